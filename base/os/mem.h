@@ -1,0 +1,49 @@
+// Memory front end.
+//
+// Every allocation of the program comes through here with the caller's source
+// file and line, which only serve in reports. Running out of memory is never
+// reported to a caller: it ends the process through the "Out of memory"
+// assertion report. The same layer answers the process's memory figures and
+// offers the byte hash that hash tables use for memory keys.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum : uint32_t {
+    MEM_FLAG_IN_PLACE = 1,   // MemRealloc: resize without moving, or answer null
+    MEM_FLAG_ZERO     = 2,   // fill a new block with zeros
+};
+
+// Every requested size must lie strictly below this.
+constexpr size_t MAX_ALLOC = 0x7FFFFFFF;
+
+// The process's memory figures, MB values being byte counts shifted right by 20.
+struct MemStatus {
+    uint32_t totalPhysMb;
+    uint32_t availPhysMb;
+    uint32_t totalPageMb;
+    uint32_t availPageMb;
+    uint32_t totalVirtualMb;
+    uint32_t availVirtualMb;
+    uint32_t memoryLoad;      // percent, 0 to 100
+};
+
+using MemWalkProc = void (*)(void* param, const void* block, size_t bytes,
+                             const char sourceFile[], int line);
+
+void*             MemAlloc (size_t bytes, uint32_t flags, const char sourceFile[], int line);
+void*             MemDup (const void* src, size_t bytes, uint32_t flags, const char sourceFile[], int line);
+void              MemFree (void* block);
+void*             MemRealloc (void* block, size_t bytes, uint32_t flags, const char sourceFile[], int line);
+size_t            MemSize (const void* block);
+[[noreturn]] void MemOutOfMemory (const char sourceFile[], int line);
+void              MemGetStatus (MemStatus* status);
+void              MemHeapWalk (MemWalkProc proc, void* param);
+void              MemSuppressLeakReport ();
+uint32_t          HashBytes (const void* data, size_t bytes);
+
+// Allocation tagged with the calling line.
+#define MEM_ALLOC(bytes)          MemAlloc((bytes), 0, __FILE__, __LINE__)
+#define MEM_ALLOC_ZERO(bytes)     MemAlloc((bytes), MEM_FLAG_ZERO, __FILE__, __LINE__)
+#define MEM_REALLOC(block, bytes) MemRealloc((block), (bytes), 0, __FILE__, __LINE__)

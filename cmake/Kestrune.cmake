@@ -1,0 +1,118 @@
+# Build helpers shared by every module.
+#
+# Each subsystem is one static library (ks_<name>) with one GoogleTest binary
+# (ks_<name>_tests) and, when benchmarks are on, one benchmark binary
+# (ks_<name>_bench). Module folders add their files to these targets with
+# ks_sources / ks_tests / ks_bench, so no folder edits another one's list.
+
+add_library(ks_options INTERFACE)
+target_include_directories(ks_options INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_options(ks_options INTERFACE
+  -Wall -Wextra
+  # Map and path data must reproduce bit for bit: no fused multiply-add.
+  -ffp-contract=off
+  # Assertion reports and allocation tags carry paths relative to the tree.
+  -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=
+  -pthread)
+target_link_options(ks_options INTERFACE -pthread)
+if(KS_WERROR)
+  target_compile_options(ks_options INTERFACE -Werror)
+endif()
+if(KS_SANITIZE)
+  target_compile_options(ks_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_link_options(ks_options INTERFACE -fsanitize=address,undefined)
+  target_compile_definitions(ks_options INTERFACE KS_SANITIZE=1)
+endif()
+if(KS_BUILD_FUZZ)
+  # Coverage instrumentation for everything a fuzz target links.
+  target_compile_options(ks_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
+if(KS_TSAN)
+  target_compile_options(ks_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(ks_options INTERFACE -fsanitize=thread)
+  target_compile_definitions(ks_options INTERFACE KS_TSAN=1)
+endif()
+
+# Product code is built without exceptions; tests may use them (GoogleTest does).
+add_library(ks_product_options INTERFACE)
+target_link_libraries(ks_product_options INTERFACE ks_options)
+target_compile_options(ks_product_options INTERFACE
+  $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)
+
+function(ks_subsystem name)
+  add_library(ks_${name} STATIC)
+  target_link_libraries(ks_${name} PUBLIC ks_options PRIVATE ks_product_options)
+  if(KS_BUILD_TESTS)
+    add_executable(ks_${name}_tests)
+    target_link_libraries(ks_${name}_tests PRIVATE ks_${name} ks_testmain GTest::gtest GTest::gmock)
+    # One process per test: much of the runtime's state is static by design.
+    gtest_discover_tests(ks_${name}_tests DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 120 ENVIRONMENT "KS_TEST_BINARY=ks_${name}_tests")
+  endif()
+  if(KS_BUILD_BENCH)
+    add_executable(ks_${name}_bench)
+    target_link_libraries(ks_${name}_bench PRIVATE ks_${name} benchmark::benchmark_main)
+  endif()
+endfunction()
+
+function(ks_sources name)
+  target_sources(ks_${name} PRIVATE ${ARGN})
+endfunction()
+
+# Links one subsystem library against others it calls.
+function(ks_depends name)
+  target_link_libraries(ks_${name} PUBLIC ${ARGN})
+endfunction()
+
+function(ks_tests name)
+  if(KS_BUILD_TESTS)
+    target_sources(ks_${name}_tests PRIVATE ${ARGN})
+  endif()
+endfunction()
+
+function(ks_bench name)
+  if(KS_BUILD_BENCH)
+    target_sources(ks_${name}_bench PRIVATE ${ARGN})
+  endif()
+endfunction()
+
+# ks_fuzzer(<target> <subsystem> <sources...>): a libFuzzer binary fuzz_<target>.
+function(ks_fuzzer target name)
+  if(KS_BUILD_FUZZ)
+    add_executable(fuzz_${target} ${ARGN})
+    target_link_libraries(fuzz_${target} PRIVATE ks_${name})
+    target_compile_options(fuzz_${target} PRIVATE -fsanitize=fuzzer)
+    target_link_options(fuzz_${target} PRIVATE -fsanitize=fuzzer)
+  endif()
+endfunction()
+
+# ks_fuzz_run(<target> <corpus folder> <seconds>): a short bounded fuzzing run
+# from the seed corpus, registered as a test so CI exercises the decoder.
+function(ks_fuzz_run target corpus seconds)
+  if(KS_BUILD_FUZZ AND KS_BUILD_TESTS)
+    add_test(NAME fuzz.${target}
+      COMMAND fuzz_${target} -max_total_time=${seconds} -rss_limit_mb=2048
+              -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz-artifacts/${target}- ${corpus})
+    set_tests_properties(fuzz.${target} PROPERTIES TIMEOUT 600)
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz-artifacts)
+  endif()
+endfunction()
+
+# ks_module(<subsystem>): one module folder. Its *.cpp files join the
+# subsystem's library, tests/*.cpp its test binary and bench/*.cpp its
+# benchmark binary. Fuzz targets are declared one by one with ks_fuzzer.
+function(ks_module name)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(sources)
+    ks_sources(${name} ${sources})
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(tests)
+    ks_tests(${name} ${tests})
+  endif()
+  file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench/*.cpp)
+  if(benches)
+    ks_bench(${name} ${benches})
+  endif()
+endfunction()

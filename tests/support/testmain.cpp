@@ -1,0 +1,54 @@
+// Main function of every test binary.
+//
+// Each test process gets a private temporary folder, and the XDG folders are
+// pointed into it before any test runs. Death tests re-execute the binary; the
+// children find KS_TEST_DIR already set and share the parent's folder, so the
+// parent can read the reports a dying child left behind.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+void SetFolder (const std::string& root, const char variable[], const char leaf[]) {
+    const std::string path = root + "/" + leaf;
+    std::filesystem::create_directories(path);
+    setenv(variable, path.c_str(), 1);
+}
+
+} // namespace
+
+int main (int argc, char** argv) {
+    bool ownsDir = false;
+    if (!getenv("KS_TEST_DIR")) {
+        const char* tmp = getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kstest-XXXXXX";
+        if (!mkdtemp(pattern.data())) {
+            perror("mkdtemp");
+            return 2;
+        }
+        setenv("KS_TEST_DIR", pattern.c_str(), 1);
+        ownsDir = true;
+    }
+    const std::string root = getenv("KS_TEST_DIR");
+    SetFolder(root, "XDG_DATA_HOME", "data");
+    SetFolder(root, "XDG_CONFIG_HOME", "config");
+    SetFolder(root, "XDG_RUNTIME_DIR", "runtime");
+    SetFolder(root, "HOME", "home");
+
+    // Much of the runtime's state is static and threads may run: death tests
+    // re-execute the binary instead of forking a copy of a running process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+
+    if (ownsDir && !getenv("KS_KEEP_TEST_DIR")) {
+        std::error_code error;
+        std::filesystem::remove_all(root, error);
+    }
+    return result;
+}

@@ -43,6 +43,18 @@ void* CArrayBase::Realloc (void* oldData, size_t bytes) {
     return MemAlloc(bytes, 0, __FILE__, __LINE__);
 }
 
+void* CArrayBase::ReallocBytes (void* oldData, size_t bytes) {
+    if (!bytes) {
+        MemFree(oldData);
+        return nullptr;
+    }
+    if (!oldData)
+        return MemAlloc(bytes, 0, __FILE__, __LINE__);
+    if (void* const same = MemRealloc(oldData, bytes, MEM_FLAG_IN_PLACE, __FILE__, __LINE__))
+        return same;
+    return MemRealloc(oldData, bytes, 0, __FILE__, __LINE__);
+}
+
 size_t CArrayBase::CheckedBytes (uint64_t count, size_t elementBytes) {
     // Counts come from 32-bit sums, so the product cannot wrap 64 bits.
     const uint64_t bytes = count * elementBytes;

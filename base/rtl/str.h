@@ -96,8 +96,9 @@ inline char* StrStrIA (char str[], const char sub[]) {
 // f F g G a A p % with flags, width, precision (also *) and the size prefixes
 // hh h l ll L j z t I I32 I64. In wide formats %s takes a wide string and %S
 // an 8-bit one (%c / %C likewise); in 8-bit formats the reverse. 8-bit text
-// crosses the widths as UTF-8. With a string of the other width the precision
-// limits the source units read, and a character is converted only whole.
+// crosses the widths as UTF-8. The precision of a string limits the source
+// units read (an unterminated source is safe with it); an 8-bit sequence the
+// limit cuts is dropped, and a high surrogate at the limit stands alone.
 // %p prints the pointer as upper-case hex digits of pointer width. %n is not
 // supported and is printed as it stands, like any unknown conversion.
 //

@@ -6,6 +6,7 @@
 
 #include "base/os/err.h"
 #include "base/os/mem.h"
+#include "base/rtl/array.h"
 #include "base/rtl/memprim.h"
 
 #include <cstring>
@@ -195,6 +196,22 @@ struct TokenBuffer {
     }
 };
 
+// A growable array that takes the whole token.
+template <typename Ch>
+struct TokenArray {
+    TArray<Ch>* array;
+
+    void Put (Ch ch) { array->Add(ch); }
+    void Terminate () { array->Add(0); }
+};
+
+template <typename Ch>
+bool ITokenizeArray (const Ch** cursor, TArray<Ch>* destArray, const Ch separators[]) {
+    ASSERT(!destArray->Count());
+    TokenArray<Ch> store = { destArray };
+    return ITokenize(cursor, separators, store);
+}
+
 template <typename Ch>
 bool ITokenizeBuf (const Ch** cursor, Ch dst[], unsigned dstChars, const Ch separators[]) {
     TokenBuffer<Ch> buffer = { dst, dstChars, 0 };
@@ -323,6 +340,14 @@ bool StrTokenizeBuf (const char16_t** cursor, char16_t dst[], unsigned dstChars,
 
 bool StrTokenizeBufA (const char** cursor, char dst[], unsigned dstChars, const char separators[]) {
     return ITokenizeBuf(cursor, dst, dstChars, separators);
+}
+
+bool StrTokenize (const char16_t** cursor, TArray<char16_t>* destArray, const char16_t separators[]) {
+    return ITokenizeArray(cursor, destArray, separators);
+}
+
+bool StrTokenizeA (const char** cursor, TArray<char>* destArray, const char separators[]) {
+    return ITokenizeArray(cursor, destArray, separators);
 }
 
 char16_t StrHexDigit (unsigned value) {

@@ -18,6 +18,9 @@
 #include <cstdarg>
 #include <cstdint>
 
+template <class T>
+class TArray;
+
 constexpr unsigned STR_NO_LIMIT = 0xFFFFFFFFu;
 
 // Length and size.
@@ -109,11 +112,22 @@ int StrPrintfA (char dst[], unsigned dstChars, const char format[], ...);
 int StrVPrintf (char16_t dst[], unsigned dstChars, const char16_t format[], va_list args);
 int StrVPrintfA (char dst[], unsigned dstChars, const char format[], va_list args);
 
+// Formatting onto a growable string: a terminator that ends the array is
+// dropped, the text is appended and exactly one terminator ends it again, so
+// several calls build one text.
+void StrArrayPrintf (TArray<char16_t>* array, const char16_t format[], ...);
+void StrArrayPrintfA (TArray<char>* array, const char format[], ...);
+void StrArrayVPrintf (TArray<char16_t>* array, const char16_t format[], va_list args);
+void StrArrayVPrintfA (TArray<char>* array, const char format[], va_list args);
+
 // Tokens. The cursor points into the text and is advanced. Separators are
 // skipped; a double quote among them opens a quoted token that runs to the
 // next double quote (which is consumed). True when a token was taken (a
 // quoted empty token counts), false at the end of the text. StrTokenizeBuf
 // consumes a longer token whole but stores it cut to dstChars - 1 units.
+// StrTokenize stores the terminated token in an array that must be empty.
+bool StrTokenize (const char16_t** cursor, TArray<char16_t>* destArray, const char16_t separators[]);
+bool StrTokenizeA (const char** cursor, TArray<char>* destArray, const char separators[]);
 bool StrTokenizeBuf (const char16_t** cursor, char16_t dst[], unsigned dstChars, const char16_t separators[]);
 bool StrTokenizeBufA (const char** cursor, char dst[], unsigned dstChars, const char separators[]);
 

@@ -1,8 +1,7 @@
 // Internal to the string module: the UTF-8 steps shared by the converters and
-// the format engine, and the format engine itself.
+// the format engine.
 #pragma once
 
-#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,8 +27,3 @@ IStrUtf8Decoded IStrUtf8Decode (const char src[], size_t avail);
 // Reads at most avail units of src (never past its terminator). A high
 // surrogate at the limit is encoded alone, as the limit hides its partner.
 IStrUtf8Encoded IStrUtf8Encode (const char16_t src[], size_t avail);
-
-// The format engine: stores at most dstChars - 1 units and a terminator
-// (nothing when dstChars is 0) and returns the length of the whole text.
-uint64_t IStrFormat (char16_t dst[], unsigned dstChars, const char16_t format[], va_list args);
-uint64_t IStrFormat (char dst[], unsigned dstChars, const char format[], va_list args);

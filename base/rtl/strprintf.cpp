@@ -11,6 +11,8 @@
 #include "base/rtl/strint.h"
 
 #include "base/os/err.h"
+#include "base/os/mem.h"
+#include "base/rtl/array.h"
 
 #include <charconv>
 #include <climits>
@@ -671,15 +673,30 @@ int IVPrintf (Ch dst[], unsigned dstChars, const Ch format[], va_list list) {
     return result;
 }
 
+// Appends to a growable string. Trial sizes double from 128 units; as the
+// engine reports the whole length, the second trial (if any) is the first
+// size in the series that holds the text.
+template <typename Ch>
+void IArrayVPrintf (TArray<Ch>* dest, const Ch format[], va_list list) {
+    if (dest->Count() && !dest->Last())
+        dest->Shrink(dest->Count() - 1);
+    const uint32_t start = dest->Count();
+    for (uint64_t trial = 128;;) {
+        if (start + trial > 0xFFFFFFFFu)
+            MemOutOfMemory(__FILE__, __LINE__);
+        dest->SetCount((uint32_t)(start + trial));
+        const uint64_t total = IFormatToBuffer(dest->Data() + start, (unsigned)trial, format, list);
+        if (total < trial) {
+            dest->Shrink((uint32_t)(start + total + 1));
+            break;
+        }
+        while (trial <= total)
+            trial *= 2;
+    }
+    ASSERTMSG(!dest->Last(), "!*dest->Top()");
+}
+
 } // namespace
-
-uint64_t IStrFormat (char16_t dst[], unsigned dstChars, const char16_t format[], va_list args) {
-    return IFormatToBuffer(dst, dstChars, format, args);
-}
-
-uint64_t IStrFormat (char dst[], unsigned dstChars, const char format[], va_list args) {
-    return IFormatToBuffer(dst, dstChars, format, args);
-}
 
 int StrVPrintf (char16_t dst[], unsigned dstChars, const char16_t format[], va_list args) {
     return IVPrintf(dst, dstChars, format, args);
@@ -703,4 +720,26 @@ int StrPrintfA (char dst[], unsigned dstChars, const char format[], ...) {
     const int result = IVPrintf(dst, dstChars, format, args);
     va_end(args);
     return result;
+}
+
+void StrArrayVPrintf (TArray<char16_t>* array, const char16_t format[], va_list args) {
+    IArrayVPrintf(array, format, args);
+}
+
+void StrArrayVPrintfA (TArray<char>* array, const char format[], va_list args) {
+    IArrayVPrintf(array, format, args);
+}
+
+void StrArrayPrintf (TArray<char16_t>* array, const char16_t format[], ...) {
+    va_list args;
+    va_start(args, format);
+    IArrayVPrintf(array, format, args);
+    va_end(args);
+}
+
+void StrArrayPrintfA (TArray<char>* array, const char format[], ...) {
+    va_list args;
+    va_start(args, format);
+    IArrayVPrintf(array, format, args);
+    va_end(args);
 }

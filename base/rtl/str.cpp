@@ -334,7 +334,8 @@ const char* StrStrIA (const char str[], const char sub[]) {
     return IStr<char, true>(str, sub);
 }
 
-bool StrTokenizeBuf (const char16_t** cursor, char16_t dst[], unsigned dstChars, const char16_t separators[]) {
+bool StrTokenizeBuf (const char16_t** cursor, char16_t dst[], unsigned dstChars,
+                     const char16_t separators[]) {
     return ITokenizeBuf(cursor, dst, dstChars, separators);
 }
 

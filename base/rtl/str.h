@@ -128,7 +128,8 @@ void StrArrayVPrintfA (TArray<char>* array, const char format[], va_list args);
 // StrTokenize stores the terminated token in an array that must be empty.
 bool StrTokenize (const char16_t** cursor, TArray<char16_t>* destArray, const char16_t separators[]);
 bool StrTokenizeA (const char** cursor, TArray<char>* destArray, const char separators[]);
-bool StrTokenizeBuf (const char16_t** cursor, char16_t dst[], unsigned dstChars, const char16_t separators[]);
+bool StrTokenizeBuf (const char16_t** cursor, char16_t dst[], unsigned dstChars,
+                     const char16_t separators[]);
 bool StrTokenizeBufA (const char** cursor, char dst[], unsigned dstChars, const char separators[]);
 
 // Numbers. Leading white space is skipped, then an optional sign and digits

@@ -80,9 +80,14 @@ ParsedInt IParseInt (const Ch str[], const Ch** end, unsigned base) {
 template <typename Ch>
 int32_t IToInt (const Ch str[], const Ch** end, unsigned base) {
     const ParsedInt parsed = IParseInt(str, end, base);
-    if (parsed.negative)
-        return (parsed.overflow || parsed.magnitude > 0x80000000u) ? INT32_MIN : (int32_t)(0u - parsed.magnitude);
-    return (parsed.overflow || parsed.magnitude > (uint32_t)INT32_MAX) ? INT32_MAX : (int32_t)parsed.magnitude;
+    if (parsed.negative) {
+        if (parsed.overflow || parsed.magnitude > 0x80000000u)
+            return INT32_MIN;
+        return (int32_t)(0u - parsed.magnitude);
+    }
+    if (parsed.overflow || parsed.magnitude > (uint32_t)INT32_MAX)
+        return INT32_MAX;
+    return (int32_t)parsed.magnitude;
 }
 
 template <typename Ch>

@@ -65,7 +65,7 @@ enum FormatSize {
     FORMAT_SIZE_WIDE,        // w: a wide string or character
 };
 
-struct FormatSpec {
+struct FormatOptions {
     bool       left;
     bool       plus;
     bool       space;
@@ -98,20 +98,20 @@ uint64_t IParseCount (const Ch** format) {
 // Parses flags, width, precision and size; the format is left on the
 // conversion character.
 template <typename Ch>
-FormatSpec IParseSpec (const Ch** format, FormatArgs& args) {
-    FormatSpec spec = { false, false, false, false, false, 0, -1, FORMAT_SIZE_DEFAULT };
-    const Ch*  text = *format;
+FormatOptions IParseOptions (const Ch** format, FormatArgs& args) {
+    FormatOptions options = { false, false, false, false, false, 0, -1, FORMAT_SIZE_DEFAULT };
+    const Ch*     text    = *format;
     for (;; ++text) {
         if (*text == '-')
-            spec.left = true;
+            options.left = true;
         else if (*text == '+')
-            spec.plus = true;
+            options.plus = true;
         else if (*text == ' ')
-            spec.space = true;
+            options.space = true;
         else if (*text == '#')
-            spec.alt = true;
+            options.alt = true;
         else if (*text == '0')
-            spec.zero = true;
+            options.zero = true;
         else
             break;
     }
@@ -120,10 +120,10 @@ FormatSpec IParseSpec (const Ch** format, FormatArgs& args) {
         ++text;
         const int width = va_arg(args.list, int);
         // A negative width from the arguments asks for left alignment.
-        spec.left  = spec.left || width < 0;
-        spec.width = width < 0 ? (uint64_t)-(int64_t)width : (uint64_t)width;
+        options.left  = options.left || width < 0;
+        options.width = width < 0 ? (uint64_t)-(int64_t)width : (uint64_t)width;
     } else {
-        spec.width = IParseCount(&text);
+        options.width = IParseCount(&text);
     }
 
     if (*text == '.') {
@@ -131,63 +131,63 @@ FormatSpec IParseSpec (const Ch** format, FormatArgs& args) {
         if (*text == '*') {
             ++text;
             const int precision = va_arg(args.list, int);
-            spec.precision = precision < 0 ? -1 : precision;
+            options.precision = precision < 0 ? -1 : precision;
         } else {
-            spec.precision = (int)IParseCount(&text);
+            options.precision = (int)IParseCount(&text);
         }
     }
 
     switch (*text) {
         case 'h':
             ++text;
-            spec.size = *text == 'h' ? (++text, FORMAT_SIZE_CHAR) : FORMAT_SIZE_SHORT;
+            options.size = *text == 'h' ? (++text, FORMAT_SIZE_CHAR) : FORMAT_SIZE_SHORT;
             break;
         case 'l':
             ++text;
-            spec.size = *text == 'l' ? (++text, FORMAT_SIZE_LONG_LONG) : FORMAT_SIZE_LONG;
+            options.size = *text == 'l' ? (++text, FORMAT_SIZE_LONG_LONG) : FORMAT_SIZE_LONG;
             break;
         case 'q':
             ++text;
-            spec.size = FORMAT_SIZE_LONG_LONG;
+            options.size = FORMAT_SIZE_LONG_LONG;
             break;
         case 'L':
             ++text;
-            spec.size = FORMAT_SIZE_LONG_DOUBLE;
+            options.size = FORMAT_SIZE_LONG_DOUBLE;
             break;
         case 'j':
             ++text;
-            spec.size = FORMAT_SIZE_INTMAX;
+            options.size = FORMAT_SIZE_INTMAX;
             break;
         case 'z':
         case 't':
             ++text;
-            spec.size = FORMAT_SIZE_SIZE;
+            options.size = FORMAT_SIZE_SIZE;
             break;
         case 'w':
             ++text;
-            spec.size = FORMAT_SIZE_WIDE;
+            options.size = FORMAT_SIZE_WIDE;
             break;
         case 'I':
             ++text;
             if (text[0] == '6' && text[1] == '4') {
                 text += 2;
-                spec.size = FORMAT_SIZE_INT64;
+                options.size = FORMAT_SIZE_INT64;
             } else if (text[0] == '3' && text[1] == '2') {
                 text += 2;
-                spec.size = FORMAT_SIZE_INT32;
+                options.size = FORMAT_SIZE_INT32;
             } else {
-                spec.size = FORMAT_SIZE_SIZE;
+                options.size = FORMAT_SIZE_SIZE;
             }
             break;
         default:
             break;
     }
     *format = text;
-    return spec;
+    return options;
 }
 
-int64_t IFetchSigned (const FormatSpec& spec, FormatArgs& args) {
-    switch (spec.size) {
+int64_t IFetchSigned (const FormatOptions& options, FormatArgs& args) {
+    switch (options.size) {
         case FORMAT_SIZE_CHAR:
             return (signed char)va_arg(args.list, int);
         case FORMAT_SIZE_SHORT:
@@ -210,8 +210,8 @@ int64_t IFetchSigned (const FormatSpec& spec, FormatArgs& args) {
     }
 }
 
-uint64_t IFetchUnsigned (const FormatSpec& spec, FormatArgs& args) {
-    switch (spec.size) {
+uint64_t IFetchUnsigned (const FormatOptions& options, FormatArgs& args) {
+    switch (options.size) {
         case FORMAT_SIZE_CHAR:
             return (unsigned char)va_arg(args.list, unsigned);
         case FORMAT_SIZE_SHORT:
@@ -248,34 +248,34 @@ struct FormatField {
 };
 
 template <typename Ch>
-void IPutField (FormatSink<Ch>& sink, const FormatSpec& spec, FormatField field, bool zeroPad) {
+void IPutField (FormatSink<Ch>& sink, const FormatOptions& options, FormatField field, bool zeroPad) {
     const uint64_t length = field.prefixLen + field.zeros + field.bodyLen + field.extraZeros + field.tailLen;
-    const uint64_t pad    = spec.width > length ? spec.width - length : 0;
-    if (!spec.left && !zeroPad)
+    const uint64_t pad    = options.width > length ? options.width - length : 0;
+    if (!options.left && !zeroPad)
         sink.PutRepeat(' ', pad);
     sink.PutAscii(field.prefix, field.prefixLen);
-    sink.PutRepeat('0', field.zeros + (!spec.left && zeroPad ? pad : 0));
+    sink.PutRepeat('0', field.zeros + (!options.left && zeroPad ? pad : 0));
     sink.PutAscii(field.body, field.bodyLen);
     sink.PutRepeat('0', field.extraZeros);
     sink.PutAscii(field.tail, field.tailLen);
-    if (spec.left)
+    if (options.left)
         sink.PutRepeat(' ', pad);
 }
 
-char ISignOf (bool negative, const FormatSpec& spec) {
-    return negative ? '-' : spec.plus ? '+' : spec.space ? ' ' : 0;
+char ISignOf (bool negative, const FormatOptions& options) {
+    return negative ? '-' : options.plus ? '+' : options.space ? ' ' : 0;
 }
 
 template <typename Ch>
-void IPutInteger (FormatSink<Ch>& sink, const FormatSpec& spec, Ch conversion, FormatArgs& args) {
+void IPutInteger (FormatSink<Ch>& sink, const FormatOptions& options, Ch conversion, FormatArgs& args) {
     bool     negative = false;
     uint64_t value;
     if (conversion == 'd' || conversion == 'i') {
-        const int64_t signedValue = IFetchSigned(spec, args);
+        const int64_t signedValue = IFetchSigned(options, args);
         negative = signedValue < 0;
         value    = negative ? 0 - (uint64_t)signedValue : (uint64_t)signedValue;
     } else {
-        value = IFetchUnsigned(spec, args);
+        value = IFetchUnsigned(options, args);
     }
 
     const unsigned base   = conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X') ? 16 : 10;
@@ -288,32 +288,32 @@ void IPutInteger (FormatSink<Ch>& sink, const FormatSpec& spec, Ch conversion, F
 
     char   prefix[3];
     size_t prefixLen = 0;
-    if (const char sign = ISignOf(negative, spec); sign && (conversion == 'd' || conversion == 'i'))
+    if (const char sign = ISignOf(negative, options); sign && (conversion == 'd' || conversion == 'i'))
         prefix[prefixLen++] = sign;
-    if (spec.alt && base == 16 && value) {
+    if (options.alt && base == 16 && value) {
         prefix[prefixLen++] = '0';
         prefix[prefixLen++] = (char)conversion;
     }
 
     // The precision is the least number of digits; 0 with precision 0 has none.
-    uint64_t minDigits = spec.precision < 0 ? 1 : (uint64_t)spec.precision;
+    uint64_t minDigits = options.precision < 0 ? 1 : (uint64_t)options.precision;
     // The alternate octal form always begins with a 0.
-    if (spec.alt && base == 8 && minDigits <= count)
+    if (options.alt && base == 8 && minDigits <= count)
         minDigits = count + 1;
     const uint64_t zeros = minDigits > count ? minDigits - count : 0;
 
     const FormatField field = { prefix, prefixLen, zeros, buffer + start, count, 0, nullptr, 0 };
-    IPutField(sink, spec, field, spec.zero && !spec.left && spec.precision < 0);
+    IPutField(sink, options, field, options.zero && !options.left && options.precision < 0);
 }
 
 template <typename Ch>
-void IPutPointer (FormatSink<Ch>& sink, const FormatSpec& spec, FormatArgs& args) {
+void IPutPointer (FormatSink<Ch>& sink, const FormatOptions& options, FormatArgs& args) {
     const uintptr_t value = (uintptr_t)va_arg(args.list, void*);
     char buffer[2 * sizeof(uintptr_t)];
     for (size_t i = 0; i < sizeof(buffer); ++i)
         buffer[i] = "0123456789ABCDEF"[(value >> (4 * (sizeof(buffer) - 1 - i))) & 15];
-    const FormatField field = { "0x", spec.alt ? 2u : 0u, 0, buffer, sizeof(buffer), 0, nullptr, 0 };
-    IPutField(sink, spec, field, false);
+    const FormatField field = { "0x", options.alt ? 2u : 0u, 0, buffer, sizeof(buffer), 0, nullptr, 0 };
+    IPutField(sink, options, field, false);
 }
 
 // Precisions above this get their remaining digits as zeros: a double has
@@ -397,51 +397,52 @@ int IDecimalExponent (const FloatDigits& digits) {
     return negative ? -exponent : exponent;
 }
 
-void IFormatFloatDigits (FloatDigits& digits, double value, char conversion, const FormatSpec& spec) {
-    const char lower = (char)(conversion | 0x20);
+void IFormatFloatDigits (FloatDigits& digits, double value, char conversion, const FormatOptions& options) {
+    const char    lower     = (char)(conversion | 0x20);
+    const int64_t precision = options.precision < 0 ? 6 : options.precision;
     if (lower == 'f') {
-        IFloatToChars(digits, value, std::chars_format::fixed, spec.precision < 0 ? 6 : spec.precision);
+        IFloatToChars(digits, value, std::chars_format::fixed, precision);
     } else if (lower == 'e') {
-        IFloatToChars(digits, value, std::chars_format::scientific, spec.precision < 0 ? 6 : spec.precision);
+        IFloatToChars(digits, value, std::chars_format::scientific, precision);
     } else if (lower == 'a') {
-        if (spec.precision < 0) {
+        if (options.precision < 0) {
             const std::to_chars_result result =
                 std::to_chars(digits.text, digits.text + sizeof(digits.text), value, std::chars_format::hex);
             digits.length     = (size_t)(result.ptr - digits.text);
             digits.extraZeros = 0;
         } else {
-            IFloatToChars(digits, value, std::chars_format::hex, spec.precision);
+            IFloatToChars(digits, value, std::chars_format::hex, options.precision);
         }
     } else {
         // %g: P significant digits, in the style the value's exponent calls for.
-        const int64_t significant = spec.precision < 0 ? 6 : spec.precision ? spec.precision : 1;
+        const int64_t significant = precision ? precision : 1;
         IFloatToChars(digits, value, std::chars_format::scientific, significant - 1);
         const int exponent = IDecimalExponent(digits);
         if (exponent >= -4 && exponent < significant)
             IFloatToChars(digits, value, std::chars_format::fixed, significant - 1 - exponent);
-        if (!spec.alt)
+        if (!options.alt)
             IStripFraction(digits);
     }
     // The alternate form always shows the point.
     const size_t exponentAt = IExponentAt(digits);
-    if (spec.alt && !IHasPoint(digits, exponentAt))
+    if (options.alt && !IHasPoint(digits, exponentAt))
         IInsertAt(digits, exponentAt, '.');
 }
 
 template <typename Ch>
-void IPutFloat (FormatSink<Ch>& sink, const FormatSpec& spec, Ch conversion, FormatArgs& args) {
-    const double value = spec.size == FORMAT_SIZE_LONG_DOUBLE ? (double)va_arg(args.list, long double)
+void IPutFloat (FormatSink<Ch>& sink, const FormatOptions& options, Ch conversion, FormatArgs& args) {
+    const double value = options.size == FORMAT_SIZE_LONG_DOUBLE ? (double)va_arg(args.list, long double)
                                                               : va_arg(args.list, double);
     const bool upper = conversion >= 'A' && conversion <= 'Z';
     char       prefix[3];
     size_t     prefixLen = 0;
-    if (const char sign = ISignOf(std::signbit(value), spec))
+    if (const char sign = ISignOf(std::signbit(value), options))
         prefix[prefixLen++] = sign;
 
     if (!std::isfinite(value)) {
         const char*       word  = std::isinf(value) ? (upper ? "INF" : "inf") : (upper ? "NAN" : "nan");
         const FormatField field = { prefix, prefixLen, 0, word, 3, 0, nullptr, 0 };
-        IPutField(sink, spec, field, false);
+        IPutField(sink, options, field, false);
         return;
     }
     if ((conversion | 0x20) == 'a') {
@@ -450,7 +451,7 @@ void IPutFloat (FormatSink<Ch>& sink, const FormatSpec& spec, Ch conversion, For
     }
 
     FloatDigits digits;
-    IFormatFloatDigits(digits, std::fabs(value), (char)conversion, spec);
+    IFormatFloatDigits(digits, std::fabs(value), (char)conversion, options);
     if (upper) {
         for (size_t i = 0; i < digits.length; ++i) {
             if (digits.text[i] >= 'a' && digits.text[i] <= 'z')
@@ -460,30 +461,31 @@ void IPutFloat (FormatSink<Ch>& sink, const FormatSpec& spec, Ch conversion, For
     const size_t      at    = IExponentAt(digits);
     const FormatField field = { prefix, prefixLen, 0, digits.text, at, digits.extraZeros, digits.text + at,
                                 digits.length - at };
-    IPutField(sink, spec, field, spec.zero && !spec.left);
+    IPutField(sink, options, field, options.zero && !options.left);
 }
 
 // Strings and characters. The source is walked twice, once to measure for
 // the padding and once to emit; a precision limits the source units read.
 template <typename Ch>
-void IPutPadding (FormatSink<Ch>& sink, const FormatSpec& spec, uint64_t length, bool before) {
-    if (spec.width > length && spec.left != before)
-        sink.PutRepeat(' ', spec.width - length);
+void IPutPadding (FormatSink<Ch>& sink, const FormatOptions& options, uint64_t length, bool before) {
+    if (options.width > length && options.left != before)
+        sink.PutRepeat(' ', options.width - length);
 }
 
 template <typename Ch>
-void IPutSameWidth (FormatSink<Ch>& sink, const FormatSpec& spec, const Ch* str, size_t limit) {
+void IPutSameWidth (FormatSink<Ch>& sink, const FormatOptions& options, const Ch* str, size_t limit) {
     size_t length = 0;
     while (length < limit && str[length])
         ++length;
-    IPutPadding(sink, spec, length, true);
+    IPutPadding(sink, options, length, true);
     for (size_t i = 0; i < length; ++i)
         sink.Put(str[i]);
-    IPutPadding(sink, spec, length, false);
+    IPutPadding(sink, options, length, false);
 }
 
 // 8-bit (UTF-8) text into wide output.
-void IPutOtherWidth (FormatSink<char16_t>& sink, const FormatSpec& spec, const char* str, size_t limit) {
+void IPutOtherWidth (FormatSink<char16_t>& sink, const FormatOptions& options, const char* str,
+                     size_t limit) {
     uint64_t length = 0;
     for (size_t used = 0;;) {
         const IStrUtf8Decoded decoded = IStrUtf8Decode(str + used, limit - used);
@@ -492,7 +494,7 @@ void IPutOtherWidth (FormatSink<char16_t>& sink, const FormatSpec& spec, const c
         length += decoded.units;
         used += decoded.consumed;
     }
-    IPutPadding(sink, spec, length, true);
+    IPutPadding(sink, options, length, true);
     for (size_t used = 0;;) {
         const IStrUtf8Decoded decoded = IStrUtf8Decode(str + used, limit - used);
         if (!decoded.consumed)
@@ -501,11 +503,12 @@ void IPutOtherWidth (FormatSink<char16_t>& sink, const FormatSpec& spec, const c
             sink.Put(decoded.unit[i]);
         used += decoded.consumed;
     }
-    IPutPadding(sink, spec, length, false);
+    IPutPadding(sink, options, length, false);
 }
 
 // Wide text into 8-bit output as UTF-8.
-void IPutOtherWidth (FormatSink<char>& sink, const FormatSpec& spec, const char16_t* str, size_t limit) {
+void IPutOtherWidth (FormatSink<char>& sink, const FormatOptions& options, const char16_t* str,
+                     size_t limit) {
     uint64_t length = 0;
     for (size_t used = 0;;) {
         const IStrUtf8Encoded encoded = IStrUtf8Encode(str + used, limit - used);
@@ -514,7 +517,7 @@ void IPutOtherWidth (FormatSink<char>& sink, const FormatSpec& spec, const char1
         length += encoded.bytes;
         used += encoded.consumed;
     }
-    IPutPadding(sink, spec, length, true);
+    IPutPadding(sink, options, length, true);
     for (size_t used = 0;;) {
         const IStrUtf8Encoded encoded = IStrUtf8Encode(str + used, limit - used);
         if (!encoded.consumed)
@@ -522,7 +525,7 @@ void IPutOtherWidth (FormatSink<char>& sink, const FormatSpec& spec, const char1
         sink.PutAscii(encoded.byte, encoded.bytes);
         used += encoded.consumed;
     }
-    IPutPadding(sink, spec, length, false);
+    IPutPadding(sink, options, length, false);
 }
 
 // The string type of the other width.
@@ -540,26 +543,26 @@ struct FormatWidths<char> {
 // Whether %s / %c (lower case) or %S / %C takes the other width: h always
 // names 8-bit text, l and w wide text, and otherwise the case decides.
 template <typename Ch>
-bool ITakesOtherWidth (const FormatSpec& spec, bool upperCase) {
+bool ITakesOtherWidth (const FormatOptions& options, bool upperCase) {
     const bool wideFormat = sizeof(Ch) == sizeof(char16_t);
-    if (spec.size == FORMAT_SIZE_SHORT)
+    if (options.size == FORMAT_SIZE_SHORT)
         return wideFormat;
-    if (spec.size == FORMAT_SIZE_LONG || spec.size == FORMAT_SIZE_WIDE)
+    if (options.size == FORMAT_SIZE_LONG || options.size == FORMAT_SIZE_WIDE)
         return !wideFormat;
     return upperCase;
 }
 
 template <typename Ch>
-void IPutString (FormatSink<Ch>& sink, const FormatSpec& spec, bool upperCase, FormatArgs& args) {
+void IPutString (FormatSink<Ch>& sink, const FormatOptions& options, bool upperCase, FormatArgs& args) {
     using Other = typename FormatWidths<Ch>::Other;
-    const size_t limit = spec.precision < 0 ? (size_t)-1 : (size_t)spec.precision;
-    if (ITakesOtherWidth<Ch>(spec, upperCase)) {
+    const size_t limit = options.precision < 0 ? (size_t)-1 : (size_t)options.precision;
+    if (ITakesOtherWidth<Ch>(options, upperCase)) {
         const Other* str = va_arg(args.list, const Other*);
         if (!str) {
             static const Other s_null[] = { '(', 'n', 'u', 'l', 'l', ')', 0 };
             str = s_null;
         }
-        IPutOtherWidth(sink, spec, str, limit);
+        IPutOtherWidth(sink, options, str, limit);
         return;
     }
     const Ch* str = va_arg(args.list, const Ch*);
@@ -567,29 +570,29 @@ void IPutString (FormatSink<Ch>& sink, const FormatSpec& spec, bool upperCase, F
         static const Ch s_null[] = { '(', 'n', 'u', 'l', 'l', ')', 0 };
         str = s_null;
     }
-    IPutSameWidth(sink, spec, str, limit);
+    IPutSameWidth(sink, options, str, limit);
 }
 
 template <typename Ch>
-void IPutChar (FormatSink<Ch>& sink, const FormatSpec& spec, bool upperCase, FormatArgs& args) {
+void IPutChar (FormatSink<Ch>& sink, const FormatOptions& options, bool upperCase, FormatArgs& args) {
     using Other = typename FormatWidths<Ch>::Other;
     const int value = va_arg(args.list, int);
     // A character 0 is output as it is, as printf does.
     if (!value) {
-        IPutPadding(sink, spec, 1, true);
+        IPutPadding(sink, options, 1, true);
         sink.Put(0);
-        IPutPadding(sink, spec, 1, false);
+        IPutPadding(sink, options, 1, false);
         return;
     }
-    if (ITakesOtherWidth<Ch>(spec, upperCase)) {
+    if (ITakesOtherWidth<Ch>(options, upperCase)) {
         // Converted like a one-character string: an 8-bit lead byte alone
         // gives U+FFFD, a lone surrogate its 3-byte form.
         const Other text[2] = { (Other)value, 0 };
-        IPutOtherWidth(sink, spec, text, 2);
+        IPutOtherWidth(sink, options, text, 2);
         return;
     }
     const Ch text[2] = { (Ch)value, 0 };
-    IPutSameWidth(sink, spec, text, 1);
+    IPutSameWidth(sink, options, text, 1);
 }
 
 template <typename Ch>
@@ -600,7 +603,7 @@ void IFormat (FormatSink<Ch>& sink, const Ch format[], FormatArgs& args) {
             continue;
         }
         const Ch*        start      = format++;
-        const FormatSpec spec       = IParseSpec(&format, args);
+        const FormatOptions options       = IParseOptions(&format, args);
         const Ch         conversion = *format;
         switch (conversion) {
             case 'd':
@@ -609,7 +612,7 @@ void IFormat (FormatSink<Ch>& sink, const Ch format[], FormatArgs& args) {
             case 'o':
             case 'x':
             case 'X':
-                IPutInteger(sink, spec, conversion, args);
+                IPutInteger(sink, options, conversion, args);
                 break;
             case 'e':
             case 'E':
@@ -619,18 +622,18 @@ void IFormat (FormatSink<Ch>& sink, const Ch format[], FormatArgs& args) {
             case 'G':
             case 'a':
             case 'A':
-                IPutFloat(sink, spec, conversion, args);
+                IPutFloat(sink, options, conversion, args);
                 break;
             case 's':
             case 'S':
-                IPutString(sink, spec, conversion == 'S', args);
+                IPutString(sink, options, conversion == 'S', args);
                 break;
             case 'c':
             case 'C':
-                IPutChar(sink, spec, conversion == 'C', args);
+                IPutChar(sink, options, conversion == 'C', args);
                 break;
             case 'p':
-                IPutPointer(sink, spec, args);
+                IPutPointer(sink, options, args);
                 break;
             case '%':
                 sink.Put('%');

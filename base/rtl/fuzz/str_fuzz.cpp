@@ -4,6 +4,7 @@
 // sees any access beyond it.
 
 #include "base/os/err.h"
+#include "base/rtl/array.h"
 #include "base/rtl/str.h"
 
 #include <cstddef>
@@ -49,6 +50,14 @@ void IFuzzTokens (const char* text, unsigned dstChars) {
     const char*       cursor = text;
     while (StrTokenizeBufA(&cursor, token.data(), dstChars, " \",")) {
         ASSERT(strlen(token.data()) < dstChars);
+    }
+    ASSERT(!*cursor);
+
+    TArray<char> whole;
+    cursor = text;
+    while (StrTokenizeA(&cursor, &whole, " \",")) {
+        ASSERT(whole.Count() && !whole.Last());
+        whole.Clear();
     }
     ASSERT(!*cursor);
 }

@@ -48,7 +48,8 @@ TEST(MemPrim, CopyRefusesOverlap) {
     uint8_t buffer[8] = {};
     // Hidden from the compiler, which would reject the overlap at build time.
     uint8_t* volatile source = buffer;
-    EXPECT_DEATH(MemCopy(buffer + 1, source, 4), "Assertion: \\(dest \\+ bytes <= source\\) \\|\\| \\(source \\+ bytes <= dest\\)");
+    EXPECT_DEATH(MemCopy(buffer + 1, source, 4),
+                 "Assertion: \\(dest \\+ bytes <= source\\) \\|\\| \\(source \\+ bytes <= dest\\)");
     MemCopy(buffer + 4, buffer, 4);
 }
 

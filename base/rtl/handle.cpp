@@ -19,9 +19,8 @@
 #include "base/os/err.h"
 #include "base/os/mem.h"
 #include "base/rtl/list.h"
+#include "base/rtl/str.h"
 
-#include <cstdio>  // FIXME(strings): snprintf until StrPrintfA is in main
-#include <cinttypes>
 #include <new>
 #include <type_traits>
 
@@ -139,12 +138,11 @@ HHandle IHandleCreate (CRefObject* object, const char typeName[], uint32_t acces
 }
 
 [[noreturn]] void IHandleReportKey (uint32_t accessKey, uint32_t recAccessKey, const CRefObject* recObject) {
-    // The object address takes 16 digits here; the buffer holds the longest
-    // message whole.
+    // The object address takes 16 digits here, 8 more than the 80 characters
+    // of the message were made for: the buffer holds the longest one whole.
     char text[96];
-    // FIXME(strings): StrPrintfA with "0x%p" once the strings module is in main.
-    snprintf(text, sizeof(text), "accessKey (0x%x) != rec->accessKey (0x%x),  recObject (0x%016" PRIXPTR ")",
-             accessKey, recAccessKey, (uintptr_t)recObject);
+    StrPrintfA(text, sizeof(text), "accessKey (0x%x) != rec->accessKey (0x%x),  recObject (0x%p)", accessKey,
+               recAccessKey, (const void*)recObject);
     FATAL(text);
 }
 

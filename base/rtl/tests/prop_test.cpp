@@ -53,9 +53,17 @@ const bool s_registered = [] {
     return true;
 }();
 
+// The registry is process-wide; each test starts its counts afresh.
+struct PropFixture : ::testing::Test {
+    void SetUp () override {
+        s_createCalls = 0;
+        s_destroyed.clear();
+    }
+};
+
 } // namespace
 
-TEST(Prop, CreateFunctionsSeeTheNewContext) {
+TEST_F(PropFixture, CreateFunctionsSeeTheNewContext) {
     ASSERT_TRUE(s_registered);
     PropContext* const outer = PropContextCreate(PROP_CONTEXT_NO_CREATE);
     PropContextSet(outer);
@@ -79,7 +87,7 @@ TEST(Prop, CreateFunctionsSeeTheNewContext) {
     PropContextDestroy(outer);
 }
 
-TEST(Prop, NoCreateFlagLeavesEverySlotZero) {
+TEST_F(PropFixture, NoCreateFlagLeavesEverySlotZero) {
     PropContext* const context = PropContextCreate(PROP_CONTEXT_NO_CREATE);
     EXPECT_EQ(0, s_createCalls);
     PropContextSet(context);
@@ -93,7 +101,7 @@ TEST(Prop, NoCreateFlagLeavesEverySlotZero) {
 
 // Destruction runs from the last slot down, with the context current, skips
 // empty slots and restores the caller's context.
-TEST(Prop, DestroyRunsFromTheLastSlotDown) {
+TEST_F(PropFixture, DestroyRunsFromTheLastSlotDown) {
     PropContext* const other   = PropContextCreate(PROP_CONTEXT_NO_CREATE);
     PropContext* const context = PropContextCreate(0);
     PropContextSet(context);

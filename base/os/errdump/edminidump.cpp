@@ -1145,7 +1145,6 @@ bool IErrMapsParseLine (const char line[], size_t bytes, ErrMapsLine* out) {
     if (bytes - at < 5 || line[at + 4] != ' ')
         return false;
     out->readable = line[at] == 'r';
-    out->executable = line[at + 2] == 'x';
     at += 5;
     if (!IParseHex(line, bytes, &at, 16, &out->offset) || !IParseChar(line, bytes, &at, ' ') ||
         !IParseHex(line, bytes, &at, 8, &major) || !IParseChar(line, bytes, &at, ':') ||

@@ -15,7 +15,6 @@ struct ErrMapsLine {
     uint64_t    device;       // major << 32 | minor
     uint64_t    inode;        // 0 for anonymous memory
     bool        readable;
-    bool        executable;
     const char* path;         // points into the line; not terminated; may be empty
     size_t      pathBytes;
 };

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <sys/mman.h>
@@ -41,7 +42,6 @@ constexpr uint32_t STREAM_MISC_INFO = 15;
 // Offsets in the AMD64 register context.
 constexpr uint32_t CONTEXT_FLAGS = 0x30;
 constexpr uint32_t CONTEXT_SEG_CS = 0x38;
-constexpr uint32_t CONTEXT_RAX = 0x78;
 constexpr uint32_t CONTEXT_RBX = 0x90;
 constexpr uint32_t CONTEXT_RSP = 0x98;
 constexpr uint32_t CONTEXT_R12 = 0xD8;
@@ -511,7 +511,8 @@ TEST(ErrMinidump, BoundsStackAndWindows) {
     // readable block: the stack is cut at 64 KiB above the stack pointer and
     // the windows at 64.
     Pages stack(256, PROT_READ | PROT_WRITE);
-    Pages targets(512, PROT_READ | PROT_WRITE);
+    // Read-only, so that the kernel never joins it to the stack's mapping.
+    Pages targets(512, PROT_READ);
     ASSERT_TRUE(stack.base && targets.base);
     uint64_t* words = reinterpret_cast<uint64_t*>(stack.base);
     for (size_t i = 0; i < stack.bytes / 8; ++i)
@@ -670,8 +671,11 @@ void FaultAbort () {
     _exit(44);
 }
 
-// The sanitizer runtime handles SIGSEGV, SIGBUS and SIGFPE itself: it must
-// leave them to the test's own handler in the child that faults.
+// AddressSanitizer installs its own handlers for SIGSEGV, SIGBUS and SIGFPE
+// (SIGILL and SIGABRT on request) and yields them to a later sigaction only
+// while allow_user_segv_handler is on, its default today. The faulting child
+// turns its handling of all five off, so the test's own handler is the one
+// that runs whatever the default or an ASAN_OPTIONS set for the whole run.
 void LeaveSignalsToTheTest () {
 #if defined(KS_SANITIZE)
     std::string options = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
@@ -689,6 +693,11 @@ struct SignalCase {
     uint64_t access;
     uint64_t address;
 };
+
+// Names the case in test listings instead of its bytes.
+void PrintTo (const SignalCase& test, std::ostream* out) {
+    *out << test.name;
+}
 
 const SignalCase SIGNAL_CASES[] = {
     { "Write", FaultWrite, SIGSEGV, 0xC0000005, true, 1, FAULT_DATA },

@@ -3,6 +3,7 @@
 #include "base/os/err.h"
 #include "base/os/errdump/edinternal.h"
 #include "base/os/errdump/errdump.h"
+#include "base/os/process.h"
 #include "tests/support/testsupport.h"
 
 #include <atomic>
@@ -135,6 +136,36 @@ TEST(ErrAssert, NullSourceFileNamesTheReporter) {
     EXPECT_EXIT(ErrAssertFailed("ptr", nullptr, 42), ExitedWithCode(1),
                 "Assertion: ptr\r\nbase/os/errdump/ederror.cpp\\(42\\)");
     EXPECT_NE(std::string::npos, ReadLog().find("base/os/errdump/ederror.cpp(42)\r\n"));
+}
+
+TEST(ErrAssert, SystemSectionAndFlagsComeFromTheirOwners) {
+    PrepareCrashChild();
+    ErrSystemInfo info = {};
+    strcpy(info.computerName, "forge");
+    strcpy(info.ipAddresses, "10.1.2.3 10.4.5.6");
+    info.processors = 4;
+    strcpy(info.vendor, "GenuineIntel");
+    info.family = 6, info.model = 14, info.stepping = 3;
+    info.osMajor = 6, info.osMinor = 1;
+    info.bits = 64;
+    ErrSetSystemInfo(info);
+    OsSetAppTitle("Kestrune", 0x40);
+    EXPECT_EXIT(FATAL("stop"), ExitedWithCode(1), "Assertion: stop");
+    const std::string log = ReadLog();
+    EXPECT_EQ("*--> System <--*\r\nName: forge\r\nIpAddr: 10.1.2.3 10.4.5.6\r\nProcessors: 4 [GenuineIntel:6:14:3]"
+              "\r\nOSVersion: 6.1 (64 bit)",
+              Section(log, "System"));
+    EXPECT_NE(std::string::npos, log.find("\r\nFlags: 0x1\r\n\r\n"));
+}
+
+TEST(ErrAssert, FaultInsideTheReportEndsTheProcess) {
+    PrepareCrashChild();
+    ErrSetDialogProc([](const char*, const char*, const char*, int, size_t, char*) {
+        *static_cast<volatile int*>(nullptr) = 0;
+    });
+    EXPECT_EXIT(FATAL("stop"), ExitedWithCode(1), "Assertion: stop\r\n.*Fatal error inside the crash report");
+    // The log was written before the dialog, once.
+    EXPECT_EQ(1u, CountOf(ReadLog(), "*--> Crash <--*"));
 }
 
 TEST(ErrAssert, BareLineFeedsBecomeSpaces) {

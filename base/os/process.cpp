@@ -100,7 +100,8 @@ struct CCommandLineOwner {
     CCommandLineOwner () { IOsCommandLineCapture(); }
     ~CCommandLineOwner () { IOsCommandLineReplace(nullptr); }
 };
-CCommandLineOwner s_commandLineOwner;
+// Early, so that other modules' initialisers can read the line.
+CCommandLineOwner s_commandLineOwner __attribute__((init_priority(103)));
 
 // ---------------------------------------------------------------------------
 // Base folder

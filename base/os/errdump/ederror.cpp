@@ -211,7 +211,8 @@ int IErrExceptionReport (const ErrExceptionPointers* pointers, bool keepGate) {
     IErrReportHeading(report, "Crash");
     const uint32_t echoFrom = report->length;
     IErrReportPrintf(report, "%s: %08x %s\r\n", "Exception", pointers->code, entry ? entry->name : "");
-    if (pointers->code == ERR_CODE_ACCESS_VIOLATION && info) {
+    // Only a fault the kernel raised has an address; a sent signal has none.
+    if (pointers->code == ERR_CODE_ACCESS_VIOLATION && info && info->si_code > 0) {
         // Bit 1 of the page fault's error code is set for a write.
         const bool written = (context->uc_mcontext.gregs[REG_ERR] & 2) != 0;
         IErrReportPrintf(report, "Memory at address %016lx could not be %s\r\n", (unsigned long)info->si_addr,

@@ -312,6 +312,8 @@ TEST(ErrSignal, OtherSignalsCarryTheirCodes) {
     EXPECT_EXIT(__builtin_trap(), ExitedWithCode(1), "Exception: c000001d SIGILL");
     EXPECT_EXIT(abort(), ExitedWithCode(1), "Exception: 00000006 SIGABRT");
     EXPECT_EXIT(raise(SIGBUS), ExitedWithCode(1), "Exception: c0000005 SIGBUS");
+    // A sent signal names no address.
+    EXPECT_EQ(std::string::npos, ReadLog().find("Memory at address"));
 }
 
 TEST(ErrSignal, StackOverflowReportHasNoRegisterMemory) {
@@ -391,6 +393,7 @@ TEST(ErrSignal, ReportExceptionReturnsForTheEventSystem) {
     siginfo_t info = {};
     info.si_signo = SIGSEGV;
     info.si_addr = reinterpret_cast<void*>(0x40);
+    info.si_code = SEGV_MAPERR;
     ErrExceptionPointers pointers;
     ErrExceptionFromSignal(&pointers, SIGSEGV, &info, &context);
     EXPECT_EQ(ERR_CODE_ACCESS_VIOLATION, pointers.code);

@@ -50,25 +50,38 @@ void IErrFatalLeave () {
 // ---------------------------------------------------------------------------
 // Signals
 
+constexpr int ANY_SIGNAL_CODE = INT32_MIN;
+
 struct SignalCode {
     int         signal;
-    uint32_t    code;   // 0: the signal number stands for itself
+    int         siCode;   // the signal's own code, or ANY_SIGNAL_CODE
+    uint32_t    code;
     const char* name;
 };
 
-// Each fatal signal and the exception code its reports carry.
+// Each fatal signal and the exception code its reports carry; the first
+// matching row wins, and the dump writer names the same codes.
 const SignalCode s_signalCodes[] = {
-    {SIGSEGV, ERR_CODE_ACCESS_VIOLATION, "SIGSEGV"},
-    {SIGBUS, ERR_CODE_ACCESS_VIOLATION, "SIGBUS"},
-    {SIGTRAP, ERR_CODE_BREAKPOINT, "SIGTRAP"},
-    {SIGFPE, ERR_CODE_INTEGER_DIVIDE, "SIGFPE"},
-    {SIGILL, ERR_CODE_ILLEGAL_INSTRUCTION, "SIGILL"},
-    {SIGABRT, 0, "SIGABRT"},
+    {SIGSEGV, ANY_SIGNAL_CODE, ERR_CODE_ACCESS_VIOLATION, "SIGSEGV"},
+    {SIGBUS, ANY_SIGNAL_CODE, ERR_CODE_ACCESS_VIOLATION, "SIGBUS"},
+    {SIGTRAP, ANY_SIGNAL_CODE, ERR_CODE_BREAKPOINT, "SIGTRAP"},
+    {SIGILL, ANY_SIGNAL_CODE, ERR_CODE_ILLEGAL_INSTRUCTION, "SIGILL"},
+    {SIGFPE, FPE_INTOVF, 0xC0000095, "SIGFPE"},
+    {SIGFPE, FPE_FLTDIV, 0xC000008E, "SIGFPE"},
+    {SIGFPE, FPE_FLTOVF, 0xC0000091, "SIGFPE"},
+    {SIGFPE, FPE_FLTUND, 0xC0000093, "SIGFPE"},
+    {SIGFPE, FPE_FLTRES, 0xC000008F, "SIGFPE"},
+    {SIGFPE, FPE_FLTINV, 0xC0000090, "SIGFPE"},
+    {SIGFPE, FPE_FLTSUB, 0xC000008C, "SIGFPE"},
+    {SIGFPE, ANY_SIGNAL_CODE, ERR_CODE_INTEGER_DIVIDE, "SIGFPE"},
+    {SIGABRT, ANY_SIGNAL_CODE, ERR_CODE_FATAL_APP_EXIT, "SIGABRT"},
 };
 
-const SignalCode* IErrFindSignal (int signal) {
+const SignalCode* IErrFindSignal (int signal, const siginfo_t* info) {
     for (const SignalCode& entry : s_signalCodes) {
-        if (entry.signal == signal)
+        if (entry.signal != signal)
+            continue;
+        if (entry.siCode == ANY_SIGNAL_CODE || (info && info->si_code == entry.siCode))
             return &entry;
     }
     return nullptr;
@@ -197,7 +210,7 @@ int IErrExceptionReport (const ErrExceptionPointers* pointers, bool keepGate) {
 
     const siginfo_t* const info = static_cast<const siginfo_t*>(pointers->record);
     const ucontext_t* const context = static_cast<const ucontext_t*>(pointers->context);
-    const SignalCode* const entry = IErrFindSignal(pointers->signal);
+    const SignalCode* const entry = IErrFindSignal(pointers->signal, info);
 
     IErrFatalEnter();
     ErrReportBuffer* const report = IErrReportAlloc(true);
@@ -254,8 +267,12 @@ void IErrInstallHandlers () {
     // the process instead of being held back.
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     sigemptyset(&action.sa_mask);
-    for (const SignalCode& entry : s_signalCodes)
-        sigaction(entry.signal, &action, nullptr);
+    sigset_t fatal;
+    IErrFatalSignalSet(&fatal);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (sigismember(&fatal, signal) == 1)
+            sigaction(signal, &action, nullptr);
+    }
 }
 
 struct CErrStartup {
@@ -285,7 +302,9 @@ void ErrAssertFailed (const char condition[], const char sourceFile[], int line)
     // trace starts there.
     void* const frame = __builtin_frame_address(0);
     const uintptr_t returnPc = (uintptr_t)__builtin_return_address(0);
+    // getcontext leaves the scratch registers alone: start from zeros.
     ucontext_t context;
+    memset(&context, 0, sizeof(context));
     getcontext(&context);
     uintptr_t callerFrame = 0;
     IErrMemRead(&callerFrame, (uintptr_t)frame, sizeof(callerFrame));
@@ -331,8 +350,8 @@ void IErrReportRegisteredSections (ErrReportBuffer* report) {
 
 void ErrExceptionFromSignal (ErrExceptionPointers* pointers, int signal, void* record, void* context) {
     const siginfo_t* const info = static_cast<const siginfo_t*>(record);
-    const SignalCode* const entry = IErrFindSignal(signal);
-    pointers->code = entry && entry->code ? entry->code : (uint32_t)signal;
+    const SignalCode* const entry = IErrFindSignal(signal, info);
+    pointers->code = entry ? entry->code : (uint32_t)signal;
     pointers->signal = signal;
     pointers->record = record;
     pointers->context = context;

@@ -280,6 +280,7 @@ bool IErrThreadFreeze (pid_t tid, ErrFrozenThread* frozen) {
     frozen->tid = tid;
     if (tid == IErrGetTid()) {
         ucontext_t context;
+        memset(&context, 0, sizeof(context));
         getcontext(&context);
         memcpy(frozen->regs, context.uc_mcontext.gregs, sizeof(frozen->regs));
         frozen->frameCount = IErrTraceCapture(frozen->frames, ERR_TRACE_FRAMES, 0);

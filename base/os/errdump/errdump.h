@@ -22,13 +22,14 @@ enum : uint32_t {
     ERR_CODE_ILLEGAL_INSTRUCTION = 0xC000001D,
     ERR_CODE_INTEGER_DIVIDE      = 0xC0000094,
     ERR_CODE_STACK_OVERFLOW      = 0xC00000FD,
+    ERR_CODE_FATAL_APP_EXIT      = 0x40000015,   // abort()
 };
 
 // What a signal handler received, the counterpart of exception pointers. The
 // record is a siginfo_t and the context a ucontext_t; they stay untyped here so
 // that modules above the platform layer need no system header.
 struct ErrExceptionPointers {
-    uint32_t code;      // ERR_CODE_..., or the signal number where no code fits
+    uint32_t code;      // ERR_CODE_... (or another system code), the signal number where none fits
     int      signal;
     void*    record;    // siginfo_t*
     void*    context;   // ucontext_t*

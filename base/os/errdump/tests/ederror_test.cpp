@@ -310,7 +310,11 @@ TEST(ErrSignal, OtherSignalsCarryTheirCodes) {
     PrepareCrashChild();
     EXPECT_EXIT(raise(SIGFPE), ExitedWithCode(1), "Exception: c0000094 SIGFPE");
     EXPECT_EXIT(__builtin_trap(), ExitedWithCode(1), "Exception: c000001d SIGILL");
-    EXPECT_EXIT(abort(), ExitedWithCode(1), "Exception: 00000006 SIGABRT");
+    EXPECT_EXIT(abort(), ExitedWithCode(1), "Exception: 40000015 SIGABRT");
+    // The processor's own divide fault (a division in C would meet the
+    // sanitizer first).
+    EXPECT_EXIT(__asm__ volatile("xor %%ecx, %%ecx\n\tmov $1000, %%eax\n\tcltd\n\tidivl %%ecx" : : : "eax", "ecx", "edx"),
+                ExitedWithCode(1), "Exception: c0000094 SIGFPE");
     EXPECT_EXIT(raise(SIGBUS), ExitedWithCode(1), "Exception: c0000005 SIGBUS");
     // A sent signal names no address.
     EXPECT_EQ(std::string::npos, ReadLog().find("Memory at address"));

@@ -133,8 +133,10 @@ void MemOutOfMemory (const char sourceFile[], int line) {
         // Another thread is writing the report and ends the process when it
         // is done. Ending this thread instead would run its cleanup, which
         // may allocate again; it just stands still until then.
-        for (;;)
-            syscall(SYS_futex, reinterpret_cast<uint32_t*>(&s_outOfMemoryGate), FUTEX_WAIT_PRIVATE, owner, nullptr, nullptr, 0);
+        for (;;) {
+            syscall(SYS_futex, reinterpret_cast<uint32_t*>(&s_outOfMemoryGate), FUTEX_WAIT_PRIVATE, owner,
+                    nullptr, nullptr, 0);
+        }
     }
     IMemWalkToFile("MemErr.log");
     ErrAssertFailed("Out of memory", sourceFile, line);

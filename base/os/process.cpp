@@ -35,7 +35,7 @@ bool IOsArgNeedsQuotes (const char arg[]) {
 char16_t* IOsCommandLineBuild (int argc, const char* const argv[]) {
     size_t units = 1;
     for (int i = 0; i < argc; ++i)
-        units += strlen(argv[i]) + 3;   // each UTF-8 byte gives at most one unit
+        units += strlen(argv[i]) + 3; // each UTF-8 byte gives at most one unit
     char16_t* line = static_cast<char16_t*>(MEM_ALLOC(units * sizeof(char16_t)));
     size_t length = 0;
     for (int i = 0; i < argc; ++i) {
@@ -86,7 +86,7 @@ void IOsCommandLineCapture () {
     for (size_t i = 0; i < bytes; ++i)
         argc += text[i] == 0;
     if (bytes && text[bytes - 1])
-        ++argc;   // a last argument without its zero
+        ++argc; // a last argument without its zero
     const char** argv = static_cast<const char**>(MEM_ALLOC((argc + 1) * sizeof(char*)));
     int index = 0;
     for (size_t start = 0; start < bytes; start += strlen(text + start) + 1)
@@ -97,8 +97,8 @@ void IOsCommandLineCapture () {
 }
 
 struct CCommandLineOwner {
-    CCommandLineOwner () { IOsCommandLineCapture(); }
-    ~CCommandLineOwner () { IOsCommandLineReplace(nullptr); }
+    CCommandLineOwner() { IOsCommandLineCapture(); }
+    ~CCommandLineOwner() { IOsCommandLineReplace(nullptr); }
 };
 // Early, so that other modules' initialisers can read the line.
 CCommandLineOwner s_commandLineOwner __attribute__((init_priority(103)));
@@ -113,8 +113,8 @@ CCommandLineOwner s_commandLineOwner __attribute__((init_priority(103)));
 enum : int { BASE_DIR_UNSET, BASE_DIR_SETTING, BASE_DIR_SET };
 
 std::atomic<int> s_baseDirState{BASE_DIR_UNSET};
-char16_t         s_baseDir[OS_BASE_DIR_CHARS];
-char             s_baseDirUtf8[OS_BASE_DIR_CHARS * 3];
+char16_t s_baseDir[OS_BASE_DIR_CHARS];
+char s_baseDirUtf8[OS_BASE_DIR_CHARS * 3];
 
 // Creates every missing folder along an absolute UTF-8 path; private to the
 // user, as crash dumps hold the program's memory.
@@ -203,7 +203,7 @@ bool IOsBaseDirEnsure () {
 // ---------------------------------------------------------------------------
 // Title and flags
 
-char     s_appTitle[OS_APP_TITLE_BYTES] = "The application";
+char s_appTitle[OS_APP_TITLE_BYTES] = "The application";
 uint32_t s_appFlags;
 
 } // namespace

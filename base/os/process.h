@@ -35,9 +35,9 @@ void OsGetBaseDir (unsigned dstChars, char16_t dst[]);
 void OsSetBaseDir (const char16_t path[]);
 
 // Keeps the title (cut to 255 bytes) and the flags word.
-void        OsSetAppTitle (const char title[], uint32_t flags);
+void OsSetAppTitle (const char title[], uint32_t flags);
 const char* OsGetAppTitle ();
-uint32_t    OsGetAppFlags ();
+uint32_t OsGetAppFlags ();
 
 // The precision-control bits of the floating-point control word, and their
 // replacement (answering the previous bits).

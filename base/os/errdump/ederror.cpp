@@ -24,7 +24,7 @@ namespace {
 // ---------------------------------------------------------------------------
 // The reporter's gate
 
-std::atomic<uint32_t> s_reporter{0};   // thread id of the reporting thread
+std::atomic<uint32_t> s_reporter{0}; // thread id of the reporting thread
 
 void IErrFatalEnter () {
     const uint32_t self = (uint32_t)IErrGetTid();
@@ -53,9 +53,9 @@ void IErrFatalLeave () {
 constexpr int ANY_SIGNAL_CODE = INT32_MIN;
 
 struct SignalCode {
-    int         signal;
-    int         siCode;   // the signal's own code, or ANY_SIGNAL_CODE
-    uint32_t    code;
+    int signal;
+    int siCode; // the signal's own code, or ANY_SIGNAL_CODE
+    uint32_t code;
     const char* name;
 };
 
@@ -104,13 +104,13 @@ bool IErrIsStackOverflow (uintptr_t address) {
 
 struct SectionText {
     size_t length;
-    char   text[1];
+    char text[1];
 };
 
 // Sections beyond what a report can carry are not kept.
 constexpr size_t SECTIONS_MAX_BYTES = ERR_REPORT_TEXT_BYTES;
 
-CCritSect                 s_sectionLock;
+CCritSect s_sectionLock;
 std::atomic<SectionText*> s_sections{nullptr};
 
 void IErrSectionsRelease () {
@@ -137,7 +137,7 @@ const char* s_dialogTexts[ERR_DIALOG_TEXTS] = {
     "Sho&w details >>",
 };
 
-char                       s_replyAddress[ERR_REPLY_ADDRESS_BYTES];
+char s_replyAddress[ERR_REPLY_ADDRESS_BYTES];
 std::atomic<ErrDialogProc> s_dialogProc{nullptr};
 
 // ---------------------------------------------------------------------------
@@ -276,7 +276,7 @@ void IErrInstallHandlers () {
 }
 
 struct CErrStartup {
-    CErrStartup () {
+    CErrStartup() {
         ErrThreadInit();
         IErrSystemCapture();
         IErrThreadFreezeInstall();
@@ -286,7 +286,7 @@ struct CErrStartup {
         ErrFrame frames[2];
         IErrTraceCapture(frames, 2, 0);
     }
-    ~CErrStartup () { IErrSectionsRelease(); }
+    ~CErrStartup() { IErrSectionsRelease(); }
 };
 
 // Right after the heap's own object, so that every later initialiser already
@@ -331,8 +331,9 @@ void ErrReportSection (const char title[], const char text[]) {
         static_cast<SectionText*>(MEM_ALLOC(sizeof(SectionText) + oldLength + pieceLength));
     if (oldLength)
         memcpy(grown->text, old->text, oldLength);
-    const size_t written = IErrFormat(grown->text + oldLength, pieceLength + 1, "*--> %.*s <--*\r\n%.*s\r\n",
-                                      (int)titleLength, title ? title : "", (int)textLength, text ? text : "");
+    const size_t written =
+        IErrFormat(grown->text + oldLength, pieceLength + 1, "*--> %.*s <--*\r\n%.*s\r\n", (int)titleLength,
+                   title ? title : "", (int)textLength, text ? text : "");
     grown->length = oldLength + written;
     s_sections.store(grown);
     MemFree(old);
@@ -434,7 +435,8 @@ void ErrReportDeadlock (const ErrThreadInfo* const threads[], unsigned count) {
     IErrThreadFreezeBlock(&previousMask);
     ErrReportBuffer* const report = IErrReportAlloc(false);
     const size_t frozenBytes = FREEZE_BATCH * sizeof(ErrFrozenThread);
-    void* const mapping = mmap(nullptr, frozenBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* const mapping =
+        mmap(nullptr, frozenBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (report && mapping != MAP_FAILED) {
         ErrFrozenThread* const frozen = static_cast<ErrFrozenThread*>(mapping);
         IErrReportHeading(report, "Crash");

@@ -28,9 +28,9 @@ constinit thread_local ErrGuardFrame* t_guard = nullptr;
 // The copy behind the guard reads whatever the caller names; the sanitizer
 // must not judge those reads, the guard already catches the bad ones.
 struct CopyArgs {
-    unsigned char*       dst;
+    unsigned char* dst;
     const unsigned char* src;
-    size_t               bytes;
+    size_t bytes;
 };
 
 __attribute__((no_sanitize("address", "undefined"))) void IErrCopyBytes (void* param) {
@@ -47,8 +47,8 @@ std::atomic<int> s_vmReadBroken{0};
 // Formatter
 
 struct Out {
-    char*  dst;
-    size_t capacity;   // bytes of text, terminator excluded
+    char* dst;
+    size_t capacity; // bytes of text, terminator excluded
     size_t length;
 };
 
@@ -68,12 +68,12 @@ struct Spec {
     bool space;
     bool alt;
     bool zero;
-    int  width;
-    int  precision;   // -1 when not given
+    int width;
+    int precision; // -1 when not given
 };
 
-void IPutInteger (Out& out, const Spec& spec, uint64_t magnitude, bool negative, bool isSigned,
-                  unsigned base, bool upper) {
+void IPutInteger (Out& out, const Spec& spec, uint64_t magnitude, bool negative, bool isSigned, unsigned base,
+                  bool upper) {
     const char* const digitText = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char digits[24];
     int count = 0;
@@ -374,8 +374,7 @@ void IErrFutexWait (std::atomic<uint32_t>* word, uint32_t expected, uint64_t tim
 
 void IErrFutexWake (std::atomic<uint32_t>* word) {
     const int savedErrno = errno;
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr,
-            0);
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
     errno = savedErrno;
 }
 

@@ -62,9 +62,9 @@ void IErrFatalSignalSet (sigset_t* set);
 // Threads (edthread.cpp)
 
 struct ErrStackBounds {
-    uintptr_t low;      // lowest usable address
+    uintptr_t low; // lowest usable address
     uintptr_t high;
-    size_t    guard;    // bytes of the guard area below low
+    size_t guard; // bytes of the guard area below low
 };
 
 // The calling thread's stack as recorded by ErrThreadInit; false when the
@@ -76,7 +76,7 @@ bool IErrThreadStackBoundsQuery (ErrStackBounds* bounds);
 
 struct ErrFrame {
     uintptr_t pc;
-    uintptr_t frame;    // the frame's canonical frame address
+    uintptr_t frame; // the frame's canonical frame address
 };
 constexpr unsigned ERR_TRACE_FRAMES = 100;
 
@@ -88,8 +88,8 @@ unsigned IErrTraceCapture (ErrFrame frames[], unsigned maxFrames, uintptr_t star
 // Another thread held still in its signal handler, with its registers and
 // its own stack walk.
 struct ErrFrozenThread {
-    pid_t    tid;
-    bool     frozen;
+    pid_t tid;
+    bool frozen;
     uint32_t slot;
     uint32_t ticket;
     gregset_t regs;
@@ -111,7 +111,7 @@ void IErrThreadFreezeBlock (sigset_t* previous);
 // ---------------------------------------------------------------------------
 // Process facts captured at start-up (edsystem.cpp)
 
-void      IErrSystemCapture ();
+void IErrSystemCapture ();
 uintptr_t IErrProgramBase ();
 // The program file's name without its folder.
 const char* IErrProgramFile ();
@@ -124,18 +124,18 @@ void IErrCivilTime (int64_t seconds, int* month, int* day, int* year, int* hour,
 // Report text (edreport.cpp)
 
 constexpr size_t ERR_REPORT_TEXT_BYTES = 512 * 1024;
-constexpr size_t ERR_PATH_BYTES        = 1024;
+constexpr size_t ERR_PATH_BYTES = 1024;
 
 struct ErrReportBuffer {
-    uint32_t length;                          // bytes of text so far
-    char     logPath[ERR_PATH_BYTES];         // empty when there is no base folder
-    char     text[ERR_REPORT_TEXT_BYTES + 1]; // always terminated
+    uint32_t length;                      // bytes of text so far
+    char logPath[ERR_PATH_BYTES];         // empty when there is no base folder
+    char text[ERR_REPORT_TEXT_BYTES + 1]; // always terminated
 };
 
 // A buffer from the page allocator; a fatal report falls back to a reserve
 // kept for it, so even an exhausted address space gets its report.
 ErrReportBuffer* IErrReportAlloc (bool fatal);
-void             IErrReportFree (ErrReportBuffer* report);
+void IErrReportFree (ErrReportBuffer* report);
 
 // Formats into the free space; every line feed that does not follow a
 // carriage return becomes a space.

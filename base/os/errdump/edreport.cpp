@@ -17,13 +17,13 @@ namespace {
 constexpr const char LOG_FILE_NAME[] = "Quillbex.log";
 
 // The program's name, id and build as the reports have always named them.
-constexpr const char APP_NAME[]   = "Ks.exe";
-constexpr unsigned   PROGRAM_ID   = 1;
-constexpr unsigned   PROGRAM_BUILD = 37348;
+constexpr const char APP_NAME[] = "Ks.exe";
+constexpr unsigned PROGRAM_ID = 1;
+constexpr unsigned PROGRAM_BUILD = 37348;
 
 // One fatal report runs at a time (the reporter's gate sees to it); this
 // reserve serves it when the page allocator has nothing left.
-ErrReportBuffer  s_reserve;
+ErrReportBuffer s_reserve;
 std::atomic<int> s_reserveInUse{0};
 
 size_t IMappingBytes () {
@@ -55,12 +55,12 @@ void IReplaceBareLineFeeds (char text[], size_t length) {
 // Error Logs
 
 constexpr unsigned LOG_RECENT_TEXTS = 4;
-constexpr size_t   LOG_TEXT_BYTES   = 1024 * 3 + 1;
+constexpr size_t LOG_TEXT_BYTES = 1024 * 3 + 1;
 
 struct LogVisit {
     ErrReportBuffer* report;
-    char             recent[LOG_RECENT_TEXTS][LOG_TEXT_BYTES];
-    unsigned         next;
+    char recent[LOG_RECENT_TEXTS][LOG_TEXT_BYTES];
+    unsigned next;
 };
 
 // Only the holder of the fatal gate writes Error Logs.
@@ -92,7 +92,8 @@ void IReadLog (void* param) {
 
 ErrReportBuffer* IErrReportAlloc (bool fatal) {
     ErrReportBuffer* report = nullptr;
-    void* mapping = mmap(nullptr, IMappingBytes(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapping =
+        mmap(nullptr, IMappingBytes(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping != MAP_FAILED) {
         report = static_cast<ErrReportBuffer*>(mapping);
     } else if (fatal && !s_reserveInUse.exchange(1)) {
@@ -161,42 +162,44 @@ void IErrReportApp (ErrReportBuffer* report) {
     IErrReportPrintf(report,
                      "App: %s\r\nBaseAddr: %p\r\nProgramId: %u\r\nBuild: %u\r\n"
                      "When: %d/%d/%d %02d:%02d:%02d\r\nFlags: %#x\r\n\r\n",
-                     APP_NAME, reinterpret_cast<void*>(IErrProgramBase()), PROGRAM_ID, PROGRAM_BUILD, month, day,
-                     year, hour, minute, second, OsGetAppFlags() ? 1u : 0u);
+                     APP_NAME, reinterpret_cast<void*>(IErrProgramBase()), PROGRAM_ID, PROGRAM_BUILD, month,
+                     day, year, hour, minute, second, OsGetAppFlags() ? 1u : 0u);
 }
 
 void IErrReportSystem (ErrReportBuffer* report) {
     ErrSystemInfo info;
     ErrGetSystemInfo(&info);
     IErrReportHeading(report, "System");
-    IErrReportPrintf(report,
-                     "Name: %s\r\nIpAddr: %s\r\nProcessors: %u [%.*s:%d:%d:%d]\r\nOSVersion: %d.%d (%s bit)\r\n\r\n",
-                     info.computerName, info.ipAddresses, info.processors, 12, info.vendor, (int)info.family,
-                     (int)info.model, (int)info.stepping, (int)info.osMajor, (int)info.osMinor,
-                     info.bits == 64 ? "64" : "32");
+    IErrReportPrintf(
+        report,
+        "Name: %s\r\nIpAddr: %s\r\nProcessors: %u [%.*s:%d:%d:%d]\r\nOSVersion: %d.%d (%s bit)\r\n\r\n",
+        info.computerName, info.ipAddresses, info.processors, 12, info.vendor, (int)info.family,
+        (int)info.model, (int)info.stepping, (int)info.osMajor, (int)info.osMinor,
+        info.bits == 64 ? "64" : "32");
 }
 
 void IErrReportThread (ErrReportBuffer* report, const char name[], pid_t tid, const greg_t regs[],
                        bool registerMemory) {
-    auto reg = [regs](int index) { return (unsigned long)regs[index]; };
+    auto reg = [regs] (int index) { return (unsigned long)regs[index]; };
     // The segment word holds cs, gs, fs and ss from the low end; a 64-bit
     // context keeps no ds or es, which are always null there.
     const unsigned long segments = reg(REG_CSGSFS);
     IErrReportPrintf(report, "*--> %sThread %#x <--*\r\n", name, (unsigned)tid);
-    IErrReportPrintf(report, "rax=%016lx rbx=%016lx rcx=%016lx rdx=%016lx rsi=%016lx rdi=%016lx\r\n", reg(REG_RAX),
-                     reg(REG_RBX), reg(REG_RCX), reg(REG_RDX), reg(REG_RSI), reg(REG_RDI));
-    IErrReportPrintf(report, "rip=%016lx rsp=%016lx rbp=%016lx\r\n", reg(REG_RIP), reg(REG_RSP), reg(REG_RBP));
-    IErrReportPrintf(report,
-                     "r8=%016lx r9=%016lx r10=%016lx r11=%016lx r12=%016lx r13=%016lx r14=%016lx r15=%016lx\r\n",
-                     reg(REG_R8), reg(REG_R9), reg(REG_R10), reg(REG_R11), reg(REG_R12), reg(REG_R13), reg(REG_R14),
-                     reg(REG_R15));
+    IErrReportPrintf(report, "rax=%016lx rbx=%016lx rcx=%016lx rdx=%016lx rsi=%016lx rdi=%016lx\r\n",
+                     reg(REG_RAX), reg(REG_RBX), reg(REG_RCX), reg(REG_RDX), reg(REG_RSI), reg(REG_RDI));
+    IErrReportPrintf(report, "rip=%016lx rsp=%016lx rbp=%016lx\r\n", reg(REG_RIP), reg(REG_RSP),
+                     reg(REG_RBP));
+    IErrReportPrintf(
+        report, "r8=%016lx r9=%016lx r10=%016lx r11=%016lx r12=%016lx r13=%016lx r14=%016lx r15=%016lx\r\n",
+        reg(REG_R8), reg(REG_R9), reg(REG_R10), reg(REG_R11), reg(REG_R12), reg(REG_R13), reg(REG_R14),
+        reg(REG_R15));
     IErrReportPrintf(report, "cs=%04lx ss=%04lx fs=%04lx gs=%04lx efl=%08lx\r\n\r\n", segments & 0xFFFF,
                      (segments >> 48) & 0xFFFF, (segments >> 32) & 0xFFFF, (segments >> 16) & 0xFFFF,
                      reg(REG_EFL));
     if (registerMemory) {
         static const struct {
             const char* name;
-            int         index;
+            int index;
         } s_dumped[] = {{"rax", REG_RAX}, {"rbx", REG_RBX}, {"rcx", REG_RCX},
                         {"rdx", REG_RDX}, {"rsi", REG_RSI}, {"rdi", REG_RDI}};
         for (const auto& dumped : s_dumped) {
@@ -205,7 +208,7 @@ void IErrReportThread (ErrReportBuffer* report, const char name[], pid_t tid, co
                 const uintptr_t address = base + (uintptr_t)(intptr_t)offset;
                 uint32_t words[4];
                 if ((offset < 0 && address > base) || (offset > 0 && address < base))
-                    continue;   // wrapped around the address space
+                    continue; // wrapped around the address space
                 if (!IErrMemRead(words, address, sizeof(words)))
                     continue;
                 IErrReportPrintf(report, "%s%+3d %p  %08x %08x %08x %08x \r\n", dumped.name, offset,
@@ -224,10 +227,9 @@ void IErrReportCode (ErrReportBuffer* report, uintptr_t pc) {
         uint8_t b[16];
         if (pc < 32 || !IErrMemRead(b, address, sizeof(b)))
             continue;
-        IErrReportPrintf(report,
-                         "%p  %02x%02x%02x%02x %02x%02x%02x%02x %02x%02x%02x%02x %02x%02x%02x%02x ",
-                         reinterpret_cast<void*>(address), b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8],
-                         b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+        IErrReportPrintf(report, "%p  %02x%02x%02x%02x %02x%02x%02x%02x %02x%02x%02x%02x %02x%02x%02x%02x ",
+                         reinterpret_cast<void*>(address), b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7],
+                         b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
         IErrReportAppendPrintable(report, b, sizeof(b));
         IErrReportPrintf(report, "\r\n");
     }
@@ -244,9 +246,9 @@ void IErrReportTrace (ErrReportBuffer* report, const ErrFrame frames[], unsigned
             memset(args, 0, sizeof(args));
         const uintptr_t returnAddress = i + 1 < count ? frames[i + 1].pc : 0;
         IErrReportPrintf(report, "Pc:%016lx Fr:%016lx Rt:%016lx Arg:%016lx %016lx %016lx %016lx \r\n",
-                         (unsigned long)frames[i].pc, (unsigned long)frames[i].frame, (unsigned long)returnAddress,
-                         (unsigned long)args[0], (unsigned long)args[1], (unsigned long)args[2],
-                         (unsigned long)args[3]);
+                         (unsigned long)frames[i].pc, (unsigned long)frames[i].frame,
+                         (unsigned long)returnAddress, (unsigned long)args[0], (unsigned long)args[1],
+                         (unsigned long)args[2], (unsigned long)args[3]);
     }
     IErrReportPrintf(report, "\r\n");
 }

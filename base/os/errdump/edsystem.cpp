@@ -20,7 +20,7 @@
 namespace {
 
 uintptr_t s_programBase;
-char      s_programFile[256] = "kestrune";
+char s_programFile[256] = "kestrune";
 // The local zone's offset at start-up; reports use it as they cannot read the
 // zone files, so a daylight-saving change after start shows an hour off.
 long s_utcOffsetSeconds;
@@ -28,7 +28,7 @@ long s_utcOffsetSeconds;
 // One place for the System section, filled at start-up and replaceable by
 // the system-information module. Writers publish under a sequence count so a
 // report never prints a half-written record.
-ErrSystemInfo         s_systemInfo;
+ErrSystemInfo s_systemInfo;
 std::atomic<uint32_t> s_systemInfoSequence{0};
 
 int IFindProgramBase (dl_phdr_info* info, size_t, void* param) {

@@ -21,12 +21,12 @@ constexpr size_t ALT_STACK_BYTES = 256 * 1024;
 constexpr size_t MAIN_STACK_GUARD_GAP = 1024 * 1024;
 
 struct ThreadRecord {
-    bool           ready;
-    void*          mapping;        // guard page and alternate stack, or null
-    size_t         mappingBytes;
-    stack_t        previous;       // the alternate stack before ours
+    bool ready;
+    void* mapping; // guard page and alternate stack, or null
+    size_t mappingBytes;
+    stack_t previous; // the alternate stack before ours
     ErrStackBounds bounds;
-    bool           hasBounds;
+    bool hasBounds;
 };
 
 constinit thread_local ThreadRecord t_thread = {};
@@ -41,11 +41,11 @@ size_t IPageSize () {
 
 struct TraceState {
     ErrFrame* frames;
-    unsigned  maxFrames;
-    unsigned  count;
-    unsigned  visited;
+    unsigned maxFrames;
+    unsigned count;
+    unsigned visited;
     uintptr_t startPc;
-    bool      started;
+    bool started;
 };
 
 _Unwind_Reason_Code ITraceStep (_Unwind_Context* context, void* param) {
@@ -87,14 +87,14 @@ constexpr uint64_t HOLD_LIMIT_NS = 10'000'000'000;
 enum : uint32_t { SLOT_IDLE, SLOT_REQUESTED, SLOT_SAVING, SLOT_FROZEN, SLOT_ABANDONED };
 
 struct FreezeSlot {
-    std::atomic<uint32_t> state;     // ticket << 8 | SLOT_...
-    std::atomic<uint32_t> release;   // the ticket that was thawed last
-    gregset_t             regs;
-    ErrFrame              frames[ERR_TRACE_FRAMES];
-    unsigned              frameCount;
+    std::atomic<uint32_t> state;   // ticket << 8 | SLOT_...
+    std::atomic<uint32_t> release; // the ticket that was thawed last
+    gregset_t regs;
+    ErrFrame frames[ERR_TRACE_FRAMES];
+    unsigned frameCount;
 };
 
-FreezeSlot            s_slots[FREEZE_SLOTS];
+FreezeSlot s_slots[FREEZE_SLOTS];
 std::atomic<uint32_t> s_nextTicket{1};
 
 constexpr uint32_t ISlotWord (uint32_t ticket, uint32_t state) {
@@ -120,7 +120,8 @@ void IFreezeHandler (int, siginfo_t* info, void* rawContext) {
 
     const ucontext_t* const context = static_cast<const ucontext_t*>(rawContext);
     memcpy(slot.regs, context->uc_mcontext.gregs, sizeof(slot.regs));
-    slot.frameCount = IErrTraceCapture(slot.frames, ERR_TRACE_FRAMES, (uintptr_t)context->uc_mcontext.gregs[REG_RIP]);
+    slot.frameCount =
+        IErrTraceCapture(slot.frames, ERR_TRACE_FRAMES, (uintptr_t)context->uc_mcontext.gregs[REG_RIP]);
     slot.state.store(ISlotWord(ticket, SLOT_FROZEN));
     IErrFutexWake(&slot.state);
 
@@ -230,7 +231,8 @@ void ErrThreadInit () {
     // that the kernel reports by ending the process, never into a corruption.
     const size_t page = IPageSize();
     const size_t bytes = page + ALT_STACK_BYTES;
-    void* mapping = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* mapping =
+        mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (mapping != MAP_FAILED) {
         mprotect(mapping, page, PROT_NONE);
         stack_t stack = {};
@@ -311,7 +313,7 @@ void IErrThreadThaw (ErrFrozenThread* frozen) {
         return;
     frozen->frozen = false;
     if (!frozen->ticket)
-        return;   // the calling thread itself
+        return; // the calling thread itself
     FreezeSlot& slot = s_slots[frozen->slot];
     slot.release.store(frozen->ticket);
     IErrFutexWake(&slot.release);

@@ -17,22 +17,22 @@
 
 // Exception codes of the report, one per kind of fault.
 enum : uint32_t {
-    ERR_CODE_BREAKPOINT          = 0x80000003,
-    ERR_CODE_ACCESS_VIOLATION    = 0xC0000005,
+    ERR_CODE_BREAKPOINT = 0x80000003,
+    ERR_CODE_ACCESS_VIOLATION = 0xC0000005,
     ERR_CODE_ILLEGAL_INSTRUCTION = 0xC000001D,
-    ERR_CODE_INTEGER_DIVIDE      = 0xC0000094,
-    ERR_CODE_STACK_OVERFLOW      = 0xC00000FD,
-    ERR_CODE_FATAL_APP_EXIT      = 0x40000015,   // abort()
+    ERR_CODE_INTEGER_DIVIDE = 0xC0000094,
+    ERR_CODE_STACK_OVERFLOW = 0xC00000FD,
+    ERR_CODE_FATAL_APP_EXIT = 0x40000015, // abort()
 };
 
 // What a signal handler received, the counterpart of exception pointers. The
 // record is a siginfo_t and the context a ucontext_t; they stay untyped here so
 // that modules above the platform layer need no system header.
 struct ErrExceptionPointers {
-    uint32_t code;      // ERR_CODE_... (or another system code), the signal number where none fits
-    int      signal;
-    void*    record;    // siginfo_t*
-    void*    context;   // ucontext_t*
+    uint32_t code; // ERR_CODE_... (or another system code), the signal number where none fits
+    int signal;
+    void* record;  // siginfo_t*
+    void* context; // ucontext_t*
 };
 
 // Fills the exception pointers of a signal (code from the signal, the fault
@@ -71,8 +71,8 @@ constexpr unsigned ERR_THREAD_NAME_CHARS = 16;
 // What the deadlock check needs of a registered thread; the thread layer's
 // registry owns these records.
 struct ErrThreadInfo {
-    int32_t  tid;                            // kernel thread id (gettid)
-    char16_t name[ERR_THREAD_NAME_CHARS];    // display name, terminated
+    int32_t tid;                          // kernel thread id (gettid)
+    char16_t name[ERR_THREAD_NAME_CHARS]; // display name, terminated
 };
 
 // Writes the deadlock check of the given threads, in the given order, into
@@ -82,39 +82,39 @@ void ErrReportDeadlock (const ErrThreadInfo* const threads[], unsigned count);
 // ---------------------------------------------------------------------------
 // Crash dialog, system description and log seams
 
-constexpr unsigned ERR_DIALOG_TEXTS        = 10;
+constexpr unsigned ERR_DIALOG_TEXTS = 10;
 constexpr unsigned ERR_REPLY_ADDRESS_BYTES = 128;
 
 // Replaces dialog text index (ignored from ERR_DIALOG_TEXTS on); the text
 // must outlive the program.
-void        ErrSetDialogText (unsigned index, const char text[]);
+void ErrSetDialogText (unsigned index, const char text[]);
 const char* ErrGetDialogText (unsigned index);
 // The reply address that the report mail carries (narrowed to UTF-8, cut to
 // 127 bytes at a whole character).
-void        ErrSetReplyAddress (const char16_t address[]);
+void ErrSetReplyAddress (const char16_t address[]);
 const char* ErrGetReplyAddress ();
 
 // The crash dialog, shown by the write step after the log file: program file
 // name, kind ("Assertion", "Exception"), source file and line, the report
 // buffer's size and text (writable: the mail keeps its record at its end).
 // Returns when the user closed it. Runs inside the fatal signal handler.
-using ErrDialogProc = void (*)(const char programFile[], const char kind[], const char sourceFile[],
-                               int line, size_t reportBytes, char reportText[]);
+using ErrDialogProc = void (*)(const char programFile[], const char kind[], const char sourceFile[], int line,
+                               size_t reportBytes, char reportText[]);
 void ErrSetDialogProc (ErrDialogProc proc);
 
 // The System section of every report. Filled at start-up from what the
 // system gives directly; the system-information module replaces it.
 struct ErrSystemInfo {
-    char     computerName[64];   // "*unknown*" when the system gives none
-    char     ipAddresses[256];   // dotted IPv4 addresses separated by single spaces
+    char computerName[64]; // "*unknown*" when the system gives none
+    char ipAddresses[256]; // dotted IPv4 addresses separated by single spaces
     uint32_t processors;
-    char     vendor[13];         // processor vendor text
-    uint32_t family;             // bits 8-11, 4-7 and 0-3 of the processor signature
+    char vendor[13]; // processor vendor text
+    uint32_t family; // bits 8-11, 4-7 and 0-3 of the processor signature
     uint32_t model;
     uint32_t stepping;
     uint32_t osMajor;
     uint32_t osMinor;
-    uint32_t bits;               // 32 or 64
+    uint32_t bits; // 32 or 64
 };
 void ErrSetSystemInfo (const ErrSystemInfo& info);
 void ErrGetSystemInfo (ErrSystemInfo* info);
@@ -124,5 +124,5 @@ void ErrGetSystemInfo (ErrSystemInfo* info);
 // It runs inside a fatal signal handler, so it must neither allocate nor wait
 // for a lock that the failing thread may hold.
 using ErrLogVisitProc = void (*)(void* param, unsigned severity, const char16_t text[]);
-using ErrLogReadProc  = void (*)(ErrLogVisitProc visit, void* param);
+using ErrLogReadProc = void (*)(ErrLogVisitProc visit, void* param);
 void ErrSetLogReader (ErrLogReadProc reader);

@@ -44,7 +44,7 @@ TEST(OsBaseDir, DefaultIsFixedAndCreatedOnFirstUse) {
     OsSetBaseDir(Wide((TestGetTempDir() + "/other").c_str()).c_str());
     EXPECT_EQ(expected, BaseDir());
     char utf8[64];
-    EXPECT_FALSE(IOsGetBaseDirUtf8(utf8, 8));   // does not fit
+    EXPECT_FALSE(IOsGetBaseDirUtf8(utf8, 8)); // does not fit
     EXPECT_STREQ("", utf8);
 }
 
@@ -81,7 +81,8 @@ TEST(OsCommandLine, CapturedAtStartAndSetFromMain) {
     EXPECT_NE(std::string::npos, captured.find("ks_os_tests")) << captured;
     EXPECT_NE(std::string::npos, captured.find("OsCommandLine")) << captured;
 
-    const char* const argv[] = {"/opt/Kes trune/kestrune", "-fps=30", "", "caf\xC3\xA9", "\xF0\x9F\x98\x80", "a\tb"};
+    const char* const argv[] = {"/opt/Kes trune/kestrune", "-fps=30", "", "caf\xC3\xA9",
+                                "\xF0\x9F\x98\x80",        "a\tb"};
     OsSetCommandLine(6, argv);
     EXPECT_EQ(u"\"/opt/Kes trune/kestrune\" -fps=30 \"\" caf\u00e9 \U0001F600 \"a\tb\"",
               std::u16string(OsGetCommandLine()));
@@ -110,7 +111,7 @@ TEST(OsFpu, PrecisionIsReportedAndLeftAlone) {
 
 TEST(OsUtf, ConvertsBothWaysAndCutsAtWholeCharacters) {
     struct Case {
-        const char*     utf8;
+        const char* utf8;
         const char16_t* utf16;
     } const cases[] = {
         {"plain", u"plain"},
@@ -124,13 +125,19 @@ TEST(OsUtf, ConvertsBothWaysAndCutsAtWholeCharacters) {
     // Malformed input: a stray continuation byte, an overlong form and an
     // encoded surrogate each give one replacement; a cut sequence gives one
     // per byte.
-    EXPECT_EQ(u"\uFFFDa\uFFFDb", Wide("\x80" "a" "\xC0\xAF" "b"));
+    EXPECT_EQ(u"\uFFFDa\uFFFDb", Wide("\x80"
+                                      "a"
+                                      "\xC0\xAF"
+                                      "b"));
     EXPECT_EQ(u"x\uFFFDy", Wide("x\xED\xA0\x80y"));
     EXPECT_EQ(u"\uFFFD\uFFFD", Wide("\xE2\x82"));
-    EXPECT_EQ("\xEF\xBF\xBD" "a\xEF\xBF\xBD", Utf8(u"\xD800" u"a\xDC00"));
+    EXPECT_EQ("\xEF\xBF\xBD"
+              "a\xEF\xBF\xBD",
+              Utf8(u"\xD800"
+                   u"a\xDC00"));
 
     char16_t wide[3];
-    EXPECT_EQ(1u, IOsUtf8ToUtf16(wide, 3, "a\xF0\x9F\x98\x80"));   // the pair does not fit
+    EXPECT_EQ(1u, IOsUtf8ToUtf16(wide, 3, "a\xF0\x9F\x98\x80")); // the pair does not fit
     EXPECT_EQ(u"a", std::u16string(wide));
     char narrow[4];
     EXPECT_EQ(2u, IOsUtf16ToUtf8(narrow, 4, u"ab\u20ac"));

@@ -98,9 +98,12 @@ TEST(ErrAssert, ReportGoesToTheLogAndStderr) {
 
     const std::string log = ReadLog();
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(0u, log.find("*--> Crash <--*\r\nAssertion: count < limit\r\ngame/x/thing.cpp(321)\r\nApp: Ks.exe\r\n"))
+    EXPECT_EQ(
+        0u,
+        log.find("*--> Crash <--*\r\nAssertion: count < limit\r\ngame/x/thing.cpp(321)\r\nApp: Ks.exe\r\n"))
         << log.substr(0, 200);
-    for (const char* line : {"BaseAddr: 0x", "ProgramId: 1\r\n", "Build: 37348\r\n", "When: ", "Flags: 0\r\n"})
+    for (const char* line :
+         {"BaseAddr: 0x", "ProgramId: 1\r\n", "Build: 37348\r\n", "When: ", "Flags: 0\r\n"})
         EXPECT_NE(std::string::npos, log.find(line)) << line;
     const std::string system = Section(log, "System");
     for (const char* line : {"Name: ", "IpAddr: ", "Processors: ", "OSVersion: ", "(64 bit)"})
@@ -152,15 +155,16 @@ TEST(ErrAssert, SystemSectionAndFlagsComeFromTheirOwners) {
     OsSetAppTitle("Kestrune", 0x40);
     EXPECT_EXIT(FATAL("stop"), ExitedWithCode(1), "Assertion: stop");
     const std::string log = ReadLog();
-    EXPECT_EQ("*--> System <--*\r\nName: forge\r\nIpAddr: 10.1.2.3 10.4.5.6\r\nProcessors: 4 [GenuineIntel:6:14:3]"
-              "\r\nOSVersion: 6.1 (64 bit)",
-              Section(log, "System"));
+    EXPECT_EQ(
+        "*--> System <--*\r\nName: forge\r\nIpAddr: 10.1.2.3 10.4.5.6\r\nProcessors: 4 [GenuineIntel:6:14:3]"
+        "\r\nOSVersion: 6.1 (64 bit)",
+        Section(log, "System"));
     EXPECT_NE(std::string::npos, log.find("\r\nFlags: 0x1\r\n\r\n"));
 }
 
 TEST(ErrAssert, FaultInsideTheReportEndsTheProcess) {
     PrepareCrashChild();
-    ErrSetDialogProc([](const char*, const char*, const char*, int, size_t, char*) {
+    ErrSetDialogProc([] (const char*, const char*, const char*, int, size_t, char*) {
         *static_cast<volatile int*>(nullptr) = 0;
     });
     EXPECT_EXIT(FATAL("stop"), ExitedWithCode(1), "Assertion: stop\r\n.*Fatal error inside the crash report");
@@ -170,7 +174,8 @@ TEST(ErrAssert, FaultInsideTheReportEndsTheProcess) {
 
 TEST(ErrAssert, BareLineFeedsBecomeSpaces) {
     PrepareCrashChild();
-    EXPECT_EXIT(ErrAssertFailed("first\nsecond\r\nthird", "f.cpp", 1), ExitedWithCode(1), "first second\r\nthird");
+    EXPECT_EXIT(ErrAssertFailed("first\nsecond\r\nthird", "f.cpp", 1), ExitedWithCode(1),
+                "first second\r\nthird");
     EXPECT_NE(std::string::npos, ReadLog().find("Assertion: first second\r\nthird\r\nf.cpp(1)\r\n"));
 }
 
@@ -180,7 +185,8 @@ TEST(ErrAssert, MacrosReportTheirTexts) {
     EXPECT_EXIT(ASSERT_SWITCH_DEFAULT(faction), ExitedWithCode(1),
                 "Assertion: No valid case for switch variable 'faction'");
     EXPECT_EXIT(ASSERTMSG(faction == 3, "bad faction"), ExitedWithCode(1), "Assertion: bad faction");
-    EXPECT_EXIT(FATAL("stop"), ExitedWithCode(1), "Assertion: stop\r\nbase/os/errdump/tests/ederror_test.cpp");
+    EXPECT_EXIT(FATAL("stop"), ExitedWithCode(1),
+                "Assertion: stop\r\nbase/os/errdump/tests/ederror_test.cpp");
 }
 
 // Whatever the caller passes, the reporter stays inside its buffers.
@@ -201,7 +207,7 @@ TEST(ErrAssert, HugeAndBadTextsAreCutNotOverrun) {
 
 TEST(ErrAssert, ErrorLogsPrintRepeatsOnce) {
     PrepareCrashChild();
-    ErrSetLogReader([](ErrLogVisitProc visit, void* param) {
+    ErrSetLogReader([] (ErrLogVisitProc visit, void* param) {
         for (int i = 0; i < 5; ++i)
             visit(param, 2, u"same");
         visit(param, 1, u"");
@@ -209,13 +215,14 @@ TEST(ErrAssert, ErrorLogsPrintRepeatsOnce) {
             visit(param, 0, text);
     });
     EXPECT_EXIT(FATAL("stop"), ExitedWithCode(1), "Assertion: stop");
-    EXPECT_EQ("*--> Error Logs <--*\r\n(2) same\r\n(0) a\r\n(0) b\r\n(0) c\r\n(0) d\r\n(0) same\r\n(0) caf\xC3\xA9",
-              Section(ReadLog(), "Error Logs"));
+    EXPECT_EQ(
+        "*--> Error Logs <--*\r\n(2) same\r\n(0) a\r\n(0) b\r\n(0) c\r\n(0) d\r\n(0) same\r\n(0) caf\xC3\xA9",
+        Section(ReadLog(), "Error Logs"));
 }
 
 TEST(ErrAssert, ErrorLogsSurviveAFaultingReader) {
     PrepareCrashChild();
-    ErrSetLogReader([](ErrLogVisitProc visit, void* param) {
+    ErrSetLogReader([] (ErrLogVisitProc visit, void* param) {
         visit(param, 3, u"before");
         *static_cast<volatile int*>(nullptr) = 0;
     });
@@ -225,8 +232,8 @@ TEST(ErrAssert, ErrorLogsSurviveAFaultingReader) {
 
 TEST(ErrAssert, DialogHookSeesTheReport) {
     PrepareCrashChild();
-    ErrSetDialogProc([](const char programFile[], const char kind[], const char sourceFile[], int line,
-                        size_t reportBytes, char reportText[]) {
+    ErrSetDialogProc([] (const char programFile[], const char kind[], const char sourceFile[], int line,
+                         size_t reportBytes, char reportText[]) {
         char text[256];
         const size_t length =
             IErrFormat(text, sizeof(text), "dialog %s %s %s %d %zu %d\n", programFile, kind, sourceFile, line,
@@ -242,7 +249,7 @@ TEST(ErrAssert, OnlyOneOfConcurrentFailuresReports) {
     EXPECT_EXIT(
         {
             std::atomic<int> ready{0};
-            auto fail = [&ready](int which) {
+            auto fail = [&ready] (int which) {
                 ErrThreadInit();
                 ready.fetch_add(1);
                 while (ready.load() < 3) {
@@ -279,7 +286,8 @@ TEST(ErrSignal, AccessViolationNamesReadOrWritten) {
 
     std::remove(LogPath().c_str());
     EXPECT_EXIT(WriteAt(0x4560), ExitedWithCode(1), "could not be written");
-    EXPECT_NE(std::string::npos, ReadLog().find("Memory at address 0000000000004560 could not be written\r\n"));
+    EXPECT_NE(std::string::npos,
+              ReadLog().find("Memory at address 0000000000004560 could not be written\r\n"));
 }
 
 TEST(ErrSignal, RegisterMemoryShowsReadableRows) {
@@ -290,7 +298,10 @@ TEST(ErrSignal, RegisterMemoryShowsReadableRows) {
     EXPECT_EXIT(
         {
             // rbx holds the address of the middle of the table when it faults.
-            __asm__ volatile("mov %0, %%rbx\n\tmovl (0), %%eax" : : "r"(&s_words[16]) : "rbx", "rax", "memory");
+            __asm__ volatile("mov %0, %%rbx\n\tmovl (0), %%eax"
+                             :
+                             : "r"(&s_words[16])
+                             : "rbx", "rax", "memory");
         },
         ExitedWithCode(1), "could not be read");
     // The child is a new process with its own addresses: match the rows by
@@ -313,7 +324,10 @@ TEST(ErrSignal, OtherSignalsCarryTheirCodes) {
     EXPECT_EXIT(abort(), ExitedWithCode(1), "Exception: 40000015 SIGABRT");
     // The processor's own divide fault (a division in C would meet the
     // sanitizer first).
-    EXPECT_EXIT(__asm__ volatile("xor %%ecx, %%ecx\n\tmov $1000, %%eax\n\tcltd\n\tidivl %%ecx" : : : "eax", "ecx", "edx"),
+    EXPECT_EXIT(__asm__ volatile("xor %%ecx, %%ecx\n\tmov $1000, %%eax\n\tcltd\n\tidivl %%ecx"
+                                 :
+                                 :
+                                 : "eax", "ecx", "edx"),
                 ExitedWithCode(1), "Exception: c0000094 SIGFPE");
     EXPECT_EXIT(raise(SIGBUS), ExitedWithCode(1), "Exception: c0000005 SIGBUS");
     // A sent signal names no address.
@@ -364,7 +378,7 @@ TEST(ErrSignal, BreakpointFilterTellsBreakRoutinesApart) {
     static const uint8_t s_twice[] = {0xCC, 0xCC};
     struct Case {
         const uint8_t* code;
-        int            verdict;
+        int verdict;
     } const cases[] = {{s_lone, -1}, {s_thenReturn, 1}, {s_twice, 1}};
     for (const Case& test : cases) {
         siginfo_t info = {};
@@ -393,7 +407,7 @@ TEST(ErrSignal, BreakpointFilterTellsBreakRoutinesApart) {
 TEST(ErrSignal, ReportExceptionReturnsForTheEventSystem) {
     ucontext_t context;
     getcontext(&context);
-    context.uc_mcontext.gregs[REG_ERR] = 4;   // a user-mode read
+    context.uc_mcontext.gregs[REG_ERR] = 4; // a user-mode read
     siginfo_t info = {};
     info.si_signo = SIGSEGV;
     info.si_addr = reinterpret_cast<void*>(0x40);
@@ -442,11 +456,11 @@ TEST(ErrThread, InitGivesAnAlternateStackAndShutdownRestores) {
 namespace {
 
 struct Worker {
-    std::atomic<bool>     stop{false};
+    std::atomic<bool> stop{false};
     std::atomic<uint64_t> progress{0};
-    std::atomic<int32_t>  tid{0};
-    ErrThreadInfo         info = {};
-    std::thread           thread;
+    std::atomic<int32_t> tid{0};
+    ErrThreadInfo info = {};
+    std::thread thread;
 
     void Start (const char16_t name[], bool blockFreeze) {
         for (unsigned i = 0; name[i] && i + 1 < ERR_THREAD_NAME_CHARS; ++i)
@@ -525,7 +539,8 @@ TEST(ErrDeadlock, ThreadThatCannotAnswerIsNamedWithoutContext) {
     EXPECT_TRUE(Advances(deaf));
     deaf.Stop();
     char heading[96];
-    snprintf(heading, sizeof(heading), "*--> DeafThread %#x <--*\r\nNo context: the thread did not answer\r\n",
+    snprintf(heading, sizeof(heading),
+             "*--> DeafThread %#x <--*\r\nNo context: the thread did not answer\r\n",
              (unsigned)deaf.info.tid);
     EXPECT_NE(std::string::npos, ReadLog().find(heading));
 }

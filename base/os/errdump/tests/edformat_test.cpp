@@ -23,10 +23,10 @@ void ExpectLikeSnprintf (const char format[], Args... args) {
 
 // A page that exists but cannot be read.
 struct ProtectedPage {
-    ProtectedPage () {
+    ProtectedPage() {
         address = static_cast<char*>(mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     }
-    ~ProtectedPage () { munmap(address, 4096); }
+    ~ProtectedPage() { munmap(address, 4096); }
     char* address;
 };
 
@@ -87,13 +87,14 @@ TEST(ErrMemRead, ReadsWhatIsThereAndRefusesTheRest) {
     ProtectedPage page;
     EXPECT_FALSE(IErrMemRead(copy, reinterpret_cast<uintptr_t>(page.address), 1));
     EXPECT_FALSE(IErrMemRead(copy, 0, 1));
-    EXPECT_FALSE(IErrMemRead(copy, UINTPTR_MAX - 2, 8));   // wraps around
+    EXPECT_FALSE(IErrMemRead(copy, UINTPTR_MAX - 2, 8)); // wraps around
     EXPECT_TRUE(IErrMemRead(copy, 0, 0));
 }
 
 TEST(ErrMemRead, TextLengthStopsAtTheFirstUnreadableByte) {
     // A text running into a page that cannot be read ends there.
-    char* pages = static_cast<char*>(mmap(nullptr, 8192, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    char* pages =
+        static_cast<char*>(mmap(nullptr, 8192, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(MAP_FAILED, (void*)pages);
     memset(pages, 'a', 4096);
     ASSERT_EQ(0, mprotect(pages + 4096, 4096, PROT_NONE));
@@ -105,16 +106,17 @@ TEST(ErrMemRead, TextLengthStopsAtTheFirstUnreadableByte) {
 
 TEST(ErrGuard, TurnsAFaultIntoAResult) {
     int runs = 0;
-    EXPECT_TRUE(IErrGuardRun([](void* param) { ++*static_cast<int*>(param); }, &runs));
+    EXPECT_TRUE(IErrGuardRun([] (void* param) { ++*static_cast<int*>(param); }, &runs));
     EXPECT_EQ(1, runs);
-    EXPECT_FALSE(IErrGuardRun([](void*) { *static_cast<volatile int*>(nullptr) = 1; }, nullptr));
+    EXPECT_FALSE(IErrGuardRun([] (void*) { *static_cast<volatile int*>(nullptr) = 1; }, nullptr));
     // The guard is gone afterwards and still works a second time.
-    EXPECT_FALSE(IErrGuardRun([](void*) { *static_cast<volatile int*>(nullptr) = 2; }, nullptr));
+    EXPECT_FALSE(IErrGuardRun([] (void*) { *static_cast<volatile int*>(nullptr) = 2; }, nullptr));
 }
 
 TEST(ErrTime, CivilDatesMatchTheCLibrary) {
-    const int64_t cases[] = {0, 951782400 /* 2000-02-29 */, 978307200 /* 2001-01-01 */, 1798761599,
-                             4107542400 /* 2100-03-01 */, -86400, 1709164800 /* 2024-02-29 */};
+    const int64_t cases[] = {0,          951782400 /* 2000-02-29 */,  978307200 /* 2001-01-01 */,
+                             1798761599, 4107542400 /* 2100-03-01 */, -86400,
+                             1709164800 /* 2024-02-29 */};
     for (const int64_t seconds : cases) {
         const time_t value = (time_t)seconds;
         tm expected;

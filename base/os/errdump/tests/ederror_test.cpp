@@ -13,6 +13,7 @@
 #include <pthread.h>
 #include <string>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -73,6 +74,15 @@ __attribute__((noinline)) void ReadAt (uintptr_t address) {
 
 __attribute__((noinline)) void WriteAt (uintptr_t address) {
     *reinterpret_cast<volatile int*>(address) = 1;
+}
+
+// No mapping can be added from here on.
+void LimitAddressSpaceToUse () {
+    const std::string status = TestReadFile("/proc/self/status");
+    const unsigned long usedKb = strtoul(status.c_str() + status.find("VmSize:") + 7, nullptr, 10);
+    rlimit limit;
+    limit.rlim_cur = limit.rlim_max = usedKb * 1024;
+    setrlimit(RLIMIT_AS, &limit);
 }
 
 volatile int s_keepRecursing = 1;
@@ -203,6 +213,21 @@ TEST(ErrAssert, HugeAndBadTextsAreCutNotOverrun) {
     EXPECT_EXIT(ErrAssertFailed(reinterpret_cast<const char*>(16), reinterpret_cast<const char*>(32), 3),
                 ExitedWithCode(1), "Assertion: \r\n\\(3\\)");
     EXPECT_NE(std::string::npos, ReadLog().find("*--> Error Logs <--*"));
+}
+
+// The reporter works without the heap and without fresh pages.
+TEST(ErrAssert, ReportNeedsNoFreshMemory) {
+    PrepareCrashChild();
+    ErrReportSection("Kept", "before the squeeze");
+    EXPECT_EXIT(
+        {
+            LimitAddressSpaceToUse();
+            FATAL("squeezed");
+        },
+        ExitedWithCode(1), "Assertion: squeezed");
+    const std::string log = ReadLog();
+    EXPECT_EQ(0u, log.find("*--> Crash <--*\r\nAssertion: squeezed\r\n"));
+    EXPECT_NE(std::string::npos, log.find("*--> Kept <--*\r\nbefore the squeeze\r\n"));
 }
 
 TEST(ErrAssert, ErrorLogsPrintRepeatsOnce) {

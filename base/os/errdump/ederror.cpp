@@ -151,9 +151,10 @@ void IErrEchoToStderr (const ErrReportBuffer* report, uint32_t from) {
 
 void IErrWriteStep (ErrReportBuffer* report, const char kind[], const char sourceFile[], int line,
                     const siginfo_t* signal, const ucontext_t* context) {
-    (void)signal;
-    (void)context;
     IErrReportAppendToLog(report);
+    // The dump before the dialog: the user may take long there, or end the
+    // process from it.
+    IErrReportWriteDump(signal, context);
     const ErrDialogProc dialog = s_dialogProc.load();
     if (dialog)
         dialog(IErrProgramFile(), kind, sourceFile, line, ERR_REPORT_TEXT_BYTES, report->text);

@@ -2,6 +2,7 @@
 
 #include "base/os/errdump/edinternal.h"
 
+#include "base/os/errdump/edminidump.h"
 #include "base/os/osutf.h"
 #include "base/os/process.h"
 #include "base/os/processint.h"
@@ -10,11 +11,13 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr const char LOG_FILE_NAME[] = "Quillbex.log";
+constexpr const char DUMP_FILE_NAME[] = "Crash.dmp";
 
 // The program's name, id and build as the reports have always named them.
 constexpr const char APP_NAME[] = "Ks.exe";
@@ -291,4 +294,25 @@ bool IErrReportAppendToLog (const ErrReportBuffer* report) {
 
 void ErrSetLogReader (ErrLogReadProc reader) {
     s_logReader.store(reader);
+}
+
+bool IErrReportWriteDump (const siginfo_t* signal, const ucontext_t* context) {
+    char path[ERR_PATH_BYTES];
+    if (!IOsGetBaseDirUtf8(path, sizeof(path)))
+        return false;
+    const size_t folderLength = strlen(path);
+    if (folderLength + sizeof(DUMP_FILE_NAME) > sizeof(path))
+        return false;
+    memcpy(path + folderLength, DUMP_FILE_NAME, sizeof(DUMP_FILE_NAME));
+    // Created anew each time and private to the user, as it holds the
+    // program's memory; after the unlink, O_EXCL also refuses whatever link
+    // another process may have put in its place meanwhile.
+    unlink(path);
+    const int file = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (file < 0)
+        return false;
+    fchmod(file, 0600);   // whatever the umask took away
+    const bool written = IErrMinidumpWrite(file, signal, context, IErrGetTid());
+    close(file);
+    return written;
 }

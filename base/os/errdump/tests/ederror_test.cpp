@@ -61,6 +61,38 @@ std::string Section (const std::string& log, const std::string& title) {
     return log.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+std::string DumpPath () {
+    return TestGetTempDir() + "/data/Kestrune/Crash.dmp";
+}
+
+uint32_t Word (const std::string& bytes, size_t offset) {
+    uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | (uint8_t)bytes[offset + i];
+    return value;
+}
+
+// The dump is private to the user, says what it is, and its directory names
+// only streams that lie within the file. Its content is the writer's to test.
+void ExpectDump () {
+    struct stat info;
+    ASSERT_EQ(0, lstat(DumpPath().c_str(), &info));
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(0600u, info.st_mode & 07777);
+    const std::string dump = TestReadFile(DumpPath());
+    ASSERT_GE(dump.size(), 32u);
+    EXPECT_EQ("MDMP", dump.substr(0, 4));
+    const uint32_t streams = Word(dump, 8);
+    const uint32_t directory = Word(dump, 12);
+    ASSERT_GT(streams, 0u);
+    ASSERT_LE((uint64_t)directory + streams * 12ull, dump.size());
+    for (uint32_t i = 0; i < streams; ++i) {
+        const uint32_t size = Word(dump, directory + i * 12 + 4);
+        const uint32_t rva = Word(dump, directory + i * 12 + 8);
+        EXPECT_LE((uint64_t)rva + size, dump.size()) << "stream " << i;
+    }
+}
+
 std::string Hex16 (uintptr_t value) {
     char text[32];
     snprintf(text, sizeof(text), "%016lx", (unsigned long)value);
@@ -132,6 +164,26 @@ TEST(ErrAssert, ReportGoesToTheLogAndStderr) {
     EXPECT_LT(log.find("*--> Code"), log.find("*--> Trace"));
     EXPECT_LT(log.find("*--> Stack"), log.find("*--> Error Logs"));
     EXPECT_LT(log.find("*--> Error Logs"), log.find("*--> Device Info"));
+    ExpectDump();
+}
+
+TEST(ErrAssert, DumpReplacesAnyEarlierFileOrLink) {
+    PrepareCrashChild();
+    char16_t folder[OS_BASE_DIR_CHARS];
+    OsGetBaseDir(OS_BASE_DIR_CHARS, folder);   // creates it
+    const std::string target = TestGetTempDir() + "/target";
+    {
+        FILE* file = fopen(target.c_str(), "w");
+        ASSERT_NE(nullptr, file);
+        fputs("untouched", file);
+        fclose(file);
+    }
+    // The child replays this body up to its death: the set-up must repeat.
+    std::remove(DumpPath().c_str());
+    ASSERT_EQ(0, symlink(target.c_str(), DumpPath().c_str()));
+    EXPECT_EXIT(FATAL("stop"), ExitedWithCode(1), "Assertion: stop");
+    ExpectDump();
+    EXPECT_EQ("untouched", TestReadFile(target));
 }
 
 TEST(ErrAssert, TheTraceStartsAtTheCaller) {
@@ -309,6 +361,8 @@ TEST(ErrSignal, AccessViolationNamesReadOrWritten) {
     for (const char* title : {"Code", "Trace", "Stack", "Error Logs"})
         EXPECT_NE(std::string::npos, log.find(std::string("*--> ") + title + " <--*\r\n")) << title;
 
+    ExpectDump();
+
     std::remove(LogPath().c_str());
     EXPECT_EXIT(WriteAt(0x4560), ExitedWithCode(1), "could not be written");
     EXPECT_NE(std::string::npos,
@@ -369,6 +423,7 @@ TEST(ErrSignal, StackOverflowReportHasNoRegisterMemory) {
     for (const char* title : {"Code", "Trace", "Stack"})
         EXPECT_NE(std::string::npos, log.find(std::string("*--> ") + title + " <--*\r\n")) << title;
     EXPECT_NE(std::string::npos, Section(log, "Trace").find("Pc:"));
+    ExpectDump();
 }
 
 TEST(ErrSignal, StackOverflowOnAnotherThread) {

@@ -3,6 +3,7 @@
 #include "base/compress/cmpapi.h"
 #include "base/compress/cmpint.h"
 
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -19,7 +20,7 @@ using Bytes = std::vector<uint8_t>;
 
 class BitStream {
 public:
-    void Put (uint32_t value, unsigned bits) {
+    void Put (uint64_t value, unsigned bits) {
         for (unsigned i = bits; i--;)
             PutBit((value >> i) & 1);
     }

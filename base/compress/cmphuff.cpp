@@ -302,19 +302,18 @@ bool ICmpHuffBuildDecoder (const uint8_t lengths[], unsigned count, CmpHuffDecod
     return true;
 }
 
-int ICmpHuffDecodeLong (const CmpHuffDecoder& decoder, CmpBitReader* reader) {
+int ICmpHuffDecodeLong (const CmpHuffDecoder& decoder, uint32_t window, unsigned* length) {
     // Lower lengths hold the higher codes: the first length whose lowest code
     // does not exceed the window is the code's length.
-    const uint32_t window = ICmpBitPeek32(*reader);
     for (unsigned i = 0; i < decoder.m_longCount; ++i) {
-        const unsigned length = decoder.m_longLength[i];
-        const uint32_t limit = decoder.m_limit[length];
+        const unsigned bits = decoder.m_longLength[i];
+        const uint32_t limit = decoder.m_limit[bits];
         if (window < limit)
             continue;
-        const uint32_t offset = (window - limit) >> (32 - length);
-        ICmpBitConsume(reader, length);
-        return decoder.m_list[decoder.m_lastPos[length] - offset];
+        *length = bits;
+        return decoder.m_list[decoder.m_lastPos[bits] - ((window - limit) >> (32 - bits))];
     }
+    *length = 0;
     return -1;
 }
 

@@ -115,16 +115,15 @@ void   ICmpBitWriterFlush (CmpBitWriter* writer);
 size_t ICmpBitWriterBytes (const CmpBitWriter& writer);
 
 // ---------------------------------------------------------------------------
-// Bit reader (cmpio): a 64-bit window, most significant bit next, refilled one
-// word at a time. Bits beyond the last word read as zero; the zero words fed
-// are counted so that the decoder can tell when it consumed any of them.
+// Bit reader (cmpio): a bit position over the stream's whole words. A peek
+// gives a 64-bit window of at least 33 valid bits from two adjacent words;
+// bits beyond the last word read as zero, and a position past the end tells
+// that the decoder consumed some of them.
 
 struct CmpBitReader {
-    const uint8_t* m_cursor;
-    const uint8_t* m_end;      // end of the whole words
-    uint64_t       m_rackData; // look-ahead, next bit at bit 63
-    unsigned       m_bits;     // valid bits in m_rackData
-    uint64_t       m_pastEnd;  // zero words fed after the end
+    const uint8_t* m_data;
+    uint64_t       m_words;  // whole 32-bit words
+    uint64_t       m_pos;    // bits consumed
 };
 
 void ICmpBitReaderInit (CmpBitReader* reader, const void* data, size_t bytes);
@@ -138,46 +137,44 @@ inline uint32_t ICmpLoadWord (const uint8_t* p) {
     return word;
 }
 
-// Ensures at least 32 valid bits.
-inline void ICmpBitRefill (CmpBitReader* reader) {
-    if (reader->m_bits >= 32)
-        return;
-    uint32_t word = 0;
-    if (reader->m_cursor < reader->m_end) {
-        word = ICmpLoadWord(reader->m_cursor);
-        reader->m_cursor += 4;
-    } else {
-        ++reader->m_pastEnd;
-    }
-    reader->m_rackData |= (uint64_t)word << (32 - reader->m_bits);
-    reader->m_bits += 32;
+// Two words as one 64-bit value, the first word on top.
+inline uint64_t ICmpLoadWordPair (const uint8_t* p) {
+    return (uint64_t)ICmpLoadWord(p) << 32 | ICmpLoadWord(p + 4);
 }
 
-// The next 32 bits, left-aligned; valid after a refill.
+// The window at the position, next bit at bit 63. Unchecked: the caller has
+// made sure that the word after the position's word exists.
+template <bool CHECKED = true>
+inline uint64_t ICmpBitWindow (const CmpBitReader& reader) {
+    const uint64_t word = reader.m_pos >> 5;
+    uint64_t pair;
+    if (!CHECKED || word + 1 < reader.m_words)
+        pair = ICmpLoadWordPair(reader.m_data + word * 4);
+    else
+        pair = word < reader.m_words ? (uint64_t)ICmpLoadWord(reader.m_data + word * 4) << 32 : 0;
+    return pair << (reader.m_pos & 31);
+}
+
+// The next 32 bits, left-aligned.
 inline uint32_t ICmpBitPeek32 (const CmpBitReader& reader) {
-    return (uint32_t)(reader.m_rackData >> 32);
+    return (uint32_t)(ICmpBitWindow(reader) >> 32);
 }
 
 inline void ICmpBitConsume (CmpBitReader* reader, unsigned bitCount) {
-    reader->m_rackData <<= bitCount;
-    reader->m_bits -= bitCount;
+    reader->m_pos += bitCount;
 }
 
-// Reads bitCount (0 to 31) bits; the caller refilled.
-inline uint32_t ICmpBitReadRefilled (CmpBitReader* reader, unsigned bitCount) {
-    const uint32_t value = (uint32_t)((reader->m_rackData >> 1) >> (63 - bitCount));
-    ICmpBitConsume(reader, bitCount);
-    return value;
-}
-
+// Reads bitCount (0 to 31) bits.
+template <bool CHECKED = true>
 inline uint32_t ICmpBitRead (CmpBitReader* reader, unsigned bitCount) {
-    ICmpBitRefill(reader);
-    return ICmpBitReadRefilled(reader, bitCount);
+    const uint32_t value = (uint32_t)((ICmpBitWindow<CHECKED>(*reader) >> 1) >> (63 - bitCount));
+    reader->m_pos += bitCount;
+    return value;
 }
 
 // True once the decoder has consumed bits that lie beyond the stream.
 inline bool ICmpBitOverrun (const CmpBitReader& reader) {
-    return reader.m_pastEnd * 32 > reader.m_bits;
+    return reader.m_pos > reader.m_words * 32;
 }
 
 // ---------------------------------------------------------------------------
@@ -224,17 +221,23 @@ bool ICmpHuffBuildDecoder (const uint8_t lengths[], unsigned count, CmpHuffDecod
 // its decoder. False for malformed data.
 bool ICmpHuffReadTable (CmpBitReader* reader, unsigned alphabetSize, CmpHuffDecoder* decoder);
 
-// Decodes a code longer than the lookup; -1 when the bits match no code.
-int ICmpHuffDecodeLong (const CmpHuffDecoder& decoder, CmpBitReader* reader);
+// Decodes a code longer than the lookup from the next 32 bits, left-aligned;
+// -1 when the bits match no code.
+int ICmpHuffDecodeLong (const CmpHuffDecoder& decoder, uint32_t window, unsigned* length);
 
 // Decodes one symbol; -1 when the bits match no code.
+template <bool CHECKED = true>
 inline int ICmpHuffDecode (const CmpHuffDecoder& decoder, CmpBitReader* reader) {
-    ICmpBitRefill(reader);
-    const uint32_t entry = decoder.m_fast[reader->m_rackData >> (64 - CMP_FAST_BITS)];
-    if (entry & CMP_ENTRY_LONG)
-        return ICmpHuffDecodeLong(decoder, reader);
-    ICmpBitConsume(reader, entry >> CMP_ENTRY_SHIFT);
-    return (int)(entry & 0xFFFF);
+    const uint64_t window = ICmpBitWindow<CHECKED>(*reader);
+    const uint32_t entry = decoder.m_fast[window >> (64 - CMP_FAST_BITS)];
+    if (!(entry & CMP_ENTRY_LONG)) {
+        reader->m_pos += entry >> CMP_ENTRY_SHIFT;
+        return (int)(entry & 0xFFFF);
+    }
+    unsigned length;
+    const int symbol = ICmpHuffDecodeLong(decoder, (uint32_t)(window >> 32), &length);
+    reader->m_pos += length;
+    return symbol;
 }
 
 // ---------------------------------------------------------------------------

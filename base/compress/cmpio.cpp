@@ -61,9 +61,7 @@ size_t ICmpBitWriterBytes (const CmpBitWriter& writer) {
 }
 
 void ICmpBitReaderInit (CmpBitReader* reader, const void* data, size_t bytes) {
-    reader->m_cursor = (const uint8_t*)data;
-    reader->m_end = reader->m_cursor + (bytes & ~(size_t)3);
-    reader->m_rackData = 0;
-    reader->m_bits = 0;
-    reader->m_pastEnd = 0;
+    reader->m_data = (const uint8_t*)data;
+    reader->m_words = bytes / 4;
+    reader->m_pos = 0;
 }

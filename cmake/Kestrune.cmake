@@ -67,8 +67,8 @@ function(ks_tests name)
   endif()
 endfunction()
 
-# The benchmark binary is made with its first source: an executable without
-# sources (a subsystem with no benchmarks yet) would fail the generate step.
+# The benchmark binary is made with its first source: a subsystem without
+# benchmarks has none (an executable without sources does not generate).
 function(ks_bench name)
   if(KS_BUILD_BENCH)
     if(NOT TARGET ks_${name}_bench)

@@ -361,7 +361,8 @@ bool IDecodeStream (DecodeState* state) {
 } // namespace
 
 bool ICmpCorrupt () {
-    // TODO(log): LogPrintA(2, "CmpDecompress(): corrupt data") once the log exists.
+    // The log line "CmpDecompress(): corrupt data" (severity 2) belongs here
+    // once the log exists.
     return false;
 }
 

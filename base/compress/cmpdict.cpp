@@ -240,9 +240,8 @@ Match CCmpEncoder::FindDeltaMatch (uint32_t pos) const {
         if (there[best.length] != here[best.length])
             continue;
         unsigned spanLength = IMatchLength(there, here, 0, MIN_LENGTH);
-        if (spanLength < MIN_LENGTH)
+        if (!(spanLength >= MIN_LENGTH))
             continue;
-        ASSERT(spanLength >= MIN_LENGTH);
         uint32_t limit = m_oldBytes - candidate;
         if (limit > remaining)
             limit = remaining;
@@ -416,6 +415,7 @@ void CCmpEncoder::WriteBlock () {
         }
     }
     ASSERT(processed <= symbolCount);
+    ASSERT(windowIndex == m_windowCount && deltaIndex == m_deltaCount);
 
     m_symbolCount = 0;
     m_windowCount = 0;

@@ -245,8 +245,9 @@ bool ICmpHuffBuildDecoder (const uint8_t lengths[], unsigned count, CmpHuffDecod
         ++countOf[lengths[s]];
 
     // No code at all: an alphabet that the block does not use, or a lone
-    // symbol that every read yields without consuming bits.
-    if (countOf[0] == count) {
+    // symbol that every read yields without consuming bits. The one symbol
+    // of a table of one is lone whatever its length says.
+    if (count == 1 || countOf[0] == count) {
         const uint32_t entry = count ? count - 1 : CMP_ENTRY_LONG;
         for (uint32_t& e : decoder->m_fast)
             e = entry;

@@ -393,6 +393,16 @@ TEST(CmpFormat, LoneSymbolWithZeroBitCodes) {
     // One block yields at most 4,096 symbols; then the stream ends.
     Bytes longer(5000);
     EXPECT_FALSE(Decompress(bs.Data(), &longer));
+
+    // A table of one symbol makes it lone whatever its length: symbol 0.
+    BitStream one;
+    PutWindowHeader(&one);
+    PutTable(&one, { 7 });
+    one.Put(0, 16);
+    one.Put(0, 4);
+    Bytes zeros(300, 0xEE);
+    EXPECT_TRUE(Decompress(one.Data(), &zeros));
+    EXPECT_TRUE(zeros == Bytes(300, 0));
 }
 
 // A window match with D = 0 repeats the last byte; codes with and without
@@ -609,7 +619,7 @@ TEST(CmpCorrupt, EveryDataFault) {
         { "an incomplete code",
           [](BitStream* bs) { PutWindowHeader(bs); PutTable(bs, { 1, 2 }); bs->Put(0, 64); }, 400, false },
         { "a single code of one bit",
-          [](BitStream* bs) { PutWindowHeader(bs); PutTable(bs, { 1 }); bs->Put(0, 64); }, 400, false },
+          [](BitStream* bs) { PutWindowHeader(bs); PutTable(bs, { 0, 1 }); bs->Put(0, 64); }, 400, false },
         // Enough output before the match that the distance itself would fit.
         { "window distance code 30",
           [](BitStream* bs) { PutLiteralTables(bs, std::vector<unsigned>(31, 0)); PutLiterals(bs, 40000);

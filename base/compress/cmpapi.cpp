@@ -90,7 +90,7 @@ constexpr size_t FAST_OUTPUT_ROOM = 16 + CMP_MAX_LENGTH_VALUE + COPY_SLACK;
 
 // Copies a window match; the source may overlap the destination, which then
 // repeats the last D + 1 bytes. With slack, whole words are copied and up to
-// 7 bytes past the match are written, which later symbols overwrite.
+// 15 bytes past the match are written, which later symbols overwrite.
 inline void ICopyWindow (uint8_t* out, uint32_t distance, unsigned length, bool slack) {
     const uint8_t* from = out - distance - 1;
     uint8_t* const end = out + length;

@@ -1,0 +1,45 @@
+#include "base/crypt/cptapi.h"
+
+#include "base/crypt/cptrc4.h"
+#include "base/crypt/cptsha.h"
+#include "base/os/err.h"
+
+namespace {
+
+template <typename State, void (*Init) (State*), void (*Update) (State*, const void*, size_t),
+          void (*Final) (State*, uint8_t*)>
+void HashBuffers (void* digest, unsigned count, const size_t bytesList[], const void* const dataList[]) {
+    State state;
+    Init(&state);
+    for (unsigned k = 0; k < count; ++k) {
+        const void* const buffer = dataList[k];
+        const size_t bytes = bytesList[k];
+        ASSERT(buffer || !bytes);
+        Update(&state, buffer, bytes);
+    }
+    Final(&state, static_cast<uint8_t*>(digest));
+}
+
+} // namespace
+
+void CryptHash (unsigned algorithm, void* digest, size_t bytes, const void* data) {
+    CryptHashBuffers(algorithm, digest, 1, &bytes, &data);
+}
+
+void CryptHashBuffers (unsigned algorithm, void* digest, unsigned count, const size_t bytes[],
+                       const void* const data[]) {
+    ASSERT(digest);
+    ASSERT(!count || (bytes && data));
+    switch (algorithm) {
+        case CRYPT_ALGORITHM_SHA1:
+            HashBuffers<CryptSha1State, ICryptSha1Init, ICryptSha1Update, ICryptSha1Final>(digest, count, bytes,
+                                                                                          data);
+            break;
+        case CRYPT_ALGORITHM_SHA256:
+            HashBuffers<CryptSha256State, ICryptSha256Init, ICryptSha256Update, ICryptSha256Final>(
+                digest, count, bytes, data);
+            break;
+        default:
+            ASSERT_SWITCH_DEFAULT(algorithm);
+    }
+}

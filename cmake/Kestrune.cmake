@@ -51,7 +51,11 @@ function(ks_subsystem name)
       PROPERTIES TIMEOUT 120 ENVIRONMENT "KS_TEST_BINARY=ks_${name}_tests")
   endif()
   if(KS_BUILD_BENCH)
-    add_executable(ks_${name}_bench)
+    # An empty source keeps the binary valid while the subsystem has no
+    # benchmarks of its own.
+    set(placeholder ${CMAKE_BINARY_DIR}/ks_${name}_bench_none.cpp)
+    file(CONFIGURE OUTPUT ${placeholder} CONTENT "// No benchmarks in this file.\n")
+    add_executable(ks_${name}_bench ${placeholder})
     target_link_libraries(ks_${name}_bench PRIVATE ks_${name} benchmark::benchmark_main)
   endif()
 endfunction()

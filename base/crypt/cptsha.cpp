@@ -74,6 +74,7 @@ void Sha1Block (uint32_t h[5], const uint8_t block[]) {
     uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
 
     // Rounds 0-15 read the block's own words.
+#pragma GCC unroll 8
     for (unsigned i = 0; i < 15; i += 5) {
         Sha1Round<Sha1Choose, SHA1_K0>(a, b, c, d, e, w[i]);
         Sha1Round<Sha1Choose, SHA1_K0>(e, a, b, c, d, w[i + 1]);
@@ -87,10 +88,13 @@ void Sha1Block (uint32_t h[5], const uint8_t block[]) {
     Sha1Round<Sha1Choose, SHA1_K0>(c, d, e, a, b, Sha1Expand(w, 18));
     Sha1Round<Sha1Choose, SHA1_K0>(b, c, d, e, a, Sha1Expand(w, 19));
 
+#pragma GCC unroll 8
     for (unsigned i = 20; i < 40; i += 5)
         Sha1FiveRounds<Sha1Parity, SHA1_K1>(a, b, c, d, e, w, i);
+#pragma GCC unroll 8
     for (unsigned i = 40; i < 60; i += 5)
         Sha1FiveRounds<Sha1Majority, SHA1_K2>(a, b, c, d, e, w, i);
+#pragma GCC unroll 8
     for (unsigned i = 60; i < 80; i += 5)
         Sha1FiveRounds<Sha1Parity, SHA1_K3>(a, b, c, d, e, w, i);
 
@@ -132,47 +136,48 @@ inline uint32_t Sha256Expand (uint32_t w[16], unsigned i) {
 inline void Sha256Round (uint32_t a, uint32_t b, uint32_t c, uint32_t& d, uint32_t e, uint32_t f,
                          uint32_t g, uint32_t& h, uint32_t kw) {
     const uint32_t t1 = h + Sha256Sigma1(e) + Sha1Choose(e, f, g) + kw;
-    const uint32_t t2 = Sha256Sigma0(a) + Sha1Majority(a, b, c);
     d += t1;
-    h = t1 + t2;
+    h = t1 + Sha256Sigma0(a) + Sha1Majority(a, b, c);
 }
 
-inline void Sha256EightRounds (uint32_t v[8], const uint32_t kw[8]) {
-    uint32_t a = v[0], b = v[1], c = v[2], d = v[3], e = v[4], f = v[5], g = v[6], h = v[7];
-    Sha256Round(a, b, c, d, e, f, g, h, kw[0]);
-    Sha256Round(h, a, b, c, d, e, f, g, kw[1]);
-    Sha256Round(g, h, a, b, c, d, e, f, kw[2]);
-    Sha256Round(f, g, h, a, b, c, d, e, kw[3]);
-    Sha256Round(e, f, g, h, a, b, c, d, kw[4]);
-    Sha256Round(d, e, f, g, h, a, b, c, kw[5]);
-    Sha256Round(c, d, e, f, g, h, a, b, kw[6]);
-    Sha256Round(b, c, d, e, f, g, h, a, kw[7]);
-    v[0] = a, v[1] = b, v[2] = c, v[3] = d, v[4] = e, v[5] = f, v[6] = g, v[7] = h;
+// Eight rounds bring the variables back to their starting roles.
+template <bool EXPAND>
+inline void Sha256EightRounds (uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, uint32_t& e, uint32_t& f,
+                               uint32_t& g, uint32_t& h, uint32_t w[16], unsigned i) {
+    const auto kw = [w, i] (unsigned k) {
+        return SHA256_K[i + k] + (EXPAND ? Sha256Expand(w, i + k) : w[i + k]);
+    };
+    Sha256Round(a, b, c, d, e, f, g, h, kw(0));
+    Sha256Round(h, a, b, c, d, e, f, g, kw(1));
+    Sha256Round(g, h, a, b, c, d, e, f, kw(2));
+    Sha256Round(f, g, h, a, b, c, d, e, kw(3));
+    Sha256Round(e, f, g, h, a, b, c, d, kw(4));
+    Sha256Round(d, e, f, g, h, a, b, c, kw(5));
+    Sha256Round(c, d, e, f, g, h, a, b, kw(6));
+    Sha256Round(b, c, d, e, f, g, h, a, kw(7));
 }
 
-void Sha256Block (uint32_t h[8], const uint8_t block[]) {
+void Sha256Block (uint32_t state[8], const uint8_t block[]) {
     uint32_t w[16];
     for (unsigned i = 0; i < 16; ++i)
         w[i] = LoadBe32(block + 4 * i);
 
-    uint32_t v[8];
-    for (unsigned i = 0; i < 8; ++i)
-        v[i] = h[i];
+    uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+    uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
+    Sha256EightRounds<false>(a, b, c, d, e, f, g, h, w, 0);
+    Sha256EightRounds<false>(a, b, c, d, e, f, g, h, w, 8);
+#pragma GCC unroll 8
+    for (unsigned i = 16; i < 64; i += 8)
+        Sha256EightRounds<true>(a, b, c, d, e, f, g, h, w, i);
 
-    uint32_t kw[8];
-    for (unsigned i = 0; i < 16; i += 8) {
-        for (unsigned k = 0; k < 8; ++k)
-            kw[k] = SHA256_K[i + k] + w[i + k];
-        Sha256EightRounds(v, kw);
-    }
-    for (unsigned i = 16; i < 64; i += 8) {
-        for (unsigned k = 0; k < 8; ++k)
-            kw[k] = SHA256_K[i + k] + Sha256Expand(w, i + k);
-        Sha256EightRounds(v, kw);
-    }
-
-    for (unsigned i = 0; i < 8; ++i)
-        h[i] += v[i];
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+    state[5] += f;
+    state[6] += g;
+    state[7] += h;
 }
 
 //============================================================================

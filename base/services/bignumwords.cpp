@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr uint64_t WORD_BASE = (uint64_t)1 << 32;
-
 inline void Copy (uint32_t dst[], const uint32_t src[], unsigned count) {
     if (count)
         memmove(dst, src, count * sizeof(uint32_t));

@@ -50,14 +50,6 @@ function(ks_subsystem name)
     gtest_discover_tests(ks_${name}_tests DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT 120 ENVIRONMENT "KS_TEST_BINARY=ks_${name}_tests")
   endif()
-  if(KS_BUILD_BENCH)
-    # An empty source keeps the binary valid while the subsystem has no
-    # benchmarks of its own.
-    set(placeholder ${CMAKE_BINARY_DIR}/ks_${name}_bench_none.cpp)
-    file(CONFIGURE OUTPUT ${placeholder} CONTENT "// No benchmarks in this file.\n")
-    add_executable(ks_${name}_bench ${placeholder})
-    target_link_libraries(ks_${name}_bench PRIVATE ks_${name} benchmark::benchmark_main)
-  endif()
 endfunction()
 
 function(ks_sources name)
@@ -75,8 +67,14 @@ function(ks_tests name)
   endif()
 endfunction()
 
+# The benchmark binary is made with its first source: a subsystem without
+# benchmarks has none (an executable without sources does not generate).
 function(ks_bench name)
   if(KS_BUILD_BENCH)
+    if(NOT TARGET ks_${name}_bench)
+      add_executable(ks_${name}_bench)
+      target_link_libraries(ks_${name}_bench PRIVATE ks_${name} benchmark::benchmark_main)
+    endif()
     target_sources(ks_${name}_bench PRIVATE ${ARGN})
   endif()
 endfunction()

@@ -31,15 +31,31 @@ void CryptHashBuffers (unsigned algorithm, void* digest, unsigned count, const s
     ASSERT(digest);
     ASSERT(!count || (bytes && data));
     switch (algorithm) {
-        case CRYPT_ALGORITHM_SHA1:
-            HashBuffers<CryptSha1State, ICryptSha1Init, ICryptSha1Update, ICryptSha1Final>(digest, count, bytes,
-                                                                                          data);
-            break;
-        case CRYPT_ALGORITHM_SHA256:
-            HashBuffers<CryptSha256State, ICryptSha256Init, ICryptSha256Update, ICryptSha256Final>(
-                digest, count, bytes, data);
-            break;
-        default:
-            ASSERT_SWITCH_DEFAULT(algorithm);
+    case CRYPT_ALGORITHM_SHA1:
+        HashBuffers<CryptSha1State, ICryptSha1Init, ICryptSha1Update, ICryptSha1Final>(
+            digest, count, bytes, data);
+        break;
+    case CRYPT_ALGORITHM_SHA256:
+        HashBuffers<CryptSha256State, ICryptSha256Init, ICryptSha256Update, ICryptSha256Final>(
+            digest, count, bytes, data);
+        break;
+    default:
+        ASSERT_SWITCH_DEFAULT(algorithm);
+    }
+}
+
+void CryptKeyFold (unsigned algorithm, unsigned reserved, uint32_t bytes, const void* key,
+                   TArray<uint8_t>* output) {
+    (void)reserved;
+    ASSERT(output);
+    switch (algorithm) {
+    case CRYPT_ALGORITHM_RC4:
+        ASSERT(bytes);
+        ASSERT(key);
+        output->SetCount((uint32_t)CRYPT_FOLD_BYTES);
+        ICryptRc4FoldKey(output->Data(), bytes, static_cast<const uint8_t*>(key));
+        break;
+    default:
+        ASSERT_SWITCH_DEFAULT(algorithm);
     }
 }

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/rtl/array.h"
+
 enum : unsigned {
     CRYPT_ALGORITHM_SHA1   = 0,  // 20-byte digest: the chaining words H0-H4, each little-endian
     CRYPT_ALGORITHM_SHA256 = 1,  // 32-byte digest, the standard big-endian byte string
@@ -27,3 +29,10 @@ void CryptHash (unsigned algorithm, void* digest, size_t bytes, const void* data
 // holds 20 bytes for SHA-1, 32 for SHA-256.
 void CryptHashBuffers (unsigned algorithm, void* digest, unsigned count, const size_t bytes[],
                        const void* const data[]);
+
+// Turns key material of any length (at least one byte) into exactly 20
+// bytes of key, written to output. The algorithm must be RC4; reserved is
+// ignored. Data enciphered under a folded key is readable only with the
+// same fold, which therefore never changes.
+void CryptKeyFold (unsigned algorithm, unsigned reserved, uint32_t bytes, const void* key,
+                   TArray<uint8_t>* output);

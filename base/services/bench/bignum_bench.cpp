@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "base/services/bignum.h"
 #include "base/services/bignumwords.h"
 
 namespace {
@@ -38,6 +39,17 @@ void BM_BigNumPowMod512 (benchmark::State& state) {
     }
 }
 
+// The same through CBigNum, as the key agreement calls it.
+void BM_CBigNumPowMod512 (benchmark::State& state) {
+    const Operands o = MakeOperands();
+    const CBigNum base(4 * WORDS, o.base.data()), exp(4 * WORDS, o.exp.data()), modulus(4 * WORDS, o.modulus.data());
+    CBigNum result;
+    for (auto _ : state) {
+        result.PowMod(base, exp, modulus);
+        benchmark::DoNotOptimize(result[0]);
+    }
+}
+
 void BM_GmpPowm512 (benchmark::State& state) {
     const Operands o = MakeOperands();
     mpz_t base, exp, modulus, result;
@@ -55,4 +67,5 @@ void BM_GmpPowm512 (benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_BigNumPowMod512)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CBigNumPowMod512)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GmpPowm512)->Unit(benchmark::kMicrosecond);

@@ -7,6 +7,7 @@
 #include "base/os/mem.h"
 
 #include "base/os/err.h"
+#include "base/rtl/memprim.h"
 
 #include <atomic>
 #include <cstdio>
@@ -164,29 +165,31 @@ uint32_t HashBytes (const void* data, size_t bytes) {
     return hash;
 }
 
-// The program-wide allocation operators. Product code is built without
-// exceptions, and MemAlloc never returns null, so nothing here throws.
+// The program-wide allocation operators go through MemNew and MemDelete, so a
+// debugger or a tracking heap sees one named entry for every new and delete.
+// Product code is built without exceptions, and MemNew never returns null, so
+// nothing here throws.
 void* operator new (size_t bytes) {
-    return MemAlloc(bytes, 0, __FILE__, __LINE__);
+    return MemNew(bytes);
 }
 void* operator new[] (size_t bytes) {
-    return MemAlloc(bytes, 0, __FILE__, __LINE__);
+    return MemNew(bytes);
 }
 void* operator new (size_t bytes, const std::nothrow_t&) noexcept {
-    return MemAlloc(bytes, 0, __FILE__, __LINE__);
+    return MemNew(bytes);
 }
 void* operator new[] (size_t bytes, const std::nothrow_t&) noexcept {
-    return MemAlloc(bytes, 0, __FILE__, __LINE__);
+    return MemNew(bytes);
 }
 void operator delete (void* block) noexcept {
-    MemFree(block);
+    MemDelete(block);
 }
 void operator delete[] (void* block) noexcept {
-    MemFree(block);
+    MemDelete(block);
 }
 void operator delete (void* block, size_t) noexcept {
-    MemFree(block);
+    MemDelete(block);
 }
 void operator delete[] (void* block, size_t) noexcept {
-    MemFree(block);
+    MemDelete(block);
 }

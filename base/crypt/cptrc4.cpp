@@ -90,8 +90,8 @@ void ICryptRc4FoldKey (uint8_t out[CRYPT_FOLD_BYTES], size_t keyBytes, const uin
     const uint32_t t1 = w[0] + CRYPT_FOLD_A1;
     const uint32_t t2 = w[1] + std::rotl(t1, 5) + CRYPT_FOLD_A2;
     const uint32_t t3 = w[2] + std::rotl(t2, 5) + (~(t1 & CRYPT_FOLD_M1) & CRYPT_FOLD_M2) + CRYPT_FOLD_A3;
-    const uint32_t t4 =
-        w[3] + std::rotl(t3, 5) + ((t2 & (std::rotl(t1, 30) ^ CRYPT_FOLD_M3)) ^ CRYPT_FOLD_M3) + CRYPT_FOLD_A4;
+    const uint32_t t4 = w[3] + std::rotl(t3, 5) +
+                        ((t2 & (std::rotl(t1, 30) ^ CRYPT_FOLD_M3)) ^ CRYPT_FOLD_M3) + CRYPT_FOLD_A4;
     const uint32_t t5 = w[4] + w[0] + std::rotl(t4, 5) +
                         ((t3 & (std::rotl(t1, 30) ^ std::rotl(t2, 30))) ^ std::rotl(t1, 30)) + CRYPT_FOLD_A5;
 

@@ -158,7 +158,8 @@ void CBigNum::Square (const CBigNum& a) {
     Assign(scratch.Words(), (uint32_t)count);
 }
 
-void CBigNum::DivMod (const CBigNum& numerator, const CBigNum& divisor, CBigNum* remainder, CBigNum* quotient) {
+void CBigNum::DivMod (const CBigNum& numerator, const CBigNum& divisor, CBigNum* remainder,
+                      CBigNum* quotient) {
     // The quotient is the instance the division fills; a remainder in the
     // same number would overwrite it.
     const CBigNum* const instance = quotient;

@@ -55,7 +55,8 @@ public:
     // Quotient and/or remainder of a division by a non-zero divisor; either
     // result may be null, but not both, and they must be different numbers.
     // Either may be the numerator or the divisor.
-    static void DivMod (const CBigNum& numerator, const CBigNum& divisor, CBigNum* remainder, CBigNum* quotient);
+    static void DivMod (const CBigNum& numerator, const CBigNum& divisor, CBigNum* remainder,
+                        CBigNum* quotient);
     // this = a mod divisor, for a divisor whose top word has bit 31 set.
     void ModNormalized (const CBigNum& a, const CBigNum& divisor);
     // this = base ^ exponent mod modulus (non-zero); an exponent of zero

@@ -20,12 +20,13 @@ std::string Hex (const uint8_t* data, size_t bytes) {
 std::string Digest (unsigned algorithm, const std::string& message) {
     uint8_t digest[CRYPT_SHA256_DIGEST_BYTES] = {};
     CryptHash(algorithm, digest, message.size(), message.data());
-    return Hex(digest, algorithm == CRYPT_ALGORITHM_SHA1 ? CRYPT_SHA1_DIGEST_BYTES : CRYPT_SHA256_DIGEST_BYTES);
+    return Hex(digest,
+               algorithm == CRYPT_ALGORITHM_SHA1 ? CRYPT_SHA1_DIGEST_BYTES : CRYPT_SHA256_DIGEST_BYTES);
 }
 
 const std::string k448 = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
-const std::string k896 = "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrs"
-                         "mnopqrstnopqrstu";
+const std::string k896 = "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmn"
+                         "hijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmnopqrstnopqrstu";
 
 struct Vector {
     std::string message;
@@ -110,5 +111,6 @@ TEST(CryptHashDeath, RefusesBadArguments) {
     EXPECT_DEATH(CryptHash(7, digest, 3, "abc"), "No valid case for switch variable 'algorithm'");
     const size_t bytes[2] = { 3, 2 };
     const void* const data[2] = { "abc", nullptr };
-    EXPECT_DEATH(CryptHashBuffers(CRYPT_ALGORITHM_SHA1, digest, 2, bytes, data), "Assertion: buffer \\|\\| !bytes");
+    EXPECT_DEATH(CryptHashBuffers(CRYPT_ALGORITHM_SHA1, digest, 2, bytes, data),
+                 "Assertion: buffer \\|\\| !bytes");
 }

@@ -42,7 +42,8 @@ void BM_BigNumPowMod512 (benchmark::State& state) {
 // The same through CBigNum, as the key agreement calls it.
 void BM_CBigNumPowMod512 (benchmark::State& state) {
     const Operands o = MakeOperands();
-    const CBigNum base(4 * WORDS, o.base.data()), exp(4 * WORDS, o.exp.data()), modulus(4 * WORDS, o.modulus.data());
+    const CBigNum base(4 * WORDS, o.base.data()), exp(4 * WORDS, o.exp.data()),
+        modulus(4 * WORDS, o.modulus.data());
     CBigNum result;
     for (auto _ : state) {
         result.PowMod(base, exp, modulus);

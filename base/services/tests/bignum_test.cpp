@@ -278,8 +278,9 @@ TEST(BigNum, KeyAgreementAndRsa) {
 TEST(BigNum, PeerValueRange) {
     CBigNum prime(23u);
     struct Case { uint32_t value; bool valid; };
-    const Case kCases[] = { { 0, false }, { 1, false }, { 2, true }, { 21, true }, { 22, false }, { 23, false },
-                            { 100, false } };
+    const Case kCases[] = {
+        { 0, false }, { 1, false }, { 2, true }, { 21, true }, { 22, false }, { 23, false }, { 100, false },
+    };
     for (const Case& c : kCases)
         EXPECT_EQ(c.valid, CBigNum(c.value).IsValidPeerValue(prime)) << c.value;
 
@@ -331,7 +332,8 @@ TEST(BigNumDeath, ContractViolations) {
     CBigNum a(5u), b, zero;
     EXPECT_DEATH(b.ShiftLeft(a, 32), "Assertion: b < 8 \\* sizeof\\(Val\\)");
     EXPECT_DEATH(b.ShiftRight(a, 40), "Assertion: b < 8 \\* sizeof\\(Val\\)");
-    EXPECT_DEATH(CBigNum::DivMod(a, zero, &b, nullptr), "Assertion: b.Count\\(\\) && b\\[b.Count\\(\\) - 1\\]");
+    EXPECT_DEATH(CBigNum::DivMod(a, zero, &b, nullptr),
+                 "Assertion: b.Count\\(\\) && b\\[b.Count\\(\\) - 1\\]");
     EXPECT_DEATH(CBigNum::DivMod(a, a, &b, &b), "Assertion: instance != remainder");
     EXPECT_DEATH(CBigNum::DivMod(a, a, nullptr, nullptr), "Assertion: instance != remainder");
     EXPECT_DEATH(b.ModNormalized(a, a), "0x80000000");

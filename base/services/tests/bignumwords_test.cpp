@@ -181,8 +181,10 @@ TEST(BigNumWords, PowModMatchesGmp) {
     for (const Words& m : moduli) {
         const Words kZero;
         const Words bases[] = { operands.Next(1, 20), operands.Next(1, 3), kZero, Words{ 1 }, m };
-        const Words exponents[] = { operands.Next(1, 16), Words{ 0xFFFFFFFF }, Words{ 1 }, Words{ 2 }, Words{ 3 },
-                                    kZero, Words(16, 0xFFFFFFFF) };
+        const Words exponents[] = {
+            operands.Next(1, 16), Words{ 0xFFFFFFFF }, Words{ 1 }, Words{ 2 }, Words{ 3 }, kZero,
+            Words(16, 0xFFFFFFFF),
+        };
         for (const Words& base : bases) {
             for (const Words& exp : exponents) {
                 CMpz zb(base), ze(exp), zm(m), expect;

@@ -165,6 +165,10 @@ uint32_t HashBytes (const void* data, size_t bytes) {
     return hash;
 }
 
+// ThreadSanitizer defines the allocation operators itself to track them; a
+// second definition would not link, and its own operators end in the same heap.
+#if !defined(KS_TSAN)
+
 // The program-wide allocation operators go through MemNew and MemDelete, so a
 // debugger or a tracking heap sees one named entry for every new and delete.
 // Product code is built without exceptions, and MemNew never returns null, so
@@ -193,3 +197,5 @@ void operator delete (void* block, size_t) noexcept {
 void operator delete[] (void* block, size_t) noexcept {
     MemDelete(block);
 }
+
+#endif // !KS_TSAN

@@ -10,6 +10,11 @@
 #include <cstdint>
 
 #include "base/rtl/array.h"
+#include "base/rtl/handle.h"
+
+// A cipher key object; released with HandleClose.
+HANDLE_DECLARE(HCryptKey);
+constexpr uint32_t CRYPT_KEY_ACCESS = HandleMakeKey("cryp");
 
 enum : unsigned {
     CRYPT_ALGORITHM_SHA1   = 0,  // 20-byte digest: the chaining words H0-H4, each little-endian
@@ -36,3 +41,13 @@ void CryptHashBuffers (unsigned algorithm, void* digest, unsigned count, const s
 // same fold, which therefore never changes.
 void CryptKeyFold (unsigned algorithm, unsigned reserved, uint32_t bytes, const void* key,
                    TArray<uint8_t>* output);
+
+// A cipher key over bytes (at least one) of key material at data, used
+// cyclically. The algorithm must be RC4.
+HCryptKey CryptKeyCreate (unsigned algorithm, uint32_t bytes, const void* data);
+
+// Sizes output to bytes and writes data XOR the key's next keystream bytes:
+// successive calls continue one keystream, and enciphering and deciphering
+// are the same call. data may be the output's own elements. A key is used by
+// one thread at a time.
+void CryptKeyProcess (HCryptKey key, TArray<uint8_t>* output, uint32_t bytes, const void* data);

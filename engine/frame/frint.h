@@ -56,8 +56,9 @@ struct IFramePartHooks {
     void (*drawOrderChanged)();
     // Content: kind 0 or 2 rebuilds the layers, 1 or 3 re-places them.
     void (*invalidateContent)(FrameRecord* frame, unsigned kind, uint32_t layers);
-    // Content: FrameBaseProc's answer to FRAME_MSG_CONTENT.
-    int (*baseContent)(const FrameMsgHdr& hdr, const FrameMsgContent& content);
+    // Content: FrameBaseProc's answer to FRAME_MSG_CONTENT, a solid
+    // rectangle of the layer's colour (ARGB).
+    int (*baseContent)(const FrameMsgHdr& hdr, const FrameMsgContent& content, uint32_t color);
 
     // Text: the font scale of the current font set and UI scale step.
     float (*fontScale)();
@@ -309,6 +310,11 @@ void      IFrameLayoutPlace (FrameRecord* frame, float width, float height);
 // The size the items need within the available size; (0, 0) without items.
 FrameSize IFrameLayoutMeasure (FrameRecord* frame, const FrameSize& avail);
 void      IFrameLayoutDestroy (FrameRecord* frame);
+
+template <typename T, size_t N>
+constexpr size_t arrsize (const T (&)[N]) {
+    return N;
+}
 
 // ---------------------------------------------------------------------------
 // Rounding with ties to even, as the maths services round.

@@ -12,6 +12,12 @@ namespace {
 TIdMgr<FrameRecord> s_frames;
 uint32_t            s_liveCount;
 
+// The colour of FrameBaseProc's rectangle in each content layer (ARGB).
+const uint32_t s_layerColor[FRAME_CONTENT_LAYERS] = {
+    0xFF000000, 0xFF202020, 0xFF808080, 0xFFFFFFFF, 0xFF808080,
+    0xFF808080, 0xFFFFFFFF, 0xFFFFFFFF, 0x20000000, 0x20000000,
+};
+
 // The procedures that ever joined a chain, sorted by address.
 TArray<FrameProc> s_usedProcs;
 
@@ -320,9 +326,9 @@ int FrameBaseProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
     if (hdr.msgId != FRAME_MSG_CONTENT)
         return FrameDefProc(hdr, msg, reply);
     const FrameMsgContent& add = *static_cast<const FrameMsgContent*>(msg);
-    ASSERT(add.layer < FRAME_CONTENT_LAYERS);
+    ASSERT(add.layer < arrsize(s_layerColor));
     const IFramePartHooks& content = IFramePartGetHooks(FRAME_PART_CONTENT);
-    return content.baseContent ? content.baseContent(hdr, add) : 0;
+    return content.baseContent ? content.baseContent(hdr, add, s_layerColor[add.layer]) : 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -9,8 +9,18 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// Rectangles compare exactly in tests: the values are chosen to be exact.
+inline bool operator== (const FrameRect& a, const FrameRect& b) {
+    return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+}
+
+inline std::ostream& operator<< (std::ostream& out, const FrameRect& r) {
+    return out << "{" << r.x0 << ", " << r.y0 << ", " << r.x1 << ", " << r.y1 << "}";
+}
 
 namespace frametest {
 
@@ -112,6 +122,52 @@ inline int PlainProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
     return FrameDefProc(hdr, msg, reply);
 }
 
+// Geometry tests: what SizedProc frames measure and their margins, and a
+// count of the messages each frame received.
+struct Geometry {
+    std::map<FrameId, FrameSize>                   content;
+    std::map<FrameId, FrameMargins>                margins;
+    std::map<FrameId, std::map<uint32_t, int>>     counts;
+};
+
+inline Geometry& GetGeometry () {
+    static Geometry geometry;
+    return geometry;
+}
+
+inline int SizedProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    Geometry& g = GetGeometry();
+    ++g.counts[hdr.frameId][hdr.msgId];
+    int result = 0;
+    if (GetHook() && GetHook()("Sized", hdr, msg, reply, &result))
+        return result;
+    if (hdr.msgId == FRAME_MSG_MEASURE) {
+        const auto found = g.content.find(hdr.frameId);
+        if (found != g.content.end())
+            *static_cast<const FrameMsgMeasure*>(msg)->result = found->second;
+        return 0;
+    }
+    if (hdr.msgId == FRAME_MSG_MARGINS) {
+        const auto found = g.margins.find(hdr.frameId);
+        if (found != g.margins.end())
+            *static_cast<FrameMargins*>(reply) = found->second;
+        return 0;
+    }
+    return FrameDefProc(hdr, msg, reply);
+}
+
+inline int CountOf (FrameId id, uint32_t msgId) {
+    return GetGeometry().counts[id][msgId];
+}
+
+inline FrameRect OuterOf (FrameId id) {
+    return FrameLookup(id)->rect.outerRect;
+}
+
+inline FrameRect ClientOf (FrameId id) {
+    return FrameLookup(id)->rect.clientRect;
+}
+
 // Each test process gets a fresh frame system: one root, a 1024 x 768
 // screen, and a clean stop that ends every procedure.
 class FrameTest : public ::testing::Test {
@@ -125,6 +181,13 @@ protected:
         if (FrameExists(m_root))
             FrameDestroy(m_root);
         GetHook() = nullptr;
+    }
+
+    // A frame of SizedProc placed at pos with size, anchored left and bottom.
+    FrameId Place (FrameId parent, FramePoint pos, FrameSize size, uint32_t styles = 0, uint32_t code = 0) {
+        const FrameId id = FrameCreate(parent, styles, code, SizedProc, 0, nullptr);
+        FrameSetRect(id, pos, size);
+        return id;
     }
 
     FrameId Create (const std::string& name, FrameId parent, FrameProc proc = TopProc, uint32_t code = 0,

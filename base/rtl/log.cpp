@@ -17,6 +17,7 @@
 
 #include "base/os/critsect.h"
 #include "base/os/err.h"
+#include "base/os/errdump/errdump.h"
 #include "base/os/mem.h"
 #include "base/os/osstr.h"
 #include "base/rtl/clock.h"
@@ -275,9 +276,13 @@ void INarrowToWide (char16_t text[LOG_MESSAGE_CHARS], const char format[], va_li
     StrToWide(text, narrow, LOG_MESSAGE_CHARS);
 }
 
-// Builds the state at start-up and frees what is left at exit.
+// Builds the state and registers the queue with the crash reporter at
+// start-up; frees what is left at exit.
 struct CLogLifetime {
-    CLogLifetime () { IState(); }
+    CLogLifetime () {
+        IState();
+        ErrSetLogReader(ILogVisitQueue);
+    }
     ~CLogLifetime () {
         LogState&        state = IState();
         TList<LogNode>   nodes(offsetof(LogNode, m_link));
@@ -305,7 +310,7 @@ CLogLifetime s_lifetime;
 // The crash reporter's view of the queue. It runs in a fatal signal handler:
 // it allocates nothing, and a list torn by the failing thread cannot make it
 // loop, as it visits no more nodes than the queue should hold.
-void ILogVisitQueue (ILogVisitProc visit, void* param) {
+void ILogVisitQueue (ErrLogVisitProc visit, void* param) {
     LogState&     state = IState();
     CCritSectLock lock(state.lock);
     if (state.headGap) {

@@ -2,9 +2,8 @@
 // log registers with the reporter at start-up.
 #pragma once
 
-// The crash reporter's visitor: called once per message, oldest first.
-using ILogVisitProc = void (*)(void* param, unsigned severity, const char16_t text[]);
+#include "base/os/errdump/errdump.h"
 
 // Visits the notice of a gap before the oldest kept message, then every kept
 // message, oldest first. Allocates nothing.
-void ILogVisitQueue (ILogVisitProc visit, void* param);
+void ILogVisitQueue (ErrLogVisitProc visit, void* param);

@@ -1,0 +1,63 @@
+#include "base/os/instance.h"
+
+#include "base/os/err.h"
+#include "base/os/namedlock.h"
+#include "base/os/pathint.h"
+#include "base/rtl/str.h"
+
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+
+namespace {
+
+void IOsInstanceSleep (unsigned ms) {
+    timespec delay = { (time_t)(ms / 1000), (long)(ms % 1000) * 1000000 };
+    while (nanosleep(&delay, &delay) && errno == EINTR) {
+    }
+}
+
+std::atomic<OsPrevInstanceWaitProc> s_waitProc{IOsInstanceSleep};
+
+// The lock this instance holds for its whole life.
+int s_instanceLock = -1;
+
+} // namespace
+
+OsPrevInstanceWaitProc OsSetPrevInstanceWaitProc (OsPrevInstanceWaitProc proc) {
+    return s_waitProc.exchange(proc ? proc : IOsInstanceSleep);
+}
+
+bool OsFindWindowOfPrevInstance (const char title[], bool* timedOut) {
+    ASSERT(title);
+    ASSERT(timedOut);
+    *timedOut = false;
+    if (s_instanceLock >= 0)
+        return false;
+    char name[256];
+    StrPrintfA(name, sizeof(name), "QB-Mutex-Window-%s", title);
+
+    const int lock = OsNamedLockOpen(name);
+    if (lock < 0) {
+        IOsLogFailure("OsNamedLockOpen(%s) failed with errno %x", name, (unsigned)errno);
+        *timedOut = true;
+        return true;
+    }
+    for (unsigned waited = 0;; waited += OS_PREV_INSTANCE_STEP_MS) {
+        const int taken = OsNamedLockTryAcquire(lock);
+        if (taken > 0) {
+            s_instanceLock = lock;
+            return false;
+        }
+        if (taken < 0) {
+            IOsLogFailure("OsNamedLockTryAcquire(%s) failed with errno %x", name, (unsigned)errno);
+            break;
+        }
+        if (waited >= OS_PREV_INSTANCE_WAIT_MS)
+            break;
+        s_waitProc.load()(OS_PREV_INSTANCE_STEP_MS);
+    }
+    OsNamedLockClose(lock);
+    *timedOut = true;
+    return true;
+}

@@ -19,8 +19,9 @@ void IOsInstanceSleep (unsigned ms) {
 
 std::atomic<OsPrevInstanceWaitProc> s_waitProc{IOsInstanceSleep};
 
-// The lock this instance holds for its whole life.
-int s_instanceLock = -1;
+// The name of the lock this instance took last; the descriptors of the
+// locks it holds stay open for its whole life.
+char s_heldName[256];
 
 } // namespace
 
@@ -32,10 +33,11 @@ bool OsFindWindowOfPrevInstance (const char title[], bool* timedOut) {
     ASSERT(title);
     ASSERT(timedOut);
     *timedOut = false;
-    if (s_instanceLock >= 0)
-        return false;
     char name[256];
     StrPrintfA(name, sizeof(name), "QB-Mutex-Window-%s", title);
+    // Asked again: this process is the instance that holds the lock.
+    if (!StrCmpA(name, s_heldName))
+        return false;
 
     const int lock = OsNamedLockOpen(name);
     if (lock < 0) {
@@ -46,7 +48,7 @@ bool OsFindWindowOfPrevInstance (const char title[], bool* timedOut) {
     for (unsigned waited = 0;; waited += OS_PREV_INSTANCE_STEP_MS) {
         const int taken = OsNamedLockTryAcquire(lock);
         if (taken > 0) {
-            s_instanceLock = lock;
+            StrCopyA(s_heldName, name, sizeof(s_heldName));
             return false;
         }
         if (taken < 0) {

@@ -18,7 +18,8 @@ constexpr unsigned OS_PREV_INSTANCE_WAIT_MS = 5000;
 constexpr unsigned OS_PREV_INSTANCE_STEP_MS = 250;
 
 // True when another live instance holds the lock; false when this process
-// now holds it (kept until the process ends). timedOut is set when the
+// now holds it (kept until the process ends) or held it already. Called at
+// start-up, on one thread. timedOut is set when the
 // holder did not end within OS_PREV_INSTANCE_WAIT_MS, or when the lock could
 // not be made at all (then the answer is true as well, and logged).
 bool OsFindWindowOfPrevInstance (const char title[], bool* timedOut);

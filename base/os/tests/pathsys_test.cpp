@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
@@ -326,7 +327,8 @@ TEST(PathSystem, ProgramFileAndFolder) {
     EXPECT_EQ(u'\\', folder[StrLen(folder) - 1]);
 
     char16_t library[OS_MAX_PATH];
-    ASSERT_TRUE(PathGetModuleFile((const void*)&printf, library, OS_MAX_PATH));
+    // The standard output stream lives in the C library.
+    ASSERT_TRUE(PathGetModuleFile((const void*)stdout, library, OS_MAX_PATH));
     EXPECT_NE(nullptr, StrStr(library, u"libc"));
     char16_t small[4];
     EXPECT_FALSE(PathGetProgramFile(small, 4));

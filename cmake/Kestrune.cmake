@@ -45,11 +45,26 @@ function(ks_subsystem name)
   target_link_libraries(ks_${name} PUBLIC ks_options PRIVATE ks_product_options)
   if(KS_BUILD_TESTS)
     add_executable(ks_${name}_tests)
-    target_link_libraries(ks_${name}_tests PRIVATE ks_${name} ks_testmain GTest::gtest GTest::gmock)
+    target_link_libraries(ks_${name}_tests PRIVATE ks_testmain GTest::gtest GTest::gmock)
+    ks_link_whole(ks_${name}_tests ks_${name})
     # One process per test: much of the runtime's state is static by design.
     gtest_discover_tests(ks_${name}_tests DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT 120 ENVIRONMENT "KS_TEST_BINARY=ks_${name}_tests")
   endif()
+endfunction()
+
+# Links subsystem libraries whole: modules register themselves from static
+# initialisers (context slots, message tables, converters), which a plain
+# static link would drop when nothing else in their file is referenced.
+function(ks_link_whole target)
+  foreach(library ${ARGN})
+    # The archive goes whole ahead of the libraries; its plain entry later on
+    # the line then resolves nothing more. (The subsystems call each other,
+    # which rules out CMake's WHOLE_ARCHIVE link feature.)
+    target_link_libraries(${target} PRIVATE ${library})
+    target_link_options(${target} PRIVATE
+      "LINKER:--whole-archive" "$<TARGET_FILE:${library}>" "LINKER:--no-whole-archive")
+  endforeach()
 endfunction()
 
 function(ks_sources name)
@@ -89,15 +104,18 @@ function(ks_fuzzer target name)
   endif()
 endfunction()
 
-# ks_fuzz_run(<target> <corpus folder> <seconds>): a short bounded fuzzing run
+# ks_fuzz_run(<target> <seed folder> <seconds>): a short bounded fuzzing run
 # from the seed corpus, registered as a test so CI exercises the decoder.
-function(ks_fuzz_run target corpus seconds)
+# libFuzzer writes what it finds into its first corpus folder: that is a
+# folder of the build tree, so the seeds in the source tree stay as they are.
+function(ks_fuzz_run target seeds seconds)
   if(KS_BUILD_FUZZ AND KS_BUILD_TESTS)
+    set(work ${CMAKE_BINARY_DIR}/fuzz-corpus/${target})
+    file(MAKE_DIRECTORY ${work} ${CMAKE_BINARY_DIR}/fuzz-artifacts)
     add_test(NAME fuzz.${target}
       COMMAND fuzz_${target} -max_total_time=${seconds} -rss_limit_mb=2048
-              -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz-artifacts/${target}- ${corpus})
+              -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz-artifacts/${target}- ${work} ${seeds})
     set_tests_properties(fuzz.${target} PROPERTIES TIMEOUT 600)
-    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz-artifacts)
   endif()
 endfunction()
 

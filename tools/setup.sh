@@ -5,7 +5,8 @@ set -eu
 PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev
           libsdl2-dev libfreetype-dev
-          zlib1g-dev libssl-dev libgmp-dev"
+          zlib1g-dev libssl-dev libgmp-dev
+          lldb-14"
 
 missing=""
 for package in $PACKAGES; do

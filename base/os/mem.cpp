@@ -10,18 +10,23 @@
 #include "base/rtl/memprim.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <malloc.h>
 #include <new>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
 namespace {
 
-// Only the first thread that runs out of memory writes the report.
+// Only the first thread that runs out of memory writes the report; the gate
+// holds its thread id.
 std::atomic<uint32_t> s_outOfMemoryGate{0};
 std::atomic<uint32_t> s_noLeakReport{0};
 
@@ -107,7 +112,9 @@ void* MemRealloc (void* block, size_t bytes, uint32_t flags, const char sourceFi
         // where it is only when its usable size already covers the request.
         return malloc_usable_size(block) >= bytes ? block : nullptr;
     }
-    void* moved = realloc(block, bytes);
+    // realloc to 0 bytes would free the block and answer null, which is no
+    // shortage of memory: keep a 1-byte block as MemAlloc does.
+    void* moved = realloc(block, bytes ? bytes : 1);
     if (!moved)
         MemOutOfMemory(sourceFile, line);
     return moved;
@@ -118,13 +125,67 @@ size_t MemSize (const void* block) {
 }
 
 void MemOutOfMemory (const char sourceFile[], int line) {
-    if (s_outOfMemoryGate.exchange(1)) {
-        // Another thread is already writing the report; this one just ends.
-        pthread_exit(nullptr);
+    const uint32_t self = (uint32_t)syscall(SYS_gettid);
+    uint32_t owner = 0;
+    if (!s_outOfMemoryGate.compare_exchange_strong(owner, self)) {
+        // Running out again while writing the report: it cannot finish.
+        if (owner == self)
+            _exit(1);
+        // Another thread is writing the report and ends the process when it
+        // is done. Ending this thread instead would run its cleanup, which
+        // may allocate again; it just stands still until then.
+        for (;;) {
+            syscall(SYS_futex, reinterpret_cast<uint32_t*>(&s_outOfMemoryGate), FUTEX_WAIT_PRIVATE, owner,
+                    nullptr, nullptr, 0);
+        }
     }
     IMemWalkToFile("MemErr.log");
     ErrAssertFailed("Out of memory", sourceFile, line);
 }
+
+namespace {
+
+// Reads the value of one "Name: value kB" line of a /proc text into bytes.
+bool IMemProcValue (const char text[], const char name[], uint64_t* bytes) {
+    const size_t nameLength = strlen(name);
+    for (const char* line = text; line; line = strchr(line, '\n')) {
+        if (*line == '\n')
+            ++line;
+        if (strncmp(line, name, nameLength) || line[nameLength] != ':')
+            continue;
+        unsigned long long value = 0;
+        if (sscanf(line + nameLength + 1, "%llu", &value) != 1)
+            return false;
+        *bytes = (uint64_t)value * 1024;
+        return true;
+    }
+    return false;
+}
+
+bool IMemReadProc (const char path[], char text[], size_t textBytes) {
+    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    size_t length = 0;
+    while (length + 1 < textBytes) {
+        const ssize_t got = read(file, text + length, textBytes - 1 - length);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        length += (size_t)got;
+    }
+    close(file);
+    text[length] = 0;
+    return length != 0;
+}
+
+uint32_t IMemToMb (uint64_t bytes) {
+    const uint64_t mb = bytes >> 20;
+    return mb > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)mb;
+}
+
+} // namespace
 
 void MemGetStatus (MemStatus* status) {
     ASSERT(status);
@@ -133,17 +194,36 @@ void MemGetStatus (MemStatus* status) {
     sysinfo(&info);
     const uint64_t unit = info.mem_unit ? info.mem_unit : 1;
     const uint64_t totalPhys = (uint64_t)info.totalram * unit;
-    const uint64_t availPhys = ((uint64_t)info.freeram + info.bufferram) * unit;
+    uint64_t availPhys = ((uint64_t)info.freeram + info.bufferram) * unit;
     const uint64_t totalSwap = (uint64_t)info.totalswap * unit;
     const uint64_t availSwap = (uint64_t)info.freeswap * unit;
+
+    // The kernel's own estimate counts reclaimable caches as available.
+    char text[8192];
+    uint64_t available = 0;
+    if (IMemReadProc("/proc/meminfo", text, sizeof(text)) && IMemProcValue(text, "MemAvailable", &available))
+        availPhys = available;
+    if (availPhys > totalPhys)
+        availPhys = totalPhys;
+
+    // The address space open to the process: its limit, or the 47 bits of
+    // a user address, less what it has mapped.
+    uint64_t totalVirtual = (uint64_t)1 << 47;
+    rlimit limit;
+    if (!getrlimit(RLIMIT_AS, &limit) && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < totalVirtual)
+        totalVirtual = limit.rlim_cur;
+    uint64_t usedVirtual = 0;
+    if (IMemReadProc("/proc/self/status", text, sizeof(text)))
+        IMemProcValue(text, "VmSize", &usedVirtual);
+    const uint64_t availVirtual = usedVirtual < totalVirtual ? totalVirtual - usedVirtual : 0;
+
     // The paging file counts physical memory and swap together.
-    status->totalPhysMb    = (uint32_t)(totalPhys >> 20);
-    status->availPhysMb    = (uint32_t)(availPhys >> 20);
-    status->totalPageMb    = (uint32_t)((totalPhys + totalSwap) >> 20);
-    status->availPageMb    = (uint32_t)((availPhys + availSwap) >> 20);
-    // A 64-bit process's address space is far larger than any 32-bit figure.
-    status->totalVirtualMb = 0xFFFFFFFFu;
-    status->availVirtualMb = 0xFFFFFFFFu;
+    status->totalPhysMb    = IMemToMb(totalPhys);
+    status->availPhysMb    = IMemToMb(availPhys);
+    status->totalPageMb    = IMemToMb(totalPhys + totalSwap);
+    status->availPageMb    = IMemToMb(availPhys + availSwap);
+    status->totalVirtualMb = IMemToMb(totalVirtual);
+    status->availVirtualMb = IMemToMb(availVirtual);
     status->memoryLoad     = totalPhys ? (uint32_t)(100 - availPhys * 100 / totalPhys) : 0;
 }
 
@@ -164,6 +244,10 @@ uint32_t HashBytes (const void* data, size_t bytes) {
         hash += s_hashTable[hash >> 24] ^ s_hashTable[bytePtr[i]] ^ (hash >> 6);
     return hash;
 }
+
+// ThreadSanitizer defines the allocation operators itself to track them; a
+// second definition would not link, and its own operators end in the same heap.
+#if !defined(KS_TSAN)
 
 // The program-wide allocation operators go through MemNew and MemDelete, so a
 // debugger or a tracking heap sees one named entry for every new and delete.
@@ -193,3 +277,5 @@ void operator delete (void* block, size_t) noexcept {
 void operator delete[] (void* block, size_t) noexcept {
     MemDelete(block);
 }
+
+#endif // !KS_TSAN

@@ -35,6 +35,10 @@ using MemWalkProc = void (*)(void* param, const void* block, size_t bytes,
 void*             MemAlloc (size_t bytes, uint32_t flags, const char sourceFile[], int line);
 void*             MemDup (const void* src, size_t bytes, uint32_t flags, const char sourceFile[], int line);
 void              MemFree (void* block);
+// Null block: MemAlloc. MEM_FLAG_IN_PLACE: the same block when its usable
+// size already covers bytes, else null with the block untouched. Otherwise
+// the block may move and grown bytes are undefined; 0 bytes keeps a 1-byte
+// block (release blocks with MemFree).
 void*             MemRealloc (void* block, size_t bytes, uint32_t flags, const char sourceFile[], int line);
 size_t            MemSize (const void* block);
 [[noreturn]] void MemOutOfMemory (const char sourceFile[], int line);

@@ -231,7 +231,7 @@ TEST_F(ListFixture, DeathAssertionTexts) {
     EXPECT_DEATH(list.Splice(&source, &d, &c), "Assertion: lastNextNode");
 
     EXPECT_DEATH(TLink::TermMark(5), "Assertion: !TermCheck\\(ptr\\)");
-#ifndef KS_SANITIZE  // the sanitizer reports the misaligned constructor call first
+#if !defined(KS_SANITIZE) && !defined(KS_TSAN)  // sanitizer builds report or assume away the misaligned call
     alignas(8) unsigned char buffer[sizeof(TLink) + 2];
     EXPECT_DEATH(new (buffer + 2) TLink, "Assertion: !\\(\\(uintptr_t\\)this & 3\\)");
 #endif

@@ -1,0 +1,318 @@
+// The report text: its buffer, its sections and the log file.
+
+#include "base/os/errdump/edinternal.h"
+
+#include "base/os/errdump/edminidump.h"
+#include "base/os/osutf.h"
+#include "base/os/process.h"
+#include "base/os/processint.h"
+
+#include <atomic>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char LOG_FILE_NAME[] = "Quillbex.log";
+constexpr const char DUMP_FILE_NAME[] = "Crash.dmp";
+
+// The program's name, id and build as the reports have always named them.
+constexpr const char APP_NAME[] = "Ks.exe";
+constexpr unsigned PROGRAM_ID = 1;
+constexpr unsigned PROGRAM_BUILD = 37348;
+
+// One fatal report runs at a time (the reporter's gate sees to it); this
+// reserve serves it when the page allocator has nothing left.
+ErrReportBuffer s_reserve;
+std::atomic<int> s_reserveInUse{0};
+
+size_t IMappingBytes () {
+    const long page = sysconf(_SC_PAGESIZE);
+    const size_t pageBytes = page > 0 ? (size_t)page : 4096;
+    return (sizeof(ErrReportBuffer) + pageBytes - 1) / pageBytes * pageBytes;
+}
+
+void ISetLogPath (ErrReportBuffer* report) {
+    report->logPath[0] = 0;
+    char folder[ERR_PATH_BYTES];
+    if (!IOsGetBaseDirUtf8(folder, sizeof(folder)))
+        return;
+    const size_t folderLength = strlen(folder);
+    if (folderLength + sizeof(LOG_FILE_NAME) > sizeof(report->logPath))
+        return;
+    memcpy(report->logPath, folder, folderLength);
+    memcpy(report->logPath + folderLength, LOG_FILE_NAME, sizeof(LOG_FILE_NAME));
+}
+
+void IReplaceBareLineFeeds (char text[], size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            text[i] = ' ';
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Error Logs
+
+constexpr unsigned LOG_RECENT_TEXTS = 4;
+constexpr size_t LOG_TEXT_BYTES = 1024 * 3 + 1;
+
+struct LogVisit {
+    ErrReportBuffer* report;
+    char recent[LOG_RECENT_TEXTS][LOG_TEXT_BYTES];
+    unsigned next;
+};
+
+// Only the holder of the fatal gate writes Error Logs.
+LogVisit s_logVisit;
+
+std::atomic<ErrLogReadProc> s_logReader{nullptr};
+
+void IVisitLogMessage (void* param, unsigned severity, const char16_t text[]) {
+    LogVisit* const visit = static_cast<LogVisit*>(param);
+    char utf8[LOG_TEXT_BYTES];
+    IOsUtf16ToUtf8(utf8, sizeof(utf8), text);
+    // A message repeated in a row, or among the last few, is printed once.
+    for (const char* recent : visit->recent) {
+        if (!strcmp(recent, utf8))
+            return;
+    }
+    memcpy(visit->recent[visit->next], utf8, strlen(utf8) + 1);
+    visit->next = (visit->next + 1) % LOG_RECENT_TEXTS;
+    IErrReportPrintf(visit->report, "(%u) %s\r\n", severity, utf8);
+}
+
+void IReadLog (void* param) {
+    const ErrLogReadProc reader = s_logReader.load();
+    if (reader)
+        reader(IVisitLogMessage, param);
+}
+
+} // namespace
+
+ErrReportBuffer* IErrReportAlloc (bool fatal) {
+    ErrReportBuffer* report = nullptr;
+    void* mapping =
+        mmap(nullptr, IMappingBytes(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping != MAP_FAILED) {
+        report = static_cast<ErrReportBuffer*>(mapping);
+    } else if (fatal && !s_reserveInUse.exchange(1)) {
+        report = &s_reserve;
+    } else {
+        return nullptr;
+    }
+    report->length = 0;
+    report->text[0] = 0;
+    ISetLogPath(report);
+    return report;
+}
+
+void IErrReportFree (ErrReportBuffer* report) {
+    if (!report)
+        return;
+    if (report == &s_reserve) {
+        s_reserveInUse.store(0);
+        return;
+    }
+    munmap(report, IMappingBytes());
+}
+
+void IErrReportPrintf (ErrReportBuffer* report, const char format[], ...) {
+    char* const start = report->text + report->length;
+    const size_t freeBytes = ERR_REPORT_TEXT_BYTES - report->length;
+    va_list args;
+    va_start(args, format);
+    const size_t length = IErrFormatV(start, freeBytes + 1, format, args);
+    va_end(args);
+    IReplaceBareLineFeeds(start, length);
+    report->length += (uint32_t)length;
+}
+
+void IErrReportAppend (ErrReportBuffer* report, const char text[], size_t bytes) {
+    const size_t freeBytes = ERR_REPORT_TEXT_BYTES - report->length;
+    if (bytes > freeBytes)
+        bytes = freeBytes;
+    if (!IErrMemRead(report->text + report->length, (uintptr_t)text, bytes))
+        bytes = 0;
+    // The log file takes the text up to its first zero byte.
+    const void* zero = memchr(report->text + report->length, 0, bytes);
+    if (zero)
+        bytes = (size_t)(static_cast<const char*>(zero) - (report->text + report->length));
+    report->length += (uint32_t)bytes;
+    report->text[report->length] = 0;
+}
+
+void IErrReportAppendPrintable (ErrReportBuffer* report, const uint8_t bytes[], size_t count) {
+    if (report->length + count >= ERR_REPORT_TEXT_BYTES)
+        return;
+    char* const dst = report->text + report->length;
+    for (size_t i = 0; i < count; ++i)
+        dst[i] = (bytes[i] < 32 || bytes[i] > 126) ? '.' : (char)bytes[i];
+    report->length += (uint32_t)count;
+    report->text[report->length] = 0;
+}
+
+void IErrReportHeading (ErrReportBuffer* report, const char title[]) {
+    IErrReportPrintf(report, "*--> %s <--*\r\n", title);
+}
+
+void IErrReportApp (ErrReportBuffer* report) {
+    int month, day, year, hour, minute, second;
+    IErrLocalTime(&month, &day, &year, &hour, &minute, &second);
+    IErrReportPrintf(report,
+                     "App: %s\r\nBaseAddr: %p\r\nProgramId: %u\r\nBuild: %u\r\n"
+                     "When: %d/%d/%d %02d:%02d:%02d\r\nFlags: %#x\r\n\r\n",
+                     APP_NAME, reinterpret_cast<void*>(IErrProgramBase()), PROGRAM_ID, PROGRAM_BUILD, month,
+                     day, year, hour, minute, second, OsGetAppFlags() ? 1u : 0u);
+}
+
+void IErrReportSystem (ErrReportBuffer* report) {
+    ErrSystemInfo info;
+    ErrGetSystemInfo(&info);
+    IErrReportHeading(report, "System");
+    IErrReportPrintf(
+        report,
+        "Name: %s\r\nIpAddr: %s\r\nProcessors: %u [%.*s:%d:%d:%d]\r\nOSVersion: %d.%d (%s bit)\r\n\r\n",
+        info.computerName, info.ipAddresses, info.processors, 12, info.vendor, (int)info.family,
+        (int)info.model, (int)info.stepping, (int)info.osMajor, (int)info.osMinor,
+        info.bits == 64 ? "64" : "32");
+}
+
+void IErrReportThread (ErrReportBuffer* report, const char name[], pid_t tid, const greg_t regs[],
+                       bool registerMemory) {
+    auto reg = [regs] (int index) { return (unsigned long)regs[index]; };
+    // The segment word holds cs, gs, fs and ss from the low end; a 64-bit
+    // context keeps no ds or es, which are always null there.
+    const unsigned long segments = reg(REG_CSGSFS);
+    IErrReportPrintf(report, "*--> %sThread %#x <--*\r\n", name, (unsigned)tid);
+    IErrReportPrintf(report, "rax=%016lx rbx=%016lx rcx=%016lx rdx=%016lx rsi=%016lx rdi=%016lx\r\n",
+                     reg(REG_RAX), reg(REG_RBX), reg(REG_RCX), reg(REG_RDX), reg(REG_RSI), reg(REG_RDI));
+    IErrReportPrintf(report, "rip=%016lx rsp=%016lx rbp=%016lx\r\n", reg(REG_RIP), reg(REG_RSP),
+                     reg(REG_RBP));
+    IErrReportPrintf(
+        report, "r8=%016lx r9=%016lx r10=%016lx r11=%016lx r12=%016lx r13=%016lx r14=%016lx r15=%016lx\r\n",
+        reg(REG_R8), reg(REG_R9), reg(REG_R10), reg(REG_R11), reg(REG_R12), reg(REG_R13), reg(REG_R14),
+        reg(REG_R15));
+    IErrReportPrintf(report, "cs=%04lx ss=%04lx fs=%04lx gs=%04lx efl=%08lx\r\n\r\n", segments & 0xFFFF,
+                     (segments >> 48) & 0xFFFF, (segments >> 32) & 0xFFFF, (segments >> 16) & 0xFFFF,
+                     reg(REG_EFL));
+    if (registerMemory) {
+        static const struct {
+            const char* name;
+            int index;
+        } s_dumped[] = {{"rax", REG_RAX}, {"rbx", REG_RBX}, {"rcx", REG_RCX},
+                        {"rdx", REG_RDX}, {"rsi", REG_RSI}, {"rdi", REG_RDI}};
+        for (const auto& dumped : s_dumped) {
+            const uintptr_t base = reg(dumped.index) & ~(uintptr_t)3;
+            for (int offset = -32; offset < 64; offset += 16) {
+                const uintptr_t address = base + (uintptr_t)(intptr_t)offset;
+                uint32_t words[4];
+                if ((offset < 0 && address > base) || (offset > 0 && address < base))
+                    continue; // wrapped around the address space
+                if (!IErrMemRead(words, address, sizeof(words)))
+                    continue;
+                IErrReportPrintf(report, "%s%+3d %p  %08x %08x %08x %08x \r\n", dumped.name, offset,
+                                 reinterpret_cast<void*>(address), words[0], words[1], words[2], words[3]);
+            }
+        }
+    }
+    IErrReportPrintf(report, "\r\n");
+}
+
+void IErrReportCode (ErrReportBuffer* report, uintptr_t pc) {
+    IErrReportHeading(report, "Code");
+    const uintptr_t start = pc - 32;
+    for (uintptr_t row = 0; row < 6; ++row) {
+        const uintptr_t address = start + row * 16;
+        uint8_t b[16];
+        if (pc < 32 || !IErrMemRead(b, address, sizeof(b)))
+            continue;
+        IErrReportPrintf(report, "%p  %02x%02x%02x%02x %02x%02x%02x%02x %02x%02x%02x%02x %02x%02x%02x%02x ",
+                         reinterpret_cast<void*>(address), b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7],
+                         b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+        IErrReportAppendPrintable(report, b, sizeof(b));
+        IErrReportPrintf(report, "\r\n");
+    }
+    IErrReportPrintf(report, "\r\n");
+}
+
+// The first arguments travel in registers on x86-64; the four words at the
+// frame address are the caller's stack-passed ones, shown as the old walk did.
+void IErrReportTrace (ErrReportBuffer* report, const ErrFrame frames[], unsigned count) {
+    IErrReportHeading(report, "Trace");
+    for (unsigned i = 0; i < count; ++i) {
+        uint64_t args[4] = {};
+        if (!IErrMemRead(args, frames[i].frame, sizeof(args)))
+            memset(args, 0, sizeof(args));
+        const uintptr_t returnAddress = i + 1 < count ? frames[i + 1].pc : 0;
+        IErrReportPrintf(report, "Pc:%016lx Fr:%016lx Rt:%016lx Arg:%016lx %016lx %016lx %016lx \r\n",
+                         (unsigned long)frames[i].pc, (unsigned long)frames[i].frame,
+                         (unsigned long)returnAddress, (unsigned long)args[0], (unsigned long)args[1],
+                         (unsigned long)args[2], (unsigned long)args[3]);
+    }
+    IErrReportPrintf(report, "\r\n");
+}
+
+void IErrReportStack (ErrReportBuffer* report, uintptr_t sp) {
+    IErrReportHeading(report, "Stack");
+    for (uintptr_t offset = 0; offset < 1024; offset += 16) {
+        uint32_t words[4];
+        if (!IErrMemRead(words, sp + offset, sizeof(words)))
+            break;
+        IErrReportPrintf(report, "%p  %08x %08x %08x %08x ", reinterpret_cast<void*>(sp + offset), words[0],
+                         words[1], words[2], words[3]);
+        IErrReportAppendPrintable(report, reinterpret_cast<const uint8_t*>(words), sizeof(words));
+        IErrReportPrintf(report, "\r\n");
+    }
+    IErrReportPrintf(report, "\r\n");
+}
+
+void IErrReportErrorLogs (ErrReportBuffer* report) {
+    IErrReportHeading(report, "Error Logs");
+    memset(&s_logVisit, 0, sizeof(s_logVisit));
+    s_logVisit.report = report;
+    // A reader that faults ends the section where it stopped.
+    IErrGuardRun(IReadLog, &s_logVisit);
+    IErrReportPrintf(report, "\r\n");
+}
+
+bool IErrReportAppendToLog (const ErrReportBuffer* report) {
+    if (!report->logPath[0])
+        return false;
+    const int file = open(report->logPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
+    if (file < 0)
+        return false;
+    const void* zero = memchr(report->text, 0, report->length);
+    const size_t bytes = zero ? (size_t)(static_cast<const char*>(zero) - report->text) : report->length;
+    IErrWriteAll(file, report->text, bytes);
+    close(file);
+    return true;
+}
+
+void ErrSetLogReader (ErrLogReadProc reader) {
+    s_logReader.store(reader);
+}
+
+bool IErrReportWriteDump (const siginfo_t* signal, const ucontext_t* context) {
+    char path[ERR_PATH_BYTES];
+    if (!IOsGetBaseDirUtf8(path, sizeof(path)))
+        return false;
+    const size_t folderLength = strlen(path);
+    if (folderLength + sizeof(DUMP_FILE_NAME) > sizeof(path))
+        return false;
+    memcpy(path + folderLength, DUMP_FILE_NAME, sizeof(DUMP_FILE_NAME));
+    // Created anew each time and private to the user, as it holds the
+    // program's memory; after the unlink, O_EXCL also refuses whatever link
+    // another process may have put in its place meanwhile.
+    unlink(path);
+    const int file = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (file < 0)
+        return false;
+    fchmod(file, 0600);   // whatever the umask took away
+    const bool written = IErrMinidumpWrite(file, signal, context, IErrGetTid());
+    close(file);
+    return written;
+}

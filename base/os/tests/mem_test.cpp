@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include "base/os/mem.h"
+#include "tests/support/testsupport.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/resource.h>
+
+using testing::ExitedWithCode;
+
+namespace {
+
+// Death tests re-execute the binary, and its sanitizer reads its options at
+// start: what is set here reaches the child. Under a small address-space
+// limit the sanitizer's allocator must answer null like the C library's,
+// instead of ending the child with a report of its own.
+void PrepareOutOfMemoryChild () {
+    const char* const current = getenv("ASAN_OPTIONS");
+    std::string options = current ? current : "";
+    options += ":allocator_may_return_null=1";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
+}
+
+// Leaves the child a little address space beyond what it has mapped.
+void LimitAddressSpace () {
+    MemStatus status;
+    MemGetStatus(&status);
+    const uint64_t used = (uint64_t)(status.totalVirtualMb - status.availVirtualMb) << 20;
+    const rlimit limit = {used + (64u << 20), used + (64u << 20)};
+    setrlimit(RLIMIT_AS, &limit);
+}
+
+bool AllZero (const void* block, size_t bytes) {
+    const unsigned char* const bytePtr = static_cast<const unsigned char*>(block);
+    for (size_t i = 0; i < bytes; ++i) {
+        if (bytePtr[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(MemHash, StartValueAndSpread) {
+    EXPECT_EQ(0x325D1EAEu, HashBytes(nullptr, 0));
+    EXPECT_EQ(0x325D1EAEu, HashBytes("x", 0));
+    const uint32_t ab = HashBytes("ab", 2);
+    EXPECT_EQ(ab, HashBytes("ab", 2));
+    EXPECT_NE(ab, HashBytes("ba", 2));
+    EXPECT_NE(HashBytes("a", 1), HashBytes("b", 1));
+    EXPECT_NE(HashBytes("\0", 1), HashBytes("\0\0", 2));
+}
+
+TEST(MemAlloc, SizesAndZeroFill) {
+    void* empty = MemAlloc(0, 0, __FILE__, __LINE__);
+    ASSERT_NE(nullptr, empty);
+    EXPECT_GE(MemSize(empty), 1u);
+    MemFree(empty);
+    MemFree(nullptr);
+
+    for (size_t bytes : {1u, 24u, 4096u, 1u << 20}) {
+        // Dirty the heap first so a zeroed block is the flag's doing.
+        void* dirty = MemAlloc(bytes, 0, __FILE__, __LINE__);
+        memset(dirty, 0xA5, bytes);
+        MemFree(dirty);
+        void* zeroed = MemAlloc(bytes, MEM_FLAG_ZERO, __FILE__, __LINE__);
+        EXPECT_GE(MemSize(zeroed), bytes);
+        EXPECT_TRUE(AllZero(zeroed, bytes)) << bytes;
+        MemFree(zeroed);
+    }
+
+    const char text[] = "duplicate me";
+    char* copy = static_cast<char*>(MemDup(text, sizeof(text), 0, __FILE__, __LINE__));
+    EXPECT_STREQ(text, copy);
+    MemFree(copy);
+}
+
+TEST(MemRealloc, NullBlockAllocatesWithTheFlags) {
+    void* zeroed = MemRealloc(nullptr, 300, MEM_FLAG_ZERO, __FILE__, __LINE__);
+    EXPECT_TRUE(AllZero(zeroed, 300));
+    char* grown = static_cast<char*>(MemRealloc(zeroed, 5000, MEM_FLAG_ZERO, __FILE__, __LINE__));
+    ASSERT_NE(nullptr, grown);
+    EXPECT_TRUE(AllZero(grown, 300));
+    EXPECT_GE(MemSize(grown), 5000u);
+    MemFree(grown);
+}
+
+TEST(MemRealloc, InPlaceRefusalKeepsTheBlock) {
+    char* block = static_cast<char*>(MemAlloc(40, 0, __FILE__, __LINE__));
+    memset(block, 'k', 40);
+    const size_t usable = MemSize(block);
+    EXPECT_EQ(nullptr, MemRealloc(block, usable + 4096, MEM_FLAG_IN_PLACE, __FILE__, __LINE__));
+    EXPECT_EQ(usable, MemSize(block));
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ('k', block[i]);
+    // Within the usable size the block stays where it is.
+    EXPECT_EQ(block, MemRealloc(block, usable, MEM_FLAG_IN_PLACE, __FILE__, __LINE__));
+    EXPECT_EQ(block, MemRealloc(block, 8, MEM_FLAG_IN_PLACE, __FILE__, __LINE__));
+    MemFree(block);
+}
+
+TEST(MemRealloc, ToZeroBytesKeepsAValidBlock) {
+    void* block = MemAlloc(64, 0, __FILE__, __LINE__);
+    void* shrunk = MemRealloc(block, 0, 0, __FILE__, __LINE__);
+    ASSERT_NE(nullptr, shrunk);
+    EXPECT_GE(MemSize(shrunk), 1u);
+    MemFree(shrunk);
+}
+
+TEST(MemAlloc, SizeLimitIsAnAssertion) {
+    EXPECT_EXIT(MemAlloc(MAX_ALLOC, 0, "caller.cpp", 5), ExitedWithCode(1),
+                "Assertion: bytes < MAX_ALLOC\r\nbase/os/mem.cpp\\([0-9]+\\)");
+    void* block = MEM_ALLOC(8);
+    EXPECT_EXIT(MemRealloc(block, (size_t)-1, 0, "caller.cpp", 6), ExitedWithCode(1),
+                "Assertion: bytes < MAX_ALLOC\r\nbase/os/mem.cpp\\([0-9]+\\)");
+    // The largest size passes the check (whether it can be had is another
+    // matter).
+    PrepareOutOfMemoryChild();
+    EXPECT_EXIT(
+        {
+            LimitAddressSpace();
+            MemAlloc(MAX_ALLOC - 1, 0, "caller.cpp", 7);
+            exit(0);
+        },
+        ExitedWithCode(1), "Assertion: Out of memory\r\ncaller.cpp\\(7\\)");
+    MemFree(block);
+}
+
+TEST(MemAlloc, OutOfMemoryReportsTheCaller) {
+    PrepareOutOfMemoryChild();
+    EXPECT_EXIT(
+        {
+            LimitAddressSpace();
+            MemAlloc(256u << 20, MEM_FLAG_ZERO, "game/big/loader.cpp", 77);
+        },
+        ExitedWithCode(1), "Assertion: Out of memory\r\ngame/big/loader.cpp\\(77\\)");
+    const std::string log = TestReadFile(TestGetTempDir() + "/data/Kestrune/Quillbex.log");
+    EXPECT_NE(std::string::npos, log.find("Assertion: Out of memory\r\ngame/big/loader.cpp(77)\r\n"));
+
+    EXPECT_EXIT(
+        {
+            void* block = MemAlloc(16, 0, __FILE__, __LINE__);
+            LimitAddressSpace();
+            MemRealloc(block, 256u << 20, 0, "game/big/grower.cpp", 12);
+        },
+        ExitedWithCode(1), "Assertion: Out of memory\r\ngame/big/grower.cpp\\(12\\)");
+}
+
+TEST(MemStatus, FiguresAreConsistent) {
+    MemStatus status;
+    MemGetStatus(&status);
+    EXPECT_GT(status.totalPhysMb, 0u);
+    EXPECT_LE(status.availPhysMb, status.totalPhysMb);
+    EXPECT_GE(status.totalPageMb, status.totalPhysMb);
+    EXPECT_LE(status.availPageMb, status.totalPageMb);
+    EXPECT_LE(status.memoryLoad, 100u);
+    EXPECT_LE(status.availVirtualMb, status.totalVirtualMb);
+    EXPECT_GT(status.totalVirtualMb - status.availVirtualMb, 0u);
+
+    // The address-space figures follow the process's limit.
+    rlimit saved;
+    ASSERT_EQ(0, getrlimit(RLIMIT_AS, &saved));
+    const uint64_t used = (uint64_t)(status.totalVirtualMb - status.availVirtualMb) << 20;
+    rlimit limit = saved;
+    limit.rlim_cur = used + (1024u << 20);
+    ASSERT_EQ(0, setrlimit(RLIMIT_AS, &limit));
+    MemGetStatus(&status);
+    ASSERT_EQ(0, setrlimit(RLIMIT_AS, &saved));
+    EXPECT_EQ((uint32_t)(limit.rlim_cur >> 20), status.totalVirtualMb);
+    EXPECT_NEAR(1024.0, (double)status.availVirtualMb, 64.0);
+}

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "base/os/osutf.h"
+#include "base/os/process.h"
+#include "base/os/processint.h"
+#include "tests/support/testsupport.h"
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+std::string Utf8 (const char16_t text[]) {
+    char buffer[2048];
+    IOsUtf16ToUtf8(buffer, sizeof(buffer), text);
+    return buffer;
+}
+
+std::u16string Wide (const char text[]) {
+    char16_t buffer[2048];
+    IOsUtf8ToUtf16(buffer, 2048, text);
+    return buffer;
+}
+
+std::string BaseDir () {
+    char16_t dir[OS_BASE_DIR_CHARS];
+    OsGetBaseDir(OS_BASE_DIR_CHARS, dir);
+    return Utf8(dir);
+}
+
+bool IsFolder (const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+} // namespace
+
+TEST(OsBaseDir, DefaultIsFixedAndCreatedOnFirstUse) {
+    const std::string expected = TestGetTempDir() + "/data/Kestrune/";
+    EXPECT_FALSE(IsFolder(expected));
+    EXPECT_EQ(expected, BaseDir());
+    EXPECT_TRUE(IsFolder(expected));
+    OsSetBaseDir(Wide((TestGetTempDir() + "/other").c_str()).c_str());
+    EXPECT_EQ(expected, BaseDir());
+    char utf8[64];
+    EXPECT_FALSE(IOsGetBaseDirUtf8(utf8, 8)); // does not fit
+    EXPECT_STREQ("", utf8);
+}
+
+TEST(OsBaseDir, FirstSetterWinsAndFoldersAreCreated) {
+    const std::string first = TestGetTempDir() + "/a/b/c";
+    OsSetBaseDir(Wide(first.c_str()).c_str());
+    OsSetBaseDir(Wide((TestGetTempDir() + "/second").c_str()).c_str());
+    EXPECT_EQ(first + "/", BaseDir());
+    EXPECT_TRUE(IsFolder(first));
+    EXPECT_FALSE(IsFolder(TestGetTempDir() + "/second"));
+
+    char16_t small[5];
+    OsGetBaseDir(5, small);
+    EXPECT_EQ(Wide(first.substr(0, 4).c_str()), small);
+}
+
+TEST(OsBaseDir, HomeServesWhenDataHomeIsMissingOrRelative) {
+    setenv("XDG_DATA_HOME", "relative/data", 1);
+    EXPECT_EQ(TestGetTempDir() + "/home/.local/share/Kestrune/", BaseDir());
+    EXPECT_TRUE(IsFolder(TestGetTempDir() + "/home/.local/share/Kestrune"));
+}
+
+TEST(OsBaseDir, UnrepresentablePathLeavesItUnset) {
+    setenv("XDG_DATA_HOME", ("/" + std::string(300, 'x')).c_str(), 1);
+    EXPECT_EQ("", BaseDir());
+    // Unset, so a later setter still wins.
+    OsSetBaseDir(Wide((TestGetTempDir() + "/late").c_str()).c_str());
+    EXPECT_EQ(TestGetTempDir() + "/late/", BaseDir());
+}
+
+TEST(OsCommandLine, CapturedAtStartAndSetFromMain) {
+    // Before main sets it, the line is the kernel's copy of the arguments.
+    const std::string captured = Utf8(OsGetCommandLine());
+    EXPECT_NE(std::string::npos, captured.find("ks_os_tests")) << captured;
+    EXPECT_NE(std::string::npos, captured.find("OsCommandLine")) << captured;
+
+    const char* const argv[] = {"/opt/Kes trune/kestrune", "-fps=30", "", "caf\xC3\xA9",
+                                "\xF0\x9F\x98\x80",        "a\tb"};
+    OsSetCommandLine(6, argv);
+    EXPECT_EQ(u"\"/opt/Kes trune/kestrune\" -fps=30 \"\" caf\u00e9 \U0001F600 \"a\tb\"",
+              std::u16string(OsGetCommandLine()));
+    OsSetCommandLine(0, nullptr);
+    EXPECT_EQ(u"", std::u16string(OsGetCommandLine()));
+}
+
+TEST(OsAppTitle, KeepsTitleCutAndFlags) {
+    EXPECT_STREQ("The application", OsGetAppTitle());
+    EXPECT_EQ(0u, OsGetAppFlags());
+    const std::string longTitle(400, 't');
+    OsSetAppTitle(longTitle.c_str(), 0x11);
+    EXPECT_EQ(std::string(255, 't'), OsGetAppTitle());
+    EXPECT_EQ(0x11u, OsGetAppFlags());
+    OsSetAppTitle(nullptr, 0);
+    EXPECT_STREQ("", OsGetAppTitle());
+}
+
+TEST(OsFpu, PrecisionIsReportedAndLeftAlone) {
+    const uint32_t current = OsGetFpuPrecision();
+    EXPECT_EQ(0u, current & ~OS_FPU_PRECISION_MASK);
+    EXPECT_EQ(current, OsSetFpuPrecision(current));
+    EXPECT_EQ(current, OsSetFpuPrecision(current ^ 0x100));
+    EXPECT_EQ(current, OsGetFpuPrecision());
+}
+
+TEST(OsUtf, ConvertsBothWaysAndCutsAtWholeCharacters) {
+    struct Case {
+        const char* utf8;
+        const char16_t* utf16;
+    } const cases[] = {
+        {"plain", u"plain"},
+        {"caf\xC3\xA9 \xE2\x82\xAC", u"caf\u00e9 \u20ac"},
+        {"\xF0\x9F\x98\x80!", u"\U0001F600!"},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(std::u16string(test.utf16), Wide(test.utf8)) << test.utf8;
+        EXPECT_EQ(std::string(test.utf8), Utf8(test.utf16)) << test.utf8;
+    }
+    // Malformed input: a stray continuation byte, an overlong form and an
+    // encoded surrogate each give one replacement; a cut sequence gives one
+    // per byte.
+    EXPECT_EQ(u"\uFFFDa\uFFFDb", Wide("\x80"
+                                      "a"
+                                      "\xC0\xAF"
+                                      "b"));
+    EXPECT_EQ(u"x\uFFFDy", Wide("x\xED\xA0\x80y"));
+    EXPECT_EQ(u"\uFFFD\uFFFD", Wide("\xE2\x82"));
+    EXPECT_EQ("\xEF\xBF\xBD"
+              "a\xEF\xBF\xBD",
+              Utf8(u"\xD800"
+                   u"a\xDC00"));
+
+    char16_t wide[3];
+    EXPECT_EQ(1u, IOsUtf8ToUtf16(wide, 3, "a\xF0\x9F\x98\x80")); // the pair does not fit
+    EXPECT_EQ(u"a", std::u16string(wide));
+    char narrow[4];
+    EXPECT_EQ(2u, IOsUtf16ToUtf8(narrow, 4, u"ab\u20ac"));
+    EXPECT_STREQ("ab", narrow);
+    EXPECT_EQ(0u, IOsUtf16ToUtf8(narrow, 4, nullptr));
+    EXPECT_EQ(0u, IOsUtf8ToUtf16(wide, 0, "x"));
+}

@@ -1,0 +1,254 @@
+// The handle table.
+//
+// Records come in chunks of 256 and are kept on two free lists: closed records
+// go to one while new handles are taken from the other, and the lists swap
+// only when the taking side runs dry. A closed handle's record therefore stays
+// free (null object, key -1) for a while, and a stale handle is caught by
+// HandleGet instead of reaching whatever object took its place.
+//
+// Lookups and closes are serialised by the handle lock: a close clears the
+// record under the lock before it releases the object, so a lookup either
+// finished before the close began or finds the record cleared; it never
+// hands out an object that is being destroyed. The destructor and the close
+// callback run outside the lock.
+
+#include "base/rtl/handle.h"
+#include "base/rtl/handleint.h"
+
+#include "base/os/critsect.h"
+#include "base/os/err.h"
+#include "base/os/mem.h"
+#include "base/rtl/list.h"
+#include "base/rtl/str.h"
+
+#include <new>
+#include <type_traits>
+
+struct HandleRec {
+    CRefObject* object;  // null while the record is free
+    union {
+        const char* typeName;
+        HandleRec*  nextFree;  // while the record is free
+    };
+    uint32_t            accessKey;  // HANDLE_KEY_FREE while the record is free
+    HandleCloseProc     closeCallback;
+    HandleDuplicateProc duplicateCallback;
+};
+
+namespace {
+
+constexpr uint32_t HANDLE_KEY_FREE = 0xFFFFFFFF;
+
+struct HandleChunk {
+    HandleRec rec[256];
+    TLink     link;
+};
+
+// The record count of a chunk, spelled as the invariant's report reads.
+#define marrsize(type, member) std::extent_v<decltype(type::member)>
+
+// The lock and the chunk list are built at first use and never destroyed, so
+// a handle closed by another module's static destructor still finds them.
+struct HandleTable {
+    CCritSect                     lock;
+    LIST_DECLARE(HandleChunk, link) chunks;
+};
+
+HandleTable& ITable () {
+    alignas(HandleTable) static unsigned char s_storage[sizeof(HandleTable)];
+    static HandleTable* const s_table = new (s_storage) HandleTable;
+    return *s_table;
+}
+
+// Guarded by the handle lock.
+HandleRec* s_freeList[2];
+unsigned   s_selector;     // closed records go to s_freeList[s_selector]
+uint32_t   s_allocCount;   // live handles
+uint32_t   s_chunkCount;   // chunks allocated
+
+HandleRec* IHandlePop (HandleRec** list) {
+    HandleRec* const rec = *list;
+    if (rec)
+        *list = rec->nextFree;
+    return rec;
+}
+
+void IHandlePush (HandleRec** list, HandleRec* rec) {
+    rec->nextFree = *list;
+    *list         = rec;
+}
+
+HandleRec* IHandleAllocChunk () {
+    ASSERT(s_allocCount == s_chunkCount * marrsize(HandleChunk, rec));
+    HandleChunk* const chunk = new (MEM_ALLOC(sizeof(HandleChunk))) HandleChunk;
+    ++s_chunkCount;
+    ITable().chunks.Link(chunk, LIST_LINK_BEFORE);
+
+    // Record 0 is the new handle; the rest join the list new handles come from.
+    HandleRec** const list = &s_freeList[!s_selector];
+    for (size_t i = marrsize(HandleChunk, rec); --i;) {
+        HandleRec* const rec = &chunk->rec[i];
+        rec->object          = nullptr;
+        rec->accessKey       = HANDLE_KEY_FREE;
+        IHandlePush(list, rec);
+    }
+    return &chunk->rec[0];
+}
+
+// With the last handle gone, the table gives all its memory back.
+void IHandleFreeAllChunks () {
+    HandleTable& table = ITable();
+    while (HandleChunk* const chunk = table.chunks.Head()) {
+        table.chunks.Unlink(chunk);
+        chunk->~HandleChunk();
+        MemFree(chunk);
+    }
+    s_freeList[0] = nullptr;
+    s_freeList[1] = nullptr;
+    s_chunkCount  = 0;
+}
+
+// Called under the handle lock.
+HandleRec* IHandleAllocRec () {
+    HandleRec* rec = IHandlePop(&s_freeList[!s_selector]);
+    if (!rec) {
+        s_selector ^= 1;
+        rec = IHandlePop(&s_freeList[!s_selector]);
+    }
+    if (!rec)
+        rec = IHandleAllocChunk();
+    ++s_allocCount;
+    ASSERT(s_allocCount);
+    return rec;
+}
+
+// The object already carries the reference this handle holds.
+HHandle IHandleCreate (CRefObject* object, const char typeName[], uint32_t accessKey,
+                       HandleCloseProc closeCallback, HandleDuplicateProc duplicateCallback) {
+    CCritSectLock lock(ITable().lock);
+    HandleRec* const rec = IHandleAllocRec();
+    // Filled under the lock, so that a stale lookup of this record's earlier
+    // life reads it whole.
+    rec->typeName          = typeName;
+    rec->accessKey         = accessKey;
+    rec->object            = object;
+    rec->closeCallback     = closeCallback;
+    rec->duplicateCallback = duplicateCallback;
+    return rec;
+}
+
+[[noreturn]] void IHandleReportKey (uint32_t accessKey, uint32_t recAccessKey, const CRefObject* recObject) {
+    // The object address takes 16 digits here, 8 more than the 80 characters
+    // of the message were made for: the buffer holds the longest one whole.
+    char text[96];
+    StrPrintfA(text, sizeof(text), "accessKey (0x%x) != rec->accessKey (0x%x),  recObject (0x%p)", accessKey,
+               recAccessKey, (const void*)recObject);
+    FATAL(text);
+}
+
+} // namespace
+
+CRefObject::~CRefObject () {
+    ASSERT(!m_refCount);
+}
+
+HHandle HandleCreate (CRefObject* object, const char typeName[], uint32_t accessKey,
+                      HandleCloseProc closeCallback, HandleDuplicateProc duplicateCallback) {
+    ASSERT(object);
+    object->IncRef();
+    return IHandleCreate(object, typeName, accessKey, closeCallback, duplicateCallback);
+}
+
+CRefObject* HandleGet (HHandle handle, uint32_t accessKey) {
+    if (!handle)
+        return nullptr;
+    HandleRec* const rec = handle;
+    CRefObject*      object;
+    uint32_t         recAccessKey;
+    {
+        CCritSectLock lock(ITable().lock);
+        object       = rec->object;
+        recAccessKey = rec->accessKey;
+    }
+    ASSERTMSG(object, "rec->object");
+    if (recAccessKey && recAccessKey != accessKey)
+        IHandleReportKey(accessKey, recAccessKey, object);
+    return object;
+}
+
+void HandleClose (HHandle handle) {
+    ASSERT(handle);
+    HandleRec* const rec = handle;
+
+    // Cleared under the lock before the reference goes: a lookup that follows
+    // finds a closed handle, never an object on its way out.
+    CRefObject* object;
+    {
+        CCritSectLock lock(ITable().lock);
+        object = rec->object;
+        if (object) {
+            rec->object    = nullptr;
+            rec->accessKey = HANDLE_KEY_FREE;
+        }
+    }
+    ASSERTMSG(object, "rec->object");
+
+    const uint32_t prevCount = object->DecRef();
+    ASSERT(prevCount);
+    if (prevCount == 1)
+        delete object;
+
+    if (rec->closeCallback)
+        rec->closeCallback(rec);
+
+    CCritSectLock lock(ITable().lock);
+    IHandlePush(&s_freeList[s_selector], rec);
+    ASSERT(s_allocCount);
+    if (!--s_allocCount)
+        IHandleFreeAllChunks();
+}
+
+void HandleCloseSafe (HHandle handle) {
+    if (handle)
+        HandleClose(handle);
+}
+
+HHandle HandleDuplicate (HHandle handle) {
+    ASSERT(handle);
+    HandleRec* const rec = handle;
+
+    // The new reference is taken while the record still holds the old one, so
+    // a close racing the duplicate cannot destroy the object in between.
+    CRefObject*         object            = nullptr;
+    const char*         typeName          = nullptr;
+    uint32_t            accessKey         = 0;
+    HandleCloseProc     closeCallback     = nullptr;
+    HandleDuplicateProc duplicateCallback = nullptr;
+    {
+        CCritSectLock lock(ITable().lock);
+        object = rec->object;
+        if (object) {
+            object->IncRef();
+            typeName          = rec->typeName;
+            accessKey         = rec->accessKey;
+            closeCallback     = rec->closeCallback;
+            duplicateCallback = rec->duplicateCallback;
+        }
+    }
+    ASSERTMSG(object, "rec->object");
+
+    HandleRec* const newRec = IHandleCreate(object, typeName, accessKey, closeCallback, duplicateCallback);
+    if (duplicateCallback)
+        duplicateCallback(rec, newRec);
+    return newRec;
+}
+
+uint32_t IHandleGetAllocCount () {
+    CCritSectLock lock(ITable().lock);
+    return s_allocCount;
+}
+
+uint32_t IHandleGetChunkCount () {
+    CCritSectLock lock(ITable().lock);
+    return s_chunkCount;
+}

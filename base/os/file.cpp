@@ -257,10 +257,14 @@ int OsCreateFile (const char16_t path[], uint32_t access, uint32_t share, OsFile
     return fd;
 }
 
-bool OsCreateDirectory (const char16_t path[]) {
+bool IOsCreateDirectoryMode (const char16_t path[], unsigned mode) {
     ASSERT(path);
     OsSystemPath system;
-    return IOsPathToSystem(system.text, sizeof(system.text), path) && !mkdir(system.text, 0777);
+    return IOsPathToSystem(system.text, sizeof(system.text), path) && !mkdir(system.text, (mode_t)mode);
+}
+
+bool OsCreateDirectory (const char16_t path[]) {
+    return IOsCreateDirectoryMode(path, 0777);
 }
 
 bool OsRemoveDirectory (const char16_t path[]) {

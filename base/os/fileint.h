@@ -17,6 +17,9 @@ bool IOsPathToSystem (char dst[], unsigned dstBytes, const char16_t path[]);
 // EILSEQ). A name that holds "\" is refused (EILSEQ).
 bool IOsPathFromSystem (char16_t dst[], unsigned dstChars, const char path[]);
 
+// Creates one folder with the given permission bits (less the umask).
+bool IOsCreateDirectoryMode (const char16_t path[], unsigned mode);
+
 // Seconds and nanoseconds since 1970 as a system file time (100 ns units
 // since 1601).
 uint64_t IOsFileTimeFromTimespec (const timespec& time);

@@ -56,6 +56,7 @@ enum : uint32_t {
     PATH_CREATE_EXISTING_FAILS = 2,   // an existing folder is a failure
     PATH_CREATE_SYSTEM_ERROR   = 4,   // answer the system's error code instead of PATH_CREATE_*
     PATH_CREATE_FILE_PATH      = 8,   // the path names a file: create its folder
+    PATH_CREATE_PRIVATE        = 16,  // folders made are for the user alone (crash dumps, logs)
 };
 enum : unsigned {
     PATH_CREATE_OK            = 0,

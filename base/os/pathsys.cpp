@@ -4,6 +4,7 @@
 
 #include "base/os/err.h"
 #include "base/os/file.h"
+#include "base/os/fileint.h"
 #include "base/os/pathint.h"
 #include "base/rtl/pathedit.h"
 #include "base/rtl/str.h"
@@ -215,6 +216,7 @@ unsigned PathCreateDirectory (const char16_t path[], uint32_t flags) {
     // Without this, a folder given with a trailing separator would be made
     // by its last prefix and then fail its own creation as existing.
     IPathTrimSlashes(full);
+    const unsigned mode = (flags & PATH_CREATE_PRIVATE) ? 0700 : 0777;
     if (flags & PATH_CREATE_PARENTS) {
         unsigned pos = 0;
         while (IsSlash(full[pos]))
@@ -226,11 +228,11 @@ unsigned PathCreateDirectory (const char16_t path[], uint32_t flags) {
                 continue;
             const char16_t separator = full[pos];
             full[pos]                = 0;
-            OsCreateDirectory(full);
+            IOsCreateDirectoryMode(full, mode);
             full[pos] = separator;
         }
     }
-    if (OsCreateDirectory(full))
+    if (IOsCreateDirectoryMode(full, mode))
         return PATH_CREATE_OK;
     return IPathCreateResult(full, flags, errno);
 }

@@ -137,6 +137,14 @@ TEST_F(PathTree, CreateDirectoryResults) {
     EXPECT_TRUE(IsFolder(root + "/s/t"));
     EXPECT_FALSE(IsFolder(root + "/s/t/file.txt"));
     EXPECT_EQ(PATH_CREATE_FAILED, Create(root + "/file/sub", PATH_CREATE_PARENTS));
+
+    // Private folders are the user's alone, each one made.
+    EXPECT_EQ(PATH_CREATE_OK, Create(root + "/own/inner", PATH_CREATE_PARENTS | PATH_CREATE_PRIVATE));
+    struct stat info;
+    ASSERT_EQ(0, stat((root + "/own").c_str(), &info));
+    EXPECT_EQ(0700u, info.st_mode & 0777);
+    ASSERT_EQ(0, stat((root + "/own/inner").c_str(), &info));
+    EXPECT_EQ(0700u, info.st_mode & 0777);
     EXPECT_EQ(PATH_CREATE_FAILED, PathCreateDirectory(u"C:\\x", 0));
 }
 

@@ -31,6 +31,7 @@ std::string InstallFakeOpener () {
 TEST(OsSpawn, OpensOnlyWebAddressesAsOneArgument) {
     const std::string record = InstallFakeOpener();
     EXPECT_TRUE(OsShellOpenUrl("https://example.com/a?b=1&c=$(touch%20x);d"));
+    OsSpawnReapChildren(true);
     EXPECT_TRUE(OsShellOpenUrl("HTTP://example.com/"));
     static const char* const kRefused[] = {
         "file:///etc/passwd", "javascript:alert(1)", "ftp://x", "-https://x", "https://a b",

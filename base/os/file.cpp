@@ -78,17 +78,18 @@ uint32_t IOsAttributesAt (int dirFd, const char name[], uint64_t* size, uint64_t
 // of A-Z, backtracking to the last "*" on a mismatch.
 bool IOsMatchName (const char16_t pattern[], const char16_t name[]) {
     const char16_t* starPattern = nullptr;
-    const char16_t* starName    = nullptr;
+    const char16_t* starName = nullptr;
     while (*name) {
         if (*pattern == u'*') {
             starPattern = ++pattern;
-            starName    = name;
-        } else if (*pattern == u'?' || (*pattern && StrCharToLowerAscii(*pattern) == StrCharToLowerAscii(*name))) {
+            starName = name;
+        } else if (*pattern == u'?' ||
+                   (*pattern && StrCharToLowerAscii(*pattern) == StrCharToLowerAscii(*name))) {
             ++pattern;
             ++name;
         } else if (starPattern) {
             pattern = starPattern;
-            name    = ++starName;
+            name = ++starName;
         } else {
             return false;
         }
@@ -110,7 +111,7 @@ const char* IOsErrorText (const char* result, const char[]) {
 // dst + separator + name into a work buffer; false when it does not fit.
 bool IOsJoin (OsWidePath* dst, const char16_t folder[], const char16_t name[]) {
     const unsigned folderLength = StrLen(folder);
-    const unsigned nameLength   = StrLen(name);
+    const unsigned nameLength = StrLen(name);
     if (folderLength + 1 + nameLength >= OS_SYSTEM_PATH_BYTES)
         return false;
     MemCopy(dst->text, folder, folderLength * sizeof(char16_t));
@@ -122,10 +123,10 @@ bool IOsJoin (OsWidePath* dst, const char16_t folder[], const char16_t name[]) {
 // Resolves "." and ".." and doubled separators of an absolute path as text,
 // in place. A trailing separator stays when the input had one.
 void IOsNormalize (char16_t path[]) {
-    const unsigned length        = StrLen(path);
-    const bool     trailingSlash = length > 1 && IsSlash(path[length - 1]);
-    unsigned       written       = 1;   // the root separator
-    unsigned       pos           = 0;
+    const unsigned length = StrLen(path);
+    const bool trailingSlash = length > 1 && IsSlash(path[length - 1]);
+    unsigned written = 1; // the root separator
+    unsigned pos = 0;
     path[0] = u'\\';
     while (pos < length) {
         while (pos < length && IsSlash(path[pos]))
@@ -157,7 +158,7 @@ void IOsNormalize (char16_t path[]) {
 } // namespace
 
 struct OsFindState {
-    DIR*     dir;
+    DIR* dir;
     char16_t namePattern[OS_MAX_PATH];
 };
 
@@ -216,19 +217,30 @@ int OsCreateFile (const char16_t path[], uint32_t access, uint32_t share, OsFile
     if (!IOsPathToSystem(system.text, sizeof(system.text), path))
         return -1;
     const bool write = (access & OS_FILE_ACCESS_WRITE) != 0;
-    int        flags = O_CLOEXEC;
+    int flags = O_CLOEXEC;
     if (write)
         flags |= (access & OS_FILE_ACCESS_READ) ? O_RDWR : O_WRONLY;
     else
         flags |= O_RDONLY;
     bool truncate = false;
     switch (creation) {
-        case OS_FILE_CREATE_NEW:        flags |= O_CREAT | O_EXCL; break;
-        case OS_FILE_CREATE_ALWAYS:     flags |= O_CREAT; truncate = true; break;
-        case OS_FILE_OPEN_EXISTING:     break;
-        case OS_FILE_OPEN_ALWAYS:       flags |= O_CREAT; break;
-        case OS_FILE_TRUNCATE_EXISTING: truncate = true; break;
-        default:                        ASSERT_SWITCH_DEFAULT(creation);
+    case OS_FILE_CREATE_NEW:
+        flags |= O_CREAT | O_EXCL;
+        break;
+    case OS_FILE_CREATE_ALWAYS:
+        flags |= O_CREAT;
+        truncate = true;
+        break;
+    case OS_FILE_OPEN_EXISTING:
+        break;
+    case OS_FILE_OPEN_ALWAYS:
+        flags |= O_CREAT;
+        break;
+    case OS_FILE_TRUNCATE_EXISTING:
+        truncate = true;
+        break;
+    default:
+        ASSERT_SWITCH_DEFAULT(creation);
     }
     if (truncate && !write) {
         errno = EINVAL;
@@ -238,7 +250,7 @@ int OsCreateFile (const char16_t path[], uint32_t access, uint32_t share, OsFile
     if (fd < 0)
         return -1;
     struct stat info;
-    int         error = 0;
+    int error = 0;
     if (fstat(fd, &info))
         error = errno;
     else if (S_ISDIR(info.st_mode))
@@ -320,8 +332,8 @@ bool OsSetFileAttributes (const char16_t path[], uint32_t attributes) {
     struct stat info;
     if (stat(system.text, &info))
         return false;
-    const mode_t mode = (attributes & OS_FILE_ATTR_READONLY) ? (info.st_mode & ~(mode_t)0222)
-                                                             : (info.st_mode | S_IWUSR);
+    const mode_t mode =
+        (attributes & OS_FILE_ATTR_READONLY) ? (info.st_mode & ~(mode_t)0222) : (info.st_mode | S_IWUSR);
     return !chmod(system.text, mode & 07777);
 }
 
@@ -341,9 +353,10 @@ bool IOsFindNext (OsFindState* find, OsFindData* data) {
             continue;
         if (!IOsMatchName(find->namePattern, data->name))
             continue;
-        data->attributes = IOsAttributesAt(dirfd(find->dir), entry->d_name, &data->size, &data->lastWriteTime);
+        data->attributes =
+            IOsAttributesAt(dirfd(find->dir), entry->d_name, &data->size, &data->lastWriteTime);
         if (data->attributes == OS_FILE_ATTR_INVALID)
-            continue;   // removed since the folder was read
+            continue; // removed since the folder was read
         if (data->name[0] == u'.' && !IOsIsDotName(data->name))
             data->attributes |= OS_FILE_ATTR_HIDDEN;
         return true;
@@ -473,9 +486,10 @@ unsigned OsGetModuleFileName (const void* module, char16_t dst[], unsigned dstCh
         // A program file replaced while it runs (the self-update) is linked
         // as "<path> (deleted)"; the program's path is still the path.
         static const char s_deleted[] = " (deleted)";
-        const size_t      suffix      = sizeof(s_deleted) - 1;
-        struct stat       info;
-        if ((size_t)bytes > suffix && !strcmp(system.text + bytes - suffix, s_deleted) && stat(system.text, &info))
+        const size_t suffix = sizeof(s_deleted) - 1;
+        struct stat info;
+        if ((size_t)bytes > suffix && !strcmp(system.text + bytes - suffix, s_deleted) &&
+            stat(system.text, &info))
             system.text[bytes - suffix] = 0;
     } else {
         Dl_info info;
@@ -493,7 +507,7 @@ unsigned OsGetModuleFileName (const void* module, char16_t dst[], unsigned dstCh
 
 unsigned OsGetPersonalFolder (char16_t dst[], unsigned dstChars) {
     ASSERT(dst || !dstChars);
-    OsWidePath  folder;
+    OsWidePath folder;
     const char* documents = getenv("XDG_DOCUMENTS_DIR");
     if (documents && documents[0] == '/') {
         if (!IOsPathFromSystem(folder.text, OS_SYSTEM_PATH_BYTES, documents))
@@ -532,7 +546,7 @@ unsigned OsGetTempPath (unsigned dstChars, char16_t dst[]) {
     unsigned length = StrLen(folder.text);
     if (!IsSlash(folder.text[length - 1])) {
         folder.text[length++] = u'\\';
-        folder.text[length]   = 0;
+        folder.text[length] = 0;
     }
     if (length >= dstChars) {
         errno = ENAMETOOLONG;
@@ -550,7 +564,7 @@ uint64_t OsGetDiskFreeSpace (const char16_t path[]) {
         return 0;
     MemCopy(folder.text, path, (length + 1) * sizeof(char16_t));
     if (!length || !IsSlash(folder.text[length - 1])) {
-        folder.text[length]     = u'\\';
+        folder.text[length] = u'\\';
         folder.text[length + 1] = 0;
     }
     OsSystemPath system;
@@ -560,7 +574,7 @@ uint64_t OsGetDiskFreeSpace (const char16_t path[]) {
     if (statvfs(system.text, &info))
         return 0;
     const uint64_t toCaller = (uint64_t)info.f_bavail * info.f_frsize;
-    const uint64_t total    = (uint64_t)info.f_bfree * info.f_frsize;
+    const uint64_t total = (uint64_t)info.f_bfree * info.f_frsize;
     return toCaller < total ? toCaller : total;
 }
 
@@ -568,7 +582,7 @@ void OsFormatErrorText (int error, unsigned dstChars, char16_t dst[]) {
     ASSERT(dst || !dstChars);
     if (!dstChars)
         return;
-    char        buffer[256];
+    char buffer[256];
     const char* text = IOsErrorText(strerror_r(error, buffer, sizeof(buffer)), buffer);
     StrFromUtf8(dst, text, dstChars);
     for (char16_t* p = dst; *p; ++p) {

@@ -11,38 +11,38 @@
 
 // Attribute bits of OsGetFileAttributes and the find records.
 enum : uint32_t {
-    OS_FILE_ATTR_READONLY  = 0x01,   // the owner may not write
-    OS_FILE_ATTR_HIDDEN    = 0x02,   // the name begins with "."
-    OS_FILE_ATTR_SYSTEM    = 0x04,   // neither a regular file nor a folder
+    OS_FILE_ATTR_READONLY = 0x01, // the owner may not write
+    OS_FILE_ATTR_HIDDEN = 0x02,   // the name begins with "."
+    OS_FILE_ATTR_SYSTEM = 0x04,   // neither a regular file nor a folder
     OS_FILE_ATTR_DIRECTORY = 0x10,
-    OS_FILE_ATTR_REPARSE   = 0x400,  // a symbolic link (the other bits describe its target)
-    OS_FILE_ATTR_INVALID   = 0xFFFFFFFF,
+    OS_FILE_ATTR_REPARSE = 0x400, // a symbolic link (the other bits describe its target)
+    OS_FILE_ATTR_INVALID = 0xFFFFFFFF,
 };
 
 // OsCreateFile access, share and creation values.
 enum : uint32_t {
-    OS_FILE_ACCESS_READ  = 1,
+    OS_FILE_ACCESS_READ = 1,
     OS_FILE_ACCESS_WRITE = 2,
 };
 enum : uint32_t {
-    OS_FILE_SHARE_NONE  = 0,
-    OS_FILE_SHARE_READ  = 1,
+    OS_FILE_SHARE_NONE = 0,
+    OS_FILE_SHARE_READ = 1,
     OS_FILE_SHARE_WRITE = 2,
 };
 enum OsFileCreation : uint32_t {
-    OS_FILE_CREATE_NEW,          // fails when the file exists
-    OS_FILE_CREATE_ALWAYS,       // creates or truncates
-    OS_FILE_OPEN_EXISTING,       // fails when the file is missing
-    OS_FILE_OPEN_ALWAYS,         // opens or creates
-    OS_FILE_TRUNCATE_EXISTING,   // opens and truncates; fails when missing
+    OS_FILE_CREATE_NEW,        // fails when the file exists
+    OS_FILE_CREATE_ALWAYS,     // creates or truncates
+    OS_FILE_OPEN_EXISTING,     // fails when the file is missing
+    OS_FILE_OPEN_ALWAYS,       // opens or creates
+    OS_FILE_TRUNCATE_EXISTING, // opens and truncates; fails when missing
     OS_FILE_CREATIONS
 };
 
 // One entry of a directory enumeration.
 struct OsFindData {
-    uint32_t attributes;      // OS_FILE_ATTR_*
-    uint64_t size;            // bytes
-    uint64_t lastWriteTime;   // 100 ns units since 1601-01-01 UTC
+    uint32_t attributes;    // OS_FILE_ATTR_*
+    uint64_t size;          // bytes
+    uint64_t lastWriteTime; // 100 ns units since 1601-01-01 UTC
     char16_t name[260];
 };
 
@@ -75,13 +75,13 @@ bool OsSetFileAttributes (const char16_t path[], uint32_t attributes);
 // are left out. Null with errno ENOENT when the folder is missing or nothing
 // matches, else with the system's error; close a handle with OsFindClose.
 HOsFind OsFindFirstFile (const char16_t pattern[], OsFindData* data);
-bool    OsFindNextFile (HOsFind find, OsFindData* data);
-void    OsFindClose (HOsFind find);
+bool OsFindNextFile (HOsFind find, OsFindData* data);
+void OsFindClose (HOsFind find);
 
 // The current folder, without a trailing separator unless it is the root;
 // the length written, or 0 when it fails or does not fit.
 unsigned OsGetCurrentDirectory (unsigned dstChars, char16_t dst[]);
-bool     OsSetCurrentDirectory (const char16_t dir[]);
+bool OsSetCurrentDirectory (const char16_t dir[]);
 
 // The full path of path (see PathFromString) and, when filePart is given,
 // the position of its file-name part in dst (null when it ends in a

@@ -12,7 +12,7 @@
 namespace {
 
 void IOsInstanceSleep (unsigned ms) {
-    timespec delay = { (time_t)(ms / 1000), (long)(ms % 1000) * 1000000 };
+    timespec delay = {(time_t)(ms / 1000), (long)(ms % 1000) * 1000000};
     while (nanosleep(&delay, &delay) && errno == EINTR) {
     }
 }

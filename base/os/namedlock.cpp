@@ -21,12 +21,12 @@ int OsNamedLockOpen (const char name[]) {
         if (*p == '/')
             *p = '_';
     }
-    char        path[1024];
+    char path[1024];
     const char* folder = getenv("XDG_RUNTIME_DIR");
-    const int   length = (folder && folder[0] == '/')
-                             ? StrPrintfA(path, sizeof(path), "%s/%s", folder, leaf)
-                             // The shared temporary folder: the user id keeps users apart.
-                             : StrPrintfA(path, sizeof(path), "/tmp/%s.%u", leaf, (unsigned)getuid());
+    const int length = (folder && folder[0] == '/')
+                           ? StrPrintfA(path, sizeof(path), "%s/%s", folder, leaf)
+                           // The shared temporary folder: the user id keeps users apart.
+                           : StrPrintfA(path, sizeof(path), "/tmp/%s.%u", leaf, (unsigned)getuid());
     if (length < 0 || (unsigned)length >= sizeof(path) - 1) {
         errno = ENAMETOOLONG;
         return -1;

@@ -7,10 +7,10 @@
 #include <cstdarg>
 
 void IOsLogFailure (const char format[], ...) {
-    char    text[1024];
+    char text[1024];
     va_list args;
     va_start(args, format);
     StrVPrintfA(text, sizeof(text), format, args);
     va_end(args);
-    (void)text;   // LOG-PENDING: handed to the log once it exists
+    (void)text; // LOG-PENDING: handed to the log once it exists
 }

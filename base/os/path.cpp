@@ -67,9 +67,9 @@ bool IPathSameComponent (const char16_t a[], const char16_t b[], unsigned pos, u
 // Appends to a relative path under construction; remembers a cut.
 struct PathBuilder {
     char16_t* dst;
-    unsigned  chars;
-    unsigned  length;
-    bool      cut;
+    unsigned chars;
+    unsigned length;
+    bool cut;
 
     void Append (const char16_t text[]) {
         for (; *text; ++text) {
@@ -116,8 +116,8 @@ void PathSplit (const char16_t path[], char16_t drive[], char16_t dir[], char16_
     ASSERT(path != fname);
     ASSERT(path != ext);
     const char16_t* const driveEnd = path + IPathDriveLength(path);
-    const char16_t*       nameStart = driveEnd;
-    const char16_t*       end       = driveEnd;
+    const char16_t* nameStart = driveEnd;
+    const char16_t* end = driveEnd;
     for (; *end; ++end) {
         if (IsSlash(*end))
             nameStart = end + 1;
@@ -177,8 +177,8 @@ const char16_t* PathFindFileName (const char16_t path[]) {
 
 const char16_t* PathFindExtension (const char16_t path[]) {
     const char16_t* const name = PathFindFileName(path);
-    const char16_t*       dot  = nullptr;
-    const char16_t*       p    = name;
+    const char16_t* dot = nullptr;
+    const char16_t* p = name;
     for (; *p; ++p) {
         if (*p == u'.')
             dot = p;
@@ -206,7 +206,7 @@ bool PathMakeRelative (char16_t dst[], uint32_t fromKind, const char16_t from[],
     unsigned prefixLength = 0;
     for (unsigned pos = 0;;) {
         const unsigned fromEnd = IPathComponentEnd(from, pos);
-        const unsigned toEnd   = IPathComponentEnd(to, pos);
+        const unsigned toEnd = IPathComponentEnd(to, pos);
         if (fromEnd == pos || fromEnd != toEnd || !IPathSameComponent(from, to, pos, fromEnd))
             break;
         prefixLength = pos = fromEnd;
@@ -218,16 +218,16 @@ bool PathMakeRelative (char16_t dst[], uint32_t fromKind, const char16_t from[],
     if (prefixLength == 2 && from[1] == u':')
         prefixLength = 3;
 
-    const unsigned fromLength   = StrLen(from);
-    const unsigned toLength     = StrLen(to);
-    const unsigned folderLength = (fromKind & PATH_FOUND_FOLDER) ? fromLength
-                                                                 : (unsigned)(PathFindFileName(from) - from);
+    const unsigned fromLength = StrLen(from);
+    const unsigned toLength = StrLen(to);
+    const unsigned folderLength =
+        (fromKind & PATH_FOUND_FOLDER) ? fromLength : (unsigned)(PathFindFileName(from) - from);
     // A from file that matched to whole: the walk went past its folder.
     if (prefixLength > folderLength)
         prefixLength = folderLength;
 
-    PathBuilder result = { dst, dstChars, 0, false };
-    unsigned    pos    = prefixLength;
+    PathBuilder result = {dst, dstChars, 0, false};
+    unsigned pos = prefixLength;
     if (pos < folderLength && IsSlash(from[pos]))
         ++pos;
     if (pos >= folderLength)

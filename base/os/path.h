@@ -27,49 +27,49 @@ constexpr unsigned PATH_PART_CHARS = 256;
 // Kind flags of a found entry; PATH_FOUND_FOLDER also marks a folder for
 // PathMakeRelative.
 enum : uint32_t {
-    PATH_FOUND_FILE   = 1,
+    PATH_FOUND_FILE = 1,
     PATH_FOUND_FOLDER = 2,
-    PATH_FOUND_HIDDEN = 4,   // the name begins with "."
-    PATH_FOUND_SYSTEM = 8,   // neither a regular file nor a folder (device, pipe, socket, broken link)
+    PATH_FOUND_HIDDEN = 4, // the name begins with "."
+    PATH_FOUND_SYSTEM = 8, // neither a regular file nor a folder (device, pipe, socket, broken link)
 };
 
 // One entry that PathFindFiles appends.
 struct PathFoundFile {
-    uint32_t flags;           // PATH_FOUND_*
-    uint64_t size;            // bytes
-    uint64_t lastWriteTime;   // system file time: 100 ns units since 1601-01-01 UTC
+    uint32_t flags;         // PATH_FOUND_*
+    uint64_t size;          // bytes
+    uint64_t lastWriteTime; // system file time: 100 ns units since 1601-01-01 UTC
     char16_t path[OS_MAX_PATH];
 };
 
 // PathFindFiles flags.
 enum : uint32_t {
-    PATH_FIND_FILES   = 1,
+    PATH_FIND_FILES = 1,
     PATH_FIND_FOLDERS = 2,
-    PATH_FIND_HIDDEN  = 4,
-    PATH_FIND_SYSTEM  = 8,
-    PATH_FIND_RECURSE = 16,   // also implied by "**" in the pattern
+    PATH_FIND_HIDDEN = 4,
+    PATH_FIND_SYSTEM = 8,
+    PATH_FIND_RECURSE = 16, // also implied by "**" in the pattern
 };
 
 // PathCreateDirectory flags and results.
 enum : uint32_t {
-    PATH_CREATE_PARENTS        = 1,   // also create the missing parents
-    PATH_CREATE_EXISTING_FAILS = 2,   // an existing folder is a failure
-    PATH_CREATE_SYSTEM_ERROR   = 4,   // answer the system's error code instead of PATH_CREATE_*
-    PATH_CREATE_FILE_PATH      = 8,   // the path names a file: create its folder
-    PATH_CREATE_PRIVATE        = 16,  // folders made are for the user alone (crash dumps, logs)
+    PATH_CREATE_PARENTS = 1,        // also create the missing parents
+    PATH_CREATE_EXISTING_FAILS = 2, // an existing folder is a failure
+    PATH_CREATE_SYSTEM_ERROR = 4,   // answer the system's error code instead of PATH_CREATE_*
+    PATH_CREATE_FILE_PATH = 8,      // the path names a file: create its folder
+    PATH_CREATE_PRIVATE = 16,       // folders made are for the user alone (crash dumps, logs)
 };
 enum : unsigned {
-    PATH_CREATE_OK            = 0,
-    PATH_CREATE_FAILED        = 1,
+    PATH_CREATE_OK = 0,
+    PATH_CREATE_FAILED = 1,
     PATH_CREATE_ACCESS_DENIED = 2,
-    PATH_CREATE_IS_FILE       = 3,
-    PATH_CREATE_EXISTS        = 4,
+    PATH_CREATE_IS_FILE = 3,
+    PATH_CREATE_EXISTS = 4,
 };
 
 // PathRemoveDirectory flags.
 enum : uint32_t {
-    PATH_REMOVE_PARENTS   = 1,   // also remove each parent that became empty
-    PATH_REMOVE_FILE_PATH = 8,   // the path names a file: start at its folder
+    PATH_REMOVE_PARENTS = 1,   // also remove each parent that became empty
+    PATH_REMOVE_FILE_PATH = 8, // the path names a file: start at its folder
 };
 
 // Text operations ------------------------------------------------------------

@@ -48,7 +48,7 @@ unsigned IPathCreateResult (const char16_t full[], uint32_t flags, int error) {
 // false when it does not fit.
 bool IPathConcat (char16_t dst[], const char16_t folder[], const char16_t name[], const char16_t suffix[]) {
     const unsigned folderLength = StrLen(folder);
-    const unsigned nameLength   = StrLen(name);
+    const unsigned nameLength = StrLen(name);
     const unsigned suffixLength = StrLen(suffix);
     if (folderLength + nameLength + suffixLength >= OS_MAX_PATH)
         return false;
@@ -74,7 +74,8 @@ bool IPathIsDotName (const char16_t name[]) {
     return name[0] == u'.' && (!name[1] || (name[1] == u'.' && !name[2]));
 }
 
-void IPathAddFound (TArray<PathFoundFile>* list, const char16_t folder[], const OsFindData& data, uint32_t flags) {
+void IPathAddFound (TArray<PathFoundFile>* list, const char16_t folder[], const OsFindData& data,
+                    uint32_t flags) {
     const bool isFolder = (data.attributes & OS_FILE_ATTR_DIRECTORY) != 0;
     if (isFolder ? (!(flags & PATH_FIND_FOLDERS) || IPathIsDotName(data.name)) : !(flags & PATH_FIND_FILES))
         return;
@@ -89,7 +90,7 @@ void IPathAddFound (TArray<PathFoundFile>* list, const char16_t folder[], const 
         entry.flags |= PATH_FOUND_HIDDEN;
     if (data.attributes & OS_FILE_ATTR_SYSTEM)
         entry.flags |= PATH_FOUND_SYSTEM;
-    entry.size          = data.size;
+    entry.size = data.size;
     entry.lastWriteTime = data.lastWriteTime;
     if (list->Count() == list->AllocCount())
         list->Reserve(64);
@@ -98,8 +99,9 @@ void IPathAddFound (TArray<PathFoundFile>* list, const char16_t folder[], const 
 
 // Lists the matches of one pattern; false when the folder could not be read
 // for a reason other than a missing file or folder.
-bool IPathFindIn (TArray<PathFoundFile>* list, const char16_t pattern[], const char16_t folder[], uint32_t flags) {
-    OsFindData    data;
+bool IPathFindIn (TArray<PathFoundFile>* list, const char16_t pattern[], const char16_t folder[],
+                  uint32_t flags) {
+    OsFindData data;
     const HOsFind find = OsFindFirstFile(pattern, &data);
     if (!find) {
         if (errno == ENOENT || errno == ENOTDIR)
@@ -129,7 +131,8 @@ bool PathFromString (char16_t dst[], const char16_t src[], unsigned dstChars) {
     return true;
 }
 
-bool PathFromStringInDir (char16_t dst[], const char16_t path[], unsigned dstChars, const char16_t baseDir[]) {
+bool PathFromStringInDir (char16_t dst[], const char16_t path[], unsigned dstChars,
+                          const char16_t baseDir[]) {
     ASSERT(dst);
     ASSERT(path);
     ASSERT(dstChars);
@@ -151,7 +154,7 @@ bool PathFromStringInDir (char16_t dst[], const char16_t path[], unsigned dstCha
     char16_t joined[2 * OS_MAX_PATH];
     StrCopy(joined, base, OS_MAX_PATH);
     const unsigned baseLength = StrLen(joined);
-    joined[baseLength]        = u'\\';
+    joined[baseLength] = u'\\';
     StrCopy(joined + baseLength + 1, path, 2 * OS_MAX_PATH - baseLength - 1);
     if (StrLen(path) + baseLength + 1 >= 2 * OS_MAX_PATH) {
         dst[0] = 0;
@@ -182,7 +185,10 @@ bool PathGetProgramFile (char16_t dst[], unsigned dstChars) {
 
 bool GetPersonalDir (char16_t dst[], unsigned chars) {
     ASSERT(dst);
+    // The assertion reports this text as written.
+    // clang-format off
     ASSERT(chars>=MAX_PATH);
+    // clang-format on
     if (!OsGetPersonalFolder(dst, chars)) {
         IOsLogFailure("GetPersonalDir() failed %#x", (unsigned)errno);
         dst[0] = 0;
@@ -227,7 +233,7 @@ unsigned PathCreateDirectory (const char16_t path[], uint32_t flags) {
             if (!IsSlash(full[pos]))
                 continue;
             const char16_t separator = full[pos];
-            full[pos]                = 0;
+            full[pos] = 0;
             IOsCreateDirectoryMode(full, mode);
             full[pos] = separator;
         }
@@ -257,7 +263,7 @@ bool PathRemoveDirectory (const char16_t path[], uint32_t flags) {
         if (!(flags & PATH_REMOVE_PARENTS))
             break;
         const unsigned oldLength = StrLen(full);
-        unsigned       length    = oldLength;
+        unsigned length = oldLength;
         while (length && !IsSlash(full[length - 1]))
             --length;
         while (length && IsSlash(full[length - 1]))
@@ -284,8 +290,8 @@ bool PathFindFiles (TArray<PathFoundFile>* list, const char16_t pattern[], uint3
     ASSERT(list);
     ASSERT(pattern);
     const char16_t* const name = PathFindFileName(pattern);
-    char16_t              folder[OS_MAX_PATH];
-    const unsigned        folderChars = (unsigned)(name - pattern);
+    char16_t folder[OS_MAX_PATH];
+    const unsigned folderChars = (unsigned)(name - pattern);
     if (folderChars >= OS_MAX_PATH) {
         IOsLogFailure("PathFindFiles(%S) failed %#x", pattern, (unsigned)ENAMETOOLONG);
         errno = ENAMETOOLONG;
@@ -298,8 +304,8 @@ bool PathFindFiles (TArray<PathFoundFile>* list, const char16_t pattern[], uint3
         return true;
     }
 
-    bool ok    = IPathFindIn(list, pattern, folder, flags);
-    int  error = ok ? 0 : errno;
+    bool ok = IPathFindIn(list, pattern, folder, flags);
+    int error = ok ? 0 : errno;
     if (!(flags & PATH_FIND_RECURSE) && !StrStr(name, u"**")) {
         errno = error ? error : errno;
         return ok;
@@ -308,7 +314,7 @@ bool PathFindFiles (TArray<PathFoundFile>* list, const char16_t pattern[], uint3
     char16_t all[OS_MAX_PATH];
     if (!IPathConcat(all, folder, u"*", u""))
         return ok;
-    OsFindData    data;
+    OsFindData data;
     const HOsFind find = OsFindFirstFile(all, &data);
     if (!find) {
         if (errno != ENOENT && errno != ENOTDIR) {
@@ -329,7 +335,7 @@ bool PathFindFiles (TArray<PathFoundFile>* list, const char16_t pattern[], uint3
                 !IPathConcat(subPattern, subFolder, name, u""))
                 continue;
             if (!PathFindFiles(list, subPattern, flags) && ok) {
-                ok    = false;
+                ok = false;
                 error = errno;
             }
         } while (OsFindNextFile(find, &data));

@@ -14,17 +14,17 @@ extern char** environ;
 namespace {
 
 constexpr unsigned OS_SPAWN_MAX_CHILDREN = 32;
-constexpr unsigned OS_URL_MAX_BYTES      = 2048;
+constexpr unsigned OS_URL_MAX_BYTES = 2048;
 
 // Children started without a waiter, reaped by later calls.
 CCritSect s_childLock;
-int       s_children[OS_SPAWN_MAX_CHILDREN];
-unsigned  s_childCount;
+int s_children[OS_SPAWN_MAX_CHILDREN];
+unsigned s_childCount;
 
 void IOsReapLocked (bool wait) {
     for (unsigned i = 0; i < s_childCount;) {
-        int       status;
-        pid_t     result;
+        int status;
+        pid_t result;
         do
             result = waitpid(s_children[i], &status, wait ? 0 : WNOHANG);
         while (result < 0 && errno == EINTR);
@@ -59,8 +59,9 @@ bool OsSpawn (const char* const argv[], int* pid) {
         errno = EAGAIN;
         return false;
     }
-    pid_t     child;
-    const int error = posix_spawnp(&child, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ);
+    pid_t child;
+    const int error =
+        posix_spawnp(&child, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ);
     if (error) {
         errno = error;
         return false;
@@ -73,7 +74,7 @@ bool OsSpawn (const char* const argv[], int* pid) {
 }
 
 int OsSpawnWait (int pid) {
-    int   status;
+    int status;
     pid_t result;
     do
         result = waitpid(pid, &status, 0);
@@ -94,6 +95,6 @@ bool OsShellOpenUrl (const char url[]) {
         errno = EINVAL;
         return false;
     }
-    const char* const argv[] = { "xdg-open", url, nullptr };
+    const char* const argv[] = {"xdg-open", url, nullptr};
     return OsSpawn(argv, nullptr);
 }

@@ -8,7 +8,7 @@ namespace {
 
 // Deliberately the single-precision decimals, not 1/3 and 2/3: stored colours
 // were made with these.
-constexpr float COLOR_THIRD     = 0.333333f;
+constexpr float COLOR_THIRD = 0.333333f;
 constexpr float COLOR_TWO_THIRD = 0.666666f;
 
 float IColorClampUnit (float value) {
@@ -76,7 +76,7 @@ void ColorRgbToHsl (float r, float g, float b, float* h, float* s, float* l) {
     const float deltaR = (range / 2 + (maxValue - r) / 6) / range;
     const float deltaG = (range / 2 + (maxValue - g) / 6) / range;
     const float deltaB = (range / 2 + (maxValue - b) / 6) / range;
-    float       hue;
+    float hue;
     if (r == maxValue)
         hue = deltaB - deltaG;
     else if (g == maxValue)

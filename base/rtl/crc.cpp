@@ -26,7 +26,7 @@ constexpr CrcTable s_crcTable = ICrcBuildTable();
 uint32_t CrcCompute (uint32_t crc, const void* data, size_t bytes) {
     ASSERT(data || !bytes);
     const uint8_t* cursor = static_cast<const uint8_t*>(data);
-    uint32_t       value  = ~crc;
+    uint32_t value = ~crc;
     for (size_t i = 0; i < bytes; ++i)
         value = s_crcTable.entry[(value ^ cursor[i]) & 0xFF] ^ (value >> 8);
     return ~value;

@@ -10,11 +10,11 @@ unsigned DataUpgrade (unsigned bytes, const void* data, unsigned fromVersion, un
     ASSERT(outArray);
     // Each step writes into the array that the step before did not, so a
     // converter never reads and writes the same storage.
-    TArray<uint8_t>  spare;
-    TArray<uint8_t>* current    = nullptr;
-    unsigned         version    = fromVersion;
-    const void*      stepData   = data;
-    unsigned         stepBytes  = bytes;
+    TArray<uint8_t> spare;
+    TArray<uint8_t>* current = nullptr;
+    unsigned version = fromVersion;
+    const void* stepData = data;
+    unsigned stepBytes = bytes;
     for (; version < toVersion; ++version) {
         ASSERT(converters);
         const DataUpgradeProc convert = converters[version];
@@ -24,8 +24,8 @@ unsigned DataUpgrade (unsigned bytes, const void* data, unsigned fromVersion, un
         target->Clear();
         if (!convert(stepBytes, stepData, context, target))
             break;
-        current   = target;
-        stepData  = target->Data();
+        current = target;
+        stepData = target->Data();
         stepBytes = target->Count();
     }
     if (!current)

@@ -10,7 +10,7 @@ namespace {
 // the float's last bit is worth one, so storing the sum rounds to an integer,
 // ties to even. The low 22 bits then hold the integer, offset by 2^21 for the
 // signed constant and not at all for the unsigned one.
-constexpr float MATH_ROUND_SIGNED   = 14680064.0f;
+constexpr float MATH_ROUND_SIGNED = 14680064.0f;
 constexpr float MATH_ROUND_UNSIGNED = 12582912.0f;
 
 void IMathCheckSigned (float val) {

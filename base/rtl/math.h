@@ -30,12 +30,12 @@ uint32_t MathBitMaskCreate (unsigned bitCount);
 // Float to integer. The signed forms take -0x1FFFFF..0x1FFFFF; the unsigned
 // forms -0.5..0x3FFFFF (floor: 0..0x3FFFFF). Round goes to the nearest
 // integer, ties to even.
-int      MathRoundInt (float val);
-int      MathCeilInt (float val);
-int      MathFloorInt (float val);
-float    MathRound (float val);
-float    MathCeil (float val);
-float    MathFloor (float val);
+int MathRoundInt (float val);
+int MathCeilInt (float val);
+int MathFloorInt (float val);
+float MathRound (float val);
+float MathCeil (float val);
+float MathFloor (float val);
 unsigned MathRoundUnsigned (float val);
 unsigned MathCeilUnsigned (float val);
 unsigned MathFloorUnsigned (float val);
@@ -67,7 +67,7 @@ struct MathPlane {
 };
 
 // Segments must have a non-zero length.
-void  MathClosestPointOnSegment3 (Coord3f* out, const Coord3f& point, const Coord3f& a, const Coord3f& b);
+void MathClosestPointOnSegment3 (Coord3f* out, const Coord3f& point, const Coord3f& a, const Coord3f& b);
 float MathDistSqPointSegment2 (const Coord2f& point, const Coord2f& a, const Coord2f& b);
 // As above; t receives the segment parameter clamped to [0, 1].
 float MathDistSqPointSegment2Param (const Coord2f& point, const Coord2f& a, const Coord2f& b, float* t);
@@ -77,8 +77,8 @@ bool MathIntersectLineCircle2 (const MathCircle& circle, const Coord2f& start, c
                                float* t1, float* t2);
 // Whether the segment start + t * delta, t in [0, 1], touches the circle
 // (also when it lies wholly inside).
-bool MathSegmentHitsCircle2 (const MathCircle& circle, const Coord2f& start, const Coord2f& delta,
-                             float* t1, float* t2);
+bool MathSegmentHitsCircle2 (const MathCircle& circle, const Coord2f& start, const Coord2f& delta, float* t1,
+                             float* t2);
 // Whether two lines cross (false when parallel); the crossing is
 // pointA + tA * dirA = pointB + tB * dirB.
 bool MathIntersectLines2 (const Coord2f& pointA, const Coord2f& dirA, const Coord2f& pointB,

@@ -65,8 +65,7 @@ constexpr MathRootTables IMathBuildRootTables () {
         // exponent and adds the half that the shift dropped.
         tables.sqrt[j] = (uint32_t)IMathIntSqrt((uint64_t)(j + 1) << 39);
         // 2 / sqrt((j + 1) / 128) = sqrt(512 / (j + 1)), rounded up.
-        tables.reciprocalSqrt[j] =
-            (uint32_t)(IMathIntSqrtQuotientUp(1ull << 55, j + 1) - MATH_MANTISSA_ONE);
+        tables.reciprocalSqrt[j] = (uint32_t)(IMathIntSqrtQuotientUp(1ull << 55, j + 1) - MATH_MANTISSA_ONE);
     }
     return tables;
 }

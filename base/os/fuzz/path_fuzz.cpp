@@ -38,19 +38,19 @@ void IFuzzSplitMake (const char16_t path[]) {
         ext(PATH_PART_CHARS);
     PathSplit(path, drive.data(), dir.data(), fname.data(), ext.data());
     // A drive never ends in a separator, so joining the parts never asserts.
-    for (unsigned dstChars : { 1u, 7u, OS_MAX_PATH }) {
+    for (unsigned dstChars : {1u, 7u, OS_MAX_PATH}) {
         std::vector<char16_t> joined(dstChars);
         PathMake(joined.data(), dstChars, drive.data(), dir.data(), fname.data(), ext.data());
         ASSERT(StrLen(joined.data()) < dstChars);
     }
-    const char16_t* const name      = PathFindFileName(path);
+    const char16_t* const name = PathFindFileName(path);
     const char16_t* const extension = PathFindExtension(path);
     ASSERT(name >= path && extension >= name && extension <= path + StrLen(path));
     PathIsRelative(path);
 }
 
 void IFuzzEdit (const char16_t path[]) {
-    for (unsigned dstChars : { 1u, 9u, OS_MAX_PATH }) {
+    for (unsigned dstChars : {1u, 9u, OS_MAX_PATH}) {
         std::vector<char16_t> dst(dstChars);
         PathGetDirectory(dst.data(), path, dstChars);
         PathGetFileName(dst.data(), path, dstChars);
@@ -63,10 +63,10 @@ void IFuzzEdit (const char16_t path[]) {
 }
 
 void IFuzzRelative (const char16_t from[], const char16_t to[]) {
-    for (uint32_t kind : { PATH_FOUND_FILE, PATH_FOUND_FOLDER }) {
-        for (unsigned dstChars : { 1u, 12u, OS_MAX_PATH }) {
+    for (uint32_t kind : {PATH_FOUND_FILE, PATH_FOUND_FOLDER}) {
+        for (unsigned dstChars : {1u, 12u, OS_MAX_PATH}) {
             std::vector<char16_t> dst(dstChars);
-            const bool            ok = PathMakeRelative(dst.data(), kind, from, 0, to, dstChars);
+            const bool ok = PathMakeRelative(dst.data(), kind, from, 0, to, dstChars);
             ASSERT(ok || !dst[0]);
             ASSERT(StrLen(dst.data()) < dstChars);
         }
@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
     if (!size)
         return 0;
     // The first byte splits the rest into the two paths of a relative path.
-    const size_t                split = 1 + (size_t)data[0] * (size - 1) / 256;
+    const size_t split = 1 + (size_t)data[0] * (size - 1) / 256;
     const std::vector<char16_t> first = IFuzzText(data + 1, split - 1);
     const std::vector<char16_t> second = IFuzzText(data + split, size - split);
     IFuzzSplitMake(first.data());

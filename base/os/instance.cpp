@@ -2,7 +2,7 @@
 
 #include "base/os/err.h"
 #include "base/os/namedlock.h"
-#include "base/os/pathint.h"
+#include "base/rtl/log.h"
 #include "base/rtl/str.h"
 
 #include <atomic>
@@ -41,7 +41,7 @@ bool OsFindWindowOfPrevInstance (const char title[], bool* timedOut) {
 
     const int lock = OsNamedLockOpen(name);
     if (lock < 0) {
-        IOsLogFailure("OsNamedLockOpen(%s) failed with errno %x", name, (unsigned)errno);
+        LogPrintA(2, "OsNamedLockOpen(%s) failed with errno %x", name, (unsigned)errno);
         *timedOut = true;
         return true;
     }
@@ -52,7 +52,7 @@ bool OsFindWindowOfPrevInstance (const char title[], bool* timedOut) {
             return false;
         }
         if (taken < 0) {
-            IOsLogFailure("OsNamedLockTryAcquire(%s) failed with errno %x", name, (unsigned)errno);
+            LogPrintA(2, "OsNamedLockTryAcquire(%s) failed with errno %x", name, (unsigned)errno);
             break;
         }
         if (waited >= OS_PREV_INSTANCE_WAIT_MS)

@@ -15,6 +15,3 @@ unsigned IPathNetworkRootLength (const char16_t path[]);
 // Characters of the drive PathSplit reports: a letter and a colon, or a
 // network root.
 unsigned IPathDriveLength (const char16_t path[]);
-
-// Writes a severity-2 line of the platform layer's file calls to the log.
-void IOsLogFailure (const char format[], ...);

@@ -7,6 +7,7 @@
 #include "base/os/fileint.h"
 #include "base/os/pathint.h"
 #include "base/rtl/pathedit.h"
+#include "base/rtl/log.h"
 #include "base/rtl/str.h"
 
 #include <cerrno>
@@ -107,7 +108,7 @@ bool IPathFindIn (TArray<PathFoundFile>* list, const char16_t pattern[], const c
         if (errno == ENOENT || errno == ENOTDIR)
             return true;
         const int error = errno;
-        IOsLogFailure("PathFindFiles(%S) failed %#x", pattern, (unsigned)error);
+        LogPrintA(2, "PathFindFiles(%S) failed %#x", pattern, (unsigned)error);
         errno = error;
         return false;
     }
@@ -168,12 +169,12 @@ bool PathGetModuleFile (const void* module, char16_t dst[], unsigned dstChars) {
     ASSERT(dstChars);
     char16_t file[OS_MAX_PATH];
     if (!OsGetModuleFileName(module, file, OS_MAX_PATH)) {
-        IOsLogFailure("GetModuleName() failed %#x", (unsigned)errno);
+        LogPrintA(2, "GetModuleName() failed %#x", (unsigned)errno);
         dst[0] = 0;
         return false;
     }
     if (!PathFromString(dst, file, dstChars)) {
-        IOsLogFailure("GetFullPathName() failed %#x", (unsigned)errno);
+        LogPrintA(2, "GetFullPathName() failed %#x", (unsigned)errno);
         return false;
     }
     return true;
@@ -190,7 +191,7 @@ bool GetPersonalDir (char16_t dst[], unsigned chars) {
     ASSERT(chars>=MAX_PATH);
     // clang-format on
     if (!OsGetPersonalFolder(dst, chars)) {
-        IOsLogFailure("GetPersonalDir() failed %#x", (unsigned)errno);
+        LogPrintA(2, "GetPersonalDir() failed %#x", (unsigned)errno);
         dst[0] = 0;
         return false;
     }
@@ -293,7 +294,7 @@ bool PathFindFiles (TArray<PathFoundFile>* list, const char16_t pattern[], uint3
     char16_t folder[OS_MAX_PATH];
     const unsigned folderChars = (unsigned)(name - pattern);
     if (folderChars >= OS_MAX_PATH) {
-        IOsLogFailure("PathFindFiles(%S) failed %#x", pattern, (unsigned)ENAMETOOLONG);
+        LogPrintA(2, "PathFindFiles(%S) failed %#x", pattern, (unsigned)ENAMETOOLONG);
         errno = ENAMETOOLONG;
         return false;
     }
@@ -319,7 +320,7 @@ bool PathFindFiles (TArray<PathFoundFile>* list, const char16_t pattern[], uint3
     if (!find) {
         if (errno != ENOENT && errno != ENOTDIR) {
             error = errno;
-            IOsLogFailure("PathFindFiles(%S) failed %#x", all, (unsigned)error);
+            LogPrintA(2, "PathFindFiles(%S) failed %#x", all, (unsigned)error);
             ok = false;
         }
     } else {

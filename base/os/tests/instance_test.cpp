@@ -2,6 +2,8 @@
 
 #include "base/os/instance.h"
 #include "base/os/namedlock.h"
+#include "base/rtl/log.h"
+#include "base/rtl/str.h"
 #include "tests/support/testsupport.h"
 
 #include <csignal>
@@ -108,9 +110,16 @@ TEST_F(InstanceGuard, LockFolderAndFailure) {
     EXPECT_EQ(0, access((TestGetTempDir() + "/runtime/probe").c_str(), F_OK));
     OsNamedLockClose(lock);
 
-    // No lock can be made: answered as another instance, timed out.
+    // No lock can be made: answered as another instance, timed out, logged.
+    LogQueueReader* const reader = LogQueueOpen(0);
     setenv("XDG_RUNTIME_DIR", (TestGetTempDir() + "/no/such/folder").c_str(), 1);
     bool timedOut = false;
     EXPECT_TRUE(OsFindWindowOfPrevInstance("Kestrune", &timedOut));
     EXPECT_TRUE(timedOut);
+    int                   severity = 0;
+    const char16_t* const line     = LogQueueRead(reader, &severity);
+    ASSERT_NE(nullptr, line);
+    EXPECT_EQ(0, StrCmp(u"OsNamedLockOpen(QB-Mutex-Window-Kestrune) failed with errno 2", line));
+    EXPECT_EQ(2, severity);
+    LogQueueClose(reader);
 }

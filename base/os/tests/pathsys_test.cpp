@@ -2,6 +2,7 @@
 
 #include "base/os/file.h"
 #include "base/os/path.h"
+#include "base/rtl/log.h"
 #include "base/rtl/pathedit.h"
 #include "base/rtl/str.h"
 #include "tests/support/testsupport.h"
@@ -348,4 +349,20 @@ TEST(PathSystem, ProgramFileAndFolder) {
     ASSERT_NE(0u, OsGetCurrentDirectory(OS_MAX_PATH, current));
     StrAppend(current, u"\\", OS_MAX_PATH);
     EXPECT_EQ(Narrow(folder), Narrow(current));
+}
+
+// Failures that the caller cannot see in detail are written to the log.
+TEST(PathSystem, FailuresAreLogged) {
+    LogQueueReader* const reader = LogQueueOpen(0);
+    unsetenv("XDG_DOCUMENTS_DIR");
+    unsetenv("HOME");
+    char16_t folder[OS_MAX_PATH];
+    EXPECT_FALSE(GetPersonalDir(folder, OS_MAX_PATH));
+    EXPECT_EQ(0, folder[0]);
+    int                   severity = 0;
+    const char16_t* const line     = LogQueueRead(reader, &severity);
+    ASSERT_NE(nullptr, line);
+    EXPECT_EQ("GetPersonalDir() failed 0x2", Narrow(line));
+    EXPECT_EQ(2, severity);
+    LogQueueClose(reader);
 }

@@ -9,17 +9,18 @@ namespace {
 IFramePartHooks s_partHooks[FRAME_PARTS];
 
 // The parts that hear of each step, in the order they hear of it.
-constexpr FRAME_PART STATE_PARTS[]     = {FRAME_PART_CACHE, FRAME_PART_CONTENT, FRAME_PART_KEY, FRAME_PART_MOUSE,
-                                          FRAME_PART_TEXT};
-constexpr FRAME_PART CONSTRUCT_PARTS[] = {FRAME_PART_CACHE, FRAME_PART_CONTENT, FRAME_PART_CURSOR, FRAME_PART_FORM,
-                                          FRAME_PART_KEY,   FRAME_PART_MOUSE,   FRAME_PART_TEXT,   FRAME_PART_TIMER,
-                                          FRAME_PART_TIP};
-constexpr FRAME_PART ATTACH_PARTS[]    = {FRAME_PART_CONTENT, FRAME_PART_KEY, FRAME_PART_MOUSE};
-constexpr FRAME_PART TEARDOWN_PARTS[]  = {FRAME_PART_KEY, FRAME_PART_MOUSE, FRAME_PART_TEXT, FRAME_PART_TIP,
-                                          FRAME_PART_TIMER};
+constexpr FRAME_PART STATE_PARTS[] = {FRAME_PART_CACHE, FRAME_PART_CONTENT, FRAME_PART_KEY, FRAME_PART_MOUSE,
+                                      FRAME_PART_TEXT};
+constexpr FRAME_PART CONSTRUCT_PARTS[] = {FRAME_PART_CACHE, FRAME_PART_CONTENT, FRAME_PART_CURSOR,
+                                          FRAME_PART_FORM,  FRAME_PART_KEY,     FRAME_PART_MOUSE,
+                                          FRAME_PART_TEXT,  FRAME_PART_TIMER,   FRAME_PART_TIP};
+constexpr FRAME_PART ATTACH_PARTS[] = {FRAME_PART_CONTENT, FRAME_PART_KEY, FRAME_PART_MOUSE};
+constexpr FRAME_PART TEARDOWN_PARTS[] = {FRAME_PART_KEY, FRAME_PART_MOUSE, FRAME_PART_TEXT, FRAME_PART_TIP,
+                                         FRAME_PART_TIMER};
 
 template <size_t N>
-void CallParts (const FRAME_PART (&parts)[N], void (*IFramePartHooks::*hook)(FrameRecord*), FrameRecord* frame) {
+void CallParts (const FRAME_PART (&parts)[N], void (*IFramePartHooks::*hook)(FrameRecord*),
+                FrameRecord* frame) {
     for (const FRAME_PART part : parts) {
         if (const auto call = s_partHooks[part].*hook)
             call(frame);
@@ -31,9 +32,10 @@ void CallPart (FRAME_PART part, void (*IFramePartHooks::*hook)(FrameRecord*), Fr
         call(frame);
 }
 
-FrameRecord* NewRecord (FrameRecord* parent, uint32_t styles, uint32_t childCode, const char16_t controlName[]) {
+FrameRecord* NewRecord (FrameRecord* parent, uint32_t styles, uint32_t childCode,
+                        const char16_t controlName[]) {
     FrameRecord* const frame = new FrameRecord;
-    frame->styles            = styles;
+    frame->styles = styles;
     IFrameMsgConstruct(frame, childCode);
     IFrameRectConstruct(frame);
     frame->relation.Construct(frame, parent ? &parent->relation : nullptr, childCode,
@@ -47,8 +49,8 @@ void DestroyFrame (FrameRecord* frame) {
     // A class handler of a frame whose chain is going may not start over.
     if (frame->m_tearingDown)
         return;
-    const FrameId id             = frame->msg.m_id;
-    const bool    wasDestroying  = frame->state.Test(FRAME_STATE_DESTROYING);
+    const FrameId id = frame->msg.m_id;
+    const bool wasDestroying = frame->state.Test(FRAME_STATE_DESTROYING);
     IFrameSetState(frame, FRAME_STATE_DESTROYING, 0, 0);
     if (!wasDestroying)
         IFrameNotify(frame, FRAME_NOTIFY_DESTROYING, 0, 0);
@@ -156,14 +158,14 @@ const IFramePartHooks& IFramePartGetHooks (FRAME_PART part) {
 // ---------------------------------------------------------------------------
 // Records.
 
-FrameRecord::FrameRecord ()
+FrameRecord::FrameRecord()
     : layout(64), rect{}, state{FRAME_STATE_INTERFACE}, styles(0), userData(0), m_tearingDown(false) {}
 
 void IFrameSetState (FrameRecord* frame, uint32_t set, uint32_t clear, uint32_t toggle) {
     const uint32_t oldState = frame->state.m_bits;
     const uint32_t newState = ((oldState & ~clear) | set) ^ toggle;
-    frame->state.m_bits     = newState;
-    const FrameId id        = frame->msg.m_id;
+    frame->state.m_bits = newState;
+    const FrameId id = frame->msg.m_id;
     for (const FRAME_PART part : STATE_PARTS) {
         const auto changed = s_partHooks[part].stateChanged;
         if (!changed)
@@ -187,8 +189,8 @@ FrameId IFrameCreateRoot () {
 FrameId FrameCreate (FrameId parentId, uint32_t styles, uint32_t childCode, FrameProc frameProc,
                      uintptr_t createParam, const char16_t controlName[]) {
     FrameRecord* const parent = parentId ? IFrameGet(parentId) : IFrameGetRoot();
-    FrameRecord* const frame  = NewRecord(parent, styles, childCode, controlName);
-    const FrameId      id     = frame->msg.m_id;
+    FrameRecord* const frame = NewRecord(parent, styles, childCode, controlName);
+    const FrameId id = frame->msg.m_id;
 
     TArray<uintptr_t> datas;
     IFrameMsgBuildChain(frame, parent->msg.m_id, frameProc, createParam, &datas);
@@ -347,15 +349,15 @@ void FrameMarginsCompute (FrameId frameId, uint32_t flags, FrameRect* margins, F
         params = &none;
     ASSERT(params->inputMask < FrameMarginsParams::INPUT_ILLEGAL_BIT_FIRST);
 
-    const uint32_t  mask = params->inputMask;
-    const FrameRect m    = *margins;
+    const uint32_t mask = params->inputMask;
+    const FrameRect m = *margins;
     const FrameSize avail = {
         (mask & FrameMarginsParams::INPUT_WIDTH) ? params->width : m.x1 - m.x0,
         (mask & FrameMarginsParams::INPUT_HEIGHT) ? params->height : m.y1 - m.y0,
     };
-    const bool widthFixed  = (flags & FRAME_MARGIN_FILL_WIDTH) || (mask & FrameMarginsParams::INPUT_WIDTH);
+    const bool widthFixed = (flags & FRAME_MARGIN_FILL_WIDTH) || (mask & FrameMarginsParams::INPUT_WIDTH);
     const bool heightFixed = (flags & FRAME_MARGIN_FILL_HEIGHT) || (mask & FrameMarginsParams::INPUT_HEIGHT);
-    FrameSize  measured    = {0, 0};
+    FrameSize measured = {0, 0};
     if (!widthFixed || !heightFixed)
         measured = IFrameRectMeasure(IFrameGet(frameId), avail);
 
@@ -364,8 +366,8 @@ void FrameMarginsCompute (FrameId frameId, uint32_t flags, FrameRect* margins, F
                       FrameMarginsParams::INPUT_WIDTH_MAX, FrameMarginsParams::INPUT_WIDTH_MIN, params->width,
                       measured.width),
         SizeComponent(flags & FRAME_MARGIN_FILL_HEIGHT, m.y1 - m.y0, mask, FrameMarginsParams::INPUT_HEIGHT,
-                      FrameMarginsParams::INPUT_HEIGHT_MAX, FrameMarginsParams::INPUT_HEIGHT_MIN, params->height,
-                      measured.height),
+                      FrameMarginsParams::INPUT_HEIGHT_MAX, FrameMarginsParams::INPUT_HEIGHT_MIN,
+                      params->height, measured.height),
     };
 
     FramePoint pos = {0, 0};
@@ -402,7 +404,7 @@ void FrameMarginsCompute (FrameId frameId, uint32_t flags, FrameRect* margins, F
         else
             Shrink(size.height, flags & (FRAME_MARGIN_BOTTOM | FRAME_MARGIN_TOP), margins);
     }
-    params->outPos  = pos;
+    params->outPos = pos;
     params->outSize = size;
 }
 
@@ -436,7 +438,8 @@ void FrameMarginsShrink (float distance, uint32_t marginsFlags, FrameRect* margi
     Shrink(distance, marginsFlags, margins);
 }
 
-void FrameMarginsAddOccupied (float distance, uint32_t marginsFlags, FrameRect* margins, FrameSize* occupiedDims) {
+void FrameMarginsAddOccupied (float distance, uint32_t marginsFlags, FrameRect* margins,
+                              FrameSize* occupiedDims) {
     ASSERT(margins);
     ASSERT(occupiedDims);
     const FrameRect before = *margins;

@@ -15,7 +15,6 @@
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
 
-#include <cmath>
 #include <cstdint>
 
 struct FrameLayoutItem;
@@ -69,15 +68,15 @@ struct IFramePartHooks {
     // control's size and position for a parent of the given client size;
     // the position is x and the distance of the top edge below the parent's top.
     void (*controlSize)(const FrameRecord* frame, int parentWidth, int parentHeight, int* width, int* height);
-    void (*controlPosition)(const FrameRecord* frame, int parentX0, int parentTopFromScreenTop, int parentWidth,
-                            int parentHeight, int width, int height, int* x, int* yFromTop);
+    void (*controlPosition)(const FrameRecord* frame, int parentX0, int parentTopFromScreenTop,
+                            int parentWidth, int parentHeight, int width, int height, int* x, int* yFromTop);
     void (*controlDefaultSize)(const FrameRecord* frame, int* width, int* height);
     // The default size of the form bound to the frame itself.
     void (*formDefaultSize)(const FrameRecord* frame, int* width, int* height);
 };
 
 // Installs (or, with null, removes) a part's hooks; the table is copied.
-void                   IFramePartSetHooks (FRAME_PART part, const IFramePartHooks* hooks);
+void IFramePartSetHooks (FRAME_PART part, const IFramePartHooks* hooks);
 const IFramePartHooks& IFramePartGetHooks (FRAME_PART part);
 
 // ---------------------------------------------------------------------------
@@ -86,7 +85,7 @@ const IFramePartHooks& IFramePartGetHooks (FRAME_PART part);
 // The form part: which form control places the frame, and which form the
 // frame itself is bound to. Both -1 while unbound; the form module binds.
 struct FrameFormPart {
-    int32_t  m_ctlSpec  = -1;
+    int32_t m_ctlSpec = -1;
     uint32_t m_formHash = 0xFFFFFFFF;
 };
 
@@ -95,31 +94,33 @@ struct FrameFormPart {
 // to its own frame meanwhile.
 struct FrameClassEntry {
     FrameProc proc;
-    void*     param;  // the class's instance
-    uint32_t  flags;  // class data in bits 0-30, CLASS_FLAG_DISPATCHABLE in bit 31
+    void* param;    // the class's instance
+    uint32_t flags; // class data in bits 0-30, CLASS_FLAG_DISPATCHABLE in bit 31
 };
 
 // The class chain, index 0 the deepest base and the last entry the top.
 class CFrameClassChain {
 public:
-    CFrameClassChain () = default;
-    CFrameClassChain (const CFrameClassChain&)            = delete;
-    CFrameClassChain& operator= (const CFrameClassChain&) = delete;
-    ~CFrameClassChain () { Clear(); }
+    CFrameClassChain() = default;
+    CFrameClassChain(const CFrameClassChain&) = delete;
+    CFrameClassChain& operator=(const CFrameClassChain&) = delete;
+    ~CFrameClassChain() { Clear(); }
 
-    uint32_t         Count () const { return m_entries.Count(); }
-    FrameClassEntry& operator[] (uint32_t index) const { return *m_entries[index]; }
-    uint32_t         Add (FrameProc proc, uint32_t flags) { return m_entries.Add(new FrameClassEntry{proc, nullptr, flags}); }
-    void             Pop () { delete m_entries.Pop(); }
-    void             Clear () {
+    uint32_t Count () const { return m_entries.Count(); }
+    FrameClassEntry& operator[](uint32_t index) const { return *m_entries[index]; }
+    uint32_t Add (FrameProc proc, uint32_t flags) {
+        return m_entries.Add(new FrameClassEntry{proc, nullptr, flags});
+    }
+    void Pop () { delete m_entries.Pop(); }
+    void Clear () {
         while (m_entries.Count())
             Pop();
     }
     void Reverse () {
         for (uint32_t lo = 0, hi = Count(); lo + 1 < hi; ++lo, --hi) {
             FrameClassEntry* const entry = m_entries[lo];
-            m_entries[lo]                = m_entries[hi - 1];
-            m_entries[hi - 1]            = entry;
+            m_entries[lo] = m_entries[hi - 1];
+            m_entries[hi - 1] = entry;
         }
     }
 
@@ -128,26 +129,26 @@ private:
 };
 
 struct FrameMsgPart {
-    CFrameClassChain         m_classes;
-    uint32_t                 m_childCode = 0;
-    FrameId                  m_id        = 0;
-    CListBase                m_subscriptions;  // this frame's nodes, in subscription order
+    CFrameClassChain m_classes;
+    uint32_t m_childCode = 0;
+    FrameId m_id = 0;
+    CListBase m_subscriptions; // this frame's nodes, in subscription order
 };
 
 struct FrameRectPart {
-    TLink        layoutLink;  // in the pending-layout list
+    TLink layoutLink; // in the pending-layout list
     FrameRecord* m_frame;
-    uint32_t     anchorFlags;
-    float        left;
-    float        bottom;
-    float        right;
-    float        top;
-    FrameRect    clientRect;
-    FrameRect    clipRect;
-    FrameRect    outerRect;
-    int16_t      maxSize[2];
-    int16_t      defaultSize[2];
-    int16_t      childOffset[2];
+    uint32_t anchorFlags;
+    float left;
+    float bottom;
+    float right;
+    float top;
+    FrameRect clientRect;
+    FrameRect clipRect;
+    FrameRect outerRect;
+    int16_t maxSize[2];
+    int16_t defaultSize[2];
+    int16_t childOffset[2];
 };
 
 struct FrameRelation;
@@ -164,33 +165,33 @@ public:
 struct FrameRelation {
     struct KeyCode {
         FrameRelation* m_parent;
-        uint32_t       m_code;
+        uint32_t m_code;
     };
     struct KeyName {
         FrameRelation* m_parent;
-        uint32_t       m_nameHash;
+        uint32_t m_nameHash;
     };
 
-    FrameRelation ();
-    FrameRelation (const FrameRelation&)            = delete;
-    FrameRelation& operator= (const FrameRelation&) = delete;
+    FrameRelation();
+    FrameRelation(const FrameRelation&) = delete;
+    FrameRelation& operator=(const FrameRelation&) = delete;
 
     FrameRelation* GetParent () const { return m_keyCode.m_parent; }
     // In a sibling list, only a marker has no parent.
-    bool           IsMarker () const { return !m_keyCode.m_parent; }
-    void           Construct (FrameRecord* frame, FrameRelation* parent, uint32_t childCode, uint32_t nameHash);
-    void           Destruct ();
+    bool IsMarker () const { return !m_keyCode.m_parent; }
+    void Construct (FrameRecord* frame, FrameRelation* parent, uint32_t childCode, uint32_t nameHash);
+    void Destruct ();
 
-    KeyCode              m_keyCode;
-    KeyName              m_keyName;
-    CFrameRelationList m_childList;  // creation order, changed by FrameSetOrder
-    CFrameRelationList m_depthList;  // ascending layer, then order of arrival
-    int                m_layer;
-    TLink              m_childLink;
-    TLink              m_depthLink;
-    THashLink          m_codeLink;
-    THashLink          m_nameLink;
-    FrameRecord*       m_frame;
+    KeyCode m_keyCode;
+    KeyName m_keyName;
+    CFrameRelationList m_childList; // creation order, changed by FrameSetOrder
+    CFrameRelationList m_depthList; // ascending layer, then order of arrival
+    int m_layer;
+    TLink m_childLink;
+    TLink m_depthLink;
+    THashLink m_codeLink;
+    THashLink m_nameLink;
+    FrameRecord* m_frame;
 };
 
 struct FrameState {
@@ -199,21 +200,21 @@ struct FrameState {
 };
 
 struct FrameRecord {
-    FrameRecord ();
-    FrameRecord (const FrameRecord&)            = delete;
-    FrameRecord& operator= (const FrameRecord&) = delete;
+    FrameRecord();
+    FrameRecord(const FrameRecord&) = delete;
+    FrameRecord& operator=(const FrameRecord&) = delete;
 
-    FrameFormPart             form;
-    TArray<FrameLayoutItem*>  layout;
-    FrameMsgPart              msg;
-    FrameRectPart             rect;
-    FrameRelation             relation;
-    FrameState                state;
-    uint32_t                  styles;
-    uintptr_t                 userData;
+    FrameFormPart form;
+    TArray<FrameLayoutItem*> layout;
+    FrameMsgPart msg;
+    FrameRectPart rect;
+    FrameRelation relation;
+    FrameState state;
+    uint32_t styles;
+    uintptr_t userData;
     // Set once destruction reaches the class chain: from then on the frame
     // can no longer be destroyed again from a handler.
-    bool                      m_tearingDown;
+    bool m_tearingDown;
 };
 
 // ---------------------------------------------------------------------------
@@ -224,28 +225,28 @@ FrameRecord* IFrameFind (FrameId id);
 // The record of a live id; any other id is fatal ("Validate(id)").
 FrameRecord* IFrameGet (FrameId id);
 // Asserts a non-zero id with the text "frameId".
-void         IFrameCheckId (FrameId frameId);
+void IFrameCheckId (FrameId frameId);
 
 // Gives the frame a new id and counts it live; its chain starts empty.
-void     IFrameMsgConstruct (FrameRecord* frame, uint32_t childCode);
+void IFrameMsgConstruct (FrameRecord* frame, uint32_t childCode);
 // Builds the chain from frameProc down its declared bases; datas receives
 // each class's create data, index 0 the deepest base.
-void     IFrameMsgBuildChain (FrameRecord* frame, FrameId parentId, FrameProc frameProc, uintptr_t createParam,
-                              TArray<uintptr_t>* datas);
+void IFrameMsgBuildChain (FrameRecord* frame, FrameId parentId, FrameProc frameProc, uintptr_t createParam,
+                          TArray<uintptr_t>* datas);
 // Sends FRAME_MSG_CREATE to each class, base first, making each dispatchable.
-void     IFrameMsgCreateClasses (FrameRecord* frame, const TArray<uintptr_t>& datas);
+void IFrameMsgCreateClasses (FrameRecord* frame, const TArray<uintptr_t>& datas);
 // Sends FRAME_MSG_DESTROY to each class, top first, and frees the chain.
-void     IFrameMsgDestroyClasses (FrameRecord* frame);
+void IFrameMsgDestroyClasses (FrameRecord* frame);
 // Releases the id and the subscriptions; the last frame gone ends every procedure.
-void     IFrameMsgDestruct (FrameRecord* frame);
+void IFrameMsgDestruct (FrameRecord* frame);
 // Returns the ids released since the last return to the free list: run when
 // a step begins.
-void     IFrameIdReturn ();
+void IFrameIdReturn ();
 uint32_t IFrameLiveCount ();
 
 // The internal forms, without the id restrictions of the public ones.
-int  IFrameSend (FrameRecord* frame, uint32_t msgId, const void* msg, void* reply);
-int  IFrameNotify (FrameRecord* frame, uint32_t notifyId, uintptr_t param, uintptr_t data);
+int IFrameSend (FrameRecord* frame, uint32_t msgId, const void* msg, void* reply);
+int IFrameNotify (FrameRecord* frame, uint32_t notifyId, uintptr_t param, uintptr_t data);
 void IFrameBroadcast (uint32_t msgId, const void* msg, void* reply);
 
 // ---------------------------------------------------------------------------
@@ -262,10 +263,10 @@ FrameRecord* IFrameNextChild (const FrameRecord* frame);
 // The first sibling of the name under the parent, as form binding sees it.
 FrameRecord* IFrameFindChildByName (const FrameRecord* parent, uint32_t nameHash);
 // Popup and overlay nodes (creation step 5, destruction step 7).
-void         IFramePopupRegister (FrameRecord* frame);
-void         IFramePopupRemove (FrameRecord* frame);
-bool         IFramePopupIsRegistered (const FrameRecord* frame);
-bool         IFrameOverlayIsRegistered (const FrameRecord* frame);
+void IFramePopupRegister (FrameRecord* frame);
+void IFramePopupRemove (FrameRecord* frame);
+bool IFramePopupIsRegistered (const FrameRecord* frame);
+bool IFrameOverlayIsRegistered (const FrameRecord* frame);
 // The popup list, bottom first.
 FrameRecord* IFramePopupFirst ();
 FrameRecord* IFramePopupNext (const FrameRecord* popup);
@@ -274,54 +275,45 @@ FrameRecord* IFramePopupNext (const FrameRecord* popup);
 // Lifetime and state (frapi).
 
 // new = ((old & ~clear) | set) ^ toggle; the parts hear of every call.
-void    IFrameSetState (FrameRecord* frame, uint32_t set, uint32_t clear, uint32_t toggle);
+void IFrameSetState (FrameRecord* frame, uint32_t set, uint32_t clear, uint32_t toggle);
 // The root frame: the first frame, id 1 when the table is fresh.
 FrameId IFrameCreateRoot ();
 
 // ---------------------------------------------------------------------------
 // Rectangles and the layout pass (frrect).
 
-void      IFrameRectConstruct (FrameRecord* frame);
-void      IFrameRectAttach (FrameRecord* frame);
-void      IFrameRectDestruct (FrameRecord* frame);
-void      IFrameRectQueue (FrameRecord* frame, bool dirty);
+void IFrameRectConstruct (FrameRecord* frame);
+void IFrameRectAttach (FrameRecord* frame);
+void IFrameRectDestruct (FrameRecord* frame);
+void IFrameRectQueue (FrameRecord* frame, bool dirty);
 // Unplaces the whole tree and queues it, root first.
-void      IFrameRectResetAll ();
+void IFrameRectResetAll ();
 FrameSize IFrameRectMeasure (FrameRecord* frame, const FrameSize& avail);
 // 0 outside, 1 in the client area, or what messages 21 and 20 made of it.
-uint32_t  IFrameRectHitTest (FrameRecord* frame, const FramePoint& point);
-void      IFrameRectMoveFromTop (FrameRecord* frame, const FramePoint& pos);
-void      IFrameRectInvalidateSize (FrameRecord* frame);
-void      IFrameRectSetPlacement (FrameRecord* frame, const FramePoint& pos, const FrameSize& size, uint32_t flags);
-void      IFrameRectMove (FrameRecord* frame, const FramePoint& pos);
-void      IFrameRectSetWidth (FrameRecord* frame, float width);
-void      IFrameRectSetHeight (FrameRecord* frame, float height);
+uint32_t IFrameRectHitTest (FrameRecord* frame, const FramePoint& point);
+void IFrameRectMoveFromTop (FrameRecord* frame, const FramePoint& pos);
+void IFrameRectInvalidateSize (FrameRecord* frame);
+void IFrameRectSetPlacement (FrameRecord* frame, const FramePoint& pos, const FrameSize& size,
+                             uint32_t flags);
+void IFrameRectMove (FrameRecord* frame, const FramePoint& pos);
+void IFrameRectSetWidth (FrameRecord* frame, float width);
+void IFrameRectSetHeight (FrameRecord* frame, float height);
 // Whether the frame is on the pending-layout list.
-bool      IFrameRectIsQueued (const FrameRecord* frame);
+bool IFrameRectIsQueued (const FrameRecord* frame);
 // The last window size in pixels that the screen size was computed from.
-void      IFrameRectGetWindowSize (uint32_t* width, uint32_t* height);
+void IFrameRectGetWindowSize (uint32_t* width, uint32_t* height);
 
 // ---------------------------------------------------------------------------
 // Layout items (frlayout).
 
-void      IFrameLayoutAdd (FrameRecord* frame, uint32_t childCode, uint32_t flags, uint32_t siblingKey);
+void IFrameLayoutAdd (FrameRecord* frame, uint32_t childCode, uint32_t flags, uint32_t siblingKey);
 // Places the children named by the items inside a client area of width x height.
-void      IFrameLayoutPlace (FrameRecord* frame, float width, float height);
+void IFrameLayoutPlace (FrameRecord* frame, float width, float height);
 // The size the items need within the available size; (0, 0) without items.
 FrameSize IFrameLayoutMeasure (FrameRecord* frame, const FrameSize& avail);
-void      IFrameLayoutDestroy (FrameRecord* frame);
+void IFrameLayoutDestroy (FrameRecord* frame);
 
 template <typename T, size_t N>
 constexpr size_t arrsize (const T (&)[N]) {
     return N;
-}
-
-// ---------------------------------------------------------------------------
-// Rounding with ties to even, as the maths services round.
-
-inline float IFrameRound (float value) {
-    return std::nearbyint(value);
-}
-inline int IFrameRoundInt (float value) {
-    return (int)std::nearbyint(value);
 }

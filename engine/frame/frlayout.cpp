@@ -6,7 +6,7 @@
 struct FrameLayoutItem {
     uint32_t childCode;
     uint32_t flags;
-    uint32_t siblingKey;  // FRAME_LAYOUT_PREVIOUS: the item run just before
+    uint32_t siblingKey; // FRAME_LAYOUT_PREVIOUS: the item run just before
 };
 
 namespace {
@@ -20,27 +20,27 @@ constexpr unsigned REGIONS = 9;
 // to the client origin, and the nine regions (row x 3 + column; column 0
 // centre, 1 left, 2 right; row 0 bottom, 1 middle, 2 top).
 struct LayoutState {
-    LayoutState (float width, float height) : W(width), H(height) {
+    LayoutState(float width, float height) : W(width), H(height) {
         for (unsigned index = 0; index < REGIONS; ++index) {
             static const float colX[] = {0.5f, 0, 1};
             static const float rowY[] = {0, 0.5f, 1};
-            const float        x      = colX[index % 3] * W;
-            const float        y      = rowY[index / 3] * H;
-            regions[index]            = {x, y, x, y};
+            const float x = colX[index % 3] * W;
+            const float y = rowY[index / 3] * H;
+            regions[index] = {x, y, x, y};
         }
     }
 
-    TArray<uint32_t>  anchorFlags;  // region flags of each placed item
-    TArray<uint32_t>  keys;
+    TArray<uint32_t> anchorFlags; // region flags of each placed item
+    TArray<uint32_t> keys;
     TArray<FrameRect> rects{16};
-    FrameRect         regions[REGIONS];
-    float             W;
-    float             H;
+    FrameRect regions[REGIONS];
+    float W;
+    float H;
 };
 
 // How an item ran, for the measure's adjustment.
 struct ItemRun {
-    bool     ran;
+    bool ran;
     uint32_t refRegionFlags;
 };
 
@@ -94,7 +94,7 @@ float RegionHeight (const LayoutState& st, unsigned index) {
 float Combine (const LayoutState& st, unsigned side1, unsigned centre, unsigned side2, float gap,
                float (*extent)(const LayoutState&, unsigned)) {
     unsigned n = (IsEmpty(st.regions[side1]) ? 0 : 1) + (IsEmpty(st.regions[side2]) ? 0 : 1);
-    float    sum;
+    float sum;
     if (IsEmpty(st.regions[centre])) {
         if (!n)
             return 0;
@@ -108,13 +108,13 @@ float Combine (const LayoutState& st, unsigned side1, unsigned centre, unsigned 
 
 // The band of the column and the row of regions that a region belongs to.
 FrameRect Band (const LayoutState& st, uint32_t regionFlags) {
-    FrameRect      band;
+    FrameRect band;
     const unsigned column = RegionColumn(regionFlags);
-    const unsigned row    = RegionRow(regionFlags);
-    float          minX   = st.regions[column].x0;
-    float          maxX   = st.regions[column].x1;
-    float          minY   = st.regions[row * 3].y0;
-    float          maxY   = st.regions[row * 3].y1;
+    const unsigned row = RegionRow(regionFlags);
+    float minX = st.regions[column].x0;
+    float maxX = st.regions[column].x1;
+    float minY = st.regions[row * 3].y0;
+    float maxY = st.regions[row * 3].y1;
     for (unsigned k = 0; k < 3; ++k) {
         minX = Min(minX, st.regions[k * 3 + column].x0);
         maxX = Max(maxX, st.regions[k * 3 + column].x1);
@@ -132,7 +132,7 @@ FrameSize AvailableSize (const LayoutState& st, uint32_t flags, const FrameRecor
                          float gap) {
     const float W = st.W;
     const float H = st.H;
-    FrameSize   avail;
+    FrameSize avail;
     if (child->styles & (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY)) {
         avail = {1, 1};
     } else if (flags & FRAME_LAYOUT_ABSOLUTE) {
@@ -140,18 +140,18 @@ FrameSize AvailableSize (const LayoutState& st, uint32_t flags, const FrameRecor
     } else {
         const float cx = (R.x0 + R.x1) / 2;
         const float cy = (R.y0 + R.y1) / 2;
-        avail.width    = (flags & FRAME_LAYOUT_RIGHT_OF) ? W - R.x1 - gap
-                         : (flags & FRAME_LAYOUT_LEFT_OF) ? R.x0 - gap
-                         : (flags & FRAME_LAYOUT_LEFT)    ? W - R.x0
-                         : (flags & FRAME_LAYOUT_CENTER)  ? 2 * Min(cx, W - cx)
-                         : (flags & FRAME_LAYOUT_RIGHT)   ? R.x1
-                                                          : W;
-        avail.height   = (flags & FRAME_LAYOUT_ABOVE)    ? H - R.y1 - gap
-                         : (flags & FRAME_LAYOUT_BELOW)  ? R.y0 - gap
-                         : (flags & FRAME_LAYOUT_BOTTOM) ? H - R.y0
-                         : (flags & FRAME_LAYOUT_CENTER) ? 2 * Min(cy, H - cy)
-                         : (flags & FRAME_LAYOUT_TOP)    ? R.y1
-                                                         : H;
+        avail.width = (flags & FRAME_LAYOUT_RIGHT_OF)  ? W - R.x1 - gap
+                      : (flags & FRAME_LAYOUT_LEFT_OF) ? R.x0 - gap
+                      : (flags & FRAME_LAYOUT_LEFT)    ? W - R.x0
+                      : (flags & FRAME_LAYOUT_CENTER)  ? 2 * Min(cx, W - cx)
+                      : (flags & FRAME_LAYOUT_RIGHT)   ? R.x1
+                                                       : W;
+        avail.height = (flags & FRAME_LAYOUT_ABOVE)    ? H - R.y1 - gap
+                       : (flags & FRAME_LAYOUT_BELOW)  ? R.y0 - gap
+                       : (flags & FRAME_LAYOUT_BOTTOM) ? H - R.y0
+                       : (flags & FRAME_LAYOUT_CENTER) ? 2 * Min(cy, H - cy)
+                       : (flags & FRAME_LAYOUT_TOP)    ? R.y1
+                                                       : H;
     }
     return {Min(avail.width, W), Min(avail.height, H)};
 }
@@ -162,13 +162,17 @@ FramePoint Position (const LayoutState& st, uint32_t flags, uint32_t regionFlags
     const float H = st.H;
     if (flags & FRAME_LAYOUT_ABSOLUTE) {
         return {
-            (flags & FRAME_LAYOUT_LEFT) ? 0 : (flags & FRAME_LAYOUT_RIGHT) ? W - w : (W - w) / 2,
-            (flags & FRAME_LAYOUT_BOTTOM) ? 0 : (flags & FRAME_LAYOUT_TOP) ? H - h : (H - h) / 2,
+            (flags & FRAME_LAYOUT_LEFT)    ? 0
+            : (flags & FRAME_LAYOUT_RIGHT) ? W - w
+                                           : (W - w) / 2,
+            (flags & FRAME_LAYOUT_BOTTOM) ? 0
+            : (flags & FRAME_LAYOUT_TOP)  ? H - h
+                                          : (H - h) / 2,
         };
     }
     static const float byColumn[] = {0.5f, 0, 1};
-    static const float byRow[]    = {0, 0.5f, 1};
-    const float x = (flags & FRAME_LAYOUT_RIGHT_OF) ? R.x1 + gap
+    static const float byRow[] = {0, 0.5f, 1};
+    const float x = (flags & FRAME_LAYOUT_RIGHT_OF)  ? R.x1 + gap
                     : (flags & FRAME_LAYOUT_LEFT_OF) ? R.x0 - w - gap
                     : (flags & FRAME_LAYOUT_LEFT)    ? R.x0
                     : (flags & FRAME_LAYOUT_CENTER)  ? (R.x0 + R.x1 - w) / 2
@@ -185,10 +189,10 @@ FramePoint Position (const LayoutState& st, uint32_t flags, uint32_t regionFlags
 
 // Runs one item; false when the owner did not survive the messages sent.
 bool Run (FrameId ownerId, const FrameLayoutItem& item, LayoutState& st, bool apply, ItemRun* info) {
-    const uint32_t flags   = item.flags;
-    FrameId        childId = FrameGetChild(ownerId, item.childCode);
-    FrameRecord*   child   = childId ? IFrameGet(childId) : nullptr;
-    const bool     floats  = child && (child->styles & (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY));
+    const uint32_t flags = item.flags;
+    FrameId childId = FrameGetChild(ownerId, item.childCode);
+    FrameRecord* child = childId ? IFrameGet(childId) : nullptr;
+    const bool floats = child && (child->styles & (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY));
     // A popup or an overlay takes no room in its parent's size.
     if (!apply && floats)
         return true;
@@ -207,9 +211,9 @@ bool Run (FrameId ownerId, const FrameLayoutItem& item, LayoutState& st, bool ap
             }
         }
     }
-    FrameRect      R              = ref >= 0 ? st.rects[(uint32_t)ref] : FrameRect{0, 0, 0, 0};
+    FrameRect R = ref >= 0 ? st.rects[(uint32_t)ref] : FrameRect{0, 0, 0, 0};
     const uint32_t refRegionFlags = ref >= 0 ? st.anchorFlags[(uint32_t)ref] : 0;
-    *info                         = {true, refRegionFlags};
+    *info = {true, refRegionFlags};
 
     if ((flags & FRAME_LAYOUT_BAND) && ref >= 0) {
         const FrameRect band = Band(st, refRegionFlags);
@@ -228,9 +232,9 @@ bool Run (FrameId ownerId, const FrameLayoutItem& item, LayoutState& st, bool ap
     float h = 0;
     const bool hidden = child && child->state.Test(FRAME_STATE_INVISIBLE_MASK);
     if (child && !(hidden && (flags & FRAME_LAYOUT_SKIP_HIDDEN))) {
-        FrameSize   avail = AvailableSize(st, flags, child, R, gap);
-        const float Rw    = R.x1 - R.x0;
-        const float Rh    = R.y1 - R.y0;
+        FrameSize avail = AvailableSize(st, flags, child, R, gap);
+        const float Rw = R.x1 - R.x0;
+        const float Rh = R.y1 - R.y0;
         if (apply && (flags & FRAME_LAYOUT_FILL_WIDTH))
             w = avail.width;
         if (apply && (flags & FRAME_LAYOUT_FILL_HEIGHT))
@@ -257,8 +261,8 @@ bool Run (FrameId ownerId, const FrameLayoutItem& item, LayoutState& st, bool ap
             const FrameSize measured = IFrameRectMeasure(child, {w ? w : avail.width, h ? h : avail.height});
             if (!IFrameFind(ownerId))
                 return false;
-            w     = w ? w : measured.width;
-            h     = h ? h : measured.height;
+            w = w ? w : measured.width;
+            h = h ? h : measured.height;
             child = IFrameFind(childId);
             // Its later size changes lay this frame out again.
             if (child)
@@ -285,10 +289,10 @@ bool Run (FrameId ownerId, const FrameLayoutItem& item, LayoutState& st, bool ap
         pos.y = Max(0, Min(pos.y, st.H - h));
     }
 
-    const FrameRect rect   = {pos.x, pos.y, pos.x + w, pos.y + h};
-    FrameRect&      region = st.regions[RegionOf(regionFlags)];
-    region                 = {Min(region.x0, rect.x0), Min(region.y0, rect.y0), Max(region.x1, rect.x1),
-                              Max(region.y1, rect.y1)};
+    const FrameRect rect = {pos.x, pos.y, pos.x + w, pos.y + h};
+    FrameRect& region = st.regions[RegionOf(regionFlags)];
+    region = {Min(region.x0, rect.x0), Min(region.y0, rect.y0), Max(region.x1, rect.x1),
+              Max(region.y1, rect.y1)};
     st.keys.Add(item.childCode);
     st.rects.Add(rect);
     st.anchorFlags.Add(regionFlags);
@@ -312,16 +316,20 @@ void AdjustMeasure (const LayoutState& st, const FrameLayoutItem& item, const It
     const unsigned r = RegionOf(run.refRegionFlags);
     const unsigned o = RegionOf(flags);
     if (flags & SIDE_X) {
-        const float rw        = RegionWidth(st, r);
-        const float ow        = RegionWidth(st, o);
-        const float candidate = o % 3 == 0 ? 2 * (rw + gap) + ow : r % 3 == 0 ? 2 * (ow + gap) + rw : gap + rw + ow;
-        size->width           = Max(size->width, candidate);
+        const float rw = RegionWidth(st, r);
+        const float ow = RegionWidth(st, o);
+        const float candidate = o % 3 == 0   ? 2 * (rw + gap) + ow
+                                : r % 3 == 0 ? 2 * (ow + gap) + rw
+                                             : gap + rw + ow;
+        size->width = Max(size->width, candidate);
     }
     if (flags & SIDE_Y) {
-        const float rh        = RegionHeight(st, r);
-        const float oh        = RegionHeight(st, o);
-        const float candidate = o / 3 == 1 ? 2 * (rh + gap) + oh : r / 3 == 1 ? 2 * (oh + gap) + rh : gap + rh + oh;
-        size->height          = Max(size->height, candidate);
+        const float rh = RegionHeight(st, r);
+        const float oh = RegionHeight(st, o);
+        const float candidate = o / 3 == 1   ? 2 * (rh + gap) + oh
+                                : r / 3 == 1 ? 2 * (oh + gap) + rh
+                                             : gap + rh + oh;
+        size->height = Max(size->height, candidate);
     }
 }
 
@@ -347,14 +355,14 @@ void IFrameLayoutPlace (FrameRecord* frame, float width, float height) {
     if (!count)
         return;
     const FrameId id = frame->msg.m_id;
-    LayoutState   st(width, height);
+    LayoutState st(width, height);
     for (uint32_t index = 0; index < count; ++index) {
         // Items are read afresh: a handler may have added some meanwhile.
         FrameRecord* const owner = IFrameFind(id);
         if (!owner || index >= owner->layout.Count())
             return;
         const FrameLayoutItem item = *owner->layout[index];
-        ItemRun               run;
+        ItemRun run;
         if (!Run(id, item, st, true, &run))
             return;
     }
@@ -364,24 +372,24 @@ FrameSize IFrameLayoutMeasure (FrameRecord* frame, const FrameSize& avail) {
     const uint32_t count = frame->layout.Count();
     if (!count)
         return {0, 0};
-    const FrameId    id = frame->msg.m_id;
-    LayoutState      st(avail.width, avail.height);
-    TArray<ItemRun>  runs;
+    const FrameId id = frame->msg.m_id;
+    LayoutState st(avail.width, avail.height);
+    TArray<ItemRun> runs;
     TArray<FrameLayoutItem> items;
     for (uint32_t index = 0; index < count; ++index) {
         FrameRecord* const owner = IFrameFind(id);
         if (!owner || index >= owner->layout.Count())
             return {0, 0};
         const FrameLayoutItem item = *owner->layout[index];
-        ItemRun               run  = {false, 0};
+        ItemRun run = {false, 0};
         if (!Run(id, item, st, false, &run))
             return {0, 0};
         items.Add(item);
         runs.Add(run);
     }
 
-    const float gap  = LineGap();
-    FrameSize   size = {0, 0};
+    const float gap = LineGap();
+    FrameSize size = {0, 0};
     for (unsigned row = 0; row < 3; ++row)
         size.width = Max(size.width, Combine(st, row * 3 + 1, row * 3, row * 3 + 2, gap, RegionWidth));
     for (unsigned column : {1u, 0u, 2u})

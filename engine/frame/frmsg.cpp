@@ -10,7 +10,7 @@ namespace {
 // The frame table.
 
 TIdMgr<FrameRecord> s_frames;
-uint32_t            s_liveCount;
+uint32_t s_liveCount;
 
 // The colour of FrameBaseProc's rectangle in each content layer (ARGB).
 const uint32_t s_layerColor[FRAME_CONTENT_LAYERS] = {
@@ -26,24 +26,24 @@ TArray<FrameProc> s_usedProcs;
 
 struct FrameSubscription {
     FrameMsgPart* m_subscriber;
-    uint32_t      id;
-    TLink         m_entryLink;
-    TLink         m_frameLink;
+    uint32_t id;
+    TLink m_entryLink;
+    TLink m_frameLink;
 };
 
 struct SubscriptionEntry {
-    SubscriptionEntry () : m_list(offsetof(FrameSubscription, m_entryLink)) {}
+    SubscriptionEntry() : m_list(offsetof(FrameSubscription, m_entryLink)) {}
     uint32_t GetValue () const { return m_msgId; }
-    void     Broadcast (const void* msg, void* reply);
+    void Broadcast (const void* msg, void* reply);
 
-    uint32_t                 m_msgId = 0;
-    THashLink                m_hashLink;
+    uint32_t m_msgId = 0;
+    THashLink m_hashLink;
     TList<FrameSubscription> m_list;
 };
 
 // Entries stay until the program ends; by then every subscriber is gone.
 struct CSubscriptionTable {
-    ~CSubscriptionTable () {
+    ~CSubscriptionTable() {
         while (SubscriptionEntry* entry = m_table.Head()) {
             const TList<FrameSubscription>& m_list = entry->m_list;
             ASSERT(!m_list.Head());
@@ -52,7 +52,8 @@ struct CSubscriptionTable {
         }
     }
     SubscriptionEntry* Find (uint32_t msgId) const {
-        return m_table.Find(HashDword(msgId), [msgId](const SubscriptionEntry& e) { return e.m_msgId == msgId; });
+        return m_table.Find(HashDword(msgId),
+                            [msgId] (const SubscriptionEntry& e) { return e.m_msgId == msgId; });
     }
 
     THash<SubscriptionEntry> m_table{offsetof(SubscriptionEntry, m_hashLink)};
@@ -145,13 +146,13 @@ int PutClass (FrameRecord* frame, uint32_t index, FrameProc proc, uint32_t class
     // The old class's handler may have destroyed the frame.
     frame = IFrameGet(id);
     FrameClassEntry& entry = frame->msg.m_classes[index];
-    entry.proc             = proc;
-    entry.flags            = classData | CLASS_FLAG_DISPATCHABLE;
+    entry.proc = proc;
+    entry.flags = classData | CLASS_FLAG_DISPATCHABLE;
     if (!proc)
         return 0;
     UseProc(proc);
     const FrameMsgCreate create = {0};
-    const int            result = Dispatch(frame, index, FRAME_MSG_CREATE, &create, nullptr);
+    const int result = Dispatch(frame, index, FRAME_MSG_CREATE, &create, nullptr);
     if (FrameRecord* const after = IFrameFind(id); after && index < after->msg.m_classes.Count())
         after->msg.m_classes[index].flags |= CLASS_FLAG_DISPATCHABLE;
     return result;
@@ -192,7 +193,7 @@ void IFrameCheckId (FrameId frameId) {
 
 void IFrameMsgConstruct (FrameRecord* frame, uint32_t childCode) {
     frame->msg.m_childCode = childCode;
-    frame->msg.m_id        = s_frames.Register(frame);
+    frame->msg.m_id = s_frames.Register(frame);
     frame->msg.m_subscriptions.SetLinkOffset(offsetof(FrameSubscription, m_frameLink));
     ++s_liveCount;
 }
@@ -208,34 +209,34 @@ uint32_t IFrameLiveCount () {
 void IFrameMsgBuildChain (FrameRecord* frame, FrameId parentId, FrameProc frameProc, uintptr_t createParam,
                           TArray<uintptr_t>* datas) {
     CFrameClassChain& classes = frame->msg.m_classes;
-    FrameProc         proc    = frameProc;
-    uintptr_t         data    = createParam;
-    uint32_t          flags   = 0;
+    FrameProc proc = frameProc;
+    uintptr_t data = createParam;
+    uint32_t flags = 0;
     while (proc) {
         UseProc(proc);
         classes.Add(proc, flags);
         datas->Add(data);
 
-        FrameProc                  baseProc  = nullptr;
-        uint32_t                   baseFlags = 0;
-        uintptr_t                  baseData  = data;
-        const FrameMsgGetBaseClass block     = {parentId, &frame->styles, data, &baseProc, &baseFlags, &baseData};
-        const FrameMsgHdr          hdr       = {0, FRAME_MSG_GET_BASE_CLASS, 0, 0, 0, 0};
+        FrameProc baseProc = nullptr;
+        uint32_t baseFlags = 0;
+        uintptr_t baseData = data;
+        const FrameMsgGetBaseClass block = {parentId, &frame->styles, data, &baseProc, &baseFlags, &baseData};
+        const FrameMsgHdr hdr = {0, FRAME_MSG_GET_BASE_CLASS, 0, 0, 0, 0};
         proc(hdr, &block, nullptr);
 
         ASSERT(!(baseFlags & CLASS_FLAG_DISPATCHABLE));
         ASSERT(baseProc != proc);
-        proc  = baseProc;
-        data  = baseData;
+        proc = baseProc;
+        data = baseData;
         flags = baseFlags;
     }
 
     // The last base answered goes to index 0, frameProc on top.
     classes.Reverse();
     for (uint32_t lo = 0, hi = datas->Count(); lo + 1 < hi; ++lo, --hi) {
-        const uintptr_t value        = (*datas)[lo];
-        (*datas)[lo]                 = (*datas)[hi - 1];
-        (*datas)[hi - 1]             = value;
+        const uintptr_t value = (*datas)[lo];
+        (*datas)[lo] = (*datas)[hi - 1];
+        (*datas)[hi - 1] = value;
     }
 }
 
@@ -290,8 +291,8 @@ int FrameSendMessage (FrameId frameId, uint32_t msgId, const void* msg, void* re
 }
 
 int FrameSendTextMessage (FrameId frameId, uint32_t msgId, const char16_t text[], uint32_t maxChars,
-                          const FrameRect& rect, uint32_t word0, uint32_t word1, uint32_t word2, uintptr_t data,
-                          void* outModels) {
+                          const FrameRect& rect, uint32_t word0, uint32_t word1, uint32_t word2,
+                          uintptr_t data, void* outModels) {
     ASSERT(frameId);
     ASSERT(msgId >= FRAME_MSG_EX);
     ASSERT(text);
@@ -337,7 +338,7 @@ int FrameBaseProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
 uint32_t FrameAddClass (FrameId frameId, FrameProc frameProc, uint32_t classData) {
     ASSERT(frameId);
     FrameRecord* const frame = IFrameGet(frameId);
-    const uint32_t     index = frame->msg.m_classes.Add(nullptr, 0);
+    const uint32_t index = frame->msg.m_classes.Add(nullptr, 0);
     PutClass(frame, index, frameProc, classData);
     return index;
 }
@@ -376,8 +377,8 @@ bool FrameHasClass (FrameId frameId, FrameProc frameProc) {
     return false;
 }
 
-int FrameRequestContent (FrameId frameId, uint32_t kind, uint32_t value, const FrameRect& rect, uint32_t layer,
-                         void** outModel) {
+int FrameRequestContent (FrameId frameId, uint32_t kind, uint32_t value, const FrameRect& rect,
+                         uint32_t layer, void** outModel) {
     ASSERT(frameId);
     const FrameMsgContent block = {kind, value, rect, layer, outModel};
     return IFrameSend(IFrameGet(frameId), FRAME_MSG_CONTENT, &block, nullptr);
@@ -390,10 +391,10 @@ int IFrameNotify (FrameRecord* frame, uint32_t notifyId, uintptr_t param, uintpt
     FrameRecord* const parent = IFrameGetParent(frame);
     if (!parent)
         return 0;
-    const FrameId        id      = frame->msg.m_id;
-    const FrameId        parentId = parent->msg.m_id;
-    const FrameMsgNotify block   = {id, frame->msg.m_childCode, notifyId, param, data};
-    uint32_t             handled = 0;
+    const FrameId id = frame->msg.m_id;
+    const FrameId parentId = parent->msg.m_id;
+    const FrameMsgNotify block = {id, frame->msg.m_childCode, notifyId, param, data};
+    uint32_t handled = 0;
     // The frame sees its own notification first: a control may consume or
     // translate it before the parent hears of it.
     IFrameSend(frame, FRAME_MSG_NOTIFY_SELF, &block, &handled);
@@ -419,7 +420,7 @@ void FrameSubscribe (FrameId frameId, uint32_t msgId) {
         return;
     SubscriptionEntry* entry = s_subscriptions.Find(msgId);
     if (!entry) {
-        entry          = new SubscriptionEntry;
+        entry = new SubscriptionEntry;
         entry->m_msgId = msgId;
         s_subscriptions.m_table.Insert(entry, HashDword(msgId));
     }
@@ -434,7 +435,7 @@ void FrameUnsubscribe (FrameId frameId, uint32_t msgId) {
         FreeSubscription(sub);
 }
 
-void SubscriptionEntry::Broadcast (const void* msg, void* reply) {
+void SubscriptionEntry::Broadcast(const void* msg, void* reply) {
     // Every subscriber present now hears the broadcast once, in order. A
     // node freed meanwhile leaves the pending list with it; a node added
     // meanwhile joins m_list, not the pending list, and waits for the next.

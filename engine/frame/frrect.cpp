@@ -3,6 +3,10 @@
 
 #include "engine/frame/frint.h"
 
+#include "base/rtl/math.h"
+
+#include <cmath>
+
 namespace {
 
 constexpr uint32_t ALL_CONTENT_LAYERS = (1u << FRAME_CONTENT_LAYERS) - 1;
@@ -14,16 +18,16 @@ constexpr float SAME_TOLERANCE = 0.1f;
 constexpr float MEASURE_UNBOUNDED = 100000.0f;
 
 // The smallest screen before the font scale, in frame units.
-constexpr float SCREEN_MIN_WIDTH  = 792.0f;
+constexpr float SCREEN_MIN_WIDTH = 792.0f;
 constexpr float SCREEN_MIN_HEIGHT = 536.0f;
 // Windows with a diagonal under 1280 pixels get a smaller scale.
 constexpr uint64_t SMALL_DIAGONAL_SQ = 1280ull * 1280ull;
 
 TList<FrameRectPart> s_pending(offsetof(FrameRectPart, layoutLink));
 
-float    s_screenWidth;
-float    s_screenHeight;
-float    s_pixelSize = 1.0f;
+float s_screenWidth;
+float s_screenHeight;
+float s_pixelSize = 1.0f;
 uint32_t s_windowWidth;
 uint32_t s_windowHeight;
 
@@ -80,43 +84,43 @@ FrameSize ParentClientSize (const FrameRecord* frame) {
 // The anchored rectangle relative to the parent's client origin, for a
 // parent client area of W x H.
 FrameRect AnchoredRect (const FrameRectPart& r, float W, float H) {
-    FrameRect      rect;
+    FrameRect rect;
     const uint32_t flags = r.anchorFlags;
     switch (flags & (FRAME_ANCHOR_LEFT | FRAME_ANCHOR_RIGHT)) {
-        case FRAME_ANCHOR_LEFT | FRAME_ANCHOR_RIGHT:
-            rect.x0 = r.left;
-            rect.x1 = Max(r.left, W - r.right);
-            break;
-        case FRAME_ANCHOR_LEFT:
-            rect.x0 = r.left;
-            rect.x1 = r.right;
-            break;
-        case FRAME_ANCHOR_RIGHT:
-            rect.x0 = W - r.left;
-            rect.x1 = W - r.right;
-            break;
-        default:
-            rect.x0 = W / 2 - r.left;
-            rect.x1 = r.right + W / 2;
-            break;
+    case FRAME_ANCHOR_LEFT | FRAME_ANCHOR_RIGHT:
+        rect.x0 = r.left;
+        rect.x1 = Max(r.left, W - r.right);
+        break;
+    case FRAME_ANCHOR_LEFT:
+        rect.x0 = r.left;
+        rect.x1 = r.right;
+        break;
+    case FRAME_ANCHOR_RIGHT:
+        rect.x0 = W - r.left;
+        rect.x1 = W - r.right;
+        break;
+    default:
+        rect.x0 = W / 2 - r.left;
+        rect.x1 = r.right + W / 2;
+        break;
     }
     switch (flags & (FRAME_ANCHOR_BOTTOM | FRAME_ANCHOR_TOP)) {
-        case FRAME_ANCHOR_BOTTOM | FRAME_ANCHOR_TOP:
-            rect.y0 = r.bottom;
-            rect.y1 = Max(r.bottom, H - r.top);
-            break;
-        case FRAME_ANCHOR_BOTTOM:
-            rect.y0 = r.bottom;
-            rect.y1 = r.top;
-            break;
-        case FRAME_ANCHOR_TOP:
-            rect.y0 = H - r.bottom;
-            rect.y1 = H - r.top;
-            break;
-        default:
-            rect.y0 = H / 2 - r.bottom;
-            rect.y1 = r.top + H / 2;
-            break;
+    case FRAME_ANCHOR_BOTTOM | FRAME_ANCHOR_TOP:
+        rect.y0 = r.bottom;
+        rect.y1 = Max(r.bottom, H - r.top);
+        break;
+    case FRAME_ANCHOR_BOTTOM:
+        rect.y0 = r.bottom;
+        rect.y1 = r.top;
+        break;
+    case FRAME_ANCHOR_TOP:
+        rect.y0 = H - r.bottom;
+        rect.y1 = H - r.top;
+        break;
+    default:
+        rect.y0 = H / 2 - r.bottom;
+        rect.y1 = r.top + H / 2;
+        break;
     }
     if (rect.x1 < rect.x0)
         rect.x0 = rect.x1;
@@ -133,10 +137,10 @@ FrameRect AnchoredRectInParent (const FrameRecord* frame) {
 FrameRect SnapOutward (const FrameRect& rect) {
     const float px = s_pixelSize;
     return {
-        std::floor(rect.x0 / px + 0.01f) * px,
-        std::floor(rect.y0 / px + 0.01f) * px,
-        std::ceil(rect.x1 / px - 0.01f) * px,
-        std::ceil(rect.y1 / px - 0.01f) * px,
+        MathFloor(rect.x0 / px + 0.01f) * px,
+        MathFloor(rect.y0 / px + 0.01f) * px,
+        MathCeil(rect.x1 / px - 0.01f) * px,
+        MathCeil(rect.y1 / px - 0.01f) * px,
     };
 }
 
@@ -174,8 +178,8 @@ void ParentStep (FrameRecord* frame) {
     FrameRecord* const parent = IFrameGetParent(frame);
     if (!parent)
         return;
-    const uint32_t styles   = frame->styles;
-    const FrameId  parentId = parent->msg.m_id;
+    const uint32_t styles = frame->styles;
+    const FrameId parentId = parent->msg.m_id;
     if (styles & FRAME_STYLE_PARENT_RESIZE)
         IFrameRectInvalidateSize(parent);
     if (FrameRecord* const live = IFrameFind(parentId); live && (styles & FRAME_STYLE_PARENT_RELAYOUT))
@@ -196,11 +200,12 @@ FrameSize DefaultSize (const FrameRecord* frame) {
     const int16_t* const defaultSize = frame->rect.defaultSize;
     if (defaultSize[0] && defaultSize[1])
         return {(float)defaultSize[0], (float)defaultSize[1]};
-    int width  = 0;
+    int width = 0;
     int height = 0;
     if (IsControlBound(frame) && FormHooks().controlDefaultSize)
         FormHooks().controlDefaultSize(frame, &width, &height);
-    return {(float)(defaultSize[0] ? defaultSize[0] : width), (float)(defaultSize[1] ? defaultSize[1] : height)};
+    return {(float)(defaultSize[0] ? defaultSize[0] : width),
+            (float)(defaultSize[1] ? defaultSize[1] : height)};
 }
 
 // The rectangle the frame should have, in frame space; false when a
@@ -216,23 +221,23 @@ bool TargetRect (FrameRecord* frame, FrameRect* target) {
         return true;
     }
 
-    const FrameId   id     = frame->msg.m_id;
-    const FrameId   pid    = parent->msg.m_id;
-    const FrameSize psize  = ParentClientSize(frame);
+    const FrameId id = frame->msg.m_id;
+    const FrameId pid = parent->msg.m_id;
+    const FrameSize psize = ParentClientSize(frame);
     const FrameRect anchor = AnchoredRect(frame->rect, psize.width, psize.height);
-    float           w      = anchor.x1 - anchor.x0;
-    float           h      = anchor.y1 - anchor.y0;
-    const bool      bound  = IsControlBound(frame);
+    float w = anchor.x1 - anchor.x0;
+    float h = anchor.y1 - anchor.y0;
+    const bool bound = IsControlBound(frame);
 
     if ((!w || !h) && bound && FormHooks().controlSize) {
         int cw = 0;
         int ch = 0;
-        FormHooks().controlSize(frame, IFrameRoundInt(psize.width), IFrameRoundInt(psize.height), &cw, &ch);
+        FormHooks().controlSize(frame, MathRoundInt(psize.width), MathRoundInt(psize.height), &cw, &ch);
         w = w ? w : (float)cw;
         h = h ? h : (float)ch;
     }
     if (!w || !h) {
-        const FrameSize avail    = {w ? w : s_screenWidth, h ? h : s_screenHeight};
+        const FrameSize avail = {w ? w : s_screenWidth, h ? h : s_screenHeight};
         const FrameSize measured = IFrameRectMeasure(frame, avail);
         if (!IFrameFind(id))
             return false;
@@ -240,25 +245,25 @@ bool TargetRect (FrameRecord* frame, FrameRect* target) {
         h = h ? h : measured.height;
     }
     const FrameSize def = DefaultSize(frame);
-    w                   = Max(w, def.width);
-    h                   = Max(h, def.height);
+    w = Max(w, def.width);
+    h = Max(h, def.height);
 
     // Measuring may have sent messages: read the parent afresh.
-    const FrameRecord* const p      = IFrameGet(pid);
-    const FrameRect&         client = p->rect.clientRect;
-    FramePoint               pos    = {0, 0};
-    const uint32_t           flags  = frame->rect.anchorFlags;
+    const FrameRecord* const p = IFrameGet(pid);
+    const FrameRect& client = p->rect.clientRect;
+    FramePoint pos = {0, 0};
+    const uint32_t flags = frame->rect.anchorFlags;
     if (!(flags & FRAME_ANCHOR_FORM)) {
         pos = {anchor.x0, anchor.y0};
         // A top-anchored frame of no anchored height hangs below its anchor line.
         if ((flags & FRAME_ANCHOR_TOP) && anchor.y1 - anchor.y0 == 0)
             pos.y = anchor.y0 - h;
     } else if (bound && FormHooks().controlPosition) {
-        int x        = 0;
+        int x = 0;
         int yFromTop = 0;
-        FormHooks().controlPosition(frame, IFrameRoundInt(client.x0), IFrameRoundInt(s_screenHeight - client.y1),
-                                    IFrameRoundInt(psize.width), IFrameRoundInt(psize.height), IFrameRoundInt(w),
-                                    IFrameRoundInt(h), &x, &yFromTop);
+        FormHooks().controlPosition(frame, MathRoundInt(client.x0), MathRoundInt(s_screenHeight - client.y1),
+                                    MathRoundInt(psize.width), MathRoundInt(psize.height), MathRoundInt(w),
+                                    MathRoundInt(h), &x, &yFromTop);
         pos = {(float)x, psize.height - (float)yFromTop - h};
     }
 
@@ -284,10 +289,10 @@ bool TargetRect (FrameRecord* frame, FrameRect* target) {
 FrameRect KeepOnScreen (FrameRect rect) {
     const float dx = rect.x0 < 0 ? -rect.x0 : rect.x1 > s_screenWidth ? -(rect.x1 - s_screenWidth) : 0;
     const float dy = rect.y0 < 0 ? -rect.y0 : rect.y1 > s_screenHeight ? -(rect.y1 - s_screenHeight) : 0;
-    rect.x0        = Max(rect.x0 + dx, 0);
-    rect.x1        = Min(rect.x1 + dx, s_screenWidth);
-    rect.y0        = Max(rect.y0 + dy, 0);
-    rect.y1        = Min(rect.y1 + dy, s_screenHeight);
+    rect.x0 = Max(rect.x0 + dx, 0);
+    rect.x1 = Min(rect.x1 + dx, s_screenWidth);
+    rect.y0 = Max(rect.y0 + dy, 0);
+    rect.y1 = Min(rect.y1 + dy, s_screenHeight);
     return rect;
 }
 
@@ -299,17 +304,17 @@ bool Apply (FrameRecord* frame, FrameRect rect) {
     if (frame->styles & FRAME_STYLE_POPUP)
         rect = KeepOnScreen(rect);
 
-    FrameRectPart& r         = frame->rect;
-    const bool     outerSame = RectSame(rect, r.outerRect);
-    bool           sizeSame  = true;
+    FrameRectPart& r = frame->rect;
+    const bool outerSame = RectSame(rect, r.outerRect);
+    bool sizeSame = true;
     if (!outerSame) {
-        sizeSame    = SizeSame(rect, r.outerRect);
+        sizeSame = SizeSame(rect, r.outerRect);
         r.outerRect = rect;
     }
 
     const FrameRect parentClip = ParentClip(frame);
-    const FrameRect visible    = Intersect(r.outerRect, parentClip);
-    const bool      clipped    = visible.x1 - visible.x0 <= 0 || visible.y1 - visible.y0 <= 0;
+    const FrameRect visible = Intersect(r.outerRect, parentClip);
+    const bool clipped = visible.x1 - visible.x0 <= 0 || visible.y1 - visible.y0 <= 0;
     if (clipped != frame->state.Test(FRAME_STATE_CLIPPED)) {
         IFrameSetState(frame, 0, 0, FRAME_STATE_CLIPPED);
         if (!IFrameFind(id))
@@ -325,15 +330,15 @@ bool Apply (FrameRecord* frame, FrameRect rect) {
         client.x0 = client.x1;
     if (client.y0 > client.y1)
         client.y0 = client.y1;
-    const bool clientSame        = RectSame(client, r.clientRect);
-    bool       clientSizeChanged = false;
+    const bool clientSame = RectSame(client, r.clientRect);
+    bool clientSizeChanged = false;
     if (!clientSame) {
         clientSizeChanged = !SizeSame(client, r.clientRect);
-        r.clientRect      = client;
+        r.clientRect = client;
     }
 
     const FrameRecord* const parent = IFrameGetParent(frame);
-    FrameRect                clip;
+    FrameRect clip;
     if (!parent)
         clip = ScreenRect();
     else if ((frame->styles & FRAME_STYLE_MOUSE_NORMALIZED) || frame->state.Test(FRAME_STATE_CHILD_OFFSET))
@@ -363,10 +368,12 @@ bool Apply (FrameRecord* frame, FrameRect rect) {
         IFrameSetState(frame, 0, FRAME_STATE_LAYOUT_DIRTY, 0);
         if (!(frame = IFrameFind(id)))
             return false;
-        const FrameRect&     c     = frame->rect.clientRect;
-        const FrameRect&     o     = frame->rect.outerRect;
+        const FrameRect& c = frame->rect.clientRect;
+        const FrameRect& o = frame->rect.outerRect;
         const FrameMsgLayout block = {
-            c.x1 - c.x0, c.y1 - c.y0, {o.x0 - c.x0, o.y0 - c.y0, o.x1 - c.x0, o.y1 - c.y0},
+            c.x1 - c.x0,
+            c.y1 - c.y0,
+            {o.x0 - c.x0, o.y0 - c.y0, o.x1 - c.x0, o.y1 - c.y0},
         };
         IFrameSend(frame, FRAME_MSG_LAYOUT, &block, nullptr);
         if (!(frame = IFrameFind(id)))
@@ -375,8 +382,8 @@ bool Apply (FrameRecord* frame, FrameRect rect) {
 
     const FrameRecord* const p = IFrameGetParent(frame);
     if (p && (!outerSame || !frame->state.Test(FRAME_STATE_PLACED))) {
-        const FrameRect&          o     = frame->rect.outerRect;
-        const FrameRect&          pc    = p->rect.clientRect;
+        const FrameRect& o = frame->rect.outerRect;
+        const FrameRect& pc = p->rect.clientRect;
         const FrameMsgRectChanged block = {
             o.x0 - pc.x0, o.y0 - pc.y0, o.x1 - o.x0, o.y1 - o.y0, pc.x1 - pc.x0, pc.y1 - pc.y0,
         };
@@ -388,12 +395,12 @@ bool Apply (FrameRecord* frame, FrameRect rect) {
 
 void PlaceOne (FrameRecord* frame) {
     const FrameId id = frame->msg.m_id;
-    FrameRect     target;
+    FrameRect target;
     if (!TargetRect(frame, &target))
         return;
     if (!Apply(frame, target))
         return;
-    frame                 = IFrameGet(id);
+    frame = IFrameGet(id);
     const FrameRect& rect = frame->rect.clientRect;
     ASSERT(MathRectIsValid(rect));
     IFrameLayoutPlace(frame, rect.x1 - rect.x0, rect.y1 - rect.y0);
@@ -408,8 +415,8 @@ void PlaceOne (FrameRecord* frame) {
 
 void IFrameRectConstruct (FrameRecord* frame) {
     FrameRectPart& r = frame->rect;
-    r.m_frame        = frame;
-    r.anchorFlags    = FRAME_ANCHOR_FORM;
+    r.m_frame = frame;
+    r.anchorFlags = FRAME_ANCHOR_FORM;
     // Every new frame is laid out in the next pass.
     s_pending.Link(&r);
 }
@@ -450,76 +457,77 @@ void IFrameRectResetAll () {
     }
 }
 
-void IFrameRectSetPlacement (FrameRecord* frame, const FramePoint& pos, const FrameSize& size, uint32_t flags) {
+void IFrameRectSetPlacement (FrameRecord* frame, const FramePoint& pos, const FrameSize& size,
+                             uint32_t flags) {
     if (!IFrameGetParent(frame))
         return;
     const FrameSize parent = ParentClientSize(frame);
-    const float     W      = parent.width;
-    const float     H      = parent.height;
-    FrameRectPart&  r      = frame->rect;
-    r.anchorFlags          = flags;
+    const float W = parent.width;
+    const float H = parent.height;
+    FrameRectPart& r = frame->rect;
+    r.anchorFlags = flags;
     switch (flags & (FRAME_ANCHOR_LEFT | FRAME_ANCHOR_RIGHT)) {
-        case FRAME_ANCHOR_LEFT | FRAME_ANCHOR_RIGHT:
-            r.left  = pos.x;
-            r.right = W - pos.x - size.width;
-            break;
-        case FRAME_ANCHOR_LEFT:
-            r.left  = pos.x;
-            r.right = pos.x + size.width;
-            break;
-        case FRAME_ANCHOR_RIGHT:
-            r.left  = W - pos.x;
-            r.right = W - pos.x - size.width;
-            break;
-        default:
-            r.left  = W / 2 - pos.x;
-            r.right = pos.x + size.width - W / 2;
-            break;
+    case FRAME_ANCHOR_LEFT | FRAME_ANCHOR_RIGHT:
+        r.left = pos.x;
+        r.right = W - pos.x - size.width;
+        break;
+    case FRAME_ANCHOR_LEFT:
+        r.left = pos.x;
+        r.right = pos.x + size.width;
+        break;
+    case FRAME_ANCHOR_RIGHT:
+        r.left = W - pos.x;
+        r.right = W - pos.x - size.width;
+        break;
+    default:
+        r.left = W / 2 - pos.x;
+        r.right = pos.x + size.width - W / 2;
+        break;
     }
     switch (flags & (FRAME_ANCHOR_BOTTOM | FRAME_ANCHOR_TOP)) {
-        case FRAME_ANCHOR_BOTTOM | FRAME_ANCHOR_TOP:
-            r.bottom = pos.y;
-            r.top    = H - pos.y - size.height;
-            break;
-        case FRAME_ANCHOR_BOTTOM:
-            r.bottom = pos.y;
-            r.top    = pos.y + size.height;
-            break;
-        case FRAME_ANCHOR_TOP:
-            r.bottom = H - pos.y;
-            r.top    = H - pos.y - size.height;
-            break;
-        default:
-            r.bottom = H / 2 - pos.y;
-            r.top    = pos.y + size.height - H / 2;
-            break;
+    case FRAME_ANCHOR_BOTTOM | FRAME_ANCHOR_TOP:
+        r.bottom = pos.y;
+        r.top = H - pos.y - size.height;
+        break;
+    case FRAME_ANCHOR_BOTTOM:
+        r.bottom = pos.y;
+        r.top = pos.y + size.height;
+        break;
+    case FRAME_ANCHOR_TOP:
+        r.bottom = H - pos.y;
+        r.top = H - pos.y - size.height;
+        break;
+    default:
+        r.bottom = H / 2 - pos.y;
+        r.top = pos.y + size.height - H / 2;
+        break;
     }
     IFrameRectQueue(frame, false);
 }
 
 void IFrameRectMove (FrameRecord* frame, const FramePoint& pos) {
     const FrameRect anchor = AnchoredRectInParent(frame);
-    const float     w      = anchor.x1 - anchor.x0;
-    const float     h      = anchor.y1 - anchor.y0;
-    FrameRectPart&  r      = frame->rect;
-    r.anchorFlags          = FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM;
-    r.left                 = pos.x;
-    r.bottom               = pos.y;
-    r.right                = pos.x + w;
-    r.top                  = pos.y + h;
+    const float w = anchor.x1 - anchor.x0;
+    const float h = anchor.y1 - anchor.y0;
+    FrameRectPart& r = frame->rect;
+    r.anchorFlags = FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM;
+    r.left = pos.x;
+    r.bottom = pos.y;
+    r.right = pos.x + w;
+    r.top = pos.y + h;
     IFrameRectQueue(frame, false);
 }
 
 void IFrameRectMoveFromTop (FrameRecord* frame, const FramePoint& pos) {
     const FrameRect anchor = AnchoredRectInParent(frame);
-    const float     w      = anchor.x1 - anchor.x0;
-    const float     h      = anchor.y1 - anchor.y0;
-    FrameRectPart&  r      = frame->rect;
-    r.anchorFlags          = FRAME_ANCHOR_LEFT | FRAME_ANCHOR_TOP;
-    r.left                 = pos.x;
-    r.top                  = pos.y;
-    r.right                = pos.x + w;
-    r.bottom               = pos.y + h;
+    const float w = anchor.x1 - anchor.x0;
+    const float h = anchor.y1 - anchor.y0;
+    FrameRectPart& r = frame->rect;
+    r.anchorFlags = FRAME_ANCHOR_LEFT | FRAME_ANCHOR_TOP;
+    r.left = pos.x;
+    r.top = pos.y;
+    r.right = pos.x + w;
+    r.bottom = pos.y + h;
     IFrameRectQueue(frame, false);
 }
 
@@ -539,8 +547,8 @@ void SetExtent (FrameRectPart& r, uint32_t nearFlag, uint32_t farFlag, float* ne
     } else if (!anchors) {
         // Centred: the offset from the parent's centre stays.
         const float c = (*farValue - *nearValue) / 2;
-        *nearValue    = extent / 2 - c;
-        *farValue     = extent / 2 + c;
+        *nearValue = extent / 2 - c;
+        *farValue = extent / 2 + c;
     }
     // A stretched axis follows its parent and keeps no extent of its own.
 }
@@ -567,8 +575,8 @@ void IFrameRectInvalidateSize (FrameRecord* frame) {
         return;
     // A frame sized by its content is measured again.
     const FrameRect anchor = AnchoredRectInParent(frame);
-    int             cw     = 0;
-    int             ch     = 0;
+    int cw = 0;
+    int ch = 0;
     if (IsControlBound(frame) && FormHooks().controlSize)
         FormHooks().controlSize(frame, 0, 0, &cw, &ch);
     if ((anchor.x1 - anchor.x0 == 0 && !cw) || (anchor.y1 - anchor.y0 == 0 && !ch))
@@ -576,18 +584,18 @@ void IFrameRectInvalidateSize (FrameRecord* frame) {
 }
 
 FrameSize IFrameRectMeasure (FrameRecord* frame, const FrameSize& avail) {
-    const FrameId   id  = frame->msg.m_id;
+    const FrameId id = frame->msg.m_id;
     const FrameSize def = DefaultSize(frame);
-    const float     aw  = avail.width <= 0 ? MEASURE_UNBOUNDED : Max(avail.width, def.width);
-    const float     ah  = avail.height <= 0 ? MEASURE_UNBOUNDED : Max(avail.height, def.height);
+    const float aw = avail.width <= 0 ? MEASURE_UNBOUNDED : Max(avail.width, def.width);
+    const float ah = avail.height <= 0 ? MEASURE_UNBOUNDED : Max(avail.height, def.height);
 
     const FrameMargins m = GetMargins(frame);
     if (!IFrameFind(id))
         return {0, 0};
     const FrameSize inner = {Max(aw - m.left - m.right, 0), Max(ah - m.bottom - m.top, 0)};
 
-    FrameSize             result = {0, 0};
-    const FrameMsgMeasure block  = {inner.width, inner.height, &result};
+    FrameSize result = {0, 0};
+    const FrameMsgMeasure block = {inner.width, inner.height, &result};
     IFrameSend(frame, FRAME_MSG_MEASURE, &block, nullptr);
     if (!(frame = IFrameFind(id)))
         return {0, 0};
@@ -596,14 +604,14 @@ FrameSize IFrameRectMeasure (FrameRecord* frame, const FrameSize& avail) {
         int fw = 0;
         int fh = 0;
         FormHooks().formDefaultSize(frame, &fw, &fh);
-        result.width  = result.width ? result.width : Min((float)fw, inner.width);
+        result.width = result.width ? result.width : Min((float)fw, inner.width);
         result.height = result.height ? result.height : Min((float)fh, inner.height);
     }
     if (!result.width || !result.height) {
         const FrameSize items = IFrameLayoutMeasure(frame, inner);
         if (!IFrameFind(id))
             return {0, 0};
-        result.width  = result.width ? result.width : items.width;
+        result.width = result.width ? result.width : items.width;
         result.height = result.height ? result.height : items.height;
     }
     return {result.width + m.left + m.right, result.height + m.bottom + m.top};
@@ -612,23 +620,23 @@ FrameSize IFrameRectMeasure (FrameRecord* frame, const FrameSize& avail) {
 uint32_t IFrameRectHitTest (FrameRecord* frame, const FramePoint& point) {
     if (!Contains(ParentClip(frame), point))
         return 0;
-    const FrameId id     = frame->msg.m_id;
-    uint32_t      result = Contains(frame->rect.outerRect, point) ? 1 : 0;
+    const FrameId id = frame->msg.m_id;
+    uint32_t result = Contains(frame->rect.outerRect, point) ? 1 : 0;
 
-    const FrameRect&      o        = frame->rect.outerRect;
+    const FrameRect& o = frame->rect.outerRect;
     const FrameMsgHitTest nonClient = {point.x - o.x0, point.y - o.y0, o.x1 - o.x0, o.y1 - o.y0, &result};
     IFrameSend(frame, FRAME_MSG_HITTEST_NONCLIENT, &nonClient, nullptr);
     if (result != 1 || !(frame = IFrameFind(id)))
         return result;
 
-    const FrameRect&      c      = frame->rect.clientRect;
+    const FrameRect& c = frame->rect.clientRect;
     const FrameMsgHitTest client = {point.x - c.x0, point.y - c.y0, c.x1 - c.x0, c.y1 - c.y0, &result};
     IFrameSend(frame, FRAME_MSG_HITTEST, &client, nullptr);
     return result;
 }
 
 void IFrameRectGetWindowSize (uint32_t* width, uint32_t* height) {
-    *width  = s_windowWidth;
+    *width = s_windowWidth;
     *height = s_windowHeight;
 }
 
@@ -638,7 +646,7 @@ void IFrameRectGetWindowSize (uint32_t* width, uint32_t* height) {
 void FrameLayoutPass () {
     while (FrameRectPart* const part = s_pending.Head()) {
         s_pending.Unlink(part);
-        FrameRecord* const       frame  = part->m_frame;
+        FrameRecord* const frame = part->m_frame;
         const FrameRecord* const parent = IFrameGetParent(frame);
         // The parent's own placement queues its children again.
         if (parent && !parent->state.Test(FRAME_STATE_PLACED))
@@ -656,9 +664,9 @@ void FrameLayoutPass () {
 
 void FrameComputeScreenSize (uint32_t width, uint32_t height) {
     const auto fontScale = IFramePartGetHooks(FRAME_PART_TEXT).fontScale;
-    float      scale     = fontScale ? fontScale() : 1.0f;
-    float      screenW   = (float)width;
-    float      screenH   = (float)height;
+    float scale = fontScale ? fontScale() : 1.0f;
+    float screenW = (float)width;
+    float screenH = (float)height;
     if (width < SCREEN_MIN_WIDTH || height < SCREEN_MIN_HEIGHT) {
         // The screen is never smaller than the minimum before the font scale.
         const float s = Min((float)height / SCREEN_MIN_HEIGHT, (float)width / SCREEN_MIN_WIDTH);
@@ -676,12 +684,13 @@ void FrameComputeScreenSize (uint32_t width, uint32_t height) {
     // Both a new window size and a new mapping of it to frame units (a UI
     // scale change) move every frame-space rectangle derived from pixels.
     const bool windowChanged = width != s_windowWidth || height != s_windowHeight;
-    const bool spaceChanged  = pixelSize != s_pixelSize || screenW != s_screenWidth || screenH != s_screenHeight;
-    s_windowWidth            = width;
-    s_windowHeight           = height;
-    s_pixelSize              = pixelSize;
-    s_screenWidth            = screenW;
-    s_screenHeight           = screenH;
+    const bool spaceChanged =
+        pixelSize != s_pixelSize || screenW != s_screenWidth || screenH != s_screenHeight;
+    s_windowWidth = width;
+    s_windowHeight = height;
+    s_pixelSize = pixelSize;
+    s_screenWidth = screenW;
+    s_screenHeight = screenH;
     if (windowChanged || spaceChanged)
         IFrameBroadcast(FRAME_MSG_SCREEN_SIZE, nullptr, nullptr);
 }
@@ -695,16 +704,17 @@ float FrameGetPixelSize () {
 }
 
 float FrameSnapToPixel (float value) {
-    return std::ceil(value / s_pixelSize - 0.01f) * s_pixelSize;
+    return MathCeil(value / s_pixelSize - 0.01f) * s_pixelSize;
 }
 
 void FrameSnapPointToPixel (FramePoint* dst, const FramePoint& src) {
-    dst->x = IFrameRound(src.x / s_pixelSize) * s_pixelSize;
-    dst->y = IFrameRound(src.y / s_pixelSize) * s_pixelSize;
+    dst->x = MathRound(src.x / s_pixelSize) * s_pixelSize;
+    dst->y = MathRound(src.y / s_pixelSize) * s_pixelSize;
 }
 
 void FrameSnapRectToPixel (FrameRect* dst, const FrameRect& src) {
-    *dst = {FrameSnapToPixel(src.x0), FrameSnapToPixel(src.y0), FrameSnapToPixel(src.x1), FrameSnapToPixel(src.y1)};
+    *dst = {FrameSnapToPixel(src.x0), FrameSnapToPixel(src.y0), FrameSnapToPixel(src.x1),
+            FrameSnapToPixel(src.y1)};
 }
 
 // ---------------------------------------------------------------------------
@@ -715,7 +725,8 @@ void FrameSetRect (FrameId frameId, const FramePoint& pos, const FrameSize& size
     IFrameRectSetPlacement(IFrameGet(frameId), pos, size, FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM);
 }
 
-void FrameSetRectAnchored (FrameId frameId, const FramePoint& pos, const FrameSize& size, uint32_t anchorFlags) {
+void FrameSetRectAnchored (FrameId frameId, const FramePoint& pos, const FrameSize& size,
+                           uint32_t anchorFlags) {
     ASSERT(frameId);
     IFrameRectSetPlacement(IFrameGet(frameId), pos, size, anchorFlags);
 }
@@ -750,12 +761,12 @@ void FrameSetHeight (FrameId frameId, float height) {
 void FrameSetPosition (FrameId frameId, const FramePosition& position) {
     ASSERT(frameId);
     FrameRecord* const frame = IFrameGet(frameId);
-    FrameRectPart&     r     = frame->rect;
-    r.anchorFlags            = position.anchorFlags;
-    r.left                   = position.left;
-    r.bottom                 = position.bottom;
-    r.right                  = position.right;
-    r.top                    = position.top;
+    FrameRectPart& r = frame->rect;
+    r.anchorFlags = position.anchorFlags;
+    r.left = position.left;
+    r.bottom = position.bottom;
+    r.right = position.right;
+    r.top = position.top;
     IFrameRectQueue(frame, false);
 }
 
@@ -763,14 +774,14 @@ void FrameGetPosition (FrameId frameId, FramePosition* position) {
     ASSERT(frameId);
     ASSERT(position);
     const FrameRectPart& r = IFrameGet(frameId)->rect;
-    *position              = {r.anchorFlags, r.left, r.bottom, r.right, r.top};
+    *position = {r.anchorFlags, r.left, r.bottom, r.right, r.top};
 }
 
 void FrameGetPlacement (FrameId frameId, FramePoint* outPos, FrameSize* outSize, FrameSize* outParentSize,
                         uint32_t* outAnchorFlags) {
-    const FrameRecord* const frame  = frameId ? IFrameGet(frameId) : IFrameGetRoot();
+    const FrameRecord* const frame = frameId ? IFrameGet(frameId) : IFrameGetRoot();
     const FrameRecord* const parent = IFrameGetParent(frame);
-    const FrameRect&         o      = frame->rect.outerRect;
+    const FrameRect& o = frame->rect.outerRect;
     if (outPos) {
         *outPos = parent ? FramePoint{o.x0 - parent->rect.clientRect.x0, o.y0 - parent->rect.clientRect.y0}
                          : FramePoint{0, 0};
@@ -817,10 +828,10 @@ void FrameGetDefaultSize (FrameSize* outSize, FrameId frameId) {
 void FrameSetChildOffset (FrameId frameId, float x, float y) {
     ASSERT(frameId);
     FrameRecord* const frame = IFrameGet(frameId);
-    const int16_t      ox    = (int16_t)IFrameRoundInt(x);
-    const int16_t      oy    = (int16_t)IFrameRoundInt(y);
-    FrameRectPart&     r     = frame->rect;
-    const bool         had   = frame->state.Test(FRAME_STATE_CHILD_OFFSET);
+    const int16_t ox = (int16_t)MathRoundInt(x);
+    const int16_t oy = (int16_t)MathRoundInt(y);
+    FrameRectPart& r = frame->rect;
+    const bool had = frame->state.Test(FRAME_STATE_CHILD_OFFSET);
     if (had && r.childOffset[0] == ox && r.childOffset[1] == oy)
         return;
     r.childOffset[0] = ox;
@@ -865,7 +876,7 @@ void FrameMapPoint (FramePoint* outPoint, FrameId srcFrameId, const FramePoint& 
 void FrameMapNormalizedPoint (FramePoint* outPoint, FrameId frameId, const FramePoint& point) {
     ASSERT(frameId);
     const FrameRect& c = IFrameGet(frameId)->rect.clientRect;
-    *outPoint          = {(point.x + 1) / 2 * (c.x1 - c.x0), (point.y + 1) / 2 * (c.y1 - c.y0)};
+    *outPoint = {(point.x + 1) / 2 * (c.x1 - c.x0), (point.y + 1) / 2 * (c.y1 - c.y0)};
 }
 
 void FrameInvalidateLayout (FrameId frameId) {

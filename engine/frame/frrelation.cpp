@@ -15,12 +15,12 @@ uint32_t HashKey (const FrameRelation* parent, uint32_t value) {
 // bottom first.
 struct PopupNode {
     FrameRelation* m_relation;
-    THashLink      m_hashLink;
+    THashLink m_hashLink;
 };
 
 class CPopupTable {
 public:
-    ~CPopupTable () {
+    ~CPopupTable() {
         while (PopupNode* node = m_table.Head()) {
             m_table.Remove(node);
             delete node;
@@ -29,7 +29,7 @@ public:
 
     PopupNode* Find (const FrameRelation* relation) const {
         return m_table.Find(HashQword((uintptr_t)relation),
-                            [relation](const PopupNode& node) { return node.m_relation == relation; });
+                            [relation] (const PopupNode& node) { return node.m_relation == relation; });
     }
     void Add (FrameRelation* relation) {
         m_table.Insert(new PopupNode{relation, {}}, HashQword((uintptr_t)relation));
@@ -43,7 +43,9 @@ public:
     PopupNode* Tail () const { return m_table.Tail(); }
     PopupNode* Next (const PopupNode* node) const { return m_table.Next(node); }
     PopupNode* Prev (const PopupNode* node) const { return m_table.Prev(node); }
-    void Reorder (PopupNode* node, uint32_t linkType, PopupNode* existing) { m_table.Reorder(node, linkType, existing); }
+    void Reorder (PopupNode* node, uint32_t linkType, PopupNode* existing) {
+        m_table.Reorder(node, linkType, existing);
+    }
 
 private:
     THash<PopupNode> m_table{offsetof(PopupNode, m_hashLink)};
@@ -51,8 +53,8 @@ private:
 
 THash<FrameRelation> s_codeTable{offsetof(FrameRelation, m_codeLink)};
 THash<FrameRelation> s_nameTable{offsetof(FrameRelation, m_nameLink)};
-CPopupTable          s_popupTable;
-CPopupTable          s_overlayTable;
+CPopupTable s_popupTable;
+CPopupTable s_overlayTable;
 
 void DrawOrderChanged () {
     if (const auto changed = IFramePartGetHooks(FRAME_PART_CACHE).drawOrderChanged)
@@ -114,8 +116,8 @@ int SendActivate (FrameRelation* relation, uintptr_t value) {
 // Moves the node to its place among the popups and tells the topmost
 // popup that it lost the top; a null node only does the latter.
 int ActivatePopup (PopupNode* node) {
-    const FrameId id     = node ? IdOf(node->m_relation) : 0;
-    int           result = 0;
+    const FrameId id = node ? IdOf(node->m_relation) : 0;
+    int result = 0;
     if (PopupNode* const top = s_popupTable.Tail())
         result = SendActivate(top->m_relation, 0);
     if (!node)
@@ -137,7 +139,7 @@ int ActivatePopup (PopupNode* node) {
     } else if (IsDragFrame(node->m_relation)) {
         // The drag frame joins at the end when it is created: the popup that
         // was on top before it, usually the tooltip, goes back above it.
-        PopupNode* const last     = s_popupTable.Tail();
+        PopupNode* const last = s_popupTable.Tail();
         PopupNode* const previous = s_popupTable.Prev(last);
         if (previous && previous != node) {
             s_popupTable.Reorder(previous, LIST_LINK_BEFORE, nullptr);
@@ -163,20 +165,21 @@ int ActivatePopup (PopupNode* node) {
 // ---------------------------------------------------------------------------
 // Relation parts.
 
-bool CFrameRelationList::IsLinked (const FrameRelation* node) const {
+bool CFrameRelationList::IsLinked(const FrameRelation* node) const {
     return LinkOf(node)->IsLinked();
 }
 
-FrameRelation::FrameRelation () : m_keyCode{}, m_keyName{}, m_layer(0), m_frame(nullptr) {
+FrameRelation::FrameRelation() : m_keyCode{}, m_keyName{}, m_layer(0), m_frame(nullptr) {
     m_childList.SetLinkOffset(offsetof(FrameRelation, m_childLink));
     m_depthList.SetLinkOffset(offsetof(FrameRelation, m_depthLink));
 }
 
-void FrameRelation::Construct (FrameRecord* frame, FrameRelation* parent, uint32_t childCode, uint32_t nameHash) {
-    m_frame   = frame;
+void FrameRelation::Construct(FrameRecord* frame, FrameRelation* parent, uint32_t childCode,
+                              uint32_t nameHash) {
+    m_frame = frame;
     m_keyCode = {parent, childCode};
     m_keyName = {parent, nameHash};
-    m_layer   = 0;
+    m_layer = 0;
     // One root only.
     ASSERT(m_keyCode.m_parent || !s_codeTable.Head());
     if (parent) {
@@ -188,13 +191,14 @@ void FrameRelation::Construct (FrameRecord* frame, FrameRelation* parent, uint32
         return;
     // The first sibling of a name is the one that form controls bind.
     const uint32_t hash = HashKey(parent, nameHash);
-    if (!s_nameTable.Find(hash, [this](const FrameRelation& r) {
-            return r.m_keyName.m_parent == m_keyName.m_parent && r.m_keyName.m_nameHash == m_keyName.m_nameHash;
+    if (!s_nameTable.Find(hash, [this] (const FrameRelation& r) {
+            return r.m_keyName.m_parent == m_keyName.m_parent &&
+                   r.m_keyName.m_nameHash == m_keyName.m_nameHash;
         }))
         s_nameTable.Insert(this, hash);
 }
 
-void FrameRelation::Destruct () {
+void FrameRelation::Destruct() {
     ASSERT(!m_keyCode.m_parent || m_keyCode.m_parent->m_childList.IsLinked(this));
     ASSERT(!m_keyCode.m_parent || m_keyCode.m_parent->m_depthList.IsLinked(this));
     ASSERT(!s_overlayTable.Find(this));
@@ -237,7 +241,7 @@ FrameRecord* IFrameNextChild (const FrameRecord* frame) {
 
 FrameRecord* IFrameFindChildByName (const FrameRecord* parent, uint32_t nameHash) {
     const FrameRelation* const key = &parent->relation;
-    return FrameOf(s_nameTable.Find(HashKey(key, nameHash), [key, nameHash](const FrameRelation& r) {
+    return FrameOf(s_nameTable.Find(HashKey(key, nameHash), [key, nameHash] (const FrameRelation& r) {
         return r.m_keyName.m_parent == key && r.m_keyName.m_nameHash == nameHash;
     }));
 }
@@ -319,38 +323,38 @@ uint32_t FrameGetChildCode (FrameId frameId) {
 
 FrameId FrameGetChild (FrameId parentId, uint32_t childCode) {
     const FrameRecord* const parent = parentId ? IFrameGet(parentId) : IFrameGetRoot();
-    const FrameRelation*     key    = &parent->relation;
+    const FrameRelation* key = &parent->relation;
     // Codes need not be unique: the sibling entered first wins.
-    return IdOf(s_codeTable.Find(HashKey(key, childCode), [key, childCode](const FrameRelation& r) {
+    return IdOf(s_codeTable.Find(HashKey(key, childCode), [key, childCode] (const FrameRelation& r) {
         return r.m_keyCode.m_parent == key && r.m_keyCode.m_code == childCode;
     }));
 }
 
 FrameId FrameGetRelative (FrameId frameId, uint32_t relation, FrameId fromId) {
     ASSERT(frameId);
-    const FrameRecord* const    frame    = IFrameGet(frameId);
-    const CFrameRelationList&   children = frame->relation.m_childList;
-    const CFrameRelationList&   depth    = frame->relation.m_depthList;
-    FrameRelation* const        from     = fromId ? &IFrameGet(fromId)->relation : nullptr;
+    const FrameRecord* const frame = IFrameGet(frameId);
+    const CFrameRelationList& children = frame->relation.m_childList;
+    const CFrameRelationList& depth = frame->relation.m_depthList;
+    FrameRelation* const from = fromId ? &IFrameGet(fromId)->relation : nullptr;
     switch (relation) {
-        case FRAME_RELATION_FIRST_DEPTH:
-            return IdOf(SkipForward(depth, depth.Head()));
-        case FRAME_RELATION_FIRST_CHILD:
-            return IdOf(SkipForward(children, children.Head()));
-        case FRAME_RELATION_NEXT_DEPTH:
-            return IdOf(SkipForward(depth, from ? depth.Next(from) : depth.Head()));
-        case FRAME_RELATION_LAST_CHILD:
-            return IdOf(SkipBackward(children, children.Tail()));
-        case FRAME_RELATION_PREV_DEPTH:
-            return IdOf(SkipBackward(depth, from ? depth.Prev(from) : depth.Tail()));
-        case FRAME_RELATION_NEXT_CHILD:
-            return IdOf(SkipForward(children, from ? children.Next(from) : children.Head()));
-        case FRAME_RELATION_PREV_CHILD:
-            return IdOf(SkipBackward(children, from ? children.Prev(from) : children.Tail()));
-        case FRAME_RELATION_LAST_DEPTH:
-            return IdOf(SkipBackward(depth, depth.Tail()));
-        default:
-            ASSERT_SWITCH_DEFAULT(relation);
+    case FRAME_RELATION_FIRST_DEPTH:
+        return IdOf(SkipForward(depth, depth.Head()));
+    case FRAME_RELATION_FIRST_CHILD:
+        return IdOf(SkipForward(children, children.Head()));
+    case FRAME_RELATION_NEXT_DEPTH:
+        return IdOf(SkipForward(depth, from ? depth.Next(from) : depth.Head()));
+    case FRAME_RELATION_LAST_CHILD:
+        return IdOf(SkipBackward(children, children.Tail()));
+    case FRAME_RELATION_PREV_DEPTH:
+        return IdOf(SkipBackward(depth, from ? depth.Prev(from) : depth.Tail()));
+    case FRAME_RELATION_NEXT_CHILD:
+        return IdOf(SkipForward(children, from ? children.Next(from) : children.Head()));
+    case FRAME_RELATION_PREV_CHILD:
+        return IdOf(SkipBackward(children, from ? children.Prev(from) : children.Tail()));
+    case FRAME_RELATION_LAST_DEPTH:
+        return IdOf(SkipBackward(depth, depth.Tail()));
+    default:
+        ASSERT_SWITCH_DEFAULT(relation);
     }
 }
 
@@ -368,9 +372,9 @@ bool FrameIsAncestor (FrameId ancestorId, FrameId frameId) {
 
 void FrameSetOrder (FrameId frameId, uint32_t where, FrameId siblingId) {
     ASSERT(frameId);
-    FrameRecord* const         frame   = IFrameGet(frameId);
-    FrameRelation* const       parent  = frame->relation.GetParent();
-    const FrameRecord* const   sibling = siblingId ? IFrameGet(siblingId) : nullptr;
+    FrameRecord* const frame = IFrameGet(frameId);
+    FrameRelation* const parent = frame->relation.GetParent();
+    const FrameRecord* const sibling = siblingId ? IFrameGet(siblingId) : nullptr;
     ASSERT(parent);
     ASSERT(!sibling || sibling->relation.GetParent() == parent);
     if (sibling == frame)

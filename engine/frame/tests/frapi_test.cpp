@@ -17,9 +17,9 @@ int Count (const std::vector<std::string>& lines, const std::string& line) {
 
 TEST_F(FrameApiTest, ThreeLevelTreeIsCreatedAndDestroyedInOrder) {
     EXPECT_EQ(1u, m_root);
-    const FrameId a  = Create("a", 0);
+    const FrameId a = Create("a", 0);
     const FrameId b1 = Create("b1", a);
-    const FrameId c  = Create("c", b1);
+    const FrameId c = Create("c", b1);
     const FrameId b2 = Create("b2", a);
     TakeTrace();
     EXPECT_EQ(a, FrameGetParent(b1));
@@ -28,14 +28,12 @@ TEST_F(FrameApiTest, ThreeLevelTreeIsCreatedAndDestroyedInOrder) {
 
     FrameDestroy(a);
     const std::vector<std::string> expected = {
-        "a.Top:47(a,3)",                                      // the root has no class to hear it
-        "b2.Top:47(b2,3)", "a.Top:46(b2,3)",                  // the last child first
-        "b2.Top:11", "b2.Mid:11", "b2.Base:11",
-        "b1.Top:47(b1,3)", "a.Top:46(b1,3)",
-        "c.Top:47(c,3)", "b1.Top:46(c,3)",
-        "c.Top:11", "c.Mid:11", "c.Base:11",
-        "b1.Top:11", "b1.Mid:11", "b1.Base:11",
-        "a.Top:11", "a.Mid:11", "a.Base:11",                  // the parent's classes last
+        "a.Top:47(a,3)",                     // the root has no class to hear it
+        "b2.Top:47(b2,3)", "a.Top:46(b2,3)", // the last child first
+        "b2.Top:11",       "b2.Mid:11",      "b2.Base:11",     "b1.Top:47(b1,3)",
+        "a.Top:46(b1,3)",  "c.Top:47(c,3)",  "b1.Top:46(c,3)", "c.Top:11",
+        "c.Mid:11",        "c.Base:11",      "b1.Top:11",      "b1.Mid:11",
+        "b1.Base:11",      "a.Top:11",       "a.Mid:11",       "a.Base:11", // the parent's classes last
     };
     EXPECT_EQ(expected, TakeTrace());
     for (const FrameId id : {a, b1, c, b2})
@@ -51,7 +49,7 @@ TEST_F(FrameApiTest, ChildThatDestroysItsParent) {
     const FrameId b = Create("b", a);
     const FrameId c = Create("c", a);
     TakeTrace();
-    GetHook() = [a, b](const char*, const FrameMsgHdr& hdr, const void* msg, void*, int*) {
+    GetHook() = [a, b] (const char*, const FrameMsgHdr& hdr, const void* msg, void*, int*) {
         if (hdr.msgId == FRAME_MSG_NOTIFY_SELF && hdr.frameId == b &&
             static_cast<const FrameMsgNotify*>(msg)->notifyId == FRAME_NOTIFY_DESTROYING)
             FrameDestroy(a);
@@ -65,13 +63,13 @@ TEST_F(FrameApiTest, ChildThatDestroysItsParent) {
         for (const char* cls : {"Top", "Mid", "Base"})
             EXPECT_EQ(1, Count(lines, std::string(name) + "." + cls + ":11")) << name << cls;
     }
-    EXPECT_EQ(1, Count(lines, "b.Top:47(b,3)"));  // told once, though destroyed twice
+    EXPECT_EQ(1, Count(lines, "b.Top:47(b,3)")); // told once, though destroyed twice
 
     // The same while the parent's own destruction is under way.
-    const FrameId p  = Create("p", 0);
-    const FrameId q  = Create("q", p);
+    const FrameId p = Create("p", 0);
+    const FrameId q = Create("q", p);
     TakeTrace();
-    GetHook() = [p, q](const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
+    GetHook() = [p, q] (const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
         if (hdr.msgId == FRAME_MSG_NOTIFY_SELF && hdr.frameId == q)
             FrameDestroy(p);
         return false;
@@ -90,7 +88,7 @@ TEST_F(FrameApiTest, ChildWhoseClassDestroysItsParent) {
     // until it is destroyed again.
     const FrameId a = Create("a", 0);
     const FrameId b = Create("b", a);
-    GetHook() = [a, b](const char* cls, const FrameMsgHdr& hdr, const void*, void*, int*) {
+    GetHook() = [a, b] (const char* cls, const FrameMsgHdr& hdr, const void*, void*, int*) {
         if (hdr.msgId == FRAME_MSG_DESTROY && hdr.frameId == b && std::string(cls) == "Top")
             FrameDestroy(a);
         return false;
@@ -103,7 +101,7 @@ TEST_F(FrameApiTest, ChildWhoseClassDestroysItsParent) {
     FrameDestroy(a);
     EXPECT_FALSE(FrameExists(a));
     const std::vector<std::string> lines = TakeTrace();
-    EXPECT_EQ(0, Count(lines, "a.Top:47(a,3)"));  // it was told the first time
+    EXPECT_EQ(0, Count(lines, "a.Top:47(a,3)")); // it was told the first time
     EXPECT_EQ(1, Count(lines, "a.Base:11"));
 }
 
@@ -113,7 +111,7 @@ TEST_F(FrameApiTest, CloseCanBeRefused) {
     TakeTrace();
 
     // Refused by the frame itself: the parent hears nothing.
-    GetHook() = [b](const char*, const FrameMsgHdr& hdr, const void*, void* reply, int*) {
+    GetHook() = [b] (const char*, const FrameMsgHdr& hdr, const void*, void* reply, int*) {
         if (hdr.msgId == FRAME_MSG_CLOSE_QUERY && hdr.frameId == b)
             *static_cast<uint32_t*>(reply) = 1;
         return false;
@@ -123,7 +121,7 @@ TEST_F(FrameApiTest, CloseCanBeRefused) {
     EXPECT_EQ((std::vector<std::string>{"b.Top:7"}), TakeTrace());
 
     // Refused by the parent through notification 1.
-    GetHook() = [a](const char*, const FrameMsgHdr& hdr, const void* msg, void*, int*) {
+    GetHook() = [a] (const char*, const FrameMsgHdr& hdr, const void* msg, void*, int*) {
         const FrameMsgNotify* const notify = static_cast<const FrameMsgNotify*>(msg);
         if (hdr.msgId == FRAME_MSG_NOTIFY && hdr.frameId == a && notify->notifyId == FRAME_NOTIFY_CLOSE)
             *reinterpret_cast<uint32_t*>(notify->data) = 1;
@@ -140,7 +138,7 @@ TEST_F(FrameApiTest, CloseCanBeRefused) {
 
     // A frame that destroys itself when asked stops the close quietly.
     const FrameId c = Create("c", a);
-    GetHook() = [c](const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
+    GetHook() = [c] (const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
         if (hdr.msgId == FRAME_MSG_CLOSE_QUERY && hdr.frameId == c)
             FrameDestroy(c);
         return false;
@@ -158,9 +156,9 @@ TEST_F(FrameApiTest, IdsReturnOnlyWhenAStepBegins) {
     EXPECT_EQ((std::vector<FrameId>{2, 3, 4}), (std::vector<FrameId>{a, b, c}));
     FrameDestroy(b);
     FrameDestroy(c);
-    EXPECT_FALSE(FrameExists(b));  // a stale id reads as gone
+    EXPECT_FALSE(FrameExists(b)); // a stale id reads as gone
     EXPECT_FALSE(FrameExists(c));
-    FrameDestroy(b);               // and destroying it again does nothing
+    FrameDestroy(b); // and destroying it again does nothing
 
     // Released ids wait for the next step.
     const FrameId d = FrameCreate(0, 0, 0, SoloProc, 0, nullptr);
@@ -173,9 +171,9 @@ TEST_F(FrameApiTest, IdsReturnOnlyWhenAStepBegins) {
 }
 
 TEST_F(FrameApiTest, ChildCodesAndNames) {
-    const FrameId older   = FrameCreate(0, 0, 5, SoloProc, 0, u"OK");
-    const FrameId younger = FrameCreate(0, 0, 5, SoloProc, 0, u"ok");  // the same name, case aside
-    const FrameId other   = FrameCreate(older, 0, 5, SoloProc, 0, u"Ok");
+    const FrameId older = FrameCreate(0, 0, 5, SoloProc, 0, u"OK");
+    const FrameId younger = FrameCreate(0, 0, 5, SoloProc, 0, u"ok"); // the same name, case aside
+    const FrameId other = FrameCreate(older, 0, 5, SoloProc, 0, u"Ok");
     EXPECT_EQ(5u, FrameGetChildCode(younger));
     EXPECT_EQ(older, FrameGetChild(0, 5));
     EXPECT_EQ(older, FrameGetChild(m_root, 5));
@@ -196,7 +194,7 @@ TEST_F(FrameApiTest, ChildCodesAndNames) {
 TEST_F(FrameApiTest, ChildCreatedDuringItsParentsCreation) {
     // The child's creation is told to a parent that is not created yet.
     static bool s_parentCreatedWhenTold = true;
-    GetHook() = [](const char* cls, const FrameMsgHdr& hdr, const void*, void*, int*) {
+    GetHook() = [] (const char* cls, const FrameMsgHdr& hdr, const void*, void*, int*) {
         if (hdr.msgId == FRAME_MSG_CREATE && std::string(cls) == "Top" && !FrameGetParent(hdr.frameId))
             return false;
         if (hdr.msgId == FRAME_MSG_CREATE && std::string(cls) == "Top" && FrameGetParent(hdr.frameId) == 1)
@@ -213,14 +211,14 @@ TEST_F(FrameApiTest, ChildCreatedDuringItsParentsCreation) {
 TEST_F(FrameApiTest, ShowAndEnable) {
     const FrameId a = Create("a", 0);
     TakeTrace();
-    GetHook() = [](const char*, const FrameMsgHdr& hdr, const void* msg, void*, int* result) {
+    GetHook() = [] (const char*, const FrameMsgHdr& hdr, const void* msg, void*, int* result) {
         if (hdr.msgId == FRAME_MSG_SHOW || hdr.msgId == FRAME_MSG_ENABLE) {
             *result = 10 + (int)FrameMsgGetValue(msg);
             return true;
         }
         return false;
     };
-    EXPECT_EQ(1, FrameShow(a, true));  // already shown: nothing is sent
+    EXPECT_EQ(1, FrameShow(a, true)); // already shown: nothing is sent
     EXPECT_TRUE(TakeTrace().empty());
     EXPECT_EQ(10, FrameShow(a, false));
     EXPECT_FALSE(FrameIsShown(a));
@@ -236,7 +234,7 @@ TEST_F(FrameApiTest, ShowAndEnable) {
 
     // Created hidden and disabled: so before the classes are created.
     static bool s_hiddenAtCreate;
-    GetHook() = [](const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
+    GetHook() = [] (const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
         if (hdr.msgId == FRAME_MSG_CREATE)
             s_hiddenAtCreate = !FrameIsShown(hdr.frameId) && !FrameIsEnabled(hdr.frameId);
         return false;
@@ -251,11 +249,21 @@ TEST_F(FrameApiTest, StateBitsAndTheParts) {
     // changes nothing.
     static std::vector<std::string> s_calls;
     IFramePartHooks hooks[FRAME_PARTS] = {};
-    hooks[FRAME_PART_CACHE].stateChanged   = [](FrameRecord*, uint32_t, uint32_t c) { s_calls.push_back("cache" + std::to_string(c)); };
-    hooks[FRAME_PART_CONTENT].stateChanged = [](FrameRecord*, uint32_t, uint32_t c) { s_calls.push_back("content" + std::to_string(c)); };
-    hooks[FRAME_PART_KEY].stateChanged     = [](FrameRecord*, uint32_t, uint32_t c) { s_calls.push_back("key" + std::to_string(c)); };
-    hooks[FRAME_PART_MOUSE].stateChanged   = [](FrameRecord*, uint32_t, uint32_t c) { s_calls.push_back("mouse" + std::to_string(c)); };
-    hooks[FRAME_PART_TEXT].stateChanged    = [](FrameRecord*, uint32_t, uint32_t c) { s_calls.push_back("text" + std::to_string(c)); };
+    hooks[FRAME_PART_CACHE].stateChanged = [] (FrameRecord*, uint32_t, uint32_t c) {
+        s_calls.push_back("cache" + std::to_string(c));
+    };
+    hooks[FRAME_PART_CONTENT].stateChanged = [] (FrameRecord*, uint32_t, uint32_t c) {
+        s_calls.push_back("content" + std::to_string(c));
+    };
+    hooks[FRAME_PART_KEY].stateChanged = [] (FrameRecord*, uint32_t, uint32_t c) {
+        s_calls.push_back("key" + std::to_string(c));
+    };
+    hooks[FRAME_PART_MOUSE].stateChanged = [] (FrameRecord*, uint32_t, uint32_t c) {
+        s_calls.push_back("mouse" + std::to_string(c));
+    };
+    hooks[FRAME_PART_TEXT].stateChanged = [] (FrameRecord*, uint32_t, uint32_t c) {
+        s_calls.push_back("text" + std::to_string(c));
+    };
     for (unsigned part = 0; part < FRAME_PARTS; ++part)
         IFramePartSetHooks((FRAME_PART)part, &hooks[part]);
     const FrameId a = FrameCreate(0, 0, 0, SoloProc, 0, nullptr);
@@ -271,7 +279,7 @@ TEST_F(FrameApiTest, StateBitsAndTheParts) {
     EXPECT_TRUE(FrameLookup(a)->state.Test(FRAME_STATE_NO_DRAW_MSG));
     FrameEnableDrawMessage(a, true);
     EXPECT_FALSE(FrameLookup(a)->state.Test(FRAME_STATE_NO_DRAW_MSG));
-    EXPECT_TRUE(FrameLookup(a)->state.Test(FRAME_STATE_INTERFACE));  // from construction
+    EXPECT_TRUE(FrameLookup(a)->state.Test(FRAME_STATE_INTERFACE)); // from construction
     FrameSetHideWithInterface(a, false);
     EXPECT_FALSE(FrameLookup(a)->state.Test(FRAME_STATE_INTERFACE));
     EXPECT_FALSE(FrameHasFocus(a));
@@ -284,19 +292,20 @@ TEST_F(FrameApiTest, StateBitsAndTheParts) {
 
 TEST_F(FrameApiTest, PartsJoinCreationAndDestructionInOrder) {
     static std::vector<std::string> s_calls;
-    static const char* const names[FRAME_PARTS] = {"cache", "content", "cursor", "form",  "key",
-                                                   "mouse", "nonclient", "text", "timer", "tip"};
+    static const char* const names[FRAME_PARTS] = {"cache", "content",   "cursor", "form",  "key",
+                                                   "mouse", "nonclient", "text",   "timer", "tip"};
     IFramePartHooks hooks[FRAME_PARTS] = {};
-#define KS_PART_HOOKS(part)                                                                          \
-    hooks[part].construct = [](FrameRecord*) { s_calls.push_back(std::string("+") + names[part]); }; \
-    hooks[part].attach    = [](FrameRecord*) { s_calls.push_back(std::string("@") + names[part]); }; \
-    hooks[part].teardown  = [](FrameRecord*) { s_calls.push_back(std::string("~") + names[part]); }; \
-    hooks[part].destruct  = [](FrameRecord*) { s_calls.push_back(std::string("-") + names[part]); };
-    KS_PART_HOOKS(0) KS_PART_HOOKS(1) KS_PART_HOOKS(2) KS_PART_HOOKS(3) KS_PART_HOOKS(4)
-    KS_PART_HOOKS(5) KS_PART_HOOKS(6) KS_PART_HOOKS(7) KS_PART_HOOKS(8) KS_PART_HOOKS(9)
+#define KS_PART_HOOKS(part)                                                                                  \
+    hooks[part].construct = [] (FrameRecord*) { s_calls.push_back(std::string("+") + names[part]); };        \
+    hooks[part].attach = [] (FrameRecord*) { s_calls.push_back(std::string("@") + names[part]); };           \
+    hooks[part].teardown = [] (FrameRecord*) { s_calls.push_back(std::string("~") + names[part]); };         \
+    hooks[part].destruct = [] (FrameRecord*) { s_calls.push_back(std::string("-") + names[part]); };
+    KS_PART_HOOKS(0)
+    KS_PART_HOOKS(1) KS_PART_HOOKS(2) KS_PART_HOOKS(3) KS_PART_HOOKS(4) KS_PART_HOOKS(5) KS_PART_HOOKS(6)
+        KS_PART_HOOKS(7) KS_PART_HOOKS(8) KS_PART_HOOKS(9)
 #undef KS_PART_HOOKS
-    for (unsigned part = 0; part < FRAME_PARTS; ++part)
-        IFramePartSetHooks((FRAME_PART)part, &hooks[part]);
+            for (unsigned part = 0; part < FRAME_PARTS; ++part)
+                IFramePartSetHooks((FRAME_PART)part, &hooks[part]);
 
     const FrameId a = Create("a", 0, SoloProc);
     std::vector<std::string> calls = s_calls;
@@ -306,8 +315,8 @@ TEST_F(FrameApiTest, PartsJoinCreationAndDestructionInOrder) {
               calls);
     TakeTrace();
     FrameDestroy(a);
-    EXPECT_EQ((std::vector<std::string>{"~key", "~mouse", "~text", "~tip", "~timer", "~nonclient", "-mouse", "-key",
-                                        "-cursor", "-content", "-cache"}),
+    EXPECT_EQ((std::vector<std::string>{"~key", "~mouse", "~text", "~tip", "~timer", "~nonclient", "-mouse",
+                                        "-key", "-cursor", "-content", "-cache"}),
               s_calls);
     for (unsigned part = 0; part < FRAME_PARTS; ++part)
         IFramePartSetHooks((FRAME_PART)part, nullptr);
@@ -321,11 +330,11 @@ TEST_F(FrameApiTest, ChildAndDepthOrders) {
     auto childOrder = [a] {
         std::vector<FrameId> ids;
         for (FrameId id = FrameGetRelative(a, FRAME_RELATION_FIRST_CHILD, 0); id;
-             id         = FrameGetRelative(a, FRAME_RELATION_NEXT_CHILD, id))
+             id = FrameGetRelative(a, FRAME_RELATION_NEXT_CHILD, id))
             ids.push_back(id);
         std::vector<FrameId> back;
         for (FrameId id = FrameGetRelative(a, FRAME_RELATION_LAST_CHILD, 0); id;
-             id         = FrameGetRelative(a, FRAME_RELATION_PREV_CHILD, id))
+             id = FrameGetRelative(a, FRAME_RELATION_PREV_CHILD, id))
             back.insert(back.begin(), id);
         EXPECT_EQ(ids, back);
         return ids;
@@ -333,11 +342,11 @@ TEST_F(FrameApiTest, ChildAndDepthOrders) {
     auto depthOrder = [a] {
         std::vector<FrameId> ids;
         for (FrameId id = FrameGetRelative(a, FRAME_RELATION_FIRST_DEPTH, 0); id;
-             id         = FrameGetRelative(a, FRAME_RELATION_NEXT_DEPTH, id))
+             id = FrameGetRelative(a, FRAME_RELATION_NEXT_DEPTH, id))
             ids.push_back(id);
         std::vector<FrameId> back;
         for (FrameId id = FrameGetRelative(a, FRAME_RELATION_LAST_DEPTH, 0); id;
-             id         = FrameGetRelative(a, FRAME_RELATION_PREV_DEPTH, id))
+             id = FrameGetRelative(a, FRAME_RELATION_PREV_DEPTH, id))
             back.insert(back.begin(), id);
         EXPECT_EQ(ids, back);
         return ids;
@@ -350,22 +359,22 @@ TEST_F(FrameApiTest, ChildAndDepthOrders) {
     EXPECT_EQ((std::vector<FrameId>{y, z, x}), depthOrder());
     FrameSetLayer(z, 1);
     EXPECT_EQ((std::vector<FrameId>{y, x, z}), depthOrder());
-    FrameSetLayer(x, 1);  // unchanged: stays where it is
+    FrameSetLayer(x, 1); // unchanged: stays where it is
     EXPECT_EQ((std::vector<FrameId>{y, x, z}), depthOrder());
     FrameSetLayer(y, 2);
     EXPECT_EQ((std::vector<FrameId>{x, z, y}), depthOrder());
     EXPECT_EQ((std::vector<FrameId>{x, y, z}), childOrder());
 
     // Child order changes only through FrameSetOrder.
-    FrameSetOrder(x, FRAME_ORDER_BEFORE, 0);  // last
+    FrameSetOrder(x, FRAME_ORDER_BEFORE, 0); // last
     EXPECT_EQ((std::vector<FrameId>{y, z, x}), childOrder());
-    FrameSetOrder(x, FRAME_ORDER_AFTER, 0);  // first
+    FrameSetOrder(x, FRAME_ORDER_AFTER, 0); // first
     EXPECT_EQ((std::vector<FrameId>{x, y, z}), childOrder());
     FrameSetOrder(z, FRAME_ORDER_AFTER, x);
     EXPECT_EQ((std::vector<FrameId>{x, z, y}), childOrder());
     FrameSetOrder(x, FRAME_ORDER_BEFORE, y);
     EXPECT_EQ((std::vector<FrameId>{z, x, y}), childOrder());
-    FrameSetOrder(x, 7, y);  // no such place: nothing moves
+    FrameSetOrder(x, 7, y); // no such place: nothing moves
     FrameSetOrder(x, FRAME_ORDER_AFTER, x);
     EXPECT_EQ((std::vector<FrameId>{z, x, y}), childOrder());
     EXPECT_EQ((std::vector<FrameId>{x, z, y}), depthOrder());
@@ -387,10 +396,10 @@ TEST_F(FrameApiTest, ChildAndDepthOrders) {
 }
 
 TEST_F(FrameApiTest, VisibleAndEnabledInTheTree) {
-    const FrameId a     = FrameCreate(0, 0, 0, SoloProc, 0, nullptr);
-    const FrameId b     = FrameCreate(a, 0, 0, SoloProc, 0, nullptr);
+    const FrameId a = FrameCreate(0, 0, 0, SoloProc, 0, nullptr);
+    const FrameId b = FrameCreate(a, 0, 0, SoloProc, 0, nullptr);
     const FrameId popup = FrameCreate(b, FRAME_STYLE_POPUP, 0, SoloProc, 0, nullptr);
-    const FrameId c     = FrameCreate(popup, 0, 0, SoloProc, 0, nullptr);
+    const FrameId c = FrameCreate(popup, 0, 0, SoloProc, 0, nullptr);
     FrameShow(a, false);
     EXPECT_FALSE(FrameIsVisible(c));
     EXPECT_TRUE(FrameIsShown(c));
@@ -399,7 +408,7 @@ TEST_F(FrameApiTest, VisibleAndEnabledInTheTree) {
 
     FrameEnable(a, false);
     EXPECT_FALSE(FrameIsEnabledInTree(b));
-    EXPECT_TRUE(FrameIsEnabledInTree(c));  // the popup stops the climb
+    EXPECT_TRUE(FrameIsEnabledInTree(c)); // the popup stops the climb
     FrameEnable(popup, false);
     EXPECT_FALSE(FrameIsEnabledInTree(c));
     EXPECT_TRUE(FrameIsEnabled(c));
@@ -414,7 +423,7 @@ TEST_F(FrameApiTest, PopupsTakeTheTopInOrder) {
     };
     const FrameId p1 = Create("p1", 0, SoloProc, 0, FRAME_STYLE_POPUP);
     const FrameId tip = Create("tip", 0, SoloProc, FRAME_CHILD_CODE_TIP, FRAME_STYLE_POPUP);
-    const FrameId p2  = Create("p2", 0, SoloProc, 0, FRAME_STYLE_POPUP);
+    const FrameId p2 = Create("p2", 0, SoloProc, 0, FRAME_STYLE_POPUP);
     // A new popup goes in below the tooltip.
     EXPECT_EQ((std::vector<FrameId>{p1, p2, tip}), order());
     const FrameId inner = Create("inner", p1, SoloProc);
@@ -472,12 +481,13 @@ TEST_F(FrameApiDeathTest, AssertionTexts) {
                  "A frame cannot be both a popup and an overlay.");
 
     // Destroying a frame before its creation completed.
-    GetHook() = [](const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
+    GetHook() = [] (const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
         if (hdr.msgId == FRAME_MSG_CREATE)
             FrameDestroy(hdr.frameId);
         return false;
     };
-    EXPECT_DEATH(FrameCreate(0, 0, 0, SoloProc, 0, nullptr), "Assertion: frame->state.Test\\(FRAME_STATE_CREATED\\)");
+    EXPECT_DEATH(FrameCreate(0, 0, 0, SoloProc, 0, nullptr),
+                 "Assertion: frame->state.Test\\(FRAME_STATE_CREATED\\)");
 }
 
 } // namespace

@@ -18,23 +18,39 @@ int Count (const std::vector<std::string>& lines, const std::string& line) {
 TEST_F(FrameMsgTest, ChainsAreBuiltTopDownAndCreatedBaseFirst) {
     const FrameId a = Create("a", 0);
     EXPECT_EQ((std::vector<std::string>{
-                  "-.Top:5", "-.Top:4", "-.Mid:5", "-.Mid:4", "-.Base:5", "-.Base:4",  // top to base
-                  "a.Base:9", "a.Mid:9", "a.Top:9",                                      // base first
-                  "a.Top:47(a,2)", "a.Top:10",
+                  "-.Top:5",
+                  "-.Top:4",
+                  "-.Mid:5",
+                  "-.Mid:4",
+                  "-.Base:5",
+                  "-.Base:4", // top to base
+                  "a.Base:9",
+                  "a.Mid:9",
+                  "a.Top:9", // base first
+                  "a.Top:47(a,2)",
+                  "a.Top:10",
               }),
               TakeTrace());
 
     // The procedures are known now: no second FRAME_MSG_CLASS_INIT.
     const FrameId b = Create("b", a);
     EXPECT_EQ((std::vector<std::string>{
-                  "-.Top:4", "-.Mid:4", "-.Base:4", "b.Base:9", "b.Mid:9", "b.Top:9",
-                  "b.Top:47(b,2)", "a.Top:46(b,2)", "b.Top:10",
+                  "-.Top:4",
+                  "-.Mid:4",
+                  "-.Base:4",
+                  "b.Base:9",
+                  "b.Mid:9",
+                  "b.Top:9",
+                  "b.Top:47(b,2)",
+                  "a.Top:46(b,2)",
+                  "b.Top:10",
               }),
               TakeTrace());
 
     FrameDestroy(b);
-    EXPECT_EQ((std::vector<std::string>{"b.Top:47(b,3)", "a.Top:46(b,3)", "b.Top:11", "b.Mid:11", "b.Base:11"}),
-              TakeTrace());
+    EXPECT_EQ(
+        (std::vector<std::string>{"b.Top:47(b,3)", "a.Top:46(b,3)", "b.Top:11", "b.Mid:11", "b.Base:11"}),
+        TakeTrace());
 
     // Every procedure hears FRAME_MSG_CLASS_EXIT once, after the root is gone.
     FrameDestroy(m_root);
@@ -61,10 +77,10 @@ TEST_F(FrameMsgTest, CreateDataFollowsTheDeclaredBases) {
             if (hdr.msgId == FRAME_MSG_GET_BASE_CLASS) {
                 const FrameMsgGetBaseClass& block = *static_cast<const FrameMsgGetBaseClass*>(msg);
                 EXPECT_EQ(7u, block.data);
-                EXPECT_EQ(7u, *block.baseData);  // the base gets the same data unless told otherwise
-                *block.baseProc  = Base;
+                EXPECT_EQ(7u, *block.baseData); // the base gets the same data unless told otherwise
+                *block.baseProc = Base;
                 *block.baseFlags = 0x55;
-                *block.baseData  = 99;
+                *block.baseData = 99;
                 *block.styles |= FRAME_STYLE_HIDDEN;
             }
             if (hdr.msgId == FRAME_MSG_CREATE)
@@ -85,7 +101,7 @@ TEST_F(FrameMsgTest, SendsDuringCreationReachOnlyTheClassesCreatedSoFar) {
     // The base's create handler sends to its own frame and gets the message
     // itself; a class added meanwhile sits on top and passes the message
     // down through the classes not created yet.
-    GetHook() = [](const char* cls, const FrameMsgHdr& hdr, const void*, void*, int*) {
+    GetHook() = [] (const char* cls, const FrameMsgHdr& hdr, const void*, void*, int*) {
         if (hdr.msgId == FRAME_MSG_CREATE && std::string(cls) == "Base") {
             FrameSendMessage(hdr.frameId, MSG_USER, nullptr, nullptr);
             FrameAddClass(hdr.frameId, SoloProc, 0);
@@ -97,13 +113,14 @@ TEST_F(FrameMsgTest, SendsDuringCreationReachOnlyTheClassesCreatedSoFar) {
     Create("a", 0);
     const std::vector<std::string> lines = TakeTrace();
     const std::vector<std::string> expected = {
-        "a.Base:9",  "a.Base:100",                                             // itself
-        "-.Solo:5",  "a.Solo:9",                                               // added on top
-        "a.Solo:100", "a.Top:100", "a.Mid:100", "a.Base:100",                 // down the whole chain
-        "a.Mid:9",   "a.Top:9",
+        "a.Base:9",   "a.Base:100",                            // itself
+        "-.Solo:5",   "a.Solo:9",                              // added on top
+        "a.Solo:100", "a.Top:100",  "a.Mid:100", "a.Base:100", // down the whole chain
+        "a.Mid:9",    "a.Top:9",
     };
     ASSERT_GE(lines.size(), 6 + expected.size());
-    EXPECT_EQ(expected, std::vector<std::string>(lines.begin() + 6, lines.begin() + 6 + (long)expected.size()));
+    EXPECT_EQ(expected,
+              std::vector<std::string>(lines.begin() + 6, lines.begin() + 6 + (long)expected.size()));
 }
 
 TEST_F(FrameMsgTest, ClassesAddedInsertedAndPopped) {
@@ -112,7 +129,7 @@ TEST_F(FrameMsgTest, ClassesAddedInsertedAndPopped) {
 
     // A class added later is created with data 0 and becomes the top.
     static uintptr_t s_data = 1;
-    GetHook() = [](const char*, const FrameMsgHdr& hdr, const void* msg, void*, int*) {
+    GetHook() = [] (const char*, const FrameMsgHdr& hdr, const void* msg, void*, int*) {
         if (hdr.msgId == FRAME_MSG_CREATE)
             s_data = static_cast<const FrameMsgCreate*>(msg)->data;
         return false;
@@ -152,7 +169,7 @@ TEST_F(FrameMsgTest, InstanceSlotsStayPutWhenTheChainGrows) {
     // A class keeps the address of its instance slot while it adds classes
     // to its own frame.
     static int s_instance;
-    GetHook() = [](const char* cls, const FrameMsgHdr& hdr, const void*, void*, int*) {
+    GetHook() = [] (const char* cls, const FrameMsgHdr& hdr, const void*, void*, int*) {
         if (hdr.msgId == FRAME_MSG_CREATE && std::string(cls) == "Top") {
             void*& slot = FrameMsgInstance(hdr);
             for (int i = 0; i < 40; ++i)
@@ -175,7 +192,7 @@ TEST_F(FrameMsgTest, NotificationsGoToTheChildFirst) {
     EXPECT_EQ((std::vector<std::string>{"b.Top:47(b,6)", "a.Top:46(b,6)"}), TakeTrace());
 
     // Consumed by the child's own class: the parent never hears of it.
-    GetHook() = [](const char*, const FrameMsgHdr& hdr, const void*, void* reply, int*) {
+    GetHook() = [] (const char*, const FrameMsgHdr& hdr, const void*, void* reply, int*) {
         if (hdr.msgId == FRAME_MSG_NOTIFY_SELF)
             *static_cast<uint32_t*>(reply) = 1;
         return false;
@@ -184,7 +201,7 @@ TEST_F(FrameMsgTest, NotificationsGoToTheChildFirst) {
     EXPECT_EQ((std::vector<std::string>{"b.Top:47(b,7)"}), TakeTrace());
 
     // Destroyed by its own notification: the parent hears nothing either.
-    GetHook() = [b](const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
+    GetHook() = [b] (const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
         if (hdr.msgId == FRAME_MSG_NOTIFY_SELF && hdr.frameId == b)
             FrameDestroy(b);
         return false;
@@ -202,13 +219,13 @@ TEST_F(FrameMsgTest, BroadcastSurvivesChangesMadeDuringDelivery) {
     const FrameId e = Create("e", 0, SoloProc);
     for (const FrameId id : {a, b, c, e})
         FrameSubscribe(id, MSG_USER);
-    FrameSubscribe(a, MSG_USER);  // twice: still one delivery
+    FrameSubscribe(a, MSG_USER); // twice: still one delivery
     TakeTrace();
 
     // During a's delivery: b is destroyed, c unsubscribed, a new frame
     // subscribed, and a itself subscribes again.
     static FrameId s_d;
-    GetHook() = [&, a, b, c](const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
+    GetHook() = [&, a, b, c] (const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
         if (hdr.msgId == MSG_USER && hdr.frameId == a && !s_d) {
             FrameDestroy(b);
             FrameUnsubscribe(c, MSG_USER);
@@ -221,7 +238,7 @@ TEST_F(FrameMsgTest, BroadcastSurvivesChangesMadeDuringDelivery) {
     FrameBroadcast(MSG_USER, nullptr, nullptr);
     std::vector<std::string> lines = TakeTrace();
     lines.erase(std::remove_if(lines.begin(), lines.end(),
-                               [](const std::string& l) { return l.find(":100") == std::string::npos; }),
+                               [] (const std::string& l) { return l.find(":100") == std::string::npos; }),
                 lines.end());
     EXPECT_EQ((std::vector<std::string>{"a.Solo:100", "e.Solo:100"}), lines);
 
@@ -231,7 +248,7 @@ TEST_F(FrameMsgTest, BroadcastSurvivesChangesMadeDuringDelivery) {
     EXPECT_EQ((std::vector<std::string>{"a.Solo:100", "d.Solo:100", "e.Solo:100"}), TakeTrace());
 
     FrameUnsubscribe(a, MSG_USER);
-    FrameUnsubscribe(a, MSG_USER);  // nothing left to remove
+    FrameUnsubscribe(a, MSG_USER); // nothing left to remove
     FrameBroadcast(MSG_USER, nullptr, nullptr);
     EXPECT_EQ((std::vector<std::string>{"d.Solo:100", "e.Solo:100"}), TakeTrace());
 }
@@ -242,9 +259,9 @@ TEST_F(FrameMsgTest, BroadcastAfterADestroyedSubscriberAndToNobody) {
     FrameSubscribe(a, MSG_USER);
     FrameSubscribe(b, MSG_USER);
     TakeTrace();
-    FrameBroadcast(MSG_USER + 1, nullptr, nullptr);  // no entry at all
+    FrameBroadcast(MSG_USER + 1, nullptr, nullptr); // no entry at all
     // A subscriber that destroys the next one in its handler.
-    GetHook() = [a, b](const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
+    GetHook() = [a, b] (const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
         if (hdr.msgId == MSG_USER && hdr.frameId == a)
             FrameDestroy(b);
         return false;
@@ -260,7 +277,8 @@ using FrameMsgDeathTest = FrameMsgTest;
 TEST_F(FrameMsgDeathTest, AssertionTexts) {
     const FrameId a = Create("a", 0);
     const FrameId b = Create("b", a);
-    EXPECT_DEATH(FrameSendMessage(a, FRAME_MSG_SCREEN_SIZE, nullptr, nullptr), "Assertion: msgId >= FRAME_MSG_EX");
+    EXPECT_DEATH(FrameSendMessage(a, FRAME_MSG_SCREEN_SIZE, nullptr, nullptr),
+                 "Assertion: msgId >= FRAME_MSG_EX");
     EXPECT_DEATH(FrameSendMessage(0, MSG_USER, nullptr, nullptr), "Assertion: frameId");
     EXPECT_DEATH(FrameSendMessage(99, MSG_USER, nullptr, nullptr), "Assertion: Validate\\(id\\)");
     const FrameRect rect = {0, 0, 1, 1};
@@ -296,7 +314,7 @@ TEST_F(FrameMsgDeathTest, BadBaseDeclarations) {
         }
         static int DispatchableBase (const FrameMsgHdr& hdr, const void* msg, void*) {
             if (hdr.msgId == FRAME_MSG_GET_BASE_CLASS) {
-                *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc  = SoloProc;
+                *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = SoloProc;
                 *static_cast<const FrameMsgGetBaseClass*>(msg)->baseFlags = CLASS_FLAG_DISPATCHABLE;
             }
             return 0;
@@ -310,7 +328,7 @@ TEST_F(FrameMsgDeathTest, BadBaseDeclarations) {
 TEST_F(FrameMsgTest, BaseProcAnswersContentWithTheLayerColour) {
     static uint32_t s_color;
     IFramePartHooks content = {};
-    content.baseContent     = [](const FrameMsgHdr&, const FrameMsgContent& add, uint32_t color) {
+    content.baseContent = [] (const FrameMsgHdr&, const FrameMsgContent& add, uint32_t color) {
         s_color = color;
         return (int)add.layer;
     };

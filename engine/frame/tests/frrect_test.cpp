@@ -17,14 +17,14 @@ protected:
 TEST_F(FrameRectTest, TheRootSpansTheScreen) {
     EXPECT_EQ((FrameRect{0, 0, 1024, 768}), OuterOf(m_root));
     EXPECT_EQ((FrameRect{0, 0, 1024, 768}), ClientOf(m_root));
-    FrameSize  size;
-    FrameSize  parent;
+    FrameSize size;
+    FrameSize parent;
     FramePoint pos;
-    uint32_t   anchors = 0;
+    uint32_t anchors = 0;
     FrameGetPlacement(0, &pos, &size, &parent, &anchors);
     EXPECT_EQ(0, pos.x);
     EXPECT_EQ(1024, size.width);
-    EXPECT_EQ(768, parent.height);  // the root's parent size is the screen
+    EXPECT_EQ(768, parent.height); // the root's parent size is the screen
     EXPECT_EQ(FRAME_ANCHOR_FORM, anchors);
     FrameGetPlacement(0, nullptr, nullptr, nullptr, nullptr);
 }
@@ -54,15 +54,15 @@ TEST_F(FrameRectTest, AnchoredFramesFollowTheirParent) {
     FrameSetSize(p, {600, 500});
     FrameLayoutPass();
     EXPECT_EQ((FrameRect{10, 20, 60, 60}), OuterOf(l));
-    EXPECT_EQ((FrameRect{540, 20, 590, 60}), OuterOf(r));      // the same distance from the right
-    EXPECT_EQ((FrameRect{10, 10, 590, 490}), OuterOf(s));      // stretched
-    EXPECT_EQ((FrameRect{275, 230, 325, 270}), OuterOf(c));    // the same offset from the centre
-    EXPECT_EQ((FrameRect{10, 450, 60, 490}), OuterOf(t));      // the same distance from the top
+    EXPECT_EQ((FrameRect{540, 20, 590, 60}), OuterOf(r));   // the same distance from the right
+    EXPECT_EQ((FrameRect{10, 10, 590, 490}), OuterOf(s));   // stretched
+    EXPECT_EQ((FrameRect{275, 230, 325, 270}), OuterOf(c)); // the same offset from the centre
+    EXPECT_EQ((FrameRect{10, 450, 60, 490}), OuterOf(t));   // the same distance from the top
 
     // Only frames that moved are told so again.
     EXPECT_EQ(1, CountOf(l, FRAME_MSG_RECT_CHANGED));
     EXPECT_EQ(2, CountOf(r, FRAME_MSG_RECT_CHANGED));
-    EXPECT_EQ(2, CountOf(p, FRAME_MSG_LAYOUT));  // its client size changed twice
+    EXPECT_EQ(2, CountOf(p, FRAME_MSG_LAYOUT)); // its client size changed twice
     EXPECT_EQ(1, CountOf(c, FRAME_MSG_LAYOUT));
 
     // A stretched frame's width follows its parent alone.
@@ -79,18 +79,18 @@ TEST_F(FrameRectTest, WidthsAndHeightsKeepTheAnchoredEdge) {
     const FrameId p = Place(0, {0, 0}, {400, 300});
     FrameLayoutPass();
     const FrameId l = Place(p, {10, 20}, {50, 40});
-    FrameSetWidth(l, -5);  // a negative width is taken as 1
+    FrameSetWidth(l, -5); // a negative width is taken as 1
     FrameSetHeight(l, 8);
     const FrameId r = Place(p, {0, 0}, {1, 1});
     FrameSetRectAnchored(r, {340, 20}, {50, 40}, FRAME_ANCHOR_RIGHT | FRAME_ANCHOR_TOP);
     FrameSetSize(r, {80, 10});
     const FrameId c = Place(p, {0, 0}, {1, 1});
-    FrameSetRectAnchored(c, {180, 130}, {50, 40}, 0);  // centre 5 right of the parent's
+    FrameSetRectAnchored(c, {180, 130}, {50, 40}, 0); // centre 5 right of the parent's
     FrameSetWidth(c, 10);
     FrameLayoutPass();
     EXPECT_EQ((FrameRect{10, 20, 11, 28}), OuterOf(l));
-    EXPECT_EQ((FrameRect{310, 50, 390, 60}), OuterOf(r));  // right and top edges stay
-    EXPECT_EQ((FrameRect{200, 130, 210, 170}), OuterOf(c));  // centre stays at 205
+    EXPECT_EQ((FrameRect{310, 50, 390, 60}), OuterOf(r));   // right and top edges stay
+    EXPECT_EQ((FrameRect{200, 130, 210, 170}), OuterOf(c)); // centre stays at 205
 }
 
 TEST_F(FrameRectTest, MovingKeepsTheSize) {
@@ -101,7 +101,7 @@ TEST_F(FrameRectTest, MovingKeepsTheSize) {
     EXPECT_EQ((FrameRect{100, 100, 150, 140}), OuterOf(f));
     IFrameRectMoveFromTop(FrameLookup(f), {5, 10});
     FrameLayoutPass();
-    EXPECT_EQ((FrameRect{5, 250, 55, 290}), OuterOf(f));  // its top 10 below the parent's
+    EXPECT_EQ((FrameRect{5, 250, 55, 290}), OuterOf(f)); // its top 10 below the parent's
 
     FramePosition position = {FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM, 1, 2, 3, 4};
     FrameSetPosition(f, position);
@@ -113,8 +113,8 @@ TEST_F(FrameRectTest, MovingKeepsTheSize) {
     EXPECT_EQ((FrameRect{1, 2, 3, 4}), OuterOf(f));
 
     FramePoint pos;
-    FrameSize  size;
-    FrameSize  parent;
+    FrameSize size;
+    FrameSize parent;
     FrameGetPlacement(f, &pos, &size, &parent, nullptr);
     EXPECT_EQ(1, pos.x);
     EXPECT_EQ(2, size.height);
@@ -124,11 +124,11 @@ TEST_F(FrameRectTest, MovingKeepsTheSize) {
 TEST_F(FrameRectTest, UiScaleTable) {
     struct Case {
         uint32_t width, height;
-        float    screenWidth, screenHeight, pixelSize;
+        float screenWidth, screenHeight, pixelSize;
     };
     static const Case kCases[] = {
         {640, 480, 792, 594, 1},            // enlarged to the smallest screen
-        {800, 600, 888.9f, 666.7f, 1.111f},  // a diagonal under 1280 pixels scales down
+        {800, 600, 888.9f, 666.7f, 1.111f}, // a diagonal under 1280 pixels scales down
         {1024, 768, 1024, 768, 1},          // a diagonal of exactly 1280 pixels does not
         {480, 640, 792, 1056, 1},           // portrait
         {1920, 1080, 1920, 1080, 1},
@@ -150,7 +150,7 @@ TEST_F(FrameRectTest, UiScaleTable) {
 TEST_F(FrameRectTest, ScreenSizeBroadcasts) {
     static float s_scale = 1;
     IFramePartHooks text = {};
-    text.fontScale       = [] { return s_scale; };
+    text.fontScale = [] { return s_scale; };
     IFramePartSetHooks(FRAME_PART_TEXT, &text);
     const FrameId listener = Place(0, {0, 0}, {1, 1});
     FrameSubscribe(listener, FRAME_MSG_SCREEN_SIZE);
@@ -159,11 +159,11 @@ TEST_F(FrameRectTest, ScreenSizeBroadcasts) {
         GetGeometry().counts[listener][FRAME_MSG_SCREEN_SIZE] = 0;
         return count;
     };
-    FrameComputeScreenSize(1024, 768);  // as it was
+    FrameComputeScreenSize(1024, 768); // as it was
     EXPECT_EQ(0, heard());
     FrameComputeScreenSize(800, 600);
     EXPECT_EQ(1, heard());
-    FrameComputeScreenSize(800, 600);  // the same twice: once
+    FrameComputeScreenSize(800, 600); // the same twice: once
     EXPECT_EQ(0, heard());
     // The same window under another UI scale maps to other frame units.
     s_scale = 1.25f;
@@ -180,9 +180,9 @@ TEST_F(FrameRectTest, ScreenSizeBroadcasts) {
 }
 
 TEST_F(FrameRectTest, EachFrameIsPlacedOncePerPass) {
-    const FrameId p  = Place(0, {0, 0}, {400, 300});
-    const FrameId a  = Place(p, {10, 10}, {100, 100});
-    const FrameId b  = Place(p, {200, 10}, {100, 100});
+    const FrameId p = Place(0, {0, 0}, {400, 300});
+    const FrameId a = Place(p, {10, 10}, {100, 100});
+    const FrameId b = Place(p, {200, 10}, {100, 100});
     const FrameId a1 = Place(a, {5, 5}, {20, 20});
     FrameLayoutPass();
     for (const FrameId id : {p, a, b, a1})
@@ -193,7 +193,7 @@ TEST_F(FrameRectTest, EachFrameIsPlacedOncePerPass) {
     FrameMove(a, {20, 20});
     FrameSetSize(p, {500, 400});
     FrameInvalidateLayout(b);
-    FrameInvalidateLayout(b);  // queued twice: placed once
+    FrameInvalidateLayout(b); // queued twice: placed once
     FrameLayoutPass();
     for (const FrameId id : {p, a, b, a1})
         EXPECT_EQ(2, CountOf(id, FRAME_MSG_MARGINS)) << id;
@@ -207,21 +207,20 @@ TEST_F(FrameRectTest, EachFrameIsPlacedOncePerPass) {
         EXPECT_EQ(3, CountOf(id, FRAME_MSG_MARGINS)) << id;
         EXPECT_TRUE(FrameLookup(id)->state.Test(FRAME_STATE_PLACED));
     }
-    EXPECT_EQ(2, CountOf(a1, FRAME_MSG_RECT_CHANGED) - 1);  // every frame is told anew
+    EXPECT_EQ(2, CountOf(a1, FRAME_MSG_RECT_CHANGED) - 1); // every frame is told anew
     EXPECT_FALSE(IFrameRectIsQueued(FrameLookup(a1)));
 }
 
 TEST_F(FrameRectTest, PopupsStayOnTheScreen) {
     struct Case {
-        float     x, y, width, height;
+        float x, y, width, height;
         FrameRect expected;
     };
     static const Case kCases[] = {
         {-50, 100, 1200, 50, {0, 100, 1024, 150}},  // wider than the screen, sticking out left
         {100, 100, 1200, 50, {0, 100, 1024, 150}},  // ... or right
-        {900, 100, 200, 50, {824, 100, 1024, 150}},  // shifted left until it fits
-        {10, -20, 100, 50, {10, 0, 110, 50}},
-        {10, 740, 100, 50, {10, 718, 110, 768}},
+        {900, 100, 200, 50, {824, 100, 1024, 150}}, // shifted left until it fits
+        {10, -20, 100, 50, {10, 0, 110, 50}},       {10, 740, 100, 50, {10, 718, 110, 768}},
     };
     for (const Case& c : kCases) {
         const FrameId popup = Place(0, {c.x, c.y}, {c.width, c.height}, FRAME_STYLE_POPUP);
@@ -232,7 +231,7 @@ TEST_F(FrameRectTest, PopupsStayOnTheScreen) {
 
     // A modal popup is centred on the screen.
     const FrameId modal = Place(0, {10, 10}, {100, 50}, FRAME_STYLE_POPUP | FRAME_STYLE_MODAL);
-    const FrameId fill  = Place(modal, {1, 1}, {1, 1}, FRAME_STYLE_FILL_PARENT);
+    const FrameId fill = Place(modal, {1, 1}, {1, 1}, FRAME_STYLE_FILL_PARENT);
     FrameLayoutPass();
     EXPECT_EQ((FrameRect{462, 359, 562, 409}), OuterOf(modal));
     EXPECT_EQ(ClientOf(modal), OuterOf(fill));
@@ -243,15 +242,16 @@ TEST_F(FrameRectTest, HitTestEdges) {
     const FrameId g = Place(f, {50, 50}, {200, 200});
     FrameLayoutPass();
     struct Case {
-        FrameId  frame;
-        float    x, y;
+        FrameId frame;
+        float x, y;
         uint32_t result;
     };
     const Case kCases[] = {
-        {f, 100, 100, 1}, {f, 199.9f, 150, 1}, {f, 200, 150, 0},  // the right edge is outside
-        {f, 150, 200, 0},                                         // so is the top edge
+        {f, 100, 100, 1},   {f, 199.9f, 150, 1},
+        {f, 200, 150, 0}, // the right edge is outside
+        {f, 150, 200, 0}, // so is the top edge
         {f, 99.9f, 150, 0}, {g, 175, 175, 1},
-        {g, 250, 250, 0},  // inside its rectangle, outside its parent's clip
+        {g, 250, 250, 0}, // inside its rectangle, outside its parent's clip
     };
     for (const Case& c : kCases)
         EXPECT_EQ(c.result, IFrameRectHitTest(FrameLookup(c.frame), {c.x, c.y})) << c.x << "," << c.y;
@@ -260,7 +260,7 @@ TEST_F(FrameRectTest, HitTestEdges) {
 
     // The non-client test may claim the point; then the client test is skipped.
     GetGeometry().counts.clear();
-    GetHook() = [](const char*, const FrameMsgHdr& hdr, const void* msg, void*, int*) {
+    GetHook() = [] (const char*, const FrameMsgHdr& hdr, const void* msg, void*, int*) {
         if (hdr.msgId == FRAME_MSG_HITTEST_NONCLIENT) {
             const FrameMsgHitTest& test = *static_cast<const FrameMsgHitTest*>(msg);
             EXPECT_EQ(100, test.width);
@@ -284,8 +284,8 @@ TEST_F(FrameRectTest, TopAnchoredFrameOfNoHeightHangsBelowItsLine) {
 
 TEST_F(FrameRectTest, MovesReplaceContentAndResizesRebuildIt) {
     static std::vector<unsigned> s_kinds;
-    IFramePartHooks content   = {};
-    content.invalidateContent = [](FrameRecord*, unsigned kind, uint32_t layers) {
+    IFramePartHooks content = {};
+    content.invalidateContent = [] (FrameRecord*, unsigned kind, uint32_t layers) {
         EXPECT_EQ(0x3FFu, layers);
         s_kinds.push_back(kind);
     };
@@ -309,18 +309,18 @@ TEST_F(FrameRectTest, MovesReplaceContentAndResizesRebuildIt) {
     FrameInvalidateLayout(f);
     FrameLayoutPass();
     EXPECT_EQ((std::vector<unsigned>{3}), s_kinds);
-    EXPECT_EQ(3, CountOf(f, FRAME_MSG_LAYOUT));  // asked for: the layout message all the same
+    EXPECT_EQ(3, CountOf(f, FRAME_MSG_LAYOUT)); // asked for: the layout message all the same
     IFramePartSetHooks(FRAME_PART_CONTENT, nullptr);
 }
 
 TEST_F(FrameRectTest, LayoutMessageCarriesTheClientAndOuterRectangles) {
     static FrameMsgLayout s_layout;
-    GetHook() = [](const char*, const FrameMsgHdr& hdr, const void* msg, void*, int*) {
+    GetHook() = [] (const char*, const FrameMsgHdr& hdr, const void* msg, void*, int*) {
         if (hdr.msgId == FRAME_MSG_LAYOUT)
             s_layout = *static_cast<const FrameMsgLayout*>(msg);
         return false;
     };
-    const FrameId f           = Place(0, {10, 10}, {100, 50});
+    const FrameId f = Place(0, {10, 10}, {100, 50});
     GetGeometry().margins[f] = {1, 2, 3, 4};
     FrameLayoutPass();
     EXPECT_EQ(96, s_layout.clientWidth);
@@ -330,14 +330,14 @@ TEST_F(FrameRectTest, LayoutMessageCarriesTheClientAndOuterRectangles) {
 }
 
 TEST_F(FrameRectTest, Measure) {
-    const FrameId f           = Place(0, {0, 0}, {1, 1});
+    const FrameId f = Place(0, {0, 0}, {1, 1});
     GetGeometry().content[f] = {50, 20};
     GetGeometry().margins[f] = {1, 2, 3, 4};
     static FrameSize s_inner;
-    GetHook() = [](const char*, const FrameMsgHdr& hdr, const void* msg, void*, int*) {
+    GetHook() = [] (const char*, const FrameMsgHdr& hdr, const void* msg, void*, int*) {
         if (hdr.msgId == FRAME_MSG_MEASURE) {
             const FrameMsgMeasure& block = *static_cast<const FrameMsgMeasure*>(msg);
-            s_inner                      = {block.width, block.height};
+            s_inner = {block.width, block.height};
         }
         return false;
     };
@@ -365,10 +365,10 @@ TEST_F(FrameRectTest, Measure) {
 }
 
 TEST_F(FrameRectTest, FrameDestroyedWhileMeasuredOrPlaced) {
-    const FrameId a = Place(0, {0, 0}, {0, 0});  // sized by measuring
+    const FrameId a = Place(0, {0, 0}, {0, 0}); // sized by measuring
     const FrameId b = Place(0, {10, 10}, {10, 10});
     const FrameId c = Place(0, {20, 20}, {10, 10});
-    GetHook() = [a, b](const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
+    GetHook() = [a, b] (const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
         if ((hdr.msgId == FRAME_MSG_MEASURE && hdr.frameId == a) ||
             (hdr.msgId == FRAME_MSG_RECT_CHANGED && hdr.frameId == b))
             FrameDestroy(hdr.frameId);
@@ -381,7 +381,7 @@ TEST_F(FrameRectTest, FrameDestroyedWhileMeasuredOrPlaced) {
 
     FrameSize size = {1, 1};
     const FrameId d = Place(0, {0, 0}, {0, 0});
-    GetHook() = [d](const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
+    GetHook() = [d] (const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
         if (hdr.msgId == FRAME_MSG_MARGINS && hdr.frameId == d)
             FrameDestroy(d);
         return false;
@@ -393,23 +393,23 @@ TEST_F(FrameRectTest, FrameDestroyedWhileMeasuredOrPlaced) {
 
 TEST_F(FrameRectTest, FormBoundControls) {
     // A control 100 x 30 at x 10, 20 below the top, in a 600 x 500 parent.
-    IFramePartHooks form  = {};
-    form.controlSize      = [](const FrameRecord*, int, int, int* w, int* h) {
+    IFramePartHooks form = {};
+    form.controlSize = [] (const FrameRecord*, int, int, int* w, int* h) {
         *w = 100;
         *h = 30;
     };
-    form.controlPosition = [](const FrameRecord*, int x0, int topFromScreenTop, int pw, int ph, int w, int h, int* x,
-                              int* yFromTop) {
+    form.controlPosition = [] (const FrameRecord*, int x0, int topFromScreenTop, int pw, int ph, int w, int h,
+                               int* x, int* yFromTop) {
         EXPECT_EQ(0, x0);
         EXPECT_EQ(768 - 500, topFromScreenTop);
         EXPECT_EQ(600, pw);
         EXPECT_EQ(500, ph);
         EXPECT_EQ(100, w);
         EXPECT_EQ(30, h);
-        *x        = 10;
+        *x = 10;
         *yFromTop = 20;
     };
-    form.controlDefaultSize = [](const FrameRecord*, int* w, int* h) {
+    form.controlDefaultSize = [] (const FrameRecord*, int* w, int* h) {
         *w = 7;
         *h = 9;
     };
@@ -423,12 +423,12 @@ TEST_F(FrameRectTest, FormBoundControls) {
     FrameSize size;
     FrameSetDefaultSize(f, 5, 0);
     FrameGetDefaultSize(&size, f);
-    EXPECT_EQ(5, size.width);  // its own where it has one
+    EXPECT_EQ(5, size.width); // its own where it has one
     EXPECT_EQ(9, size.height);
 
     // Unbound, a form-anchored frame sits at its parent's client origin.
     FrameLookup(f)->form.m_ctlSpec = -1;
-    GetGeometry().content[f]      = {40, 30};
+    GetGeometry().content[f] = {40, 30};
     FrameInvalidateLayout(f);
     FrameLayoutPass();
     EXPECT_EQ((FrameRect{0, 0, 40, 30}), OuterOf(f));
@@ -447,7 +447,7 @@ TEST_F(FrameRectTest, ChildOffsetShiftsAndClipsTheChildren) {
     FrameGetClipRect(&clip, p);
     EXPECT_EQ((FrameRect{100, 100, 300, 300}), clip);
     const int before = CountOf(c, FRAME_MSG_MARGINS);
-    FrameSetChildOffset(p, 10, -6);  // the same offset: nothing is queued
+    FrameSetChildOffset(p, 10, -6); // the same offset: nothing is queued
     FrameLayoutPass();
     EXPECT_EQ(before, CountOf(c, FRAME_MSG_MARGINS));
 }
@@ -467,17 +467,17 @@ TEST_F(FrameRectTest, FramesOutsideTheirParentsClipAreClipped) {
 TEST_F(FrameRectTest, SizeInvalidationReachesTheParent) {
     const FrameId p = Place(0, {0, 0}, {100, 100});
     TakeTrace();
-    const FrameId c = FrameCreate(p, FRAME_STYLE_PARENT_RELAYOUT | FRAME_STYLE_PARENT_RESIZE, 0, SizedProc, 0,
-                                  nullptr);
+    const FrameId c =
+        FrameCreate(p, FRAME_STYLE_PARENT_RELAYOUT | FRAME_STYLE_PARENT_RESIZE, 0, SizedProc, 0, nullptr);
     FrameSetRect(c, {0, 0}, {10, 10});
     FrameLayoutPass();
     const int layouts = CountOf(p, FRAME_MSG_LAYOUT);
     const int notices = CountOf(p, FRAME_MSG_NOTIFY);
     FrameInvalidateSize(c);
     EXPECT_TRUE(FrameLookup(p)->state.Test(FRAME_STATE_LAYOUT_DIRTY));
-    EXPECT_EQ(notices + 1, CountOf(p, FRAME_MSG_NOTIFY));  // notification 4 from the child
+    EXPECT_EQ(notices + 1, CountOf(p, FRAME_MSG_NOTIFY)); // notification 4 from the child
     FrameLayoutPass();
-    EXPECT_EQ(layouts + 1, CountOf(p, FRAME_MSG_LAYOUT));  // laid out though its size stayed
+    EXPECT_EQ(layouts + 1, CountOf(p, FRAME_MSG_LAYOUT)); // laid out though its size stayed
     EXPECT_FALSE(FrameLookup(p)->state.Test(FRAME_STATE_LAYOUT_DIRTY));
 
     // A frame sized by its content is queued to be measured again.
@@ -494,7 +494,7 @@ TEST_F(FrameRectTest, SizeInvalidationReachesTheParent) {
 TEST_F(FrameRectTest, MaxAndDefaultSizesQueueOnlyWhenChanged) {
     const FrameId f = Place(0, {0, 0}, {10, 10});
     FrameLayoutPass();
-    FrameSetMaxSize(f, 0x10050, 40);  // the low 16 bits
+    FrameSetMaxSize(f, 0x10050, 40); // the low 16 bits
     EXPECT_EQ(0x50, FrameLookup(f)->rect.maxSize[0]);
     EXPECT_TRUE(IFrameRectIsQueued(FrameLookup(f)));
     FrameLayoutPass();
@@ -502,7 +502,7 @@ TEST_F(FrameRectTest, MaxAndDefaultSizesQueueOnlyWhenChanged) {
     EXPECT_FALSE(IFrameRectIsQueued(FrameLookup(f)));
     FrameSetDefaultSize(f, 20, 20);
     FrameLayoutPass();
-    EXPECT_EQ((FrameRect{0, 0, 20, 20}), OuterOf(f));  // at least the default size
+    EXPECT_EQ((FrameRect{0, 0, 20, 20}), OuterOf(f)); // at least the default size
 }
 
 TEST_F(FrameRectTest, PointsAndPixels) {
@@ -520,10 +520,10 @@ TEST_F(FrameRectTest, PointsAndPixels) {
     EXPECT_EQ(100, out.x);
     EXPECT_EQ(0, out.y);
 
-    EXPECT_EQ(10, FrameSnapToPixel(10.005f));  // a hundredth of a pixel is tolerated
+    EXPECT_EQ(10, FrameSnapToPixel(10.005f)); // a hundredth of a pixel is tolerated
     EXPECT_EQ(11, FrameSnapToPixel(10.2f));
     FramePoint snapped;
-    FrameSnapPointToPixel(&snapped, {10.5f, 11.5f});  // ties to even
+    FrameSnapPointToPixel(&snapped, {10.5f, 11.5f}); // ties to even
     EXPECT_EQ(10, snapped.x);
     EXPECT_EQ(12, snapped.y);
     FrameRect rect;
@@ -538,7 +538,7 @@ using FrameRectDeathTest = FrameRectTest;
 
 TEST_F(FrameRectDeathTest, AssertionTexts) {
     const FrameId f = Place(0, {0, 0}, {10, 10});
-    FramePoint    out;
+    FramePoint out;
     EXPECT_DEATH(FrameMapPoint(&out, f, {0, 0}, f), "Assertion: srcFrameId != dstFrameId");
     EXPECT_DEATH(FrameGetPosition(f, nullptr), "Assertion: position");
     EXPECT_DEATH(FrameSetRect(0, {0, 0}, {1, 1}), "Assertion: frameId");

@@ -14,20 +14,20 @@
 #include <vector>
 
 // Rectangles compare exactly in tests: the values are chosen to be exact.
-inline bool operator== (const FrameRect& a, const FrameRect& b) {
+inline bool operator==(const FrameRect& a, const FrameRect& b) {
     return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
 }
 
-inline std::ostream& operator<< (std::ostream& out, const FrameRect& r) {
+inline std::ostream& operator<<(std::ostream& out, const FrameRect& r) {
     return out << "{" << r.x0 << ", " << r.y0 << ", " << r.x1 << ", " << r.y1 << "}";
 }
 
 namespace frametest {
 
 struct Trace {
-    std::vector<std::string>       lines;
+    std::vector<std::string> lines;
     std::map<FrameId, std::string> names;
-    std::deque<std::string>        pendingNames;  // create data of frames made by FrameTest::Create
+    std::deque<std::string> pendingNames; // create data of frames made by FrameTest::Create
     // Messages not worth tracing in a test (nothing by default).
     std::vector<uint32_t> ignored;
     // Messages passed down with FrameDefProc are traced only where they
@@ -42,7 +42,8 @@ inline Trace& GetTrace () {
 
 // Called for every message a test procedure receives, before it answers;
 // returning true stops the procedure there with *result.
-using Hook = std::function<bool(const char* cls, const FrameMsgHdr& hdr, const void* msg, void* reply, int* result)>;
+using Hook =
+    std::function<bool(const char* cls, const FrameMsgHdr& hdr, const void* msg, void* reply, int* result)>;
 
 inline Hook& GetHook () {
     static Hook hook;
@@ -73,8 +74,8 @@ inline void Record (const char* cls, const FrameMsgHdr& hdr, const void* msg) {
         if (frame && hdr.reserved + 1 != frame->msg.m_classes.Count())
             return;
     }
-    std::string line = (hdr.frameId ? NameOf(hdr.frameId) : std::string("-")) + "." + cls + ":" +
-                       std::to_string(hdr.msgId);
+    std::string line =
+        (hdr.frameId ? NameOf(hdr.frameId) : std::string("-")) + "." + cls + ":" + std::to_string(hdr.msgId);
     if (hdr.msgId == FRAME_MSG_NOTIFY || hdr.msgId == FRAME_MSG_NOTIFY_SELF) {
         const FrameMsgNotify& notify = *static_cast<const FrameMsgNotify*>(msg);
         line += "(" + NameOf(notify.childId) + "," + std::to_string(notify.notifyId) + ")";
@@ -95,7 +96,7 @@ int TracedProc (const char* cls, const FrameMsgHdr& hdr, const void* msg, void* 
     int result = 0;
     if (GetHook() && GetHook()(cls, hdr, msg, reply, &result))
         return result;
-    if (hdr.msgId == FRAME_MSG_GET_BASE_CLASS && Base)
+    if (hdr.msgId == FRAME_MSG_GET_BASE_CLASS && Base != nullptr)
         *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = Base;
     return FrameDefProc(hdr, msg, reply);
 }
@@ -125,9 +126,9 @@ inline int PlainProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
 // Geometry tests: what SizedProc frames measure and their margins, and a
 // count of the messages each frame received.
 struct Geometry {
-    std::map<FrameId, FrameSize>                   content;
-    std::map<FrameId, FrameMargins>                margins;
-    std::map<FrameId, std::map<uint32_t, int>>     counts;
+    std::map<FrameId, FrameSize> content;
+    std::map<FrameId, FrameMargins> margins;
+    std::map<FrameId, std::map<uint32_t, int>> counts;
 };
 
 inline Geometry& GetGeometry () {
@@ -194,7 +195,7 @@ protected:
                     uint32_t styles = 0) {
         GetTrace().pendingNames.push_back(name);
         const uintptr_t data = reinterpret_cast<uintptr_t>(&GetTrace().pendingNames.back());
-        const FrameId   id   = FrameCreate(parent, styles, code, proc, data, nullptr);
+        const FrameId id = FrameCreate(parent, styles, code, proc, data, nullptr);
         GetTrace().names[id] = name;
         return id;
     }

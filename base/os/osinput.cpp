@@ -37,8 +37,8 @@ bool ISdlGetPosition (uint32_t* window, int32_t* x, int32_t* y) {
     int mouseY = 0;
     SDL_GetMouseState(&mouseX, &mouseY);
     *window = SDL_GetWindowID(focus);
-    *x      = mouseX;
-    *y      = mouseY;
+    *x = mouseX;
+    *y = mouseY;
     return true;
 }
 
@@ -48,10 +48,10 @@ void ISdlWarp (uint32_t window, int32_t x, int32_t y) {
         SDL_WarpMouseInWindow(target, x, y);
 }
 
-constexpr IOsInputMouseCalls s_sdlMouse = { ISdlCapture, ISdlSetRelative, ISdlGetPosition, ISdlWarp };
+constexpr IOsInputMouseCalls s_sdlMouse = {ISdlCapture, ISdlSetRelative, ISdlGetPosition, ISdlWarp};
 
 const IOsInputMouseCalls* s_mouse = &s_sdlMouse;
-OsInputDestroyWindowProc  s_destroyWindow;
+OsInputDestroyWindowProc s_destroyWindow;
 
 void IDestroyWindow (uint32_t window) {
     if (s_destroyWindow) {
@@ -71,9 +71,9 @@ bool s_keyRepeat;
 
 OsInputRecord& IAddRecord (OsInputRecord records[], unsigned* count, uint32_t window, uint32_t message) {
     OsInputRecord& record = records[(*count)++];
-    record                = OsInputRecord{};
-    record.window         = window;
-    record.message        = message;
+    record = OsInputRecord{};
+    record.window = window;
+    record.message = message;
     return record;
 }
 
@@ -84,18 +84,19 @@ unsigned IKeyRecords (const SDL_KeyboardEvent& key, OsInputRecord records[]) {
         s_keyRepeat = false;
         // The key was down before its release: the system flags every release so.
         OsInputRecord& record = IAddRecord(records, &count, key.windowID, OS_MSG_KEY_UP);
-        record.value          = code;
-        record.flags          = OS_INPUT_FLAG_REPEAT;
+        record.value = code;
+        record.flags = OS_INPUT_FLAG_REPEAT;
         return count;
     }
     s_keyRepeat = key.repeat != 0;
     // Alt without Control is the system's key combination (Control with Alt
     // is AltGr on many layouts).
-    const uint16_t mod     = key.keysym.mod;
-    const bool     sys     = (mod & KMOD_ALT) && !(mod & KMOD_CTRL);
-    OsInputRecord& record  = IAddRecord(records, &count, key.windowID, sys ? OS_MSG_SYS_KEY_DOWN : OS_MSG_KEY_DOWN);
-    record.value           = code;
-    record.flags           = s_keyRepeat ? OS_INPUT_FLAG_REPEAT : 0;
+    const uint16_t mod = key.keysym.mod;
+    const bool sys = (mod & KMOD_ALT) && !(mod & KMOD_CTRL);
+    OsInputRecord& record =
+        IAddRecord(records, &count, key.windowID, sys ? OS_MSG_SYS_KEY_DOWN : OS_MSG_KEY_DOWN);
+    record.value = code;
+    record.flags = s_keyRepeat ? OS_INPUT_FLAG_REPEAT : 0;
     return count;
 }
 
@@ -105,14 +106,14 @@ unsigned ITextRecords (const SDL_TextInputEvent& text, OsInputRecord records[]) 
     memcpy(utf8, text.text, SDL_TEXTINPUTEVENT_TEXT_SIZE);
     utf8[SDL_TEXTINPUTEVENT_TEXT_SIZE] = 0;
     // Each byte gives at most one unit.
-    char16_t       units[SDL_TEXTINPUTEVENT_TEXT_SIZE + 1];
+    char16_t units[SDL_TEXTINPUTEVENT_TEXT_SIZE + 1];
     const unsigned unitCount = StrFromUtf8(units, utf8, SDL_TEXTINPUTEVENT_TEXT_SIZE + 1);
     static_assert(SDL_TEXTINPUTEVENT_TEXT_SIZE <= OS_INPUT_EVENT_RECORDS);
     unsigned count = 0;
     for (unsigned i = 0; i < unitCount && count < OS_INPUT_EVENT_RECORDS; ++i) {
         OsInputRecord& record = IAddRecord(records, &count, text.windowID, OS_MSG_CHAR);
-        record.value          = units[i];
-        record.flags          = s_keyRepeat ? OS_INPUT_FLAG_REPEAT : 0;
+        record.value = units[i];
+        record.flags = s_keyRepeat ? OS_INPUT_FLAG_REPEAT : 0;
     }
     return count;
 }
@@ -134,13 +135,13 @@ unsigned IButtonRecords (const SDL_MouseButtonEvent& press, OsInputRecord record
         // The system reports the second press of a double click as such and
         // the third as a plain press again.
         const bool dblclk = press.clicks >= 2 && !(press.clicks & 1);
-        message           = dblclk ? OS_MSG_BUTTON_DBLCLK : OS_MSG_BUTTON_DOWN;
+        message = dblclk ? OS_MSG_BUTTON_DBLCLK : OS_MSG_BUTTON_DOWN;
     }
-    unsigned       count  = 0;
+    unsigned count = 0;
     OsInputRecord& record = IAddRecord(records, &count, press.windowID, message);
-    record.x              = press.x;
-    record.y              = press.y;
-    record.value          = button;
+    record.x = press.x;
+    record.y = press.y;
+    record.value = button;
     return count;
 }
 
@@ -157,51 +158,51 @@ unsigned IWheelRecords (const SDL_MouseWheelEvent& wheel, OsInputRecord records[
         delta = INT16_MAX;
     if (delta < INT16_MIN)
         delta = INT16_MIN;
-    unsigned       count  = 0;
+    unsigned count = 0;
     OsInputRecord& record = IAddRecord(records, &count, wheel.windowID, OS_MSG_WHEEL);
-    record.x              = wheel.mouseX;
-    record.y              = wheel.mouseY;
-    record.value          = (uint32_t)(int32_t)delta;
+    record.x = wheel.mouseX;
+    record.y = wheel.mouseY;
+    record.value = (uint32_t)(int32_t)delta;
     return count;
 }
 
 unsigned IWindowRecords (const SDL_WindowEvent& window, OsInputRecord records[]) {
-    unsigned       count = 0;
-    const uint32_t id    = window.windowID;
+    unsigned count = 0;
+    const uint32_t id = window.windowID;
     switch (window.event) {
-        case SDL_WINDOWEVENT_MOVED: {
-            OsInputRecord& record = IAddRecord(records, &count, id, OS_MSG_MOVE);
-            record.x              = window.data1;
-            record.y              = window.data2;
-            break;
-        }
-        case SDL_WINDOWEVENT_SIZE_CHANGED: {
-            OsInputRecord& record = IAddRecord(records, &count, id, OS_MSG_SIZE);
-            record.x              = window.data1;
-            record.y              = window.data2;
-            break;
-        }
-        // The system's order when the program gains or loses the foreground.
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            IAddRecord(records, &count, id, OS_MSG_ACTIVATE_APP).value = 1;
-            IAddRecord(records, &count, id, OS_MSG_ACTIVATE).value     = 1;
-            IAddRecord(records, &count, id, OS_MSG_SET_FOCUS);
-            break;
-        case SDL_WINDOWEVENT_FOCUS_LOST:
-            // Held buttons are not released to a window in the background.
-            IAddRecord(records, &count, id, OS_MSG_CAPTURE_CHANGED);
-            IAddRecord(records, &count, id, OS_MSG_ACTIVATE);
-            IAddRecord(records, &count, id, OS_MSG_ACTIVATE_APP);
-            IAddRecord(records, &count, id, OS_MSG_KILL_FOCUS);
-            break;
-        case SDL_WINDOWEVENT_LEAVE:
-            IAddRecord(records, &count, id, OS_MSG_MOUSE_LEAVE);
-            break;
-        case SDL_WINDOWEVENT_CLOSE:
-            IAddRecord(records, &count, id, OS_MSG_CLOSE);
-            break;
-        default:
-            break;
+    case SDL_WINDOWEVENT_MOVED: {
+        OsInputRecord& record = IAddRecord(records, &count, id, OS_MSG_MOVE);
+        record.x = window.data1;
+        record.y = window.data2;
+        break;
+    }
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        OsInputRecord& record = IAddRecord(records, &count, id, OS_MSG_SIZE);
+        record.x = window.data1;
+        record.y = window.data2;
+        break;
+    }
+    // The system's order when the program gains or loses the foreground.
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        IAddRecord(records, &count, id, OS_MSG_ACTIVATE_APP).value = 1;
+        IAddRecord(records, &count, id, OS_MSG_ACTIVATE).value = 1;
+        IAddRecord(records, &count, id, OS_MSG_SET_FOCUS);
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        // Held buttons are not released to a window in the background.
+        IAddRecord(records, &count, id, OS_MSG_CAPTURE_CHANGED);
+        IAddRecord(records, &count, id, OS_MSG_ACTIVATE);
+        IAddRecord(records, &count, id, OS_MSG_ACTIVATE_APP);
+        IAddRecord(records, &count, id, OS_MSG_KILL_FOCUS);
+        break;
+    case SDL_WINDOWEVENT_LEAVE:
+        IAddRecord(records, &count, id, OS_MSG_MOUSE_LEAVE);
+        break;
+    case SDL_WINDOWEVENT_CLOSE:
+        IAddRecord(records, &count, id, OS_MSG_CLOSE);
+        break;
+    default:
+        break;
     }
     return count;
 }
@@ -216,10 +217,10 @@ unsigned IDeviceRecord (bool arrival, OsInputRecord records[]) {
 unsigned IUserRecord (const SDL_UserEvent& user, OsInputRecord records[]) {
     if (user.type < OS_MSG_DEVICE_RESET_REQUEST || user.type > OS_MSG_IME_LAST)
         return 0;
-    unsigned       count  = 0;
+    unsigned count = 0;
     OsInputRecord& record = IAddRecord(records, &count, user.windowID, user.type);
-    record.value          = (uint32_t)user.code;
-    record.block          = user.data1;
+    record.value = (uint32_t)user.code;
+    record.block = user.data1;
     return count;
 }
 
@@ -230,17 +231,17 @@ constexpr uint32_t NO_CLOSE = 0xFFFFFFFF;
 
 // Grows by 4 KB.
 TArray<OsInputRecord> s_queue(4096 / sizeof(OsInputRecord));
-uint32_t              s_read;
+uint32_t s_read;
 // The last close request queued, until it is read or leaves.
-uint32_t              s_closePos = NO_CLOSE;
+uint32_t s_closePos = NO_CLOSE;
 // The count at the last flip, less what that flip removed: what the next
 // flip removes at least.
-uint32_t              s_flipCount;
+uint32_t s_flipCount;
 
 void IQueueEmpty () {
     s_queue.Clear();
-    s_read      = 0;
-    s_closePos  = NO_CLOSE;
+    s_read = 0;
+    s_closePos = NO_CLOSE;
     s_flipCount = 0;
 }
 
@@ -276,18 +277,18 @@ uint32_t IMoveDown (uint32_t position, uint32_t by) {
 // ---------------------------------------------------------------------------
 // Translation state, shared by the game window and the plain windows
 
-uint32_t s_buttons;   // bit per held button
-bool     s_locked;
+uint32_t s_buttons; // bit per held button
+bool s_locked;
 uint32_t s_savedWindow;
-int32_t  s_savedX;
-int32_t  s_savedY;
+int32_t s_savedX;
+int32_t s_savedY;
 
 bool ITranslateUnit (uint32_t kind, uint32_t unit, uint32_t flag, OsInputMsg* osMsg) {
     if (unit < 32 || unit == 127)
         return false;
-    osMsg->kind  = kind;
+    osMsg->kind = kind;
     osMsg->value = unit;
-    osMsg->flag  = flag;
+    osMsg->flag = flag;
     return true;
 }
 
@@ -296,17 +297,17 @@ bool ITranslateKey (const OsInputRecord& record, OsInputMsg* osMsg) {
     // Alt+Return and Alt+F4 belong to the window system.
     if (record.message == OS_MSG_SYS_KEY_DOWN && (record.value == OS_KEY_RETURN || record.value == OS_KEY_F4))
         return false;
-    osMsg->kind  = record.message == OS_MSG_KEY_UP ? OS_INPUT_KEY_UP : OS_INPUT_KEY_DOWN;
+    osMsg->kind = record.message == OS_MSG_KEY_UP ? OS_INPUT_KEY_UP : OS_INPUT_KEY_DOWN;
     osMsg->value = record.value;
-    osMsg->flag  = record.flags & OS_INPUT_FLAG_REPEAT;
+    osMsg->flag = record.flags & OS_INPUT_FLAG_REPEAT;
     return true;
 }
 
 bool ITranslateButton (const OsInputRecord& record, OsInputMsg* osMsg) {
     const uint32_t button = record.value;
     ASSERT(button < BUTTONS);
-    osMsg->x     = record.x;
-    osMsg->y     = record.y;
+    osMsg->x = record.x;
+    osMsg->y = record.y;
     osMsg->value = button;
     if (record.message == OS_MSG_BUTTON_UP) {
         s_buttons &= ~(1u << button);
@@ -344,55 +345,55 @@ bool ISetKind (OsInputMsg* osMsg, uint32_t kind) {
 
 unsigned OsInputEventToRecords (const SDL_Event& event, OsInputRecord records[OS_INPUT_EVENT_RECORDS]) {
     switch (event.type) {
-        case SDL_KEYDOWN:
-        case SDL_KEYUP:
-            return IKeyRecords(event.key, records);
-        case SDL_TEXTINPUT:
-            return ITextRecords(event.text, records);
-        case SDL_MOUSEMOTION: {
-            unsigned       count  = 0;
-            OsInputRecord& record = IAddRecord(records, &count, event.motion.windowID, OS_MSG_MOUSE_MOVE);
-            record.x              = event.motion.x;
-            record.y              = event.motion.y;
-            record.dx             = event.motion.xrel;
-            record.dy             = event.motion.yrel;
-            return count;
-        }
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-            return IButtonRecords(event.button, records);
-        case SDL_MOUSEWHEEL:
-            return IWheelRecords(event.wheel, records);
-        case SDL_WINDOWEVENT:
-            return IWindowRecords(event.window, records);
-        case SDL_AUDIODEVICEADDED:
-        case SDL_JOYDEVICEADDED:
-            return IDeviceRecord(true, records);
-        case SDL_AUDIODEVICEREMOVED:
-        case SDL_JOYDEVICEREMOVED:
-            return IDeviceRecord(false, records);
-        case SDL_KEYMAPCHANGED: {
-            unsigned count = 0;
-            IAddRecord(records, &count, 0, OS_MSG_INPUT_LANG_CHANGE);
-            return count;
-        }
-        case SDL_TEXTEDITING:
-        case SDL_TEXTEDITING_EXT: {
-            const uint32_t window = event.type == SDL_TEXTEDITING ? event.edit.windowID : event.editExt.windowID;
-            unsigned       count  = 0;
-            IAddRecord(records, &count, window, OS_MSG_IME_COMPOSITION);
-            return count;
-        }
-        default:
-            if (event.type >= SDL_USEREVENT)
-                return IUserRecord(event.user, records);
-            return 0;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        return IKeyRecords(event.key, records);
+    case SDL_TEXTINPUT:
+        return ITextRecords(event.text, records);
+    case SDL_MOUSEMOTION: {
+        unsigned count = 0;
+        OsInputRecord& record = IAddRecord(records, &count, event.motion.windowID, OS_MSG_MOUSE_MOVE);
+        record.x = event.motion.x;
+        record.y = event.motion.y;
+        record.dx = event.motion.xrel;
+        record.dy = event.motion.yrel;
+        return count;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        return IButtonRecords(event.button, records);
+    case SDL_MOUSEWHEEL:
+        return IWheelRecords(event.wheel, records);
+    case SDL_WINDOWEVENT:
+        return IWindowRecords(event.window, records);
+    case SDL_AUDIODEVICEADDED:
+    case SDL_JOYDEVICEADDED:
+        return IDeviceRecord(true, records);
+    case SDL_AUDIODEVICEREMOVED:
+    case SDL_JOYDEVICEREMOVED:
+        return IDeviceRecord(false, records);
+    case SDL_KEYMAPCHANGED: {
+        unsigned count = 0;
+        IAddRecord(records, &count, 0, OS_MSG_INPUT_LANG_CHANGE);
+        return count;
+    }
+    case SDL_TEXTEDITING:
+    case SDL_TEXTEDITING_EXT: {
+        const uint32_t window = event.type == SDL_TEXTEDITING ? event.edit.windowID : event.editExt.windowID;
+        unsigned count = 0;
+        IAddRecord(records, &count, window, OS_MSG_IME_COMPOSITION);
+        return count;
+    }
+    default:
+        if (event.type >= SDL_USEREVENT)
+            return IUserRecord(event.user, records);
+        return 0;
     }
 }
 
 uint32_t OsInputPostEvent (const SDL_Event& event) {
     const uint32_t handled = OsImeFilterMessage(event);
-    OsInputRecord  records[OS_INPUT_EVENT_RECORDS];
+    OsInputRecord records[OS_INPUT_EVENT_RECORDS];
     const unsigned count = OsInputEventToRecords(event, records);
     for (unsigned i = 0; i < count; ++i)
         IQueueAppend(records[i]);
@@ -414,75 +415,75 @@ void OsInputSetDestroyWindowProc (OsInputDestroyWindowProc proc) {
 bool OsInputTranslateMessage (const OsInputRecord& record, OsInputMsg* osMsg) {
     ASSERT(osMsg);
     switch (record.message) {
-        case OS_MSG_MOVE:
-        case OS_MSG_SIZE:
-            osMsg->kind = record.message == OS_MSG_MOVE ? OS_INPUT_WINDOW_MOVE : OS_INPUT_CLIENT_SIZE;
-            osMsg->x    = record.x;
-            osMsg->y    = record.y;
-            return true;
-        case OS_MSG_ACTIVATE:
-            osMsg->kind  = OS_INPUT_WINDOW_ACTIVATE;
-            osMsg->value = record.value ? 1 : 0;
-            return true;
-        case OS_MSG_ACTIVATE_APP:
-            osMsg->kind  = OS_INPUT_APP_ACTIVATE;
-            osMsg->value = record.value;
-            return true;
-        case OS_MSG_SET_FOCUS:
-            OsImeOnSetFocus();
-            return ISetKind(osMsg, OS_INPUT_FOCUS_GAINED);
-        case OS_MSG_KILL_FOCUS:
-            OsImeOnKillFocus();
-            return ISetKind(osMsg, OS_INPUT_FOCUS_LOST);
-        case OS_MSG_CLOSE:
-            IDestroyWindow(record.window);
+    case OS_MSG_MOVE:
+    case OS_MSG_SIZE:
+        osMsg->kind = record.message == OS_MSG_MOVE ? OS_INPUT_WINDOW_MOVE : OS_INPUT_CLIENT_SIZE;
+        osMsg->x = record.x;
+        osMsg->y = record.y;
+        return true;
+    case OS_MSG_ACTIVATE:
+        osMsg->kind = OS_INPUT_WINDOW_ACTIVATE;
+        osMsg->value = record.value ? 1 : 0;
+        return true;
+    case OS_MSG_ACTIVATE_APP:
+        osMsg->kind = OS_INPUT_APP_ACTIVATE;
+        osMsg->value = record.value;
+        return true;
+    case OS_MSG_SET_FOCUS:
+        OsImeOnSetFocus();
+        return ISetKind(osMsg, OS_INPUT_FOCUS_GAINED);
+    case OS_MSG_KILL_FOCUS:
+        OsImeOnKillFocus();
+        return ISetKind(osMsg, OS_INPUT_FOCUS_LOST);
+    case OS_MSG_CLOSE:
+        IDestroyWindow(record.window);
+        return false;
+    case OS_MSG_INPUT_LANG_CHANGE:
+    case OS_MSG_IME_COMPOSITION:
+    case OS_MSG_IME_READING:
+        return OsImeTranslateMessage(record, osMsg);
+    case OS_MSG_IME_CHAR:
+        return ITranslateUnit(OS_INPUT_IME_CHAR, record.value & 0xFFFF,
+                              (record.value & OS_MSG_IME_CHAR_REPEAT) ? OS_INPUT_FLAG_REPEAT : 0, osMsg);
+    case OS_MSG_KEY_DOWN:
+    case OS_MSG_SYS_KEY_DOWN:
+    case OS_MSG_KEY_UP:
+        return ITranslateKey(record, osMsg);
+    case OS_MSG_CHAR:
+        return ITranslateUnit(OS_INPUT_CHAR, record.value, record.flags & OS_INPUT_FLAG_REPEAT, osMsg);
+    case OS_MSG_MOUSE_MOVE:
+        return ITranslateMouseMove(record, osMsg);
+    case OS_MSG_BUTTON_DOWN:
+    case OS_MSG_BUTTON_DBLCLK:
+    case OS_MSG_BUTTON_UP:
+        return ITranslateButton(record, osMsg);
+    case OS_MSG_WHEEL:
+        osMsg->kind = OS_INPUT_WHEEL;
+        osMsg->x = record.x;
+        osMsg->y = record.y;
+        osMsg->value = record.value;
+        return true;
+    case OS_MSG_CAPTURE_CHANGED:
+        if (!s_buttons)
             return false;
-        case OS_MSG_INPUT_LANG_CHANGE:
-        case OS_MSG_IME_COMPOSITION:
-        case OS_MSG_IME_READING:
-            return OsImeTranslateMessage(record, osMsg);
-        case OS_MSG_IME_CHAR:
-            return ITranslateUnit(OS_INPUT_IME_CHAR, record.value & 0xFFFF,
-                                  (record.value & OS_MSG_IME_CHAR_REPEAT) ? OS_INPUT_FLAG_REPEAT : 0, osMsg);
-        case OS_MSG_KEY_DOWN:
-        case OS_MSG_SYS_KEY_DOWN:
-        case OS_MSG_KEY_UP:
-            return ITranslateKey(record, osMsg);
-        case OS_MSG_CHAR:
-            return ITranslateUnit(OS_INPUT_CHAR, record.value, record.flags & OS_INPUT_FLAG_REPEAT, osMsg);
-        case OS_MSG_MOUSE_MOVE:
-            return ITranslateMouseMove(record, osMsg);
-        case OS_MSG_BUTTON_DOWN:
-        case OS_MSG_BUTTON_DBLCLK:
-        case OS_MSG_BUTTON_UP:
-            return ITranslateButton(record, osMsg);
-        case OS_MSG_WHEEL:
-            osMsg->kind  = OS_INPUT_WHEEL;
-            osMsg->x     = record.x;
-            osMsg->y     = record.y;
-            osMsg->value = record.value;
-            return true;
-        case OS_MSG_CAPTURE_CHANGED:
-            if (!s_buttons)
-                return false;
-            s_buttons = 0;
-            return ISetKind(osMsg, OS_INPUT_CAPTURE_LOST);
-        case OS_MSG_DEVICE_CHANGE:
-            osMsg->kind  = OS_INPUT_DEVICE_CHANGE;
-            osMsg->value = record.value ? 1 : 0;
-            return true;
-        case OS_MSG_MOUSE_LEAVE:
-            *osMsg      = OsInputMsg{};
-            osMsg->kind = OS_INPUT_MOUSE_LEAVE;
-            return true;
-        case OS_MSG_DEVICE_RESET_REQUEST:
-            return ISetKind(osMsg, OS_INPUT_DEVICE_RESET_REQUEST);
-        case OS_MSG_DEVICE_RESET_DONE:
-            return ISetKind(osMsg, OS_INPUT_DEVICE_RESET_DONE);
-        default:
-            if (record.message >= OS_MSG_IME_RECORD && record.message <= OS_MSG_IME_LAST)
-                return OsImeTranslatePrivate(record, osMsg);
-            return false;
+        s_buttons = 0;
+        return ISetKind(osMsg, OS_INPUT_CAPTURE_LOST);
+    case OS_MSG_DEVICE_CHANGE:
+        osMsg->kind = OS_INPUT_DEVICE_CHANGE;
+        osMsg->value = record.value ? 1 : 0;
+        return true;
+    case OS_MSG_MOUSE_LEAVE:
+        *osMsg = OsInputMsg{};
+        osMsg->kind = OS_INPUT_MOUSE_LEAVE;
+        return true;
+    case OS_MSG_DEVICE_RESET_REQUEST:
+        return ISetKind(osMsg, OS_INPUT_DEVICE_RESET_REQUEST);
+    case OS_MSG_DEVICE_RESET_DONE:
+        return ISetKind(osMsg, OS_INPUT_DEVICE_RESET_DONE);
+    default:
+        if (record.message >= OS_MSG_IME_RECORD && record.message <= OS_MSG_IME_LAST)
+            return OsImeTranslatePrivate(record, osMsg);
+        return false;
     }
 }
 
@@ -500,8 +501,8 @@ bool OsInputGetMessage (OsInputMsg* osMsg) {
 
 void OsInputFlipQueue (uint32_t window) {
     const uint32_t count = s_queue.Count();
-    const uint32_t cut   = s_read > s_flipCount ? s_read : s_flipCount;
-    s_flipCount          = count;
+    const uint32_t cut = s_read > s_flipCount ? s_read : s_flipCount;
+    s_flipCount = count;
     if (!cut)
         return;
 
@@ -514,11 +515,11 @@ void OsInputFlipQueue (uint32_t window) {
     bool destroy = false;
     if (s_closePos != NO_CLOSE && s_closePos < cut) {
         s_closePos = NO_CLOSE;
-        destroy    = true;
+        destroy = true;
     } else if (s_closePos != NO_CLOSE) {
         s_closePos -= cut;
     }
-    s_read      = IMoveDown(s_read, cut);
+    s_read = IMoveDown(s_read, cut);
     s_flipCount = IMoveDown(s_flipCount, cut);
     if (destroy)
         IDestroyWindow(window);
@@ -526,7 +527,7 @@ void OsInputFlipQueue (uint32_t window) {
 
 bool OsInputPumpMessages (bool* quit) {
     SDL_Event event;
-    bool      eaten = false;
+    bool eaten = false;
     if (!OsImeGetMessage(&event, &eaten))
         return false;
     *quit = event.type == SDL_QUIT;
@@ -548,16 +549,16 @@ bool OsInputLockMouse () {
     if (s_locked)
         return true;
     uint32_t window = 0;
-    int32_t  x      = 0;
-    int32_t  y      = 0;
+    int32_t x = 0;
+    int32_t y = 0;
     if (!s_mouse->getPosition(&window, &x, &y))
         return false;
     if (!s_mouse->setRelative(true))
         return false;
     s_savedWindow = window;
-    s_savedX      = x;
-    s_savedY      = y;
-    s_locked      = true;
+    s_savedX = x;
+    s_savedY = y;
+    s_locked = true;
     return true;
 }
 
@@ -603,8 +604,8 @@ void IOsInputSetMouseCalls (const IOsInputMouseCalls* calls) {
 void IOsInputReset () {
     IQueueFreeUnread(s_queue.Count());
     IQueueEmpty();
-    s_buttons   = 0;
-    s_locked    = false;
+    s_buttons = 0;
+    s_locked = false;
     s_keyRepeat = false;
     IOsInputChordReset();
 }

@@ -17,100 +17,100 @@
 // Key codes: one per physical key. The table produces no codes 44-47, 58-64
 // and 107-111; the frame system gives 110 and 111 to the mouse's extra buttons.
 enum : uint32_t {
-    OS_KEY_ALT           = 0,  // left Alt only
-    OS_KEY_CONTROL       = 1,  // left Control only
-    OS_KEY_SHIFT         = 2,  // either Shift
-    OS_KEY_APOSTROPHE    = 3,
-    OS_KEY_BACKSLASH     = 4,
-    OS_KEY_CAPS_LOCK     = 5,
-    OS_KEY_COMMA         = 6,
-    OS_KEY_MINUS         = 7,
-    OS_KEY_EQUALS        = 8,
-    OS_KEY_ESCAPE        = 9,
-    OS_KEY_LEFT_BRACKET  = 10,
-    OS_KEY_NUM_LOCK      = 11,
-    OS_KEY_PERIOD        = 12,
+    OS_KEY_ALT = 0,     // left Alt only
+    OS_KEY_CONTROL = 1, // left Control only
+    OS_KEY_SHIFT = 2,   // either Shift
+    OS_KEY_APOSTROPHE = 3,
+    OS_KEY_BACKSLASH = 4,
+    OS_KEY_CAPS_LOCK = 5,
+    OS_KEY_COMMA = 6,
+    OS_KEY_MINUS = 7,
+    OS_KEY_EQUALS = 8,
+    OS_KEY_ESCAPE = 9,
+    OS_KEY_LEFT_BRACKET = 10,
+    OS_KEY_NUM_LOCK = 11,
+    OS_KEY_PERIOD = 12,
     OS_KEY_RIGHT_BRACKET = 13,
-    OS_KEY_SEMICOLON     = 14,
-    OS_KEY_SLASH         = 15,
-    OS_KEY_PRINT_SCREEN  = 16,
-    OS_KEY_GRAVE         = 17,
-    OS_KEY_BACKSPACE     = 18,
-    OS_KEY_DELETE        = 19,
-    OS_KEY_RETURN        = 20,
-    OS_KEY_SPACE         = 21,
-    OS_KEY_TAB           = 22,
-    OS_KEY_END           = 23,
-    OS_KEY_HOME          = 24,
-    OS_KEY_INSERT        = 25,
-    OS_KEY_PAGE_DOWN     = 26,
-    OS_KEY_PAGE_UP       = 27,
-    OS_KEY_DOWN          = 28,
-    OS_KEY_LEFT          = 29,
-    OS_KEY_RIGHT         = 30,
-    OS_KEY_UP            = 31,
-    OS_KEY_F1            = 32, // F1 to F12: 32 to 43
-    OS_KEY_F4            = 35,
-    OS_KEY_F12           = 43,
-    OS_KEY_0             = 48, // the digit keys: 48 to 57
-    OS_KEY_A             = 65, // the letter keys: 65 to 90
-    OS_KEY_D             = 68,
-    OS_KEY_L             = 76,
-    OS_KEY_Z             = 90,
-    OS_KEY_PAD_ADD       = 91,
-    OS_KEY_PAD_DECIMAL   = 92,
-    OS_KEY_PAD_DIVIDE    = 93,
-    OS_KEY_PAD_MULTIPLY  = 94,
-    OS_KEY_PAD_0         = 95, // the numeric pad's digits: 95 to 104
-    OS_KEY_PAD_ENTER     = 105,
-    OS_KEY_PAD_SUBTRACT  = 106,
-    OS_KEY_HANGUL        = 112, // the Korean and Japanese mode keys
-    OS_KEY_HANJA         = 113,
-    OS_KEY_RIGHT_ALT     = 114,
+    OS_KEY_SEMICOLON = 14,
+    OS_KEY_SLASH = 15,
+    OS_KEY_PRINT_SCREEN = 16,
+    OS_KEY_GRAVE = 17,
+    OS_KEY_BACKSPACE = 18,
+    OS_KEY_DELETE = 19,
+    OS_KEY_RETURN = 20,
+    OS_KEY_SPACE = 21,
+    OS_KEY_TAB = 22,
+    OS_KEY_END = 23,
+    OS_KEY_HOME = 24,
+    OS_KEY_INSERT = 25,
+    OS_KEY_PAGE_DOWN = 26,
+    OS_KEY_PAGE_UP = 27,
+    OS_KEY_DOWN = 28,
+    OS_KEY_LEFT = 29,
+    OS_KEY_RIGHT = 30,
+    OS_KEY_UP = 31,
+    OS_KEY_F1 = 32, // F1 to F12: 32 to 43
+    OS_KEY_F4 = 35,
+    OS_KEY_F12 = 43,
+    OS_KEY_0 = 48, // the digit keys: 48 to 57
+    OS_KEY_A = 65, // the letter keys: 65 to 90
+    OS_KEY_D = 68,
+    OS_KEY_L = 76,
+    OS_KEY_Z = 90,
+    OS_KEY_PAD_ADD = 91,
+    OS_KEY_PAD_DECIMAL = 92,
+    OS_KEY_PAD_DIVIDE = 93,
+    OS_KEY_PAD_MULTIPLY = 94,
+    OS_KEY_PAD_0 = 95, // the numeric pad's digits: 95 to 104
+    OS_KEY_PAD_ENTER = 105,
+    OS_KEY_PAD_SUBTRACT = 106,
+    OS_KEY_HANGUL = 112, // the Korean and Japanese mode keys
+    OS_KEY_HANJA = 113,
+    OS_KEY_RIGHT_ALT = 114,
     OS_KEY_RIGHT_CONTROL = 115,
-    OS_KEY_OTHER         = 116, // every key not in the table
+    OS_KEY_OTHER = 116, // every key not in the table
 };
 constexpr uint32_t KEYS = 117;
 
 enum : uint32_t {
-    OS_BUTTON_LEFT   = 0,
+    OS_BUTTON_LEFT = 0,
     OS_BUTTON_MIDDLE = 1,
-    OS_BUTTON_RIGHT  = 2,
-    OS_BUTTON_X1     = 3,
-    OS_BUTTON_X2     = 4,
+    OS_BUTTON_RIGHT = 2,
+    OS_BUTTON_X1 = 3,
+    OS_BUTTON_X2 = 4,
 };
 constexpr uint32_t BUTTONS = 5;
 
 // Input kinds, with the fields each sets.
 enum : uint32_t {
-    OS_INPUT_CHAR                 = 0,  // value UTF-16 unit, flag 0x4000 on auto-repeat
-    OS_INPUT_DEVICE_CHANGE        = 1,  // value 1 arrival, 0 removal
-    OS_INPUT_DEVICE_RESET_REQUEST = 2,  // the graphics driver asks for a device reset
-    OS_INPUT_DEVICE_RESET_DONE    = 3,  // the graphics driver reset its device
-    OS_INPUT_IME_CANDIDATE_UPDATE = 4,  // 4-12: made by the input-method layer;
-    OS_INPUT_IME_CANDIDATE_OPEN   = 5,  // 4, 5, 9 and 12 carry a block
-    OS_INPUT_IME_CANDIDATE_CLOSE  = 6,
-    OS_INPUT_IME_CHAR             = 7,  // value UTF-16 unit, flag as OS_INPUT_CHAR
-    OS_INPUT_IME_STATE            = 8,  // x source, value conversion, flag language
-    OS_INPUT_IME_READING          = 9,
-    OS_INPUT_IME_READING_CLOSE    = 10,
-    OS_INPUT_IME_SELECTION        = 11,
-    OS_INPUT_IME_COMPOSITION      = 12,
-    OS_INPUT_KEY_DOWN             = 13, // value key code, flag 0x4000 on auto-repeat
-    OS_INPUT_KEY_UP               = 14, // value key code, flag 0x4000
-    OS_INPUT_FOCUS_LOST           = 15,
-    OS_INPUT_BUTTON_DOWN          = 16, // x, y client pixels, value button, flag 1 double click
-    OS_INPUT_MOUSE_LEAVE          = 17, // all fields 0
-    OS_INPUT_MOUSE_MOVE           = 18, // x, y client pixels; while locked the movement
-    OS_INPUT_BUTTON_UP            = 19, // x, y, value button, flag 0
-    OS_INPUT_CAPTURE_LOST         = 20, // the held buttons were lost
-    OS_INPUT_WHEEL                = 21, // x, y client pixels, value signed delta, 120 a step
-    OS_INPUT_WINDOW_MOVE          = 22, // x, y the window position
-    OS_INPUT_APP_ACTIVATE         = 23, // value non-zero: activated
-    OS_INPUT_WINDOW_ACTIVATE      = 24, // value 1 activated, 0 deactivated
-    OS_INPUT_FOCUS_GAINED         = 25,
-    OS_INPUT_CLIENT_SIZE          = 26, // x width, y height
-    OS_INPUT_TIMER                = 27,
+    OS_INPUT_CHAR = 0,                 // value UTF-16 unit, flag 0x4000 on auto-repeat
+    OS_INPUT_DEVICE_CHANGE = 1,        // value 1 arrival, 0 removal
+    OS_INPUT_DEVICE_RESET_REQUEST = 2, // the graphics driver asks for a device reset
+    OS_INPUT_DEVICE_RESET_DONE = 3,    // the graphics driver reset its device
+    OS_INPUT_IME_CANDIDATE_UPDATE = 4, // 4-12: made by the input-method layer;
+    OS_INPUT_IME_CANDIDATE_OPEN = 5,   // 4, 5, 9 and 12 carry a block
+    OS_INPUT_IME_CANDIDATE_CLOSE = 6,
+    OS_INPUT_IME_CHAR = 7,  // value UTF-16 unit, flag as OS_INPUT_CHAR
+    OS_INPUT_IME_STATE = 8, // x source, value conversion, flag language
+    OS_INPUT_IME_READING = 9,
+    OS_INPUT_IME_READING_CLOSE = 10,
+    OS_INPUT_IME_SELECTION = 11,
+    OS_INPUT_IME_COMPOSITION = 12,
+    OS_INPUT_KEY_DOWN = 13, // value key code, flag 0x4000 on auto-repeat
+    OS_INPUT_KEY_UP = 14,   // value key code, flag 0x4000
+    OS_INPUT_FOCUS_LOST = 15,
+    OS_INPUT_BUTTON_DOWN = 16,     // x, y client pixels, value button, flag 1 double click
+    OS_INPUT_MOUSE_LEAVE = 17,     // all fields 0
+    OS_INPUT_MOUSE_MOVE = 18,      // x, y client pixels; while locked the movement
+    OS_INPUT_BUTTON_UP = 19,       // x, y, value button, flag 0
+    OS_INPUT_CAPTURE_LOST = 20,    // the held buttons were lost
+    OS_INPUT_WHEEL = 21,           // x, y client pixels, value signed delta, 120 a step
+    OS_INPUT_WINDOW_MOVE = 22,     // x, y the window position
+    OS_INPUT_APP_ACTIVATE = 23,    // value non-zero: activated
+    OS_INPUT_WINDOW_ACTIVATE = 24, // value 1 activated, 0 deactivated
+    OS_INPUT_FOCUS_GAINED = 25,
+    OS_INPUT_CLIENT_SIZE = 26, // x width, y height
+    OS_INPUT_TIMER = 27,
 };
 constexpr uint32_t OS_INPUT_KINDS = 28;
 
@@ -123,11 +123,11 @@ constexpr int32_t OS_INPUT_WHEEL_STEP = 120;
 // values, so a reader starts from a zeroed record and reuses it.
 struct OsInputMsg {
     uint32_t kind;
-    int32_t  x;
-    int32_t  y;
+    int32_t x;
+    int32_t y;
     uint32_t value;
     uint32_t flag;
-    void*    block; // input-method data (MemAlloc); the reader frees it
+    void* block; // input-method data (MemAlloc); the reader frees it
 };
 
 // Reads queued window messages until one translates: true with the record,

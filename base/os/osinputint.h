@@ -8,13 +8,13 @@
 // The window system's mouse calls behind the capture and the mouse lock;
 // tests replace them.
 struct IOsInputMouseCalls {
-    void (*capture) (bool on);
+    void (*capture)(bool on);
     // Relative mouse mode: hidden cursor, held in place, movement reported.
-    bool (*setRelative) (bool on);
+    bool (*setRelative)(bool on);
     // The window under the mouse and the position in it: false when the mouse
     // is over none of the program's windows.
-    bool (*getPosition) (uint32_t* window, int32_t* x, int32_t* y);
-    void (*warp) (uint32_t window, int32_t x, int32_t y);
+    bool (*getPosition)(uint32_t* window, int32_t* x, int32_t* y);
+    void (*warp)(uint32_t window, int32_t x, int32_t y);
 };
 
 // Null restores the window system's calls.

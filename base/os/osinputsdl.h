@@ -54,32 +54,32 @@
 enum : uint32_t {
     OS_MSG_MOVE = 1,
     OS_MSG_SIZE,
-    OS_MSG_ACTIVATE,          // value 1 activated, 0 deactivated
+    OS_MSG_ACTIVATE, // value 1 activated, 0 deactivated
     OS_MSG_SET_FOCUS,
     OS_MSG_KILL_FOCUS,
     OS_MSG_CLOSE,
-    OS_MSG_ACTIVATE_APP,      // value 1 activated, 0 deactivated
-    OS_MSG_KEY_DOWN,          // value key code, flags OS_INPUT_FLAG_REPEAT
-    OS_MSG_SYS_KEY_DOWN,      // the same with Alt held
+    OS_MSG_ACTIVATE_APP, // value 1 activated, 0 deactivated
+    OS_MSG_KEY_DOWN,     // value key code, flags OS_INPUT_FLAG_REPEAT
+    OS_MSG_SYS_KEY_DOWN, // the same with Alt held
     OS_MSG_KEY_UP,
-    OS_MSG_CHAR,              // value UTF-16 unit, flags OS_INPUT_FLAG_REPEAT
-    OS_MSG_MOUSE_MOVE,        // x, y position; dx, dy movement
-    OS_MSG_BUTTON_DOWN,       // x, y, value button
+    OS_MSG_CHAR,        // value UTF-16 unit, flags OS_INPUT_FLAG_REPEAT
+    OS_MSG_MOUSE_MOVE,  // x, y position; dx, dy movement
+    OS_MSG_BUTTON_DOWN, // x, y, value button
     OS_MSG_BUTTON_DBLCLK,
     OS_MSG_BUTTON_UP,
-    OS_MSG_WHEEL,             // x, y, value signed delta
+    OS_MSG_WHEEL, // x, y, value signed delta
     OS_MSG_CAPTURE_CHANGED,
-    OS_MSG_DEVICE_CHANGE,     // value 1 arrival, 0 removal
+    OS_MSG_DEVICE_CHANGE, // value 1 arrival, 0 removal
     OS_MSG_MOUSE_LEAVE,
     OS_MSG_INPUT_LANG_CHANGE,
     OS_MSG_IME_COMPOSITION,
 
     OS_MSG_DEVICE_RESET_REQUEST = 0x8000,
-    OS_MSG_DEVICE_RESET_DONE    = 0x8001,
-    OS_MSG_IME_READING          = 0x8002,
-    OS_MSG_IME_CHAR             = 0x8003, // value: unit in bits 0-15, bit 30 on repeat
-    OS_MSG_IME_RECORD           = 0x8004,
-    OS_MSG_IME_LAST             = 0x800A,
+    OS_MSG_DEVICE_RESET_DONE = 0x8001,
+    OS_MSG_IME_READING = 0x8002,
+    OS_MSG_IME_CHAR = 0x8003, // value: unit in bits 0-15, bit 30 on repeat
+    OS_MSG_IME_RECORD = 0x8004,
+    OS_MSG_IME_LAST = 0x800A,
 };
 
 // Bit 30 of an input-method character's value: the key was already down.
@@ -89,13 +89,13 @@ constexpr uint32_t OS_MSG_IME_CHAR_REPEAT = 0x40000000;
 struct OsInputRecord {
     uint32_t window;  // SDL window id; 0 for device notices
     uint32_t message; // OS_MSG_*
-    int32_t  x;
-    int32_t  y;
-    int32_t  dx;
-    int32_t  dy;
+    int32_t x;
+    int32_t y;
+    int32_t dx;
+    int32_t dy;
     uint32_t value;
     uint32_t flags;
-    void*    block;   // input-method data (MemAlloc), owned by the queue once posted
+    void* block; // input-method data (MemAlloc), owned by the queue once posted
 };
 
 // Window messages one SDL event can make (a text of 31 units, or the four

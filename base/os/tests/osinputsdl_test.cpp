@@ -36,7 +36,7 @@ protected:
     // Pumps until the queue is empty; true when the quit request came.
     static bool Pump () {
         bool sawQuit = false;
-        bool quit    = false;
+        bool quit = false;
         while (OsInputPumpMessages(&quit))
             sawQuit = sawQuit || quit;
         return sawQuit;
@@ -48,8 +48,8 @@ protected:
         ASSERT_EQ(1, SDL_PushEvent(&event)) << SDL_GetError();
     }
 
-    SDL_Window* m_window   = nullptr;
-    uint32_t    m_windowId = 0;
+    SDL_Window* m_window = nullptr;
+    uint32_t m_windowId = 0;
 };
 
 TEST_F(OsInputSdl, PushedEventsArePumpedQueuedAndTranslated) {
@@ -68,7 +68,7 @@ TEST_F(OsInputSdl, PushedEventsArePumpedQueuedAndTranslated) {
                   Msg(OS_INPUT_CHAR, 0xE9, 0), Msg(OS_INPUT_CHAR, 0xD83D, 0), Msg(OS_INPUT_CHAR, 0xDE00, 0),
                   Msg(OS_INPUT_KEY_UP, OS_KEY_PRINT_SCREEN, 0x4000), MsgAt(OS_INPUT_BUTTON_DOWN, 3, 4, 4, 1),
                   MsgAt(OS_INPUT_WHEEL, 5, 6, (uint32_t)-120), MsgAt(OS_INPUT_MOUSE_MOVE, 7, 8),
-                  MsgAt(OS_INPUT_CLIENT_SIZE, 1024, 768), Msg(OS_INPUT_DEVICE_RESET_REQUEST) }),
+                  MsgAt(OS_INPUT_CLIENT_SIZE, 1024, 768), Msg(OS_INPUT_DEVICE_RESET_REQUEST)}),
               ReadAll());
 }
 
@@ -81,7 +81,7 @@ TEST_F(OsInputSdl, QuitIsReportedAndMakesNoRecord) {
     EXPECT_TRUE(OsInputPumpMessages(&quit));
     EXPECT_FALSE(quit);
     EXPECT_FALSE(OsInputPumpMessages(&quit));
-    EXPECT_EQ(std::vector<OsInputMsg>{ Msg(OS_INPUT_KEY_DOWN, OS_KEY_A, 0) }, ReadAll());
+    EXPECT_EQ(std::vector<OsInputMsg>{Msg(OS_INPUT_KEY_DOWN, OS_KEY_A, 0)}, ReadAll());
 }
 
 TEST_F(OsInputSdl, CloseRequestDestroysTheWindow) {
@@ -103,7 +103,7 @@ TEST_F(OsInputSdl, UnreadCloseRequestDestroysTheWindowAtTheSecondFlip) {
 
 TEST_F(OsInputSdl, TheWatchdogsChordFollowsThePumpedKeys) {
     for (const SDL_Scancode scancode :
-         { SDL_SCANCODE_LCTRL, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_LALT, SDL_SCANCODE_D, SDL_SCANCODE_L })
+         {SDL_SCANCODE_LCTRL, SDL_SCANCODE_LSHIFT, SDL_SCANCODE_LALT, SDL_SCANCODE_D, SDL_SCANCODE_L})
         Push(KeyDown(scancode));
     Pump();
     EXPECT_TRUE(OsInputIsKeyChordHeld());
@@ -119,13 +119,25 @@ TEST_F(OsInputSdl, KeysToCharactersOfTheLayout) {
     };
     // The dummy driver keeps SDL's US layout.
     const Case kCases[] = {
-        { OS_KEY_A, u'A' },         { OS_KEY_Z, u'Z' },          { OS_KEY_0, u'0' },
-        { OS_KEY_0 + 7, u'7' },     { OS_KEY_SPACE, u' ' },      { OS_KEY_RETURN, u'\r' },
-        { OS_KEY_APOSTROPHE, u'\'' }, { OS_KEY_SLASH, u'/' },    { OS_KEY_BACKSLASH, u'\\' },
-        { OS_KEY_ESCAPE, 0x1B },    { OS_KEY_DELETE, 0 },        { OS_KEY_F1, 0 },
-        { OS_KEY_PAD_0, 0 },        { OS_KEY_SHIFT, 0 },         { OS_KEY_OTHER, 0 },
-        { 44, 0 },                  { 110, 0 },                  { KEYS, 0 },
-        { 0xFFFFFFFF, 0 },
+        {OS_KEY_A, u'A'},
+        {OS_KEY_Z, u'Z'},
+        {OS_KEY_0, u'0'},
+        {OS_KEY_0 + 7, u'7'},
+        {OS_KEY_SPACE, u' '},
+        {OS_KEY_RETURN, u'\r'},
+        {OS_KEY_APOSTROPHE, u'\''},
+        {OS_KEY_SLASH, u'/'},
+        {OS_KEY_BACKSLASH, u'\\'},
+        {OS_KEY_ESCAPE, 0x1B},
+        {OS_KEY_DELETE, 0},
+        {OS_KEY_F1, 0},
+        {OS_KEY_PAD_0, 0},
+        {OS_KEY_SHIFT, 0},
+        {OS_KEY_OTHER, 0},
+        {44, 0},
+        {110, 0},
+        {KEYS, 0},
+        {0xFFFFFFFF, 0},
     };
     for (const Case& test : kCases)
         EXPECT_EQ(test.unit, OsInputKeyToChar(test.key)) << test.key;

@@ -10,6 +10,7 @@
 #include "base/os/mem.h"
 #include "base/os/process.h"
 #include "base/rtl/array.h"
+#include "base/rtl/log.h"
 #include "base/rtl/str.h"
 
 #include <climits>
@@ -26,7 +27,10 @@ void ISdlCapture (bool on) {
 }
 
 bool ISdlSetRelative (bool on) {
-    return SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) == 0;
+    if (SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) == 0)
+        return true;
+    LogPrintA(2, "SDL_SetRelativeMouseMode(%d) failed: %s", on ? 1 : 0, SDL_GetError());
+    return false;
 }
 
 bool ISdlGetPosition (uint32_t* window, int32_t* x, int32_t* y) {
@@ -551,8 +555,10 @@ bool OsInputLockMouse () {
     uint32_t window = 0;
     int32_t x = 0;
     int32_t y = 0;
-    if (!s_mouse->getPosition(&window, &x, &y))
+    if (!s_mouse->getPosition(&window, &x, &y)) {
+        LogPrintA(2, "OsInputLockMouse: the mouse is over no window");
         return false;
+    }
     if (!s_mouse->setRelative(true))
         return false;
     s_savedWindow = window;

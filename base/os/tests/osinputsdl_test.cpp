@@ -6,6 +6,9 @@
 #include "base/os/osinputint.h"
 #include "base/os/osinputsdl.h"
 #include "base/os/tests/osinputevents.h"
+#include "base/rtl/log.h"
+
+#include <string>
 
 #include <cstdlib>
 #include <vector>
@@ -153,6 +156,19 @@ TEST_F(OsInputSdl, ShiftAndCapsLockFollowTheModifierState) {
     // Nothing was pressed on the keyboard itself.
     EXPECT_FALSE(OsInputIsModifierDown(OS_KEY_SHIFT));
     SDL_SetModState(KMOD_NONE);
+}
+
+TEST_F(OsInputSdl, MouseLockWithoutTheMouseOverAWindowFailsAndIsLogged) {
+    LogQueueReader* const reader = LogQueueOpen(0);
+    EXPECT_FALSE(OsInputLockMouse());
+    int severity = LOG_SEVERITY_NONE;
+    const char16_t* text = LogQueueRead(reader, &severity);
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ(std::u16string(u"OsInputLockMouse: the mouse is over no window"), text);
+    LogQueueClose(reader);
+    // Not locked: moves keep reporting positions.
+    OsInputPostEvent(Motion(5, 6, 1, 1));
+    EXPECT_EQ(std::vector<OsInputMsg>{MsgAt(OS_INPUT_MOUSE_MOVE, 5, 6)}, ReadAll());
 }
 
 TEST(OsInputNoSdl, NothingToPumpBeforeTheWindowSystemStarts) {

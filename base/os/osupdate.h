@@ -1,0 +1,87 @@
+// The self-updater: the running program replaces its own file with a newer
+// image.
+//
+// The hand-over takes three starts of one process, each replacing the last
+// with execv, so whatever waits for the program (a launcher, a shell) keeps
+// waiting for the updated one:
+//   A  the running program gets a new image, checks its SHA-256, writes it
+//      beside itself as "<program>.tmp" and starts that copy with its own
+//      arguments and "-image";
+//   B  the copy (recognised by its name's suffix) writes its own bytes over
+//      the program file and starts the program with its arguments;
+//   C  the program removes the copy and any other leftovers and runs on.
+// A named lock ("QB-Mutex-OsPatch", base/os/namedlock.h) serialises the
+// programs around an update; it passes from A to B to C through the exec, so
+// no other start can remove the copy in between, and C releases it.
+//
+// Files are written beside their final name, synced and renamed over it, so
+// a reader sees the old file or the whole new one, and a failure leaves the
+// old file as it was. Program files get mode 0755.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Bytes of the SHA-256 digest that an image must match.
+constexpr unsigned OS_PATCH_DIGEST_BYTES = 32;
+// Bytes per write call.
+constexpr size_t OS_PATCH_WRITE_CHUNK = 65536;
+// Numbered names ".000" to ".999" stand in when "<program>.tmp" cannot be
+// replaced; OS_PATCH_TMP_NAME asks OsPatchGetTempPath for ".tmp" itself.
+constexpr unsigned OS_PATCH_NUMBERED_NAMES = 1000;
+constexpr unsigned OS_PATCH_TMP_NAME = OS_PATCH_NUMBERED_NAMES;
+
+// True when the image's SHA-256 equals sha256; a mismatch is logged.
+bool OsPatchCheckImage (const void* image, size_t bytes, const uint8_t sha256[OS_PATCH_DIGEST_BYTES]);
+
+// Replaces the program. The path is target when it names an existing file,
+// else the program file. With bytes, the image must match sha256: a
+// mismatch is refused (false, logged, nothing written); otherwise the image
+// is written as the path's temporary copy and the copy started with this
+// process's arguments and, with imageFlag, "-image". Without bytes the path
+// itself is started. A successful start replaces this process and does not
+// return (a launch procedure set for tests may return true). A copy that
+// cannot be written or started is fatal: "Unable to write patch file '%s'",
+// "Unable to execute patch file '%s'".
+bool OsPatchApply (const void* image, size_t bytes, const char16_t target[],
+                   const uint8_t sha256[OS_PATCH_DIGEST_BYTES], bool imageFlag);
+
+// Called early by every start of the program. In a temporary copy: writes
+// the copy over the program and starts the program (no return); 0 only when
+// a launch procedure set for tests returned. Otherwise removes the leftovers
+// of an update and answers 1: go on. A copy that fails to hand over goes on
+// as the program would (1).
+int OsPatchRun ();
+
+// Writes a whole program file with mode 0755, in chunks of
+// OS_PATCH_WRITE_CHUNK bytes; true when all was written and the file
+// replaced. A failure leaves any earlier file in place (errno set).
+bool OsPatch (const char16_t path[], const void* data, size_t bytes);
+
+// Takes the update lock, waiting as long as another program holds it. A
+// lock handed over by the program that started this one is taken over. Held
+// until OsPatchRun releases it or the process ends.
+void OsPatchLock ();
+
+// Starts path with this process's arguments (and "-image" with imageFlag)
+// in place of this process. False, logged, when it could not be started.
+bool OsPatchLaunch (const char16_t path[], bool imageFlag);
+
+// The temporary copy of a program: "<program>.%03u" of the number, or
+// "<program>.tmp" for OS_PATCH_TMP_NAME. False when it does not fit.
+bool OsPatchGetTempPath (const char16_t program[], unsigned number, char16_t dst[], unsigned dstChars);
+
+// Deletes what updates of the program may have left beside it: its temporary
+// copies and half-written files. Files that are still open elsewhere go too:
+// the system keeps them until they are closed.
+void OsPatchRemoveLeftovers (const char16_t program[]);
+
+// The Media Center shell has no counterpart here: logged, false.
+bool OsStartMediaCenterShell ();
+
+// Starts a program in place of this process: path (UTF-8, as the system
+// takes it) with the argument array argv (argv[0] is the path, a null entry
+// ends it). The default calls execv and returns only on failure. Tests set
+// another to see what would be started; answers the previous procedure.
+using OsPatchLaunchProc = bool (*)(const char path[], const char* const argv[]);
+OsPatchLaunchProc OsPatchSetLaunchProc (OsPatchLaunchProc proc);

@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include "base/crypt/cptapi.h"
+#include "base/os/osupdate.h"
+#include "base/os/spawn.h"
+#include "tests/support/testsupport.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <csignal>
+#include <sys/resource.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::u16string Wide (const std::string& text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+std::vector<uint8_t> Digest (const std::string& data) {
+    std::vector<uint8_t> digest(OS_PATCH_DIGEST_BYTES);
+    CryptHash(CRYPT_ALGORITHM_SHA256, digest.data(), data.size(), data.data());
+    return digest;
+}
+
+std::string Hex (const std::vector<uint8_t>& bytes) {
+    std::string text;
+    char pair[3];
+    for (const uint8_t byte : bytes) {
+        snprintf(pair, sizeof(pair), "%02x", byte);
+        text += pair;
+    }
+    return text;
+}
+
+void WriteFile (const std::string& path, const std::string& data) {
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+std::set<std::string> Names (const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::vector<std::string> Split (const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
+        parts.push_back(text.substr(start, end - start));
+    parts.push_back(text.substr(start));
+    return parts;
+}
+
+// This process's arguments after its own name, as the kernel keeps them.
+std::vector<std::string> OwnArguments () {
+    const std::vector<std::string> all = Split(TestReadFile("/proc/self/cmdline"), '\0');
+    return std::vector<std::string>(all.begin() + 1, all.end() - 1);
+}
+
+// What the launch procedure was asked to start.
+struct Launch {
+    std::string path;
+    std::vector<std::string> argv;
+};
+std::vector<Launch> s_launches;
+bool s_launchResult = true;
+
+bool RecordLaunch (const char path[], const char* const argv[]) {
+    Launch launch{path, {}};
+    for (; *argv; ++argv)
+        launch.argv.push_back(*argv);
+    s_launches.push_back(launch);
+    return s_launchResult;
+}
+
+class OsPatchTest : public testing::Test {
+protected:
+    void SetUp () override {
+        m_folder = TestGetTempDir() + "/patch folder";
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        m_program = m_folder + "/ks";
+        WriteFile(m_program, "old program");
+        s_launches.clear();
+        s_launchResult = true;
+        m_previous = OsPatchSetLaunchProc(RecordLaunch);
+    }
+    void TearDown () override { OsPatchSetLaunchProc(m_previous); }
+
+    std::string m_folder;
+    std::string m_program;
+    OsPatchLaunchProc m_previous = nullptr;
+};
+
+} // namespace
+
+TEST_F(OsPatchTest, WritesWholeFilesByReplacing) {
+    const std::string path = m_folder + "/file";
+    WriteFile(path, "earlier, longer content");
+    chmod(path.c_str(), 0444);
+    std::string data(65537, 'x');
+    data[65536] = 'y';
+    ASSERT_TRUE(OsPatch(Wide(path).c_str(), data.data(), data.size()));
+    EXPECT_EQ(data, TestReadFile(path));
+    struct stat info;
+    ASSERT_EQ(0, stat(path.c_str(), &info));
+    EXPECT_EQ(0755u, info.st_mode & 07777);
+
+    ASSERT_TRUE(OsPatch(Wide(path).c_str(), nullptr, 0));
+    EXPECT_EQ("", TestReadFile(path));
+    EXPECT_FALSE(OsPatch(Wide(m_folder + "/missing/file").c_str(), "x", 1));
+    EXPECT_EQ((std::set<std::string>{"file", "ks"}), Names(m_folder));
+}
+
+TEST_F(OsPatchTest, ApplyWritesTheCheckedImageAsACopyAndStartsIt) {
+    const std::string image = "new program image";
+    ASSERT_TRUE(OsPatchApply(image.data(), image.size(), Wide(m_program).c_str(), Digest(image).data(), true));
+    EXPECT_EQ(image, TestReadFile(m_program + ".tmp"));
+    EXPECT_EQ("old program", TestReadFile(m_program));
+    ASSERT_EQ(1u, s_launches.size());
+    EXPECT_EQ(m_program + ".tmp", s_launches[0].path);
+    std::vector<std::string> expected = OwnArguments();
+    expected.insert(expected.begin(), m_program + ".tmp");
+    expected.push_back("-image");
+    EXPECT_EQ(expected, s_launches[0].argv);
+}
+
+TEST_F(OsPatchTest, ApplyRefusesAnImageThatDoesNotMatchItsDigest) {
+    const std::string image = "new program image";
+    std::vector<uint8_t> digest = Digest(image);
+    digest[31] ^= 1;
+    EXPECT_FALSE(OsPatchApply(image.data(), image.size(), Wide(m_program).c_str(), digest.data(), true));
+    EXPECT_TRUE(s_launches.empty());
+    EXPECT_EQ(std::set<std::string>{"ks"}, Names(m_folder));
+    EXPECT_EQ("old program", TestReadFile(m_program));
+}
+
+TEST_F(OsPatchTest, ApplyWithoutImageStartsTheTargetOrTheProgram) {
+    ASSERT_TRUE(OsPatchApply(nullptr, 0, Wide(m_program).c_str(), nullptr, false));
+    ASSERT_TRUE(OsPatchApply(nullptr, 0, Wide(m_folder + "/missing").c_str(), nullptr, false));
+    ASSERT_EQ(2u, s_launches.size());
+    EXPECT_EQ(m_program, s_launches[0].path);
+    EXPECT_EQ(OwnArguments().size() + 1, s_launches[0].argv.size());
+    EXPECT_EQ(fs::read_symlink("/proc/self/exe").string(), s_launches[1].path);
+    EXPECT_EQ(std::set<std::string>{"ks"}, Names(m_folder));
+}
+
+TEST_F(OsPatchTest, ApplyTakesANumberedNameWhenTheCopysNameIsTaken) {
+    // A folder cannot be replaced by a file: the next name is used.
+    fs::create_directories(m_program + ".tmp/inside");
+    const std::string image = "image";
+    ASSERT_TRUE(OsPatchApply(image.data(), image.size(), Wide(m_program).c_str(), Digest(image).data(), true));
+    EXPECT_EQ(image, TestReadFile(m_program + ".000"));
+    ASSERT_EQ(1u, s_launches.size());
+    EXPECT_EQ(m_program + ".000", s_launches[0].path);
+}
+
+// Writes fail past the first 256 KiB of a file, as on a full disk. (The
+// death test's report goes to a file too.)
+void ApplyWithFilesLimited (const std::string& program, const std::string& image) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit = {256 << 10, 256 << 10};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    OsPatchApply(image.data(), image.size(), Wide(program).c_str(), Digest(image).data(), true);
+}
+
+TEST_F(OsPatchTest, ApplyEndsTheProgramWhenTheCopyCannotBeWrittenOrStarted) {
+    const std::string image(1 << 20, 'i');
+    EXPECT_DEATH(ApplyWithFilesLimited(m_program, image),
+                 "Assertion: Unable to write patch file '.*/patch folder/ks\\.tmp'");
+    EXPECT_EQ(std::set<std::string>{"ks"}, Names(m_folder));
+    s_launchResult = false;
+    EXPECT_DEATH(OsPatchApply(image.data(), image.size(), Wide(m_program).c_str(), Digest(image).data(), true),
+                 "Assertion: Unable to execute patch file '.*/patch folder/ks\\.tmp'");
+}
+
+TEST_F(OsPatchTest, RemovesOnlyTheLeftoversOfUpdates) {
+    static const char* const kLeftovers[] = {
+        "ks.tmp", "ks.000", "ks.999", "ks.part-a1B2c3", "ks.tmp.part-xxxxxx", "ks.042.part-zzzzzz",
+    };
+    static const char* const kKept[] = {
+        "ks.dat", "ks.tmpx", "ks.00", "ks.0000", "ks.part-abc", "ks.tmp.tmp", "kst.tmp", "ks.TMP", "ks.1x3",
+    };
+    for (const char* name : kLeftovers)
+        WriteFile(m_folder + "/" + name, "x");
+    for (const char* name : kKept)
+        WriteFile(m_folder + "/" + name, "x");
+    fs::create_directories(m_folder + "/ks.001");
+    OsPatchRemoveLeftovers(Wide(m_program).c_str());
+    std::set<std::string> expected(std::begin(kKept), std::end(kKept));
+    expected.insert({"ks", "ks.001"});
+    EXPECT_EQ(expected, Names(m_folder));
+}
+
+TEST(OsPatch, NamesTheTemporaryCopies) {
+    char16_t path[16];
+    ASSERT_TRUE(OsPatchGetTempPath(u"\\a\\ks", OS_PATCH_TMP_NAME, path, 16));
+    EXPECT_EQ(u"\\a\\ks.tmp", std::u16string(path));
+    ASSERT_TRUE(OsPatchGetTempPath(u"\\a\\ks", 7, path, 16));
+    EXPECT_EQ(u"\\a\\ks.007", std::u16string(path));
+    EXPECT_FALSE(OsPatchGetTempPath(u"\\a\\ks", 999, path, 9));
+}
+
+// The whole hand-over, with a real program that updates itself: A (the old
+// program) writes the new image beside itself and starts it, B (the copy)
+// writes itself over the program and starts it, C (the new program) cleans
+// up. One process throughout: each start replaces the one before.
+class OsPatchHandOverTest : public testing::Test {
+protected:
+    void SetUp () override {
+        m_helper = TestReadFile(KS_PATCH_HELPER);
+        ASSERT_FALSE(m_helper.empty());
+        m_folder = TestGetTempDir() + "/game folder";
+        fs::remove_all(m_folder);
+        fs::create_directories(m_folder);
+        m_program = m_folder + "/ks game";
+        WriteFile(m_program, Version("001"));
+        chmod(m_program.c_str(), 0755);
+        m_log = TestGetTempDir() + "/patch.log";
+        fs::remove(m_log);
+        setenv("KS_PATCH_LOG", m_log.c_str(), 1);
+    }
+
+    std::string Version (const char version[]) const { return m_helper + "KSVER" + version; }
+
+    // Runs the program with an image to apply; its exit code.
+    int Run (const std::string& image, const std::vector<uint8_t>& digest) {
+        const std::string imagePath = TestGetTempDir() + "/image";
+        WriteFile(imagePath, image);
+        setenv("KS_PATCH_IMAGE", imagePath.c_str(), 1);
+        setenv("KS_PATCH_DIGEST", Hex(digest).c_str(), 1);
+        const char* const argv[] = {m_program.c_str(), "two words", "", "quote\" $HOME `x` \\", nullptr};
+        int pid = 0;
+        EXPECT_TRUE(OsSpawn(argv, &pid));
+        return OsSpawnWait(pid);
+    }
+
+    // The log's lines, each split into version, path and arguments.
+    std::vector<std::vector<std::string>> LogLines () const {
+        std::vector<std::vector<std::string>> lines;
+        for (const std::string& line : Split(TestReadFile(m_log), '\n')) {
+            if (!line.empty())
+                lines.push_back(Split(line, '\x1f'));
+        }
+        return lines;
+    }
+
+    std::vector<std::string> Line (const char version[], const std::string& path, bool image) const {
+        std::vector<std::string> line = {version, path, "two words", "", "quote\" $HOME `x` \\"};
+        if (image)
+            line.push_back("-image");
+        return line;
+    }
+
+    std::string m_helper;
+    std::string m_folder;
+    std::string m_program;
+    std::string m_log;
+};
+
+TEST_F(OsPatchHandOverTest, NewImageReplacesTheProgramAndNothingStays) {
+    const std::string second = Version("002");
+    ASSERT_EQ(0, Run(second, Digest(second)));
+    EXPECT_TRUE(second == TestReadFile(m_program));
+    EXPECT_EQ(std::set<std::string>{"ks game"}, Names(m_folder));
+    const auto lines = LogLines();
+    ASSERT_EQ(3u, lines.size());
+    EXPECT_EQ(Line("001", m_program, false), lines[0]);
+    EXPECT_EQ(Line("002", m_program + ".tmp", true), lines[1]);
+    EXPECT_EQ(Line("002", m_program, true), lines[2]);
+    struct stat info;
+    ASSERT_EQ(0, stat(m_program.c_str(), &info));
+    EXPECT_EQ(0755u, info.st_mode & 07777);
+
+    // And again from the updated program.
+    fs::remove(m_log);
+    const std::string third = Version("003");
+    ASSERT_EQ(0, Run(third, Digest(third)));
+    EXPECT_TRUE(third == TestReadFile(m_program));
+    EXPECT_EQ(std::set<std::string>{"ks game"}, Names(m_folder));
+    ASSERT_EQ(3u, LogLines().size());
+    EXPECT_EQ("002", LogLines()[0][0]);
+    EXPECT_EQ("003", LogLines()[2][0]);
+}
+
+TEST_F(OsPatchHandOverTest, ImageWithTheWrongDigestLeavesTheProgramAlone) {
+    const std::string second = Version("002");
+    EXPECT_EQ(3, Run(second, Digest(Version("999"))));
+    EXPECT_TRUE(Version("001") == TestReadFile(m_program));
+    EXPECT_EQ(std::set<std::string>{"ks game"}, Names(m_folder));
+    const auto lines = LogLines();
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ(Line("001", m_program, false), lines[0]);
+    EXPECT_EQ(std::vector<std::string>{"refused"}, lines[1]);
+}

@@ -6,7 +6,7 @@ PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev
           libsdl2-dev libfreetype-dev
           zlib1g-dev libssl-dev libgmp-dev
-          lldb-14"
+          lldb-14 desktop-file-utils"
 
 missing=""
 for package in $PACKAGES; do

@@ -259,7 +259,8 @@ void IOsPatchWriteCopy (const char16_t path[], const void* image, size_t bytes, 
         if (named && OsPatch(copy, image, bytes))
             return;
         // Another name helps only when this one stands in the way.
-        if (!named || OsGetFileAttributes(copy) == OS_FILE_ATTR_INVALID || number + 1 == OS_PATCH_NUMBERED_NAMES)
+        if (!named || OsGetFileAttributes(copy) == OS_FILE_ATTR_INVALID ||
+            number + 1 == OS_PATCH_NUMBERED_NAMES)
             break;
     }
     char text[OS_SYSTEM_PATH_BYTES + 64];

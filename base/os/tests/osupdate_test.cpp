@@ -123,7 +123,8 @@ TEST_F(OsPatchTest, WritesWholeFilesByReplacing) {
 
 TEST_F(OsPatchTest, ApplyWritesTheCheckedImageAsACopyAndStartsIt) {
     const std::string image = "new program image";
-    ASSERT_TRUE(OsPatchApply(image.data(), image.size(), Wide(m_program).c_str(), Digest(image).data(), true));
+    ASSERT_TRUE(
+        OsPatchApply(image.data(), image.size(), Wide(m_program).c_str(), Digest(image).data(), true));
     EXPECT_EQ(image, TestReadFile(m_program + ".tmp"));
     EXPECT_EQ("old program", TestReadFile(m_program));
     ASSERT_EQ(1u, s_launches.size());
@@ -158,7 +159,8 @@ TEST_F(OsPatchTest, ApplyTakesANumberedNameWhenTheCopysNameIsTaken) {
     // A folder cannot be replaced by a file: the next name is used.
     fs::create_directories(m_program + ".tmp/inside");
     const std::string image = "image";
-    ASSERT_TRUE(OsPatchApply(image.data(), image.size(), Wide(m_program).c_str(), Digest(image).data(), true));
+    ASSERT_TRUE(
+        OsPatchApply(image.data(), image.size(), Wide(m_program).c_str(), Digest(image).data(), true));
     EXPECT_EQ(image, TestReadFile(m_program + ".000"));
     ASSERT_EQ(1u, s_launches.size());
     EXPECT_EQ(m_program + ".000", s_launches[0].path);
@@ -179,8 +181,9 @@ TEST_F(OsPatchTest, ApplyEndsTheProgramWhenTheCopyCannotBeWrittenOrStarted) {
                  "Assertion: Unable to write patch file '.*/patch folder/ks\\.tmp'");
     EXPECT_EQ(std::set<std::string>{"ks"}, Names(m_folder));
     s_launchResult = false;
-    EXPECT_DEATH(OsPatchApply(image.data(), image.size(), Wide(m_program).c_str(), Digest(image).data(), true),
-                 "Assertion: Unable to execute patch file '.*/patch folder/ks\\.tmp'");
+    EXPECT_DEATH(
+        OsPatchApply(image.data(), image.size(), Wide(m_program).c_str(), Digest(image).data(), true),
+        "Assertion: Unable to execute patch file '.*/patch folder/ks\\.tmp'");
 }
 
 TEST_F(OsPatchTest, RemovesOnlyTheLeftoversOfUpdates) {

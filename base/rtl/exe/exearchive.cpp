@@ -331,6 +331,11 @@ void ExeArchiveRequestRepair (CExeArchive* engine) {
 
 void ExeArchiveOnNotify (CExeArchive* engine, uint32_t code) {
     ASSERT(engine);
+    if (engine->m_writeState == STATE_FLUSH_CREATE && code == EXE_ARCHIVE_NOTIFY_FLUSHED) {
+        engine->m_writeState = STATE_READY;
+        engine->Commit();
+        return;
+    }
     if (engine->m_writeState == STATE_FLUSH_MFT && code == EXE_ARCHIVE_NOTIFY_FLUSHED) {
         // The new directory and MFT are on disk: name them.
         engine->WriteHeaderTail();

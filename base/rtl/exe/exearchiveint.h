@@ -64,6 +64,7 @@ enum : uint32_t {
     STATE_READY        = 0,
     STATE_FLUSH_MFT    = 1,  // the new directory and MFT are being flushed
     STATE_FLUSH_HEADER = 2,  // the header tail naming them is being flushed
+    STATE_FLUSH_CREATE = 3,  // a new archive's header is being flushed before its first commit
 };
 
 struct ArchiveHeader {

@@ -437,8 +437,12 @@ bool CExeArchive::Create () {
     if (!m_procs.writeSyncProc(m_userValue, 0, bytes, sizeof(bytes)))
         return false;
     DirSize();
-    m_dirty = true;
-    Commit();
+    // The first commit waits until the header is on disk: a crash must not
+    // leave a first MFT without the header that makes the file an archive,
+    // which no later open could tell from foreign data.
+    m_dirty      = true;
+    m_writeState = STATE_FLUSH_CREATE;
+    m_procs.flushProc(m_userValue);
     return true;
 }
 

@@ -69,10 +69,12 @@ constexpr auto BARRIER = CArchiveFakeIo::REQUEST_BARRIER;
 TEST(ArchiveLayout, NewArchiveFromAnEmptyFile) {
     CArchiveFakeIo io;
     ASSERT_TRUE(io.Open(true));
-    // The header was written and waited for; the first commit is queued.
+    // The header was written and waited for; the first commit waits for its flush.
     ASSERT_EQ(1u, io.m_events.size());
     EXPECT_EQ(0u, io.m_events[0].offset);
     EXPECT_EQ(32u, io.m_events[0].data.size());
+    EXPECT_EQ((std::vector{ FLUSH }), QueueKinds(io));
+    io.CompleteOne();
     EXPECT_EQ((std::vector{ WRITE, FLUSH }), QueueKinds(io));
     io.CompleteAll();
     ASSERT_EQ(896u, io.m_image.size());
@@ -103,7 +105,8 @@ TEST(ArchiveLayout, NewArchiveFromAnEmptyFile) {
         else if (event.offset == 16)
             tails.emplace_back(false, IExeGetU32(event.data.data() + 12));
     }
-    EXPECT_EQ((std::vector<std::pair<bool, uint32_t>>{ { true, 0 }, { false, 1 }, { true, 0 }, { false, 0 } }), tails);
+    EXPECT_EQ((std::vector<std::pair<bool, uint32_t>>{ { true, 0 }, { true, 0 }, { false, 1 }, { true, 0 }, { false, 0 } }),
+              tails);
     EXPECT_EQ(1024u, io.Close(true));
     EXPECT_EQ(896u, io.m_image.size()) << "the cut goes only to files whose space is past their end";
 }

@@ -5,6 +5,7 @@
 #include "base/compress/cmpint.h"
 #include "base/os/err.h"
 #include "base/os/mem.h"
+#include "base/rtl/log.h"
 
 namespace {
 
@@ -361,8 +362,7 @@ bool IDecodeStream (DecodeState* state) {
 } // namespace
 
 bool ICmpCorrupt () {
-    // The log line "CmpDecompress(): corrupt data" (severity 2) belongs here
-    // once the log exists.
+    LogPrintA(2, "CmpDecompress(): corrupt data");
     return false;
 }
 

@@ -2,6 +2,8 @@
 
 #include "base/compress/cmpapi.h"
 #include "base/compress/cmpint.h"
+#include "base/rtl/log.h"
+#include "base/rtl/str.h"
 
 #include <cstddef>
 #include <cstring>
@@ -648,6 +650,7 @@ TEST(CmpCorrupt, EveryDataFault) {
         { "a table past the stream's end",
           [](BitStream* bs) { PutWindowHeader(bs); bs->Put(285, 16); }, 400, false },
     };
+    LogQueueReader* reader = LogQueueOpen(0);
     for (const CorruptCase& c : kCases) {
         BitStream bs;
         c.build(&bs);
@@ -655,7 +658,16 @@ TEST(CmpCorrupt, EveryDataFault) {
         ASSERT_LT(stream.size(), c.outputBytes) << c.name;
         Bytes out(c.outputBytes);
         EXPECT_FALSE(Decompress(stream, &out, c.withOld ? &old : nullptr)) << c.name;
+
+        // Every refusal says why in the log, once.
+        int severity = 0;
+        const char16_t* text = LogQueueRead(reader, &severity);
+        ASSERT_NE(nullptr, text) << c.name;
+        EXPECT_EQ(2, severity) << c.name;
+        EXPECT_EQ(0, StrCmp(u"CmpDecompress(): corrupt data", text)) << c.name;
+        EXPECT_EQ(nullptr, LogQueueRead(reader, &severity)) << c.name;
     }
+    LogQueueClose(reader);
 }
 
 // Delta copies from before the old data's start: x = -(4 + extra) at P.

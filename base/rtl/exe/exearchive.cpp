@@ -269,7 +269,8 @@ bool ExeArchiveGetLinkRange (CExeArchive* engine, uint32_t fileId, uint32_t* low
     *lowest  = fileId;
     *highest = fileId;
     const uint32_t mftIndex = engine->m_nodeArray[node].mftIndex;
-    for (uint32_t other = engine->m_mftArray[mftIndex].head; other; other = engine->m_nodeArray[other].nextInMft) {
+    uint32_t       other    = engine->m_mftArray[mftIndex].head;
+    for (; other; other = engine->m_nodeArray[other].nextInMft) {
         const uint32_t id = engine->m_nodeArray[other].fileId;
         if (id < *lowest)
             *lowest = id;

@@ -36,8 +36,9 @@ void CExeArchive::DirSize () {
     if (bucketCount < DIR_BUCKETS_MIN)
         bucketCount = DIR_BUCKETS_MIN;
 
-    const uint64_t wanted = ((uint64_t)(recordCount > bucketCount ? recordCount : bucketCount) + DIR_NODE_SLACK +
-                             DIR_NODE_GRANULE - 1) / DIR_NODE_GRANULE * DIR_NODE_GRANULE;
+    const uint32_t larger = recordCount > bucketCount ? recordCount : bucketCount;
+    const uint64_t least  = (uint64_t)larger + DIR_NODE_SLACK;
+    const uint64_t wanted = (least + DIR_NODE_GRANULE - 1) / DIR_NODE_GRANULE * DIR_NODE_GRANULE;
     ASSERT(wanted < UINT32_MAX);
     // Node 0 is never handed out: it stands for "none".
     const uint32_t nodeCount = (uint32_t)wanted + 1;

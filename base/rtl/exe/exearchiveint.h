@@ -176,7 +176,9 @@ struct CExeArchive {
     CExeArchive& operator= (const CExeArchive&) = delete;
 
     // Free space (exearchivespace.cpp).
-    uint64_t RoundUp (uint64_t bytes) const { return (bytes + m_blockSize - 1) & ~(uint64_t)(m_blockSize - 1); }
+    uint64_t RoundUp (uint64_t bytes) const {
+        return (bytes + m_blockSize - 1) & ~(uint64_t)(m_blockSize - 1);
+    }
     uint64_t AllocEntry (uint32_t index, uint32_t size, uint32_t extraBytes, uint32_t crc);
     uint64_t AllocSpace (uint64_t bytes);
     void     ReleaseExtent (uint64_t offset, uint64_t size);

@@ -6,12 +6,19 @@
 #include "base/rtl/exe/exearchiveint.h"
 #include "base/rtl/log.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint32_t FIXED_MFT_BYTES  = ARCHIVE_FIXED_ENTRIES * ARCHIVE_ENTRY_BYTES;
 // The check step reports progress at most this finely over the entries.
 constexpr uint64_t PROGRESS_SCALE   = 65536;
 constexpr uint32_t CHECK_STEPS_MIN  = 10;
+
+// The repair's read buffer: a piece, or the whole of a shorter file.
+uint32_t PieceBytes (uint64_t fileLength) {
+    return fileLength < ARCHIVE_REPAIR_PIECE_BYTES ? (uint32_t)fileLength : ARCHIVE_REPAIR_PIECE_BYTES;
+}
 
 bool IsValidFixedEntry (const MftEntry& entry) {
     constexpr uint8_t both = FLAG_ENTRY_USED | FLAG_FIRST_STREAM;
@@ -132,7 +139,9 @@ bool CExeArchive::LoadMft (uint64_t offset, uint32_t bytes, uint64_t fileLength,
         return false;
 
     for (const MftEntry& entry : m_entryArray) {
-        if (entry.size && ((entry.offset & (m_blockSize - 1)) || !FitsIn(entry.offset, entry.size, fileLength)))
+        if (!entry.size)
+            continue;
+        if ((entry.offset & (m_blockSize - 1)) || !FitsIn(entry.offset, entry.size, fileLength))
             return false;
     }
     // Ascending, so that the highest free index is reused first.
@@ -222,26 +231,24 @@ void CExeArchive::Reconcile () {
         }
     }
 
-    // Ids naming an index beyond the MFT have no MFT list: find them by their
-    // records, lowest index first.
-    for (;;) {
-        uint32_t lowest = UINT32_MAX;
-        for (const ArchiveDirRecord& record : m_recordArray) {
-            if (record.fileId && (int32_t)record.mftIndex > 0 && record.mftIndex >= entryCount &&
-                record.mftIndex < lowest)
-                lowest = record.mftIndex;
-        }
-        if (lowest == UINT32_MAX)
-            break;
-        LogPrint(2, u"Entry %u exists in directory but not mft", lowest);
-        for (uint32_t slot = 0; slot < m_recordArray.Count(); ++slot) {
-            const ArchiveDirRecord record = m_recordArray[slot];
-            if (record.fileId && record.mftIndex == lowest) {
-                // Only this record changes (or, the last one, goes).
-                uint32_t mftIndex;
-                DirRemove(record.fileId, &mftIndex);
-            }
-        }
+    // Ids naming an index beyond the MFT have no MFT list: take them from
+    // their records, lowest index first.
+    struct Stray {
+        uint32_t mftIndex;
+        uint32_t fileId;
+    };
+    TArray<Stray> strayArray;
+    for (const ArchiveDirRecord& record : m_recordArray) {
+        if (record.fileId && (int32_t)record.mftIndex > 0 && record.mftIndex >= entryCount)
+            strayArray.Add(Stray{ record.mftIndex, record.fileId });
+    }
+    std::sort(strayArray.begin(), strayArray.end(),
+              [](const Stray& a, const Stray& b) { return a.mftIndex < b.mftIndex; });
+    for (uint32_t i = 0; i < strayArray.Count(); ++i) {
+        if (!i || strayArray[i].mftIndex != strayArray[i - 1].mftIndex)
+            LogPrint(2, u"Entry %u exists in directory but not mft", strayArray[i].mftIndex);
+        uint32_t mftIndex;
+        DirRemove(strayArray[i].fileId, &mftIndex);
     }
 }
 
@@ -250,7 +257,7 @@ void CExeArchive::Reconcile () {
 
 bool CExeArchive::ScanForMft (uint64_t fileLength, uint32_t* done, uint32_t total) {
     TArray<uint8_t> piece;
-    piece.SetCount(ARCHIVE_REPAIR_PIECE_BYTES);
+    piece.SetCount(PieceBytes(fileLength));
     bool     chosen          = false;
     bool     chosenIsLoaded  = false;
     uint64_t chosenOffset    = 0;
@@ -258,28 +265,30 @@ bool CExeArchive::ScanForMft (uint64_t fileLength, uint32_t* done, uint32_t tota
     uint32_t chosenCounter   = 0;
     for (uint64_t pieceOffset = 0; pieceOffset < fileLength; pieceOffset += ARCHIVE_REPAIR_PIECE_BYTES) {
         Progress((*done)++, total);
-        const uint64_t left       = fileLength - pieceOffset;
-        const uint32_t pieceBytes = left < ARCHIVE_REPAIR_PIECE_BYTES ? (uint32_t)left : ARCHIVE_REPAIR_PIECE_BYTES;
+        const uint32_t pieceBytes = PieceBytes(fileLength - pieceOffset);
         if (!ReadSync(pieceOffset, piece.Data(), pieceBytes))
             return false;
         for (uint32_t pos = 0; pos + ARCHIVE_ENTRY_BYTES <= pieceBytes; pos += m_blockSize) {
             const uint8_t* const candidate = piece.Data() + pos;
             const uint32_t       count     = IExeGetU32(candidate + 12);
-            if (IExeGetU32(candidate) != SIGNATURE || IExeGetU32(candidate + 8) || count < ARCHIVE_FIXED_ENTRIES)
+            if (IExeGetU32(candidate) != SIGNATURE || IExeGetU32(candidate + 8))
+                continue;
+            if (count < ARCHIVE_FIXED_ENTRIES)
                 continue;
             const uint64_t bytes = (uint64_t)count * ARCHIVE_ENTRY_BYTES;
             if (bytes > UINT32_MAX)
                 continue;
             uint32_t counter = 0;
-            const bool loaded = LoadMft(pieceOffset + pos, (uint32_t)bytes, fileLength, &counter) && LoadDirectory();
-            chosenIsLoaded    = false;
+            const uint64_t offset = pieceOffset + pos;
+            const bool     loaded = LoadMft(offset, (uint32_t)bytes, fileLength, &counter) && LoadDirectory();
+            chosenIsLoaded        = false;
             if (!loaded)
                 continue;
             // Newer by the sign of the difference: the counter wraps.
             if (!chosen || (int32_t)(counter - chosenCounter) > 0) {
                 chosen         = true;
                 chosenIsLoaded = true;
-                chosenOffset   = pieceOffset + pos;
+                chosenOffset   = offset;
                 chosenBytes    = (uint32_t)bytes;
                 chosenCounter  = counter;
             }
@@ -305,7 +314,7 @@ bool CExeArchive::CheckStreams (uint64_t fileLength, uint32_t* done, uint32_t to
             previous[m_entryArray[index].nextStream] = index;
     }
     TArray<uint8_t> piece;
-    piece.SetCount(ARCHIVE_REPAIR_PIECE_BYTES);
+    piece.SetCount(PieceBytes(fileLength));
     uint32_t checkCalls = 0;
     for (uint32_t index = INDEX_FIRST_FILE; index < m_entryArray.Count(); ++index) {
         if (!IsUsed(index))
@@ -404,10 +413,9 @@ bool CExeArchive::MayRecreate (uint64_t fileLength) {
         }
     }
     TArray<uint8_t> piece;
-    piece.SetCount(ARCHIVE_REPAIR_PIECE_BYTES);
+    piece.SetCount(PieceBytes(fileLength));
     for (uint64_t offset = 0; offset < fileLength; offset += ARCHIVE_REPAIR_PIECE_BYTES) {
-        const uint64_t left  = fileLength - offset;
-        const uint32_t bytes = left < ARCHIVE_REPAIR_PIECE_BYTES ? (uint32_t)left : ARCHIVE_REPAIR_PIECE_BYTES;
+        const uint32_t bytes = PieceBytes(fileLength - offset);
         if (!ReadSync(offset, piece.Data(), bytes))
             return false;
         for (uint32_t i = 0; i < bytes; ++i) {
@@ -453,7 +461,8 @@ bool ExeArchiveOpen (uint64_t fileLength, bool writable, const ExeArchiveProcs& 
                      CExeArchive** engine) {
     ASSERT(engine);
     ASSERT(procs.readSyncProc && procs.readAsyncProc);
-    ASSERT(!writable || (procs.flushProc && procs.barrierProc && procs.writeAsyncProc && procs.writeSyncProc));
+    ASSERT(!writable || (procs.flushProc && procs.barrierProc));
+    ASSERT(!writable || (procs.writeAsyncProc && procs.writeSyncProc));
     *engine                 = nullptr;
     CExeArchive* const open = new CExeArchive;
     open->m_procs           = procs;

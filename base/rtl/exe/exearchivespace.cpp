@@ -187,7 +187,9 @@ bool CExeArchive::RebuildFreeSpace (uint64_t fileLength) {
     });
     for (const uint32_t index : order) {
         const MftEntry& entry = m_entryArray[index];
-        if (entry.offset < m_endOfSpace || entry.offset > fileLength || entry.size > fileLength - entry.offset)
+        if (entry.offset < m_endOfSpace)
+            return false;
+        if (entry.offset > fileLength || entry.size > fileLength - entry.offset)
             return false;
         if (entry.offset > m_endOfSpace)
             ReleaseExtent(m_endOfSpace, entry.offset - m_endOfSpace);

@@ -165,8 +165,8 @@ TEST(BTree, RandomOperationsMatchAMultiset) {
             const std::vector<Element>& elements = CheckTree(tree);
             ASSERT_FALSE(::testing::Test::HasFailure()) << step;
             if (ceiling) {
-                const auto first = std::find_if(elements.begin(), elements.end(),
-                                                [&](const Element& element) { return element.key == ceiling->key; });
+                const auto sameKey = [&](const Element& element) { return element.key == ceiling->key; };
+                const auto first   = std::find_if(elements.begin(), elements.end(), sameKey);
                 ASSERT_EQ(first->serial, ceiling->serial) << step;
             }
             ASSERT_TRUE(std::equal(reference.begin(), reference.end(), elements.begin(), elements.end(),

@@ -116,7 +116,8 @@ public:
     }
 
     static void ReadAsync (void* user, uint64_t offset, void* buffer, uint32_t bytes) {
-        static_cast<CArchiveFakeIo*>(user)->m_queue.push_back(Request{ REQUEST_READ, offset, {}, buffer, bytes });
+        CArchiveFakeIo* const io = static_cast<CArchiveFakeIo*>(user);
+        io->m_queue.push_back(Request{ REQUEST_READ, offset, {}, buffer, bytes });
     }
     static bool ReadSync (void* user, uint64_t offset, void* buffer, uint32_t bytes) {
         CArchiveFakeIo* const io = static_cast<CArchiveFakeIo*>(user);
@@ -165,8 +166,8 @@ enum ArchiveReadResult { ARCHIVE_READ_ABSENT, ARCHIVE_READ_OK, ARCHIVE_READ_CORR
 
 // Reads one stream as the file manager does: the stored bytes, their CRC,
 // the trailer and the decompression. Completes every queued request.
-inline ArchiveReadResult ArchiveReadStream (CArchiveFakeIo* io, uint32_t fileId, uint8_t stream, ArchiveBytes* content,
-                                            uint32_t maxContentBytes = UINT32_MAX) {
+inline ArchiveReadResult ArchiveReadStream (CArchiveFakeIo* io, uint32_t fileId, uint8_t stream,
+                                            ArchiveBytes* content, uint32_t maxContentBytes = UINT32_MAX) {
     content->clear();
     uint32_t uniqueId = 0, storedBytes = 0, extraBytes = 0;
     if (!ExeArchiveGetStreamInfo(io->m_engine, fileId, stream, &uniqueId, &storedBytes, &extraBytes))
@@ -193,11 +194,12 @@ inline ArchiveReadResult ArchiveReadStream (CArchiveFakeIo* io, uint32_t fileId,
 }
 
 // Stores content by the storing rule.
-inline void ArchiveWriteContent (CArchiveFakeIo* io, uint32_t fileId, uint8_t stream, const ArchiveBytes& content) {
+inline void ArchiveWriteContent (CArchiveFakeIo* io, uint32_t fileId, uint8_t stream,
+                                 const ArchiveBytes& content) {
     ArchiveBytes   stored(content.size());
     uint32_t       extraBytes  = 0;
-    const uint32_t storedBytes = ExeArchiveStoreContent(stored.data(), content.data(), (uint32_t)content.size(),
-                                                        &extraBytes);
+    const uint32_t bytes       = (uint32_t)content.size();
+    const uint32_t storedBytes = ExeArchiveStoreContent(stored.data(), content.data(), bytes, &extraBytes);
     uint32_t uniqueId = 0;
     ExeArchiveWriteStream(io->m_engine, fileId, stream, &uniqueId, stored.data(), storedBytes, extraBytes);
 }
@@ -215,7 +217,8 @@ inline std::vector<uint32_t> ArchiveListIds (const CExeArchive* engine) {
 }
 
 // Every stream of every file; false when a stream does not read back.
-inline bool ArchiveReadAll (CArchiveFakeIo* io, ArchiveContents* contents, uint32_t maxContentBytes = UINT32_MAX) {
+inline bool ArchiveReadAll (CArchiveFakeIo* io, ArchiveContents* contents,
+                            uint32_t maxContentBytes = UINT32_MAX) {
     contents->clear();
     bool allRead = true;
     for (const uint32_t fileId : ArchiveListIds(io->m_engine)) {

@@ -76,6 +76,9 @@ TEST(ArchiveLayout, NewArchiveFromAnEmptyFile) {
     EXPECT_EQ((std::vector{ FLUSH }), QueueKinds(io));
     io.CompleteOne();
     EXPECT_EQ((std::vector{ WRITE, FLUSH }), QueueKinds(io));
+    io.CompleteOne();
+    io.CompleteOne();
+    EXPECT_EQ((std::vector{ WRITE, FLUSH, BARRIER }), QueueKinds(io)) << "the header tail, flushed";
     io.CompleteAll();
     ASSERT_EQ(896u, io.m_image.size());
 
@@ -105,8 +108,10 @@ TEST(ArchiveLayout, NewArchiveFromAnEmptyFile) {
         else if (event.offset == 16)
             tails.emplace_back(false, IExeGetU32(event.data.data() + 12));
     }
-    EXPECT_EQ((std::vector<std::pair<bool, uint32_t>>{ { true, 0 }, { true, 0 }, { false, 1 }, { true, 0 }, { false, 0 } }),
-              tails);
+    const std::vector<std::pair<bool, uint32_t>> expectedTails = {
+        { true, 0 }, { true, 0 }, { false, 1 }, { true, 0 }, { false, 0 },
+    };
+    EXPECT_EQ(expectedTails, tails);
     EXPECT_EQ(1024u, io.Close(true));
     EXPECT_EQ(896u, io.m_image.size()) << "the cut goes only to files whose space is past their end";
 }
@@ -126,8 +131,10 @@ TEST(ArchiveLayout, OneStreamInANewArchive) {
         { io.m_queue[2].offset, io.m_queue[2].bytes }, { io.m_queue[3].offset, io.m_queue[3].bytes },
     };
     // The modifying flag, the data, the directory, the MFT of 17 entries.
-    EXPECT_EQ((std::vector<std::pair<uint64_t, uint32_t>>{ { 16, 16 }, { 1024, 100 }, { 1536, 8 }, { 2048, 408 } }),
-              writes);
+    const std::vector<std::pair<uint64_t, uint32_t>> expectedWrites = {
+        { 16, 16 }, { 1024, 100 }, { 1536, 8 }, { 2048, 408 },
+    };
+    EXPECT_EQ(expectedWrites, writes);
     EXPECT_EQ(1u, IExeGetU32(io.m_queue[0].data.data() + 12));
     EXPECT_EQ((ArchiveBytes{ 0x34, 0x12, 0, 0, 16, 0, 0, 0 }), io.m_queue[2].data);
     EXPECT_EQ(2560u, engine->m_endOfSpace);
@@ -261,12 +268,14 @@ TEST(ArchiveStored, TrailerDecoding) {
         { "records end 2 bytes short", { 8, 0, 1, 0x80, 100, 0, 0, 0, 0, 0 }, false, 0 },
         { "3 bytes: less than a record head", { 0, 0, 0 }, false, 0 },
         { "a required type that is not known", { 8, 0, 2, 0x80, 100, 0, 0, 0 }, false, 0 },
-        { "a skipped record, then the size", { 8, 0, 2, 0, 9, 9, 9, 9, 8, 0, 1, 0x80, 100, 0, 0, 0 }, true, 100 },
+        { "a skipped record, then the size",
+          { 8, 0, 2, 0, 9, 9, 9, 9, 8, 0, 1, 0x80, 100, 0, 0, 0 }, true, 100 },
         { "a record shorter than its head", { 2, 0, 2, 0, 0, 0, 0, 0 }, false, 0 },
         { "a record of 0 bytes", { 0, 0, 2, 0, 0, 0, 0, 0 }, false, 0 },
         { "a record past the trailer", { 12, 0, 2, 0, 0, 0, 0, 0 }, false, 0 },
         { "a size record of 12 bytes", { 12, 0, 1, 0x80, 100, 0, 0, 0, 0, 0, 0, 0 }, false, 0 },
-        { "the later size record counts", { 8, 0, 1, 0x80, 5, 0, 0, 0, 8, 0, 1, 0x80, 100, 0, 0, 0 }, true, 100 },
+        { "the later size record counts",
+          { 8, 0, 1, 0x80, 5, 0, 0, 0, 8, 0, 1, 0x80, 100, 0, 0, 0 }, true, 100 },
     };
     for (const Case& test : kCases) {
         ArchiveBytes stored = payload;
@@ -279,7 +288,8 @@ TEST(ArchiveStored, TrailerDecoding) {
         EXPECT_EQ(test.decompressedSize, size) << test.name;
     }
     uint32_t payloadBytes = 0, size = 0;
-    EXPECT_FALSE(ExeArchiveDecodeTrailer(payload.data(), 4, 8, &payloadBytes, &size)) << "a trailer past the stream";
+    EXPECT_FALSE(ExeArchiveDecodeTrailer(payload.data(), 4, 8, &payloadBytes, &size))
+        << "a trailer past the stream";
 }
 
 // Content that compresses by less than 8 bytes stays as it is; by 8 bytes it
@@ -646,7 +656,8 @@ TEST(ArchiveOpen, WritableOpenOfAFileThatIsNoArchive) {
             EXPECT_TRUE(io.m_events.empty()) << test.name;
             continue;
         }
-        EXPECT_EQ(std::max<size_t>(test.image.size(), 896), io.m_image.size()) << test.name << ": keeps its length";
+        EXPECT_EQ(std::max<size_t>(test.image.size(), 896), io.m_image.size())
+            << test.name << ": keeps its length";
         EXPECT_EQ(ArchiveContents{}, Reopen(io.m_image)) << test.name;
     }
 }
@@ -691,8 +702,10 @@ TEST(ArchiveOpen, MftChecks) {
         { "the MFT entry's flags", [](ArchiveMftImage* m) { m->entries[3].flags = 1; }, false },
         { "an offset off the blocks", [](ArchiveMftImage* m) { m->entries[19].offset += 8; }, false },
         { "an entry past the end", [](ArchiveMftImage* m) { m->entries[19].offset += 1 << 20; }, false },
-        { "two extents overlap", [](ArchiveMftImage* m) { m->entries[19].offset = m->entries[17].offset; }, false },
-        { "a chain into the fixed entries", [](ArchiveMftImage* m) { m->entries[17].nextStream = 3; }, false },
+        { "two extents overlap", [](ArchiveMftImage* m) { m->entries[19].offset = m->entries[17].offset; },
+          false },
+        { "a chain into the fixed entries", [](ArchiveMftImage* m) { m->entries[17].nextStream = 3; },
+          false },
         { "a chain past the MFT", [](ArchiveMftImage* m) { m->entries[17].nextStream = 22; }, false },
         { "a cycle", [](ArchiveMftImage* m) { m->entries[17].nextStream = 18; }, false },
         { "a chain to itself", [](ArchiveMftImage* m) { m->entries[19].nextStream = 19; }, false },
@@ -731,37 +744,55 @@ TEST(ArchiveOpen, DirectoryChecks) {
     ArchiveWriteContent(&made, 20, 0, ArchivePattern(100, 3, false));  // entry 18
     made.Close();
     ArchiveWipeUnnamed(&made.m_image);
-    const ArchiveStreams file10 = { { 0, ArchivePattern(100, 1, false) }, { 1, ArchivePattern(100, 2, false) } };
+    const ArchiveStreams file10 = {
+        { 0, ArchivePattern(100, 1, false) },
+        { 1, ArchivePattern(100, 2, false) },
+    };
     const ArchiveStreams file20 = { { 0, ArchivePattern(100, 3, false) } };
     struct Case {
         const char*                                            name;
         std::function<void (std::vector<ArchiveDirRecord>*)> edit;
         bool                                                   valid;
         ArchiveContents                                        contents;
+        std::vector<std::string>                               log;
     };
     const Case kCases[] = {
-        { "unchanged", [](std::vector<ArchiveDirRecord>*) {}, true, { { 10, file10 }, { 20, file20 } } },
-        { "an id naming a second stream", [](std::vector<ArchiveDirRecord>* r) { r->push_back({ 50, 17 }); }, true,
-          { { 10, file10 }, { 20, file20 } } },
-        { "an id naming a fixed entry", [](std::vector<ArchiveDirRecord>* r) { r->push_back({ 50, 3 }); }, true,
-          { { 10, file10 }, { 20, file20 } } },
-        { "an id naming past the MFT", [](std::vector<ArchiveDirRecord>* r) { r->push_back({ 50, 5000 }); }, true,
-          { { 10, file10 }, { 20, file20 } } },
+        { "unchanged", [](std::vector<ArchiveDirRecord>*) {}, true, { { 10, file10 }, { 20, file20 } }, {} },
+        { "an id naming a second stream", [](std::vector<ArchiveDirRecord>* r) { r->push_back({ 50, 17 }); },
+          true, { { 10, file10 }, { 20, file20 } }, { "Entry 17 exists in directory but not mft" } },
+        { "an id naming a fixed entry", [](std::vector<ArchiveDirRecord>* r) { r->push_back({ 50, 3 }); },
+          true, { { 10, file10 }, { 20, file20 } }, { "Entry 3 exists in directory but not mft" } },
+        { "ids naming past the MFT",
+          [](std::vector<ArchiveDirRecord>* r) {
+              r->push_back({ 50, 5000 });
+              r->push_back({ 51, 4000 });
+              r->push_back({ 52, 5000 });
+          },
+          true, { { 10, file10 }, { 20, file20 } },
+          { "Entry 4000 exists in directory but not mft", "Entry 5000 exists in directory but not mft" } },
         { "a file that no id names", [](std::vector<ArchiveDirRecord>* r) { (*r)[1] = { 0, 0 }; }, true,
-          { { 10, file10 } } },
-        { "an id twice", [](std::vector<ArchiveDirRecord>* r) { r->push_back({ 10, 18 }); }, false, {} },
+          { { 10, file10 } }, { "Entry 18 exists in mft but not directory" } },
+        { "an id twice", [](std::vector<ArchiveDirRecord>* r) { r->push_back({ 10, 18 }); }, false, {},
+          { "Repairing corrupt archive", "Not a valid archive" } },
         { "an index of 0 or below is ignored",
           [](std::vector<ArchiveDirRecord>* r) {
               r->push_back({ 60, 0 });
               r->push_back({ 20, 0x80000000 });
           },
-          true, { { 10, file10 }, { 20, file20 } } },
+          true, { { 10, file10 }, { 20, file20 } }, {} },
     };
     for (const Case& test : kCases) {
         ArchiveBytes image = made.m_image;
         ArchiveEditDirectory(&image, test.edit);
-        CArchiveFakeIo io(image);
+        CArchiveLogCapture log;
+        CArchiveFakeIo     io(image);
         ASSERT_EQ(test.valid, io.Open(false)) << test.name;
+        std::vector<std::string> lines;
+        for (const auto& [severity, text] : log.Read()) {
+            EXPECT_EQ(text.rfind("Entry", 0) == 0 ? 2 : text[0] == 'R' ? 1 : 2, severity) << text;
+            lines.push_back(text);
+        }
+        EXPECT_EQ(test.log, lines) << test.name;
         if (!test.valid)
             continue;
         ArchiveContents contents;
@@ -803,7 +834,9 @@ TEST(ArchiveRepair, ScanTakesTheNewestMft) {
         uint32_t copy;
         bool     takesCopy;
     };
-    const Case kCases[] = { { UINT32_MAX, 1, true }, { 1, UINT32_MAX, false }, { 5, 5, false }, { 5, 6, true } };
+    const Case kCases[] = {
+        { UINT32_MAX, 1, true }, { 1, UINT32_MAX, false }, { 5, 5, false }, { 5, 6, true },
+    };
     for (const Case& test : kCases) {
         ArchiveBytes    image = made.m_image;
         ArchiveMftImage mft   = ArchiveReadMft(image, header.mftOffset, header.mftSize);
@@ -938,7 +971,8 @@ TEST(ArchiveEngineDeath, InvariantsAreAsserted) {
         },
         "Assertion: m_writeState == STATE_READY");
     uint32_t crc = 0;
-    EXPECT_DEATH(ExeArchiveReadStream(io.m_engine, 16, nullptr, &crc), "Assertion: engine->IsUsed\\(uniqueStreamId\\)");
+    EXPECT_DEATH(ExeArchiveReadStream(io.m_engine, 16, nullptr, &crc),
+                 "Assertion: engine->IsUsed\\(uniqueStreamId\\)");
     io.Close();
 
     CArchiveFakeIo readOnly(io.m_image);

@@ -88,7 +88,8 @@ public:
                 Verify(image, low, high, choice < 2);
                 ++images;
                 if (::testing::Test::HasFailure()) {
-                    ADD_FAILURE() << "crash after event " << end << " of " << events.size() << ", choice " << choice;
+                    ADD_FAILURE() << "crash after event " << end << " of " << events.size() << ", choice "
+                                  << choice;
                     return;
                 }
             }
@@ -143,7 +144,8 @@ private:
     }
 
     // The file after the first durableEnd events and the kept ones after them.
-    ArchiveBytes Replay (size_t durableEnd, const std::vector<size_t>& unflushed, const std::vector<bool>& kept) const {
+    ArchiveBytes Replay (size_t durableEnd, const std::vector<size_t>& unflushed,
+                         const std::vector<bool>& kept) const {
         const std::vector<CArchiveFakeIo::Event>& events = m_io.m_events;
         ArchiveBytes image;
         for (size_t i = 0; i < durableEnd; ++i) {

@@ -14,6 +14,15 @@ uint32_t ExeTimeGetMs ();
 // The system time as a FILETIME: 100-ns units since 1601-01-01 00:00 UTC.
 uint64_t ExeTimeGetFileTime ();
 
+// Ensures the executive runs: starts whatever of the worker pool is missing.
+// Adding an idle procedure and opening a file call it first.
+void ExeInitialize ();
+
+// Fatal when the calling thread must not block waiting for other threads: a
+// worker outside its idle pass (while it executes file requests and their
+// notify procedures). Any other thread may wait.
+void AssertCanWait ();
+
 // Asynchronous file I/O --------------------------------------------------------
 //
 // Files are opened here and read, written, flushed and marked by requests

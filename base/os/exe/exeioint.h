@@ -94,3 +94,6 @@ void IExeIoSetSysCalls (const ExeIoSysCalls* calls);
 // Sets the ticket counter: the next ticket is counter + 1, or 1 after
 // 0xFFFFFFFF.
 void IExeIoSetTicketCounter (uint32_t counter);
+
+// Threads waiting for the request of ticket.
+unsigned IExeIoGetWaiterCount (uint32_t ticket);

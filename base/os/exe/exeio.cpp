@@ -13,6 +13,7 @@
 #include "base/os/exe/exeioint.h"
 #include "base/rtl/list.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -56,6 +57,9 @@ ExeIoQueue& IQueue () {
 // Both under the request lock.
 bool     s_destroying;
 uint32_t s_ticketCounter;
+
+// The length of the running list, for tests.
+std::atomic<unsigned> s_runningCount;
 
 uint32_t INextTicket () {
     // 0 is never a ticket.
@@ -194,6 +198,7 @@ bool IExeIoExecuteNext () {
         return false;
     }
     queue.running.Link(entry);
+    ++s_runningCount;
     CExeIoFile* const file = entry->file;
     file->Lock().Enter();
     queue.lock.Leave();
@@ -206,6 +211,7 @@ bool IExeIoExecuteNext () {
     {
         CCritSectLock lock(queue.lock);
         queue.running.Unlink(entry);
+        --s_runningCount;
         IWakeWaiters(entry);
     }
     delete entry;
@@ -245,6 +251,10 @@ unsigned IExeIoGetWaiterCount (uint32_t ticket) {
          waiter                    = entry->waiters.Next(waiter))
         ++count;
     return count;
+}
+
+unsigned IExeIoGetRunningCount () {
+    return s_runningCount.load();
 }
 
 // Entry points --------------------------------------------------------------------

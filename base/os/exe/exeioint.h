@@ -97,3 +97,7 @@ void IExeIoSetTicketCounter (uint32_t counter);
 
 // Threads waiting for the request of ticket.
 unsigned IExeIoGetWaiterCount (uint32_t ticket);
+
+// Requests taken by a worker and not yet done. Read without the request lock,
+// which a worker holds while it waits for a file that the other one uses.
+unsigned IExeIoGetRunningCount ();

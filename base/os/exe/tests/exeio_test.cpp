@@ -350,6 +350,58 @@ TEST_F(ExeIoFixture, RequestsRunInOrderWithTheirNotices) {
     ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
 }
 
+// Two workers that take one read each of the same file still read in queue
+// order: the second waits for the first to finish before its own call.
+TEST_F(ExeIoFixture, TwoWorkersKeepOneFilesOrder) {
+    static std::atomic<bool>     s_firstStarted, s_releaseFirst;
+    static std::mutex            s_lock;
+    static std::vector<unsigned> s_events;  // 1/2 start, 10/20 end of the read at offset 0/100
+    const ExeIoSysCalls          calls = {
+        [](int fd, void* buffer, size_t bytes, off_t offset) -> ssize_t {
+            const unsigned which = offset ? 2 : 1;
+            {
+                std::lock_guard<std::mutex> guard(s_lock);
+                s_events.push_back(which);
+            }
+            if (which == 1) {
+                s_firstStarted = true;
+                while (!s_releaseFirst)
+                    std::this_thread::yield();
+            }
+            const ssize_t got = pread(fd, buffer, bytes, offset);
+            std::lock_guard<std::mutex> guard(s_lock);
+            s_events.push_back(which * 10);
+            return got;
+        },
+        nullptr,
+    };
+    const std::string path = TestPath("twoworkers");
+    WriteFile(path, Pattern(200));
+    uint32_t          error;
+    CExeIoFile* const file = Open(path, 0, &error);
+    ASSERT_NE(nullptr, file);
+    IExeIoSetSysCalls(&calls);
+
+    char first[100], second[100];
+    ExeIoFileRead(file, first, 0, 100, EXE_IO_FLAG_NOTIFY, 1);
+    ExeIoFileRead(file, second, 100, 100, EXE_IO_FLAG_NOTIFY, 2);
+    std::thread workerA([] { IExeIoExecuteNext(); });
+    while (!s_firstStarted)
+        std::this_thread::yield();
+    std::thread workerB([] { IExeIoExecuteNext(); });
+    // Both reads are taken before the first may finish.
+    while (IExeIoGetRunningCount() != 2)
+        std::this_thread::yield();
+    s_releaseFirst = true;
+    workerA.join();
+    workerB.join();
+
+    EXPECT_EQ((std::vector<unsigned>{ 1, 10, 2, 20 }), s_events);
+    ASSERT_EQ(2u, m_recorder.notices.size());
+    EXPECT_EQ(Pattern(200), std::string(first, 100) + std::string(second, 100));
+    ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
+}
+
 // A read of 4,096 bytes 100 bytes before the end fills 100 and zeros the rest.
 TEST_F(ExeIoFixture, ReadPastTheEndZeroFills) {
     const std::string path    = TestPath("short");

@@ -79,9 +79,6 @@ uint32_t IExeIoSysSetSize (int fd, uint64_t size);
 // Reports the full disk and ends the process at once.
 [[noreturn]] void IExeIoDiskFull ();
 
-// Writes a line to the log.
-void IExeIoLogA (int severity, const char format[], ...) __attribute__((format(printf, 2, 3)));
-
 // Test hooks -------------------------------------------------------------------
 
 // The calls under reads and writes; a null member restores the system's own.

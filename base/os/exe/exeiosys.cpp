@@ -4,12 +4,11 @@
 
 #include "base/os/exe/exeioint.h"
 #include "base/os/mem.h"
+#include "base/rtl/log.h"
 #include "base/rtl/str.h"
 
 #include <atomic>
 #include <cerrno>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -86,7 +85,7 @@ bool IsDiskFull (int error) {
 uint32_t IFailure (const char what[], int error, uint64_t offset, uint64_t bytes) {
     if (IsDiskFull(error))
         IExeIoDiskFull();
-    IExeIoLogA(2, "ExeIo: %s of %llu bytes at %llu failed: %s (%d)", what, (unsigned long long)bytes,
+    LogPrintA(2, "ExeIo: %s of %llu bytes at %llu failed: %s (%d)", what, (unsigned long long)bytes,
                (unsigned long long)offset, IErrnoName(error), error);
     const uint32_t status = IStatusOfErrno(error, nullptr);
     return status ? status : FILE_ERROR_PATH_NOT_FOUND;
@@ -131,7 +130,7 @@ uint32_t IExeIoMapErrno (int error, const char path[]) {
         return FILE_SUCCESS;
     if (const uint32_t status = IStatusOfErrno(error, path))
         return status;
-    IExeIoLogA(1, "Unexpected system error [%s, errno %d]", IErrnoName(error), error);
+    LogPrintA(1, "Unexpected system error [%s, errno %d]", IErrnoName(error), error);
     return FILE_ERROR_PATH_NOT_FOUND;
 }
 
@@ -245,7 +244,7 @@ uint32_t IExeIoSysFlush (int fd, uint64_t size) {
 }
 
 [[noreturn]] void IExeIoDiskFull () {
-    IExeIoLogA(2, "Disk full!");
+    LogPrintA(2, "Disk full!");
     // The message box of this report comes with the window layer; the
     // report goes to the standard error meanwhile.
     static const char TEXT[] = "Error: Disk full!\n";
@@ -256,16 +255,6 @@ uint32_t IExeIoSysFlush (int fd, uint64_t size) {
     // Straight out: the teardown at exit would wait for the workers, and this
     // may be one of them.
     _exit(1);
-}
-
-void IExeIoLogA (int severity, const char format[], ...) {
-    // Goes to the standard error until the program's log takes it.
-    char    line[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(line, sizeof(line), format, args);
-    va_end(args);
-    fprintf(stderr, "[%d] %s\n", severity, line);
 }
 
 void IExeIoSetSysCalls (const ExeIoSysCalls* calls) {

@@ -3,6 +3,7 @@
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exeint.h"
 #include "base/os/exe/exeioint.h"
+#include "base/rtl/log.h"
 #include "tests/support/testsupport.h"
 
 #include <atomic>
@@ -42,6 +43,18 @@ std::string Pattern (size_t bytes) {
     std::string text(bytes, 0);
     for (size_t i = 0; i < bytes; ++i)
         text[i] = (char)('a' + i % 23);
+    return text;
+}
+
+// The messages logged since reader opened, one a line.
+std::string ReadLog (LogQueueReader* reader) {
+    std::string text;
+    int         severity;
+    while (const char16_t* line = LogQueueRead(reader, &severity)) {
+        for (; *line; ++line)
+            text += (char)*line;
+        text += '\n';
+    }
     return text;
 }
 
@@ -283,9 +296,10 @@ TEST_F(ExeIoFixture, ErrnoMapsToFileStatus) {
         }
     }
     // Anything else is logged before it becomes 3.
-    testing::internal::CaptureStderr();
+    LogQueueReader* const reader = LogQueueOpen(0);
     EXPECT_EQ(FILE_ERROR_PATH_NOT_FOUND, IExeIoMapErrno(EIO, nullptr));
-    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("Unexpected system error [EIO, errno 5]"));
+    EXPECT_EQ("Unexpected system error [EIO, errno 5]\n", ReadLog(reader));
+    LogQueueClose(reader);
 }
 
 TEST_F(ExeIoFixture, MisuseIsFatal) {
@@ -483,10 +497,10 @@ TEST_F(ExeIoFixture, FailedReadCarriesItsError) {
     IExeIoSetSysCalls(&calls);
     std::string buffer(50, '\xAA');
     const uint32_t ticket = ExeIoFileRead(file, buffer.data(), 0, 50, EXE_IO_FLAG_NOTIFY, 5);
-    testing::internal::CaptureStderr();
+    LogQueueReader* const reader = LogQueueOpen(0);
     DrainQueue();
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(std::string::npos, log.find("ExeIo: read of 50 bytes at 0 failed: EIO (5)")) << log;
+    EXPECT_EQ("ExeIo: read of 50 bytes at 0 failed: EIO (5)\n", ReadLog(reader));
+    LogQueueClose(reader);
 
     ASSERT_EQ(1u, m_recorder.notices.size());
     const Notice& notice = m_recorder.notices[0];

@@ -7,6 +7,7 @@
 #include "base/os/mem.h"
 
 #include "base/os/err.h"
+#include "base/os/memhash.h"
 #include "base/rtl/memprim.h"
 
 #include <atomic>
@@ -29,11 +30,6 @@ namespace {
 // holds its thread id.
 std::atomic<uint32_t> s_outOfMemoryGate{0};
 std::atomic<uint32_t> s_noLeakReport{0};
-
-// A fixed table of well-mixed values; the hash is only used within one run.
-const uint32_t s_hashTable[256] = {
-#include "base/os/memhashtable.inc"
-};
 
 struct WalkReport {
     int         file;          // -1 until the first block opens it
@@ -239,9 +235,9 @@ void MemSuppressLeakReport () {
 
 uint32_t HashBytes (const void* data, size_t bytes) {
     const uint8_t* bytePtr = static_cast<const uint8_t*>(data);
-    uint32_t hash = 0x325D1EAE;
+    uint32_t hash = HASH_START;
     for (size_t i = 0; i < bytes; ++i)
-        hash += s_hashTable[hash >> 24] ^ s_hashTable[bytePtr[i]] ^ (hash >> 6);
+        hash = HashStep(hash, bytePtr[i]);
     return hash;
 }
 

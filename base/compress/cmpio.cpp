@@ -1,0 +1,67 @@
+// Bit packing of the compressed stream: 32-bit little-endian words, most
+// significant bit first.
+
+#include "base/compress/cmpint.h"
+
+#include "base/os/err.h"
+
+namespace {
+
+void ICmpBitWriteWord (CmpBitWriter* writer, uint32_t word) {
+    // A word past the room is dropped: the caller sees a full output and
+    // stores the source raw instead.
+    if (writer->m_end - writer->m_cursor < 4) {
+        writer->m_overflow = true;
+        return;
+    }
+    writer->m_cursor[0] = (uint8_t)word;
+    writer->m_cursor[1] = (uint8_t)(word >> 8);
+    writer->m_cursor[2] = (uint8_t)(word >> 16);
+    writer->m_cursor[3] = (uint8_t)(word >> 24);
+    writer->m_cursor += 4;
+}
+
+} // namespace
+
+void ICmpBitWriterInit (CmpBitWriter* writer, void* data, size_t roomBytes) {
+    writer->m_start = (uint8_t*)data;
+    writer->m_cursor = writer->m_start;
+    writer->m_end = writer->m_start + (roomBytes & ~(size_t)3);
+    writer->m_accum = 0;
+    writer->m_freeBits = 32;
+    writer->m_overflow = false;
+}
+
+void ICmpBitWrite (CmpBitWriter* writer, uint32_t value, unsigned bitCount) {
+    ASSERT(bitCount < 32);
+    ASSERT(!(value >> bitCount));
+    if (!bitCount)
+        return;
+    if (bitCount < writer->m_freeBits) {
+        writer->m_freeBits -= bitCount;
+        writer->m_accum |= value << writer->m_freeBits;
+        return;
+    }
+    const unsigned spill = bitCount - writer->m_freeBits;
+    ICmpBitWriteWord(writer, writer->m_accum | (value >> spill));
+    writer->m_freeBits = 32 - spill;
+    writer->m_accum = spill ? value << writer->m_freeBits : 0;
+}
+
+void ICmpBitWriterFlush (CmpBitWriter* writer) {
+    if (writer->m_freeBits == 32)
+        return;
+    ICmpBitWriteWord(writer, writer->m_accum);
+    writer->m_accum = 0;
+    writer->m_freeBits = 32;
+}
+
+size_t ICmpBitWriterBytes (const CmpBitWriter& writer) {
+    return (size_t)(writer.m_cursor - writer.m_start);
+}
+
+void ICmpBitReaderInit (CmpBitReader* reader, const void* data, size_t bytes) {
+    reader->m_data = (const uint8_t*)data;
+    reader->m_words = bytes / 4;
+    reader->m_pos = 0;
+}

@@ -1,0 +1,62 @@
+// The log in the crash report: the Error Logs section of an assertion report
+// holds the queued messages.
+
+#include "base/rtl/log.h"
+
+#include "base/os/err.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string ReadReport () {
+    return TestReadFile(TestGetTempDir() + "/data/Kestrune/Quillbex.log");
+}
+
+// The section's lines after its heading, up to its empty line.
+std::string ErrorLogs (const std::string& report) {
+    const std::string heading = "*--> Error Logs <--*\r\n";
+    const size_t      start   = report.find(heading);
+    if (start == std::string::npos)
+        return "(no section)";
+    const size_t end = report.find("\r\n\r\n", start);
+    return report.substr(start + heading.size(), end - start - heading.size());
+}
+
+void LogThenAssert () {
+    LogPrint(0, u"unheard");
+    LogQueueOpen(0);
+    LogPrint(2, u"same");
+    LogPrint(2, u"same");
+    LogPrintA(0, "caf\xC3\xA9 %d%%", 5);
+    for (const char16_t* text : { u"a", u"same", u"b", u"c", u"d", u"e", u"same" })
+        LogPrint(0, u"%s", text);
+    ASSERT(1 + 1 == 3);
+}
+
+TEST(LogReportDeathTest, TheAssertionReportCarriesTheQueuedMessages) {
+    EXPECT_DEATH(LogThenAssert(), "Assertion: 1 \\+ 1 == 3");
+    // A text among the last four printed is skipped; four others later it
+    // is printed again.
+    EXPECT_EQ("(2) same\r\n(0) caf\xC3\xA9 5%\r\n(0) a\r\n(0) b\r\n(0) c\r\n(0) d\r\n(0) e\r\n(0) same",
+              ErrorLogs(ReadReport()));
+}
+
+void OverflowThenAssert () {
+    LogQueueOpen(0);
+    for (unsigned i = 0; i < LOG_QUEUE_MAX_MESSAGES + 3; ++i)
+        LogPrint(1, u"line %u", i);
+    FATAL("overflowed");
+}
+
+TEST(LogReportDeathTest, TheReportOpensWithTheCountOfDroppedLines) {
+    EXPECT_DEATH(OverflowThenAssert(), "Assertion: overflowed");
+    const std::string section = ErrorLogs(ReadReport());
+    EXPECT_EQ(0u, section.find("(1) (3 lines dropped)\r\n(1) line 3\r\n(1) line 4\r\n")) << section.substr(0, 200);
+    EXPECT_NE(std::string::npos, section.find("(1) line 4098"));
+}
+
+} // namespace

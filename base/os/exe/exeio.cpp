@@ -1,19 +1,24 @@
 // The I/O executive: file objects, the request queue the workers drain, and
 // waiting by ticket.
 //
-// Lock order: the request lock, then a file's own lock. A worker takes the
-// file's lock before it lets go of the request lock, so when both workers take
-// requests of one file, the second waits for the first to finish: a file's
-// requests run in the order they were queued. Notify procedures run with
-// neither lock held.
-
+// A file's requests run one at a time in the order they were queued,
+// whichever worker takes them: a worker takes the oldest pending request whose
+// file has none running. A worker that finds only requests of a busy file
+// takes none and lets the busy file's worker go on; it never waits for it
+// while holding the request lock, so queueing and waiting never stall behind
+// a long transfer. Notify procedures run with no lock of this layer held; the
+// next request of the same file may run meanwhile.
+#include "base/os/critsect.h"
 #include "base/os/err.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exeint.h"
 #include "base/os/exe/exeioint.h"
+#include "base/os/file.h"
+#include "base/os/fileint.h"
+#include "base/os/path.h"
 #include "base/rtl/list.h"
+#include "base/rtl/str.h"
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -58,8 +63,10 @@ ExeIoQueue& IQueue () {
 bool     s_destroying;
 uint32_t s_ticketCounter;
 
-// The length of the running list, for tests.
-std::atomic<unsigned> s_runningCount;
+template <class T, size_t N>
+constexpr unsigned arrsize (const T (&)[N]) {
+    return N;
+}
 
 uint32_t INextTicket () {
     // 0 is never a ticket.
@@ -75,6 +82,16 @@ ExeIoEntry* IFindEntry (const ExeIoQueue& queue, uint32_t ticket) {
     }
     for (ExeIoEntry* entry = queue.running.Head(); entry; entry = queue.running.Next(entry)) {
         if (entry->record.ticket == ticket)
+            return entry;
+    }
+    return nullptr;
+}
+
+// The oldest pending request whose file has none running; under the request
+// lock.
+ExeIoEntry* IFindRunnable (const ExeIoQueue& queue) {
+    for (ExeIoEntry* entry = queue.pending.Head(); entry; entry = queue.pending.Next(entry)) {
+        if (!entry->file->m_busy)
             return entry;
     }
     return nullptr;
@@ -191,27 +208,39 @@ void IExeIoFileRelease (CExeIoFile* file) {
 
 bool IExeIoExecuteNext () {
     ExeIoQueue& queue = IQueue();
-    queue.lock.Enter();
-    ExeIoEntry* const entry = queue.pending.Head();
-    if (!entry) {
-        queue.lock.Leave();
-        return false;
+    ExeIoEntry* entry;
+    bool        more;
+    {
+        CCritSectLock lock(queue.lock);
+        entry = IFindRunnable(queue);
+        if (!entry)
+            return false;
+        queue.running.Link(entry);
+        entry->file->m_busy = true;
+        more                = queue.pending.Head() != nullptr;
     }
-    queue.running.Link(entry);
-    ++s_runningCount;
-    CExeIoFile* const file = entry->file;
-    file->Lock().Enter();
-    queue.lock.Leave();
+    // Wake-ups of requests queued together may have merged into one: the
+    // other worker takes the rest rather than wait for this transfer.
+    if (more)
+        IExeSignalWorker();
 
+    CExeIoFile* const file = entry->file;
     IExecute(file, entry);
-    file->Lock().Leave();
+    {
+        CCritSectLock lock(queue.lock);
+        file->m_busy = false;
+        more         = queue.pending.Head() != nullptr;
+    }
+    // A worker that found only this file's requests took none and may be
+    // asleep: one is woken for the rest.
+    if (more)
+        IExeSignalWorker();
     if (entry->notify)
         file->NotifyProc()(file, entry->kind, &entry->record, file->Param());
 
     {
         CCritSectLock lock(queue.lock);
         queue.running.Unlink(entry);
-        --s_runningCount;
         IWakeWaiters(entry);
     }
     delete entry;
@@ -254,7 +283,12 @@ unsigned IExeIoGetWaiterCount (uint32_t ticket) {
 }
 
 unsigned IExeIoGetRunningCount () {
-    return s_runningCount.load();
+    ExeIoQueue&   queue = IQueue();
+    CCritSectLock lock(queue.lock);
+    unsigned      count = 0;
+    for (const ExeIoEntry* entry = queue.running.Head(); entry; entry = queue.running.Next(entry))
+        ++count;
+    return count;
 }
 
 // Entry points --------------------------------------------------------------------
@@ -266,10 +300,15 @@ CExeIoFile* ExeIoFileOpen (const char16_t fullPath[], ExeIoNotifyProc notifyProc
     ASSERT(error);
     constexpr uint32_t FLAGS = EXE_IO_OPEN_WRITE | EXE_IO_OPEN_READ_ONLY;
     ASSERT((flags & FLAGS) != FLAGS);
+    // The caller made the path full: a relative one here would depend on
+    // whichever current folder the process has at this moment.
+    char16_t temp[OS_MAX_PATH];
+    ASSERT(PathFromString(temp, fullPath, arrsize(temp)));
+    ASSERT(!StrCmpI(fullPath, temp));
     ExeInitialize();
 
-    char path[EXE_IO_SYSTEM_PATH_BYTES];
-    if (!IExeIoPathToSystem(path, sizeof(path), fullPath)) {
+    char path[OS_SYSTEM_PATH_BYTES];
+    if (!IOsPathToSystem(path, sizeof(path), fullPath)) {
         *error = IExeIoMapErrno(errno, nullptr);
         return nullptr;
     }
@@ -371,9 +410,7 @@ void ExeIoFileClose (CExeIoFile* file, uint64_t size) {
 }
 
 bool ExeIoFileDelete (const char16_t path[]) {
-    ASSERT(path);
-    char system[EXE_IO_SYSTEM_PATH_BYTES];
-    return IExeIoPathToSystem(system, sizeof(system), path) && !unlink(system);
+    return OsDeleteFile(path);
 }
 
 uint32_t ExeMapLastError () {

@@ -2,7 +2,6 @@
 // requests, and the hooks its tests use.
 #pragma once
 
-#include "base/os/critsect.h"
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/handle.h"
 
@@ -21,12 +20,13 @@ public:
     int             Fd () const { return m_fd; }
     ExeIoNotifyProc NotifyProc () const { return m_notifyProc; }
     uintptr_t*      Param () { return &m_param; }
-    CCritSect&      Lock () { return m_lock; }
     void            SetCloseSize (uint64_t size) { m_closeSize = size; }
 
+    // Set while a worker carries out a request of the file, under the
+    // request lock: the file's requests run one at a time, in queue order.
+    bool m_busy = false;
+
 private:
-    // Held while a request of the file runs: its requests run one at a time.
-    CCritSect             m_lock;
     const int             m_fd;
     const ExeIoNotifyProc m_notifyProc;
     uintptr_t             m_param;
@@ -37,13 +37,6 @@ private:
 void IExeIoFileRelease (CExeIoFile* file);
 
 // The system calls -------------------------------------------------------------
-
-// Bytes of a UTF-8 path handed to the system, terminator included.
-constexpr size_t EXE_IO_SYSTEM_PATH_BYTES = 4096;
-
-// UTF-16 with "\" or "/" separators to the system's UTF-8 with "/"; false,
-// with errno ENAMETOOLONG, when it does not fit.
-bool IExeIoPathToSystem (char dst[], size_t dstBytes, const char16_t path[]);
 
 // The file status of a system error. path, when given, tells a missing file
 // (2) from a missing folder (3). An error of no known meaning is logged and
@@ -95,6 +88,5 @@ void IExeIoSetTicketCounter (uint32_t counter);
 // Threads waiting for the request of ticket.
 unsigned IExeIoGetWaiterCount (uint32_t ticket);
 
-// Requests taken by a worker and not yet done. Read without the request lock,
-// which a worker holds while it waits for a file that the other one uses.
+// Requests taken by a worker and not yet done.
 unsigned IExeIoGetRunningCount ();

@@ -3,9 +3,9 @@
 // system error.
 
 #include "base/os/exe/exeioint.h"
+#include "base/os/fileint.h"
 #include "base/os/mem.h"
 #include "base/rtl/log.h"
-#include "base/rtl/str.h"
 
 #include <atomic>
 #include <cerrno>
@@ -28,7 +28,7 @@ bool IParentExists (const char path[]) {
     const char* const slash = strrchr(path, '/');
     if (!slash || slash == path)
         return true;  // the current folder, or the root
-    char         parent[EXE_IO_SYSTEM_PATH_BYTES];
+    char         parent[OS_SYSTEM_PATH_BYTES];
     const size_t length = (size_t)(slash - path);
     if (length >= sizeof(parent))
         return false;
@@ -96,14 +96,6 @@ bool IsRangeValid (uint64_t offset, uint64_t bytes) {
     return offset <= (uint64_t)INT64_MAX - bytes;
 }
 
-uint64_t IFileTimeOf (const timespec& time) {
-    // Seconds from 1601-01-01 to 1970-01-01.
-    constexpr int64_t EPOCH_SECONDS = 11644473600;
-    if (time.tv_sec < -EPOCH_SECONDS)
-        return 0;
-    return (uint64_t)(time.tv_sec + EPOCH_SECONDS) * 10000000u + (uint64_t)time.tv_nsec / 100u;
-}
-
 // Closes a descriptor that failed a check, keeping the check's error.
 uint32_t ICloseFailed (int fd, int error, const char path[]) {
     close(fd);
@@ -111,19 +103,6 @@ uint32_t ICloseFailed (int fd, int error, const char path[]) {
 }
 
 } // namespace
-
-bool IExeIoPathToSystem (char dst[], size_t dstBytes, const char16_t path[]) {
-    if (!dstBytes || StrUtf8Bytes(path) > dstBytes) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    StrToUtf8(dst, path, (unsigned)dstBytes);
-    for (char* p = dst; *p; ++p) {
-        if (*p == '\\')
-            *p = '/';
-    }
-    return true;
-}
 
 uint32_t IExeIoMapErrno (int error, const char path[]) {
     if (!error)
@@ -178,7 +157,7 @@ uint32_t IExeIoSysGetInfo (int fd, uint64_t* size, uint64_t* lastWriteTime) {
     if (size)
         *size = (uint64_t)info.st_size;
     if (lastWriteTime)
-        *lastWriteTime = IFileTimeOf(info.st_mtim);
+        *lastWriteTime = IOsFileTimeFromTimespec(info.st_mtim);
     return FILE_SUCCESS;
 }
 

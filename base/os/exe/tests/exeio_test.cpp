@@ -3,6 +3,7 @@
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exeint.h"
 #include "base/os/exe/exeioint.h"
+#include "base/os/exe/tests/exetestutil.h"
 #include "base/rtl/log.h"
 #include "tests/support/testsupport.h"
 
@@ -16,6 +17,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/types.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -24,8 +26,14 @@ using testing::ExitedWithCode;
 
 namespace {
 
-std::u16string Wide (const std::string& text) {
-    return std::u16string(text.begin(), text.end());
+// A full path of the program's form: "\" separators.
+std::u16string Wide (const std::string& path) {
+    std::u16string wide(path.begin(), path.end());
+    for (char16_t& ch : wide) {
+        if (ch == u'/')
+            ch = u'\\';
+    }
+    return wide;
 }
 
 std::string TestPath (const char name[]) {
@@ -93,8 +101,20 @@ unsigned DrainQueue () {
     return count;
 }
 
+bool NoRequests () {
+    return false;
+}
+
+// The workers run but leave the queue alone: each test drains it itself, so
+// it sees every state a request goes through.
 struct ExeIoFixture : ::testing::Test {
-    void TearDown () override { IExeIoSetSysCalls(nullptr); }
+    void SetUp () override { IExeSetRequestExecutor(NoRequests); }
+    void TearDown () override {
+        DrainQueue();
+        IExeSetRequestExecutor(nullptr);
+        ExeTeardown();
+        IExeIoSetSysCalls(nullptr);
+    }
 
     CExeIoFile* Open (const std::string& path, uint32_t flags, uint32_t* error, uint64_t* size = nullptr) {
         return ExeIoFileOpen(Wide(path).c_str(), RecordNotice, error, flags, (uintptr_t)&m_recorder, size,
@@ -124,7 +144,6 @@ TEST_F(ExeIoFixture, OpenStatusesFollowWhatIsAtThePath) {
         { dir + "/folder", EXE_IO_OPEN_READ_ONLY, FILE_ERROR_NOT_FOUND },
         { dir + "/fifo", 0, FILE_ERROR_NOT_FOUND },                              // and no hang
         { dir + "/fifo", EXE_IO_OPEN_READ_ONLY, FILE_ERROR_NOT_FOUND },
-        { dir + "/" + std::string(5000, 'n'), 0, FILE_ERROR_PATH_NOT_FOUND },    // too long
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.path.substr(dir.size()) + " flags " + std::to_string(c.flags));
@@ -153,16 +172,11 @@ TEST_F(ExeIoFixture, OpenReportsSizeAndLastWriteTime) {
     ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
 }
 
-TEST_F(ExeIoFixture, WriteOpenCreatesAndBackslashesSeparate) {
-    std::string path = TestPath("created");
-    std::u16string wide = Wide(path);
-    for (char16_t& ch : wide) {
-        if (ch == u'/')
-            ch = u'\\';
-    }
+TEST_F(ExeIoFixture, WriteOpenCreates) {
+    const std::string path  = TestPath("created");
     uint32_t          error = 0xEEEE;
     uint64_t          size  = 99;
-    CExeIoFile* const file  = ExeIoFileOpen(wide.c_str(), IgnoreNotice, &error, EXE_IO_OPEN_WRITE, 0, &size, nullptr);
+    CExeIoFile* const file  = ExeIoFileOpen(Wide(path).c_str(), IgnoreNotice, &error, EXE_IO_OPEN_WRITE, 0, &size, nullptr);
     ASSERT_NE(nullptr, file);
     EXPECT_EQ(FILE_SUCCESS, error);
     EXPECT_EQ(0u, size);
@@ -310,6 +324,15 @@ TEST_F(ExeIoFixture, MisuseIsFatal) {
                  "Assertion: \\(flags & FLAGS\\) != FLAGS");
     EXPECT_DEATH(ExeIoFileOpen(Wide(path).c_str(), nullptr, &error, 0, 0, nullptr, nullptr),
                  "Assertion: notifyProc");
+    // Only full paths of the program's own form.
+    EXPECT_DEATH(ExeIoFileOpen(u"relative\\misuse", IgnoreNotice, &error, 0, 0, nullptr, nullptr),
+                 "Assertion: !StrCmpI\\(fullPath, temp\\)");
+    EXPECT_DEATH(ExeIoFileOpen(Wide(TestGetTempDir() + "/./misuse").c_str(), IgnoreNotice, &error, 0, 0,
+                               nullptr, nullptr),
+                 "Assertion: !StrCmpI\\(fullPath, temp\\)");
+    EXPECT_DEATH(ExeIoFileOpen(Wide(TestGetTempDir() + "/" + std::string(300, 'n')).c_str(), IgnoreNotice,
+                               &error, 0, 0, nullptr, nullptr),
+                 "Assertion: PathFromString\\(temp, fullPath, arrsize\\(temp\\)\\)");
     // Shared: the death tests' children open it again while this one holds it.
     CExeIoFile* const file = Open(path, EXE_IO_OPEN_READ_ONLY, &error);
     ASSERT_NE(nullptr, file);
@@ -361,58 +384,6 @@ TEST_F(ExeIoFixture, RequestsRunInOrderWithTheirNotices) {
     EXPECT_EQ(3u, m_recorder.notices[1].record.transfer.bytes);
     // The second read comes after the write.
     EXPECT_EQ(content.substr(98, 2) + "XYZ" + content.substr(103, 95), m_recorder.notices[2].data);
-    ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
-}
-
-// Two workers that take one read each of the same file still read in queue
-// order: the second waits for the first to finish before its own call.
-TEST_F(ExeIoFixture, TwoWorkersKeepOneFilesOrder) {
-    static std::atomic<bool>     s_firstStarted, s_releaseFirst;
-    static std::mutex            s_lock;
-    static std::vector<unsigned> s_events;  // 1/2 start, 10/20 end of the read at offset 0/100
-    const ExeIoSysCalls          calls = {
-        [](int fd, void* buffer, size_t bytes, off_t offset) -> ssize_t {
-            const unsigned which = offset ? 2 : 1;
-            {
-                std::lock_guard<std::mutex> guard(s_lock);
-                s_events.push_back(which);
-            }
-            if (which == 1) {
-                s_firstStarted = true;
-                while (!s_releaseFirst)
-                    std::this_thread::yield();
-            }
-            const ssize_t got = pread(fd, buffer, bytes, offset);
-            std::lock_guard<std::mutex> guard(s_lock);
-            s_events.push_back(which * 10);
-            return got;
-        },
-        nullptr,
-    };
-    const std::string path = TestPath("twoworkers");
-    WriteFile(path, Pattern(200));
-    uint32_t          error;
-    CExeIoFile* const file = Open(path, 0, &error);
-    ASSERT_NE(nullptr, file);
-    IExeIoSetSysCalls(&calls);
-
-    char first[100], second[100];
-    ExeIoFileRead(file, first, 0, 100, EXE_IO_FLAG_NOTIFY, 1);
-    ExeIoFileRead(file, second, 100, 100, EXE_IO_FLAG_NOTIFY, 2);
-    std::thread workerA([] { IExeIoExecuteNext(); });
-    while (!s_firstStarted)
-        std::this_thread::yield();
-    std::thread workerB([] { IExeIoExecuteNext(); });
-    // Both reads are taken before the first may finish.
-    while (IExeIoGetRunningCount() != 2)
-        std::this_thread::yield();
-    s_releaseFirst = true;
-    workerA.join();
-    workerB.join();
-
-    EXPECT_EQ((std::vector<unsigned>{ 1, 10, 2, 20 }), s_events);
-    ASSERT_EQ(2u, m_recorder.notices.size());
-    EXPECT_EQ(Pattern(200), std::string(first, 100) + std::string(second, 100));
     ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
 }
 
@@ -515,35 +486,6 @@ TEST_F(ExeIoFixture, FailedReadCarriesItsError) {
     ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
 }
 
-// A full disk ends the process at once with its report, without the exit
-// handlers: they would wait for the very worker that writes.
-TEST_F(ExeIoFixture, FullDiskEndsTheProcess) {
-    for (const int diskError : { ENOSPC, EDQUOT }) {
-        SCOPED_TRACE(diskError);
-        static int s_error;
-        s_error = diskError;
-        const ExeIoSysCalls calls = {
-            nullptr,
-            [](int, const void*, size_t, off_t) -> ssize_t {
-                errno = s_error;
-                return -1;
-            },
-        };
-        const std::string path = TestPath("full");
-        EXPECT_EXIT(
-            {
-                IExeIoSetSysCalls(&calls);
-                atexit([] { _exit(7); });
-                uint32_t          error;
-                CExeIoFile* const file = Open(path, EXE_IO_OPEN_WRITE, &error);
-                ExeIoFileWrite(file, "data", 0, 4, 0, 0);
-                DrainQueue();
-                exit(0);
-            },
-            ExitedWithCode(1), "Error: Disk full!");
-    }
-}
-
 TEST_F(ExeIoFixture, FlushSetsTheLength) {
     const std::string path = TestPath("flushed");
     WriteFile(path, Pattern(100));
@@ -639,6 +581,175 @@ TEST_F(ExeIoFixture, WaitByTicket) {
     EXPECT_TRUE(woke);
     EXPECT_TRUE(ExeIoFileWait(file, second, 0));
     ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
+}
+
+// With the workers ------------------------------------------------------------
+
+// The workers carry out the requests as the program runs them.
+struct ExeIoWorkerFixture : ExeIoFixture {
+    void SetUp () override {}
+};
+
+pid_t GetTid () {
+    return (pid_t)syscall(SYS_gettid);
+}
+
+// Two reads queued on one file are read in queue order with both workers
+// serving: while the first is held in its read, the other worker declines the
+// second, yet serves another file's read meanwhile; testing a ticket does not
+// stall behind the held read.
+TEST_F(ExeIoWorkerFixture, ReadsOfOneFileKeepTheirOrderOnBothWorkers) {
+    struct Call { unsigned event; pid_t tid; };
+    static std::atomic<bool>     s_firstStarted, s_releaseFirst, s_declined;
+    static std::atomic<uint32_t> s_second;
+    static std::atomic<pid_t>    s_firstTid;
+    static std::mutex            s_lock;
+    static std::vector<Call>     s_calls;  // 1/2 start, 10/20 end of the reads of "ordered" at 0/100; 3 other
+    const ExeIoSysCalls          calls = {
+        [](int fd, void* buffer, size_t bytes, off_t offset) -> ssize_t {
+            const unsigned which = bytes == 1 ? 3 : offset ? 2 : 1;
+            {
+                std::lock_guard<std::mutex> guard(s_lock);
+                s_calls.push_back({ which, GetTid() });
+            }
+            if (which == 1) {
+                s_firstTid     = GetTid();
+                s_firstStarted = true;
+                while (!s_releaseFirst)
+                    std::this_thread::yield();
+            }
+            const ssize_t got = pread(fd, buffer, bytes, offset);
+            std::lock_guard<std::mutex> guard(s_lock);
+            s_calls.push_back({ which * 10, GetTid() });
+            return got;
+        },
+        nullptr,
+    };
+    // A failed check leaves the test early: the held read goes on then, so
+    // that the teardown can end.
+    struct CRelease {
+        ~CRelease () { s_releaseFirst = true; }
+    } release;
+    // Notes a worker that saw the second read pending and took nothing.
+    IExeSetRequestExecutor([]() -> bool {
+        const uint32_t second  = s_second;
+        const bool     pending = second && !ExeIoFileWait(nullptr, second, 0);
+        const bool     ran     = IExeIoExecuteNext();
+        if (pending && !ran && GetTid() != s_firstTid)
+            s_declined = true;
+        return ran;
+    });
+    const std::string path  = TestPath("ordered");
+    const std::string other = TestPath("other");
+    WriteFile(path, Pattern(200));
+    WriteFile(other, "o");
+    uint32_t          error;
+    CExeIoFile* const file      = Open(path, 0, &error);
+    CExeIoFile* const otherFile = Open(other, 0, &error);
+    ASSERT_NE(nullptr, file);
+    ASSERT_NE(nullptr, otherFile);
+    IExeIoSetSysCalls(&calls);
+
+    char           first[100], second[100], third[1];
+    const uint32_t t1 = ExeIoFileRead(file, first, 0, 100, EXE_IO_FLAG_NOTIFY, 1);
+    ASSERT_TRUE(ExeTestWaitUntil([] { return s_firstStarted.load(); }));
+    const uint32_t t3 = ExeIoFileRead(otherFile, third, 0, 1, 0, 3);
+    EXPECT_TRUE(ExeIoFileWait(otherFile, t3, EXE_IO_WAIT_FOREVER));
+    EXPECT_EQ('o', third[0]);
+
+    const uint32_t t2 = ExeIoFileRead(file, second, 100, 100, EXE_IO_FLAG_NOTIFY, 2);
+    s_second          = t2;
+    IExeSignalWorker();  // in case the queue's own signal came before the ticket was noted
+    ASSERT_TRUE(ExeTestWaitUntil([] { return s_declined.load(); }));
+    EXPECT_FALSE(ExeIoFileWait(file, t1, 0));
+    EXPECT_FALSE(ExeIoFileWait(file, t2, 0));
+    s_releaseFirst = true;
+    EXPECT_TRUE(ExeIoFileWait(file, t2, EXE_IO_WAIT_FOREVER));
+    EXPECT_TRUE(ExeIoFileWait(file, t1, EXE_IO_WAIT_FOREVER));  // its notice may run late
+
+    std::lock_guard<std::mutex> guard(s_lock);
+    std::vector<unsigned>       order;
+    for (const Call& call : s_calls) {
+        if (call.event == 3) {
+            EXPECT_NE(s_firstTid.load(), call.tid);  // the other worker served the other file
+        }
+        if (call.event % 10)
+            order.push_back(call.event);
+    }
+    EXPECT_EQ((std::vector<unsigned>{ 1, 3, 2 }), order);
+    ASSERT_EQ(6u, s_calls.size());
+    EXPECT_EQ(10u, s_calls[3].event);  // the first read ended before the second began
+    EXPECT_EQ(2u, s_calls[4].event);
+    EXPECT_NE(GetTid(), s_firstTid.load());
+    // The notices may overlap, in either order.
+    ASSERT_EQ(2u, m_recorder.notices.size());
+    EXPECT_EQ(t1 + t2, m_recorder.notices[0].record.ticket + m_recorder.notices[1].record.ticket);
+    EXPECT_EQ(Pattern(200), std::string(first, 100) + std::string(second, 100));
+    ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
+    ExeIoFileClose(otherFile, IO_FILE_DONT_TRUNCATE);
+}
+
+// A notify procedure runs on a worker outside its idle pass: it may test a
+// ticket, but waiting for one is fatal.
+TEST_F(ExeIoWorkerFixture, NoticeMustNotWait) {
+    static uint32_t s_held;
+    const ExeIoSysCalls calls = {
+        [](int, void*, size_t, off_t) -> ssize_t {
+            for (;;)
+                std::this_thread::yield();  // held until the process ends
+        },
+        nullptr,
+    };
+    const std::string heldPath = TestPath("held");
+    const std::string path     = TestPath("nowait");
+    WriteFile(heldPath, "x");
+    WriteFile(path, "x");
+    EXPECT_EXIT(
+        {
+            IExeIoSetSysCalls(&calls);
+            uint32_t          error;
+            CExeIoFile* const held = Open(heldPath, 0, &error);
+            CExeIoFile* const file = ExeIoFileOpen(
+                Wide(path).c_str(),
+                [](CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
+                    if (!ExeIoFileWait(nullptr, s_held, 0))
+                        ExeIoFileWait(nullptr, s_held, 10);
+                },
+                &error, 0, 0, nullptr, nullptr);
+            char buffer[1];
+            s_held = ExeIoFileRead(held, buffer, 0, 1, 0, 0);
+            ExeIoFileWait(nullptr, ExeIoFileQueueNotify(file, true, 0), EXE_IO_WAIT_FOREVER);
+        },
+        ExitedWithCode(1), "Assertion: AssertCanWait");
+}
+
+// A full disk ends the process from the worker at once with its report,
+// without the exit handlers: they would wait for that very worker.
+TEST_F(ExeIoWorkerFixture, FullDiskEndsTheProcess) {
+    for (const int diskError : { ENOSPC, EDQUOT }) {
+        SCOPED_TRACE(diskError);
+        static int s_error;
+        s_error = diskError;
+        const ExeIoSysCalls calls = {
+            nullptr,
+            [](int, const void*, size_t, off_t) -> ssize_t {
+                errno = s_error;
+                return -1;
+            },
+        };
+        const std::string path = TestPath("full");
+        EXPECT_EXIT(
+            {
+                IExeIoSetSysCalls(&calls);
+                atexit([] { _exit(7); });
+                uint32_t          error;
+                CExeIoFile* const file   = Open(path, EXE_IO_OPEN_WRITE, &error);
+                const uint32_t    ticket = ExeIoFileWrite(file, "data", 0, 4, 0, 0);
+                ExeIoFileWait(file, ticket, EXE_IO_WAIT_FOREVER);
+                exit(0);
+            },
+            ExitedWithCode(1), "Error: Disk full!");
+    }
 }
 
 } // namespace

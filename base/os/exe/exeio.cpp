@@ -8,6 +8,7 @@
 // while holding the request lock, so queueing and waiting never stall behind
 // a long transfer. Notify procedures run with no lock of this layer held; the
 // next request of the same file may run meanwhile.
+
 #include "base/os/critsect.h"
 #include "base/os/err.h"
 #include "base/os/exe/exeapi.h"
@@ -30,17 +31,17 @@ namespace {
 
 // A thread waiting for a ticket; linked into the request's entry meanwhile.
 struct ExeIoWaiter {
-    TLink                   link;
-    std::mutex              mutex;
+    TLink link;
+    std::mutex mutex;
     std::condition_variable event;
-    bool                    signalled = false;
+    bool signalled = false;
 };
 
 struct ExeIoEntry {
-    TLink       link;  // in the pending or the running list
-    CExeIoFile* file;  // one reference held by the entry
-    uint32_t    kind;
-    bool        notify;
+    TLink link;       // in the pending or the running list
+    CExeIoFile* file; // one reference held by the entry
+    uint32_t kind;
+    bool notify;
     ExeIoNotify record;
     LIST_DECLARE(ExeIoWaiter, link) waiters;
 };
@@ -49,7 +50,7 @@ struct ExeIoEntry {
 // still use it while the program's statics are being destroyed.
 struct ExeIoQueue {
     CCritSect lock;
-    LIST_DECLARE(ExeIoEntry, link) pending;  // oldest first
+    LIST_DECLARE(ExeIoEntry, link) pending; // oldest first
     LIST_DECLARE(ExeIoEntry, link) running;
 };
 
@@ -60,7 +61,7 @@ ExeIoQueue& IQueue () {
 }
 
 // Both under the request lock.
-bool     s_destroying;
+bool s_destroying;
 uint32_t s_ticketCounter;
 
 template <class T, size_t N>
@@ -102,11 +103,11 @@ uint32_t IEnqueue (CExeIoFile* file, ExeIoEntry* entry) {
     entry->file = file;
     uint32_t ticket;
     {
-        ExeIoQueue&   queue = IQueue();
+        ExeIoQueue& queue = IQueue();
         CCritSectLock lock(queue.lock);
         ASSERT(!s_destroying);
         file->IncRef();
-        ticket              = INextTicket();
+        ticket = INextTicket();
         entry->record.ticket = ticket;
         queue.pending.Link(entry);
     }
@@ -116,42 +117,42 @@ uint32_t IEnqueue (CExeIoFile* file, ExeIoEntry* entry) {
 
 ExeIoEntry* INewEntry (uint32_t kind, bool notify, uintptr_t param) {
     ExeIoEntry* const entry = new ExeIoEntry;
-    entry->file             = nullptr;
-    entry->kind             = kind;
-    entry->notify           = notify;
-    entry->record           = {};
-    entry->record.param     = param;
+    entry->file = nullptr;
+    entry->kind = kind;
+    entry->notify = notify;
+    entry->record = {};
+    entry->record.param = param;
     return entry;
 }
 
 uint32_t IQueueTransfer (uint32_t kind, CExeIoFile* file, void* buffer, uint64_t offset, uint32_t bytes,
                          uint32_t flags, uintptr_t param) {
-    ExeIoEntry* const entry        = INewEntry(kind, (flags & EXE_IO_FLAG_NOTIFY) != 0, param);
+    ExeIoEntry* const entry = INewEntry(kind, (flags & EXE_IO_FLAG_NOTIFY) != 0, param);
     entry->record.transfer.offset = offset;
     entry->record.transfer.buffer = buffer;
-    entry->record.transfer.bytes  = bytes;
+    entry->record.transfer.bytes = bytes;
     return IEnqueue(file, entry);
 }
 
 void IExecute (CExeIoFile* file, ExeIoEntry* entry) {
     ExeIoNotify& record = entry->record;
     switch (entry->kind) {
-        case NOTIFY_FILE_FLUSH:
-            record.flush.error = IExeIoSysFlush(file->Fd(), record.flush.size);
-            record.error       = record.flush.error;
-            break;
-        case NOTIFY_FILE_READ:
-            record.error = IExeIoSysRead(file->Fd(), record.transfer.buffer, record.transfer.offset,
-                                         record.transfer.bytes);
-            break;
-        case NOTIFY_FILE_BARRIER:
-            break;
-        case NOTIFY_FILE_WRITE:
-            record.error = IExeIoSysWrite(file->Fd(), record.transfer.buffer, record.transfer.offset,
-                                          record.transfer.bytes);
-            break;
-        default:
-            ASSERT_SWITCH_DEFAULT(entry->kind);
+    case NOTIFY_FILE_FLUSH:
+        record.flush.error = IExeIoSysFlush(file->Fd(), record.flush.size);
+        record.error = record.flush.error;
+        break;
+    case NOTIFY_FILE_READ:
+        record.error =
+            IExeIoSysRead(file->Fd(), record.transfer.buffer, record.transfer.offset, record.transfer.bytes);
+        break;
+    case NOTIFY_FILE_BARRIER:
+        break;
+    case NOTIFY_FILE_WRITE:
+        record.error =
+            IExeIoSysWrite(file->Fd(), record.transfer.buffer, record.transfer.offset, record.transfer.bytes);
+        break;
+    default:
+        ASSERT_SWITCH_DEFAULT(entry->kind);
     }
 }
 
@@ -170,7 +171,7 @@ void IWakeWaiters (ExeIoEntry* entry) {
 // Waits until the waiter is signalled or ms have passed.
 bool IWaitSignal (ExeIoWaiter* waiter, uint32_t ms) {
     std::unique_lock<std::mutex> guard(waiter->mutex);
-    const auto                   signalled = [waiter] { return waiter->signalled; };
+    const auto signalled = [waiter] { return waiter->signalled; };
     if (ms == EXE_IO_WAIT_FOREVER) {
         waiter->event.wait(guard, signalled);
         return true;
@@ -209,7 +210,7 @@ void IExeIoFileRelease (CExeIoFile* file) {
 bool IExeIoExecuteNext () {
     ExeIoQueue& queue = IQueue();
     ExeIoEntry* entry;
-    bool        more;
+    bool more;
     {
         CCritSectLock lock(queue.lock);
         entry = IFindRunnable(queue);
@@ -217,7 +218,7 @@ bool IExeIoExecuteNext () {
             return false;
         queue.running.Link(entry);
         entry->file->m_busy = true;
-        more                = queue.pending.Head() != nullptr;
+        more = queue.pending.Head() != nullptr;
     }
     // Wake-ups of requests queued together may have merged into one: the
     // other worker takes the rest rather than wait for this transfer.
@@ -229,7 +230,7 @@ bool IExeIoExecuteNext () {
     {
         CCritSectLock lock(queue.lock);
         file->m_busy = false;
-        more         = queue.pending.Head() != nullptr;
+        more = queue.pending.Head() != nullptr;
     }
     // A worker that found only this file's requests took none and may be
     // asleep: one is woken for the rest.
@@ -272,20 +273,20 @@ void IExeIoSetTicketCounter (uint32_t counter) {
 }
 
 unsigned IExeIoGetWaiterCount (uint32_t ticket) {
-    ExeIoQueue&       queue = IQueue();
-    CCritSectLock     lock(queue.lock);
+    ExeIoQueue& queue = IQueue();
+    CCritSectLock lock(queue.lock);
     const ExeIoEntry* entry = IFindEntry(queue, ticket);
-    unsigned          count = 0;
+    unsigned count = 0;
     for (const ExeIoWaiter* waiter = entry ? entry->waiters.Head() : nullptr; waiter;
-         waiter                    = entry->waiters.Next(waiter))
+         waiter = entry->waiters.Next(waiter))
         ++count;
     return count;
 }
 
 unsigned IExeIoGetRunningCount () {
-    ExeIoQueue&   queue = IQueue();
+    ExeIoQueue& queue = IQueue();
     CCritSectLock lock(queue.lock);
-    unsigned      count = 0;
+    unsigned count = 0;
     for (const ExeIoEntry* entry = queue.running.Head(); entry; entry = queue.running.Next(entry))
         ++count;
     return count;
@@ -320,7 +321,8 @@ CExeIoFile* ExeIoFileOpen (const char16_t fullPath[], ExeIoNotifyProc notifyProc
     if (flags & EXE_IO_OPEN_READ_ONLY)
         *error = FILE_ERROR_SHARING_VIOLATION;
     else
-        *error = IExeIoSysOpen(path, true, (flags & EXE_IO_OPEN_WRITE) && !(flags & EXE_IO_OPEN_NO_CREATE), &fd);
+        *error =
+            IExeIoSysOpen(path, true, (flags & EXE_IO_OPEN_WRITE) && !(flags & EXE_IO_OPEN_NO_CREATE), &fd);
     if (*error) {
         if (flags & EXE_IO_OPEN_WRITE)
             return nullptr;
@@ -368,7 +370,7 @@ uint32_t ExeIoFileWrite (CExeIoFile* file, const void* buffer, uint64_t offset, 
 
 uint32_t ExeIoFileQueueFlush (CExeIoFile* file, bool notify, uint64_t size, uintptr_t param) {
     ASSERT(file);
-    ExeIoEntry* const entry  = INewEntry(NOTIFY_FILE_FLUSH, notify, param);
+    ExeIoEntry* const entry = INewEntry(NOTIFY_FILE_FLUSH, notify, param);
     entry->record.flush.size = size;
     return IEnqueue(file, entry);
 }
@@ -382,7 +384,7 @@ bool ExeIoFileWait (CExeIoFile*, uint32_t ticket, uint32_t ms) {
     ExeIoQueue& queue = IQueue();
     ExeIoWaiter waiter;
     {
-        CCritSectLock     lock(queue.lock);
+        CCritSectLock lock(queue.lock);
         ExeIoEntry* const entry = IFindEntry(queue, ticket);
         if (!entry)
             return true;

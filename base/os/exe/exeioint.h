@@ -17,20 +17,20 @@ public:
     // Sets the length asked for at close, then closes the descriptor.
     ~CExeIoFile () override;
 
-    int             Fd () const { return m_fd; }
+    int Fd () const { return m_fd; }
     ExeIoNotifyProc NotifyProc () const { return m_notifyProc; }
-    uintptr_t*      Param () { return &m_param; }
-    void            SetCloseSize (uint64_t size) { m_closeSize = size; }
+    uintptr_t* Param () { return &m_param; }
+    void SetCloseSize (uint64_t size) { m_closeSize = size; }
 
     // Set while a worker carries out a request of the file, under the
     // request lock: the file's requests run one at a time, in queue order.
     bool m_busy = false;
 
 private:
-    const int             m_fd;
+    const int m_fd;
     const ExeIoNotifyProc m_notifyProc;
-    uintptr_t             m_param;
-    uint64_t              m_closeSize = IO_FILE_DONT_TRUNCATE;
+    uintptr_t m_param;
+    uint64_t m_closeSize = IO_FILE_DONT_TRUNCATE;
 };
 
 // Drops one reference, destroying the file at the last.

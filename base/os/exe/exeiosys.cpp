@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -17,18 +18,18 @@
 
 namespace {
 
-using PreadProc  = ssize_t (*) (int, void*, size_t, off_t);
+using PreadProc = ssize_t (*) (int, void*, size_t, off_t);
 using PwriteProc = ssize_t (*) (int, const void*, size_t, off_t);
 
-std::atomic<PreadProc>  s_pread{pread};
+std::atomic<PreadProc> s_pread{pread};
 std::atomic<PwriteProc> s_pwrite{pwrite};
 
 // True when the folder that would hold path exists.
 bool IParentExists (const char path[]) {
     const char* const slash = strrchr(path, '/');
     if (!slash || slash == path)
-        return true;  // the current folder, or the root
-    char         parent[OS_SYSTEM_PATH_BYTES];
+        return true; // the current folder, or the root
+    char parent[OS_SYSTEM_PATH_BYTES];
     const size_t length = (size_t)(slash - path);
     if (length >= sizeof(parent))
         return false;
@@ -41,32 +42,32 @@ bool IParentExists (const char path[]) {
 // The status of an error of known meaning; 0 for any other.
 uint32_t IStatusOfErrno (int error, const char path[]) {
     switch (error) {
-        case ENOENT:
-            return path && !IParentExists(path) ? FILE_ERROR_PATH_NOT_FOUND : FILE_ERROR_NOT_FOUND;
-        // What is no disk file at all.
-        case EISDIR:
-        case ENXIO:
-        case ENODEV:
-            return FILE_ERROR_NOT_FOUND;
-        case ENOTDIR:
-        case ENAMETOOLONG:
-        case ELOOP:
-        case EILSEQ:
-        case ENETUNREACH:
-        case EHOSTUNREACH:
-            return FILE_ERROR_PATH_NOT_FOUND;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case EEXIST:
-            return FILE_ERROR_ACCESS_DENIED;
-        // Another holder's lock, or a program file that is running.
-        case EWOULDBLOCK:
-        case EBUSY:
-        case ETXTBSY:
-            return FILE_ERROR_SHARING_VIOLATION;
-        default:
-            return 0;
+    case ENOENT:
+        return path && !IParentExists(path) ? FILE_ERROR_PATH_NOT_FOUND : FILE_ERROR_NOT_FOUND;
+    // What is no disk file at all.
+    case EISDIR:
+    case ENXIO:
+    case ENODEV:
+        return FILE_ERROR_NOT_FOUND;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+    case EILSEQ:
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+        return FILE_ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EEXIST:
+        return FILE_ERROR_ACCESS_DENIED;
+    // Another holder's lock, or a program file that is running.
+    case EWOULDBLOCK:
+    case EBUSY:
+    case ETXTBSY:
+        return FILE_ERROR_SHARING_VIOLATION;
+    default:
+        return 0;
     }
 }
 
@@ -79,16 +80,23 @@ bool IsDiskFull (int error) {
     return error == ENOSPC || error == EDQUOT;
 }
 
-// The status of a failed transfer, flush or length change, logged with what
-// failed. A full disk ends the process instead: data the caller counts on
-// being written is lost.
-uint32_t IFailure (const char what[], int error, uint64_t offset, uint64_t bytes) {
+// The status of a failed transfer, flush or length change (what failed: "read
+// of 50 bytes at 0"), logged; errno keeps the error for ExeMapLastError. A
+// full disk ends the process instead: data the caller counts on being
+// written is lost.
+uint32_t IFailure (int error, const char what[]) {
     if (IsDiskFull(error))
         IExeIoDiskFull();
-    LogPrintA(2, "ExeIo: %s of %llu bytes at %llu failed: %s (%d)", what, (unsigned long long)bytes,
-               (unsigned long long)offset, IErrnoName(error), error);
+    LogPrintA(2, "ExeIo: %s failed: %s (%d)", what, IErrnoName(error), error);
+    errno = error;
     const uint32_t status = IStatusOfErrno(error, nullptr);
     return status ? status : FILE_ERROR_PATH_NOT_FOUND;
+}
+
+uint32_t ITransferFailure (int error, const char kind[], uint64_t offset, uint32_t bytes) {
+    char what[64];
+    snprintf(what, sizeof(what), "%s of %u bytes at %llu", kind, bytes, (unsigned long long)offset);
+    return IFailure(error, what);
 }
 
 // An offset and an end within the system's signed file offsets.
@@ -162,38 +170,38 @@ uint32_t IExeIoSysGetInfo (int fd, uint64_t* size, uint64_t* lastWriteTime) {
 }
 
 uint32_t IExeIoSysRead (int fd, void* buffer, uint64_t offset, uint32_t bytes) {
-    uint8_t* const dst   = static_cast<uint8_t*>(buffer);
-    uint32_t       done  = 0;
-    int            error = IsRangeValid(offset, bytes) ? 0 : EINVAL;
+    uint8_t* const dst = static_cast<uint8_t*>(buffer);
+    uint32_t done = 0;
+    int error = IsRangeValid(offset, bytes) ? 0 : EINVAL;
     const PreadProc call = s_pread.load();
     while (!error && done < bytes) {
         const ssize_t got = call(fd, dst + done, bytes - done, (off_t)(offset + done));
         if (got > 0)
             done += (uint32_t)got;
         else if (!got)
-            break;  // the end of the file
+            break; // the end of the file
         else if (errno != EINTR)
             error = errno;
     }
     memset(dst + done, 0, bytes - done);
-    return error ? IFailure("read", error, offset, bytes) : FILE_SUCCESS;
+    return error ? ITransferFailure(error, "read", offset, bytes) : FILE_SUCCESS;
 }
 
 uint32_t IExeIoSysWrite (int fd, const void* buffer, uint64_t offset, uint32_t bytes) {
-    const uint8_t* const src   = static_cast<const uint8_t*>(buffer);
-    uint32_t             done  = 0;
-    int                  error = IsRangeValid(offset, bytes) ? 0 : EINVAL;
-    const PwriteProc     call  = s_pwrite.load();
+    const uint8_t* const src = static_cast<const uint8_t*>(buffer);
+    uint32_t done = 0;
+    int error = IsRangeValid(offset, bytes) ? 0 : EINVAL;
+    const PwriteProc call = s_pwrite.load();
     while (!error && done < bytes) {
         const ssize_t put = call(fd, src + done, bytes - done, (off_t)(offset + done));
         if (put > 0)
             done += (uint32_t)put;
         else if (!put)
-            error = EIO;  // no progress: never loop on it
+            error = EIO; // no progress: never loop on it
         else if (errno != EINTR)
             error = errno;
     }
-    return error ? IFailure("write", error, offset, bytes) : FILE_SUCCESS;
+    return error ? ITransferFailure(error, "write", offset, bytes) : FILE_SUCCESS;
 }
 
 uint32_t IExeIoSysSetSize (int fd, uint64_t size) {
@@ -204,7 +212,11 @@ uint32_t IExeIoSysSetSize (int fd, uint64_t size) {
         if (errno != EINTR)
             error = errno;
     }
-    return error ? IFailure("setting the length", error, size, 0) : FILE_SUCCESS;
+    if (!error)
+        return FILE_SUCCESS;
+    char what[64];
+    snprintf(what, sizeof(what), "setting the length to %llu", (unsigned long long)size);
+    return IFailure(error, what);
 }
 
 uint32_t IExeIoSysFlush (int fd, uint64_t size) {
@@ -219,7 +231,7 @@ uint32_t IExeIoSysFlush (int fd, uint64_t size) {
             break;
         }
     }
-    return error ? IFailure("flush", error, 0, 0) : FILE_SUCCESS;
+    return error ? IFailure(error, "flush") : FILE_SUCCESS;
 }
 
 [[noreturn]] void IExeIoDiskFull () {

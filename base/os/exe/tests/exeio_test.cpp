@@ -57,7 +57,7 @@ std::string Pattern (size_t bytes) {
 // The messages logged since reader opened, one a line.
 std::string ReadLog (LogQueueReader* reader) {
     std::string text;
-    int         severity;
+    int severity;
     while (const char16_t* line = LogQueueRead(reader, &severity)) {
         for (; *line; ++line)
             text += (char)*line;
@@ -72,19 +72,19 @@ bool IsFdOpen (int fd) {
 
 // What the notify procedure saw, in the order it saw it.
 struct Notice {
-    uint32_t    code;
+    uint32_t code;
     ExeIoNotify record;
-    std::string data;  // a read's buffer
+    std::string data; // a read's buffer
 };
 
 struct Recorder {
-    std::mutex          lock;
+    std::mutex lock;
     std::vector<Notice> notices;
 };
 
 void RecordNotice (CExeIoFile*, uint32_t code, ExeIoNotify* notify, uintptr_t* fileParam) {
     Recorder* const recorder = reinterpret_cast<Recorder*>(*fileParam);
-    Notice          notice{code, *notify, {}};
+    Notice notice{code, *notify, {}};
     if (code == NOTIFY_FILE_READ)
         notice.data.assign(static_cast<const char*>(notify->transfer.buffer), notify->transfer.bytes);
     std::lock_guard<std::mutex> guard(recorder->lock);
@@ -132,18 +132,22 @@ TEST_F(ExeIoFixture, OpenStatusesFollowWhatIsAtThePath) {
     ASSERT_EQ(0, mkfifo(TestPath("fifo").c_str(), 0644));
     ASSERT_EQ(0, mkdir(TestPath("folder").c_str(), 0755));
 
-    struct Case { std::string path; uint32_t flags; uint32_t error; };
+    struct Case {
+        std::string path;
+        uint32_t flags;
+        uint32_t error;
+    };
     const Case kCases[] = {
-        { dir + "/missing", 0, FILE_ERROR_NOT_FOUND },
-        { dir + "/missing", EXE_IO_OPEN_WRITE | EXE_IO_OPEN_NO_CREATE, FILE_ERROR_NOT_FOUND },
-        { dir + "/missing", EXE_IO_OPEN_READ_ONLY, FILE_ERROR_NOT_FOUND },
-        { dir + "/nofolder/file", 0, FILE_ERROR_PATH_NOT_FOUND },
-        { dir + "/nofolder/file", EXE_IO_OPEN_WRITE, FILE_ERROR_PATH_NOT_FOUND },
-        { dir + "/plain/file", EXE_IO_OPEN_WRITE, FILE_ERROR_PATH_NOT_FOUND },  // through a file
-        { dir + "/folder", 0, FILE_ERROR_NOT_FOUND },                            // no disk file
-        { dir + "/folder", EXE_IO_OPEN_READ_ONLY, FILE_ERROR_NOT_FOUND },
-        { dir + "/fifo", 0, FILE_ERROR_NOT_FOUND },                              // and no hang
-        { dir + "/fifo", EXE_IO_OPEN_READ_ONLY, FILE_ERROR_NOT_FOUND },
+        {dir + "/missing", 0, FILE_ERROR_NOT_FOUND},
+        {dir + "/missing", EXE_IO_OPEN_WRITE | EXE_IO_OPEN_NO_CREATE, FILE_ERROR_NOT_FOUND},
+        {dir + "/missing", EXE_IO_OPEN_READ_ONLY, FILE_ERROR_NOT_FOUND},
+        {dir + "/nofolder/file", 0, FILE_ERROR_PATH_NOT_FOUND},
+        {dir + "/nofolder/file", EXE_IO_OPEN_WRITE, FILE_ERROR_PATH_NOT_FOUND},
+        {dir + "/plain/file", EXE_IO_OPEN_WRITE, FILE_ERROR_PATH_NOT_FOUND}, // through a file
+        {dir + "/folder", 0, FILE_ERROR_NOT_FOUND},                          // no disk file
+        {dir + "/folder", EXE_IO_OPEN_READ_ONLY, FILE_ERROR_NOT_FOUND},
+        {dir + "/fifo", 0, FILE_ERROR_NOT_FOUND}, // and no hang
+        {dir + "/fifo", EXE_IO_OPEN_READ_ONLY, FILE_ERROR_NOT_FOUND},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.path.substr(dir.size()) + " flags " + std::to_string(c.flags));
@@ -157,14 +161,13 @@ TEST_F(ExeIoFixture, OpenReportsSizeAndLastWriteTime) {
     const std::string path = TestPath("sized");
     WriteFile(path, Pattern(1234));
     // 2001-01-01 00:00 UTC.
-    const timespec times[2] = { { 978307200, 0 }, { 978307200, 0 } };
+    const timespec times[2] = {{978307200, 0}, {978307200, 0}};
     ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
 
-    uint32_t         error = 0xEEEE;
-    uint64_t         size  = 0;
-    uint64_t         time  = 0;
-    CExeIoFile* const file =
-        ExeIoFileOpen(Wide(path).c_str(), IgnoreNotice, &error, 0, 0, &size, &time);
+    uint32_t error = 0xEEEE;
+    uint64_t size = 0;
+    uint64_t time = 0;
+    CExeIoFile* const file = ExeIoFileOpen(Wide(path).c_str(), IgnoreNotice, &error, 0, 0, &size, &time);
     ASSERT_NE(nullptr, file);
     EXPECT_EQ(FILE_SUCCESS, error);
     EXPECT_EQ(1234u, size);
@@ -173,10 +176,11 @@ TEST_F(ExeIoFixture, OpenReportsSizeAndLastWriteTime) {
 }
 
 TEST_F(ExeIoFixture, WriteOpenCreates) {
-    const std::string path  = TestPath("created");
-    uint32_t          error = 0xEEEE;
-    uint64_t          size  = 99;
-    CExeIoFile* const file  = ExeIoFileOpen(Wide(path).c_str(), IgnoreNotice, &error, EXE_IO_OPEN_WRITE, 0, &size, nullptr);
+    const std::string path = TestPath("created");
+    uint32_t error = 0xEEEE;
+    uint64_t size = 99;
+    CExeIoFile* const file =
+        ExeIoFileOpen(Wide(path).c_str(), IgnoreNotice, &error, EXE_IO_OPEN_WRITE, 0, &size, nullptr);
     ASSERT_NE(nullptr, file);
     EXPECT_EQ(FILE_SUCCESS, error);
     EXPECT_EQ(0u, size);
@@ -191,7 +195,7 @@ TEST_F(ExeIoFixture, ShareModesHoldBetweenOpens) {
     const std::string path = TestPath("shared");
     WriteFile(path, "content");
 
-    uint32_t          error  = 0xEEEE;
+    uint32_t error = 0xEEEE;
     CExeIoFile* const writer = Open(path, EXE_IO_OPEN_WRITE, &error);
     ASSERT_NE(nullptr, writer);
     EXPECT_EQ(nullptr, Open(path, EXE_IO_OPEN_WRITE, &error));
@@ -223,8 +227,8 @@ TEST_F(ExeIoFixture, ShareModesHoldBetweenOpens) {
 TEST_F(ExeIoFixture, ReadOnlyOpenCannotWrite) {
     const std::string path = TestPath("readonly");
     WriteFile(path, "keep");
-    uint32_t          error = 0xEEEE;
-    CExeIoFile* const file  = Open(path, EXE_IO_OPEN_READ_ONLY, &error);
+    uint32_t error = 0xEEEE;
+    CExeIoFile* const file = Open(path, EXE_IO_OPEN_READ_ONLY, &error);
     ASSERT_NE(nullptr, file);
     EXPECT_EQ(FILE_ERROR_SHARING_VIOLATION, error);
 
@@ -245,10 +249,10 @@ public:
     CDacOverrideDrop () {
         if (geteuid())
             return;
-        m_header = { _LINUX_CAPABILITY_VERSION_3, 0 };
+        m_header = {_LINUX_CAPABILITY_VERSION_3, 0};
         if (syscall(SYS_capget, &m_header, m_saved))
             return;
-        __user_cap_data_struct lowered[2] = { m_saved[0], m_saved[1] };
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
         lowered[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
         m_dropped = !syscall(SYS_capset, &m_header, lowered);
     }
@@ -260,8 +264,8 @@ public:
 
 private:
     __user_cap_header_struct m_header{};
-    __user_cap_data_struct   m_saved[2]{};
-    bool                     m_dropped = false;
+    __user_cap_data_struct m_saved[2]{};
+    bool m_dropped = false;
 };
 
 // A write-protected file opens read-only with status 4; asking for write
@@ -274,8 +278,8 @@ TEST_F(ExeIoFixture, WriteProtectedFileOpensReadOnly) {
     CDacOverrideDrop drop;
     ASSERT_TRUE(drop.Works());
 
-    uint32_t          error = 0xEEEE;
-    CExeIoFile* const file  = Open(path, 0, &error);
+    uint32_t error = 0xEEEE;
+    CExeIoFile* const file = Open(path, 0, &error);
     ASSERT_NE(nullptr, file);
     EXPECT_EQ(FILE_ERROR_ACCESS_DENIED, error);
     ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
@@ -285,21 +289,25 @@ TEST_F(ExeIoFixture, WriteProtectedFileOpensReadOnly) {
 
 TEST_F(ExeIoFixture, ErrnoMapsToFileStatus) {
     const std::string missingFolder = TestGetTempDir() + "/none/file";
-    const std::string missingFile   = TestGetTempDir() + "/file";
-    struct Case { int error; const char* path; uint32_t status; };
+    const std::string missingFile = TestGetTempDir() + "/file";
+    struct Case {
+        int error;
+        const char* path;
+        uint32_t status;
+    };
     const Case kCases[] = {
-        { 0, nullptr, FILE_SUCCESS },
-        { ENOENT, nullptr, FILE_ERROR_NOT_FOUND },
-        { ENOENT, missingFile.c_str(), FILE_ERROR_NOT_FOUND },
-        { ENOENT, missingFolder.c_str(), FILE_ERROR_PATH_NOT_FOUND },
-        { ENOTDIR, nullptr, FILE_ERROR_PATH_NOT_FOUND },
-        { ENAMETOOLONG, nullptr, FILE_ERROR_PATH_NOT_FOUND },
-        { EISDIR, nullptr, FILE_ERROR_NOT_FOUND },
-        { EACCES, nullptr, FILE_ERROR_ACCESS_DENIED },
-        { EROFS, nullptr, FILE_ERROR_ACCESS_DENIED },
-        { EEXIST, nullptr, FILE_ERROR_ACCESS_DENIED },
-        { EWOULDBLOCK, nullptr, FILE_ERROR_SHARING_VIOLATION },
-        { ETXTBSY, nullptr, FILE_ERROR_SHARING_VIOLATION },
+        {0, nullptr, FILE_SUCCESS},
+        {ENOENT, nullptr, FILE_ERROR_NOT_FOUND},
+        {ENOENT, missingFile.c_str(), FILE_ERROR_NOT_FOUND},
+        {ENOENT, missingFolder.c_str(), FILE_ERROR_PATH_NOT_FOUND},
+        {ENOTDIR, nullptr, FILE_ERROR_PATH_NOT_FOUND},
+        {ENAMETOOLONG, nullptr, FILE_ERROR_PATH_NOT_FOUND},
+        {EISDIR, nullptr, FILE_ERROR_NOT_FOUND},
+        {EACCES, nullptr, FILE_ERROR_ACCESS_DENIED},
+        {EROFS, nullptr, FILE_ERROR_ACCESS_DENIED},
+        {EEXIST, nullptr, FILE_ERROR_ACCESS_DENIED},
+        {EWOULDBLOCK, nullptr, FILE_ERROR_SHARING_VIOLATION},
+        {ETXTBSY, nullptr, FILE_ERROR_SHARING_VIOLATION},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.error);
@@ -354,23 +362,23 @@ TEST_F(ExeIoFixture, MisuseIsFatal) {
 TEST_F(ExeIoFixture, RequestsRunInOrderWithTheirNotices) {
     const std::string path = TestPath("ordered");
     WriteFile(path, Pattern(300));
-    uint32_t          error;
+    uint32_t error;
     CExeIoFile* const file = Open(path, 0, &error);
     ASSERT_NE(nullptr, file);
 
-    char           first[100], second[100];
+    char first[100], second[100];
     const uint32_t t1 = ExeIoFileRead(file, first, 0, 100, EXE_IO_FLAG_NOTIFY, 11);
     const uint32_t t2 = ExeIoFileWrite(file, "XYZ", 100, 3, EXE_IO_FLAG_NOTIFY, 12);
     const uint32_t t3 = ExeIoFileRead(file, second, 98, 100, EXE_IO_FLAG_NOTIFY, 13);
     const uint32_t t4 = ExeIoFileQueueNotify(file, true, 14);
-    const uint32_t t5 = ExeIoFileRead(file, second, 0, 1, 0, 15);  // no notice
+    const uint32_t t5 = ExeIoFileRead(file, second, 0, 1, 0, 15); // no notice
     EXPECT_TRUE(t1 && t2 > t1 && t3 > t2 && t4 > t3 && t5 > t4);
     EXPECT_EQ(5u, DrainQueue());
 
     const std::string content = Pattern(300);
     ASSERT_EQ(4u, m_recorder.notices.size());
-    const uint32_t codes[]   = { NOTIFY_FILE_READ, NOTIFY_FILE_WRITE, NOTIFY_FILE_READ, NOTIFY_FILE_BARRIER };
-    const uint32_t tickets[] = { t1, t2, t3, t4 };
+    const uint32_t codes[] = {NOTIFY_FILE_READ, NOTIFY_FILE_WRITE, NOTIFY_FILE_READ, NOTIFY_FILE_BARRIER};
+    const uint32_t tickets[] = {t1, t2, t3, t4};
     for (unsigned i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         const Notice& notice = m_recorder.notices[i];
@@ -389,14 +397,14 @@ TEST_F(ExeIoFixture, RequestsRunInOrderWithTheirNotices) {
 
 // A read of 4,096 bytes 100 bytes before the end fills 100 and zeros the rest.
 TEST_F(ExeIoFixture, ReadPastTheEndZeroFills) {
-    const std::string path    = TestPath("short");
+    const std::string path = TestPath("short");
     const std::string content = Pattern(5000);
     WriteFile(path, content);
-    uint32_t          error;
+    uint32_t error;
     CExeIoFile* const file = Open(path, 0, &error);
     ASSERT_NE(nullptr, file);
 
-    for (const uint32_t flags : { EXE_IO_FLAG_NOTIFY, EXE_IO_FLAG_SYNC }) {
+    for (const uint32_t flags : {EXE_IO_FLAG_NOTIFY, EXE_IO_FLAG_SYNC}) {
         SCOPED_TRACE(flags);
         std::string buffer(4096, '\xAA');
         ExeIoFileRead(file, buffer.data(), 4900, 4096, flags, 0);
@@ -413,14 +421,14 @@ TEST_F(ExeIoFixture, ReadPastTheEndZeroFills) {
 TEST_F(ExeIoFixture, TransfersLoopOverShortAndInterruptedCalls) {
     static std::atomic<unsigned> s_calls;
     const ExeIoSysCalls calls = {
-        [](int fd, void* buffer, size_t bytes, off_t offset) -> ssize_t {
+        [] (int fd, void* buffer, size_t bytes, off_t offset) -> ssize_t {
             if (s_calls++ % 2) {
                 errno = EINTR;
                 return -1;
             }
             return pread(fd, buffer, bytes < 7 ? bytes : 7, offset);
         },
-        [](int fd, const void* buffer, size_t bytes, off_t offset) -> ssize_t {
+        [] (int fd, const void* buffer, size_t bytes, off_t offset) -> ssize_t {
             if (s_calls++ % 2) {
                 errno = EINTR;
                 return -1;
@@ -431,7 +439,7 @@ TEST_F(ExeIoFixture, TransfersLoopOverShortAndInterruptedCalls) {
     IExeIoSetSysCalls(&calls);
 
     const std::string path = TestPath("loops");
-    uint32_t          error;
+    uint32_t error;
     CExeIoFile* const file = Open(path, EXE_IO_OPEN_WRITE, &error);
     ASSERT_NE(nullptr, file);
     const std::string content = Pattern(1000);
@@ -450,7 +458,7 @@ TEST_F(ExeIoFixture, TransfersLoopOverShortAndInterruptedCalls) {
 TEST_F(ExeIoFixture, FailedReadCarriesItsError) {
     static std::atomic<unsigned> s_calls;
     const ExeIoSysCalls calls = {
-        [](int fd, void* buffer, size_t bytes, off_t offset) -> ssize_t {
+        [] (int fd, void* buffer, size_t bytes, off_t offset) -> ssize_t {
             if (s_calls++) {
                 errno = EIO;
                 return -1;
@@ -461,7 +469,7 @@ TEST_F(ExeIoFixture, FailedReadCarriesItsError) {
     };
     const std::string path = TestPath("failing");
     WriteFile(path, Pattern(100));
-    uint32_t          error;
+    uint32_t error;
     CExeIoFile* const file = Open(path, 0, &error);
     ASSERT_NE(nullptr, file);
 
@@ -489,12 +497,12 @@ TEST_F(ExeIoFixture, FailedReadCarriesItsError) {
 TEST_F(ExeIoFixture, FlushSetsTheLength) {
     const std::string path = TestPath("flushed");
     WriteFile(path, Pattern(100));
-    uint32_t          error;
+    uint32_t error;
     CExeIoFile* const file = Open(path, 0, &error);
     ASSERT_NE(nullptr, file);
-    const uint32_t cut  = ExeIoFileQueueFlush(file, true, 30, 1);
+    const uint32_t cut = ExeIoFileQueueFlush(file, true, 30, 1);
     const uint32_t keep = ExeIoFileQueueFlush(file, true, IO_FILE_DONT_TRUNCATE, 2);
-    ExeIoFileQueueFlush(file, true, 60, 3);  // grows the file with zeros
+    ExeIoFileQueueFlush(file, true, 60, 3); // grows the file with zeros
     EXPECT_EQ(3u, DrainQueue());
     ASSERT_EQ(3u, m_recorder.notices.size());
     EXPECT_EQ(cut, m_recorder.notices[0].record.ticket);
@@ -514,10 +522,10 @@ TEST_F(ExeIoFixture, FlushSetsTheLength) {
 // last of them ran; the length it asks for comes after them.
 TEST_F(ExeIoFixture, CloseWaitsForQueuedRequests) {
     const std::string path = TestPath("closing");
-    uint32_t          error;
+    uint32_t error;
     CExeIoFile* const file = Open(path, EXE_IO_OPEN_WRITE, &error);
     ASSERT_NE(nullptr, file);
-    const int         fd      = file->Fd();
+    const int fd = file->Fd();
     const std::string content = Pattern(100);
     ExeIoFileWrite(file, content.data(), 0, 100, 0, 0);
     ExeIoFileWrite(file, content.data(), 100, 100, 0, 0);
@@ -534,7 +542,7 @@ TEST_F(ExeIoFixture, CloseWaitsForQueuedRequests) {
 
     CExeIoFile* const again = Open(path, EXE_IO_OPEN_WRITE, &error);
     ASSERT_NE(nullptr, again);
-    ExeIoFileClose(again, 10);  // nothing queued: at once
+    ExeIoFileClose(again, 10); // nothing queued: at once
     EXPECT_EQ(content.substr(0, 10), TestReadFile(path));
 }
 
@@ -542,7 +550,7 @@ TEST_F(ExeIoFixture, CloseWaitsForQueuedRequests) {
 
 TEST_F(ExeIoFixture, TicketAfterTheLastIsOne) {
     const std::string path = TestPath("tickets");
-    uint32_t          error;
+    uint32_t error;
     CExeIoFile* const file = Open(path, EXE_IO_OPEN_WRITE, &error);
     ASSERT_NE(nullptr, file);
     IExeIoSetTicketCounter(0xFFFFFFFE);
@@ -555,14 +563,14 @@ TEST_F(ExeIoFixture, TicketAfterTheLastIsOne) {
 
 TEST_F(ExeIoFixture, WaitByTicket) {
     const std::string path = TestPath("waited");
-    uint32_t          error;
+    uint32_t error;
     CExeIoFile* const file = Open(path, EXE_IO_OPEN_WRITE, &error);
     ASSERT_NE(nullptr, file);
-    const uint32_t first  = ExeIoFileQueueNotify(file, false, 0);
+    const uint32_t first = ExeIoFileQueueNotify(file, false, 0);
     const uint32_t second = ExeIoFileQueueNotify(file, false, 0);
 
     EXPECT_FALSE(ExeIoFileWait(file, first, 0));
-    EXPECT_TRUE(ExeIoFileWait(file, first + 1000, 0));  // unknown
+    EXPECT_TRUE(ExeIoFileWait(file, first + 1000, 0)); // unknown
     // A waiter that times out leaves its entry: completing the request later
     // must not touch it.
     EXPECT_FALSE(ExeIoFileWait(file, first, 1));
@@ -572,7 +580,7 @@ TEST_F(ExeIoFixture, WaitByTicket) {
 
     // A waiter without limit wakes when a worker completes its request.
     std::atomic<bool> woke{false};
-    std::thread       waiter([&] { woke = ExeIoFileWait(nullptr, second, EXE_IO_WAIT_FOREVER); });
+    std::thread waiter([&] { woke = ExeIoFileWait(nullptr, second, EXE_IO_WAIT_FOREVER); });
     while (!IExeIoGetWaiterCount(second))
         std::this_thread::yield();
     EXPECT_FALSE(woke);
@@ -599,28 +607,31 @@ pid_t GetTid () {
 // second, yet serves another file's read meanwhile; testing a ticket does not
 // stall behind the held read.
 TEST_F(ExeIoWorkerFixture, ReadsOfOneFileKeepTheirOrderOnBothWorkers) {
-    struct Call { unsigned event; pid_t tid; };
-    static std::atomic<bool>     s_firstStarted, s_releaseFirst, s_declined;
+    struct Call {
+        unsigned event;
+        pid_t tid;
+    };
+    static std::atomic<bool> s_firstStarted, s_releaseFirst, s_declined;
     static std::atomic<uint32_t> s_second;
-    static std::atomic<pid_t>    s_firstTid;
-    static std::mutex            s_lock;
-    static std::vector<Call>     s_calls;  // 1/2 start, 10/20 end of the reads of "ordered" at 0/100; 3 other
-    const ExeIoSysCalls          calls = {
-        [](int fd, void* buffer, size_t bytes, off_t offset) -> ssize_t {
+    static std::atomic<pid_t> s_firstTid;
+    static std::mutex s_lock;
+    static std::vector<Call> s_calls; // 1/2 start, 10/20 end of the reads of "ordered" at 0/100; 3 other
+    const ExeIoSysCalls calls = {
+        [] (int fd, void* buffer, size_t bytes, off_t offset) -> ssize_t {
             const unsigned which = bytes == 1 ? 3 : offset ? 2 : 1;
             {
                 std::lock_guard<std::mutex> guard(s_lock);
-                s_calls.push_back({ which, GetTid() });
+                s_calls.push_back({which, GetTid()});
             }
             if (which == 1) {
-                s_firstTid     = GetTid();
+                s_firstTid = GetTid();
                 s_firstStarted = true;
                 while (!s_releaseFirst)
                     std::this_thread::yield();
             }
             const ssize_t got = pread(fd, buffer, bytes, offset);
             std::lock_guard<std::mutex> guard(s_lock);
-            s_calls.push_back({ which * 10, GetTid() });
+            s_calls.push_back({which * 10, GetTid()});
             return got;
         },
         nullptr,
@@ -631,26 +642,26 @@ TEST_F(ExeIoWorkerFixture, ReadsOfOneFileKeepTheirOrderOnBothWorkers) {
         ~CRelease () { s_releaseFirst = true; }
     } release;
     // Notes a worker that saw the second read pending and took nothing.
-    IExeSetRequestExecutor([]() -> bool {
-        const uint32_t second  = s_second;
-        const bool     pending = second && !ExeIoFileWait(nullptr, second, 0);
-        const bool     ran     = IExeIoExecuteNext();
+    IExeSetRequestExecutor([] () -> bool {
+        const uint32_t second = s_second;
+        const bool pending = second && !ExeIoFileWait(nullptr, second, 0);
+        const bool ran = IExeIoExecuteNext();
         if (pending && !ran && GetTid() != s_firstTid)
             s_declined = true;
         return ran;
     });
-    const std::string path  = TestPath("ordered");
+    const std::string path = TestPath("ordered");
     const std::string other = TestPath("other");
     WriteFile(path, Pattern(200));
     WriteFile(other, "o");
-    uint32_t          error;
-    CExeIoFile* const file      = Open(path, 0, &error);
+    uint32_t error;
+    CExeIoFile* const file = Open(path, 0, &error);
     CExeIoFile* const otherFile = Open(other, 0, &error);
     ASSERT_NE(nullptr, file);
     ASSERT_NE(nullptr, otherFile);
     IExeIoSetSysCalls(&calls);
 
-    char           first[100], second[100], third[1];
+    char first[100], second[100], third[1];
     const uint32_t t1 = ExeIoFileRead(file, first, 0, 100, EXE_IO_FLAG_NOTIFY, 1);
     ASSERT_TRUE(ExeTestWaitUntil([] { return s_firstStarted.load(); }));
     const uint32_t t3 = ExeIoFileRead(otherFile, third, 0, 1, 0, 3);
@@ -658,27 +669,27 @@ TEST_F(ExeIoWorkerFixture, ReadsOfOneFileKeepTheirOrderOnBothWorkers) {
     EXPECT_EQ('o', third[0]);
 
     const uint32_t t2 = ExeIoFileRead(file, second, 100, 100, EXE_IO_FLAG_NOTIFY, 2);
-    s_second          = t2;
-    IExeSignalWorker();  // in case the queue's own signal came before the ticket was noted
+    s_second = t2;
+    IExeSignalWorker(); // in case the queue's own signal came before the ticket was noted
     ASSERT_TRUE(ExeTestWaitUntil([] { return s_declined.load(); }));
     EXPECT_FALSE(ExeIoFileWait(file, t1, 0));
     EXPECT_FALSE(ExeIoFileWait(file, t2, 0));
     s_releaseFirst = true;
     EXPECT_TRUE(ExeIoFileWait(file, t2, EXE_IO_WAIT_FOREVER));
-    EXPECT_TRUE(ExeIoFileWait(file, t1, EXE_IO_WAIT_FOREVER));  // its notice may run late
+    EXPECT_TRUE(ExeIoFileWait(file, t1, EXE_IO_WAIT_FOREVER)); // its notice may run late
 
     std::lock_guard<std::mutex> guard(s_lock);
-    std::vector<unsigned>       order;
+    std::vector<unsigned> order;
     for (const Call& call : s_calls) {
         if (call.event == 3) {
-            EXPECT_NE(s_firstTid.load(), call.tid);  // the other worker served the other file
+            EXPECT_NE(s_firstTid.load(), call.tid); // the other worker served the other file
         }
         if (call.event % 10)
             order.push_back(call.event);
     }
-    EXPECT_EQ((std::vector<unsigned>{ 1, 3, 2 }), order);
+    EXPECT_EQ((std::vector<unsigned>{1, 3, 2}), order);
     ASSERT_EQ(6u, s_calls.size());
-    EXPECT_EQ(10u, s_calls[3].event);  // the first read ended before the second began
+    EXPECT_EQ(10u, s_calls[3].event); // the first read ended before the second began
     EXPECT_EQ(2u, s_calls[4].event);
     EXPECT_NE(GetTid(), s_firstTid.load());
     // The notices may overlap, in either order.
@@ -694,24 +705,24 @@ TEST_F(ExeIoWorkerFixture, ReadsOfOneFileKeepTheirOrderOnBothWorkers) {
 TEST_F(ExeIoWorkerFixture, NoticeMustNotWait) {
     static uint32_t s_held;
     const ExeIoSysCalls calls = {
-        [](int, void*, size_t, off_t) -> ssize_t {
+        [] (int, void*, size_t, off_t) -> ssize_t {
             for (;;)
-                std::this_thread::yield();  // held until the process ends
+                std::this_thread::yield(); // held until the process ends
         },
         nullptr,
     };
     const std::string heldPath = TestPath("held");
-    const std::string path     = TestPath("nowait");
+    const std::string path = TestPath("nowait");
     WriteFile(heldPath, "x");
     WriteFile(path, "x");
     EXPECT_EXIT(
         {
             IExeIoSetSysCalls(&calls);
-            uint32_t          error;
+            uint32_t error;
             CExeIoFile* const held = Open(heldPath, 0, &error);
             CExeIoFile* const file = ExeIoFileOpen(
                 Wide(path).c_str(),
-                [](CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
+                [] (CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
                     if (!ExeIoFileWait(nullptr, s_held, 0))
                         ExeIoFileWait(nullptr, s_held, 10);
                 },
@@ -726,13 +737,13 @@ TEST_F(ExeIoWorkerFixture, NoticeMustNotWait) {
 // A full disk ends the process from the worker at once with its report,
 // without the exit handlers: they would wait for that very worker.
 TEST_F(ExeIoWorkerFixture, FullDiskEndsTheProcess) {
-    for (const int diskError : { ENOSPC, EDQUOT }) {
+    for (const int diskError : {ENOSPC, EDQUOT}) {
         SCOPED_TRACE(diskError);
         static int s_error;
         s_error = diskError;
         const ExeIoSysCalls calls = {
             nullptr,
-            [](int, const void*, size_t, off_t) -> ssize_t {
+            [] (int, const void*, size_t, off_t) -> ssize_t {
                 errno = s_error;
                 return -1;
             },
@@ -742,9 +753,9 @@ TEST_F(ExeIoWorkerFixture, FullDiskEndsTheProcess) {
             {
                 IExeIoSetSysCalls(&calls);
                 atexit([] { _exit(7); });
-                uint32_t          error;
-                CExeIoFile* const file   = Open(path, EXE_IO_OPEN_WRITE, &error);
-                const uint32_t    ticket = ExeIoFileWrite(file, "data", 0, 4, 0, 0);
+                uint32_t error;
+                CExeIoFile* const file = Open(path, EXE_IO_OPEN_WRITE, &error);
+                const uint32_t ticket = ExeIoFileWrite(file, "data", 0, 4, 0, 0);
                 ExeIoFileWait(file, ticket, EXE_IO_WAIT_FOREVER);
                 exit(0);
             },

@@ -122,8 +122,8 @@ enum : uint32_t {
 // watchdog thread, which also reports all threads on SIGUSR2.
 void ThreadWatchdogEnable (uint32_t set, uint32_t clear);
 
-// The input layer answers whether D, L, Alt, Shift and Control are all held
-// right now; until it installs its procedure the chord is never held.
+// Answers whether D, L, Alt, Shift and Control are all held right now: the
+// input layer's OsInputIsKeyChordHeld unless replaced (null restores it).
 using ThreadKeyChordProc = bool (*)();
 void ThreadWatchdogSetKeyChordProc (ThreadKeyChordProc proc);
 

@@ -6,6 +6,7 @@
 #include "base/os/critsect.h"
 #include "base/os/err.h"
 #include "base/os/errdump/errdump.h"
+#include "base/os/osinput.h"
 #include "base/os/osutf.h"
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
@@ -124,7 +125,7 @@ std::atomic<uint32_t> s_watchFlags{0};
 std::atomic<uint32_t> s_watchdogStarted{0};
 std::atomic<uint32_t> s_watchdogStop{0};
 pthread_t s_watchdogThread;
-std::atomic<ThreadKeyChordProc> s_keyChordProc{nullptr};
+std::atomic<ThreadKeyChordProc> s_keyChordProc{OsInputIsKeyChordHeld};
 
 // Set by SIGUSR2 as well: async-signal-safe.
 CExeSignalEvent& IWatchdogEvent () {
@@ -276,14 +277,13 @@ void ThreadWatchdogEnable (uint32_t set, uint32_t clear) {
 }
 
 void ThreadWatchdogSetKeyChordProc (ThreadKeyChordProc proc) {
-    s_keyChordProc.store(proc);
+    s_keyChordProc.store(proc ? proc : OsInputIsKeyChordHeld);
 }
 
 bool IExeWatchdogCheck (bool forced) {
     CCritSectLock lock(s_threadLock);
     if (!forced) {
-        const ThreadKeyChordProc chord = s_keyChordProc.load();
-        if (!(s_watchFlags.load() & THREAD_WATCH_KEY_CHORD) || !chord || !chord())
+        if (!(s_watchFlags.load() & THREAD_WATCH_KEY_CHORD) || !s_keyChordProc.load()())
             return false;
     }
     IReportRegistered();

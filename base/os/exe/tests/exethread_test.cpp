@@ -121,7 +121,7 @@ TEST(ExeWatchdog, KeyChordNeedsTheFlag) {
         bool reported;
     };
     const Step kSteps[] = {
-        {0, 0, nullptr, false, false, false},
+        {0, 0, nullptr, false, false, false}, // the input layer: no key is down
         {0, 0, ChordHeld, true, false, false}, // no flag
         {THREAD_WATCH_KEY_CHORD, 0, ChordHeld, false, false, false},
         {0, 0, ChordHeld, true, false, true},

@@ -1,7 +1,7 @@
 // Input methods: what only the layer itself and its tests use.
 #pragma once
 
-#include "base/os/ime/osime.h"
+#include "base/os/ime/osimeblock.h"
 #include "base/rtl/array.h"
 
 #include <cstdint>

@@ -197,9 +197,11 @@ void IWindowProc (uint32_t index, OsInputRecord record) {
         if (!data.timer)
             return;
         break;
-    // The system would lower the process to idle priority while another
-    // program is active; here a process cannot raise itself back without
-    // privileges, so the priority stays as it is.
+    case OS_MSG_ACTIVATE_APP:
+        // The system would lower the process to idle priority while another
+        // program is active; here a process cannot raise itself back without
+        // privileges, so the priority stays as it is.
+        break;
     default:
         break;
     }
@@ -273,6 +275,13 @@ COsWindow::COsWindow (const char title[], unsigned width, unsigned height, bool 
     }
     data.window = SDL_GetWindowID(sdl);
     s_current = data.window;
+    // Like the system's windows, a new window paints itself at the first
+    // turn of the loop, once its owner is whole.
+    SDL_Event exposed = {};
+    exposed.window.type = SDL_WINDOWEVENT;
+    exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+    exposed.window.windowID = data.window;
+    SDL_PushEvent(&exposed);
 }
 
 COsWindow::~COsWindow () {

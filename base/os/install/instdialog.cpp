@@ -112,7 +112,6 @@ int CInstallFolderDialog::Run() {
     if (!GetHandle())
         return -1;
     OsWindowCenter(GetHandle());
-    Redraw();
     // A window that the user closed answers Cancel.
     while (m_result < 0 && GetHandle() && OsWindowPumpMessages(true)) {
     }

@@ -470,6 +470,20 @@ TEST_F(OsWindow, EventsReachTheirWindowFromEitherPump) {
     SDL_DestroyWindow(game);
 }
 
+TEST_F(OsWindow, ANewWindowPaintsAtTheFirstTurnOfTheLoop) {
+    CTestWindow window;
+    unsigned paints = 0;
+    window.onPaint = [&paints] (uint8_t[], unsigned) { ++paints; };
+    PumpAll();
+    EXPECT_EQ(1u, paints);
+    window.Redraw();
+    EXPECT_EQ(2u, paints);
+    // Not once the window is gone.
+    window.DestroyWindow();
+    window.Redraw();
+    EXPECT_EQ(2u, paints);
+}
+
 TEST_F(OsWindow, IdleRunsWhenNoMessageWaits) {
     CTestWindow window;
     PumpAll();

@@ -1,6 +1,7 @@
 // Install texts and the install record's location.
 
 #include "base/os/install/instr.h"
+#include "base/os/install/instrint.h"
 
 #include "base/os/err.h"
 #include "base/os/osreg.h"
@@ -76,4 +77,9 @@ void InstallGetPath (unsigned chars, char16_t dst[]) {
     if (!IReadRecordString(u"Path", OS_MAX_PATH, recorded) || !recorded[0] ||
         !PathFromString(dst, recorded, chars))
         dst[0] = 0;
+}
+
+const char16_t* IInstallGetRegistryFolder () {
+    ASSERT(s_registryFolder[0]);
+    return s_registryFolder;
 }

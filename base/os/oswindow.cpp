@@ -367,6 +367,9 @@ bool OsWindowPumpMessages (bool wait) {
     IOsInputChordTrack(event);
     if (!IOsWindowTakeEvent(event))
         IPassOn(event);
+    // SDL hands a long composition's text to whoever takes the event.
+    if (event.type == SDL_TEXTEDITING_EXT)
+        SDL_free(event.editExt.text);
     return true;
 }
 

@@ -56,6 +56,7 @@ constexpr IOsInputMouseCalls s_sdlMouse = {ISdlCapture, ISdlSetRelative, ISdlGet
 
 const IOsInputMouseCalls* s_mouse = &s_sdlMouse;
 OsInputDestroyWindowProc s_destroyWindow;
+OsInputWindowEventProc s_windowEventProc;
 
 void IDestroyWindow (uint32_t window) {
     if (s_destroyWindow) {
@@ -219,7 +220,7 @@ unsigned IDeviceRecord (bool arrival, OsInputRecord records[]) {
 
 // The platform layer's own messages, pushed as SDL user events.
 unsigned IUserRecord (const SDL_UserEvent& user, OsInputRecord records[]) {
-    if (user.type < OS_MSG_DEVICE_RESET_REQUEST || user.type > OS_MSG_IME_LAST)
+    if (user.type < OS_MSG_DEVICE_RESET_REQUEST || user.type > OS_MSG_TIMER)
         return 0;
     unsigned count = 0;
     OsInputRecord& record = IAddRecord(records, &count, user.windowID, user.type);
@@ -411,6 +412,10 @@ void OsInputSetDestroyWindowProc (OsInputDestroyWindowProc proc) {
     s_destroyWindow = proc;
 }
 
+void OsInputSetWindowEventProc (OsInputWindowEventProc proc) {
+    s_windowEventProc = proc;
+}
+
 // ---------------------------------------------------------------------------
 // Reading and translating
 
@@ -481,6 +486,8 @@ bool OsInputTranslateMessage (const OsInputRecord& record, OsInputMsg* osMsg) {
         return ISetKind(osMsg, OS_INPUT_DEVICE_RESET_REQUEST);
     case OS_MSG_DEVICE_RESET_DONE:
         return ISetKind(osMsg, OS_INPUT_DEVICE_RESET_DONE);
+    case OS_MSG_TIMER:
+        return ISetKind(osMsg, OS_INPUT_TIMER);
     default:
         if (record.message >= OS_MSG_IME_RECORD && record.message <= OS_MSG_IME_LAST)
             return OsImeTranslatePrivate(record, osMsg);
@@ -537,7 +544,8 @@ bool OsInputPumpMessages (bool* quit) {
         // A window procedure or driver that changes the floating-point
         // precision while it runs must not change it for the game.
         const uint32_t precision = OsGetFpuPrecision();
-        OsInputPostEvent(event);
+        if (!s_windowEventProc || !s_windowEventProc(event))
+            OsInputPostEvent(event);
         OsSetFpuPrecision(precision);
     }
     // SDL hands a long composition's text to whoever takes the event.

@@ -110,7 +110,7 @@ enum : uint32_t {
     OS_INPUT_WINDOW_ACTIVATE = 24, // value 1 activated, 0 deactivated
     OS_INPUT_FOCUS_GAINED = 25,
     OS_INPUT_CLIENT_SIZE = 26, // x width, y height
-    OS_INPUT_TIMER = 27,
+    OS_INPUT_TIMER = 27, // a plain window's timer
 };
 constexpr uint32_t OS_INPUT_KINDS = 28;
 

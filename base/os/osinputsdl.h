@@ -38,10 +38,10 @@
 //   SDL_KEYMAPCHANGED        OS_MSG_INPUT_LANG_CHANGE    -> input-method layer
 //   SDL_TEXTEDITING(_EXT)    nothing: the input-method layer's pre-filter posts
 //                            its composition message            -> 12
-//   user events 0x8000-0x800A  the message of that number (code -> value,
-//                            data1 -> block): the platform layer's own messages
+//   user events 0x8000-0x800B  the message of that number (code -> value,
+//                            data1 -> block): the platform layer's own messages,
+//                            OS_MSG_TIMER the plain windows' timer          -> 27
 //   anything else            nothing (SDL_QUIT is the pump's quit)
-// The system timer message (kind 27) has no SDL counterpart and never occurs.
 #pragma once
 
 #include "base/os/osinput.h"
@@ -80,6 +80,7 @@ enum : uint32_t {
     OS_MSG_IME_CHAR = 0x8003, // value: unit in bits 0-15, bit 30 on repeat
     OS_MSG_IME_RECORD = 0x8004,
     OS_MSG_IME_LAST = 0x800A,
+    OS_MSG_TIMER = 0x800B, // value the timer id
 };
 
 // Bit 30 of an input-method character's value: the key was already down.
@@ -123,6 +124,12 @@ bool OsInputTranslateMessage (const OsInputRecord& record, OsInputMsg* osMsg);
 
 // The key code of a physical key.
 uint32_t OsInputKeyFromScancode (SDL_Scancode scancode);
+
+// Another owner of windows (the plain windows) takes the events of its own
+// windows before the pump queues them for the game window: the procedure
+// answers true for an event it took. Null removes it.
+using OsInputWindowEventProc = bool (*)(const SDL_Event& event);
+void OsInputSetWindowEventProc (OsInputWindowEventProc proc);
 
 // Destroys a window on its close request. The window's owner installs one to
 // release what it holds; without one the SDL window of that id is destroyed.

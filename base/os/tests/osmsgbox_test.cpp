@@ -1,0 +1,44 @@
+// Message boxes without a display, and through a test's own procedure.
+
+#include <gtest/gtest.h>
+
+#include "base/os/osmsgbox.h"
+#include "base/os/osmsgboxint.h"
+#include "base/rtl/log.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string s_shown;
+
+unsigned Answer (HOsWindow owner, const char text[], const char caption[], uint32_t flags) {
+    s_shown = std::string(caption) + "|" + text + "|" + std::to_string(owner) + "|" + std::to_string(flags);
+    return OS_MSGBOX_ANSWER_CANCEL;
+}
+
+TEST(OsMessageBox, WithoutADisplayTheTextIsLogged) {
+    // No display of any kind: the window system can show nothing.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    LogQueueReader* const log = LogQueueOpen(0);
+    EXPECT_EQ(OS_MSGBOX_ANSWER_NONE, OsMessageBox(0, "The folder is full.", "Install", OS_MSGBOX_OK));
+    bool logged = false;
+    int severity = 0;
+    while (const char16_t* line = LogQueueRead(log, &severity))
+        logged = logged || std::u16string(line).find(u"Install: The folder is full.") != std::u16string::npos;
+    LogQueueClose(log);
+    EXPECT_TRUE(logged);
+}
+
+TEST(OsMessageBox, AProcedureOfTheCallersShowsTheBoxes) {
+    IOsMessageBoxSetProc(Answer);
+    EXPECT_EQ(OS_MSGBOX_ANSWER_CANCEL,
+              OsMessageBox(7, "text", "caption", OS_MSGBOX_OK_CANCEL | OS_MSGBOX_ERROR));
+    EXPECT_EQ("caption|text|7|17", s_shown);
+    IOsMessageBoxSetProc(nullptr);
+}
+
+} // namespace

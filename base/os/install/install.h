@@ -32,11 +32,6 @@
 #include <cstddef>
 #include <cstdint>
 
-// Shows a message that the user must read: UTF-8 text and caption. The
-// application passes one that opens a message box over its window; without
-// one the message goes to the log only.
-using InstallMessageProc = void (*)(const char text[], const char caption[]);
-
 // Installs the program at target (a full program path). With bytes, the
 // image must match sha256 (else nothing happens) and is written as the
 // program; without, the program already at target is registered. When every
@@ -48,9 +43,10 @@ bool InstallRun (const void* image, size_t bytes, const char16_t target[],
 
 // Removes the recorded install: what the install made is undone in the
 // variant where "Path" was found, the record is deleted there, and install
-// text 14 is shown under the caption of text 0. Nothing when no install is
+// text 14 is shown in a message box under the caption of text 0, over the
+// current plain window (base/os/oswindow.h). Nothing when no install is
 // recorded.
-void InstallUninstall (InstallMessageProc message);
+void InstallUninstall ();
 
 // The recorded source medium ("CD"), or empty.
 void InstallGetCdPath (char16_t dst[], unsigned chars);
@@ -69,9 +65,10 @@ void InstallSetChapter (unsigned campaign);
 void InstallGetUserDataPath (char16_t dst[], unsigned chars);
 
 // Whether the program may go on from its folder: true when the user may write
-// the program's folder; otherwise install text 5 is shown under the caption
-// of text 0 (asking for a folder the user owns) and the answer is false.
-bool InstallCanWriteProgramFolder (InstallMessageProc message);
+// the program's folder; otherwise install text 5 is shown in a message box
+// under the caption of text 0 (asking for a folder the user owns) and the
+// answer is false.
+bool InstallCanWriteProgramFolder ();
 
 // The folders of the install's entries.
 enum : unsigned {

@@ -8,6 +8,7 @@
 
 #include "base/os/err.h"
 #include "base/os/fileint.h"
+#include "base/os/osmsgbox.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 
@@ -55,14 +56,6 @@ bool IMachineDataFolder (char dst[], unsigned bytes) {
     return StrPrintfA(dst, bytes, "/usr/local/share") > 0;
 }
 
-void IShowMessage (InstallMessageProc message, unsigned textIndex) {
-    const char* const text = InstallGetString(textIndex);
-    const char* const caption = InstallGetString(INSTALL_TEXT_PRODUCT);
-    LogPrintA(1, "%s: %s", caption, text);
-    if (message)
-        message(text, caption);
-}
-
 } // namespace
 
 uint32_t IInstallReadRecordString (const char16_t value[], unsigned chars, char16_t dst[]) {
@@ -80,18 +73,21 @@ uint32_t IInstallReadRecordString (const char16_t value[], unsigned chars, char1
     return 0;
 }
 
-bool IInstallCanWriteFolder (const char16_t folder[], InstallMessageProc message) {
+bool IInstallCanWriteFolder (const char16_t folder[]) {
     char system[OS_SYSTEM_PATH_BYTES];
     if (IOsPathToSystem(system, sizeof(system), folder) && !access(system, W_OK))
         return true;
     // Never more rights than the user has: the user picks a folder of their own.
     LogPrint(2, u"Install: the folder %s cannot be written", folder);
-    IShowMessage(message, INSTALL_TEXT_FOLDER_ERROR);
+    IInstallShowMessage(INSTALL_TEXT_FOLDER_ERROR);
     return false;
 }
 
-void IInstallShowMessage (InstallMessageProc message, unsigned textIndex) {
-    IShowMessage(message, textIndex);
+void IInstallShowMessage (unsigned textIndex) {
+    const char* const text = InstallGetString(textIndex);
+    const char* const caption = InstallGetString(INSTALL_TEXT_PRODUCT);
+    LogPrintA(1, "%s: %s", caption, text);
+    OsMessageBox(OsWindowGetCurrent(), text, caption, OS_MSGBOX_OK);
 }
 
 void InstallGetCdPath (char16_t dst[], unsigned chars) {
@@ -153,12 +149,12 @@ void InstallGetUserDataPath (char16_t dst[], unsigned chars) {
     PathMake(dst, chars, nullptr, documents, IInStrGetLocalizedGameName(), nullptr);
 }
 
-bool InstallCanWriteProgramFolder (InstallMessageProc message) {
+bool InstallCanWriteProgramFolder () {
     char16_t folder[OS_MAX_PATH];
     if (!PathGetProgramFile(folder, OS_MAX_PATH))
         return true; // nothing to judge by; the file layer reports what fails
     *PathFindFileName(folder) = 0;
-    return IInstallCanWriteFolder(folder, message);
+    return IInstallCanWriteFolder(folder);
 }
 
 bool InstallGetSpecialFolder (unsigned folder, bool create, unsigned chars, char16_t dst[]) {

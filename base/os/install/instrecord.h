@@ -12,7 +12,8 @@
 uint32_t IInstallReadRecordString (const char16_t value[], unsigned chars, char16_t dst[]);
 
 // Whether the user may write a folder; otherwise install text 5 is shown.
-bool IInstallCanWriteFolder (const char16_t folder[], InstallMessageProc message);
+bool IInstallCanWriteFolder (const char16_t folder[]);
 
-// Shows an install text under the caption of install text 0, and logs it.
-void IInstallShowMessage (InstallMessageProc message, unsigned textIndex);
+// Shows an install text in a message box over the current plain window,
+// under the caption of install text 0, and logs it.
+void IInstallShowMessage (unsigned textIndex);

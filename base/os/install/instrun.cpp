@@ -38,7 +38,7 @@ bool InstallRun (const void* image, size_t bytes, const char16_t target[],
     return true;
 }
 
-void InstallUninstall (InstallMessageProc message) {
+void InstallUninstall () {
     char16_t recorded[OS_MAX_PATH];
     char16_t program[OS_MAX_PATH];
     const uint32_t where = IInstallReadRecordString(u"Path", OS_MAX_PATH, recorded);
@@ -54,5 +54,5 @@ void InstallUninstall (InstallMessageProc message) {
     // The variant that was not installed may hold another install's record.
     OsRegDeleteKey(where == INSTALL_ACTION_USER ? OS_REG_ROOT_CURRENT_USER : OS_REG_ROOT_LOCAL_MACHINE,
                    IInstallGetRegistryFolder());
-    IInstallShowMessage(message, INSTALL_TEXT_UNINSTALLED);
+    IInstallShowMessage(INSTALL_TEXT_UNINSTALLED);
 }

@@ -204,6 +204,39 @@ TEST_F(OsPatchTest, RemovesOnlyTheLeftoversOfUpdates) {
     EXPECT_EQ(expected, Names(m_folder));
 }
 
+// The check compares with digests made elsewhere (the file server's
+// manifest): the standard's vectors and one from an outside tool.
+TEST(OsPatch, ImagesAreCheckedAgainstTheirSha256) {
+    struct Case {
+        std::string image;
+        const char* hex;
+    };
+    const Case kCases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(65536, 'x') + "y", "8eb0d57cc018f433102fb7415b365a68955d379b046a1b462005e8a71730ce4a"},
+    };
+    for (const Case& test : kCases) {
+        std::vector<uint8_t> digest(OS_PATCH_DIGEST_BYTES);
+        for (unsigned i = 0; i < OS_PATCH_DIGEST_BYTES; ++i)
+            digest[i] = (uint8_t)std::stoul(std::string(test.hex + 2 * i, 2), nullptr, 16);
+        EXPECT_TRUE(OsPatchCheckImage(test.image.data(), test.image.size(), digest.data())) << test.hex;
+        // Any other digest, or any other byte, is refused.
+        for (const unsigned byte : {0u, 17u, 31u}) {
+            std::vector<uint8_t> wrong = digest;
+            wrong[byte] ^= 0x80;
+            EXPECT_FALSE(OsPatchCheckImage(test.image.data(), test.image.size(), wrong.data())) << test.hex;
+        }
+        if (!test.image.empty()) {
+            std::string changed = test.image;
+            changed[changed.size() / 2] ^= 1;
+            EXPECT_FALSE(OsPatchCheckImage(changed.data(), changed.size(), digest.data())) << test.hex;
+        }
+    }
+}
+
 TEST(OsPatch, NamesTheTemporaryCopies) {
     char16_t path[16];
     ASSERT_TRUE(OsPatchGetTempPath(u"\\a\\ks", OS_PATCH_TMP_NAME, path, 16));

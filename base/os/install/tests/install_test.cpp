@@ -5,6 +5,7 @@
 #include "base/os/install/install.h"
 #include "base/os/install/instr.h"
 #include "base/os/install/instrecord.h"
+#include "base/os/osmsgboxint.h"
 #include "base/os/osreg.h"
 #include "base/os/osupdate.h"
 #include "tests/support/testsupport.h"
@@ -100,8 +101,11 @@ std::string Validate (const std::string& path) {
 
 std::vector<std::string> s_messages;
 
-void RecordMessage (const char text[], const char caption[]) {
+unsigned RecordMessage (HOsWindow owner, const char text[], const char caption[], uint32_t flags) {
+    (void)owner;
+    (void)flags;
     s_messages.push_back(std::string(caption) + ": " + text);
+    return OS_MSGBOX_ANSWER_OK;
 }
 
 std::vector<std::string> s_launches;
@@ -156,10 +160,14 @@ protected:
         m_program = m_folder + "/ks";
         InstallSetRegistryFolder(kTexts, kInstanceId);
         m_previousLaunch = OsPatchSetLaunchProc(RecordLaunch);
+        IOsMessageBoxSetProc(RecordMessage);
         s_launches.clear();
         s_messages.clear();
     }
-    void TearDown () override { OsPatchSetLaunchProc(m_previousLaunch); }
+    void TearDown () override {
+        OsPatchSetLaunchProc(m_previousLaunch);
+        IOsMessageBoxSetProc(nullptr);
+    }
 
     // A file stands where the machine-wide store's folder would go.
     void DenyMachineRoot () {
@@ -223,7 +231,7 @@ TEST_F(InstallTest, PerUserInstallMakesValidEntriesAndUninstallLeavesNothing) {
     EXPECT_NE(std::string::npos, entry.find("Actions=Uninstall;")) << entry;
     EXPECT_NE(std::string::npos, entry.find("\" -uninstall\n")) << entry;
 
-    InstallUninstall(RecordMessage);
+    InstallUninstall();
     EXPECT_EQ(std::vector<std::string>{"Kestrune Online: Kestrune has been removed."}, s_messages);
     EXPECT_EQ(std::set<std::string>{}, Names(m_parent));
     EXPECT_EQ(std::set<std::string>{}, Names(m_userApplications));
@@ -243,7 +251,7 @@ TEST_F(InstallTest, MachineWideInstallWhenTheMachineRootCanBeWritten) {
     for (const std::string& name : kMenuEntries)
         EXPECT_EQ("", Validate(m_machineApplications + "/" + name)) << name;
 
-    InstallUninstall(nullptr);
+    InstallUninstall();
     EXPECT_EQ(std::set<std::string>{}, Names(m_parent));
     EXPECT_EQ(std::set<std::string>{}, Names(m_machineApplications));
     EXPECT_FALSE(KeyExists(OS_REG_ROOT_LOCAL_MACHINE, kRecordKey));
@@ -253,7 +261,7 @@ TEST_F(InstallTest, UninstallingAPerUserInstallLeavesTheMachineRecordAlone) {
     AllowMachineRoot();
     SetString(OS_REG_ROOT_LOCAL_MACHINE, kRecordKey, u"Path", u"\\opt\\other\\ks");
     SetString(OS_REG_ROOT_CURRENT_USER, kRecordKey, u"Path", Internal(m_program).c_str());
-    InstallUninstall(nullptr);
+    InstallUninstall();
     EXPECT_FALSE(KeyExists(OS_REG_ROOT_CURRENT_USER, kRecordKey));
     EXPECT_EQ(u"\\opt\\other\\ks", QueryString(OS_REG_ROOT_LOCAL_MACHINE, kRecordKey, u"Path"));
 }
@@ -334,9 +342,9 @@ TEST_F(InstallTest, RecordValuesAcrossTheVariants) {
 }
 
 TEST_F(InstallTest, ProgramFolderThatCannotBeWrittenIsRefusedWithAMessage) {
-    EXPECT_TRUE(IInstallCanWriteFolder(Internal(m_parent).c_str(), RecordMessage));
+    EXPECT_TRUE(IInstallCanWriteFolder(Internal(m_parent).c_str()));
     EXPECT_TRUE(s_messages.empty());
-    EXPECT_FALSE(IInstallCanWriteFolder(Internal(m_root + "/missing").c_str(), RecordMessage));
+    EXPECT_FALSE(IInstallCanWriteFolder(Internal(m_root + "/missing").c_str()));
     EXPECT_EQ(std::vector<std::string>{"Kestrune Online: Please choose a folder that you own."}, s_messages);
 }
 

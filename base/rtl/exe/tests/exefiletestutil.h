@@ -175,10 +175,12 @@ inline FileBytes FileTestReadId (HArchive archive, FileId fileId, uint8_t stream
     return content;
 }
 
-// Closes the archive and waits until its object is gone.
+// Closes the archive, which no other handle may share, and waits until its
+// object is gone.
 inline void FileTestCloseArchive (HArchive archive) {
+    const unsigned before = IExeFileGetOpenCount();
     FileCloseArchive(archive);
-    EXPECT_TRUE(FileTestWaitIdle());
+    EXPECT_TRUE(FileTestWaitUntil([&] { return IExeFileGetOpenCount() < before; }));
 }
 
 // The runs of the executive end with its teardown; every file the test

@@ -8,6 +8,7 @@
 #include "base/os/osstr.h"
 #include "base/os/path.h"
 #include "base/rtl/exe/exefile.h"
+#include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 
 #include <atomic>
@@ -250,14 +251,17 @@ const char16_t* FileLockText (HFile file, uint32_t* bytes) {
         *bytes = length;
     } else {
         // Text of the system code page: never more units than bytes, plus
-        // the mark and the terminator.
-        const uint64_t units = (uint64_t)length + 2;
-        ASSERT(units * sizeof(char16_t) <= UINT32_MAX);
-        text = static_cast<char16_t*>(ExeFileAllocData((uint32_t)(units * sizeof(char16_t))));
+        // the mark and the terminator. Text too long for one buffer comes
+        // back empty.
+        const uint64_t textBytes = ((uint64_t)length + 2) * sizeof(char16_t);
+        const bool fits = textBytes <= EXE_FILE_MAX_CONTENT;
+        if (!fits)
+            LogPrintA(2, "Text of %u bytes is too long to convert", length);
+        text = static_cast<char16_t*>(ExeFileAllocData(fits ? (uint32_t)textBytes : 2 * sizeof(char16_t)));
         text[0] = 0xFEFF;
         text[1] = 0;
         const unsigned converted =
-            length ? StrToWide(text + 1, reinterpret_cast<const char*>(content), length + 1) : 0;
+            length && fits ? StrToWide(text + 1, reinterpret_cast<const char*>(content), length + 1) : 0;
         *bytes = (uint32_t)(sizeof(char16_t) * (1 + converted));
     }
     // The converted text takes the place of the content in the lock.

@@ -266,11 +266,13 @@ CExeFile* IExeFileFindOrOpen (const char16_t fullPath[], uint32_t flags, uint32_
         uint32_t status = FILE_SUCCESS;
         uint64_t length = 0;
         uint64_t lastWriteTime = 0;
+        const uint32_t ioFlags = IOpenFlags(flags);
         CExeIoFile* const conn =
-            ExeIoFileOpen(fullPath, IExeFileNotifyProc, &status, IOpenFlags(flags), 0, &length, &lastWriteTime);
+            ExeIoFileOpen(fullPath, IExeFileNotifyProc, &status, ioFlags, 0, &length, &lastWriteTime);
         // Our own descriptor of a file just closed may still hold its lock:
         // refused outright, or granted read-only when it shared reading.
-        if (status == FILE_ERROR_SHARING_VIOLATION && IFindClosing(fullPath)) {
+        const bool refused = !conn || !(ioFlags & EXE_IO_OPEN_READ_ONLY);
+        if (status == FILE_ERROR_SHARING_VIOLATION && refused && IFindClosing(fullPath)) {
             if (conn)
                 ExeIoFileClose(conn, IO_FILE_DONT_TRUNCATE);
             if (IWaitForClosing(fullPath, attempt))

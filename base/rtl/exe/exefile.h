@@ -31,6 +31,10 @@ class CExeFile;
 class CExeArchiveFile;
 class CExeStandaloneFile;
 
+// The largest content read whole: a stored stream that is or claims to
+// expand larger is corrupt, a larger ordinary file is refused for reading.
+constexpr uint32_t EXE_FILE_MAX_CONTENT = 0x7FFF0000;
+
 // ExeFileWrite flags.
 enum : uint32_t {
     EXE_FILE_WRITE_RAW = 1,  // store the bytes as they are, uncompressed

@@ -9,10 +9,13 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 namespace {
+
+std::atomic<uint32_t> s_contentLimit{EXE_FILE_MAX_CONTENT};
 
 CExeArchiveFile* IArchiveOf (void* userValue) {
     return static_cast<CExeArchiveFile*>(static_cast<CExeFile*>(userValue));
@@ -134,7 +137,7 @@ CExeFileBuffer* IDecode (CExeFileBuffer* stored) {
         memcpy(content->Data(), stored->Data(), payloadBytes);
         return content;
     }
-    if (size > EXE_FILE_MAX_CONTENT)
+    if (size > s_contentLimit.load())
         return nullptr;
     CExeFileBuffer* const content = CExeFileBuffer::Create(size);
     if (!CmpDecompress(content->Data(), size, stored->Data(), payloadBytes, nullptr, 0)) {
@@ -159,6 +162,10 @@ void IReportOpenStreams (const CExeArchiveFile* archive) {
 }
 
 } // namespace
+
+void IExeFileSetContentLimit (uint32_t bytes) {
+    s_contentLimit.store(bytes && bytes < EXE_FILE_MAX_CONTENT ? bytes : EXE_FILE_MAX_CONTENT);
+}
 
 // ---------------------------------------------------------------------------
 // Objects
@@ -232,6 +239,12 @@ CExeStream* IExeFileOpenRead (CExeArchiveFile* archive, FileId fileId, uint8_t s
     IEnterRecord(archive, record, uniqueStreamId);
     record->IncRef();
     IExeFileAddRef(archive);
+    // Stored data too large for one buffer cannot be read whole: corrupt.
+    if (storedBytes > EXE_FILE_MAX_CONTENT) {
+        record->m_buffer = CExeFileBuffer::Create(0);
+        record->m_buffer->m_result = 1;
+        return record;
+    }
     CExeFileBuffer* const buffer = CExeFileBuffer::Create(storedBytes);
     buffer->m_extraBytes = extraBytes;
     record->m_buffer = buffer;

@@ -20,9 +20,6 @@
 // Zero bytes after every buffer's data: enough to terminate text of either
 // width whatever the parity of its length.
 constexpr uint32_t EXE_FILE_DATA_PAD = 4;
-// The largest content a buffer holds; a stored stream that claims to expand
-// beyond it is corrupt, an ordinary file beyond it is refused.
-constexpr uint32_t EXE_FILE_MAX_CONTENT = 0x7FFF0000;
 // The throttle's limit while a copy between archives runs.
 constexpr uint64_t EXE_FILE_COPY_THROTTLE = 64u << 20;
 
@@ -230,6 +227,10 @@ CExeFileBuffer* IExeFileWaitStream (CExeStream* record);
 // file (null restores OsReplaceFile).
 using ExeFileReplaceProc = bool (*) (const char16_t from[], const char16_t to[]);
 void IExeFileSetReplaceProc (ExeFileReplaceProc proc);
+
+// The largest content a stored stream may expand to (EXE_FILE_MAX_CONTENT
+// unless set; 0 restores it): a fuzzer bounds its memory with it.
+void IExeFileSetContentLimit (uint32_t bytes);
 
 // Bytes of reads and writes issued and not completed.
 uint64_t IExeFileGetBytesInFlight ();

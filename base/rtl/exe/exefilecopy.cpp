@@ -4,8 +4,11 @@
 // A group that the destination does not know yet is gathered under a
 // temporary id (its highest id with bit 31 set) and reaches its real ids by
 // linking once all its streams are in. A group that the destination knows
-// (it has the group's lowest id) gets its missing streams straight under that
-// id, so that the streams it already has stay as they are.
+// under the same lowest id gets its missing streams straight under that id,
+// so that the streams it already has stay as they are. Where the lowest id
+// belongs to a destination group with a lower id, the streams are gathered
+// under the temporary id as well: written in place they would replace the
+// content of the destination's other ids.
 
 #include "base/os/err.h"
 #include "base/rtl/exe/exefileint.h"
@@ -104,6 +107,15 @@ bool IsKnown (CExeArchiveFile* archive, FileId fileId) {
     return ExeFileGetLinkRange(archive, fileId, &lowest, &highest);
 }
 
+// The destination's group of fileId starts at fileId: its streams are keyed
+// by that id in the destination's list, so a stream marked for copying is
+// one the destination lacks.
+bool IsGroupLowest (CExeArchiveFile* archive, FileId fileId) {
+    FileId lowest = 0;
+    FileId highest = 0;
+    return ExeFileGetLinkRange(archive, fileId, &lowest, &highest) && lowest == fileId;
+}
+
 bool IsSameGroup (CExeArchiveFile* archive, FileId a, FileId b) {
     FileId lowA = 0, highA = 0, lowB = 0, highB = 0;
     return ExeFileGetLinkRange(archive, a, &lowA, &highA) && ExeFileGetLinkRange(archive, b, &lowB, &highB) &&
@@ -138,7 +150,7 @@ void IFinishGroup (CExeArchiveFile* destination, TArray<PendingGroup>* pending, 
     }
     // A known group took its streams under its lowest id: its highest id
     // must name the same stored file.
-    if (record.highest != record.lowest && IsKnown(destination, record.lowest) &&
+    if (record.highest != record.lowest && IsGroupLowest(destination, record.lowest) &&
         !IsSameGroup(destination, record.highest, record.lowest))
         ExeFileLink(destination, record.highest, record.lowest);
 }
@@ -176,7 +188,7 @@ void ExeFileCopyFiles (CExeArchiveFile* source, CExeArchiveFile* destination, TA
         offset = cur->offset;
         if (cur->copyFlags & COPY_FLAG_COPY) {
             FileId destId = cur->lowest;
-            if (!IsKnown(destination, cur->lowest)) {
+            if (!IsGroupLowest(destination, cur->lowest)) {
                 destId = cur->highest | TEMP_ID_BIT;
                 if (IFindPending(pending, cur->highest) == UINT32_MAX)
                     pending.Add(PendingGroup{cur->lowest, cur->highest});

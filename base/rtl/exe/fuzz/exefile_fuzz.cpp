@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr size_t MAX_INPUT = 1 << 16;
+constexpr size_t INPUT_LIMIT = 1 << 16;
 // Streams that claim to expand beyond this count as corrupt here: it bounds
 // the fuzzer's memory, not the program's.
 constexpr uint32_t MAX_CONTENT = 1 << 20;
@@ -62,7 +62,7 @@ void ReadEveryStream (HArchive archive) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
-    if (size > MAX_INPUT || !WriteInput(data, size))
+    if (size > INPUT_LIMIT || !WriteInput(data, size))
         return 0;
     IExeFileSetContentLimit(MAX_CONTENT);
     uint32_t error = 0;

@@ -135,6 +135,38 @@ TEST_F(ExeFileCopy, CopiesWhatTheDestinationLacks) {
     FileTestCloseArchive(reopened);
 }
 
+// The game links 8 and 10; the disc links 10 and 12. Writing the disc's
+// streams in place under 10 would change what 8 reads: they are gathered
+// apart, and 10 leaves 8's group for the disc's.
+TEST_F(ExeFileCopy, AGroupStartingLowerInTheDestinationKeepsItsOtherIds) {
+    const HArchive source = FileTestOpenArchive("group-disc.dat", FILE_OPEN_READ | FILE_OPEN_WRITE);
+    const HArchive game = FileTestOpenArchive("group-game.dat", FILE_OPEN_READ | FILE_OPEN_WRITE);
+    ASSERT_TRUE(source && game);
+    const FileBytes disc0 = FileTestContent(400, 1, true);
+    const FileBytes disc1 = FileTestContent(200, 2, false);
+    FileTestWriteId(source, 10, 0, disc0);
+    FileTestWriteId(source, 10, 1, disc1);
+    Link(source, 12, 10);
+    const FileBytes own = FileTestContent(300, 3, true);
+    FileTestWriteId(game, 8, 0, own);
+    Link(game, 10, 8);
+
+    Progress progress;
+    EXPECT_FALSE(Copy(source, game, &progress));
+    EXPECT_EQ(2u, progress.calls.size());
+    EXPECT_EQ(own, FileTestReadId(game, 8, 0));
+    EXPECT_FALSE(FileExistsId(game, 8, 1));
+    EXPECT_EQ((std::pair<FileId, FileId>(8, 8)), Range(game, 8));
+    EXPECT_EQ((std::pair<FileId, FileId>(10, 12)), Range(game, 10));
+    for (FileId id : {10u, 12u}) {
+        EXPECT_EQ(disc0, FileTestReadId(game, id, 0));
+        EXPECT_EQ(disc1, FileTestReadId(game, id, 1));
+    }
+    EXPECT_EQ((std::vector<FileId>{8, 10, 12}), Ids(game));
+    FileTestCloseArchive(source);
+    FileTestCloseArchive(game);
+}
+
 // Stopping at the first answer copies exactly one stream, which is readable
 // under its real ids; the rest of its group follows in a later copy.
 TEST_F(ExeFileCopy, ProgressCanStopTheCopy) {

@@ -20,18 +20,18 @@ constexpr size_t INPUT_LIMIT = 1 << 16;
 // the fuzzer's memory, not the program's.
 constexpr uint32_t MAX_CONTENT = 1 << 20;
 
+const std::string& NarrowPath () {
+    static const std::string s_path = "/tmp/ks-fuzz-exefile-" + std::to_string(getpid()) + ".dat";
+    return s_path;
+}
+
 const std::u16string& ArchivePath () {
-    static const std::u16string s_path = [] {
-        const std::string path = "/tmp/ks-fuzz-exefile-" + std::to_string(getpid()) + ".dat";
-        return std::u16string(path.begin(), path.end());
-    }();
+    static const std::u16string s_path(NarrowPath().begin(), NarrowPath().end());
     return s_path;
 }
 
 bool WriteInput (const uint8_t* data, size_t size) {
-    const std::u16string& wide = ArchivePath();
-    const std::string path(wide.begin(), wide.end());
-    FILE* const file = fopen(path.c_str(), "wb");
+    FILE* const file = fopen(NarrowPath().c_str(), "wb");
     if (!file)
         return false;
     const bool written = !size || fwrite(data, 1, size, file) == size;
@@ -74,5 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
     // the file anew.
     while (IExeFileGetOpenCount())
         ExeYield(0);
+    // No input outlives its run: the fuzzer may end at any moment.
+    unlink(NarrowPath().c_str());
     return 0;
 }

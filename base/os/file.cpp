@@ -312,6 +312,33 @@ bool OsMoveFile (const char16_t from[], const char16_t to[]) {
     return !rename(source.text, target.text);
 }
 
+bool OsReplaceFile (const char16_t from[], const char16_t to[]) {
+    ASSERT(from);
+    ASSERT(to);
+    OsSystemPath source;
+    OsSystemPath target;
+    if (!IOsPathToSystem(source.text, sizeof(source.text), from) ||
+        !IOsPathToSystem(target.text, sizeof(target.text), to))
+        return false;
+    if (rename(source.text, target.text))
+        return false;
+    // The new name is durable only once the folder that holds it is: until
+    // then a crash may bring back the old file, never a mixture.
+    char* const slash = strrchr(target.text, '/');
+    if (slash == target.text)
+        slash[1] = 0;
+    else if (slash)
+        *slash = 0;
+    else
+        strcpy(target.text, ".");
+    const int dir = open(target.text, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
+}
+
 uint32_t OsGetFileAttributes (const char16_t path[]) {
     ASSERT(path);
     OsSystemPath system;

@@ -62,6 +62,11 @@ bool OsDeleteFile (const char16_t path[]);
 // Fails with EEXIST when the destination exists.
 bool OsMoveFile (const char16_t from[], const char16_t to[]);
 
+// Renames from over to in one step, replacing to when it exists (no folder
+// on either side), and makes the change durable. A crash leaves either the
+// old to or the new one.
+bool OsReplaceFile (const char16_t from[], const char16_t to[]);
+
 // OS_FILE_ATTR_INVALID when the path does not exist.
 uint32_t OsGetFileAttributes (const char16_t path[]);
 // Only OS_FILE_ATTR_READONLY can be changed: it clears or restores the write

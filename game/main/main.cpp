@@ -8,19 +8,36 @@
 // platform layer installs them before main runs.
 
 #include "base/os/exe/exeapi.h"
+#include "base/os/osstr.h"
+#include "base/os/path.h"
 #include "base/os/process.h"
+#include "base/rtl/exe/gamearchive.h"
+
+#include <cstdio>
 
 namespace {
 
 // The game's start routine will create the interactive event context, whose
 // scheduler, as the first idle procedure, starts the workers. Until the event
-// system exists, starting makes sure the executive runs.
-void StartGame () {
+// system exists, starting makes sure the executive runs and opens the game's
+// archive, from which every module reads its data by file id.
+bool StartGame () {
     ExeInitialize();
     ThreadWatchdogEnable(THREAD_WATCH_KEY_CHORD, 0);
+    uint32_t error = 0;
+    if (GameArchiveOpen(OsGetCommandLine(), &error))
+        return true;
+    // The error dialog comes with the application shell.
+    char16_t path[OS_MAX_PATH];
+    GameArchiveGetPath(OsGetCommandLine(), path, OS_MAX_PATH);
+    char narrow[4 * OS_MAX_PATH];
+    StrToNarrow(narrow, path, sizeof(narrow));
+    fprintf(stderr, "Kestrune: cannot open the archive %s (error %u)\n", narrow, (unsigned)error);
+    return false;
 }
 
 void StopGame () {
+    GameArchiveClose();
 }
 
 } // namespace
@@ -30,9 +47,10 @@ int main (int argc, char** argv) {
     // Before anything starts: an interrupt during the start still ends the
     // run in order.
     ExeShutdownOnStopSignals();
-    StartGame();
-    ExeRun();
+    const bool started = StartGame();
+    if (started)
+        ExeRun();
     StopGame();
     ExeTeardown();
-    return 0;
+    return started ? 0 : 1;
 }

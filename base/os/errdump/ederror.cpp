@@ -12,6 +12,7 @@
 #include "base/os/critsect.h"
 #include "base/os/mem.h"
 #include "base/os/osutf.h"
+#include "base/rtl/file.h"
 
 #include <atomic>
 #include <cerrno>
@@ -173,7 +174,7 @@ void IErrReportCurrentThread (ErrReportBuffer* report, const ucontext_t* context
 void IErrFinishFatal (ErrReportBuffer* report) {
     IErrReportFree(report);
     // The process ends here; a leak report of what it held would be noise.
-    MemSuppressLeakReport();
+    FileSetFatalExit();
 }
 
 [[noreturn]] void IErrAssertReport (const char condition[], const char sourceFile[], int line,

@@ -4,7 +4,7 @@
 
 #include "base/os/exe/exeioint.h"
 #include "base/os/fileint.h"
-#include "base/os/mem.h"
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
 
 #include <atomic>
@@ -241,8 +241,8 @@ uint32_t IExeIoSysFlush (int fd, uint64_t size) {
     static const char TEXT[] = "Error: Disk full!\n";
     ssize_t written = write(STDERR_FILENO, TEXT, sizeof(TEXT) - 1);
     (void)written;
-    // The file layer's fatal-exit mark joins here.
-    MemSuppressLeakReport();
+    // The process ends on a fatal path: no leak report of what it held.
+    FileSetFatalExit();
     // Straight out: the teardown at exit would wait for the workers, and this
     // may be one of them.
     _exit(1);

@@ -1,0 +1,508 @@
+// The archive side of the file manager: archive objects with the procedures
+// their engine drives, stream records, and reading, decoding and writing
+// stream contents.
+
+#include "base/compress/cmpapi.h"
+#include "base/os/err.h"
+#include "base/os/mem.h"
+#include "base/rtl/exe/exefileint.h"
+#include "base/rtl/log.h"
+#include "base/rtl/str.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+std::atomic<uint32_t> s_contentLimit{EXE_FILE_MAX_CONTENT};
+
+CExeArchiveFile* IArchiveOf (void* userValue) {
+    return static_cast<CExeArchiveFile*>(static_cast<CExeFile*>(userValue));
+}
+
+// The engine's procedures ----------------------------------------------------
+
+void IFlushProc (void* userValue) {
+    CExeArchiveFile* const archive = IArchiveOf(userValue);
+    IExeFileBeginOp(archive);
+    ExeIoFileQueueFlush(archive->m_conn, true, IO_FILE_DONT_TRUNCATE,
+                        (uintptr_t) static_cast<CExeFile*>(archive));
+}
+
+void IBarrierProc (void* userValue) {
+    CExeArchiveFile* const archive = IArchiveOf(userValue);
+    IExeFileBeginOp(archive);
+    ExeIoFileQueueNotify(archive->m_conn, true, (uintptr_t) static_cast<CExeFile*>(archive));
+}
+
+void IReadAsyncProc (void* userValue, uint64_t offset, void* buffer, uint32_t bytes) {
+    CExeArchiveFile* const archive = IArchiveOf(userValue);
+    CExeStream* const record = archive->m_activeFile;
+    ASSERT(record && record->m_buffer && buffer == record->m_buffer->Data());
+    IExeFileReadStart(record->m_buffer, archive, archive->m_conn, offset, bytes, nullptr);
+}
+
+bool IReadSyncProc (void* userValue, uint64_t offset, void* buffer, uint32_t bytes) {
+    if (!bytes)
+        return true;
+    ExeIoFileRead(IArchiveOf(userValue)->m_conn, buffer, offset, bytes, EXE_IO_FLAG_SYNC, 0);
+    return ExeMapLastError() == FILE_SUCCESS;
+}
+
+void IWriteAsyncProc (void* userValue, uint64_t offset, const void* data, uint32_t bytes) {
+    if (!bytes)
+        return;
+    CExeArchiveFile* const archive = IArchiveOf(userValue);
+    const CExeStream* const record = archive->m_activeFile;
+    // A stream's stored bytes go out straight from its buffer; anything else
+    // the engine may reuse at once, so it is copied.
+    if (record && record->m_buffer && data == record->m_buffer->Data()) {
+        IExeFileWriteStart(record->m_buffer, archive, archive->m_conn, offset, bytes, nullptr);
+        return;
+    }
+    CExeFileBuffer* const buffer = CExeFileBuffer::Create(bytes);
+    memcpy(buffer->Data(), data, bytes);
+    IExeFileWriteStart(buffer, archive, archive->m_conn, offset, bytes, nullptr);
+    IExeFileBufferRelease(buffer);
+}
+
+bool IWriteSyncProc (void* userValue, uint64_t offset, const void* data, uint32_t bytes) {
+    if (!bytes)
+        return true;
+    ExeIoFileWrite(IArchiveOf(userValue)->m_conn, data, offset, bytes, EXE_IO_FLAG_SYNC, 0);
+    return ExeMapLastError() == FILE_SUCCESS;
+}
+
+CExeFile* IMakeArchive (const char16_t fullPath[]) {
+    return new CExeArchiveFile(fullPath);
+}
+
+CExeArchive* IEngine (CExeArchiveFile* archive) {
+    ASSERT(archive);
+    ASSERT(archive->m_archiveMgr);
+    return archive->m_archiveMgr;
+}
+
+ExeStreamNode* IFindRecord (CExeArchiveFile* archive, uint32_t uniqueStreamId) {
+    return archive->m_hashTable.Find(HashDword(uniqueStreamId), [&](const ExeStreamNode& node) {
+        return node.m_stream->m_set && node.m_stream->m_id == uniqueStreamId;
+    });
+}
+
+void IEnterRecord (CExeArchiveFile* archive, CExeStream* record, uint32_t uniqueStreamId) {
+    record->m_set = true;
+    record->m_id = uniqueStreamId;
+    archive->m_hashTable.Insert(&record->m_node, HashDword(uniqueStreamId));
+}
+
+// Makes buffer (holding the creator's reference, now the record's) the
+// record's content in place of old, which the caller had locked; the new
+// buffer comes back locked.
+CExeFileBuffer* IReplaceBuffer (CExeStream* record, CExeFileBuffer* old, CExeFileBuffer* buffer) {
+    IExeFileBufferUnlock(old);
+    if (record->m_buffer)
+        IExeFileBufferRelease(record->m_buffer);
+    record->m_buffer = buffer;
+    IExeFileBufferWait(buffer);
+    return buffer;
+}
+
+// A stream that failed its CRC, its trailer or its expansion: logged, and
+// the record holds an empty content marked failed from now on.
+const void* ICorrupt (CExeStream* record, CExeFileBuffer* buffer, uint32_t* bytes) {
+    CExeArchiveFile* const archive = record->m_archive;
+    LogPrintA(2, "File 0x%x stream 0x%x is corrupt", record->m_fileId, record->m_stream);
+    CExeFileBuffer* const empty = CExeFileBuffer::Create(0);
+    empty->m_result = 1;
+    CExeFileBuffer* const locked = IReplaceBuffer(record, buffer, empty);
+    if (archive->m_writable)
+        ExeArchiveRequestRepair(IEngine(archive));
+    *bytes = 0;
+    return locked->Data();
+}
+
+// The content of a stored stream whose bytes passed their check: the
+// payload expanded, or copied when it is the content itself, into a buffer
+// of its own that replaces the stored form. Null when the stream is corrupt.
+CExeFileBuffer* IDecode (CExeFileBuffer* stored) {
+    if (stored->m_extraBytes > stored->m_totalBytes)
+        return nullptr;
+    uint32_t payloadBytes = 0;
+    uint32_t size = 0;
+    if (!ExeArchiveDecodeTrailer(stored->Data(), stored->m_totalBytes, stored->m_extraBytes, &payloadBytes, &size))
+        return nullptr;
+    if (!size) {
+        CExeFileBuffer* const content = CExeFileBuffer::Create(payloadBytes);
+        memcpy(content->Data(), stored->Data(), payloadBytes);
+        return content;
+    }
+    if (size > s_contentLimit.load())
+        return nullptr;
+    CExeFileBuffer* const content = CExeFileBuffer::Create(size);
+    if (!CmpDecompress(content->Data(), size, stored->Data(), payloadBytes, nullptr, 0)) {
+        IExeFileBufferRelease(content);
+        return nullptr;
+    }
+    return content;
+}
+
+// Lists the streams still open on an archive for the crash report.
+void IReportOpenStreams (const CExeArchiveFile* archive) {
+    char text[1024] = "";
+    size_t used = 0;
+    for (const ExeStreamNode* node = archive->m_hashTable.Head(); node && used + 32 < sizeof(text);
+         node = archive->m_hashTable.Next(node)) {
+        const int wrote = snprintf(text + used, sizeof(text) - used, "File 0x%x:0x%x\r\n", node->m_stream->m_fileId,
+                                   node->m_stream->m_stream);
+        if (wrote > 0)
+            used += (size_t)wrote;
+    }
+    ErrReportSection("Open files", text);
+}
+
+} // namespace
+
+void IExeFileSetContentLimit (uint32_t bytes) {
+    s_contentLimit.store(bytes && bytes < EXE_FILE_MAX_CONTENT ? bytes : EXE_FILE_MAX_CONTENT);
+}
+
+// ---------------------------------------------------------------------------
+// Objects
+
+CExeStream::CExeStream (CExeArchiveFile* archive, FileId fileId, uint8_t stream)
+    : m_archive(archive), m_fileId(fileId), m_stream(stream) {
+    m_node.m_stream = this;
+    IExeFileAddRef(archive);
+}
+
+CExeArchiveFile::CExeArchiveFile (const char16_t fullPath[]) : CExeFile(EXE_FILE_KIND_ARCHIVE, fullPath) {}
+
+CExeArchiveFile::~CExeArchiveFile () = default;
+
+void CExeArchiveFile::OnNotify (uint32_t code, const ExeIoNotify&) {
+    if (m_archiveMgr)
+        ExeArchiveOnNotify(m_archiveMgr, code);
+    IExeFileEndOp(this);
+}
+
+void CExeArchiveFile::OnLastRelease () {
+    if (m_hashTable.Head()) {
+        IReportOpenStreams(this);
+        ASSERT(!m_hashTable.Head());
+    }
+    uint64_t size = IO_FILE_DONT_TRUNCATE;
+    if (m_archiveMgr) {
+        uint64_t end = 0;
+        ExeArchiveClose(m_archiveMgr, &end);
+        m_archiveMgr = nullptr;
+        if (m_modified)
+            size = end;
+    }
+    IExeFileCloseConn(this, size);
+}
+
+void IExeFileStreamRelease (CExeStream* record) {
+    if (record->DecRef() != 1)
+        return;
+    CExeArchiveFile* const archive = record->m_archive;
+    if (record->m_set)
+        archive->m_hashTable.Remove(&record->m_node);
+    if (record->m_buffer)
+        IExeFileBufferRelease(record->m_buffer);
+    delete record;
+    IExeFileRelease(archive);
+}
+
+CExeStream* IExeFileFindStream (CExeArchiveFile* archive, FileId fileId, uint8_t stream) {
+    uint32_t uniqueStreamId = 0;
+    if (!ExeArchiveExists(IEngine(archive), fileId, stream, &uniqueStreamId))
+        return nullptr;
+    const ExeStreamNode* const node = IFindRecord(archive, uniqueStreamId);
+    return node ? node->m_stream : nullptr;
+}
+
+CExeStream* IExeFileOpenRead (CExeArchiveFile* archive, FileId fileId, uint8_t stream) {
+    CExeArchive* const engine = IEngine(archive);
+    uint32_t uniqueStreamId = 0;
+    uint32_t storedBytes = 0;
+    uint32_t extraBytes = 0;
+    if (!ExeArchiveGetStreamInfo(engine, fileId, stream, &uniqueStreamId, &storedBytes, &extraBytes))
+        return nullptr;
+    if (const ExeStreamNode* const node = IFindRecord(archive, uniqueStreamId)) {
+        node->m_stream->IncRef();
+        IExeFileAddRef(archive);
+        return node->m_stream;
+    }
+
+    CExeStream* const record = new CExeStream(archive, fileId, stream);
+    IEnterRecord(archive, record, uniqueStreamId);
+    record->IncRef();
+    IExeFileAddRef(archive);
+    // Stored data too large for one buffer cannot be read whole: corrupt.
+    if (storedBytes > EXE_FILE_MAX_CONTENT) {
+        record->m_buffer = CExeFileBuffer::Create(0);
+        record->m_buffer->m_result = 1;
+        return record;
+    }
+    CExeFileBuffer* const buffer = CExeFileBuffer::Create(storedBytes);
+    buffer->m_extraBytes = extraBytes;
+    record->m_buffer = buffer;
+    if (storedBytes) {
+        archive->m_activeFile = record;
+        uint32_t crc = 0;
+        ExeArchiveReadStream(engine, uniqueStreamId, buffer->Data(), &crc);
+        archive->m_activeFile = nullptr;
+        // The completion checks it, and cannot run before the lock is left.
+        buffer->m_crc = crc;
+        buffer->m_verify = true;
+    }
+    return record;
+}
+
+CExeFileBuffer* IExeFileWaitStream (CExeStream* record) {
+    for (;;) {
+        CExeFileBuffer* const buffer = record->m_buffer;
+        IExeFileBufferWait(buffer);
+        if (record->m_buffer == buffer)
+            return buffer;
+        IExeFileBufferUnlock(buffer);
+    }
+}
+
+void IExeFileWriteRaw (CExeArchiveFile* destination, FileId fileId, uint8_t stream, const void* data,
+                       uint32_t bytes, uint32_t extraBytes) {
+    ASSERT(destination->m_writable);
+    ASSERT(!IExeFileFindStream(destination, fileId, stream));
+    destination->m_modified = true;
+    uint32_t uniqueStreamId = 0;
+    // No stream is active: the write procedure copies the bytes.
+    ASSERT(!destination->m_activeFile);
+    ExeArchiveWriteStream(IEngine(destination), fileId, stream, &uniqueStreamId, data, bytes, extraBytes);
+}
+
+// ---------------------------------------------------------------------------
+// Interface
+
+CExeArchiveFile* ExeFileOpenArchive (const char16_t fullPath[], uint32_t flags, uint32_t* error,
+                                     FileProgressProc progress) {
+    ASSERT(fullPath);
+    ASSERT(error);
+    CCritSectLock lock(IExeFileLock());
+    bool created = false;
+    CExeFile* const file =
+        IExeFileFindOrOpen(fullPath, flags | FILE_OPEN_READ, EXE_FILE_KIND_ARCHIVE, IMakeArchive, &created, error);
+    if (!file)
+        return nullptr;
+    CExeArchiveFile* const archive = static_cast<CExeArchiveFile*>(file);
+    if (!created) {
+        // The engine of a shared archive keeps the first opener's access: a
+        // write open of one held read-only would write through an engine
+        // that may not change it.
+        if ((flags & FILE_OPEN_WRITE) && !archive->m_writable) {
+            IExeFileRelease(archive);
+            *error = FILE_ERROR_SHARING_VIOLATION;
+            return nullptr;
+        }
+        return archive;
+    }
+
+    archive->m_writable = (flags & FILE_OPEN_WRITE) != 0;
+    ExeArchiveProcs procs{};
+    procs.readAsyncProc = IReadAsyncProc;
+    procs.readSyncProc = IReadSyncProc;
+    procs.progress = progress;
+    if (!archive->m_openStatus) {
+        procs.flushProc = IFlushProc;
+        procs.barrierProc = IBarrierProc;
+        procs.writeAsyncProc = IWriteAsyncProc;
+        procs.writeSyncProc = IWriteSyncProc;
+    }
+    CExeArchive* engine = nullptr;
+    if (!ExeArchiveOpen(archive->m_length, archive->m_writable, procs, static_cast<CExeFile*>(archive), &engine)) {
+        LogPrintA(2, "Not a valid archive: %S", fullPath);
+        IExeFileRelease(archive);
+        *error = FILE_ERROR_NOT_ARCHIVE;
+        return nullptr;
+    }
+    archive->m_archiveMgr = engine;
+    return archive;
+}
+
+void ExeFileReleaseArchive (CExeArchiveFile* archive) {
+    ASSERT(archive);
+    IExeFileRelease(archive);
+}
+
+void ExeFileRetainArchive (CExeArchiveFile* archive) {
+    ASSERT(archive);
+    CCritSectLock lock(IExeFileLock());
+    IExeFileAddRef(archive);
+}
+
+bool ExeFileExists (CExeArchiveFile* archive, FileId fileId, uint8_t stream) {
+    ASSERT(archive);
+    ASSERT(fileId);
+    CCritSectLock lock(IExeFileLock());
+    uint32_t uniqueStreamId = 0;
+    return ExeArchiveExists(IEngine(archive), fileId, stream, &uniqueStreamId);
+}
+
+bool ExeFileOpen (CExeArchiveFile* archive, FileId fileId, uint8_t stream, uint32_t flags, uintptr_t* opened) {
+    ASSERT(archive);
+    ASSERT(fileId);
+    ASSERT(opened);
+    ASSERT(!*opened);
+    CCritSectLock lock(IExeFileLock());
+    if (!(flags & (FILE_OPEN_READ | FILE_OPEN_WRITE))) {
+        uint32_t uniqueStreamId = 0;
+        return ExeArchiveExists(IEngine(archive), fileId, stream, &uniqueStreamId);
+    }
+    if (!(flags & FILE_OPEN_READ))
+        return true;
+    IExeFileThrottle();
+    CExeStream* const record = IExeFileOpenRead(archive, fileId, stream);
+    if (!record)
+        return (flags & FILE_OPEN_WRITE) != 0;
+    *opened = (uintptr_t)record;
+    return true;
+}
+
+void ExeFileClose (CExeArchiveFile* archive, FileId fileId, uint8_t stream, uintptr_t* opened) {
+    ASSERT(archive);
+    ASSERT(fileId);
+    ASSERT(opened);
+    if (!*opened)
+        return;
+    CCritSectLock lock(IExeFileLock());
+    CExeStream* const record = reinterpret_cast<CExeStream*>(*opened);
+    ASSERT(record->m_archive == archive && record->m_stream == stream);
+    *opened = 0;
+    IExeFileStreamRelease(record);
+    IExeFileRelease(archive);
+}
+
+bool ExeFileIsReady (CExeArchiveFile* archive, FileId fileId, uint8_t stream) {
+    ASSERT(archive);
+    ASSERT(fileId);
+    CCritSectLock lock(IExeFileLock());
+    const CExeStream* const record = IExeFileFindStream(archive, fileId, stream);
+    if (!record) {
+        LogPrintA(2, "File 0x%x stream 0x%x deleted while open for reading", fileId, stream);
+        ASSERT(record);
+    }
+    return record->m_buffer->m_op != OP_READING;
+}
+
+const void* ExeFileLockData (CExeArchiveFile* archive, FileId fileId, uint8_t stream, uint32_t* bytes) {
+    ASSERT(archive);
+    ASSERT(fileId);
+    ASSERT(bytes);
+    CCritSectLock lock(IExeFileLock());
+    CExeStream* const record = IExeFileFindStream(archive, fileId, stream);
+    ASSERT(record);
+    CExeFileBuffer* const buffer = IExeFileWaitStream(record);
+    if (buffer->m_result)
+        return ICorrupt(record, buffer, bytes);
+    if (!buffer->m_extraBytes) {
+        *bytes = buffer->m_totalBytes;
+        return buffer->Data();
+    }
+    CExeFileBuffer* const content = IDecode(buffer);
+    if (!content)
+        return ICorrupt(record, buffer, bytes);
+    // Later locks get the content without decoding it again.
+    CExeFileBuffer* const locked = IReplaceBuffer(record, buffer, content);
+    *bytes = locked->m_totalBytes;
+    return locked->Data();
+}
+
+void ExeFileWrite (CExeArchiveFile* archive, FileId fileId, uint8_t stream, const void* data, uint32_t bytes,
+                   uint32_t flags, uintptr_t* opened) {
+    ASSERT(archive);
+    ASSERT(fileId);
+    ASSERT(opened);
+    ASSERT(data || !bytes);
+    CCritSectLock lock(IExeFileLock());
+    IExeFileThrottle();
+    ASSERT(archive->m_writable);
+    CExeArchive* const engine = IEngine(archive);
+    archive->m_modified = true;
+
+    CExeStream* record = *opened ? reinterpret_cast<CExeStream*>(*opened) : IExeFileFindStream(archive, fileId, stream);
+    if (!record)
+        record = new CExeStream(archive, fileId, stream);
+    ASSERT(record->m_archive == archive && record->m_stream == stream);
+    if (!*opened) {
+        *opened = (uintptr_t)record;
+        record->IncRef();
+        IExeFileAddRef(archive);
+    }
+
+    if (record->m_buffer)
+        IExeFileBufferRelease(record->m_buffer);
+    CExeFileBuffer* const buffer = CExeFileBuffer::Create(bytes);
+    record->m_buffer = buffer;
+    if ((flags & EXE_FILE_WRITE_RAW) || !bytes) {
+        if (bytes)
+            memcpy(buffer->Data(), data, bytes);
+    } else {
+        uint32_t extraBytes = 0;
+        buffer->m_totalBytes = ExeArchiveStoreContent(buffer->Data(), data, bytes, &extraBytes);
+        buffer->m_extraBytes = extraBytes;
+    }
+
+    ASSERT(!archive->m_activeFile);
+    archive->m_activeFile = record;
+    uint32_t uniqueStreamId = 0;
+    ExeArchiveWriteStream(engine, fileId, stream, &uniqueStreamId, buffer->Data(), buffer->m_totalBytes,
+                          buffer->m_extraBytes);
+    archive->m_activeFile = nullptr;
+    if (!record->m_set)
+        IEnterRecord(archive, record, uniqueStreamId);
+    ASSERT(record->m_id == uniqueStreamId);
+}
+
+bool ExeFileDeleteId (CExeArchiveFile* archive, FileId fileId) {
+    ASSERT(archive);
+    ASSERT(fileId);
+    CCritSectLock lock(IExeFileLock());
+    ASSERT(archive->m_writable);
+    if (!ExeArchiveDeleteId(IEngine(archive), fileId))
+        return false;
+    archive->m_modified = true;
+    return true;
+}
+
+bool ExeFileLink (CExeArchiveFile* archive, FileId linkId, FileId existingId) {
+    ASSERT(archive);
+    ASSERT(linkId);
+    ASSERT(existingId);
+    CCritSectLock lock(IExeFileLock());
+    ASSERT(archive->m_writable);
+    if (!ExeArchiveLink(IEngine(archive), linkId, existingId))
+        return false;
+    archive->m_modified = true;
+    return true;
+}
+
+bool ExeFileGetLinkRange (CExeArchiveFile* archive, FileId fileId, FileId* lowest, FileId* highest) {
+    ASSERT(archive);
+    ASSERT(fileId);
+    CCritSectLock lock(IExeFileLock());
+    return ExeArchiveGetLinkRange(IEngine(archive), fileId, lowest, highest);
+}
+
+void ExeFileSetAutoCommit (CExeArchiveFile* archive, bool on) {
+    ASSERT(archive);
+    CCritSectLock lock(IExeFileLock());
+    if (archive->m_writable)
+        ExeArchiveSetAutoCommit(IEngine(archive), on);
+}
+
+void ExeFileGetFileList (CExeArchiveFile* archive, TArray<FileListRecord>* fileList) {
+    ASSERT(archive);
+    ASSERT(fileList);
+    CCritSectLock lock(IExeFileLock());
+    ExeArchiveGetFileList(IEngine(archive), fileList);
+}

@@ -1,0 +1,330 @@
+// The file manager's archive side, through the file layer and the real I/O
+// executive: shared reads and decoding, rewrites under a lock, corrupt
+// streams and repair, sharing rules, and archives that are not valid.
+
+#include "base/rtl/exe/tests/exefiletestutil.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+using ExeFileArchive = FileTestFixture;
+
+// Makes an archive holding the given contents under ids 1, 2, ... (stream 0).
+void MakeArchive (const std::string& name, const std::vector<FileBytes>& contents) {
+    const HArchive archive = FileTestOpenArchive(name, FILE_OPEN_READ | FILE_OPEN_WRITE);
+    ASSERT_NE(nullptr, archive);
+    for (size_t index = 0; index < contents.size(); ++index)
+        FileTestWriteId(archive, (FileId)index + 1, 0, contents[index]);
+    FileTestCloseArchive(archive);
+}
+
+uint64_t FileSize (const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) ? UINT64_MAX : (uint64_t)info.st_size;
+}
+
+// Flips one byte of the stored bytes of content in the archive file.
+void CorruptStored (const std::string& path, const FileBytes& content) {
+    FileBytes image = FileTestRead(path);
+    const auto found = std::search(image.begin(), image.end(), content.begin(), content.end());
+    ASSERT_NE(image.end(), found);
+    found[content.size() / 2] ^= 0x55;
+    FileTestWrite(path, image);
+}
+
+} // namespace
+
+// Two opens share one read and one decoding: the second open issues no read,
+// and every lock hands out the same decoded content.
+TEST_F(ExeFileArchive, TwoOpensReadAndDecompressOnce) {
+    const FileBytes content = FileTestContent(20000, 3, true);
+    MakeArchive("shared.dat", {content});
+    const HArchive archive = FileTestOpenArchive("shared.dat", FILE_OPEN_READ);
+    ASSERT_NE(nullptr, archive);
+    {
+        CFileReadCounter reads;
+        const HFile first = FileOpenStream(archive, 1, 0, FILE_OPEN_READ, nullptr);
+        const HFile second = FileOpenStream(archive, 1, 0, FILE_OPEN_READ, nullptr);
+        ASSERT_TRUE(first && second);
+        uint32_t bytes1 = 0;
+        uint32_t bytes2 = 0;
+        const void* const data1 = FileLock(first, &bytes1);
+        const void* const data2 = FileLock(second, &bytes2);
+        EXPECT_EQ(1u, reads.Count());
+        EXPECT_EQ(data1, data2) << "one decoded buffer";
+        ASSERT_EQ(content.size(), bytes1);
+        EXPECT_EQ(0, memcmp(content.data(), data1, bytes1));
+        FileUnlock(first, data1);
+        FileUnlock(second, data2);
+        // A later lock finds the decoded content without decoding again.
+        uint32_t bytes3 = 0;
+        const void* const data3 = FileLock(second, &bytes3);
+        EXPECT_EQ(data1, data3);
+        FileUnlock(second, data3);
+        FileClose(first);
+        FileClose(second);
+    }
+    FileTestCloseArchive(archive);
+}
+
+// A writer replaces the record's buffer; a reader who locked the old content
+// keeps valid data until it unlocks, and the next lock sees the new content.
+TEST_F(ExeFileArchive, RewriteLeavesAnOldLockerValid) {
+    const FileBytes before = FileTestContent(5000, 1, true);
+    const FileBytes after = FileTestContent(7000, 2, false);
+    const HArchive archive = FileTestOpenArchive("rewrite.dat", FILE_OPEN_READ | FILE_OPEN_WRITE);
+    ASSERT_NE(nullptr, archive);
+    FileTestWriteId(archive, 9, 0, before);
+
+    const HFile reader = FileOpenStream(archive, 9, 0, FILE_OPEN_READ, nullptr);
+    ASSERT_NE(nullptr, reader);
+    uint32_t bytes = 0;
+    const void* const old = FileLock(reader, &bytes);
+    ASSERT_EQ(before.size(), bytes);
+    FileTestWriteId(archive, 9, 0, after);
+    EXPECT_EQ(0, memcmp(before.data(), old, before.size())) << "the old locker's data";
+    EXPECT_EQ(after, FileTestLockCopy(reader));
+    FileUnlock(reader, old);
+    FileClose(reader);
+    FileTestCloseArchive(archive);
+
+    const HArchive again = FileTestOpenArchive("rewrite.dat", FILE_OPEN_READ);
+    EXPECT_EQ(after, FileTestReadId(again, 9));
+    FileTestCloseArchive(again);
+}
+
+// A stream that fails its CRC yields 0 bytes and a log line in either kind of
+// open; only a writable archive records the repair on disk, and the next
+// open's check drops the damaged file.
+TEST_F(ExeFileArchive, CorruptStreamIsReportedAndRepairedWhenWritable) {
+    struct Case {
+        uint32_t flags;
+        bool repair;
+    };
+    const Case kCases[] = {{FILE_OPEN_READ | FILE_OPEN_WRITE, true}, {FILE_OPEN_READ, false}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.flags);
+        const std::string name = c.repair ? "corrupt-w.dat" : "corrupt-r.dat";
+        const std::string path = FileTestPath(name);
+        const FileBytes good = FileTestContent(3000, 4, true);
+        const FileBytes damaged = FileTestContent(3000, 5, false);
+        MakeArchive(name, {good, damaged});
+        CorruptStored(path, damaged);
+
+        CFileLogCapture log;
+        HArchive archive = FileTestOpenArchive(name, c.flags);
+        ASSERT_NE(nullptr, archive);
+        const HFile file = FileOpenStream(archive, 2, 0, FILE_OPEN_READ, nullptr);
+        ASSERT_NE(nullptr, file);
+        uint32_t bytes = 99;
+        const void* const data = FileLock(file, &bytes);
+        EXPECT_EQ(0u, bytes);
+        EXPECT_EQ(0, *static_cast<const uint8_t*>(data)) << "terminated all the same";
+        FileUnlock(file, data);
+        EXPECT_EQ(0u, FileTestLockCopy(file).size()) << "every lock";
+        FileClose(file);
+        EXPECT_EQ(good, FileTestReadId(archive, 1));
+        FileTestCloseArchive(archive);
+        EXPECT_NE(std::string::npos, log.Read().find("File 0x2 stream 0x0 is corrupt"));
+        EXPECT_EQ(c.repair, (FileTestHeaderFlags(path) & FILE_TEST_HEADER_FLAG_REPAIR) != 0);
+
+        if (!c.repair)
+            continue;
+        archive = FileTestOpenArchive(name, FILE_OPEN_READ | FILE_OPEN_WRITE);
+        ASSERT_NE(nullptr, archive);
+        EXPECT_FALSE(FileExistsId(archive, 2, 0)) << "the check dropped the damaged file";
+        EXPECT_EQ(good, FileTestReadId(archive, 1));
+        FileTestCloseArchive(archive);
+        EXPECT_FALSE(FileTestHeaderFlags(path) & FILE_TEST_HEADER_FLAG_REPAIR);
+    }
+}
+
+// An empty stream is stored with no data: opening it reads nothing.
+TEST_F(ExeFileArchive, EmptyStreamReadsNothing) {
+    MakeArchive("empty.dat", {FileBytes{}, FileTestContent(100, 1, true)});
+    const HArchive archive = FileTestOpenArchive("empty.dat", FILE_OPEN_READ);
+    ASSERT_NE(nullptr, archive);
+    {
+        CFileReadCounter reads;
+        const HFile file = FileOpenStream(archive, 1, 0, FILE_OPEN_READ, nullptr);
+        ASSERT_NE(nullptr, file);
+        EXPECT_TRUE(FileIsReady(file));
+        EXPECT_EQ(0u, FileTestLockCopy(file).size());
+        EXPECT_EQ(0u, reads.Count());
+        FileClose(file);
+    }
+    FileTestCloseArchive(archive);
+}
+
+// Content stored raw and content stored compressed both come back whole,
+// across streams of one file and sizes around the storing rule's edge.
+TEST_F(ExeFileArchive, ContentsSurviveAReopen) {
+    std::vector<FileBytes> contents;
+    for (size_t bytes : {1, 7, 8, 9, 100, 4096, 70000})
+        for (bool compressible : {false, true})
+            contents.push_back(FileTestContent(bytes, (uint32_t)bytes, compressible));
+    const HArchive archive = FileTestOpenArchive("many.dat", FILE_OPEN_READ | FILE_OPEN_WRITE);
+    ASSERT_NE(nullptr, archive);
+    for (size_t index = 0; index < contents.size(); ++index)
+        FileTestWriteId(archive, 100, (uint8_t)index, contents[index]);
+    FileTestCloseArchive(archive);
+
+    const HArchive again = FileTestOpenArchive("many.dat", FILE_OPEN_READ);
+    ASSERT_NE(nullptr, again);
+    for (size_t index = 0; index < contents.size(); ++index)
+        EXPECT_EQ(contents[index], FileTestReadId(again, 100, (uint8_t)index)) << index;
+    FileTestCloseArchive(again);
+}
+
+// A new archive from an empty or missing file; a file holding anything else
+// is refused and left as it was.
+TEST_F(ExeFileArchive, OnlyEmptyFilesBecomeNewArchives) {
+    FileTestWrite(FileTestPath("zero.dat"), {});
+    const FileBytes text = FileTestContent(600, 9, true);
+    FileTestWrite(FileTestPath("text.dat"), text);
+
+    for (const char* name : {"zero.dat", "absent.dat"}) {
+        uint32_t error = 0xEEEE;
+        const HArchive archive = FileTestOpenArchive(name, FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
+        ASSERT_NE(nullptr, archive) << name;
+        EXPECT_EQ(FILE_SUCCESS, error);
+        FileTestCloseArchive(archive);
+        EXPECT_TRUE(FileTestWaitUntil([&] { return FileSize(FileTestPath(name)) == 896; })) << name;
+    }
+
+    CFileLogCapture log;
+    uint32_t error = 0;
+    EXPECT_EQ(nullptr, FileTestOpenArchive("text.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, &error));
+    EXPECT_EQ(FILE_ERROR_NOT_ARCHIVE, error);
+    EXPECT_EQ(nullptr, FileTestOpenArchive("text.dat", FILE_OPEN_READ, &error));
+    EXPECT_EQ(FILE_ERROR_NOT_ARCHIVE, error);
+    EXPECT_EQ(nullptr, FileTestOpenArchive("missing.dat", FILE_OPEN_READ, &error));
+    EXPECT_EQ(FILE_ERROR_NOT_FOUND, error);
+    EXPECT_TRUE(FileTestWaitIdle());
+    EXPECT_EQ(text, FileTestRead(FileTestPath("text.dat")));
+    EXPECT_NE(std::string::npos, log.Read().find("Not a valid archive"));
+}
+
+// One system file, one object: the same path opens as one kind only, an
+// archive held read-only refuses a writer, and an open file is not deleted.
+TEST_F(ExeFileArchive, SharingRules) {
+    const HArchive reader = FileTestOpenArchive("kinds.dat", FILE_OPEN_READ | FILE_OPEN_WRITE);
+    ASSERT_NE(nullptr, reader);
+    uint32_t error = 0;
+    const HArchive shared = FileTestOpenArchive("KINDS.dat", FILE_OPEN_READ, &error);
+    EXPECT_EQ(FileGetImpl(reader), FileGetImpl(shared)) << "one object, whatever the case of the path";
+    FileCloseArchive(shared);
+
+    EXPECT_EQ(nullptr, FileTestOpenPath("kinds.dat", FILE_OPEN_READ, &error));
+    EXPECT_EQ(FILE_ERROR_SHARING_VIOLATION, error);
+    EXPECT_FALSE(FileDelete(FileTestWide(FileTestPath("kinds.dat")).c_str(), &error));
+    EXPECT_EQ(FILE_ERROR_SHARING_VIOLATION, error);
+    FileTestCloseArchive(reader);
+
+    const HArchive readOnly = FileTestOpenArchive("kinds.dat", FILE_OPEN_READ);
+    ASSERT_NE(nullptr, readOnly);
+    EXPECT_EQ(nullptr, FileTestOpenArchive("kinds.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, &error));
+    EXPECT_EQ(FILE_ERROR_SHARING_VIOLATION, error);
+    FileTestCloseArchive(readOnly);
+
+    EXPECT_TRUE(FileDelete(FileTestWide(FileTestPath("kinds.dat")).c_str(), &error));
+    EXPECT_FALSE(FileTestExists(FileTestPath("kinds.dat")));
+}
+
+// Opening an archive again as soon as its object is gone never meets the
+// lock of the descriptor that the last request still holds for a moment.
+TEST_F(ExeFileArchive, ReopenRightAfterClose) {
+    for (uint32_t round = 1; round <= 40; ++round) {
+        ASSERT_TRUE(FileTestWaitUntil([] { return !IExeFileGetOpenCount(); }));
+        uint32_t error = 0xEEEE;
+        const HArchive archive = FileTestOpenArchive("again.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
+        ASSERT_NE(nullptr, archive) << "round " << round << " error " << error;
+        EXPECT_EQ(FileTestContent(50, round - 1, true), round > 1 ? FileTestReadId(archive, 1) : FileTestContent(50, 0, true));
+        FileTestWriteId(archive, 1, 0, FileTestContent(50, round, true));
+        FileCloseArchive(archive);
+    }
+}
+
+// Links share stored data; deleting one id leaves the other readable.
+TEST_F(ExeFileArchive, LinkedIdsShareTheirStreams) {
+    const HArchive archive = FileTestOpenArchive("links.dat", FILE_OPEN_READ | FILE_OPEN_WRITE);
+    ASSERT_NE(nullptr, archive);
+    const FileBytes content = FileTestContent(900, 8, true);
+    FileTestWriteId(archive, 40, 0, content);
+    FileTestWriteId(archive, 40, 3, FileTestContent(10, 1, false));
+    ASSERT_TRUE(ExeFileLink(static_cast<CExeArchiveFile*>(FileGetImpl(archive)), 44, 40));
+    FileId lowest = 0;
+    FileId highest = 0;
+    EXPECT_TRUE(FileGetLinkedIdRange(archive, 44, &lowest, &highest));
+    EXPECT_EQ(40u, lowest);
+    EXPECT_EQ(44u, highest);
+    EXPECT_EQ(content, FileTestReadId(archive, 44));
+    EXPECT_TRUE(FileDeleteId(archive, 40));
+    EXPECT_FALSE(FileDeleteId(archive, 40));
+    EXPECT_EQ(content, FileTestReadId(archive, 44));
+    EXPECT_FALSE(FileGetLinkedIdRange(archive, 40, &lowest, &highest));
+    EXPECT_EQ(0u, lowest);
+    FileTestCloseArchive(archive);
+}
+
+// Batched changes are committed when auto-commit comes back on.
+TEST_F(ExeFileArchive, AutoCommitOffBatchesChanges) {
+    const HArchive archive = FileTestOpenArchive("batch.dat", FILE_OPEN_READ | FILE_OPEN_WRITE);
+    ASSERT_NE(nullptr, archive);
+    FileSetAutoCommit(archive, false);
+    for (FileId id = 1; id <= 50; ++id)
+        FileTestWriteId(archive, id, 0, FileTestContent(64, id, true));
+    FileSetAutoCommit(archive, true);
+    FileTestCloseArchive(archive);
+    EXPECT_FALSE(FileTestHeaderFlags(FileTestPath("batch.dat")) & FILE_TEST_HEADER_FLAG_MODIFYING);
+
+    const HArchive again = FileTestOpenArchive("batch.dat", FILE_OPEN_READ);
+    for (FileId id = 1; id <= 50; ++id)
+        EXPECT_EQ(FileTestContent(64, id, true), FileTestReadId(again, id));
+    FileTestCloseArchive(again);
+}
+
+// Stored data whose trailer or payload does not decode count as corrupt, as
+// a failed CRC does (the CRC covers them as they were written).
+TEST_F(ExeFileArchive, BadTrailersAndPayloadsAreCorrupt) {
+    const FileBytes payload = FileTestContent(200, 2, false);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> trailer;
+        bool corrupt;
+    };
+    const Case kCases[] = {
+        {"payload is the content", {8, 0, 1, 0x80, 0, 0, 0, 0}, false},
+        {"walk ends short", {6, 0, 1, 0x80, 0, 0, 0, 0}, true},
+        {"unknown required record", {8, 0, 2, 0x80, 0, 0, 0, 0}, true},
+        {"record shorter than its head", {2, 0, 1, 0, 0, 0, 0, 0}, true},
+        {"optional record skipped", {8, 0, 2, 0, 1, 2, 3, 4, 8, 0, 1, 0x80, 0, 0, 0, 0}, false},
+        {"noise claimed compressed", {8, 0, 1, 0x80, 0, 1, 0, 0}, true},
+        {"claims 4 GiB", {8, 0, 1, 0x80, 0xFF, 0xFF, 0xFF, 0xFF}, true},
+    };
+    const HArchive archive = FileTestOpenArchive("trailer.dat", FILE_OPEN_READ | FILE_OPEN_WRITE);
+    ASSERT_NE(nullptr, archive);
+    CExeArchiveFile* const impl = static_cast<CExeArchiveFile*>(FileGetImpl(archive));
+    FileId id = 1;
+    for (const Case& c : kCases) {
+        FileBytes stored = payload;
+        stored.insert(stored.end(), c.trailer.begin(), c.trailer.end());
+        CCritSectLock lock(IExeFileLock());
+        IExeFileWriteRaw(impl, id++, 0, stored.data(), (uint32_t)stored.size(), (uint32_t)c.trailer.size());
+    }
+    FileTestCloseArchive(archive);
+
+    CFileLogCapture log;
+    const HArchive again = FileTestOpenArchive("trailer.dat", FILE_OPEN_READ);
+    ASSERT_NE(nullptr, again);
+    id = 1;
+    for (const Case& c : kCases) {
+        const FileBytes content = FileTestReadId(again, id);
+        EXPECT_EQ(c.corrupt ? FileBytes{} : payload, content) << c.what;
+        const std::string line = "File 0x" + std::to_string(id) + " stream 0x0 is corrupt";
+        EXPECT_EQ(c.corrupt, log.Read().find(line) != std::string::npos) << c.what;
+        ++id;
+    }
+    FileTestCloseArchive(again);
+}

@@ -1,0 +1,150 @@
+// The game archive end to end: its path from the command line or the base
+// folder, files written by id through the real asynchronous I/O and read
+// back after a reopen, and the program opening it at start-up.
+
+#include "base/os/path.h"
+#include "base/os/process.h"
+#include "base/rtl/exe/gamearchive.h"
+#include "base/rtl/exe/tests/exefiletestutil.h"
+
+#include <csignal>
+#include <sys/wait.h>
+
+namespace {
+
+using GameArchive = FileTestFixture;
+
+std::u16string PathOf (const char16_t commandLine[]) {
+    char16_t path[OS_MAX_PATH];
+    GameArchiveGetPath(commandLine, path, OS_MAX_PATH);
+    return path;
+}
+
+std::u16string BaseDir () {
+    char16_t dir[OS_BASE_DIR_CHARS];
+    OsGetBaseDir(OS_BASE_DIR_CHARS, dir);
+    return dir;
+}
+
+// The content of id: a few sizes, some compressible.
+FileBytes ContentOf (FileId id) {
+    return FileTestContent(id * 37 % 5000, id, id % 3 != 0);
+}
+
+} // namespace
+
+TEST_F(GameArchive, PathComesFromTheCommandLineOrTheBaseFolder) {
+    struct Case {
+        const char16_t* commandLine;
+        std::u16string path;
+    };
+    const Case kCases[] = {
+        {u"kestrune -dat /data/game.dat", u"/data/game.dat"},
+        {u"kestrune -windowed /DAT \"/my data/game.dat\" -fps 30", u"/my data/game.dat"},
+        {u"\"/opt/k estrune\" -Dat x.dat", u"x.dat"},
+        {u"kestrune -dat", BaseDir() + u"Kestrune.dat"},
+        {u"kestrune -data x.dat", BaseDir() + u"Kestrune.dat"},
+        {u"-dat", BaseDir() + u"Kestrune.dat"},
+        {u"", BaseDir() + u"Kestrune.dat"},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(c.path, PathOf(c.commandLine));
+}
+
+// Open, write every id, close, open again and read every id back, all of it
+// through the file layer's default archive and the executive's workers.
+TEST_F(GameArchive, WritesByIdSurviveAReopen) {
+    const std::u16string commandLine = u"kestrune -dat \"" + FileTestWide(FileTestPath("game data.dat")) + u"\"";
+    constexpr FileId IDS = 300;
+    uint32_t error = 0xEEEE;
+    ASSERT_NE(nullptr, GameArchiveOpen(commandLine.c_str(), &error));
+    EXPECT_EQ(FILE_SUCCESS, error);
+    for (FileId id = 1; id <= IDS; ++id) {
+        const HFile file = FileOpenId(id * 1000, FILE_OPEN_WRITE, &error);
+        ASSERT_NE(nullptr, file);
+        const FileBytes content = ContentOf(id);
+        FileWrite(file, content.data(), (uint32_t)content.size());
+        FileClose(file);
+    }
+    GameArchiveClose();
+    ASSERT_TRUE(FileTestWaitIdle());
+
+    ASSERT_NE(nullptr, GameArchiveOpen(commandLine.c_str(), &error));
+    // Every read starts at its open and runs while the others are opened.
+    std::vector<HFile> files;
+    for (FileId id = 1; id <= IDS; ++id) {
+        files.push_back(FileOpenId(id * 1000, FILE_OPEN_READ, &error));
+        ASSERT_NE(nullptr, files.back()) << id;
+    }
+    for (FileId id = 1; id <= IDS; ++id) {
+        EXPECT_EQ(ContentOf(id), FileTestLockCopy(files[id - 1])) << id;
+        FileClose(files[id - 1]);
+    }
+    EXPECT_FALSE(FileExistsId(nullptr, 1, 0));
+    GameArchiveClose();
+}
+
+// Without the option the archive is the base folder's, made when missing.
+TEST_F(GameArchive, DefaultsToTheBaseFolder) {
+    uint32_t error = 0xEEEE;
+    ASSERT_NE(nullptr, GameArchiveOpen(u"kestrune", &error));
+    GameArchiveClose();
+    ASSERT_TRUE(FileTestWaitIdle());
+    const std::u16string dir = BaseDir();
+    const std::string path(dir.begin(), dir.end());
+    EXPECT_TRUE(FileTestWaitUntil([&] { return FileTestRead(path + "Kestrune.dat").size() == 896; }));
+}
+
+// A file that is no archive is not opened, and stays as it was.
+TEST_F(GameArchive, RefusesWhatIsNoArchive) {
+    const FileBytes text = FileTestContent(100, 1, true);
+    FileTestWrite(FileTestPath("notes.dat"), text);
+    const std::u16string commandLine = u"kestrune -dat " + FileTestWide(FileTestPath("notes.dat"));
+    uint32_t error = 0;
+    EXPECT_EQ(nullptr, GameArchiveOpen(commandLine.c_str(), &error));
+    EXPECT_EQ(FILE_ERROR_NOT_ARCHIVE, error);
+    GameArchiveClose();
+    EXPECT_EQ(text, FileTestRead(FileTestPath("notes.dat")));
+}
+
+#ifdef KS_KESTRUNE_PATH
+
+namespace {
+
+// Runs the program with -dat path until it has made the archive, then stops
+// it as a user does; its exit status, or -1.
+int RunProgram (const std::string& path, bool waitForArchive) {
+    const pid_t pid = fork();
+    if (!pid) {
+        execl(KS_KESTRUNE_PATH, KS_KESTRUNE_PATH, "-dat", path.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    if (waitForArchive && !FileTestWaitUntil([&] { return FileTestRead(path).size() == 896; }))
+        return -1;
+    if (waitForArchive)
+        kill(pid, SIGTERM);
+    if (!FileTestWaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+// The program opens its archive at start-up, making it when missing, and
+// ends with it closed and valid.
+TEST_F(GameArchive, ProgramOpensItsArchive) {
+    const std::string path = FileTestPath("program.dat");
+    EXPECT_EQ(0, RunProgram(path, true));
+    const HArchive archive = FileTestOpenArchive("program.dat", FILE_OPEN_READ);
+    EXPECT_NE(nullptr, archive);
+    FileTestCloseArchive(archive);
+
+    FileTestWrite(FileTestPath("text.dat"), FileTestContent(50, 1, true));
+    EXPECT_EQ(1, RunProgram(FileTestPath("text.dat"), false));
+}
+
+#endif

@@ -1,0 +1,398 @@
+// The file layer: handle objects over the file manager's archives, streams
+// and ordinary files, the default archive, file-id paths and the checks of
+// every argument.
+
+#include "base/rtl/file.h"
+
+#include "base/os/err.h"
+#include "base/os/osstr.h"
+#include "base/os/path.h"
+#include "base/rtl/exe/exefile.h"
+#include "base/rtl/log.h"
+#include "base/rtl/prop.h"
+
+#include <atomic>
+#include <cstddef>
+
+namespace {
+
+constexpr uint32_t FILE_KEY = HandleMakeKey("file");
+// File-id paths: each character carries 65,280 values from 256 on.
+constexpr uint32_t ID_PATH_BASE = 256;
+constexpr uint32_t ID_PATH_RADIX = 65280;
+
+// A thread without a property context: where the default archive may change.
+bool PropIsDefault () {
+    return !PropContextGet();
+}
+
+// The object behind an HFile or an HArchive: an archive stream, an archive,
+// or an ordinary file.
+class CFile final : public CRefObject {
+public:
+    CFile (CExeArchiveFile* archive, CExeStandaloneFile* standalone, FileId fileId, uint8_t stream, uint32_t flags);
+    ~CFile () override;
+
+    const void* Lock (uint32_t* bytes);
+    void        Unlock (const void* data);
+    bool        IsReady ();
+    void        Write (const void* data, uint32_t bytes);
+    CExeFile*   Impl () const;
+
+    CExeArchiveFile*      m_archive;
+    CExeStandaloneFile*   m_standalone;
+    FileId                m_fileId;
+    uint8_t               m_stream;
+    uint32_t              m_flags;
+    uintptr_t             m_opened = 0;
+    std::atomic<uint32_t> m_lockCount{0};
+};
+
+std::atomic<CFile*> s_defaultArchive{nullptr};
+
+CFile::CFile (CExeArchiveFile* archive, CExeStandaloneFile* standalone, FileId fileId, uint8_t stream,
+              uint32_t flags)
+    : m_archive(archive), m_standalone(standalone), m_fileId(fileId), m_stream(stream), m_flags(flags) {
+    ASSERT((m_archive != NULL) != (m_standalone != NULL));
+}
+
+CFile::~CFile () {
+    ASSERT(!m_lockCount);
+    if (s_defaultArchive.load() == this) {
+        ASSERT(PropIsDefault());
+        s_defaultArchive.store(nullptr);
+    }
+    if (m_standalone) {
+        ExeFileReleaseStandalone(m_standalone);
+        return;
+    }
+    if (m_fileId)
+        ExeFileClose(m_archive, m_fileId, m_stream, &m_opened);
+    ExeFileReleaseArchive(m_archive);
+}
+
+const void* CFile::Lock (uint32_t* bytes) {
+    ASSERT(m_flags & FILE_OPEN_READ);
+    ASSERT(bytes);
+    ++m_lockCount;
+    if (m_standalone)
+        return ExeFileStandaloneLock(m_standalone, bytes);
+    return ExeFileLockData(m_archive, m_fileId, m_stream, bytes);
+}
+
+void CFile::Unlock (const void* data) {
+    ASSERT(data);
+    ASSERT(m_lockCount);
+    --m_lockCount;
+    ExeFileReleaseData(data);
+}
+
+bool CFile::IsReady () {
+    ASSERT(m_flags & FILE_OPEN_READ);
+    if (m_standalone)
+        return ExeFileStandaloneIsReady(m_standalone);
+    return ExeFileIsReady(m_archive, m_fileId, m_stream);
+}
+
+void CFile::Write (const void* data, uint32_t bytes) {
+    ASSERT(m_flags & FILE_OPEN_WRITE);
+    ASSERT(data);
+    if (m_standalone) {
+        ExeFileStandaloneWrite(m_standalone, data, bytes, (m_flags & FILE_OPEN_SAFE_WRITE) != 0);
+        return;
+    }
+    ExeFileWrite(m_archive, m_fileId, m_stream, data, bytes, 0, &m_opened);
+}
+
+CExeFile* CFile::Impl () const {
+    if (m_archive)
+        return ExeFileFromArchive(m_archive);
+    return ExeFileFromStandalone(m_standalone);
+}
+
+CFile* IFileGet (HFile file) {
+    return static_cast<CFile*>(HandleGet((HHandle)file, FILE_KEY));
+}
+
+CFile* IFileGet (HArchive archive) {
+    return static_cast<CFile*>(HandleGet((HHandle)archive, FILE_KEY));
+}
+
+// The archive argument, or the default archive.
+CFile* IArchiveGet (HArchive archive) {
+    CFile* const archivePtr = archive ? IFileGet(archive) : s_defaultArchive.load();
+    ASSERT(archivePtr);
+    ASSERT(archivePtr->m_archive);
+    return archivePtr;
+}
+
+void ISetError (uint32_t* error, uint32_t value) {
+    if (error)
+        *error = value;
+}
+
+HFile IMakeFile (CFile* file) {
+    return (HFile)HandleCreate(file, "HFile", FILE_KEY, nullptr, nullptr);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Opening
+
+HFile FileOpenStream (HArchive archive, FileId fileId, uint8_t stream, uint32_t flags, uint32_t* error) {
+    const CFile* const archivePtr = IArchiveGet(archive);
+    ASSERT(fileId);
+    const CFile& source = *archivePtr;
+    ASSERT(!(flags & (FILE_OPEN_READ | FILE_OPEN_WRITE) & ~source.m_flags));
+    uintptr_t opened = 0;
+    if (!ExeFileOpen(source.m_archive, fileId, stream, flags, &opened)) {
+        ISetError(error, FILE_ERROR_NOT_FOUND);
+        return nullptr;
+    }
+    // The handle keeps the archive alive whether or not the stream's data
+    // are held yet (a write open holds nothing until its first write).
+    ExeFileRetainArchive(source.m_archive);
+    CFile* const file = new CFile(source.m_archive, nullptr, fileId, stream, flags);
+    file->m_opened = opened;
+    ISetError(error, FILE_SUCCESS);
+    return IMakeFile(file);
+}
+
+HFile FileOpenId (FileId fileId, uint32_t flags, uint32_t* error) {
+    return FileOpenStream(nullptr, fileId, 0, flags, error);
+}
+
+HFile FileOpen (const char16_t path[], uint32_t flags, uint32_t* error) {
+    ASSERT(path);
+    uint8_t stream = 0;
+    if (const FileId fileId = ExtractArchiveFileId(path, &stream))
+        return FileOpenStream(nullptr, fileId, stream, flags, error);
+    char16_t fullPath[OS_MAX_PATH];
+    if (!PathFromString(fullPath, path, OS_MAX_PATH)) {
+        ISetError(error, FILE_ERROR_PATH_NOT_FOUND);
+        return nullptr;
+    }
+    uint32_t status = FILE_SUCCESS;
+    CExeStandaloneFile* const standalone = ExeFileOpenStandalone(fullPath, flags, &status);
+    ISetError(error, status);
+    if (!standalone)
+        return nullptr;
+    return IMakeFile(new CFile(nullptr, standalone, 0, 0, flags));
+}
+
+HArchive FileOpenArchive (const char16_t path[], uint32_t flags, uint32_t* error, FileProgressProc progress) {
+    ASSERT(path);
+    ASSERT(!ExtractArchiveFileId(path, 0));
+    char16_t fullPath[OS_MAX_PATH];
+    if (!PathFromString(fullPath, path, OS_MAX_PATH)) {
+        ISetError(error, FILE_ERROR_PATH_NOT_FOUND);
+        return nullptr;
+    }
+    uint32_t status = FILE_SUCCESS;
+    CExeArchiveFile* const archive = ExeFileOpenArchive(fullPath, flags, &status, progress);
+    ISetError(error, status);
+    if (!archive)
+        return nullptr;
+    CFile* const file = new CFile(archive, nullptr, 0, 0, flags);
+    return (HArchive)HandleCreate(file, "HArchive", FILE_KEY, nullptr, nullptr);
+}
+
+void FileSetDefaultArchive (HArchive archive) {
+    ASSERT(PropIsDefault());
+    CFile* const archivePtr = IFileGet(archive);
+    ASSERT(archivePtr);
+    ASSERT(archivePtr->m_archive && !archivePtr->m_fileId);
+    s_defaultArchive.store(archivePtr);
+}
+
+void FileClose (HFile file) {
+    HandleClose((HHandle)file);
+}
+
+void FileCloseArchive (HArchive archive) {
+    HandleClose((HHandle)archive);
+}
+
+// ---------------------------------------------------------------------------
+// Content
+
+const void* FileLock (HFile file, uint32_t* bytes) {
+    CFile* const filePtr = IFileGet(file);
+    ASSERT(filePtr);
+    return filePtr->Lock(bytes);
+}
+
+const char16_t* FileLockText (HFile file, uint32_t* bytes) {
+    CFile* const filePtr = IFileGet(file);
+    ASSERT(filePtr);
+    uint32_t length = 0;
+    const void* const locked = filePtr->Lock(&length);
+    const uint8_t* const content = static_cast<const uint8_t*>(locked);
+
+    // UTF-16 in the machine's order: the content itself, which the file
+    // manager's zero bytes terminate at any length.
+    if (length >= 2 && content[0] == 0xFF && content[1] == 0xFE) {
+        *bytes = length;
+        return static_cast<const char16_t*>(locked);
+    }
+
+    char16_t* text;
+    if (length >= 2 && content[0] == 0xFE && content[1] == 0xFF) {
+        // Byte-swapped UTF-16; an odd last byte stays as it is.
+        uint8_t* const swapped = static_cast<uint8_t*>(ExeFileAllocData(length));
+        for (uint32_t at = 0; at + 1 < length; at += 2) {
+            swapped[at] = content[at + 1];
+            swapped[at + 1] = content[at];
+        }
+        if (length & 1)
+            swapped[length - 1] = content[length - 1];
+        text = reinterpret_cast<char16_t*>(swapped);
+        *bytes = length;
+    } else {
+        // Text of the system code page: never more units than bytes, plus
+        // the mark and the terminator. Text too long for one buffer comes
+        // back empty.
+        const uint64_t textBytes = ((uint64_t)length + 2) * sizeof(char16_t);
+        const bool fits = textBytes <= EXE_FILE_MAX_CONTENT;
+        if (!fits)
+            LogPrintA(2, "Text of %u bytes is too long to convert", length);
+        text = static_cast<char16_t*>(ExeFileAllocData(fits ? (uint32_t)textBytes : 2 * sizeof(char16_t)));
+        text[0] = 0xFEFF;
+        text[1] = 0;
+        const unsigned converted =
+            length && fits ? StrToWide(text + 1, reinterpret_cast<const char*>(content), length + 1) : 0;
+        *bytes = (uint32_t)(sizeof(char16_t) * (1 + converted));
+    }
+    // The converted text takes the place of the content in the lock.
+    ExeFileReleaseData(locked);
+    return text;
+}
+
+void FileUnlock (HFile file, const void* data) {
+    CFile* const filePtr = IFileGet(file);
+    ASSERT(filePtr);
+    filePtr->Unlock(data);
+}
+
+bool FileIsReady (HFile file) {
+    CFile* const filePtr = IFileGet(file);
+    ASSERT(filePtr);
+    return filePtr->IsReady();
+}
+
+void FileWrite (HFile file, const void* data, uint32_t bytes) {
+    CFile* const filePtr = IFileGet(file);
+    ASSERT(filePtr);
+    filePtr->Write(data, bytes);
+}
+
+uint64_t FileGetTime (HFile file) {
+    const CFile* const filePtr = IFileGet(file);
+    ASSERT(filePtr);
+    return ExeFileGetTime(filePtr->Impl());
+}
+
+CExeFile* FileGetImpl (HFile file) {
+    const CFile* const filePtr = IFileGet(file);
+    ASSERT(filePtr);
+    return filePtr->Impl();
+}
+
+CExeFile* FileGetImpl (HArchive archive) {
+    const CFile* const archivePtr = IFileGet(archive);
+    ASSERT(archivePtr);
+    return archivePtr->Impl();
+}
+
+// ---------------------------------------------------------------------------
+// Archive files
+
+bool FileDelete (const char16_t path[], uint32_t* error) {
+    ASSERT(path);
+    if (const FileId fileId = ExtractArchiveFileId(path, nullptr)) {
+        const bool deleted = FileDeleteId(nullptr, fileId);
+        ISetError(error, deleted ? FILE_SUCCESS : FILE_ERROR_NOT_FOUND);
+        return deleted;
+    }
+    char16_t fullPath[OS_MAX_PATH];
+    if (!PathFromString(fullPath, path, OS_MAX_PATH)) {
+        ISetError(error, FILE_ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    uint32_t status = FILE_SUCCESS;
+    const bool deleted = ExeFileDeletePath(fullPath, &status);
+    ISetError(error, status);
+    return deleted;
+}
+
+bool FileDeleteId (HArchive archive, FileId fileId) {
+    const CFile* const archivePtr = IArchiveGet(archive);
+    ASSERT(fileId);
+    return ExeFileDeleteId(archivePtr->m_archive, fileId);
+}
+
+bool FileExistsId (HArchive archive, FileId fileId, uint8_t stream) {
+    const CFile* const archivePtr = IArchiveGet(archive);
+    ASSERT(fileId);
+    return ExeFileExists(archivePtr->m_archive, fileId, stream);
+}
+
+bool FileExistsIdPath (HArchive archive, const char16_t path[]) {
+    ASSERT(path);
+    uint8_t stream = 0;
+    const FileId fileId = ExtractArchiveFileId(path, &stream);
+    return fileId && FileExistsId(archive, fileId, stream);
+}
+
+bool FileGetLinkedIdRange (HArchive archive, FileId fileId, FileId* lowest, FileId* highest) {
+    ASSERT(lowest && highest);
+    *lowest = 0;
+    *highest = 0;
+    const CFile* const archivePtr = IArchiveGet(archive);
+    ASSERT(fileId);
+    return ExeFileGetLinkRange(archivePtr->m_archive, fileId, lowest, highest);
+}
+
+void FileSetAutoCommit (HArchive archive, bool on) {
+    ExeFileSetAutoCommit(IArchiveGet(archive)->m_archive, on);
+}
+
+// ---------------------------------------------------------------------------
+// File-id paths
+
+void FileMakeIdPath (char16_t dst[], unsigned dstChars, FileId fileId) {
+    ASSERT(dst);
+    ASSERT(dstChars >= 3);
+    ASSERT(fileId);
+    ASSERT(fileId <= FILE_ID_PATH_MAX);
+    dst[0] = (char16_t)((fileId - 1) % ID_PATH_RADIX + ID_PATH_BASE);
+    dst[1] = (char16_t)((fileId - 1) / ID_PATH_RADIX + ID_PATH_BASE);
+    dst[2] = 0;
+}
+
+void FileMakeIdStreamPath (char16_t dst[], unsigned dstChars, FileId fileId, uint8_t stream) {
+    ASSERT(dstChars >= FILE_ID_PATH_CHARS);
+    FileMakeIdPath(dst, dstChars, fileId);
+    if (!stream)
+        return;
+    dst[2] = (char16_t)(ID_PATH_BASE + stream);
+    dst[3] = 0;
+}
+
+FileId ExtractArchiveFileId (const char16_t path[], uint8_t* stream) {
+    ASSERT(path);
+    // Each test reads a character only after the one before it proved not
+    // to be the terminator.
+    if (path[0] < ID_PATH_BASE || path[1] < ID_PATH_BASE)
+        return 0;
+    uint8_t found = 0;
+    if (path[2]) {
+        if (path[2] < ID_PATH_BASE || path[3])
+            return 0;
+        found = (uint8_t)path[2];
+    }
+    if (stream)
+        *stream = found;
+    return (FileId)(path[0] - ID_PATH_BASE) + (FileId)(path[1] - ID_PATH_BASE) * ID_PATH_RADIX + 1;
+}

@@ -99,7 +99,6 @@ TEST_F(EventTest, ElapsedTimeIsClamped) {
 
 TEST_F(EventTest, CappedStepsStartAPeriodApartAndTheWorkerNeverSleeps) {
     s_stepStarts.clear();
-    Fake().counterReadNs = 1000;
     Create([] {
         EventSetFrameRateLimit(60);
         EventRegister(EVENT_STEP_BEGIN, IRecordStepStart, 0);

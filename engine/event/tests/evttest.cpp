@@ -143,6 +143,13 @@ void EventTest::SetUp () {
 
 void EventTest::TearDown () {
     PropContextSet(nullptr);
+    // A context still alive ends the way the program's would.
+    if (!s_fake.idleProcs.empty()) {
+        EventQuit();
+        for (int call = 0; call < 100000 && !s_fake.idleProcs.empty(); ++call)
+            IEventScheduler(s_fake.Ms(), m_context && m_context->m_pinnedSlot ? m_context->m_pinnedSlot : 1);
+        EXPECT_TRUE(s_fake.idleProcs.empty());
+    }
     s_onStart = nullptr;
     IEventSetInputCalls(nullptr);
     IEventSetPlatformCalls(nullptr);

@@ -21,7 +21,7 @@
 struct FakePlatform {
     uint32_t                 msBase        = 0x7FFF0000; // just below a wrap of the signed range
     uint64_t                 counterNs     = 1000000000;
-    uint64_t                 counterReadNs = 0;
+    uint64_t                 counterReadNs = 1000;
     uint64_t                 fileTime      = 0x01D9000000000000ull;
     uint64_t                 yieldNs[2]    = {20000, 1000000}; // what ExeYield(0) and ExeYield(1) take
     std::vector<uint32_t>    yields;

@@ -6,6 +6,7 @@
 #include "base/os/err.h"
 #include "base/os/mem.h"
 #include "base/os/osutf.h"
+#include "base/os/path.h"
 
 #include <atomic>
 #include <cerrno>
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -116,24 +116,6 @@ std::atomic<int> s_baseDirState{BASE_DIR_UNSET};
 char16_t s_baseDir[OS_BASE_DIR_CHARS];
 char s_baseDirUtf8[OS_BASE_DIR_CHARS * 3];
 
-// Creates every missing folder along an absolute UTF-8 path; private to the
-// user, as crash dumps hold the program's memory.
-void IOsCreateDirectories (const char path[]) {
-    char partial[sizeof(s_baseDirUtf8)];
-    size_t length = strlen(path);
-    if (length >= sizeof(partial))
-        return;
-    memcpy(partial, path, length + 1);
-    for (size_t i = 1; i <= length; ++i) {
-        if (partial[i] != '/' && partial[i] != 0)
-            continue;
-        const char saved = partial[i];
-        partial[i] = 0;
-        mkdir(partial, 0700);
-        partial[i] = saved;
-    }
-}
-
 // Fixes the folder (a trailing separator added); false when it cannot be
 // represented, leaving the folder unset.
 bool IOsBaseDirClaim (const char16_t path[], const char utf8Path[]) {
@@ -164,7 +146,10 @@ bool IOsBaseDirClaim (const char16_t path[], const char utf8Path[]) {
         return false;
     memcpy(s_baseDir, wide, (chars + 1) * sizeof(char16_t));
     memcpy(s_baseDirUtf8, utf8, length + 1);
-    IOsCreateDirectories(s_baseDirUtf8);
+    // Private to the user, as crash dumps hold the program's memory. The
+    // folder calls neither allocate nor lock, so a signal handler may be the
+    // one that gets here.
+    PathCreateDirectory(s_baseDir, PATH_CREATE_PARENTS | PATH_CREATE_PRIVATE);
     s_baseDirState.store(BASE_DIR_SET, std::memory_order_release);
     return true;
 }

@@ -12,17 +12,20 @@ namespace {
 // Every timer call gets this header; its handler cannot stop anything.
 const EventHdr s_timerHdr = {0, EVENT_TIMER, sizeof(EventTimerData), nullptr, nullptr};
 
-// seconds x 1,000 truncated toward zero. A value beyond the 32-bit range (or
-// not a number) has no meaning as a delay; it is held at the range's ends
-// rather than left to an undefined conversion.
+// seconds x 1,000 truncated toward zero. Due times compare by the sign of
+// their 32-bit difference, with the clock and with each other in the timer
+// queue, so delays are held within a quarter of the range either way (about
+// twelve days); beyond that, or not a number, a delay has no meaning.
+constexpr int32_t DELAY_LIMIT_MS = 0x3FFFFF80; // exact as a float
+
 uint32_t IDelayMs (float seconds) {
     const float ms = seconds * 1000.0f;
     if (std::isnan(ms))
         return 0;
-    if (ms >= 2147483647.0f)
-        return INT32_MAX;
-    if (ms <= -2147483648.0f)
-        return (uint32_t)INT32_MIN;
+    if (ms >= (float)DELAY_LIMIT_MS)
+        return (uint32_t)DELAY_LIMIT_MS;
+    if (ms <= -(float)DELAY_LIMIT_MS)
+        return (uint32_t)-DELAY_LIMIT_MS;
     return (uint32_t)(int32_t)ms;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/event/tests/evttest.h"
 
+#include <limits>
 #include <string>
 
 namespace {
@@ -220,6 +221,21 @@ TEST_F(EventTest, TimerDueTimesWrapWithTheClock) {
     StepAfter(1);
     ASSERT_EQ(1u, s_fired.size());
     EXPECT_EQ(10000.0f, s_fired[0].ms);
+}
+
+// Delays beyond a quarter of the clock's range are held there, so that every
+// due time still compares right with the clock and with the other timers;
+// not a number is no delay.
+TEST_F(EventTimerTest, DelaysBeyondTheRangeAreHeld) {
+    Run([] {
+        EventTimerCreate(1e30f, ITimer, 1);
+        EventTimerCreate(-1e30f, ITimer, 2);
+        EventTimerCreate(std::numeric_limits<float>::quiet_NaN(), ITimer, 3);
+    });
+    StepAfter(1);
+    ASSERT_EQ(2u, s_fired.size());
+    EXPECT_EQ(2u, s_fired[0].param);
+    EXPECT_EQ(3u, s_fired[1].param);
 }
 
 TEST_F(EventTimerTest, MisuseIsFatal) {

@@ -382,12 +382,10 @@ unsigned OsInputEventToRecords (const SDL_Event& event, OsInputRecord records[OS
         return count;
     }
     case SDL_TEXTEDITING:
-    case SDL_TEXTEDITING_EXT: {
-        const uint32_t window = event.type == SDL_TEXTEDITING ? event.edit.windowID : event.editExt.windowID;
-        unsigned count = 0;
-        IAddRecord(records, &count, window, OS_MSG_IME_COMPOSITION);
-        return count;
-    }
+    case SDL_TEXTEDITING_EXT:
+        // The input-method layer's pre-filter splices the composition and
+        // posts its own message with the composition's block.
+        return 0;
     default:
         if (event.type >= SDL_USEREVENT)
             return IUserRecord(event.user, records);
@@ -443,7 +441,6 @@ bool OsInputTranslateMessage (const OsInputRecord& record, OsInputMsg* osMsg) {
         IDestroyWindow(record.window);
         return false;
     case OS_MSG_INPUT_LANG_CHANGE:
-    case OS_MSG_IME_COMPOSITION:
     case OS_MSG_IME_READING:
         return OsImeTranslateMessage(record, osMsg);
     case OS_MSG_IME_CHAR:
@@ -543,6 +540,9 @@ bool OsInputPumpMessages (bool* quit) {
         OsInputPostEvent(event);
         OsSetFpuPrecision(precision);
     }
+    // SDL hands a long composition's text to whoever takes the event.
+    if (event.type == SDL_TEXTEDITING_EXT)
+        SDL_free(event.editExt.text);
     return true;
 }
 

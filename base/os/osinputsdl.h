@@ -36,7 +36,8 @@
 //   SDL_JOYDEVICEADDED       OS_MSG_DEVICE_CHANGE 1 (arrival)             -> 1
 //   ...REMOVED               OS_MSG_DEVICE_CHANGE 0 (removal)             -> 1
 //   SDL_KEYMAPCHANGED        OS_MSG_INPUT_LANG_CHANGE    -> input-method layer
-//   SDL_TEXTEDITING(_EXT)    OS_MSG_IME_COMPOSITION      -> input-method layer
+//   SDL_TEXTEDITING(_EXT)    nothing: the input-method layer's pre-filter posts
+//                            its composition message            -> 12
 //   user events 0x8000-0x800A  the message of that number (code -> value,
 //                            data1 -> block): the platform layer's own messages
 //   anything else            nothing (SDL_QUIT is the pump's quit)
@@ -72,7 +73,6 @@ enum : uint32_t {
     OS_MSG_DEVICE_CHANGE, // value 1 arrival, 0 removal
     OS_MSG_MOUSE_LEAVE,
     OS_MSG_INPUT_LANG_CHANGE,
-    OS_MSG_IME_COMPOSITION,
 
     OS_MSG_DEVICE_RESET_REQUEST = 0x8000,
     OS_MSG_DEVICE_RESET_DONE = 0x8001,
@@ -107,7 +107,9 @@ unsigned OsInputEventToRecords (const SDL_Event& event, OsInputRecord records[OS
 
 // The game window's procedure: shows the event to the input-method layer's
 // pre-filter, then queues its window messages. Answers the pre-filter's
-// result (non-zero: the input method handled it).
+// result (non-zero: the input method handled it). The text of an
+// SDL_TEXTEDITING_EXT stays the caller's to free (OsInputPumpMessages frees
+// what it pumped).
 uint32_t OsInputPostEvent (const SDL_Event& event);
 
 // Queues a complete window message (the input-method layer's and the

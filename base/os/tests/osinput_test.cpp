@@ -69,6 +69,14 @@ void PostAll (const std::vector<SDL_Event>& events) {
         OsInputPostEvent(event);
 }
 
+// A state record of the input-method layer: source 0 (x), conversion,
+// language.
+OsInputMsg ImeState (uint32_t conversion, uint32_t language) {
+    OsInputMsg msg = Msg(OS_INPUT_IME_STATE, conversion, language);
+    msg.x = 0;
+    return msg;
+}
+
 uint32_t Unsigned (int32_t value) {
     return (uint32_t)value;
 }
@@ -194,10 +202,11 @@ const TranslationCase kTranslations[] = {
       User(OS_MSG_IME_CHAR, 13), User(OS_MSG_IME_CHAR, 127), User(0x8010)},
      {Msg(OS_INPUT_DEVICE_RESET_REQUEST), Msg(OS_INPUT_DEVICE_RESET_DONE),
       Msg(OS_INPUT_IME_CHAR, 0x4E2D, 0x4000), Msg(OS_INPUT_IME_CHAR, 0x263A, 0)}},
-    {"no input method answers the layout change and the composition; quit is the pump's",
+    {"the layout change reports the input method's state, the reading's close is a record of its own; an "
+     "empty composition with none shown, a record without its block and quit (the pump's) make none",
      {Plain(SDL_KEYMAPCHANGED), Plain(SDL_TEXTEDITING), User(OS_MSG_IME_RECORD), User(OS_MSG_IME_LAST),
       Plain(SDL_QUIT), Plain(SDL_CLIPBOARDUPDATE)},
-     {}},
+     {ImeState(0, 0), Msg(OS_INPUT_IME_READING_CLOSE)}},
 };
 
 TEST_F(OsInput, SdlEventsBecomeRecords) {
@@ -390,12 +399,15 @@ TEST_F(OsInput, ACloseThatIsReadDestroysTheWindowOnce) {
 
 TEST_F(OsInput, BlocksOfRecordsNobodyTakesAreFreed) {
     // Under the leak checker a block left behind fails the test.
-    OsInputPostRecord(Record(OS_MSG_IME_READING, 0, MEM_ALLOC(64)));
-    ReadAll(); // no input method takes it
+    OsInputPostRecord(Record(OS_MSG_IME_RECORD, 0, MEM_ALLOC_ZERO(64)));
+    ReadAll(); // a record of no input-method kind: the input method takes none
     OsInputPostRecord(Record(OS_MSG_IME_READING, 0, MEM_ALLOC(64)));
     OsInputPostRecord(Record(OS_MSG_IME_CHAR, 'x'));
     OsInputPostRecord(Record(OS_MSG_IME_RECORD, 0, MEM_ALLOC(24)));
     OsInputMsg msg{};
+    ASSERT_TRUE(OsInputGetMessage(&msg));
+    EXPECT_EQ(OS_INPUT_IME_READING, msg.kind);
+    MemFree(msg.block); // a taken block is the reader's
     ASSERT_TRUE(OsInputGetMessage(&msg));
     EXPECT_EQ(OS_INPUT_IME_CHAR, msg.kind);
     OsInputFlipQueue(WINDOW);

@@ -45,6 +45,7 @@ HGrDevice                             s_grDevice;
 const IEventPlatformCalls s_systemPlatform = {
     TimeGetSystemMs,  ExeTimeGetFileTime, OsTimeQueryCounter, OsTimeCounterToUs,
     ExeYield,         ExeIdleProcAdd,     ExeIdleProcRemove,  ExeSignalShutdown,
+    ExeStopRequestsEnable, ExeStopRequestTake,
 };
 std::atomic<const IEventPlatformCalls*> s_platform{&s_systemPlatform};
 std::atomic<const IEventRecordCalls*>   s_recordCalls{nullptr};
@@ -258,6 +259,9 @@ void* IEventSlotCreate () {
         CCritSectLock lock(s_eventLock);
         if (s_contextCount++ == 0) {
             TimeUseContextClock();
+            // An interrupt now quits the contexts rather than cutting the
+            // run short under them.
+            IPlatform().stopRequestsEnable(true);
             IPlatform().idleProcAdd(IEventScheduler);
         }
     }
@@ -303,6 +307,7 @@ void IEventSlotDestroy (void* value) {
         return;
     const IEventPlatformCalls& platform = IPlatform();
     platform.idleProcRemove(IEventScheduler);
+    platform.stopRequestsEnable(false);
     TimeUseSystemClock();
     // The last context is gone: the first thread leaves ExeRun.
     platform.signalShutdown();
@@ -451,6 +456,9 @@ uint32_t IEventScheduler (uint32_t nowMs, unsigned workerSlot) {
     const unsigned threadId = workerSlot;
     ASSERT(threadId);
     const uint32_t entry = INextSequence();
+    // A stop signal (an interrupt, a terminate request) quits every context.
+    if (IPlatform().stopRequestTake())
+        EventQuit();
 
     uint32_t sleep         = EXE_IDLE_NO_LIMIT;
     bool     isInteractive = false;

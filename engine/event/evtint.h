@@ -231,6 +231,8 @@ struct IEventPlatformCalls {
     void (*idleProcAdd) (ExeIdleProc proc);
     void (*idleProcRemove) (ExeIdleProc proc);
     void (*signalShutdown) ();
+    void (*stopRequestsEnable) (bool enable);
+    bool (*stopRequestTake) ();
 };
 // Null restores the executive's and the system's own.
 void IEventSetPlatformCalls (const IEventPlatformCalls* calls);

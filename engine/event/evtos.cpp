@@ -11,6 +11,7 @@
 #include "engine/event/evtint.h"
 
 #include "base/os/err.h"
+#include "base/os/ime/osimeblock.h"
 #include "base/os/mem.h"
 #include "base/rtl/log.h"
 
@@ -99,7 +100,9 @@ void IAppendBlock (CEventQueue* queue, uint32_t id, const OsInputMsg& msg, uint3
     uint32_t     words[8]    = {};
     if (blockBytes >= headerBytes) {
         memcpy(words, block, headerBytes);
-        const uint64_t trailing = composition ? (uint64_t)words[6] + words[7] : words[headerWords - 1];
+        const uint64_t trailing = composition ? (uint64_t)words[OSIME_COMP_TEXT_BYTES / 4] +
+                                                    words[OSIME_COMP_CLAUSE_BYTES / 4]
+                                              : words[headerWords - 1];
         const uint64_t payload  = headerBytes + (composition ? sizeof(uint32_t) : 0) + trailing;
         if (headerBytes + trailing <= blockBytes && payload <= EVENT_RECORD_MAX_BYTES) {
             if (composition) {
@@ -289,7 +292,7 @@ void IEventInputConvert (CEventQueue* queue, const OsInputMsg& msg) {
             IAppendWords(queue, EVENT_IME_SELECTION, (uint32_t)msg.x, msg.value, msg.flag);
             break;
         case OS_INPUT_IME_COMPOSITION:
-            IAppendBlock(queue, EVENT_IME_COMPOSITION, msg, 8, true);
+            IAppendBlock(queue, EVENT_IME_COMPOSITION, msg, OSIME_COMP_HEADER_BYTES / 4, true);
             break;
         case OS_INPUT_KEY_DOWN:
             if (keyValid)

@@ -201,6 +201,23 @@ TEST_F(EventTest, QuitEndsTheContextAfterOneMoreStep) {
     EXPECT_TRUE(Fake().idleProcs.empty());
 }
 
+// An interrupt arrives as a stop request while contexts exist, and the
+// scheduler turns it into the quit of every context.
+TEST_F(EventTest, StopRequestQuitsTheContexts) {
+    Create([] {
+        Trace(EVENT_QUIT);
+        Trace(EVENT_STEP_BEGIN);
+    });
+    EXPECT_TRUE(Fake().stopRequestsOn);
+    Schedule();
+    Traced().clear();
+    Fake().stopRequest = true;
+    Schedule();
+    EXPECT_EQ(std::vector<uint32_t>{EVENT_QUIT}, TracedIds());
+    EXPECT_FALSE(Fake().stopRequestsOn);
+    EXPECT_EQ(1, Fake().shutdowns);
+}
+
 // A quit before any context exists shuts down at once; a context created
 // afterwards never runs and is gone at once, so the shutdown is signalled
 // again (the executive's start had cleared it).

@@ -54,9 +54,20 @@ void IFakeSignalShutdown () {
     ++s_fake.shutdowns;
 }
 
+void IFakeStopRequestsEnable (bool enable) {
+    s_fake.stopRequestsOn = enable;
+}
+
+bool IFakeStopRequestTake () {
+    const bool request  = s_fake.stopRequest;
+    s_fake.stopRequest = false;
+    return request;
+}
+
 const IEventPlatformCalls s_fakePlatform = {
     IFakeMs,          IFakeFileTime,    IFakeCounter,        IFakeCounterToUs,
     IFakeYield,       IFakeIdleProcAdd, IFakeIdleProcRemove, IFakeSignalShutdown,
+    IFakeStopRequestsEnable, IFakeStopRequestTake,
 };
 
 bool IFakePump (bool* quit) {

@@ -27,6 +27,8 @@ struct FakePlatform {
     std::vector<uint32_t>    yields;
     std::vector<ExeIdleProc> idleProcs;
     int                      shutdowns = 0;
+    bool                     stopRequestsOn = false;
+    bool                     stopRequest    = false;
 
     // The millisecond clock follows the counter.
     uint32_t Ms () const { return msBase + (uint32_t)((counterNs - 1000000000) / 1000000); }

@@ -331,6 +331,12 @@ const IEventPlatformCalls& IEventGetPlatformCalls () {
     return IPlatform();
 }
 
+void IEventSchedulerReset () {
+    CCritSectLock lock(s_eventLock);
+    ASSERT(!s_contextCount);
+    s_quitAll.store(0);
+}
+
 CEventContext* IEventGetContext () {
     CEventContext* const context = static_cast<CEventContext*>(PropGet(PROP_SLOT_EVENT));
     ASSERT(context);

@@ -222,6 +222,10 @@ void IEventContextWake (CEventContext* context);
 // The scheduler, the executive's idle procedure.
 uint32_t IEventScheduler (uint32_t nowMs, unsigned workerSlot);
 
+// Once every context has ended: forgets that they were quit, so that a new
+// run can begin in the same process (tests record a run and replay it).
+void IEventSchedulerReset ();
+
 // What the scheduler reads time from and hands its waits to. Tests replace
 // it so that nothing waits for time to pass.
 struct IEventPlatformCalls {

@@ -132,8 +132,37 @@ void IReplayDeliver (CEventContext* context, const EventRecord& record) {
     IEventDeliver(context, record.id, record.bytes, record.data, true, record.source);
 }
 
-// One record of a replay step; false when the step ends here.
-bool IReplayRecord (CEventContext* context, EventQueueReader* reader, const EventRecord& record) {
+// Whether a record may come next in the context's run: the run begins with
+// its start, which sets the context clock once from a real time.
+bool IReplayFits (const CEventContext* context, const EventRecord& record) {
+    const bool started = (context->m_flags & EVENT_CONTEXT_STARTED) != 0;
+    if (record.id != EVENT_START)
+        return started;
+    if (started)
+        return false;
+    EventStartData start;
+    memcpy(&start, record.data, sizeof(start));
+    return start.fileTimeLow || start.fileTimeHigh;
+}
+
+enum ReplayNext {
+    REPLAY_NEXT_RECORD,
+    REPLAY_STEP_ENDS,
+    REPLAY_CORRUPT,
+};
+
+// One record of a replay step.
+ReplayNext IReplayRecord (CEventContext* context, EventQueueReader* reader, const EventRecord& record) {
+    switch (record.id) {
+        case EVENT_QUIT:
+        case EVENT_CREATE_PARAM:
+        case EVENT_PLAYBACK_END:
+            return REPLAY_NEXT_RECORD;
+        default:
+            break;
+    }
+    if (!IReplayFits(context, record))
+        return REPLAY_CORRUPT;
     switch (record.id) {
         case EVENT_STEP_END:
             // What the playback context itself received: its window's input
@@ -141,14 +170,10 @@ bool IReplayRecord (CEventContext* context, EventQueueReader* reader, const Even
             IEventQueueDispatch(context);
             if (context->m_flags & EVENT_CONTEXT_QUITTING) {
                 context->m_stream.PutBack(reader, record);
-                return false;
+                return REPLAY_STEP_ENDS;
             }
             IReplayDeliver(context, record);
-            return false;
-        case EVENT_QUIT:
-        case EVENT_CREATE_PARAM:
-        case EVENT_PLAYBACK_END:
-            return true;
+            return REPLAY_STEP_ENDS;
         case EVENT_SIGNAL: {
             uint32_t bit = 0;
             memcpy(&bit, record.data, sizeof(bit));
@@ -159,18 +184,18 @@ bool IReplayRecord (CEventContext* context, EventQueueReader* reader, const Even
             if (!ISignalTest(context)) {
                 // The work the live run waited for has not completed yet.
                 context->m_stream.PutBack(reader, record);
-                return false;
+                return REPLAY_STEP_ENDS;
             }
             {
                 CCritSectLock lock(context->m_signalLock);
                 context->m_awaitedSignal = 0;
             }
             IReplayDeliver(context, record);
-            return true;
+            return REPLAY_NEXT_RECORD;
         }
         default:
             IReplayDeliver(context, record);
-            return true;
+            return REPLAY_NEXT_RECORD;
     }
 }
 
@@ -271,13 +296,19 @@ void IEventReplayStep (CEventContext* context) {
     EventQueueReader reader;
     stream.BeginRead(&reader);
     EventRecord record;
-    while (stream.Read(&reader, &record)) {
-        if (!IReplayRecord(context, &reader, record))
-            break;
+    ReplayNext  next = REPLAY_NEXT_RECORD;
+    while (next == REPLAY_NEXT_RECORD && stream.Read(&reader, &record))
+        next = IReplayRecord(context, &reader, record);
+    if (next == REPLAY_CORRUPT) {
+        // A record out of place: the run cannot go on from here. The rest
+        // is dropped, and the context ends as when its records run out.
+        LogPrintA(2, "Event log file invalid");
+        while (stream.Read(&reader, &record)) {
+        }
     }
     stream.EndRead(&reader);
 
-    if (context->m_player && !context->m_player->Pump(stream.GetWaitingBytes())) {
+    if (next == REPLAY_CORRUPT || (context->m_player && !context->m_player->Pump(stream.GetWaitingBytes()))) {
         delete context->m_player;
         context->m_player = nullptr;
     }

@@ -542,6 +542,78 @@ TEST_F(EventRecordTest, RecordingBeyondTheLimitLeavesNoFile) {
     EXPECT_FALSE(FileExists(path));
 }
 
+TEST_F(EventRecordTest, RecordsOutOfPlaceEndTheReplay) {
+    const std::string start     = Bytes({0x84, 16, 0}) + Words({1, 0, 1000, 0});
+    const std::string noTime    = Bytes({0x84, 16, 0}) + Words({0, 0, 1000, 0});
+    const std::string step      = Bytes({0x81}) + Words({17}) + Bytes({0x82}) + Words({17});
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* events; // traced ids
+    };
+    const Case cases[] = {
+        {"a start without a real time", noTime + step, ""},
+        {"a step before the start", step + start + step, ""},
+        {"a second start", start + step + start + step, "4 1 2"},
+        {"in order", start + step + step, "4 1 2 1 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = TempPath("order.rec");
+        WriteFile(path, FileHeader() + c.body);
+        const std::u16string wide = Wide(path);
+        Traced().clear();
+        CreatePlayback(
+            [] {
+                Trace(EVENT_STEP_BEGIN);
+                Trace(EVENT_STEP_END);
+            },
+            wide.c_str());
+        for (int call = 0; Alive() && call < 10; ++call)
+            Step();
+        EXPECT_FALSE(Alive());
+        std::string ids;
+        for (uint32_t id : TracedIds())
+            ids += (ids.empty() ? "" : " ") + std::to_string(id);
+        EXPECT_EQ(c.events, ids);
+        IEventSchedulerReset();
+        IEventInputReset();
+    }
+}
+
+TEST_F(EventRecordTest, QuitFromAReplayDoesNothingAndAfterAQuitNoReplayStarts) {
+    const std::string path = TempPath("short.rec");
+    std::string       body = Bytes({0x84, 16, 0}) + Words({1, 0, 1000, 0});
+    for (int step = 0; step < 3; ++step)
+        body += Bytes({0x81}) + Words({17}) + Bytes({0x82}) + Words({17}) + Bytes({0xA9}) + Words({0, 0});
+    WriteFile(path, FileHeader() + body);
+    const std::u16string wide = Wide(path);
+
+    CreatePlayback(
+        [] {
+            EXPECT_TRUE(EventContextIsPlayback());
+            Trace(EVENT_STEP_END);
+            EventRegister(EVENT_STEP_BEGIN, [](const EventHdr&, const void*) { EventQuit(); }, 0);
+        },
+        wide.c_str());
+    for (int call = 0; Alive() && call < 10; ++call)
+        Step();
+    EXPECT_FALSE(Alive());
+    // The start and every recorded step: the replay ended when its records did.
+    EXPECT_EQ((std::vector<uint32_t>{EVENT_START, EVENT_STEP_END, EVENT_STEP_END, EVENT_STEP_END}), TracedIds());
+    EXPECT_EQ(1, Fake().shutdowns);
+
+    IEventSchedulerReset();
+    Traced().clear();
+    EventQuit();
+    EXPECT_EQ(2, Fake().shutdowns);
+    CreatePlayback(nullptr, wide.c_str());
+    EXPECT_FALSE(Alive());
+    EXPECT_EQ(3, Fake().shutdowns);
+    Schedule();
+    EXPECT_TRUE(Traced().empty());
+}
+
 TEST_F(EventRecordTest, StreamDataTakesCompleteRecordsUpToAQuit) {
     Create([] { Trace(EVENT_KEY_DOWN); });
     Schedule();

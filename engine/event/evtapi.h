@@ -15,6 +15,11 @@
 // records. The last context to end stops the scheduler and signals the
 // executive's shutdown.
 //
+// A run can be recorded: the context appends every event it delivers to a
+// record file ("rtve" and the build number, then the records), written when
+// it ends. A playback context replays such a file on the build that wrote
+// it, one recorded step per step, so the handlers see the run again.
+//
 // Handlers, timers, the input queries and EventPostQuit work on the calling
 // thread's context (fatal "context" without one). EventPost may be called
 // from any thread. Times are milliseconds compared by the sign of their

@@ -4,6 +4,7 @@
 #include "engine/event/tests/evttest.h"
 
 #include "base/os/exe/exeapi.h"
+#include "base/rtl/log.h"
 #include "base/rtl/product.h"
 
 #include "tests/support/testsupport.h"
@@ -612,6 +613,37 @@ TEST_F(EventRecordTest, QuitFromAReplayDoesNothingAndAfterAQuitNoReplayStarts) {
     EXPECT_EQ(3, Fake().shutdowns);
     Schedule();
     EXPECT_TRUE(Traced().empty());
+}
+
+TEST_F(EventRecordTest, FaultInAStepSavesTheRecordFirst) {
+    PrepareCrashChild();
+    const std::string    path = TempPath("fault.rec");
+    const std::u16string wide = Wide(path);
+    static CEventContext* s_faulting;
+    EventContextCreateInteractive(
+        [](const EventHdr&, const void*) {
+            s_faulting = EventContextGetActive();
+            EventRegister(EVENT_POSTED, [](const EventHdr&, const void*) { __builtin_trap(); }, 0);
+        },
+        0, nullptr, wide.c_str());
+    Schedule();
+    StepAfter(STEP_MS);
+    // The log keeps its lines, for the report, once it has a reader.
+    LogQueueReader* const log = LogQueueOpen(0);
+    EXPECT_EXIT(
+        {
+            EventPost(s_faulting, 0, 5, "boom", 4);
+            StepAfter(STEP_MS);
+        },
+        testing::ExitedWithCode(1), "Exception: c000001d SIGILL");
+    // The run up to the fault: the start, a whole step, then the step that
+    // faulted as far as it came.
+    const std::string file = TestReadFile(path);
+    EXPECT_EQ(FileHeader(), file.substr(0, 8));
+    const std::string post = Bytes({0xA3, 16, 0}) + Words({5, 0, 4}) + "boom";
+    EXPECT_EQ(post, file.substr(file.size() - post.size()));
+    EXPECT_NE(std::string::npos, ReadCrashLog().find("Saved game record '" + path + "'")) << ReadCrashLog();
+    LogQueueClose(log);
 }
 
 TEST_F(EventRecordTest, StreamDataTakesCompleteRecordsUpToAQuit) {

@@ -18,6 +18,9 @@ public:
     // The object is being destroyed: its id is released at the next Flush.
     void     Unregister (uint32_t index);
     T*       Get (uint32_t index) const;
+    // The same question without assertions: null for an id out of range,
+    // free, or released and not yet flushed.
+    T*       Find (uint32_t index) const;
     // Makes the ids released since the last flush free for reuse.
     void     Flush ();
 
@@ -58,6 +61,14 @@ T* TIdMgr<T>::Get (uint32_t index) const {
     ASSERT(!index || m_refArray[index]);
     T* const object = m_refArray[index];
     // An object being destroyed is no longer handed out.
+    return object == Released() ? nullptr : object;
+}
+
+template <class T>
+T* TIdMgr<T>::Find (uint32_t index) const {
+    if (index >= m_refArray.Count())
+        return nullptr;
+    T* const object = m_refArray[index];
     return object == Released() ? nullptr : object;
 }
 

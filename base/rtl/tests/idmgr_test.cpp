@@ -29,6 +29,19 @@ TEST(IdMgr, IdsAreReusedOnlyAfterAFlush) {
     EXPECT_EQ(5u, ids.SlotCount());
 }
 
+TEST(IdMgr, FindAnswersNullForEveryIdWithoutAnObject) {
+    TIdMgr<int> ids;
+    int a = 1;
+    const uint32_t id = ids.Register(&a);
+    EXPECT_EQ(&a, ids.Find(id));
+    EXPECT_EQ(nullptr, ids.Find(0));
+    EXPECT_EQ(nullptr, ids.Find(id + 1));  // never handed out
+    ids.Unregister(id);
+    EXPECT_EQ(nullptr, ids.Find(id));  // released, not yet flushed
+    ids.Flush();
+    EXPECT_EQ(nullptr, ids.Find(id));  // free
+}
+
 TEST(IdMgrDeath, AssertionTexts) {
     TIdMgr<int> ids;
     int a = 1;

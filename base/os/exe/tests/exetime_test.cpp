@@ -2,6 +2,7 @@
 
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exeint.h"
+#include "base/os/exe/tests/exetestutil.h"
 
 #include <ctime>
 
@@ -70,4 +71,41 @@ TEST(ExeTime, SystemClocks) {
     const uint64_t unixSeconds = (uint64_t)time(nullptr);
     const uint64_t fileSeconds = ExeTimeGetFileTime() / 10000000u - 11644473600u;
     EXPECT_LE(fileSeconds - unixSeconds + 2, 4u);  // within two seconds
+}
+
+// The worker clock follows the high-resolution counter while it agrees with
+// the millisecond clock within 100 ms, takes the millisecond clock when they
+// part, and never runs backwards. Readings here start just below 2^32 and
+// cross the wrap.
+TEST(ExeWorkerClock, FollowsTheCounterAndNeverRunsBackwards) {
+    ExeTestClock::Install();
+    const uint64_t counter0 = 5000000000;
+    ExeTestClock::systemMs = 0x1234FF00;
+    ExeTestClock::counter = counter0;
+    ExeWorkerClock clock;
+    IExeWorkerClockInit(&clock);
+    const uint32_t start = clock.baseMs;
+    ASSERT_EQ(0xFFFFFF01u, start);
+
+    // Milliseconds from the start: counter, system count, the reading and
+    // the clock's base afterwards.
+    struct Step { uint32_t counterMs; uint32_t systemMs; uint32_t value; uint32_t base; };
+    static const Step kSteps[] = {
+        {50, 50, 50, 0},          // agree
+        {140, 50, 140, 0},        // 90 apart: still the counter
+        {2140, 60, 140, 140},     // the counter jumps: the last value, not the coarse 60
+        {1000, 75, 140, 140},     // the counter runs backwards: held at the last value
+        {1010, 400, 400, 400},    // the coarse clock is ahead: taken and rebased on
+        {2510, 1900, 1900, 1400}, // a second and more in step: the base moves one second
+        {2610, 2000, 2000, 1400},
+    };
+    for (const Step& step : kSteps) {
+        SCOPED_TRACE(step.counterMs);
+        ExeTestClock::counter = counter0 + (uint64_t)step.counterMs * 1000000;
+        ExeTestClock::systemMs = 0x1234FF00 + step.systemMs;
+        EXPECT_EQ(start + step.value, IExeWorkerClockRead(&clock));
+        EXPECT_EQ(start + step.base, clock.baseMs);
+        EXPECT_EQ(start + step.value, clock.lastMs);
+    }
+    ExeTestClock::Restore();
 }

@@ -1,0 +1,297 @@
+// The worker pool: idle passes, the idle gate, file requests on the other
+// worker, the procedure list, start, run and shutdown.
+
+#include <gtest/gtest.h>
+
+#include "base/os/exe/exeapi.h"
+#include "base/os/exe/exeint.h"
+#include "base/os/exe/tests/exetestutil.h"
+#include "base/rtl/prop.h"
+
+#include <csignal>
+#include <dirent.h>
+#include <mutex>
+#include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+pid_t GetTid () {
+    return (pid_t)syscall(SYS_gettid);
+}
+
+uint32_t Proc0 (uint32_t, unsigned) {
+    return 0;
+}
+uint32_t Proc16 (uint32_t, unsigned) {
+    return 16;
+}
+uint32_t ProcNoLimit (uint32_t, unsigned) {
+    return EXE_IDLE_NO_LIMIT;
+}
+uint32_t ProcNoLimit2 (uint32_t, unsigned) {
+    return EXE_IDLE_NO_LIMIT;
+}
+uint32_t ProcNoLimit3 (uint32_t, unsigned) {
+    return EXE_IDLE_NO_LIMIT;
+}
+
+// Names of this process's threads, from the system.
+std::vector<std::string> ThreadNames () {
+    std::vector<std::string> names;
+    DIR* const tasks = opendir("/proc/self/task");
+    while (const dirent* entry = tasks ? readdir(tasks) : nullptr) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::string name = TestReadFile(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        if (!name.empty() && name.back() == '\n')
+            name.pop_back();
+        names.push_back(name);
+    }
+    if (tasks)
+        closedir(tasks);
+    return names;
+}
+
+size_t CountThreadsNamed (const char name[]) {
+    size_t count = 0;
+    for (const std::string& each : ThreadNames())
+        count += each == name;
+    return count;
+}
+
+struct ExeWorkerFixture : ::testing::Test {
+    std::vector<ExeIdleProc> m_added;
+
+    void Add (ExeIdleProc proc) {
+        ExeIdleProcAdd(proc);
+        m_added.push_back(proc);
+    }
+    void RemoveAll () {
+        for (ExeIdleProc proc : m_added)
+            ExeIdleProcRemove(proc);
+        m_added.clear();
+    }
+    void TearDown () override {
+        RemoveAll();
+        IExeSetRequestExecutor(nullptr);
+        ExeTeardown();
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Idle passes
+
+TEST_F(ExeWorkerFixture, PassAnswersTheSmallestWait) {
+    struct Case { std::vector<ExeIdleProc> procs; uint32_t wait; };
+    const Case kCases[] = {
+        {{}, EXE_IDLE_NO_LIMIT},
+        {{Proc16, ProcNoLimit}, 16},
+        {{ProcNoLimit, Proc16}, 16},
+        {{Proc16, Proc0, ProcNoLimit}, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.procs.size());
+        for (ExeIdleProc proc : c.procs)
+            Add(proc);
+        EXPECT_EQ(c.wait, IExeIdlePass(1234, 1));
+        RemoveAll();
+    }
+}
+
+struct PassSeen {
+    uint32_t nowMs;
+    unsigned slot;
+    PropContext* context;
+};
+PassSeen s_passSeen;
+
+uint32_t RecordPass (uint32_t nowMs, unsigned slot) {
+    if (slot == 2)
+        s_passSeen = {nowMs, slot, PropContextGet()};
+    return EXE_IDLE_NO_LIMIT;
+}
+
+// The procedures get the time and the slot, and run without the caller's
+// property context; the pass leaves none behind.
+TEST_F(ExeWorkerFixture, PassGivesTimeAndSlotWithoutAContext) {
+    Add(RecordPass);
+    PropContext* const context = PropContextCreate(PROP_CONTEXT_NO_CREATE);
+    PropContextSet(context);
+    s_passSeen = {0, 0, context};
+    IExeIdlePass(777, 2);
+    EXPECT_EQ(777u, s_passSeen.nowMs);
+    EXPECT_EQ(2u, s_passSeen.slot);
+    EXPECT_EQ(nullptr, s_passSeen.context);
+    EXPECT_EQ(nullptr, PropContextGet());
+    PropContextDestroy(context);
+}
+
+TEST_F(ExeWorkerFixture, RemoveMovesTheLastIntoThePlace) {
+    Add(ProcNoLimit);
+    Add(ProcNoLimit2);
+    Add(ProcNoLimit3);
+    ExeIdleProcRemove(ProcNoLimit);
+    ExeIdleProcRemove(Proc16); // absent: ignored
+    ExeIdleProc procs[4] = {};
+    ASSERT_EQ(2u, IExeIdleProcGet(procs, 4));
+    EXPECT_EQ(ProcNoLimit3, procs[0]);
+    EXPECT_EQ(ProcNoLimit2, procs[1]);
+
+    // A procedure added twice is listed twice; one remove takes the first.
+    ExeIdleProcAdd(ProcNoLimit2);
+    ExeIdleProcRemove(ProcNoLimit2);
+    ASSERT_EQ(2u, IExeIdleProcGet(procs, 4));
+    EXPECT_EQ(ProcNoLimit3, procs[0]);
+    EXPECT_EQ(ProcNoLimit2, procs[1]);
+    m_added = {ProcNoLimit2, ProcNoLimit3};
+}
+
+// ---------------------------------------------------------------------------
+// The gate and the file requests
+
+std::mutex s_fakeLock;
+uint32_t s_fakePending;
+std::vector<pid_t> s_fakeRanOn;
+
+// Stands for the file I/O queue: each request notes the thread it ran on.
+bool FakeExecuteNext () {
+    std::lock_guard<std::mutex> lock(s_fakeLock);
+    if (!s_fakePending)
+        return false;
+    --s_fakePending;
+    s_fakeRanOn.push_back(GetTid());
+    return true;
+}
+
+void QueueFakeRequests (uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(s_fakeLock);
+            ++s_fakePending;
+        }
+        IExeSignalWorker();
+    }
+}
+
+size_t FakeRequestsRun () {
+    std::lock_guard<std::mutex> lock(s_fakeLock);
+    return s_fakeRanOn.size();
+}
+
+std::atomic<pid_t> s_busyTid{0};
+std::atomic<bool> s_busyMoved{false};
+std::atomic<uint32_t> s_busyPasses{0};
+std::atomic<unsigned> s_busySlot{0};
+
+uint32_t BusyProc (uint32_t, unsigned slot) {
+    const pid_t self = GetTid();
+    pid_t expected = 0;
+    if (!s_busyTid.compare_exchange_strong(expected, self) && expected != self)
+        s_busyMoved = true;
+    s_busySlot = slot;
+    ++s_busyPasses;
+    return 0;
+}
+
+// A procedure that always answers 0 keeps its worker in the gate: every file
+// request then runs on the other worker.
+TEST_F(ExeWorkerFixture, BusyGateHolderLeavesRequestsToTheOtherWorker) {
+    IExeSetRequestExecutor(FakeExecuteNext);
+    Add(BusyProc);
+    ASSERT_TRUE(ExeTestWaitUntil([] { return s_busyPasses.load() > 3; }));
+    QueueFakeRequests(20);
+    ASSERT_TRUE(ExeTestWaitUntil([] { return FakeRequestsRun() == 20; }));
+
+    const pid_t holder = s_busyTid.load();
+    EXPECT_FALSE(s_busyMoved.load());
+    EXPECT_TRUE(s_busySlot.load() == 1 || s_busySlot.load() == 2);
+    std::lock_guard<std::mutex> lock(s_fakeLock);
+    for (pid_t ranOn : s_fakeRanOn) {
+        EXPECT_NE(holder, ranOn);
+        EXPECT_EQ(s_fakeRanOn[0], ranOn);
+    }
+}
+
+std::atomic<uint32_t> s_waitingPasses{0};
+
+uint32_t WaitingProc (uint32_t, unsigned) {
+    AssertCanWait(); // allowed inside the pass
+    ++s_waitingPasses;
+    return EXE_IDLE_NO_LIMIT;
+}
+
+bool WaitingExecutor () {
+    AssertCanWait();
+    return false;
+}
+
+// Inside the idle pass a worker may wait; outside it, while it serves file
+// requests, it may not.
+TEST_F(ExeWorkerFixture, WorkersMayWaitOnlyInsideTheirPass) {
+    Add(WaitingProc);
+    EXPECT_TRUE(ExeTestWaitUntil([] { return s_waitingPasses.load() > 0; }));
+    AssertCanWait(); // any other thread may
+    EXPECT_DEATH(
+        {
+            IExeSetRequestExecutor(WaitingExecutor);
+            ExeInitialize();
+            ExeRun();
+        },
+        "Assertion: AssertCanWait");
+}
+
+// ---------------------------------------------------------------------------
+// Start, run and shutdown
+
+TEST_F(ExeWorkerFixture, SecondInitializeStartsNoThirdWorker) {
+    ExeInitialize();
+    ExeInitialize();
+    Add(ProcNoLimit);
+    EXPECT_EQ(2, ExeGetPerfCounter(EXE_PERF_THREADS_STARTED));
+    EXPECT_EQ(2, ExeGetPerfCounter(EXE_PERF_THREADS_RUNNING));
+    EXPECT_EQ(2u, CountThreadsNamed("W9xWorker"));
+    RemoveAll();
+    ExeTeardown();
+    EXPECT_EQ(0, ExeGetPerfCounter(EXE_PERF_THREADS_RUNNING));
+    EXPECT_EQ(0u, CountThreadsNamed("W9xWorker"));
+
+    // After the teardown a start is a fresh one.
+    ExeInitialize();
+    EXPECT_EQ(4, ExeGetPerfCounter(EXE_PERF_THREADS_STARTED));
+    EXPECT_EQ(2, ExeGetPerfCounter(EXE_PERF_THREADS_RUNNING));
+}
+
+TEST_F(ExeWorkerFixture, RunReturnsOnShutdown) {
+    ExeInitialize();
+    std::thread other([] { ExeSignalShutdown(); });
+    ExeRun();
+    other.join();
+}
+
+// The stop signals set the shutdown event from their handler.
+TEST_F(ExeWorkerFixture, StopSignalEndsTheRun) {
+    ExeShutdownOnStopSignals();
+    ExeInitialize();
+    std::thread other([] { kill(getpid(), SIGTERM); });
+    ExeRun();
+    other.join();
+}
+
+// ---------------------------------------------------------------------------
+// Assertions
+
+TEST(ExeWorkerDeath, Assertions) {
+    EXPECT_DEATH(ExeGetPerfCounter(NUM_IOPERF_COUNTERS), "Assertion: id < NUM_IOPERF_COUNTERS\r?\n");
+    EXPECT_DEATH(ExeFatal("WSA version %#x", 0x202u), "Assertion: WSA version 0x202\r?\n");
+    EXPECT_DEATH(
+        {
+            ExeIdleProcAdd(ProcNoLimit);
+            ExeTeardown();
+        },
+        "Assertion: !s_idleProcs.Count\\(\\)");
+}
+
+} // namespace

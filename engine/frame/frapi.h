@@ -1,0 +1,524 @@
+// Frames: the tree that every piece of user interface is built from.
+//
+// A frame is a rectangle in one tree under a single root, named by a small
+// integer id and driven by numbered messages that pass down a chain of class
+// procedures. Callers hold frames only by FrameId; every operation asserts
+// that the id is live (0 names the root only where an operation says so).
+// Positions are queued, never applied at once: the layout pass places every
+// queued frame once per drawn step, before drawing.
+//
+// Frame space is y-up with its origin at the bottom-left corner of the
+// screen; rectangles are {x0, y0, x1, y1} with y0 the bottom edge.
+//
+// Everything here runs on the interactive event context's thread and takes
+// no lock. Dispatch is re-entrant: any message may create, destroy, send,
+// notify, broadcast and subscribe at any depth.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+using FrameId = uint32_t;
+
+// ---------------------------------------------------------------------------
+// Geometry.
+
+struct FramePoint {
+    float x;
+    float y;
+};
+
+struct FrameSize {
+    float width;
+    float height;
+};
+
+struct FrameRect {
+    float x0;
+    float y0;
+    float x1;
+    float y1;
+};
+
+// The frame's margins inside its outer rectangle, as message 19 answers them.
+struct FrameMargins {
+    float left;
+    float bottom;
+    float right;
+    float top;
+};
+
+// A rectangle whose edges do not cross.
+inline bool MathRectIsValid (const FrameRect& rect) {
+    return rect.x0 <= rect.x1 && rect.y0 <= rect.y1;
+}
+
+// ---------------------------------------------------------------------------
+// Messages.
+
+// Built by the dispatcher for each call of a class procedure.
+struct FrameMsgHdr {
+    FrameId frameId; // the receiving frame; 0 for messages 4, 5 and 6
+    uint32_t msgId;
+    uintptr_t param;    // address of the receiving class's instance slot (void*)
+    uint32_t styles;    // the frame's style word at the time of the call
+    uint32_t classData; // the class's flags word
+    uint32_t reserved;  // the class's index in the chain
+};
+
+// msg points at the message's block or carries a small value; reply points
+// at a cell the procedure may write, or is null.
+using FrameProc = int (*)(const FrameMsgHdr& hdr, const void* msg, void* reply);
+
+// The instance slot of the receiving class: allocated on FRAME_MSG_CREATE,
+// freed on FRAME_MSG_DESTROY.
+inline void*& FrameMsgInstance (const FrameMsgHdr& hdr) {
+    return *reinterpret_cast<void**>(hdr.param);
+}
+
+// A value carried in the message pointer itself.
+inline const void* FrameMsgValue (uintptr_t value) {
+    return reinterpret_cast<const void*>(value);
+}
+inline uintptr_t FrameMsgGetValue (const void* msg) {
+    return reinterpret_cast<uintptr_t>(msg);
+}
+
+constexpr uint32_t CLASS_FLAG_DISPATCHABLE = 0x80000000;
+
+enum FRAME_MSG : uint32_t {
+    FRAME_MSG_CONTENT = 1,
+    FRAME_MSG_ACTIVATE = 2,
+    FRAME_MSG_CHAR = 3,
+    FRAME_MSG_GET_BASE_CLASS = 4,
+    FRAME_MSG_CLASS_INIT = 5,
+    FRAME_MSG_CLASS_EXIT = 6,
+    FRAME_MSG_CLOSE_QUERY = 7,
+    FRAME_MSG_BUILD_CONTENT = 8,
+    FRAME_MSG_CREATE = 9,
+    FRAME_MSG_CREATED = 10,
+    FRAME_MSG_DESTROY = 11,
+    FRAME_MSG_ENABLE = 12,
+    FRAME_MSG_MARGINS = 19,
+    FRAME_MSG_HITTEST = 20,
+    FRAME_MSG_HITTEST_NONCLIENT = 21,
+    FRAME_MSG_IME_CANDIDATE_UPDATE = 22,
+    FRAME_MSG_IME_CANDIDATE_CLOSE = 23,
+    FRAME_MSG_IME_CANDIDATE_OPEN = 24,
+    FRAME_MSG_IME_STATE = 25,
+    FRAME_MSG_IME_READING_CLOSE = 26,
+    FRAME_MSG_IME_READING = 27,
+    FRAME_MSG_IME_SELECTION = 28,
+    FRAME_MSG_IME_COMPOSITION = 29,
+    FRAME_MSG_KEY_DOWN = 30,
+    FRAME_MSG_FOCUS = 31,
+    FRAME_MSG_KEY_UP = 32,
+    FRAME_MSG_OPACITY = 33,
+    FRAME_MSG_MOUSE_DOWN = 34,
+    FRAME_MSG_MOUSE_OVER = 35,
+    FRAME_MSG_DRAG_END = 36,
+    FRAME_MSG_DRAG_MOVE = 37,
+    FRAME_MSG_DROP = 38,
+    FRAME_MSG_DRAG_OVER = 39,
+    FRAME_MSG_DRAG_QUERY = 40,
+    FRAME_MSG_NONCLIENT_STATE = 41,
+    FRAME_MSG_MOUSE_MOVE = 42,
+    FRAME_MSG_MOUSE_MOVE_RELATIVE = 43,
+    FRAME_MSG_MOUSE_UP = 44,
+    FRAME_MSG_MOUSE_WHEEL = 45,
+    FRAME_MSG_NOTIFY = 46,
+    FRAME_MSG_NOTIFY_SELF = 47,
+    FRAME_MSG_RECT_CHANGED = 48,
+    FRAME_MSG_CACHE_INVALID = 49,
+    FRAME_MSG_SHOW = 50,
+    FRAME_MSG_LAYOUT = 51,
+    FRAME_MSG_MEASURE = 52,
+    FRAME_MSG_TEXT_STYLE = 53,
+    FRAME_MSG_TEXT = 54,
+    FRAME_MSG_TIMER = 55,
+    FRAME_MSG_MOVE_BEGIN = 56,
+    FRAME_MSG_MOVE_END = 57,
+    FRAME_MSG_SIZE_BEGIN = 58,
+    FRAME_MSG_SIZE_END = 59,
+    FRAME_MSG_UPDATE = 60,
+    FRAME_MSG_STEP_BEGIN = 61,
+    FRAME_MSG_IME_LANGUAGE = 62,
+    FRAME_MSG_KEY_MAP_CHANGED = 63,
+    FRAME_MSG_FONT_SET_CHANGED = 64,
+    FRAME_MSG_MOUSE_OVER_CHANGED = 65,
+    FRAME_MSG_ASYNC_RESULT = 66,
+    FRAME_MSG_RENDER = 67,
+    FRAME_MSG_RENDER_DONE = 68,
+    FRAME_MSG_SCREEN_SIZE = 69,
+    // Ids from here up belong to the users of frames.
+    FRAME_MSG_EX = 70,
+};
+
+enum FRAME_NOTIFY : uint32_t {
+    FRAME_NOTIFY_CLOSE = 1,
+    FRAME_NOTIFY_CREATED = 2,
+    FRAME_NOTIFY_DESTROYING = 3,
+    FRAME_NOTIFY_SIZE = 4,
+    FRAME_NOTIFY_CLICK = 5,
+    // Ids from here up belong to controls and screens.
+    FRAME_NOTIFY_EX = 6,
+};
+
+// FRAME_MSG_GET_BASE_CLASS, to each procedure while a chain is built. The
+// class names its base through the three out cells and may change the new
+// frame's styles.
+struct FrameMsgGetBaseClass {
+    FrameId parentId; // 0 for none
+    uint32_t* styles;
+    uintptr_t data;      // the data this class is created with
+    FrameProc* baseProc; // null: no base
+    uint32_t* baseFlags; // the base class's class data; never CLASS_FLAG_DISPATCHABLE
+    uintptr_t* baseData; // the data the base class is created with
+};
+
+// FRAME_MSG_CREATE: the data of the class being created.
+struct FrameMsgCreate {
+    uintptr_t data;
+};
+
+// FRAME_MSG_NOTIFY_SELF and FRAME_MSG_NOTIFY.
+struct FrameMsgNotify {
+    FrameId childId;
+    uint32_t childCode;
+    uint32_t notifyId;
+    uintptr_t param;
+    uintptr_t data;
+};
+
+// FRAME_MSG_CONTENT, answered by FrameBaseProc with a solid rectangle.
+struct FrameMsgContent {
+    uint32_t kind;
+    uint32_t value;
+    FrameRect rect;  // frame units
+    uint32_t layer;  // below FRAME_CONTENT_LAYERS
+    void** outModel; // where the added model is returned, or null
+};
+
+constexpr uint32_t FRAME_CONTENT_LAYERS = 10;
+
+// The block of FrameSendTextMessage: how controls ask one another to lay out text.
+struct FrameMsgText {
+    const char16_t* text;
+    uint32_t maxChars;
+    FrameRect rect;
+    uint32_t words[3];
+    uintptr_t data;
+    void* outModels;
+};
+
+// FRAME_MSG_LAYOUT: arrange the children.
+struct FrameMsgLayout {
+    float clientWidth;
+    float clientHeight;
+    FrameRect outer; // relative to the client origin
+};
+
+// FRAME_MSG_MEASURE: the content's size within the inner size; components
+// left at 0 are filled by the form and the layout items.
+struct FrameMsgMeasure {
+    float width;
+    float height;
+    FrameSize* result;
+};
+
+// FRAME_MSG_RECT_CHANGED.
+struct FrameMsgRectChanged {
+    float x; // outer origin relative to the parent's client origin
+    float y;
+    float width;
+    float height;
+    float parentWidth; // the parent's client size
+    float parentHeight;
+};
+
+// FRAME_MSG_HITTEST (client) and FRAME_MSG_HITTEST_NONCLIENT (outer).
+struct FrameMsgHitTest {
+    float x; // relative to the rectangle's origin
+    float y;
+    float width;
+    float height;
+    uint32_t* result;
+};
+
+// ---------------------------------------------------------------------------
+// State, styles and anchors.
+
+enum FRAME_STATE : uint32_t {
+    FRAME_STATE_CHILD_OFFSET = 0x1,
+    FRAME_STATE_CLIPPED = 0x2,
+    FRAME_STATE_CREATED = 0x4,
+    FRAME_STATE_DESTROYING = 0x8,
+    FRAME_STATE_DISABLED = 0x10,
+    FRAME_STATE_FOCUS = 0x20,
+    FRAME_STATE_MOUSE_OVER = 0x40,
+    FRAME_STATE_DRAG_OVER = 0x80,
+    FRAME_STATE_HIDDEN = 0x200,
+    FRAME_STATE_OWN_OPACITY = 0x400,
+    FRAME_STATE_PLACED = 0x800,
+    FRAME_STATE_NO_DRAW_MSG = 0x1000,
+    FRAME_STATE_LAYOUT_DIRTY = 0x2000,
+    FRAME_STATE_INTERFACE = 0x4000,
+    FRAME_STATE_MOVING = 0x8000,
+    FRAME_STATE_SIZING = 0x10000,
+    FRAME_STATE_TRANSPARENT = 0x20000,
+};
+
+// A frame is invisible when it or an ancestor has one of these.
+constexpr uint32_t FRAME_STATE_INVISIBLE_MASK =
+    FRAME_STATE_TRANSPARENT | FRAME_STATE_HIDDEN | FRAME_STATE_CLIPPED;
+
+enum FRAME_STYLE : uint32_t {
+    FRAME_STYLE_HIDDEN = 0x1,
+    FRAME_STYLE_DISABLED = 0x2,
+    FRAME_STYLE_MODAL = 0x10,
+    FRAME_STYLE_POPUP = 0x20,
+    FRAME_STYLE_MOUSE_NORMALIZED = 0x40,
+    FRAME_STYLE_FILL_PARENT = 0x80,
+    FRAME_STYLE_PARENT_RELAYOUT = 0x100,
+    FRAME_STYLE_PARENT_RESIZE = 0x200,
+    FRAME_STYLE_OVERLAY = 0x400,
+};
+
+enum FRAME_ANCHOR : uint32_t {
+    FRAME_ANCHOR_FORM = 0x1,
+    FRAME_ANCHOR_LEFT = 0x2,
+    FRAME_ANCHOR_BOTTOM = 0x4,
+    FRAME_ANCHOR_RIGHT = 0x8,
+    FRAME_ANCHOR_TOP = 0x10,
+};
+
+// Child codes the frame system gives the root's own children.
+constexpr uint32_t FRAME_CHILD_CODE_TIP = 0xFFFFFFFF;
+constexpr uint32_t FRAME_CHILD_CODE_DRAG = 0xFFFFFFFE;
+
+// FrameGetRelative.
+enum FRAME_RELATION : uint32_t {
+    FRAME_RELATION_FIRST_DEPTH = 0,
+    FRAME_RELATION_FIRST_CHILD = 1,
+    FRAME_RELATION_NEXT_DEPTH = 2,
+    FRAME_RELATION_LAST_CHILD = 3,
+    FRAME_RELATION_PREV_DEPTH = 4,
+    FRAME_RELATION_NEXT_CHILD = 5,
+    FRAME_RELATION_PREV_CHILD = 6,
+    FRAME_RELATION_LAST_DEPTH = 7,
+};
+
+// FrameSetOrder.
+enum FRAME_ORDER : uint32_t {
+    FRAME_ORDER_AFTER = 0,  // after the sibling, or first without one
+    FRAME_ORDER_BEFORE = 1, // before the sibling, or last without one
+};
+
+// The record FrameGetPosition and FrameSetPosition exchange, as it stands.
+struct FramePosition {
+    uint32_t anchorFlags;
+    float left;
+    float bottom;
+    float right;
+    float top;
+};
+
+// ---------------------------------------------------------------------------
+// Lifetime and the tree.
+
+struct FrameRecord;
+
+// A new frame under parentId (0: the root) with the class chain that starts
+// at frameProc. controlName, when given, names the frame for form binding.
+FrameId FrameCreate (FrameId parentId, uint32_t styles, uint32_t childCode, FrameProc frameProc,
+                     uintptr_t createParam, const char16_t controlName[]);
+// Destroys the frame and its subtree; an id that is not live is ignored.
+void FrameDestroy (FrameId frameId);
+void FrameDestroyChildren (FrameId frameId);
+// Destroys the frame unless message 7 or notification 1 refuses.
+void FrameClose (FrameId frameId);
+
+void FrameValidate (FrameId frameId);
+FrameRecord* FrameLookup (FrameId frameId);
+bool FrameExists (FrameId frameId);
+
+FrameId FrameGetParent (FrameId frameId);
+uint32_t FrameGetChildCode (FrameId frameId);
+// The first-entered child of parentId (0: the root) with that code, else 0.
+FrameId FrameGetChild (FrameId parentId, uint32_t childCode);
+// A child or sibling by FRAME_RELATION; fromId names the sibling to start
+// from (0: from the end of the order that the relation walks away from).
+FrameId FrameGetRelative (FrameId frameId, uint32_t relation, FrameId fromId);
+bool FrameIsAncestor (FrameId ancestorId, FrameId frameId);
+
+void FrameSetOrder (FrameId frameId, uint32_t where, FrameId siblingId);
+void FrameSetLayer (FrameId frameId, int layer);
+int FrameActivatePopup (FrameId frameId);
+
+uintptr_t FrameGetUserData (FrameId frameId);
+void FrameSetUserData (FrameId frameId, uintptr_t value);
+uint32_t FrameTestStyles (FrameId frameId, uint32_t styleMask);
+
+// ---------------------------------------------------------------------------
+// State.
+
+int FrameShow (FrameId frameId, bool show);
+int FrameEnable (FrameId frameId, bool enable);
+bool FrameIsShown (FrameId frameId);
+bool FrameIsEnabled (FrameId frameId);
+bool FrameHasFocus (FrameId frameId);
+bool FrameIsMouseOver (FrameId frameId);
+uint32_t FrameIsDestroying (FrameId frameId);
+bool FrameIsVisible (FrameId frameId);
+bool FrameIsEnabledInTree (FrameId frameId);
+void FrameSetHideWithInterface (FrameId frameId, bool flag);
+void FrameEnableDrawMessage (FrameId frameId, bool enable);
+void FrameSetOwnOpacity (FrameId frameId, bool flag);
+
+// ---------------------------------------------------------------------------
+// Messages and classes.
+
+int FrameSendMessage (FrameId frameId, uint32_t msgId, const void* msg, void* reply);
+int FrameSendTextMessage (FrameId frameId, uint32_t msgId, const char16_t text[], uint32_t maxChars,
+                          const FrameRect& rect, uint32_t word0, uint32_t word1, uint32_t word2,
+                          uintptr_t data, void* outModels);
+int FrameDefProc (const FrameMsgHdr& hdr, const void* msg, void* reply);
+// The frame system's own class: answers FRAME_MSG_CONTENT and passes the rest on.
+int FrameBaseProc (const FrameMsgHdr& hdr, const void* msg, void* reply);
+int FrameNotifyParent (FrameId childId, uint32_t notifyId, uintptr_t param, uintptr_t data);
+void FrameSubscribe (FrameId frameId, uint32_t msgId);
+void FrameUnsubscribe (FrameId frameId, uint32_t msgId);
+void FrameBroadcast (uint32_t msgId, const void* msg, void* reply);
+
+uint32_t FrameAddClass (FrameId frameId, FrameProc frameProc, uint32_t classData);
+int FrameInsertClass (FrameId frameId, uint32_t index, FrameProc frameProc, uint32_t classData);
+void FramePopClass (FrameId frameId, uint32_t index);
+void FrameSetClassFlags (FrameId frameId, FrameProc subclassFrameProc, uint32_t set, uint32_t clear);
+bool FrameHasClass (FrameId frameId, FrameProc frameProc);
+int FrameRequestContent (FrameId frameId, uint32_t kind, uint32_t value, const FrameRect& rect,
+                         uint32_t layer, void** outModel);
+
+// ---------------------------------------------------------------------------
+// Geometry and layout. Positions are relative to the parent's client origin.
+
+void FrameSetRect (FrameId frameId, const FramePoint& pos, const FrameSize& size);
+void FrameSetRectAnchored (FrameId frameId, const FramePoint& pos, const FrameSize& size,
+                           uint32_t anchorFlags);
+void FrameMove (FrameId frameId, const FramePoint& pos);
+void FrameSetSize (FrameId frameId, const FrameSize& size);
+void FrameSetWidth (FrameId frameId, float width);
+void FrameSetHeight (FrameId frameId, float height);
+void FrameSetPosition (FrameId frameId, const FramePosition& position);
+void FrameGetPosition (FrameId frameId, FramePosition* position);
+// Any output may be null. frameId 0 is the root, whose parent size is the screen.
+void FrameGetPlacement (FrameId frameId, FramePoint* outPos, FrameSize* outSize, FrameSize* outParentSize,
+                        uint32_t* outAnchorFlags);
+void FrameSetMaxSize (FrameId frameId, int width, int height);
+void FrameSetDefaultSize (FrameId frameId, int width, int height);
+void FrameGetDefaultSize (FrameSize* outSize, FrameId frameId);
+void FrameSetChildOffset (FrameId frameId, float x, float y);
+void FrameMeasure (FrameSize* outSize, FrameId frameId, const FrameSize& availSize);
+void FrameMeasureUnbounded (FrameSize* outSize, FrameId frameId);
+void FrameGetMargins (FrameMargins* outMargins, FrameId frameId);
+void FrameGetClipRect (FrameRect* outRect, FrameId frameId);
+// A point in the client space of srcFrameId to that of dstFrameId (0: the root).
+void FrameMapPoint (FramePoint* outPoint, FrameId srcFrameId, const FramePoint& point, FrameId dstFrameId);
+// A point in -1..1 over the frame's client rectangle to its client space.
+void FrameMapNormalizedPoint (FramePoint* outPoint, FrameId frameId, const FramePoint& point);
+void FrameInvalidateLayout (FrameId frameId);
+void FrameInvalidateSize (FrameId frameId);
+
+// Places every frame queued since the last pass, parents before children.
+void FrameLayoutPass ();
+
+// ---------------------------------------------------------------------------
+// Layout items: children placed by child code against the frame's edges or
+// next to the item placed before them.
+
+enum FRAME_LAYOUT : uint32_t {
+    FRAME_LAYOUT_ABOVE = 0x1,
+    FRAME_LAYOUT_RIGHT_OF = 0x2,
+    FRAME_LAYOUT_LEFT_OF = 0x4,
+    FRAME_LAYOUT_BELOW = 0x8,
+    FRAME_LAYOUT_BAND = 0x10, // widen the reference to its band first
+    FRAME_LAYOUT_GAP = 0x20,  // gap of one line of text style 0
+    FRAME_LAYOUT_BOTTOM = 0x40,
+    FRAME_LAYOUT_CENTER = 0x80,
+    FRAME_LAYOUT_LEFT = 0x100,
+    FRAME_LAYOUT_RIGHT = 0x200,
+    FRAME_LAYOUT_TOP = 0x400,
+    FRAME_LAYOUT_ABSOLUTE = 0x800,
+    FRAME_LAYOUT_FILL_WIDTH = 0x10000,
+    FRAME_LAYOUT_FILL_HEIGHT = 0x20000,
+    FRAME_LAYOUT_MEASURE_NO_HEIGHT = 0x40000,
+    FRAME_LAYOUT_MEASURE_NO_WIDTH = 0x80000,
+    FRAME_LAYOUT_SAME_SIZE = 0x100000,
+    FRAME_LAYOUT_AT_MOST_REF = 0x200000,
+    FRAME_LAYOUT_AT_LEAST_REF = 0x400000,
+    FRAME_LAYOUT_SKIP_HIDDEN = 0x4000000,
+};
+
+// siblingKey: the child code of the reference item, or this for the item added just before.
+constexpr uint32_t FRAME_LAYOUT_PREVIOUS = 0xFFFFFFFF;
+
+void FrameLayoutAdd (FrameId frameId, uint32_t childCode, uint32_t flags, uint32_t siblingKey);
+
+// ---------------------------------------------------------------------------
+// Margin placement: children docked against the edges of a shrinking
+// rectangle of the parent's client area.
+
+enum FRAME_MARGIN : uint32_t {
+    FRAME_MARGIN_BOTTOM = 0x1,
+    FRAME_MARGIN_CENTER = 0x2,
+    FRAME_MARGIN_LEFT = 0x4,
+    FRAME_MARGIN_RIGHT = 0x8,
+    FRAME_MARGIN_TOP = 0x10,
+    FRAME_MARGIN_FILL_WIDTH = 0x20,
+    FRAME_MARGIN_FILL_HEIGHT = 0x40,
+    FRAME_MARGIN_CONSUME_X = 0x80,
+    FRAME_MARGIN_CONSUME_Y = 0x100,
+};
+
+constexpr uint32_t FRAME_MARGIN_EDGES =
+    FRAME_MARGIN_BOTTOM | FRAME_MARGIN_LEFT | FRAME_MARGIN_RIGHT | FRAME_MARGIN_TOP;
+
+struct FrameMarginsParams {
+    enum : uint32_t {
+        INPUT_WIDTH = 0x1,
+        INPUT_WIDTH_MAX = 0x2,
+        INPUT_WIDTH_MIN = 0x4,
+        INPUT_HEIGHT = 0x8,
+        INPUT_HEIGHT_MAX = 0x10,
+        INPUT_HEIGHT_MIN = 0x20,
+        INPUT_ILLEGAL_BIT_FIRST = 0x40,
+    };
+    uint32_t inputMask;
+    float width;
+    float height;
+    FramePoint outPos; // written by every call
+    FrameSize outSize;
+};
+
+void FramePlaceInMargins (FrameId frameId, uint32_t flags, FrameRect* margins, FrameMarginsParams* params);
+// The same rules without moving anything: adds the space taken to occupiedDims.
+void FrameMarginsPlace (FrameId frameId, uint32_t flags, FrameRect* margins, FrameSize* occupiedDims,
+                        FrameMarginsParams* params);
+void FrameMarginsCompute (FrameId frameId, uint32_t flags, FrameRect* margins, FrameMarginsParams* params,
+                          bool place);
+void FrameMarginsShrink (float distance, uint32_t marginsFlags, FrameRect* margins);
+void FrameMarginsAddOccupied (float distance, uint32_t marginsFlags, FrameRect* margins,
+                              FrameSize* occupiedDims);
+
+// ---------------------------------------------------------------------------
+// Screen and pixels.
+
+// The UI scale and screen size for a window of width x height pixels;
+// broadcasts FRAME_MSG_SCREEN_SIZE when the window's size in pixels or the
+// frame space it maps to changed.
+void FrameComputeScreenSize (uint32_t width, uint32_t height);
+void FrameGetScreenSize (FrameSize* outSize);
+// Frame units per pixel.
+float FrameGetPixelSize ();
+float FrameSnapToPixel (float value);
+void FrameSnapPointToPixel (FramePoint* dst, const FramePoint& src);
+void FrameSnapRectToPixel (FrameRect* dst, const FrameRect& src);

@@ -1,0 +1,319 @@
+// The frame record and the frame modules' internal interface.
+//
+// A frame record is one heap block made of parts, each kept by its own
+// module: the message part (frmsg), the tree (frrelation), the rectangles
+// and the layout pass (frrect), the layout items (frlayout). The parts that
+// other modules keep (render cache, content layers, cursor, keys, mouse,
+// text, timers, tips, non-client titles) join the creation and destruction
+// sequences through IFramePartHooks, at the fixed points given there.
+#pragma once
+
+#include "engine/frame/frapi.h"
+
+#include "base/os/err.h"
+#include "base/rtl/array.h"
+#include "base/rtl/hash.h"
+#include "base/rtl/list.h"
+
+#include <cstdint>
+
+struct FrameLayoutItem;
+
+// ---------------------------------------------------------------------------
+// Parts kept by other modules.
+
+enum FRAME_PART : unsigned {
+    FRAME_PART_CACHE,
+    FRAME_PART_CONTENT,
+    FRAME_PART_CURSOR,
+    FRAME_PART_FORM,
+    FRAME_PART_KEY,
+    FRAME_PART_MOUSE,
+    FRAME_PART_NONCLIENT,
+    FRAME_PART_TEXT,
+    FRAME_PART_TIMER,
+    FRAME_PART_TIP,
+    FRAME_PARTS,
+};
+
+// Every entry is optional: a part leaves null what it has no use for.
+struct IFramePartHooks {
+    // Creation step 2, in record order; the frame has its id and its parent.
+    void (*construct)(FrameRecord* frame);
+    // Creation step 5, once the class chain is built (content, key, mouse).
+    void (*attach)(FrameRecord* frame);
+    // After every state change, also one that changed nothing (cache,
+    // content, key, mouse, text, in that order).
+    void (*stateChanged)(FrameRecord* frame, uint32_t state, uint32_t changed);
+    // Destruction step 9 (key, mouse, text, tip, timer) and step 11 (non-client).
+    void (*teardown)(FrameRecord* frame);
+    // Destruction step 13, just before the record is freed (mouse, key,
+    // cursor, content, cache).
+    void (*destruct)(FrameRecord* frame);
+
+    // Render cache: the draw order of some siblings or popups changed.
+    void (*drawOrderChanged)();
+    // Content: kind 0 or 2 rebuilds the layers, 1 or 3 re-places them.
+    void (*invalidateContent)(FrameRecord* frame, unsigned kind, uint32_t layers);
+    // Content: FrameBaseProc's answer to FRAME_MSG_CONTENT, a solid
+    // rectangle of the layer's colour (ARGB).
+    int (*baseContent)(const FrameMsgHdr& hdr, const FrameMsgContent& content, uint32_t color);
+
+    // Text: the font scale of the current font set and UI scale step.
+    float (*fontScale)();
+    // Text: the line height of a text style.
+    float (*textStyleHeight)(uint32_t style);
+
+    // Forms, for a frame whose form part is bound (whole frame units). The
+    // control's size and position for a parent of the given client size;
+    // the position is x and the distance of the top edge below the parent's top.
+    void (*controlSize)(const FrameRecord* frame, int parentWidth, int parentHeight, int* width, int* height);
+    void (*controlPosition)(const FrameRecord* frame, int parentX0, int parentTopFromScreenTop,
+                            int parentWidth, int parentHeight, int width, int height, int* x, int* yFromTop);
+    void (*controlDefaultSize)(const FrameRecord* frame, int* width, int* height);
+    // The default size of the form bound to the frame itself.
+    void (*formDefaultSize)(const FrameRecord* frame, int* width, int* height);
+};
+
+// Installs (or, with null, removes) a part's hooks; the table is copied.
+void IFramePartSetHooks (FRAME_PART part, const IFramePartHooks* hooks);
+const IFramePartHooks& IFramePartGetHooks (FRAME_PART part);
+
+// ---------------------------------------------------------------------------
+// The record.
+
+// The form part: which form control places the frame, and which form the
+// frame itself is bound to. Both -1 while unbound; the form module binds.
+struct FrameFormPart {
+    int32_t m_ctlSpec = -1;
+    uint32_t m_formHash = 0xFFFFFFFF;
+};
+
+// One class of a frame's chain. Entries are separate blocks: a procedure
+// holds the address of its instance slot while it runs, and may add classes
+// to its own frame meanwhile.
+struct FrameClassEntry {
+    FrameProc proc;
+    void* param;    // the class's instance
+    uint32_t flags; // class data in bits 0-30, CLASS_FLAG_DISPATCHABLE in bit 31
+};
+
+// The class chain, index 0 the deepest base and the last entry the top.
+class CFrameClassChain {
+public:
+    CFrameClassChain() = default;
+    CFrameClassChain(const CFrameClassChain&) = delete;
+    CFrameClassChain& operator=(const CFrameClassChain&) = delete;
+    ~CFrameClassChain() { Clear(); }
+
+    uint32_t Count () const { return m_entries.Count(); }
+    FrameClassEntry& operator[](uint32_t index) const { return *m_entries[index]; }
+    uint32_t Add (FrameProc proc, uint32_t flags) {
+        return m_entries.Add(new FrameClassEntry{proc, nullptr, flags});
+    }
+    void Pop () { delete m_entries.Pop(); }
+    void Clear () {
+        while (m_entries.Count())
+            Pop();
+    }
+    void Reverse () {
+        for (uint32_t lo = 0, hi = Count(); lo + 1 < hi; ++lo, --hi) {
+            FrameClassEntry* const entry = m_entries[lo];
+            m_entries[lo] = m_entries[hi - 1];
+            m_entries[hi - 1] = entry;
+        }
+    }
+
+private:
+    TArray<FrameClassEntry*> m_entries;
+};
+
+struct FrameMsgPart {
+    CFrameClassChain m_classes;
+    uint32_t m_childCode = 0;
+    FrameId m_id = 0;
+    CListBase m_subscriptions; // this frame's nodes, in subscription order
+};
+
+struct FrameRectPart {
+    TLink layoutLink; // in the pending-layout list
+    FrameRecord* m_frame;
+    uint32_t anchorFlags;
+    float left;
+    float bottom;
+    float right;
+    float top;
+    FrameRect clientRect;
+    FrameRect clipRect;
+    FrameRect outerRect;
+    int16_t maxSize[2];
+    int16_t defaultSize[2];
+    int16_t childOffset[2];
+};
+
+struct FrameRelation;
+
+// A list of sibling relations.
+class CFrameRelationList : public TList<FrameRelation> {
+public:
+    bool IsLinked (const FrameRelation* node) const;
+};
+
+// The frame's place in the tree. A marker (a relation with no parent and no
+// frame) may sit in a child or depth list while code walks it; every query
+// skips markers.
+struct FrameRelation {
+    struct KeyCode {
+        FrameRelation* m_parent;
+        uint32_t m_code;
+    };
+    struct KeyName {
+        FrameRelation* m_parent;
+        uint32_t m_nameHash;
+    };
+
+    FrameRelation();
+    FrameRelation(const FrameRelation&) = delete;
+    FrameRelation& operator=(const FrameRelation&) = delete;
+
+    FrameRelation* GetParent () const { return m_keyCode.m_parent; }
+    // In a sibling list, only a marker has no parent.
+    bool IsMarker () const { return !m_keyCode.m_parent; }
+    void Construct (FrameRecord* frame, FrameRelation* parent, uint32_t childCode, uint32_t nameHash);
+    void Destruct ();
+
+    KeyCode m_keyCode;
+    KeyName m_keyName;
+    CFrameRelationList m_childList; // creation order, changed by FrameSetOrder
+    CFrameRelationList m_depthList; // ascending layer, then order of arrival
+    int m_layer;
+    TLink m_childLink;
+    TLink m_depthLink;
+    THashLink m_codeLink;
+    THashLink m_nameLink;
+    FrameRecord* m_frame;
+};
+
+struct FrameState {
+    bool Test (uint32_t bits) const { return (m_bits & bits) != 0; }
+    uint32_t m_bits;
+};
+
+struct FrameRecord {
+    FrameRecord();
+    FrameRecord(const FrameRecord&) = delete;
+    FrameRecord& operator=(const FrameRecord&) = delete;
+
+    FrameFormPart form;
+    TArray<FrameLayoutItem*> layout;
+    FrameMsgPart msg;
+    FrameRectPart rect;
+    FrameRelation relation;
+    FrameState state;
+    uint32_t styles;
+    uintptr_t userData;
+    // Set once destruction reaches the class chain: from then on the frame
+    // can no longer be destroyed again from a handler.
+    bool m_tearingDown;
+};
+
+// ---------------------------------------------------------------------------
+// Ids and messages (frmsg).
+
+// The record of a live id, or null.
+FrameRecord* IFrameFind (FrameId id);
+// The record of a live id; any other id is fatal ("Validate(id)").
+FrameRecord* IFrameGet (FrameId id);
+// Asserts a non-zero id with the text "frameId".
+void IFrameCheckId (FrameId frameId);
+
+// Gives the frame a new id and counts it live; its chain starts empty.
+void IFrameMsgConstruct (FrameRecord* frame, uint32_t childCode);
+// Builds the chain from frameProc down its declared bases; datas receives
+// each class's create data, index 0 the deepest base.
+void IFrameMsgBuildChain (FrameRecord* frame, FrameId parentId, FrameProc frameProc, uintptr_t createParam,
+                          TArray<uintptr_t>* datas);
+// Sends FRAME_MSG_CREATE to each class, base first, making each dispatchable.
+void IFrameMsgCreateClasses (FrameRecord* frame, const TArray<uintptr_t>& datas);
+// Sends FRAME_MSG_DESTROY to each class, top first, and frees the chain.
+void IFrameMsgDestroyClasses (FrameRecord* frame);
+// Releases the id and the subscriptions; the last frame gone ends every procedure.
+void IFrameMsgDestruct (FrameRecord* frame);
+// Returns the ids released since the last return to the free list: run when
+// a step begins.
+void IFrameIdReturn ();
+uint32_t IFrameLiveCount ();
+
+// The internal forms, without the id restrictions of the public ones.
+int IFrameSend (FrameRecord* frame, uint32_t msgId, const void* msg, void* reply);
+int IFrameNotify (FrameRecord* frame, uint32_t notifyId, uintptr_t param, uintptr_t data);
+void IFrameBroadcast (uint32_t msgId, const void* msg, void* reply);
+
+// ---------------------------------------------------------------------------
+// The tree (frrelation).
+
+// The root; fatal while there is none.
+FrameRecord* IFrameGetRoot ();
+FrameRecord* IFrameFindRoot ();
+FrameRecord* IFrameGetParent (const FrameRecord* frame);
+// Children in child order, markers skipped.
+FrameRecord* IFrameFirstChild (const FrameRecord* frame);
+FrameRecord* IFrameLastChild (const FrameRecord* frame);
+FrameRecord* IFrameNextChild (const FrameRecord* frame);
+// The first sibling of the name under the parent, as form binding sees it.
+FrameRecord* IFrameFindChildByName (const FrameRecord* parent, uint32_t nameHash);
+// Popup and overlay nodes (creation step 5, destruction step 7).
+void IFramePopupRegister (FrameRecord* frame);
+void IFramePopupRemove (FrameRecord* frame);
+bool IFramePopupIsRegistered (const FrameRecord* frame);
+bool IFrameOverlayIsRegistered (const FrameRecord* frame);
+// The popup list, bottom first.
+FrameRecord* IFramePopupFirst ();
+FrameRecord* IFramePopupNext (const FrameRecord* popup);
+
+// ---------------------------------------------------------------------------
+// Lifetime and state (frapi).
+
+// new = ((old & ~clear) | set) ^ toggle; the parts hear of every call.
+void IFrameSetState (FrameRecord* frame, uint32_t set, uint32_t clear, uint32_t toggle);
+// The root frame: the first frame, id 1 when the table is fresh.
+FrameId IFrameCreateRoot ();
+
+// ---------------------------------------------------------------------------
+// Rectangles and the layout pass (frrect).
+
+void IFrameRectConstruct (FrameRecord* frame);
+void IFrameRectAttach (FrameRecord* frame);
+void IFrameRectDestruct (FrameRecord* frame);
+void IFrameRectQueue (FrameRecord* frame, bool dirty);
+// Unplaces the whole tree and queues it, root first.
+void IFrameRectResetAll ();
+FrameSize IFrameRectMeasure (FrameRecord* frame, const FrameSize& avail);
+// 0 outside, 1 in the client area, or what messages 21 and 20 made of it.
+uint32_t IFrameRectHitTest (FrameRecord* frame, const FramePoint& point);
+void IFrameRectMoveFromTop (FrameRecord* frame, const FramePoint& pos);
+void IFrameRectInvalidateSize (FrameRecord* frame);
+void IFrameRectSetPlacement (FrameRecord* frame, const FramePoint& pos, const FrameSize& size,
+                             uint32_t flags);
+void IFrameRectMove (FrameRecord* frame, const FramePoint& pos);
+void IFrameRectSetWidth (FrameRecord* frame, float width);
+void IFrameRectSetHeight (FrameRecord* frame, float height);
+// Whether the frame is on the pending-layout list.
+bool IFrameRectIsQueued (const FrameRecord* frame);
+// The last window size in pixels that the screen size was computed from.
+void IFrameRectGetWindowSize (uint32_t* width, uint32_t* height);
+
+// ---------------------------------------------------------------------------
+// Layout items (frlayout).
+
+void IFrameLayoutAdd (FrameRecord* frame, uint32_t childCode, uint32_t flags, uint32_t siblingKey);
+// Places the children named by the items inside a client area of width x height.
+void IFrameLayoutPlace (FrameRecord* frame, float width, float height);
+// The size the items need within the available size; (0, 0) without items.
+FrameSize IFrameLayoutMeasure (FrameRecord* frame, const FrameSize& avail);
+void IFrameLayoutDestroy (FrameRecord* frame);
+
+template <typename T, size_t N>
+constexpr size_t arrsize (const T (&)[N]) {
+    return N;
+}

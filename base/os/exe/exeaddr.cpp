@@ -60,12 +60,15 @@ struct LookupRecord {
 struct LookupState {
     CCritSect lock;
     TArray<LookupRecord*> records; // in the order they were started
-    uint32_t nextLookupCancelId = 3;
     HThread thread;
     // The thread leaves when it sees quit; a thread started later clears it.
     bool quit;
     CExeEvent wake{EXE_EVENT_AUTO};
 };
+
+// The next lookup's id, under the lookup lock. Ids are odd: never 0, which
+// cancels all of a procedure's lookups.
+uint32_t s_nextLookupCancelId = 3;
 
 // Never destroyed: a lookup thread left running by a process that skipped the
 // teardown may still use it while the process exits.
@@ -332,10 +335,9 @@ void AddrLookupHost (uint32_t* lookupId, AddrLookupProc lookupProc, const char16
     LookupState& state = IState();
     {
         CCritSectLock lock(state.lock);
-        record->id = state.nextLookupCancelId;
-        // Odd ids: never 0, which cancels all of a procedure's lookups.
-        state.nextLookupCancelId += 2;
-        ASSERT(state.nextLookupCancelId & 1);
+        record->id = s_nextLookupCancelId;
+        s_nextLookupCancelId += 2;
+        ASSERT(s_nextLookupCancelId & 1);
         state.records.Add(record);
         if (lookupId)
             *lookupId = record->id;

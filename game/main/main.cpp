@@ -7,6 +7,7 @@
 // alternate signal stack are already in place: a start-up initialiser of the
 // platform layer installs them before main runs.
 
+#include "base/os/errdump/errdump.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/process.h"
 
@@ -26,6 +27,9 @@ void StopGame () {
 } // namespace
 
 int main (int argc, char** argv) {
+    // A copy of the program started by a crash report shows the crash
+    // dialog and ends there.
+    ErrCrashDialogMain(argc, argv);
     OsSetCommandLine(argc, argv);
     // Before anything starts: an interrupt during the start still ends the
     // run in order.

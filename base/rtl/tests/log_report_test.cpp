@@ -23,7 +23,7 @@ std::string ReadReport () {
 // The section's lines after its heading, up to its empty line.
 std::string ErrorLogs (const std::string& report) {
     const std::string heading = "*--> Error Logs <--*\r\n";
-    const size_t      start   = report.find(heading);
+    const size_t      start   = report.rfind(heading); // the last report
     if (start == std::string::npos)
         return "(no section)";
     const size_t end = report.find("\r\n\r\n", start);

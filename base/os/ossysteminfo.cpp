@@ -502,6 +502,25 @@ void IOsSystemInfoPublish () {
 }
 
 // ---------------------------------------------------------------------------
+// Module versions
+
+void OsGetFileVersion (const char16_t path[], OsFileVersion* version) {
+    ASSERT(path && version);
+    version->mostSignificant = 0;
+    version->leastSignificant = 0;
+}
+
+bool OsFileVersionAtLeast (const OsFileVersion& version, unsigned major, unsigned minor, unsigned build,
+                           unsigned revision) {
+    if (version.mostSignificant >> 16 != major)
+        return false;
+    const uint64_t have = (uint64_t)version.mostSignificant << 32 | version.leastSignificant;
+    const uint64_t want = (uint64_t)(major & 0xFFFF) << 48 | (uint64_t)(minor & 0xFFFF) << 32 |
+                          (uint64_t)(build & 0xFFFF) << 16 | (revision & 0xFFFF);
+    return have >= want;
+}
+
+// ---------------------------------------------------------------------------
 // Language
 
 unsigned IOsLanguageFromLocale (const char locale[]) {

@@ -71,6 +71,25 @@ void OsSetSoundInfo (const char name[], const char detail[], uint32_t channels2d
                      uint32_t eaxLevel);
 
 // ---------------------------------------------------------------------------
+// Module versions
+
+// A module's fixed version: major and minor in the most significant word,
+// build and revision in the least, 16 bits each.
+struct OsFileVersion {
+    uint32_t mostSignificant;
+    uint32_t leastSignificant;
+};
+
+// The fixed version of a module. Programs and libraries here carry no
+// version resource, so both words are 0, the answer for a module without one.
+void OsGetFileVersion (const char16_t path[], OsFileVersion* version);
+
+// False when the major numbers differ; otherwise whether the version is at
+// least major.minor.build.revision.
+bool OsFileVersionAtLeast (const OsFileVersion& version, unsigned major, unsigned minor, unsigned build,
+                           unsigned revision);
+
+// ---------------------------------------------------------------------------
 // Language
 
 enum : unsigned {

@@ -492,3 +492,31 @@ TEST(SystemInfo, FatalReportCarriesTheMachinesValues) {
              record.bytes[OS_SYSINFO_AT_OS_MINOR]);
     EXPECT_NE(std::string::npos, section.find(expected)) << section << "\n" << expected;
 }
+
+TEST(SystemInfo, FileVersions) {
+    const auto version = [] (unsigned a, unsigned b, unsigned c, unsigned d) {
+        return OsFileVersion{a << 16 | b, c << 16 | d};
+    };
+    struct Case {
+        OsFileVersion version;
+        unsigned major, minor, build, revision;
+        bool atLeast;
+    };
+    const Case cases[] = {
+        {version(5, 1, 2600, 881), 4, 8, 0, 400, false}, // another major
+        {version(5, 1, 2600, 881), 5, 1, 2600, 881, true},
+        {version(5, 1, 2600, 881), 5, 1, 2600, 882, false},
+        {version(5, 1, 2600, 881), 5, 1, 2258, 400, true},
+        {version(4, 8, 1, 900), 4, 8, 1, 881, true},
+        {version(4, 8, 0, 65535), 4, 8, 1, 0, false},
+        {version(4, 9, 0, 0), 4, 8, 65535, 65535, true},
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(test.atLeast, OsFileVersionAtLeast(test.version, test.major, test.minor, test.build, test.revision))
+            << test.major << "." << test.minor << "." << test.build << "." << test.revision;
+
+    OsFileVersion none = {1, 1};
+    OsGetFileVersion(u"/proc/self/exe", &none);
+    EXPECT_EQ(0u, none.mostSignificant);
+    EXPECT_EQ(0u, none.leastSignificant);
+}

@@ -263,7 +263,7 @@ bool IErrDialogHandoverDecode (char data[], size_t bytes, ErrDialogHandover* han
     const char* fields[FIELDS];
     size_t at = 0;
     for (unsigned index = 0; index < FIELDS; ++index) {
-        const void* const zero = memchr(data + at, 0, bytes - at);
+        const void* const zero = at < bytes ? memchr(data + at, 0, bytes - at) : nullptr;
         if (!zero)
             return false;
         fields[index] = data + at;

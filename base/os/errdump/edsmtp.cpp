@@ -175,6 +175,8 @@ void IErrSmtpBegin (ErrSmtpSession* session, const char sender[], const char rec
 uint32_t IErrSmtpFeed (ErrSmtpSession* session, const uint8_t data[], uint32_t bytes) {
     uint32_t used = 0;
     while (!IErrSmtpFinished(session)) {
+        if (used == bytes)
+            break;
         const uint8_t* const start = data + used;
         const void* const end = memchr(start, '\n', bytes - used);
         if (!end) {
@@ -288,6 +290,8 @@ void IAppend (TArray<uint8_t>* out, const char text[], size_t bytes) {
 } // namespace
 
 void IErrMailReportCopy (const char report[], size_t bytes, TArray<uint8_t>* copy) {
+    if (!bytes)
+        return;
     const void* const zero = memchr(report, 0, bytes);
     if (zero)
         bytes = (size_t)(static_cast<const char*>(zero) - report);

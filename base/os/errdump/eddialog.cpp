@@ -33,8 +33,9 @@ constexpr size_t DETAILS_MAX_BYTES = 4096;
 char s_program[ERR_PATH_BYTES] = "/proc/self/exe";
 
 // Shown instead of the request to send when mailing is off.
-constexpr char SAVED_TEXT[] = "A serious error has occurred that prevents the program from continuing to run. "
-                              "The error report was written to the file Quillbex.log.";
+constexpr char SAVED_TEXT[] =
+    "A serious error has occurred that prevents the program from continuing to run. "
+    "The error report was written to the file Quillbex.log.";
 
 // ---------------------------------------------------------------------------
 // The crashed process's side: runs inside the fatal signal handler, so only

@@ -123,8 +123,8 @@ bool IConnectNext (MailRun* run) {
     const bool lead = run->port != SMTP_PORT;
     // The socket's hold on the run, given back with its last event.
     run->references.fetch_add(1);
-    SocketConnect(&run->socketId, addr, IMailNotify, run, lead ? &REPORT_SERVICE_BYTE : nullptr, lead ? 1 : 0, 0,
-                  0);
+    SocketConnect(&run->socketId, addr, IMailNotify, run, lead ? &REPORT_SERVICE_BYTE : nullptr, lead ? 1 : 0,
+                  0, 0);
     return true;
 }
 
@@ -228,8 +228,8 @@ void ICancel (MailRun* run) {
 
 const char* IFailureName (ErrMailFailure failure) {
     static const char* const s_names[ERR_MAIL_FAILURES] = {
-        "none", "mailing is off", "unusable settings", "no address for the server", "no connection",
-        "refused by the server", "connection ended", "deadline passed",
+        "none",          "mailing is off",        "unusable settings", "no address for the server",
+        "no connection", "refused by the server", "connection ended",  "deadline passed",
     };
     return failure < ERR_MAIL_FAILURES ? s_names[failure] : "?";
 }
@@ -332,7 +332,8 @@ ErrMailResult IErrMailSendWith (const ErrMailRequest& request, const ErrMailSett
     }
     // The threads let go of the run soon after a cancel; one held up longer
     // (a resolver that does not return) frees it by itself later.
-    for (uint32_t waited = 0; run->references.load() > 1 && waited < RELEASE_WAIT_MS; waited += RELEASE_POLL_MS) {
+    for (uint32_t waited = 0; run->references.load() > 1 && waited < RELEASE_WAIT_MS;
+         waited += RELEASE_POLL_MS) {
         const timespec pause = {0, RELEASE_POLL_MS * 1000000L};
         nanosleep(&pause, nullptr);
     }

@@ -40,17 +40,18 @@ struct ErrSmtpSession {
     uint32_t messageBytes;
     ErrSmtpSendProc send;
     void* sendParam;
-    bool accepted;          // the server answered the message with 2xx
-    bool failed;            // the exchange ended without the mail taken
-    bool refused;           // by a reply other than the one expected, or a line that is no reply
-    unsigned failedReply;   // the reply code that ended the exchange, 0 when none
-    ErrSmtpState failedIn;  // the state the exchange failed in
+    bool accepted;         // the server answered the message with 2xx
+    bool failed;           // the exchange ended without the mail taken
+    bool refused;          // by a reply other than the one expected, or a line that is no reply
+    unsigned failedReply;  // the reply code that ended the exchange, 0 when none
+    ErrSmtpState failedIn; // the state the exchange failed in
 };
 
 // Starts the exchange; nothing is sent before the server's greeting.
 // Recipients must hold at least one address.
-void IErrSmtpBegin (ErrSmtpSession* session, const char sender[], const char recipients[], const char heloDomain[],
-                    const uint8_t message[], uint32_t messageBytes, ErrSmtpSendProc send, void* param);
+void IErrSmtpBegin (ErrSmtpSession* session, const char sender[], const char recipients[],
+                    const char heloDomain[], const uint8_t message[], uint32_t messageBytes,
+                    ErrSmtpSendProc send, void* param);
 
 // Takes what the server sent: every complete line is acted on, and the bytes
 // of those lines are answered; the rest (a line still incomplete) must be
@@ -65,7 +66,6 @@ bool IErrSmtpFinished (const ErrSmtpSession* session);
 
 // ---------------------------------------------------------------------------
 // The message
-
 
 // Whether an address can stand between < and > in a command: printable
 // ASCII without blanks, '<', '>' or ';', and not empty.

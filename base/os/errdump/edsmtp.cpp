@@ -157,8 +157,9 @@ void IOnLine (ErrSmtpSession* session, const uint8_t line[], uint32_t length) {
 
 } // namespace
 
-void IErrSmtpBegin (ErrSmtpSession* session, const char sender[], const char recipients[], const char heloDomain[],
-                    const uint8_t message[], uint32_t messageBytes, ErrSmtpSendProc send, void* param) {
+void IErrSmtpBegin (ErrSmtpSession* session, const char sender[], const char recipients[],
+                    const char heloDomain[], const uint8_t message[], uint32_t messageBytes,
+                    ErrSmtpSendProc send, void* param) {
     ASSERT(session && sender && recipients && heloDomain && send);
     memset(session, 0, sizeof(*session));
     session->state = ERR_SMTP_GREETING;
@@ -277,7 +278,8 @@ bool IStartsWith (const char line[], size_t length, const char prefix[]) {
 bool IIsRegisterMemoryRow (const char line[], size_t length) {
     static const char* const s_registers[] = {"rax", "rbx", "rcx", "rdx", "rsi", "rdi"};
     for (const char* name : s_registers) {
-        if (IStartsWith(line, length, name) && length > 4 && (line[3] == '+' || line[3] == '-' || line[3] == ' '))
+        if (IStartsWith(line, length, name) && length > 4 &&
+            (line[3] == '+' || line[3] == '-' || line[3] == ' '))
             return true;
     }
     return false;
@@ -300,14 +302,16 @@ void IErrMailReportCopy (const char report[], size_t bytes, TArray<uint8_t>* cop
     for (size_t at = 0; at < bytes;) {
         const char* const line = report + at;
         const void* const lineEnd = memchr(line, '\n', bytes - at);
-        const size_t lineBytes = lineEnd ? (size_t)(static_cast<const char*>(lineEnd) - line) + 1 : bytes - at;
+        const size_t lineBytes =
+            lineEnd ? (size_t)(static_cast<const char*>(lineEnd) - line) + 1 : bytes - at;
         at += lineBytes;
         size_t length = lineBytes;
         while (length && (line[length - 1] == '\n' || line[length - 1] == '\r'))
             --length;
 
         if (IStartsWith(line, length, "*--> ")) {
-            dropping = IStartsWith(line, length, "*--> Code <--*") || IStartsWith(line, length, "*--> Stack <--*");
+            dropping =
+                IStartsWith(line, length, "*--> Code <--*") || IStartsWith(line, length, "*--> Stack <--*");
             trace = IStartsWith(line, length, "*--> Trace <--*");
             IAppend(copy, line, lineBytes);
             if (dropping)
@@ -384,18 +388,20 @@ void IOneLine (char text[]) {
 void IErrMailBuildMessage (const ErrMailRequest& request, const ErrMailSettings& settings,
                            TArray<uint8_t>* message) {
     const bool notes = request.notes && request.notes[0];
-    const char* const reply =
-        request.includeReplyAddress && request.replyAddress && request.replyAddress[0] ? request.replyAddress
-                                                                                        : settings.sender;
+    const char* const reply = request.includeReplyAddress && request.replyAddress && request.replyAddress[0]
+                                  ? request.replyAddress
+                                  : settings.sender;
     char header[3 * ERR_MAIL_TEXT_BYTES + 640];
     char subject[512];
     StrPrintfA(subject, sizeof(subject), "Error:%s %s (%s:%u)%s", request.kind ? request.kind : "",
-               request.programFile ? request.programFile : "", IFileName(request.sourceFile ? request.sourceFile : ""),
-               (unsigned)request.line, notes ? " (notes)" : "");
+               request.programFile ? request.programFile : "",
+               IFileName(request.sourceFile ? request.sourceFile : ""), (unsigned)request.line,
+               notes ? " (notes)" : "");
     IOneLine(subject);
-    StrPrintfA(header, sizeof(header),
-               "From: %s <%s>\r\nTo: %s\r\nSubject: %s\r\nContent-Type: text/plain; charset=\"utf-8\"\r\n\r\n",
-               settings.sender, settings.sender, settings.recipients, subject);
+    StrPrintfA(
+        header, sizeof(header),
+        "From: %s <%s>\r\nTo: %s\r\nSubject: %s\r\nContent-Type: text/plain; charset=\"utf-8\"\r\n\r\n",
+        settings.sender, settings.sender, settings.recipients, subject);
 
     bool lineStart = true;
     IAppendStuffedText(message, header, &lineStart);

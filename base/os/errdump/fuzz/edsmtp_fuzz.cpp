@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
     std::vector<char> handover(data, data + size);
     ErrDialogHandover decoded;
     if (IErrDialogHandoverDecode(handover.data(), handover.size(), &decoded)) {
-        if (decoded.report < handover.data() || decoded.report + decoded.reportBytes != handover.data() + size)
+        if (decoded.report < handover.data() ||
+            decoded.report + decoded.reportBytes != handover.data() + size)
             __builtin_trap();
     }
 

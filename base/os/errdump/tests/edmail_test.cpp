@@ -49,17 +49,18 @@ struct Exchange {
     Transcript transcript;
     std::string pending; // what the exchange has not consumed yet
 
-    explicit Exchange (const char recipients[] = "a@x.org") {
+    explicit Exchange(const char recipients[] = "a@x.org") {
         IErrSmtpBegin(&session, "from@x.org", recipients, "client.x.org",
-                      reinterpret_cast<const uint8_t*>(kMessage), sizeof(kMessage) - 1, CollectSend, &transcript);
+                      reinterpret_cast<const uint8_t*>(kMessage), sizeof(kMessage) - 1, CollectSend,
+                      &transcript);
     }
     // Feeds server bytes as the socket layer does: what is not consumed is
     // presented again with the next bytes.
     std::string Feed (const std::string& bytes) {
         const size_t before = transcript.sent.size();
         pending += bytes;
-        const uint32_t used =
-            IErrSmtpFeed(&session, reinterpret_cast<const uint8_t*>(pending.data()), (uint32_t)pending.size());
+        const uint32_t used = IErrSmtpFeed(&session, reinterpret_cast<const uint8_t*>(pending.data()),
+                                           (uint32_t)pending.size());
         EXPECT_LE(used, pending.size());
         pending.erase(0, used);
         return transcript.sent.substr(before);
@@ -94,7 +95,7 @@ TEST(ErrSmtp, MultiLineRepliesSplitAcrossReadsWaitForTheirLastLine) {
     EXPECT_EQ("helo client.x.org\r\n", exchange.Feed(" last\r\n"));
     EXPECT_EQ("", exchange.Feed("250-x.org\r\n250-SIZE 1000\r\n"));
     EXPECT_EQ("mail from:<from@x.org>\r\n", exchange.Feed("250 HELP\n")); // a bare line feed ends a line too
-    EXPECT_EQ("rcpt to:<a@x.org>\r\n", exchange.Feed("250\r\n"));          // a code alone is a whole reply
+    EXPECT_EQ("rcpt to:<a@x.org>\r\n", exchange.Feed("250\r\n"));         // a code alone is a whole reply
     EXPECT_EQ("", exchange.pending);
 }
 
@@ -106,7 +107,7 @@ TEST(ErrSmtp, AnyOtherReplyEndsTheExchangeAtOnce) {
     };
     const char* const good[] = {"220 hi\r\n", "250 hi\r\n", "250 ok\r\n", "250 ok\r\n", "354 go\r\n"};
     static const Case kCases[] = {
-        {0, "421 busy\r\n", 421},  {1, "502 no helo\r\n", 502}, {2, "550 no sender\r\n", 550},
+        {0, "421 busy\r\n", 421},    {1, "502 no helo\r\n", 502}, {2, "550 no sender\r\n", 550},
         {3, "550 no user\r\n", 550}, {4, "250 ok\r\n", 250},    // DATA wants 354
         {5, "552 too big\r\n", 552}, {0, "hello there\r\n", 0}, // no reply at all
         {2, "25x ok\r\n", 0},        {1, "2500 ok\r\n", 0},
@@ -202,11 +203,16 @@ TEST(ErrMailSettings, ServerTextsAndAddresses) {
         unsigned port;
     };
     static const Case kCases[] = {
-        {"mail.example", true, "mail.example", 25}, {"mail.example:6112", true, "mail.example", 6112},
-        {"mail.example:0x19", true, "mail.example", 25}, {"mail.example:010", true, "mail.example", 8},
-        {"mail.example:0", false, "", 0},           {"mail.example:65536", false, "", 0},
-        {"mail.example:", false, "", 0},            {":25", false, "", 0},
-        {"mail.example:25x", false, "", 0},         {"mail example", false, "", 0},
+        {"mail.example", true, "mail.example", 25},
+        {"mail.example:6112", true, "mail.example", 6112},
+        {"mail.example:0x19", true, "mail.example", 25},
+        {"mail.example:010", true, "mail.example", 8},
+        {"mail.example:0", false, "", 0},
+        {"mail.example:65536", false, "", 0},
+        {"mail.example:", false, "", 0},
+        {":25", false, "", 0},
+        {"mail.example:25x", false, "", 0},
+        {"mail example", false, "", 0},
     };
     for (const Case& test : kCases) {
         SCOPED_TRACE(test.server);
@@ -310,7 +316,8 @@ TEST(ErrDialogHandover, DecodesWholeDataOnly) {
     std::string data;
     for (unsigned index = 0; index < ERR_DIALOG_TEXTS; ++index)
         data += "text" + std::to_string(index) + '\0';
-    data += std::string("Assertion") + '\0' + "a/b.cpp" + '\0' + "17" + '\0' + "kestrune" + '\0' + "Me" + '\0';
+    data +=
+        std::string("Assertion") + '\0' + "a/b.cpp" + '\0' + "17" + '\0' + "kestrune" + '\0' + "Me" + '\0';
     data += "the report";
     std::vector<char> buffer(data.begin(), data.end());
     ErrDialogHandover handover;
@@ -339,7 +346,7 @@ class FakeServer {
 public:
     using Script = std::function<void(FakeServer&)>;
 
-    explicit FakeServer (Script script) : m_script(std::move(script)) {
+    explicit FakeServer(Script script) : m_script(std::move(script)) {
         m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address = {};
         address.sin_family = AF_INET;
@@ -360,7 +367,7 @@ public:
             close(m_client);
         });
     }
-    ~FakeServer () {
+    ~FakeServer() {
         if (m_thread.joinable()) {
             shutdown(m_listen, SHUT_RDWR);
             m_thread.join();
@@ -430,7 +437,8 @@ void TakeTheMail (FakeServer& server) {
     server.Write("221 bye\r\n");
 }
 
-const char kReport[] = "*--> Crash <--*\r\nAssertion: x\r\n.\r\n*--> Stack <--*\r\n0x1  41414141 AAAA\r\n\r\n";
+const char kReport[] =
+    "*--> Crash <--*\r\nAssertion: x\r\n.\r\n*--> Stack <--*\r\n0x1  41414141 AAAA\r\n\r\n";
 
 TEST(ErrMailSend, WholeExchangeOverALoopbackSocket) {
     FakeServer server(TakeTheMail);
@@ -440,13 +448,12 @@ TEST(ErrMailSend, WholeExchangeOverALoopbackSocket) {
     EXPECT_EQ(ERR_MAIL_FAILURE_NONE, outcome.failure);
 
     const std::string received = server.Received();
-    const std::string head = std::string("\x08") +
-                             "helo client.example\r\n"
-                             "mail from:<crash@maker.example>\r\n"
-                             "rcpt to:<one@maker.example>\r\n"
-                             "rcpt to:<two@maker.example>\r\n"
-                             "data\r\n"
-                             "From: crash@maker.example <crash@maker.example>\r\n";
+    const std::string head = std::string("\x08") + "helo client.example\r\n"
+                                                   "mail from:<crash@maker.example>\r\n"
+                                                   "rcpt to:<one@maker.example>\r\n"
+                                                   "rcpt to:<two@maker.example>\r\n"
+                                                   "data\r\n"
+                                                   "From: crash@maker.example <crash@maker.example>\r\n";
     EXPECT_EQ(0u, received.find(head)) << received;
     // The report's lone full stop arrived doubled, its stack dump not at all.
     EXPECT_NE(std::string::npos, received.find("Assertion: x\r\n..\r\n*--> Stack <--*\r\n(not mailed)\r\n"));
@@ -467,7 +474,8 @@ TEST(ErrMailSend, ARefusedRecipientEndsWithQuitAndNotSent) {
         server.Line();
     });
     ErrMailOutcome outcome = {};
-    EXPECT_EQ(ERR_MAIL_NOT_SENT, IErrMailSendWith(TestRequest(kReport), TestSettings(server.Server()), &outcome));
+    EXPECT_EQ(ERR_MAIL_NOT_SENT,
+              IErrMailSendWith(TestRequest(kReport), TestSettings(server.Server()), &outcome));
     EXPECT_EQ(ERR_MAIL_FAILURE_REPLY, outcome.failure);
     EXPECT_EQ(550u, outcome.reply);
     const std::string received = server.Received();
@@ -482,7 +490,8 @@ TEST(ErrMailSend, AServerThatHangsUpBeforeTakingTheMail) {
         server.Line();
     });
     ErrMailOutcome outcome = {};
-    EXPECT_EQ(ERR_MAIL_NOT_SENT, IErrMailSendWith(TestRequest(kReport), TestSettings(server.Server()), &outcome));
+    EXPECT_EQ(ERR_MAIL_NOT_SENT,
+              IErrMailSendWith(TestRequest(kReport), TestSettings(server.Server()), &outcome));
     EXPECT_EQ(ERR_MAIL_FAILURE_CLOSED, outcome.failure);
 }
 
@@ -502,7 +511,8 @@ TEST(ErrMailSend, TheDeadlineShutsASilentConnectionDown) {
     s_fakeNowMs = 0;
     IErrMailSetClock(FakeClock);
     ErrMailOutcome outcome = {};
-    const ErrMailResult result = IErrMailSendWith(TestRequest(kReport), TestSettings(server.Server()), &outcome);
+    const ErrMailResult result =
+        IErrMailSendWith(TestRequest(kReport), TestSettings(server.Server()), &outcome);
     IErrMailSetClock(nullptr);
     EXPECT_EQ(ERR_MAIL_NOT_SENT, result);
     EXPECT_EQ(ERR_MAIL_FAILURE_DEADLINE, outcome.failure);
@@ -535,8 +545,9 @@ TEST(ErrMailSend, NoServerListening) {
         port = (uint16_t)atoi(probe.Server().c_str() + 10);
     }
     ErrMailOutcome outcome = {};
-    EXPECT_EQ(ERR_MAIL_NOT_SENT, IErrMailSendWith(TestRequest(kReport),
-                                                  TestSettings("127.0.0.1:" + std::to_string(port)), &outcome));
+    EXPECT_EQ(
+        ERR_MAIL_NOT_SENT,
+        IErrMailSendWith(TestRequest(kReport), TestSettings("127.0.0.1:" + std::to_string(port)), &outcome));
     EXPECT_EQ(ERR_MAIL_FAILURE_CONNECT, outcome.failure);
 }
 
@@ -614,8 +625,8 @@ TEST(ErrCrashDialog, WithoutADisplayTheAnswerIsDontSend) {
     unsetenv("WAYLAND_DISPLAY");
     testing::internal::CaptureStderr();
     EXPECT_EQ(0, ErrCrashDialog("kestrune", "Assertion", "x.cpp", 1, sizeof(kReport), kReport));
-    EXPECT_NE(std::string::npos,
-              testing::internal::GetCapturedStderr().find("Crash dialog: no display; the report is not sent"));
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find(
+                                     "Crash dialog: no display; the report is not sent"));
 }
 
 #ifdef KS_KESTRUNE_PATH

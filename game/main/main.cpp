@@ -20,6 +20,7 @@
 
 #include "engine/event/evtapi.h"
 
+#include "base/os/errdump/errdump.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/osstr.h"
 #include "base/os/path.h"
@@ -101,6 +102,9 @@ void StopGame () {
 } // namespace
 
 int main (int argc, char** argv) {
+    // A copy of the program started by a crash report shows the crash
+    // dialog and ends there.
+    ErrCrashDialogMain(argc, argv);
     OsSetCommandLine(argc, argv);
     // Before anything starts: an interrupt during the start is left as a
     // stop request, which the interactive context takes as its quit at its

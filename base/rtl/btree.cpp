@@ -275,6 +275,29 @@ void* CBTree::Find (const void* key, BTreeCompareProc compareFn, void* userData)
     return nullptr;
 }
 
+void* CBTree::FindNotBelow (const void* key, BTreeCompareProc compareFn, void* userData) const {
+    ASSERT(compareFn);
+    // Each node narrows the answer to one of its gaps: the element right
+    // after the gap is the best so far, and only the gap's child can hold a
+    // smaller one.
+    void* best = nullptr;
+    for (const Node* node = m_root; node;) {
+        uint32_t low  = 0;
+        uint32_t high = node->count;
+        while (low < high) {
+            const uint32_t mid = (low + high) / 2;
+            if (compareFn(key, node->elements[mid], userData) <= 0)
+                high = mid;
+            else
+                low = mid + 1;
+        }
+        if (low < node->count)
+            best = node->elements[low];
+        node = node->children[low];
+    }
+    return best;
+}
+
 // ---------------------------------------------------------------------------
 // CBTreeIter
 

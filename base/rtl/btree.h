@@ -46,6 +46,10 @@ public:
     // An element equal to key, or null.
     void* Find (const void* key) const { return Find(key, m_compareFn, m_userData); }
     void* Find (const void* key, BTreeCompareProc compareFn, void* userData) const;
+    // The smallest element that key does not order after (the first element
+    // not below key), or null when every element is below it.
+    void* FindNotBelow (const void* key) const { return FindNotBelow(key, m_compareFn, m_userData); }
+    void* FindNotBelow (const void* key, BTreeCompareProc compareFn, void* userData) const;
 
     uint32_t    Count () const { return m_count; }
     uint32_t    Depth () const { return m_depth; }

@@ -155,8 +155,20 @@ TEST(BTree, RandomOperationsMatchAMultiset) {
             if (found) {
                 ASSERT_EQ(probe.key, found->key);
             }
+            // The first element not below the probe: of equal keys, the first inserted.
+            const Element* const ceiling = static_cast<const Element*>(tree.FindNotBelow(&probe));
+            const auto bound = reference.lower_bound(probe.key);
+            ASSERT_EQ(bound != reference.end(), ceiling != nullptr);
+            if (ceiling) {
+                ASSERT_EQ(*bound, ceiling->key);
+            }
             const std::vector<Element>& elements = CheckTree(tree);
             ASSERT_FALSE(::testing::Test::HasFailure()) << step;
+            if (ceiling) {
+                const auto sameKey = [&](const Element& element) { return element.key == ceiling->key; };
+                const auto first   = std::find_if(elements.begin(), elements.end(), sameKey);
+                ASSERT_EQ(first->serial, ceiling->serial) << step;
+            }
             ASSERT_TRUE(std::equal(reference.begin(), reference.end(), elements.begin(), elements.end(),
                                    [](uint32_t key, const Element& element) { return key == element.key; }))
                 << step;

@@ -47,6 +47,17 @@ bool ExeTestWaitUntil (Condition condition) {
     return true;
 }
 
+// A file of the given bytes in the test's folder, with its full path in the
+// program's form ("\\" separators).
+inline std::u16string ExeTestMakeFile (const char name[], const std::string& bytes) {
+    const std::string path = TestGetTempDir() + "/" + name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    std::u16string wide(path.begin(), path.end());
+    for (char16_t& ch : wide)
+        ch = ch == u'/' ? u'\\' : ch;
+    return wide;
+}
+
 inline std::string ExeTestLogPath () {
     return TestGetTempDir() + "/data/Kestrune/Quillbex.log";
 }

@@ -264,9 +264,8 @@ int32_t DeleteSelfWaitingProc (void* param) {
 
 CExeTimer* s_workerDeletes;
 
-bool DeletingExecutor () {
+void DeletingNotice (CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
     ExeTimerDelete(s_workerDeletes, EXE_TIMER_DELETE_WAIT);
-    return false;
 }
 
 TEST(ExeTimerDeath, Assertions) {
@@ -280,11 +279,13 @@ TEST(ExeTimerDeath, Assertions) {
         },
         "Assertion: A timer procedure deletes its own timer with the wait flag");
     // A worker serving file requests may not wait.
+    const std::u16string path = ExeTestMakeFile("delete.bin", "x");
     EXPECT_DEATH(
         {
             ExeTimerCreate(&s_workerDeletes, CountedProc, -1, nullptr, nullptr);
-            IExeSetRequestExecutor(DeletingExecutor);
-            ExeInitialize();
+            uint32_t error;
+            CExeIoFile* const file = ExeIoFileOpen(path.c_str(), DeletingNotice, &error, 0, 0, nullptr, nullptr);
+            ExeIoFileQueueNotify(file, true, 0);
             ExeRun();
         },
         "Assertion: AssertCanWait");

@@ -76,7 +76,6 @@ struct ExeWorkerFixture : ::testing::Test {
     }
     void TearDown () override {
         RemoveAll();
-        IExeSetRequestExecutor(nullptr);
         ExeTeardown();
     }
 };
@@ -152,35 +151,6 @@ TEST_F(ExeWorkerFixture, RemoveMovesTheLastIntoThePlace) {
 // ---------------------------------------------------------------------------
 // The gate and the file requests
 
-std::mutex s_fakeLock;
-uint32_t s_fakePending;
-std::vector<pid_t> s_fakeRanOn;
-
-// Stands for the file I/O queue: each request notes the thread it ran on.
-bool FakeExecuteNext () {
-    std::lock_guard<std::mutex> lock(s_fakeLock);
-    if (!s_fakePending)
-        return false;
-    --s_fakePending;
-    s_fakeRanOn.push_back(GetTid());
-    return true;
-}
-
-void QueueFakeRequests (uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) {
-        {
-            std::lock_guard<std::mutex> lock(s_fakeLock);
-            ++s_fakePending;
-        }
-        IExeSignalWorker();
-    }
-}
-
-size_t FakeRequestsRun () {
-    std::lock_guard<std::mutex> lock(s_fakeLock);
-    return s_fakeRanOn.size();
-}
-
 std::atomic<pid_t> s_busyTid{0};
 std::atomic<bool> s_busyMoved{false};
 std::atomic<uint32_t> s_busyPasses{0};
@@ -196,23 +166,40 @@ uint32_t BusyProc (uint32_t, unsigned slot) {
     return 0;
 }
 
+std::mutex s_noticeLock;
+std::vector<pid_t> s_noticeRanOn;
+
+void RecordNotice (CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
+    std::lock_guard<std::mutex> lock(s_noticeLock);
+    s_noticeRanOn.push_back(GetTid());
+}
+
 // A procedure that always answers 0 keeps its worker in the gate: every file
-// request then runs on the other worker.
-TEST_F(ExeWorkerFixture, BusyGateHolderLeavesRequestsToTheOtherWorker) {
-    IExeSetRequestExecutor(FakeExecuteNext);
+// request then runs on the other worker, and so does its notice.
+TEST_F(ExeWorkerFixture, BusyGateHolderLeavesFileRequestsToTheOtherWorker) {
+    const std::u16string widePath = ExeTestMakeFile("gate.bin", std::string(4096, 'x'));
     Add(BusyProc);
     ASSERT_TRUE(ExeTestWaitUntil([] { return s_busyPasses.load() > 3; }));
-    QueueFakeRequests(20);
-    ASSERT_TRUE(ExeTestWaitUntil([] { return FakeRequestsRun() == 20; }));
+    uint32_t error = 0;
+    CExeIoFile* const file =
+        ExeIoFileOpen(widePath.c_str(), RecordNotice, &error, EXE_IO_OPEN_READ_ONLY, 0, nullptr, nullptr);
+    ASSERT_NE(nullptr, file);
+    static char buffers[16][256];
+    uint32_t last = 0;
+    for (uint32_t i = 0; i < 16; ++i)
+        last = ExeIoFileRead(file, buffers[i], i * 256, 256, EXE_IO_FLAG_NOTIFY, i);
+    ASSERT_TRUE(ExeIoFileWait(file, last, 10000));
+    ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
 
     const pid_t holder = s_busyTid.load();
     EXPECT_FALSE(s_busyMoved.load());
-    EXPECT_TRUE(s_busySlot.load() == 1 || s_busySlot.load() == 2);
-    std::lock_guard<std::mutex> lock(s_fakeLock);
-    for (pid_t ranOn : s_fakeRanOn) {
+    std::lock_guard<std::mutex> lock(s_noticeLock);
+    ASSERT_EQ(16u, s_noticeRanOn.size());
+    for (pid_t ranOn : s_noticeRanOn) {
         EXPECT_NE(holder, ranOn);
-        EXPECT_EQ(s_fakeRanOn[0], ranOn);
+        EXPECT_EQ(s_noticeRanOn[0], ranOn);
     }
+    EXPECT_EQ('x', buffers[15][255]);
 }
 
 std::atomic<uint32_t> s_waitingPasses{0};
@@ -223,9 +210,8 @@ uint32_t WaitingProc (uint32_t, unsigned) {
     return EXE_IDLE_NO_LIMIT;
 }
 
-bool WaitingExecutor () {
+void WaitingNotice (CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
     AssertCanWait();
-    return false;
 }
 
 // Inside the idle pass a worker may wait; outside it, while it serves file
@@ -234,10 +220,12 @@ TEST_F(ExeWorkerFixture, WorkersMayWaitOnlyInsideTheirPass) {
     Add(WaitingProc);
     EXPECT_TRUE(ExeTestWaitUntil([] { return s_waitingPasses.load() > 0; }));
     AssertCanWait(); // any other thread may
+    const std::u16string path = ExeTestMakeFile("wait.bin", "x");
     EXPECT_DEATH(
         {
-            IExeSetRequestExecutor(WaitingExecutor);
-            ExeInitialize();
+            uint32_t error;
+            CExeIoFile* const file = ExeIoFileOpen(path.c_str(), WaitingNotice, &error, 0, 0, nullptr, nullptr);
+            ExeIoFileQueueNotify(file, true, 0);
             ExeRun();
         },
         "Assertion: AssertCanWait");

@@ -528,7 +528,12 @@ bool ProfileSaveText (HProfile profile, TArray<char16_t>* text) {
         for (const ProfKey* key = section->keys.Head(); key; key = section->keys.Next(key)) {
             IProfileAppend(text, key->name);
             text->Add('=');
-            for (uint32_t i = 0; i < key->values.Count(); ++i) {
+            // Empty values at the end of a line do not read back, and read
+            // as missing anyway: leave them out.
+            uint32_t count = key->values.Count();
+            while (count && (!key->values[count - 1] || !key->values[count - 1][0]))
+                --count;
+            for (uint32_t i = 0; i < count; ++i) {
                 if (i)
                     text->Add(',');
                 if (key->values[i])

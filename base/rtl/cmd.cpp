@@ -8,6 +8,7 @@
 #include "base/rtl/cmdint.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
+#include "base/rtl/textfile.h"
 
 #include <cstring>
 #include <type_traits>
@@ -508,11 +509,13 @@ void ICmdArgFileCopyText (const void* locked, size_t bytes, TArray<char16_t>* te
 namespace {
 
 bool ICmdReadArgFile (const char16_t name[], TArray<char16_t>* text, void* context) {
-    (void)name;
-    (void)text;
     (void)context;
-    // Reading through the file layer comes with it.
-    return false;
+    TArray<char16_t> locked;
+    if (!TextFileRead(name, &locked))
+        return false;
+    // The locked text without its terminator: the mark and the units.
+    ICmdArgFileCopyText(locked.Data(), (locked.Count() - 1) * sizeof(char16_t), text);
+    return true;
 }
 
 } // namespace

@@ -12,8 +12,8 @@
 // mark, terminated. False when the file cannot be opened.
 using ICmdArgFileProc = bool (*) (const char16_t name[], TArray<char16_t>* text, void* context);
 
-// The parser's reader of argument files; the default reads them through the
-// file layer.
+// The parser's reader of argument files; the default reads them from disk
+// (TextFileRead).
 void ICmdParserSetArgFileProc (HCmdParser parser, ICmdArgFileProc proc, void* context);
 
 // The text of a locked argument file (UTF-16 starting with the byte-order

@@ -7,6 +7,9 @@
 #include "base/rtl/hash.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
+#include "base/rtl/textfile.h"
+
+#include <utility>
 
 namespace {
 
@@ -78,13 +81,23 @@ public:
     ProfSection* AddSection (const char16_t name[]) { return IProfileFindOrAddNamed(&m_sections, name); }
 
     HASH_DECLARE(ProfSection, hashLink) m_sections;
+    // Texts of the files ProfileLoad read, merged in order at the next access.
+    TArray<TArray<char16_t>>            m_queued;
 };
 
 constexpr uint32_t PROFILE_KEY = 0;
 
+void IProfileParseText (CProfile* prof, const char16_t text[], uint32_t chars);
+
 // Merges the files queued by ProfileLoad.
 void IProfileParseQueued (CProfile* prof) {
-    (void)prof;
+    if (!prof->m_queued.Count())
+        return;
+    // Taken off the profile first: the queue is empty while its texts merge.
+    TArray<TArray<char16_t>> queued = std::move(prof->m_queued);
+    prof->m_queued                  = TArray<TArray<char16_t>>();
+    for (const TArray<char16_t>& text : queued)
+        IProfileParseText(prof, text.Data(), text.Count());
 }
 
 // ---------------------------------------------------------------------------
@@ -313,6 +326,11 @@ void CProfParser::Parse (const char16_t text[], uint32_t chars) {
         StoreValue();
 }
 
+void IProfileParseText (CProfile* prof, const char16_t text[], uint32_t chars) {
+    CProfParser parser(prof);
+    parser.Parse(text, chars);
+}
+
 // ---------------------------------------------------------------------------
 // Writing.
 
@@ -430,11 +448,20 @@ HProfile ProfileCreate () {
     return (HProfile)HandleCreate(new CProfile, "HProfile", PROFILE_KEY, nullptr, nullptr);
 }
 
+bool ProfileLoad (HProfile profile, const char16_t path[]) {
+    CProfile* const prof = IProfileGet(profile);
+    ASSERT(path);
+    TArray<char16_t> text;
+    if (!TextFileRead(path, &text))
+        return false;
+    prof->m_queued.Add(std::move(text));
+    return true;
+}
+
 void ProfileLoadText (HProfile profile, const char16_t text[], uint32_t chars) {
     CProfile* const prof = IProfileGet(profile);
     ASSERT(text || !chars);
-    CProfParser parser(prof);
-    parser.Parse(text, chars);
+    IProfileParseText(prof, text, chars);
 }
 
 const char16_t* ProfileGetString (HProfile profile, const char16_t sectionStr[], const char16_t keyStr[],
@@ -544,6 +571,14 @@ bool ProfileSaveText (HProfile profile, TArray<char16_t>* text) {
         IProfileAppend(text, u"\r\n");
     }
     return true;
+}
+
+bool ProfileSave (HProfile profile, const char16_t path[]) {
+    ASSERT(path);
+    TArray<char16_t> text;
+    if (!ProfileSaveText(profile, &text))
+        return false;
+    return TextFileWrite(path, text.Data(), (uint32_t)text.Bytes());
 }
 
 HProfSectionEnum ProfileSectionEnumOpen (HProfile profile) {

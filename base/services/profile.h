@@ -44,8 +44,9 @@ constexpr char16_t PROFILE_BOM = 0xFEFF;
 
 HProfile ProfileCreate ();
 
-// Queues the file for reading; false when it cannot be opened. A file that
-// does not start with the byte-order mark is logged and ignored.
+// Reads the file (UTF-16 with its mark, or UTF-8) and queues its text, to be
+// merged at the next access; false, logged, when it cannot be opened or read.
+// A text that does not start with the byte-order mark is logged and ignored.
 bool ProfileLoad (HProfile profile, const char16_t path[]);
 
 // Merges a profile text of chars units (it need not be terminated; a NUL

@@ -5,8 +5,10 @@
 #include "base/rtl/cmdint.h"
 #include "base/rtl/str.h"
 #include "base/rtl/tests/strtestutil.h"
+#include "tests/support/testsupport.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -43,6 +45,12 @@ const CmdOptionDef s_defs[] = {
     { CMD_KIND_OPTIONAL | CMD_TYPE_STRING, nullptr, OPT_MAP },
     { CMD_KIND_SWITCH | CMD_TYPE_UNSIGNED, u"far", OPT_FAR },
 };
+
+std::u16string Wide (const std::string& text) {
+    std::vector<char16_t> buffer(text.size() + 1);
+    StrFromUtf8(buffer.data(), text.c_str(), (unsigned)buffer.size());
+    return buffer.data();
+}
 
 std::string Narrow (const char16_t* text) {
     return text ? TestShow(std::u16string(text)) : std::string("(null)");
@@ -286,4 +294,37 @@ TEST(CmdDeathTest, Misuse) {
     TArray<char16_t> text;
     EXPECT_DEATH(ICmdArgFileCopyText(noMark, sizeof(noMark), &text), "Assertion: \\*data == UNICODE_BOM");
     HandleClose((HHandle)parser);
+}
+
+TEST(Cmd, ArgumentFilesOnDisk) {
+    const std::string dir = TestGetTempDir();
+    auto write = [](const std::string& path, const std::string& bytes) {
+        FILE* const file = fopen(path.c_str(), "wb");
+        ASSERT_TRUE(file);
+        fwrite(bytes.data(), 1, bytes.size(), file);
+        fclose(file);
+    };
+    // An 8-bit file naming a UTF-16 one by a path with a blank (the quotes
+    // take in the at sign: a quote ends a token), and a file that names itself.
+    write(dir + "/outer.txt", "-fps=30\r\n\"@" + dir + "/in ner.txt\" -file=\xC3\xA9");
+    write(dir + "/in ner.txt", std::string("\xFF\xFE-\0m\0u\0t\0e\0", 12));
+    write(dir + "/self.txt", "-xa @" + dir + "/self.txt");
+
+    const std::u16string outer = u"@" + Wide(dir + "/outer.txt") + u" -sound";
+    const std::u16string self  = u"@" + Wide(dir + "/self.txt");
+    const std::u16string none  = u"@" + Wide(dir + "/none.txt");
+    const std::string    cases[][3] = {
+        { TestShow(outer), "", "fps=30 mute=1 sound=0 file='\\u00E9'" },
+        { TestShow(self), "1 Invalid file: " + dir + "/self.txt", "xa=1" },
+        { TestShow(none), "1 Invalid file: " + dir + "/none.txt", "" },
+    };
+    const std::u16string lines[] = { outer, self, none };
+    for (size_t i = 0; i < 3; ++i) {
+        const HCmdParser parser = CmdParserCreate(s_defs, sizeof(s_defs) / sizeof(s_defs[0]));
+        Errors errors;
+        EXPECT_EQ(cases[i][1].empty(), CmdParse(parser, nullptr, Errors::Proc, lines[i].c_str(), &errors));
+        EXPECT_EQ(cases[i][1], errors.text) << cases[i][0];
+        EXPECT_EQ(cases[i][2], Given(parser, s_defs, sizeof(s_defs) / sizeof(s_defs[0]))) << cases[i][0];
+        HandleClose((HHandle)parser);
+    }
 }

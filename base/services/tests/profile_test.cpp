@@ -3,6 +3,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "base/services/profile.h"
+#include "tests/support/testsupport.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,12 @@
 #include <vector>
 
 namespace {
+
+std::u16string Wide (const std::string& text) {
+    std::vector<char16_t> buffer(text.size() + 1);
+    StrFromUtf8(buffer.data(), text.c_str(), (unsigned)buffer.size());
+    return buffer.data();
+}
 
 std::string Show (const std::u16string& text) {
     std::string shown;
@@ -215,6 +222,53 @@ TEST(Profile, SaveLoadRoundTrip) {
     }
     EXPECT_EQ(Dump(profile), Dump(again));
     EXPECT_EQ(saved, SaveText(again));
+    HandleClose((HHandle)again);
+    HandleClose((HHandle)profile);
+}
+
+TEST(Profile, FilesOnDisk) {
+    const std::string dir = TestGetTempDir();
+    auto write = [](const std::string& path, const std::string& bytes) {
+        FILE* const file = fopen(path.c_str(), "wb");
+        ASSERT_TRUE(file);
+        fwrite(bytes.data(), 1, bytes.size(), file);
+        fclose(file);
+    };
+    // An 8-bit file, then a UTF-16 one that replaces its first value.
+    write(dir + "/a.ini", "[S]\nk=1,\"x, y\" ; note\ncaf\xC3\xA9=\xE2\x82\xAC\n");
+    write(dir + "/b.ini", std::string("\xFF\xFE[\0s\0]\0\n\0k\0=\0" "2\0", 18));
+
+    const HProfile profile = ProfileCreate();
+    ProfileSetString(profile, u"S", u"k", u"set before", 0);
+    EXPECT_TRUE(ProfileLoad(profile, Wide(dir + "/a.ini").c_str()));
+    EXPECT_TRUE(ProfileLoad(profile, Wide(dir + "/b.ini").c_str()));
+    EXPECT_FALSE(ProfileLoad(profile, Wide(dir + "/missing.ini").c_str()));
+    EXPECT_FALSE(ProfileLoad(profile, Wide(dir).c_str()));
+    // Queued files merge in order at the next access, before what follows.
+    Load(profile, u"[s]\r\nlast=1\r\n");
+    EXPECT_EQ("[S]k=2|x, y;caf\\u00E9=\\u20AC;last=1;", Dump(profile));
+
+    // Saved to disk, the file reads back as the same profile; a second save
+    // replaces the first.
+    const std::u16string path = Wide(dir + "/saved.ini");
+    ProfileSetString(profile, u"S", u"quoted", u"say \"hi\", then; go", 0);
+    ProfileSetString(profile, u"S", u"tail", u"x", 0);
+    ProfileSetString(profile, u"S", u"tail", u"", 2);
+    EXPECT_TRUE(ProfileSave(profile, path.c_str()));
+    ProfileSetString(profile, u"S", u"more", u"1", 0);
+    EXPECT_TRUE(ProfileSave(profile, path.c_str()));
+    const std::string bytes = TestReadFile(dir + "/saved.ini");
+    EXPECT_EQ(std::string("\xFF\xFE[\0S\0]\0\r\0\n\0", 12), bytes.substr(0, 12));
+
+    const HProfile again = ProfileCreate();
+    EXPECT_TRUE(ProfileLoad(again, path.c_str()));
+    EXPECT_EQ(Dump(profile), Dump(again));
+    EXPECT_EQ(SaveText(profile), SaveText(again));
+    EXPECT_EQ(std::u16string(u"say \"hi\", then; go"), ProfileGetString(again, u"s", u"QUOTED", nullptr, 0));
+
+    // A save that cannot write reports it.
+    EXPECT_FALSE(ProfileSave(profile, Wide(dir).c_str()));
+    EXPECT_FALSE(ProfileSave(profile, Wide(dir + "/no/such.ini").c_str()));
     HandleClose((HHandle)again);
     HandleClose((HHandle)profile);
 }

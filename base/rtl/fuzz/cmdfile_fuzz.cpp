@@ -1,7 +1,8 @@
 // Argument files through the command-line parser. The input is the content
-// of every argument file, so an @ token inside it names the input again and
-// runs into the nesting limit; names starting with "none" are missing files.
-// The input also runs as a command line of its own. A parse fails exactly
+// of every argument file (the bytes of the file, decoded as from disk), so an
+// @ token inside it names the input again and runs into the nesting limit;
+// names starting with "none" are missing files. The input's units also run
+// as a command line of their own. A parse fails exactly
 // when it reported an error.
 
 #include "base/os/err.h"
@@ -9,6 +10,7 @@
 #include "base/rtl/cmd.h"
 #include "base/rtl/cmdint.h"
 #include "base/rtl/str.h"
+#include "base/rtl/textfile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,17 +40,15 @@ struct FuzzErrors {
     uint32_t count;
 };
 
-// The file's text as the file layer's text lock hands it out: the mark, then
-// the input's units.
+// The input's bytes as the file's content, decoded as a file read from disk
+// is (UTF-16 by its mark, else UTF-8).
 bool IFuzzArgFile (const char16_t name[], TArray<char16_t>* text, void* context) {
     if (!StrCmp(name, u"none", 4))
         return false;
     const FuzzInput* const input = static_cast<const FuzzInput*>(context);
     TArray<char16_t>       locked;
-    locked.SetCount((uint32_t)(input->size / 2 + 1));
-    locked[0] = 0xFEFF;
-    memcpy(locked.Data() + 1, input->data, input->size & ~(size_t)1);
-    ICmdArgFileCopyText(locked.Data(), locked.Count() * sizeof(char16_t), text);
+    TextFileDecode(input->data, (uint32_t)input->size, &locked);
+    ICmdArgFileCopyText(locked.Data(), (locked.Count() - 1) * sizeof(char16_t), text);
     return true;
 }
 
@@ -72,10 +72,10 @@ void IFuzzParse (const FuzzInput& input, const char16_t commandLine[]) {
     FuzzErrors errors = { 0 };
     const bool result = CmdParse(parser, IFuzzExtraArg, IFuzzError, commandLine, &errors);
     ASSERT(result == !errors.count);
-    // Every string value is a piece of the input.
+    // Every string value is a piece of the input: at least a byte per unit.
     for (const CmdOptionDef& def : s_defs) {
         if ((def.flags & CMD_TYPE_MASK) == CMD_TYPE_STRING)
-            ASSERT(StrLen(CmdGetString(parser, def.id)) <= input.size / 2);
+            ASSERT(StrLen(CmdGetString(parser, def.id)) <= input.size);
     }
     HandleClose((HHandle)parser);
 }

@@ -1,11 +1,13 @@
 // Profile text through the parser, the getters and the writer. The input's
 // units are the text as the file layer's text lock hands it out (the mark is
 // put first unless the input starts with it, and once the input runs as it
-// stands). Whatever the writer accepts reads back to the same text.
+// stands), and its bytes decoded as a file's content. Whatever the writer
+// accepts reads back to the same text.
 
 #include "base/os/err.h"
 #include "base/rtl/array.h"
 #include "base/rtl/str.h"
+#include "base/rtl/textfile.h"
 #include "base/services/profile.h"
 
 #include <cstddef>
@@ -66,5 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
     IFuzzProfile(text.Data() + (marked ? 1 : 0), marked ? units : units + 1);
     if (!marked)
         IFuzzProfile(text.Data() + 1, units);
+
+    // The bytes as a file's content, decoded as ProfileLoad decodes it.
+    TArray<char16_t> decoded;
+    TextFileDecode(data, (uint32_t)size, &decoded);
+    IFuzzProfile(decoded.Data(), decoded.Count());
     return 0;
 }

@@ -16,8 +16,7 @@ using ICmdArgFileProc = bool (*) (const char16_t name[], TArray<char16_t>* text,
 // (TextFileRead).
 void ICmdParserSetArgFileProc (HCmdParser parser, ICmdArgFileProc proc, void* context);
 
-// The text of a locked argument file (UTF-16 starting with the byte-order
-// mark, as the file layer's text lock hands it out) into text: the units
-// after the mark up to the first NUL or the end, terminated. An odd last
-// byte is not a unit.
+// The text of an argument file (UTF-16 starting with the byte-order mark, as
+// TextFileRead hands it out) into text: the units after the mark up to the
+// first NUL or the end, terminated. An odd last byte is not a unit.
 void ICmdArgFileCopyText (const void* locked, size_t bytes, TArray<char16_t>* text);

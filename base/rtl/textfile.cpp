@@ -26,17 +26,17 @@ bool ITextFileReadBytes (const char16_t path[], TArray<uint8_t>* content) {
         ITextFileLogError(u"open", path, errno);
         return false;
     }
-    uint64_t size  = 0;
-    uint32_t read  = 0;
-    bool     ok    = OsGetFileSize(file, &size);
-    int      error = errno;
+    uint64_t size = 0;
+    uint32_t read = 0;
+    bool ok = OsGetFileSize(file, &size);
+    int error = errno;
     if (ok && size > TEXT_FILE_MAX_BYTES) {
-        ok    = false;
+        ok = false;
         error = EFBIG;
     }
     if (ok) {
         content->SetCount((uint32_t)size);
-        ok    = OsReadFile(file, content->Data(), (uint32_t)size, &read);
+        ok = OsReadFile(file, content->Data(), (uint32_t)size, &read);
         error = errno;
     }
     OsCloseFile(file);
@@ -61,14 +61,14 @@ void TextFileDecode (const void* content, uint32_t bytes, TArray<char16_t>* text
 
     // UTF-16 by its mark, little- or big-endian; an odd last byte is no unit.
     const bool little = bytes >= 2 && data[0] == 0xFF && data[1] == 0xFE;
-    const bool big    = bytes >= 2 && data[0] == 0xFE && data[1] == 0xFF;
+    const bool big = bytes >= 2 && data[0] == 0xFE && data[1] == 0xFF;
     if (little || big) {
         const uint32_t units = bytes / 2;
         text->SetCount(units + 1);
         for (uint32_t i = 0; i < units; ++i) {
-            const uint8_t low  = little ? data[2 * i] : data[2 * i + 1];
+            const uint8_t low = little ? data[2 * i] : data[2 * i + 1];
             const uint8_t high = little ? data[2 * i + 1] : data[2 * i];
-            (*text)[i]         = (char16_t)(low | high << 8);
+            (*text)[i] = (char16_t)(low | high << 8);
         }
         text->Last() = 0;
         return;
@@ -84,7 +84,7 @@ void TextFileDecode (const void* content, uint32_t bytes, TArray<char16_t>* text
     memcpy(narrow.Data(), data + skip, bytes - skip);
     narrow.Last() = 0;
     text->SetCount(bytes - skip + 2);
-    (*text)[0]           = TEXT_FILE_BOM;
+    (*text)[0] = TEXT_FILE_BOM;
     const unsigned units = StrFromUtf8(text->Data() + 1, narrow.Data(), bytes - skip + 1);
     text->SetCount(units + 2);
     text->Last() = 0;
@@ -109,10 +109,10 @@ bool TextFileWrite (const char16_t path[], const void* data, uint32_t bytes) {
         ITextFileLogError(u"create", path, errno);
         return false;
     }
-    bool ok    = OsWriteFile(file, data, bytes) && OsFlushFile(file);
-    int  error = errno;
+    bool ok = OsWriteFile(file, data, bytes) && OsFlushFile(file);
+    int error = errno;
     if (!OsCloseFile(file) && ok) {
-        ok    = false;
+        ok = false;
         error = errno;
     }
     if (!ok)

@@ -286,7 +286,7 @@ void CProfParser::Parse (const char16_t text[], uint32_t chars) {
         LogPrint(2, u"Profile: Invalid unicode file");
         return;
     }
-    // A NUL ends the text: the file layer's converted text counts its terminator.
+    // A NUL ends the text: a text read from a file counts its terminator.
     const char16_t* end = text + 1;
     while (end < text + chars && *end)
         ++end;

@@ -1,5 +1,5 @@
 // Profile text through the parser, the getters and the writer. The input's
-// units are the text as the file layer's text lock hands it out (the mark is
+// units are the text as a file read from disk hands it out (the mark is
 // put first unless the input starts with it, and once the input runs as it
 // stands), and its bytes decoded as a file's content. Whatever the writer
 // accepts reads back to the same text.

@@ -81,7 +81,8 @@ void TextFileDecode (const void* content, uint32_t bytes, TArray<char16_t>* text
         skip = 3;
     TArray<char> narrow;
     narrow.SetCount(bytes - skip + 1);
-    memcpy(narrow.Data(), data + skip, bytes - skip);
+    if (bytes > skip)
+        memcpy(narrow.Data(), data + skip, bytes - skip);
     narrow.Last() = 0;
     text->SetCount(bytes - skip + 2);
     (*text)[0] = TEXT_FILE_BOM;

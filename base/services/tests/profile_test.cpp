@@ -236,7 +236,7 @@ TEST(Profile, FilesOnDisk) {
     };
     // An 8-bit file, then a UTF-16 one that replaces its first value.
     write(dir + "/a.ini", "[S]\nk=1,\"x, y\" ; note\ncaf\xC3\xA9=\xE2\x82\xAC\n");
-    write(dir + "/b.ini", std::string("\xFF\xFE[\0s\0]\0\n\0k\0=\0" "2\0", 18));
+    write(dir + "/b.ini", std::string("\xFF\xFE[\0s\0]\0\n\0k\0=\0" "2\0", 16));
 
     const HProfile profile = ProfileCreate();
     ProfileSetString(profile, u"S", u"k", u"set before", 0);

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::atomic<const OsClipboardBackEnd*> s_backEnd{nullptr};
+std::atomic<const OsClipboardBackEnd*> s_backEnd{OsClipboardSystemBackEnd()};
 
 } // namespace
 

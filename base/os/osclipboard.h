@@ -1,9 +1,10 @@
 // The clipboard's Unicode text.
 //
-// The clipboard belongs to the window layer: its back end (SDL's clipboard)
-// plugs in behind these functions with OsClipboardSetBackEnd. Until one is
-// installed there is no clipboard: reading yields the empty string and
-// writing does nothing.
+// The clipboard belongs to the window layer: its back end plugs in behind
+// these functions with OsClipboardSetBackEnd. The system's clipboard is
+// installed from the start; it holds text only while the window system runs.
+// Without a back end there is no clipboard: reading yields the empty string
+// and writing does nothing.
 #pragma once
 
 template <class T>
@@ -21,6 +22,9 @@ struct OsClipboardBackEnd {
 
 // Installs the back end (null removes it); it must outlive its use.
 void OsClipboardSetBackEnd (const OsClipboardBackEnd* backEnd);
+
+// The system's clipboard (the default back end).
+const OsClipboardBackEnd* OsClipboardSystemBackEnd ();
 
 // Reads at most maxChars - 1 units of the clipboard's text into the empty
 // array text, which always ends with one terminator (an empty string when

@@ -20,3 +20,47 @@ std::string TestReadFile (const std::string& path) {
     text << file.rdbuf();
     return text.str();
 }
+
+std::u16string TestWiden (const std::string& utf8) {
+    std::u16string result;
+    for (size_t i = 0; i < utf8.size();) {
+        const unsigned char lead = (unsigned char)utf8[i];
+        const size_t extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+        char32_t value = extra ? lead & (0x3F >> extra) : lead;
+        for (size_t k = 1; k <= extra && i + k < utf8.size(); ++k)
+            value = (value << 6) | ((unsigned char)utf8[i + k] & 0x3F);
+        i += extra + 1;
+        if (value >= 0x10000) {
+            result += (char16_t)(0xD800 + ((value - 0x10000) >> 10));
+            result += (char16_t)(0xDC00 + ((value - 0x10000) & 0x3FF));
+        } else {
+            result += (char16_t)value;
+        }
+    }
+    return result;
+}
+
+std::string TestNarrow (const std::u16string& utf16) {
+    std::string result;
+    for (size_t i = 0; i < utf16.size(); ++i) {
+        char32_t value = utf16[i];
+        if (value >= 0xD800 && value < 0xDC00 && i + 1 < utf16.size())
+            value = 0x10000 + ((value - 0xD800) << 10) + (utf16[++i] - 0xDC00);
+        if (value < 0x80) {
+            result += (char)value;
+        } else if (value < 0x800) {
+            result += (char)(0xC0 | (value >> 6));
+            result += (char)(0x80 | (value & 0x3F));
+        } else if (value < 0x10000) {
+            result += (char)(0xE0 | (value >> 12));
+            result += (char)(0x80 | ((value >> 6) & 0x3F));
+            result += (char)(0x80 | (value & 0x3F));
+        } else {
+            result += (char)(0xF0 | (value >> 18));
+            result += (char)(0x80 | ((value >> 12) & 0x3F));
+            result += (char)(0x80 | ((value >> 6) & 0x3F));
+            result += (char)(0x80 | (value & 0x3F));
+        }
+    }
+    return result;
+}

@@ -10,3 +10,9 @@ const std::string& TestGetTempDir ();
 
 // Reads a whole file into a string; empty when it cannot be read.
 std::string TestReadFile (const std::string& path);
+
+// UTF-8 and UTF-16 for building expectations and printing results. Written
+// apart from the product's converters so that tests do not check them with
+// themselves; only well-formed text is expected here.
+std::u16string TestWiden (const std::string& utf8);
+std::string TestNarrow (const std::u16string& utf16);

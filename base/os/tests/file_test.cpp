@@ -13,21 +13,9 @@
 
 namespace {
 
-std::u16string Wide (const std::string& text) {
-    char16_t buffer[1024];
-    StrFromUtf8(buffer, text.c_str(), 1024);
-    return buffer;
-}
-
-std::string Narrow (const char16_t text[]) {
-    char buffer[1024];
-    StrToUtf8(buffer, text, sizeof(buffer));
-    return buffer;
-}
-
 // The same path written with "\", as the program writes paths.
 std::u16string Backslashed (const std::string& path) {
-    std::u16string wide = Wide(path);
+    std::u16string wide = TestWiden(path);
     for (char16_t& ch : wide) {
         if (ch == u'/')
             ch = u'\\';
@@ -43,8 +31,8 @@ TEST(OsFile, CreateModesAndSharing) {
     EXPECT_EQ(-1, OsCreateFile(path.c_str(), OS_FILE_ACCESS_READ, OS_FILE_SHARE_READ, OS_FILE_OPEN_EXISTING));
     EXPECT_EQ(ENOENT, errno);
 
-    const int writer = OsCreateFile(path.c_str(), OS_FILE_ACCESS_READ | OS_FILE_ACCESS_WRITE, OS_FILE_SHARE_NONE,
-                                    OS_FILE_CREATE_NEW);
+    const int writer = OsCreateFile(path.c_str(), OS_FILE_ACCESS_READ | OS_FILE_ACCESS_WRITE,
+                                    OS_FILE_SHARE_NONE, OS_FILE_CREATE_NEW);
     ASSERT_GE(writer, 0);
     EXPECT_TRUE(fcntl(writer, F_GETFD) & FD_CLOEXEC);
     ASSERT_EQ(4, write(writer, "data", 4));
@@ -55,7 +43,8 @@ TEST(OsFile, CreateModesAndSharing) {
     // truncating open leaves the data alone.
     EXPECT_EQ(-1, OsCreateFile(path.c_str(), OS_FILE_ACCESS_READ, OS_FILE_SHARE_READ, OS_FILE_OPEN_EXISTING));
     EXPECT_EQ(EBUSY, errno);
-    EXPECT_EQ(-1, OsCreateFile(path.c_str(), OS_FILE_ACCESS_WRITE, OS_FILE_SHARE_READ, OS_FILE_CREATE_ALWAYS));
+    EXPECT_EQ(-1,
+              OsCreateFile(path.c_str(), OS_FILE_ACCESS_WRITE, OS_FILE_SHARE_READ, OS_FILE_CREATE_ALWAYS));
     EXPECT_EQ(EBUSY, errno);
     struct stat info;
     ASSERT_EQ(0, fstat(writer, &info));
@@ -63,12 +52,14 @@ TEST(OsFile, CreateModesAndSharing) {
     close(writer);
 
     // Shared opens coexist; an exclusive one then waits its turn.
-    const int reader1 = OsCreateFile(path.c_str(), OS_FILE_ACCESS_READ, OS_FILE_SHARE_READ, OS_FILE_OPEN_EXISTING);
-    const int reader2 = OsCreateFile(path.c_str(), OS_FILE_ACCESS_READ, OS_FILE_SHARE_READ | OS_FILE_SHARE_WRITE,
-                                     OS_FILE_OPEN_ALWAYS);
+    const int reader1 =
+        OsCreateFile(path.c_str(), OS_FILE_ACCESS_READ, OS_FILE_SHARE_READ, OS_FILE_OPEN_EXISTING);
+    const int reader2 = OsCreateFile(path.c_str(), OS_FILE_ACCESS_READ,
+                                     OS_FILE_SHARE_READ | OS_FILE_SHARE_WRITE, OS_FILE_OPEN_ALWAYS);
     EXPECT_GE(reader1, 0);
     EXPECT_GE(reader2, 0);
-    EXPECT_EQ(-1, OsCreateFile(path.c_str(), OS_FILE_ACCESS_WRITE, OS_FILE_SHARE_NONE, OS_FILE_OPEN_EXISTING));
+    EXPECT_EQ(-1,
+              OsCreateFile(path.c_str(), OS_FILE_ACCESS_WRITE, OS_FILE_SHARE_NONE, OS_FILE_OPEN_EXISTING));
     close(reader1);
     close(reader2);
 
@@ -79,17 +70,18 @@ TEST(OsFile, CreateModesAndSharing) {
     EXPECT_EQ(0, info.st_size);
     close(truncated);
 
-    EXPECT_EQ(-1, OsCreateFile(path.c_str(), OS_FILE_ACCESS_READ, OS_FILE_SHARE_READ, OS_FILE_TRUNCATE_EXISTING));
+    EXPECT_EQ(-1,
+              OsCreateFile(path.c_str(), OS_FILE_ACCESS_READ, OS_FILE_SHARE_READ, OS_FILE_TRUNCATE_EXISTING));
     EXPECT_EQ(EINVAL, errno);
-    EXPECT_EQ(-1, OsCreateFile(Wide(TestGetTempDir()).c_str(), OS_FILE_ACCESS_READ, OS_FILE_SHARE_READ,
+    EXPECT_EQ(-1, OsCreateFile(TestWiden(TestGetTempDir()).c_str(), OS_FILE_ACCESS_READ, OS_FILE_SHARE_READ,
                                OS_FILE_OPEN_EXISTING));
     EXPECT_EQ(EISDIR, errno);
 }
 
 TEST(OsFile, MoveNeverReplaces) {
     const std::string dir = TestGetTempDir();
-    const int         a   = open((dir + "/a").c_str(), O_CREAT | O_WRONLY, 0644);
-    const int         b   = open((dir + "/b").c_str(), O_CREAT | O_WRONLY, 0644);
+    const int a = open((dir + "/a").c_str(), O_CREAT | O_WRONLY, 0644);
+    const int b = open((dir + "/b").c_str(), O_CREAT | O_WRONLY, 0644);
     close(a);
     close(b);
     EXPECT_FALSE(OsMoveFile(Backslashed(dir + "/a").c_str(), Backslashed(dir + "/b").c_str()));
@@ -146,18 +138,19 @@ TEST(OsFile, Attributes) {
     close(open(file.c_str(), O_CREAT | O_WRONLY, 0644));
     ASSERT_EQ(0, symlink(dir.c_str(), (dir + "/link").c_str()));
 
-    EXPECT_EQ(OS_FILE_ATTR_INVALID, OsGetFileAttributes(Wide(dir + "/missing").c_str()));
-    EXPECT_EQ(OS_FILE_ATTR_DIRECTORY, OsGetFileAttributes(Wide(dir).c_str()));
-    EXPECT_EQ(OS_FILE_ATTR_DIRECTORY | OS_FILE_ATTR_REPARSE, OsGetFileAttributes(Wide(dir + "/link").c_str()));
+    EXPECT_EQ(OS_FILE_ATTR_INVALID, OsGetFileAttributes(TestWiden(dir + "/missing").c_str()));
+    EXPECT_EQ(OS_FILE_ATTR_DIRECTORY, OsGetFileAttributes(TestWiden(dir).c_str()));
+    EXPECT_EQ(OS_FILE_ATTR_DIRECTORY | OS_FILE_ATTR_REPARSE,
+              OsGetFileAttributes(TestWiden(dir + "/link").c_str()));
     EXPECT_EQ(OS_FILE_ATTR_HIDDEN, OsGetFileAttributes(Backslashed(file).c_str()));
 
-    ASSERT_TRUE(OsSetFileAttributes(Wide(file).c_str(), OS_FILE_ATTR_READONLY));
-    EXPECT_EQ(OS_FILE_ATTR_HIDDEN | OS_FILE_ATTR_READONLY, OsGetFileAttributes(Wide(file).c_str()));
+    ASSERT_TRUE(OsSetFileAttributes(TestWiden(file).c_str(), OS_FILE_ATTR_READONLY));
+    EXPECT_EQ(OS_FILE_ATTR_HIDDEN | OS_FILE_ATTR_READONLY, OsGetFileAttributes(TestWiden(file).c_str()));
     struct stat info;
     ASSERT_EQ(0, stat(file.c_str(), &info));
     EXPECT_EQ(0444u, info.st_mode & 0777);
-    ASSERT_TRUE(OsSetFileAttributes(Wide(file).c_str(), 0));
-    EXPECT_EQ(OS_FILE_ATTR_HIDDEN, OsGetFileAttributes(Wide(file).c_str()));
+    ASSERT_TRUE(OsSetFileAttributes(TestWiden(file).c_str(), 0));
+    EXPECT_EQ(OS_FILE_ATTR_HIDDEN, OsGetFileAttributes(TestWiden(file).c_str()));
 }
 
 TEST(OsFile, FindRecords) {
@@ -166,9 +159,9 @@ TEST(OsFile, FindRecords) {
     close(open((dir + "/Readme.TXT").c_str(), O_CREAT | O_WRONLY, 0644));
     OsFindData data;
     // The system's "." and ".." come through; the pattern matches any case.
-    int           dots  = 0;
-    int           files = 0;
-    const HOsFind find  = OsFindFirstFile(Backslashed(dir + "/*").c_str(), &data);
+    int dots = 0;
+    int files = 0;
+    const HOsFind find = OsFindFirstFile(Backslashed(dir + "/*").c_str(), &data);
     ASSERT_NE(nullptr, find);
     do {
         if (data.name[0] == u'.')
@@ -180,36 +173,36 @@ TEST(OsFile, FindRecords) {
     EXPECT_EQ(2, dots);
     EXPECT_EQ(1, files);
 
-    const HOsFind one = OsFindFirstFile(Wide(dir + "/readme.t?t").c_str(), &data);
+    const HOsFind one = OsFindFirstFile(TestWiden(dir + "/readme.t?t").c_str(), &data);
     ASSERT_NE(nullptr, one);
-    EXPECT_EQ("Readme.TXT", Narrow(data.name));
+    EXPECT_EQ("Readme.TXT", TestNarrow(data.name));
     EXPECT_FALSE(OsFindNextFile(one, &data));
     OsFindClose(one);
-    EXPECT_EQ(nullptr, OsFindFirstFile(Wide(dir + "/*.dat").c_str(), &data));
+    EXPECT_EQ(nullptr, OsFindFirstFile(TestWiden(dir + "/*.dat").c_str(), &data));
     EXPECT_EQ(ENOENT, errno);
-    EXPECT_EQ(nullptr, OsFindFirstFile(Wide(dir + "/none/*").c_str(), &data));
+    EXPECT_EQ(nullptr, OsFindFirstFile(TestWiden(dir + "/none/*").c_str(), &data));
     EXPECT_EQ(ENOENT, errno);
 }
 
 TEST(OsFile, DiskSpaceAndErrorText) {
     const std::string dir = TestGetTempDir();
-    struct statvfs    info;
+    struct statvfs info;
     ASSERT_EQ(0, statvfs(dir.c_str(), &info));
     const uint64_t free = OsGetDiskFreeSpace(Backslashed(dir).c_str());
     EXPECT_GT(free, 0u);
     // Within what the volume may change by between the two calls.
     EXPECT_NEAR((double)((uint64_t)info.f_bavail * info.f_frsize), (double)free, 64.0 * 1024 * 1024);
     EXPECT_EQ(free > 0, OsGetDiskFreeSpace(Backslashed(dir + "/").c_str()) > 0);
-    EXPECT_EQ(0u, OsGetDiskFreeSpace(Wide(dir + "/missing").c_str()));
+    EXPECT_EQ(0u, OsGetDiskFreeSpace(TestWiden(dir + "/missing").c_str()));
     // A file is no folder once the separator is added.
     close(open((dir + "/f").c_str(), O_CREAT | O_WRONLY, 0644));
-    EXPECT_EQ(0u, OsGetDiskFreeSpace(Wide(dir + "/f").c_str()));
+    EXPECT_EQ(0u, OsGetDiskFreeSpace(TestWiden(dir + "/f").c_str()));
 
     char16_t text[64];
     OsFormatErrorText(ENOENT, 64, text);
-    EXPECT_EQ("No such file or directory", Narrow(text));
+    EXPECT_EQ("No such file or directory", TestNarrow(text));
     OsFormatErrorText(ENOENT, 3, text);
-    EXPECT_EQ("No", Narrow(text));
+    EXPECT_EQ("No", TestNarrow(text));
 }
 
 TEST(OsFile, CurrentFolder) {

@@ -5,6 +5,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/str.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -39,6 +40,7 @@ std::u16string Get (unsigned maxChars) {
 }
 
 TEST(OsClipboard, WithoutABackEndThereIsNoClipboard) {
+    OsClipboardSetBackEnd(nullptr);
     OsClipboardSetText(u"lost");
     EXPECT_EQ(u"", Get(16));
 }
@@ -58,6 +60,23 @@ TEST(OsClipboard, TextIsCutToMaxCharsLessOne) {
     s_open = true;
     EXPECT_EQ(u"hello world", Get(64));
     OsClipboardSetBackEnd(nullptr);
+}
+
+TEST(OsClipboard, TheSystemClipboardNeedsTheWindowSystem) {
+    OsClipboardSetBackEnd(OsClipboardSystemBackEnd());
+    // Before the window system runs there is nothing to open.
+    OsClipboardSetText(u"early");
+    EXPECT_EQ(u"", Get(64));
+
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+    const std::u16string text = u"caf\u00e9 \U0001F600 \u4e2d";
+    OsClipboardSetText(text.c_str());
+    EXPECT_EQ(text, Get(64));
+    // A cut never leaves half of a surrogate pair behind.
+    EXPECT_EQ(u"caf\u00e9 ", Get(7));
+    SDL_Quit();
+    EXPECT_EQ(u"", Get(64));
 }
 
 TEST(OsClipboardDeathTest, TheArrayMustBeEmptyAndTheLimitGiven) {

@@ -17,19 +17,13 @@
 
 namespace {
 
-std::string Narrow (const char16_t text[]) {
-    char narrow[512];
-    StrToNarrow(narrow, text, sizeof(narrow));
-    return narrow;
-}
-
 TEST(OsMachine, GuidsAreRandomVersionFour) {
     OsGuid first;
     OsGuid second;
     ASSERT_TRUE(OsCreateGuid(&first));
     ASSERT_TRUE(OsCreateGuid(&second));
     EXPECT_NE(0, memcmp(&first, &second, sizeof(OsGuid)));
-    for (const OsGuid& guid : { first, second }) {
+    for (const OsGuid& guid : {first, second}) {
         EXPECT_EQ(0x4000, guid.data3 & 0xF000);
         EXPECT_EQ(0x80, guid.data4[0] & 0xC0);
     }
@@ -40,17 +34,17 @@ TEST(OsMachine, ComputerNameIsTheHostNameCut) {
     ASSERT_EQ(0, gethostname(host, sizeof(host) - 1));
     char16_t name[64];
     OsGetComputerName(64, name);
-    EXPECT_EQ(std::string(host).substr(0, OS_COMPUTER_NAME_CHARS - 1), Narrow(name));
+    EXPECT_EQ(std::string(host).substr(0, OS_COMPUTER_NAME_CHARS - 1), TestNarrow(name));
     OsGetComputerName(3, name);
-    EXPECT_EQ(std::string(host).substr(0, 2), Narrow(name));
+    EXPECT_EQ(std::string(host).substr(0, 2), TestNarrow(name));
 }
 
 TEST(OsMachine, UserNameIsTheLoginName) {
     const passwd* const record = getpwuid(geteuid());
-    const std::string   expected = record ? record->pw_name : "";
+    const std::string expected = record ? record->pw_name : "";
     char16_t name[OS_USER_NAME_CHARS];
     OsGetUserName(OS_USER_NAME_CHARS, name);
-    EXPECT_EQ(expected, Narrow(name));
+    EXPECT_EQ(expected, TestNarrow(name));
     name[0] = u'x';
     OsGetUserName(0, name);
     EXPECT_EQ(u'x', name[0]);

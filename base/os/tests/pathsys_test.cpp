@@ -19,18 +19,6 @@
 
 namespace {
 
-std::u16string Wide (const std::string& text) {
-    char16_t buffer[1024];
-    StrFromUtf8(buffer, text.c_str(), 1024);
-    return buffer;
-}
-
-std::string Narrow (const char16_t text[]) {
-    char buffer[1024];
-    StrToUtf8(buffer, text, sizeof(buffer));
-    return buffer;
-}
-
 // The program's form of a system path: "\" separators.
 std::string Model (std::string path) {
     std::replace(path.begin(), path.end(), '/', '\\');
@@ -55,7 +43,7 @@ struct PathTree : testing::Test {
     void SetUp () override { ASSERT_EQ(0, mkdir(root.c_str(), 0755)); }
 
     unsigned Create (const std::string& path, uint32_t flags) {
-        return PathCreateDirectory(Wide(path).c_str(), flags);
+        return PathCreateDirectory(TestWiden(path).c_str(), flags);
     }
 };
 
@@ -65,23 +53,26 @@ TEST(PathSystem, FullPaths) {
     const std::string dir = TestGetTempDir();
     ASSERT_EQ(0, chdir(dir.c_str()));
     char16_t full[OS_MAX_PATH];
-    struct Case { const char16_t* src; std::string result; };
+    struct Case {
+        const char16_t* src;
+        std::string result;
+    };
     const Case cases[] = {
-        { u"a\\b\\..\\c", Model(dir) + "\\a\\c" },
-        { u"./x//y/", Model(dir) + "\\x\\y\\" },
-        { u"\\p\\.\\q\\..\\..\\..\\r", "\\r" },
-        { u"//server/share/f", "\\server\\share\\f" },
-        { u"/", "\\" },
+        {u"a\\b\\..\\c", Model(dir) + "\\a\\c"},
+        {u"./x//y/", Model(dir) + "\\x\\y\\"},
+        {u"\\p\\.\\q\\..\\..\\..\\r", "\\r"},
+        {u"//server/share/f", "\\server\\share\\f"},
+        {u"/", "\\"},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(PathFromString(full, c.src, OS_MAX_PATH)) << Narrow(c.src);
-        EXPECT_EQ(c.result, Narrow(full));
+        ASSERT_TRUE(PathFromString(full, c.src, OS_MAX_PATH)) << TestNarrow(c.src);
+        EXPECT_EQ(c.result, TestNarrow(full));
     }
     // dst may be src; drives, empty paths and results that do not fit fail
     // with an empty dst.
     char16_t same[OS_MAX_PATH] = u"/one/../two";
     ASSERT_TRUE(PathFromString(same, same, OS_MAX_PATH));
-    EXPECT_EQ("\\two", Narrow(same));
+    EXPECT_EQ("\\two", TestNarrow(same));
     EXPECT_FALSE(PathFromString(full, u"C:\\x", OS_MAX_PATH));
     EXPECT_EQ(0, full[0]);
     EXPECT_FALSE(PathFromString(full, u"", OS_MAX_PATH));
@@ -91,7 +82,7 @@ TEST(PathSystem, FullPaths) {
 
     char16_t* filePart = nullptr;
     ASSERT_NE(0u, OsGetFullPathName(u"\\d\\name.txt", OS_MAX_PATH, full, &filePart));
-    EXPECT_EQ("name.txt", Narrow(filePart));
+    EXPECT_EQ("name.txt", TestNarrow(filePart));
     ASSERT_NE(0u, OsGetFullPathName(u"\\d\\", OS_MAX_PATH, full, &filePart));
     EXPECT_EQ(nullptr, filePart);
 }
@@ -102,10 +93,11 @@ TEST(PathSystem, FullPathInFolderLeavesCurrentAlone) {
     const std::string dir = TestGetTempDir();
     ASSERT_EQ(0, chdir(dir.c_str()));
     ASSERT_EQ(0, mkdir((dir + "/base").c_str(), 0755));
-    ASSERT_TRUE(PathFromStringInDir(full, u"..\\f.txt", OS_MAX_PATH, Wide(dir + "/base/sub/..").c_str()));
-    EXPECT_EQ(Model(dir) + "\\f.txt", Narrow(full));
+    ASSERT_TRUE(
+        PathFromStringInDir(full, u"..\\f.txt", OS_MAX_PATH, TestWiden(dir + "/base/sub/..").c_str()));
+    EXPECT_EQ(Model(dir) + "\\f.txt", TestNarrow(full));
     ASSERT_TRUE(PathFromStringInDir(full, u"/abs", OS_MAX_PATH, u"base"));
-    EXPECT_EQ("\\abs", Narrow(full));
+    EXPECT_EQ("\\abs", TestNarrow(full));
     EXPECT_FALSE(PathFromStringInDir(full, u"x", OS_MAX_PATH, u"missing"));
     EXPECT_EQ(0, full[0]);
     char current[1024];
@@ -166,61 +158,61 @@ TEST_F(PathTree, CreateDirectoryAccessDenied) {
 TEST_F(PathTree, RemoveDirectoryChains) {
     ASSERT_EQ(PATH_CREATE_OK, Create(root + "/a/b/c", PATH_CREATE_PARENTS));
     Touch(root + "/keep");
-    EXPECT_TRUE(PathRemoveDirectory(Wide(root + "/a/b/c").c_str(), 0));
+    EXPECT_TRUE(PathRemoveDirectory(TestWiden(root + "/a/b/c").c_str(), 0));
     EXPECT_TRUE(IsFolder(root + "/a/b"));
     // With parents: b and a go, root holds a file and stays.
-    EXPECT_TRUE(PathRemoveDirectory(Wide(root + "/a/b/").c_str(), PATH_REMOVE_PARENTS));
+    EXPECT_TRUE(PathRemoveDirectory(TestWiden(root + "/a/b/").c_str(), PATH_REMOVE_PARENTS));
     EXPECT_FALSE(IsFolder(root + "/a"));
     EXPECT_TRUE(IsFolder(root));
 
     // A file path starts at its folder; a non-empty folder stays.
     ASSERT_EQ(PATH_CREATE_OK, Create(root + "/d", 0));
     Touch(root + "/d/f");
-    EXPECT_FALSE(PathRemoveDirectory(Wide(root + "/d/f").c_str(), PATH_REMOVE_FILE_PATH));
+    EXPECT_FALSE(PathRemoveDirectory(TestWiden(root + "/d/f").c_str(), PATH_REMOVE_FILE_PATH));
     ASSERT_EQ(0, unlink((root + "/d/f").c_str()));
-    EXPECT_TRUE(PathRemoveDirectory(Wide(root + "/d/f").c_str(), PATH_REMOVE_FILE_PATH));
+    EXPECT_TRUE(PathRemoveDirectory(TestWiden(root + "/d/f").c_str(), PATH_REMOVE_FILE_PATH));
     EXPECT_FALSE(IsFolder(root + "/d"));
 
     // A link to a folder is not removed, nor followed.
     ASSERT_EQ(PATH_CREATE_OK, Create(root + "/target", 0));
     ASSERT_EQ(0, symlink((root + "/target").c_str(), (root + "/link").c_str()));
-    EXPECT_FALSE(PathRemoveDirectory(Wide(root + "/link").c_str(), PATH_REMOVE_PARENTS));
+    EXPECT_FALSE(PathRemoveDirectory(TestWiden(root + "/link").c_str(), PATH_REMOVE_PARENTS));
     EXPECT_TRUE(IsFolder(root + "/target"));
-    EXPECT_FALSE(PathRemoveDirectory(Wide(root + "/nothing").c_str(), 0));
+    EXPECT_FALSE(PathRemoveDirectory(TestWiden(root + "/nothing").c_str(), 0));
 }
 
 TEST_F(PathTree, FilesDeleteAndTest) {
     Touch(root + "/f");
-    EXPECT_TRUE(PathIsFile(Wide(root + "/f").c_str()));
-    EXPECT_FALSE(PathIsFile(Wide(root).c_str()));
-    EXPECT_TRUE(PathDeleteFile(Wide(root + "\\f").c_str()));
-    EXPECT_FALSE(PathIsFile(Wide(root + "/f").c_str()));
-    EXPECT_FALSE(PathDeleteFile(Wide(root + "/f").c_str()));
-    EXPECT_FALSE(PathDeleteFile(Wide(root).c_str()));
+    EXPECT_TRUE(PathIsFile(TestWiden(root + "/f").c_str()));
+    EXPECT_FALSE(PathIsFile(TestWiden(root).c_str()));
+    EXPECT_TRUE(PathDeleteFile(TestWiden(root + "\\f").c_str()));
+    EXPECT_FALSE(PathIsFile(TestWiden(root + "/f").c_str()));
+    EXPECT_FALSE(PathDeleteFile(TestWiden(root + "/f").c_str()));
+    EXPECT_FALSE(PathDeleteFile(TestWiden(root).c_str()));
 }
 
 namespace {
 
 struct Found {
     std::string path;
-    uint32_t    flags;
-    bool operator< (const Found& other) const { return path < other.path; }
-    bool operator== (const Found& other) const { return path == other.path && flags == other.flags; }
+    uint32_t flags;
+    bool operator<(const Found& other) const { return path < other.path; }
+    bool operator==(const Found& other) const { return path == other.path && flags == other.flags; }
 };
 
 std::vector<Found> FindAll (const std::string& pattern, uint32_t flags, bool* ok = nullptr) {
     TArray<PathFoundFile> list;
-    const bool            result = PathFindFiles(&list, Wide(pattern).c_str(), flags);
+    const bool result = PathFindFiles(&list, TestWiden(pattern).c_str(), flags);
     if (ok)
         *ok = result;
     std::vector<Found> found;
     for (const PathFoundFile& entry : list)
-        found.push_back({ Narrow(entry.path), entry.flags });
+        found.push_back({TestNarrow(entry.path), entry.flags});
     std::sort(found.begin(), found.end());
     return found;
 }
 
-std::ostream& operator<< (std::ostream& out, const Found& found) {
+std::ostream& operator<<(std::ostream& out, const Found& found) {
     return out << found.path << ":" << found.flags;
 }
 
@@ -242,45 +234,49 @@ TEST_F(PathTree, FindFilesFlagsAndRecursion) {
     ASSERT_EQ(0, mkfifo((root + "/pipe.txt").c_str(), 0600));
 
     using V = std::vector<Found>;
-    EXPECT_EQ((V{ { m + "\\B.TXT", PATH_FOUND_FILE }, { m + "\\a.txt", PATH_FOUND_FILE } }),
+    EXPECT_EQ((V{{m + "\\B.TXT", PATH_FOUND_FILE}, {m + "\\a.txt", PATH_FOUND_FILE}}),
               FindAll(root + "/*.txt", PATH_FIND_FILES));
-    EXPECT_EQ((V{ { m + "\\.hidden.txt", PATH_FOUND_FILE | PATH_FOUND_HIDDEN },
-                  { m + "\\B.TXT", PATH_FOUND_FILE },
-                  { m + "\\a.txt", PATH_FOUND_FILE },
-                  { m + "\\pipe.txt", PATH_FOUND_FILE | PATH_FOUND_SYSTEM } }),
+    EXPECT_EQ((V{{m + "\\.hidden.txt", PATH_FOUND_FILE | PATH_FOUND_HIDDEN},
+                 {m + "\\B.TXT", PATH_FOUND_FILE},
+                 {m + "\\a.txt", PATH_FOUND_FILE},
+                 {m + "\\pipe.txt", PATH_FOUND_FILE | PATH_FOUND_SYSTEM}}),
               FindAll(root + "/*.txt", PATH_FIND_FILES | PATH_FIND_HIDDEN | PATH_FIND_SYSTEM));
     // Folders only: never "." or "..", with "*" and with "*.*" alike.
-    EXPECT_EQ((V{ { m + "\\sub", PATH_FOUND_FOLDER } }), FindAll(root + "/*", PATH_FIND_FOLDERS));
-    EXPECT_EQ((V{ { m + "\\sub", PATH_FOUND_FOLDER } }), FindAll(root + "/*.*", PATH_FIND_FOLDERS));
-    EXPECT_EQ((V{ { m + "\\sub\\.hid", PATH_FOUND_FOLDER | PATH_FOUND_HIDDEN },
-                  { m + "\\sub\\deeper", PATH_FOUND_FOLDER },
-                  { m + "\\sub\\loop", PATH_FOUND_FOLDER } }),
+    EXPECT_EQ((V{{m + "\\sub", PATH_FOUND_FOLDER}}), FindAll(root + "/*", PATH_FIND_FOLDERS));
+    EXPECT_EQ((V{{m + "\\sub", PATH_FOUND_FOLDER}}), FindAll(root + "/*.*", PATH_FIND_FOLDERS));
+    EXPECT_EQ((V{{m + "\\sub\\.hid", PATH_FOUND_FOLDER | PATH_FOUND_HIDDEN},
+                 {m + "\\sub\\deeper", PATH_FOUND_FOLDER},
+                 {m + "\\sub\\loop", PATH_FOUND_FOLDER}}),
               FindAll(root + "/sub/?*", PATH_FIND_FOLDERS | PATH_FIND_HIDDEN));
 
     // "**" descends without flag 16, into hidden folders only with flag 4,
     // and not through the link.
-    const V deep = { { m + "\\B.TXT", PATH_FOUND_FILE }, { m + "\\a.txt", PATH_FOUND_FILE },
-                     { m + "\\sub\\c.txt", PATH_FOUND_FILE }, { m + "\\sub\\deeper\\e.txt", PATH_FOUND_FILE } };
+    const V deep = {{m + "\\B.TXT", PATH_FOUND_FILE},
+                    {m + "\\a.txt", PATH_FOUND_FILE},
+                    {m + "\\sub\\c.txt", PATH_FOUND_FILE},
+                    {m + "\\sub\\deeper\\e.txt", PATH_FOUND_FILE}};
     EXPECT_EQ(deep, FindAll(root + "/**.txt", PATH_FIND_FILES));
     EXPECT_EQ(deep, FindAll(root + "/*.TXT", PATH_FIND_FILES | PATH_FIND_RECURSE));
     const V hidden = FindAll(root + "/**.txt", PATH_FIND_FILES | PATH_FIND_HIDDEN);
-    EXPECT_NE(hidden.end(), std::find(hidden.begin(), hidden.end(), Found{ m + "\\sub\\.hid\\d.txt", PATH_FOUND_FILE }));
+    EXPECT_NE(hidden.end(),
+              std::find(hidden.begin(), hidden.end(), Found{m + "\\sub\\.hid\\d.txt", PATH_FOUND_FILE}));
 
     // Sizes and times come with the entries.
     TArray<PathFoundFile> list;
-    ASSERT_TRUE(PathFindFiles(&list, Wide(root + "/a.txt").c_str(), PATH_FIND_FILES));
+    ASSERT_TRUE(PathFindFiles(&list, TestWiden(root + "/a.txt").c_str(), PATH_FIND_FILES));
     ASSERT_EQ(1u, list.Count());
     EXPECT_EQ(5u, list[0].size);
     struct stat info;
     ASSERT_EQ(0, stat((root + "/a.txt").c_str(), &info));
-    EXPECT_EQ(((uint64_t)info.st_mtim.tv_sec + 11644473600ull) * 10000000ull + (uint64_t)info.st_mtim.tv_nsec / 100,
+    EXPECT_EQ(((uint64_t)info.st_mtim.tv_sec + 11644473600ull) * 10000000ull +
+                  (uint64_t)info.st_mtim.tv_nsec / 100,
               list[0].lastWriteTime);
 
     // Missing folders are no failure; an existing list is appended to.
     bool ok = false;
     EXPECT_TRUE(FindAll(root + "/none/*", PATH_FIND_FILES, &ok).empty());
     EXPECT_TRUE(ok);
-    ASSERT_TRUE(PathFindFiles(&list, Wide(root + "/B.txt").c_str(), PATH_FIND_FILES));
+    ASSERT_TRUE(PathFindFiles(&list, TestWiden(root + "/B.txt").c_str(), PATH_FIND_FILES));
     EXPECT_EQ(2u, list.Count());
 }
 
@@ -298,41 +294,41 @@ TEST_F(PathTree, FindFilesSkipsUnaddressableNames) {
     Touch(root + "/back\\slash");
     Touch(root + "/bad\xff");
     using V = std::vector<Found>;
-    EXPECT_EQ((V{ { Model(root) + "\\plain", PATH_FOUND_FILE } }), FindAll(root + "/*", PATH_FIND_FILES));
+    EXPECT_EQ((V{{Model(root) + "\\plain", PATH_FOUND_FILE}}), FindAll(root + "/*", PATH_FIND_FILES));
 }
 
 TEST(PathSystem, SpecialFolders) {
     const std::string dir = TestGetTempDir();
-    char16_t          folder[OS_MAX_PATH];
+    char16_t folder[OS_MAX_PATH];
     unsetenv("XDG_DOCUMENTS_DIR");
     ASSERT_TRUE(GetPersonalDir(folder, OS_MAX_PATH));
-    EXPECT_EQ(Model(dir) + "\\home\\Documents", Narrow(folder));
+    EXPECT_EQ(Model(dir) + "\\home\\Documents", TestNarrow(folder));
     EXPECT_TRUE(IsFolder(dir + "/home/Documents"));
     setenv("XDG_DOCUMENTS_DIR", (dir + "/docs/mine").c_str(), 1);
     ASSERT_TRUE(GetPersonalDir(folder, OS_MAX_PATH));
-    EXPECT_EQ(Model(dir) + "\\docs\\mine", Narrow(folder));
+    EXPECT_EQ(Model(dir) + "\\docs\\mine", TestNarrow(folder));
     EXPECT_TRUE(IsFolder(dir + "/docs/mine"));
     EXPECT_DEATH(GetPersonalDir(folder, OS_MAX_PATH - 1), "Assertion: chars>=MAX_PATH");
 
     setenv("TMPDIR", (dir + "/tmp").c_str(), 1);
     PathGetTempDir(folder, OS_MAX_PATH);
-    EXPECT_EQ(Model(dir) + "\\tmp\\", Narrow(folder));
+    EXPECT_EQ(Model(dir) + "\\tmp\\", TestNarrow(folder));
     unsetenv("TMPDIR");
     PathGetTempDir(folder, OS_MAX_PATH);
-    EXPECT_EQ("\\tmp\\", Narrow(folder));
+    EXPECT_EQ("\\tmp\\", TestNarrow(folder));
     setenv("TMPDIR", ("/" + std::string(300, 't')).c_str(), 1);
     PathGetTempDir(folder, OS_MAX_PATH);
-    EXPECT_EQ("\\tmp\\", Narrow(folder));
+    EXPECT_EQ("\\tmp\\", TestNarrow(folder));
 }
 
 TEST(PathSystem, ProgramFileAndFolder) {
     char16_t file[OS_MAX_PATH];
     ASSERT_TRUE(PathGetProgramFile(file, OS_MAX_PATH));
-    EXPECT_EQ("ks_os_tests", Narrow(PathFindFileName(file)));
+    EXPECT_EQ("ks_os_tests", TestNarrow(PathFindFileName(file)));
     EXPECT_TRUE(PathIsFile(file));
     char16_t folder[OS_MAX_PATH];
     PathGetProgramDir(folder, OS_MAX_PATH);
-    EXPECT_EQ(Narrow(file).substr(0, Narrow(folder).size()), Narrow(folder));
+    EXPECT_EQ(TestNarrow(file).substr(0, TestNarrow(folder).size()), TestNarrow(folder));
     EXPECT_EQ(u'\\', folder[StrLen(folder) - 1]);
 
     char16_t library[OS_MAX_PATH];
@@ -348,7 +344,7 @@ TEST(PathSystem, ProgramFileAndFolder) {
     char16_t current[OS_MAX_PATH];
     ASSERT_NE(0u, OsGetCurrentDirectory(OS_MAX_PATH, current));
     StrAppend(current, u"\\", OS_MAX_PATH);
-    EXPECT_EQ(Narrow(folder), Narrow(current));
+    EXPECT_EQ(TestNarrow(folder), TestNarrow(current));
 }
 
 // Failures that the caller cannot see in detail are written to the log.
@@ -359,10 +355,10 @@ TEST(PathSystem, FailuresAreLogged) {
     char16_t folder[OS_MAX_PATH];
     EXPECT_FALSE(GetPersonalDir(folder, OS_MAX_PATH));
     EXPECT_EQ(0, folder[0]);
-    int                   severity = 0;
-    const char16_t* const line     = LogQueueRead(reader, &severity);
+    int severity = 0;
+    const char16_t* const line = LogQueueRead(reader, &severity);
     ASSERT_NE(nullptr, line);
-    EXPECT_EQ("GetPersonalDir() failed 0x2", Narrow(line));
+    EXPECT_EQ("GetPersonalDir() failed 0x2", TestNarrow(line));
     EXPECT_EQ(2, severity);
     LogQueueClose(reader);
 }

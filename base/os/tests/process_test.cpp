@@ -11,22 +11,10 @@
 
 namespace {
 
-std::string Utf8 (const char16_t text[]) {
-    char buffer[2048];
-    IOsUtf16ToUtf8(buffer, sizeof(buffer), text);
-    return buffer;
-}
-
-std::u16string Wide (const char text[]) {
-    char16_t buffer[2048];
-    IOsUtf8ToUtf16(buffer, 2048, text);
-    return buffer;
-}
-
 std::string BaseDir () {
     char16_t dir[OS_BASE_DIR_CHARS];
     OsGetBaseDir(OS_BASE_DIR_CHARS, dir);
-    return Utf8(dir);
+    return TestNarrow(dir);
 }
 
 bool IsFolder (const std::string& path) {
@@ -41,7 +29,7 @@ TEST(OsBaseDir, DefaultIsFixedAndCreatedOnFirstUse) {
     EXPECT_FALSE(IsFolder(expected));
     EXPECT_EQ(expected, BaseDir());
     EXPECT_TRUE(IsFolder(expected));
-    OsSetBaseDir(Wide((TestGetTempDir() + "/other").c_str()).c_str());
+    OsSetBaseDir(TestWiden((TestGetTempDir() + "/other").c_str()).c_str());
     EXPECT_EQ(expected, BaseDir());
     char utf8[64];
     EXPECT_FALSE(IOsGetBaseDirUtf8(utf8, 8)); // does not fit
@@ -50,15 +38,15 @@ TEST(OsBaseDir, DefaultIsFixedAndCreatedOnFirstUse) {
 
 TEST(OsBaseDir, FirstSetterWinsAndFoldersAreCreated) {
     const std::string first = TestGetTempDir() + "/a/b/c";
-    OsSetBaseDir(Wide(first.c_str()).c_str());
-    OsSetBaseDir(Wide((TestGetTempDir() + "/second").c_str()).c_str());
+    OsSetBaseDir(TestWiden(first.c_str()).c_str());
+    OsSetBaseDir(TestWiden((TestGetTempDir() + "/second").c_str()).c_str());
     EXPECT_EQ(first + "/", BaseDir());
     EXPECT_TRUE(IsFolder(first));
     EXPECT_FALSE(IsFolder(TestGetTempDir() + "/second"));
 
     char16_t small[5];
     OsGetBaseDir(5, small);
-    EXPECT_EQ(Wide(first.substr(0, 4).c_str()), small);
+    EXPECT_EQ(TestWiden(first.substr(0, 4).c_str()), small);
 }
 
 TEST(OsBaseDir, HomeServesWhenDataHomeIsMissingOrRelative) {
@@ -71,13 +59,13 @@ TEST(OsBaseDir, UnrepresentablePathLeavesItUnset) {
     setenv("XDG_DATA_HOME", ("/" + std::string(300, 'x')).c_str(), 1);
     EXPECT_EQ("", BaseDir());
     // Unset, so a later setter still wins.
-    OsSetBaseDir(Wide((TestGetTempDir() + "/late").c_str()).c_str());
+    OsSetBaseDir(TestWiden((TestGetTempDir() + "/late").c_str()).c_str());
     EXPECT_EQ(TestGetTempDir() + "/late/", BaseDir());
 }
 
 TEST(OsCommandLine, CapturedAtStartAndSetFromMain) {
     // Before main sets it, the line is the kernel's copy of the arguments.
-    const std::string captured = Utf8(OsGetCommandLine());
+    const std::string captured = TestNarrow(OsGetCommandLine());
     EXPECT_NE(std::string::npos, captured.find("ks_os_tests")) << captured;
     EXPECT_NE(std::string::npos, captured.find("OsCommandLine")) << captured;
 
@@ -109,6 +97,19 @@ TEST(OsFpu, PrecisionIsReportedAndLeftAlone) {
     EXPECT_EQ(current, OsGetFpuPrecision());
 }
 
+// The platform layer's own converters, through std strings.
+static std::string OsNarrow (const char16_t text[]) {
+    char buffer[2048];
+    IOsUtf16ToUtf8(buffer, sizeof(buffer), text);
+    return buffer;
+}
+
+static std::u16string OsWiden (const char text[]) {
+    char16_t buffer[2048];
+    IOsUtf8ToUtf16(buffer, 2048, text);
+    return buffer;
+}
+
 TEST(OsUtf, ConvertsBothWaysAndCutsAtWholeCharacters) {
     struct Case {
         const char* utf8;
@@ -119,22 +120,22 @@ TEST(OsUtf, ConvertsBothWaysAndCutsAtWholeCharacters) {
         {"\xF0\x9F\x98\x80!", u"\U0001F600!"},
     };
     for (const Case& test : cases) {
-        EXPECT_EQ(std::u16string(test.utf16), Wide(test.utf8)) << test.utf8;
-        EXPECT_EQ(std::string(test.utf8), Utf8(test.utf16)) << test.utf8;
+        EXPECT_EQ(std::u16string(test.utf16), OsWiden(test.utf8)) << test.utf8;
+        EXPECT_EQ(std::string(test.utf8), OsNarrow(test.utf16)) << test.utf8;
     }
     // Malformed input: a stray continuation byte, an overlong form and an
     // encoded surrogate each give one replacement; a cut sequence gives one
     // per byte.
-    EXPECT_EQ(u"\uFFFDa\uFFFDb", Wide("\x80"
-                                      "a"
-                                      "\xC0\xAF"
-                                      "b"));
-    EXPECT_EQ(u"x\uFFFDy", Wide("x\xED\xA0\x80y"));
-    EXPECT_EQ(u"\uFFFD\uFFFD", Wide("\xE2\x82"));
+    EXPECT_EQ(u"\uFFFDa\uFFFDb", OsWiden("\x80"
+                                         "a"
+                                         "\xC0\xAF"
+                                         "b"));
+    EXPECT_EQ(u"x\uFFFDy", OsWiden("x\xED\xA0\x80y"));
+    EXPECT_EQ(u"\uFFFD\uFFFD", OsWiden("\xE2\x82"));
     EXPECT_EQ("\xEF\xBF\xBD"
               "a\xEF\xBF\xBD",
-              Utf8(u"\xD800"
-                   u"a\xDC00"));
+              OsNarrow(u"\xD800"
+                       u"a\xDC00"));
 
     char16_t wide[3];
     EXPECT_EQ(1u, IOsUtf8ToUtf16(wide, 3, "a\xF0\x9F\x98\x80")); // the pair does not fit

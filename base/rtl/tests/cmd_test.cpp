@@ -46,12 +46,6 @@ const CmdOptionDef s_defs[] = {
     { CMD_KIND_SWITCH | CMD_TYPE_UNSIGNED, u"far", OPT_FAR },
 };
 
-std::u16string Wide (const std::string& text) {
-    std::vector<char16_t> buffer(text.size() + 1);
-    StrFromUtf8(buffer.data(), text.c_str(), (unsigned)buffer.size());
-    return buffer.data();
-}
-
 std::string Narrow (const char16_t* text) {
     return text ? TestShow(std::u16string(text)) : std::string("(null)");
 }
@@ -310,9 +304,9 @@ TEST(Cmd, ArgumentFilesOnDisk) {
     write(dir + "/in ner.txt", std::string("\xFF\xFE-\0m\0u\0t\0e\0", 12));
     write(dir + "/self.txt", "-xa @" + dir + "/self.txt");
 
-    const std::u16string outer = u"@" + Wide(dir + "/outer.txt") + u" -sound";
-    const std::u16string self  = u"@" + Wide(dir + "/self.txt");
-    const std::u16string none  = u"@" + Wide(dir + "/none.txt");
+    const std::u16string outer = u"@" + TestWiden(dir + "/outer.txt") + u" -sound";
+    const std::u16string self  = u"@" + TestWiden(dir + "/self.txt");
+    const std::u16string none  = u"@" + TestWiden(dir + "/none.txt");
     const std::string    cases[][3] = {
         { TestShow(outer), "", "fps=30 mute=1 sound=0 file='\\u00E9'" },
         { TestShow(self), "1 Invalid file: " + dir + "/self.txt", "xa=1" },

@@ -12,12 +12,6 @@
 
 namespace {
 
-std::u16string Wide (const std::string& text) {
-    std::vector<char16_t> buffer(text.size() + 1);
-    StrFromUtf8(buffer.data(), text.c_str(), (unsigned)buffer.size());
-    return buffer.data();
-}
-
 void WriteBytes (const std::string& path, const std::string& bytes) {
     FILE* const file = fopen(path.c_str(), "wb");
     ASSERT_TRUE(file);
@@ -59,7 +53,7 @@ TEST(TextFile, Decode) {
 
 TEST(TextFile, ReadAndWrite) {
     const std::string    dir  = TestGetTempDir();
-    const std::u16string path = Wide(dir + "/text.ini");
+    const std::u16string path = TestWiden(dir + "/text.ini");
 
     // A write creates the file, a second one replaces the whole content.
     const char16_t first[] = u"\xFEFF[a]\r\nkey=long value\r\n";
@@ -73,7 +67,7 @@ TEST(TextFile, ReadAndWrite) {
 
     // 8-bit files arrive converted; the backslash form of the path works too.
     WriteBytes(dir + "/utf8.txt", "-fps=30 \xC3\xA9");
-    std::u16string backslashed = Wide(dir + "\\utf8.txt");
+    std::u16string backslashed = TestWiden(dir + "\\utf8.txt");
     ASSERT_TRUE(TextFileRead(backslashed.c_str(), &text));
     EXPECT_EQ(std::u16string(u"\xFEFF-fps=30 \xE9"), std::u16string(text.Data()));
 
@@ -87,9 +81,9 @@ TEST(TextFile, Failures) {
     TArray<char16_t>  text;
     text.Add('x');
     // A missing file, a folder, a file too large: nothing read, text emptied.
-    EXPECT_FALSE(TextFileRead(Wide(dir + "/missing.ini").c_str(), &text));
+    EXPECT_FALSE(TextFileRead(TestWiden(dir + "/missing.ini").c_str(), &text));
     EXPECT_EQ(0u, text.Count());
-    EXPECT_FALSE(TextFileRead(Wide(dir).c_str(), &text));
+    EXPECT_FALSE(TextFileRead(TestWiden(dir).c_str(), &text));
 
     const std::string big = dir + "/big.bin";
     FILE* const file = fopen(big.c_str(), "wb");
@@ -97,11 +91,11 @@ TEST(TextFile, Failures) {
     ASSERT_EQ(0, fseek(file, TEXT_FILE_MAX_BYTES, SEEK_SET));
     fputc('x', file);
     fclose(file);
-    EXPECT_FALSE(TextFileRead(Wide(big).c_str(), &text));
+    EXPECT_FALSE(TextFileRead(TestWiden(big).c_str(), &text));
 
     // Writes into a missing folder, over a folder, onto a full device.
-    EXPECT_FALSE(TextFileWrite(Wide(dir + "/no/such.ini").c_str(), "x", 1));
-    EXPECT_FALSE(TextFileWrite(Wide(dir).c_str(), "x", 1));
+    EXPECT_FALSE(TextFileWrite(TestWiden(dir + "/no/such.ini").c_str(), "x", 1));
+    EXPECT_FALSE(TextFileWrite(TestWiden(dir).c_str(), "x", 1));
     struct stat info;
     if (!stat("/dev/full", &info)) {
         EXPECT_FALSE(TextFileWrite(u"/dev/full", "x", 1));

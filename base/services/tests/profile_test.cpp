@@ -12,12 +12,6 @@
 
 namespace {
 
-std::u16string Wide (const std::string& text) {
-    std::vector<char16_t> buffer(text.size() + 1);
-    StrFromUtf8(buffer.data(), text.c_str(), (unsigned)buffer.size());
-    return buffer.data();
-}
-
 std::string Show (const std::u16string& text) {
     std::string shown;
     for (const char16_t unit : text) {
@@ -240,17 +234,17 @@ TEST(Profile, FilesOnDisk) {
 
     const HProfile profile = ProfileCreate();
     ProfileSetString(profile, u"S", u"k", u"set before", 0);
-    EXPECT_TRUE(ProfileLoad(profile, Wide(dir + "/a.ini").c_str()));
-    EXPECT_TRUE(ProfileLoad(profile, Wide(dir + "/b.ini").c_str()));
-    EXPECT_FALSE(ProfileLoad(profile, Wide(dir + "/missing.ini").c_str()));
-    EXPECT_FALSE(ProfileLoad(profile, Wide(dir).c_str()));
+    EXPECT_TRUE(ProfileLoad(profile, TestWiden(dir + "/a.ini").c_str()));
+    EXPECT_TRUE(ProfileLoad(profile, TestWiden(dir + "/b.ini").c_str()));
+    EXPECT_FALSE(ProfileLoad(profile, TestWiden(dir + "/missing.ini").c_str()));
+    EXPECT_FALSE(ProfileLoad(profile, TestWiden(dir).c_str()));
     // Queued files merge in order at the next access, before what follows.
     Load(profile, u"[s]\r\nlast=1\r\n");
     EXPECT_EQ("[S]k=2|x, y;caf\\u00E9=\\u20AC;last=1;", Dump(profile));
 
     // Saved to disk, the file reads back as the same profile; a second save
     // replaces the first.
-    const std::u16string path = Wide(dir + "/saved.ini");
+    const std::u16string path = TestWiden(dir + "/saved.ini");
     ProfileSetString(profile, u"S", u"quoted", u"say \"hi\", then; go", 0);
     ProfileSetString(profile, u"S", u"tail", u"x", 0);
     ProfileSetString(profile, u"S", u"tail", u"", 2);
@@ -267,8 +261,8 @@ TEST(Profile, FilesOnDisk) {
     EXPECT_EQ(std::u16string(u"say \"hi\", then; go"), ProfileGetString(again, u"s", u"QUOTED", nullptr, 0));
 
     // A save that cannot write reports it.
-    EXPECT_FALSE(ProfileSave(profile, Wide(dir).c_str()));
-    EXPECT_FALSE(ProfileSave(profile, Wide(dir + "/no/such.ini").c_str()));
+    EXPECT_FALSE(ProfileSave(profile, TestWiden(dir).c_str()));
+    EXPECT_FALSE(ProfileSave(profile, TestWiden(dir + "/no/such.ini").c_str()));
     HandleClose((HHandle)again);
     HandleClose((HHandle)profile);
 }

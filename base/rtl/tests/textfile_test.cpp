@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "base/rtl/str.h"
 #include "base/rtl/tests/strtestutil.h"
 #include "base/rtl/textfile.h"
 #include "tests/support/testsupport.h"

@@ -13,6 +13,8 @@ public:
     CCritSect& operator= (const CCritSect&) = delete;
 
     void Enter () { m_mutex.lock(); }
+    // Takes the lock only when it is free (or already the caller's).
+    bool TryEnter () { return m_mutex.try_lock(); }
     void Leave () { m_mutex.unlock(); }
 
 private:

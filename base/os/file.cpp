@@ -617,3 +617,61 @@ void OsFormatErrorText (int error, unsigned dstChars, char16_t dst[]) {
             *p = u' ';
     }
 }
+
+bool OsReadFile (int file, void* buffer, uint32_t bytes, uint32_t* read) {
+    ASSERT(buffer || !bytes);
+    ASSERT(read);
+    *read = 0;
+    uint8_t* const at = static_cast<uint8_t*>(buffer);
+    while (*read < bytes) {
+        const ssize_t got = ::read(file, at + *read, bytes - *read);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (!got)
+            break;
+        *read += (uint32_t)got;
+    }
+    return true;
+}
+
+bool OsWriteFile (int file, const void* data, uint32_t bytes) {
+    ASSERT(data || !bytes);
+    const uint8_t* const at = static_cast<const uint8_t*>(data);
+    uint32_t done = 0;
+    while (done < bytes) {
+        const ssize_t written = write(file, at + done, bytes - done);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        // A write that moves nothing would never end: the disk is full.
+        if (!written) {
+            errno = ENOSPC;
+            return false;
+        }
+        done += (uint32_t)written;
+    }
+    return true;
+}
+
+bool OsFlushFile (int file) {
+    return !fsync(file);
+}
+
+bool OsGetFileSize (int file, uint64_t* size) {
+    ASSERT(size);
+    struct stat info;
+    if (fstat(file, &info))
+        return false;
+    *size = (uint64_t)info.st_size;
+    return true;
+}
+
+bool OsCloseFile (int file) {
+    // The descriptor is gone even when close reports an error: never retry.
+    return !close(file);
+}

@@ -25,9 +25,11 @@
 #include "base/rtl/str.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <type_traits>
 
 namespace {
@@ -39,6 +41,9 @@ constexpr unsigned LOG_SINKS = 4;
 // stands still (a paused replay) must not let the list grow for ever.
 constexpr unsigned LOG_REPEAT_MAX_ENTRIES = 1024;
 constexpr unsigned LOG_NOTICE_CHARS = 64;
+// How long the crash report waits for the log lock before it reads anyway.
+constexpr unsigned LOG_REPORT_LOCK_TRIES = 100;
+constexpr unsigned LOG_REPORT_LOCK_PAUSE_MS = 10;
 
 // The part of a queue node that messages and readers share; each begins
 // with it, so a node converts to its message or reader and back.
@@ -310,9 +315,18 @@ CLogLifetime s_lifetime;
 // The crash reporter's view of the queue. It runs in a fatal signal handler:
 // it allocates nothing, and a list torn by the failing thread cannot make it
 // loop, as it visits no more nodes than the queue should hold.
+//
+// Another thread may hold the lock for good: one that failed as well and now
+// waits for this report to end. After a while the queue is read without the
+// lock; the reporter reads under a guard that turns a fault into the end of
+// the section.
 void ILogVisitQueue (ErrLogVisitProc visit, void* param) {
-    LogState&     state = IState();
-    CCritSectLock lock(state.lock);
+    LogState& state  = IState();
+    bool      locked = state.lock.TryEnter();
+    for (unsigned attempt = 0; !locked && attempt < LOG_REPORT_LOCK_TRIES; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(LOG_REPORT_LOCK_PAUSE_MS));
+        locked = state.lock.TryEnter();
+    }
     if (state.headGap) {
         char16_t notice[LOG_NOTICE_CHARS];
         IFormatDropped(notice, state.headGap);
@@ -323,6 +337,8 @@ void ILogVisitQueue (ErrLogVisitProc visit, void* param) {
         if (!IIsReader(node))
             visit(param, (unsigned)node->m_severity, IMessageOf(node)->m_text);
     }
+    if (locked)
+        state.lock.Leave();
 }
 
 void LogVPrint (int severity, const char16_t format[], va_list argListPtr) {

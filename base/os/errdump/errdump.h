@@ -53,6 +53,16 @@ int ErrTopLevelFilter (const ErrExceptionPointers* pointers);
 // followed by ret or another int3), else -1 (continue past it).
 int ErrBreakpointFilter (const ErrExceptionPointers* pointers);
 
+// The exception guard of one call, the counterpart of a structured
+// exception handler: while proc(param) runs, a fatal signal on the calling
+// thread is shown to filter(pointers, filterParam) instead of the process's
+// handler. The filter writes whatever it must (ErrTopLevelFilter makes the
+// report) and answers the verdict: -1 continues execution, anything else ends
+// the process with exit code 1. A fault inside the filter itself goes to the
+// process's handler. Guards nest; the innermost one sees the signal.
+using ErrGuardFilterProc = int (*)(const ErrExceptionPointers* pointers, void* filterParam);
+void ErrExceptionGuard (void (*proc)(void* param), void* param, ErrGuardFilterProc filter, void* filterParam);
+
 // After a stack overflow was handled: true when the guard below the stack is
 // in place again; false for any other code.
 bool OsResetStackGuard (uint32_t code);
@@ -126,3 +136,82 @@ void ErrGetSystemInfo (ErrSystemInfo* info);
 using ErrLogVisitProc = void (*)(void* param, unsigned severity, const char16_t text[]);
 using ErrLogReadProc = void (*)(ErrLogVisitProc visit, void* param);
 void ErrSetLogReader (ErrLogReadProc reader);
+
+// ---------------------------------------------------------------------------
+// Crash dialog and report mail
+//
+// The dialog runs in a process of its own: the crashed process starts a copy
+// of the program with ERR_CRASH_DIALOG_ARGUMENT, hands it the report through
+// a socket pair and waits for it. Without a display it answers "don't send".
+// The report mail goes out only when mailing is turned on in the settings and
+// the user asked for it in the dialog.
+
+constexpr char ERR_CRASH_DIALOG_ARGUMENT[] = "--ks-crash-dialog";
+
+// Called first thing by main. With ERR_CRASH_DIALOG_ARGUMENT it reads the
+// report, runs the dialog and ends the process; otherwise it arranges that
+// fatal reports show the dialog through a copy of this program, and returns.
+void ErrCrashDialogMain (int argc, char** argv);
+
+// Shows the dialog (in the dialog's process): answers 1 when the user asked
+// to send the report, 0 otherwise; a send and the message about its outcome
+// have happened by then.
+int ErrCrashDialog (const char programFile[], const char kind[], const char sourceFile[], int line,
+                    size_t reportBytes, const char reportText[]);
+
+constexpr unsigned ERR_MAIL_TEXT_BYTES = 128;
+// The whole exchange, from the lookup of the server to its last reply.
+constexpr uint32_t ERR_MAIL_DEADLINE_MS = 60000;
+
+// Where and whether reports are mailed. The stored settings are the values
+// "MailEnabled" (a number), "MailServer", "MailSender", "MailRecipients" and
+// "MailHeloDomain" under the current user's key ERR_MAIL_SETTINGS_KEY; what
+// is missing takes the built-in default, and mailing is off by default.
+struct ErrMailSettings {
+    bool enabled;
+    char server[ERR_MAIL_TEXT_BYTES];     // "host" or "host:port" (25 without)
+    char sender[ERR_MAIL_TEXT_BYTES];     // the report's sender address
+    char recipients[ERR_MAIL_TEXT_BYTES]; // addresses separated by ';'
+    char heloDomain[ERR_MAIL_TEXT_BYTES]; // the domain this client names itself with
+};
+extern const char16_t ERR_MAIL_SETTINGS_KEY[];
+void ErrMailGetSettings (ErrMailSettings* settings);
+
+struct ErrMailRequest {
+    const char* programFile;
+    const char* kind;
+    const char* sourceFile;
+    int line;
+    const char* report; // the report text, reportBytes long (or up to a zero byte)
+    size_t reportBytes;
+    const char* notes;        // the user's notes (UTF-8); null or empty for none
+    const char* replyAddress; // null or empty: the sender's
+    bool includeReplyAddress;
+};
+
+enum ErrMailResult : int {
+    ERR_MAIL_SENT = 0,
+    ERR_MAIL_NOT_SENT = 1,
+};
+
+enum ErrMailFailure : uint32_t {
+    ERR_MAIL_FAILURE_NONE,
+    ERR_MAIL_FAILURE_DISABLED, // mailing is off
+    ERR_MAIL_FAILURE_SETTINGS, // a server or address that cannot be used
+    ERR_MAIL_FAILURE_LOOKUP,   // the server's name gave no address
+    ERR_MAIL_FAILURE_CONNECT,  // no address took the connection
+    ERR_MAIL_FAILURE_REPLY,    // the server refused a step or answered nonsense
+    ERR_MAIL_FAILURE_CLOSED,   // the connection ended before the mail was taken
+    ERR_MAIL_FAILURE_DEADLINE, // ERR_MAIL_DEADLINE_MS passed
+    ERR_MAIL_FAILURES,
+};
+
+struct ErrMailOutcome {
+    ErrMailFailure failure;
+    unsigned reply; // the server's reply code behind ERR_MAIL_FAILURE_REPLY
+};
+
+// Mails the report over SMTP and waits for the outcome, at most
+// ERR_MAIL_DEADLINE_MS; outcome may be null. Neither the addresses nor the
+// text are logged.
+ErrMailResult ErrMailSend (const ErrMailRequest& request, ErrMailOutcome* outcome);

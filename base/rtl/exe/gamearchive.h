@@ -2,23 +2,21 @@
 // start-up and made the default archive of the file layer, so that every
 // module reads its files by id.
 //
-// Its path is the value of the "-dat" option of the command line (also
-// "/dat", in any case: "-dat <path>"), else "Kestrune.dat" in the base
-// folder. A missing or empty file becomes a new, empty archive. The full
-// command-line parser takes over the option once it exists.
+// Its path is the value of the program's "-dat" option, else "Kestrune.dat"
+// in the base folder. A missing or empty file becomes a new, empty archive.
 #pragma once
 
 #include "base/rtl/file.h"
 
 #include <cstdint>
 
-// Opens the archive named by commandLine (the whole line, program path
-// first, as OsGetCommandLine gives it) for reading and writing, and makes it
-// the default archive. Null with *error (the file layer's codes) when it
-// does not open. Only on a thread without a property context.
-HArchive GameArchiveOpen (const char16_t commandLine[], uint32_t* error);
+// Opens the archive at datPath (null or empty: the base folder's) for
+// reading and writing, and makes it the default archive. Null with *error
+// (the file layer's codes) when it does not open. Only on a thread without a
+// property context.
+HArchive GameArchiveOpen (const char16_t datPath[], uint32_t* error);
 // Closes it; nothing when none is open.
 void GameArchiveClose ();
 
-// The path GameArchiveOpen takes from commandLine, cut to dstChars.
-void GameArchiveGetPath (const char16_t commandLine[], char16_t dst[], unsigned dstChars);
+// The path GameArchiveOpen opens for datPath, cut to dstChars.
+void GameArchiveGetPath (const char16_t datPath[], char16_t dst[], unsigned dstChars);

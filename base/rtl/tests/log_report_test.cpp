@@ -2,13 +2,17 @@
 // holds the queued messages.
 
 #include "base/rtl/log.h"
+#include "base/rtl/logint.h"
 
 #include "base/os/err.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -19,7 +23,7 @@ std::string ReadReport () {
 // The section's lines after its heading, up to its empty line.
 std::string ErrorLogs (const std::string& report) {
     const std::string heading = "*--> Error Logs <--*\r\n";
-    const size_t      start   = report.find(heading);
+    const size_t      start   = report.rfind(heading); // the last report
     if (start == std::string::npos)
         return "(no section)";
     const size_t end = report.find("\r\n\r\n", start);
@@ -57,6 +61,32 @@ TEST(LogReportDeathTest, TheReportOpensWithTheCountOfDroppedLines) {
     const std::string section = ErrorLogs(ReadReport());
     EXPECT_EQ(0u, section.find("(1) (3 lines dropped)\r\n(1) line 3\r\n(1) line 4\r\n")) << section.substr(0, 200);
     EXPECT_NE(std::string::npos, section.find("(1) line 4098"));
+}
+
+// Another thread holds the log's lock and never lets go (as one that failed
+// too would, waiting for this report): the report still gets the messages.
+void AssertWhileTheLogIsHeld () {
+    LogQueueOpen(0);
+    LogPrint(1, u"before");
+    static std::atomic<bool> s_holding{ false };
+    std::thread holder([] {
+        ILogVisitQueue(
+            [](void*, unsigned, const char16_t[]) {
+                s_holding = true;
+                for (;;)
+                    std::this_thread::sleep_for(std::chrono::hours(1));
+            },
+            nullptr);
+    });
+    holder.detach();
+    while (!s_holding)
+        std::this_thread::yield();
+    FATAL("log held");
+}
+
+TEST(LogReportDeathTest, TheReportDoesNotWaitForeverForTheLogLock) {
+    EXPECT_DEATH(AssertWhileTheLogIsHeld(), "Assertion: log held");
+    EXPECT_EQ("(1) before", ErrorLogs(ReadReport()));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The program as a user runs it: it starts its two workers and ends in order
-// on SIGTERM, and its watchdog answers SIGUSR2.
+// on SIGTERM, its watchdog answers SIGUSR2, and bad options are reported
+// without stopping it.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 
 #include <csignal>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +32,19 @@ pid_t StartProgram () {
     const pid_t pid = fork();
     if (!pid) {
         execl(KS_KESTRUNE_PATH, KS_KESTRUNE_PATH, (char*)nullptr);
+        _exit(127);
+    }
+    return pid;
+}
+
+// Started with these arguments, its standard error into errorPath.
+pid_t StartProgramWith (const char* arg1, const char* arg2, const std::string& errorPath) {
+    const pid_t pid = fork();
+    if (!pid) {
+        const int error = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (error < 0 || dup2(error, STDERR_FILENO) < 0)
+            _exit(126);
+        execl(KS_KESTRUNE_PATH, KS_KESTRUNE_PATH, arg1, arg2, (char*)nullptr);
         _exit(127);
     }
     return pid;
@@ -76,6 +91,19 @@ TEST(ExeProgram, InterruptEndsTheRunToo) {
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(0, WEXITSTATUS(status));
     EXPECT_EQ("", TestReadFile(ExeTestLogPath()));
+}
+
+TEST(ExeProgram, ReportsBadOptionsAndRunsOn) {
+    const std::string errorPath = TestGetTempDir() + "/stderr.txt";
+    const pid_t       pid       = StartProgramWith("-image", "-bogus", errorPath);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(ExeTestWaitUntil([&] { return CountThreadsNamed(pid, "W9xWorker") == 2; }));
+    kill(pid, SIGTERM);
+    const int status = WaitForExit(pid);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    // The self-updater's option is known; the unknown one is named.
+    EXPECT_EQ("Kestrune: Invalid argument: bogus\nKestrune: Too many arguments: -bogus\n", TestReadFile(errorPath));
 }
 
 } // namespace

@@ -14,9 +14,9 @@ namespace {
 
 using GameArchive = FileTestFixture;
 
-std::u16string PathOf (const char16_t commandLine[]) {
+std::u16string PathOf (const char16_t datPath[]) {
     char16_t path[OS_MAX_PATH];
-    GameArchiveGetPath(commandLine, path, OS_MAX_PATH);
+    GameArchiveGetPath(datPath, path, OS_MAX_PATH);
     return path;
 }
 
@@ -33,31 +33,20 @@ FileBytes ContentOf (FileId id) {
 
 } // namespace
 
-TEST_F(GameArchive, PathComesFromTheCommandLineOrTheBaseFolder) {
-    struct Case {
-        const char16_t* commandLine;
-        std::u16string path;
-    };
-    const Case kCases[] = {
-        {u"kestrune -dat /data/game.dat", u"/data/game.dat"},
-        {u"kestrune -windowed /DAT \"/my data/game.dat\" -fps 30", u"/my data/game.dat"},
-        {u"\"/opt/k estrune\" -Dat x.dat", u"x.dat"},
-        {u"kestrune -dat", BaseDir() + u"Kestrune.dat"},
-        {u"kestrune -data x.dat", BaseDir() + u"Kestrune.dat"},
-        {u"-dat", BaseDir() + u"Kestrune.dat"},
-        {u"", BaseDir() + u"Kestrune.dat"},
-    };
-    for (const Case& c : kCases)
-        EXPECT_EQ(c.path, PathOf(c.commandLine));
+TEST_F(GameArchive, PathIsTheOptionsOrTheBaseFolders) {
+    EXPECT_EQ(u"/my data/game.dat", PathOf(u"/my data/game.dat"));
+    EXPECT_EQ(u"x.dat", PathOf(u"x.dat"));
+    EXPECT_EQ(BaseDir() + u"Kestrune.dat", PathOf(u""));
+    EXPECT_EQ(BaseDir() + u"Kestrune.dat", PathOf(nullptr));
 }
 
 // Open, write every id, close, open again and read every id back, all of it
 // through the file layer's default archive and the executive's workers.
 TEST_F(GameArchive, WritesByIdSurviveAReopen) {
-    const std::u16string commandLine = u"kestrune -dat \"" + FileTestWide(FileTestPath("game data.dat")) + u"\"";
+    const std::u16string datPath = FileTestWide(FileTestPath("game data.dat"));
     constexpr FileId IDS = 300;
     uint32_t error = 0xEEEE;
-    ASSERT_NE(nullptr, GameArchiveOpen(commandLine.c_str(), &error));
+    ASSERT_NE(nullptr, GameArchiveOpen(datPath.c_str(), &error));
     EXPECT_EQ(FILE_SUCCESS, error);
     for (FileId id = 1; id <= IDS; ++id) {
         const HFile file = FileOpenId(id * 1000, FILE_OPEN_WRITE, &error);
@@ -69,7 +58,7 @@ TEST_F(GameArchive, WritesByIdSurviveAReopen) {
     GameArchiveClose();
     ASSERT_TRUE(FileTestWaitIdle());
 
-    ASSERT_NE(nullptr, GameArchiveOpen(commandLine.c_str(), &error));
+    ASSERT_NE(nullptr, GameArchiveOpen(datPath.c_str(), &error));
     // Every read starts at its open and runs while the others are opened.
     std::vector<HFile> files;
     for (FileId id = 1; id <= IDS; ++id) {
@@ -87,7 +76,7 @@ TEST_F(GameArchive, WritesByIdSurviveAReopen) {
 // Without the option the archive is the base folder's, made when missing.
 TEST_F(GameArchive, DefaultsToTheBaseFolder) {
     uint32_t error = 0xEEEE;
-    ASSERT_NE(nullptr, GameArchiveOpen(u"kestrune", &error));
+    ASSERT_NE(nullptr, GameArchiveOpen(nullptr, &error));
     GameArchiveClose();
     ASSERT_TRUE(FileTestWaitIdle());
     const std::u16string dir = BaseDir();
@@ -99,9 +88,9 @@ TEST_F(GameArchive, DefaultsToTheBaseFolder) {
 TEST_F(GameArchive, RefusesWhatIsNoArchive) {
     const FileBytes text = FileTestContent(100, 1, true);
     FileTestWrite(FileTestPath("notes.dat"), text);
-    const std::u16string commandLine = u"kestrune -dat " + FileTestWide(FileTestPath("notes.dat"));
+    const std::u16string datPath = FileTestWide(FileTestPath("notes.dat"));
     uint32_t error = 0;
-    EXPECT_EQ(nullptr, GameArchiveOpen(commandLine.c_str(), &error));
+    EXPECT_EQ(nullptr, GameArchiveOpen(datPath.c_str(), &error));
     EXPECT_EQ(FILE_ERROR_NOT_ARCHIVE, error);
     GameArchiveClose();
     EXPECT_EQ(text, FileTestRead(FileTestPath("notes.dat")));

@@ -1,0 +1,716 @@
+// The socket thread: TCP client sockets served by one thread with poll.
+//
+// Other threads reach the socket thread through its command list and an
+// eventfd that wakes its poll. The thread acts on a socket outside the global
+// lock; a socket that leaves the registry is freed only by the thread itself
+// (or by SocketClose while no thread runs), so nothing it holds goes away
+// under it, and its file descriptor is never closed while the thread may
+// still poll or read it.
+//
+// Locks: the global socket lock (registry, command list, thread start) is
+// taken before a socket's own lock (flags, commands, send queue) where both
+// are held; neither is held while a notify procedure runs.
+
+#include "base/os/exe/exenetint.h"
+#include "base/os/exe/exesocket.h"
+
+#include "base/os/critsect.h"
+#include "base/os/err.h"
+#include "base/os/exe/exeint.h"
+#include "base/rtl/array.h"
+#include "base/rtl/log.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <new>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+enum : uint32_t {
+    SOCKET_FLAG_CONNECTED = 1,
+    SOCKET_FLAG_DISCONNECTED = 2,
+    // Shut down by this side (SocketDisconnect, a procedure's false, a failed
+    // send): sends are refused from then on.
+    SOCKET_FLAG_SHUT_DOWN = 4,
+};
+
+enum : uint32_t {
+    SOCKET_COMMAND_CONNECT = 0,     // the pending connect
+    SOCKET_COMMAND_SEND_NOTIFY = 1, // a send awaiting its completion notice
+};
+
+struct SocketCommand {
+    uint32_t code;
+    void* param;
+    const void* data;
+    uint32_t bytes;
+    uint32_t firstByte; // SOCKET_COMMAND_CONNECT
+};
+
+} // namespace
+
+class CExeSocket {
+public:
+    // Under m_lock.
+    uint32_t Queued () const { return m_sendQueue.Count() - m_sendHead; }
+    const uint8_t* QueueFront () const { return m_sendQueue.Data() + m_sendHead; }
+    void Dequeue (uint32_t bytes) {
+        m_sendHead += bytes;
+        if (m_sendHead == m_sendQueue.Count()) {
+            m_sendQueue.Clear();
+            m_sendHead = 0;
+        } else if (m_sendHead >= SEND_COMPACT_BYTES && m_sendHead * 2 >= m_sendQueue.Count()) {
+            // Moving the rest down only now and then keeps a long queue from
+            // being copied at every partial send.
+            m_sendQueue.Move(0, m_sendHead, m_sendQueue.Count() - m_sendHead);
+            m_sendQueue.Shrink(m_sendQueue.Count() - m_sendHead);
+            m_sendHead = 0;
+        }
+    }
+    bool IsConnected () const { return m_flags & SOCKET_FLAG_CONNECTED; }
+    bool IsDisconnected () const { return m_flags & SOCKET_FLAG_DISCONNECTED; }
+    // Under m_lock.
+    void CheckClosable () const { ASSERT(IsDisconnected() || !IsConnected()); }
+
+    CCritSect m_lock;
+    TArray<SocketCommand> m_commands;
+    static constexpr uint32_t SEND_COMPACT_BYTES = 65536;
+    TArray<uint8_t> m_sendQueue{256};
+    uint32_t m_sendHead = 0; // bytes at the queue's front already sent
+    uint32_t m_flags = 0;
+
+    // Written before the socket is registered, then constant.
+    SocketNotifyProc m_notifyProc = nullptr;
+    uint32_t m_socketId = 0;
+    int m_fd = -1;
+    int m_connectError = 0; // known before the connect completes
+
+    // The socket thread's own.
+    bool m_readPaused = false;
+    uint32_t m_received = 0;
+    uint8_t m_receiveBuffer[SOCKET_RECEIVE_BUFFER_BYTES];
+    uintptr_t m_userData = 0;
+};
+
+namespace {
+
+enum ThreadCommandKind : uint32_t {
+    THREAD_COMMAND_COMPLETE_CONNECT, // complete the pending connect now
+    THREAD_COMMAND_REPORT_SENT,      // report the queued send notices
+    THREAD_COMMAND_CLOSE,            // run the close handling
+    THREAD_COMMAND_FREE,             // release a closed socket
+    THREAD_COMMAND_QUIT,             // end the thread of that generation
+};
+
+struct ThreadCommand {
+    ThreadCommandKind kind;
+    uint32_t value;     // the socket id, or the generation of QUIT
+    CExeSocket* socket; // THREAD_COMMAND_FREE
+};
+
+struct SocketEntry {
+    uint32_t socketId;
+    int fd;
+    CExeSocket* socket;
+    SocketNotifyProc notifyProc;
+};
+
+struct SocketState {
+    CCritSect lock;
+    TArray<SocketEntry> registry;
+    TArray<ThreadCommand> commands;
+    HThread thread;      // null once a stop has begun
+    bool threadAlive;    // from the start until the thread's last look at the state
+    uint32_t generation; // of the running thread
+    int wakeFd = -1;
+    uint32_t nextSocketId = 1;
+};
+
+// Never destroyed: the socket thread of a process that skipped the teardown
+// may still use it while the process exits.
+SocketState& IState () {
+    alignas(SocketState) static unsigned char storage[sizeof(SocketState)];
+    static SocketState* const state = new (storage) SocketState;
+    return *state;
+}
+
+std::atomic<SocketSendSysProc> s_send{::send};
+thread_local bool t_onSocketThread;
+
+// ---------------------------------------------------------------------------
+// Registry and commands
+
+void IWake () {
+    const uint64_t one = 1;
+    // A full counter already wakes the thread.
+    const ssize_t written = write(IState().wakeFd, &one, sizeof(one));
+    (void)written;
+}
+
+// Under the global lock.
+void IPost (ThreadCommandKind kind, uint32_t value, CExeSocket* socket = nullptr) {
+    IState().commands.Add({kind, value, socket});
+    IWake();
+}
+
+// Under the global lock.
+CExeSocket* IFind (uint32_t socketId) {
+    for (const SocketEntry& entry : IState().registry) {
+        if (entry.socketId == socketId)
+            return entry.socket;
+    }
+    return nullptr;
+}
+
+CExeSocket* IFindLocked (uint32_t socketId) {
+    CCritSectLock lock(IState().lock);
+    return IFind(socketId);
+}
+
+void IUnregister (CExeSocket* socket) {
+    SocketState& state = IState();
+    CCritSectLock lock(state.lock);
+    for (uint32_t index = 0; index < state.registry.Count(); ++index) {
+        if (state.registry[index].socket == socket) {
+            state.registry.RemoveAt(index);
+            return;
+        }
+    }
+}
+
+uint32_t IFlags (CExeSocket* socket) {
+    CCritSectLock lock(socket->m_lock);
+    return socket->m_flags;
+}
+
+void ISetFlags (CExeSocket* socket, uint32_t flags) {
+    CCritSectLock lock(socket->m_lock);
+    socket->m_flags |= flags;
+}
+
+void IShutDown (CExeSocket* socket) {
+    CCritSectLock lock(socket->m_lock);
+    socket->m_flags |= SOCKET_FLAG_SHUT_DOWN;
+    if (socket->m_fd >= 0)
+        shutdown(socket->m_fd, SHUT_RDWR);
+}
+
+void IFree (CExeSocket* socket) {
+    if (socket->m_fd >= 0)
+        close(socket->m_fd);
+    delete socket;
+}
+
+// The socket leaves the registry and is freed: a connection that never came
+// about, which no caller holds.
+void IDestroy (CExeSocket* socket) {
+    IUnregister(socket);
+    IFree(socket);
+}
+
+bool INotify (CExeSocket* socket, CExeSocket* argument, unsigned event, void* record) {
+    return socket->m_notifyProc(argument, event, record, &socket->m_userData);
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+void ICloseHandling (CExeSocket* socket);
+
+// Takes the pending connect and reports its outcome; nothing when the socket
+// has connected already or its connect was taken.
+void IConnectComplete (CExeSocket* socket) {
+    SocketCommand command;
+    {
+        CCritSectLock lock(socket->m_lock);
+        if (socket->IsConnected() || !socket->m_commands.Count() ||
+            socket->m_commands[0].code != SOCKET_COMMAND_CONNECT)
+            return;
+        command = socket->m_commands[0];
+        socket->m_commands.RemoveAt(0);
+    }
+
+    int error = socket->m_connectError;
+    if (!error) {
+        socklen_t length = sizeof(error);
+        if (getsockopt(socket->m_fd, SOL_SOCKET, SO_ERROR, &error, &length))
+            error = errno;
+    }
+    SocketConnectRecord record = {};
+    record.param = command.param;
+    record.firstByte = command.firstByte;
+    if (!error) {
+        sockaddr_in peer = {};
+        socklen_t length = sizeof(peer);
+        // A connect still under way (a cancelled one) has no peer yet.
+        if (getpeername(socket->m_fd, reinterpret_cast<sockaddr*>(&peer), &length)) {
+            error = ENOTCONN;
+        } else {
+            record.peer.family = NET_FAMILY_INET;
+            record.peer.port = peer.sin_port;
+            record.peer.address = peer.sin_addr.s_addr;
+        }
+    }
+
+    if (error) {
+        LogPrintA(2, "Socket %u: connect failed (%d)", socket->m_socketId, error);
+        INotify(socket, nullptr, SOCKET_EVENT_FAILED, &record);
+        IDestroy(socket);
+        return;
+    }
+    ISetFlags(socket, SOCKET_FLAG_CONNECTED);
+    if (!INotify(socket, socket, SOCKET_EVENT_CONNECTED, &record)) {
+        IShutDown(socket);
+        ICloseHandling(socket);
+    }
+}
+
+// Reports the queued send notices in order; connected sockets only.
+void IReportSent (CExeSocket* socket) {
+    for (;;) {
+        SocketCommand sent;
+        {
+            CCritSectLock lock(socket->m_lock);
+            if (!socket->m_commands.Count())
+                return;
+            const SocketCommand* const command = &socket->m_commands[0];
+            switch (command->code) {
+            case SOCKET_COMMAND_SEND_NOTIFY:
+                break;
+            default:
+                ASSERT_SWITCH_DEFAULT(command->code);
+            }
+            sent = *command;
+            socket->m_commands.RemoveAt(0);
+        }
+        SocketDataRecord record = {sent.param, 0, static_cast<const uint8_t*>(sent.data), sent.bytes, 0};
+        if (!INotify(socket, socket, SOCKET_EVENT_SENT, &record))
+            IShutDown(socket);
+    }
+}
+
+void ICloseHandling (CExeSocket* socket) {
+    const uint32_t flags = IFlags(socket);
+    if (!(flags & SOCKET_FLAG_CONNECTED)) {
+        IConnectComplete(socket);
+        return;
+    }
+    if (flags & SOCKET_FLAG_DISCONNECTED)
+        return;
+    IReportSent(socket);
+    IUnregister(socket);
+    ISetFlags(socket, SOCKET_FLAG_DISCONNECTED);
+    INotify(socket, socket, SOCKET_EVENT_DISCONNECTED, nullptr);
+}
+
+// Reads until the network would block. False when the connection ended.
+bool IReceive (CExeSocket* socket) {
+    for (;;) {
+        const uint32_t room = SOCKET_RECEIVE_BUFFER_BYTES - socket->m_received;
+        if (!room) {
+            // A zero-byte read would look like the peer's close: the
+            // connection stays and reading waits instead.
+            socket->m_readPaused = true;
+            LogPrintA(2,
+                      "Socket %u: the receive buffer is full and its procedure took nothing; reading stops",
+                      socket->m_socketId);
+            return true;
+        }
+        const ssize_t got =
+            recv(socket->m_fd, socket->m_receiveBuffer + socket->m_received, room, MSG_DONTWAIT);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        if (got <= 0) {
+            if (got < 0)
+                LogPrintA(2, "Socket %u: receive failed (%d)", socket->m_socketId, errno);
+            IShutDown(socket);
+            ICloseHandling(socket);
+            return false;
+        }
+        socket->m_received += (uint32_t)got;
+        SocketDataRecord record = {nullptr, 0, socket->m_receiveBuffer, socket->m_received, 0};
+        const bool goOn = INotify(socket, socket, SOCKET_EVENT_DATA, &record);
+        const uint32_t consumed = record.consumed < socket->m_received ? record.consumed : socket->m_received;
+        socket->m_received -= consumed;
+        memmove(socket->m_receiveBuffer, socket->m_receiveBuffer + consumed, socket->m_received);
+        if (!goOn) {
+            // The end of the stream that the shut-down brings runs the close.
+            IShutDown(socket);
+            return true;
+        }
+    }
+}
+
+// Sends the queued bytes the network takes.
+void IWrite (CExeSocket* socket) {
+    int error = 0;
+    {
+        CCritSectLock lock(socket->m_lock);
+        const uint32_t queued = socket->Queued();
+        if (!queued || (socket->m_flags & SOCKET_FLAG_SHUT_DOWN))
+            return;
+        const ssize_t sent =
+            s_send.load()(socket->m_fd, socket->QueueFront(), queued, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            socket->Dequeue((uint32_t)sent);
+        } else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            error = errno;
+        }
+    }
+    if (!error)
+        return;
+    LogPrintA(2, "Socket %u: send failed (%d)", socket->m_socketId, error);
+    IShutDown(socket);
+    ICloseHandling(socket);
+}
+
+void IHandleEvents (CExeSocket* socket, short events) {
+    if (!(IFlags(socket) & SOCKET_FLAG_CONNECTED)) {
+        IConnectComplete(socket);
+        return;
+    }
+    if (socket->m_readPaused) {
+        if (events & (POLLRDHUP | POLLHUP | POLLERR)) {
+            IShutDown(socket);
+            ICloseHandling(socket);
+            return;
+        }
+    } else if (events & (POLLIN | POLLHUP | POLLERR)) {
+        if (!IReceive(socket))
+            return;
+    }
+    if (events & POLLOUT)
+        IWrite(socket);
+}
+
+// What the thread polls a socket for; 0 for none. Under the global lock.
+short IPollEvents (CExeSocket* socket) {
+    CCritSectLock lock(socket->m_lock);
+    if (socket->m_fd < 0 || socket->m_connectError)
+        return 0;
+    if (!socket->IsConnected())
+        return POLLOUT;
+    if (socket->IsDisconnected())
+        return 0;
+    short events = socket->m_readPaused ? POLLRDHUP : POLLIN;
+    if (socket->Queued() && !(socket->m_flags & SOCKET_FLAG_SHUT_DOWN))
+        events |= POLLOUT;
+    return events;
+}
+
+// Runs the posted commands; false when the thread must end.
+bool IRunCommands (uint32_t generation) {
+    SocketState& state = IState();
+    TArray<ThreadCommand> commands;
+    {
+        CCritSectLock lock(state.lock);
+        commands = std::move(state.commands);
+        state.commands = TArray<ThreadCommand>();
+    }
+    bool quit = false;
+    for (const ThreadCommand& command : commands) {
+        if (command.kind == THREAD_COMMAND_QUIT) {
+            quit = quit || command.value == generation;
+            continue;
+        }
+        if (command.kind == THREAD_COMMAND_FREE) {
+            IFree(command.socket);
+            continue;
+        }
+        CExeSocket* const socket = IFindLocked(command.value);
+        if (!socket)
+            continue;
+        switch (command.kind) {
+        case THREAD_COMMAND_COMPLETE_CONNECT:
+            IConnectComplete(socket);
+            break;
+        case THREAD_COMMAND_REPORT_SENT:
+            if ((IFlags(socket) & (SOCKET_FLAG_CONNECTED | SOCKET_FLAG_DISCONNECTED)) ==
+                SOCKET_FLAG_CONNECTED)
+                IReportSent(socket);
+            break;
+        case THREAD_COMMAND_CLOSE:
+            ICloseHandling(socket);
+            break;
+        default:
+            ASSERT_SWITCH_DEFAULT(command.kind);
+        }
+    }
+    return !quit;
+}
+
+uint32_t ISocketThreadProc (ThreadRecord* thread) {
+    const uint32_t generation = (uint32_t)(uintptr_t)ThreadGetParam(thread);
+    t_onSocketThread = true;
+    SocketState& state = IState();
+    TArray<pollfd> polls;
+    TArray<uint32_t> ids;
+    for (;;) {
+        polls.Clear();
+        ids.Clear();
+        polls.Add({state.wakeFd, POLLIN, 0});
+        ids.Add(0);
+        {
+            CCritSectLock lock(state.lock);
+            for (const SocketEntry& entry : state.registry) {
+                const short events = IPollEvents(entry.socket);
+                if (!events)
+                    continue;
+                polls.Add({entry.fd, events, 0});
+                ids.Add(entry.socketId);
+            }
+        }
+        if (poll(polls.Data(), polls.Count(), -1) < 0) {
+            ASSERT(errno == EINTR);
+            continue;
+        }
+        if (polls[0].revents) {
+            uint64_t count;
+            const ssize_t got = read(state.wakeFd, &count, sizeof(count));
+            (void)got;
+            if (!IRunCommands(generation))
+                break;
+        }
+        for (uint32_t index = 1; index < polls.Count(); ++index) {
+            if (!polls[index].revents)
+                continue;
+            // Closed or ended since the poll began: not ours to touch.
+            CExeSocket* const socket = IFindLocked(ids[index]);
+            if (socket)
+                IHandleEvents(socket, polls[index].revents);
+        }
+    }
+
+    // Sockets closed since the last commands ran are this thread's to free.
+    CCritSectLock lock(state.lock);
+    for (uint32_t index = 0; index < state.commands.Count();) {
+        if (state.commands[index].kind != THREAD_COMMAND_FREE) {
+            ++index;
+            continue;
+        }
+        IFree(state.commands[index].socket);
+        state.commands.RemoveAt(index);
+    }
+    state.threadAlive = false;
+    return 0;
+}
+
+// Under the global lock.
+void IStartThread () {
+    SocketState& state = IState();
+    // A thread still ending from a stop serves nothing more: a socket made
+    // meanwhile waits for the next start.
+    if (state.thread || state.threadAlive)
+        return;
+    if (state.wakeFd < 0) {
+        state.wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (state.wakeFd < 0)
+            ExeFatal("CreateEvent %#x", (unsigned)errno);
+    }
+    ++state.generation;
+    state.threadAlive = true;
+    state.thread = ThreadCreate(ISocketThreadProc, (void*)(uintptr_t)state.generation, u"W9xSock");
+}
+
+void ISocketStopTeardown () {
+    IExeSocketStop();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Sockets
+
+int SocketConnect (uint32_t* socketId, const NetAddr* addr, SocketNotifyProc notifyProc, void* param,
+                   const void* firstData, unsigned firstBytes, unsigned sendBufferBytes,
+                   unsigned receiveBufferBytes) {
+    ASSERT(socketId);
+    ASSERT(addr);
+    ASSERT(notifyProc);
+    ASSERT(firstData || !firstBytes);
+    ExeInitialize();
+    IExeNetRegisterStops();
+
+    CExeSocket* const socket = new CExeSocket;
+    socket->m_notifyProc = notifyProc;
+    const uint8_t* const first = static_cast<const uint8_t*>(firstData);
+    socket->m_commands.Add({SOCKET_COMMAND_CONNECT, param, nullptr, 0, firstBytes ? first[0] : 0u});
+    if (firstBytes)
+        socket->m_sendQueue.AddRange(first, firstBytes);
+
+    // The connect starts before the socket thread can see the socket: polled
+    // before it, the socket would look like a failed connect.
+    int error = 0;
+    socket->m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (socket->m_fd < 0) {
+        error = errno;
+    } else {
+        if (sendBufferBytes)
+            setsockopt(socket->m_fd, SOL_SOCKET, SO_SNDBUF, &sendBufferBytes, sizeof(sendBufferBytes));
+        if (receiveBufferBytes)
+            setsockopt(socket->m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof(receiveBufferBytes));
+        sockaddr_in target = {};
+        target.sin_family = AF_INET;
+        target.sin_port = addr->port;
+        target.sin_addr.s_addr = addr->address;
+        if (connect(socket->m_fd, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) &&
+            errno != EINPROGRESS)
+            error = errno;
+    }
+    socket->m_connectError = error;
+
+    SocketState& state = IState();
+    CCritSectLock lock(state.lock);
+    IStartThread();
+    socket->m_socketId = state.nextSocketId++;
+    if (!socket->m_socketId) // 0 is skipped on wrap-around
+        socket->m_socketId = state.nextSocketId++;
+    *socketId = socket->m_socketId;
+    state.registry.Add({socket->m_socketId, socket->m_fd, socket, notifyProc});
+    if (error)
+        IPost(THREAD_COMMAND_COMPLETE_CONNECT, socket->m_socketId);
+    else
+        IWake();
+    return error;
+}
+
+void SocketConnectCancel (SocketNotifyProc notifyProc, uint32_t socketId) {
+    SocketState& state = IState();
+    CCritSectLock lock(state.lock);
+    for (const SocketEntry& entry : state.registry) {
+        if (entry.notifyProc == notifyProc && (!socketId || entry.socketId == socketId))
+            IPost(THREAD_COMMAND_COMPLETE_CONNECT, entry.socketId);
+    }
+}
+
+namespace {
+
+// Sends or queues the bytes; with notify, queues the send notice under the
+// same lock, so that a close handled meanwhile reports it.
+bool ISend (CExeSocket* socket, const void* data, unsigned bytes, bool notify, void* param) {
+    ASSERT(socket);
+    ASSERT(data || !bytes);
+    const uint8_t* const first = static_cast<const uint8_t*>(data);
+    bool wake = false;
+    int error = 0;
+    {
+        CCritSectLock lock(socket->m_lock);
+        if (socket->m_flags & (SOCKET_FLAG_DISCONNECTED | SOCKET_FLAG_SHUT_DOWN))
+            return false;
+        uint32_t sent = 0;
+        if (socket->IsConnected() && !socket->Queued() && bytes) {
+            const ssize_t result = s_send.load()(socket->m_fd, data, bytes, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (result >= 0)
+                sent = (uint32_t)result;
+            else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                error = errno;
+        }
+        if (!error && sent < bytes) {
+            wake = !socket->Queued();
+            socket->m_sendQueue.AddRange(first + sent, bytes - sent);
+        }
+        if (!error && notify)
+            socket->m_commands.Add({SOCKET_COMMAND_SEND_NOTIFY, param, data, bytes, 0});
+    }
+    if (error) {
+        // The bytes cannot go: the connection ends and its owner hears of it.
+        LogPrintA(2, "Socket %u: send failed (%d)", socket->m_socketId, error);
+        IShutDown(socket);
+        CCritSectLock lock(IState().lock);
+        IPost(THREAD_COMMAND_CLOSE, socket->m_socketId);
+        return false;
+    }
+    CCritSectLock lock(IState().lock);
+    if (notify)
+        IPost(THREAD_COMMAND_REPORT_SENT, socket->m_socketId);
+    else if (wake)
+        IWake(); // the thread polls for room only while something is queued
+    return true;
+}
+
+} // namespace
+
+bool SocketSend (CExeSocket* socket, const void* data, unsigned bytes) {
+    return ISend(socket, data, bytes, false, nullptr);
+}
+
+bool SocketSendNotify (CExeSocket* socket, const void* data, unsigned bytes, void* param) {
+    return ISend(socket, data, bytes, true, param);
+}
+
+void SocketDisconnect (CExeSocket* socket, bool report) {
+    ASSERT(socket);
+    IShutDown(socket);
+    CCritSectLock lock(IState().lock);
+    if (report)
+        IPost(THREAD_COMMAND_CLOSE, socket->m_socketId);
+    else
+        IWake();
+}
+
+void SocketSetNoDelay (CExeSocket* socket, bool nagle) {
+    ASSERT(socket);
+    const int noDelay = nagle ? 0 : 1;
+    setsockopt(socket->m_fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
+}
+
+void SocketClose (CExeSocket* socket) {
+    ASSERT(socket);
+    SocketState& state = IState();
+    CCritSectLock lock(state.lock);
+    {
+        CCritSectLock socketLock(socket->m_lock);
+        socket->CheckClosable();
+    }
+    IUnregister(socket);
+    // The thread may be acting on the socket right now: it frees it itself.
+    if (state.threadAlive)
+        IPost(THREAD_COMMAND_FREE, 0, socket);
+    else
+        IFree(socket);
+}
+
+// ---------------------------------------------------------------------------
+// Internals
+
+void IExeSocketSetSendProc (SocketSendSysProc send) {
+    s_send.store(send ? send : ::send);
+}
+
+void IExeSocketStop () {
+    ASSERT(!t_onSocketThread);
+    SocketState& state = IState();
+    HThread thread;
+    {
+        CCritSectLock lock(state.lock);
+        thread = state.thread;
+        if (!thread)
+            return;
+        state.thread = nullptr;
+        IPost(THREAD_COMMAND_QUIT, state.generation);
+    }
+    ThreadWaitAndClose(thread);
+}
+
+unsigned IExeSocketRegisteredCount () {
+    CCritSectLock lock(IState().lock);
+    return IState().registry.Count();
+}
+
+void IExeNetRegisterStops () {
+    static std::once_flag s_once;
+    std::call_once(s_once, [] {
+        static const ExeSocketStops stops = {ISocketStopTeardown, IAddrLookupStop, nullptr};
+        IExeSetSocketStops(&stops);
+    });
+}

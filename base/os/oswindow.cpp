@@ -8,6 +8,7 @@
 #include "base/os/mem.h"
 #include "base/os/osfontint.h"
 #include "base/os/osinputint.h"
+#include "base/os/ossysteminfo.h"
 #include "base/rtl/array.h"
 #include "base/rtl/log.h"
 
@@ -338,10 +339,13 @@ unsigned COsWindow::GetFontHeight(unsigned font) const {
 }
 
 unsigned COsWindow::GetFontSizeClass(unsigned font) const {
-    // Checks the index like every font operation. The classes serve the
-    // fonts of the national code pages; the system code page is UTF-8.
-    (void)s_table[m_index].fonts[font];
-    return 0;
+    const unsigned height = s_table[m_index].fonts[font].height;
+    // Only the national texts come in variants per size.
+    if (OsGetUserLanguage() == OS_LANGUAGE_ENGLISH || OsGetCodePageClass() == OS_CODE_PAGE_CLASS_OTHER)
+        return 0;
+    if (height <= 11)
+        return 1;
+    return height <= 17 ? 2 : 3;
 }
 
 void COsWindow::Redraw() {

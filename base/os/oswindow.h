@@ -89,9 +89,9 @@ public:
     // The magnitude of the height asked for.
     unsigned GetFontHeight (unsigned font) const;
     // The size class that picks a localised text's variant: 1 for heights up
-    // to 11, 2 for 12 to 17, 3 above, but only where the system code page is
-    // a classified national one; the system code page here is UTF-8, so it is
-    // 0 for every font.
+    // to 11, 2 for 12 to 17, 3 above; 0 for every font when the user's
+    // language is English (the default) or its code page class is none of
+    // the classified ones (base/os/ossysteminfo.h).
     unsigned GetFontSizeClass (unsigned font) const;
 
     // Draws one line of UTF-8 text while painting: the text up to the first

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -335,17 +336,32 @@ TEST_F(OsWindow, TextNeedsAPaintAndAKnownFont) {
     EXPECT_EQ(HasFontFile() ? 50 : 0, width);
 }
 
-TEST_F(OsWindow, FontsKeepTheirHeightAndHaveNoSizeClass) {
+TEST_F(OsWindow, FontsKeepTheirHeightAndHaveASizeClassOnlyForNationalTexts) {
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
     CTestWindow window;
-    EXPECT_EQ(0u, window.AddFont(-12, false, false));
-    EXPECT_EQ(1u, window.AddFont(18, true, false));
-    EXPECT_EQ(2u, window.AddFont(25, false, true));
-    EXPECT_EQ(12u, window.GetFontHeight(0));
-    EXPECT_EQ(18u, window.GetFontHeight(1));
-    for (unsigned font = 0; font < 3; ++font)
-        EXPECT_EQ(0u, window.GetFontSizeClass(font));
-    EXPECT_DEATH(window.GetFontHeight(3), "Assertion: index < m_count");
-    EXPECT_DEATH(window.GetFontSizeClass(3), "Assertion: index < m_count");
+    const int heights[] = {-11, 12, -17, 18, 25};
+    for (unsigned font = 0; font < std::size(heights); ++font)
+        EXPECT_EQ(font, window.AddFont(heights[font], font % 2 == 0, false));
+    EXPECT_EQ(11u, window.GetFontHeight(0));
+    EXPECT_EQ(18u, window.GetFontHeight(3));
+    struct Case {
+        const char* locale;
+        unsigned classes[5];
+    };
+    const Case cases[] = {
+        {"en_US.UTF-8", {0, 0, 0, 0, 0}},
+        {"C", {0, 0, 0, 0, 0}},
+        {"de_DE.UTF-8", {1, 2, 2, 3, 3}},
+        {"ja_JP.UTF-8", {1, 2, 2, 3, 3}},
+    };
+    for (const Case& test : cases) {
+        setenv("LANG", test.locale, 1);
+        for (unsigned font = 0; font < std::size(heights); ++font)
+            EXPECT_EQ(test.classes[font], window.GetFontSizeClass(font)) << test.locale << " " << heights[font];
+    }
+    EXPECT_DEATH(window.GetFontHeight(5), "Assertion: index < m_count");
+    EXPECT_DEATH(window.GetFontSizeClass(5), "Assertion: index < m_count");
 }
 
 TEST_F(OsWindow, ANeededFontThatIsMissingIsLoggedAndDrawsNothing) {

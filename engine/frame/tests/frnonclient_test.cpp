@@ -127,7 +127,7 @@ TEST_F(FrameNonClientTest, TheCloseButtonClosesOnlyWhenReleasedOnIt) {
 // Only a press of the left button alone starts anything.
 TEST_F(FrameNonClientTest, OtherButtonsDoNotMove) {
     EXPECT_EQ((std::vector<std::string>{"w:nc 0,12"}),
-              Run(std::string(WINDOW) + "; mouse 150 236; press 2 150 236; mouse 150 260; step"));
+              Run(std::string(WINDOW) + " mouse +R; mouse 150 236; press 2 150 236; mouse 190 240; step"));
     EXPECT_EQ((FrameRect{100, 100, 300, 250}), frametest::OuterOf(Id("w")));
 }
 

@@ -67,6 +67,17 @@ const Scenario s_mouseScenarios[] = {
      "drag src 0; mouse 450 450; destroy src; release 0 450 450",
      {"src:over 1", "src:move", "src:press 0", "src:dragmove", "dst:dragover 1", "dst:query", "src:dragmove",
       "src:gone", "dst:dragover 0"}},
+    {"a cancelled drag ends without a drop; the source sees 0",
+     "new src at 100 100 100 100; new dst at 400 400 100 100 mouse +D; accept dst; mouse 150 150; "
+     "press 0 150 150; drag src 0; mouse 450 450; cancel; release 0 450 450",
+     {"src:over 1", "src:move", "src:press 0", "src:dragmove", "dst:dragover 1", "dst:query", "src:dragmove",
+      "src:dragend 0", "dst:dragover 0", "src:release 0 away"}},
+    {"a drag begun while another runs ends the first without a drop",
+     "new a at 100 100 100 100; new b at 300 300 100 100; mouse 150 150; drag a 0; drag b 0",
+     {"a:over 1", "a:move", "a:dragmove", "a:dragend 0", "a:over 0", "b:over 1", "b:dragmove"}},
+    {"a press of a button already held (its release was lost) is held once and released once",
+     "new a at 100 100 100 100; press 0 150 150; press 0 150 150; release 0 150 150; release 0 150 150",
+     {"a:over 1", "a:press 0", "a:press 0", "a:release 0"}},
     {"a press outside an ephemeral frame, its inside and its parent closes it",
      "new p at 100 100 300 300; new e in p at 10 10 100 100 ephemeral; press 0 300 300; release 0 300 300; "
      "press 0 150 150; release 0 150 150; press 0 700 700; release 0 700 700",
@@ -190,7 +201,7 @@ TEST_F(FrameMouseTest, Misuse) {
     GetHarness().onMessage = [&seen, &value] (FrameId, uint32_t msgId, const void* msg) {
         if (msgId == FRAME_MSG_DRAG_END) {
             seen = static_cast<const FrameMsgDragSource*>(msg)->payload;
-            value = *static_cast<const uint32_t*>(seen);
+            value = seen ? *static_cast<const uint32_t*>(seen) : 0;
         }
     };
     {
@@ -200,6 +211,10 @@ TEST_F(FrameMouseTest, Misuse) {
     FrameCancelDrag();
     EXPECT_EQ(0xC0FFEEu, value);
     FrameCancelDrag(); // none running: nothing
+    // A size without a block copies nothing.
+    FrameBeginDrag(a, 0, 0, 0, nullptr, 16);
+    FrameCancelDrag();
+    EXPECT_EQ(nullptr, seen);
 }
 
 // The window's input records, pumped by the interactive context, reach

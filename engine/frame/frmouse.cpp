@@ -9,6 +9,7 @@
 #include "engine/frame/frint.h"
 
 #include "base/os/mem.h"
+#include "base/os/osinput.h"
 
 #include <cmath>
 #include <cstring>
@@ -40,6 +41,9 @@ uint32_t s_dragSerial; // moves on with every start and end of a drag
 
 FrameMouseEvent s_lastMouseEvent;
 bool s_mouseDirty;
+// The buttons that hold the mouse locked (moves arrive relative): no frame
+// is under a locked mouse.
+uint32_t s_lockButtons;
 
 template <class T>
 T Payload (const EventHdr& hdr, const void* data) {
@@ -640,6 +644,8 @@ void FrameOnEventButtonDown (const EventHdr& hdr, const void* data) {
 void FrameOnEventButtonUp (const EventHdr& hdr, const void* data) {
     const FrameMouseEvent evt = MouseEvent(hdr, data);
     s_accept = 0;
+    // The lock ends with the release of its buttons, or with the capture lost.
+    s_lockButtons &= evt.buttonState;
     if (IsExtraButton(evt.button)) {
         SendButtonKey(hdr, EVENT_KEY_UP, evt);
         return;
@@ -711,7 +717,7 @@ uint32_t FrameSetMouseFlags (FrameId frameId, uint32_t set, uint32_t clear) {
 }
 
 FrameId FrameGetMouseFrame () {
-    return IdOf(s_focus);
+    return s_lockButtons ? 0 : IdOf(s_focus);
 }
 
 bool FrameIsButtonDown (uint32_t button) {
@@ -720,6 +726,8 @@ bool FrameIsButtonDown (uint32_t button) {
 
 void FrameBeginMouseLock (uint32_t button) {
     EventMouseLock(button);
+    if (button < BUTTONS && EventIsButtonDown(button))
+        s_lockButtons |= ButtonBit(button);
 }
 
 void FrameBeginDrag (FrameId sourceFrameId, uint32_t button, uint32_t flags, uint32_t param,

@@ -264,4 +264,33 @@ TEST_F(FrameInputEventTest, WindowInputReachesFrames) {
     EXPECT_EQ(expected, GetHarness().trace);
 }
 
+// A frame that locks the mouse on its press gets the moves as relative
+// ones; no frame counts as under a locked mouse until the release.
+TEST_F(FrameInputEventTest, ALockedMouseHasNoFrameUnderIt) {
+    const FrameId f = FrameCreate(0, 0, 0, InputProc, 0, nullptr);
+    GetHarness().names[f] = "f";
+    FrameSetRect(f, {0, 0}, {512, 512});
+    FrameLayoutPass();
+    GetHarness().onMessage = [] (FrameId, uint32_t msgId, const void*) {
+        if (msgId == FRAME_MSG_MOUSE_DOWN)
+            FrameBeginMouseLock(0);
+    };
+    Input().records = {
+        Record(OS_INPUT_CLIENT_SIZE, 1024, 1024, 0), Record(OS_INPUT_MOUSE_MOVE, 100, 900, 0),
+        Record(OS_INPUT_BUTTON_DOWN, 100, 900, 0),
+    };
+    Schedule();
+    Schedule();
+    // Records are read when a step begins: the lock holds from the next one.
+    Input().records = {Record(OS_INPUT_MOUSE_MOVE, 8, 4, 0)};
+    Schedule();
+    EXPECT_EQ(1, Input().locks);
+    EXPECT_EQ(0u, FrameGetMouseFrame());
+    Input().records = {Record(OS_INPUT_BUTTON_UP, 0, 0, 0)};
+    Schedule();
+    EXPECT_EQ(f, FrameGetMouseFrame());
+    const std::vector<std::string> expected = {"f:over 1", "f:move", "f:press 0", "f:rel 8,-4", "f:release 0"};
+    EXPECT_EQ(expected, GetHarness().trace);
+}
+
 } // namespace

@@ -326,6 +326,8 @@ protected:
         FrameLayoutPass();
     }
     void TearDown () override {
+        // The test's own observer may refer to its locals, which are gone.
+        GetHarness().onMessage = nullptr;
         IFramePartSetHooks(FRAME_PART_CURSOR, nullptr);
         frametest::FrameTest::TearDown();
     }

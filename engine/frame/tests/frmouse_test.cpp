@@ -231,6 +231,7 @@ protected:
         Schedule();
     }
     void TearDown () override {
+        GetHarness().onMessage = nullptr;
         FrameDestroy(m_root);
         EventTest::TearDown();
     }

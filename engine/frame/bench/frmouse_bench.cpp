@@ -60,6 +60,8 @@ void BM_MouseMoveBetweenFrames (benchmark::State& state) {
         first = !first;
         Move(first ? 5.0f / 1024 : 17.0f / 1024, 406.0f / 768);
     }
+    if (FrameGetMouseFrame() == root || !FrameGetMouseFrame())
+        state.SkipWithError("the mouse is over no frame of the grid");
     state.SetItemsProcessed(state.iterations());
     FrameDestroy(root);
     IFrameIdReturn();

@@ -25,7 +25,7 @@ constexpr uint32_t BUTTON_EXTRA_LAST = 4;
 constexpr uint32_t DRAG_DROP_ON_PRESS = 0x1;
 
 TList<FrameMouseNode> s_buttonList(offsetof(FrameMouseNode, m_buttonLink)); // press order
-FrameRecord* s_focus; // the hovered frame
+FrameRecord* s_focus;                                                       // the hovered frame
 FrameRecord* s_nonclientFocus;
 FrameRecord* s_ephemeral;
 
@@ -496,8 +496,8 @@ int FrameMouseSend (FrameRecord* frame, uint32_t msgId, const FrameMouseEvent& e
     if (msgId == FRAME_MSG_MOUSE_DOWN)
         Hold(frame, evt.button);
     // The relative move carries its deltas as they are.
-    const FramePoint point = msgId == FRAME_MSG_MOUSE_MOVE_RELATIVE ? FramePoint{evt.x, evt.y}
-                                                                    : ClientPoint(frame, evt);
+    const FramePoint point =
+        msgId == FRAME_MSG_MOUSE_MOVE_RELATIVE ? FramePoint{evt.x, evt.y} : ClientPoint(frame, evt);
     const FrameMsgMouse block = {
         evt.button, evt.flags & 1, point.x, point.y, underMouse, frame->mouse.m_buttonState, evt.modifiers,
     };

@@ -19,9 +19,9 @@ constexpr float MIN_EXTENT = 10.0f;
 const FrameNonClientPart* s_focus; // the tracked frame's part
 uint32_t s_clickElement;
 uint32_t s_trackElement;
-FramePoint s_pressPos;  // normalised mouse units
-FramePoint s_framePos;  // from the parent's top-left corner, y down
-FrameSize s_frameSize;  // outer size at the press
+FramePoint s_pressPos; // normalised mouse units
+FramePoint s_framePos; // from the parent's top-left corner, y down
+FrameSize s_frameSize; // outer size at the press
 bool s_dragStarted;
 uint8_t s_cursor;
 

@@ -17,7 +17,8 @@ void BuildTree (uint32_t frameCount) {
     for (uint32_t panelIndex = 0; made < frameCount; ++panelIndex) {
         const FrameId panel = FrameCreate(0, 0, panelIndex, QuietProc, 0, nullptr);
         ++made;
-        FrameSetRect(panel, {(float)(panelIndex % 16) * 64, 400 + (float)(panelIndex / 16 % 6) * 60}, {60, 56});
+        FrameSetRect(panel, {(float)(panelIndex % 16) * 64, 400 + (float)(panelIndex / 16 % 6) * 60},
+                     {60, 56});
         for (uint32_t child = 0; child < 19 && made < frameCount; ++child, ++made) {
             const FrameId id = FrameCreate(panel, 0, child, QuietProc, 0, nullptr);
             FrameSetRect(id, {(float)(child % 5) * 12, (float)(child / 5) * 14}, {10, 12});

@@ -250,8 +250,9 @@ inline uint32_t ModifierBits (const std::string& text) {
     for (size_t at = 0; at + 1 < text.size(); at += 2) {
         if (text[at] != '+')
             break;
-        bits |= text[at + 1] == 'A' ? EVENT_MODIFIER_ALT : text[at + 1] == 'C' ? EVENT_MODIFIER_CONTROL
-                                                                                : EVENT_MODIFIER_SHIFT;
+        bits |= text[at + 1] == 'A'   ? EVENT_MODIFIER_ALT
+                : text[at + 1] == 'C' ? EVENT_MODIFIER_CONTROL
+                                      : EVENT_MODIFIER_SHIFT;
     }
     return bits;
 }

@@ -81,8 +81,8 @@ const Scenario s_mouseScenarios[] = {
     {"a press outside an ephemeral frame, its inside and its parent closes it",
      "new p at 100 100 300 300; new e in p at 10 10 100 100 ephemeral; press 0 300 300; release 0 300 300; "
      "press 0 150 150; release 0 150 150; press 0 700 700; release 0 700 700",
-     {"p:over 1", "p:press 0", "p:release 0", "p:over 0", "e:over 1", "e:press 0", "p:click e",
-      "e:release 0", "e:gone"}},
+     {"p:over 1", "p:press 0", "p:release 0", "p:over 0", "e:over 1", "e:press 0", "p:click e", "e:release 0",
+      "e:gone"}},
     {"Esc closes the ephemeral frame, then the ephemeral frame around it",
      "new f at 600 600 50 50; focus f; new p at 100 100 300 300; new e in p at 10 10 200 200 ephemeral; "
      "new n in e at 10 10 50 50 ephemeral; down Esc; down Esc; down Esc",
@@ -250,17 +250,21 @@ TEST_F(FrameInputEventTest, WindowInputReachesFrames) {
     FrameLayoutPass();
     FrameSetFocus(f);
     Input().records = {
-        Record(OS_INPUT_CLIENT_SIZE, 1024, 1024, 0), Record(OS_INPUT_KEY_DOWN, 0, 0, 65),
-        Record(OS_INPUT_CHAR, 0, 0, 'a'),             Record(OS_INPUT_KEY_UP, 0, 0, 65),
-        Record(OS_INPUT_BUTTON_DOWN, 10, 10, 3),      Record(OS_INPUT_BUTTON_UP, 10, 10, 3),
-        Record(OS_INPUT_MOUSE_MOVE, 100, 900, 0),     Record(OS_INPUT_BUTTON_DOWN, 100, 900, 0),
+        Record(OS_INPUT_CLIENT_SIZE, 1024, 1024, 0),
+        Record(OS_INPUT_KEY_DOWN, 0, 0, 65),
+        Record(OS_INPUT_CHAR, 0, 0, 'a'),
+        Record(OS_INPUT_KEY_UP, 0, 0, 65),
+        Record(OS_INPUT_BUTTON_DOWN, 10, 10, 3),
+        Record(OS_INPUT_BUTTON_UP, 10, 10, 3),
+        Record(OS_INPUT_MOUSE_MOVE, 100, 900, 0),
+        Record(OS_INPUT_BUTTON_DOWN, 100, 900, 0),
         Record(OS_INPUT_BUTTON_UP, 100, 100, 0),
     };
     Schedule();
     Schedule();
     const std::vector<std::string> expected = {
-        "f:focus 1", "f:down 65", "f:char a",   "f:up 65",          "f:down 110",
-        "f:up 110",  "f:over 1",  "f:move",     "f:press 0",        "f:release 0 away",
+        "f:focus 1", "f:down 65", "f:char a", "f:up 65",   "f:down 110",
+        "f:up 110",  "f:over 1",  "f:move",   "f:press 0", "f:release 0 away",
     };
     EXPECT_EQ(expected, GetHarness().trace);
 }
@@ -277,7 +281,8 @@ TEST_F(FrameInputEventTest, ALockedMouseHasNoFrameUnderIt) {
             FrameBeginMouseLock(0);
     };
     Input().records = {
-        Record(OS_INPUT_CLIENT_SIZE, 1024, 1024, 0), Record(OS_INPUT_MOUSE_MOVE, 100, 900, 0),
+        Record(OS_INPUT_CLIENT_SIZE, 1024, 1024, 0),
+        Record(OS_INPUT_MOUSE_MOVE, 100, 900, 0),
         Record(OS_INPUT_BUTTON_DOWN, 100, 900, 0),
     };
     Schedule();
@@ -290,7 +295,8 @@ TEST_F(FrameInputEventTest, ALockedMouseHasNoFrameUnderIt) {
     Input().records = {Record(OS_INPUT_BUTTON_UP, 0, 0, 0)};
     Schedule();
     EXPECT_EQ(f, FrameGetMouseFrame());
-    const std::vector<std::string> expected = {"f:over 1", "f:move", "f:press 0", "f:rel 8,-4", "f:release 0"};
+    const std::vector<std::string> expected = {"f:over 1", "f:move", "f:press 0", "f:rel 8,-4",
+                                               "f:release 0"};
     EXPECT_EQ(expected, GetHarness().trace);
 }
 

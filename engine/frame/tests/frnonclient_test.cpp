@@ -95,8 +95,8 @@ TEST_F(FrameNonClientTest, AResizeStartsPastFourUnits) {
 // Hovering the edges shows the resize cursors through the cursor part.
 TEST_F(FrameNonClientTest, EdgesAskForTheirCursors) {
     const std::vector<std::string> expected = {
-        "cursor 2", "w:nc 0,9", "w:over 1", "w:move", "cursor 0", "w:nc 0,0", "w:over 0", "cursor 4", "w:nc 0,7",
-        "cursor 3", "w:nc 0,8", "cursor 5", "w:nc 0,4",
+        "cursor 2", "w:nc 0,9", "w:over 1", "w:move",   "cursor 0", "w:nc 0,0", "w:over 0",
+        "cursor 4", "w:nc 0,7", "cursor 3", "w:nc 0,8", "cursor 5", "w:nc 0,4",
     };
     EXPECT_EQ(expected, Run(std::string(WINDOW) + "; mouse 298 175; mouse 200 175; mouse 101 101; "
                                                   "mouse 200 248; mouse 101 248; mouse 102 247"));
@@ -151,8 +151,10 @@ TEST_F(FrameNonClientTest, TrackingEndsAMoveInProgress) {
 TEST_F(FrameNonClientTest, Misuse) {
     Run(std::string(WINDOW) + "; press 0 150 236");
     uint32_t element = 0;
-    EXPECT_DEATH(FrameNonClientGetElements(FrameLookup(Id("w")), nullptr, &element), "Assertion: clickElement");
-    EXPECT_DEATH(FrameNonClientGetElements(FrameLookup(Id("w")), &element, nullptr), "Assertion: trackElement");
+    EXPECT_DEATH(FrameNonClientGetElements(FrameLookup(Id("w")), nullptr, &element),
+                 "Assertion: clickElement");
+    EXPECT_DEATH(FrameNonClientGetElements(FrameLookup(Id("w")), &element, nullptr),
+                 "Assertion: trackElement");
     EXPECT_DEATH(FrameLookup(Id("w"))->nonclient.Destroy(), "Assertion: this != s_focus");
 }
 

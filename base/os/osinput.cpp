@@ -527,6 +527,11 @@ void OsInputFlipQueue (uint32_t window) {
 }
 
 bool OsInputPumpMessages (bool* quit) {
+    // Until the window system is up (the graphics driver starts it with the
+    // game window) there is nothing to pump; asking SDL anyway only leaves an
+    // error in a per-thread buffer that it never frees.
+    if (!SDL_WasInit(SDL_INIT_EVENTS))
+        return false;
     SDL_Event event;
     bool eaten = false;
     if (!OsImeGetMessage(&event, &eaten))

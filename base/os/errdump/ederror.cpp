@@ -247,13 +247,33 @@ int IErrExceptionReport (const ErrExceptionPointers* pointers, bool keepGate) {
     return 1;
 }
 
+// The innermost exception guard of the thread (ErrExceptionGuard).
+struct ExceptionGuard {
+    ErrGuardFilterProc filter;
+    void* filterParam;
+};
+constinit thread_local ExceptionGuard* t_exceptionGuard = nullptr;
+
+// The guard's filter, or the process's when the thread runs under none. The
+// guard is taken away while its filter runs, so a fault inside the filter
+// reaches the process's handler instead of looping back into it.
+int IErrFilterException (const ErrExceptionPointers* pointers) {
+    ExceptionGuard* const guard = t_exceptionGuard;
+    if (!guard)
+        return ErrTopLevelFilter(pointers);
+    t_exceptionGuard = nullptr;
+    const int verdict = guard->filter(pointers, guard->filterParam);
+    t_exceptionGuard = guard;
+    return verdict;
+}
+
 void IErrOnFatalSignal (int signal, siginfo_t* info, void* context) {
     // A fault inside a guarded read resumes after the guard.
     IErrGuardCatch();
     const int savedErrno = errno;
     ErrExceptionPointers pointers;
     ErrExceptionFromSignal(&pointers, signal, info, context);
-    if (ErrTopLevelFilter(&pointers) < 0) {
+    if (IErrFilterException(&pointers) < 0) {
         errno = savedErrno;
         return;
     }
@@ -359,6 +379,16 @@ void ErrExceptionFromSignal (ErrExceptionPointers* pointers, int signal, void* r
     pointers->context = context;
     if (signal == SIGSEGV && info && IErrIsStackOverflow(reinterpret_cast<uintptr_t>(info->si_addr)))
         pointers->code = ERR_CODE_STACK_OVERFLOW;
+}
+
+void ErrExceptionGuard (void (*proc)(void* param), void* param, ErrGuardFilterProc filter, void* filterParam) {
+    ASSERT(proc);
+    ASSERT(filter);
+    ExceptionGuard guard = {filter, filterParam};
+    ExceptionGuard* const outer = t_exceptionGuard;
+    t_exceptionGuard = &guard;
+    proc(param);
+    t_exceptionGuard = outer;
 }
 
 int ErrReportException (const ErrExceptionPointers* pointers) {

@@ -53,6 +53,16 @@ int ErrTopLevelFilter (const ErrExceptionPointers* pointers);
 // followed by ret or another int3), else -1 (continue past it).
 int ErrBreakpointFilter (const ErrExceptionPointers* pointers);
 
+// The exception guard of one call, the counterpart of a structured
+// exception handler: while proc(param) runs, a fatal signal on the calling
+// thread is shown to filter(pointers, filterParam) instead of the process's
+// handler. The filter writes whatever it must (ErrTopLevelFilter makes the
+// report) and answers the verdict: -1 continues execution, anything else ends
+// the process with exit code 1. A fault inside the filter itself goes to the
+// process's handler. Guards nest; the innermost one sees the signal.
+using ErrGuardFilterProc = int (*)(const ErrExceptionPointers* pointers, void* filterParam);
+void ErrExceptionGuard (void (*proc)(void* param), void* param, ErrGuardFilterProc filter, void* filterParam);
+
 // After a stack overflow was handled: true when the guard below the stack is
 // in place again; false for any other code.
 bool OsResetStackGuard (uint32_t code);

@@ -47,6 +47,16 @@ void ExeSignalShutdown ();
 // the process at once.
 void ExeShutdownOnStopSignals ();
 
+// Stop requests. While they are on, a stop signal does not set the shutdown
+// event: it leaves a request that ExeStopRequestTake answers once, so that
+// the game ends its own way (the event system quits its contexts, and the
+// last of them sets the shutdown event). The event system turns them on
+// while it has contexts; a request still pending when they are turned off
+// sets the shutdown event then. A second stop signal still ends the process
+// at once.
+void ExeStopRequestsEnable (bool enable);
+bool ExeStopRequestTake ();
+
 // The teardown after the game's stop routine, in this order: stops the
 // workers (once no file request is pending or running), the timer thread, the
 // socket layer's threads, then waits for the threads of ThreadCreate and

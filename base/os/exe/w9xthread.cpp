@@ -233,7 +233,15 @@ void IReserved () {
     FATAL("Not implemented");
 }
 
+// Stop requests: lock-free, as the signal handler reads and sets them.
+std::atomic<uint32_t> s_stopRequestsOn{0};
+std::atomic<uint32_t> s_stopRequest{0};
+
 void IOnStopSignal (int) {
+    if (s_stopRequestsOn.load()) {
+        s_stopRequest.store(1);
+        return;
+    }
     ExeSignalShutdown();
 }
 
@@ -287,6 +295,17 @@ void ExeShutdownOnStopSignals () {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+}
+
+void ExeStopRequestsEnable (bool enable) {
+    s_stopRequestsOn.store(enable ? 1 : 0);
+    // Nobody is left to take a pending request: it ends the run.
+    if (!enable && s_stopRequest.exchange(0))
+        ExeSignalShutdown();
+}
+
+bool ExeStopRequestTake () {
+    return s_stopRequest.exchange(0) != 0;
 }
 
 void ExeTeardown () {

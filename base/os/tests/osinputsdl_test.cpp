@@ -75,6 +75,16 @@ TEST_F(OsInputSdl, PushedEventsArePumpedQueuedAndTranslated) {
               ReadAll());
 }
 
+// The event loop runs before any window exists: the pump finds nothing and
+// leaves nothing behind.
+TEST(OsInputSdlOff, NothingToPumpBeforeTheWindowSystemStarts) {
+    bool quit = false;
+    for (int step = 0; step < 3; ++step)
+        EXPECT_FALSE(OsInputPumpMessages(&quit));
+    EXPECT_FALSE(quit);
+    EXPECT_EQ(0u, SDL_WasInit(SDL_INIT_EVENTS));
+}
+
 TEST_F(OsInputSdl, QuitIsReportedAndMakesNoRecord) {
     Push(Plain(SDL_QUIT));
     Push(KeyDown(SDL_SCANCODE_A));

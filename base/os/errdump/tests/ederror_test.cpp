@@ -500,6 +500,44 @@ TEST(ErrSignal, ReportExceptionReturnsForTheEventSystem) {
     EXPECT_EQ(2u, CountOf(ReadLog(), "Memory at address 0000000000000040 could not be read\r\n"));
 }
 
+// A guard's filter sees the fault first: it may step over a breakpoint or
+// write its own part and then the report; a fault inside the filter itself
+// reaches the process's handler; outside the guard the process's handler
+// answers again.
+TEST(ErrSignal, ExceptionGuardFilterSeesTheFaultFirst) {
+    PrepareCrashChild();
+    struct Guard {
+        static int Filter (const ErrExceptionPointers* pointers, void* param) {
+            ++*static_cast<int*>(param);
+            if (ErrBreakpointFilter(pointers) < 0)
+                return -1;
+            ErrReportSection("Guarded", "filter ran");
+            return ErrTopLevelFilter(pointers);
+        }
+        static int FaultingFilter (const ErrExceptionPointers*, void*) {
+            ReadAt(0x2340);
+            return -1;
+        }
+    };
+    int calls = 0;
+    ErrExceptionGuard([](void*) { __asm__ volatile("int3\n\tnop"); }, nullptr, Guard::Filter, &calls);
+    EXPECT_EQ(1, calls);
+    EXPECT_TRUE(ReadLog().empty());
+
+    EXPECT_EXIT(ErrExceptionGuard([](void*) { __builtin_trap(); }, nullptr, Guard::Filter, &calls),
+                ExitedWithCode(1), "Exception: c000001d SIGILL");
+    EXPECT_NE(std::string::npos, Section(ReadLog(), "Guarded").find("filter ran"));
+
+    std::remove(LogPath().c_str());
+    EXPECT_EXIT(ErrExceptionGuard([](void*) { __builtin_trap(); }, nullptr, Guard::FaultingFilter, nullptr),
+                ExitedWithCode(1), "Memory at address " + Hex16(0x2340) + " could not be read");
+
+    std::remove(LogPath().c_str());
+    ErrExceptionGuard([](void*) {}, nullptr, Guard::Filter, &calls);
+    EXPECT_EXIT(__builtin_trap(), ExitedWithCode(1), "Exception: c000001d SIGILL");
+    EXPECT_EQ(std::string::npos, ReadLog().find("Guarded"));
+}
+
 TEST(ErrSignal, StackGuardStaysInPlace) {
     EXPECT_FALSE(OsResetStackGuard(ERR_CODE_ACCESS_VIOLATION));
     EXPECT_TRUE(OsResetStackGuard(ERR_CODE_STACK_OVERFLOW));

@@ -268,6 +268,25 @@ TEST_F(ExeWorkerFixture, StopSignalEndsTheRun) {
     other.join();
 }
 
+// While stop requests are on, a stop signal leaves a request instead; one
+// still pending when they are turned off ends the run.
+TEST_F(ExeWorkerFixture, StopSignalLeavesARequestWhileTheyAreOn) {
+    ExeShutdownOnStopSignals();
+    ExeStopRequestsEnable(true);
+    EXPECT_FALSE(ExeStopRequestTake());
+    raise(SIGINT);
+    EXPECT_TRUE(ExeStopRequestTake());
+    EXPECT_FALSE(ExeStopRequestTake());
+
+    ExeShutdownOnStopSignals();
+    raise(SIGTERM);
+    ExeInitialize();
+    std::thread other([] { ExeStopRequestsEnable(false); });
+    ExeRun();
+    other.join();
+    EXPECT_FALSE(ExeStopRequestTake());
+}
+
 // ---------------------------------------------------------------------------
 // Assertions
 

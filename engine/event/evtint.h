@@ -1,0 +1,278 @@
+// The event system's internals, shared by its own files, the recording and
+// playback module and the tests.
+#pragma once
+
+#include "engine/event/evtapi.h"
+
+#include "base/os/critsect.h"
+#include "base/os/exe/exeapi.h"
+#include "base/os/osinput.h"
+#include "base/rtl/array.h"
+#include "base/rtl/list.h"
+#include "base/rtl/prique.h"
+#include "base/rtl/prop.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+// ---------------------------------------------------------------------------
+// Event queue (evtqueue.cpp)
+//
+// A chain of byte buffers holding records {u16 id (bit 15 the source bit),
+// u16 bytes, payload}, each padded to 4 bytes. Any thread appends under the
+// queue's lock; only the context's worker reads, taking the whole chain in
+// one splice and giving used buffers back for reuse.
+
+constexpr uint32_t EVENT_QUEUE_SOURCE_FLAG = 0x8000;
+constexpr uint32_t EVENT_QUEUE_NODE_BYTES  = 8192;
+constexpr uint32_t EVENT_QUEUE_NODE_ROUND  = 1024;
+constexpr uint32_t EVENT_RECORD_MAX_BYTES  = 0xFFFF;
+
+struct EventQueueHdr {
+    uint16_t id;
+    uint16_t bytes;
+};
+
+struct EventQueueNode {
+    TLink    link;
+    uint8_t* curr;     // the next byte to read
+    uint8_t* term;     // the end of the written records
+    uint8_t* data;     // right behind the node, 8-byte aligned
+    uint32_t dataSize;
+    uint32_t reserved;
+};
+
+// One record as read.
+struct EventRecord {
+    uint32_t    id;
+    bool        source;
+    uint32_t    bytes;
+    const void* data;
+};
+
+class CEventQueue;
+
+// A read of a queue, on the reading worker's stack.
+struct EventQueueReader {
+    TLink                                 link;
+    CEventQueue*                          queue;
+    LIST_DECLARE(EventQueueNode, link)    nodes;
+};
+
+class CEventQueue {
+public:
+    CEventQueue ();
+    ~CEventQueue ();
+    CEventQueue (const CEventQueue&) = delete;
+    CEventQueue& operator= (const CEventQueue&) = delete;
+
+    // Records appended without an explicit source get the mark as source.
+    void SetMark (bool mark);
+    bool IsClosed ();
+
+    // Appends {id, bytes + bytes2} with data and then data2 right behind it.
+    // False on a closed queue; EVENT_QUIT closes the queue (and is appended).
+    bool Append (uint32_t id, uint32_t bytes, const void* data, uint32_t bytes2 = 0, const void* data2 = nullptr);
+    bool AppendSource (uint32_t id, bool source, uint32_t bytes, const void* data, uint32_t bytes2 = 0,
+                       const void* data2 = nullptr);
+
+    // Bytes of records waiting to be read (padding included), readers aside.
+    uint32_t GetWaitingBytes ();
+
+    // Readers are not nested. Records appended after BeginRead are read by
+    // the next reader; EndRead puts unread records back behind them.
+    void BeginRead (EventQueueReader* reader);
+    bool Read (EventQueueReader* reader, EventRecord* record);
+    // Puts back the record just read.
+    void PutBack (EventQueueReader* reader, const EventRecord& record);
+    void EndRead (EventQueueReader* reader);
+
+    // Nodes on the free list and the data size of the last active node, for
+    // the tests of the buffer sizes.
+    uint32_t IGetFreeNodeCount ();
+    uint32_t IGetLastNodeSize ();
+
+private:
+    EventQueueNode* TakeNode (uint32_t totalBytes);
+    void            ReleaseNode (EventQueueNode* node);
+    static void     FreeNodes (TList<EventQueueNode>* list);
+
+    uint32_t                                  m_flags = 0;
+    LIST_DECLARE(EventQueueReader, link)      m_readers;
+    LIST_DECLARE(EventQueueNode, link)        m_active;
+    LIST_DECLARE(EventQueueNode, link)        m_free;
+    CCritSect                                 m_lock;
+};
+
+// ---------------------------------------------------------------------------
+// Handler table (evtdispatch.cpp)
+
+struct EventHandlerNode {
+    TLink        link;
+    uint32_t     mark;     // 0 a handler, non-zero a dispatch cursor
+    int32_t      priority;
+    EventHandler handler;
+};
+
+using EventHandlerList = LIST_DECLARE(EventHandlerNode, link);
+
+// Dispatches one event to the handlers of its id (below EVENTS).
+void IEventDispatch (CEventContext* context, uint32_t flags, uint32_t id, uint32_t bytes, const void* data,
+                     void* param);
+void IEventHandlersFree (CEventContext* context);
+
+// ---------------------------------------------------------------------------
+// Timers (evttimer.cpp)
+
+struct CEventTimer {
+    CPriority    due;
+    EventHandler handler;
+    uintptr_t    param;
+    uint32_t     start;
+};
+
+using EventTimerQueue = PRIQUE_DECLARE(CEventTimer, due);
+constexpr uint32_t EVENT_TIMER_QUEUE_CHUNK = 64;
+
+// Fires every timer due at now, the context time, in due order.
+void IEventTimersRun (CEventContext* context, uint32_t now);
+void IEventTimersFree (CEventContext* context);
+
+// ---------------------------------------------------------------------------
+// Contexts and the scheduler (evtapi.cpp)
+
+constexpr uint32_t EVENT_CONTEXT_INTERACTIVE = 0x1;
+constexpr uint32_t EVENT_CONTEXT_PLAYBACK    = 0x4;
+constexpr uint32_t EVENT_CONTEXT_QUIT_AT_END = 0x10;
+constexpr uint32_t EVENT_CONTEXT_STARTED     = 0x40;
+constexpr uint32_t EVENT_CONTEXT_QUITTING    = 0x80;
+constexpr uint32_t EVENT_CONTEXT_FROM_STREAM = 0x100;
+constexpr uint32_t EVENT_CONTEXT_FROM_SOURCE = 0x200;
+
+constexpr uint32_t EVENT_SLEEP_LIMIT_MS      = 600000;
+constexpr uint32_t EVENT_ELAPSED_MAX_MS      = 600000;
+constexpr uint32_t EVENT_RECORD_LIMIT_BYTES  = 0x500000;
+constexpr unsigned EVENT_RECORD_FILE_CHARS   = 260;
+// The last microseconds of a frame period are spun, not yielded.
+constexpr int64_t  EVENT_SPIN_US             = 250;
+
+// The place of a context in the scheduler's queue: its wake time, then its
+// sequence number.
+struct EventSchedNode {
+    CPrioritySeq   prio;
+    CEventContext* context;
+};
+
+// A source of replayed records (the file player): it feeds the stream queue.
+class IEventPlayer {
+public:
+    virtual ~IEventPlayer () = default;
+    virtual void Attach (CEventContext* context) = 0;
+    // Gives the context more records; false when it had none left.
+    virtual bool Pump (uint32_t queuedBytes) = 0;
+};
+
+struct CEventContext {
+    // Posters on other threads read the playback flag while steps change
+    // the others.
+    std::atomic<uint32_t> m_flags;
+    PropContext*       m_propContext;
+    EventHandlerList   m_handler[EVENTS];
+    CEventQueue        m_queue;
+    CEventQueue        m_stream;   // replayed records
+    EventTimerQueue    m_timers{EVENT_TIMER_QUEUE_CHUNK};
+    EventSchedNode     m_node;     // under the event lock
+    EventStepEndRecord m_stepEnd;
+    uint32_t           m_now;         // the time given to the last step
+    uint32_t           m_createTime;
+    uint32_t           m_contextTime; // the context clock after the last step event
+    uint64_t           m_frameStart;  // counter value when the last capped frame began
+    uint32_t           m_mapId;
+    IEventPlayer*      m_player;
+    void*              m_recorder;    // the recording module's, while recording
+    char16_t           m_recordFile[EVENT_RECORD_FILE_CHARS];
+    CCritSect          m_signalLock;
+    CBitArray          m_signals;
+    uint32_t           m_awaitedSignal;
+    uint32_t           m_pinnedSlot;  // the worker that runs an interactive context
+};
+
+// The calling thread's context (fatal "context" without one).
+CEventContext* IEventGetContext ();
+
+// Creates a context (the common path of both kinds); returns it queued, or
+// null when EventQuit had already ended everything and the context was
+// destroyed at once.
+CEventContext* IEventContextCreate (uint32_t flags, EventHandler createHandler, uint32_t createBytes,
+                                    const void* createParam, IEventPlayer* player,
+                                    const char16_t recordFilename[]);
+
+// Delivers one event: the input state, the context's own handling, the
+// record, then the handlers.
+void IEventDeliver (CEventContext* context, uint32_t id, uint32_t bytes, const void* data, bool fromStream,
+                    bool source);
+// Delivers every record of the context's event queue in order.
+void IEventQueueDispatch (CEventContext* context);
+// Brings the context's wake time forward to now (a signal or new records).
+void IEventContextWake (CEventContext* context);
+
+// The scheduler, the executive's idle procedure.
+uint32_t IEventScheduler (uint32_t nowMs, unsigned workerSlot);
+
+// What the scheduler reads time from and hands its waits to. Tests replace
+// it so that nothing waits for time to pass.
+struct IEventPlatformCalls {
+    uint32_t (*getSystemMs) ();
+    uint64_t (*getFileTime) ();
+    uint64_t (*queryCounter) ();
+    uint64_t (*counterToUs) (uint64_t ticks);
+    void (*yield) (uint32_t ms);
+    void (*idleProcAdd) (ExeIdleProc proc);
+    void (*idleProcRemove) (ExeIdleProc proc);
+    void (*signalShutdown) ();
+    void (*stopRequestsEnable) (bool enable);
+    bool (*stopRequestTake) ();
+};
+// Null restores the executive's and the system's own.
+void IEventSetPlatformCalls (const IEventPlatformCalls* calls);
+const IEventPlatformCalls& IEventGetPlatformCalls ();
+
+// Recording and playback plug in here: the module that writes and replays
+// record files installs its calls at start-up. Without them contexts neither
+// record nor replay.
+struct IEventRecordCalls {
+    // A recorder that refuses to grow beyond limitBytes.
+    void* (*recorderCreate) (uint32_t limitBytes);
+    void (*recorderDestroy) (void* recorder);
+    // Appends a delivered event; false when the limit is exceeded.
+    bool (*recorderAppend) (void* recorder, uint32_t id, uint32_t bytes, const void* data, bool source);
+    // Writes the record file; true when every write succeeded.
+    bool (*recorderSave) (void* recorder, const char16_t filename[]);
+    // One replay step of a context that has a player or replayed records.
+    void (*replayStep) (CEventContext* context);
+};
+void IEventSetRecordCalls (const IEventRecordCalls* calls);
+
+// ---------------------------------------------------------------------------
+// Input events (evtos.cpp)
+
+// The platform's input calls; tests replace them.
+struct IEventInputCalls {
+    bool (*pumpMessages) (bool* quit);
+    bool (*getMessage) (OsInputMsg* msg);
+    bool (*lockMouse) ();
+    void (*unlockMouse) ();
+    bool (*isCapsLockOn) (uint32_t key);
+};
+// Null restores the platform's own.
+void IEventSetInputCalls (const IEventInputCalls* calls);
+
+// Pumps the window's messages and turns the input records into events.
+void IEventInputPump (CEventQueue* queue);
+// Turns one input record into events on the queue.
+void IEventInputConvert (CEventQueue* queue, const OsInputMsg& msg);
+// Keeps the delivered input state; called before every delivery.
+void IEventInputDelivered (uint32_t id, uint32_t bytes, const void* data);
+// Forgets both input states (tests).
+void IEventInputReset ();

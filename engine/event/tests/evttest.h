@@ -1,0 +1,97 @@
+// What the event system's tests share: a platform whose clocks move only when
+// the test (or a wait of the scheduler) moves them, an input source fed from
+// scripts, and a trace of delivered events.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "engine/event/evtapi.h"
+
+#include "engine/event/evtint.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The platform's clocks and waits. Time moves only through Advance, reads of
+// the counter (each read moves it by counterReadNs) and yields (which move it
+// as long as they would wait).
+struct FakePlatform {
+    uint32_t                 msBase        = 0x7FFF0000; // just below a wrap of the signed range
+    uint64_t                 counterNs     = 1000000000;
+    uint64_t                 counterReadNs = 1000;
+    uint64_t                 fileTime      = 0x01D9000000000000ull;
+    uint64_t                 yieldNs[2]    = {20000, 1000000}; // what ExeYield(0) and ExeYield(1) take
+    std::vector<uint32_t>    yields;
+    std::vector<ExeIdleProc> idleProcs;
+    int                      shutdowns = 0;
+    bool                     stopRequestsOn = false;
+    bool                     stopRequest    = false;
+
+    // The millisecond clock follows the counter.
+    uint32_t Ms () const { return msBase + (uint32_t)((counterNs - 1000000000) / 1000000); }
+    void     Advance (uint64_t ns) { counterNs += ns; }
+    // Jumps the millisecond clock alone (forwards or backwards).
+    void     Jump (int64_t ms) { msBase += (uint32_t)ms; }
+};
+
+FakePlatform& Fake ();
+
+// Input records handed to the next pumps; a quit request ends the pump.
+struct FakeInput {
+    std::deque<OsInputMsg> records;
+    bool                   quit        = false;
+    bool                   lockResult  = true;
+    int                    locks       = 0;
+    int                    unlocks     = 0;
+};
+
+FakeInput& Input ();
+
+// One delivered event as a handler saw it.
+struct TracedEvent {
+    uint32_t             id;
+    uint32_t             flags;
+    std::vector<uint8_t> data;
+};
+
+// The 32-bit word (or float) at index of a traced payload.
+uint32_t TracedWord (const TracedEvent& event, size_t index);
+float    TracedFloat (const TracedEvent& event, size_t index);
+
+// Death-test children run the fatal reporter's own signal handlers.
+void PrepareCrashChild ();
+// The fatal reporter's log file of this test process.
+std::string ReadCrashLog ();
+
+// Installs the fakes for the test and removes them afterwards.
+class EventTest : public testing::Test {
+public:
+    void SetUp () override;
+    void TearDown () override;
+
+    // Creates the interactive context; onStart runs inside its create
+    // handler (on the context's thread, where handlers are registered).
+    void Create (std::function<void()> onStart, uint32_t createBytes = 0, const void* createParam = nullptr);
+
+    // One call of the scheduler from worker slot 1 at the fake clock.
+    uint32_t Schedule (unsigned workerSlot = 1);
+    // Moves the clock by ms and calls the scheduler.
+    uint32_t StepAfter (uint32_t ms);
+
+    // Makes the context's property context current on the test's thread, so
+    // that the test body acts as one of the context's handlers, and back.
+    void Enter ();
+    void Leave ();
+
+    // Registers the tracing handler for id.
+    static void Trace (uint32_t id, int32_t priority = 0);
+    static void TraceHandler (const EventHdr& hdr, const void* data);
+
+    static std::vector<TracedEvent>& Traced ();
+    static std::vector<uint32_t>     TracedIds ();
+
+    CEventContext* m_context = nullptr;
+};

@@ -39,7 +39,6 @@ constexpr uint32_t IME_SOURCE_MANAGER = 0;
 IFrameSystemHooks s_hooks;
 
 bool s_initialized;
-CEventContext* s_registeredContext;
 
 // The step pass.
 float s_rawSeconds;
@@ -75,11 +74,6 @@ EventHandler OwnHandler (uint32_t eventId) {
 }
 
 void RegisterHandlers () {
-    // A restart on the same context must not deliver every event twice.
-    CEventContext* const context = EventContextGetActive();
-    if (context == s_registeredContext)
-        return;
-    s_registeredContext = context;
     for (const uint32_t eventId : HANDLER_ORDER) {
         EventHandler handler = OwnHandler(eventId);
         if (!handler && s_hooks.inputHandler)

@@ -612,10 +612,10 @@ void FrameKillTimer (FrameId frameId, uint32_t timerCode);
 // name (form files) or by child code (forms registered from code).
 
 enum FRAME_FORM_ANCHOR : uint32_t {
-    FRAME_FORM_ANCHOR_BOTTOM = 0x1, // B
-    FRAME_FORM_ANCHOR_LEFT = 0x2,   // L
-    FRAME_FORM_ANCHOR_RIGHT = 0x4,  // R
-    FRAME_FORM_ANCHOR_TOP = 0x8,    // T
+    FRAME_FORM_ANCHOR_BOTTOM = 0x1,  // B
+    FRAME_FORM_ANCHOR_LEFT = 0x2,    // L
+    FRAME_FORM_ANCHOR_RIGHT = 0x4,   // R
+    FRAME_FORM_ANCHOR_TOP = 0x8,     // T
     FRAME_FORM_ANCHOR_SCREEN = 0x10, // S: relative to the screen, not the parent
 };
 
@@ -627,7 +627,7 @@ struct FrameFormControl {
     int32_t y;
     uint32_t width; // 0 leaves the size to measurement
     uint32_t height;
-    uint32_t anchorFlags; // FRAME_FORM_ANCHOR_*
+    uint32_t anchorFlags;  // FRAME_FORM_ANCHOR_*
     uint32_t defaultWidth; // the smallest size the layout pass gives the control
     uint32_t defaultHeight;
 };
@@ -635,7 +635,8 @@ struct FrameFormControl {
 // Registers the form unless one of that name exists, then binds it to the
 // frame (0: the root) either way.
 void FrameRegisterForm (FrameId frameId, const char16_t formName[], uint32_t defaultWidth,
-                        uint32_t defaultHeight, uint32_t formControlCount, const FrameFormControl formControls[]);
+                        uint32_t defaultHeight, uint32_t formControlCount,
+                        const FrameFormControl formControls[]);
 // Binds the form to the frame (0: the root): each child the form names is
 // placed by its control from the next layout pass on. Children created later
 // are bound by the next binding. A name of no form changes nothing.

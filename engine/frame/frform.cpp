@@ -131,9 +131,11 @@ void LoadControl (const IFrameFormSource& source, const char16_t formName[], con
     // the difference to the reference size, which it must be given.
     if (!(ctl.anchorFlags & FRAME_FORM_ANCHOR_SCREEN)) {
         if ((ctl.anchorFlags & ANCHOR_HORIZONTAL) != FRAME_FORM_ANCHOR_LEFT && !form.defaultWidth)
-            LogPrint(2, u"Control '%s' in form '%s' requires a non-zero 'DefSize' width value", key, formName);
+            LogPrint(2, u"Control '%s' in form '%s' requires a non-zero 'DefSize' width value", key,
+                     formName);
         if ((ctl.anchorFlags & ANCHOR_VERTICAL) != FRAME_FORM_ANCHOR_TOP && !form.defaultHeight)
-            LogPrint(2, u"Control '%s' in form '%s' requires a non-zero 'DefSize' height value", key, formName);
+            LogPrint(2, u"Control '%s' in form '%s' requires a non-zero 'DefSize' height value", key,
+                     formName);
     }
     s_ctlSpecs.Add(ctl);
 }
@@ -145,7 +147,8 @@ void LoadForm (const IFrameFormSource& source, const char16_t formName[]) {
         return;
     }
     const uint32_t formIndex = FormIndex(nameHash);
-    AddForm(nameHash, source.GetUnsigned(formName, DEF_SIZE_KEY, 0), source.GetUnsigned(formName, DEF_SIZE_KEY, 1));
+    AddForm(nameHash, source.GetUnsigned(formName, DEF_SIZE_KEY, 0),
+            source.GetUnsigned(formName, DEF_SIZE_KEY, 1));
     for (uint32_t index = 0; const char16_t* const key = source.Key(formName, index); ++index) {
         if (!StrCmpI(key, DEF_SIZE_KEY))
             continue;
@@ -222,7 +225,8 @@ int StretchedExtent (int extent, bool stretches, int reference, int formExtent) 
 
 // One axis of ControlPosition: the near edge keeps its offset, the far
 // edge its distance, and a control anchored to neither its offset from the centre.
-int PlacedOffset (int offset, int extent, bool nearEdge, bool farEdge, int reference, int formExtent, int own) {
+int PlacedOffset (int offset, int extent, bool nearEdge, bool farEdge, int reference, int formExtent,
+                  int own) {
     if (nearEdge)
         return offset;
     if (farEdge)
@@ -259,7 +263,8 @@ uint32_t IFrameFormControlCount () {
 }
 
 void FrameRegisterForm (FrameId frameId, const char16_t formName[], uint32_t defaultWidth,
-                        uint32_t defaultHeight, uint32_t formControlCount, const FrameFormControl formControls[]) {
+                        uint32_t defaultHeight, uint32_t formControlCount,
+                        const FrameFormControl formControls[]) {
     ASSERT(formName);
     ASSERT(formControlCount);
     ASSERT(formControls);
@@ -326,8 +331,8 @@ void IFrameFormControlPosition (const FrameRecord* frame, int parentX0, int pare
     const uint32_t flags = ctl->anchorFlags;
     *x = PlacedOffset(ctl->x, ctl->width, flags & FRAME_FORM_ANCHOR_LEFT, flags & FRAME_FORM_ANCHOR_RIGHT,
                       refWidth, form.defaultWidth, width);
-    *yFromTop = PlacedOffset(ctl->y, ctl->height, flags & FRAME_FORM_ANCHOR_TOP, flags & FRAME_FORM_ANCHOR_BOTTOM,
-                             refHeight, form.defaultHeight, height);
+    *yFromTop = PlacedOffset(ctl->y, ctl->height, flags & FRAME_FORM_ANCHOR_TOP,
+                             flags & FRAME_FORM_ANCHOR_BOTTOM, refHeight, form.defaultHeight, height);
     if (flags & FRAME_FORM_ANCHOR_SCREEN) {
         *x -= parentX0;
         *yFromTop -= parentTopFromScreenTop;

@@ -142,9 +142,9 @@ public:
         bool m_marker;
     };
 
-    TLink m_frameLink; // in the list of frames that have timers
+    TLink m_frameLink;                           // in the list of frames that have timers
     TList<Node> m_nodes{offsetof(Node, m_link)}; // newest first
-    FrameRecord* m_frame = nullptr; // null for a walk's place holder
+    FrameRecord* m_frame = nullptr;              // null for a walk's place holder
 };
 
 } // namespace IFrame

@@ -95,7 +95,8 @@ public:
     virtual const char16_t* Key (const char16_t section[], uint32_t index) const = 0;
     virtual int32_t GetInt (const char16_t section[], const char16_t key[], uint32_t index) const = 0;
     virtual uint32_t GetUnsigned (const char16_t section[], const char16_t key[], uint32_t index) const = 0;
-    virtual const char16_t* GetString (const char16_t section[], const char16_t key[], uint32_t index) const = 0;
+    virtual const char16_t* GetString (const char16_t section[], const char16_t key[],
+                                       uint32_t index) const = 0;
 };
 
 // Adds every form of the file: a form whose name hashes like an existing

@@ -41,7 +41,8 @@ public:
     uint32_t GetUnsigned (const char16_t section[], const char16_t key[], uint32_t index) const override {
         return (uint32_t)GetInt(section, key, index);
     }
-    const char16_t* GetString (const char16_t section[], const char16_t key[], uint32_t index) const override {
+    const char16_t* GetString (const char16_t section[], const char16_t key[],
+                               uint32_t index) const override {
         const SectionData* const data = Find(section);
         if (!data)
             return nullptr;
@@ -97,8 +98,8 @@ TEST_F(FrameFormTest, ControlsFollowTheirAnchors) {
     };
     static const Case kCases[] = {
         {L | T, 100, 600, 500, 10, 20, 100, 30},
-        {R | B, 100, 600, 500, 210, 220, 100, 30},  // 100 + 10 + 600 - 400 - 100, 30 + 20 + 500 - 300 - 30
-        {0, 100, 600, 500, 110, 120, 100, 30},      // keeps its offset from the centre
+        {R | B, 100, 600, 500, 210, 220, 100, 30},   // 100 + 10 + 600 - 400 - 100, 30 + 20 + 500 - 300 - 30
+        {0, 100, 600, 500, 110, 120, 100, 30},       // keeps its offset from the centre
         {L | R | T, 100, 600, 500, 10, 20, 300, 30}, // stretches with the parent
         {L | R | T, 100, 250, 500, 10, 20, 1, 30},   // 100 + 250 - 400 < 0: one unit is the floor
         {L | R | T, 0, 600, 500, 10, 20, 0, 30},     // no width: left to measurement
@@ -206,14 +207,15 @@ TEST_F(FrameFormTest, LoadingLogsAndSkipsWhatCannotBeUsed) {
     source.sections.push_back({u"MAIN", {{u"DefSize", {u"10", u"10"}}}});
     source.sections.push_back({u"Other", {{u"DefSize", {u"10", u"10"}}, {u"Close", {u"1", u"1"}}}});
     IFrameFormLoad(source);
-    EXPECT_EQ((std::vector<std::string>{
-                  "2 Control 'Close' in form 'Main' requires a non-zero 'DefSize' width value",
-                  "2 Frame: Control key 'close' in form 'Main' hashes to the same value as another key in the "
-                  "same section.",
-                  "2 Control 'Low' in form 'Main' requires a non-zero 'DefSize' height value",
-                  "2 Frame: Form 'MAIN' hashes to same value as an existing form.",
-              }),
-              ReadLog(log));
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "2 Control 'Close' in form 'Main' requires a non-zero 'DefSize' width value",
+            "2 Frame: Control key 'close' in form 'Main' hashes to the same value as another key in the "
+            "same section.",
+            "2 Control 'Low' in form 'Main' requires a non-zero 'DefSize' height value",
+            "2 Frame: Form 'MAIN' hashes to same value as an existing form.",
+        }),
+        ReadLog(log));
     LogQueueClose(log);
     EXPECT_EQ(2u, IFrameFormCount());
     // Close, Fixed, Sky and Low in Main (a control missing a default size

@@ -100,9 +100,9 @@ int ListenerProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
 
 FrameId CreateListener () {
     const FrameId id = FrameCreate(0, 0, 0, ListenerProc, 0, nullptr);
-    for (const uint32_t msgId : {FRAME_MSG_UPDATE, FRAME_MSG_STEP_BEGIN, FRAME_MSG_IME_LANGUAGE,
-                                 FRAME_MSG_FONT_SET_CHANGED, FRAME_MSG_ASYNC_RESULT, FRAME_MSG_RENDER,
-                                 FRAME_MSG_RENDER_DONE, FRAME_MSG_SCREEN_SIZE})
+    for (const uint32_t msgId :
+         {FRAME_MSG_UPDATE, FRAME_MSG_STEP_BEGIN, FRAME_MSG_IME_LANGUAGE, FRAME_MSG_FONT_SET_CHANGED,
+          FRAME_MSG_ASYNC_RESULT, FRAME_MSG_RENDER, FRAME_MSG_RENDER_DONE, FRAME_MSG_SCREEN_SIZE})
         FrameSubscribe(id, msgId);
     FrameSetRect(id, {0, 0}, {10, 10});
     return id;
@@ -209,16 +209,17 @@ TEST_F(FrameStepTest, AStepRunsInItsFixedOrder) {
     Step(16);
     // 0.03 + (0.016 - 0.03) / 8: the average moves an eighth of the way.
     const std::vector<std::string> first = {
-        "61 0.02825", "60 0.02825", "55", "48",           "hover",    "validate",          "67 0.02825",
-        "advance 0.02825", "cursorUpdate", "clear", "draw 0.02825", "cursorDraw 0.02825", "capture", "68",
-        "endFrame",
+        "61 0.02825",   "60 0.02825", "55",           "48",
+        "hover",        "validate",   "67 0.02825",   "advance 0.02825",
+        "cursorUpdate", "clear",      "draw 0.02825", "cursorDraw 0.02825",
+        "capture",      "68",         "endFrame",
     };
     EXPECT_EQ(first, TakeCalls());
 
     // No timer, nothing to place, and the depth was cleared once.
     Step(16);
-    EXPECT_EQ((std::vector<std::string>{"61", "60", "hover", "validate", "67", "advance", "cursorUpdate", "draw",
-                                        "cursorDraw", "capture", "68", "endFrame"}),
+    EXPECT_EQ((std::vector<std::string>{"61", "60", "hover", "validate", "67", "advance", "cursorUpdate",
+                                        "draw", "cursorDraw", "capture", "68", "endFrame"}),
               Names(TakeCalls()));
 }
 
@@ -270,7 +271,8 @@ TEST_F(FrameStepTest, StepsWithoutTimeRunNothingAndKeepReleasedIds) {
     Step(300);
     const std::vector<std::string> names = Names(TakeCalls());
     ASSERT_LE(3u, names.size());
-    EXPECT_EQ((std::vector<std::string>{"61", "60", "55"}), std::vector<std::string>(names.begin(), names.begin() + 3));
+    EXPECT_EQ((std::vector<std::string>{"61", "60", "55"}),
+              std::vector<std::string>(names.begin(), names.begin() + 3));
     EXPECT_EQ(y, FrameCreate(0, 0, 0, PlainProc, 0, nullptr));
     EXPECT_EQ(x, FrameCreate(0, 0, 0, PlainProc, 0, nullptr));
 }
@@ -383,7 +385,8 @@ TEST_F(FrameStepTest, MalformedEventsAreFatal) {
     const EventStepData step = {16};
     EXPECT_DEATH(IFrameOnStepBegin({0, EVENT_STEP_BEGIN, 8, &s_stop, nullptr}, &step),
                  "Assertion: hdr.bytes == sizeof\\(\\*data\\)");
-    EXPECT_DEATH(IFrameOnStepEnd({0, EVENT_STEP_END, sizeof(step), &s_stop, nullptr}, &step), "Assertion: param");
+    EXPECT_DEATH(IFrameOnStepEnd({0, EVENT_STEP_END, sizeof(step), &s_stop, nullptr}, &step),
+                 "Assertion: param");
     const EventPointData size = {800, 600};
     EXPECT_DEATH(IFrameOnClientSize({0, EVENT_CLIENT_SIZE, 4, &s_stop, nullptr}, &size),
                  "Assertion: hdr.bytes == sizeof\\(\\*data\\)");
@@ -444,8 +447,9 @@ TEST_F(FrameStartTest, StartsStepsAndStopsWithTheInteractiveContext) {
 
     Input().records.push_back(OsInputMsg{OS_INPUT_CLIENT_SIZE, 800, 600, 0, 0, nullptr});
     StepAfter(16);
-    EXPECT_EQ((std::vector<std::string>{"61", "69", "cursorSize", "60", "48", "hover", "validate", "67", "advance",
-                                        "cursorUpdate", "clear", "draw", "cursorDraw", "capture", "68", "endFrame"}),
+    EXPECT_EQ((std::vector<std::string>{"61", "69", "cursorSize", "60", "48", "hover", "validate", "67",
+                                        "advance", "cursorUpdate", "clear", "draw", "cursorDraw", "capture",
+                                        "68", "endFrame"}),
               Names(TakeCalls()));
 
     Enter();
@@ -480,8 +484,8 @@ TEST_F(FrameStartTest, AKnownClientSizeIsAppliedAtTheStart) {
     EXPECT_EQ((std::vector<std::string>{"cursor-", "captureStart", "validate"}), TakeCalls());
     // Valid from the start: the next step draws.
     StepAfter(16);
-    EXPECT_EQ((std::vector<std::string>{"61", "60", "48", "hover", "validate", "67", "advance", "cursorUpdate",
-                                        "draw", "cursorDraw", "capture", "68", "endFrame"}),
+    EXPECT_EQ((std::vector<std::string>{"61", "60", "48", "hover", "validate", "67", "advance",
+                                        "cursorUpdate", "draw", "cursorDraw", "capture", "68", "endFrame"}),
               Names(TakeCalls()));
     Enter();
     FrameShutdown();

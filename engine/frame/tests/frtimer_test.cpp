@@ -65,12 +65,18 @@ void Set (TimerEnv& env, char frame, uint32_t code, float seconds) {
 }
 
 const TimerCase kCases[] = {
-    {"ExcessTimeIsKept", [](TimerEnv& env) { Set(env, 'a', 1, 0.5f); }, nullptr, {0.3f, 0.3f, 0.3f},
+    {"ExcessTimeIsKept",
+     [] (TimerEnv& env) { Set(env, 'a', 1, 0.5f); },
+     nullptr,
+     {0.3f, 0.3f, 0.3f},
      {"a:1@0.6"}},
-    {"ZeroIntervalFiresAtTheNextRun", [](TimerEnv& env) { Set(env, 'a', 1, 0); }, nullptr, {0.016f, 0.016f},
+    {"ZeroIntervalFiresAtTheNextRun",
+     [] (TimerEnv& env) { Set(env, 'a', 1, 0); },
+     nullptr,
+     {0.016f, 0.016f},
      {"a:1@0.016"}},
     {"SameCodeTwiceFiresTwiceNewestFirst",
-     [](TimerEnv& env) {
+     [] (TimerEnv& env) {
          Set(env, 'a', 7, 0.1f);
          Set(env, 'a', 7, 0.1f);
          Set(env, 'a', 8, 0.25f);
@@ -79,7 +85,7 @@ const TimerCase kCases[] = {
      {0.125f, 0.125f},
      {"a:7@0.125", "a:7@0.125", "a:8@0.25"}},
     {"OneKillRemovesBoth",
-     [](TimerEnv& env) {
+     [] (TimerEnv& env) {
          Set(env, 'a', 7, 0.1f);
          Set(env, 'a', 7, 0.2f);
          FrameKillTimer(env.frames.at('a'), 7);
@@ -89,49 +95,51 @@ const TimerCase kCases[] = {
      {1.0f},
      {}},
     {"KillInsideAnotherTimersHandler",
-     [](TimerEnv& env) {
+     [] (TimerEnv& env) {
          Set(env, 'a', 1, 0);
          Set(env, 'a', 2, 0);
      },
-     [](TimerEnv& env, char, uint32_t code) {
+     [] (TimerEnv& env, char, uint32_t code) {
          if (code == 2)
              FrameKillTimer(env.frames.at('a'), 1);
      },
      {0.01f, 0.01f},
      {"a:2@0.01"}},
     {"FrameDestroyedInItsOwnHandler",
-     [](TimerEnv& env) {
+     [] (TimerEnv& env) {
          Set(env, 'b', 3, 0);
          Set(env, 'a', 1, 0);
          Set(env, 'a', 2, 0);
      },
-     [](TimerEnv& env, char frame, uint32_t) {
+     [] (TimerEnv& env, char frame, uint32_t) {
          if (frame == 'a')
              FrameDestroy(env.frames.at('a'));
      },
      {0.01f, 0.01f},
      {"a:2@0.01", "b:3@0.01"}},
     {"TimerSetOnAFrameNotYetVisitedWaits",
-     [](TimerEnv& env) {
+     [] (TimerEnv& env) {
          Set(env, 'b', 5, 0.1f);
          Set(env, 'a', 1, 0);
      },
-     [](TimerEnv& env, char frame, uint32_t) {
+     [] (TimerEnv& env, char frame, uint32_t) {
          if (frame == 'a')
              Set(env, 'b', 6, 0);
      },
      {0.05f, 0.05f, 0.05f},
      // b's first run adds nothing to timer 5: it fires after two more runs.
      {"a:1@0.05", "b:6@0.05", "b:5@0.1"}},
-    {"PeriodicTimerFiresOncePerRun", [](TimerEnv& env) { Set(env, 'a', 1, 0); },
-     [](TimerEnv& env, char, uint32_t code) { Set(env, 'a', code, 0); }, {0.01f, 0.02f},
+    {"PeriodicTimerFiresOncePerRun",
+     [] (TimerEnv& env) { Set(env, 'a', 1, 0); },
+     [] (TimerEnv& env, char, uint32_t code) { Set(env, 'a', code, 0); },
+     {0.01f, 0.02f},
      {"a:1@0.01", "a:1@0.02"}},
     {"HandlerDestroysAnotherFrameWithDueTimers",
-     [](TimerEnv& env) {
+     [] (TimerEnv& env) {
          Set(env, 'b', 2, 0);
          Set(env, 'a', 1, 0);
      },
-     [](TimerEnv& env, char frame, uint32_t) {
+     [] (TimerEnv& env, char frame, uint32_t) {
          if (frame == 'a')
              FrameDestroy(env.frames.at('b'));
      },
@@ -156,7 +164,7 @@ TEST_P(FrameTimerCaseTest, Fires) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FrameTimerCaseTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<TimerCase>& info) { return info.param.name; });
+                         [] (const testing::TestParamInfo<TimerCase>& info) { return info.param.name; });
 
 TEST_F(FrameTimerTest, FramesLeaveTheListWithTheirLastTimer) {
     TimerEnv env;
@@ -184,8 +192,9 @@ TEST_F(FrameTimerTest, BadIntervalsAreFatal) {
     EXPECT_DEATH(FrameSetTimer(0, 1, 1), "Assertion: frameId");
     EXPECT_DEATH(FrameSetTimer(a, 1, -0.001f), "Assertion: seconds >= 0");
     EXPECT_DEATH(FrameSetTimer(a, 1, std::numeric_limits<float>::quiet_NaN()), "Assertion: seconds >= 0");
-    EXPECT_DEATH(FrameSetTimer(a, 1, INFINITY),
-                 "Assertion: seconds < \\(float\\)\\(\\(double\\)\\(\\(float\\)\\(1e\\+300 \\* 1e\\+300\\)\\)\\)");
+    EXPECT_DEATH(
+        FrameSetTimer(a, 1, INFINITY),
+        "Assertion: seconds < \\(float\\)\\(\\(double\\)\\(\\(float\\)\\(1e\\+300 \\* 1e\\+300\\)\\)\\)");
     EXPECT_DEATH(IFrameTimerSet(FrameLookup(a), 1, INFINITY), "Assertion: seconds < \\(float\\)HUGE_VAL");
     EXPECT_DEATH(FrameSetTimer(77, 1, 1), "Assertion: Validate\\(id\\)");
 }

@@ -48,7 +48,6 @@ const IEventPlatformCalls s_systemPlatform = {
     ExeStopRequestsEnable, ExeStopRequestTake,
 };
 std::atomic<const IEventPlatformCalls*> s_platform{&s_systemPlatform};
-std::atomic<const IEventRecordCalls*>   s_recordCalls{nullptr};
 
 const IEventPlatformCalls& IPlatform () {
     return *s_platform.load(std::memory_order_acquire);
@@ -91,7 +90,7 @@ bool IIsRecording (const CEventContext* context) {
 void IRecordStop (CEventContext* context) {
     if (!context->m_recorder)
         return;
-    s_recordCalls.load()->recorderDestroy(context->m_recorder);
+    IEventRecorderDestroy(context->m_recorder);
     context->m_recorder      = nullptr;
     context->m_recordFile[0] = 0;
 }
@@ -100,14 +99,16 @@ void IRecordStop (CEventContext* context) {
 void IRecord (CEventContext* context, uint32_t id, uint32_t bytes, const void* data, bool source) {
     if (!IIsRecording(context))
         return;
-    if (!s_recordCalls.load()->recorderAppend(context->m_recorder, id, bytes, data, source))
+    if (!IEventRecorderAppend(context->m_recorder, id, bytes, data, source)) {
+        LogPrint(1, u"Event record '%s' exceeds its limit: it is not written", context->m_recordFile);
         IRecordStop(context);
+    }
 }
 
 bool IRecordSave (CEventContext* context) {
     if (!IIsRecording(context) || !context->m_recordFile[0])
         return false;
-    return s_recordCalls.load()->recorderSave(context->m_recorder, context->m_recordFile);
+    return IEventRecorderSave(context->m_recorder, context->m_recordFile);
 }
 
 // ---------------------------------------------------------------------------
@@ -180,17 +181,15 @@ bool IStep (CEventContext* context, uint32_t now) {
     const bool source = !(context->m_flags & EVENT_CONTEXT_PLAYBACK);
     if (s_quitAll.load())
         IEventDeliver(context, EVENT_QUIT, 0, nullptr, false, source);
-    else if (context->m_player || context->m_stream.GetWaitingBytes()) {
-        const IEventRecordCalls* const calls = s_recordCalls.load();
-        ASSERT(calls);
-        calls->replayStep(context);
-    } else
+    else if (context->m_player || context->m_stream.GetWaitingBytes())
+        IEventReplayStep(context);
+    else
         ILiveStep(context, elapsed, source);
 
     if (!(context->m_flags & EVENT_CONTEXT_QUITTING))
         return true;
-    if (context->m_flags & EVENT_CONTEXT_INTERACTIVE)
-        IRecordSave(context);
+    if ((context->m_flags & EVENT_CONTEXT_INTERACTIVE) && IIsRecording(context) && !IRecordSave(context))
+        LogPrint(2, u"Event record '%s' could not be written", context->m_recordFile);
     PropContextDestroy(context->m_propContext);
     return false;
 }
@@ -332,8 +331,10 @@ const IEventPlatformCalls& IEventGetPlatformCalls () {
     return IPlatform();
 }
 
-void IEventSetRecordCalls (const IEventRecordCalls* calls) {
-    s_recordCalls.store(calls);
+void IEventSchedulerReset () {
+    CCritSectLock lock(s_eventLock);
+    ASSERT(!s_contextCount);
+    s_quitAll.store(0);
 }
 
 CEventContext* IEventGetContext () {
@@ -364,12 +365,9 @@ CEventContext* IEventContextCreate (uint32_t flags, EventHandler createHandler, 
         IReposition(&context->m_node, context->m_now, &sequence);
     }
 
-    if (recordFilename) {
-        if (const IEventRecordCalls* const calls = s_recordCalls.load()) {
-            StrCopy(context->m_recordFile, recordFilename, EVENT_RECORD_FILE_CHARS);
-            context->m_recorder = calls->recorderCreate(EVENT_RECORD_LIMIT_BYTES);
-        } else
-            LogPrint(2, u"Event recording is not available: '%s' is not written", recordFilename);
+    if (recordFilename && recordFilename[0]) {
+        StrCopy(context->m_recordFile, recordFilename, EVENT_RECORD_FILE_CHARS);
+        context->m_recorder = IEventRecorderCreate(EVENT_RECORD_LIMIT_BYTES);
     }
     if (player) {
         context->m_player = player;

@@ -15,6 +15,11 @@
 // records. The last context to end stops the scheduler and signals the
 // executive's shutdown.
 //
+// A run can be recorded: the context appends every event it delivers to a
+// record file ("rtve" and the build number, then the records), written when
+// it ends. A playback context replays such a file on the build that wrote
+// it, one recorded step per step, so the handlers see the run again.
+//
 // Handlers, timers, the input queries and EventPostQuit work on the calling
 // thread's context (fatal "context" without one). EventPost may be called
 // from any thread. Times are milliseconds compared by the sign of their
@@ -198,6 +203,26 @@ constexpr uint32_t EVENT_POST_MAX_BYTES = 0xFFFF - sizeof(EventPostedData);
 // delivers. The first context starts the scheduler.
 void EventContextCreateInteractive (EventHandler createHandler, uint32_t createBytes, const void* createParam,
                                     const char16_t recordFilename[]);
+
+// Called instead of EventContextCreateInteractive to replay a record file
+// written by this build: the playback context delivers the recorded events
+// step by step (EVENT_START, with its create record, comes from the file)
+// and ends with EVENT_QUIT when they have run out. A file that cannot be
+// opened, is no record or comes from another build is fatal; a record file
+// cut short or corrupt replays its complete records and then ends.
+void EventContextCreatePlayback (EventHandler createHandler, const char16_t recordFilename[]);
+
+// Appends every complete record of a record file's body in streamData (no
+// header) to the context's replayed records and sets *streamBytes to the
+// bytes used; false when a record was refused (the replay has ended) or an
+// argument is missing. Wakes the context.
+bool EventContextStreamData (CEventContext* context, const void* streamData, uint32_t* streamBytes);
+
+// Reports that asynchronous work identified by bit (non-zero) has completed
+// for the context; any thread. A live context records the moment it learns
+// of it; a replaying context waits at that moment of its record until the
+// same work has completed again.
+void EventContextSignal (CEventContext* context, uint32_t bit);
 
 // The calling thread's context (fatal "PropContextGet()" on a thread without
 // a property context).

@@ -164,6 +164,8 @@ struct EventSchedNode {
     CEventContext* context;
 };
 
+struct CEventRecorder;
+
 // A source of replayed records (the file player): it feeds the stream queue.
 class IEventPlayer {
 public:
@@ -190,7 +192,7 @@ struct CEventContext {
     uint64_t           m_frameStart;  // counter value when the last capped frame began
     uint32_t           m_mapId;
     IEventPlayer*      m_player;
-    void*              m_recorder;    // the recording module's, while recording
+    CEventRecorder*    m_recorder;    // while recording
     char16_t           m_recordFile[EVENT_RECORD_FILE_CHARS];
     CCritSect          m_signalLock;
     CBitArray          m_signals;
@@ -220,6 +222,10 @@ void IEventContextWake (CEventContext* context);
 // The scheduler, the executive's idle procedure.
 uint32_t IEventScheduler (uint32_t nowMs, unsigned workerSlot);
 
+// Once every context has ended: forgets that they were quit, so that a new
+// run can begin in the same process (tests record a run and replay it).
+void IEventSchedulerReset ();
+
 // What the scheduler reads time from and hands its waits to. Tests replace
 // it so that nothing waits for time to pass.
 struct IEventPlatformCalls {
@@ -238,21 +244,6 @@ struct IEventPlatformCalls {
 void IEventSetPlatformCalls (const IEventPlatformCalls* calls);
 const IEventPlatformCalls& IEventGetPlatformCalls ();
 
-// Recording and playback plug in here: the module that writes and replays
-// record files installs its calls at start-up. Without them contexts neither
-// record nor replay.
-struct IEventRecordCalls {
-    // A recorder that refuses to grow beyond limitBytes.
-    void* (*recorderCreate) (uint32_t limitBytes);
-    void (*recorderDestroy) (void* recorder);
-    // Appends a delivered event; false when the limit is exceeded.
-    bool (*recorderAppend) (void* recorder, uint32_t id, uint32_t bytes, const void* data, bool source);
-    // Writes the record file; true when every write succeeded.
-    bool (*recorderSave) (void* recorder, const char16_t filename[]);
-    // One replay step of a context that has a player or replayed records.
-    void (*replayStep) (CEventContext* context);
-};
-void IEventSetRecordCalls (const IEventRecordCalls* calls);
 
 // ---------------------------------------------------------------------------
 // Input events (evtos.cpp)
@@ -276,3 +267,66 @@ void IEventInputConvert (CEventQueue* queue, const OsInputMsg& msg);
 void IEventInputDelivered (uint32_t id, uint32_t bytes, const void* data);
 // Forgets both input states (tests).
 void IEventInputReset ();
+
+// ---------------------------------------------------------------------------
+// Recording and playback (evtrec.cpp, evtfile.cpp)
+//
+// A record file: the magic "rtve" and the build id (u32 each), then records
+// up to the end of the file, each {u8 id (bit 7 the source bit), u16 size
+// only for ids of variable size, the payload}, little-endian, unpadded.
+
+constexpr uint32_t EVENT_RECORD_MAGIC        = 0x65767472; // "rtve"
+constexpr uint32_t EVENT_RECORD_HEADER_BYTES = 8;
+constexpr uint32_t HDR_ID_FLAG_SOURCE        = 0x80;
+constexpr uint32_t EVENT_RECORD_VARIABLE     = 0xFFFFFFFF;
+constexpr uint32_t EVENT_RECORD_CHUNK_BYTES  = 8192;
+constexpr uint32_t EVENT_RECORD_CHUNK_ROUND  = 1024;
+// A playback file is held whole in memory; beyond this it is no record.
+constexpr uint64_t EVENT_PLAYBACK_MAX_BYTES  = 0x10000000;
+
+// The payload size of a recorded id (below EVENT_RECORD_IDS), or
+// EVENT_RECORD_VARIABLE.
+uint32_t IEventRecordSize (uint32_t id);
+
+// A chain of chunks holding the encoded records of a run.
+struct EventRecordChunk {
+    TLink    link;
+    uint32_t used;
+    uint32_t capacity;
+    uint8_t* data; // right behind the chunk
+};
+
+struct CEventRecorder {
+    LIST_DECLARE(EventRecordChunk, link) chunks;
+    uint64_t                             bytes; // buffered in total
+    uint32_t                             limit;
+};
+
+CEventRecorder* IEventRecorderCreate (uint32_t limitBytes);
+void            IEventRecorderDestroy (CEventRecorder* recorder);
+// Appends a delivered event; false when the limit would be exceeded (or a
+// variable payload outgrows its 16-bit size).
+bool IEventRecorderAppend (CEventRecorder* recorder, uint32_t id, uint32_t bytes, const void* data, bool source);
+// Writes the record file (replacing one that exists): the header, then the
+// records. True when the file was created and every write succeeded.
+bool IEventRecorderSave (const CEventRecorder* recorder, const char16_t filename[]);
+// The encoded records, header excluded, in one buffer (tests).
+void IEventRecorderGetBytes (const CEventRecorder* recorder, TArray<uint8_t>* bytes);
+
+// Reading one record of a record file from [*curr, end).
+enum EventRecordReadResult {
+    EVENT_RECORD_READ_OK,       // *record filled, *curr moved past it
+    EVENT_RECORD_READ_END,      // no complete record left: the end, or a record cut short
+    EVENT_RECORD_READ_INVALID,  // an unknown id, or sizes inside the payload that disagree with it
+};
+EventRecordReadResult IEventRecordRead (const uint8_t** curr, const uint8_t* end, EventRecord* record);
+
+// The file player of a playback context: loads and checks the record file
+// when it is attached (fatal when the file cannot be replayed) and hands its
+// records to the stream queue.
+IEventPlayer* IEventFilePlayerCreate (const char16_t path[]);
+
+// One replay step: the records of the stream queue up to and including one
+// EVENT_STEP_END, stopping early at a signal not yet set; then the player is
+// pumped, and destroyed once it has nothing left.
+void IEventReplayStep (CEventContext* context);

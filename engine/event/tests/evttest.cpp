@@ -175,6 +175,15 @@ void EventTest::Create (std::function<void()> onStart, uint32_t createBytes, con
     EventContextCreateInteractive(IStartHandler, createBytes, createParam, nullptr);
 }
 
+void EventTest::CreatePlayback (std::function<void()> onStart, const char16_t path[]) {
+    s_onStart = [this, onStart] {
+        m_context = EventContextGetActive();
+        if (onStart)
+            onStart();
+    };
+    EventContextCreatePlayback(IStartHandler, path);
+}
+
 uint32_t EventTest::Schedule (unsigned workerSlot) {
     return IEventScheduler(s_fake.Ms(), workerSlot);
 }

@@ -76,6 +76,9 @@ public:
     // handler (on the context's thread, where handlers are registered).
     void Create (std::function<void()> onStart, uint32_t createBytes = 0, const void* createParam = nullptr);
 
+    // Creates a playback context replaying path; onStart as for Create.
+    void CreatePlayback (std::function<void()> onStart, const char16_t path[]);
+
     // One call of the scheduler from worker slot 1 at the fake clock.
     uint32_t Schedule (unsigned workerSlot = 1);
     // Moves the clock by ms and calls the scheduler.

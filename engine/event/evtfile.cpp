@@ -1,0 +1,170 @@
+// Record files: writing a recorder's records, and the file player that
+// replays them.
+//
+// A record plays back only on the build that wrote it: the header carries
+// the program's build number. The player takes the whole file into memory
+// when it is attached to its context and hands every complete record to the
+// context's stream queue at its first pump.
+
+#include "engine/event/evtint.h"
+
+#include "base/os/err.h"
+#include "base/os/exe/exeapi.h"
+#include "base/os/mem.h"
+#include "base/os/path.h"
+#include "base/rtl/log.h"
+#include "base/rtl/product.h"
+#include "base/rtl/str.h"
+
+#include <cstddef>
+
+namespace {
+
+template <class T, size_t N>
+constexpr size_t arrsize (T (&)[N]) {
+    return N;
+}
+
+constexpr unsigned FATAL_TEXT_CHARS = 256;
+
+// Record files are read and written at once on the calling thread: nothing
+// is ever queued, so no completion is reported.
+void INoNotices (CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
+}
+
+void IPutWord (uint8_t* out, uint32_t value) {
+    out[0] = (uint8_t)value;
+    out[1] = (uint8_t)(value >> 8);
+    out[2] = (uint8_t)(value >> 16);
+    out[3] = (uint8_t)(value >> 24);
+}
+
+uint32_t IGetWord (const uint8_t* in) {
+    return (uint32_t)in[0] | (uint32_t)in[1] << 8 | (uint32_t)in[2] << 16 | (uint32_t)in[3] << 24;
+}
+
+bool IWrite (CExeIoFile* file, const void* data, uint32_t bytes, uint64_t* offset) {
+    if (!bytes)
+        return true;
+    ExeIoFileWrite(file, data, *offset, bytes, EXE_IO_FLAG_SYNC, 0);
+    if (ExeMapLastError() != FILE_SUCCESS)
+        return false;
+    *offset += bytes;
+    return true;
+}
+
+class CEventFilePlayer final : public IEventPlayer {
+public:
+    explicit CEventFilePlayer (const char16_t path[]) { StrCopy(m_path, path, arrsize(m_path)); }
+    ~CEventFilePlayer () override { MemFree(m_data); }
+    CEventFilePlayer (const CEventFilePlayer&) = delete;
+    CEventFilePlayer& operator= (const CEventFilePlayer&) = delete;
+
+    void Attach (CEventContext* context) override;
+    bool Pump (uint32_t queuedBytes) override;
+
+private:
+    [[noreturn]] void Fail (const char format[]) const;
+    void              Load ();
+
+    CEventContext* m_context = nullptr;
+    uint8_t*       m_data    = nullptr; // the whole file
+    const uint8_t* m_curr    = nullptr;
+    const uint8_t* m_term    = nullptr;
+    char16_t       m_path[EVENT_RECORD_FILE_CHARS];
+};
+
+void CEventFilePlayer::Fail (const char format[]) const {
+    char text[FATAL_TEXT_CHARS];
+    StrPrintfA(text, arrsize(text), format, m_path);
+    FATAL(text);
+}
+
+// The file's whole content into m_data; fatal when it cannot be read.
+void CEventFilePlayer::Load () {
+    char16_t fullPath[OS_MAX_PATH];
+    if (!PathFromString(fullPath, m_path, arrsize(fullPath)))
+        Fail("Failed to open playback file '%S'");
+    uint32_t          error = FILE_SUCCESS;
+    uint64_t          size  = 0;
+    CExeIoFile* const file  = ExeIoFileOpen(fullPath, INoNotices, &error, EXE_IO_OPEN_READ_ONLY, 0, &size, nullptr);
+    if (!file)
+        Fail("Failed to open playback file '%S'");
+    // Recordings are limited to a few megabytes; a file far beyond that is
+    // no recording, and would not fit memory anyway.
+    if (size > EVENT_PLAYBACK_MAX_BYTES) {
+        ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
+        Fail("Invalid playback file '%S'");
+    }
+    m_data = static_cast<uint8_t*>(MEM_ALLOC(size ? (size_t)size : 1));
+    if (size)
+        ExeIoFileRead(file, m_data, 0, (uint32_t)size, EXE_IO_FLAG_SYNC, 0);
+    const bool read = !size || ExeMapLastError() == FILE_SUCCESS;
+    ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
+    if (!read)
+        Fail("Failed to open playback file '%S'");
+    m_curr = m_data;
+    m_term = m_data + size;
+}
+
+void CEventFilePlayer::Attach (CEventContext* context) {
+    ASSERT(!m_context);
+    ASSERT(!m_data);
+    m_context = context;
+    Load();
+    if (m_term - m_curr < (ptrdiff_t)EVENT_RECORD_HEADER_BYTES || IGetWord(m_curr) != EVENT_RECORD_MAGIC)
+        Fail("Invalid playback file '%S'");
+    const uint32_t build = IGetWord(m_curr + 4);
+    if (build != ProductGetBuild()) {
+        char text[FATAL_TEXT_CHARS];
+        StrPrintfA(text, arrsize(text), "Incorrect build id for playback file '%S': found %u, expected %u", m_path,
+                   build, ProductGetBuild());
+        FATAL(text);
+    }
+    m_curr += EVENT_RECORD_HEADER_BYTES;
+}
+
+// The first pump queues every complete record; the next one finds nothing
+// it can use and ends the player.
+bool CEventFilePlayer::Pump (uint32_t) {
+    ASSERT(m_context);
+    if (m_curr >= m_term)
+        return false;
+    uint32_t bytes = (uint32_t)(m_term - m_curr);
+    EventContextStreamData(m_context, m_curr, &bytes);
+    m_curr += bytes;
+    ASSERT(m_curr <= m_term);
+    return bytes != 0;
+}
+
+} // namespace
+
+IEventPlayer* IEventFilePlayerCreate (const char16_t path[]) {
+    ASSERT(path);
+    return new CEventFilePlayer(path);
+}
+
+bool IEventRecorderSave (const CEventRecorder* recorder, const char16_t filename[]) {
+    ASSERT(recorder);
+    ASSERT(filename);
+    char16_t fullPath[OS_MAX_PATH];
+    if (!PathFromString(fullPath, filename, arrsize(fullPath)))
+        return false;
+    uint32_t          error = FILE_SUCCESS;
+    CExeIoFile* const file  = ExeIoFileOpen(fullPath, INoNotices, &error, EXE_IO_OPEN_WRITE, 0, nullptr, nullptr);
+    if (!file) {
+        LogPrint(2, u"Event record '%s' not created (error %u)", filename, error);
+        return false;
+    }
+    uint8_t header[EVENT_RECORD_HEADER_BYTES];
+    IPutWord(header, EVENT_RECORD_MAGIC);
+    IPutWord(header + 4, ProductGetBuild());
+    uint64_t offset  = 0;
+    bool     written = IWrite(file, header, sizeof(header), &offset);
+    for (const EventRecordChunk* chunk = recorder->chunks.Head(); chunk && written;
+         chunk                          = recorder->chunks.Next(chunk))
+        written = IWrite(file, chunk->data, chunk->used, &offset);
+    // The file ends with this record, also where an older one was longer.
+    ExeIoFileClose(file, offset);
+    return written;
+}

@@ -15,6 +15,9 @@
 // notify, broadcast and subscribe at any depth.
 #pragma once
 
+#include "engine/event/evtapi.h"
+#include "engine/event/evtgr.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -737,3 +740,119 @@ float FrameGetPixelSize ();
 float FrameSnapToPixel (float value);
 void FrameSnapPointToPixel (FramePoint* dst, const FramePoint& src);
 void FrameSnapRectToPixel (FrameRect* dst, const FrameRect& src);
+
+// ---------------------------------------------------------------------------
+// The frame system's start and its steps.
+//
+// The frame system starts once, on the interactive event context's thread,
+// with the graphics device it draws on; from then on the context's events
+// drive it. Every step whose smoothed time is positive broadcasts, in this
+// order: FRAME_MSG_STEP_BEGIN at the step's start; FRAME_MSG_UPDATE at its
+// end, then the frame timers run; and, while the window has a usable size,
+// the layout pass, FRAME_MSG_RENDER, the drawing and FRAME_MSG_RENDER_DONE.
+
+// Starts the frame system: hands the device to the event system, registers
+// the frame system's event handlers, applies the last known client size (a
+// 1024 x 768 stand-in until a usable one arrives) and creates the root.
+void FrameInitialize (HGrDevice device);
+// Destroys every frame; nothing when the frame system is not started. The
+// event handlers stay registered.
+void FrameShutdown ();
+
+// FRAME_MSG_STEP_BEGIN: the step's time as the frames see it and as measured.
+struct FrameMsgStepBegin {
+    float seconds; // smoothed
+    float rawSeconds;
+};
+
+// FRAME_MSG_UPDATE.
+struct FrameMsgUpdate {
+    float seconds; // smoothed
+    float rawSeconds;
+    EventStepEndRecord* stepEnd; // the frame check pair and the sleep limit of this step
+};
+
+// FRAME_MSG_RENDER: the time the drawn step animates by, at most one second.
+struct FrameMsgRender {
+    float seconds;
+};
+
+// FRAME_MSG_FONT_SET_CHANGED.
+struct FrameMsgFontSetChanged {
+    uint32_t fontSet;
+    uint32_t flag; // 1 when FrameSetFontSet was given FRAME_FONT_SET_BROADCAST_FLAG
+};
+
+// FRAME_MSG_ASYNC_RESULT: a result that another module posted to the
+// interactive context (EVENT_POSTED).
+struct FrameMsgAsyncResult {
+    uint32_t id;
+    uint32_t source;
+    uint32_t bytes;
+    const void* data; // bytes bytes, valid during the broadcast only
+};
+
+// The UI scale step: the step last set (FrameIsUiScaleAuto is always false).
+// Setting it re-computes the frame space and places the whole tree again.
+void FrameSetUiScale (int step);
+int FrameGetUiScale ();
+bool FrameIsUiScaleAuto ();
+
+enum FRAME_FONT_SET : uint32_t {
+    FRAME_FONT_SET_KEEP = 0x1,           // keep the current font set: titles and the broadcast only
+    FRAME_FONT_SET_BROADCAST_FLAG = 0x2, // passed on in FrameMsgFontSetChanged::flag
+};
+
+void FrameSetFontSet (uint32_t fontSet, uint32_t flags);
+
+// ---------------------------------------------------------------------------
+// Frame timers: one-shot FRAME_MSG_TIMER messages after a delay counted in
+// the steps' measured time. They belong to the frame and die with it.
+
+struct FrameMsgTimer {
+    uint32_t code;
+    float seconds; // the time accumulated by the timer, at least its interval
+};
+
+// Adds a timer (another of the same code is left as it is); seconds must be
+// finite and not negative.
+void FrameSetTimer (FrameId frameId, uint32_t timerCode, float seconds);
+// Removes every timer of the frame with that code.
+void FrameKillTimer (FrameId frameId, uint32_t timerCode);
+
+// ---------------------------------------------------------------------------
+// Forms: the layout of a dialog described once, as a default size and per
+// control a rectangle in a reference layout of that size with anchor
+// letters. A form bound to a frame places the children it names, by control
+// name (form files) or by child code (forms registered from code).
+
+enum FRAME_FORM_ANCHOR : uint32_t {
+    FRAME_FORM_ANCHOR_BOTTOM = 0x1,  // B
+    FRAME_FORM_ANCHOR_LEFT = 0x2,    // L
+    FRAME_FORM_ANCHOR_RIGHT = 0x4,   // R
+    FRAME_FORM_ANCHOR_TOP = 0x8,     // T
+    FRAME_FORM_ANCHOR_SCREEN = 0x10, // S: relative to the screen, not the parent
+};
+
+// A control of a form registered from code; the low 16 bits of each
+// position and size word are kept.
+struct FrameFormControl {
+    uint32_t childCode;
+    int32_t x; // of the top-left corner, y measured downward from the top
+    int32_t y;
+    uint32_t width; // 0 leaves the size to measurement
+    uint32_t height;
+    uint32_t anchorFlags;  // FRAME_FORM_ANCHOR_*
+    uint32_t defaultWidth; // the smallest size the layout pass gives the control
+    uint32_t defaultHeight;
+};
+
+// Registers the form unless one of that name exists, then binds it to the
+// frame (0: the root) either way.
+void FrameRegisterForm (FrameId frameId, const char16_t formName[], uint32_t defaultWidth,
+                        uint32_t defaultHeight, uint32_t formControlCount,
+                        const FrameFormControl formControls[]);
+// Binds the form to the frame (0: the root): each child the form names is
+// placed by its control from the next layout pass on. Children created later
+// are bound by the next binding. A name of no form changes nothing.
+void FrameSetForm (FrameId frameId, const char16_t formName[]);

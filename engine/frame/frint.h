@@ -204,6 +204,27 @@ private:
     TArray<FrameClassEntry*> m_entries;
 };
 
+namespace IFrame {
+
+// The timer part: the frame's one-shot timers, counted in step time (frtimer).
+class CTimer {
+public:
+    struct Node {
+        uint32_t code;
+        float interval; // seconds, finite and not negative
+        float elapsed;  // seconds since the timer was set
+        TLink m_link;   // in the frame's node list
+        // A walk's place holder, never a timer of its own.
+        bool m_marker;
+    };
+
+    TLink m_frameLink;                           // in the list of frames that have timers
+    TList<Node> m_nodes{offsetof(Node, m_link)}; // newest first
+    FrameRecord* m_frame = nullptr;              // null for a walk's place holder
+};
+
+} // namespace IFrame
+
 struct FrameMsgPart {
     CFrameClassChain m_classes;
     uint32_t m_childCode = 0;
@@ -291,6 +312,7 @@ struct FrameRecord {
     FrameRelation relation;
     FrameState state;
     uint32_t styles;
+    IFrame::CTimer timer;
     uintptr_t userData;
     // Set once destruction reaches the class chain: from then on the frame
     // can no longer be destroyed again from a handler.

@@ -847,6 +847,12 @@ struct FrameFormControl {
     uint32_t defaultHeight;
 };
 
+// Adds every form of a form file (a profile: one section per form, DefSize
+// and one key per control). A file that cannot be read is logged and adds
+// nothing; so are forms and control keys whose names hash like ones already
+// known, each skipped.
+void FrameLoadForms (const char16_t filename[]);
+
 // Registers the form unless one of that name exists, then binds it to the
 // frame (0: the root) either way.
 void FrameRegisterForm (FrameId frameId, const char16_t formName[], uint32_t defaultWidth,

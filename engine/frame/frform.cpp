@@ -3,9 +3,11 @@
 
 #include "engine/frame/frsys.h"
 
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"
 #include "base/rtl/str.h"
+#include "base/services/profile.h"
 
 namespace {
 
@@ -244,10 +246,76 @@ int PlacedOffset (int offset, int extent, bool nearEdge, bool farEdge, int refer
     return true;
 }();
 
+// A form file read as a profile. The profile already joins sections and keys
+// that differ only in case, so those never reach the loader twice.
+class CProfileFormSource : public IFrameFormSource {
+public:
+    explicit CProfileFormSource (HProfile profile) : m_profile(profile) {
+        const HProfSectionEnum sections = ProfileSectionEnumOpen(profile);
+        while (const char16_t* const name = ProfileSectionEnumNext(sections))
+            m_sections.Add(name);
+        HandleClose((HHandle)sections);
+    }
+
+    const char16_t* Section (uint32_t index) const override {
+        return index < m_sections.Count() ? m_sections[index] : nullptr;
+    }
+
+    const char16_t* Key (const char16_t section[], uint32_t index) const override {
+        // The loader walks one section's keys at a time: keep that section's list.
+        if (section != m_keySection) {
+            m_keySection = section;
+            m_keys.Clear();
+            const HProfKeyEnum keys = ProfileKeyEnumOpen(m_profile, section);
+            while (const char16_t* const name = ProfileKeyEnumNext(keys))
+                m_keys.Add(name);
+            HandleClose((HHandle)keys);
+        }
+        return index < m_keys.Count() ? m_keys[index] : nullptr;
+    }
+
+    int32_t GetInt (const char16_t section[], const char16_t key[], uint32_t index) const override {
+        return ProfileGetInt(m_profile, section, key, 0, index);
+    }
+
+    uint32_t GetUnsigned (const char16_t section[], const char16_t key[], uint32_t index) const override {
+        return ProfileGetUnsigned(m_profile, section, key, 0, index);
+    }
+
+    const char16_t* GetString (const char16_t section[], const char16_t key[],
+                               uint32_t index) const override {
+        return ProfileGetString(m_profile, section, key, nullptr, index);
+    }
+
+private:
+    const HProfile m_profile;
+    TArray<const char16_t*> m_sections;
+    mutable const char16_t* m_keySection = nullptr;
+    mutable TArray<const char16_t*> m_keys;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------
 // Loading and registering.
+
+void FrameLoadForms (const char16_t filename[]) {
+    ASSERT(filename);
+    const HProfile profile = ProfileCreate();
+    if (!ProfileLoad(profile, filename)) {
+        if (const FileId fileId = ExtractArchiveFileId(filename, nullptr))
+            LogPrint(2, u"Frame: Failed to load form file %#08x", fileId);
+        else
+            LogPrint(2, u"Frame: Failed to load form file %s", filename);
+        HandleClose((HHandle)profile);
+        return;
+    }
+    {
+        const CProfileFormSource source(profile);
+        IFrameFormLoad(source);
+    }
+    HandleClose((HHandle)profile);
+}
 
 void IFrameFormLoad (const IFrameFormSource& source) {
     for (uint32_t index = 0; const char16_t* const formName = source.Section(index); ++index)

@@ -505,10 +505,11 @@ void FrameOnEventMouseMove (const EventHdr& hdr, const void* data);
 void FrameOnEventButtonUp (const EventHdr& hdr, const void* data);
 void FrameOnEventWheel (const EventHdr& hdr, const void* data);
 
-// Registers the key, character, input-method and mouse handlers above with
-// the calling thread's event context. The frame system's start registers its
-// own handlers (step, cursor, input-method state, posts, client size) beside them.
-void IFrameInputRegister ();
+// The key, character, input-method or mouse handler above of an event id,
+// null for the events the input part does not take. The frame system's start
+// registers these in its own order beside its own handlers (step, cursor,
+// input-method state, posts, client size).
+EventHandler IFrameInputHandler (uint32_t eventId);
 
 // ---------------------------------------------------------------------------
 // Non-client elements: moving, resizing and the close button (frnonclient).

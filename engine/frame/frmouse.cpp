@@ -688,24 +688,45 @@ void FrameOnEventMouseLeave (const EventHdr&, const void*) {
     SetHover(nullptr);
 }
 
-void IFrameInputRegister () {
-    EventRegister(EVENT_CHAR, FrameOnEventChar, 0);
-    EventRegister(EVENT_IME_CANDIDATE_CLOSE, FrameOnEventImeCandidateClose, 0);
-    EventRegister(EVENT_IME_CANDIDATE_UPDATE, FrameOnEventImeCandidateUpdate, 0);
-    EventRegister(EVENT_IME_CANDIDATE_OPEN, FrameOnEventImeCandidateOpen, 0);
-    EventRegister(EVENT_IME_CHAR, FrameOnEventImeChar, 0);
-    EventRegister(EVENT_IME_READING, FrameOnEventImeReading, 0);
-    EventRegister(EVENT_IME_READING_CLOSE, FrameOnEventImeReadingClose, 0);
-    EventRegister(EVENT_IME_SELECTION, FrameOnEventImeSelection, 0);
-    EventRegister(EVENT_IME_COMPOSITION, FrameOnEventImeComposition, 0);
-    EventRegister(EVENT_KEY_DOWN, FrameOnEventKeyDown, 0);
-    EventRegister(EVENT_KEY_UP, FrameOnEventKeyUp, 0);
-    EventRegister(EVENT_BUTTON_DOWN, FrameOnEventButtonDown, 0);
-    EventRegister(EVENT_MOUSE_LEAVE, FrameOnEventMouseLeave, 0);
-    EventRegister(EVENT_MOUSE_MOVE, FrameOnEventMouseMove, 0);
-    EventRegister(EVENT_MOUSE_RELATIVE, FrameOnEventMouseRelative, 0);
-    EventRegister(EVENT_BUTTON_UP, FrameOnEventButtonUp, 0);
-    EventRegister(EVENT_WHEEL, FrameOnEventWheel, 0);
+EventHandler IFrameInputHandler (uint32_t eventId) {
+    switch (eventId) {
+    case EVENT_CHAR:
+        return FrameOnEventChar;
+    case EVENT_IME_CANDIDATE_CLOSE:
+        return FrameOnEventImeCandidateClose;
+    case EVENT_IME_CANDIDATE_UPDATE:
+        return FrameOnEventImeCandidateUpdate;
+    case EVENT_IME_CANDIDATE_OPEN:
+        return FrameOnEventImeCandidateOpen;
+    case EVENT_IME_CHAR:
+        return FrameOnEventImeChar;
+    case EVENT_IME_READING:
+        return FrameOnEventImeReading;
+    case EVENT_IME_READING_CLOSE:
+        return FrameOnEventImeReadingClose;
+    case EVENT_IME_SELECTION:
+        return FrameOnEventImeSelection;
+    case EVENT_IME_COMPOSITION:
+        return FrameOnEventImeComposition;
+    case EVENT_KEY_DOWN:
+        return FrameOnEventKeyDown;
+    case EVENT_KEY_UP:
+        return FrameOnEventKeyUp;
+    case EVENT_BUTTON_DOWN:
+        return FrameOnEventButtonDown;
+    case EVENT_MOUSE_LEAVE:
+        return FrameOnEventMouseLeave;
+    case EVENT_MOUSE_MOVE:
+        return FrameOnEventMouseMove;
+    case EVENT_MOUSE_RELATIVE:
+        return FrameOnEventMouseRelative;
+    case EVENT_BUTTON_UP:
+        return FrameOnEventButtonUp;
+    case EVENT_WHEEL:
+        return FrameOnEventWheel;
+    default:
+        return nullptr;
+    }
 }
 
 // ---------------------------------------------------------------------------

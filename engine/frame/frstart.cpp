@@ -53,7 +53,18 @@ constexpr float RENDER_MAX_SECONDS = 1.0f;
 constexpr uint32_t IME_LANGUAGE_KOREAN = 3;
 constexpr uint32_t IME_SOURCE_MANAGER = 0;
 
-IFrameSystemHooks s_hooks;
+// The parts built into the frame system: keys and the mouse reach their
+// handlers, the input method's language and the hover through here.
+constexpr IFrameSystemHooks BuiltParts () {
+    IFrameSystemHooks hooks = {};
+    hooks.inputHandler = IFrameInputHandler;
+    hooks.imeLanguage = FrameKeyGetImeLanguage;
+    hooks.imeState = FrameKeyOnImeState;
+    hooks.hoverUpdate = FrameMouseUpdateIfDirty;
+    return hooks;
+}
+
+constinit IFrameSystemHooks s_hooks = BuiltParts();
 
 bool s_initialized;
 
@@ -165,7 +176,7 @@ void Render () {
 } // namespace
 
 void IFrameSystemSetHooks (const IFrameSystemHooks* hooks) {
-    s_hooks = hooks ? *hooks : IFrameSystemHooks{};
+    s_hooks = hooks ? *hooks : BuiltParts();
 }
 
 int IFrameGetUiScaleStep () {
@@ -268,8 +279,8 @@ void IFrameOnImeState (const EventHdr& hdr, const void* payload) {
         s_hooks.imeState(*data);
     if (newLanguage == oldLanguage)
         return;
-    const uint32_t languages[2] = {oldLanguage, newLanguage};
-    IFrameBroadcast(FRAME_MSG_IME_LANGUAGE, languages, nullptr);
+    const FrameMsgImeLanguage languages = {oldLanguage, newLanguage};
+    IFrameBroadcast(FRAME_MSG_IME_LANGUAGE, &languages, nullptr);
 }
 
 void IFrameOnPosted (const EventHdr& hdr, const void* payload) {

@@ -55,7 +55,9 @@ struct IFrameSystemHooks {
     void (*captureStop)();
 };
 
-// Installs (or, with null, removes) the hooks; the table is copied.
+// Installs the hooks (the table is copied); null puts back the parts built
+// into the frame system, which are installed from the start: the input
+// part's four entries, every other entry empty.
 void IFrameSystemSetHooks (const IFrameSystemHooks* hooks);
 
 // The event handlers of the frame system itself.

@@ -4,9 +4,12 @@
 
 #include "engine/frame/frsys.h"
 
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
+#include "tests/support/testsupport.h"
 
+#include <fstream>
 #include <string>
 #include <utility>
 
@@ -236,6 +239,63 @@ TEST_F(FrameFormTest, LoadingLogsAndSkipsWhatCannotBeUsed) {
     IFrameFormControlPosition(FrameLookup(close), 0, 0, 600, 500, 3, 4, &x, &yFromTop);
     EXPECT_EQ(3 + 1 + 600 - 0 - 3, x);
     EXPECT_EQ(2, yFromTop);
+}
+
+// A form file on disk, read as a profile: sections and keys that differ only
+// in case are one (a later line replaces the values it gives), and the
+// worked numbers come out of the layout pass.
+TEST_F(FrameFormTest, AFormFileIsLoadedFromDisk) {
+    const std::string path = TestGetTempDir() + "/forms.ini";
+    std::ofstream(path) << "; the login dialog\n"
+                           "[Login]\n"
+                           "DefSize=400, 300\n"
+                           "Name=10,20,100,30,LT\n"
+                           "Ok=10,20,100,30,LT\n"
+                           "OK=10,20,100,30,rb\n"
+                           "Wide=10,20,100,30,LRT\n"
+                           "[login]\n"
+                           "Extra=1,2,3,4,lt\n";
+    LogQueueReader* const log = LogQueueOpen(0);
+    FrameLoadForms(TestWiden(path).c_str());
+    EXPECT_EQ(std::vector<std::string>{}, ReadLog(log));
+    LogQueueClose(log);
+    EXPECT_EQ(1u, IFrameFormCount());
+    EXPECT_EQ(4u, IFrameFormControlCount());
+
+    const FrameId parent = Place(0, {0, 0}, {600, 500});
+    const FrameId name = FrameCreate(parent, 0, 0, SizedProc, 0, u"name");
+    const FrameId ok = FrameCreate(parent, 0, 0, SizedProc, 0, u"Ok");
+    const FrameId wide = FrameCreate(parent, 0, 0, SizedProc, 0, u"Wide");
+    const FrameId extra = FrameCreate(parent, 0, 0, SizedProc, 0, u"Extra");
+    FrameSetForm(parent, u"LOGIN");
+    FrameLayoutPass();
+    EXPECT_EQ((FrameRect{10, 450, 110, 480}), OuterOf(name));
+    EXPECT_EQ((FrameRect{210, 250, 310, 280}), OuterOf(ok));
+    EXPECT_EQ((FrameRect{10, 450, 310, 480}), OuterOf(wide));
+    EXPECT_EQ((FrameRect{1, 494, 4, 498}), OuterOf(extra));
+}
+
+TEST_F(FrameFormTest, AFormFileThatCannotBeReadIsLogged) {
+    LogQueueReader* const log = LogQueueOpen(0);
+    const std::u16string missing = TestWiden(TestGetTempDir() + "/none.ini");
+    FrameLoadForms(missing.c_str());
+    char16_t idPath[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(idPath, FILE_ID_PATH_CHARS, 0x1234);
+    FrameLoadForms(idPath);
+    const std::vector<std::string> lines = ReadLog(log);
+    LogQueueClose(log);
+    const std::vector<std::string> expected = {
+        "2 Frame: Failed to load form file " + TestNarrow(missing),
+        "2 Frame: Failed to load form file 0x001234",
+    };
+    std::vector<std::string> frameLines;
+    for (const std::string& line : lines) {
+        if (line.rfind("2 Frame:", 0) == 0)
+            frameLines.push_back(line);
+    }
+    EXPECT_EQ(expected, frameLines);
+    EXPECT_EQ(0u, IFrameFormCount());
+    EXPECT_DEATH(FrameLoadForms(nullptr), "Assertion: filename");
 }
 
 TEST_F(FrameFormTest, DefaultSizesReachTheLayoutPass) {

@@ -217,31 +217,36 @@ TEST_F(FrameMouseTest, Misuse) {
     EXPECT_EQ(nullptr, seen);
 }
 
+OsInputMsg Record (uint32_t kind, int32_t x, int32_t y, uint32_t value) {
+    return OsInputMsg{kind, x, y, value, 0, nullptr};
+}
+
 // The window's input records, pumped by the interactive context, reach
-// frames through the frame system's handlers.
+// frames through the handlers that the frame system's start registers.
 class FrameInputEventTest : public EventTest {
 protected:
     void SetUp () override {
         EventTest::SetUp();
         GetHarness() = Harness();
-        FrameComputeScreenSize(1024, 1024);
-        m_root = IFrameCreateRoot();
-        FrameLayoutPass();
-        Create([] { IFrameInputRegister(); });
+        m_device = frametest::CreateTestDevice();
+        // The window's size arrives in a step of its own: a new size
+        // re-places every frame, which the mouse cannot hit before the
+        // next layout pass.
+        Input().records = {Record(OS_INPUT_CLIENT_SIZE, 1024, 1024, 0)};
+        Create([this] { FrameInitialize(m_device); });
         Schedule();
+        Schedule();
+        FrameLayoutPass();
     }
     void TearDown () override {
         GetHarness().onMessage = nullptr;
-        FrameDestroy(m_root);
+        FrameShutdown();
         EventTest::TearDown();
+        HandleClose((HHandle)m_device);
     }
 
-    FrameId m_root = 0;
+    HGrDevice m_device = nullptr;
 };
-
-OsInputMsg Record (uint32_t kind, int32_t x, int32_t y, uint32_t value) {
-    return OsInputMsg{kind, x, y, value, 0, nullptr};
-}
 
 TEST_F(FrameInputEventTest, WindowInputReachesFrames) {
     const FrameId f = FrameCreate(0, 0, 0, InputProc, 0, nullptr);
@@ -250,7 +255,6 @@ TEST_F(FrameInputEventTest, WindowInputReachesFrames) {
     FrameLayoutPass();
     FrameSetFocus(f);
     Input().records = {
-        Record(OS_INPUT_CLIENT_SIZE, 1024, 1024, 0),
         Record(OS_INPUT_KEY_DOWN, 0, 0, 65),
         Record(OS_INPUT_CHAR, 0, 0, 'a'),
         Record(OS_INPUT_KEY_UP, 0, 0, 65),
@@ -281,7 +285,6 @@ TEST_F(FrameInputEventTest, ALockedMouseHasNoFrameUnderIt) {
             FrameBeginMouseLock(0);
     };
     Input().records = {
-        Record(OS_INPUT_CLIENT_SIZE, 1024, 1024, 0),
         Record(OS_INPUT_MOUSE_MOVE, 100, 900, 0),
         Record(OS_INPUT_BUTTON_DOWN, 100, 900, 0),
     };
@@ -298,6 +301,36 @@ TEST_F(FrameInputEventTest, ALockedMouseHasNoFrameUnderIt) {
     const std::vector<std::string> expected = {"f:over 1", "f:move", "f:press 0", "f:rel 8,-4",
                                                "f:release 0"};
     EXPECT_EQ(expected, GetHarness().trace);
+}
+
+// The handlers stay registered when the frame system stops: input and drawn
+// steps that come after it find no frames and change nothing.
+TEST_F(FrameInputEventTest, InputAfterTheStopReachesNoFrame) {
+    const FrameId f = FrameCreate(0, 0, 0, InputProc, 0, nullptr);
+    GetHarness().names[f] = "f";
+    FrameSetRect(f, {0, 0}, {512, 512});
+    FrameLayoutPass();
+    FrameSetFocus(f);
+    Input().records = {Record(OS_INPUT_MOUSE_MOVE, 100, 900, 0)};
+    Schedule();
+    FrameShutdown();
+    EXPECT_FALSE(FrameExists(f));
+    GetHarness().trace.clear();
+    Input().records = {
+        Record(OS_INPUT_KEY_DOWN, 0, 0, 65),
+        Record(OS_INPUT_CHAR, 0, 0, 'a'),
+        Record(OS_INPUT_KEY_UP, 0, 0, 65),
+        Record(OS_INPUT_MOUSE_MOVE, 120, 880, 0),
+        Record(OS_INPUT_BUTTON_DOWN, 120, 880, 0),
+        Record(OS_INPUT_WHEEL, 120, 880, 120),
+        Record(OS_INPUT_BUTTON_UP, 120, 880, 0),
+        Record(OS_INPUT_CLIENT_SIZE, 800, 600, 0),
+    };
+    Schedule();
+    Schedule();
+    EXPECT_TRUE(GetHarness().trace.empty());
+    EXPECT_EQ(0u, FrameGetMouseFrame());
+    EXPECT_EQ(0u, FrameGetFocus());
 }
 
 } // namespace

@@ -77,8 +77,8 @@ int ListenerProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
         Call("69");
         return 0;
     case FRAME_MSG_IME_LANGUAGE: {
-        const uint32_t* const languages = static_cast<const uint32_t*>(msg);
-        Call("62 " + std::to_string(languages[0]) + ">" + std::to_string(languages[1]));
+        const FrameMsgImeLanguage& languages = *static_cast<const FrameMsgImeLanguage*>(msg);
+        Call("62 " + std::to_string(languages.oldLanguage) + ">" + std::to_string(languages.newLanguage));
         return 0;
     }
     case FRAME_MSG_FONT_SET_CHANGED: {
@@ -399,12 +399,6 @@ TEST_F(FrameStepTest, MalformedEventsAreFatal) {
 // ---------------------------------------------------------------------------
 // Inside the interactive context.
 
-struct CFakeDevice : CRefObject {};
-
-HGrDevice CreateDevice () {
-    return (HGrDevice)HandleCreate(new CFakeDevice, "HGrDevice", HandleMakeKey("grdv"), nullptr, nullptr);
-}
-
 HGrDevice s_device;
 FrameId s_listener;
 
@@ -413,7 +407,7 @@ protected:
     void SetUp () override {
         EventTest::SetUp();
         InstallRecordingParts();
-        s_device = CreateDevice();
+        s_device = CreateTestDevice();
     }
     void TearDown () override {
         EventTest::TearDown();

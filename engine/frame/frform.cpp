@@ -310,11 +310,13 @@ void FrameLoadForms (const char16_t filename[]) {
         HandleClose((HHandle)profile);
         return;
     }
-    {
-        const CProfileFormSource source(profile);
-        IFrameFormLoad(source);
-    }
+    IFrameFormLoadProfile(profile);
     HandleClose((HHandle)profile);
+}
+
+void IFrameFormLoadProfile (HProfile profile) {
+    const CProfileFormSource source(profile);
+    IFrameFormLoad(source);
 }
 
 void IFrameFormLoad (const IFrameFormSource& source) {

@@ -5,6 +5,8 @@
 
 #include "engine/frame/frint.h"
 
+#include "base/services/profile.h"
+
 // ---------------------------------------------------------------------------
 // The parts that the start and the step call at their fixed points.
 
@@ -106,6 +108,8 @@ public:
 // skipped, as are (logged only) controls that need a default size the form
 // does not give.
 void IFrameFormLoad (const IFrameFormSource& source);
+// The same for a form file read as a profile (FrameLoadForms).
+void IFrameFormLoadProfile (HProfile profile);
 // The forms and control descriptions known.
 uint32_t IFrameFormCount ();
 uint32_t IFrameFormControlCount ();

@@ -26,12 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
     // Forms are never removed: small files keep the table of a long run small.
     if (size > 4096)
         return 0;
-    static const bool s_started = [] {
+    static const bool s_screen = [] {
         FrameComputeScreenSize(1024, 768);
-        IFrameCreateRoot();
         return true;
     }();
-    (void)s_started;
+    (void)s_screen;
 
     TArray<char16_t> text;
     TextFileDecode(data, (uint32_t)size, &text);
@@ -40,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
     IFrameFormLoadProfile(profile);
     HandleClose((HHandle)profile);
 
+    const FrameId root = IFrameCreateRoot();
     const FrameId parent = FrameCreate(0, 0, 0, FuzzProc, 0, nullptr);
     FrameSetRect(parent, {10, 20}, {600, 500});
     for (const char16_t* const name : CONTROL_NAMES)
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
         FrameSetForm(parent, form);
         FrameLayoutPass();
     }
-    FrameDestroy(parent);
+    FrameDestroy(root);
     // As a step's begin would: the ids of the destroyed frames come back.
     IFrameIdReturn();
     return 0;

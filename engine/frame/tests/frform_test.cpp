@@ -276,9 +276,16 @@ TEST_F(FrameFormTest, AFormFileIsLoadedFromDisk) {
 }
 
 TEST_F(FrameFormTest, AFormFileThatCannotBeReadIsLogged) {
+    EXPECT_DEATH(FrameLoadForms(nullptr), "Assertion: filename");
     LogQueueReader* const log = LogQueueOpen(0);
     const std::u16string missing = TestWiden(TestGetTempDir() + "/none.ini");
     FrameLoadForms(missing.c_str());
+    // A file id is looked for in the default archive.
+    const std::u16string archivePath = TestWiden(TestGetTempDir() + "/forms.dat");
+    uint32_t error = 0;
+    const HArchive archive = FileOpenArchive(archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    ASSERT_NE(nullptr, archive) << error;
+    FileSetDefaultArchive(archive);
     char16_t idPath[FILE_ID_PATH_CHARS];
     FileMakeIdPath(idPath, FILE_ID_PATH_CHARS, 0x1234);
     FrameLoadForms(idPath);
@@ -295,7 +302,6 @@ TEST_F(FrameFormTest, AFormFileThatCannotBeReadIsLogged) {
     }
     EXPECT_EQ(expected, frameLines);
     EXPECT_EQ(0u, IFrameFormCount());
-    EXPECT_DEATH(FrameLoadForms(nullptr), "Assertion: filename");
 }
 
 TEST_F(FrameFormTest, DefaultSizesReachTheLayoutPass) {

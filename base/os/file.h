@@ -112,17 +112,3 @@ uint64_t OsGetDiskFreeSpace (const char16_t path[]);
 // The system's message text for an error code, every CR and LF turned into a
 // space, cut to dstChars - 1 characters.
 void OsFormatErrorText (int error, unsigned dstChars, char16_t dst[]);
-
-// Reading and writing a descriptor of OsCreateFile, from its current position.
-// Reads until bytes are read or the file ends, and answers the bytes read in
-// *read; false (errno) when the system call fails.
-bool OsReadFile (int file, void* buffer, uint32_t bytes, uint32_t* read);
-// Writes all bytes; false (errno) when any of them could not be written.
-bool OsWriteFile (int file, const void* data, uint32_t bytes);
-// Writes the file's data through to the disk.
-bool OsFlushFile (int file);
-// The file's length in bytes; false (errno) when it cannot be read.
-bool OsGetFileSize (int file, uint64_t* size);
-// Closes the descriptor; false (errno) when the system reports a late error,
-// such as a write that failed after it was accepted.
-bool OsCloseFile (int file);

@@ -6,9 +6,9 @@
 #include "base/os/process.h"
 #include "base/rtl/array.h"
 #include "base/rtl/cmdint.h"
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
-#include "base/rtl/textfile.h"
 
 #include <cstring>
 #include <type_traits>
@@ -508,14 +508,30 @@ void ICmdArgFileCopyText (const void* locked, size_t bytes, TArray<char16_t>* te
 
 namespace {
 
+// The file's text; false when it cannot be opened or is larger than any
+// argument file (logged). A file whose read fails reads as empty.
 bool ICmdReadArgFile (const char16_t name[], TArray<char16_t>* text, void* context) {
     (void)context;
-    TArray<char16_t> locked;
-    if (!TextFileRead(name, &locked))
+    uint32_t    error = FILE_SUCCESS;
+    const HFile file  = FileOpen(name, FILE_OPEN_READ | FILE_OPEN_READ_SHARED, &error);
+    if (!file) {
+        LogPrint(2, u"Command line: cannot open the argument file %s (error %u)", name, error);
         return false;
-    // The locked text without its terminator: the mark and the units.
-    ICmdArgFileCopyText(locked.Data(), (locked.Count() - 1) * sizeof(char16_t), text);
-    return true;
+    }
+    uint32_t          bytes   = 0;
+    const void* const content = FileLock(file, &bytes);
+    FileUnlock(file, content);
+    const bool fits = bytes <= CMD_ARG_FILE_MAX_BYTES;
+    if (fits) {
+        // The read is done: this lock converts the content it shares.
+        const char16_t* const locked = FileLockText(file, &bytes);
+        ICmdArgFileCopyText(locked, bytes, text);
+        FileUnlock(file, locked);
+    } else {
+        LogPrint(2, u"Command line: the argument file %s is too large (%u bytes)", name, bytes);
+    }
+    FileClose(file);
+    return fits;
 }
 
 } // namespace

@@ -22,8 +22,9 @@
 // prefix (with xa and xb defined, -xab sets both). Where several names match,
 // the longest wins (with file and filename defined, -filename sets filename).
 // A token @name reads further tokens from the argument file name (UTF-16 with
-// a byte-order mark, or 8-bit text); argument files nest at most
-// CMD_FILE_DEPTH_MAX deep. Any other token sets the next positional argument:
+// a byte-order mark, or 8-bit text), read through the file layer, which waits
+// for the read: a worker may parse one only inside its idle pass. Argument
+// files nest at most CMD_FILE_DEPTH_MAX deep. Any other token sets the next positional argument:
 // the required ones first, then the optional ones, in table order; beyond
 // them the extra-argument procedure may take it.
 //

@@ -12,11 +12,15 @@
 // mark, terminated. False when the file cannot be opened.
 using ICmdArgFileProc = bool (*) (const char16_t name[], TArray<char16_t>* text, void* context);
 
-// The parser's reader of argument files; the default reads them from disk
-// (TextFileRead).
+// Argument files larger than this are refused: none comes near it, and its
+// text's sizes stay far inside 32 bits.
+constexpr uint32_t CMD_ARG_FILE_MAX_BYTES = 64u << 20;
+
+// The parser's reader of argument files; the default reads them through the
+// file layer (FileOpen, FileLockText).
 void ICmdParserSetArgFileProc (HCmdParser parser, ICmdArgFileProc proc, void* context);
 
 // The text of an argument file (UTF-16 starting with the byte-order mark, as
-// TextFileRead hands it out) into text: the units after the mark up to the
+// FileLockText hands it out; bytes without the terminator) into text: the units after the mark up to the
 // first NUL or the end, terminated. An odd last byte is not a unit.
 void ICmdArgFileCopyText (const void* locked, size_t bytes, TArray<char16_t>* text);

@@ -3,6 +3,7 @@
 // every argument.
 
 #include "base/rtl/file.h"
+#include "base/rtl/fileint.h"
 
 #include "base/os/err.h"
 #include "base/os/osstr.h"
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -223,47 +225,78 @@ const void* FileLock (HFile file, uint32_t* bytes) {
     return filePtr->Lock(bytes);
 }
 
-const char16_t* FileLockText (HFile file, uint32_t* bytes) {
-    CFile* const filePtr = IFileGet(file);
-    ASSERT(filePtr);
-    uint32_t length = 0;
-    const void* const locked = filePtr->Lock(&length);
-    const uint8_t* const content = static_cast<const uint8_t*>(locked);
+char16_t* IFileConvertText (const void* content, uint32_t length, uint32_t* bytes) {
+    ASSERT(content);
+    ASSERT(bytes);
+    const uint8_t* const data = static_cast<const uint8_t*>(content);
 
-    // UTF-16 in the machine's order: the content itself, which the file
-    // manager's zero bytes terminate at any length.
-    if (length >= 2 && content[0] == 0xFF && content[1] == 0xFE) {
+    // UTF-16 in the machine's order: the content itself, which the zero
+    // bytes after it terminate at any length.
+    if (length >= 2 && data[0] == 0xFF && data[1] == 0xFE) {
         *bytes = length;
-        return static_cast<const char16_t*>(locked);
+        return nullptr;
     }
 
-    char16_t* text;
-    if (length >= 2 && content[0] == 0xFE && content[1] == 0xFF) {
+    if (length >= 2 && data[0] == 0xFE && data[1] == 0xFF) {
         // Byte-swapped UTF-16; an odd last byte stays as it is.
         uint8_t* const swapped = static_cast<uint8_t*>(ExeFileAllocData(length));
         for (uint32_t at = 0; at + 1 < length; at += 2) {
-            swapped[at] = content[at + 1];
-            swapped[at + 1] = content[at];
+            swapped[at] = data[at + 1];
+            swapped[at + 1] = data[at];
         }
         if (length & 1)
-            swapped[length - 1] = content[length - 1];
-        text = reinterpret_cast<char16_t*>(swapped);
+            swapped[length - 1] = data[length - 1];
         *bytes = length;
-    } else {
-        // Text of the system code page: never more units than bytes, plus
-        // the mark and the terminator. Text too long for one buffer comes
-        // back empty.
-        const uint64_t textBytes = ((uint64_t)length + 2) * sizeof(char16_t);
-        const bool fits = textBytes <= EXE_FILE_MAX_CONTENT;
-        if (!fits)
-            LogPrintA(2, "Text of %u bytes is too long to convert", length);
-        text = static_cast<char16_t*>(ExeFileAllocData(fits ? (uint32_t)textBytes : 2 * sizeof(char16_t)));
-        text[0] = 0xFEFF;
-        text[1] = 0;
-        const unsigned converted =
-            length && fits ? StrToWide(text + 1, reinterpret_cast<const char*>(content), length + 1) : 0;
-        *bytes = (uint32_t)(sizeof(char16_t) * (1 + converted));
+        return reinterpret_cast<char16_t*>(swapped);
     }
+
+    // Text of the system code page: never more units than bytes, plus the
+    // mark and the terminator. Its own mark would read as a character of the
+    // text after ours. Text too long for one buffer comes back empty.
+    uint32_t skip = 0;
+    if (length >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF)
+        skip = 3;
+    const uint32_t narrow = length - skip;
+    const uint64_t textBytes = ((uint64_t)narrow + 2) * sizeof(char16_t);
+    const bool fits = textBytes <= EXE_FILE_MAX_CONTENT;
+    if (!fits)
+        LogPrintA(2, "Text of %u bytes is too long to convert", length);
+    char16_t* const text =
+        static_cast<char16_t*>(ExeFileAllocData(fits ? (uint32_t)textBytes : 2 * sizeof(char16_t)));
+    text[0] = 0xFEFF;
+    text[1] = 0;
+    const unsigned converted =
+        narrow && fits ? StrToWide(text + 1, reinterpret_cast<const char*>(data + skip), narrow + 1) : 0;
+    *bytes = (uint32_t)(sizeof(char16_t) * (1 + converted));
+    return text;
+}
+
+void IFileDecodeText (const void* content, uint32_t length, TArray<char16_t>* text) {
+    ASSERT(content || !length);
+    ASSERT(text);
+    // A copy followed by zero bytes, as locked content is.
+    void* const copy = ExeFileAllocData(length);
+    if (length)
+        memcpy(copy, content, length);
+    uint32_t              bytes     = 0;
+    char16_t* const       converted = IFileConvertText(copy, length, &bytes);
+    const char16_t* const units     = converted ? converted : static_cast<const char16_t*>(copy);
+    text->Assign(units, bytes / sizeof(char16_t));
+    text->Add(0);
+    if (converted)
+        ExeFileReleaseData(converted);
+    ExeFileReleaseData(copy);
+}
+
+const char16_t* FileLockText (HFile file, uint32_t* bytes) {
+    CFile* const filePtr = IFileGet(file);
+    ASSERT(filePtr);
+    ASSERT(bytes);
+    uint32_t length = 0;
+    const void* const locked = filePtr->Lock(&length);
+    char16_t* const text = IFileConvertText(locked, length, bytes);
+    if (!text)
+        return static_cast<const char16_t*>(locked);
     // The converted text takes the place of the content in the lock.
     ExeFileReleaseData(locked);
     return text;
@@ -285,6 +318,14 @@ void FileWrite (HFile file, const void* data, uint32_t bytes) {
     CFile* const filePtr = IFileGet(file);
     ASSERT(filePtr);
     filePtr->Write(data, bytes);
+}
+
+bool FileWaitWritten (HFile file) {
+    const CFile* const filePtr = IFileGet(file);
+    ASSERT(filePtr);
+    ASSERT(filePtr->m_flags & FILE_OPEN_WRITE);
+    ASSERT(filePtr->m_standalone);
+    return ExeFileStandaloneWaitWritten(filePtr->m_standalone);
 }
 
 uint64_t FileGetTime (HFile file) {

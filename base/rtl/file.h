@@ -103,6 +103,11 @@ void FileUnlock (HFile file, const void* data);
 bool FileIsReady (HFile file);
 // Replaces the whole content (archive streams are stored compressed).
 void FileWrite (HFile file, const void* data, uint32_t bytes);
+// Ordinary files: waits until the writes made so far are carried out; true
+// when the last of them reached the disk (with FILE_OPEN_SAFE_WRITE: the new
+// content was flushed and took the file's place; false: the old content is
+// still there). A write's failure is otherwise only logged.
+bool FileWaitWritten (HFile file);
 
 // The last write time of the system file (for an archive stream: of the
 // archive's file) when it was opened, a FILETIME.

@@ -7,7 +7,7 @@
 #include "base/rtl/hash.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
-#include "base/rtl/textfile.h"
+#include "base/rtl/file.h"
 
 #include <utility>
 
@@ -71,6 +71,8 @@ bool IProfileIsNumberBlank (char16_t ch) {
 class CProfile : public CRefObject {
 public:
     ~CProfile () override {
+        for (HFile file : m_queued)
+            FileClose(file);
         while (ProfSection* const section = m_sections.Head()) {
             m_sections.Remove(section);
             delete section;
@@ -81,23 +83,42 @@ public:
     ProfSection* AddSection (const char16_t name[]) { return IProfileFindOrAddNamed(&m_sections, name); }
 
     HASH_DECLARE(ProfSection, hashLink) m_sections;
-    // Texts of the files ProfileLoad read, merged in order at the next access.
-    TArray<TArray<char16_t>>            m_queued;
+    // The files ProfileLoad opened, being read; merged in order at the next
+    // access.
+    TArray<HFile>                       m_queued;
 };
 
 constexpr uint32_t PROFILE_KEY = 0;
 
 void IProfileParseText (CProfile* prof, const char16_t text[], uint32_t chars);
 
+// Merges one queued file: its text once its read is done, unless the file
+// is larger than any profile.
+void IProfileParseFile (CProfile* prof, HFile file) {
+    uint32_t          bytes   = 0;
+    const void* const content = FileLock(file, &bytes);
+    FileUnlock(file, content);
+    if (bytes > PROFILE_MAX_FILE_BYTES) {
+        LogPrintA(2, "Profile: a file of %u bytes is too large", bytes);
+        return;
+    }
+    // The read is done: this lock converts the content it shares.
+    const char16_t* const text = FileLockText(file, &bytes);
+    IProfileParseText(prof, text, bytes / sizeof(char16_t));
+    FileUnlock(file, text);
+}
+
 // Merges the files queued by ProfileLoad.
 void IProfileParseQueued (CProfile* prof) {
     if (!prof->m_queued.Count())
         return;
     // Taken off the profile first: the queue is empty while its texts merge.
-    TArray<TArray<char16_t>> queued = std::move(prof->m_queued);
-    prof->m_queued                  = TArray<TArray<char16_t>>();
-    for (const TArray<char16_t>& text : queued)
-        IProfileParseText(prof, text.Data(), text.Count());
+    TArray<HFile> queued = std::move(prof->m_queued);
+    prof->m_queued       = TArray<HFile>();
+    for (HFile file : queued) {
+        IProfileParseFile(prof, file);
+        FileClose(file);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -451,10 +472,13 @@ HProfile ProfileCreate () {
 bool ProfileLoad (HProfile profile, const char16_t path[]) {
     CProfile* const prof = IProfileGet(profile);
     ASSERT(path);
-    TArray<char16_t> text;
-    if (!TextFileRead(path, &text))
+    uint32_t    error = FILE_SUCCESS;
+    const HFile file  = FileOpen(path, FILE_OPEN_READ | FILE_OPEN_READ_SHARED, &error);
+    if (!file) {
+        LogPrint(2, u"Profile: cannot open %s (error %u)", path, error);
         return false;
-    prof->m_queued.Add(std::move(text));
+    }
+    prof->m_queued.Add(file);
     return true;
 }
 
@@ -578,7 +602,21 @@ bool ProfileSave (HProfile profile, const char16_t path[]) {
     TArray<char16_t> text;
     if (!ProfileSaveText(profile, &text))
         return false;
-    return TextFileWrite(path, text.Data(), (uint32_t)text.Bytes());
+    // The new text goes to a file beside the old one and takes its place
+    // once it is on disk: a failed or interrupted save leaves the old
+    // profile whole.
+    uint32_t    error = FILE_SUCCESS;
+    const HFile file  = FileOpen(path, FILE_OPEN_WRITE | FILE_OPEN_SAFE_WRITE, &error);
+    if (!file) {
+        LogPrint(2, u"Profile: cannot open %s for writing (error %u)", path, error);
+        return false;
+    }
+    FileWrite(file, text.Data(), (uint32_t)text.Bytes());
+    const bool written = FileWaitWritten(file);
+    FileClose(file);
+    if (!written)
+        LogPrint(2, u"Profile: %s was not written", path);
+    return written;
 }
 
 HProfSectionEnum ProfileSectionEnumOpen (HProfile profile) {

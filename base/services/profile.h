@@ -27,8 +27,9 @@
 // character), a line break or a comment start, and a value holding a
 // carriage return.
 //
-// Every operation first merges the queued files. One thread at a time per
-// profile.
+// Every operation first merges the queued files, waiting for their reads (a
+// worker may do so only inside its idle pass, as for any file lock); a save
+// waits for its write. One thread at a time per profile.
 #pragma once
 
 #include "base/rtl/array.h"
@@ -42,11 +43,17 @@ HANDLE_DECLARE(HProfKeyEnum);
 
 constexpr char16_t PROFILE_BOM = 0xFEFF;
 
+// Files larger than this are no profile and are left out: none comes near
+// it, and its text's sizes stay far inside 32 bits.
+constexpr uint32_t PROFILE_MAX_FILE_BYTES = 64u << 20;
+
 HProfile ProfileCreate ();
 
-// Reads the file (UTF-16 with its mark, or UTF-8) and queues its text, to be
-// merged at the next access; false, logged, when it cannot be opened or read.
-// A text that does not start with the byte-order mark is logged and ignored.
+// Opens the file through the file layer, which starts reading it, and queues
+// it, to be merged at the next access (UTF-16 with its mark in either order,
+// or UTF-8); false, logged, when it cannot be opened. A file larger than
+// PROFILE_MAX_FILE_BYTES is logged and left out, as is a file whose read
+// fails (it reads as empty).
 bool ProfileLoad (HProfile profile, const char16_t path[]);
 
 // Merges a profile text of chars units (it need not be terminated; a NUL
@@ -77,8 +84,10 @@ void ProfileSetUnsigned (HProfile profile, const char16_t sectionStr[], const ch
 // The profile's text, byte-order mark first and without terminator, into an
 // empty array; false, logged, when a name or value cannot be written.
 bool ProfileSaveText (HProfile profile, TArray<char16_t>* text);
-// Writes the profile's text to the file; false, logged, when the text cannot
-// be made or the file cannot be opened or written.
+// Writes the profile's text to the file safely (a file beside it, flushed,
+// then renamed over it) and waits for it; false, logged, when the text cannot
+// be made or the file cannot be opened or written, and then the old file is
+// as it was.
 bool ProfileSave (HProfile profile, const char16_t path[]);
 
 // Section names, then the key names of one section (none for a missing

@@ -303,18 +303,16 @@ uint32_t FrameIsDestroying (FrameId frameId) {
     return IFrameGet(frameId)->state.m_bits & FRAME_STATE_DESTROYING;
 }
 
-bool FrameIsVisible (FrameId frameId) {
-    ASSERT(frameId);
-    for (const FrameRecord* frame = IFrameGet(frameId); frame; frame = IFrameGetParent(frame)) {
+bool IFrameIsVisible (const FrameRecord* frame) {
+    for (; frame; frame = IFrameGetParent(frame)) {
         if (frame->state.Test(FRAME_STATE_INVISIBLE_MASK))
             return false;
     }
     return true;
 }
 
-bool FrameIsEnabledInTree (FrameId frameId) {
-    ASSERT(frameId);
-    for (const FrameRecord* frame = IFrameGet(frameId); frame; frame = IFrameGetParent(frame)) {
+bool IFrameIsEnabledInTree (const FrameRecord* frame) {
+    for (; frame; frame = IFrameGetParent(frame)) {
         if (frame->state.Test(FRAME_STATE_DISABLED))
             return false;
         // A popup or an overlay is not disabled with the frame it belongs to.
@@ -322,6 +320,24 @@ bool FrameIsEnabledInTree (FrameId frameId) {
             return true;
     }
     return true;
+}
+
+bool IFrameIsInside (const FrameRecord* ancestor, const FrameRecord* frame) {
+    for (; frame; frame = IFrameGetParent(frame)) {
+        if (frame == ancestor)
+            return true;
+    }
+    return false;
+}
+
+bool FrameIsVisible (FrameId frameId) {
+    ASSERT(frameId);
+    return IFrameIsVisible(IFrameGet(frameId));
+}
+
+bool FrameIsEnabledInTree (FrameId frameId) {
+    ASSERT(frameId);
+    return IFrameIsEnabledInTree(IFrameGet(frameId));
 }
 
 void FrameSetHideWithInterface (FrameId frameId, bool flag) {

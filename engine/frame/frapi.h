@@ -15,6 +15,9 @@
 // notify, broadcast and subscribe at any depth.
 #pragma once
 
+#include "engine/event/evtapi.h"
+#include "engine/event/evtgr.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -275,7 +278,8 @@ constexpr uint32_t FRAME_STATE_INVISIBLE_MASK =
 enum FRAME_STYLE : uint32_t {
     FRAME_STYLE_HIDDEN = 0x1,
     FRAME_STYLE_DISABLED = 0x2,
-    FRAME_STYLE_MODAL = 0x10,
+    FRAME_STYLE_EPHEMERAL = 0x8, // a popup that a press elsewhere or Esc closes
+    FRAME_STYLE_MODAL = 0x10,    // holds the keys and the mouse while it lives
     FRAME_STYLE_POPUP = 0x20,
     FRAME_STYLE_MOUSE_NORMALIZED = 0x40,
     FRAME_STYLE_FILL_PARENT = 0x80,
@@ -321,6 +325,170 @@ struct FramePosition {
     float bottom;
     float right;
     float top;
+};
+
+// ---------------------------------------------------------------------------
+// Input messages.
+
+// FRAME_MSG_KEY_DOWN and FRAME_MSG_KEY_UP.
+struct FrameMsgKey {
+    uint32_t key; // the delivered key: the remapped one for a registration of it
+    uint32_t repeat;
+    uint32_t modifiers; // EVENT_MODIFIER_*
+};
+
+// FRAME_MSG_CHAR.
+struct FrameMsgChar {
+    char16_t ch;
+    uint32_t repeat;
+    uint32_t modifiers;
+};
+
+// FRAME_MSG_IME_CANDIDATE_UPDATE and FRAME_MSG_IME_CANDIDATE_OPEN: the input
+// method's candidate block as it arrived, then its strings.
+struct FrameMsgImeCandidates {
+    uint32_t vertical;
+    uint32_t totalCount;
+    uint32_t readingHorizontal;
+    uint32_t selection; // or -1
+    uint32_t pageStart;
+    uint32_t pageSize;
+    uint32_t stringCount;
+    uint32_t stringBytes;
+    const void* strings;
+};
+
+// FRAME_MSG_IME_STATE.
+struct FrameMsgImeState {
+    uint32_t conversion; // 0 closed; bit 0 open, bits 16-31 a mode index
+    uint32_t language;
+};
+
+// FRAME_MSG_IME_READING.
+struct FrameMsgImeReading {
+    uint32_t horizontal;
+    uint32_t charCount;
+    uint32_t caret; // or -1
+    uint32_t cellBytes;
+    const void* cells;
+};
+
+// FRAME_MSG_IME_SELECTION.
+struct FrameMsgImeSelection {
+    uint32_t caret;
+    uint32_t selectionStart;
+    uint32_t selectionEnd;
+};
+
+// FRAME_MSG_IME_COMPOSITION.
+struct FrameMsgImeComposition {
+    uint32_t start;
+    uint32_t end;
+    uint32_t caret;
+    uint32_t composing;
+    uint32_t blockCaret;
+    const char16_t* text;
+    uint32_t textLength;  // UTF-16 units, the NUL included
+    const void* clauses;  // three words each, or null without clauses
+    uint32_t clauseCount;
+};
+
+// FRAME_MSG_IME_LANGUAGE (broadcast).
+struct FrameMsgImeLanguage {
+    uint32_t oldLanguage;
+    uint32_t newLanguage;
+};
+
+// The mouse messages 34, 42, 43, 44 and 45. Positions are in the receiver's
+// client space, or -1..1 across it with FRAME_STYLE_MOUSE_NORMALIZED; the
+// relative move carries its deltas in frame units.
+struct FrameMsgMouse {
+    uint32_t button;      // the wheel's signed delta for FRAME_MSG_MOUSE_WHEEL
+    uint32_t doubleClick; // 0 or 1
+    float x;
+    float y;
+    uint32_t underMouse;  // 1 when the receiver is the frame under the mouse
+    uint32_t buttonState; // the presses the receiver holds after this event
+    uint32_t modifiers;
+};
+
+// FRAME_MSG_DRAG_QUERY and FRAME_MSG_DROP, to the frame under a drag: it
+// accepts by writing a non-zero accept word.
+struct FrameMsgDragTarget {
+    float x;
+    float y;
+    uint32_t param; // the drag's parameter
+    const void* payload;
+    int32_t* accept;
+    uint32_t modifiers;
+    uint32_t doubleClick;
+};
+
+// FRAME_MSG_DRAG_MOVE and FRAME_MSG_DRAG_END, to the drag's source.
+struct FrameMsgDragSource {
+    float x;
+    float y;
+    uint32_t param;
+    const void* payload;
+    int32_t accept; // -1 before any target answered; 0 for a drag that ends without a drop
+    uint32_t modifiers;
+    uint32_t doubleClick;
+};
+
+// FRAME_MSG_MOUSE_OVER_CHANGED (broadcast).
+struct FrameMsgMouseOverChanged {
+    FrameId newFrameId; // 0: none
+    FrameId oldFrameId; // 0: none, or gone
+};
+
+// FRAME_MSG_NONCLIENT_STATE: the elements a window frame draws pressed or lit.
+struct FrameMsgNonClientState {
+    uint32_t flags;        // bit 0: a double click
+    uint32_t changed;      // 1 << code of the old and the new value of each changed element
+    uint32_t clickElement; // the element pressed, FRAME_NC_NONE when none
+    uint32_t trackElement; // the element under the mouse
+};
+
+// Keys that a frame receives without having the focus (FrameRegisterKey).
+enum FRAME_KEY : uint32_t {
+    FRAME_KEY_PRIORITY = 0x1,      // wins over the focus frame
+    FRAME_KEY_ALT = 0x2,           // only with Alt held
+    FRAME_KEY_ANY_MODIFIERS = 0x4, // whatever is held; an exact match wins over it
+    FRAME_KEY_CTRL = 0x8,          // only with Control held
+    FRAME_KEY_REPEAT = 0x10,       // auto-repeated presses too
+    FRAME_KEY_SHIFT = 0x20,        // only with Shift held
+    FRAME_KEY_REGISTERED = 0x40,   // set on every key registration by the system
+};
+
+// The key of a registration for every character (FrameRegisterAnyKey).
+constexpr uint32_t FRAME_KEY_ANY_CHAR = 0xFFFFFFFF;
+
+// The kinds of mouse input a frame takes (FrameSetMouseFlags); a new frame
+// takes the left button and hovering.
+enum FRAME_MOUSE : uint32_t {
+    FRAME_MOUSE_LEFT = 0x1,
+    FRAME_MOUSE_MIDDLE = 0x2,
+    FRAME_MOUSE_RIGHT = 0x4,
+    FRAME_MOUSE_DROP = 0x8,
+    FRAME_MOUSE_HOVER = 0x10, // hovered, and receives moves
+    FRAME_MOUSE_WHEEL = 0x20,
+};
+
+// What a frame answers FRAME_MSG_HITTEST_NONCLIENT with for the points of
+// its window parts. Any other non-zero code is only tracked.
+enum FRAME_NC : uint32_t {
+    FRAME_NC_NONE = 0,
+    FRAME_NC_CLIENT = 1,
+    FRAME_NC_CLOSE = 2,
+    FRAME_NC_SIZE_TOPLEFT = 4,
+    FRAME_NC_SIZE_TOPRIGHT = 5,
+    FRAME_NC_SIZE_BOTTOMRIGHT = 6,
+    FRAME_NC_SIZE_BOTTOMLEFT = 7,
+    FRAME_NC_SIZE_TOP = 8,
+    FRAME_NC_SIZE_RIGHT = 9,
+    FRAME_NC_SIZE_BOTTOM = 10,
+    FRAME_NC_SIZE_LEFT = 11,
+    FRAME_NC_TITLE = 12,
 };
 
 // ---------------------------------------------------------------------------
@@ -374,6 +542,56 @@ bool FrameIsEnabledInTree (FrameId frameId);
 void FrameSetHideWithInterface (FrameId frameId, bool flag);
 void FrameEnableDrawMessage (FrameId frameId, bool enable);
 void FrameSetOwnOpacity (FrameId frameId, bool flag);
+
+// Hiding the interface (a negative show count) leaves out of the drawing
+// every frame that is hidden with the interface.
+void FrameShowInterface (bool show);
+bool FrameIsInterfaceShown ();
+
+// ---------------------------------------------------------------------------
+// Keyboard focus and keys. Keys reach the focus frame, or a frame that
+// registered them when the registration wins: a priority registration, a
+// registered function key, or any registration while the focus frame cannot
+// take the key. A modal frame confines registrations to itself and its
+// descendants. The release of a key goes to the frames that got its press.
+
+void FrameSetFocus (FrameId frameId); // 0: none
+FrameId FrameGetFocus ();
+void FrameRegisterKey (FrameId frameId, uint32_t key, uint32_t flags);
+// Removes the frame's registrations of key made with exactly these flags.
+void FrameUnregisterKey (FrameId frameId, uint32_t key, uint32_t flags);
+// The frame's one registration for every typed character.
+void FrameRegisterAnyKey (FrameId frameId, uint32_t flags);
+void FrameUnregisterAnyKey (FrameId frameId);
+void FrameUnregisterAllKeys (FrameId frameId);
+// The remap table maps each of the KEYS physical keys to the logical key
+// that registrations see; count must be KEYS.
+void FrameSetKeyRemapTable (uint32_t count, const uint32_t table[]);
+void FrameGetKeyRemapTable (uint32_t count, uint32_t table[]);
+// From *enumIndex on, the next physical key mapped onto key: stores it in
+// *osKey, moves *enumIndex past it and returns true; false when none is left.
+bool FrameEnumKeyRemap (uint32_t key, uint32_t* enumIndex, uint32_t* osKey);
+bool FrameIsKeyDown (uint32_t key);
+bool FrameIsKeyToggled (uint32_t key);
+
+// ---------------------------------------------------------------------------
+// Mouse, drag and drop.
+
+// flags = set | (flags & ~clear); returns the new flags.
+uint32_t FrameSetMouseFlags (FrameId frameId, uint32_t set, uint32_t clear);
+// The hovered frame, 0 when none.
+FrameId FrameGetMouseFrame ();
+bool FrameIsButtonDown (uint32_t button);
+// Mouse moves arrive as FRAME_MSG_MOUSE_MOVE_RELATIVE while button is held.
+void FrameBeginMouseLock (uint32_t button);
+// Starts dragging from the source: the frames with FRAME_MOUSE_DROP under the
+// mouse are asked whether they accept, and the release of button (flags bit
+// 0: its next press) drops. With payloadBytes 0 the caller keeps payload
+// alive until the drag ends; otherwise the drag keeps a copy.
+void FrameBeginDrag (FrameId sourceFrameId, uint32_t button, uint32_t flags, uint32_t param,
+                     const void* payload, uint32_t payloadBytes);
+// Ends a drag without a drop.
+void FrameCancelDrag ();
 
 // ---------------------------------------------------------------------------
 // Messages and classes.
@@ -522,3 +740,125 @@ float FrameGetPixelSize ();
 float FrameSnapToPixel (float value);
 void FrameSnapPointToPixel (FramePoint* dst, const FramePoint& src);
 void FrameSnapRectToPixel (FrameRect* dst, const FrameRect& src);
+
+// ---------------------------------------------------------------------------
+// The frame system's start and its steps.
+//
+// The frame system starts once, on the interactive event context's thread,
+// with the graphics device it draws on; from then on the context's events
+// drive it. Every step whose smoothed time is positive broadcasts, in this
+// order: FRAME_MSG_STEP_BEGIN at the step's start; FRAME_MSG_UPDATE at its
+// end, then the frame timers run; and, while the window has a usable size,
+// the layout pass, FRAME_MSG_RENDER, the drawing and FRAME_MSG_RENDER_DONE.
+
+// Starts the frame system: hands the device to the event system, registers
+// the frame system's event handlers, applies the last known client size (a
+// 1024 x 768 stand-in until a usable one arrives) and creates the root.
+void FrameInitialize (HGrDevice device);
+// Destroys every frame; nothing when the frame system is not started. The
+// event handlers stay registered.
+void FrameShutdown ();
+
+// FRAME_MSG_STEP_BEGIN: the step's time as the frames see it and as measured.
+struct FrameMsgStepBegin {
+    float seconds; // smoothed
+    float rawSeconds;
+};
+
+// FRAME_MSG_UPDATE.
+struct FrameMsgUpdate {
+    float seconds; // smoothed
+    float rawSeconds;
+    EventStepEndRecord* stepEnd; // the frame check pair and the sleep limit of this step
+};
+
+// FRAME_MSG_RENDER: the time the drawn step animates by, at most one second.
+struct FrameMsgRender {
+    float seconds;
+};
+
+// FRAME_MSG_FONT_SET_CHANGED.
+struct FrameMsgFontSetChanged {
+    uint32_t fontSet;
+    uint32_t flag; // 1 when FrameSetFontSet was given FRAME_FONT_SET_BROADCAST_FLAG
+};
+
+// FRAME_MSG_ASYNC_RESULT: a result that another module posted to the
+// interactive context (EVENT_POSTED).
+struct FrameMsgAsyncResult {
+    uint32_t id;
+    uint32_t source;
+    uint32_t bytes;
+    const void* data; // bytes bytes, valid during the broadcast only
+};
+
+// The UI scale step: the step last set (FrameIsUiScaleAuto is always false).
+// Setting it re-computes the frame space and places the whole tree again.
+void FrameSetUiScale (int step);
+int FrameGetUiScale ();
+bool FrameIsUiScaleAuto ();
+
+enum FRAME_FONT_SET : uint32_t {
+    FRAME_FONT_SET_KEEP = 0x1,           // keep the current font set: titles and the broadcast only
+    FRAME_FONT_SET_BROADCAST_FLAG = 0x2, // passed on in FrameMsgFontSetChanged::flag
+};
+
+void FrameSetFontSet (uint32_t fontSet, uint32_t flags);
+
+// ---------------------------------------------------------------------------
+// Frame timers: one-shot FRAME_MSG_TIMER messages after a delay counted in
+// the steps' measured time. They belong to the frame and die with it.
+
+struct FrameMsgTimer {
+    uint32_t code;
+    float seconds; // the time accumulated by the timer, at least its interval
+};
+
+// Adds a timer (another of the same code is left as it is); seconds must be
+// finite and not negative.
+void FrameSetTimer (FrameId frameId, uint32_t timerCode, float seconds);
+// Removes every timer of the frame with that code.
+void FrameKillTimer (FrameId frameId, uint32_t timerCode);
+
+// ---------------------------------------------------------------------------
+// Forms: the layout of a dialog described once, as a default size and per
+// control a rectangle in a reference layout of that size with anchor
+// letters. A form bound to a frame places the children it names, by control
+// name (form files) or by child code (forms registered from code).
+
+enum FRAME_FORM_ANCHOR : uint32_t {
+    FRAME_FORM_ANCHOR_BOTTOM = 0x1,  // B
+    FRAME_FORM_ANCHOR_LEFT = 0x2,    // L
+    FRAME_FORM_ANCHOR_RIGHT = 0x4,   // R
+    FRAME_FORM_ANCHOR_TOP = 0x8,     // T
+    FRAME_FORM_ANCHOR_SCREEN = 0x10, // S: relative to the screen, not the parent
+};
+
+// A control of a form registered from code; the low 16 bits of each
+// position and size word are kept.
+struct FrameFormControl {
+    uint32_t childCode;
+    int32_t x; // of the top-left corner, y measured downward from the top
+    int32_t y;
+    uint32_t width; // 0 leaves the size to measurement
+    uint32_t height;
+    uint32_t anchorFlags;  // FRAME_FORM_ANCHOR_*
+    uint32_t defaultWidth; // the smallest size the layout pass gives the control
+    uint32_t defaultHeight;
+};
+
+// Adds every form of a form file (a profile: one section per form, DefSize
+// and one key per control). A file that cannot be read is logged and adds
+// nothing; so are forms and control keys whose names hash like ones already
+// known, each skipped.
+void FrameLoadForms (const char16_t filename[]);
+
+// Registers the form unless one of that name exists, then binds it to the
+// frame (0: the root) either way.
+void FrameRegisterForm (FrameId frameId, const char16_t formName[], uint32_t defaultWidth,
+                        uint32_t defaultHeight, uint32_t formControlCount,
+                        const FrameFormControl formControls[]);
+// Binds the form to the frame (0: the root): each child the form names is
+// placed by its control from the next layout pass on. Children created later
+// are bound by the next binding. A name of no form changes nothing.
+void FrameSetForm (FrameId frameId, const char16_t formName[]);

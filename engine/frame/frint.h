@@ -10,6 +10,8 @@
 
 #include "engine/frame/frapi.h"
 
+#include "engine/event/evtapi.h"
+
 #include "base/os/err.h"
 #include "base/rtl/array.h"
 #include "base/rtl/hash.h"
@@ -18,6 +20,16 @@
 #include <cstdint>
 
 struct FrameLayoutItem;
+
+// A mouse event as the mouse part reads it: the fields of EventMouseData.
+struct FrameMouseEvent {
+    uint32_t button;      // 0 left, 1 middle, 2 right, 3 and 4 extra; the signed delta of the wheel
+    uint32_t flags;       // bit 0: a double click
+    float x;              // 0..1 from the left, infinite when unknown; the delta of a relative move
+    float y;              // 0..1 from the bottom
+    uint32_t buttonState; // bit per button held after the event
+    uint32_t modifiers;
+};
 
 // ---------------------------------------------------------------------------
 // Parts kept by other modules.
@@ -73,6 +85,21 @@ struct IFramePartHooks {
     void (*controlDefaultSize)(const FrameRecord* frame, int* width, int* height);
     // The default size of the form bound to the frame itself.
     void (*formDefaultSize)(const FrameRecord* frame, int* width, int* height);
+
+    // Cursor: the mouse moved (the cursor and the drag frame follow it
+    // before anything else hears of the move).
+    void (*mouseMoved)(const FrameMouseEvent& evt);
+    // Cursor: the hovered frame changed (null: none); its own cursor or the
+    // default one is shown.
+    void (*hoverChanged)(FrameRecord* hovered);
+    // Cursor: a drag ended; its drag frame goes.
+    void (*dragEnded)();
+    // Cursor: the system cursor that a non-client element asks for (0 the
+    // arrow, 2 to 5 the resize cursors).
+    void (*nonClientCursor)(uint32_t cursor);
+
+    // Tips: the frame under the mouse whose tip becomes the active one (null: none).
+    void (*tipSetActive)(FrameRecord* frame);
 };
 
 // Installs (or, with null, removes) a part's hooks; the table is copied.
@@ -81,6 +108,55 @@ const IFramePartHooks& IFramePartGetHooks (FRAME_PART part);
 
 // ---------------------------------------------------------------------------
 // The record.
+
+// The render cache's part: the frame's depth in the last built draw list,
+// and the creation serial that orders frames of equal depth.
+struct FrameCachePart {
+    int32_t depth = 0;
+    uint64_t m_serial = 0;
+};
+
+// A key registration, or a press delivered to a frame and not yet released.
+struct FrameKeyNode {
+    uint32_t key;   // the key code; FRAME_KEY_ANY_CHAR for a character registration
+    uint32_t flags; // FRAME_KEY_*; 0 for a press delivered to the focus frame
+    FrameRecord* frame;
+    TLink m_entryLink; // in its key's entry, or in the character registrations
+    TLink m_frameLink; // in the frame's dispatch or registration list
+};
+
+struct FrameKeyPart {
+    // The destructor's checks: destruction has already released everything.
+    void Destroy ();
+
+    FrameRecord* m_frame = nullptr;
+    TList<FrameKeyNode> m_dispatchList{offsetof(FrameKeyNode, m_frameLink)}; // pressed keys
+    TList<FrameKeyNode> m_registerList{offsetof(FrameKeyNode, m_frameLink)};
+};
+
+// A button press delivered to a frame and not yet released.
+struct FrameMouseNode {
+    uint32_t button;
+    FrameRecord* frame;
+    TLink m_buttonLink; // in the list of all presses, in press order
+    TLink m_frameLink;  // in the frame's dispatch list
+};
+
+struct FrameMousePart {
+    // Lets go of every press the frame holds, each with a release.
+    void ReleaseButtons ();
+    void Destroy ();
+
+    FrameRecord* m_frame = nullptr;
+    uint32_t m_buttonState = 0; // bit per button whose press this frame holds
+    uint32_t m_flags = FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER;
+    TList<FrameMouseNode> m_dispatchList{offsetof(FrameMouseNode, m_frameLink)};
+};
+
+// The non-client part keeps no state per frame: one frame at a time is tracked.
+struct FrameNonClientPart {
+    void Destroy ();
+};
 
 // The form part: which form control places the frame, and which form the
 // frame itself is bound to. Both -1 while unbound; the form module binds.
@@ -127,6 +203,27 @@ public:
 private:
     TArray<FrameClassEntry*> m_entries;
 };
+
+namespace IFrame {
+
+// The timer part: the frame's one-shot timers, counted in step time (frtimer).
+class CTimer {
+public:
+    struct Node {
+        uint32_t code;
+        float interval; // seconds, finite and not negative
+        float elapsed;  // seconds since the timer was set
+        TLink m_link;   // in the frame's node list
+        // A walk's place holder, never a timer of its own.
+        bool m_marker;
+    };
+
+    TLink m_frameLink;                           // in the list of frames that have timers
+    TList<Node> m_nodes{offsetof(Node, m_link)}; // newest first
+    FrameRecord* m_frame = nullptr;              // null for a walk's place holder
+};
+
+} // namespace IFrame
 
 struct FrameMsgPart {
     CFrameClassChain m_classes;
@@ -204,13 +301,18 @@ struct FrameRecord {
     FrameRecord(const FrameRecord&) = delete;
     FrameRecord& operator=(const FrameRecord&) = delete;
 
+    FrameCachePart cache;
     FrameFormPart form;
+    FrameKeyPart key;
     TArray<FrameLayoutItem*> layout;
+    FrameMousePart mouse;
     FrameMsgPart msg;
+    FrameNonClientPart nonclient;
     FrameRectPart rect;
     FrameRelation relation;
     FrameState state;
     uint32_t styles;
+    IFrame::CTimer timer;
     uintptr_t userData;
     // Set once destruction reaches the class chain: from then on the frame
     // can no longer be destroyed again from a handler.
@@ -270,6 +372,9 @@ bool IFrameOverlayIsRegistered (const FrameRecord* frame);
 // The popup list, bottom first.
 FrameRecord* IFramePopupFirst ();
 FrameRecord* IFramePopupNext (const FrameRecord* popup);
+// The overlays in creation order.
+FrameRecord* IFrameOverlayFirst ();
+FrameRecord* IFrameOverlayNext (const FrameRecord* overlay);
 
 // ---------------------------------------------------------------------------
 // Lifetime and state (frapi).
@@ -312,6 +417,109 @@ void IFrameLayoutPlace (FrameRecord* frame, float width, float height);
 // The size the items need within the available size; (0, 0) without items.
 FrameSize IFrameLayoutMeasure (FrameRecord* frame, const FrameSize& avail);
 void IFrameLayoutDestroy (FrameRecord* frame);
+
+// ---------------------------------------------------------------------------
+// State by record (frapi).
+
+// No bit of FRAME_STATE_INVISIBLE_MASK on the frame or an ancestor.
+bool IFrameIsVisible (const FrameRecord* frame);
+// No disabled frame up to the nearest popup or overlay.
+bool IFrameIsEnabledInTree (const FrameRecord* frame);
+// Whether frame is ancestor itself or lies inside it.
+bool IFrameIsInside (const FrameRecord* ancestor, const FrameRecord* frame);
+// The interface show count is negative.
+bool IFrameIsInterfaceHidden ();
+
+// ---------------------------------------------------------------------------
+// The draw list (frcache): every drawn frame, numbered by depth.
+
+// The drawn frames, lowest depth first (creation order among equal depths);
+// built first when it is stale.
+const TArray<FrameRecord*>& IFrameCacheGetDrawList ();
+// Empties the draw list for a rebuild and has the hover tested again.
+void IFrameCacheInvalidateDrawList ();
+// Moves on each time the draw list is emptied: a walk that sends messages
+// compares it to know that the list it walks is gone.
+uint32_t IFrameCacheGetDrawListSerial ();
+// The frame's depth in a fresh draw list.
+int32_t IFrameCacheGetDepth (FrameRecord* frame);
+
+// ---------------------------------------------------------------------------
+// Keyboard focus and keys (frkey).
+
+void FrameKeySetFocus (FrameRecord* frame);
+FrameRecord* FrameKeyGetFocusRecord ();
+void FrameKeyRegister (FrameRecord* frame, uint32_t key, uint32_t flags);
+void FrameKeyRegisterAny (FrameRecord* frame, uint32_t flags);
+void FrameKeyUnregister (FrameRecord* frame, uint32_t key, uint32_t flags);
+void IFrameKeyUnregisterAny (FrameRecord* frame);
+void FrameKeyFreeRegistrations (FrameRecord* frame);
+void FrameKeySetRemapTable (uint32_t count, const uint32_t table[]);
+bool FrameKeyEnumRemap (uint32_t key, uint32_t* enumIndex, uint32_t* osKey);
+uint32_t FrameKeyGetImeLanguage ();
+// Records the input method's language and tells the focus frame its state;
+// the frame system's handler of EVENT_IME_STATE calls it and broadcasts a
+// change of language.
+void FrameKeyOnImeState (const EventImeState& state);
+
+// The key, character and input-method events.
+void FrameOnEventChar (const EventHdr& hdr, const void* data);
+void FrameOnEventImeCandidateUpdate (const EventHdr& hdr, const void* data);
+void FrameOnEventImeCandidateClose (const EventHdr& hdr, const void* data);
+void FrameOnEventImeCandidateOpen (const EventHdr& hdr, const void* data);
+void FrameOnEventImeChar (const EventHdr& hdr, const void* data);
+void FrameOnEventImeReading (const EventHdr& hdr, const void* data);
+void FrameOnEventImeReadingClose (const EventHdr& hdr, const void* data);
+void FrameOnEventImeSelection (const EventHdr& hdr, const void* data);
+void FrameOnEventImeComposition (const EventHdr& hdr, const void* data);
+void FrameOnEventKeyDown (const EventHdr& hdr, const void* data);
+void FrameOnEventKeyUp (const EventHdr& hdr, const void* data);
+
+// ---------------------------------------------------------------------------
+// Mouse (frmouse).
+
+// The topmost drawn frame under the event's position that takes every kind
+// of mouse input in mask, with its hit-test element (FRAME_NC_*) in *element.
+FrameRecord* FrameMouseHitTest (const FrameMouseEvent& evt, uint32_t mask, uint32_t* element);
+// Sends a mouse message in the frame's coordinates; a press is recorded as
+// held by the frame. A release is sent once its press has been let go.
+int FrameMouseSend (FrameRecord* frame, uint32_t msgId, const FrameMouseEvent& evt, uint32_t underMouse,
+                    void* reply);
+uint32_t FrameMouseSetFlags (FrameRecord* frame, uint32_t set, uint32_t clear);
+FrameRecord* FrameMouseGetHover ();
+// The frame whose non-client elements follow the mouse, or null.
+FrameRecord* IFrameMouseGetNonClientFocus ();
+void FrameMouseBeginDrag (FrameRecord* sourceFrame, uint32_t button, uint32_t flags, uint32_t param,
+                          const void* payload, uint32_t payloadBytes);
+// Esc first goes here: it ends a drag or closes the ephemeral frame.
+bool FrameMouseEscape (uint32_t key);
+// Called at every drawn step after the layout pass: the hover follows frames
+// that appeared, vanished or moved under a still mouse.
+void FrameMouseUpdateIfDirty ();
+void FrameMouseSetDirty ();
+
+void FrameOnEventMouseRelative (const EventHdr& hdr, const void* data);
+void FrameOnEventButtonDown (const EventHdr& hdr, const void* data);
+void FrameOnEventMouseLeave (const EventHdr& hdr, const void* data);
+void FrameOnEventMouseMove (const EventHdr& hdr, const void* data);
+void FrameOnEventButtonUp (const EventHdr& hdr, const void* data);
+void FrameOnEventWheel (const EventHdr& hdr, const void* data);
+
+// The key, character, input-method or mouse handler above of an event id,
+// null for the events the input part does not take. The frame system's start
+// registers these in its own order beside its own handlers (step, cursor,
+// input-method state, posts, client size).
+EventHandler IFrameInputHandler (uint32_t eventId);
+
+// ---------------------------------------------------------------------------
+// Non-client elements: moving, resizing and the close button (frnonclient).
+
+void FrameNonClientOnButtonDown (FrameRecord* frame, const FrameMouseEvent& evt, uint32_t element);
+void FrameNonClientOnMove (FrameRecord* frame, const FrameMouseEvent& evt, uint32_t element);
+void FrameNonClientOnButtonUp (FrameRecord* frame, const FrameMouseEvent& evt, uint32_t element);
+void FrameNonClientEndTracking (FrameRecord* frame);
+// The pressed and the tracked element, 0 and 0 unless the frame is tracked.
+void FrameNonClientGetElements (const FrameRecord* frame, uint32_t* clickElement, uint32_t* trackElement);
 
 template <typename T, size_t N>
 constexpr size_t arrsize (const T (&)[N]) {

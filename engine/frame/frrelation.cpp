@@ -300,6 +300,18 @@ FrameRecord* IFramePopupNext (const FrameRecord* popup) {
     return next ? next->m_relation->m_frame : nullptr;
 }
 
+FrameRecord* IFrameOverlayFirst () {
+    const PopupNode* const node = s_overlayTable.Head();
+    return node ? node->m_relation->m_frame : nullptr;
+}
+
+FrameRecord* IFrameOverlayNext (const FrameRecord* overlay) {
+    const PopupNode* const node = s_overlayTable.Find(&overlay->relation);
+    ASSERT(node);
+    const PopupNode* const next = s_overlayTable.Next(node);
+    return next ? next->m_relation->m_frame : nullptr;
+}
+
 int FrameActivatePopup (FrameId frameId) {
     ASSERT(frameId);
     FrameRecord* frame = IFrameGet(frameId);

@@ -91,47 +91,6 @@ TEST(OsFile, MoveNeverReplaces) {
     EXPECT_EQ(0, access((dir + "/c").c_str(), F_OK));
 }
 
-TEST(OsFile, ReadWriteSizeClose) {
-    const std::u16string path = Backslashed(TestGetTempDir() + "/rw.bin");
-    const int writer = OsCreateFile(path.c_str(), OS_FILE_ACCESS_WRITE, OS_FILE_SHARE_NONE, OS_FILE_CREATE_ALWAYS);
-    ASSERT_GE(writer, 0);
-    EXPECT_TRUE(OsWriteFile(writer, "hello, file", 11));
-    EXPECT_TRUE(OsWriteFile(writer, "", 0));
-    EXPECT_TRUE(OsFlushFile(writer));
-    uint64_t size = 0;
-    EXPECT_TRUE(OsGetFileSize(writer, &size));
-    EXPECT_EQ(11u, size);
-    // A descriptor opened for writing only cannot be read.
-    char buffer[32] = {};
-    uint32_t read = 99;
-    EXPECT_FALSE(OsReadFile(writer, buffer, sizeof(buffer), &read));
-    EXPECT_EQ(EBADF, errno);
-    EXPECT_EQ(0u, read);
-    EXPECT_TRUE(OsCloseFile(writer));
-
-    // A read stops at the end of the file and says how much it got.
-    const int reader = OsCreateFile(path.c_str(), OS_FILE_ACCESS_READ, OS_FILE_SHARE_READ, OS_FILE_OPEN_EXISTING);
-    ASSERT_GE(reader, 0);
-    EXPECT_TRUE(OsReadFile(reader, buffer, 5, &read));
-    EXPECT_EQ(5u, read);
-    EXPECT_TRUE(OsReadFile(reader, buffer + 5, sizeof(buffer) - 5, &read));
-    EXPECT_EQ(6u, read);
-    EXPECT_EQ(std::string("hello, file"), buffer);
-    EXPECT_FALSE(OsWriteFile(reader, "x", 1));
-    EXPECT_EQ(EBADF, errno);
-    EXPECT_TRUE(OsCloseFile(reader));
-    EXPECT_FALSE(OsCloseFile(reader));
-    EXPECT_FALSE(OsGetFileSize(reader, &size));
-
-    // A full device refuses the write with the system's reason.
-    const int full = OsCreateFile(u"/dev/full", OS_FILE_ACCESS_WRITE, OS_FILE_SHARE_READ, OS_FILE_OPEN_EXISTING);
-    if (full >= 0) {
-        EXPECT_FALSE(OsWriteFile(full, "x", 1));
-        EXPECT_EQ(ENOSPC, errno);
-        OsCloseFile(full);
-    }
-}
-
 TEST(OsFile, Attributes) {
     const std::string dir = TestGetTempDir();
     const std::string file = dir + "/.config.ini";

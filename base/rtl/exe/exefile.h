@@ -102,6 +102,10 @@ bool ExeFileStandaloneIsReady (CExeStandaloneFile* file);
 const void* ExeFileStandaloneLock (CExeStandaloneFile* file, uint32_t* bytes);
 // Replaces the content. safe: the old content stays on disk until the new is.
 void ExeFileStandaloneWrite (CExeStandaloneFile* file, const void* data, uint32_t bytes, bool safe);
+// Waits until every write made so far has been carried out; true when the
+// last of them reached the disk (a safe write: was flushed and took the
+// file's place). The same waits as a lock's are allowed here.
+bool ExeFileStandaloneWaitWritten (CExeStandaloneFile* file);
 
 // Both ------------------------------------------------------------------------
 

@@ -136,6 +136,7 @@ struct ExeFileRequest {
     uint64_t        m_offset;    // a write's offset, a size request's length
     uint32_t        m_bytes;
     CExeFileBuffer* m_buffer;    // a reference, for writes and replacements
+    uint32_t        m_content;   // the number of the content write it carries out
 };
 
 enum : uint32_t {
@@ -163,6 +164,14 @@ public:
     char16_t*       m_replacePath = nullptr;
     bool            m_replaceFailed = false;
     uint32_t        m_replaceBytes = 0;
+    // Content writes are numbered as they are made; the one being carried
+    // out, and the last one that did not reach the disk.
+    uint32_t        m_contentCount = 0;
+    uint32_t        m_issuedContent = 0;
+    uint32_t        m_failedContent = 0;
+    // The tickets of the write and the flush outstanding, to wait for them.
+    uint32_t        m_writeTicket = 0;
+    uint32_t        m_flushTicket = 0;
 };
 
 // ---------------------------------------------------------------------------

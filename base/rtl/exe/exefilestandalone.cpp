@@ -50,6 +50,7 @@ void IIssueWrite (CExeStandaloneFile* file, uint64_t offset, CExeFileBuffer* buf
     if (offset + bytes > file->m_writtenEnd)
         file->m_writtenEnd = offset + bytes;
     IExeFileWriteStart(buffer, file, file->m_conn, offset, bytes, file);
+    file->m_writeTicket = buffer->m_ioId;
 }
 
 // Starts writing the buffer into the temporary file and flushing it; the
@@ -73,10 +74,11 @@ bool IIssueReplace (CExeStandaloneFile* file, CExeFileBuffer* buffer) {
         IExeFileBeginOp(file);
         ++file->m_writeCount;
         IExeFileWriteStart(buffer, file, conn, 0, bytes, file);
+        file->m_writeTicket = buffer->m_ioId;
     }
     IExeFileBeginOp(file);
     ++file->m_flushCount;
-    ExeIoFileQueueFlush(conn, true, bytes, (uintptr_t) static_cast<CExeFile*>(file));
+    file->m_flushTicket = ExeIoFileQueueFlush(conn, true, bytes, (uintptr_t) static_cast<CExeFile*>(file));
     return true;
 }
 
@@ -96,6 +98,7 @@ void IFinishReplace (CExeStandaloneFile* file) {
         // The new file is exactly as long as the content it holds.
         file->m_writtenEnd = file->m_replaceBytes;
     } else {
+        file->m_failedContent = file->m_issuedContent;
         LogPrintA(2, "Kept the old content of %S: writing its replacement failed", file->m_path);
         ExeIoFileClose(conn, IO_FILE_DONT_TRUNCATE);
         ExeIoFileDelete(path);
@@ -105,7 +108,8 @@ void IFinishReplace (CExeStandaloneFile* file) {
 
 // Issues a request now; false when it could not start, so that the next
 // may go.
-bool IIssue (CExeStandaloneFile* file, uint32_t kind, uint64_t offset, CExeFileBuffer* buffer) {
+bool IIssue (CExeStandaloneFile* file, uint32_t kind, uint64_t offset, CExeFileBuffer* buffer, uint32_t content) {
+    file->m_issuedContent = content;
     switch (kind) {
     case EXE_FILE_REQUEST_WRITE:
         IIssueWrite(file, offset, buffer);
@@ -115,6 +119,7 @@ bool IIssue (CExeStandaloneFile* file, uint32_t kind, uint64_t offset, CExeFileB
             file->m_replaceBytes = buffer->m_totalBytes;
             return true;
         }
+        file->m_failedContent = content;
         return false;
     default:
         ASSERT_SWITCH_DEFAULT(kind);
@@ -128,7 +133,7 @@ void IContinue (CExeStandaloneFile* file) {
         if (!request)
             return;
         file->m_queue.Unlink(request);
-        IIssue(file, request->m_kind, request->m_offset, request->m_buffer);
+        IIssue(file, request->m_kind, request->m_offset, request->m_buffer, request->m_content);
         // The request's reference goes once the transfer holds the buffer.
         IExeFileBufferRelease(request->m_buffer);
         delete request;
@@ -139,9 +144,10 @@ void IContinue (CExeStandaloneFile* file) {
 }
 
 void IRequest (CExeStandaloneFile* file, uint32_t kind, uint64_t offset, CExeFileBuffer* buffer) {
+    const uint32_t content = file->m_contentCount;
     // A request that cannot start is logged and dropped.
     if (IsIdle(file)) {
-        IIssue(file, kind, offset, buffer);
+        IIssue(file, kind, offset, buffer, content);
         return;
     }
     ExeFileRequest* const request = new ExeFileRequest;
@@ -149,6 +155,7 @@ void IRequest (CExeStandaloneFile* file, uint32_t kind, uint64_t offset, CExeFil
     request->m_offset = offset;
     request->m_bytes = buffer->m_totalBytes;
     request->m_buffer = buffer;
+    request->m_content = content;
     buffer->IncRef();
     if (!file->m_queue.Head())
         IExeFileAddRef(file);
@@ -184,6 +191,9 @@ void CExeStandaloneFile::OnNotify (uint32_t code, const ExeIoNotify& notify) {
             m_replaceFailed = true;
         if (!m_writeCount && !m_flushCount)
             IFinishReplace(this);
+    } else if (notify.error) {
+        m_failedContent = m_issuedContent;
+        LogPrintA(2, "Writing %S failed (error %u)", m_path, notify.error);
     }
     IContinue(this);
     IExeFileEndOp(this);
@@ -274,6 +284,7 @@ void ExeFileStandaloneWrite (CExeStandaloneFile* file, const void* data, uint32_
     if (bytes)
         memcpy(buffer->Data(), data, bytes);
     file->m_buffer = buffer;
+    ++file->m_contentCount;
 
     char16_t path[OS_MAX_PATH];
     if (safe && !IMakeReplacePath(file, path)) {
@@ -285,4 +296,21 @@ void ExeFileStandaloneWrite (CExeStandaloneFile* file, const void* data, uint32_
     else if (bytes)
         IRequest(file, EXE_FILE_REQUEST_WRITE, 0, buffer);
     file->m_size = bytes;
+}
+
+bool ExeFileStandaloneWaitWritten (CExeStandaloneFile* file) {
+    ASSERT(file);
+    CCritSect& lock = IExeFileLock();
+    lock.Enter();
+    // Each wait returns after the request's notice has run, which issues
+    // whatever was queued behind it.
+    while (!IsIdle(file)) {
+        const uint32_t ticket = file->m_writeCount ? file->m_writeTicket : file->m_flushTicket;
+        lock.Leave();
+        ExeIoFileWait(nullptr, ticket, EXE_IO_WAIT_FOREVER);
+        lock.Enter();
+    }
+    const bool written = file->m_failedContent != file->m_contentCount || !file->m_contentCount;
+    lock.Leave();
+    return written;
 }

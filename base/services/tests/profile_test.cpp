@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/rtl/exe/exefileint.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "base/services/profile.h"
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -325,5 +327,36 @@ TEST(ProfileDeathTest, Misuse) {
     EXPECT_DEATH(ProfileSetString(profile, u"s", u"k", nullptr, 0), "Assertion: valuestr");
     EXPECT_DEATH(ProfileKeyEnumOpen(profile, nullptr), "Assertion: sectionStr");
     EXPECT_DEATH(ProfileSectionEnumNext(nullptr), "Assertion: enumerator");
+    HandleClose((HHandle)profile);
+}
+
+// A save that cannot complete reports it and leaves the saved profile as it
+// was, whole; the next save that can, replaces it.
+TEST(Profile, FailedSaveKeepsTheOldFile) {
+    const std::string    file = TestGetTempDir() + "/kept.ini";
+    const std::u16string path = TestWiden(file);
+    const HProfile       profile = ProfileCreate();
+    ProfileSetString(profile, u"S", u"k", u"old", 0);
+    ASSERT_TRUE(ProfileSave(profile, path.c_str()));
+    const std::string old = TestReadFile(file);
+
+    ProfileSetString(profile, u"S", u"k", u"new", 0);
+    ProfileSetString(profile, u"S", u"longer", u"so the length changes", 0);
+    IExeFileSetReplaceProc([](const char16_t*, const char16_t*) { return false; });
+    EXPECT_FALSE(ProfileSave(profile, path.c_str()));
+    IExeFileSetReplaceProc(nullptr);
+    EXPECT_EQ(old, TestReadFile(file));
+    EXPECT_NE(0, access((file + ".ks-new").c_str(), F_OK)) << "the unfinished replacement is removed";
+
+    const HProfile again = ProfileCreate();
+    EXPECT_TRUE(ProfileLoad(again, path.c_str()));
+    EXPECT_EQ("[S]k=old;", Dump(again));
+    HandleClose((HHandle)again);
+
+    EXPECT_TRUE(ProfileSave(profile, path.c_str()));
+    const HProfile saved = ProfileCreate();
+    EXPECT_TRUE(ProfileLoad(saved, path.c_str()));
+    EXPECT_EQ(Dump(profile), Dump(saved));
+    HandleClose((HHandle)saved);
     HandleClose((HHandle)profile);
 }

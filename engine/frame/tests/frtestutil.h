@@ -6,6 +6,8 @@
 
 #include "engine/frame/frint.h"
 
+#include "base/rtl/handle.h"
+
 #include <deque>
 #include <functional>
 #include <map>
@@ -23,6 +25,15 @@ inline std::ostream& operator<<(std::ostream& out, const FrameRect& r) {
 }
 
 namespace frametest {
+
+// A graphics device handle with nothing behind it: what the frame system's
+// start hands to the event system in tests, validated by whatever
+// validation procedure the test installs.
+struct CTestDevice : CRefObject {};
+
+inline HGrDevice CreateTestDevice () {
+    return (HGrDevice)HandleCreate(new CTestDevice, "HGrDevice", HandleMakeKey("grdv"), nullptr, nullptr);
+}
 
 struct Trace {
     std::vector<std::string> lines;

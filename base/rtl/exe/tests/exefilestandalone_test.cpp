@@ -153,7 +153,8 @@ TEST_F(ExeFileStandalone, WritesGoOutOneAtATimeInOrder) {
         Write(file, Filled(150, 'c'));
         EXPECT_EQ(1u, recorder.Records().size()) << "the later writes wait in the queue";
         recorder.Release();
-        ASSERT_TRUE(FileTestWaitUntil([] { return !IExeFileGetBytesInFlight(); }));
+        // The wait covers the queued writes too.
+        EXPECT_TRUE(FileWaitWritten(file));
         const std::vector<WriteRecord> records = recorder.Records();
         ASSERT_EQ(3u, records.size());
         const char firsts[] = {'a', 'b', 'c'};
@@ -177,8 +178,9 @@ TEST_F(ExeFileStandalone, SafeWritesReplaceTheFile) {
     ASSERT_NE(nullptr, file);
     for (const FileBytes& content : {Filled(150, 'l'), Filled(150, 's'), Filled(30, 't'), FileBytes{}}) {
         Write(file, content);
-        ASSERT_TRUE(FileTestWaitUntil([] { return !IExeFileGetBytesInFlight(); }));
-        EXPECT_TRUE(FileTestWaitUntil([&] { return FileTestRead(path) == content; })) << content.size();
+        // Once the wait returns, the new content has taken the file's place.
+        EXPECT_TRUE(FileWaitWritten(file));
+        EXPECT_EQ(content, FileTestRead(path)) << content.size();
         EXPECT_FALSE(FileTestExists(path + ".ks-new"));
     }
     FileClose(file);
@@ -228,8 +230,15 @@ TEST_F(ExeFileStandalone, SafeWriteThatFailsKeepsTheOldContent) {
     static const ExeIoSysCalls failing = {nullptr, FailingWrite};
     IExeIoSetSysCalls(&failing);
     Write(file, Filled(80, 'n'));
-    ASSERT_TRUE(FileTestWaitUntil([&] { return log.Read().find("Kept the old content") != std::string::npos; }));
+    EXPECT_FALSE(FileWaitWritten(file));
+    EXPECT_NE(std::string::npos, log.Read().find("Kept the old content"));
     IExeIoSetSysCalls(nullptr);
+    // A later write that succeeds is what counts.
+    Write(file, Filled(70, 'm'));
+    EXPECT_TRUE(FileWaitWritten(file));
+    EXPECT_EQ(Filled(70, 'm'), FileTestRead(path));
+    Write(file, Filled(64, 'o'));
+    EXPECT_TRUE(FileWaitWritten(file));
     FileClose(file);
     ASSERT_TRUE(FileTestWaitIdle());
     EXPECT_EQ(Filled(64, 'o'), FileTestRead(path));
@@ -252,6 +261,8 @@ TEST_F(ExeFileStandalone, LockTextIsAlwaysMarkedAndTerminated) {
         {"UTF-16 big-endian, odd length", {0xFE, 0xFF, 0, 'h', 'i'}, u"h\u0069", 5},
         {"8-bit", {'h', 'e', 'l', 'l', 'o'}, u"hello", 12},
         {"UTF-8", {'a', 0xC3, 0xA9, 'b'}, u"a\u00E9b", 8},
+        {"UTF-8 with its own mark, which is dropped", {0xEF, 0xBB, 0xBF, 'k', 0xC3, 0xA9}, u"k\u00E9", 6},
+        {"8-bit text ends at a NUL", {'a', 0, 'b'}, u"a", 4},
         {"one byte", {'x'}, u"x", 4},
         {"empty", {}, u"", 2},
     };

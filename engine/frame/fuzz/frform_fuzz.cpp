@@ -6,7 +6,7 @@
 #include "engine/frame/frsys.h"
 
 #include "base/rtl/array.h"
-#include "base/rtl/textfile.h"
+#include "base/rtl/fileint.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
     (void)s_screen;
 
     TArray<char16_t> text;
-    TextFileDecode(data, (uint32_t)size, &text);
+    IFileDecodeText(data, (uint32_t)size, &text);
     const HProfile profile = ProfileCreate();
     ProfileLoadText(profile, text.Data(), text.Count());
     IFrameFormLoadProfile(profile);

@@ -128,6 +128,12 @@ void PathSplit (const char16_t path[], char16_t drive[], char16_t dir[], char16_
             dot = p;
     }
     IPathCopyPart(drive, path, driveEnd);
+    // A network root cut to the part's size may end at its inner separator;
+    // a drive never ends in one, or joining the parts again would double it.
+    if (drive) {
+        for (unsigned length = StrLen(drive); length && IsSlash(drive[length - 1]); --length)
+            drive[length - 1] = 0;
+    }
     IPathCopyPart(dir, driveEnd, nameStart);
     IPathCopyPart(fname, nameStart, dot);
     IPathCopyPart(ext, dot, end);

@@ -43,6 +43,16 @@ TEST(PathText, Split) {
     std::u16string longName(400, u'n');
     PathSplit(longName.c_str(), nullptr, nullptr, fname, nullptr);
     EXPECT_EQ(PATH_PART_CHARS - 1, StrLen(fname));
+
+    // A network root cut right after its inner separator loses the
+    // separator, so the parts join again.
+    const std::u16string root = u"\\\\" + std::u16string(PATH_PART_CHARS - 4, u's') + u"\\share\\f";
+    char16_t drive[PATH_PART_CHARS], dir[PATH_PART_CHARS];
+    PathSplit(root.c_str(), drive, dir, fname, nullptr);
+    EXPECT_EQ(PATH_PART_CHARS - 2, StrLen(drive));
+    char16_t joined[OS_MAX_PATH];
+    PathMake(joined, OS_MAX_PATH, drive, dir, fname, nullptr);
+    EXPECT_EQ(u'\\', joined[PATH_PART_CHARS - 2]);
 }
 
 TEST(PathText, Make) {

@@ -16,12 +16,14 @@
 // folder; the program ends with code 1 when it cannot be opened); "-record
 // <file>" records the run's events into a record file, written when the run
 // ends; "-playback <file>" replays such a file, made by this build, in place
-// of the interactive run; "-image" marks the self-updater's temporary copy.
+// of the interactive run; "-image" marks the self-updater's temporary copy,
+// which finishes an update before anything else starts.
 
 #include "engine/event/evtapi.h"
 
 #include "base/os/errdump/errdump.h"
 #include "base/os/exe/exeapi.h"
+#include "base/os/osupdate.h"
 #include "base/os/path.h"
 #include "base/os/process.h"
 #include "base/rtl/array.h"
@@ -133,6 +135,10 @@ int main (int argc, char** argv) {
     // dialog and ends there.
     ErrCrashDialogMain(argc, argv);
     OsSetCommandLine(argc, argv);
+    // A temporary copy made by the self-updater writes itself over the
+    // program, starts it and ends here; the program cleans up after it.
+    if (!OsPatchRun())
+        return 0;
     // Before anything starts: an interrupt during the start is left as a
     // stop request, which the interactive context takes as its quit at its
     // first step, so the run still ends in order.

@@ -81,47 +81,34 @@ FrameSize ParentClientSize (const FrameRecord* frame) {
     return {client.x1 - client.x0, client.y1 - client.y0};
 }
 
+// One axis of an anchored rectangle: lowFlag anchors the low edge (left or
+// bottom) at offset low, highFlag the high edge at offset high, in a parent
+// of the given extent; with neither, both offsets count from the centre.
+void AnchorAxis (uint32_t flags, uint32_t lowFlag, uint32_t highFlag, float low, float high, float extent,
+                 float* v0, float* v1) {
+    const uint32_t anchors = flags & (lowFlag | highFlag);
+    if (anchors == (lowFlag | highFlag)) {
+        *v0 = low;
+        *v1 = Max(low, extent - high);
+    } else if (anchors == lowFlag) {
+        *v0 = low;
+        *v1 = high;
+    } else if (anchors == highFlag) {
+        *v0 = extent - low;
+        *v1 = extent - high;
+    } else {
+        *v0 = extent / 2 - low;
+        *v1 = high + extent / 2;
+    }
+}
+
 // The anchored rectangle relative to the parent's client origin, for a
 // parent client area of W x H.
 FrameRect AnchoredRect (const FrameRectPart& r, float W, float H) {
     FrameRect rect;
     const uint32_t flags = r.anchorFlags;
-    switch (flags & (FRAME_ANCHOR_LEFT | FRAME_ANCHOR_RIGHT)) {
-    case FRAME_ANCHOR_LEFT | FRAME_ANCHOR_RIGHT:
-        rect.x0 = r.left;
-        rect.x1 = Max(r.left, W - r.right);
-        break;
-    case FRAME_ANCHOR_LEFT:
-        rect.x0 = r.left;
-        rect.x1 = r.right;
-        break;
-    case FRAME_ANCHOR_RIGHT:
-        rect.x0 = W - r.left;
-        rect.x1 = W - r.right;
-        break;
-    default:
-        rect.x0 = W / 2 - r.left;
-        rect.x1 = r.right + W / 2;
-        break;
-    }
-    switch (flags & (FRAME_ANCHOR_BOTTOM | FRAME_ANCHOR_TOP)) {
-    case FRAME_ANCHOR_BOTTOM | FRAME_ANCHOR_TOP:
-        rect.y0 = r.bottom;
-        rect.y1 = Max(r.bottom, H - r.top);
-        break;
-    case FRAME_ANCHOR_BOTTOM:
-        rect.y0 = r.bottom;
-        rect.y1 = r.top;
-        break;
-    case FRAME_ANCHOR_TOP:
-        rect.y0 = H - r.bottom;
-        rect.y1 = H - r.top;
-        break;
-    default:
-        rect.y0 = H / 2 - r.bottom;
-        rect.y1 = r.top + H / 2;
-        break;
-    }
+    AnchorAxis(flags, FRAME_ANCHOR_LEFT, FRAME_ANCHOR_RIGHT, r.left, r.right, W, &rect.x0, &rect.x1);
+    AnchorAxis(flags, FRAME_ANCHOR_BOTTOM, FRAME_ANCHOR_TOP, r.bottom, r.top, H, &rect.y0, &rect.y1);
     if (rect.x1 < rect.x0)
         rect.x0 = rect.x1;
     if (rect.y1 < rect.y0)

@@ -57,6 +57,7 @@ constexpr IOsInputMouseCalls s_sdlMouse = {ISdlCapture, ISdlSetRelative, ISdlGet
 const IOsInputMouseCalls* s_mouse = &s_sdlMouse;
 OsInputDestroyWindowProc s_destroyWindow;
 OsInputWindowEventProc s_windowEventProc;
+OsInputGameWindowProc s_gameWindowProc;
 
 void IDestroyWindow (uint32_t window) {
     if (s_destroyWindow) {
@@ -416,6 +417,10 @@ void OsInputSetWindowEventProc (OsInputWindowEventProc proc) {
     s_windowEventProc = proc;
 }
 
+void OsInputSetGameWindowProc (OsInputGameWindowProc proc) {
+    s_gameWindowProc = proc;
+}
+
 // ---------------------------------------------------------------------------
 // Reading and translating
 
@@ -549,7 +554,9 @@ bool OsInputPumpMessages (bool* quit) {
         // A window procedure or driver that changes the floating-point
         // precision while it runs must not change it for the game.
         const uint32_t precision = OsGetFpuPrecision();
-        if (!s_windowEventProc || !s_windowEventProc(event))
+        const bool taken = (s_windowEventProc && s_windowEventProc(event)) ||
+                           (s_gameWindowProc && s_gameWindowProc(event));
+        if (!taken)
             OsInputPostEvent(event);
         OsSetFpuPrecision(precision);
     }

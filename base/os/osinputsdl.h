@@ -131,6 +131,13 @@ uint32_t OsInputKeyFromScancode (SDL_Scancode scancode);
 using OsInputWindowEventProc = bool (*)(const SDL_Event& event);
 void OsInputSetWindowEventProc (OsInputWindowEventProc proc);
 
+// The game window's owner (the graphics driver) sees every event that the
+// plain windows did not take before the pump queues it: the procedure answers
+// true for an event that must not reach the input queue (a hidden window's).
+// Null removes it.
+using OsInputGameWindowProc = bool (*)(const SDL_Event& event);
+void OsInputSetGameWindowProc (OsInputGameWindowProc proc);
+
 // Destroys a window on its close request. The window's owner installs one to
 // release what it holds; without one the SDL window of that id is destroyed.
 using OsInputDestroyWindowProc = void (*)(uint32_t window);

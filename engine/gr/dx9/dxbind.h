@@ -1,0 +1,278 @@
+// The driver's rendering binding: a small Direct3D-9-shaped interface.
+//
+// The driver logic speaks to adapters, a device, its surfaces and the game
+// window only through these interfaces. The program's binding renders with
+// OpenGL 3.3 core in an SDL window (dxbindgl.cpp); tests put a fake in its
+// place. Results are DxResult codes of our own; only the driver includes
+// this header.
+#pragma once
+
+#include <cstdint>
+
+using DxResult = int32_t;
+
+// Results. Failures are negative so a plain "< 0" tells them apart.
+enum : DxResult {
+    DX_OK = 0,
+    DXERR_DEVICE_LOST = -1,      // the device must be reset before it draws
+    DXERR_DEVICE_NOT_RESET = -2, // lost, and a reset may succeed now
+    DXERR_DRIVER_INTERNAL = -3,  // the driver failed; a reset may recover
+    DXERR_NOT_AVAILABLE = -4,
+    DXERR_OUT_OF_VIDEO_MEMORY = -5,
+    DXERR_INVALID_CALL = -6,
+    DXERR_FAILED = -7,
+};
+
+inline bool DxFailed (DxResult result) {
+    return result < 0;
+}
+
+// Pixel formats of surfaces and display modes (32-bit formats are stored as
+// little-endian ARGB words: bytes B, G, R, A).
+enum : uint32_t {
+    DXFMT_UNKNOWN = 0,
+    DXFMT_R8G8B8,
+    DXFMT_A8R8G8B8,
+    DXFMT_X8R8G8B8,
+    DXFMT_R5G6B5,
+    DXFMT_X1R5G5B5,
+    DXFMT_A1R5G5B5,
+    DXFMT_A4R4G4B4,
+    DXFMT_X4R4G4B4,
+    DXFMT_D24S8,
+    DXFMT_D16,
+};
+
+// Clear flags.
+enum : uint32_t {
+    DXCLEAR_TARGET = 0x1,
+    DXCLEAR_ZBUFFER = 0x2,
+    DXCLEAR_STENCIL = 0x4,
+};
+
+// Device creation flags.
+enum : uint32_t {
+    DXCREATE_SOFTWARE_VERTEXPROCESSING = 0x1,
+    DXCREATE_HARDWARE_VERTEXPROCESSING = 0x2,
+    DXCREATE_PUREDEVICE = 0x4,
+};
+
+// Present-parameter flags.
+enum : uint32_t {
+    DXPRESENTFLAG_LOCKABLE_BACKBUFFER = 0x1,
+};
+
+// Presentation intervals.
+enum : uint32_t {
+    DXPRESENT_INTERVAL_DEFAULT = 0,
+    DXPRESENT_INTERVAL_ONE = 1,
+    DXPRESENT_INTERVAL_IMMEDIATE = 2,
+};
+
+constexpr uint32_t DXDEVTYPE_HAL = 1;
+constexpr uint32_t DXMULTISAMPLE_NONMASKABLE = 1;
+
+// Capability bits of DxCaps::flags.
+enum : uint32_t {
+    DXCAPS_HW_RASTERIZATION = 0x1,
+    DXCAPS_HW_TRANSFORM_LIGHT = 0x2,
+    DXCAPS_FULLSCREEN_GAMMA = 0x4,
+    DXCAPS_MIP_LINEAR = 0x8,       // trilinear filtering
+    DXCAPS_CUBE_MIP_POINT = 0x10,  // mipmapped cube textures
+    DXCAPS_ANISOTROPY = 0x20,
+    DXCAPS_NONPOW2 = 0x40,
+};
+
+struct DxCaps {
+    uint32_t deviceType;
+    uint32_t flags;
+    uint32_t maxUserClipPlanes;
+    uint32_t maxAnisotropy;
+    uint32_t vertexShaderVersion; // 0xFFFEmmnn
+    uint32_t pixelShaderVersion;  // 0xFFFFmmnn
+    uint32_t maxVertexShaderConst;
+    uint32_t maxTextureBlendStages;
+    uint32_t maxSimultaneousTextures;
+};
+
+struct DxAdapterIdentifier {
+    char description[128];
+    uint32_t vendorId;
+    uint32_t deviceId;
+    uint64_t driverVersion; // a.b.c.d, 16 bits each, a highest
+};
+
+struct DxDisplayMode {
+    uint32_t width;
+    uint32_t height;
+    uint32_t refreshRate;
+    uint32_t format;
+};
+
+struct DxRect {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+
+struct DxViewport {
+    uint32_t x;
+    uint32_t y;
+    uint32_t width;
+    uint32_t height;
+    float minZ;
+    float maxZ;
+};
+
+struct DxSurfaceDesc {
+    uint32_t format;
+    uint32_t multisampleType;
+    uint32_t multisampleQuality;
+    uint32_t width;
+    uint32_t height;
+};
+
+struct DxPresentParams {
+    uint32_t width;
+    uint32_t height;
+    uint32_t format;
+    uint32_t backBufferCount;
+    uint32_t multisampleType; // 0 none, 1 non-maskable, else the sample count
+    uint32_t multisampleQuality;
+    uint32_t window;
+    bool windowed;
+    bool autoDepthStencil;
+    uint32_t depthFormat;
+    uint32_t flags;
+    uint32_t refreshRate;
+    uint32_t presentInterval;
+};
+
+// Gamma ramp: 256 entries per channel.
+struct DxGammaRamp {
+    uint16_t red[256];
+    uint16_t green[256];
+    uint16_t blue[256];
+};
+
+// A surface: the back buffer, a depth buffer or a system-memory copy.
+class IDxSurface {
+public:
+    virtual void Release () = 0;
+    virtual void GetDesc (DxSurfaceDesc* desc) = 0;
+    // Read-only or read-write access to a system-memory surface's rows,
+    // top row first.
+    virtual DxResult LockRect (const void** bits, uint32_t* pitch) = 0;
+    virtual void UnlockRect () = 0;
+
+protected:
+    virtual ~IDxSurface () = default;
+};
+
+class IDxDevice {
+public:
+    virtual void Release () = 0;
+    virtual DxResult TestCooperativeLevel () = 0;
+    virtual DxResult Reset (const DxPresentParams& params) = 0;
+    virtual DxResult BeginScene () = 0;
+    virtual DxResult EndScene () = 0;
+    virtual DxResult Clear (uint32_t flags, uint32_t argb, float z, uint32_t stencil) = 0;
+    virtual DxResult Present () = 0;
+    virtual DxResult SetViewport (const DxViewport& viewport) = 0;
+    virtual DxResult GetBackBuffer (IDxSurface** surface) = 0;
+    virtual DxResult GetDepthStencilSurface (IDxSurface** surface) = 0;
+    virtual DxResult CreateOffscreenPlainSurface (uint32_t width, uint32_t height, uint32_t format,
+                                                  IDxSurface** surface) = 0;
+    virtual DxResult CreateRenderTarget (uint32_t width, uint32_t height, uint32_t format,
+                                         IDxSurface** surface) = 0;
+    // Copies a render target (multisampled ones through a resolve first)
+    // into a surface of the same size.
+    virtual DxResult StretchRect (IDxSurface* source, IDxSurface* dest) = 0;
+    // Copies a render target into a system-memory surface of its size and
+    // format.
+    virtual DxResult GetRenderTargetData (IDxSurface* source, IDxSurface* dest) = 0;
+    virtual void SetGammaRamp (const DxGammaRamp& ramp) = 0;
+    virtual void GetGammaRamp (DxGammaRamp* ramp) = 0;
+    virtual void EvictManagedResources () = 0;
+
+protected:
+    virtual ~IDxDevice () = default;
+};
+
+// Window styles the driver applies.
+enum : uint32_t {
+    DXWINDOW_FRAME = 0x1,      // a title bar and sizing border
+    DXWINDOW_FULLSCREEN = 0x2, // covers its monitor exclusively
+    DXWINDOW_TOPMOST = 0x4,
+};
+
+// The messages of the game window that the driver itself acts on. The
+// binding translates its window system's events into these, hands them to
+// the driver's window procedure and then, unless the window is hidden, to
+// the input layer.
+enum : uint32_t {
+    DX_WM_NONE = 0,
+    DX_WM_MOVE,           // x, y: client position
+    DX_WM_SIZE,           // x, y: client size
+    DX_WM_CLOSE,
+    DX_WM_MAXIMIZE,       // the system command "maximise"
+    DX_WM_ALT_ENTER,      // the key-menu command with Enter
+    DX_WM_DISPLAY_CHANGE,
+    DX_WM_ACTIVATE_APP,   // x: 1 activated, 0 deactivated
+};
+
+struct DxWindowMsg {
+    uint32_t kind;
+    int32_t x;
+    int32_t y;
+};
+
+// The process-wide binding: the Direct3D object, the window system and the
+// clock, in one place so that a test can replace all three.
+class IDxBinding {
+public:
+    virtual ~IDxBinding () = default;
+
+    // Adapters.
+    virtual uint32_t GetAdapterCount () = 0;
+    virtual DxResult GetAdapterIdentifier (uint32_t adapter, DxAdapterIdentifier* identifier) = 0;
+    virtual DxResult GetDeviceCaps (uint32_t adapter, DxCaps* caps) = 0;
+    virtual uint32_t GetAdapterModeCount (uint32_t adapter, uint32_t format) = 0;
+    virtual DxResult EnumAdapterModes (uint32_t adapter, uint32_t format, uint32_t mode, DxDisplayMode* out) = 0;
+    virtual DxResult GetAdapterDisplayMode (uint32_t adapter, DxDisplayMode* mode) = 0;
+    // Sample counts the adapter renders full-screen X8R8G8B8 with; the
+    // quality levels of the non-maskable type through *qualities.
+    virtual bool CheckMultisample (uint32_t adapter, uint32_t samples, uint32_t* qualities) = 0;
+    virtual uint64_t GetVideoMemory (uint32_t adapter) = 0;
+    virtual DxResult CreateDevice (uint32_t adapter, uint32_t flags, const DxPresentParams& params,
+                                   IDxDevice** device) = 0;
+
+    // The window system. Windows are named by non-zero ids.
+    virtual uint32_t CreateGameWindow (const char title[], const DxRect& rect, void* context) = 0;
+    virtual void DestroyGameWindow (uint32_t window) = 0;
+    virtual void SetWindowTitle (uint32_t window, const char title[]) = 0;
+    virtual void SetWindowStyle (uint32_t window, uint32_t style) = 0;
+    // Client rectangle on the screen.
+    virtual void MoveWindow (uint32_t window, const DxRect& client) = 0;
+    virtual void GetClientRect (uint32_t window, DxRect* client) = 0;
+    // Distances from the client rectangle to the window's outer edges.
+    virtual void GetFrameBorders (uint32_t window, DxRect* borders) = 0;
+    virtual void ShowWindow (uint32_t window, bool show) = 0;
+    virtual bool IsWindowVisible (uint32_t window) = 0;
+    virtual bool IsWindowMinimized (uint32_t window) = 0;
+    virtual void RestoreWindow (uint32_t window) = 0;
+    virtual void ClipCursor (uint32_t window, bool clip) = 0;
+    // Monitors are numbered from 1; 0 means none.
+    virtual uint32_t GetWindowMonitor (uint32_t window) = 0;
+    virtual bool GetMonitorRects (uint32_t monitor, DxRect* bounds, DxRect* workArea) = 0;
+    virtual void GetDesktopWorkArea (DxRect* workArea) = 0;
+    virtual void PostQuit () = 0;
+
+    // The clock: 100 ns units, and sleep in milliseconds.
+    virtual uint64_t GetFileTime () = 0;
+    virtual void SleepMs (uint32_t ms) = 0;
+};
+
+// Makes the OpenGL binding; null when no video system can start.
+IDxBinding* IDxBindCreateGl ();

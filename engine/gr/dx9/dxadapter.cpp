@@ -1,0 +1,287 @@
+// Adapters: the binding's reference count, the adapter list with the
+// driver's capability bits, and the queries that answer without a device.
+
+#include "engine/gr/dx9/dxint.h"
+
+#include "base/os/err.h"
+#include "base/rtl/log.h"
+
+#include <cstring>
+
+const uint32_t DX_QUALITY_NVIDIA[5] = {0, 0, 1, 2, 2};
+const uint32_t DX_QUALITY_OTHER[5] = {0, 0, 0, 1, 1};
+
+namespace {
+
+IDxBinding* s_binding;
+IDxBinding* s_testBinding;
+bool s_testMode;
+uint32_t s_refCount;
+TArray<DxDeviceDesc> s_adapters;
+
+struct VendorName {
+    uint32_t vendorId;
+    const char16_t* name;
+};
+const VendorName s_vendorNames[] = {
+    {0x3D3D, u"3dlabs"}, {0x1002, u"ati"}, {0x8086, u"intel"}, {0x102B, u"matrox"},
+    {0x10DE, u"nvidia"}, {0x12D2, u"nvidia"}, {0x1039, u"sis"},
+};
+
+uint32_t IClamp (uint32_t value, uint32_t low, uint32_t high) {
+    return value < low ? low : value > high ? high : value;
+}
+
+// What the compatibility database gives every adapter: the ids, the vendor
+// name, the default chip values and the flag for no hardware clip planes.
+void ICompatApply (IDxBinding* binding, DxDeviceDesc* desc) {
+    desc->compatFlags = 0;
+    desc->chipValueA = 2;
+    desc->chipValueB = 2;
+    if (desc->deviceType != DXDEVTYPE_HAL)
+        return;
+    DxAdapterIdentifier identifier;
+    ASSERT(!DxFailed(binding->GetAdapterIdentifier(desc->ordinal, &identifier)));
+    desc->deviceId = identifier.deviceId;
+    desc->vendorId = identifier.vendorId;
+    desc->compatFlags |= COMPAT_NO_CLIP_PLANES;
+    memset(desc->vendorName, 0, sizeof(desc->vendorName));
+    for (const VendorName& row : s_vendorNames) {
+        if (row.vendorId != desc->vendorId)
+            continue;
+        for (uint32_t i = 0; row.name[i] && i + 1 < DX_VENDOR_NAME_CHARS; ++i)
+            desc->vendorName[i] = row.name[i];
+        break;
+    }
+}
+
+uint64_t IVideoMemory (IDxBinding* binding, const DxDeviceDesc& desc) {
+    if (desc.compatFlags & COMPAT_VIDMEM_16MB)
+        return 0x1000000;
+    if (desc.compatFlags & COMPAT_VIDMEM_64MB)
+        return 0x4000000;
+    return binding->GetVideoMemory(desc.ordinal);
+}
+
+void IMultisample (IDxBinding* binding, DxDeviceDesc* desc) {
+    if (desc->compatFlags & COMPAT_NO_MULTISAMPLE)
+        return;
+    static const uint32_t samples[] = {2, 3, 4, 8};
+    static const uint32_t bits[] = {DXDEVCAPS_MULTISAMPLE_1, DXDEVCAPS_MULTISAMPLE_2, DXDEVCAPS_MULTISAMPLE_3,
+                                    DXDEVCAPS_MULTISAMPLE_4};
+    bool plain = false;
+    for (uint32_t i = 0; i < 4; ++i) {
+        if (binding->CheckMultisample(desc->ordinal, samples[i], nullptr)) {
+            desc->devCaps |= bits[i];
+            plain |= i < 3;
+        }
+    }
+    if (plain)
+        return;
+    uint32_t qualities = 0;
+    if (!binding->CheckMultisample(desc->ordinal, 1, &qualities))
+        return;
+    desc->nonMaskable = 1;
+    desc->devCaps |= DXDEVCAPS_MULTISAMPLE_1;
+    if (desc->vendorId == 0x10DE) {
+        desc->qualityTable = DX_QUALITY_NVIDIA;
+        if (qualities >= 1)
+            desc->devCaps |= DXDEVCAPS_MULTISAMPLE_2;
+        if (qualities >= 2)
+            desc->devCaps |= DXDEVCAPS_MULTISAMPLE_3;
+    } else {
+        desc->qualityTable = DX_QUALITY_OTHER;
+        if (qualities >= 1)
+            desc->devCaps |= DXDEVCAPS_MULTISAMPLE_3;
+    }
+}
+
+void IDescribe (IDxBinding* binding, uint32_t ordinal) {
+    DxCaps caps;
+    if (DxFailed(binding->GetDeviceCaps(ordinal, &caps)) || !(caps.flags & DXCAPS_HW_RASTERIZATION))
+        return;
+    DxDeviceDesc desc = {};
+    desc.ordinal = ordinal;
+    desc.deviceType = caps.deviceType;
+    desc.clipPlanes = caps.maxUserClipPlanes;
+    desc.psVersion = caps.pixelShaderVersion;
+    desc.textureStages = caps.maxTextureBlendStages < caps.maxSimultaneousTextures ? caps.maxTextureBlendStages
+                                                                                    : caps.maxSimultaneousTextures;
+    desc.vsVersion = caps.vertexShaderVersion;
+    ICompatApply(binding, &desc);
+    if (!desc.clipPlanes)
+        desc.compatFlags |= COMPAT_NO_CLIP_PLANES;
+    desc.videoMemory = IVideoMemory(binding, desc);
+
+    uint32_t devCaps = DXDEVCAPS_ALWAYS;
+    if (caps.deviceType == DXDEVTYPE_HAL)
+        devCaps |= DXDEVCAPS_HARDWARE_DEVICE;
+    devCaps |= DXDEVCAPS_HW_RASTERIZATION;
+    if (caps.flags & DXCAPS_HW_TRANSFORM_LIGHT)
+        devCaps |= DXDEVCAPS_HW_TRANSFORM;
+    if (caps.flags & DXCAPS_FULLSCREEN_GAMMA)
+        devCaps |= DXDEVCAPS_GAMMA;
+    if ((caps.flags & DXCAPS_ANISOTROPY) && !(desc.compatFlags & COMPAT_NO_ANISOTROPY)) {
+        if (caps.maxAnisotropy > 3)
+            devCaps |= DXDEVCAPS_ANISOTROPY_4;
+        if (caps.maxAnisotropy > 7)
+            devCaps |= DXDEVCAPS_ANISOTROPY_8;
+        if (caps.maxAnisotropy > 15)
+            devCaps |= DXDEVCAPS_ANISOTROPY_16;
+    }
+    if (caps.flags & DXCAPS_MIP_LINEAR)
+        devCaps |= DXDEVCAPS_TRILINEAR;
+    if (caps.flags & DXCAPS_CUBE_MIP_POINT)
+        devCaps |= DXDEVCAPS_CUBE_MIPMAP;
+    const uint32_t ps = desc.psVersion & 0xFFFF;
+    if (ps >= 0x101)
+        devCaps |= DXDEVCAPS_PS_1_1;
+    if (ps >= 0x104)
+        devCaps |= DXDEVCAPS_PS_1_4;
+    if (ps >= 0x200)
+        devCaps |= DXDEVCAPS_PS_2_0;
+    if ((desc.vsVersion & 0xFFFF) > 0x100)
+        devCaps |= DXDEVCAPS_VS_1_1;
+    if (caps.flags & DXCAPS_NONPOW2)
+        devCaps |= DXDEVCAPS_NONPOW2;
+    if (desc.compatFlags & COMPAT_EMULATE_VS_1_1) {
+        ASSERT(desc.compatFlags & COMPAT_DISABLE_HARDWARE_VERTEX_PROCESSING);
+        desc.vsVersion = 0xFFFE0101;
+        devCaps |= DXDEVCAPS_VS_1_1 | DXDEVCAPS_HW_TRANSFORM;
+    }
+    if ((devCaps & DXDEVCAPS_VS_1_1) && !(devCaps & DXDEVCAPS_PS_1_1))
+        devCaps &= ~DXDEVCAPS_VS_1_1;
+    if (desc.compatFlags & COMPAT_NO_PS_1_1)
+        devCaps &= ~DXDEVCAPS_PS_1_1;
+    if (desc.compatFlags & COMPAT_NO_VERTEX_SHADERS)
+        devCaps &= ~DXDEVCAPS_VS_1_1;
+    if (devCaps & DXDEVCAPS_VS_1_1) {
+        devCaps |= DXDEVCAPS_VS_CONSTANTS;
+        desc.vsLimit = 128;
+        desc.vsConstants = IClamp(caps.maxVertexShaderConst, 96, 256);
+    }
+    desc.devCaps = devCaps;
+    IMultisample(binding, &desc);
+    s_adapters.Add(desc);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The binding
+
+IDxBinding* IDxGetBinding () {
+    if (s_testMode)
+        return s_testBinding;
+    if (!s_binding) {
+        s_binding = IDxBindCreateGl();
+        if (s_binding)
+            IDxAdapterEnumerate(s_binding);
+    }
+    return s_binding;
+}
+
+bool IDxBindAcquire () {
+    IDxBinding* const binding = IDxGetBinding();
+    // A failed acquire still counts: its release keeps the count balanced.
+    ++s_refCount;
+    return binding != nullptr;
+}
+
+void IDxBindRelease () {
+    ASSERT(s_refCount);
+    if (--s_refCount)
+        return;
+    // The window system stays up (the input layer pumps it); the adapters
+    // are read again by the next holder.
+    IDxAdapterFree();
+    if (!s_testMode)
+        s_binding = nullptr;
+}
+
+void IDxBindSetForTest (IDxBinding* binding) {
+    s_testMode = binding != nullptr;
+    s_testBinding = binding;
+    s_refCount = 0;
+    IDxAdapterFree();
+    if (binding)
+        IDxAdapterEnumerate(binding);
+}
+
+// ---------------------------------------------------------------------------
+// Adapters
+
+void IDxAdapterEnumerate (IDxBinding* binding) {
+    IDxAdapterFree();
+    const uint32_t count = binding->GetAdapterCount();
+    for (uint32_t ordinal = 0; ordinal < count; ++ordinal)
+        IDescribe(binding, ordinal);
+}
+
+bool IDxAdapterCopyDesc (uint32_t adapter, DxDeviceDesc* desc) {
+    if (adapter >= s_adapters.Count())
+        return false;
+    *desc = s_adapters[adapter];
+    return true;
+}
+
+void IDxAdapterFree () {
+    s_adapters.SetCountExact(0);
+}
+
+uint32_t IDxQueryCaps (const DdiCmdQueryCaps& cmd) {
+    IDxBinding* const binding = IDxGetBinding();
+    if (!binding)
+        return DDI_RESULT_NO_SYSTEM;
+    if (!s_adapters.Count())
+        IDxAdapterEnumerate(binding);
+    if (cmd.adapter >= s_adapters.Count())
+        return DDI_RESULT_NO_DEVICE;
+    const DxDeviceDesc& desc = s_adapters[cmd.adapter];
+    DxAdapterIdentifier identifier;
+    ASSERT(!DxFailed(binding->GetAdapterIdentifier(desc.ordinal, &identifier)));
+    if (cmd.desc && cmd.descChars) {
+        // The renderer's name is ASCII; wider text is cut to the buffer.
+        uint32_t i = 0;
+        for (; identifier.description[i] && i + 1 < cmd.descChars; ++i)
+            cmd.desc[i] = (char16_t)(uint8_t)identifier.description[i];
+        cmd.desc[i] = 0;
+    }
+    if (cmd.caps)
+        *cmd.caps = desc.devCaps;
+    if (cmd.videoMemory)
+        *cmd.videoMemory = desc.videoMemory;
+    return DDI_RESULT_OK;
+}
+
+uint32_t IDxEnumMode (const DdiCmdEnumMode& cmd) {
+    IDxBinding* const binding = IDxGetBinding();
+    if (!binding)
+        return DDI_RESULT_NO_SYSTEM;
+    if (!s_adapters.Count())
+        IDxAdapterEnumerate(binding);
+    if (cmd.adapter >= s_adapters.Count())
+        return DDI_RESULT_NO_DEVICE;
+    const uint32_t ordinal = s_adapters[cmd.adapter].ordinal;
+    if (cmd.modeIndex >= binding->GetAdapterModeCount(ordinal, DXFMT_X8R8G8B8))
+        return DDI_RESULT_BAD_MODE;
+    DxDisplayMode mode;
+    ASSERT(!DxFailed(binding->EnumAdapterModes(ordinal, DXFMT_X8R8G8B8, cmd.modeIndex, &mode)));
+    const bool wide = mode.format == DXFMT_R8G8B8 || mode.format == DXFMT_A8R8G8B8 || mode.format == DXFMT_X8R8G8B8;
+    *cmd.width = mode.width;
+    *cmd.height = mode.height;
+    *cmd.colorBits = wide ? 24 : 16;
+    *cmd.refreshRate = mode.refreshRate;
+    return DDI_RESULT_OK;
+}
+
+uint32_t IDxGetDescription (DxContext* context, const DdiCmdGetDescription& cmd) {
+    *cmd.flag = (context->desc.compatFlags & COMPAT_DESCRIPTION_FLAG_OFF) ? 0 : 1;
+    if (cmd.buffer && cmd.bufferChars) {
+        uint32_t i = 0;
+        for (; i < DX_VENDOR_NAME_CHARS && context->desc.vendorName[i] && i + 1 < cmd.bufferChars; ++i)
+            cmd.buffer[i] = context->desc.vendorName[i];
+        cmd.buffer[i] = 0;
+    }
+    return DDI_RESULT_OK;
+}

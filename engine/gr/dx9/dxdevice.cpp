@@ -1,0 +1,688 @@
+// The rendering device of a context: creation at the first settings update,
+// the settings, lost-device recovery, scenes, clear, viewport, clip planes,
+// present with the frame-rate cap, read-back and destruction.
+
+#include "engine/gr/dx9/dxint.h"
+#include "engine/gr/grdevice.h"
+
+#include "base/os/err.h"
+#include "base/os/ime/osime.h"
+#include "base/os/osinputsdl.h"
+#include "base/rtl/log.h"
+
+#include <cmath>
+#include <cstring>
+
+bool s_dxUpdating;
+
+namespace {
+
+bool IGetMetric (const DxContext* context, uint32_t metric, int32_t* value) {
+    const DdiCallbacks& calls = IDxCallbacks();
+    return calls.deviceGetMetric && calls.deviceGetMetric(context->deviceIndex, metric, value);
+}
+
+int32_t IGetMetricOr (const DxContext* context, uint32_t metric, int32_t fallback) {
+    int32_t value = fallback;
+    return IGetMetric(context, metric, &value) ? value : fallback;
+}
+
+void ISetMetric (const DxContext* context, uint32_t mode, uint32_t metric, int32_t value) {
+    const DdiCallbacks& calls = IDxCallbacks();
+    if (calls.deviceSetMetric)
+        calls.deviceSetMetric(context->deviceIndex, mode, metric, value, 0);
+}
+
+int32_t IClampMetric (uint64_t value) {
+    return value > 0x7FFFFFFF ? 0x7FFFFFFF : (int32_t)value;
+}
+
+bool IIsWide (uint32_t format) {
+    return format == DXFMT_R8G8B8 || format == DXFMT_A8R8G8B8 || format == DXFMT_X8R8G8B8;
+}
+
+void IReleaseSurface (IDxSurface** surface) {
+    if (*surface) {
+        (*surface)->Release();
+        *surface = nullptr;
+    }
+}
+
+void IReportCaps (const DxContext* context) {
+    const uint32_t caps = context->desc.devCaps | (context->hasStencil ? (uint32_t)DXDEVCAPS_STENCIL : 0u);
+    ISetMetric(context, context->devMode, GR_METRIC_CAPS, (int32_t)caps);
+}
+
+void IApplyGamma (DxContext* context) {
+    int32_t gamma = 0;
+    if (!context->device || !(context->desc.devCaps & DXDEVCAPS_GAMMA) ||
+        !IGetMetric(context, GR_METRIC_GAMMA, &gamma))
+        return;
+    const double g = gamma ? (double)gamma / 65536.0 : 1.0;
+    DxGammaRamp ramp;
+    for (uint32_t i = 0; i < 256; ++i) {
+        const uint16_t value = (uint16_t)floor(65535.0 * pow((double)i / 255.0, 1.0 / g));
+        ramp.red[i] = ramp.green[i] = ramp.blue[i] = value;
+    }
+    DxGammaRamp current;
+    context->device->GetGammaRamp(&current);
+    // Setting the same ramp may be skipped by the system: make it differ.
+    if (!memcmp(&current, &ramp, sizeof(ramp))) {
+        ramp.red[255] ^= 1;
+        ramp.green[255] ^= 1;
+        ramp.blue[255] ^= 1;
+    }
+    context->device->SetGammaRamp(ramp);
+}
+
+void IReleaseResources (DxContext* context, bool destroying) {
+    IReleaseSurface(&context->rtDepth);
+    context->rtDepthWidth = context->rtDepthHeight = 0;
+    IReleaseSurface(&context->backBuffer);
+    IReleaseSurface(&context->backBufferDepth);
+    IReleaseSurface(&context->readBackSurface);
+    if (destroying && context->device) {
+        context->device->Release();
+        context->device = nullptr;
+    }
+}
+
+DxPresentParams IPresentParams (DxContext* context) {
+    DxPresentParams params = {};
+    params.width = (uint32_t)(context->windowRect.right - context->windowRect.left);
+    params.height = (uint32_t)(context->windowRect.bottom - context->windowRect.top);
+    if (!params.width)
+        params.width = 1;
+    if (!params.height)
+        params.height = 1;
+    if (context->devMode == GR_MODE_FULLSCREEN) {
+        const int32_t bits = IGetMetricOr(context, GR_METRIC_COLOR_BITS, IIsWide(context->desktopMode.format) ? 32 : 16);
+        const bool wide = bits != 16;
+        params.format = wide ? DXFMT_X8R8G8B8 : DXFMT_R5G6B5;
+        for (uint32_t mode = 0; mode < GR_MODES; ++mode) {
+            if (mode == context->devMode)
+                ISetMetric(context, mode, GR_METRIC_COLOR_BITS, wide ? 32 : 16);
+        }
+        params.refreshRate = (uint32_t)IGetMetricOr(context, GR_METRIC_REFRESH_RATE, 0);
+    } else {
+        params.format = context->desktopMode.format;
+    }
+    int32_t vsync = 0;
+    if (IGetMetric(context, GR_METRIC_VSYNC, &vsync))
+        params.presentInterval = vsync ? DXPRESENT_INTERVAL_ONE : DXPRESENT_INTERVAL_IMMEDIATE;
+    if (!(context->desc.compatFlags & COMPAT_NO_MULTISAMPLE)) {
+        uint32_t level = (uint32_t)IGetMetricOr(context, GR_METRIC_ANTIALIAS, 0);
+        if (level > 4)
+            level = 4;
+        static const uint32_t samples[5] = {0, 2, 3, 4, 8};
+        if (context->desc.nonMaskable && context->desc.qualityTable && level) {
+            params.multisampleType = DXMULTISAMPLE_NONMASKABLE;
+            params.multisampleQuality = context->desc.qualityTable[level];
+        } else {
+            params.multisampleType = samples[level];
+        }
+    }
+    params.backBufferCount = 0;
+    params.window = context->devWindow;
+    params.windowed = context->devMode != GR_MODE_FULLSCREEN;
+    params.autoDepthStencil = true;
+    return params;
+}
+
+// Resets the existing device or creates it; false leaves devLost set.
+bool IResetOrCreate (DxContext* context) {
+    IReleaseResources(context, false);
+    IDxBinding* const binding = IDxGetBinding();
+    ASSERT(binding);
+    DxPresentParams params = IPresentParams(context);
+    OsImeSetUiLess(context->devMode == GR_MODE_FULLSCREEN ? 0 : 1);
+
+    uint32_t depthFormats[2] = {DXFMT_D24S8, DXFMT_D16};
+    uint32_t depthCount = 2;
+    if (context->devMode != GR_MODE_FULLSCREEN && (context->desc.compatFlags & COMPAT_DEPTH16_WINDOWED)) {
+        depthFormats[0] = DXFMT_D16;
+        depthCount = 1;
+    }
+
+    const bool existed = context->device != nullptr;
+    bool done = false;
+    uint32_t depthFormat = 0;
+    for (uint32_t i = 0; i < depthCount && !done; ++i) {
+        params.depthFormat = depthFormats[i];
+        if (existed) {
+            context->device->TestCooperativeLevel();
+            done = !DxFailed(context->device->Reset(params));
+        } else {
+            const bool software = (context->desc.compatFlags & COMPAT_DISABLE_HARDWARE_VERTEX_PROCESSING) ||
+                                  !(context->desc.devCaps & DXDEVCAPS_VS_1_1);
+            const uint32_t processing =
+                software ? DXCREATE_SOFTWARE_VERTEXPROCESSING : DXCREATE_HARDWARE_VERTEXPROCESSING;
+            const uint32_t ordinal = context->desc.ordinal;
+            bool created = false;
+            if (context->desc.deviceType == DXDEVTYPE_HAL) {
+                created = !DxFailed(binding->CreateDevice(ordinal, processing | DXCREATE_PUREDEVICE, params,
+                                                          &context->device)) ||
+                          !DxFailed(binding->CreateDevice(ordinal, processing, params, &context->device));
+            }
+            context->softwareVertexProcessing = software;
+            if (!created) {
+                created = !DxFailed(
+                    binding->CreateDevice(ordinal, DXCREATE_SOFTWARE_VERTEXPROCESSING, params, &context->device));
+                context->softwareVertexProcessing = created || software;
+            }
+            done = created;
+        }
+        depthFormat = params.depthFormat;
+    }
+    if (!done) {
+        context->devLost = true;
+        return false;
+    }
+    if (!existed) {
+        for (uint32_t mode = 0; mode < GR_MODES; ++mode) {
+            ISetMetric(context, mode, GR_METRIC_VIDEO_MEMORY, IClampMetric(context->desc.videoMemory));
+            ISetMetric(context, mode, GR_METRIC_RATING_A, (int32_t)context->desc.chipValueA);
+            ISetMetric(context, mode, GR_METRIC_RATING_B, (int32_t)context->desc.chipValueB);
+            ISetMetric(context, mode, GR_METRIC_DEVICE_ID, (int32_t)context->desc.deviceId);
+            ISetMetric(context, mode, GR_METRIC_VENDOR_ID, (int32_t)context->desc.vendorId);
+        }
+    }
+    context->hasStencil = depthFormat == DXFMT_D24S8;
+    context->devLost = false;
+    context->displayMode = DxDisplayMode{params.width, params.height, params.refreshRate, params.format};
+    context->depthFormat = depthFormat;
+    context->multisampleType = params.multisampleType;
+    context->multisampleQuality = params.multisampleQuality;
+    context->vidMemBudget = (uint32_t)IClampMetric(context->desc.videoMemory);
+    IApplyGamma(context);
+    IReportCaps(context);
+    if (existed) {
+        OsInputRecord record = {};
+        record.window = context->devWindow;
+        record.message = OS_MSG_DEVICE_RESET_DONE;
+        OsInputPostRecord(record);
+        const DdiCallbacks& calls = IDxCallbacks();
+        if (calls.deviceNotifyLost)
+            calls.deviceNotifyLost(context->deviceIndex);
+    }
+    return true;
+}
+
+void IApplyClipPlanes (DxContext* context) {
+    // Planes are folded into the projection by the draw code; only their
+    // count is put in force here.
+    context->clipPlanes = context->clipPlaneList.Count();
+}
+
+bool IUpdate (DxContext* context, uint32_t settings) {
+    if (!context->devWindow)
+        return false;
+    IDxBinding* const binding = IDxGetBinding();
+    settings |= context->pendingSettings;
+    context->pendingSettings = 0;
+    IDxDeviceEndScene(context);
+    ASSERT(!s_dxUpdating);
+    s_dxUpdating = true;
+
+    const DdiCallbacks& calls = IDxCallbacks();
+    uint32_t mode = context->devMode;
+    if (calls.deviceGetMode && calls.deviceGetMode(context->deviceIndex, &mode) && mode < GR_MODES) {
+        if (calls.deviceSetMode)
+            calls.deviceSetMode(context->deviceIndex, mode, 0);
+        if ((context->devMode == GR_MODE_HIDDEN) != (mode == GR_MODE_HIDDEN))
+            IDxWindowSetVisibleCount(mode == GR_MODE_HIDDEN ? -1 : 1);
+        context->devMode = mode;
+    }
+    if (context->devMode == GR_MODE_WINDOWED || (settings & 0x880))
+        IDxWindowReadDesktopMode(context);
+    if (settings & GR_SETTING_TITLE)
+        binding->SetWindowTitle(context->devWindow, calls.deviceGetTitle ? calls.deviceGetTitle(context->deviceIndex)
+                                                                         : "Untitled");
+    if (settings & GR_SETTING_FRAME_RATE) {
+        int32_t fps = 0;
+        const bool set = IGetMetric(context, GR_METRIC_FRAME_RATE_LIMIT, &fps);
+        context->minFrameMs = IDxMinFrameMs(set, fps);
+    }
+
+    if ((settings & DX_SETTINGS_RESET) && !binding->IsWindowMinimized(context->devWindow)) {
+        IDxWindowApplyStyle(context);
+        IDxWindowPlace(context, settings);
+        const bool reset = IResetOrCreate(context);
+        context->backBufferDesc = {};
+        if (context->device) {
+            IDxSurface* back = nullptr;
+            if (!DxFailed(context->device->GetBackBuffer(&back))) {
+                back->GetDesc(&context->backBufferDesc);
+                back->Release();
+            }
+        }
+        ISetMetric(context, context->devMode, GR_METRIC_WIDTH, (int32_t)context->backBufferDesc.width);
+        ISetMetric(context, context->devMode, GR_METRIC_HEIGHT, (int32_t)context->backBufferDesc.height);
+        if (!reset) {
+            ASSERT(context->devLost);
+            s_dxUpdating = false;
+            return false;
+        }
+        IDxWindowMove(context);
+        binding->ShowWindow(context->devWindow, context->devMode != GR_MODE_HIDDEN);
+    } else if (settings & GR_SETTING_WINDOW_POS) {
+        IDxWindowPlace(context, settings);
+        IDxWindowMove(context);
+    }
+
+    if (!context->devLost && context->device) {
+        if (settings & 0x2082)
+            IApplyClipPlanes(context);
+        if (settings & 0x20a0)
+            IApplyGamma(context);
+        if (settings & 0x42080)
+            IDxDeviceApplyViewport(context);
+    }
+    if (settings & 0x24000) {
+        int32_t wanted = 0;
+        context->trilinearFiltering = IGetMetric(context, GR_METRIC_SHADER_OPTION, &wanted) && wanted &&
+                                      (context->desc.devCaps & DXDEVCAPS_TRILINEAR);
+    }
+    if (settings & GR_SETTING_SHADER_LEVEL)
+        context->shaderQuality = (uint32_t)IGetMetricOr(context, GR_METRIC_SHADER_LEVEL, 3);
+    s_dxUpdating = false;
+    return true;
+}
+
+} // namespace
+
+uint32_t IDxMinFrameMs (bool set, int32_t framesPerSecond) {
+    if (!set || framesPerSecond <= 0)
+        return 0;
+    return 1000u / (uint32_t)framesPerSecond;
+}
+
+DxViewport IDxViewportFromRect (const float rect[4], uint32_t width, uint32_t height) {
+    ASSERT((int)width >= 0);
+    ASSERT((int)height >= 0);
+    const float w = (float)width;
+    const float h = (float)height;
+    const int32_t x = (int32_t)lroundf(rect[0] * w);
+    const int32_t y = (int32_t)lroundf((1.0f - rect[3]) * h);
+    DxViewport viewport = {};
+    viewport.x = (uint32_t)x;
+    viewport.y = (uint32_t)y;
+    viewport.width = (uint32_t)((int32_t)lroundf(rect[2] * w) - x);
+    viewport.height = (uint32_t)((int32_t)lroundf((1.0f - rect[1]) * h) - y);
+    viewport.minZ = 0.0f;
+    viewport.maxZ = 1.0f;
+    return viewport;
+}
+
+void IDxDeviceApplyViewport (DxContext* context) {
+    if (!context->device)
+        return;
+    // Render-target textures are not built yet: the back buffer is the target.
+    const uint32_t width = context->backBufferDesc.width;
+    const uint32_t height = context->backBufferDesc.height;
+    if ((int)width < 0 || (int)height < 0)
+        LogPrintA(2, "rt 0x%x, width %u, height %u, bb width %u, bb height %u", context->devRenderTarget, width,
+                  height, width, height);
+    context->device->SetViewport(IDxViewportFromRect(context->viewport, width, height));
+}
+
+uint32_t IDxDeviceCreate (DxContext* context, uint32_t adapter) {
+    context->devMode = GR_MODE_HIDDEN;
+    if (!IDxBindAcquire())
+        return DDI_RESULT_NO_SYSTEM;
+    if (!IDxAdapterCopyDesc(adapter, &context->desc))
+        return DDI_RESULT_NO_DEVICE;
+    if (!IDxWindowCreate(context))
+        return DDI_RESULT_NO_DEVICE;
+    IDxWindowSetVisibleCount(1);
+    context->viewport[0] = context->viewport[1] = 0.0f;
+    context->viewport[2] = context->viewport[3] = 1.0f;
+    context->frameCounter = 1;
+    context->cursorTexture = DDI_INVALID_ID;
+    context->devRenderTarget = DDI_INVALID_ID;
+    context->shaderQuality = 3;
+    context->devMode = GR_MODE_WINDOWED;
+    if (context->desc.devCaps & DXDEVCAPS_VS_1_1)
+        context->maxBones = (context->desc.vsConstants - 53) / 3;
+    return DDI_RESULT_OK;
+}
+
+void IDxDeviceDestroy (DxContext* context) {
+    ASSERT(!s_dxUpdating);
+    s_dxUpdating = true;
+    IReleaseResources(context, true);
+    if (context->devWindow) {
+        IDxWindowDestroy(context);
+        ASSERT(!context->devWindow);
+    } else {
+        ASSERT(context->devMode == GR_MODE_HIDDEN);
+    }
+    s_dxUpdating = false;
+    IDxBindRelease();
+}
+
+bool IDxDeviceUpdate (DxContext* context, uint32_t settings) {
+    return IUpdate(context, settings);
+}
+
+uint32_t IDxDeviceApplySettings (DxContext* context, uint32_t settings) {
+    if (!IDxGetBinding())
+        return DDI_RESULT_NO_SYSTEM;
+    if (IUpdate(context, settings))
+        return DDI_RESULT_OK;
+    return context->devWindow ? DDI_RESULT_SETTINGS_FAILED : DDI_RESULT_OK;
+}
+
+uint32_t IDxDeviceReset (DxContext* context) {
+    if (!context->device) {
+        ASSERTMSG(false, "context->device");
+        return DDI_RESULT_NO_DEVICE;
+    }
+    IDxDeviceEndScene(context);
+    if (context->devLost || (context->desc.compatFlags & COMPAT_NO_RESET_ON_REQUEST))
+        return DDI_RESULT_OK;
+    IResetOrCreate(context);
+    return DDI_RESULT_OK;
+}
+
+uint32_t IDxDeviceBeginScene (DxContext* context) {
+    if (context->inScene)
+        return DDI_RESULT_OK;
+    if (context->devLost && !IUpdate(context, DX_SETTING_RECOVER))
+        return DDI_RESULT_DEVICE_LOST;
+    if (DxFailed(context->device->BeginScene()))
+        return DDI_RESULT_DEVICE_LOST;
+    context->inScene = true;
+    return DDI_RESULT_OK;
+}
+
+void IDxDeviceEndScene (DxContext* context) {
+    if (!context->inScene)
+        return;
+    context->inScene = false;
+    if (context->device)
+        context->device->EndScene();
+}
+
+void IDxDeviceMarkForReset (DxContext* context) {
+    context->needReset = true;
+}
+
+uint32_t IDxDeviceClear (DxContext* context, const DdiCmdClear& cmd) {
+    if (!context->device) {
+        ASSERTMSG(false, "context->device");
+        return DDI_RESULT_NO_DEVICE;
+    }
+    const uint32_t answer = IDxDeviceBeginScene(context);
+    if (answer)
+        return answer;
+    uint32_t flags = 0;
+    if (cmd.flags & DDI_CLEAR_COLOR)
+        flags |= DXCLEAR_TARGET;
+    if (cmd.flags & DDI_CLEAR_DEPTH) {
+        ASSERT(!context->depthDisabled);
+        flags |= DXCLEAR_ZBUFFER;
+    }
+    if ((cmd.flags & DDI_CLEAR_STENCIL) && context->hasStencil) {
+        ASSERT(!context->depthDisabled);
+        flags |= DXCLEAR_STENCIL;
+    }
+    context->device->Clear(flags, cmd.color, 1.0f, 0);
+    return DDI_RESULT_OK;
+}
+
+uint32_t IDxDevicePresent (DxContext* context, const DdiCmdPresent& cmd) {
+    if (!context->device) {
+        ASSERTMSG(false, "context->device");
+        return DDI_RESULT_NO_DEVICE;
+    }
+    if (!context->devWindow)
+        return DDI_RESULT_OK;
+    IDxDeviceEndScene(context);
+    const uint32_t pixelBytes = IIsWide(context->displayMode.format) ? 4 : 2;
+    const uint64_t frameBytes = (uint64_t)context->displayMode.width * context->displayMode.height * pixelBytes;
+    const DdiCallbacks& calls = IDxCallbacks();
+    if (calls.perfAddCounter) {
+        calls.perfAddCounter(GR_COUNTER_VIDMEM_RESOURCES, context->vidMemFrameBytes);
+        calls.perfAddCounter(GR_COUNTER_VIDMEM_TOTAL, (uint32_t)(frameBytes + context->vidMemFrameBytes));
+    }
+    IReleaseSurface(&context->backBuffer);
+    IReleaseSurface(&context->backBufferDepth);
+    if (!cmd.skip) {
+        if (context->device->Present() == DXERR_DEVICE_LOST)
+            context->devLost = true;
+        if (context->minFrameMs) {
+            IDxBinding* const binding = IDxGetBinding();
+            const uint64_t now = binding->GetFileTime();
+            const uint64_t elapsedMs = (now - context->lastPresentTime) / 10000;
+            if (elapsedMs < context->minFrameMs)
+                binding->SleepMs(context->minFrameMs - (uint32_t)elapsedMs);
+            context->lastPresentTime = now;
+        }
+    }
+    if (!++context->frameCounter)
+        context->frameCounter = 1;
+    context->vidMemFrameBytes = 0;
+    OsInputFlipQueue(context->devWindow);
+    if (context->needReset) {
+        context->needReset = false;
+        OsInputRecord record = {};
+        record.window = context->devWindow;
+        record.message = OS_MSG_DEVICE_RESET_REQUEST;
+        OsInputPostRecord(record);
+    }
+    return DDI_RESULT_OK;
+}
+
+uint32_t IDxDeviceReadBack (DxContext* context, const DdiCmdReadBack& cmd) {
+    if (!context->device) {
+        ASSERTMSG(false, "context->device");
+        return DDI_RESULT_NO_DEVICE;
+    }
+    if (context->devLost)
+        return DDI_RESULT_DEVICE_LOST;
+    IDxDeviceEndScene(context);
+    const DdiDims destDims{cmd.width, cmd.height};
+    if (context->devRenderTarget != DDI_INVALID_ID) {
+        // No render-target textures exist yet: nothing readable.
+        cmd.readBack(cmd.bits, cmd.format, &destDims, nullptr, 0, &destDims, 0);
+        return DDI_RESULT_FAILED;
+    }
+    const DxSurfaceDesc& back = context->backBufferDesc;
+    if (!back.width || !back.height)
+        return DDI_RESULT_OK;
+    uint32_t sourceFormat = 0;
+    switch (back.format) {
+    case DXFMT_R8G8B8:
+        sourceFormat = DX_PIXEL_RGB888;
+        break;
+    case DXFMT_A8R8G8B8:
+    case DXFMT_X8R8G8B8:
+        sourceFormat = DX_PIXEL_ARGB8888;
+        break;
+    case DXFMT_R5G6B5:
+        sourceFormat = DX_PIXEL_RGB565;
+        break;
+    case DXFMT_X1R5G5B5:
+    case DXFMT_A1R5G5B5:
+        sourceFormat = DX_PIXEL_ARGB1555;
+        break;
+    case DXFMT_A4R4G4B4:
+    case DXFMT_X4R4G4B4:
+        sourceFormat = DX_PIXEL_ARGB4444;
+        break;
+    default:
+        ASSERTMSG(false, "No valid case for switch variable 'mode.Format'");
+        return DDI_RESULT_UNKNOWN_COMMAND;
+    }
+    uint32_t answer = DDI_RESULT_OK;
+    if (context->readBackSurface &&
+        (context->readBackWidth != back.width || context->readBackHeight != back.height ||
+         context->readBackFormat != back.format))
+        IReleaseSurface(&context->readBackSurface);
+    if (!context->readBackSurface) {
+        const DxResult result = context->device->CreateOffscreenPlainSurface(back.width, back.height, back.format,
+                                                                              &context->readBackSurface);
+        if (DxFailed(result)) {
+            LogPrintA(2, "(%u, %u, %u)\n", back.width, back.height, back.format);
+            context->readBackSurface = nullptr;
+            answer = DDI_RESULT_UNKNOWN_COMMAND;
+        } else {
+            context->readBackWidth = back.width;
+            context->readBackHeight = back.height;
+            context->readBackFormat = back.format;
+        }
+    }
+    if (context->readBackSurface) {
+        IDxSurface* source = nullptr;
+        DxResult result = context->device->GetBackBuffer(&source);
+        if (!DxFailed(result)) {
+            result = context->device->GetRenderTargetData(source, context->readBackSurface);
+            source->Release();
+        }
+        if (result == DXERR_DEVICE_LOST)
+            answer = DDI_RESULT_DEVICE_LOST;
+        else if (result == DXERR_NOT_AVAILABLE)
+            answer = DDI_RESULT_FAILED;
+        else if (DxFailed(result))
+            answer = DDI_RESULT_UNKNOWN_COMMAND;
+    }
+    const void* bits = nullptr;
+    uint32_t pitch = 0;
+    const DdiDims sourceDims{back.width, back.height};
+    if (!answer && context->readBackSurface && !DxFailed(context->readBackSurface->LockRect(&bits, &pitch))) {
+        cmd.readBack(cmd.bits, cmd.format, &destDims, bits, sourceFormat, &sourceDims, pitch);
+        context->readBackSurface->UnlockRect();
+    } else {
+        cmd.readBack(cmd.bits, cmd.format, &destDims, nullptr, sourceFormat, &sourceDims, 0);
+    }
+    return answer;
+}
+
+uint32_t IDxDeviceCopyToTexture (DxContext* context, const DdiCmdCopyToTexture&) {
+    if (context->devLost)
+        return DDI_RESULT_DEVICE_LOST;
+    IDxDeviceEndScene(context);
+    ASSERT(context->devRenderTarget == DDI_INVALID_ID);
+    // Driver textures are not built yet: no texture has a surface.
+    return DDI_RESULT_FAILED;
+}
+
+uint32_t IDxDeviceSetRenderTarget (DxContext* context, const DdiCmdSetRenderTarget& cmd) {
+    if (!context->device) {
+        ASSERTMSG(false, "context->device");
+        return DDI_RESULT_NO_DEVICE;
+    }
+    if (context->devLost)
+        return DDI_RESULT_DEVICE_LOST;
+    if (cmd.textureId != DDI_INVALID_ID)
+        return DDI_RESULT_FAILED; // no render-target textures yet
+    context->devRenderTarget = DDI_INVALID_ID;
+    context->depthDisabled = false;
+    IDxDeviceApplyViewport(context);
+    return DDI_RESULT_OK;
+}
+
+uint32_t IDxDeviceSetViewport (DxContext* context, const DdiCmdSetViewport& cmd) {
+    context->viewport[0] = cmd.x0;
+    context->viewport[1] = cmd.y0;
+    context->viewport[2] = cmd.x1;
+    context->viewport[3] = cmd.y1;
+    if (!cmd.applyNow)
+        return DDI_RESULT_OK;
+    if (!context->device) {
+        ASSERTMSG(false, "context->device");
+        return DDI_RESULT_NO_DEVICE;
+    }
+    if (!context->devLost)
+        IDxDeviceApplyViewport(context);
+    return DDI_RESULT_OK;
+}
+
+uint32_t IDxDeviceSetClipPlanes (DxContext* context, const void* record) {
+    if (!context->device) {
+        ASSERTMSG(false, "context->device");
+        return DDI_RESULT_NO_DEVICE;
+    }
+    const DdiCmdSetClipPlanes cmd = DdiReadPayload<DdiCmdSetClipPlanes>(record);
+    const DdiCmdHead head = DdiReadHead(record);
+    // The planes must lie inside the record.
+    const uint64_t need = DdiRecordBytes<DdiCmdSetClipPlanes>() + (uint64_t)cmd.count * sizeof(DxPlane);
+    ASSERT(need <= head.bytes);
+    context->clipPlaneList.SetCount(cmd.count);
+    if (cmd.count)
+        memcpy(context->clipPlaneList.Data(), DdiPayloadTail<DdiCmdSetClipPlanes>(record),
+               cmd.count * sizeof(DxPlane));
+    if (cmd.applyNow && !context->devLost)
+        IApplyClipPlanes(context);
+    return DDI_RESULT_OK;
+}
+
+uint32_t IDxDeviceSetCursor (DxContext* context, const DdiCmdSetCursor& cmd) {
+    if (!(context->desc.devCaps & DXDEVCAPS_HARDWARE_DEVICE))
+        return DDI_RESULT_FAILED;
+    context->cursorHotX = (uint32_t)cmd.hotSpotX;
+    context->cursorHotY = (uint32_t)cmd.hotSpotY;
+    context->cursorTexture = cmd.textureId;
+    // Cursor images come from driver textures, which are not built yet.
+    return cmd.textureId == DDI_INVALID_ID ? DDI_RESULT_OK : DDI_RESULT_FAILED;
+}
+
+uint32_t IDxDeviceDisableCaps (DxContext* context, const DdiCmdDisableCaps& cmd) {
+    const uint32_t allowDisable = DDI_CAPS_DISABLE_ALLOWED;
+    ASSERTMSG(cmd.disabledDevCaps & allowDisable, "cmd.disabledDevCaps & allowDisable");
+    uint32_t cleared = cmd.disabledDevCaps & allowDisable;
+    if (cleared & DXDEVCAPS_VS_1_1)
+        cleared |= DXDEVCAPS_VS_CONSTANTS;
+    context->desc.devCaps &= ~cleared;
+    IReportCaps(context);
+    return DDI_RESULT_OK;
+}
+
+uint32_t IDxDeviceGetWindow (DxContext* context, const DdiCmdGetWindow& cmd) {
+    if (!context)
+        return DDI_RESULT_NO_SYSTEM;
+    *cmd.window = (void*)(uintptr_t)context->devWindow;
+    return DDI_RESULT_OK;
+}
+
+uint32_t IDxDeviceImeCommand (DxContext* context, const DdiCmdImeCommand& cmd) {
+    const uint32_t window = context->devWindow;
+    if (!window)
+        return DDI_RESULT_OK;
+    const uint32_t command = cmd.op;
+    switch (command) {
+    case DDI_IME_OFF:
+        OsImeDisable(window);
+        break;
+    case DDI_IME_ON:
+        OsImeEnable(window);
+        break;
+    case DDI_IME_FIND_SINK:
+        OsImeCloseCandidates(window, cmd.a);
+        break;
+    case DDI_IME_SELECT_CANDIDATE:
+        OsImeSelectCandidate(window, cmd.a, cmd.b);
+        break;
+    case DDI_IME_SELECT_PAGE:
+        OsImeSelectCandidatePage(window, cmd.a, cmd.b);
+        break;
+    case DDI_IME_CANCEL:
+        OsImeCancelComposition(window);
+        break;
+    case DDI_IME_COMPLETE:
+        OsImeCompleteComposition(window);
+        break;
+    default:
+        ASSERT_SWITCH_DEFAULT(command);
+    }
+    return DDI_RESULT_OK;
+}
+
+uint32_t IDxDeviceGetRenderTarget (const DxContext* context) {
+    return context->devRenderTarget;
+}
+
+uint32_t IDxDeviceDisplayFormat (const DxContext* context) {
+    return context->displayMode.format;
+}

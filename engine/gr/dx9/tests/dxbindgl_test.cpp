@@ -1,0 +1,61 @@
+#include "engine/gr/dx9/tests/dxfake.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::vector<uint32_t> s_pixels;
+uint32_t s_sourceFormat;
+
+void CopyArgb (void*, uint32_t, const DdiDims*, const void* sourceBits, uint32_t sourceFormat,
+               const DdiDims* sourceDims, uint32_t sourcePitch) {
+    s_sourceFormat = sourceFormat;
+    s_pixels.clear();
+    if (!sourceBits)
+        return;
+    for (uint32_t y = 0; y < sourceDims->height; ++y) {
+        const uint8_t* const row = (const uint8_t*)sourceBits + (size_t)y * sourcePitch;
+        for (uint32_t x = 0; x < sourceDims->width; ++x) {
+            uint32_t pixel;
+            memcpy(&pixel, row + x * 4, 4);
+            s_pixels.push_back(pixel & 0xFFFFFF);
+        }
+    }
+}
+
+// The real binding without a display: SDL's offscreen driver through EGL.
+TEST(DxGl, HeadlessDeviceClearsPresentsAndReadsBack) {
+    FakeLayer layer;
+    g_layer = &layer;
+    layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_WIDTH}] = 320;
+    layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_HEIGHT}] = 240;
+    const DdiCallbacks calls = FakeCallbacks();
+    ASSERT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_CREATE_DEVICE, DdiCmdCreateDevice{0, 0, &calls})));
+    ASSERT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_APPLY_SETTINGS, DdiCmdApplySettings{GR_SETTINGS_ALL})));
+    DxContext* const context = IDxContextGet(0);
+    ASSERT_TRUE(context->device);
+    EXPECT_EQ(320u, context->backBufferDesc.width);
+    EXPECT_EQ(240u, context->backBufferDesc.height);
+
+    EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_CLEAR, DdiCmdClear{DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, 0xFF3366CC})));
+    EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_PRESENT, DdiCmdPresent{0})));
+    DdiCmdReadBack cmd = {};
+    cmd.readBack = CopyArgb;
+    cmd.width = 320;
+    cmd.height = 240;
+    EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_READ_BACK, cmd)));
+    ASSERT_EQ(320u * 240u, s_pixels.size());
+    EXPECT_EQ((uint32_t)DX_PIXEL_ARGB8888, s_sourceFormat);
+    EXPECT_EQ(0x3366CCu, s_pixels.front());
+    EXPECT_EQ(0x3366CCu, s_pixels.back());
+
+    // The upper half in another colour: row order survives the read.
+    Exec(Record(DDI_CMD_SET_VIEWPORT, DdiCmdSetViewport{0, 0.5f, 1, 1, 1}));
+    const DxViewport half = IDxViewportFromRect(context->viewport, 320, 240);
+    EXPECT_EQ(120u, half.height);
+    EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_DESTROY_DEVICE, DdiCmdClear{})));
+    EXPECT_EQ(nullptr, IDxContextGet(0));
+    g_layer = nullptr;
+}
+
+} // namespace

@@ -1,0 +1,258 @@
+#include "engine/gr/dx9/tests/dxfake.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+class DxDriver : public ::testing::Test {
+protected:
+    void SetUp () override {
+        g_layer = &m_layer;
+        IDxBindSetForTest(&m_binding);
+        m_calls = FakeCallbacks();
+    }
+    void TearDown () override {
+        IDxDdiResetForTest();
+        IDxBindSetForTest(nullptr);
+        g_layer = nullptr;
+    }
+    DxContext* Create () {
+        EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_CREATE_DEVICE, DdiCmdCreateDevice{0, 0, &m_calls})));
+        return IDxContextGet(0);
+    }
+    uint32_t Apply (uint32_t settings) {
+        return Exec(Record(DDI_CMD_APPLY_SETTINGS, DdiCmdApplySettings{settings}));
+    }
+    DxContext* CreateWindowed (int32_t width, int32_t height) {
+        m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_WIDTH}] = width;
+        m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_HEIGHT}] = height;
+        m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_WINDOW_Y}] = 100;
+        DxContext* const context = Create();
+        EXPECT_EQ(DDI_RESULT_OK, Apply(GR_SETTINGS_ALL));
+        return context;
+    }
+
+    FakeState m_state;
+    CFakeBinding m_binding{&m_state};
+    FakeLayer m_layer;
+    DdiCallbacks m_calls = {};
+};
+
+TEST_F(DxDriver, TopLevelAnswersByType) {
+    struct Case {
+        uint32_t type;
+        uint32_t answer;
+    };
+    // Types without a command, a nested material record at top level, and
+    // commands this driver does not carry out yet.
+    const Case cases[] = {
+        {19, DDI_RESULT_UNKNOWN_COMMAND}, {25, DDI_RESULT_UNKNOWN_COMMAND}, {31, DDI_RESULT_UNKNOWN_COMMAND},
+        {35, DDI_RESULT_UNKNOWN_COMMAND}, {DDI_CMD_SET_FOG, DDI_RESULT_FAILED},
+        {DDI_CMD_SET_LIGHT, DDI_RESULT_FAILED}, {DDI_CMD_REFERENCE_TEXTURES, DDI_RESULT_FAILED},
+    };
+    Create();
+    for (const Case& c : cases)
+        EXPECT_EQ(c.answer, Exec(HeadOnly(c.type))) << c.type;
+}
+
+TEST_F(DxDriver, BatchStepsOverNestedRecordsAndLastAnswerWins) {
+    DxContext* const context = CreateWindowed(320, 240);
+    ASSERT_TRUE(context && context->device);
+    // A batch whose nested record would assert at top level, then a clear.
+    std::vector<uint8_t> bytes = Record(DDI_CMD_DRAW_BATCH, DdiCmdDrawBatch{0, 0});
+    const std::vector<uint8_t> nested = HeadOnly(DDI_CMD_DRAW_GEOSET);
+    bytes.insert(bytes.end(), nested.begin(), nested.end());
+    DdiWritePayload(bytes.data(), DdiCmdDrawBatch{0, (uint32_t)bytes.size()});
+    const std::vector<uint8_t> clear = Record(DDI_CMD_CLEAR, DdiCmdClear{DDI_CLEAR_COLOR, 0});
+    bytes.insert(bytes.end(), clear.begin(), clear.end());
+    EXPECT_EQ(DDI_RESULT_OK, Exec(bytes));
+    EXPECT_EQ(1u, m_state.clears);
+
+    // A failing first record does not decide the answer.
+    std::vector<uint8_t> failing = HeadOnly(19);
+    failing.insert(failing.end(), clear.begin(), clear.end());
+    EXPECT_EQ(DDI_RESULT_OK, Exec(failing));
+}
+
+TEST_F(DxDriver, LostAndSkippedAnswersReachTheLayerAsSuccess) {
+    DxContext* const context = CreateWindowed(320, 240);
+    context->devLost = true;
+    uint32_t consumed = 0;
+    const auto readBack = Record(DDI_CMD_READ_BACK, DdiCmdReadBack{});
+    EXPECT_EQ(DDI_RESULT_DEVICE_LOST, DxDdiDispatch(0, context, readBack.data(), &consumed));
+    EXPECT_EQ(readBack.size(), consumed);
+    EXPECT_EQ(DDI_RESULT_OK, Exec(readBack));
+}
+
+TEST_F(DxDriver, ProgrammingErrorsAssert) {
+    Create();
+    EXPECT_DEATH(Exec(HeadOnly(DDI_CMD_DRAW_DYNASET)), "Encountered draw command outside of draw batch");
+    EXPECT_DEATH(Exec(Record(DDI_CMD_RELEASE, DdiCmdRelease{DDI_ID_MODEL, 1})),
+                 "No valid case for switch variable 'cmd.type'");
+    EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_RELEASE, DdiCmdRelease{DDI_ID_TEXTURE, 1})));
+}
+
+TEST_F(DxDriver, CapsQueryBeforeAnyDeviceLeavesNoTrace) {
+    uint32_t caps = 0;
+    uint64_t memory = 0;
+    EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_QUERY_CAPS, DdiCmdQueryCaps{0, 0, nullptr, &caps, &memory}), 3));
+    EXPECT_EQ(nullptr, IDxContextGet(3));
+    EXPECT_TRUE(caps & DXDEVCAPS_VS_1_1);
+    EXPECT_EQ(1ull << 28, memory);
+    EXPECT_EQ(DDI_RESULT_NO_DEVICE, Exec(Record(DDI_CMD_QUERY_CAPS, DdiCmdQueryCaps{1, 0, nullptr, &caps, nullptr})));
+    // A second thread may enter once no context exists.
+    uint32_t answer = 99;
+    std::thread other([&] { answer = Exec(Record(DDI_CMD_QUERY_CAPS, DdiCmdQueryCaps{0, 0, nullptr, nullptr, nullptr})); });
+    other.join();
+    EXPECT_EQ(DDI_RESULT_OK, answer);
+}
+
+TEST_F(DxDriver, CreateOnMissingAdapterKeepsAnEmptyContext) {
+    EXPECT_EQ(DDI_RESULT_NO_DEVICE, Exec(Record(DDI_CMD_CREATE_DEVICE, DdiCmdCreateDevice{4, 0, &m_calls})));
+    ASSERT_NE(nullptr, IDxContextGet(0));
+    EXPECT_EQ(nullptr, IDxContextGet(0)->device);
+}
+
+TEST(DxViewport, RoundsToTheRenderTarget) {
+    struct Case {
+        float rect[4];
+        uint32_t x, y, width, height;
+    };
+    const Case cases[] = {
+        {{0, 0, 1, 1}, 0, 0, 800, 600},
+        {{0, 0.5f, 1, 1}, 0, 0, 800, 300},   // the upper half: y runs up
+        {{0, 0, 1, 0.5f}, 0, 300, 800, 300}, // the lower half
+        {{0.25f, 0, 0.5f, 1}, 200, 0, 200, 600},
+        {{0.3333f, 0, 0.6667f, 1}, 267, 0, 266, 600},
+    };
+    for (const Case& c : cases) {
+        const DxViewport v = IDxViewportFromRect(c.rect, 800, 600);
+        EXPECT_EQ(c.x, v.x);
+        EXPECT_EQ(c.y, v.y);
+        EXPECT_EQ(c.width, v.width);
+        EXPECT_EQ(c.height, v.height);
+    }
+}
+
+TEST(DxFrameCap, MinimumFrameTime) {
+    EXPECT_EQ(16u, IDxMinFrameMs(true, 60));
+    EXPECT_EQ(33u, IDxMinFrameMs(true, 30));
+    EXPECT_EQ(0u, IDxMinFrameMs(true, 0));
+    EXPECT_EQ(0u, IDxMinFrameMs(false, 60));
+}
+
+TEST_F(DxDriver, PresentSleepsTheRestOfTheCappedFrame) {
+    m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_FRAME_RATE_LIMIT}] = 60;
+    DxContext* const context = CreateWindowed(320, 240);
+    EXPECT_EQ(16u, context->minFrameMs);
+    const auto present = Record(DDI_CMD_PRESENT, DdiCmdPresent{0});
+    m_state.time = 1000 * 10000;
+    Exec(present);
+    m_state.time += 5 * 10000; // 5 ms later
+    Exec(present);
+    // The first frame had nothing to wait for.
+    ASSERT_EQ(1u, m_state.sleeps.size());
+    EXPECT_EQ(11u, m_state.sleeps[0]);
+    EXPECT_EQ(3u, context->frameCounter);
+}
+
+TEST_F(DxDriver, WindowedPlacementKeepsTheWindowOnTheWorkArea) {
+    struct Case {
+        int32_t x, y, width, height;
+        DxRect expected;
+    };
+    // Work area 0,0 - 1024,740; top frame border 30.
+    const Case cases[] = {
+        {100, 100, 320, 240, {100, 100, 420, 340}},
+        {100, 0, 320, 240, {100, 30, 420, 270}},      // below the title bar's room
+        {2000, 100, 320, 240, {994, 100, 1314, 340}}, // at most the frame's room inside
+        {0, 100, 1600, 1200, {0, 100, 1024, 810}},    // no larger than the work area
+    };
+    DxContext* const context = CreateWindowed(320, 240);
+    for (const Case& c : cases) {
+        m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_WINDOW_X}] = c.x;
+        m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_WINDOW_Y}] = c.y;
+        m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_WIDTH}] = c.width;
+        m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_HEIGHT}] = c.height;
+        IDxWindowPlace(context, 0);
+        EXPECT_EQ(c.expected.left, context->windowRect.left) << c.x;
+        EXPECT_EQ(c.expected.top, context->windowRect.top) << c.y;
+        EXPECT_EQ(c.expected.right, context->windowRect.right) << c.width;
+        EXPECT_EQ(c.expected.bottom, context->windowRect.bottom) << c.height;
+    }
+}
+
+TEST_F(DxDriver, AltEnterFallsBackToTheDefaultRefreshThenToWindowed) {
+    m_layer.metrics[{GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE}] = 75;
+    DxContext* const context = CreateWindowed(320, 240);
+    m_state.failRefreshRate = 75;
+    IDxWindowProc(context, DxWindowMsg{DX_WM_ALT_ENTER, 0, 0});
+    EXPECT_EQ((uint32_t)GR_MODE_FULLSCREEN, context->devMode);
+    EXPECT_EQ(0, (m_layer.metrics[{GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE}]));
+
+    // Back to windowed, then a full screen that fails at any rate.
+    IDxWindowProc(context, DxWindowMsg{DX_WM_ALT_ENTER, 0, 0});
+    EXPECT_EQ((uint32_t)GR_MODE_WINDOWED, context->devMode);
+    m_layer.metrics[{GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE}] = 75;
+    m_state.failFullscreenCreate = true;
+    IDxWindowProc(context, DxWindowMsg{DX_WM_ALT_ENTER, 0, 0});
+    EXPECT_EQ((uint32_t)GR_MODE_WINDOWED, context->devMode);
+    EXPECT_FALSE(context->devLost);
+    EXPECT_EQ(75, (m_layer.metrics[{GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE}]));
+}
+
+TEST_F(DxDriver, LostDeviceRetriesAtEachSceneUntilTheResetSucceeds) {
+    DxContext* const context = CreateWindowed(320, 240);
+    context->devLost = true;
+    m_state.resetFailures = 4; // two scenes, two depth formats each
+    const auto clear = Record(DDI_CMD_CLEAR, DdiCmdClear{DDI_CLEAR_COLOR, 0});
+    uint32_t consumed = 0;
+    EXPECT_EQ(DDI_RESULT_DEVICE_LOST, DxDdiDispatch(0, context, clear.data(), &consumed));
+    EXPECT_EQ(DDI_RESULT_DEVICE_LOST, DxDdiDispatch(0, context, clear.data(), &consumed));
+    EXPECT_EQ(0u, m_layer.lostNotices);
+    EXPECT_EQ(DDI_RESULT_OK, DxDdiDispatch(0, context, clear.data(), &consumed));
+    EXPECT_FALSE(context->devLost);
+    EXPECT_EQ(1u, m_layer.lostNotices);
+    EXPECT_EQ(1u, m_state.clears);
+}
+
+void RecordCopy (void* destBits, uint32_t, const DdiDims* destDims, const void* sourceBits, uint32_t,
+                 const DdiDims*, uint32_t sourcePitch) {
+    if (!sourceBits) {
+        memset(destBits, 0, (size_t)destDims->width * destDims->height * 4);
+        return;
+    }
+    memset(destBits, 0xEE, sourcePitch ? 4 : 0);
+}
+
+TEST_F(DxDriver, ReadBackWithoutASurfaceZeroFills) {
+    CreateWindowed(8, 8);
+    m_state.failSurfaces = true;
+    std::vector<uint8_t> dest(8 * 8 * 4, 0x77);
+    DdiCmdReadBack cmd = {};
+    cmd.readBack = RecordCopy;
+    cmd.width = 8;
+    cmd.height = 8;
+    cmd.bits = dest.data();
+    DxContext* const context = IDxContextGet(0);
+    uint32_t consumed = 0;
+    const auto record = Record(DDI_CMD_READ_BACK, cmd);
+    EXPECT_EQ(DDI_RESULT_UNKNOWN_COMMAND, DxDdiDispatch(0, context, record.data(), &consumed));
+    EXPECT_EQ(std::vector<uint8_t>(dest.size(), 0), dest);
+}
+
+TEST_F(DxDriver, DestroyingTheLastVisibleWindowPostsTheQuit) {
+    DxContext* const context = CreateWindowed(320, 240);
+    IDxWindowProc(context, DxWindowMsg{DX_WM_MOVE, 50, 60});
+    IDxWindowProc(context, DxWindowMsg{DX_WM_SIZE, 640, 480});
+    const std::vector<std::pair<uint32_t, int32_t>> expected = {
+        {GR_METRIC_WINDOW_X, 50}, {GR_METRIC_WINDOW_Y, 60}, {GR_METRIC_WIDTH, 640}, {GR_METRIC_HEIGHT, 480}};
+    EXPECT_EQ(expected, m_layer.dirty);
+    EXPECT_EQ(DDI_RESULT_OK, Exec(HeadOnly(DDI_CMD_DESTROY_WINDOW)));
+    EXPECT_EQ(1u, m_state.quits);
+    EXPECT_EQ(0u, context->devWindow);
+    EXPECT_TRUE(IDxWindowIsHidden(context));
+}
+
+} // namespace

@@ -393,6 +393,19 @@ TEST_F(FrameStepTest, InputMethodPostsAndCursorRequests) {
     EXPECT_EQ((std::vector<std::string>{"cursor-"}), TakeCalls());
 }
 
+TEST_F(FrameTest, BuiltPartsClearTheDepthAfterAResizeAndEndTheDeviceFrame) {
+    const HGrDevice device = CreateTestDevice();
+    IFrameSystemSetHooks(nullptr);
+    ClientSize(800, 600);
+    Step(16);
+    Step(16);
+    const std::vector<grtest::Record> clears = grtest::GetDriver().OfType(DDI_CMD_CLEAR);
+    ASSERT_EQ(1u, clears.size());  // once, after the new size
+    EXPECT_EQ(uint32_t{GR_CLEAR_DEPTH}, clears[0].Payload<DdiCmdClear>().flags);
+    EXPECT_EQ(2u, grtest::GetDriver().OfType(DDI_CMD_PRESENT).size());
+    HandleClose((HHandle)device);
+}
+
 TEST_F(FrameStepTest, MalformedEventsAreFatal) {
     const EventStepData step = {16};
     EXPECT_DEATH(IFrameOnStepBegin({0, EVENT_STEP_BEGIN, 8, &s_stop, nullptr}, &step),

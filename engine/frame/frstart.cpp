@@ -55,8 +55,20 @@ constexpr uint32_t IME_SOURCE_MANAGER = 0;
 
 // The parts built into the frame system: keys and the mouse reach their
 // handlers, the input method's language and the hover through here.
+// What was drawn at the old size must not show through: the depth only.
+void ClearDeviceDepth () {
+    const uint32_t black = 0xFF000000u;
+    GrDeviceClear(nullptr, GR_CLEAR_DEPTH, &black);
+}
+
+void EndDeviceFrame () {
+    GrDeviceEndFrame(nullptr);
+}
+
 constexpr IFrameSystemHooks BuiltParts () {
     IFrameSystemHooks hooks = {};
+    hooks.deviceClearDepth = ClearDeviceDepth;
+    hooks.deviceEndFrame = EndDeviceFrame;
     hooks.inputHandler = IFrameInputHandler;
     hooks.imeLanguage = FrameKeyGetImeLanguage;
     hooks.imeState = FrameKeyOnImeState;

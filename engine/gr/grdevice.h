@@ -7,6 +7,8 @@
 // graph.
 #pragma once
 
+#include "base/rtl/handle.h"
+
 #include <cstdint>
 
 // Display modes.
@@ -73,3 +75,80 @@ enum : uint32_t {
 // A mode change (and a new device) makes every setting pending but the
 // borderless-only bit.
 constexpr uint32_t GR_SETTINGS_ALL = 0xFFF7FFFFu;
+
+// ---------------------------------------------------------------------------
+// Devices
+// ---------------------------------------------------------------------------
+// Every operation taking a device accepts null for the default device (the
+// first one created, or the one GrDeviceSetDefault chose). A handle that
+// resolves to nothing, or null while no device exists, is fatal ("ptr").
+
+HANDLE_DECLARE(HGrDevice);
+
+// Clear flags of GrDeviceClear.
+enum : uint32_t {
+    GR_CLEAR_COLOR   = 0x1,
+    GR_CLEAR_DEPTH   = 0x2,
+    GR_CLEAR_STENCIL = 0x4,
+};
+
+struct GrViewport {
+    float x0, y0, x1, y1;  // 0..1 of the render target
+};
+
+// A device on driver interface interfaceId (0: GrDeviceSelectInterface's
+// choice) and adapter; a template device lends its metrics, mode and title.
+// Null when the driver refuses the device. Made on the interactive thread.
+// Closing the last handle destroys the device.
+HGrDevice GrDeviceCreate (uint32_t interfaceId, uint32_t adapter, HGrDevice templateDevice);
+void      GrDeviceSetDefault (HGrDevice device);
+bool      GrDeviceExists ();
+// The usable interface: the first of {2, 1} whose adapter 0 answers its
+// capability query and is no software reference device; else 1. Cached.
+uint32_t  GrDeviceSelectInterface ();
+uint32_t  GrDeviceGetInterface (HGrDevice device);
+// Device-less queries to a driver interface (0: the selected one).
+bool GrDeviceQueryCaps (uint32_t interfaceId, uint32_t adapter, uint32_t descChars, char16_t desc[], uint32_t* caps,
+                        uint64_t* videoMemory);
+// False past the last mode; every output is required.
+bool GrDeviceEnumMode (uint32_t interfaceId, uint32_t adapter, uint32_t modeIndex, uint32_t* width,
+                       uint32_t* height, uint32_t* colorBits, uint32_t* refreshRate);
+
+// Frames. Drawing calls open a sub-frame (sending pending settings first);
+// a flush closes it; GrDeviceEndFrame presents and ends the frame.
+void GrDeviceClear (HGrDevice device, uint32_t flags, const uint32_t* color);
+void GrDeviceSetViewport (HGrDevice device, const GrViewport* viewport);
+// count planes of 4 floats (a, b, c, d).
+void GrDeviceSetClipPlanes (HGrDevice device, uint32_t count, const float planes[]);
+bool GrDeviceFlush (HGrDevice device);
+void GrDeviceEndFrame (HGrDevice device);
+// Sends pending settings; true when none were pending or the driver took
+// them. Not inside a sub-frame.
+bool GrDeviceValidate (HGrDevice device);
+// Submits, then has the driver reset its device.
+void     GrDeviceReset (HGrDevice device);
+uint32_t GrDeviceGetResetCount (HGrDevice device);
+
+// Settings. Outside a frame the getters first send pending settings, so
+// they report what the driver applied; a metric without a value reads 0.
+uint32_t GrDeviceGetMode (HGrDevice device);  // GR_MODES while none was chosen
+int32_t  GrDeviceGetMetric (HGrDevice device, uint32_t metric);
+int32_t  GrDeviceGetModeMetric (HGrDevice device, uint32_t mode, uint32_t metric);
+void     GrDeviceSetMode (HGrDevice device, uint32_t mode);
+void     GrDeviceSetModeMetric (HGrDevice device, uint32_t mode, uint32_t metric, int32_t value);
+void     GrDeviceSetTitle (HGrDevice device, const char16_t title[]);
+// The driver's window, null when it cannot answer. Not inside a sub-frame.
+void*    GrDeviceGetWindow (HGrDevice device);
+// Clears capability bits (of 0xC08000); the driver reports the new word as
+// GR_METRIC_CAPS.
+bool     GrDeviceDisableCaps (HGrDevice device, uint32_t bits);
+// Device-wide shader constant register index (4 floats), read by the driver.
+void     GrDeviceSetConstant (HGrDevice device, uint32_t index, const float value[4]);
+// Fog of the top of the fog stack; push and pop save and restore it.
+void     GrDeviceSetFog (HGrDevice device, const uint32_t* color, float start, float end);
+void     GrDeviceSetFogHeight (HGrDevice device, float low, float high);
+void     GrDevicePushFog (HGrDevice device);
+void     GrDevicePopFog (HGrDevice device);
+// Input-method operation DDI_IME_* on the device window. Not inside a
+// sub-frame.
+bool     GrDeviceImeCommand (HGrDevice device, uint32_t op, uint32_t a, uint32_t b);

@@ -3,6 +3,7 @@
 #include "engine/event/tests/evttest.h"
 
 #include "engine/event/evtgr.h"
+#include "engine/gr/tests/grtestdriver.h"
 
 #include "base/rtl/clock.h"
 #include "base/rtl/handle.h"
@@ -302,45 +303,26 @@ TEST_F(EventTest, FrameCheckMismatchIsDispatchedAtOnce) {
 // ---------------------------------------------------------------------------
 // The graphics device
 
-namespace {
-
-struct CFakeDevice : CRefObject {
-    static inline int sm_live = 0;
-    CFakeDevice () { ++sm_live; }
-    ~CFakeDevice () override { --sm_live; }
-};
-
-HGrDevice ICreateDevice () {
-    return (HGrDevice)HandleCreate(new CFakeDevice, "HGrDevice", HandleMakeKey("grdv"), nullptr, nullptr);
-}
-
-int s_validations;
-
-} // namespace
-
 TEST_F(EventTest, GrDeviceIsValidatedAndReleasedWithTheContext) {
-    GrDeviceSetValidateProc([](HGrDevice device) {
-        ++s_validations;
-        return device != nullptr;
-    });
     static HGrDevice s_device;
-    s_device = ICreateDevice();
+    s_device = grtest::CreateDevice();
     Create([] {
         EventSetGrDevice(s_device);
         EventRegister(EVENT_STEP_END, [](const EventHdr&, const void*) { EventPostQuit(); }, 0);
     });
     Schedule();
-    EXPECT_EQ(1, s_validations);
+    // Validation sent the new device's settings to the driver.
+    EXPECT_EQ(1u, grtest::GetDriver().OfType(DDI_CMD_APPLY_SETTINGS).size());
     HandleClose((HHandle)s_device);
     // The event system's duplicate keeps the device alive until the
     // interactive context ends.
-    EXPECT_EQ(1, CFakeDevice::sm_live);
+    EXPECT_TRUE(GrDeviceExists());
+    EXPECT_TRUE(grtest::GetDriver().OfType(DDI_CMD_DESTROY_DEVICE).empty());
     Schedule();
     Schedule();
-    EXPECT_EQ(0, CFakeDevice::sm_live);
+    EXPECT_FALSE(GrDeviceExists());
+    EXPECT_EQ(1u, grtest::GetDriver().OfType(DDI_CMD_DESTROY_DEVICE).size());
     EXPECT_EQ(1, Fake().shutdowns);
-    GrDeviceSetValidateProc(nullptr);
-    EXPECT_TRUE(GrDeviceValidate(nullptr));
 }
 
 TEST_F(EventTest, GrDeviceMisuseIsFatal) {
@@ -350,14 +332,15 @@ TEST_F(EventTest, GrDeviceMisuseIsFatal) {
     EXPECT_DEATH(EventSetGrDevice(nullptr), "Assertion: device");
     EXPECT_DEATH(
         {
-            GrDeviceSetValidateProc([](HGrDevice) { return false; });
-            EventSetGrDevice(ICreateDevice());
+            const HGrDevice device = grtest::CreateDevice();
+            grtest::GetDriver().answers[DDI_CMD_APPLY_SETTINGS] = DDI_RESULT_FAILED;
+            EventSetGrDevice(device);
         },
         "Assertion: Failed to validate Gr device");
     EXPECT_DEATH(
         {
-            EventSetGrDevice(ICreateDevice());
-            EventSetGrDevice(ICreateDevice());
+            EventSetGrDevice(grtest::CreateDevice());
+            EventSetGrDevice(grtest::CreateDevice());
         },
         "Assertion: !s_grDevice");
     Leave();

@@ -22,6 +22,8 @@ std::vector<float> s_smoothed;
 std::vector<uint32_t> s_inputIds;
 std::map<uint32_t, uint32_t> s_metrics; // mode * 16 + metric
 uint32_t s_keyLanguage;
+// The graphics device of the recording parts (the default device).
+HGrDevice s_device;
 
 void Call (const std::string& line) {
     s_calls.push_back(line);
@@ -120,7 +122,12 @@ void InstallRecordingParts () {
         s_keyLanguage = state.language;
         Call("ime");
     };
-    hooks.hoverUpdate = [] { Call("hover"); };
+    hooks.hoverUpdate = [] {
+        Call("hover");
+        // A setting changed here keeps one pending, so every step's
+        // validation of the device reaches the driver.
+        GrDeviceSetTitle(nullptr, u"hover");
+    };
     hooks.showSysCursor = [] (bool show) { Call(show ? "cursor+" : "cursor-"); };
     hooks.cursorClientSize = [] { Call("cursorSize"); };
     hooks.cursorUpdate = [] { Call("cursorUpdate"); };
@@ -143,15 +150,20 @@ void InstallRecordingParts () {
     hooks.capture = [] { Call("capture"); };
     hooks.captureStop = [] { Call("captureStop"); };
     IFrameSystemSetHooks(&hooks);
-    GrDeviceSetValidateProc([] (HGrDevice) {
-        Call("validate");
-        return true;
-    });
+    // The device the steps validate: the driver writes down every settings
+    // command it takes.
+    s_device = CreateTestDevice();
+    grtest::GetDriver().onRecord = [] (const grtest::Record& record) {
+        if (record.type == DDI_CMD_APPLY_SETTINGS)
+            Call("validate");
+    };
 }
 
 void RemoveRecordingParts () {
     IFrameSystemSetHooks(nullptr);
-    GrDeviceSetValidateProc(nullptr);
+    grtest::GetDriver().onRecord = nullptr;
+    HandleClose((HHandle)s_device);
+    s_device = nullptr;
 }
 
 // The events as the event system delivers them.
@@ -381,6 +393,19 @@ TEST_F(FrameStepTest, InputMethodPostsAndCursorRequests) {
     EXPECT_EQ((std::vector<std::string>{"cursor-"}), TakeCalls());
 }
 
+TEST_F(FrameTest, BuiltPartsClearTheDepthAfterAResizeAndEndTheDeviceFrame) {
+    const HGrDevice device = CreateTestDevice();
+    IFrameSystemSetHooks(nullptr);
+    ClientSize(800, 600);
+    Step(16);
+    Step(16);
+    const std::vector<grtest::Record> clears = grtest::GetDriver().OfType(DDI_CMD_CLEAR);
+    ASSERT_EQ(1u, clears.size());  // once, after the new size
+    EXPECT_EQ(uint32_t{GR_CLEAR_DEPTH}, clears[0].Payload<DdiCmdClear>().flags);
+    EXPECT_EQ(2u, grtest::GetDriver().OfType(DDI_CMD_PRESENT).size());
+    HandleClose((HHandle)device);
+}
+
 TEST_F(FrameStepTest, MalformedEventsAreFatal) {
     const EventStepData step = {16};
     EXPECT_DEATH(IFrameOnStepBegin({0, EVENT_STEP_BEGIN, 8, &s_stop, nullptr}, &step),
@@ -399,7 +424,6 @@ TEST_F(FrameStepTest, MalformedEventsAreFatal) {
 // ---------------------------------------------------------------------------
 // Inside the interactive context.
 
-HGrDevice s_device;
 FrameId s_listener;
 
 class FrameStartTest : public EventTest {
@@ -407,12 +431,10 @@ protected:
     void SetUp () override {
         EventTest::SetUp();
         InstallRecordingParts();
-        s_device = CreateTestDevice();
     }
     void TearDown () override {
         EventTest::TearDown();
         RemoveRecordingParts();
-        HandleClose((HHandle)s_device);
     }
 };
 

@@ -6,6 +6,8 @@
 
 #include "engine/frame/frint.h"
 
+#include "engine/gr/tests/grtestdriver.h"
+
 #include "base/rtl/handle.h"
 
 #include <deque>
@@ -26,13 +28,10 @@ inline std::ostream& operator<<(std::ostream& out, const FrameRect& r) {
 
 namespace frametest {
 
-// A graphics device handle with nothing behind it: what the frame system's
-// start hands to the event system in tests, validated by whatever
-// validation procedure the test installs.
-struct CTestDevice : CRefObject {};
-
+// A real graphics device over the recording test driver: what the frame
+// system's start hands to the event system in tests.
 inline HGrDevice CreateTestDevice () {
-    return (HGrDevice)HandleCreate(new CTestDevice, "HGrDevice", HandleMakeKey("grdv"), nullptr, nullptr);
+    return grtest::CreateDevice();
 }
 
 struct Trace {

@@ -634,6 +634,11 @@ public:
             LogPrintA(2, "GL context failed: %s", SDL_GetError());
             return DXERR_NOT_AVAILABLE;
         }
+        // Entry points belong to the loaded GL library: take this context's.
+        if (!ILoadGl()) {
+            SDL_GL_DeleteContext(context);
+            return DXERR_NOT_AVAILABLE;
+        }
         CGlDevice* const created = new CGlDevice(window, context);
         if (!created->Setup(params)) {
             created->Release();
@@ -878,6 +883,11 @@ IDxBinding* IDxBindCreateGl () {
         return s_binding;
     if (!IStartVideo())
         return nullptr;
+    // Keeps the GL library loaded while windows come and go.
+    if (SDL_GL_LoadLibrary(nullptr)) {
+        LogPrintA(2, "GL library failed: %s", SDL_GetError());
+        return nullptr;
+    }
     // Closing the game window is the game's decision, not SDL's.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (!IReadInfo()) {

@@ -176,12 +176,9 @@ bool IIs32Bit (uint32_t format) {
 
 enum : uint32_t { SURFACE_BACK_BUFFER, SURFACE_DEPTH, SURFACE_SYSTEM, SURFACE_RENDER_TARGET };
 
-class CGlDevice;
-
 class CGlSurface final : public IDxSurface {
 public:
-    CGlSurface (CGlDevice* device, uint32_t kind, const DxSurfaceDesc& desc)
-        : m_device(device), m_kind(kind), m_desc(desc) {
+    CGlSurface (uint32_t kind, const DxSurfaceDesc& desc) : m_kind(kind), m_desc(desc) {
         if (kind == SURFACE_SYSTEM || kind == SURFACE_RENDER_TARGET) {
             m_pitch = desc.width * IBytesPerPixel(desc.format);
             m_bits = (uint8_t*)MEM_ALLOC((size_t)m_pitch * desc.height + 1);
@@ -208,7 +205,6 @@ public:
     const DxSurfaceDesc& Desc () const { return m_desc; }
 
 private:
-    CGlDevice* m_device;
     uint32_t m_kind;
     DxSurfaceDesc m_desc;
     uint8_t* m_bits = nullptr;
@@ -324,7 +320,7 @@ public:
         return DX_OK;
     }
     DxResult GetBackBuffer (IDxSurface** surface) override {
-        *surface = new CGlSurface(this, SURFACE_BACK_BUFFER, BackBufferDesc());
+        *surface = new CGlSurface(SURFACE_BACK_BUFFER, BackBufferDesc());
         return DX_OK;
     }
     DxResult GetDepthStencilSurface (IDxSurface** surface) override {
@@ -334,20 +330,20 @@ public:
         }
         DxSurfaceDesc desc = BackBufferDesc();
         desc.format = m_params.depthFormat;
-        *surface = new CGlSurface(this, SURFACE_DEPTH, desc);
+        *surface = new CGlSurface(SURFACE_DEPTH, desc);
         return DX_OK;
     }
     DxResult CreateOffscreenPlainSurface (uint32_t width, uint32_t height, uint32_t format,
                                           IDxSurface** surface) override {
         if (!width || !height)
             return DXERR_INVALID_CALL;
-        *surface = new CGlSurface(this, SURFACE_SYSTEM, DxSurfaceDesc{format, 0, 0, width, height});
+        *surface = new CGlSurface(SURFACE_SYSTEM, DxSurfaceDesc{format, 0, 0, width, height});
         return DX_OK;
     }
     DxResult CreateRenderTarget (uint32_t width, uint32_t height, uint32_t format, IDxSurface** surface) override {
         if (!width || !height)
             return DXERR_INVALID_CALL;
-        *surface = new CGlSurface(this, SURFACE_RENDER_TARGET, DxSurfaceDesc{format, 0, 0, width, height});
+        *surface = new CGlSurface(SURFACE_RENDER_TARGET, DxSurfaceDesc{format, 0, 0, width, height});
         return DX_OK;
     }
     DxResult StretchRect (IDxSurface* source, IDxSurface* dest) override {

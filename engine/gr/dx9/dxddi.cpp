@@ -215,8 +215,17 @@ uint32_t DxDdiExecute (uint32_t deviceIndex, uint32_t bytes, const void* records
 }
 
 void IDxDdiResetForTest () {
-    for (uint32_t i = 0; i < s_contexts.Count(); ++i)
-        delete s_contexts[i];
+    for (uint32_t i = 0; i < s_contexts.Count(); ++i) {
+        DxContext* const context = s_contexts[i];
+        if (!context)
+            continue;
+        for (IDxSurface* surface : {context->backBuffer, context->backBufferDepth, context->readBackSurface, context->rtDepth})
+            if (surface)
+                surface->Release();
+        if (context->device)
+            context->device->Release();
+        delete context;
+    }
     s_contexts.SetCountExact(0);
     s_threadId = 0;
     memset(s_loggedUnsupported, 0, sizeof(s_loggedUnsupported));

@@ -62,8 +62,10 @@ function(ks_link_whole target)
     # the line then resolves nothing more. (The subsystems call each other,
     # which rules out CMake's WHOLE_ARCHIVE link feature.)
     target_link_libraries(${target} PRIVATE ${library})
+    # One option per archive: CMake drops repeated options, so separate
+    # "--whole-archive" words would wrap only the first archive.
     target_link_options(${target} PRIVATE
-      "LINKER:--whole-archive" "$<TARGET_FILE:${library}>" "LINKER:--no-whole-archive")
+      "LINKER:--whole-archive,$<TARGET_FILE:${library}>,--no-whole-archive")
   endforeach()
 endfunction()
 

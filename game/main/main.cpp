@@ -12,6 +12,12 @@
 // window's close, an interrupt or a terminate request, or the game's own
 // quit), the last context stops the scheduler and sets the shutdown event.
 //
+// The game's window is the graphics device's: the init handler creates the
+// device (windowed, 1024 x 768 until the preferences choose), starts the
+// frame system on it and, on the quit event, stops the frame system and
+// releases the device. A run whose device cannot be made ends at once with
+// code 1.
+//
 // Options: "-dat <file>" names the game's archive (else the one in the base
 // folder; the program ends with code 1 when it cannot be opened); "-record
 // <file>" records the run's events into a record file, written when the run
@@ -20,6 +26,8 @@
 // which finishes an update before anything else starts.
 
 #include "engine/event/evtapi.h"
+#include "engine/frame/frapi.h"
+#include "engine/gr/grdevice.h"
 
 #include "base/os/errdump/errdump.h"
 #include "base/os/exe/exeapi.h"
@@ -32,11 +40,14 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
 
 constexpr uint32_t GAME_FRAMES_PER_SECOND = 60;
+constexpr int32_t  GAME_WINDOW_WIDTH      = 1024;
+constexpr int32_t  GAME_WINDOW_HEIGHT     = 768;
 
 // The options the program takes so far; the application shell's table
 // grows from it.
@@ -56,6 +67,11 @@ const CmdOptionDef s_optionDefs[] = {
 
 // The parsed command line, kept for the run: options are read from it by id.
 HCmdParser s_options;
+
+// The game's graphics device, from the init handler to the quit event.
+HGrDevice s_device;
+// The run's exit code, set by the interactive context's thread.
+std::atomic<int> s_exitCode{0};
 
 void PrintError (const char16_t text[]) {
     TArray<char> narrow;
@@ -83,9 +99,43 @@ const char16_t* GetFileOption (uint32_t id) {
     return file && *file ? file : nullptr;
 }
 
+// The device of the game window, windowed at the default size; false when
+// no driver can make one.
+bool CreateGameDevice () {
+    s_device = GrDeviceCreate(0, 0, nullptr);
+    if (!s_device)
+        return false;
+    GrDeviceSetTitle(s_device, u"Kestrune");
+    GrDeviceSetModeMetric(s_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, GAME_WINDOW_WIDTH);
+    GrDeviceSetModeMetric(s_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, GAME_WINDOW_HEIGHT);
+    GrDeviceSetMode(s_device, GR_MODE_WINDOWED);
+    return true;
+}
+
+// The last event of the interactive context: the frames go before the
+// device they were shown on.
+void GameQuit (const EventHdr&, const void*) {
+    FrameShutdown();
+    if (s_device) {
+        HandleClose((HHandle)s_device);
+        s_device = nullptr;
+    }
+}
+
 // The game's init handler: the first event of the interactive context.
 void GameInit (const EventHdr&, const void*) {
     EventSetFrameRateLimit(GAME_FRAMES_PER_SECOND);
+    if (!CreateGameDevice()) {
+        // The error dialog comes with the application shell.
+        LogPrint(2, u"Game: no graphics device could be created");
+        PrintError(u"no graphics device could be created");
+        s_exitCode = 1;
+        EventPostQuit();
+        return;
+    }
+    EventRegister(EVENT_QUIT, GameQuit, 0);
+    // The frame system validates the device, which opens the window.
+    FrameInitialize(s_device);
 }
 
 // Opens the game's archive, from which every module reads its data by file
@@ -149,5 +199,5 @@ int main (int argc, char** argv) {
         ExeRun();
     StopGame();
     ExeTeardown();
-    return started ? 0 : 1;
+    return started ? s_exitCode.load() : 1;
 }

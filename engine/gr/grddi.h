@@ -203,7 +203,8 @@ inline uint8_t* DdiPayloadTail (void* record) {
 }
 
 // The record after this one in a hand-over. A draw batch is stepped over as a
-// whole by its batchBytes, not by its head's bytes.
+// whole by its batchBytes, not by its head's bytes. The caller checks that
+// the step stays within the hand-over's bytes.
 inline const uint8_t* DdiNextRecord (const void* record);
 
 // ---------------------------------------------------------------------------
@@ -415,9 +416,15 @@ static_assert(sizeof(DdiCmdQueryCaps) % 8 == 0);
 
 inline const uint8_t* DdiNextRecord (const void* record) {
     const DdiCmdHead head = DdiReadHead(record);
-    if (head.type == DDI_CMD_DRAW_BATCH)
-        return (const uint8_t*)record + DdiReadPayload<DdiCmdDrawBatch>(record).batchBytes;
-    return (const uint8_t*)record + head.bytes;
+    uint32_t step = head.bytes;
+    if (head.type == DDI_CMD_DRAW_BATCH) {
+        // A batch head shorter than itself would never advance: step over
+        // the head alone then.
+        const uint32_t batchBytes = DdiReadPayload<DdiCmdDrawBatch>(record).batchBytes;
+        if (batchBytes > step)
+            step = batchBytes;
+    }
+    return (const uint8_t*)record + step;
 }
 
 // ---------------------------------------------------------------------------

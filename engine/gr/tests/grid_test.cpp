@@ -151,6 +151,9 @@ TEST(GrDdiTest, WalkingStepsOverADrawBatchWhole) {
         types.push_back(DdiReadHead(r).type);
     EXPECT_EQ((std::vector<uint32_t>{DDI_CMD_CLEAR, DDI_CMD_DRAW_BATCH, DDI_CMD_PRESENT}), types);
     EXPECT_EQ(1u, DdiReadPayload<DdiCmdPresent>(present).skip);
+    // A batch head claiming fewer bytes than itself still advances.
+    DdiWritePayload(batch, DdiCmdDrawBatch{0, 0});
+    EXPECT_EQ(batch + 16, DdiNextRecord(batch));
     EXPECT_EQ(DDI_RESULT_FAILED, GrNullDdiExecute(0, (uint32_t)buffer.size() - 4, clear));
     EXPECT_EQ(DDI_RESULT_FAILED, GrNullDdiExecute(0, 0, nullptr));
 }

@@ -39,6 +39,11 @@ int main (int argc, char** argv) {
     SetFolder(root, "XDG_CONFIG_HOME", "config");
     SetFolder(root, "XDG_RUNTIME_DIR", "runtime");
     SetFolder(root, "HOME", "home");
+    // The software renderer draws on the calling thread and keeps no shader
+    // cache: the program's own threads are all a test of it counts, and no
+    // test writes outside its folder.
+    setenv("LP_NUM_THREADS", "0", 1);
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
 
     // Much of the runtime's state is static and threads may run: death tests
     // re-execute the binary instead of forking a copy of a running process.

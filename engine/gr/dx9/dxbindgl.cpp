@@ -16,6 +16,7 @@
 
 #include <SDL.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -856,10 +857,18 @@ void IGameWindowDestroy (uint32_t windowId) {
         SDL_DestroyWindow(target);
 }
 
+// Whether a window system can be reached at all; asking SDL to start one
+// that cannot costs a failed start-up, which SDL does not fully undo.
+bool IHasDisplay () {
+    const char* const x11 = getenv("DISPLAY");
+    const char* const wayland = getenv("WAYLAND_DISPLAY");
+    return (x11 && *x11) || (wayland && *wayland);
+}
+
 bool IStartVideo () {
     if (SDL_WasInit(SDL_INIT_VIDEO))
         return true;
-    if (!SDL_InitSubSystem(SDL_INIT_VIDEO))
+    if (IHasDisplay() && !SDL_InitSubSystem(SDL_INIT_VIDEO))
         return true;
     // No display: render off screen through EGL.
     LogPrintA(2, "SDL video failed (%s); rendering off screen", SDL_GetError());

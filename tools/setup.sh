@@ -5,6 +5,7 @@ set -eu
 PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev
           libsdl2-dev libfreetype-dev fonts-dejavu-core
+          libegl-mesa0 libgl1-mesa-dri
           zlib1g-dev libssl-dev libgmp-dev
           lldb-14 desktop-file-utils"
 

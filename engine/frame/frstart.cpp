@@ -53,8 +53,6 @@ constexpr float RENDER_MAX_SECONDS = 1.0f;
 constexpr uint32_t IME_LANGUAGE_KOREAN = 3;
 constexpr uint32_t IME_SOURCE_MANAGER = 0;
 
-// The parts built into the frame system: keys and the mouse reach their
-// handlers, the input method's language and the hover through here.
 // What was drawn at the old size must not show through: the depth only.
 void ClearDeviceDepth () {
     const uint32_t black = 0xFF000000u;
@@ -65,8 +63,21 @@ void EndDeviceFrame () {
     GrDeviceEndFrame(nullptr);
 }
 
+uint32_t GetDeviceModeMetric (uint32_t mode, uint32_t metric) {
+    return (uint32_t)GrDeviceGetModeMetric(nullptr, mode, metric);
+}
+
+void SetDeviceModeMetric (uint32_t mode, uint32_t metric, uint32_t value) {
+    GrDeviceSetModeMetric(nullptr, mode, metric, (int32_t)value);
+}
+
+// The parts built into the frame system: keys and the mouse reach their
+// handlers, the input method's language and the hover through here, and the
+// device takes its metrics, depth clears and frame ends.
 constexpr IFrameSystemHooks BuiltParts () {
     IFrameSystemHooks hooks = {};
+    hooks.deviceGetModeMetric = GetDeviceModeMetric;
+    hooks.deviceSetModeMetric = SetDeviceModeMetric;
     hooks.deviceClearDepth = ClearDeviceDepth;
     hooks.deviceEndFrame = EndDeviceFrame;
     hooks.inputHandler = IFrameInputHandler;

@@ -406,6 +406,18 @@ TEST_F(FrameTest, BuiltPartsClearTheDepthAfterAResizeAndEndTheDeviceFrame) {
     HandleClose((HHandle)device);
 }
 
+TEST_F(FrameTest, BuiltPartsSwitchTheDeviceMetricsOnForTheKoreanInputMethod) {
+    const HGrDevice device = CreateTestDevice();
+    IFrameSystemSetHooks(nullptr);
+    GrDeviceSetModeMetric(device, 0, 5, 4);
+    ImeState(1, 3); // not from the manager: nothing
+    EXPECT_EQ(0, GrDeviceGetModeMetric(device, 0, 2));
+    ImeState(0, 3);
+    EXPECT_EQ(1, GrDeviceGetModeMetric(device, 0, 2));
+    EXPECT_EQ(0, GrDeviceGetModeMetric(device, 0, 5));
+    HandleClose((HHandle)device);
+}
+
 TEST_F(FrameStepTest, MalformedEventsAreFatal) {
     const EventStepData step = {16};
     EXPECT_DEATH(IFrameOnStepBegin({0, EVENT_STEP_BEGIN, 8, &s_stop, nullptr}, &step),

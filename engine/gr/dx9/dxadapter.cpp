@@ -229,15 +229,30 @@ void IDxAdapterFree () {
     s_adapters.SetCountExact(0);
 }
 
-uint32_t IDxQueryCaps (const DdiCmdQueryCaps& cmd) {
-    IDxBinding* const binding = IDxGetBinding();
-    if (!binding)
+namespace {
+
+// The binding and the adapter a device-less query names; any answer but
+// DDI_RESULT_OK says why there is none.
+uint32_t ILookupAdapter (uint32_t adapter, IDxBinding** binding, const DxDeviceDesc** desc) {
+    *binding = IDxGetBinding();
+    if (!*binding)
         return DDI_RESULT_NO_SYSTEM;
     if (!s_adapters.Count())
-        IDxAdapterEnumerate(binding);
-    if (cmd.adapter >= s_adapters.Count())
+        IDxAdapterEnumerate(*binding);
+    if (adapter >= s_adapters.Count())
         return DDI_RESULT_NO_DEVICE;
-    const DxDeviceDesc& desc = s_adapters[cmd.adapter];
+    *desc = &s_adapters[adapter];
+    return DDI_RESULT_OK;
+}
+
+} // namespace
+
+uint32_t IDxQueryCaps (const DdiCmdQueryCaps& cmd) {
+    IDxBinding* binding;
+    const DxDeviceDesc* found;
+    if (const uint32_t result = ILookupAdapter(cmd.adapter, &binding, &found))
+        return result;
+    const DxDeviceDesc& desc = *found;
     DxAdapterIdentifier identifier;
     ASSERT(!DxFailed(binding->GetAdapterIdentifier(desc.ordinal, &identifier)));
     if (cmd.desc && cmd.descChars) {
@@ -255,14 +270,11 @@ uint32_t IDxQueryCaps (const DdiCmdQueryCaps& cmd) {
 }
 
 uint32_t IDxEnumMode (const DdiCmdEnumMode& cmd) {
-    IDxBinding* const binding = IDxGetBinding();
-    if (!binding)
-        return DDI_RESULT_NO_SYSTEM;
-    if (!s_adapters.Count())
-        IDxAdapterEnumerate(binding);
-    if (cmd.adapter >= s_adapters.Count())
-        return DDI_RESULT_NO_DEVICE;
-    const uint32_t ordinal = s_adapters[cmd.adapter].ordinal;
+    IDxBinding* binding;
+    const DxDeviceDesc* desc;
+    if (const uint32_t result = ILookupAdapter(cmd.adapter, &binding, &desc))
+        return result;
+    const uint32_t ordinal = desc->ordinal;
     if (cmd.modeIndex >= binding->GetAdapterModeCount(ordinal, DXFMT_X8R8G8B8))
         return DDI_RESULT_BAD_MODE;
     DxDisplayMode mode;

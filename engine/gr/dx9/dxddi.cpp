@@ -227,6 +227,8 @@ void IDxDdiResetForTest () {
         delete context;
     }
     s_contexts.SetCountExact(0);
+    // The deleted contexts' windows no longer count as shown.
+    IDxWindowAddVisible(-(int32_t)IDxWindowVisibleCount());
     s_threadId = 0;
     memset(s_loggedUnsupported, 0, sizeof(s_loggedUnsupported));
 }

@@ -230,7 +230,7 @@ bool IUpdate (DxContext* context, uint32_t settings) {
         if (calls.deviceSetMode)
             calls.deviceSetMode(context->deviceIndex, mode, 0);
         if ((context->devMode == GR_MODE_HIDDEN) != (mode == GR_MODE_HIDDEN))
-            IDxWindowSetVisibleCount(mode == GR_MODE_HIDDEN ? -1 : 1);
+            IDxWindowAddVisible(mode == GR_MODE_HIDDEN ? -1 : 1);
         context->devMode = mode;
     }
     if (context->devMode == GR_MODE_WINDOWED || (settings & 0x880))
@@ -334,7 +334,7 @@ uint32_t IDxDeviceCreate (DxContext* context, uint32_t adapter) {
         return DDI_RESULT_NO_DEVICE;
     if (!IDxWindowCreate(context))
         return DDI_RESULT_NO_DEVICE;
-    IDxWindowSetVisibleCount(1);
+    IDxWindowAddVisible(1);
     context->viewport[0] = context->viewport[1] = 0.0f;
     context->viewport[2] = context->viewport[3] = 1.0f;
     context->frameCounter = 1;

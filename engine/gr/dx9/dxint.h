@@ -214,7 +214,7 @@ enum : uint32_t {
 
 bool IDxWindowCreate (DxContext* context);
 void IDxWindowApplyStyle (DxContext* context);
-void IDxWindowSetVisibleCount (int32_t delta);
+void IDxWindowAddVisible (int32_t delta);
 void IDxWindowPlace (DxContext* context, uint32_t settings);
 void IDxWindowMove (DxContext* context);
 void IDxWindowReadDesktopMode (DxContext* context);

@@ -74,7 +74,7 @@ void IAltEnter (DxContext* context) {
 
 } // namespace
 
-void IDxWindowSetVisibleCount (int32_t delta) {
+void IDxWindowAddVisible (int32_t delta) {
     s_visibleWindows = (uint32_t)((int32_t)s_visibleWindows + delta);
 }
 

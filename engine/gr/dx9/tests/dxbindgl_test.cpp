@@ -1,5 +1,8 @@
 #include "engine/gr/dx9/tests/dxfake.h"
 
+#include "base/os/osinput.h"
+
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -55,6 +58,63 @@ TEST(DxGl, HeadlessDeviceClearsPresentsAndReadsBack) {
     EXPECT_EQ(120u, half.height);
     EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_DESTROY_DEVICE, DdiCmdClear{})));
     EXPECT_EQ(nullptr, IDxContextGet(0));
+    g_layer = nullptr;
+}
+
+// One step's worth of the window system, as the event system takes it:
+// everything pumped, then every queued message read. Whether the request to
+// end the program came by.
+bool PumpAll () {
+    bool sawQuit = false;
+    for (int round = 0; round < 2; ++round) {
+        bool quit = false;
+        while (OsInputPumpMessages(&quit))
+            sawQuit = sawQuit || quit;
+        OsInputMsg msg;
+        while (OsInputGetMessage(&msg)) {
+        }
+    }
+    return sawQuit;
+}
+
+SDL_Event WindowEvent (uint32_t window, uint8_t kind, int32_t a, int32_t b) {
+    SDL_Event event = {};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = window;
+    event.window.event = kind;
+    event.window.data1 = a;
+    event.window.data2 = b;
+    return event;
+}
+
+// The game window's events travel the platform's input pump to the driver:
+// a new size is reported to the device, and the close request of the last
+// window ends the run.
+TEST(DxGl, TheGameWindowAnswersThroughTheInputPump) {
+    FakeLayer layer;
+    g_layer = &layer;
+    layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_WIDTH}] = 320;
+    layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_HEIGHT}] = 240;
+    const DdiCallbacks calls = FakeCallbacks();
+    ASSERT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_CREATE_DEVICE, DdiCmdCreateDevice{0, 0, &calls})));
+    ASSERT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_APPLY_SETTINGS, DdiCmdApplySettings{GR_SETTINGS_ALL})));
+    DxContext* const context = IDxContextGet(0);
+    const uint32_t window = context->devWindow;
+    ASSERT_NE(0u, window);
+    EXPECT_FALSE(PumpAll());
+    layer.dirty.clear();
+
+    SDL_Event resized = WindowEvent(window, SDL_WINDOWEVENT_SIZE_CHANGED, 400, 300);
+    ASSERT_EQ(1, SDL_PushEvent(&resized));
+    EXPECT_FALSE(PumpAll());
+    const std::vector<std::pair<uint32_t, int32_t>> size = {{GR_METRIC_WIDTH, 400}, {GR_METRIC_HEIGHT, 300}};
+    EXPECT_EQ(size, layer.dirty);
+
+    SDL_Event close = WindowEvent(window, SDL_WINDOWEVENT_CLOSE, 0, 0);
+    ASSERT_EQ(1, SDL_PushEvent(&close));
+    EXPECT_TRUE(PumpAll());
+    EXPECT_EQ(0u, context->devWindow);
+    EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_DESTROY_DEVICE, DdiCmdClear{})));
     g_layer = nullptr;
 }
 

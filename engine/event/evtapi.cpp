@@ -114,19 +114,8 @@ bool IRecordSave (CEventContext* context) {
 // ---------------------------------------------------------------------------
 // Delivery
 
-// A payload copied into a zeroed record of the expected size: replayed
-// payloads come from a file and may be short.
-template <class T>
-T IPayload (uint32_t bytes, const void* data) {
-    T value;
-    memset(&value, 0, sizeof(value));
-    if (data)
-        memcpy(&value, data, bytes < sizeof(value) ? bytes : sizeof(value));
-    return value;
-}
-
 void IContextStart (CEventContext* context, uint32_t bytes, const void* data) {
-    const EventStartData start = IPayload<EventStartData>(bytes, data);
+    const EventStartData start = IEventPayload<EventStartData>(bytes, data);
     TimeSetContextClock(start.fileTimeLow, start.fileTimeHigh, start.ms);
     context->m_flags |= EVENT_CONTEXT_STARTED;
     context->m_contextTime = start.ms;
@@ -137,7 +126,7 @@ void IFrameCheck (CEventContext* context, uint32_t flags, uint32_t bytes, const 
     struct Pair {
         uint32_t value[2];
     };
-    const Pair recorded = IPayload<Pair>(bytes, data);
+    const Pair recorded = IEventPayload<Pair>(bytes, data);
     const uint32_t* const current = context->m_stepEnd.check;
     if (recorded.value[0] == current[0] && recorded.value[1] == current[1])
         return;
@@ -403,7 +392,7 @@ void IEventDeliver (CEventContext* context, uint32_t id, uint32_t bytes, const v
     void*          param = nullptr;
     switch (id) {
         case EVENT_STEP_BEGIN:
-            context->m_contextTime = TimeAdvance(IPayload<EventStepData>(bytes, data).elapsedMs);
+            context->m_contextTime = TimeAdvance(IEventPayload<EventStepData>(bytes, data).elapsedMs);
             break;
         case EVENT_STEP_END:
             IEventTimersRun(context, context->m_contextTime);

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // ---------------------------------------------------------------------------
 // Event queue (evtqueue.cpp)
@@ -330,3 +331,14 @@ IEventPlayer* IEventFilePlayerCreate (const char16_t path[]);
 // EVENT_STEP_END, stopping early at a signal not yet set; then the player is
 // pumped, and destroyed once it has nothing left.
 void IEventReplayStep (CEventContext* context);
+
+// A payload copied into a zeroed record of the expected size: replayed
+// payloads come from a file and may be short.
+template <class T>
+T IEventPayload (uint32_t bytes, const void* data) {
+    T value;
+    memset(&value, 0, sizeof(value));
+    if (data)
+        memcpy(&value, data, bytes < sizeof(value) ? bytes : sizeof(value));
+    return value;
+}

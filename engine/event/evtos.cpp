@@ -211,15 +211,6 @@ void IDeactivate (CEventQueue* queue) {
     s_arrival.modifiers = 0;
 }
 
-template <class T>
-T IPayload (uint32_t bytes, const void* data) {
-    T value;
-    memset(&value, 0, sizeof(value));
-    if (data)
-        memcpy(&value, data, bytes < sizeof(value) ? bytes : sizeof(value));
-    return value;
-}
-
 } // namespace
 
 void IEventSetInputCalls (const IEventInputCalls* calls) {
@@ -358,7 +349,7 @@ void IEventInputDelivered (uint32_t id, uint32_t bytes, const void* data) {
     switch (id) {
         case EVENT_KEY_DOWN:
         case EVENT_KEY_UP: {
-            const EventKeyData key = IPayload<EventKeyData>(bytes, data);
+            const EventKeyData key = IEventPayload<EventKeyData>(bytes, data);
             if (key.key < KEYS) {
                 if (id == EVENT_KEY_DOWN)
                     s_asyncState.keys.SetBit(key.key);
@@ -372,14 +363,14 @@ void IEventInputDelivered (uint32_t id, uint32_t bytes, const void* data) {
         case EVENT_MOUSE_MOVE:
         case EVENT_BUTTON_UP:
         case EVENT_WHEEL: {
-            const EventMouseData mouse = IPayload<EventMouseData>(bytes, data);
+            const EventMouseData mouse = IEventPayload<EventMouseData>(bytes, data);
             s_asyncState.x             = mouse.x;
             s_asyncState.y             = mouse.y;
             s_asyncState.buttonState   = mouse.buttons;
             break;
         }
         case EVENT_CLIENT_SIZE: {
-            const EventPointData size = IPayload<EventPointData>(bytes, data);
+            const EventPointData size = IEventPayload<EventPointData>(bytes, data);
             s_asyncState.width        = (uint32_t)size.x;
             s_asyncState.height       = (uint32_t)size.y;
             break;

@@ -4,6 +4,14 @@
 #include <fstream>
 #include <sstream>
 
+void TestPrepareCrashChild () {
+    const char* const current = getenv("ASAN_OPTIONS");
+    std::string options = current ? current : "";
+    options += ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"
+               ":allow_user_segv_handler=1";
+    setenv("ASAN_OPTIONS", options.c_str(), 1);
+}
+
 const std::string& TestGetTempDir () {
     static const std::string s_dir = [] {
         const char* dir = getenv("KS_TEST_DIR");

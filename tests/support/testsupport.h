@@ -16,3 +16,10 @@ std::string TestReadFile (const std::string& path);
 // themselves; only well-formed text is expected here.
 std::u16string TestWiden (const std::string& utf8);
 std::string TestNarrow (const std::u16string& utf16);
+
+// Call before a death test whose child must run the fatal reporter's own
+// signal handlers. The child reads the sanitizer's options from the
+// environment at its start, so setting them here is what reaches it: the
+// sanitizer neither installs its handlers for the five fatal signals nor
+// claims them from a later sigaction. Nothing in builds without it.
+void TestPrepareCrashChild ();

@@ -430,15 +430,6 @@ TEST(SystemInfoLanguage, CodePageClassesMatchTheirLanguages) {
 
 namespace {
 
-void PrepareCrashChild () {
-    // The child must run the reporter's own signal handlers.
-    const char* const current = getenv("ASAN_OPTIONS");
-    std::string options = current ? current : "";
-    options += ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"
-               ":allow_user_segv_handler=1";
-    setenv("ASAN_OPTIONS", options.c_str(), 1);
-}
-
 std::string SystemSection () {
     const std::string log = TestReadFile(TestGetTempDir() + "/data/Kestrune/Quillbex.log");
     // The last report: the log keeps every earlier one.
@@ -451,7 +442,7 @@ std::string SystemSection () {
 } // namespace
 
 TEST_F(SystemInfoTest, FatalReportCarriesTheseValues) {
-    PrepareCrashChild();
+    TestPrepareCrashChild();
     FakeMachine::processors = 300;
     FakeMachine::release = "6.12.9-arch1";
     IOsSystemInfoPublish();
@@ -467,7 +458,7 @@ TEST_F(SystemInfoTest, FatalReportCarriesTheseValues) {
 }
 
 TEST(SystemInfo, FatalReportCarriesTheMachinesValues) {
-    PrepareCrashChild();
+    TestPrepareCrashChild();
     // Published at start-up, before any test ran.
     EXPECT_EXIT(FATAL("stop"), ExitedWithCode(1), "Assertion: stop");
     const std::string section = SystemSection();

@@ -350,7 +350,7 @@ TEST_F(EventTest, GrDeviceMisuseIsFatal) {
 // A fault inside a step
 
 TEST_F(EventTest, FaultInAStepReportsTheContextAndEnds) {
-    PrepareCrashChild();
+    TestPrepareCrashChild();
     Create([] {
         EventContextSetMapId(7);
         EventRegister(EVENT_STEP_BEGIN, [](const EventHdr&, const void*) { __builtin_trap(); }, 0);

@@ -616,7 +616,7 @@ TEST_F(EventRecordTest, QuitFromAReplayDoesNothingAndAfterAQuitNoReplayStarts) {
 }
 
 TEST_F(EventRecordTest, FaultInAStepSavesTheRecordFirst) {
-    PrepareCrashChild();
+    TestPrepareCrashChild();
     const std::string    path = TempPath("fault.rec");
     const std::u16string wide = Wide(path);
     static CEventContext* s_faulting;

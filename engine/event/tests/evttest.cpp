@@ -123,14 +123,6 @@ float TracedFloat (const TracedEvent& event, size_t index) {
     return value;
 }
 
-void PrepareCrashChild () {
-    const char* const current = getenv("ASAN_OPTIONS");
-    std::string       options = current ? current : "";
-    options += ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"
-               ":allow_user_segv_handler=1";
-    setenv("ASAN_OPTIONS", options.c_str(), 1);
-}
-
 std::string ReadCrashLog () {
     return TestReadFile(TestGetTempDir() + "/data/Kestrune/Quillbex.log");
 }

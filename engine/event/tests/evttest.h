@@ -9,6 +9,8 @@
 
 #include "engine/event/evtint.h"
 
+#include "tests/support/testsupport.h"
+
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -61,8 +63,6 @@ struct TracedEvent {
 uint32_t TracedWord (const TracedEvent& event, size_t index);
 float    TracedFloat (const TracedEvent& event, size_t index);
 
-// Death-test children run the fatal reporter's own signal handlers.
-void PrepareCrashChild ();
 // The fatal reporter's log file of this test process.
 std::string ReadCrashLog ();
 

@@ -25,18 +25,6 @@ using testing::ExitedWithCode;
 
 namespace {
 
-// Death tests re-execute the test binary, and the child reads the sanitizer
-// options from the environment at its start: setting them here is what
-// reaches it. The child must run the reporter's own signal handlers, with
-// the sanitizer neither installing its own nor claiming the signals.
-void PrepareCrashChild () {
-    const char* const current = getenv("ASAN_OPTIONS");
-    std::string options = current ? current : "";
-    options += ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"
-               ":allow_user_segv_handler=1";
-    setenv("ASAN_OPTIONS", options.c_str(), 1);
-}
-
 std::string LogPath () {
     return TestGetTempDir() + "/data/Kestrune/Quillbex.log";
 }
@@ -133,7 +121,7 @@ __attribute__((noinline)) int Recurse (int depth) {
 // Assertion reports
 
 TEST(ErrAssert, ReportGoesToTheLogAndStderr) {
-    PrepareCrashChild();
+    TestPrepareCrashChild();
     ErrReportSection("Device Info", "Adapter: test");
     EXPECT_EXIT(ErrAssertFailed("count < limit", "game/x/thing.cpp", 321), ExitedWithCode(1),
                 "Assertion: count < limit\r\ngame/x/thing.cpp\\(321\\)");
@@ -168,7 +156,7 @@ TEST(ErrAssert, ReportGoesToTheLogAndStderr) {
 }
 
 TEST(ErrAssert, DumpReplacesAnyEarlierFileOrLink) {
-    PrepareCrashChild();
+    TestPrepareCrashChild();
     char16_t folder[OS_BASE_DIR_CHARS];
     OsGetBaseDir(OS_BASE_DIR_CHARS, folder);   // creates it
     const std::string target = TestGetTempDir() + "/target";
@@ -187,7 +175,7 @@ TEST(ErrAssert, DumpReplacesAnyEarlierFileOrLink) {
 }
 
 TEST(ErrAssert, TheTraceStartsAtTheCaller) {
-    PrepareCrashChild();
+    TestPrepareCrashChild();
     // The code rows sit around the caller's return address, which is the
     // first frame of the trace.
     EXPECT_EXIT(ASSERT(getpid() == 0), ExitedWithCode(1), "Assertion: getpid\\(\\) == 0");
@@ -197,14 +185,14 @@ TEST(ErrAssert, TheTraceStartsAtTheCaller) {
 }
 
 TEST(ErrAssert, NullSourceFileNamesTheReporter) {
-    PrepareCrashChild();
+    TestPrepareCrashChild();
     EXPECT_EXIT(ErrAssertFailed("ptr", nullptr, 42), ExitedWithCode(1),
                 "Assertion: ptr\r\nbase/os/errdump/ederror.cpp\\(42\\)");
     EXPECT_NE(std::string::npos, ReadLog().find("base/os/errdump/ederror.cpp(42)\r\n"));
 }
 
 TEST(ErrAssert, SystemSectionAndFlagsComeFromTheirOwners) {
-    PrepareCrashChild();
+    TestPrepareCrashChild();
     ErrSystemInfo info = {};
     strcpy(info.computerName, "forge");
     strcpy(info.ipAddresses, "10.1.2.3 10.4.5.6");
@@ -225,7 +213,7 @@ TEST(ErrAssert, SystemSectionAndFlagsComeFromTheirOwners) {
 }
 
 TEST(ErrAssert, FaultInsideTheReportEndsTheProcess) {
-    PrepareCrashChild();
+    TestPrepareCrashChild();
     ErrSetDialogProc([] (const char*, const char*, const char*, int, size_t, char*) {
         *static_cast<volatile int*>(nullptr) = 0;
     });
@@ -235,14 +223,14 @@ TEST(ErrAssert, FaultInsideTheReportEndsTheProcess) {
 }
 
 TEST(ErrAssert, BareLineFeedsBecomeSpaces) {
-    PrepareCrashChild();
+    TestPrepareCrashChild();
     EXPECT_EXIT(ErrAssertFailed("first\nsecond\r\nthird", "f.cpp", 1), ExitedWithCode(1),
                 "first second\r\nthird");
     EXPECT_NE(std::string::npos, ReadLog().find("Assertion: first second\r\nthird\r\nf.cpp(1)\r\n"));
 }
 
 TEST(ErrAssert, MacrosReportTheirTexts) {
-    PrepareCrashChild();
+    TestPrepareCrashChild();
     const int faction = 7;
     EXPECT_EXIT(ASSERT_SWITCH_DEFAULT(faction), ExitedWithCode(1),
                 "Assertion: No valid case for switch variable 'faction'");
@@ -253,7 +241,7 @@ TEST(ErrAssert, MacrosReportTheirTexts) {
 
 // Whatever the caller passes, the reporter stays inside its buffers.
 TEST(ErrAssert, HugeAndBadTextsAreCutNotOverrun) {
-    PrepareCrashChild();
+    TestPrepareCrashChild();
     std::string huge(1 << 20, 'c');
     ErrReportSection("Huge", huge.c_str());
     EXPECT_EXIT(ErrAssertFailed(huge.c_str(), "f.cpp", 2), ExitedWithCode(1), "Assertion: ccc");
@@ -269,7 +257,7 @@ TEST(ErrAssert, HugeAndBadTextsAreCutNotOverrun) {
 
 // The reporter works without the heap and without fresh pages.
 TEST(ErrAssert, ReportNeedsNoFreshMemory) {
-    PrepareCrashChild();
+    TestPrepareCrashChild();
     ErrReportSection("Kept", "before the squeeze");
     EXPECT_EXIT(
         {
@@ -283,7 +271,7 @@ TEST(ErrAssert, ReportNeedsNoFreshMemory) {
 }
 
 TEST(ErrAssert, ErrorLogsPrintRepeatsOnce) {
-    PrepareCrashChild();
+    TestPrepareCrashChild();
     ErrSetLogReader([] (ErrLogVisitProc visit, void* param) {
         for (int i = 0; i < 5; ++i)
             visit(param, 2, u"same");
@@ -298,7 +286,7 @@ TEST(ErrAssert, ErrorLogsPrintRepeatsOnce) {
 }
 
 TEST(ErrAssert, ErrorLogsSurviveAFaultingReader) {
-    PrepareCrashChild();
+    TestPrepareCrashChild();
     ErrSetLogReader([] (ErrLogVisitProc visit, void* param) {
         visit(param, 3, u"before");
         *static_cast<volatile int*>(nullptr) = 0;
@@ -308,7 +296,7 @@ TEST(ErrAssert, ErrorLogsSurviveAFaultingReader) {
 }
 
 TEST(ErrAssert, DialogHookSeesTheReport) {
-    PrepareCrashChild();
+    TestPrepareCrashChild();
     ErrSetDialogProc([] (const char programFile[], const char kind[], const char sourceFile[], int line,
                          size_t reportBytes, char reportText[]) {
         char text[256];
@@ -322,7 +310,7 @@ TEST(ErrAssert, DialogHookSeesTheReport) {
 }
 
 TEST(ErrAssert, OnlyOneOfConcurrentFailuresReports) {
-    PrepareCrashChild();
+    TestPrepareCrashChild();
     EXPECT_EXIT(
         {
             std::atomic<int> ready{0};
@@ -352,7 +340,7 @@ TEST(ErrAssert, OnlyOneOfConcurrentFailuresReports) {
 // Signals
 
 TEST(ErrSignal, AccessViolationNamesReadOrWritten) {
-    PrepareCrashChild();
+    TestPrepareCrashChild();
     EXPECT_EXIT(ReadAt(0x1230), ExitedWithCode(1),
                 "Exception: c0000005 SIGSEGV\r\nMemory at address " + Hex16(0x1230) + " could not be read");
     std::string log = ReadLog();
@@ -370,7 +358,7 @@ TEST(ErrSignal, AccessViolationNamesReadOrWritten) {
 }
 
 TEST(ErrSignal, RegisterMemoryShowsReadableRows) {
-    PrepareCrashChild();
+    TestPrepareCrashChild();
     static uint32_t s_words[64];
     for (uint32_t i = 0; i < 64; ++i)
         s_words[i] = 0xA0000000 + i;
@@ -397,7 +385,7 @@ TEST(ErrSignal, RegisterMemoryShowsReadableRows) {
 }
 
 TEST(ErrSignal, OtherSignalsCarryTheirCodes) {
-    PrepareCrashChild();
+    TestPrepareCrashChild();
     EXPECT_EXIT(raise(SIGFPE), ExitedWithCode(1), "Exception: c0000094 SIGFPE");
     EXPECT_EXIT(__builtin_trap(), ExitedWithCode(1), "Exception: c000001d SIGILL");
     EXPECT_EXIT(abort(), ExitedWithCode(1), "Exception: 40000015 SIGABRT");
@@ -414,7 +402,7 @@ TEST(ErrSignal, OtherSignalsCarryTheirCodes) {
 }
 
 TEST(ErrSignal, StackOverflowReportHasNoRegisterMemory) {
-    PrepareCrashChild();
+    TestPrepareCrashChild();
     EXPECT_EXIT(Recurse(0), ExitedWithCode(1), "Exception: c00000fd SIGSEGV");
     const std::string log = ReadLog();
     EXPECT_NE(std::string::npos, log.find("rip="));
@@ -427,7 +415,7 @@ TEST(ErrSignal, StackOverflowReportHasNoRegisterMemory) {
 }
 
 TEST(ErrSignal, StackOverflowOnAnotherThread) {
-    PrepareCrashChild();
+    TestPrepareCrashChild();
     EXPECT_EXIT(
         {
             std::thread worker([] {
@@ -440,7 +428,7 @@ TEST(ErrSignal, StackOverflowOnAnotherThread) {
 }
 
 TEST(ErrSignal, BreakpointsAreSteppedOver) {
-    PrepareCrashChild();
+    TestPrepareCrashChild();
     int passed = 0;
     __asm__ volatile("int3");
     ++passed;
@@ -505,7 +493,7 @@ TEST(ErrSignal, ReportExceptionReturnsForTheEventSystem) {
 // reaches the process's handler; outside the guard the process's handler
 // answers again.
 TEST(ErrSignal, ExceptionGuardFilterSeesTheFaultFirst) {
-    PrepareCrashChild();
+    TestPrepareCrashChild();
     struct Guard {
         static int Filter (const ErrExceptionPointers* pointers, void* param) {
             ++*static_cast<int*>(param);

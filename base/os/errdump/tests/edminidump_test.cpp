@@ -671,19 +671,6 @@ void FaultAbort () {
     _exit(44);
 }
 
-// AddressSanitizer installs its own handlers for SIGSEGV, SIGBUS and SIGFPE
-// (SIGILL and SIGABRT on request) and yields them to a later sigaction only
-// while allow_user_segv_handler is on, its default today. The faulting child
-// turns its handling of all five off, so the test's own handler is the one
-// that runs whatever the default or an ASAN_OPTIONS set for the whole run.
-void LeaveSignalsToTheTest () {
-#if defined(KS_SANITIZE)
-    std::string options = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
-    options += ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0";
-    setenv("ASAN_OPTIONS", options.c_str(), 1);
-#endif
-}
-
 struct SignalCase {
     const char* name;
     void (*fault)();
@@ -711,7 +698,7 @@ const SignalCase SIGNAL_CASES[] = {
 
 // Runs the fault in a child that dumps itself from its signal handler.
 Dump FaultAndParse (const SignalCase& test, const std::string& path) {
-    LeaveSignalsToTheTest();
+    TestPrepareCrashChild();
     EXPECT_EXIT(FaultWithDump(path, test.fault), testing::ExitedWithCode(42), "");
     return ParseDump(TestReadFile(path));
 }

@@ -26,16 +26,24 @@ void CopyArgb (void*, uint32_t, const DdiDims*, const void* sourceBits, uint32_t
     }
 }
 
+// A device on the real binding, windowed at 320 x 240 by its first
+// settings; null when either command fails.
+DxContext* CreateWindowed320x240 (FakeLayer* layer, const DdiCallbacks* calls) {
+    g_layer = layer;
+    layer->metrics[{GR_MODE_WINDOWED, GR_METRIC_WIDTH}] = 320;
+    layer->metrics[{GR_MODE_WINDOWED, GR_METRIC_HEIGHT}] = 240;
+    if (Exec(Record(DDI_CMD_CREATE_DEVICE, DdiCmdCreateDevice{0, 0, calls})) != DDI_RESULT_OK ||
+        Exec(Record(DDI_CMD_APPLY_SETTINGS, DdiCmdApplySettings{GR_SETTINGS_ALL})) != DDI_RESULT_OK)
+        return nullptr;
+    return IDxContextGet(0);
+}
+
 // The real binding without a display: SDL's offscreen driver through EGL.
 TEST(DxGl, HeadlessDeviceClearsPresentsAndReadsBack) {
     FakeLayer layer;
-    g_layer = &layer;
-    layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_WIDTH}] = 320;
-    layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_HEIGHT}] = 240;
     const DdiCallbacks calls = FakeCallbacks();
-    ASSERT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_CREATE_DEVICE, DdiCmdCreateDevice{0, 0, &calls})));
-    ASSERT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_APPLY_SETTINGS, DdiCmdApplySettings{GR_SETTINGS_ALL})));
-    DxContext* const context = IDxContextGet(0);
+    DxContext* const context = CreateWindowed320x240(&layer, &calls);
+    ASSERT_TRUE(context);
     ASSERT_TRUE(context->device);
     EXPECT_EQ(320u, context->backBufferDesc.width);
     EXPECT_EQ(240u, context->backBufferDesc.height);
@@ -92,13 +100,9 @@ SDL_Event WindowEvent (uint32_t window, uint8_t kind, int32_t a, int32_t b) {
 // window ends the run.
 TEST(DxGl, TheGameWindowAnswersThroughTheInputPump) {
     FakeLayer layer;
-    g_layer = &layer;
-    layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_WIDTH}] = 320;
-    layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_HEIGHT}] = 240;
     const DdiCallbacks calls = FakeCallbacks();
-    ASSERT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_CREATE_DEVICE, DdiCmdCreateDevice{0, 0, &calls})));
-    ASSERT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_APPLY_SETTINGS, DdiCmdApplySettings{GR_SETTINGS_ALL})));
-    DxContext* const context = IDxContextGet(0);
+    DxContext* const context = CreateWindowed320x240(&layer, &calls);
+    ASSERT_TRUE(context);
     const uint32_t window = context->devWindow;
     ASSERT_NE(0u, window);
     EXPECT_FALSE(PumpAll());

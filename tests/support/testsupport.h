@@ -1,7 +1,9 @@
 // Helpers shared by the test binaries.
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 // The private folder of this test process (and of the death-test children it
 // starts): the XDG folders point into it, so nothing a test writes lands in
@@ -23,3 +25,17 @@ std::string TestNarrow (const std::u16string& utf16);
 // sanitizer neither installs its handlers for the five fatal signals nor
 // claims them from a later sigaction. Nothing in builds without it.
 void TestPrepareCrashChild ();
+
+// Waits for another thread or process to bring about a condition; false when
+// it has not within the given seconds, which only a fault explains. Tests
+// never sleep for a time instead.
+template <class Condition>
+bool TestWaitUntil (Condition condition, int seconds = 10) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}

@@ -1,0 +1,113 @@
+#include "tests/support/testprogram.h"
+
+#include "tests/support/testsupport.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Each start gets files of its own, so two programs of one test never mix
+// their output.
+std::string MakeOutputPath (const char kind[]) {
+    static std::atomic<unsigned> s_count{0};
+    return TestGetTempDir() + "/program-" + std::to_string(getpid()) + "-" + std::to_string(++s_count) + "." +
+           kind;
+}
+
+bool RedirectTo (const std::string& path, int fd) {
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    return file >= 0 && dup2(file, fd) >= 0;
+}
+
+} // namespace
+
+CTestProgram::~CTestProgram () {
+    if (m_pid > 0) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+}
+
+const char* CTestProgram::Path () {
+#ifdef KS_KESTRUNE_PATH
+    return KS_KESTRUNE_PATH;
+#else
+    const char* const path = getenv("KS_KESTRUNE_PATH");
+    return path ? path : "kestrune";
+#endif
+}
+
+void CTestProgram::SetEnv (const std::string& name, const char* value) {
+    if (value)
+        m_setEnv.emplace_back(name, value);
+    else
+        m_unsetEnv.push_back(name);
+}
+
+bool CTestProgram::Start (const std::vector<std::string>& args) {
+    if (m_pid > 0)
+        return false;
+    m_stdoutPath = MakeOutputPath("out");
+    m_stderrPath = MakeOutputPath("err");
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(Path()));
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    const pid_t pid = fork();
+    if (pid < 0)
+        return false;
+    if (!pid) {
+        for (const auto& [name, value] : m_setEnv)
+            setenv(name.c_str(), value.c_str(), 1);
+        for (const std::string& name : m_unsetEnv)
+            unsetenv(name.c_str());
+        if (!RedirectTo(m_stdoutPath, STDOUT_FILENO) || !RedirectTo(m_stderrPath, STDERR_FILENO))
+            _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    m_pid = pid;
+    return true;
+}
+
+void CTestProgram::Signal (int signal) const {
+    if (m_pid > 0)
+        kill(m_pid, signal);
+}
+
+int CTestProgram::WaitExit (int seconds) {
+    if (m_pid <= 0)
+        return -1;
+    int status = 0;
+    const bool ended = TestWaitUntil([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, seconds);
+    if (!ended) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        status = -1;
+    }
+    m_pid = -1;
+    return status;
+}
+
+std::string CTestProgram::ReadStdout () const {
+    return TestReadFile(m_stdoutPath);
+}
+
+std::string CTestProgram::ReadStderr () const {
+    return TestReadFile(m_stderrPath);
+}
+
+int TestExitCode (int status) {
+    if (status == -1)
+        return -1000;
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? -1 - WTERMSIG(status) : -1000;
+}

@@ -1,0 +1,54 @@
+// Runs the real program as a user does, for the program-level tests.
+//
+// A started program belongs to its CTestProgram: whatever way the test ends
+// (an assertion that returns early included), the destructor kills and reaps
+// a program still running, so no test leaves an orphan behind.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+class CTestProgram {
+public:
+    CTestProgram () = default;
+    ~CTestProgram ();
+    CTestProgram (const CTestProgram&)            = delete;
+    CTestProgram& operator= (const CTestProgram&) = delete;
+
+    // Sets (or, with a null value, removes) a variable of the program's
+    // environment; call before Start.
+    void SetEnv (const std::string& name, const char* value);
+
+    // Starts the program with these arguments; its standard output and
+    // error go to files of the test's folder. False when it could not start.
+    bool Start (const std::vector<std::string>& args = {});
+
+    pid_t Pid () const { return m_pid; }
+    bool IsRunning () const { return m_pid > 0; }
+
+    // Sends a signal to the running program.
+    void Signal (int signal) const;
+
+    // Waits for the program to end; its wait status, or -1 when it is still
+    // running after the given seconds (it is then killed).
+    int WaitExit (int seconds = 10);
+
+    // What the program wrote so far.
+    std::string ReadStdout () const;
+    std::string ReadStderr () const;
+
+    // The program's path, for tests that start it some other way.
+    static const char* Path ();
+
+private:
+    pid_t m_pid = -1;
+    std::vector<std::pair<std::string, std::string>> m_setEnv;
+    std::vector<std::string> m_unsetEnv;
+    std::string m_stdoutPath;
+    std::string m_stderrPath;
+};
+
+// The exit code of a wait status that ended by exit, else -1 - signal number,
+// so that a crash never compares equal to an exit code.
+int TestExitCode (int status);

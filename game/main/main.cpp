@@ -23,7 +23,10 @@
 // <file>" records the run's events into a record file, written when the run
 // ends; "-playback <file>" replays such a file, made by this build, in place
 // of the interactive run; "-image" marks the self-updater's temporary copy,
-// which finishes an update before anything else starts.
+// which finishes an update before anything else starts; "-capture <file>"
+// writes the first frame the game presents to a BMP file (capture.h).
+
+#include "game/main/capture.h"
 
 #include "engine/event/evtapi.h"
 #include "engine/frame/frapi.h"
@@ -56,6 +59,7 @@ enum : uint32_t {
     OPTION_DAT,
     OPTION_RECORD,
     OPTION_PLAYBACK,
+    OPTION_CAPTURE,
 };
 
 const CmdOptionDef s_optionDefs[] = {
@@ -63,6 +67,7 @@ const CmdOptionDef s_optionDefs[] = {
     {CMD_KIND_SWITCH | CMD_TYPE_STRING, u"dat", OPTION_DAT},
     {CMD_KIND_SWITCH | CMD_TYPE_STRING, u"record", OPTION_RECORD},
     {CMD_KIND_SWITCH | CMD_TYPE_STRING, u"playback", OPTION_PLAYBACK},
+    {CMD_KIND_SWITCH | CMD_TYPE_STRING, u"capture", OPTION_CAPTURE},
 };
 
 // The parsed command line, kept for the run: options are read from it by id.
@@ -136,6 +141,8 @@ void GameInit (const EventHdr&, const void*) {
     EventRegister(EVENT_QUIT, GameQuit, 0);
     // The frame system validates the device, which opens the window.
     FrameInitialize(s_device);
+    if (const char16_t* const capture = GetFileOption(OPTION_CAPTURE))
+        CaptureFirstFrame(capture);
 }
 
 // Opens the game's archive, from which every module reads its data by file

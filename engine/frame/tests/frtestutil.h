@@ -6,7 +6,7 @@
 
 #include "engine/frame/frint.h"
 
-#include "engine/gr/tests/grtestdriver.h"
+#include "tests/support/grtestdriver.h"
 
 #include "base/rtl/handle.h"
 

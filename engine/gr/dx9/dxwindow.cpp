@@ -6,6 +6,7 @@
 
 #include "base/os/err.h"
 #include "base/os/ime/osime.h"
+#include "base/os/osinputsdl.h"
 
 namespace {
 
@@ -199,6 +200,27 @@ void IDxWindowMove (DxContext* context) {
     IDxGetBinding()->MoveWindow(context->devWindow, DxRect{x, y, x + width, y + height});
 }
 
+void IDxWindowReportSize (DxContext* context) {
+    if (!context->devWindow || context->devMode == GR_MODE_HIDDEN) {
+        context->reportedWidth = context->reportedHeight = 0;
+        return;
+    }
+    DxRect client;
+    IDxGetBinding()->GetClientRect(context->devWindow, &client);
+    const int32_t width = IWidth(client);
+    const int32_t height = IHeight(client);
+    if (width == context->reportedWidth && height == context->reportedHeight)
+        return;
+    context->reportedWidth = width;
+    context->reportedHeight = height;
+    OsInputRecord record = {};
+    record.window = context->devWindow;
+    record.message = OS_MSG_SIZE;
+    record.x = width;
+    record.y = height;
+    OsInputPostRecord(record);
+}
+
 void IDxWindowDestroy (void* param) {
     DxContext* const context = (DxContext*)param;
     const uint32_t window = context->devWindow;
@@ -255,6 +277,11 @@ void IDxWindowProc (void* param, const DxWindowMsg& msg) {
         return;
     }
     case DX_WM_SIZE:
+        // The message goes on to the input queue of a shown window.
+        if (context->devMode != GR_MODE_HIDDEN) {
+            context->reportedWidth = msg.x;
+            context->reportedHeight = msg.y;
+        }
         if (s_dxUpdating || binding->IsWindowMinimized(context->devWindow))
             return;
         ISetMetric(context, GR_METRIC_WIDTH, msg.x, true);

@@ -142,10 +142,10 @@ void IDxWindowPlace (DxContext* context, uint32_t settings) {
         IGetMetric(context, GR_METRIC_WINDOW_X, &x);
         IGetMetric(context, GR_METRIC_WINDOW_Y, &y);
     }
-    if (context->devMode != GR_MODE_HIDDEN) {
-        IGetMetric(context, GR_METRIC_WIDTH, &width);
-        IGetMetric(context, GR_METRIC_HEIGHT, &height);
-    }
+    // A hidden device draws at the size asked for too (a frame capture
+    // runs hidden at its own size).
+    IGetMetric(context, GR_METRIC_WIDTH, &width);
+    IGetMetric(context, GR_METRIC_HEIGHT, &height);
     context->monitor = binding->GetWindowMonitor(context->devWindow);
 
     if (context->devMode == GR_MODE_WINDOWED) {

@@ -190,6 +190,20 @@ TEST_F(DxDriver, WindowedPlacementKeepsTheWindowOnTheWorkArea) {
     }
 }
 
+TEST_F(DxDriver, AHiddenDeviceDrawsAtItsSizeMetrics) {
+    m_layer.mode = GR_MODE_HIDDEN;
+    DxContext* const context = Create();
+    EXPECT_EQ(DDI_RESULT_OK, Apply(GR_SETTINGS_ALL));
+    EXPECT_EQ(256u, context->backBufferDesc.width);
+    EXPECT_EQ(256u, context->backBufferDesc.height);
+    // As a frame capture asks for its own size.
+    m_layer.metrics[{GR_MODE_HIDDEN, GR_METRIC_WIDTH}] = 640;
+    m_layer.metrics[{GR_MODE_HIDDEN, GR_METRIC_HEIGHT}] = 480;
+    EXPECT_EQ(DDI_RESULT_OK, Apply(GR_SETTING_SIZE));
+    EXPECT_EQ(640u, context->backBufferDesc.width);
+    EXPECT_EQ(480u, context->backBufferDesc.height);
+}
+
 TEST_F(DxDriver, AltEnterFallsBackToTheDefaultRefreshThenToWindowed) {
     m_layer.metrics[{GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE}] = 75;
     DxContext* const context = CreateWindowed(320, 240);

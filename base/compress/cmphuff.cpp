@@ -236,86 +236,184 @@ uint32_t ICmpHuffPairCode (unsigned value) {
     return IGetPairCodes().code[value];
 }
 
-bool ICmpHuffBuildDecoder (const uint8_t lengths[], unsigned count, CmpHuffDecoder* decoder) {
-    ASSERT(count <= CMP_MAX_ALPHABET);
-    decoder->m_longCount = 0;
+namespace {
 
-    unsigned countOf[CMP_MAX_CODE_BITS + 1] = {};
-    for (unsigned s = 0; s < count; ++s)
-        ++countOf[lengths[s]];
+// Each group of symbols of one length has this many spare slots at its end
+// in the sorting buffer, so that a run can be stored as a whole vector.
+constexpr unsigned SORT_SLACK = 8;
 
-    // No code at all: an alphabet that the block does not use, or a lone
-    // symbol that every read yields without consuming bits. The one symbol
-    // of a table of one is lone whatever its length says.
-    if (count == 1 || countOf[0] == count) {
-        const uint32_t entry = count ? count - 1 : CMP_ENTRY_LONG;
-        for (uint32_t& e : decoder->m_fast)
-            e = entry;
-        return true;
+struct IdentityValues {
+    uint32_t value[CMP_MAX_ALPHABET];
+};
+
+constexpr IdentityValues IMakeIdentityValues () {
+    IdentityValues values{};
+    for (unsigned symbol = 0; symbol < CMP_MAX_ALPHABET; ++symbol)
+        values.value[symbol] = symbol;
+    return values;
+}
+
+// The entries of a decoder without values of its own.
+constexpr IdentityValues s_identityValues = IMakeIdentityValues();
+
+const uint32_t* IGetValues (const CmpHuffDecoder& decoder) {
+    return decoder.m_values ? decoder.m_values : s_identityValues.value;
+}
+
+// Every entry is the one value: no code at all, or a lone symbol that every
+// read yields without consuming bits.
+void IBuildConstant (CmpHuffDecoder* decoder, uint32_t entry) {
+    decoder->m_shift = 63;
+    decoder->m_lookup[0] = entry;
+    decoder->m_lookup[1] = entry;
+}
+
+// The decoder of a complete code with the symbols of each length, ascending,
+// from sorted + first[length].
+void IBuildLookup (CmpHuffDecoder* decoder, const unsigned countOf[], const uint16_t sorted[],
+                   const unsigned first[]) {
+    unsigned maxLength = CMP_MAX_CODE_BITS;
+    while (!countOf[maxLength])
+        --maxLength;
+    const unsigned bits = maxLength < CMP_LOOKUP_BITS ? maxLength : CMP_LOOKUP_BITS;
+    decoder->m_shift = 64 - bits;
+
+    // The codes of all lengths descend in one run from all ones, each
+    // length's from its start value: the short codes fill the top of the
+    // lookup and the prefixes of the long ones the rest.
+    uint32_t start[CMP_MAX_CODE_BITS + 1];
+    start[1] = 1;
+    uint32_t shortEntries = countOf[1] << (bits - 1);
+    for (unsigned length = 2; length <= maxLength; ++length) {
+        start[length] = 2 * (start[length - 1] - countOf[length - 1]) + 1;
+        if (length <= bits)
+            shortEntries += countOf[length] << (bits - length);
     }
 
-    // The code must be complete: a gap would leave bit patterns without a
-    // symbol, an excess would give one pattern two.
-    uint64_t kraft = 0;
-    for (unsigned length = 1; length <= CMP_MAX_CODE_BITS; ++length)
-        kraft += (uint64_t)countOf[length] << (CMP_MAX_CODE_BITS - length);
-    if (kraft != (uint64_t)1 << CMP_MAX_CODE_BITS)
-        return false;
-
-    uint32_t codes[CMP_MAX_ALPHABET];
-    ICmpHuffAssignCodes(lengths, count, codes);
-
-    // Symbols ordered by length, then ascending.
-    unsigned first[CMP_MAX_CODE_BITS + 2] = {};
-    for (unsigned length = 1; length <= CMP_MAX_CODE_BITS; ++length)
-        first[length + 1] = first[length] + countOf[length];
-    unsigned fill[CMP_MAX_CODE_BITS + 1];
-    for (unsigned length = 1; length <= CMP_MAX_CODE_BITS; ++length)
-        fill[length] = first[length];
-    for (unsigned s = 0; s < count; ++s) {
-        if (lengths[s])
-            decoder->m_list[fill[lengths[s]]++] = (uint16_t)s;
-    }
-
-    for (unsigned s = 0; s < count; ++s) {
-        const unsigned length = lengths[s];
-        if (!length)
+    const uint32_t* const values = IGetValues(*decoder);
+    uint32_t* const lookup = decoder->m_lookup;
+    for (uint32_t i = 0; i < (1u << bits) - shortEntries; ++i)
+        lookup[i] = CMP_ENTRY_LONG;
+    for (unsigned length = 1; length <= bits; ++length) {
+        const uint16_t* const group = sorted + first[length];
+        const uint32_t code = length << CMP_ENTRY_SHIFT;
+        const unsigned span = bits - length;
+        uint32_t* const top = lookup + (start[length] << span);
+        if (!span) {
+            for (unsigned i = 0; i < countOf[length]; ++i)
+                top[-(int)i] = values[group[i]] | code;
             continue;
-        if (length <= CMP_FAST_BITS) {
-            const unsigned shift = CMP_FAST_BITS - length;
-            const uint32_t entry = s | (uint32_t)length << CMP_ENTRY_SHIFT;
-            uint32_t* e = decoder->m_fast + (codes[s] << shift);
-            for (unsigned n = 1u << shift; n--;)
-                *e++ = entry;
-        } else {
-            decoder->m_fast[codes[s] >> (length - CMP_FAST_BITS)] = CMP_ENTRY_LONG;
+        }
+        for (unsigned i = 0; i < countOf[length]; ++i) {
+            const uint32_t entry = values[group[i]] | code;
+            uint32_t* const e = top - (i << span);
+            for (unsigned n = 0; n < (1u << span); ++n)
+                e[n] = entry;
         }
     }
 
-    for (unsigned length = CMP_FAST_BITS + 1; length <= CMP_MAX_CODE_BITS; ++length) {
-        if (!countOf[length])
+    decoder->m_longCount = 0;
+    unsigned listed = 0;
+    for (unsigned length = bits + 1; length <= maxLength; ++length) {
+        const unsigned count = countOf[length];
+        if (!count)
             continue;
-        const unsigned last = first[length] + countOf[length] - 1;
-        decoder->m_limit[length] = codes[decoder->m_list[last]] << (32 - length);
-        decoder->m_lastPos[length] = (uint16_t)last;
+        memcpy(decoder->m_list + listed, sorted + first[length], count * sizeof(uint16_t));
+        listed += count;
+        decoder->m_limit[length] = (start[length] - count + 1) << (32 - length);
+        decoder->m_lastPos[length] = (uint16_t)(listed - 1);
         decoder->m_longLength[decoder->m_longCount++] = (uint8_t)length;
     }
+}
+
+} // namespace
+
+bool ICmpHuffBuildDecoderFromPairs (const uint8_t pairs[], unsigned pairCount, unsigned count,
+                                    CmpHuffDecoder* decoder) {
+    ASSERT(count <= CMP_MAX_ALPHABET);
+    ASSERT(pairCount <= count);
+    decoder->m_count = CMP_NO_TABLE;
+    decoder->m_longCount = 0;
+
+    unsigned countOf[CMP_MAX_CODE_BITS + 1] = {};
+    for (unsigned i = 0; i < pairCount; ++i)
+        countOf[pairs[i] & 31] += (pairs[i] >> 5) + 1u;
+
+    // The one symbol of a table of one is lone whatever its length says.
+    if (count == 1 || countOf[0] == count) {
+        IBuildConstant(decoder, count ? IGetValues(*decoder)[count - 1] : CMP_ENTRY_LONG);
+    } else {
+        // The code must be complete: a gap would leave bit patterns without
+        // a symbol, an excess would give one pattern two.
+        uint64_t kraft = 0;
+        for (unsigned length = 1; length <= CMP_MAX_CODE_BITS; ++length)
+            kraft += (uint64_t)countOf[length] << (CMP_MAX_CODE_BITS - length);
+        if (kraft != (uint64_t)1 << CMP_MAX_CODE_BITS)
+            return false;
+
+        // Symbols by length, then ascending: the pairs from the last hold
+        // runs of ascending symbols. Each run is stored as a whole vector of
+        // eight, the excess landing in its group's spare slots or beneath the
+        // group's next run.
+        unsigned first[CMP_MAX_CODE_BITS + 1];
+        unsigned fill[CMP_MAX_CODE_BITS + 1];
+        unsigned at = 0;
+        for (unsigned length = 0; length <= CMP_MAX_CODE_BITS; ++length) {
+            first[length] = at;
+            fill[length] = at;
+            at += countOf[length] + SORT_SLACK;
+        }
+        uint16_t sorted[CMP_MAX_ALPHABET + (CMP_MAX_CODE_BITS + 1) * SORT_SLACK];
+        unsigned symbol = 0;
+        for (unsigned i = pairCount; i--;) {
+            const unsigned length = pairs[i] & 31;
+            uint16_t* const run = sorted + fill[length];
+            for (unsigned n = 0; n < SORT_SLACK; ++n)
+                run[n] = (uint16_t)(symbol + n);
+            const unsigned runLength = (pairs[i] >> 5) + 1u;
+            fill[length] += runLength;
+            symbol += runLength;
+        }
+        ASSERT(symbol == count);
+        IBuildLookup(decoder, countOf, sorted, first);
+    }
+
+    decoder->m_count = count;
+    decoder->m_pairCount = pairCount;
+    memcpy(decoder->m_pairs, pairs, pairCount);
     return true;
 }
 
-int ICmpHuffDecodeLong (const CmpHuffDecoder& decoder, uint32_t window, unsigned* length) {
+bool ICmpHuffBuildDecoder (const uint8_t lengths[], unsigned count, CmpHuffDecoder* decoder) {
+    ASSERT(count <= CMP_MAX_ALPHABET);
+    // The pairs the table writer would send.
+    uint8_t pairs[CMP_MAX_ALPHABET];
+    unsigned pairCount = 0;
+    for (unsigned symbol = count; symbol;) {
+        const unsigned length = lengths[symbol - 1];
+        ASSERT(length <= CMP_MAX_CODE_BITS);
+        unsigned run = 1;
+        while (run < 8 && run < symbol && lengths[symbol - 1 - run] == length)
+            ++run;
+        pairs[pairCount++] = (uint8_t)((run - 1) << 5 | length);
+        symbol -= run;
+    }
+    return ICmpHuffBuildDecoderFromPairs(pairs, pairCount, count, decoder);
+}
+
+uint32_t ICmpHuffDecodeLong (const CmpHuffDecoder& decoder, uint64_t rack) {
     // Lower lengths hold the higher codes: the first length whose lowest code
     // does not exceed the window is the code's length.
+    const uint32_t window = (uint32_t)(rack >> 32);
     for (unsigned i = 0; i < decoder.m_longCount; ++i) {
         const unsigned bits = decoder.m_longLength[i];
         const uint32_t limit = decoder.m_limit[bits];
         if (window < limit)
             continue;
-        *length = bits;
-        return decoder.m_list[decoder.m_lastPos[bits] - ((window - limit) >> (32 - bits))];
+        const unsigned symbol = decoder.m_list[decoder.m_lastPos[bits] - ((window - limit) >> (32 - bits))];
+        return IGetValues(decoder)[symbol] | bits << CMP_ENTRY_SHIFT;
     }
-    *length = 0;
-    return -1;
+    return CMP_ENTRY_LONG;
 }
 
 bool ICmpHuffReadTable (CmpBitReader* reader, unsigned alphabetSize, CmpHuffDecoder* decoder) {
@@ -325,19 +423,24 @@ bool ICmpHuffReadTable (CmpBitReader* reader, unsigned alphabetSize, CmpHuffDeco
         return false;
 
     const CmpHuffDecoder& pairDecoder = IGetPairDecoder();
-    uint8_t lengths[CMP_MAX_ALPHABET];
+    uint8_t pairs[CMP_MAX_ALPHABET];
+    unsigned pairCount = 0;
     unsigned symbol = count;
     while (symbol) {
-        const int pair = ICmpHuffDecode(pairDecoder, reader);
-        ASSERT(pair >= 0);  // the pair code is complete
-        const unsigned run = ((unsigned)pair >> 5) + 1;
+        // Every pattern is a pair: the pair code is complete.
+        ICmpBitRefill(reader);
+        const uint32_t pair = ICmpHuffTake(pairDecoder, reader) & 0xFF;
+        const unsigned run = (pair >> 5) + 1;
         if (run > symbol)
             return false;
-        for (unsigned n = 0; n < run; ++n)
-            lengths[--symbol] = (uint8_t)(pair & 31);
-        // Stop early on a stream that ran out; the caller reports it.
-        if (ICmpBitOverrun(*reader))
-            return false;
+        symbol -= run;
+        pairs[pairCount++] = (uint8_t)pair;
     }
-    return ICmpHuffBuildDecoder(lengths, count, decoder);
+    // Stop early on a stream that ran out; the caller reports it.
+    if (ICmpBitOverrun(*reader))
+        return false;
+    if (count == decoder->m_count && pairCount == decoder->m_pairCount &&
+        !memcmp(pairs, decoder->m_pairs, pairCount))
+        return true;
+    return ICmpHuffBuildDecoderFromPairs(pairs, pairCount, count, decoder);
 }

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/rtl/bytes.h"
+
 template <typename T, size_t N>
 constexpr size_t arrsize (const T (&)[N]) {
     return N;
@@ -115,66 +117,60 @@ void   ICmpBitWriterFlush (CmpBitWriter* writer);
 size_t ICmpBitWriterBytes (const CmpBitWriter& writer);
 
 // ---------------------------------------------------------------------------
-// Bit reader (cmpio): a bit position over the stream's whole words. A peek
-// gives a 64-bit window of at least 33 valid bits from two adjacent words;
-// bits beyond the last word read as zero, and a position past the end tells
-// that the decoder consumed some of them.
+// Bit reader (cmpio): the next bits at the top of a 64-bit rack, refilled a
+// whole word at a time. Past the last whole word the stream reads as zeros:
+// the decoder may run on there, and the count of bits consumed tells
+// afterwards whether it used any of them.
 
 struct CmpBitReader {
     const uint8_t* m_data;
-    uint64_t       m_words;  // whole 32-bit words
-    uint64_t       m_pos;    // bits consumed
+    uint64_t m_stop; // bytes in whole words
+    uint64_t m_next; // offset of the next word to load; may pass m_stop
+    uint64_t m_rack; // valid bits from the top, zeros below them
+    unsigned m_bits; // valid bits in m_rack, 0 to 64
 };
 
 void ICmpBitReaderInit (CmpBitReader* reader, const void* data, size_t bytes);
 
-inline uint32_t ICmpLoadWord (const uint8_t* p) {
-    uint32_t word;
-    memcpy(&word, p, sizeof(word));
-#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
-    word = __builtin_bswap32(word);
-#endif
-    return word;
+inline constexpr uint8_t s_zeroWord[4] = {};
+
+// Ensures at least 32 valid bits, without a branch: the word load comes from
+// s_zeroWord once the stream is used up.
+inline void ICmpBitRefill (CmpBitReader* reader) {
+    const uint8_t* word = reader->m_next < reader->m_stop ? reader->m_data + reader->m_next : s_zeroWord;
+    const uint64_t need = reader->m_bits <= 32;
+    reader->m_rack |= ((uint64_t)ByteLoadLe32(word) << 32 >> (reader->m_bits & 63)) & (0 - need);
+    reader->m_next += 4 * need;
+    reader->m_bits += 32 * (unsigned)need;
 }
 
-// Two words as one 64-bit value, the first word on top.
-inline uint64_t ICmpLoadWordPair (const uint8_t* p) {
-    return (uint64_t)ICmpLoadWord(p) << 32 | ICmpLoadWord(p + 4);
-}
-
-// The window at the position, next bit at bit 63. Unchecked: the caller has
-// made sure that the word after the position's word exists.
-template <bool CHECKED = true>
-inline uint64_t ICmpBitWindow (const CmpBitReader& reader) {
-    const uint64_t word = reader.m_pos >> 5;
-    uint64_t pair;
-    if (!CHECKED || word + 1 < reader.m_words)
-        pair = ICmpLoadWordPair(reader.m_data + word * 4);
-    else
-        pair = word < reader.m_words ? (uint64_t)ICmpLoadWord(reader.m_data + word * 4) << 32 : 0;
-    return pair << (reader.m_pos & 31);
-}
-
-// The next 32 bits, left-aligned.
-inline uint32_t ICmpBitPeek32 (const CmpBitReader& reader) {
-    return (uint32_t)(ICmpBitWindow(reader) >> 32);
+// The next bitCount bits (0 to 32) without consuming them; the caller has
+// made sure that they are valid.
+inline uint32_t ICmpBitPeek (const CmpBitReader& reader, unsigned bitCount) {
+    return (uint32_t)((reader.m_rack >> 1) >> (63 - bitCount));
 }
 
 inline void ICmpBitConsume (CmpBitReader* reader, unsigned bitCount) {
-    reader->m_pos += bitCount;
+    reader->m_rack <<= bitCount;
+    reader->m_bits -= bitCount;
+}
+
+// Reads bitCount (0 to 31) bits out of those at hand.
+inline uint32_t ICmpBitTake (CmpBitReader* reader, unsigned bitCount) {
+    const uint32_t value = ICmpBitPeek(*reader, bitCount);
+    ICmpBitConsume(reader, bitCount);
+    return value;
 }
 
 // Reads bitCount (0 to 31) bits.
-template <bool CHECKED = true>
 inline uint32_t ICmpBitRead (CmpBitReader* reader, unsigned bitCount) {
-    const uint32_t value = (uint32_t)((ICmpBitWindow<CHECKED>(*reader) >> 1) >> (63 - bitCount));
-    reader->m_pos += bitCount;
-    return value;
+    ICmpBitRefill(reader);
+    return ICmpBitTake(reader, bitCount);
 }
 
 // True once the decoder has consumed bits that lie beyond the stream.
 inline bool ICmpBitOverrun (const CmpBitReader& reader) {
-    return reader.m_pos > reader.m_words * 32;
+    return reader.m_next * 8 - reader.m_bits > reader.m_stop * 8;
 }
 
 // ---------------------------------------------------------------------------
@@ -193,51 +189,77 @@ void ICmpHuffAssignCodes (const uint8_t lengths[], unsigned symbols, uint32_t co
 // Writes the code-length table of symbols 0 .. count - 1.
 void ICmpHuffWriteTable (CmpBitWriter* writer, const uint8_t lengths[], unsigned count);
 
-// The fixed prefix code of the table's pair values.
+// The fixed prefix code of the table pairs.
 uint8_t  ICmpHuffPairLength (unsigned value);
 uint32_t ICmpHuffPairCode (unsigned value);
 
-// Decoder tables. A lookup of the next CMP_FAST_BITS bits gives the symbol and
-// length of every short code; longer codes are found from the left-aligned
-// lowest code of each length.
-constexpr unsigned CMP_FAST_BITS   = 10;
-constexpr uint32_t CMP_ENTRY_LONG  = 0x80000000;  // the prefix of a longer code, or no code
-constexpr unsigned CMP_ENTRY_SHIFT = 16;          // code length above the symbol
+// Decoder tables. One lookup of the next bits gives the entry of every code
+// of up to CMP_LOOKUP_BITS bits; the lookup is only as wide as the longest
+// code, so that a block of few symbols fills a small table. Longer codes are
+// found from the left-aligned lowest code of each length.
+//
+// An entry holds what the symbol means to the caller (its value: the symbol
+// itself, or the caller's own word of up to 16 value bits and flags in
+// CMP_ENTRY_USER), and the length of its code.
+constexpr unsigned CMP_LOOKUP_BITS = 10;
+constexpr unsigned CMP_ENTRY_SHIFT = 16;        // code length above the value
+constexpr uint32_t CMP_ENTRY_CODE = 0x1F;       // the code length's mask, after the shift
+constexpr uint32_t CMP_ENTRY_USER = 0x7FE00000; // the caller's flags
+constexpr uint32_t CMP_ENTRY_LONG = 0x80000000; // the prefix of a longer code, or no code
+
+// No table built yet, or the last build failed.
+constexpr unsigned CMP_NO_TABLE = ~0u;
 
 struct CmpHuffDecoder {
-    uint32_t m_fast[1u << CMP_FAST_BITS];
-    uint32_t m_limit[CMP_MAX_CODE_BITS + 1];    // lowest code of the length, left-aligned
-    uint16_t m_lastPos[CMP_MAX_CODE_BITS + 1];  // its symbol's position in m_list
-    uint8_t  m_longLength[CMP_MAX_CODE_BITS];   // the lengths above CMP_FAST_BITS in use
+    const uint32_t* m_values = nullptr; // the caller's entry of each symbol, or null for the symbol
+    unsigned m_shift;                   // 64 - the lookup's bits: the lookup index of a rack
     unsigned m_longCount;
-    uint16_t m_list[CMP_MAX_ALPHABET];          // symbols by length, then ascending
+    uint32_t m_lookup[1u << CMP_LOOKUP_BITS];
+    uint32_t m_limit[CMP_MAX_CODE_BITS + 1];   // lowest code of the length, left-aligned
+    uint16_t m_lastPos[CMP_MAX_CODE_BITS + 1]; // its symbol's position in m_list
+    uint8_t m_longLength[CMP_MAX_CODE_BITS];   // the lengths beyond the lookup in use
+    uint16_t m_list[CMP_MAX_ALPHABET];         // long-code symbols by length, then ascending
+    // The table the decoder was built from, as its pairs: a block that
+    // repeats it keeps the decoder.
+    unsigned m_count = CMP_NO_TABLE;
+    unsigned m_pairCount;
+    uint8_t m_pairs[CMP_MAX_ALPHABET];
 };
 
 // Builds the decoder of count code lengths. False for a code that is
 // over-subscribed or incomplete (a lone symbol of length 0 is complete).
 bool ICmpHuffBuildDecoder (const uint8_t lengths[], unsigned count, CmpHuffDecoder* decoder);
 
+// The same from a table's pairs as the stream holds them (from the top
+// symbol down), which must describe count symbols.
+bool ICmpHuffBuildDecoderFromPairs (const uint8_t pairs[], unsigned pairCount, unsigned count,
+                                    CmpHuffDecoder* decoder);
+
 // Reads a code-length table of an alphabet of alphabetSize symbols and builds
-// its decoder. False for malformed data.
+// its decoder, or keeps the decoder when the table is the one it was built
+// from. False for malformed data.
 bool ICmpHuffReadTable (CmpBitReader* reader, unsigned alphabetSize, CmpHuffDecoder* decoder);
 
-// Decodes a code longer than the lookup from the next 32 bits, left-aligned;
-// -1 when the bits match no code.
-int ICmpHuffDecodeLong (const CmpHuffDecoder& decoder, uint32_t window, unsigned* length);
+// The entry of a code longer than the lookup, from a rack of at least 31
+// valid bits; CMP_ENTRY_LONG (a code of 0 bits) when they match no code.
+uint32_t ICmpHuffDecodeLong (const CmpHuffDecoder& decoder, uint64_t rack);
 
-// Decodes one symbol; -1 when the bits match no code.
-template <bool CHECKED = true>
+// Decodes one entry with at least 31 valid bits at hand and consumes its
+// code. CMP_ENTRY_LONG when the bits match no code.
+inline uint32_t ICmpHuffTake (const CmpHuffDecoder& decoder, CmpBitReader* reader) {
+    uint32_t entry = decoder.m_lookup[reader->m_rack >> decoder.m_shift];
+    if (entry & CMP_ENTRY_LONG)
+        entry = ICmpHuffDecodeLong(decoder, reader->m_rack);
+    ICmpBitConsume(reader, (entry >> CMP_ENTRY_SHIFT) & CMP_ENTRY_CODE);
+    return entry;
+}
+
+// Decodes one symbol of a decoder without values; -1 when the bits match no
+// code.
 inline int ICmpHuffDecode (const CmpHuffDecoder& decoder, CmpBitReader* reader) {
-    const uint64_t window = ICmpBitWindow<CHECKED>(*reader);
-    const uint32_t entry = decoder.m_fast[window >> (64 - CMP_FAST_BITS)];
-    if (!(entry & CMP_ENTRY_LONG)) {
-        reader->m_pos += entry >> CMP_ENTRY_SHIFT;
-        return (int)(entry & 0xFFFF);
-    }
-    unsigned length;
-    const int symbol = ICmpHuffDecodeLong(decoder, (uint32_t)(window >> 32), &length);
-    reader->m_pos += length;
-    return symbol;
+    ICmpBitRefill(reader);
+    const uint32_t entry = ICmpHuffTake(decoder, reader);
+    return (entry & CMP_ENTRY_LONG) ? -1 : (int)(entry & 0xFFFF);
 }
 
 // ---------------------------------------------------------------------------

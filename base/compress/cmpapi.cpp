@@ -24,16 +24,16 @@ bool IOverlaps (const void* a, uint64_t aBytes, const void* b, uint64_t bBytes) 
 // before its extra bits of a match, the base of a window distance; with the
 // count of extra bits and the kind of symbol in the caller's flags of the
 // entry.
-constexpr unsigned ENTRY_EXTRA_SHIFT = 21;
+constexpr unsigned ENTRY_EXTRA_SHIFT = 6;
 constexpr uint32_t ENTRY_EXTRA = 31;        // after the shift
-constexpr uint32_t ENTRY_WINDOW = 1u << 26; // a window match's length
-constexpr uint32_t ENTRY_DELTA = 2u << 26;  // a delta match's length
-constexpr uint32_t ENTRY_KIND = 3u << 26;
-constexpr uint32_t ENTRY_INVALID = 1u << 30; // window distance codes 30 and 31
+constexpr uint32_t ENTRY_WINDOW = 1u << 11; // a window match's length
+constexpr uint32_t ENTRY_DELTA = 2u << 11;  // a delta match's length
+constexpr uint32_t ENTRY_KIND = 3u << 11;
+constexpr uint32_t ENTRY_INVALID = 1u << 13; // window distance codes 30 and 31
 static_assert(((ENTRY_EXTRA << ENTRY_EXTRA_SHIFT | ENTRY_KIND | ENTRY_INVALID) & ~CMP_ENTRY_USER) == 0);
 
 constexpr uint32_t IMatchValue (unsigned base, unsigned extraBits, uint32_t kind) {
-    return base | extraBits << ENTRY_EXTRA_SHIFT | kind;
+    return base << CMP_ENTRY_VALUE_SHIFT | extraBits << ENTRY_EXTRA_SHIFT | kind;
 }
 
 struct WindowDistValues {
@@ -74,7 +74,7 @@ struct DecodeState {
 void IMakeLitLenValues (DecodeState* state, unsigned windowMin, unsigned deltaMin) {
     uint32_t* const values = state->litLenValues;
     for (unsigned symbol = 0; symbol < CMP_LITERALS; ++symbol)
-        values[symbol] = symbol;
+        values[symbol] = symbol << CMP_ENTRY_VALUE_SHIFT;
     for (unsigned code = 0; code < CMP_LENGTH_CODES; ++code) {
         const unsigned extraBits = s_extraBitsLength[code];
         values[CMP_LITERALS + code] = IMatchValue(windowMin + s_baseLength[code], extraBits, ENTRY_WINDOW);
@@ -84,7 +84,7 @@ void IMakeLitLenValues (DecodeState* state, unsigned windowMin, unsigned deltaMi
 
 // The value of an entry plus its extra bits, which must be at hand.
 inline uint32_t ITakeValue (CmpBitReader* reader, uint32_t entry) {
-    return (entry & 0xFFFF) + ICmpBitTake(reader, (entry >> ENTRY_EXTRA_SHIFT) & ENTRY_EXTRA);
+    return (entry >> CMP_ENTRY_VALUE_SHIFT) + ICmpBitTake(reader, (entry >> ENTRY_EXTRA_SHIFT) & ENTRY_EXTRA);
 }
 
 constexpr unsigned COPY_SLACK = 16;
@@ -146,7 +146,7 @@ inline bool IDeltaCopy (DecodeState* state, unsigned distCode, uint32_t extra, u
 uint32_t ITakeWindowDistLong (const CmpHuffDecoder& decoder, CmpBitReader* reader) {
     ICmpBitRefill(reader);
     const uint32_t entry = ICmpHuffDecodeLong(decoder, reader->m_rack);
-    ICmpBitConsume(reader, (entry >> CMP_ENTRY_SHIFT) & CMP_ENTRY_CODE);
+    ICmpBitConsume(reader, entry & CMP_ENTRY_CODE);
     ICmpBitRefill(reader);
     return entry;
 }
@@ -157,7 +157,7 @@ bool IDecodeDelta (DecodeState* state, CmpBitReader* reader, unsigned length, ui
     const uint32_t code = ICmpHuffTake(state->deltaDist, reader);
     if (code & CMP_ENTRY_LONG)
         return false;
-    const unsigned distCode = code & 0xFFFF;
+    const unsigned distCode = code >> CMP_ENTRY_VALUE_SHIFT;
     ICmpBitRefill(reader);
     const uint32_t extra = ICmpBitTake(reader, s_extraBitsDistanceDelta[distCode]);
     return IDeltaCopy(state, distCode, extra, length, out);
@@ -187,7 +187,7 @@ bool IDecodeSymbols (DecodeState* state, uint32_t symbols) {
         ICmpBitRefill(&reader);
         const uint32_t entry = ICmpHuffTake(litLen, &reader);
         if (!(entry & (ENTRY_KIND | CMP_ENTRY_LONG))) {
-            *out++ = (uint8_t)entry;
+            *out++ = (uint8_t)(entry >> CMP_ENTRY_VALUE_SHIFT);
             continue;
         }
         if (entry & CMP_ENTRY_LONG) {
@@ -209,7 +209,7 @@ bool IDecodeSymbols (DecodeState* state, uint32_t symbols) {
         if (dist & CMP_ENTRY_LONG)
             dist = ITakeWindowDistLong(windowDist, &reader);
         else
-            ICmpBitConsume(&reader, (dist >> CMP_ENTRY_SHIFT) & CMP_ENTRY_CODE);
+            ICmpBitConsume(&reader, dist & CMP_ENTRY_CODE);
         if (dist & (CMP_ENTRY_LONG | ENTRY_INVALID)) {
             ok = false;
             break;

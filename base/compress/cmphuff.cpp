@@ -238,9 +238,29 @@ uint32_t ICmpHuffPairCode (unsigned value) {
 
 namespace {
 
-// Each group of symbols of one length has this many spare slots at its end
-// in the sorting buffer, so that a run can be stored as a whole vector.
+// The symbols of a table sorted by code length, then ascending: each
+// length's row holds them at its end. A table reader stores each run as a
+// whole vector of eight ending at the run's last symbol; what lands below
+// the run, the next run overwrites or lies outside the group.
 constexpr unsigned SORT_SLACK = 8;
+constexpr unsigned SORT_ROW = CMP_MAX_ALPHABET + SORT_SLACK;
+
+struct SortedSymbols {
+    unsigned countOf[CMP_MAX_CODE_BITS + 1];
+    uint16_t row[CMP_MAX_CODE_BITS + 1][SORT_ROW];
+
+    const uint16_t* Group (unsigned length) const { return row[length] + SORT_ROW - countOf[length]; }
+
+    // Adds the run of symbols first .. first + count - 1 of the length,
+    // below the ones the length has so far.
+    void AddRun (unsigned length, unsigned first, unsigned count) {
+        uint16_t* const end = row[length] + SORT_ROW - countOf[length];
+        uint16_t* const vector = end - SORT_SLACK;
+        for (unsigned n = 0; n < SORT_SLACK; ++n)
+            vector[n] = (uint16_t)(first + count + n - SORT_SLACK);
+        countOf[length] += count;
+    }
+};
 
 struct IdentityValues {
     uint32_t value[CMP_MAX_ALPHABET];
@@ -249,7 +269,7 @@ struct IdentityValues {
 constexpr IdentityValues IMakeIdentityValues () {
     IdentityValues values{};
     for (unsigned symbol = 0; symbol < CMP_MAX_ALPHABET; ++symbol)
-        values.value[symbol] = symbol;
+        values.value[symbol] = symbol << CMP_ENTRY_VALUE_SHIFT;
     return values;
 }
 
@@ -264,14 +284,14 @@ const uint32_t* IGetValues (const CmpHuffDecoder& decoder) {
 // read yields without consuming bits.
 void IBuildConstant (CmpHuffDecoder* decoder, uint32_t entry) {
     decoder->m_shift = 63;
+    decoder->m_longCount = 0;
     decoder->m_lookup[0] = entry;
     decoder->m_lookup[1] = entry;
 }
 
-// The decoder of a complete code with the symbols of each length, ascending,
-// from sorted + first[length].
-void IBuildLookup (CmpHuffDecoder* decoder, const unsigned countOf[], const uint16_t sorted[],
-                   const unsigned first[]) {
+// The decoder of a complete code.
+void IBuildLookup (CmpHuffDecoder* decoder, const SortedSymbols& sorted) {
+    const unsigned* const countOf = sorted.countOf;
     unsigned maxLength = CMP_MAX_CODE_BITS;
     while (!countOf[maxLength])
         --maxLength;
@@ -295,17 +315,16 @@ void IBuildLookup (CmpHuffDecoder* decoder, const unsigned countOf[], const uint
     for (uint32_t i = 0; i < (1u << bits) - shortEntries; ++i)
         lookup[i] = CMP_ENTRY_LONG;
     for (unsigned length = 1; length <= bits; ++length) {
-        const uint16_t* const group = sorted + first[length];
-        const uint32_t code = length << CMP_ENTRY_SHIFT;
+        const uint16_t* const group = sorted.Group(length);
         const unsigned span = bits - length;
         uint32_t* const top = lookup + (start[length] << span);
         if (!span) {
             for (unsigned i = 0; i < countOf[length]; ++i)
-                top[-(int)i] = values[group[i]] | code;
+                top[-(int)i] = values[group[i]] | length;
             continue;
         }
         for (unsigned i = 0; i < countOf[length]; ++i) {
-            const uint32_t entry = values[group[i]] | code;
+            const uint32_t entry = values[group[i]] | length;
             uint32_t* const e = top - (i << span);
             for (unsigned n = 0; n < (1u << span); ++n)
                 e[n] = entry;
@@ -318,7 +337,7 @@ void IBuildLookup (CmpHuffDecoder* decoder, const unsigned countOf[], const uint
         const unsigned count = countOf[length];
         if (!count)
             continue;
-        memcpy(decoder->m_list + listed, sorted + first[length], count * sizeof(uint16_t));
+        memcpy(decoder->m_list + listed, sorted.Group(length), count * sizeof(uint16_t));
         listed += count;
         decoder->m_limit[length] = (start[length] - count + 1) << (32 - length);
         decoder->m_lastPos[length] = (uint16_t)(listed - 1);
@@ -326,79 +345,37 @@ void IBuildLookup (CmpHuffDecoder* decoder, const unsigned countOf[], const uint
     }
 }
 
-} // namespace
-
-bool ICmpHuffBuildDecoderFromPairs (const uint8_t pairs[], unsigned pairCount, unsigned count,
-                                    CmpHuffDecoder* decoder) {
-    ASSERT(count <= CMP_MAX_ALPHABET);
-    ASSERT(pairCount <= count);
+// Builds the decoder of count symbols, sorted.
+bool IBuildDecoder (const SortedSymbols& sorted, unsigned count, CmpHuffDecoder* decoder) {
     decoder->m_count = CMP_NO_TABLE;
-    decoder->m_longCount = 0;
-
-    unsigned countOf[CMP_MAX_CODE_BITS + 1] = {};
-    for (unsigned i = 0; i < pairCount; ++i)
-        countOf[pairs[i] & 31] += (pairs[i] >> 5) + 1u;
-
+    const unsigned* const countOf = sorted.countOf;
     // The one symbol of a table of one is lone whatever its length says.
     if (count == 1 || countOf[0] == count) {
         IBuildConstant(decoder, count ? IGetValues(*decoder)[count - 1] : CMP_ENTRY_LONG);
-    } else {
-        // The code must be complete: a gap would leave bit patterns without
-        // a symbol, an excess would give one pattern two.
-        uint64_t kraft = 0;
-        for (unsigned length = 1; length <= CMP_MAX_CODE_BITS; ++length)
-            kraft += (uint64_t)countOf[length] << (CMP_MAX_CODE_BITS - length);
-        if (kraft != (uint64_t)1 << CMP_MAX_CODE_BITS)
-            return false;
-
-        // Symbols by length, then ascending: the pairs from the last hold
-        // runs of ascending symbols. Each run is stored as a whole vector of
-        // eight, the excess landing in its group's spare slots or beneath the
-        // group's next run.
-        unsigned first[CMP_MAX_CODE_BITS + 1];
-        unsigned fill[CMP_MAX_CODE_BITS + 1];
-        unsigned at = 0;
-        for (unsigned length = 0; length <= CMP_MAX_CODE_BITS; ++length) {
-            first[length] = at;
-            fill[length] = at;
-            at += countOf[length] + SORT_SLACK;
-        }
-        uint16_t sorted[CMP_MAX_ALPHABET + (CMP_MAX_CODE_BITS + 1) * SORT_SLACK];
-        unsigned symbol = 0;
-        for (unsigned i = pairCount; i--;) {
-            const unsigned length = pairs[i] & 31;
-            uint16_t* const run = sorted + fill[length];
-            for (unsigned n = 0; n < SORT_SLACK; ++n)
-                run[n] = (uint16_t)(symbol + n);
-            const unsigned runLength = (pairs[i] >> 5) + 1u;
-            fill[length] += runLength;
-            symbol += runLength;
-        }
-        ASSERT(symbol == count);
-        IBuildLookup(decoder, countOf, sorted, first);
+        return true;
     }
-
-    decoder->m_count = count;
-    decoder->m_pairCount = pairCount;
-    memcpy(decoder->m_pairs, pairs, pairCount);
+    // The code must be complete: a gap would leave bit patterns without a
+    // symbol, an excess would give one pattern two.
+    uint64_t kraft = 0;
+    for (unsigned length = 1; length <= CMP_MAX_CODE_BITS; ++length)
+        kraft += (uint64_t)countOf[length] << (CMP_MAX_CODE_BITS - length);
+    if (kraft != (uint64_t)1 << CMP_MAX_CODE_BITS)
+        return false;
+    IBuildLookup(decoder, sorted);
     return true;
 }
 
+} // namespace
+
 bool ICmpHuffBuildDecoder (const uint8_t lengths[], unsigned count, CmpHuffDecoder* decoder) {
     ASSERT(count <= CMP_MAX_ALPHABET);
-    // The pairs the table writer would send.
-    uint8_t pairs[CMP_MAX_ALPHABET];
-    unsigned pairCount = 0;
-    for (unsigned symbol = count; symbol;) {
-        const unsigned length = lengths[symbol - 1];
-        ASSERT(length <= CMP_MAX_CODE_BITS);
-        unsigned run = 1;
-        while (run < 8 && run < symbol && lengths[symbol - 1 - run] == length)
-            ++run;
-        pairs[pairCount++] = (uint8_t)((run - 1) << 5 | length);
-        symbol -= run;
+    SortedSymbols sorted;
+    memset(sorted.countOf, 0, sizeof(sorted.countOf));
+    for (unsigned symbol = count; symbol--;) {
+        ASSERT(lengths[symbol] <= CMP_MAX_CODE_BITS);
+        sorted.AddRun(lengths[symbol], symbol, 1);
     }
-    return ICmpHuffBuildDecoderFromPairs(pairs, pairCount, count, decoder);
+    return IBuildDecoder(sorted, count, decoder);
 }
 
 uint32_t ICmpHuffDecodeLong (const CmpHuffDecoder& decoder, uint64_t rack) {
@@ -411,36 +388,55 @@ uint32_t ICmpHuffDecodeLong (const CmpHuffDecoder& decoder, uint64_t rack) {
         if (window < limit)
             continue;
         const unsigned symbol = decoder.m_list[decoder.m_lastPos[bits] - ((window - limit) >> (32 - bits))];
-        return IGetValues(decoder)[symbol] | bits << CMP_ENTRY_SHIFT;
+        return IGetValues(decoder)[symbol] | bits;
     }
     return CMP_ENTRY_LONG;
 }
 
 bool ICmpHuffReadTable (CmpBitReader* reader, unsigned alphabetSize, CmpHuffDecoder* decoder) {
     ASSERT(alphabetSize <= CMP_MAX_ALPHABET);
-    const unsigned count = ICmpBitRead(reader, 16);
+    CmpBitReader bits = *reader;
+    const unsigned count = ICmpBitRead(&bits, 16);
     if (count > alphabetSize)
         return false;
 
+    // The pairs are sorted as they come, and kept to tell a repeated table.
     const CmpHuffDecoder& pairDecoder = IGetPairDecoder();
+    SortedSymbols sorted;
+    memset(sorted.countOf, 0, sizeof(sorted.countOf));
     uint8_t pairs[CMP_MAX_ALPHABET];
     unsigned pairCount = 0;
     unsigned symbol = count;
-    while (symbol) {
-        // Every pattern is a pair: the pair code is complete.
-        ICmpBitRefill(reader);
-        const uint32_t pair = ICmpHuffTake(pairDecoder, reader) & 0xFF;
+    // Every pattern is a pair (the pair code is complete) of at most 16
+    // bits: two fit into the bits of a refill.
+    auto readPair = [&] {
+        const unsigned pair = (ICmpHuffTake(pairDecoder, &bits) >> CMP_ENTRY_VALUE_SHIFT) & 0xFF;
         const unsigned run = (pair >> 5) + 1;
         if (run > symbol)
             return false;
         symbol -= run;
         pairs[pairCount++] = (uint8_t)pair;
+        sorted.AddRun(pair & 31, symbol, run);
+        return true;
+    };
+    while (symbol) {
+        ICmpBitRefill(&bits);
+        if (!readPair())
+            return false;
+        if (symbol && !readPair())
+            return false;
     }
+    *reader = bits;
     // Stop early on a stream that ran out; the caller reports it.
-    if (ICmpBitOverrun(*reader))
+    if (ICmpBitOverrun(bits))
         return false;
     if (count == decoder->m_count && pairCount == decoder->m_pairCount &&
         !memcmp(pairs, decoder->m_pairs, pairCount))
         return true;
-    return ICmpHuffBuildDecoderFromPairs(pairs, pairCount, count, decoder);
+    if (!IBuildDecoder(sorted, count, decoder))
+        return false;
+    decoder->m_count = count;
+    decoder->m_pairCount = pairCount;
+    memcpy(decoder->m_pairs, pairs, pairCount);
+    return true;
 }

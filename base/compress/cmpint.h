@@ -198,21 +198,24 @@ uint32_t ICmpHuffPairCode (unsigned value);
 // code, so that a block of few symbols fills a small table. Longer codes are
 // found from the left-aligned lowest code of each length.
 //
-// An entry holds what the symbol means to the caller (its value: the symbol
-// itself, or the caller's own word of up to 16 value bits and flags in
-// CMP_ENTRY_USER), and the length of its code.
+// An entry holds the length of its code in its low bits, so that it can
+// shift the rack as it stands, and above it what the symbol means to the
+// caller: a value (the symbol itself, or the caller's own) and the caller's
+// flags.
 constexpr unsigned CMP_LOOKUP_BITS = 10;
-constexpr unsigned CMP_ENTRY_SHIFT = 16;        // code length above the value
-constexpr uint32_t CMP_ENTRY_CODE = 0x1F;       // the code length's mask, after the shift
-constexpr uint32_t CMP_ENTRY_USER = 0x7FE00000; // the caller's flags
-constexpr uint32_t CMP_ENTRY_LONG = 0x80000000; // the prefix of a longer code, or no code
+constexpr uint32_t CMP_ENTRY_CODE = 0x3F;      // the code length; bit 5 stays clear
+constexpr uint32_t CMP_ENTRY_USER = 0x7FC0;    // the caller's flags
+constexpr uint32_t CMP_ENTRY_LONG = 0x8000;    // the prefix of a longer code, or no code
+constexpr unsigned CMP_ENTRY_VALUE_SHIFT = 16; // the value above the flags
 
 // No table built yet, or the last build failed.
 constexpr unsigned CMP_NO_TABLE = ~0u;
 
 struct CmpHuffDecoder {
-    const uint32_t* m_values = nullptr; // the caller's entry of each symbol, or null for the symbol
-    unsigned m_shift;                   // 64 - the lookup's bits: the lookup index of a rack
+    // The entry of each symbol without its code length, or null for
+    // the symbol as the value.
+    const uint32_t* m_values = nullptr;
+    unsigned m_shift; // 64 - the lookup's bits: the lookup index of a rack
     unsigned m_longCount;
     uint32_t m_lookup[1u << CMP_LOOKUP_BITS];
     uint32_t m_limit[CMP_MAX_CODE_BITS + 1];   // lowest code of the length, left-aligned
@@ -230,11 +233,6 @@ struct CmpHuffDecoder {
 // over-subscribed or incomplete (a lone symbol of length 0 is complete).
 bool ICmpHuffBuildDecoder (const uint8_t lengths[], unsigned count, CmpHuffDecoder* decoder);
 
-// The same from a table's pairs as the stream holds them (from the top
-// symbol down), which must describe count symbols.
-bool ICmpHuffBuildDecoderFromPairs (const uint8_t pairs[], unsigned pairCount, unsigned count,
-                                    CmpHuffDecoder* decoder);
-
 // Reads a code-length table of an alphabet of alphabetSize symbols and builds
 // its decoder, or keeps the decoder when the table is the one it was built
 // from. False for malformed data.
@@ -250,7 +248,7 @@ inline uint32_t ICmpHuffTake (const CmpHuffDecoder& decoder, CmpBitReader* reade
     uint32_t entry = decoder.m_lookup[reader->m_rack >> decoder.m_shift];
     if (entry & CMP_ENTRY_LONG)
         entry = ICmpHuffDecodeLong(decoder, reader->m_rack);
-    ICmpBitConsume(reader, (entry >> CMP_ENTRY_SHIFT) & CMP_ENTRY_CODE);
+    ICmpBitConsume(reader, entry & CMP_ENTRY_CODE);
     return entry;
 }
 
@@ -259,7 +257,7 @@ inline uint32_t ICmpHuffTake (const CmpHuffDecoder& decoder, CmpBitReader* reade
 inline int ICmpHuffDecode (const CmpHuffDecoder& decoder, CmpBitReader* reader) {
     ICmpBitRefill(reader);
     const uint32_t entry = ICmpHuffTake(decoder, reader);
-    return (entry & CMP_ENTRY_LONG) ? -1 : (int)(entry & 0xFFFF);
+    return (entry & CMP_ENTRY_LONG) ? -1 : (int)(entry >> CMP_ENTRY_VALUE_SHIFT);
 }
 
 // ---------------------------------------------------------------------------

@@ -53,6 +53,28 @@ constexpr WindowDistValues IMakeWindowDistValues () {
 
 constexpr WindowDistValues s_windowDistValues = IMakeWindowDistValues();
 
+struct LitLenValues {
+    uint32_t value[CMP_LITLEN_DELTA];
+};
+
+// The match lengths depend on the minimums of the stream's header.
+constexpr LitLenValues IMakeLitLenValues (unsigned windowMin, unsigned deltaMin) {
+    LitLenValues values{};
+    for (unsigned symbol = 0; symbol < CMP_LITERALS; ++symbol)
+        values.value[symbol] = symbol << CMP_ENTRY_VALUE_SHIFT;
+    for (unsigned code = 0; code < CMP_LENGTH_CODES; ++code) {
+        const unsigned extraBits = s_extraBitsLength[code];
+        values.value[CMP_LITERALS + code] =
+            IMatchValue(windowMin + s_baseLength[code], extraBits, ENTRY_WINDOW);
+        values.value[CMP_LITLEN_WINDOW + code] =
+            IMatchValue(deltaMin + s_baseLength[code], extraBits, ENTRY_DELTA);
+    }
+    return values;
+}
+
+// Those of the minimums the encoder writes.
+constexpr LitLenValues s_litLenValues = IMakeLitLenValues(CMP_WINDOW_MIN_LENGTH, CMP_DELTA_MIN_LENGTH);
+
 struct DecodeState {
     CmpBitReader reader;
     uint8_t* outStart;
@@ -64,23 +86,11 @@ struct DecodeState {
     unsigned deltaMin;
     int64_t predictShift; // P = output position + predictShift
     int64_t lastDelta;    // H
-    uint32_t litLenValues[CMP_LITLEN_DELTA];
+    LitLenValues otherLitLenValues; // for other minimums
     CmpHuffDecoder litLen;
     CmpHuffDecoder windowDist;
     CmpHuffDecoder deltaDist;
 };
-
-// The match lengths depend on the minimums of the stream's header.
-void IMakeLitLenValues (DecodeState* state, unsigned windowMin, unsigned deltaMin) {
-    uint32_t* const values = state->litLenValues;
-    for (unsigned symbol = 0; symbol < CMP_LITERALS; ++symbol)
-        values[symbol] = symbol << CMP_ENTRY_VALUE_SHIFT;
-    for (unsigned code = 0; code < CMP_LENGTH_CODES; ++code) {
-        const unsigned extraBits = s_extraBitsLength[code];
-        values[CMP_LITERALS + code] = IMatchValue(windowMin + s_baseLength[code], extraBits, ENTRY_WINDOW);
-        values[CMP_LITLEN_WINDOW + code] = IMatchValue(deltaMin + s_baseLength[code], extraBits, ENTRY_DELTA);
-    }
-}
 
 // The value of an entry plus its extra bits, which must be at hand.
 inline uint32_t ITakeValue (CmpBitReader* reader, uint32_t entry) {
@@ -183,20 +193,36 @@ bool IDecodeSymbols (DecodeState* state, uint32_t symbols) {
     const CmpHuffDecoder& windowDist = state->windowDist;
     bool ok = true;
 
-    for (; symbols && out < outEnd; --symbols) {
+    // A literal takes one symbol and one byte, so that the end of the block
+    // or output stays at the same byte while literals come; a match moves it.
+    uint64_t symbolEnd = (uintptr_t)out + symbols;
+    uint8_t* stop = symbolEnd < (uintptr_t)outEnd ? (uint8_t*)symbolEnd : outEnd;
+    while (out < stop) {
         ICmpBitRefill(&reader);
-        const uint32_t entry = ICmpHuffTake(litLen, &reader);
+        uint32_t entry = ICmpHuffTake(litLen, &reader);
         if (!(entry & (ENTRY_KIND | CMP_ENTRY_LONG))) {
             *out++ = (uint8_t)(entry >> CMP_ENTRY_VALUE_SHIFT);
-            continue;
-        }
-        if (entry & CMP_ENTRY_LONG) {
+            // A literal code from the lookup leaves the bits for a second
+            // lookup without a refill; a long code there waits for one.
+            if (out == stop || reader.m_bits < CMP_LOOKUP_BITS)
+                continue;
+            entry = litLen.m_lookup[reader.m_rack >> litLen.m_shift];
+            if (entry & CMP_ENTRY_LONG)
+                continue;
+            ICmpBitConsume(&reader, entry & CMP_ENTRY_CODE);
+            if (!(entry & ENTRY_KIND)) {
+                *out++ = (uint8_t)(entry >> CMP_ENTRY_VALUE_SHIFT);
+                continue;
+            }
+        } else if (entry & CMP_ENTRY_LONG) {
             ok = false;
             break;
         }
 
         ICmpBitRefill(&reader);
         const unsigned length = ITakeValue(&reader, entry);
+        symbolEnd += length - 1;
+        stop = symbolEnd < (uintptr_t)outEnd ? (uint8_t*)symbolEnd : outEnd;
         if (entry & ENTRY_DELTA) {
             ok = IDecodeDelta(state, &reader, length, out);
             if (!ok)
@@ -237,7 +263,10 @@ bool IDecodeStream (DecodeState* state) {
     state->delta = method == CMP_METHOD_DELTA;
     const unsigned windowMin = ICmpBitRead(reader, 4) + 1;
     state->deltaMin = state->delta ? ICmpBitRead(reader, 4) + 1 : 0;
-    IMakeLitLenValues(state, windowMin, state->deltaMin);
+    if (windowMin != CMP_WINDOW_MIN_LENGTH || (state->delta && state->deltaMin != CMP_DELTA_MIN_LENGTH)) {
+        state->otherLitLenValues = IMakeLitLenValues(windowMin, state->deltaMin);
+        state->litLen.m_values = state->otherLitLenValues.value;
+    }
 
     while (state->out < state->outEnd) {
         if (!ICmpHuffReadTable(reader, state->delta ? CMP_LITLEN_DELTA : CMP_LITLEN_WINDOW, &state->litLen))
@@ -331,7 +360,7 @@ bool CmpDecompress (void* outputData, unsigned outputBytes, const void* compress
     state.oldBytes = oldSourceBytes;
     state.predictShift = 0;
     state.lastDelta = 0;
-    state.litLen.m_values = state.litLenValues;
+    state.litLen.m_values = s_litLenValues.value;
     state.windowDist.m_values = s_windowDistValues.value;
     const bool decoded = IDecodeStream(&state);
     return decoded ? true : ICmpCorrupt();

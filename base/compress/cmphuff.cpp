@@ -72,9 +72,28 @@ const PairCodes& IGetPairCodes () {
     return s_codes;
 }
 
+// What the decoder of the pair code gives: the pair value and, above it,
+// the run of symbols it describes.
+constexpr unsigned PAIR_VALUE_SHIFT = CMP_ENTRY_VALUE_SHIFT;
+constexpr unsigned PAIR_RUN_SHIFT = CMP_ENTRY_VALUE_SHIFT + 8;
+
+struct PairValues {
+    uint32_t value[CMP_PAIR_VALUES];
+};
+
+constexpr PairValues IMakePairValues () {
+    PairValues values{};
+    for (unsigned pair = 0; pair < CMP_PAIR_VALUES; ++pair)
+        values.value[pair] = pair << PAIR_VALUE_SHIFT | ((pair >> 5) + 1) << PAIR_RUN_SHIFT;
+    return values;
+}
+
+constexpr PairValues s_pairValues = IMakePairValues();
+
 const CmpHuffDecoder& IGetPairDecoder () {
     static const CmpHuffDecoder s_decoder = [] {
         CmpHuffDecoder decoder;
+        decoder.m_values = s_pairValues.value;
         const bool built = ICmpHuffBuildDecoder(s_pairLengths.length, CMP_PAIR_VALUES, &decoder);
         ASSERT(built);
         return decoder;
@@ -246,7 +265,7 @@ constexpr unsigned SORT_SLACK = 8;
 constexpr unsigned SORT_ROW = CMP_MAX_ALPHABET + SORT_SLACK;
 
 struct SortedSymbols {
-    unsigned countOf[CMP_MAX_CODE_BITS + 1];
+    uint16_t countOf[CMP_MAX_CODE_BITS + 1];
     uint16_t row[CMP_MAX_CODE_BITS + 1][SORT_ROW];
 
     const uint16_t* Group (unsigned length) const { return row[length] + SORT_ROW - countOf[length]; }
@@ -258,7 +277,7 @@ struct SortedSymbols {
         uint16_t* const vector = end - SORT_SLACK;
         for (unsigned n = 0; n < SORT_SLACK; ++n)
             vector[n] = (uint16_t)(first + count + n - SORT_SLACK);
-        countOf[length] += count;
+        countOf[length] = (uint16_t)(countOf[length] + count);
     }
 };
 
@@ -289,12 +308,9 @@ void IBuildConstant (CmpHuffDecoder* decoder, uint32_t entry) {
     decoder->m_lookup[1] = entry;
 }
 
-// The decoder of a complete code.
-void IBuildLookup (CmpHuffDecoder* decoder, const SortedSymbols& sorted) {
-    const unsigned* const countOf = sorted.countOf;
-    unsigned maxLength = CMP_MAX_CODE_BITS;
-    while (!countOf[maxLength])
-        --maxLength;
+// The lookup of a complete code whose longest code has maxLength bits.
+void IBuildLookup (CmpHuffDecoder* decoder, const SortedSymbols& sorted, unsigned maxLength) {
+    const uint16_t* const countOf = sorted.countOf;
     const unsigned bits = maxLength < CMP_LOOKUP_BITS ? maxLength : CMP_LOOKUP_BITS;
     decoder->m_shift = 64 - bits;
 
@@ -316,18 +332,22 @@ void IBuildLookup (CmpHuffDecoder* decoder, const SortedSymbols& sorted) {
         lookup[i] = CMP_ENTRY_LONG;
     for (unsigned length = 1; length <= bits; ++length) {
         const uint16_t* const group = sorted.Group(length);
+        const unsigned count = countOf[length];
         const unsigned span = bits - length;
-        uint32_t* const top = lookup + (start[length] << span);
+        // Symbol i of the length fills the entries of code start - i.
+        uint32_t* e = lookup + ((start[length] + 1) << span);
         if (!span) {
-            for (unsigned i = 0; i < countOf[length]; ++i)
-                top[-(int)i] = values[group[i]] | length;
+            for (unsigned i = 0; i < count; ++i)
+                *--e = values[group[i]] | length;
             continue;
         }
-        for (unsigned i = 0; i < countOf[length]; ++i) {
-            const uint32_t entry = values[group[i]] | length;
-            uint32_t* const e = top - (i << span);
-            for (unsigned n = 0; n < (1u << span); ++n)
-                e[n] = entry;
+        // Pairs of entries as one store.
+        const unsigned pairs = 1u << (span - 1);
+        for (unsigned i = 0; i < count; ++i) {
+            const uint64_t entry = (values[group[i]] | length) * 0x100000001ull;
+            e -= 2 * pairs;
+            for (unsigned n = 0; n < pairs; ++n)
+                memcpy(e + 2 * n, &entry, sizeof(entry));
         }
     }
 
@@ -348,20 +368,23 @@ void IBuildLookup (CmpHuffDecoder* decoder, const SortedSymbols& sorted) {
 // Builds the decoder of count symbols, sorted.
 bool IBuildDecoder (const SortedSymbols& sorted, unsigned count, CmpHuffDecoder* decoder) {
     decoder->m_count = CMP_NO_TABLE;
-    const unsigned* const countOf = sorted.countOf;
+    const uint16_t* const countOf = sorted.countOf;
     // The one symbol of a table of one is lone whatever its length says.
     if (count == 1 || countOf[0] == count) {
         IBuildConstant(decoder, count ? IGetValues(*decoder)[count - 1] : CMP_ENTRY_LONG);
         return true;
     }
+    unsigned maxLength = CMP_MAX_CODE_BITS;
+    while (!countOf[maxLength])
+        --maxLength;
     // The code must be complete: a gap would leave bit patterns without a
     // symbol, an excess would give one pattern two.
     uint64_t kraft = 0;
-    for (unsigned length = 1; length <= CMP_MAX_CODE_BITS; ++length)
+    for (unsigned length = 1; length <= maxLength; ++length)
         kraft += (uint64_t)countOf[length] << (CMP_MAX_CODE_BITS - length);
     if (kraft != (uint64_t)1 << CMP_MAX_CODE_BITS)
         return false;
-    IBuildLookup(decoder, sorted);
+    IBuildLookup(decoder, sorted, maxLength);
     return true;
 }
 
@@ -410,8 +433,9 @@ bool ICmpHuffReadTable (CmpBitReader* reader, unsigned alphabetSize, CmpHuffDeco
     // Every pattern is a pair (the pair code is complete) of at most 16
     // bits: two fit into the bits of a refill.
     auto readPair = [&] {
-        const unsigned pair = (ICmpHuffTake(pairDecoder, &bits) >> CMP_ENTRY_VALUE_SHIFT) & 0xFF;
-        const unsigned run = (pair >> 5) + 1;
+        const uint32_t entry = ICmpHuffTake(pairDecoder, &bits);
+        const unsigned pair = (entry >> PAIR_VALUE_SHIFT) & 0xFF;
+        const unsigned run = entry >> PAIR_RUN_SHIFT;
         if (run > symbol)
             return false;
         symbol -= run;

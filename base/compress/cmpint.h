@@ -117,8 +117,8 @@ void   ICmpBitWriterFlush (CmpBitWriter* writer);
 size_t ICmpBitWriterBytes (const CmpBitWriter& writer);
 
 // ---------------------------------------------------------------------------
-// Bit reader (cmpio): the next bits at the top of a 64-bit rack, refilled a
-// whole word at a time. Past the last whole word the stream reads as zeros:
+// Bit reader (cmpio): the next bits at the top of a 64-bit rack, refilled
+// whole words at a time. Past the last whole word the stream reads as zeros:
 // the decoder may run on there, and the count of bits consumed tells
 // afterwards whether it used any of them.
 
@@ -126,22 +126,34 @@ struct CmpBitReader {
     const uint8_t* m_data;
     uint64_t m_stop; // bytes in whole words
     uint64_t m_next; // offset of the next word to load; may pass m_stop
-    uint64_t m_rack; // valid bits from the top, zeros below them
-    unsigned m_bits; // valid bits in m_rack, 0 to 64
+    // The valid bits from the top; below them the stream's next bits, or
+    // zeros.
+    uint64_t m_rack;
+    unsigned m_bits; // valid bits in m_rack, 0 to 63
 };
 
 void ICmpBitReaderInit (CmpBitReader* reader, const void* data, size_t bytes);
 
-inline constexpr uint8_t s_zeroWord[4] = {};
+// The two words from the offset next as one value, the first word on top,
+// when fewer than two words are left before stop.
+uint64_t ICmpBitTailWindow (const uint8_t* data, uint64_t next, uint64_t stop);
 
-// Ensures at least 32 valid bits, without a branch: the word load comes from
-// s_zeroWord once the stream is used up.
+// Ensures at least 32 valid bits. The rack takes the next two words below
+// its valid bits, as far as they fit, and counts the whole words among them
+// as valid; the bits of a word that only partly fit are the same bits the
+// next refill puts there.
 inline void ICmpBitRefill (CmpBitReader* reader) {
-    const uint8_t* word = reader->m_next < reader->m_stop ? reader->m_data + reader->m_next : s_zeroWord;
-    const uint64_t need = reader->m_bits <= 32;
-    reader->m_rack |= ((uint64_t)ByteLoadLe32(word) << 32 >> (reader->m_bits & 63)) & (0 - need);
-    reader->m_next += 4 * need;
-    reader->m_bits += 32 * (unsigned)need;
+    uint64_t window;
+    if (reader->m_next + 8 <= reader->m_stop) {
+        const uint64_t pair = ByteLoadLe64(reader->m_data + reader->m_next);
+        window = pair << 32 | pair >> 32;
+    } else {
+        window = ICmpBitTailWindow(reader->m_data, reader->m_next, reader->m_stop);
+    }
+    // One word when fewer than 32 bits are valid, none otherwise.
+    reader->m_rack |= window >> reader->m_bits;
+    reader->m_next += (~reader->m_bits >> 3) & 4;
+    reader->m_bits |= 32;
 }
 
 // The next bitCount bits (0 to 32) without consuming them; the caller has

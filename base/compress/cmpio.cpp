@@ -64,3 +64,8 @@ void ICmpBitReaderInit (CmpBitReader* reader, const void* data, size_t bytes) {
     reader->m_rack = 0;
     reader->m_bits = 0;
 }
+
+uint64_t ICmpBitTailWindow (const uint8_t* data, uint64_t next, uint64_t stop) {
+    // The offsets are whole words: one word at most is left.
+    return next < stop ? (uint64_t)ByteLoadLe32(data + next) << 32 : 0;
+}

@@ -449,6 +449,9 @@ bool ICmpHuffReadTable (CmpBitReader* reader, unsigned alphabetSize, CmpHuffDeco
             return false;
         if (symbol && !readPair())
             return false;
+        // Most pairs are short: often a third fits as well.
+        if (symbol && bits.m_bits >= 16 && !readPair())
+            return false;
     }
     *reader = bits;
     // Stop early on a stream that ran out; the caller reports it.

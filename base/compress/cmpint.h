@@ -201,7 +201,7 @@ void ICmpHuffAssignCodes (const uint8_t lengths[], unsigned symbols, uint32_t co
 // Writes the code-length table of symbols 0 .. count - 1.
 void ICmpHuffWriteTable (CmpBitWriter* writer, const uint8_t lengths[], unsigned count);
 
-// The fixed prefix code of the table pairs.
+// The fixed prefix code of the table's pair values.
 uint8_t  ICmpHuffPairLength (unsigned value);
 uint32_t ICmpHuffPairCode (unsigned value);
 

@@ -255,36 +255,38 @@ TEST(CmpRoundTrip, ManyBlocks) {
 }
 
 // One loop decodes to the output's last byte: a match copies whole words
-// only while they fit. Each shape puts its last match the given count of
-// literals before the end of outputs of every size up to past the longest
-// match; the output has no room to spare.
+// only while they fit. Each shape ends in matches of one distance, the last
+// of them the given count of literals before the end of an output without
+// room to spare; the counts cross the copy's slack of 16 bytes.
 TEST(CmpRoundTrip, EveryDistanceFromTheOutputsEnd) {
-    const Bytes text = Text(400, 71);
-    const Bytes noise = RandomBytes(64, 72);
+    const Bytes head = Text(24, 71);
+    const Bytes noise = RandomBytes(32, 72);
     struct Shape {
         const char* name;
-        std::function<uint8_t(const Bytes& head, size_t i)> byte; // byte i of the body after the head
+        unsigned period; // of the body; 0 repeats the head: D = 23
     };
-    const Shape kShapes[] = {
-        {"a run", [] (const Bytes&, size_t) { return (uint8_t)'r'; }},                          // D = 0
-        {"period 3", [] (const Bytes&, size_t i) { return (uint8_t)("xyz"[i % 3]); }},          // bytewise
-        {"period 11", [] (const Bytes&, size_t i) { return (uint8_t)('a' + i % 11); }},         // words
-        {"the head again", [] (const Bytes& head, size_t i) { return head[i % head.size()]; }}, // far
+    static const Shape kShapes[] = {
+        {"a run", 1}, {"period 3", 3}, {"period 7", 7}, {"period 8", 8}, {"the head again", 0},
     };
+    static const size_t kBodyBytes[] = {3, 4, 7, 8, 9, 15, 16, 17, 31, 32, 33, 100, 258, 259, 300};
     for (const Shape& shape : kShapes) {
-        for (size_t size = 1; size <= 300; ++size) {
-            for (size_t literals = 0; literals <= 20 && literals < size; ++literals) {
-                const size_t headBytes = (size - literals) / 3;
-                Bytes source(text.begin(), text.begin() + (ptrdiff_t)headBytes);
-                const Bytes head = source.empty() ? Bytes(1, 'h') : source;
-                while (source.size() < size - literals)
-                    source.push_back(shape.byte(head, source.size() - headBytes));
+        for (size_t bodyBytes : kBodyBytes) {
+            for (size_t literals = 0; literals <= 20; ++literals) {
+                Bytes source = head;
+                for (size_t i = 0; i < bodyBytes; ++i)
+                    source.push_back(shape.period ? (uint8_t)('a' + i % shape.period)
+                                                  : head[i % head.size()]);
                 source.insert(source.end(), noise.begin(), noise.begin() + (ptrdiff_t)literals);
                 const Compressed compressed = Compress(source);
+                // The shortest are stored raw: the tables outweigh the matches.
+                if (bodyBytes >= 100) {
+                    ASSERT_LT(compressed.bytes, source.size())
+                        << shape.name << " " << bodyBytes << " " << literals;
+                }
                 Bytes out(source.size());
                 ASSERT_TRUE(Decompress(compressed.stream, &out))
-                    << shape.name << " " << size << " " << literals;
-                ASSERT_TRUE(out == source) << shape.name << " " << size << " " << literals;
+                    << shape.name << " " << bodyBytes << " " << literals;
+                ASSERT_TRUE(out == source) << shape.name << " " << bodyBytes << " " << literals;
             }
         }
     }

@@ -8,14 +8,11 @@
 // (cmpio) packs the words, and cmpapi runs the decoder.
 #pragma once
 
+#include "base/rtl/memprim.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-
-template <typename T, size_t N>
-constexpr size_t arrsize (const T (&)[N]) {
-    return N;
-}
 
 enum : unsigned {
     CMP_METHOD_WINDOW = 0,

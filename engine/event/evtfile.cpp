@@ -13,17 +13,13 @@
 #include "base/os/mem.h"
 #include "base/os/path.h"
 #include "base/rtl/log.h"
+#include "base/rtl/memprim.h"
 #include "base/rtl/product.h"
 #include "base/rtl/str.h"
 
 #include <cstddef>
 
 namespace {
-
-template <class T, size_t N>
-constexpr size_t arrsize (T (&)[N]) {
-    return N;
-}
 
 constexpr unsigned FATAL_TEXT_CHARS = 256;
 

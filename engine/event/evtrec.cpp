@@ -19,17 +19,13 @@
 #include "base/os/ime/osimeblock.h"
 #include "base/os/mem.h"
 #include "base/rtl/log.h"
+#include "base/rtl/memprim.h"
 
 #include <cstddef>
 #include <cstring>
 #include <new>
 
 namespace {
-
-template <class T, size_t N>
-constexpr size_t arrsize (T (&)[N]) {
-    return N;
-}
 
 constexpr uint32_t VAR = (unsigned)-1;
 

@@ -5,15 +5,12 @@
 
 #include "base/os/err.h"
 #include "base/os/mem.h"
+#include "base/rtl/math.h"
 #include "base/rtl/str.h"
 
 #include <cstring>
 
 namespace {
-
-uint32_t IMin (uint32_t a, uint32_t b) {
-    return a < b ? a : b;
-}
 
 // A record that was never reset holds no text at all; it reads as empty.
 void ITerminate (OsImeComposition* comp) {
@@ -143,9 +140,9 @@ void IOsImeCompStoreText (OsImeComposition* comp, const char16_t text[], uint32_
     comp->text.Add(u'\0');
     // The field's new text may be shorter than the range it stored before.
     const uint32_t limit = IOsImeCompLength(*comp);
-    comp->start = IMin(comp->start, limit);
-    comp->end = IMin(comp->end, limit);
-    comp->caret = IMin(comp->caret, limit);
+    comp->start = Min(comp->start, limit);
+    comp->end = Min(comp->end, limit);
+    comp->caret = Min(comp->caret, limit);
 }
 
 void IOsImeCompStoreSelection (OsImeComposition* comp, uint32_t caret, uint32_t a, uint32_t b) {
@@ -155,9 +152,9 @@ void IOsImeCompStoreSelection (OsImeComposition* comp, uint32_t caret, uint32_t 
     // A range given backwards (the anchor behind the caret) or beyond the
     // text would make the next splice cut outside it.
     const uint32_t limit = IOsImeCompLength(*comp);
-    comp->start = IMin(a < b ? a : b, limit);
-    comp->end = IMin(a < b ? b : a, limit);
-    comp->caret = IMin(caret, limit);
+    comp->start = Min(a < b ? a : b, limit);
+    comp->end = Min(a < b ? b : a, limit);
+    comp->caret = Min(caret, limit);
 }
 
 void IOsImeCompCompose (OsImeComposition* comp, const char16_t units[], uint32_t count, uint32_t caret,
@@ -170,7 +167,7 @@ void IOsImeCompCompose (OsImeComposition* comp, const char16_t units[], uint32_t
     ITerminate(comp);
     ISplice(comp, units, count);
     comp->end = comp->start + count;
-    comp->caret = comp->start + IMin(caret, count);
+    comp->caret = comp->start + Min(caret, count);
     comp->composing = 1;
     comp->blockCaret = blockCaret ? 1 : 0;
     IBuildClauses(comp, attributes, count);

@@ -5,6 +5,7 @@
 
 #include "base/os/err.h"
 #include "base/os/mem.h"
+#include "base/rtl/bytes.h"
 #include "base/rtl/math.h"
 #include "base/rtl/str.h"
 
@@ -66,10 +67,6 @@ void IBuildClauses (OsImeComposition* comp, const uint8_t attributes[], uint32_t
         clause.attribute = attribute <= OSIME_ATTR_FIXEDCONVERTED ? attribute : OSIME_ATTR_OTHER;
         runStart = i;
     }
-}
-
-void IPut32 (uint8_t* block, size_t offset, uint32_t value) {
-    memcpy(block + offset, &value, sizeof(value));
 }
 
 bool IIsSurrogateLead (char16_t unit) {
@@ -200,23 +197,35 @@ void* IOsImeCompBuildBlock (const OsImeComposition& comp) {
     const uint64_t bytes = OSIME_COMP_HEADER_BYTES + textBytes + clauseBytes;
     ASSERT(bytes < MAX_ALLOC);
     uint8_t* const block = static_cast<uint8_t*>(MEM_ALLOC_ZERO((size_t)bytes));
-    IPut32(block, OSIME_COMP_START, comp.start);
-    IPut32(block, OSIME_COMP_END, comp.end);
-    IPut32(block, OSIME_COMP_CARET, comp.caret);
-    IPut32(block, OSIME_COMP_COMPOSING, comp.composing);
-    IPut32(block, OSIME_COMP_BLOCK_CARET, comp.blockCaret);
-    IPut32(block, OSIME_COMP_CLAUSE_COUNT, comp.clauseCount);
-    IPut32(block, OSIME_COMP_TEXT_BYTES, (uint32_t)textBytes);
-    IPut32(block, OSIME_COMP_CLAUSE_BYTES, (uint32_t)clauseBytes);
+    CByteWriter out(block, (size_t)bytes);
+    // Written in order: the header's words lie one behind the other.
+    static_assert(OSIME_COMP_START == 0 && OSIME_COMP_END == 4 && OSIME_COMP_CARET == 8 &&
+                      OSIME_COMP_COMPOSING == 12 && OSIME_COMP_BLOCK_CARET == 16 &&
+                      OSIME_COMP_CLAUSE_COUNT == 20 && OSIME_COMP_TEXT_BYTES == 24 &&
+                      OSIME_COMP_CLAUSE_BYTES == 28 && OSIME_COMP_HEADER_BYTES == 32,
+                  "the header's words in their order");
+    out.WriteLe32(comp.start);
+    out.WriteLe32(comp.end);
+    out.WriteLe32(comp.caret);
+    out.WriteLe32(comp.composing);
+    out.WriteLe32(comp.blockCaret);
+    out.WriteLe32(comp.clauseCount);
+    out.WriteLe32((uint32_t)textBytes);
+    out.WriteLe32((uint32_t)clauseBytes);
     // A record never reset has no text: the block still carries the NUL.
     if (comp.text.Count())
-        memcpy(block + OSIME_COMP_HEADER_BYTES, comp.text.Data(), (size_t)textBytes);
-    uint8_t* clause = block + OSIME_COMP_HEADER_BYTES + textBytes;
-    for (uint32_t i = 0; i < comp.clauseCount; ++i, clause += OSIME_CLAUSE_BYTES) {
-        IPut32(clause, OSIME_CLAUSE_START, comp.clauses[i].start);
-        IPut32(clause, OSIME_CLAUSE_END, comp.clauses[i].end);
-        IPut32(clause, OSIME_CLAUSE_ATTRIBUTE, comp.clauses[i].attribute);
+        out.WriteUtf16(comp.text.Data(), textUnits);
+    else
+        out.WriteZeros(textBytes);
+    static_assert(OSIME_CLAUSE_START == 0 && OSIME_CLAUSE_END == 4 && OSIME_CLAUSE_ATTRIBUTE == 8 &&
+                      OSIME_CLAUSE_BYTES == 12,
+                  "the clauses' words in their order");
+    for (uint32_t i = 0; i < comp.clauseCount; ++i) {
+        out.WriteLe32(comp.clauses[i].start);
+        out.WriteLe32(comp.clauses[i].end);
+        out.WriteLe32(comp.clauses[i].attribute);
     }
+    ASSERT(!out.Failed() && !out.Remaining());
     return block;
 }
 

@@ -10,7 +10,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 
-#include <cstring>
+#include <bit>
 #include <type_traits>
 
 namespace {
@@ -119,9 +119,7 @@ void ICmdSetNumber (CmdParseState* state, CmdOption* entry, const char16_t text[
     const char16_t* end   = text;
     const T         value = parse(text, &end);
     if constexpr (std::is_floating_point_v<T>) {
-        uint32_t bits;
-        memcpy(&bits, &value, sizeof(bits));
-        entry->value = bits;
+        entry->value = std::bit_cast<uint32_t>(value);
     } else {
         // Signed values sign-extend, so the value word reads back as either width.
         entry->value = (uintptr_t)(intptr_t)value;
@@ -468,10 +466,7 @@ bool CmdGetFlag (HCmdParser parser, uint32_t id) {
 }
 
 float CmdGetFloat (HCmdParser parser, uint32_t id) {
-    const uint32_t bits = (uint32_t)ICmdFindTyped(parser, id, CMD_TYPE_FLOAT)->value;
-    float          value;
-    memcpy(&value, &bits, sizeof(value));
-    return value;
+    return std::bit_cast<float>((uint32_t)ICmdFindTyped(parser, id, CMD_TYPE_FLOAT)->value);
 }
 
 int32_t CmdGetInt (HCmdParser parser, uint32_t id) {

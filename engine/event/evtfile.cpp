@@ -12,7 +12,9 @@
 #include "base/os/exe/exeapi.h"
 #include "base/os/mem.h"
 #include "base/os/path.h"
+#include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
+#include "base/rtl/memprim.h"
 #include "base/rtl/product.h"
 #include "base/rtl/str.h"
 
@@ -20,27 +22,11 @@
 
 namespace {
 
-template <class T, size_t N>
-constexpr size_t arrsize (T (&)[N]) {
-    return N;
-}
-
 constexpr unsigned FATAL_TEXT_CHARS = 256;
 
 // Record files are read and written at once on the calling thread: nothing
 // is ever queued, so no completion is reported.
 void INoNotices (CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
-}
-
-void IPutWord (uint8_t* out, uint32_t value) {
-    out[0] = (uint8_t)value;
-    out[1] = (uint8_t)(value >> 8);
-    out[2] = (uint8_t)(value >> 16);
-    out[3] = (uint8_t)(value >> 24);
-}
-
-uint32_t IGetWord (const uint8_t* in) {
-    return (uint32_t)in[0] | (uint32_t)in[1] << 8 | (uint32_t)in[2] << 16 | (uint32_t)in[3] << 24;
 }
 
 bool IWrite (CExeIoFile* file, const void* data, uint32_t bytes, uint64_t* offset) {
@@ -69,8 +55,7 @@ private:
 
     CEventContext* m_context = nullptr;
     uint8_t*       m_data    = nullptr; // the whole file
-    const uint8_t* m_curr    = nullptr;
-    const uint8_t* m_term    = nullptr;
+    CByteReader    m_records;           // over m_data
     char16_t       m_path[EVENT_RECORD_FILE_CHARS];
 };
 
@@ -103,8 +88,7 @@ void CEventFilePlayer::Load () {
     ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
     if (!read)
         Fail("Failed to open playback file '%S'");
-    m_curr = m_data;
-    m_term = m_data + size;
+    m_records = CByteReader(m_data, (size_t)size);
 }
 
 void CEventFilePlayer::Attach (CEventContext* context) {
@@ -112,28 +96,30 @@ void CEventFilePlayer::Attach (CEventContext* context) {
     ASSERT(!m_data);
     m_context = context;
     Load();
-    if (m_term - m_curr < (ptrdiff_t)EVENT_RECORD_HEADER_BYTES || IGetWord(m_curr) != EVENT_RECORD_MAGIC)
+    static_assert(EVENT_RECORD_HEADER_BYTES == 8, "the header is the magic and the build");
+    const uint32_t magic = m_records.ReadLe32();
+    const uint32_t build = m_records.ReadLe32();
+    if (m_records.Failed() || magic != EVENT_RECORD_MAGIC)
         Fail("Invalid playback file '%S'");
-    const uint32_t build = IGetWord(m_curr + 4);
     if (build != ProductGetBuild()) {
         char text[FATAL_TEXT_CHARS];
         StrPrintfA(text, arrsize(text), "Incorrect build id for playback file '%S': found %u, expected %u", m_path,
                    build, ProductGetBuild());
         FATAL(text);
     }
-    m_curr += EVENT_RECORD_HEADER_BYTES;
 }
 
 // The first pump queues every complete record; the next one finds nothing
 // it can use and ends the player.
 bool CEventFilePlayer::Pump (uint32_t) {
     ASSERT(m_context);
-    if (m_curr >= m_term)
+    if (m_records.AtEnd())
         return false;
-    uint32_t bytes = (uint32_t)(m_term - m_curr);
-    EventContextStreamData(m_context, m_curr, &bytes);
-    m_curr += bytes;
-    ASSERT(m_curr <= m_term);
+    // The file's size is bounded far below 4 GB when it is loaded.
+    uint32_t bytes = (uint32_t)m_records.Remaining();
+    EventContextStreamData(m_context, m_records.Data() + m_records.Offset(), &bytes);
+    const bool taken = m_records.Skip(bytes);
+    ASSERT(taken);
     return bytes != 0;
 }
 
@@ -156,9 +142,11 @@ bool IEventRecorderSave (const CEventRecorder* recorder, const char16_t filename
         LogPrint(2, u"Event record '%s' not created (error %u)", filename, error);
         return false;
     }
-    uint8_t header[EVENT_RECORD_HEADER_BYTES];
-    IPutWord(header, EVENT_RECORD_MAGIC);
-    IPutWord(header + 4, ProductGetBuild());
+    uint8_t     header[EVENT_RECORD_HEADER_BYTES];
+    CByteWriter out(header, sizeof(header));
+    out.WriteLe32(EVENT_RECORD_MAGIC);
+    out.WriteLe32(ProductGetBuild());
+    ASSERT(!out.Failed() && !out.Remaining());
     uint64_t offset  = 0;
     bool     written = IWrite(file, header, sizeof(header), &offset);
     for (const EventRecordChunk* chunk = recorder->chunks.Head(); chunk && written;

@@ -16,6 +16,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
+#include "base/rtl/memprim.h"
 
 #include <cstdint>
 
@@ -520,8 +521,3 @@ void FrameNonClientOnButtonUp (FrameRecord* frame, const FrameMouseEvent& evt, u
 void FrameNonClientEndTracking (FrameRecord* frame);
 // The pressed and the tracked element, 0 and 0 unless the frame is tracked.
 void FrameNonClientGetElements (const FrameRecord* frame, uint32_t* clickElement, uint32_t* trackElement);
-
-template <typename T, size_t N>
-constexpr size_t arrsize (const T (&)[N]) {
-    return N;
-}

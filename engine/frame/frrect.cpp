@@ -43,14 +43,6 @@ bool SizeSame (const FrameRect& a, const FrameRect& b) {
     return Near(a.x1 - a.x0, b.x1 - b.x0) && Near(a.y1 - a.y0, b.y1 - b.y0);
 }
 
-float Max (float a, float b) {
-    return a > b ? a : b;
-}
-
-float Min (float a, float b) {
-    return a < b ? a : b;
-}
-
 FrameRect ScreenRect () {
     return {0, 0, s_screenWidth, s_screenHeight};
 }
@@ -276,9 +268,9 @@ bool TargetRect (FrameRecord* frame, FrameRect* target) {
 FrameRect KeepOnScreen (FrameRect rect) {
     const float dx = rect.x0 < 0 ? -rect.x0 : rect.x1 > s_screenWidth ? -(rect.x1 - s_screenWidth) : 0;
     const float dy = rect.y0 < 0 ? -rect.y0 : rect.y1 > s_screenHeight ? -(rect.y1 - s_screenHeight) : 0;
-    rect.x0 = Max(rect.x0 + dx, 0);
+    rect.x0 = Max(rect.x0 + dx, 0.0f);
     rect.x1 = Min(rect.x1 + dx, s_screenWidth);
-    rect.y0 = Max(rect.y0 + dy, 0);
+    rect.y0 = Max(rect.y0 + dy, 0.0f);
     rect.y1 = Min(rect.y1 + dy, s_screenHeight);
     return rect;
 }
@@ -579,7 +571,7 @@ FrameSize IFrameRectMeasure (FrameRecord* frame, const FrameSize& avail) {
     const FrameMargins m = GetMargins(frame);
     if (!IFrameFind(id))
         return {0, 0};
-    const FrameSize inner = {Max(aw - m.left - m.right, 0), Max(ah - m.bottom - m.top, 0)};
+    const FrameSize inner = {Max(aw - m.left - m.right, 0.0f), Max(ah - m.bottom - m.top, 0.0f)};
 
     FrameSize result = {0, 0};
     const FrameMsgMeasure block = {inner.width, inner.height, &result};

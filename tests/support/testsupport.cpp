@@ -1,5 +1,7 @@
 #include "tests/support/testsupport.h"
 
+#include "base/rtl/bytes.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -27,6 +29,16 @@ std::string TestReadFile (const std::string& path) {
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+void TestAppendLe16 (std::vector<uint8_t>* bytes, uint16_t value) {
+    bytes->resize(bytes->size() + 2);
+    ByteStoreLe16(bytes->data() + bytes->size() - 2, value);
+}
+
+void TestAppendLe32 (std::vector<uint8_t>* bytes, uint32_t value) {
+    bytes->resize(bytes->size() + 4);
+    ByteStoreLe32(bytes->data() + bytes->size() - 4, value);
 }
 
 std::u16string TestWiden (const std::string& utf8) {

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 // The private folder of this test process (and of the death-test children it
 // starts): the XDG folders point into it, so nothing a test writes lands in
@@ -12,6 +14,10 @@ const std::string& TestGetTempDir ();
 
 // Reads a whole file into a string; empty when it cannot be read.
 std::string TestReadFile (const std::string& path);
+
+// Little-endian words appended to a fixture of file or wire bytes.
+void TestAppendLe16 (std::vector<uint8_t>* bytes, uint16_t value);
+void TestAppendLe32 (std::vector<uint8_t>* bytes, uint32_t value);
 
 // UTF-8 and UTF-16 for building expectations and printing results. Written
 // apart from the product's converters so that tests do not check them with

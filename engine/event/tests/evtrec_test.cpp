@@ -4,6 +4,7 @@
 #include "engine/event/tests/evttest.h"
 
 #include "base/os/exe/exeapi.h"
+#include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
 #include "base/rtl/product.h"
 
@@ -24,9 +25,12 @@ std::string Bytes (std::initializer_list<int> values) {
 }
 
 std::string Words (std::initializer_list<uint32_t> values) {
-    std::string bytes;
-    for (uint32_t value : values)
-        bytes += Bytes({(int)(value & 0xFF), (int)(value >> 8 & 0xFF), (int)(value >> 16 & 0xFF), (int)(value >> 24)});
+    std::string bytes(values.size() * 4, '\0');
+    uint8_t*    out = reinterpret_cast<uint8_t*>(bytes.data());
+    for (uint32_t value : values) {
+        ByteStoreLe32(out, value);
+        out += 4;
+    }
     return bytes;
 }
 
@@ -58,14 +62,13 @@ struct ReadAll {
 };
 
 ReadAll Read (const std::string& body) {
-    ReadAll        result;
-    const uint8_t* begin = reinterpret_cast<const uint8_t*>(body.data());
-    const uint8_t* curr  = begin;
-    EventRecord    record;
-    while ((result.last = IEventRecordRead(&curr, begin + body.size(), &record)) == EVENT_RECORD_READ_OK)
+    ReadAll     result;
+    CByteReader reader(body.data(), body.size());
+    EventRecord record;
+    while ((result.last = IEventRecordRead(&reader, &record)) == EVENT_RECORD_READ_OK)
         result.records.emplace_back(record.id | (record.source ? 0x80 : 0),
                                     std::string(static_cast<const char*>(record.data), record.bytes));
-    result.used = (size_t)(curr - begin);
+    result.used = reader.Offset();
     return result;
 }
 
@@ -198,8 +201,7 @@ uint32_t s_checkSalt;
 uint32_t s_stepEnds;
 
 void IKeyQuery (const EventHdr& hdr, const void* data) {
-    uint32_t key;
-    memcpy(&key, data, 4);
+    const uint32_t key = ByteLoadLe32(static_cast<const uint8_t*>(data));
     (void)hdr;
     const uint32_t answer = EventIsKeyDown(key) ? 1 : 0;
     EventTest::Traced().push_back({KEY_QUERY, 0, std::vector<uint8_t>{(uint8_t)answer}});

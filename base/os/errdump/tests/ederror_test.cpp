@@ -4,6 +4,7 @@
 #include "base/os/errdump/edinternal.h"
 #include "base/os/errdump/errdump.h"
 #include "base/os/process.h"
+#include "base/rtl/bytes.h"
 #include "tests/support/testsupport.h"
 
 #include <atomic>
@@ -53,11 +54,11 @@ std::string DumpPath () {
     return TestGetTempDir() + "/data/Kestrune/Crash.dmp";
 }
 
+// A little-endian word of the dump; 0 past its end.
 uint32_t Word (const std::string& bytes, size_t offset) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = value << 8 | (uint8_t)bytes[offset + i];
-    return value;
+    CByteReader reader(bytes.data(), bytes.size());
+    reader.Seek(offset);
+    return reader.ReadLe32();
 }
 
 // The dump is private to the user, says what it is, and its directory names

@@ -396,7 +396,13 @@ CEventContext* IEventContextCreate (uint32_t flags, EventHandler createHandler, 
         }
     }
     // Everything was ended before this context could run. Destroying it keeps
-    // the count right, so the last context still signals the shutdown.
+    // the count right, so the last context still signals the shutdown. A
+    // record asked for is not written: that is said, not left unnoticed.
+    if (IIsRecording(context)) {
+        LogPrint(2, u"Event record '%s' is not written: the run ended before it began",
+                 context->m_recordFile);
+        s_recordLost.store(1);
+    }
     PropContextDestroy(property);
     return nullptr;
 }

@@ -490,6 +490,20 @@ TEST_F(EventRecordTest, RecordPathThatDoesNotFitIsRefusedNotCut) {
     }
 }
 
+// A run ended (an interrupt during the start) before its context could run
+// writes no record: that is said, not left unnoticed.
+TEST_F(EventRecordTest, RunEndedBeforeItBeganSaysItsRecordIsLost) {
+    const std::string path = TempPath("never.rec");
+    const std::u16string wide = Wide(path);
+    EventQuit();
+    EventContextCreateInteractive(IStart, 0, nullptr, wide.c_str());
+    EXPECT_FALSE(Alive());
+    EXPECT_TRUE(EventRecordLost());
+    EXPECT_FALSE(FileExists(path));
+    IEventSchedulerReset();
+    EXPECT_FALSE(EventRecordLost());
+}
+
 TEST_F(EventRecordTest, ReplayWaitsForASignalNotYetSet) {
     const std::string path       = TempPath("signal.rec");
     const Steps       live       = RecordRun(path);

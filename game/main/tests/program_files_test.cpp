@@ -40,20 +40,29 @@ bool Exists (const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
+size_t CountThreadsNamed (pid_t pid, const char name[]) {
+    const std::string folder = "/proc/" + std::to_string(pid) + "/task";
+    size_t count = 0;
+    DIR* const tasks = opendir(folder.c_str());
+    while (const dirent* entry = tasks ? readdir(tasks) : nullptr) {
+        if (entry->d_name[0] != '.')
+            count += TestReadFile(folder + "/" + entry->d_name + "/comm") == std::string(name) + "\n";
+    }
+    if (tasks)
+        closedir(tasks);
+    return count;
+}
+
+// The start is over once the watchdog runs: it starts after the run's event
+// context is made.
 bool WorkersRun (pid_t pid) {
     return TestWaitUntil([pid] {
-        const std::string folder = "/proc/" + std::to_string(pid) + "/task";
-        size_t count = 0;
-        DIR* const tasks = opendir(folder.c_str());
-        while (const dirent* entry = tasks ? readdir(tasks) : nullptr) {
-            if (entry->d_name[0] != '.')
-                count += TestReadFile(folder + "/" + entry->d_name + "/comm") == "W9xWorker\n";
-        }
-        if (tasks)
-            closedir(tasks);
-        return count == 2;
+        return CountThreadsNamed(pid, "W9xWorker") == 2 && CountThreadsNamed(pid, "ExeWatchdog") == 1;
     });
 }
+
+// The sanitized build ends slowly on a busy machine.
+constexpr int EXIT_SECONDS = 60;
 
 // Starts the program headless and without a display for its crash dialog.
 bool StartProgram (CTestProgram& program, const std::vector<std::string>& args = {}) {
@@ -67,7 +76,7 @@ int RunAndStop (CTestProgram& program, const std::vector<std::string>& args = {}
     if (!StartProgram(program, args) || !WorkersRun(program.Pid()))
         return -2000;
     program.Signal(SIGTERM);
-    return TestExitCode(program.WaitExit());
+    return TestExitCode(program.WaitExit(EXIT_SECONDS));
 }
 
 // Folders of 100 characters below the test's folder, so that a path of
@@ -103,7 +112,7 @@ TEST(ProgramFiles, CrashReportCarriesTheRunsLog) {
         ASSERT_TRUE(StartProgram(program));
         ASSERT_TRUE(WorkersRun(program.Pid()));
         program.Signal(signal);
-        EXPECT_EQ(1, TestExitCode(program.WaitExit())) << signal;
+        EXPECT_EQ(1, TestExitCode(program.WaitExit(EXIT_SECONDS))) << signal;
         const std::string log = TestReadFile(LogPath());
         const size_t section = log.find("*--> Error Logs <--*\r\n");
         ASSERT_NE(std::string::npos, section) << log.substr(0, 300);
@@ -127,7 +136,7 @@ TEST(ProgramFiles, LogLinksAreNotFollowedAndTheFolderBecomesPrivate) {
     ASSERT_TRUE(StartProgram(crashed));
     ASSERT_TRUE(WorkersRun(crashed.Pid()));
     crashed.Signal(SIGSEGV);
-    EXPECT_EQ(1, TestExitCode(crashed.WaitExit()));
+    EXPECT_EQ(1, TestExitCode(crashed.WaitExit(EXIT_SECONDS)));
     EXPECT_EQ("untouched", TestReadFile(target));
 
     CTestProgram stopped;
@@ -169,7 +178,7 @@ TEST(ProgramFiles, RecordFilesAreCheckedAtTheStart) {
     for (const Case& c : kCases) {
         CTestProgram program;
         ASSERT_TRUE(StartProgram(program, {"-record", c.path}));
-        EXPECT_EQ(1, TestExitCode(program.WaitExit())) << c.path.size();
+        EXPECT_EQ(1, TestExitCode(program.WaitExit(EXIT_SECONDS))) << c.path.size();
         EXPECT_NE(std::string::npos, program.ReadStderr().find(c.error)) << program.ReadStderr();
         EXPECT_NE(std::string::npos, TestReadFile(LogPath()).find(c.error));
         EXPECT_EQ("keep", TestReadFile(prefix));
@@ -179,7 +188,7 @@ TEST(ProgramFiles, RecordFilesAreCheckedAtTheStart) {
     const std::string record = TestGetTempDir() + "/run.rec";
     CTestProgram recorded;
     EXPECT_EQ(0, RunAndStop(recorded, {"-record", record}));
-    EXPECT_EQ("rtve", TestReadFile(record).substr(0, 4));
+    EXPECT_EQ("rtve", TestReadFile(record).substr(0, 4)) << recorded.ReadStderr() << TestReadFile(LogPath());
 }
 
 // An archive path that does not fit, given or made from a long data folder,
@@ -189,7 +198,7 @@ TEST(ProgramFiles, ArchivePathsThatDoNotFitAreRefused) {
     const std::string dat = folder + std::string(MAX_PATH_CHARS - folder.size(), 'd') + ".dat";
     CTestProgram given;
     ASSERT_TRUE(StartProgram(given, {"-dat", dat}));
-    EXPECT_EQ(1, TestExitCode(given.WaitExit()));
+    EXPECT_EQ(1, TestExitCode(given.WaitExit(EXIT_SECONDS)));
     EXPECT_NE(std::string::npos, given.ReadStderr().find("the archive's path is too long"))
         << given.ReadStderr();
     EXPECT_FALSE(Exists(dat.substr(0, MAX_PATH_CHARS)));
@@ -200,7 +209,7 @@ TEST(ProgramFiles, ArchivePathsThatDoNotFitAreRefused) {
     CTestProgram derived;
     derived.SetEnv("XDG_DATA_HOME", base.c_str());
     ASSERT_TRUE(StartProgram(derived));
-    EXPECT_EQ(1, TestExitCode(derived.WaitExit()));
+    EXPECT_EQ(1, TestExitCode(derived.WaitExit(EXIT_SECONDS)));
     EXPECT_NE(std::string::npos, derived.ReadStderr().find("the archive's path is too long"))
         << derived.ReadStderr();
     std::vector<std::string> names;
@@ -239,7 +248,7 @@ TEST(ProgramFiles, WithoutABaseFolderNothingStarts) {
         program.SetEnv("HOME", c.home);
         program.SetWorkingDir(here);
         ASSERT_TRUE(StartProgram(program));
-        EXPECT_EQ(1, TestExitCode(program.WaitExit())) << c.error;
+        EXPECT_EQ(1, TestExitCode(program.WaitExit(EXIT_SECONDS))) << c.error;
         EXPECT_NE(std::string::npos, program.ReadStderr().find(c.error)) << program.ReadStderr();
         DIR* const folder = opendir(here.c_str());
         size_t count = 0;

@@ -2,7 +2,8 @@
 // replays them.
 //
 // A record plays back only on the build that wrote it: the header carries
-// the program's build number. The player takes the whole file into memory
+// the program's build number. The player takes the whole file through the
+// file layer (so a record kept in the archive plays from its file-id path)
 // when it is attached to its context and hands every complete record to the
 // context's stream queue at its first pump.
 
@@ -13,6 +14,7 @@
 #include "base/os/mem.h"
 #include "base/os/path.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/memprim.h"
 #include "base/rtl/product.h"
@@ -24,8 +26,8 @@ namespace {
 
 constexpr unsigned FATAL_TEXT_CHARS = 256;
 
-// Record files are read and written at once on the calling thread: nothing
-// is ever queued, so no completion is reported.
+// Record files are written at once on the calling thread: nothing is ever
+// queued, so no completion is reported.
 void INoNotices (CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
 }
 
@@ -41,8 +43,9 @@ bool IWrite (CExeIoFile* file, const void* data, uint32_t bytes, uint64_t* offse
 
 class CEventFilePlayer final : public IEventPlayer {
 public:
-    explicit CEventFilePlayer (const char16_t path[]) { StrCopy(m_path, path, arrsize(m_path)); }
-    ~CEventFilePlayer () override { MemFree(m_data); }
+    // The path is kept whole: a cut one would replay another file.
+    explicit CEventFilePlayer (const char16_t path[]) : m_path(StrDup(path)) {}
+    ~CEventFilePlayer () override;
     CEventFilePlayer (const CEventFilePlayer&) = delete;
     CEventFilePlayer& operator= (const CEventFilePlayer&) = delete;
 
@@ -54,10 +57,19 @@ private:
     void              Load ();
 
     CEventContext* m_context = nullptr;
-    uint8_t*       m_data    = nullptr; // the whole file
+    HFile          m_file    = nullptr;
+    const uint8_t* m_data    = nullptr; // the whole file, locked
     CByteReader    m_records;           // over m_data
-    char16_t       m_path[EVENT_RECORD_FILE_CHARS];
+    char16_t*      m_path;
 };
+
+CEventFilePlayer::~CEventFilePlayer () {
+    if (m_data)
+        FileUnlock(m_file, m_data);
+    if (m_file)
+        FileClose(m_file);
+    MemFree(m_path);
+}
 
 void CEventFilePlayer::Fail (const char format[]) const {
     char text[FATAL_TEXT_CHARS];
@@ -65,30 +77,22 @@ void CEventFilePlayer::Fail (const char format[]) const {
     FATAL(text);
 }
 
-// The file's whole content into m_data; fatal when it cannot be read.
+// The file's whole content into m_data through the file layer, so that a
+// file-id path replays a record kept in the archive; fatal when it cannot
+// be read.
 void CEventFilePlayer::Load () {
-    char16_t fullPath[OS_MAX_PATH];
-    if (!PathFromString(fullPath, m_path, arrsize(fullPath)))
+    uint32_t error = FILE_SUCCESS;
+    m_file         = FileOpen(m_path, FILE_OPEN_READ | FILE_OPEN_READ_SHARED, &error);
+    if (!m_file)
         Fail("Failed to open playback file '%S'");
-    uint32_t          error = FILE_SUCCESS;
-    uint64_t          size  = 0;
-    CExeIoFile* const file  = ExeIoFileOpen(fullPath, INoNotices, &error, EXE_IO_OPEN_READ_ONLY, 0, &size, nullptr);
-    if (!file)
-        Fail("Failed to open playback file '%S'");
+    uint32_t bytes = 0;
+    m_data         = static_cast<const uint8_t*>(FileLock(m_file, &bytes));
+    ASSERT(m_data);
     // Recordings are limited to a few megabytes; a file far beyond that is
-    // no recording, and would not fit memory anyway.
-    if (size > EVENT_PLAYBACK_MAX_BYTES) {
-        ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
+    // no recording.
+    if (bytes > EVENT_PLAYBACK_MAX_BYTES)
         Fail("Invalid playback file '%S'");
-    }
-    m_data = static_cast<uint8_t*>(MEM_ALLOC(size ? (size_t)size : 1));
-    if (size)
-        ExeIoFileRead(file, m_data, 0, (uint32_t)size, EXE_IO_FLAG_SYNC, 0);
-    const bool read = !size || ExeMapLastError() == FILE_SUCCESS;
-    ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
-    if (!read)
-        Fail("Failed to open playback file '%S'");
-    m_records = CByteReader(m_data, (size_t)size);
+    m_records = CByteReader(m_data, bytes);
 }
 
 void CEventFilePlayer::Attach (CEventContext* context) {

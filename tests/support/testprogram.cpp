@@ -70,6 +70,8 @@ bool CTestProgram::Start (const std::vector<std::string>& args) {
             unsetenv(name.c_str());
         if (!RedirectTo(m_stdoutPath, STDOUT_FILENO) || !RedirectTo(m_stderrPath, STDERR_FILENO))
             _exit(126);
+        if (!m_workingDir.empty() && chdir(m_workingDir.c_str()))
+            _exit(125);
         execv(argv[0], argv.data());
         _exit(127);
     }

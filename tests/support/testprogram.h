@@ -20,6 +20,10 @@ public:
     // environment; call before Start.
     void SetEnv (const std::string& name, const char* value);
 
+    // The folder the program starts in (else the test's own); call before
+    // Start.
+    void SetWorkingDir (const std::string& folder) { m_workingDir = folder; }
+
     // Starts the program with these arguments; its standard output and
     // error go to files of the test's folder. False when it could not start.
     bool Start (const std::vector<std::string>& args = {});
@@ -45,6 +49,7 @@ private:
     pid_t m_pid = -1;
     std::vector<std::pair<std::string, std::string>> m_setEnv;
     std::vector<std::string> m_unsetEnv;
+    std::string m_workingDir;
     std::string m_stdoutPath;
     std::string m_stderrPath;
 };

@@ -412,6 +412,11 @@ uint64_t ExeFileGetTime (const CExeFile* file) {
     return file->m_lastWriteTime;
 }
 
+uint64_t ExeFileGetLength (const CExeFile* file) {
+    ASSERT(file);
+    return file->m_length;
+}
+
 bool ExeFileDeletePath (const char16_t fullPath[], uint32_t* error) {
     ASSERT(fullPath);
     ASSERT(error);

@@ -119,6 +119,8 @@ CExeFile* ExeFileFromArchive (CExeArchiveFile* archive);
 CExeFile* ExeFileFromStandalone (CExeStandaloneFile* file);
 // The last write time the open reported, a FILETIME.
 uint64_t ExeFileGetTime (const CExeFile* file);
+// The length of the system file as the open reported it, before any read.
+uint64_t ExeFileGetLength (const CExeFile* file);
 // Deletes an ordinary file unless it is open here (error 5); error 4 when
 // the delete fails.
 bool ExeFileDeletePath (const char16_t fullPath[], uint32_t* error);

@@ -4,7 +4,9 @@
 #include "engine/event/tests/evttest.h"
 
 #include "base/os/exe/exeapi.h"
+#include "base/os/path.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/product.h"
 
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -288,8 +291,9 @@ public:
 
     // Replays path until the playback context ends; signalled tells whether
     // the recorded signal's work has completed again before the replay.
-    Steps Replay (const std::string& path, bool signalled) {
-        const std::u16string wide = Wide(path);
+    Steps Replay (const std::string& path, bool signalled) { return Replay(Wide(path), signalled); }
+
+    Steps Replay (const std::u16string& wide, bool signalled) {
         Traced().clear();
         m_context  = nullptr;
         s_stepEnds = 0;
@@ -408,6 +412,98 @@ TEST_F(EventRecordTest, ScriptedRunReplaysStepForStep) {
             continue;
         EXPECT_EQ(liveEvents[i].flags | EVENT_HDR_FLAG_STREAM, replayEvents[i].flags) << Describe(replayEvents[i]);
     }
+}
+
+// The player reads through the file layer: a record kept in the archive
+// replays from its file-id path as it does from its own file.
+TEST_F(EventRecordTest, RecordInTheArchiveReplaysFromItsFileIdPath) {
+    const std::string path = TempPath("kept.rec");
+    const Steps live = RecordRun(path);
+    const std::string file = TestReadFile(path);
+    ASSERT_FALSE(file.empty());
+
+    uint32_t error = FILE_SUCCESS;
+    const HArchive archive = FileOpenArchive(Wide(TempPath("records.dat")).c_str(),
+                                             FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    ASSERT_NE(nullptr, archive) << error;
+    FileSetDefaultArchive(archive);
+    constexpr FileId RECORD_ID = 70000;
+    const HFile stored = FileOpenId(RECORD_ID, FILE_OPEN_WRITE, &error);
+    ASSERT_NE(nullptr, stored);
+    FileWrite(stored, file.data(), (uint32_t)file.size());
+    FileClose(stored);
+
+    char16_t idPath[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(idPath, FILE_ID_PATH_CHARS, RECORD_ID);
+    const Steps replay = Replay(std::u16string(idPath), true);
+    FileCloseArchive(archive);
+    std::vector<TracedEvent> events = Flat(replay);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(EVENT_QUIT, events.back().id);
+    EXPECT_EQ(Describe(Flat(live), false), Describe(events, false));
+}
+
+// A record path whose full path does not fit is refused: no recording, said
+// in the log and by EventRecordLost, and the file its cut prefix names is
+// left alone.
+TEST_F(EventRecordTest, RecordPathThatDoesNotFitIsRefusedNotCut) {
+    // Folders of 100 characters, so that the first OS_MAX_PATH - 1
+    // characters name a file that can exist.
+    std::string folder = TempPath("");
+    while (folder.size() + 101 < OS_MAX_PATH - 20) {
+        folder += std::string(100, 'f') + "/";
+        mkdir(folder.c_str(), 0700);
+    }
+    const std::string prefix = folder + std::string(OS_MAX_PATH - 1 - folder.size(), 'p');
+    ASSERT_EQ(OS_MAX_PATH - 1, prefix.size());
+    WriteFile(prefix, "keep");
+    struct Case {
+        std::string path;
+        bool records;
+    };
+    const Case kCases[] = {
+        {prefix + "x.rec", false},
+        {prefix + std::string(300, 'x'), false},
+        {prefix, true},
+    };
+    for (const Case& c : kCases) {
+        LogQueueReader* const log = LogQueueOpen(0);
+        const std::u16string wide = Wide(c.path);
+        EventContextCreateInteractive(IStart, 0, nullptr, wide.c_str());
+        EXPECT_EQ(!c.records, EventRecordLost()) << c.path.size();
+        Schedule();
+        PropContextSet(s_context->m_propContext);
+        EventPostQuit();
+        PropContextSet(nullptr);
+        for (int call = 0; Alive() && call < 10; ++call)
+            StepAfter(STEP_MS);
+        EXPECT_FALSE(Alive());
+        EXPECT_EQ(!c.records, EventRecordLost()) << c.path.size();
+        int severity = 0;
+        std::string logged;
+        while (const char16_t* text = LogQueueRead(log, &severity))
+            logged += TestNarrow(text) + "\n";
+        LogQueueClose(log);
+        EXPECT_EQ(c.records, logged.find("its path does not fit") == std::string::npos) << logged;
+        EXPECT_EQ(c.records ? FileHeader() : "keep", TestReadFile(prefix).substr(0, c.records ? 8 : 4))
+            << c.path.size();
+        IEventSchedulerReset();
+        IEventInputReset();
+    }
+}
+
+// A run ended (an interrupt during the start) before its context could run
+// writes no record: that is said, not left unnoticed.
+TEST_F(EventRecordTest, RunEndedBeforeItBeganSaysItsRecordIsLost) {
+    const std::string path = TempPath("never.rec");
+    const std::u16string wide = Wide(path);
+    EventQuit();
+    EventContextCreateInteractive(IStart, 0, nullptr, wide.c_str());
+    EXPECT_FALSE(Alive());
+    EXPECT_TRUE(EventRecordLost());
+    EXPECT_FALSE(FileExists(path));
+    IEventSchedulerReset();
+    EXPECT_FALSE(EventRecordLost());
 }
 
 TEST_F(EventRecordTest, ReplayWaitsForASignalNotYetSet) {
@@ -543,6 +639,7 @@ TEST_F(EventRecordTest, RecordingBeyondTheLimitLeavesNoFile) {
         StepAfter(STEP_MS);
     EXPECT_FALSE(Alive());
     EXPECT_FALSE(FileExists(path));
+    EXPECT_TRUE(EventRecordLost());
 }
 
 TEST_F(EventRecordTest, RecordsOutOfPlaceEndTheReplay) {

@@ -8,6 +8,7 @@
 #include "tests/support/testsupport.h"
 
 #include <csignal>
+#include <cstdio>
 #include <dirent.h>
 #include <string>
 
@@ -56,12 +57,16 @@ TEST(Program, StartsTwoWorkersAndEndsOnSigterm) {
 }
 
 TEST(Program, InterruptEndsTheRunToo) {
+    std::remove(LogPath().c_str());
     CTestProgram program;
     ASSERT_TRUE(program.Start());
     ASSERT_TRUE(TestWaitUntil([&] { return CountThreadsNamed(program.Pid(), "W9xWorker") == 2; }));
     program.Signal(SIGINT);
     EXPECT_EQ(0, TestExitCode(program.WaitExit()));
-    EXPECT_EQ("", TestReadFile(LogPath()));
+    // The run's own lines, and no report.
+    const std::string log = TestReadFile(LogPath());
+    EXPECT_NE(std::string::npos, log.find("Game: Kestrune build")) << log;
+    EXPECT_EQ(std::string::npos, log.find("*--> Crash <--*")) << log;
 }
 
 TEST(Program, ReportsBadOptionsAndRunsOn) {

@@ -5,6 +5,7 @@
 
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exeint.h"
+#include "base/os/exe/exeioint.h"
 #include "base/os/exe/tests/exetestutil.h"
 #include "base/rtl/prop.h"
 
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -106,9 +108,12 @@ struct PassSeen {
     PropContext* context;
 };
 PassSeen s_passSeen;
+std::thread::id s_passThread;
 
+// Records the pass the test runs itself: the workers run their own passes of
+// the same procedure meanwhile, with other times and slots.
 uint32_t RecordPass (uint32_t nowMs, unsigned slot) {
-    if (slot == 2)
+    if (std::this_thread::get_id() == s_passThread)
         s_passSeen = {nowMs, slot, PropContextGet()};
     return EXE_IDLE_NO_LIMIT;
 }
@@ -116,6 +121,7 @@ uint32_t RecordPass (uint32_t nowMs, unsigned slot) {
 // The procedures get the time and the slot, and run without the caller's
 // property context; the pass leaves none behind.
 TEST_F(ExeWorkerFixture, PassGivesTimeAndSlotWithoutAContext) {
+    s_passThread = std::this_thread::get_id();
     Add(RecordPass);
     PropContext* const context = PropContextCreate(PROP_CONTEXT_NO_CREATE);
     PropContextSet(context);
@@ -169,6 +175,8 @@ uint32_t BusyProc (uint32_t, unsigned slot) {
 std::mutex s_noticeLock;
 std::vector<pid_t> s_noticeRanOn;
 
+void IgnoreNotice (CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {}
+
 void RecordNotice (CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
     std::lock_guard<std::mutex> lock(s_noticeLock);
     s_noticeRanOn.push_back(GetTid());
@@ -200,6 +208,109 @@ TEST_F(ExeWorkerFixture, BusyGateHolderLeavesFileRequestsToTheOtherWorker) {
         EXPECT_EQ(s_noticeRanOn[0], ranOn);
     }
     EXPECT_EQ('x', buffers[15][255]);
+}
+
+// Both workers wait for a signal without a time limit: nothing runs until
+// one comes. Workers started with no procedure that asks for passes end there.
+bool BothWorkersAsleep () {
+    return ExeTestWaitUntil([] { return IExeWorkersAsleep() == 2; });
+}
+
+std::atomic<uint32_t> s_holderPasses{0};
+
+uint32_t HolderProc (uint32_t, unsigned) {
+    ++s_holderPasses;
+    return 0;
+}
+
+bool IsDone (uint32_t ticket) {
+    // A wait of 0 only tests: it wakes no worker.
+    return ExeTestWaitUntil([ticket] { return ExeIoFileWait(nullptr, ticket, 0); });
+}
+
+// The signal of a request wakes one worker. When that worker wins the gate and
+// the pass keeps it there, the signal goes on to the other worker, which
+// serves the request.
+TEST_F(ExeWorkerFixture, RequestSignalTakenByTheBusyGateHolderGoesOn) {
+    const std::u16string path = ExeTestMakeFile("handover.bin", "x");
+    Add(ProcNoLimit);
+    ASSERT_TRUE(BothWorkersAsleep());
+    Add(HolderProc); // no signal: it runs from the next pass
+    uint32_t error = 0;
+    CExeIoFile* const file = ExeIoFileOpen(path.c_str(), IgnoreNotice, &error, 0, 0, nullptr, nullptr);
+    ASSERT_NE(nullptr, file);
+    const uint32_t ticket = ExeIoFileQueueNotify(file, false, 0);
+    EXPECT_TRUE(IsDone(ticket));
+    EXPECT_GT(s_holderPasses.load(), 0u);
+    RemoveAll(); // the holder leaves the gate and serves what is left
+    EXPECT_TRUE(ExeIoFileWait(file, ticket, EXE_IO_WAIT_FOREVER));
+    ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
+}
+
+// A procedure that waits for a request inside its pass, the ticket of which
+// the test names beforehand.
+std::atomic<uint32_t> s_awaited{0};
+std::atomic<int> s_awaitResult{-1};
+
+uint32_t AwaitingProc (uint32_t, unsigned) {
+    if (const uint32_t ticket = s_awaited.exchange(0))
+        s_awaitResult = ExeIoFileWait(nullptr, ticket, 10000);
+    return EXE_IDLE_NO_LIMIT;
+}
+
+// The signal of a request wakes the worker whose pass then waits for that
+// very request: the wait wakes the other worker, which serves it.
+TEST_F(ExeWorkerFixture, GateHolderWaitingForARequestWakesTheOtherWorker) {
+    const std::u16string path = ExeTestMakeFile("awaited.bin", "x");
+    Add(AwaitingProc);
+    ASSERT_TRUE(BothWorkersAsleep());
+    uint32_t error = 0;
+    CExeIoFile* const file = ExeIoFileOpen(path.c_str(), IgnoreNotice, &error, 0, 0, nullptr, nullptr);
+    ASSERT_NE(nullptr, file);
+    IExeIoSetTicketCounter(500);
+    s_awaited = 501;
+    ASSERT_EQ(501u, ExeIoFileQueueNotify(file, false, 0));
+    ASSERT_TRUE(ExeTestWaitUntil([] { return s_awaitResult.load() >= 0; }));
+    EXPECT_EQ(1, s_awaitResult.load());
+    ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
+}
+
+// Two workers that try the gate at the same moment never both fail: here one
+// leaves and tries again while the other tries. Were both to fail, both would
+// sleep without a limit and no idle procedure would run again.
+TEST(ExeGate, TwoTriesAtOnceNeverBothFail) {
+    constexpr uint32_t ROUNDS = 50000;
+    CExeGate gate;
+    std::atomic<uint32_t> started{0};
+    std::atomic<uint32_t> answered{0};
+    std::atomic<bool> otherEntered{false};
+    std::thread other([&] {
+        for (uint32_t round = 1; round <= ROUNDS; ++round) {
+            while (started.load() < round)
+                std::this_thread::yield();
+            otherEntered = gate.TryEnter();
+            answered = round;
+        }
+    });
+    uint32_t bothFailed = 0;
+    for (uint32_t round = 1; round <= ROUNDS; ++round) {
+        const bool held = gate.TryEnter(); // nobody else holds it between rounds
+        EXPECT_TRUE(held);
+        started = round;
+        if (held)
+            gate.Leave();
+        const bool entered = gate.TryEnter();
+        while (answered.load() < round)
+            std::this_thread::yield();
+        bothFailed += !entered && !otherEntered;
+        if (entered)
+            gate.Leave();
+        if (otherEntered)
+            gate.Leave();
+        EXPECT_FALSE(entered && otherEntered);
+    }
+    other.join();
+    EXPECT_EQ(0u, bothFailed);
 }
 
 std::atomic<uint32_t> s_waitingPasses{0};

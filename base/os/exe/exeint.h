@@ -39,6 +39,9 @@ void IExeTimeSetSource (const ExeTimeSource* source);
 // when nothing was pending. At most one request per call.
 bool IExeIoExecuteNext ();
 
+// Whether a pending request could be taken now: its file has none running.
+bool IExeIoHasRunnable ();
+
 // Called by the worker stop before the workers end: polls (sleeping 10 ms
 // between polls) until no request is pending or running, then marks the queue
 // as destroying, so that queueing a request from then on is fatal ("!s_destroying").
@@ -147,8 +150,9 @@ uint32_t IExeIdleProcGet (ExeIdleProc procs[], uint32_t maxProcs);
 unsigned IExeWorkersAsleep ();
 
 // Replaces what the workers call between idle passes to execute a queued
-// request (null: IExeIoExecuteNext).
-void IExeSetRequestExecutor (bool (*executeNext) ());
+// request and to learn whether one could be taken now (null: IExeIoExecuteNext,
+// IExeIoHasRunnable).
+void IExeSetRequestExecutor (bool (*executeNext) (), bool (*hasRunnable) () = nullptr);
 
 // Atomic change of a performance counter.
 void IExePerfCounterAdd (unsigned id, int32_t delta);

@@ -42,7 +42,6 @@ struct ExeIoEntry {
     CExeIoFile* file; // one reference held by the entry
     uint32_t kind;
     bool notify;
-    bool running; // taken by a worker
     ExeIoNotify record;
     LIST_DECLARE(ExeIoWaiter, link) waiters;
 };
@@ -121,7 +120,6 @@ ExeIoEntry* INewEntry (uint32_t kind, bool notify, uintptr_t param) {
     entry->file = nullptr;
     entry->kind = kind;
     entry->notify = notify;
-    entry->running = false;
     entry->record = {};
     entry->record.param = param;
     return entry;
@@ -219,7 +217,6 @@ bool IExeIoExecuteNext () {
         if (!entry)
             return false;
         queue.running.Link(entry);
-        entry->running = true;
         entry->file->m_busy = true;
         more = queue.pending.Head() != nullptr;
     }
@@ -250,6 +247,12 @@ bool IExeIoExecuteNext () {
     delete entry;
     IExeIoFileRelease(file);
     return true;
+}
+
+bool IExeIoHasRunnable () {
+    ExeIoQueue& queue = IQueue();
+    CCritSectLock lock(queue.lock);
+    return IFindRunnable(queue) != nullptr;
 }
 
 void IExeIoStopRequests () {
@@ -386,7 +389,6 @@ uint32_t ExeIoFileQueueNotify (CExeIoFile* file, bool notify, uintptr_t param) {
 bool ExeIoFileWait (CExeIoFile*, uint32_t ticket, uint32_t ms) {
     ExeIoQueue& queue = IQueue();
     ExeIoWaiter waiter;
-    bool pending;
     {
         CCritSectLock lock(queue.lock);
         ExeIoEntry* const entry = IFindEntry(queue, ticket);
@@ -398,13 +400,7 @@ bool ExeIoFileWait (CExeIoFile*, uint32_t ticket, uint32_t ms) {
         // it must not block on another thread.
         AssertCanWait();
         entry->waiters.Link(&waiter);
-        pending = !entry->running;
     }
-    // The request's own signal may have gone to the worker that holds the
-    // idle gate, and this may be that worker, waiting inside its idle pass:
-    // the other worker must be awake to serve the request.
-    if (pending)
-        IExeSignalWorker();
     if (IWaitSignal(&waiter, ms))
         return true;
     // Timed out: the request may still complete before the lock is had.

@@ -88,7 +88,9 @@ thread_local uint32_t t_failWaitCall;
 // 1 or 2 on the workers, 0 elsewhere.
 thread_local unsigned t_workerSlot;
 
+// What the workers call to serve the file requests.
 std::atomic<bool (*) ()> s_executeNext{IExeIoExecuteNext};
+std::atomic<bool (*) ()> s_hasRunnable{IExeIoHasRunnable};
 
 ExeSocketStops s_socketStops;
 
@@ -149,7 +151,7 @@ uint32_t IWorkerProc (ThreadRecord* thread) {
     IExeWorkerClockInit(&clock);
 
     bool holdsGate = false;
-    // The signal that woke this worker: a file request may be waiting for it.
+    // The signal that woke this worker, which a file request may have sent.
     bool tookSignal = false;
     for (;;) {
         uint32_t wait = EXE_IDLE_NO_LIMIT;
@@ -157,18 +159,19 @@ uint32_t IWorkerProc (ThreadRecord* thread) {
             holdsGate = s_gate.TryEnter();
         bool serveRequests = true;
         if (holdsGate) {
+            // The pass may keep this worker for good (a busy gate holder) or
+            // wait for the very request that signalled: the other worker,
+            // perhaps asleep without a time limit, takes the signal over.
+            if (tookSignal && s_hasRunnable.load()())
+                ISignalWorkers();
             wait = IExeIdlePass(IExeWorkerClockRead(&clock), slot);
             if (wait) {
                 s_gate.Leave();
                 holdsGate = false;
             } else {
                 // A busy gate holder loops at once; the other worker serves
-                // the file requests meanwhile. The signal this worker took may
-                // have been a request's: it goes on to the other worker, which
-                // may be asleep without a time limit.
+                // the file requests meanwhile.
                 serveRequests = false;
-                if (tookSignal)
-                    ISignalWorkers();
             }
         }
         tookSignal = false;
@@ -436,8 +439,9 @@ unsigned IExeWorkersAsleep () {
     return wake.sleepers;
 }
 
-void IExeSetRequestExecutor (bool (*executeNext) ()) {
+void IExeSetRequestExecutor (bool (*executeNext) (), bool (*hasRunnable) ()) {
     s_executeNext.store(executeNext ? executeNext : IExeIoExecuteNext);
+    s_hasRunnable.store(hasRunnable ? hasRunnable : IExeIoHasRunnable);
 }
 
 void IExeSetSocketStops (const ExeSocketStops* stops) {

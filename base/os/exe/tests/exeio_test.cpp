@@ -109,7 +109,7 @@ bool NoRequests () {
 // The workers run but leave the queue alone: each test drains it itself, so
 // it sees every state a request goes through.
 struct ExeIoFixture : ::testing::Test {
-    void SetUp () override { IExeSetRequestExecutor(NoRequests); }
+    void SetUp () override { IExeSetRequestExecutor(NoRequests, NoRequests); }
     void TearDown () override {
         DrainQueue();
         IExeSetRequestExecutor(nullptr);

@@ -5,7 +5,6 @@
 
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exeint.h"
-#include "base/os/exe/exeioint.h"
 #include "base/os/exe/tests/exetestutil.h"
 #include "base/rtl/prop.h"
 
@@ -247,30 +246,36 @@ TEST_F(ExeWorkerFixture, RequestSignalTakenByTheBusyGateHolderGoesOn) {
     ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
 }
 
-// A procedure that waits for a request inside its pass, the ticket of which
-// the test names beforehand.
-std::atomic<uint32_t> s_awaited{0};
+// A procedure that, once asked, waits inside its pass until the notice of a
+// file request has run, as the game's first step waits for the archive that
+// the first thread opened.
+std::atomic<bool> s_awaitNotice{false};
+std::atomic<bool> s_noticeRan{false};
 std::atomic<int> s_awaitResult{-1};
 
 uint32_t AwaitingProc (uint32_t, unsigned) {
-    if (const uint32_t ticket = s_awaited.exchange(0))
-        s_awaitResult = ExeIoFileWait(nullptr, ticket, 10000);
+    if (s_awaitNotice.exchange(false))
+        s_awaitResult = ExeTestWaitUntil([] { return s_noticeRan.load(); });
     return EXE_IDLE_NO_LIMIT;
 }
 
+void NoteNotice (CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
+    s_noticeRan = true;
+}
+
 // The signal of a request wakes the worker whose pass then waits for that
-// very request: the wait wakes the other worker, which serves it.
-TEST_F(ExeWorkerFixture, GateHolderWaitingForARequestWakesTheOtherWorker) {
+// very request: the signal goes on to the other worker before the pass, and
+// that one serves the request.
+TEST_F(ExeWorkerFixture, GateHolderWaitingForARequestLeavesItToTheOtherWorker) {
     const std::u16string path = ExeTestMakeFile("awaited.bin", "x");
     Add(AwaitingProc);
     ASSERT_TRUE(BothWorkersAsleep());
     uint32_t error = 0;
-    CExeIoFile* const file = ExeIoFileOpen(path.c_str(), IgnoreNotice, &error, 0, 0, nullptr, nullptr);
+    CExeIoFile* const file = ExeIoFileOpen(path.c_str(), NoteNotice, &error, 0, 0, nullptr, nullptr);
     ASSERT_NE(nullptr, file);
-    IExeIoSetTicketCounter(500);
-    s_awaited = 501;
-    ASSERT_EQ(501u, ExeIoFileQueueNotify(file, false, 0));
-    ASSERT_TRUE(ExeTestWaitUntil([] { return s_awaitResult.load() >= 0; }));
+    s_awaitNotice = true;
+    ExeIoFileQueueNotify(file, true, 0);
+    ASSERT_TRUE(TestWaitUntil([] { return s_awaitResult.load() >= 0; }, 30));
     EXPECT_EQ(1, s_awaitResult.load());
     ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
 }

@@ -237,8 +237,9 @@ bool IOsPatchReadRecord (uint8_t sha256[OS_PATCH_DIGEST_BYTES]) {
     return got == (ssize_t)OS_PATCH_DIGEST_BYTES;
 }
 
-// Whether this process was started by the updater with the image it checked.
-bool IOsPatchIsHandedOver (const TArray<uint8_t>& image) {
+// Whether this process was started by the updater: the lock handed over,
+// the updater's argument last.
+bool IOsPatchIsStartedAsCopy () {
     if (!s_mutex->handedOver) {
         LogPrintA(2, "OsPatch: no update was handed to this copy");
         return false;
@@ -250,6 +251,11 @@ bool IOsPatchIsHandedOver (const TArray<uint8_t>& image) {
         LogPrintA(2, "OsPatch: this copy was not started as the update");
         return false;
     }
+    return true;
+}
+
+// Whether image is the one the updater checked and recorded with the lock.
+bool IOsPatchIsRecordedImage (const TArray<uint8_t>& image) {
     uint8_t sha256[OS_PATCH_DIGEST_BYTES];
     if (!IOsPatchReadRecord(sha256)) {
         LogPrintA(2, "OsPatch: the update lock names no image");
@@ -262,6 +268,8 @@ bool IOsPatchIsHandedOver (const TArray<uint8_t>& image) {
 // Returns only when that did not happen, or a test's launch procedure
 // returned true.
 bool IOsPatchHandOver (const char16_t program[]) {
+    if (!IOsPatchIsStartedAsCopy())
+        return false;
     // The running image, whatever has become of its file since it started.
     const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
     TArray<uint8_t> image;
@@ -272,7 +280,7 @@ bool IOsPatchHandOver (const char16_t program[]) {
         LogPrintA(2, "OsPatch: cannot read the update [%u]", (unsigned)errno);
         return false;
     }
-    if (!IOsPatchIsHandedOver(image))
+    if (!IOsPatchIsRecordedImage(image))
         return false;
     if (!OsPatch(program, image.Data(), image.Count()))
         return false;

@@ -351,10 +351,12 @@ TEST_F(ExeWorkerFixture, WorkersMayWaitOnlyInsideTheirPass) {
 // Start, run and shutdown
 
 TEST_F(ExeWorkerFixture, SecondInitializeStartsNoThirdWorker) {
+    // Counted from here: earlier tests of this process started threads too.
+    const int32_t before = ExeGetPerfCounter(EXE_PERF_THREADS_STARTED);
     ExeInitialize();
     ExeInitialize();
     Add(ProcNoLimit);
-    EXPECT_EQ(2, ExeGetPerfCounter(EXE_PERF_THREADS_STARTED));
+    EXPECT_EQ(before + 2, ExeGetPerfCounter(EXE_PERF_THREADS_STARTED));
     EXPECT_EQ(2, ExeGetPerfCounter(EXE_PERF_THREADS_RUNNING));
     EXPECT_EQ(2u, CountThreadsNamed("W9xWorker"));
     RemoveAll();
@@ -364,7 +366,7 @@ TEST_F(ExeWorkerFixture, SecondInitializeStartsNoThirdWorker) {
 
     // After the teardown a start is a fresh one.
     ExeInitialize();
-    EXPECT_EQ(4, ExeGetPerfCounter(EXE_PERF_THREADS_STARTED));
+    EXPECT_EQ(before + 4, ExeGetPerfCounter(EXE_PERF_THREADS_STARTED));
     EXPECT_EQ(2, ExeGetPerfCounter(EXE_PERF_THREADS_RUNNING));
 }
 

@@ -17,7 +17,13 @@
 
 namespace {
 
+// A sanitized program starts several times slower: half as many starts keep
+// the test as short.
+#ifdef KS_SANITIZE
+constexpr int STARTS = 20;
+#else
 constexpr int STARTS = 40;
+#endif
 constexpr int AT_ONCE = 8;
 // From its start to its first step, however loaded the machine.
 constexpr auto FIRST_STEP_LIMIT = std::chrono::seconds(20);
@@ -83,9 +89,9 @@ struct Start {
 
 } // namespace
 
-// Forty starts, eight running at a time on however many cores there are:
-// each reaches its first step within the limit, then ends in order on a
-// terminate request.
+// Forty starts (twenty sanitized), eight running at a time on however many
+// cores there are: each reaches its first step within the limit, then ends
+// in order on a terminate request.
 TEST(ProgramStart, EveryStartUnderLoadReachesItsFirstStep) {
     std::vector<Start> running;
     int started = 0;

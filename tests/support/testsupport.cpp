@@ -3,8 +3,12 @@
 #include "base/rtl/bytes.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <linux/capability.h>
 #include <sstream>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 void TestPrepareCrashChild () {
     const char* const current = getenv("ASAN_OPTIONS");
@@ -83,4 +87,31 @@ std::string TestNarrow (const std::u16string& utf16) {
         }
     }
     return result;
+}
+
+CTestNoDacOverride::CTestNoDacOverride () {
+    if (geteuid())
+        return;
+    static_assert(sizeof(m_saved) == 2 * sizeof(__user_cap_data_struct));
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved[2];
+    if (syscall(SYS_capget, &header, saved))
+        return;
+    memcpy(m_saved, saved, sizeof(saved));
+    __user_cap_data_struct lowered[2] = {saved[0], saved[1]};
+    lowered[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+    m_dropped = !syscall(SYS_capset, &header, lowered);
+}
+
+CTestNoDacOverride::~CTestNoDacOverride () {
+    if (!m_dropped)
+        return;
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved[2];
+    memcpy(saved, m_saved, sizeof(saved));
+    syscall(SYS_capset, &header, saved);
+}
+
+bool CTestNoDacOverride::Works () const {
+    return geteuid() ? true : m_dropped;
 }

@@ -45,3 +45,21 @@ bool TestWaitUntil (Condition condition, int seconds = 10) {
     }
     return true;
 }
+
+// Takes the permission override away from the calling thread while it lives,
+// as root has it, so that file modes hold for root too: tests of unwritable
+// folders and protected files run as root (as the CI does) and as a user.
+class CTestNoDacOverride {
+public:
+    CTestNoDacOverride ();
+    ~CTestNoDacOverride ();
+    CTestNoDacOverride (const CTestNoDacOverride&) = delete;
+    CTestNoDacOverride& operator= (const CTestNoDacOverride&) = delete;
+
+    // False when root keeps the override: the modes would not hold.
+    bool Works () const;
+
+private:
+    uint32_t m_saved[6] = {};
+    bool m_dropped = false;
+};

@@ -245,6 +245,12 @@ bool IExeIoExecuteNext () {
     return true;
 }
 
+bool IExeIoHasRunnable () {
+    ExeIoQueue& queue = IQueue();
+    CCritSectLock lock(queue.lock);
+    return IFindRunnable(queue) != nullptr;
+}
+
 void IExeIoStopRequests () {
     ExeIoQueue& queue = IQueue();
     for (;;) {

@@ -333,8 +333,8 @@ void ExeArchiveRequestRepair (CExeArchive* engine) {
 void ExeArchiveOnNotify (CExeArchive* engine, uint32_t code) {
     ASSERT(engine);
     if (engine->m_writeState == STATE_FLUSH_CREATE && code == EXE_ARCHIVE_NOTIFY_FLUSHED) {
-        engine->m_writeState = STATE_READY;
-        engine->Commit();
+        // The new header is on disk; the first commit's flush comes next.
+        engine->m_writeState = STATE_FLUSH_MFT;
         return;
     }
     if (engine->m_writeState == STATE_FLUSH_MFT && code == EXE_ARCHIVE_NOTIFY_FLUSHED) {

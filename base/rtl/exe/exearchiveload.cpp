@@ -445,12 +445,16 @@ bool CExeArchive::Create () {
     if (!m_procs.writeSyncProc(m_userValue, 0, bytes, sizeof(bytes)))
         return false;
     DirSize();
-    // The first commit waits until the header is on disk: a crash must not
-    // leave a first MFT without the header that makes the file an archive,
-    // which no later open could tell from foreign data.
-    m_dirty      = true;
-    m_writeState = STATE_FLUSH_CREATE;
+    // The first commit is queued behind a flush of the header, so it reaches
+    // the disk only after the header: a crash must not leave a first MFT
+    // without the header that makes the file an archive, which no later open
+    // could tell from foreign data. Its directory and MFT take their space
+    // now, whenever that flush completes: a stream written meanwhile lands
+    // after them, where the layout of a new archive puts it.
+    m_dirty = true;
     m_procs.flushProc(m_userValue);
+    Commit();
+    m_writeState = STATE_FLUSH_CREATE;
     return true;
 }
 

@@ -69,11 +69,13 @@ constexpr auto BARRIER = CArchiveFakeIo::REQUEST_BARRIER;
 TEST(ArchiveLayout, NewArchiveFromAnEmptyFile) {
     CArchiveFakeIo io;
     ASSERT_TRUE(io.Open(true));
-    // The header was written and waited for; the first commit waits for its flush.
+    // The header was written and waited for; the first commit is queued
+    // behind its flush.
     ASSERT_EQ(1u, io.m_events.size());
     EXPECT_EQ(0u, io.m_events[0].offset);
     EXPECT_EQ(32u, io.m_events[0].data.size());
-    EXPECT_EQ((std::vector{ FLUSH }), QueueKinds(io));
+    EXPECT_EQ((std::vector{FLUSH, WRITE, FLUSH}), QueueKinds(io));
+    EXPECT_EQ(512u, io.m_queue[1].offset);
     io.CompleteOne();
     EXPECT_EQ((std::vector{ WRITE, FLUSH }), QueueKinds(io));
     io.CompleteOne();
@@ -117,52 +119,77 @@ TEST(ArchiveLayout, NewArchiveFromAnEmptyFile) {
 }
 
 // One 100-byte stream: data, directory and MFT each take the next block, and
-// the old MFT's block waits a whole commit before it is reused.
+// the old MFT's block waits a whole commit before it is reused. The layout is
+// the same whether the stream is written before or after the new header's
+// flush completes.
 TEST(ArchiveLayout, OneStreamInANewArchive) {
-    CArchiveFakeIo io;
-    NewArchive(&io);
-    CExeArchive* const engine = io.m_engine;
-    const ArchiveBytes data   = ArchivePattern(100, 1, false);
-    EXPECT_EQ(16u, WriteRaw(&io, 0x1234, 0, data));
+    std::vector<ArchiveBytes> images;
+    for (const bool beforeFlush : {false, true}) {
+        SCOPED_TRACE(beforeFlush ? "written before the header's flush" : "written after the first commit");
+        CArchiveFakeIo io;
+        ASSERT_TRUE(io.Open(true));
+        if (!beforeFlush)
+            io.CompleteAll();
+        CExeArchive* const engine = io.m_engine;
+        const ArchiveBytes data = ArchivePattern(100, 1, false);
+        EXPECT_EQ(16u, WriteRaw(&io, 0x1234, 0, data));
+        EXPECT_EQ(1024u, engine->m_entryArray[16].offset);
 
-    ASSERT_EQ((std::vector{ WRITE, WRITE, WRITE, WRITE, FLUSH }), QueueKinds(io));
-    const std::vector<std::pair<uint64_t, uint32_t>> writes = {
-        { io.m_queue[0].offset, io.m_queue[0].bytes }, { io.m_queue[1].offset, io.m_queue[1].bytes },
-        { io.m_queue[2].offset, io.m_queue[2].bytes }, { io.m_queue[3].offset, io.m_queue[3].bytes },
-    };
-    // The modifying flag, the data, the directory, the MFT of 17 entries.
-    const std::vector<std::pair<uint64_t, uint32_t>> expectedWrites = {
-        { 16, 16 }, { 1024, 100 }, { 1536, 8 }, { 2048, 408 },
-    };
-    EXPECT_EQ(expectedWrites, writes);
-    EXPECT_EQ(1u, IExeGetU32(io.m_queue[0].data.data() + 12));
-    EXPECT_EQ((ArchiveBytes{ 0x34, 0x12, 0, 0, 16, 0, 0, 0 }), io.m_queue[2].data);
-    EXPECT_EQ(2560u, engine->m_endOfSpace);
-    EXPECT_EQ((std::vector<std::pair<uint64_t, uint64_t>>{ { 512, 512 } }), Listed(engine->m_pendingList));
+        if (!beforeFlush) {
+            ASSERT_EQ((std::vector{WRITE, WRITE, WRITE, WRITE, FLUSH}), QueueKinds(io));
+            const std::vector<std::pair<uint64_t, uint32_t>> writes = {
+                {io.m_queue[0].offset, io.m_queue[0].bytes},
+                {io.m_queue[1].offset, io.m_queue[1].bytes},
+                {io.m_queue[2].offset, io.m_queue[2].bytes},
+                {io.m_queue[3].offset, io.m_queue[3].bytes},
+            };
+            // The modifying flag, the data, the directory, the MFT of 17 entries.
+            const std::vector<std::pair<uint64_t, uint32_t>> expectedWrites = {
+                {16, 16},
+                {1024, 100},
+                {1536, 8},
+                {2048, 408},
+            };
+            EXPECT_EQ(expectedWrites, writes);
+            EXPECT_EQ(1u, IExeGetU32(io.m_queue[0].data.data() + 12));
+            EXPECT_EQ((ArchiveBytes{0x34, 0x12, 0, 0, 16, 0, 0, 0}), io.m_queue[2].data);
+        } else {
+            // The first commit, still behind the header's flush, then the data.
+            ASSERT_EQ((std::vector{FLUSH, WRITE, FLUSH, WRITE}), QueueKinds(io));
+            EXPECT_EQ(512u, io.m_queue[1].offset);
+            EXPECT_EQ(1024u, io.m_queue[3].offset);
+        }
 
-    io.CompleteAll();
-    const ArchiveHeader header = ArchiveHeaderOf(io.m_image);
-    EXPECT_EQ(2048u, header.mftOffset);
-    EXPECT_EQ(408u, header.mftSize);
-    EXPECT_EQ(0u, header.flags);
-    const ArchiveMftImage mft = ArchiveReadMft(io.m_image, 2048, 408);
-    EXPECT_EQ(2u, mft.descriptor.counter);
-    const MftEntry& entry = mft.entries[16];
-    EXPECT_EQ(1024u, entry.offset);
-    EXPECT_EQ(100u, entry.size);
-    EXPECT_EQ(0u, entry.extraBytes);
-    EXPECT_EQ(FLAG_ENTRY_USED | FLAG_FIRST_STREAM, entry.flags);
-    EXPECT_EQ(0u, entry.nextStream);
-    EXPECT_EQ(CrcCompute(0, data.data(), data.size()), entry.crc);
-    // Durable, but the block at 512 waits for the next commit.
-    EXPECT_TRUE(FreeExtents(engine).empty());
+        io.CompleteAll();
+        EXPECT_EQ(2560u, engine->m_endOfSpace);
+        EXPECT_EQ((std::vector<std::pair<uint64_t, uint64_t>>{{512, 512}}), Listed(engine->m_pendingList));
+        const ArchiveHeader header = ArchiveHeaderOf(io.m_image);
+        EXPECT_EQ(2048u, header.mftOffset);
+        EXPECT_EQ(408u, header.mftSize);
+        EXPECT_EQ(0u, header.flags);
+        const ArchiveMftImage mft = ArchiveReadMft(io.m_image, 2048, 408);
+        EXPECT_EQ(2u, mft.descriptor.counter);
+        EXPECT_EQ(1536u, mft.entries[INDEX_TOC].offset);
+        EXPECT_EQ(8u, mft.entries[INDEX_TOC].size);
+        const MftEntry& entry = mft.entries[16];
+        EXPECT_EQ(1024u, entry.offset);
+        EXPECT_EQ(100u, entry.size);
+        EXPECT_EQ(0u, entry.extraBytes);
+        EXPECT_EQ(FLAG_ENTRY_USED | FLAG_FIRST_STREAM, entry.flags);
+        EXPECT_EQ(0u, entry.nextStream);
+        EXPECT_EQ(CrcCompute(0, data.data(), data.size()), entry.crc);
+        // Durable, but the block at 512 waits for the next commit.
+        EXPECT_TRUE(FreeExtents(engine).empty());
+        images.push_back(io.m_image);
 
-    WriteRaw(&io, 0x1234, 1, ArchivePattern(300, 2, false));
-    io.CompleteAll();
-    EXPECT_EQ(2560u, engine->m_entryArray[17].offset) << "nothing was free yet";
-    EXPECT_EQ((std::vector<ArchiveExtent>{ { 512, 512 } }), FreeExtents(engine));
-    WriteRaw(&io, 0x5678, 0, ArchivePattern(200, 3, false));
-    EXPECT_EQ(512u, engine->m_entryArray[18].offset);
+        WriteRaw(&io, 0x1234, 1, ArchivePattern(300, 2, false));
+        io.CompleteAll();
+        EXPECT_EQ(2560u, engine->m_entryArray[17].offset) << "nothing was free yet";
+        EXPECT_EQ((std::vector<ArchiveExtent>{{512, 512}}), FreeExtents(engine));
+        WriteRaw(&io, 0x5678, 0, ArchivePattern(200, 3, false));
+        EXPECT_EQ(512u, engine->m_entryArray[18].offset);
+    }
+    EXPECT_EQ(images[0], images[1]) << "byte for byte";
 }
 
 // ---------------------------------------------------------------------------

@@ -397,33 +397,26 @@ bool CExeArchive::Validate (uint64_t fileLength) {
 // ---------------------------------------------------------------------------
 // Creation
 
-// A new archive goes only over a file whose loss destroys nothing: an empty
-// file, one of zero bytes alone, or a new archive's header that never got
-// its first commit (a crash during creation).
+// A new archive goes only over a file whose loss destroys nothing, judged by
+// its header alone however long the file is: an empty file, a header of zero
+// bytes (a file made and never written, or zeros however many), or a new
+// archive's header that never got its first commit (a crash during creation).
+// Anything else is foreign data and is refused.
 bool CExeArchive::MayRecreate (uint64_t fileLength) {
     if (!fileLength)
         return true;
-    if (fileLength >= ARCHIVE_HEADER_BYTES) {
-        uint8_t       bytes[ARCHIVE_HEADER_BYTES];
-        ArchiveHeader header;
-        if (ReadSync(0, bytes, sizeof(bytes))) {
-            IExeArchiveDecodeHeader(bytes, &header);
-            if (IsValidHeader(bytes, header) && !header.mftOffset && !header.mftSize)
-                return true;
-        }
-    }
-    TArray<uint8_t> piece;
-    piece.SetCount(PieceBytes(fileLength));
-    for (uint64_t offset = 0; offset < fileLength; offset += ARCHIVE_REPAIR_PIECE_BYTES) {
-        const uint32_t bytes = PieceBytes(fileLength - offset);
-        if (!ReadSync(offset, piece.Data(), bytes))
-            return false;
-        for (uint32_t i = 0; i < bytes; ++i) {
-            if (piece[i])
-                return false;
-        }
-    }
-    return true;
+    const uint32_t headBytes =
+        fileLength < ARCHIVE_HEADER_BYTES ? (uint32_t)fileLength : ARCHIVE_HEADER_BYTES;
+    uint8_t bytes[ARCHIVE_HEADER_BYTES] = {};
+    if (!ReadSync(0, bytes, headBytes))
+        return false;
+    if (std::all_of(bytes, bytes + headBytes, [] (uint8_t byte) { return !byte; }))
+        return true;
+    if (headBytes < ARCHIVE_HEADER_BYTES)
+        return false;
+    ArchiveHeader header;
+    IExeArchiveDecodeHeader(bytes, &header);
+    return IsValidHeader(bytes, header) && !header.mftOffset && !header.mftSize;
 }
 
 bool CExeArchive::Create () {

@@ -647,7 +647,8 @@ TEST(ArchiveOpen, BlockSizes) {
     EXPECT_FALSE(io.Open(false));
 }
 
-// A file that is no archive is created anew only when that destroys nothing.
+// A file that is no archive is created anew only when that destroys nothing,
+// as its header tells.
 TEST(ArchiveOpen, WritableOpenOfAFileThatIsNoArchive) {
     ArchiveBytes newHeader;
     {
@@ -665,13 +666,34 @@ TEST(ArchiveOpen, WritableOpenOfAFileThatIsNoArchive) {
         bool         created;
     };
     const Case kCases[] = {
-        { "empty", {}, true },
-        { "zero bytes alone", ArchiveBytes(3000), true },
-        { "a new archive that never committed", newHeader, true },
-        { "the same with stray bytes after it", damagedNew, true },
-        { "31 bytes of text", ArchiveBytes(31, 'a'), false },
-        { "a document", ArchivePattern(5000, 1, true), false },
-        { "zero bytes but one", [] { ArchiveBytes b(3000); b[2999] = 1; return b; }(), false },
+        {"empty", {}, true},
+        {"zero bytes alone", ArchiveBytes(3000), true},
+        {"31 zero bytes", ArchiveBytes(31), true},
+        {"a header of zero bytes, data after it",
+         [] {
+             ArchiveBytes b(3000);
+             b[32] = 1;
+             return b;
+         }(),
+         true},
+        {"a new archive that never committed", newHeader, true},
+        {"the same with stray bytes after it", damagedNew, true},
+        {"31 bytes of text", ArchiveBytes(31, 'a'), false},
+        {"a document", ArchivePattern(5000, 1, true), false},
+        {"zero bytes but one in the header",
+         [] {
+             ArchiveBytes b(3000);
+             b[31] = 1;
+             return b;
+         }(),
+         false},
+        {"zero bytes but the last of 31",
+         [] {
+             ArchiveBytes b(31);
+             b[30] = 1;
+             return b;
+         }(),
+         false},
     };
     for (const Case& test : kCases) {
         CArchiveFakeIo io(test.image);
@@ -686,6 +708,36 @@ TEST(ArchiveOpen, WritableOpenOfAFileThatIsNoArchive) {
         EXPECT_EQ(std::max<size_t>(test.image.size(), 896), io.m_image.size())
             << test.name << ": keeps its length";
         EXPECT_EQ(ArchiveContents{}, Reopen(io.m_image)) << test.name;
+    }
+}
+
+// The decision to create a new archive reads the header, never the file: a
+// long file of zeros opens at once, and so is refused a long foreign one.
+TEST(ArchiveOpen, ALongFileIsJudgedByItsHeader) {
+    constexpr uint64_t FOUR_GIB = 4ull << 30;
+    struct Case {
+        const char* name;
+        ArchiveBytes head;
+        bool created;
+    };
+    const Case kCases[] = {
+        {"zeros", {}, true},
+        {"foreign data", ArchivePattern(64, 1, true), false},
+    };
+    for (const Case& test : kCases) {
+        CArchiveFakeIo io(test.head);
+        io.m_length = FOUR_GIB;
+        EXPECT_FALSE(io.Open(false)) << test.name;
+        EXPECT_LE(io.m_syncReadBytes, ARCHIVE_HEADER_BYTES) << test.name;
+        io.m_syncReadBytes = 0;
+        EXPECT_EQ(test.created, io.Open(true)) << test.name;
+        EXPECT_LE(io.m_syncReadBytes, 2 * ARCHIVE_HEADER_BYTES)
+            << test.name << ": the header, by the check and the decision";
+        if (!test.created)
+            continue;
+        io.CompleteAll();
+        EXPECT_EQ(ARCHIVE_HEADER_BYTES, ArchiveHeaderOf(io.m_image).headerSize) << test.name;
+        EXPECT_EQ(1024u, io.Close()) << test.name;
     }
 }
 

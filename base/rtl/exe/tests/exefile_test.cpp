@@ -206,6 +206,31 @@ TEST_F(ExeFileArchive, OnlyEmptyFilesBecomeNewArchives) {
     EXPECT_NE(std::string::npos, log.Read().find("Not a valid archive"));
 }
 
+// A long file of zeros becomes a new archive as its header tells, without
+// being read: a -dat file of gigabytes opens at once. It keeps its length.
+TEST_F(ExeFileArchive, ALongFileOfZerosBecomesANewArchiveUnread) {
+    constexpr uint64_t LENGTH = 4ull << 30;
+    const std::string path = FileTestPath("sparse.dat");
+    FileTestWrite(path, {});
+    ASSERT_EQ(0, truncate(path.c_str(), (off_t)LENGTH));
+    {
+        CFileReadCounter reads;
+        uint32_t error = 0xEEEE;
+        const HArchive archive = FileTestOpenArchive("sparse.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
+        ASSERT_NE(nullptr, archive);
+        EXPECT_EQ(FILE_SUCCESS, error);
+        EXPECT_LE(reads.Bytes(), 64u) << "the header, by the check and the decision";
+        FileTestCloseArchive(archive);
+    }
+    EXPECT_TRUE(FileTestWaitIdle());
+    EXPECT_EQ(LENGTH, FileSize(path));
+    const HArchive again = FileTestOpenArchive("sparse.dat", FILE_OPEN_READ);
+    EXPECT_NE(nullptr, again);
+    EXPECT_FALSE(FileExistsId(again, 1, 0));
+    FileTestCloseArchive(again);
+    unlink(path.c_str());
+}
+
 // One system file, one object: the same path opens as one kind only, an
 // archive held read-only refuses a writer, and an open file is not deleted.
 TEST_F(ExeFileArchive, SharingRules) {

@@ -108,7 +108,7 @@ TEST(ArchiveLayout, NewArchiveFromAnEmptyFile) {
         if (event.flush)
             tails.emplace_back(true, 0);
         else if (event.offset == 16)
-            tails.emplace_back(false, IExeGetU32(event.data.data() + 12));
+            tails.emplace_back(false, ByteLoadLe32(event.data.data() + 12));
     }
     const std::vector<std::pair<bool, uint32_t>> expectedTails = {
         { true, 0 }, { true, 0 }, { false, 1 }, { true, 0 }, { false, 0 },
@@ -151,7 +151,7 @@ TEST(ArchiveLayout, OneStreamInANewArchive) {
                 {2048, 408},
             };
             EXPECT_EQ(expectedWrites, writes);
-            EXPECT_EQ(1u, IExeGetU32(io.m_queue[0].data.data() + 12));
+            EXPECT_EQ(1u, ByteLoadLe32(io.m_queue[0].data.data() + 12));
             EXPECT_EQ((ArchiveBytes{0x34, 0x12, 0, 0, 16, 0, 0, 0}), io.m_queue[2].data);
         } else {
             // The first commit, still behind the header's flush, then the data.

@@ -97,7 +97,7 @@ void ICopyStream (CExeArchiveFile* source, CExeArchiveFile* destination, FileId 
     CExeStream* const record = IExeFileOpenRead(source, sourceId, stream);
     if (!record)
         return;
-    CExeFileBuffer* const buffer = IExeFileWaitStream(record);
+    CExeFileBuffer* const buffer = IExeFileSettleStream(record, false);
     if (!buffer->m_result && buffer->m_totalBytes)
         IExeFileWriteRaw(destination, destId, stream, buffer->Data(), buffer->m_totalBytes, buffer->m_extraBytes);
     IExeFileBufferUnlock(buffer);

@@ -419,7 +419,10 @@ void ExeFileReleaseArchive (CExeArchiveFile* archive) {
 
 void ExeFileRetainArchive (CExeArchiveFile* archive) {
     ASSERT(archive);
-    CCritSectLock lock(IExeFileLock());
+    // The caller holds a reference already, so the count cannot meet the
+    // last release meanwhile: no lock is needed, and a reader's open takes
+    // the file lock once less.
+    ASSERT(archive->RefCount());
     IExeFileAddRef(archive);
 }
 

@@ -52,7 +52,8 @@ using ExeFileCopyProgressProc = bool (*) (void* userValue, uint64_t done, uint64
 // destroying it).
 CExeArchiveFile* ExeFileOpenArchive (const char16_t fullPath[], uint32_t flags, uint32_t* error,
                                      FileProgressProc progress);
-// References of whoever keeps the archive object beside ExeFileOpenArchive.
+// References of whoever keeps the archive object beside ExeFileOpenArchive;
+// a retain needs a reference held already.
 void ExeFileRetainArchive (CExeArchiveFile* archive);
 void ExeFileReleaseArchive (CExeArchiveFile* archive);
 

@@ -109,23 +109,28 @@ inline FileBytes FileTestLockCopy (HFile file) {
     return copy;
 }
 
-// Counts the system reads under the I/O executive while it lives.
+// Counts the system reads under the I/O executive, and the bytes they ask
+// for, while it lives.
 class CFileReadCounter {
 public:
     CFileReadCounter () {
         sm_count = 0;
+        sm_bytes = 0;
         static const ExeIoSysCalls calls = {Counted, nullptr};
         IExeIoSetSysCalls(&calls);
     }
     ~CFileReadCounter () { IExeIoSetSysCalls(nullptr); }
     unsigned Count () const { return sm_count.load(); }
+    uint64_t Bytes () const { return sm_bytes.load(); }
 
 private:
     static ssize_t Counted (int fd, void* buffer, size_t bytes, off_t offset) {
         ++sm_count;
+        sm_bytes += bytes;
         return pread(fd, buffer, bytes, offset);
     }
     static inline std::atomic<unsigned> sm_count{0};
+    static inline std::atomic<uint64_t> sm_bytes{0};
 };
 
 // The archive header's flags word as it is on disk.

@@ -28,6 +28,9 @@ TList<FrameRectPart> s_pending(offsetof(FrameRectPart, layoutLink));
 float s_screenWidth;
 float s_screenHeight;
 float s_pixelSize = 1.0f;
+// Numbers the frame space (screen size and pixel size): a hit clip computed
+// in another space is stale. Never 0, which marks a stale clip.
+uint32_t s_space = 1;
 uint32_t s_windowWidth;
 uint32_t s_windowHeight;
 
@@ -138,6 +141,21 @@ FrameRect ParentClip (const FrameRecord* frame) {
     if (!parent || (frame->styles & (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY)))
         return ScreenRect();
     return SnapOutward(parent->rect.clipRect);
+}
+
+// The stores of the rectangles the hit index bins frames by. A new clip
+// moves the hit clips of the children.
+void StoreOuter (FrameRecord* frame, const FrameRect& rect) {
+    frame->rect.outerRect = rect;
+    IFrameHitFrameMoved(frame);
+}
+
+void StoreClip (FrameRecord* frame, const FrameRect& rect) {
+    frame->rect.clipRect = rect;
+    for (FrameRecord* child = IFrameFirstChild(frame); child; child = IFrameNextChild(child)) {
+        child->rect.hitClipSpace = 0;
+        IFrameHitFrameMoved(child);
+    }
 }
 
 FrameRect Intersect (const FrameRect& a, const FrameRect& b) {
@@ -296,10 +314,10 @@ bool Apply (FrameRecord* frame, FrameRect rect) {
     bool sizeSame = true;
     if (!outerSame) {
         sizeSame = SizeSame(rect, r.outerRect);
-        r.outerRect = rect;
+        StoreOuter(frame, rect);
     }
 
-    const FrameRect parentClip = ParentClip(frame);
+    const FrameRect parentClip = IFrameRectGetHitClip(frame);
     const FrameRect visible = Intersect(r.outerRect, parentClip);
     const bool clipped = visible.x1 - visible.x0 <= 0 || visible.y1 - visible.y0 <= 0;
     if (clipped != frame->state.Test(FRAME_STATE_CLIPPED)) {
@@ -340,7 +358,7 @@ bool Apply (FrameRecord* frame, FrameRect rect) {
         clip.y0 = clip.y1;
     const bool clipSame = RectSame(clip, r.clipRect);
     if (!clipSame)
-        r.clipRect = clip;
+        StoreClip(frame, clip);
 
     InvalidateContent(frame, sizeSame ? 3 : 2);
     if (clientSizeChanged)
@@ -429,10 +447,15 @@ bool IFrameRectIsQueued (const FrameRecord* frame) {
 
 void IFrameRectResetAll () {
     FrameRecord* const root = IFrameFindRoot();
+    // Every frame moves: the hit index starts afresh rather than hearing of each.
+    IFrameHitInvalidateAll();
     // Depth first over the child order, iteratively: trees may be deep.
     for (FrameRecord* frame = root; frame;) {
         IFrameSetState(frame, 0, FRAME_STATE_PLACED, 0);
-        frame->rect.clientRect = frame->rect.clipRect = frame->rect.outerRect = FrameRect{0, 0, 0, 0};
+        const FrameRect none = {0, 0, 0, 0};
+        frame->rect.clientRect = none;
+        StoreClip(frame, none);
+        StoreOuter(frame, none);
         IFrameRectQueue(frame, false);
         if (FrameRecord* const child = IFrameFirstChild(frame)) {
             frame = child;
@@ -604,11 +627,25 @@ FrameSize IFrameRectMeasure (FrameRecord* frame, const FrameSize& avail) {
     return {result.width + m.left + m.right, result.height + m.bottom + m.top};
 }
 
+const FrameRect& IFrameRectGetHitClip (FrameRecord* frame) {
+    FrameRectPart& r = frame->rect;
+    if (r.hitClipSpace != s_space) {
+        r.hitClip = ParentClip(frame);
+        r.hitClipSpace = s_space;
+    }
+    return r.hitClip;
+}
+
 uint32_t IFrameRectHitTest (FrameRecord* frame, const FramePoint& point) {
-    if (!Contains(ParentClip(frame), point))
+    if (!Contains(IFrameRectGetHitClip(frame), point))
+        return 0;
+    const bool inside = Contains(frame->rect.outerRect, point);
+    // Only a frame that says so claims points outside its rectangle: the
+    // others are not asked, so that a hit test need not ask every frame.
+    if (!inside && !(frame->mouse.m_flags & FRAME_MOUSE_BEYOND_RECT))
         return 0;
     const FrameId id = frame->msg.m_id;
-    uint32_t result = Contains(frame->rect.outerRect, point) ? 1 : 0;
+    uint32_t result = inside ? 1 : 0;
 
     const FrameRect& o = frame->rect.outerRect;
     const FrameMsgHitTest nonClient = {point.x - o.x0, point.y - o.y0, o.x1 - o.x0, o.y1 - o.y0, &result};
@@ -678,6 +715,12 @@ void FrameComputeScreenSize (uint32_t width, uint32_t height) {
     s_pixelSize = pixelSize;
     s_screenWidth = screenW;
     s_screenHeight = screenH;
+    if (spaceChanged) {
+        // Every hit clip is snapped to the old pixels or cut to the old screen.
+        if (!++s_space)
+            ++s_space;
+        IFrameHitInvalidateAll();
+    }
     if (windowChanged || spaceChanged)
         IFrameBroadcast(FRAME_MSG_SCREEN_SIZE, nullptr, nullptr);
 }

@@ -13,10 +13,12 @@
 // The index is rebuilt when the draw list changes (frames come, go, show,
 // hide or change order) or the whole geometry does (screen, pixel size,
 // layout reset); frames that the layout pass moved are re-binned one by one.
+// A rebuild waits for the third query after the change: the first ones scan
+// the draw list, which costs a fraction of a build.
 
 #include "engine/frame/frint.h"
 
-#include "base/rtl/math.h"
+#include <cmath>
 
 namespace {
 
@@ -24,6 +26,11 @@ namespace {
 // finest grid keeps at most MAX_FINE_CELLS cells.
 constexpr float FINE_CELL = 16.0f;
 constexpr uint32_t MAX_FINE_CELLS = 4096;
+constexpr uint32_t MAX_LEVELS = 24;
+// A build costs a few scans of the draw list: after a change the first
+// queries scan, so that a list changed between every two queries is never
+// built, and one that stays is built soon.
+constexpr uint32_t SCANS_BEFORE_BUILD = 2;
 constexpr uint8_t NOT_BINNED = 0xFF;
 
 struct HitLevel {
@@ -47,13 +54,18 @@ struct HitEntry {
 
 TArray<HitLevel> s_levels;
 TArray<TArray<uint32_t>> s_cells; // draw-list indices, ascending
-TArray<HitEntry> s_entries;       // by draw-list index
-TArray<uint32_t> s_modal;         // draw-list indices of modal frames, ascending
+// The cells that held indices since the last build, each listed once.
+TArray<uint32_t> s_usedCells;
+TArray<bool> s_cellUsed; // by cell
+FrameSize s_levelScreen = {-1, -1};
+TArray<HitEntry> s_entries; // by draw-list index
+TArray<uint32_t> s_modal;   // draw-list indices of modal frames, ascending
 
 // The index matches the draw list of s_serial unless s_full is set; the
 // frames in s_moved (listed in round s_round) wait to be re-binned.
 bool s_full = true;
 uint32_t s_serial;
+uint32_t s_scans; // queries answered by a scan since the index went stale
 uint32_t s_round = 1;
 TArray<FrameRecord*> s_moved;
 uint32_t s_changes;
@@ -73,16 +85,28 @@ uint32_t CellOf (float v, float cellSize, uint32_t count) {
     return (uint32_t)at;
 }
 
+// Cells to cover an extent; past MAX_FINE_CELLS the finest level coarsens anyway.
 uint32_t CellCount (float extent, float cellSize) {
-    const float count = MathCeil(extent / cellSize);
-    return count >= 1 ? (uint32_t)count : 1;
+    const float count = std::ceil(extent / cellSize);
+    if (!(count >= 1))
+        return 1;
+    return count < (float)MAX_FINE_CELLS ? (uint32_t)count : MAX_FINE_CELLS;
 }
 
-// The levels for the current screen, finest first, up to one of at most
-// 2 x 2 cells.
-void LayOutLevels () {
+// Empties the cells for a build; the levels are laid out again for a new
+// screen, finest first, up to one of at most 2 x 2 cells.
+void ResetCells () {
+    // Emptied, not freed: the cells keep their storage for the next build.
+    for (const uint32_t cell : s_usedCells) {
+        s_cells[cell].Clear();
+        s_cellUsed[cell] = false;
+    }
+    s_usedCells.Clear();
     FrameSize screen;
     FrameGetScreenSize(&screen);
+    if (screen.width == s_levelScreen.width && screen.height == s_levelScreen.height)
+        return;
+    s_levelScreen = screen;
     float cellSize = FINE_CELL;
     while ((uint64_t)CellCount(screen.width, cellSize) * CellCount(screen.height, cellSize) > MAX_FINE_CELLS)
         cellSize *= 2;
@@ -93,17 +117,16 @@ void LayOutLevels () {
                                 CellCount(screen.height, cellSize), cells};
         s_levels.Add(level);
         cells += level.columns * level.rows;
-        if (level.columns <= 2 && level.rows <= 2)
+        if ((level.columns <= 2 && level.rows <= 2) || s_levels.Count() == MAX_LEVELS)
             break;
         cellSize *= 2;
     }
-    // Emptied, not freed: the cells keep their storage for the next build.
     if (s_cells.Count() > cells)
         s_cells.Shrink(cells);
     while (s_cells.Count() < cells)
         s_cells.Add(TArray<uint32_t>());
-    for (TArray<uint32_t>& cell : s_cells)
-        cell.Clear();
+    s_cellUsed.SetCount(cells);
+    s_cellUsed.Zero(0, cells);
 }
 
 FrameRect Area (const HitEntry& entry) {
@@ -128,8 +151,8 @@ void Place (HitEntry* entry) {
         const uint32_t column1 = CellOf(area.x1, level.cellSize, level.columns);
         const uint32_t row0 = CellOf(area.y0, level.cellSize, level.rows);
         const uint32_t row1 = CellOf(area.y1, level.cellSize, level.rows);
-        // The last level has at most two cells each way: every area fits.
-        if (column1 - column0 <= 1 && row1 - row0 <= 1) {
+        // The last level (at most two cells each way) takes every area.
+        if ((column1 - column0 <= 1 && row1 - row0 <= 1) || index + 1 == s_levels.Count()) {
             entry->level = (uint8_t)index;
             entry->column0 = (uint16_t)column0;
             entry->column1 = (uint16_t)column1;
@@ -138,11 +161,10 @@ void Place (HitEntry* entry) {
             return;
         }
     }
-    FATAL("Frame: no hit level takes the area");
 }
 
-TArray<uint32_t>& CellAt (const HitLevel& level, uint32_t column, uint32_t row) {
-    return s_cells[level.firstCell + row * level.columns + column];
+uint32_t CellIndex (const HitLevel& level, uint32_t column, uint32_t row) {
+    return level.firstCell + row * level.columns + column;
 }
 
 // The place of a draw-list index in a cell: where it is, or where it goes.
@@ -169,7 +191,12 @@ void Bin (const HitEntry& entry, uint32_t drawIndex, BinOp op) {
     const HitLevel& level = s_levels[entry.level];
     for (uint32_t row = entry.row0; row <= entry.row1; ++row) {
         for (uint32_t column = entry.column0; column <= entry.column1; ++column) {
-            TArray<uint32_t>& cell = CellAt(level, column, row);
+            const uint32_t cellIndex = CellIndex(level, column, row);
+            TArray<uint32_t>& cell = s_cells[cellIndex];
+            if (op != BinOp::REMOVE && !s_cellUsed[cellIndex]) {
+                s_cellUsed[cellIndex] = true;
+                s_usedCells.Add(cellIndex);
+            }
             if (op == BinOp::APPEND) {
                 cell.Add(drawIndex);
                 continue;
@@ -201,7 +228,7 @@ void StartRound () {
 }
 
 void Build (const TArray<FrameRecord*>& drawList) {
-    LayOutLevels();
+    ResetCells();
     s_entries.SetCount(drawList.Count());
     s_modal.Clear();
     for (uint32_t index = 0; index < drawList.Count(); ++index) {
@@ -214,6 +241,7 @@ void Build (const TArray<FrameRecord*>& drawList) {
     }
     s_full = false;
     s_serial = IFrameCacheGetDrawListSerial();
+    s_scans = 0;
     StartRound();
 }
 
@@ -238,14 +266,6 @@ void Refresh (const TArray<FrameRecord*>& drawList) {
     StartRound();
 }
 
-void Update () {
-    const TArray<FrameRecord*>& drawList = IFrameCacheGetDrawList();
-    if (s_full || s_serial != IFrameCacheGetDrawListSerial())
-        Build(drawList);
-    else if (s_moved.Count())
-        Refresh(drawList);
-}
-
 // Frames drawn below a modal frame never get the mouse; one being destroyed
 // no longer counts.
 uint32_t ModalFloor (const TArray<FrameRecord*>& drawList) {
@@ -256,6 +276,26 @@ uint32_t ModalFloor (const TArray<FrameRecord*>& drawList) {
     return 0;
 }
 
+bool IsStale () {
+    return s_full || s_serial != IFrameCacheGetDrawListSerial();
+}
+
+// The frames whose area holds the point, read from the frames themselves,
+// topmost first, down to the topmost modal frame.
+void Scan (const TArray<FrameRecord*>& drawList, const FramePoint& point, TArray<uint32_t>* indices) {
+    for (uint32_t index = drawList.Count(); index--;) {
+        FrameRecord* const frame = drawList[index];
+        if (frame->m_tearingDown)
+            continue;
+        const bool beyond = (frame->mouse.m_flags & FRAME_MOUSE_BEYOND_RECT) != 0;
+        if (Contains(IFrameRectGetHitClip(frame), point) &&
+            (beyond || Contains(frame->rect.outerRect, point)))
+            indices->Add(index);
+        if (frame->styles & FRAME_STYLE_MODAL)
+            return;
+    }
+}
+
 } // namespace
 
 void IFrameHitFrameMoved (FrameRecord* frame) {
@@ -264,7 +304,7 @@ void IFrameHitFrameMoved (FrameRecord* frame) {
     // from: after a change of the list, or with a build pending, the next
     // build reads every frame anyway. That also keeps frames destroyed since
     // out of the list: a destruction changes the draw list.
-    if (s_full || s_serial != IFrameCacheGetDrawListSerial())
+    if (IsStale())
         return;
     if (frame->mouse.m_hitRound == s_round)
         return;
@@ -283,12 +323,23 @@ uint32_t IFrameHitGetChangeCount () {
 }
 
 void IFrameHitCollect (const FramePoint& point, TArray<uint32_t>* indices) {
-    Update();
+    const TArray<FrameRecord*>& drawList = IFrameCacheGetDrawList();
     indices->Clear();
-    const uint32_t floor = ModalFloor(IFrameCacheGetDrawList());
+    if (IsStale()) {
+        if (s_scans < SCANS_BEFORE_BUILD) {
+            ++s_scans;
+            Scan(drawList, point, indices);
+            return;
+        }
+        Build(drawList);
+    } else if (s_moved.Count()) {
+        Refresh(drawList);
+    }
+    const uint32_t floor = ModalFloor(drawList);
     for (const HitLevel& level : s_levels) {
-        const TArray<uint32_t>& cell = CellAt(level, CellOf(point.x, level.cellSize, level.columns),
-                                              CellOf(point.y, level.cellSize, level.rows));
+        const TArray<uint32_t>& cell =
+            s_cells[CellIndex(level, CellOf(point.x, level.cellSize, level.columns),
+                              CellOf(point.y, level.cellSize, level.rows))];
         for (uint32_t at = cell.Count(); at--;) {
             const uint32_t index = cell[at];
             if (index < floor)

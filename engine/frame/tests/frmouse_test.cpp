@@ -126,16 +126,22 @@ TEST_F(FrameMouseTest, Scenarios) {
 }
 
 // A modal frame whose destruction has begun no longer keeps the mouse from
-// the frames below it.
+// the frames below it: after one move (the hit test scans the drawn frames)
+// and after a few (it has built its index).
 TEST_F(FrameMouseTest, AModalFrameOnItsWayOutNoLongerHoldsTheMouse) {
-    Run("new below at 100 100 200 200; new m at 50 50 400 400 modal; mouse 150 150");
-    const FrameId m = Id("m");
-    GetHarness().onMessage = [this, m] (FrameId frame, uint32_t msgId, const void*) {
-        if (frame == m && msgId == FRAME_MSG_DESTROY)
-            Mouse(EVENT_MOUSE_MOVE, EVENT_BUTTON_NONE, 160, 160);
-    };
-    EXPECT_EQ((std::vector<std::string>{"m:gone", "m:over 0", "below:over 1", "below:move"}),
-              Run("destroy m"));
+    for (const char* const moves : {"mouse 150 150", "mouse 150 150; mouse 151 151; mouse 150 150"}) {
+        SCOPED_TRACE(moves);
+        Reset();
+        Run("new below at 100 100 200 200; new m at 50 50 400 400 modal");
+        Run(moves);
+        const FrameId m = Id("m");
+        GetHarness().onMessage = [this, m] (FrameId frame, uint32_t msgId, const void*) {
+            if (frame == m && msgId == FRAME_MSG_DESTROY)
+                Mouse(EVENT_MOUSE_MOVE, EVENT_BUTTON_NONE, 160, 160);
+        };
+        EXPECT_EQ((std::vector<std::string>{"m:gone", "m:over 0", "below:over 1", "below:move"}),
+                  Run("destroy m"));
+    }
 }
 
 // Positions arrive in the receiver's client space, or -1..1 across it.

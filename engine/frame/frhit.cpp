@@ -27,9 +27,9 @@ namespace {
 constexpr float FINE_CELL = 16.0f;
 constexpr uint32_t MAX_FINE_CELLS = 4096;
 constexpr uint32_t MAX_LEVELS = 24;
-// A build costs a few scans of the draw list: after a change the first
-// queries scan, so that a list changed between every two queries is never
-// built, and one that stays is built soon.
+// A build costs a few scans of the draw list: the first queries after a
+// change scan, so that a list that changes between every two queries is
+// never built, and one that stays is built soon.
 constexpr uint32_t SCANS_BEFORE_BUILD = 2;
 constexpr uint8_t NOT_BINNED = 0xFF;
 
@@ -65,7 +65,10 @@ TArray<uint32_t> s_modal;   // draw-list indices of modal frames, ascending
 // frames in s_moved (listed in round s_round) wait to be re-binned.
 bool s_full = true;
 uint32_t s_serial;
-uint32_t s_scans; // queries answered by a scan since the index went stale
+// Queries answered by a scan since the draw list of s_scanSerial, or the
+// geometry, last changed.
+uint32_t s_scans;
+uint32_t s_scanSerial;
 uint32_t s_round = 1;
 TArray<FrameRecord*> s_moved;
 uint32_t s_changes;
@@ -241,7 +244,6 @@ void Build (const TArray<FrameRecord*>& drawList) {
     }
     s_full = false;
     s_serial = IFrameCacheGetDrawListSerial();
-    s_scans = 0;
     StartRound();
 }
 
@@ -315,6 +317,7 @@ void IFrameHitFrameMoved (FrameRecord* frame) {
 void IFrameHitInvalidateAll () {
     ++s_changes;
     s_full = true;
+    s_scans = 0;
     s_moved.Clear();
 }
 
@@ -326,6 +329,11 @@ void IFrameHitCollect (const FramePoint& point, TArray<uint32_t>* indices) {
     const TArray<FrameRecord*>& drawList = IFrameCacheGetDrawList();
     indices->Clear();
     if (IsStale()) {
+        const uint32_t serial = IFrameCacheGetDrawListSerial();
+        if (serial != s_scanSerial) {
+            s_scanSerial = serial;
+            s_scans = 0;
+        }
         if (s_scans < SCANS_BEFORE_BUILD) {
             ++s_scans;
             Scan(drawList, point, indices);

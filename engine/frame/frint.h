@@ -251,7 +251,7 @@ struct FrameRectPart {
     // screen. Valid while hitClipSpace is the current frame space's number;
     // 0 once the parent's clip changed.
     FrameRect hitClip;
-    uint32_t hitClipSpace;
+    uint64_t hitClipSpace;
     int16_t maxSize[2];
     int16_t defaultSize[2];
     int16_t childOffset[2];

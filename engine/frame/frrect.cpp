@@ -28,9 +28,10 @@ TList<FrameRectPart> s_pending(offsetof(FrameRectPart, layoutLink));
 float s_screenWidth;
 float s_screenHeight;
 float s_pixelSize = 1.0f;
-// Numbers the frame space (screen size and pixel size): a hit clip computed
-// in another space is stale. Never 0, which marks a stale clip.
-uint32_t s_space = 1;
+// Numbers the states of frame space: a hit clip computed in another is
+// stale. It moves on with the screen size, the pixel size and a reset of the
+// layout. Never 0, which marks a stale clip; 64 bits never wrap.
+uint64_t s_space = 1;
 uint32_t s_windowWidth;
 uint32_t s_windowHeight;
 
@@ -143,19 +144,16 @@ FrameRect ParentClip (const FrameRecord* frame) {
     return SnapOutward(parent->rect.clipRect);
 }
 
-// The stores of the rectangles the hit index bins frames by. A new clip
-// moves the hit clips of the children.
+// The outer rectangle is one of the rectangles the hit index bins by.
 void StoreOuter (FrameRecord* frame, const FrameRect& rect) {
     frame->rect.outerRect = rect;
     IFrameHitFrameMoved(frame);
 }
 
-void StoreClip (FrameRecord* frame, const FrameRect& rect) {
-    frame->rect.clipRect = rect;
-    for (FrameRecord* child = IFrameFirstChild(frame); child; child = IFrameNextChild(child)) {
-        child->rect.hitClipSpace = 0;
-        IFrameHitFrameMoved(child);
-    }
+// Every hit clip and every binned area may have changed.
+void ForgetHitAreas () {
+    ++s_space;
+    IFrameHitInvalidateAll();
 }
 
 FrameRect Intersect (const FrameRect& a, const FrameRect& b) {
@@ -172,9 +170,16 @@ FrameMargins GetMargins (FrameRecord* frame) {
     return margins;
 }
 
-void QueueChildren (FrameRecord* frame) {
-    for (FrameRecord* child = IFrameFirstChild(frame); child; child = IFrameNextChild(child))
+// With clipMoved, the frame's clip has just changed: the children's hit
+// clips, cut from it, go stale.
+void QueueChildren (FrameRecord* frame, bool clipMoved) {
+    for (FrameRecord* child = IFrameFirstChild(frame); child; child = IFrameNextChild(child)) {
         IFrameRectQueue(child, false);
+        if (clipMoved) {
+            child->rect.hitClipSpace = 0;
+            IFrameHitFrameMoved(child);
+        }
+    }
 }
 
 // The creation and destruction step: a parent whose layout follows this
@@ -358,16 +363,15 @@ bool Apply (FrameRecord* frame, FrameRect rect) {
         clip.y0 = clip.y1;
     const bool clipSame = RectSame(clip, r.clipRect);
     if (!clipSame)
-        StoreClip(frame, clip);
+        r.clipRect = clip;
+    if (!clientSame || !clipSame)
+        QueueChildren(frame, !clipSame);
 
     InvalidateContent(frame, sizeSame ? 3 : 2);
     if (clientSizeChanged)
         InvalidateContent(frame, 0);
     else if (!clientSame || !clipSame)
         InvalidateContent(frame, 1);
-
-    if (!clientSame || !clipSame)
-        QueueChildren(frame);
 
     if (clientSizeChanged || frame->state.Test(FRAME_STATE_LAYOUT_DIRTY)) {
         IFrameSetState(frame, 0, FRAME_STATE_LAYOUT_DIRTY, 0);
@@ -447,15 +451,13 @@ bool IFrameRectIsQueued (const FrameRecord* frame) {
 
 void IFrameRectResetAll () {
     FrameRecord* const root = IFrameFindRoot();
-    // Every frame moves: the hit index starts afresh rather than hearing of each.
-    IFrameHitInvalidateAll();
     // Depth first over the child order, iteratively: trees may be deep.
     for (FrameRecord* frame = root; frame;) {
         IFrameSetState(frame, 0, FRAME_STATE_PLACED, 0);
-        const FrameRect none = {0, 0, 0, 0};
-        frame->rect.clientRect = none;
-        StoreClip(frame, none);
-        StoreOuter(frame, none);
+        frame->rect.clientRect = frame->rect.clipRect = frame->rect.outerRect = FrameRect{0, 0, 0, 0};
+        // Every frame moves: the hit areas are found afresh rather than each
+        // frame's children told (a hook may hit-test in the middle).
+        ForgetHitAreas();
         IFrameRectQueue(frame, false);
         if (FrameRecord* const child = IFrameFirstChild(frame)) {
             frame = child;
@@ -715,12 +717,9 @@ void FrameComputeScreenSize (uint32_t width, uint32_t height) {
     s_pixelSize = pixelSize;
     s_screenWidth = screenW;
     s_screenHeight = screenH;
-    if (spaceChanged) {
-        // Every hit clip is snapped to the old pixels or cut to the old screen.
-        if (!++s_space)
-            ++s_space;
-        IFrameHitInvalidateAll();
-    }
+    // Every hit clip is snapped to the old pixels or cut to the old screen.
+    if (spaceChanged)
+        ForgetHitAreas();
     if (windowChanged || spaceChanged)
         IFrameBroadcast(FRAME_MSG_SCREEN_SIZE, nullptr, nullptr);
 }
@@ -871,7 +870,7 @@ void FrameSetChildOffset (FrameId frameId, float x, float y) {
         IFrameSetState(frame, FRAME_STATE_CHILD_OFFSET, 0, 0);
         IFrameRectQueue(frame, false);
     }
-    QueueChildren(frame);
+    QueueChildren(frame, false);
 }
 
 void FrameMeasure (FrameSize* outSize, FrameId frameId, const FrameSize& availSize) {

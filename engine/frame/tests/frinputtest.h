@@ -3,8 +3,9 @@
 // trace. A script is a list of commands separated by ';':
 //
 //   new NAME [in PARENT] [at X Y W H] [modal] [popup] [ephemeral] [overlay]
-//            [hidden] [window] [layer N] [mouse +L+M+R+D+H+W-L...]
+//            [hidden] [window] [border] [layer N] [mouse +L+M+R+D+H+W+B-L...]
 //   destroy|disable|enable|hide|show|close NAME; focus NAME|none; layer NAME N
+//   move NAME X Y W H (placed at the next step); screen W H (the window resized)
 //   reg NAME KEY [PACRSM]; unreg NAME KEY [flags]; anyreg NAME [R]; unany NAME
 //   remap FROM TO; down KEY [+A+C+S] [rep]; up KEY [+A+C+S]; char C [rep]
 //   mouse X Y; press B X Y; release B X Y; wheel D X Y; rel DX DY; leave
@@ -15,7 +16,9 @@
 // positions are frame units on a 1024 x 1024 screen, where the mouse's
 // normalised positions are exact. "window" frames answer
 // the non-client hit test: 4-unit edges and corners, a 20-unit title below
-// the top edge with a 16-unit close button at its right end.
+// the top edge with a 16-unit close button at its right end. "border" frames
+// claim a 6-unit band around their rectangle as edges and corners: points
+// they are asked about only with FRAME_MOUSE_BEYOND_RECT (mouse +B).
 #pragma once
 
 #include "engine/frame/tests/frtestutil.h"
@@ -33,6 +36,7 @@ struct Harness {
     std::set<FrameId> accepting; // accept drags
     std::set<FrameId> vetoing;   // refuse to close
     std::set<FrameId> windows;
+    std::set<FrameId> borders;
     std::map<FrameId, FrameMsgMouse> lastMouse;
     // Called at the end of every message a frame gets (msg and value as sent).
     std::function<void(FrameId frame, uint32_t msgId, const void* msg)> onMessage;
@@ -84,6 +88,22 @@ inline uint32_t WindowElement (float x, float y, float width, float height) {
     if (y >= height - 24)
         return x >= width - 20 ? FRAME_NC_CLOSE : FRAME_NC_TITLE;
     return FRAME_NC_CLIENT;
+}
+
+// The resize element of a border frame at a point outside its rectangle.
+inline uint32_t BorderElement (float x, float y, float width, float height) {
+    constexpr float BAND = 6;
+    if (x < -BAND || y < -BAND || x >= width + BAND || y >= height + BAND)
+        return FRAME_NC_NONE;
+    const bool left = x < 0;
+    const bool right = x >= width;
+    const bool bottom = y < 0;
+    const bool top = y >= height;
+    if (top)
+        return left ? FRAME_NC_SIZE_TOPLEFT : right ? FRAME_NC_SIZE_TOPRIGHT : FRAME_NC_SIZE_TOP;
+    if (bottom)
+        return left ? FRAME_NC_SIZE_BOTTOMLEFT : right ? FRAME_NC_SIZE_BOTTOMRIGHT : FRAME_NC_SIZE_BOTTOM;
+    return left ? FRAME_NC_SIZE_LEFT : right ? FRAME_NC_SIZE_RIGHT : FRAME_NC_NONE;
 }
 
 inline std::string MouseLine (const char* what, const FrameMsgMouse& block, bool withButton) {
@@ -188,6 +208,8 @@ inline int InputProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
         const FrameMsgHitTest& t = *static_cast<const FrameMsgHitTest*>(msg);
         if (h.windows.count(id) && *t.result)
             *t.result = WindowElement(t.x, t.y, t.width, t.height);
+        else if (h.borders.count(id) && !*t.result)
+            *t.result = BorderElement(t.x, t.y, t.width, t.height);
         break;
     }
     case FRAME_MSG_NONCLIENT_STATE: {
@@ -300,6 +322,8 @@ inline uint32_t MouseFlagBit (char letter) {
         return FRAME_MOUSE_HOVER;
     case 'W':
         return FRAME_MOUSE_WHEEL;
+    case 'B':
+        return FRAME_MOUSE_BEYOND_RECT;
     default:
         ADD_FAILURE() << "mouse flag " << letter;
         return 0;
@@ -380,6 +404,7 @@ protected:
         uint32_t styles = 0;
         bool placed = false;
         bool window = false;
+        bool border = false;
         FrameRect at = {};
         int layer = 0;
         std::string mouse;
@@ -403,6 +428,8 @@ protected:
                 styles |= FRAME_STYLE_HIDDEN;
             } else if (word == "window") {
                 window = true;
+            } else if (word == "border") {
+                border = true;
             } else if (word == "layer") {
                 in >> layer;
             } else if (word == "mouse") {
@@ -418,6 +445,8 @@ protected:
         m_ids[name] = id;
         if (window)
             GetHarness().windows.insert(id);
+        if (border)
+            GetHarness().borders.insert(id);
         if (layer)
             FrameSetLayer(id, layer);
         for (size_t at = 0; at + 1 < mouse.size(); at += 2) {
@@ -461,6 +490,16 @@ protected:
                 FrameShow(id, verb == "show");
             else
                 FrameClose(id);
+        } else if (verb == "move") {
+            FrameRect at = {};
+            in >> a >> at.x0 >> at.y0 >> at.x1 >> at.y1;
+            FrameSetRect(Id(a), {at.x0, at.y0}, {at.x1, at.y1});
+        } else if (verb == "screen") {
+            uint32_t width = 0;
+            uint32_t height = 0;
+            in >> width >> height;
+            FrameComputeScreenSize(width, height);
+            IFrameRectResetAll();
         } else if (verb == "focus") {
             in >> a;
             FrameSetFocus(a == "none" ? 0 : Id(a));
@@ -557,6 +596,9 @@ protected:
     // scenario of a table.
     void Reset () {
         FrameDestroyChildren(m_root);
+        FrameComputeScreenSize((uint32_t)SCREEN_W, (uint32_t)SCREEN_H);
+        IFrameRectResetAll();
+        FrameLayoutPass();
         for (; m_interfaceCount < 0; ++m_interfaceCount)
             FrameShowInterface(true);
         for (; m_interfaceCount > 0; --m_interfaceCount)
@@ -566,6 +608,7 @@ protected:
         h.accepting.clear();
         h.vetoing.clear();
         h.windows.clear();
+        h.borders.clear();
         h.onMessage = nullptr;
         h.trace.clear();
     }

@@ -5,6 +5,7 @@
 // uses doubles, in a fixed order of operations over at most 16 texels.
 
 #include "engine/gr/img/imgdxt.h"
+#include "engine/gr/img/imgalpha.h"
 #include "engine/gr/img/imgdxtint.h"
 
 #include "base/os/err.h"
@@ -321,7 +322,7 @@ void IImgDxtBuildAlphaValues (uint32_t values[8], uint32_t a0, uint32_t a1) {
 }
 
 uint32_t IImgDxtExplicitAlpha (const uint32_t alphaHalf[2], uint32_t texel) {
-    return ((alphaHalf[texel / 8] >> (4 * (texel % 8))) & 0xF) * 17;
+    return g_alphaExpandTable[(alphaHalf[texel / 8] >> (4 * (texel % 8))) & 0xF] >> 24;
 }
 
 uint32_t IImgDxtInterpolatedIndex (const uint32_t alphaHalf[2], uint32_t texel) {

@@ -99,6 +99,29 @@ uint32_t IExpand565 (uint32_t color) {
     return IImgDxtArgb(0xFF, IWiden5(color >> 11), IWiden6((color >> 5) & 0x3F), IWiden5(color & 0x1F));
 }
 
+// Block palettes interpolate the three colour channels at once, each in a
+// 10-bit lane of one word (blue bits 0-9, green 10-19, red 20-29), wide
+// enough for the sum of three channels plus one.
+constexpr uint32_t DXT_LANE_ONES = 1u | 1u << 10 | 1u << 20;
+
+uint32_t ISpreadLanes (uint32_t argb) {
+    return (argb & 0xFF) | (argb & 0xFF00) << 2 | (argb & 0xFF0000) << 4;
+}
+
+// x / 3 for x below 768 (a lane's largest sum is 766): the multiplication
+// by 683 / 2048 is exact over that range.
+uint32_t IThird (uint32_t x) {
+    return x * 683 >> 11;
+}
+
+uint32_t IJoinThirds (uint32_t lanes) {
+    return IThird(lanes >> 20) << 16 | IThird((lanes >> 10) & 0x3FF) << 8 | IThird(lanes & 0x3FF);
+}
+
+uint32_t IJoinHalves (uint32_t lanes) {
+    return (lanes >> 21) << 16 | ((lanes >> 11) & 0xFF) << 8 | ((lanes >> 1) & 0xFF);
+}
+
 // ---------------------------------------------------------------------------
 // Alpha halves
 
@@ -286,25 +309,17 @@ uint32_t IStepChannel (uint32_t color, uint32_t channel, bool up) {
 void IImgDxtBuildPalette (uint32_t palette[4], uint32_t endpoints, bool oneBitAlpha) {
     const uint32_t color0 = endpoints & 0xFFFF, color1 = endpoints >> 16;
     const uint32_t c0 = IExpand565(color0), c1 = IExpand565(color1);
+    const uint32_t lanes0 = ISpreadLanes(c0), lanes1 = ISpreadLanes(c1);
     palette[0] = c0;
     palette[1] = c1;
-    uint32_t c2 = 0xFF000000, c3 = 0xFF000000;
-    const bool fourColor = IIsFourColor(color0, color1);
-    for (uint32_t shift = 0; shift < 24; shift += 8) {
-        const uint32_t v0 = (c0 >> shift) & 0xFF, v1 = (c1 >> shift) & 0xFF;
-        if (fourColor) {
-            c2 |= (2 * v0 + v1 + 1) / 3 << shift;
-            c3 |= (v0 + 2 * v1 + 1) / 3 << shift;
-        } else {
-            const uint32_t mid = (v0 + v1 + 1) / 2;
-            c2 |= mid << shift;
-            c3 |= mid << shift;
-        }
+    if (IIsFourColor(color0, color1)) {
+        palette[2] = 0xFF000000 | IJoinThirds(2 * lanes0 + lanes1 + DXT_LANE_ONES);
+        palette[3] = 0xFF000000 | IJoinThirds(lanes0 + 2 * lanes1 + DXT_LANE_ONES);
+        return;
     }
-    if (!fourColor && oneBitAlpha)
-        c3 &= 0x00FFFFFF;
-    palette[2] = c2;
-    palette[3] = c3;
+    const uint32_t mid = IJoinHalves(lanes0 + lanes1 + DXT_LANE_ONES);
+    palette[2] = 0xFF000000 | mid;
+    palette[3] = oneBitAlpha ? mid : 0xFF000000 | mid;
 }
 
 void IImgDxtBuildAlphaValues (uint32_t values[8], uint32_t a0, uint32_t a1) {

@@ -65,6 +65,9 @@ const KernelRegistration s_registrations[] = {
     // No kernel is registered by the registries' own module.
     {"imgkernel", IMG_KERNEL_BLT, 0},
 
+    // Eight flip kinds, each horizontal, vertical and both.
+    {"imgflip", IMG_KERNEL_FLIP, 24},
+
 };
 
 TEST(ImgKernel, RegistriesAfterStartUp) {
@@ -111,15 +114,26 @@ TEST(ImgKernel, BlitterLookupComparesTheKeyFields) {
 // 16, 24 and 32 fold their high bit in; unpackers of selector 1 share the hash
 // of format << 1 with selector 0.
 TEST(ImgKernel, FlipAndUnpackLookupsCompareTheKeyFields) {
+    // Keys the library registered itself are looked up as they are.
     const uint32_t before = ImgKernelGetCount(IMG_KERNEL_FLIP);
     std::vector<std::unique_ptr<CTestFlip>> flips;
     static const uint32_t kKinds[] = {0, 1, 2, 3, 8, 16, 24, 32};
+    uint32_t made = 0;
     for (const uint32_t kind : kKinds) {
-        flips.push_back(std::make_unique<CTestFlip>(kind, 1, 0));
-        flips.push_back(std::make_unique<CTestFlip>(kind, 0, 1));
-        flips.push_back(std::make_unique<CTestFlip>(kind, 1, 1));
+        static const uint32_t kDirections[][2] = {{1, 0}, {0, 1}, {1, 1}};
+        for (const auto& direction : kDirections) {
+            if (!ImgFlipFind(kind, direction[0], direction[1])) {
+                flips.push_back(std::make_unique<CTestFlip>(kind, direction[0], direction[1]));
+                ++made;
+            }
+            const CImgFlip* const found = ImgFlipFind(kind, direction[0], direction[1]);
+            ASSERT_NE(nullptr, found);
+            EXPECT_EQ(kind, found->m_kind);
+            EXPECT_EQ(direction[0], found->m_horizontal);
+            EXPECT_EQ(direction[1], found->m_vertical);
+        }
     }
-    EXPECT_EQ(before + 24, ImgKernelGetCount(IMG_KERNEL_FLIP));
+    EXPECT_EQ(before + made, ImgKernelGetCount(IMG_KERNEL_FLIP));
     for (const auto& flip : flips)
         EXPECT_EQ(flip.get(), ImgFlipFind(flip->m_kind, flip->m_horizontal, flip->m_vertical))
             << flip->m_kind;

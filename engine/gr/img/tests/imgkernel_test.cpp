@@ -67,6 +67,9 @@ const KernelRegistration s_registrations[] = {
 
     // Eight flip kinds, each horizontal, vertical and both.
     {"imgflip", IMG_KERNEL_FLIP, 24},
+    // Seventeen formats: ARGB and XRGB 8888, ARGB 4444 and 1555, RGB 888,
+    // 565 and 555, AL 88, AL 44, AL 8, L 8, DXT1 to DXT5, DXTL.
+    {"imgadj", IMG_KERNEL_ADJUST, 17},
 
 };
 
@@ -149,11 +152,12 @@ TEST(ImgKernel, FlipAndUnpackLookupsCompareTheKeyFields) {
     EXPECT_EQ(nullptr, ImgUnpackFind(GR_FORMAT_ARGB4444, 0));
 
     CTestMip mip(GR_FORMAT_DXT5);
-    CTestAdjust adjust(GR_FORMAT_DXT5);
+    // A 8 and VU 88 have no colour adjuster of the library's own.
+    CTestAdjust adjust(GR_FORMAT_A8);
     EXPECT_EQ(&mip, ImgMipFind(GR_FORMAT_DXT5));
-    EXPECT_EQ(&adjust, ImgAdjustFind(GR_FORMAT_DXT5));
+    EXPECT_EQ(&adjust, ImgAdjustFind(GR_FORMAT_A8));
     EXPECT_EQ(nullptr, ImgMipFind(GR_FORMAT_DXT3));
-    EXPECT_EQ(nullptr, ImgAdjustFind(GR_FORMAT_DXT3));
+    EXPECT_EQ(nullptr, ImgAdjustFind(GR_FORMAT_VU88));
 }
 
 // A key registers once: a second kernel for it would make lookups depend on

@@ -13,7 +13,8 @@
 #include <random>
 
 CTestLevels::CTestLevels(uint32_t format, const Coord2u& dims, uint32_t levels, bool palette)
-    : m_format(format), m_dims(dims), m_levels(levels) {
+    : m_format(format), m_dims(dims),
+      m_levels(!levels || levels > ImgCalcLevelCount(dims) ? ImgCalcLevelCount(dims) : levels) {
     m_bits = ImgMemAlloc(format, dims, levels, palette ? &m_palette : nullptr);
     EXPECT_NE(nullptr, m_bits);
 }

@@ -10,7 +10,8 @@
 
 class CTestLevels {
 public:
-    // Asserts (gtest) that the memory was made.
+    // Asserts (gtest) that the memory was made. Levels 0 (or too many) is the
+    // full chain, as in ImgMemAlloc.
     CTestLevels(uint32_t format, const Coord2u& dims, uint32_t levels, bool palette = false);
     ~CTestLevels();
     CTestLevels(const CTestLevels&) = delete;

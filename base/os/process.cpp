@@ -5,7 +5,7 @@
 
 #include "base/os/err.h"
 #include "base/os/mem.h"
-#include "base/os/osutf.h"
+#include "base/os/osutfint.h"
 #include "base/os/path.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/os/osutf.h"
+#include "base/os/osutfint.h"
 #include "base/os/process.h"
 #include "base/os/processint.h"
 #include "tests/support/testsupport.h"
@@ -17,18 +17,13 @@ std::string BaseDir () {
     return TestNarrow(dir);
 }
 
-bool IsFolder (const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 } // namespace
 
 TEST(OsBaseDir, DefaultIsFixedAndCreatedOnFirstUse) {
     const std::string expected = TestGetTempDir() + "/data/Kestrune/";
-    EXPECT_FALSE(IsFolder(expected));
+    EXPECT_FALSE(TestIsFolder(expected));
     EXPECT_EQ(expected, BaseDir());
-    EXPECT_TRUE(IsFolder(expected));
+    EXPECT_TRUE(TestIsFolder(expected));
     OsSetBaseDir(TestWiden((TestGetTempDir() + "/other").c_str()).c_str());
     EXPECT_EQ(expected, BaseDir());
     char utf8[64];
@@ -41,8 +36,8 @@ TEST(OsBaseDir, FirstSetterWinsAndFoldersAreCreated) {
     OsSetBaseDir(TestWiden(first.c_str()).c_str());
     OsSetBaseDir(TestWiden((TestGetTempDir() + "/second").c_str()).c_str());
     EXPECT_EQ(first + "/", BaseDir());
-    EXPECT_TRUE(IsFolder(first));
-    EXPECT_FALSE(IsFolder(TestGetTempDir() + "/second"));
+    EXPECT_TRUE(TestIsFolder(first));
+    EXPECT_FALSE(TestIsFolder(TestGetTempDir() + "/second"));
 
     char16_t small[5];
     OsGetBaseDir(5, small);
@@ -52,7 +47,7 @@ TEST(OsBaseDir, FirstSetterWinsAndFoldersAreCreated) {
 TEST(OsBaseDir, HomeServesWhenDataHomeIsMissingOrRelative) {
     setenv("XDG_DATA_HOME", "relative/data", 1);
     EXPECT_EQ(TestGetTempDir() + "/home/.local/share/Kestrune/", BaseDir());
-    EXPECT_TRUE(IsFolder(TestGetTempDir() + "/home/.local/share/Kestrune"));
+    EXPECT_TRUE(TestIsFolder(TestGetTempDir() + "/home/.local/share/Kestrune"));
 }
 
 TEST(OsBaseDir, UnrepresentablePathLeavesItUnset) {

@@ -16,10 +16,6 @@
 
 namespace {
 
-std::string ReadReport () {
-    return TestReadFile(TestGetTempDir() + "/data/Kestrune/Quillbex.log");
-}
-
 // The section's lines after its heading, up to its empty line.
 std::string ErrorLogs (const std::string& report) {
     const std::string heading = "*--> Error Logs <--*\r\n";
@@ -46,7 +42,7 @@ TEST(LogReportDeathTest, TheAssertionReportCarriesTheQueuedMessages) {
     // A text among the last four printed is skipped; four others later it
     // is printed again.
     EXPECT_EQ("(2) same\r\n(0) caf\xC3\xA9 5%\r\n(0) a\r\n(0) b\r\n(0) c\r\n(0) d\r\n(0) e\r\n(0) same",
-              ErrorLogs(ReadReport()));
+              ErrorLogs(TestReadLog()));
 }
 
 void OverflowThenAssert () {
@@ -58,7 +54,7 @@ void OverflowThenAssert () {
 
 TEST(LogReportDeathTest, TheReportOpensWithTheCountOfDroppedLines) {
     EXPECT_DEATH(OverflowThenAssert(), "Assertion: overflowed");
-    const std::string section = ErrorLogs(ReadReport());
+    const std::string section = ErrorLogs(TestReadLog());
     EXPECT_EQ(0u, section.find("(1) (3 lines dropped)\r\n(1) line 3\r\n(1) line 4\r\n")) << section.substr(0, 200);
     EXPECT_NE(std::string::npos, section.find("(1) line 4098"));
 }
@@ -86,7 +82,7 @@ void AssertWhileTheLogIsHeld () {
 
 TEST(LogReportDeathTest, TheReportDoesNotWaitForeverForTheLogLock) {
     EXPECT_DEATH(AssertWhileTheLogIsHeld(), "Assertion: log held");
-    EXPECT_EQ("(1) before", ErrorLogs(ReadReport()));
+    EXPECT_EQ("(1) before", ErrorLogs(TestReadLog()));
 }
 
 } // namespace

@@ -34,22 +34,6 @@ std::string FileHeader (uint32_t build = ProductGetBuild()) {
     return "rtve" + Words({build});
 }
 
-std::string TempPath (const char name[]) {
-    return TestGetTempDir() + "/" + name;
-}
-
-std::u16string Wide (const std::string& text) {
-    return std::u16string(text.begin(), text.end());
-}
-
-void WriteFile (const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-bool FileExists (const std::string& path) {
-    return std::ifstream(path).good();
-}
-
 // Every record of a body, as the reader finds them, and how it stopped.
 struct ReadAll {
     std::vector<std::pair<uint32_t, std::string>> records; // id with bit 7 the source, payload
@@ -244,7 +228,7 @@ public:
 
     // The scripted live run, recorded into path.
     Steps RecordRun (const std::string& path) {
-        const std::u16string wide   = Wide(path);
+        const std::u16string wide   = TestWiden(path);
         const char           hello[] = "hello";
         m_context                    = nullptr;
         s_stepEnds                   = 0;
@@ -287,7 +271,7 @@ public:
     // Replays path until the playback context ends; signalled tells whether
     // the recorded signal's work has completed again before the replay.
     Steps Replay (const std::string& path, bool signalled) {
-        const std::u16string wide = Wide(path);
+        const std::u16string wide = TestWiden(path);
         Traced().clear();
         m_context  = nullptr;
         s_stepEnds = 0;
@@ -354,9 +338,9 @@ std::vector<std::string> Describe (const std::vector<TracedEvent>& events, bool 
 } // namespace
 
 TEST_F(EventRecordTest, ScriptedRunReplaysStepForStep) {
-    const std::string path = TempPath("run.rec");
+    const std::string path = TestTempPath("run.rec");
     const Steps       live = RecordRun(path);
-    ASSERT_TRUE(FileExists(path));
+    ASSERT_TRUE(TestFileExists(path));
     const std::string file = TestReadFile(path);
     EXPECT_EQ(FileHeader(), file.substr(0, 8));
 
@@ -409,11 +393,11 @@ TEST_F(EventRecordTest, ScriptedRunReplaysStepForStep) {
 }
 
 TEST_F(EventRecordTest, ReplayWaitsForASignalNotYetSet) {
-    const std::string path       = TempPath("signal.rec");
+    const std::string path       = TestTempPath("signal.rec");
     const Steps       live       = RecordRun(path);
     const auto        liveEvents = Flat(live);
 
-    const std::u16string wide = Wide(path);
+    const std::u16string wide = TestWiden(path);
     Traced().clear();
     s_stepEnds = 0;
     CreatePlayback(IRegisterHandlers, wide.c_str());
@@ -444,7 +428,7 @@ TEST_F(EventRecordTest, ReplayWaitsForASignalNotYetSet) {
 }
 
 TEST_F(EventRecordTest, FrameCheckMismatchReportsBothPairs) {
-    const std::string path = TempPath("check.rec");
+    const std::string path = TestTempPath("check.rec");
     const Steps live = RecordRun(path);
     size_t      stepEnds = 0;
     for (const TracedEvent& event : Flat(live))
@@ -466,7 +450,7 @@ TEST_F(EventRecordTest, FrameCheckMismatchReportsBothPairs) {
 }
 
 TEST_F(EventRecordTest, DamagedFileReplaysItsCompleteRecordsAndEnds) {
-    const std::string path = TempPath("good.rec");
+    const std::string path = TestTempPath("good.rec");
     const Steps       live = RecordRun(path);
     const std::string file = TestReadFile(path);
     // The first post of the run: {id with the source bit, size, EventPostedData {77, 0, 3}, "abc"}.
@@ -495,8 +479,8 @@ TEST_F(EventRecordTest, DamagedFileReplaysItsCompleteRecordsAndEnds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string damaged = TempPath("damaged.rec");
-        WriteFile(damaged, c.file);
+        const std::string damaged = TestTempPath("damaged.rec");
+        TestWriteFile(damaged, c.file);
         const Steps              replay = Replay(damaged, true);
         std::vector<TracedEvent> events = Flat(replay);
         ASSERT_FALSE(events.empty());
@@ -516,8 +500,8 @@ TEST_F(EventRecordTest, DamagedFileReplaysItsCompleteRecordsAndEnds) {
 }
 
 TEST_F(EventRecordTest, RecordingBeyondTheLimitLeavesNoFile) {
-    const std::string    path = TempPath("big.rec");
-    const std::u16string wide = Wide(path);
+    const std::string    path = TestTempPath("big.rec");
+    const std::u16string wide = TestWiden(path);
     EventContextCreateInteractive(IStart, 0, nullptr, wide.c_str());
     Schedule();
     CEventContext* const context = s_context;
@@ -540,7 +524,7 @@ TEST_F(EventRecordTest, RecordingBeyondTheLimitLeavesNoFile) {
     for (int call = 0; Alive() && call < 10; ++call)
         StepAfter(STEP_MS);
     EXPECT_FALSE(Alive());
-    EXPECT_FALSE(FileExists(path));
+    EXPECT_FALSE(TestFileExists(path));
 }
 
 TEST_F(EventRecordTest, RecordsOutOfPlaceEndTheReplay) {
@@ -560,9 +544,9 @@ TEST_F(EventRecordTest, RecordsOutOfPlaceEndTheReplay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = TempPath("order.rec");
-        WriteFile(path, FileHeader() + c.body);
-        const std::u16string wide = Wide(path);
+        const std::string path = TestTempPath("order.rec");
+        TestWriteFile(path, FileHeader() + c.body);
+        const std::u16string wide = TestWiden(path);
         Traced().clear();
         CreatePlayback(
             [] {
@@ -583,12 +567,12 @@ TEST_F(EventRecordTest, RecordsOutOfPlaceEndTheReplay) {
 }
 
 TEST_F(EventRecordTest, QuitFromAReplayDoesNothingAndAfterAQuitNoReplayStarts) {
-    const std::string path = TempPath("short.rec");
+    const std::string path = TestTempPath("short.rec");
     std::string       body = Bytes({0x84, 16, 0}) + Words({1, 0, 1000, 0});
     for (int step = 0; step < 3; ++step)
         body += Bytes({0x81}) + Words({17}) + Bytes({0x82}) + Words({17}) + Bytes({0xA9}) + Words({0, 0});
-    WriteFile(path, FileHeader() + body);
-    const std::u16string wide = Wide(path);
+    TestWriteFile(path, FileHeader() + body);
+    const std::u16string wide = TestWiden(path);
 
     CreatePlayback(
         [] {
@@ -617,8 +601,8 @@ TEST_F(EventRecordTest, QuitFromAReplayDoesNothingAndAfterAQuitNoReplayStarts) {
 
 TEST_F(EventRecordTest, FaultInAStepSavesTheRecordFirst) {
     TestPrepareCrashChild();
-    const std::string    path = TempPath("fault.rec");
-    const std::u16string wide = Wide(path);
+    const std::string    path = TestTempPath("fault.rec");
+    const std::u16string wide = TestWiden(path);
     static CEventContext* s_faulting;
     EventContextCreateInteractive(
         [](const EventHdr&, const void*) {
@@ -642,7 +626,7 @@ TEST_F(EventRecordTest, FaultInAStepSavesTheRecordFirst) {
     EXPECT_EQ(FileHeader(), file.substr(0, 8));
     const std::string post = Bytes({0xA3, 16, 0}) + Words({5, 0, 4}) + "boom";
     EXPECT_EQ(post, file.substr(file.size() - post.size()));
-    EXPECT_NE(std::string::npos, ReadCrashLog().find("Saved game record '" + path + "'")) << ReadCrashLog();
+    EXPECT_NE(std::string::npos, TestReadLog().find("Saved game record '" + path + "'")) << TestReadLog();
     LogQueueClose(log);
 }
 
@@ -672,13 +656,13 @@ TEST_F(EventRecordTest, StreamDataTakesCompleteRecordsUpToAQuit) {
 // Files that cannot be replayed
 
 TEST(EventRecordDeathTest, UnplayableFilesAreFatal) {
-    const std::string missing = TempPath("missing.rec");
-    const std::string foreign = TempPath("foreign.rec");
-    const std::string short_  = TempPath("short.rec");
-    const std::string other   = TempPath("other.rec");
-    WriteFile(foreign, "RIFF" + Words({ProductGetBuild()}));
-    WriteFile(short_, "rtv");
-    WriteFile(other, FileHeader(0x1234) + Bytes({0x86}));
+    const std::string missing = TestTempPath("missing.rec");
+    const std::string foreign = TestTempPath("foreign.rec");
+    const std::string short_  = TestTempPath("short.rec");
+    const std::string other   = TestTempPath("other.rec");
+    TestWriteFile(foreign, "RIFF" + Words({ProductGetBuild()}));
+    TestWriteFile(short_, "rtv");
+    TestWriteFile(other, FileHeader(0x1234) + Bytes({0x86}));
     struct Case {
         std::string path;
         std::string message;
@@ -690,7 +674,7 @@ TEST(EventRecordDeathTest, UnplayableFilesAreFatal) {
         {other, "Incorrect build id for playback file '.*other.rec': found 4660, expected 37348"},
     };
     for (const Case& c : cases) {
-        const std::u16string wide = Wide(c.path);
+        const std::u16string wide = TestWiden(c.path);
         EXPECT_DEATH(EventContextCreatePlayback(EventTest::TraceHandler, wide.c_str()), c.message);
     }
     EXPECT_DEATH(EventContextCreatePlayback(nullptr, u"x"), "Assertion: createHandler");

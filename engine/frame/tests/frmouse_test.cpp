@@ -1,7 +1,8 @@
 // The mouse: hit testing, hover, presses held by their frame, drag and drop,
 // ephemeral frames; and the window's input reaching frames through the
 // event context.
-#include "engine/frame/tests/frinputtest.h"
+#include "engine/frame/tests/frtestutil.h"
+#include "tests/support/testframeinput.h"
 
 #include "engine/event/tests/evttest.h"
 

@@ -5,7 +5,7 @@
 
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exeint.h"
-#include "base/os/exe/tests/exetestutil.h"
+#include "tests/support/testsupport.h"
 #include "base/rtl/prop.h"
 
 #include <csignal>
@@ -177,9 +177,9 @@ void RecordNotice (CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
 // A procedure that always answers 0 keeps its worker in the gate: every file
 // request then runs on the other worker, and so does its notice.
 TEST_F(ExeWorkerFixture, BusyGateHolderLeavesFileRequestsToTheOtherWorker) {
-    const std::u16string widePath = ExeTestMakeFile("gate.bin", std::string(4096, 'x'));
+    const std::u16string widePath = TestMakeFile("gate.bin", std::string(4096, 'x'));
     Add(BusyProc);
-    ASSERT_TRUE(ExeTestWaitUntil([] { return s_busyPasses.load() > 3; }));
+    ASSERT_TRUE(TestWaitUntil([] { return s_busyPasses.load() > 3; }));
     uint32_t error = 0;
     CExeIoFile* const file =
         ExeIoFileOpen(widePath.c_str(), RecordNotice, &error, EXE_IO_OPEN_READ_ONLY, 0, nullptr, nullptr);
@@ -218,9 +218,9 @@ void WaitingNotice (CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
 // requests, it may not.
 TEST_F(ExeWorkerFixture, WorkersMayWaitOnlyInsideTheirPass) {
     Add(WaitingProc);
-    EXPECT_TRUE(ExeTestWaitUntil([] { return s_waitingPasses.load() > 0; }));
+    EXPECT_TRUE(TestWaitUntil([] { return s_waitingPasses.load() > 0; }));
     AssertCanWait(); // any other thread may
-    const std::u16string path = ExeTestMakeFile("wait.bin", "x");
+    const std::u16string path = TestMakeFile("wait.bin", "x");
     EXPECT_DEATH(
         {
             uint32_t error;

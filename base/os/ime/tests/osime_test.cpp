@@ -8,11 +8,11 @@
 #include "base/os/ime/osimeint.h"
 #include "base/os/mem.h"
 #include "base/os/osinput.h"
-#include "base/os/osinputint.h"
 #include "base/os/osinputsdl.h"
-#include "base/os/tests/osinputevents.h"
+#include "base/os/osseam.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
+#include "tests/support/testosinput.h"
 
 #include <cstdio>
 #include <cstdlib>

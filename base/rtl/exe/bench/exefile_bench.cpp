@@ -7,12 +7,12 @@
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/exe/exefileint.h"
 #include "base/rtl/file.h"
+#include "tests/support/testsupport.h"
 
 #include <cstdlib>
-#include <fcntl.h>
+#include <filesystem>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -21,13 +21,9 @@ constexpr uint32_t FILE_COUNT = 100000;
 // Files opened together, so that their reads overlap as a loader's do.
 constexpr uint32_t BATCH = 256;
 
-std::string ArchivePath () {
-    const char* const dir = getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/ks-bench-exefile-" + std::to_string(getpid()) + ".dat";
-}
-
-std::u16string Wide (const std::string& text) {
-    return std::u16string(text.begin(), text.end());
+const std::string& ArchivePath () {
+    static const std::string s_path = TestMakeTempFile("ks-bench-exefile");
+    return s_path;
 }
 
 FileId IdOf (uint32_t index) {
@@ -41,17 +37,19 @@ void WaitClosed () {
 
 void Cleanup () {
     ExeTeardown();
-    unlink(ArchivePath().c_str());
+    std::error_code error;
+    std::filesystem::remove(ArchivePath(), error);
 }
 
 // Files of 100 to 600 bytes of text, made once per run.
 const std::string& Archive () {
     static const std::string path = [] {
         const std::string made = ArchivePath();
-        unlink(made.c_str());
+        std::error_code error;
+        std::filesystem::remove(made, error);
         atexit(Cleanup);
         const HArchive archive =
-            FileOpenArchive(Wide(made).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+            FileOpenArchive(TestWiden(made).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
         if (!archive)
             abort();
         FileSetAutoCommit(archive, false);
@@ -76,7 +74,7 @@ const std::string& Archive () {
 }
 
 HArchive OpenForReading () {
-    const HArchive archive = FileOpenArchive(Wide(Archive()).c_str(), FILE_OPEN_READ, nullptr, nullptr);
+    const HArchive archive = FileOpenArchive(TestWiden(Archive()).c_str(), FILE_OPEN_READ, nullptr, nullptr);
     if (!archive)
         abort();
     return archive;
@@ -150,17 +148,16 @@ void BM_PreadStoredBytes (benchmark::State& state) {
         FileCloseArchive(archive);
         WaitClosed();
     }
-    const int fd = open(Archive().c_str(), O_RDONLY | O_CLOEXEC);
+    const CTestRawFile file(Archive());
     std::vector<char> buffer(1 << 16);
     size_t next = 0;
     uint64_t bytesRead = 0;
     for (auto _ : state) {
         const Extent& extent = extents[next++ & 4095];
-        const ssize_t got = pread(fd, buffer.data(), extent.bytes, (off_t)extent.offset);
+        const int64_t got = file.ReadAt(extent.offset, buffer.data(), extent.bytes);
         benchmark::DoNotOptimize(got);
         bytesRead += extent.bytes;
     }
-    close(fd);
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed((int64_t)bytesRead);
 }

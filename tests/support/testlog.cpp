@@ -31,6 +31,13 @@ std::vector<std::pair<int, std::string>> CTestLogCapture::TakeLines () {
     return lines;
 }
 
+std::vector<std::string> CTestLogCapture::TakeTexts () {
+    std::vector<std::string> texts;
+    for (const auto& line : TakeLines())
+        texts.push_back(line.second);
+    return texts;
+}
+
 size_t CTestLogCapture::CountLines (const std::string& piece) {
     Collect();
     size_t count = 0;

@@ -21,6 +21,8 @@ public:
     // The messages logged since the last call (or the capture's start), as
     // severity and text.
     std::vector<std::pair<int, std::string>> TakeLines ();
+    // The same without the severities.
+    std::vector<std::string> TakeTexts ();
     // Messages since the capture began that contain piece.
     size_t CountLines (const std::string& piece);
 

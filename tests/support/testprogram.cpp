@@ -64,7 +64,7 @@ bool CTestProgram::Start (const std::vector<std::string>& args) {
     m_stdoutPath = MakeOutputPath("out");
     m_stderrPath = MakeOutputPath("err");
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(Path()));
+    argv.push_back(const_cast<char*>(m_path.c_str()));
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);

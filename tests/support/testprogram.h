@@ -14,7 +14,8 @@
 
 class CTestProgram {
 public:
-    CTestProgram () = default;
+    // The real program, or another for the runner's own tests.
+    explicit CTestProgram (const std::string& path = Path()) : m_path(path) {}
     ~CTestProgram ();
     CTestProgram (const CTestProgram&)            = delete;
     CTestProgram& operator= (const CTestProgram&) = delete;
@@ -57,6 +58,7 @@ private:
     void Signal (int signal) const;
     void KillAndReap ();
 
+    const std::string m_path;
     pid_t m_pid = -1;
     std::vector<std::pair<std::string, std::string>> m_setEnv;
     std::vector<std::string> m_unsetEnv;

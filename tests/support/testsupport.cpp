@@ -146,6 +146,13 @@ int64_t CTestRawFile::ReadAt (uint64_t offset, void* buffer, size_t bytes) const
     return pread(m_fd, buffer, bytes, (off_t)offset);
 }
 
+bool TestProcessIsRunning (int pid) {
+    // "pid (name) state ...": an ended process not yet reaped is a zombie.
+    const std::string stat = TestReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
 void TestInterruptProcess () {
     kill(getpid(), SIGINT);
 }

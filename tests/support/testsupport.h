@@ -74,6 +74,9 @@ private:
     int m_fd;
 };
 
+// Whether a process runs (it exists and has not ended).
+bool TestProcessIsRunning (int pid);
+
 // Sends this process an interrupt (SIGINT), as Ctrl+C in its terminal would.
 void TestInterruptProcess ();
 
@@ -83,11 +86,12 @@ void TestInterruptProcess ();
 std::u16string TestWiden (const std::string& utf8);
 std::string TestNarrow (const std::u16string& utf16);
 
-// Call before a death test whose child must run the fatal reporter's own
-// signal handlers. The child reads the sanitizer's options from the
-// environment at its start, so setting them here is what reaches it: the
-// sanitizer neither installs its handlers for the five fatal signals nor
-// claims them from a later sigaction. Nothing in builds without it.
+// Call before a death test (or the start of a program) whose child must run
+// the fatal reporter's own signal handlers. The child reads the sanitizer's
+// options from the environment at its start, so setting them here is what
+// reaches it: the sanitizer neither installs its handlers for the five fatal
+// signals nor claims them from a later sigaction. Nothing in builds without
+// it.
 void TestPrepareCrashChild ();
 
 // Waits for another thread or process to bring about a condition; false when

@@ -107,14 +107,30 @@ CCommandLineOwner s_commandLineOwner __attribute__((init_priority(103)));
 // Base folder
 //
 // Set at most once. A signal handler may be the first to ask for it, so the
-// claim is an atomic state and nothing here blocks or allocates: a caller
-// that loses the claim only waits for the winner's few system calls.
+// claim is an atomic state and nothing here blocks or allocates. The claim
+// names the folder, then makes it. The fatal reporter may ask from a signal
+// handler on the very thread that is making the folder, or while the thread
+// that claimed it is frozen for the report: waiting for the claim to end
+// would never end. So a caller waits only while the names are copied (a few
+// instructions; a claim stuck there belongs to a stopped thread, and the
+// wait gives up), and makes a named folder itself, which is harmless twice.
 
-enum : int { BASE_DIR_UNSET, BASE_DIR_SETTING, BASE_DIR_SET };
+enum : int { BASE_DIR_UNSET, BASE_DIR_NAMING, BASE_DIR_NAMED, BASE_DIR_SET };
+
+// Yields a caller waits for the names before it takes the claim for stopped.
+constexpr unsigned BASE_DIR_NAMING_YIELDS = 10000;
 
 std::atomic<int> s_baseDirState{BASE_DIR_UNSET};
 char16_t s_baseDir[OS_BASE_DIR_CHARS];
 char s_baseDirUtf8[OS_BASE_DIR_CHARS * 3];
+IOsBaseDirFolderProc s_makeFolder = PathCreateDirectory;
+
+// Private to the user, as crash dumps hold the program's memory. The folder
+// calls neither allocate nor lock, so a signal handler may be the one that
+// gets here.
+void IOsBaseDirMake () {
+    s_makeFolder(s_baseDir, PATH_CREATE_PARENTS | PATH_CREATE_PRIVATE);
+}
 
 // Fixes the folder (a trailing separator added); false when it cannot be
 // represented, leaving the folder unset.
@@ -142,14 +158,12 @@ bool IOsBaseDirClaim (const char16_t path[], const char utf8Path[]) {
         return false;
 
     int expected = BASE_DIR_UNSET;
-    if (!s_baseDirState.compare_exchange_strong(expected, BASE_DIR_SETTING))
+    if (!s_baseDirState.compare_exchange_strong(expected, BASE_DIR_NAMING))
         return false;
     memcpy(s_baseDir, wide, (chars + 1) * sizeof(char16_t));
     memcpy(s_baseDirUtf8, utf8, length + 1);
-    // Private to the user, as crash dumps hold the program's memory. The
-    // folder calls neither allocate nor lock, so a signal handler may be the
-    // one that gets here.
-    PathCreateDirectory(s_baseDir, PATH_CREATE_PARENTS | PATH_CREATE_PRIVATE);
+    s_baseDirState.store(BASE_DIR_NAMED, std::memory_order_release);
+    IOsBaseDirMake();
     s_baseDirState.store(BASE_DIR_SET, std::memory_order_release);
     return true;
 }
@@ -180,9 +194,15 @@ bool IOsBaseDirEnsure () {
         if (IOsBaseDirDefault(path, sizeof(path)))
             IOsBaseDirClaim(nullptr, path);
     }
-    while (s_baseDirState.load(std::memory_order_acquire) == BASE_DIR_SETTING)
+    for (unsigned yields = 0; s_baseDirState.load(std::memory_order_acquire) == BASE_DIR_NAMING; ++yields) {
+        if (yields == BASE_DIR_NAMING_YIELDS)
+            return false;
         sched_yield();
-    return s_baseDirState.load(std::memory_order_acquire) == BASE_DIR_SET;
+    }
+    const int state = s_baseDirState.load(std::memory_order_acquire);
+    if (state == BASE_DIR_NAMED)
+        IOsBaseDirMake();
+    return state != BASE_DIR_UNSET;
 }
 
 // ---------------------------------------------------------------------------
@@ -219,6 +239,10 @@ void OsSetBaseDir (const char16_t path[]) {
     if (!path || s_baseDirState.load() != BASE_DIR_UNSET)
         return;
     IOsBaseDirClaim(path, nullptr);
+}
+
+void IOsBaseDirSetFolderProc (IOsBaseDirFolderProc proc) {
+    s_makeFolder = proc ? proc : PathCreateDirectory;
 }
 
 bool IOsGetBaseDirUtf8 (char dst[], size_t dstBytes) {

@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 
 #include "base/os/osutfint.h"
+#include "base/os/path.h"
 #include "base/os/process.h"
 #include "base/os/processint.h"
 #include "tests/support/testsupport.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -42,6 +44,38 @@ TEST(OsBaseDir, FirstSetterWinsAndFoldersAreCreated) {
     char16_t small[5];
     OsGetBaseDir(5, small);
     EXPECT_EQ(TestWiden(first.substr(0, 4).c_str()), small);
+}
+
+// The fatal reporter asks for the folder from a signal handler: on the very
+// thread that is making it, or while the reporter holds that thread frozen.
+// The answer must not wait for the claim to end, which it would never do.
+// A stand-in for the folder calls asks once as such a handler does, in the
+// middle of the claim.
+TEST(OsBaseDir, AReportInTheMiddleOfTheClaimGetsTheFolder) {
+    static char s_seen[512];
+    static bool s_asked = false;
+    IOsBaseDirSetFolderProc([] (const char16_t path[], uint32_t flags) {
+        if (!s_asked) {
+            s_asked = true;
+            IOsGetBaseDirUtf8(s_seen, sizeof(s_seen));
+        }
+        return PathCreateDirectory(path, flags);
+    });
+    const std::string folder = TestTempPath("claimed");
+    std::atomic<bool> claimed{false};
+    std::thread claim([&] {
+        OsSetBaseDir(TestWiden(folder).c_str());
+        claimed = true;
+    });
+    if (!TestWaitUntil([&] { return claimed.load(); })) {
+        claim.detach();
+        FAIL() << "the claim waits for itself";
+    }
+    claim.join();
+    IOsBaseDirSetFolderProc(nullptr);
+    EXPECT_EQ(folder + "/", std::string(s_seen));
+    EXPECT_TRUE(TestIsFolder(folder));
+    EXPECT_EQ(folder + "/", BaseDir());
 }
 
 TEST(OsBaseDir, HomeServesWhenDataHomeIsMissingOrRelative) {

@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
     while (IExeFileGetOpenCount())
         ExeYield(0);
     // No input outlives its run: the fuzzer may end at any moment.
-    std::error_code error;
-    std::filesystem::remove(NarrowPath(), error);
+    std::error_code removeError;
+    std::filesystem::remove(NarrowPath(), removeError);
     return 0;
 }

@@ -61,7 +61,9 @@ TEST(Program, OpensItsArchive) {
     {
         CTestProgram program;
         ASSERT_TRUE(program.Start({"-dat", path}));
-        ASSERT_TRUE(TestWaitUntil([&] { return TestFileSize(path) == 896; }));
+        ASSERT_TRUE(TestWaitUntil([&] { return TestFileSize(path) == 896; }))
+            << "size " << TestFileSize(path) << ", running " << program.IsRunning() << ", errors "
+            << program.ReadStderr();
         program.Terminate();
         EXPECT_EQ(0, TestExitCode(program.WaitExit()));
     }

@@ -4,7 +4,6 @@
 
 #include "base/compress/cmpint.h"
 #include "base/os/err.h"
-#include "base/os/mem.h"
 #include "base/rtl/log.h"
 
 namespace {
@@ -21,73 +20,84 @@ bool IOverlaps (const void* a, uint64_t aBytes, const void* b, uint64_t bBytes) 
     return aStart < bStart + bBytes && bStart < aStart + aBytes;
 }
 
+// What a decoded code means, ready to use: the byte of a literal, the length
+// before its extra bits of a match, the base of a window distance; with the
+// count of extra bits and the kind of symbol in the caller's flags of the
+// entry.
+constexpr unsigned ENTRY_EXTRA_SHIFT = 6;
+constexpr uint32_t ENTRY_EXTRA = 31;        // after the shift
+constexpr uint32_t ENTRY_WINDOW = 1u << 11; // a window match's length
+constexpr uint32_t ENTRY_DELTA = 2u << 11;  // a delta match's length
+constexpr uint32_t ENTRY_KIND = 3u << 11;
+constexpr uint32_t ENTRY_INVALID = 1u << 13; // window distance codes 30 and 31
+static_assert(((ENTRY_EXTRA << ENTRY_EXTRA_SHIFT | ENTRY_KIND | ENTRY_INVALID) & ~CMP_ENTRY_USER) == 0);
+
+constexpr uint32_t IMatchValue (unsigned base, unsigned extraBits, uint32_t kind) {
+    return base << CMP_ENTRY_VALUE_SHIFT | extraBits << ENTRY_EXTRA_SHIFT | kind;
+}
+
+struct WindowDistValues {
+    uint32_t value[CMP_WINDOW_DIST_CODES];
+};
+
+constexpr WindowDistValues IMakeWindowDistValues () {
+    WindowDistValues values{};
+    for (unsigned code = 0; code < CMP_WINDOW_DIST_CODES; ++code) {
+        // Codes 30 and 31 reach beyond the window.
+        values.value[code] = code < CMP_WINDOW_DIST_USED
+                                 ? IMatchValue(ICmpMagnitudeBase(code), s_extraBitsDistance[code], 0)
+                                 : ENTRY_INVALID;
+    }
+    return values;
+}
+
+constexpr WindowDistValues s_windowDistValues = IMakeWindowDistValues();
+
+struct LitLenValues {
+    uint32_t value[CMP_LITLEN_DELTA];
+};
+
+// The match lengths depend on the minimums of the stream's header.
+constexpr LitLenValues IMakeLitLenValues (unsigned windowMin, unsigned deltaMin) {
+    LitLenValues values{};
+    for (unsigned symbol = 0; symbol < CMP_LITERALS; ++symbol)
+        values.value[symbol] = symbol << CMP_ENTRY_VALUE_SHIFT;
+    for (unsigned code = 0; code < CMP_LENGTH_CODES; ++code) {
+        const unsigned extraBits = s_extraBitsLength[code];
+        values.value[CMP_LITERALS + code] =
+            IMatchValue(windowMin + s_baseLength[code], extraBits, ENTRY_WINDOW);
+        values.value[CMP_LITLEN_WINDOW + code] =
+            IMatchValue(deltaMin + s_baseLength[code], extraBits, ENTRY_DELTA);
+    }
+    return values;
+}
+
+// Those of the minimums the encoder writes.
+constexpr LitLenValues s_litLenValues = IMakeLitLenValues(CMP_WINDOW_MIN_LENGTH, CMP_DELTA_MIN_LENGTH);
+
 struct DecodeState {
-    CmpBitReader   reader;
-    uint8_t*       outStart;
-    uint8_t*       out;
-    uint8_t*       outEnd;
+    CmpBitReader reader;
+    uint8_t* outStart;
+    uint8_t* out;
+    uint8_t* outEnd;
     const uint8_t* old;
-    uint64_t       oldBytes;
-    bool           delta;
-    unsigned       windowMin;
-    unsigned       deltaMin;
-    int64_t        predictShift;  // P = output position + predictShift
-    int64_t        lastDelta;     // H
+    uint64_t oldBytes;
+    bool delta;
+    unsigned deltaMin;
+    int64_t predictShift; // P = output position + predictShift
+    int64_t lastDelta;    // H
+    LitLenValues otherLitLenValues; // for other minimums
     CmpHuffDecoder litLen;
     CmpHuffDecoder windowDist;
     CmpHuffDecoder deltaDist;
-    // The fast loop's lookups of litLen and windowDist, baked.
-    uint32_t       litLenBaked[1u << CMP_FAST_BITS];
-    uint32_t       windowBaked[1u << CMP_FAST_BITS];
 };
 
-// A baked lookup entry gives what the code means, ready to use: the byte of a
-// literal, the length before its extra bits of a match, the base of a window
-// distance; the code's bits, the extra bits and the kind of symbol.
-constexpr unsigned BAKED_BITS_SHIFT  = 16;
-constexpr unsigned BAKED_EXTRA_SHIFT = 24;
-constexpr uint32_t BAKED_WINDOW      = 1u << 29;  // a window match's length
-constexpr uint32_t BAKED_DELTA       = 2u << 29;  // a delta match's length
-constexpr uint32_t BAKED_KIND        = 3u << 29;
-constexpr uint32_t BAKED_SLOW        = 1u << 31;  // a long code, or no valid symbol
-
-uint32_t IBakeLitLen (const DecodeState& state, unsigned symbol, unsigned codeBits) {
-    uint32_t entry = codeBits << BAKED_BITS_SHIFT;
-    if (symbol < CMP_LITERALS)
-        return entry | symbol;
-    const bool delta = symbol >= CMP_LITLEN_WINDOW;
-    const unsigned lengthCode = symbol - (delta ? CMP_LITLEN_WINDOW : CMP_LITERALS);
-    entry |= (uint32_t)s_extraBitsLength[lengthCode] << BAKED_EXTRA_SHIFT;
-    entry |= (delta ? state.deltaMin : state.windowMin) + s_baseLength[lengthCode];
-    return entry | (delta ? BAKED_DELTA : BAKED_WINDOW);
-}
-
-uint32_t IBakeWindowDist (unsigned code, unsigned codeBits) {
-    // Codes 30 and 31 reach beyond the window.
-    if (code >= CMP_WINDOW_DIST_USED)
-        return BAKED_SLOW;
-    return ICmpMagnitudeBase(code) | codeBits << BAKED_BITS_SHIFT |
-           (uint32_t)s_extraBitsDistance[code] << BAKED_EXTRA_SHIFT;
-}
-
-void IBakeTables (DecodeState* state) {
-    for (unsigned i = 0; i < (1u << CMP_FAST_BITS); ++i) {
-        const uint32_t litLen = state->litLen.m_fast[i];
-        state->litLenBaked[i] = (litLen & CMP_ENTRY_LONG)
-                                    ? BAKED_SLOW
-                                    : IBakeLitLen(*state, litLen & 0xFFFF, litLen >> CMP_ENTRY_SHIFT);
-        const uint32_t dist = state->windowDist.m_fast[i];
-        state->windowBaked[i] =
-            (dist & CMP_ENTRY_LONG) ? BAKED_SLOW : IBakeWindowDist(dist & 0xFFFF, dist >> CMP_ENTRY_SHIFT);
-    }
+// The value of an entry plus its extra bits, which must be at hand.
+inline uint32_t ITakeValue (CmpBitReader* reader, uint32_t entry) {
+    return (entry >> CMP_ENTRY_VALUE_SHIFT) + ICmpBitTake(reader, (entry >> ENTRY_EXTRA_SHIFT) & ENTRY_EXTRA);
 }
 
 constexpr unsigned COPY_SLACK = 16;
-// A symbol takes at most 31 + 5 + 31 + 29 bits, so at most four refills:
-// the fast loop runs while that many words remain.
-constexpr uint64_t FAST_INPUT_WORDS = 4;
-// The longest match of any stream (minimum 16 + 255) and the copy's slack.
-constexpr size_t FAST_OUTPUT_ROOM = 16 + CMP_MAX_LENGTH_VALUE + COPY_SLACK;
 
 // Copies a window match; the source may overlap the destination, which then
 // repeats the last D + 1 bytes. With slack, whole words are copied and up to
@@ -124,8 +134,8 @@ inline void ICopyWindow (uint8_t* out, uint32_t distance, unsigned length, bool 
 // Copies a delta match: the offset is relative to the predicted position in
 // the old data, which then follows the old data after a match near the
 // previous one and the output otherwise.
-inline bool IDeltaCopy (DecodeState* state, unsigned distCode, uint32_t extra, unsigned length, uint8_t** cursor) {
-    uint8_t* const out = *cursor;
+inline bool IDeltaCopy (DecodeState* state, unsigned distCode, uint32_t extra, unsigned length,
+                        uint8_t* out) {
     const int64_t magnitude = (int64_t)ICmpMagnitudeBase(distCode / 2) + extra;
     const int64_t position = out - state->outStart;
     const int64_t predicted = position + state->predictShift;
@@ -133,7 +143,6 @@ inline bool IDeltaCopy (DecodeState* state, unsigned distCode, uint32_t extra, u
     if (source < 0 || (uint64_t)source + length > state->oldBytes || length > (size_t)(state->outEnd - out))
         return false;
     memcpy(out, state->old + source, length);
-    *cursor = out + length;
     const int64_t jump = source - state->lastDelta;
     const bool near = (jump < 0 ? -jump : jump) <= (int64_t)(state->deltaMin + CMP_MAX_LENGTH_VALUE);
     const int64_t next = near ? source + length : predicted + length;
@@ -142,186 +151,103 @@ inline bool IDeltaCopy (DecodeState* state, unsigned distCode, uint32_t extra, u
     return true;
 }
 
-// Decodes one symbol near the ends of the stream or the output, checking
-// every read and copy.
-bool IDecodeSymbol (DecodeState* state, CmpBitReader* reader, uint8_t** cursor) {
-    uint8_t* const out = *cursor;
-    const int symbol = ICmpHuffDecode(state->litLen, reader);
-    if ((unsigned)symbol < CMP_LITERALS) {
-        *out = (uint8_t)symbol;
-        *cursor = out + 1;
-        return true;
-    }
-    if (symbol < 0)
+// A window distance code longer than the lookup: decoded from fresh bits,
+// with the bits for its extra bits at hand afterwards.
+uint32_t ITakeWindowDistLong (const CmpHuffDecoder& decoder, CmpBitReader* reader) {
+    ICmpBitRefill(reader);
+    const uint32_t entry = ICmpHuffDecodeLong(decoder, reader->m_rack);
+    ICmpBitConsume(reader, entry & CMP_ENTRY_CODE);
+    ICmpBitRefill(reader);
+    return entry;
+}
+
+// A delta match after its length: its offset, checked against the old data.
+bool IDecodeDelta (DecodeState* state, CmpBitReader* reader, unsigned length, uint8_t* out) {
+    ICmpBitRefill(reader);
+    const uint32_t code = ICmpHuffTake(state->deltaDist, reader);
+    if (code & CMP_ENTRY_LONG)
         return false;
-
-    if ((unsigned)symbol < CMP_LITLEN_WINDOW) {
-        const unsigned lengthCode = (unsigned)symbol - CMP_LITERALS;
-        const unsigned length =
-            state->windowMin + s_baseLength[lengthCode] + ICmpBitRead(reader, s_extraBitsLength[lengthCode]);
-        const int distCode = ICmpHuffDecode(state->windowDist, reader);
-        if ((unsigned)distCode >= CMP_WINDOW_DIST_USED)  // also no code (-1)
-            return false;
-        const uint32_t distance =
-            ICmpMagnitudeBase((unsigned)distCode) + ICmpBitRead(reader, s_extraBitsDistance[distCode]);
-        const size_t room = (size_t)(state->outEnd - out);
-        if (distance >= (size_t)(out - state->outStart) || length > room)
-            return false;
-        ICopyWindow(out, distance, length, room >= length + COPY_SLACK);
-        *cursor = out + length;
-        return true;
-    }
-
-    const unsigned lengthCode = (unsigned)symbol - CMP_LITLEN_WINDOW;
-    const unsigned length =
-        state->deltaMin + s_baseLength[lengthCode] + ICmpBitRead(reader, s_extraBitsLength[lengthCode]);
-    const int distCode = ICmpHuffDecode(state->deltaDist, reader);
-    if (distCode < 0)
-        return false;
-    const uint32_t extra = ICmpBitRead(reader, s_extraBitsDistanceDelta[distCode]);
-    return IDeltaCopy(state, (unsigned)distCode, extra, length, cursor);
+    const unsigned distCode = code >> CMP_ENTRY_VALUE_SHIFT;
+    ICmpBitRefill(reader);
+    const uint32_t extra = ICmpBitTake(reader, s_extraBitsDistanceDelta[distCode]);
+    return IDeltaCopy(state, distCode, extra, length, out);
 }
 
-// The fast loop's bit buffer: the next bits at the top of a register,
-// refilled a word at a time without branches.
-struct FastBits {
-    uint64_t       rack;
-    unsigned       bits;    // valid bits at the top of rack
-    const uint8_t* cursor;  // next word
-};
-
-// Ensures at least 32 valid bits.
-inline void IFastRefill (FastBits* f) {
-    const uint64_t word = ICmpLoadWord(f->cursor);
-    const uint64_t need = f->bits <= 32;
-    f->rack |= ((word << 32) >> (f->bits & 63)) & (0 - need);
-    f->cursor += 4 * need;
-    f->bits += 32 * (unsigned)need;
-}
-
-inline uint32_t IFastRead (FastBits* f, unsigned bitCount) {
-    const uint32_t value = (uint32_t)((f->rack >> 1) >> (63 - bitCount));
-    f->rack <<= bitCount;
-    f->bits -= bitCount;
-    return value;
-}
-
-inline int IFastDecode (const CmpHuffDecoder& decoder, FastBits* f) {
-    const uint32_t entry = decoder.m_fast[f->rack >> (64 - CMP_FAST_BITS)];
-    unsigned length = entry >> CMP_ENTRY_SHIFT;
-    int symbol = (int)(entry & 0xFFFF);
-    if (entry & CMP_ENTRY_LONG)
-        symbol = ICmpHuffDecodeLong(decoder, (uint32_t)(f->rack >> 32), &length);
-    f->rack <<= length;
-    f->bits -= length;
-    return symbol;
-}
-
-// A code longer than the lookup, with at least 32 bits at hand: decodes and
-// bakes it, consuming its bits. BAKED_SLOW when nothing valid matches.
-template <typename Bake>
-uint32_t IFastDecodeLong (const CmpHuffDecoder& decoder, FastBits* f, Bake bake) {
-    if (!(decoder.m_fast[f->rack >> (64 - CMP_FAST_BITS)] & CMP_ENTRY_LONG))
-        return BAKED_SLOW;
-    unsigned length;
-    const int symbol = ICmpHuffDecodeLong(decoder, (uint32_t)(f->rack >> 32), &length);
-    if (symbol < 0)
-        return BAKED_SLOW;
-    f->rack <<= length;
-    f->bits -= length;
-    return bake((unsigned)symbol);
-}
-
-// Consumes the code of a baked entry.
-inline void IFastConsume (FastBits* f, uint32_t entry) {
-    const unsigned bits = (entry >> BAKED_BITS_SHIFT) & 0xFF;
-    f->rack <<= bits;
-    f->bits -= bits;
-}
-
-// The value of a baked entry plus its extra bits.
-inline uint32_t IFastValue (FastBits* f, uint32_t entry) {
-    return (entry & 0xFFFF) + IFastRead(f, (entry >> BAKED_EXTRA_SHIFT) & 31);
-}
-
-// One symbol away from both ends: the symbol's bits lie within the stream
-// and the output has room for any match with its copy slack. Each refill
-// leaves at least 32 bits; a fast lookup needs CMP_FAST_BITS of them.
-inline bool IDecodeSymbolFast (DecodeState* state, FastBits* f, uint8_t** cursor) {
-    uint8_t* const out = *cursor;
-    IFastRefill(f);
-    uint32_t entry = state->litLenBaked[f->rack >> (64 - CMP_FAST_BITS)];
-    if (entry & BAKED_SLOW) {
-        entry = IFastDecodeLong(state->litLen, f, [&](unsigned symbol) { return IBakeLitLen(*state, symbol, 0); });
-        if (entry & BAKED_SLOW)
-            return false;
-    }
-    IFastConsume(f, entry);
-    if (!(entry & BAKED_KIND)) {
-        *out = (uint8_t)entry;
-        *cursor = out + 1;
-        return true;
-    }
-
-    IFastRefill(f);
-    const unsigned length = IFastValue(f, entry);  // up to 5 extra bits
-    if ((entry & BAKED_KIND) == BAKED_WINDOW) {
-        // 27 bits left: enough for a fast lookup and 13 extra bits.
-        uint32_t dist = state->windowBaked[f->rack >> (64 - CMP_FAST_BITS)];
-        if (dist & BAKED_SLOW) {
-            IFastRefill(f);
-            dist = IFastDecodeLong(state->windowDist, f, [](unsigned code) { return IBakeWindowDist(code, 0); });
-            if (dist & BAKED_SLOW)
-                return false;
-            IFastRefill(f);
-        }
-        IFastConsume(f, dist);
-        const uint32_t distance = IFastValue(f, dist);
-        if (distance >= (size_t)(out - state->outStart))
-            return false;
-        ICopyWindow(out, distance, length, true);
-        *cursor = out + length;
-        return true;
-    }
-
-    IFastRefill(f);
-    const int distCode = IFastDecode(state->deltaDist, f);
-    if (distCode < 0)
-        return false;
-    IFastRefill(f);
-    const uint32_t extra = IFastRead(f, s_extraBitsDistanceDelta[distCode]);
-    return IDeltaCopy(state, (unsigned)distCode, extra, length, cursor);
-}
-
-// Decodes up to symbols symbols of the current block.
-bool IDecodeSymbols (DecodeState* state, unsigned symbols) {
+// Decodes up to symbols symbols of the current block. Each symbol checks its
+// own reads and copy where it happens: the stream reads as zeros past its
+// end (the caller tells the overrun afterwards), and a match copies whole
+// words while it has room for them. So one loop runs to the output's last
+// byte, and a small output is decoded at full speed.
+//
+// Bits: a refill leaves at least 32. A literal or length code takes up to 31
+// (a longer one than the lookup is decoded with all 32); then, after a
+// refill, up to 5 extra bits, a window distance code of up to
+// CMP_LOOKUP_BITS and up to 13 extra bits, or a longer code between refills
+// of its own.
+bool IDecodeSymbols (DecodeState* state, uint32_t symbols) {
     CmpBitReader reader = state->reader;
     uint8_t* out = state->out;
+    uint8_t* const outStart = state->outStart;
     uint8_t* const outEnd = state->outEnd;
+    const CmpHuffDecoder& litLen = state->litLen;
+    const CmpHuffDecoder& windowDist = state->windowDist;
     bool ok = true;
 
-    // Away from both ends, in registers and without the checks of each read.
-    const uint8_t* const fastEnd =
-        reader.m_words > FAST_INPUT_WORDS ? reader.m_data + (reader.m_words - FAST_INPUT_WORDS) * 4 : reader.m_data;
-    uint8_t* const fastOut = (size_t)(outEnd - out) > FAST_OUTPUT_ROOM ? outEnd - FAST_OUTPUT_ROOM : out;
-    const uint64_t word = reader.m_pos >> 5;
-    if (symbols && out < fastOut && reader.m_data + word * 4 < fastEnd) {
-        FastBits f;
-        f.cursor = reader.m_data + word * 4 + 4;
-        f.rack = (uint64_t)ICmpLoadWord(f.cursor - 4) << 32 << (reader.m_pos & 31);
-        f.bits = 32 - (unsigned)(reader.m_pos & 31);
-        while (symbols && out < fastOut && f.cursor < fastEnd) {
-            --symbols;
-            if (!IDecodeSymbolFast(state, &f, &out)) {
-                ok = false;
-                break;
+    // A literal takes one symbol and one byte, so that the end of the block
+    // or output stays at the same byte while literals come; a match moves it.
+    uint64_t symbolEnd = (uintptr_t)out + symbols;
+    uint8_t* stop = symbolEnd < (uintptr_t)outEnd ? (uint8_t*)symbolEnd : outEnd;
+    while (out < stop) {
+        ICmpBitRefill(&reader);
+        uint32_t entry = ICmpHuffTake(litLen, &reader);
+        if (!(entry & (ENTRY_KIND | CMP_ENTRY_LONG))) {
+            *out++ = (uint8_t)(entry >> CMP_ENTRY_VALUE_SHIFT);
+            // A literal code from the lookup leaves the bits for a second
+            // lookup without a refill; a long code there waits for one.
+            if (out == stop || reader.m_bits < CMP_LOOKUP_BITS)
+                continue;
+            entry = litLen.m_lookup[reader.m_rack >> litLen.m_shift];
+            if (entry & CMP_ENTRY_LONG)
+                continue;
+            ICmpBitConsume(&reader, entry & CMP_ENTRY_CODE);
+            if (!(entry & ENTRY_KIND)) {
+                *out++ = (uint8_t)(entry >> CMP_ENTRY_VALUE_SHIFT);
+                continue;
             }
+        } else if (entry & CMP_ENTRY_LONG) {
+            ok = false;
+            break;
         }
-        reader.m_pos = (uint64_t)(f.cursor - reader.m_data) * 8 - f.bits;
-    }
-    while (ok && symbols && out < outEnd) {
-        --symbols;
-        ok = IDecodeSymbol(state, &reader, &out);
+
+        ICmpBitRefill(&reader);
+        const unsigned length = ITakeValue(&reader, entry);
+        symbolEnd += length - 1;
+        stop = symbolEnd < (uintptr_t)outEnd ? (uint8_t*)symbolEnd : outEnd;
+        if (entry & ENTRY_DELTA) {
+            ok = IDecodeDelta(state, &reader, length, out);
+            if (!ok)
+                break;
+            out += length;
+            continue;
+        }
+
+        uint32_t dist = windowDist.m_lookup[reader.m_rack >> windowDist.m_shift];
+        if (dist & CMP_ENTRY_LONG)
+            dist = ITakeWindowDistLong(windowDist, &reader);
+        else
+            ICmpBitConsume(&reader, dist & CMP_ENTRY_CODE);
+        if (dist & (CMP_ENTRY_LONG | ENTRY_INVALID)) {
+            ok = false;
+            break;
+        }
+        const uint32_t distance = ITakeValue(&reader, dist);
+        const size_t room = (size_t)(outEnd - out);
+        if (distance >= (size_t)(out - outStart) || length > room) {
+            ok = false;
+            break;
+        }
+        ICopyWindow(out, distance, length, room >= length + COPY_SLACK);
+        out += length;
     }
 
     state->reader = reader;
@@ -335,8 +261,12 @@ bool IDecodeStream (DecodeState* state) {
     if (method != CMP_METHOD_WINDOW && method != CMP_METHOD_DELTA)
         return false;
     state->delta = method == CMP_METHOD_DELTA;
-    state->windowMin = ICmpBitRead(reader, 4) + 1;
+    const unsigned windowMin = ICmpBitRead(reader, 4) + 1;
     state->deltaMin = state->delta ? ICmpBitRead(reader, 4) + 1 : 0;
+    if (windowMin != CMP_WINDOW_MIN_LENGTH || (state->delta && state->deltaMin != CMP_DELTA_MIN_LENGTH)) {
+        state->otherLitLenValues = IMakeLitLenValues(windowMin, state->deltaMin);
+        state->litLen.m_values = state->otherLitLenValues.value;
+    }
 
     while (state->out < state->outEnd) {
         if (!ICmpHuffReadTable(reader, state->delta ? CMP_LITLEN_DELTA : CMP_LITLEN_WINDOW, &state->litLen))
@@ -345,7 +275,6 @@ bool IDecodeStream (DecodeState* state) {
             return false;
         if (state->delta && !ICmpHuffReadTable(reader, CMP_DELTA_DIST_CODES, &state->deltaDist))
             return false;
-        IBakeTables(state);
         const unsigned totalCode = ICmpBitRead(reader, 4);
         // Every block must lie within the stream; checking here also bounds
         // the work a truncated or garbled stream can cause.
@@ -420,17 +349,19 @@ bool CmpDecompress (void* outputData, unsigned outputBytes, const void* compress
         return true;
     }
 
-    // The decoder's tables are too large for a worker's stack.
-    DecodeState* state = (DecodeState*)MEM_ALLOC(sizeof(DecodeState));
-    ICmpBitReaderInit(&state->reader, compressedData, compressedBytes);
-    state->outStart = (uint8_t*)outputData;
-    state->out = state->outStart;
-    state->outEnd = state->outStart + outputBytes;
-    state->old = (const uint8_t*)oldSourceData;
-    state->oldBytes = oldSourceBytes;
-    state->predictShift = 0;
-    state->lastDelta = 0;
-    const bool decoded = IDecodeStream(state);
-    MemFree(state);
+    // Some 16 KiB of tables, on the stack: a heap block per call cost more
+    // than decoding a small file.
+    DecodeState state;
+    ICmpBitReaderInit(&state.reader, compressedData, compressedBytes);
+    state.outStart = (uint8_t*)outputData;
+    state.out = state.outStart;
+    state.outEnd = state.outStart + outputBytes;
+    state.old = (const uint8_t*)oldSourceData;
+    state.oldBytes = oldSourceBytes;
+    state.predictShift = 0;
+    state.lastDelta = 0;
+    state.litLen.m_values = s_litLenValues.value;
+    state.windowDist.m_values = s_windowDistValues.value;
+    const bool decoded = IDecodeStream(&state);
     return decoded ? true : ICmpCorrupt();
 }

@@ -56,16 +56,11 @@ uint32_t IHash (const uint8_t* data, unsigned bytes) {
 unsigned IMatchLength (const uint8_t* a, const uint8_t* b, unsigned start, unsigned limit) {
     unsigned n = start;
     while (n + 8 <= limit) {
-        uint64_t x, y;
-        memcpy(&x, a + n, 8);
-        memcpy(&y, b + n, 8);
-        if (x != y) {
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        // Little-endian: the first byte that differs holds the lowest set bit.
+        const uint64_t x = ByteLoadLe64(a + n);
+        const uint64_t y = ByteLoadLe64(b + n);
+        if (x != y)
             return n + (unsigned)__builtin_ctzll(x ^ y) / 8;
-#else
-            return n + (unsigned)__builtin_clzll(x ^ y) / 8;
-#endif
-        }
         n += 8;
     }
     while (n < limit && a[n] == b[n])

@@ -72,9 +72,28 @@ const PairCodes& IGetPairCodes () {
     return s_codes;
 }
 
+// What the decoder of the pair code gives: the pair value and, above it,
+// the run of symbols it describes.
+constexpr unsigned PAIR_VALUE_SHIFT = CMP_ENTRY_VALUE_SHIFT;
+constexpr unsigned PAIR_RUN_SHIFT = CMP_ENTRY_VALUE_SHIFT + 8;
+
+struct PairValues {
+    uint32_t value[CMP_PAIR_VALUES];
+};
+
+constexpr PairValues IMakePairValues () {
+    PairValues values{};
+    for (unsigned pair = 0; pair < CMP_PAIR_VALUES; ++pair)
+        values.value[pair] = pair << PAIR_VALUE_SHIFT | ((pair >> 5) + 1) << PAIR_RUN_SHIFT;
+    return values;
+}
+
+constexpr PairValues s_pairValues = IMakePairValues();
+
 const CmpHuffDecoder& IGetPairDecoder () {
     static const CmpHuffDecoder s_decoder = [] {
         CmpHuffDecoder decoder;
+        decoder.m_values = s_pairValues.value;
         const bool built = ICmpHuffBuildDecoder(s_pairLengths.length, CMP_PAIR_VALUES, &decoder);
         ASSERT(built);
         return decoder;
@@ -236,108 +255,215 @@ uint32_t ICmpHuffPairCode (unsigned value) {
     return IGetPairCodes().code[value];
 }
 
-bool ICmpHuffBuildDecoder (const uint8_t lengths[], unsigned count, CmpHuffDecoder* decoder) {
-    ASSERT(count <= CMP_MAX_ALPHABET);
+namespace {
+
+// The symbols of a table sorted by code length, then ascending: each
+// length's row holds them at its end. A table reader stores each run as a
+// whole vector of eight ending at the run's last symbol; what lands below
+// the run, the next run overwrites or lies outside the group.
+constexpr unsigned SORT_SLACK = 8;
+constexpr unsigned SORT_ROW = CMP_MAX_ALPHABET + SORT_SLACK;
+
+struct SortedSymbols {
+    uint16_t countOf[CMP_MAX_CODE_BITS + 1];
+    uint16_t row[CMP_MAX_CODE_BITS + 1][SORT_ROW];
+
+    const uint16_t* Group (unsigned length) const { return row[length] + SORT_ROW - countOf[length]; }
+
+    // Adds the run of symbols first .. first + count - 1 of the length,
+    // below the ones the length has so far.
+    void AddRun (unsigned length, unsigned first, unsigned count) {
+        uint16_t* const end = row[length] + SORT_ROW - countOf[length];
+        uint16_t* const vector = end - SORT_SLACK;
+        for (unsigned n = 0; n < SORT_SLACK; ++n)
+            vector[n] = (uint16_t)(first + count + n - SORT_SLACK);
+        countOf[length] = (uint16_t)(countOf[length] + count);
+    }
+};
+
+struct IdentityValues {
+    uint32_t value[CMP_MAX_ALPHABET];
+};
+
+constexpr IdentityValues IMakeIdentityValues () {
+    IdentityValues values{};
+    for (unsigned symbol = 0; symbol < CMP_MAX_ALPHABET; ++symbol)
+        values.value[symbol] = symbol << CMP_ENTRY_VALUE_SHIFT;
+    return values;
+}
+
+// The entries of a decoder without values of its own.
+constexpr IdentityValues s_identityValues = IMakeIdentityValues();
+
+const uint32_t* IGetValues (const CmpHuffDecoder& decoder) {
+    return decoder.m_values ? decoder.m_values : s_identityValues.value;
+}
+
+// Every entry is the one value: no code at all, or a lone symbol that every
+// read yields without consuming bits.
+void IBuildConstant (CmpHuffDecoder* decoder, uint32_t entry) {
+    decoder->m_shift = 63;
     decoder->m_longCount = 0;
+    decoder->m_lookup[0] = entry;
+    decoder->m_lookup[1] = entry;
+}
 
-    unsigned countOf[CMP_MAX_CODE_BITS + 1] = {};
-    for (unsigned s = 0; s < count; ++s)
-        ++countOf[lengths[s]];
+// The lookup of a complete code whose longest code has maxLength bits.
+void IBuildLookup (CmpHuffDecoder* decoder, const SortedSymbols& sorted, unsigned maxLength) {
+    const uint16_t* const countOf = sorted.countOf;
+    const unsigned bits = maxLength < CMP_LOOKUP_BITS ? maxLength : CMP_LOOKUP_BITS;
+    decoder->m_shift = 64 - bits;
 
-    // No code at all: an alphabet that the block does not use, or a lone
-    // symbol that every read yields without consuming bits. The one symbol
-    // of a table of one is lone whatever its length says.
-    if (count == 1 || countOf[0] == count) {
-        const uint32_t entry = count ? count - 1 : CMP_ENTRY_LONG;
-        for (uint32_t& e : decoder->m_fast)
-            e = entry;
-        return true;
+    // The codes of all lengths descend in one run from all ones, each
+    // length's from its start value: the short codes fill the top of the
+    // lookup and the prefixes of the long ones the rest.
+    uint32_t start[CMP_MAX_CODE_BITS + 1];
+    start[1] = 1;
+    uint32_t shortEntries = countOf[1] << (bits - 1);
+    for (unsigned length = 2; length <= maxLength; ++length) {
+        start[length] = 2 * (start[length - 1] - countOf[length - 1]) + 1;
+        if (length <= bits)
+            shortEntries += countOf[length] << (bits - length);
     }
 
-    // The code must be complete: a gap would leave bit patterns without a
-    // symbol, an excess would give one pattern two.
-    uint64_t kraft = 0;
-    for (unsigned length = 1; length <= CMP_MAX_CODE_BITS; ++length)
-        kraft += (uint64_t)countOf[length] << (CMP_MAX_CODE_BITS - length);
-    if (kraft != (uint64_t)1 << CMP_MAX_CODE_BITS)
-        return false;
-
-    uint32_t codes[CMP_MAX_ALPHABET];
-    ICmpHuffAssignCodes(lengths, count, codes);
-
-    // Symbols ordered by length, then ascending.
-    unsigned first[CMP_MAX_CODE_BITS + 2] = {};
-    for (unsigned length = 1; length <= CMP_MAX_CODE_BITS; ++length)
-        first[length + 1] = first[length] + countOf[length];
-    unsigned fill[CMP_MAX_CODE_BITS + 1];
-    for (unsigned length = 1; length <= CMP_MAX_CODE_BITS; ++length)
-        fill[length] = first[length];
-    for (unsigned s = 0; s < count; ++s) {
-        if (lengths[s])
-            decoder->m_list[fill[lengths[s]]++] = (uint16_t)s;
-    }
-
-    for (unsigned s = 0; s < count; ++s) {
-        const unsigned length = lengths[s];
-        if (!length)
+    const uint32_t* const values = IGetValues(*decoder);
+    uint32_t* const lookup = decoder->m_lookup;
+    for (uint32_t i = 0; i < (1u << bits) - shortEntries; ++i)
+        lookup[i] = CMP_ENTRY_LONG;
+    for (unsigned length = 1; length <= bits; ++length) {
+        const uint16_t* const group = sorted.Group(length);
+        const unsigned count = countOf[length];
+        const unsigned span = bits - length;
+        // Symbol i of the length fills the entries of code start - i.
+        uint32_t* e = lookup + ((start[length] + 1) << span);
+        if (!span) {
+            for (unsigned i = 0; i < count; ++i)
+                *--e = values[group[i]] | length;
             continue;
-        if (length <= CMP_FAST_BITS) {
-            const unsigned shift = CMP_FAST_BITS - length;
-            const uint32_t entry = s | (uint32_t)length << CMP_ENTRY_SHIFT;
-            uint32_t* e = decoder->m_fast + (codes[s] << shift);
-            for (unsigned n = 1u << shift; n--;)
-                *e++ = entry;
-        } else {
-            decoder->m_fast[codes[s] >> (length - CMP_FAST_BITS)] = CMP_ENTRY_LONG;
+        }
+        // Pairs of entries as one store.
+        const unsigned pairs = 1u << (span - 1);
+        for (unsigned i = 0; i < count; ++i) {
+            const uint64_t entry = (values[group[i]] | length) * 0x100000001ull;
+            e -= 2 * pairs;
+            for (unsigned n = 0; n < pairs; ++n)
+                memcpy(e + 2 * n, &entry, sizeof(entry));
         }
     }
 
-    for (unsigned length = CMP_FAST_BITS + 1; length <= CMP_MAX_CODE_BITS; ++length) {
-        if (!countOf[length])
+    decoder->m_longCount = 0;
+    unsigned listed = 0;
+    for (unsigned length = bits + 1; length <= maxLength; ++length) {
+        const unsigned count = countOf[length];
+        if (!count)
             continue;
-        const unsigned last = first[length] + countOf[length] - 1;
-        decoder->m_limit[length] = codes[decoder->m_list[last]] << (32 - length);
-        decoder->m_lastPos[length] = (uint16_t)last;
+        memcpy(decoder->m_list + listed, sorted.Group(length), count * sizeof(uint16_t));
+        listed += count;
+        decoder->m_limit[length] = (start[length] - count + 1) << (32 - length);
+        decoder->m_lastPos[length] = (uint16_t)(listed - 1);
         decoder->m_longLength[decoder->m_longCount++] = (uint8_t)length;
     }
+}
+
+// Builds the decoder of count symbols, sorted.
+bool IBuildDecoder (const SortedSymbols& sorted, unsigned count, CmpHuffDecoder* decoder) {
+    decoder->m_count = CMP_NO_TABLE;
+    const uint16_t* const countOf = sorted.countOf;
+    // The one symbol of a table of one is lone whatever its length says.
+    if (count == 1 || countOf[0] == count) {
+        IBuildConstant(decoder, count ? IGetValues(*decoder)[count - 1] : CMP_ENTRY_LONG);
+        return true;
+    }
+    unsigned maxLength = CMP_MAX_CODE_BITS;
+    while (!countOf[maxLength])
+        --maxLength;
+    // The code must be complete: a gap would leave bit patterns without a
+    // symbol, an excess would give one pattern two.
+    uint64_t kraft = 0;
+    for (unsigned length = 1; length <= maxLength; ++length)
+        kraft += (uint64_t)countOf[length] << (CMP_MAX_CODE_BITS - length);
+    if (kraft != (uint64_t)1 << CMP_MAX_CODE_BITS)
+        return false;
+    IBuildLookup(decoder, sorted, maxLength);
     return true;
 }
 
-int ICmpHuffDecodeLong (const CmpHuffDecoder& decoder, uint32_t window, unsigned* length) {
+} // namespace
+
+bool ICmpHuffBuildDecoder (const uint8_t lengths[], unsigned count, CmpHuffDecoder* decoder) {
+    ASSERT(count <= CMP_MAX_ALPHABET);
+    SortedSymbols sorted;
+    memset(sorted.countOf, 0, sizeof(sorted.countOf));
+    for (unsigned symbol = count; symbol--;) {
+        ASSERT(lengths[symbol] <= CMP_MAX_CODE_BITS);
+        sorted.AddRun(lengths[symbol], symbol, 1);
+    }
+    return IBuildDecoder(sorted, count, decoder);
+}
+
+uint32_t ICmpHuffDecodeLong (const CmpHuffDecoder& decoder, uint64_t rack) {
     // Lower lengths hold the higher codes: the first length whose lowest code
     // does not exceed the window is the code's length.
+    const uint32_t window = (uint32_t)(rack >> 32);
     for (unsigned i = 0; i < decoder.m_longCount; ++i) {
         const unsigned bits = decoder.m_longLength[i];
         const uint32_t limit = decoder.m_limit[bits];
         if (window < limit)
             continue;
-        *length = bits;
-        return decoder.m_list[decoder.m_lastPos[bits] - ((window - limit) >> (32 - bits))];
+        const unsigned symbol = decoder.m_list[decoder.m_lastPos[bits] - ((window - limit) >> (32 - bits))];
+        return IGetValues(decoder)[symbol] | bits;
     }
-    *length = 0;
-    return -1;
+    return CMP_ENTRY_LONG;
 }
 
 bool ICmpHuffReadTable (CmpBitReader* reader, unsigned alphabetSize, CmpHuffDecoder* decoder) {
     ASSERT(alphabetSize <= CMP_MAX_ALPHABET);
-    const unsigned count = ICmpBitRead(reader, 16);
+    CmpBitReader bits = *reader;
+    const unsigned count = ICmpBitRead(&bits, 16);
     if (count > alphabetSize)
         return false;
 
+    // The pairs are sorted as they come, and kept to tell a repeated table.
     const CmpHuffDecoder& pairDecoder = IGetPairDecoder();
-    uint8_t lengths[CMP_MAX_ALPHABET];
+    SortedSymbols sorted;
+    memset(sorted.countOf, 0, sizeof(sorted.countOf));
+    uint8_t pairs[CMP_MAX_ALPHABET];
+    unsigned pairCount = 0;
     unsigned symbol = count;
-    while (symbol) {
-        const int pair = ICmpHuffDecode(pairDecoder, reader);
-        ASSERT(pair >= 0);  // the pair code is complete
-        const unsigned run = ((unsigned)pair >> 5) + 1;
+    // Every pattern is a pair (the pair code is complete) of at most 16
+    // bits: two fit into the bits of a refill.
+    auto readPair = [&] {
+        const uint32_t entry = ICmpHuffTake(pairDecoder, &bits);
+        const unsigned pair = (entry >> PAIR_VALUE_SHIFT) & 0xFF;
+        const unsigned run = entry >> PAIR_RUN_SHIFT;
         if (run > symbol)
             return false;
-        for (unsigned n = 0; n < run; ++n)
-            lengths[--symbol] = (uint8_t)(pair & 31);
-        // Stop early on a stream that ran out; the caller reports it.
-        if (ICmpBitOverrun(*reader))
+        symbol -= run;
+        pairs[pairCount++] = (uint8_t)pair;
+        sorted.AddRun(pair & 31, symbol, run);
+        return true;
+    };
+    while (symbol) {
+        ICmpBitRefill(&bits);
+        if (!readPair())
+            return false;
+        if (symbol && !readPair())
+            return false;
+        // Most pairs are short: often a third fits as well.
+        if (symbol && bits.m_bits >= 16 && !readPair())
             return false;
     }
-    return ICmpHuffBuildDecoder(lengths, count, decoder);
+    *reader = bits;
+    // Stop early on a stream that ran out; the caller reports it.
+    if (ICmpBitOverrun(bits))
+        return false;
+    if (count == decoder->m_count && pairCount == decoder->m_pairCount &&
+        !memcmp(pairs, decoder->m_pairs, pairCount))
+        return true;
+    if (!IBuildDecoder(sorted, count, decoder))
+        return false;
+    decoder->m_count = count;
+    decoder->m_pairCount = pairCount;
+    memcpy(decoder->m_pairs, pairs, pairCount);
+    return true;
 }

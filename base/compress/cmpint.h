@@ -8,14 +8,12 @@
 // (cmpio) packs the words, and cmpapi runs the decoder.
 #pragma once
 
+#include "base/rtl/bytes.h"
+#include "base/rtl/memprim.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-
-template <typename T, size_t N>
-constexpr size_t arrsize (const T (&)[N]) {
-    return N;
-}
 
 enum : unsigned {
     CMP_METHOD_WINDOW = 0,
@@ -115,66 +113,72 @@ void   ICmpBitWriterFlush (CmpBitWriter* writer);
 size_t ICmpBitWriterBytes (const CmpBitWriter& writer);
 
 // ---------------------------------------------------------------------------
-// Bit reader (cmpio): a bit position over the stream's whole words. A peek
-// gives a 64-bit window of at least 33 valid bits from two adjacent words;
-// bits beyond the last word read as zero, and a position past the end tells
-// that the decoder consumed some of them.
+// Bit reader (cmpio): the next bits at the top of a 64-bit rack, refilled
+// whole words at a time. Past the last whole word the stream reads as zeros:
+// the decoder may run on there, and the count of bits consumed tells
+// afterwards whether it used any of them.
 
 struct CmpBitReader {
     const uint8_t* m_data;
-    uint64_t       m_words;  // whole 32-bit words
-    uint64_t       m_pos;    // bits consumed
+    uint64_t m_stop; // bytes in whole words
+    uint64_t m_next; // offset of the next word to load; may pass m_stop
+    // The valid bits from the top; below them the stream's next bits, or
+    // zeros.
+    uint64_t m_rack;
+    unsigned m_bits; // valid bits in m_rack, 0 to 63
 };
 
 void ICmpBitReaderInit (CmpBitReader* reader, const void* data, size_t bytes);
 
-inline uint32_t ICmpLoadWord (const uint8_t* p) {
-    uint32_t word;
-    memcpy(&word, p, sizeof(word));
-#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
-    word = __builtin_bswap32(word);
-#endif
-    return word;
+// The two words from the offset next as one value, the first word on top,
+// when fewer than two words are left before stop.
+uint64_t ICmpBitTailWindow (const uint8_t* data, uint64_t next, uint64_t stop);
+
+// Ensures at least 32 valid bits. The rack takes the next two words below
+// its valid bits, as far as they fit, and counts the whole words among them
+// as valid; the bits of a word that only partly fit are the same bits the
+// next refill puts there.
+inline void ICmpBitRefill (CmpBitReader* reader) {
+    uint64_t window;
+    if (reader->m_next + 8 <= reader->m_stop) {
+        const uint64_t pair = ByteLoadLe64(reader->m_data + reader->m_next);
+        window = pair << 32 | pair >> 32;
+    } else {
+        window = ICmpBitTailWindow(reader->m_data, reader->m_next, reader->m_stop);
+    }
+    // One word when fewer than 32 bits are valid, none otherwise.
+    reader->m_rack |= window >> reader->m_bits;
+    reader->m_next += (~reader->m_bits >> 3) & 4;
+    reader->m_bits |= 32;
 }
 
-// Two words as one 64-bit value, the first word on top.
-inline uint64_t ICmpLoadWordPair (const uint8_t* p) {
-    return (uint64_t)ICmpLoadWord(p) << 32 | ICmpLoadWord(p + 4);
-}
-
-// The window at the position, next bit at bit 63. Unchecked: the caller has
-// made sure that the word after the position's word exists.
-template <bool CHECKED = true>
-inline uint64_t ICmpBitWindow (const CmpBitReader& reader) {
-    const uint64_t word = reader.m_pos >> 5;
-    uint64_t pair;
-    if (!CHECKED || word + 1 < reader.m_words)
-        pair = ICmpLoadWordPair(reader.m_data + word * 4);
-    else
-        pair = word < reader.m_words ? (uint64_t)ICmpLoadWord(reader.m_data + word * 4) << 32 : 0;
-    return pair << (reader.m_pos & 31);
-}
-
-// The next 32 bits, left-aligned.
-inline uint32_t ICmpBitPeek32 (const CmpBitReader& reader) {
-    return (uint32_t)(ICmpBitWindow(reader) >> 32);
+// The next bitCount bits (0 to 32) without consuming them; the caller has
+// made sure that they are valid.
+inline uint32_t ICmpBitPeek (const CmpBitReader& reader, unsigned bitCount) {
+    return (uint32_t)((reader.m_rack >> 1) >> (63 - bitCount));
 }
 
 inline void ICmpBitConsume (CmpBitReader* reader, unsigned bitCount) {
-    reader->m_pos += bitCount;
+    reader->m_rack <<= bitCount;
+    reader->m_bits -= bitCount;
+}
+
+// Reads bitCount (0 to 31) bits out of those at hand.
+inline uint32_t ICmpBitTake (CmpBitReader* reader, unsigned bitCount) {
+    const uint32_t value = ICmpBitPeek(*reader, bitCount);
+    ICmpBitConsume(reader, bitCount);
+    return value;
 }
 
 // Reads bitCount (0 to 31) bits.
-template <bool CHECKED = true>
 inline uint32_t ICmpBitRead (CmpBitReader* reader, unsigned bitCount) {
-    const uint32_t value = (uint32_t)((ICmpBitWindow<CHECKED>(*reader) >> 1) >> (63 - bitCount));
-    reader->m_pos += bitCount;
-    return value;
+    ICmpBitRefill(reader);
+    return ICmpBitTake(reader, bitCount);
 }
 
 // True once the decoder has consumed bits that lie beyond the stream.
 inline bool ICmpBitOverrun (const CmpBitReader& reader) {
-    return reader.m_pos > reader.m_words * 32;
+    return reader.m_next * 8 - reader.m_bits > reader.m_stop * 8;
 }
 
 // ---------------------------------------------------------------------------
@@ -197,20 +201,40 @@ void ICmpHuffWriteTable (CmpBitWriter* writer, const uint8_t lengths[], unsigned
 uint8_t  ICmpHuffPairLength (unsigned value);
 uint32_t ICmpHuffPairCode (unsigned value);
 
-// Decoder tables. A lookup of the next CMP_FAST_BITS bits gives the symbol and
-// length of every short code; longer codes are found from the left-aligned
-// lowest code of each length.
-constexpr unsigned CMP_FAST_BITS   = 10;
-constexpr uint32_t CMP_ENTRY_LONG  = 0x80000000;  // the prefix of a longer code, or no code
-constexpr unsigned CMP_ENTRY_SHIFT = 16;          // code length above the symbol
+// Decoder tables. One lookup of the next bits gives the entry of every code
+// of up to CMP_LOOKUP_BITS bits; the lookup is only as wide as the longest
+// code, so that a block of few symbols fills a small table. Longer codes are
+// found from the left-aligned lowest code of each length.
+//
+// An entry holds the length of its code in its low bits, so that it can
+// shift the rack as it stands, and above it what the symbol means to the
+// caller: a value (the symbol itself, or the caller's own) and the caller's
+// flags.
+constexpr unsigned CMP_LOOKUP_BITS = 10;
+constexpr uint32_t CMP_ENTRY_CODE = 0x3F;      // the code length; bit 5 stays clear
+constexpr uint32_t CMP_ENTRY_USER = 0x7FC0;    // the caller's flags
+constexpr uint32_t CMP_ENTRY_LONG = 0x8000;    // the prefix of a longer code, or no code
+constexpr unsigned CMP_ENTRY_VALUE_SHIFT = 16; // the value above the flags
+
+// No table built yet, or the last build failed.
+constexpr unsigned CMP_NO_TABLE = ~0u;
 
 struct CmpHuffDecoder {
-    uint32_t m_fast[1u << CMP_FAST_BITS];
-    uint32_t m_limit[CMP_MAX_CODE_BITS + 1];    // lowest code of the length, left-aligned
-    uint16_t m_lastPos[CMP_MAX_CODE_BITS + 1];  // its symbol's position in m_list
-    uint8_t  m_longLength[CMP_MAX_CODE_BITS];   // the lengths above CMP_FAST_BITS in use
+    // The entry of each symbol without its code length, or null for
+    // the symbol as the value.
+    const uint32_t* m_values = nullptr;
+    unsigned m_shift; // 64 - the lookup's bits: the lookup index of a rack
     unsigned m_longCount;
-    uint16_t m_list[CMP_MAX_ALPHABET];          // symbols by length, then ascending
+    uint32_t m_lookup[1u << CMP_LOOKUP_BITS];
+    uint32_t m_limit[CMP_MAX_CODE_BITS + 1];   // lowest code of the length, left-aligned
+    uint16_t m_lastPos[CMP_MAX_CODE_BITS + 1]; // its symbol's position in m_list
+    uint8_t m_longLength[CMP_MAX_CODE_BITS];   // the lengths beyond the lookup in use
+    uint16_t m_list[CMP_MAX_ALPHABET];         // long-code symbols by length, then ascending
+    // The table the decoder was built from, as its pairs: a block that
+    // repeats it keeps the decoder.
+    unsigned m_count = CMP_NO_TABLE;
+    unsigned m_pairCount;
+    uint8_t m_pairs[CMP_MAX_ALPHABET];
 };
 
 // Builds the decoder of count code lengths. False for a code that is
@@ -218,26 +242,30 @@ struct CmpHuffDecoder {
 bool ICmpHuffBuildDecoder (const uint8_t lengths[], unsigned count, CmpHuffDecoder* decoder);
 
 // Reads a code-length table of an alphabet of alphabetSize symbols and builds
-// its decoder. False for malformed data.
+// its decoder, or keeps the decoder when the table is the one it was built
+// from. False for malformed data.
 bool ICmpHuffReadTable (CmpBitReader* reader, unsigned alphabetSize, CmpHuffDecoder* decoder);
 
-// Decodes a code longer than the lookup from the next 32 bits, left-aligned;
-// -1 when the bits match no code.
-int ICmpHuffDecodeLong (const CmpHuffDecoder& decoder, uint32_t window, unsigned* length);
+// The entry of a code longer than the lookup, from a rack of at least 31
+// valid bits; CMP_ENTRY_LONG (a code of 0 bits) when they match no code.
+uint32_t ICmpHuffDecodeLong (const CmpHuffDecoder& decoder, uint64_t rack);
 
-// Decodes one symbol; -1 when the bits match no code.
-template <bool CHECKED = true>
+// Decodes one entry with at least 31 valid bits at hand and consumes its
+// code. CMP_ENTRY_LONG when the bits match no code.
+inline uint32_t ICmpHuffTake (const CmpHuffDecoder& decoder, CmpBitReader* reader) {
+    uint32_t entry = decoder.m_lookup[reader->m_rack >> decoder.m_shift];
+    if (entry & CMP_ENTRY_LONG)
+        entry = ICmpHuffDecodeLong(decoder, reader->m_rack);
+    ICmpBitConsume(reader, entry & CMP_ENTRY_CODE);
+    return entry;
+}
+
+// Decodes one symbol of a decoder without values; -1 when the bits match no
+// code.
 inline int ICmpHuffDecode (const CmpHuffDecoder& decoder, CmpBitReader* reader) {
-    const uint64_t window = ICmpBitWindow<CHECKED>(*reader);
-    const uint32_t entry = decoder.m_fast[window >> (64 - CMP_FAST_BITS)];
-    if (!(entry & CMP_ENTRY_LONG)) {
-        reader->m_pos += entry >> CMP_ENTRY_SHIFT;
-        return (int)(entry & 0xFFFF);
-    }
-    unsigned length;
-    const int symbol = ICmpHuffDecodeLong(decoder, (uint32_t)(window >> 32), &length);
-    reader->m_pos += length;
-    return symbol;
+    ICmpBitRefill(reader);
+    const uint32_t entry = ICmpHuffTake(decoder, reader);
+    return (entry & CMP_ENTRY_LONG) ? -1 : (int)(entry >> CMP_ENTRY_VALUE_SHIFT);
 }
 
 // ---------------------------------------------------------------------------

@@ -14,10 +14,7 @@ void ICmpBitWriteWord (CmpBitWriter* writer, uint32_t word) {
         writer->m_overflow = true;
         return;
     }
-    writer->m_cursor[0] = (uint8_t)word;
-    writer->m_cursor[1] = (uint8_t)(word >> 8);
-    writer->m_cursor[2] = (uint8_t)(word >> 16);
-    writer->m_cursor[3] = (uint8_t)(word >> 24);
+    ByteStoreLe32(writer->m_cursor, word);
     writer->m_cursor += 4;
 }
 
@@ -62,6 +59,13 @@ size_t ICmpBitWriterBytes (const CmpBitWriter& writer) {
 
 void ICmpBitReaderInit (CmpBitReader* reader, const void* data, size_t bytes) {
     reader->m_data = (const uint8_t*)data;
-    reader->m_words = bytes / 4;
-    reader->m_pos = 0;
+    reader->m_stop = bytes & ~(size_t)3;
+    reader->m_next = 0;
+    reader->m_rack = 0;
+    reader->m_bits = 0;
+}
+
+uint64_t ICmpBitTailWindow (const uint8_t* data, uint64_t next, uint64_t stop) {
+    // The offsets are whole words: one word at most is left.
+    return next < stop ? (uint64_t)ByteLoadLe32(data + next) << 32 : 0;
 }

@@ -2,8 +2,8 @@
 // module built on frames (controls, dialogs, screens) reach beyond frapi.h
 // to run frames without the rest of the program: a root frame without the
 // frame system's start, the input handlers called as the event system calls
-// them, the step's hover update, and views of a frame's record. The program
-// never calls these.
+// them, the layout's reset after a new screen size, the step's hover update,
+// and views of a frame's record. The program never calls these.
 #pragma once
 
 #include "engine/frame/frapi.h"
@@ -20,6 +20,10 @@ FrameId IFrameCreateRoot ();
 // registers these in its own order beside its own handlers (step, cursor,
 // input-method state, posts, client size).
 EventHandler IFrameInputHandler (uint32_t eventId);
+
+// Unplaces the whole tree and queues it, root first: what a new screen size
+// asks of the frame system.
+void IFrameRectResetAll ();
 
 // Called at every drawn step after the layout pass: the hover follows frames
 // that appeared, vanished or moved under a still mouse.

@@ -202,11 +202,6 @@ inline uint8_t* DdiPayloadTail (void* record) {
     return (uint8_t*)record + DdiRecordBytes<T>();
 }
 
-// The record after this one in a hand-over. A draw batch is stepped over as a
-// whole by its batchBytes, not by its head's bytes. The caller checks that
-// the step stays within the hand-over's bytes.
-inline const uint8_t* DdiNextRecord (const void* record);
-
 // ---------------------------------------------------------------------------
 // Payloads, one per command; field order as the record carries it. Pointer
 // fields sit on 8-byte payload offsets with explicit filler words, so no
@@ -414,18 +409,89 @@ static_assert(sizeof(DdiCmdDrawEntry) % 8 == 0);
 static_assert(sizeof(DdiCmdReadBack) % 8 == 0);
 static_assert(sizeof(DdiCmdQueryCaps) % 8 == 0);
 
-inline const uint8_t* DdiNextRecord (const void* record) {
-    const DdiCmdHead head = DdiReadHead(record);
-    uint32_t step = head.bytes;
-    if (head.type == DDI_CMD_DRAW_BATCH) {
-        // A batch head shorter than itself would never advance: step over
-        // the head alone then.
-        const uint32_t batchBytes = DdiReadPayload<DdiCmdDrawBatch>(record).batchBytes;
-        if (batchBytes > step)
-            step = batchBytes;
-    }
-    return (const uint8_t*)record + step;
+// ---------------------------------------------------------------------------
+// The protocol table: what a record of each command type must be. Every
+// driver admits each record through DdiAdmitRecord before it runs it, so a
+// new command is one row here (and its handler in the drivers).
+// ---------------------------------------------------------------------------
+enum : uint32_t {
+    DDI_CMD_FLAG_DEVICELESS = 0x1,  // valid for a device index without a driver context
+    DDI_CMD_FLAG_BATCH      = 0x2,  // a draw batch: its payload's batchBytes covers the nested records
+    DDI_CMD_FLAG_NESTED     = 0x4,  // only inside a draw batch; at top level an unknown command
+    DDI_CMD_FLAG_DRAW       = 0x8,  // nested, and at top level a fatal error: the batch's state was lost
+};
+
+struct DdiCommandInfo {
+    uint32_t bytes;        // the record's size; with a tail, its size without the tail; 0: no command
+    uint32_t tailBytes;    // bytes of each trailing element, 0 without a tail
+    uint32_t countOffset;  // record offset of the word that counts the trailing elements
+    uint32_t flags;        // DDI_CMD_FLAG_*
+};
+
+// A command whose record is its head and payload T.
+template <typename T>
+constexpr DdiCommandInfo DdiFixedCommand (uint32_t flags = 0) {
+    return DdiCommandInfo{DdiRecordBytes<T>(), 0, 0, flags};
 }
+constexpr DdiCommandInfo DDI_HEAD_ONLY = {DDI_CMD_HEAD_BYTES, 0, 0, 0};
+constexpr DdiCommandInfo DDI_NO_COMMAND = {0, 0, 0, 0};
+
+// Indexed by command type.
+inline constexpr DdiCommandInfo DDI_COMMAND_TABLE[DDI_CMDS] = {
+    DdiFixedCommand<DdiCmdClear>(),                                                 //  0 CLEAR
+    {DdiRecordBytes<DdiCmdSetClipPlanes>(), 4 * sizeof(float),                      //  1 SET_CLIP_PLANES
+     DDI_CMD_HEAD_BYTES + offsetof(DdiCmdSetClipPlanes, count), 0},
+    DDI_HEAD_ONLY,                                                                  //  2 DESTROY_WINDOW
+    DdiFixedCommand<DdiCmdCopyToTexture>(),                                         //  3 COPY_TO_TEXTURE
+    DdiFixedCommand<DdiCmdSetCursor>(),                                             //  4 SET_CURSOR
+    DDI_HEAD_ONLY,                                                                  //  5 DESTROY_DEVICE
+    DdiFixedCommand<DdiCmdDisableCaps>(),                                           //  6 DISABLE_CAPS
+    DdiFixedCommand<DdiCmdGetDescription>(),                                        //  7 GET_DESCRIPTION
+    DdiFixedCommand<DdiCmdGetWindow>(),                                             //  8 GET_WINDOW
+    DdiFixedCommand<DdiCmdSetFog>(),                                                //  9 SET_FOG
+    DdiFixedCommand<DdiCmdSetFogHeight>(),                                          // 10 SET_FOG_HEIGHT
+    DdiFixedCommand<DdiCmdImeCommand>(),                                            // 11 IME_COMMAND
+    DdiFixedCommand<DdiCmdCreateDevice>(DDI_CMD_FLAG_DEVICELESS),                   // 12 CREATE_DEVICE
+    DDI_HEAD_ONLY,                                                                  // 13 RESET_DEVICE
+    DdiFixedCommand<DdiCmdDebug>(),                                                 // 14 DEBUG
+    DdiFixedCommand<DdiCmdPresent>(),                                               // 15 PRESENT
+    DdiFixedCommand<DdiCmdReadBack>(),                                              // 16 READ_BACK
+    DdiFixedCommand<DdiCmdApplySettings>(),                                         // 17 APPLY_SETTINGS
+    DdiFixedCommand<DdiCmdSetRenderTarget>(),                                       // 18 SET_RENDER_TARGET
+    DDI_NO_COMMAND,                                                                 // 19
+    DdiFixedCommand<DdiCmdSetViewport>(),                                           // 20 SET_VIEWPORT
+    DdiFixedCommand<DdiCmdDrawBatch>(DDI_CMD_FLAG_BATCH),                           // 21 DRAW_BATCH
+    DdiFixedCommand<DdiCmdBatchTextures>(DDI_CMD_FLAG_NESTED | DDI_CMD_FLAG_DRAW),  // 22 BATCH_TEXTURES
+    DdiFixedCommand<DdiCmdDrawEntry>(DDI_CMD_FLAG_NESTED | DDI_CMD_FLAG_DRAW),      // 23 DRAW_DYNASET
+    DdiFixedCommand<DdiCmdDrawEntry>(DDI_CMD_FLAG_NESTED | DDI_CMD_FLAG_DRAW),      // 24 DRAW_GEOSET
+    DdiFixedCommand<DdiCmdBatchMaterial>(DDI_CMD_FLAG_NESTED),                      // 25 BATCH_MATERIAL
+    DdiFixedCommand<DdiCmdQueryCaps>(DDI_CMD_FLAG_DEVICELESS),                      // 26 QUERY_CAPS
+    DdiFixedCommand<DdiCmdEnumMode>(DDI_CMD_FLAG_DEVICELESS),                       // 27 ENUM_MODE
+    DdiFixedCommand<DdiCmdRelease>(),                                               // 28 RELEASE
+    DdiFixedCommand<DdiCmdSetLight>(),                                              // 29 SET_LIGHT
+    DdiFixedCommand<DdiCmdPerfGraphSample>(),                                       // 30 PERF_GRAPH_SAMPLE
+    DDI_NO_COMMAND,                                                                 // 31
+    DdiFixedCommand<DdiCmdValidateMaterial>(),                                      // 32 VALIDATE_MATERIAL
+    {DdiRecordBytes<DdiCmdReferenceTextures>(), sizeof(uint32_t),                   // 33 REFERENCE_TEXTURES
+     DDI_CMD_HEAD_BYTES + offsetof(DdiCmdReferenceTextures, count), 0},
+    DdiFixedCommand<DdiCmdUpdateTextureRect>(),                                     // 34 UPDATE_TEXTURE_RECT
+};
+
+// The row of a command type; null for a type that names no command.
+constexpr const DdiCommandInfo* DdiGetCommandInfo (uint32_t type) {
+    return type < DDI_CMDS && DDI_COMMAND_TABLE[type].bytes ? &DDI_COMMAND_TABLE[type] : nullptr;
+}
+
+// Admits the top-level record at the cursor of a hand-over, bytesLeft bytes
+// from its end, for a device index that has a driver context or not.
+// *step is the bytes to step over to the next record: a draw batch's whole
+// size. Answers DDI_RESULT_OK when the driver runs the record, or the
+// record's own answer: DDI_RESULT_UNKNOWN_COMMAND for a type that names no
+// command (or a nested record other than a draw at top level). A record
+// that breaks the framing or does not fit its command, a draw outside a
+// batch and a device command without a context are the writer's faults and
+// fatal.
+uint32_t DdiAdmitRecord (const void* record, uint32_t bytesLeft, bool hasContext, uint32_t* step);
 
 // ---------------------------------------------------------------------------
 // Performance counters the driver adds to through slot 20

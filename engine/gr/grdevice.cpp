@@ -64,6 +64,44 @@ private:
 GrFileTimeProc s_fileTimeProc;
 GrMsProc       s_msProc;
 
+// Bits per pixel of the uncompressed formats.
+constexpr uint32_t FORMAT_BITS[GR_FORMAT_DXT1] = {32, 32, 16, 16, 24, 16, 16, 32, 16, 8, 8, 8, 8, 8, 16};
+
+uint64_t ImageBytes (uint32_t format, const DdiDims& dims) {
+    return (uint64_t)FORMAT_BITS[format] * dims.width / 8 * dims.height;
+}
+
+// What the driver's call of ReadBackBlit did during a capture's submission
+// (the driver calls it on this thread, at most once).
+struct ReadBackState {
+    bool called;
+    bool copied;
+};
+ReadBackState s_readBack;
+
+// The driver's read-back converts the smaller of the two rectangles. Until
+// the image library's converters are here, only a frame in the asked-for
+// format is copied; anything else leaves the destination zeroed.
+void ReadBackBlit (void* destBits, uint32_t destFormat, const DdiDims* destDims, const void* sourceBits,
+                   uint32_t sourceFormat, const DdiDims* sourceDims, uint32_t sourcePitch) {
+    s_readBack.called = true;
+    if (!sourceBits || sourceFormat != destFormat) {
+        if (sourceBits)
+            LogPrintA(2, "Graphics: no conversion of the frame from pixel format %u to %u", sourceFormat,
+                      destFormat);
+        memset(destBits, 0, (size_t)ImageBytes(destFormat, *destDims));
+        return;
+    }
+    const uint32_t destPitch = FORMAT_BITS[destFormat] * destDims->width / 8;
+    const uint32_t width = destDims->width < sourceDims->width ? destDims->width : sourceDims->width;
+    const uint32_t height = destDims->height < sourceDims->height ? destDims->height : sourceDims->height;
+    const uint32_t rowBytes = FORMAT_BITS[destFormat] * width / 8;
+    for (uint32_t row = 0; row < height; ++row)
+        memcpy((uint8_t*)destBits + (size_t)row * destPitch,
+               (const uint8_t*)sourceBits + (size_t)row * sourcePitch, rowBytes);
+    s_readBack.copied = true;
+}
+
 uint32_t Execute (uint32_t interfaceId, uint32_t deviceId, uint32_t bytes, const void* records) {
     switch (interfaceId) {
     case DDI_INTERFACE_DX9:
@@ -71,7 +109,6 @@ uint32_t Execute (uint32_t interfaceId, uint32_t deviceId, uint32_t bytes, const
         break;
     default:
         ASSERT_SWITCH_DEFAULT(interfaceId);
-        return DDI_RESULT_FAILED;
     }
     const DdiExecuteProc proc = GrDdiGetInterface(interfaceId);
     if (!proc) {
@@ -226,7 +263,10 @@ bool CIGrDevice::Submit () {
         TArray<uint8_t>& records = m_queues[queue];
         if (!records.Count())
             continue;
-        succeeded = Execute(m_interfaceId, GetId(), records.Count(), records.Data()) == DDI_RESULT_OK;
+        // A refused release or texture queue fails the submission however
+        // the drawing queue after it is answered.
+        if (Execute(m_interfaceId, GetId(), records.Count(), records.Data()) != DDI_RESULT_OK)
+            succeeded = false;
         records.SetCount(0);
     }
     m_queueFlushing = GR_QUEUES;
@@ -584,6 +624,23 @@ bool GrDeviceValidate (HGrDevice device) {
     CIGrDevice* const ptr = IGet(device);
     ASSERT(!ptr->InSubFrame());
     return ptr->SendPendingSettings();
+}
+
+bool GrDeviceCaptureImage (HGrDevice device, uint32_t format, const GrDims* dims, void* bits) {
+    CIGrDevice* const ptr = IGet(device);
+    ASSERT(bits);
+    ASSERT(dims);
+    ASSERT(format < GR_FORMAT_DXT1);
+    if (ptr->InSubFrame())
+        ptr->EndSubFrame();
+    s_readBack = {};
+    ptr->Queue(GR_QUEUE_DRAW, DDI_CMD_READ_BACK,
+               DdiCmdReadBack{ReadBackBlit, format, dims->width, dims->height, 0, bits});
+    const bool submitted = ptr->Submit();
+    // A frame the driver had nothing of (no back buffer yet) was never read.
+    if (!s_readBack.called)
+        memset(bits, 0, (size_t)ImageBytes(format, DdiDims{dims->width, dims->height}));
+    return submitted && s_readBack.copied;
 }
 
 void GrDeviceReset (HGrDevice device) {

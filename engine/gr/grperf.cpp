@@ -112,7 +112,6 @@ uint32_t GrPerfGetCounter (uint32_t counter, uint32_t period) {
         return tail->counter[counter];
     default:
         ASSERT_SWITCH_DEFAULT(period);
-        return 0;
     }
 }
 

@@ -18,6 +18,7 @@ namespace {
 struct DiskState {
     std::atomic<unsigned> mode{CTestDiskCalls::TEST_DISK_PASS};
     std::atomic<unsigned> reads{0};
+    std::atomic<uint64_t> readBytes{0};
     std::atomic<bool> hold{false};
     std::atomic<bool> held{false};
     std::mutex lock;
@@ -31,6 +32,7 @@ DiskState& State () {
 
 ssize_t IRead (int fd, void* buffer, size_t bytes, off_t offset) {
     ++State().reads;
+    State().readBytes += bytes;
     return pread(fd, buffer, bytes, offset);
 }
 
@@ -60,6 +62,7 @@ CTestDiskCalls::CTestDiskCalls (unsigned mode) {
     DiskState& state = State();
     state.mode = mode;
     state.reads = 0;
+    state.readBytes = 0;
     state.hold = mode == TEST_DISK_HOLD_WRITES;
     {
         std::lock_guard<std::mutex> guard(state.lock);
@@ -76,6 +79,10 @@ CTestDiskCalls::~CTestDiskCalls () {
 
 unsigned CTestDiskCalls::Reads () const {
     return State().reads.load();
+}
+
+uint64_t CTestDiskCalls::ReadBytes () const {
+    return State().readBytes.load();
 }
 
 std::vector<CTestDiskCalls::Write> CTestDiskCalls::Writes () const {

@@ -6,7 +6,8 @@
 #include <vector>
 
 // The system reads and writes of the I/O executive, watched and steered by
-// a test while the object lives (one at a time): reads are counted, writes
+// a test while the object lives (one at a time): reads and the bytes they
+// ask for are counted, writes
 // recorded, and writes can be held until the test releases them, or fail
 // with an I/O error as a failing disk's would.
 class CTestDiskCalls {
@@ -29,6 +30,7 @@ public:
     CTestDiskCalls& operator= (const CTestDiskCalls&) = delete;
 
     unsigned Reads () const;
+    uint64_t ReadBytes () const;
     std::vector<Write> Writes () const;
     // True while a write waits for Release.
     bool Holding () const;

@@ -14,20 +14,6 @@ std::string Name (FrameId id) {
     return found != GetHarness().names.end() ? found->second : std::to_string(id);
 }
 
-namespace {
-
-std::string Mods (uint32_t modifiers) {
-    std::string text;
-    if (modifiers & EVENT_MODIFIER_ALT)
-        text += "+A";
-    if (modifiers & EVENT_MODIFIER_CONTROL)
-        text += "+C";
-    if (modifiers & EVENT_MODIFIER_SHIFT)
-        text += "+S";
-    return text.empty() ? text : " " + text;
-}
-
-// The non-client element of a window frame at a point of its outer rectangle.
 uint32_t WindowElement (float x, float y, float width, float height) {
     const bool left = x < 4;
     const bool right = x >= width - 4;
@@ -52,6 +38,34 @@ uint32_t WindowElement (float x, float y, float width, float height) {
     if (y >= height - 24)
         return x >= width - 20 ? FRAME_NC_CLOSE : FRAME_NC_TITLE;
     return FRAME_NC_CLIENT;
+}
+
+uint32_t BorderElement (float x, float y, float width, float height) {
+    constexpr float BAND = 6;
+    if (x < -BAND || y < -BAND || x >= width + BAND || y >= height + BAND)
+        return FRAME_NC_NONE;
+    const bool left = x < 0;
+    const bool right = x >= width;
+    const bool bottom = y < 0;
+    const bool top = y >= height;
+    if (top)
+        return left ? FRAME_NC_SIZE_TOPLEFT : right ? FRAME_NC_SIZE_TOPRIGHT : FRAME_NC_SIZE_TOP;
+    if (bottom)
+        return left ? FRAME_NC_SIZE_BOTTOMLEFT : right ? FRAME_NC_SIZE_BOTTOMRIGHT : FRAME_NC_SIZE_BOTTOM;
+    return left ? FRAME_NC_SIZE_LEFT : right ? FRAME_NC_SIZE_RIGHT : FRAME_NC_NONE;
+}
+
+namespace {
+
+std::string Mods (uint32_t modifiers) {
+    std::string text;
+    if (modifiers & EVENT_MODIFIER_ALT)
+        text += "+A";
+    if (modifiers & EVENT_MODIFIER_CONTROL)
+        text += "+C";
+    if (modifiers & EVENT_MODIFIER_SHIFT)
+        text += "+S";
+    return text.empty() ? text : " " + text;
 }
 
 std::string MouseLine (const char* what, const FrameMsgMouse& block, bool withButton) {
@@ -158,6 +172,8 @@ int InputProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
         const FrameMsgHitTest& t = *static_cast<const FrameMsgHitTest*>(msg);
         if (h.windows.count(id) && *t.result)
             *t.result = WindowElement(t.x, t.y, t.width, t.height);
+        else if (h.borders.count(id) && !*t.result)
+            *t.result = BorderElement(t.x, t.y, t.width, t.height);
         break;
     }
     case FRAME_MSG_NONCLIENT_STATE: {
@@ -272,6 +288,8 @@ uint32_t MouseFlagBit (char letter) {
         return FRAME_MOUSE_HOVER;
     case 'W':
         return FRAME_MOUSE_WHEEL;
+    case 'B':
+        return FRAME_MOUSE_BEYOND_RECT;
     default:
         ADD_FAILURE() << "mouse flag " << letter;
         return 0;
@@ -324,6 +342,7 @@ void InputTest::NewFrame (std::istringstream& in) {
     uint32_t styles = 0;
     bool placed = false;
     bool window = false;
+    bool border = false;
     FrameRect at = {};
     int layer = 0;
     std::string mouse;
@@ -347,6 +366,8 @@ void InputTest::NewFrame (std::istringstream& in) {
             styles |= FRAME_STYLE_HIDDEN;
         } else if (word == "window") {
             window = true;
+        } else if (word == "border") {
+            border = true;
         } else if (word == "layer") {
             in >> layer;
         } else if (word == "mouse") {
@@ -362,6 +383,8 @@ void InputTest::NewFrame (std::istringstream& in) {
     m_ids[name] = id;
     if (window)
         GetHarness().windows.insert(id);
+    if (border)
+        GetHarness().borders.insert(id);
     if (layer)
         FrameSetLayer(id, layer);
     for (size_t at = 0; at + 1 < mouse.size(); at += 2) {
@@ -404,6 +427,16 @@ void InputTest::Command (const std::string& verb, std::istringstream& in) {
             FrameShow(id, verb == "show");
         else
             FrameClose(id);
+    } else if (verb == "move") {
+        FrameRect at = {};
+        in >> a >> at.x0 >> at.y0 >> at.x1 >> at.y1;
+        FrameSetRect(Id(a), {at.x0, at.y0}, {at.x1, at.y1});
+    } else if (verb == "screen") {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        in >> width >> height;
+        FrameComputeScreenSize(width, height);
+        IFrameRectResetAll();
     } else if (verb == "focus") {
         in >> a;
         FrameSetFocus(a == "none" ? 0 : Id(a));
@@ -498,6 +531,9 @@ void InputTest::Command (const std::string& verb, std::istringstream& in) {
 
 void InputTest::Reset () {
     FrameDestroyChildren(m_root);
+    FrameComputeScreenSize((uint32_t)SCREEN_W, (uint32_t)SCREEN_H);
+    IFrameRectResetAll();
+    FrameLayoutPass();
     for (; m_interfaceCount < 0; ++m_interfaceCount)
         FrameShowInterface(true);
     for (; m_interfaceCount > 0; --m_interfaceCount)
@@ -507,6 +543,7 @@ void InputTest::Reset () {
     h.accepting.clear();
     h.vetoing.clear();
     h.windows.clear();
+    h.borders.clear();
     h.onMessage = nullptr;
     h.trace.clear();
 }

@@ -6,8 +6,9 @@
 // by ';':
 //
 //   new NAME [in PARENT] [at X Y W H] [modal] [popup] [ephemeral] [overlay]
-//            [hidden] [window] [layer N] [mouse +L+M+R+D+H+W-L...]
+//            [hidden] [window] [border] [layer N] [mouse +L+M+R+D+H+W+B-L...]
 //   destroy|disable|enable|hide|show|close NAME; focus NAME|none; layer NAME N
+//   move NAME X Y W H (placed at the next step); screen W H (the window resized)
 //   reg NAME KEY [PACRSM]; unreg NAME KEY [flags]; anyreg NAME [R]; unany NAME
 //   remap FROM TO; down KEY [+A+C+S] [rep]; up KEY [+A+C+S]; char C [rep]
 //   mouse X Y; press B X Y; release B X Y; wheel D X Y; rel DX DY; leave
@@ -18,7 +19,9 @@
 // positions are frame units on a 1024 x 1024 screen, where the mouse's
 // normalised positions are exact. "window" frames answer
 // the non-client hit test: 4-unit edges and corners, a 20-unit title below
-// the top edge with a 16-unit close button at its right end.
+// the top edge with a 16-unit close button at its right end. "border" frames
+// claim a 6-unit band around their rectangle as edges and corners: points
+// they are asked about only with FRAME_MOUSE_BEYOND_RECT (mouse +B).
 #pragma once
 
 #include "tests/support/testframe.h"
@@ -42,6 +45,7 @@ struct Harness {
     std::set<FrameId> accepting; // accept drags
     std::set<FrameId> vetoing;   // refuse to close
     std::set<FrameId> windows;
+    std::set<FrameId> borders;
     std::map<FrameId, FrameMsgMouse> lastMouse;
     // Called at the end of every message a frame gets (msg and value as sent).
     std::function<void(FrameId frame, uint32_t msgId, const void* msg)> onMessage;
@@ -50,6 +54,12 @@ struct Harness {
 Harness& GetHarness ();
 
 std::string Name (FrameId id);
+
+// The non-client element of a "window" frame at a point of its outer
+// rectangle, and the resize element of a "border" frame at a point outside
+// its rectangle, as their procedure answers the hit test.
+uint32_t WindowElement (float x, float y, float width, float height);
+uint32_t BorderElement (float x, float y, float width, float height);
 
 // The procedure of the frames a script makes: it traces their input
 // messages as "name:what" lines.

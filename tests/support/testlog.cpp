@@ -38,6 +38,13 @@ std::vector<std::string> CTestLogCapture::TakeTexts () {
     return texts;
 }
 
+std::string CTestLogCapture::TakeText () {
+    std::string text;
+    for (const auto& line : TakeLines())
+        text += line.second + "\n";
+    return text;
+}
+
 size_t CTestLogCapture::CountLines (const std::string& piece) {
     Collect();
     size_t count = 0;

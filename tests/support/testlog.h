@@ -23,6 +23,8 @@ public:
     std::vector<std::pair<int, std::string>> TakeLines ();
     // The same without the severities.
     std::vector<std::string> TakeTexts ();
+    // The same as one text, each message a line ended by "\n".
+    std::string TakeText ();
     // Messages since the capture began that contain piece.
     size_t CountLines (const std::string& piece);
 

@@ -80,6 +80,8 @@ bool CTestProgram::Start (const std::vector<std::string>& args) {
             unsetenv(name.c_str());
         if (!RedirectTo(m_stdoutPath, STDOUT_FILENO) || !RedirectTo(m_stderrPath, STDERR_FILENO))
             _exit(126);
+        if (!m_workingDir.empty() && chdir(m_workingDir.c_str()))
+            _exit(125);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -110,6 +112,10 @@ void CTestProgram::Crash () const {
     Signal(SIGSEGV);
 }
 
+void CTestProgram::Abort () const {
+    Signal(SIGABRT);
+}
+
 size_t CTestProgram::CountThreadsNamed (const char name[]) const {
     if (m_pid <= 0)
         return 0;
@@ -123,6 +129,30 @@ size_t CTestProgram::CountThreadsNamed (const char name[]) const {
     if (tasks)
         closedir(tasks);
     return count;
+}
+
+std::string CTestProgram::DescribeThreads () const {
+    if (m_pid <= 0)
+        return std::string();
+    const std::string folder = "/proc/" + std::to_string(m_pid) + "/task";
+    std::string text;
+    DIR* const tasks = opendir(folder.c_str());
+    while (const dirent* entry = tasks ? readdir(tasks) : nullptr) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string task = folder + "/" + entry->d_name;
+        std::string name = TestReadFile(task + "/comm");
+        if (!name.empty() && name.back() == '\n')
+            name.pop_back();
+        // "pid (name) state ...": the name may hold blanks and parentheses.
+        const std::string stat = TestReadFile(task + "/stat");
+        const size_t close = stat.rfind(')');
+        const char state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+        text += "  " + name + " " + state + " in " + TestReadFile(task + "/wchan") + "\n";
+    }
+    if (tasks)
+        closedir(tasks);
+    return text;
 }
 
 int CTestProgram::WaitExit (int seconds) {

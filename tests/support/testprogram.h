@@ -24,6 +24,10 @@ public:
     // environment; call before Start.
     void SetEnv (const std::string& name, const char* value);
 
+    // The folder the program starts in (else the test's own); call before
+    // Start.
+    void SetWorkingDir (const std::string& folder) { m_workingDir = folder; }
+
     // Starts the program with these arguments; its standard output and
     // error go to files of the test's folder. False when it could not start.
     bool Start (const std::vector<std::string>& args = {});
@@ -33,15 +37,19 @@ public:
 
     // What a user or the system does to a running program: the orderly stop
     // a session's end asks for (SIGTERM), Ctrl+C in its terminal (SIGINT),
-    // the request for a report of every thread (SIGUSR2) and a fault that
-    // crashes it (SIGSEGV).
+    // the request for a report of every thread (SIGUSR2), a fault that
+    // crashes it (SIGSEGV) and an abort (SIGABRT).
     void Terminate () const;
     void Interrupt () const;
     void RequestThreadReport () const;
     void Crash () const;
+    void Abort () const;
 
     // The program's threads that carry the name.
     size_t CountThreadsNamed (const char name[]) const;
+    // Each thread's name, state and what it waits in, a line each: the
+    // report of a program that hung.
+    std::string DescribeThreads () const;
 
     // Waits for the program to end; its wait status, or -1 when it is still
     // running after the given seconds (it is then killed).
@@ -62,6 +70,7 @@ private:
     pid_t m_pid = -1;
     std::vector<std::pair<std::string, std::string>> m_setEnv;
     std::vector<std::string> m_unsetEnv;
+    std::string m_workingDir;
     std::string m_stdoutPath;
     std::string m_stderrPath;
 };

@@ -2,11 +2,14 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <linux/capability.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 void TestPrepareCrashChild () {
@@ -63,9 +66,19 @@ uint64_t TestFileSize (const std::string& path) {
     return stat(path.c_str(), &info) ? UINT64_MAX : (uint64_t)info.st_size;
 }
 
+bool TestSetFileSize (const std::string& path, uint64_t bytes) {
+    std::error_code error;
+    std::filesystem::resize_file(path, bytes, error);
+    return !error;
+}
+
 unsigned TestFileMode (const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) ? 0 : info.st_mode & 07777;
+}
+
+bool TestSetFileMode (const std::string& path, unsigned mode) {
+    return !chmod(path.c_str(), (mode_t)mode);
 }
 
 bool TestSetFileTime (const std::string& path, int64_t unixSeconds) {
@@ -96,8 +109,12 @@ std::u16string TestMakeFile (const std::string& name, const std::string& bytes) 
     return TestWidePath(path);
 }
 
+std::string TestBaseFolder () {
+    return TestGetTempDir() + "/data/Kestrune";
+}
+
 std::string TestLogPath () {
-    return TestGetTempDir() + "/data/Kestrune/Quillbex.log";
+    return TestBaseFolder() + "/Quillbex.log";
 }
 
 std::string TestReadLog () {
@@ -144,6 +161,20 @@ CTestRawFile::~CTestRawFile () {
 
 int64_t CTestRawFile::ReadAt (uint64_t offset, void* buffer, size_t bytes) const {
     return pread(m_fd, buffer, bytes, (off_t)offset);
+}
+
+CTestSavedEnv::CTestSavedEnv (const char name[]) : m_name(name) {
+    const char* const value = getenv(name);
+    m_had = value != nullptr;
+    if (value)
+        m_value = value;
+}
+
+CTestSavedEnv::~CTestSavedEnv () {
+    if (m_had)
+        setenv(m_name.c_str(), m_value.c_str(), 1);
+    else
+        unsetenv(m_name.c_str());
 }
 
 bool TestProcessIsRunning (int pid) {
@@ -199,4 +230,31 @@ std::string TestNarrow (const std::u16string& utf16) {
         }
     }
     return result;
+}
+
+CTestNoDacOverride::CTestNoDacOverride () {
+    if (geteuid())
+        return;
+    static_assert(sizeof(m_saved) == 2 * sizeof(__user_cap_data_struct));
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved[2];
+    if (syscall(SYS_capget, &header, saved))
+        return;
+    memcpy(m_saved, saved, sizeof(saved));
+    __user_cap_data_struct lowered[2] = {saved[0], saved[1]};
+    lowered[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+    m_dropped = !syscall(SYS_capset, &header, lowered);
+}
+
+CTestNoDacOverride::~CTestNoDacOverride () {
+    if (!m_dropped)
+        return;
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct saved[2];
+    memcpy(saved, m_saved, sizeof(saved));
+    syscall(SYS_capset, &header, saved);
+}
+
+bool CTestNoDacOverride::Works () const {
+    return geteuid() ? true : m_dropped;
 }

@@ -26,8 +26,13 @@ bool TestFileExists (const std::string& path);
 bool TestIsFolder (const std::string& path);
 // The size of the file in bytes; UINT64_MAX when there is none.
 uint64_t TestFileSize (const std::string& path);
+// Makes a file bytes long, cutting it or extending it with zeros (a hole
+// where the file system keeps them); false when it cannot.
+bool TestSetFileSize (const std::string& path, uint64_t bytes);
 // The permission bits of a file (mode & 07777); 0 when there is none.
 unsigned TestFileMode (const std::string& path);
+// Sets the permission bits of a file or folder; false when it cannot.
+bool TestSetFileMode (const std::string& path, unsigned mode);
 // Sets a file's last access and write time, in seconds since 1970; false
 // when it cannot.
 bool TestSetFileTime (const std::string& path, int64_t unixSeconds);
@@ -39,7 +44,10 @@ std::u16string TestWidePath (const std::string& path);
 // Writes a file of the test's folder; its path as the program spells it.
 std::u16string TestMakeFile (const std::string& name, const std::string& bytes);
 
-// The program's log file of this test process ("Quillbex.log" in its data
+// The program's base folder of this test process (its data folder's
+// "Kestrune"), which holds the program's own files.
+std::string TestBaseFolder ();
+// The program's log file of this test process ("Quillbex.log" in its base
 // folder, where the fatal reporter appends its reports) and its content.
 std::string TestLogPath ();
 std::string TestReadLog ();
@@ -72,6 +80,21 @@ public:
 
 private:
     int m_fd;
+};
+
+// Gives one variable of the environment back its value, or its absence,
+// when it goes: a test may set or remove it meanwhile.
+class CTestSavedEnv {
+public:
+    explicit CTestSavedEnv (const char name[]);
+    ~CTestSavedEnv ();
+    CTestSavedEnv (const CTestSavedEnv&) = delete;
+    CTestSavedEnv& operator= (const CTestSavedEnv&) = delete;
+
+private:
+    std::string m_name;
+    std::string m_value;
+    bool m_had = false;
 };
 
 // Whether a process runs (it exists and has not ended).
@@ -107,3 +130,21 @@ bool TestWaitUntil (Condition condition, int seconds = 10) {
     }
     return true;
 }
+
+// Takes the permission override away from the calling thread while it lives,
+// as root has it, so that file modes hold for root too: tests of unwritable
+// folders and protected files run as root (as the CI does) and as a user.
+class CTestNoDacOverride {
+public:
+    CTestNoDacOverride ();
+    ~CTestNoDacOverride ();
+    CTestNoDacOverride (const CTestNoDacOverride&) = delete;
+    CTestNoDacOverride& operator= (const CTestNoDacOverride&) = delete;
+
+    // False when root keeps the override: the modes would not hold.
+    bool Works () const;
+
+private:
+    uint32_t m_saved[6] = {};
+    bool m_dropped = false;
+};

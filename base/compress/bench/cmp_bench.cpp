@@ -1,12 +1,15 @@
 // Compressor speed and ratio on a fixed mixed corpus, beside zlib's raw
-// deflate at levels 1, 6 and 9 as a yardstick.
+// deflate at levels 1, 6 and 9 as a yardstick; and decompression of whole
+// files of one size and kind, ours and zlib's inflate on the same bytes.
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include "base/compress/cmpapi.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -271,6 +274,101 @@ void BM_CmpDeltaDecompress (benchmark::State& state) {
     state.counters["ratio"] = (double)packedBytes / (double)total;
 }
 
+// Files of one size, as the archive holds them: text-like (arg 0) or
+// binary records (arg 1), each file its own piece of data. Enough files that
+// every pass decodes some 4 MiB, so that small files are not timed hot out of
+// one buffer.
+struct SizedFiles {
+    std::vector<Bytes> files;
+    size_t bytes = 0;
+};
+
+const SizedFiles& FilesOf (unsigned kind, size_t size) {
+    static std::map<std::pair<unsigned, size_t>, SizedFiles> s_files;
+    SizedFiles& files = s_files[{kind, size}];
+    if (files.files.empty()) {
+        std::mt19937 random((uint32_t)(kind * 1000003 + size));
+        const size_t count = std::max<size_t>(4, std::min<size_t>(1024, CORPUS_BYTES / size));
+        for (size_t i = 0; i < count; ++i) {
+            Bytes file;
+            if (kind)
+                AppendRecords(&file, size, &random);
+            else
+                AppendText(&file, size, &random);
+            files.bytes += file.size();
+            files.files.push_back(std::move(file));
+        }
+    }
+    return files;
+}
+
+void ReportSized (benchmark::State& state, const SizedFiles& files, size_t packedBytes) {
+    state.SetBytesProcessed((int64_t)(state.iterations() * files.bytes));
+    state.counters["ratio"] = (double)packedBytes / (double)files.bytes;
+}
+
+void BM_CmpDecompressSized (benchmark::State& state) {
+    const SizedFiles& files = FilesOf((unsigned)state.range(0), (size_t)state.range(1));
+    std::vector<Bytes> streams;
+    size_t packedBytes = 0;
+    for (const Bytes& file : files.files) {
+        Bytes stream(file.size());
+        unsigned bytes = 0;
+        CmpCompress(stream.data(), &bytes, file.data(), (unsigned)file.size(), nullptr, 0, 0);
+        stream.resize(bytes);
+        packedBytes += bytes;
+        streams.push_back(std::move(stream));
+    }
+    Bytes out(files.files[0].size());
+    for (auto _ : state) {
+        for (const Bytes& stream : streams) {
+            if (!CmpDecompress(out.data(), (unsigned)out.size(), stream.data(), (unsigned)stream.size(),
+                               nullptr, 0))
+                state.SkipWithError("corrupt");
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    for (size_t i = 0; i < streams.size(); ++i) {
+        CmpDecompress(out.data(), (unsigned)out.size(), streams[i].data(), (unsigned)streams[i].size(),
+                      nullptr, 0);
+        if (out != files.files[i])
+            state.SkipWithError("mismatch");
+    }
+    ReportSized(state, files, packedBytes);
+}
+
+// zlib's raw inflate of level 6 streams, a fresh inflater per file as a
+// caller of whole files would use it.
+void BM_ZlibInflateSized (benchmark::State& state) {
+    const SizedFiles& files = FilesOf((unsigned)state.range(0), (size_t)state.range(1));
+    std::vector<Bytes> streams;
+    size_t packedBytes = 0;
+    for (const Bytes& file : files.files) {
+        Bytes stream;
+        packedBytes += ZlibDeflate(file.data(), file.size(), 6, &stream);
+        streams.push_back(std::move(stream));
+    }
+    Bytes out(files.files[0].size());
+    for (auto _ : state) {
+        for (const Bytes& stream : streams) {
+            if (!ZlibInflate(stream, out.data(), out.size()))
+                state.SkipWithError("corrupt");
+            benchmark::DoNotOptimize(out.data());
+        }
+    }
+    for (size_t i = 0; i < streams.size(); ++i) {
+        ZlibInflate(streams[i], out.data(), out.size());
+        if (out != files.files[i])
+            state.SkipWithError("mismatch");
+    }
+    ReportSized(state, files, packedBytes);
+}
+
+// Kind (0 text, 1 records) by file size.
+void SizedArgs (benchmark::internal::Benchmark* bench) {
+    bench->ArgsProduct({{0, 1}, {256, 400, 1024, 4096, 16384, 65536, 1 << 20}});
+}
+
 } // namespace
 
 BENCHMARK(BM_CmpCompress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -278,3 +376,5 @@ BENCHMARK(BM_CmpDecompress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibCompress)->ArgsProduct({ { 0, 1 }, { 1, 6, 9 } })->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibInflate)->ArgsProduct({ { 0, 1 }, { 1, 6, 9 } })->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CmpDeltaDecompress)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CmpDecompressSized)->Apply(SizedArgs)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ZlibInflateSized)->Apply(SizedArgs)->Unit(benchmark::kMicrosecond);

@@ -6,6 +6,7 @@
 // and must come back unchanged.
 
 #include "base/compress/cmpapi.h"
+#include "base/rtl/bytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,17 +18,13 @@ namespace {
 constexpr uint32_t MAX_OUTPUT = (1u << 20) - 1;
 constexpr uint32_t MAX_ROUND_TRIP = 1u << 18;
 
-uint32_t ReadU32 (const uint8_t* data) {
-    return data[0] | (uint32_t)data[1] << 8 | (uint32_t)data[2] << 16 | (uint32_t)data[3] << 24;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
     if (size < 8)
         return 0;
-    const uint32_t outputBytes = ReadU32(data) & MAX_OUTPUT;
-    uint32_t oldBytes = ReadU32(data + 4);
+    const uint32_t outputBytes = ByteLoadLe32(data) & MAX_OUTPUT;
+    uint32_t oldBytes = ByteLoadLe32(data + 4);
     data += 8;
     size -= 8;
     if (oldBytes > size)

@@ -4,6 +4,7 @@
 //   cmp_fuzz_seed <folder>
 
 #include "base/compress/cmpapi.h"
+#include "base/rtl/bytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,8 +30,9 @@ Bytes Text (size_t bytes, uint32_t seed) {
 }
 
 void PutU32 (Bytes* out, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        out->push_back((uint8_t)(value >> (8 * i)));
+    uint8_t bytes[4];
+    ByteStoreLe32(bytes, value);
+    out->insert(out->end(), bytes, bytes + sizeof(bytes));
 }
 
 bool WriteSeed (const std::string& folder, const char name[], const Bytes& source, const Bytes& old) {

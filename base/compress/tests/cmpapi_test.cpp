@@ -254,6 +254,44 @@ TEST(CmpRoundTrip, ManyBlocks) {
     RoundTrip(mixed);
 }
 
+// One loop decodes to the output's last byte: a match copies whole words
+// only while they fit. Each shape ends in matches of one distance, the last
+// of them the given count of literals before the end of an output without
+// room to spare; the counts cross the copy's slack of 16 bytes.
+TEST(CmpRoundTrip, EveryDistanceFromTheOutputsEnd) {
+    const Bytes head = Text(24, 71);
+    const Bytes noise = RandomBytes(32, 72);
+    struct Shape {
+        const char* name;
+        unsigned period; // of the body; 0 repeats the head: D = 23
+    };
+    static const Shape kShapes[] = {
+        {"a run", 1}, {"period 3", 3}, {"period 7", 7}, {"period 8", 8}, {"the head again", 0},
+    };
+    static const size_t kBodyBytes[] = {3, 4, 7, 8, 9, 15, 16, 17, 31, 32, 33, 100, 258, 259, 300};
+    for (const Shape& shape : kShapes) {
+        for (size_t bodyBytes : kBodyBytes) {
+            for (size_t literals = 0; literals <= 20; ++literals) {
+                Bytes source = head;
+                for (size_t i = 0; i < bodyBytes; ++i)
+                    source.push_back(shape.period ? (uint8_t)('a' + i % shape.period)
+                                                  : head[i % head.size()]);
+                source.insert(source.end(), noise.begin(), noise.begin() + (ptrdiff_t)literals);
+                const Compressed compressed = Compress(source);
+                // The shortest are stored raw: the tables outweigh the matches.
+                if (bodyBytes >= 100) {
+                    ASSERT_LT(compressed.bytes, source.size())
+                        << shape.name << " " << bodyBytes << " " << literals;
+                }
+                Bytes out(source.size());
+                ASSERT_TRUE(Decompress(compressed.stream, &out))
+                    << shape.name << " " << bodyBytes << " " << literals;
+                ASSERT_TRUE(out == source) << shape.name << " " << bodyBytes << " " << literals;
+            }
+        }
+    }
+}
+
 TEST(CmpRoundTrip, TrailingBytesOfTheStreamAreIgnored) {
     const Bytes source = Text(5000, 9);
     Compressed compressed = Compress(source);
@@ -457,6 +495,79 @@ TEST(CmpFormat, WindowDistances) {
             expected.push_back(expected[expected.size() - distance - 1]);
         EXPECT_TRUE(out == expected) << distance;
     }
+}
+
+// Distance codes longer than the decoder's lookup: codes 0 to 10 of 1 to 11
+// bits, 11 and 12 of 12 bits.
+TEST(CmpFormat, LongWindowDistanceCodes) {
+    std::vector<unsigned> dist(13);
+    for (unsigned code = 0; code <= 10; ++code)
+        dist[code] = code + 1;
+    dist[11] = 12;
+    dist[12] = 12;
+    const std::vector<Code> distCodes = CanonicalCodes(dist);
+    const auto litLen = Lengths(285, {{'a', 2}, {'b', 2}, {'c', 2}, {256 + 2, 2}}); // matches of 5
+    const std::vector<Code> codes = CanonicalCodes(litLen);
+    const Bytes prefix = [] {
+        Bytes bytes = RandomBytes(200, 33, 3);
+        for (uint8_t& b : bytes)
+            b += 'a';
+        return bytes;
+    }();
+    struct Match {
+        unsigned code;
+        uint32_t extra;
+    };
+    static const Match kMatches[] = {{11, 5}, {10, 15}, {12, 31}, {0, 0}, {11, 0}, {9, 7}, {12, 0}};
+
+    BitStream bs;
+    PutWindowHeader(&bs);
+    PutTable(&bs, litLen);
+    PutTable(&bs, dist);
+    bs.Put(0, 4);
+    Bytes expected = prefix;
+    for (uint8_t b : prefix)
+        PutCode(&bs, codes[b]);
+    for (const Match& m : kMatches) {
+        PutCode(&bs, codes[256 + 2]);
+        PutCode(&bs, distCodes[m.code]);
+        bs.Put(m.extra, s_extraBitsDistance[m.code]);
+        const uint32_t distance = ICmpMagnitudeBase(m.code) + m.extra;
+        for (int i = 0; i < 5; ++i)
+            expected.push_back(expected[expected.size() - distance - 1]);
+        PutCode(&bs, codes['c']);
+        expected.push_back('c');
+    }
+    Bytes out(expected.size());
+    EXPECT_TRUE(Decompress(bs.Data(), &out));
+    EXPECT_TRUE(out == expected);
+}
+
+// A block that repeats the previous block's table keeps its decoder; a
+// table of as many symbols and pairs with other lengths gets its own.
+TEST(CmpFormat, BlocksRepeatingTables) {
+    const auto first = Lengths(100, {{'a', 1}, {'b', 2}, {'c', 2}});
+    const auto second = Lengths(100, {{'a', 2}, {'b', 2}, {'c', 1}}); // the same count of pairs
+    const std::vector<std::vector<unsigned>> kBlocks = {first, first, second, second, first, {0, 0, 0}};
+    BitStream bs;
+    PutWindowHeader(&bs);
+    Bytes expected;
+    for (size_t block = 0; block < kBlocks.size(); ++block) {
+        const std::vector<unsigned>& table = kBlocks[block];
+        const std::vector<Code> codes = CanonicalCodes(table);
+        PutTable(&bs, table);
+        bs.Put(0, 16); // no distance codes
+        bs.Put(0, 4);  // 4,096 symbols
+        const bool lone = table.size() == 3;
+        for (unsigned i = 0; i < (lone ? 100 : CMP_BLOCK_UNIT); ++i) {
+            const uint8_t b = lone ? 2 : (uint8_t)("abcab"[(i + block) % 5]);
+            PutCode(&bs, codes[b]);
+            expected.push_back(b);
+        }
+    }
+    Bytes out(expected.size());
+    EXPECT_TRUE(Decompress(bs.Data(), &out));
+    EXPECT_TRUE(out == expected);
 }
 
 // A table using the 3-bit pair codes 111, 110 and 101 (one symbol each of

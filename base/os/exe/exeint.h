@@ -27,6 +27,9 @@
 // when nothing was pending. At most one request per call.
 bool IExeIoExecuteNext ();
 
+// Whether a pending request could be taken now: its file has none running.
+bool IExeIoHasRunnable ();
+
 // Called by the worker stop before the workers end: polls (sleeping 10 ms
 // between polls) until no request is pending or running, then marks the queue
 // as destroying, so that queueing a request from then on is fatal ("!s_destroying").
@@ -90,6 +93,22 @@ private:
 // ---------------------------------------------------------------------------
 // The worker pool (w9xthread.cpp)
 
+// The idle gate: one worker at a time runs the idle pass. -1 while free, 0
+// while held. A try fails only while another worker holds the gate: two
+// workers that try at once never both fail, so the idle procedures are never
+// left without a worker to run them.
+class CExeGate {
+public:
+    bool TryEnter () {
+        int32_t expected = -1;
+        return m_count.compare_exchange_strong(expected, 0);
+    }
+    void Leave () { m_count.fetch_sub(1); }
+
+private:
+    std::atomic<int32_t> m_count{-1};
+};
+
 // The high-resolution counter: nanoseconds of CLOCK_MONOTONIC.
 constexpr uint64_t EXE_COUNTER_FREQUENCY = 1000000000;
 
@@ -111,6 +130,9 @@ uint32_t IExeIdlePass (uint32_t nowMs, unsigned workerSlot);
 
 // Copies the registered idle procedures in order; answers their count.
 uint32_t IExeIdleProcGet (ExeIdleProc procs[], uint32_t maxProcs);
+
+// Workers waiting for the signal event without a time limit.
+unsigned IExeWorkersAsleep ();
 
 // Atomic change of a performance counter.
 void IExePerfCounterAdd (unsigned id, int32_t delta);

@@ -31,8 +31,9 @@ void IExeSetCounterSource (uint64_t (*getCounter) ());
 // Workers (w9xthread.cpp)
 
 // Replaces what the workers call between idle passes to execute a queued
-// request (null: the file I/O's own, IExeIoExecuteNext).
-void IExeSetRequestExecutor (bool (*executeNext) ());
+// request and to learn whether one could be taken now (null: the file I/O's
+// own, IExeIoExecuteNext and IExeIoHasRunnable).
+void IExeSetRequestExecutor (bool (*executeNext) (), bool (*hasRunnable) () = nullptr);
 
 // ---------------------------------------------------------------------------
 // File I/O (exeiosys.cpp)

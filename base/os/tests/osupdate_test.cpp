@@ -3,6 +3,7 @@
 #include "base/crypt/cptapi.h"
 #include "base/os/osseam.h"
 #include "base/os/osupdate.h"
+#include "base/os/osupdateint.h"
 #include "base/os/spawn.h"
 #include "tests/support/testsupport.h"
 
@@ -80,7 +81,12 @@ protected:
         s_launchResult = true;
         m_previous = IOsPatchSetLaunchProc(RecordLaunch);
     }
-    void TearDown () override { IOsPatchSetLaunchProc(m_previous); }
+    void TearDown () override {
+        IOsPatchSetLaunchProc(m_previous);
+        // A launch that returned leaves the lock held; later tests start
+        // programs that take it.
+        IOsPatchUnlock();
+    }
 
     std::string m_folder;
     std::string m_program;
@@ -323,4 +329,87 @@ TEST_F(OsPatchHandOverTest, ImageWithTheWrongDigestLeavesTheProgramAlone) {
     ASSERT_EQ(2u, lines.size());
     EXPECT_EQ(Line("001", m_program, false), lines[0]);
     EXPECT_EQ(std::vector<std::string>{"refused"}, lines[1]);
+}
+
+// A file merely named like the temporary copy is no update. Started by the
+// user, with or without the updater's argument, or even with the update lock
+// handed over but another image named in it or the argument missing, it
+// replaces nothing and runs as the program would. Only the copy that the
+// updater started with its checked image replaces the program.
+TEST_F(OsPatchHandOverTest, OnlyTheCopyTheUpdaterStartedReplacesTheProgram) {
+    const std::string copy = m_program + ".tmp";
+    const std::string second = Version("002");
+    struct Case {
+        const char* name;
+        bool handOver;   // started holding the update lock
+        bool imageArg;   // "-image" last
+        bool rightImage; // the lock names the copy's own image
+        bool replaces;
+    };
+    const Case kCases[] = {
+        {"started by the user", false, false, false, false},
+        {"started by the user with the updater's argument", false, true, true, false},
+        {"handed over with another image named", true, true, false, false},
+        {"handed over without the updater's argument", true, false, true, false},
+        {"the updater's own hand-over", true, true, true, true},
+    };
+    unsetenv("KS_PATCH_IMAGE");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TestWriteFile(m_program, Version("001"));
+        TestWriteFile(copy, second);
+        chmod(copy.c_str(), 0755);
+        fs::remove(m_log);
+        if (c.handOver) {
+            ASSERT_TRUE(OsPatchLock());
+            ASSERT_TRUE(IOsPatchWriteRecord(Digest(c.rightImage ? second : Version("999")).data()));
+            IOsPatchSetLockInherited(true);
+        }
+        std::vector<const char*> argv = {copy.c_str(), "two words"};
+        if (c.imageArg)
+            argv.push_back("-image");
+        argv.push_back(nullptr);
+        int pid = 0;
+        ASSERT_TRUE(OsSpawn(argv.data(), &pid));
+        EXPECT_EQ(0, OsSpawnWait(pid));
+        if (c.handOver) {
+            IOsPatchSetLockInherited(false);
+            IOsPatchUnlock();
+        }
+
+        std::vector<std::string> args = {"two words"};
+        if (c.imageArg)
+            args.push_back("-image");
+        std::vector<std::string> first = {"002", copy};
+        first.insert(first.end(), args.begin(), args.end());
+        const auto lines = LogLines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(first, lines[0]);
+        if (c.replaces) {
+            EXPECT_TRUE(second == TestReadFile(m_program));
+            EXPECT_EQ(std::set<std::string>{"ks game"}, TestListFolder(m_folder));
+            ASSERT_EQ(2u, lines.size());
+            EXPECT_EQ("002", lines[1][0]);
+            EXPECT_EQ(m_program, lines[1][1]);
+        } else {
+            EXPECT_TRUE(Version("001") == TestReadFile(m_program));
+            EXPECT_EQ((std::set<std::string>{"ks game", "ks game.tmp"}), TestListFolder(m_folder));
+            EXPECT_EQ(1u, lines.size());
+        }
+    }
+}
+
+// Without a folder for the update lock nothing is updated and nothing ends:
+// the update is refused, and a start runs on as it is.
+TEST_F(OsPatchTest, WithoutTheUpdateLockNothingIsUpdated) {
+    {
+        const CTestSavedEnv runtime("XDG_RUNTIME_DIR");
+        setenv("XDG_RUNTIME_DIR", (m_folder + "/no such folder").c_str(), 1);
+        const std::string image = "new program image";
+        EXPECT_FALSE(OsPatchApply(image.data(), image.size(), TestWiden(m_program).c_str(),
+                                  Digest(image).data(), true));
+        EXPECT_EQ(1, OsPatchRun());
+    }
+    EXPECT_TRUE(s_launches.empty());
+    EXPECT_EQ(std::set<std::string>{"ks"}, TestListFolder(m_folder));
 }

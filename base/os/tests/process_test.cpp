@@ -8,8 +8,11 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -41,9 +44,98 @@ TEST(OsBaseDir, FirstSetterWinsAndFoldersAreCreated) {
     EXPECT_TRUE(TestIsFolder(first));
     EXPECT_FALSE(TestIsFolder(TestGetTempDir() + "/second"));
 
-    char16_t small[5];
-    OsGetBaseDir(5, small);
-    EXPECT_EQ(TestWiden(first.substr(0, 4).c_str()), small);
+    // A buffer too small gets no cut folder.
+    char16_t small[5] = u"####";
+    EXPECT_FALSE(OsGetBaseDir(5, small));
+    EXPECT_EQ(u"", std::u16string(small));
+}
+
+// The folder holds the crash dump: made for the user alone, and closed to
+// others when an earlier program left it open.
+TEST(OsBaseDir, FolderIsPrivateToTheUser) {
+    const std::string parent = TestGetTempDir() + "/data";
+    const std::string folder = parent + "/Kestrune";
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+    ASSERT_EQ(0, chmod(folder.c_str(), 0777));
+    EXPECT_EQ(folder + "/", BaseDir());
+    EXPECT_EQ(0700u, TestFileMode(folder));
+    OsBaseDirReport report;
+    OsGetBaseDirReport(&report);
+    EXPECT_EQ(OS_BASE_DIR_DATA_HOME, report.status);
+    EXPECT_EQ(0777u, report.oldMode);
+}
+
+TEST(OsBaseDir, NewFoldersArePrivate) {
+    const std::string folder = TestGetTempDir() + "/fresh/a/b";
+    OsSetBaseDir(TestWiden(folder).c_str());
+    EXPECT_EQ(folder + "/", BaseDir());
+    EXPECT_EQ(0700u, TestFileMode(folder));
+    EXPECT_EQ(0700u, TestFileMode(TestGetTempDir() + "/fresh/a"));
+    OsBaseDirReport report;
+    OsGetBaseDirReport(&report);
+    EXPECT_EQ(OS_BASE_DIR_GIVEN, report.status);
+    EXPECT_EQ(0u, report.oldMode);
+}
+
+// Another user's folder is not used, nor changed.
+TEST(OsBaseDir, AnotherUsersFolderIsRefused) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user takes root";
+    const std::string folder = TestGetTempDir() + "/data/Kestrune";
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0777));
+    ASSERT_EQ(0, chmod(folder.c_str(), 0777));
+    ASSERT_EQ(0, chown(folder.c_str(), 65534, 65534));
+    EXPECT_EQ("", BaseDir());
+    EXPECT_EQ(0777u, TestFileMode(folder));
+    OsBaseDirReport report;
+    OsGetBaseDirReport(&report);
+    EXPECT_EQ(OS_BASE_DIR_NOT_OWNED, report.status);
+    EXPECT_EQ(folder + "/", TestNarrow(report.folder));
+    char utf8[64];
+    EXPECT_FALSE(IOsGetBaseDirUtf8(utf8, sizeof(utf8)));
+}
+
+// The folder's path, with its separator, must fit OS_BASE_DIR_CHARS - 1
+// characters: the lengths around that limit, shortest last, since the first
+// that fits is fixed.
+TEST(OsBaseDir, LengthsAroundTheLimit) {
+    // XDG_DATA_HOME + "/Kestrune/" of total characters.
+    const std::string root = TestGetTempDir() + "/x";
+    const size_t suffix = std::string("/Kestrune/").size();
+    struct Case {
+        size_t total;
+        bool fits;
+    };
+    static const Case kCases[] = {
+        {OS_BASE_DIR_CHARS + 40, false},
+        {OS_BASE_DIR_CHARS, false},
+        {OS_BASE_DIR_CHARS - 1, false},
+        {OS_BASE_DIR_CHARS - 2, true},
+    };
+    for (const Case& c : kCases) {
+        ASSERT_GT(c.total, root.size() + suffix);
+        const std::string dataHome = root + std::string(c.total - suffix - root.size(), 'y');
+        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        const std::string folder = BaseDir();
+        EXPECT_EQ(c.fits ? dataHome + "/Kestrune/" : "", folder) << c.total;
+        OsBaseDirReport report;
+        OsGetBaseDirReport(&report);
+        EXPECT_EQ(c.fits ? OS_BASE_DIR_DATA_HOME : OS_BASE_DIR_TOO_LONG, report.status) << c.total;
+        // Nothing was made, under its name or a cut one.
+        EXPECT_EQ(c.fits, TestIsFolder(dataHome)) << c.total;
+    }
+}
+
+// Without HOME and XDG_DATA_HOME there is no base folder: the program's
+// files never land in the current folder.
+TEST(OsBaseDir, NoHomeMeansNoFolder) {
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("HOME");
+    EXPECT_EQ("", BaseDir());
+    OsBaseDirReport report;
+    OsGetBaseDirReport(&report);
+    EXPECT_EQ(OS_BASE_DIR_NO_HOME, report.status);
+    EXPECT_EQ(-1, IOsOpenBaseDirFile("Quillbex.log", O_APPEND));
 }
 
 // The fatal reporter asks for the folder from a signal handler: on the very

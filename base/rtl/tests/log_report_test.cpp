@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -86,3 +87,21 @@ TEST(LogReportDeathTest, TheReportDoesNotWaitForeverForTheLogLock) {
 }
 
 } // namespace
+
+// The run's reader, kept open and unread, goes to the log file at the end:
+// every message it kept, one line each, in order, after what the file held.
+TEST(LogFile, TheReaderOfTheRunIsAppendedToTheLogFile) {
+    std::remove(TestLogPath().c_str());
+    LogPrint(0, u"before the reader");
+    LogQueueReader* const reader = LogQueueOpen(0);
+    LogPrint(1, u"first %d", 1);
+    LogPrintA(2, "caf\xC3\xA9");
+    LogPrint(0, u"last");
+    ASSERT_TRUE(LogQueueAppendToFile(reader));
+    // The reader read everything: a second append adds nothing.
+    ASSERT_TRUE(LogQueueAppendToFile(reader));
+    LogPrint(3, u"later");
+    ASSERT_TRUE(LogQueueAppendToFile(reader));
+    LogQueueClose(reader);
+    EXPECT_EQ("(1) first 1\r\n(2) caf\xC3\xA9\r\n(0) last\r\n(3) later\r\n", TestReadLog());
+}

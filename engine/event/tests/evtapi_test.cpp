@@ -3,7 +3,7 @@
 #include "engine/event/tests/evttest.h"
 
 #include "engine/event/evtgr.h"
-#include "engine/gr/tests/grtestdriver.h"
+#include "tests/support/grtestdriver.h"
 
 #include "base/rtl/clock.h"
 #include "base/rtl/handle.h"

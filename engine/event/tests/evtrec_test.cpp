@@ -4,9 +4,13 @@
 #include "engine/event/tests/evttest.h"
 
 #include "base/os/exe/exeapi.h"
+#include "base/os/path.h"
+#include "base/rtl/bytes.h"
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/product.h"
 
+#include "tests/support/testlog.h"
 #include "tests/support/testsupport.h"
 
 #include <cstring>
@@ -24,9 +28,12 @@ std::string Bytes (std::initializer_list<int> values) {
 }
 
 std::string Words (std::initializer_list<uint32_t> values) {
-    std::string bytes;
-    for (uint32_t value : values)
-        bytes += Bytes({(int)(value & 0xFF), (int)(value >> 8 & 0xFF), (int)(value >> 16 & 0xFF), (int)(value >> 24)});
+    std::string bytes(values.size() * 4, '\0');
+    uint8_t*    out = reinterpret_cast<uint8_t*>(bytes.data());
+    for (uint32_t value : values) {
+        ByteStoreLe32(out, value);
+        out += 4;
+    }
     return bytes;
 }
 
@@ -42,14 +49,13 @@ struct ReadAll {
 };
 
 ReadAll Read (const std::string& body) {
-    ReadAll        result;
-    const uint8_t* begin = reinterpret_cast<const uint8_t*>(body.data());
-    const uint8_t* curr  = begin;
-    EventRecord    record;
-    while ((result.last = IEventRecordRead(&curr, begin + body.size(), &record)) == EVENT_RECORD_READ_OK)
+    ReadAll     result;
+    CByteReader reader(body.data(), body.size());
+    EventRecord record;
+    while ((result.last = IEventRecordRead(&reader, &record)) == EVENT_RECORD_READ_OK)
         result.records.emplace_back(record.id | (record.source ? 0x80 : 0),
                                     std::string(static_cast<const char*>(record.data), record.bytes));
-    result.used = (size_t)(curr - begin);
+    result.used = reader.Offset();
     return result;
 }
 
@@ -182,8 +188,7 @@ uint32_t s_checkSalt;
 uint32_t s_stepEnds;
 
 void IKeyQuery (const EventHdr& hdr, const void* data) {
-    uint32_t key;
-    memcpy(&key, data, 4);
+    const uint32_t key = ByteLoadLe32(static_cast<const uint8_t*>(data));
     (void)hdr;
     const uint32_t answer = EventIsKeyDown(key) ? 1 : 0;
     EventTest::Traced().push_back({KEY_QUERY, 0, std::vector<uint8_t>{(uint8_t)answer}});
@@ -270,8 +275,9 @@ public:
 
     // Replays path until the playback context ends; signalled tells whether
     // the recorded signal's work has completed again before the replay.
-    Steps Replay (const std::string& path, bool signalled) {
-        const std::u16string wide = TestWiden(path);
+    Steps Replay (const std::string& path, bool signalled) { return Replay(TestWiden(path), signalled); }
+
+    Steps Replay (const std::u16string& wide, bool signalled) {
         Traced().clear();
         m_context  = nullptr;
         s_stepEnds = 0;
@@ -390,6 +396,92 @@ TEST_F(EventRecordTest, ScriptedRunReplaysStepForStep) {
             continue;
         EXPECT_EQ(liveEvents[i].flags | EVENT_HDR_FLAG_STREAM, replayEvents[i].flags) << Describe(replayEvents[i]);
     }
+}
+
+// The player reads through the file layer: a record kept in the archive
+// replays from its file-id path as it does from its own file.
+TEST_F(EventRecordTest, RecordInTheArchiveReplaysFromItsFileIdPath) {
+    const std::string path = TestTempPath("kept.rec");
+    const Steps live = RecordRun(path);
+    const std::string file = TestReadFile(path);
+    ASSERT_FALSE(file.empty());
+
+    uint32_t error = FILE_SUCCESS;
+    const HArchive archive = FileOpenArchive(TestWiden(TestTempPath("records.dat")).c_str(),
+                                             FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    ASSERT_NE(nullptr, archive) << error;
+    FileSetDefaultArchive(archive);
+    constexpr FileId RECORD_ID = 70000;
+    const HFile stored = FileOpenId(RECORD_ID, FILE_OPEN_WRITE, &error);
+    ASSERT_NE(nullptr, stored);
+    FileWrite(stored, file.data(), (uint32_t)file.size());
+    FileClose(stored);
+
+    char16_t idPath[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(idPath, FILE_ID_PATH_CHARS, RECORD_ID);
+    const Steps replay = Replay(std::u16string(idPath), true);
+    FileCloseArchive(archive);
+    std::vector<TracedEvent> events = Flat(replay);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(EVENT_QUIT, events.back().id);
+    EXPECT_EQ(Describe(Flat(live), false), Describe(events, false));
+}
+
+// A record path whose full path does not fit is refused: no recording, said
+// in the log and by EventRecordLost, and the file its cut prefix names is
+// left alone.
+TEST_F(EventRecordTest, RecordPathThatDoesNotFitIsRefusedNotCut) {
+    // Folders of 100 characters, so that the first OS_MAX_PATH - 1
+    // characters name a file that can exist.
+    std::string folder = TestTempPath("");
+    while (folder.size() + 101 < OS_MAX_PATH - 20)
+        folder += std::string(100, 'f') + "/";
+    const std::string prefix = folder + std::string(OS_MAX_PATH - 1 - folder.size(), 'p');
+    ASSERT_EQ(OS_MAX_PATH - 1, prefix.size());
+    ASSERT_TRUE(TestWriteFile(prefix, "keep"));
+    struct Case {
+        std::string path;
+        bool records;
+    };
+    const Case kCases[] = {
+        {prefix + "x.rec", false},
+        {prefix + std::string(300, 'x'), false},
+        {prefix, true},
+    };
+    for (const Case& c : kCases) {
+        CTestLogCapture log;
+        const std::u16string wide = TestWiden(c.path);
+        EventContextCreateInteractive(IStart, 0, nullptr, wide.c_str());
+        EXPECT_EQ(!c.records, EventRecordLost()) << c.path.size();
+        Schedule();
+        PropContextSet(s_context->m_propContext);
+        EventPostQuit();
+        PropContextSet(nullptr);
+        for (int call = 0; Alive() && call < 10; ++call)
+            StepAfter(STEP_MS);
+        EXPECT_FALSE(Alive());
+        EXPECT_EQ(!c.records, EventRecordLost()) << c.path.size();
+        const std::string logged = log.Text();
+        EXPECT_EQ(c.records, logged.find("its path does not fit") == std::string::npos) << logged;
+        EXPECT_EQ(c.records ? FileHeader() : "keep", TestReadFile(prefix).substr(0, c.records ? 8 : 4))
+            << c.path.size();
+        IEventSchedulerReset();
+        IEventInputReset();
+    }
+}
+
+// A run ended (an interrupt during the start) before its context could run
+// writes no record: that is said, not left unnoticed.
+TEST_F(EventRecordTest, RunEndedBeforeItBeganSaysItsRecordIsLost) {
+    const std::string path = TestTempPath("never.rec");
+    const std::u16string wide = TestWiden(path);
+    EventQuit();
+    EventContextCreateInteractive(IStart, 0, nullptr, wide.c_str());
+    EXPECT_FALSE(Alive());
+    EXPECT_TRUE(EventRecordLost());
+    EXPECT_FALSE(TestFileExists(path));
+    IEventSchedulerReset();
+    EXPECT_FALSE(EventRecordLost());
 }
 
 TEST_F(EventRecordTest, ReplayWaitsForASignalNotYetSet) {
@@ -525,6 +617,7 @@ TEST_F(EventRecordTest, RecordingBeyondTheLimitLeavesNoFile) {
         StepAfter(STEP_MS);
     EXPECT_FALSE(Alive());
     EXPECT_FALSE(TestFileExists(path));
+    EXPECT_TRUE(EventRecordLost());
 }
 
 TEST_F(EventRecordTest, RecordsOutOfPlaceEndTheReplay) {

@@ -5,6 +5,8 @@
 
 #include "engine/frame/frsysint.h"
 
+#include "tests/support/grtestdriver.h"
+
 namespace {
 
 int QuietProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
@@ -24,6 +26,10 @@ void RunStep () {
 // the step broadcasts (broadcasts cost what their listeners do); with
 // timers, every frame waits on one that never comes due.
 void IdleStep (benchmark::State& state, bool timers) {
+    // A drawn step validates, clears and presents on the default device:
+    // the recording driver takes its records without keeping them.
+    const HGrDevice device = grtest::CreateDevice();
+    grtest::GetDriver().keepRecords = false;
     FrameComputeScreenSize(1024, 768);
     const FrameId root = IFrameCreateRoot();
     const EventPointData size = {1024, 768};
@@ -46,6 +52,7 @@ void IdleStep (benchmark::State& state, bool timers) {
         RunStep();
     FrameDestroy(root);
     IFrameIdReturn();
+    HandleClose((HHandle)device);
 }
 
 void BM_IdleStep (benchmark::State& state) {

@@ -9,23 +9,8 @@ using namespace inputtest;
 
 namespace {
 
-// The cursor part is the frame system's own: its stand-in writes the system
-// cursor that a non-client element asks for into the trace.
-class FrameNonClientTest : public InputTest {
+class FrameNonClientTest : public frametest::CursorInputTest {
 protected:
-    void SetUp () override {
-        InputTest::SetUp();
-        IFramePartHooks cursor = {};
-        cursor.nonClientCursor = [] (uint32_t value) {
-            GetHarness().trace.push_back("cursor " + std::to_string(value));
-        };
-        IFramePartSetHooks(FRAME_PART_CURSOR, &cursor);
-    }
-    void TearDown () override {
-        IFramePartSetHooks(FRAME_PART_CURSOR, nullptr);
-        InputTest::TearDown();
-    }
-
     // A window frame at (100, 100) of 200 x 150: its title lies at y 226 to
     // 246, its close button at x 280 to 296 of the title.
     static constexpr const char* WINDOW = "new w at 100 100 200 150 window";

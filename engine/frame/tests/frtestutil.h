@@ -1,12 +1,14 @@
-// What the frame tests add to the shared frame kit: the frame system's
-// internals, and a real graphics device over the recording test driver.
+// What the frame tests add to the shared frame kits: the frame system's
+// internals, a real graphics device over the recording test driver, and
+// scripted input that also traces the cursor.
 #pragma once
 
 #include "tests/support/testframe.h"
+#include "tests/support/testframeinput.h"
 
 #include "engine/frame/frint.h"
 
-#include "engine/gr/tests/grtestdriver.h"
+#include "tests/support/grtestdriver.h"
 
 #include "base/rtl/handle.h"
 
@@ -17,5 +19,24 @@ namespace frametest {
 inline HGrDevice CreateTestDevice () {
     return grtest::CreateDevice();
 }
+
+// Scripted input whose trace also shows the system cursor that a non-client
+// element asks for ("cursor N"): the cursor part is the frame system's own,
+// and its stand-in writes into the trace.
+class CursorInputTest : public inputtest::InputTest {
+protected:
+    void SetUp () override {
+        InputTest::SetUp();
+        IFramePartHooks cursor = {};
+        cursor.nonClientCursor = [] (uint32_t value) {
+            inputtest::GetHarness().trace.push_back("cursor " + std::to_string(value));
+        };
+        IFramePartSetHooks(FRAME_PART_CURSOR, &cursor);
+    }
+    void TearDown () override {
+        IFramePartSetHooks(FRAME_PART_CURSOR, nullptr);
+        InputTest::TearDown();
+    }
+};
 
 } // namespace frametest

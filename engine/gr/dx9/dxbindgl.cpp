@@ -253,10 +253,15 @@ public:
                                          GL_RENDERBUFFER, m_depth);
         }
         const bool complete = s_gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-        if (!complete)
+        if (!complete) {
             LogPrintA(2, "GL back buffer incomplete (%u x %u, %u samples)", m_params.width, m_params.height,
                       (unsigned)samples);
-        return complete && s_gl.GetError() == GL_NO_ERROR;
+            return false;
+        }
+        // GL leaves new storage undefined: a frame that draws nothing shows
+        // black, not whatever the memory held.
+        Clear(DXCLEAR_TARGET | DXCLEAR_ZBUFFER | DXCLEAR_STENCIL, 0xFF000000u, 1.0f, 0);
+        return s_gl.GetError() == GL_NO_ERROR;
     }
 
     void Release () override {

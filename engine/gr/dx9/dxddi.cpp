@@ -72,14 +72,132 @@ uint32_t IRelease (const DdiCmdRelease& cmd) {
     }
 }
 
-// A command that needs the context: assertion and answer 4 without one.
-#define DX_NEED_CONTEXT()                          \
-    do {                                           \
-        if (!context) {                            \
-            ASSERTMSG(false, "context");           \
-            return DDI_RESULT_NO_DEVICE;           \
-        }                                          \
-    } while (0)
+// One admitted record on its way to its handler.
+struct DxCall {
+    uint32_t deviceIndex;
+    DxContext* context; // null only for the commands that run without one
+    const void* record;
+    uint32_t type;
+
+    template <typename T>
+    T Payload () const {
+        return DdiReadPayload<T>(record);
+    }
+};
+
+using DxHandler = uint32_t (*)(const DxCall& call);
+
+uint32_t IUnsupportedCall (const DxCall& call) {
+    return IUnsupported(call.type);
+}
+
+uint32_t IDrawBatch (const DxCall& call) {
+    DxContext* const context = call.context;
+    // A batch that cannot be drawn into the open scene is dropped.
+    if ((context->devLost || context->needReset) && context->inScene)
+        return DDI_RESULT_OK;
+    return IUnsupported(call.type);
+}
+
+uint32_t IQueryCaps (const DxCall& call) {
+    const uint32_t answer = IDxQueryCaps(call.Payload<DdiCmdQueryCaps>());
+    // A query made before any device leaves no trace.
+    IDropTrailingNulls();
+    return answer;
+}
+
+struct DxHandlerRow {
+    uint32_t type;
+    DxHandler handler;
+};
+
+// The handler of every command of the protocol table (grddi.h), which has
+// admitted the record's size and context before. Nested batch records have
+// none: the batch runs them.
+constexpr DxHandlerRow DX_HANDLERS[] = {
+    {DDI_CMD_CLEAR, [] (const DxCall& c) { return IDxDeviceClear(c.context, c.Payload<DdiCmdClear>()); }},
+    {DDI_CMD_SET_CLIP_PLANES, [] (const DxCall& c) { return IDxDeviceSetClipPlanes(c.context, c.record); }},
+    {DDI_CMD_DESTROY_WINDOW,
+     [] (const DxCall& c) {
+         if (c.context->devWindow)
+             IDxWindowDestroy(c.context);
+         return (uint32_t)DDI_RESULT_OK;
+     }},
+    {DDI_CMD_COPY_TO_TEXTURE,
+     [] (const DxCall& c) { return IDxDeviceCopyToTexture(c.context, c.Payload<DdiCmdCopyToTexture>()); }},
+    {DDI_CMD_SET_CURSOR,
+     [] (const DxCall& c) { return IDxDeviceSetCursor(c.context, c.Payload<DdiCmdSetCursor>()); }},
+    {DDI_CMD_DESTROY_DEVICE, [] (const DxCall& c) { return IDestroyContext(c.deviceIndex, c.context); }},
+    {DDI_CMD_DISABLE_CAPS,
+     [] (const DxCall& c) { return IDxDeviceDisableCaps(c.context, c.Payload<DdiCmdDisableCaps>()); }},
+    {DDI_CMD_GET_DESCRIPTION,
+     [] (const DxCall& c) { return IDxGetDescription(c.context, c.Payload<DdiCmdGetDescription>()); }},
+    {DDI_CMD_GET_WINDOW,
+     [] (const DxCall& c) { return IDxDeviceGetWindow(c.context, c.Payload<DdiCmdGetWindow>()); }},
+    {DDI_CMD_SET_FOG, IUnsupportedCall},
+    {DDI_CMD_SET_FOG_HEIGHT, IUnsupportedCall},
+    {DDI_CMD_IME_COMMAND,
+     [] (const DxCall& c) { return IDxDeviceImeCommand(c.context, c.Payload<DdiCmdImeCommand>()); }},
+    {DDI_CMD_CREATE_DEVICE,
+     [] (const DxCall& c) { return ICreateContext(c.deviceIndex, c.Payload<DdiCmdCreateDevice>()); }},
+    {DDI_CMD_RESET_DEVICE, [] (const DxCall& c) { return IDxDeviceReset(c.context); }},
+    {DDI_CMD_DEBUG, IUnsupportedCall},
+    {DDI_CMD_PRESENT,
+     [] (const DxCall& c) { return IDxDevicePresent(c.context, c.Payload<DdiCmdPresent>()); }},
+    {DDI_CMD_READ_BACK,
+     [] (const DxCall& c) { return IDxDeviceReadBack(c.context, c.Payload<DdiCmdReadBack>()); }},
+    {DDI_CMD_APPLY_SETTINGS,
+     [] (const DxCall& c) {
+         return IDxDeviceApplySettings(c.context, c.Payload<DdiCmdApplySettings>().settings);
+     }},
+    {DDI_CMD_SET_RENDER_TARGET,
+     [] (const DxCall& c) {
+         return IDxDeviceSetRenderTarget(c.context, c.Payload<DdiCmdSetRenderTarget>());
+     }},
+    {DDI_CMD_SET_VIEWPORT,
+     [] (const DxCall& c) { return IDxDeviceSetViewport(c.context, c.Payload<DdiCmdSetViewport>()); }},
+    {DDI_CMD_DRAW_BATCH, IDrawBatch},
+    {DDI_CMD_QUERY_CAPS, IQueryCaps},
+    {DDI_CMD_ENUM_MODE, [] (const DxCall& c) { return IDxEnumMode(c.Payload<DdiCmdEnumMode>()); }},
+    {DDI_CMD_RELEASE, [] (const DxCall& c) { return IRelease(c.Payload<DdiCmdRelease>()); }},
+    {DDI_CMD_SET_LIGHT, IUnsupportedCall},
+    {DDI_CMD_PERF_GRAPH_SAMPLE, IUnsupportedCall},
+    {DDI_CMD_VALIDATE_MATERIAL, IUnsupportedCall},
+    {DDI_CMD_REFERENCE_TEXTURES, IUnsupportedCall},
+    {DDI_CMD_UPDATE_TEXTURE_RECT, IUnsupportedCall},
+};
+
+struct DxHandlerIndex {
+    DxHandler byType[DDI_CMDS];
+};
+
+constexpr DxHandlerIndex IIndexHandlers () {
+    DxHandlerIndex index = {};
+    for (const DxHandlerRow& row : DX_HANDLERS)
+        index.byType[row.type] = row.handler;
+    return index;
+}
+
+constexpr DxHandlerIndex DX_HANDLER_INDEX = IIndexHandlers();
+
+// Every top-level command of the protocol has exactly one handler; nothing
+// else has one.
+constexpr bool IHandlersMatchTheProtocol () {
+    uint32_t rows[DDI_CMDS] = {};
+    for (const DxHandlerRow& row : DX_HANDLERS) {
+        if (row.type >= DDI_CMDS || !row.handler)
+            return false;
+        ++rows[row.type];
+    }
+    for (uint32_t type = 0; type < DDI_CMDS; ++type) {
+        const DdiCommandInfo* const info = DdiGetCommandInfo(type);
+        const bool topLevel = info && !(info->flags & DDI_CMD_FLAG_NESTED);
+        if (rows[type] != (topLevel ? 1u : 0u))
+            return false;
+    }
+    return true;
+}
+static_assert(IHandlersMatchTheProtocol(), "one handler per top-level command of the protocol table");
 
 } // namespace
 
@@ -91,96 +209,13 @@ DxContext* IDxContextGet (uint32_t deviceIndex) {
     return deviceIndex < s_contexts.Count() ? s_contexts[deviceIndex] : nullptr;
 }
 
-uint32_t DxDdiDispatch (uint32_t deviceIndex, DxContext* context, const void* record, uint32_t* consumed) {
-    const DdiCmdHead head = DdiReadHead(record);
-    *consumed = head.bytes;
-    switch (head.type) {
-    case DDI_CMD_CLEAR:
-        DX_NEED_CONTEXT();
-        return IDxDeviceClear(context, DdiReadPayload<DdiCmdClear>(record));
-    case DDI_CMD_SET_CLIP_PLANES:
-        DX_NEED_CONTEXT();
-        return IDxDeviceSetClipPlanes(context, record);
-    case DDI_CMD_DESTROY_WINDOW:
-        DX_NEED_CONTEXT();
-        if (context->devWindow)
-            IDxWindowDestroy(context);
-        return DDI_RESULT_OK;
-    case DDI_CMD_COPY_TO_TEXTURE:
-        DX_NEED_CONTEXT();
-        return IDxDeviceCopyToTexture(context, DdiReadPayload<DdiCmdCopyToTexture>(record));
-    case DDI_CMD_DESTROY_DEVICE:
-        DX_NEED_CONTEXT();
-        return IDestroyContext(deviceIndex, context);
-    case DDI_CMD_DISABLE_CAPS:
-        DX_NEED_CONTEXT();
-        return IDxDeviceDisableCaps(context, DdiReadPayload<DdiCmdDisableCaps>(record));
-    case DDI_CMD_GET_DESCRIPTION:
-        DX_NEED_CONTEXT();
-        return IDxGetDescription(context, DdiReadPayload<DdiCmdGetDescription>(record));
-    case DDI_CMD_GET_WINDOW:
-        return IDxDeviceGetWindow(context, DdiReadPayload<DdiCmdGetWindow>(record));
-    case DDI_CMD_IME_COMMAND:
-        DX_NEED_CONTEXT();
-        return IDxDeviceImeCommand(context, DdiReadPayload<DdiCmdImeCommand>(record));
-    case DDI_CMD_CREATE_DEVICE:
-        return ICreateContext(deviceIndex, DdiReadPayload<DdiCmdCreateDevice>(record));
-    case DDI_CMD_RESET_DEVICE:
-        DX_NEED_CONTEXT();
-        return IDxDeviceReset(context);
-    case DDI_CMD_PRESENT:
-        DX_NEED_CONTEXT();
-        return IDxDevicePresent(context, DdiReadPayload<DdiCmdPresent>(record));
-    case DDI_CMD_READ_BACK:
-        DX_NEED_CONTEXT();
-        return IDxDeviceReadBack(context, DdiReadPayload<DdiCmdReadBack>(record));
-    case DDI_CMD_APPLY_SETTINGS:
-        DX_NEED_CONTEXT();
-        return IDxDeviceApplySettings(context, DdiReadPayload<DdiCmdApplySettings>(record).settings);
-    case DDI_CMD_SET_RENDER_TARGET:
-        DX_NEED_CONTEXT();
-        return IDxDeviceSetRenderTarget(context, DdiReadPayload<DdiCmdSetRenderTarget>(record));
-    case DDI_CMD_SET_VIEWPORT:
-        DX_NEED_CONTEXT();
-        return IDxDeviceSetViewport(context, DdiReadPayload<DdiCmdSetViewport>(record));
-    case DDI_CMD_DRAW_BATCH: {
-        *consumed = DdiReadPayload<DdiCmdDrawBatch>(record).batchBytes;
-        DX_NEED_CONTEXT();
-        // A batch that cannot be drawn into the open scene is dropped.
-        if ((context->devLost || context->needReset) && context->inScene)
-            return DDI_RESULT_OK;
-        return IUnsupported(head.type);
-    }
-    case DDI_CMD_BATCH_TEXTURES:
-    case DDI_CMD_DRAW_DYNASET:
-    case DDI_CMD_DRAW_GEOSET:
-        FATAL("Encountered draw command outside of draw batch");
-    case DDI_CMD_QUERY_CAPS: {
-        const uint32_t answer = IDxQueryCaps(DdiReadPayload<DdiCmdQueryCaps>(record));
-        // A query made before any device leaves no trace.
-        IDropTrailingNulls();
-        return answer;
-    }
-    case DDI_CMD_ENUM_MODE:
-        return IDxEnumMode(DdiReadPayload<DdiCmdEnumMode>(record));
-    case DDI_CMD_RELEASE:
-        return IRelease(DdiReadPayload<DdiCmdRelease>(record));
-    case DDI_CMD_SET_CURSOR:
-        DX_NEED_CONTEXT();
-        return IDxDeviceSetCursor(context, DdiReadPayload<DdiCmdSetCursor>(record));
-    case DDI_CMD_SET_FOG:
-    case DDI_CMD_SET_FOG_HEIGHT:
-    case DDI_CMD_DEBUG:
-    case DDI_CMD_SET_LIGHT:
-    case DDI_CMD_PERF_GRAPH_SAMPLE:
-    case DDI_CMD_VALIDATE_MATERIAL:
-    case DDI_CMD_REFERENCE_TEXTURES:
-    case DDI_CMD_UPDATE_TEXTURE_RECT:
-        return IUnsupported(head.type);
-    default:
-        // 19, 25 at top level, 31 and anything past the last command.
-        return DDI_RESULT_UNKNOWN_COMMAND;
-    }
+uint32_t DxDdiDispatch (uint32_t deviceIndex, DxContext* context, const void* record, uint32_t bytesLeft,
+                        uint32_t* consumed) {
+    const uint32_t admitted = DdiAdmitRecord(record, bytesLeft, context != nullptr, consumed);
+    if (admitted != DDI_RESULT_OK)
+        return admitted;
+    const uint32_t type = DdiReadHead(record).type;
+    return DX_HANDLER_INDEX.byType[type](DxCall{deviceIndex, context, record, type});
 }
 
 uint32_t DxDdiExecute (uint32_t deviceIndex, uint32_t bytes, const void* records) {
@@ -202,13 +237,12 @@ uint32_t DxDdiExecute (uint32_t deviceIndex, uint32_t bytes, const void* records
     uint32_t answer = DDI_RESULT_OK;
     while (bytes) {
         uint32_t consumed = 0;
-        answer = DxDdiDispatch(deviceIndex, IDxContextGet(deviceIndex), cursor, &consumed);
+        answer = DxDdiDispatch(deviceIndex, IDxContextGet(deviceIndex), cursor, bytes, &consumed);
         if (answer == DDI_RESULT_DEVICE_LOST || answer == DDI_RESULT_SKIPPED)
             answer = DDI_RESULT_OK;
-        // A record shorter than its head would never advance.
-        ASSERT(consumed >= DDI_CMD_HEAD_BYTES);
+        // Admission keeps every step within what is left.
         cursor += consumed;
-        bytes -= consumed < bytes ? consumed : bytes;
+        bytes -= consumed;
     }
     OsSetFpuPrecision(precision);
     return answer;

@@ -15,6 +15,8 @@ struct DxContext;
 // record's answer, with "device lost" and "skipped" reported as success.
 uint32_t DxDdiExecute (uint32_t deviceIndex, uint32_t bytes, const void* records);
 
-// Runs one record for a context (null when the device index has none) and
-// sets *consumed to the bytes to step over: a draw batch's whole size.
-uint32_t DxDdiDispatch (uint32_t deviceIndex, DxContext* context, const void* record, uint32_t* consumed);
+// Runs one record, bytesLeft bytes from the end of its hand-over, for a
+// context (null when the device index has none) and sets *consumed to the
+// bytes to step over: a draw batch's whole size.
+uint32_t DxDdiDispatch (uint32_t deviceIndex, DxContext* context, const void* record, uint32_t bytesLeft,
+                        uint32_t* consumed);

@@ -265,9 +265,11 @@ bool IUpdate (DxContext* context, uint32_t settings) {
         }
         IDxWindowMove(context);
         binding->ShowWindow(context->devWindow, context->devMode != GR_MODE_HIDDEN);
+        IDxWindowReportSize(context);
     } else if (settings & GR_SETTING_WINDOW_POS) {
         IDxWindowPlace(context, settings);
         IDxWindowMove(context);
+        IDxWindowReportSize(context);
     }
 
     if (!context->devLost && context->device) {
@@ -374,10 +376,7 @@ uint32_t IDxDeviceApplySettings (DxContext* context, uint32_t settings) {
 }
 
 uint32_t IDxDeviceReset (DxContext* context) {
-    if (!context->device) {
-        ASSERTMSG(false, "context->device");
-        return DDI_RESULT_NO_DEVICE;
-    }
+    ASSERT(context->device);
     IDxDeviceEndScene(context);
     if (context->devLost || (context->desc.compatFlags & COMPAT_NO_RESET_ON_REQUEST))
         return DDI_RESULT_OK;
@@ -409,10 +408,7 @@ void IDxDeviceMarkForReset (DxContext* context) {
 }
 
 uint32_t IDxDeviceClear (DxContext* context, const DdiCmdClear& cmd) {
-    if (!context->device) {
-        ASSERTMSG(false, "context->device");
-        return DDI_RESULT_NO_DEVICE;
-    }
+    ASSERT(context->device);
     const uint32_t answer = IDxDeviceBeginScene(context);
     if (answer)
         return answer;
@@ -432,10 +428,7 @@ uint32_t IDxDeviceClear (DxContext* context, const DdiCmdClear& cmd) {
 }
 
 uint32_t IDxDevicePresent (DxContext* context, const DdiCmdPresent& cmd) {
-    if (!context->device) {
-        ASSERTMSG(false, "context->device");
-        return DDI_RESULT_NO_DEVICE;
-    }
+    ASSERT(context->device);
     if (!context->devWindow)
         return DDI_RESULT_OK;
     IDxDeviceEndScene(context);
@@ -475,10 +468,7 @@ uint32_t IDxDevicePresent (DxContext* context, const DdiCmdPresent& cmd) {
 }
 
 uint32_t IDxDeviceReadBack (DxContext* context, const DdiCmdReadBack& cmd) {
-    if (!context->device) {
-        ASSERTMSG(false, "context->device");
-        return DDI_RESULT_NO_DEVICE;
-    }
+    ASSERT(context->device);
     if (context->devLost)
         return DDI_RESULT_DEVICE_LOST;
     IDxDeviceEndScene(context);
@@ -494,26 +484,25 @@ uint32_t IDxDeviceReadBack (DxContext* context, const DdiCmdReadBack& cmd) {
     uint32_t sourceFormat = 0;
     switch (back.format) {
     case DXFMT_R8G8B8:
-        sourceFormat = DX_PIXEL_RGB888;
+        sourceFormat = GR_FORMAT_RGB888;
         break;
     case DXFMT_A8R8G8B8:
     case DXFMT_X8R8G8B8:
-        sourceFormat = DX_PIXEL_ARGB8888;
+        sourceFormat = GR_FORMAT_ARGB8888;
         break;
     case DXFMT_R5G6B5:
-        sourceFormat = DX_PIXEL_RGB565;
+        sourceFormat = GR_FORMAT_RGB565;
         break;
     case DXFMT_X1R5G5B5:
     case DXFMT_A1R5G5B5:
-        sourceFormat = DX_PIXEL_ARGB1555;
+        sourceFormat = GR_FORMAT_ARGB1555;
         break;
     case DXFMT_A4R4G4B4:
     case DXFMT_X4R4G4B4:
-        sourceFormat = DX_PIXEL_ARGB4444;
+        sourceFormat = GR_FORMAT_ARGB4444;
         break;
     default:
-        ASSERTMSG(false, "No valid case for switch variable 'mode.Format'");
-        return DDI_RESULT_UNKNOWN_COMMAND;
+        FATAL("No valid case for switch variable 'mode.Format'");
     }
     uint32_t answer = DDI_RESULT_OK;
     if (context->readBackSurface &&
@@ -569,10 +558,7 @@ uint32_t IDxDeviceCopyToTexture (DxContext* context, const DdiCmdCopyToTexture&)
 }
 
 uint32_t IDxDeviceSetRenderTarget (DxContext* context, const DdiCmdSetRenderTarget& cmd) {
-    if (!context->device) {
-        ASSERTMSG(false, "context->device");
-        return DDI_RESULT_NO_DEVICE;
-    }
+    ASSERT(context->device);
     if (context->devLost)
         return DDI_RESULT_DEVICE_LOST;
     if (cmd.textureId != DDI_INVALID_ID)
@@ -590,25 +576,16 @@ uint32_t IDxDeviceSetViewport (DxContext* context, const DdiCmdSetViewport& cmd)
     context->viewport[3] = cmd.y1;
     if (!cmd.applyNow)
         return DDI_RESULT_OK;
-    if (!context->device) {
-        ASSERTMSG(false, "context->device");
-        return DDI_RESULT_NO_DEVICE;
-    }
+    ASSERT(context->device);
     if (!context->devLost)
         IDxDeviceApplyViewport(context);
     return DDI_RESULT_OK;
 }
 
 uint32_t IDxDeviceSetClipPlanes (DxContext* context, const void* record) {
-    if (!context->device) {
-        ASSERTMSG(false, "context->device");
-        return DDI_RESULT_NO_DEVICE;
-    }
+    ASSERT(context->device);
+    // Admission made the record exactly as long as its planes.
     const DdiCmdSetClipPlanes cmd = DdiReadPayload<DdiCmdSetClipPlanes>(record);
-    const DdiCmdHead head = DdiReadHead(record);
-    // The planes must lie inside the record.
-    const uint64_t need = DdiRecordBytes<DdiCmdSetClipPlanes>() + (uint64_t)cmd.count * sizeof(DxPlane);
-    ASSERT(need <= head.bytes);
     context->clipPlaneList.SetCount(cmd.count);
     if (cmd.count)
         memcpy(context->clipPlaneList.Data(), DdiPayloadTail<DdiCmdSetClipPlanes>(record),
@@ -640,8 +617,6 @@ uint32_t IDxDeviceDisableCaps (DxContext* context, const DdiCmdDisableCaps& cmd)
 }
 
 uint32_t IDxDeviceGetWindow (DxContext* context, const DdiCmdGetWindow& cmd) {
-    if (!context)
-        return DDI_RESULT_NO_SYSTEM;
     *cmd.window = (void*)(uintptr_t)context->devWindow;
     return DDI_RESULT_OK;
 }

@@ -137,6 +137,10 @@ struct DxContext {
     uint32_t monitor;
     uint32_t devWindow;
     uint32_t pendingSettings;
+    // The client size the input queue last got for the shown window; none
+    // while hidden, so that the next show reports it again.
+    int32_t reportedWidth;
+    int32_t reportedHeight;
 };
 
 // ---------------------------------------------------------------------------
@@ -205,20 +209,16 @@ uint32_t IDxMinFrameMs (bool set, int32_t framesPerSecond);
 
 uint32_t IDxDeviceSetCursor (DxContext* context, const DdiCmdSetCursor& cmd);
 
-// Source formats handed to the read-back routine.
-enum : uint32_t {
-    DX_PIXEL_ARGB8888 = 0,
-    DX_PIXEL_RGB888 = 1,
-    DX_PIXEL_RGB565 = 2,
-    DX_PIXEL_ARGB1555 = 3,
-    DX_PIXEL_ARGB4444 = 4,
-};
-
 bool IDxWindowCreate (DxContext* context);
 void IDxWindowApplyStyle (DxContext* context);
 void IDxWindowAddVisible (int32_t delta);
 void IDxWindowPlace (DxContext* context, uint32_t settings);
 void IDxWindowMove (DxContext* context);
+// Reports the shown window's client size to the input queue when it got
+// none yet or another one, as a window system does when a window is shown
+// or sized: the game learns its size without waiting for a resize event,
+// which may never come (off screen, or where the window manager sends none).
+void IDxWindowReportSize (DxContext* context);
 void IDxWindowReadDesktopMode (DxContext* context);
 // Destroys the game window and runs the destroy handling.
 void IDxWindowDestroy (void* context);

@@ -6,6 +6,8 @@
 
 #include "base/os/err.h"
 #include "base/os/ime/osime.h"
+#include "base/os/osinputsdl.h"
+#include "base/rtl/math.h"
 
 namespace {
 
@@ -30,10 +32,6 @@ int32_t IWidth (const DxRect& rect) {
 
 int32_t IHeight (const DxRect& rect) {
     return rect.bottom - rect.top;
-}
-
-int32_t IClamp (int32_t value, int32_t low, int32_t high) {
-    return value < low ? low : value > high ? high : value;
 }
 
 bool IHasParent (const DxContext* context) {
@@ -141,10 +139,10 @@ void IDxWindowPlace (DxContext* context, uint32_t settings) {
         IGetMetric(context, GR_METRIC_WINDOW_X, &x);
         IGetMetric(context, GR_METRIC_WINDOW_Y, &y);
     }
-    if (context->devMode != GR_MODE_HIDDEN) {
-        IGetMetric(context, GR_METRIC_WIDTH, &width);
-        IGetMetric(context, GR_METRIC_HEIGHT, &height);
-    }
+    // A hidden device draws at the size asked for too (a frame capture
+    // runs hidden at its own size).
+    IGetMetric(context, GR_METRIC_WIDTH, &width);
+    IGetMetric(context, GR_METRIC_HEIGHT, &height);
     context->monitor = binding->GetWindowMonitor(context->devWindow);
 
     if (context->devMode == GR_MODE_WINDOWED) {
@@ -171,8 +169,8 @@ void IDxWindowPlace (DxContext* context, uint32_t settings) {
                 y = work.top + m;
             } else {
                 if (hasMonitor)
-                    x = IClamp(x, work.left + m - width, work.right - m);
-                y = IClamp(y, work.top + m, work.bottom);
+                    x = Clamp(x, work.left + m - width, work.right - m);
+                y = Clamp(y, work.top + m, work.bottom);
             }
         }
     }
@@ -197,6 +195,27 @@ void IDxWindowMove (DxContext* context) {
     }
     // The binding places client rectangles: the frame lies around them.
     IDxGetBinding()->MoveWindow(context->devWindow, DxRect{x, y, x + width, y + height});
+}
+
+void IDxWindowReportSize (DxContext* context) {
+    if (!context->devWindow || context->devMode == GR_MODE_HIDDEN) {
+        context->reportedWidth = context->reportedHeight = 0;
+        return;
+    }
+    DxRect client;
+    IDxGetBinding()->GetClientRect(context->devWindow, &client);
+    const int32_t width = IWidth(client);
+    const int32_t height = IHeight(client);
+    if (width == context->reportedWidth && height == context->reportedHeight)
+        return;
+    context->reportedWidth = width;
+    context->reportedHeight = height;
+    OsInputRecord record = {};
+    record.window = context->devWindow;
+    record.message = OS_MSG_SIZE;
+    record.x = width;
+    record.y = height;
+    OsInputPostRecord(record);
 }
 
 void IDxWindowDestroy (void* param) {
@@ -255,6 +274,11 @@ void IDxWindowProc (void* param, const DxWindowMsg& msg) {
         return;
     }
     case DX_WM_SIZE:
+        // The message goes on to the input queue of a shown window.
+        if (context->devMode != GR_MODE_HIDDEN) {
+            context->reportedWidth = msg.x;
+            context->reportedHeight = msg.y;
+        }
         if (s_dxUpdating || binding->IsWindowMinimized(context->devWindow))
             return;
         ISetMetric(context, GR_METRIC_WIDTH, msg.x, true);

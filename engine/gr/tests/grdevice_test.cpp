@@ -4,7 +4,7 @@
 
 #include "engine/gr/grint.h"
 #include "engine/gr/grperf.h"
-#include "engine/gr/tests/grtestdriver.h"
+#include "tests/support/grtestdriver.h"
 
 namespace {
 
@@ -334,6 +334,51 @@ TEST_F(GrDeviceTest, QueuesReachTheDriverReleasesFirstThenTexturesThenDrawing) {
     EXPECT_EQ((std::vector<uint32_t>{0}), (GetDriver().records[0].Tail<DdiCmdReferenceTextures, uint32_t>()));
 }
 
+TEST_F(GrDeviceTest, ARefusedQueueFailsTheSubmissionThoughTheDrawingQueueIsDone) {
+    Settle();
+    CIGrIdObject* const texture = new CIGrIdObject(DDI_ID_TEXTURE);
+    texture->IncRef();
+    const uint32_t textureId = texture->GetId();
+    GetDriver().callbacks.idReference(m_id, DDI_ID_TEXTURE, textureId);
+    IGrIdReferenceTextures(m_id, 1, &textureId, 1, 0);
+    ASSERT_TRUE(GrDeviceFlush(m_device)); // from now on every submission references textures
+
+    struct Case {
+        const char* title;
+        uint32_t refused;
+        bool release; // queue a release first
+    };
+    static const Case kCases[] = {
+        {"the release queue", DDI_CMD_RELEASE, true},
+        {"the texture queue", DDI_CMD_REFERENCE_TEXTURES, false},
+        {"the drawing queue", DDI_CMD_CLEAR, false},
+    };
+    const uint32_t color = BLACK;
+    for (const Case& c : kCases) {
+        GetDriver().Clear();
+        GetDriver().answers = {{c.refused, DDI_RESULT_FAILED}};
+        if (c.release) {
+            CIGrIdObject* const doomed = new CIGrIdObject(DDI_ID_TEXTURE);
+            doomed->IncRef();
+            GetDriver().callbacks.idReference(m_id, DDI_ID_TEXTURE, doomed->GetId());
+            IGrIdObjectRelease(doomed);
+        }
+        GrDeviceClear(m_device, GR_CLEAR_COLOR, &color);
+        EXPECT_FALSE(GrDeviceFlush(m_device)) << c.title;
+        // Nothing after the refusal was held back.
+        EXPECT_EQ(DDI_CMD_CLEAR, GetDriver().records.back().type) << c.title;
+    }
+    // Settings sent with a refused queue stay pending.
+    GetDriver().answers = {{DDI_CMD_REFERENCE_TEXTURES, DDI_RESULT_FAILED}};
+    GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_GAMMA, 1);
+    EXPECT_FALSE(GrDeviceValidate(m_device));
+    GetDriver().answers.clear();
+    EXPECT_TRUE(GrDeviceValidate(m_device));
+    EXPECT_EQ(GR_SETTING_GAMMA,
+              GetDriver().OfType(DDI_CMD_APPLY_SETTINGS).back().Payload<DdiCmdApplySettings>().settings);
+    IGrIdObjectRelease(texture);
+}
+
 TEST_F(GrDeviceTest, ARecordQueuedFromACallbackDuringTheDrawingQueueArrivesFirstNextTime) {
     Settle();
     GetDriver().onRecord = [this] (const Record& record) {
@@ -392,6 +437,62 @@ TEST_F(GrDeviceTest, AHitchShowsTheRawTimePlusTheCarryAndResetsIt) {
     GrDeviceEndFrame(m_device);
     smoothed = smoothed + (0.1f - smoothed) * 0.125f;
     EXPECT_FLOAT_EQ(smoothed * 1000, GetDriver().OfType(DDI_CMD_PERF_GRAPH_SAMPLE).back().samples[1]);
+}
+
+TEST_F(GrDeviceTest, ACaptureReadsTheFrameThroughTheDriversReadBack) {
+    Settle();
+    // The driver's side: a 3 x 2 frame of ARGB 8888 words, rows 16 bytes apart.
+    static const uint32_t kFrame[2][4] = {{0x11, 0x12, 0x13, 0}, {0x21, 0x22, 0x23, 0}};
+    struct Case {
+        const char* title;
+        bool answered; // the driver calls the read-back function
+        bool source;   // with the frame's bits
+        uint32_t sourceFormat;
+        uint32_t format;
+        bool result;
+        std::vector<uint32_t> pixels; // 2 x 3
+    };
+    const Case cases[] = {
+        {"the same format: the common rectangle",
+         true,
+         true,
+         GR_FORMAT_ARGB8888,
+         GR_FORMAT_ARGB8888,
+         true,
+         {0x11, 0x12, 0x21, 0x22, 0x77, 0x77}},
+        {"no frame to read", true, false, GR_FORMAT_ARGB8888, GR_FORMAT_ARGB8888, false, {0, 0, 0, 0, 0, 0}},
+        {"another format", true, true, GR_FORMAT_RGB565, GR_FORMAT_ARGB8888, false, {0, 0, 0, 0, 0, 0}},
+        {"a driver without a frame", false, false, 0, GR_FORMAT_XRGB8888, false, {0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        GetDriver().Clear();
+        GetDriver().onRecord = [&c] (const Record& record) {
+            if (record.type != DDI_CMD_READ_BACK || !c.answered)
+                return;
+            const DdiCmdReadBack cmd = record.Payload<DdiCmdReadBack>();
+            const DdiDims dest = {cmd.width, cmd.height}, source = {3, 2};
+            cmd.readBack(cmd.bits, cmd.format, &dest, c.source ? kFrame : nullptr, c.sourceFormat, &source,
+                         16);
+        };
+        // A clear leaves the sub-frame open: it goes to the driver first.
+        const uint32_t color = BLACK;
+        GrDeviceClear(m_device, GR_CLEAR_COLOR, &color);
+        std::vector<uint32_t> pixels(6, 0x77);
+        const GrDims dims = {2, 3};
+        EXPECT_EQ(c.result, GrDeviceCaptureImage(m_device, c.format, &dims, pixels.data())) << c.title;
+        EXPECT_EQ(c.pixels, pixels) << c.title;
+        EXPECT_EQ((std::vector<uint32_t>{DDI_CMD_CLEAR, DDI_CMD_READ_BACK}), GetDriver().Types()) << c.title;
+        const DdiCmdReadBack cmd = GetDriver().records.back().Payload<DdiCmdReadBack>();
+        EXPECT_EQ(c.format, cmd.format);
+        EXPECT_EQ(2u, cmd.width);
+        EXPECT_EQ(3u, cmd.height);
+        EXPECT_TRUE(GrDeviceValidate(m_device)) << c.title; // no sub-frame is left open
+    }
+    GetDriver().onRecord = nullptr;
+    const GrDims dims = {1, 1};
+    uint32_t pixel = 0;
+    EXPECT_DEATH(GrDeviceCaptureImage(m_device, GR_FORMAT_DXT1, &dims, &pixel),
+                 "Assertion: format < GR_FORMAT_DXT1");
 }
 
 TEST_F(GrDeviceTest, ADriverResetIsCountedAndSkipsTheNextPresent) {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/gr/grint.h"
-#include "engine/gr/tests/grtestdriver.h"
+#include "tests/support/grtestdriver.h"
 
 namespace {
 
@@ -130,30 +130,32 @@ TEST_F(GrIdDeviceTest, TextureUseFollowsTheMaskAndTheUpdatesReachTheHolders) {
     EXPECT_EQ(4u, updates[0].Payload<DdiCmdUpdateTextureRect>().bottom);
 }
 
-TEST(GrDdiTest, WalkingStepsOverADrawBatchWhole) {
+TEST(GrDdiTest, AdmissionStepsOverADrawBatchWhole) {
     // A clear, a batch with two nested records, a present: back to back on
     // 4-byte boundaries.
-    std::vector<uint8_t> buffer(4 + 16 + 16 + 16 + 48 + 12);
+    std::vector<uint8_t> buffer(4 + 16 + 16 + 16 + 56 + 12);
     uint8_t* const clear = buffer.data() + 4;
     DdiWriteHead(clear, 16, DDI_CMD_CLEAR);
     DdiWritePayload(clear, DdiCmdClear{DDI_CLEAR_DEPTH, 0});
     uint8_t* const batch = clear + 16;
     DdiWriteHead(batch, 16, DDI_CMD_DRAW_BATCH);
-    DdiWritePayload(batch, DdiCmdDrawBatch{0xFF808080u, 16 + 16 + 48});
+    DdiWritePayload(batch, DdiCmdDrawBatch{0xFF808080u, 16 + 16 + 56});
     DdiWriteHead(batch + 16, 16, DDI_CMD_BATCH_MATERIAL);
-    DdiWriteHead(batch + 32, 48, DDI_CMD_DRAW_GEOSET);
-    uint8_t* const present = batch + 80;
+    DdiWriteHead(batch + 32, 56, DDI_CMD_DRAW_GEOSET);
+    uint8_t* const present = batch + 88;
     DdiWriteHead(present, 12, DDI_CMD_PRESENT);
     DdiWritePayload(present, DdiCmdPresent{1});
 
     std::vector<uint32_t> types;
-    for (const uint8_t* r = clear; r < buffer.data() + buffer.size(); r = DdiNextRecord(r))
+    const uint8_t* const end = buffer.data() + buffer.size();
+    for (const uint8_t* r = clear; r < end;) {
+        uint32_t step = 0;
+        EXPECT_EQ(DDI_RESULT_OK, DdiAdmitRecord(r, (uint32_t)(end - r), true, &step));
         types.push_back(DdiReadHead(r).type);
+        r += step;
+    }
     EXPECT_EQ((std::vector<uint32_t>{DDI_CMD_CLEAR, DDI_CMD_DRAW_BATCH, DDI_CMD_PRESENT}), types);
     EXPECT_EQ(1u, DdiReadPayload<DdiCmdPresent>(present).skip);
-    // A batch head claiming fewer bytes than itself still advances.
-    DdiWritePayload(batch, DdiCmdDrawBatch{0, 0});
-    EXPECT_EQ(batch + 16, DdiNextRecord(batch));
     EXPECT_EQ(DDI_RESULT_FAILED, GrNullDdiExecute(0, (uint32_t)buffer.size() - 4, clear));
     EXPECT_EQ(DDI_RESULT_FAILED, GrNullDdiExecute(0, 0, nullptr));
 }

@@ -4,7 +4,7 @@
 
 #include "engine/gr/grint.h"
 #include "engine/gr/grperf.h"
-#include "engine/gr/tests/grtestdriver.h"
+#include "tests/support/grtestdriver.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "tests/support/testprogram.h"
 #include "tests/support/testsupport.h"
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -36,12 +37,16 @@ TEST(Program, StartsTwoWorkersAndEndsOnSigterm) {
 }
 
 TEST(Program, InterruptEndsTheRunToo) {
+    std::remove(TestLogPath().c_str());
     CTestProgram program;
     ASSERT_TRUE(program.Start());
     ASSERT_TRUE(TestWaitUntil([&] { return WorkersRunning(program); }));
     program.Interrupt();
     EXPECT_EQ(0, TestExitCode(program.WaitExit()));
-    EXPECT_EQ("", TestReadLog());
+    // The run's own lines, and no report.
+    const std::string log = TestReadLog();
+    EXPECT_NE(std::string::npos, log.find("Game: Kestrune build")) << log;
+    EXPECT_EQ(std::string::npos, log.find("*--> Crash <--*")) << log;
 }
 
 TEST(Program, ReportsBadOptionsAndRunsOn) {

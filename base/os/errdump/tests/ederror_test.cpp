@@ -4,6 +4,7 @@
 #include "base/os/errdump/edint.h"
 #include "base/os/errdump/errdump.h"
 #include "base/os/process.h"
+#include "base/rtl/bytes.h"
 #include "tests/support/testsupport.h"
 
 #include <atomic>
@@ -38,11 +39,11 @@ std::string DumpPath () {
     return TestGetTempDir() + "/data/Kestrune/Crash.dmp";
 }
 
+// A little-endian word of the dump; 0 past its end.
 uint32_t Word (const std::string& bytes, size_t offset) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = value << 8 | (uint8_t)bytes[offset + i];
-    return value;
+    CByteReader reader(bytes.data(), bytes.size());
+    reader.Seek(offset);
+    return reader.ReadLe32();
 }
 
 // The dump is private to the user, says what it is, and its directory names
@@ -157,6 +158,50 @@ TEST(ErrAssert, DumpReplacesAnyEarlierFileOrLink) {
     EXPECT_EXIT(FATAL("stop"), ExitedWithCode(1), "Assertion: stop");
     ExpectDump();
     EXPECT_EQ("untouched", TestReadFile(target));
+}
+
+// The log file is appended to only as a regular file of the user's own in
+// the base folder: whatever else stands at its name is left as it is.
+TEST(ErrLogFile, AppendsNeverThroughALink) {
+    char16_t folder[OS_BASE_DIR_CHARS];
+    ASSERT_TRUE(OsGetBaseDir(OS_BASE_DIR_CHARS, folder));
+    const std::string target = TestGetTempDir() + "/target";
+    struct Case {
+        const char* name;
+        void (*plant)(const std::string& target);
+        bool appended;
+    };
+    static const Case kCases[] = {
+        {"a link to a file", [] (const std::string& t) { symlink(t.c_str(), TestLogPath().c_str()); }, false},
+        {"a link to nothing",
+         [] (const std::string& t) { symlink((t + ".new").c_str(), TestLogPath().c_str()); }, false},
+        {"a pipe", [] (const std::string&) { mkfifo(TestLogPath().c_str(), 0600); }, false},
+        {"a file open to all",
+         [] (const std::string&) {
+             TestWriteFile(TestLogPath(), "old\r\n");
+             chmod(TestLogPath().c_str(), 0666);
+         },
+         true},
+        {"nothing", [] (const std::string&) {}, true},
+    };
+    for (const Case& c : kCases) {
+        std::remove(TestLogPath().c_str());
+        std::remove((target + ".new").c_str());
+        ASSERT_TRUE(TestWriteFile(target, "untouched"));
+        c.plant(target);
+
+        EXPECT_EQ(c.appended, ErrLogFileAppend("line\r\n", 6)) << c.name;
+        EXPECT_EQ("untouched", TestReadFile(target)) << c.name;
+        EXPECT_FALSE(TestFileExists(target + ".new")) << c.name;
+        struct stat info;
+        ASSERT_EQ(0, lstat(TestLogPath().c_str(), &info)) << c.name;
+        if (c.appended) {
+            EXPECT_TRUE(S_ISREG(info.st_mode)) << c.name;
+            EXPECT_EQ(0600u, info.st_mode & 07777) << c.name;
+            const std::string log = TestReadLog();
+            EXPECT_EQ("line\r\n", log.substr(log.size() - 6)) << c.name;
+        }
+    }
 }
 
 TEST(ErrAssert, TheTraceStartsAtTheCaller) {
@@ -342,31 +387,43 @@ TEST(ErrSignal, AccessViolationNamesReadOrWritten) {
               TestReadLog().find("Memory at address 0000000000004560 could not be written\r\n"));
 }
 
-TEST(ErrSignal, RegisterMemoryShowsReadableRows) {
+// The memory around the registers and on the stack may hold anything the
+// program had in hand: the text report (appended to the log, shown, maybe
+// mailed) names registers and frames, and only the private dump holds that
+// memory.
+TEST(ErrSignal, RegisterAndStackMemoryStayInTheDump) {
     TestPrepareCrashChild();
     static uint32_t s_words[64];
     for (uint32_t i = 0; i < 64; ++i)
         s_words[i] = 0xA0000000 + i;
     EXPECT_EXIT(
         {
-            // rbx holds the address of the middle of the table when it faults.
+            // A secret on the stack, and rbx at the middle of the table when
+            // it faults.
+            volatile uint32_t secret[16];
+            for (uint32_t i = 0; i < 16; ++i)
+                secret[i] = 0xB5EC0000 + i;
             __asm__ volatile("mov %0, %%rbx\n\tmovl (0), %%eax"
                              :
-                             : "r"(&s_words[16])
+                             : "r"(&s_words[16]), "r"(secret)
                              : "rbx", "rax", "memory");
         },
         ExitedWithCode(1), "could not be read");
-    // The child is a new process with its own addresses: match the rows by
-    // their offsets and words.
     const std::string log = TestReadLog();
-    const std::string rows[] = {"rbx-32 0x", "  a0000008 a0000009 a000000a a000000b \r\n",
-                                "rbx +0 0x", "  a0000010 a0000011 a0000012 a0000013 \r\n",
-                                "rbx+48 0x", "  a000001c a000001d a000001e a000001f \r\n"};
-    for (size_t i = 0; i < std::size(rows); i += 2) {
-        const size_t start = log.find(rows[i]);
-        ASSERT_NE(std::string::npos, start) << rows[i];
-        EXPECT_EQ(log.find(rows[i + 1], start), log.find("\r\n", start) - rows[i + 1].size() + 2) << rows[i];
-    }
+    ASSERT_NE(std::string::npos, log.find("*--> Crash <--*"));
+    for (const char* word : {"a0000010", "a000001c", "b5ec0003", "b5ec000f", "rbx+", "rbx-"})
+        EXPECT_EQ(std::string::npos, log.find(word)) << word;
+    // The stack is named, not shown; frames without the words at them.
+    const std::string stack = Section(log, "Stack");
+    EXPECT_NE(std::string::npos, stack.find("Stack at 0x")) << stack;
+    EXPECT_NE(std::string::npos, stack.find("Crash.dmp")) << stack;
+    EXPECT_EQ(1u, TestCountOf(stack, "\r\n")) << stack;
+    EXPECT_NE(std::string::npos, Section(log, "Trace").find("Pc:"));
+    EXPECT_EQ(std::string::npos, log.find("Arg:"));
+    // The dump keeps the stack: the secret is in it.
+    const std::string dump = TestReadFile(DumpPath());
+    const uint32_t secret3 = 0xB5EC0003;
+    EXPECT_NE(std::string::npos, dump.find(std::string(reinterpret_cast<const char*>(&secret3), 4)));
 }
 
 TEST(ErrSignal, OtherSignalsCarryTheirCodes) {

@@ -10,6 +10,7 @@
 #include "base/os/osinput.h"
 #include "base/os/osinputsdl.h"
 #include "base/os/osseam.h"
+#include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "tests/support/testlog.h"
@@ -36,9 +37,7 @@ std::string Utf8 (const char16_t* units, size_t count) {
 }
 
 uint32_t Word (const uint8_t* block, size_t offset) {
-    uint32_t value;
-    memcpy(&value, block + offset, sizeof(value));
-    return value;
+    return ByteLoadLe32(block + offset);
 }
 
 std::string DescribeComposition (const uint8_t* block) {
@@ -54,7 +53,7 @@ std::string DescribeComposition (const uint8_t* block) {
         textBytes % 2 || clauseBytes != clauseCount * OSIME_CLAUSE_BYTES)
         return "composition block sizes do not fit";
     std::vector<char16_t> text(textBytes / 2);
-    memcpy(text.data(), block + OSIME_COMP_HEADER_BYTES, textBytes);
+    CByteReader(block + OSIME_COMP_HEADER_BYTES, textBytes).ReadUtf16(text.data(), text.size());
     if (text.back() != u'\0')
         return "composition text without its NUL";
     std::string out = "composition [" + std::to_string(Word(block, OSIME_COMP_START)) + "," +

@@ -4,6 +4,10 @@
 
 #include "base/rtl/exe/tests/exefiletestutil.h"
 
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
 namespace {
 
 using ExeFileArchive = FileTestFixture;
@@ -58,6 +62,143 @@ TEST_F(ExeFileArchive, TwoOpensReadAndDecompressOnce) {
         FileClose(first);
         FileClose(second);
     }
+    FileTestCloseArchive(archive);
+}
+
+// Readers on several threads race to the first lock of a stream: they share
+// one read and one decoding, every lock getting the same content at the same
+// address.
+TEST_F(ExeFileArchive, ConcurrentReadersShareOneReadAndDecoding) {
+    constexpr unsigned THREADS = 4;
+    std::vector<FileBytes> contents;
+    for (uint32_t index = 0; index < 6; ++index)
+        contents.push_back(FileTestContent(40000 + index * 1000, index, index % 3 != 2));
+    MakeArchive("concurrent.dat", contents);
+    const HArchive archive = FileTestOpenArchive("concurrent.dat", FILE_OPEN_READ);
+    ASSERT_NE(nullptr, archive);
+    for (int round = 0; round < 4; ++round) {
+        for (FileId id = 1; id <= contents.size(); ++id) {
+            SCOPED_TRACE(id);
+            CTestDiskCalls reads;
+            HFile files[THREADS];
+            for (HFile& file : files)
+                file = FileOpenStream(archive, id, 0, FILE_OPEN_READ, nullptr);
+            std::atomic<unsigned> started{0};
+            const void* data[THREADS] = {};
+            FileBytes seen[THREADS];
+            std::vector<std::thread> threads;
+            for (unsigned t = 0; t < THREADS; ++t) {
+                threads.emplace_back([&, t] {
+                    for (++started; started.load() < THREADS;)
+                        std::this_thread::yield();
+                    uint32_t bytes = 0;
+                    data[t] = FileLock(files[t], &bytes);
+                    seen[t].assign(static_cast<const uint8_t*>(data[t]),
+                                   static_cast<const uint8_t*>(data[t]) + bytes);
+                    FileUnlock(files[t], data[t]);
+                });
+            }
+            for (std::thread& thread : threads)
+                thread.join();
+            EXPECT_EQ(1u, reads.Reads());
+            for (unsigned t = 0; t < THREADS; ++t) {
+                EXPECT_EQ(data[0], data[t]) << "one decoded buffer";
+                EXPECT_EQ(contents[id - 1], seen[t]);
+            }
+            for (HFile file : files)
+                FileClose(file);
+        }
+    }
+    FileTestCloseArchive(archive);
+}
+
+// Readers racing to the first lock of a damaged stream all get nothing from
+// one empty stand-in; the stored bytes stay as they were read for whoever
+// holds them.
+TEST_F(ExeFileArchive, ConcurrentReadersOfADamagedStreamGetAnEmptyStandIn) {
+    constexpr unsigned THREADS = 4;
+    const FileBytes damaged = FileTestContent(3000, 5, false);
+    MakeArchive("concurrent-bad.dat", {FileTestContent(100, 1, true), damaged});
+    CorruptStored(TestTempPath("concurrent-bad.dat"), damaged);
+    CTestLogCapture log;
+    const HArchive archive = FileTestOpenArchive("concurrent-bad.dat", FILE_OPEN_READ);
+    ASSERT_NE(nullptr, archive);
+    CExeArchiveFile* const impl = static_cast<CExeArchiveFile*>(FileGetImpl(archive));
+    HFile files[THREADS];
+    for (HFile& file : files)
+        file = FileOpenStream(archive, 2, 0, FILE_OPEN_READ, nullptr);
+    ASSERT_TRUE(TestWaitUntil([&] { return FileIsReady(files[0]); }));
+    CExeFileBuffer* stored = nullptr;
+    FileBytes storedBytes;
+    {
+        CCritSectLock lock(IExeFileLock());
+        stored = IExeFileFindStream(impl, 2, 0)->m_buffer;
+        IExeFileBufferWait(stored);
+        storedBytes.assign(stored->Data(), stored->Data() + stored->m_totalBytes);
+    }
+    EXPECT_EQ(damaged.size(), storedBytes.size()) << "as read";
+
+    std::atomic<unsigned> started{0};
+    const void* data[THREADS] = {};
+    uint32_t bytes[THREADS] = {};
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            for (++started; started.load() < THREADS;)
+                std::this_thread::yield();
+            bytes[t] = 99;
+            data[t] = FileLock(files[t], &bytes[t]);
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (unsigned t = 0; t < THREADS; ++t) {
+        EXPECT_EQ(0u, bytes[t]);
+        EXPECT_EQ(data[0], data[t]) << "one stand-in";
+        EXPECT_EQ(0, *static_cast<const uint8_t*>(data[t])) << "terminated";
+        FileUnlock(files[t], data[t]);
+    }
+    EXPECT_NE(stored->Data(), data[0]);
+    {
+        CCritSectLock lock(IExeFileLock());
+        EXPECT_EQ(storedBytes, FileBytes(stored->Data(), stored->Data() + stored->m_totalBytes))
+            << "unchanged";
+        IExeFileBufferUnlock(stored);
+    }
+    for (HFile file : files)
+        FileClose(file);
+    FileTestCloseArchive(archive);
+    EXPECT_NE(std::string::npos, log.Text().find("File 0x2 stream 0x0 is corrupt"));
+}
+
+// Readers lock a stream over and over while a writer rewrites it: every lock
+// gets one whole version, old or new, never a mixture or nothing.
+TEST_F(ExeFileArchive, ReadersAndAWriterOfOneStream) {
+    constexpr unsigned READERS = 3;
+    constexpr int ROUNDS = 60;
+    const FileBytes versions[2] = {FileTestContent(30000, 1, true), FileTestContent(20000, 2, true)};
+    const HArchive archive = FileTestOpenArchive("readwrite.dat", FILE_OPEN_READ | FILE_OPEN_WRITE);
+    ASSERT_NE(nullptr, archive);
+    FileTestWriteId(archive, 1, 0, versions[0]);
+    std::atomic<bool> writing{true};
+    std::atomic<unsigned> bad{0};
+    std::vector<std::thread> readers;
+    for (unsigned t = 0; t < READERS; ++t) {
+        readers.emplace_back([&] {
+            do {
+                const FileBytes content = FileTestReadId(archive, 1);
+                if (content != versions[0] && content != versions[1])
+                    ++bad;
+            } while (writing.load());
+        });
+    }
+    for (int round = 1; round <= ROUNDS; ++round)
+        FileTestWriteId(archive, 1, 0, versions[round % 2]);
+    writing = false;
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(0u, bad.load());
+    EXPECT_EQ(versions[ROUNDS % 2], FileTestReadId(archive, 1));
     FileTestCloseArchive(archive);
 }
 
@@ -197,6 +338,31 @@ TEST_F(ExeFileArchive, OnlyEmptyFilesBecomeNewArchives) {
     EXPECT_TRUE(TestFileWaitIdle());
     EXPECT_EQ(text, FileTestRead(TestTempPath("text.dat")));
     EXPECT_NE(std::string::npos, log.Text().find("Not a valid archive"));
+}
+
+// A long file of zeros becomes a new archive as its header tells, without
+// being read: a -dat file of gigabytes opens at once. It keeps its length.
+TEST_F(ExeFileArchive, ALongFileOfZerosBecomesANewArchiveUnread) {
+    constexpr uint64_t LENGTH = 4ull << 30;
+    const std::string path = TestTempPath("sparse.dat");
+    FileTestWrite(path, {});
+    ASSERT_TRUE(TestSetFileSize(path, LENGTH));
+    {
+        CTestDiskCalls reads;
+        uint32_t error = 0xEEEE;
+        const HArchive archive = FileTestOpenArchive("sparse.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
+        ASSERT_NE(nullptr, archive);
+        EXPECT_EQ(FILE_SUCCESS, error);
+        EXPECT_LE(reads.ReadBytes(), 64u) << "the header, by the check and the decision";
+        FileTestCloseArchive(archive);
+    }
+    EXPECT_TRUE(TestFileWaitIdle());
+    EXPECT_EQ(LENGTH, TestFileSize(path));
+    const HArchive again = FileTestOpenArchive("sparse.dat", FILE_OPEN_READ);
+    EXPECT_NE(nullptr, again);
+    EXPECT_FALSE(FileExistsId(again, 1, 0));
+    FileTestCloseArchive(again);
+    std::remove(path.c_str());
 }
 
 // One system file, one object: the same path opens as one kind only, an

@@ -13,7 +13,7 @@ using GameArchive = FileTestFixture;
 
 std::u16string PathOf (const char16_t datPath[]) {
     char16_t path[OS_MAX_PATH];
-    GameArchiveGetPath(datPath, path, OS_MAX_PATH);
+    EXPECT_TRUE(GameArchiveGetPath(datPath, path, OS_MAX_PATH));
     return path;
 }
 
@@ -35,6 +35,40 @@ TEST_F(GameArchive, PathIsTheOptionsOrTheBaseFolders) {
     EXPECT_EQ(u"x.dat", PathOf(u"x.dat"));
     EXPECT_EQ(BaseDir() + u"Kestrune.dat", PathOf(u""));
     EXPECT_EQ(BaseDir() + u"Kestrune.dat", PathOf(nullptr));
+}
+
+// A path that does not fit is refused whole: a cut one would open, and
+// create, another file.
+TEST_F(GameArchive, PathsThatDoNotFitAreRefused) {
+    struct Case {
+        unsigned chars;
+        bool fits;
+    };
+    static const Case kCases[] = {
+        {OS_MAX_PATH - 2, true},
+        {OS_MAX_PATH - 1, true},
+        {OS_MAX_PATH, false},
+        {OS_MAX_PATH + 1, false},
+    };
+    const std::u16string folder = TestWiden(TestTempPath(""));
+    for (const Case& c : kCases) {
+        const std::u16string datPath = folder + std::u16string(c.chars - folder.size(), u'd');
+        char16_t path[OS_MAX_PATH] = u"#";
+        EXPECT_EQ(c.fits, GameArchiveGetPath(datPath.c_str(), path, OS_MAX_PATH)) << c.chars;
+        EXPECT_EQ(c.fits ? datPath : u"", std::u16string(path)) << c.chars;
+        if (c.fits)
+            continue;
+        uint32_t error = FILE_SUCCESS;
+        EXPECT_EQ(nullptr, GameArchiveOpen(datPath.c_str(), &error)) << c.chars;
+        EXPECT_EQ(FILE_ERROR_PATH_NOT_FOUND, error) << c.chars;
+        // Nothing was made under the cut name.
+        const std::u16string cut = datPath.substr(0, OS_MAX_PATH - 1);
+        EXPECT_FALSE(TestFileExists(TestNarrow(cut))) << c.chars;
+    }
+    // The base folder's archive name too.
+    char16_t small[16];
+    EXPECT_FALSE(GameArchiveGetPath(nullptr, small, 16));
+    EXPECT_EQ(u"", std::u16string(small));
 }
 
 // Open, write every id, close, open again and read every id back, all of it

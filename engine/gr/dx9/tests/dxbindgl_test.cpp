@@ -56,7 +56,7 @@ TEST(DxGl, HeadlessDeviceClearsPresentsAndReadsBack) {
     cmd.height = 240;
     EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_READ_BACK, cmd)));
     ASSERT_EQ(320u * 240u, s_pixels.size());
-    EXPECT_EQ((uint32_t)DX_PIXEL_ARGB8888, s_sourceFormat);
+    EXPECT_EQ((uint32_t)GR_FORMAT_ARGB8888, s_sourceFormat);
     EXPECT_EQ(0x3366CCu, s_pixels.front());
     EXPECT_EQ(0x3366CCu, s_pixels.back());
 
@@ -64,22 +64,24 @@ TEST(DxGl, HeadlessDeviceClearsPresentsAndReadsBack) {
     Exec(Record(DDI_CMD_SET_VIEWPORT, DdiCmdSetViewport{0, 0.5f, 1, 1, 1}));
     const DxViewport half = IDxViewportFromRect(context->viewport, 320, 240);
     EXPECT_EQ(120u, half.height);
-    EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_DESTROY_DEVICE, DdiCmdClear{})));
+    EXPECT_EQ(DDI_RESULT_OK, Exec(HeadOnly(DDI_CMD_DESTROY_DEVICE)));
     EXPECT_EQ(nullptr, IDxContextGet(0));
     g_layer = nullptr;
 }
 
 // One step's worth of the window system, as the event system takes it:
 // everything pumped, then every queued message read. Whether the request to
-// end the program came by.
-bool PumpAll () {
+// end the program came by; the client sizes read.
+bool PumpAll (std::vector<std::pair<int32_t, int32_t>>* sizes = nullptr) {
     bool sawQuit = false;
     for (int round = 0; round < 2; ++round) {
         bool quit = false;
         while (OsInputPumpMessages(&quit))
             sawQuit = sawQuit || quit;
-        OsInputMsg msg;
+        OsInputMsg msg = {};
         while (OsInputGetMessage(&msg)) {
+            if (sizes && msg.kind == OS_INPUT_CLIENT_SIZE)
+                sizes->push_back({msg.x, msg.y});
         }
     }
     return sawQuit;
@@ -118,7 +120,29 @@ TEST(DxGl, TheGameWindowAnswersThroughTheInputPump) {
     ASSERT_EQ(1, SDL_PushEvent(&close));
     EXPECT_TRUE(PumpAll());
     EXPECT_EQ(0u, context->devWindow);
-    EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_DESTROY_DEVICE, DdiCmdClear{})));
+    EXPECT_EQ(DDI_RESULT_OK, Exec(HeadOnly(DDI_CMD_DESTROY_DEVICE)));
+    g_layer = nullptr;
+}
+
+// Shown at the size it was made with, the window gets no resize event (off
+// screen no window manager sends one at all): it tells its size itself, or
+// the game would never learn it and never draw.
+TEST(DxGl, AWindowShownAtItsFirstSizeTellsTheSize) {
+    FakeLayer layer;
+    g_layer = &layer;
+    const DdiCallbacks calls = FakeCallbacks();
+    ASSERT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_CREATE_DEVICE, DdiCmdCreateDevice{0, 0, &calls})));
+    const DxRect work = IDxContextGet(0)->workArea;
+    const std::pair<int32_t, int32_t> size = {work.right - work.left, work.bottom - work.top};
+    layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_WIDTH}] = size.first;
+    layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_HEIGHT}] = size.second;
+    ASSERT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_APPLY_SETTINGS, DdiCmdApplySettings{GR_SETTINGS_ALL})));
+    std::vector<std::pair<int32_t, int32_t>> sizes;
+    PumpAll(&sizes);
+    ASSERT_FALSE(sizes.empty());
+    for (const auto& told : sizes)
+        EXPECT_EQ(size, told);
+    EXPECT_EQ(DDI_RESULT_OK, Exec(HeadOnly(DDI_CMD_DESTROY_DEVICE)));
     g_layer = nullptr;
 }
 

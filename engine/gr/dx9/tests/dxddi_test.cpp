@@ -1,5 +1,7 @@
 #include "engine/gr/dx9/tests/dxfake.h"
 
+#include "base/os/osinput.h"
+
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -41,19 +43,23 @@ protected:
 
 TEST_F(DxDriver, TopLevelAnswersByType) {
     struct Case {
-        uint32_t type;
+        std::vector<uint8_t> record;
         uint32_t answer;
     };
     // Types without a command, a nested material record at top level, and
     // commands this driver does not carry out yet.
     const Case cases[] = {
-        {19, DDI_RESULT_UNKNOWN_COMMAND}, {25, DDI_RESULT_UNKNOWN_COMMAND}, {31, DDI_RESULT_UNKNOWN_COMMAND},
-        {35, DDI_RESULT_UNKNOWN_COMMAND}, {DDI_CMD_SET_FOG, DDI_RESULT_FAILED},
-        {DDI_CMD_SET_LIGHT, DDI_RESULT_FAILED}, {DDI_CMD_REFERENCE_TEXTURES, DDI_RESULT_FAILED},
+        {HeadOnly(19), DDI_RESULT_UNKNOWN_COMMAND},
+        {HeadOnly(25), DDI_RESULT_UNKNOWN_COMMAND},
+        {HeadOnly(31), DDI_RESULT_UNKNOWN_COMMAND},
+        {HeadOnly(35), DDI_RESULT_UNKNOWN_COMMAND},
+        {Record(DDI_CMD_SET_FOG, DdiCmdSetFog{}), DDI_RESULT_FAILED},
+        {Record(DDI_CMD_SET_LIGHT, DdiCmdSetLight{}), DDI_RESULT_FAILED},
+        {Record(DDI_CMD_REFERENCE_TEXTURES, DdiCmdReferenceTextures{0}), DDI_RESULT_FAILED},
     };
     Create();
     for (const Case& c : cases)
-        EXPECT_EQ(c.answer, Exec(HeadOnly(c.type))) << c.type;
+        EXPECT_EQ(c.answer, Exec(c.record)) << DdiReadHead(c.record.data()).type;
 }
 
 TEST_F(DxDriver, BatchStepsOverNestedRecordsAndLastAnswerWins) {
@@ -80,7 +86,8 @@ TEST_F(DxDriver, LostAndSkippedAnswersReachTheLayerAsSuccess) {
     context->devLost = true;
     uint32_t consumed = 0;
     const auto readBack = Record(DDI_CMD_READ_BACK, DdiCmdReadBack{});
-    EXPECT_EQ(DDI_RESULT_DEVICE_LOST, DxDdiDispatch(0, context, readBack.data(), &consumed));
+    EXPECT_EQ(DDI_RESULT_DEVICE_LOST,
+              DxDdiDispatch(0, context, readBack.data(), (uint32_t)readBack.size(), &consumed));
     EXPECT_EQ(readBack.size(), consumed);
     EXPECT_EQ(DDI_RESULT_OK, Exec(readBack));
 }
@@ -183,6 +190,20 @@ TEST_F(DxDriver, WindowedPlacementKeepsTheWindowOnTheWorkArea) {
     }
 }
 
+TEST_F(DxDriver, AHiddenDeviceDrawsAtItsSizeMetrics) {
+    m_layer.mode = GR_MODE_HIDDEN;
+    DxContext* const context = Create();
+    EXPECT_EQ(DDI_RESULT_OK, Apply(GR_SETTINGS_ALL));
+    EXPECT_EQ(256u, context->backBufferDesc.width);
+    EXPECT_EQ(256u, context->backBufferDesc.height);
+    // As a frame capture asks for its own size.
+    m_layer.metrics[{GR_MODE_HIDDEN, GR_METRIC_WIDTH}] = 640;
+    m_layer.metrics[{GR_MODE_HIDDEN, GR_METRIC_HEIGHT}] = 480;
+    EXPECT_EQ(DDI_RESULT_OK, Apply(GR_SETTING_SIZE));
+    EXPECT_EQ(640u, context->backBufferDesc.width);
+    EXPECT_EQ(480u, context->backBufferDesc.height);
+}
+
 TEST_F(DxDriver, AltEnterFallsBackToTheDefaultRefreshThenToWindowed) {
     m_layer.metrics[{GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE}] = 75;
     DxContext* const context = CreateWindowed(320, 240);
@@ -208,10 +229,12 @@ TEST_F(DxDriver, LostDeviceRetriesAtEachSceneUntilTheResetSucceeds) {
     m_state.resetFailures = 4; // two scenes, two depth formats each
     const auto clear = Record(DDI_CMD_CLEAR, DdiCmdClear{DDI_CLEAR_COLOR, 0});
     uint32_t consumed = 0;
-    EXPECT_EQ(DDI_RESULT_DEVICE_LOST, DxDdiDispatch(0, context, clear.data(), &consumed));
-    EXPECT_EQ(DDI_RESULT_DEVICE_LOST, DxDdiDispatch(0, context, clear.data(), &consumed));
+    EXPECT_EQ(DDI_RESULT_DEVICE_LOST,
+              DxDdiDispatch(0, context, clear.data(), (uint32_t)clear.size(), &consumed));
+    EXPECT_EQ(DDI_RESULT_DEVICE_LOST,
+              DxDdiDispatch(0, context, clear.data(), (uint32_t)clear.size(), &consumed));
     EXPECT_EQ(0u, m_layer.lostNotices);
-    EXPECT_EQ(DDI_RESULT_OK, DxDdiDispatch(0, context, clear.data(), &consumed));
+    EXPECT_EQ(DDI_RESULT_OK, DxDdiDispatch(0, context, clear.data(), (uint32_t)clear.size(), &consumed));
     EXPECT_FALSE(context->devLost);
     EXPECT_EQ(1u, m_layer.lostNotices);
     EXPECT_EQ(1u, m_state.clears);
@@ -238,7 +261,8 @@ TEST_F(DxDriver, ReadBackWithoutASurfaceZeroFills) {
     DxContext* const context = IDxContextGet(0);
     uint32_t consumed = 0;
     const auto record = Record(DDI_CMD_READ_BACK, cmd);
-    EXPECT_EQ(DDI_RESULT_UNKNOWN_COMMAND, DxDdiDispatch(0, context, record.data(), &consumed));
+    EXPECT_EQ(DDI_RESULT_UNKNOWN_COMMAND,
+              DxDdiDispatch(0, context, record.data(), (uint32_t)record.size(), &consumed));
     EXPECT_EQ(std::vector<uint8_t>(dest.size(), 0), dest);
 }
 
@@ -253,6 +277,50 @@ TEST_F(DxDriver, DestroyingTheLastVisibleWindowPostsTheQuit) {
     EXPECT_EQ(1u, m_state.quits);
     EXPECT_EQ(0u, context->devWindow);
     EXPECT_TRUE(IDxWindowIsHidden(context));
+}
+
+// The client sizes among the input queue's messages.
+std::vector<std::pair<int32_t, int32_t>> TakeClientSizes () {
+    std::vector<std::pair<int32_t, int32_t>> sizes;
+    OsInputMsg msg = {};
+    while (OsInputGetMessage(&msg)) {
+        if (msg.kind == OS_INPUT_CLIENT_SIZE)
+            sizes.push_back({msg.x, msg.y});
+    }
+    return sizes;
+}
+
+using Sizes = std::vector<std::pair<int32_t, int32_t>>;
+
+TEST_F(DxDriver, TheShownWindowReportsItsClientSize) {
+    // Made hidden; the first settings show it at its size.
+    DxContext* const context = Create();
+    EXPECT_EQ(Sizes{}, TakeClientSizes());
+    m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_WIDTH}] = 320;
+    m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_HEIGHT}] = 240;
+    EXPECT_EQ(DDI_RESULT_OK, Apply(GR_SETTINGS_ALL));
+    EXPECT_EQ((Sizes{{320, 240}}), TakeClientSizes());
+
+    // Placed again at the same size: nothing new to tell.
+    EXPECT_EQ(DDI_RESULT_OK, Apply(GR_SETTING_SIZE | GR_SETTING_WINDOW_POS));
+    EXPECT_EQ(Sizes{}, TakeClientSizes());
+    m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_WIDTH}] = 400;
+    m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_HEIGHT}] = 300;
+    EXPECT_EQ(DDI_RESULT_OK, Apply(GR_SETTING_SIZE));
+    EXPECT_EQ((Sizes{{400, 300}}), TakeClientSizes());
+
+    // Hidden, the window tells nothing; shown again, it tells its size.
+    m_layer.mode = GR_MODE_HIDDEN;
+    EXPECT_EQ(DDI_RESULT_OK, Apply(GR_SETTINGS_ALL));
+    EXPECT_EQ(Sizes{}, TakeClientSizes());
+    m_layer.mode = GR_MODE_WINDOWED;
+    EXPECT_EQ(DDI_RESULT_OK, Apply(GR_SETTINGS_ALL));
+    EXPECT_EQ((Sizes{{400, 300}}), TakeClientSizes());
+
+    // A size the window system sent itself is not told twice.
+    IDxWindowProc(context, DxWindowMsg{DX_WM_SIZE, 500, 400});
+    EXPECT_EQ(DDI_RESULT_OK, Apply(GR_SETTING_SIZE));
+    EXPECT_EQ(Sizes{}, TakeClientSizes());
 }
 
 } // namespace

@@ -1,0 +1,10 @@
+// The frame capture: a diagnostic the program keeps. With the option
+// "-capture <file>" the first frame the game presents is read back through
+// the graphics device and written to <file> as a 24-bit BMP; the game runs
+// on. It shows what a machine draws where nobody can look at its screen
+// (off screen, or a player's machine with a misbehaving driver).
+#pragma once
+
+// Captures the first frame presented on the default device after this
+// call; from the interactive context's thread. The path is copied.
+void CaptureFirstFrame (const char16_t path[]);

@@ -1,0 +1,156 @@
+#include "tests/support/grtestdriver.h"
+
+namespace grtest {
+
+namespace {
+
+constexpr uint32_t ADAPTERS = 1;
+
+void ApplySettings (const Driver& driver, uint32_t deviceId) {
+    // As the real driver: keep the device's mode, or report hidden.
+    uint32_t mode = GR_MODE_HIDDEN;
+    const DdiCallbacks& cb = driver.callbacks;
+    if (!cb.deviceGetMode(deviceId, &mode))
+        mode = GR_MODE_HIDDEN;
+    cb.deviceSetMode(deviceId, mode, 0);
+}
+
+uint32_t QueryCaps (const Driver& driver, const DdiCmdQueryCaps& query) {
+    if (query.adapter >= ADAPTERS)
+        return DDI_RESULT_NO_DEVICE;
+    if (query.caps)
+        *query.caps = driver.caps;
+    if (query.videoMemory)
+        *query.videoMemory = 64u << 20;
+    if (query.desc && query.descChars > 4)
+        memcpy(query.desc, u"Test", 5 * sizeof(char16_t));
+    return DDI_RESULT_OK;
+}
+
+uint32_t EnumMode (const Driver& driver, const DdiCmdEnumMode& query) {
+    if (query.adapter >= ADAPTERS)
+        return DDI_RESULT_NO_DEVICE;
+    if (query.modeIndex >= driver.modes.size())
+        return DDI_RESULT_BAD_MODE;
+    const Mode& mode = driver.modes[query.modeIndex];
+    *query.width = mode.width;
+    *query.height = mode.height;
+    *query.colorBits = mode.colorBits;
+    *query.refreshRate = mode.refreshRate;
+    return DDI_RESULT_OK;
+}
+
+void SamplePerfGraph (const Driver& driver, Record& record) {
+    const DdiCmdPerfGraphSample sample = record.Payload<DdiCmdPerfGraphSample>();
+    const char16_t* title = nullptr;
+    uint32_t seriesCount = 0, toggleCount = 0, toggleState = 0;
+    const char16_t* const* names = nullptr;
+    const char16_t* const* toggles = nullptr;
+    const uint32_t* colors = nullptr;
+    const float* range = nullptr;
+    driver.callbacks.perfGraphGet(sample.graphId, &title, &seriesCount, &names, &colors, &range, &toggleCount,
+                                  &toggles, &toggleState);
+    record.samples.assign(sample.samples, sample.samples + seriesCount);
+}
+
+uint32_t Execute (Driver& driver, Record& record) {
+    // Contexts come and go whatever the test answers, as in the real driver.
+    if (record.type == DDI_CMD_CREATE_DEVICE) {
+        driver.callbacks = *record.Payload<DdiCmdCreateDevice>().callbacks;
+        driver.haveCallbacks = true;
+        driver.contexts.insert(record.deviceId);
+    } else if (record.type == DDI_CMD_DESTROY_DEVICE) {
+        driver.contexts.erase(record.deviceId);
+    }
+    // A refused command does nothing.
+    const auto answer = driver.answers.find(record.type);
+    if (answer != driver.answers.end() && answer->second != DDI_RESULT_OK)
+        return answer->second;
+    switch (record.type) {
+    case DDI_CMD_APPLY_SETTINGS:
+        ApplySettings(driver, record.deviceId);
+        return DDI_RESULT_OK;
+    case DDI_CMD_QUERY_CAPS:
+        return QueryCaps(driver, record.Payload<DdiCmdQueryCaps>());
+    case DDI_CMD_ENUM_MODE:
+        return EnumMode(driver, record.Payload<DdiCmdEnumMode>());
+    case DDI_CMD_GET_WINDOW:
+        *record.Payload<DdiCmdGetWindow>().window = (void*)&driver;
+        return DDI_RESULT_OK;
+    case DDI_CMD_PERF_GRAPH_SAMPLE:
+        SamplePerfGraph(driver, record);
+        return DDI_RESULT_OK;
+    default:
+        return DDI_RESULT_OK;
+    }
+}
+
+} // namespace
+
+std::vector<Record> Driver::OfType(uint32_t type) const {
+    std::vector<Record> out;
+    for (const Record& record : records)
+        if (record.type == type)
+            out.push_back(record);
+    return out;
+}
+
+std::vector<uint32_t> Driver::Types() const {
+    std::vector<uint32_t> out;
+    for (const Record& record : records)
+        out.push_back(record.type);
+    return out;
+}
+
+void Driver::Clear() {
+    records.clear();
+    handovers.clear();
+}
+
+Driver& GetDriver () {
+    static Driver s_driver;
+    return s_driver;
+}
+
+uint32_t TestDdiExecute (uint32_t deviceId, uint32_t bytes, const void* records) {
+    Driver& driver = GetDriver();
+    const uint32_t handover = (uint32_t)driver.handovers.size();
+    if (driver.keepRecords)
+        driver.handovers.push_back({deviceId, bytes});
+    const uint8_t* cursor = (const uint8_t*)records;
+    uint32_t result = DDI_RESULT_OK;
+    while (bytes) {
+        uint32_t step = 0;
+        const bool context = driver.contexts.count(deviceId) != 0;
+        const uint32_t admitted = DdiAdmitRecord(cursor, bytes, context, &step);
+        const uint32_t type = DdiReadHead(cursor).type;
+        Record record{handover, deviceId, type, {cursor, cursor + DdiReadHead(cursor).bytes}, {}};
+        result = admitted == DDI_RESULT_OK ? Execute(driver, record) : admitted;
+        if (driver.keepRecords) {
+            driver.records.push_back(record);
+            if (driver.onRecord)
+                driver.onRecord(driver.records.back());
+        } else if (driver.onRecord) {
+            driver.onRecord(record);
+        }
+        cursor += step;
+        bytes -= step;
+    }
+    return result == DDI_RESULT_DEVICE_LOST || result == DDI_RESULT_SKIPPED ? DDI_RESULT_OK : result;
+}
+
+Driver& InstallDriver () {
+    Driver& driver = GetDriver();
+    driver = Driver{};
+    GrDdiSetInterface(DDI_INTERFACE_DX9, TestDdiExecute);
+    return driver;
+}
+
+HGrDevice CreateDevice () {
+    InstallDriver();
+    const HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    ASSERT(device);
+    return device;
+}
+
+} // namespace grtest

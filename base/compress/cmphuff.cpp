@@ -59,47 +59,103 @@ constexpr PairLengths IMakePairLengths () {
 
 constexpr PairLengths s_pairLengths = IMakePairLengths();
 
+// Canonical codes: going up the lengths, the symbols of one length receive
+// descending codes from that length's start value, so that shorter codes take
+// the high values and the all-zero code is the last symbol of the longest
+// length. Symbols of length 0 get 0.
+constexpr void IAssignCodes (const uint8_t lengths[], unsigned symbols, uint32_t codes[]) {
+    unsigned countOf[CMP_MAX_CODE_BITS + 1] = {};
+    for (unsigned s = 0; s < symbols; ++s)
+        ++countOf[lengths[s]];
+    uint32_t next[CMP_MAX_CODE_BITS + 1] = {};
+    uint32_t start = 1;
+    for (unsigned length = 1; length <= CMP_MAX_CODE_BITS; ++length) {
+        if (length > 1)
+            start = 2 * (start - countOf[length - 1]) + 1;
+        next[length] = start;
+    }
+    for (unsigned s = 0; s < symbols; ++s)
+        codes[s] = lengths[s] ? next[lengths[s]]-- : 0;
+}
+
 struct PairCodes {
     uint32_t code[CMP_PAIR_VALUES];
 };
 
-const PairCodes& IGetPairCodes () {
-    static const PairCodes s_codes = [] {
-        PairCodes codes;
-        ICmpHuffAssignCodes(s_pairLengths.length, CMP_PAIR_VALUES, codes.code);
-        return codes;
-    }();
-    return s_codes;
+constexpr PairCodes IMakePairCodes () {
+    PairCodes codes{};
+    IAssignCodes(s_pairLengths.length, CMP_PAIR_VALUES, codes.code);
+    return codes;
 }
 
-// What the decoder of the pair code gives: the pair value and, above it,
-// the run of symbols it describes.
-constexpr unsigned PAIR_VALUE_SHIFT = CMP_ENTRY_VALUE_SHIFT;
-constexpr unsigned PAIR_RUN_SHIFT = CMP_ENTRY_VALUE_SHIFT + 8;
+constexpr PairCodes s_pairCodes = IMakePairCodes();
 
-struct PairValues {
-    uint32_t value[CMP_PAIR_VALUES];
+// Reading the pair code. Most of a table's pairs are short codes, and about
+// half of them are runs of unused symbols (length 0): one lookup of the next
+// PAIR_STEP_BITS bits takes every pair whose code lies within them, as long
+// as at most one of them describes used symbols. A step's work is then the
+// same whatever its pairs: the symbols it passes and at most one run to sort.
+// A code longer than the step (11 to 16 bits, all of them below every shorter
+// code) is taken on its own from the next 16 bits.
+constexpr unsigned PAIR_STEP_BITS = 10;
+constexpr unsigned PAIR_MAX_BITS = 16;
+// The 16-bit windows that start with a code longer than the step: their
+// prefixes are the lowest 12 of the step's 1,024.
+constexpr unsigned PAIR_LONG_WINDOWS = 12u << (PAIR_MAX_BITS - PAIR_STEP_BITS);
+
+struct PairStep {
+    uint8_t length; // the code length of the run of used symbols, or 0
+    uint8_t run;    // its symbols, or 0
+    uint8_t offset; // the symbols from the step's start down to the run's first
+    uint8_t total;  // the symbols of all its pairs
+    uint8_t bits;   // the code bits of the step
+    uint8_t count;  // its pairs; 0 when the first code is longer than the step
 };
 
-constexpr PairValues IMakePairValues () {
-    PairValues values{};
-    for (unsigned pair = 0; pair < CMP_PAIR_VALUES; ++pair)
-        values.value[pair] = pair << PAIR_VALUE_SHIFT | ((pair >> 5) + 1) << PAIR_RUN_SHIFT;
-    return values;
+// The single codes: the pair value and, above it, its code bits.
+struct PairSteps {
+    PairStep step[1u << PAIR_STEP_BITS];
+    uint16_t single[1u << PAIR_STEP_BITS]; // 0 where a longer code starts
+    uint16_t longCode[PAIR_LONG_WINDOWS];
+};
+
+constexpr PairSteps IMakePairSteps () {
+    PairSteps steps{};
+    for (unsigned value = 0; value < CMP_PAIR_VALUES; ++value) {
+        const unsigned bits = s_pairLengths.length[value];
+        const uint32_t code = s_pairCodes.code[value];
+        const bool isLong = bits > PAIR_STEP_BITS;
+        const unsigned span = (isLong ? PAIR_MAX_BITS : PAIR_STEP_BITS) - bits;
+        uint16_t* const table = isLong ? steps.longCode : steps.single;
+        for (uint32_t i = code << span; i < (code + 1) << span; ++i)
+            table[i] = (uint16_t)(value | bits << 8);
+    }
+    for (unsigned index = 0; index < (1u << PAIR_STEP_BITS); ++index) {
+        PairStep& step = steps.step[index];
+        unsigned bits = 0;
+        while (bits < PAIR_STEP_BITS) {
+            // The bits below the codes so far are the top of the next one's,
+            // which is known when its whole code is among them.
+            const unsigned next = steps.single[(index << bits) & ((1u << PAIR_STEP_BITS) - 1)];
+            const unsigned pair = next & 0xFF;
+            const unsigned run = (pair >> 5) + 1;
+            if (!next || bits + (next >> 8) > PAIR_STEP_BITS || ((pair & 31) && step.run))
+                break;
+            if (pair & 31) {
+                step.length = (uint8_t)(pair & 31);
+                step.run = (uint8_t)run;
+                step.offset = (uint8_t)(step.total + run);
+            }
+            step.total = (uint8_t)(step.total + run);
+            bits += next >> 8;
+            ++step.count;
+        }
+        step.bits = (uint8_t)bits;
+    }
+    return steps;
 }
 
-constexpr PairValues s_pairValues = IMakePairValues();
-
-const CmpHuffDecoder& IGetPairDecoder () {
-    static const CmpHuffDecoder s_decoder = [] {
-        CmpHuffDecoder decoder;
-        decoder.m_values = s_pairValues.value;
-        const bool built = ICmpHuffBuildDecoder(s_pairLengths.length, CMP_PAIR_VALUES, &decoder);
-        ASSERT(built);
-        return decoder;
-    }();
-    return s_decoder;
-}
+constexpr PairSteps s_pairSteps = IMakePairSteps();
 
 // ---------------------------------------------------------------------------
 // Code lengths from frequencies
@@ -211,27 +267,13 @@ unsigned ICmpHuffBuildLengths (const uint32_t freq[], unsigned symbols, uint8_t 
 }
 
 void ICmpHuffAssignCodes (const uint8_t lengths[], unsigned symbols, uint32_t codes[]) {
-    unsigned countOf[CMP_MAX_CODE_BITS + 1] = {};
-    for (unsigned s = 0; s < symbols; ++s) {
-        ASSERT(lengths[s] <= CMP_MAX_CODE_BITS);
-        ++countOf[lengths[s]];
-    }
-    // Shorter codes take the high values; the all-zero code is the last
-    // symbol of the longest length.
-    uint32_t next[CMP_MAX_CODE_BITS + 1] = {};
-    uint32_t start = 1;
-    for (unsigned length = 1; length <= CMP_MAX_CODE_BITS; ++length) {
-        if (length > 1)
-            start = 2 * (start - countOf[length - 1]) + 1;
-        next[length] = start;
-    }
     for (unsigned s = 0; s < symbols; ++s)
-        codes[s] = lengths[s] ? next[lengths[s]]-- : 0;
+        ASSERT(lengths[s] <= CMP_MAX_CODE_BITS);
+    IAssignCodes(lengths, symbols, codes);
 }
 
 void ICmpHuffWriteTable (CmpBitWriter* writer, const uint8_t lengths[], unsigned count) {
     ASSERT(count <= 0xFFFF);
-    const PairCodes& pairCodes = IGetPairCodes();
     ICmpBitWrite(writer, count, 16);
     unsigned symbol = count;
     while (symbol) {
@@ -240,7 +282,7 @@ void ICmpHuffWriteTable (CmpBitWriter* writer, const uint8_t lengths[], unsigned
         while (run < 8 && run < symbol && lengths[symbol - 1 - run] == length)
             ++run;
         const unsigned pair = (run - 1) << 5 | length;
-        ICmpBitWrite(writer, pairCodes.code[pair], s_pairLengths.length[pair]);
+        ICmpBitWrite(writer, s_pairCodes.code[pair], s_pairLengths.length[pair]);
         symbol -= run;
     }
 }
@@ -252,34 +294,112 @@ uint8_t ICmpHuffPairLength (unsigned value) {
 
 uint32_t ICmpHuffPairCode (unsigned value) {
     ASSERT(value < CMP_PAIR_VALUES);
-    return IGetPairCodes().code[value];
+    return s_pairCodes.code[value];
 }
 
 namespace {
 
 // The symbols of a table sorted by code length, then ascending: each
-// length's row holds them at its end. A table reader stores each run as a
-// whole vector of eight ending at the run's last symbol; what lands below
-// the run, the next run overwrites or lies outside the group.
+// length's row holds them at its end. A run is stored as a whole vector of
+// eight ending at the run's last symbol; what lands below the run, the next
+// run overwrites or lies outside the group.
 constexpr unsigned SORT_SLACK = 8;
 constexpr unsigned SORT_ROW = CMP_MAX_ALPHABET + SORT_SLACK;
+constexpr unsigned SORT_LENGTHS = CMP_MAX_CODE_BITS + 1;
+
+struct SortStarts {
+    uint16_t start[SORT_LENGTHS];
+};
+
+constexpr SortStarts IMakeSortStarts () {
+    SortStarts starts{};
+    for (unsigned length = 0; length < SORT_LENGTHS; ++length)
+        starts.start[length] = (uint16_t)((length + 1) * SORT_ROW);
+    return starts;
+}
+
+// Every length without symbols.
+constexpr SortStarts s_emptyStarts = IMakeSortStarts();
 
 struct SortedSymbols {
-    uint16_t countOf[CMP_MAX_CODE_BITS + 1];
-    uint16_t row[CMP_MAX_CODE_BITS + 1][SORT_ROW];
+    uint16_t start[SORT_LENGTHS]; // where each length's group starts
+    uint16_t symbol[SORT_LENGTHS * SORT_ROW];
 
-    const uint16_t* Group (unsigned length) const { return row[length] + SORT_ROW - countOf[length]; }
+    void Clear () { memcpy(start, s_emptyStarts.start, sizeof(start)); }
+    unsigned Count (unsigned length) const { return (length + 1) * SORT_ROW - start[length]; }
+    const uint16_t* Group (unsigned length) const { return symbol + start[length]; }
 
     // Adds the run of symbols first .. first + count - 1 of the length,
-    // below the ones the length has so far.
+    // below the ones the length has so far. A run of no symbols changes no
+    // group.
     void AddRun (unsigned length, unsigned first, unsigned count) {
-        uint16_t* const end = row[length] + SORT_ROW - countOf[length];
-        uint16_t* const vector = end - SORT_SLACK;
+        const unsigned end = start[length];
+        uint16_t* const vector = symbol + end - SORT_SLACK;
         for (unsigned n = 0; n < SORT_SLACK; ++n)
             vector[n] = (uint16_t)(first + count + n - SORT_SLACK);
-        countOf[length] = (uint16_t)(countOf[length] + count);
+        start[length] = (uint16_t)(end - count);
     }
 };
+
+// Reads the pairs of a table of count symbols into sorted, where no length
+// has symbols yet. False for a run that passes symbol 0. Every bit pattern
+// is a pair (the pair code is complete) and each describes at least one
+// symbol: the work is bounded by the count whatever the bits.
+bool IReadPairs (CmpBitReader* reader, unsigned count, SortedSymbols* sorted) {
+    CmpBitReader bits = *reader;
+    int symbol = (int)count;
+    // One pair on its own, with at least 16 bits at hand.
+    auto takePair = [&] {
+        const uint64_t rack = bits.m_rack;
+        unsigned code = s_pairSteps.single[rack >> (64 - PAIR_STEP_BITS)];
+        if (!code)
+            code = s_pairSteps.longCode[rack >> (64 - PAIR_MAX_BITS)];
+        const unsigned pair = code & 0xFF;
+        symbol -= (int)(pair >> 5) + 1;
+        if (pair & 31)
+            sorted->AddRun(pair & 31, (unsigned)symbol, (pair >> 5) + 1);
+        ICmpBitConsume(&bits, code >> 8);
+    };
+    // One step takes at most 16 bits, two fit into the bits of a refill. A
+    // step may read past the table's end; then its pairs are taken again
+    // one by one up to the end.
+    auto step = [&] {
+        const uint64_t rack = bits.m_rack;
+        const PairStep s = s_pairSteps.step[rack >> (64 - PAIR_STEP_BITS)];
+        if (__builtin_expect(!s.count, 0)) {
+            takePair();
+            return;
+        }
+        sorted->AddRun(s.length, (unsigned)(symbol - s.offset), s.run);
+        symbol -= s.total;
+        ICmpBitConsume(&bits, s.bits);
+        if (__builtin_expect(symbol < 0, 0)) {
+            sorted->start[s.length] = (uint16_t)(sorted->start[s.length] + s.run);
+            symbol += s.total;
+            bits.m_rack = rack;
+            bits.m_bits += s.bits;
+            while (symbol > 0)
+                takePair();
+        }
+    };
+    while (symbol > 0) {
+        ICmpBitRefill(&bits);
+        step();
+        if (symbol <= 0)
+            break;
+        step();
+        if (symbol <= 0)
+            break;
+        // Most steps are short: often a third fits as well.
+        if (bits.m_bits >= PAIR_MAX_BITS) {
+            step();
+            if (symbol <= 0)
+                break;
+        }
+    }
+    *reader = bits;
+    return symbol == 0;
+}
 
 struct IdentityValues {
     uint32_t value[CMP_MAX_ALPHABET];
@@ -309,8 +429,8 @@ void IBuildConstant (CmpHuffDecoder* decoder, uint32_t entry) {
 }
 
 // The lookup of a complete code whose longest code has maxLength bits.
-void IBuildLookup (CmpHuffDecoder* decoder, const SortedSymbols& sorted, unsigned maxLength) {
-    const uint16_t* const countOf = sorted.countOf;
+void IBuildLookup (CmpHuffDecoder* decoder, const SortedSymbols& sorted, const unsigned countOf[],
+                   unsigned maxLength) {
     const unsigned bits = maxLength < CMP_LOOKUP_BITS ? maxLength : CMP_LOOKUP_BITS;
     decoder->m_shift = 64 - bits;
 
@@ -365,18 +485,23 @@ void IBuildLookup (CmpHuffDecoder* decoder, const SortedSymbols& sorted, unsigne
     }
 }
 
-// Builds the decoder of count symbols, sorted.
+// Builds the decoder of count symbols, sorted; symbols without a group have
+// length 0.
 bool IBuildDecoder (const SortedSymbols& sorted, unsigned count, CmpHuffDecoder* decoder) {
-    decoder->m_count = CMP_NO_TABLE;
-    const uint16_t* const countOf = sorted.countOf;
+    unsigned countOf[SORT_LENGTHS];
+    for (unsigned length = 0; length < SORT_LENGTHS; ++length)
+        countOf[length] = sorted.Count(length);
+    // The longest length in use, four at a time from the top.
+    unsigned maxLength = CMP_MAX_CODE_BITS;
+    while (maxLength > 3 && !(countOf[maxLength] | countOf[maxLength - 1] | countOf[maxLength - 2] | countOf[maxLength - 3]))
+        maxLength -= 4;
+    while (maxLength && !countOf[maxLength])
+        --maxLength;
     // The one symbol of a table of one is lone whatever its length says.
-    if (count == 1 || countOf[0] == count) {
+    if (count == 1 || !maxLength) {
         IBuildConstant(decoder, count ? IGetValues(*decoder)[count - 1] : CMP_ENTRY_LONG);
         return true;
     }
-    unsigned maxLength = CMP_MAX_CODE_BITS;
-    while (!countOf[maxLength])
-        --maxLength;
     // The code must be complete: a gap would leave bit patterns without a
     // symbol, an excess would give one pattern two.
     uint64_t kraft = 0;
@@ -384,8 +509,21 @@ bool IBuildDecoder (const SortedSymbols& sorted, unsigned count, CmpHuffDecoder*
         kraft += (uint64_t)countOf[length] << (CMP_MAX_CODE_BITS - length);
     if (kraft != (uint64_t)1 << CMP_MAX_CODE_BITS)
         return false;
-    IBuildLookup(decoder, sorted, maxLength);
+    IBuildLookup(decoder, sorted, countOf, maxLength);
     return true;
+}
+
+// True when the bits at position have the table's bits.
+bool IRepeatsTable (const CmpBitReader& reader, uint64_t position, const CmpHuffDecoder& decoder) {
+    const uint64_t tableBits = decoder.m_tableBits;
+    uint64_t done = 0;
+    for (; done + 32 <= tableBits; done += 32) {
+        if (ICmpBitPeekAt(reader, position + done) != ICmpBitPeekAt(reader, decoder.m_tableStart + done))
+            return false;
+    }
+    const unsigned rest = (unsigned)(tableBits - done);
+    return !rest || !((ICmpBitPeekAt(reader, position + done) ^ ICmpBitPeekAt(reader, decoder.m_tableStart + done)) >>
+                      (32 - rest));
 }
 
 } // namespace
@@ -393,11 +531,13 @@ bool IBuildDecoder (const SortedSymbols& sorted, unsigned count, CmpHuffDecoder*
 bool ICmpHuffBuildDecoder (const uint8_t lengths[], unsigned count, CmpHuffDecoder* decoder) {
     ASSERT(count <= CMP_MAX_ALPHABET);
     SortedSymbols sorted;
-    memset(sorted.countOf, 0, sizeof(sorted.countOf));
+    sorted.Clear();
     for (unsigned symbol = count; symbol--;) {
         ASSERT(lengths[symbol] <= CMP_MAX_CODE_BITS);
-        sorted.AddRun(lengths[symbol], symbol, 1);
+        if (lengths[symbol])
+            sorted.AddRun(lengths[symbol], symbol, 1);
     }
+    decoder->m_tableBits = 0;
     return IBuildDecoder(sorted, count, decoder);
 }
 
@@ -418,52 +558,24 @@ uint32_t ICmpHuffDecodeLong (const CmpHuffDecoder& decoder, uint64_t rack) {
 
 bool ICmpHuffReadTable (CmpBitReader* reader, unsigned alphabetSize, CmpHuffDecoder* decoder) {
     ASSERT(alphabetSize <= CMP_MAX_ALPHABET);
+    const uint64_t start = ICmpBitPosition(*reader);
+    if (decoder->m_tableBits && IRepeatsTable(*reader, start, *decoder)) {
+        ICmpBitSkip(reader, decoder->m_tableBits);
+        return true;
+    }
+    decoder->m_tableBits = 0;
     CmpBitReader bits = *reader;
     const unsigned count = ICmpBitRead(&bits, 16);
     if (count > alphabetSize)
         return false;
-
-    // The pairs are sorted as they come, and kept to tell a repeated table.
-    const CmpHuffDecoder& pairDecoder = IGetPairDecoder();
     SortedSymbols sorted;
-    memset(sorted.countOf, 0, sizeof(sorted.countOf));
-    uint8_t pairs[CMP_MAX_ALPHABET];
-    unsigned pairCount = 0;
-    unsigned symbol = count;
-    // Every pattern is a pair (the pair code is complete) of at most 16
-    // bits: two fit into the bits of a refill.
-    auto readPair = [&] {
-        const uint32_t entry = ICmpHuffTake(pairDecoder, &bits);
-        const unsigned pair = (entry >> PAIR_VALUE_SHIFT) & 0xFF;
-        const unsigned run = entry >> PAIR_RUN_SHIFT;
-        if (run > symbol)
-            return false;
-        symbol -= run;
-        pairs[pairCount++] = (uint8_t)pair;
-        sorted.AddRun(pair & 31, symbol, run);
-        return true;
-    };
-    while (symbol) {
-        ICmpBitRefill(&bits);
-        if (!readPair())
-            return false;
-        if (symbol && !readPair())
-            return false;
-        // Most pairs are short: often a third fits as well.
-        if (symbol && bits.m_bits >= 16 && !readPair())
-            return false;
-    }
+    sorted.Clear();
+    const bool read = IReadPairs(&bits, count, &sorted);
     *reader = bits;
     // Stop early on a stream that ran out; the caller reports it.
-    if (ICmpBitOverrun(bits))
+    if (!read || ICmpBitOverrun(bits) || !IBuildDecoder(sorted, count, decoder))
         return false;
-    if (count == decoder->m_count && pairCount == decoder->m_pairCount &&
-        !memcmp(pairs, decoder->m_pairs, pairCount))
-        return true;
-    if (!IBuildDecoder(sorted, count, decoder))
-        return false;
-    decoder->m_count = count;
-    decoder->m_pairCount = pairCount;
-    memcpy(decoder->m_pairs, pairs, pairCount);
+    decoder->m_tableStart = start;
+    decoder->m_tableBits = ICmpBitPosition(bits) - start;
     return true;
 }

@@ -180,6 +180,17 @@ inline uint32_t ICmpBitRead (CmpBitReader* reader, unsigned bitCount) {
     return ICmpBitTake(reader, bitCount);
 }
 
+// The position of the next bit in the stream.
+inline uint64_t ICmpBitPosition (const CmpBitReader& reader) {
+    return reader.m_next * 8 - reader.m_bits;
+}
+
+// The 32 bits from a position of the stream, zeros past its end.
+uint32_t ICmpBitPeekAt (const CmpBitReader& reader, uint64_t position);
+
+// Consumes bitCount bits.
+void ICmpBitSkip (CmpBitReader* reader, uint64_t bitCount);
+
 // True once the decoder has consumed bits that lie beyond the stream.
 inline bool ICmpBitOverrun (const CmpBitReader& reader) {
     return reader.m_next * 8 - reader.m_bits > reader.m_stop * 8;
@@ -220,9 +231,6 @@ constexpr uint32_t CMP_ENTRY_USER = 0x7FC0;    // the caller's flags
 constexpr uint32_t CMP_ENTRY_LONG = 0x8000;    // the prefix of a longer code, or no code
 constexpr unsigned CMP_ENTRY_VALUE_SHIFT = 16; // the value above the flags
 
-// No table built yet, or the last build failed.
-constexpr unsigned CMP_NO_TABLE = ~0u;
-
 struct CmpHuffDecoder {
     // The entry of each symbol without its code length, or null for
     // the symbol as the value.
@@ -234,11 +242,10 @@ struct CmpHuffDecoder {
     uint16_t m_lastPos[CMP_MAX_CODE_BITS + 1]; // its symbol's position in m_list
     uint8_t m_longLength[CMP_MAX_CODE_BITS];   // the lengths beyond the lookup in use
     uint16_t m_list[CMP_MAX_ALPHABET];         // long-code symbols by length, then ascending
-    // The table the decoder was built from, as its pairs: a block that
-    // repeats it keeps the decoder.
-    unsigned m_count = CMP_NO_TABLE;
-    unsigned m_pairCount;
-    uint8_t m_pairs[CMP_MAX_ALPHABET];
+    // Where the table the decoder was built from lies in the stream: a block
+    // that repeats it bit for bit keeps the decoder.
+    uint64_t m_tableStart;    // bit position
+    uint64_t m_tableBits = 0; // 0 for no table, or the last build failed
 };
 
 // Builds the decoder of count code lengths. False for a code that is

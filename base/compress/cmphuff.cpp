@@ -327,6 +327,10 @@ struct SortedSymbols {
 
     void Clear () { memcpy(start, s_emptyStarts.start, sizeof(start)); }
     unsigned Count (unsigned length) const { return (length + 1) * SORT_ROW - start[length]; }
+    // True when the four lengths from first have no symbols.
+    bool NoneOfFour (unsigned first) const {
+        return !memcmp(start + first, s_emptyStarts.start + first, 4 * sizeof(uint16_t));
+    }
     const uint16_t* Group (unsigned length) const { return symbol + start[length]; }
 
     // Adds the run of symbols first .. first + count - 1 of the length,
@@ -428,89 +432,77 @@ void IBuildConstant (CmpHuffDecoder* decoder, uint32_t entry) {
     decoder->m_lookup[1] = entry;
 }
 
-// The lookup of a complete code whose longest code has maxLength bits.
-void IBuildLookup (CmpHuffDecoder* decoder, const SortedSymbols& sorted, const unsigned countOf[],
-                   unsigned maxLength) {
-    const unsigned bits = maxLength < CMP_LOOKUP_BITS ? maxLength : CMP_LOOKUP_BITS;
-    decoder->m_shift = 64 - bits;
-
-    // The codes of all lengths descend in one run from all ones, each
-    // length's from its start value: the short codes fill the top of the
-    // lookup and the prefixes of the long ones the rest.
-    uint32_t start[CMP_MAX_CODE_BITS + 1];
-    start[1] = 1;
-    uint32_t shortEntries = countOf[1] << (bits - 1);
-    for (unsigned length = 2; length <= maxLength; ++length) {
-        start[length] = 2 * (start[length - 1] - countOf[length - 1]) + 1;
-        if (length <= bits)
-            shortEntries += countOf[length] << (bits - length);
-    }
-
-    const uint32_t* const values = IGetValues(*decoder);
-    uint32_t* const lookup = decoder->m_lookup;
-    for (uint32_t i = 0; i < (1u << bits) - shortEntries; ++i)
-        lookup[i] = CMP_ENTRY_LONG;
-    for (unsigned length = 1; length <= bits; ++length) {
-        const uint16_t* const group = sorted.Group(length);
-        const unsigned count = countOf[length];
-        const unsigned span = bits - length;
-        // Symbol i of the length fills the entries of code start - i.
-        uint32_t* e = lookup + ((start[length] + 1) << span);
-        if (!span) {
-            for (unsigned i = 0; i < count; ++i)
-                *--e = values[group[i]] | length;
-            continue;
-        }
-        // Pairs of entries as one store.
-        const unsigned pairs = 1u << (span - 1);
-        for (unsigned i = 0; i < count; ++i) {
-            const uint64_t entry = (values[group[i]] | length) * 0x100000001ull;
-            e -= 2 * pairs;
-            for (unsigned n = 0; n < pairs; ++n)
-                memcpy(e + 2 * n, &entry, sizeof(entry));
-        }
-    }
-
-    decoder->m_longCount = 0;
-    unsigned listed = 0;
-    for (unsigned length = bits + 1; length <= maxLength; ++length) {
-        const unsigned count = countOf[length];
-        if (!count)
-            continue;
-        memcpy(decoder->m_list + listed, sorted.Group(length), count * sizeof(uint16_t));
-        listed += count;
-        decoder->m_limit[length] = (start[length] - count + 1) << (32 - length);
-        decoder->m_lastPos[length] = (uint16_t)(listed - 1);
-        decoder->m_longLength[decoder->m_longCount++] = (uint8_t)length;
-    }
-}
-
-// Builds the decoder of count symbols, sorted; symbols without a group have
-// length 0.
+// Builds the decoder of a table of count symbols, sorted; the symbols
+// without a group have length 0. False for a code that is over-subscribed or
+// incomplete: an excess would give one bit pattern two symbols, a gap would
+// leave patterns without one.
 bool IBuildDecoder (const SortedSymbols& sorted, unsigned count, CmpHuffDecoder* decoder) {
-    unsigned countOf[SORT_LENGTHS];
-    for (unsigned length = 0; length < SORT_LENGTHS; ++length)
-        countOf[length] = sorted.Count(length);
     // The longest length in use, four at a time from the top.
     unsigned maxLength = CMP_MAX_CODE_BITS;
-    while (maxLength > 3 && !(countOf[maxLength] | countOf[maxLength - 1] | countOf[maxLength - 2] | countOf[maxLength - 3]))
+    while (maxLength > 3 && sorted.NoneOfFour(maxLength - 3))
         maxLength -= 4;
-    while (maxLength && !countOf[maxLength])
+    while (maxLength && !sorted.Count(maxLength))
         --maxLength;
     // The one symbol of a table of one is lone whatever its length says.
     if (count == 1 || !maxLength) {
         IBuildConstant(decoder, count ? IGetValues(*decoder)[count - 1] : CMP_ENTRY_LONG);
         return true;
     }
-    // The code must be complete: a gap would leave bit patterns without a
-    // symbol, an excess would give one pattern two.
-    uint64_t kraft = 0;
-    for (unsigned length = 1; length <= maxLength; ++length)
-        kraft += (uint64_t)countOf[length] << (CMP_MAX_CODE_BITS - length);
-    if (kraft != (uint64_t)1 << CMP_MAX_CODE_BITS)
-        return false;
-    IBuildLookup(decoder, sorted, countOf, maxLength);
-    return true;
+
+    // The lookup is only as wide as the longest code.
+    const unsigned bits = maxLength < CMP_LOOKUP_BITS ? maxLength : CMP_LOOKUP_BITS;
+    decoder->m_shift = 64 - bits;
+    decoder->m_longCount = 0;
+    const uint32_t* const values = IGetValues(*decoder);
+    uint32_t* const lookup = decoder->m_lookup;
+    unsigned listed = 0;
+    // Going up the lengths, free counts the codes of the length that no
+    // shorter code is a prefix of: the lowest ones, the all-zero code first.
+    // The length's own codes are the top ones among them, its symbols
+    // ascending taking them descending.
+    int64_t free = 1;
+    for (unsigned length = 1; length <= maxLength; ++length) {
+        const unsigned n = sorted.Count(length);
+        free = 2 * free - n;
+        if (free < 0)
+            return false;
+        const uint16_t* const group = sorted.Group(length);
+        if (length > bits) {
+            // A long code is found from the lowest code of its length.
+            if (!n)
+                continue;
+            memcpy(decoder->m_list + listed, group, n * sizeof(uint16_t));
+            listed += n;
+            decoder->m_limit[length] = (uint32_t)free << (32 - length);
+            decoder->m_lastPos[length] = (uint16_t)(listed - 1);
+            decoder->m_longLength[decoder->m_longCount++] = (uint8_t)length;
+            continue;
+        }
+        // Each code fills the entries it is the prefix of: the code's own
+        // bits above any bits of the lookup's width.
+        const unsigned span = bits - length;
+        uint32_t* e = lookup + ((uint32_t)(free + n) << span);
+        if (!span) {
+            for (unsigned i = 0; i < n; ++i)
+                *--e = values[group[i]] | length;
+        } else {
+            // Pairs of entries as one store.
+            const unsigned pairs = 1u << (span - 1);
+            for (unsigned i = 0; i < n; ++i) {
+                const uint64_t entry = (values[group[i]] | length) * 0x100000001ull;
+                e -= 2 * pairs;
+                for (unsigned k = 0; k < pairs; ++k)
+                    memcpy(e + 2 * k, &entry, sizeof(entry));
+            }
+        }
+        // The codes left over at the lookup's width are the prefixes of the
+        // long ones.
+        if (length == bits) {
+            for (uint32_t i = 0; i < (uint32_t)free; ++i)
+                lookup[i] = CMP_ENTRY_LONG;
+        }
+    }
+    return !free;
 }
 
 // True when the bits at position have the table's bits.

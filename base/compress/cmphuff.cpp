@@ -395,7 +395,7 @@ bool IReadPairs (CmpBitReader* reader, unsigned count, SortedSymbols* sorted) {
         if (symbol <= 0)
             break;
         // Most steps are short: often a third fits as well.
-        if (bits.m_bits >= PAIR_MAX_BITS) {
+        if (ICmpBitCount(bits) >= PAIR_MAX_BITS) {
             step();
             if (symbol <= 0)
                 break;

@@ -129,7 +129,9 @@ struct CmpBitReader {
     // The valid bits from the top; below them the stream's next bits, or
     // zeros.
     uint64_t m_rack;
-    unsigned m_bits; // valid bits in m_rack, 0 to 63
+    // The count of valid bits in m_rack, 0 to 63, in the low six bits; the
+    // bits above them are what is left of entries consumed whole.
+    unsigned m_bits;
 };
 
 void ICmpBitReaderInit (CmpBitReader* reader, const void* data, size_t bytes);
@@ -151,9 +153,14 @@ inline void ICmpBitRefill (CmpBitReader* reader) {
         window = ICmpBitTailWindow(reader->m_data, reader->m_next, reader->m_stop);
     }
     // One word when fewer than 32 bits are valid, none otherwise.
-    reader->m_rack |= window >> reader->m_bits;
+    reader->m_rack |= window >> (reader->m_bits & 63);
     reader->m_next += (~reader->m_bits >> 3) & 4;
     reader->m_bits |= 32;
+}
+
+// The count of valid bits.
+inline unsigned ICmpBitCount (const CmpBitReader& reader) {
+    return reader.m_bits & 63;
 }
 
 // The next bitCount bits (0 to 32) without consuming them; the caller has
@@ -182,7 +189,7 @@ inline uint32_t ICmpBitRead (CmpBitReader* reader, unsigned bitCount) {
 
 // The position of the next bit in the stream.
 inline uint64_t ICmpBitPosition (const CmpBitReader& reader) {
-    return reader.m_next * 8 - reader.m_bits;
+    return reader.m_next * 8 - ICmpBitCount(reader);
 }
 
 // The 32 bits from a position of the stream, zeros past its end.
@@ -193,7 +200,7 @@ void ICmpBitSkip (CmpBitReader* reader, uint64_t bitCount);
 
 // True once the decoder has consumed bits that lie beyond the stream.
 inline bool ICmpBitOverrun (const CmpBitReader& reader) {
-    return reader.m_next * 8 - reader.m_bits > reader.m_stop * 8;
+    return reader.m_next * 8 - ICmpBitCount(reader) > reader.m_stop * 8;
 }
 
 // ---------------------------------------------------------------------------
@@ -261,13 +268,20 @@ bool ICmpHuffReadTable (CmpBitReader* reader, unsigned alphabetSize, CmpHuffDeco
 // valid bits; CMP_ENTRY_LONG (a code of 0 bits) when they match no code.
 uint32_t ICmpHuffDecodeLong (const CmpHuffDecoder& decoder, uint64_t rack);
 
+// Consumes the code of an entry: its length is in the entry's low bits, and
+// what lies above them lands in the bit count's unused bits.
+inline void ICmpHuffConsume (CmpBitReader* reader, uint32_t entry) {
+    reader->m_rack <<= entry & CMP_ENTRY_CODE;
+    reader->m_bits -= entry;
+}
+
 // Decodes one entry with at least 31 valid bits at hand and consumes its
 // code. CMP_ENTRY_LONG when the bits match no code.
 inline uint32_t ICmpHuffTake (const CmpHuffDecoder& decoder, CmpBitReader* reader) {
     uint32_t entry = decoder.m_lookup[reader->m_rack >> decoder.m_shift];
     if (entry & CMP_ENTRY_LONG)
         entry = ICmpHuffDecodeLong(decoder, reader->m_rack);
-    ICmpBitConsume(reader, entry & CMP_ENTRY_CODE);
+    ICmpHuffConsume(reader, entry);
     return entry;
 }
 

@@ -103,10 +103,11 @@ constexpr unsigned PAIR_MAX_BITS = 16;
 // prefixes are the lowest 12 of the step's 1,024.
 constexpr unsigned PAIR_LONG_WINDOWS = 12u << (PAIR_MAX_BITS - PAIR_STEP_BITS);
 
-struct PairStep {
+// Eight bytes, so that a lookup is one scaled load.
+struct alignas(8) PairStep {
     uint8_t length; // the code length of the run of used symbols, or 0
     uint8_t run;    // its symbols, or 0
-    uint8_t offset; // the symbols from the step's start down to the run's first
+    uint8_t skip;   // the symbols from the step's start down to the run's top
     uint8_t total;  // the symbols of all its pairs
     uint8_t bits;   // the code bits of the step
     uint8_t count;  // its pairs; 0 when the first code is longer than the step
@@ -144,7 +145,7 @@ constexpr PairSteps IMakePairSteps () {
             if (pair & 31) {
                 step.length = (uint8_t)(pair & 31);
                 step.run = (uint8_t)run;
-                step.offset = (uint8_t)(step.total + run);
+                step.skip = step.total;
             }
             step.total = (uint8_t)(step.total + run);
             bits += next >> 8;
@@ -333,14 +334,13 @@ struct SortedSymbols {
     }
     const uint16_t* Group (unsigned length) const { return symbol + start[length]; }
 
-    // Adds the run of symbols first .. first + count - 1 of the length,
-    // below the ones the length has so far. A run of no symbols changes no
-    // group.
-    void AddRun (unsigned length, unsigned first, unsigned count) {
+    // Adds the run of count symbols below top of the length, below the ones
+    // the length has so far. A run of no symbols changes no group.
+    void AddRun (unsigned length, unsigned top, unsigned count) {
         const unsigned end = start[length];
         uint16_t* const vector = symbol + end - SORT_SLACK;
         for (unsigned n = 0; n < SORT_SLACK; ++n)
-            vector[n] = (uint16_t)(first + count + n - SORT_SLACK);
+            vector[n] = (uint16_t)(top + n - SORT_SLACK);
         start[length] = (uint16_t)(end - count);
     }
 };
@@ -359,9 +359,9 @@ bool IReadPairs (CmpBitReader* reader, unsigned count, SortedSymbols* sorted) {
         if (!code)
             code = s_pairSteps.longCode[rack >> (64 - PAIR_MAX_BITS)];
         const unsigned pair = code & 0xFF;
-        symbol -= (int)(pair >> 5) + 1;
         if (pair & 31)
             sorted->AddRun(pair & 31, (unsigned)symbol, (pair >> 5) + 1);
+        symbol -= (int)(pair >> 5) + 1;
         ICmpBitConsume(&bits, code >> 8);
     };
     // One step takes at most 16 bits, two fit into the bits of a refill. A
@@ -374,7 +374,7 @@ bool IReadPairs (CmpBitReader* reader, unsigned count, SortedSymbols* sorted) {
             takePair();
             return;
         }
-        sorted->AddRun(s.length, (unsigned)(symbol - s.offset), s.run);
+        sorted->AddRun(s.length, (unsigned)(symbol - s.skip), s.run);
         symbol -= s.total;
         ICmpBitConsume(&bits, s.bits);
         if (__builtin_expect(symbol < 0, 0)) {
@@ -527,7 +527,7 @@ bool ICmpHuffBuildDecoder (const uint8_t lengths[], unsigned count, CmpHuffDecod
     for (unsigned symbol = count; symbol--;) {
         ASSERT(lengths[symbol] <= CMP_MAX_CODE_BITS);
         if (lengths[symbol])
-            sorted.AddRun(lengths[symbol], symbol, 1);
+            sorted.AddRun(lengths[symbol], symbol + 1, 1);
     }
     decoder->m_tableBits = 0;
     return IBuildDecoder(sorted, count, decoder);

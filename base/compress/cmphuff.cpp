@@ -91,29 +91,28 @@ constexpr PairCodes IMakePairCodes () {
 constexpr PairCodes s_pairCodes = IMakePairCodes();
 
 // Reading the pair code. Most of a table's pairs are short codes, and about
-// half of them are runs of unused symbols (length 0): one lookup of the next
+// half of them are runs of unused symbols (length 0). One lookup of the next
 // PAIR_STEP_BITS bits takes every pair whose code lies within them, as long
-// as at most one of them describes used symbols. A step's work is then the
-// same whatever its pairs: the symbols it passes and at most one run to sort.
-// A code longer than the step (11 to 16 bits, all of them below every shorter
-// code) is taken on its own from the next 16 bits.
-constexpr unsigned PAIR_STEP_BITS = 10;
+// as at most two of them describe used symbols: the work of a step is then
+// the same whatever its pairs, the symbols it passes and two runs to sort (a
+// run may be empty). The lookups follow each other, each waiting for the
+// bits of the one before: fewer and longer steps are what makes a table
+// fast. A code longer than the step (13 to 16 bits, all of them below every
+// shorter code) is taken on its own from the next 16 bits.
+constexpr unsigned PAIR_STEP_BITS = 12;
 constexpr unsigned PAIR_MAX_BITS = 16;
 // The 16-bit windows that start with a code longer than the step: their
-// prefixes are the lowest 12 of the step's 1,024.
-constexpr unsigned PAIR_LONG_WINDOWS = 12u << (PAIR_MAX_BITS - PAIR_STEP_BITS);
+// prefixes are the lowest 15 of the step's 4,096.
+constexpr unsigned PAIR_LONG_WINDOWS = 15u << (PAIR_MAX_BITS - PAIR_STEP_BITS);
 
 // Eight bytes, so that a lookup is one scaled load.
 struct alignas(8) PairStep {
-    uint8_t length; // the code length of the run of used symbols, or 0
-    uint8_t run;    // its symbols, or 0
-    uint8_t skip;   // the symbols from the step's start down to the run's top
-    uint8_t total;  // the symbols of all its pairs
-    uint8_t bits;   // the code bits of the step
-    uint8_t count;  // its pairs; 0 when the first code is longer than the step
+    uint16_t run[2]; // the runs of used symbols: count << 8 | code length; 0 for none
+    uint8_t skip[2]; // the symbols from the step's start down to each run's top
+    uint8_t total;   // the symbols of all its pairs
+    uint8_t bits;    // the code bits of the step; 0 when the first code is longer
 };
 
-// The single codes: the pair value and, above it, its code bits.
 struct PairSteps {
     PairStep step[1u << PAIR_STEP_BITS];
     uint16_t single[1u << PAIR_STEP_BITS]; // 0 where a longer code starts
@@ -134,22 +133,22 @@ constexpr PairSteps IMakePairSteps () {
     for (unsigned index = 0; index < (1u << PAIR_STEP_BITS); ++index) {
         PairStep& step = steps.step[index];
         unsigned bits = 0;
+        unsigned used = 0;
         while (bits < PAIR_STEP_BITS) {
             // The bits below the codes so far are the top of the next one's,
             // which is known when its whole code is among them.
             const unsigned next = steps.single[(index << bits) & ((1u << PAIR_STEP_BITS) - 1)];
             const unsigned pair = next & 0xFF;
             const unsigned run = (pair >> 5) + 1;
-            if (!next || bits + (next >> 8) > PAIR_STEP_BITS || ((pair & 31) && step.run))
+            if (!next || bits + (next >> 8) > PAIR_STEP_BITS || ((pair & 31) && used == 2))
                 break;
             if (pair & 31) {
-                step.length = (uint8_t)(pair & 31);
-                step.run = (uint8_t)run;
-                step.skip = step.total;
+                step.run[used] = (uint16_t)(run << 8 | (pair & 31));
+                step.skip[used] = step.total;
+                ++used;
             }
             step.total = (uint8_t)(step.total + run);
             bits += next >> 8;
-            ++step.count;
         }
         step.bits = (uint8_t)bits;
     }
@@ -303,9 +302,10 @@ namespace {
 // The symbols of a table sorted by code length, then ascending: each
 // length's row holds them at its end. A run is stored as a whole vector of
 // eight ending at the run's last symbol; what lands below the run, the next
-// run overwrites or lies outside the group.
+// run overwrites or lies outside the group. A row has room for the two runs
+// of a step, which are stored before the step is checked.
 constexpr unsigned SORT_SLACK = 8;
-constexpr unsigned SORT_ROW = CMP_MAX_ALPHABET + SORT_SLACK;
+constexpr unsigned SORT_ROW = CMP_MAX_ALPHABET + 2 * SORT_SLACK;
 constexpr unsigned SORT_LENGTHS = CMP_MAX_CODE_BITS + 1;
 
 struct SortStarts {
@@ -370,15 +370,17 @@ bool IReadPairs (CmpBitReader* reader, unsigned count, SortedSymbols* sorted) {
     auto step = [&] {
         const uint64_t rack = bits.m_rack;
         const PairStep s = s_pairSteps.step[rack >> (64 - PAIR_STEP_BITS)];
-        if (__builtin_expect(!s.count, 0)) {
+        if (__builtin_expect(!s.bits, 0)) {
             takePair();
             return;
         }
-        sorted->AddRun(s.length, (unsigned)(symbol - s.skip), s.run);
+        sorted->AddRun(s.run[0] & 0xFF, (unsigned)(symbol - s.skip[0]), s.run[0] >> 8);
+        sorted->AddRun(s.run[1] & 0xFF, (unsigned)(symbol - s.skip[1]), s.run[1] >> 8);
         symbol -= s.total;
         ICmpBitConsume(&bits, s.bits);
         if (__builtin_expect(symbol < 0, 0)) {
-            sorted->start[s.length] = (uint16_t)(sorted->start[s.length] + s.run);
+            sorted->start[s.run[1] & 0xFF] = (uint16_t)(sorted->start[s.run[1] & 0xFF] + (s.run[1] >> 8));
+            sorted->start[s.run[0] & 0xFF] = (uint16_t)(sorted->start[s.run[0] & 0xFF] + (s.run[0] >> 8));
             symbol += s.total;
             bits.m_rack = rack;
             bits.m_bits += s.bits;
@@ -432,6 +434,28 @@ void IBuildConstant (CmpHuffDecoder* decoder, uint32_t entry) {
     decoder->m_lookup[1] = entry;
 }
 
+// Fills the lookup entries of a length's codes, each 2^span entries, from
+// the entry e upwards; the group's symbols go down as the codes go up. A
+// code of fewer than four entries stores four at once: what lands above its
+// own, the next code, or the next length's, overwrites.
+void IFillLength (uint32_t* e, const uint16_t* group, unsigned count, unsigned length, unsigned span,
+                  const uint32_t* values) {
+    if (!span) {
+        for (unsigned i = count; i--;)
+            *e++ = values[group[i]] | length;
+        return;
+    }
+    const unsigned step = 1u << span;
+    for (unsigned i = count; i--;) {
+        const uint32_t entry = values[group[i]] | length;
+        const uint32_t four[4] = { entry, entry, entry, entry };
+        memcpy(e, four, sizeof(four));
+        for (unsigned k = 4; k < step; k += 4)
+            memcpy(e + k, four, sizeof(four));
+        e += step;
+    }
+}
+
 // Builds the decoder of a table of count symbols, sorted; the symbols
 // without a group have length 0. False for a code that is over-subscribed or
 // incomplete: an excess would give one bit pattern two symbols, a gap would
@@ -449,60 +473,51 @@ bool IBuildDecoder (const SortedSymbols& sorted, unsigned count, CmpHuffDecoder*
         return true;
     }
 
-    // The lookup is only as wide as the longest code.
-    const unsigned bits = maxLength < CMP_LOOKUP_BITS ? maxLength : CMP_LOOKUP_BITS;
-    decoder->m_shift = 64 - bits;
-    decoder->m_longCount = 0;
-    const uint32_t* const values = IGetValues(*decoder);
-    uint32_t* const lookup = decoder->m_lookup;
-    unsigned listed = 0;
     // Going up the lengths, free counts the codes of the length that no
     // shorter code is a prefix of: the lowest ones, the all-zero code first.
     // The length's own codes are the top ones among them, its symbols
-    // ascending taking them descending.
+    // ascending taking them descending. The lookup is only as wide as the
+    // longest code; a longer one is found from the lowest code of its length.
+    const unsigned bits = maxLength < CMP_LOOKUP_BITS ? maxLength : CMP_LOOKUP_BITS;
+    uint32_t lowest[CMP_LOOKUP_BITS + 1];
+    decoder->m_longCount = 0;
+    unsigned listed = 0;
     int64_t free = 1;
     for (unsigned length = 1; length <= maxLength; ++length) {
         const unsigned n = sorted.Count(length);
         free = 2 * free - n;
         if (free < 0)
             return false;
-        const uint16_t* const group = sorted.Group(length);
-        if (length > bits) {
-            // A long code is found from the lowest code of its length.
-            if (!n)
-                continue;
-            memcpy(decoder->m_list + listed, group, n * sizeof(uint16_t));
-            listed += n;
-            decoder->m_limit[length] = (uint32_t)free << (32 - length);
-            decoder->m_lastPos[length] = (uint16_t)(listed - 1);
-            decoder->m_longLength[decoder->m_longCount++] = (uint8_t)length;
+        if (length <= bits) {
+            lowest[length] = (uint32_t)free;
             continue;
         }
-        // Each code fills the entries it is the prefix of: the code's own
-        // bits above any bits of the lookup's width.
-        const unsigned span = bits - length;
-        uint32_t* e = lookup + ((uint32_t)(free + n) << span);
-        if (!span) {
-            for (unsigned i = 0; i < n; ++i)
-                *--e = values[group[i]] | length;
-        } else {
-            // Pairs of entries as one store.
-            const unsigned pairs = 1u << (span - 1);
-            for (unsigned i = 0; i < n; ++i) {
-                const uint64_t entry = (values[group[i]] | length) * 0x100000001ull;
-                e -= 2 * pairs;
-                for (unsigned k = 0; k < pairs; ++k)
-                    memcpy(e + 2 * k, &entry, sizeof(entry));
-            }
-        }
-        // The codes left over at the lookup's width are the prefixes of the
-        // long ones.
-        if (length == bits) {
-            for (uint32_t i = 0; i < (uint32_t)free; ++i)
-                lookup[i] = CMP_ENTRY_LONG;
-        }
+        if (!n)
+            continue;
+        memcpy(decoder->m_list + listed, sorted.Group(length), n * sizeof(uint16_t));
+        listed += n;
+        decoder->m_limit[length] = (uint32_t)free << (32 - length);
+        decoder->m_lastPos[length] = (uint16_t)(listed - 1);
+        decoder->m_longLength[decoder->m_longCount++] = (uint8_t)length;
     }
-    return !free;
+    if (free)
+        return false;
+
+    // The lookup from the bottom up: the prefixes of the long codes, then
+    // the codes from the longest to the shortest.
+    decoder->m_shift = 64 - bits;
+    uint32_t* const lookup = decoder->m_lookup;
+    const uint32_t longPrefixes = lowest[bits];
+    const uint32_t four[4] = { CMP_ENTRY_LONG, CMP_ENTRY_LONG, CMP_ENTRY_LONG, CMP_ENTRY_LONG };
+    for (uint32_t i = 0; i < longPrefixes; i += 4)
+        memcpy(lookup + i, four, sizeof(four));
+    const uint32_t* const values = IGetValues(*decoder);
+    for (unsigned length = bits; length; --length) {
+        const unsigned span = bits - length;
+        IFillLength(lookup + (lowest[length] << span), sorted.Group(length), sorted.Count(length), length, span,
+                    values);
+    }
+    return true;
 }
 
 // True when the bits at position have the table's bits.

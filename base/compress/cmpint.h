@@ -244,7 +244,7 @@ struct CmpHuffDecoder {
     const uint32_t* m_values = nullptr;
     unsigned m_shift; // 64 - the lookup's bits: the lookup index of a rack
     unsigned m_longCount;
-    uint32_t m_lookup[1u << CMP_LOOKUP_BITS];
+    uint32_t m_lookup[(1u << CMP_LOOKUP_BITS) + 3]; // three above: a build stores four entries at once
     uint32_t m_limit[CMP_MAX_CODE_BITS + 1];   // lowest code of the length, left-aligned
     uint16_t m_lastPos[CMP_MAX_CODE_BITS + 1]; // its symbol's position in m_list
     uint8_t m_longLength[CMP_MAX_CODE_BITS];   // the lengths beyond the lookup in use

@@ -8,16 +8,12 @@
 // (cmpio) packs the words, and cmpapi runs the decoder.
 #pragma once
 
+#include "base/rtl/bytes.h"
+#include "base/rtl/memprim.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-
-#include "base/rtl/bytes.h"
-
-template <typename T, size_t N>
-constexpr size_t arrsize (const T (&)[N]) {
-    return N;
-}
 
 enum : unsigned {
     CMP_METHOD_WINDOW = 0,

@@ -1,8 +1,9 @@
-#include "base/crypt/cptrc4.h"
+#include "base/crypt/cptrc4int.h"
 
 #include <bit>
 
 #include "base/os/err.h"
+#include "base/rtl/bytes.h"
 
 namespace {
 
@@ -22,17 +23,6 @@ constexpr uint32_t CRYPT_FOLD_A5 = 0xB453C259;
 constexpr uint32_t CRYPT_FOLD_M1 = 0x22222222;
 constexpr uint32_t CRYPT_FOLD_M2 = 0x7BF36AE2;
 constexpr uint32_t CRYPT_FOLD_M3 = 0x59D148C0;
-
-inline uint32_t LoadLe32 (const uint8_t p[]) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-inline void StoreLe32 (uint8_t p[], uint32_t value) {
-    p[0] = (uint8_t)value;
-    p[1] = (uint8_t)(value >> 8);
-    p[2] = (uint8_t)(value >> 16);
-    p[3] = (uint8_t)(value >> 24);
-}
 
 } // namespace
 
@@ -84,7 +74,7 @@ void ICryptRc4FoldKey (uint8_t out[CRYPT_FOLD_BYTES], size_t keyBytes, const uin
 
     uint32_t w[5];
     for (unsigned i = 0; i < 5; ++i)
-        w[i] = LoadLe32(out + 4 * i);
+        w[i] = ByteLoadLe32(out + 4 * i);
 
     // Five SHA-1 style rounds from a fixed state, then a feed-forward.
     const uint32_t t1 = w[0] + CRYPT_FOLD_A1;
@@ -99,5 +89,5 @@ void ICryptRc4FoldKey (uint8_t out[CRYPT_FOLD_BYTES], size_t keyBytes, const uin
         t5, w[1] + t4, w[2] + std::rotl(t3, 30), w[3] + std::rotl(t2, 30), w[4] + std::rotl(t1, 30),
     };
     for (unsigned i = 0; i < 5; ++i)
-        StoreLe32(out + 4 * i, mixed[i]);
+        ByteStoreLe32(out + 4 * i, mixed[i]);
 }

@@ -1,33 +1,11 @@
-#include "base/crypt/cptsha.h"
+#include "base/crypt/cptshaint.h"
+
+#include "base/rtl/bytes.h"
 
 #include <bit>
 #include <cstring>
 
 namespace {
-
-// Written as shifts so that the compiler emits one load and a byte swap.
-inline uint32_t LoadBe32 (const uint8_t p[]) {
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | (uint32_t)p[3];
-}
-
-inline void StoreBe32 (uint8_t p[], uint32_t value) {
-    p[0] = (uint8_t)(value >> 24);
-    p[1] = (uint8_t)(value >> 16);
-    p[2] = (uint8_t)(value >> 8);
-    p[3] = (uint8_t)value;
-}
-
-inline void StoreLe32 (uint8_t p[], uint32_t value) {
-    p[0] = (uint8_t)value;
-    p[1] = (uint8_t)(value >> 8);
-    p[2] = (uint8_t)(value >> 16);
-    p[3] = (uint8_t)(value >> 24);
-}
-
-inline void StoreBe64 (uint8_t p[], uint64_t value) {
-    StoreBe32(p, (uint32_t)(value >> 32));
-    StoreBe32(p + 4, (uint32_t)value);
-}
 
 //============================================================================
 // SHA-1
@@ -69,7 +47,7 @@ inline void Sha1FiveRounds (uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, 
 void Sha1Block (uint32_t h[5], const uint8_t block[]) {
     uint32_t w[16];
     for (unsigned i = 0; i < 16; ++i)
-        w[i] = LoadBe32(block + 4 * i);
+        w[i] = ByteLoadBe32(block + 4 * i);
 
     uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
 
@@ -160,7 +138,7 @@ inline void Sha256EightRounds (uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& 
 void Sha256Block (uint32_t state[8], const uint8_t block[]) {
     uint32_t w[16];
     for (unsigned i = 0; i < 16; ++i)
-        w[i] = LoadBe32(block + 4 * i);
+        w[i] = ByteLoadBe32(block + 4 * i);
 
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
     uint32_t e = state[4], f = state[5], g = state[6], h = state[7];
@@ -226,7 +204,7 @@ void ShaPad (State* state) {
         fill = 0;
     }
     memset(state->buffer + fill, 0, CRYPT_SHA_BLOCK_BYTES - 8 - fill);
-    StoreBe64(state->buffer + CRYPT_SHA_BLOCK_BYTES - 8, bitCount);
+    ByteStoreBe64(state->buffer + CRYPT_SHA_BLOCK_BYTES - 8, bitCount);
     Blocks(state->h, state->buffer, 1);
 }
 
@@ -255,7 +233,7 @@ void ICryptSha1Update (CryptSha1State* state, const void* data, size_t bytes) {
 void ICryptSha1Final (CryptSha1State* state, uint8_t digest[20]) {
     ShaPad<CryptSha1State, ICryptSha1Blocks>(state);
     for (unsigned i = 0; i < 5; ++i)
-        StoreLe32(digest + 4 * i, state->h[i]);
+        ByteStoreLe32(digest + 4 * i, state->h[i]);
 }
 
 void ICryptSha256Init (CryptSha256State* state) {
@@ -273,5 +251,5 @@ void ICryptSha256Update (CryptSha256State* state, const void* data, size_t bytes
 void ICryptSha256Final (CryptSha256State* state, uint8_t digest[32]) {
     ShaPad<CryptSha256State, ICryptSha256Blocks>(state);
     for (unsigned i = 0; i < 8; ++i)
-        StoreBe32(digest + 4 * i, state->h[i]);
+        ByteStoreBe32(digest + 4 * i, state->h[i]);
 }

@@ -8,6 +8,7 @@
 
 #include "base/os/err.h"
 #include "base/os/memhash.h"
+#include "base/os/processint.h"
 #include "base/rtl/memprim.h"
 
 #include <atomic>
@@ -41,7 +42,9 @@ void IMemWalkReportBlock (void* param, const void* block, size_t bytes, const ch
     if (report->file == -2)
         return;
     if (report->file == -1) {
-        report->file = open(report->fileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // In the base folder, private, never through a link: the walk names
+        // the program's own addresses.
+        report->file = IOsOpenBaseDirFile(report->fileName, O_TRUNC);
         if (report->file < 0) {
             report->file = -2;
             return;

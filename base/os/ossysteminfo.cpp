@@ -10,6 +10,7 @@
 #include "base/os/critsect.h"
 #include "base/os/err.h"
 #include "base/os/errdump/errdump.h"
+#include "base/rtl/bytes.h"
 #include "base/rtl/str.h"
 
 #include <atomic>
@@ -161,9 +162,11 @@ void IGatherProcessor (const OsSystemSource& source, SystemFacts* facts) {
     if (!source.cpuid(0, regs))
         return;
     const uint32_t maxLeaf = regs[0];
-    memcpy(facts->cpuVendor + 0, &regs[1], 4);
-    memcpy(facts->cpuVendor + 4, &regs[3], 4);
-    memcpy(facts->cpuVendor + 8, &regs[2], 4);
+    // The vendor text lies in EBX, EDX, ECX, first character in the low byte.
+    uint8_t* const vendor = reinterpret_cast<uint8_t*>(facts->cpuVendor);
+    ByteStoreLe32(vendor + 0, regs[1]);
+    ByteStoreLe32(vendor + 4, regs[3]);
+    ByteStoreLe32(vendor + 8, regs[2]);
     if (maxLeaf >= 1 && source.cpuid(1, regs)) {
         const uint32_t ecx = regs[2];
         const uint32_t edx = regs[3];
@@ -326,14 +329,11 @@ void IPut8 (OsSystemInfo* record, unsigned at, uint64_t value) {
 }
 
 void IPut16 (OsSystemInfo* record, unsigned at, uint64_t value) {
-    const uint16_t word = value > 0xFFFF ? 0xFFFF : (uint16_t)value;
-    record->bytes[at] = (uint8_t)word;
-    record->bytes[at + 1] = (uint8_t)(word >> 8);
+    ByteStoreLe16(record->bytes + at, value > 0xFFFF ? 0xFFFF : (uint16_t)value);
 }
 
 void IPut32 (OsSystemInfo* record, unsigned at, uint32_t value) {
-    for (unsigned index = 0; index < 4; ++index)
-        record->bytes[at + index] = (uint8_t)(value >> (8 * index));
+    ByteStoreLe32(record->bytes + at, value);
 }
 
 // Counts too large for their field saturate rather than wrap: 256

@@ -1,6 +1,8 @@
 // The self-updater.
 
 #include "base/os/osupdate.h"
+
+#include "base/os/osseam.h"
 #include "base/os/osupdateint.h"
 
 #include "base/crypt/cptapi.h"
@@ -39,6 +41,7 @@ constexpr mode_t OS_PATCH_FILE_MODE = 0755;
 // The held update lock; null while this process holds none.
 struct OsPatchMutex {
     int fd;
+    bool handedOver; // taken over from the program that started this one
 };
 OsPatchMutex s_mutexRec;
 OsPatchMutex* s_mutex;
@@ -202,13 +205,6 @@ void IOsPatchReadArguments (TArray<char>* text, TArray<const char*>* argv) {
     }
 }
 
-// Hands the update lock to the image that replaces this process.
-void IOsPatchSetLockInherited (bool inherited) {
-    if (!s_mutex)
-        return;
-    fcntl(s_mutex->fd, F_SETFD, inherited ? 0 : FD_CLOEXEC);
-}
-
 bool IOsPatchExec (const char path[], const char* const argv[]) {
     // Buffered output would be lost with this image.
     fflush(nullptr);
@@ -223,11 +219,59 @@ bool IOsPatchExec (const char path[], const char* const argv[]) {
 
 // ---------------------------------------------------------------------------
 // The hand-over of a temporary copy
+//
+// While the update lock is held, its file carries the SHA-256 of the image
+// that the holder wrote as the temporary copy: 32 bytes, or nothing when no
+// copy is handed over. A copy believes it is one only with the lock handed
+// over by the program that started it, the updater's argument last among its
+// arguments, and its own image matching the digest. A file merely named like
+// a copy runs as the program would and replaces nothing.
+
+// The digest the holder recorded; false when there is none.
+bool IOsPatchReadRecord (uint8_t sha256[OS_PATCH_DIGEST_BYTES]) {
+    struct stat info;
+    if (fstat(s_mutex->fd, &info) || info.st_size != (off_t)OS_PATCH_DIGEST_BYTES)
+        return false;
+    ssize_t got;
+    do
+        got = pread(s_mutex->fd, sha256, OS_PATCH_DIGEST_BYTES, 0);
+    while (got < 0 && errno == EINTR);
+    return got == (ssize_t)OS_PATCH_DIGEST_BYTES;
+}
+
+// Whether this process was started by the updater: the lock handed over,
+// the updater's argument last.
+bool IOsPatchIsStartedAsCopy () {
+    if (!s_mutex->handedOver) {
+        LogPrintA(2, "OsPatch: no update was handed to this copy");
+        return false;
+    }
+    TArray<char> text;
+    TArray<const char*> argv;
+    IOsPatchReadArguments(&text, &argv);
+    if (!argv.Count() || StrCmpA(argv[argv.Count() - 1], OS_PATCH_IMAGE_ARG)) {
+        LogPrintA(2, "OsPatch: this copy was not started as the update");
+        return false;
+    }
+    return true;
+}
+
+// Whether image is the one the updater checked and recorded with the lock.
+bool IOsPatchIsRecordedImage (const TArray<uint8_t>& image) {
+    uint8_t sha256[OS_PATCH_DIGEST_BYTES];
+    if (!IOsPatchReadRecord(sha256)) {
+        LogPrintA(2, "OsPatch: the update lock names no image");
+        return false;
+    }
+    return OsPatchCheckImage(image.Data(), image.Count(), sha256);
+}
 
 // Writes this copy's own image over the program and starts the program.
 // Returns only when that did not happen, or a test's launch procedure
 // returned true.
 bool IOsPatchHandOver (const char16_t program[]) {
+    if (!IOsPatchIsStartedAsCopy())
+        return false;
     // The running image, whatever has become of its file since it started.
     const int fd = open("/proc/self/exe", O_RDONLY | O_CLOEXEC);
     TArray<uint8_t> image;
@@ -238,6 +282,8 @@ bool IOsPatchHandOver (const char16_t program[]) {
         LogPrintA(2, "OsPatch: cannot read the update [%u]", (unsigned)errno);
         return false;
     }
+    if (!IOsPatchIsRecordedImage(image))
+        return false;
     if (!OsPatch(program, image.Data(), image.Count()))
         return false;
     return OsPatchLaunch(program, false);
@@ -290,9 +336,31 @@ bool IOsPatchReadProcFile (int fd, TArray<uint8_t>* data) {
     }
 }
 
+void IOsPatchSetLockInherited (bool inherited) {
+    if (!s_mutex)
+        return;
+    fcntl(s_mutex->fd, F_SETFD, inherited ? 0 : FD_CLOEXEC);
+}
+
+bool IOsPatchWriteRecord (const uint8_t sha256[OS_PATCH_DIGEST_BYTES]) {
+    ASSERT(s_mutex);
+    const int fd = s_mutex->fd;
+    if (ftruncate(fd, 0))
+        return false;
+    if (!sha256)
+        return true;
+    ssize_t written;
+    do
+        written = pwrite(fd, sha256, OS_PATCH_DIGEST_BYTES, 0);
+    while (written < 0 && errno == EINTR);
+    return written == (ssize_t)OS_PATCH_DIGEST_BYTES;
+}
+
 void IOsPatchUnlock () {
     if (!s_mutex)
         return;
+    // What the lock handed over is done with.
+    IOsPatchWriteRecord(nullptr);
     const bool result = !flock(s_mutex->fd, LOCK_UN);
     ASSERT(result);
     OsNamedLockClose(s_mutex->fd);
@@ -377,29 +445,36 @@ bool OsPatch (const char16_t path[], const void* data, size_t bytes) {
     return true;
 }
 
-void OsPatchLock () {
+bool OsPatchLock () {
     if (s_mutex)
-        return;
+        return true;
     int fd = OsNamedLockOpen(OS_PATCH_LOCK_NAME);
-    if (fd >= 0) {
-        const int inherited = IOsPatchFindInheritedLock(fd);
-        if (inherited >= 0) {
-            // A second description of the same file would wait for the
-            // first: take over the one that holds the lock.
-            OsNamedLockClose(fd);
-            fd = inherited;
-            fcntl(fd, F_SETFD, FD_CLOEXEC);
-        }
-        s_mutexRec.fd = fd;
-        s_mutex = &s_mutexRec;
+    if (fd < 0) {
+        LogPrintA(2, "OsPatch: no update lock [%u]", (unsigned)errno);
+        return false;
     }
-    ASSERT(s_mutex);
+    const int inherited = IOsPatchFindInheritedLock(fd);
+    if (inherited >= 0) {
+        // A second description of the same file would wait for the first:
+        // take over the one that holds the lock.
+        OsNamedLockClose(fd);
+        fd = inherited;
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
     // The kernel frees the lock of a holder that ended, however it ended.
     int result;
     do
-        result = flock(s_mutex->fd, LOCK_EX);
+        result = flock(fd, LOCK_EX);
     while (result && errno == EINTR);
-    ASSERT(!result);
+    if (result) {
+        LogPrintA(2, "OsPatch: cannot take the update lock [%u]", (unsigned)errno);
+        OsNamedLockClose(fd);
+        return false;
+    }
+    s_mutexRec.fd = fd;
+    s_mutexRec.handedOver = inherited >= 0;
+    s_mutex = &s_mutexRec;
+    return true;
 }
 
 bool OsPatchLaunch (const char16_t path[], bool imageFlag) {
@@ -422,19 +497,26 @@ bool OsPatchLaunch (const char16_t path[], bool imageFlag) {
 bool OsPatchApply (const void* image, size_t bytes, const char16_t target[],
                    const uint8_t sha256[OS_PATCH_DIGEST_BYTES], bool imageFlag) {
     ASSERT(image || !bytes);
-    OsPatchLock();
+    ASSERT(sha256 || !bytes);
+    if (!OsPatchLock())
+        return false;
     char16_t path[OS_MAX_PATH];
     IOsPatchGetPath(target, path);
+    if (bytes && !OsPatchCheckImage(image, bytes, sha256)) {
+        // This program runs on: another start must not wait for it.
+        IOsPatchUnlock();
+        return false;
+    }
     if (bytes) {
-        ASSERT(sha256);
-        if (!OsPatchCheckImage(image, bytes, sha256)) {
-            // This program runs on: another start must not wait for it.
-            IOsPatchUnlock();
-            return false;
-        }
         char16_t copy[OS_MAX_PATH];
         IOsPatchWriteCopy(path, image, bytes, copy);
         StrCopy(path, copy, OS_MAX_PATH);
+    }
+    // The started copy proves by this record that it is the checked image.
+    if (!IOsPatchWriteRecord(bytes ? sha256 : nullptr)) {
+        LogPrintA(2, "OsPatch: the update lock cannot name the image [%u]", (unsigned)errno);
+        IOsPatchUnlock();
+        return false;
     }
     if (!OsPatchLaunch(path, imageFlag)) {
         char text[OS_SYSTEM_PATH_BYTES + 64];
@@ -447,7 +529,10 @@ bool OsPatchApply (const void* image, size_t bytes, const char16_t target[],
 }
 
 int OsPatchRun () {
-    OsPatchLock();
+    // Without the lock no update can be finished or cleaned up safely: the
+    // program runs on as it is.
+    if (!OsPatchLock())
+        return 1;
     char16_t self[OS_MAX_PATH];
     char16_t program[OS_MAX_PATH];
     if (!PathGetProgramFile(self, OS_MAX_PATH)) {
@@ -496,7 +581,7 @@ bool OsStartMediaCenterShell () {
     return false;
 }
 
-OsPatchLaunchProc OsPatchSetLaunchProc (OsPatchLaunchProc proc) {
+OsPatchLaunchProc IOsPatchSetLaunchProc (OsPatchLaunchProc proc) {
     ASSERT(proc);
     const OsPatchLaunchProc previous = s_launchProc;
     s_launchProc = proc;

@@ -7,12 +7,17 @@
 //   A  the running program gets a new image, checks its SHA-256, writes it
 //      beside itself as "<program>.tmp" and starts that copy with its own
 //      arguments and "-image";
-//   B  the copy (recognised by its name's suffix) writes its own bytes over
-//      the program file and starts the program with its arguments;
+//   B  the copy (named by a temporary suffix, started with the update lock
+//      handed over, "-image" last among its arguments and an image whose
+//      SHA-256 is the one A recorded with the lock) writes its own bytes over
+//      the program file and starts the program with its arguments; a file
+//      that is merely named like a copy runs as the program would;
 //   C  the program removes the copy and any other leftovers and runs on.
 // A named lock ("QB-Mutex-OsPatch", base/os/namedlock.h) serialises the
 // programs around an update; it passes from A to B to C through the exec, so
-// no other start can remove the copy in between, and C releases it.
+// no other start can remove the copy in between, and C releases it. Without
+// the lock (no private folder for it) no update is applied or finished, and
+// the program runs on.
 //
 // Files are written beside their final name, synced and renamed over it, so
 // a reader sees the old file or the whole new one, and a failure leaves the
@@ -36,21 +41,23 @@ bool OsPatchCheckImage (const void* image, size_t bytes, const uint8_t sha256[OS
 
 // Replaces the program. The path is target when it names an existing file,
 // else the program file. With bytes, the image must match sha256: a
-// mismatch is refused (false, logged, nothing written); otherwise the image
+// mismatch is refused (false, logged, nothing written), and so is any update
+// without the update lock; otherwise the image
 // is written as the path's temporary copy and the copy started with this
 // process's arguments and, with imageFlag, "-image". Without bytes the path
 // itself is started. A successful start replaces this process and does not
-// return (a launch procedure set for tests may return true). A copy that
+// return (a test's launch procedure may return true: osseam.h). A copy that
 // cannot be written or started is fatal: "Unable to write patch file '%s'",
 // "Unable to execute patch file '%s'".
 bool OsPatchApply (const void* image, size_t bytes, const char16_t target[],
                    const uint8_t sha256[OS_PATCH_DIGEST_BYTES], bool imageFlag);
 
-// Called early by every start of the program. In a temporary copy: writes
-// the copy over the program and starts the program (no return); 0 only when
-// a launch procedure set for tests returned. Otherwise removes the leftovers
-// of an update and answers 1: go on. A copy that fails to hand over goes on
-// as the program would (1).
+// Called early by every start of the program. In a temporary copy that the
+// updater started: writes the copy over the program and starts the program
+// (no return); 0 only when a test's launch procedure returned. In the
+// program: removes the leftovers of an update and answers 1: go on. A copy
+// that fails to hand over, or was not started by the updater, goes on as the
+// program would (1) and replaces nothing.
 int OsPatchRun ();
 
 // Writes a whole program file with mode 0755, in chunks of
@@ -60,8 +67,9 @@ bool OsPatch (const char16_t path[], const void* data, size_t bytes);
 
 // Takes the update lock, waiting as long as another program holds it. A
 // lock handed over by the program that started this one is taken over. Held
-// until OsPatchRun releases it or the process ends.
-void OsPatchLock ();
+// until OsPatchRun releases it or the process ends. False (logged) when the
+// lock cannot be had.
+bool OsPatchLock ();
 
 // Starts path with this process's arguments (and "-image" with imageFlag)
 // in place of this process. False, logged, when it could not be started.
@@ -78,10 +86,3 @@ void OsPatchRemoveLeftovers (const char16_t program[]);
 
 // The Media Center shell has no counterpart here: logged, false.
 bool OsStartMediaCenterShell ();
-
-// Starts a program in place of this process: path (UTF-8, as the system
-// takes it) with the argument array argv (argv[0] is the path, a null entry
-// ends it). The default calls execv and returns only on failure. Tests set
-// another to see what would be started; answers the previous procedure.
-using OsPatchLaunchProc = bool (*)(const char path[], const char* const argv[]);
-OsPatchLaunchProc OsPatchSetLaunchProc (OsPatchLaunchProc proc);

@@ -6,22 +6,32 @@
 #include "base/os/pathint.h"
 #include "base/rtl/str.h"
 
+#include <cstddef>
+
 namespace {
 
 bool IPathIsAsciiLetter (char16_t ch) {
     return (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z');
 }
 
-// Copies [begin, end) cut to PATH_PART_CHARS - 1 characters.
+// Whether [begin, end) fits a part buffer, terminator included.
+bool IPathPartFits (const char16_t* begin, const char16_t* end) {
+    return end - begin < (ptrdiff_t)PATH_PART_CHARS;
+}
+
+// Copies [begin, end), which fits, into a part buffer.
 void IPathCopyPart (char16_t dst[], const char16_t* begin, const char16_t* end) {
     if (!dst)
         return;
-    unsigned count = (unsigned)(end - begin);
-    if (count > PATH_PART_CHARS - 1)
-        count = PATH_PART_CHARS - 1;
+    const unsigned count = (unsigned)(end - begin);
     for (unsigned i = 0; i < count; ++i)
         dst[i] = begin[i];
     dst[count] = 0;
+}
+
+void IPathClearPart (char16_t dst[]) {
+    if (dst)
+        dst[0] = 0;
 }
 
 // Writes text at *cursor, "/" as "\", up to limit; false when it was cut.
@@ -34,9 +44,11 @@ bool IPathPut (char16_t** cursor, char16_t* limit, const char16_t text[]) {
     return true;
 }
 
-void IPathPutChar (char16_t** cursor, char16_t* limit, char16_t ch) {
-    if (*cursor != limit)
-        *(*cursor)++ = ch;
+bool IPathPutChar (char16_t** cursor, char16_t* limit, char16_t ch) {
+    if (*cursor == limit)
+        return false;
+    *(*cursor)++ = ch;
+    return true;
 }
 
 // Separators count as equal, A-Z as a-z.
@@ -109,7 +121,7 @@ unsigned IPathDriveLength (const char16_t path[]) {
     return IPathNetworkRootLength(path);
 }
 
-void PathSplit (const char16_t path[], char16_t drive[], char16_t dir[], char16_t fname[], char16_t ext[]) {
+bool PathSplit (const char16_t path[], char16_t drive[], char16_t dir[], char16_t fname[], char16_t ext[]) {
     ASSERT(path);
     ASSERT(path != drive);
     ASSERT(path != dir);
@@ -127,19 +139,23 @@ void PathSplit (const char16_t path[], char16_t drive[], char16_t dir[], char16_
         if (*p == u'.')
             dot = p;
     }
-    IPathCopyPart(drive, path, driveEnd);
-    // A network root cut to the part's size may end at its inner separator;
-    // a drive never ends in one, or joining the parts again would double it.
-    if (drive) {
-        for (unsigned length = StrLen(drive); length && IsSlash(drive[length - 1]); --length)
-            drive[length - 1] = 0;
+    // A part cut to its buffer would join again into some other path.
+    if ((drive && !IPathPartFits(path, driveEnd)) || (dir && !IPathPartFits(driveEnd, nameStart)) ||
+        (fname && !IPathPartFits(nameStart, dot)) || (ext && !IPathPartFits(dot, end))) {
+        IPathClearPart(drive);
+        IPathClearPart(dir);
+        IPathClearPart(fname);
+        IPathClearPart(ext);
+        return false;
     }
+    IPathCopyPart(drive, path, driveEnd);
     IPathCopyPart(dir, driveEnd, nameStart);
     IPathCopyPart(fname, nameStart, dot);
     IPathCopyPart(ext, dot, end);
+    return true;
 }
 
-void PathMake (char16_t path[], unsigned dstChars, const char16_t drive[], const char16_t dir[],
+bool PathMake (char16_t path[], unsigned dstChars, const char16_t drive[], const char16_t dir[],
                const char16_t fname[], const char16_t ext[]) {
     ASSERT(path);
     ASSERT(path != drive);
@@ -147,28 +163,37 @@ void PathMake (char16_t path[], unsigned dstChars, const char16_t drive[], const
     ASSERT(path != fname);
     ASSERT(path != ext);
     if (!dstChars)
-        return;
+        return false;
+    char16_t* const start = path;
     char16_t* const limit = path + dstChars - 1;
+    bool whole = true;
     if (drive && *drive) {
-        if (IPathPut(&path, limit, drive))
+        whole = IPathPut(&path, limit, drive);
+        if (whole)
             ASSERT(!IsSlash(path[-1]));
     }
-    if (dir && *dir) {
-        const bool whole = IPathPut(&path, limit, dir);
+    if (whole && dir && *dir) {
+        whole = IPathPut(&path, limit, dir);
         if (whole && !IsSlash(path[-1]))
-            IPathPutChar(&path, limit, u'\\');
+            whole = IPathPutChar(&path, limit, u'\\');
     }
-    if (fname) {
+    if (whole && fname) {
         if (IsSlash(*fname))
             ++fname;
-        IPathPut(&path, limit, fname);
+        whole = IPathPut(&path, limit, fname);
     }
-    if (ext && *ext) {
+    if (whole && ext && *ext) {
         if (*ext != u'.')
-            IPathPutChar(&path, limit, u'.');
-        IPathPut(&path, limit, ext);
+            whole = IPathPutChar(&path, limit, u'.');
+        whole = whole && IPathPut(&path, limit, ext);
+    }
+    // A shorter path would name another file.
+    if (!whole) {
+        start[0] = 0;
+        return false;
     }
     *path = 0;
+    return true;
 }
 
 const char16_t* PathFindFileName (const char16_t path[]) {

@@ -77,16 +77,19 @@ enum : uint32_t {
 // Splits path into its drive (a letter and a colon, or "\\server\share"), its
 // folder (up to and including the last separator), its file name (up to the
 // last "." of the name) and its extension (from that "." on). Each output
-// may be null and otherwise holds PATH_PART_CHARS characters; longer parts
-// are cut.
-void PathSplit (const char16_t path[], char16_t drive[], char16_t dir[], char16_t fname[], char16_t ext[]);
+// may be null and otherwise holds PATH_PART_CHARS characters. False, with
+// every output empty, when a part asked for does not fit its buffer: a cut
+// part would join again into another path.
+bool PathSplit (const char16_t path[], char16_t drive[], char16_t dir[], char16_t fname[], char16_t ext[]);
 
 // Joins the parts (each may be null) into path, writing every "/" as "\":
 // a "\" is added after a folder that does not end in one, one leading
 // separator of fname is dropped, and a "." is added before an extension that
-// lacks it. The result is cut to dstChars - 1 characters and terminated;
-// dstChars 0 writes nothing. A drive must not end in a separator.
-void PathMake (char16_t path[], unsigned dstChars, const char16_t drive[], const char16_t dir[],
+// lacks it. False, with path empty, when the result does not fit dstChars
+// characters, terminator included (never a shorter path, which would name
+// another file); dstChars 0 writes nothing and fails. A drive must not end in
+// a separator.
+bool PathMake (char16_t path[], unsigned dstChars, const char16_t drive[], const char16_t dir[],
                const char16_t fname[], const char16_t ext[]);
 
 // The character after the last separator or ":" (or after a network root's

@@ -5,8 +5,9 @@
 
 #include "base/os/err.h"
 #include "base/os/mem.h"
-#include "base/os/osutf.h"
+#include "base/os/osutfint.h"
 #include "base/os/path.h"
+#include "base/rtl/str.h"
 
 #include <atomic>
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -107,63 +109,140 @@ CCommandLineOwner s_commandLineOwner __attribute__((init_priority(103)));
 // Base folder
 //
 // Set at most once. A signal handler may be the first to ask for it, so the
-// claim is an atomic state and nothing here blocks or allocates: a caller
-// that loses the claim only waits for the winner's few system calls.
+// claim is an atomic state and nothing here blocks or allocates. The claim
+// names the folder, then makes it. The fatal reporter may ask from a signal
+// handler on the very thread that is making the folder, or while the thread
+// that claimed it is frozen for the report: waiting for the claim to end
+// would never end. So a caller waits only while the names are copied (a few
+// instructions; a claim stuck there belongs to a stopped thread, and the
+// wait gives up), and makes a named folder itself, which is harmless twice.
+//
+// The folder holds the log and the crash dump, which carries the program's
+// memory: it is made for the user alone. An existing folder open to others
+// is closed to them when it is ours, and refused when it is another user's.
 
-enum : int { BASE_DIR_UNSET, BASE_DIR_SETTING, BASE_DIR_SET };
+enum : int { BASE_DIR_UNSET, BASE_DIR_NAMING, BASE_DIR_NAMED, BASE_DIR_SET };
+
+// Yields a caller waits for the names before it takes the claim for stopped.
+constexpr unsigned BASE_DIR_NAMING_YIELDS = 10000;
+
+constexpr mode_t BASE_DIR_MODE = 0700;
 
 std::atomic<int> s_baseDirState{BASE_DIR_UNSET};
 char16_t s_baseDir[OS_BASE_DIR_CHARS];
 char s_baseDirUtf8[OS_BASE_DIR_CHARS * 3];
+IOsBaseDirFolderProc s_makeFolder = PathCreateDirectory;
+
+// What the last attempt found; written only by the holder of the claim (or,
+// for the failures before it, by the caller that met them).
+std::atomic<uint32_t> s_baseDirStatus{OS_BASE_DIR_NONE};
+std::atomic<uint32_t> s_baseDirOldMode{0};
+std::atomic<int> s_baseDirError{0};
+// The folder the last claim tried, for the report of its failure.
+char16_t s_baseDirTried[OS_BASE_DIR_CHARS];
+
+void IOsBaseDirFail (uint32_t status, int error) {
+    s_baseDirError.store(error);
+    s_baseDirStatus.store(status);
+}
+
+// Makes the folder private to the user once it exists: its owner must be
+// this user; group and others lose every right. Opened once and checked
+// through the descriptor, so the folder checked is the folder changed. A
+// link to a folder of the user's own is followed (a data folder moved to
+// another disk). Async-signal-safe.
+bool IOsBaseDirSecure (const char utf8[]) {
+    const int folder = open(utf8, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        IOsBaseDirFail(OS_BASE_DIR_NOT_CREATED, errno);
+        return false;
+    }
+    struct stat info;
+    bool secured = false;
+    if (fstat(folder, &info)) {
+        IOsBaseDirFail(OS_BASE_DIR_NOT_CREATED, errno);
+    } else if (info.st_uid != geteuid()) {
+        IOsBaseDirFail(OS_BASE_DIR_NOT_OWNED, EPERM);
+    } else if ((info.st_mode & 07777) != BASE_DIR_MODE && fchmod(folder, BASE_DIR_MODE)) {
+        IOsBaseDirFail(OS_BASE_DIR_NOT_PRIVATE, errno);
+    } else {
+        if (info.st_mode & 077)
+            s_baseDirOldMode.store((uint32_t)(info.st_mode & 07777));
+        secured = true;
+    }
+    close(folder);
+    return secured;
+}
+
+// Makes the named folder and secures it. The folder calls neither allocate
+// nor lock, so a signal handler may be the one that gets here.
+bool IOsBaseDirMake () {
+    const unsigned created =
+        s_makeFolder(s_baseDir, PATH_CREATE_PARENTS | PATH_CREATE_PRIVATE | PATH_CREATE_SYSTEM_ERROR);
+    if (created) {
+        IOsBaseDirFail(OS_BASE_DIR_NOT_CREATED, (int)created);
+        return false;
+    }
+    return IOsBaseDirSecure(s_baseDirUtf8);
+}
 
 // Fixes the folder (a trailing separator added); false when it cannot be
-// represented, leaving the folder unset.
-bool IOsBaseDirClaim (const char16_t path[], const char utf8Path[]) {
+// represented, made or secured, leaving the folder unset.
+bool IOsBaseDirClaim (const char16_t path[], const char utf8Path[], uint32_t source) {
     char utf8[sizeof(s_baseDirUtf8)];
     size_t length;
     if (path) {
+        // A path that does not convert whole would name another folder.
+        if (StrUtf8Bytes(path) > sizeof(utf8) - 1) {
+            IOsBaseDirFail(OS_BASE_DIR_TOO_LONG, ENAMETOOLONG);
+            return false;
+        }
         length = IOsUtf16ToUtf8(utf8, sizeof(utf8) - 1, path);
     } else {
         length = strlen(utf8Path);
-        if (length >= sizeof(utf8) - 1)
+        if (length >= sizeof(utf8) - 1) {
+            IOsBaseDirFail(OS_BASE_DIR_TOO_LONG, ENAMETOOLONG);
             return false;
+        }
         memcpy(utf8, utf8Path, length + 1);
     }
-    if (!length)
+    if (!length) {
+        IOsBaseDirFail(OS_BASE_DIR_NO_HOME, ENOENT);
         return false;
+    }
     if (utf8[length - 1] != '/') {
         utf8[length++] = '/';
         utf8[length] = 0;
     }
-    char16_t wide[OS_BASE_DIR_CHARS];
-    const size_t chars = IOsUtf8ToUtf16(wide, OS_BASE_DIR_CHARS, utf8);
-    // A cut path would name some other folder.
-    if (chars + 1 >= OS_BASE_DIR_CHARS)
+    char16_t wide[OS_BASE_DIR_CHARS + 1];
+    const size_t chars = IOsUtf8ToUtf16(wide, OS_BASE_DIR_CHARS + 1, utf8);
+    // A cut path would name some other folder, and so would one whose log
+    // or dump name no longer fits beside it.
+    if (chars + 1 >= OS_BASE_DIR_CHARS) {
+        IOsBaseDirFail(OS_BASE_DIR_TOO_LONG, ENAMETOOLONG);
         return false;
+    }
 
     int expected = BASE_DIR_UNSET;
-    if (!s_baseDirState.compare_exchange_strong(expected, BASE_DIR_SETTING))
+    if (!s_baseDirState.compare_exchange_strong(expected, BASE_DIR_NAMING))
         return false;
+    s_baseDirOldMode.store(0);
+    memcpy(s_baseDirTried, wide, (chars + 1) * sizeof(char16_t));
     memcpy(s_baseDir, wide, (chars + 1) * sizeof(char16_t));
     memcpy(s_baseDirUtf8, utf8, length + 1);
-    // Private to the user, as crash dumps hold the program's memory. The
-    // folder calls neither allocate nor lock, so a signal handler may be the
-    // one that gets here.
-    PathCreateDirectory(s_baseDir, PATH_CREATE_PARENTS | PATH_CREATE_PRIVATE);
+    s_baseDirState.store(BASE_DIR_NAMED, std::memory_order_release);
+    if (!IOsBaseDirMake()) {
+        s_baseDirState.store(BASE_DIR_UNSET, std::memory_order_release);
+        return false;
+    }
+    s_baseDirError.store(0);
+    s_baseDirStatus.store(source);
     s_baseDirState.store(BASE_DIR_SET, std::memory_order_release);
     return true;
 }
 
-// XDG ignores relative folders in its variables.
-bool IOsBaseDirDefault (char dst[], size_t dstBytes) {
-    const char* root = getenv("XDG_DATA_HOME");
-    const char* suffix = "/Kestrune/";
-    if (!root || root[0] != '/') {
-        root = getenv("HOME");
-        suffix = "/.local/share/Kestrune/";
-        if (!root || root[0] != '/')
-            return false;
-    }
+// root + suffix into dst; false when it does not fit.
+bool IOsBaseDirJoin (char dst[], size_t dstBytes, const char root[], const char suffix[]) {
     const size_t rootLength = strlen(root);
     const size_t suffixLength = strlen(suffix);
     if (rootLength + suffixLength >= dstBytes)
@@ -173,16 +252,44 @@ bool IOsBaseDirDefault (char dst[], size_t dstBytes) {
     return true;
 }
 
+// The default folder: XDG ignores relative folders in its variables. A
+// process started without either has none: the program's files are never
+// put into whatever the current folder happens to be. *source tells which
+// variable served.
+bool IOsBaseDirDefault (char dst[], size_t dstBytes, uint32_t* source) {
+    const char* const dataHome = getenv("XDG_DATA_HOME");
+    if (dataHome && dataHome[0] == '/') {
+        *source = OS_BASE_DIR_DATA_HOME;
+        return IOsBaseDirJoin(dst, dstBytes, dataHome, "/Kestrune/");
+    }
+    const char* const home = getenv("HOME");
+    if (home && home[0] == '/') {
+        *source = OS_BASE_DIR_HOME;
+        return IOsBaseDirJoin(dst, dstBytes, home, "/.local/share/Kestrune/");
+    }
+    return false;
+}
+
 // Answers whether a base folder is fixed, fixing the default when none is.
 bool IOsBaseDirEnsure () {
     if (s_baseDirState.load(std::memory_order_acquire) == BASE_DIR_UNSET) {
         char path[sizeof(s_baseDirUtf8)];
-        if (IOsBaseDirDefault(path, sizeof(path)))
-            IOsBaseDirClaim(nullptr, path);
+        uint32_t source = OS_BASE_DIR_NONE;
+        if (IOsBaseDirDefault(path, sizeof(path), &source))
+            IOsBaseDirClaim(nullptr, path, source);
+        else
+            IOsBaseDirFail(source == OS_BASE_DIR_NONE ? OS_BASE_DIR_NO_HOME : OS_BASE_DIR_TOO_LONG,
+                           source == OS_BASE_DIR_NONE ? ENOENT : ENAMETOOLONG);
     }
-    while (s_baseDirState.load(std::memory_order_acquire) == BASE_DIR_SETTING)
+    for (unsigned yields = 0; s_baseDirState.load(std::memory_order_acquire) == BASE_DIR_NAMING; ++yields) {
+        if (yields == BASE_DIR_NAMING_YIELDS)
+            return false;
         sched_yield();
-    return s_baseDirState.load(std::memory_order_acquire) == BASE_DIR_SET;
+    }
+    const int state = s_baseDirState.load(std::memory_order_acquire);
+    if (state == BASE_DIR_NAMED)
+        return IOsBaseDirMake();
+    return state == BASE_DIR_SET;
 }
 
 // ---------------------------------------------------------------------------
@@ -203,22 +310,36 @@ void OsSetCommandLine (int argc, const char* const argv[]) {
     IOsCommandLineReplace(IOsCommandLineBuild(argc, argv));
 }
 
-void OsGetBaseDir (unsigned dstChars, char16_t dst[]) {
+bool OsGetBaseDir (unsigned dstChars, char16_t dst[]) {
     if (!dstChars)
-        return;
-    const char16_t* const source = IOsBaseDirEnsure() ? s_baseDir : u"";
-    unsigned length = 0;
-    while (source[length] && length + 1 < dstChars) {
-        dst[length] = source[length];
-        ++length;
-    }
-    dst[length] = 0;
+        return false;
+    dst[0] = 0;
+    if (!IOsBaseDirEnsure())
+        return false;
+    const unsigned length = StrLen(s_baseDir);
+    // A cut folder would name another one.
+    if (length >= dstChars)
+        return false;
+    memcpy(dst, s_baseDir, (length + 1) * sizeof(char16_t));
+    return true;
 }
 
 void OsSetBaseDir (const char16_t path[]) {
     if (!path || s_baseDirState.load() != BASE_DIR_UNSET)
         return;
-    IOsBaseDirClaim(path, nullptr);
+    IOsBaseDirClaim(path, nullptr, OS_BASE_DIR_GIVEN);
+}
+
+void OsGetBaseDirReport (OsBaseDirReport* report) {
+    ASSERT(report);
+    report->status = s_baseDirStatus.load();
+    report->oldMode = s_baseDirOldMode.load();
+    report->error = s_baseDirError.load();
+    memcpy(report->folder, s_baseDirTried, sizeof(report->folder));
+}
+
+void IOsBaseDirSetFolderProc (IOsBaseDirFolderProc proc) {
+    s_makeFolder = proc ? proc : PathCreateDirectory;
 }
 
 bool IOsGetBaseDirUtf8 (char dst[], size_t dstBytes) {
@@ -232,6 +353,35 @@ bool IOsGetBaseDirUtf8 (char dst[], size_t dstBytes) {
         return false;
     memcpy(dst, s_baseDirUtf8, length + 1);
     return true;
+}
+
+int IOsOpenBaseDirFile (const char name[], int flags) {
+    char path[sizeof(s_baseDirUtf8) + 64];
+    if (!IOsGetBaseDirUtf8(path, sizeof(path)))
+        return -1;
+    const size_t folderLength = strlen(path);
+    const size_t nameLength = strlen(name);
+    if (folderLength + nameLength >= sizeof(path)) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    memcpy(path + folderLength, name, nameLength + 1);
+    // Not blocking: a pipe at the name must not hold a crash report up.
+    const int file =
+        open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | flags, 0600);
+    if (file < 0)
+        return -1;
+    struct stat info;
+    // Whatever else stands at the name (a pipe, a device) is no log.
+    if (fstat(file, &info) || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
+        close(file);
+        errno = EPERM;
+        return -1;
+    }
+    // Private whatever the umask, or an earlier version, left it.
+    if ((info.st_mode & 07777) != 0600)
+        fchmod(file, 0600);
+    return file;
 }
 
 void OsSetAppTitle (const char title[], uint32_t flags) {

@@ -24,15 +24,43 @@ const char16_t* OsGetCommandLine ();
 // received (UTF-8).
 void OsSetCommandLine (int argc, const char* const argv[]);
 
-// Copies the base folder (cut to dstChars, always terminated; it ends in a
-// separator). The first call before any OsSetBaseDir fixes the default,
-// $XDG_DATA_HOME/Kestrune/ or else $HOME/.local/share/Kestrune/, and creates
-// it with its parents.
-void OsGetBaseDir (unsigned dstChars, char16_t dst[]);
+// Copies the base folder (it ends in a separator); false, with dst empty,
+// when there is none or it does not fit dstChars (never a cut folder). The
+// first call before any OsSetBaseDir fixes the default: $XDG_DATA_HOME/
+// Kestrune/, else $HOME/.local/share/Kestrune/; with neither (absolute)
+// there is none, rather than the current folder. The folder is created with
+// its parents for the user alone (0700); an existing one of the user's own
+// is made so, one of another user is refused. Failures leave it unset, so a
+// later call or OsSetBaseDir may still fix one. OsGetBaseDirReport tells
+// what was found.
+bool OsGetBaseDir (unsigned dstChars, char16_t dst[]);
 
 // Takes path as the base folder and creates it with its parents, unless a
 // base folder is already fixed: the first setter wins, later calls do nothing.
 void OsSetBaseDir (const char16_t path[]);
+
+// Where the base folder came from, or why there is none.
+enum : uint32_t {
+    OS_BASE_DIR_NONE,        // not asked for yet
+    OS_BASE_DIR_GIVEN,       // OsSetBaseDir
+    OS_BASE_DIR_DATA_HOME,   // $XDG_DATA_HOME
+    OS_BASE_DIR_HOME,        // $HOME
+    OS_BASE_DIR_NO_HOME,     // neither variable names an absolute folder
+    OS_BASE_DIR_TOO_LONG,    // the folder's path does not fit OS_BASE_DIR_CHARS
+    OS_BASE_DIR_NOT_CREATED, // it could not be created or opened (error: the system's)
+    OS_BASE_DIR_NOT_OWNED,   // it belongs to another user: refused
+    OS_BASE_DIR_NOT_PRIVATE, // it could not be closed to other users (error: the system's)
+};
+
+struct OsBaseDirReport {
+    uint32_t status; // OS_BASE_DIR_*
+    // An existing folder that was open to others: its permission bits before
+    // they became 0700; else 0.
+    uint32_t oldMode;
+    int error;                          // the system's error code of a failure, else 0
+    char16_t folder[OS_BASE_DIR_CHARS]; // the folder last tried; empty when none could be named
+};
+void OsGetBaseDirReport (OsBaseDirReport* report);
 
 // Keeps the title (cut to 255 bytes) and the flags word.
 void OsSetAppTitle (const char title[], uint32_t flags);

@@ -1,5 +1,6 @@
 #include "base/rtl/array.h"
 
+#include "base/rtl/bytes.h"
 #include "base/rtl/math.h"
 
 #include <algorithm>
@@ -87,10 +88,13 @@ void CBitArray::SetData (const void* data, size_t bytes) {
     ASSERT(words <= BITARRAY_MAX_WORDS);
     m_words.SetCount((uint32_t)words);
     ASSERT(Bytes() >= bytes);
-    m_words.Zero(0, words);
-    const uint8_t* const source = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < bytes; ++i)
-        m_words[(uint32_t)(i / 4)] |= (uint32_t)source[i] << (8 * (i % 4));
+    CByteReader source(data, bytes);
+    for (uint32_t i = 0; i < (uint32_t)words; ++i) {
+        // The last word may be short: its missing high bytes are zeros.
+        uint8_t word[4] = {};
+        source.ReadBytes(word, Min<size_t>(source.Remaining(), sizeof(word)));
+        m_words[i] = ByteLoadLe32(word);
+    }
     Trim();
 }
 

@@ -70,6 +70,23 @@ bool CByteReader::ReadBytes (void* dst, uint64_t bytes) {
     return true;
 }
 
+bool CByteReader::ReadUtf16 (char16_t dst[], uint64_t units) {
+    // A count whose bytes pass 64 bits asks for more than any range holds,
+    // and more than any destination holds: it fails with nothing touched.
+    if (units > UINT64_MAX / 2) {
+        m_failed = true;
+        return false;
+    }
+    const uint8_t* p = Take(units * 2);
+    if (!p) {
+        MemZero(dst, (size_t)units * sizeof(char16_t));
+        return false;
+    }
+    for (size_t i = 0; i < (size_t)units; ++i)
+        dst[i] = (char16_t)ByteLoadLe16(p + 2 * i);
+    return true;
+}
+
 const uint8_t* CByteReader::ReadSpan (uint64_t bytes) {
     return Take(bytes);
 }
@@ -153,6 +170,14 @@ void CByteWriter::WriteLeF32 (float value) {
 void CByteWriter::WriteBytes (const void* src, uint64_t bytes) {
     if (uint8_t* p = Take(bytes))
         MemCopy(p, src, (size_t)bytes);
+}
+
+void CByteWriter::WriteUtf16 (const char16_t src[], uint64_t units) {
+    uint8_t* const p = Take(units <= UINT64_MAX / 2 ? units * 2 : UINT64_MAX);
+    if (!p)
+        return;
+    for (size_t i = 0; i < (size_t)units; ++i)
+        ByteStoreLe16(p + 2 * i, (uint16_t)src[i]);
 }
 
 void CByteWriter::WriteZeros (uint64_t bytes) {

@@ -95,6 +95,9 @@ public:
 
     // Copies bytes out; dst must hold the count. On failure it is zero-filled.
     bool ReadBytes (void* dst, uint64_t bytes);
+    // UTF-16 text stored as little-endian units; dst must hold the count of
+    // units. On failure it is zero-filled. No terminator is read or added.
+    bool ReadUtf16 (char16_t dst[], uint64_t units);
 
     // The next bytes in place, or null (and failed) when they are not there.
     // A count of 0 gives the current position.
@@ -139,6 +142,8 @@ public:
     void WriteBe64 (uint64_t value);
     void WriteLeF32 (float value);
     void WriteBytes (const void* src, uint64_t bytes);
+    // UTF-16 text as little-endian units, without a terminator.
+    void WriteUtf16 (const char16_t src[], uint64_t units);
     // Writes zeros.
     void WriteZeros (uint64_t bytes);
 

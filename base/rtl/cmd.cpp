@@ -6,11 +6,12 @@
 #include "base/os/process.h"
 #include "base/rtl/array.h"
 #include "base/rtl/cmdint.h"
+#include "base/rtl/exe/exefile.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 
-#include <cstring>
+#include <bit>
 #include <type_traits>
 
 namespace {
@@ -71,6 +72,8 @@ struct CmdParseState {
     CmdOption*      pending;      // waits for its value in the next token
     uint32_t        argCount;     // positional arguments taken
     unsigned        fileDepth;    // argument files open around the current text
+    unsigned        filesRead;    // argument files read by this parse
+    uint64_t        fileBytes;    // bytes of their text
     bool            failed;       // an error was reported
 };
 
@@ -97,6 +100,7 @@ void ICmdReport (CmdParseState* state, uint32_t code, const char16_t text1[], co
         u"Argument %s invalid value: %s",
         u"Too few arguments",
         u"Too many arguments: %s",
+        u"Argument files over their limit of %s at %s",
     };
     ASSERT(code < sizeof(s_formats) / sizeof(s_formats[0]));
     state->failed = true;
@@ -119,9 +123,7 @@ void ICmdSetNumber (CmdParseState* state, CmdOption* entry, const char16_t text[
     const char16_t* end   = text;
     const T         value = parse(text, &end);
     if constexpr (std::is_floating_point_v<T>) {
-        uint32_t bits;
-        memcpy(&bits, &value, sizeof(bits));
-        entry->value = bits;
+        entry->value = std::bit_cast<uint32_t>(value);
     } else {
         // Signed values sign-extend, so the value word reads back as either width.
         entry->value = (uintptr_t)(intptr_t)value;
@@ -292,6 +294,13 @@ bool ICmdParseArg (CmdParseState* state, const char16_t token[]) {
 
 bool ICmdParseText (CmdParseState* state, const char16_t text[]);
 
+// Reports that the argument files passed one of their bounds.
+bool ICmdFileLimit (CmdParseState* state, const char16_t name[], const char16_t limit[]) {
+    LogPrint(2, u"Command line: argument files over their limit of %s at %s", limit, name);
+    ICmdReport(state, CMD_ERROR_FILE_LIMIT, limit, name);
+    return false;
+}
+
 bool ICmdParseArgFile (CmdParseState* state, const char16_t name[]) {
     // A file that names itself would otherwise recurse until the stack ends.
     if (state->fileDepth >= CMD_FILE_DEPTH_MAX) {
@@ -299,6 +308,13 @@ bool ICmdParseArgFile (CmdParseState* state, const char16_t name[]) {
         ICmdReport(state, CMD_ERROR_INVALID_FILE, name, nullptr);
         return false;
     }
+    // A few files, each naming a few more, would be read without end.
+    char16_t limit[32];
+    if (state->filesRead >= CMD_FILES_MAX) {
+        StrPrintf(limit, 32, u"%u files", CMD_FILES_MAX);
+        return ICmdFileLimit(state, name, limit);
+    }
+    ++state->filesRead;
     CCmdParser* const parser = state->parser;
     TArray<char16_t>  text;
     if (!parser->m_argFileProc(name, &text, parser->m_argFileContext)) {
@@ -306,6 +322,11 @@ bool ICmdParseArgFile (CmdParseState* state, const char16_t name[]) {
         return false;
     }
     ASSERT(text.Count() && !text.Last());
+    state->fileBytes += (uint64_t)(text.Count() - 1) * sizeof(char16_t);
+    if (state->fileBytes > CMD_FILES_MAX_BYTES) {
+        StrPrintf(limit, 32, u"%u bytes", CMD_FILES_MAX_BYTES);
+        return ICmdFileLimit(state, name, limit);
+    }
     ++state->fileDepth;
     const bool result = ICmdParseText(state, text.Data());
     --state->fileDepth;
@@ -468,10 +489,7 @@ bool CmdGetFlag (HCmdParser parser, uint32_t id) {
 }
 
 float CmdGetFloat (HCmdParser parser, uint32_t id) {
-    const uint32_t bits = (uint32_t)ICmdFindTyped(parser, id, CMD_TYPE_FLOAT)->value;
-    float          value;
-    memcpy(&value, &bits, sizeof(value));
-    return value;
+    return std::bit_cast<float>((uint32_t)ICmdFindTyped(parser, id, CMD_TYPE_FLOAT)->value);
 }
 
 int32_t CmdGetInt (HCmdParser parser, uint32_t id) {
@@ -508,10 +526,31 @@ void ICmdArgFileCopyText (const void* locked, size_t bytes, TArray<char16_t>* te
 
 namespace {
 
+// The size of an ordinary file before any of it is read: a file too large
+// for an argument file is refused unread. False (logged) when it is too
+// large; true when small enough, and for archive files, whose size shows
+// only in the read.
+bool ICmdArgFileSizeFits (const char16_t name[]) {
+    if (ExtractArchiveFileId(name, nullptr))
+        return true;
+    const HFile file = FileOpen(name, FILE_OPEN_READ_SHARED, nullptr);
+    if (!file)
+        return true;   // the read's own open reports it
+    const uint64_t bytes = ExeFileGetLength(FileGetImpl(file));
+    FileClose(file);
+    if (bytes <= CMD_ARG_FILE_MAX_BYTES)
+        return true;
+    LogPrint(2, u"Command line: the argument file %s is too large (%llu bytes)", name,
+             (unsigned long long)bytes);
+    return false;
+}
+
 // The file's text; false when it cannot be opened or is larger than any
 // argument file (logged). A file whose read fails reads as empty.
 bool ICmdReadArgFile (const char16_t name[], TArray<char16_t>* text, void* context) {
     (void)context;
+    if (!ICmdArgFileSizeFits(name))
+        return false;
     uint32_t    error = FILE_SUCCESS;
     const HFile file  = FileOpen(name, FILE_OPEN_READ | FILE_OPEN_READ_SHARED, &error);
     if (!file) {

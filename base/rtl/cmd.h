@@ -24,7 +24,8 @@
 // A token @name reads further tokens from the argument file name (UTF-16 with
 // a byte-order mark, or 8-bit text), read through the file layer, which waits
 // for the read: a worker may parse one only inside its idle pass. Argument
-// files nest at most CMD_FILE_DEPTH_MAX deep. Any other token sets the next positional argument:
+// files nest at most CMD_FILE_DEPTH_MAX deep, and one parse reads at most
+// CMD_FILES_MAX of them, CMD_FILES_MAX_BYTES in all. Any other token sets the next positional argument:
 // the required ones first, then the optional ones, in table order; beyond
 // them the extra-argument procedure may take it.
 //
@@ -67,11 +68,19 @@ enum : uint32_t {
     CMD_ERROR_INVALID_VALUE = 2,   // "Argument %s invalid value: %s": the option's name, the value
     CMD_ERROR_TOO_FEW_ARGS  = 3,   // "Too few arguments"
     CMD_ERROR_TOO_MANY_ARGS = 4,   // "Too many arguments: %s": the surplus argument
+    CMD_ERROR_FILE_LIMIT    = 5,   // "Argument files over their limit of %s at %s": the limit, the file
 };
 
 // How deep argument files may name further argument files; deeper (a file
 // that names itself, say) is reported as an invalid file.
 constexpr unsigned CMD_FILE_DEPTH_MAX = 8;
+// What one CmdParse reads of argument files in all: files named in a wide
+// tree would otherwise be read by the million within the depth. Going past
+// either is CMD_ERROR_FILE_LIMIT and ends the parse; a single file larger
+// than the byte bound is refused unread where its size is known beforehand
+// (an ordinary file), as an invalid file.
+constexpr unsigned CMD_FILES_MAX       = 64;
+constexpr uint32_t CMD_FILES_MAX_BYTES = 1u << 20;
 
 // One option of the caller's table. The name (null for positional arguments)
 // is not copied: the table's texts must outlive the parser.

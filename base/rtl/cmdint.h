@@ -13,8 +13,8 @@
 using ICmdArgFileProc = bool (*) (const char16_t name[], TArray<char16_t>* text, void* context);
 
 // Argument files larger than this are refused: none comes near it, and its
-// text's sizes stay far inside 32 bits.
-constexpr uint32_t CMD_ARG_FILE_MAX_BYTES = 64u << 20;
+// text's sizes stay far inside 32 bits. No parse reads more in all.
+constexpr uint32_t CMD_ARG_FILE_MAX_BYTES = CMD_FILES_MAX_BYTES;
 
 // The parser's reader of argument files; the default reads them through the
 // file layer (FileOpen, FileLockText).

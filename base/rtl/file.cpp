@@ -8,6 +8,7 @@
 #include "base/os/err.h"
 #include "base/os/osstr.h"
 #include "base/os/path.h"
+#include "base/rtl/bytes.h"
 #include "base/rtl/exe/exefile.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
@@ -238,12 +239,10 @@ char16_t* IFileConvertText (const void* content, uint32_t length, uint32_t* byte
     }
 
     if (length >= 2 && data[0] == 0xFE && data[1] == 0xFF) {
-        // Byte-swapped UTF-16; an odd last byte stays as it is.
+        // Big-endian UTF-16; an odd last byte stays as it is.
         uint8_t* const swapped = static_cast<uint8_t*>(ExeFileAllocData(length));
-        for (uint32_t at = 0; at + 1 < length; at += 2) {
-            swapped[at] = data[at + 1];
-            swapped[at + 1] = data[at];
-        }
+        for (uint32_t at = 0; at + 1 < length; at += 2)
+            ByteStoreLe16(swapped + at, ByteLoadBe16(data + at));
         if (length & 1)
             swapped[length - 1] = data[length - 1];
         *bytes = length;
@@ -271,7 +270,7 @@ char16_t* IFileConvertText (const void* content, uint32_t length, uint32_t* byte
     return text;
 }
 
-void IFileDecodeText (const void* content, uint32_t length, TArray<char16_t>* text) {
+void FileDecodeText (const void* content, uint32_t length, TArray<char16_t>* text) {
     ASSERT(content || !length);
     ASSERT(text);
     // A copy followed by zero bytes, as locked content is.

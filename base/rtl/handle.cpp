@@ -22,7 +22,6 @@
 #include "base/rtl/str.h"
 
 #include <new>
-#include <type_traits>
 
 struct HandleRec {
     CRefObject* object;  // null while the record is free
@@ -37,15 +36,13 @@ struct HandleRec {
 
 namespace {
 
-constexpr uint32_t HANDLE_KEY_FREE = 0xFFFFFFFF;
+constexpr uint32_t HANDLE_KEY_FREE      = 0xFFFFFFFF;
+constexpr size_t   HANDLE_CHUNK_RECORDS = 256;
 
 struct HandleChunk {
-    HandleRec rec[256];
+    HandleRec rec[HANDLE_CHUNK_RECORDS];
     TLink     link;
 };
-
-// The record count of a chunk, spelled as the invariant's report reads.
-#define marrsize(type, member) std::extent_v<decltype(type::member)>
 
 // The lock and the chunk list are built at first use and never destroyed, so
 // a handle closed by another module's static destructor still finds them.
@@ -79,14 +76,16 @@ void IHandlePush (HandleRec** list, HandleRec* rec) {
 }
 
 HandleRec* IHandleAllocChunk () {
-    ASSERT(s_allocCount == s_chunkCount * marrsize(HandleChunk, rec));
+    // The report keeps the invariant's established wording.
+    ASSERTMSG(s_allocCount == s_chunkCount * HANDLE_CHUNK_RECORDS,
+              "s_allocCount == s_chunkCount * marrsize(HandleChunk, rec)");
     HandleChunk* const chunk = new (MEM_ALLOC(sizeof(HandleChunk))) HandleChunk;
     ++s_chunkCount;
     ITable().chunks.Link(chunk, LIST_LINK_BEFORE);
 
     // Record 0 is the new handle; the rest join the list new handles come from.
     HandleRec** const list = &s_freeList[!s_selector];
-    for (size_t i = marrsize(HandleChunk, rec); --i;) {
+    for (size_t i = HANDLE_CHUNK_RECORDS; --i;) {
         HandleRec* const rec = &chunk->rec[i];
         rec->object          = nullptr;
         rec->accessKey       = HANDLE_KEY_FREE;

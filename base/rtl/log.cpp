@@ -20,6 +20,7 @@
 #include "base/os/errdump/errdump.h"
 #include "base/os/mem.h"
 #include "base/os/osstr.h"
+#include "base/rtl/array.h"
 #include "base/rtl/clock.h"
 #include "base/rtl/list.h"
 #include "base/rtl/str.h"
@@ -460,4 +461,14 @@ void LogQueueClose (LogQueueReader* logQ) {
         ISinkRemove(ILogQueueSink);
     state.lock.Leave();
     IFreeNodes(&freed);
+}
+
+bool LogQueueAppendToFile (LogQueueReader* logQ) {
+    ASSERT(logQ);
+    TArray<char> text;
+    int severity = LOG_SEVERITY_NONE;
+    while (const char16_t* const message = LogQueueRead(logQ, &severity))
+        StrArrayPrintfA(&text, "(%d) %S\r\n", severity, message);
+    // The one terminator is no part of the file.
+    return !text.Count() || ErrLogFileAppend(text.Data(), text.Count() - 1);
 }

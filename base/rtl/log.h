@@ -14,6 +14,10 @@
 // next read before the messages that follow the gap; the crash report opens
 // with the same notice when the gap lies before the oldest kept message.
 //
+// The program opens a reader at its start and keeps it unread for the whole
+// run, so the crash report sees every message; at its end it appends what
+// the reader kept to the log file (LogQueueAppendToFile) and closes it.
+//
 // Any thread may log. Printing formats on the caller's stack and calls the
 // sinks without holding the log lock.
 #pragma once
@@ -63,3 +67,10 @@ LogQueueReader* LogQueueOpen (uint32_t flags);
 // of this reader.
 const char16_t* LogQueueRead (LogQueueReader* logQ, int* severity);
 void            LogQueueClose (LogQueueReader* logQ);
+
+// Reads every message still ahead of the reader and appends them to the
+// program's log file ("Quillbex.log" in the base folder, ErrLogFileAppend),
+// one "(severity) text" line each, as a crash report's Error Logs writes
+// them. The program does so with the reader it opened at its start, just
+// before it closes it. False when the file could not be written.
+bool LogQueueAppendToFile (LogQueueReader* logQ);

@@ -1,5 +1,5 @@
-// Small numeric services shared by all modules: bit positions and
-// power-of-two arithmetic, float-to-integer conversions with guarded ranges,
+// Small numeric services shared by all modules: the smaller and larger of
+// two values, bit positions and power-of-two arithmetic, float-to-integer conversions with guarded ranges,
 // table-driven reciprocal and square roots, and 2D / 3D geometry.
 //
 // The conversions round by adding a large constant in single precision, so
@@ -10,6 +10,23 @@
 #include "base/rtl/coord.h"
 
 #include <cstdint>
+
+// The smaller and the larger of two values, and a value held to a range.
+// Where the two do not compare (a NaN), Min and Max give the second one and
+// Clamp the value itself.
+template <class T>
+constexpr T Min (T a, T b) {
+    return a < b ? a : b;
+}
+template <class T>
+constexpr T Max (T a, T b) {
+    return a > b ? a : b;
+}
+// A range given backwards (low above high) gives low below it and high above.
+template <class T>
+constexpr T Clamp (T value, T low, T high) {
+    return value < low ? low : value > high ? high : value;
+}
 
 // Index of the highest set bit; 0 for 0.
 unsigned MathHighBitPos (uint32_t value);

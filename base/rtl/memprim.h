@@ -1,7 +1,8 @@
 // Raw memory primitives and the program-wide allocation operator.
 //
-// Byte copies, fills and comparisons over caller memory, and MemNew /
-// MemDelete, the named functions behind the global operators new and delete.
+// Byte copies, fills and comparisons over caller memory, the element count
+// of an array, and MemNew / MemDelete, the named functions behind the global
+// operators new and delete.
 // A byte count of 0 is always allowed and touches nothing, whatever the
 // pointers are.
 #pragma once
@@ -11,6 +12,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+// The number of elements of an array, for the bounds that buffers and
+// assertions name.
+template <class T, size_t N>
+constexpr size_t arrsize (const T (&)[N]) {
+    return N;
+}
 
 // Copies bytes between regions that must not overlap.
 inline void MemCopy (void* dst, const void* src, size_t bytes) {

@@ -1,6 +1,7 @@
 #include "base/rtl/pathedit.h"
 
 #include "base/os/err.h"
+#include "base/os/mem.h"
 #include "base/os/path.h"
 #include "base/rtl/str.h"
 
@@ -19,68 +20,77 @@ void IPathEditCheck (char16_t dst[], const char16_t src[], unsigned dstChars) {
     ASSERT(dstChars);
 }
 
+// dst is written only after the split, so it may be src.
+bool IPathEditFail (char16_t dst[]) {
+    dst[0] = 0;
+    return false;
+}
+
 } // namespace
 
-void PathJoin (char16_t dst[], const char16_t folder[], const char16_t name[], unsigned dstChars) {
+bool PathJoin (char16_t dst[], const char16_t folder[], const char16_t name[], unsigned dstChars) {
     ASSERT(dst);
     ASSERT(folder);
     ASSERT(name);
     ASSERT(dstChars);
-    // An input that is also the output is copied away first.
-    char16_t copy[OS_MAX_PATH];
-    if (folder == dst || name == dst)
-        StrCopy(copy, dst, OS_MAX_PATH);
+    // An input that is also the output is copied away first, whole.
+    char16_t* const copy = (folder == dst || name == dst) ? StrDup(dst) : nullptr;
     if (folder == dst)
         folder = copy;
     if (name == dst)
         name = copy;
-    PathMake(dst, dstChars, nullptr, folder, name, nullptr);
+    const bool made = PathMake(dst, dstChars, nullptr, folder, name, nullptr);
+    MemFree(copy);
+    return made;
 }
 
-void PathGetDirectory (char16_t dst[], const char16_t src[], unsigned dstChars) {
+bool PathGetDirectory (char16_t dst[], const char16_t src[], unsigned dstChars) {
     IPathEditCheck(dst, src, dstChars);
     PathParts parts;
-    PathSplit(src, parts.drive, parts.dir, nullptr, nullptr);
-    PathMake(dst, dstChars, parts.drive, parts.dir, nullptr, nullptr);
+    if (!PathSplit(src, parts.drive, parts.dir, nullptr, nullptr))
+        return IPathEditFail(dst);
+    return PathMake(dst, dstChars, parts.drive, parts.dir, nullptr, nullptr);
 }
 
-void PathGetFileName (char16_t dst[], const char16_t src[], unsigned dstChars) {
+bool PathGetFileName (char16_t dst[], const char16_t src[], unsigned dstChars) {
     IPathEditCheck(dst, src, dstChars);
     PathParts parts;
-    PathSplit(src, nullptr, nullptr, parts.fname, parts.ext);
-    PathMake(dst, dstChars, nullptr, nullptr, parts.fname, parts.ext);
+    if (!PathSplit(src, nullptr, nullptr, parts.fname, parts.ext))
+        return IPathEditFail(dst);
+    return PathMake(dst, dstChars, nullptr, nullptr, parts.fname, parts.ext);
 }
 
-void PathRemoveExtension (char16_t dst[], const char16_t src[], unsigned dstChars) {
+bool PathRemoveExtension (char16_t dst[], const char16_t src[], unsigned dstChars) {
     IPathEditCheck(dst, src, dstChars);
     PathParts parts;
-    PathSplit(src, parts.drive, parts.dir, parts.fname, nullptr);
-    PathMake(dst, dstChars, parts.drive, parts.dir, parts.fname, nullptr);
+    if (!PathSplit(src, parts.drive, parts.dir, parts.fname, nullptr))
+        return IPathEditFail(dst);
+    return PathMake(dst, dstChars, parts.drive, parts.dir, parts.fname, nullptr);
 }
 
-void PathSetExtension (char16_t dst[], const char16_t src[], const char16_t ext[], unsigned dstChars) {
-    IPathEditCheck(dst, src, dstChars);
-    ASSERT(dst != ext);
-    PathParts parts;
-    PathSplit(src, parts.drive, parts.dir, parts.fname, nullptr);
-    PathMake(dst, dstChars, parts.drive, parts.dir, parts.fname, ext);
-}
-
-void PathSetDefaultExtension (char16_t dst[], const char16_t src[], const char16_t ext[], unsigned dstChars) {
+bool PathSetExtension (char16_t dst[], const char16_t src[], const char16_t ext[], unsigned dstChars) {
     IPathEditCheck(dst, src, dstChars);
     ASSERT(dst != ext);
     PathParts parts;
-    PathSplit(src, parts.drive, parts.dir, parts.fname, parts.ext);
-    PathMake(dst, dstChars, parts.drive, parts.dir, parts.fname, parts.ext[0] ? parts.ext : ext);
+    if (!PathSplit(src, parts.drive, parts.dir, parts.fname, nullptr))
+        return IPathEditFail(dst);
+    return PathMake(dst, dstChars, parts.drive, parts.dir, parts.fname, ext);
 }
 
-void PathGetProgramDir (char16_t dst[], unsigned dstChars) {
+bool PathSetDefaultExtension (char16_t dst[], const char16_t src[], const char16_t ext[], unsigned dstChars) {
+    IPathEditCheck(dst, src, dstChars);
+    ASSERT(dst != ext);
+    PathParts parts;
+    if (!PathSplit(src, parts.drive, parts.dir, parts.fname, parts.ext))
+        return IPathEditFail(dst);
+    return PathMake(dst, dstChars, parts.drive, parts.dir, parts.fname, parts.ext[0] ? parts.ext : ext);
+}
+
+bool PathGetProgramDir (char16_t dst[], unsigned dstChars) {
     ASSERT(dst);
     ASSERT(dstChars);
     char16_t file[OS_MAX_PATH];
-    if (!PathGetProgramFile(file, OS_MAX_PATH)) {
-        dst[0] = 0;
-        return;
-    }
-    PathGetDirectory(dst, file, dstChars);
+    if (!PathGetProgramFile(file, OS_MAX_PATH))
+        return IPathEditFail(dst);
+    return PathGetDirectory(dst, file, dstChars);
 }

@@ -5,7 +5,9 @@
 
 #include "base/os/err.h"
 #include "base/os/mem.h"
-#include "base/services/bignumwords.h"
+#include "base/rtl/bytes.h"
+#include "base/rtl/math.h"
+#include "base/services/bignumwordsint.h"
 
 // GetData hands out the words themselves as the little-endian byte form.
 static_assert(std::endian::native == std::endian::little, "the byte form is the words' memory");
@@ -69,14 +71,14 @@ void CBigNum::CheckTrimmed () const {
 
 void CBigNum::SetData (uint32_t bytes, const void* data) {
     ASSERT(data || !bytes);
-    const uint8_t* const src = static_cast<const uint8_t*>(data);
+    CByteReader src(data, bytes);
     const uint32_t count = (uint32_t)(((uint64_t)bytes + 3) / 4);
     m_words.SetCount(count);
     for (uint32_t i = 0; i < count; ++i) {
-        Val word = 0;
-        for (uint32_t k = 0; k < 4 && 4 * i + k < bytes; ++k)
-            word |= (Val)src[4 * i + k] << (8 * k);
-        m_words[i] = word;
+        // The last word may be short: its missing high bytes are zeros.
+        uint8_t word[sizeof(Val)] = {};
+        src.ReadBytes(word, Min<size_t>(src.Remaining(), sizeof(word)));
+        m_words[i] = ByteLoadLe32(word);
     }
     m_words.Shrink(IBigNumTrim(m_words.Data(), count));
 }

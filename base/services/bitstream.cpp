@@ -8,23 +8,21 @@ void CBitReader::Init (const void* data, size_t bytes) {
     m_error        = false;
     m_rackBitCount = 0;
     m_rackData     = 0;
-    m_start        = static_cast<const uint8_t*>(data);
-    m_current      = m_start;
-    m_end          = m_start + bytes;
+    m_bytes        = CByteReader(data, bytes);
 }
 
 uint32_t CBitReader::Read (unsigned bitCount) {
     ASSERT(bitCount <= 32);
     if (!bitCount)
         return 0;
-    if (!m_rackBitCount && m_current == m_end) {
+    if (!m_rackBitCount && m_bytes.AtEnd()) {
         m_error = true;
         return 0;
     }
 
     // At most 7 bits wait between reads, so 39 bits fit the rack.
-    while (m_rackBitCount < bitCount && m_current != m_end) {
-        m_rackData |= (uint64_t)*m_current++ << m_rackBitCount;
+    while (m_rackBitCount < bitCount && !m_bytes.AtEnd()) {
+        m_rackData |= (uint64_t)m_bytes.ReadU8() << m_rackBitCount;
         m_rackBitCount += 8;
     }
     const uint32_t value = (uint32_t)(m_rackData & MathBitMaskCreate(bitCount));

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "base/rtl/array.h"
+#include "base/rtl/bytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,18 +23,16 @@ public:
     uint32_t Read (unsigned bitCount);
 
     // No bit pending and no byte left.
-    bool   IsDone () const { return !m_rackBitCount && m_current == m_end; }
+    bool   IsDone () const { return !m_rackBitCount && m_bytes.AtEnd(); }
     // Set once a read ran past the end; stays set until the next Init.
     bool   HasError () const { return m_error; }
-    size_t GetBytesRead () const { return (size_t)(m_current - m_start); }
+    size_t GetBytesRead () const { return m_bytes.Offset(); }
 
 private:
     bool           m_error        = false;
     unsigned       m_rackBitCount = 0;
     uint64_t       m_rackData     = 0;   // the next bit to read is bit 0
-    const uint8_t* m_current      = nullptr;
-    const uint8_t* m_start        = nullptr;
-    const uint8_t* m_end          = nullptr;
+    CByteReader    m_bytes;
 };
 
 class CBitWriter {

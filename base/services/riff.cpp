@@ -2,6 +2,7 @@
 
 #include "base/os/err.h"
 #include "base/os/mem.h"
+#include "base/rtl/bytes.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/log.h"
 #include "base/rtl/memprim.h"
@@ -12,7 +13,8 @@ enum : uint32_t {
     CHUNK_FLAG_WRITE_LOCK = 1,
 };
 
-// The chunk header as it lies in an image: id, then data bytes.
+// The chunk header as it lies in an image: id, then data bytes. Read and
+// written field by field; the structure gives its size.
 struct ChunkHdr {
     uint32_t id;
     uint32_t bytes;
@@ -61,32 +63,22 @@ CRiff::~CRiff () {
         MemFree(const_cast<uint8_t*>(image));
 }
 
-uint32_t IRiffRead32 (const uint8_t* data) {
-    return (uint32_t)data[0] | (uint32_t)data[1] << 8 | (uint32_t)data[2] << 16 | (uint32_t)data[3] << 24;
-}
-
-void IRiffWrite32 (uint8_t* data, uint32_t value) {
-    data[0] = (uint8_t)value;
-    data[1] = (uint8_t)(value >> 8);
-    data[2] = (uint8_t)(value >> 16);
-    data[3] = (uint8_t)(value >> 24);
-}
-
 CRiff* IRiffGet (HRiff hRiff) {
     return static_cast<CRiff*>(HandleGet((HHandle)hRiff, 0));
 }
 
 // Takes the chunks of an image in order, while a whole chunk header remains
 // and the chunk's data fits before the end; the first that does not fit ends
-// them. Sizes are checked in 64 bits against what is left.
-void IRiffReadChunks (CRiff* riff, uint64_t imageBytes) {
-    uint64_t offset = RIFF_HEADER_BYTES;
-    while (imageBytes - offset >= sizeof(ChunkHdr)) {
-        const uint32_t id        = IRiffRead32(riff->image + offset);
-        const uint32_t dataBytes = IRiffRead32(riff->image + offset + 4);
-        if (dataBytes > imageBytes - offset - sizeof(ChunkHdr))
+// them.
+void IRiffReadChunks (CRiff* riff, size_t imageBytes) {
+    CByteReader image(riff->image, imageBytes);
+    image.Skip(RIFF_HEADER_BYTES);
+    while (image.Remaining() >= sizeof(ChunkHdr)) {
+        const uint32_t       id        = image.ReadLe32();
+        const uint32_t       dataBytes = image.ReadLe32();
+        const uint8_t* const data      = image.ReadSpan(dataBytes);
+        if (!data)
             break;
-        offset += sizeof(ChunkHdr);
         if (!dataBytes) {
             LogPrint(1, u"Riff: Discarding zero byte chunk %u", id);
             continue;
@@ -96,10 +88,9 @@ void IRiffReadChunks (CRiff* riff, uint64_t imageBytes) {
             riff->bytes -= chunk->bytes + sizeof(ChunkHdr);   // the later data replaces it
         else
             chunk = riff->Add(id);
-        chunk->data  = riff->image + offset;
+        chunk->data  = data;
         chunk->bytes = dataBytes;
         riff->bytes += dataBytes + sizeof(ChunkHdr);
-        offset += dataBytes;
     }
 }
 
@@ -113,10 +104,12 @@ uint32_t RiffGetType (size_t bytes, const void* data) {
     ASSERT(data);
     if (bytes < RIFF_HEADER_BYTES)
         return RIFF_TYPE_INVALID;
-    const uint8_t* const header = static_cast<const uint8_t*>(data);
-    if (IRiffRead32(header) != RIFF_SIGNATURE || header[4] >= RIFF_TYPES)
+    CByteReader header(data, bytes);
+    const uint32_t signature = header.ReadLe32();
+    const uint8_t  type      = header.ReadU8();
+    if (signature != RIFF_SIGNATURE || type >= RIFF_TYPES)
         return RIFF_TYPE_INVALID;
-    return header[4];
+    return type;
 }
 
 HRiff RiffOpen (uint32_t flags, size_t dataBytes, const void* data) {
@@ -230,20 +223,16 @@ void RiffSave (HRiff hRiff, TArray<uint8_t>* array) {
     ASSERT(start + riff->bytes < MAX_ALLOC);
     array->SetCount(start + (uint32_t)riff->bytes);
 
-    uint8_t*       ptr  = array->Data() + start;
-    uint8_t* const term = ptr + riff->bytes;
-    IRiffWrite32(ptr, RIFF_SIGNATURE);
-    ptr[4] = (uint8_t)riff->type;
-    ptr += RIFF_HEADER_BYTES;
+    CByteWriter out(array->Data() + start, (size_t)riff->bytes);
+    out.WriteLe32(RIFF_SIGNATURE);
+    out.WriteU8((uint8_t)riff->type);
     for (const RiffChunk* chunk = riff->chunks.Head(); chunk; chunk = riff->chunks.Next(chunk)) {
         if (!chunk->bytes)
             continue;
-        const uint8_t* const chunkTerm = ptr + sizeof(ChunkHdr) + chunk->bytes;
-        ASSERT(chunkTerm <= term);
-        IRiffWrite32(ptr, chunk->id);
-        IRiffWrite32(ptr + 4, chunk->bytes);
-        MemCopy(ptr + sizeof(ChunkHdr), chunk->data, chunk->bytes);
-        ptr += sizeof(ChunkHdr) + chunk->bytes;
+        out.WriteLe32(chunk->id);
+        out.WriteLe32(chunk->bytes);
+        out.WriteBytes(chunk->data, chunk->bytes);
     }
-    ASSERT(ptr == term);
+    // The counted size and the chunks must agree to the byte.
+    ASSERT(!out.Failed() && out.Remaining() == 0);
 }

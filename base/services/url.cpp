@@ -3,8 +3,8 @@
 #include "base/os/err.h"
 #include "base/os/spawn.h"
 #include "base/rtl/array.h"
+#include "base/rtl/memprim.h"
 #include "base/rtl/str.h"
-#include "base/services/servicesint.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "base/os/exe/exeapi.h"
 #include "base/os/mem.h"
 #include "base/os/ostime.h"
+#include "base/os/path.h"
 #include "base/rtl/clock.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -36,6 +37,8 @@ PRIQUE_DECLARE(EventSchedNode, prio)  s_contextQueue;
 std::atomic<uint32_t>                 s_sequence{0};
 // Set by EventQuit or by the end of an interactive context; never cleared.
 std::atomic<uint32_t>                 s_quitAll{0};
+// Set when a record file asked for was not written; read after the run.
+std::atomic<uint32_t>                 s_recordLost{0};
 // Written by the interactive context's handlers, read by the scheduler.
 std::atomic<uint32_t>                 s_frameLimit{0};
 std::atomic<uint64_t>                 s_framePeriodUs{0};
@@ -101,6 +104,7 @@ void IRecord (CEventContext* context, uint32_t id, uint32_t bytes, const void* d
         return;
     if (!IEventRecorderAppend(context->m_recorder, id, bytes, data, source)) {
         LogPrint(1, u"Event record '%s' exceeds its limit: it is not written", context->m_recordFile);
+        s_recordLost.store(1);
         IRecordStop(context);
     }
 }
@@ -177,8 +181,10 @@ bool IStep (CEventContext* context, uint32_t now) {
 
     if (!(context->m_flags & EVENT_CONTEXT_QUITTING))
         return true;
-    if ((context->m_flags & EVENT_CONTEXT_INTERACTIVE) && IIsRecording(context) && !IRecordSave(context))
+    if ((context->m_flags & EVENT_CONTEXT_INTERACTIVE) && IIsRecording(context) && !IRecordSave(context)) {
         LogPrint(2, u"Event record '%s' could not be written", context->m_recordFile);
+        s_recordLost.store(1);
+    }
     PropContextDestroy(context->m_propContext);
     return false;
 }
@@ -324,6 +330,7 @@ void IEventSchedulerReset () {
     CCritSectLock lock(s_eventLock);
     ASSERT(!s_contextCount);
     s_quitAll.store(0);
+    s_recordLost.store(0);
 }
 
 CEventContext* IEventGetContext () {
@@ -355,8 +362,18 @@ CEventContext* IEventContextCreate (uint32_t flags, EventHandler createHandler, 
     }
 
     if (recordFilename && recordFilename[0]) {
-        StrCopy(context->m_recordFile, recordFilename, EVENT_RECORD_FILE_CHARS);
-        context->m_recorder = IEventRecorderCreate(EVENT_RECORD_LIMIT_BYTES);
+        // A name or full path that does not fit is refused: a cut one would
+        // name, and overwrite, another file.
+        char16_t fullPath[OS_MAX_PATH];
+        if (StrLen(recordFilename) < EVENT_RECORD_FILE_CHARS &&
+            PathFromString(fullPath, recordFilename, OS_MAX_PATH)) {
+            StrCopy(context->m_recordFile, recordFilename, EVENT_RECORD_FILE_CHARS);
+            context->m_recorder = IEventRecorderCreate(EVENT_RECORD_LIMIT_BYTES);
+        } else {
+            LogPrint(2, u"Event record '%s' is not made: its path does not fit %u characters", recordFilename,
+                     EVENT_RECORD_FILE_CHARS - 1);
+            s_recordLost.store(1);
+        }
     }
     if (player) {
         context->m_player = player;
@@ -379,7 +396,13 @@ CEventContext* IEventContextCreate (uint32_t flags, EventHandler createHandler, 
         }
     }
     // Everything was ended before this context could run. Destroying it keeps
-    // the count right, so the last context still signals the shutdown.
+    // the count right, so the last context still signals the shutdown. A
+    // record asked for is not written: that is said, not left unnoticed.
+    if (IIsRecording(context)) {
+        LogPrint(2, u"Event record '%s' is not written: the run ended before it began",
+                 context->m_recordFile);
+        s_recordLost.store(1);
+    }
     PropContextDestroy(property);
     return nullptr;
 }
@@ -525,6 +548,10 @@ void EventContextCreateInteractive (EventHandler createHandler, uint32_t createB
     ASSERT(createHandler);
     IEventContextCreate(EVENT_CONTEXT_INTERACTIVE, createHandler, createBytes, createParam, nullptr,
                         recordFilename);
+}
+
+bool EventRecordLost () {
+    return s_recordLost.load() != 0;
 }
 
 CEventContext* EventContextGetActive () {

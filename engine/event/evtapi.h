@@ -204,6 +204,11 @@ constexpr uint32_t EVENT_POST_MAX_BYTES = 0xFFFF - sizeof(EventPostedData);
 void EventContextCreateInteractive (EventHandler createHandler, uint32_t createBytes, const void* createParam,
                                     const char16_t recordFilename[]);
 
+// True when an interactive context was given a record file name and the file
+// was not written: its path does not fit OS_MAX_PATH characters as a full
+// path, the recording passed its limit, or the write failed (each logged).
+bool EventRecordLost ();
+
 // Called instead of EventContextCreateInteractive to replay a record file
 // written by this build: the playback context delivers the recorded events
 // step by step (EVENT_START, with its create record, comes from the file)

@@ -9,15 +9,11 @@
 #include "engine/event/evtint.h"
 
 #include "base/os/err.h"
+#include "base/rtl/memprim.h"
 
 #include <cstddef>
 
 namespace {
-
-template <class T, size_t N>
-constexpr size_t arrsize (T (&)[N]) {
-    return N;
-}
 
 constexpr uint32_t MARK_HANDLER = 0;
 constexpr uint32_t MARK_CURSOR  = 1;

@@ -2,7 +2,8 @@
 // replays them.
 //
 // A record plays back only on the build that wrote it: the header carries
-// the program's build number. The player takes the whole file into memory
+// the program's build number. The player takes the whole file through the
+// file layer (so a record kept in the archive plays from its file-id path)
 // when it is attached to its context and hands every complete record to the
 // context's stream queue at its first pump.
 
@@ -12,7 +13,10 @@
 #include "base/os/exe/exeapi.h"
 #include "base/os/mem.h"
 #include "base/os/path.h"
+#include "base/rtl/bytes.h"
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
+#include "base/rtl/memprim.h"
 #include "base/rtl/product.h"
 #include "base/rtl/str.h"
 
@@ -20,27 +24,11 @@
 
 namespace {
 
-template <class T, size_t N>
-constexpr size_t arrsize (T (&)[N]) {
-    return N;
-}
-
 constexpr unsigned FATAL_TEXT_CHARS = 256;
 
-// Record files are read and written at once on the calling thread: nothing
-// is ever queued, so no completion is reported.
+// Record files are written at once on the calling thread: nothing is ever
+// queued, so no completion is reported.
 void INoNotices (CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
-}
-
-void IPutWord (uint8_t* out, uint32_t value) {
-    out[0] = (uint8_t)value;
-    out[1] = (uint8_t)(value >> 8);
-    out[2] = (uint8_t)(value >> 16);
-    out[3] = (uint8_t)(value >> 24);
-}
-
-uint32_t IGetWord (const uint8_t* in) {
-    return (uint32_t)in[0] | (uint32_t)in[1] << 8 | (uint32_t)in[2] << 16 | (uint32_t)in[3] << 24;
 }
 
 bool IWrite (CExeIoFile* file, const void* data, uint32_t bytes, uint64_t* offset) {
@@ -55,8 +43,9 @@ bool IWrite (CExeIoFile* file, const void* data, uint32_t bytes, uint64_t* offse
 
 class CEventFilePlayer final : public IEventPlayer {
 public:
-    explicit CEventFilePlayer (const char16_t path[]) { StrCopy(m_path, path, arrsize(m_path)); }
-    ~CEventFilePlayer () override { MemFree(m_data); }
+    // The path is kept whole: a cut one would replay another file.
+    explicit CEventFilePlayer (const char16_t path[]) : m_path(StrDup(path)) {}
+    ~CEventFilePlayer () override;
     CEventFilePlayer (const CEventFilePlayer&) = delete;
     CEventFilePlayer& operator= (const CEventFilePlayer&) = delete;
 
@@ -68,11 +57,19 @@ private:
     void              Load ();
 
     CEventContext* m_context = nullptr;
-    uint8_t*       m_data    = nullptr; // the whole file
-    const uint8_t* m_curr    = nullptr;
-    const uint8_t* m_term    = nullptr;
-    char16_t       m_path[EVENT_RECORD_FILE_CHARS];
+    HFile          m_file    = nullptr;
+    const uint8_t* m_data    = nullptr; // the whole file, locked
+    CByteReader    m_records;           // over m_data
+    char16_t*      m_path;
 };
+
+CEventFilePlayer::~CEventFilePlayer () {
+    if (m_data)
+        FileUnlock(m_file, m_data);
+    if (m_file)
+        FileClose(m_file);
+    MemFree(m_path);
+}
 
 void CEventFilePlayer::Fail (const char format[]) const {
     char text[FATAL_TEXT_CHARS];
@@ -80,31 +77,22 @@ void CEventFilePlayer::Fail (const char format[]) const {
     FATAL(text);
 }
 
-// The file's whole content into m_data; fatal when it cannot be read.
+// The file's whole content into m_data through the file layer, so that a
+// file-id path replays a record kept in the archive; fatal when it cannot
+// be read.
 void CEventFilePlayer::Load () {
-    char16_t fullPath[OS_MAX_PATH];
-    if (!PathFromString(fullPath, m_path, arrsize(fullPath)))
+    uint32_t error = FILE_SUCCESS;
+    m_file         = FileOpen(m_path, FILE_OPEN_READ | FILE_OPEN_READ_SHARED, &error);
+    if (!m_file)
         Fail("Failed to open playback file '%S'");
-    uint32_t          error = FILE_SUCCESS;
-    uint64_t          size  = 0;
-    CExeIoFile* const file  = ExeIoFileOpen(fullPath, INoNotices, &error, EXE_IO_OPEN_READ_ONLY, 0, &size, nullptr);
-    if (!file)
-        Fail("Failed to open playback file '%S'");
+    uint32_t bytes = 0;
+    m_data         = static_cast<const uint8_t*>(FileLock(m_file, &bytes));
+    ASSERT(m_data);
     // Recordings are limited to a few megabytes; a file far beyond that is
-    // no recording, and would not fit memory anyway.
-    if (size > EVENT_PLAYBACK_MAX_BYTES) {
-        ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
+    // no recording.
+    if (bytes > EVENT_PLAYBACK_MAX_BYTES)
         Fail("Invalid playback file '%S'");
-    }
-    m_data = static_cast<uint8_t*>(MEM_ALLOC(size ? (size_t)size : 1));
-    if (size)
-        ExeIoFileRead(file, m_data, 0, (uint32_t)size, EXE_IO_FLAG_SYNC, 0);
-    const bool read = !size || ExeMapLastError() == FILE_SUCCESS;
-    ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
-    if (!read)
-        Fail("Failed to open playback file '%S'");
-    m_curr = m_data;
-    m_term = m_data + size;
+    m_records = CByteReader(m_data, bytes);
 }
 
 void CEventFilePlayer::Attach (CEventContext* context) {
@@ -112,28 +100,30 @@ void CEventFilePlayer::Attach (CEventContext* context) {
     ASSERT(!m_data);
     m_context = context;
     Load();
-    if (m_term - m_curr < (ptrdiff_t)EVENT_RECORD_HEADER_BYTES || IGetWord(m_curr) != EVENT_RECORD_MAGIC)
+    static_assert(EVENT_RECORD_HEADER_BYTES == 8, "the header is the magic and the build");
+    const uint32_t magic = m_records.ReadLe32();
+    const uint32_t build = m_records.ReadLe32();
+    if (m_records.Failed() || magic != EVENT_RECORD_MAGIC)
         Fail("Invalid playback file '%S'");
-    const uint32_t build = IGetWord(m_curr + 4);
     if (build != ProductGetBuild()) {
         char text[FATAL_TEXT_CHARS];
         StrPrintfA(text, arrsize(text), "Incorrect build id for playback file '%S': found %u, expected %u", m_path,
                    build, ProductGetBuild());
         FATAL(text);
     }
-    m_curr += EVENT_RECORD_HEADER_BYTES;
 }
 
 // The first pump queues every complete record; the next one finds nothing
 // it can use and ends the player.
 bool CEventFilePlayer::Pump (uint32_t) {
     ASSERT(m_context);
-    if (m_curr >= m_term)
+    if (m_records.AtEnd())
         return false;
-    uint32_t bytes = (uint32_t)(m_term - m_curr);
-    EventContextStreamData(m_context, m_curr, &bytes);
-    m_curr += bytes;
-    ASSERT(m_curr <= m_term);
+    // The file's size is bounded far below 4 GB when it is loaded.
+    uint32_t bytes = (uint32_t)m_records.Remaining();
+    EventContextStreamData(m_context, m_records.Data() + m_records.Offset(), &bytes);
+    const bool taken = m_records.Skip(bytes);
+    ASSERT(taken);
     return bytes != 0;
 }
 
@@ -156,9 +146,11 @@ bool IEventRecorderSave (const CEventRecorder* recorder, const char16_t filename
         LogPrint(2, u"Event record '%s' not created (error %u)", filename, error);
         return false;
     }
-    uint8_t header[EVENT_RECORD_HEADER_BYTES];
-    IPutWord(header, EVENT_RECORD_MAGIC);
-    IPutWord(header + 4, ProductGetBuild());
+    uint8_t     header[EVENT_RECORD_HEADER_BYTES];
+    CByteWriter out(header, sizeof(header));
+    out.WriteLe32(EVENT_RECORD_MAGIC);
+    out.WriteLe32(ProductGetBuild());
+    ASSERT(!out.Failed() && !out.Remaining());
     uint64_t offset  = 0;
     bool     written = IWrite(file, header, sizeof(header), &offset);
     for (const EventRecordChunk* chunk = recorder->chunks.Head(); chunk && written;

@@ -8,6 +8,7 @@
 #include "base/os/exe/exeapi.h"
 #include "base/os/osinput.h"
 #include "base/rtl/array.h"
+#include "base/rtl/bytes.h"
 #include "base/rtl/list.h"
 #include "base/rtl/prique.h"
 #include "base/rtl/prop.h"
@@ -314,13 +315,14 @@ bool IEventRecorderSave (const CEventRecorder* recorder, const char16_t filename
 // The encoded records, header excluded, in one buffer (tests).
 void IEventRecorderGetBytes (const CEventRecorder* recorder, TArray<uint8_t>* bytes);
 
-// Reading one record of a record file from [*curr, end).
+// Reading one record of a record file at the reader's position; the reader
+// moves only past a whole, consistent record.
 enum EventRecordReadResult {
-    EVENT_RECORD_READ_OK,       // *record filled, *curr moved past it
+    EVENT_RECORD_READ_OK,       // *record filled, the reader moved past it
     EVENT_RECORD_READ_END,      // no complete record left: the end, or a record cut short
     EVENT_RECORD_READ_INVALID,  // an unknown id, or sizes inside the payload that disagree with it
 };
-EventRecordReadResult IEventRecordRead (const uint8_t** curr, const uint8_t* end, EventRecord* record);
+EventRecordReadResult IEventRecordRead (CByteReader* reader, EventRecord* record);
 
 // The file player of a playback context: loads and checks the record file
 // when it is attached (fatal when the file cannot be replayed) and hands its

@@ -13,7 +13,9 @@
 #include "base/os/err.h"
 #include "base/os/ime/osimeblock.h"
 #include "base/os/mem.h"
+#include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
+#include "base/rtl/memprim.h"
 
 #include <cmath>
 #include <cstring>
@@ -95,28 +97,31 @@ void IAppendBlock (CEventQueue* queue, uint32_t id, const OsInputMsg& msg, uint3
     uint8_t* const block = static_cast<uint8_t*>(msg.block);
     if (!block)
         return;
-    const size_t headerBytes = headerWords * sizeof(uint32_t);
-    const size_t blockBytes  = MemSize(block);
-    uint32_t     words[8]    = {};
-    if (blockBytes >= headerBytes) {
-        memcpy(words, block, headerBytes);
-        const uint64_t trailing = composition ? (uint64_t)words[OSIME_COMP_TEXT_BYTES / 4] +
-                                                    words[OSIME_COMP_CLAUSE_BYTES / 4]
-                                              : words[headerWords - 1];
-        const uint64_t payload  = headerBytes + (composition ? sizeof(uint32_t) : 0) + trailing;
-        if (headerBytes + trailing <= blockBytes && payload <= EVENT_RECORD_MAX_BYTES) {
-            if (composition) {
-                uint32_t head[9];
-                memcpy(head, words, sizeof(words));
-                head[8] = (uint32_t)trailing;
-                queue->Append(id, sizeof(head), head, (uint32_t)trailing, block + headerBytes);
-            } else
-                queue->Append(id, (uint32_t)headerBytes, block, (uint32_t)trailing, block + headerBytes);
-            MemFree(block);
-            return;
-        }
+    uint32_t words[8] = {};
+    ASSERT(headerWords && headerWords <= arrsize(words));
+    CByteReader       reader(block, MemSize(block));
+    const CByteReader header = reader.ReadSub((uint64_t)headerWords * 4);
+    CByteReader       fields = header;
+    for (uint32_t i = 0; i < headerWords; ++i)
+        words[i] = fields.ReadLe32();
+    const uint64_t trailing = composition ? (uint64_t)words[OSIME_COMP_TEXT_BYTES / 4] +
+                                                words[OSIME_COMP_CLAUSE_BYTES / 4]
+                                          : words[headerWords - 1];
+    const uint64_t payload  = header.Size() + (composition ? sizeof(uint32_t) : 0) + trailing;
+    const uint8_t* const data = reader.ReadSpan(trailing);
+    if (reader.Failed() || payload > EVENT_RECORD_MAX_BYTES) {
+        LogPrintA(2, "Input method block of event %u dropped: its sizes do not fit", id);
+        MemFree(block);
+        return;
     }
-    LogPrintA(2, "Input method block of event %u dropped: its sizes do not fit", id);
+    if (composition) {
+        uint32_t head[9];
+        memcpy(head, words, sizeof(words));
+        head[8] = (uint32_t)trailing;
+        queue->Append(id, sizeof(head), head, (uint32_t)trailing, data);
+    } else {
+        queue->Append(id, (uint32_t)header.Size(), header.Data(), (uint32_t)trailing, data);
+    }
     MemFree(block);
 }
 

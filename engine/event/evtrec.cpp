@@ -18,18 +18,14 @@
 #include "base/os/err.h"
 #include "base/os/ime/osimeblock.h"
 #include "base/os/mem.h"
+#include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
+#include "base/rtl/memprim.h"
 
 #include <cstddef>
-#include <cstring>
 #include <new>
 
 namespace {
-
-template <class T, size_t N>
-constexpr size_t arrsize (T (&)[N]) {
-    return N;
-}
 
 constexpr uint32_t VAR = (unsigned)-1;
 
@@ -65,14 +61,15 @@ EventRecordChunk* IChunkCreate (uint32_t needed) {
 // ---------------------------------------------------------------------------
 // Reading records
 
-uint32_t IWordAt (const uint8_t* payload, uint32_t index) {
-    const uint8_t* const p = payload + index * 4;
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+// The word at a 32-bit index of a payload's fixed words; 0 past them.
+uint32_t IWordAt (CByteReader fixed, uint32_t index) {
+    fixed.Seek((uint64_t)index * 4);
+    return fixed.ReadLe32();
 }
 
 // Whether the sizes a variable payload states about itself agree with its
 // size: handlers use them to find the data behind the fixed words.
-bool IPayloadConsistent (uint32_t id, const uint8_t* payload, uint32_t bytes) {
+bool IPayloadConsistent (uint32_t id, CByteReader payload) {
     // The fixed words, and the one of them that states the bytes behind them.
     uint32_t words     = 0;
     uint32_t sizeIndex = 0;
@@ -101,14 +98,16 @@ bool IPayloadConsistent (uint32_t id, const uint8_t* payload, uint32_t bytes) {
         default:
             return true;
     }
-    if (bytes < words * 4 || IWordAt(payload, sizeIndex) != bytes - words * 4)
+    const CByteReader fixed    = payload.ReadSub((uint64_t)words * 4);
+    const uint64_t    trailing = payload.Remaining();
+    if (payload.Failed() || IWordAt(fixed, sizeIndex) != trailing)
         return false;
     if (id != EVENT_IME_COMPOSITION)
         return true;
     // The trailing data are the text and the clauses, one behind the other.
-    const uint64_t parts = (uint64_t)IWordAt(payload, OSIME_COMP_TEXT_BYTES / 4) +
-                           IWordAt(payload, OSIME_COMP_CLAUSE_BYTES / 4);
-    return parts == bytes - words * 4;
+    const uint64_t parts = (uint64_t)IWordAt(fixed, OSIME_COMP_TEXT_BYTES / 4) +
+                           IWordAt(fixed, OSIME_COMP_CLAUSE_BYTES / 4);
+    return parts == trailing;
 }
 
 EventRecordReadResult IInvalid () {
@@ -140,9 +139,11 @@ bool IReplayFits (const CEventContext* context, const EventRecord& record) {
         return started;
     if (started)
         return false;
-    EventStartData start;
-    memcpy(&start, record.data, sizeof(start));
-    return start.fileTimeLow || start.fileTimeHigh;
+    static_assert(offsetof(EventStartData, fileTimeLow) == 0 && offsetof(EventStartData, fileTimeHigh) == 4);
+    CByteReader    start(record.data, record.bytes);
+    const uint32_t fileTimeLow  = start.ReadLe32();
+    const uint32_t fileTimeHigh = start.ReadLe32();
+    return fileTimeLow || fileTimeHigh;
 }
 
 enum ReplayNext {
@@ -175,8 +176,7 @@ ReplayNext IReplayRecord (CEventContext* context, EventQueueReader* reader, cons
             IReplayDeliver(context, record);
             return REPLAY_STEP_ENDS;
         case EVENT_SIGNAL: {
-            uint32_t bit = 0;
-            memcpy(&bit, record.data, sizeof(bit));
+            const uint32_t bit = CByteReader(record.data, record.bytes).ReadLe32();
             {
                 CCritSectLock lock(context->m_signalLock);
                 context->m_awaitedSignal = bit;
@@ -245,14 +245,12 @@ bool IEventRecorderAppend (CEventRecorder* recorder, uint32_t id, uint32_t bytes
         chunk = IChunkCreate(needed);
         recorder->chunks.Link(chunk);
     }
-    uint8_t* write = chunk->data + chunk->used;
-    *write++       = (uint8_t)(id | (source ? HDR_ID_FLAG_SOURCE : 0));
-    if (variable) {
-        *write++ = (uint8_t)bytes;
-        *write++ = (uint8_t)(bytes >> 8);
-    }
-    if (bytes)
-        memcpy(write, data, bytes);
+    CByteWriter out(chunk->data + chunk->used, needed);
+    out.WriteU8((uint8_t)(id | (source ? HDR_ID_FLAG_SOURCE : 0)));
+    if (variable)
+        out.WriteLe16((uint16_t)bytes);
+    out.WriteBytes(data, bytes);
+    ASSERT(!out.Failed() && !out.Remaining());
     chunk->used += needed;
     recorder->bytes += needed;
     return true;
@@ -264,30 +262,28 @@ void IEventRecorderGetBytes (const CEventRecorder* recorder, TArray<uint8_t>* by
         bytes->AddRange(chunk->data, chunk->used);
 }
 
-EventRecordReadResult IEventRecordRead (const uint8_t** curr, const uint8_t* end, EventRecord* record) {
-    const uint8_t* read = *curr;
-    if (read >= end)
+EventRecordReadResult IEventRecordRead (CByteReader* reader, EventRecord* record) {
+    if (reader->AtEnd())
         return EVENT_RECORD_READ_END;
-    const uint8_t  idByte = *read++;
+    // Read on a copy: the caller's cursor moves only past a whole record.
+    CByteReader    in     = *reader;
+    const uint8_t  idByte = in.ReadU8();
     const uint32_t id     = idByte & ~HDR_ID_FLAG_SOURCE;
     if (id >= arrsize(s_sizeof))
         return IInvalid();
     uint32_t bytes = s_sizeof[id];
-    if (bytes == VAR) {
-        if (end - read < 2)
-            return EVENT_RECORD_READ_END;
-        bytes = (uint32_t)read[0] | (uint32_t)read[1] << 8;
-        read += 2;
-    }
-    if ((size_t)(end - read) < bytes)
+    if (bytes == VAR)
+        bytes = in.ReadLe16();
+    const CByteReader payload = in.ReadSub(bytes);
+    if (in.Failed())
         return EVENT_RECORD_READ_END;
-    if (!IPayloadConsistent(id, read, bytes))
+    if (!IPayloadConsistent(id, payload))
         return IInvalid();
     record->id     = id;
     record->source = (idByte & HDR_ID_FLAG_SOURCE) != 0;
     record->bytes  = bytes;
-    record->data   = read;
-    *curr          = read + bytes;
+    record->data   = payload.Data();
+    *reader        = in;
     return EVENT_RECORD_READ_OK;
 }
 
@@ -329,23 +325,21 @@ bool EventContextStreamData (CEventContext* context, const void* streamData, uin
     ASSERT(context);
     ASSERT(streamData);
     ASSERT(streamBytes);
-    const uint8_t* const begin = static_cast<const uint8_t*>(streamData);
-    const uint8_t* const end   = begin + *streamBytes;
-    const uint8_t*       curr  = begin;
-    bool                 taken = true;
-    EventRecord          record;
+    CByteReader reader(streamData, *streamBytes);
+    bool        taken = true;
+    EventRecord record;
     for (;;) {
-        const uint8_t* next = curr;
-        if (IEventRecordRead(&next, end, &record) != EVENT_RECORD_READ_OK)
+        CByteReader next = reader;
+        if (IEventRecordRead(&next, &record) != EVENT_RECORD_READ_OK)
             break;
         // A quit closes the stream: nothing behind it is replayed.
         if (!context->m_stream.AppendSource(record.id, record.source, record.bytes, record.data)) {
             taken = false;
             break;
         }
-        curr = next;
+        reader = next;
     }
-    *streamBytes = (uint32_t)(curr - begin);
+    *streamBytes = (uint32_t)reader.Offset();
     if (!taken)
         return false;
     IEventContextWake(context);

@@ -472,6 +472,11 @@ enum FRAME_MOUSE : uint32_t {
     FRAME_MOUSE_DROP = 0x8,
     FRAME_MOUSE_HOVER = 0x10, // hovered, and receives moves
     FRAME_MOUSE_WHEEL = 0x20,
+    // The frame's non-client hit test may claim points outside its
+    // rectangle (inside its parent's clip), such as resize borders beyond
+    // its edges. Other frames are asked about the points of their rectangle
+    // only, which lets a hit test skip every frame away from the pointer.
+    FRAME_MOUSE_BEYOND_RECT = 0x40,
 };
 
 // What a frame answers FRAME_MSG_HITTEST_NONCLIENT with for the points of

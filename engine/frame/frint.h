@@ -9,6 +9,7 @@
 #pragma once
 
 #include "engine/frame/frapi.h"
+#include "engine/frame/frseam.h"
 
 #include "engine/event/evtapi.h"
 
@@ -16,6 +17,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
+#include "base/rtl/memprim.h"
 
 #include <cstdint>
 
@@ -151,6 +153,10 @@ struct FrameMousePart {
     uint32_t m_buttonState = 0; // bit per button whose press this frame holds
     uint32_t m_flags = FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER;
     TList<FrameMouseNode> m_dispatchList{offsetof(FrameMouseNode, m_frameLink)};
+    // The hit index's: the frame's place in the draw list it was built from,
+    // and the update round in which the frame was last listed as moved.
+    uint32_t m_hitIndex = 0;
+    uint32_t m_hitRound = 0;
 };
 
 // The non-client part keeps no state per frame: one frame at a time is tracked.
@@ -243,6 +249,11 @@ struct FrameRectPart {
     FrameRect clientRect;
     FrameRect clipRect;
     FrameRect outerRect;
+    // Where the frame can be hit: the parent's clip snapped outward, or the
+    // screen. Valid while hitClipSpace is the current frame space's number;
+    // 0 once the parent's clip changed.
+    FrameRect hitClip;
+    uint64_t hitClipSpace;
     int16_t maxSize[2];
     int16_t defaultSize[2];
     int16_t childOffset[2];
@@ -381,8 +392,7 @@ FrameRecord* IFrameOverlayNext (const FrameRecord* overlay);
 
 // new = ((old & ~clear) | set) ^ toggle; the parts hear of every call.
 void IFrameSetState (FrameRecord* frame, uint32_t set, uint32_t clear, uint32_t toggle);
-// The root frame: the first frame, id 1 when the table is fresh.
-FrameId IFrameCreateRoot ();
+// IFrameCreateRoot: frseam.h.
 
 // ---------------------------------------------------------------------------
 // Rectangles and the layout pass (frrect).
@@ -391,11 +401,15 @@ void IFrameRectConstruct (FrameRecord* frame);
 void IFrameRectAttach (FrameRecord* frame);
 void IFrameRectDestruct (FrameRecord* frame);
 void IFrameRectQueue (FrameRecord* frame, bool dirty);
-// Unplaces the whole tree and queues it, root first.
-void IFrameRectResetAll ();
+// IFrameRectResetAll, which unplaces the whole tree: frseam.h.
 FrameSize IFrameRectMeasure (FrameRecord* frame, const FrameSize& avail);
 // 0 outside, 1 in the client area, or what messages 21 and 20 made of it.
+// Outside the frame's hit clip, and outside its rectangle unless it takes
+// FRAME_MOUSE_BEYOND_RECT, the answer is 0 without messages.
 uint32_t IFrameRectHitTest (FrameRecord* frame, const FramePoint& point);
+// The parent's clip snapped outward to pixels (the screen for the root,
+// popups and overlays): what the frame is clipped and hit against.
+const FrameRect& IFrameRectGetHitClip (FrameRecord* frame);
 void IFrameRectMoveFromTop (FrameRecord* frame, const FramePoint& pos);
 void IFrameRectInvalidateSize (FrameRecord* frame);
 void IFrameRectSetPlacement (FrameRecord* frame, const FramePoint& pos, const FrameSize& size,
@@ -443,6 +457,24 @@ void IFrameCacheInvalidateDrawList ();
 uint32_t IFrameCacheGetDrawListSerial ();
 // The frame's depth in a fresh draw list.
 int32_t IFrameCacheGetDepth (FrameRecord* frame);
+
+// ---------------------------------------------------------------------------
+// The hit index (frhit): the drawn frames binned by the screen area where
+// each can be hit, so that a hit test asks only the frames whose area holds
+// the point. It follows the draw list and the geometry it is told of.
+
+// The frame's outer rectangle, its hit clip or its FRAME_MOUSE_BEYOND_RECT
+// flag changed.
+void IFrameHitFrameMoved (FrameRecord* frame);
+// Any frame's area may have changed (a new frame space, a reset layout).
+void IFrameHitInvalidateAll ();
+// Moves on with every change reported above: a walk that sends messages
+// compares it to know that the areas it collected may be stale.
+uint32_t IFrameHitGetChangeCount ();
+// The draw-list indices of the drawn frames whose area holds the point,
+// topmost first, none below the topmost modal frame that is not being
+// destroyed. Brings the index up to date with the draw list first.
+void IFrameHitCollect (const FramePoint& point, TArray<uint32_t>* indices);
 
 // ---------------------------------------------------------------------------
 // Keyboard focus and keys (frkey).
@@ -493,10 +525,11 @@ void FrameMouseBeginDrag (FrameRecord* sourceFrame, uint32_t button, uint32_t fl
                           const void* payload, uint32_t payloadBytes);
 // Esc first goes here: it ends a drag or closes the ephemeral frame.
 bool FrameMouseEscape (uint32_t key);
-// Called at every drawn step after the layout pass: the hover follows frames
-// that appeared, vanished or moved under a still mouse.
-void FrameMouseUpdateIfDirty ();
+// FrameMouseUpdateIfDirty, the step's hover update: frseam.h.
 void FrameMouseSetDirty ();
+// Hit tests ask the hit index (the default), or walk the whole draw list:
+// the plain walk is the reference the index is measured against.
+void IFrameMouseUseHitIndex (bool use);
 
 void FrameOnEventMouseRelative (const EventHdr& hdr, const void* data);
 void FrameOnEventButtonDown (const EventHdr& hdr, const void* data);
@@ -505,11 +538,7 @@ void FrameOnEventMouseMove (const EventHdr& hdr, const void* data);
 void FrameOnEventButtonUp (const EventHdr& hdr, const void* data);
 void FrameOnEventWheel (const EventHdr& hdr, const void* data);
 
-// The key, character, input-method or mouse handler above of an event id,
-// null for the events the input part does not take. The frame system's start
-// registers these in its own order beside its own handlers (step, cursor,
-// input-method state, posts, client size).
-EventHandler IFrameInputHandler (uint32_t eventId);
+// IFrameInputHandler, which of the handlers above takes an event id: frseam.h.
 
 // ---------------------------------------------------------------------------
 // Non-client elements: moving, resizing and the close button (frnonclient).
@@ -520,8 +549,3 @@ void FrameNonClientOnButtonUp (FrameRecord* frame, const FrameMouseEvent& evt, u
 void FrameNonClientEndTracking (FrameRecord* frame);
 // The pressed and the tracked element, 0 and 0 unless the frame is tracked.
 void FrameNonClientGetElements (const FrameRecord* frame, uint32_t* clickElement, uint32_t* trackElement);
-
-template <typename T, size_t N>
-constexpr size_t arrsize (const T (&)[N]) {
-    return N;
-}

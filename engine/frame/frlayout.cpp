@@ -3,6 +3,8 @@
 
 #include "engine/frame/frint.h"
 
+#include "base/rtl/math.h"
+
 struct FrameLayoutItem {
     uint32_t childCode;
     uint32_t flags;
@@ -43,14 +45,6 @@ struct ItemRun {
     bool ran;
     uint32_t refRegionFlags;
 };
-
-float Max (float a, float b) {
-    return a > b ? a : b;
-}
-
-float Min (float a, float b) {
-    return a < b ? a : b;
-}
 
 float LineGap () {
     const auto height = IFramePartGetHooks(FRAME_PART_TEXT).textStyleHeight;
@@ -278,15 +272,15 @@ bool Run (FrameId ownerId, const FrameLayoutItem& item, LayoutState& st, bool ap
             w = 0;
         if (!apply && (flags & FRAME_LAYOUT_MEASURE_NO_HEIGHT))
             h = 0;
-        w = Max(w, 0);
-        h = Max(h, 0);
+        w = Max(w, 0.0f);
+        h = Max(h, 0.0f);
     }
 
     FramePoint pos = Position(st, flags, regionFlags, R, w, h, gap);
     if (child && !(child->styles & FRAME_STYLE_POPUP)) {
         // Children stay inside the client area.
-        pos.x = Max(0, Min(pos.x, st.W - w));
-        pos.y = Max(0, Min(pos.y, st.H - h));
+        pos.x = Max(0.0f, Min(pos.x, st.W - w));
+        pos.y = Max(0.0f, Min(pos.y, st.H - h));
     }
 
     const FrameRect rect = {pos.x, pos.y, pos.x + w, pos.y + h};

@@ -44,6 +44,7 @@ bool s_mouseDirty;
 // The buttons that hold the mouse locked (moves arrive relative): no frame
 // is under a locked mouse.
 uint32_t s_lockButtons;
+bool s_useHitIndex = true;
 
 template <class T>
 T Payload (const EventHdr& hdr, const void* data) {
@@ -454,6 +455,77 @@ void FrameMousePart::Destroy() {
 // ---------------------------------------------------------------------------
 // Hit testing and sending.
 
+namespace {
+
+// What testing one frame of the draw list came to.
+enum class HitStep {
+    NEXT, // go on down the list
+    STOP, // the walk ends with *hit (which may be none)
+};
+
+// Tests one frame of the walk down the draw list of serial. A hit-test
+// handler that changed the drawing ends the walk: the list is gone, and the
+// hover is tested again at the next drawn step. Frames drawn below a modal
+// frame never get the mouse.
+HitStep HitTestOne (FrameRecord* frame, uint32_t mask, const FramePoint& point, uint32_t serial,
+                    FrameRecord** hit, uint32_t* element) {
+    *hit = nullptr;
+    if (frame->m_tearingDown)
+        return HitStep::NEXT;
+    if ((frame->mouse.m_flags & mask) == mask) {
+        const FrameId id = frame->msg.m_id;
+        const uint32_t result = IFrameRectHitTest(frame, point);
+        if (serial != IFrameCacheGetDrawListSerial()) {
+            FrameRecord* const live = Still(frame, id);
+            if (result && live) {
+                *element = result;
+                *hit = live;
+            }
+            return HitStep::STOP;
+        }
+        if (result) {
+            *element = result;
+            *hit = frame;
+            return HitStep::STOP;
+        }
+    }
+    return (frame->styles & FRAME_STYLE_MODAL) ? HitStep::STOP : HitStep::NEXT;
+}
+
+// The plain walk over every drawn frame below the index end, topmost first.
+FrameRecord* HitTestWalk (uint32_t end, uint32_t mask, const FramePoint& point, uint32_t* element) {
+    const TArray<FrameRecord*>& drawList = IFrameCacheGetDrawList();
+    const uint32_t serial = IFrameCacheGetDrawListSerial();
+    FrameRecord* hit = nullptr;
+    for (uint32_t index = end; index--;) {
+        if (HitTestOne(drawList[index], mask, point, serial, &hit, element) == HitStep::STOP)
+            return hit;
+    }
+    return nullptr;
+}
+
+// The same walk over the frames whose area holds the point: the frames it
+// passes by would answer 0 without a message. Should a handler move frames
+// meanwhile, the collected areas may be stale and the plain walk goes on
+// from there.
+FrameRecord* HitTestIndexed (uint32_t mask, const FramePoint& point, uint32_t* element) {
+    TArray<uint32_t> candidates;
+    IFrameHitCollect(point, &candidates);
+    const TArray<FrameRecord*>& drawList = IFrameCacheGetDrawList();
+    const uint32_t serial = IFrameCacheGetDrawListSerial();
+    const uint32_t changes = IFrameHitGetChangeCount();
+    FrameRecord* hit = nullptr;
+    for (const uint32_t index : candidates) {
+        if (HitTestOne(drawList[index], mask, point, serial, &hit, element) == HitStep::STOP)
+            return hit;
+        if (changes != IFrameHitGetChangeCount())
+            return HitTestWalk(index, mask, point, element);
+    }
+    return nullptr;
+}
+
+} // namespace
+
 FrameRecord* FrameMouseHitTest (const FrameMouseEvent& evt, uint32_t mask, uint32_t* element) {
     ASSERT(element);
     *element = FRAME_NC_NONE;
@@ -461,34 +533,13 @@ FrameRecord* FrameMouseHitTest (const FrameMouseEvent& evt, uint32_t mask, uint3
     if (!std::isfinite(evt.x) || !std::isfinite(evt.y))
         return nullptr;
     const FramePoint point = ScreenPoint(evt);
-    const TArray<FrameRecord*>& drawList = IFrameCacheGetDrawList();
-    const uint32_t serial = IFrameCacheGetDrawListSerial();
-    for (uint32_t index = drawList.Count(); index--;) {
-        FrameRecord* const frame = drawList[index];
-        if (frame->m_tearingDown)
-            continue;
-        if ((frame->mouse.m_flags & mask) == mask) {
-            const FrameId id = frame->msg.m_id;
-            const uint32_t result = IFrameRectHitTest(frame, point);
-            // A hit-test handler changed the drawing: the list is gone. The
-            // hover is tested again at the next drawn step.
-            if (serial != IFrameCacheGetDrawListSerial()) {
-                FrameRecord* const live = Still(frame, id);
-                if (!result || !live)
-                    return nullptr;
-                *element = result;
-                return live;
-            }
-            if (result) {
-                *element = result;
-                return frame;
-            }
-        }
-        // Frames drawn below a modal frame never get the mouse.
-        if (frame->styles & FRAME_STYLE_MODAL)
-            break;
-    }
-    return nullptr;
+    if (s_useHitIndex)
+        return HitTestIndexed(mask, point, element);
+    return HitTestWalk(IFrameCacheGetDrawList().Count(), mask, point, element);
+}
+
+void IFrameMouseUseHitIndex (bool use) {
+    s_useHitIndex = use;
 }
 
 int FrameMouseSend (FrameRecord* frame, uint32_t msgId, const FrameMouseEvent& evt, uint32_t underMouse,
@@ -511,7 +562,11 @@ int FrameMouseSend (FrameRecord* frame, uint32_t msgId, const FrameMouseEvent& e
 }
 
 uint32_t FrameMouseSetFlags (FrameRecord* frame, uint32_t set, uint32_t clear) {
-    frame->mouse.m_flags = set | (frame->mouse.m_flags & ~clear);
+    const uint32_t old = frame->mouse.m_flags;
+    frame->mouse.m_flags = set | (old & ~clear);
+    // Where the frame can be hit depends on this one.
+    if ((old ^ frame->mouse.m_flags) & FRAME_MOUSE_BEYOND_RECT)
+        IFrameHitFrameMoved(frame);
     // What the frame takes decides what lies under the mouse.
     s_mouseDirty = true;
     return frame->mouse.m_flags;

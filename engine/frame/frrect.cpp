@@ -28,6 +28,10 @@ TList<FrameRectPart> s_pending(offsetof(FrameRectPart, layoutLink));
 float s_screenWidth;
 float s_screenHeight;
 float s_pixelSize = 1.0f;
+// Numbers the states of frame space: a hit clip computed in another is
+// stale. It moves on with the screen size, the pixel size and a reset of the
+// layout. Never 0, which marks a stale clip; 64 bits never wrap.
+uint64_t s_space = 1;
 uint32_t s_windowWidth;
 uint32_t s_windowHeight;
 
@@ -41,14 +45,6 @@ bool RectSame (const FrameRect& a, const FrameRect& b) {
 
 bool SizeSame (const FrameRect& a, const FrameRect& b) {
     return Near(a.x1 - a.x0, b.x1 - b.x0) && Near(a.y1 - a.y0, b.y1 - b.y0);
-}
-
-float Max (float a, float b) {
-    return a > b ? a : b;
-}
-
-float Min (float a, float b) {
-    return a < b ? a : b;
 }
 
 FrameRect ScreenRect () {
@@ -140,6 +136,18 @@ FrameRect ParentClip (const FrameRecord* frame) {
     return SnapOutward(parent->rect.clipRect);
 }
 
+// The outer rectangle is one of the rectangles the hit index bins by.
+void StoreOuter (FrameRecord* frame, const FrameRect& rect) {
+    frame->rect.outerRect = rect;
+    IFrameHitFrameMoved(frame);
+}
+
+// Every hit clip and every binned area may have changed.
+void ForgetHitAreas () {
+    ++s_space;
+    IFrameHitInvalidateAll();
+}
+
 FrameRect Intersect (const FrameRect& a, const FrameRect& b) {
     return {Max(a.x0, b.x0), Max(a.y0, b.y0), Min(a.x1, b.x1), Min(a.y1, b.y1)};
 }
@@ -154,9 +162,16 @@ FrameMargins GetMargins (FrameRecord* frame) {
     return margins;
 }
 
-void QueueChildren (FrameRecord* frame) {
-    for (FrameRecord* child = IFrameFirstChild(frame); child; child = IFrameNextChild(child))
+// With clipMoved, the frame's clip has just changed: the children's hit
+// clips, cut from it, go stale.
+void QueueChildren (FrameRecord* frame, bool clipMoved) {
+    for (FrameRecord* child = IFrameFirstChild(frame); child; child = IFrameNextChild(child)) {
         IFrameRectQueue(child, false);
+        if (clipMoved) {
+            child->rect.hitClipSpace = 0;
+            IFrameHitFrameMoved(child);
+        }
+    }
 }
 
 // The creation and destruction step: a parent whose layout follows this
@@ -276,9 +291,9 @@ bool TargetRect (FrameRecord* frame, FrameRect* target) {
 FrameRect KeepOnScreen (FrameRect rect) {
     const float dx = rect.x0 < 0 ? -rect.x0 : rect.x1 > s_screenWidth ? -(rect.x1 - s_screenWidth) : 0;
     const float dy = rect.y0 < 0 ? -rect.y0 : rect.y1 > s_screenHeight ? -(rect.y1 - s_screenHeight) : 0;
-    rect.x0 = Max(rect.x0 + dx, 0);
+    rect.x0 = Max(rect.x0 + dx, 0.0f);
     rect.x1 = Min(rect.x1 + dx, s_screenWidth);
-    rect.y0 = Max(rect.y0 + dy, 0);
+    rect.y0 = Max(rect.y0 + dy, 0.0f);
     rect.y1 = Min(rect.y1 + dy, s_screenHeight);
     return rect;
 }
@@ -296,10 +311,10 @@ bool Apply (FrameRecord* frame, FrameRect rect) {
     bool sizeSame = true;
     if (!outerSame) {
         sizeSame = SizeSame(rect, r.outerRect);
-        r.outerRect = rect;
+        StoreOuter(frame, rect);
     }
 
-    const FrameRect parentClip = ParentClip(frame);
+    const FrameRect parentClip = IFrameRectGetHitClip(frame);
     const FrameRect visible = Intersect(r.outerRect, parentClip);
     const bool clipped = visible.x1 - visible.x0 <= 0 || visible.y1 - visible.y0 <= 0;
     if (clipped != frame->state.Test(FRAME_STATE_CLIPPED)) {
@@ -341,15 +356,14 @@ bool Apply (FrameRecord* frame, FrameRect rect) {
     const bool clipSame = RectSame(clip, r.clipRect);
     if (!clipSame)
         r.clipRect = clip;
+    if (!clientSame || !clipSame)
+        QueueChildren(frame, !clipSame);
 
     InvalidateContent(frame, sizeSame ? 3 : 2);
     if (clientSizeChanged)
         InvalidateContent(frame, 0);
     else if (!clientSame || !clipSame)
         InvalidateContent(frame, 1);
-
-    if (!clientSame || !clipSame)
-        QueueChildren(frame);
 
     if (clientSizeChanged || frame->state.Test(FRAME_STATE_LAYOUT_DIRTY)) {
         IFrameSetState(frame, 0, FRAME_STATE_LAYOUT_DIRTY, 0);
@@ -433,6 +447,9 @@ void IFrameRectResetAll () {
     for (FrameRecord* frame = root; frame;) {
         IFrameSetState(frame, 0, FRAME_STATE_PLACED, 0);
         frame->rect.clientRect = frame->rect.clipRect = frame->rect.outerRect = FrameRect{0, 0, 0, 0};
+        // Every frame moves: the hit areas are found afresh rather than each
+        // frame's children told (a hook may hit-test in the middle).
+        ForgetHitAreas();
         IFrameRectQueue(frame, false);
         if (FrameRecord* const child = IFrameFirstChild(frame)) {
             frame = child;
@@ -579,7 +596,7 @@ FrameSize IFrameRectMeasure (FrameRecord* frame, const FrameSize& avail) {
     const FrameMargins m = GetMargins(frame);
     if (!IFrameFind(id))
         return {0, 0};
-    const FrameSize inner = {Max(aw - m.left - m.right, 0), Max(ah - m.bottom - m.top, 0)};
+    const FrameSize inner = {Max(aw - m.left - m.right, 0.0f), Max(ah - m.bottom - m.top, 0.0f)};
 
     FrameSize result = {0, 0};
     const FrameMsgMeasure block = {inner.width, inner.height, &result};
@@ -604,11 +621,25 @@ FrameSize IFrameRectMeasure (FrameRecord* frame, const FrameSize& avail) {
     return {result.width + m.left + m.right, result.height + m.bottom + m.top};
 }
 
+const FrameRect& IFrameRectGetHitClip (FrameRecord* frame) {
+    FrameRectPart& r = frame->rect;
+    if (r.hitClipSpace != s_space) {
+        r.hitClip = ParentClip(frame);
+        r.hitClipSpace = s_space;
+    }
+    return r.hitClip;
+}
+
 uint32_t IFrameRectHitTest (FrameRecord* frame, const FramePoint& point) {
-    if (!Contains(ParentClip(frame), point))
+    if (!Contains(IFrameRectGetHitClip(frame), point))
+        return 0;
+    const bool inside = Contains(frame->rect.outerRect, point);
+    // Only a frame that says so claims points outside its rectangle: the
+    // others are not asked, so that a hit test need not ask every frame.
+    if (!inside && !(frame->mouse.m_flags & FRAME_MOUSE_BEYOND_RECT))
         return 0;
     const FrameId id = frame->msg.m_id;
-    uint32_t result = Contains(frame->rect.outerRect, point) ? 1 : 0;
+    uint32_t result = inside ? 1 : 0;
 
     const FrameRect& o = frame->rect.outerRect;
     const FrameMsgHitTest nonClient = {point.x - o.x0, point.y - o.y0, o.x1 - o.x0, o.y1 - o.y0, &result};
@@ -678,6 +709,9 @@ void FrameComputeScreenSize (uint32_t width, uint32_t height) {
     s_pixelSize = pixelSize;
     s_screenWidth = screenW;
     s_screenHeight = screenH;
+    // Every hit clip is snapped to the old pixels or cut to the old screen.
+    if (spaceChanged)
+        ForgetHitAreas();
     if (windowChanged || spaceChanged)
         IFrameBroadcast(FRAME_MSG_SCREEN_SIZE, nullptr, nullptr);
 }
@@ -828,7 +862,7 @@ void FrameSetChildOffset (FrameId frameId, float x, float y) {
         IFrameSetState(frame, FRAME_STATE_CHILD_OFFSET, 0, 0);
         IFrameRectQueue(frame, false);
     }
-    QueueChildren(frame);
+    QueueChildren(frame, false);
 }
 
 void FrameMeasure (FrameSize* outSize, FrameId frameId, const FrameSize& availSize) {

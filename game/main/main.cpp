@@ -18,13 +18,26 @@
 // releases the device. A run whose device cannot be made ends at once with
 // code 1.
 //
+// The log: the start routine opens a reader of the log queue before anything
+// else and keeps it unread, so every message of the run stays queued for a
+// crash report; the stop routine appends them to "Quillbex.log" in the base
+// folder and closes it. The base folder is fixed first thing: without one
+// (neither HOME nor XDG_DATA_HOME set, a path too long, a folder of another
+// user) the program says why and ends with code 1, rather than leave its
+// archive and log in whatever the current folder is.
+//
 // Options: "-dat <file>" names the game's archive (else the one in the base
 // folder; the program ends with code 1 when it cannot be opened); "-record
 // <file>" records the run's events into a record file, written when the run
-// ends; "-playback <file>" replays such a file, made by this build, in place
-// of the interactive run; "-image" marks the self-updater's temporary copy,
-// which finishes an update before anything else starts; "-capture <file>"
-// writes the first frame the game presents to a BMP file (capture.h).
+// ends: a file that cannot be written ends the program at once with code 1,
+// and a record lost at the end (a failed write, a recording past its limit)
+// is reported and makes the exit code 1; "-playback <file>" replays such a
+// file, made by this build, in place of the interactive run; "-image" marks
+// the self-updater's temporary copy, which finishes an update before
+// anything else starts; "-capture <file>" writes the first frame the game
+// presents to a BMP file (capture.h). Paths that do not fit the system's path
+// length are refused, never cut. A refused option is named by its switch
+// alone, never with its value, which may be a secret.
 
 #include "game/main/capture.h"
 
@@ -34,13 +47,16 @@
 
 #include "base/os/errdump/errdump.h"
 #include "base/os/exe/exeapi.h"
+#include "base/os/file.h"
 #include "base/os/osupdate.h"
 #include "base/os/path.h"
 #include "base/os/process.h"
 #include "base/rtl/array.h"
 #include "base/rtl/cmd.h"
 #include "base/rtl/exe/gamearchive.h"
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
+#include "base/rtl/product.h"
 #include "base/rtl/str.h"
 
 #include <atomic>
@@ -73,6 +89,9 @@ const CmdOptionDef s_optionDefs[] = {
 // The parsed command line, kept for the run: options are read from it by id.
 HCmdParser s_options;
 
+// The run's log reader, from the start to the end of the run.
+LogQueueReader* s_log;
+
 // The game's graphics device, from the init handler to the quit event.
 HGrDevice s_device;
 // The run's exit code, set by the interactive context's thread.
@@ -85,12 +104,54 @@ void PrintError (const char16_t text[]) {
     fprintf(stderr, "Kestrune: %s\n", narrow.Data());
 }
 
+// Until the shell's error dialog exists, errors go to the terminal as well
+// as to the log.
+void ReportError (const char16_t text[]) {
+    LogPrint(2, u"Game: %s", text);
+    PrintError(text);
+}
+
+// The switch a command-line token names: its leading '-' or '/' and the
+// name up to the first character that ends one, so that no value follows.
+void GetSwitchName (const char16_t token[], char16_t dst[], unsigned dstChars) {
+    unsigned length = 0;
+    while (token[length] == u'-' || token[length] == u'/')
+        ++length;
+    while (token[length] && !StrChr(u"-/=:+ \t\r\n\"\x1A", token[length]))
+        ++length;
+    StrCopy(dst, token, length + 1 < dstChars ? length + 1 : dstChars);
+}
+
 // Bad options are reported and left out; they never keep the game from
-// starting. Until the shell's error dialog exists, the report goes to the
-// terminal as well as to the log.
-void ReportOptionError (const char16_t message[], uint32_t, const char16_t[], const char16_t[], void*) {
-    LogPrint(2, u"Command line: %s", message);
-    PrintError(message);
+// starting. The parser's message may quote a value, and values may be
+// secrets ("-password=..."): the report names the switch or the file only.
+void ReportOptionError (const char16_t message[], uint32_t code, const char16_t text1[], const char16_t[],
+                        void*) {
+    constexpr unsigned SHOWN_CHARS = 320;
+    char16_t shown[SHOWN_CHARS];
+    char16_t name[64];
+    switch (code) {
+    case CMD_ERROR_INVALID_ARG:
+        StrPrintf(shown, SHOWN_CHARS, u"Invalid argument: %.*s", 63, text1);
+        break;
+    case CMD_ERROR_INVALID_VALUE:
+        StrPrintf(shown, SHOWN_CHARS, u"Argument %.*s invalid value", 63, text1);
+        break;
+    case CMD_ERROR_TOO_MANY_ARGS:
+        if (text1[0] == u'-' || text1[0] == u'/') {
+            GetSwitchName(text1, name, 64);
+            StrPrintf(shown, SHOWN_CHARS, u"Too many arguments: %s", name);
+        } else {
+            StrCopy(shown, u"Too many arguments", SHOWN_CHARS);
+        }
+        break;
+    default:
+        // File names and counts: no option value is in these.
+        StrCopy(shown, message, SHOWN_CHARS);
+        break;
+    }
+    LogPrint(2, u"Command line: %s", shown);
+    PrintError(shown);
 }
 
 void ParseCommandLine () {
@@ -149,40 +210,150 @@ void GameInit (const EventHdr&, const void*) {
 // id; false (and a line on standard error) when it cannot be opened.
 bool OpenGameArchive () {
     const char16_t* const datPath = GetFileOption(OPTION_DAT);
+    char16_t path[OS_MAX_PATH];
+    if (!GameArchiveGetPath(datPath, path, OS_MAX_PATH)) {
+        ReportError(u"the archive's path is too long");
+        return false;
+    }
     uint32_t error = 0;
     if (GameArchiveOpen(datPath, &error))
         return true;
     // The error dialog comes with the application shell.
-    char16_t path[OS_MAX_PATH];
-    GameArchiveGetPath(datPath, path, OS_MAX_PATH);
-    char16_t message[OS_MAX_PATH + 64];
-    StrPrintf(message, OS_MAX_PATH + 64, u"cannot open the archive %s (error %u)", path, error);
-    PrintError(message);
+    char16_t message[OS_MAX_PATH + 96];
+    StrPrintf(message, OS_MAX_PATH + 96, u"cannot open the archive %s (error %u%s)", path, error,
+              error == FILE_ERROR_PATH_NOT_FOUND ? u": no such folder, or the full path is too long" : u"");
+    ReportError(message);
     return false;
 }
+
+// The base folder holds the log, the crash report and the default archive:
+// it is fixed before anything else, and without one the program does not
+// start. What was unusual about it is said.
+bool FixBaseFolder () {
+    char16_t folder[OS_BASE_DIR_CHARS];
+    const bool fixed = OsGetBaseDir(OS_BASE_DIR_CHARS, folder);
+    OsBaseDirReport report;
+    OsGetBaseDirReport(&report);
+    constexpr unsigned MESSAGE_CHARS = OS_BASE_DIR_CHARS + 192;
+    char16_t message[MESSAGE_CHARS];
+    char16_t reason[128];
+    OsFormatErrorText(report.error, 128, reason);
+    switch (report.status) {
+    case OS_BASE_DIR_NO_HOME:
+        ReportError(u"no folder for the program's files: neither HOME nor XDG_DATA_HOME names one");
+        break;
+    case OS_BASE_DIR_TOO_LONG:
+        StrPrintf(message, MESSAGE_CHARS,
+                  u"the folder for the program's files would be a path longer than %u characters: set "
+                  u"XDG_DATA_HOME to a shorter one",
+                  OS_BASE_DIR_CHARS - 2);
+        ReportError(message);
+        break;
+    case OS_BASE_DIR_NOT_OWNED:
+        StrPrintf(message, MESSAGE_CHARS, u"the folder %s belongs to another user: it is not used",
+                  report.folder);
+        ReportError(message);
+        break;
+    case OS_BASE_DIR_NOT_CREATED:
+    case OS_BASE_DIR_NOT_PRIVATE:
+        StrPrintf(message, MESSAGE_CHARS, u"cannot make the private folder %s (%s)", report.folder, reason);
+        ReportError(message);
+        break;
+    default:
+        break;
+    }
+    if (fixed && report.oldMode)
+        LogPrint(1, u"Game: the folder %s was open to other users (mode %03o): it is now private", folder,
+                 report.oldMode);
+    if (fixed)
+        LogPrint(1, u"Game: Kestrune build %u starts; its files are in %s", ProductGetBuild(), folder);
+    return fixed;
+}
+
+// The record file must be writable before the run starts, or a whole
+// session would be recorded for nothing. A file the check made is removed
+// again; one that existed is left as it was.
+bool CheckRecordFile (const char16_t path[]) {
+    constexpr unsigned MESSAGE_CHARS = OS_MAX_PATH + 96;
+    char16_t message[MESSAGE_CHARS];
+    char16_t fullPath[OS_MAX_PATH];
+    if (StrLen(path) >= OS_MAX_PATH || !PathFromString(fullPath, path, OS_MAX_PATH)) {
+        StrPrintf(message, MESSAGE_CHARS,
+                  u"the record file's path is longer than %u characters: nothing is recorded, and the game "
+                  u"does not start",
+                  OS_MAX_PATH - 1);
+        ReportError(message);
+        return false;
+    }
+    const bool existed = OsGetFileAttributes(fullPath) != OS_FILE_ATTR_INVALID;
+    uint32_t error = FILE_SUCCESS;
+    const HFile file = FileOpen(fullPath, FILE_OPEN_WRITE, &error);
+    if (!file) {
+        StrPrintf(message, MESSAGE_CHARS,
+                  u"cannot write the record file %s (error %u): the game does not start", path, error);
+        ReportError(message);
+        return false;
+    }
+    FileClose(file);
+    if (!existed)
+        PathDeleteFile(fullPath);
+    return true;
+}
+
+// The record file the interactive context was given, while the options
+// last.
+const char16_t* s_recordFile;
 
 // Opens the archive, then creates the event context of the run, replaying a
 // record file when one is named; the scheduler, its first idle procedure,
 // starts the workers.
 bool StartGame () {
+    // Before anything can log: every message of the run is kept.
+    s_log = LogQueueOpen(0);
+    if (!FixBaseFolder())
+        return false;
     ParseCommandLine();
     ExeInitialize();
     if (!OpenGameArchive())
         return false;
-    if (const char16_t* const playback = GetFileOption(OPTION_PLAYBACK))
+    if (const char16_t* const playback = GetFileOption(OPTION_PLAYBACK)) {
         EventContextCreatePlayback(GameInit, playback);
-    else
-        EventContextCreateInteractive(GameInit, 0, nullptr, GetFileOption(OPTION_RECORD));
+    } else {
+        const char16_t* const record = GetFileOption(OPTION_RECORD);
+        if (record && !CheckRecordFile(record))
+            return false;
+        s_recordFile = record;
+        EventContextCreateInteractive(GameInit, 0, nullptr, record);
+    }
     ThreadWatchdogEnable(THREAD_WATCH_KEY_CHORD, 0);
     return true;
 }
 
 void StopGame () {
+    // The record is written as the interactive context ends.
+    if (s_recordFile && EventRecordLost()) {
+        char16_t message[OS_MAX_PATH + 64];
+        StrPrintf(message, OS_MAX_PATH + 64, u"the record file %s was not written (see the log)",
+                  s_recordFile);
+        ReportError(message);
+        s_exitCode = 1;
+    }
+    s_recordFile = nullptr;
     GameArchiveClose();
     if (s_options) {
         HandleClose((HHandle)s_options);
         s_options = nullptr;
     }
+}
+
+// The last of the run: what the log kept goes to its file.
+void CloseLog () {
+    if (!s_log)
+        return;
+    if (!LogQueueAppendToFile(s_log))
+        PrintError(u"the log file Quillbex.log could not be written");
+    LogQueueClose(s_log);
+    s_log = nullptr;
 }
 
 } // namespace
@@ -206,5 +377,6 @@ int main (int argc, char** argv) {
         ExeRun();
     StopGame();
     ExeTeardown();
+    CloseLog();
     return started ? s_exitCode.load() : 1;
 }

@@ -7,11 +7,11 @@
 // worker threads that may be the very ones that failed.
 
 #include "base/os/err.h"
-#include "base/os/errdump/edinternal.h"
+#include "base/os/errdump/edint.h"
 
 #include "base/os/critsect.h"
 #include "base/os/mem.h"
-#include "base/os/osutf.h"
+#include "base/os/osutfint.h"
 #include "base/rtl/file.h"
 
 #include <atomic>
@@ -161,9 +161,9 @@ void IErrWriteStep (ErrReportBuffer* report, const char kind[], const char sourc
         dialog(IErrProgramFile(), kind, sourceFile, line, ERR_REPORT_TEXT_BYTES, report->text);
 }
 
-void IErrReportCurrentThread (ErrReportBuffer* report, const ucontext_t* context, bool registerMemory) {
+void IErrReportCurrentThread (ErrReportBuffer* report, const ucontext_t* context) {
     const greg_t* const regs = context->uc_mcontext.gregs;
-    IErrReportThread(report, "", IErrGetTid(), regs, registerMemory);
+    IErrReportThread(report, "", IErrGetTid(), regs);
     IErrReportCode(report, (uintptr_t)regs[REG_RIP]);
     ErrFrame frames[ERR_TRACE_FRAMES];
     const unsigned count = IErrTraceCapture(frames, ERR_TRACE_FRAMES, (uintptr_t)regs[REG_RIP]);
@@ -194,7 +194,7 @@ void IErrFinishFatal (ErrReportBuffer* report) {
 
     IErrReportApp(report);
     IErrReportSystem(report);
-    IErrReportCurrentThread(report, context, true);
+    IErrReportCurrentThread(report, context);
     IErrReportErrorLogs(report);
     IErrReportRegisteredSections(report);
     IErrWriteStep(report, "Assertion", sourceFile, line, nullptr, context);
@@ -237,8 +237,7 @@ int IErrExceptionReport (const ErrExceptionPointers* pointers, bool keepGate) {
 
     IErrReportApp(report);
     IErrReportSystem(report);
-    // An overflowed stack leaves no room worth dumping around the registers.
-    IErrReportCurrentThread(report, context, pointers->code != ERR_CODE_STACK_OVERFLOW);
+    IErrReportCurrentThread(report, context);
     IErrReportErrorLogs(report);
     IErrReportRegisteredSections(report);
     IErrWriteStep(report, "Exception", __FILE__, __LINE__, info, context);
@@ -453,7 +452,7 @@ void IErrReportFrozenThread (ErrReportBuffer* report, const ErrThreadInfo* threa
         IErrReportPrintf(report, "No context: the thread did not answer\r\n\r\n");
         return;
     }
-    IErrReportThread(report, name, thread->tid, frozen->regs, true);
+    IErrReportThread(report, name, thread->tid, frozen->regs);
     IErrReportTrace(report, frozen->frames, frozen->frameCount);
 }
 

@@ -13,9 +13,9 @@
 // own process so that a bad address fails the call instead of faulting again,
 // and every table, range and the file itself has a fixed bound.
 
-#include "base/os/errdump/edminidump.h"
 
 #include "base/os/errdump/edminidumpint.h"
+#include "base/rtl/bytes.h"
 
 #include <atomic>
 #include <cerrno>
@@ -775,26 +775,31 @@ void IWriterFlush (Writer& w) {
     w.used = 0;
 }
 
-void IPut8 (Writer& w, uint8_t value) {
-    if (w.used == sizeof(w.buffer))
+// Room for the next value in the buffer; a buffer too full for it goes to
+// the file first.
+uint8_t* IPutRoom (Writer& w, size_t bytes) {
+    if (sizeof(w.buffer) - w.used < bytes)
         IWriterFlush(w);
-    w.buffer[w.used++] = value;
-    ++w.offset;
+    uint8_t* const room = w.buffer + w.used;
+    w.used += bytes;
+    w.offset += bytes;
+    return room;
+}
+
+void IPut8 (Writer& w, uint8_t value) {
+    *IPutRoom(w, 1) = value;
 }
 
 void IPut16 (Writer& w, uint16_t value) {
-    IPut8(w, (uint8_t)value);
-    IPut8(w, (uint8_t)(value >> 8));
+    ByteStoreLe16(IPutRoom(w, 2), value);
 }
 
 void IPut32 (Writer& w, uint32_t value) {
-    IPut16(w, (uint16_t)value);
-    IPut16(w, (uint16_t)(value >> 16));
+    ByteStoreLe32(IPutRoom(w, 4), value);
 }
 
 void IPut64 (Writer& w, uint64_t value) {
-    IPut32(w, (uint32_t)value);
-    IPut32(w, (uint32_t)(value >> 32));
+    ByteStoreLe64(IPutRoom(w, 8), value);
 }
 
 void IPutZeros (Writer& w, uint64_t bytes) {

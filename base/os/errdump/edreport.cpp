@@ -1,9 +1,9 @@
 // The report text: its buffer, its sections and the log file.
 
-#include "base/os/errdump/edinternal.h"
+#include "base/os/errdump/edint.h"
 
-#include "base/os/errdump/edminidump.h"
-#include "base/os/osutf.h"
+#include "base/os/errdump/edminidumpint.h"
+#include "base/os/osutfint.h"
 #include "base/os/process.h"
 #include "base/os/processint.h"
 
@@ -33,18 +33,6 @@ size_t IMappingBytes () {
     const long page = sysconf(_SC_PAGESIZE);
     const size_t pageBytes = page > 0 ? (size_t)page : 4096;
     return (sizeof(ErrReportBuffer) + pageBytes - 1) / pageBytes * pageBytes;
-}
-
-void ISetLogPath (ErrReportBuffer* report) {
-    report->logPath[0] = 0;
-    char folder[ERR_PATH_BYTES];
-    if (!IOsGetBaseDirUtf8(folder, sizeof(folder)))
-        return;
-    const size_t folderLength = strlen(folder);
-    if (folderLength + sizeof(LOG_FILE_NAME) > sizeof(report->logPath))
-        return;
-    memcpy(report->logPath, folder, folderLength);
-    memcpy(report->logPath + folderLength, LOG_FILE_NAME, sizeof(LOG_FILE_NAME));
 }
 
 void IReplaceBareLineFeeds (char text[], size_t length) {
@@ -106,7 +94,6 @@ ErrReportBuffer* IErrReportAlloc (bool fatal) {
     }
     report->length = 0;
     report->text[0] = 0;
-    ISetLogPath(report);
     return report;
 }
 
@@ -181,8 +168,7 @@ void IErrReportSystem (ErrReportBuffer* report) {
         info.bits == 64 ? "64" : "32");
 }
 
-void IErrReportThread (ErrReportBuffer* report, const char name[], pid_t tid, const greg_t regs[],
-                       bool registerMemory) {
+void IErrReportThread (ErrReportBuffer* report, const char name[], pid_t tid, const greg_t regs[]) {
     auto reg = [regs] (int index) { return (unsigned long)regs[index]; };
     // The segment word holds cs, gs, fs and ss from the low end; a 64-bit
     // context keeps no ds or es, which are always null there.
@@ -199,31 +185,27 @@ void IErrReportThread (ErrReportBuffer* report, const char name[], pid_t tid, co
     IErrReportPrintf(report, "cs=%04lx ss=%04lx fs=%04lx gs=%04lx efl=%08lx\r\n\r\n", segments & 0xFFFF,
                      (segments >> 48) & 0xFFFF, (segments >> 32) & 0xFFFF, (segments >> 16) & 0xFFFF,
                      reg(REG_EFL));
-    if (registerMemory) {
-        static const struct {
-            const char* name;
-            int index;
-        } s_dumped[] = {{"rax", REG_RAX}, {"rbx", REG_RBX}, {"rcx", REG_RCX},
-                        {"rdx", REG_RDX}, {"rsi", REG_RSI}, {"rdi", REG_RDI}};
-        for (const auto& dumped : s_dumped) {
-            const uintptr_t base = reg(dumped.index) & ~(uintptr_t)3;
-            for (int offset = -32; offset < 64; offset += 16) {
-                const uintptr_t address = base + (uintptr_t)(intptr_t)offset;
-                uint32_t words[4];
-                if ((offset < 0 && address > base) || (offset > 0 && address < base))
-                    continue; // wrapped around the address space
-                if (!IErrMemRead(words, address, sizeof(words)))
-                    continue;
-                IErrReportPrintf(report, "%s%+3d %p  %08x %08x %08x %08x \r\n", dumped.name, offset,
-                                 reinterpret_cast<void*>(address), words[0], words[1], words[2], words[3]);
-            }
-        }
-    }
     IErrReportPrintf(report, "\r\n");
+}
+
+// A program counter in the thread's stack runs bytes written there, which
+// are stack memory: they stay in the dump. The rows reach from 32 bytes
+// below the program counter to 64 above it.
+bool IErrCodeRowsTouchStack (uintptr_t pc) {
+    ErrStackBounds bounds;
+    if (!IErrThreadStackBounds(&bounds))
+        return false;
+    const uintptr_t bottom = bounds.low > bounds.guard ? bounds.low - bounds.guard : 0;
+    return pc + 64 > bottom && pc - 32 < bounds.high;
 }
 
 void IErrReportCode (ErrReportBuffer* report, uintptr_t pc) {
     IErrReportHeading(report, "Code");
+    if (pc >= 32 && IErrCodeRowsTouchStack(pc)) {
+        IErrReportPrintf(report, "The program counter lies in the stack: its bytes are in %s only\r\n\r\n",
+                         DUMP_FILE_NAME);
+        return;
+    }
     const uintptr_t start = pc - 32;
     for (uintptr_t row = 0; row < 6; ++row) {
         const uintptr_t address = start + row * 16;
@@ -239,35 +221,24 @@ void IErrReportCode (ErrReportBuffer* report, uintptr_t pc) {
     IErrReportPrintf(report, "\r\n");
 }
 
-// The first arguments travel in registers on x86-64; the four words at the
-// frame address are the caller's stack-passed ones, shown as the old walk did.
+// Stack memory may hold anything the program had in hand (a password being
+// typed, a session key): it goes to the private dump only, never into this
+// text, which is appended to the log, shown and may be mailed. The trace
+// therefore names frames by their addresses without the words they hold.
 void IErrReportTrace (ErrReportBuffer* report, const ErrFrame frames[], unsigned count) {
     IErrReportHeading(report, "Trace");
     for (unsigned i = 0; i < count; ++i) {
-        uint64_t args[4] = {};
-        if (!IErrMemRead(args, frames[i].frame, sizeof(args)))
-            memset(args, 0, sizeof(args));
         const uintptr_t returnAddress = i + 1 < count ? frames[i + 1].pc : 0;
-        IErrReportPrintf(report, "Pc:%016lx Fr:%016lx Rt:%016lx Arg:%016lx %016lx %016lx %016lx \r\n",
-                         (unsigned long)frames[i].pc, (unsigned long)frames[i].frame,
-                         (unsigned long)returnAddress, (unsigned long)args[0], (unsigned long)args[1],
-                         (unsigned long)args[2], (unsigned long)args[3]);
+        IErrReportPrintf(report, "Pc:%016lx Fr:%016lx Rt:%016lx \r\n", (unsigned long)frames[i].pc,
+                         (unsigned long)frames[i].frame, (unsigned long)returnAddress);
     }
     IErrReportPrintf(report, "\r\n");
 }
 
 void IErrReportStack (ErrReportBuffer* report, uintptr_t sp) {
     IErrReportHeading(report, "Stack");
-    for (uintptr_t offset = 0; offset < 1024; offset += 16) {
-        uint32_t words[4];
-        if (!IErrMemRead(words, sp + offset, sizeof(words)))
-            break;
-        IErrReportPrintf(report, "%p  %08x %08x %08x %08x ", reinterpret_cast<void*>(sp + offset), words[0],
-                         words[1], words[2], words[3]);
-        IErrReportAppendPrintable(report, reinterpret_cast<const uint8_t*>(words), sizeof(words));
-        IErrReportPrintf(report, "\r\n");
-    }
-    IErrReportPrintf(report, "\r\n");
+    IErrReportPrintf(report, "Stack at %p: its memory is in %s only\r\n\r\n", reinterpret_cast<void*>(sp),
+                     DUMP_FILE_NAME);
 }
 
 void IErrReportErrorLogs (ErrReportBuffer* report) {
@@ -280,16 +251,17 @@ void IErrReportErrorLogs (ErrReportBuffer* report) {
 }
 
 bool IErrReportAppendToLog (const ErrReportBuffer* report) {
-    if (!report->logPath[0])
-        return false;
-    const int file = open(report->logPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
-    if (file < 0)
-        return false;
     const void* zero = memchr(report->text, 0, report->length);
     const size_t bytes = zero ? (size_t)(static_cast<const char*>(zero) - report->text) : report->length;
-    IErrWriteAll(file, report->text, bytes);
-    close(file);
-    return true;
+    return ErrLogFileAppend(report->text, bytes);
+}
+
+bool ErrLogFileAppend (const char text[], size_t bytes) {
+    const int file = IOsOpenBaseDirFile(LOG_FILE_NAME, O_APPEND);
+    if (file < 0)
+        return false;
+    const bool written = IErrWriteAll(file, text, bytes);
+    return !close(file) && written;
 }
 
 void ErrSetLogReader (ErrLogReadProc reader) {
@@ -308,10 +280,9 @@ bool IErrReportWriteDump (const siginfo_t* signal, const ucontext_t* context) {
     // program's memory; after the unlink, O_EXCL also refuses whatever link
     // another process may have put in its place meanwhile.
     unlink(path);
-    const int file = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    const int file = IOsOpenBaseDirFile(DUMP_FILE_NAME, O_EXCL);
     if (file < 0)
         return false;
-    fchmod(file, 0600);   // whatever the umask took away
     const bool written = IErrMinidumpWrite(file, signal, context, IErrGetTid());
     close(file);
     return written;

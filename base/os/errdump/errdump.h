@@ -137,6 +137,12 @@ using ErrLogVisitProc = void (*)(void* param, unsigned severity, const char16_t 
 using ErrLogReadProc = void (*)(ErrLogVisitProc visit, void* param);
 void ErrSetLogReader (ErrLogReadProc reader);
 
+// Appends text to the program's log file, "Quillbex.log" in the base folder,
+// as the reports append theirs: never through a link, only to a regular file
+// of this user, private to the user (0600). False when it could not be
+// written. Async-signal-safe.
+bool ErrLogFileAppend (const char text[], size_t bytes);
+
 // ---------------------------------------------------------------------------
 // Crash dialog and report mail
 //

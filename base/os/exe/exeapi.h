@@ -5,7 +5,11 @@
 // the game does happens on two worker threads ("W9xWorker"): the worker that
 // wins the idle gate runs every idle procedure, then at most one queued file
 // request, then sleeps for the shortest time the idle procedures asked for;
-// the other worker serves file requests meanwhile. Timer procedures run on
+// the other worker serves file requests meanwhile. A worker woken by a file
+// request's signal that goes into the idle pass instead (which may keep it
+// for good, or wait for that request) first hands the signal on to the other
+// worker, so a queued request never waits for a wake-up that went astray.
+// Timer procedures run on
 // one timer thread ("ExeTimer"). Threads are started with ThreadCreate, which
 // registers them for the exit check and the deadlock watchdog.
 //
@@ -131,11 +135,6 @@ enum : uint32_t {
 // watch flags = (flags | set) & ~clear. The first call with a set starts the
 // watchdog thread, which also reports all threads on SIGUSR2.
 void ThreadWatchdogEnable (uint32_t set, uint32_t clear);
-
-// Answers whether D, L, Alt, Shift and Control are all held right now: the
-// input layer's OsInputIsKeyChordHeld unless replaced (null restores it).
-using ThreadKeyChordProc = bool (*)();
-void ThreadWatchdogSetKeyChordProc (ThreadKeyChordProc proc);
 
 // ---------------------------------------------------------------------------
 // Timers

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/os/exe/exeapi.h"
+#include "base/os/exe/exeseam.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -9,21 +10,8 @@
 #include <mutex>
 #include <semaphore.h>
 
-// ---------------------------------------------------------------------------
-// Clocks (exetime.cpp)
-
-// The sources under the executive's clocks: the system's millisecond count
-// (monotonic, wrapping at 2^32) and the system time as a FILETIME. Tests
-// replace them so that no test waits for time to pass.
-struct ExeTimeSource {
-    uint32_t (*getSystemMs) ();
-    uint64_t (*getFileTime) ();
-};
-
-// Installs source (a null source or a null member restores the system's own).
-// The millisecond clock's offset is computed again at its next reading, as a
-// new source is a new clock.
-void IExeTimeSetSource (const ExeTimeSource* source);
+// The clocks' sources, the request executor and the file I/O's system calls
+// are replaced through the seams of exeseam.h.
 
 // ---------------------------------------------------------------------------
 // Between the worker pool and the file I/O queue
@@ -38,6 +26,9 @@ void IExeTimeSetSource (const ExeTimeSource* source);
 // (the request lock is released during the operation) and answers true; false
 // when nothing was pending. At most one request per call.
 bool IExeIoExecuteNext ();
+
+// Whether a pending request could be taken now: its file has none running.
+bool IExeIoHasRunnable ();
 
 // Called by the worker stop before the workers end: polls (sleeping 10 ms
 // between polls) until no request is pending or running, then marks the queue
@@ -102,6 +93,22 @@ private:
 // ---------------------------------------------------------------------------
 // The worker pool (w9xthread.cpp)
 
+// The idle gate: one worker at a time runs the idle pass. -1 while free, 0
+// while held. A try fails only while another worker holds the gate: two
+// workers that try at once never both fail, so the idle procedures are never
+// left without a worker to run them.
+class CExeGate {
+public:
+    bool TryEnter () {
+        int32_t expected = -1;
+        return m_count.compare_exchange_strong(expected, 0);
+    }
+    void Leave () { m_count.fetch_sub(1); }
+
+private:
+    std::atomic<int32_t> m_count{-1};
+};
+
 // The high-resolution counter: nanoseconds of CLOCK_MONOTONIC.
 constexpr uint64_t EXE_COUNTER_FREQUENCY = 1000000000;
 
@@ -117,9 +124,6 @@ struct ExeWorkerClock {
 void     IExeWorkerClockInit (ExeWorkerClock* clock);
 uint32_t IExeWorkerClockRead (ExeWorkerClock* clock);
 
-// Replaces the high-resolution counter (null: the system's own).
-void IExeSetCounterSource (uint64_t (*getCounter) ());
-
 // One idle pass as a worker runs it: the smallest wait the procedures
 // answered, EXE_IDLE_NO_LIMIT when none is registered.
 uint32_t IExeIdlePass (uint32_t nowMs, unsigned workerSlot);
@@ -127,9 +131,8 @@ uint32_t IExeIdlePass (uint32_t nowMs, unsigned workerSlot);
 // Copies the registered idle procedures in order; answers their count.
 uint32_t IExeIdleProcGet (ExeIdleProc procs[], uint32_t maxProcs);
 
-// Replaces what the workers call between idle passes to execute a queued
-// request (null: IExeIoExecuteNext).
-void IExeSetRequestExecutor (bool (*executeNext) ());
+// Workers waiting for the signal event without a time limit.
+unsigned IExeWorkersAsleep ();
 
 // Atomic change of a performance counter.
 void IExePerfCounterAdd (unsigned id, int32_t delta);
@@ -155,6 +158,12 @@ void IExeThreadClose (HThread thread);
 // Stops the watchdog, waits for the threads of ThreadCreate to end and
 // reports those still registered as "Deadlock on shutdown".
 void IExeThreadShutdown (uint32_t waitMs);
+
+// What answers whether D, L, Alt, Shift and Control are all held right now
+// for the watchdog: the input layer's OsInputIsKeyChordHeld unless a test
+// replaced it (null restores it).
+using ThreadKeyChordProc = bool (*)();
+void IThreadWatchdogSetKeyChordProc (ThreadKeyChordProc proc);
 
 // How long the exit check waits for threads before it reports them
 // (10,000 ms unless a test shortens it).

@@ -18,6 +18,7 @@
 #include "base/os/fileint.h"
 #include "base/os/path.h"
 #include "base/rtl/list.h"
+#include "base/rtl/memprim.h"
 #include "base/rtl/str.h"
 
 #include <cerrno>
@@ -63,11 +64,6 @@ ExeIoQueue& IQueue () {
 // Both under the request lock.
 bool s_destroying;
 uint32_t s_ticketCounter;
-
-template <class T, size_t N>
-constexpr unsigned arrsize (const T (&)[N]) {
-    return N;
-}
 
 uint32_t INextTicket () {
     // 0 is never a ticket.
@@ -247,6 +243,12 @@ bool IExeIoExecuteNext () {
     delete entry;
     IExeIoFileRelease(file);
     return true;
+}
+
+bool IExeIoHasRunnable () {
+    ExeIoQueue& queue = IQueue();
+    CCritSectLock lock(queue.lock);
+    return IFindRunnable(queue) != nullptr;
 }
 
 void IExeIoStopRequests () {

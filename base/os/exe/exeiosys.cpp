@@ -4,6 +4,7 @@
 
 #include "base/os/exe/exeioint.h"
 #include "base/os/fileint.h"
+#include "base/os/osmsgbox.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 
@@ -236,11 +237,14 @@ uint32_t IExeIoSysFlush (int fd, uint64_t size) {
 
 [[noreturn]] void IExeIoDiskFull () {
     LogPrintA(2, "Disk full!");
-    // The message box of this report comes with the window layer; the
-    // report goes to the standard error meanwhile.
+    // Also for a terminal, and for a run without a display, whose box
+    // answers at once.
     static const char TEXT[] = "Error: Disk full!\n";
     ssize_t written = write(STDERR_FILENO, TEXT, sizeof(TEXT) - 1);
     (void)written;
+    // The user learns why the program ends before it does; the other worker
+    // goes on meanwhile.
+    OsMessageBox(0, "Disk full!", "Error", OS_MSGBOX_OK | OS_MSGBOX_ERROR);
     // The process ends on a fatal path: no leak report of what it held.
     FileSetFatalExit();
     // Straight out: the teardown at exit would wait for the workers, and this

@@ -51,6 +51,7 @@ struct WorkerWake {
     std::condition_variable cond;
     bool destroy = false;
     bool signal = false;
+    unsigned sleepers = 0; // workers waiting without a time limit
 };
 
 // Built on first use and never destroyed: a worker may still wait on it
@@ -74,8 +75,7 @@ bool s_running;  // workers started and not stopped (under s_initLock)
 bool s_stopping; // the stop is under way (under s_initLock)
 HThread s_workers[WORKERS];
 
-// -1 while no worker holds it: the worker whose increment gives 0 holds it.
-std::atomic<int32_t> s_gate{-1};
+CExeGate s_gate;
 
 CCritSect s_idleLock;
 TArray<ExeIdleProc> s_idleProcs;
@@ -88,7 +88,9 @@ thread_local uint32_t t_failWaitCall;
 // 1 or 2 on the workers, 0 elsewhere.
 thread_local unsigned t_workerSlot;
 
+// What the workers call to serve the file requests.
 std::atomic<bool (*) ()> s_executeNext{IExeIoExecuteNext};
+std::atomic<bool (*) ()> s_hasRunnable{IExeIoHasRunnable};
 
 ExeSocketStops s_socketStops;
 
@@ -113,22 +115,29 @@ void IDestroyWorkers () {
     wake.cond.notify_all();
 }
 
-// Waits for the destroy or the signal event: true for destroy. A wait of 0
-// only polls the destroy event, leaving a pending signal for the other worker.
-bool IWorkerWait (uint32_t ms) {
+// Waits for the destroy or the signal event. A wait of 0 only polls the
+// destroy event, leaving a pending signal for the other worker.
+enum WorkerWaitResult { WORKER_TIMED_OUT, WORKER_SIGNALLED, WORKER_DESTROY };
+
+WorkerWaitResult IWorkerWait (uint32_t ms) {
     WorkerWake& wake = IWake();
     std::unique_lock<std::mutex> lock(wake.lock);
     if (!ms)
-        return wake.destroy;
+        return wake.destroy ? WORKER_DESTROY : WORKER_TIMED_OUT;
     const auto woken = [&wake] { return wake.destroy || wake.signal; };
-    if (ms == EXE_WAIT_FOREVER)
+    if (ms == EXE_WAIT_FOREVER) {
+        ++wake.sleepers;
         wake.cond.wait(lock, woken);
-    else
+        --wake.sleepers;
+    } else {
         wake.cond.wait_for(lock, std::chrono::milliseconds(ms), woken);
+    }
     if (wake.destroy)
-        return true;
+        return WORKER_DESTROY;
+    if (!wake.signal)
+        return WORKER_TIMED_OUT;
     wake.signal = false;
-    return false;
+    return WORKER_SIGNALLED;
 }
 
 // ---------------------------------------------------------------------------
@@ -142,19 +151,22 @@ uint32_t IWorkerProc (ThreadRecord* thread) {
     IExeWorkerClockInit(&clock);
 
     bool holdsGate = false;
+    // The signal that woke this worker, which a file request may have sent.
+    bool tookSignal = false;
     for (;;) {
         uint32_t wait = EXE_IDLE_NO_LIMIT;
-        if (!holdsGate) {
-            if (s_gate.fetch_add(1) + 1 == 0)
-                holdsGate = true;
-            else
-                s_gate.fetch_sub(1);
-        }
+        if (!holdsGate)
+            holdsGate = s_gate.TryEnter();
         bool serveRequests = true;
         if (holdsGate) {
+            // The pass may keep this worker for good (a busy gate holder) or
+            // wait for the very request that signalled: the other worker,
+            // perhaps asleep without a time limit, takes the signal over.
+            if (tookSignal && s_hasRunnable.load()())
+                ISignalWorkers();
             wait = IExeIdlePass(IExeWorkerClockRead(&clock), slot);
             if (wait) {
-                s_gate.fetch_sub(1);
+                s_gate.Leave();
                 holdsGate = false;
             } else {
                 // A busy gate holder loops at once; the other worker serves
@@ -162,14 +174,17 @@ uint32_t IWorkerProc (ThreadRecord* thread) {
                 serveRequests = false;
             }
         }
+        tookSignal = false;
         if (serveRequests && s_executeNext.load()())
             wait = 0;
-        if (IWorkerWait(wait))
+        const WorkerWaitResult woken = IWorkerWait(wait);
+        if (woken == WORKER_DESTROY)
             break;
+        tookSignal = woken == WORKER_SIGNALLED;
     }
     // A later start must find the gate free.
     if (holdsGate)
-        s_gate.fetch_sub(1);
+        s_gate.Leave();
     return 0;
 }
 
@@ -418,8 +433,15 @@ void IExeSignalWorker () {
     ISignalWorkers();
 }
 
-void IExeSetRequestExecutor (bool (*executeNext) ()) {
+unsigned IExeWorkersAsleep () {
+    WorkerWake& wake = IWake();
+    std::lock_guard<std::mutex> lock(wake.lock);
+    return wake.sleepers;
+}
+
+void IExeSetRequestExecutor (bool (*executeNext) (), bool (*hasRunnable) ()) {
     s_executeNext.store(executeNext ? executeNext : IExeIoExecuteNext);
+    s_hasRunnable.store(hasRunnable ? hasRunnable : IExeIoHasRunnable);
 }
 
 void IExeSetSocketStops (const ExeSocketStops* stops) {

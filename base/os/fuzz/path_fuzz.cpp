@@ -6,6 +6,7 @@
 #include "base/os/err.h"
 #include "base/os/file.h"
 #include "base/os/path.h"
+#include "base/rtl/bytes.h"
 #include "base/rtl/pathedit.h"
 #include "base/rtl/str.h"
 
@@ -18,13 +19,11 @@ namespace {
 // The input's 16-bit units up to the first zero, terminated, in a vector of
 // exactly that size.
 std::vector<char16_t> IFuzzText (const uint8_t* data, size_t bytes) {
+    CByteReader input(data, bytes);
     std::vector<char16_t> text;
-    for (size_t i = 0; i + 1 < bytes; i += 2) {
-        const char16_t unit = (char16_t)(data[i] | data[i + 1] << 8);
-        if (!unit)
-            break;
+    char16_t unit;
+    while (input.Remaining() >= 2 && input.ReadUtf16(&unit, 1) && unit)
         text.push_back(unit);
-    }
     text.push_back(0);
     return text;
 }

@@ -27,7 +27,8 @@ constexpr uint32_t OSIME_CONVERSION_OPEN = 1;
 
 // The composition block, as the event layer reads it: eight 32-bit words,
 // then the whole text (UTF-16 with its NUL), then the clauses, three 32-bit
-// words each. All words are in the machine's order.
+// words each. Words and text units are little-endian: a block travels into
+// event record files as it is.
 enum : uint32_t {
     OSIME_COMP_START = 0,        // the composition's range in the text ...
     OSIME_COMP_END = 4,          // ... (the selection, collapsed after a result)

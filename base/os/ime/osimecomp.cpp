@@ -5,15 +5,13 @@
 
 #include "base/os/err.h"
 #include "base/os/mem.h"
+#include "base/rtl/bytes.h"
+#include "base/rtl/math.h"
 #include "base/rtl/str.h"
 
 #include <cstring>
 
 namespace {
-
-uint32_t IMin (uint32_t a, uint32_t b) {
-    return a < b ? a : b;
-}
 
 // A record that was never reset holds no text at all; it reads as empty.
 void ITerminate (OsImeComposition* comp) {
@@ -69,10 +67,6 @@ void IBuildClauses (OsImeComposition* comp, const uint8_t attributes[], uint32_t
         clause.attribute = attribute <= OSIME_ATTR_FIXEDCONVERTED ? attribute : OSIME_ATTR_OTHER;
         runStart = i;
     }
-}
-
-void IPut32 (uint8_t* block, size_t offset, uint32_t value) {
-    memcpy(block + offset, &value, sizeof(value));
 }
 
 bool IIsSurrogateLead (char16_t unit) {
@@ -143,9 +137,9 @@ void IOsImeCompStoreText (OsImeComposition* comp, const char16_t text[], uint32_
     comp->text.Add(u'\0');
     // The field's new text may be shorter than the range it stored before.
     const uint32_t limit = IOsImeCompLength(*comp);
-    comp->start = IMin(comp->start, limit);
-    comp->end = IMin(comp->end, limit);
-    comp->caret = IMin(comp->caret, limit);
+    comp->start = Min(comp->start, limit);
+    comp->end = Min(comp->end, limit);
+    comp->caret = Min(comp->caret, limit);
 }
 
 void IOsImeCompStoreSelection (OsImeComposition* comp, uint32_t caret, uint32_t a, uint32_t b) {
@@ -155,9 +149,9 @@ void IOsImeCompStoreSelection (OsImeComposition* comp, uint32_t caret, uint32_t 
     // A range given backwards (the anchor behind the caret) or beyond the
     // text would make the next splice cut outside it.
     const uint32_t limit = IOsImeCompLength(*comp);
-    comp->start = IMin(a < b ? a : b, limit);
-    comp->end = IMin(a < b ? b : a, limit);
-    comp->caret = IMin(caret, limit);
+    comp->start = Min(a < b ? a : b, limit);
+    comp->end = Min(a < b ? b : a, limit);
+    comp->caret = Min(caret, limit);
 }
 
 void IOsImeCompCompose (OsImeComposition* comp, const char16_t units[], uint32_t count, uint32_t caret,
@@ -170,7 +164,7 @@ void IOsImeCompCompose (OsImeComposition* comp, const char16_t units[], uint32_t
     ITerminate(comp);
     ISplice(comp, units, count);
     comp->end = comp->start + count;
-    comp->caret = comp->start + IMin(caret, count);
+    comp->caret = comp->start + Min(caret, count);
     comp->composing = 1;
     comp->blockCaret = blockCaret ? 1 : 0;
     IBuildClauses(comp, attributes, count);
@@ -203,23 +197,35 @@ void* IOsImeCompBuildBlock (const OsImeComposition& comp) {
     const uint64_t bytes = OSIME_COMP_HEADER_BYTES + textBytes + clauseBytes;
     ASSERT(bytes < MAX_ALLOC);
     uint8_t* const block = static_cast<uint8_t*>(MEM_ALLOC_ZERO((size_t)bytes));
-    IPut32(block, OSIME_COMP_START, comp.start);
-    IPut32(block, OSIME_COMP_END, comp.end);
-    IPut32(block, OSIME_COMP_CARET, comp.caret);
-    IPut32(block, OSIME_COMP_COMPOSING, comp.composing);
-    IPut32(block, OSIME_COMP_BLOCK_CARET, comp.blockCaret);
-    IPut32(block, OSIME_COMP_CLAUSE_COUNT, comp.clauseCount);
-    IPut32(block, OSIME_COMP_TEXT_BYTES, (uint32_t)textBytes);
-    IPut32(block, OSIME_COMP_CLAUSE_BYTES, (uint32_t)clauseBytes);
+    CByteWriter out(block, (size_t)bytes);
+    // Written in order: the header's words lie one behind the other.
+    static_assert(OSIME_COMP_START == 0 && OSIME_COMP_END == 4 && OSIME_COMP_CARET == 8 &&
+                      OSIME_COMP_COMPOSING == 12 && OSIME_COMP_BLOCK_CARET == 16 &&
+                      OSIME_COMP_CLAUSE_COUNT == 20 && OSIME_COMP_TEXT_BYTES == 24 &&
+                      OSIME_COMP_CLAUSE_BYTES == 28 && OSIME_COMP_HEADER_BYTES == 32,
+                  "the header's words in their order");
+    out.WriteLe32(comp.start);
+    out.WriteLe32(comp.end);
+    out.WriteLe32(comp.caret);
+    out.WriteLe32(comp.composing);
+    out.WriteLe32(comp.blockCaret);
+    out.WriteLe32(comp.clauseCount);
+    out.WriteLe32((uint32_t)textBytes);
+    out.WriteLe32((uint32_t)clauseBytes);
     // A record never reset has no text: the block still carries the NUL.
     if (comp.text.Count())
-        memcpy(block + OSIME_COMP_HEADER_BYTES, comp.text.Data(), (size_t)textBytes);
-    uint8_t* clause = block + OSIME_COMP_HEADER_BYTES + textBytes;
-    for (uint32_t i = 0; i < comp.clauseCount; ++i, clause += OSIME_CLAUSE_BYTES) {
-        IPut32(clause, OSIME_CLAUSE_START, comp.clauses[i].start);
-        IPut32(clause, OSIME_CLAUSE_END, comp.clauses[i].end);
-        IPut32(clause, OSIME_CLAUSE_ATTRIBUTE, comp.clauses[i].attribute);
+        out.WriteUtf16(comp.text.Data(), textUnits);
+    else
+        out.WriteZeros(textBytes);
+    static_assert(OSIME_CLAUSE_START == 0 && OSIME_CLAUSE_END == 4 && OSIME_CLAUSE_ATTRIBUTE == 8 &&
+                      OSIME_CLAUSE_BYTES == 12,
+                  "the clauses' words in their order");
+    for (uint32_t i = 0; i < comp.clauseCount; ++i) {
+        out.WriteLe32(comp.clauses[i].start);
+        out.WriteLe32(comp.clauses[i].end);
+        out.WriteLe32(comp.clauses[i].attribute);
     }
+    ASSERT(!out.Failed() && !out.Remaining());
     return block;
 }
 

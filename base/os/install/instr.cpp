@@ -1,11 +1,11 @@
 // Install texts and the install record's location.
 
-#include "base/os/install/instr.h"
 #include "base/os/install/instrint.h"
 
 #include "base/os/err.h"
 #include "base/os/osreg.h"
 #include "base/os/path.h"
+#include "base/rtl/memprim.h"
 #include "base/rtl/product.h"
 #include "base/rtl/str.h"
 
@@ -13,11 +13,6 @@
 #include <cstring>
 
 namespace {
-
-template <class T, size_t N>
-constexpr size_t arrsize (const T (&)[N]) {
-    return N;
-}
 
 const char* s_installStrings[INSTALL_STRINGS];
 uint8_t s_instanceId[INSTALL_INSTANCE_ID_BYTES];

@@ -1,16 +1,18 @@
 #include <gtest/gtest.h>
 
-#include "base/os/instance.h"
+#include "base/os/instanceint.h"
 #include "base/os/namedlock.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "tests/support/testsupport.h"
 
 #include <csignal>
+#include <string>
 #include <cstdlib>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -75,7 +77,7 @@ struct InstanceGuard : testing::Test {
 TEST_F(InstanceGuard, ChildHoldsThenParentTakesOver) {
     s_child = StartHolder("Kestrune");
     ASSERT_GT(s_child, 0);
-    OsSetPrevInstanceWaitProc(CountWait);
+    IOsSetPrevInstanceWaitProc(CountWait);
 
     // The child lives through the whole wait: another instance runs.
     bool timedOut = false;
@@ -90,7 +92,7 @@ TEST_F(InstanceGuard, ChildHoldsThenParentTakesOver) {
     // The child dies while the parent waits: its lock is free, the parent
     // holds it now and keeps it.
     s_waits = 0;
-    OsSetPrevInstanceWaitProc(KillHolderWait);
+    IOsSetPrevInstanceWaitProc(KillHolderWait);
     EXPECT_FALSE(OsFindWindowOfPrevInstance("Kestrune", &timedOut));
     EXPECT_FALSE(timedOut);
     EXPECT_EQ(2u, s_waits);
@@ -102,8 +104,7 @@ TEST_F(InstanceGuard, ChildHoldsThenParentTakesOver) {
 }
 
 TEST_F(InstanceGuard, LockFolderAndFailure) {
-    // The lock lives in the runtime folder; without one, the user's name in
-    // the shared folder.
+    // The lock lives in the runtime folder.
     const int lock = OsNamedLockOpen("probe");
     ASSERT_GE(lock, 0);
     EXPECT_EQ(1, OsNamedLockTryAcquire(lock));
@@ -112,14 +113,20 @@ TEST_F(InstanceGuard, LockFolderAndFailure) {
 
     // No lock can be made: answered as another instance, timed out, logged.
     LogQueueReader* const reader = LogQueueOpen(0);
+    const std::string runtime = getenv("XDG_RUNTIME_DIR");
     setenv("XDG_RUNTIME_DIR", (TestGetTempDir() + "/no/such/folder").c_str(), 1);
     bool timedOut = false;
-    EXPECT_TRUE(OsFindWindowOfPrevInstance("Kestrune", &timedOut));
+    EXPECT_TRUE(OsFindWindowOfPrevInstance("Elsewhere", &timedOut));
     EXPECT_TRUE(timedOut);
-    int                   severity = 0;
-    const char16_t* const line     = LogQueueRead(reader, &severity);
-    ASSERT_NE(nullptr, line);
-    EXPECT_EQ(0, StrCmp(u"OsNamedLockOpen(QB-Mutex-Window-Kestrune) failed with errno 2", line));
-    EXPECT_EQ(2, severity);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    std::vector<std::u16string> lines;
+    int severity = 0;
+    while (const char16_t* line = LogQueueRead(reader, &severity)) {
+        lines.push_back(line);
+        EXPECT_EQ(2, severity);
+    }
     LogQueueClose(reader);
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ(0u, lines[0].find(u"Named lock: the folder ")); // its reason
+    EXPECT_EQ(u"OsNamedLockOpen(QB-Mutex-Window-Elsewhere) failed with errno 2", lines[1]);
 }

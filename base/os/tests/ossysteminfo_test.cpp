@@ -3,6 +3,7 @@
 #include "base/os/err.h"
 #include "base/os/errdump/errdump.h"
 #include "base/os/ossysteminfoint.h"
+#include "base/rtl/bytes.h"
 #include "tests/support/testsupport.h"
 
 #include <cstdint>
@@ -67,25 +68,19 @@ struct FakeMachine {
     }
 };
 
-void WriteFile (const std::string& path, const std::string& text) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path) << text;
-}
-
 void AddPciDevice (const std::string& name, const char* deviceClass, const char* vendor, const char* device,
                    const char* bootVga) {
     const std::string folder = FakeMachine::sysRoot + "/bus/pci/devices/" + name;
-    WriteFile(folder + "/class", deviceClass);
-    WriteFile(folder + "/vendor", vendor);
-    WriteFile(folder + "/device", device);
+    TestWriteFile(folder + "/class", deviceClass);
+    TestWriteFile(folder + "/vendor", vendor);
+    TestWriteFile(folder + "/device", device);
     if (bootVga)
-        WriteFile(folder + "/boot_vga", bootVga);
+        TestWriteFile(folder + "/boot_vga", bootVga);
 }
 
+// Four characters of a vendor text as CPUID gives them in one register.
 uint32_t Text4 (const char text[4]) {
-    uint32_t value;
-    memcpy(&value, text, 4);
-    return value;
+    return ByteLoadLe32(reinterpret_cast<const uint8_t*>(text));
 }
 
 // An AMD processor with most features, two display adapters (the second the
@@ -114,7 +109,7 @@ protected:
         AddPciDevice("0000:00:02.0", "0x030000\n", "0x8086\n", "0x3e92\n", "0\n");
         AddPciDevice("0000:01:00.0", "0x030000\n", "0x10de\n", "0x1c82\n", "1\n");
         AddPciDevice("0000:00:1f.3", "0x040300\n", "0x8086\n", "0xa348\n", nullptr);
-        WriteFile(FakeMachine::procRoot + "/sys/dev/cdrom/info",
+        TestWriteFile(FakeMachine::procRoot + "/sys/dev/cdrom/info",
                   "CD-ROM information, Id: cdrom.c 3.20 2003/12/17\n\n"
                   "drive name:\t\tsr1\tsr0\n"
                   "drive speed:\t\t24\t1\n"
@@ -131,10 +126,8 @@ protected:
         return record;
     }
     static uint32_t Read (const OsSystemInfo& record, unsigned at, unsigned bytes) {
-        uint32_t value = 0;
-        for (unsigned i = bytes; i--;)
-            value = value << 8 | record.bytes[at + i];
-        return value;
+        CByteReader field(record.bytes + at, bytes);
+        return bytes == 1 ? field.ReadU8() : bytes == 2 ? field.ReadLe16() : field.ReadLe32();
     }
 };
 
@@ -255,7 +248,7 @@ TEST_F(SystemInfoTest, OpticalDrivesAndDisplays) {
     for (const Case& c : cases) {
         std::filesystem::remove(table);
         if (c.cdromInfo)
-            WriteFile(table, c.cdromInfo);
+            TestWriteFile(table, c.cdromInfo);
         EXPECT_EQ(OS_SYSINFO_FLAG_CONNECTION_UNKNOWN | c.flags, Read(Get(), OS_SYSINFO_AT_FLAGS, 4))
             << (c.cdromInfo ? c.cdromInfo : "none");
     }
@@ -284,11 +277,11 @@ TEST(SystemInfo, TheSystemsOwnSources) {
     OsGetSystemInfo(&record);
     IOsSystemSetSource(nullptr);
 
-    EXPECT_EQ(3, record.bytes[0] | record.bytes[1] << 8);
-    EXPECT_EQ(92, record.bytes[2] | record.bytes[3] << 8);
+    EXPECT_EQ(3, ByteLoadLe16(record.bytes + OS_SYSINFO_AT_VERSION));
+    EXPECT_EQ(92, ByteLoadLe16(record.bytes + OS_SYSINFO_AT_SIZE));
     const long processors = sysconf(_SC_NPROCESSORS_ONLN);
     EXPECT_EQ(processors > 255 ? 255 : processors, record.bytes[OS_SYSINFO_AT_PROCESSORS]);
-    EXPECT_NE(0, record.bytes[OS_SYSINFO_AT_MEMORY_MB] | record.bytes[OS_SYSINFO_AT_MEMORY_MB + 1]);
+    EXPECT_NE(0, ByteLoadLe16(record.bytes + OS_SYSINFO_AT_MEMORY_MB));
     EXPECT_NE(0, record.bytes[OS_SYSINFO_AT_OS_MAJOR]);
     EXPECT_TRUE(record.bytes[OS_SYSINFO_AT_FLAGS] & OS_SYSINFO_FLAG_CONNECTION_UNKNOWN);
 #if defined(__x86_64__) || defined(__i386__)
@@ -297,10 +290,8 @@ TEST(SystemInfo, TheSystemsOwnSources) {
     const uint32_t vendor[3] = {ebx, edx, ecx};
     EXPECT_EQ(0, memcmp(record.bytes + OS_SYSINFO_AT_CPU_VENDOR, vendor, 12));
     __cpuid(1, eax, ebx, ecx, edx);
-    EXPECT_EQ(eax & 0xFFF, (unsigned)(record.bytes[OS_SYSINFO_AT_CPU_SIGNATURE] |
-                                      record.bytes[OS_SYSINFO_AT_CPU_SIGNATURE + 1] << 8));
-    const unsigned features =
-        record.bytes[OS_SYSINFO_AT_CPU_FEATURES] | record.bytes[OS_SYSINFO_AT_CPU_FEATURES + 1] << 8;
+    EXPECT_EQ(eax & 0xFFF, ByteLoadLe16(record.bytes + OS_SYSINFO_AT_CPU_SIGNATURE));
+    const unsigned features = ByteLoadLe16(record.bytes + OS_SYSINFO_AT_CPU_FEATURES);
     EXPECT_EQ((edx >> 26 & 1) != 0, (features & OS_CPU_SSE2) != 0);
     EXPECT_EQ((edx >> 4 & 1) != 0, (features & OS_CPU_TSC) != 0);
 #endif
@@ -317,8 +308,7 @@ TEST_F(SystemInfoTest, SoundInfoIsPackedAndCut) {
     EXPECT_EQ(std::string("0123456789abcde"),
               std::string(reinterpret_cast<const char*>(record.bytes + OS_SYSINFO_AT_SOUND_DETAIL)));
     // eaxLevel | (channels2d | channels3d << 12) << 4
-    EXPECT_EQ(0x00FFFFFFu, (uint32_t)record.bytes[88] | record.bytes[89] << 8 | record.bytes[90] << 16 |
-                               (uint32_t)record.bytes[91] << 24);
+    EXPECT_EQ(0x00FFFFFFu, ByteLoadLe32(record.bytes + OS_SYSINFO_AT_SOUND_VALUES));
 }
 
 // ---------------------------------------------------------------------------
@@ -431,7 +421,7 @@ TEST(SystemInfoLanguage, CodePageClassesMatchTheirLanguages) {
 namespace {
 
 std::string SystemSection () {
-    const std::string log = TestReadFile(TestGetTempDir() + "/data/Kestrune/Quillbex.log");
+    const std::string log = TestReadLog();
     // The last report: the log keeps every earlier one.
     const size_t start = log.rfind("*--> System <--*\r\n");
     if (start == std::string::npos)
@@ -473,8 +463,7 @@ TEST(SystemInfo, FatalReportCarriesTheMachinesValues) {
     OsGetSystemInfo(&record);
     IOsSystemSetSource(nullptr);
 
-    const unsigned signature =
-        record.bytes[OS_SYSINFO_AT_CPU_SIGNATURE] | record.bytes[OS_SYSINFO_AT_CPU_SIGNATURE + 1] << 8;
+    const unsigned signature = ByteLoadLe16(record.bytes + OS_SYSINFO_AT_CPU_SIGNATURE);
     char expected[128];
     snprintf(expected, sizeof(expected), "\r\nProcessors: %ld [%.12s:%u:%u:%u]\r\nOSVersion: %u.%u (64 bit)",
              sysconf(_SC_NPROCESSORS_ONLN),

@@ -36,23 +36,57 @@ TEST(PathText, Split) {
         EXPECT_EQ(c.fname, TestNarrow(fname)) << TestNarrow(c.path);
         EXPECT_EQ(c.ext, TestNarrow(ext)) << TestNarrow(c.path);
     }
-    // Any output may be left out; long parts are cut to their buffers.
+    // Any output may be left out.
     char16_t fname[PATH_PART_CHARS];
-    PathSplit(u"a\\b.c", nullptr, nullptr, fname, nullptr);
+    EXPECT_TRUE(PathSplit(u"a\\b.c", nullptr, nullptr, fname, nullptr));
     EXPECT_EQ("b", TestNarrow(fname));
-    std::u16string longName(400, u'n');
-    PathSplit(longName.c_str(), nullptr, nullptr, fname, nullptr);
-    EXPECT_EQ(PATH_PART_CHARS - 1, StrLen(fname));
+}
 
-    // A network root cut right after its inner separator loses the
-    // separator, so the parts join again.
-    const std::u16string root = u"\\\\" + std::u16string(PATH_PART_CHARS - 4, u's') + u"\\share\\f";
-    char16_t drive[PATH_PART_CHARS], dir[PATH_PART_CHARS];
-    PathSplit(root.c_str(), drive, dir, fname, nullptr);
-    EXPECT_EQ(PATH_PART_CHARS - 2, StrLen(drive));
-    char16_t joined[OS_MAX_PATH];
-    PathMake(joined, OS_MAX_PATH, drive, dir, fname, nullptr);
-    EXPECT_EQ(u'\\', joined[PATH_PART_CHARS - 2]);
+// A part too long for its buffer fails the split, every output empty: a cut
+// part would join again into another path. Parts left out are not measured.
+TEST(PathText, SplitRefusesPartsThatDoNotFit) {
+    struct Case {
+        unsigned dirChars, nameChars, extChars, rootChars;
+        bool ok;
+    };
+    static const Case kCases[] = {
+        {PATH_PART_CHARS - 1, 1, 1, 0, true}, {PATH_PART_CHARS, 1, 1, 0, false},
+        {1, PATH_PART_CHARS - 1, 1, 0, true}, {1, PATH_PART_CHARS, 1, 0, false},
+        {1, 1, PATH_PART_CHARS - 1, 0, true}, {1, 1, PATH_PART_CHARS, 0, false},
+        {1, 1, 1, PATH_PART_CHARS - 1, true}, {1, 1, 1, PATH_PART_CHARS, false},
+    };
+    for (const Case& c : kCases) {
+        // [\\s\sss] \ddd\ nnn .eee: the folder part counts its separators.
+        std::u16string path;
+        if (c.rootChars)
+            path = u"\\\\s\\" + std::u16string(c.rootChars - 4, u's');
+        path += u"\\" + std::u16string(c.dirChars - 1, u'd');
+        path.back() = u'\\';
+        path += std::u16string(c.nameChars, u'n') + u"." + std::u16string(c.extChars - 1, u'e');
+        char16_t drive[PATH_PART_CHARS] = u"#", dir[PATH_PART_CHARS] = u"#";
+        char16_t name[PATH_PART_CHARS] = u"#", ext[PATH_PART_CHARS] = u"#";
+        const std::string what = std::to_string(c.dirChars) + "/" + std::to_string(c.nameChars) + "/" +
+                                 std::to_string(c.extChars) + "/" + std::to_string(c.rootChars);
+        EXPECT_EQ(c.ok, PathSplit(path.c_str(), drive, dir, name, ext)) << what;
+        EXPECT_EQ(c.ok ? c.rootChars : 0u, StrLen(drive)) << what;
+        EXPECT_EQ(c.ok ? c.dirChars : 0u, StrLen(dir)) << what;
+        EXPECT_EQ(c.ok ? c.nameChars : 0u, StrLen(name)) << what;
+        EXPECT_EQ(c.ok ? c.extChars : 0u, StrLen(ext)) << what;
+        if (!c.ok)
+            continue;
+        // The parts join again into the path.
+        char16_t joined[2 * PATH_PART_CHARS + 8];
+        EXPECT_TRUE(PathMake(joined, 2 * PATH_PART_CHARS + 8, drive, dir, name, ext)) << what;
+        std::u16string expected = path;
+        for (char16_t& ch : expected)
+            ch = ch == u'/' ? u'\\' : ch;
+        EXPECT_EQ(expected, std::u16string(joined)) << what;
+    }
+    // Only the parts asked for must fit.
+    const std::u16string longName = u"dir\\" + std::u16string(400, u'n');
+    char16_t dir[PATH_PART_CHARS];
+    EXPECT_TRUE(PathSplit(longName.c_str(), nullptr, dir, nullptr, nullptr));
+    EXPECT_EQ("dir\\", TestNarrow(dir));
 }
 
 TEST(PathText, Make) {
@@ -72,12 +106,29 @@ TEST(PathText, Make) {
         PathMake(path, OS_MAX_PATH, c.drive, c.dir, c.fname, c.ext);
         EXPECT_EQ(c.result, TestNarrow(path));
     }
-    char16_t small[6] = {u'#', u'#', u'#', u'#', u'#', u'#'};
-    PathMake(small, 5, u"C:", u"abc", u"d", u"e");
-    EXPECT_EQ("C:ab", TestNarrow(small));
-    EXPECT_EQ(u'#', small[5]);
-    PathMake(small, 0, u"C:", nullptr, nullptr, nullptr);
-    EXPECT_EQ(u'C', small[0]);
+    // A result that does not fit fails with an empty path, never a shorter
+    // one; the sizes around the whole result's length "C:abc\d.e" (9 + 1).
+    struct Fit {
+        unsigned dstChars;
+        bool ok;
+    };
+    static const Fit kFits[] = {{0, false}, {1, false}, {5, false}, {8, false},
+                                {9, false}, {10, true}, {11, true}};
+    for (const Fit& f : kFits) {
+        char16_t small[12];
+        for (char16_t& ch : small)
+            ch = u'#';
+        EXPECT_EQ(f.ok, PathMake(small, f.dstChars, u"C:", u"abc", u"d", u"e")) << f.dstChars;
+        if (f.ok)
+            EXPECT_EQ("C:abc\\d.e", TestNarrow(small));
+        else if (f.dstChars)
+            EXPECT_EQ(0, small[0]) << f.dstChars;
+        else
+            EXPECT_EQ(u'#', small[0]);
+        // Nothing is written past the buffer.
+        EXPECT_EQ(u'#', small[f.dstChars < 11 ? f.dstChars : 11]) << f.dstChars;
+    }
+    char16_t small[6];
     EXPECT_DEATH(PathMake(small, 6, u"C:\\", nullptr, nullptr, nullptr),
                  "Assertion: !IsSlash\\(path\\[-1\\]\\)");
     EXPECT_DEATH(PathMake(small, 6, nullptr, small, nullptr, nullptr), "Assertion: path != dir");
@@ -199,6 +250,44 @@ TEST(PathEdit, Join) {
     StrCopy(dst, u"x", OS_MAX_PATH);
     PathJoin(dst, dst, dst, OS_MAX_PATH);
     EXPECT_EQ("x\\x", TestNarrow(dst));
-    PathJoin(dst, u"abc", u"def", 6);
-    EXPECT_EQ("abc\\d", TestNarrow(dst));
+    // Too small: a failure, never the cut "abc\d".
+    EXPECT_FALSE(PathJoin(dst, u"abc", u"def", 6));
+    EXPECT_EQ("", TestNarrow(dst));
+    EXPECT_TRUE(PathJoin(dst, u"abc", u"def", 8));
+    EXPECT_EQ("abc\\def", TestNarrow(dst));
+
+    // An output longer than OS_MAX_PATH that is also an input is taken whole.
+    std::u16string big(2 * OS_MAX_PATH, u'\0');
+    const std::u16string folder(OS_MAX_PATH + 20, u'f');
+    StrCopy(big.data(), folder.c_str(), (unsigned)big.size());
+    EXPECT_TRUE(PathJoin(big.data(), big.data(), u"name", (unsigned)big.size()));
+    EXPECT_EQ(folder + u"\\name", std::u16string(big.c_str()));
+}
+
+// Every edit of a path whose result or parts do not fit fails with dst
+// empty, also where dst is src.
+TEST(PathEdit, LongPathsFailWhole) {
+    const std::u16string longName = u"C:\\data\\" + std::u16string(PATH_PART_CHARS, u'n') + u".dat";
+    const std::u16string longExt = u"C:\\data\\file." + std::u16string(PATH_PART_CHARS, u'e');
+    for (const std::u16string& src : {longName, longExt}) {
+        char16_t dst[OS_MAX_PATH + 8];
+        EXPECT_FALSE(PathGetFileName(dst, src.c_str(), OS_MAX_PATH + 8));
+        EXPECT_EQ(0, dst[0]);
+        EXPECT_FALSE(PathSetDefaultExtension(dst, src.c_str(), u"x", OS_MAX_PATH + 8));
+        EXPECT_EQ(0, dst[0]);
+    }
+    // The parts fit, the joined result does not.
+    const std::u16string src =
+        u"C:\\" + std::u16string(200, u'd') + u"\\" + std::u16string(50, u'n') + u".txt";
+    char16_t same[OS_MAX_PATH];
+    StrCopy(same, src.c_str(), OS_MAX_PATH);
+    EXPECT_TRUE(PathSetExtension(same, same, u"abc", OS_MAX_PATH));
+    StrCopy(same, src.c_str(), OS_MAX_PATH);
+    EXPECT_FALSE(PathSetExtension(same, same, std::u16string(10, u'x').c_str(), OS_MAX_PATH));
+    EXPECT_EQ(0, same[0]);
+    char16_t small[8];
+    EXPECT_FALSE(PathGetDirectory(small, u"C:\\abcd\\g", 8));
+    EXPECT_EQ(0, small[0]);
+    EXPECT_TRUE(PathGetDirectory(small, u"C:\\abc\\g", 8));
+    EXPECT_EQ("C:\\abc\\", TestNarrow(small));
 }

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
-#include "base/os/osutf.h"
+#include "base/os/osutfint.h"
+#include "base/os/path.h"
 #include "base/os/process.h"
 #include "base/os/processint.h"
 #include "tests/support/testsupport.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -17,18 +22,13 @@ std::string BaseDir () {
     return TestNarrow(dir);
 }
 
-bool IsFolder (const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 } // namespace
 
 TEST(OsBaseDir, DefaultIsFixedAndCreatedOnFirstUse) {
     const std::string expected = TestGetTempDir() + "/data/Kestrune/";
-    EXPECT_FALSE(IsFolder(expected));
+    EXPECT_FALSE(TestIsFolder(expected));
     EXPECT_EQ(expected, BaseDir());
-    EXPECT_TRUE(IsFolder(expected));
+    EXPECT_TRUE(TestIsFolder(expected));
     OsSetBaseDir(TestWiden((TestGetTempDir() + "/other").c_str()).c_str());
     EXPECT_EQ(expected, BaseDir());
     char utf8[64];
@@ -41,18 +41,139 @@ TEST(OsBaseDir, FirstSetterWinsAndFoldersAreCreated) {
     OsSetBaseDir(TestWiden(first.c_str()).c_str());
     OsSetBaseDir(TestWiden((TestGetTempDir() + "/second").c_str()).c_str());
     EXPECT_EQ(first + "/", BaseDir());
-    EXPECT_TRUE(IsFolder(first));
-    EXPECT_FALSE(IsFolder(TestGetTempDir() + "/second"));
+    EXPECT_TRUE(TestIsFolder(first));
+    EXPECT_FALSE(TestIsFolder(TestGetTempDir() + "/second"));
 
-    char16_t small[5];
-    OsGetBaseDir(5, small);
-    EXPECT_EQ(TestWiden(first.substr(0, 4).c_str()), small);
+    // A buffer too small gets no cut folder.
+    char16_t small[5] = u"####";
+    EXPECT_FALSE(OsGetBaseDir(5, small));
+    EXPECT_EQ(u"", std::u16string(small));
+}
+
+// The folder holds the crash dump: made for the user alone, and closed to
+// others when an earlier program left it open.
+TEST(OsBaseDir, FolderIsPrivateToTheUser) {
+    const std::string parent = TestGetTempDir() + "/data";
+    const std::string folder = parent + "/Kestrune";
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+    ASSERT_EQ(0, chmod(folder.c_str(), 0777));
+    EXPECT_EQ(folder + "/", BaseDir());
+    EXPECT_EQ(0700u, TestFileMode(folder));
+    OsBaseDirReport report;
+    OsGetBaseDirReport(&report);
+    EXPECT_EQ(OS_BASE_DIR_DATA_HOME, report.status);
+    EXPECT_EQ(0777u, report.oldMode);
+}
+
+TEST(OsBaseDir, NewFoldersArePrivate) {
+    const std::string folder = TestGetTempDir() + "/fresh/a/b";
+    OsSetBaseDir(TestWiden(folder).c_str());
+    EXPECT_EQ(folder + "/", BaseDir());
+    EXPECT_EQ(0700u, TestFileMode(folder));
+    EXPECT_EQ(0700u, TestFileMode(TestGetTempDir() + "/fresh/a"));
+    OsBaseDirReport report;
+    OsGetBaseDirReport(&report);
+    EXPECT_EQ(OS_BASE_DIR_GIVEN, report.status);
+    EXPECT_EQ(0u, report.oldMode);
+}
+
+// Another user's folder is not used, nor changed.
+TEST(OsBaseDir, AnotherUsersFolderIsRefused) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving a folder to another user takes root";
+    const std::string folder = TestGetTempDir() + "/data/Kestrune";
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0777));
+    ASSERT_EQ(0, chmod(folder.c_str(), 0777));
+    ASSERT_EQ(0, chown(folder.c_str(), 65534, 65534));
+    EXPECT_EQ("", BaseDir());
+    EXPECT_EQ(0777u, TestFileMode(folder));
+    OsBaseDirReport report;
+    OsGetBaseDirReport(&report);
+    EXPECT_EQ(OS_BASE_DIR_NOT_OWNED, report.status);
+    EXPECT_EQ(folder + "/", TestNarrow(report.folder));
+    char utf8[64];
+    EXPECT_FALSE(IOsGetBaseDirUtf8(utf8, sizeof(utf8)));
+}
+
+// The folder's path, with its separator, must fit OS_BASE_DIR_CHARS - 1
+// characters: the lengths around that limit, shortest last, since the first
+// that fits is fixed.
+TEST(OsBaseDir, LengthsAroundTheLimit) {
+    // XDG_DATA_HOME + "/Kestrune/" of total characters.
+    const std::string root = TestGetTempDir() + "/x";
+    const size_t suffix = std::string("/Kestrune/").size();
+    struct Case {
+        size_t total;
+        bool fits;
+    };
+    static const Case kCases[] = {
+        {OS_BASE_DIR_CHARS + 40, false},
+        {OS_BASE_DIR_CHARS, false},
+        {OS_BASE_DIR_CHARS - 1, false},
+        {OS_BASE_DIR_CHARS - 2, true},
+    };
+    for (const Case& c : kCases) {
+        ASSERT_GT(c.total, root.size() + suffix);
+        const std::string dataHome = root + std::string(c.total - suffix - root.size(), 'y');
+        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        const std::string folder = BaseDir();
+        EXPECT_EQ(c.fits ? dataHome + "/Kestrune/" : "", folder) << c.total;
+        OsBaseDirReport report;
+        OsGetBaseDirReport(&report);
+        EXPECT_EQ(c.fits ? OS_BASE_DIR_DATA_HOME : OS_BASE_DIR_TOO_LONG, report.status) << c.total;
+        // Nothing was made, under its name or a cut one.
+        EXPECT_EQ(c.fits, TestIsFolder(dataHome)) << c.total;
+    }
+}
+
+// Without HOME and XDG_DATA_HOME there is no base folder: the program's
+// files never land in the current folder.
+TEST(OsBaseDir, NoHomeMeansNoFolder) {
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("HOME");
+    EXPECT_EQ("", BaseDir());
+    OsBaseDirReport report;
+    OsGetBaseDirReport(&report);
+    EXPECT_EQ(OS_BASE_DIR_NO_HOME, report.status);
+    EXPECT_EQ(-1, IOsOpenBaseDirFile("Quillbex.log", O_APPEND));
+}
+
+// The fatal reporter asks for the folder from a signal handler: on the very
+// thread that is making it, or while the reporter holds that thread frozen.
+// The answer must not wait for the claim to end, which it would never do.
+// A stand-in for the folder calls asks once as such a handler does, in the
+// middle of the claim.
+TEST(OsBaseDir, AReportInTheMiddleOfTheClaimGetsTheFolder) {
+    static char s_seen[512];
+    static bool s_asked = false;
+    IOsBaseDirSetFolderProc([] (const char16_t path[], uint32_t flags) {
+        if (!s_asked) {
+            s_asked = true;
+            IOsGetBaseDirUtf8(s_seen, sizeof(s_seen));
+        }
+        return PathCreateDirectory(path, flags);
+    });
+    const std::string folder = TestTempPath("claimed");
+    std::atomic<bool> claimed{false};
+    std::thread claim([&] {
+        OsSetBaseDir(TestWiden(folder).c_str());
+        claimed = true;
+    });
+    if (!TestWaitUntil([&] { return claimed.load(); })) {
+        claim.detach();
+        FAIL() << "the claim waits for itself";
+    }
+    claim.join();
+    IOsBaseDirSetFolderProc(nullptr);
+    EXPECT_EQ(folder + "/", std::string(s_seen));
+    EXPECT_TRUE(TestIsFolder(folder));
+    EXPECT_EQ(folder + "/", BaseDir());
 }
 
 TEST(OsBaseDir, HomeServesWhenDataHomeIsMissingOrRelative) {
     setenv("XDG_DATA_HOME", "relative/data", 1);
     EXPECT_EQ(TestGetTempDir() + "/home/.local/share/Kestrune/", BaseDir());
-    EXPECT_TRUE(IsFolder(TestGetTempDir() + "/home/.local/share/Kestrune"));
+    EXPECT_TRUE(TestIsFolder(TestGetTempDir() + "/home/.local/share/Kestrune"));
 }
 
 TEST(OsBaseDir, UnrepresentablePathLeavesItUnset) {

@@ -71,7 +71,9 @@ uint32_t CExeArchive::FindStream (uint32_t firstIndex, uint8_t stream) const {
 
 void CExeArchive::WriteHeaderTail () {
     uint8_t tail[ARCHIVE_HEADER_TAIL_BYTES];
-    IExeArchiveEncodeHeaderTail(m_header, tail);
+    CByteWriter writer(tail, sizeof(tail));
+    IExeArchiveWriteHeaderTail(&writer, m_header);
+    ASSERT(!writer.Failed());
     m_procs.writeAsyncProc(m_userValue, ARCHIVE_HEADER_TAIL_OFFSET, tail, sizeof(tail));
 }
 
@@ -109,11 +111,10 @@ void CExeArchive::Commit () {
     ASSERT(recordCount <= UINT32_MAX / ARCHIVE_DIR_RECORD_BYTES);
     const uint32_t dirBytes = recordCount * ARCHIVE_DIR_RECORD_BYTES;
     m_encodeArray.SetCount(dirBytes);
-    for (uint32_t slot = 0; slot < recordCount; ++slot) {
-        uint8_t* const bytes = m_encodeArray.Data() + slot * ARCHIVE_DIR_RECORD_BYTES;
-        IExePutU32(bytes, m_recordArray[slot].fileId);
-        IExePutU32(bytes + 4, m_recordArray[slot].mftIndex);
-    }
+    CByteWriter dir(m_encodeArray.Data(), dirBytes);
+    for (const ArchiveDirRecord& record : m_recordArray)
+        IExeArchiveWriteDirRecord(&dir, record);
+    ASSERT(!dir.Failed());
     const uint32_t dirCrc    = CrcCompute(0, m_encodeArray.Data(), dirBytes);
     const uint64_t dirOffset = AllocEntry(INDEX_TOC, dirBytes, 0, dirCrc);
     if (dirBytes)
@@ -128,13 +129,16 @@ void CExeArchive::Commit () {
     const uint32_t mftBytes = count * ARCHIVE_ENTRY_BYTES;
     m_encodeArray.SetCount(mftBytes);
     uint8_t* const mft = m_encodeArray.Data();
-    IExeArchiveEncodeDescriptor(m_descriptor, mft);
+    CByteWriter writer(mft, mftBytes);
+    IExeArchiveWriteDescriptor(&writer, m_descriptor);
     for (uint32_t index = 1; index < count; ++index)
-        IExeArchiveEncodeEntry(m_entryArray[index], mft + index * ARCHIVE_ENTRY_BYTES);
+        IExeArchiveWriteEntry(&writer, m_entryArray[index]);
     // The MFT's CRC leaves out entry 3, which holds it and the MFT's place.
     const uint32_t mftCrc    = IExeArchiveMftCrc(mft, mftBytes);
     const uint64_t mftOffset = AllocEntry(INDEX_MFT, mftBytes, 0, mftCrc);
-    IExeArchiveEncodeEntry(m_entryArray[INDEX_MFT], mft + INDEX_MFT * ARCHIVE_ENTRY_BYTES);
+    writer.Seek(INDEX_MFT * ARCHIVE_ENTRY_BYTES);
+    IExeArchiveWriteEntry(&writer, m_entryArray[INDEX_MFT]);
+    ASSERT(!writer.Failed());
     m_procs.writeAsyncProc(m_userValue, mftOffset, mft, mftBytes);
 
     m_header.mftOffset = mftOffset;
@@ -333,8 +337,8 @@ void ExeArchiveRequestRepair (CExeArchive* engine) {
 void ExeArchiveOnNotify (CExeArchive* engine, uint32_t code) {
     ASSERT(engine);
     if (engine->m_writeState == STATE_FLUSH_CREATE && code == EXE_ARCHIVE_NOTIFY_FLUSHED) {
-        engine->m_writeState = STATE_READY;
-        engine->Commit();
+        // The new header is on disk; the first commit's flush comes next.
+        engine->m_writeState = STATE_FLUSH_MFT;
         return;
     }
     if (engine->m_writeState == STATE_FLUSH_MFT && code == EXE_ARCHIVE_NOTIFY_FLUSHED) {

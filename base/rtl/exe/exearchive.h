@@ -62,9 +62,10 @@ struct FileListRecord {
 
 // Opens the archive of a file of fileLength bytes. A file that is not a
 // valid archive is repaired when it can be; otherwise, when writable, a new
-// archive is created over it if that destroys nothing: the file is empty,
-// all zero bytes, or holds a new archive that never committed. Otherwise
-// false with *engine null. A read-only open needs only the read procedures
+// archive is created over it if that destroys nothing, as its header alone
+// tells (the rest of the file is never read for it): the file is empty, its
+// header is zero bytes, or it holds a new archive that never committed.
+// Otherwise false with *engine null. A read-only open needs only the read procedures
 // and must then make no change.
 bool ExeArchiveOpen (uint64_t fileLength, bool writable, const ExeArchiveProcs& procs, void* userValue,
                      CExeArchive** engine);

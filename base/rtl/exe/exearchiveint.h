@@ -8,11 +8,13 @@
 // A file is a chain of entries, one per stream, linked by their next-stream
 // index from the entry that its directory records name.
 //
-// Every on-disk field is read and written byte by byte, little-endian.
+// Every on-disk field is read and written byte by byte, little-endian,
+// through the runtime's bounded cursors.
 #pragma once
 
 #include "base/rtl/array.h"
 #include "base/rtl/btree.h"
+#include "base/rtl/bytes.h"
 #include "base/rtl/exe/exearchive.h"
 #include "base/rtl/list.h"
 
@@ -101,36 +103,18 @@ struct ArchiveDirRecord {
     uint32_t mftIndex;
 };
 
-// Little-endian fields.
-inline uint16_t IExeGetU16 (const uint8_t* p) {
-    return (uint16_t)(p[0] | p[1] << 8);
-}
-inline uint32_t IExeGetU32 (const uint8_t* p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-inline uint64_t IExeGetU64 (const uint8_t* p) {
-    return IExeGetU32(p) | (uint64_t)IExeGetU32(p + 4) << 32;
-}
-inline void IExePutU16 (uint8_t* p, uint16_t value) {
-    p[0] = (uint8_t)value;
-    p[1] = (uint8_t)(value >> 8);
-}
-inline void IExePutU32 (uint8_t* p, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = (uint8_t)(value >> (8 * i));
-}
-inline void IExePutU64 (uint8_t* p, uint64_t value) {
-    IExePutU32(p, (uint32_t)value);
-    IExePutU32(p + 4, (uint32_t)(value >> 32));
-}
-
-void IExeArchiveEncodeHeader (const ArchiveHeader& header, uint8_t bytes[ARCHIVE_HEADER_BYTES]);
-void IExeArchiveDecodeHeader (const uint8_t bytes[ARCHIVE_HEADER_BYTES], ArchiveHeader* header);
-void IExeArchiveEncodeHeaderTail (const ArchiveHeader& header, uint8_t bytes[ARCHIVE_HEADER_TAIL_BYTES]);
-void IExeArchiveEncodeEntry (const MftEntry& entry, uint8_t bytes[ARCHIVE_ENTRY_BYTES]);
-void IExeArchiveDecodeEntry (const uint8_t bytes[ARCHIVE_ENTRY_BYTES], MftEntry* entry);
-void IExeArchiveEncodeDescriptor (const MftDescriptor& descriptor, uint8_t bytes[ARCHIVE_ENTRY_BYTES]);
-void IExeArchiveDecodeDescriptor (const uint8_t bytes[ARCHIVE_ENTRY_BYTES], MftDescriptor* descriptor);
+// The records of the layout, read and written through bounded cursors. A
+// cursor too short for a record fails (its later fields read as zeros, write
+// nothing), so a caller tests the cursor once after the records it took.
+void IExeArchiveReadHeader (CByteReader* reader, ArchiveHeader* header);
+void IExeArchiveWriteHeader (CByteWriter* writer, const ArchiveHeader& header);
+void IExeArchiveWriteHeaderTail (CByteWriter* writer, const ArchiveHeader& header);
+void IExeArchiveReadEntry (CByteReader* reader, MftEntry* entry);
+void IExeArchiveWriteEntry (CByteWriter* writer, const MftEntry& entry);
+void IExeArchiveReadDescriptor (CByteReader* reader, MftDescriptor* descriptor);
+void IExeArchiveWriteDescriptor (CByteWriter* writer, const MftDescriptor& descriptor);
+void IExeArchiveReadDirRecord (CByteReader* reader, ArchiveDirRecord* record);
+void IExeArchiveWriteDirRecord (CByteWriter* writer, const ArchiveDirRecord& record);
 // The CRC of bytes 0-11 of a header.
 uint32_t IExeArchiveHeaderCrc (const uint8_t bytes[ARCHIVE_HEADER_BYTES]);
 // The MFT's CRC: all its bytes with entry 3 left out.

@@ -111,15 +111,19 @@ bool CExeArchive::LoadMft (uint64_t offset, uint32_t bytes, uint64_t fileLength,
     if (!ReadSync(offset, raw.Data(), FIXED_MFT_BYTES))
         return false;
 
+    // The fixed entries first: they decide whether the rest is read at all.
+    CByteReader fixed(raw.Data(), FIXED_MFT_BYTES);
     MftDescriptor descriptor;
-    IExeArchiveDecodeDescriptor(raw.Data(), &descriptor);
+    IExeArchiveReadDescriptor(&fixed, &descriptor);
     const uint32_t count = bytes / ARCHIVE_ENTRY_BYTES;
     if (descriptor.signature != SIGNATURE || descriptor.reserved || descriptor.entryCount != count)
         return false;
     m_entryArray.SetCount(count);
     m_entryArray[INDEX_DESCRIPTOR] = MftEntry{};
     for (uint32_t index = 1; index < ARCHIVE_FIXED_ENTRIES; ++index)
-        IExeArchiveDecodeEntry(raw.Data() + index * ARCHIVE_ENTRY_BYTES, &m_entryArray[index]);
+        IExeArchiveReadEntry(&fixed, &m_entryArray[index]);
+    if (fixed.Failed())
+        return false;
     const MftEntry& header = m_entryArray[INDEX_HEADER];
     const MftEntry& mft    = m_entryArray[INDEX_MFT];
     if (!IsValidFixedEntry(header) || header.offset || header.size != ARCHIVE_HEADER_BYTES)
@@ -132,8 +136,11 @@ bool CExeArchive::LoadMft (uint64_t offset, uint32_t bytes, uint64_t fileLength,
     if (count > ARCHIVE_FIXED_ENTRIES) {
         if (!ReadSync(offset + FIXED_MFT_BYTES, raw.Data() + FIXED_MFT_BYTES, bytes - FIXED_MFT_BYTES))
             return false;
+        CByteReader rest(raw.Data() + FIXED_MFT_BYTES, bytes - FIXED_MFT_BYTES);
         for (uint32_t index = ARCHIVE_FIXED_ENTRIES; index < count; ++index)
-            IExeArchiveDecodeEntry(raw.Data() + index * ARCHIVE_ENTRY_BYTES, &m_entryArray[index]);
+            IExeArchiveReadEntry(&rest, &m_entryArray[index]);
+        if (rest.Failed())
+            return false;
     }
     if (m_entryArray[INDEX_MFT].crc != IExeArchiveMftCrc(raw.Data(), bytes))
         return false;
@@ -177,10 +184,11 @@ bool CExeArchive::LoadDirectory () {
 
     const uint32_t recordCount = toc.size / ARCHIVE_DIR_RECORD_BYTES;
     m_recordArray.SetCount(recordCount);
-    for (uint32_t slot = 0; slot < recordCount; ++slot) {
-        const uint8_t* const bytes = raw.Data() + slot * ARCHIVE_DIR_RECORD_BYTES;
-        m_recordArray[slot]        = ArchiveDirRecord{ IExeGetU32(bytes), IExeGetU32(bytes + 4) };
-    }
+    CByteReader records(raw.Data(), toc.size);
+    for (ArchiveDirRecord& record : m_recordArray)
+        IExeArchiveReadDirRecord(&records, &record);
+    if (records.Failed())
+        return false;
     DirSize();
     const uint32_t entryCount = m_entryArray.Count();
     for (uint32_t slot = 0; slot < recordCount; ++slot) {
@@ -269,13 +277,14 @@ bool CExeArchive::ScanForMft (uint64_t fileLength, uint32_t* done, uint32_t tota
         if (!ReadSync(pieceOffset, piece.Data(), pieceBytes))
             return false;
         for (uint32_t pos = 0; pos + ARCHIVE_ENTRY_BYTES <= pieceBytes; pos += m_blockSize) {
-            const uint8_t* const candidate = piece.Data() + pos;
-            const uint32_t       count     = IExeGetU32(candidate + 12);
-            if (IExeGetU32(candidate) != SIGNATURE || IExeGetU32(candidate + 8))
+            CByteReader candidate(piece.Data() + pos, ARCHIVE_ENTRY_BYTES);
+            MftDescriptor descriptor;
+            IExeArchiveReadDescriptor(&candidate, &descriptor);
+            if (candidate.Failed() || descriptor.signature != SIGNATURE || descriptor.reserved)
                 continue;
-            if (count < ARCHIVE_FIXED_ENTRIES)
+            if (descriptor.entryCount < ARCHIVE_FIXED_ENTRIES)
                 continue;
-            const uint64_t bytes = (uint64_t)count * ARCHIVE_ENTRY_BYTES;
+            const uint64_t bytes = (uint64_t)descriptor.entryCount * ARCHIVE_ENTRY_BYTES;
             if (bytes > UINT32_MAX)
                 continue;
             uint32_t counter = 0;
@@ -374,8 +383,9 @@ bool CExeArchive::Validate (uint64_t fileLength) {
     uint8_t bytes[ARCHIVE_HEADER_BYTES];
     if (!ReadSync(0, bytes, sizeof(bytes)))
         return false;
-    IExeArchiveDecodeHeader(bytes, &m_header);
-    if (!IsValidHeader(bytes, m_header)) {
+    CByteReader reader(bytes, sizeof(bytes));
+    IExeArchiveReadHeader(&reader, &m_header);
+    if (reader.Failed() || !IsValidHeader(bytes, m_header)) {
         m_blockSize = ARCHIVE_BLOCK_SIZE_NEW;
         return false;
     }
@@ -397,33 +407,27 @@ bool CExeArchive::Validate (uint64_t fileLength) {
 // ---------------------------------------------------------------------------
 // Creation
 
-// A new archive goes only over a file whose loss destroys nothing: an empty
-// file, one of zero bytes alone, or a new archive's header that never got
-// its first commit (a crash during creation).
+// A new archive goes only over a file whose loss destroys nothing, judged by
+// its header alone however long the file is: an empty file, a header of zero
+// bytes (a file made and never written, or zeros however many), or a new
+// archive's header that never got its first commit (a crash during creation).
+// Anything else is foreign data and is refused.
 bool CExeArchive::MayRecreate (uint64_t fileLength) {
     if (!fileLength)
         return true;
-    if (fileLength >= ARCHIVE_HEADER_BYTES) {
-        uint8_t       bytes[ARCHIVE_HEADER_BYTES];
-        ArchiveHeader header;
-        if (ReadSync(0, bytes, sizeof(bytes))) {
-            IExeArchiveDecodeHeader(bytes, &header);
-            if (IsValidHeader(bytes, header) && !header.mftOffset && !header.mftSize)
-                return true;
-        }
-    }
-    TArray<uint8_t> piece;
-    piece.SetCount(PieceBytes(fileLength));
-    for (uint64_t offset = 0; offset < fileLength; offset += ARCHIVE_REPAIR_PIECE_BYTES) {
-        const uint32_t bytes = PieceBytes(fileLength - offset);
-        if (!ReadSync(offset, piece.Data(), bytes))
-            return false;
-        for (uint32_t i = 0; i < bytes; ++i) {
-            if (piece[i])
-                return false;
-        }
-    }
-    return true;
+    const uint32_t headBytes =
+        fileLength < ARCHIVE_HEADER_BYTES ? (uint32_t)fileLength : ARCHIVE_HEADER_BYTES;
+    uint8_t bytes[ARCHIVE_HEADER_BYTES] = {};
+    if (!ReadSync(0, bytes, headBytes))
+        return false;
+    if (std::all_of(bytes, bytes + headBytes, [] (uint8_t byte) { return !byte; }))
+        return true;
+    if (headBytes < ARCHIVE_HEADER_BYTES)
+        return false;
+    CByteReader reader(bytes, sizeof(bytes));
+    ArchiveHeader header;
+    IExeArchiveReadHeader(&reader, &header);
+    return !reader.Failed() && IsValidHeader(bytes, header) && !header.mftOffset && !header.mftSize;
 }
 
 bool CExeArchive::Create () {
@@ -438,19 +442,26 @@ bool CExeArchive::Create () {
     m_header = ArchiveHeader{ IExeArchiveMagic(), ARCHIVE_HEADER_BYTES, ARCHIVE_BLOCK_SIZE_NEW, 0, 0, 0,
                               FLAG_HEADER_MODIFYING };
     uint8_t bytes[ARCHIVE_HEADER_BYTES];
-    IExeArchiveEncodeHeader(m_header, bytes);
+    CByteWriter writer(bytes, sizeof(bytes));
+    IExeArchiveWriteHeader(&writer, m_header);
     m_header.headerCrc = IExeArchiveHeaderCrc(bytes);
-    IExeArchiveEncodeHeader(m_header, bytes);
+    writer.Seek(0);
+    IExeArchiveWriteHeader(&writer, m_header);
+    ASSERT(!writer.Failed());
     AllocEntry(INDEX_HEADER, ARCHIVE_HEADER_BYTES, 0, 0);
     if (!m_procs.writeSyncProc(m_userValue, 0, bytes, sizeof(bytes)))
         return false;
     DirSize();
-    // The first commit waits until the header is on disk: a crash must not
-    // leave a first MFT without the header that makes the file an archive,
-    // which no later open could tell from foreign data.
-    m_dirty      = true;
-    m_writeState = STATE_FLUSH_CREATE;
+    // The first commit is queued behind a flush of the header, so it reaches
+    // the disk only after the header: a crash must not leave a first MFT
+    // without the header that makes the file an archive, which no later open
+    // could tell from foreign data. Its directory and MFT take their space
+    // now, whenever that flush completes: a stream written meanwhile lands
+    // after them, where the layout of a new archive puts it.
+    m_dirty = true;
     m_procs.flushProc(m_userValue);
+    Commit();
+    m_writeState = STATE_FLUSH_CREATE;
     return true;
 }
 

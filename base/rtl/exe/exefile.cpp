@@ -5,7 +5,6 @@
 #include "base/os/err.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/mem.h"
-#include "base/rtl/crc.h"
 #include "base/rtl/exe/exefileint.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -339,13 +338,14 @@ void IExeFileNotifyProc (CExeIoFile*, uint32_t code, ExeIoNotify* notify, uintpt
     buffer->m_op = OP_READY;
     ASSERT(state.bytesInFlight >= notify->transfer.bytes);
     state.bytesInFlight -= notify->transfer.bytes;
-    if (code == NOTIFY_FILE_READ) {
-        if (notify->error)
+    // Stored archive data are checked by their first lock, outside the file
+    // lock; a failed read of them is marked only, so that the lock puts an
+    // empty stand-in in their place.
+    if (code == NOTIFY_FILE_READ && notify->error) {
+        if (buffer->m_verify)
+            buffer->m_result = 1;
+        else
             IMarkFailed(buffer);
-        else if (buffer->m_verify && CrcCompute(0, buffer->Data(), buffer->m_totalBytes) != buffer->m_crc)
-            IMarkFailed(buffer);
-        buffer->m_verify = false;
-        buffer->m_crc = 0;
     }
     CExeFile* const held = buffer->m_held;
     buffer->m_held = nullptr;
@@ -410,6 +410,11 @@ CExeFile* ExeFileFromStandalone (CExeStandaloneFile* file) {
 uint64_t ExeFileGetTime (const CExeFile* file) {
     ASSERT(file);
     return file->m_lastWriteTime;
+}
+
+uint64_t ExeFileGetLength (const CExeFile* file) {
+    ASSERT(file);
+    return file->m_length;
 }
 
 bool ExeFileDeletePath (const char16_t fullPath[], uint32_t* error) {

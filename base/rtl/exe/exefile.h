@@ -52,7 +52,8 @@ using ExeFileCopyProgressProc = bool (*) (void* userValue, uint64_t done, uint64
 // destroying it).
 CExeArchiveFile* ExeFileOpenArchive (const char16_t fullPath[], uint32_t flags, uint32_t* error,
                                      FileProgressProc progress);
-// References of whoever keeps the archive object beside ExeFileOpenArchive.
+// References of whoever keeps the archive object beside ExeFileOpenArchive;
+// a retain needs a reference held already.
 void ExeFileRetainArchive (CExeArchiveFile* archive);
 void ExeFileReleaseArchive (CExeArchiveFile* archive);
 
@@ -119,6 +120,8 @@ CExeFile* ExeFileFromArchive (CExeArchiveFile* archive);
 CExeFile* ExeFileFromStandalone (CExeStandaloneFile* file);
 // The last write time the open reported, a FILETIME.
 uint64_t ExeFileGetTime (const CExeFile* file);
+// The length of the system file as the open reported it, before any read.
+uint64_t ExeFileGetLength (const CExeFile* file);
 // Deletes an ordinary file unless it is open here (error 5); error 4 when
 // the delete fails.
 bool ExeFileDeletePath (const char16_t fullPath[], uint32_t* error);

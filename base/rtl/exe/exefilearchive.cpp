@@ -5,6 +5,7 @@
 #include "base/compress/cmpapi.h"
 #include "base/os/err.h"
 #include "base/os/mem.h"
+#include "base/rtl/crc.h"
 #include "base/rtl/exe/exefileint.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -96,55 +97,120 @@ void IEnterRecord (CExeArchiveFile* archive, CExeStream* record, uint32_t unique
     archive->m_hashTable.Insert(&record->m_node, HashDword(uniqueStreamId));
 }
 
-// Makes buffer (holding the creator's reference, now the record's) the
-// record's content in place of old, which the caller had locked; the new
-// buffer comes back locked.
-CExeFileBuffer* IReplaceBuffer (CExeStream* record, CExeFileBuffer* old, CExeFileBuffer* buffer) {
-    IExeFileBufferUnlock(old);
-    if (record->m_buffer)
-        IExeFileBufferRelease(record->m_buffer);
+// Makes buffer (holding its creator's reference) what a lock gets in place of
+// stored, which the caller had locked: the record's content as well when the
+// record still holds stored. The new buffer comes back locked.
+CExeFileBuffer* IPublish (CExeStream* record, CExeFileBuffer* stored, CExeFileBuffer* buffer) {
+    if (record->m_buffer != stored) {
+        // A write replaced the stored data meanwhile: the content is this
+        // lock's alone, and the creator's reference becomes the lock's.
+        IExeFileBufferUnlock(stored);
+        buffer->m_lockCount = 1;
+        return buffer;
+    }
     record->m_buffer = buffer;
+    IExeFileBufferUnlock(stored);
+    IExeFileBufferRelease(stored);
     IExeFileBufferWait(buffer);
     return buffer;
 }
 
-// A stream that failed its CRC, its trailer or its expansion: logged, and
-// the record holds an empty content marked failed from now on.
+// Stored data that failed their read, CRC, trailer or expansion: an empty
+// buffer marked failed stands for them from now on.
+CExeFileBuffer* IFail (CExeStream* record, CExeFileBuffer* stored) {
+    CExeFileBuffer* const empty = CExeFileBuffer::Create(0);
+    empty->m_result = 1;
+    return IPublish(record, stored, empty);
+}
+
+// The locked stored buffer holds the payload as the content, followed by its
+// trailer: it is cut to the payload in place. Only data read from the file
+// come so: the storing rule never writes such a trailer, so no write goes out
+// of these bytes.
+CExeFileBuffer* ITrim (CExeFileBuffer* stored, uint32_t payloadBytes) {
+    ASSERT(stored->m_op == OP_READY);
+    stored->m_totalBytes = payloadBytes;
+    stored->m_extraBytes = 0;
+    memset(stored->Data() + payloadBytes, 0, EXE_FILE_DATA_PAD);
+    return stored;
+}
+
+// What the work outside the file lock made of a stored buffer.
+struct Settled {
+    bool good = true;
+    uint32_t payloadBytes = 0;         // with a decoded trailer: the content's bytes when not expanded
+    CExeFileBuffer* content = nullptr; // the expanded content, holding its creator's reference
+};
+
+// Checks and decodes bytes of stored data. Runs outside the file lock: the
+// data do not change while the caller holds its lock on them.
+Settled ISettleData (const uint8_t* data, uint32_t bytes, uint32_t extraBytes, const uint32_t* crc) {
+    Settled settled;
+    if (crc && CrcCompute(0, data, bytes) != *crc) {
+        settled.good = false;
+        return settled;
+    }
+    if (!extraBytes)
+        return settled;
+    uint32_t size = 0;
+    if (!ExeArchiveDecodeTrailer(data, bytes, extraBytes, &settled.payloadBytes, &size) ||
+        size > s_contentLimit.load()) {
+        settled.good = false;
+        return settled;
+    }
+    if (!size)
+        return settled;
+    settled.content = CExeFileBuffer::Create(size);
+    if (!CmpDecompress(settled.content->Data(), size, data, settled.payloadBytes, nullptr, 0)) {
+        IExeFileBufferRelease(settled.content);
+        settled.content = nullptr;
+        settled.good = false;
+    }
+    return settled;
+}
+
+// Checks, and with expand decodes, the locked stored buffer of the record
+// outside the file lock, and publishes the result under it.
+CExeFileBuffer* ISettle (CExeStream* record, CExeFileBuffer* stored, bool expand) {
+    const bool check = stored->m_verify;
+    const bool decode = expand && stored->m_extraBytes;
+    const uint32_t crc = stored->m_crc;
+    const uint32_t bytes = stored->m_totalBytes;
+    const uint32_t extraBytes = stored->m_extraBytes;
+    stored->m_settling.store(1);
+
+    CCritSect& lock = IExeFileLock();
+    lock.Leave();
+    Settled settled;
+    if (extraBytes > bytes)
+        settled.good = false;
+    else
+        settled = ISettleData(stored->Data(), bytes, decode ? extraBytes : 0, check ? &crc : nullptr);
+    lock.Enter();
+
+    // The waiters go on only once the file lock is left, and find the
+    // record as it is then; publishing may free the stored buffer.
+    stored->m_settling.store(0);
+    stored->m_settling.notify_all();
+    if (!settled.good)
+        return IFail(record, stored);
+    stored->m_verify = false;
+    if (settled.content)
+        return IPublish(record, stored, settled.content);
+    if (decode)
+        return ITrim(stored, settled.payloadBytes);
+    return stored;
+}
+
+// A lock of a stream that failed: logged, and in a writable archive a repair
+// is asked for. The bytes are 0; the pointer is the locked empty data.
 const void* ICorrupt (CExeStream* record, CExeFileBuffer* buffer, uint32_t* bytes) {
     CExeArchiveFile* const archive = record->m_archive;
     LogPrintA(2, "File 0x%x stream 0x%x is corrupt", record->m_fileId, record->m_stream);
-    CExeFileBuffer* const empty = CExeFileBuffer::Create(0);
-    empty->m_result = 1;
-    CExeFileBuffer* const locked = IReplaceBuffer(record, buffer, empty);
     if (archive->m_writable)
         ExeArchiveRequestRepair(IEngine(archive));
     *bytes = 0;
-    return locked->Data();
-}
-
-// The content of a stored stream whose bytes passed their check: the
-// payload expanded, or copied when it is the content itself, into a buffer
-// of its own that replaces the stored form. Null when the stream is corrupt.
-CExeFileBuffer* IDecode (CExeFileBuffer* stored) {
-    if (stored->m_extraBytes > stored->m_totalBytes)
-        return nullptr;
-    uint32_t payloadBytes = 0;
-    uint32_t size = 0;
-    if (!ExeArchiveDecodeTrailer(stored->Data(), stored->m_totalBytes, stored->m_extraBytes, &payloadBytes, &size))
-        return nullptr;
-    if (!size) {
-        CExeFileBuffer* const content = CExeFileBuffer::Create(payloadBytes);
-        memcpy(content->Data(), stored->Data(), payloadBytes);
-        return content;
-    }
-    if (size > s_contentLimit.load())
-        return nullptr;
-    CExeFileBuffer* const content = CExeFileBuffer::Create(size);
-    if (!CmpDecompress(content->Data(), size, stored->Data(), payloadBytes, nullptr, 0)) {
-        IExeFileBufferRelease(content);
-        return nullptr;
-    }
-    return content;
+    return buffer->Data();
 }
 
 // Lists the streams still open on an archive for the crash report.
@@ -253,20 +319,37 @@ CExeStream* IExeFileOpenRead (CExeArchiveFile* archive, FileId fileId, uint8_t s
         uint32_t crc = 0;
         ExeArchiveReadStream(engine, uniqueStreamId, buffer->Data(), &crc);
         archive->m_activeFile = nullptr;
-        // The completion checks it, and cannot run before the lock is left.
+        // The first lock checks it once the read is done.
         buffer->m_crc = crc;
         buffer->m_verify = true;
     }
     return record;
 }
 
-CExeFileBuffer* IExeFileWaitStream (CExeStream* record) {
+CExeFileBuffer* IExeFileSettleStream (CExeStream* record, bool expand) {
+    CCritSect& lock = IExeFileLock();
     for (;;) {
         CExeFileBuffer* const buffer = record->m_buffer;
         IExeFileBufferWait(buffer);
-        if (record->m_buffer == buffer)
-            return buffer;
-        IExeFileBufferUnlock(buffer);
+        // A write may have replaced the buffer during the wait; another lock
+        // may be checking or decoding it, after which the record holds what
+        // came of it.
+        bool moved = record->m_buffer != buffer;
+        while (!moved && buffer->m_settling.load()) {
+            lock.Leave();
+            buffer->m_settling.wait(1);
+            lock.Enter();
+            moved = record->m_buffer != buffer;
+        }
+        if (moved) {
+            IExeFileBufferUnlock(buffer);
+            continue;
+        }
+        if (buffer->m_result)
+            return buffer->m_totalBytes ? IFail(record, buffer) : buffer;
+        if (buffer->m_verify || (expand && buffer->m_extraBytes))
+            return ISettle(record, buffer, expand);
+        return buffer;
     }
 }
 
@@ -336,7 +419,10 @@ void ExeFileReleaseArchive (CExeArchiveFile* archive) {
 
 void ExeFileRetainArchive (CExeArchiveFile* archive) {
     ASSERT(archive);
-    CCritSectLock lock(IExeFileLock());
+    // The caller holds a reference already, so the count cannot meet the
+    // last release meanwhile: no lock is needed, and a reader's open takes
+    // the file lock once less.
+    ASSERT(archive->RefCount());
     IExeFileAddRef(archive);
 }
 
@@ -401,20 +487,12 @@ const void* ExeFileLockData (CExeArchiveFile* archive, FileId fileId, uint8_t st
     CCritSectLock lock(IExeFileLock());
     CExeStream* const record = IExeFileFindStream(archive, fileId, stream);
     ASSERT(record);
-    CExeFileBuffer* const buffer = IExeFileWaitStream(record);
+    // Later locks get the content without checking or decoding it again.
+    CExeFileBuffer* const buffer = IExeFileSettleStream(record, true);
     if (buffer->m_result)
         return ICorrupt(record, buffer, bytes);
-    if (!buffer->m_extraBytes) {
-        *bytes = buffer->m_totalBytes;
-        return buffer->Data();
-    }
-    CExeFileBuffer* const content = IDecode(buffer);
-    if (!content)
-        return ICorrupt(record, buffer, bytes);
-    // Later locks get the content without decoding it again.
-    CExeFileBuffer* const locked = IReplaceBuffer(record, buffer, content);
-    *bytes = locked->m_totalBytes;
-    return locked->Data();
+    *bytes = buffer->m_totalBytes;
+    return buffer->Data();
 }
 
 void ExeFileWrite (CExeArchiveFile* archive, FileId fileId, uint8_t stream, const void* data, uint32_t bytes,

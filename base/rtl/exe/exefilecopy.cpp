@@ -2,8 +2,11 @@
 // the destination lacks, stored bytes as they are, link groups kept together.
 //
 // A group that the destination does not know yet is gathered under a
-// temporary id (its highest id with bit 31 set) and reaches its real ids by
-// linking once all its streams are in. A group that the destination knows
+// temporary id and reaches its real ids by linking once all its streams are
+// in. The temporary id is the group's highest id with bit 31 flipped, unless
+// that id is in use: any 32-bit id is a real id, so one that the source
+// lists, the destination knows or another gathering group holds is passed
+// over for the next free one. A group that the destination knows
 // under the same lowest id gets its missing streams straight under that id,
 // so that the streams it already has stay as they are. Where the lowest id
 // belongs to a destination group with a lower id, the streams are gathered
@@ -17,7 +20,7 @@
 
 namespace {
 
-constexpr FileId TEMP_ID_BIT = 0x80000000;
+constexpr FileId TEMP_ID_FLIP = 0x80000000;
 
 enum : uint8_t {
     COPY_FLAG_COPY           = 1,  // the stream is to be copied
@@ -28,6 +31,7 @@ enum : uint8_t {
 struct PendingGroup {
     FileId lowest;
     FileId highest;
+    FileId tempId;
 };
 
 bool IsKeyBelow (const FileListRecord& a, const FileListRecord& b) {
@@ -93,7 +97,7 @@ void ICopyStream (CExeArchiveFile* source, CExeArchiveFile* destination, FileId 
     CExeStream* const record = IExeFileOpenRead(source, sourceId, stream);
     if (!record)
         return;
-    CExeFileBuffer* const buffer = IExeFileWaitStream(record);
+    CExeFileBuffer* const buffer = IExeFileSettleStream(record, false);
     if (!buffer->m_result && buffer->m_totalBytes)
         IExeFileWriteRaw(destination, destId, stream, buffer->Data(), buffer->m_totalBytes, buffer->m_extraBytes);
     IExeFileBufferUnlock(buffer);
@@ -122,14 +126,50 @@ bool IsSameGroup (CExeArchiveFile* archive, FileId a, FileId b) {
            lowA == lowB;
 }
 
+// Every id of the source's list, sorted: the ids that the copy may still
+// bring into the destination.
+TArray<FileId> ISourceIds (const TArray<FileListRecord>& sourceList) {
+    TArray<FileId> ids;
+    ids.Reserve(2 * sourceList.Count());
+    for (const FileListRecord& record : sourceList) {
+        ids.Add(record.lowest);
+        ids.Add(record.highest);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+bool IsIdTaken (CExeArchiveFile* destination, const TArray<FileId>& sourceIds,
+                const TArray<PendingGroup>& pending, FileId fileId) {
+    if (!fileId || std::binary_search(sourceIds.begin(), sourceIds.end(), fileId))
+        return true;
+    for (const PendingGroup& group : pending) {
+        if (group.tempId == fileId)
+            return true;
+    }
+    return IsKnown(destination, fileId);
+}
+
+// A temporary id that names nothing now and that nothing else of this copy
+// will take.
+FileId IPickTempId (CExeArchiveFile* destination, const TArray<FileId>& sourceIds,
+                    const TArray<PendingGroup>& pending, FileId highest) {
+    FileId fileId = highest ^ TEMP_ID_FLIP;
+    for (uint32_t tries = 1; IsIdTaken(destination, sourceIds, pending, fileId); ++tries) {
+        // Every one of the 2^32 ids in use: no archive comes near it.
+        ASSERT(tries);
+        ++fileId;
+    }
+    return fileId;
+}
+
 // Gives a group gathered under its temporary id its real ids.
 void ILinkGathered (CExeArchiveFile* destination, const PendingGroup& group) {
-    const FileId tempId = group.highest | TEMP_ID_BIT;
-    if (!IsKnown(destination, tempId))
+    if (!IsKnown(destination, group.tempId))
         return;
-    ExeFileLink(destination, group.highest, tempId);
-    ExeFileLink(destination, group.lowest, tempId);
-    ExeFileDeleteId(destination, tempId);
+    ExeFileLink(destination, group.highest, group.tempId);
+    ExeFileLink(destination, group.lowest, group.tempId);
+    ExeFileDeleteId(destination, group.tempId);
 }
 
 uint32_t IFindPending (const TArray<PendingGroup>& pending, FileId highest) {
@@ -168,6 +208,7 @@ void ExeFileCopyFiles (CExeArchiveFile* source, CExeArchiveFile* destination, TA
 
     TArray<FileListRecord> destList(10);
     ExeFileGetFileList(destination, &destList);
+    const TArray<FileId> sourceIds = ISourceIds(*sourceList);
     ISortByKey(sourceList);
     ISortByKey(&destList);
     const uint64_t total = IMarkCopies(sourceList, destList);
@@ -189,9 +230,12 @@ void ExeFileCopyFiles (CExeArchiveFile* source, CExeArchiveFile* destination, TA
         if (cur->copyFlags & COPY_FLAG_COPY) {
             FileId destId = cur->lowest;
             if (!IsGroupLowest(destination, cur->lowest)) {
-                destId = cur->highest | TEMP_ID_BIT;
-                if (IFindPending(pending, cur->highest) == UINT32_MAX)
-                    pending.Add(PendingGroup{cur->lowest, cur->highest});
+                uint32_t index = IFindPending(pending, cur->highest);
+                if (index == UINT32_MAX) {
+                    const FileId tempId = IPickTempId(destination, sourceIds, pending, cur->highest);
+                    index = pending.Add(PendingGroup{cur->lowest, cur->highest, tempId});
+                }
+                destId = pending[index].tempId;
             }
             ICopyStream(source, destination, cur->highest, destId, cur->stream);
             done += cur->weight;

@@ -10,10 +10,12 @@
 #include "base/os/critsect.h"
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/exe/exefile.h"
+#include "base/rtl/exe/exefileseam.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -39,6 +41,10 @@ class CExeFile;
 // A content buffer: this header, then the data, then EXE_FILE_DATA_PAD zero
 // bytes. The first lock takes a reference and the last unlock drops it, so
 // locked data outlive any replacement.
+//
+// Stored archive data are checked against their CRC and decoded by the first
+// lock, outside the file lock: m_settling is 1 meanwhile, and later lockers
+// wait for it to return to 0 rather than do the work again.
 class CExeFileBuffer final : public CRefObject {
 public:
     static CExeFileBuffer* Create (uint32_t bytes);
@@ -49,7 +55,8 @@ public:
 
     uint32_t    m_result = 0;        // 1 after a failed check or read
     uint32_t    m_crc = 0;           // what the data must check to after the read
-    bool        m_verify = false;    // whether m_crc is to be checked
+    bool m_verify = false;           // whether m_crc is yet to be checked
+    std::atomic<uint32_t> m_settling{0}; // 1 while a lock checks or decodes the data
     uint32_t    m_extraBytes = 0;    // trailer of stored archive data
     CExeIoFile* m_file = nullptr;    // of the pending request
     uint32_t    m_ioId = 0;          // the pending request's ticket
@@ -225,23 +232,11 @@ CExeStream* IExeFileOpenRead (CExeArchiveFile* archive, FileId fileId, uint8_t s
 // Stores bytes as they are under a file id that has no open record.
 void IExeFileWriteRaw (CExeArchiveFile* destination, FileId fileId, uint8_t stream, const void* data,
                        uint32_t bytes, uint32_t extraBytes);
-// Waits for a record's current buffer, following replacements; the buffer
-// is locked.
-CExeFileBuffer* IExeFileWaitStream (CExeStream* record);
-
-// ---------------------------------------------------------------------------
-// Test hooks
-
-// Replaces the call that renames a finished temporary file over an ordinary
-// file (null restores OsReplaceFile).
-using ExeFileReplaceProc = bool (*) (const char16_t from[], const char16_t to[]);
-void IExeFileSetReplaceProc (ExeFileReplaceProc proc);
-
-// The largest content a stored stream may expand to (EXE_FILE_MAX_CONTENT
-// unless set; 0 restores it): a fuzzer bounds its memory with it.
-void IExeFileSetContentLimit (uint32_t bytes);
-
-// Bytes of reads and writes issued and not completed.
-uint64_t IExeFileGetBytesInFlight ();
-// Objects in the open-files table.
-unsigned IExeFileGetOpenCount ();
+// The record's current buffer, locked, once its read is done and its CRC
+// checked; with expand, its trailer decoded and its payload expanded as well,
+// so that it holds the stream's content. The work runs outside the file
+// lock (which the caller holds once), by one caller per buffer while others
+// wait for it. A stream that fails gives an empty buffer with m_result set,
+// which takes the stored one's place in the record; the stored buffer itself
+// is never changed for its other holders.
+CExeFileBuffer* IExeFileSettleStream (CExeStream* record, bool expand);

@@ -11,64 +11,74 @@ uint32_t IExeArchiveMagic () {
     return ARCHIVE_MAGIC_BASE + ProductGetProgramId();
 }
 
-void IExeArchiveEncodeHeader (const ArchiveHeader& header, uint8_t bytes[ARCHIVE_HEADER_BYTES]) {
-    IExePutU32(bytes + 0, header.magic);
-    IExePutU32(bytes + 4, header.headerSize);
-    IExePutU32(bytes + 8, header.blockSize);
-    IExePutU32(bytes + 12, header.headerCrc);
-    IExeArchiveEncodeHeaderTail(header, bytes + ARCHIVE_HEADER_TAIL_OFFSET);
+void IExeArchiveReadHeader (CByteReader* reader, ArchiveHeader* header) {
+    header->magic = reader->ReadLe32();
+    header->headerSize = reader->ReadLe32();
+    header->blockSize = reader->ReadLe32();
+    header->headerCrc = reader->ReadLe32();
+    header->mftOffset = reader->ReadLe64();
+    header->mftSize = reader->ReadLe32();
+    header->flags = reader->ReadLe32();
 }
 
-void IExeArchiveDecodeHeader (const uint8_t bytes[ARCHIVE_HEADER_BYTES], ArchiveHeader* header) {
-    header->magic      = IExeGetU32(bytes + 0);
-    header->headerSize = IExeGetU32(bytes + 4);
-    header->blockSize  = IExeGetU32(bytes + 8);
-    header->headerCrc  = IExeGetU32(bytes + 12);
-    header->mftOffset  = IExeGetU64(bytes + 16);
-    header->mftSize    = IExeGetU32(bytes + 24);
-    header->flags      = IExeGetU32(bytes + 28);
+void IExeArchiveWriteHeader (CByteWriter* writer, const ArchiveHeader& header) {
+    writer->WriteLe32(header.magic);
+    writer->WriteLe32(header.headerSize);
+    writer->WriteLe32(header.blockSize);
+    writer->WriteLe32(header.headerCrc);
+    IExeArchiveWriteHeaderTail(writer, header);
 }
 
-void IExeArchiveEncodeHeaderTail (const ArchiveHeader& header, uint8_t bytes[ARCHIVE_HEADER_TAIL_BYTES]) {
-    IExePutU64(bytes + 0, header.mftOffset);
-    IExePutU32(bytes + 8, header.mftSize);
-    IExePutU32(bytes + 12, header.flags);
+void IExeArchiveWriteHeaderTail (CByteWriter* writer, const ArchiveHeader& header) {
+    writer->WriteLe64(header.mftOffset);
+    writer->WriteLe32(header.mftSize);
+    writer->WriteLe32(header.flags);
 }
 
-void IExeArchiveEncodeEntry (const MftEntry& entry, uint8_t bytes[ARCHIVE_ENTRY_BYTES]) {
-    IExePutU64(bytes + 0, entry.offset);
-    IExePutU32(bytes + 8, entry.size);
-    IExePutU16(bytes + 12, entry.extraBytes);
-    bytes[14] = entry.flags;
-    bytes[15] = entry.stream;
-    IExePutU32(bytes + 16, entry.nextStream);
-    IExePutU32(bytes + 20, entry.crc);
+void IExeArchiveReadEntry (CByteReader* reader, MftEntry* entry) {
+    entry->offset = reader->ReadLe64();
+    entry->size = reader->ReadLe32();
+    entry->extraBytes = reader->ReadLe16();
+    entry->flags = reader->ReadU8();
+    entry->stream = reader->ReadU8();
+    entry->nextStream = reader->ReadLe32();
+    entry->crc = reader->ReadLe32();
 }
 
-void IExeArchiveDecodeEntry (const uint8_t bytes[ARCHIVE_ENTRY_BYTES], MftEntry* entry) {
-    entry->offset     = IExeGetU64(bytes + 0);
-    entry->size       = IExeGetU32(bytes + 8);
-    entry->extraBytes = IExeGetU16(bytes + 12);
-    entry->flags      = bytes[14];
-    entry->stream     = bytes[15];
-    entry->nextStream = IExeGetU32(bytes + 16);
-    entry->crc        = IExeGetU32(bytes + 20);
+void IExeArchiveWriteEntry (CByteWriter* writer, const MftEntry& entry) {
+    writer->WriteLe64(entry.offset);
+    writer->WriteLe32(entry.size);
+    writer->WriteLe16(entry.extraBytes);
+    writer->WriteU8(entry.flags);
+    writer->WriteU8(entry.stream);
+    writer->WriteLe32(entry.nextStream);
+    writer->WriteLe32(entry.crc);
 }
 
-void IExeArchiveEncodeDescriptor (const MftDescriptor& descriptor, uint8_t bytes[ARCHIVE_ENTRY_BYTES]) {
-    IExePutU32(bytes + 0, descriptor.signature);
-    IExePutU32(bytes + 4, descriptor.counter);
-    IExePutU32(bytes + 8, descriptor.reserved);
-    IExePutU32(bytes + 12, descriptor.entryCount);
-    IExePutU64(bytes + 16, descriptor.reserved2);
+void IExeArchiveReadDescriptor (CByteReader* reader, MftDescriptor* descriptor) {
+    descriptor->signature = reader->ReadLe32();
+    descriptor->counter = reader->ReadLe32();
+    descriptor->reserved = reader->ReadLe32();
+    descriptor->entryCount = reader->ReadLe32();
+    descriptor->reserved2 = reader->ReadLe64();
 }
 
-void IExeArchiveDecodeDescriptor (const uint8_t bytes[ARCHIVE_ENTRY_BYTES], MftDescriptor* descriptor) {
-    descriptor->signature  = IExeGetU32(bytes + 0);
-    descriptor->counter    = IExeGetU32(bytes + 4);
-    descriptor->reserved   = IExeGetU32(bytes + 8);
-    descriptor->entryCount = IExeGetU32(bytes + 12);
-    descriptor->reserved2  = IExeGetU64(bytes + 16);
+void IExeArchiveWriteDescriptor (CByteWriter* writer, const MftDescriptor& descriptor) {
+    writer->WriteLe32(descriptor.signature);
+    writer->WriteLe32(descriptor.counter);
+    writer->WriteLe32(descriptor.reserved);
+    writer->WriteLe32(descriptor.entryCount);
+    writer->WriteLe64(descriptor.reserved2);
+}
+
+void IExeArchiveReadDirRecord (CByteReader* reader, ArchiveDirRecord* record) {
+    record->fileId = reader->ReadLe32();
+    record->mftIndex = reader->ReadLe32();
+}
+
+void IExeArchiveWriteDirRecord (CByteWriter* writer, const ArchiveDirRecord& record) {
+    writer->WriteLe32(record.fileId);
+    writer->WriteLe32(record.mftIndex);
 }
 
 uint32_t IExeArchiveHeaderCrc (const uint8_t bytes[ARCHIVE_HEADER_BYTES]) {
@@ -99,10 +109,11 @@ uint32_t ExeArchiveStoreContent (void* stored, const void* content, uint32_t byt
             MemCopy(stored, content, bytes);
         return bytes;
     }
-    uint8_t* const trailer = static_cast<uint8_t*>(stored) + compressedBytes;
-    IExePutU16(trailer + 0, (uint16_t)EXE_ARCHIVE_SIZE_TRAILER_BYTES);
-    IExePutU16(trailer + 2, TRAILER_DECOMPRESSED_SIZE);
-    IExePutU32(trailer + 4, bytes);
+    CByteWriter trailer(static_cast<uint8_t*>(stored) + compressedBytes, EXE_ARCHIVE_SIZE_TRAILER_BYTES);
+    trailer.WriteLe16((uint16_t)EXE_ARCHIVE_SIZE_TRAILER_BYTES);
+    trailer.WriteLe16(TRAILER_DECOMPRESSED_SIZE);
+    trailer.WriteLe32(bytes);
+    ASSERT(!trailer.Failed());
     *extraBytes = EXE_ARCHIVE_SIZE_TRAILER_BYTES;
     return compressedBytes + EXE_ARCHIVE_SIZE_TRAILER_BYTES;
 }
@@ -115,26 +126,27 @@ bool ExeArchiveDecodeTrailer (const void* stored, uint32_t bytes, uint32_t extra
     *decompressedSize = 0;
     if (extraBytes > bytes)
         return false;
-    const uint8_t* record    = static_cast<const uint8_t*>(stored) + (bytes - extraBytes);
-    uint32_t       remaining = extraBytes;
-    uint32_t       size      = 0;
-    while (remaining >= TRAILER_HEAD_BYTES) {
-        const uint32_t recordBytes = IExeGetU16(record);
-        const uint16_t type        = IExeGetU16(record + 2);
+    CByteReader trailer(static_cast<const uint8_t*>(stored) + (bytes - extraBytes), extraBytes);
+    uint32_t size = 0;
+    while (trailer.Remaining() >= TRAILER_HEAD_BYTES) {
+        const uint16_t recordBytes = trailer.ReadLe16();
+        const uint16_t type = trailer.ReadLe16();
         // A record shorter than its own head would never move the walk on.
-        if (recordBytes < TRAILER_HEAD_BYTES || recordBytes > remaining)
+        if (recordBytes < TRAILER_HEAD_BYTES)
+            return false;
+        CByteReader payload = trailer.ReadSub(recordBytes - TRAILER_HEAD_BYTES);
+        if (trailer.Failed())
             return false;
         if (type == TRAILER_DECOMPRESSED_SIZE) {
             if (recordBytes != EXE_ARCHIVE_SIZE_TRAILER_BYTES)
                 return false;
-            size = IExeGetU32(record + TRAILER_HEAD_BYTES);
+            size = payload.ReadLe32();
         } else if (type & TRAILER_TYPE_REQUIRED) {
             return false;
         }
-        record += recordBytes;
-        remaining -= recordBytes;
     }
-    if (remaining)
+    // The records must fill the trailer exactly.
+    if (!trailer.AtEnd())
         return false;
     *payloadBytes     = bytes - extraBytes;
     *decompressedSize = size;

@@ -7,14 +7,14 @@
 
 #include "base/os/err.h"
 #include "base/rtl/array.h"
+#include "base/rtl/bytes.h"
 #include "base/rtl/cmd.h"
 #include "base/rtl/cmdint.h"
+#include "base/rtl/file.h"
 #include "base/rtl/str.h"
-#include "base/rtl/fileint.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace {
 
@@ -47,7 +47,7 @@ bool IFuzzArgFile (const char16_t name[], TArray<char16_t>* text, void* context)
         return false;
     const FuzzInput* const input = static_cast<const FuzzInput*>(context);
     TArray<char16_t>       locked;
-    IFileDecodeText(input->data, (uint32_t)input->size, &locked);
+    FileDecodeText(input->data, (uint32_t)input->size, &locked);
     ICmdArgFileCopyText(locked.Data(), (locked.Count() - 1) * sizeof(char16_t), text);
     return true;
 }
@@ -55,7 +55,7 @@ bool IFuzzArgFile (const char16_t name[], TArray<char16_t>* text, void* context)
 void IFuzzError (const char16_t message[], uint32_t code, const char16_t text1[], const char16_t text2[],
                  void* userData) {
     ASSERT(message);
-    ASSERT(code <= CMD_ERROR_TOO_MANY_ARGS);
+    ASSERT(code <= CMD_ERROR_FILE_LIMIT);
     (void)text1;
     (void)text2;
     ++static_cast<FuzzErrors*>(userData)->count;
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
     // The same units as a command line, terminated at the end.
     TArray<char16_t> line;
     line.SetCount((uint32_t)(size / 2 + 1));
-    memcpy(line.Data(), data, size & ~(size_t)1);
+    CByteReader(data, size).ReadUtf16(line.Data(), size / 2);
     line.Last() = 0;
     IFuzzParse(input, line.Data());
     return 0;

@@ -5,6 +5,7 @@
 
 #include "base/os/err.h"
 #include "base/rtl/array.h"
+#include "base/rtl/bytes.h"
 #include "base/rtl/str.h"
 
 #include <cstddef>
@@ -64,8 +65,7 @@ void IFuzzTokens (const char* text, unsigned dstChars) {
 
 void IFuzzWide (const uint8_t* data, size_t size) {
     std::vector<char16_t> wide(size / 2 + 1);
-    for (size_t i = 0; i + 1 < size; i += 2)
-        wide[i / 2] = (char16_t)(data[i] | (data[i + 1] << 8));
+    CByteReader(data, size).ReadUtf16(wide.data(), size / 2);
     wide[size / 2] = 0;
     const char16_t* end = nullptr;
     StrToFloat(wide.data(), &end);

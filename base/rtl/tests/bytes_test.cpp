@@ -136,3 +136,36 @@ TEST(Bytes, WriterFillsPatchesAndStopsAtItsEnd) {
     EXPECT_EQ(nullptr, spans.WriteSpan(1));
     EXPECT_TRUE(spans.Failed());
 }
+
+TEST(Bytes, Utf16UnitsTravelLittleEndian) {
+    const char16_t text[] = u"A\u20AC\U0001F600";   // one, two and four bytes in UTF-8
+    uint8_t buffer[9];
+    memset(buffer, 0xEE, sizeof(buffer));
+    CByteWriter writer(buffer, sizeof(buffer));
+    writer.WriteUtf16(text, 4);
+    EXPECT_FALSE(writer.Failed());
+    const uint8_t expected[8] = { 0x41, 0x00, 0xAC, 0x20, 0x3D, 0xD8, 0x00, 0xDE };
+    EXPECT_EQ(0, memcmp(expected, buffer, sizeof(expected)));
+    writer.WriteUtf16(text, 1); // one byte left
+    EXPECT_TRUE(writer.Failed());
+    EXPECT_EQ(0xEE, buffer[8]);
+
+    CByteReader reader(buffer, sizeof(buffer));
+    char16_t units[4] = {};
+    EXPECT_TRUE(reader.ReadUtf16(units, 4));
+    EXPECT_EQ(0, memcmp(text, units, sizeof(units)));
+    char16_t more[1] = { u'x' };
+    EXPECT_FALSE(reader.ReadUtf16(more, 1));
+    EXPECT_EQ(u'\0', more[0]);
+
+    // A count from the data whose byte size wraps 64 bits (to 2) fails.
+    CByteReader wraps(buffer, sizeof(buffer));
+    char16_t one[1] = { u'x' };
+    EXPECT_FALSE(wraps.ReadUtf16(one, 0x8000000000000001ull));
+    EXPECT_TRUE(wraps.Failed());
+    EXPECT_EQ(0u, wraps.Offset());
+    uint8_t small[2];
+    CByteWriter wrapsToo(small, sizeof(small));
+    wrapsToo.WriteUtf16(text, 0x8000000000000001ull);
+    EXPECT_TRUE(wrapsToo.Failed());
+}

@@ -292,17 +292,11 @@ TEST(CmdDeathTest, Misuse) {
 
 TEST(Cmd, ArgumentFilesOnDisk) {
     const std::string dir = TestGetTempDir();
-    auto write = [](const std::string& path, const std::string& bytes) {
-        FILE* const file = fopen(path.c_str(), "wb");
-        ASSERT_TRUE(file);
-        fwrite(bytes.data(), 1, bytes.size(), file);
-        fclose(file);
-    };
     // An 8-bit file naming a UTF-16 one by a path with a blank (the quotes
     // take in the at sign: a quote ends a token), and a file that names itself.
-    write(dir + "/outer.txt", "-fps=30\r\n\"@" + dir + "/in ner.txt\" -file=\xC3\xA9");
-    write(dir + "/in ner.txt", std::string("\xFF\xFE-\0m\0u\0t\0e\0", 12));
-    write(dir + "/self.txt", "-xa @" + dir + "/self.txt");
+    ASSERT_TRUE(TestWriteFile(dir + "/outer.txt", "-fps=30\r\n\"@" + dir + "/in ner.txt\" -file=\xC3\xA9"));
+    ASSERT_TRUE(TestWriteFile(dir + "/in ner.txt", std::string("\xFF\xFE-\0m\0u\0t\0e\0", 12)));
+    ASSERT_TRUE(TestWriteFile(dir + "/self.txt", "-xa @" + dir + "/self.txt"));
 
     const std::u16string outer = u"@" + TestWiden(dir + "/outer.txt") + u" -sound";
     const std::u16string self  = u"@" + TestWiden(dir + "/self.txt");
@@ -321,4 +315,64 @@ TEST(Cmd, ArgumentFilesOnDisk) {
         EXPECT_EQ(cases[i][2], Given(parser, s_defs, sizeof(s_defs) / sizeof(s_defs[0]))) << cases[i][0];
         HandleClose((HHandle)parser);
     }
+}
+
+// A tree of argument files within the depth reads each file it names: one
+// parse reads at most CMD_FILES_MAX files and CMD_FILES_MAX_BYTES of their
+// text, else ten files naming ten more each, eight deep, would be read by
+// the ten million.
+TEST(Cmd, ArgumentFilesAreBoundedInCountAndBytes) {
+    MemFiles files;
+    for (int level = 0; level < 7; ++level) {
+        std::u16string text;
+        for (int i = 0; i < 10; ++i)
+            text += u"@w" + TestWiden(std::to_string(level + 1)) + u" ";
+        files.files[u"w" + TestWiden(std::to_string(level))] = text;
+    }
+    files.files[u"w7"] = u"-mute";
+    files.files[u"half"] = std::u16string(CMD_FILES_MAX_BYTES / 6, u' ') + u"-xa";
+    files.files[u"big"] = std::u16string(CMD_FILES_MAX_BYTES / 2 + 1, u' ');
+    files.files[u"ok"] = std::u16string(CMD_FILES_MAX_BYTES / 2 - 8, u' ') + u"-xb";
+    const std::string files64 = std::to_string(CMD_FILES_MAX) + " files";
+    const std::string bytes = std::to_string(CMD_FILES_MAX_BYTES) + " bytes";
+    struct Case {
+        const char16_t* line;
+        std::string errors;
+        const char* given;
+        size_t opened;
+    };
+    const Case kCases[] = {
+        {u"@w0 -fps=3", "5 Argument files over their limit of " + files64 + " at w7", "mute=1",
+         CMD_FILES_MAX},
+        {u"@half @half @half", "5 Argument files over their limit of " + bytes + " at half", "xa=1", 3},
+        {u"@big", "5 Argument files over their limit of " + bytes + " at big", "", 1},
+        {u"@ok -fps=3", "", "fps=3 xb=1", 1},
+    };
+    for (const Case& c : kCases) {
+        files.opened.clear();
+        const HCmdParser parser = CmdParserCreate(s_defs, sizeof(s_defs) / sizeof(s_defs[0]));
+        ICmdParserSetArgFileProc(parser, MemFiles::Proc, &files);
+        Errors errors;
+        EXPECT_EQ(c.errors.empty(), CmdParse(parser, nullptr, Errors::Proc, c.line, &errors))
+            << Narrow(c.line);
+        EXPECT_EQ(c.errors, errors.text) << Narrow(c.line);
+        EXPECT_EQ(c.given, Given(parser, s_defs, sizeof(s_defs) / sizeof(s_defs[0]))) << Narrow(c.line);
+        EXPECT_EQ(c.opened, files.opened.size()) << Narrow(c.line);
+        HandleClose((HHandle)parser);
+    }
+}
+
+// The reader of the file layer refuses a file larger than all argument files
+// may be before it reads any of it.
+TEST(Cmd, ArgumentFileTooLargeIsRefusedUnread) {
+    const std::string path = TestTempPath("huge.txt");
+    ASSERT_TRUE(TestWriteFile(path, "-mute "));
+    ASSERT_TRUE(TestSetFileSize(path, (uint64_t)CMD_FILES_MAX_BYTES + 1));
+    const std::u16string line = u"@" + TestWiden(path);
+    const HCmdParser parser = CmdParserCreate(s_defs, sizeof(s_defs) / sizeof(s_defs[0]));
+    Errors errors;
+    EXPECT_FALSE(CmdParse(parser, nullptr, Errors::Proc, line.c_str(), &errors));
+    EXPECT_EQ("1 Invalid file: " + path, errors.text);
+    EXPECT_EQ("", Given(parser, s_defs, sizeof(s_defs) / sizeof(s_defs[0])));
+    HandleClose((HHandle)parser);
 }

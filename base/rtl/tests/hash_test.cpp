@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/os/mem.h"
+#include "base/rtl/bytes.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/str.h"
 
@@ -53,8 +54,7 @@ TEST(HashKeys, DwordAndQwordEqualTheByteHash) {
     };
     for (const uint64_t key : kKeys) {
         uint8_t bytes[8];
-        for (int i = 0; i < 8; ++i)
-            bytes[i] = (uint8_t)(key >> (8 * i));
+        ByteStoreLe64(bytes, key);
         EXPECT_EQ(HashBytes(bytes, 8), HashQword(key)) << std::hex << key;
         EXPECT_EQ(HashBytes(bytes, 4), HashDword((uint32_t)key)) << std::hex << key;
     }

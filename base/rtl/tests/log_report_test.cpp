@@ -11,14 +11,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
 namespace {
-
-std::string ReadReport () {
-    return TestReadFile(TestGetTempDir() + "/data/Kestrune/Quillbex.log");
-}
 
 // The section's lines after its heading, up to its empty line.
 std::string ErrorLogs (const std::string& report) {
@@ -46,7 +43,7 @@ TEST(LogReportDeathTest, TheAssertionReportCarriesTheQueuedMessages) {
     // A text among the last four printed is skipped; four others later it
     // is printed again.
     EXPECT_EQ("(2) same\r\n(0) caf\xC3\xA9 5%\r\n(0) a\r\n(0) b\r\n(0) c\r\n(0) d\r\n(0) e\r\n(0) same",
-              ErrorLogs(ReadReport()));
+              ErrorLogs(TestReadLog()));
 }
 
 void OverflowThenAssert () {
@@ -58,7 +55,7 @@ void OverflowThenAssert () {
 
 TEST(LogReportDeathTest, TheReportOpensWithTheCountOfDroppedLines) {
     EXPECT_DEATH(OverflowThenAssert(), "Assertion: overflowed");
-    const std::string section = ErrorLogs(ReadReport());
+    const std::string section = ErrorLogs(TestReadLog());
     EXPECT_EQ(0u, section.find("(1) (3 lines dropped)\r\n(1) line 3\r\n(1) line 4\r\n")) << section.substr(0, 200);
     EXPECT_NE(std::string::npos, section.find("(1) line 4098"));
 }
@@ -86,7 +83,25 @@ void AssertWhileTheLogIsHeld () {
 
 TEST(LogReportDeathTest, TheReportDoesNotWaitForeverForTheLogLock) {
     EXPECT_DEATH(AssertWhileTheLogIsHeld(), "Assertion: log held");
-    EXPECT_EQ("(1) before", ErrorLogs(ReadReport()));
+    EXPECT_EQ("(1) before", ErrorLogs(TestReadLog()));
 }
 
 } // namespace
+
+// The run's reader, kept open and unread, goes to the log file at the end:
+// every message it kept, one line each, in order, after what the file held.
+TEST(LogFile, TheReaderOfTheRunIsAppendedToTheLogFile) {
+    std::remove(TestLogPath().c_str());
+    LogPrint(0, u"before the reader");
+    LogQueueReader* const reader = LogQueueOpen(0);
+    LogPrint(1, u"first %d", 1);
+    LogPrintA(2, "caf\xC3\xA9");
+    LogPrint(0, u"last");
+    ASSERT_TRUE(LogQueueAppendToFile(reader));
+    // The reader read everything: a second append adds nothing.
+    ASSERT_TRUE(LogQueueAppendToFile(reader));
+    LogPrint(3, u"later");
+    ASSERT_TRUE(LogQueueAppendToFile(reader));
+    LogQueueClose(reader);
+    EXPECT_EQ("(1) first 1\r\n(2) caf\xC3\xA9\r\n(0) last\r\n(3) later\r\n", TestReadLog());
+}

@@ -2,6 +2,30 @@
 
 #include "base/rtl/math.h"
 
+#include <cmath>
+#include <limits>
+
+// Layout code clamps measures that may be NaN: the order of the operands
+// decides what comes out, so it is part of the contract.
+TEST(MathMinMax, OrderAndNaN) {
+    static_assert(Min(3, -2) == -2 && Max(3, -2) == 3 && Min(7u, 7u) == 7u);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(0.0f, Max(nan, 0.0f));
+    EXPECT_TRUE(std::isnan(Max(0.0f, nan)));
+    EXPECT_EQ(1.0f, Min(nan, 1.0f));
+    EXPECT_TRUE(std::isnan(Min(1.0f, nan)));
+    EXPECT_TRUE(std::isnan(Clamp(nan, 0.0f, 1.0f)));
+
+    struct Case { int value, low, high, clamped; };
+    static const Case kCases[] = {
+        { 5, 0, 10, 5 }, { -1, 0, 10, 0 }, { 11, 0, 10, 10 }, { 0, 0, 0, 0 },
+        { 5, 8, 2, 8 },   // a range given backwards: low wins below it ...
+        { 9, 8, 2, 2 },   // ... and high above it
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(c.clamped, Clamp(c.value, c.low, c.high)) << c.value << " in " << c.low << ".." << c.high;
+}
+
 TEST(MathBits, Positions) {
     struct Case { uint32_t value; unsigned high; };
     static const Case kCases[] = { { 0, 0 }, { 1, 0 }, { 2, 1 }, { 0x80000000u, 31 }, { 0x00012345, 16 } };

@@ -6,8 +6,9 @@
 
 #include "base/os/err.h"
 #include "base/rtl/array.h"
+#include "base/rtl/bytes.h"
+#include "base/rtl/file.h"
 #include "base/rtl/str.h"
-#include "base/rtl/fileint.h"
 #include "base/services/profile.h"
 
 #include <cstddef>
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
     TArray<char16_t> text;
     text.SetCountExact(units + 1);
     text[0] = 0xFEFF;
-    memcpy(text.Data() + 1, data, units * sizeof(char16_t));
+    CByteReader(data, size).ReadUtf16(text.Data() + 1, units);
     const bool marked = units && text[1] == 0xFEFF;
     IFuzzProfile(text.Data() + (marked ? 1 : 0), marked ? units : units + 1);
     if (!marked)
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
 
     // The bytes as a file's content, decoded as ProfileLoad decodes it.
     TArray<char16_t> decoded;
-    IFileDecodeText(data, (uint32_t)size, &decoded);
+    FileDecodeText(data, (uint32_t)size, &decoded);
     IFuzzProfile(decoded.Data(), decoded.Count());
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "base/os/err.h"
 #include "base/rtl/array.h"
+#include "base/rtl/bytes.h"
 #include "base/services/riff.h"
 
 #include <cstddef>
@@ -12,14 +13,10 @@
 
 namespace {
 
-uint32_t IFuzzRead32 (const uint8_t* data) {
-    return (uint32_t)data[0] | (uint32_t)data[1] << 8 | (uint32_t)data[2] << 16 | (uint32_t)data[3] << 24;
-}
-
 // Touches every byte of every chunk the input names.
 void IFuzzReadChunks (HRiff riff, const TArray<uint8_t>& input) {
     for (uint32_t at = 0; at + 4 <= input.Count(); ++at) {
-        const uint32_t id    = IFuzzRead32(input.Data() + at);
+        const uint32_t id    = ByteLoadLe32(input.Data() + at);
         uint32_t       bytes = 0;
         const uint8_t* data  = static_cast<const uint8_t*>(RiffLockChunk(riff, id, &bytes));
         if (!data)
@@ -63,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
 
     // Rewrite the chunk of the input's first id with the input itself.
     if (input.Count() >= 9) {
-        const uint32_t id = IFuzzRead32(input.Data() + 5);
+        const uint32_t id = ByteLoadLe32(input.Data() + 5);
         TArray<uint8_t>* const array = RiffBeginChunk(riff, id);
         array->AddRange(input.Data(), input.Count());
         RiffEndChunk(riff, id);

@@ -2,6 +2,7 @@
 
 #include "base/rtl/log.h"
 #include "base/services/riff.h"
+#include "tests/support/testbytes.h"
 
 #include <cstdint>
 #include <string>
@@ -11,18 +12,13 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void Put32 (Bytes* out, uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8)
-        out->push_back((uint8_t)(value >> shift));
-}
-
 Bytes Header (uint8_t type = 1) {
     return { 'f', 'f', 'b', 'q', type };
 }
 
 void PutChunk (Bytes* out, uint32_t id, const std::string& data) {
-    Put32(out, id);
-    Put32(out, (uint32_t)data.size());
+    TestAppendLe32(out, id);
+    TestAppendLe32(out, (uint32_t)data.size());
     out->insert(out->end(), data.begin(), data.end());
 }
 
@@ -180,8 +176,8 @@ TEST(Riff, TruncatedAndDamagedImagesFailCleanly) {
     // Sizes that would wrap a 32-bit offset end the chunks.
     for (const uint32_t size : { 0xFFFFFFFFu, 0xFFFFFFF8u, 0x80000000u, 6u }) {
         Bytes image = first;
-        Put32(&image, 9);
-        Put32(&image, size);
+        TestAppendLe32(&image, 9);
+        TestAppendLe32(&image, size);
         image.insert(image.end(), { 1, 2, 3, 4, 5 });
         const HRiff riff = RiffOpen(RIFF_OPEN_IN_PLACE, image.size(), image.data());
         EXPECT_EQ(first, Save(riff)) << size;

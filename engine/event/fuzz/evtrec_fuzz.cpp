@@ -6,6 +6,7 @@
 #include "engine/event/evtint.h"
 
 #include "base/os/err.h"
+#include "base/rtl/bytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,9 +22,8 @@ void ICheck (const EventRecord& record, const uint8_t* begin, const uint8_t* end
     ASSERT(size == EVENT_RECORD_VARIABLE || size == record.bytes);
     ASSERT(record.bytes <= EVENT_RECORD_MAX_BYTES);
     if (record.id == EVENT_POSTED) {
-        uint32_t posted = 0;
         ASSERT(record.bytes >= sizeof(EventPostedData));
-        memcpy(&posted, data + offsetof(EventPostedData, bytes), 4);
+        const uint32_t posted = ByteLoadLe32(data + offsetof(EventPostedData, bytes));
         ASSERT(posted == record.bytes - sizeof(EventPostedData));
     }
 }
@@ -31,16 +31,17 @@ void ICheck (const EventRecord& record, const uint8_t* begin, const uint8_t* end
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* input, size_t size) {
-    const uint8_t* curr = input;
-    const uint8_t* end  = input + size;
+    const uint8_t* const end = input + size;
     // A whole file, or the records alone.
-    if (size >= EVENT_RECORD_HEADER_BYTES && !memcmp(input, "rtve", 4))
-        curr += EVENT_RECORD_HEADER_BYTES;
+    const size_t skip =
+        size >= EVENT_RECORD_HEADER_BYTES && !memcmp(input, "rtve", 4) ? EVENT_RECORD_HEADER_BYTES : 0;
+    CByteReader records(input, size);
+    records.Skip(skip);
 
     CEventQueue queue;
     uint32_t    count = 0;
     EventRecord record;
-    while (IEventRecordRead(&curr, end, &record) == EVENT_RECORD_READ_OK) {
+    while (IEventRecordRead(&records, &record) == EVENT_RECORD_READ_OK) {
         ICheck(record, input, end);
         if (record.id == EVENT_QUIT)
             continue; // it would close the queue
@@ -48,18 +49,17 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* input, size_t size) {
         IEventInputDelivered(record.id, record.bytes, record.data);
         ++count;
     }
-    ASSERT(curr <= end);
+    ASSERT(!records.Failed());
 
     // The stream queue gives back what it was given.
-    const uint8_t* again = input + (size >= EVENT_RECORD_HEADER_BYTES && !memcmp(input, "rtve", 4)
-                                        ? EVENT_RECORD_HEADER_BYTES
-                                        : 0);
+    CByteReader again(input, size);
+    again.Skip(skip);
     EventQueueReader reader;
     queue.BeginRead(&reader);
     EventRecord queued;
     for (uint32_t index = 0; index < count; ++index) {
         do
-            ASSERT(IEventRecordRead(&again, end, &record) == EVENT_RECORD_READ_OK);
+            ASSERT(IEventRecordRead(&again, &record) == EVENT_RECORD_READ_OK);
         while (record.id == EVENT_QUIT);
         ASSERT(queue.Read(&reader, &queued));
         ASSERT(queued.id == record.id && queued.source == record.source && queued.bytes == record.bytes);

@@ -6,6 +6,7 @@
 #include "engine/event/evtint.h"
 
 #include "base/os/err.h"
+#include "base/rtl/bytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -74,31 +75,28 @@ const IEventInputCalls s_input = {INoPump, INoMessage, INoLock, INoUnlock, INoCa
 
 class CFuzzPlayer final : public IEventPlayer {
 public:
-    CFuzzPlayer (const uint8_t* data, size_t size) : m_curr(data), m_end(data + size) {}
+    CFuzzPlayer (const uint8_t* data, size_t size) : m_records(data, size) {}
     void Attach (CEventContext* context) override { m_context = context; }
     bool Pump (uint32_t) override {
-        if (m_curr >= m_end)
+        if (m_records.AtEnd())
             return false;
-        uint32_t bytes = (uint32_t)(m_end - m_curr);
-        EventContextStreamData(m_context, m_curr, &bytes);
-        m_curr += bytes;
-        ASSERT(m_curr <= m_end);
+        uint32_t bytes = (uint32_t)m_records.Remaining();
+        EventContextStreamData(m_context, m_records.Data() + m_records.Offset(), &bytes);
+        const bool taken = m_records.Skip(bytes);
+        ASSERT(taken);
         return bytes != 0;
     }
 
 private:
     CEventContext* m_context = nullptr;
-    const uint8_t* m_curr;
-    const uint8_t* m_end;
+    CByteReader    m_records;
 };
 
 // ---------------------------------------------------------------------------
 // Handlers that take payloads at their word
 
 uint32_t IWord (const void* data, uint32_t index) {
-    uint32_t word;
-    memcpy(&word, static_cast<const uint8_t*>(data) + index * 4, 4);
-    return word;
+    return ByteLoadLe32(static_cast<const uint8_t*>(data) + index * 4);
 }
 
 // Reads every byte a payload's own size words promise.

@@ -4,6 +4,7 @@
 #include "engine/event/tests/evttest.h"
 
 #include "base/os/mem.h"
+#include "base/rtl/bytes.h"
 
 #include <cstring>
 #include <limits>
@@ -307,7 +308,8 @@ TEST_F(EventInputTest, WindowQuitEndsTheContext) {
 TEST_F(EventInputTest, InputMethodBlocks) {
     auto block = [](std::vector<uint32_t> words, const char* trailing, size_t trailingBytes) {
         uint8_t* const data = static_cast<uint8_t*>(MEM_ALLOC(words.size() * 4 + trailingBytes));
-        memcpy(data, words.data(), words.size() * 4);
+        for (size_t i = 0; i < words.size(); ++i)
+            ByteStoreLe32(data + 4 * i, words[i]);
         memcpy(data + words.size() * 4, trailing, trailingBytes);
         return data;
     };

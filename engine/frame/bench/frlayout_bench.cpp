@@ -55,6 +55,31 @@ void BM_LayoutPassAfterResize (benchmark::State& state) {
     IFrameIdReturn();
 }
 
+// One panel moves per pass, as a dragged window does: the pass places the
+// panel and its children, and tells the hit index which frames moved.
+void BM_LayoutPassAfterAMove (benchmark::State& state) {
+    FrameComputeScreenSize(1024, 768);
+    const FrameId root = IFrameCreateRoot();
+    FrameLayoutPass();
+    BuildTree((uint32_t)state.range(0));
+    const FrameId panel = FrameGetChild(root, 0);
+    bool right = false;
+    for (auto _ : state) {
+        right = !right;
+        FrameMove(panel, {right ? 300.0f : 200.0f, 0});
+        FrameLayoutPass();
+    }
+    state.SetItemsProcessed(state.iterations());
+    FrameDestroy(root);
+    IFrameIdReturn();
+}
+
 } // namespace
 
-BENCHMARK(BM_LayoutPassAfterResize)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayoutPassAfterResize)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayoutPassAfterAMove)->Arg(100)->Arg(1000)->Arg(5000)->Arg(10000)->Unit(benchmark::kMicrosecond);

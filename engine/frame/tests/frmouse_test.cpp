@@ -1,7 +1,8 @@
 // The mouse: hit testing, hover, presses held by their frame, drag and drop,
 // ephemeral frames; and the window's input reaching frames through the
 // event context.
-#include "engine/frame/tests/frinputtest.h"
+#include "engine/frame/tests/frtestutil.h"
+#include "tests/support/testframeinput.h"
 
 #include "engine/event/tests/evttest.h"
 
@@ -11,7 +12,7 @@ using namespace inputtest;
 
 namespace {
 
-class FrameMouseTest : public InputTest {};
+class FrameMouseTest : public frametest::CursorInputTest {};
 
 // Frames are placed "at x y width height" on the 1024 x 1024 screen; the root
 // (untraced) lies under everything and takes the left button and hovering.
@@ -107,6 +108,11 @@ const Scenario s_mouseScenarios[] = {
     {"relative moves go to the frames holding presses, in frame units",
      "new a at 100 100 100 100; press 0 150 150; rel 8 -6; release 0 150 150",
      {"a:over 1", "a:press 0", "a:rel 8,-6", "a:release 0"}},
+    {"only a frame that takes FRAME_MOUSE_BEYOND_RECT is asked about points beyond its rectangle",
+     "new w at 100 100 200 200 border; new v at 400 100 200 200 border mouse +B; mouse 97 150; "
+     "mouse 397 150; press 0 397 150; mouse 390 150; step; release 0 390 150; mouse 700 700",
+     {"cursor 2", "v:nc 0,11", "v:nc 11,11", "v:sizebegin", "v:sizeend", "v:nc 0,11", "v:nc 0,0",
+      "cursor 0"}},
     {"the mouse leaving the window ends the hover",
      "new a at 100 100 100 100; mouse 150 150; leave",
      {"a:over 1", "a:move", "a:over 0"}},
@@ -117,6 +123,25 @@ TEST_F(FrameMouseTest, Scenarios) {
         SCOPED_TRACE(scenario.title);
         Reset();
         EXPECT_EQ(scenario.trace, Run(scenario.script));
+    }
+}
+
+// A modal frame whose destruction has begun no longer keeps the mouse from
+// the frames below it: after one move (the hit test scans the drawn frames)
+// and after a few (it has built its index).
+TEST_F(FrameMouseTest, AModalFrameOnItsWayOutNoLongerHoldsTheMouse) {
+    for (const char* const moves : {"mouse 150 150", "mouse 150 150; mouse 151 151; mouse 150 150"}) {
+        SCOPED_TRACE(moves);
+        Reset();
+        Run("new below at 100 100 200 200; new m at 50 50 400 400 modal");
+        Run(moves);
+        const FrameId m = Id("m");
+        GetHarness().onMessage = [this, m] (FrameId frame, uint32_t msgId, const void*) {
+            if (frame == m && msgId == FRAME_MSG_DESTROY)
+                Mouse(EVENT_MOUSE_MOVE, EVENT_BUTTON_NONE, 160, 160);
+        };
+        EXPECT_EQ((std::vector<std::string>{"m:gone", "m:over 0", "below:over 1", "below:move"}),
+                  Run("destroy m"));
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "base/os/err.h"
 #include "base/rtl/log.h"
+#include "base/rtl/math.h"
 
 #include <cstring>
 
@@ -27,10 +28,6 @@ const VendorName s_vendorNames[] = {
     {0x3D3D, u"3dlabs"}, {0x1002, u"ati"}, {0x8086, u"intel"}, {0x102B, u"matrox"},
     {0x10DE, u"nvidia"}, {0x12D2, u"nvidia"}, {0x1039, u"sis"},
 };
-
-uint32_t IClamp (uint32_t value, uint32_t low, uint32_t high) {
-    return value < low ? low : value > high ? high : value;
-}
 
 // What the compatibility database gives every adapter: the ids, the vendor
 // name, the default chip values and the flag for no hardware clip planes.
@@ -158,7 +155,7 @@ void IDescribe (IDxBinding* binding, uint32_t ordinal) {
     if (devCaps & DXDEVCAPS_VS_1_1) {
         devCaps |= DXDEVCAPS_VS_CONSTANTS;
         desc.vsLimit = 128;
-        desc.vsConstants = IClamp(caps.maxVertexShaderConst, 96, 256);
+        desc.vsConstants = Clamp<uint32_t>(caps.maxVertexShaderConst, 96, 256);
     }
     desc.devCaps = devCaps;
     IMultisample(binding, &desc);

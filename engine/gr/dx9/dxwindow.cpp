@@ -7,6 +7,7 @@
 #include "base/os/err.h"
 #include "base/os/ime/osime.h"
 #include "base/os/osinputsdl.h"
+#include "base/rtl/math.h"
 
 namespace {
 
@@ -31,10 +32,6 @@ int32_t IWidth (const DxRect& rect) {
 
 int32_t IHeight (const DxRect& rect) {
     return rect.bottom - rect.top;
-}
-
-int32_t IClamp (int32_t value, int32_t low, int32_t high) {
-    return value < low ? low : value > high ? high : value;
 }
 
 bool IHasParent (const DxContext* context) {
@@ -172,8 +169,8 @@ void IDxWindowPlace (DxContext* context, uint32_t settings) {
                 y = work.top + m;
             } else {
                 if (hasMonitor)
-                    x = IClamp(x, work.left + m - width, work.right - m);
-                y = IClamp(y, work.top + m, work.bottom);
+                    x = Clamp(x, work.left + m - width, work.right - m);
+                y = Clamp(y, work.top + m, work.bottom);
             }
         }
     }

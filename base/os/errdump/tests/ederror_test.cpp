@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "base/os/err.h"
-#include "base/os/errdump/edinternal.h"
+#include "base/os/errdump/edint.h"
 #include "base/os/errdump/errdump.h"
 #include "base/os/process.h"
+#include "base/rtl/bytes.h"
 #include "tests/support/testsupport.h"
 
 #include <atomic>
@@ -25,21 +26,6 @@ using testing::ExitedWithCode;
 
 namespace {
 
-std::string LogPath () {
-    return TestGetTempDir() + "/data/Kestrune/Quillbex.log";
-}
-
-std::string ReadLog () {
-    return TestReadFile(LogPath());
-}
-
-size_t CountOf (const std::string& text, const std::string& piece) {
-    size_t count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-        ++count;
-    return count;
-}
-
 // The lines of the section with the given heading, up to its empty line.
 std::string Section (const std::string& log, const std::string& title) {
     const size_t start = log.find("*--> " + title + " <--*\r\n");
@@ -53,11 +39,11 @@ std::string DumpPath () {
     return TestGetTempDir() + "/data/Kestrune/Crash.dmp";
 }
 
+// A little-endian word of the dump; 0 past its end.
 uint32_t Word (const std::string& bytes, size_t offset) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = value << 8 | (uint8_t)bytes[offset + i];
-    return value;
+    CByteReader reader(bytes.data(), bytes.size());
+    reader.Seek(offset);
+    return reader.ReadLe32();
 }
 
 // The dump is private to the user, says what it is, and its directory names
@@ -126,7 +112,7 @@ TEST(ErrAssert, ReportGoesToTheLogAndStderr) {
     EXPECT_EXIT(ErrAssertFailed("count < limit", "game/x/thing.cpp", 321), ExitedWithCode(1),
                 "Assertion: count < limit\r\ngame/x/thing.cpp\\(321\\)");
 
-    const std::string log = ReadLog();
+    const std::string log = TestReadLog();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(
         0u,
@@ -174,12 +160,56 @@ TEST(ErrAssert, DumpReplacesAnyEarlierFileOrLink) {
     EXPECT_EQ("untouched", TestReadFile(target));
 }
 
+// The log file is appended to only as a regular file of the user's own in
+// the base folder: whatever else stands at its name is left as it is.
+TEST(ErrLogFile, AppendsNeverThroughALink) {
+    char16_t folder[OS_BASE_DIR_CHARS];
+    ASSERT_TRUE(OsGetBaseDir(OS_BASE_DIR_CHARS, folder));
+    const std::string target = TestGetTempDir() + "/target";
+    struct Case {
+        const char* name;
+        void (*plant)(const std::string& target);
+        bool appended;
+    };
+    static const Case kCases[] = {
+        {"a link to a file", [] (const std::string& t) { symlink(t.c_str(), TestLogPath().c_str()); }, false},
+        {"a link to nothing",
+         [] (const std::string& t) { symlink((t + ".new").c_str(), TestLogPath().c_str()); }, false},
+        {"a pipe", [] (const std::string&) { mkfifo(TestLogPath().c_str(), 0600); }, false},
+        {"a file open to all",
+         [] (const std::string&) {
+             TestWriteFile(TestLogPath(), "old\r\n");
+             chmod(TestLogPath().c_str(), 0666);
+         },
+         true},
+        {"nothing", [] (const std::string&) {}, true},
+    };
+    for (const Case& c : kCases) {
+        std::remove(TestLogPath().c_str());
+        std::remove((target + ".new").c_str());
+        ASSERT_TRUE(TestWriteFile(target, "untouched"));
+        c.plant(target);
+
+        EXPECT_EQ(c.appended, ErrLogFileAppend("line\r\n", 6)) << c.name;
+        EXPECT_EQ("untouched", TestReadFile(target)) << c.name;
+        EXPECT_FALSE(TestFileExists(target + ".new")) << c.name;
+        struct stat info;
+        ASSERT_EQ(0, lstat(TestLogPath().c_str(), &info)) << c.name;
+        if (c.appended) {
+            EXPECT_TRUE(S_ISREG(info.st_mode)) << c.name;
+            EXPECT_EQ(0600u, info.st_mode & 07777) << c.name;
+            const std::string log = TestReadLog();
+            EXPECT_EQ("line\r\n", log.substr(log.size() - 6)) << c.name;
+        }
+    }
+}
+
 TEST(ErrAssert, TheTraceStartsAtTheCaller) {
     TestPrepareCrashChild();
     // The code rows sit around the caller's return address, which is the
     // first frame of the trace.
     EXPECT_EXIT(ASSERT(getpid() == 0), ExitedWithCode(1), "Assertion: getpid\\(\\) == 0");
-    const std::string log = ReadLog();
+    const std::string log = TestReadLog();
     const std::string rip = log.substr(log.find("rip=") + 4, 16);
     EXPECT_NE(std::string::npos, Section(log, "Trace").find("Pc:" + rip)) << Section(log, "Trace");
 }
@@ -188,7 +218,7 @@ TEST(ErrAssert, NullSourceFileNamesTheReporter) {
     TestPrepareCrashChild();
     EXPECT_EXIT(ErrAssertFailed("ptr", nullptr, 42), ExitedWithCode(1),
                 "Assertion: ptr\r\nbase/os/errdump/ederror.cpp\\(42\\)");
-    EXPECT_NE(std::string::npos, ReadLog().find("base/os/errdump/ederror.cpp(42)\r\n"));
+    EXPECT_NE(std::string::npos, TestReadLog().find("base/os/errdump/ederror.cpp(42)\r\n"));
 }
 
 TEST(ErrAssert, SystemSectionAndFlagsComeFromTheirOwners) {
@@ -204,7 +234,7 @@ TEST(ErrAssert, SystemSectionAndFlagsComeFromTheirOwners) {
     ErrSetSystemInfo(info);
     OsSetAppTitle("Kestrune", 0x40);
     EXPECT_EXIT(FATAL("stop"), ExitedWithCode(1), "Assertion: stop");
-    const std::string log = ReadLog();
+    const std::string log = TestReadLog();
     EXPECT_EQ(
         "*--> System <--*\r\nName: forge\r\nIpAddr: 10.1.2.3 10.4.5.6\r\nProcessors: 4 [GenuineIntel:6:14:3]"
         "\r\nOSVersion: 6.1 (64 bit)",
@@ -219,14 +249,14 @@ TEST(ErrAssert, FaultInsideTheReportEndsTheProcess) {
     });
     EXPECT_EXIT(FATAL("stop"), ExitedWithCode(1), "Assertion: stop\r\n.*Fatal error inside the crash report");
     // The log was written before the dialog, once.
-    EXPECT_EQ(1u, CountOf(ReadLog(), "*--> Crash <--*"));
+    EXPECT_EQ(1u, TestCountOf(TestReadLog(), "*--> Crash <--*"));
 }
 
 TEST(ErrAssert, BareLineFeedsBecomeSpaces) {
     TestPrepareCrashChild();
     EXPECT_EXIT(ErrAssertFailed("first\nsecond\r\nthird", "f.cpp", 1), ExitedWithCode(1),
                 "first second\r\nthird");
-    EXPECT_NE(std::string::npos, ReadLog().find("Assertion: first second\r\nthird\r\nf.cpp(1)\r\n"));
+    EXPECT_NE(std::string::npos, TestReadLog().find("Assertion: first second\r\nthird\r\nf.cpp(1)\r\n"));
 }
 
 TEST(ErrAssert, MacrosReportTheirTexts) {
@@ -245,14 +275,14 @@ TEST(ErrAssert, HugeAndBadTextsAreCutNotOverrun) {
     std::string huge(1 << 20, 'c');
     ErrReportSection("Huge", huge.c_str());
     EXPECT_EXIT(ErrAssertFailed(huge.c_str(), "f.cpp", 2), ExitedWithCode(1), "Assertion: ccc");
-    const std::string log = ReadLog();
+    const std::string log = TestReadLog();
     EXPECT_EQ(ERR_REPORT_TEXT_BYTES, log.size());
     EXPECT_EQ(std::string::npos, log.find("*--> Huge"));
 
-    std::remove(LogPath().c_str());
+    std::remove(TestLogPath().c_str());
     EXPECT_EXIT(ErrAssertFailed(reinterpret_cast<const char*>(16), reinterpret_cast<const char*>(32), 3),
                 ExitedWithCode(1), "Assertion: \r\n\\(3\\)");
-    EXPECT_NE(std::string::npos, ReadLog().find("*--> Error Logs <--*"));
+    EXPECT_NE(std::string::npos, TestReadLog().find("*--> Error Logs <--*"));
 }
 
 // The reporter works without the heap and without fresh pages.
@@ -265,7 +295,7 @@ TEST(ErrAssert, ReportNeedsNoFreshMemory) {
             FATAL("squeezed");
         },
         ExitedWithCode(1), "Assertion: squeezed");
-    const std::string log = ReadLog();
+    const std::string log = TestReadLog();
     EXPECT_EQ(0u, log.find("*--> Crash <--*\r\nAssertion: squeezed\r\n"));
     EXPECT_NE(std::string::npos, log.find("*--> Kept <--*\r\nbefore the squeeze\r\n"));
 }
@@ -282,7 +312,7 @@ TEST(ErrAssert, ErrorLogsPrintRepeatsOnce) {
     EXPECT_EXIT(FATAL("stop"), ExitedWithCode(1), "Assertion: stop");
     EXPECT_EQ(
         "*--> Error Logs <--*\r\n(2) same\r\n(0) a\r\n(0) b\r\n(0) c\r\n(0) d\r\n(0) same\r\n(0) caf\xC3\xA9",
-        Section(ReadLog(), "Error Logs"));
+        Section(TestReadLog(), "Error Logs"));
 }
 
 TEST(ErrAssert, ErrorLogsSurviveAFaultingReader) {
@@ -292,7 +322,7 @@ TEST(ErrAssert, ErrorLogsSurviveAFaultingReader) {
         *static_cast<volatile int*>(nullptr) = 0;
     });
     EXPECT_EXIT(FATAL("stop"), ExitedWithCode(1), "Assertion: stop");
-    EXPECT_EQ("*--> Error Logs <--*\r\n(3) before", Section(ReadLog(), "Error Logs"));
+    EXPECT_EQ("*--> Error Logs <--*\r\n(3) before", Section(TestReadLog(), "Error Logs"));
 }
 
 TEST(ErrAssert, DialogHookSeesTheReport) {
@@ -329,10 +359,10 @@ TEST(ErrAssert, OnlyOneOfConcurrentFailuresReports) {
             ErrAssertFailed("main thread", "t.cpp", 3);
         },
         ExitedWithCode(1), "");
-    const std::string log = ReadLog();
-    EXPECT_EQ(1u, CountOf(log, "*--> Crash <--*"));
+    const std::string log = TestReadLog();
+    EXPECT_EQ(1u, TestCountOf(log, "*--> Crash <--*"));
     // The one report is whole: it ends with the empty line of Error Logs.
-    EXPECT_EQ(1u, CountOf(log, "*--> Error Logs <--*"));
+    EXPECT_EQ(1u, TestCountOf(log, "*--> Error Logs <--*"));
     EXPECT_EQ(log.size() - 2, log.rfind("\r\n\r\n") + 2);
 }
 
@@ -343,7 +373,7 @@ TEST(ErrSignal, AccessViolationNamesReadOrWritten) {
     TestPrepareCrashChild();
     EXPECT_EXIT(ReadAt(0x1230), ExitedWithCode(1),
                 "Exception: c0000005 SIGSEGV\r\nMemory at address " + Hex16(0x1230) + " could not be read");
-    std::string log = ReadLog();
+    std::string log = TestReadLog();
     EXPECT_EQ(0u, log.find("*--> Crash <--*\r\nException: c0000005 SIGSEGV\r\nMemory at address "
                            "0000000000001230 could not be read\r\nApp: Ks.exe\r\n"));
     for (const char* title : {"Code", "Trace", "Stack", "Error Logs"})
@@ -351,37 +381,49 @@ TEST(ErrSignal, AccessViolationNamesReadOrWritten) {
 
     ExpectDump();
 
-    std::remove(LogPath().c_str());
+    std::remove(TestLogPath().c_str());
     EXPECT_EXIT(WriteAt(0x4560), ExitedWithCode(1), "could not be written");
     EXPECT_NE(std::string::npos,
-              ReadLog().find("Memory at address 0000000000004560 could not be written\r\n"));
+              TestReadLog().find("Memory at address 0000000000004560 could not be written\r\n"));
 }
 
-TEST(ErrSignal, RegisterMemoryShowsReadableRows) {
+// The memory around the registers and on the stack may hold anything the
+// program had in hand: the text report (appended to the log, shown, maybe
+// mailed) names registers and frames, and only the private dump holds that
+// memory.
+TEST(ErrSignal, RegisterAndStackMemoryStayInTheDump) {
     TestPrepareCrashChild();
     static uint32_t s_words[64];
     for (uint32_t i = 0; i < 64; ++i)
         s_words[i] = 0xA0000000 + i;
     EXPECT_EXIT(
         {
-            // rbx holds the address of the middle of the table when it faults.
+            // A secret on the stack, and rbx at the middle of the table when
+            // it faults.
+            volatile uint32_t secret[16];
+            for (uint32_t i = 0; i < 16; ++i)
+                secret[i] = 0xB5EC0000 + i;
             __asm__ volatile("mov %0, %%rbx\n\tmovl (0), %%eax"
                              :
-                             : "r"(&s_words[16])
+                             : "r"(&s_words[16]), "r"(secret)
                              : "rbx", "rax", "memory");
         },
         ExitedWithCode(1), "could not be read");
-    // The child is a new process with its own addresses: match the rows by
-    // their offsets and words.
-    const std::string log = ReadLog();
-    const std::string rows[] = {"rbx-32 0x", "  a0000008 a0000009 a000000a a000000b \r\n",
-                                "rbx +0 0x", "  a0000010 a0000011 a0000012 a0000013 \r\n",
-                                "rbx+48 0x", "  a000001c a000001d a000001e a000001f \r\n"};
-    for (size_t i = 0; i < std::size(rows); i += 2) {
-        const size_t start = log.find(rows[i]);
-        ASSERT_NE(std::string::npos, start) << rows[i];
-        EXPECT_EQ(log.find(rows[i + 1], start), log.find("\r\n", start) - rows[i + 1].size() + 2) << rows[i];
-    }
+    const std::string log = TestReadLog();
+    ASSERT_NE(std::string::npos, log.find("*--> Crash <--*"));
+    for (const char* word : {"a0000010", "a000001c", "b5ec0003", "b5ec000f", "rbx+", "rbx-"})
+        EXPECT_EQ(std::string::npos, log.find(word)) << word;
+    // The stack is named, not shown; frames without the words at them.
+    const std::string stack = Section(log, "Stack");
+    EXPECT_NE(std::string::npos, stack.find("Stack at 0x")) << stack;
+    EXPECT_NE(std::string::npos, stack.find("Crash.dmp")) << stack;
+    EXPECT_EQ(1u, TestCountOf(stack, "\r\n")) << stack;
+    EXPECT_NE(std::string::npos, Section(log, "Trace").find("Pc:"));
+    EXPECT_EQ(std::string::npos, log.find("Arg:"));
+    // The dump keeps the stack: the secret is in it.
+    const std::string dump = TestReadFile(DumpPath());
+    const uint32_t secret3 = 0xB5EC0003;
+    EXPECT_NE(std::string::npos, dump.find(std::string(reinterpret_cast<const char*>(&secret3), 4)));
 }
 
 TEST(ErrSignal, OtherSignalsCarryTheirCodes) {
@@ -398,13 +440,13 @@ TEST(ErrSignal, OtherSignalsCarryTheirCodes) {
                 ExitedWithCode(1), "Exception: c0000094 SIGFPE");
     EXPECT_EXIT(raise(SIGBUS), ExitedWithCode(1), "Exception: c0000005 SIGBUS");
     // A sent signal names no address.
-    EXPECT_EQ(std::string::npos, ReadLog().find("Memory at address"));
+    EXPECT_EQ(std::string::npos, TestReadLog().find("Memory at address"));
 }
 
 TEST(ErrSignal, StackOverflowReportHasNoRegisterMemory) {
     TestPrepareCrashChild();
     EXPECT_EXIT(Recurse(0), ExitedWithCode(1), "Exception: c00000fd SIGSEGV");
-    const std::string log = ReadLog();
+    const std::string log = TestReadLog();
     EXPECT_NE(std::string::npos, log.find("rip="));
     EXPECT_EQ(std::string::npos, log.find("rax+"));
     EXPECT_EQ(std::string::npos, log.find("rsp-32"));
@@ -435,7 +477,7 @@ TEST(ErrSignal, BreakpointsAreSteppedOver) {
     raise(SIGTRAP);
     ++passed;
     EXPECT_EQ(2, passed);
-    EXPECT_TRUE(ReadLog().empty());
+    EXPECT_TRUE(TestReadLog().empty());
 }
 
 TEST(ErrSignal, BreakpointFilterTellsBreakRoutinesApart) {
@@ -467,7 +509,7 @@ TEST(ErrSignal, BreakpointFilterTellsBreakRoutinesApart) {
     EXPECT_EQ(-1, ErrBreakpointFilter(&pointers));
     pointers.code = ERR_CODE_ACCESS_VIOLATION;
     EXPECT_EQ(1, ErrBreakpointFilter(&pointers));
-    EXPECT_TRUE(ReadLog().empty());
+    EXPECT_TRUE(TestReadLog().empty());
 }
 
 // The event system reports a caught fault and goes on: the report is written
@@ -485,7 +527,7 @@ TEST(ErrSignal, ReportExceptionReturnsForTheEventSystem) {
     EXPECT_EQ(ERR_CODE_ACCESS_VIOLATION, pointers.code);
     EXPECT_EQ(1, ErrReportException(&pointers));
     EXPECT_EQ(1, ErrReportException(&pointers));
-    EXPECT_EQ(2u, CountOf(ReadLog(), "Memory at address 0000000000000040 could not be read\r\n"));
+    EXPECT_EQ(2u, TestCountOf(TestReadLog(), "Memory at address 0000000000000040 could not be read\r\n"));
 }
 
 // A guard's filter sees the fault first: it may step over a breakpoint or
@@ -510,20 +552,20 @@ TEST(ErrSignal, ExceptionGuardFilterSeesTheFaultFirst) {
     int calls = 0;
     ErrExceptionGuard([](void*) { __asm__ volatile("int3\n\tnop"); }, nullptr, Guard::Filter, &calls);
     EXPECT_EQ(1, calls);
-    EXPECT_TRUE(ReadLog().empty());
+    EXPECT_TRUE(TestReadLog().empty());
 
     EXPECT_EXIT(ErrExceptionGuard([](void*) { __builtin_trap(); }, nullptr, Guard::Filter, &calls),
                 ExitedWithCode(1), "Exception: c000001d SIGILL");
-    EXPECT_NE(std::string::npos, Section(ReadLog(), "Guarded").find("filter ran"));
+    EXPECT_NE(std::string::npos, Section(TestReadLog(), "Guarded").find("filter ran"));
 
-    std::remove(LogPath().c_str());
+    std::remove(TestLogPath().c_str());
     EXPECT_EXIT(ErrExceptionGuard([](void*) { __builtin_trap(); }, nullptr, Guard::FaultingFilter, nullptr),
                 ExitedWithCode(1), "Memory at address " + Hex16(0x2340) + " could not be read");
 
-    std::remove(LogPath().c_str());
+    std::remove(TestLogPath().c_str());
     ErrExceptionGuard([](void*) {}, nullptr, Guard::Filter, &calls);
     EXPECT_EXIT(__builtin_trap(), ExitedWithCode(1), "Exception: c000001d SIGILL");
-    EXPECT_EQ(std::string::npos, ReadLog().find("Guarded"));
+    EXPECT_EQ(std::string::npos, TestReadLog().find("Guarded"));
 }
 
 TEST(ErrSignal, StackGuardStaysInPlace) {
@@ -622,7 +664,7 @@ TEST(ErrDeadlock, DumpsEveryThreadAndLetsThemRun) {
     render.Stop();
     sound.Stop();
 
-    const std::string log = ReadLog();
+    const std::string log = TestReadLog();
     EXPECT_EQ(0u, log.find("*--> Crash <--*\r\nCheck Deadlock\r\nApp: Ks.exe\r\n"));
     EXPECT_NE(std::string::npos, log.find("*--> System <--*"));
     char heading[64];
@@ -632,7 +674,7 @@ TEST(ErrDeadlock, DumpsEveryThreadAndLetsThemRun) {
     EXPECT_NE(std::string::npos, log.find(heading)) << heading;
     snprintf(heading, sizeof(heading), "*--> Thread %#x <--*\r\nrax=", (unsigned)self.tid);
     EXPECT_NE(std::string::npos, log.find(heading)) << heading;
-    EXPECT_EQ(3u, CountOf(log, "*--> Trace <--*\r\nPc:"));
+    EXPECT_EQ(3u, TestCountOf(log, "*--> Trace <--*\r\nPc:"));
     // A deadlock check carries neither the logs nor the registered sections.
     EXPECT_EQ(std::string::npos, log.find("Error Logs"));
 }
@@ -648,7 +690,7 @@ TEST(ErrDeadlock, ThreadThatCannotAnswerIsNamedWithoutContext) {
     snprintf(heading, sizeof(heading),
              "*--> DeafThread %#x <--*\r\nNo context: the thread did not answer\r\n",
              (unsigned)deaf.info.tid);
-    EXPECT_NE(std::string::npos, ReadLog().find(heading));
+    EXPECT_NE(std::string::npos, TestReadLog().find(heading));
 }
 
 // ---------------------------------------------------------------------------

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "base/os/errdump/edminidump.h"
 #include "base/os/errdump/edminidumpint.h"
+#include "base/rtl/bytes.h"
 #include "tests/support/testsupport.h"
 
 #include <algorithm>
@@ -18,7 +18,6 @@
 #include <map>
 #include <memory>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <sys/mman.h>
 #include <sys/syscall.h>
@@ -84,6 +83,7 @@ struct DumpException {
 
 struct Dump {
     std::string                 bytes;
+    mutable std::string         error;   // the first fault found; empty while the file reads well
     uint64_t                    flags = 0;
     std::map<uint32_t, Location> streams;
     uint16_t                    architecture = 0;
@@ -96,12 +96,34 @@ struct Dump {
     std::vector<DumpModule>     modules;
     std::vector<DumpRange>      memory;
 
+    // Notes the first fault; false, for the parser to return.
+    bool Fail (const std::string& why) const {
+        if (error.empty())
+            error = why;
+        return false;
+    }
+
+    // The file from rva on; a position outside it fails the parse.
+    CByteReader From (uint64_t rva) const {
+        CByteReader file(bytes.data(), bytes.size());
+        if (!file.Seek(rva))
+            Fail("read outside the file at " + std::to_string(rva));
+        return file;
+    }
+
+    // A little-endian value of 1, 2, 4 or 8 bytes; 0, and the parse failed,
+    // when the file does not hold it.
     uint64_t Read (uint64_t rva, unsigned count) const {
-        if (rva > bytes.size() || count > bytes.size() - rva)
-            throw std::runtime_error("read outside the file at " + std::to_string(rva));
-        uint64_t value = 0;
-        for (unsigned i = 0; i < count; ++i)
-            value |= (uint64_t)(uint8_t)bytes[rva + i] << (8 * i);
+        CByteReader field = From(rva).ReadSub(count);
+        uint64_t    value = 0;
+        switch (count) {
+            case 1: value = field.ReadU8(); break;
+            case 2: value = field.ReadLe16(); break;
+            case 4: value = field.ReadLe32(); break;
+            default: value = field.ReadLe64(); break;
+        }
+        if (field.Failed())
+            Fail("read outside the file at " + std::to_string(rva));
         return value;
     }
     uint16_t U16 (uint64_t rva) const { return (uint16_t)Read(rva, 2); }
@@ -110,24 +132,38 @@ struct Dump {
 
     Location ReadLocation (uint64_t rva) const { return Location{ U32(rva), U32(rva + 4) }; }
 
-    void CheckFits (const Location& location, const char what[]) const {
-        if (location.rva > bytes.size() || location.bytes > bytes.size() - location.rva)
-            throw std::runtime_error(std::string(what) + " lies outside the file");
+    bool Fits (uint64_t rva, uint64_t count, const char what[]) const {
+        CByteReader file = From(0);
+        if (!file.Seek(rva) || !file.Skip(count))
+            return Fail(std::string(what) + " lies outside the file");
+        return true;
+    }
+    bool Fits (const Location& location, const char what[]) const {
+        return Fits(location.rva, location.bytes, what);
     }
 
-    // A length-prefixed UTF-16 string, narrowed to ASCII for the tests.
+    // A length-prefixed UTF-16 string, narrowed to ASCII for the tests;
+    // empty, and the parse failed, when it is malformed.
     std::string ReadString (uint32_t rva) const {
-        const uint32_t length = U32(rva);
-        if (length % 2)
-            throw std::runtime_error("odd string length");
-        CheckFits(Location{ length + 6, rva }, "string");
-        if (U16(rva + 4 + length) != 0)
-            throw std::runtime_error("string without terminator");
-        std::string text;
-        for (uint32_t i = 0; i < length; i += 2) {
-            const uint16_t unit = U16(rva + 4 + i);
-            text += unit < 0x80 ? (char)unit : '?';
+        CByteReader    in     = From(rva);
+        const uint32_t length = in.ReadLe32();
+        if (in.Failed() || in.Remaining() < (uint64_t)length + 2) {
+            Fail("string lies outside the file");
+            return std::string();
         }
+        if (length % 2) {
+            Fail("odd string length");
+            return std::string();
+        }
+        std::u16string units(length / 2, u'\0');
+        in.ReadUtf16(units.data(), units.size());
+        if (in.ReadLe16() != 0) {
+            Fail("string without terminator");
+            return std::string();
+        }
+        std::string text;
+        for (const char16_t unit : units)
+            text += unit < 0x80 ? (char)unit : '?';
         return text;
     }
 
@@ -171,64 +207,82 @@ struct Dump {
     }
 };
 
-// Reads a list stream: a 32-bit count, then the entries (some writers put
-// four bytes of padding after the count).
-uint64_t ListStart (const Dump& dump, const Location& stream, uint32_t entryBytes, uint32_t* count) {
+// Finds a list stream: a 32-bit count, then the entries (some writers put
+// four bytes of padding after the count). False when the stream is missing
+// or its size does not match its count.
+bool ListStart (const Dump& dump, uint32_t type, uint32_t entryBytes, uint64_t* first, uint32_t* count) {
+    const auto found = dump.streams.find(type);
+    if (found == dump.streams.end())
+        return dump.Fail("missing stream " + std::to_string(type));
+    const Location& stream = found->second;
     *count = dump.U32(stream.rva);
     const uint64_t bytes = 4 + (uint64_t)*count * entryBytes;
     if (bytes == stream.bytes)
-        return stream.rva + 4;
-    if (bytes + 4 == stream.bytes)
-        return stream.rva + 8;
-    throw std::runtime_error("list stream size does not match its count");
+        *first = stream.rva + 4;
+    else if (bytes + 4 == stream.bytes)
+        *first = stream.rva + 8;
+    else
+        return dump.Fail("list stream size does not match its count");
+    return true;
 }
 
-Location RequireStream (const Dump& dump, uint32_t type) {
+bool FindStream (const Dump& dump, uint32_t type, Location* stream) {
     const auto found = dump.streams.find(type);
     if (found == dump.streams.end())
-        throw std::runtime_error("missing stream " + std::to_string(type));
-    return found->second;
+        return dump.Fail("missing stream " + std::to_string(type));
+    *stream = found->second;
+    return true;
 }
 
-void ParseThreads (Dump& dump) {
+bool ParseThreads (Dump& dump) {
     uint32_t count;
-    uint64_t at = ListStart(dump, RequireStream(dump, STREAM_THREAD_LIST), 48, &count);
+    uint64_t at;
+    if (!ListStart(dump, STREAM_THREAD_LIST, 48, &at, &count))
+        return false;
     for (uint32_t i = 0; i < count; ++i, at += 48) {
         DumpThread thread;
         thread.id = dump.U32(at);
         thread.stackStart = dump.U64(at + 24);
         thread.stack = dump.ReadLocation(at + 32);
         thread.context = dump.ReadLocation(at + 40);
-        dump.CheckFits(thread.stack, "thread stack");
-        dump.CheckFits(thread.context, "thread context");
+        if (!dump.Fits(thread.stack, "thread stack") || !dump.Fits(thread.context, "thread context"))
+            return false;
         if (thread.context.bytes != 1232)
-            throw std::runtime_error("context is not the AMD64 layout");
+            return dump.Fail("context is not the AMD64 layout");
         dump.threads.push_back(thread);
     }
+    return true;
 }
 
-void ParseModules (Dump& dump) {
+bool ParseModules (Dump& dump) {
     uint32_t count;
-    uint64_t at = ListStart(dump, RequireStream(dump, STREAM_MODULE_LIST), 108, &count);
+    uint64_t at;
+    if (!ListStart(dump, STREAM_MODULE_LIST, 108, &at, &count))
+        return false;
     for (uint32_t i = 0; i < count; ++i, at += 108) {
         DumpModule module;
         module.base = dump.U64(at);
         module.size = dump.U32(at + 8);
         module.name = dump.ReadString(dump.U32(at + 20));
-        dump.CheckFits(dump.ReadLocation(at + 76), "debug record");
-        dump.CheckFits(dump.ReadLocation(at + 84), "misc record");
+        if (!dump.Fits(dump.ReadLocation(at + 76), "debug record") ||
+            !dump.Fits(dump.ReadLocation(at + 84), "misc record"))
+            return false;
         dump.modules.push_back(module);
     }
+    return true;
 }
 
-void ParseMemory (Dump& dump) {
+bool ParseMemory (Dump& dump) {
     uint32_t count;
-    uint64_t at = ListStart(dump, RequireStream(dump, STREAM_MEMORY_LIST), 16, &count);
+    uint64_t at;
+    if (!ListStart(dump, STREAM_MEMORY_LIST, 16, &at, &count))
+        return false;
     for (uint32_t i = 0; i < count; ++i, at += 16) {
         DumpRange range;
         range.start = dump.U64(at);
         range.data = dump.ReadLocation(at + 8);
-        dump.CheckFits(range.data, "memory range");
+        if (!dump.Fits(range.data, "memory range"))
+            return false;
         dump.memory.push_back(range);
     }
     std::vector<DumpRange> sorted = dump.memory;
@@ -236,14 +290,17 @@ void ParseMemory (Dump& dump) {
               [](const DumpRange& a, const DumpRange& b) { return a.start < b.start; });
     for (size_t i = 1; i < sorted.size(); ++i) {
         if (sorted[i - 1].start + sorted[i - 1].data.bytes > sorted[i].start)
-            throw std::runtime_error("memory ranges overlap");
+            return dump.Fail("memory ranges overlap");
     }
+    return true;
 }
 
-void ParseException (Dump& dump) {
-    const Location stream = RequireStream(dump, STREAM_EXCEPTION);
+bool ParseException (Dump& dump) {
+    Location stream;
+    if (!FindStream(dump, STREAM_EXCEPTION, &stream))
+        return false;
     if (stream.bytes != 168)
-        throw std::runtime_error("exception stream size");
+        return dump.Fail("exception stream size");
     DumpException& exception = dump.exception;
     exception.thread = dump.U32(stream.rva);
     exception.code = dump.U32(stream.rva + 8);
@@ -251,52 +308,57 @@ void ParseException (Dump& dump) {
     exception.address = dump.U64(stream.rva + 24);
     exception.parameterCount = dump.U32(stream.rva + 32);
     if (exception.parameterCount > 15)
-        throw std::runtime_error("too many exception parameters");
+        return dump.Fail("too many exception parameters");
     for (int i = 0; i < 15; ++i)
         exception.parameters[i] = dump.U64(stream.rva + 40 + 8 * i);
     exception.context = dump.ReadLocation(stream.rva + 160);
-    dump.CheckFits(exception.context, "exception context");
+    return dump.Fits(exception.context, "exception context");
 }
 
-void ParseSystem (Dump& dump) {
-    const Location stream = RequireStream(dump, STREAM_SYSTEM_INFO);
+bool ParseSystem (Dump& dump) {
+    Location stream;
+    if (!FindStream(dump, STREAM_SYSTEM_INFO, &stream))
+        return false;
     if (stream.bytes != 56)
-        throw std::runtime_error("system info size");
+        return dump.Fail("system info size");
     dump.architecture = dump.U16(stream.rva);
     dump.processors = (uint8_t)dump.Read(stream.rva + 6, 1);
     dump.platform = dump.U32(stream.rva + 20);
     dump.systemText = dump.ReadString(dump.U32(stream.rva + 24));
-    const Location misc = RequireStream(dump, STREAM_MISC_INFO);
+    Location misc;
+    if (!FindStream(dump, STREAM_MISC_INFO, &misc))
+        return false;
     if (misc.bytes < 24 || dump.U32(misc.rva) != misc.bytes)
-        throw std::runtime_error("misc info size");
+        return dump.Fail("misc info size");
     if (dump.U32(misc.rva + 4) & 1)
         dump.processId = dump.U32(misc.rva + 8);
+    return true;
 }
 
-Dump ParseDump (std::string bytes) {
-    Dump dump;
-    dump.bytes = std::move(bytes);
-    if (dump.U32(0) != 0x504D444D)
-        throw std::runtime_error("no MDMP signature");
-    if ((dump.U32(4) & 0xFFFF) != 0xA793)
-        throw std::runtime_error("wrong version");
-    const uint32_t streamCount = dump.U32(8);
-    const uint32_t directory = dump.U32(12);
-    dump.flags = dump.U64(24);
-    dump.CheckFits(Location{ streamCount * 12, directory }, "stream directory");
+// True when the file reads as a whole; else dump->error says why.
+bool ParseDump (std::string bytes, Dump* dump) {
+    *dump = Dump{};
+    dump->bytes = std::move(bytes);
+    if (dump->U32(0) != 0x504D444D)
+        return dump->Fail("no MDMP signature");
+    if ((dump->U32(4) & 0xFFFF) != 0xA793)
+        return dump->Fail("wrong version");
+    const uint32_t streamCount = dump->U32(8);
+    const uint32_t directory = dump->U32(12);
+    dump->flags = dump->U64(24);
+    if (!dump->Fits(directory, (uint64_t)streamCount * 12, "stream directory"))
+        return false;
     for (uint32_t i = 0; i < streamCount; ++i) {
-        const uint32_t type = dump.U32(directory + 12 * i);
-        const Location location = dump.ReadLocation(directory + 12 * i + 4);
-        dump.CheckFits(location, "stream");
-        if (!dump.streams.emplace(type, location).second)
-            throw std::runtime_error("stream type listed twice");
+        const uint32_t type = dump->U32(directory + 12 * i);
+        const Location location = dump->ReadLocation(directory + 12 * i + 4);
+        if (!dump->Fits(location, "stream"))
+            return false;
+        if (!dump->streams.emplace(type, location).second)
+            return dump->Fail("stream type listed twice");
     }
-    ParseSystem(dump);
-    ParseException(dump);
-    ParseThreads(dump);
-    ParseModules(dump);
-    ParseMemory(dump);
-    return dump;
+    // Any read that fell outside the file on the way failed the parse too.
+    return ParseSystem(*dump) && ParseException(*dump) && ParseThreads(*dump) && ParseModules(*dump) &&
+           ParseMemory(*dump) && dump->error.empty();
 }
 
 // ---------------------------------------------------------------------------
@@ -354,16 +416,18 @@ struct SelfDump {
     out->liveRead = ReadLive(Greg(out->context, REG_RSP), out->liveStack.data(), LIVE_STACK_BYTES);
 }
 
-Dump WriteAndParse (const char name[], const ucontext_t& context) {
+// Dumps the context and reads the file back; false, with dump->error, when
+// either fails.
+bool WriteAndParse (const char name[], const ucontext_t& context, Dump* dump) {
     const std::string path = DumpPath(name);
     const int file = CreateDumpFile(path);
     if (file < 0)
-        throw std::runtime_error("cannot create " + path);
+        return dump->Fail("cannot create " + path);
     const bool written = IErrMinidumpWrite(file, nullptr, &context, CurrentThreadId());
     close(file);
     if (!written)
-        throw std::runtime_error("the writer failed");
-    return ParseDump(TestReadFile(path));
+        return dump->Fail("the writer failed");
+    return ParseDump(TestReadFile(path), dump);
 }
 
 // A context of this thread whose registers the test then points elsewhere.
@@ -394,7 +458,7 @@ struct Pages {
 void CheckSelfDump (const SelfDump& self, const std::string& bytes) {
     ASSERT_TRUE(self.written);
     Dump dump;
-    ASSERT_NO_THROW(dump = ParseDump(bytes));
+    ASSERT_TRUE(ParseDump(bytes, &dump)) << dump.error;
 
     EXPECT_EQ(0x40u, dump.flags); // indirectly referenced memory
     EXPECT_EQ(9, dump.architecture);
@@ -490,7 +554,7 @@ TEST(ErrMinidump, KeepsWindowsAroundReadablePointersOnly) {
     context.uc_mcontext.gregs[REG_R14] = (greg_t)edge.Address(4096 - 16);
     context.uc_mcontext.gregs[REG_R15] = (greg_t)0x4141414141414141;       // not an address at all
     Dump dump;
-    ASSERT_NO_THROW(dump = WriteAndParse("Windows.dmp", context));
+    ASSERT_TRUE(WriteAndParse("Windows.dmp", context, &dump)) << dump.error;
 
     std::string dumped;
     ASSERT_TRUE(dump.ReadMemory(data.Address(4096 + 8 - 128), 256, &dumped));
@@ -523,7 +587,7 @@ TEST(ErrMinidump, BoundsStackAndWindows) {
     const uint64_t rsp = stack.Address(4096);
     context.uc_mcontext.gregs[REG_RSP] = (greg_t)rsp;
     Dump dump;
-    ASSERT_NO_THROW(dump = WriteAndParse("Bounds.dmp", context));
+    ASSERT_TRUE(WriteAndParse("Bounds.dmp", context, &dump)) << dump.error;
 
     const DumpThread* thread = dump.Thread((uint32_t)CurrentThreadId());
     ASSERT_NE(nullptr, thread);
@@ -560,7 +624,7 @@ TEST(ErrMinidump, FindsTheStackAboveAnUnreadableStackPointer) {
         ucontext_t context = CaptureContext();
         context.uc_mcontext.gregs[REG_RSP] = (greg_t)region.Address(test.rspOffset);
         Dump dump;
-        ASSERT_NO_THROW(dump = WriteAndParse("Overflow.dmp", context));
+        ASSERT_TRUE(WriteAndParse("Overflow.dmp", context, &dump)) << dump.error;
         const DumpThread* thread = dump.Thread((uint32_t)CurrentThreadId());
         ASSERT_NE(nullptr, thread);
         EXPECT_EQ(test.expectBytes, thread->stack.bytes);
@@ -596,7 +660,7 @@ TEST(ErrMinidump, FailsWhenTheFileCannotBeWrittenWhole) {
     }
     // A failed dump leaves the writer free for the next one.
     Dump dump;
-    EXPECT_NO_THROW(dump = WriteAndParse("AfterFailure.dmp", context));
+    EXPECT_TRUE(WriteAndParse("AfterFailure.dmp", context, &dump)) << dump.error;
 }
 
 TEST(ErrMinidump, WritesFromTheStartOfTheFile) {
@@ -608,7 +672,8 @@ TEST(ErrMinidump, WritesFromTheStartOfTheFile) {
     ucontext_t context = CaptureContext();
     EXPECT_TRUE(IErrMinidumpWrite(file, nullptr, &context, 0));
     close(file);
-    EXPECT_NO_THROW(ParseDump(TestReadFile(path)));
+    Dump dump;
+    EXPECT_TRUE(ParseDump(TestReadFile(path), &dump)) << dump.error;
 }
 
 // ---------------------------------------------------------------------------
@@ -697,10 +762,10 @@ const SignalCase SIGNAL_CASES[] = {
 };
 
 // Runs the fault in a child that dumps itself from its signal handler.
-Dump FaultAndParse (const SignalCase& test, const std::string& path) {
+bool FaultAndParse (const SignalCase& test, const std::string& path, Dump* dump) {
     TestPrepareCrashChild();
     EXPECT_EXIT(FaultWithDump(path, test.fault), testing::ExitedWithCode(42), "");
-    return ParseDump(TestReadFile(path));
+    return ParseDump(TestReadFile(path), dump);
 }
 
 class ErrMinidumpSignal : public testing::TestWithParam<SignalCase> {};
@@ -708,7 +773,7 @@ class ErrMinidumpSignal : public testing::TestWithParam<SignalCase> {};
 TEST_P(ErrMinidumpSignal, DumpDescribesTheFault) {
     const SignalCase& test = GetParam();
     Dump dump;
-    ASSERT_NO_THROW(dump = FaultAndParse(test, DumpPath("Signal.dmp")));
+    ASSERT_TRUE(FaultAndParse(test, DumpPath("Signal.dmp"), &dump)) << dump.error;
     const DumpException& exception = dump.exception;
     EXPECT_EQ(test.signal, exception.code);
     EXPECT_EQ(3u, exception.parameterCount);
@@ -784,7 +849,7 @@ TEST(ErrMinidump, LldbLoadsTheDumpAndSeesThreadAndRip) {
     // The crash first: the child that writes it runs this test up to here.
     const std::string crashPath = DumpPath("Crash.dmp");
     Dump crash;
-    ASSERT_NO_THROW(crash = FaultAndParse(SIGNAL_CASES[0], crashPath));
+    ASSERT_TRUE(FaultAndParse(SIGNAL_CASES[0], crashPath, &crash)) << crash.error;
     const DumpThread* thread = crash.Thread(crash.exception.thread);
     ASSERT_NE(nullptr, thread);
 

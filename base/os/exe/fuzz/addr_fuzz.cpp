@@ -4,6 +4,7 @@
 
 #include "base/os/err.h"
 #include "base/os/exe/exeaddr.h"
+#include "base/rtl/bytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,14 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t bytes) {
     if (bytes < 2)
         return 0;
     // The first two bytes are the default port, the rest 16-bit units.
-    const unsigned defaultPort = data[0] | data[1] << 8;
+    CByteReader input(data, bytes);
+    const unsigned defaultPort = input.ReadLe16();
     std::vector<char16_t> text;
-    for (size_t i = 2; i + 1 < bytes; i += 2) {
-        const char16_t unit = (char16_t)(data[i] | data[i + 1] << 8);
-        if (!unit)
-            break;
+    char16_t unit;
+    while (input.Remaining() >= 2 && input.ReadUtf16(&unit, 1) && unit)
         text.push_back(unit);
-    }
     text.push_back(0);
 
     NetAddr addr;

@@ -3,16 +3,16 @@
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exeint.h"
 #include "base/os/exe/exeioint.h"
-#include "base/os/exe/tests/exetestutil.h"
+#include "base/os/osseam.h"
 #include "base/rtl/log.h"
 #include "tests/support/testsupport.h"
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -108,7 +108,7 @@ bool NoRequests () {
 // The workers run but leave the queue alone: each test drains it itself, so
 // it sees every state a request goes through.
 struct ExeIoFixture : ::testing::Test {
-    void SetUp () override { IExeSetRequestExecutor(NoRequests); }
+    void SetUp () override { IExeSetRequestExecutor(NoRequests, NoRequests); }
     void TearDown () override {
         DrainQueue();
         IExeSetRequestExecutor(nullptr);
@@ -243,31 +243,6 @@ TEST_F(ExeIoFixture, ReadOnlyOpenCannotWrite) {
     EXPECT_EQ("keep", TestReadFile(path));
 }
 
-// Takes the permission override away from this thread, as root has it.
-class CDacOverrideDrop {
-public:
-    CDacOverrideDrop () {
-        if (geteuid())
-            return;
-        m_header = {_LINUX_CAPABILITY_VERSION_3, 0};
-        if (syscall(SYS_capget, &m_header, m_saved))
-            return;
-        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
-        lowered[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
-        m_dropped = !syscall(SYS_capset, &m_header, lowered);
-    }
-    ~CDacOverrideDrop () {
-        if (m_dropped)
-            syscall(SYS_capset, &m_header, m_saved);
-    }
-    bool Works () const { return !geteuid() ? m_dropped : true; }
-
-private:
-    __user_cap_header_struct m_header{};
-    __user_cap_data_struct m_saved[2]{};
-    bool m_dropped = false;
-};
-
 // A write-protected file opens read-only with status 4; asking for write
 // access fails. Root passes permissions by its override capability: the test
 // drops it on this thread, so it runs as root (as the CI does) and as a user.
@@ -275,7 +250,7 @@ TEST_F(ExeIoFixture, WriteProtectedFileOpensReadOnly) {
     const std::string path = TestPath("protected");
     WriteFile(path, "data");
     ASSERT_EQ(0, chmod(path.c_str(), 0444));
-    CDacOverrideDrop drop;
+    CTestNoDacOverride drop;
     ASSERT_TRUE(drop.Works());
 
     uint32_t error = 0xEEEE;
@@ -663,7 +638,7 @@ TEST_F(ExeIoWorkerFixture, ReadsOfOneFileKeepTheirOrderOnBothWorkers) {
 
     char first[100], second[100], third[1];
     const uint32_t t1 = ExeIoFileRead(file, first, 0, 100, EXE_IO_FLAG_NOTIFY, 1);
-    ASSERT_TRUE(ExeTestWaitUntil([] { return s_firstStarted.load(); }));
+    ASSERT_TRUE(TestWaitUntil([] { return s_firstStarted.load(); }));
     const uint32_t t3 = ExeIoFileRead(otherFile, third, 0, 1, 0, 3);
     EXPECT_TRUE(ExeIoFileWait(otherFile, t3, EXE_IO_WAIT_FOREVER));
     EXPECT_EQ('o', third[0]);
@@ -671,7 +646,7 @@ TEST_F(ExeIoWorkerFixture, ReadsOfOneFileKeepTheirOrderOnBothWorkers) {
     const uint32_t t2 = ExeIoFileRead(file, second, 100, 100, EXE_IO_FLAG_NOTIFY, 2);
     s_second = t2;
     IExeSignalWorker(); // in case the queue's own signal came before the ticket was noted
-    ASSERT_TRUE(ExeTestWaitUntil([] { return s_declined.load(); }));
+    ASSERT_TRUE(TestWaitUntil([] { return s_declined.load(); }));
     EXPECT_FALSE(ExeIoFileWait(file, t1, 0));
     EXPECT_FALSE(ExeIoFileWait(file, t2, 0));
     s_releaseFirst = true;
@@ -734,13 +709,30 @@ TEST_F(ExeIoWorkerFixture, NoticeMustNotWait) {
         ExitedWithCode(1), "Assertion: AssertCanWait");
 }
 
-// A full disk ends the process from the worker at once with its report,
-// without the exit handlers: they would wait for that very worker.
-TEST_F(ExeIoWorkerFixture, FullDiskEndsTheProcess) {
-    for (const int diskError : {ENOSPC, EDQUOT}) {
-        SCOPED_TRACE(diskError);
+// The message box of a full disk, shown on standard error.
+unsigned PrintBox (HOsWindow owner, const char text[], const char caption[], uint32_t flags) {
+    fprintf(stderr, "Box %s|%s|%u|%#x\n", caption, text, (unsigned)owner, flags);
+    return OS_MSGBOX_ANSWER_OK;
+}
+
+// A full disk shows its box, then ends the process from the worker at once
+// with its report, without the exit handlers: they would wait for that very
+// worker. Without a display the box answers at once.
+TEST_F(ExeIoWorkerFixture, FullDiskShowsItsBoxAndEndsTheProcess) {
+    struct Case {
+        int error;
+        bool display; // the test's own box, else the window system's without a display
+        const char* output;
+    };
+    const Case kCases[] = {
+        {ENOSPC, true, "Error: Disk full!\nBox Error\\|Disk full!\\|0\\|0x10\n$"},
+        {EDQUOT, true, "Error: Disk full!\nBox Error\\|Disk full!\\|0\\|0x10\n$"},
+        {ENOSPC, false, "Error: Disk full!\n$"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.error);
         static int s_error;
-        s_error = diskError;
+        s_error = c.error;
         const ExeIoSysCalls calls = {
             nullptr,
             [] (int, const void*, size_t, off_t) -> ssize_t {
@@ -751,6 +743,13 @@ TEST_F(ExeIoWorkerFixture, FullDiskEndsTheProcess) {
         const std::string path = TestPath("full");
         EXPECT_EXIT(
             {
+                if (c.display) {
+                    IOsMessageBoxSetProc(PrintBox);
+                } else {
+                    setenv("SDL_VIDEODRIVER", "dummy", 1);
+                    unsetenv("DISPLAY");
+                    unsetenv("WAYLAND_DISPLAY");
+                }
                 IExeIoSetSysCalls(&calls);
                 atexit([] { _exit(7); });
                 uint32_t error;
@@ -759,7 +758,7 @@ TEST_F(ExeIoWorkerFixture, FullDiskEndsTheProcess) {
                 ExeIoFileWait(file, ticket, EXE_IO_WAIT_FOREVER);
                 exit(0);
             },
-            ExitedWithCode(1), "Error: Disk full!");
+            ExitedWithCode(1), c.output);
     }
 }
 

@@ -5,7 +5,7 @@
 
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exeint.h"
-#include "base/os/exe/tests/exetestutil.h"
+#include "tests/support/testsupport.h"
 #include "base/rtl/prop.h"
 
 #include <csignal>
@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -106,9 +107,12 @@ struct PassSeen {
     PropContext* context;
 };
 PassSeen s_passSeen;
+std::thread::id s_passThread;
 
+// Records the pass the test runs itself: the workers run their own passes of
+// the same procedure meanwhile, with other times and slots.
 uint32_t RecordPass (uint32_t nowMs, unsigned slot) {
-    if (slot == 2)
+    if (std::this_thread::get_id() == s_passThread)
         s_passSeen = {nowMs, slot, PropContextGet()};
     return EXE_IDLE_NO_LIMIT;
 }
@@ -116,6 +120,7 @@ uint32_t RecordPass (uint32_t nowMs, unsigned slot) {
 // The procedures get the time and the slot, and run without the caller's
 // property context; the pass leaves none behind.
 TEST_F(ExeWorkerFixture, PassGivesTimeAndSlotWithoutAContext) {
+    s_passThread = std::this_thread::get_id();
     Add(RecordPass);
     PropContext* const context = PropContextCreate(PROP_CONTEXT_NO_CREATE);
     PropContextSet(context);
@@ -169,6 +174,8 @@ uint32_t BusyProc (uint32_t, unsigned slot) {
 std::mutex s_noticeLock;
 std::vector<pid_t> s_noticeRanOn;
 
+void IgnoreNotice (CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {}
+
 void RecordNotice (CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
     std::lock_guard<std::mutex> lock(s_noticeLock);
     s_noticeRanOn.push_back(GetTid());
@@ -177,9 +184,9 @@ void RecordNotice (CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
 // A procedure that always answers 0 keeps its worker in the gate: every file
 // request then runs on the other worker, and so does its notice.
 TEST_F(ExeWorkerFixture, BusyGateHolderLeavesFileRequestsToTheOtherWorker) {
-    const std::u16string widePath = ExeTestMakeFile("gate.bin", std::string(4096, 'x'));
+    const std::u16string widePath = TestMakeFile("gate.bin", std::string(4096, 'x'));
     Add(BusyProc);
-    ASSERT_TRUE(ExeTestWaitUntil([] { return s_busyPasses.load() > 3; }));
+    ASSERT_TRUE(TestWaitUntil([] { return s_busyPasses.load() > 3; }));
     uint32_t error = 0;
     CExeIoFile* const file =
         ExeIoFileOpen(widePath.c_str(), RecordNotice, &error, EXE_IO_OPEN_READ_ONLY, 0, nullptr, nullptr);
@@ -202,6 +209,115 @@ TEST_F(ExeWorkerFixture, BusyGateHolderLeavesFileRequestsToTheOtherWorker) {
     EXPECT_EQ('x', buffers[15][255]);
 }
 
+// Both workers wait for a signal without a time limit: nothing runs until
+// one comes. Workers started with no procedure that asks for passes end there.
+bool BothWorkersAsleep () {
+    return TestWaitUntil([] { return IExeWorkersAsleep() == 2; });
+}
+
+std::atomic<uint32_t> s_holderPasses{0};
+
+uint32_t HolderProc (uint32_t, unsigned) {
+    ++s_holderPasses;
+    return 0;
+}
+
+bool IsDone (uint32_t ticket) {
+    // A wait of 0 only tests: it wakes no worker.
+    return TestWaitUntil([ticket] { return ExeIoFileWait(nullptr, ticket, 0); });
+}
+
+// The signal of a request wakes one worker. When that worker wins the gate and
+// the pass keeps it there, the signal goes on to the other worker, which
+// serves the request.
+TEST_F(ExeWorkerFixture, RequestSignalTakenByTheBusyGateHolderGoesOn) {
+    const std::u16string path = TestMakeFile("handover.bin", "x");
+    Add(ProcNoLimit);
+    ASSERT_TRUE(BothWorkersAsleep());
+    Add(HolderProc); // no signal: it runs from the next pass
+    uint32_t error = 0;
+    CExeIoFile* const file = ExeIoFileOpen(path.c_str(), IgnoreNotice, &error, 0, 0, nullptr, nullptr);
+    ASSERT_NE(nullptr, file);
+    const uint32_t ticket = ExeIoFileQueueNotify(file, false, 0);
+    EXPECT_TRUE(IsDone(ticket));
+    EXPECT_GT(s_holderPasses.load(), 0u);
+    RemoveAll(); // the holder leaves the gate and serves what is left
+    EXPECT_TRUE(ExeIoFileWait(file, ticket, EXE_IO_WAIT_FOREVER));
+    ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
+}
+
+// A procedure that, once asked, waits inside its pass until the notice of a
+// file request has run, as the game's first step waits for the archive that
+// the first thread opened.
+std::atomic<bool> s_awaitNotice{false};
+std::atomic<bool> s_noticeRan{false};
+std::atomic<int> s_awaitResult{-1};
+
+uint32_t AwaitingProc (uint32_t, unsigned) {
+    if (s_awaitNotice.exchange(false))
+        s_awaitResult = TestWaitUntil([] { return s_noticeRan.load(); });
+    return EXE_IDLE_NO_LIMIT;
+}
+
+void NoteNotice (CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
+    s_noticeRan = true;
+}
+
+// The signal of a request wakes the worker whose pass then waits for that
+// very request: the signal goes on to the other worker before the pass, and
+// that one serves the request.
+TEST_F(ExeWorkerFixture, GateHolderWaitingForARequestLeavesItToTheOtherWorker) {
+    const std::u16string path = TestMakeFile("awaited.bin", "x");
+    Add(AwaitingProc);
+    ASSERT_TRUE(BothWorkersAsleep());
+    uint32_t error = 0;
+    CExeIoFile* const file = ExeIoFileOpen(path.c_str(), NoteNotice, &error, 0, 0, nullptr, nullptr);
+    ASSERT_NE(nullptr, file);
+    s_awaitNotice = true;
+    ExeIoFileQueueNotify(file, true, 0);
+    ASSERT_TRUE(TestWaitUntil([] { return s_awaitResult.load() >= 0; }, 30));
+    EXPECT_EQ(1, s_awaitResult.load());
+    ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
+}
+
+// Two workers that try the gate at the same moment never both fail: here one
+// leaves and tries again while the other tries. Were both to fail, both would
+// sleep without a limit and no idle procedure would run again.
+TEST(ExeGate, TwoTriesAtOnceNeverBothFail) {
+    constexpr uint32_t ROUNDS = 50000;
+    CExeGate gate;
+    std::atomic<uint32_t> started{0};
+    std::atomic<uint32_t> answered{0};
+    std::atomic<bool> otherEntered{false};
+    std::thread other([&] {
+        for (uint32_t round = 1; round <= ROUNDS; ++round) {
+            while (started.load() < round)
+                std::this_thread::yield();
+            otherEntered = gate.TryEnter();
+            answered = round;
+        }
+    });
+    uint32_t bothFailed = 0;
+    for (uint32_t round = 1; round <= ROUNDS; ++round) {
+        const bool held = gate.TryEnter(); // nobody else holds it between rounds
+        EXPECT_TRUE(held);
+        started = round;
+        if (held)
+            gate.Leave();
+        const bool entered = gate.TryEnter();
+        while (answered.load() < round)
+            std::this_thread::yield();
+        bothFailed += !entered && !otherEntered;
+        if (entered)
+            gate.Leave();
+        if (otherEntered)
+            gate.Leave();
+        EXPECT_FALSE(entered && otherEntered);
+    }
+    other.join();
+    EXPECT_EQ(0u, bothFailed);
+}
+
 std::atomic<uint32_t> s_waitingPasses{0};
 
 uint32_t WaitingProc (uint32_t, unsigned) {
@@ -218,9 +334,9 @@ void WaitingNotice (CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
 // requests, it may not.
 TEST_F(ExeWorkerFixture, WorkersMayWaitOnlyInsideTheirPass) {
     Add(WaitingProc);
-    EXPECT_TRUE(ExeTestWaitUntil([] { return s_waitingPasses.load() > 0; }));
+    EXPECT_TRUE(TestWaitUntil([] { return s_waitingPasses.load() > 0; }));
     AssertCanWait(); // any other thread may
-    const std::u16string path = ExeTestMakeFile("wait.bin", "x");
+    const std::u16string path = TestMakeFile("wait.bin", "x");
     EXPECT_DEATH(
         {
             uint32_t error;
@@ -235,10 +351,12 @@ TEST_F(ExeWorkerFixture, WorkersMayWaitOnlyInsideTheirPass) {
 // Start, run and shutdown
 
 TEST_F(ExeWorkerFixture, SecondInitializeStartsNoThirdWorker) {
+    // Counted from here: earlier tests of this process started threads too.
+    const int32_t before = ExeGetPerfCounter(EXE_PERF_THREADS_STARTED);
     ExeInitialize();
     ExeInitialize();
     Add(ProcNoLimit);
-    EXPECT_EQ(2, ExeGetPerfCounter(EXE_PERF_THREADS_STARTED));
+    EXPECT_EQ(before + 2, ExeGetPerfCounter(EXE_PERF_THREADS_STARTED));
     EXPECT_EQ(2, ExeGetPerfCounter(EXE_PERF_THREADS_RUNNING));
     EXPECT_EQ(2u, CountThreadsNamed("W9xWorker"));
     RemoveAll();
@@ -248,7 +366,7 @@ TEST_F(ExeWorkerFixture, SecondInitializeStartsNoThirdWorker) {
 
     // After the teardown a start is a fresh one.
     ExeInitialize();
-    EXPECT_EQ(4, ExeGetPerfCounter(EXE_PERF_THREADS_STARTED));
+    EXPECT_EQ(before + 4, ExeGetPerfCounter(EXE_PERF_THREADS_STARTED));
     EXPECT_EQ(2, ExeGetPerfCounter(EXE_PERF_THREADS_RUNNING));
 }
 

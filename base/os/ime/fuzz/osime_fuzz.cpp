@@ -6,32 +6,21 @@
 #include "base/os/err.h"
 #include "base/os/ime/osimeint.h"
 #include "base/os/mem.h"
+#include "base/rtl/bytes.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace {
 
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-
-    uint8_t Byte () {
-        if (!size)
-            return 0;
-        --size;
-        return *data++;
-    }
-    // Up to 64 bytes, terminated.
-    void Utf8 (char out[65]) {
-        const unsigned count = Byte() % 65;
-        unsigned i = 0;
-        for (; i < count && size; ++i)
-            out[i] = (char)Byte();
-        out[i] = 0;
-    }
-};
+// Up to 64 bytes, terminated.
+void IReadUtf8 (CByteReader* in, char out[65]) {
+    const unsigned count = in->ReadU8() % 65;
+    unsigned i = 0;
+    for (; i < count && !in->AtEnd(); ++i)
+        out[i] = (char)in->ReadU8();
+    out[i] = 0;
+}
 
 void ICheck (const OsImeComposition& comp) {
     const uint32_t length = IOsImeCompLength(comp);
@@ -47,10 +36,8 @@ void ICheck (const OsImeComposition& comp) {
         ASSERT(clause.attribute <= OSIME_ATTR_OTHER);
     }
     uint8_t* const block = static_cast<uint8_t*>(IOsImeCompBuildBlock(comp));
-    uint32_t textBytes = 0;
-    uint32_t clauseBytes = 0;
-    memcpy(&textBytes, block + OSIME_COMP_TEXT_BYTES, 4);
-    memcpy(&clauseBytes, block + OSIME_COMP_CLAUSE_BYTES, 4);
+    const uint32_t textBytes = ByteLoadLe32(block + OSIME_COMP_TEXT_BYTES);
+    const uint32_t clauseBytes = ByteLoadLe32(block + OSIME_COMP_CLAUSE_BYTES);
     ASSERT((uint64_t)OSIME_COMP_HEADER_BYTES + textBytes + clauseBytes <= MemSize(block));
     MemFree(block);
 }
@@ -58,38 +45,38 @@ void ICheck (const OsImeComposition& comp) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
-    Reader in = {data, size};
+    CByteReader in(data, size);
     OsImeComposition comp;
     IOsImeCompReset(&comp);
-    const uint32_t language = in.Byte() % 5;
+    const uint32_t language = in.ReadU8() % 5;
     char utf8[65];
-    for (unsigned steps = 0; in.size && steps < 256; ++steps) {
-        switch (in.Byte() % 4) {
+    for (unsigned steps = 0; !in.AtEnd() && !in.Failed() && steps < 256; ++steps) {
+        switch (in.ReadU8() % 4) {
         case 0: {
             char16_t units[40];
-            const uint32_t count = in.Byte() % 40;
-            for (uint32_t i = 0; i < count; ++i)
-                units[i] = (char16_t)(in.Byte() | in.Byte() << 8);
+            const uint32_t count = in.ReadU8() % 40;
+            // Units the input no longer holds read as zeros.
+            in.ReadUtf16(units, count);
             // The stated size may stop short of a NUL or pass one.
             IOsImeCompStoreText(&comp, units, count);
             break;
         }
         case 1: {
-            const uint32_t caret = in.Byte();
-            const uint32_t a = in.Byte();
-            const uint32_t b = in.Byte();
+            const uint32_t caret = in.ReadU8();
+            const uint32_t a = in.ReadU8();
+            const uint32_t b = in.ReadU8();
             IOsImeCompStoreSelection(&comp, caret, a, b);
             break;
         }
         case 2: {
-            const int32_t cursor = (int8_t)in.Byte();
-            const int32_t length = (int8_t)in.Byte();
-            in.Utf8(utf8);
+            const int32_t cursor = (int8_t)in.ReadU8();
+            const int32_t length = (int8_t)in.ReadU8();
+            IReadUtf8(&in, utf8);
             IOsImeOnEdit(&comp, utf8, cursor, length, language);
             break;
         }
         default:
-            in.Utf8(utf8);
+            IReadUtf8(&in, utf8);
             IOsImeOnText(&comp, utf8);
             break;
         }

@@ -5,6 +5,7 @@
 
 #include "base/os/ime/osimeint.h"
 #include "base/os/mem.h"
+#include "tests/support/testbytes.h"
 
 #include <string>
 #include <vector>
@@ -235,16 +236,6 @@ TEST(OsImeComposition, AFreshRecordIsAnEmptyText) {
 // ---------------------------------------------------------------------------
 // The block as the event layer reads it
 
-void Le32 (std::vector<uint8_t>* bytes, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes->push_back((uint8_t)(value >> (8 * i)));
-}
-
-void Le16 (std::vector<uint8_t>* bytes, char16_t unit) {
-    bytes->push_back((uint8_t)unit);
-    bytes->push_back((uint8_t)(unit >> 8));
-}
-
 TEST(OsImeComposition, BlockLayout) {
     OsImeComposition comp;
     IOsImeCompReset(&comp);
@@ -253,14 +244,13 @@ TEST(OsImeComposition, BlockLayout) {
     // "ka na", the first character selected for conversion.
     ASSERT_TRUE(IOsImeOnEdit(&comp, "\xE3\x81\x8B\xE3\x81\xAA", 0, 1, IME_LANG_JPN));
 
-    // The words are the machine's; the test machines are little-endian.
     std::vector<uint8_t> expected;
     for (uint32_t word : {1u, 3u, 1u, 1u, 0u, 2u, 10u, 24u})
-        Le32(&expected, word);
+        TestAppendLe32(&expected, word);
     for (char16_t unit : {u'a', u'\u304B', u'\u306A', u'b', u'\0'})
-        Le16(&expected, unit);
+        TestAppendLe16(&expected, unit);
     for (uint32_t word : {1u, 2u, 1u, 2u, 3u, 2u})
-        Le32(&expected, word);
+        TestAppendLe32(&expected, word);
     ASSERT_EQ(32u + 10u + 24u, expected.size());
 
     uint8_t* const block = static_cast<uint8_t*>(IOsImeCompBuildBlock(comp));
@@ -276,8 +266,8 @@ TEST(OsImeComposition, BlockOfTheEndOfAComposition) {
     ASSERT_TRUE(IOsImeOnEdit(&comp, "", 0, 0, IME_LANG_JPN));
     std::vector<uint8_t> expected;
     for (uint32_t word : {0u, 0u, 0u, 0u, 0u, 0u, 2u, 0u})
-        Le32(&expected, word);
-    Le16(&expected, u'\0');
+        TestAppendLe32(&expected, word);
+    TestAppendLe16(&expected, u'\0');
     uint8_t* const block = static_cast<uint8_t*>(IOsImeCompBuildBlock(comp));
     ASSERT_GE(MemSize(block), expected.size());
     EXPECT_EQ(expected, std::vector<uint8_t>(block, block + expected.size()));

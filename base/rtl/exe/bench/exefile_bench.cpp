@@ -1,18 +1,22 @@
 // The file layer over an archive of 100,000 files on disk, through the I/O
 // executive's workers: open time, and files read per second by id (open,
-// read, CRC, decoding, lock) beside plain pread calls of the same stored
-// bytes.
+// read, CRC, decoding, lock) on 1, 2 and 4 reader threads beside a plain
+// loop that reads, checks and expands the same stored bytes on as many
+// threads, and beside plain pread calls alone.
 #include <benchmark/benchmark.h>
 
+#include "base/compress/cmpapi.h"
 #include "base/os/exe/exeapi.h"
+#include "base/rtl/crc.h"
+#include "base/rtl/exe/exearchiveint.h"
 #include "base/rtl/exe/exefileint.h"
 #include "base/rtl/file.h"
+#include "tests/support/testsupport.h"
 
 #include <cstdlib>
-#include <fcntl.h>
+#include <filesystem>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -21,13 +25,9 @@ constexpr uint32_t FILE_COUNT = 100000;
 // Files opened together, so that their reads overlap as a loader's do.
 constexpr uint32_t BATCH = 256;
 
-std::string ArchivePath () {
-    const char* const dir = getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/ks-bench-exefile-" + std::to_string(getpid()) + ".dat";
-}
-
-std::u16string Wide (const std::string& text) {
-    return std::u16string(text.begin(), text.end());
+const std::string& ArchivePath () {
+    static const std::string s_path = TestMakeTempFile("ks-bench-exefile");
+    return s_path;
 }
 
 FileId IdOf (uint32_t index) {
@@ -41,17 +41,19 @@ void WaitClosed () {
 
 void Cleanup () {
     ExeTeardown();
-    unlink(ArchivePath().c_str());
+    std::error_code error;
+    std::filesystem::remove(ArchivePath(), error);
 }
 
 // Files of 100 to 600 bytes of text, made once per run.
 const std::string& Archive () {
     static const std::string path = [] {
         const std::string made = ArchivePath();
-        unlink(made.c_str());
+        std::error_code error;
+        std::filesystem::remove(made, error);
         atexit(Cleanup);
         const HArchive archive =
-            FileOpenArchive(Wide(made).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+            FileOpenArchive(TestWiden(made).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
         if (!archive)
             abort();
         FileSetAutoCommit(archive, false);
@@ -76,18 +78,58 @@ const std::string& Archive () {
 }
 
 HArchive OpenForReading () {
-    const HArchive archive = FileOpenArchive(Wide(Archive()).c_str(), FILE_OPEN_READ, nullptr, nullptr);
+    const HArchive archive = FileOpenArchive(TestWiden(Archive()).c_str(), FILE_OPEN_READ, nullptr, nullptr);
     if (!archive)
         abort();
     return archive;
 }
 
+constexpr size_t ID_COUNT = 4096;
+
 std::vector<FileId> RandomIds () {
     std::mt19937 random(7);
-    std::vector<FileId> ids(4096);
+    std::vector<FileId> ids(ID_COUNT);
     for (FileId& id : ids)
         id = IdOf(random() % FILE_COUNT);
     return ids;
+}
+
+// Where each reader thread starts in the id list: threads read different
+// files, as loaders of different things do.
+size_t FirstIdOf (const benchmark::State& state) {
+    return (size_t)state.thread_index() * (ID_COUNT / 4);
+}
+
+// The stored bytes of the ids of RandomIds, in that order, as the archive's
+// table gives them.
+struct Stored {
+    uint64_t offset;
+    uint32_t bytes;
+    uint32_t extraBytes;
+    uint32_t crc;
+};
+
+const std::vector<Stored>& StoredOfRandomIds () {
+    static const std::vector<Stored> s_stored = [] {
+        const HArchive archive = OpenForReading();
+        CExeArchiveFile* const impl = static_cast<CExeArchiveFile*>(FileGetImpl(archive));
+        std::vector<Stored> stored;
+        {
+            CCritSectLock lock(IExeFileLock());
+            CExeArchive* const engine = impl->m_archiveMgr;
+            for (const FileId id : RandomIds()) {
+                uint32_t uniqueId = 0, bytes = 0, extraBytes = 0;
+                if (!ExeArchiveGetStreamInfo(engine, id, 0, &uniqueId, &bytes, &extraBytes))
+                    abort();
+                const MftEntry& entry = engine->m_entryArray[uniqueId];
+                stored.push_back({entry.offset, bytes, extraBytes, entry.crc});
+            }
+        }
+        FileCloseArchive(archive);
+        WaitClosed();
+        return stored;
+    }();
+    return s_stored;
 }
 
 void BM_FileArchiveOpen (benchmark::State& state) {
@@ -103,7 +145,7 @@ BENCHMARK(BM_FileArchiveOpen)->Unit(benchmark::kMillisecond);
 void BM_FileReadById (benchmark::State& state) {
     const HArchive archive = OpenForReading();
     const std::vector<FileId> ids = RandomIds();
-    size_t next = 0;
+    size_t next = FirstIdOf(state);
     uint64_t bytesRead = 0;
     HFile files[BATCH];
     for (auto _ : state) {
@@ -123,44 +165,54 @@ void BM_FileReadById (benchmark::State& state) {
     FileCloseArchive(archive);
     WaitClosed();
 }
-BENCHMARK(BM_FileReadById)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FileReadById)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(2)->Threads(4);
+
+// What BM_FileReadById does for each file, as a plain loop on the calling
+// thread: read the stored bytes, check their CRC, walk the trailer and expand
+// the payload. Its files per second are the mark for the reads by id.
+void BM_PlainReadById (benchmark::State& state) {
+    const std::vector<Stored>& stored = StoredOfRandomIds();
+    const CTestRawFile raw(Archive());
+    std::vector<uint8_t> buffer(1 << 16);
+    std::vector<uint8_t> content(1 << 16);
+    size_t next = FirstIdOf(state);
+    uint64_t bytesRead = 0;
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < BATCH; ++i) {
+            const Stored& file = stored[next++ & (ID_COUNT - 1)];
+            if (raw.ReadAt(file.offset, buffer.data(), file.bytes) != (int64_t)file.bytes)
+                abort();
+            if (CrcCompute(0, buffer.data(), file.bytes) != file.crc)
+                abort();
+            uint32_t payloadBytes = 0;
+            uint32_t size = 0;
+            if (!ExeArchiveDecodeTrailer(buffer.data(), file.bytes, file.extraBytes, &payloadBytes, &size))
+                abort();
+            if (size && !CmpDecompress(content.data(), size, buffer.data(), payloadBytes, nullptr, 0))
+                abort();
+            benchmark::DoNotOptimize(content.data());
+            bytesRead += size ? size : payloadBytes;
+        }
+    }
+    state.SetItemsProcessed((int64_t)(state.iterations() * BATCH));
+    state.SetBytesProcessed((int64_t)bytesRead);
+}
+BENCHMARK(BM_PlainReadById)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(2)->Threads(4);
 
 // The same files' stored bytes with one pread each, nothing checked or
 // decoded.
 void BM_PreadStoredBytes (benchmark::State& state) {
-    struct Extent {
-        uint64_t offset;
-        uint32_t bytes;
-    };
-    std::vector<Extent> extents;
-    {
-        const HArchive archive = OpenForReading();
-        CExeArchiveFile* const impl = static_cast<CExeArchiveFile*>(FileGetImpl(archive));
-        TArray<FileListRecord> list;
-        ExeFileGetFileList(impl, &list);
-        std::vector<Extent> byIndex(FILE_COUNT);
-        for (const FileListRecord& record : list) {
-            uint32_t uniqueId = 0, bytes = 0, extraBytes = 0;
-            CCritSectLock lock(IExeFileLock());
-            ExeArchiveGetStreamInfo(impl->m_archiveMgr, record.lowest, 0, &uniqueId, &bytes, &extraBytes);
-            byIndex[(record.lowest - 1) / 7] = {record.offset, bytes};
-        }
-        for (FileId id : RandomIds())
-            extents.push_back(byIndex[(id - 1) / 7]);
-        FileCloseArchive(archive);
-        WaitClosed();
-    }
-    const int fd = open(Archive().c_str(), O_RDONLY | O_CLOEXEC);
+    const std::vector<Stored>& stored = StoredOfRandomIds();
+    const CTestRawFile raw(Archive());
     std::vector<char> buffer(1 << 16);
     size_t next = 0;
     uint64_t bytesRead = 0;
     for (auto _ : state) {
-        const Extent& extent = extents[next++ & 4095];
-        const ssize_t got = pread(fd, buffer.data(), extent.bytes, (off_t)extent.offset);
+        const Stored& file = stored[next++ & (ID_COUNT - 1)];
+        const int64_t got = raw.ReadAt(file.offset, buffer.data(), file.bytes);
         benchmark::DoNotOptimize(got);
-        bytesRead += extent.bytes;
+        bytesRead += file.bytes;
     }
-    close(fd);
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed((int64_t)bytesRead);
 }

@@ -56,9 +56,12 @@ public:
         return procs;
     }
 
+    // The file is m_length bytes long when that is set, its bytes beyond the
+    // image all zero: a long file costs no memory.
     bool Open (bool writable) {
         Close();
-        return ExeArchiveOpen(m_image.size(), writable, Procs(writable), this, &m_engine);
+        const uint64_t length = m_length ? m_length : m_image.size();
+        return ExeArchiveOpen(length, writable, Procs(writable), this, &m_engine);
     }
 
     // Closes after completing every request; cuts the image when asked, as
@@ -124,6 +127,7 @@ public:
         if (io->m_failReads)
             return false;
         ++io->m_syncReads;
+        io->m_syncReadBytes += bytes;
         io->CopyOut(offset, buffer, bytes);
         return true;
     }
@@ -156,6 +160,8 @@ public:
     CExeArchive*        m_engine    = nullptr;
     bool                m_failReads = false;
     uint32_t            m_syncReads = 0;
+    uint64_t m_syncReadBytes = 0;
+    uint64_t m_length = 0;
 };
 
 // Contents of a file: stream number to bytes.

@@ -3,15 +3,17 @@
 
 #include "base/rtl/exe/tests/archivefakeio.h"
 #include "base/rtl/log.h"
+#include "tests/support/testlog.h"
 
 #include <functional>
 #include <random>
 
+// The header of the image; all zero when the image is shorter.
 inline ArchiveHeader ArchiveHeaderOf (const ArchiveBytes& image) {
+    CByteReader reader(image.data(), image.size());
     ArchiveHeader header{};
-    if (image.size() >= ARCHIVE_HEADER_BYTES)
-        IExeArchiveDecodeHeader(image.data(), &header);
-    return header;
+    IExeArchiveReadHeader(&reader, &header);
+    return reader.Failed() ? ArchiveHeader{} : header;
 }
 
 // Bytes that compress well (text) or not at all (noise).
@@ -30,12 +32,15 @@ struct ArchiveMftImage {
     std::vector<MftEntry> entries;
 };
 
+// What lies beyond the image reads as zeros.
 inline ArchiveMftImage ArchiveReadMft (const ArchiveBytes& image, uint64_t offset, uint32_t bytes) {
+    CByteReader reader(image.data(), image.size());
+    reader.Seek(offset);
     ArchiveMftImage mft;
-    IExeArchiveDecodeDescriptor(image.data() + offset, &mft.descriptor);
+    IExeArchiveReadDescriptor(&reader, &mft.descriptor);
     mft.entries.resize(bytes / ARCHIVE_ENTRY_BYTES);
     for (size_t index = 1; index < mft.entries.size(); ++index)
-        IExeArchiveDecodeEntry(image.data() + offset + index * ARCHIVE_ENTRY_BYTES, &mft.entries[index]);
+        IExeArchiveReadEntry(&reader, &mft.entries[index]);
     return mft;
 }
 
@@ -43,12 +48,14 @@ inline ArchiveMftImage ArchiveReadMft (const ArchiveBytes& image, uint64_t offse
 inline void ArchiveWriteMft (ArchiveBytes* image, uint64_t offset, const ArchiveMftImage& mft) {
     const uint32_t bytes = (uint32_t)mft.entries.size() * ARCHIVE_ENTRY_BYTES;
     ArchiveBytes   raw(bytes);
-    IExeArchiveEncodeDescriptor(mft.descriptor, raw.data());
+    CByteWriter writer(raw.data(), raw.size());
+    IExeArchiveWriteDescriptor(&writer, mft.descriptor);
     for (size_t index = 1; index < mft.entries.size(); ++index)
-        IExeArchiveEncodeEntry(mft.entries[index], raw.data() + index * ARCHIVE_ENTRY_BYTES);
+        IExeArchiveWriteEntry(&writer, mft.entries[index]);
     MftEntry mftEntry = mft.entries[INDEX_MFT];
     mftEntry.crc      = IExeArchiveMftCrc(raw.data(), bytes);
-    IExeArchiveEncodeEntry(mftEntry, raw.data() + INDEX_MFT * ARCHIVE_ENTRY_BYTES);
+    writer.Seek(INDEX_MFT * ARCHIVE_ENTRY_BYTES);
+    IExeArchiveWriteEntry(&writer, mftEntry);
     CArchiveFakeIo::Apply(image, offset, raw);
 }
 
@@ -66,10 +73,12 @@ inline void ArchiveEditHeader (ArchiveBytes* image, const std::function<void (Ar
     ArchiveHeader header = ArchiveHeaderOf(*image);
     edit(&header);
     uint8_t bytes[ARCHIVE_HEADER_BYTES];
-    IExeArchiveEncodeHeader(header, bytes);
+    CByteWriter writer(bytes, sizeof(bytes));
+    IExeArchiveWriteHeader(&writer, header);
     if (fixCrc) {
         header.headerCrc = IExeArchiveHeaderCrc(bytes);
-        IExeArchiveEncodeHeader(header, bytes);
+        writer.Seek(0);
+        IExeArchiveWriteHeader(&writer, header);
     }
     CArchiveFakeIo::Apply(image, 0, ArchiveBytes(bytes, bytes + sizeof(bytes)));
 }
@@ -79,10 +88,10 @@ inline std::vector<ArchiveDirRecord> ArchiveReadDirectory (const ArchiveBytes& i
     const ArchiveMftImage mft    = ArchiveReadMft(image, header.mftOffset, header.mftSize);
     const MftEntry&       toc    = mft.entries[INDEX_TOC];
     std::vector<ArchiveDirRecord> records(toc.size / ARCHIVE_DIR_RECORD_BYTES);
-    for (size_t slot = 0; slot < records.size(); ++slot) {
-        const uint8_t* const bytes = image.data() + toc.offset + slot * ARCHIVE_DIR_RECORD_BYTES;
-        records[slot]              = ArchiveDirRecord{ IExeGetU32(bytes), IExeGetU32(bytes + 4) };
-    }
+    CByteReader reader(image.data(), image.size());
+    reader.Seek(toc.offset);
+    for (ArchiveDirRecord& record : records)
+        IExeArchiveReadDirRecord(&reader, &record);
     return records;
 }
 
@@ -93,10 +102,9 @@ inline void ArchiveEditDirectory (ArchiveBytes* image,
     std::vector<ArchiveDirRecord> records = ArchiveReadDirectory(*image);
     edit(&records);
     ArchiveBytes raw(records.size() * ARCHIVE_DIR_RECORD_BYTES);
-    for (size_t slot = 0; slot < records.size(); ++slot) {
-        IExePutU32(raw.data() + slot * ARCHIVE_DIR_RECORD_BYTES, records[slot].fileId);
-        IExePutU32(raw.data() + slot * ARCHIVE_DIR_RECORD_BYTES + 4, records[slot].mftIndex);
-    }
+    CByteWriter writer(raw.data(), raw.size());
+    for (const ArchiveDirRecord& record : records)
+        IExeArchiveWriteDirRecord(&writer, record);
     ArchiveEditMft(image, [&](ArchiveMftImage* mft) {
         MftEntry& toc = mft->entries[INDEX_TOC];
         toc.size      = (uint32_t)raw.size();
@@ -153,26 +161,3 @@ struct ArchiveProgressLog {
     ~ArchiveProgressLog () { CArchiveFakeIo::sm_progress = nullptr; }
 };
 
-// The log lines written while it lives, as severity and ASCII text.
-class CArchiveLogCapture {
-public:
-    CArchiveLogCapture () : m_reader(LogQueueOpen(0)) {}
-    ~CArchiveLogCapture () { LogQueueClose(m_reader); }
-    CArchiveLogCapture (const CArchiveLogCapture&)            = delete;
-    CArchiveLogCapture& operator= (const CArchiveLogCapture&) = delete;
-
-    std::vector<std::pair<int, std::string>> Read () {
-        std::vector<std::pair<int, std::string>> lines;
-        int severity = 0;
-        while (const char16_t* text = LogQueueRead(m_reader, &severity)) {
-            std::string line;
-            for (; *text; ++text)
-                line += (char)*text;
-            lines.emplace_back(severity, line);
-        }
-        return lines;
-    }
-
-private:
-    LogQueueReader* m_reader;
-};

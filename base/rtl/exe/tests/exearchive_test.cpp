@@ -69,11 +69,13 @@ constexpr auto BARRIER = CArchiveFakeIo::REQUEST_BARRIER;
 TEST(ArchiveLayout, NewArchiveFromAnEmptyFile) {
     CArchiveFakeIo io;
     ASSERT_TRUE(io.Open(true));
-    // The header was written and waited for; the first commit waits for its flush.
+    // The header was written and waited for; the first commit is queued
+    // behind its flush.
     ASSERT_EQ(1u, io.m_events.size());
     EXPECT_EQ(0u, io.m_events[0].offset);
     EXPECT_EQ(32u, io.m_events[0].data.size());
-    EXPECT_EQ((std::vector{ FLUSH }), QueueKinds(io));
+    EXPECT_EQ((std::vector{FLUSH, WRITE, FLUSH}), QueueKinds(io));
+    EXPECT_EQ(512u, io.m_queue[1].offset);
     io.CompleteOne();
     EXPECT_EQ((std::vector{ WRITE, FLUSH }), QueueKinds(io));
     io.CompleteOne();
@@ -106,7 +108,7 @@ TEST(ArchiveLayout, NewArchiveFromAnEmptyFile) {
         if (event.flush)
             tails.emplace_back(true, 0);
         else if (event.offset == 16)
-            tails.emplace_back(false, IExeGetU32(event.data.data() + 12));
+            tails.emplace_back(false, ByteLoadLe32(event.data.data() + 12));
     }
     const std::vector<std::pair<bool, uint32_t>> expectedTails = {
         { true, 0 }, { true, 0 }, { false, 1 }, { true, 0 }, { false, 0 },
@@ -117,52 +119,77 @@ TEST(ArchiveLayout, NewArchiveFromAnEmptyFile) {
 }
 
 // One 100-byte stream: data, directory and MFT each take the next block, and
-// the old MFT's block waits a whole commit before it is reused.
+// the old MFT's block waits a whole commit before it is reused. The layout is
+// the same whether the stream is written before or after the new header's
+// flush completes.
 TEST(ArchiveLayout, OneStreamInANewArchive) {
-    CArchiveFakeIo io;
-    NewArchive(&io);
-    CExeArchive* const engine = io.m_engine;
-    const ArchiveBytes data   = ArchivePattern(100, 1, false);
-    EXPECT_EQ(16u, WriteRaw(&io, 0x1234, 0, data));
+    std::vector<ArchiveBytes> images;
+    for (const bool beforeFlush : {false, true}) {
+        SCOPED_TRACE(beforeFlush ? "written before the header's flush" : "written after the first commit");
+        CArchiveFakeIo io;
+        ASSERT_TRUE(io.Open(true));
+        if (!beforeFlush)
+            io.CompleteAll();
+        CExeArchive* const engine = io.m_engine;
+        const ArchiveBytes data = ArchivePattern(100, 1, false);
+        EXPECT_EQ(16u, WriteRaw(&io, 0x1234, 0, data));
+        EXPECT_EQ(1024u, engine->m_entryArray[16].offset);
 
-    ASSERT_EQ((std::vector{ WRITE, WRITE, WRITE, WRITE, FLUSH }), QueueKinds(io));
-    const std::vector<std::pair<uint64_t, uint32_t>> writes = {
-        { io.m_queue[0].offset, io.m_queue[0].bytes }, { io.m_queue[1].offset, io.m_queue[1].bytes },
-        { io.m_queue[2].offset, io.m_queue[2].bytes }, { io.m_queue[3].offset, io.m_queue[3].bytes },
-    };
-    // The modifying flag, the data, the directory, the MFT of 17 entries.
-    const std::vector<std::pair<uint64_t, uint32_t>> expectedWrites = {
-        { 16, 16 }, { 1024, 100 }, { 1536, 8 }, { 2048, 408 },
-    };
-    EXPECT_EQ(expectedWrites, writes);
-    EXPECT_EQ(1u, IExeGetU32(io.m_queue[0].data.data() + 12));
-    EXPECT_EQ((ArchiveBytes{ 0x34, 0x12, 0, 0, 16, 0, 0, 0 }), io.m_queue[2].data);
-    EXPECT_EQ(2560u, engine->m_endOfSpace);
-    EXPECT_EQ((std::vector<std::pair<uint64_t, uint64_t>>{ { 512, 512 } }), Listed(engine->m_pendingList));
+        if (!beforeFlush) {
+            ASSERT_EQ((std::vector{WRITE, WRITE, WRITE, WRITE, FLUSH}), QueueKinds(io));
+            const std::vector<std::pair<uint64_t, uint32_t>> writes = {
+                {io.m_queue[0].offset, io.m_queue[0].bytes},
+                {io.m_queue[1].offset, io.m_queue[1].bytes},
+                {io.m_queue[2].offset, io.m_queue[2].bytes},
+                {io.m_queue[3].offset, io.m_queue[3].bytes},
+            };
+            // The modifying flag, the data, the directory, the MFT of 17 entries.
+            const std::vector<std::pair<uint64_t, uint32_t>> expectedWrites = {
+                {16, 16},
+                {1024, 100},
+                {1536, 8},
+                {2048, 408},
+            };
+            EXPECT_EQ(expectedWrites, writes);
+            EXPECT_EQ(1u, ByteLoadLe32(io.m_queue[0].data.data() + 12));
+            EXPECT_EQ((ArchiveBytes{0x34, 0x12, 0, 0, 16, 0, 0, 0}), io.m_queue[2].data);
+        } else {
+            // The first commit, still behind the header's flush, then the data.
+            ASSERT_EQ((std::vector{FLUSH, WRITE, FLUSH, WRITE}), QueueKinds(io));
+            EXPECT_EQ(512u, io.m_queue[1].offset);
+            EXPECT_EQ(1024u, io.m_queue[3].offset);
+        }
 
-    io.CompleteAll();
-    const ArchiveHeader header = ArchiveHeaderOf(io.m_image);
-    EXPECT_EQ(2048u, header.mftOffset);
-    EXPECT_EQ(408u, header.mftSize);
-    EXPECT_EQ(0u, header.flags);
-    const ArchiveMftImage mft = ArchiveReadMft(io.m_image, 2048, 408);
-    EXPECT_EQ(2u, mft.descriptor.counter);
-    const MftEntry& entry = mft.entries[16];
-    EXPECT_EQ(1024u, entry.offset);
-    EXPECT_EQ(100u, entry.size);
-    EXPECT_EQ(0u, entry.extraBytes);
-    EXPECT_EQ(FLAG_ENTRY_USED | FLAG_FIRST_STREAM, entry.flags);
-    EXPECT_EQ(0u, entry.nextStream);
-    EXPECT_EQ(CrcCompute(0, data.data(), data.size()), entry.crc);
-    // Durable, but the block at 512 waits for the next commit.
-    EXPECT_TRUE(FreeExtents(engine).empty());
+        io.CompleteAll();
+        EXPECT_EQ(2560u, engine->m_endOfSpace);
+        EXPECT_EQ((std::vector<std::pair<uint64_t, uint64_t>>{{512, 512}}), Listed(engine->m_pendingList));
+        const ArchiveHeader header = ArchiveHeaderOf(io.m_image);
+        EXPECT_EQ(2048u, header.mftOffset);
+        EXPECT_EQ(408u, header.mftSize);
+        EXPECT_EQ(0u, header.flags);
+        const ArchiveMftImage mft = ArchiveReadMft(io.m_image, 2048, 408);
+        EXPECT_EQ(2u, mft.descriptor.counter);
+        EXPECT_EQ(1536u, mft.entries[INDEX_TOC].offset);
+        EXPECT_EQ(8u, mft.entries[INDEX_TOC].size);
+        const MftEntry& entry = mft.entries[16];
+        EXPECT_EQ(1024u, entry.offset);
+        EXPECT_EQ(100u, entry.size);
+        EXPECT_EQ(0u, entry.extraBytes);
+        EXPECT_EQ(FLAG_ENTRY_USED | FLAG_FIRST_STREAM, entry.flags);
+        EXPECT_EQ(0u, entry.nextStream);
+        EXPECT_EQ(CrcCompute(0, data.data(), data.size()), entry.crc);
+        // Durable, but the block at 512 waits for the next commit.
+        EXPECT_TRUE(FreeExtents(engine).empty());
+        images.push_back(io.m_image);
 
-    WriteRaw(&io, 0x1234, 1, ArchivePattern(300, 2, false));
-    io.CompleteAll();
-    EXPECT_EQ(2560u, engine->m_entryArray[17].offset) << "nothing was free yet";
-    EXPECT_EQ((std::vector<ArchiveExtent>{ { 512, 512 } }), FreeExtents(engine));
-    WriteRaw(&io, 0x5678, 0, ArchivePattern(200, 3, false));
-    EXPECT_EQ(512u, engine->m_entryArray[18].offset);
+        WriteRaw(&io, 0x1234, 1, ArchivePattern(300, 2, false));
+        io.CompleteAll();
+        EXPECT_EQ(2560u, engine->m_entryArray[17].offset) << "nothing was free yet";
+        EXPECT_EQ((std::vector<ArchiveExtent>{{512, 512}}), FreeExtents(engine));
+        WriteRaw(&io, 0x5678, 0, ArchivePattern(200, 3, false));
+        EXPECT_EQ(512u, engine->m_entryArray[18].offset);
+    }
+    EXPECT_EQ(images[0], images[1]) << "byte for byte";
 }
 
 // ---------------------------------------------------------------------------
@@ -620,7 +647,8 @@ TEST(ArchiveOpen, BlockSizes) {
     EXPECT_FALSE(io.Open(false));
 }
 
-// A file that is no archive is created anew only when that destroys nothing.
+// A file that is no archive is created anew only when that destroys nothing,
+// as its header tells.
 TEST(ArchiveOpen, WritableOpenOfAFileThatIsNoArchive) {
     ArchiveBytes newHeader;
     {
@@ -638,13 +666,34 @@ TEST(ArchiveOpen, WritableOpenOfAFileThatIsNoArchive) {
         bool         created;
     };
     const Case kCases[] = {
-        { "empty", {}, true },
-        { "zero bytes alone", ArchiveBytes(3000), true },
-        { "a new archive that never committed", newHeader, true },
-        { "the same with stray bytes after it", damagedNew, true },
-        { "31 bytes of text", ArchiveBytes(31, 'a'), false },
-        { "a document", ArchivePattern(5000, 1, true), false },
-        { "zero bytes but one", [] { ArchiveBytes b(3000); b[2999] = 1; return b; }(), false },
+        {"empty", {}, true},
+        {"zero bytes alone", ArchiveBytes(3000), true},
+        {"31 zero bytes", ArchiveBytes(31), true},
+        {"a header of zero bytes, data after it",
+         [] {
+             ArchiveBytes b(3000);
+             b[32] = 1;
+             return b;
+         }(),
+         true},
+        {"a new archive that never committed", newHeader, true},
+        {"the same with stray bytes after it", damagedNew, true},
+        {"31 bytes of text", ArchiveBytes(31, 'a'), false},
+        {"a document", ArchivePattern(5000, 1, true), false},
+        {"zero bytes but one in the header",
+         [] {
+             ArchiveBytes b(3000);
+             b[31] = 1;
+             return b;
+         }(),
+         false},
+        {"zero bytes but the last of 31",
+         [] {
+             ArchiveBytes b(31);
+             b[30] = 1;
+             return b;
+         }(),
+         false},
     };
     for (const Case& test : kCases) {
         CArchiveFakeIo io(test.image);
@@ -659,6 +708,36 @@ TEST(ArchiveOpen, WritableOpenOfAFileThatIsNoArchive) {
         EXPECT_EQ(std::max<size_t>(test.image.size(), 896), io.m_image.size())
             << test.name << ": keeps its length";
         EXPECT_EQ(ArchiveContents{}, Reopen(io.m_image)) << test.name;
+    }
+}
+
+// The decision to create a new archive reads the header, never the file: a
+// long file of zeros opens at once, and so is refused a long foreign one.
+TEST(ArchiveOpen, ALongFileIsJudgedByItsHeader) {
+    constexpr uint64_t FOUR_GIB = 4ull << 30;
+    struct Case {
+        const char* name;
+        ArchiveBytes head;
+        bool created;
+    };
+    const Case kCases[] = {
+        {"zeros", {}, true},
+        {"foreign data", ArchivePattern(64, 1, true), false},
+    };
+    for (const Case& test : kCases) {
+        CArchiveFakeIo io(test.head);
+        io.m_length = FOUR_GIB;
+        EXPECT_FALSE(io.Open(false)) << test.name;
+        EXPECT_LE(io.m_syncReadBytes, ARCHIVE_HEADER_BYTES) << test.name;
+        io.m_syncReadBytes = 0;
+        EXPECT_EQ(test.created, io.Open(true)) << test.name;
+        EXPECT_LE(io.m_syncReadBytes, 2 * ARCHIVE_HEADER_BYTES)
+            << test.name << ": the header, by the check and the decision";
+        if (!test.created)
+            continue;
+        io.CompleteAll();
+        EXPECT_EQ(ARCHIVE_HEADER_BYTES, ArchiveHeaderOf(io.m_image).headerSize) << test.name;
+        EXPECT_EQ(1024u, io.Close()) << test.name;
     }
 }
 
@@ -784,11 +863,11 @@ TEST(ArchiveOpen, DirectoryChecks) {
     for (const Case& test : kCases) {
         ArchiveBytes image = made.m_image;
         ArchiveEditDirectory(&image, test.edit);
-        CArchiveLogCapture log;
+        CTestLogCapture log;
         CArchiveFakeIo     io(image);
         ASSERT_EQ(test.valid, io.Open(false)) << test.name;
         std::vector<std::string> lines;
-        for (const auto& [severity, text] : log.Read()) {
+        for (const auto& [severity, text] : log.TakeLines()) {
             EXPECT_EQ(text.rfind("Entry", 0) == 0 ? 2 : text[0] == 'R' ? 1 : 2, severity) << text;
             lines.push_back(text);
         }

@@ -33,7 +33,7 @@ uint32_t NamedCounter (const ArchiveBytes& image) {
     if (header.magic != IExeArchiveMagic() || !header.mftSize ||
         header.mftOffset + ARCHIVE_FIXED_ENTRIES * ARCHIVE_ENTRY_BYTES > image.size())
         return 0;
-    return IExeGetU32(image.data() + header.mftOffset + 4);
+    return ByteLoadLe32(image.data() + header.mftOffset + 4);
 }
 
 class CCrashScript {

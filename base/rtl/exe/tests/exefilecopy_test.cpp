@@ -2,9 +2,9 @@
 // its link groups whole, what it has stays, progress can stop the copy, and
 // the disc installer's progress procedure reports in the log.
 
-#include "base/os/exe/exeint.h"
 #include "base/rtl/exe/disccopyprogress.h"
 #include "base/rtl/exe/tests/exefiletestutil.h"
+#include "tests/support/testclock.h"
 
 #include <map>
 
@@ -167,6 +167,64 @@ TEST_F(ExeFileCopy, AGroupStartingLowerInTheDestinationKeepsItsOtherIds) {
     FileTestCloseArchive(game);
 }
 
+// Any 32-bit id survives the copy: ids with bit 31 set, and ids whose
+// flipped top bit names another id of the source or one the destination has.
+TEST_F(ExeFileCopy, EveryIdSurvives) {
+    const HArchive source = FileTestOpenArchive("ids-disc.dat", FILE_OPEN_READ | FILE_OPEN_WRITE);
+    const HArchive game = FileTestOpenArchive("ids-game.dat", FILE_OPEN_READ | FILE_OPEN_WRITE);
+    ASSERT_TRUE(source && game);
+    // Link groups of the source, each with two streams of its own.
+    const std::vector<std::vector<FileId>> groups = {
+        {0x7FFFFFFF},
+        {0x80000000},
+        {0xFFFFFFFE},
+        {0xFFFFFFFF},
+        {1},
+        {0x80000001},             // each the other's flipped id
+        {0x7FFFFFF0, 0xFFFFFFF0}, // a group across the top bit
+        {0x10},                   // flipped: an id the destination has
+        {0x20, 0x80000030, 0xC0000000},
+    };
+    const auto Content = [] (FileId id, uint8_t stream) {
+        return FileTestContent(200 + stream * 50, id ^ stream, stream == 0);
+    };
+    std::vector<FileId> expectedIds;
+    for (const std::vector<FileId>& group : groups) {
+        for (uint8_t stream = 0; stream < 2; ++stream)
+            FileTestWriteId(source, group[0], stream, Content(group[0], stream));
+        for (size_t i = 1; i < group.size(); ++i)
+            Link(source, group[i], group[0]);
+        // Only the lowest and the highest id of a group reach the destination.
+        expectedIds.push_back(*std::min_element(group.begin(), group.end()));
+        expectedIds.push_back(*std::max_element(group.begin(), group.end()));
+    }
+    const FileBytes own = FileTestContent(300, 77, true);
+    FileTestWriteId(game, 0x80000010, 0, own);
+    expectedIds.push_back(0x80000010);
+    std::sort(expectedIds.begin(), expectedIds.end());
+    expectedIds.erase(std::unique(expectedIds.begin(), expectedIds.end()), expectedIds.end());
+
+    Progress progress;
+    EXPECT_FALSE(Copy(source, game, &progress));
+    EXPECT_EQ(2 * groups.size(), progress.calls.size());
+    for (const std::vector<FileId>& group : groups) {
+        const FileId lowest = *std::min_element(group.begin(), group.end());
+        const FileId highest = *std::max_element(group.begin(), group.end());
+        SCOPED_TRACE(highest);
+        EXPECT_EQ((std::pair<FileId, FileId>(lowest, highest)), Range(game, lowest));
+        for (const FileId id : {lowest, highest}) {
+            EXPECT_EQ(Content(group[0], 0), FileTestReadId(game, id, 0));
+            EXPECT_EQ(Content(group[0], 1), FileTestReadId(game, id, 1));
+        }
+    }
+    EXPECT_EQ(own, FileTestReadId(game, 0x80000010)) << "the destination's own id keeps its content";
+    EXPECT_FALSE(FileExistsId(game, 0x80000010, 1));
+    EXPECT_EQ(expectedIds, Ids(game)) << "no temporary id is left";
+
+    FileTestCloseArchive(source);
+    FileTestCloseArchive(game);
+}
+
 // Stopping at the first answer copies exactly one stream, which is readable
 // under its real ids; the rest of its group follows in a later copy.
 TEST_F(ExeFileCopy, ProgressCanStopTheCopy) {
@@ -210,11 +268,11 @@ TEST_F(ExeFileCopy, CorruptSourceStreamsAreSkipped) {
         FileTestWriteId(source, 2, 0, bad);
         FileTestCloseArchive(source);
     }
-    FileBytes image = FileTestRead(FileTestPath("bad-disc.dat"));
+    FileBytes image = FileTestRead(TestTempPath("bad-disc.dat"));
     const auto found = std::search(image.begin(), image.end(), bad.begin(), bad.end());
     ASSERT_NE(image.end(), found);
     found[10] ^= 1;
-    FileTestWrite(FileTestPath("bad-disc.dat"), image);
+    FileTestWrite(TestTempPath("bad-disc.dat"), image);
 
     const HArchive source = FileTestOpenArchive("bad-disc.dat", FILE_OPEN_READ);
     const HArchive game = FileTestOpenArchive("bad-game.dat", FILE_OPEN_READ | FILE_OPEN_WRITE);
@@ -229,22 +287,21 @@ TEST_F(ExeFileCopy, CorruptSourceStreamsAreSkipped) {
 // The disc installer's procedure shows a percentage at most every 500 ms of
 // the executive's clock and stops the copy when asked.
 TEST(DiscCopyProgress, ShowsAtMostEveryHalfSecondAndStopsOnRequest) {
-    static std::atomic<uint32_t> s_now{0xFFFFFF00};  // crosses the wrap
-    static const ExeTimeSource source = {[] { return s_now.load(); }, nullptr};
-    IExeTimeSetSource(&source);
-    CFileLogCapture log;
+    TestClock().Reset(0xFFFFFF00, 0); // crosses the wrap
+    TestClock().Install();
+    CTestLogCapture log;
     DiscCopyDialog dialog;
     EXPECT_TRUE(DiscCopyProgressProc(&dialog, 0, 1000));
-    s_now += 100;
+    TestClock().AdvanceMs(100);
     EXPECT_TRUE(DiscCopyProgressProc(&dialog, 300, 1000));
-    s_now += 400;
+    TestClock().AdvanceMs(400);
     EXPECT_TRUE(DiscCopyProgressProc(&dialog, 600, 1000));
-    s_now += 499;
+    TestClock().AdvanceMs(499);
     EXPECT_TRUE(DiscCopyProgressProc(&dialog, 900, 1000));
-    s_now += 1;
+    TestClock().AdvanceMs(1);
     EXPECT_TRUE(DiscCopyProgressProc(&dialog, 2000, 1000));
     dialog.m_cancel = true;
     EXPECT_FALSE(DiscCopyProgressProc(&dialog, 2000, 1000));
-    IExeTimeSetSource(nullptr);
-    EXPECT_EQ("Copying from disc: 0%\nCopying from disc: 60%\nCopying from disc: 100%\n", log.Read());
+    TestClock().Remove();
+    EXPECT_EQ("Copying from disc: 0%\nCopying from disc: 60%\nCopying from disc: 100%\n", log.Text());
 }

@@ -128,7 +128,6 @@ constexpr size_t ERR_PATH_BYTES = 1024;
 
 struct ErrReportBuffer {
     uint32_t length;                      // bytes of text so far
-    char logPath[ERR_PATH_BYTES];         // empty when there is no base folder
     char text[ERR_REPORT_TEXT_BYTES + 1]; // always terminated
 };
 
@@ -150,14 +149,17 @@ void IErrReportAppend (ErrReportBuffer* report, const char text[], size_t bytes)
 void IErrReportHeading (ErrReportBuffer* report, const char title[]);
 void IErrReportApp (ErrReportBuffer* report);
 void IErrReportSystem (ErrReportBuffer* report);
-void IErrReportThread (ErrReportBuffer* report, const char name[], pid_t tid, const greg_t regs[],
-                       bool registerMemory);
+// The thread's heading and registers. The memory around them, like the
+// stack's, is left to the dump: it may hold anything the program had in
+// hand, and this text is appended to the log, shown and may be mailed.
+void IErrReportThread (ErrReportBuffer* report, const char name[], pid_t tid, const greg_t regs[]);
 void IErrReportCode (ErrReportBuffer* report, uintptr_t pc);
 void IErrReportTrace (ErrReportBuffer* report, const ErrFrame frames[], unsigned count);
 void IErrReportStack (ErrReportBuffer* report, uintptr_t sp);
 void IErrReportErrorLogs (ErrReportBuffer* report);
 
-// Appends the text to the log file; false when it could not be opened.
+// Appends the text to the log file (ErrLogFileAppend); false when it could
+// not be written.
 bool IErrReportAppendToLog (const ErrReportBuffer* report);
 
 // Writes "Crash.dmp" into the base folder (mode 0600, created anew).

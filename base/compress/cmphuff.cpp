@@ -63,7 +63,7 @@ constexpr PairLengths s_pairLengths = IMakePairLengths();
 // descending codes from that length's start value, so that shorter codes take
 // the high values and the all-zero code is the last symbol of the longest
 // length. Symbols of length 0 get 0.
-constexpr void IAssignCodes (const uint8_t lengths[], unsigned symbols, uint32_t codes[]) {
+constexpr void IAssignCodes(const uint8_t lengths[], unsigned symbols, uint32_t codes[]) {
     unsigned countOf[CMP_MAX_CODE_BITS + 1] = {};
     for (unsigned s = 0; s < symbols; ++s)
         ++countOf[lengths[s]];
@@ -82,7 +82,7 @@ struct PairCodes {
     uint32_t code[CMP_PAIR_VALUES];
 };
 
-constexpr PairCodes IMakePairCodes () {
+constexpr PairCodes IMakePairCodes() {
     PairCodes codes{};
     IAssignCodes(s_pairLengths.length, CMP_PAIR_VALUES, codes.code);
     return codes;
@@ -119,7 +119,7 @@ struct PairSteps {
     uint16_t longCode[PAIR_LONG_WINDOWS];
 };
 
-constexpr PairSteps IMakePairSteps () {
+constexpr PairSteps IMakePairSteps() {
     PairSteps steps{};
     for (unsigned value = 0; value < CMP_PAIR_VALUES; ++value) {
         const unsigned bits = s_pairLengths.length[value];
@@ -266,7 +266,7 @@ unsigned ICmpHuffBuildLengths(const uint32_t freq[], unsigned symbols, uint8_t l
     return count;
 }
 
-void ICmpHuffAssignCodes (const uint8_t lengths[], unsigned symbols, uint32_t codes[]) {
+void ICmpHuffAssignCodes(const uint8_t lengths[], unsigned symbols, uint32_t codes[]) {
     for (unsigned s = 0; s < symbols; ++s)
         ASSERT(lengths[s] <= CMP_MAX_CODE_BITS);
     IAssignCodes(lengths, symbols, codes);
@@ -312,7 +312,7 @@ struct SortStarts {
     uint16_t start[SORT_LENGTHS];
 };
 
-constexpr SortStarts IMakeSortStarts () {
+constexpr SortStarts IMakeSortStarts() {
     SortStarts starts{};
     for (unsigned length = 0; length < SORT_LENGTHS; ++length)
         starts.start[length] = (uint16_t)((length + 1) * SORT_ROW);
@@ -326,17 +326,17 @@ struct SortedSymbols {
     uint16_t start[SORT_LENGTHS]; // where each length's group starts
     uint16_t symbol[SORT_LENGTHS * SORT_ROW];
 
-    void Clear () { memcpy(start, s_emptyStarts.start, sizeof(start)); }
-    unsigned Count (unsigned length) const { return (length + 1) * SORT_ROW - start[length]; }
+    void Clear() { memcpy(start, s_emptyStarts.start, sizeof(start)); }
+    unsigned Count(unsigned length) const { return (length + 1) * SORT_ROW - start[length]; }
     // True when the four lengths from first have no symbols.
-    bool NoneOfFour (unsigned first) const {
+    bool NoneOfFour(unsigned first) const {
         return !memcmp(start + first, s_emptyStarts.start + first, 4 * sizeof(uint16_t));
     }
-    const uint16_t* Group (unsigned length) const { return symbol + start[length]; }
+    const uint16_t* Group(unsigned length) const { return symbol + start[length]; }
 
     // Adds the run of count symbols below top of the length, below the ones
     // the length has so far. A run of no symbols changes no group.
-    void AddRun (unsigned length, unsigned top, unsigned count) {
+    void AddRun(unsigned length, unsigned top, unsigned count) {
         const unsigned end = start[length];
         uint16_t* const vector = symbol + end - SORT_SLACK;
         for (unsigned n = 0; n < SORT_SLACK; ++n)
@@ -349,7 +349,7 @@ struct SortedSymbols {
 // has symbols yet. False for a run that passes symbol 0. Every bit pattern
 // is a pair (the pair code is complete) and each describes at least one
 // symbol: the work is bounded by the count whatever the bits.
-bool IReadPairs (CmpBitReader* reader, unsigned count, SortedSymbols* sorted) {
+bool IReadPairs(CmpBitReader* reader, unsigned count, SortedSymbols* sorted) {
     CmpBitReader bits = *reader;
     int symbol = (int)count;
     // One pair on its own, with at least 16 bits at hand.
@@ -438,8 +438,8 @@ void IBuildConstant(CmpHuffDecoder* decoder, uint32_t entry) {
 // the entry e upwards; the group's symbols go down as the codes go up. A
 // code of fewer than four entries stores four at once: what lands above its
 // own, the next code, or the next length's, overwrites.
-void IFillLength (uint32_t* e, const uint16_t* group, unsigned count, unsigned length, unsigned span,
-                  const uint32_t* values) {
+void IFillLength(uint32_t* e, const uint16_t* group, unsigned count, unsigned length, unsigned span,
+                 const uint32_t* values) {
     if (!span) {
         for (unsigned i = count; i--;)
             *e++ = values[group[i]] | length;
@@ -448,7 +448,7 @@ void IFillLength (uint32_t* e, const uint16_t* group, unsigned count, unsigned l
     const unsigned step = 1u << span;
     for (unsigned i = count; i--;) {
         const uint32_t entry = values[group[i]] | length;
-        const uint32_t four[4] = { entry, entry, entry, entry };
+        const uint32_t four[4] = {entry, entry, entry, entry};
         memcpy(e, four, sizeof(four));
         for (unsigned k = 4; k < step; k += 4)
             memcpy(e + k, four, sizeof(four));
@@ -460,7 +460,7 @@ void IFillLength (uint32_t* e, const uint16_t* group, unsigned count, unsigned l
 // without a group have length 0. False for a code that is over-subscribed or
 // incomplete: an excess would give one bit pattern two symbols, a gap would
 // leave patterns without one.
-bool IBuildDecoder (const SortedSymbols& sorted, unsigned count, CmpHuffDecoder* decoder) {
+bool IBuildDecoder(const SortedSymbols& sorted, unsigned count, CmpHuffDecoder* decoder) {
     // The longest length in use, four at a time from the top.
     unsigned maxLength = CMP_MAX_CODE_BITS;
     while (maxLength > 3 && sorted.NoneOfFour(maxLength - 3))
@@ -508,20 +508,20 @@ bool IBuildDecoder (const SortedSymbols& sorted, unsigned count, CmpHuffDecoder*
     decoder->m_shift = 64 - bits;
     uint32_t* const lookup = decoder->m_lookup;
     const uint32_t longPrefixes = lowest[bits];
-    const uint32_t four[4] = { CMP_ENTRY_LONG, CMP_ENTRY_LONG, CMP_ENTRY_LONG, CMP_ENTRY_LONG };
+    const uint32_t four[4] = {CMP_ENTRY_LONG, CMP_ENTRY_LONG, CMP_ENTRY_LONG, CMP_ENTRY_LONG};
     for (uint32_t i = 0; i < longPrefixes; i += 4)
         memcpy(lookup + i, four, sizeof(four));
     const uint32_t* const values = IGetValues(*decoder);
     for (unsigned length = bits; length; --length) {
         const unsigned span = bits - length;
-        IFillLength(lookup + (lowest[length] << span), sorted.Group(length), sorted.Count(length), length, span,
-                    values);
+        IFillLength(lookup + (lowest[length] << span), sorted.Group(length), sorted.Count(length), length,
+                    span, values);
     }
     return true;
 }
 
 // True when the bits at position have the table's bits.
-bool IRepeatsTable (const CmpBitReader& reader, uint64_t position, const CmpHuffDecoder& decoder) {
+bool IRepeatsTable(const CmpBitReader& reader, uint64_t position, const CmpHuffDecoder& decoder) {
     const uint64_t tableBits = decoder.m_tableBits;
     uint64_t done = 0;
     for (; done + 32 <= tableBits; done += 32) {
@@ -529,8 +529,9 @@ bool IRepeatsTable (const CmpBitReader& reader, uint64_t position, const CmpHuff
             return false;
     }
     const unsigned rest = (unsigned)(tableBits - done);
-    return !rest || !((ICmpBitPeekAt(reader, position + done) ^ ICmpBitPeekAt(reader, decoder.m_tableStart + done)) >>
-                      (32 - rest));
+    return !rest ||
+           !((ICmpBitPeekAt(reader, position + done) ^ ICmpBitPeekAt(reader, decoder.m_tableStart + done)) >>
+             (32 - rest));
 }
 
 } // namespace

@@ -155,7 +155,7 @@ inline void ICmpBitRefill(CmpBitReader* reader) {
 }
 
 // The count of valid bits.
-inline unsigned ICmpBitCount (const CmpBitReader& reader) {
+inline unsigned ICmpBitCount(const CmpBitReader& reader) {
     return reader.m_bits & 63;
 }
 
@@ -184,18 +184,18 @@ inline uint32_t ICmpBitRead(CmpBitReader* reader, unsigned bitCount) {
 }
 
 // The position of the next bit in the stream.
-inline uint64_t ICmpBitPosition (const CmpBitReader& reader) {
+inline uint64_t ICmpBitPosition(const CmpBitReader& reader) {
     return reader.m_next * 8 - ICmpBitCount(reader);
 }
 
 // The 32 bits from a position of the stream, zeros past its end.
-uint32_t ICmpBitPeekAt (const CmpBitReader& reader, uint64_t position);
+uint32_t ICmpBitPeekAt(const CmpBitReader& reader, uint64_t position);
 
 // Consumes bitCount bits.
-void ICmpBitSkip (CmpBitReader* reader, uint64_t bitCount);
+void ICmpBitSkip(CmpBitReader* reader, uint64_t bitCount);
 
 // True once the decoder has consumed bits that lie beyond the stream.
-inline bool ICmpBitOverrun (const CmpBitReader& reader) {
+inline bool ICmpBitOverrun(const CmpBitReader& reader) {
     return reader.m_next * 8 - ICmpBitCount(reader) > reader.m_stop * 8;
 }
 
@@ -241,10 +241,10 @@ struct CmpHuffDecoder {
     unsigned m_shift; // 64 - the lookup's bits: the lookup index of a rack
     unsigned m_longCount;
     uint32_t m_lookup[(1u << CMP_LOOKUP_BITS) + 3]; // three above: a build stores four entries at once
-    uint32_t m_limit[CMP_MAX_CODE_BITS + 1];   // lowest code of the length, left-aligned
-    uint16_t m_lastPos[CMP_MAX_CODE_BITS + 1]; // its symbol's position in m_list
-    uint8_t m_longLength[CMP_MAX_CODE_BITS];   // the lengths beyond the lookup in use
-    uint16_t m_list[CMP_MAX_ALPHABET];         // long-code symbols by length, then ascending
+    uint32_t m_limit[CMP_MAX_CODE_BITS + 1];        // lowest code of the length, left-aligned
+    uint16_t m_lastPos[CMP_MAX_CODE_BITS + 1];      // its symbol's position in m_list
+    uint8_t m_longLength[CMP_MAX_CODE_BITS];        // the lengths beyond the lookup in use
+    uint16_t m_list[CMP_MAX_ALPHABET];              // long-code symbols by length, then ascending
     // Where the table the decoder was built from lies in the stream: a block
     // that repeats it bit for bit keeps the decoder.
     uint64_t m_tableStart;    // bit position
@@ -266,7 +266,7 @@ uint32_t ICmpHuffDecodeLong(const CmpHuffDecoder& decoder, uint64_t rack);
 
 // Consumes the code of an entry: its length is in the entry's low bits, and
 // what lies above them lands in the bit count's unused bits.
-inline void ICmpHuffConsume (CmpBitReader* reader, uint32_t entry) {
+inline void ICmpHuffConsume(CmpBitReader* reader, uint32_t entry) {
     reader->m_rack <<= entry & CMP_ENTRY_CODE;
     reader->m_bits -= entry;
 }

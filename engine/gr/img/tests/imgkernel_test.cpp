@@ -64,6 +64,12 @@ struct KernelRegistration {
 const KernelRegistration s_registrations[] = {
     // No kernel is registered by the registries' own module.
     {"imgkernel", IMG_KERNEL_BLT, 0},
+    // Copies, the packed formats to and from ARGB 8888, three direct
+    // conversions and the same-format blends of the packed formats.
+    {"imgbltpixel", IMG_KERNEL_BLT, 69},
+    {"imgmip", IMG_KERNEL_MIP, 12},
+    {"imgmipdxt", IMG_KERNEL_MIP, 7},
+    {"imgunpack", IMG_KERNEL_UNPACK, 4},
 
 };
 
@@ -79,15 +85,16 @@ TEST(ImgKernel, RegistriesAfterStartUp) {
 // Blitter keys collide as hashes ((source << 3 | dest) << 3 | mode leaves the
 // format bits overlapping): the lookup must compare the formats themselves.
 TEST(ImgKernel, BlitterLookupComparesTheKeyFields) {
-    // (8, 0, 0), (0, 1, 0) and (8, 1, 0) all hash to 64; (16, 0, 0) and
-    // (0, 2, 0) to 128.
+    // (8, 0, 2), (0, 1, 2) and (8, 1, 2) all hash to 66; (16, 0, 2) and
+    // (0, 2, 2) to 130. Mode 2 serves DXT1 only, mode 5 DXT5 only: none of
+    // these is a kernel of the library.
     struct Triple {
         uint32_t dest;
         uint32_t source;
         uint32_t mode;
     };
     static const Triple kTriples[] = {
-        {8, 0, 0}, {0, 1, 0}, {0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {16, 0, 0}, {0, 2, 0}, {8, 1, 0}, {0, 3, 0},
+        {8, 0, 2}, {0, 1, 2}, {0, 0, 2}, {1, 0, 2}, {0, 0, 5}, {16, 0, 2}, {0, 2, 2}, {8, 1, 2}, {0, 3, 2},
     };
     const uint32_t before = ImgKernelGetCount(IMG_KERNEL_BLT);
     std::vector<std::unique_ptr<CTestBlt>> kernels;
@@ -98,13 +105,13 @@ TEST(ImgKernel, BlitterLookupComparesTheKeyFields) {
         const Triple& triple = kTriples[index];
         EXPECT_EQ(kernels[index].get(), ImgBltFind(triple.dest, triple.source, triple.mode)) << index;
     }
-    EXPECT_EQ(nullptr, ImgBltFind(8, 0, 1));
-    EXPECT_EQ(nullptr, ImgBltFind(0, 8, 0));
+    EXPECT_EQ(nullptr, ImgBltFind(8, 0, 5));
+    EXPECT_EQ(nullptr, ImgBltFind(0, 8, 2));
 
     // Destroyed kernels leave their registry.
     kernels.clear();
     EXPECT_EQ(before, ImgKernelGetCount(IMG_KERNEL_BLT));
-    EXPECT_EQ(nullptr, ImgBltFind(8, 0, 0));
+    EXPECT_EQ(nullptr, ImgBltFind(8, 0, 2));
 }
 
 // The horizontal and the vertical flip of a kind share a hash, and kinds 8,
@@ -134,27 +141,29 @@ TEST(ImgKernel, FlipAndUnpackLookupsCompareTheKeyFields) {
     EXPECT_EQ(nullptr, ImgUnpackFind(GR_FORMAT_RGB888, 1));
     EXPECT_EQ(nullptr, ImgUnpackFind(GR_FORMAT_ARGB4444, 0));
 
-    CTestMip mip(GR_FORMAT_DXT5);
+    // Formats that have no mip kernel of their own.
+    CTestMip mip(GR_FORMAT_DXTN);
     CTestAdjust adjust(GR_FORMAT_DXT5);
-    EXPECT_EQ(&mip, ImgMipFind(GR_FORMAT_DXT5));
+    EXPECT_EQ(&mip, ImgMipFind(GR_FORMAT_DXTN));
     EXPECT_EQ(&adjust, ImgAdjustFind(GR_FORMAT_DXT5));
-    EXPECT_EQ(nullptr, ImgMipFind(GR_FORMAT_DXT3));
+    EXPECT_EQ(nullptr, ImgMipFind(GR_FORMAT_R32F));
     EXPECT_EQ(nullptr, ImgAdjustFind(GR_FORMAT_DXT3));
 }
 
 // A key registers once: a second kernel for it would make lookups depend on
 // link order. Keys out of range are fatal too.
 TEST(ImgKernel, RegistrationChecksItsKey) {
-    CTestBlt first(GR_FORMAT_RGB565, GR_FORMAT_ARGB8888, 0);
-    EXPECT_DEATH(CTestBlt(GR_FORMAT_RGB565, GR_FORMAT_ARGB8888, 0),
+    // Keys that no kernel of the library takes.
+    CTestBlt first(GR_FORMAT_R32F, GR_FORMAT_ARGB8888, 0);
+    EXPECT_DEATH(CTestBlt(GR_FORMAT_R32F, GR_FORMAT_ARGB8888, 0),
                  "Assertion: !ImgBltFind\\(destFormat, sourceFormat, mode\\)");
     EXPECT_DEATH(CTestBlt(GR_FORMATS, GR_FORMAT_ARGB8888, 0), "Assertion: destFormat < GR_FORMATS");
     EXPECT_DEATH(CTestBlt(GR_FORMAT_RGB565, GR_FORMAT_ARGB8888, IMG_BLT_MODES),
                  "Assertion: mode < IMG_BLT_MODES");
     EXPECT_DEATH(CTestFlip(8, 2, 0), "Assertion: horizontal <= 1");
     EXPECT_DEATH(CTestUnpack(GR_FORMAT_DXT5, 2), "Assertion: selector <= 1");
-    CTestMip mip(GR_FORMAT_L8);
-    EXPECT_DEATH({ CTestMip second(GR_FORMAT_L8); }, "Assertion: !ImgMipFind\\(format\\)");
+    CTestMip mip(GR_FORMAT_R32F);
+    EXPECT_DEATH({ CTestMip second(GR_FORMAT_R32F); }, "Assertion: !ImgMipFind\\(format\\)");
 }
 
 // A registry starts with 8 slots and doubles as slots crowd, up to 1024:

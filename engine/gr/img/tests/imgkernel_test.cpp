@@ -10,7 +10,7 @@
 namespace {
 
 // Kernels made by the tests: each remembers who it is.
-class CTestBlt : public CImgBlt {
+class CTestBlt final : public CImgBlt {
 public:
     CTestBlt(uint32_t destFormat, uint32_t sourceFormat, uint32_t mode)
         : CImgBlt(destFormat, sourceFormat, mode) {}
@@ -18,7 +18,7 @@ public:
               const Coord2u&) const override {}
 };
 
-class CTestFlip : public CImgFlip {
+class CTestFlip final : public CImgFlip {
 public:
     CTestFlip(uint32_t kind, uint32_t horizontal, uint32_t vertical) : CImgFlip(kind, horizontal, vertical) {}
     void Flip (void*, const Coord2u&, uint32_t) const override {}

@@ -1,5 +1,6 @@
-// Mipmap generation: the level walk, the registry of kernels and the kernels
-// of the formats that are not block-compressed.
+// Mipmap generation: the level walk, the averages of ARGB 8888 colours and
+// the kernels of the formats that are not block-compressed (those of the
+// block formats are in imgmipdxt).
 //
 // Every kernel works on the stored channel values at their stored width, in
 // integers, without an intermediate format. Three filters exist:

@@ -28,8 +28,8 @@ namespace {
 
 // Moves rows of rowBytes bytes; one move when neither side has a gap
 // between its rows.
-void BltCopyRows (uint8_t* dest, uint32_t destPitch, const uint8_t* source, uint32_t sourcePitch,
-                  size_t rowBytes, size_t rows) {
+void BltCopyRows(uint8_t* dest, uint32_t destPitch, const uint8_t* source, uint32_t sourcePitch,
+                 size_t rowBytes, size_t rows) {
     if (!rowBytes || !rows)
         return;
     if (destPitch == rowBytes && sourcePitch == rowBytes) {
@@ -42,11 +42,11 @@ void BltCopyRows (uint8_t* dest, uint32_t destPitch, const uint8_t* source, uint
 
 class CBltCopyPixels : public CImgBlt {
 public:
-    CBltCopyPixels (uint32_t format, uint32_t mode, uint32_t bytes)
+    CBltCopyPixels(uint32_t format, uint32_t mode, uint32_t bytes)
         : CImgBlt(format, format, mode), m_bytes(bytes) {}
 
-    void Blt (void* destBits, const uint32_t*, const uint8_t*, uint32_t destPitch, const void* sourceBits,
-              const uint32_t*, uint32_t sourcePitch, const Coord2u& dims) const override {
+    void Blt(void* destBits, const uint32_t*, const uint8_t*, uint32_t destPitch, const void* sourceBits,
+             const uint32_t*, uint32_t sourcePitch, const Coord2u& dims) const override {
         BltCopyRows((uint8_t*)destBits, destPitch, (const uint8_t*)sourceBits, sourcePitch,
                     (size_t)dims.x * m_bytes, dims.y);
     }
@@ -58,11 +58,11 @@ private:
 // A row of 4 x 4 blocks; a rectangle that ends inside a block covers it.
 class CBltCopyBlocks : public CImgBlt {
 public:
-    CBltCopyBlocks (uint32_t format, uint32_t mode, uint32_t blockBytes)
+    CBltCopyBlocks(uint32_t format, uint32_t mode, uint32_t blockBytes)
         : CImgBlt(format, format, mode), m_blockBytes(blockBytes) {}
 
-    void Blt (void* destBits, const uint32_t*, const uint8_t*, uint32_t destPitch, const void* sourceBits,
-              const uint32_t*, uint32_t sourcePitch, const Coord2u& dims) const override {
+    void Blt(void* destBits, const uint32_t*, const uint8_t*, uint32_t destPitch, const void* sourceBits,
+             const uint32_t*, uint32_t sourcePitch, const Coord2u& dims) const override {
         const size_t blocksX = ((size_t)dims.x + 3) / 4;
         const size_t blocksY = ((size_t)dims.y + 3) / 4;
         BltCopyRows((uint8_t*)destBits, destPitch, (const uint8_t*)sourceBits, sourcePitch,
@@ -86,7 +86,7 @@ struct BltPalettes {
 // destination pixel it replaces).
 using BltPixelFunc = uint32_t (*)(uint32_t source, uint32_t dest, const BltPalettes& palettes);
 
-uint32_t BltLoad (const uint8_t* pixel, uint32_t bytes) {
+uint32_t BltLoad(const uint8_t* pixel, uint32_t bytes) {
     switch (bytes) {
     case 1:
         return pixel[0];
@@ -101,7 +101,7 @@ uint32_t BltLoad (const uint8_t* pixel, uint32_t bytes) {
     }
 }
 
-void BltStore (uint8_t* pixel, uint32_t bytes, uint32_t value) {
+void BltStore(uint8_t* pixel, uint32_t bytes, uint32_t value) {
     switch (bytes) {
     case 1:
         pixel[0] = (uint8_t)value;
@@ -127,12 +127,12 @@ void BltStore (uint8_t* pixel, uint32_t bytes, uint32_t value) {
 template <uint32_t DestBytes, uint32_t SourceBytes, bool ReadsDest, BltPixelFunc Convert>
 class TBltPixels : public CImgBlt {
 public:
-    TBltPixels (uint32_t destFormat, uint32_t sourceFormat, uint32_t mode)
+    TBltPixels(uint32_t destFormat, uint32_t sourceFormat, uint32_t mode)
         : CImgBlt(destFormat, sourceFormat, mode) {}
 
-    void Blt (void* destBits, const uint32_t* destPalette, const uint8_t* destMatcher, uint32_t destPitch,
-              const void* sourceBits, const uint32_t* sourcePalette, uint32_t sourcePitch,
-              const Coord2u& dims) const override {
+    void Blt(void* destBits, const uint32_t* destPalette, const uint8_t* destMatcher, uint32_t destPitch,
+             const void* sourceBits, const uint32_t* sourcePalette, uint32_t sourcePitch,
+             const Coord2u& dims) const override {
         const BltPalettes palettes = {destPalette, destMatcher, sourcePalette};
         for (uint32_t y = 0; y < dims.y; ++y) {
             uint8_t* dest = (uint8_t*)destBits + (size_t)y * destPitch;
@@ -150,72 +150,72 @@ public:
 // ---------------------------------------------------------------------------
 // Into ARGB 8888.
 
-uint32_t BltArgb (uint32_t alpha, uint32_t red, uint32_t green, uint32_t blue) {
+uint32_t BltArgb(uint32_t alpha, uint32_t red, uint32_t green, uint32_t blue) {
     return alpha << 24 | red << 16 | green << 8 | blue;
 }
 
-uint32_t BltGrey (uint32_t alpha, uint32_t luminance) {
+uint32_t BltGrey(uint32_t alpha, uint32_t luminance) {
     return alpha << 24 | luminance * 0x010101;
 }
 
-uint32_t BltFromXrgb8888 (uint32_t source, uint32_t, const BltPalettes&) {
+uint32_t BltFromXrgb8888(uint32_t source, uint32_t, const BltPalettes&) {
     return source | 0xFF000000;
 }
 
-uint32_t BltFromArgb4444 (uint32_t source, uint32_t, const BltPalettes&) {
+uint32_t BltFromArgb4444(uint32_t source, uint32_t, const BltPalettes&) {
     return BltArgb(IImgUp4(source >> 12), IImgUp4((source >> 8) & 0xF), IImgUp4((source >> 4) & 0xF),
                    IImgUp4(source & 0xF));
 }
 
-uint32_t BltFromArgb1555 (uint32_t source, uint32_t, const BltPalettes&) {
+uint32_t BltFromArgb1555(uint32_t source, uint32_t, const BltPalettes&) {
     return BltArgb(source & 0x8000 ? 0xFF : 0, IImgUp5((source >> 10) & 0x1F), IImgUp5((source >> 5) & 0x1F),
                    IImgUp5(source & 0x1F));
 }
 
-uint32_t BltFromRgb888 (uint32_t source, uint32_t, const BltPalettes&) {
+uint32_t BltFromRgb888(uint32_t source, uint32_t, const BltPalettes&) {
     return source | 0xFF000000;
 }
 
-uint32_t BltFromRgb565 (uint32_t source, uint32_t, const BltPalettes&) {
+uint32_t BltFromRgb565(uint32_t source, uint32_t, const BltPalettes&) {
     return IImgUnpackRgb565(source);
 }
 
 // Bit 15 is not read.
-uint32_t BltFromRgb555 (uint32_t source, uint32_t, const BltPalettes&) {
+uint32_t BltFromRgb555(uint32_t source, uint32_t, const BltPalettes&) {
     return BltArgb(0xFF, IImgUp5((source >> 10) & 0x1F), IImgUp5((source >> 5) & 0x1F),
                    IImgUp5(source & 0x1F));
 }
 
-uint32_t BltFromAl88 (uint32_t source, uint32_t, const BltPalettes&) {
+uint32_t BltFromAl88(uint32_t source, uint32_t, const BltPalettes&) {
     return BltGrey(source >> 8, source & 0xFF);
 }
 
-uint32_t BltFromAl44 (uint32_t source, uint32_t, const BltPalettes&) {
+uint32_t BltFromAl44(uint32_t source, uint32_t, const BltPalettes&) {
     return BltGrey(IImgUp4(source >> 4), IImgUp4(source & 0xF));
 }
 
 // The one byte is alpha and luminance at once.
-uint32_t BltFromAl8 (uint32_t source, uint32_t, const BltPalettes&) {
+uint32_t BltFromAl8(uint32_t source, uint32_t, const BltPalettes&) {
     return BltGrey(source, source);
 }
 
-uint32_t BltFromL8 (uint32_t source, uint32_t, const BltPalettes&) {
+uint32_t BltFromL8(uint32_t source, uint32_t, const BltPalettes&) {
     return BltGrey(0xFF, source);
 }
 
-uint32_t BltFromA8 (uint32_t source, uint32_t, const BltPalettes&) {
+uint32_t BltFromA8(uint32_t source, uint32_t, const BltPalettes&) {
     return source << 24 | 0xFFFFFF;
 }
 
 // Two signed components around 0 become unsigned bytes around 128.
-uint32_t BltFromVu88 (uint32_t source, uint32_t, const BltPalettes&) {
+uint32_t BltFromVu88(uint32_t source, uint32_t, const BltPalettes&) {
     return BltArgb(0xFF, (source & 0xFF) ^ 0x80, (source >> 8) ^ 0x80, 0xFF);
 }
 
 // A float of 0 to 1 scaled to a byte. Values outside that range come from
 // data the program did not make; they saturate (NaN counts as 0) instead of
 // reaching the floor operation, which takes neither negative nor huge values.
-uint32_t BltFromR32f (uint32_t source, uint32_t, const BltPalettes&) {
+uint32_t BltFromR32f(uint32_t source, uint32_t, const BltPalettes&) {
     const float value = std::bit_cast<float>(source);
     uint32_t level = 0;
     if (value >= 1.0f)
@@ -228,10 +228,10 @@ uint32_t BltFromR32f (uint32_t source, uint32_t, const BltPalettes&) {
 // Looks every index up in a local copy of the palette.
 class CBltFromP8 : public CImgBlt {
 public:
-    CBltFromP8 () : CImgBlt(GR_FORMAT_ARGB8888, GR_FORMAT_P8, 0) {}
+    CBltFromP8() : CImgBlt(GR_FORMAT_ARGB8888, GR_FORMAT_P8, 0) {}
 
-    void Blt (void* destBits, const uint32_t*, const uint8_t*, uint32_t destPitch, const void* sourceBits,
-              const uint32_t* sourcePalette, uint32_t sourcePitch, const Coord2u& dims) const override {
+    void Blt(void* destBits, const uint32_t*, const uint8_t*, uint32_t destPitch, const void* sourceBits,
+             const uint32_t* sourcePalette, uint32_t sourcePitch, const Coord2u& dims) const override {
         uint32_t palette[256];
         MemCopy(palette, sourcePalette, sizeof(palette));
         for (uint32_t y = 0; y < dims.y; ++y) {
@@ -246,117 +246,117 @@ public:
 // ---------------------------------------------------------------------------
 // Out of ARGB 8888.
 
-uint32_t BltAlpha (uint32_t color) {
+uint32_t BltAlpha(uint32_t color) {
     return color >> 24;
 }
-uint32_t BltRed (uint32_t color) {
+uint32_t BltRed(uint32_t color) {
     return (color >> 16) & 0xFF;
 }
-uint32_t BltGreen (uint32_t color) {
+uint32_t BltGreen(uint32_t color) {
     return (color >> 8) & 0xFF;
 }
-uint32_t BltBlue (uint32_t color) {
+uint32_t BltBlue(uint32_t color) {
     return color & 0xFF;
 }
 
-uint32_t BltToArgb4444 (uint32_t source) {
+uint32_t BltToArgb4444(uint32_t source) {
     return IImgDown4(BltAlpha(source)) << 12 | IImgDown4(BltRed(source)) << 8 |
            IImgDown4(BltGreen(source)) << 4 | IImgDown4(BltBlue(source));
 }
 
-uint32_t BltToRgb555 (uint32_t source) {
+uint32_t BltToRgb555(uint32_t source) {
     return IImgDown5(BltRed(source)) << 10 | IImgDown5(BltGreen(source)) << 5 | IImgDown5(BltBlue(source));
 }
 
-uint32_t BltToAl44 (uint32_t source) {
+uint32_t BltToAl44(uint32_t source) {
     return IImgDown4(BltAlpha(source)) << 4 | IImgDown4(IImgLuminance(source));
 }
 
 // An opaque colour takes the palette entry of its RGB 565 key, any other the
 // palette's transparent entry.
-uint32_t BltToP8 (uint32_t source, const uint8_t* matcher) {
+uint32_t BltToP8(uint32_t source, const uint8_t* matcher) {
     return BltAlpha(source) >= 0x80 ? matcher[IImgPackRgb565(source)] : matcher[IMG_PAL_INVERSE_TRANSPARENT];
 }
 
-uint32_t BltToXrgb8888 (uint32_t source, uint32_t, const BltPalettes&) {
+uint32_t BltToXrgb8888(uint32_t source, uint32_t, const BltPalettes&) {
     return source;
 }
 
-uint32_t BltToArgb4444 (uint32_t source, uint32_t, const BltPalettes&) {
+uint32_t BltToArgb4444(uint32_t source, uint32_t, const BltPalettes&) {
     return BltToArgb4444(source);
 }
 
-uint32_t BltToArgb1555 (uint32_t source, uint32_t, const BltPalettes&) {
+uint32_t BltToArgb1555(uint32_t source, uint32_t, const BltPalettes&) {
     return (source >> 31) << 15 | BltToRgb555(source);
 }
 
-uint32_t BltToRgb888 (uint32_t source, uint32_t, const BltPalettes&) {
+uint32_t BltToRgb888(uint32_t source, uint32_t, const BltPalettes&) {
     return source & 0xFFFFFF;
 }
 
-uint32_t BltToRgb565 (uint32_t source, uint32_t, const BltPalettes&) {
+uint32_t BltToRgb565(uint32_t source, uint32_t, const BltPalettes&) {
     return IImgPackRgb565(source);
 }
 
-uint32_t BltToRgb555 (uint32_t source, uint32_t, const BltPalettes&) {
+uint32_t BltToRgb555(uint32_t source, uint32_t, const BltPalettes&) {
     return BltToRgb555(source);
 }
 
-uint32_t BltToAl88 (uint32_t source, uint32_t, const BltPalettes&) {
+uint32_t BltToAl88(uint32_t source, uint32_t, const BltPalettes&) {
     return BltAlpha(source) << 8 | IImgLuminance(source);
 }
 
-uint32_t BltToAl44 (uint32_t source, uint32_t, const BltPalettes&) {
+uint32_t BltToAl44(uint32_t source, uint32_t, const BltPalettes&) {
     return BltToAl44(source);
 }
 
-uint32_t BltToLuminance (uint32_t source, uint32_t, const BltPalettes&) {
+uint32_t BltToLuminance(uint32_t source, uint32_t, const BltPalettes&) {
     return IImgLuminance(source);
 }
 
-uint32_t BltToA8 (uint32_t source, uint32_t, const BltPalettes&) {
+uint32_t BltToA8(uint32_t source, uint32_t, const BltPalettes&) {
     return BltAlpha(source);
 }
 
-uint32_t BltToP8 (uint32_t source, uint32_t, const BltPalettes& palettes) {
+uint32_t BltToP8(uint32_t source, uint32_t, const BltPalettes& palettes) {
     return BltToP8(source, palettes.destMatcher);
 }
 
 // The unsigned bytes around 128 back to signed components around 0.
-uint32_t BltToVu88 (uint32_t source, uint32_t, const BltPalettes&) {
+uint32_t BltToVu88(uint32_t source, uint32_t, const BltPalettes&) {
     return (BltGreen(source) ^ 0x80) << 8 | (BltRed(source) ^ 0x80);
 }
 
 // ---------------------------------------------------------------------------
 // Direct conversions.
 
-uint32_t BltRgb888FromP8 (uint32_t source, uint32_t, const BltPalettes& palettes) {
+uint32_t BltRgb888FromP8(uint32_t source, uint32_t, const BltPalettes& palettes) {
     return palettes.sourcePalette[source] & 0xFFFFFF;
 }
 
 // White with the alpha.
-uint32_t BltArgb4444FromA8 (uint32_t source, uint32_t, const BltPalettes&) {
+uint32_t BltArgb4444FromA8(uint32_t source, uint32_t, const BltPalettes&) {
     return IImgDown4(source) << 12 | 0x0FFF;
 }
 
-uint32_t BltRgb565FromL8 (uint32_t source, uint32_t, const BltPalettes&) {
+uint32_t BltRgb565FromL8(uint32_t source, uint32_t, const BltPalettes&) {
     return IImgPackRgb565(source * 0x010101);
 }
 
 // ---------------------------------------------------------------------------
 // Blends of the source over the destination, both in one format.
 
-uint32_t BltMax (uint32_t a, uint32_t b) {
+uint32_t BltMax(uint32_t a, uint32_t b) {
     return a > b ? a : b;
 }
 
 // Rows a and 15 - a of the blend table add up to the value itself, so no
 // channel can carry into the next and equal colours stay as they are.
-uint32_t BltBlendChannel (uint32_t level, uint32_t source, uint32_t dest) {
+uint32_t BltBlendChannel(uint32_t level, uint32_t source, uint32_t dest) {
     return g_alphaBlendTable[level][source] + g_alphaBlendTable[15 - level][dest];
 }
 
-uint32_t BltBlendArgb (uint32_t source, uint32_t dest) {
+uint32_t BltBlendArgb(uint32_t source, uint32_t dest) {
     const uint32_t level = IImgBlendLevel(BltAlpha(source));
     return BltArgb(BltMax(BltAlpha(source), BltAlpha(dest)),
                    BltBlendChannel(level, BltRed(source), BltRed(dest)),
@@ -365,42 +365,42 @@ uint32_t BltBlendArgb (uint32_t source, uint32_t dest) {
 }
 
 // For XRGB 8888 the top byte stands in for alpha.
-uint32_t BltBlendArgb8888 (uint32_t source, uint32_t dest, const BltPalettes&) {
+uint32_t BltBlendArgb8888(uint32_t source, uint32_t dest, const BltPalettes&) {
     return BltBlendArgb(source, dest);
 }
 
-uint32_t BltBlendArgb4444 (uint32_t source, uint32_t dest, const BltPalettes& palettes) {
+uint32_t BltBlendArgb4444(uint32_t source, uint32_t dest, const BltPalettes& palettes) {
     return BltToArgb4444(
         BltBlendArgb(BltFromArgb4444(source, 0, palettes), BltFromArgb4444(dest, 0, palettes)));
 }
 
 // One bit of alpha: an opaque source pixel replaces, a transparent one
 // leaves the destination as it is.
-uint32_t BltBlendArgb1555 (uint32_t source, uint32_t dest, const BltPalettes&) {
+uint32_t BltBlendArgb1555(uint32_t source, uint32_t dest, const BltPalettes&) {
     return source & 0x8000 ? source : dest;
 }
 
-uint32_t BltBlendAl88 (uint32_t source, uint32_t dest, const BltPalettes&) {
+uint32_t BltBlendAl88(uint32_t source, uint32_t dest, const BltPalettes&) {
     const uint32_t level = IImgBlendLevel(source >> 8);
     return BltMax(source >> 8, dest >> 8) << 8 | BltBlendChannel(level, source & 0xFF, dest & 0xFF);
 }
 
-uint32_t BltBlendAl44 (uint32_t source, uint32_t dest, const BltPalettes& palettes) {
+uint32_t BltBlendAl44(uint32_t source, uint32_t dest, const BltPalettes& palettes) {
     return BltToAl44(BltBlendArgb(BltFromAl44(source, 0, palettes), BltFromAl44(dest, 0, palettes)));
 }
 
-uint32_t BltBlendAl8 (uint32_t source, uint32_t dest, const BltPalettes&) {
+uint32_t BltBlendAl8(uint32_t source, uint32_t dest, const BltPalettes&) {
     return BltBlendChannel(IImgBlendLevel(source), source, dest);
 }
 
-uint32_t BltBlendA8 (uint32_t source, uint32_t dest, const BltPalettes&) {
+uint32_t BltBlendA8(uint32_t source, uint32_t dest, const BltPalettes&) {
     return BltMax(source, dest);
 }
 
 // The source colour where it is opaque, else the destination's colour; either
 // is matched into the destination palette again, so a kept pixel whose
 // colour is transparent becomes the palette's transparent entry.
-uint32_t BltBlendP8 (uint32_t source, uint32_t dest, const BltPalettes& palettes) {
+uint32_t BltBlendP8(uint32_t source, uint32_t dest, const BltPalettes& palettes) {
     const uint32_t color = palettes.sourcePalette[source];
     return BltToP8(BltAlpha(color) >= 0x80 ? color : palettes.destPalette[dest], palettes.destMatcher);
 }

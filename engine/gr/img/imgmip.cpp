@@ -31,7 +31,7 @@ struct MipReciprocals {
     uint64_t m_entries[IMG_MIP_WEIGHT_MAX + 1];
 };
 
-constexpr MipReciprocals BuildReciprocals () {
+constexpr MipReciprocals BuildReciprocals() {
     MipReciprocals table{};
     for (uint32_t weight = 1; weight <= IMG_MIP_WEIGHT_MAX; ++weight)
         table.m_entries[weight] = ((uint64_t)1 << 32) / weight + 1;
@@ -42,7 +42,7 @@ constinit const MipReciprocals s_reciprocals = BuildReciprocals();
 
 } // namespace
 
-uint32_t IImgMipDivide (uint32_t sum, uint32_t weight) {
+uint32_t IImgMipDivide(uint32_t sum, uint32_t weight) {
     ASSERT(weight && weight <= IMG_MIP_WEIGHT_MAX);
     return (uint32_t)((sum * s_reciprocals.m_entries[weight]) >> 32);
 }
@@ -54,7 +54,7 @@ namespace {
 
 // The rounded mean of count colours (2 or 4) in every channel at once: two
 // lanes of 16 bits per word hold the sums of blue and red, green and alpha.
-uint32_t MipMeanArgb (const uint32_t colors[], unsigned count, unsigned shift) {
+uint32_t MipMeanArgb(const uint32_t colors[], unsigned count, unsigned shift) {
     const uint32_t half = (count / 2) * 0x00010001;
     uint32_t blueRed = half;
     uint32_t greenAlpha = half;
@@ -71,12 +71,12 @@ uint32_t MipMeanArgb (const uint32_t colors[], unsigned count, unsigned shift) {
 constexpr uint32_t MIP_LANE_BITS = 21;
 constexpr uint32_t MIP_LANE_MASK = (1u << MIP_LANE_BITS) - 1;
 
-uint64_t MipSpreadRgb (uint32_t color) {
+uint64_t MipSpreadRgb(uint32_t color) {
     return (color & 0xFF) | (uint64_t)(color & 0xFF00) << (MIP_LANE_BITS - 8) |
            (uint64_t)(color & 0xFF0000) << (2 * MIP_LANE_BITS - 16);
 }
 
-uint32_t MipWeightedArgb (const uint32_t colors[], unsigned count, unsigned shift) {
+uint32_t MipWeightedArgb(const uint32_t colors[], unsigned count, unsigned shift) {
     uint64_t sums = 0;
     uint32_t weight = 0;
     for (unsigned i = 0; i < count; ++i) {
@@ -90,34 +90,34 @@ uint32_t MipWeightedArgb (const uint32_t colors[], unsigned count, unsigned shif
     return (weight >> shift) << 24 | red << 16 | green << 8 | blue;
 }
 
-bool MipAlphasEqual (const uint32_t colors[], unsigned count) {
+bool MipAlphasEqual(const uint32_t colors[], unsigned count) {
     uint32_t differ = 0;
     for (unsigned i = 1; i < count; ++i)
         differ |= colors[i] ^ colors[0];
     return !(differ >> 24);
 }
 
-uint32_t MipAverageArgb (const uint32_t colors[], unsigned count, unsigned shift) {
+uint32_t MipAverageArgb(const uint32_t colors[], unsigned count, unsigned shift) {
     if (MipAlphasEqual(colors, count))
         return MipMeanArgb(colors, count, shift);
     return MipWeightedArgb(colors, count, shift);
 }
 
-unsigned MipShift (uint32_t count) {
+unsigned MipShift(uint32_t count) {
     return count == 4 ? 2 : 1;
 }
 
 } // namespace
 
-uint32_t IImgMipMeanArgb (const uint32_t colors[], uint32_t count) {
+uint32_t IImgMipMeanArgb(const uint32_t colors[], uint32_t count) {
     return MipMeanArgb(colors, count, MipShift(count));
 }
 
-uint32_t IImgMipWeightedArgb (const uint32_t colors[], uint32_t count) {
+uint32_t IImgMipWeightedArgb(const uint32_t colors[], uint32_t count) {
     return MipAverageArgb(colors, count, MipShift(count));
 }
 
-uint32_t IImgMipOpaqueCountArgb (const uint32_t colors[], uint32_t count) {
+uint32_t IImgMipOpaqueCountArgb(const uint32_t colors[], uint32_t count) {
     const unsigned shift = MipShift(count);
     uint32_t opaque = 0;
     for (uint32_t i = 0; i < count; ++i)
@@ -140,17 +140,17 @@ uint32_t IImgMipOpaqueCountArgb (const uint32_t colors[], uint32_t count) {
            IImgMipDivide(green, opaque) << 8 | IImgMipDivide(blue, opaque);
 }
 
-uint32_t ImgMipAverage2 (uint32_t a, uint32_t b) {
+uint32_t ImgMipAverage2(uint32_t a, uint32_t b) {
     const uint32_t colors[2] = {a, b};
     return MipAverageArgb(colors, 2, 1);
 }
 
-uint32_t ImgMipAverage4 (uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+uint32_t ImgMipAverage4(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
     const uint32_t colors[4] = {a, b, c, d};
     return MipAverageArgb(colors, 4, 2);
 }
 
-uint32_t ImgMipUnpremultiply (uint32_t color) {
+uint32_t ImgMipUnpremultiply(uint32_t color) {
     const uint32_t alpha = color >> 24;
     if (!alpha)
         return color;
@@ -165,8 +165,8 @@ uint32_t ImgMipUnpremultiply (uint32_t color) {
 // ---------------------------------------------------------------------------
 // The level walk.
 
-void ImgMipGenerate (void* const bits[], uint32_t format, const Coord2u& dims, const uint32_t pitches[],
-                     uint32_t levelsProvided, uint32_t levelsRequested) {
+void ImgMipGenerate(void* const bits[], uint32_t format, const Coord2u& dims, const uint32_t pitches[],
+                    uint32_t levelsProvided, uint32_t levelsRequested) {
     ASSERT(!(ImgFmtClassify(format) & IMG_FMT_PALETTED));
     ASSERT(levelsProvided);
     ASSERT(levelsProvided <= levelsRequested);
@@ -210,24 +210,24 @@ namespace {
 // word per pixel, averaged with the lane arithmetic above.
 class CMipArgb8888 : public CImgMip {
 public:
-    explicit CMipArgb8888 (uint32_t format) : CImgMip(format) {}
+    explicit CMipArgb8888(uint32_t format) : CImgMip(format) {}
 
-    void ShrinkXY (void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
-                   uint32_t sourcePitch) const override {
+    void ShrinkXY(void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
+                  uint32_t sourcePitch) const override {
         Shrink((uint8_t*)dest, destPitch, nextDims, (const uint8_t*)source, sourcePitch, 2, 2);
     }
-    void ShrinkX (void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
-                  uint32_t sourcePitch) const override {
+    void ShrinkX(void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
+                 uint32_t sourcePitch) const override {
         Shrink((uint8_t*)dest, destPitch, nextDims, (const uint8_t*)source, sourcePitch, 2, 1);
     }
-    void ShrinkY (void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
-                  uint32_t sourcePitch) const override {
+    void ShrinkY(void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
+                 uint32_t sourcePitch) const override {
         Shrink((uint8_t*)dest, destPitch, nextDims, (const uint8_t*)source, sourcePitch, 1, 2);
     }
 
 private:
-    static void Shrink (uint8_t* dest, uint32_t destPitch, Coord2u nextDims, const uint8_t* source,
-                        uint32_t sourcePitch, unsigned stepX, unsigned stepY) {
+    static void Shrink(uint8_t* dest, uint32_t destPitch, Coord2u nextDims, const uint8_t* source,
+                       uint32_t sourcePitch, unsigned stepX, unsigned stepY) {
         const size_t destRow = destPitch ? destPitch : (size_t)nextDims.x * 4;
         const size_t sourceRow = sourcePitch ? sourcePitch : (size_t)nextDims.x * stepX * 4;
         const unsigned count = stepX * stepY;
@@ -269,7 +269,7 @@ struct MipLayout {
     uint32_t filter;
 };
 
-uint32_t MipLoadPixel (const uint8_t* pixel, uint32_t bytes) {
+uint32_t MipLoadPixel(const uint8_t* pixel, uint32_t bytes) {
     switch (bytes) {
     case 1:
         return pixel[0];
@@ -284,7 +284,7 @@ uint32_t MipLoadPixel (const uint8_t* pixel, uint32_t bytes) {
     }
 }
 
-void MipStorePixel (uint8_t* pixel, uint32_t bytes, uint32_t value) {
+void MipStorePixel(uint8_t* pixel, uint32_t bytes, uint32_t value) {
     switch (bytes) {
     case 1:
         pixel[0] = (uint8_t)value;
@@ -305,7 +305,7 @@ void MipStorePixel (uint8_t* pixel, uint32_t bytes, uint32_t value) {
 }
 
 // Filters count pixels (2 or 4) of unpacked channels into one.
-void MipFilterPlain (const MipLayout& layout, const uint32_t in[][4], unsigned count, uint32_t out[4]) {
+void MipFilterPlain(const MipLayout& layout, const uint32_t in[][4], unsigned count, uint32_t out[4]) {
     const unsigned shift = count == 4 ? 2 : 1;
     for (unsigned channel = 0; channel < 4; ++channel) {
         uint32_t sum = count / 2;
@@ -315,7 +315,7 @@ void MipFilterPlain (const MipLayout& layout, const uint32_t in[][4], unsigned c
     }
 }
 
-void MipFilterWeighted (const MipLayout& layout, const uint32_t in[][4], unsigned count, uint32_t out[4]) {
+void MipFilterWeighted(const MipLayout& layout, const uint32_t in[][4], unsigned count, uint32_t out[4]) {
     uint32_t weight = 0;
     bool equal = true;
     for (unsigned i = 0; i < count; ++i) {
@@ -335,7 +335,7 @@ void MipFilterWeighted (const MipLayout& layout, const uint32_t in[][4], unsigne
     out[MIP_ALPHA] = weight >> (count == 4 ? 2 : 1);
 }
 
-void MipFilterOpaqueCount (const MipLayout& layout, const uint32_t in[][4], unsigned count, uint32_t out[4]) {
+void MipFilterOpaqueCount(const MipLayout& layout, const uint32_t in[][4], unsigned count, uint32_t out[4]) {
     unsigned opaque = 0;
     for (unsigned i = 0; i < count; ++i)
         opaque += in[i][MIP_ALPHA] ? 1 : 0;
@@ -369,30 +369,30 @@ void MipFilterOpaqueCount (const MipLayout& layout, const uint32_t in[][4], unsi
 // (bit 15 of RGB 555) come out as 0.
 class CMipPacked : public CImgMip {
 public:
-    CMipPacked (uint32_t format, const MipLayout& layout) : CImgMip(format), m_layout(layout) {}
+    CMipPacked(uint32_t format, const MipLayout& layout) : CImgMip(format), m_layout(layout) {}
 
-    void ShrinkXY (void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
-                   uint32_t sourcePitch) const override {
+    void ShrinkXY(void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
+                  uint32_t sourcePitch) const override {
         Shrink((uint8_t*)dest, destPitch, nextDims, (const uint8_t*)source, sourcePitch, 2, 2);
     }
-    void ShrinkX (void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
-                  uint32_t sourcePitch) const override {
+    void ShrinkX(void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
+                 uint32_t sourcePitch) const override {
         Shrink((uint8_t*)dest, destPitch, nextDims, (const uint8_t*)source, sourcePitch, 2, 1);
     }
-    void ShrinkY (void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
-                  uint32_t sourcePitch) const override {
+    void ShrinkY(void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
+                 uint32_t sourcePitch) const override {
         Shrink((uint8_t*)dest, destPitch, nextDims, (const uint8_t*)source, sourcePitch, 1, 2);
     }
 
 private:
-    void Unpack (uint32_t pixel, uint32_t channels[4]) const {
+    void Unpack(uint32_t pixel, uint32_t channels[4]) const {
         for (unsigned channel = 0; channel < 4; ++channel) {
             const uint32_t mask = ((uint32_t)1 << m_layout.width[channel]) - 1;
             channels[channel] = (pixel >> m_layout.shift[channel]) & mask;
         }
     }
 
-    uint32_t Pack (const uint32_t channels[4]) const {
+    uint32_t Pack(const uint32_t channels[4]) const {
         uint32_t pixel = 0;
         for (unsigned channel = 0; channel < 4; ++channel) {
             if (m_layout.width[channel])
@@ -401,7 +401,7 @@ private:
         return pixel;
     }
 
-    void Filter (const uint32_t in[][4], unsigned count, uint32_t out[4]) const {
+    void Filter(const uint32_t in[][4], unsigned count, uint32_t out[4]) const {
         switch (m_layout.filter) {
         case MIP_FILTER_PLAIN:
             MipFilterPlain(m_layout, in, count, out);
@@ -417,8 +417,8 @@ private:
         }
     }
 
-    void Shrink (uint8_t* dest, uint32_t destPitch, Coord2u nextDims, const uint8_t* source,
-                 uint32_t sourcePitch, unsigned stepX, unsigned stepY) const {
+    void Shrink(uint8_t* dest, uint32_t destPitch, Coord2u nextDims, const uint8_t* source,
+                uint32_t sourcePitch, unsigned stepX, unsigned stepY) const {
         const uint32_t bytes = m_layout.bytes;
         const size_t destRow = destPitch ? destPitch : (size_t)nextDims.x * bytes;
         const size_t sourceRow = sourcePitch ? sourcePitch : (size_t)nextDims.x * stepX * bytes;

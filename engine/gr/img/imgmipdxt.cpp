@@ -38,24 +38,24 @@ struct MipDxtCodec {
     uint32_t colorMode;
 };
 
-uint32_t MipBlocks (uint32_t texels) {
+uint32_t MipBlocks(uint32_t texels) {
     return (texels + MIP_BLOCK - 1) / MIP_BLOCK;
 }
 
 class CMipDxt : public CImgMip {
 public:
-    CMipDxt (uint32_t format, const MipDxtCodec& codec) : CImgMip(format), m_codec(codec) {}
+    CMipDxt(uint32_t format, const MipDxtCodec& codec) : CImgMip(format), m_codec(codec) {}
 
-    void ShrinkXY (void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
-                   uint32_t sourcePitch) const override {
+    void ShrinkXY(void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
+                  uint32_t sourcePitch) const override {
         Shrink((uint8_t*)dest, destPitch, nextDims, (const uint8_t*)source, sourcePitch, 2, 2);
     }
-    void ShrinkX (void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
-                  uint32_t sourcePitch) const override {
+    void ShrinkX(void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
+                 uint32_t sourcePitch) const override {
         Shrink((uint8_t*)dest, destPitch, nextDims, (const uint8_t*)source, sourcePitch, 2, 1);
     }
-    void ShrinkY (void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
-                  uint32_t sourcePitch) const override {
+    void ShrinkY(void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
+                 uint32_t sourcePitch) const override {
         Shrink((uint8_t*)dest, destPitch, nextDims, (const uint8_t*)source, sourcePitch, 1, 2);
     }
 
@@ -66,7 +66,7 @@ private:
         uint32_t texels[2 * MIP_BLOCK][2 * MIP_BLOCK];
     };
 
-    void Decode (const uint8_t* block, uint32_t texels[IMG_DXT_BLOCK_TEXELS]) const {
+    void Decode(const uint8_t* block, uint32_t texels[IMG_DXT_BLOCK_TEXELS]) const {
         uint32_t words[IMG_DXT_MAX_WORDS];
         ImgDxtLoadWords(words, block, m_codec.blockBytes / 4);
         ImgDxtDecodeBlock(texels, words, m_codec.alphaEnc, m_codec.decodeKind);
@@ -76,7 +76,7 @@ private:
         }
     }
 
-    uint32_t Filter (const uint32_t colors[], uint32_t count) const {
+    uint32_t Filter(const uint32_t colors[], uint32_t count) const {
         switch (m_codec.filter) {
         case MIP_DXT_PLAIN:
             return IImgMipMeanArgb(colors, count);
@@ -89,8 +89,8 @@ private:
         }
     }
 
-    void Shrink (uint8_t* dest, uint32_t destPitch, const Coord2u& nextDims, const uint8_t* source,
-                 uint32_t sourcePitch, uint32_t stepX, uint32_t stepY) const {
+    void Shrink(uint8_t* dest, uint32_t destPitch, const Coord2u& nextDims, const uint8_t* source,
+                uint32_t sourcePitch, uint32_t stepX, uint32_t stepY) const {
         const uint32_t blockBytes = m_codec.blockBytes;
         const Coord2u prevDims = {nextDims.x * stepX, nextDims.y * stepY};
         const size_t destRow = destPitch ? destPitch : (size_t)MipBlocks(nextDims.x) * blockBytes;

@@ -15,7 +15,7 @@ constexpr uint32_t SAMPLE_BLOCK_BYTES = 16;
 // One value of an interpolated alpha half. The six-step form rounds with + 3
 // here, where the block decoders add 2: sampled values are what the terrain
 // has always read, so the two stay apart.
-uint32_t SampleInterpolatedAlpha (uint32_t a0, uint32_t a1, uint32_t index) {
+uint32_t SampleInterpolatedAlpha(uint32_t a0, uint32_t a1, uint32_t index) {
     if (index == 0)
         return a0;
     if (index == 1)
@@ -30,13 +30,13 @@ uint32_t SampleInterpolatedAlpha (uint32_t a0, uint32_t a1, uint32_t index) {
 }
 
 // A coordinate of 0 to 1 to a texel of 0 to extent - 1.
-uint32_t SampleTexel (float coord, uint32_t extent) {
+uint32_t SampleTexel(float coord, uint32_t extent) {
     return MathFloorUnsigned(coord * (float)(extent - 1));
 }
 
 } // namespace
 
-uint32_t ImgSampleDxt5Alpha (const void* bits, uint32_t format, const Coord2u& dims, const Coord2f& uv) {
+uint32_t ImgSampleDxt5Alpha(const void* bits, uint32_t format, const Coord2u& dims, const Coord2f& uv) {
     ASSERT(bits);
     ASSERT(format == GR_FORMAT_DXT5);
     ASSERT(dims.x && dims.y);

@@ -10,4 +10,4 @@
 // bits is the pixel data of one level and dims that level's dimensions; uv
 // runs from 0 (first texel column or row) to 1 (the last). The nearest texel
 // at or before the coordinate is read.
-uint32_t ImgSampleDxt5Alpha (const void* bits, uint32_t format, const Coord2u& dims, const Coord2f& uv);
+uint32_t ImgSampleDxt5Alpha(const void* bits, uint32_t format, const Coord2u& dims, const Coord2f& uv);

@@ -11,7 +11,7 @@
 namespace {
 
 // The alpha after unpacking, for both selectors.
-uint32_t UnpackAlpha (uint32_t alpha, uint32_t selector) {
+uint32_t UnpackAlpha(uint32_t alpha, uint32_t selector) {
     if (selector)
         return alpha < 0x80 ? alpha * 2 : 0xFF;
     return alpha < 0x80 ? 0 : (alpha - 0x80) * 2;
@@ -19,9 +19,9 @@ uint32_t UnpackAlpha (uint32_t alpha, uint32_t selector) {
 
 class CUnpackArgb8888 : public CImgUnpack {
 public:
-    explicit CUnpackArgb8888 (uint32_t selector) : CImgUnpack(GR_FORMAT_ARGB8888, selector) {}
+    explicit CUnpackArgb8888(uint32_t selector) : CImgUnpack(GR_FORMAT_ARGB8888, selector) {}
 
-    void Unpack (void* pixels, const Coord2u& dims) const override {
+    void Unpack(void* pixels, const Coord2u& dims) const override {
         uint8_t* pixel = (uint8_t*)pixels;
         const size_t count = (size_t)dims.x * dims.y;
         for (size_t i = 0; i < count; ++i, pixel += 4)
@@ -33,9 +33,9 @@ public:
 // colour half stays as it is.
 class CUnpackDxt5 : public CImgUnpack {
 public:
-    explicit CUnpackDxt5 (uint32_t selector) : CImgUnpack(GR_FORMAT_DXT5, selector) {}
+    explicit CUnpackDxt5(uint32_t selector) : CImgUnpack(GR_FORMAT_DXT5, selector) {}
 
-    void Unpack (void* pixels, const Coord2u& dims) const override {
+    void Unpack(void* pixels, const Coord2u& dims) const override {
         constexpr uint32_t BLOCK_BYTES = 16;
         uint8_t* block = (uint8_t*)pixels;
         const size_t blocks = (size_t)((dims.x + 3) / 4) * ((dims.y + 3) / 4);
@@ -62,8 +62,7 @@ CUnpackDxt5 s_unpackDxt5High(IMG_UNPACK_HIGH_HALF);
 
 } // namespace
 
-void ImgUnpack (void* const bits[], uint32_t format, const Coord2u& dims, uint32_t levels,
-                uint32_t selector) {
+void ImgUnpack(void* const bits[], uint32_t format, const Coord2u& dims, uint32_t levels, uint32_t selector) {
     const CImgUnpack* unpack = ImgUnpackFind(format, selector);
     ASSERT(unpack);
     Coord2u levelDims = dims;

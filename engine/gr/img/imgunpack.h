@@ -17,4 +17,4 @@ enum : uint32_t {
 // Runs the kernel of (format, selector) on levels 0 .. levels - 1 of the
 // image (bits is its level pointer array, dims the size of level 0); a pair
 // without a kernel is a fatal assertion.
-void ImgUnpack (void* const bits[], uint32_t format, const Coord2u& dims, uint32_t levels, uint32_t selector);
+void ImgUnpack(void* const bits[], uint32_t format, const Coord2u& dims, uint32_t levels, uint32_t selector);

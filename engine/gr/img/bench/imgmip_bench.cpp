@@ -16,7 +16,7 @@ namespace {
 constexpr uint32_t BENCH_SIZE = 1024;
 constexpr uint32_t BENCH_LEVELS = 11;
 
-void MipChain (benchmark::State& state, bool mixedAlpha) {
+void MipChain(benchmark::State& state, bool mixedAlpha) {
     std::vector<std::vector<uint32_t>> levels;
     std::vector<void*> bits;
     for (uint32_t level = 0, size = BENCH_SIZE; level < BENCH_LEVELS; ++level, size /= 2) {
@@ -35,10 +35,10 @@ void MipChain (benchmark::State& state, bool mixedAlpha) {
     state.SetBytesProcessed((int64_t)state.iterations() * BENCH_SIZE * BENCH_SIZE * 4);
 }
 
-void BM_MipChainOpaque (benchmark::State& state) {
+void BM_MipChainOpaque(benchmark::State& state) {
     MipChain(state, false);
 }
-void BM_MipChainMixedAlpha (benchmark::State& state) {
+void BM_MipChainMixedAlpha(benchmark::State& state) {
     MipChain(state, true);
 }
 

@@ -30,11 +30,11 @@ const FuzzFormat s_formats[] = {
     {IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_LUMINANCE, IMG_DXT_DECODE_LUMINANCE, 4, 255},
 };
 
-uint32_t IFuzzDiff (uint32_t a, uint32_t b) {
+uint32_t IFuzzDiff(uint32_t a, uint32_t b) {
     return a > b ? a - b : b - a;
 }
 
-void IFuzzDecodeAll (const uint8_t bytes[16]) {
+void IFuzzDecodeAll(const uint8_t bytes[16]) {
     uint32_t words[4];
     ImgDxtLoadWords(words, bytes, 4);
     for (uint32_t alphaEnc = IMG_DXT_ALPHA_ONE_BIT; alphaEnc <= IMG_DXT_ALPHA_INTERPOLATED; ++alphaEnc) {
@@ -54,7 +54,7 @@ void IFuzzDecodeAll (const uint8_t bytes[16]) {
     }
 }
 
-void IFuzzEncodeAll (const uint8_t bytes[64]) {
+void IFuzzEncodeAll(const uint8_t bytes[64]) {
     uint32_t source[16];
     ImgDxtLoadWords(source, bytes, 16);
     for (const FuzzFormat& format : s_formats) {
@@ -91,7 +91,7 @@ void IFuzzEncodeAll (const uint8_t bytes[64]) {
     }
 }
 
-void IFuzzSolid (const uint8_t bytes[4]) {
+void IFuzzSolid(const uint8_t bytes[4]) {
     const uint32_t rgb = bytes[0] | bytes[1] << 8 | bytes[2] << 16;
     for (int three = 0; three < 2; ++three) {
         uint32_t block[2], pixels[16];
@@ -114,7 +114,7 @@ void IFuzzSolid (const uint8_t bytes[4]) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (64u << 10))
         return 0;
     if (size >= 4)

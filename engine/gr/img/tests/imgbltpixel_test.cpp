@@ -15,18 +15,18 @@
 
 namespace {
 
-uint32_t BytesOf (uint32_t format) {
+uint32_t BytesOf(uint32_t format) {
     return ImgFmtGetBitsPerPixel(format) / 8;
 }
 
-uint32_t Load (const uint8_t* p, uint32_t bytes) {
+uint32_t Load(const uint8_t* p, uint32_t bytes) {
     uint32_t value = 0;
     for (uint32_t i = 0; i < bytes; ++i)
         value |= (uint32_t)p[i] << (8 * i);
     return value;
 }
 
-void Store (uint8_t* p, uint32_t bytes, uint32_t value) {
+void Store(uint8_t* p, uint32_t bytes, uint32_t value) {
     for (uint32_t i = 0; i < bytes; ++i)
         p[i] = (uint8_t)(value >> (8 * i));
 }
@@ -36,7 +36,7 @@ void Store (uint8_t* p, uint32_t bytes, uint32_t value) {
 // 0x80 for the second; the inverse table maps a 565 key k to k & 0xFF and
 // transparent colours to 0xEE.
 struct TestPalettes {
-    TestPalettes () : matcher(IMG_PAL_INVERSE_BYTES) {
+    TestPalettes() : matcher(IMG_PAL_INVERSE_BYTES) {
         for (uint32_t i = 0; i < 256; ++i) {
             source[i] = (i < 128 ? 0x80 + i : i - 128) << 24 | i << 16 | (255 - i) << 8 | (i ^ 0x5A);
             dest[i] = 0xFF000000 | (255 - i) * 0x010101;
@@ -50,12 +50,12 @@ struct TestPalettes {
     std::vector<uint8_t> matcher;
 };
 
-const TestPalettes& Palettes () {
+const TestPalettes& Palettes() {
     static const TestPalettes s_palettes;
     return s_palettes;
 }
 
-const CImgBlt& Kernel (uint32_t destFormat, uint32_t sourceFormat, uint32_t mode) {
+const CImgBlt& Kernel(uint32_t destFormat, uint32_t sourceFormat, uint32_t mode) {
     const CImgBlt* kernel = ImgBltFind(destFormat, sourceFormat, mode);
     EXPECT_TRUE(kernel) << destFormat << " <- " << sourceFormat << " mode " << mode;
     return *kernel;
@@ -63,8 +63,8 @@ const CImgBlt& Kernel (uint32_t destFormat, uint32_t sourceFormat, uint32_t mode
 
 // Runs one kernel on a row of pixels; dest holds what the destination held
 // before (for the blends).
-std::vector<uint32_t> Convert (uint32_t destFormat, uint32_t sourceFormat, uint32_t mode,
-                               const std::vector<uint32_t>& source, std::vector<uint32_t> dest = {}) {
+std::vector<uint32_t> Convert(uint32_t destFormat, uint32_t sourceFormat, uint32_t mode,
+                              const std::vector<uint32_t>& source, std::vector<uint32_t> dest = {}) {
     const uint32_t destBytes = BytesOf(destFormat), sourceBytes = BytesOf(sourceFormat);
     const uint32_t count = (uint32_t)source.size();
     dest.resize(count);
@@ -83,12 +83,12 @@ std::vector<uint32_t> Convert (uint32_t destFormat, uint32_t sourceFormat, uint3
     return result;
 }
 
-uint32_t ConvertOne (uint32_t destFormat, uint32_t sourceFormat, uint32_t mode, uint32_t source,
-                     uint32_t dest = 0) {
+uint32_t ConvertOne(uint32_t destFormat, uint32_t sourceFormat, uint32_t mode, uint32_t source,
+                    uint32_t dest = 0) {
     return Convert(destFormat, sourceFormat, mode, {source}, {dest})[0];
 }
 
-uint32_t FloatBits (float value) {
+uint32_t FloatBits(float value) {
     return std::bit_cast<uint32_t>(value);
 }
 
@@ -99,7 +99,7 @@ struct Registration {
     uint32_t dest, source, mode;
 };
 
-std::vector<Registration> OwnRegistrations () {
+std::vector<Registration> OwnRegistrations() {
     std::vector<Registration> list;
     for (uint32_t format = 0; format < GR_FORMATS; ++format)
         list.push_back({format, format, 0});
@@ -326,7 +326,7 @@ TEST(ImgBltPixelTest, PaletteBlendMatchesTheKeptColourAgain) {
 // Geometry.
 
 // The formats whose blend is the plain copy.
-bool BlendIsCopy (uint32_t format) {
+bool BlendIsCopy(uint32_t format) {
     for (const uint32_t copy : {GR_FORMAT_RGB888, GR_FORMAT_RGB565, GR_FORMAT_RGB555, GR_FORMAT_L8,
                                 GR_FORMAT_VU88, GR_FORMAT_DXTA, GR_FORMAT_DXTL}) {
         if (format == copy)

@@ -17,7 +17,7 @@ namespace {
 // A chain of levels in separate buffers of the exact size, each row (row of
 // blocks) followed by `padding` bytes that the kernels must not touch.
 struct TestChain {
-    TestChain (uint32_t format, Coord2u dims, uint32_t levels, uint32_t padding = 0) : m_dims(dims) {
+    TestChain(uint32_t format, Coord2u dims, uint32_t levels, uint32_t padding = 0) : m_dims(dims) {
         const Coord2u block = ImgFmtGetBlockSize(format);
         for (uint32_t level = 0; level < levels; ++level) {
             const Coord2u size = LevelDims(level);
@@ -29,7 +29,7 @@ struct TestChain {
         m_bits.push_back(nullptr);
     }
 
-    Coord2u LevelDims (uint32_t level) const {
+    Coord2u LevelDims(uint32_t level) const {
         const uint32_t x = m_dims.x >> level, y = m_dims.y >> level;
         return {x ? x : 1, y ? y : 1};
     }
@@ -40,14 +40,14 @@ struct TestChain {
     std::vector<uint32_t> m_pitches;
 };
 
-uint32_t Load (const uint8_t* p, uint32_t bytes) {
+uint32_t Load(const uint8_t* p, uint32_t bytes) {
     uint32_t value = 0;
     for (uint32_t i = 0; i < bytes; ++i)
         value |= (uint32_t)p[i] << (8 * i);
     return value;
 }
 
-void Store (uint8_t* p, uint32_t bytes, uint32_t value) {
+void Store(uint8_t* p, uint32_t bytes, uint32_t value) {
     for (uint32_t i = 0; i < bytes; ++i)
         p[i] = (uint8_t)(value >> (8 * i));
 }
@@ -167,7 +167,7 @@ const RefLayout kRefLayouts[] = {
     {GR_FORMAT_A8, 1, {0, 0, 0, 0}, {0, 0, 8, 0}, RefLayout::PLAIN},
 };
 
-uint32_t RefFilter (const RefLayout& layout, const std::vector<uint32_t>& pixels) {
+uint32_t RefFilter(const RefLayout& layout, const std::vector<uint32_t>& pixels) {
     const uint32_t k = (uint32_t)pixels.size();
     uint32_t ch[4][4] = {};
     for (uint32_t i = 0; i < k; ++i) {
@@ -214,7 +214,7 @@ uint32_t RefFilter (const RefLayout& layout, const std::vector<uint32_t>& pixels
     return result;
 }
 
-void RefShrink (const RefLayout& layout, const TestChain& chain, uint32_t level, std::vector<uint32_t>* out) {
+void RefShrink(const RefLayout& layout, const TestChain& chain, uint32_t level, std::vector<uint32_t>* out) {
     const Coord2u prev = chain.LevelDims(level - 1);
     const Coord2u next = chain.LevelDims(level);
     const uint32_t stepX = prev.x / next.x, stepY = prev.y / next.y;
@@ -337,13 +337,13 @@ const DxtFormat kDxtFormats[] = {
     {GR_FORMAT_DXTL, "DXTL", IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_PLAIN, IMG_DXT_DECODE_PLAIN},
 };
 
-uint32_t DxtWords (const DxtFormat& f) {
+uint32_t DxtWords(const DxtFormat& f) {
     return ImgFmtGetBlockBytes(f.format) / 4;
 }
 
 // Fills a level of the chain from pixel(x, y), block by block.
 template <class Pixel>
-void DxtFillLevel (const DxtFormat& f, TestChain* chain, uint32_t level, Pixel pixel) {
+void DxtFillLevel(const DxtFormat& f, TestChain* chain, uint32_t level, Pixel pixel) {
     const Coord2u dims = chain->LevelDims(level);
     const uint32_t blockBytes = ImgFmtGetBlockBytes(f.format);
     for (uint32_t by = 0; by < (dims.y + 3) / 4; ++by) {
@@ -359,7 +359,7 @@ void DxtFillLevel (const DxtFormat& f, TestChain* chain, uint32_t level, Pixel p
     }
 }
 
-uint32_t DxtTexel (const DxtFormat& f, const TestChain& chain, uint32_t level, uint32_t x, uint32_t y) {
+uint32_t DxtTexel(const DxtFormat& f, const TestChain& chain, uint32_t level, uint32_t x, uint32_t y) {
     const uint8_t* block = chain.m_levels[level].data() + (y / 4) * chain.m_pitches[level] +
                            (x / 4) * ImgFmtGetBlockBytes(f.format);
     uint32_t words[IMG_DXT_MAX_WORDS], texels[16];
@@ -369,7 +369,7 @@ uint32_t DxtTexel (const DxtFormat& f, const TestChain& chain, uint32_t level, u
 }
 
 // Whether every channel of a and b lies within tolerance of the other.
-bool Near (uint32_t a, uint32_t b, uint32_t tolerance) {
+bool Near(uint32_t a, uint32_t b, uint32_t tolerance) {
     for (uint32_t shift = 0; shift < 32; shift += 8) {
         const int diff = (int)((a >> shift) & 0xFF) - (int)((b >> shift) & 0xFF);
         if ((uint32_t)(diff < 0 ? -diff : diff) > tolerance)
@@ -378,7 +378,7 @@ bool Near (uint32_t a, uint32_t b, uint32_t tolerance) {
     return true;
 }
 
-uint32_t ChainLevels (Coord2u dims) {
+uint32_t ChainLevels(Coord2u dims) {
     uint32_t levels = 1;
     for (uint32_t m = dims.x > dims.y ? dims.x : dims.y; m > 1; m >>= 1)
         ++levels;
@@ -391,7 +391,7 @@ uint32_t ChainLevels (Coord2u dims) {
 // coincide, and it stops once the error is small).
 constexpr uint32_t DXT_COLOR_TOLERANCE = 8;
 
-uint32_t DxtSolidColor (const DxtFormat& f) {
+uint32_t DxtSolidColor(const DxtFormat& f) {
     switch (f.format) {
     case GR_FORMAT_DXT1:
     case GR_FORMAT_DXT2:
@@ -416,7 +416,7 @@ TEST(ImgMipTest, DxtChainsOfOneColourInEveryBlockFormat) {
                 const uint32_t levels = ChainLevels(shape);
                 TestChain chain(f.format, shape, levels, padding);
                 const uint32_t color = DxtSolidColor(f);
-                DxtFillLevel(f, &chain, 0, [color] (uint32_t, uint32_t) { return color; });
+                DxtFillLevel(f, &chain, 0, [color](uint32_t, uint32_t) { return color; });
                 ImgMipGenerate(chain.m_bits.data(), f.format, shape,
                                padding ? chain.m_pitches.data() : nullptr, 1, levels);
                 for (uint32_t level = 1; level < levels; ++level) {
@@ -450,8 +450,8 @@ TEST(ImgMipTest, DxtChainsOfOneColourInEveryBlockFormat) {
 // every other destination block: each texel of the new level has the colour
 // of the block it came from.
 TEST(ImgMipTest, DxtBlocksComeFromTheBlocksAboveThem) {
-    auto up5 = [] (uint32_t v) { return v << 3 | v >> 2; };
-    auto up6 = [] (uint32_t v) { return v << 2 | v >> 4; };
+    auto up5 = [](uint32_t v) { return v << 3 | v >> 2; };
+    auto up6 = [](uint32_t v) { return v << 2 | v >> 4; };
     const Coord2u kShapes[] = {{32, 16}, {8, 2}, {32, 1}, {32, 4}, {1, 32}, {4, 64}};
     for (const DxtFormat& f : kDxtFormats) {
         if (f.format == GR_FORMAT_DXTA)
@@ -461,12 +461,12 @@ TEST(ImgMipTest, DxtBlocksComeFromTheBlocksAboveThem) {
             const uint32_t stepX = shape.x / next.x, stepY = shape.y / next.y;
             // The colour of source block (bx, by): one per destination block,
             // with full blue on all but the first block under it.
-            auto blockColor = [&] (uint32_t bx, uint32_t by) {
+            auto blockColor = [&](uint32_t bx, uint32_t by) {
                 const uint32_t shade = bx % stepX || by % stepY ? 0xFF : 0;
                 return 0xFF000000 | up5(bx / stepX * 5 % 32) << 16 | up6(by / stepY * 7 % 64) << 8 | shade;
             };
             TestChain chain(f.format, shape, 2);
-            DxtFillLevel(f, &chain, 0, [&] (uint32_t x, uint32_t y) { return blockColor(x / 4, y / 4); });
+            DxtFillLevel(f, &chain, 0, [&](uint32_t x, uint32_t y) { return blockColor(x / 4, y / 4); });
             ImgMipGenerate(chain.m_bits.data(), f.format, shape, nullptr, 1, 2);
             for (uint32_t y = 0; y < next.y; ++y) {
                 for (uint32_t x = 0; x < next.x; ++x) {
@@ -507,7 +507,7 @@ TEST(ImgMipTest, DxtFiltersWeighByAlphaOrCount) {
     for (const Case& c : kCases) {
         const DxtFormat& f = kDxtFormats[c.dxt];
         TestChain chain(f.format, {8, 8}, 2);
-        DxtFillLevel(f, &chain, 0, [&] (uint32_t x, uint32_t y) { return c.quad[(y & 1) * 2 + (x & 1)]; });
+        DxtFillLevel(f, &chain, 0, [&](uint32_t x, uint32_t y) { return c.quad[(y & 1) * 2 + (x & 1)]; });
         ImgMipGenerate(chain.m_bits.data(), f.format, {8, 8}, nullptr, 1, 2);
         for (uint32_t t = 0; t < 16; ++t) {
             const uint32_t texel = DxtTexel(f, chain, 1, t % 4, t / 4);

@@ -16,7 +16,7 @@ namespace {
 // The alpha half of a DXT5 block: endpoints a0 and a1 and a 3-bit index per
 // texel, texel 0 in the lowest bits of bytes 2 to 7. The colour half is
 // filled with a pattern that sampling must not read.
-void PutAlphaBlock (uint8_t* block, uint32_t a0, uint32_t a1, const uint32_t indices[16]) {
+void PutAlphaBlock(uint8_t* block, uint32_t a0, uint32_t a1, const uint32_t indices[16]) {
     uint64_t bits = 0;
     for (uint32_t t = 0; t < 16; ++t)
         bits |= (uint64_t)indices[t] << (3 * t);

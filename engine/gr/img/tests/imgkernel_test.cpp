@@ -64,6 +64,8 @@ struct KernelRegistration {
 const KernelRegistration s_registrations[] = {
     // No kernel is registered by the registries' own module.
     {"imgkernel", IMG_KERNEL_BLT, 0},
+    // Decoders, direct conversions, encoders, partial writes and DXT1 blends.
+    {"imgdxtblt", IMG_KERNEL_BLT, 35},
 
 };
 
@@ -79,15 +81,17 @@ TEST(ImgKernel, RegistriesAfterStartUp) {
 // Blitter keys collide as hashes ((source << 3 | dest) << 3 | mode leaves the
 // format bits overlapping): the lookup must compare the formats themselves.
 TEST(ImgKernel, BlitterLookupComparesTheKeyFields) {
-    // (8, 0, 0), (0, 1, 0) and (8, 1, 0) all hash to 64; (16, 0, 0) and
-    // (0, 2, 0) to 128.
+    // (8, 0, 5), (0, 1, 5) and (8, 1, 5) all hash to 69; (16, 0, 5) and
+    // (0, 2, 5) to 133. Modes 5 and 2 keep clear of the library's own
+    // kernels (mode 5 has only DXT5 onto itself, mode 2 only DXT1 from ARGB
+    // 8888), which register under these keys too.
     struct Triple {
         uint32_t dest;
         uint32_t source;
         uint32_t mode;
     };
     static const Triple kTriples[] = {
-        {8, 0, 0}, {0, 1, 0}, {0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {16, 0, 0}, {0, 2, 0}, {8, 1, 0}, {0, 3, 0},
+        {8, 0, 5}, {0, 1, 5}, {0, 0, 5}, {1, 0, 5}, {0, 0, 2}, {16, 0, 5}, {0, 2, 5}, {8, 1, 5}, {0, 3, 5},
     };
     const uint32_t before = ImgKernelGetCount(IMG_KERNEL_BLT);
     std::vector<std::unique_ptr<CTestBlt>> kernels;
@@ -98,13 +102,13 @@ TEST(ImgKernel, BlitterLookupComparesTheKeyFields) {
         const Triple& triple = kTriples[index];
         EXPECT_EQ(kernels[index].get(), ImgBltFind(triple.dest, triple.source, triple.mode)) << index;
     }
-    EXPECT_EQ(nullptr, ImgBltFind(8, 0, 1));
-    EXPECT_EQ(nullptr, ImgBltFind(0, 8, 0));
+    EXPECT_EQ(nullptr, ImgBltFind(8, 0, 2));
+    EXPECT_EQ(nullptr, ImgBltFind(0, 8, 5));
 
     // Destroyed kernels leave their registry.
     kernels.clear();
     EXPECT_EQ(before, ImgKernelGetCount(IMG_KERNEL_BLT));
-    EXPECT_EQ(nullptr, ImgBltFind(8, 0, 0));
+    EXPECT_EQ(nullptr, ImgBltFind(8, 0, 5));
 }
 
 // The horizontal and the vertical flip of a kind share a hash, and kinds 8,

@@ -255,8 +255,11 @@ void** ImgMemResizeLevels (void** bits, uint32_t bitCount, const Coord2u& blockS
     if (ownSlots >= shape.levels + 1ull) {
         ImgLayout layout;
         ICalcLayout(&layout, shape, ownSlots, false);
+        // The heap keeps a block's size when it shrinks it in place: a block
+        // far larger than its image would waste memory and never validate.
         if (layout.total < MAX_ALLOC &&
-            MemRealloc(bits, (size_t)layout.total, MEM_FLAG_IN_PLACE, __FILE__, __LINE__)) {
+            MemRealloc(bits, (size_t)layout.total, MEM_FLAG_IN_PLACE, __FILE__, __LINE__) &&
+            IWithinSlack(MemSize(bits), layout.total)) {
             IFillLevelPointers(reinterpret_cast<uint8_t*>(bits), layout, shape.levels);
             return bits;
         }

@@ -51,7 +51,8 @@ uint64_t ImgMemCalcSize (uint32_t format, const Coord2u& dims, uint32_t levels, 
 // Changes the level count at the top of the chain: dims and levels (0: the
 // full chain) describe the image afterwards. Growing puts the old levels
 // below the new ones, which hold no data yet; shrinking drops the largest.
-// In place when the block's pointer array and the heap allow it; else the
+// In place when the block's pointer array and the heap allow it and the
+// block stays within what ImgMemValidate accepts for the new image; else the
 // surviving levels move to a new block and the old one is freed. Null when
 // the new image would be too large: the old block then stays as it was.
 // Memory without palette only.

@@ -8,7 +8,7 @@ namespace {
 // A 32-bit integer hash (a finaliser of a well-known mixing design): the
 // noise needs no state and no library distributions, whose results differ
 // between standard libraries.
-uint32_t Hash (uint32_t x) {
+uint32_t Hash(uint32_t x) {
     x ^= x >> 16;
     x *= 0x7FEB352Du;
     x ^= x >> 15;
@@ -17,16 +17,16 @@ uint32_t Hash (uint32_t x) {
     return x;
 }
 
-double Lattice (int32_t x, int32_t y, uint32_t seed) {
+double Lattice(int32_t x, int32_t y, uint32_t seed) {
     return Hash((uint32_t)x * 0x9E3779B1u ^ Hash((uint32_t)y + seed * 0x85EBCA77u)) / 4294967295.0;
 }
 
-double Smooth (double t) {
+double Smooth(double t) {
     return t * t * (3 - 2 * t);
 }
 
 // Bilinear value noise with a cell of `cell` pixels, in 0 .. 1.
-double ValueNoise (double x, double y, double cell, uint32_t seed) {
+double ValueNoise(double x, double y, double cell, uint32_t seed) {
     const double fx = x / cell, fy = y / cell;
     const int32_t ix = (int32_t)std::floor(fx), iy = (int32_t)std::floor(fy);
     const double tx = Smooth(fx - ix), ty = Smooth(fy - iy);
@@ -36,7 +36,7 @@ double ValueNoise (double x, double y, double cell, uint32_t seed) {
 }
 
 // Octaves from coarse to fine, each half the weight of the one before.
-double Fractal (double x, double y, double cell, int octaves, uint32_t seed) {
+double Fractal(double x, double y, double cell, int octaves, uint32_t seed) {
     double sum = 0, weight = 0.5, total = 0;
     for (int o = 0; o < octaves; ++o) {
         sum += ValueNoise(x, y, cell, seed + (uint32_t)o * 101) * weight;
@@ -48,20 +48,20 @@ double Fractal (double x, double y, double cell, int octaves, uint32_t seed) {
 }
 
 // Per-pixel grain in -1 .. 1.
-double Grain (uint32_t x, uint32_t y, uint32_t seed) {
+double Grain(uint32_t x, uint32_t y, uint32_t seed) {
     return Hash(x * 0x27D4EB2Du ^ Hash(y ^ seed * 0x165667B1u)) / 2147483647.5 - 1;
 }
 
-uint32_t Channel (double v) {
+uint32_t Channel(double v) {
     const double c = std::floor(v + 0.5);
     return c < 0 ? 0 : c > 255 ? 255 : (uint32_t)c;
 }
 
-uint32_t Argb (double a, double r, double g, double b) {
+uint32_t Argb(double a, double r, double g, double b) {
     return Channel(a) << 24 | Channel(r) << 16 | Channel(g) << 8 | Channel(b);
 }
 
-uint32_t Sky (uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t seed) {
+uint32_t Sky(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t seed) {
     const double t = (double)y / h, s = (double)x / w;
     const double cloud = Fractal(x, y * 2.0, w / 2.0, 4, seed);
     const double glow = std::max(0.0, 1 - std::hypot(s - 0.7, t - 0.3) * 2);
@@ -70,7 +70,7 @@ uint32_t Sky (uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t seed) {
                 90 + 90 * t + 60 * glow + 40 * cloud + grain, 200 - 40 * t + 20 * cloud + grain);
 }
 
-uint32_t Stone (uint32_t x, uint32_t y, uint32_t w, uint32_t, uint32_t seed) {
+uint32_t Stone(uint32_t x, uint32_t y, uint32_t w, uint32_t, uint32_t seed) {
     const double n = Fractal(x, y, w / 4.0, 5, seed);
     const double vein = std::fabs(Fractal(x, y, w / 8.0, 3, seed + 7) - 0.5);
     const double crack = vein < 0.02 ? 0.45 : 1.0;
@@ -79,7 +79,7 @@ uint32_t Stone (uint32_t x, uint32_t y, uint32_t w, uint32_t, uint32_t seed) {
     return Argb(255, base + 25 + grain, base + 10 + grain, base - 5 + grain);
 }
 
-uint32_t Foliage (uint32_t x, uint32_t y, uint32_t w, uint32_t, uint32_t seed) {
+uint32_t Foliage(uint32_t x, uint32_t y, uint32_t w, uint32_t, uint32_t seed) {
     const double leaf = Fractal(x, y, w / 6.0, 4, seed);
     const double hue = Fractal(x, y, w / 3.0, 2, seed + 3);
     const double grain = Grain(x, y, seed) * 4;
@@ -87,7 +87,7 @@ uint32_t Foliage (uint32_t x, uint32_t y, uint32_t w, uint32_t, uint32_t seed) {
     return Argb(alpha, 30 + 90 * hue * leaf + grain, 70 + 140 * leaf + grain, 20 + 40 * (1 - hue) + grain);
 }
 
-uint32_t Decal (uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t seed) {
+uint32_t Decal(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t seed) {
     const double s = (double)x / w, t = (double)y / h;
     double r = 220 - 120 * s, g = 200 - 80 * t, b = 60 + 100 * s * t, a = 255 * (1 - t * 0.8);
     // A ring, stripes and a hard-edged cross: block edges cut through colours.
@@ -108,12 +108,12 @@ uint32_t Decal (uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t seed) {
 
 } // namespace
 
-const char* TestImageKindName (TestImageKind kind) {
+const char* TestImageKindName(TestImageKind kind) {
     static const char* const kNames[TEST_IMAGE_KINDS] = {"sky", "stone", "foliage", "decal"};
     return kind < TEST_IMAGE_KINDS ? kNames[kind] : "?";
 }
 
-std::vector<uint32_t> TestMakeImage (TestImageKind kind, uint32_t width, uint32_t height, uint32_t seed) {
+std::vector<uint32_t> TestMakeImage(TestImageKind kind, uint32_t width, uint32_t height, uint32_t seed) {
     std::vector<uint32_t> pixels((size_t)width * height);
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {
@@ -137,7 +137,7 @@ std::vector<uint32_t> TestMakeImage (TestImageKind kind, uint32_t width, uint32_
     return pixels;
 }
 
-double TestPsnr (const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, uint32_t channelMask) {
+double TestPsnr(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, uint32_t channelMask) {
     double sum = 0;
     uint64_t samples = 0;
     for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
@@ -154,8 +154,8 @@ double TestPsnr (const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
     return 10 * std::log10(255.0 * 255.0 * (double)samples / sum);
 }
 
-uint32_t TestMaxChannelError (const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
-                              uint32_t channelMask) {
+uint32_t TestMaxChannelError(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
+                             uint32_t channelMask) {
     uint32_t worst = 0;
     for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
         for (uint32_t shift = 0; shift < 32; shift += 8) {

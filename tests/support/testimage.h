@@ -17,16 +17,16 @@ enum TestImageKind : uint32_t {
     TEST_IMAGE_KINDS,
 };
 
-const char* TestImageKindName (TestImageKind kind);
+const char* TestImageKindName(TestImageKind kind);
 
 // ARGB 8888 pixels (blue in the low byte), row by row.
-std::vector<uint32_t> TestMakeImage (TestImageKind kind, uint32_t width, uint32_t height, uint32_t seed);
+std::vector<uint32_t> TestMakeImage(TestImageKind kind, uint32_t width, uint32_t height, uint32_t seed);
 
 // Peak signal-to-noise ratio in dB over the selected channels (a mask of
 // the bytes of each word: 0x00FFFFFF colour, 0xFF000000 alpha); 99 when
 // the images are equal.
-double TestPsnr (const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, uint32_t channelMask);
+double TestPsnr(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, uint32_t channelMask);
 
 // The largest difference of one channel over the selected channels.
-uint32_t TestMaxChannelError (const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
-                              uint32_t channelMask);
+uint32_t TestMaxChannelError(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
+                             uint32_t channelMask);

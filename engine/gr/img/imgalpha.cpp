@@ -9,7 +9,7 @@ namespace {
 // The lower half rounds v x a / 15; the upper half is the complement of the
 // lower, which is what keeps row a + row (15 - a) = v exact. Rounding the
 // upper rows on their own would differ from the complement in 136 entries.
-constexpr ImgAlphaBlendTable BuildBlendTable () {
+constexpr ImgAlphaBlendTable BuildBlendTable() {
     ImgAlphaBlendTable table{};
     for (uint32_t alpha = 0; alpha < IMG_ALPHA_LEVELS / 2; ++alpha) {
         for (uint32_t value = 0; value < 256; ++value) {
@@ -29,8 +29,8 @@ constinit const uint32_t g_alphaExpandTable[IMG_ALPHA_LEVELS] = {
     0x88000000, 0x99000000, 0xAA000000, 0xBB000000, 0xCC000000, 0xDD000000, 0xEE000000, 0xFF000000,
 };
 
-void IImgAlphaCheckTables (const ImgAlphaBlendTable& blendTable,
-                           const uint32_t expandTable[IMG_ALPHA_LEVELS]) {
+void IImgAlphaCheckTables(const ImgAlphaBlendTable& blendTable,
+                          const uint32_t expandTable[IMG_ALPHA_LEVELS]) {
     for (uint32_t alpha = 0; alpha < IMG_ALPHA_LEVELS / 2; ++alpha) {
         for (uint32_t value = 0; value < 256; ++value) {
             ASSERTMSG(blendTable[alpha][value] == (value * alpha + 0x8) / 0xf,
@@ -44,7 +44,7 @@ void IImgAlphaCheckTables (const ImgAlphaBlendTable& blendTable,
                   "g_alphaExpandTable[alpha] == 0x11000000 * alpha");
 }
 
-void ImgAlphaValidateTables () {
+void ImgAlphaValidateTables() {
     IImgAlphaCheckTables(g_alphaBlendTable, g_alphaExpandTable);
 }
 

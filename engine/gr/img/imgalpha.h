@@ -26,4 +26,4 @@ extern const uint32_t g_alphaExpandTable[IMG_ALPHA_LEVELS];
 
 // Runs once before the program's main function; a table that breaks its rule
 // is a fatal assertion.
-void ImgAlphaValidateTables ();
+void ImgAlphaValidateTables();

@@ -5,5 +5,4 @@
 
 // The start-up check on any pair of tables, so that a broken table can be
 // shown to fail it.
-void IImgAlphaCheckTables (const ImgAlphaBlendTable& blendTable,
-                           const uint32_t expandTable[IMG_ALPHA_LEVELS]);
+void IImgAlphaCheckTables(const ImgAlphaBlendTable& blendTable, const uint32_t expandTable[IMG_ALPHA_LEVELS]);

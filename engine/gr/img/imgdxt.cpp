@@ -44,7 +44,7 @@ constexpr uint32_t DXT_GOOD_TEXEL_ERROR = 8u << 16;
 // Texels whose ramp index takes three bits; the whole index field spans 48.
 constexpr uint32_t DXT_ALPHA_INDEX_BITS = 3;
 
-Yuv IYuvFromArgb (uint32_t argb) {
+Yuv IYuvFromArgb(uint32_t argb) {
     // Unsigned arithmetic: the intermediate terms wrap, the offsets bring
     // the results back into 0 .. 2^24 - 1.
     const uint32_t r = IImgDxtRed(argb), g = IImgDxtGreen(argb), b = IImgDxtBlue(argb);
@@ -55,40 +55,40 @@ Yuv IYuvFromArgb (uint32_t argb) {
     return yuv;
 }
 
-uint32_t IClampChannel (int64_t value) {
+uint32_t IClampChannel(int64_t value) {
     if (value < 0)
         return 0;
     return value > 255 ? 255 : (uint32_t)value;
 }
 
 // Back to 8-bit channels; the shifts floor (arithmetic on signed values).
-void IRgbFromYuv (const Yuv& yuv, uint32_t* r, uint32_t* g, uint32_t* b) {
+void IRgbFromYuv(const Yuv& yuv, uint32_t* r, uint32_t* g, uint32_t* b) {
     const int64_t y = yuv.c[0], u = yuv.c[1], v = yuv.c[2];
     *r = IClampChannel((65536 * y + 103197 * v - 865677082624) >> 32);
     *g = IClampChannel((65536 * y - 12272 * u - 30688 * v + 360378793984) >> 32);
     *b = IClampChannel((65536 * y + 121613 * u - 1020160638976) >> 32);
 }
 
-uint32_t IAbsDiff (uint32_t a, uint32_t b) {
+uint32_t IAbsDiff(uint32_t a, uint32_t b) {
     return a > b ? a - b : b - a;
 }
 
 // Luma counts double: the eye tells brightness apart better than hue.
-uint32_t ITexelDistance (const Yuv& a, const Yuv& b) {
+uint32_t ITexelDistance(const Yuv& a, const Yuv& b) {
     return 2 * IAbsDiff(a.c[0], b.c[0]) + IAbsDiff(a.c[1], b.c[1]) + IAbsDiff(a.c[2], b.c[2]);
 }
 
 // Channel widths change through the precision table, as everywhere in the
 // image library, so endpoints agree with every other 565 conversion.
-uint32_t IPrec (uint32_t section, uint32_t value) {
+uint32_t IPrec(uint32_t section, uint32_t value) {
     return g_imgPrecTable[section + value];
 }
 
-uint32_t IPack565 (uint32_t r, uint32_t g, uint32_t b) {
+uint32_t IPack565(uint32_t r, uint32_t g, uint32_t b) {
     return r << 11 | g << 5 | b;
 }
 
-uint32_t IExpand565 (uint32_t color) {
+uint32_t IExpand565(uint32_t color) {
     return IImgDxtArgb(0xFF, IPrec(IMG_PREC_UP_8_5, color >> 11), IPrec(IMG_PREC_UP_8_6, (color >> 5) & 0x3F),
                        IPrec(IMG_PREC_UP_8_5, color & 0x1F));
 }
@@ -98,35 +98,35 @@ uint32_t IExpand565 (uint32_t color) {
 // enough for the sum of three channels plus one.
 constexpr uint32_t DXT_LANE_ONES = 1u | 1u << 10 | 1u << 20;
 
-uint32_t ISpreadLanes (uint32_t argb) {
+uint32_t ISpreadLanes(uint32_t argb) {
     return (argb & 0xFF) | (argb & 0xFF00) << 2 | (argb & 0xFF0000) << 4;
 }
 
 // x / 3 for x below 768 (a lane's largest sum is 766): the multiplication
 // by 683 / 2048 is exact over that range.
-uint32_t IThird (uint32_t x) {
+uint32_t IThird(uint32_t x) {
     return x * 683 >> 11;
 }
 
-uint32_t IJoinThirds (uint32_t lanes) {
+uint32_t IJoinThirds(uint32_t lanes) {
     return IThird(lanes >> 20) << 16 | IThird((lanes >> 10) & 0x3FF) << 8 | IThird(lanes & 0x3FF);
 }
 
-uint32_t IJoinHalves (uint32_t lanes) {
+uint32_t IJoinHalves(uint32_t lanes) {
     return (lanes >> 21) << 16 | ((lanes >> 11) & 0xFF) << 8 | ((lanes >> 1) & 0xFF);
 }
 
 // ---------------------------------------------------------------------------
 // Alpha halves
 
-void IStoreAlphaIndices (uint32_t alphaHalf[2], uint32_t a0, uint32_t a1, uint64_t indexBits) {
+void IStoreAlphaIndices(uint32_t alphaHalf[2], uint32_t a0, uint32_t a1, uint64_t indexBits) {
     alphaHalf[0] = a0 | a1 << 8 | (uint32_t)(indexBits & 0xFFFF) << 16;
     alphaHalf[1] = (uint32_t)(indexBits >> 16);
 }
 
 // Eight values spread over [min, max]: positions rounded to the nearest of
 // the eight ramp steps.
-uint64_t IEightValueIndices (const uint32_t pixels[16], uint32_t minA, uint32_t maxA) {
+uint64_t IEightValueIndices(const uint32_t pixels[16], uint32_t minA, uint32_t maxA) {
     const uint32_t range = maxA - minA;
     uint64_t bits = 0;
     for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i) {
@@ -139,7 +139,7 @@ uint64_t IEightValueIndices (const uint32_t pixels[16], uint32_t minA, uint32_t 
 
 // Six values over [a0, a1] for the alphas strictly between 0 and 255, which
 // keep their own exact indices 6 and 7.
-uint64_t ISixValueIndices (const uint32_t pixels[16], uint32_t a0, uint32_t a1) {
+uint64_t ISixValueIndices(const uint32_t pixels[16], uint32_t a0, uint32_t a1) {
     const uint32_t range = a1 - a0;
     uint64_t bits = 0;
     for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i) {
@@ -162,14 +162,14 @@ uint64_t ISixValueIndices (const uint32_t pixels[16], uint32_t a0, uint32_t a1) 
 // ---------------------------------------------------------------------------
 // Colour halves
 
-bool IIsFourColor (uint32_t color0, uint32_t color1) {
+bool IIsFourColor(uint32_t color0, uint32_t color1) {
     return color0 > color1;
 }
 
 // The endpoint word of a block whose texels are all transparent: any
 // three-colour pair will do, and c - 1, c keeps the first pixel's colour
 // near for whoever ignores the alpha.
-uint32_t ITransparentEndpoints (uint32_t firstPixel) {
+uint32_t ITransparentEndpoints(uint32_t firstPixel) {
     const uint32_t c = IPack565(IPrec(IMG_PREC_DN_5_8, IImgDxtRed(firstPixel)),
                                 IPrec(IMG_PREC_DN_6_8, IImgDxtGreen(firstPixel)),
                                 IPrec(IMG_PREC_DN_5_8, IImgDxtBlue(firstPixel)));
@@ -178,7 +178,7 @@ uint32_t ITransparentEndpoints (uint32_t firstPixel) {
 
 // Least squares of one component against the axis component; the slope is
 // dropped when the axis barely varies or the fit is implausibly steep.
-void IFitComponent (const Yuv* texels, uint32_t count, uint32_t axis, uint32_t component, Yuv* a, Yuv* b) {
+void IFitComponent(const Yuv* texels, uint32_t count, uint32_t axis, uint32_t component, Yuv* a, Yuv* b) {
     double sumK = 0, sumM = 0;
     for (uint32_t i = 0; i < count; ++i) {
         sumK += texels[i].c[axis];
@@ -208,7 +208,7 @@ void IFitComponent (const Yuv* texels, uint32_t count, uint32_t axis, uint32_t c
 
 // The two endpoints, A at the low end of the block's main axis and B at its
 // high end, as RGB 565; never equal.
-void IFitEndpoints (const Yuv* texels, uint32_t count, uint32_t* colorA, uint32_t* colorB) {
+void IFitEndpoints(const Yuv* texels, uint32_t count, uint32_t* colorA, uint32_t* colorB) {
     Yuv lo = texels[0], hi = texels[0];
     for (uint32_t i = 1; i < count; ++i) {
         for (uint32_t c = 0; c < 3; ++c) {
@@ -253,8 +253,8 @@ void IFitEndpoints (const Yuv* texels, uint32_t count, uint32_t* colorA, uint32_
 }
 
 // Indices, error and channel drift of one endpoint pair.
-ColorTrial IEvaluateColors (uint32_t color0, uint32_t color1, const uint32_t pixels[16], const Yuv yuv[16],
-                            const bool opaque[16], bool anyTransparent) {
+ColorTrial IEvaluateColors(uint32_t color0, uint32_t color1, const uint32_t pixels[16], const Yuv yuv[16],
+                           const bool opaque[16], bool anyTransparent) {
     uint32_t palette[4];
     IImgDxtBuildPalette(palette, color0 | color1 << 16, false);
     // A block with transparent texels keeps index 3 for them.
@@ -288,7 +288,7 @@ ColorTrial IEvaluateColors (uint32_t color0, uint32_t color1, const uint32_t pix
 }
 
 // One step of one channel field of a 565 colour, wrapping within the field.
-uint32_t IStepChannel (uint32_t color, uint32_t channel, bool up) {
+uint32_t IStepChannel(uint32_t color, uint32_t channel, bool up) {
     static const uint32_t s_shift[3] = {0, 5, 11};
     static const uint32_t s_mask[3] = {0x1F, 0x3F, 0x1F};
     const uint32_t shift = s_shift[channel], mask = s_mask[channel];
@@ -301,7 +301,7 @@ uint32_t IStepChannel (uint32_t color, uint32_t channel, bool up) {
 // ---------------------------------------------------------------------------
 // Palettes
 
-void IImgDxtBuildPalette (uint32_t palette[4], uint32_t endpoints, bool oneBitAlpha) {
+void IImgDxtBuildPalette(uint32_t palette[4], uint32_t endpoints, bool oneBitAlpha) {
     const uint32_t color0 = endpoints & 0xFFFF, color1 = endpoints >> 16;
     const uint32_t c0 = IExpand565(color0), c1 = IExpand565(color1);
     const uint32_t lanes0 = ISpreadLanes(c0), lanes1 = ISpreadLanes(c1);
@@ -317,7 +317,7 @@ void IImgDxtBuildPalette (uint32_t palette[4], uint32_t endpoints, bool oneBitAl
     palette[3] = oneBitAlpha ? mid : 0xFF000000 | mid;
 }
 
-void IImgDxtBuildAlphaValues (uint32_t values[8], uint32_t a0, uint32_t a1) {
+void IImgDxtBuildAlphaValues(uint32_t values[8], uint32_t a0, uint32_t a1) {
     values[0] = a0;
     values[1] = a1;
     if (a0 > a1) {
@@ -331,11 +331,11 @@ void IImgDxtBuildAlphaValues (uint32_t values[8], uint32_t a0, uint32_t a1) {
     }
 }
 
-uint32_t IImgDxtExplicitAlpha (const uint32_t alphaHalf[2], uint32_t texel) {
+uint32_t IImgDxtExplicitAlpha(const uint32_t alphaHalf[2], uint32_t texel) {
     return g_alphaExpandTable[(alphaHalf[texel / 8] >> (4 * (texel % 8))) & 0xF] >> 24;
 }
 
-uint32_t IImgDxtInterpolatedIndex (const uint32_t alphaHalf[2], uint32_t texel) {
+uint32_t IImgDxtInterpolatedIndex(const uint32_t alphaHalf[2], uint32_t texel) {
     const uint64_t bits = (uint64_t)(alphaHalf[0] >> 16) | (uint64_t)alphaHalf[1] << 16;
     return (uint32_t)(bits >> (DXT_ALPHA_INDEX_BITS * texel)) & 7;
 }
@@ -343,7 +343,7 @@ uint32_t IImgDxtInterpolatedIndex (const uint32_t alphaHalf[2], uint32_t texel) 
 // ---------------------------------------------------------------------------
 // Alpha halves
 
-void ImgDxtEncodeExplicitAlpha (uint32_t alphaHalf[2], const uint32_t pixels[16]) {
+void ImgDxtEncodeExplicitAlpha(uint32_t alphaHalf[2], const uint32_t pixels[16]) {
     alphaHalf[0] = alphaHalf[1] = 0;
     for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i) {
         const uint32_t value = (IImgDxtAlpha(pixels[i]) * 15 + 128) / 255;
@@ -351,7 +351,7 @@ void ImgDxtEncodeExplicitAlpha (uint32_t alphaHalf[2], const uint32_t pixels[16]
     }
 }
 
-void ImgDxtEncodeInterpolatedAlpha (uint32_t alphaHalf[2], const uint32_t pixels[16]) {
+void ImgDxtEncodeInterpolatedAlpha(uint32_t alphaHalf[2], const uint32_t pixels[16]) {
     // lo and hi bound the alphas strictly inside (0, 255), which the
     // six-value form reserves exact indices for.
     uint32_t lo = 255, hi = 0, minA = 255, maxA = 0;
@@ -378,19 +378,19 @@ void ImgDxtEncodeInterpolatedAlpha (uint32_t alphaHalf[2], const uint32_t pixels
     IStoreAlphaIndices(alphaHalf, a0, a1, ISixValueIndices(pixels, a0, a1));
 }
 
-void ImgDxtDecodeExplicitAlpha (uint32_t pixels[16], const uint32_t alphaHalf[2]) {
+void ImgDxtDecodeExplicitAlpha(uint32_t pixels[16], const uint32_t alphaHalf[2]) {
     for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i)
         pixels[i] = (pixels[i] & 0x00FFFFFF) | IImgDxtExplicitAlpha(alphaHalf, i) << 24;
 }
 
-void ImgDxtDecodeInterpolatedAlpha (uint32_t pixels[16], const uint32_t alphaHalf[2]) {
+void ImgDxtDecodeInterpolatedAlpha(uint32_t pixels[16], const uint32_t alphaHalf[2]) {
     uint32_t values[8];
     IImgDxtBuildAlphaValues(values, alphaHalf[0] & 0xFF, (alphaHalf[0] >> 8) & 0xFF);
     for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i)
         pixels[i] = (pixels[i] & 0x00FFFFFF) | values[IImgDxtInterpolatedIndex(alphaHalf, i)] << 24;
 }
 
-void ImgDxtSolidAlphaBlock (uint32_t alphaHalf[2], uint32_t alpha) {
+void ImgDxtSolidAlphaBlock(uint32_t alphaHalf[2], uint32_t alpha) {
     ASSERT(alpha <= 0xFF);
     alphaHalf[0] = alpha | alpha << 8;
     alphaHalf[1] = 0;
@@ -399,8 +399,8 @@ void ImgDxtSolidAlphaBlock (uint32_t alphaHalf[2], uint32_t alpha) {
 // ---------------------------------------------------------------------------
 // Colour halves
 
-void ImgDxtEncodeColorBlock (uint32_t* endpoints, uint32_t* indices, const uint32_t pixels[16],
-                             uint32_t alphaThreshold) {
+void ImgDxtEncodeColorBlock(uint32_t* endpoints, uint32_t* indices, const uint32_t pixels[16],
+                            uint32_t alphaThreshold) {
     bool opaque[16];
     Yuv yuv[16];
     Yuv opaqueYuv[16];
@@ -463,7 +463,7 @@ void ImgDxtEncodeColorBlock (uint32_t* endpoints, uint32_t* indices, const uint3
     *indices = bestTrial.indices;
 }
 
-void ImgDxtSolidColorBlock (uint32_t colorBlock[2], uint32_t rgb, bool allowThreeColor) {
+void ImgDxtSolidColorBlock(uint32_t colorBlock[2], uint32_t rgb, bool allowThreeColor) {
     // Per channel (red, green, blue): the level pair to interpolate between
     // and where the colour lies between the two, in twelfths, a unit that
     // the thirds of four-colour blocks and the half of three-colour blocks
@@ -520,8 +520,8 @@ void ImgDxtSolidColorBlock (uint32_t colorBlock[2], uint32_t rgb, bool allowThre
 // ---------------------------------------------------------------------------
 // Blocks
 
-void ImgDxtEncodeBlock (uint32_t words[IMG_DXT_MAX_WORDS], uint32_t* wordCount, uint32_t pixels[16],
-                        uint32_t alphaEnc, uint32_t colorMode) {
+void ImgDxtEncodeBlock(uint32_t words[IMG_DXT_MAX_WORDS], uint32_t* wordCount, uint32_t pixels[16],
+                       uint32_t alphaEnc, uint32_t colorMode) {
     ASSERT(alphaEnc >= IMG_DXT_ALPHA_ONE_BIT && alphaEnc <= IMG_DXT_ALPHA_INTERPOLATED);
     ASSERT(colorMode <= IMG_DXT_COLOR_NONE);
     ASSERT(alphaEnc != IMG_DXT_ALPHA_ONE_BIT || colorMode == IMG_DXT_COLOR_PLAIN);
@@ -583,7 +583,7 @@ void ImgDxtEncodeBlock (uint32_t words[IMG_DXT_MAX_WORDS], uint32_t* wordCount, 
     *wordCount = count + 2;
 }
 
-void ImgDxtDecodeBlock (uint32_t pixels[16], const uint32_t* block, uint32_t alphaEnc, uint32_t kind) {
+void ImgDxtDecodeBlock(uint32_t pixels[16], const uint32_t* block, uint32_t alphaEnc, uint32_t kind) {
     ASSERT(alphaEnc >= IMG_DXT_ALPHA_ONE_BIT && alphaEnc <= IMG_DXT_ALPHA_INTERPOLATED);
     ASSERT(kind <= IMG_DXT_DECODE_ALPHA_ONLY);
 
@@ -630,12 +630,12 @@ void ImgDxtDecodeBlock (uint32_t pixels[16], const uint32_t* block, uint32_t alp
     }
 }
 
-void ImgDxtLoadWords (uint32_t* words, const uint8_t* bytes, uint32_t wordCount) {
+void ImgDxtLoadWords(uint32_t* words, const uint8_t* bytes, uint32_t wordCount) {
     for (uint32_t i = 0; i < wordCount; ++i)
         words[i] = ByteLoadLe32(bytes + 4 * i);
 }
 
-void ImgDxtStoreWords (uint8_t* bytes, const uint32_t* words, uint32_t wordCount) {
+void ImgDxtStoreWords(uint8_t* bytes, const uint32_t* words, uint32_t wordCount) {
     for (uint32_t i = 0; i < wordCount; ++i)
         ByteStoreLe32(bytes + 4 * i, words[i]);
 }

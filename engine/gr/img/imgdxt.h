@@ -60,37 +60,37 @@ constexpr uint32_t IMG_DXT_MAX_WORDS = 4;
 // words for IMG_DXT_ALPHA_ONE_BIT and for IMG_DXT_COLOR_NONE, else 4, and
 // stores that count in wordCount. IMG_DXT_ALPHA_ONE_BIT goes only with
 // IMG_DXT_COLOR_PLAIN (asserted).
-void ImgDxtEncodeBlock (uint32_t words[IMG_DXT_MAX_WORDS], uint32_t* wordCount, uint32_t pixels[16],
-                        uint32_t alphaEnc, uint32_t colorMode);
+void ImgDxtEncodeBlock(uint32_t words[IMG_DXT_MAX_WORDS], uint32_t* wordCount, uint32_t pixels[16],
+                       uint32_t alphaEnc, uint32_t colorMode);
 
 // Decodes one block: 2 words for IMG_DXT_ALPHA_ONE_BIT and for
 // IMG_DXT_DECODE_ALPHA_ONLY, else 4. Any block decodes; an alphaEnc or kind
 // outside the enumerations is an assertion.
-void ImgDxtDecodeBlock (uint32_t pixels[16], const uint32_t* block, uint32_t alphaEnc, uint32_t kind);
+void ImgDxtDecodeBlock(uint32_t pixels[16], const uint32_t* block, uint32_t alphaEnc, uint32_t kind);
 
 // Alpha halves. The decoders replace only the alpha bytes of the pixels.
-void ImgDxtEncodeExplicitAlpha (uint32_t alphaHalf[2], const uint32_t pixels[16]);
-void ImgDxtEncodeInterpolatedAlpha (uint32_t alphaHalf[2], const uint32_t pixels[16]);
-void ImgDxtDecodeExplicitAlpha (uint32_t pixels[16], const uint32_t alphaHalf[2]);
-void ImgDxtDecodeInterpolatedAlpha (uint32_t pixels[16], const uint32_t alphaHalf[2]);
+void ImgDxtEncodeExplicitAlpha(uint32_t alphaHalf[2], const uint32_t pixels[16]);
+void ImgDxtEncodeInterpolatedAlpha(uint32_t alphaHalf[2], const uint32_t pixels[16]);
+void ImgDxtDecodeExplicitAlpha(uint32_t pixels[16], const uint32_t alphaHalf[2]);
+void ImgDxtDecodeInterpolatedAlpha(uint32_t pixels[16], const uint32_t alphaHalf[2]);
 
 // The colour half of the pixels whose alpha is at least alphaThreshold; the
 // others become transparent texels of a three-colour block. A threshold of 0
 // makes every texel opaque (four-colour block).
-void ImgDxtEncodeColorBlock (uint32_t* endpoints, uint32_t* indices, const uint32_t pixels[16],
-                             uint32_t alphaThreshold);
+void ImgDxtEncodeColorBlock(uint32_t* endpoints, uint32_t* indices, const uint32_t pixels[16],
+                            uint32_t alphaThreshold);
 
 // The interpolated alpha half that decodes to alpha everywhere; alpha above
 // 0xFF is an assertion.
-void ImgDxtSolidAlphaBlock (uint32_t alphaHalf[2], uint32_t alpha);
+void ImgDxtSolidAlphaBlock(uint32_t alphaHalf[2], uint32_t alpha);
 
 // The colour half (endpoint word, index word) closest to the RGB colour in
 // the low 24 bits of rgb. With allowThreeColor the midpoint of a
 // three-colour block may serve, which often hits the colour exactly; without
 // it the block is a four-colour one, safe where index 3 would mean
 // transparent (DXT1 with alpha).
-void ImgDxtSolidColorBlock (uint32_t colorBlock[2], uint32_t rgb, bool allowThreeColor);
+void ImgDxtSolidColorBlock(uint32_t colorBlock[2], uint32_t rgb, bool allowThreeColor);
 
 // Stored block bytes (little-endian words) to word values and back.
-void ImgDxtLoadWords (uint32_t* words, const uint8_t* bytes, uint32_t wordCount);
-void ImgDxtStoreWords (uint8_t* bytes, const uint32_t* words, uint32_t wordCount);
+void ImgDxtLoadWords(uint32_t* words, const uint8_t* bytes, uint32_t wordCount);
+void ImgDxtStoreWords(uint8_t* bytes, const uint32_t* words, uint32_t wordCount);

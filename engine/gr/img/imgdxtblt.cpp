@@ -25,7 +25,7 @@ namespace {
 
 constexpr uint32_t DXT_BLOCK_SIDE = 4;
 
-uint32_t IMin (uint32_t a, uint32_t b) {
+uint32_t IMin(uint32_t a, uint32_t b) {
     return a < b ? a : b;
 }
 
@@ -34,47 +34,47 @@ uint32_t IMin (uint32_t a, uint32_t b) {
 
 using DecodeFn = void (*)(uint32_t texels[16], const uint8_t* block);
 
-void IDecodeWords (uint32_t texels[16], const uint8_t* block, uint32_t wordCount, uint32_t alphaEnc,
-                   uint32_t kind) {
+void IDecodeWords(uint32_t texels[16], const uint8_t* block, uint32_t wordCount, uint32_t alphaEnc,
+                  uint32_t kind) {
     uint32_t words[IMG_DXT_MAX_WORDS];
     ImgDxtLoadWords(words, block, wordCount);
     ImgDxtDecodeBlock(texels, words, alphaEnc, kind);
 }
 
-void IDecodeDxt1 (uint32_t texels[16], const uint8_t* block) {
+void IDecodeDxt1(uint32_t texels[16], const uint8_t* block) {
     IDecodeWords(texels, block, 2, IMG_DXT_ALPHA_ONE_BIT, IMG_DXT_DECODE_PLAIN);
 }
 
-void IDecodeDxt2 (uint32_t texels[16], const uint8_t* block) {
+void IDecodeDxt2(uint32_t texels[16], const uint8_t* block) {
     IDecodeWords(texels, block, 4, IMG_DXT_ALPHA_EXPLICIT, IMG_DXT_DECODE_UNPREMULTIPLY);
 }
 
-void IDecodeDxt3 (uint32_t texels[16], const uint8_t* block) {
+void IDecodeDxt3(uint32_t texels[16], const uint8_t* block) {
     IDecodeWords(texels, block, 4, IMG_DXT_ALPHA_EXPLICIT, IMG_DXT_DECODE_PLAIN);
 }
 
-void IDecodeDxt4 (uint32_t texels[16], const uint8_t* block) {
+void IDecodeDxt4(uint32_t texels[16], const uint8_t* block) {
     IDecodeWords(texels, block, 4, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_DECODE_UNPREMULTIPLY);
 }
 
-void IDecodeDxt5 (uint32_t texels[16], const uint8_t* block) {
+void IDecodeDxt5(uint32_t texels[16], const uint8_t* block) {
     IDecodeWords(texels, block, 4, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_DECODE_PLAIN);
 }
 
 // White with the block's alpha.
-void IDecodeDxtA (uint32_t texels[16], const uint8_t* block) {
+void IDecodeDxtA(uint32_t texels[16], const uint8_t* block) {
     IDecodeWords(texels, block, 2, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_DECODE_ALPHA_ONLY);
     for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i)
         texels[i] |= 0x00FFFFFF;
 }
 
-void IDecodeDxtL (uint32_t texels[16], const uint8_t* block) {
+void IDecodeDxtL(uint32_t texels[16], const uint8_t* block) {
     IDecodeWords(texels, block, 4, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_DECODE_LUMINANCE);
 }
 
 // Normal maps keep red in the interpolated half, where it has the finer
 // steps; the colour half's red is unused.
-void IDecodeDxtN (uint32_t texels[16], const uint8_t* block) {
+void IDecodeDxtN(uint32_t texels[16], const uint8_t* block) {
     IDecodeWords(texels, block, 4, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_DECODE_PLAIN);
     for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i)
         texels[i] = 0xFF000000 | IImgDxtAlpha(texels[i]) << 16 | (texels[i] & 0xFFFF);
@@ -85,41 +85,41 @@ void IDecodeDxtN (uint32_t texels[16], const uint8_t* block) {
 
 using PackFn = void (*)(uint8_t* pixel, uint32_t argb);
 
-uint32_t IPrec (uint32_t section, uint32_t value) {
+uint32_t IPrec(uint32_t section, uint32_t value) {
     return g_imgPrecTable[section + value];
 }
 
-void IPackArgb8888 (uint8_t* pixel, uint32_t argb) {
+void IPackArgb8888(uint8_t* pixel, uint32_t argb) {
     ByteStoreLe32(pixel, argb);
 }
 
-void IPackArgb4444 (uint8_t* pixel, uint32_t argb) {
+void IPackArgb4444(uint8_t* pixel, uint32_t argb) {
     ByteStoreLe16(pixel, (uint16_t)(IPrec(IMG_PREC_DN_4_8, IImgDxtAlpha(argb)) << 12 |
                                     IPrec(IMG_PREC_DN_4_8, IImgDxtRed(argb)) << 8 |
                                     IPrec(IMG_PREC_DN_4_8, IImgDxtGreen(argb)) << 4 |
                                     IPrec(IMG_PREC_DN_4_8, IImgDxtBlue(argb))));
 }
 
-void IPackArgb1555 (uint8_t* pixel, uint32_t argb) {
+void IPackArgb1555(uint8_t* pixel, uint32_t argb) {
     ByteStoreLe16(pixel, (uint16_t)((IImgDxtAlpha(argb) >= 128 ? 0x8000 : 0) |
                                     IPrec(IMG_PREC_DN_5_8, IImgDxtRed(argb)) << 10 |
                                     IPrec(IMG_PREC_DN_5_8, IImgDxtGreen(argb)) << 5 |
                                     IPrec(IMG_PREC_DN_5_8, IImgDxtBlue(argb))));
 }
 
-void IPackRgb565 (uint8_t* pixel, uint32_t argb) {
+void IPackRgb565(uint8_t* pixel, uint32_t argb) {
     ByteStoreLe16(pixel, (uint16_t)(IPrec(IMG_PREC_DN_5_8, IImgDxtRed(argb)) << 11 |
                                     IPrec(IMG_PREC_DN_6_8, IImgDxtGreen(argb)) << 5 |
                                     IPrec(IMG_PREC_DN_5_8, IImgDxtBlue(argb))));
 }
 
 // The weights add up to 0x10101, so a grey keeps its value exactly.
-void IPackL8 (uint8_t* pixel, uint32_t argb) {
+void IPackL8(uint8_t* pixel, uint32_t argb) {
     *pixel =
         (uint8_t)((14443 * IImgDxtRed(argb) + 46649 * IImgDxtGreen(argb) + 4701 * IImgDxtBlue(argb)) >> 16);
 }
 
-void IPackA8 (uint8_t* pixel, uint32_t argb) {
+void IPackA8(uint8_t* pixel, uint32_t argb) {
     *pixel = (uint8_t)IImgDxtAlpha(argb);
 }
 
@@ -133,8 +133,8 @@ public:
         : CImgBlt(destFormat, sourceFormat, 0), m_decode(decode), m_pack(pack), m_destBytes(destBytes),
           m_sourceBlockBytes(ImgFmtGetBlockBytes(sourceFormat)) {}
 
-    void Blt (void* destBits, const uint32_t*, const uint8_t*, uint32_t destPitch, const void* sourceBits,
-              const uint32_t*, uint32_t sourcePitch, const Coord2u& dims) const override {
+    void Blt(void* destBits, const uint32_t*, const uint8_t*, uint32_t destPitch, const void* sourceBits,
+             const uint32_t*, uint32_t sourcePitch, const Coord2u& dims) const override {
         uint8_t* const dest = (uint8_t*)destBits;
         const uint8_t* const source = (const uint8_t*)sourceBits;
         for (uint32_t y = 0; y < dims.y; y += DXT_BLOCK_SIDE) {
@@ -170,8 +170,8 @@ using BlockWriteFn = void (*)(uint8_t* block, uint32_t texels[16]);
 // The 16 texels of the block at source, of which columns x rows lie inside
 // dims: a texel outside repeats the one read last, so a column beyond dims
 // repeats its row's last texel and a row beyond dims the block's last.
-void IGatherTexels (uint32_t texels[16], const uint8_t* source, uint32_t pitch, uint32_t columns,
-                    uint32_t rows) {
+void IGatherTexels(uint32_t texels[16], const uint8_t* source, uint32_t pitch, uint32_t columns,
+                   uint32_t rows) {
     uint32_t last = 0;
     for (uint32_t row = 0; row < DXT_BLOCK_SIDE; ++row) {
         for (uint32_t column = 0; column < DXT_BLOCK_SIDE; ++column) {
@@ -182,67 +182,67 @@ void IGatherTexels (uint32_t texels[16], const uint8_t* source, uint32_t pitch, 
     }
 }
 
-void IEncodeStore (uint8_t* block, uint32_t texels[16], uint32_t alphaEnc, uint32_t colorMode) {
+void IEncodeStore(uint8_t* block, uint32_t texels[16], uint32_t alphaEnc, uint32_t colorMode) {
     uint32_t words[IMG_DXT_MAX_WORDS], count;
     ImgDxtEncodeBlock(words, &count, texels, alphaEnc, colorMode);
     ImgDxtStoreWords(block, words, count);
 }
 
-void IWriteDxt1 (uint8_t* block, uint32_t texels[16]) {
+void IWriteDxt1(uint8_t* block, uint32_t texels[16]) {
     IEncodeStore(block, texels, IMG_DXT_ALPHA_ONE_BIT, IMG_DXT_COLOR_PLAIN);
 }
 
-void IWriteDxt2 (uint8_t* block, uint32_t texels[16]) {
+void IWriteDxt2(uint8_t* block, uint32_t texels[16]) {
     IEncodeStore(block, texels, IMG_DXT_ALPHA_EXPLICIT, IMG_DXT_COLOR_PREMULTIPLIED);
 }
 
-void IWriteDxt3 (uint8_t* block, uint32_t texels[16]) {
+void IWriteDxt3(uint8_t* block, uint32_t texels[16]) {
     IEncodeStore(block, texels, IMG_DXT_ALPHA_EXPLICIT, IMG_DXT_COLOR_PLAIN);
 }
 
-void IWriteDxt4 (uint8_t* block, uint32_t texels[16]) {
+void IWriteDxt4(uint8_t* block, uint32_t texels[16]) {
     IEncodeStore(block, texels, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_PREMULTIPLIED);
 }
 
-void IWriteDxt5 (uint8_t* block, uint32_t texels[16]) {
+void IWriteDxt5(uint8_t* block, uint32_t texels[16]) {
     IEncodeStore(block, texels, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_PLAIN);
 }
 
-void IWriteDxtA (uint8_t* block, uint32_t texels[16]) {
+void IWriteDxtA(uint8_t* block, uint32_t texels[16]) {
     IEncodeStore(block, texels, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_NONE);
 }
 
-void IWriteDxtL (uint8_t* block, uint32_t texels[16]) {
+void IWriteDxtL(uint8_t* block, uint32_t texels[16]) {
     IEncodeStore(block, texels, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_LUMINANCE);
 }
 
 // Red moves into the interpolated half; the colour half gets a constant
 // red so that it spends its precision on green and blue.
-void IWriteDxtN (uint8_t* block, uint32_t texels[16]) {
+void IWriteDxtN(uint8_t* block, uint32_t texels[16]) {
     for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i)
         texels[i] = IImgDxtRed(texels[i]) << 24 | 128u << 16 | (texels[i] & 0xFFFF);
     IEncodeStore(block, texels, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_PLAIN);
 }
 
 // Only the alpha half: the colour half of the block stays.
-void IWriteAlphaHalf (uint8_t* block, uint32_t texels[16], uint32_t alphaEnc) {
+void IWriteAlphaHalf(uint8_t* block, uint32_t texels[16], uint32_t alphaEnc) {
     uint32_t words[IMG_DXT_MAX_WORDS], resultCount;
     ImgDxtEncodeBlock(words, &resultCount, texels, alphaEnc, IMG_DXT_COLOR_PLAIN);
     ASSERT(resultCount == 4);
     ImgDxtStoreWords(block, words, 2);
 }
 
-void IWriteDxt3Alpha (uint8_t* block, uint32_t texels[16]) {
+void IWriteDxt3Alpha(uint8_t* block, uint32_t texels[16]) {
     IWriteAlphaHalf(block, texels, IMG_DXT_ALPHA_EXPLICIT);
 }
 
-void IWriteDxt5Alpha (uint8_t* block, uint32_t texels[16]) {
+void IWriteDxt5Alpha(uint8_t* block, uint32_t texels[16]) {
     IWriteAlphaHalf(block, texels, IMG_DXT_ALPHA_INTERPOLATED);
 }
 
 // DXT1 holds colour and one-bit alpha together: the block is decoded, the
 // kept part merged with the new one, and the whole encoded again.
-void IWriteDxt1Merged (uint8_t* block, uint32_t texels[16], uint32_t keptMask) {
+void IWriteDxt1Merged(uint8_t* block, uint32_t texels[16], uint32_t keptMask) {
     uint32_t current[16];
     IDecodeDxt1(current, block);
     for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i)
@@ -253,11 +253,11 @@ void IWriteDxt1Merged (uint8_t* block, uint32_t texels[16], uint32_t keptMask) {
     ImgDxtStoreWords(block, words, resultCount);
 }
 
-void IWriteDxt1Alpha (uint8_t* block, uint32_t texels[16]) {
+void IWriteDxt1Alpha(uint8_t* block, uint32_t texels[16]) {
     IWriteDxt1Merged(block, texels, 0x00FFFFFF);
 }
 
-void IWriteDxt1Color (uint8_t* block, uint32_t texels[16]) {
+void IWriteDxt1Color(uint8_t* block, uint32_t texels[16]) {
     IWriteDxt1Merged(block, texels, 0xFF000000);
 }
 
@@ -267,8 +267,8 @@ public:
         : CImgBlt(destFormat, GR_FORMAT_ARGB8888, mode), m_write(write),
           m_destBlockBytes(ImgFmtGetBlockBytes(destFormat)) {}
 
-    void Blt (void* destBits, const uint32_t*, const uint8_t*, uint32_t destPitch, const void* sourceBits,
-              const uint32_t*, uint32_t sourcePitch, const Coord2u& dims) const override {
+    void Blt(void* destBits, const uint32_t*, const uint8_t*, uint32_t destPitch, const void* sourceBits,
+             const uint32_t*, uint32_t sourcePitch, const Coord2u& dims) const override {
         uint8_t* const dest = (uint8_t*)destBits;
         const uint8_t* const source = (const uint8_t*)sourceBits;
         for (uint32_t y = 0; y < dims.y; y += DXT_BLOCK_SIDE) {
@@ -296,19 +296,19 @@ using BlockMergeFn = void (*)(uint8_t* destBlock, const uint8_t* sourceBlock);
 
 // DXTA becomes DXT5's alpha half; the colour half is white, which decodes
 // exactly (colour0 0xFFFF above colour1 0xFFFE, every index 0).
-void IMergeDxt5FromDxtA (uint8_t* dest, const uint8_t* source) {
+void IMergeDxt5FromDxtA(uint8_t* dest, const uint8_t* source) {
     memcpy(dest, source, 8);
     ByteStoreLe32(dest + 8, 0xFFFEFFFF);
     ByteStoreLe32(dest + 12, 0);
 }
 
-void IMergeDxt5AlphaFromDxtA (uint8_t* dest, const uint8_t* source) {
+void IMergeDxt5AlphaFromDxtA(uint8_t* dest, const uint8_t* source) {
     memcpy(dest, source, 8);
 }
 
 // The explicit alpha encoder's rounding, (v x 15 + 128) / 255, which
 // differs from the precision table's at v = 8 + 17 k.
-void IMergeDxt3AlphaFromDxtA (uint8_t* dest, const uint8_t* source) {
+void IMergeDxt3AlphaFromDxtA(uint8_t* dest, const uint8_t* source) {
     uint32_t alphaHalf[2], texels[16] = {};
     ImgDxtLoadWords(alphaHalf, source, 2);
     ImgDxtDecodeInterpolatedAlpha(texels, alphaHalf);
@@ -316,13 +316,13 @@ void IMergeDxt3AlphaFromDxtA (uint8_t* dest, const uint8_t* source) {
     ImgDxtStoreWords(dest, alphaHalf, 2);
 }
 
-bool IIsThreeColorBlock (uint32_t endpoints) {
+bool IIsThreeColorBlock(uint32_t endpoints) {
     return (endpoints & 0xFFFF) <= endpoints >> 16;
 }
 
 // A DXT1 source over a DXT1 destination. With keepDestAlpha the source's
 // opaque texels bring only their colour.
-void IBlendDxt1 (uint8_t* dest, const uint8_t* source, bool keepDestAlpha) {
+void IBlendDxt1(uint8_t* dest, const uint8_t* source, bool keepDestAlpha) {
     uint32_t words[2];
     ImgDxtLoadWords(words, source, 2);
     const bool threeColor = IIsThreeColorBlock(words[0]);
@@ -348,11 +348,11 @@ void IBlendDxt1 (uint8_t* dest, const uint8_t* source, bool keepDestAlpha) {
     ImgDxtStoreWords(dest, result, resultCount);
 }
 
-void IMergeDxt1Blend (uint8_t* dest, const uint8_t* source) {
+void IMergeDxt1Blend(uint8_t* dest, const uint8_t* source) {
     IBlendDxt1(dest, source, false);
 }
 
-void IMergeDxt1BlendKeepAlpha (uint8_t* dest, const uint8_t* source) {
+void IMergeDxt1BlendKeepAlpha(uint8_t* dest, const uint8_t* source) {
     IBlendDxt1(dest, source, true);
 }
 
@@ -363,8 +363,8 @@ public:
           m_destBlockBytes(ImgFmtGetBlockBytes(destFormat)),
           m_sourceBlockBytes(ImgFmtGetBlockBytes(sourceFormat)) {}
 
-    void Blt (void* destBits, const uint32_t*, const uint8_t*, uint32_t destPitch, const void* sourceBits,
-              const uint32_t*, uint32_t sourcePitch, const Coord2u& dims) const override {
+    void Blt(void* destBits, const uint32_t*, const uint8_t*, uint32_t destPitch, const void* sourceBits,
+             const uint32_t*, uint32_t sourcePitch, const Coord2u& dims) const override {
         const uint32_t columns = (dims.x + DXT_BLOCK_SIDE - 1) / DXT_BLOCK_SIDE;
         const uint32_t rows = (dims.y + DXT_BLOCK_SIDE - 1) / DXT_BLOCK_SIDE;
         for (uint32_t row = 0; row < rows; ++row) {

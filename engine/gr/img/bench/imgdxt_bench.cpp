@@ -38,7 +38,7 @@ struct Image {
     std::vector<uint8_t> rgba; // R, G, B, A bytes, the libraries' input
 };
 
-Image MakeImage (TestImageKind kind, bool opaque) {
+Image MakeImage(TestImageKind kind, bool opaque) {
     Image image;
     image.argb = TestMakeImage(kind, IMAGE_SIZE, IMAGE_SIZE, 1);
     if (opaque) {
@@ -57,7 +57,7 @@ Image MakeImage (TestImageKind kind, bool opaque) {
 }
 
 // Encodes one block at (bx, by) into 8 or 16 stored bytes.
-void EncodeBlock (Encoder encoder, bool dxt5, const Image& image, uint32_t bx, uint32_t by, uint8_t* out) {
+void EncodeBlock(Encoder encoder, bool dxt5, const Image& image, uint32_t bx, uint32_t by, uint8_t* out) {
     uint32_t pixels[16];
     uint8_t rgba[64];
     for (uint32_t row = 0; row < 4; ++row) {
@@ -88,7 +88,7 @@ void EncodeBlock (Encoder encoder, bool dxt5, const Image& image, uint32_t bx, u
     }
 }
 
-std::vector<uint8_t> EncodeImage (Encoder encoder, bool dxt5, const Image& image) {
+std::vector<uint8_t> EncodeImage(Encoder encoder, bool dxt5, const Image& image) {
     const uint32_t blockBytes = dxt5 ? 16 : 8;
     std::vector<uint8_t> blocks((IMAGE_SIZE / 4) * (IMAGE_SIZE / 4) * blockBytes);
     uint8_t* out = blocks.data();
@@ -99,7 +99,7 @@ std::vector<uint8_t> EncodeImage (Encoder encoder, bool dxt5, const Image& image
     return blocks;
 }
 
-std::vector<uint32_t> DecodeImage (const std::vector<uint8_t>& blocks, bool dxt5) {
+std::vector<uint32_t> DecodeImage(const std::vector<uint8_t>& blocks, bool dxt5) {
     const uint32_t blockBytes = dxt5 ? 16 : 8;
     std::vector<uint32_t> image((size_t)IMAGE_SIZE * IMAGE_SIZE);
     const uint8_t* in = blocks.data();
@@ -116,7 +116,7 @@ std::vector<uint32_t> DecodeImage (const std::vector<uint8_t>& blocks, bool dxt5
     return image;
 }
 
-void BM_DxtEncode (benchmark::State& state, Encoder encoder, bool dxt5, TestImageKind kind) {
+void BM_DxtEncode(benchmark::State& state, Encoder encoder, bool dxt5, TestImageKind kind) {
     const Image image = MakeImage(kind, !dxt5);
     std::vector<uint8_t> blocks;
     for (auto _ : state) {
@@ -131,7 +131,7 @@ void BM_DxtEncode (benchmark::State& state, Encoder encoder, bool dxt5, TestImag
         state.counters["PSNRa"] = TestPsnr(image.argb, decoded, 0xFF000000);
 }
 
-void RegisterAll () {
+void RegisterAll() {
     struct Named {
         Encoder encoder;
         const char* name;

@@ -35,11 +35,11 @@ const FuzzFormat s_formats[] = {
     {IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_LUMINANCE, IMG_DXT_DECODE_LUMINANCE, 4, 255},
 };
 
-uint32_t IFuzzDiff (uint32_t a, uint32_t b) {
+uint32_t IFuzzDiff(uint32_t a, uint32_t b) {
     return a > b ? a - b : b - a;
 }
 
-void IFuzzDecodeAll (const uint8_t bytes[16]) {
+void IFuzzDecodeAll(const uint8_t bytes[16]) {
     uint32_t words[4];
     ImgDxtLoadWords(words, bytes, 4);
     for (uint32_t alphaEnc = IMG_DXT_ALPHA_ONE_BIT; alphaEnc <= IMG_DXT_ALPHA_INTERPOLATED; ++alphaEnc) {
@@ -59,7 +59,7 @@ void IFuzzDecodeAll (const uint8_t bytes[16]) {
     }
 }
 
-void IFuzzEncodeAll (const uint8_t bytes[64]) {
+void IFuzzEncodeAll(const uint8_t bytes[64]) {
     uint32_t source[16];
     ImgDxtLoadWords(source, bytes, 16);
     for (const FuzzFormat& format : s_formats) {
@@ -96,7 +96,7 @@ void IFuzzEncodeAll (const uint8_t bytes[64]) {
     }
 }
 
-void IFuzzSolid (const uint8_t bytes[4]) {
+void IFuzzSolid(const uint8_t bytes[4]) {
     const uint32_t rgb = bytes[0] | bytes[1] << 8 | bytes[2] << 16;
     for (int three = 0; three < 2; ++three) {
         uint32_t block[2], pixels[16];
@@ -153,7 +153,7 @@ const FuzzBlt s_blts[] = {
 constexpr uint8_t FUZZ_GUARD = 0xA5;
 
 // Bytes of a rectangle of pixels or blocks: rows of rowBytes, pitch apart.
-size_t IFuzzExtent (uint32_t rows, uint32_t rowBytes, uint32_t pitch) {
+size_t IFuzzExtent(uint32_t rows, uint32_t rowBytes, uint32_t pitch) {
     return rows ? (size_t)(rows - 1) * pitch + rowBytes : 0;
 }
 
@@ -161,7 +161,7 @@ size_t IFuzzExtent (uint32_t rows, uint32_t rowBytes, uint32_t pitch) {
 // source and destination pitches; the rest is the source blocks. Buffers
 // have exactly the size the image needs, so that the sanitisers see any
 // access beyond it; the destination's padding must stay as it was.
-void IFuzzBlts (const uint8_t* data, size_t size) {
+void IFuzzBlts(const uint8_t* data, size_t size) {
     if (size < 4)
         return;
     const Coord2u dims = {data[0] % 16 + 1u, data[1] % 16 + 1u};
@@ -201,7 +201,7 @@ void IFuzzBlts (const uint8_t* data, size_t size) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (64u << 10))
         return 0;
     if (size >= 4)

@@ -38,13 +38,13 @@ const Format kDxtL = {"DXTL", IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_LUMINANC
                       4};
 const Format kFormats[] = {kDxt1, kDxt2, kDxt3, kDxt4, kDxt5, kDxtA, kDxtL};
 
-Block Decode (const std::vector<uint32_t>& words, const Format& format) {
+Block Decode(const std::vector<uint32_t>& words, const Format& format) {
     Block pixels;
     ImgDxtDecodeBlock(pixels.data(), words.data(), format.alphaEnc, format.decodeKind);
     return pixels;
 }
 
-std::vector<uint32_t> Encode (Block pixels, const Format& format) {
+std::vector<uint32_t> Encode(Block pixels, const Format& format) {
     std::vector<uint32_t> words(IMG_DXT_MAX_WORDS, 0xDEADBEEF);
     uint32_t count = 0;
     ImgDxtEncodeBlock(words.data(), &count, pixels.data(), format.alphaEnc, format.colorMode);
@@ -53,17 +53,17 @@ std::vector<uint32_t> Encode (Block pixels, const Format& format) {
     return words;
 }
 
-Block Fill (uint32_t pixel) {
+Block Fill(uint32_t pixel) {
     Block block;
     block.fill(pixel);
     return block;
 }
 
-uint32_t Channel (uint32_t argb, uint32_t shift) {
+uint32_t Channel(uint32_t argb, uint32_t shift) {
     return (argb >> shift) & 0xFF;
 }
 
-uint32_t MaxError (uint32_t a, uint32_t b, uint32_t mask) {
+uint32_t MaxError(uint32_t a, uint32_t b, uint32_t mask) {
     uint32_t worst = 0;
     for (uint32_t shift = 0; shift < 32; shift += 8) {
         if ((mask >> shift) & 0xFF)
@@ -154,7 +154,7 @@ TEST(ImgDxtDecode, ExampleBlocksOfEveryFormat) {
 // rules written out per channel: thirds rounded to nearest in the
 // four-colour form, the midpoint rounded up in the three-colour form.
 TEST(ImgDxtDecode, PalettesFollowTheInterpolationRules) {
-    auto widen = [] (uint32_t color) {
+    auto widen = [](uint32_t color) {
         const uint32_t r = color >> 11, g = (color >> 5) & 0x3F, b = color & 0x1F;
         return std::array<uint32_t, 3>{b << 3 | b >> 2, g << 2 | g >> 4, r << 3 | r >> 2};
     };
@@ -410,7 +410,7 @@ constexpr uint32_t IMAGE_SIZE = 64;
 
 // What the format should give back: DXT1 keeps colour only where alpha is
 // at least 128, the premultiplied formats colour times alpha, DXTL colour.
-uint32_t Expected (uint32_t pixel, const Format& format) {
+uint32_t Expected(uint32_t pixel, const Format& format) {
     const uint32_t a = pixel >> 24;
     if (format.alphaEnc == IMG_DXT_ALPHA_ONE_BIT)
         return a >= 128 ? pixel | 0xFF000000 : 0;
@@ -426,13 +426,13 @@ uint32_t Expected (uint32_t pixel, const Format& format) {
 }
 
 // The decoded pixel in the same terms as Expected.
-uint32_t Comparable (uint32_t pixel, const Format& format) {
+uint32_t Comparable(uint32_t pixel, const Format& format) {
     if (format.alphaEnc == IMG_DXT_ALPHA_ONE_BIT)
         return pixel >> 24 ? pixel : 0;
     return Expected(pixel, format.colorMode == IMG_DXT_COLOR_PREMULTIPLIED ? format : kDxt3);
 }
 
-std::vector<uint32_t> RoundTrip (const std::vector<uint32_t>& image, const Format& format) {
+std::vector<uint32_t> RoundTrip(const std::vector<uint32_t>& image, const Format& format) {
     std::vector<uint32_t> out(image.size());
     for (uint32_t by = 0; by < IMAGE_SIZE; by += 4) {
         for (uint32_t bx = 0; bx < IMAGE_SIZE; bx += 4) {

@@ -70,23 +70,23 @@ const Triple kDxtKernels[] = {
     {GR_FORMAT_DXT5, GR_FORMAT_DXTA, GR_BLT_PRESERVE_DEST_RGB},
 };
 
-uint32_t BlockBytes (uint32_t format) {
+uint32_t BlockBytes(uint32_t format) {
     return format == GR_FORMAT_DXT1 || format == GR_FORMAT_DXTA ? 8 : 16;
 }
 
-uint32_t Blocks (uint32_t pixels) {
+uint32_t Blocks(uint32_t pixels) {
     return (pixels + 3) / 4;
 }
 
-void Blit (const Triple& triple, void* dest, uint32_t destPitch, const void* source, uint32_t sourcePitch,
-           Coord2u dims) {
+void Blit(const Triple& triple, void* dest, uint32_t destPitch, const void* source, uint32_t sourcePitch,
+          Coord2u dims) {
     const CImgBlt* const blt = ImgBltFind(triple.dest, triple.source, triple.mode);
     ASSERT_NE(nullptr, blt);
     blt->Blt(dest, nullptr, nullptr, destPitch, source, nullptr, sourcePitch, dims);
 }
 
 // Stored blocks of a format, one per word group, from their word values.
-std::vector<uint8_t> StoreBlocks (const std::vector<std::vector<uint32_t>>& blocks) {
+std::vector<uint8_t> StoreBlocks(const std::vector<std::vector<uint32_t>>& blocks) {
     std::vector<uint8_t> bytes;
     for (const std::vector<uint32_t>& words : blocks) {
         const size_t at = bytes.size();
@@ -96,15 +96,15 @@ std::vector<uint8_t> StoreBlocks (const std::vector<std::vector<uint32_t>>& bloc
     return bytes;
 }
 
-std::vector<uint32_t> LoadBlock (const uint8_t* bytes, uint32_t format) {
+std::vector<uint32_t> LoadBlock(const uint8_t* bytes, uint32_t format) {
     std::vector<uint32_t> words(BlockBytes(format) / 4);
     ImgDxtLoadWords(words.data(), bytes, (uint32_t)words.size());
     return words;
 }
 
 // The codec's reading of a stored block.
-std::vector<uint32_t> DecodeBlock (const uint8_t* bytes, uint32_t alphaEnc, uint32_t kind,
-                                   uint32_t wordCount) {
+std::vector<uint32_t> DecodeBlock(const uint8_t* bytes, uint32_t alphaEnc, uint32_t kind,
+                                  uint32_t wordCount) {
     uint32_t words[IMG_DXT_MAX_WORDS];
     ImgDxtLoadWords(words, bytes, wordCount);
     std::vector<uint32_t> pixels(16);
@@ -112,7 +112,7 @@ std::vector<uint32_t> DecodeBlock (const uint8_t* bytes, uint32_t alphaEnc, uint
     return pixels;
 }
 
-uint32_t MaxError (uint32_t a, uint32_t b, uint32_t mask) {
+uint32_t MaxError(uint32_t a, uint32_t b, uint32_t mask) {
     uint32_t worst = 0;
     for (uint32_t shift = 0; shift < 32; shift += 8) {
         if ((mask >> shift) & 0xFF)
@@ -122,7 +122,7 @@ uint32_t MaxError (uint32_t a, uint32_t b, uint32_t mask) {
     return worst;
 }
 
-std::vector<uint8_t> RandomBytes (size_t count, uint32_t seed) {
+std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {
     std::mt19937 random(seed);
     std::vector<uint8_t> bytes(count);
     for (uint8_t& byte : bytes)

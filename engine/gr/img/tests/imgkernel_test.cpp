@@ -10,7 +10,7 @@
 namespace {
 
 // Kernels made by the tests: each remembers who it is.
-class CTestBlt : public CImgBlt {
+class CTestBlt final : public CImgBlt {
 public:
     CTestBlt(uint32_t destFormat, uint32_t sourceFormat, uint32_t mode)
         : CImgBlt(destFormat, sourceFormat, mode) {}
@@ -18,19 +18,19 @@ public:
               const Coord2u&) const override {}
 };
 
-class CTestFlip : public CImgFlip {
+class CTestFlip final : public CImgFlip {
 public:
     CTestFlip(uint32_t kind, uint32_t horizontal, uint32_t vertical) : CImgFlip(kind, horizontal, vertical) {}
     void Flip (void*, const Coord2u&, uint32_t) const override {}
 };
 
-class CTestUnpack : public CImgUnpack {
+class CTestUnpack final : public CImgUnpack {
 public:
     CTestUnpack(uint32_t format, uint32_t selector) : CImgUnpack(format, selector) {}
     void Unpack (void*, const Coord2u&) const override {}
 };
 
-class CTestMip : public CImgMip {
+class CTestMip final : public CImgMip {
 public:
     explicit CTestMip(uint32_t format) : CImgMip(format) {}
     void ShrinkXY (void*, uint32_t, const Coord2u&, const void*, uint32_t) const override {}
@@ -38,7 +38,7 @@ public:
     void ShrinkY (void*, uint32_t, const Coord2u&, const void*, uint32_t) const override {}
 };
 
-class CTestAdjust : public CImgAdjust {
+class CTestAdjust final : public CImgAdjust {
 public:
     explicit CTestAdjust(uint32_t format) : CImgAdjust(format) {}
     void Adjust (void*, const Coord2u&, const int32_t[12]) const override {}

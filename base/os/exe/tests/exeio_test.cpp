@@ -3,8 +3,7 @@
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exeint.h"
 #include "base/os/exe/exeioint.h"
-#include "base/os/exe/tests/exetestutil.h"
-#include "base/os/osmsgboxint.h"
+#include "base/os/osseam.h"
 #include "base/rtl/log.h"
 #include "tests/support/testsupport.h"
 
@@ -639,7 +638,7 @@ TEST_F(ExeIoWorkerFixture, ReadsOfOneFileKeepTheirOrderOnBothWorkers) {
 
     char first[100], second[100], third[1];
     const uint32_t t1 = ExeIoFileRead(file, first, 0, 100, EXE_IO_FLAG_NOTIFY, 1);
-    ASSERT_TRUE(ExeTestWaitUntil([] { return s_firstStarted.load(); }));
+    ASSERT_TRUE(TestWaitUntil([] { return s_firstStarted.load(); }));
     const uint32_t t3 = ExeIoFileRead(otherFile, third, 0, 1, 0, 3);
     EXPECT_TRUE(ExeIoFileWait(otherFile, t3, EXE_IO_WAIT_FOREVER));
     EXPECT_EQ('o', third[0]);
@@ -647,7 +646,7 @@ TEST_F(ExeIoWorkerFixture, ReadsOfOneFileKeepTheirOrderOnBothWorkers) {
     const uint32_t t2 = ExeIoFileRead(file, second, 100, 100, EXE_IO_FLAG_NOTIFY, 2);
     s_second = t2;
     IExeSignalWorker(); // in case the queue's own signal came before the ticket was noted
-    ASSERT_TRUE(ExeTestWaitUntil([] { return s_declined.load(); }));
+    ASSERT_TRUE(TestWaitUntil([] { return s_declined.load(); }));
     EXPECT_FALSE(ExeIoFileWait(file, t1, 0));
     EXPECT_FALSE(ExeIoFileWait(file, t2, 0));
     s_releaseFirst = true;

@@ -8,14 +8,14 @@
 
 class CCritSect {
 public:
-    CCritSect () = default;
-    CCritSect (const CCritSect&) = delete;
-    CCritSect& operator= (const CCritSect&) = delete;
+    CCritSect() = default;
+    CCritSect(const CCritSect&) = delete;
+    CCritSect& operator=(const CCritSect&) = delete;
 
-    void Enter () { m_mutex.lock(); }
+    void Enter() { m_mutex.lock(); }
     // Takes the lock only when it is free (or already the caller's).
-    bool TryEnter () { return m_mutex.try_lock(); }
-    void Leave () { m_mutex.unlock(); }
+    bool TryEnter() { return m_mutex.try_lock(); }
+    void Leave() { m_mutex.unlock(); }
 
 private:
     std::recursive_mutex m_mutex;
@@ -24,10 +24,10 @@ private:
 // Holds a lock for the lifetime of a scope.
 class CCritSectLock {
 public:
-    explicit CCritSectLock (CCritSect& lock) : m_lock(lock) { m_lock.Enter(); }
-    ~CCritSectLock () { m_lock.Leave(); }
-    CCritSectLock (const CCritSectLock&) = delete;
-    CCritSectLock& operator= (const CCritSectLock&) = delete;
+    explicit CCritSectLock(CCritSect& lock) : m_lock(lock) { m_lock.Enter(); }
+    ~CCritSectLock() { m_lock.Leave(); }
+    CCritSectLock(const CCritSectLock&) = delete;
+    CCritSectLock& operator=(const CCritSectLock&) = delete;
 
 private:
     CCritSect& m_lock;

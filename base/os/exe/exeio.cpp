@@ -55,7 +55,7 @@ struct ExeIoQueue {
     LIST_DECLARE(ExeIoEntry, link) running;
 };
 
-ExeIoQueue& IQueue () {
+ExeIoQueue& IQueue() {
     alignas(ExeIoQueue) static unsigned char s_storage[sizeof(ExeIoQueue)];
     static ExeIoQueue* const s_queue = new (s_storage) ExeIoQueue;
     return *s_queue;
@@ -65,14 +65,14 @@ ExeIoQueue& IQueue () {
 bool s_destroying;
 uint32_t s_ticketCounter;
 
-uint32_t INextTicket () {
+uint32_t INextTicket() {
     // 0 is never a ticket.
     if (!++s_ticketCounter)
         ++s_ticketCounter;
     return s_ticketCounter;
 }
 
-ExeIoEntry* IFindEntry (const ExeIoQueue& queue, uint32_t ticket) {
+ExeIoEntry* IFindEntry(const ExeIoQueue& queue, uint32_t ticket) {
     for (ExeIoEntry* entry = queue.pending.Head(); entry; entry = queue.pending.Next(entry)) {
         if (entry->record.ticket == ticket)
             return entry;
@@ -86,7 +86,7 @@ ExeIoEntry* IFindEntry (const ExeIoQueue& queue, uint32_t ticket) {
 
 // The oldest pending request whose file has none running; under the request
 // lock.
-ExeIoEntry* IFindRunnable (const ExeIoQueue& queue) {
+ExeIoEntry* IFindRunnable(const ExeIoQueue& queue) {
     for (ExeIoEntry* entry = queue.pending.Head(); entry; entry = queue.pending.Next(entry)) {
         if (!entry->file->m_busy)
             return entry;
@@ -95,7 +95,7 @@ ExeIoEntry* IFindRunnable (const ExeIoQueue& queue) {
 }
 
 // Appends entry to the pending list and wakes a worker. The ticket.
-uint32_t IEnqueue (CExeIoFile* file, ExeIoEntry* entry) {
+uint32_t IEnqueue(CExeIoFile* file, ExeIoEntry* entry) {
     entry->file = file;
     uint32_t ticket;
     {
@@ -111,7 +111,7 @@ uint32_t IEnqueue (CExeIoFile* file, ExeIoEntry* entry) {
     return ticket;
 }
 
-ExeIoEntry* INewEntry (uint32_t kind, bool notify, uintptr_t param) {
+ExeIoEntry* INewEntry(uint32_t kind, bool notify, uintptr_t param) {
     ExeIoEntry* const entry = new ExeIoEntry;
     entry->file = nullptr;
     entry->kind = kind;
@@ -121,8 +121,8 @@ ExeIoEntry* INewEntry (uint32_t kind, bool notify, uintptr_t param) {
     return entry;
 }
 
-uint32_t IQueueTransfer (uint32_t kind, CExeIoFile* file, void* buffer, uint64_t offset, uint32_t bytes,
-                         uint32_t flags, uintptr_t param) {
+uint32_t IQueueTransfer(uint32_t kind, CExeIoFile* file, void* buffer, uint64_t offset, uint32_t bytes,
+                        uint32_t flags, uintptr_t param) {
     ExeIoEntry* const entry = INewEntry(kind, (flags & EXE_IO_FLAG_NOTIFY) != 0, param);
     entry->record.transfer.offset = offset;
     entry->record.transfer.buffer = buffer;
@@ -130,7 +130,7 @@ uint32_t IQueueTransfer (uint32_t kind, CExeIoFile* file, void* buffer, uint64_t
     return IEnqueue(file, entry);
 }
 
-void IExecute (CExeIoFile* file, ExeIoEntry* entry) {
+void IExecute(CExeIoFile* file, ExeIoEntry* entry) {
     ExeIoNotify& record = entry->record;
     switch (entry->kind) {
     case NOTIFY_FILE_FLUSH:
@@ -153,7 +153,7 @@ void IExecute (CExeIoFile* file, ExeIoEntry* entry) {
 }
 
 // Wakes every thread waiting for entry; under the request lock.
-void IWakeWaiters (ExeIoEntry* entry) {
+void IWakeWaiters(ExeIoEntry* entry) {
     while (ExeIoWaiter* const waiter = entry->waiters.Head()) {
         entry->waiters.Unlink(waiter);
         // The waiter may leave and free itself once it holds its mutex again:
@@ -165,7 +165,7 @@ void IWakeWaiters (ExeIoEntry* entry) {
 }
 
 // Waits until the waiter is signalled or ms have passed.
-bool IWaitSignal (ExeIoWaiter* waiter, uint32_t ms) {
+bool IWaitSignal(ExeIoWaiter* waiter, uint32_t ms) {
     std::unique_lock<std::mutex> guard(waiter->mutex);
     const auto signalled = [waiter] { return waiter->signalled; };
     if (ms == EXE_IO_WAIT_FOREVER) {
@@ -176,7 +176,7 @@ bool IWaitSignal (ExeIoWaiter* waiter, uint32_t ms) {
 }
 
 // A synchronous read or write on the calling thread; errno tells the status.
-void ITransferNow (uint32_t kind, CExeIoFile* file, void* buffer, uint64_t offset, uint32_t bytes) {
+void ITransferNow(uint32_t kind, CExeIoFile* file, void* buffer, uint64_t offset, uint32_t bytes) {
     const uint32_t status = kind == NOTIFY_FILE_READ ? IExeIoSysRead(file->Fd(), buffer, offset, bytes)
                                                      : IExeIoSysWrite(file->Fd(), buffer, offset, bytes);
     if (!status)
@@ -187,23 +187,23 @@ void ITransferNow (uint32_t kind, CExeIoFile* file, void* buffer, uint64_t offse
 
 // File object -------------------------------------------------------------------
 
-CExeIoFile::CExeIoFile (int fd, ExeIoNotifyProc notifyProc, uintptr_t param)
+CExeIoFile::CExeIoFile(int fd, ExeIoNotifyProc notifyProc, uintptr_t param)
     : m_fd(fd), m_notifyProc(notifyProc), m_param(param) {}
 
-CExeIoFile::~CExeIoFile () {
+CExeIoFile::~CExeIoFile() {
     // The length asked for at close comes after every request of the file.
     IExeIoSysSetSize(m_fd, m_closeSize);
     close(m_fd);
 }
 
-void IExeIoFileRelease (CExeIoFile* file) {
+void IExeIoFileRelease(CExeIoFile* file) {
     if (file->DecRef() == 1)
         delete file;
 }
 
 // Between the workers and the queue ----------------------------------------------
 
-bool IExeIoExecuteNext () {
+bool IExeIoExecuteNext() {
     ExeIoQueue& queue = IQueue();
     ExeIoEntry* entry;
     bool more;
@@ -245,13 +245,13 @@ bool IExeIoExecuteNext () {
     return true;
 }
 
-bool IExeIoHasRunnable () {
+bool IExeIoHasRunnable() {
     ExeIoQueue& queue = IQueue();
     CCritSectLock lock(queue.lock);
     return IFindRunnable(queue) != nullptr;
 }
 
-void IExeIoStopRequests () {
+void IExeIoStopRequests() {
     ExeIoQueue& queue = IQueue();
     for (;;) {
         queue.lock.Enter();
@@ -264,17 +264,17 @@ void IExeIoStopRequests () {
     queue.lock.Leave();
 }
 
-void IExeIoStartRequests () {
+void IExeIoStartRequests() {
     CCritSectLock lock(IQueue().lock);
     s_destroying = false;
 }
 
-void IExeIoSetTicketCounter (uint32_t counter) {
+void IExeIoSetTicketCounter(uint32_t counter) {
     CCritSectLock lock(IQueue().lock);
     s_ticketCounter = counter;
 }
 
-unsigned IExeIoGetWaiterCount (uint32_t ticket) {
+unsigned IExeIoGetWaiterCount(uint32_t ticket) {
     ExeIoQueue& queue = IQueue();
     CCritSectLock lock(queue.lock);
     const ExeIoEntry* entry = IFindEntry(queue, ticket);
@@ -285,7 +285,7 @@ unsigned IExeIoGetWaiterCount (uint32_t ticket) {
     return count;
 }
 
-unsigned IExeIoGetRunningCount () {
+unsigned IExeIoGetRunningCount() {
     ExeIoQueue& queue = IQueue();
     CCritSectLock lock(queue.lock);
     unsigned count = 0;
@@ -296,8 +296,8 @@ unsigned IExeIoGetRunningCount () {
 
 // Entry points --------------------------------------------------------------------
 
-CExeIoFile* ExeIoFileOpen (const char16_t fullPath[], ExeIoNotifyProc notifyProc, uint32_t* error,
-                           uint32_t flags, uintptr_t param, uint64_t* size, uint64_t* lastWriteTime) {
+CExeIoFile* ExeIoFileOpen(const char16_t fullPath[], ExeIoNotifyProc notifyProc, uint32_t* error,
+                          uint32_t flags, uintptr_t param, uint64_t* size, uint64_t* lastWriteTime) {
     ASSERT(fullPath);
     ASSERT(notifyProc);
     ASSERT(error);
@@ -344,8 +344,8 @@ CExeIoFile* ExeIoFileOpen (const char16_t fullPath[], ExeIoNotifyProc notifyProc
     return file;
 }
 
-uint32_t ExeIoFileRead (CExeIoFile* file, void* buffer, uint64_t offset, uint32_t bytes, uint32_t flags,
-                        uintptr_t param) {
+uint32_t ExeIoFileRead(CExeIoFile* file, void* buffer, uint64_t offset, uint32_t bytes, uint32_t flags,
+                       uintptr_t param) {
     ASSERT(file);
     ASSERT(buffer);
     ASSERT(bytes);
@@ -356,8 +356,8 @@ uint32_t ExeIoFileRead (CExeIoFile* file, void* buffer, uint64_t offset, uint32_
     return IQueueTransfer(NOTIFY_FILE_READ, file, buffer, offset, bytes, flags, param);
 }
 
-uint32_t ExeIoFileWrite (CExeIoFile* file, const void* buffer, uint64_t offset, uint32_t bytes,
-                         uint32_t flags, uintptr_t param) {
+uint32_t ExeIoFileWrite(CExeIoFile* file, const void* buffer, uint64_t offset, uint32_t bytes, uint32_t flags,
+                        uintptr_t param) {
     ASSERT(file);
     ASSERT(buffer);
     ASSERT(bytes);
@@ -370,19 +370,19 @@ uint32_t ExeIoFileWrite (CExeIoFile* file, const void* buffer, uint64_t offset, 
     return IQueueTransfer(NOTIFY_FILE_WRITE, file, data, offset, bytes, flags, param);
 }
 
-uint32_t ExeIoFileQueueFlush (CExeIoFile* file, bool notify, uint64_t size, uintptr_t param) {
+uint32_t ExeIoFileQueueFlush(CExeIoFile* file, bool notify, uint64_t size, uintptr_t param) {
     ASSERT(file);
     ExeIoEntry* const entry = INewEntry(NOTIFY_FILE_FLUSH, notify, param);
     entry->record.flush.size = size;
     return IEnqueue(file, entry);
 }
 
-uint32_t ExeIoFileQueueNotify (CExeIoFile* file, bool notify, uintptr_t param) {
+uint32_t ExeIoFileQueueNotify(CExeIoFile* file, bool notify, uintptr_t param) {
     ASSERT(file);
     return IEnqueue(file, INewEntry(NOTIFY_FILE_BARRIER, notify, param));
 }
 
-bool ExeIoFileWait (CExeIoFile*, uint32_t ticket, uint32_t ms) {
+bool ExeIoFileWait(CExeIoFile*, uint32_t ticket, uint32_t ms) {
     ExeIoQueue& queue = IQueue();
     ExeIoWaiter waiter;
     {
@@ -407,16 +407,16 @@ bool ExeIoFileWait (CExeIoFile*, uint32_t ticket, uint32_t ms) {
     return false;
 }
 
-void ExeIoFileClose (CExeIoFile* file, uint64_t size) {
+void ExeIoFileClose(CExeIoFile* file, uint64_t size) {
     ASSERT(file);
     file->SetCloseSize(size);
     IExeIoFileRelease(file);
 }
 
-bool ExeIoFileDelete (const char16_t path[]) {
+bool ExeIoFileDelete(const char16_t path[]) {
     return OsDeleteFile(path);
 }
 
-uint32_t ExeMapLastError () {
+uint32_t ExeMapLastError() {
     return IExeIoMapErrno(errno, nullptr);
 }

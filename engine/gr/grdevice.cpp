@@ -84,7 +84,7 @@ private:
 GrFileTimeProc s_fileTimeProc;
 GrMsProc s_msProc;
 
-uint64_t ImageBytes (uint32_t format, const DdiDims& dims) {
+uint64_t ImageBytes(uint32_t format, const DdiDims& dims) {
     return (uint64_t)ImgFmtGetBitsPerPixel(format) * dims.width / 8 * dims.height;
 }
 
@@ -647,7 +647,7 @@ bool GrDeviceValidate(HGrDevice device) {
     return ptr->SendPendingSettings();
 }
 
-bool GrDeviceCaptureImage (HGrDevice device, uint32_t format, const Coord2u* dims, void* bits) {
+bool GrDeviceCaptureImage(HGrDevice device, uint32_t format, const Coord2u* dims, void* bits) {
     CIGrDevice* const ptr = IGet(device);
     ASSERT(bits);
     ASSERT(dims);

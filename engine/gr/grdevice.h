@@ -134,7 +134,7 @@ bool GrDeviceValidate(HGrDevice device);
 // sub-frame in progress is submitted and closed first. False, with bits
 // zeroed, when the driver cannot read the frame or hands it over in another
 // format than asked for: conversions come with the image library.
-bool GrDeviceCaptureImage (HGrDevice device, uint32_t format, const Coord2u* dims, void* bits);
+bool GrDeviceCaptureImage(HGrDevice device, uint32_t format, const Coord2u* dims, void* bits);
 // Submits, then has the driver reset its device.
 void GrDeviceReset(HGrDevice device);
 uint32_t GrDeviceGetResetCount(HGrDevice device);

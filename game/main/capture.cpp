@@ -62,7 +62,7 @@ bool WriteFile(const char16_t path[], const TArray<uint8_t>& data) {
 }
 
 // The default device's frame in ARGB 8888; false when it cannot be read.
-bool ReadFrame (Coord2u* dims, TArray<uint8_t>* pixels) {
+bool ReadFrame(Coord2u* dims, TArray<uint8_t>* pixels) {
     const int32_t width = GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH);
     const int32_t height = GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT);
     if (width <= 0 || height <= 0 || (uint64_t)width * (uint64_t)height > 0x10000000)
@@ -72,7 +72,7 @@ bool ReadFrame (Coord2u* dims, TArray<uint8_t>* pixels) {
     return GrDeviceCaptureImage(nullptr, GR_FORMAT_ARGB8888, dims, pixels->Data());
 }
 
-void Capture () {
+void Capture() {
     Coord2u dims = {};
     TArray<uint8_t> pixels;
     TArray<uint8_t> file;

@@ -32,12 +32,12 @@ constexpr uint32_t MAX_LEVEL_COUNT = 13;
 // larger dimension, halfway cases rounding up (5 gives 3, 6 gives 4, 640
 // gives 10, 768 gives 11); the extra levels of a chain that is not a power of
 // two are 1 x 1. Asserts "dims.x" and "dims.y".
-uint32_t ImgCalcLevelCount (const Coord2u& dims);
+uint32_t ImgCalcLevelCount(const Coord2u& dims);
 
 // Dimensions of level `level` (any level: past the chain they stay 1 x 1).
-Coord2u ImgCalcLevelDims (const Coord2u& dims, uint32_t level);
+Coord2u ImgCalcLevelDims(const Coord2u& dims, uint32_t level);
 
 // Bytes of one level; blockSize's sides must be non-zero powers of two
 // (asserted "multiple" and "MathIsPow2(multiple)").
-uint64_t ImgCalcLevelSize (uint32_t bitCount, const Coord2u& blockSize, const Coord2u& dims, uint32_t level);
-uint64_t ImgCalcFormatLevelSize (uint32_t format, const Coord2u& dims, uint32_t level);
+uint64_t ImgCalcLevelSize(uint32_t bitCount, const Coord2u& blockSize, const Coord2u& dims, uint32_t level);
+uint64_t ImgCalcFormatLevelSize(uint32_t format, const Coord2u& dims, uint32_t level);

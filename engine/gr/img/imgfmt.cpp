@@ -78,7 +78,7 @@ const uint32_t s_flags[GR_FORMATS] = {
 
 // Widens a stored channel of a packed format to 8 bits; an absent channel
 // reads as full.
-uint32_t IWidenChannel (uint32_t stored, uint32_t width) {
+uint32_t IWidenChannel(uint32_t stored, uint32_t width) {
     switch (width) {
     case 0:
         return 255;
@@ -97,7 +97,7 @@ uint32_t IWidenChannel (uint32_t stored, uint32_t width) {
     }
 }
 
-uint32_t INarrowChannel (uint32_t value, uint32_t width) {
+uint32_t INarrowChannel(uint32_t value, uint32_t width) {
     switch (width) {
     case 0:
         return 0;
@@ -117,51 +117,51 @@ uint32_t INarrowChannel (uint32_t value, uint32_t width) {
 }
 
 // A channel of width bits: 32 has no shift that would build it.
-uint32_t IChannelMask (uint32_t width) {
+uint32_t IChannelMask(uint32_t width) {
     return width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1;
 }
 
 } // namespace
 
-uint32_t ImgFmtClassify (uint32_t format) {
+uint32_t ImgFmtClassify(uint32_t format) {
     ASSERT(format < GR_FORMATS);
     return s_flags[format];
 }
 
-uint32_t ImgFmtGetBitsPerPixel (uint32_t format) {
+uint32_t ImgFmtGetBitsPerPixel(uint32_t format) {
     ASSERT(format < GR_FORMATS);
     return s_formats[format].bitsPerPixel;
 }
 
-uint32_t ImgFmtGetAlphaBits (uint32_t format) {
+uint32_t ImgFmtGetAlphaBits(uint32_t format) {
     ASSERT(format < GR_FORMATS);
     return s_formats[format].alphaBits;
 }
 
-Coord2u ImgFmtGetBlockSize (uint32_t format) {
+Coord2u ImgFmtGetBlockSize(uint32_t format) {
     ASSERT(format < GR_FORMATS);
     if (s_flags[format] & IMG_FMT_COMPRESSED)
         return Coord2u{DXT_BLOCK_CX, DXT_BLOCK_CY};
     return Coord2u{1, 1};
 }
 
-uint32_t ImgFmtGetBlockBytes (uint32_t format) {
+uint32_t ImgFmtGetBlockBytes(uint32_t format) {
     const Coord2u block = ImgFmtGetBlockSize(format);
     return s_formats[format].bitsPerPixel * block.x * block.y / 8;
 }
 
-const char16_t* ImgFmtGetName (uint32_t format) {
+const char16_t* ImgFmtGetName(uint32_t format) {
     ASSERT(format < GR_FORMATS);
     return s_formats[format].name;
 }
 
-void ImgFmtGetChannelWidths (uint32_t format, uint8_t widths[4]) {
+void ImgFmtGetChannelWidths(uint32_t format, uint8_t widths[4]) {
     ASSERT(format < GR_FORMATS);
     for (uint32_t channel = 0; channel < CHANNELS; ++channel)
         widths[channel] = s_formats[format].widths[channel];
 }
 
-ImgChannelMasks ImgFmtGetMasks (uint32_t format) {
+ImgChannelMasks ImgFmtGetMasks(uint32_t format) {
     ASSERT(format < GR_FORMATS);
     // AL 8's one byte is both channels; VU 88's two signed bytes are no
     // colour channels but still have their places.
@@ -181,7 +181,7 @@ ImgChannelMasks ImgFmtGetMasks (uint32_t format) {
                            masks[CHANNEL_ALPHA]};
 }
 
-uint32_t ImgFmtFindByMasks (const ImgChannelMasks& masks, bool luminance) {
+uint32_t ImgFmtFindByMasks(const ImgChannelMasks& masks, bool luminance) {
     const uint32_t classFlag = luminance ? IMG_FMT_PACKED_LUMINANCE : IMG_FMT_PACKED_COLOR;
     for (uint32_t format = 0; format < GR_FORMATS; ++format) {
         if (!(s_flags[format] & classFlag))
@@ -194,7 +194,7 @@ uint32_t ImgFmtFindByMasks (const ImgChannelMasks& masks, bool luminance) {
     return GR_FORMATS;
 }
 
-uint32_t ImgFmtConvertColor (uint32_t destFormat, uint32_t sourceFormat, uint32_t value) {
+uint32_t ImgFmtConvertColor(uint32_t destFormat, uint32_t sourceFormat, uint32_t value) {
     ASSERT(destFormat < GR_FORMATS);
     ASSERT(sourceFormat < GR_FORMATS);
     ASSERT(s_flags[destFormat] & (IMG_FMT_PACKED_COLOR | IMG_FMT_PACKED_LUMINANCE));

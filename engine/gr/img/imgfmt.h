@@ -77,27 +77,27 @@ struct ImgChannelMasks {
     uint32_t alphaMask;
 };
 
-uint32_t ImgFmtClassify (uint32_t format);
-uint32_t ImgFmtGetBitsPerPixel (uint32_t format);
-uint32_t ImgFmtGetAlphaBits (uint32_t format);
+uint32_t ImgFmtClassify(uint32_t format);
+uint32_t ImgFmtGetBitsPerPixel(uint32_t format);
+uint32_t ImgFmtGetAlphaBits(uint32_t format);
 // (4, 4) for the compressed formats, else (1, 1).
-Coord2u ImgFmtGetBlockSize (uint32_t format);
+Coord2u ImgFmtGetBlockSize(uint32_t format);
 // Bytes of one block: 8 or 16 for the compressed formats, else a pixel's bytes.
-uint32_t ImgFmtGetBlockBytes (uint32_t format);
+uint32_t ImgFmtGetBlockBytes(uint32_t format);
 // A static UTF-16 name such as u"ARGB 8888".
-const char16_t* ImgFmtGetName (uint32_t format);
+const char16_t* ImgFmtGetName(uint32_t format);
 // The widths of blue, green, red and alpha in bits (all 0 for P 8, VU 88
 // and the compressed formats; R 32F has a red of 32).
-void ImgFmtGetChannelWidths (uint32_t format, uint8_t widths[4]);
-ImgChannelMasks ImgFmtGetMasks (uint32_t format);
+void ImgFmtGetChannelWidths(uint32_t format, uint8_t widths[4]);
+ImgChannelMasks ImgFmtGetMasks(uint32_t format);
 
 // The first format, in number order, among the packed colour formats (or,
 // with luminance, the packed luminance formats) whose masks equal all four;
 // GR_FORMATS when none does. File readers map their header masks with it.
-uint32_t ImgFmtFindByMasks (const ImgChannelMasks& masks, bool luminance);
+uint32_t ImgFmtFindByMasks(const ImgChannelMasks& masks, bool luminance);
 
 // Converts one pixel word between packed colour and packed luminance
 // formats through ARGB 8888: absent channels read as 255, narrower channels
 // widen and narrow through g_imgPrecTable, colour becomes luminance as the
 // truncated mean of red, green and blue. Other formats are fatal.
-uint32_t ImgFmtConvertColor (uint32_t destFormat, uint32_t sourceFormat, uint32_t value);
+uint32_t ImgFmtConvertColor(uint32_t destFormat, uint32_t sourceFormat, uint32_t value);

@@ -16,24 +16,24 @@ constexpr uint32_t KERNEL_SLOT_LIMIT = 1024;
 
 // Built by the first kernel that registers, in whatever file or library its
 // static initialiser runs, and therefore destroyed after the last kernel.
-CImgRegistry& IRegistry (uint32_t family) {
+CImgRegistry& IRegistry(uint32_t family) {
     static CImgRegistry s_registries[IMG_KERNEL_FAMILIES];
     ASSERT(family < IMG_KERNEL_FAMILIES);
     return s_registries[family];
 }
 
 // Format numbers need 5 bits, so the key is only a hash.
-uint32_t IBltHash (uint32_t destFormat, uint32_t sourceFormat, uint32_t mode) {
+uint32_t IBltHash(uint32_t destFormat, uint32_t sourceFormat, uint32_t mode) {
     return ((sourceFormat << 3) | destFormat) << 3 | mode;
 }
 
 // The horizontal and the vertical object of a kind share the hash.
-uint32_t IFlipHash (uint32_t kind, uint32_t horizontal, uint32_t vertical) {
+uint32_t IFlipHash(uint32_t kind, uint32_t horizontal, uint32_t vertical) {
     const uint32_t high = kind >= 8 ? MathHighBitPos(kind) : 0;
     return (vertical + horizontal) ^ (kind << 2) ^ high;
 }
 
-uint32_t IUnpackHash (uint32_t format, uint32_t selector) {
+uint32_t IUnpackHash(uint32_t format, uint32_t selector) {
     return selector ? format << 1 : format;
 }
 
@@ -54,7 +54,7 @@ uint32_t CImgRegistry::GetCount() const {
     return count;
 }
 
-uint32_t ImgKernelGetCount (uint32_t family) {
+uint32_t ImgKernelGetCount(uint32_t family) {
     return IRegistry(family).GetCount();
 }
 
@@ -70,10 +70,10 @@ CImgBlt::CImgBlt(uint32_t destFormat, uint32_t sourceFormat, uint32_t mode)
     IRegistry(IMG_KERNEL_BLT).Insert(this, IBltHash(destFormat, sourceFormat, mode));
 }
 
-const CImgBlt* ImgBltFind (uint32_t destFormat, uint32_t sourceFormat, uint32_t mode) {
+const CImgBlt* ImgBltFind(uint32_t destFormat, uint32_t sourceFormat, uint32_t mode) {
     const CImgKernel* const found =
         IRegistry(IMG_KERNEL_BLT)
-            .Find(IBltHash(destFormat, sourceFormat, mode), [&] (const CImgKernel& kernel) {
+            .Find(IBltHash(destFormat, sourceFormat, mode), [&](const CImgKernel& kernel) {
                 const CImgBlt& blt = static_cast<const CImgBlt&>(kernel);
                 return blt.m_destFormat == destFormat && blt.m_sourceFormat == sourceFormat &&
                        blt.m_mode == mode;
@@ -92,13 +92,12 @@ CImgFlip::CImgFlip(uint32_t kind, uint32_t horizontal, uint32_t vertical)
     IRegistry(IMG_KERNEL_FLIP).Insert(this, IFlipHash(kind, horizontal, vertical));
 }
 
-const CImgFlip* ImgFlipFind (uint32_t kind, uint32_t horizontal, uint32_t vertical) {
+const CImgFlip* ImgFlipFind(uint32_t kind, uint32_t horizontal, uint32_t vertical) {
     const CImgKernel* const found =
-        IRegistry(IMG_KERNEL_FLIP)
-            .Find(IFlipHash(kind, horizontal, vertical), [&] (const CImgKernel& kernel) {
-                const CImgFlip& flip = static_cast<const CImgFlip&>(kernel);
-                return flip.m_kind == kind && flip.m_horizontal == horizontal && flip.m_vertical == vertical;
-            });
+        IRegistry(IMG_KERNEL_FLIP).Find(IFlipHash(kind, horizontal, vertical), [&](const CImgKernel& kernel) {
+            const CImgFlip& flip = static_cast<const CImgFlip&>(kernel);
+            return flip.m_kind == kind && flip.m_horizontal == horizontal && flip.m_vertical == vertical;
+        });
     return static_cast<const CImgFlip*>(found);
 }
 
@@ -111,8 +110,8 @@ CImgAdjust::CImgAdjust(uint32_t format) : m_format(format) {
     IRegistry(IMG_KERNEL_ADJUST).Insert(this, format);
 }
 
-const CImgAdjust* ImgAdjustFind (uint32_t format) {
-    const CImgKernel* const found = IRegistry(IMG_KERNEL_ADJUST).Find(format, [&] (const CImgKernel& kernel) {
+const CImgAdjust* ImgAdjustFind(uint32_t format) {
+    const CImgKernel* const found = IRegistry(IMG_KERNEL_ADJUST).Find(format, [&](const CImgKernel& kernel) {
         return static_cast<const CImgAdjust&>(kernel).m_format == format;
     });
     return static_cast<const CImgAdjust*>(found);
@@ -127,8 +126,8 @@ CImgMip::CImgMip(uint32_t format) : m_format(format) {
     IRegistry(IMG_KERNEL_MIP).Insert(this, format);
 }
 
-const CImgMip* ImgMipFind (uint32_t format) {
-    const CImgKernel* const found = IRegistry(IMG_KERNEL_MIP).Find(format, [&] (const CImgKernel& kernel) {
+const CImgMip* ImgMipFind(uint32_t format) {
+    const CImgKernel* const found = IRegistry(IMG_KERNEL_MIP).Find(format, [&](const CImgKernel& kernel) {
         return static_cast<const CImgMip&>(kernel).m_format == format;
     });
     return static_cast<const CImgMip*>(found);
@@ -144,9 +143,9 @@ CImgUnpack::CImgUnpack(uint32_t format, uint32_t selector) : m_format(format), m
     IRegistry(IMG_KERNEL_UNPACK).Insert(this, IUnpackHash(format, selector));
 }
 
-const CImgUnpack* ImgUnpackFind (uint32_t format, uint32_t selector) {
+const CImgUnpack* ImgUnpackFind(uint32_t format, uint32_t selector) {
     const CImgKernel* const found =
-        IRegistry(IMG_KERNEL_UNPACK).Find(IUnpackHash(format, selector), [&] (const CImgKernel& kernel) {
+        IRegistry(IMG_KERNEL_UNPACK).Find(IUnpackHash(format, selector), [&](const CImgKernel& kernel) {
             const CImgUnpack& unpack = static_cast<const CImgUnpack&>(kernel);
             return unpack.m_format == format && unpack.m_selector == selector;
         });

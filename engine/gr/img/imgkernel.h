@@ -51,7 +51,7 @@ public:
     CImgKernel(const CImgKernel&) = delete;
     CImgKernel& operator=(const CImgKernel&) = delete;
 
-    bool IsRegistered () const { return m_hashLink.m_linkToFull.IsLinked(); }
+    bool IsRegistered() const { return m_hashLink.m_linkToFull.IsLinked(); }
 
 protected:
     CImgKernel() = default;
@@ -70,25 +70,25 @@ public:
     CImgRegistry(const CImgRegistry&) = delete;
     CImgRegistry& operator=(const CImgRegistry&) = delete;
 
-    void Insert (CImgKernel* kernel, uint32_t hashValue);
-    void Remove (CImgKernel* kernel) { m_hash.Remove(kernel); }
+    void Insert(CImgKernel* kernel, uint32_t hashValue);
+    void Remove(CImgKernel* kernel) { m_hash.Remove(kernel); }
 
     // The first object stored under hashValue for which equals(const
     // CImgKernel&) holds; null when none does.
     template <class Equals>
-    const CImgKernel* Find (uint32_t hashValue, Equals&& equals) const {
+    const CImgKernel* Find(uint32_t hashValue, Equals&& equals) const {
         return m_hash.Find(hashValue, equals);
     }
 
-    uint32_t GetCount () const;
-    uint32_t GetSlotCount () const { return m_hash.SlotCount(); }
+    uint32_t GetCount() const;
+    uint32_t GetSlotCount() const { return m_hash.SlotCount(); }
 
 private:
     THash<CImgKernel> m_hash;
 };
 
 // Objects registered in a family's registry.
-uint32_t ImgKernelGetCount (uint32_t family);
+uint32_t ImgKernelGetCount(uint32_t family);
 
 // ---------------------------------------------------------------------------
 // Blitters: convert a rectangle of pixels between two formats, keyed by
@@ -102,9 +102,9 @@ public:
     // bytes from one row (row of blocks) to the next; dims is the extent in
     // pixels, the same on both sides. Sides must not overlap. A kernel writes
     // only inside the destination rectangle and keeps no state.
-    virtual void Blt (void* destBits, const uint32_t* destPalette, const uint8_t* destMatcher,
-                      uint32_t destPitch, const void* sourceBits, const uint32_t* sourcePalette,
-                      uint32_t sourcePitch, const Coord2u& dims) const = 0;
+    virtual void Blt(void* destBits, const uint32_t* destPalette, const uint8_t* destMatcher,
+                     uint32_t destPitch, const void* sourceBits, const uint32_t* sourcePalette,
+                     uint32_t sourcePitch, const Coord2u& dims) const = 0;
 
     const uint32_t m_destFormat;
     const uint32_t m_sourceFormat;
@@ -115,7 +115,7 @@ protected:
     ~CImgBlt() = default;
 };
 
-const CImgBlt* ImgBltFind (uint32_t destFormat, uint32_t sourceFormat, uint32_t mode);
+const CImgBlt* ImgBltFind(uint32_t destFormat, uint32_t sourceFormat, uint32_t mode);
 
 // ---------------------------------------------------------------------------
 // Flips: mirror one level in place, keyed by (kind, horizontal, vertical). The
@@ -126,7 +126,7 @@ class CImgFlip : public CImgKernel {
 public:
     // bits is the level's first pixel or block, dims its extent in pixels,
     // pitch the bytes from one row (row of blocks) to the next.
-    virtual void Flip (void* bits, const Coord2u& dims, uint32_t pitch) const = 0;
+    virtual void Flip(void* bits, const Coord2u& dims, uint32_t pitch) const = 0;
 
     const uint32_t m_kind;
     const uint32_t m_horizontal; // 0 or 1
@@ -137,7 +137,7 @@ protected:
     ~CImgFlip() = default;
 };
 
-const CImgFlip* ImgFlipFind (uint32_t kind, uint32_t horizontal, uint32_t vertical);
+const CImgFlip* ImgFlipFind(uint32_t kind, uint32_t horizontal, uint32_t vertical);
 
 // ---------------------------------------------------------------------------
 // Colour adjusters: apply a colour matrix to one level in place, keyed by
@@ -147,7 +147,7 @@ class CImgAdjust : public CImgKernel {
 public:
     // pixels: the level's contiguous pixels (or blocks); matrix: 3 rows of 4
     // in 16.16 fixed point, rows yielding blue, green and red.
-    virtual void Adjust (void* pixels, const Coord2u& dims, const int32_t matrix[12]) const = 0;
+    virtual void Adjust(void* pixels, const Coord2u& dims, const int32_t matrix[12]) const = 0;
 
     const uint32_t m_format;
 
@@ -156,7 +156,7 @@ protected:
     ~CImgAdjust() = default;
 };
 
-const CImgAdjust* ImgAdjustFind (uint32_t format);
+const CImgAdjust* ImgAdjustFind(uint32_t format);
 
 // ---------------------------------------------------------------------------
 // Mip kernels: halve a level into the next, keyed by pixel format.
@@ -166,12 +166,12 @@ public:
     // dest and source point at the first pixel (or block) of the new level
     // and of the level above; nextDims is the new level's size; a pitch of 0
     // is the level's natural pitch.
-    virtual void ShrinkXY (void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
-                           uint32_t sourcePitch) const = 0;
-    virtual void ShrinkX (void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
+    virtual void ShrinkXY(void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
                           uint32_t sourcePitch) const = 0;
-    virtual void ShrinkY (void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
-                          uint32_t sourcePitch) const = 0;
+    virtual void ShrinkX(void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
+                         uint32_t sourcePitch) const = 0;
+    virtual void ShrinkY(void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
+                         uint32_t sourcePitch) const = 0;
 
     const uint32_t m_format;
 
@@ -180,7 +180,7 @@ protected:
     ~CImgMip() = default;
 };
 
-const CImgMip* ImgMipFind (uint32_t format);
+const CImgMip* ImgMipFind(uint32_t format);
 
 // ---------------------------------------------------------------------------
 // Unpackers: expand one half of the alpha range over the whole range in
@@ -190,7 +190,7 @@ const CImgMip* ImgMipFind (uint32_t format);
 class CImgUnpack : public CImgKernel {
 public:
     // pixels: the level's contiguous pixels (or blocks).
-    virtual void Unpack (void* pixels, const Coord2u& dims) const = 0;
+    virtual void Unpack(void* pixels, const Coord2u& dims) const = 0;
 
     const uint32_t m_format;
     const uint32_t m_selector; // 0 or 1
@@ -200,4 +200,4 @@ protected:
     ~CImgUnpack() = default;
 };
 
-const CImgUnpack* ImgUnpackFind (uint32_t format, uint32_t selector);
+const CImgUnpack* ImgUnpackFind(uint32_t format, uint32_t selector);

@@ -53,21 +53,21 @@ struct ImgLayout {
     uint64_t total;
 };
 
-ImgShape IShapeOf (uint32_t format, const Coord2u& dims, uint32_t levels) {
+ImgShape IShapeOf(uint32_t format, const Coord2u& dims, uint32_t levels) {
     return ImgShape{ImgFmtGetBitsPerPixel(format), ImgFmtGetBlockSize(format), dims, levels};
 }
 
 // The full chain for 0 or more levels than the chain has.
-uint32_t IClampLevels (const Coord2u& dims, uint32_t levels) {
+uint32_t IClampLevels(const Coord2u& dims, uint32_t levels) {
     const uint32_t full = ImgCalcLevelCount(dims);
     return (!levels || levels > full) ? full : levels;
 }
 
-uint64_t IDefaultLevelSlots (uint32_t levels) {
+uint64_t IDefaultLevelSlots(uint32_t levels) {
     return Max<uint64_t>(levels + IMG_MEM_SPARE_LEVEL_SLOTS, IMG_MEM_MIN_LEVEL_SLOTS);
 }
 
-void ICalcLayout (ImgLayout* layout, const ImgShape& shape, uint64_t levelSlots, bool palette) {
+void ICalcLayout(ImgLayout* layout, const ImgShape& shape, uint64_t levelSlots, bool palette) {
     ASSERT(levelSlots > shape.levels);
     ASSERT(shape.levels <= LEVELS_MAX);
     layout->levelSlots = levelSlots;
@@ -84,28 +84,28 @@ void ICalcLayout (ImgLayout* layout, const ImgShape& shape, uint64_t levelSlots,
     layout->total = offset;
 }
 
-uint64_t IDataBytes (const ImgLayout& layout) {
+uint64_t IDataBytes(const ImgLayout& layout) {
     return layout.total - layout.pointerBytes - layout.paletteBytes;
 }
 
 // Cube memory: six face pointers, then six faces of one layout. Each face
 // starts on a pointer boundary, since it begins with its pointer array; with
 // 4-byte pointers level data sizes keep that by themselves.
-uint64_t ICubeFaceStride (const ImgLayout& face) {
+uint64_t ICubeFaceStride(const ImgLayout& face) {
     return (face.pointerBytes + IDataBytes(face) + POINTER_BYTES - 1) & ~(POINTER_BYTES - 1);
 }
 
-uint64_t ICubeTotal (const ImgLayout& face) {
+uint64_t ICubeTotal(const ImgLayout& face) {
     return IMG_MEM_CUBE_FACES * POINTER_BYTES + IMG_MEM_CUBE_FACES * ICubeFaceStride(face);
 }
 
-void IAssertBlockSize (const Coord2u& blockSize) {
+void IAssertBlockSize(const Coord2u& blockSize) {
     ASSERT(MathIsPow2(blockSize.x));
     ASSERT(MathIsPow2(blockSize.y));
 }
 
 // Outside sizes end here, not in the allocator's assertion.
-bool IFitsOneBlock (const char16_t caller[], const ImgShape& shape, uint64_t bytes) {
+bool IFitsOneBlock(const char16_t caller[], const ImgShape& shape, uint64_t bytes) {
     if (bytes < MAX_ALLOC)
         return true;
     LogPrint(2,
@@ -114,7 +114,7 @@ bool IFitsOneBlock (const char16_t caller[], const ImgShape& shape, uint64_t byt
     return false;
 }
 
-void IFillLevelPointers (uint8_t* start, const ImgLayout& layout, uint32_t levels) {
+void IFillLevelPointers(uint8_t* start, const ImgLayout& layout, uint32_t levels) {
     void** const entries = reinterpret_cast<void**>(start);
     for (uint32_t level = 0; level < levels; ++level)
         entries[level] = start + layout.offsets[level];
@@ -124,7 +124,7 @@ void IFillLevelPointers (uint8_t* start, const ImgLayout& layout, uint32_t level
 
 // New image memory for a shape whose levels are already clamped; null when
 // it is too large.
-void** IAlloc (const char16_t caller[], const ImgShape& shape, bool palette, ImgLayout* layout) {
+void** IAlloc(const char16_t caller[], const ImgShape& shape, bool palette, ImgLayout* layout) {
     IAssertBlockSize(shape.blockSize);
     ASSERT(shape.levels);
     ICalcLayout(layout, shape, IDefaultLevelSlots(shape.levels), palette);
@@ -136,7 +136,7 @@ void** IAlloc (const char16_t caller[], const ImgShape& shape, bool palette, Img
 }
 
 // Levels before the first null entry, never reading past the block.
-uint32_t ICountLevels (void* const* bits) {
+uint32_t ICountLevels(void* const* bits) {
     const uint64_t slots = MemSize(bits) / POINTER_BYTES;
     uint32_t count = 0;
     while (count < slots && bits[count])
@@ -145,8 +145,8 @@ uint32_t ICountLevels (void* const* bits) {
 }
 
 // Copies one surviving level into new memory, no further than the old block.
-void ICopyLevel (void** fresh, uint32_t freshLevel, void* const* old, uint32_t oldLevel,
-                 const ImgShape& shape) {
+void ICopyLevel(void** fresh, uint32_t freshLevel, void* const* old, uint32_t oldLevel,
+                const ImgShape& shape) {
     const uintptr_t oldStart = (uintptr_t)old;
     const uintptr_t source = (uintptr_t)old[oldLevel];
     const uint64_t oldSize = MemSize(old);
@@ -159,7 +159,7 @@ void ICopyLevel (void** fresh, uint32_t freshLevel, void* const* old, uint32_t o
 
 // Compares a face's pointer entries with its layout; the caller checked
 // that the block covers the layout.
-bool IEntriesMatch (const uint8_t* face, const ImgLayout& layout, uint32_t levels) {
+bool IEntriesMatch(const uint8_t* face, const ImgLayout& layout, uint32_t levels) {
     const uintptr_t* const entries = reinterpret_cast<const uintptr_t*>(face);
     for (uint32_t level = 0; level < levels; ++level) {
         if (entries[level] != (uintptr_t)face + layout.offsets[level])
@@ -176,8 +176,8 @@ bool IEntriesMatch (const uint8_t* face, const ImgLayout& layout, uint32_t level
 // block, read from the smallest level's entry: 0 when that entry cannot
 // belong to this layout (before the level data could start, or past the
 // block).
-uint64_t ILevelSlotsOf (const uint8_t* start, uint64_t size, uint64_t head, uint64_t paletteBytes,
-                        uint32_t levels) {
+uint64_t ILevelSlotsOf(const uint8_t* start, uint64_t size, uint64_t head, uint64_t paletteBytes,
+                       uint32_t levels) {
     const uintptr_t smallest = reinterpret_cast<const uintptr_t*>(start + head)[levels - 1];
     const uintptr_t dataStart = (uintptr_t)start + head + paletteBytes;
     if (smallest < dataStart || smallest - (uintptr_t)start > size)
@@ -186,13 +186,13 @@ uint64_t ILevelSlotsOf (const uint8_t* start, uint64_t size, uint64_t head, uint
     return levelSlots > levels ? levelSlots : 0;
 }
 
-bool IWithinSlack (uint64_t size, uint64_t total) {
+bool IWithinSlack(uint64_t size, uint64_t total) {
     return size >= total && size <= total + VALIDATE_SLACK;
 }
 
 } // namespace
 
-void** ImgMemAlloc (uint32_t format, const Coord2u& dims, uint32_t levels, uint32_t** palette) {
+void** ImgMemAlloc(uint32_t format, const Coord2u& dims, uint32_t levels, uint32_t** palette) {
     ASSERT(format < GR_FORMATS);
     const bool wantsPalette = palette && (ImgFmtClassify(format) & IMG_FMT_PALETTED);
     const ImgShape shape = IShapeOf(format, dims, IClampLevels(dims, levels));
@@ -206,7 +206,7 @@ void** ImgMemAlloc (uint32_t format, const Coord2u& dims, uint32_t levels, uint3
     return bits;
 }
 
-void*** ImgMemAllocCube (uint32_t format, const Coord2u& dims, uint32_t levels) {
+void*** ImgMemAllocCube(uint32_t format, const Coord2u& dims, uint32_t levels) {
     ASSERT(format < GR_FORMATS);
     ASSERT(!(ImgFmtClassify(format) & IMG_FMT_PALETTED));
     const ImgShape shape = IShapeOf(format, dims, IClampLevels(dims, levels));
@@ -228,7 +228,7 @@ void*** ImgMemAllocCube (uint32_t format, const Coord2u& dims, uint32_t levels) 
     return faces;
 }
 
-uint64_t ImgMemCalcSize (uint32_t format, const Coord2u& dims, uint32_t levels, bool palette, bool cube) {
+uint64_t ImgMemCalcSize(uint32_t format, const Coord2u& dims, uint32_t levels, bool palette, bool cube) {
     ASSERT(format < GR_FORMATS);
     ASSERT(!cube || !(ImgFmtClassify(format) & IMG_FMT_PALETTED));
     const bool wantsPalette = palette && (ImgFmtClassify(format) & IMG_FMT_PALETTED);
@@ -238,8 +238,8 @@ uint64_t ImgMemCalcSize (uint32_t format, const Coord2u& dims, uint32_t levels, 
     return cube ? ICubeTotal(layout) : layout.total;
 }
 
-void** ImgMemResizeLevels (void** bits, uint32_t bitCount, const Coord2u& blockSize, const Coord2u& dims,
-                           uint32_t levels) {
+void** ImgMemResizeLevels(void** bits, uint32_t bitCount, const Coord2u& blockSize, const Coord2u& dims,
+                          uint32_t levels) {
     IAssertBlockSize(blockSize);
     ASSERT(bits);
     const ImgShape shape{bitCount, blockSize, dims, IClampLevels(dims, levels)};
@@ -284,14 +284,14 @@ void** ImgMemResizeLevels (void** bits, uint32_t bitCount, const Coord2u& blockS
     return fresh;
 }
 
-void** ImgMemSetLevelCount (void** bits, uint32_t format, const Coord2u& dims, uint32_t levels) {
+void** ImgMemSetLevelCount(void** bits, uint32_t format, const Coord2u& dims, uint32_t levels) {
     ASSERT(format < GR_FORMATS);
     ASSERT(!(ImgFmtClassify(format) & IMG_FMT_PALETTED));
     return ImgMemResizeLevels(bits, ImgFmtGetBitsPerPixel(format), ImgFmtGetBlockSize(format), dims, levels);
 }
 
-bool ImgMemValidate (const void* bits, uint32_t format, const Coord2u& dims, uint32_t levels,
-                     const uint32_t* palette) {
+bool ImgMemValidate(const void* bits, uint32_t format, const Coord2u& dims, uint32_t levels,
+                    const uint32_t* palette) {
     ASSERT(format < GR_FORMATS);
     const bool hasPalette = palette && (ImgFmtClassify(format) & IMG_FMT_PALETTED);
     IAssertBlockSize(ImgFmtGetBlockSize(format));
@@ -315,7 +315,7 @@ bool ImgMemValidate (const void* bits, uint32_t format, const Coord2u& dims, uin
     return IEntriesMatch(start, layout, clamped.levels);
 }
 
-bool ImgMemValidateCube (const void* bits, uint32_t format, const Coord2u& dims, uint32_t levels) {
+bool ImgMemValidateCube(const void* bits, uint32_t format, const Coord2u& dims, uint32_t levels) {
     ASSERT(format < GR_FORMATS);
     ASSERT(!(ImgFmtClassify(format) & IMG_FMT_PALETTED));
     const ImgShape shape = IShapeOf(format, dims, IClampLevels(dims, levels));

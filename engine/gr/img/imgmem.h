@@ -38,16 +38,16 @@ constexpr uint32_t IMG_MEM_CUBE_FACES = 6;
 // The full chain when levels is 0 or more than the chain has. With a palette
 // pointer, a paletted format gets a palette (stored through it) and any other
 // format none (null stored). Null when the image is too large (logged).
-void** ImgMemAlloc (uint32_t format, const Coord2u& dims, uint32_t levels, uint32_t** palette);
+void** ImgMemAlloc(uint32_t format, const Coord2u& dims, uint32_t levels, uint32_t** palette);
 
 // Six faces of one size; the result points at the six face pointers. Null
 // when too large (logged). Asserts the format is not paletted.
-void*** ImgMemAllocCube (uint32_t format, const Coord2u& dims, uint32_t levels);
+void*** ImgMemAllocCube(uint32_t format, const Coord2u& dims, uint32_t levels);
 
 // Bytes of the block ImgMemAlloc (or, with cube, ImgMemAllocCube) makes for
 // these arguments, saturating at UINT64_MAX: a reader can weigh an image's
 // size before it decodes anything.
-uint64_t ImgMemCalcSize (uint32_t format, const Coord2u& dims, uint32_t levels, bool palette, bool cube);
+uint64_t ImgMemCalcSize(uint32_t format, const Coord2u& dims, uint32_t levels, bool palette, bool cube);
 
 // Changes the level count at the top of the chain: dims and levels (0: the
 // full chain) describe the image afterwards, and the result always holds
@@ -58,14 +58,14 @@ uint64_t ImgMemCalcSize (uint32_t format, const Coord2u& dims, uint32_t levels, 
 // surviving levels move to a new block and the old one is freed. Null when
 // the new image would be too large: the old block then stays as it was.
 // Memory without palette only.
-void** ImgMemResizeLevels (void** bits, uint32_t bitCount, const Coord2u& blockSize, const Coord2u& dims,
-                           uint32_t levels);
-void** ImgMemSetLevelCount (void** bits, uint32_t format, const Coord2u& dims, uint32_t levels);
+void** ImgMemResizeLevels(void** bits, uint32_t bitCount, const Coord2u& blockSize, const Coord2u& dims,
+                          uint32_t levels);
+void** ImgMemSetLevelCount(void** bits, uint32_t format, const Coord2u& dims, uint32_t levels);
 
 // Whether bits (a block of the memory front end, or null) is laid out exactly
 // as ImgMemAlloc lays out this image (with a palette when palette is not null
 // and the format is paletted). Never fails: malformed memory gives false.
 // Texture code checks memory with it before it takes the block over.
-bool ImgMemValidate (const void* bits, uint32_t format, const Coord2u& dims, uint32_t levels,
-                     const uint32_t* palette);
-bool ImgMemValidateCube (const void* bits, uint32_t format, const Coord2u& dims, uint32_t levels);
+bool ImgMemValidate(const void* bits, uint32_t format, const Coord2u& dims, uint32_t levels,
+                    const uint32_t* palette);
+bool ImgMemValidateCube(const void* bits, uint32_t format, const Coord2u& dims, uint32_t levels);

@@ -42,44 +42,44 @@ struct PalBuild {
     uint32_t* squares; // squares[x << 8 | y] = (x - y)^2
 };
 
-uint32_t IBlue (uint32_t color) {
+uint32_t IBlue(uint32_t color) {
     return color & 0xFF;
 }
-uint32_t IGreen (uint32_t color) {
+uint32_t IGreen(uint32_t color) {
     return (color >> 8) & 0xFF;
 }
-uint32_t IRed (uint32_t color) {
+uint32_t IRed(uint32_t color) {
     return (color >> 16) & 0xFF;
 }
-uint32_t IAlpha (uint32_t color) {
+uint32_t IAlpha(uint32_t color) {
     return color >> 24;
 }
 
-uint32_t ICellIndex (uint32_t red, uint32_t green, uint32_t blue) {
+uint32_t ICellIndex(uint32_t red, uint32_t green, uint32_t blue) {
     return (red * GRID_SIDE + green) * GRID_SIDE + blue;
 }
 
 // The cell a colour looks in, 0 to 14, per channel.
-uint32_t ILookupCell (uint32_t value) {
+uint32_t ILookupCell(uint32_t value) {
     return ((value + 8) >> 4) - (value > 247 ? 1 : 0) - (value > 7 ? 1 : 0);
 }
 
 // The cells an entry joins, per channel: one at either end of the range,
 // two neighbours in between.
-uint32_t IFirstCell (uint32_t value) {
+uint32_t IFirstCell(uint32_t value) {
     return value / 16 - (value > 15 ? 1 : 0);
 }
-uint32_t ILastCell (uint32_t value) {
+uint32_t ILastCell(uint32_t value) {
     return value / 16 - (value >= 240 ? 1 : 0);
 }
 
-uint32_t IDistance (const PalBuild& build, uint32_t red, uint32_t green, uint32_t blue, uint32_t entry) {
+uint32_t IDistance(const PalBuild& build, uint32_t red, uint32_t green, uint32_t blue, uint32_t entry) {
     const uint32_t color = build.palette[entry];
     return build.squares[red << 8 | IRed(color)] + build.squares[green << 8 | IGreen(color)] +
            build.squares[blue << 8 | IBlue(color)];
 }
 
-void IPushFront (PalBuild* build, uint32_t cell, uint32_t entry) {
+void IPushFront(PalBuild* build, uint32_t cell, uint32_t entry) {
     ASSERT(build->poolUsed < POOL_NODES);
     PalNode& node = build->pool[build->poolUsed];
     node.entry = (uint8_t)entry;
@@ -88,7 +88,7 @@ void IPushFront (PalBuild* build, uint32_t cell, uint32_t entry) {
 }
 
 // Returns whether any entry is a candidate at all.
-bool IPlaceEntries (PalBuild* build) {
+bool IPlaceEntries(PalBuild* build) {
     bool any = false;
     for (uint32_t entry = 0; entry < IMG_PALETTE_ENTRIES; ++entry) {
         const uint32_t color = build->palette[entry];
@@ -107,7 +107,7 @@ bool IPlaceEntries (PalBuild* build) {
 
 // The candidate nearest to a cell's representative colour; on equal
 // distances the later entry.
-uint32_t INearestCandidate (const PalBuild& build, uint32_t red, uint32_t green, uint32_t blue) {
+uint32_t INearestCandidate(const PalBuild& build, uint32_t red, uint32_t green, uint32_t blue) {
     uint32_t best = 0;
     uint32_t bestDistance = UINT32_MAX;
     for (uint32_t entry = 0; entry < IMG_PALETTE_ENTRIES; ++entry) {
@@ -122,7 +122,7 @@ uint32_t INearestCandidate (const PalBuild& build, uint32_t red, uint32_t green,
     return best;
 }
 
-void IFillEmptyCells (PalBuild* build) {
+void IFillEmptyCells(PalBuild* build) {
     for (uint32_t cell = GRID_CELLS; cell-- > 0;) {
         if (build->heads[cell] != LIST_END)
             continue;
@@ -135,7 +135,7 @@ void IFillEmptyCells (PalBuild* build) {
 
 // The nearest entry of the colour's cell; on equal distances the one further
 // down the list, which is the lower palette index.
-uint8_t IMatchColor (const PalBuild& build, uint32_t rgb565) {
+uint8_t IMatchColor(const PalBuild& build, uint32_t rgb565) {
     const uint32_t red = g_imgPrecTable[IMG_PREC_UP_8_5 + (rgb565 >> 11)];
     const uint32_t green = g_imgPrecTable[IMG_PREC_UP_8_6 + ((rgb565 >> 5) & 0x3F)];
     const uint32_t blue = g_imgPrecTable[IMG_PREC_UP_8_5 + (rgb565 & 0x1F)];
@@ -152,7 +152,7 @@ uint8_t IMatchColor (const PalBuild& build, uint32_t rgb565) {
     return best;
 }
 
-uint8_t IMostTransparent (const uint32_t palette[]) {
+uint8_t IMostTransparent(const uint32_t palette[]) {
     uint32_t best = 0;
     for (uint32_t entry = 1; entry < IMG_PALETTE_ENTRIES; ++entry) {
         if (IAlpha(palette[entry]) < IAlpha(palette[best]))
@@ -163,7 +163,7 @@ uint8_t IMostTransparent (const uint32_t palette[]) {
 
 } // namespace
 
-uint8_t* ImgPalBuildInverse (const uint32_t palette[]) {
+uint8_t* ImgPalBuildInverse(const uint32_t palette[]) {
     ASSERT(palette);
     uint8_t* const table = static_cast<uint8_t*>(MEM_ALLOC(IMG_PAL_INVERSE_BYTES));
     const uint8_t transparent = IMostTransparent(palette);
@@ -194,12 +194,12 @@ uint8_t* ImgPalBuildInverse (const uint32_t palette[]) {
     return table;
 }
 
-void ImgPalFreeInverse (uint8_t* table) {
+void ImgPalFreeInverse(uint8_t* table) {
     ASSERT(table);
     MemFree(table);
 }
 
-bool ImgPalHasAlpha (const uint32_t palette[]) {
+bool ImgPalHasAlpha(const uint32_t palette[]) {
     ASSERT(palette);
     for (uint32_t entry = 0; entry < IMG_PALETTE_ENTRIES; ++entry) {
         if (IAlpha(palette[entry]) != 255)

@@ -18,8 +18,8 @@ constexpr uint32_t IMG_PAL_INVERSE_BYTES = 65537;
 
 // palette: 256 ARGB 8888 entries. A palette without any entry of alpha 128
 // or more maps every colour to its most transparent entry. Never fails.
-uint8_t* ImgPalBuildInverse (const uint32_t palette[]);
-void ImgPalFreeInverse (uint8_t* table);
+uint8_t* ImgPalBuildInverse(const uint32_t palette[]);
+void ImgPalFreeInverse(uint8_t* table);
 
 // Whether any of the 256 entries has an alpha other than 255.
-bool ImgPalHasAlpha (const uint32_t palette[]);
+bool ImgPalHasAlpha(const uint32_t palette[]);

@@ -104,28 +104,28 @@ struct PrecSection {
 
 // The defining formulas, in the order of the table.
 const PrecSection s_sections[] = {
-    {IMG_PREC_UP_5_4, 16, [] (uint32_t a) { return 2 * a + a / 8; },
+    {IMG_PREC_UP_5_4, 16, [](uint32_t a) { return 2 * a + a / 8; },
      "g_imgPrecTable[offset] == EQ_UP(5, 4, a)"},
-    {IMG_PREC_UP_6_4, 16, [] (uint32_t a) { return 4 * a + a / 4; },
+    {IMG_PREC_UP_6_4, 16, [](uint32_t a) { return 4 * a + a / 4; },
      "g_imgPrecTable[offset] == EQ_UP(6, 4, a)"},
-    {IMG_PREC_UP_8_4, 16, [] (uint32_t a) { return 17 * a; }, "g_imgPrecTable[offset] == EQ_UP(8, 4, a)"},
-    {IMG_PREC_DN_4_5, 32, [] (uint32_t a) { return (a - a / 16 + 1) >> 1; },
+    {IMG_PREC_UP_8_4, 16, [](uint32_t a) { return 17 * a; }, "g_imgPrecTable[offset] == EQ_UP(8, 4, a)"},
+    {IMG_PREC_DN_4_5, 32, [](uint32_t a) { return (a - a / 16 + 1) >> 1; },
      "g_imgPrecTable[offset] == EQ_DN(4, 5, a)"},
-    {IMG_PREC_UP_6_5, 32, [] (uint32_t a) { return 2 * a + a / 16; },
+    {IMG_PREC_UP_6_5, 32, [](uint32_t a) { return 2 * a + a / 16; },
      "g_imgPrecTable[offset] == EQ_UP(6, 5, a)"},
-    {IMG_PREC_UP_8_5, 32, [] (uint32_t a) { return 8 * a + a / 4; },
+    {IMG_PREC_UP_8_5, 32, [](uint32_t a) { return 8 * a + a / 4; },
      "g_imgPrecTable[offset] == EQ_UP(8, 5, a)"},
-    {IMG_PREC_DN_4_6, 64, [] (uint32_t a) { return (a - a / 16 + 2) >> 2; },
+    {IMG_PREC_DN_4_6, 64, [](uint32_t a) { return (a - a / 16 + 2) >> 2; },
      "g_imgPrecTable[offset] == EQ_DN(4, 6, a)"},
-    {IMG_PREC_DN_5_6, 64, [] (uint32_t a) { return (a - a / 32 + 1) >> 1; },
+    {IMG_PREC_DN_5_6, 64, [](uint32_t a) { return (a - a / 32 + 1) >> 1; },
      "g_imgPrecTable[offset] == EQ_DN(5, 6, a)"},
-    {IMG_PREC_UP_8_6, 64, [] (uint32_t a) { return 4 * a + a / 16; },
+    {IMG_PREC_UP_8_6, 64, [](uint32_t a) { return 4 * a + a / 16; },
      "g_imgPrecTable[offset] == EQ_UP(8, 6, a)"},
-    {IMG_PREC_DN_4_8, 256, [] (uint32_t a) { return (a - a / 16 + 8) >> 4; },
+    {IMG_PREC_DN_4_8, 256, [](uint32_t a) { return (a - a / 16 + 8) >> 4; },
      "g_imgPrecTable[offset] == EQ_DN(4, 8, a)"},
-    {IMG_PREC_DN_5_8, 256, [] (uint32_t a) { return (a - a / 32 + 4) >> 3; },
+    {IMG_PREC_DN_5_8, 256, [](uint32_t a) { return (a - a / 32 + 4) >> 3; },
      "g_imgPrecTable[offset] == EQ_DN(5, 8, a)"},
-    {IMG_PREC_DN_6_8, 256, [] (uint32_t a) { return (a - a / 64 + 2) >> 2; },
+    {IMG_PREC_DN_6_8, 256, [](uint32_t a) { return (a - a / 64 + 2) >> 2; },
      "g_imgPrecTable[offset] == EQ_DN(6, 8, a)"},
 };
 
@@ -136,7 +136,7 @@ struct CPrecCheck {
 
 } // namespace
 
-void IImgPrecCheck (const uint32_t table[IMG_PREC_ENTRIES]) {
+void IImgPrecCheck(const uint32_t table[IMG_PREC_ENTRIES]) {
     uint32_t offset = 0;
     for (const PrecSection& section : s_sections) {
         ASSERT(section.first == offset);

@@ -28,7 +28,7 @@ struct FuzzImage {
     uint32_t levels;
 };
 
-FuzzImage IReadImage (CByteReader* reader) {
+FuzzImage IReadImage(CByteReader* reader) {
     FuzzImage image;
     image.format = reader->ReadU8() % GR_FORMATS;
     // Small sides are the interesting ones; the high bit asks for any size.
@@ -40,13 +40,13 @@ FuzzImage IReadImage (CByteReader* reader) {
     return image;
 }
 
-uint32_t ILevelsOf (const FuzzImage& image) {
+uint32_t ILevelsOf(const FuzzImage& image) {
     const uint32_t full = ImgCalcLevelCount(image.dims);
     return (!image.levels || image.levels > full) ? full : image.levels;
 }
 
 // Every byte of every level is ours to write.
-void ITouchLevels (void** bits, const FuzzImage& image) {
+void ITouchLevels(void** bits, const FuzzImage& image) {
     const uint32_t levels = ILevelsOf(image);
     for (uint32_t level = 0; level < levels; ++level) {
         const uint64_t size = ImgCalcFormatLevelSize(image.format, image.dims, level);
@@ -56,7 +56,7 @@ void ITouchLevels (void** bits, const FuzzImage& image) {
     ASSERT(!bits[levels]);
 }
 
-void IFuzzAlloc (CByteReader* reader) {
+void IFuzzAlloc(CByteReader* reader) {
     const FuzzImage image = IReadImage(reader);
     const bool palette = reader->ReadU8() & 1;
     const uint64_t bytes = ImgMemCalcSize(image.format, image.dims, image.levels, palette, false);
@@ -97,7 +97,7 @@ void IFuzzAlloc (CByteReader* reader) {
     MemFree(bits);
 }
 
-void IFuzzCube (CByteReader* reader) {
+void IFuzzCube(CByteReader* reader) {
     FuzzImage image = IReadImage(reader);
     if (ImgFmtClassify(image.format) & IMG_FMT_PALETTED)
         image.format = GR_FORMAT_ARGB8888;
@@ -118,7 +118,7 @@ void IFuzzCube (CByteReader* reader) {
 
 // Memory whose bytes are the input's: never valid image memory, whatever its
 // pointer entries claim, and never read past.
-void IFuzzValidate (CByteReader* reader) {
+void IFuzzValidate(CByteReader* reader) {
     const FuzzImage image = IReadImage(reader);
     const size_t bytes = reader->Remaining();
     const uint8_t* const contents = reader->ReadSpan(bytes);
@@ -134,7 +134,7 @@ void IFuzzValidate (CByteReader* reader) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!size || size > 4096)
         return 0;
     CByteReader reader(data + 1, size - 1);

@@ -14,34 +14,34 @@ class CTestBlt final : public CImgBlt {
 public:
     CTestBlt(uint32_t destFormat, uint32_t sourceFormat, uint32_t mode)
         : CImgBlt(destFormat, sourceFormat, mode) {}
-    void Blt (void*, const uint32_t*, const uint8_t*, uint32_t, const void*, const uint32_t*, uint32_t,
-              const Coord2u&) const override {}
+    void Blt(void*, const uint32_t*, const uint8_t*, uint32_t, const void*, const uint32_t*, uint32_t,
+             const Coord2u&) const override {}
 };
 
 class CTestFlip final : public CImgFlip {
 public:
     CTestFlip(uint32_t kind, uint32_t horizontal, uint32_t vertical) : CImgFlip(kind, horizontal, vertical) {}
-    void Flip (void*, const Coord2u&, uint32_t) const override {}
+    void Flip(void*, const Coord2u&, uint32_t) const override {}
 };
 
 class CTestUnpack final : public CImgUnpack {
 public:
     CTestUnpack(uint32_t format, uint32_t selector) : CImgUnpack(format, selector) {}
-    void Unpack (void*, const Coord2u&) const override {}
+    void Unpack(void*, const Coord2u&) const override {}
 };
 
 class CTestMip final : public CImgMip {
 public:
     explicit CTestMip(uint32_t format) : CImgMip(format) {}
-    void ShrinkXY (void*, uint32_t, const Coord2u&, const void*, uint32_t) const override {}
-    void ShrinkX (void*, uint32_t, const Coord2u&, const void*, uint32_t) const override {}
-    void ShrinkY (void*, uint32_t, const Coord2u&, const void*, uint32_t) const override {}
+    void ShrinkXY(void*, uint32_t, const Coord2u&, const void*, uint32_t) const override {}
+    void ShrinkX(void*, uint32_t, const Coord2u&, const void*, uint32_t) const override {}
+    void ShrinkY(void*, uint32_t, const Coord2u&, const void*, uint32_t) const override {}
 };
 
 class CTestAdjust final : public CImgAdjust {
 public:
     explicit CTestAdjust(uint32_t format) : CImgAdjust(format) {}
-    void Adjust (void*, const Coord2u&, const int32_t[12]) const override {}
+    void Adjust(void*, const Coord2u&, const int32_t[12]) const override {}
 };
 
 // A node of a registry the test builds itself.
@@ -171,7 +171,7 @@ TEST(ImgKernel, RegistryGrowsToItsLimit) {
     EXPECT_EQ(1024u, registry.GetSlotCount());
     EXPECT_EQ(5000u, registry.GetCount());
     for (uint32_t index = 0; index < kernels.size(); index += 7) {
-        const CImgKernel* found = registry.Find(index, [&] (const CImgKernel& kernel) {
+        const CImgKernel* found = registry.Find(index, [&](const CImgKernel& kernel) {
             return static_cast<const CTestKernel&>(kernel).key == index;
         });
         EXPECT_EQ(&kernels[index], found);

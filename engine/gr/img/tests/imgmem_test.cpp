@@ -15,17 +15,17 @@ namespace {
 // The level pointer entries are the platform's pointers.
 constexpr uint64_t PTR = sizeof(void*);
 
-uint64_t IOffset (const void* block, const void* at) {
+uint64_t IOffset(const void* block, const void* at) {
     return (uint64_t)((const uint8_t*)at - (const uint8_t*)block);
 }
 
 // Fills every level with bytes of its own, so that moves can be followed.
-void IFillLevels (void** bits, uint32_t format, const Coord2u& dims, uint32_t levels, uint8_t seed) {
+void IFillLevels(void** bits, uint32_t format, const Coord2u& dims, uint32_t levels, uint8_t seed) {
     for (uint32_t level = 0; level < levels; ++level)
         memset(bits[level], seed + level, (size_t)ImgCalcFormatLevelSize(format, dims, level));
 }
 
-bool ILevelHolds (const void* data, uint64_t bytes, uint8_t value) {
+bool ILevelHolds(const void* data, uint64_t bytes, uint8_t value) {
     const uint8_t* const byte = static_cast<const uint8_t*>(data);
     for (uint64_t index = 0; index < bytes; ++index) {
         if (byte[index] != value)

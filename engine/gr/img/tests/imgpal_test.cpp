@@ -9,12 +9,12 @@ namespace {
 
 constexpr uint32_t OPAQUE = 0xFF000000;
 
-uint32_t IArgb (uint32_t alpha, uint32_t red, uint32_t green, uint32_t blue) {
+uint32_t IArgb(uint32_t alpha, uint32_t red, uint32_t green, uint32_t blue) {
     return alpha << 24 | red << 16 | green << 8 | blue;
 }
 
 // The RGB 565 colour whose fields are these.
-uint32_t I565 (uint32_t red5, uint32_t green6, uint32_t blue5) {
+uint32_t I565(uint32_t red5, uint32_t green6, uint32_t blue5) {
     return red5 << 11 | green6 << 5 | blue5;
 }
 

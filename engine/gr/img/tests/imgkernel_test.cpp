@@ -51,8 +51,9 @@ struct CTestKernel : CImgKernel {
 
 } // namespace
 
-// What start-up registered, by the module that registers it: whoever adds
-// kernels adds its own row (rows apart, so that branches merge cleanly). The
+// What start-up registered, by the module that registers it. A module that
+// adds kernels adds one row per family it registers in, each followed by a
+// blank line, so that branches adding rows merge without conflicts. The
 // complete library has 154 blitters, 24 flips, 17 colour adjusters, 19 mip
 // kernels and 4 unpackers.
 struct KernelRegistration {

@@ -22,13 +22,6 @@ uint64_t IRoundUp(uint64_t value, uint32_t multiple) {
     return (value + multiple - 1) & ~(uint64_t)(multiple - 1);
 }
 
-uint64_t IMulSaturate(uint64_t a, uint64_t b) {
-    uint64_t product;
-    if (__builtin_mul_overflow(a, b, &product))
-        return UINT64_MAX;
-    return product;
-}
-
 } // namespace
 
 uint32_t ImgCalcLevelCount(const Coord2u& dims) {
@@ -50,8 +43,9 @@ Coord2u ImgCalcLevelDims(const Coord2u& dims, uint32_t level) {
 uint64_t ImgCalcLevelSize(uint32_t bitCount, const Coord2u& blockSize, const Coord2u& dims, uint32_t level) {
     const uint64_t width = IRoundUp(ILevelSide(dims.x, level), blockSize.x);
     const uint64_t height = IRoundUp(ILevelSide(dims.y, level), blockSize.y);
-    const uint64_t bits = IMulSaturate(IMulSaturate(bitCount, width), height);
-    return bits == UINT64_MAX ? UINT64_MAX : bits / 8;
+    // Three 33-bit factors at most: exact in 128 bits, then saturated.
+    const unsigned __int128 bytes = (unsigned __int128)bitCount * width * height / 8;
+    return bytes > UINT64_MAX ? UINT64_MAX : (uint64_t)bytes;
 }
 
 uint64_t ImgCalcFormatLevelSize(uint32_t format, const Coord2u& dims, uint32_t level) {

@@ -5,7 +5,9 @@
 // uses doubles, in a fixed order of operations over at most 16 texels.
 
 #include "engine/gr/img/imgdxt.h"
+#include "engine/gr/img/imgalpha.h"
 #include "engine/gr/img/imgdxtint.h"
+#include "engine/gr/img/imgprec.h"
 
 #include "base/os/err.h"
 #include "base/rtl/bytes.h"
@@ -76,18 +78,10 @@ uint32_t ITexelDistance(const Yuv& a, const Yuv& b) {
     return 2 * IAbsDiff(a.c[0], b.c[0]) + IAbsDiff(a.c[1], b.c[1]) + IAbsDiff(a.c[2], b.c[2]);
 }
 
-// Narrowing from 8 bits: rounds so that widening then narrowing is exact.
-uint32_t INarrow5(uint32_t v) {
-    return (v - v / 32 + 4) >> 3;
-}
-uint32_t INarrow6(uint32_t v) {
-    return (v - v / 64 + 2) >> 2;
-}
-uint32_t IWiden5(uint32_t v) {
-    return v << 3 | v >> 2;
-}
-uint32_t IWiden6(uint32_t v) {
-    return v << 2 | v >> 4;
+// Channel widths change through the precision table, as everywhere in the
+// image library, so endpoints agree with every other 565 conversion.
+uint32_t IPrec(uint32_t section, uint32_t value) {
+    return g_imgPrecTable[section + value];
 }
 
 uint32_t IPack565(uint32_t r, uint32_t g, uint32_t b) {
@@ -95,7 +89,31 @@ uint32_t IPack565(uint32_t r, uint32_t g, uint32_t b) {
 }
 
 uint32_t IExpand565(uint32_t color) {
-    return IImgDxtArgb(0xFF, IWiden5(color >> 11), IWiden6((color >> 5) & 0x3F), IWiden5(color & 0x1F));
+    return IImgDxtArgb(0xFF, IPrec(IMG_PREC_UP_8_5, color >> 11), IPrec(IMG_PREC_UP_8_6, (color >> 5) & 0x3F),
+                       IPrec(IMG_PREC_UP_8_5, color & 0x1F));
+}
+
+// Block palettes interpolate the three colour channels at once, each in a
+// 10-bit lane of one word (blue bits 0-9, green 10-19, red 20-29), wide
+// enough for the sum of three channels plus one.
+constexpr uint32_t DXT_LANE_ONES = 1u | 1u << 10 | 1u << 20;
+
+uint32_t ISpreadLanes(uint32_t argb) {
+    return (argb & 0xFF) | (argb & 0xFF00) << 2 | (argb & 0xFF0000) << 4;
+}
+
+// x / 3 for x below 768 (a lane's largest sum is 766): the multiplication
+// by 683 / 2048 is exact over that range.
+uint32_t IThird(uint32_t x) {
+    return x * 683 >> 11;
+}
+
+uint32_t IJoinThirds(uint32_t lanes) {
+    return IThird(lanes >> 20) << 16 | IThird((lanes >> 10) & 0x3FF) << 8 | IThird(lanes & 0x3FF);
+}
+
+uint32_t IJoinHalves(uint32_t lanes) {
+    return (lanes >> 21) << 16 | ((lanes >> 11) & 0xFF) << 8 | ((lanes >> 1) & 0xFF);
 }
 
 // ---------------------------------------------------------------------------
@@ -152,8 +170,9 @@ bool IIsFourColor(uint32_t color0, uint32_t color1) {
 // three-colour pair will do, and c - 1, c keeps the first pixel's colour
 // near for whoever ignores the alpha.
 uint32_t ITransparentEndpoints(uint32_t firstPixel) {
-    const uint32_t c = IPack565(INarrow5(IImgDxtRed(firstPixel)), INarrow6(IImgDxtGreen(firstPixel)),
-                                INarrow5(IImgDxtBlue(firstPixel)));
+    const uint32_t c = IPack565(IPrec(IMG_PREC_DN_5_8, IImgDxtRed(firstPixel)),
+                                IPrec(IMG_PREC_DN_6_8, IImgDxtGreen(firstPixel)),
+                                IPrec(IMG_PREC_DN_5_8, IImgDxtBlue(firstPixel)));
     return c ? (c - 1) | c << 16 : 1u << 16;
 }
 
@@ -285,25 +304,17 @@ uint32_t IStepChannel(uint32_t color, uint32_t channel, bool up) {
 void IImgDxtBuildPalette(uint32_t palette[4], uint32_t endpoints, bool oneBitAlpha) {
     const uint32_t color0 = endpoints & 0xFFFF, color1 = endpoints >> 16;
     const uint32_t c0 = IExpand565(color0), c1 = IExpand565(color1);
+    const uint32_t lanes0 = ISpreadLanes(c0), lanes1 = ISpreadLanes(c1);
     palette[0] = c0;
     palette[1] = c1;
-    uint32_t c2 = 0xFF000000, c3 = 0xFF000000;
-    const bool fourColor = IIsFourColor(color0, color1);
-    for (uint32_t shift = 0; shift < 24; shift += 8) {
-        const uint32_t v0 = (c0 >> shift) & 0xFF, v1 = (c1 >> shift) & 0xFF;
-        if (fourColor) {
-            c2 |= (2 * v0 + v1 + 1) / 3 << shift;
-            c3 |= (v0 + 2 * v1 + 1) / 3 << shift;
-        } else {
-            const uint32_t mid = (v0 + v1 + 1) / 2;
-            c2 |= mid << shift;
-            c3 |= mid << shift;
-        }
+    if (IIsFourColor(color0, color1)) {
+        palette[2] = 0xFF000000 | IJoinThirds(2 * lanes0 + lanes1 + DXT_LANE_ONES);
+        palette[3] = 0xFF000000 | IJoinThirds(lanes0 + 2 * lanes1 + DXT_LANE_ONES);
+        return;
     }
-    if (!fourColor && oneBitAlpha)
-        c3 &= 0x00FFFFFF;
-    palette[2] = c2;
-    palette[3] = c3;
+    const uint32_t mid = IJoinHalves(lanes0 + lanes1 + DXT_LANE_ONES);
+    palette[2] = 0xFF000000 | mid;
+    palette[3] = oneBitAlpha ? mid : 0xFF000000 | mid;
 }
 
 void IImgDxtBuildAlphaValues(uint32_t values[8], uint32_t a0, uint32_t a1) {
@@ -321,7 +332,7 @@ void IImgDxtBuildAlphaValues(uint32_t values[8], uint32_t a0, uint32_t a1) {
 }
 
 uint32_t IImgDxtExplicitAlpha(const uint32_t alphaHalf[2], uint32_t texel) {
-    return ((alphaHalf[texel / 8] >> (4 * (texel % 8))) & 0xF) * 17;
+    return g_alphaExpandTable[(alphaHalf[texel / 8] >> (4 * (texel % 8))) & 0xF] >> 24;
 }
 
 uint32_t IImgDxtInterpolatedIndex(const uint32_t alphaHalf[2], uint32_t texel) {

@@ -150,6 +150,31 @@ TEST(ImgDxtDecode, ExampleBlocksOfEveryFormat) {
     }
 }
 
+// Colour halves over a sweep of endpoint pairs against the interpolation
+// rules written out per channel: thirds rounded to nearest in the
+// four-colour form, the midpoint rounded up in the three-colour form.
+TEST(ImgDxtDecode, PalettesFollowTheInterpolationRules) {
+    auto widen = [](uint32_t color) {
+        const uint32_t r = color >> 11, g = (color >> 5) & 0x3F, b = color & 0x1F;
+        return std::array<uint32_t, 3>{b << 3 | b >> 2, g << 2 | g >> 4, r << 3 | r >> 2};
+    };
+    for (uint32_t color0 = 0; color0 < 0x10000; color0 += 0x3D7) {
+        for (uint32_t color1 = 0; color1 < 0x10000; color1 += 0x2E9) {
+            const std::array<uint32_t, 3> c0 = widen(color0), c1 = widen(color1);
+            uint32_t third2 = 0xFF000000, third3 = 0xFF000000, mid = 0;
+            for (uint32_t c = 0; c < 3; ++c) {
+                third2 |= (2 * c0[c] + c1[c] + 1) / 3 << (8 * c);
+                third3 |= (c0[c] + 2 * c1[c] + 1) / 3 << (8 * c);
+                mid |= (c0[c] + c1[c] + 1) / 2 << (8 * c);
+            }
+            const bool four = color0 > color1;
+            const Block pixels = Decode({color0 | color1 << 16, 0xE4E4E4E4}, kDxt1);
+            ASSERT_EQ(four ? third2 : 0xFF000000 | mid, pixels[2]) << std::hex << color0 << " " << color1;
+            ASSERT_EQ(four ? third3 : mid, pixels[3]) << std::hex << color0 << " " << color1;
+        }
+    }
+}
+
 TEST(ImgDxtDecode, StoredBlocksAreLittleEndianWords) {
     const uint8_t bytes[8] = {0xFF, 0xFF, 0x00, 0x00, 0xE4, 0xE4, 0xE4, 0xE4};
     uint32_t words[2];

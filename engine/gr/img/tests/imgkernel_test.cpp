@@ -24,13 +24,13 @@ public:
     void Flip(void*, const Coord2u&, uint32_t) const override {}
 };
 
-class CTestUnpack : public CImgUnpack {
+class CTestUnpack final : public CImgUnpack {
 public:
     CTestUnpack(uint32_t format, uint32_t selector) : CImgUnpack(format, selector) {}
     void Unpack(void*, const Coord2u&) const override {}
 };
 
-class CTestMip : public CImgMip {
+class CTestMip final : public CImgMip {
 public:
     explicit CTestMip(uint32_t format) : CImgMip(format) {}
     void ShrinkXY(void*, uint32_t, const Coord2u&, const void*, uint32_t) const override {}
@@ -38,7 +38,7 @@ public:
     void ShrinkY(void*, uint32_t, const Coord2u&, const void*, uint32_t) const override {}
 };
 
-class CTestAdjust : public CImgAdjust {
+class CTestAdjust final : public CImgAdjust {
 public:
     explicit CTestAdjust(uint32_t format) : CImgAdjust(format) {}
     void Adjust(void*, const Coord2u&, const int32_t[12]) const override {}
@@ -51,8 +51,9 @@ struct CTestKernel : CImgKernel {
 
 } // namespace
 
-// What start-up registered, by the module that registers it: whoever adds
-// kernels adds its own row (rows apart, so that branches merge cleanly). The
+// What start-up registered, by the module that registers it. A module that
+// adds kernels adds one row per family it registers in, each followed by a
+// blank line, so that branches adding rows merge without conflicts. The
 // complete library has 154 blitters, 24 flips, 17 colour adjusters, 19 mip
 // kernels and 4 unpackers.
 struct KernelRegistration {
@@ -70,6 +71,8 @@ const KernelRegistration s_registrations[] = {
     {"imgmip", IMG_KERNEL_MIP, 12},
     {"imgmipdxt", IMG_KERNEL_MIP, 7},
     {"imgunpack", IMG_KERNEL_UNPACK, 4},
+    // Decoders, direct conversions, encoders, partial writes and DXT1 blends.
+    {"imgdxtblt", IMG_KERNEL_BLT, 35},
 
 };
 
@@ -85,16 +88,16 @@ TEST(ImgKernel, RegistriesAfterStartUp) {
 // Blitter keys collide as hashes ((source << 3 | dest) << 3 | mode leaves the
 // format bits overlapping): the lookup must compare the formats themselves.
 TEST(ImgKernel, BlitterLookupComparesTheKeyFields) {
-    // (8, 0, 2), (0, 1, 2) and (8, 1, 2) all hash to 66; (16, 0, 2) and
-    // (0, 2, 2) to 130. Mode 2 serves DXT1 only, mode 5 DXT5 only: none of
-    // these is a kernel of the library.
+    // (8, 0, 6), (0, 1, 6) and (8, 1, 6) all hash to 70; (16, 0, 6) and
+    // (0, 2, 6) to 134. Mode 6 keeps both of the destination's parts and
+    // mode 7 blends besides: no kernel of the library has either.
     struct Triple {
         uint32_t dest;
         uint32_t source;
         uint32_t mode;
     };
     static const Triple kTriples[] = {
-        {8, 0, 2}, {0, 1, 2}, {0, 0, 2}, {1, 0, 2}, {0, 0, 5}, {16, 0, 2}, {0, 2, 2}, {8, 1, 2}, {0, 3, 2},
+        {8, 0, 6}, {0, 1, 6}, {0, 0, 6}, {1, 0, 6}, {0, 0, 7}, {16, 0, 6}, {0, 2, 6}, {8, 1, 6}, {0, 3, 6},
     };
     const uint32_t before = ImgKernelGetCount(IMG_KERNEL_BLT);
     std::vector<std::unique_ptr<CTestBlt>> kernels;
@@ -105,13 +108,13 @@ TEST(ImgKernel, BlitterLookupComparesTheKeyFields) {
         const Triple& triple = kTriples[index];
         EXPECT_EQ(kernels[index].get(), ImgBltFind(triple.dest, triple.source, triple.mode)) << index;
     }
-    EXPECT_EQ(nullptr, ImgBltFind(8, 0, 5));
-    EXPECT_EQ(nullptr, ImgBltFind(0, 8, 2));
+    EXPECT_EQ(nullptr, ImgBltFind(8, 0, 7));
+    EXPECT_EQ(nullptr, ImgBltFind(0, 8, 6));
 
     // Destroyed kernels leave their registry.
     kernels.clear();
     EXPECT_EQ(before, ImgKernelGetCount(IMG_KERNEL_BLT));
-    EXPECT_EQ(nullptr, ImgBltFind(8, 0, 2));
+    EXPECT_EQ(nullptr, ImgBltFind(8, 0, 6));
 }
 
 // The horizontal and the vertical flip of a kind share a hash, and kinds 8,

@@ -87,34 +87,42 @@ TEST(ImgKernel, RegistriesAfterStartUp) {
 
 // Blitter keys collide as hashes ((source << 3 | dest) << 3 | mode leaves the
 // format bits overlapping): the lookup must compare the formats themselves.
+// A test kernel takes every key the library leaves free, so each chain holds
+// library and test kernels side by side whatever the library registers.
 TEST(ImgKernel, BlitterLookupComparesTheKeyFields) {
-    // (8, 0, 6), (0, 1, 6) and (8, 1, 6) all hash to 70; (16, 0, 6) and
-    // (0, 2, 6) to 134. Mode 6 keeps both of the destination's parts and
-    // mode 7 blends besides: no kernel of the library has either.
-    struct Triple {
+    struct Key {
         uint32_t dest;
         uint32_t source;
         uint32_t mode;
+        const CImgBlt* library;
     };
-    static const Triple kTriples[] = {
-        {8, 0, 6}, {0, 1, 6}, {0, 0, 6}, {1, 0, 6}, {0, 0, 7}, {16, 0, 6}, {0, 2, 6}, {8, 1, 6}, {0, 3, 6},
-    };
-    const uint32_t before = ImgKernelGetCount(IMG_KERNEL_BLT);
-    std::vector<std::unique_ptr<CTestBlt>> kernels;
-    for (const Triple& triple : kTriples)
-        kernels.push_back(std::make_unique<CTestBlt>(triple.dest, triple.source, triple.mode));
-    EXPECT_EQ(before + std::size(kTriples), ImgKernelGetCount(IMG_KERNEL_BLT));
-    for (size_t index = 0; index < std::size(kTriples); ++index) {
-        const Triple& triple = kTriples[index];
-        EXPECT_EQ(kernels[index].get(), ImgBltFind(triple.dest, triple.source, triple.mode)) << index;
-    }
-    EXPECT_EQ(nullptr, ImgBltFind(8, 0, 7));
-    EXPECT_EQ(nullptr, ImgBltFind(0, 8, 6));
+    std::vector<Key> keys;
+    for (uint32_t dest = 0; dest < GR_FORMATS; ++dest)
+        for (uint32_t source = 0; source < GR_FORMATS; ++source)
+            for (uint32_t mode = 0; mode < IMG_BLT_MODES; ++mode)
+                keys.push_back({dest, source, mode, ImgBltFind(dest, source, mode)});
 
-    // Destroyed kernels leave their registry.
+    const uint32_t before = ImgKernelGetCount(IMG_KERNEL_BLT);
+    std::vector<std::unique_ptr<CTestBlt>> kernels(keys.size());
+    for (size_t index = 0; index < keys.size(); ++index) {
+        const Key& key = keys[index];
+        if (!key.library)
+            kernels[index] = std::make_unique<CTestBlt>(key.dest, key.source, key.mode);
+    }
+    ASSERT_EQ(keys.size(), ImgKernelGetCount(IMG_KERNEL_BLT));
+    ASSERT_LT(before, keys.size()) << "no key is left free for the test";
+    for (size_t index = 0; index < keys.size(); ++index) {
+        const Key& key = keys[index];
+        const CImgBlt* expected = key.library ? key.library : kernels[index].get();
+        ASSERT_EQ(expected, ImgBltFind(key.dest, key.source, key.mode))
+            << key.dest << " <- " << key.source << " mode " << key.mode;
+    }
+
+    // Destroyed kernels leave their registry; the library's stay.
     kernels.clear();
     EXPECT_EQ(before, ImgKernelGetCount(IMG_KERNEL_BLT));
-    EXPECT_EQ(nullptr, ImgBltFind(8, 0, 6));
+    for (const Key& key : keys)
+        ASSERT_EQ(key.library, ImgBltFind(key.dest, key.source, key.mode));
 }
 
 // The horizontal and the vertical flip of a kind share a hash, and kinds 8,

@@ -2,6 +2,14 @@
 // runtime and every module that draws or moves things.
 #pragma once
 
+#include <cstdint>
+
+// A size or position in whole pixels: images, levels, blocks, rectangles.
+struct Coord2u {
+    uint32_t x;
+    uint32_t y;
+};
+
 struct Coord2f {
     float x;
     float y;

@@ -84,11 +84,8 @@ private:
 GrFileTimeProc s_fileTimeProc;
 GrMsProc s_msProc;
 
-// Bits per pixel of the uncompressed formats.
-constexpr uint32_t FORMAT_BITS[GR_FORMAT_DXT1] = {32, 32, 16, 16, 24, 16, 16, 32, 16, 8, 8, 8, 8, 8, 16};
-
 uint64_t ImageBytes(uint32_t format, const DdiDims& dims) {
-    return (uint64_t)FORMAT_BITS[format] * dims.width / 8 * dims.height;
+    return (uint64_t)ImgFmtGetBitsPerPixel(format) * dims.width / 8 * dims.height;
 }
 
 // What the driver's call of ReadBackBlit did during a capture's submission
@@ -112,10 +109,10 @@ void ReadBackBlit(void* destBits, uint32_t destFormat, const DdiDims* destDims, 
         memset(destBits, 0, (size_t)ImageBytes(destFormat, *destDims));
         return;
     }
-    const uint32_t destPitch = FORMAT_BITS[destFormat] * destDims->width / 8;
+    const uint32_t destPitch = ImgFmtGetBitsPerPixel(destFormat) * destDims->width / 8;
     const uint32_t width = destDims->width < sourceDims->width ? destDims->width : sourceDims->width;
     const uint32_t height = destDims->height < sourceDims->height ? destDims->height : sourceDims->height;
-    const uint32_t rowBytes = FORMAT_BITS[destFormat] * width / 8;
+    const uint32_t rowBytes = ImgFmtGetBitsPerPixel(destFormat) * width / 8;
     for (uint32_t row = 0; row < height; ++row)
         memcpy((uint8_t*)destBits + (size_t)row * destPitch,
                (const uint8_t*)sourceBits + (size_t)row * sourcePitch, rowBytes);
@@ -650,20 +647,21 @@ bool GrDeviceValidate(HGrDevice device) {
     return ptr->SendPendingSettings();
 }
 
-bool GrDeviceCaptureImage(HGrDevice device, uint32_t format, const GrDims* dims, void* bits) {
+bool GrDeviceCaptureImage(HGrDevice device, uint32_t format, const Coord2u* dims, void* bits) {
     CIGrDevice* const ptr = IGet(device);
     ASSERT(bits);
     ASSERT(dims);
-    ASSERT(format < GR_FORMAT_DXT1);
+    const uint32_t flags = ImgFmtClassify(format);
+    ASSERT(!(flags & IMG_FMT_COMPRESSED));
     if (ptr->InSubFrame())
         ptr->EndSubFrame();
     s_readBack = {};
     ptr->Queue(GR_QUEUE_DRAW, DDI_CMD_READ_BACK,
-               DdiCmdReadBack{ReadBackBlit, format, dims->width, dims->height, 0, bits});
+               DdiCmdReadBack{ReadBackBlit, format, dims->x, dims->y, 0, bits});
     const bool submitted = ptr->Submit();
     // A frame the driver had nothing of (no back buffer yet) was never read.
     if (!s_readBack.called)
-        memset(bits, 0, (size_t)ImageBytes(format, DdiDims{dims->width, dims->height}));
+        memset(bits, 0, (size_t)ImageBytes(format, DdiDims{dims->x, dims->y}));
     return submitted && s_readBack.copied;
 }
 

@@ -7,6 +7,9 @@
 // graph.
 #pragma once
 
+#include "engine/gr/img/imgfmt.h"
+
+#include "base/rtl/coord.h"
 #include "base/rtl/handle.h"
 
 #include <cstdint>
@@ -76,41 +79,6 @@ enum : uint32_t {
 // borderless-only bit.
 constexpr uint32_t GR_SETTINGS_ALL = 0xFFF7FFFFu;
 
-// Pixel formats: the image library's numbers, which also name the back
-// buffer's format in the driver's read-back. 15 and up are block-compressed.
-enum : uint32_t {
-    GR_FORMAT_ARGB8888 = 0,
-    GR_FORMAT_XRGB8888 = 1,
-    GR_FORMAT_ARGB4444 = 2,
-    GR_FORMAT_ARGB1555 = 3,
-    GR_FORMAT_RGB888 = 4,
-    GR_FORMAT_RGB565 = 5,
-    GR_FORMAT_RGB555 = 6,
-    GR_FORMAT_R32F = 7,
-    GR_FORMAT_AL88 = 8,
-    GR_FORMAT_AL44 = 9,
-    GR_FORMAT_AL8 = 10,
-    GR_FORMAT_L8 = 11,
-    GR_FORMAT_A8 = 12,
-    GR_FORMAT_P8 = 13,
-    GR_FORMAT_VU88 = 14,
-    GR_FORMAT_DXT1 = 15,
-    GR_FORMAT_DXT2 = 16,
-    GR_FORMAT_DXT3 = 17,
-    GR_FORMAT_DXT4 = 18,
-    GR_FORMAT_DXT5 = 19,
-    GR_FORMAT_DXTA = 20,
-    GR_FORMAT_DXTL = 21,
-    GR_FORMAT_DXTN = 22,
-    GR_FORMATS = 23,
-};
-
-// An image's size in pixels.
-struct GrDims {
-    uint32_t width;
-    uint32_t height;
-};
-
 // ---------------------------------------------------------------------------
 // Devices
 // ---------------------------------------------------------------------------
@@ -166,7 +134,7 @@ bool GrDeviceValidate(HGrDevice device);
 // sub-frame in progress is submitted and closed first. False, with bits
 // zeroed, when the driver cannot read the frame or hands it over in another
 // format than asked for: conversions come with the image library.
-bool GrDeviceCaptureImage(HGrDevice device, uint32_t format, const GrDims* dims, void* bits);
+bool GrDeviceCaptureImage(HGrDevice device, uint32_t format, const Coord2u* dims, void* bits);
 // Submits, then has the driver reset its device.
 void GrDeviceReset(HGrDevice device);
 uint32_t GrDeviceGetResetCount(HGrDevice device);

@@ -62,26 +62,26 @@ bool WriteFile(const char16_t path[], const TArray<uint8_t>& data) {
 }
 
 // The default device's frame in ARGB 8888; false when it cannot be read.
-bool ReadFrame(GrDims* dims, TArray<uint8_t>* pixels) {
+bool ReadFrame(Coord2u* dims, TArray<uint8_t>* pixels) {
     const int32_t width = GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH);
     const int32_t height = GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT);
     if (width <= 0 || height <= 0 || (uint64_t)width * (uint64_t)height > 0x10000000)
         return false;
-    *dims = GrDims{(uint32_t)width, (uint32_t)height};
-    pixels->SetCount(dims->width * dims->height * 4);
+    *dims = Coord2u{(uint32_t)width, (uint32_t)height};
+    pixels->SetCount(dims->x * dims->y * 4);
     return GrDeviceCaptureImage(nullptr, GR_FORMAT_ARGB8888, dims, pixels->Data());
 }
 
 void Capture() {
-    GrDims dims = {};
+    Coord2u dims = {};
     TArray<uint8_t> pixels;
     TArray<uint8_t> file;
-    if (!ReadFrame(&dims, &pixels) || !EncodeBmp(pixels.Data(), dims.width, dims.height, &file) ||
+    if (!ReadFrame(&dims, &pixels) || !EncodeBmp(pixels.Data(), dims.x, dims.y, &file) ||
         !WriteFile(s_path, file)) {
         LogPrint(2, u"Capture: the frame was not captured to %s", s_path);
         return;
     }
-    LogPrint(0, u"Capture: the frame of %u x %u pixels went to %s", dims.width, dims.height, s_path);
+    LogPrint(0, u"Capture: the frame of %u x %u pixels went to %s", dims.x, dims.y, s_path);
 }
 
 // After the frame system's own handler: the first step that presented a

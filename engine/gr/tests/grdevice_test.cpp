@@ -486,7 +486,7 @@ TEST_F(GrDeviceTest, ACaptureReadsTheFrameThroughTheDriversReadBack) {
         const uint32_t color = BLACK;
         GrDeviceClear(m_device, GR_CLEAR_COLOR, &color);
         std::vector<uint32_t> pixels(6, 0x77);
-        const GrDims dims = {2, 3};
+        const Coord2u dims = {2, 3};
         EXPECT_EQ(c.result, GrDeviceCaptureImage(m_device, c.format, &dims, pixels.data())) << c.title;
         EXPECT_EQ(c.pixels, pixels) << c.title;
         EXPECT_EQ((std::vector<uint32_t>{DDI_CMD_CLEAR, DDI_CMD_READ_BACK}), GetDriver().Types()) << c.title;
@@ -497,10 +497,10 @@ TEST_F(GrDeviceTest, ACaptureReadsTheFrameThroughTheDriversReadBack) {
         EXPECT_TRUE(GrDeviceValidate(m_device)) << c.title; // no sub-frame is left open
     }
     GetDriver().onRecord = nullptr;
-    const GrDims dims = {1, 1};
+    const Coord2u dims = {1, 1};
     uint32_t pixel = 0;
     EXPECT_DEATH(GrDeviceCaptureImage(m_device, GR_FORMAT_DXT1, &dims, &pixel),
-                 "Assertion: format < GR_FORMAT_DXT1");
+                 "Assertion: !\\(flags & IMG_FMT_COMPRESSED\\)");
 }
 
 TEST_F(GrDeviceTest, ADriverResetIsCountedAndSkipsTheNextPresent) {

@@ -1,0 +1,641 @@
+// The DXT block codec.
+//
+// Encoding keeps every step reproducible bit for bit: colour work is integer
+// fixed point in a luma-weighted YUV space (16.16), and only the endpoint fit
+// uses doubles, in a fixed order of operations over at most 16 texels.
+
+#include "engine/gr/img/imgdxt.h"
+#include "engine/gr/img/imgalpha.h"
+#include "engine/gr/img/imgdxtint.h"
+#include "engine/gr/img/imgprec.h"
+
+#include "base/os/err.h"
+#include "base/rtl/bytes.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+
+namespace {
+
+// Position of a colour in the encoder's YUV space, 16.16 fixed point; every
+// component lies in 0 .. 2^24 - 1 for 8-bit channels.
+struct Yuv {
+    uint32_t c[3]; // Y, U, V
+};
+
+// The encoder's running state for one candidate pair of endpoints.
+struct ColorTrial {
+    uint64_t error;   // sum of the texel distances
+    uint32_t indices; // index word
+    int32_t diff[3];  // per channel (blue, green, red): pixels minus chosen colours
+};
+
+// Ramp position (0 = a1 ... 7 = a0) to the index of the eight-value form.
+const uint32_t s_remapTable8[8] = {1, 7, 6, 5, 4, 3, 2, 0};
+// Ramp position (0 = a0 ... 5 = a1) to the index of the six-value form.
+const uint32_t s_remapTable6[6] = {0, 2, 3, 4, 5, 1};
+
+// An error sum below this per opaque texel (a weighted distance of 8 in
+// whole units) is as good as the refinement needs to get.
+constexpr uint32_t DXT_GOOD_TEXEL_ERROR = 8u << 16;
+
+// Texels whose ramp index takes three bits; the whole index field spans 48.
+constexpr uint32_t DXT_ALPHA_INDEX_BITS = 3;
+
+Yuv IYuvFromArgb(uint32_t argb) {
+    // Unsigned arithmetic: the intermediate terms wrap, the offsets bring
+    // the results back into 0 .. 2^24 - 1.
+    const uint32_t r = IImgDxtRed(argb), g = IImgDxtGreen(argb), b = IImgDxtBlue(argb);
+    Yuv yuv;
+    yuv.c[0] = 13992u * r + 47053u * g + 4748u * b;
+    yuv.c[1] = 32897u * b - 7540u * r - 25356u * g + 8388480u;
+    yuv.c[2] = 32897u * r - 29881u * g - 3015u * b + 8388480u;
+    return yuv;
+}
+
+uint32_t IClampChannel(int64_t value) {
+    if (value < 0)
+        return 0;
+    return value > 255 ? 255 : (uint32_t)value;
+}
+
+// Back to 8-bit channels; the shifts floor (arithmetic on signed values).
+void IRgbFromYuv(const Yuv& yuv, uint32_t* r, uint32_t* g, uint32_t* b) {
+    const int64_t y = yuv.c[0], u = yuv.c[1], v = yuv.c[2];
+    *r = IClampChannel((65536 * y + 103197 * v - 865677082624) >> 32);
+    *g = IClampChannel((65536 * y - 12272 * u - 30688 * v + 360378793984) >> 32);
+    *b = IClampChannel((65536 * y + 121613 * u - 1020160638976) >> 32);
+}
+
+uint32_t IAbsDiff(uint32_t a, uint32_t b) {
+    return a > b ? a - b : b - a;
+}
+
+// Luma counts double: the eye tells brightness apart better than hue.
+uint32_t ITexelDistance(const Yuv& a, const Yuv& b) {
+    return 2 * IAbsDiff(a.c[0], b.c[0]) + IAbsDiff(a.c[1], b.c[1]) + IAbsDiff(a.c[2], b.c[2]);
+}
+
+// Channel widths change through the precision table, as everywhere in the
+// image library, so endpoints agree with every other 565 conversion.
+uint32_t IPrec(uint32_t section, uint32_t value) {
+    return g_imgPrecTable[section + value];
+}
+
+uint32_t IPack565(uint32_t r, uint32_t g, uint32_t b) {
+    return r << 11 | g << 5 | b;
+}
+
+uint32_t IExpand565(uint32_t color) {
+    return IImgDxtArgb(0xFF, IPrec(IMG_PREC_UP_8_5, color >> 11), IPrec(IMG_PREC_UP_8_6, (color >> 5) & 0x3F),
+                       IPrec(IMG_PREC_UP_8_5, color & 0x1F));
+}
+
+// Block palettes interpolate the three colour channels at once, each in a
+// 10-bit lane of one word (blue bits 0-9, green 10-19, red 20-29), wide
+// enough for the sum of three channels plus one.
+constexpr uint32_t DXT_LANE_ONES = 1u | 1u << 10 | 1u << 20;
+
+uint32_t ISpreadLanes(uint32_t argb) {
+    return (argb & 0xFF) | (argb & 0xFF00) << 2 | (argb & 0xFF0000) << 4;
+}
+
+// x / 3 for x below 768 (a lane's largest sum is 766): the multiplication
+// by 683 / 2048 is exact over that range.
+uint32_t IThird(uint32_t x) {
+    return x * 683 >> 11;
+}
+
+uint32_t IJoinThirds(uint32_t lanes) {
+    return IThird(lanes >> 20) << 16 | IThird((lanes >> 10) & 0x3FF) << 8 | IThird(lanes & 0x3FF);
+}
+
+uint32_t IJoinHalves(uint32_t lanes) {
+    return (lanes >> 21) << 16 | ((lanes >> 11) & 0xFF) << 8 | ((lanes >> 1) & 0xFF);
+}
+
+// ---------------------------------------------------------------------------
+// Alpha halves
+
+void IStoreAlphaIndices(uint32_t alphaHalf[2], uint32_t a0, uint32_t a1, uint64_t indexBits) {
+    alphaHalf[0] = a0 | a1 << 8 | (uint32_t)(indexBits & 0xFFFF) << 16;
+    alphaHalf[1] = (uint32_t)(indexBits >> 16);
+}
+
+// Eight values spread over [min, max]: positions rounded to the nearest of
+// the eight ramp steps.
+uint64_t IEightValueIndices(const uint32_t pixels[16], uint32_t minA, uint32_t maxA) {
+    const uint32_t range = maxA - minA;
+    uint64_t bits = 0;
+    for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i) {
+        const uint32_t step = (range / 14 + IImgDxtAlpha(pixels[i]) - minA) * 7 / range;
+        ASSERT(step < std::size(s_remapTable8));
+        bits |= (uint64_t)s_remapTable8[step] << (DXT_ALPHA_INDEX_BITS * i);
+    }
+    return bits;
+}
+
+// Six values over [a0, a1] for the alphas strictly between 0 and 255, which
+// keep their own exact indices 6 and 7.
+uint64_t ISixValueIndices(const uint32_t pixels[16], uint32_t a0, uint32_t a1) {
+    const uint32_t range = a1 - a0;
+    uint64_t bits = 0;
+    for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i) {
+        const uint32_t alpha = IImgDxtAlpha(pixels[i]);
+        uint32_t index;
+        if (alpha == 0) {
+            index = 6;
+        } else if (alpha == 255) {
+            index = 7;
+        } else {
+            const uint32_t step = (range / 10 + alpha - a0) * 5 / range;
+            ASSERT(step < std::size(s_remapTable6));
+            index = s_remapTable6[step];
+        }
+        bits |= (uint64_t)index << (DXT_ALPHA_INDEX_BITS * i);
+    }
+    return bits;
+}
+
+// ---------------------------------------------------------------------------
+// Colour halves
+
+bool IIsFourColor(uint32_t color0, uint32_t color1) {
+    return color0 > color1;
+}
+
+// The endpoint word of a block whose texels are all transparent: any
+// three-colour pair will do, and c - 1, c keeps the first pixel's colour
+// near for whoever ignores the alpha.
+uint32_t ITransparentEndpoints(uint32_t firstPixel) {
+    const uint32_t c = IPack565(IPrec(IMG_PREC_DN_5_8, IImgDxtRed(firstPixel)),
+                                IPrec(IMG_PREC_DN_6_8, IImgDxtGreen(firstPixel)),
+                                IPrec(IMG_PREC_DN_5_8, IImgDxtBlue(firstPixel)));
+    return c ? (c - 1) | c << 16 : 1u << 16;
+}
+
+// Least squares of one component against the axis component; the slope is
+// dropped when the axis barely varies or the fit is implausibly steep.
+void IFitComponent(const Yuv* texels, uint32_t count, uint32_t axis, uint32_t component, Yuv* a, Yuv* b) {
+    double sumK = 0, sumM = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        sumK += texels[i].c[axis];
+        sumM += texels[i].c[component];
+    }
+    const double mean = sumK / count;
+    double var = 0, cov = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const double k = texels[i].c[axis] - mean;
+        var += k * k;
+        cov += k * texels[i].c[component];
+    }
+    double slope = 0;
+    if (var >= 1 && std::fabs(cov / var) <= 100)
+        slope = cov / var;
+
+    Yuv* const ends[2] = {a, b};
+    for (Yuv* end : ends) {
+        double value = slope * end->c[axis] + (sumM - slope * sumK) / count;
+        if (value < 0)
+            value = 0;
+        if (value > 4294967295.0)
+            value = 4294967295.0;
+        end->c[component] = (uint32_t)value;
+    }
+}
+
+// The two endpoints, A at the low end of the block's main axis and B at its
+// high end, as RGB 565; never equal.
+void IFitEndpoints(const Yuv* texels, uint32_t count, uint32_t* colorA, uint32_t* colorB) {
+    Yuv lo = texels[0], hi = texels[0];
+    for (uint32_t i = 1; i < count; ++i) {
+        for (uint32_t c = 0; c < 3; ++c) {
+            if (texels[i].c[c] < lo.c[c])
+                lo.c[c] = texels[i].c[c];
+            if (texels[i].c[c] > hi.c[c])
+                hi.c[c] = texels[i].c[c];
+        }
+    }
+    uint32_t axis = 0;
+    uint64_t widest = 2 * (uint64_t)(hi.c[0] - lo.c[0]);
+    if (hi.c[1] - lo.c[1] > widest) {
+        axis = 1;
+        widest = hi.c[1] - lo.c[1];
+    }
+    if (hi.c[2] - lo.c[2] > widest)
+        axis = 2;
+
+    Yuv a = {}, b = {};
+    a.c[axis] = lo.c[axis];
+    b.c[axis] = hi.c[axis];
+    for (uint32_t component = 0; component < 3; ++component) {
+        if (component != axis)
+            IFitComponent(texels, count, axis, component, &a, &b);
+    }
+
+    // A rounds down and B up, so that the pair brackets the colours.
+    uint32_t r, g, bl;
+    IRgbFromYuv(a, &r, &g, &bl);
+    uint32_t endA = IPack565(r * 31 / 255, g * 63 / 255, bl * 31 / 255);
+    IRgbFromYuv(b, &r, &g, &bl);
+    uint32_t endB = IPack565((r * 31 + 254) / 255, (g * 63 + 254) / 255, (bl * 31 + 254) / 255);
+    if (endA == endB) {
+        // Equal endpoints would force the three-colour form.
+        if ((endB & 0x1F) != 0x1F)
+            ++endB;
+        else
+            --endA;
+    }
+    *colorA = endA;
+    *colorB = endB;
+}
+
+// Indices, error and channel drift of one endpoint pair.
+ColorTrial IEvaluateColors(uint32_t color0, uint32_t color1, const uint32_t pixels[16], const Yuv yuv[16],
+                           const bool opaque[16], bool anyTransparent) {
+    uint32_t palette[4];
+    IImgDxtBuildPalette(palette, color0 | color1 << 16, false);
+    // A block with transparent texels keeps index 3 for them.
+    const uint32_t offered = anyTransparent ? 3 : 4;
+    Yuv paletteYuv[4];
+    for (uint32_t k = 0; k < offered; ++k)
+        paletteYuv[k] = IYuvFromArgb(palette[k]);
+
+    ColorTrial trial = {};
+    for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i) {
+        if (!opaque[i]) {
+            trial.indices |= 3u << (2 * i);
+            continue;
+        }
+        uint32_t best = 0;
+        uint32_t bestDistance = ITexelDistance(yuv[i], paletteYuv[0]);
+        for (uint32_t k = 1; k < offered; ++k) {
+            const uint32_t distance = ITexelDistance(yuv[i], paletteYuv[k]);
+            if (distance < bestDistance) {
+                best = k;
+                bestDistance = distance;
+            }
+        }
+        trial.indices |= best << (2 * i);
+        trial.error += bestDistance;
+        trial.diff[0] += (int32_t)IImgDxtBlue(pixels[i]) - (int32_t)IImgDxtBlue(palette[best]);
+        trial.diff[1] += (int32_t)IImgDxtGreen(pixels[i]) - (int32_t)IImgDxtGreen(palette[best]);
+        trial.diff[2] += (int32_t)IImgDxtRed(pixels[i]) - (int32_t)IImgDxtRed(palette[best]);
+    }
+    return trial;
+}
+
+// One step of one channel field of a 565 colour, wrapping within the field.
+uint32_t IStepChannel(uint32_t color, uint32_t channel, bool up) {
+    static const uint32_t s_shift[3] = {0, 5, 11};
+    static const uint32_t s_mask[3] = {0x1F, 0x3F, 0x1F};
+    const uint32_t shift = s_shift[channel], mask = s_mask[channel];
+    const uint32_t field = ((color >> shift) + (up ? 1 : mask)) & mask;
+    return (color & ~(mask << shift)) | field << shift;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Palettes
+
+void IImgDxtBuildPalette(uint32_t palette[4], uint32_t endpoints, bool oneBitAlpha) {
+    const uint32_t color0 = endpoints & 0xFFFF, color1 = endpoints >> 16;
+    const uint32_t c0 = IExpand565(color0), c1 = IExpand565(color1);
+    const uint32_t lanes0 = ISpreadLanes(c0), lanes1 = ISpreadLanes(c1);
+    palette[0] = c0;
+    palette[1] = c1;
+    if (IIsFourColor(color0, color1)) {
+        palette[2] = 0xFF000000 | IJoinThirds(2 * lanes0 + lanes1 + DXT_LANE_ONES);
+        palette[3] = 0xFF000000 | IJoinThirds(lanes0 + 2 * lanes1 + DXT_LANE_ONES);
+        return;
+    }
+    const uint32_t mid = IJoinHalves(lanes0 + lanes1 + DXT_LANE_ONES);
+    palette[2] = 0xFF000000 | mid;
+    palette[3] = oneBitAlpha ? mid : 0xFF000000 | mid;
+}
+
+void IImgDxtBuildAlphaValues(uint32_t values[8], uint32_t a0, uint32_t a1) {
+    values[0] = a0;
+    values[1] = a1;
+    if (a0 > a1) {
+        for (uint32_t k = 2; k < 8; ++k)
+            values[k] = ((8 - k) * a0 + (k - 1) * a1 + 3) / 7;
+    } else {
+        for (uint32_t k = 2; k < 6; ++k)
+            values[k] = ((6 - k) * a0 + (k - 1) * a1 + 2) / 5;
+        values[6] = 0;
+        values[7] = 255;
+    }
+}
+
+uint32_t IImgDxtExplicitAlpha(const uint32_t alphaHalf[2], uint32_t texel) {
+    return g_alphaExpandTable[(alphaHalf[texel / 8] >> (4 * (texel % 8))) & 0xF] >> 24;
+}
+
+uint32_t IImgDxtInterpolatedIndex(const uint32_t alphaHalf[2], uint32_t texel) {
+    const uint64_t bits = (uint64_t)(alphaHalf[0] >> 16) | (uint64_t)alphaHalf[1] << 16;
+    return (uint32_t)(bits >> (DXT_ALPHA_INDEX_BITS * texel)) & 7;
+}
+
+// ---------------------------------------------------------------------------
+// Alpha halves
+
+void ImgDxtEncodeExplicitAlpha(uint32_t alphaHalf[2], const uint32_t pixels[16]) {
+    alphaHalf[0] = alphaHalf[1] = 0;
+    for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i) {
+        const uint32_t value = (IImgDxtAlpha(pixels[i]) * 15 + 128) / 255;
+        alphaHalf[i / 8] |= value << (4 * (i % 8));
+    }
+}
+
+void ImgDxtEncodeInterpolatedAlpha(uint32_t alphaHalf[2], const uint32_t pixels[16]) {
+    // lo and hi bound the alphas strictly inside (0, 255), which the
+    // six-value form reserves exact indices for.
+    uint32_t lo = 255, hi = 0, minA = 255, maxA = 0;
+    for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i) {
+        const uint32_t alpha = IImgDxtAlpha(pixels[i]);
+        if (alpha && alpha < lo)
+            lo = alpha;
+        if (alpha < 255 && alpha > hi)
+            hi = alpha;
+        if (alpha < minA)
+            minA = alpha;
+        if (alpha > maxA)
+            maxA = alpha;
+    }
+
+    // The eight-value form wins when the inner alphas fill enough of the
+    // whole range that its finer steps beat six steps over the inner range.
+    if (lo < hi && 7 * (hi - lo) >= 5 * (maxA - minA)) {
+        IStoreAlphaIndices(alphaHalf, maxA, minA, IEightValueIndices(pixels, minA, maxA));
+        return;
+    }
+    const uint32_t a0 = lo < 254 ? lo : 254;
+    const uint32_t a1 = hi > a0 + 1 ? hi : a0 + 1;
+    IStoreAlphaIndices(alphaHalf, a0, a1, ISixValueIndices(pixels, a0, a1));
+}
+
+void ImgDxtDecodeExplicitAlpha(uint32_t pixels[16], const uint32_t alphaHalf[2]) {
+    for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i)
+        pixels[i] = (pixels[i] & 0x00FFFFFF) | IImgDxtExplicitAlpha(alphaHalf, i) << 24;
+}
+
+void ImgDxtDecodeInterpolatedAlpha(uint32_t pixels[16], const uint32_t alphaHalf[2]) {
+    uint32_t values[8];
+    IImgDxtBuildAlphaValues(values, alphaHalf[0] & 0xFF, (alphaHalf[0] >> 8) & 0xFF);
+    for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i)
+        pixels[i] = (pixels[i] & 0x00FFFFFF) | values[IImgDxtInterpolatedIndex(alphaHalf, i)] << 24;
+}
+
+void ImgDxtSolidAlphaBlock(uint32_t alphaHalf[2], uint32_t alpha) {
+    ASSERT(alpha <= 0xFF);
+    alphaHalf[0] = alpha | alpha << 8;
+    alphaHalf[1] = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Colour halves
+
+void ImgDxtEncodeColorBlock(uint32_t* endpoints, uint32_t* indices, const uint32_t pixels[16],
+                            uint32_t alphaThreshold) {
+    bool opaque[16];
+    Yuv yuv[16];
+    Yuv opaqueYuv[16];
+    uint32_t opaqueCount = 0;
+    for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i) {
+        opaque[i] = IImgDxtAlpha(pixels[i]) >= alphaThreshold;
+        yuv[i] = IYuvFromArgb(pixels[i]);
+        if (opaque[i])
+            opaqueYuv[opaqueCount++] = yuv[i];
+    }
+    if (!opaqueCount) {
+        *endpoints = ITransparentEndpoints(pixels[0]);
+        *indices = 0xFFFFFFFF;
+        return;
+    }
+    const bool anyTransparent = opaqueCount < IMG_DXT_BLOCK_TEXELS;
+
+    uint32_t colorA, colorB;
+    IFitEndpoints(opaqueYuv, opaqueCount, &colorA, &colorB);
+    // Four-colour blocks need colour0 > colour1, three-colour ones the reverse.
+    uint32_t ends[2] = {colorA, colorB};
+    if (IIsFourColor(ends[0], ends[1]) == anyTransparent) {
+        ends[0] = colorB;
+        ends[1] = colorA;
+    }
+
+    // Refinement: try one-unit moves of single endpoint channels, each
+    // endpoint and channel in turn, in the direction the colours drift;
+    // a move that helps is tried again before moving on.
+    uint32_t best[2] = {ends[0], ends[1]};
+    ColorTrial bestTrial = {};
+    bestTrial.error = UINT64_MAX;
+    const uint64_t goodEnough = (uint64_t)opaqueCount * DXT_GOOD_TEXEL_ERROR;
+    uint32_t step = 0;
+    for (;;) {
+        const ColorTrial trial = IEvaluateColors(ends[0], ends[1], pixels, yuv, opaque, anyTransparent);
+        if (trial.error < bestTrial.error) {
+            bestTrial = trial;
+            best[0] = ends[0];
+            best[1] = ends[1];
+            if (trial.error < goodEnough)
+                break;
+            if (step)
+                --step;
+        }
+        const uint32_t channel = step / 2;
+        if (channel == 3)
+            break;
+        const uint32_t which = step % 2;
+        ends[which] = IStepChannel(best[which], channel, bestTrial.diff[channel] >= 1);
+        ends[1 - which] = best[1 - which];
+        if (ends[0] != ends[1] && IIsFourColor(ends[0], ends[1]) == anyTransparent) {
+            const uint32_t swap = ends[0];
+            ends[0] = ends[1];
+            ends[1] = swap;
+        }
+        ++step;
+    }
+    *endpoints = best[0] | best[1] << 16;
+    *indices = bestTrial.indices;
+}
+
+void ImgDxtSolidColorBlock(uint32_t colorBlock[2], uint32_t rgb, bool allowThreeColor) {
+    // Per channel (red, green, blue): the level pair to interpolate between
+    // and where the colour lies between the two, in twelfths, a unit that
+    // the thirds of four-colour blocks and the half of three-colour blocks
+    // share.
+    const uint32_t value[3] = {(rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF};
+    const uint32_t bits[3] = {5, 6, 5};
+    uint32_t first[3], second[3];
+    uint32_t positionSum = 0, differing = 0;
+    for (uint32_t c = 0; c < 3; ++c) {
+        const uint32_t v = value[c];
+        const bool six = bits[c] == 6;
+        const uint32_t floorLevel = six ? (v - v / 64) / 4 : (v - v / 32) / 8;
+        const uint32_t up = floorLevel + 1;
+        // The widening formula, also at the level past the top.
+        const uint32_t low = six ? floorLevel * 4 + floorLevel / 16 : floorLevel * 8 + floorLevel / 4;
+        const uint32_t high = six ? up * 4 + up / 16 : up * 8 + up / 4;
+        const uint32_t h = (v - low) * 12 / (high - low);
+        first[c] = h >= 6 ? up : floorLevel;
+        second[c] = (h >= 2 && h <= 5) || h >= 10 ? up : floorLevel;
+        if (first[c] != second[c]) {
+            positionSum += first[c] == floorLevel ? h : 12 - h;
+            ++differing;
+        }
+    }
+    uint32_t position = differing ? (positionSum + differing / 2) / differing : 0;
+    const bool threeColor = allowThreeColor && (!differing || position == 5 || position == 6);
+
+    uint32_t u = IPack565(first[0], first[1], first[2]);
+    uint32_t t = IPack565(second[0], second[1], second[2]);
+    if (!threeColor && !differing) {
+        // A four-colour block needs two different endpoints.
+        if (t == 0xFFFF) {
+            --u;
+            position = 12;
+        } else {
+            ++t;
+            position = 0;
+        }
+    }
+    const bool uFirst = threeColor ? u <= t : u > t;
+    const uint32_t color0 = uFirst ? u : t, color1 = uFirst ? t : u;
+
+    uint32_t index;
+    if (threeColor) {
+        index = 2;
+    } else {
+        const uint32_t q = uFirst ? position : 12 - position;
+        index = q <= 1 ? 0 : q <= 5 ? 2 : q <= 9 ? 3 : 1;
+    }
+    colorBlock[0] = color0 | color1 << 16;
+    colorBlock[1] = index * 0x55555555u;
+}
+
+// ---------------------------------------------------------------------------
+// Blocks
+
+void ImgDxtEncodeBlock(uint32_t words[IMG_DXT_MAX_WORDS], uint32_t* wordCount, uint32_t pixels[16],
+                       uint32_t alphaEnc, uint32_t colorMode) {
+    ASSERT(alphaEnc >= IMG_DXT_ALPHA_ONE_BIT && alphaEnc <= IMG_DXT_ALPHA_INTERPOLATED);
+    ASSERT(colorMode <= IMG_DXT_COLOR_NONE);
+    ASSERT(alphaEnc != IMG_DXT_ALPHA_ONE_BIT || colorMode == IMG_DXT_COLOR_PLAIN);
+
+    if (colorMode == IMG_DXT_COLOR_LUMINANCE) {
+        for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i) {
+            const uint32_t p = pixels[i];
+            uint32_t scale = IImgDxtRed(p) > IImgDxtGreen(p) ? IImgDxtRed(p) : IImgDxtGreen(p);
+            if (IImgDxtBlue(p) > scale)
+                scale = IImgDxtBlue(p);
+            pixels[i] = (p & 0x00FFFFFF) | scale << 24;
+        }
+    }
+
+    uint32_t count = 0;
+    if (alphaEnc == IMG_DXT_ALPHA_EXPLICIT) {
+        ImgDxtEncodeExplicitAlpha(words, pixels);
+        count = 2;
+    } else if (alphaEnc == IMG_DXT_ALPHA_INTERPOLATED) {
+        ImgDxtEncodeInterpolatedAlpha(words, pixels);
+        count = 2;
+    }
+    if (colorMode == IMG_DXT_COLOR_NONE) {
+        *wordCount = count;
+        return;
+    }
+
+    if (colorMode == IMG_DXT_COLOR_PREMULTIPLIED || colorMode == IMG_DXT_COLOR_LUMINANCE) {
+        // Work from the alpha the decoder will see, not the one given, so
+        // the colour undoes exactly what the decoder will apply.
+        if (alphaEnc == IMG_DXT_ALPHA_EXPLICIT)
+            ImgDxtDecodeExplicitAlpha(pixels, words);
+        else
+            ImgDxtDecodeInterpolatedAlpha(pixels, words);
+        for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i) {
+            const uint32_t p = pixels[i], a = IImgDxtAlpha(p);
+            if (colorMode == IMG_DXT_COLOR_LUMINANCE && !a) {
+                pixels[i] = 0;
+                continue;
+            }
+            uint32_t out = a << 24;
+            for (uint32_t shift = 0; shift < 24; shift += 8) {
+                const uint32_t c = (p >> shift) & 0xFF;
+                uint32_t v;
+                if (colorMode == IMG_DXT_COLOR_PREMULTIPLIED) {
+                    v = (c * a + 128) / 255;
+                } else {
+                    v = (c * 255 + a / 2) / a;
+                    v = v > 255 ? 255 : v;
+                }
+                out |= v << shift;
+            }
+            pixels[i] = out;
+        }
+    }
+
+    const uint32_t threshold = alphaEnc == IMG_DXT_ALPHA_ONE_BIT ? 128 : 0;
+    ImgDxtEncodeColorBlock(&words[count], &words[count + 1], pixels, threshold);
+    *wordCount = count + 2;
+}
+
+void ImgDxtDecodeBlock(uint32_t pixels[16], const uint32_t* block, uint32_t alphaEnc, uint32_t kind) {
+    ASSERT(alphaEnc >= IMG_DXT_ALPHA_ONE_BIT && alphaEnc <= IMG_DXT_ALPHA_INTERPOLATED);
+    ASSERT(kind <= IMG_DXT_DECODE_ALPHA_ONLY);
+
+    const bool oneBit = alphaEnc == IMG_DXT_ALPHA_ONE_BIT;
+    if (kind == IMG_DXT_DECODE_ALPHA_ONLY && !oneBit) {
+        // The colour half may not even be there (DXTA).
+        for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i)
+            pixels[i] = 0;
+    } else {
+        const uint32_t* const colorHalf = oneBit ? block : block + 2;
+        uint32_t palette[4];
+        IImgDxtBuildPalette(palette, colorHalf[0], oneBit);
+        for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i)
+            pixels[i] = palette[(colorHalf[1] >> (2 * i)) & 3];
+        if (kind == IMG_DXT_DECODE_ALPHA_ONLY) {
+            for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i)
+                pixels[i] &= 0xFF000000;
+        }
+    }
+    if (alphaEnc == IMG_DXT_ALPHA_EXPLICIT)
+        ImgDxtDecodeExplicitAlpha(pixels, block);
+    else if (alphaEnc == IMG_DXT_ALPHA_INTERPOLATED)
+        ImgDxtDecodeInterpolatedAlpha(pixels, block);
+
+    if (kind != IMG_DXT_DECODE_UNPREMULTIPLY && kind != IMG_DXT_DECODE_LUMINANCE)
+        return;
+    for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i) {
+        const uint32_t p = pixels[i], a = IImgDxtAlpha(p);
+        if (kind == IMG_DXT_DECODE_UNPREMULTIPLY && !a)
+            continue;
+        uint32_t out = kind == IMG_DXT_DECODE_LUMINANCE ? 0xFF000000 : a << 24;
+        for (uint32_t shift = 0; shift < 24; shift += 8) {
+            const uint32_t c = (p >> shift) & 0xFF;
+            uint32_t v;
+            if (kind == IMG_DXT_DECODE_UNPREMULTIPLY) {
+                v = (c * 255 + a / 2) / a;
+                v = v > 255 ? 255 : v;
+            } else {
+                v = (c * a + 128) / 255;
+            }
+            out |= v << shift;
+        }
+        pixels[i] = out;
+    }
+}
+
+void ImgDxtLoadWords(uint32_t* words, const uint8_t* bytes, uint32_t wordCount) {
+    for (uint32_t i = 0; i < wordCount; ++i)
+        words[i] = ByteLoadLe32(bytes + 4 * i);
+}
+
+void ImgDxtStoreWords(uint8_t* bytes, const uint32_t* words, uint32_t wordCount) {
+    for (uint32_t i = 0; i < wordCount; ++i)
+        ByteStoreLe32(bytes + 4 * i, words[i]);
+}

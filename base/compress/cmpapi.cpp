@@ -155,7 +155,7 @@ inline bool IDeltaCopy(DecodeState* state, unsigned distCode, uint32_t extra, un
 uint32_t ITakeWindowDistLong(const CmpHuffDecoder& decoder, CmpBitReader* reader) {
     ICmpBitRefill(reader);
     const uint32_t entry = ICmpHuffDecodeLong(decoder, reader->m_rack);
-    ICmpBitConsume(reader, entry & CMP_ENTRY_CODE);
+    ICmpHuffConsume(reader, entry);
     ICmpBitRefill(reader);
     return entry;
 }
@@ -190,6 +190,8 @@ bool IDecodeSymbols(DecodeState* state, uint32_t symbols) {
     uint8_t* const outEnd = state->outEnd;
     const CmpHuffDecoder& litLen = state->litLen;
     const CmpHuffDecoder& windowDist = state->windowDist;
+    const uint32_t* const litLookup = litLen.m_lookup;
+    const unsigned litShift = litLen.m_shift;
     bool ok = true;
 
     // A literal takes one symbol and one byte, so that the end of the block
@@ -198,25 +200,42 @@ bool IDecodeSymbols(DecodeState* state, uint32_t symbols) {
     uint8_t* stop = symbolEnd < (uintptr_t)outEnd ? (uint8_t*)symbolEnd : outEnd;
     while (out < stop) {
         ICmpBitRefill(&reader);
-        uint32_t entry = ICmpHuffTake(litLen, &reader);
+        uint32_t entry = litLookup[reader.m_rack >> litShift];
         if (!(entry & (ENTRY_KIND | CMP_ENTRY_LONG))) {
+            // Codes from the lookup take at most CMP_LOOKUP_BITS each: three
+            // fit into the bits of a refill. A longer code waits for one.
+            ICmpHuffConsume(&reader, entry);
             *out++ = (uint8_t)(entry >> CMP_ENTRY_VALUE_SHIFT);
-            // A literal code from the lookup leaves the bits for a second
-            // lookup without a refill; a long code there waits for one.
-            if (out == stop || reader.m_bits < CMP_LOOKUP_BITS)
-                continue;
-            entry = litLen.m_lookup[reader.m_rack >> litLen.m_shift];
+            if (out == stop)
+                break;
+            entry = litLookup[reader.m_rack >> litShift];
+            if (!(entry & (ENTRY_KIND | CMP_ENTRY_LONG))) {
+                ICmpHuffConsume(&reader, entry);
+                *out++ = (uint8_t)(entry >> CMP_ENTRY_VALUE_SHIFT);
+                if (out == stop)
+                    break;
+                entry = litLookup[reader.m_rack >> litShift];
+                if (!(entry & (ENTRY_KIND | CMP_ENTRY_LONG))) {
+                    ICmpHuffConsume(&reader, entry);
+                    *out++ = (uint8_t)(entry >> CMP_ENTRY_VALUE_SHIFT);
+                    continue;
+                }
+            }
             if (entry & CMP_ENTRY_LONG)
                 continue;
-            ICmpBitConsume(&reader, entry & CMP_ENTRY_CODE);
+        } else if (entry & CMP_ENTRY_LONG) {
+            entry = ICmpHuffDecodeLong(litLen, reader.m_rack);
+            if (entry & CMP_ENTRY_LONG) {
+                ok = false;
+                break;
+            }
             if (!(entry & ENTRY_KIND)) {
+                ICmpHuffConsume(&reader, entry);
                 *out++ = (uint8_t)(entry >> CMP_ENTRY_VALUE_SHIFT);
                 continue;
             }
-        } else if (entry & CMP_ENTRY_LONG) {
-            ok = false;
-            break;
         }
+        ICmpHuffConsume(&reader, entry);
 
         ICmpBitRefill(&reader);
         const unsigned length = ITakeValue(&reader, entry);
@@ -234,7 +253,7 @@ bool IDecodeSymbols(DecodeState* state, uint32_t symbols) {
         if (dist & CMP_ENTRY_LONG)
             dist = ITakeWindowDistLong(windowDist, &reader);
         else
-            ICmpBitConsume(&reader, dist & CMP_ENTRY_CODE);
+            ICmpHuffConsume(&reader, dist);
         if (dist & (CMP_ENTRY_LONG | ENTRY_INVALID)) {
             ok = false;
             break;

@@ -59,47 +59,103 @@ constexpr PairLengths IMakePairLengths() {
 
 constexpr PairLengths s_pairLengths = IMakePairLengths();
 
+// Canonical codes: going up the lengths, the symbols of one length receive
+// descending codes from that length's start value, so that shorter codes take
+// the high values and the all-zero code is the last symbol of the longest
+// length. Symbols of length 0 get 0.
+constexpr void IAssignCodes(const uint8_t lengths[], unsigned symbols, uint32_t codes[]) {
+    unsigned countOf[CMP_MAX_CODE_BITS + 1] = {};
+    for (unsigned s = 0; s < symbols; ++s)
+        ++countOf[lengths[s]];
+    uint32_t next[CMP_MAX_CODE_BITS + 1] = {};
+    uint32_t start = 1;
+    for (unsigned length = 1; length <= CMP_MAX_CODE_BITS; ++length) {
+        if (length > 1)
+            start = 2 * (start - countOf[length - 1]) + 1;
+        next[length] = start;
+    }
+    for (unsigned s = 0; s < symbols; ++s)
+        codes[s] = lengths[s] ? next[lengths[s]]-- : 0;
+}
+
 struct PairCodes {
     uint32_t code[CMP_PAIR_VALUES];
 };
 
-const PairCodes& IGetPairCodes() {
-    static const PairCodes s_codes = [] {
-        PairCodes codes;
-        ICmpHuffAssignCodes(s_pairLengths.length, CMP_PAIR_VALUES, codes.code);
-        return codes;
-    }();
-    return s_codes;
+constexpr PairCodes IMakePairCodes() {
+    PairCodes codes{};
+    IAssignCodes(s_pairLengths.length, CMP_PAIR_VALUES, codes.code);
+    return codes;
 }
 
-// What the decoder of the pair code gives: the pair value and, above it,
-// the run of symbols it describes.
-constexpr unsigned PAIR_VALUE_SHIFT = CMP_ENTRY_VALUE_SHIFT;
-constexpr unsigned PAIR_RUN_SHIFT = CMP_ENTRY_VALUE_SHIFT + 8;
+constexpr PairCodes s_pairCodes = IMakePairCodes();
 
-struct PairValues {
-    uint32_t value[CMP_PAIR_VALUES];
+// Reading the pair code. Most of a table's pairs are short codes, and about
+// half of them are runs of unused symbols (length 0). One lookup of the next
+// PAIR_STEP_BITS bits takes every pair whose code lies within them, as long
+// as at most two of them describe used symbols: the work of a step is then
+// the same whatever its pairs, the symbols it passes and two runs to sort (a
+// run may be empty). The lookups follow each other, each waiting for the
+// bits of the one before: fewer and longer steps are what makes a table
+// fast. A code longer than the step (13 to 16 bits, all of them below every
+// shorter code) is taken on its own from the next 16 bits.
+constexpr unsigned PAIR_STEP_BITS = 12;
+constexpr unsigned PAIR_MAX_BITS = 16;
+// The 16-bit windows that start with a code longer than the step: their
+// prefixes are the lowest 15 of the step's 4,096.
+constexpr unsigned PAIR_LONG_WINDOWS = 15u << (PAIR_MAX_BITS - PAIR_STEP_BITS);
+
+// Eight bytes, so that a lookup is one scaled load.
+struct alignas(8) PairStep {
+    uint16_t run[2]; // the runs of used symbols: count << 8 | code length; 0 for none
+    uint8_t skip[2]; // the symbols from the step's start down to each run's top
+    uint8_t total;   // the symbols of all its pairs
+    uint8_t bits;    // the code bits of the step; 0 when the first code is longer
 };
 
-constexpr PairValues IMakePairValues() {
-    PairValues values{};
-    for (unsigned pair = 0; pair < CMP_PAIR_VALUES; ++pair)
-        values.value[pair] = pair << PAIR_VALUE_SHIFT | ((pair >> 5) + 1) << PAIR_RUN_SHIFT;
-    return values;
+struct PairSteps {
+    PairStep step[1u << PAIR_STEP_BITS];
+    uint16_t single[1u << PAIR_STEP_BITS]; // 0 where a longer code starts
+    uint16_t longCode[PAIR_LONG_WINDOWS];
+};
+
+constexpr PairSteps IMakePairSteps() {
+    PairSteps steps{};
+    for (unsigned value = 0; value < CMP_PAIR_VALUES; ++value) {
+        const unsigned bits = s_pairLengths.length[value];
+        const uint32_t code = s_pairCodes.code[value];
+        const bool isLong = bits > PAIR_STEP_BITS;
+        const unsigned span = (isLong ? PAIR_MAX_BITS : PAIR_STEP_BITS) - bits;
+        uint16_t* const table = isLong ? steps.longCode : steps.single;
+        for (uint32_t i = code << span; i < (code + 1) << span; ++i)
+            table[i] = (uint16_t)(value | bits << 8);
+    }
+    for (unsigned index = 0; index < (1u << PAIR_STEP_BITS); ++index) {
+        PairStep& step = steps.step[index];
+        unsigned bits = 0;
+        unsigned used = 0;
+        while (bits < PAIR_STEP_BITS) {
+            // The bits below the codes so far are the top of the next one's,
+            // which is known when its whole code is among them.
+            const unsigned next = steps.single[(index << bits) & ((1u << PAIR_STEP_BITS) - 1)];
+            const unsigned pair = next & 0xFF;
+            const unsigned run = (pair >> 5) + 1;
+            if (!next || bits + (next >> 8) > PAIR_STEP_BITS || ((pair & 31) && used == 2))
+                break;
+            if (pair & 31) {
+                step.run[used] = (uint16_t)(run << 8 | (pair & 31));
+                step.skip[used] = step.total;
+                ++used;
+            }
+            step.total = (uint8_t)(step.total + run);
+            bits += next >> 8;
+        }
+        step.bits = (uint8_t)bits;
+    }
+    return steps;
 }
 
-constexpr PairValues s_pairValues = IMakePairValues();
-
-const CmpHuffDecoder& IGetPairDecoder() {
-    static const CmpHuffDecoder s_decoder = [] {
-        CmpHuffDecoder decoder;
-        decoder.m_values = s_pairValues.value;
-        const bool built = ICmpHuffBuildDecoder(s_pairLengths.length, CMP_PAIR_VALUES, &decoder);
-        ASSERT(built);
-        return decoder;
-    }();
-    return s_decoder;
-}
+constexpr PairSteps s_pairSteps = IMakePairSteps();
 
 // ---------------------------------------------------------------------------
 // Code lengths from frequencies
@@ -211,27 +267,13 @@ unsigned ICmpHuffBuildLengths(const uint32_t freq[], unsigned symbols, uint8_t l
 }
 
 void ICmpHuffAssignCodes(const uint8_t lengths[], unsigned symbols, uint32_t codes[]) {
-    unsigned countOf[CMP_MAX_CODE_BITS + 1] = {};
-    for (unsigned s = 0; s < symbols; ++s) {
-        ASSERT(lengths[s] <= CMP_MAX_CODE_BITS);
-        ++countOf[lengths[s]];
-    }
-    // Shorter codes take the high values; the all-zero code is the last
-    // symbol of the longest length.
-    uint32_t next[CMP_MAX_CODE_BITS + 1] = {};
-    uint32_t start = 1;
-    for (unsigned length = 1; length <= CMP_MAX_CODE_BITS; ++length) {
-        if (length > 1)
-            start = 2 * (start - countOf[length - 1]) + 1;
-        next[length] = start;
-    }
     for (unsigned s = 0; s < symbols; ++s)
-        codes[s] = lengths[s] ? next[lengths[s]]-- : 0;
+        ASSERT(lengths[s] <= CMP_MAX_CODE_BITS);
+    IAssignCodes(lengths, symbols, codes);
 }
 
 void ICmpHuffWriteTable(CmpBitWriter* writer, const uint8_t lengths[], unsigned count) {
     ASSERT(count <= 0xFFFF);
-    const PairCodes& pairCodes = IGetPairCodes();
     ICmpBitWrite(writer, count, 16);
     unsigned symbol = count;
     while (symbol) {
@@ -240,7 +282,7 @@ void ICmpHuffWriteTable(CmpBitWriter* writer, const uint8_t lengths[], unsigned 
         while (run < 8 && run < symbol && lengths[symbol - 1 - run] == length)
             ++run;
         const unsigned pair = (run - 1) << 5 | length;
-        ICmpBitWrite(writer, pairCodes.code[pair], s_pairLengths.length[pair]);
+        ICmpBitWrite(writer, s_pairCodes.code[pair], s_pairLengths.length[pair]);
         symbol -= run;
     }
 }
@@ -252,34 +294,118 @@ uint8_t ICmpHuffPairLength(unsigned value) {
 
 uint32_t ICmpHuffPairCode(unsigned value) {
     ASSERT(value < CMP_PAIR_VALUES);
-    return IGetPairCodes().code[value];
+    return s_pairCodes.code[value];
 }
 
 namespace {
 
 // The symbols of a table sorted by code length, then ascending: each
-// length's row holds them at its end. A table reader stores each run as a
-// whole vector of eight ending at the run's last symbol; what lands below
-// the run, the next run overwrites or lies outside the group.
+// length's row holds them at its end. A run is stored as a whole vector of
+// eight ending at the run's last symbol; what lands below the run, the next
+// run overwrites or lies outside the group. A row has room for the two runs
+// of a step, which are stored before the step is checked.
 constexpr unsigned SORT_SLACK = 8;
-constexpr unsigned SORT_ROW = CMP_MAX_ALPHABET + SORT_SLACK;
+constexpr unsigned SORT_ROW = CMP_MAX_ALPHABET + 2 * SORT_SLACK;
+constexpr unsigned SORT_LENGTHS = CMP_MAX_CODE_BITS + 1;
+
+struct SortStarts {
+    uint16_t start[SORT_LENGTHS];
+};
+
+constexpr SortStarts IMakeSortStarts() {
+    SortStarts starts{};
+    for (unsigned length = 0; length < SORT_LENGTHS; ++length)
+        starts.start[length] = (uint16_t)((length + 1) * SORT_ROW);
+    return starts;
+}
+
+// Every length without symbols.
+constexpr SortStarts s_emptyStarts = IMakeSortStarts();
 
 struct SortedSymbols {
-    uint16_t countOf[CMP_MAX_CODE_BITS + 1];
-    uint16_t row[CMP_MAX_CODE_BITS + 1][SORT_ROW];
+    uint16_t start[SORT_LENGTHS]; // where each length's group starts
+    uint16_t symbol[SORT_LENGTHS * SORT_ROW];
 
-    const uint16_t* Group(unsigned length) const { return row[length] + SORT_ROW - countOf[length]; }
+    void Clear() { memcpy(start, s_emptyStarts.start, sizeof(start)); }
+    unsigned Count(unsigned length) const { return (length + 1) * SORT_ROW - start[length]; }
+    // True when the four lengths from first have no symbols.
+    bool NoneOfFour(unsigned first) const {
+        return !memcmp(start + first, s_emptyStarts.start + first, 4 * sizeof(uint16_t));
+    }
+    const uint16_t* Group(unsigned length) const { return symbol + start[length]; }
 
-    // Adds the run of symbols first .. first + count - 1 of the length,
-    // below the ones the length has so far.
-    void AddRun(unsigned length, unsigned first, unsigned count) {
-        uint16_t* const end = row[length] + SORT_ROW - countOf[length];
-        uint16_t* const vector = end - SORT_SLACK;
+    // Adds the run of count symbols below top of the length, below the ones
+    // the length has so far. A run of no symbols changes no group.
+    void AddRun(unsigned length, unsigned top, unsigned count) {
+        const unsigned end = start[length];
+        uint16_t* const vector = symbol + end - SORT_SLACK;
         for (unsigned n = 0; n < SORT_SLACK; ++n)
-            vector[n] = (uint16_t)(first + count + n - SORT_SLACK);
-        countOf[length] = (uint16_t)(countOf[length] + count);
+            vector[n] = (uint16_t)(top + n - SORT_SLACK);
+        start[length] = (uint16_t)(end - count);
     }
 };
+
+// Reads the pairs of a table of count symbols into sorted, where no length
+// has symbols yet. False for a run that passes symbol 0. Every bit pattern
+// is a pair (the pair code is complete) and each describes at least one
+// symbol: the work is bounded by the count whatever the bits.
+bool IReadPairs(CmpBitReader* reader, unsigned count, SortedSymbols* sorted) {
+    CmpBitReader bits = *reader;
+    int symbol = (int)count;
+    // One pair on its own, with at least 16 bits at hand.
+    auto takePair = [&] {
+        const uint64_t rack = bits.m_rack;
+        unsigned code = s_pairSteps.single[rack >> (64 - PAIR_STEP_BITS)];
+        if (!code)
+            code = s_pairSteps.longCode[rack >> (64 - PAIR_MAX_BITS)];
+        const unsigned pair = code & 0xFF;
+        if (pair & 31)
+            sorted->AddRun(pair & 31, (unsigned)symbol, (pair >> 5) + 1);
+        symbol -= (int)(pair >> 5) + 1;
+        ICmpBitConsume(&bits, code >> 8);
+    };
+    // One step takes at most 16 bits, two fit into the bits of a refill. A
+    // step may read past the table's end; then its pairs are taken again
+    // one by one up to the end.
+    auto step = [&] {
+        const uint64_t rack = bits.m_rack;
+        const PairStep s = s_pairSteps.step[rack >> (64 - PAIR_STEP_BITS)];
+        if (__builtin_expect(!s.bits, 0)) {
+            takePair();
+            return;
+        }
+        sorted->AddRun(s.run[0] & 0xFF, (unsigned)(symbol - s.skip[0]), s.run[0] >> 8);
+        sorted->AddRun(s.run[1] & 0xFF, (unsigned)(symbol - s.skip[1]), s.run[1] >> 8);
+        symbol -= s.total;
+        ICmpBitConsume(&bits, s.bits);
+        if (__builtin_expect(symbol < 0, 0)) {
+            sorted->start[s.run[1] & 0xFF] = (uint16_t)(sorted->start[s.run[1] & 0xFF] + (s.run[1] >> 8));
+            sorted->start[s.run[0] & 0xFF] = (uint16_t)(sorted->start[s.run[0] & 0xFF] + (s.run[0] >> 8));
+            symbol += s.total;
+            bits.m_rack = rack;
+            bits.m_bits += s.bits;
+            while (symbol > 0)
+                takePair();
+        }
+    };
+    while (symbol > 0) {
+        ICmpBitRefill(&bits);
+        step();
+        if (symbol <= 0)
+            break;
+        step();
+        if (symbol <= 0)
+            break;
+        // Most steps are short: often a third fits as well.
+        if (ICmpBitCount(bits) >= PAIR_MAX_BITS) {
+            step();
+            if (symbol <= 0)
+                break;
+        }
+    }
+    *reader = bits;
+    return symbol == 0;
+}
 
 struct IdentityValues {
     uint32_t value[CMP_MAX_ALPHABET];
@@ -308,84 +434,104 @@ void IBuildConstant(CmpHuffDecoder* decoder, uint32_t entry) {
     decoder->m_lookup[1] = entry;
 }
 
-// The lookup of a complete code whose longest code has maxLength bits.
-void IBuildLookup(CmpHuffDecoder* decoder, const SortedSymbols& sorted, unsigned maxLength) {
-    const uint16_t* const countOf = sorted.countOf;
-    const unsigned bits = maxLength < CMP_LOOKUP_BITS ? maxLength : CMP_LOOKUP_BITS;
-    decoder->m_shift = 64 - bits;
-
-    // The codes of all lengths descend in one run from all ones, each
-    // length's from its start value: the short codes fill the top of the
-    // lookup and the prefixes of the long ones the rest.
-    uint32_t start[CMP_MAX_CODE_BITS + 1];
-    start[1] = 1;
-    uint32_t shortEntries = countOf[1] << (bits - 1);
-    for (unsigned length = 2; length <= maxLength; ++length) {
-        start[length] = 2 * (start[length - 1] - countOf[length - 1]) + 1;
-        if (length <= bits)
-            shortEntries += countOf[length] << (bits - length);
+// Fills the lookup entries of a length's codes, each 2^span entries, from
+// the entry e upwards; the group's symbols go down as the codes go up. A
+// code of fewer than four entries stores four at once: what lands above its
+// own, the next code, or the next length's, overwrites.
+void IFillLength(uint32_t* e, const uint16_t* group, unsigned count, unsigned length, unsigned span,
+                 const uint32_t* values) {
+    if (!span) {
+        for (unsigned i = count; i--;)
+            *e++ = values[group[i]] | length;
+        return;
     }
-
-    const uint32_t* const values = IGetValues(*decoder);
-    uint32_t* const lookup = decoder->m_lookup;
-    for (uint32_t i = 0; i < (1u << bits) - shortEntries; ++i)
-        lookup[i] = CMP_ENTRY_LONG;
-    for (unsigned length = 1; length <= bits; ++length) {
-        const uint16_t* const group = sorted.Group(length);
-        const unsigned count = countOf[length];
-        const unsigned span = bits - length;
-        // Symbol i of the length fills the entries of code start - i.
-        uint32_t* e = lookup + ((start[length] + 1) << span);
-        if (!span) {
-            for (unsigned i = 0; i < count; ++i)
-                *--e = values[group[i]] | length;
-            continue;
-        }
-        // Pairs of entries as one store.
-        const unsigned pairs = 1u << (span - 1);
-        for (unsigned i = 0; i < count; ++i) {
-            const uint64_t entry = (values[group[i]] | length) * 0x100000001ull;
-            e -= 2 * pairs;
-            for (unsigned n = 0; n < pairs; ++n)
-                memcpy(e + 2 * n, &entry, sizeof(entry));
-        }
-    }
-
-    decoder->m_longCount = 0;
-    unsigned listed = 0;
-    for (unsigned length = bits + 1; length <= maxLength; ++length) {
-        const unsigned count = countOf[length];
-        if (!count)
-            continue;
-        memcpy(decoder->m_list + listed, sorted.Group(length), count * sizeof(uint16_t));
-        listed += count;
-        decoder->m_limit[length] = (start[length] - count + 1) << (32 - length);
-        decoder->m_lastPos[length] = (uint16_t)(listed - 1);
-        decoder->m_longLength[decoder->m_longCount++] = (uint8_t)length;
+    const unsigned step = 1u << span;
+    for (unsigned i = count; i--;) {
+        const uint32_t entry = values[group[i]] | length;
+        const uint32_t four[4] = {entry, entry, entry, entry};
+        memcpy(e, four, sizeof(four));
+        for (unsigned k = 4; k < step; k += 4)
+            memcpy(e + k, four, sizeof(four));
+        e += step;
     }
 }
 
-// Builds the decoder of count symbols, sorted.
+// Builds the decoder of a table of count symbols, sorted; the symbols
+// without a group have length 0. False for a code that is over-subscribed or
+// incomplete: an excess would give one bit pattern two symbols, a gap would
+// leave patterns without one.
 bool IBuildDecoder(const SortedSymbols& sorted, unsigned count, CmpHuffDecoder* decoder) {
-    decoder->m_count = CMP_NO_TABLE;
-    const uint16_t* const countOf = sorted.countOf;
+    // The longest length in use, four at a time from the top.
+    unsigned maxLength = CMP_MAX_CODE_BITS;
+    while (maxLength > 3 && sorted.NoneOfFour(maxLength - 3))
+        maxLength -= 4;
+    while (maxLength && !sorted.Count(maxLength))
+        --maxLength;
     // The one symbol of a table of one is lone whatever its length says.
-    if (count == 1 || countOf[0] == count) {
+    if (count == 1 || !maxLength) {
         IBuildConstant(decoder, count ? IGetValues(*decoder)[count - 1] : CMP_ENTRY_LONG);
         return true;
     }
-    unsigned maxLength = CMP_MAX_CODE_BITS;
-    while (!countOf[maxLength])
-        --maxLength;
-    // The code must be complete: a gap would leave bit patterns without a
-    // symbol, an excess would give one pattern two.
-    uint64_t kraft = 0;
-    for (unsigned length = 1; length <= maxLength; ++length)
-        kraft += (uint64_t)countOf[length] << (CMP_MAX_CODE_BITS - length);
-    if (kraft != (uint64_t)1 << CMP_MAX_CODE_BITS)
+
+    // Going up the lengths, free counts the codes of the length that no
+    // shorter code is a prefix of: the lowest ones, the all-zero code first.
+    // The length's own codes are the top ones among them, its symbols
+    // ascending taking them descending. The lookup is only as wide as the
+    // longest code; a longer one is found from the lowest code of its length.
+    const unsigned bits = maxLength < CMP_LOOKUP_BITS ? maxLength : CMP_LOOKUP_BITS;
+    uint32_t lowest[CMP_LOOKUP_BITS + 1];
+    decoder->m_longCount = 0;
+    unsigned listed = 0;
+    int64_t free = 1;
+    for (unsigned length = 1; length <= maxLength; ++length) {
+        const unsigned n = sorted.Count(length);
+        free = 2 * free - n;
+        if (free < 0)
+            return false;
+        if (length <= bits) {
+            lowest[length] = (uint32_t)free;
+            continue;
+        }
+        if (!n)
+            continue;
+        memcpy(decoder->m_list + listed, sorted.Group(length), n * sizeof(uint16_t));
+        listed += n;
+        decoder->m_limit[length] = (uint32_t)free << (32 - length);
+        decoder->m_lastPos[length] = (uint16_t)(listed - 1);
+        decoder->m_longLength[decoder->m_longCount++] = (uint8_t)length;
+    }
+    if (free)
         return false;
-    IBuildLookup(decoder, sorted, maxLength);
+
+    // The lookup from the bottom up: the prefixes of the long codes, then
+    // the codes from the longest to the shortest.
+    decoder->m_shift = 64 - bits;
+    uint32_t* const lookup = decoder->m_lookup;
+    const uint32_t longPrefixes = lowest[bits];
+    const uint32_t four[4] = {CMP_ENTRY_LONG, CMP_ENTRY_LONG, CMP_ENTRY_LONG, CMP_ENTRY_LONG};
+    for (uint32_t i = 0; i < longPrefixes; i += 4)
+        memcpy(lookup + i, four, sizeof(four));
+    const uint32_t* const values = IGetValues(*decoder);
+    for (unsigned length = bits; length; --length) {
+        const unsigned span = bits - length;
+        IFillLength(lookup + (lowest[length] << span), sorted.Group(length), sorted.Count(length), length,
+                    span, values);
+    }
     return true;
+}
+
+// True when the bits at position have the table's bits.
+bool IRepeatsTable(const CmpBitReader& reader, uint64_t position, const CmpHuffDecoder& decoder) {
+    const uint64_t tableBits = decoder.m_tableBits;
+    uint64_t done = 0;
+    for (; done + 32 <= tableBits; done += 32) {
+        if (ICmpBitPeekAt(reader, position + done) != ICmpBitPeekAt(reader, decoder.m_tableStart + done))
+            return false;
+    }
+    const unsigned rest = (unsigned)(tableBits - done);
+    return !rest ||
+           !((ICmpBitPeekAt(reader, position + done) ^ ICmpBitPeekAt(reader, decoder.m_tableStart + done)) >>
+             (32 - rest));
 }
 
 } // namespace
@@ -393,11 +539,13 @@ bool IBuildDecoder(const SortedSymbols& sorted, unsigned count, CmpHuffDecoder* 
 bool ICmpHuffBuildDecoder(const uint8_t lengths[], unsigned count, CmpHuffDecoder* decoder) {
     ASSERT(count <= CMP_MAX_ALPHABET);
     SortedSymbols sorted;
-    memset(sorted.countOf, 0, sizeof(sorted.countOf));
+    sorted.Clear();
     for (unsigned symbol = count; symbol--;) {
         ASSERT(lengths[symbol] <= CMP_MAX_CODE_BITS);
-        sorted.AddRun(lengths[symbol], symbol, 1);
+        if (lengths[symbol])
+            sorted.AddRun(lengths[symbol], symbol + 1, 1);
     }
+    decoder->m_tableBits = 0;
     return IBuildDecoder(sorted, count, decoder);
 }
 
@@ -418,52 +566,24 @@ uint32_t ICmpHuffDecodeLong(const CmpHuffDecoder& decoder, uint64_t rack) {
 
 bool ICmpHuffReadTable(CmpBitReader* reader, unsigned alphabetSize, CmpHuffDecoder* decoder) {
     ASSERT(alphabetSize <= CMP_MAX_ALPHABET);
+    const uint64_t start = ICmpBitPosition(*reader);
+    if (decoder->m_tableBits && IRepeatsTable(*reader, start, *decoder)) {
+        ICmpBitSkip(reader, decoder->m_tableBits);
+        return true;
+    }
+    decoder->m_tableBits = 0;
     CmpBitReader bits = *reader;
     const unsigned count = ICmpBitRead(&bits, 16);
     if (count > alphabetSize)
         return false;
-
-    // The pairs are sorted as they come, and kept to tell a repeated table.
-    const CmpHuffDecoder& pairDecoder = IGetPairDecoder();
     SortedSymbols sorted;
-    memset(sorted.countOf, 0, sizeof(sorted.countOf));
-    uint8_t pairs[CMP_MAX_ALPHABET];
-    unsigned pairCount = 0;
-    unsigned symbol = count;
-    // Every pattern is a pair (the pair code is complete) of at most 16
-    // bits: two fit into the bits of a refill.
-    auto readPair = [&] {
-        const uint32_t entry = ICmpHuffTake(pairDecoder, &bits);
-        const unsigned pair = (entry >> PAIR_VALUE_SHIFT) & 0xFF;
-        const unsigned run = entry >> PAIR_RUN_SHIFT;
-        if (run > symbol)
-            return false;
-        symbol -= run;
-        pairs[pairCount++] = (uint8_t)pair;
-        sorted.AddRun(pair & 31, symbol, run);
-        return true;
-    };
-    while (symbol) {
-        ICmpBitRefill(&bits);
-        if (!readPair())
-            return false;
-        if (symbol && !readPair())
-            return false;
-        // Most pairs are short: often a third fits as well.
-        if (symbol && bits.m_bits >= 16 && !readPair())
-            return false;
-    }
+    sorted.Clear();
+    const bool read = IReadPairs(&bits, count, &sorted);
     *reader = bits;
     // Stop early on a stream that ran out; the caller reports it.
-    if (ICmpBitOverrun(bits))
+    if (!read || ICmpBitOverrun(bits) || !IBuildDecoder(sorted, count, decoder))
         return false;
-    if (count == decoder->m_count && pairCount == decoder->m_pairCount &&
-        !memcmp(pairs, decoder->m_pairs, pairCount))
-        return true;
-    if (!IBuildDecoder(sorted, count, decoder))
-        return false;
-    decoder->m_count = count;
-    decoder->m_pairCount = pairCount;
-    memcpy(decoder->m_pairs, pairs, pairCount);
+    decoder->m_tableStart = start;
+    decoder->m_tableBits = ICmpBitPosition(bits) - start;
     return true;
 }

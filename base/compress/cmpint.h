@@ -125,7 +125,9 @@ struct CmpBitReader {
     // The valid bits from the top; below them the stream's next bits, or
     // zeros.
     uint64_t m_rack;
-    unsigned m_bits; // valid bits in m_rack, 0 to 63
+    // The count of valid bits in m_rack, 0 to 63, in the low six bits; the
+    // bits above them are what is left of entries consumed whole.
+    unsigned m_bits;
 };
 
 void ICmpBitReaderInit(CmpBitReader* reader, const void* data, size_t bytes);
@@ -147,9 +149,14 @@ inline void ICmpBitRefill(CmpBitReader* reader) {
         window = ICmpBitTailWindow(reader->m_data, reader->m_next, reader->m_stop);
     }
     // One word when fewer than 32 bits are valid, none otherwise.
-    reader->m_rack |= window >> reader->m_bits;
+    reader->m_rack |= window >> (reader->m_bits & 63);
     reader->m_next += (~reader->m_bits >> 3) & 4;
     reader->m_bits |= 32;
+}
+
+// The count of valid bits.
+inline unsigned ICmpBitCount(const CmpBitReader& reader) {
+    return reader.m_bits & 63;
 }
 
 // The next bitCount bits (0 to 32) without consuming them; the caller has
@@ -176,9 +183,20 @@ inline uint32_t ICmpBitRead(CmpBitReader* reader, unsigned bitCount) {
     return ICmpBitTake(reader, bitCount);
 }
 
+// The position of the next bit in the stream.
+inline uint64_t ICmpBitPosition(const CmpBitReader& reader) {
+    return reader.m_next * 8 - ICmpBitCount(reader);
+}
+
+// The 32 bits from a position of the stream, zeros past its end.
+uint32_t ICmpBitPeekAt(const CmpBitReader& reader, uint64_t position);
+
+// Consumes bitCount bits.
+void ICmpBitSkip(CmpBitReader* reader, uint64_t bitCount);
+
 // True once the decoder has consumed bits that lie beyond the stream.
 inline bool ICmpBitOverrun(const CmpBitReader& reader) {
-    return reader.m_next * 8 - reader.m_bits > reader.m_stop * 8;
+    return reader.m_next * 8 - ICmpBitCount(reader) > reader.m_stop * 8;
 }
 
 // ---------------------------------------------------------------------------
@@ -216,25 +234,21 @@ constexpr uint32_t CMP_ENTRY_USER = 0x7FC0;    // the caller's flags
 constexpr uint32_t CMP_ENTRY_LONG = 0x8000;    // the prefix of a longer code, or no code
 constexpr unsigned CMP_ENTRY_VALUE_SHIFT = 16; // the value above the flags
 
-// No table built yet, or the last build failed.
-constexpr unsigned CMP_NO_TABLE = ~0u;
-
 struct CmpHuffDecoder {
     // The entry of each symbol without its code length, or null for
     // the symbol as the value.
     const uint32_t* m_values = nullptr;
     unsigned m_shift; // 64 - the lookup's bits: the lookup index of a rack
     unsigned m_longCount;
-    uint32_t m_lookup[1u << CMP_LOOKUP_BITS];
-    uint32_t m_limit[CMP_MAX_CODE_BITS + 1];   // lowest code of the length, left-aligned
-    uint16_t m_lastPos[CMP_MAX_CODE_BITS + 1]; // its symbol's position in m_list
-    uint8_t m_longLength[CMP_MAX_CODE_BITS];   // the lengths beyond the lookup in use
-    uint16_t m_list[CMP_MAX_ALPHABET];         // long-code symbols by length, then ascending
-    // The table the decoder was built from, as its pairs: a block that
-    // repeats it keeps the decoder.
-    unsigned m_count = CMP_NO_TABLE;
-    unsigned m_pairCount;
-    uint8_t m_pairs[CMP_MAX_ALPHABET];
+    uint32_t m_lookup[(1u << CMP_LOOKUP_BITS) + 3]; // three above: a build stores four entries at once
+    uint32_t m_limit[CMP_MAX_CODE_BITS + 1];        // lowest code of the length, left-aligned
+    uint16_t m_lastPos[CMP_MAX_CODE_BITS + 1];      // its symbol's position in m_list
+    uint8_t m_longLength[CMP_MAX_CODE_BITS];        // the lengths beyond the lookup in use
+    uint16_t m_list[CMP_MAX_ALPHABET];              // long-code symbols by length, then ascending
+    // Where the table the decoder was built from lies in the stream: a block
+    // that repeats it bit for bit keeps the decoder.
+    uint64_t m_tableStart;    // bit position
+    uint64_t m_tableBits = 0; // 0 for no table, or the last build failed
 };
 
 // Builds the decoder of count code lengths. False for a code that is
@@ -250,13 +264,20 @@ bool ICmpHuffReadTable(CmpBitReader* reader, unsigned alphabetSize, CmpHuffDecod
 // valid bits; CMP_ENTRY_LONG (a code of 0 bits) when they match no code.
 uint32_t ICmpHuffDecodeLong(const CmpHuffDecoder& decoder, uint64_t rack);
 
+// Consumes the code of an entry: its length is in the entry's low bits, and
+// what lies above them lands in the bit count's unused bits.
+inline void ICmpHuffConsume(CmpBitReader* reader, uint32_t entry) {
+    reader->m_rack <<= entry & CMP_ENTRY_CODE;
+    reader->m_bits -= entry;
+}
+
 // Decodes one entry with at least 31 valid bits at hand and consumes its
 // code. CMP_ENTRY_LONG when the bits match no code.
 inline uint32_t ICmpHuffTake(const CmpHuffDecoder& decoder, CmpBitReader* reader) {
     uint32_t entry = decoder.m_lookup[reader->m_rack >> decoder.m_shift];
     if (entry & CMP_ENTRY_LONG)
         entry = ICmpHuffDecodeLong(decoder, reader->m_rack);
-    ICmpBitConsume(reader, entry & CMP_ENTRY_CODE);
+    ICmpHuffConsume(reader, entry);
     return entry;
 }
 

@@ -69,3 +69,20 @@ uint64_t ICmpBitTailWindow(const uint8_t* data, uint64_t next, uint64_t stop) {
     // The offsets are whole words: one word at most is left.
     return next < stop ? (uint64_t)ByteLoadLe32(data + next) << 32 : 0;
 }
+
+uint32_t ICmpBitPeekAt(const CmpBitReader& reader, uint64_t position) {
+    const uint64_t offset = position / 32 * 4;
+    auto word = [&](uint64_t at) -> uint64_t {
+        return at < reader.m_stop ? ByteLoadLe32(reader.m_data + at) : 0;
+    };
+    return (uint32_t)((word(offset) << 32 | word(offset + 4)) << (position % 32) >> 32);
+}
+
+void ICmpBitSkip(CmpBitReader* reader, uint64_t bitCount) {
+    while (bitCount) {
+        ICmpBitRefill(reader);
+        const unsigned step = bitCount < 32 ? (unsigned)bitCount : 32;
+        ICmpBitConsume(reader, step);
+        bitCount -= step;
+    }
+}

@@ -7,6 +7,7 @@
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgalpha.h"
 #include "engine/gr/img/imgdxtint.h"
+#include "engine/gr/img/imgprec.h"
 
 #include "base/os/err.h"
 #include "base/rtl/bytes.h"
@@ -77,18 +78,10 @@ uint32_t ITexelDistance(const Yuv& a, const Yuv& b) {
     return 2 * IAbsDiff(a.c[0], b.c[0]) + IAbsDiff(a.c[1], b.c[1]) + IAbsDiff(a.c[2], b.c[2]);
 }
 
-// Narrowing from 8 bits: rounds so that widening then narrowing is exact.
-uint32_t INarrow5(uint32_t v) {
-    return (v - v / 32 + 4) >> 3;
-}
-uint32_t INarrow6(uint32_t v) {
-    return (v - v / 64 + 2) >> 2;
-}
-uint32_t IWiden5(uint32_t v) {
-    return v << 3 | v >> 2;
-}
-uint32_t IWiden6(uint32_t v) {
-    return v << 2 | v >> 4;
+// Channel widths change through the precision table, as everywhere in the
+// image library, so endpoints agree with every other 565 conversion.
+uint32_t IPrec(uint32_t section, uint32_t value) {
+    return g_imgPrecTable[section + value];
 }
 
 uint32_t IPack565(uint32_t r, uint32_t g, uint32_t b) {
@@ -96,7 +89,8 @@ uint32_t IPack565(uint32_t r, uint32_t g, uint32_t b) {
 }
 
 uint32_t IExpand565(uint32_t color) {
-    return IImgDxtArgb(0xFF, IWiden5(color >> 11), IWiden6((color >> 5) & 0x3F), IWiden5(color & 0x1F));
+    return IImgDxtArgb(0xFF, IPrec(IMG_PREC_UP_8_5, color >> 11), IPrec(IMG_PREC_UP_8_6, (color >> 5) & 0x3F),
+                       IPrec(IMG_PREC_UP_8_5, color & 0x1F));
 }
 
 // Block palettes interpolate the three colour channels at once, each in a
@@ -176,8 +170,9 @@ bool IIsFourColor(uint32_t color0, uint32_t color1) {
 // three-colour pair will do, and c - 1, c keeps the first pixel's colour
 // near for whoever ignores the alpha.
 uint32_t ITransparentEndpoints(uint32_t firstPixel) {
-    const uint32_t c = IPack565(INarrow5(IImgDxtRed(firstPixel)), INarrow6(IImgDxtGreen(firstPixel)),
-                                INarrow5(IImgDxtBlue(firstPixel)));
+    const uint32_t c = IPack565(IPrec(IMG_PREC_DN_5_8, IImgDxtRed(firstPixel)),
+                                IPrec(IMG_PREC_DN_6_8, IImgDxtGreen(firstPixel)),
+                                IPrec(IMG_PREC_DN_5_8, IImgDxtBlue(firstPixel)));
     return c ? (c - 1) | c << 16 : 1u << 16;
 }
 

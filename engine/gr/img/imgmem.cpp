@@ -88,9 +88,11 @@ uint64_t IDataBytes(const ImgLayout& layout) {
     return layout.total - layout.pointerBytes - layout.paletteBytes;
 }
 
-// Cube memory: six face pointers, then six faces of one layout.
+// Cube memory: six face pointers, then six faces of one layout. Each face
+// starts on a pointer boundary, since it begins with its pointer array; with
+// 4-byte pointers level data sizes keep that by themselves.
 uint64_t ICubeFaceStride(const ImgLayout& face) {
-    return face.pointerBytes + IDataBytes(face);
+    return (face.pointerBytes + IDataBytes(face) + POINTER_BYTES - 1) & ~(POINTER_BYTES - 1);
 }
 
 uint64_t ICubeTotal(const ImgLayout& face) {
@@ -244,10 +246,10 @@ void** ImgMemResizeLevels(void** bits, uint32_t bitCount, const Coord2u& blockSi
     ASSERT(shape.levels);
     const uint32_t prevLevels = ICountLevels(bits);
     ASSERT(prevLevels);
-    if (shape.levels == prevLevels)
-        return bits;
 
     // In place: the surviving levels keep their offsets, only the end moves.
+    // An unchanged level count takes this way too, so that the block is
+    // checked against the dimensions it is now said to have.
     const uintptr_t start = (uintptr_t)bits;
     const uintptr_t smallest = (uintptr_t)bits[prevLevels - 1];
     const bool inBlock = smallest > start && smallest - start <= MemSize(bits);

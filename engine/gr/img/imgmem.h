@@ -16,8 +16,9 @@
 // zeroed. The block is freed as a whole with MemFree.
 //
 // Cube memory is one block of six face pointers followed, face by face, by
-// each face's level pointer array and level data in the same layout; each face
-// pointer is that face's `bits`. Cube images are never paletted.
+// each face's level pointer array and level data in the same layout, each
+// face starting on a pointer boundary; each face pointer is that face's
+// `bits`. Cube images are never paletted.
 //
 // Sizes come from files and callers: they are computed in 64 bits, and an
 // image larger than the memory front end accepts (MAX_ALLOC) is no image: the
@@ -49,7 +50,8 @@ void*** ImgMemAllocCube(uint32_t format, const Coord2u& dims, uint32_t levels);
 uint64_t ImgMemCalcSize(uint32_t format, const Coord2u& dims, uint32_t levels, bool palette, bool cube);
 
 // Changes the level count at the top of the chain: dims and levels (0: the
-// full chain) describe the image afterwards. Growing puts the old levels
+// full chain) describe the image afterwards, and the result always holds
+// that image (the same block when it already does). Growing puts the old levels
 // below the new ones, which hold no data yet; shrinking drops the largest.
 // In place when the block's pointer array and the heap allow it and the
 // block stays within what ImgMemValidate accepts for the new image; else the

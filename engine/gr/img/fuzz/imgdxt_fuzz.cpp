@@ -1,14 +1,19 @@
-// The DXT block codec over arbitrary bytes. Every 16 bytes decode as a block
-// of every alpha encoding and decode kind; every 64 bytes are also 16 pixels
-// that encode into every DXT format and must decode within the codec's
-// bounds; the leading bytes pick a solid colour and a solid alpha.
+// The DXT block codec and the blitters that read DXT blocks, over arbitrary
+// bytes. Every 16 bytes decode as a block of every alpha encoding and decode
+// kind; every 64 bytes are also 16 pixels that encode into every DXT format
+// and must decode within the codec's bounds; the leading bytes pick a solid
+// colour and a solid alpha, and the size, pitches and blocks of an image that
+// every DXT-reading blitter converts.
 
 #include "base/os/err.h"
 #include "engine/gr/img/imgdxt.h"
+#include "engine/gr/img/imgfmt.h"
+#include "engine/gr/img/imgkernel.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -112,6 +117,88 @@ void IFuzzSolid(const uint8_t bytes[4]) {
         ASSERT(pixel >> 24 == bytes[3]);
 }
 
+// Every blitter that reads DXT blocks, which come from texture files.
+struct FuzzBlt {
+    uint32_t dest;
+    uint32_t source;
+    uint32_t mode;
+};
+
+const FuzzBlt s_blts[] = {
+    {GR_FORMAT_ARGB8888, GR_FORMAT_DXT1, 0},
+    {GR_FORMAT_ARGB8888, GR_FORMAT_DXT2, 0},
+    {GR_FORMAT_ARGB8888, GR_FORMAT_DXT3, 0},
+    {GR_FORMAT_ARGB8888, GR_FORMAT_DXT4, 0},
+    {GR_FORMAT_ARGB8888, GR_FORMAT_DXT5, 0},
+    {GR_FORMAT_ARGB8888, GR_FORMAT_DXTA, 0},
+    {GR_FORMAT_ARGB8888, GR_FORMAT_DXTL, 0},
+    {GR_FORMAT_ARGB8888, GR_FORMAT_DXTN, 0},
+    {GR_FORMAT_RGB565, GR_FORMAT_DXT1, 0},
+    {GR_FORMAT_L8, GR_FORMAT_DXT1, 0},
+    {GR_FORMAT_A8, GR_FORMAT_DXT1, 0},
+    {GR_FORMAT_ARGB1555, GR_FORMAT_DXT1, 0},
+    {GR_FORMAT_ARGB4444, GR_FORMAT_DXT2, 0},
+    {GR_FORMAT_ARGB4444, GR_FORMAT_DXT3, 0},
+    {GR_FORMAT_ARGB4444, GR_FORMAT_DXT4, 0},
+    {GR_FORMAT_ARGB4444, GR_FORMAT_DXT5, 0},
+    {GR_FORMAT_RGB565, GR_FORMAT_DXTL, 0},
+    {GR_FORMAT_ARGB4444, GR_FORMAT_DXTA, 0},
+    {GR_FORMAT_DXT5, GR_FORMAT_DXTA, 0},
+    {GR_FORMAT_DXT5, GR_FORMAT_DXTA, GR_BLT_PRESERVE_DEST_RGB},
+    {GR_FORMAT_DXT3, GR_FORMAT_DXTA, GR_BLT_PRESERVE_DEST_RGB},
+    {GR_FORMAT_DXT1, GR_FORMAT_DXT1, GR_BLT_BLEND},
+    {GR_FORMAT_DXT1, GR_FORMAT_DXT1, GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA},
+};
+
+constexpr uint8_t FUZZ_GUARD = 0xA5;
+
+// Bytes of a rectangle of pixels or blocks: rows of rowBytes, pitch apart.
+size_t IFuzzExtent(uint32_t rows, uint32_t rowBytes, uint32_t pitch) {
+    return rows ? (size_t)(rows - 1) * pitch + rowBytes : 0;
+}
+
+// Header: width and height (1 to 16 pixels each), then the padding of the
+// source and destination pitches; the rest is the source blocks. Buffers
+// have exactly the size the image needs, so that the sanitisers see any
+// access beyond it; the destination's padding must stay as it was.
+void IFuzzBlts(const uint8_t* data, size_t size) {
+    if (size < 4)
+        return;
+    const Coord2u dims = {data[0] % 16 + 1u, data[1] % 16 + 1u};
+    const uint32_t sourcePad = data[2] % 16, destPad = data[3] % 16;
+    data += 4;
+    size -= 4;
+    for (const FuzzBlt& blt : s_blts) {
+        const CImgBlt* const kernel = ImgBltFind(blt.dest, blt.source, blt.mode);
+        ASSERT(kernel);
+        const Coord2u sourceBlock = ImgFmtGetBlockSize(blt.source), destBlock = ImgFmtGetBlockSize(blt.dest);
+        const uint32_t sourceRow = (dims.x + 3) / 4 * ImgFmtGetBlockBytes(blt.source);
+        const uint32_t sourcePitch = sourceRow + sourcePad;
+        const size_t sourceBytes =
+            IFuzzExtent((dims.y + sourceBlock.y - 1) / sourceBlock.y, sourceRow, sourcePitch);
+        if (sourceBytes > size)
+            continue;
+        const std::vector<uint8_t> source(data, data + sourceBytes);
+
+        const uint32_t destRow = (dims.x + destBlock.x - 1) / destBlock.x * ImgFmtGetBlockBytes(blt.dest);
+        const uint32_t destPitch = destRow + destPad;
+        const uint32_t destRows = (dims.y + destBlock.y - 1) / destBlock.y;
+        std::vector<uint8_t> dest(IFuzzExtent(destRows, destRow, destPitch), FUZZ_GUARD);
+        // Kernels that keep part of the destination read it: give it the
+        // input's blocks too.
+        if (blt.mode)
+            memcpy(dest.data(), data, dest.size() < size ? dest.size() : size);
+        for (uint32_t row = 0; row + 1 < destRows; ++row)
+            memset(&dest[(size_t)row * destPitch + destRow], FUZZ_GUARD, destPad);
+
+        kernel->Blt(dest.data(), nullptr, nullptr, destPitch, source.data(), nullptr, sourcePitch, dims);
+        for (uint32_t row = 0; row + 1 < destRows; ++row) {
+            for (uint32_t i = 0; i < destPad; ++i)
+                ASSERT(dest[(size_t)row * destPitch + destRow + i] == FUZZ_GUARD);
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -119,6 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     if (size >= 4)
         IFuzzSolid(data);
+    IFuzzBlts(data, size);
     for (size_t at = 0; at + 16 <= size; at += 16)
         IFuzzDecodeAll(data + at);
     for (size_t at = 0; at + 64 <= size; at += 64)

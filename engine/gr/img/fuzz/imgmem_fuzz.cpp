@@ -11,6 +11,7 @@
 #include "base/os/err.h"
 #include "base/os/mem.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/math.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -120,10 +121,11 @@ void IFuzzCube(CByteReader* reader) {
 void IFuzzValidate(CByteReader* reader) {
     const FuzzImage image = IReadImage(reader);
     const size_t bytes = reader->Remaining();
-    if (!bytes)
+    const uint8_t* const contents = reader->ReadSpan(bytes);
+    if (!bytes || !contents)
         return;
     void* const block = MEM_ALLOC(bytes);
-    memcpy(block, reader->ReadSpan(bytes), bytes);
+    memcpy(block, contents, bytes);
     ImgMemValidate(block, image.format, image.dims, image.levels, nullptr);
     if (!(ImgFmtClassify(image.format) & IMG_FMT_PALETTED))
         ImgMemValidateCube(block, image.format, image.dims, image.levels);

@@ -51,8 +51,9 @@ struct CTestKernel : CImgKernel {
 
 } // namespace
 
-// What start-up registered, by the module that registers it: whoever adds
-// kernels adds its own row (rows apart, so that branches merge cleanly). The
+// What start-up registered, by the module that registers it. A module that
+// adds kernels adds one row per family it registers in, each followed by a
+// blank line, so that branches adding rows merge without conflicts. The
 // complete library has 154 blitters, 24 flips, 17 colour adjusters, 19 mip
 // kernels and 4 unpackers.
 struct KernelRegistration {
@@ -64,7 +65,14 @@ struct KernelRegistration {
 const KernelRegistration s_registrations[] = {
     // No kernel is registered by the registries' own module.
     {"imgkernel", IMG_KERNEL_BLT, 0},
-
+    // Copies, the packed formats to and from ARGB 8888, three direct
+    // conversions and the same-format blends of the packed formats.
+    {"imgbltpixel", IMG_KERNEL_BLT, 69},
+    {"imgmip", IMG_KERNEL_MIP, 12},
+    {"imgmipdxt", IMG_KERNEL_MIP, 7},
+    {"imgunpack", IMG_KERNEL_UNPACK, 4},
+    // Decoders, direct conversions, encoders, partial writes and DXT1 blends.
+    {"imgdxtblt", IMG_KERNEL_BLT, 35},
     // Eight flip kinds, each horizontal, vertical and both.
     {"imgflip", IMG_KERNEL_FLIP, 24},
     // Seventeen formats: ARGB and XRGB 8888, ARGB 4444 and 1555, RGB 888,
@@ -84,33 +92,42 @@ TEST(ImgKernel, RegistriesAfterStartUp) {
 
 // Blitter keys collide as hashes ((source << 3 | dest) << 3 | mode leaves the
 // format bits overlapping): the lookup must compare the formats themselves.
+// A test kernel takes every key the library leaves free, so each chain holds
+// library and test kernels side by side whatever the library registers.
 TEST(ImgKernel, BlitterLookupComparesTheKeyFields) {
-    // (8, 0, 0), (0, 1, 0) and (8, 1, 0) all hash to 64; (16, 0, 0) and
-    // (0, 2, 0) to 128.
-    struct Triple {
+    struct Key {
         uint32_t dest;
         uint32_t source;
         uint32_t mode;
+        const CImgBlt* library;
     };
-    static const Triple kTriples[] = {
-        {8, 0, 0}, {0, 1, 0}, {0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {16, 0, 0}, {0, 2, 0}, {8, 1, 0}, {0, 3, 0},
-    };
-    const uint32_t before = ImgKernelGetCount(IMG_KERNEL_BLT);
-    std::vector<std::unique_ptr<CTestBlt>> kernels;
-    for (const Triple& triple : kTriples)
-        kernels.push_back(std::make_unique<CTestBlt>(triple.dest, triple.source, triple.mode));
-    EXPECT_EQ(before + std::size(kTriples), ImgKernelGetCount(IMG_KERNEL_BLT));
-    for (size_t index = 0; index < std::size(kTriples); ++index) {
-        const Triple& triple = kTriples[index];
-        EXPECT_EQ(kernels[index].get(), ImgBltFind(triple.dest, triple.source, triple.mode)) << index;
-    }
-    EXPECT_EQ(nullptr, ImgBltFind(8, 0, 1));
-    EXPECT_EQ(nullptr, ImgBltFind(0, 8, 0));
+    std::vector<Key> keys;
+    for (uint32_t dest = 0; dest < GR_FORMATS; ++dest)
+        for (uint32_t source = 0; source < GR_FORMATS; ++source)
+            for (uint32_t mode = 0; mode < IMG_BLT_MODES; ++mode)
+                keys.push_back({dest, source, mode, ImgBltFind(dest, source, mode)});
 
-    // Destroyed kernels leave their registry.
+    const uint32_t before = ImgKernelGetCount(IMG_KERNEL_BLT);
+    std::vector<std::unique_ptr<CTestBlt>> kernels(keys.size());
+    for (size_t index = 0; index < keys.size(); ++index) {
+        const Key& key = keys[index];
+        if (!key.library)
+            kernels[index] = std::make_unique<CTestBlt>(key.dest, key.source, key.mode);
+    }
+    ASSERT_EQ(keys.size(), ImgKernelGetCount(IMG_KERNEL_BLT));
+    ASSERT_LT(before, keys.size()) << "no key is left free for the test";
+    for (size_t index = 0; index < keys.size(); ++index) {
+        const Key& key = keys[index];
+        const CImgBlt* expected = key.library ? key.library : kernels[index].get();
+        ASSERT_EQ(expected, ImgBltFind(key.dest, key.source, key.mode))
+            << key.dest << " <- " << key.source << " mode " << key.mode;
+    }
+
+    // Destroyed kernels leave their registry; the library's stay.
     kernels.clear();
     EXPECT_EQ(before, ImgKernelGetCount(IMG_KERNEL_BLT));
-    EXPECT_EQ(nullptr, ImgBltFind(8, 0, 0));
+    for (const Key& key : keys)
+        ASSERT_EQ(key.library, ImgBltFind(key.dest, key.source, key.mode));
 }
 
 // The horizontal and the vertical flip of a kind share a hash, and kinds 8,
@@ -151,28 +168,29 @@ TEST(ImgKernel, FlipAndUnpackLookupsCompareTheKeyFields) {
     EXPECT_EQ(nullptr, ImgUnpackFind(GR_FORMAT_RGB888, 1));
     EXPECT_EQ(nullptr, ImgUnpackFind(GR_FORMAT_ARGB4444, 0));
 
-    CTestMip mip(GR_FORMAT_DXT5);
-    // A 8 and VU 88 have no colour adjuster of the library's own.
+    // DXTN has no mip kernel of its own, A 8 and VU 88 no colour adjuster.
+    CTestMip mip(GR_FORMAT_DXTN);
     CTestAdjust adjust(GR_FORMAT_A8);
-    EXPECT_EQ(&mip, ImgMipFind(GR_FORMAT_DXT5));
+    EXPECT_EQ(&mip, ImgMipFind(GR_FORMAT_DXTN));
     EXPECT_EQ(&adjust, ImgAdjustFind(GR_FORMAT_A8));
-    EXPECT_EQ(nullptr, ImgMipFind(GR_FORMAT_DXT3));
+    EXPECT_EQ(nullptr, ImgMipFind(GR_FORMAT_R32F));
     EXPECT_EQ(nullptr, ImgAdjustFind(GR_FORMAT_VU88));
 }
 
 // A key registers once: a second kernel for it would make lookups depend on
 // link order. Keys out of range are fatal too.
 TEST(ImgKernel, RegistrationChecksItsKey) {
-    CTestBlt first(GR_FORMAT_RGB565, GR_FORMAT_ARGB8888, 0);
-    EXPECT_DEATH(CTestBlt(GR_FORMAT_RGB565, GR_FORMAT_ARGB8888, 0),
+    // Keys that no kernel of the library takes.
+    CTestBlt first(GR_FORMAT_R32F, GR_FORMAT_ARGB8888, 0);
+    EXPECT_DEATH(CTestBlt(GR_FORMAT_R32F, GR_FORMAT_ARGB8888, 0),
                  "Assertion: !ImgBltFind\\(destFormat, sourceFormat, mode\\)");
     EXPECT_DEATH(CTestBlt(GR_FORMATS, GR_FORMAT_ARGB8888, 0), "Assertion: destFormat < GR_FORMATS");
     EXPECT_DEATH(CTestBlt(GR_FORMAT_RGB565, GR_FORMAT_ARGB8888, IMG_BLT_MODES),
                  "Assertion: mode < IMG_BLT_MODES");
     EXPECT_DEATH(CTestFlip(8, 2, 0), "Assertion: horizontal <= 1");
     EXPECT_DEATH(CTestUnpack(GR_FORMAT_DXT5, 2), "Assertion: selector <= 1");
-    CTestMip mip(GR_FORMAT_L8);
-    EXPECT_DEATH({ CTestMip second(GR_FORMAT_L8); }, "Assertion: !ImgMipFind\\(format\\)");
+    CTestMip mip(GR_FORMAT_R32F);
+    EXPECT_DEATH({ CTestMip second(GR_FORMAT_R32F); }, "Assertion: !ImgMipFind\\(format\\)");
 }
 
 // A registry starts with 8 slots and doubles as slots crowd, up to 1024:

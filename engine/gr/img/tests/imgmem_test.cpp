@@ -191,6 +191,16 @@ TEST(ImgMem, LevelCountChangesAtTheTop) {
         }
         MemFree(resized);
     }
+    // The level count alone does not decide: the same count of larger
+    // levels needs a larger block, the same image keeps its block.
+    void** bits = ImgMemAlloc(GR_FORMAT_ARGB8888, Coord2u{4, 4}, 3, nullptr);
+    void** const same = ImgMemSetLevelCount(bits, GR_FORMAT_ARGB8888, Coord2u{4, 4}, 0);
+    EXPECT_EQ(bits, same);
+    bits = ImgMemSetLevelCount(same, GR_FORMAT_ARGB8888, Coord2u{64, 16}, 3);
+    EXPECT_TRUE(ImgMemValidate(bits, GR_FORMAT_ARGB8888, Coord2u{64, 16}, 3, nullptr));
+    IFillLevels(bits, GR_FORMAT_ARGB8888, Coord2u{64, 16}, 3, 0);
+    MemFree(bits);
+
     void** const paletted = ImgMemAlloc(GR_FORMAT_P8, Coord2u{4, 4}, 1, nullptr);
     EXPECT_DEATH(ImgMemSetLevelCount(paletted, GR_FORMAT_P8, Coord2u{8, 8}, 2),
                  "Assertion: !\\(ImgFmtClassify\\(format\\) & IMG_FMT_PALETTED\\)");
@@ -225,6 +235,36 @@ TEST(ImgMem, CubeFacesShareOneBlock) {
     MemFree(flat);
     EXPECT_DEATH(ImgMemAllocCube(GR_FORMAT_P8, dims, 0),
                  "Assertion: !\\(ImgFmtClassify\\(format\\) & IMG_FMT_PALETTED\\)");
+}
+
+// Every face begins with its pointer array, so every face starts on a
+// pointer boundary, whatever its level data add up to.
+TEST(ImgMem, CubeFacesStartOnPointerBoundaries) {
+    struct Case {
+        uint32_t format;
+        Coord2u dims;
+        uint32_t levels;
+        uint64_t dataBytes; // of one face
+    };
+    static const Case kCases[] = {
+        {GR_FORMAT_ARGB8888, {1, 1}, 0, 4},
+        {GR_FORMAT_L8, {3, 1}, 0, 12},
+        {GR_FORMAT_RGB565, {2, 2}, 0, 12},
+        {GR_FORMAT_A8, {8, 8}, 0, 88},
+    };
+    for (const Case& test : kCases) {
+        void*** const faces = ImgMemAllocCube(test.format, test.dims, test.levels);
+        const uint64_t stride = (12 * PTR + test.dataBytes + PTR - 1) / PTR * PTR;
+        EXPECT_EQ(6 * PTR + 6 * stride, ImgMemCalcSize(test.format, test.dims, test.levels, false, true));
+        const uint32_t levels = ImgCalcLevelCount(test.dims);
+        for (uint32_t face = 0; face < 6; ++face) {
+            EXPECT_EQ(6 * PTR + face * stride, IOffset(faces, faces[face]))
+                << test.format << " face " << face;
+            IFillLevels(faces[face], test.format, test.dims, levels, 0);
+        }
+        EXPECT_TRUE(ImgMemValidateCube(faces, test.format, test.dims, test.levels)) << test.format;
+        MemFree(faces);
+    }
 }
 
 // Sizes from files are outside data: an image past what one block of the

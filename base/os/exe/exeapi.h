@@ -170,10 +170,13 @@ void ExeTimerDelete (CExeTimer* timer, uint32_t flags);
 // Asynchronous file I/O --------------------------------------------------------
 //
 // Files are opened here and read, written, flushed and marked by requests
-// that the two worker threads carry out one at a time between their idle
-// passes. The requests of one file are carried out in the order they were
-// issued, whichever worker takes them: the archive's commit sequence relies on
-// it. Each queued request has a ticket (never 0) that any thread can wait for;
+// that the two worker threads carry out between their idle passes. The
+// requests of one file start in the order they were issued, whichever worker
+// takes them, and a write, a flush or a barrier runs alone: it starts once
+// every request before it is done, and nothing after it starts before it is
+// done. Reads run beside each other, as no read changes what another reads.
+// The archive's commit sequence relies on this order. Each queued request has
+// a ticket (never 0) that any thread can wait for;
 // with a notify flag its completion is reported to the file's notify
 // procedure on the worker, with no lock of this layer held. A read or write
 // can also be done at once on the calling thread.

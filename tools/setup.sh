@@ -7,7 +7,8 @@ PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
           libsdl2-dev libfreetype-dev fonts-dejavu-core
           libegl-mesa0 libgl1-mesa-dri
           zlib1g-dev libssl-dev libgmp-dev
-          lldb-14 desktop-file-utils"
+          lldb-14 desktop-file-utils
+          python3 clang-format"
 
 missing=""
 for package in $PACKAGES; do

@@ -1,10 +1,15 @@
 #!/bin/sh
-# Installs what is missing, builds and runs every test: once with GCC, once
-# with Clang under AddressSanitizer and UndefinedBehaviorSanitizer (which also
-# builds the fuzz targets and runs each one briefly).
+# Installs what is missing, checks the tree's naming, layering and words,
+# then builds and runs every test: once with GCC, once with Clang under
+# AddressSanitizer and UndefinedBehaviorSanitizer (which also builds the fuzz
+# targets and runs each one briefly).
 set -eu
 cd "$(dirname "$0")/.."
 sh tools/setup.sh
+echo "=== gates ==="
+python3 tools/check-layers.py
+python3 tools/check-words.py
+sh tools/tests/gates_test.sh
 for preset in default asan; do
     echo "=== $preset ==="
     cmake --preset "$preset"

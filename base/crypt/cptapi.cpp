@@ -1,7 +1,7 @@
 #include "base/crypt/cptapi.h"
 
-#include "base/crypt/cptrc4.h"
-#include "base/crypt/cptsha.h"
+#include "base/crypt/cptrc4int.h"
+#include "base/crypt/cptshaint.h"
 #include "base/os/err.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "base/crypt/cptrc4.h"
+#include "base/crypt/cptrc4int.h"
 
 #include <bit>
 

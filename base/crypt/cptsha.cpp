@@ -1,4 +1,4 @@
-#include "base/crypt/cptsha.h"
+#include "base/crypt/cptshaint.h"
 
 #include "base/rtl/bytes.h"
 

@@ -1,4 +1,4 @@
-#include "base/os/instance.h"
+#include "base/os/instanceint.h"
 
 #include "base/os/err.h"
 #include "base/os/namedlock.h"
@@ -25,7 +25,7 @@ char s_heldName[256];
 
 } // namespace
 
-OsPrevInstanceWaitProc OsSetPrevInstanceWaitProc (OsPrevInstanceWaitProc proc) {
+OsPrevInstanceWaitProc IOsSetPrevInstanceWaitProc (OsPrevInstanceWaitProc proc) {
     return s_waitProc.exchange(proc ? proc : IOsInstanceSleep);
 }
 

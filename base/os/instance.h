@@ -23,8 +23,3 @@ constexpr unsigned OS_PREV_INSTANCE_STEP_MS = 250;
 // holder did not end within OS_PREV_INSTANCE_WAIT_MS, or when the lock could
 // not be made at all (then the answer is true as well, and logged).
 bool OsFindWindowOfPrevInstance (const char title[], bool* timedOut);
-
-// Waits between two tries; the default sleeps. Tests replace it to drive the
-// wait without time passing. Returns the previous procedure.
-using OsPrevInstanceWaitProc = void (*)(unsigned ms);
-OsPrevInstanceWaitProc OsSetPrevInstanceWaitProc (OsPrevInstanceWaitProc proc);

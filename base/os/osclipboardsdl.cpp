@@ -5,7 +5,7 @@
 
 #include "base/os/osclipboard.h"
 
-#include "base/os/osutf.h"
+#include "base/os/osutfint.h"
 #include "base/rtl/array.h"
 #include "base/rtl/str.h"
 

@@ -287,6 +287,11 @@ bool IOsFontFindFile (bool bold, char path[], unsigned bytes) {
     return true;
 }
 
+bool OsWindowCanDrawText () {
+    char path[FONT_PATH_BYTES];
+    return IOsFontFindFile(false, path, sizeof(path));
+}
+
 void IOsFontSetSearch (const IOsFontSearch* search) {
     s_search = search ? *search : s_defaultSearch;
     s_regular.searched = false;

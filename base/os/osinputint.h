@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/os/osinputsdl.h"
+#include "base/os/osseam.h"
 
 #include <cstdint>
 
@@ -19,10 +20,6 @@ struct IOsInputMouseCalls {
 
 // Null restores the window system's calls.
 void IOsInputSetMouseCalls (const IOsInputMouseCalls* calls);
-
-// Empties the queue (freeing the blocks of its records) and forgets the held
-// buttons, the mouse lock, the repeat of the last key and the held chord keys.
-void IOsInputReset ();
 
 // The live queries over a keyboard state (one byte per scancode, non-zero
 // when held) and a modifier state.

@@ -1,7 +1,7 @@
 // Message boxes through SDL.
 
 #include "base/os/osmsgbox.h"
-#include "base/os/osmsgboxint.h"
+#include "base/os/osseam.h"
 
 #include "base/os/err.h"
 #include "base/rtl/log.h"

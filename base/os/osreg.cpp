@@ -2,7 +2,7 @@
 // changed only by rewriting it whole under an exclusive lock.
 
 #include "base/os/osreg.h"
-#include "base/os/osregstore.h"
+#include "base/os/osregstoreint.h"
 
 #include "base/os/err.h"
 #include "base/rtl/array.h"

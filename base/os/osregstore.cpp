@@ -1,6 +1,6 @@
 // The registry store's text form: parsing and formatting.
 
-#include "base/os/osregstore.h"
+#include "base/os/osregstoreint.h"
 
 #include "base/os/err.h"
 #include "base/rtl/str.h"

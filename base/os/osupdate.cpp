@@ -1,6 +1,8 @@
 // The self-updater.
 
 #include "base/os/osupdate.h"
+
+#include "base/os/osseam.h"
 #include "base/os/osupdateint.h"
 
 #include "base/crypt/cptapi.h"
@@ -579,7 +581,7 @@ bool OsStartMediaCenterShell () {
     return false;
 }
 
-OsPatchLaunchProc OsPatchSetLaunchProc (OsPatchLaunchProc proc) {
+OsPatchLaunchProc IOsPatchSetLaunchProc (OsPatchLaunchProc proc) {
     ASSERT(proc);
     const OsPatchLaunchProc previous = s_launchProc;
     s_launchProc = proc;

@@ -46,7 +46,7 @@ bool OsPatchCheckImage (const void* image, size_t bytes, const uint8_t sha256[OS
 // is written as the path's temporary copy and the copy started with this
 // process's arguments and, with imageFlag, "-image". Without bytes the path
 // itself is started. A successful start replaces this process and does not
-// return (a launch procedure set for tests may return true). A copy that
+// return (a test's launch procedure may return true: osseam.h). A copy that
 // cannot be written or started is fatal: "Unable to write patch file '%s'",
 // "Unable to execute patch file '%s'".
 bool OsPatchApply (const void* image, size_t bytes, const char16_t target[],
@@ -54,7 +54,7 @@ bool OsPatchApply (const void* image, size_t bytes, const char16_t target[],
 
 // Called early by every start of the program. In a temporary copy that the
 // updater started: writes the copy over the program and starts the program
-// (no return); 0 only when a launch procedure set for tests returned. In the
+// (no return); 0 only when a test's launch procedure returned. In the
 // program: removes the leftovers of an update and answers 1: go on. A copy
 // that fails to hand over, or was not started by the updater, goes on as the
 // program would (1) and replaces nothing.
@@ -86,10 +86,3 @@ void OsPatchRemoveLeftovers (const char16_t program[]);
 
 // The Media Center shell has no counterpart here: logged, false.
 bool OsStartMediaCenterShell ();
-
-// Starts a program in place of this process: path (UTF-8, as the system
-// takes it) with the argument array argv (argv[0] is the path, a null entry
-// ends it). The default calls execv and returns only on failure. Tests set
-// another to see what would be started; answers the previous procedure.
-using OsPatchLaunchProc = bool (*)(const char path[], const char* const argv[]);
-OsPatchLaunchProc OsPatchSetLaunchProc (OsPatchLaunchProc proc);

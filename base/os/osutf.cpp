@@ -1,6 +1,6 @@
 // UTF-8 and UTF-16 conversion at the system boundary.
 
-#include "base/os/osutf.h"
+#include "base/os/osutfint.h"
 
 #include <cstdint>
 

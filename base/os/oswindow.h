@@ -138,6 +138,10 @@ bool OsWindowPumpMessages (bool wait);
 // The most recently created plain window that still exists, or 0.
 HOsWindow OsWindowGetCurrent ();
 
+// Whether the plain windows can draw text: a font file was found (a missing
+// one is logged once). Without one, windows show no text.
+bool OsWindowCanDrawText ();
+
 // Moves a window to the centre of its screen, its top-left corner kept on
 // the screen.
 void OsWindowCenter (HOsWindow window);

@@ -5,7 +5,7 @@
 
 #include "base/os/err.h"
 #include "base/os/mem.h"
-#include "base/os/osutf.h"
+#include "base/os/osutfint.h"
 #include "base/os/path.h"
 #include "base/rtl/str.h"
 
@@ -109,20 +109,29 @@ CCommandLineOwner s_commandLineOwner __attribute__((init_priority(103)));
 // Base folder
 //
 // Set at most once. A signal handler may be the first to ask for it, so the
-// claim is an atomic state and nothing here blocks or allocates: a caller
-// that loses the claim only waits for the winner's few system calls.
+// claim is an atomic state and nothing here blocks or allocates. The claim
+// names the folder, then makes it. The fatal reporter may ask from a signal
+// handler on the very thread that is making the folder, or while the thread
+// that claimed it is frozen for the report: waiting for the claim to end
+// would never end. So a caller waits only while the names are copied (a few
+// instructions; a claim stuck there belongs to a stopped thread, and the
+// wait gives up), and makes a named folder itself, which is harmless twice.
 //
 // The folder holds the log and the crash dump, which carries the program's
 // memory: it is made for the user alone. An existing folder open to others
 // is closed to them when it is ours, and refused when it is another user's.
 
-enum : int { BASE_DIR_UNSET, BASE_DIR_SETTING, BASE_DIR_SET };
+enum : int { BASE_DIR_UNSET, BASE_DIR_NAMING, BASE_DIR_NAMED, BASE_DIR_SET };
+
+// Yields a caller waits for the names before it takes the claim for stopped.
+constexpr unsigned BASE_DIR_NAMING_YIELDS = 10000;
 
 constexpr mode_t BASE_DIR_MODE = 0700;
 
 std::atomic<int> s_baseDirState{BASE_DIR_UNSET};
 char16_t s_baseDir[OS_BASE_DIR_CHARS];
 char s_baseDirUtf8[OS_BASE_DIR_CHARS * 3];
+IOsBaseDirFolderProc s_makeFolder = PathCreateDirectory;
 
 // What the last attempt found; written only by the holder of the claim (or,
 // for the failures before it, by the caller that met them).
@@ -165,6 +174,18 @@ bool IOsBaseDirSecure (const char utf8[]) {
     return secured;
 }
 
+// Makes the named folder and secures it. The folder calls neither allocate
+// nor lock, so a signal handler may be the one that gets here.
+bool IOsBaseDirMake () {
+    const unsigned created =
+        s_makeFolder(s_baseDir, PATH_CREATE_PARENTS | PATH_CREATE_PRIVATE | PATH_CREATE_SYSTEM_ERROR);
+    if (created) {
+        IOsBaseDirFail(OS_BASE_DIR_NOT_CREATED, (int)created);
+        return false;
+    }
+    return IOsBaseDirSecure(s_baseDirUtf8);
+}
+
 // Fixes the folder (a trailing separator added); false when it cannot be
 // represented, made or secured, leaving the folder unset.
 bool IOsBaseDirClaim (const char16_t path[], const char utf8Path[], uint32_t source) {
@@ -203,22 +224,17 @@ bool IOsBaseDirClaim (const char16_t path[], const char utf8Path[], uint32_t sou
     }
 
     int expected = BASE_DIR_UNSET;
-    if (!s_baseDirState.compare_exchange_strong(expected, BASE_DIR_SETTING))
+    if (!s_baseDirState.compare_exchange_strong(expected, BASE_DIR_NAMING))
         return false;
     s_baseDirOldMode.store(0);
     memcpy(s_baseDirTried, wide, (chars + 1) * sizeof(char16_t));
-    // The folder calls neither allocate nor lock, so a signal handler may be
-    // the one that gets here.
-    const unsigned created =
-        PathCreateDirectory(wide, PATH_CREATE_PARENTS | PATH_CREATE_PRIVATE | PATH_CREATE_SYSTEM_ERROR);
-    if (created)
-        IOsBaseDirFail(OS_BASE_DIR_NOT_CREATED, (int)created);
-    if (created || !IOsBaseDirSecure(utf8)) {
+    memcpy(s_baseDir, wide, (chars + 1) * sizeof(char16_t));
+    memcpy(s_baseDirUtf8, utf8, length + 1);
+    s_baseDirState.store(BASE_DIR_NAMED, std::memory_order_release);
+    if (!IOsBaseDirMake()) {
         s_baseDirState.store(BASE_DIR_UNSET, std::memory_order_release);
         return false;
     }
-    memcpy(s_baseDir, wide, (chars + 1) * sizeof(char16_t));
-    memcpy(s_baseDirUtf8, utf8, length + 1);
     s_baseDirError.store(0);
     s_baseDirStatus.store(source);
     s_baseDirState.store(BASE_DIR_SET, std::memory_order_release);
@@ -265,9 +281,15 @@ bool IOsBaseDirEnsure () {
             IOsBaseDirFail(source == OS_BASE_DIR_NONE ? OS_BASE_DIR_NO_HOME : OS_BASE_DIR_TOO_LONG,
                            source == OS_BASE_DIR_NONE ? ENOENT : ENAMETOOLONG);
     }
-    while (s_baseDirState.load(std::memory_order_acquire) == BASE_DIR_SETTING)
+    for (unsigned yields = 0; s_baseDirState.load(std::memory_order_acquire) == BASE_DIR_NAMING; ++yields) {
+        if (yields == BASE_DIR_NAMING_YIELDS)
+            return false;
         sched_yield();
-    return s_baseDirState.load(std::memory_order_acquire) == BASE_DIR_SET;
+    }
+    const int state = s_baseDirState.load(std::memory_order_acquire);
+    if (state == BASE_DIR_NAMED)
+        return IOsBaseDirMake();
+    return state == BASE_DIR_SET;
 }
 
 // ---------------------------------------------------------------------------
@@ -314,6 +336,10 @@ void OsGetBaseDirReport (OsBaseDirReport* report) {
     report->oldMode = s_baseDirOldMode.load();
     report->error = s_baseDirError.load();
     memcpy(report->folder, s_baseDirTried, sizeof(report->folder));
+}
+
+void IOsBaseDirSetFolderProc (IOsBaseDirFolderProc proc) {
+    s_makeFolder = proc ? proc : PathCreateDirectory;
 }
 
 bool IOsGetBaseDirUtf8 (char dst[], size_t dstBytes) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // The base folder as UTF-8 (the form the system calls take), fixing and
 // creating the default as OsGetBaseDir does. Async-signal-safe: the fatal
@@ -16,3 +17,8 @@ bool IOsGetBaseDirUtf8 (char dst[], size_t dstBytes);
 // O_EXCL). -1 (errno set) when there is no base folder or the open fails.
 // Async-signal-safe.
 int IOsOpenBaseDirFile (const char name[], int flags);
+
+// What makes the base folder once it is named: PathCreateDirectory unless a
+// test puts its own in place (null restores it).
+using IOsBaseDirFolderProc = unsigned (*)(const char16_t path[], uint32_t flags);
+void IOsBaseDirSetFolderProc (IOsBaseDirFolderProc proc);

@@ -211,4 +211,4 @@ template <>
 struct TMovableAsBytes<CBitArray> : std::true_type {};
 
 // The template bodies.
-#include "base/rtl/arrayimpl.h"
+#include "base/rtl/arrayint.h"

@@ -98,7 +98,7 @@ void* CBTree::Insert (const void* element) {
 bool CBTree::InsertInto (Node* node, void* element, Split* split) {
     bool equal;
     const uint32_t pos = IBTreeSearch(node, element, m_compareFn, m_userData, &equal);
-    if (BTreeNodeIsLeaf(node))
+    if (IBTreeNodeIsLeaf(node))
         return PlaceInNode(node, pos, element, nullptr, split);
     Split childSplit;
     if (!InsertInto(node->children[pos], element, &childSplit))
@@ -171,7 +171,7 @@ void* CBTree::RemoveFrom (Node* node, const void* key) {
     if (equal) {
         const uint32_t index   = pos - 1;
         void* const    removed = node->elements[index];
-        if (BTreeNodeIsLeaf(node)) {
+        if (IBTreeNodeIsLeaf(node)) {
             IBTreeShiftDown(node, index);
             --node->count;
             return removed;
@@ -181,7 +181,7 @@ void* CBTree::RemoveFrom (Node* node, const void* key) {
         RepairChild(node, index + 1);
         return removed;
     }
-    if (BTreeNodeIsLeaf(node))
+    if (IBTreeNodeIsLeaf(node))
         return nullptr;
     void* const removed = RemoveFrom(node->children[pos], key);
     if (removed)
@@ -190,7 +190,7 @@ void* CBTree::RemoveFrom (Node* node, const void* key) {
 }
 
 void* CBTree::RemoveFirst (Node* node) {
-    if (BTreeNodeIsLeaf(node)) {
+    if (IBTreeNodeIsLeaf(node)) {
         void* const first = node->elements[0];
         IBTreeShiftDown(node, 0);
         --node->count;
@@ -324,7 +324,7 @@ void CBTreeIter::Push (const CBTree::Node* node, uint32_t pos) {
 
 // Down the last children of node to its subtree's largest element.
 void CBTreeIter::DescendLast (const CBTree::Node* node) {
-    while (!BTreeNodeIsLeaf(node)) {
+    while (!IBTreeNodeIsLeaf(node)) {
         Push(node, node->count);
         node = node->children[node->count];
     }
@@ -333,7 +333,7 @@ void CBTreeIter::DescendLast (const CBTree::Node* node) {
 
 // Down the first children of node to its subtree's smallest element.
 void CBTreeIter::DescendFirst (const CBTree::Node* node) {
-    while (!BTreeNodeIsLeaf(node)) {
+    while (!IBTreeNodeIsLeaf(node)) {
         Push(node, 0);
         node = node->children[0];
     }
@@ -354,7 +354,7 @@ void CBTreeIter::Prev () {
     Step& top = m_stack[m_depth - 1];
     // Smaller elements of an inner node sit in the child before the current
     // one; the current index names that child from now on.
-    if (!BTreeNodeIsLeaf(top.node)) {
+    if (!IBTreeNodeIsLeaf(top.node)) {
         DescendLast(top.node->children[top.pos]);
         return;
     }
@@ -378,7 +378,7 @@ void CBTreeIter::Next () {
         return;
     Step& top = m_stack[m_depth - 1];
     // Larger elements of an inner node sit in the child after the current one.
-    if (!BTreeNodeIsLeaf(top.node)) {
+    if (!IBTreeNodeIsLeaf(top.node)) {
         ++top.pos;
         DescendFirst(top.node->children[top.pos]);
         return;

@@ -11,6 +11,6 @@ struct CBTree::Node {
     void*    elements[BTREE_ELEMENTS_MAX];
 };
 
-inline bool BTreeNodeIsLeaf (const CBTree::Node* node) {
+inline bool IBTreeNodeIsLeaf (const CBTree::Node* node) {
     return !node->children[0];
 }

@@ -270,7 +270,7 @@ char16_t* IFileConvertText (const void* content, uint32_t length, uint32_t* byte
     return text;
 }
 
-void IFileDecodeText (const void* content, uint32_t length, TArray<char16_t>* text) {
+void FileDecodeText (const void* content, uint32_t length, TArray<char16_t>* text) {
     ASSERT(content || !length);
     ASSERT(text);
     // A copy followed by zero bytes, as locked content is.

@@ -21,6 +21,7 @@
 #pragma once
 
 #include "base/os/exe/exeapi.h"
+#include "base/rtl/array.h"
 #include "base/rtl/handle.h"
 
 #include <cstdint>
@@ -97,6 +98,11 @@ const void* FileLock (HFile file, uint32_t* bytes);
 // else converted from the system code page. bytes: of the text, mark
 // included, terminator excluded.
 const char16_t* FileLockText (HFile file, uint32_t* bytes);
+// The text FileLockText gives for length bytes of content held anywhere in
+// memory (they need no zero bytes after them): the mark, the units and a
+// terminator replace what text held. For text that comes other than from a
+// file, as the text readers' fuzz targets feed it.
+void FileDecodeText (const void* content, uint32_t length, TArray<char16_t>* text);
 // Gives back a pointer of FileLock or FileLockText.
 void FileUnlock (HFile file, const void* data);
 // True when no read of the content is pending.

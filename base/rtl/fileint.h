@@ -1,6 +1,5 @@
-// What the file layer shares with the readers of text files' tests and fuzz
-// targets: the conversion of a file's content into the text FileLockText
-// hands out, without a file.
+// The file layer's internals: the conversion of a file's content into the
+// text FileLockText hands out.
 #pragma once
 
 #include "base/rtl/array.h"
@@ -16,8 +15,3 @@
 // from the system code page, whose own mark (EF BB BF) is dropped so that the
 // text holds one mark only.
 char16_t* IFileConvertText (const void* content, uint32_t length, uint32_t* bytes);
-
-// The text FileLockText hands out for length bytes of content held anywhere
-// in memory (they need no zero bytes after them): the mark, the units and a
-// terminator replace what text held. For tests and fuzz targets.
-void IFileDecodeText (const void* content, uint32_t length, TArray<char16_t>* text);

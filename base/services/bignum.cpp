@@ -7,7 +7,7 @@
 #include "base/os/mem.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/math.h"
-#include "base/services/bignumwords.h"
+#include "base/services/bignumwordsint.h"
 
 // GetData hands out the words themselves as the little-endian byte form.
 static_assert(std::endian::native == std::endian::little, "the byte form is the words' memory");

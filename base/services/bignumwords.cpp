@@ -1,4 +1,4 @@
-#include "base/services/bignumwords.h"
+#include "base/services/bignumwordsint.h"
 
 #include <algorithm>
 #include <cstring>

@@ -256,6 +256,19 @@ bool FrameExists (FrameId frameId) {
     return IFrameFind(frameId) != nullptr;
 }
 
+uint32_t IFrameGetClassCount (FrameId frameId) {
+    const FrameRecord* const frame = IFrameFind(frameId);
+    return frame ? frame->msg.m_classes.Count() : 0;
+}
+
+FrameRect IFrameGetOuterRect (FrameId frameId) {
+    return IFrameGet(frameId)->rect.outerRect;
+}
+
+FrameRect IFrameGetClientRect (FrameId frameId) {
+    return IFrameGet(frameId)->rect.clientRect;
+}
+
 uintptr_t FrameGetUserData (FrameId frameId) {
     ASSERT(frameId);
     return IFrameGet(frameId)->userData;

@@ -1,7 +1,7 @@
 // Forms: default sizes and control rectangles in a reference layout, bound
 // to frames, from which the layout pass places the bound children.
 
-#include "engine/frame/frsys.h"
+#include "engine/frame/frsysint.h"
 
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "engine/frame/frapi.h"
+#include "engine/frame/frseam.h"
 
 #include "engine/event/evtapi.h"
 
@@ -391,8 +392,7 @@ FrameRecord* IFrameOverlayNext (const FrameRecord* overlay);
 
 // new = ((old & ~clear) | set) ^ toggle; the parts hear of every call.
 void IFrameSetState (FrameRecord* frame, uint32_t set, uint32_t clear, uint32_t toggle);
-// The root frame: the first frame, id 1 when the table is fresh.
-FrameId IFrameCreateRoot ();
+// IFrameCreateRoot: frseam.h.
 
 // ---------------------------------------------------------------------------
 // Rectangles and the layout pass (frrect).
@@ -401,8 +401,7 @@ void IFrameRectConstruct (FrameRecord* frame);
 void IFrameRectAttach (FrameRecord* frame);
 void IFrameRectDestruct (FrameRecord* frame);
 void IFrameRectQueue (FrameRecord* frame, bool dirty);
-// Unplaces the whole tree and queues it, root first.
-void IFrameRectResetAll ();
+// IFrameRectResetAll, which unplaces the whole tree: frseam.h.
 FrameSize IFrameRectMeasure (FrameRecord* frame, const FrameSize& avail);
 // 0 outside, 1 in the client area, or what messages 21 and 20 made of it.
 // Outside the frame's hit clip, and outside its rectangle unless it takes
@@ -526,9 +525,7 @@ void FrameMouseBeginDrag (FrameRecord* sourceFrame, uint32_t button, uint32_t fl
                           const void* payload, uint32_t payloadBytes);
 // Esc first goes here: it ends a drag or closes the ephemeral frame.
 bool FrameMouseEscape (uint32_t key);
-// Called at every drawn step after the layout pass: the hover follows frames
-// that appeared, vanished or moved under a still mouse.
-void FrameMouseUpdateIfDirty ();
+// FrameMouseUpdateIfDirty, the step's hover update: frseam.h.
 void FrameMouseSetDirty ();
 // Hit tests ask the hit index (the default), or walk the whole draw list:
 // the plain walk is the reference the index is measured against.
@@ -541,11 +538,7 @@ void FrameOnEventMouseMove (const EventHdr& hdr, const void* data);
 void FrameOnEventButtonUp (const EventHdr& hdr, const void* data);
 void FrameOnEventWheel (const EventHdr& hdr, const void* data);
 
-// The key, character, input-method or mouse handler above of an event id,
-// null for the events the input part does not take. The frame system's start
-// registers these in its own order beside its own handlers (step, cursor,
-// input-method state, posts, client size).
-EventHandler IFrameInputHandler (uint32_t eventId);
+// IFrameInputHandler, which of the handlers above takes an event id: frseam.h.
 
 // ---------------------------------------------------------------------------
 // Non-client elements: moving, resizing and the close button (frnonclient).

@@ -1,7 +1,7 @@
 // The frame system's start and stop, its event handlers, the order of one
 // step, time smoothing, and the screen's size and scale.
 
-#include "engine/frame/frsys.h"
+#include "engine/frame/frsysint.h"
 
 #include "base/rtl/log.h"
 

@@ -4,7 +4,7 @@
 // place holder in each list: handlers may set and kill timers and destroy
 // frames (their own included) while the walk goes on.
 
-#include "engine/frame/frsys.h"
+#include "engine/frame/frsysint.h"
 
 #include "base/rtl/pool.h"
 

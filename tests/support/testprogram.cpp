@@ -5,6 +5,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,10 +28,18 @@ bool RedirectTo (const std::string& path, int fd) {
 } // namespace
 
 CTestProgram::~CTestProgram () {
-    if (m_pid > 0) {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-    }
+    KillAndReap();
+}
+
+void CTestProgram::KillAndReap () {
+    if (m_pid <= 0)
+        return;
+    // The group is the program's own (its id is the program's): its copies
+    // end with it.
+    kill(-m_pid, SIGKILL);
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+    m_pid = -1;
 }
 
 const char* CTestProgram::Path () {
@@ -55,7 +64,7 @@ bool CTestProgram::Start (const std::vector<std::string>& args) {
     m_stdoutPath = MakeOutputPath("out");
     m_stderrPath = MakeOutputPath("err");
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(Path()));
+    argv.push_back(const_cast<char*>(m_path.c_str()));
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -64,6 +73,7 @@ bool CTestProgram::Start (const std::vector<std::string>& args) {
     if (pid < 0)
         return false;
     if (!pid) {
+        setpgid(0, 0);
         for (const auto& [name, value] : m_setEnv)
             setenv(name.c_str(), value.c_str(), 1);
         for (const std::string& name : m_unsetEnv)
@@ -75,6 +85,8 @@ bool CTestProgram::Start (const std::vector<std::string>& args) {
         execv(argv[0], argv.data());
         _exit(127);
     }
+    // Set from both sides, so that the group exists before any kill of it.
+    setpgid(pid, pid);
     m_pid = pid;
     return true;
 }
@@ -84,16 +96,83 @@ void CTestProgram::Signal (int signal) const {
         kill(m_pid, signal);
 }
 
+void CTestProgram::Terminate () const {
+    Signal(SIGTERM);
+}
+
+void CTestProgram::Interrupt () const {
+    Signal(SIGINT);
+}
+
+void CTestProgram::RequestThreadReport () const {
+    Signal(SIGUSR2);
+}
+
+void CTestProgram::Crash () const {
+    Signal(SIGSEGV);
+}
+
+void CTestProgram::Abort () const {
+    Signal(SIGABRT);
+}
+
+size_t CTestProgram::CountThreadsNamed (const char name[]) const {
+    if (m_pid <= 0)
+        return 0;
+    const std::string folder = "/proc/" + std::to_string(m_pid) + "/task";
+    size_t count = 0;
+    DIR* const tasks = opendir(folder.c_str());
+    while (const dirent* entry = tasks ? readdir(tasks) : nullptr) {
+        if (entry->d_name[0] != '.')
+            count += TestReadFile(folder + "/" + entry->d_name + "/comm") == std::string(name) + "\n";
+    }
+    if (tasks)
+        closedir(tasks);
+    return count;
+}
+
+std::string CTestProgram::DescribeThreads () const {
+    if (m_pid <= 0)
+        return std::string();
+    const std::string folder = "/proc/" + std::to_string(m_pid) + "/task";
+    std::string text;
+    DIR* const tasks = opendir(folder.c_str());
+    while (const dirent* entry = tasks ? readdir(tasks) : nullptr) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const std::string task = folder + "/" + entry->d_name;
+        std::string name = TestReadFile(task + "/comm");
+        if (!name.empty() && name.back() == '\n')
+            name.pop_back();
+        // "pid (name) state ...": the name may hold blanks and parentheses.
+        const std::string stat = TestReadFile(task + "/stat");
+        const size_t close = stat.rfind(')');
+        const char state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
+        text += "  " + name + " " + state + " in " + TestReadFile(task + "/wchan") + "\n";
+    }
+    if (tasks)
+        closedir(tasks);
+    return text;
+}
+
 int CTestProgram::WaitExit (int seconds) {
     if (m_pid <= 0)
         return -1;
-    int status = 0;
-    const bool ended = TestWaitUntil([&] { return waitpid(m_pid, &status, WNOHANG) == m_pid; }, seconds);
+    // Seen ended but not yet reaped: its id, which names its group, stays
+    // reserved while the group's last copies are killed.
+    const bool ended = TestWaitUntil(
+        [&] {
+            siginfo_t info = {};
+            return !waitid(P_PID, (id_t)m_pid, &info, WEXITED | WNOHANG | WNOWAIT) && info.si_pid == m_pid;
+        },
+        seconds);
     if (!ended) {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-        status = -1;
+        KillAndReap();
+        return -1;
     }
+    kill(-m_pid, SIGKILL);
+    int status = 0;
+    waitpid(m_pid, &status, 0);
     m_pid = -1;
     return status;
 }

@@ -2,16 +2,20 @@
 //
 // A started program belongs to its CTestProgram: whatever way the test ends
 // (an assertion that returns early included), the destructor kills and reaps
-// a program still running, so no test leaves an orphan behind.
+// a program still running, so no test leaves an orphan behind. The program
+// runs in a process group of its own, and the kill reaches the whole group:
+// the copies of itself it starts (a crash dialog) go with it.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
 class CTestProgram {
 public:
-    CTestProgram () = default;
+    // The real program, or another for the runner's own tests.
+    explicit CTestProgram (const std::string& path = Path()) : m_path(path) {}
     ~CTestProgram ();
     CTestProgram (const CTestProgram&)            = delete;
     CTestProgram& operator= (const CTestProgram&) = delete;
@@ -31,8 +35,21 @@ public:
     pid_t Pid () const { return m_pid; }
     bool IsRunning () const { return m_pid > 0; }
 
-    // Sends a signal to the running program.
-    void Signal (int signal) const;
+    // What a user or the system does to a running program: the orderly stop
+    // a session's end asks for (SIGTERM), Ctrl+C in its terminal (SIGINT),
+    // the request for a report of every thread (SIGUSR2), a fault that
+    // crashes it (SIGSEGV) and an abort (SIGABRT).
+    void Terminate () const;
+    void Interrupt () const;
+    void RequestThreadReport () const;
+    void Crash () const;
+    void Abort () const;
+
+    // The program's threads that carry the name.
+    size_t CountThreadsNamed (const char name[]) const;
+    // Each thread's name, state and what it waits in, a line each: the
+    // report of a program that hung.
+    std::string DescribeThreads () const;
 
     // Waits for the program to end; its wait status, or -1 when it is still
     // running after the given seconds (it is then killed).
@@ -46,6 +63,10 @@ public:
     static const char* Path ();
 
 private:
+    void Signal (int signal) const;
+    void KillAndReap ();
+
+    const std::string m_path;
     pid_t m_pid = -1;
     std::vector<std::pair<std::string, std::string>> m_setEnv;
     std::vector<std::string> m_unsetEnv;

@@ -1,12 +1,14 @@
 #include "tests/support/testsupport.h"
 
-#include "base/rtl/bytes.h"
-
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <linux/capability.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -26,6 +28,10 @@ const std::string& TestGetTempDir () {
     return s_dir;
 }
 
+std::string TestTempPath (const std::string& name) {
+    return TestGetTempDir() + "/" + name;
+}
+
 std::string TestReadFile (const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file)
@@ -35,14 +41,151 @@ std::string TestReadFile (const std::string& path) {
     return text.str();
 }
 
-void TestAppendLe16 (std::vector<uint8_t>* bytes, uint16_t value) {
-    bytes->resize(bytes->size() + 2);
-    ByteStoreLe16(bytes->data() + bytes->size() - 2, value);
+bool TestWriteFile (const std::string& path, const std::string& bytes) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code error;
+    if (!folder.empty())
+        std::filesystem::create_directories(folder, error);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << bytes;
+    file.close();
+    return !file.fail();
 }
 
-void TestAppendLe32 (std::vector<uint8_t>* bytes, uint32_t value) {
-    bytes->resize(bytes->size() + 4);
-    ByteStoreLe32(bytes->data() + bytes->size() - 4, value);
+bool TestFileExists (const std::string& path) {
+    return !access(path.c_str(), F_OK);
+}
+
+bool TestIsFolder (const std::string& path) {
+    struct stat info;
+    return !stat(path.c_str(), &info) && S_ISDIR(info.st_mode);
+}
+
+uint64_t TestFileSize (const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) ? UINT64_MAX : (uint64_t)info.st_size;
+}
+
+bool TestSetFileSize (const std::string& path, uint64_t bytes) {
+    std::error_code error;
+    std::filesystem::resize_file(path, bytes, error);
+    return !error;
+}
+
+unsigned TestFileMode (const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) ? 0 : info.st_mode & 07777;
+}
+
+bool TestSetFileMode (const std::string& path, unsigned mode) {
+    return !chmod(path.c_str(), (mode_t)mode);
+}
+
+bool TestSetFileTime (const std::string& path, int64_t unixSeconds) {
+    const timespec times[2] = {{(time_t)unixSeconds, 0}, {(time_t)unixSeconds, 0}};
+    return !utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+std::set<std::string> TestListFolder (const std::string& folder) {
+    std::set<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+std::u16string TestWidePath (const std::string& path) {
+    std::u16string wide = TestWiden(path);
+    for (char16_t& ch : wide) {
+        if (ch == u'/')
+            ch = u'\\';
+    }
+    return wide;
+}
+
+std::u16string TestMakeFile (const std::string& name, const std::string& bytes) {
+    const std::string path = TestTempPath(name);
+    TestWriteFile(path, bytes);
+    return TestWidePath(path);
+}
+
+std::string TestBaseFolder () {
+    return TestGetTempDir() + "/data/Kestrune";
+}
+
+std::string TestLogPath () {
+    return TestBaseFolder() + "/Quillbex.log";
+}
+
+std::string TestReadLog () {
+    return TestReadFile(TestLogPath());
+}
+
+size_t TestCountOf (const std::string& text, const std::string& piece) {
+    size_t count = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
+        ++count;
+    return count;
+}
+
+std::string TestMakeTempFile (const char prefix[]) {
+    std::string path = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+    const int file = mkstemp(path.data());
+    if (file < 0)
+        return std::string();
+    close(file);
+    return path;
+}
+
+std::string TestFakeCommand (const std::string& command) {
+    const std::string bin = TestTempPath("bin");
+    const std::string record = TestTempPath(command + ".args");
+    const std::string script = bin + "/" + command;
+    std::error_code error;
+    std::filesystem::remove(record, error);
+    TestWriteFile(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record + "'; done\n");
+    chmod(script.c_str(), 0755);
+    const char* const path = getenv("PATH");
+    const std::string current = path ? path : "/usr/bin:/bin";
+    if (current.rfind(bin + ":", 0) != 0)
+        setenv("PATH", (bin + ":" + current).c_str(), 1);
+    return record;
+}
+
+CTestRawFile::CTestRawFile (const std::string& path) : m_fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+
+CTestRawFile::~CTestRawFile () {
+    if (m_fd >= 0)
+        close(m_fd);
+}
+
+int64_t CTestRawFile::ReadAt (uint64_t offset, void* buffer, size_t bytes) const {
+    return pread(m_fd, buffer, bytes, (off_t)offset);
+}
+
+CTestSavedEnv::CTestSavedEnv (const char name[]) : m_name(name) {
+    const char* const value = getenv(name);
+    m_had = value != nullptr;
+    if (value)
+        m_value = value;
+}
+
+CTestSavedEnv::~CTestSavedEnv () {
+    if (m_had)
+        setenv(m_name.c_str(), m_value.c_str(), 1);
+    else
+        unsetenv(m_name.c_str());
+}
+
+bool TestProcessIsRunning (int pid) {
+    // "pid (name) state ...": an ended process not yet reaped is a zombie.
+    const std::string stat = TestReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+void TestInterruptProcess () {
+    kill(getpid(), SIGINT);
 }
 
 std::u16string TestWiden (const std::string& utf8) {

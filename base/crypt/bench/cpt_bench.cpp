@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/crypt/cptapi.h"
-#include "base/crypt/cptrc4.h"
+#include "base/crypt/cptrc4int.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "base/crypt/cptrc4.h"
+#include "base/crypt/cptrc4int.h"
 
 namespace {
 

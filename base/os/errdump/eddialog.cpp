@@ -7,7 +7,7 @@
 // read), and waits until the copy ends. The copy asks the user with an SDL
 // message box; without a display it answers "don't send" at once.
 
-#include "base/os/errdump/edinternal.h"
+#include "base/os/errdump/edint.h"
 #include "base/os/errdump/edmailint.h"
 
 #include "base/os/err.h"

@@ -7,11 +7,11 @@
 // worker threads that may be the very ones that failed.
 
 #include "base/os/err.h"
-#include "base/os/errdump/edinternal.h"
+#include "base/os/errdump/edint.h"
 
 #include "base/os/critsect.h"
 #include "base/os/mem.h"
-#include "base/os/osutf.h"
+#include "base/os/osutfint.h"
 #include "base/rtl/file.h"
 
 #include <atomic>

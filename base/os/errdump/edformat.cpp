@@ -1,7 +1,7 @@
 // Async-signal-safe helpers of the fatal reporter: reading memory that may
 // not be there, a fault guard, a small formatter and raw output.
 
-#include "base/os/errdump/edinternal.h"
+#include "base/os/errdump/edint.h"
 
 #include <cerrno>
 #include <csetjmp>
@@ -62,7 +62,7 @@ void IPutRepeat (Out& out, char c, int count) {
         IPut(out, c);
 }
 
-struct Spec {
+struct Conversion {
     bool left;
     bool plus;
     bool space;
@@ -72,27 +72,27 @@ struct Spec {
     int precision; // -1 when not given
 };
 
-void IPutInteger (Out& out, const Spec& spec, uint64_t magnitude, bool negative, bool isSigned, unsigned base,
-                  bool upper) {
+void IPutInteger (Out& out, const Conversion& conv, uint64_t magnitude, bool negative, bool isSigned,
+                  unsigned base, bool upper) {
     const char* const digitText = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char digits[24];
     int count = 0;
     for (uint64_t value = magnitude; value; value /= base)
         digits[count++] = digitText[value % base];
-    const int precision = spec.precision < 0 ? 1 : spec.precision;
+    const int precision = conv.precision < 0 ? 1 : conv.precision;
     int zeros = precision > count ? precision - count : 0;
-    if (spec.alt && base == 8 && zeros == 0 && (count == 0 || digits[count - 1] != '0'))
+    if (conv.alt && base == 8 && zeros == 0 && (count == 0 || digits[count - 1] != '0'))
         zeros = 1;
     char sign = 0;
     if (isSigned)
-        sign = negative ? '-' : spec.plus ? '+' : spec.space ? ' ' : 0;
-    const char* prefix = (spec.alt && base == 16 && magnitude) ? (upper ? "0X" : "0x") : "";
+        sign = negative ? '-' : conv.plus ? '+' : conv.space ? ' ' : 0;
+    const char* prefix = (conv.alt && base == 16 && magnitude) ? (upper ? "0X" : "0x") : "";
     const int prefixLength = prefix[0] ? 2 : 0;
     const int total = (sign ? 1 : 0) + prefixLength + zeros + count;
-    const int pad = spec.width > total ? spec.width - total : 0;
-    const bool zeroPad = spec.zero && !spec.left && spec.precision < 0;
+    const int pad = conv.width > total ? conv.width - total : 0;
+    const bool zeroPad = conv.zero && !conv.left && conv.precision < 0;
 
-    if (!spec.left && !zeroPad)
+    if (!conv.left && !zeroPad)
         IPutRepeat(out, ' ', pad);
     if (sign)
         IPut(out, sign);
@@ -103,20 +103,20 @@ void IPutInteger (Out& out, const Spec& spec, uint64_t magnitude, bool negative,
     IPutRepeat(out, '0', zeros);
     while (count)
         IPut(out, digits[--count]);
-    if (spec.left)
+    if (conv.left)
         IPutRepeat(out, ' ', pad);
 }
 
-void IPutText (Out& out, const Spec& spec, const char text[]) {
+void IPutText (Out& out, const Conversion& conv, const char text[]) {
     if (!text)
         text = "(null)";
     // No more is ever read than the output can take.
     size_t limit = out.capacity - out.length;
-    if (spec.precision >= 0 && (size_t)spec.precision < limit)
-        limit = (size_t)spec.precision;
+    if (conv.precision >= 0 && (size_t)conv.precision < limit)
+        limit = (size_t)conv.precision;
     const size_t length = IErrStrLen(text, limit);
-    const int pad = spec.width > (int)length ? spec.width - (int)length : 0;
-    if (!spec.left)
+    const int pad = conv.width > (int)length ? conv.width - (int)length : 0;
+    if (!conv.left)
         IPutRepeat(out, ' ', pad);
     const size_t room = out.capacity - out.length;
     const size_t copy = length < room ? length : room;
@@ -125,7 +125,7 @@ void IPutText (Out& out, const Spec& spec, const char text[]) {
         return;
     }
     out.length += copy;
-    if (spec.left)
+    if (conv.left)
         IPutRepeat(out, ' ', pad);
 }
 
@@ -215,44 +215,44 @@ size_t IErrFormatV (char dst[], size_t dstBytes, const char format[], va_list ar
             continue;
         }
         const char* const start = pos++;
-        Spec spec = {false, false, false, false, false, 0, -1};
+        Conversion conv = {false, false, false, false, false, 0, -1};
         for (;; ++pos) {
             if (*pos == '-')
-                spec.left = true;
+                conv.left = true;
             else if (*pos == '+')
-                spec.plus = true;
+                conv.plus = true;
             else if (*pos == ' ')
-                spec.space = true;
+                conv.space = true;
             else if (*pos == '#')
-                spec.alt = true;
+                conv.alt = true;
             else if (*pos == '0')
-                spec.zero = true;
+                conv.zero = true;
             else
                 break;
         }
         if (*pos == '*') {
-            spec.width = va_arg(args, int);
-            if (spec.width < 0) {
-                spec.left = true;
-                spec.width = spec.width == INT32_MIN ? 0 : -spec.width;
+            conv.width = va_arg(args, int);
+            if (conv.width < 0) {
+                conv.left = true;
+                conv.width = conv.width == INT32_MIN ? 0 : -conv.width;
             }
             ++pos;
         } else {
             for (; *pos >= '0' && *pos <= '9'; ++pos)
-                spec.width = spec.width < 100000 ? spec.width * 10 + (*pos - '0') : spec.width;
+                conv.width = conv.width < 100000 ? conv.width * 10 + (*pos - '0') : conv.width;
         }
         if (*pos == '.') {
             ++pos;
-            spec.precision = 0;
+            conv.precision = 0;
             if (*pos == '*') {
-                spec.precision = va_arg(args, int);
-                if (spec.precision < 0)
-                    spec.precision = -1;
+                conv.precision = va_arg(args, int);
+                if (conv.precision < 0)
+                    conv.precision = -1;
                 ++pos;
             } else {
                 for (; *pos >= '0' && *pos <= '9'; ++pos) {
-                    if (spec.precision < 100000)
-                        spec.precision = spec.precision * 10 + (*pos - '0');
+                    if (conv.precision < 100000)
+                        conv.precision = conv.precision * 10 + (*pos - '0');
                 }
             }
         }
@@ -276,7 +276,7 @@ size_t IErrFormatV (char dst[], size_t dstBytes, const char format[], va_list ar
             else if (size == 1)
                 value = (int8_t)value;
             const uint64_t magnitude = value < 0 ? 0 - (uint64_t)value : (uint64_t)value;
-            IPutInteger(out, spec, magnitude, value < 0, true, 10, false);
+            IPutInteger(out, conv, magnitude, value < 0, true, 10, false);
             break;
         }
         case 'u':
@@ -289,31 +289,31 @@ size_t IErrFormatV (char dst[], size_t dstBytes, const char format[], va_list ar
             else if (size == 1)
                 value = (uint8_t)value;
             const unsigned base = *pos == 'u' ? 10 : *pos == 'o' ? 8 : 16;
-            IPutInteger(out, spec, value, false, false, base, *pos == 'X');
+            IPutInteger(out, conv, value, false, false, base, *pos == 'X');
             break;
         }
         case 'p': {
             const void* pointer = va_arg(args, const void*);
             if (!pointer) {
-                Spec text = spec;
+                Conversion text = conv;
                 text.precision = -1;
                 IPutText(out, text, "(nil)");
             } else {
-                spec.alt = true;
-                IPutInteger(out, spec, reinterpret_cast<uintptr_t>(pointer), false, false, 16, false);
+                conv.alt = true;
+                IPutInteger(out, conv, reinterpret_cast<uintptr_t>(pointer), false, false, 16, false);
             }
             break;
         }
         case 's':
-            IPutText(out, spec, va_arg(args, const char*));
+            IPutText(out, conv, va_arg(args, const char*));
             break;
         case 'c': {
             const char value = (char)va_arg(args, int);
-            const int pad = spec.width > 1 ? spec.width - 1 : 0;
-            if (!spec.left)
+            const int pad = conv.width > 1 ? conv.width - 1 : 0;
+            if (!conv.left)
                 IPutRepeat(out, ' ', pad);
             IPut(out, value);
-            if (spec.left)
+            if (conv.left)
                 IPutRepeat(out, ' ', pad);
             break;
         }

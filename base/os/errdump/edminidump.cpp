@@ -13,7 +13,6 @@
 // own process so that a bad address fails the call instead of faulting again,
 // and every table, range and the file itself has a fixed bound.
 
-#include "base/os/errdump/edminidump.h"
 
 #include "base/os/errdump/edminidumpint.h"
 #include "base/rtl/bytes.h"

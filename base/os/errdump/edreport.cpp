@@ -1,9 +1,9 @@
 // The report text: its buffer, its sections and the log file.
 
-#include "base/os/errdump/edinternal.h"
+#include "base/os/errdump/edint.h"
 
-#include "base/os/errdump/edminidump.h"
-#include "base/os/osutf.h"
+#include "base/os/errdump/edminidumpint.h"
+#include "base/os/osutfint.h"
 #include "base/os/process.h"
 #include "base/os/processint.h"
 

@@ -1,7 +1,7 @@
 // Process facts for the report, captured at start-up: a signal handler may
 // not ask the system for most of them.
 
-#include "base/os/errdump/edinternal.h"
+#include "base/os/errdump/edint.h"
 
 #include <arpa/inet.h>
 #include <atomic>

@@ -1,7 +1,7 @@
 // Per-thread state of the fatal reporter: the alternate signal stack, the
 // stack bounds, the stack walk and the freezing of other threads.
 
-#include "base/os/errdump/edinternal.h"
+#include "base/os/errdump/edint.h"
 
 #include <cerrno>
 #include <cstring>

@@ -136,11 +136,6 @@ enum : uint32_t {
 // watchdog thread, which also reports all threads on SIGUSR2.
 void ThreadWatchdogEnable (uint32_t set, uint32_t clear);
 
-// Answers whether D, L, Alt, Shift and Control are all held right now: the
-// input layer's OsInputIsKeyChordHeld unless replaced (null restores it).
-using ThreadKeyChordProc = bool (*)();
-void ThreadWatchdogSetKeyChordProc (ThreadKeyChordProc proc);
-
 // ---------------------------------------------------------------------------
 // Timers
 

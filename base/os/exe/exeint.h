@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/os/exe/exeapi.h"
+#include "base/os/exe/exeseam.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -9,21 +10,8 @@
 #include <mutex>
 #include <semaphore.h>
 
-// ---------------------------------------------------------------------------
-// Clocks (exetime.cpp)
-
-// The sources under the executive's clocks: the system's millisecond count
-// (monotonic, wrapping at 2^32) and the system time as a FILETIME. Tests
-// replace them so that no test waits for time to pass.
-struct ExeTimeSource {
-    uint32_t (*getSystemMs) ();
-    uint64_t (*getFileTime) ();
-};
-
-// Installs source (a null source or a null member restores the system's own).
-// The millisecond clock's offset is computed again at its next reading, as a
-// new source is a new clock.
-void IExeTimeSetSource (const ExeTimeSource* source);
+// The clocks' sources, the request executor and the file I/O's system calls
+// are replaced through the seams of exeseam.h.
 
 // ---------------------------------------------------------------------------
 // Between the worker pool and the file I/O queue
@@ -138,9 +126,6 @@ struct ExeWorkerClock {
 void     IExeWorkerClockInit (ExeWorkerClock* clock);
 uint32_t IExeWorkerClockRead (ExeWorkerClock* clock);
 
-// Replaces the high-resolution counter (null: the system's own).
-void IExeSetCounterSource (uint64_t (*getCounter) ());
-
 // One idle pass as a worker runs it: the smallest wait the procedures
 // answered, EXE_IDLE_NO_LIMIT when none is registered.
 uint32_t IExeIdlePass (uint32_t nowMs, unsigned workerSlot);
@@ -150,11 +135,6 @@ uint32_t IExeIdleProcGet (ExeIdleProc procs[], uint32_t maxProcs);
 
 // Workers waiting for the signal event without a time limit.
 unsigned IExeWorkersAsleep ();
-
-// Replaces what the workers call between idle passes to execute a queued
-// request and to learn whether one could be taken now (null: IExeIoExecuteNext,
-// IExeIoHasRunnable).
-void IExeSetRequestExecutor (bool (*executeNext) (), bool (*hasRunnable) () = nullptr);
 
 // Atomic change of a performance counter.
 void IExePerfCounterAdd (unsigned id, int32_t delta);
@@ -180,6 +160,12 @@ void IExeThreadClose (HThread thread);
 // Stops the watchdog, waits for the threads of ThreadCreate to end and
 // reports those still registered as "Deadlock on shutdown".
 void IExeThreadShutdown (uint32_t waitMs);
+
+// What answers whether D, L, Alt, Shift and Control are all held right now
+// for the watchdog: the input layer's OsInputIsKeyChordHeld unless a test
+// replaced it (null restores it).
+using ThreadKeyChordProc = bool (*)();
+void IThreadWatchdogSetKeyChordProc (ThreadKeyChordProc proc);
 
 // How long the exit check waits for threads before it reports them
 // (10,000 ms unless a test shortens it).

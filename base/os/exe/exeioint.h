@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/os/exe/exeapi.h"
+#include "base/os/exe/exeseam.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/list.h"
 
@@ -82,12 +83,7 @@ uint32_t IExeIoSysSetSize (int fd, uint64_t size);
 
 // Test hooks -------------------------------------------------------------------
 
-// The calls under reads and writes; a null member restores the system's own.
-struct ExeIoSysCalls {
-    ssize_t (*pread) (int fd, void* buffer, size_t bytes, off_t offset);
-    ssize_t (*pwrite) (int fd, const void* buffer, size_t bytes, off_t offset);
-};
-void IExeIoSetSysCalls (const ExeIoSysCalls* calls);
+// The calls under reads and writes are replaced through exeseam.h.
 
 // Sets the ticket counter: the next ticket is counter + 1, or 1 after
 // 0xFFFFFFFF.

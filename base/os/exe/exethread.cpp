@@ -7,7 +7,7 @@
 #include "base/os/err.h"
 #include "base/os/errdump/errdump.h"
 #include "base/os/osinput.h"
-#include "base/os/osutf.h"
+#include "base/os/osutfint.h"
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
 #include "base/rtl/log.h"
@@ -276,7 +276,7 @@ void ThreadWatchdogEnable (uint32_t set, uint32_t clear) {
         IWatchdogStart();
 }
 
-void ThreadWatchdogSetKeyChordProc (ThreadKeyChordProc proc) {
+void IThreadWatchdogSetKeyChordProc (ThreadKeyChordProc proc) {
     s_keyChordProc.store(proc ? proc : OsInputIsKeyChordHeld);
 }
 

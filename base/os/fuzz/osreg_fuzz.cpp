@@ -3,7 +3,7 @@
 // rewrite never changes what the program reads back.
 
 #include "base/os/err.h"
-#include "base/os/osregstore.h"
+#include "base/os/osregstoreint.h"
 #include "base/rtl/array.h"
 
 #include <cstddef>

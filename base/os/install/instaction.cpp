@@ -1,6 +1,6 @@
 // Install actions: the steps of an install, each with its undo.
 
-#include "base/os/install/instaction.h"
+#include "base/os/install/instactionint.h"
 
 #include "base/os/err.h"
 #include "base/os/file.h"

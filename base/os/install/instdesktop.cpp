@@ -1,7 +1,7 @@
 // Desktop entries: the text of the ".desktop" files that stand for menu
 // entries, launchers and web links.
 
-#include "base/os/install/instaction.h"
+#include "base/os/install/instactionint.h"
 
 #include "base/os/err.h"
 #include "base/rtl/str.h"

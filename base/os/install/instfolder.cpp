@@ -7,7 +7,7 @@
 #include "base/os/err.h"
 #include "base/os/file.h"
 #include "base/os/fileint.h"
-#include "base/os/install/instr.h"
+#include "base/os/install/instrint.h"
 #include "base/os/osmsgbox.h"
 #include "base/os/path.h"
 #include "base/rtl/str.h"

@@ -2,8 +2,7 @@
 // install.
 
 #include "base/os/install/install.h"
-#include "base/os/install/instaction.h"
-#include "base/os/install/instr.h"
+#include "base/os/install/instactionint.h"
 #include "base/os/install/instrint.h"
 
 #include "base/os/err.h"

@@ -1,6 +1,5 @@
 // Install texts and the install record's location.
 
-#include "base/os/install/instr.h"
 #include "base/os/install/instrint.h"
 
 #include "base/os/err.h"

@@ -43,8 +43,5 @@ void InstallSetRegistryFolder (const char* const strings[INSTALL_STRINGS],
 const char* InstallGetString (unsigned index);
 void InstallGetString (unsigned index, char16_t dst[], unsigned chars);
 
-// The localised product name: install text 0 widened.
-const char16_t* IInStrGetLocalizedGameName ();
-
 // The recorded program path ("Path") as a full path, or empty.
 void InstallGetPath (unsigned chars, char16_t dst[]);

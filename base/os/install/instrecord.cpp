@@ -1,9 +1,8 @@
 // The install record and the folders of the install's entries.
 
 #include "base/os/install/install.h"
-#include "base/os/install/instaction.h"
-#include "base/os/install/instrecord.h"
-#include "base/os/install/instr.h"
+#include "base/os/install/instactionint.h"
+#include "base/os/install/instrecordint.h"
 #include "base/os/install/instrint.h"
 
 #include "base/os/err.h"

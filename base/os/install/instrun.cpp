@@ -1,9 +1,9 @@
 // Installing and uninstalling.
 
 #include "base/os/install/install.h"
-#include "base/os/install/instaction.h"
+#include "base/os/install/instactionint.h"
 #include "base/os/install/instr.h"
-#include "base/os/install/instrecord.h"
+#include "base/os/install/instrecordint.h"
 #include "base/os/install/instrint.h"
 
 #include "base/os/err.h"

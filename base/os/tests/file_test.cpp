@@ -11,22 +11,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-namespace {
-
-// The same path written with "\", as the program writes paths.
-std::u16string Backslashed (const std::string& path) {
-    std::u16string wide = TestWiden(path);
-    for (char16_t& ch : wide) {
-        if (ch == u'/')
-            ch = u'\\';
-    }
-    return wide;
-}
-
-} // namespace
-
 TEST(OsFile, CreateModesAndSharing) {
-    const std::u16string path = Backslashed(TestGetTempDir() + "/data.bin");
+    const std::u16string path = TestWidePath(TestGetTempDir() + "/data.bin");
     errno = 0;
     EXPECT_EQ(-1, OsCreateFile(path.c_str(), OS_FILE_ACCESS_READ, OS_FILE_SHARE_READ, OS_FILE_OPEN_EXISTING));
     EXPECT_EQ(ENOENT, errno);
@@ -84,9 +70,9 @@ TEST(OsFile, MoveNeverReplaces) {
     const int b = open((dir + "/b").c_str(), O_CREAT | O_WRONLY, 0644);
     close(a);
     close(b);
-    EXPECT_FALSE(OsMoveFile(Backslashed(dir + "/a").c_str(), Backslashed(dir + "/b").c_str()));
+    EXPECT_FALSE(OsMoveFile(TestWidePath(dir + "/a").c_str(), TestWidePath(dir + "/b").c_str()));
     EXPECT_EQ(EEXIST, errno);
-    EXPECT_TRUE(OsMoveFile(Backslashed(dir + "/a").c_str(), Backslashed(dir + "/c").c_str()));
+    EXPECT_TRUE(OsMoveFile(TestWidePath(dir + "/a").c_str(), TestWidePath(dir + "/c").c_str()));
     EXPECT_NE(0, access((dir + "/a").c_str(), F_OK));
     EXPECT_EQ(0, access((dir + "/c").c_str(), F_OK));
 }
@@ -101,7 +87,7 @@ TEST(OsFile, Attributes) {
     EXPECT_EQ(OS_FILE_ATTR_DIRECTORY, OsGetFileAttributes(TestWiden(dir).c_str()));
     EXPECT_EQ(OS_FILE_ATTR_DIRECTORY | OS_FILE_ATTR_REPARSE,
               OsGetFileAttributes(TestWiden(dir + "/link").c_str()));
-    EXPECT_EQ(OS_FILE_ATTR_HIDDEN, OsGetFileAttributes(Backslashed(file).c_str()));
+    EXPECT_EQ(OS_FILE_ATTR_HIDDEN, OsGetFileAttributes(TestWidePath(file).c_str()));
 
     ASSERT_TRUE(OsSetFileAttributes(TestWiden(file).c_str(), OS_FILE_ATTR_READONLY));
     EXPECT_EQ(OS_FILE_ATTR_HIDDEN | OS_FILE_ATTR_READONLY, OsGetFileAttributes(TestWiden(file).c_str()));
@@ -120,7 +106,7 @@ TEST(OsFile, FindRecords) {
     // The system's "." and ".." come through; the pattern matches any case.
     int dots = 0;
     int files = 0;
-    const HOsFind find = OsFindFirstFile(Backslashed(dir + "/*").c_str(), &data);
+    const HOsFind find = OsFindFirstFile(TestWidePath(dir + "/*").c_str(), &data);
     ASSERT_NE(nullptr, find);
     do {
         if (data.name[0] == u'.')
@@ -147,11 +133,11 @@ TEST(OsFile, DiskSpaceAndErrorText) {
     const std::string dir = TestGetTempDir();
     struct statvfs info;
     ASSERT_EQ(0, statvfs(dir.c_str(), &info));
-    const uint64_t free = OsGetDiskFreeSpace(Backslashed(dir).c_str());
+    const uint64_t free = OsGetDiskFreeSpace(TestWidePath(dir).c_str());
     EXPECT_GT(free, 0u);
     // Within what the volume may change by between the two calls.
     EXPECT_NEAR((double)((uint64_t)info.f_bavail * info.f_frsize), (double)free, 64.0 * 1024 * 1024);
-    EXPECT_EQ(free > 0, OsGetDiskFreeSpace(Backslashed(dir + "/").c_str()) > 0);
+    EXPECT_EQ(free > 0, OsGetDiskFreeSpace(TestWidePath(dir + "/").c_str()) > 0);
     EXPECT_EQ(0u, OsGetDiskFreeSpace(TestWiden(dir + "/missing").c_str()));
     // A file is no folder once the separator is added.
     close(open((dir + "/f").c_str(), O_CREAT | O_WRONLY, 0644));
@@ -166,10 +152,10 @@ TEST(OsFile, DiskSpaceAndErrorText) {
 
 TEST(OsFile, CurrentFolder) {
     const std::string dir = TestGetTempDir();
-    ASSERT_TRUE(OsSetCurrentDirectory(Backslashed(dir).c_str()));
+    ASSERT_TRUE(OsSetCurrentDirectory(TestWidePath(dir).c_str()));
     char16_t current[512];
     ASSERT_NE(0u, OsGetCurrentDirectory(512, current));
-    EXPECT_EQ(Backslashed(dir), current);
+    EXPECT_EQ(TestWidePath(dir), current);
     EXPECT_EQ(0u, OsGetCurrentDirectory(3, current));
     EXPECT_FALSE(OsSetCurrentDirectory(u"\\no\\such\\folder"));
     EXPECT_DEATH(OsSetCurrentDirectory(nullptr), "Assertion: dir");

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/os/instance.h"
+#include "base/os/instanceint.h"
 #include "base/os/namedlock.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -77,7 +77,7 @@ struct InstanceGuard : testing::Test {
 TEST_F(InstanceGuard, ChildHoldsThenParentTakesOver) {
     s_child = StartHolder("Kestrune");
     ASSERT_GT(s_child, 0);
-    OsSetPrevInstanceWaitProc(CountWait);
+    IOsSetPrevInstanceWaitProc(CountWait);
 
     // The child lives through the whole wait: another instance runs.
     bool timedOut = false;
@@ -92,7 +92,7 @@ TEST_F(InstanceGuard, ChildHoldsThenParentTakesOver) {
     // The child dies while the parent waits: its lock is free, the parent
     // holds it now and keeps it.
     s_waits = 0;
-    OsSetPrevInstanceWaitProc(KillHolderWait);
+    IOsSetPrevInstanceWaitProc(KillHolderWait);
     EXPECT_FALSE(OsFindWindowOfPrevInstance("Kestrune", &timedOut));
     EXPECT_FALSE(timedOut);
     EXPECT_EQ(2u, s_waits);

@@ -136,7 +136,7 @@ TEST(MemAlloc, OutOfMemoryReportsTheCaller) {
             MemAlloc(256u << 20, MEM_FLAG_ZERO, "game/big/loader.cpp", 77);
         },
         ExitedWithCode(1), "Assertion: Out of memory\r\ngame/big/loader.cpp\\(77\\)");
-    const std::string log = TestReadFile(TestGetTempDir() + "/data/Kestrune/Quillbex.log");
+    const std::string log = TestReadLog();
     EXPECT_NE(std::string::npos, log.find("Assertion: Out of memory\r\ngame/big/loader.cpp(77)\r\n"));
 
     EXPECT_EXIT(

@@ -7,12 +7,12 @@
 #include "base/os/namedlock.h"
 #include "base/os/namedlockint.h"
 #include "base/rtl/log.h"
+#include "tests/support/testlog.h"
 #include "tests/support/testsupport.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,52 +21,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Sets or removes one variable of the environment for the fixture's life.
-class CEnvSaved {
-public:
-    explicit CEnvSaved (const char name[]) : m_name(name) {
-        const char* const value = getenv(name);
-        m_had = value != nullptr;
-        if (value)
-            m_value = value;
-    }
-    ~CEnvSaved () {
-        if (m_had)
-            setenv(m_name.c_str(), m_value.c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name;
-    std::string m_value;
-    bool m_had = false;
-};
-
-mode_t ModeOf (const std::string& path) {
-    struct stat info;
-    return lstat(path.c_str(), &info) ? 0 : info.st_mode & 07777;
-}
-
-std::string ReadLog (LogQueueReader* reader) {
-    std::string text;
-    int severity;
-    while (const char16_t* line = LogQueueRead(reader, &severity))
-        text += TestNarrow(line) + "\n";
-    return text;
-}
-
 struct NamedLockFolder : testing::Test {
     void SetUp () override {
         m_root = TestGetTempDir() + "/locks";
         fs::remove_all(m_root);
         fs::create_directories(m_root);
-        m_log = LogQueueOpen(0);
     }
-    void TearDown () override {
-        LogQueueClose(m_log);
-        IOsNamedLockSetUser(-1);
-    }
+    void TearDown () override { IOsNamedLockSetUser(-1); }
 
     // Opens the lock "probe": the descriptor is closed again; true when it
     // opened. errno and the log tell why not.
@@ -79,11 +40,11 @@ struct NamedLockFolder : testing::Test {
         return true;
     }
 
-    CEnvSaved m_runtime{"XDG_RUNTIME_DIR"};
-    CEnvSaved m_cache{"XDG_CACHE_HOME"};
-    CEnvSaved m_home{"HOME"};
+    CTestSavedEnv m_runtime{"XDG_RUNTIME_DIR"};
+    CTestSavedEnv m_cache{"XDG_CACHE_HOME"};
+    CTestSavedEnv m_home{"HOME"};
     std::string m_root;
-    LogQueueReader* m_log = nullptr;
+    CTestLogCapture m_log;
 };
 
 } // namespace
@@ -117,10 +78,10 @@ TEST_F(NamedLockFolder, RuntimeFolderElseTheUsersCacheFolder) {
         set("XDG_CACHE_HOME", c.cache);
         set("HOME", c.home);
         ASSERT_TRUE(Opens());
-        EXPECT_EQ(0600u, ModeOf(m_root + "/" + c.file));
+        EXPECT_EQ(0600u, TestFileMode(m_root + "/" + c.file));
         // A folder the locks made for themselves is the user's alone.
         if (!c.runtime || !*c.runtime) {
-            EXPECT_EQ(0700u, ModeOf(fs::path(m_root + "/" + c.file).parent_path()));
+            EXPECT_EQ(0700u, TestFileMode(fs::path(m_root + "/" + c.file).parent_path()));
         }
     }
 }
@@ -140,7 +101,7 @@ TEST_F(NamedLockFolder, RefusesWhatOthersMadeOrMayChange) {
         {"open to every user",
          [] (const std::string& run) {
              fs::create_directories(run);
-             chmod(run.c_str(), 0777);
+             TestSetFileMode(run, 0777);
          },
          EPERM, "is not this user's own (owner"},
         {"a link to a folder",
@@ -149,7 +110,7 @@ TEST_F(NamedLockFolder, RefusesWhatOthersMadeOrMayChange) {
              fs::create_directory_symlink(run + ".real", run);
          },
          EPERM, "is not this user's own"},
-        {"a file, not a folder", [] (const std::string& run) { std::ofstream(run) << "x"; }, EPERM,
+        {"a file, not a folder", [] (const std::string& run) { TestWriteFile(run, "x"); }, EPERM,
          "is not this user's own"},
         {"another user's folder",
          [] (const std::string& run) {
@@ -179,7 +140,7 @@ TEST_F(NamedLockFolder, RefusesWhatOthersMadeOrMayChange) {
         errno = 0;
         EXPECT_FALSE(Opens());
         EXPECT_EQ(c.error, errno);
-        const std::string logged = ReadLog(m_log);
+        const std::string logged = m_log.TakeText();
         EXPECT_NE(std::string::npos, logged.find("Named lock: ")) << logged;
         EXPECT_NE(std::string::npos, logged.find(c.logged)) << logged;
         EXPECT_FALSE(fs::exists(run + ".real/probe"));
@@ -192,31 +153,31 @@ TEST_F(NamedLockFolder, RefusesWhatOthersMadeOrMayChange) {
     unsetenv("HOME");
     EXPECT_FALSE(Opens());
     EXPECT_EQ(ENOENT, errno);
-    EXPECT_EQ("Named lock: no folder for locks: neither XDG_RUNTIME_DIR nor HOME is set\n", ReadLog(m_log));
+    EXPECT_EQ("Named lock: no folder for locks: neither XDG_RUNTIME_DIR nor HOME is set\n", m_log.TakeText());
 }
 
 // The runtime folder is the user's, yet nothing can be made in it.
 TEST_F(NamedLockFolder, RefusesAnUnwritableFolder) {
     const std::string run = m_root + "/run";
     fs::create_directories(run);
-    chmod(run.c_str(), 0500);
+    ASSERT_TRUE(TestSetFileMode(run, 0500));
     setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
     CTestNoDacOverride drop;
     ASSERT_TRUE(drop.Works());
     EXPECT_FALSE(Opens());
     EXPECT_EQ(EACCES, errno);
-    EXPECT_NE(std::string::npos, ReadLog(m_log).find("Named lock: cannot open " + run + "/probe [EACCES]"));
+    EXPECT_NE(std::string::npos, m_log.TakeText().find("Named lock: cannot open " + run + "/probe [EACCES]"));
 }
 
 // A lock file the user left open to others is closed to them before use.
 TEST_F(NamedLockFolder, ClosesAnOpenLockFile) {
     const std::string run = m_root + "/run";
     fs::create_directories(run);
-    std::ofstream(run + "/probe").flush();
-    chmod((run + "/probe").c_str(), 0666);
+    ASSERT_TRUE(TestWriteFile(run + "/probe", ""));
+    ASSERT_TRUE(TestSetFileMode(run + "/probe", 0666));
     setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
     EXPECT_TRUE(Opens());
-    EXPECT_EQ(0600u, ModeOf(run + "/probe"));
+    EXPECT_EQ(0600u, TestFileMode(run + "/probe"));
 }
 
 // A lock file that another user made in the user's folder (only root can
@@ -226,10 +187,10 @@ TEST_F(NamedLockFolder, RefusesAnotherUsersLockFile) {
         GTEST_SKIP() << "only root can give a file to another user";
     const std::string run = m_root + "/run";
     fs::create_directories(run);
-    std::ofstream(run + "/probe").flush();
+    ASSERT_TRUE(TestWriteFile(run + "/probe", ""));
     ASSERT_EQ(0, chown((run + "/probe").c_str(), geteuid() + 4242, (gid_t)-1));
     setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
     EXPECT_FALSE(Opens());
     EXPECT_EQ(EPERM, errno);
-    EXPECT_NE(std::string::npos, ReadLog(m_log).find("is not a lock file of this user"));
+    EXPECT_NE(std::string::npos, m_log.TakeText().find("is not a lock file of this user"));
 }

@@ -4,7 +4,7 @@
 #include "base/os/osinput.h"
 #include "base/os/osinputint.h"
 #include "base/os/osinputsdl.h"
-#include "base/os/tests/osinputevents.h"
+#include "tests/support/testosinput.h"
 
 #include <string>
 #include <vector>

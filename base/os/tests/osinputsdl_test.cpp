@@ -5,8 +5,8 @@
 #include "base/os/osinput.h"
 #include "base/os/osinputint.h"
 #include "base/os/osinputsdl.h"
-#include "base/os/tests/osinputevents.h"
 #include "base/rtl/log.h"
+#include "tests/support/testosinput.h"
 
 #include <string>
 

@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "base/os/osmsgbox.h"
-#include "base/os/osmsgboxint.h"
+#include "base/os/osseam.h"
 #include "base/rtl/log.h"
+#include "tests/support/testlog.h"
 
 #include <cstdlib>
 #include <string>
@@ -23,14 +24,9 @@ TEST(OsMessageBox, WithoutADisplayTheTextIsLogged) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    LogQueueReader* const log = LogQueueOpen(0);
+    CTestLogCapture log;
     EXPECT_EQ(OS_MSGBOX_ANSWER_NONE, OsMessageBox(0, "The folder is full.", "Install", OS_MSGBOX_OK));
-    bool logged = false;
-    int severity = 0;
-    while (const char16_t* line = LogQueueRead(log, &severity))
-        logged = logged || std::u16string(line).find(u"Install: The folder is full.") != std::u16string::npos;
-    LogQueueClose(log);
-    EXPECT_TRUE(logged);
+    EXPECT_LE(1u, log.CountLines("Install: The folder is full."));
 }
 
 TEST(OsMessageBox, AProcedureOfTheCallersShowsTheBoxes) {

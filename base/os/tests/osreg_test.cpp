@@ -29,8 +29,7 @@ protected:
     std::string UserFile () const { return m_userDir + "/registry.txt"; }
 
     void WriteUserFile (const std::string& text) {
-        std::filesystem::create_directories(m_userDir);
-        std::ofstream(UserFile(), std::ios::binary) << text;
+        TestWriteFile(UserFile(), text);
     }
 
     static std::u16string QueryString (HOsRegKey key, const char16_t value[], unsigned chars = 260) {
@@ -228,7 +227,7 @@ TEST_F(OsRegTest, RegGetStringPrefersTheLocalMachine) {
 TEST_F(OsRegTest, UnwritableRootRefusesChanges) {
     // A folder that cannot be made: a file stands where it would go.
     const std::string blocker = TestGetTempDir() + "/blocker";
-    std::ofstream(blocker) << "x";
+    TestWriteFile(blocker, "x");
     setenv("KS_REG_LOCAL_MACHINE_DIR", (blocker + "/machine").c_str(), 1);
     EXPECT_EQ(nullptr, OsRegCreateKey(OS_REG_ROOT_LOCAL_MACHINE, kInstallKey, OS_REG_ACCESS_ALL));
     EXPECT_EQ(nullptr, OsRegOpenKey(OS_REG_ROOT_LOCAL_MACHINE, kInstallKey, OS_REG_ACCESS_READ));

@@ -68,19 +68,14 @@ struct FakeMachine {
     }
 };
 
-void WriteFile (const std::string& path, const std::string& text) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream(path) << text;
-}
-
 void AddPciDevice (const std::string& name, const char* deviceClass, const char* vendor, const char* device,
                    const char* bootVga) {
     const std::string folder = FakeMachine::sysRoot + "/bus/pci/devices/" + name;
-    WriteFile(folder + "/class", deviceClass);
-    WriteFile(folder + "/vendor", vendor);
-    WriteFile(folder + "/device", device);
+    TestWriteFile(folder + "/class", deviceClass);
+    TestWriteFile(folder + "/vendor", vendor);
+    TestWriteFile(folder + "/device", device);
     if (bootVga)
-        WriteFile(folder + "/boot_vga", bootVga);
+        TestWriteFile(folder + "/boot_vga", bootVga);
 }
 
 // Four characters of a vendor text as CPUID gives them in one register.
@@ -114,7 +109,7 @@ protected:
         AddPciDevice("0000:00:02.0", "0x030000\n", "0x8086\n", "0x3e92\n", "0\n");
         AddPciDevice("0000:01:00.0", "0x030000\n", "0x10de\n", "0x1c82\n", "1\n");
         AddPciDevice("0000:00:1f.3", "0x040300\n", "0x8086\n", "0xa348\n", nullptr);
-        WriteFile(FakeMachine::procRoot + "/sys/dev/cdrom/info",
+        TestWriteFile(FakeMachine::procRoot + "/sys/dev/cdrom/info",
                   "CD-ROM information, Id: cdrom.c 3.20 2003/12/17\n\n"
                   "drive name:\t\tsr1\tsr0\n"
                   "drive speed:\t\t24\t1\n"
@@ -253,7 +248,7 @@ TEST_F(SystemInfoTest, OpticalDrivesAndDisplays) {
     for (const Case& c : cases) {
         std::filesystem::remove(table);
         if (c.cdromInfo)
-            WriteFile(table, c.cdromInfo);
+            TestWriteFile(table, c.cdromInfo);
         EXPECT_EQ(OS_SYSINFO_FLAG_CONNECTION_UNKNOWN | c.flags, Read(Get(), OS_SYSINFO_AT_FLAGS, 4))
             << (c.cdromInfo ? c.cdromInfo : "none");
     }
@@ -426,7 +421,7 @@ TEST(SystemInfoLanguage, CodePageClassesMatchTheirLanguages) {
 namespace {
 
 std::string SystemSection () {
-    const std::string log = TestReadFile(TestGetTempDir() + "/data/Kestrune/Quillbex.log");
+    const std::string log = TestReadLog();
     // The last report: the log keeps every earlier one.
     const size_t start = log.rfind("*--> System <--*\r\n");
     if (start == std::string::npos)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/crypt/cptapi.h"
+#include "base/os/osseam.h"
 #include "base/os/osupdate.h"
 #include "base/os/osupdateint.h"
 #include "base/os/spawn.h"
@@ -21,10 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::u16string Wide (const std::string& text) {
-    return std::u16string(text.begin(), text.end());
-}
-
 std::vector<uint8_t> Digest (const std::string& data) {
     std::vector<uint8_t> digest(OS_PATCH_DIGEST_BYTES);
     CryptHash(CRYPT_ALGORITHM_SHA256, digest.data(), data.size(), data.data());
@@ -39,17 +36,6 @@ std::string Hex (const std::vector<uint8_t>& bytes) {
         text += pair;
     }
     return text;
-}
-
-void WriteFile (const std::string& path, const std::string& data) {
-    std::ofstream(path, std::ios::binary) << data;
-}
-
-std::set<std::string> Names (const std::string& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
 }
 
 std::vector<std::string> Split (const std::string& text, char separator) {
@@ -90,13 +76,13 @@ protected:
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
         m_program = m_folder + "/ks";
-        WriteFile(m_program, "old program");
+        TestWriteFile(m_program, "old program");
         s_launches.clear();
         s_launchResult = true;
-        m_previous = OsPatchSetLaunchProc(RecordLaunch);
+        m_previous = IOsPatchSetLaunchProc(RecordLaunch);
     }
     void TearDown () override {
-        OsPatchSetLaunchProc(m_previous);
+        IOsPatchSetLaunchProc(m_previous);
         // A launch that returned leaves the lock held; later tests start
         // programs that take it.
         IOsPatchUnlock();
@@ -111,26 +97,26 @@ protected:
 
 TEST_F(OsPatchTest, WritesWholeFilesByReplacing) {
     const std::string path = m_folder + "/file";
-    WriteFile(path, "earlier, longer content");
+    TestWriteFile(path, "earlier, longer content");
     chmod(path.c_str(), 0444);
     std::string data(65537, 'x');
     data[65536] = 'y';
-    ASSERT_TRUE(OsPatch(Wide(path).c_str(), data.data(), data.size()));
+    ASSERT_TRUE(OsPatch(TestWiden(path).c_str(), data.data(), data.size()));
     EXPECT_EQ(data, TestReadFile(path));
     struct stat info;
     ASSERT_EQ(0, stat(path.c_str(), &info));
     EXPECT_EQ(0755u, info.st_mode & 07777);
 
-    ASSERT_TRUE(OsPatch(Wide(path).c_str(), nullptr, 0));
+    ASSERT_TRUE(OsPatch(TestWiden(path).c_str(), nullptr, 0));
     EXPECT_EQ("", TestReadFile(path));
-    EXPECT_FALSE(OsPatch(Wide(m_folder + "/missing/file").c_str(), "x", 1));
-    EXPECT_EQ((std::set<std::string>{"file", "ks"}), Names(m_folder));
+    EXPECT_FALSE(OsPatch(TestWiden(m_folder + "/missing/file").c_str(), "x", 1));
+    EXPECT_EQ((std::set<std::string>{"file", "ks"}), TestListFolder(m_folder));
 }
 
 TEST_F(OsPatchTest, ApplyWritesTheCheckedImageAsACopyAndStartsIt) {
     const std::string image = "new program image";
     ASSERT_TRUE(
-        OsPatchApply(image.data(), image.size(), Wide(m_program).c_str(), Digest(image).data(), true));
+        OsPatchApply(image.data(), image.size(), TestWiden(m_program).c_str(), Digest(image).data(), true));
     EXPECT_EQ(image, TestReadFile(m_program + ".tmp"));
     EXPECT_EQ("old program", TestReadFile(m_program));
     ASSERT_EQ(1u, s_launches.size());
@@ -145,20 +131,20 @@ TEST_F(OsPatchTest, ApplyRefusesAnImageThatDoesNotMatchItsDigest) {
     const std::string image = "new program image";
     std::vector<uint8_t> digest = Digest(image);
     digest[31] ^= 1;
-    EXPECT_FALSE(OsPatchApply(image.data(), image.size(), Wide(m_program).c_str(), digest.data(), true));
+    EXPECT_FALSE(OsPatchApply(image.data(), image.size(), TestWiden(m_program).c_str(), digest.data(), true));
     EXPECT_TRUE(s_launches.empty());
-    EXPECT_EQ(std::set<std::string>{"ks"}, Names(m_folder));
+    EXPECT_EQ(std::set<std::string>{"ks"}, TestListFolder(m_folder));
     EXPECT_EQ("old program", TestReadFile(m_program));
 }
 
 TEST_F(OsPatchTest, ApplyWithoutImageStartsTheTargetOrTheProgram) {
-    ASSERT_TRUE(OsPatchApply(nullptr, 0, Wide(m_program).c_str(), nullptr, false));
-    ASSERT_TRUE(OsPatchApply(nullptr, 0, Wide(m_folder + "/missing").c_str(), nullptr, false));
+    ASSERT_TRUE(OsPatchApply(nullptr, 0, TestWiden(m_program).c_str(), nullptr, false));
+    ASSERT_TRUE(OsPatchApply(nullptr, 0, TestWiden(m_folder + "/missing").c_str(), nullptr, false));
     ASSERT_EQ(2u, s_launches.size());
     EXPECT_EQ(m_program, s_launches[0].path);
     EXPECT_EQ(OwnArguments().size() + 1, s_launches[0].argv.size());
     EXPECT_EQ(fs::read_symlink("/proc/self/exe").string(), s_launches[1].path);
-    EXPECT_EQ(std::set<std::string>{"ks"}, Names(m_folder));
+    EXPECT_EQ(std::set<std::string>{"ks"}, TestListFolder(m_folder));
 }
 
 TEST_F(OsPatchTest, ApplyTakesANumberedNameWhenTheCopysNameIsTaken) {
@@ -166,7 +152,7 @@ TEST_F(OsPatchTest, ApplyTakesANumberedNameWhenTheCopysNameIsTaken) {
     fs::create_directories(m_program + ".tmp/inside");
     const std::string image = "image";
     ASSERT_TRUE(
-        OsPatchApply(image.data(), image.size(), Wide(m_program).c_str(), Digest(image).data(), true));
+        OsPatchApply(image.data(), image.size(), TestWiden(m_program).c_str(), Digest(image).data(), true));
     EXPECT_EQ(image, TestReadFile(m_program + ".000"));
     ASSERT_EQ(1u, s_launches.size());
     EXPECT_EQ(m_program + ".000", s_launches[0].path);
@@ -178,17 +164,17 @@ void ApplyWithFilesLimited (const std::string& program, const std::string& image
     signal(SIGXFSZ, SIG_IGN);
     const rlimit limit = {256 << 10, 256 << 10};
     setrlimit(RLIMIT_FSIZE, &limit);
-    OsPatchApply(image.data(), image.size(), Wide(program).c_str(), Digest(image).data(), true);
+    OsPatchApply(image.data(), image.size(), TestWiden(program).c_str(), Digest(image).data(), true);
 }
 
 TEST_F(OsPatchTest, ApplyEndsTheProgramWhenTheCopyCannotBeWrittenOrStarted) {
     const std::string image(1 << 20, 'i');
     EXPECT_DEATH(ApplyWithFilesLimited(m_program, image),
                  "Assertion: Unable to write patch file '.*/patch folder/ks\\.tmp'");
-    EXPECT_EQ(std::set<std::string>{"ks"}, Names(m_folder));
+    EXPECT_EQ(std::set<std::string>{"ks"}, TestListFolder(m_folder));
     s_launchResult = false;
     EXPECT_DEATH(
-        OsPatchApply(image.data(), image.size(), Wide(m_program).c_str(), Digest(image).data(), true),
+        OsPatchApply(image.data(), image.size(), TestWiden(m_program).c_str(), Digest(image).data(), true),
         "Assertion: Unable to execute patch file '.*/patch folder/ks\\.tmp'");
 }
 
@@ -200,14 +186,14 @@ TEST_F(OsPatchTest, RemovesOnlyTheLeftoversOfUpdates) {
         "ks.dat", "ks.tmpx", "ks.00", "ks.0000", "ks.part-abc", "ks.tmp.tmp", "kst.tmp", "ks.TMP", "ks.1x3",
     };
     for (const char* name : kLeftovers)
-        WriteFile(m_folder + "/" + name, "x");
+        TestWriteFile(m_folder + "/" + name, "x");
     for (const char* name : kKept)
-        WriteFile(m_folder + "/" + name, "x");
+        TestWriteFile(m_folder + "/" + name, "x");
     fs::create_directories(m_folder + "/ks.001");
-    OsPatchRemoveLeftovers(Wide(m_program).c_str());
+    OsPatchRemoveLeftovers(TestWiden(m_program).c_str());
     std::set<std::string> expected(std::begin(kKept), std::end(kKept));
     expected.insert({"ks", "ks.001"});
-    EXPECT_EQ(expected, Names(m_folder));
+    EXPECT_EQ(expected, TestListFolder(m_folder));
 }
 
 // The check compares with digests made elsewhere (the file server's
@@ -265,7 +251,7 @@ protected:
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
         m_program = m_folder + "/ks game";
-        WriteFile(m_program, Version("001"));
+        TestWriteFile(m_program, Version("001"));
         chmod(m_program.c_str(), 0755);
         m_log = TestGetTempDir() + "/patch.log";
         fs::remove(m_log);
@@ -277,7 +263,7 @@ protected:
     // Runs the program with an image to apply; its exit code.
     int Run (const std::string& image, const std::vector<uint8_t>& digest) {
         const std::string imagePath = TestGetTempDir() + "/image";
-        WriteFile(imagePath, image);
+        TestWriteFile(imagePath, image);
         setenv("KS_PATCH_IMAGE", imagePath.c_str(), 1);
         setenv("KS_PATCH_DIGEST", Hex(digest).c_str(), 1);
         const char* const argv[] = {m_program.c_str(), "two words", "", "quote\" $HOME `x` \\", nullptr};
@@ -313,7 +299,7 @@ TEST_F(OsPatchHandOverTest, NewImageReplacesTheProgramAndNothingStays) {
     const std::string second = Version("002");
     ASSERT_EQ(0, Run(second, Digest(second)));
     EXPECT_TRUE(second == TestReadFile(m_program));
-    EXPECT_EQ(std::set<std::string>{"ks game"}, Names(m_folder));
+    EXPECT_EQ(std::set<std::string>{"ks game"}, TestListFolder(m_folder));
     const auto lines = LogLines();
     ASSERT_EQ(3u, lines.size());
     EXPECT_EQ(Line("001", m_program, false), lines[0]);
@@ -328,7 +314,7 @@ TEST_F(OsPatchHandOverTest, NewImageReplacesTheProgramAndNothingStays) {
     const std::string third = Version("003");
     ASSERT_EQ(0, Run(third, Digest(third)));
     EXPECT_TRUE(third == TestReadFile(m_program));
-    EXPECT_EQ(std::set<std::string>{"ks game"}, Names(m_folder));
+    EXPECT_EQ(std::set<std::string>{"ks game"}, TestListFolder(m_folder));
     ASSERT_EQ(3u, LogLines().size());
     EXPECT_EQ("002", LogLines()[0][0]);
     EXPECT_EQ("003", LogLines()[2][0]);
@@ -338,7 +324,7 @@ TEST_F(OsPatchHandOverTest, ImageWithTheWrongDigestLeavesTheProgramAlone) {
     const std::string second = Version("002");
     EXPECT_EQ(3, Run(second, Digest(Version("999"))));
     EXPECT_TRUE(Version("001") == TestReadFile(m_program));
-    EXPECT_EQ(std::set<std::string>{"ks game"}, Names(m_folder));
+    EXPECT_EQ(std::set<std::string>{"ks game"}, TestListFolder(m_folder));
     const auto lines = LogLines();
     ASSERT_EQ(2u, lines.size());
     EXPECT_EQ(Line("001", m_program, false), lines[0]);
@@ -370,8 +356,8 @@ TEST_F(OsPatchHandOverTest, OnlyTheCopyTheUpdaterStartedReplacesTheProgram) {
     unsetenv("KS_PATCH_IMAGE");
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        WriteFile(m_program, Version("001"));
-        WriteFile(copy, second);
+        TestWriteFile(m_program, Version("001"));
+        TestWriteFile(copy, second);
         chmod(copy.c_str(), 0755);
         fs::remove(m_log);
         if (c.handOver) {
@@ -401,13 +387,13 @@ TEST_F(OsPatchHandOverTest, OnlyTheCopyTheUpdaterStartedReplacesTheProgram) {
         EXPECT_EQ(first, lines[0]);
         if (c.replaces) {
             EXPECT_TRUE(second == TestReadFile(m_program));
-            EXPECT_EQ(std::set<std::string>{"ks game"}, Names(m_folder));
+            EXPECT_EQ(std::set<std::string>{"ks game"}, TestListFolder(m_folder));
             ASSERT_EQ(2u, lines.size());
             EXPECT_EQ("002", lines[1][0]);
             EXPECT_EQ(m_program, lines[1][1]);
         } else {
             EXPECT_TRUE(Version("001") == TestReadFile(m_program));
-            EXPECT_EQ((std::set<std::string>{"ks game", "ks game.tmp"}), Names(m_folder));
+            EXPECT_EQ((std::set<std::string>{"ks game", "ks game.tmp"}), TestListFolder(m_folder));
             EXPECT_EQ(1u, lines.size());
         }
     }
@@ -416,13 +402,14 @@ TEST_F(OsPatchHandOverTest, OnlyTheCopyTheUpdaterStartedReplacesTheProgram) {
 // Without a folder for the update lock nothing is updated and nothing ends:
 // the update is refused, and a start runs on as it is.
 TEST_F(OsPatchTest, WithoutTheUpdateLockNothingIsUpdated) {
-    const std::string runtime = getenv("XDG_RUNTIME_DIR");
-    setenv("XDG_RUNTIME_DIR", (m_folder + "/no such folder").c_str(), 1);
-    const std::string image = "new program image";
-    EXPECT_FALSE(
-        OsPatchApply(image.data(), image.size(), Wide(m_program).c_str(), Digest(image).data(), true));
-    EXPECT_EQ(1, OsPatchRun());
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    {
+        const CTestSavedEnv runtime("XDG_RUNTIME_DIR");
+        setenv("XDG_RUNTIME_DIR", (m_folder + "/no such folder").c_str(), 1);
+        const std::string image = "new program image";
+        EXPECT_FALSE(OsPatchApply(image.data(), image.size(), TestWiden(m_program).c_str(),
+                                  Digest(image).data(), true));
+        EXPECT_EQ(1, OsPatchRun());
+    }
     EXPECT_TRUE(s_launches.empty());
-    EXPECT_EQ(std::set<std::string>{"ks"}, Names(m_folder));
+    EXPECT_EQ(std::set<std::string>{"ks"}, TestListFolder(m_folder));
 }

@@ -8,8 +8,9 @@
 #include "base/os/osinputint.h"
 #include "base/os/oswindow.h"
 #include "base/os/oswindowint.h"
-#include "base/os/tests/osinputevents.h"
 #include "base/rtl/log.h"
+#include "tests/support/testlog.h"
+#include "tests/support/testosinput.h"
 #include "tests/support/testsupport.h"
 
 #include <SDL.h>
@@ -372,15 +373,10 @@ TEST_F(OsWindow, ANeededFontThatIsMissingIsLoggedAndDrawsNothing) {
     const IOsFontSearch search = {noFiles, noFiles, folders};
     IOsFontSetSearch(&search);
 
-    LogQueueReader* const log = LogQueueOpen(0);
+    CTestLogCapture log;
     CTestWindow window;
     const unsigned font = window.AddFont(-12, false, false);
-    bool logged = false;
-    int severity = 0;
-    while (const char16_t* line = LogQueueRead(log, &severity))
-        logged = logged || std::u16string(line).find(u"No font file") != std::u16string::npos;
-    LogQueueClose(log);
-    EXPECT_TRUE(logged);
+    EXPECT_LE(1u, log.CountLines("No font file"));
 
     const char text[] = "abc";
     const char* next = nullptr;

@@ -25,18 +25,6 @@ std::string Model (std::string path) {
     return path;
 }
 
-void Touch (const std::string& path, const std::string& contents = "x") {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0) << path;
-    ASSERT_EQ((ssize_t)contents.size(), write(fd, contents.data(), contents.size()));
-    close(fd);
-}
-
-bool IsFolder (const std::string& path) {
-    struct stat info;
-    return !stat(path.c_str(), &info) && S_ISDIR(info.st_mode);
-}
-
 struct PathTree : testing::Test {
     std::string root = TestGetTempDir() + "/tree";
 
@@ -106,14 +94,14 @@ TEST(PathSystem, FullPathInFolderLeavesCurrentAlone) {
 }
 
 TEST_F(PathTree, CreateDirectoryResults) {
-    Touch(root + "/file");
+    ASSERT_TRUE(TestWriteFile(root + "/file", "x"));
     EXPECT_EQ(PATH_CREATE_OK, Create(root + "/new", 0));
-    EXPECT_TRUE(IsFolder(root + "/new"));
+    EXPECT_TRUE(TestIsFolder(root + "/new"));
     EXPECT_EQ(PATH_CREATE_OK, Create(root + "/new", 0));
     EXPECT_EQ(PATH_CREATE_EXISTS, Create(root + "/new", PATH_CREATE_EXISTING_FAILS));
     EXPECT_EQ(PATH_CREATE_IS_FILE, Create(root + "/file", 0));
     EXPECT_EQ(PATH_CREATE_FAILED, Create(root + "/missing/child", 0));
-    EXPECT_FALSE(IsFolder(root + "/missing"));
+    EXPECT_FALSE(TestIsFolder(root + "/missing"));
 
     // System codes with flag 4; an existing folder is still success unless
     // flag 2 says otherwise.
@@ -125,10 +113,10 @@ TEST_F(PathTree, CreateDirectoryResults) {
     // Parents, a trailing separator (made once, not reported as existing),
     // and the folder of a file path.
     EXPECT_EQ(PATH_CREATE_OK, Create(root + "/p/q/r/", PATH_CREATE_PARENTS | PATH_CREATE_EXISTING_FAILS));
-    EXPECT_TRUE(IsFolder(root + "/p/q/r"));
+    EXPECT_TRUE(TestIsFolder(root + "/p/q/r"));
     EXPECT_EQ(PATH_CREATE_OK, Create(root + "\\s\\t\\file.txt", PATH_CREATE_PARENTS | PATH_CREATE_FILE_PATH));
-    EXPECT_TRUE(IsFolder(root + "/s/t"));
-    EXPECT_FALSE(IsFolder(root + "/s/t/file.txt"));
+    EXPECT_TRUE(TestIsFolder(root + "/s/t"));
+    EXPECT_FALSE(TestIsFolder(root + "/s/t/file.txt"));
     EXPECT_EQ(PATH_CREATE_FAILED, Create(root + "/file/sub", PATH_CREATE_PARENTS));
 
     // Private folders are the user's alone, each one made.
@@ -148,7 +136,7 @@ TEST_F(PathTree, CreateDirectoryAccessDenied) {
         target = root + "/denied";
     } else {
         // Permissions do not stop the superuser; sysfs refuses every mkdir.
-        if (!IsFolder("/sys/kernel"))
+        if (!TestIsFolder("/sys/kernel"))
             GTEST_SKIP() << "no folder refuses the superuser here";
         target = "/sys/kestrune-test";
     }
@@ -157,32 +145,32 @@ TEST_F(PathTree, CreateDirectoryAccessDenied) {
 
 TEST_F(PathTree, RemoveDirectoryChains) {
     ASSERT_EQ(PATH_CREATE_OK, Create(root + "/a/b/c", PATH_CREATE_PARENTS));
-    Touch(root + "/keep");
+    ASSERT_TRUE(TestWriteFile(root + "/keep", "x"));
     EXPECT_TRUE(PathRemoveDirectory(TestWiden(root + "/a/b/c").c_str(), 0));
-    EXPECT_TRUE(IsFolder(root + "/a/b"));
+    EXPECT_TRUE(TestIsFolder(root + "/a/b"));
     // With parents: b and a go, root holds a file and stays.
     EXPECT_TRUE(PathRemoveDirectory(TestWiden(root + "/a/b/").c_str(), PATH_REMOVE_PARENTS));
-    EXPECT_FALSE(IsFolder(root + "/a"));
-    EXPECT_TRUE(IsFolder(root));
+    EXPECT_FALSE(TestIsFolder(root + "/a"));
+    EXPECT_TRUE(TestIsFolder(root));
 
     // A file path starts at its folder; a non-empty folder stays.
     ASSERT_EQ(PATH_CREATE_OK, Create(root + "/d", 0));
-    Touch(root + "/d/f");
+    ASSERT_TRUE(TestWriteFile(root + "/d/f", "x"));
     EXPECT_FALSE(PathRemoveDirectory(TestWiden(root + "/d/f").c_str(), PATH_REMOVE_FILE_PATH));
     ASSERT_EQ(0, unlink((root + "/d/f").c_str()));
     EXPECT_TRUE(PathRemoveDirectory(TestWiden(root + "/d/f").c_str(), PATH_REMOVE_FILE_PATH));
-    EXPECT_FALSE(IsFolder(root + "/d"));
+    EXPECT_FALSE(TestIsFolder(root + "/d"));
 
     // A link to a folder is not removed, nor followed.
     ASSERT_EQ(PATH_CREATE_OK, Create(root + "/target", 0));
     ASSERT_EQ(0, symlink((root + "/target").c_str(), (root + "/link").c_str()));
     EXPECT_FALSE(PathRemoveDirectory(TestWiden(root + "/link").c_str(), PATH_REMOVE_PARENTS));
-    EXPECT_TRUE(IsFolder(root + "/target"));
+    EXPECT_TRUE(TestIsFolder(root + "/target"));
     EXPECT_FALSE(PathRemoveDirectory(TestWiden(root + "/nothing").c_str(), 0));
 }
 
 TEST_F(PathTree, FilesDeleteAndTest) {
-    Touch(root + "/f");
+    ASSERT_TRUE(TestWriteFile(root + "/f", "x"));
     EXPECT_TRUE(PathIsFile(TestWiden(root + "/f").c_str()));
     EXPECT_FALSE(PathIsFile(TestWiden(root).c_str()));
     EXPECT_TRUE(PathDeleteFile(TestWiden(root + "\\f").c_str()));
@@ -220,15 +208,15 @@ std::ostream& operator<<(std::ostream& out, const Found& found) {
 
 TEST_F(PathTree, FindFilesFlagsAndRecursion) {
     const std::string m = Model(root);
-    Touch(root + "/a.txt", "12345");
-    Touch(root + "/B.TXT");
-    Touch(root + "/.hidden.txt");
-    Touch(root + "/other.dat");
+    ASSERT_TRUE(TestWriteFile(root + "/a.txt", "12345"));
+    ASSERT_TRUE(TestWriteFile(root + "/B.TXT", "x"));
+    ASSERT_TRUE(TestWriteFile(root + "/.hidden.txt", "x"));
+    ASSERT_TRUE(TestWriteFile(root + "/other.dat", "x"));
     ASSERT_EQ(PATH_CREATE_OK, Create(root + "/sub/deeper", PATH_CREATE_PARENTS));
     ASSERT_EQ(PATH_CREATE_OK, Create(root + "/sub/.hid", 0));
-    Touch(root + "/sub/c.txt");
-    Touch(root + "/sub/.hid/d.txt");
-    Touch(root + "/sub/deeper/e.txt");
+    ASSERT_TRUE(TestWriteFile(root + "/sub/c.txt", "x"));
+    ASSERT_TRUE(TestWriteFile(root + "/sub/.hid/d.txt", "x"));
+    ASSERT_TRUE(TestWriteFile(root + "/sub/deeper/e.txt", "x"));
     // A link back to an ancestor must not make the walk endless.
     ASSERT_EQ(0, symlink(root.c_str(), (root + "/sub/loop").c_str()));
     ASSERT_EQ(0, mkfifo((root + "/pipe.txt").c_str(), 0600));
@@ -283,16 +271,16 @@ TEST_F(PathTree, FindFilesFlagsAndRecursion) {
 // A list of many entries grows without losing any.
 TEST_F(PathTree, FindFilesManyEntries) {
     for (int i = 0; i < 150; ++i)
-        Touch(root + "/f" + std::to_string(i));
+        ASSERT_TRUE(TestWriteFile(root + "/f" + std::to_string(i), "x"));
     EXPECT_EQ(150u, FindAll(root + "/f*", PATH_FIND_FILES).size());
 }
 
 // Names the program could not address again are left out: a "\" of their
 // own, or bytes that are no UTF-8.
 TEST_F(PathTree, FindFilesSkipsUnaddressableNames) {
-    Touch(root + "/plain");
-    Touch(root + "/back\\slash");
-    Touch(root + "/bad\xff");
+    ASSERT_TRUE(TestWriteFile(root + "/plain", "x"));
+    ASSERT_TRUE(TestWriteFile(root + "/back\\slash", "x"));
+    ASSERT_TRUE(TestWriteFile(root + "/bad\xff", "x"));
     using V = std::vector<Found>;
     EXPECT_EQ((V{{Model(root) + "\\plain", PATH_FOUND_FILE}}), FindAll(root + "/*", PATH_FIND_FILES));
 }
@@ -303,11 +291,11 @@ TEST(PathSystem, SpecialFolders) {
     unsetenv("XDG_DOCUMENTS_DIR");
     ASSERT_TRUE(GetPersonalDir(folder, OS_MAX_PATH));
     EXPECT_EQ(Model(dir) + "\\home\\Documents", TestNarrow(folder));
-    EXPECT_TRUE(IsFolder(dir + "/home/Documents"));
+    EXPECT_TRUE(TestIsFolder(dir + "/home/Documents"));
     setenv("XDG_DOCUMENTS_DIR", (dir + "/docs/mine").c_str(), 1);
     ASSERT_TRUE(GetPersonalDir(folder, OS_MAX_PATH));
     EXPECT_EQ(Model(dir) + "\\docs\\mine", TestNarrow(folder));
-    EXPECT_TRUE(IsFolder(dir + "/docs/mine"));
+    EXPECT_TRUE(TestIsFolder(dir + "/docs/mine"));
     EXPECT_DEATH(GetPersonalDir(folder, OS_MAX_PATH - 1), "Assertion: chars>=MAX_PATH");
 
     setenv("TMPDIR", (dir + "/tmp").c_str(), 1);

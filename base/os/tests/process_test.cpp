@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
-#include "base/os/osutf.h"
+#include "base/os/osutfint.h"
+#include "base/os/path.h"
 #include "base/os/process.h"
 #include "base/os/processint.h"
 #include "tests/support/testsupport.h"
 
+#include <atomic>
 #include <cstdlib>
-#include <string>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -19,18 +22,13 @@ std::string BaseDir () {
     return TestNarrow(dir);
 }
 
-bool IsFolder (const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 } // namespace
 
 TEST(OsBaseDir, DefaultIsFixedAndCreatedOnFirstUse) {
     const std::string expected = TestGetTempDir() + "/data/Kestrune/";
-    EXPECT_FALSE(IsFolder(expected));
+    EXPECT_FALSE(TestIsFolder(expected));
     EXPECT_EQ(expected, BaseDir());
-    EXPECT_TRUE(IsFolder(expected));
+    EXPECT_TRUE(TestIsFolder(expected));
     OsSetBaseDir(TestWiden((TestGetTempDir() + "/other").c_str()).c_str());
     EXPECT_EQ(expected, BaseDir());
     char utf8[64];
@@ -43,18 +41,13 @@ TEST(OsBaseDir, FirstSetterWinsAndFoldersAreCreated) {
     OsSetBaseDir(TestWiden(first.c_str()).c_str());
     OsSetBaseDir(TestWiden((TestGetTempDir() + "/second").c_str()).c_str());
     EXPECT_EQ(first + "/", BaseDir());
-    EXPECT_TRUE(IsFolder(first));
-    EXPECT_FALSE(IsFolder(TestGetTempDir() + "/second"));
+    EXPECT_TRUE(TestIsFolder(first));
+    EXPECT_FALSE(TestIsFolder(TestGetTempDir() + "/second"));
 
     // A buffer too small gets no cut folder.
     char16_t small[5] = u"####";
     EXPECT_FALSE(OsGetBaseDir(5, small));
     EXPECT_EQ(u"", std::u16string(small));
-}
-
-mode_t ModeOf (const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
 }
 
 // The folder holds the crash dump: made for the user alone, and closed to
@@ -65,7 +58,7 @@ TEST(OsBaseDir, FolderIsPrivateToTheUser) {
     ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
     ASSERT_EQ(0, chmod(folder.c_str(), 0777));
     EXPECT_EQ(folder + "/", BaseDir());
-    EXPECT_EQ(0700u, ModeOf(folder));
+    EXPECT_EQ(0700u, TestFileMode(folder));
     OsBaseDirReport report;
     OsGetBaseDirReport(&report);
     EXPECT_EQ(OS_BASE_DIR_DATA_HOME, report.status);
@@ -76,8 +69,8 @@ TEST(OsBaseDir, NewFoldersArePrivate) {
     const std::string folder = TestGetTempDir() + "/fresh/a/b";
     OsSetBaseDir(TestWiden(folder).c_str());
     EXPECT_EQ(folder + "/", BaseDir());
-    EXPECT_EQ(0700u, ModeOf(folder));
-    EXPECT_EQ(0700u, ModeOf(TestGetTempDir() + "/fresh/a"));
+    EXPECT_EQ(0700u, TestFileMode(folder));
+    EXPECT_EQ(0700u, TestFileMode(TestGetTempDir() + "/fresh/a"));
     OsBaseDirReport report;
     OsGetBaseDirReport(&report);
     EXPECT_EQ(OS_BASE_DIR_GIVEN, report.status);
@@ -93,7 +86,7 @@ TEST(OsBaseDir, AnotherUsersFolderIsRefused) {
     ASSERT_EQ(0, chmod(folder.c_str(), 0777));
     ASSERT_EQ(0, chown(folder.c_str(), 65534, 65534));
     EXPECT_EQ("", BaseDir());
-    EXPECT_EQ(0777u, ModeOf(folder));
+    EXPECT_EQ(0777u, TestFileMode(folder));
     OsBaseDirReport report;
     OsGetBaseDirReport(&report);
     EXPECT_EQ(OS_BASE_DIR_NOT_OWNED, report.status);
@@ -129,7 +122,7 @@ TEST(OsBaseDir, LengthsAroundTheLimit) {
         OsGetBaseDirReport(&report);
         EXPECT_EQ(c.fits ? OS_BASE_DIR_DATA_HOME : OS_BASE_DIR_TOO_LONG, report.status) << c.total;
         // Nothing was made, under its name or a cut one.
-        EXPECT_EQ(c.fits, IsFolder(dataHome)) << c.total;
+        EXPECT_EQ(c.fits, TestIsFolder(dataHome)) << c.total;
     }
 }
 
@@ -145,10 +138,42 @@ TEST(OsBaseDir, NoHomeMeansNoFolder) {
     EXPECT_EQ(-1, IOsOpenBaseDirFile("Quillbex.log", O_APPEND));
 }
 
+// The fatal reporter asks for the folder from a signal handler: on the very
+// thread that is making it, or while the reporter holds that thread frozen.
+// The answer must not wait for the claim to end, which it would never do.
+// A stand-in for the folder calls asks once as such a handler does, in the
+// middle of the claim.
+TEST(OsBaseDir, AReportInTheMiddleOfTheClaimGetsTheFolder) {
+    static char s_seen[512];
+    static bool s_asked = false;
+    IOsBaseDirSetFolderProc([] (const char16_t path[], uint32_t flags) {
+        if (!s_asked) {
+            s_asked = true;
+            IOsGetBaseDirUtf8(s_seen, sizeof(s_seen));
+        }
+        return PathCreateDirectory(path, flags);
+    });
+    const std::string folder = TestTempPath("claimed");
+    std::atomic<bool> claimed{false};
+    std::thread claim([&] {
+        OsSetBaseDir(TestWiden(folder).c_str());
+        claimed = true;
+    });
+    if (!TestWaitUntil([&] { return claimed.load(); })) {
+        claim.detach();
+        FAIL() << "the claim waits for itself";
+    }
+    claim.join();
+    IOsBaseDirSetFolderProc(nullptr);
+    EXPECT_EQ(folder + "/", std::string(s_seen));
+    EXPECT_TRUE(TestIsFolder(folder));
+    EXPECT_EQ(folder + "/", BaseDir());
+}
+
 TEST(OsBaseDir, HomeServesWhenDataHomeIsMissingOrRelative) {
     setenv("XDG_DATA_HOME", "relative/data", 1);
     EXPECT_EQ(TestGetTempDir() + "/home/.local/share/Kestrune/", BaseDir());
-    EXPECT_TRUE(IsFolder(TestGetTempDir() + "/home/.local/share/Kestrune"));
+    EXPECT_TRUE(TestIsFolder(TestGetTempDir() + "/home/.local/share/Kestrune"));
 }
 
 TEST(OsBaseDir, UnrepresentablePathLeavesItUnset) {

@@ -4,32 +4,10 @@
 #include "tests/support/testsupport.h"
 
 #include <cerrno>
-#include <cstdlib>
-#include <fstream>
 #include <string>
-#include <sys/stat.h>
-
-namespace {
-
-// Puts a fake xdg-open first on PATH; it writes each argument on a line of
-// its own into a record file.
-std::string InstallFakeOpener () {
-    const std::string bin = TestGetTempDir() + "/bin";
-    mkdir(bin.c_str(), 0755);
-    const std::string record = TestGetTempDir() + "/opened.txt";
-    {
-        std::ofstream script(bin + "/xdg-open");
-        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << record << "'; done\n";
-    }
-    chmod((bin + "/xdg-open").c_str(), 0755);
-    setenv("PATH", (bin + ":" + getenv("PATH")).c_str(), 1);
-    return record;
-}
-
-} // namespace
 
 TEST(OsSpawn, OpensOnlyWebAddressesAsOneArgument) {
-    const std::string record = InstallFakeOpener();
+    const std::string record = TestFakeCommand("xdg-open");
     EXPECT_TRUE(OsShellOpenUrl("https://example.com/a?b=1&c=$(touch%20x);d"));
     OsSpawnReapChildren(true);
     EXPECT_TRUE(OsShellOpenUrl("HTTP://example.com/"));

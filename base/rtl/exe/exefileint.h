@@ -10,6 +10,7 @@
 #include "base/os/critsect.h"
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/exe/exefile.h"
+#include "base/rtl/exe/exefileseam.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
@@ -239,20 +240,3 @@ void IExeFileWriteRaw (CExeArchiveFile* destination, FileId fileId, uint8_t stre
 // which takes the stored one's place in the record; the stored buffer itself
 // is never changed for its other holders.
 CExeFileBuffer* IExeFileSettleStream (CExeStream* record, bool expand);
-
-// ---------------------------------------------------------------------------
-// Test hooks
-
-// Replaces the call that renames a finished temporary file over an ordinary
-// file (null restores OsReplaceFile).
-using ExeFileReplaceProc = bool (*) (const char16_t from[], const char16_t to[]);
-void IExeFileSetReplaceProc (ExeFileReplaceProc proc);
-
-// The largest content a stored stream may expand to (EXE_FILE_MAX_CONTENT
-// unless set; 0 restores it): a fuzzer bounds its memory with it.
-void IExeFileSetContentLimit (uint32_t bytes);
-
-// Bytes of reads and writes issued and not completed.
-uint64_t IExeFileGetBytesInFlight ();
-// Objects in the open-files table.
-unsigned IExeFileGetOpenCount ();

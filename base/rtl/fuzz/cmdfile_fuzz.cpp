@@ -10,8 +10,8 @@
 #include "base/rtl/bytes.h"
 #include "base/rtl/cmd.h"
 #include "base/rtl/cmdint.h"
+#include "base/rtl/file.h"
 #include "base/rtl/str.h"
-#include "base/rtl/fileint.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,7 +47,7 @@ bool IFuzzArgFile (const char16_t name[], TArray<char16_t>* text, void* context)
         return false;
     const FuzzInput* const input = static_cast<const FuzzInput*>(context);
     TArray<char16_t>       locked;
-    IFileDecodeText(input->data, (uint32_t)input->size, &locked);
+    FileDecodeText(input->data, (uint32_t)input->size, &locked);
     ICmdArgFileCopyText(locked.Data(), (locked.Count() - 1) * sizeof(char16_t), text);
     return true;
 }

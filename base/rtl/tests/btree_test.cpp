@@ -38,7 +38,7 @@ void WalkNode (const CBTree::Node* node, bool isRoot, uint32_t depth, Walk* walk
         walk->fault = "a node of " + std::to_string(node->count) + " elements";
         return;
     }
-    const bool leaf = BTreeNodeIsLeaf(node);
+    const bool leaf = IBTreeNodeIsLeaf(node);
     if (leaf && !walk->leafDepth)
         walk->leafDepth = depth;
     if (leaf && walk->leafDepth != depth) {
@@ -194,7 +194,7 @@ TEST(BTree, RemoveFromInnerNodesOfThreeLevels) {
     for (int round = 0; round < 40; ++round) {
         const CBTree::Node* const root = tree.Root();
         const CBTree::Node* const node = (round & 1) ? root->children[round % (root->count + 1)] : root;
-        ASSERT_FALSE(BTreeNodeIsLeaf(node));
+        ASSERT_FALSE(IBTreeNodeIsLeaf(node));
         const Element key = *static_cast<const Element*>(node->elements[node->count / 2]);
         ASSERT_TRUE(tree.Remove(&key));
         reference.erase(reference.find(key.key));

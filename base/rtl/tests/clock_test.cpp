@@ -1,29 +1,20 @@
 #include <gtest/gtest.h>
 
 #include "base/os/exe/exeapi.h"
-#include "base/os/exe/exeint.h"
 #include "base/rtl/clock.h"
 #include "base/rtl/prop.h"
+#include "tests/support/testclock.h"
 
 #include <thread>
 
 namespace {
 
-uint32_t s_systemMs;
-uint64_t s_fileTime;
-
-const ExeTimeSource s_testSource = {
-    [] { return s_systemMs; },
-    [] { return s_fileTime; },
-};
-
 struct ClockFixture : ::testing::Test {
     void SetUp () override {
-        s_systemMs = 5000;
-        s_fileTime = TIME_FILETIME_2001;
-        IExeTimeSetSource(&s_testSource);
+        TestClock().Reset(5000, 0, TIME_FILETIME_2001);
+        TestClock().Install();
     }
-    void TearDown () override { IExeTimeSetSource(nullptr); }
+    void TearDown () override { TestClock().Remove(); }
 };
 
 // A context of the test's own with its clock started at 2001-01-01 plus one day.
@@ -79,10 +70,10 @@ TEST(Clock, SplitDurationTakesTheLargestWholeUnit) {
 TEST_F(ClockFixture, WallClockCountsFrom2001) {
     EXPECT_EQ(0u, TimeGetSeconds());
     EXPECT_EQ(0u, TimeGetMinutes());
-    s_fileTime = TIME_FILETIME_2001 + 119ull * 10000000 + 9999999;
+    TestClock().SetFileTime(TIME_FILETIME_2001 + 119ull * 10000000 + 9999999);
     EXPECT_EQ(119u, TimeGetSeconds());
     EXPECT_EQ(1u, TimeGetMinutes());
-    EXPECT_EQ(s_fileTime, TimeGetFileTime());
+    EXPECT_EQ(TestClock().FileTime(), TimeGetFileTime());
 }
 
 TEST_F(ContextClockFixture, ContextClockAnswersOnlyInContextMode) {

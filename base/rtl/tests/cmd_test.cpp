@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -293,17 +292,11 @@ TEST(CmdDeathTest, Misuse) {
 
 TEST(Cmd, ArgumentFilesOnDisk) {
     const std::string dir = TestGetTempDir();
-    auto write = [](const std::string& path, const std::string& bytes) {
-        FILE* const file = fopen(path.c_str(), "wb");
-        ASSERT_TRUE(file);
-        fwrite(bytes.data(), 1, bytes.size(), file);
-        fclose(file);
-    };
     // An 8-bit file naming a UTF-16 one by a path with a blank (the quotes
     // take in the at sign: a quote ends a token), and a file that names itself.
-    write(dir + "/outer.txt", "-fps=30\r\n\"@" + dir + "/in ner.txt\" -file=\xC3\xA9");
-    write(dir + "/in ner.txt", std::string("\xFF\xFE-\0m\0u\0t\0e\0", 12));
-    write(dir + "/self.txt", "-xa @" + dir + "/self.txt");
+    ASSERT_TRUE(TestWriteFile(dir + "/outer.txt", "-fps=30\r\n\"@" + dir + "/in ner.txt\" -file=\xC3\xA9"));
+    ASSERT_TRUE(TestWriteFile(dir + "/in ner.txt", std::string("\xFF\xFE-\0m\0u\0t\0e\0", 12)));
+    ASSERT_TRUE(TestWriteFile(dir + "/self.txt", "-xa @" + dir + "/self.txt"));
 
     const std::u16string outer = u"@" + TestWiden(dir + "/outer.txt") + u" -sound";
     const std::u16string self  = u"@" + TestWiden(dir + "/self.txt");
@@ -372,12 +365,9 @@ TEST(Cmd, ArgumentFilesAreBoundedInCountAndBytes) {
 // The reader of the file layer refuses a file larger than all argument files
 // may be before it reads any of it.
 TEST(Cmd, ArgumentFileTooLargeIsRefusedUnread) {
-    const std::string path = TestGetTempDir() + "/huge.txt";
-    FILE* const file = fopen(path.c_str(), "wb");
-    ASSERT_TRUE(file);
-    fputs("-mute ", file);
-    fclose(file);
-    ASSERT_EQ(0, truncate(path.c_str(), (off_t)CMD_FILES_MAX_BYTES + 1));
+    const std::string path = TestTempPath("huge.txt");
+    ASSERT_TRUE(TestWriteFile(path, "-mute "));
+    ASSERT_TRUE(TestSetFileSize(path, (uint64_t)CMD_FILES_MAX_BYTES + 1));
     const std::u16string line = u"@" + TestWiden(path);
     const HCmdParser parser = CmdParserCreate(s_defs, sizeof(s_defs) / sizeof(s_defs[0]));
     Errors errors;

@@ -160,7 +160,7 @@ TEST_F(FileLayer, StreamHandleOutlivesItsArchiveHandle) {
     const FileBytes content = FileTestContent(40, 3, true);
     FileWrite(file, content.data(), (uint32_t)content.size());
     FileClose(file);
-    ASSERT_TRUE(FileTestWaitIdle());
+    ASSERT_TRUE(TestFileWaitIdle());
     const HArchive again = FileTestOpenArchive("outlive.dat", FILE_OPEN_READ);
     EXPECT_EQ(content, FileTestReadId(again, 3));
     FileTestCloseArchive(again);

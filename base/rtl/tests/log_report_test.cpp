@@ -17,10 +17,6 @@
 
 namespace {
 
-std::string ReadReport () {
-    return TestReadFile(TestGetTempDir() + "/data/Kestrune/Quillbex.log");
-}
-
 // The section's lines after its heading, up to its empty line.
 std::string ErrorLogs (const std::string& report) {
     const std::string heading = "*--> Error Logs <--*\r\n";
@@ -47,7 +43,7 @@ TEST(LogReportDeathTest, TheAssertionReportCarriesTheQueuedMessages) {
     // A text among the last four printed is skipped; four others later it
     // is printed again.
     EXPECT_EQ("(2) same\r\n(0) caf\xC3\xA9 5%\r\n(0) a\r\n(0) b\r\n(0) c\r\n(0) d\r\n(0) e\r\n(0) same",
-              ErrorLogs(ReadReport()));
+              ErrorLogs(TestReadLog()));
 }
 
 void OverflowThenAssert () {
@@ -59,7 +55,7 @@ void OverflowThenAssert () {
 
 TEST(LogReportDeathTest, TheReportOpensWithTheCountOfDroppedLines) {
     EXPECT_DEATH(OverflowThenAssert(), "Assertion: overflowed");
-    const std::string section = ErrorLogs(ReadReport());
+    const std::string section = ErrorLogs(TestReadLog());
     EXPECT_EQ(0u, section.find("(1) (3 lines dropped)\r\n(1) line 3\r\n(1) line 4\r\n")) << section.substr(0, 200);
     EXPECT_NE(std::string::npos, section.find("(1) line 4098"));
 }
@@ -87,7 +83,7 @@ void AssertWhileTheLogIsHeld () {
 
 TEST(LogReportDeathTest, TheReportDoesNotWaitForeverForTheLogLock) {
     EXPECT_DEATH(AssertWhileTheLogIsHeld(), "Assertion: log held");
-    EXPECT_EQ("(1) before", ErrorLogs(ReadReport()));
+    EXPECT_EQ("(1) before", ErrorLogs(TestReadLog()));
 }
 
 } // namespace
@@ -95,7 +91,7 @@ TEST(LogReportDeathTest, TheReportDoesNotWaitForeverForTheLogLock) {
 // The run's reader, kept open and unread, goes to the log file at the end:
 // every message it kept, one line each, in order, after what the file held.
 TEST(LogFile, TheReaderOfTheRunIsAppendedToTheLogFile) {
-    std::remove((TestGetTempDir() + "/data/Kestrune/Quillbex.log").c_str());
+    std::remove(TestLogPath().c_str());
     LogPrint(0, u"before the reader");
     LogQueueReader* const reader = LogQueueOpen(0);
     LogPrint(1, u"first %d", 1);
@@ -107,5 +103,5 @@ TEST(LogFile, TheReaderOfTheRunIsAppendedToTheLogFile) {
     LogPrint(3, u"later");
     ASSERT_TRUE(LogQueueAppendToFile(reader));
     LogQueueClose(reader);
-    EXPECT_EQ("(1) first 1\r\n(2) caf\xC3\xA9\r\n(0) last\r\n(3) later\r\n", ReadReport());
+    EXPECT_EQ("(1) first 1\r\n(2) caf\xC3\xA9\r\n(0) last\r\n(3) later\r\n", TestReadLog());
 }

@@ -2,6 +2,7 @@
 
 #include "base/rtl/str.h"
 #include "base/rtl/tests/strtestutil.h"
+#include "tests/support/testsupport.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -10,10 +11,6 @@
 #include <vector>
 
 namespace {
-
-std::u16string Widen (const std::string& ascii) {
-    return std::u16string(ascii.begin(), ascii.end());
-}
 
 uint32_t FloatBits (float value) {
     uint32_t bits;
@@ -42,7 +39,7 @@ TEST(StrToInt, ParsesClampsAndReportsEnd) {
         const char* end = nullptr;
         EXPECT_EQ(c.value, StrToIntA(c.text, &end, c.base)) << c.text;
         EXPECT_EQ(c.end, end - c.text) << c.text;
-        const std::u16string wide = Widen(c.text);
+        const std::u16string wide = TestWiden(c.text);
         const char16_t* wideEnd = nullptr;
         EXPECT_EQ(c.value, StrToInt(wide.c_str(), &wideEnd, c.base)) << c.text;
         EXPECT_EQ(c.end, wideEnd - wide.c_str()) << c.text;
@@ -63,7 +60,7 @@ TEST(StrToUnsigned, SaturatesAndNegatesLikeStrtoul) {
         const char* end = nullptr;
         EXPECT_EQ(c.value, StrToUnsignedA(c.text, &end, c.base)) << c.text;
         EXPECT_EQ(c.end, end - c.text) << c.text;
-        const std::u16string wide = Widen(c.text);
+        const std::u16string wide = TestWiden(c.text);
         const char16_t* wideEnd = nullptr;
         EXPECT_EQ(c.value, StrToUnsigned(wide.c_str(), &wideEnd, c.base)) << c.text;
         EXPECT_EQ(c.end, wideEnd - wide.c_str()) << c.text;
@@ -97,7 +94,7 @@ TEST(StrToFloat, AgreesWithStrtof) {
         }
         EXPECT_EQ(expectedEnd - text, end - text) << text;
 
-        const std::u16string wide    = Widen(text);
+        const std::u16string wide    = TestWiden(text);
         const char16_t*      wideEnd = nullptr;
         const float          wideValue = StrToFloat(wide.c_str(), &wideEnd);
         EXPECT_EQ(FloatBits(value), FloatBits(wideValue)) << text;
@@ -121,7 +118,7 @@ TEST(StrToFloat, RoundsOnceAtTheSubnormalEdge) {
 TEST(StrToFloat, LongTextAndForeignCharacters) {
     // Longer than the converter's local buffer.
     const std::string digits = "0." + std::string(300, '0') + "1e301xyz";
-    const std::u16string wide = Widen(digits);
+    const std::u16string wide = TestWiden(digits);
     const char16_t* end = nullptr;
     EXPECT_FLOAT_EQ(1.0f, StrToFloat(wide.c_str(), &end));
     EXPECT_EQ(digits.size() - 3, (size_t)(end - wide.c_str()));

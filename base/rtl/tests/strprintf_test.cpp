@@ -2,6 +2,7 @@
 
 #include "base/rtl/str.h"
 #include "base/rtl/tests/strtestutil.h"
+#include "tests/support/testsupport.h"
 
 #include <cinttypes>
 #include <climits>
@@ -11,10 +12,6 @@
 #include <vector>
 
 namespace {
-
-std::u16string Widen (const std::string& ascii) {
-    return std::u16string(ascii.begin(), ascii.end());
-}
 
 // The C library's printf serves as the oracle where both agree by design.
 template <typename T>
@@ -26,10 +23,10 @@ void ExpectLikeSnprintf (const char* format, T value) {
     EXPECT_EQ(std::string(expected), actual) << format;
     EXPECT_EQ((int)strlen(expected), result) << format;
 
-    const std::u16string wideFormat = Widen(format);
+    const std::u16string wideFormat = TestWiden(format);
     char16_t wide[2048];
     StrPrintf(wide, 2048, wideFormat.c_str(), value);
-    EXPECT_EQ(Widen(expected), wide) << format;
+    EXPECT_EQ(TestWiden(expected), wide) << format;
 }
 
 } // namespace

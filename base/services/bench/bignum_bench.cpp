@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/services/bignum.h"
-#include "base/services/bignumwords.h"
+#include "base/services/bignumwordsint.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "base/os/err.h"
 #include "base/rtl/array.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/file.h"
 #include "base/rtl/str.h"
-#include "base/rtl/fileint.h"
 #include "base/services/profile.h"
 
 #include <cstddef>
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
 
     // The bytes as a file's content, decoded as ProfileLoad decodes it.
     TArray<char16_t> decoded;
-    IFileDecodeText(data, (uint32_t)size, &decoded);
+    FileDecodeText(data, (uint32_t)size, &decoded);
     IFuzzProfile(decoded.Data(), decoded.Count());
     return 0;
 }

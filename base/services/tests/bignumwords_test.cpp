@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "base/services/bignumwords.h"
+#include "base/services/bignumwordsint.h"
 
 namespace {
 

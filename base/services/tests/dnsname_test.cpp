@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/services/dnsname.h"
+#include "tests/support/testsupport.h"
 
 #include <string>
 
@@ -14,15 +15,11 @@ std::u16string Dns (int base, const char16_t prefix[], unsigned number, int subN
     return dst;
 }
 
-std::u16string Wide (const std::string& text) {
-    return std::u16string(text.begin(), text.end());
-}
-
 } // namespace
 
 TEST(Dns, BuildsServerNames) {
-    const std::u16string game = Wide(DnsGetBaseName(DNS_BASE_GAME));
-    const std::u16string platform = Wide(DnsGetBaseName(DNS_BASE_PLATFORM));
+    const std::u16string game = TestWiden(DnsGetBaseName(DNS_BASE_GAME));
+    const std::u16string platform = TestWiden(DnsGetBaseName(DNS_BASE_PLATFORM));
     EXPECT_EQ(u"Auth1." + game, Dns(0, u"Auth", 1, 1, 0));
     EXPECT_EQ(u"Auth1.1." + game + u".", Dns(0, u"Auth", 1, 1, DNS_FLAG_FQDN | DNS_FLAG_SUBNUMBER));
     EXPECT_EQ(u"File12.3." + platform, Dns(1, u"File", 12, 3, 0));

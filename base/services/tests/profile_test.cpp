@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/rtl/exe/exefileint.h"
+#include "base/rtl/exe/exefileseam.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 #include "base/services/profile.h"
@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -224,15 +223,9 @@ TEST(Profile, SaveLoadRoundTrip) {
 
 TEST(Profile, FilesOnDisk) {
     const std::string dir = TestGetTempDir();
-    auto write = [](const std::string& path, const std::string& bytes) {
-        FILE* const file = fopen(path.c_str(), "wb");
-        ASSERT_TRUE(file);
-        fwrite(bytes.data(), 1, bytes.size(), file);
-        fclose(file);
-    };
     // An 8-bit file, then a UTF-16 one that replaces its first value.
-    write(dir + "/a.ini", "[S]\nk=1,\"x, y\" ; note\ncaf\xC3\xA9=\xE2\x82\xAC\n");
-    write(dir + "/b.ini", std::string("\xFF\xFE[\0s\0]\0\n\0k\0=\0" "2\0", 16));
+    ASSERT_TRUE(TestWriteFile(dir + "/a.ini", "[S]\nk=1,\"x, y\" ; note\ncaf\xC3\xA9=\xE2\x82\xAC\n"));
+    ASSERT_TRUE(TestWriteFile(dir + "/b.ini", std::string("\xFF\xFE[\0s\0]\0\n\0k\0=\0" "2\0", 16)));
 
     const HProfile profile = ProfileCreate();
     ProfileSetString(profile, u"S", u"k", u"set before", 0);
@@ -346,7 +339,7 @@ TEST(Profile, FailedSaveKeepsTheOldFile) {
     EXPECT_FALSE(ProfileSave(profile, path.c_str()));
     IExeFileSetReplaceProc(nullptr);
     EXPECT_EQ(old, TestReadFile(file));
-    EXPECT_NE(0, access((file + ".ks-new").c_str(), F_OK)) << "the unfinished replacement is removed";
+    EXPECT_FALSE(TestFileExists(file + ".ks-new")) << "the unfinished replacement is removed";
 
     const HProfile again = ProfileCreate();
     EXPECT_TRUE(ProfileLoad(again, path.c_str()));

@@ -2,7 +2,7 @@
 
 #include "base/rtl/log.h"
 #include "base/services/riff.h"
-#include "tests/support/testsupport.h"
+#include "tests/support/testbytes.h"
 
 #include <cstdint>
 #include <string>

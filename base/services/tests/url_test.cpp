@@ -4,13 +4,9 @@
 #include "base/services/url.h"
 #include "tests/support/testsupport.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 
 namespace {
 
@@ -138,14 +134,7 @@ TEST(Url, WikiSearch) {
 class UrlOpenTest : public testing::Test {
 protected:
     void SetUp () override {
-        m_dir = TestGetTempDir() + "/bin";
-        std::filesystem::create_directories(m_dir);
-        m_log = TestGetTempDir() + "/opened.txt";
-        std::filesystem::remove(m_log);
-        const std::string script = m_dir + "/xdg-open";
-        std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" << m_log << "'; done\n";
-        chmod(script.c_str(), 0755);
-        setenv("PATH", (m_dir + ":/usr/bin:/bin").c_str(), 1);
+        m_log = TestFakeCommand("xdg-open");
     }
 
     // The arguments every opener got, sorted: openers run side by side.
@@ -158,7 +147,6 @@ protected:
         return lines;
     }
 
-    std::string m_dir;
     std::string m_log;
 };
 

@@ -10,7 +10,7 @@
 #include "engine/event/evtapi.h"
 
 #include "base/os/exe/exeapi.h"
-#include "base/os/exe/exeint.h"
+#include "base/os/exe/exeseam.h"
 #include "base/os/ostime.h"
 
 #include <algorithm>

@@ -19,9 +19,9 @@ std::vector<uint64_t> s_stepStarts;
 std::vector<uint32_t> s_clockAtStep;
 
 void IRecordStepStart (const EventHdr&, const void*) {
-    s_stepStarts.push_back(Fake().counterNs);
+    s_stepStarts.push_back(TestClock().Counter());
     // Each step does some work before the next may begin.
-    Fake().Advance(3000000 + (s_stepStarts.size() % 4) * 1500000);
+    TestClock().Advance(3000000 + (s_stepStarts.size() % 4) * 1500000);
 }
 
 void IRecordClock (const EventHdr& hdr, const void* data) {
@@ -33,7 +33,7 @@ void IRecordClock (const EventHdr& hdr, const void* data) {
 
 TEST_F(EventTest, FirstStepDeliversStartOnlyThenStepsInOrder) {
     static const uint32_t s_createRecord[2] = {0x11, 0x22};
-    const uint32_t        createdAt         = Fake().Ms();
+    const uint32_t        createdAt         = TestClock().Ms();
     Create(
         [] {
             for (uint32_t id : {EVENT_STEP_BEGIN, EVENT_STEP_END, EVENT_POSTED})
@@ -49,8 +49,8 @@ TEST_F(EventTest, FirstStepDeliversStartOnlyThenStepsInOrder) {
     const TracedEvent& start = Traced()[0];
     EXPECT_EQ(EVENT_HDR_FLAG_SOURCE, start.flags);
     ASSERT_EQ(sizeof(EventStartData) + sizeof(s_createRecord), start.data.size());
-    EXPECT_EQ((uint32_t)Fake().fileTime, TracedWord(start, 0));
-    EXPECT_EQ((uint32_t)(Fake().fileTime >> 32), TracedWord(start, 1));
+    EXPECT_EQ((uint32_t)TestClock().FileTime(), TracedWord(start, 0));
+    EXPECT_EQ((uint32_t)(TestClock().FileTime() >> 32), TracedWord(start, 1));
     EXPECT_EQ(createdAt, TracedWord(start, 2));
     EXPECT_EQ(sizeof(s_createRecord), TracedWord(start, 3));
     EXPECT_EQ(0x11u, TracedWord(start, 4));
@@ -86,7 +86,7 @@ TEST_F(EventTest, ElapsedTimeIsClamped) {
     } const cases[] = {{700000, 600000}, {600000, 600000}, {599999, 599999}, {1, 1}, {0, 0}, {-5, 0}};
     for (const Case& test : cases) {
         Traced().clear();
-        Fake().Jump(test.jumpMs);
+        TestClock().JumpMs(test.jumpMs);
         // A worker clock a little behind the system clock wakes the context
         // before its last step's time.
         IEventContextWake(m_context);
@@ -132,7 +132,7 @@ TEST_F(EventTest, UncappedStepsRunBackToBack) {
 // A wake time just past a wrap of the millisecond clock still lies ahead:
 // the worker yields a millisecond instead of polling without a pause.
 TEST_F(EventTest, WaitAcrossTheClockWrapYields) {
-    Fake().msBase = 0xFFFFFFF0;
+    TestClock().SetMs(0xFFFFFFF0);
     Create([] { EventSetFrameRateLimit(60); });
     Schedule();
     Fake().yields.clear();
@@ -357,9 +357,9 @@ TEST_F(EventTest, FaultInAStepReportsTheContextAndEnds) {
     });
     Schedule();
     // An hour, two minutes and five seconds after the context was created.
-    Fake().Jump(3725000);
+    TestClock().JumpMs(3725000);
     EXPECT_EXIT(Schedule(), ExitedWithCode(1), "Exception: c000001d SIGILL");
-    const std::string log = ReadCrashLog();
+    const std::string log = TestReadLog();
     EXPECT_NE(std::string::npos,
               log.find("*--> Game Context <--*\r\nMapId: 7\r\nFlags: 0x241\r\nElapsedTime: 01:02:05\r\n"))
         << log;
@@ -375,5 +375,5 @@ TEST_F(EventTest, BreakpointInAStepIsSteppedOver) {
     Traced().clear();
     Schedule();
     EXPECT_EQ((std::vector<uint32_t>{EVENT_STEP_BEGIN, EVENT_STEP_END}), TracedIds());
-    EXPECT_TRUE(ReadCrashLog().empty());
+    EXPECT_TRUE(TestReadLog().empty());
 }

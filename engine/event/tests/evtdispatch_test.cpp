@@ -212,7 +212,7 @@ TEST_F(EventTimerTest, DueOrderDeleteAndChains) {
 // A due time past a wrap of the context clock still lies ahead.
 TEST_F(EventTest, TimerDueTimesWrapWithTheClock) {
     s_fired.clear();
-    Fake().msBase = 0xFFFFF000;
+    TestClock().SetMs(0xFFFFF000);
     Create([] { EventTimerCreate(10.0f, ITimer, 5); });
     Schedule();
     StepAfter(1000);

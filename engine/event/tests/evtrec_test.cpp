@@ -10,12 +10,12 @@
 #include "base/rtl/log.h"
 #include "base/rtl/product.h"
 
+#include "tests/support/testlog.h"
 #include "tests/support/testsupport.h"
 
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -39,22 +39,6 @@ std::string Words (std::initializer_list<uint32_t> values) {
 
 std::string FileHeader (uint32_t build = ProductGetBuild()) {
     return "rtve" + Words({build});
-}
-
-std::string TempPath (const char name[]) {
-    return TestGetTempDir() + "/" + name;
-}
-
-std::u16string Wide (const std::string& text) {
-    return std::u16string(text.begin(), text.end());
-}
-
-void WriteFile (const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-bool FileExists (const std::string& path) {
-    return std::ifstream(path).good();
 }
 
 // Every record of a body, as the reader finds them, and how it stopped.
@@ -249,7 +233,7 @@ public:
 
     // The scripted live run, recorded into path.
     Steps RecordRun (const std::string& path) {
-        const std::u16string wide   = Wide(path);
+        const std::u16string wide   = TestWiden(path);
         const char           hello[] = "hello";
         m_context                    = nullptr;
         s_stepEnds                   = 0;
@@ -291,7 +275,7 @@ public:
 
     // Replays path until the playback context ends; signalled tells whether
     // the recorded signal's work has completed again before the replay.
-    Steps Replay (const std::string& path, bool signalled) { return Replay(Wide(path), signalled); }
+    Steps Replay (const std::string& path, bool signalled) { return Replay(TestWiden(path), signalled); }
 
     Steps Replay (const std::u16string& wide, bool signalled) {
         Traced().clear();
@@ -360,9 +344,9 @@ std::vector<std::string> Describe (const std::vector<TracedEvent>& events, bool 
 } // namespace
 
 TEST_F(EventRecordTest, ScriptedRunReplaysStepForStep) {
-    const std::string path = TempPath("run.rec");
+    const std::string path = TestTempPath("run.rec");
     const Steps       live = RecordRun(path);
-    ASSERT_TRUE(FileExists(path));
+    ASSERT_TRUE(TestFileExists(path));
     const std::string file = TestReadFile(path);
     EXPECT_EQ(FileHeader(), file.substr(0, 8));
 
@@ -417,13 +401,13 @@ TEST_F(EventRecordTest, ScriptedRunReplaysStepForStep) {
 // The player reads through the file layer: a record kept in the archive
 // replays from its file-id path as it does from its own file.
 TEST_F(EventRecordTest, RecordInTheArchiveReplaysFromItsFileIdPath) {
-    const std::string path = TempPath("kept.rec");
+    const std::string path = TestTempPath("kept.rec");
     const Steps live = RecordRun(path);
     const std::string file = TestReadFile(path);
     ASSERT_FALSE(file.empty());
 
     uint32_t error = FILE_SUCCESS;
-    const HArchive archive = FileOpenArchive(Wide(TempPath("records.dat")).c_str(),
+    const HArchive archive = FileOpenArchive(TestWiden(TestTempPath("records.dat")).c_str(),
                                              FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
     ASSERT_NE(nullptr, archive) << error;
     FileSetDefaultArchive(archive);
@@ -449,14 +433,12 @@ TEST_F(EventRecordTest, RecordInTheArchiveReplaysFromItsFileIdPath) {
 TEST_F(EventRecordTest, RecordPathThatDoesNotFitIsRefusedNotCut) {
     // Folders of 100 characters, so that the first OS_MAX_PATH - 1
     // characters name a file that can exist.
-    std::string folder = TempPath("");
-    while (folder.size() + 101 < OS_MAX_PATH - 20) {
+    std::string folder = TestTempPath("");
+    while (folder.size() + 101 < OS_MAX_PATH - 20)
         folder += std::string(100, 'f') + "/";
-        mkdir(folder.c_str(), 0700);
-    }
     const std::string prefix = folder + std::string(OS_MAX_PATH - 1 - folder.size(), 'p');
     ASSERT_EQ(OS_MAX_PATH - 1, prefix.size());
-    WriteFile(prefix, "keep");
+    ASSERT_TRUE(TestWriteFile(prefix, "keep"));
     struct Case {
         std::string path;
         bool records;
@@ -467,8 +449,8 @@ TEST_F(EventRecordTest, RecordPathThatDoesNotFitIsRefusedNotCut) {
         {prefix, true},
     };
     for (const Case& c : kCases) {
-        LogQueueReader* const log = LogQueueOpen(0);
-        const std::u16string wide = Wide(c.path);
+        CTestLogCapture log;
+        const std::u16string wide = TestWiden(c.path);
         EventContextCreateInteractive(IStart, 0, nullptr, wide.c_str());
         EXPECT_EQ(!c.records, EventRecordLost()) << c.path.size();
         Schedule();
@@ -479,11 +461,7 @@ TEST_F(EventRecordTest, RecordPathThatDoesNotFitIsRefusedNotCut) {
             StepAfter(STEP_MS);
         EXPECT_FALSE(Alive());
         EXPECT_EQ(!c.records, EventRecordLost()) << c.path.size();
-        int severity = 0;
-        std::string logged;
-        while (const char16_t* text = LogQueueRead(log, &severity))
-            logged += TestNarrow(text) + "\n";
-        LogQueueClose(log);
+        const std::string logged = log.Text();
         EXPECT_EQ(c.records, logged.find("its path does not fit") == std::string::npos) << logged;
         EXPECT_EQ(c.records ? FileHeader() : "keep", TestReadFile(prefix).substr(0, c.records ? 8 : 4))
             << c.path.size();
@@ -495,23 +473,23 @@ TEST_F(EventRecordTest, RecordPathThatDoesNotFitIsRefusedNotCut) {
 // A run ended (an interrupt during the start) before its context could run
 // writes no record: that is said, not left unnoticed.
 TEST_F(EventRecordTest, RunEndedBeforeItBeganSaysItsRecordIsLost) {
-    const std::string path = TempPath("never.rec");
-    const std::u16string wide = Wide(path);
+    const std::string path = TestTempPath("never.rec");
+    const std::u16string wide = TestWiden(path);
     EventQuit();
     EventContextCreateInteractive(IStart, 0, nullptr, wide.c_str());
     EXPECT_FALSE(Alive());
     EXPECT_TRUE(EventRecordLost());
-    EXPECT_FALSE(FileExists(path));
+    EXPECT_FALSE(TestFileExists(path));
     IEventSchedulerReset();
     EXPECT_FALSE(EventRecordLost());
 }
 
 TEST_F(EventRecordTest, ReplayWaitsForASignalNotYetSet) {
-    const std::string path       = TempPath("signal.rec");
+    const std::string path       = TestTempPath("signal.rec");
     const Steps       live       = RecordRun(path);
     const auto        liveEvents = Flat(live);
 
-    const std::u16string wide = Wide(path);
+    const std::u16string wide = TestWiden(path);
     Traced().clear();
     s_stepEnds = 0;
     CreatePlayback(IRegisterHandlers, wide.c_str());
@@ -542,7 +520,7 @@ TEST_F(EventRecordTest, ReplayWaitsForASignalNotYetSet) {
 }
 
 TEST_F(EventRecordTest, FrameCheckMismatchReportsBothPairs) {
-    const std::string path = TempPath("check.rec");
+    const std::string path = TestTempPath("check.rec");
     const Steps live = RecordRun(path);
     size_t      stepEnds = 0;
     for (const TracedEvent& event : Flat(live))
@@ -564,7 +542,7 @@ TEST_F(EventRecordTest, FrameCheckMismatchReportsBothPairs) {
 }
 
 TEST_F(EventRecordTest, DamagedFileReplaysItsCompleteRecordsAndEnds) {
-    const std::string path = TempPath("good.rec");
+    const std::string path = TestTempPath("good.rec");
     const Steps       live = RecordRun(path);
     const std::string file = TestReadFile(path);
     // The first post of the run: {id with the source bit, size, EventPostedData {77, 0, 3}, "abc"}.
@@ -593,8 +571,8 @@ TEST_F(EventRecordTest, DamagedFileReplaysItsCompleteRecordsAndEnds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string damaged = TempPath("damaged.rec");
-        WriteFile(damaged, c.file);
+        const std::string damaged = TestTempPath("damaged.rec");
+        TestWriteFile(damaged, c.file);
         const Steps              replay = Replay(damaged, true);
         std::vector<TracedEvent> events = Flat(replay);
         ASSERT_FALSE(events.empty());
@@ -614,8 +592,8 @@ TEST_F(EventRecordTest, DamagedFileReplaysItsCompleteRecordsAndEnds) {
 }
 
 TEST_F(EventRecordTest, RecordingBeyondTheLimitLeavesNoFile) {
-    const std::string    path = TempPath("big.rec");
-    const std::u16string wide = Wide(path);
+    const std::string    path = TestTempPath("big.rec");
+    const std::u16string wide = TestWiden(path);
     EventContextCreateInteractive(IStart, 0, nullptr, wide.c_str());
     Schedule();
     CEventContext* const context = s_context;
@@ -638,7 +616,7 @@ TEST_F(EventRecordTest, RecordingBeyondTheLimitLeavesNoFile) {
     for (int call = 0; Alive() && call < 10; ++call)
         StepAfter(STEP_MS);
     EXPECT_FALSE(Alive());
-    EXPECT_FALSE(FileExists(path));
+    EXPECT_FALSE(TestFileExists(path));
     EXPECT_TRUE(EventRecordLost());
 }
 
@@ -659,9 +637,9 @@ TEST_F(EventRecordTest, RecordsOutOfPlaceEndTheReplay) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = TempPath("order.rec");
-        WriteFile(path, FileHeader() + c.body);
-        const std::u16string wide = Wide(path);
+        const std::string path = TestTempPath("order.rec");
+        TestWriteFile(path, FileHeader() + c.body);
+        const std::u16string wide = TestWiden(path);
         Traced().clear();
         CreatePlayback(
             [] {
@@ -682,12 +660,12 @@ TEST_F(EventRecordTest, RecordsOutOfPlaceEndTheReplay) {
 }
 
 TEST_F(EventRecordTest, QuitFromAReplayDoesNothingAndAfterAQuitNoReplayStarts) {
-    const std::string path = TempPath("short.rec");
+    const std::string path = TestTempPath("short.rec");
     std::string       body = Bytes({0x84, 16, 0}) + Words({1, 0, 1000, 0});
     for (int step = 0; step < 3; ++step)
         body += Bytes({0x81}) + Words({17}) + Bytes({0x82}) + Words({17}) + Bytes({0xA9}) + Words({0, 0});
-    WriteFile(path, FileHeader() + body);
-    const std::u16string wide = Wide(path);
+    TestWriteFile(path, FileHeader() + body);
+    const std::u16string wide = TestWiden(path);
 
     CreatePlayback(
         [] {
@@ -716,8 +694,8 @@ TEST_F(EventRecordTest, QuitFromAReplayDoesNothingAndAfterAQuitNoReplayStarts) {
 
 TEST_F(EventRecordTest, FaultInAStepSavesTheRecordFirst) {
     TestPrepareCrashChild();
-    const std::string    path = TempPath("fault.rec");
-    const std::u16string wide = Wide(path);
+    const std::string    path = TestTempPath("fault.rec");
+    const std::u16string wide = TestWiden(path);
     static CEventContext* s_faulting;
     EventContextCreateInteractive(
         [](const EventHdr&, const void*) {
@@ -741,7 +719,7 @@ TEST_F(EventRecordTest, FaultInAStepSavesTheRecordFirst) {
     EXPECT_EQ(FileHeader(), file.substr(0, 8));
     const std::string post = Bytes({0xA3, 16, 0}) + Words({5, 0, 4}) + "boom";
     EXPECT_EQ(post, file.substr(file.size() - post.size()));
-    EXPECT_NE(std::string::npos, ReadCrashLog().find("Saved game record '" + path + "'")) << ReadCrashLog();
+    EXPECT_NE(std::string::npos, TestReadLog().find("Saved game record '" + path + "'")) << TestReadLog();
     LogQueueClose(log);
 }
 
@@ -771,13 +749,13 @@ TEST_F(EventRecordTest, StreamDataTakesCompleteRecordsUpToAQuit) {
 // Files that cannot be replayed
 
 TEST(EventRecordDeathTest, UnplayableFilesAreFatal) {
-    const std::string missing = TempPath("missing.rec");
-    const std::string foreign = TempPath("foreign.rec");
-    const std::string short_  = TempPath("short.rec");
-    const std::string other   = TempPath("other.rec");
-    WriteFile(foreign, "RIFF" + Words({ProductGetBuild()}));
-    WriteFile(short_, "rtv");
-    WriteFile(other, FileHeader(0x1234) + Bytes({0x86}));
+    const std::string missing = TestTempPath("missing.rec");
+    const std::string foreign = TestTempPath("foreign.rec");
+    const std::string short_  = TestTempPath("short.rec");
+    const std::string other   = TestTempPath("other.rec");
+    TestWriteFile(foreign, "RIFF" + Words({ProductGetBuild()}));
+    TestWriteFile(short_, "rtv");
+    TestWriteFile(other, FileHeader(0x1234) + Bytes({0x86}));
     struct Case {
         std::string path;
         std::string message;
@@ -789,7 +767,7 @@ TEST(EventRecordDeathTest, UnplayableFilesAreFatal) {
         {other, "Incorrect build id for playback file '.*other.rec': found 4660, expected 37348"},
     };
     for (const Case& c : cases) {
-        const std::u16string wide = Wide(c.path);
+        const std::u16string wide = TestWiden(c.path);
         EXPECT_DEATH(EventContextCreatePlayback(EventTest::TraceHandler, wide.c_str()), c.message);
     }
     EXPECT_DEATH(EventContextCreatePlayback(nullptr, u"x"), "Assertion: createHandler");

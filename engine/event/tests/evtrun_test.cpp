@@ -9,9 +9,9 @@
 #include "base/os/exe/exeapi.h"
 #include "base/os/ostime.h"
 
-#include <csignal>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "tests/support/testsupport.h"
+
+#include <thread>
 #include <vector>
 
 namespace {
@@ -20,19 +20,15 @@ constexpr size_t   STEPS     = 12;
 constexpr uint64_t PERIOD_US = 1000000 / 60;
 
 std::vector<uint64_t> s_starts;
-std::vector<pid_t>    s_threads;
+std::vector<std::thread::id> s_threads;
 int                   s_quits;
 size_t                s_interruptAt;
 
-pid_t IThreadId () {
-    return (pid_t)syscall(SYS_gettid);
-}
-
 void IStepBegin (const EventHdr&, const void*) {
     s_starts.push_back(OsTimeQueryCounter());
-    s_threads.push_back(IThreadId());
+    s_threads.push_back(std::this_thread::get_id());
     if (s_starts.size() == s_interruptAt)
-        kill(getpid(), SIGINT);
+        TestInterruptProcess();
     else if (s_starts.size() == STEPS)
         EventPostQuit();
 }
@@ -61,9 +57,9 @@ TEST(EventRun, InteractiveContextStepsOnAWorkerAtTheCapAndQuits) {
     ASSERT_EQ(STEPS, s_starts.size());
     EXPECT_EQ(1, s_quits);
     // Always the same worker, never the first thread.
-    for (pid_t thread : s_threads)
+    for (const std::thread::id thread : s_threads)
         EXPECT_EQ(s_threads[0], thread);
-    EXPECT_NE(IThreadId(), s_threads[0]);
+    EXPECT_NE(std::this_thread::get_id(), s_threads[0]);
     // Frames begin a period apart at least; a handler may start a little
     // after its frame, hence one period of slack over the whole run.
     const uint64_t spanUs = OsTimeCounterToUs(s_starts.back() - s_starts.front());

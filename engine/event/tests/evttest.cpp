@@ -15,17 +15,15 @@ std::vector<TracedEvent> s_traced;
 std::function<void()>    s_onStart;
 
 uint32_t IFakeMs () {
-    return s_fake.Ms();
+    return TestClock().Ms();
 }
 
 uint64_t IFakeFileTime () {
-    return s_fake.fileTime;
+    return TestClock().FileTime();
 }
 
 uint64_t IFakeCounter () {
-    const uint64_t value = s_fake.counterNs;
-    s_fake.counterNs += s_fake.counterReadNs;
-    return value;
+    return TestClock().ReadCounter();
 }
 
 uint64_t IFakeCounterToUs (uint64_t ticks) {
@@ -34,7 +32,7 @@ uint64_t IFakeCounterToUs (uint64_t ticks) {
 
 void IFakeYield (uint32_t ms) {
     s_fake.yields.push_back(ms);
-    s_fake.Advance(s_fake.yieldNs[ms ? 1 : 0]);
+    TestClock().Advance(s_fake.yieldNs[ms ? 1 : 0]);
 }
 
 void IFakeIdleProcAdd (ExeIdleProc proc) {
@@ -123,10 +121,6 @@ float TracedFloat (const TracedEvent& event, size_t index) {
     return value;
 }
 
-std::string ReadCrashLog () {
-    return TestReadFile(TestGetTempDir() + "/data/Kestrune/Quillbex.log");
-}
-
 FakePlatform& Fake () {
     return s_fake;
 }
@@ -137,6 +131,8 @@ FakeInput& Input () {
 
 void EventTest::SetUp () {
     s_fake  = FakePlatform();
+    TestClock().Reset(EVENT_TEST_START_MS, EVENT_TEST_START_NS, EVENT_TEST_START_FILETIME,
+                      EVENT_TEST_READ_NS);
     s_input = FakeInput();
     s_traced.clear();
     IEventSetPlatformCalls(&s_fakePlatform);
@@ -150,7 +146,8 @@ void EventTest::TearDown () {
     if (!s_fake.idleProcs.empty()) {
         EventQuit();
         for (int call = 0; call < 100000 && !s_fake.idleProcs.empty(); ++call)
-            IEventScheduler(s_fake.Ms(), m_context && m_context->m_pinnedSlot ? m_context->m_pinnedSlot : 1);
+            IEventScheduler(TestClock().Ms(),
+                            m_context && m_context->m_pinnedSlot ? m_context->m_pinnedSlot : 1);
         EXPECT_TRUE(s_fake.idleProcs.empty());
     }
     s_onStart = nullptr;
@@ -177,11 +174,11 @@ void EventTest::CreatePlayback (std::function<void()> onStart, const char16_t pa
 }
 
 uint32_t EventTest::Schedule (unsigned workerSlot) {
-    return IEventScheduler(s_fake.Ms(), workerSlot);
+    return IEventScheduler(TestClock().Ms(), workerSlot);
 }
 
 uint32_t EventTest::StepAfter (uint32_t ms) {
-    s_fake.Advance((uint64_t)ms * 1000000);
+    TestClock().AdvanceMs(ms);
     return Schedule();
 }
 

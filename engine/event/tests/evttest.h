@@ -1,6 +1,7 @@
-// What the event system's tests share: a platform whose clocks move only when
-// the test (or a wait of the scheduler) moves them, an input source fed from
-// scripts, and a trace of delivered events.
+// What the event system's tests share: a platform over the shared test
+// clock (TestClock), which moves only when the test or a wait of the
+// scheduler moves it, an input source fed from scripts, and a trace of
+// delivered events.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include "engine/event/evtint.h"
 
+#include "tests/support/testclock.h"
 #include "tests/support/testsupport.h"
 
 #include <cstdint>
@@ -17,27 +19,24 @@
 #include <string>
 #include <vector>
 
-// The platform's clocks and waits. Time moves only through Advance, reads of
-// the counter (each read moves it by counterReadNs) and yields (which move it
-// as long as they would wait).
+// The platform's waits and idle procedures. Its clocks are TestClock's,
+// which each test starts just below a wrap of the signed millisecond range,
+// with every read of the counter taking a microsecond; time moves only
+// through the clock and the yields (which move it as long as they would
+// wait).
 struct FakePlatform {
-    uint32_t                 msBase        = 0x7FFF0000; // just below a wrap of the signed range
-    uint64_t                 counterNs     = 1000000000;
-    uint64_t                 counterReadNs = 1000;
-    uint64_t                 fileTime      = 0x01D9000000000000ull;
     uint64_t                 yieldNs[2]    = {20000, 1000000}; // what ExeYield(0) and ExeYield(1) take
     std::vector<uint32_t>    yields;
     std::vector<ExeIdleProc> idleProcs;
     int                      shutdowns = 0;
     bool                     stopRequestsOn = false;
     bool                     stopRequest    = false;
-
-    // The millisecond clock follows the counter.
-    uint32_t Ms () const { return msBase + (uint32_t)((counterNs - 1000000000) / 1000000); }
-    void     Advance (uint64_t ns) { counterNs += ns; }
-    // Jumps the millisecond clock alone (forwards or backwards).
-    void     Jump (int64_t ms) { msBase += (uint32_t)ms; }
 };
+
+constexpr uint32_t EVENT_TEST_START_MS      = 0x7FFF0000;
+constexpr uint64_t EVENT_TEST_START_NS      = 1000000000;
+constexpr uint64_t EVENT_TEST_READ_NS       = 1000;
+constexpr uint64_t EVENT_TEST_START_FILETIME = 0x01D9000000000000ull;
 
 FakePlatform& Fake ();
 
@@ -62,9 +61,6 @@ struct TracedEvent {
 // The 32-bit word (or float) at index of a traced payload.
 uint32_t TracedWord (const TracedEvent& event, size_t index);
 float    TracedFloat (const TracedEvent& event, size_t index);
-
-// The fatal reporter's log file of this test process.
-std::string ReadCrashLog ();
 
 // Installs the fakes for the test and removes them afterwards.
 class EventTest : public testing::Test {

@@ -3,7 +3,7 @@
 // that wait on timers.
 #include <benchmark/benchmark.h>
 
-#include "engine/frame/frsys.h"
+#include "engine/frame/frsysint.h"
 
 #include "tests/support/grtestdriver.h"
 

@@ -3,10 +3,10 @@
 // frame with a child for each control name then has every form bound and
 // placed, so that whatever a file holds reaches the layout arithmetic.
 
-#include "engine/frame/frsys.h"
+#include "engine/frame/frsysint.h"
 
 #include "base/rtl/array.h"
-#include "base/rtl/fileint.h"
+#include "base/rtl/file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
     (void)s_screen;
 
     TArray<char16_t> text;
-    IFileDecodeText(data, (uint32_t)size, &text);
+    FileDecodeText(data, (uint32_t)size, &text);
     const HProfile profile = ProfileCreate();
     ProfileLoadText(profile, text.Data(), text.Count());
     IFrameFormLoadProfile(profile);

@@ -1,6 +1,7 @@
 // The draw list: which frames are drawn, numbered by depth, in the order in
 // which they are drawn (and found by the mouse from the top down).
-#include "engine/frame/tests/frinputtest.h"
+#include "engine/frame/tests/frtestutil.h"
+#include "tests/support/testframeinput.h"
 
 using namespace inputtest;
 

@@ -2,11 +2,12 @@
 // what loading a form file logs and skips.
 #include "engine/frame/tests/frtestutil.h"
 
-#include "engine/frame/frsys.h"
+#include "engine/frame/frsysint.h"
 
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
+#include "tests/support/testlog.h"
 #include "tests/support/testsupport.h"
 
 #include <fstream>
@@ -66,18 +67,16 @@ private:
     }
 };
 
-std::vector<std::string> ReadLog (LogQueueReader* log) {
+// The lines logged since the last call, as "severity text".
+std::vector<std::string> ReadLog (CTestLogCapture& log) {
     std::vector<std::string> lines;
-    int severity;
-    while (const char16_t* const text = LogQueueRead(log, &severity)) {
-        char line[1024];
-        StrToUtf8(line, text, sizeof(line));
-        lines.push_back(std::to_string(severity) + " " + line);
-    }
+    for (const auto& [severity, text] : log.TakeLines())
+        lines.push_back(std::to_string(severity) + " " + text);
     return lines;
 }
 
-// The control of the Part's worked example in a form of 400 x 300.
+// A control of 100 x 30 at (10, 20) in a form of 400 x 300; the cases below
+// move and stretch it by its anchors.
 FrameFormControl Control (uint32_t code, uint32_t anchors, uint32_t width = 100) {
     return {code, 10, 20, width, 30, anchors, 0, 0};
 }
@@ -198,7 +197,7 @@ TEST_F(FrameFormTest, FormsBindByNameAndLaterChildrenWaitForTheNextBinding) {
 }
 
 TEST_F(FrameFormTest, LoadingLogsAndSkipsWhatCannotBeUsed) {
-    LogQueueReader* const log = LogQueueOpen(0);
+    CTestLogCapture log;
     CTestFormSource source;
     source.sections.push_back({u"Main",
                                {{u"defsize", {u"0", u"0"}},
@@ -219,7 +218,6 @@ TEST_F(FrameFormTest, LoadingLogsAndSkipsWhatCannotBeUsed) {
             "2 Frame: Form 'MAIN' hashes to same value as an existing form.",
         }),
         ReadLog(log));
-    LogQueueClose(log);
     EXPECT_EQ(2u, IFrameFormCount());
     // Close, Fixed, Sky and Low in Main (a control missing a default size
     // is still added), Close in Other: the same key in another form is another control.
@@ -245,20 +243,19 @@ TEST_F(FrameFormTest, LoadingLogsAndSkipsWhatCannotBeUsed) {
 // in case are one (a later line replaces the values it gives), and the
 // worked numbers come out of the layout pass.
 TEST_F(FrameFormTest, AFormFileIsLoadedFromDisk) {
-    const std::string path = TestGetTempDir() + "/forms.ini";
-    std::ofstream(path) << "; the login dialog\n"
-                           "[Login]\n"
-                           "DefSize=400, 300\n"
-                           "Name=10,20,100,30,LT\n"
-                           "Ok=10,20,100,30,LT\n"
-                           "OK=10,20,100,30,rb\n"
-                           "Wide=10,20,100,30,LRT\n"
-                           "[login]\n"
-                           "Extra=1,2,3,4,lt\n";
-    LogQueueReader* const log = LogQueueOpen(0);
+    const std::string path = TestTempPath("forms.ini");
+    ASSERT_TRUE(TestWriteFile(path, "; the login dialog\n"
+                                    "[Login]\n"
+                                    "DefSize=400, 300\n"
+                                    "Name=10,20,100,30,LT\n"
+                                    "Ok=10,20,100,30,LT\n"
+                                    "OK=10,20,100,30,rb\n"
+                                    "Wide=10,20,100,30,LRT\n"
+                                    "[login]\n"
+                                    "Extra=1,2,3,4,lt\n"));
+    CTestLogCapture log;
     FrameLoadForms(TestWiden(path).c_str());
     EXPECT_EQ(std::vector<std::string>{}, ReadLog(log));
-    LogQueueClose(log);
     EXPECT_EQ(1u, IFrameFormCount());
     EXPECT_EQ(4u, IFrameFormControlCount());
 
@@ -277,7 +274,7 @@ TEST_F(FrameFormTest, AFormFileIsLoadedFromDisk) {
 
 TEST_F(FrameFormTest, AFormFileThatCannotBeReadIsLogged) {
     EXPECT_DEATH(FrameLoadForms(nullptr), "Assertion: filename");
-    LogQueueReader* const log = LogQueueOpen(0);
+    CTestLogCapture log;
     const std::u16string missing = TestWiden(TestGetTempDir() + "/none.ini");
     FrameLoadForms(missing.c_str());
     // A file id is looked for in the default archive.
@@ -290,7 +287,6 @@ TEST_F(FrameFormTest, AFormFileThatCannotBeReadIsLogged) {
     FileMakeIdPath(idPath, FILE_ID_PATH_CHARS, 0x1234);
     FrameLoadForms(idPath);
     const std::vector<std::string> lines = ReadLog(log);
-    LogQueueClose(log);
     const std::vector<std::string> expected = {
         "2 Frame: Failed to load form file " + TestNarrow(missing),
         "2 Frame: Failed to load form file 0x001234",

@@ -3,7 +3,7 @@
 // element and the same hit-test messages at every point; and random input
 // scripts, with handlers that change the tree while they are asked, must
 // run the same with the index as without it.
-#include "engine/frame/tests/frinputtest.h"
+#include "engine/frame/tests/frtestutil.h"
 
 #include <algorithm>
 #include <cmath>
@@ -347,7 +347,7 @@ TEST_F(HitIndexTest, RandomTreesAgreeWithThePlainWalk) {
 // ---------------------------------------------------------------------------
 // Random input scripts, run once with each walk.
 
-class HitIndexScriptTest : public InputTest {
+class HitIndexScriptTest : public frametest::CursorInputTest {
 protected:
     float Uniform (float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(m_rng); }
     uint32_t Below (uint32_t count) { return std::uniform_int_distribution<uint32_t>(0, count - 1)(m_rng); }

@@ -1,5 +1,6 @@
 // Keyboard focus, modal frames and key dispatch.
-#include "engine/frame/tests/frinputtest.h"
+#include "engine/frame/tests/frtestutil.h"
+#include "tests/support/testframeinput.h"
 
 #include <cstring>
 

@@ -1,7 +1,8 @@
 // The mouse: hit testing, hover, presses held by their frame, drag and drop,
 // ephemeral frames; and the window's input reaching frames through the
 // event context.
-#include "engine/frame/tests/frinputtest.h"
+#include "engine/frame/tests/frtestutil.h"
+#include "tests/support/testframeinput.h"
 
 #include "engine/event/tests/evttest.h"
 
@@ -11,7 +12,7 @@ using namespace inputtest;
 
 namespace {
 
-class FrameMouseTest : public InputTest {};
+class FrameMouseTest : public frametest::CursorInputTest {};
 
 // Frames are placed "at x y width height" on the 1024 x 1024 screen; the root
 // (untraced) lies under everything and takes the left button and hovering.

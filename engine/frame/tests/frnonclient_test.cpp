@@ -1,6 +1,7 @@
 // Non-client elements: moving by the title, resizing by the edges and
 // corners, and the close button.
-#include "engine/frame/tests/frinputtest.h"
+#include "engine/frame/tests/frtestutil.h"
+#include "tests/support/testframeinput.h"
 
 #include <algorithm>
 
@@ -8,7 +9,7 @@ using namespace inputtest;
 
 namespace {
 
-class FrameNonClientTest : public InputTest {
+class FrameNonClientTest : public frametest::CursorInputTest {
 protected:
     // A window frame at (100, 100) of 200 x 150: its title lies at y 226 to
     // 246, its close button at x 280 to 296 of the title.

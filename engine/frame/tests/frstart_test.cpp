@@ -3,7 +3,7 @@
 #include "engine/frame/tests/frtestutil.h"
 
 #include "engine/event/tests/evttest.h"
-#include "engine/frame/frsys.h"
+#include "engine/frame/frsysint.h"
 
 #include "base/rtl/handle.h"
 

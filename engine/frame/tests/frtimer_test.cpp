@@ -2,7 +2,7 @@
 // handlers while a run goes on.
 #include "engine/frame/tests/frtestutil.h"
 
-#include "engine/frame/frsys.h"
+#include "engine/frame/frsysint.h"
 
 #include <cmath>
 #include <cstdio>

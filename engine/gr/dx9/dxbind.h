@@ -273,6 +273,3 @@ public:
     virtual uint64_t GetFileTime () = 0;
     virtual void SleepMs (uint32_t ms) = 0;
 };
-
-// Makes the OpenGL binding; null when no video system can start.
-IDxBinding* IDxBindCreateGl ();

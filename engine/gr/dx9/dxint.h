@@ -162,6 +162,8 @@ IDxBinding* IDxGetBinding ();
 // Tests put their own binding in place (null restores the real one); the
 // adapter list is rebuilt from it.
 void IDxBindSetForTest (IDxBinding* binding);
+// Makes the OpenGL binding (dxbindgl.cpp); null when no video system can start.
+IDxBinding* IDxBindCreateGl ();
 
 // ---------------------------------------------------------------------------
 // Adapters (dxadapter.cpp)

@@ -5,35 +5,32 @@
 
 #include <gtest/gtest.h>
 
+#include "base/rtl/bytes.h"
 #include "tests/support/testprogram.h"
 #include "tests/support/testsupport.h"
 
-#include <csignal>
 #include <cstdint>
 #include <string>
 
 namespace {
 
 uint32_t Le32 (const std::string& bytes, size_t at) {
-    uint32_t value = 0;
-    for (size_t i = 0; i < 4; ++i)
-        value |= (uint32_t)(uint8_t)bytes[at + i] << (8 * i);
-    return value;
+    return ByteLoadLe32(reinterpret_cast<const uint8_t*>(bytes.data()) + at);
 }
 
 uint16_t Le16 (const std::string& bytes, size_t at) {
-    return (uint16_t)((uint8_t)bytes[at] | (uint8_t)bytes[at + 1] << 8);
+    return ByteLoadLe16(reinterpret_cast<const uint8_t*>(bytes.data()) + at);
 }
 
 TEST(ProgramCapture, OffScreenTheFirstFrameIsDrawnPresentedAndCaptured) {
-    const std::string path = TestGetTempDir() + "/frame.bmp";
+    const std::string path = TestTempPath("frame.bmp");
     CTestProgram program;
     program.SetEnv("DISPLAY", nullptr);
     program.SetEnv("WAYLAND_DISPLAY", nullptr);
     ASSERT_TRUE(program.Start({"-capture", path}));
     // The capture file takes its place whole once written.
     const bool captured = TestWaitUntil([&] { return !TestReadFile(path).empty(); }, 60);
-    program.Signal(SIGTERM);
+    program.Terminate();
     EXPECT_EQ(0, TestExitCode(program.WaitExit()));
     ASSERT_TRUE(captured) << program.ReadStderr();
 

@@ -8,56 +8,21 @@
 #include "tests/support/testprogram.h"
 #include "tests/support/testsupport.h"
 
-#include <csignal>
 #include <cstdio>
-#include <dirent.h>
+#include <filesystem>
+#include <set>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 constexpr size_t MAX_PATH_CHARS = 259;
 
-std::string BaseFolder () {
-    return TestGetTempDir() + "/data/Kestrune";
-}
-
-std::string LogPath () {
-    return BaseFolder() + "/Quillbex.log";
-}
-
-void WriteFile (const std::string& path, const std::string& text) {
-    FILE* const file = fopen(path.c_str(), "wb");
-    ASSERT_NE(nullptr, file) << path;
-    fputs(text.c_str(), file);
-    fclose(file);
-}
-
-bool Exists (const std::string& path) {
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0;
-}
-
-size_t CountThreadsNamed (pid_t pid, const char name[]) {
-    const std::string folder = "/proc/" + std::to_string(pid) + "/task";
-    size_t count = 0;
-    DIR* const tasks = opendir(folder.c_str());
-    while (const dirent* entry = tasks ? readdir(tasks) : nullptr) {
-        if (entry->d_name[0] != '.')
-            count += TestReadFile(folder + "/" + entry->d_name + "/comm") == std::string(name) + "\n";
-    }
-    if (tasks)
-        closedir(tasks);
-    return count;
-}
-
 // The start is over once the watchdog runs: it starts after the run's event
 // context is made.
-bool WorkersRun (pid_t pid) {
-    return TestWaitUntil([pid] {
-        return CountThreadsNamed(pid, "W9xWorker") == 2 && CountThreadsNamed(pid, "ExeWatchdog") == 1;
+bool WorkersRun (const CTestProgram& program) {
+    return TestWaitUntil([&] {
+        return program.CountThreadsNamed("W9xWorker") == 2 && program.CountThreadsNamed("ExeWatchdog") == 1;
     });
 }
 
@@ -73,9 +38,9 @@ bool StartProgram (CTestProgram& program, const std::vector<std::string>& args =
 
 // Runs the program until its workers run, then ends it as a user does.
 int RunAndStop (CTestProgram& program, const std::vector<std::string>& args = {}) {
-    if (!StartProgram(program, args) || !WorkersRun(program.Pid()))
+    if (!StartProgram(program, args) || !WorkersRun(program))
         return -2000;
-    program.Signal(SIGTERM);
+    program.Terminate();
     return TestExitCode(program.WaitExit(EXIT_SECONDS));
 }
 
@@ -83,10 +48,9 @@ int RunAndStop (CTestProgram& program, const std::vector<std::string>& args = {}
 // MAX_PATH_CHARS characters (and longer ones sharing it) can exist.
 std::string DeepFolder (size_t roomForName) {
     std::string folder = TestGetTempDir() + "/";
-    while (folder.size() + 101 + roomForName <= MAX_PATH_CHARS) {
+    while (folder.size() + 101 + roomForName <= MAX_PATH_CHARS)
         folder += std::string(100, 'f') + "/";
-        mkdir(folder.c_str(), 0700);
-    }
+    std::filesystem::create_directories(folder);
     return folder;
 }
 
@@ -95,10 +59,10 @@ std::string DeepFolder (size_t roomForName) {
 // The log is opened at the start and written at the end: the file holds the
 // run's lines.
 TEST(ProgramFiles, LogFileHoldsTheRunsLines) {
-    std::remove(LogPath().c_str());
+    std::remove(TestLogPath().c_str());
     CTestProgram program;
     EXPECT_EQ(0, RunAndStop(program));
-    const std::string log = TestReadFile(LogPath());
+    const std::string log = TestReadFile(TestLogPath());
     EXPECT_NE(std::string::npos, log.find("(1) Game: Kestrune build 37348 starts; its files are in ")) << log;
     EXPECT_EQ(std::string::npos, log.find("*--> Crash <--*")) << log;
 }
@@ -106,14 +70,15 @@ TEST(ProgramFiles, LogFileHoldsTheRunsLines) {
 // A crash report sent from outside: its Error Logs carry what the run logged.
 TEST(ProgramFiles, CrashReportCarriesTheRunsLog) {
     TestPrepareCrashChild();
-    for (const int signal : {SIGSEGV, SIGABRT}) {
-        std::remove(LogPath().c_str());
+    for (const auto end : {&CTestProgram::Crash, &CTestProgram::Abort}) {
+        SCOPED_TRACE(end == &CTestProgram::Crash ? "crash" : "abort");
+        std::remove(TestLogPath().c_str());
         CTestProgram program;
         ASSERT_TRUE(StartProgram(program));
-        ASSERT_TRUE(WorkersRun(program.Pid()));
-        program.Signal(signal);
-        EXPECT_EQ(1, TestExitCode(program.WaitExit(EXIT_SECONDS))) << signal;
-        const std::string log = TestReadFile(LogPath());
+        ASSERT_TRUE(WorkersRun(program));
+        (program.*end)();
+        EXPECT_EQ(1, TestExitCode(program.WaitExit(EXIT_SECONDS)));
+        const std::string log = TestReadFile(TestLogPath());
         const size_t section = log.find("*--> Error Logs <--*\r\n");
         ASSERT_NE(std::string::npos, section) << log.substr(0, 300);
         const std::string logs = log.substr(section, log.find("\r\n\r\n", section) - section);
@@ -125,17 +90,17 @@ TEST(ProgramFiles, CrashReportCarriesTheRunsLog) {
 // crash nor by the run's log; a base folder open to others is closed first.
 TEST(ProgramFiles, LogLinksAreNotFollowedAndTheFolderBecomesPrivate) {
     TestPrepareCrashChild();
-    mkdir(BaseFolder().c_str(), 0700);
-    ASSERT_EQ(0, chmod(BaseFolder().c_str(), 0777));
-    const std::string target = TestGetTempDir() + "/target";
-    WriteFile(target, "untouched");
-    std::remove(LogPath().c_str());
-    ASSERT_EQ(0, symlink(target.c_str(), LogPath().c_str()));
+    std::filesystem::create_directories(TestBaseFolder());
+    ASSERT_TRUE(TestSetFileMode(TestBaseFolder(), 0777));
+    const std::string target = TestTempPath("target");
+    ASSERT_TRUE(TestWriteFile(target, "untouched"));
+    std::remove(TestLogPath().c_str());
+    std::filesystem::create_symlink(target, TestLogPath());
 
     CTestProgram crashed;
     ASSERT_TRUE(StartProgram(crashed));
-    ASSERT_TRUE(WorkersRun(crashed.Pid()));
-    crashed.Signal(SIGSEGV);
+    ASSERT_TRUE(WorkersRun(crashed));
+    crashed.Crash();
     EXPECT_EQ(1, TestExitCode(crashed.WaitExit(EXIT_SECONDS)));
     EXPECT_EQ("untouched", TestReadFile(target));
 
@@ -144,18 +109,15 @@ TEST(ProgramFiles, LogLinksAreNotFollowedAndTheFolderBecomesPrivate) {
     EXPECT_EQ("untouched", TestReadFile(target));
     EXPECT_NE(std::string::npos, stopped.ReadStderr().find("Quillbex.log could not be written"));
 
-    struct stat info;
-    ASSERT_EQ(0, stat(BaseFolder().c_str(), &info));
-    EXPECT_EQ(0700u, info.st_mode & 07777);
+    EXPECT_EQ(0700u, TestFileMode(TestBaseFolder()));
     // Said in the log, which a run without the link writes.
-    ASSERT_EQ(0, unlink(LogPath().c_str()));
-    ASSERT_EQ(0, chmod(BaseFolder().c_str(), 0755));
+    ASSERT_EQ(0, std::remove(TestLogPath().c_str()));
+    ASSERT_TRUE(TestSetFileMode(TestBaseFolder(), 0755));
     CTestProgram logged;
     EXPECT_EQ(0, RunAndStop(logged));
-    EXPECT_NE(std::string::npos, TestReadFile(LogPath()).find("was open to other users (mode 755)"));
-    struct stat logInfo;
-    ASSERT_EQ(0, lstat(LogPath().c_str(), &logInfo));
-    EXPECT_EQ(0600u, logInfo.st_mode & 07777);
+    EXPECT_NE(std::string::npos, TestReadLog().find("was open to other users (mode 755)"));
+    EXPECT_FALSE(std::filesystem::is_symlink(TestLogPath()));
+    EXPECT_EQ(0600u, TestFileMode(TestLogPath()));
 }
 
 // A record path that does not fit is refused at the start, and the file its
@@ -165,7 +127,7 @@ TEST(ProgramFiles, RecordFilesAreCheckedAtTheStart) {
     const std::string folder = DeepFolder(20);
     const std::string prefix = folder + std::string(MAX_PATH_CHARS - folder.size(), 'p');
     ASSERT_EQ(MAX_PATH_CHARS, prefix.size());
-    WriteFile(prefix, "keep");
+    ASSERT_TRUE(TestWriteFile(prefix, "keep"));
     struct Case {
         std::string path;
         const char* error;
@@ -180,15 +142,15 @@ TEST(ProgramFiles, RecordFilesAreCheckedAtTheStart) {
         ASSERT_TRUE(StartProgram(program, {"-record", c.path}));
         EXPECT_EQ(1, TestExitCode(program.WaitExit(EXIT_SECONDS))) << c.path.size();
         EXPECT_NE(std::string::npos, program.ReadStderr().find(c.error)) << program.ReadStderr();
-        EXPECT_NE(std::string::npos, TestReadFile(LogPath()).find(c.error));
+        EXPECT_NE(std::string::npos, TestReadFile(TestLogPath()).find(c.error));
         EXPECT_EQ("keep", TestReadFile(prefix));
     }
-    EXPECT_FALSE(Exists(TestGetTempDir() + "/missing"));
+    EXPECT_FALSE(TestFileExists(TestTempPath("missing")));
 
-    const std::string record = TestGetTempDir() + "/run.rec";
+    const std::string record = TestTempPath("run.rec");
     CTestProgram recorded;
     EXPECT_EQ(0, RunAndStop(recorded, {"-record", record}));
-    EXPECT_EQ("rtve", TestReadFile(record).substr(0, 4)) << recorded.ReadStderr() << TestReadFile(LogPath());
+    EXPECT_EQ("rtve", TestReadFile(record).substr(0, 4)) << recorded.ReadStderr() << TestReadFile(TestLogPath());
 }
 
 // An archive path that does not fit, given or made from a long data folder,
@@ -201,7 +163,7 @@ TEST(ProgramFiles, ArchivePathsThatDoNotFitAreRefused) {
     EXPECT_EQ(1, TestExitCode(given.WaitExit(EXIT_SECONDS)));
     EXPECT_NE(std::string::npos, given.ReadStderr().find("the archive's path is too long"))
         << given.ReadStderr();
-    EXPECT_FALSE(Exists(dat.substr(0, MAX_PATH_CHARS)));
+    EXPECT_FALSE(TestFileExists(dat.substr(0, MAX_PATH_CHARS)));
 
     // The data folder fits; its archive's name beside it does not.
     const std::string dataHome = DeepFolder(30) + "data";
@@ -212,15 +174,9 @@ TEST(ProgramFiles, ArchivePathsThatDoNotFitAreRefused) {
     EXPECT_EQ(1, TestExitCode(derived.WaitExit(EXIT_SECONDS)));
     EXPECT_NE(std::string::npos, derived.ReadStderr().find("the archive's path is too long"))
         << derived.ReadStderr();
-    std::vector<std::string> names;
-    DIR* const made = opendir((base + "/Kestrune").c_str());
-    ASSERT_NE(nullptr, made);
-    while (const dirent* entry = readdir(made))
-        names.push_back(entry->d_name);
-    closedir(made);
+    ASSERT_TRUE(TestIsFolder(base + "/Kestrune"));
     // The log, and no archive under a cut name ("Kestr" before).
-    for (const std::string& name : names)
-        EXPECT_TRUE(name == "." || name == ".." || name == "Quillbex.log") << name;
+    EXPECT_EQ(std::set<std::string>{"Quillbex.log"}, TestListFolder(base + "/Kestrune"));
     // The log beside it says so too.
     EXPECT_NE(std::string::npos,
               TestReadFile(base + "/Kestrune/Quillbex.log").find("the archive's path is too long"));
@@ -229,8 +185,8 @@ TEST(ProgramFiles, ArchivePathsThatDoNotFitAreRefused) {
 // A data folder that does not fit, or none at all: the program says so and
 // leaves nothing in the folder it was started in.
 TEST(ProgramFiles, WithoutABaseFolderNothingStarts) {
-    const std::string here = TestGetTempDir() + "/here";
-    mkdir(here.c_str(), 0700);
+    const std::string here = TestTempPath("here");
+    std::filesystem::create_directories(here);
     struct Case {
         const char* dataHome;
         const char* home;
@@ -250,13 +206,7 @@ TEST(ProgramFiles, WithoutABaseFolderNothingStarts) {
         ASSERT_TRUE(StartProgram(program));
         EXPECT_EQ(1, TestExitCode(program.WaitExit(EXIT_SECONDS))) << c.error;
         EXPECT_NE(std::string::npos, program.ReadStderr().find(c.error)) << program.ReadStderr();
-        DIR* const folder = opendir(here.c_str());
-        size_t count = 0;
-        while (const dirent* entry = folder ? readdir(folder) : nullptr)
-            count += entry->d_name[0] != '.';
-        if (folder)
-            closedir(folder);
-        EXPECT_EQ(0u, count) << c.error;
+        EXPECT_EQ(std::set<std::string>{}, TestListFolder(here)) << c.error;
     }
 }
 
@@ -276,11 +226,11 @@ TEST(ProgramFiles, RefusedOptionsNeverShowTheirValues) {
         {{"-image=hunter2"}, "hunter2", "Kestrune: Argument image invalid value\n"},
     };
     for (const Case& c : kCases) {
-        std::remove(LogPath().c_str());
+        std::remove(TestLogPath().c_str());
         CTestProgram program;
         EXPECT_EQ(0, RunAndStop(program, c.args)) << c.args[0];
         const std::string err = program.ReadStderr();
-        const std::string log = TestReadFile(LogPath());
+        const std::string log = TestReadFile(TestLogPath());
         EXPECT_EQ(std::string::npos, err.find(c.secret)) << err;
         EXPECT_EQ(std::string::npos, log.find(c.secret)) << log;
         EXPECT_NE(std::string::npos, err.find(c.shown)) << err;

@@ -8,8 +8,6 @@
 #include "tests/support/testsupport.h"
 
 #include <chrono>
-#include <csignal>
-#include <dirent.h>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -30,33 +28,10 @@ constexpr auto FIRST_STEP_LIMIT = std::chrono::seconds(20);
 
 // The game's first step creates the graphics device, which loads the GL
 // library for the window; nothing before it does.
-bool HasTakenItsFirstStep (pid_t pid) {
-    const std::string maps = TestReadFile("/proc/" + std::to_string(pid) + "/maps");
+bool HasTakenItsFirstStep (const CTestProgram& program) {
+    const std::string maps = TestReadFile("/proc/" + std::to_string(program.Pid()) + "/maps");
     return maps.find("/libEGL.so") != std::string::npos || maps.find("/libGL.so") != std::string::npos ||
            maps.find("/libGLX.so") != std::string::npos;
-}
-
-// Each thread's name, state and what it waits in, for the report of a start
-// that hung.
-std::string DescribeThreads (pid_t pid) {
-    const std::string folder = "/proc/" + std::to_string(pid) + "/task";
-    std::string text;
-    DIR* const tasks = opendir(folder.c_str());
-    while (const dirent* entry = tasks ? readdir(tasks) : nullptr) {
-        if (entry->d_name[0] == '.')
-            continue;
-        const std::string task = folder + "/" + entry->d_name;
-        std::string name = TestReadFile(task + "/comm");
-        if (!name.empty() && name.back() == '\n')
-            name.pop_back();
-        const std::string stat = TestReadFile(task + "/stat");
-        const size_t close = stat.rfind(')');
-        const char state = close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : '?';
-        text += "  " + name + " " + state + " in " + TestReadFile(task + "/wchan") + "\n";
-    }
-    if (tasks)
-        closedir(tasks);
-    return text;
 }
 
 // A program with folders of its own: starts that shared them would contend
@@ -110,7 +85,7 @@ TEST(ProgramStart, EveryStartUnderLoadReachesItsFirstStep) {
             [&] {
                 const auto now = std::chrono::steady_clock::now();
                 for (size_t i = 0; i < running.size(); ++i) {
-                    if (HasTakenItsFirstStep(running[i].program->Pid()) ||
+                    if (HasTakenItsFirstStep(*running[i].program) ||
                         now - running[i].started > FIRST_STEP_LIMIT) {
                         done = i;
                         return true;
@@ -120,12 +95,12 @@ TEST(ProgramStart, EveryStartUnderLoadReachesItsFirstStep) {
             },
             60));
         Start& start = running[done];
-        const pid_t pid = start.program->Pid();
-        if (!HasTakenItsFirstStep(pid)) {
+        if (!HasTakenItsFirstStep(*start.program)) {
             ++hung;
-            ADD_FAILURE() << "start " << start.number << " took no first step:\n" << DescribeThreads(pid);
+            ADD_FAILURE() << "start " << start.number << " took no first step:\n"
+                          << start.program->DescribeThreads();
         }
-        start.program->Signal(SIGTERM);
+        start.program->Terminate();
         EXPECT_EQ(0, TestExitCode(start.program->WaitExit(20))) << "start " << start.number;
         running.erase(running.begin() + (long)done);
     }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/os/err.h"
-#include "base/os/errdump/edinternal.h"
+#include "base/os/errdump/edint.h"
 #include "base/os/errdump/errdump.h"
 #include "base/os/process.h"
 #include "base/rtl/bytes.h"
@@ -25,21 +25,6 @@
 using testing::ExitedWithCode;
 
 namespace {
-
-std::string LogPath () {
-    return TestGetTempDir() + "/data/Kestrune/Quillbex.log";
-}
-
-std::string ReadLog () {
-    return TestReadFile(LogPath());
-}
-
-size_t CountOf (const std::string& text, const std::string& piece) {
-    size_t count = 0;
-    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
-        ++count;
-    return count;
-}
 
 // The lines of the section with the given heading, up to its empty line.
 std::string Section (const std::string& log, const std::string& title) {
@@ -127,7 +112,7 @@ TEST(ErrAssert, ReportGoesToTheLogAndStderr) {
     EXPECT_EXIT(ErrAssertFailed("count < limit", "game/x/thing.cpp", 321), ExitedWithCode(1),
                 "Assertion: count < limit\r\ngame/x/thing.cpp\\(321\\)");
 
-    const std::string log = ReadLog();
+    const std::string log = TestReadLog();
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(
         0u,
@@ -187,38 +172,34 @@ TEST(ErrLogFile, AppendsNeverThroughALink) {
         bool appended;
     };
     static const Case kCases[] = {
-        {"a link to a file", [] (const std::string& t) { symlink(t.c_str(), LogPath().c_str()); }, false},
-        {"a link to nothing", [] (const std::string& t) { symlink((t + ".new").c_str(), LogPath().c_str()); },
-         false},
-        {"a pipe", [] (const std::string&) { mkfifo(LogPath().c_str(), 0600); }, false},
+        {"a link to a file", [] (const std::string& t) { symlink(t.c_str(), TestLogPath().c_str()); }, false},
+        {"a link to nothing",
+         [] (const std::string& t) { symlink((t + ".new").c_str(), TestLogPath().c_str()); }, false},
+        {"a pipe", [] (const std::string&) { mkfifo(TestLogPath().c_str(), 0600); }, false},
         {"a file open to all",
          [] (const std::string&) {
-             FILE* file = fopen(LogPath().c_str(), "w");
-             fputs("old\r\n", file);
-             fclose(file);
-             chmod(LogPath().c_str(), 0666);
+             TestWriteFile(TestLogPath(), "old\r\n");
+             chmod(TestLogPath().c_str(), 0666);
          },
          true},
         {"nothing", [] (const std::string&) {}, true},
     };
     for (const Case& c : kCases) {
-        std::remove(LogPath().c_str());
+        std::remove(TestLogPath().c_str());
         std::remove((target + ".new").c_str());
-        FILE* file = fopen(target.c_str(), "w");
-        ASSERT_NE(nullptr, file);
-        fputs("untouched", file);
-        fclose(file);
+        ASSERT_TRUE(TestWriteFile(target, "untouched"));
         c.plant(target);
 
         EXPECT_EQ(c.appended, ErrLogFileAppend("line\r\n", 6)) << c.name;
         EXPECT_EQ("untouched", TestReadFile(target)) << c.name;
-        EXPECT_NE(0, access((target + ".new").c_str(), F_OK)) << c.name;
+        EXPECT_FALSE(TestFileExists(target + ".new")) << c.name;
         struct stat info;
-        ASSERT_EQ(0, lstat(LogPath().c_str(), &info)) << c.name;
+        ASSERT_EQ(0, lstat(TestLogPath().c_str(), &info)) << c.name;
         if (c.appended) {
             EXPECT_TRUE(S_ISREG(info.st_mode)) << c.name;
             EXPECT_EQ(0600u, info.st_mode & 07777) << c.name;
-            EXPECT_EQ("line\r\n", ReadLog().substr(ReadLog().size() - 6)) << c.name;
+            const std::string log = TestReadLog();
+            EXPECT_EQ("line\r\n", log.substr(log.size() - 6)) << c.name;
         }
     }
 }
@@ -228,7 +209,7 @@ TEST(ErrAssert, TheTraceStartsAtTheCaller) {
     // The code rows sit around the caller's return address, which is the
     // first frame of the trace.
     EXPECT_EXIT(ASSERT(getpid() == 0), ExitedWithCode(1), "Assertion: getpid\\(\\) == 0");
-    const std::string log = ReadLog();
+    const std::string log = TestReadLog();
     const std::string rip = log.substr(log.find("rip=") + 4, 16);
     EXPECT_NE(std::string::npos, Section(log, "Trace").find("Pc:" + rip)) << Section(log, "Trace");
 }
@@ -237,7 +218,7 @@ TEST(ErrAssert, NullSourceFileNamesTheReporter) {
     TestPrepareCrashChild();
     EXPECT_EXIT(ErrAssertFailed("ptr", nullptr, 42), ExitedWithCode(1),
                 "Assertion: ptr\r\nbase/os/errdump/ederror.cpp\\(42\\)");
-    EXPECT_NE(std::string::npos, ReadLog().find("base/os/errdump/ederror.cpp(42)\r\n"));
+    EXPECT_NE(std::string::npos, TestReadLog().find("base/os/errdump/ederror.cpp(42)\r\n"));
 }
 
 TEST(ErrAssert, SystemSectionAndFlagsComeFromTheirOwners) {
@@ -253,7 +234,7 @@ TEST(ErrAssert, SystemSectionAndFlagsComeFromTheirOwners) {
     ErrSetSystemInfo(info);
     OsSetAppTitle("Kestrune", 0x40);
     EXPECT_EXIT(FATAL("stop"), ExitedWithCode(1), "Assertion: stop");
-    const std::string log = ReadLog();
+    const std::string log = TestReadLog();
     EXPECT_EQ(
         "*--> System <--*\r\nName: forge\r\nIpAddr: 10.1.2.3 10.4.5.6\r\nProcessors: 4 [GenuineIntel:6:14:3]"
         "\r\nOSVersion: 6.1 (64 bit)",
@@ -268,14 +249,14 @@ TEST(ErrAssert, FaultInsideTheReportEndsTheProcess) {
     });
     EXPECT_EXIT(FATAL("stop"), ExitedWithCode(1), "Assertion: stop\r\n.*Fatal error inside the crash report");
     // The log was written before the dialog, once.
-    EXPECT_EQ(1u, CountOf(ReadLog(), "*--> Crash <--*"));
+    EXPECT_EQ(1u, TestCountOf(TestReadLog(), "*--> Crash <--*"));
 }
 
 TEST(ErrAssert, BareLineFeedsBecomeSpaces) {
     TestPrepareCrashChild();
     EXPECT_EXIT(ErrAssertFailed("first\nsecond\r\nthird", "f.cpp", 1), ExitedWithCode(1),
                 "first second\r\nthird");
-    EXPECT_NE(std::string::npos, ReadLog().find("Assertion: first second\r\nthird\r\nf.cpp(1)\r\n"));
+    EXPECT_NE(std::string::npos, TestReadLog().find("Assertion: first second\r\nthird\r\nf.cpp(1)\r\n"));
 }
 
 TEST(ErrAssert, MacrosReportTheirTexts) {
@@ -294,14 +275,14 @@ TEST(ErrAssert, HugeAndBadTextsAreCutNotOverrun) {
     std::string huge(1 << 20, 'c');
     ErrReportSection("Huge", huge.c_str());
     EXPECT_EXIT(ErrAssertFailed(huge.c_str(), "f.cpp", 2), ExitedWithCode(1), "Assertion: ccc");
-    const std::string log = ReadLog();
+    const std::string log = TestReadLog();
     EXPECT_EQ(ERR_REPORT_TEXT_BYTES, log.size());
     EXPECT_EQ(std::string::npos, log.find("*--> Huge"));
 
-    std::remove(LogPath().c_str());
+    std::remove(TestLogPath().c_str());
     EXPECT_EXIT(ErrAssertFailed(reinterpret_cast<const char*>(16), reinterpret_cast<const char*>(32), 3),
                 ExitedWithCode(1), "Assertion: \r\n\\(3\\)");
-    EXPECT_NE(std::string::npos, ReadLog().find("*--> Error Logs <--*"));
+    EXPECT_NE(std::string::npos, TestReadLog().find("*--> Error Logs <--*"));
 }
 
 // The reporter works without the heap and without fresh pages.
@@ -314,7 +295,7 @@ TEST(ErrAssert, ReportNeedsNoFreshMemory) {
             FATAL("squeezed");
         },
         ExitedWithCode(1), "Assertion: squeezed");
-    const std::string log = ReadLog();
+    const std::string log = TestReadLog();
     EXPECT_EQ(0u, log.find("*--> Crash <--*\r\nAssertion: squeezed\r\n"));
     EXPECT_NE(std::string::npos, log.find("*--> Kept <--*\r\nbefore the squeeze\r\n"));
 }
@@ -331,7 +312,7 @@ TEST(ErrAssert, ErrorLogsPrintRepeatsOnce) {
     EXPECT_EXIT(FATAL("stop"), ExitedWithCode(1), "Assertion: stop");
     EXPECT_EQ(
         "*--> Error Logs <--*\r\n(2) same\r\n(0) a\r\n(0) b\r\n(0) c\r\n(0) d\r\n(0) same\r\n(0) caf\xC3\xA9",
-        Section(ReadLog(), "Error Logs"));
+        Section(TestReadLog(), "Error Logs"));
 }
 
 TEST(ErrAssert, ErrorLogsSurviveAFaultingReader) {
@@ -341,7 +322,7 @@ TEST(ErrAssert, ErrorLogsSurviveAFaultingReader) {
         *static_cast<volatile int*>(nullptr) = 0;
     });
     EXPECT_EXIT(FATAL("stop"), ExitedWithCode(1), "Assertion: stop");
-    EXPECT_EQ("*--> Error Logs <--*\r\n(3) before", Section(ReadLog(), "Error Logs"));
+    EXPECT_EQ("*--> Error Logs <--*\r\n(3) before", Section(TestReadLog(), "Error Logs"));
 }
 
 TEST(ErrAssert, DialogHookSeesTheReport) {
@@ -378,10 +359,10 @@ TEST(ErrAssert, OnlyOneOfConcurrentFailuresReports) {
             ErrAssertFailed("main thread", "t.cpp", 3);
         },
         ExitedWithCode(1), "");
-    const std::string log = ReadLog();
-    EXPECT_EQ(1u, CountOf(log, "*--> Crash <--*"));
+    const std::string log = TestReadLog();
+    EXPECT_EQ(1u, TestCountOf(log, "*--> Crash <--*"));
     // The one report is whole: it ends with the empty line of Error Logs.
-    EXPECT_EQ(1u, CountOf(log, "*--> Error Logs <--*"));
+    EXPECT_EQ(1u, TestCountOf(log, "*--> Error Logs <--*"));
     EXPECT_EQ(log.size() - 2, log.rfind("\r\n\r\n") + 2);
 }
 
@@ -392,7 +373,7 @@ TEST(ErrSignal, AccessViolationNamesReadOrWritten) {
     TestPrepareCrashChild();
     EXPECT_EXIT(ReadAt(0x1230), ExitedWithCode(1),
                 "Exception: c0000005 SIGSEGV\r\nMemory at address " + Hex16(0x1230) + " could not be read");
-    std::string log = ReadLog();
+    std::string log = TestReadLog();
     EXPECT_EQ(0u, log.find("*--> Crash <--*\r\nException: c0000005 SIGSEGV\r\nMemory at address "
                            "0000000000001230 could not be read\r\nApp: Ks.exe\r\n"));
     for (const char* title : {"Code", "Trace", "Stack", "Error Logs"})
@@ -400,10 +381,10 @@ TEST(ErrSignal, AccessViolationNamesReadOrWritten) {
 
     ExpectDump();
 
-    std::remove(LogPath().c_str());
+    std::remove(TestLogPath().c_str());
     EXPECT_EXIT(WriteAt(0x4560), ExitedWithCode(1), "could not be written");
     EXPECT_NE(std::string::npos,
-              ReadLog().find("Memory at address 0000000000004560 could not be written\r\n"));
+              TestReadLog().find("Memory at address 0000000000004560 could not be written\r\n"));
 }
 
 // The memory around the registers and on the stack may hold anything the
@@ -428,7 +409,7 @@ TEST(ErrSignal, RegisterAndStackMemoryStayInTheDump) {
                              : "rbx", "rax", "memory");
         },
         ExitedWithCode(1), "could not be read");
-    const std::string log = ReadLog();
+    const std::string log = TestReadLog();
     ASSERT_NE(std::string::npos, log.find("*--> Crash <--*"));
     for (const char* word : {"a0000010", "a000001c", "b5ec0003", "b5ec000f", "rbx+", "rbx-"})
         EXPECT_EQ(std::string::npos, log.find(word)) << word;
@@ -436,7 +417,7 @@ TEST(ErrSignal, RegisterAndStackMemoryStayInTheDump) {
     const std::string stack = Section(log, "Stack");
     EXPECT_NE(std::string::npos, stack.find("Stack at 0x")) << stack;
     EXPECT_NE(std::string::npos, stack.find("Crash.dmp")) << stack;
-    EXPECT_EQ(1u, CountOf(stack, "\r\n")) << stack;
+    EXPECT_EQ(1u, TestCountOf(stack, "\r\n")) << stack;
     EXPECT_NE(std::string::npos, Section(log, "Trace").find("Pc:"));
     EXPECT_EQ(std::string::npos, log.find("Arg:"));
     // The dump keeps the stack: the secret is in it.
@@ -459,13 +440,13 @@ TEST(ErrSignal, OtherSignalsCarryTheirCodes) {
                 ExitedWithCode(1), "Exception: c0000094 SIGFPE");
     EXPECT_EXIT(raise(SIGBUS), ExitedWithCode(1), "Exception: c0000005 SIGBUS");
     // A sent signal names no address.
-    EXPECT_EQ(std::string::npos, ReadLog().find("Memory at address"));
+    EXPECT_EQ(std::string::npos, TestReadLog().find("Memory at address"));
 }
 
 TEST(ErrSignal, StackOverflowReportHasNoRegisterMemory) {
     TestPrepareCrashChild();
     EXPECT_EXIT(Recurse(0), ExitedWithCode(1), "Exception: c00000fd SIGSEGV");
-    const std::string log = ReadLog();
+    const std::string log = TestReadLog();
     EXPECT_NE(std::string::npos, log.find("rip="));
     EXPECT_EQ(std::string::npos, log.find("rax+"));
     EXPECT_EQ(std::string::npos, log.find("rsp-32"));
@@ -496,7 +477,7 @@ TEST(ErrSignal, BreakpointsAreSteppedOver) {
     raise(SIGTRAP);
     ++passed;
     EXPECT_EQ(2, passed);
-    EXPECT_TRUE(ReadLog().empty());
+    EXPECT_TRUE(TestReadLog().empty());
 }
 
 TEST(ErrSignal, BreakpointFilterTellsBreakRoutinesApart) {
@@ -528,7 +509,7 @@ TEST(ErrSignal, BreakpointFilterTellsBreakRoutinesApart) {
     EXPECT_EQ(-1, ErrBreakpointFilter(&pointers));
     pointers.code = ERR_CODE_ACCESS_VIOLATION;
     EXPECT_EQ(1, ErrBreakpointFilter(&pointers));
-    EXPECT_TRUE(ReadLog().empty());
+    EXPECT_TRUE(TestReadLog().empty());
 }
 
 // The event system reports a caught fault and goes on: the report is written
@@ -546,7 +527,7 @@ TEST(ErrSignal, ReportExceptionReturnsForTheEventSystem) {
     EXPECT_EQ(ERR_CODE_ACCESS_VIOLATION, pointers.code);
     EXPECT_EQ(1, ErrReportException(&pointers));
     EXPECT_EQ(1, ErrReportException(&pointers));
-    EXPECT_EQ(2u, CountOf(ReadLog(), "Memory at address 0000000000000040 could not be read\r\n"));
+    EXPECT_EQ(2u, TestCountOf(TestReadLog(), "Memory at address 0000000000000040 could not be read\r\n"));
 }
 
 // A guard's filter sees the fault first: it may step over a breakpoint or
@@ -571,20 +552,20 @@ TEST(ErrSignal, ExceptionGuardFilterSeesTheFaultFirst) {
     int calls = 0;
     ErrExceptionGuard([](void*) { __asm__ volatile("int3\n\tnop"); }, nullptr, Guard::Filter, &calls);
     EXPECT_EQ(1, calls);
-    EXPECT_TRUE(ReadLog().empty());
+    EXPECT_TRUE(TestReadLog().empty());
 
     EXPECT_EXIT(ErrExceptionGuard([](void*) { __builtin_trap(); }, nullptr, Guard::Filter, &calls),
                 ExitedWithCode(1), "Exception: c000001d SIGILL");
-    EXPECT_NE(std::string::npos, Section(ReadLog(), "Guarded").find("filter ran"));
+    EXPECT_NE(std::string::npos, Section(TestReadLog(), "Guarded").find("filter ran"));
 
-    std::remove(LogPath().c_str());
+    std::remove(TestLogPath().c_str());
     EXPECT_EXIT(ErrExceptionGuard([](void*) { __builtin_trap(); }, nullptr, Guard::FaultingFilter, nullptr),
                 ExitedWithCode(1), "Memory at address " + Hex16(0x2340) + " could not be read");
 
-    std::remove(LogPath().c_str());
+    std::remove(TestLogPath().c_str());
     ErrExceptionGuard([](void*) {}, nullptr, Guard::Filter, &calls);
     EXPECT_EXIT(__builtin_trap(), ExitedWithCode(1), "Exception: c000001d SIGILL");
-    EXPECT_EQ(std::string::npos, ReadLog().find("Guarded"));
+    EXPECT_EQ(std::string::npos, TestReadLog().find("Guarded"));
 }
 
 TEST(ErrSignal, StackGuardStaysInPlace) {
@@ -683,7 +664,7 @@ TEST(ErrDeadlock, DumpsEveryThreadAndLetsThemRun) {
     render.Stop();
     sound.Stop();
 
-    const std::string log = ReadLog();
+    const std::string log = TestReadLog();
     EXPECT_EQ(0u, log.find("*--> Crash <--*\r\nCheck Deadlock\r\nApp: Ks.exe\r\n"));
     EXPECT_NE(std::string::npos, log.find("*--> System <--*"));
     char heading[64];
@@ -693,7 +674,7 @@ TEST(ErrDeadlock, DumpsEveryThreadAndLetsThemRun) {
     EXPECT_NE(std::string::npos, log.find(heading)) << heading;
     snprintf(heading, sizeof(heading), "*--> Thread %#x <--*\r\nrax=", (unsigned)self.tid);
     EXPECT_NE(std::string::npos, log.find(heading)) << heading;
-    EXPECT_EQ(3u, CountOf(log, "*--> Trace <--*\r\nPc:"));
+    EXPECT_EQ(3u, TestCountOf(log, "*--> Trace <--*\r\nPc:"));
     // A deadlock check carries neither the logs nor the registered sections.
     EXPECT_EQ(std::string::npos, log.find("Error Logs"));
 }
@@ -709,7 +690,7 @@ TEST(ErrDeadlock, ThreadThatCannotAnswerIsNamedWithoutContext) {
     snprintf(heading, sizeof(heading),
              "*--> DeafThread %#x <--*\r\nNo context: the thread did not answer\r\n",
              (unsigned)deaf.info.tid);
-    EXPECT_NE(std::string::npos, ReadLog().find(heading));
+    EXPECT_NE(std::string::npos, TestReadLog().find(heading));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "base/os/errdump/edinternal.h"
+#include "base/os/errdump/edint.h"
 
 #include <cstdio>
 #include <ctime>

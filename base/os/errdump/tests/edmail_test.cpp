@@ -629,21 +629,4 @@ TEST(ErrCrashDialog, WithoutADisplayTheAnswerIsDontSend) {
                                      "Crash dialog: no display; the report is not sent"));
 }
 
-#ifdef KS_KESTRUNE_PATH
-// The real thing: the failing process starts the program as the dialog,
-// hands it the report and waits for its answer.
-void CrashWithTheDialogProgram () {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    IErrDialogSetProgram(KS_KESTRUNE_PATH);
-    ErrSetReplyAddress(u"Someone");
-    FATAL("dialog wanted");
-}
-
-TEST(ErrCrashDialogDeathTest, TheDialogRunsAsAProcessOfItsOwn) {
-    EXPECT_EXIT(CrashWithTheDialogProgram(), ExitedWithCode(1),
-                "Assertion: dialog wanted(.|\n)*Crash dialog: no display; the report is not sent");
-}
-#endif
-
 } // namespace

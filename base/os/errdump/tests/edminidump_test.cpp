@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "base/os/errdump/edminidump.h"
 #include "base/os/errdump/edminidumpint.h"
 #include "base/rtl/bytes.h"
 #include "tests/support/testsupport.h"

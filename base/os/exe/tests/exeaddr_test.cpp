@@ -2,7 +2,7 @@
 
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exenetint.h"
-#include "base/os/exe/tests/exetestutil.h"
+#include "tests/support/testsupport.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -209,7 +209,7 @@ TEST_F(LookupTest, LocalhostAndItsPort) {
     EXPECT_EQ(3u, id); // odd ids from 3
     AddrLookupHost(&id, Reports::Proc, u"127.0.0.2", 6112, &s_params[1]);
     EXPECT_EQ(5u, id);
-    ASSERT_TRUE(ExeTestWaitUntil([] { return Reports::Count() == 2; }));
+    ASSERT_TRUE(TestWaitUntil([] { return Reports::Count() == 2; }));
 
     const std::vector<Report> reports = Reports::Take();
     EXPECT_EQ(&s_params[0], reports[0].param); // in the order they were started
@@ -231,7 +231,7 @@ TEST_F(LookupTest, LocalhostAndItsPort) {
 TEST_F(LookupTest, TheEmptyNameIsThisComputer) {
     AddrLookupHost(nullptr, Reports::Proc, u"", 80, nullptr);
     AddrLookupHost(nullptr, Reports::Proc, u":6112", 80, nullptr);
-    ASSERT_TRUE(ExeTestWaitUntil([] { return Reports::Count() == 2; }));
+    ASSERT_TRUE(TestWaitUntil([] { return Reports::Count() == 2; }));
 
     uint32_t own[64];
     const unsigned count = IAddrLocalAddresses(own, 64);
@@ -257,7 +257,7 @@ TEST_F(LookupTest, UnusableNamesFailWithoutALookup) {
     AddrLookupHost(nullptr, Reports::Proc, u"host.example", 70000, &s_params[2]);
     // A port of 0 or none after the colon keeps the default.
     AddrLookupHost(nullptr, Reports::Proc, u"host.example:0", 80, &s_params[3]);
-    ASSERT_TRUE(ExeTestWaitUntil([] { return Reports::Count() == 4; }));
+    ASSERT_TRUE(TestWaitUntil([] { return Reports::Count() == 4; }));
 
     const std::vector<Report> reports = Reports::Take();
     for (unsigned index = 0; index < 3; ++index)
@@ -272,7 +272,7 @@ TEST_F(LookupTest, CancelledLookupsReportExactlyOnce) {
     IAddrSetResolver(GatedResolver::Resolve);
     uint32_t running = 0, waiting = 0, other = 0, kept = 0;
     AddrLookupHost(&running, Reports::Proc, u"two.example", 1, &s_params[0]);
-    ASSERT_TRUE(ExeTestWaitUntil([] { return GatedResolver::entered.load() == 1; }));
+    ASSERT_TRUE(TestWaitUntil([] { return GatedResolver::entered.load() == 1; }));
     AddrLookupHost(&waiting, Reports::Proc, u"two.example", 1, &s_params[1]);
     AddrLookupHost(&kept, Reports::Proc, u"two.example", 1, &s_params[2]);
     AddrLookupHost(&other, Reports::OtherProc, u"two.example", 1, &s_params[3]);
@@ -285,14 +285,14 @@ TEST_F(LookupTest, CancelledLookupsReportExactlyOnce) {
     AddrLookupCancel(Reports::Proc, waiting);
     AddrLookupCancel(Reports::Proc, other);
     GatedResolver::open = true;
-    ASSERT_TRUE(ExeTestWaitUntil([] { return Reports::Count() == 4; }));
+    ASSERT_TRUE(TestWaitUntil([] { return Reports::Count() == 4; }));
     // Reported ones are not touched by a later cancel.
     AddrLookupCancel(Reports::Proc, 0);
     AddrLookupCancel(Reports::OtherProc, 0);
 
     // One more makes sure nothing else was on its way.
     AddrLookupHost(nullptr, Reports::Proc, u"two.example", 1, &s_params[4]);
-    ASSERT_TRUE(ExeTestWaitUntil([] { return Reports::Count() == 5; }));
+    ASSERT_TRUE(TestWaitUntil([] { return Reports::Count() == 5; }));
     const std::vector<Report> reports = Reports::Take();
     ASSERT_EQ(5u, reports.size());
     EXPECT_TRUE(Reports::Find(&s_params[0])->failed);
@@ -307,12 +307,12 @@ TEST_F(LookupTest, CancelledLookupsReportExactlyOnce) {
 TEST_F(LookupTest, CancelAllOfOneProcedure) {
     IAddrSetResolver(GatedResolver::Resolve);
     AddrLookupHost(nullptr, Reports::Proc, u"a.example", 1, &s_params[0]);
-    ASSERT_TRUE(ExeTestWaitUntil([] { return GatedResolver::entered.load() == 1; }));
+    ASSERT_TRUE(TestWaitUntil([] { return GatedResolver::entered.load() == 1; }));
     AddrLookupHost(nullptr, Reports::Proc, u"b.example", 1, &s_params[1]);
     AddrLookupHost(nullptr, Reports::OtherProc, u"c.example", 1, &s_params[2]);
     AddrLookupCancel(Reports::Proc, 0);
     GatedResolver::open = true;
-    ASSERT_TRUE(ExeTestWaitUntil([] { return Reports::Count() == 3; }));
+    ASSERT_TRUE(TestWaitUntil([] { return Reports::Count() == 3; }));
     EXPECT_TRUE(Reports::Find(&s_params[0])->failed);
     EXPECT_TRUE(Reports::Find(&s_params[1])->failed);
     EXPECT_EQ(1u, Reports::Find(&s_params[2])->addresses.size());
@@ -321,7 +321,7 @@ TEST_F(LookupTest, CancelAllOfOneProcedure) {
 TEST_F(LookupTest, ShutdownWithALookupPending) {
     IAddrSetResolver(GatedResolver::Resolve);
     AddrLookupHost(nullptr, Reports::Proc, u"a.example", 1, &s_params[0]);
-    ASSERT_TRUE(ExeTestWaitUntil([] { return GatedResolver::entered.load() == 1; }));
+    ASSERT_TRUE(TestWaitUntil([] { return GatedResolver::entered.load() == 1; }));
     AddrLookupHost(nullptr, Reports::Proc, u"b.example", 1, &s_params[1]);
 
     // The stop does not wait for a resolver that hangs; once it returns, both
@@ -329,15 +329,15 @@ TEST_F(LookupTest, ShutdownWithALookupPending) {
     IAddrLookupStop(0);
     EXPECT_EQ(0u, Reports::Count());
     GatedResolver::open = true;
-    ASSERT_TRUE(ExeTestWaitUntil([] { return Reports::Count() == 2; }));
+    ASSERT_TRUE(TestWaitUntil([] { return Reports::Count() == 2; }));
     EXPECT_TRUE(Reports::Find(&s_params[0])->failed);
     EXPECT_TRUE(Reports::Find(&s_params[1])->failed);
     EXPECT_EQ(1u, GatedResolver::calls.load());
-    ASSERT_TRUE(ExeTestWaitUntil([] { return ExeGetPerfCounter(EXE_PERF_THREADS_RUNNING) <= 2; }));
+    ASSERT_TRUE(TestWaitUntil([] { return ExeGetPerfCounter(EXE_PERF_THREADS_RUNNING) <= 2; }));
 
     // A later lookup starts the thread again.
     AddrLookupHost(nullptr, Reports::Proc, u"c.example", 1, &s_params[2]);
-    ASSERT_TRUE(ExeTestWaitUntil([] { return Reports::Count() == 3; }));
+    ASSERT_TRUE(TestWaitUntil([] { return Reports::Count() == 3; }));
     EXPECT_EQ(1u, Reports::Find(&s_params[2])->addresses.size());
 }
 
@@ -360,7 +360,7 @@ TEST_F(LookupTest, AProcedureMayStartAnotherLookup) {
         }
     };
     AddrLookupHost(nullptr, Chain::Proc, u"127.0.0.2", 1, &s_params[0]);
-    ASSERT_TRUE(ExeTestWaitUntil([] { return Reports::Count() == 2; }));
+    ASSERT_TRUE(TestWaitUntil([] { return Reports::Count() == 2; }));
     EXPECT_EQ("127.0.0.3", Dotted(Reports::Find(&s_params[1])->addresses[0]));
 }
 

@@ -3,8 +3,7 @@
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exeint.h"
 #include "base/os/exe/exeioint.h"
-#include "base/os/exe/tests/exetestutil.h"
-#include "base/os/osmsgboxint.h"
+#include "base/os/osseam.h"
 #include "base/rtl/log.h"
 #include "tests/support/testsupport.h"
 
@@ -648,7 +647,7 @@ TEST_F(ExeIoWorkerFixture, ReadAfterAWriteKeepsItsOrderOnBothWorkers) {
     const std::string first(100, 'W');
     char second[100], third[1];
     const uint32_t t1 = ExeIoFileWrite(file, first.data(), 0, 100, EXE_IO_FLAG_NOTIFY, 1);
-    ASSERT_TRUE(ExeTestWaitUntil([] { return s_firstStarted.load(); }));
+    ASSERT_TRUE(TestWaitUntil([] { return s_firstStarted.load(); }));
     const uint32_t t3 = ExeIoFileRead(otherFile, third, 0, 1, 0, 3);
     EXPECT_TRUE(ExeIoFileWait(otherFile, t3, EXE_IO_WAIT_FOREVER));
     EXPECT_EQ('o', third[0]);
@@ -656,7 +655,7 @@ TEST_F(ExeIoWorkerFixture, ReadAfterAWriteKeepsItsOrderOnBothWorkers) {
     const uint32_t t2 = ExeIoFileRead(file, second, 100, 100, EXE_IO_FLAG_NOTIFY, 2);
     s_second = t2;
     IExeSignalWorker(); // in case the queue's own signal came before the ticket was noted
-    ASSERT_TRUE(ExeTestWaitUntil([] { return s_declined.load(); }));
+    ASSERT_TRUE(TestWaitUntil([] { return s_declined.load(); }));
     EXPECT_FALSE(ExeIoFileWait(file, t1, 0));
     EXPECT_FALSE(ExeIoFileWait(file, t2, 0));
     s_releaseFirst = true;
@@ -697,7 +696,7 @@ TEST_F(ExeIoWorkerFixture, ReadsOfOneFileRunOnBothWorkersAtOnce) {
             for (int most = s_mostAtOnce.load(); most < now && !s_mostAtOnce.compare_exchange_weak(most, now);) {
             }
             if (!offset)
-                ExeTestWaitUntil([] { return s_mostAtOnce.load() == 2; });
+                TestWaitUntil([] { return s_mostAtOnce.load() == 2; });
             const ssize_t got = pread(fd, buffer, bytes, offset);
             --s_reading;
             return got;

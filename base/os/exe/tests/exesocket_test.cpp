@@ -3,7 +3,7 @@
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exenetint.h"
 #include "base/os/exe/exesocket.h"
-#include "base/os/exe/tests/exetestutil.h"
+#include "tests/support/testsupport.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -60,7 +60,7 @@ struct Connection {
         return received;
     }
     bool WaitFor (unsigned event, size_t count = 1) {
-        return ExeTestWaitUntil([this, event, count] { return Count(event) >= count; });
+        return TestWaitUntil([this, event, count] { return Count(event) >= count; });
     }
 };
 
@@ -233,7 +233,7 @@ protected:
     CExeSocket* Connect (Connection* connection, const NetAddr& addr, const char* firstData = nullptr) {
         const unsigned firstBytes = firstData ? (unsigned)strlen(firstData) : 0;
         SocketConnect(&connection->socketId, &addr, Notify, connection, firstData, firstBytes, 65535, 65535);
-        EXPECT_TRUE(ExeTestWaitUntil([connection] {
+        EXPECT_TRUE(TestWaitUntil([connection] {
             return connection->Count(SOCKET_EVENT_CONNECTED) + connection->Count(SOCKET_EVENT_FAILED) > 0;
         }));
         std::lock_guard<std::mutex> guard(connection->lock);
@@ -296,9 +296,9 @@ TEST_F(SocketTest, PartialConsumptionPresentsTheRestAgain) {
 
     const std::string stream = "abcdefghijklmnop";
     SendAll(peer, stream.substr(0, 6));
-    ASSERT_TRUE(ExeTestWaitUntil([&connection] { return connection.Received().size() == 6; }));
+    ASSERT_TRUE(TestWaitUntil([&connection] { return connection.Received().size() == 6; }));
     SendAll(peer, stream.substr(6));
-    ASSERT_TRUE(ExeTestWaitUntil([&connection, &stream] { return connection.Received() == stream; }));
+    ASSERT_TRUE(TestWaitUntil([&connection, &stream] { return connection.Received() == stream; }));
 
     // Every presentation is the stream from the first unconsumed byte on.
     size_t consumed = 0;
@@ -329,7 +329,7 @@ TEST_F(SocketTest, RefusedPortGivesEventZero) {
     const uint8_t zero[sizeof(NetAddr)] = {};
     EXPECT_EQ(0, memcmp(&events[0].peer, zero, sizeof(zero)));
     // The failed connection is gone with the event.
-    ASSERT_TRUE(ExeTestWaitUntil([] { return IExeSocketRegisteredCount() == 0; }));
+    ASSERT_TRUE(TestWaitUntil([] { return IExeSocketRegisteredCount() == 0; }));
     ExeTeardown();
     EXPECT_EQ(1u, connection.Events().size());
 }
@@ -364,7 +364,7 @@ TEST_F(SocketTest, FullReceiveBufferIsNotAClose) {
     const int peer = listener.Accept();
     const std::string stream(4000, 'z');
     SendAll(peer, stream);
-    ASSERT_TRUE(ExeTestWaitUntil(
+    ASSERT_TRUE(TestWaitUntil(
         [&connection] { return connection.Received().size() == SOCKET_RECEIVE_BUFFER_BYTES; }));
 
     // Still connected both ways: a send goes through and reports.
@@ -552,6 +552,6 @@ TEST_F(SocketTest, NotifyProceduresMayConnectAndCloseFromTheSocketThread) {
     uint32_t id;
     const NetAddr bad = refused.Addr();
     SocketConnect(&id, &bad, Chain::Proc, nullptr, nullptr, 0, 0, 0);
-    ASSERT_TRUE(ExeTestWaitUntil([] { return Chain::closed.load() == 1; }));
-    ASSERT_TRUE(ExeTestWaitUntil([] { return IExeSocketRegisteredCount() == 0; }));
+    ASSERT_TRUE(TestWaitUntil([] { return Chain::closed.load() == 1; }));
+    ASSERT_TRUE(TestWaitUntil([] { return IExeSocketRegisteredCount() == 0; }));
 }

@@ -4,7 +4,7 @@
 
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exeint.h"
-#include "base/os/exe/tests/exetestutil.h"
+#include "tests/support/testsupport.h"
 #include "base/rtl/log.h"
 
 #include <csignal>
@@ -51,7 +51,7 @@ TEST(ExeThread, CreateCountsNamesAndRegisters) {
     // Counted from the moment ThreadCreate returns.
     EXPECT_EQ(2, ExeGetPerfCounter(EXE_PERF_THREADS_STARTED));
     EXPECT_EQ(2, ExeGetPerfCounter(EXE_PERF_THREADS_RUNNING));
-    ASSERT_TRUE(ExeTestWaitUntil([&] { return first.tid.load() && second.tid.load(); }));
+    ASSERT_TRUE(TestWaitUntil([&] { return first.tid.load() && second.tid.load(); }));
     EXPECT_EQ(&first, first.seenParam);
     EXPECT_EQ("Short", SystemName(first.tid));
     EXPECT_EQ("AVeryLongThread", SystemName(second.tid)); // the system keeps 15 bytes
@@ -65,7 +65,7 @@ TEST(ExeThread, CreateCountsNamesAndRegisters) {
     EXPECT_FALSE(IExeThreadWait(secondThread, 0));
     IExeThreadClose(secondThread);
     second.release.Set();
-    ASSERT_TRUE(ExeTestWaitUntil([] { return !ExeGetPerfCounter(EXE_PERF_THREADS_RUNNING); }));
+    ASSERT_TRUE(TestWaitUntil([] { return !ExeGetPerfCounter(EXE_PERF_THREADS_RUNNING); }));
 }
 
 // A thread still registered when the exit check's time is up is reported,
@@ -74,7 +74,7 @@ TEST(ExeThread, DeadlockOnShutdown) {
     LogQueueReader* const log = LogQueueOpen(0);
     Parked stuck;
     const HThread thread = ThreadCreate(ParkedProc, &stuck, u"Stuck");
-    ASSERT_TRUE(ExeTestWaitUntil([&] { return stuck.tid.load() != 0; }));
+    ASSERT_TRUE(TestWaitUntil([&] { return stuck.tid.load() != 0; }));
     IExeThreadSetShutdownLimit(20);
     ExeTeardown();
 
@@ -84,7 +84,7 @@ TEST(ExeThread, DeadlockOnShutdown) {
     EXPECT_EQ(std::u16string(u"Deadlock on shutdown"), text);
     EXPECT_EQ(2, severity);
     LogQueueClose(log);
-    const std::string report = TestReadFile(ExeTestLogPath());
+    const std::string report = TestReadFile(TestLogPath());
     EXPECT_EQ(0u, report.find("*--> Crash <--*\r\nCheck Deadlock\r\n"));
     EXPECT_NE(std::string::npos, report.find(Heading("Stuck", stuck.tid) + "rax=")) << report;
 
@@ -98,7 +98,7 @@ TEST(ExeThread, ShutdownWithoutThreadsReportsNothing) {
     done.release.Set();
     ThreadWaitAndClose(thread);
     ExeTeardown();
-    EXPECT_EQ("", TestReadFile(ExeTestLogPath()));
+    EXPECT_EQ("", TestReadFile(TestLogPath()));
 }
 
 // ---------------------------------------------------------------------------
@@ -130,14 +130,14 @@ TEST(ExeWatchdog, KeyChordNeedsTheFlag) {
     };
     for (const Step& step : kSteps) {
         ThreadWatchdogEnable(step.set, step.clear);
-        ThreadWatchdogSetKeyChordProc(step.proc);
+        IThreadWatchdogSetKeyChordProc(step.proc);
         s_chordHeld = step.held;
         EXPECT_EQ(step.reported, IExeWatchdogCheck(step.forced));
         // Held only for the step: the watchdog's own round must not see it.
         s_chordHeld = false;
     }
-    EXPECT_EQ(2u, ExeTestCountOf(TestReadFile(ExeTestLogPath()), "Check Deadlock"));
-    ThreadWatchdogSetKeyChordProc(nullptr);
+    EXPECT_EQ(2u, TestCountOf(TestReadFile(TestLogPath()), "Check Deadlock"));
+    IThreadWatchdogSetKeyChordProc(nullptr);
     ExeTeardown();
 }
 
@@ -146,15 +146,15 @@ TEST(ExeWatchdog, SignalReportsRegisteredThreads) {
     ThreadWatchdogEnable(THREAD_WATCH_KEY_CHORD, 0);
     Parked watched;
     const HThread thread = ThreadCreate(ParkedProc, &watched, u"Watched");
-    ASSERT_TRUE(ExeTestWaitUntil([&] { return watched.tid.load() != 0; }));
+    ASSERT_TRUE(TestWaitUntil([&] { return watched.tid.load() != 0; }));
     kill(getpid(), SIGUSR2);
     const std::string heading = Heading("Watched", watched.tid);
-    EXPECT_TRUE(ExeTestWaitUntil(
-        [&] { return TestReadFile(ExeTestLogPath()).find(heading) != std::string::npos; }));
+    EXPECT_TRUE(TestWaitUntil(
+        [&] { return TestReadFile(TestLogPath()).find(heading) != std::string::npos; }));
     watched.release.Set();
     ThreadWaitAndClose(thread);
     ExeTeardown();
-    EXPECT_EQ(1u, ExeTestCountOf(TestReadFile(ExeTestLogPath()), "Check Deadlock"));
+    EXPECT_EQ(1u, TestCountOf(TestReadFile(TestLogPath()), "Check Deadlock"));
 }
 
 } // namespace

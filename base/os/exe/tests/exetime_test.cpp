@@ -2,7 +2,8 @@
 
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exeint.h"
-#include "base/os/exe/tests/exetestutil.h"
+#include "tests/support/testclock.h"
+#include "tests/support/testsupport.h"
 
 #include <ctime>
 
@@ -78,10 +79,9 @@ TEST(ExeTime, SystemClocks) {
 // part, and never runs backwards. Readings here start just below 2^32 and
 // cross the wrap.
 TEST(ExeWorkerClock, FollowsTheCounterAndNeverRunsBackwards) {
-    ExeTestClock::Install();
+    TestClock().Install();
     const uint64_t counter0 = 5000000000;
-    ExeTestClock::systemMs = 0x1234FF00;
-    ExeTestClock::counter = counter0;
+    TestClock().Reset(0x1234FF00, counter0);
     ExeWorkerClock clock;
     IExeWorkerClockInit(&clock);
     const uint32_t start = clock.baseMs;
@@ -101,11 +101,11 @@ TEST(ExeWorkerClock, FollowsTheCounterAndNeverRunsBackwards) {
     };
     for (const Step& step : kSteps) {
         SCOPED_TRACE(step.counterMs);
-        ExeTestClock::counter = counter0 + (uint64_t)step.counterMs * 1000000;
-        ExeTestClock::systemMs = 0x1234FF00 + step.systemMs;
+        TestClock().SetCounter(counter0 + (uint64_t)step.counterMs * 1000000);
+        TestClock().SetMs(0x1234FF00 + step.systemMs);
         EXPECT_EQ(start + step.value, IExeWorkerClockRead(&clock));
         EXPECT_EQ(start + step.base, clock.baseMs);
         EXPECT_EQ(start + step.value, clock.lastMs);
     }
-    ExeTestClock::Restore();
+    TestClock().Remove();
 }

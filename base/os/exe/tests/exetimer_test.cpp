@@ -4,7 +4,8 @@
 
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exeint.h"
-#include "base/os/exe/tests/exetestutil.h"
+#include "tests/support/testclock.h"
+#include "tests/support/testsupport.h"
 #include "base/rtl/log.h"
 #include "base/rtl/prop.h"
 
@@ -17,14 +18,14 @@ struct ExeTimerFixture : ::testing::Test {
     LogQueueReader* m_log = nullptr;
 
     void SetUp () override {
-        ExeTestClock::systemMs = 0x12345600;
-        ExeTestClock::Install();
+        TestClock().Reset(0x12345600, 0);
+        TestClock().Install();
         m_log = LogQueueOpen(0);
     }
     void TearDown () override {
         ExeTeardown();
         LogQueueClose(m_log);
-        ExeTestClock::Restore();
+        TestClock().Remove();
     }
 
     // Lines logged since the last call that contain piece.
@@ -44,7 +45,7 @@ uint32_t Now () {
 }
 
 void Advance (uint32_t ms) {
-    ExeTestClock::systemMs += ms;
+    TestClock().JumpMs(ms);
 }
 
 // Runs a timer due at once and waits for its call: the timer thread calls one
@@ -60,7 +61,7 @@ bool RunFence () {
     s_fenceFired = false;
     CExeTimer* fence;
     ExeTimerCreate(&fence, FenceProc, 0, nullptr, nullptr);
-    const bool fired = ExeTestWaitUntil([] { return s_fenceFired.load(); });
+    const bool fired = TestWaitUntil([] { return s_fenceFired.load(); });
     ExeTimerDelete(fence, 0);
     return fired;
 }
@@ -92,7 +93,7 @@ TEST_F(ExeTimerFixture, DelayZeroFiresAndMinusOneWaitsForSet) {
     PropContext* const context = PropContextCreate(PROP_CONTEXT_NO_CREATE);
     ExeTimerCreate(&unarmedTimer, CountedProc, -1, &unarmed, nullptr);
     ExeTimerCreate(&atOnceTimer, CountedProc, 0, &atOnce, context);
-    ASSERT_TRUE(ExeTestWaitUntil([&] { return atOnce.calls.load() == 1; }));
+    ASSERT_TRUE(TestWaitUntil([&] { return atOnce.calls.load() == 1; }));
     EXPECT_EQ(context, atOnce.seenContext);
 
     uint32_t due;
@@ -102,7 +103,7 @@ TEST_F(ExeTimerFixture, DelayZeroFiresAndMinusOneWaitsForSet) {
     EXPECT_FALSE(IExeTimerGetDue(atOnceTimer, &due)); // answered -1
 
     ExeTimerSet(unarmedTimer, 0, 0);
-    EXPECT_TRUE(ExeTestWaitUntil([&] { return unarmed.calls.load() == 1; }));
+    EXPECT_TRUE(TestWaitUntil([&] { return unarmed.calls.load() == 1; }));
     ExeTimerDelete(unarmedTimer, 0);
     ExeTimerDelete(atOnceTimer, 0);
     PropContextDestroy(context);
@@ -127,7 +128,7 @@ TEST_F(ExeTimerFixture, AnswerReschedulesFromTheEndOfTheCall) {
         ExeTimerCreate(&timer, CountedProc, 10, &counted, nullptr);
         Advance(10);
         IExeTimerWake();
-        ASSERT_TRUE(ExeTestWaitUntil([&] { return counted.calls.load() == 1; }));
+        ASSERT_TRUE(TestWaitUntil([&] { return counted.calls.load() == 1; }));
         ASSERT_TRUE(RunFence());
 
         uint32_t due = 0;
@@ -141,7 +142,7 @@ TEST_F(ExeTimerFixture, AnswerReschedulesFromTheEndOfTheCall) {
             // Due again after two minutes: called, and not logged again.
             Advance(120000);
             IExeTimerWake();
-            ASSERT_TRUE(ExeTestWaitUntil([&] { return counted.calls.load() == 2; }));
+            ASSERT_TRUE(TestWaitUntil([&] { return counted.calls.load() == 2; }));
             ASSERT_TRUE(RunFence());
             EXPECT_EQ(0u, LoggedLines("ExeTimer: negative sleep from "));
         }
@@ -208,7 +209,7 @@ TEST_F(ExeTimerFixture, DeleteWithoutWaitReturnsWhileTheCallRuns) {
         ExeTimerDelete(timer, 0);
         deleted = true;
     });
-    EXPECT_TRUE(ExeTestWaitUntil([&] { return deleted.load(); }));
+    EXPECT_TRUE(TestWaitUntil([&] { return deleted.load(); }));
     EXPECT_FALSE(blocking.returned.load());
     blocking.release.Set();
     deleter.join();
@@ -227,7 +228,7 @@ TEST_F(ExeTimerFixture, DeleteWithWaitReturnsAfterTheCall) {
         returnedAtDelete = blocking.returned.load();
     });
     // The deleter is waiting for the call before the call may end.
-    ASSERT_TRUE(ExeTestWaitUntil([&] { return IExeTimerDeleteWaitPolls() > pollsBefore; }));
+    ASSERT_TRUE(TestWaitUntil([&] { return IExeTimerDeleteWaitPolls() > pollsBefore; }));
     blocking.release.Set();
     deleter.join();
     EXPECT_TRUE(returnedAtDelete.load());
@@ -247,7 +248,7 @@ TEST_F(ExeTimerFixture, DeleteWithWaitComparesTheTimerNotTheProcedure) {
         ExeTimerDelete(idle, EXE_TIMER_DELETE_WAIT);
         deleted = true;
     });
-    EXPECT_TRUE(ExeTestWaitUntil([&] { return deleted.load(); }));
+    EXPECT_TRUE(TestWaitUntil([&] { return deleted.load(); }));
     EXPECT_FALSE(blocking.returned.load());
     blocking.release.Set();
     deleter.join();
@@ -279,7 +280,7 @@ TEST(ExeTimerDeath, Assertions) {
         },
         "Assertion: A timer procedure deletes its own timer with the wait flag");
     // A worker serving file requests may not wait.
-    const std::u16string path = ExeTestMakeFile("delete.bin", "x");
+    const std::u16string path = TestMakeFile("delete.bin", "x");
     EXPECT_DEATH(
         {
             ExeTimerCreate(&s_workerDeletes, CountedProc, -1, nullptr, nullptr);

@@ -5,7 +5,7 @@
 
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exeint.h"
-#include "base/os/exe/tests/exetestutil.h"
+#include "tests/support/testsupport.h"
 #include "base/rtl/prop.h"
 
 #include <csignal>
@@ -184,9 +184,9 @@ void RecordNotice (CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
 // A procedure that always answers 0 keeps its worker in the gate: every file
 // request then runs on the other worker, and so does its notice.
 TEST_F(ExeWorkerFixture, BusyGateHolderLeavesFileRequestsToTheOtherWorker) {
-    const std::u16string widePath = ExeTestMakeFile("gate.bin", std::string(4096, 'x'));
+    const std::u16string widePath = TestMakeFile("gate.bin", std::string(4096, 'x'));
     Add(BusyProc);
-    ASSERT_TRUE(ExeTestWaitUntil([] { return s_busyPasses.load() > 3; }));
+    ASSERT_TRUE(TestWaitUntil([] { return s_busyPasses.load() > 3; }));
     uint32_t error = 0;
     CExeIoFile* const file =
         ExeIoFileOpen(widePath.c_str(), RecordNotice, &error, EXE_IO_OPEN_READ_ONLY, 0, nullptr, nullptr);
@@ -212,7 +212,7 @@ TEST_F(ExeWorkerFixture, BusyGateHolderLeavesFileRequestsToTheOtherWorker) {
 // Both workers wait for a signal without a time limit: nothing runs until
 // one comes. Workers started with no procedure that asks for passes end there.
 bool BothWorkersAsleep () {
-    return ExeTestWaitUntil([] { return IExeWorkersAsleep() == 2; });
+    return TestWaitUntil([] { return IExeWorkersAsleep() == 2; });
 }
 
 std::atomic<uint32_t> s_holderPasses{0};
@@ -224,14 +224,14 @@ uint32_t HolderProc (uint32_t, unsigned) {
 
 bool IsDone (uint32_t ticket) {
     // A wait of 0 only tests: it wakes no worker.
-    return ExeTestWaitUntil([ticket] { return ExeIoFileWait(nullptr, ticket, 0); });
+    return TestWaitUntil([ticket] { return ExeIoFileWait(nullptr, ticket, 0); });
 }
 
 // The signal of a request wakes one worker. When that worker wins the gate and
 // the pass keeps it there, the signal goes on to the other worker, which
 // serves the request.
 TEST_F(ExeWorkerFixture, RequestSignalTakenByTheBusyGateHolderGoesOn) {
-    const std::u16string path = ExeTestMakeFile("handover.bin", "x");
+    const std::u16string path = TestMakeFile("handover.bin", "x");
     Add(ProcNoLimit);
     ASSERT_TRUE(BothWorkersAsleep());
     Add(HolderProc); // no signal: it runs from the next pass
@@ -255,7 +255,7 @@ std::atomic<int> s_awaitResult{-1};
 
 uint32_t AwaitingProc (uint32_t, unsigned) {
     if (s_awaitNotice.exchange(false))
-        s_awaitResult = ExeTestWaitUntil([] { return s_noticeRan.load(); });
+        s_awaitResult = TestWaitUntil([] { return s_noticeRan.load(); });
     return EXE_IDLE_NO_LIMIT;
 }
 
@@ -267,7 +267,7 @@ void NoteNotice (CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
 // very request: the signal goes on to the other worker before the pass, and
 // that one serves the request.
 TEST_F(ExeWorkerFixture, GateHolderWaitingForARequestLeavesItToTheOtherWorker) {
-    const std::u16string path = ExeTestMakeFile("awaited.bin", "x");
+    const std::u16string path = TestMakeFile("awaited.bin", "x");
     Add(AwaitingProc);
     ASSERT_TRUE(BothWorkersAsleep());
     uint32_t error = 0;
@@ -334,9 +334,9 @@ void WaitingNotice (CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
 // requests, it may not.
 TEST_F(ExeWorkerFixture, WorkersMayWaitOnlyInsideTheirPass) {
     Add(WaitingProc);
-    EXPECT_TRUE(ExeTestWaitUntil([] { return s_waitingPasses.load() > 0; }));
+    EXPECT_TRUE(TestWaitUntil([] { return s_waitingPasses.load() > 0; }));
     AssertCanWait(); // any other thread may
-    const std::u16string path = ExeTestMakeFile("wait.bin", "x");
+    const std::u16string path = TestMakeFile("wait.bin", "x");
     EXPECT_DEATH(
         {
             uint32_t error;

@@ -8,12 +8,13 @@
 #include "base/os/ime/osimeint.h"
 #include "base/os/mem.h"
 #include "base/os/osinput.h"
-#include "base/os/osinputint.h"
 #include "base/os/osinputsdl.h"
-#include "base/os/tests/osinputevents.h"
+#include "base/os/osseam.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
+#include "tests/support/testlog.h"
+#include "tests/support/testosinput.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -178,14 +179,6 @@ void UseLocale (const char lcAll[], const char lang[]) {
         setenv("LANG", lang, 1);
 }
 
-std::vector<std::string> LogLines (LogQueueReader* reader) {
-    std::vector<std::string> lines;
-    int severity = LOG_SEVERITY_NONE;
-    while (const char16_t* const line = LogQueueRead(reader, &severity))
-        lines.push_back(Utf8(line, StrLen(line)));
-    return lines;
-}
-
 // The layer with the window system's text input replaced.
 class OsIme : public testing::Test {
 protected:
@@ -301,7 +294,7 @@ TEST_F(OsIme, AChangeOfWhoDrawsTheCandidatesCompletesTheComposition) {
 }
 
 TEST_F(OsIme, WhatTheSystemDrawsItselfIsAnsweredNoneAndLoggedOnce) {
-    LogQueueReader* const reader = LogQueueOpen(0);
+    CTestLogCapture log;
     for (int round = 0; round < 2; ++round) {
         EXPECT_FALSE(OsImeCloseCandidates(WINDOW, 0));
         EXPECT_FALSE(OsImeSelectCandidate(WINDOW, 0, 3));
@@ -325,8 +318,7 @@ TEST_F(OsIme, WhatTheSystemDrawsItselfIsAnsweredNoneAndLoggedOnce) {
             "OsImeSetUiLess: the system's input method draws its candidate list and reading string itself "
             "here; none will come",
         }),
-        LogLines(reader));
-    LogQueueClose(reader);
+        log.TakeTexts());
     // None of them made a record.
     EXPECT_TRUE(ReadDescribed().empty());
 }

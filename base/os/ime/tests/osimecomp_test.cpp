@@ -5,7 +5,7 @@
 
 #include "base/os/ime/osimeint.h"
 #include "base/os/mem.h"
-#include "tests/support/testsupport.h"
+#include "tests/support/testbytes.h"
 
 #include <string>
 #include <vector>

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "base/crypt/cptapi.h"
-#include "base/os/install/instaction.h"
+#include "base/os/install/instactionint.h"
 #include "base/os/install/install.h"
 #include "base/os/install/instr.h"
-#include "base/os/install/instrecord.h"
-#include "base/os/osmsgboxint.h"
+#include "base/os/install/instrecordint.h"
+#include "base/os/osseam.h"
 #include "base/os/osreg.h"
 #include "base/os/osupdate.h"
 #include "tests/support/testsupport.h"
@@ -27,41 +27,10 @@ namespace {
 
 const char16_t kRecordKey[] = u"Software\\Quillbex\\Kestrune";
 
-std::u16string Wide (const std::string& text) {
-    std::u16string wide;
-    for (const unsigned char ch : text)
-        wide += (char16_t)ch; // the tests' paths are ASCII
-    return wide;
-}
-
-// The program's own spelling of a system path.
-std::u16string Internal (const std::string& path) {
-    std::u16string wide = Wide(path);
-    for (char16_t& ch : wide) {
-        if (ch == u'/')
-            ch = u'\\';
-    }
-    return wide;
-}
-
 std::vector<uint8_t> Digest (const std::string& data) {
     std::vector<uint8_t> digest(OS_PATCH_DIGEST_BYTES);
     CryptHash(CRYPT_ALGORITHM_SHA256, digest.data(), data.size(), data.data());
     return digest;
-}
-
-std::set<std::string> Names (const std::string& folder) {
-    std::set<std::string> names;
-    if (fs::exists(folder)) {
-        for (const auto& entry : fs::directory_iterator(folder))
-            names.insert(entry.path().filename().string());
-    }
-    return names;
-}
-
-unsigned Mode (const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) ? 0 : info.st_mode & 07777;
 }
 
 std::u16string QueryString (uint32_t root, const char16_t key[], const char16_t value[]) {
@@ -159,20 +128,20 @@ protected:
         m_folder = m_parent + "/Kestrune";
         m_program = m_folder + "/ks";
         InstallSetRegistryFolder(kTexts, kInstanceId);
-        m_previousLaunch = OsPatchSetLaunchProc(RecordLaunch);
+        m_previousLaunch = IOsPatchSetLaunchProc(RecordLaunch);
         IOsMessageBoxSetProc(RecordMessage);
         s_launches.clear();
         s_messages.clear();
     }
     void TearDown () override {
-        OsPatchSetLaunchProc(m_previousLaunch);
+        IOsPatchSetLaunchProc(m_previousLaunch);
         IOsMessageBoxSetProc(nullptr);
     }
 
     // A file stands where the machine-wide store's folder would go.
     void DenyMachineRoot () {
         const std::string blocker = m_root + "/blocker";
-        std::ofstream(blocker) << "x";
+        TestWriteFile(blocker, "x");
         setenv("KS_REG_LOCAL_MACHINE_DIR", (blocker + "/machine").c_str(), 1);
     }
     void AllowMachineRoot () {
@@ -180,7 +149,8 @@ protected:
     }
 
     bool Install (const std::string& image) {
-        return InstallRun(image.data(), image.size(), Wide(m_program).c_str(), Digest(image).data(), true);
+        return InstallRun(image.data(), image.size(), TestWiden(m_program).c_str(), Digest(image).data(),
+                          true);
     }
 
     std::string m_root;
@@ -204,38 +174,38 @@ TEST_F(InstallTest, PerUserInstallMakesValidEntriesAndUninstallLeavesNothing) {
     const std::string image = "program image";
     ASSERT_TRUE(Install(image));
     EXPECT_EQ(image, TestReadFile(m_program));
-    EXPECT_EQ(0755u, Mode(m_program));
+    EXPECT_EQ(0755u, TestFileMode(m_program));
     // The installed program is started through the updater's copy.
     ASSERT_EQ(std::vector<std::string>{m_program + ".tmp"}, s_launches);
 
     // The record, per user only.
     char16_t path[512];
     InstallGetPath(512, path);
-    EXPECT_EQ(Internal(m_program), std::u16string(path));
-    EXPECT_EQ(Internal(m_program), QueryString(OS_REG_ROOT_CURRENT_USER, kRecordKey, u"Path"));
-    EXPECT_EQ(Internal(fs::read_symlink("/proc/self/exe").string()),
+    EXPECT_EQ(TestWidePath(m_program), std::u16string(path));
+    EXPECT_EQ(TestWidePath(m_program), QueryString(OS_REG_ROOT_CURRENT_USER, kRecordKey, u"Path"));
+    EXPECT_EQ(TestWidePath(fs::read_symlink("/proc/self/exe").string()),
               QueryString(OS_REG_ROOT_CURRENT_USER, kRecordKey, u"Src"));
     EXPECT_FALSE(KeyExists(OS_REG_ROOT_LOCAL_MACHINE, kRecordKey));
 
     // The entries, per user only; every one valid.
-    EXPECT_EQ(kMenuEntries, Names(m_userApplications));
-    EXPECT_EQ(std::set<std::string>{"quillbex-kestrune.desktop"}, Names(m_desktop));
-    EXPECT_EQ(std::set<std::string>{}, Names(m_machineApplications));
+    EXPECT_EQ(kMenuEntries, TestListFolder(m_userApplications));
+    EXPECT_EQ(std::set<std::string>{"quillbex-kestrune.desktop"}, TestListFolder(m_desktop));
+    EXPECT_EQ(std::set<std::string>{}, TestListFolder(m_machineApplications));
     for (const std::string& name : kMenuEntries) {
         EXPECT_EQ("", Validate(m_userApplications + "/" + name)) << name;
-        EXPECT_EQ(0644u, Mode(m_userApplications + "/" + name));
+        EXPECT_EQ(0644u, TestFileMode(m_userApplications + "/" + name));
     }
     EXPECT_EQ("", Validate(m_desktop + "/quillbex-kestrune.desktop"));
-    EXPECT_EQ(0755u, Mode(m_desktop + "/quillbex-kestrune.desktop"));
+    EXPECT_EQ(0755u, TestFileMode(m_desktop + "/quillbex-kestrune.desktop"));
     const std::string entry = TestReadFile(m_userApplications + "/quillbex-kestrune.desktop");
     EXPECT_NE(std::string::npos, entry.find("Actions=Uninstall;")) << entry;
     EXPECT_NE(std::string::npos, entry.find("\" -uninstall\n")) << entry;
 
     InstallUninstall();
     EXPECT_EQ(std::vector<std::string>{"Kestrune Online: Kestrune has been removed."}, s_messages);
-    EXPECT_EQ(std::set<std::string>{}, Names(m_parent));
-    EXPECT_EQ(std::set<std::string>{}, Names(m_userApplications));
-    EXPECT_EQ(std::set<std::string>{}, Names(m_desktop));
+    EXPECT_EQ(std::set<std::string>{}, TestListFolder(m_parent));
+    EXPECT_EQ(std::set<std::string>{}, TestListFolder(m_userApplications));
+    EXPECT_EQ(std::set<std::string>{}, TestListFolder(m_desktop));
     EXPECT_FALSE(KeyExists(OS_REG_ROOT_CURRENT_USER, kRecordKey));
     EXPECT_FALSE(KeyExists(OS_REG_ROOT_CURRENT_USER, u"Software\\Quillbex"));
 }
@@ -243,24 +213,24 @@ TEST_F(InstallTest, PerUserInstallMakesValidEntriesAndUninstallLeavesNothing) {
 TEST_F(InstallTest, MachineWideInstallWhenTheMachineRootCanBeWritten) {
     AllowMachineRoot();
     ASSERT_TRUE(Install("image"));
-    EXPECT_EQ(Internal(m_program), QueryString(OS_REG_ROOT_LOCAL_MACHINE, kRecordKey, u"Path"));
+    EXPECT_EQ(TestWidePath(m_program), QueryString(OS_REG_ROOT_LOCAL_MACHINE, kRecordKey, u"Path"));
     EXPECT_FALSE(KeyExists(OS_REG_ROOT_CURRENT_USER, kRecordKey));
-    EXPECT_EQ(kMenuEntries, Names(m_machineApplications));
-    EXPECT_EQ(std::set<std::string>{}, Names(m_userApplications));
-    EXPECT_EQ(std::set<std::string>{}, Names(m_desktop));
+    EXPECT_EQ(kMenuEntries, TestListFolder(m_machineApplications));
+    EXPECT_EQ(std::set<std::string>{}, TestListFolder(m_userApplications));
+    EXPECT_EQ(std::set<std::string>{}, TestListFolder(m_desktop));
     for (const std::string& name : kMenuEntries)
         EXPECT_EQ("", Validate(m_machineApplications + "/" + name)) << name;
 
     InstallUninstall();
-    EXPECT_EQ(std::set<std::string>{}, Names(m_parent));
-    EXPECT_EQ(std::set<std::string>{}, Names(m_machineApplications));
+    EXPECT_EQ(std::set<std::string>{}, TestListFolder(m_parent));
+    EXPECT_EQ(std::set<std::string>{}, TestListFolder(m_machineApplications));
     EXPECT_FALSE(KeyExists(OS_REG_ROOT_LOCAL_MACHINE, kRecordKey));
 }
 
 TEST_F(InstallTest, UninstallingAPerUserInstallLeavesTheMachineRecordAlone) {
     AllowMachineRoot();
     SetString(OS_REG_ROOT_LOCAL_MACHINE, kRecordKey, u"Path", u"\\opt\\other\\ks");
-    SetString(OS_REG_ROOT_CURRENT_USER, kRecordKey, u"Path", Internal(m_program).c_str());
+    SetString(OS_REG_ROOT_CURRENT_USER, kRecordKey, u"Path", TestWidePath(m_program).c_str());
     InstallUninstall();
     EXPECT_FALSE(KeyExists(OS_REG_ROOT_CURRENT_USER, kRecordKey));
     EXPECT_EQ(u"\\opt\\other\\ks", QueryString(OS_REG_ROOT_LOCAL_MACHINE, kRecordKey, u"Path"));
@@ -277,8 +247,8 @@ TEST_F(InstallTest, FailedProgramWriteUndoesTheInstall) {
     setrlimit(RLIMIT_FSIZE, &limit);
     EXPECT_FALSE(installed);
     EXPECT_TRUE(s_launches.empty());
-    EXPECT_EQ(std::set<std::string>{}, Names(m_parent));
-    EXPECT_EQ(std::set<std::string>{}, Names(m_userApplications));
+    EXPECT_EQ(std::set<std::string>{}, TestListFolder(m_parent));
+    EXPECT_EQ(std::set<std::string>{}, TestListFolder(m_userApplications));
     EXPECT_FALSE(KeyExists(OS_REG_ROOT_CURRENT_USER, u"Software\\Quillbex"));
 }
 
@@ -286,8 +256,8 @@ TEST_F(InstallTest, ImageThatDoesNotMatchItsDigestInstallsNothing) {
     const std::string image = "image";
     std::vector<uint8_t> digest = Digest(image);
     digest[0] ^= 0x80;
-    EXPECT_FALSE(InstallRun(image.data(), image.size(), Wide(m_program).c_str(), digest.data(), true));
-    EXPECT_EQ(std::set<std::string>{}, Names(m_parent));
+    EXPECT_FALSE(InstallRun(image.data(), image.size(), TestWiden(m_program).c_str(), digest.data(), true));
+    EXPECT_EQ(std::set<std::string>{}, TestListFolder(m_parent));
     EXPECT_FALSE(KeyExists(OS_REG_ROOT_CURRENT_USER, kRecordKey));
 }
 
@@ -296,18 +266,18 @@ TEST_F(InstallTest, ReinstallThatFailsPutsTheEarlierProgramBack) {
     // per-user record's value, refused once the store's folder turns into a
     // file after the program was written.
     fs::create_directories(m_folder);
-    std::ofstream(m_program) << "earlier program";
+    TestWriteFile(m_program, "earlier program");
     CInstallActionList list;
     const std::string image = "new program";
-    list.Add(new CInstallProgram(Wide(m_program).c_str(), image.data(), image.size(), 0));
+    list.Add(new CInstallProgram(TestWiden(m_program).c_str(), image.data(), image.size(), 0));
     list.Add(new CInstallRegString(OS_REG_ROOT_CURRENT_USER, kRecordKey, u"Path", u"x", 0));
     const std::string store = std::string(getenv("XDG_CONFIG_HOME")) + "/Kestrune";
     fs::remove_all(store);
-    std::ofstream(store) << "not a folder";
+    TestWriteFile(store, "not a folder");
     uint32_t done;
     EXPECT_FALSE(IInstallActionsApply(&list, &done));
     EXPECT_EQ("earlier program", TestReadFile(m_program));
-    EXPECT_EQ(std::set<std::string>{"ks"}, Names(m_folder));
+    EXPECT_EQ(std::set<std::string>{"ks"}, TestListFolder(m_folder));
 }
 
 TEST_F(InstallTest, RecordValuesAcrossTheVariants) {
@@ -342,16 +312,16 @@ TEST_F(InstallTest, RecordValuesAcrossTheVariants) {
 }
 
 TEST_F(InstallTest, ProgramFolderThatCannotBeWrittenIsRefusedWithAMessage) {
-    EXPECT_TRUE(IInstallCanWriteFolder(Internal(m_parent).c_str()));
+    EXPECT_TRUE(IInstallCanWriteFolder(TestWidePath(m_parent).c_str()));
     EXPECT_TRUE(s_messages.empty());
-    EXPECT_FALSE(IInstallCanWriteFolder(Internal(m_root + "/missing").c_str()));
+    EXPECT_FALSE(IInstallCanWriteFolder(TestWidePath(m_root + "/missing").c_str()));
     EXPECT_EQ(std::vector<std::string>{"Kestrune Online: Please choose a folder that you own."}, s_messages);
 }
 
 TEST_F(InstallTest, SpecialFoldersFollowTheEnvironment) {
     char16_t folder[OS_MAX_PATH];
     ASSERT_TRUE(InstallGetSpecialFolder(INSTALL_FOLDER_MACHINE_APPLICATIONS, false, OS_MAX_PATH, folder));
-    EXPECT_EQ(Internal(m_machineApplications), std::u16string(folder));
+    EXPECT_EQ(TestWidePath(m_machineApplications), std::u16string(folder));
     ASSERT_TRUE(InstallGetSpecialFolder(INSTALL_FOLDER_USER_DESKTOP, true, OS_MAX_PATH, folder));
     EXPECT_TRUE(fs::is_directory(m_desktop));
     // Relative folders in the variables are ignored.
@@ -360,7 +330,7 @@ TEST_F(InstallTest, SpecialFoldersFollowTheEnvironment) {
     ASSERT_TRUE(InstallGetSpecialFolder(INSTALL_FOLDER_MACHINE_APPLICATIONS, false, OS_MAX_PATH, folder));
     EXPECT_EQ(u"\\usr\\share\\applications", std::u16string(folder));
     ASSERT_TRUE(InstallGetSpecialFolder(INSTALL_FOLDER_USER_DESKTOP, false, OS_MAX_PATH, folder));
-    EXPECT_EQ(Internal(std::string(getenv("HOME")) + "/Desktop"), std::u16string(folder));
+    EXPECT_EQ(TestWidePath(std::string(getenv("HOME")) + "/Desktop"), std::u16string(folder));
     unsetenv("XDG_DATA_DIRS");
     ASSERT_TRUE(InstallGetSpecialFolder(INSTALL_FOLDER_MACHINE_APPLICATIONS, false, OS_MAX_PATH, folder));
     EXPECT_EQ(u"\\usr\\local\\share\\applications", std::u16string(folder));

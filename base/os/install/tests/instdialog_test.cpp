@@ -11,11 +11,10 @@
 #include "base/os/install/instfolder.h"
 #include "base/os/install/instfolderint.h"
 #include "base/os/install/tests/insttest.h"
-#include "base/os/osfontint.h"
 #include "base/os/oswindow.h"
 #include "base/os/path.h"
-#include "base/os/tests/osinputevents.h"
 #include "base/rtl/str.h"
+#include "tests/support/testosinput.h"
 
 #include <SDL.h>
 
@@ -118,7 +117,7 @@ TEST_F(InstallDialog, ATypedPathIsCheckedAndChosenWithReturn) {
     std::u16string path = u"abc";
     const std::string folder = m_root + "/new/Kestrune";
     EXPECT_TRUE(Choose(&path, {Key(SDL_SCANCODE_BACKSPACE, 3), Type(folder), Key(SDL_SCANCODE_RETURN)}));
-    EXPECT_EQ(Wide(folder), path);
+    EXPECT_EQ(TestWidePath(folder), path);
     EXPECT_TRUE(Boxes().empty());
     // The check's trial folder is gone again.
     EXPECT_TRUE(Listing(m_root).empty());
@@ -131,22 +130,22 @@ TEST_F(InstallDialog, EscapeCancelAndTheCloseBoxLeaveThePath) {
         [] (HOsWindow dialog) { PushTo(dialog, Window(SDL_WINDOWEVENT_CLOSE)); },
     };
     for (const Step& ending : endings) {
-        std::u16string path = Wide(m_root + "/proposed");
+        std::u16string path = TestWidePath(m_root + "/proposed");
         EXPECT_FALSE(Choose(&path, {Type("/elsewhere"), ending}));
-        EXPECT_EQ(Wide(m_root + "/proposed"), path);
+        EXPECT_EQ(TestWidePath(m_root + "/proposed"), path);
         EXPECT_TRUE(Listing(m_root).empty());
     }
 }
 
 TEST_F(InstallDialog, OkChoosesTheProposalAndARefusalKeepsTheDialogOpen) {
-    std::u16string path = Wide(m_root + "/ok");
+    std::u16string path = TestWidePath(m_root + "/ok");
     // A press that leaves the button before the release does nothing.
     const Step slip = [] (HOsWindow dialog) {
         PushTo(dialog, Press(SDL_BUTTON_LEFT, INSTALL_DIALOG_OK.left + 2, INSTALL_DIALOG_OK.top + 2));
         PushTo(dialog, Release(SDL_BUTTON_LEFT, 2, 2));
     };
     EXPECT_TRUE(Choose(&path, {slip, Click(INSTALL_DIALOG_OK)}));
-    EXPECT_EQ(Wide(m_root + "/ok"), path);
+    EXPECT_EQ(TestWidePath(m_root + "/ok"), path);
 
     // An empty field is explained over the dialog, which stays for another try.
     path = u"";
@@ -154,7 +153,7 @@ TEST_F(InstallDialog, OkChoosesTheProposalAndARefusalKeepsTheDialogOpen) {
     const Step remember = [&dialogWindow] (HOsWindow dialog) { dialogWindow = dialog; };
     EXPECT_TRUE(Choose(
         &path, {remember, Key(SDL_SCANCODE_RETURN), Type(m_root + "/second"), Click(INSTALL_DIALOG_OK)}));
-    EXPECT_EQ(Wide(m_root + "/second"), path);
+    EXPECT_EQ(TestWidePath(m_root + "/second"), path);
     ASSERT_EQ(1u, Boxes().size());
     EXPECT_EQ("Install folder", Boxes()[0].caption);
     EXPECT_EQ(0u, Boxes()[0].text.find("Install folder "));
@@ -162,7 +161,7 @@ TEST_F(InstallDialog, OkChoosesTheProposalAndARefusalKeepsTheDialogOpen) {
 }
 
 TEST_F(InstallDialog, TheCaretMovesAndDeletesWithinThePath) {
-    std::u16string path = Wide(m_root + "/Kestrune");
+    std::u16string path = TestWidePath(m_root + "/Kestrune");
     // Home, Delete the first "/" ... and type it back; End, Left, Delete "e";
     // Backspace "n" and type "nn".
     const std::vector<Step> steps = {
@@ -179,14 +178,13 @@ TEST_F(InstallDialog, TheCaretMovesAndDeletesWithinThePath) {
         Key(SDL_SCANCODE_RETURN),
     };
     EXPECT_TRUE(Choose(&path, steps));
-    EXPECT_EQ(Wide(m_root + "/Kestrunn") + u"\u00E9", path);
+    EXPECT_EQ(TestWidePath(m_root + "/Kestrunn") + u"\u00E9", path);
 }
 
 TEST_F(InstallDialog, TheDialogShowsTheTextsAndThePath) {
-    char fontFile[4096];
-    if (!IOsFontFindFile(false, fontFile, sizeof(fontFile)))
+    if (!OsWindowCanDrawText())
         GTEST_SKIP() << "no font file (tools/setup.sh installs fonts-dejavu-core)";
-    std::u16string path = Wide(m_root + "/shown");
+    std::u16string path = TestWidePath(m_root + "/shown");
     std::vector<uint8_t> pixels;
     int width = 0;
     const Step look = [&] (HOsWindow dialog) {

@@ -4,7 +4,7 @@
 
 #include "base/os/install/instfolder.h"
 #include "base/os/install/instfolderint.h"
-#include "base/os/install/instr.h"
+#include "base/os/install/instrint.h"
 #include "base/os/install/tests/insttest.h"
 #include "base/os/osreg.h"
 #include "base/os/path.h"
@@ -24,14 +24,6 @@ namespace {
 const char16_t kInstallKey[] = u"Software\\Quillbex\\Kestrune";
 
 class InstallFolder : public InstallTest {};
-
-void Touch (const std::string& path, const std::string& text = "") {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string Read (const std::string& path) {
-    return TestReadFile(path);
-}
 
 void Record (uint32_t root, const char16_t path[]) {
     const HOsRegKey key = OsRegCreateKey(root, kInstallKey, OS_REG_ACCESS_ALL);
@@ -85,31 +77,31 @@ TEST_F(InstallFolder, TheTestMakesTheFolderAndItsRemovalLeavesNothing) {
     EXPECT_NE(0, InstallTestFolder(OS_MAX_PATH, path, created));
 
     // A new chain: the full path back, the topmost new folder, no test file.
-    const std::u16string target = Wide(m_root + "/a/b/c");
-    StrCopy(path, (Wide(m_root) + u"\\a\\.\\b/c\\").c_str(), OS_MAX_PATH);
+    const std::u16string target = TestWidePath(m_root + "/a/b/c");
+    StrCopy(path, (TestWidePath(m_root) + u"\\a\\.\\b/c\\").c_str(), OS_MAX_PATH);
     ASSERT_EQ(0, InstallTestFolder(OS_MAX_PATH, path, created));
     EXPECT_EQ(target, path);
-    EXPECT_EQ(Wide(m_root + "/a"), created);
+    EXPECT_EQ(TestWidePath(m_root + "/a"), created);
     EXPECT_EQ((std::vector<std::string>{"a", "a/b", "a/b/c"}), Listing(m_root));
     InstallRemoveTestFolder(path, created);
     EXPECT_TRUE(Listing(m_root).empty());
 
     // An existing folder was made by nobody: it stays.
     std::filesystem::create_directories(m_root + "/keep");
-    StrCopy(path, Wide(m_root + "/keep").c_str(), OS_MAX_PATH);
+    StrCopy(path, TestWidePath(m_root + "/keep").c_str(), OS_MAX_PATH);
     ASSERT_EQ(0, InstallTestFolder(OS_MAX_PATH, path, created));
     EXPECT_EQ(std::u16string(), created);
     InstallRemoveTestFolder(path, created);
     EXPECT_EQ((std::vector<std::string>{"keep"}), Listing(m_root));
 
     // Someone's file of the test file's name is neither truncated nor deleted.
-    Touch(m_root + "/keep/_temp$.dat", "mine");
+    ASSERT_TRUE(TestWriteFile(m_root + "/keep/_temp$.dat", "mine"));
     EXPECT_EQ(EEXIST, InstallTestFolder(OS_MAX_PATH, path, created));
-    EXPECT_EQ("mine", Read(m_root + "/keep/_temp$.dat"));
+    EXPECT_EQ("mine", TestReadFile(m_root + "/keep/_temp$.dat"));
 
     // A file in the way: the error, and nothing removed.
-    Touch(m_root + "/file");
-    StrCopy(path, Wide(m_root + "/file/sub").c_str(), OS_MAX_PATH);
+    ASSERT_TRUE(TestWriteFile(m_root + "/file", ""));
+    StrCopy(path, TestWidePath(m_root + "/file/sub").c_str(), OS_MAX_PATH);
     EXPECT_EQ(ENOTDIR, InstallTestFolder(OS_MAX_PATH, path, created));
     InstallRemoveTestFolder(path, created);
     EXPECT_EQ((std::vector<std::string>{"file", "keep", "keep/_temp$.dat"}), Listing(m_root));
@@ -133,12 +125,12 @@ TEST_F(InstallFolder, TheCheckWantsRoomAndSaysWhy) {
         s_freeBytes = test.freeBytes;
         const std::string folder = test.leaf ? m_root + (test.leaf[0] ? "/" : "") + test.leaf : "";
         char16_t path[OS_MAX_PATH];
-        StrCopy(path, Wide(folder).c_str(), OS_MAX_PATH);
+        StrCopy(path, TestWidePath(folder).c_str(), OS_MAX_PATH);
         const bool accepted = InstallCheckFolder(0, OS_MAX_PATH, path);
         EXPECT_EQ(!test.message[0], accepted) << folder;
         if (accepted) {
             EXPECT_TRUE(Boxes().empty());
-            EXPECT_EQ(Wide(folder), path);
+            EXPECT_EQ(TestWidePath(folder), path);
         } else {
             ASSERT_EQ(1u, Boxes().size());
             EXPECT_EQ(test.message, Boxes()[0].text);
@@ -162,7 +154,7 @@ TEST_F(InstallFolder, AFolderTheUserCannotWriteIsRefused) {
         folder = "/sys/kernel";
     }
     char16_t path[OS_MAX_PATH];
-    StrCopy(path, Wide(folder).c_str(), OS_MAX_PATH);
+    StrCopy(path, TestWidePath(folder).c_str(), OS_MAX_PATH);
     EXPECT_FALSE(InstallCheckFolder(0, OS_MAX_PATH, path));
     ASSERT_EQ(1u, Boxes().size());
     EXPECT_EQ("Cannot use the folder: Permission denied (13)", Boxes()[0].text);
@@ -176,7 +168,7 @@ TEST_F(InstallFolder, FoldersThatExistedStayWhenTheCheckCleansUp) {
     std::filesystem::create_directories(m_root + "/empty");
     s_freeBytes = 1;
     char16_t path[OS_MAX_PATH];
-    StrCopy(path, Wide(m_root + "/empty/new/Kestrune").c_str(), OS_MAX_PATH);
+    StrCopy(path, TestWidePath(m_root + "/empty/new/Kestrune").c_str(), OS_MAX_PATH);
     EXPECT_FALSE(InstallCheckFolder(0, OS_MAX_PATH, path));
     EXPECT_EQ((std::vector<std::string>{"empty"}), Listing(m_root));
 }
@@ -187,35 +179,35 @@ TEST_F(InstallFolder, TheProposalFollowsTheRecordTheProgramAndTheXdgFolders) {
     const std::string home = m_root + "/home";
     std::filesystem::create_directories(data);
     std::filesystem::create_directories(home);
-    Touch(m_root + "/blocker");
+    ASSERT_TRUE(TestWriteFile(m_root + "/blocker", ""));
     SetEnv("HOME", home);
     SetEnv("XDG_DATA_HOME", data);
     SetEnv("XDG_DOCUMENTS_DIR", docs);
     const char16_t setup[] = u"/media/disc/KsSetup";
 
     // The programs folder first; the trial leaves nothing behind.
-    EXPECT_EQ(Wide(data + "/games/Kestrune Test"), Proposal(setup));
+    EXPECT_EQ(TestWidePath(data + "/games/Kestrune Test"), Proposal(setup));
     EXPECT_EQ((std::vector<std::string>{"blocker", "data", "home"}), Listing(m_root));
-    EXPECT_EQ(Wide(data + "/games/Kestrune Test"), Proposal(u"/media/disc/KsSetupFull"));
+    EXPECT_EQ(TestWidePath(data + "/games/Kestrune Test"), Proposal(u"/media/disc/KsSetupFull"));
 
     // The documents folder when the programs folder cannot be made.
-    Touch(data + "/games");
-    EXPECT_EQ(Wide(docs + "/Kestrune Test"), Proposal(setup));
+    ASSERT_TRUE(TestWriteFile(data + "/games", ""));
+    EXPECT_EQ(TestWidePath(docs + "/Kestrune Test"), Proposal(setup));
     EXPECT_FALSE(std::filesystem::exists(docs));
 
     // Then the data folder itself.
     SetEnv("XDG_DOCUMENTS_DIR", m_root + "/blocker/docs");
-    EXPECT_EQ(Wide(data + "/Kestrune Test"), Proposal(setup));
+    EXPECT_EQ(TestWidePath(data + "/Kestrune Test"), Proposal(setup));
 
     // The home folder when nothing else can be made.
     SetEnv("XDG_DATA_HOME", m_root + "/blocker");
-    EXPECT_EQ(Wide(home + "/Kestrune Test"), Proposal(setup));
+    EXPECT_EQ(TestWidePath(home + "/Kestrune Test"), Proposal(setup));
     EXPECT_EQ((std::vector<std::string>{"blocker", "data", "data/games", "home"}), Listing(m_root));
 
     // Without XDG variables the folders under the home folder.
     UnsetEnv("XDG_DATA_HOME");
     UnsetEnv("XDG_DOCUMENTS_DIR");
-    EXPECT_EQ(Wide(home + "/.local/share/games/Kestrune Test"), Proposal(setup));
+    EXPECT_EQ(TestWidePath(home + "/.local/share/games/Kestrune Test"), Proposal(setup));
 
     // A program that is not the setup program proposes its own folder.
     EXPECT_EQ(std::u16string(u"\\opt\\kestrune"), Proposal(u"/opt/kestrune/kestrune"));

@@ -6,7 +6,7 @@
 
 #include "base/os/install/instfolderint.h"
 #include "base/os/install/instr.h"
-#include "base/os/osmsgboxint.h"
+#include "base/os/osseam.h"
 #include "tests/support/testsupport.h"
 
 #include <algorithm>
@@ -61,14 +61,6 @@ inline std::vector<Box>& Boxes () {
 inline unsigned RecordBox (HOsWindow owner, const char text[], const char caption[], uint32_t) {
     Boxes().push_back(Box{owner, text, caption});
     return OS_MSGBOX_ANSWER_OK;
-}
-
-// A path of the system as the platform layer spells it: UTF-16 with "\".
-inline std::u16string Wide (const std::string& path) {
-    std::u16string wide;
-    for (const char c : path)
-        wide += c == '/' ? u'\\' : (char16_t)(unsigned char)c;
-    return wide;
 }
 
 // Everything below a folder, relative and sorted.

@@ -11,12 +11,12 @@
 #include "base/rtl/exe/exearchiveint.h"
 #include "base/rtl/exe/exefileint.h"
 #include "base/rtl/file.h"
+#include "tests/support/testsupport.h"
 
 #include <cstdlib>
-#include <fcntl.h>
+#include <filesystem>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -25,13 +25,9 @@ constexpr uint32_t FILE_COUNT = 100000;
 // Files opened together, so that their reads overlap as a loader's do.
 constexpr uint32_t BATCH = 256;
 
-std::string ArchivePath () {
-    const char* const dir = getenv("TMPDIR");
-    return std::string(dir && *dir ? dir : "/tmp") + "/ks-bench-exefile-" + std::to_string(getpid()) + ".dat";
-}
-
-std::u16string Wide (const std::string& text) {
-    return std::u16string(text.begin(), text.end());
+const std::string& ArchivePath () {
+    static const std::string s_path = TestMakeTempFile("ks-bench-exefile");
+    return s_path;
 }
 
 FileId IdOf (uint32_t index) {
@@ -45,17 +41,19 @@ void WaitClosed () {
 
 void Cleanup () {
     ExeTeardown();
-    unlink(ArchivePath().c_str());
+    std::error_code error;
+    std::filesystem::remove(ArchivePath(), error);
 }
 
 // Files of 100 to 600 bytes of text, made once per run.
 const std::string& Archive () {
     static const std::string path = [] {
         const std::string made = ArchivePath();
-        unlink(made.c_str());
+        std::error_code error;
+        std::filesystem::remove(made, error);
         atexit(Cleanup);
         const HArchive archive =
-            FileOpenArchive(Wide(made).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+            FileOpenArchive(TestWiden(made).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
         if (!archive)
             abort();
         FileSetAutoCommit(archive, false);
@@ -80,7 +78,7 @@ const std::string& Archive () {
 }
 
 HArchive OpenForReading () {
-    const HArchive archive = FileOpenArchive(Wide(Archive()).c_str(), FILE_OPEN_READ, nullptr, nullptr);
+    const HArchive archive = FileOpenArchive(TestWiden(Archive()).c_str(), FILE_OPEN_READ, nullptr, nullptr);
     if (!archive)
         abort();
     return archive;
@@ -113,9 +111,7 @@ struct Stored {
 
 const std::vector<Stored>& StoredOfRandomIds () {
     static const std::vector<Stored> s_stored = [] {
-        const HArchive archive = FileOpenArchive(Wide(Archive()).c_str(), FILE_OPEN_READ, nullptr, nullptr);
-        if (!archive)
-            abort();
+        const HArchive archive = OpenForReading();
         CExeArchiveFile* const impl = static_cast<CExeArchiveFile*>(FileGetImpl(archive));
         std::vector<Stored> stored;
         {
@@ -176,7 +172,7 @@ BENCHMARK(BM_FileReadById)->Unit(benchmark::kMicrosecond)->UseRealTime()->Thread
 // the payload. Its files per second are the mark for the reads by id.
 void BM_PlainReadById (benchmark::State& state) {
     const std::vector<Stored>& stored = StoredOfRandomIds();
-    const int fd = open(Archive().c_str(), O_RDONLY | O_CLOEXEC);
+    const CTestRawFile raw(Archive());
     std::vector<uint8_t> buffer(1 << 16);
     std::vector<uint8_t> content(1 << 16);
     size_t next = FirstIdOf(state);
@@ -184,7 +180,7 @@ void BM_PlainReadById (benchmark::State& state) {
     for (auto _ : state) {
         for (uint32_t i = 0; i < BATCH; ++i) {
             const Stored& file = stored[next++ & (ID_COUNT - 1)];
-            if (pread(fd, buffer.data(), file.bytes, (off_t)file.offset) != (ssize_t)file.bytes)
+            if (raw.ReadAt(file.offset, buffer.data(), file.bytes) != (int64_t)file.bytes)
                 abort();
             if (CrcCompute(0, buffer.data(), file.bytes) != file.crc)
                 abort();
@@ -198,7 +194,6 @@ void BM_PlainReadById (benchmark::State& state) {
             bytesRead += size ? size : payloadBytes;
         }
     }
-    close(fd);
     state.SetItemsProcessed((int64_t)(state.iterations() * BATCH));
     state.SetBytesProcessed((int64_t)bytesRead);
 }
@@ -208,17 +203,16 @@ BENCHMARK(BM_PlainReadById)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threa
 // decoded.
 void BM_PreadStoredBytes (benchmark::State& state) {
     const std::vector<Stored>& stored = StoredOfRandomIds();
-    const int fd = open(Archive().c_str(), O_RDONLY | O_CLOEXEC);
+    const CTestRawFile raw(Archive());
     std::vector<char> buffer(1 << 16);
     size_t next = 0;
     uint64_t bytesRead = 0;
     for (auto _ : state) {
         const Stored& file = stored[next++ & (ID_COUNT - 1)];
-        const ssize_t got = pread(fd, buffer.data(), file.bytes, (off_t)file.offset);
+        const int64_t got = raw.ReadAt(file.offset, buffer.data(), file.bytes);
         benchmark::DoNotOptimize(got);
         bytesRead += file.bytes;
     }
-    close(fd);
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed((int64_t)bytesRead);
 }

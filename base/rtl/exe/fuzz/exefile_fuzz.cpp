@@ -6,12 +6,12 @@
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/exe/exefileint.h"
 #include "base/rtl/file.h"
+#include "tests/support/testsupport.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -21,21 +21,18 @@ constexpr size_t INPUT_LIMIT = 1 << 16;
 constexpr uint32_t MAX_CONTENT = 1 << 20;
 
 const std::string& NarrowPath () {
-    static const std::string s_path = "/tmp/ks-fuzz-exefile-" + std::to_string(getpid()) + ".dat";
+    static const std::string s_path = TestMakeTempFile("ks-fuzz-exefile");
     return s_path;
 }
 
 const std::u16string& ArchivePath () {
-    static const std::u16string s_path(NarrowPath().begin(), NarrowPath().end());
+    static const std::u16string s_path = TestWiden(NarrowPath());
     return s_path;
 }
 
 bool WriteInput (const uint8_t* data, size_t size) {
-    FILE* const file = fopen(NarrowPath().c_str(), "wb");
-    if (!file)
-        return false;
-    const bool written = !size || fwrite(data, 1, size, file) == size;
-    return !fclose(file) && written;
+    return !NarrowPath().empty() &&
+           TestWriteFile(NarrowPath(), std::string(reinterpret_cast<const char*>(data), size));
 }
 
 void ReadEveryStream (HArchive archive) {
@@ -75,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
     while (IExeFileGetOpenCount())
         ExeYield(0);
     // No input outlives its run: the fuzzer may end at any moment.
-    unlink(NarrowPath().c_str());
+    std::error_code removeError;
+    std::filesystem::remove(NarrowPath(), removeError);
     return 0;
 }

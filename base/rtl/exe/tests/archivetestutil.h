@@ -3,6 +3,7 @@
 
 #include "base/rtl/exe/tests/archivefakeio.h"
 #include "base/rtl/log.h"
+#include "tests/support/testlog.h"
 
 #include <functional>
 #include <random>
@@ -160,26 +161,3 @@ struct ArchiveProgressLog {
     ~ArchiveProgressLog () { CArchiveFakeIo::sm_progress = nullptr; }
 };
 
-// The log lines written while it lives, as severity and ASCII text.
-class CArchiveLogCapture {
-public:
-    CArchiveLogCapture () : m_reader(LogQueueOpen(0)) {}
-    ~CArchiveLogCapture () { LogQueueClose(m_reader); }
-    CArchiveLogCapture (const CArchiveLogCapture&)            = delete;
-    CArchiveLogCapture& operator= (const CArchiveLogCapture&) = delete;
-
-    std::vector<std::pair<int, std::string>> Read () {
-        std::vector<std::pair<int, std::string>> lines;
-        int severity = 0;
-        while (const char16_t* text = LogQueueRead(m_reader, &severity)) {
-            std::string line;
-            for (; *text; ++text)
-                line += (char)*text;
-            lines.emplace_back(severity, line);
-        }
-        return lines;
-    }
-
-private:
-    LogQueueReader* m_reader;
-};

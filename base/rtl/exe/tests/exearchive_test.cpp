@@ -863,11 +863,11 @@ TEST(ArchiveOpen, DirectoryChecks) {
     for (const Case& test : kCases) {
         ArchiveBytes image = made.m_image;
         ArchiveEditDirectory(&image, test.edit);
-        CArchiveLogCapture log;
+        CTestLogCapture log;
         CArchiveFakeIo     io(image);
         ASSERT_EQ(test.valid, io.Open(false)) << test.name;
         std::vector<std::string> lines;
-        for (const auto& [severity, text] : log.Read()) {
+        for (const auto& [severity, text] : log.TakeLines()) {
             EXPECT_EQ(text.rfind("Entry", 0) == 0 ? 2 : text[0] == 'R' ? 1 : 2, severity) << text;
             lines.push_back(text);
         }

@@ -4,7 +4,8 @@
 
 #include "base/rtl/exe/tests/exefiletestutil.h"
 
-#include <sys/stat.h>
+#include <atomic>
+#include <cstdio>
 #include <thread>
 
 namespace {
@@ -18,11 +19,6 @@ void MakeArchive (const std::string& name, const std::vector<FileBytes>& content
     for (size_t index = 0; index < contents.size(); ++index)
         FileTestWriteId(archive, (FileId)index + 1, 0, contents[index]);
     FileTestCloseArchive(archive);
-}
-
-uint64_t FileSize (const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) ? UINT64_MAX : (uint64_t)info.st_size;
 }
 
 // Flips one byte of the stored bytes of content in the archive file.
@@ -44,7 +40,7 @@ TEST_F(ExeFileArchive, TwoOpensReadAndDecompressOnce) {
     const HArchive archive = FileTestOpenArchive("shared.dat", FILE_OPEN_READ);
     ASSERT_NE(nullptr, archive);
     {
-        CFileReadCounter reads;
+        CTestDiskCalls reads;
         const HFile first = FileOpenStream(archive, 1, 0, FILE_OPEN_READ, nullptr);
         const HFile second = FileOpenStream(archive, 1, 0, FILE_OPEN_READ, nullptr);
         ASSERT_TRUE(first && second);
@@ -52,7 +48,7 @@ TEST_F(ExeFileArchive, TwoOpensReadAndDecompressOnce) {
         uint32_t bytes2 = 0;
         const void* const data1 = FileLock(first, &bytes1);
         const void* const data2 = FileLock(second, &bytes2);
-        EXPECT_EQ(1u, reads.Count());
+        EXPECT_EQ(1u, reads.Reads());
         EXPECT_EQ(data1, data2) << "one decoded buffer";
         ASSERT_EQ(content.size(), bytes1);
         EXPECT_EQ(0, memcmp(content.data(), data1, bytes1));
@@ -83,7 +79,7 @@ TEST_F(ExeFileArchive, ConcurrentReadersShareOneReadAndDecoding) {
     for (int round = 0; round < 4; ++round) {
         for (FileId id = 1; id <= contents.size(); ++id) {
             SCOPED_TRACE(id);
-            CFileReadCounter reads;
+            CTestDiskCalls reads;
             HFile files[THREADS];
             for (HFile& file : files)
                 file = FileOpenStream(archive, id, 0, FILE_OPEN_READ, nullptr);
@@ -104,7 +100,7 @@ TEST_F(ExeFileArchive, ConcurrentReadersShareOneReadAndDecoding) {
             }
             for (std::thread& thread : threads)
                 thread.join();
-            EXPECT_EQ(1u, reads.Count());
+            EXPECT_EQ(1u, reads.Reads());
             for (unsigned t = 0; t < THREADS; ++t) {
                 EXPECT_EQ(data[0], data[t]) << "one decoded buffer";
                 EXPECT_EQ(contents[id - 1], seen[t]);
@@ -123,15 +119,15 @@ TEST_F(ExeFileArchive, ConcurrentReadersOfADamagedStreamGetAnEmptyStandIn) {
     constexpr unsigned THREADS = 4;
     const FileBytes damaged = FileTestContent(3000, 5, false);
     MakeArchive("concurrent-bad.dat", {FileTestContent(100, 1, true), damaged});
-    CorruptStored(FileTestPath("concurrent-bad.dat"), damaged);
-    CFileLogCapture log;
+    CorruptStored(TestTempPath("concurrent-bad.dat"), damaged);
+    CTestLogCapture log;
     const HArchive archive = FileTestOpenArchive("concurrent-bad.dat", FILE_OPEN_READ);
     ASSERT_NE(nullptr, archive);
     CExeArchiveFile* const impl = static_cast<CExeArchiveFile*>(FileGetImpl(archive));
     HFile files[THREADS];
     for (HFile& file : files)
         file = FileOpenStream(archive, 2, 0, FILE_OPEN_READ, nullptr);
-    ASSERT_TRUE(FileTestWaitUntil([&] { return FileIsReady(files[0]); }));
+    ASSERT_TRUE(TestWaitUntil([&] { return FileIsReady(files[0]); }));
     CExeFileBuffer* stored = nullptr;
     FileBytes storedBytes;
     {
@@ -172,7 +168,7 @@ TEST_F(ExeFileArchive, ConcurrentReadersOfADamagedStreamGetAnEmptyStandIn) {
     for (HFile file : files)
         FileClose(file);
     FileTestCloseArchive(archive);
-    EXPECT_NE(std::string::npos, log.Read().find("File 0x2 stream 0x0 is corrupt"));
+    EXPECT_NE(std::string::npos, log.Text().find("File 0x2 stream 0x0 is corrupt"));
 }
 
 // Readers lock a stream over and over while a writer rewrites it: every lock
@@ -244,13 +240,13 @@ TEST_F(ExeFileArchive, CorruptStreamIsReportedAndRepairedWhenWritable) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.flags);
         const std::string name = c.repair ? "corrupt-w.dat" : "corrupt-r.dat";
-        const std::string path = FileTestPath(name);
+        const std::string path = TestTempPath(name);
         const FileBytes good = FileTestContent(3000, 4, true);
         const FileBytes damaged = FileTestContent(3000, 5, false);
         MakeArchive(name, {good, damaged});
         CorruptStored(path, damaged);
 
-        CFileLogCapture log;
+        CTestLogCapture log;
         HArchive archive = FileTestOpenArchive(name, c.flags);
         ASSERT_NE(nullptr, archive);
         const HFile file = FileOpenStream(archive, 2, 0, FILE_OPEN_READ, nullptr);
@@ -264,7 +260,7 @@ TEST_F(ExeFileArchive, CorruptStreamIsReportedAndRepairedWhenWritable) {
         FileClose(file);
         EXPECT_EQ(good, FileTestReadId(archive, 1));
         FileTestCloseArchive(archive);
-        EXPECT_NE(std::string::npos, log.Read().find("File 0x2 stream 0x0 is corrupt"));
+        EXPECT_NE(std::string::npos, log.Text().find("File 0x2 stream 0x0 is corrupt"));
         EXPECT_EQ(c.repair, (FileTestHeaderFlags(path) & FILE_TEST_HEADER_FLAG_REPAIR) != 0);
 
         if (!c.repair)
@@ -284,12 +280,12 @@ TEST_F(ExeFileArchive, EmptyStreamReadsNothing) {
     const HArchive archive = FileTestOpenArchive("empty.dat", FILE_OPEN_READ);
     ASSERT_NE(nullptr, archive);
     {
-        CFileReadCounter reads;
+        CTestDiskCalls reads;
         const HFile file = FileOpenStream(archive, 1, 0, FILE_OPEN_READ, nullptr);
         ASSERT_NE(nullptr, file);
         EXPECT_TRUE(FileIsReady(file));
         EXPECT_EQ(0u, FileTestLockCopy(file).size());
-        EXPECT_EQ(0u, reads.Count());
+        EXPECT_EQ(0u, reads.Reads());
         FileClose(file);
     }
     FileTestCloseArchive(archive);
@@ -318,9 +314,9 @@ TEST_F(ExeFileArchive, ContentsSurviveAReopen) {
 // A new archive from an empty or missing file; a file holding anything else
 // is refused and left as it was.
 TEST_F(ExeFileArchive, OnlyEmptyFilesBecomeNewArchives) {
-    FileTestWrite(FileTestPath("zero.dat"), {});
+    FileTestWrite(TestTempPath("zero.dat"), {});
     const FileBytes text = FileTestContent(600, 9, true);
-    FileTestWrite(FileTestPath("text.dat"), text);
+    FileTestWrite(TestTempPath("text.dat"), text);
 
     for (const char* name : {"zero.dat", "absent.dat"}) {
         uint32_t error = 0xEEEE;
@@ -328,10 +324,10 @@ TEST_F(ExeFileArchive, OnlyEmptyFilesBecomeNewArchives) {
         ASSERT_NE(nullptr, archive) << name;
         EXPECT_EQ(FILE_SUCCESS, error);
         FileTestCloseArchive(archive);
-        EXPECT_TRUE(FileTestWaitUntil([&] { return FileSize(FileTestPath(name)) == 896; })) << name;
+        EXPECT_TRUE(TestWaitUntil([&] { return TestFileSize(TestTempPath(name)) == 896; })) << name;
     }
 
-    CFileLogCapture log;
+    CTestLogCapture log;
     uint32_t error = 0;
     EXPECT_EQ(nullptr, FileTestOpenArchive("text.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, &error));
     EXPECT_EQ(FILE_ERROR_NOT_ARCHIVE, error);
@@ -339,34 +335,34 @@ TEST_F(ExeFileArchive, OnlyEmptyFilesBecomeNewArchives) {
     EXPECT_EQ(FILE_ERROR_NOT_ARCHIVE, error);
     EXPECT_EQ(nullptr, FileTestOpenArchive("missing.dat", FILE_OPEN_READ, &error));
     EXPECT_EQ(FILE_ERROR_NOT_FOUND, error);
-    EXPECT_TRUE(FileTestWaitIdle());
-    EXPECT_EQ(text, FileTestRead(FileTestPath("text.dat")));
-    EXPECT_NE(std::string::npos, log.Read().find("Not a valid archive"));
+    EXPECT_TRUE(TestFileWaitIdle());
+    EXPECT_EQ(text, FileTestRead(TestTempPath("text.dat")));
+    EXPECT_NE(std::string::npos, log.Text().find("Not a valid archive"));
 }
 
 // A long file of zeros becomes a new archive as its header tells, without
 // being read: a -dat file of gigabytes opens at once. It keeps its length.
 TEST_F(ExeFileArchive, ALongFileOfZerosBecomesANewArchiveUnread) {
     constexpr uint64_t LENGTH = 4ull << 30;
-    const std::string path = FileTestPath("sparse.dat");
+    const std::string path = TestTempPath("sparse.dat");
     FileTestWrite(path, {});
-    ASSERT_EQ(0, truncate(path.c_str(), (off_t)LENGTH));
+    ASSERT_TRUE(TestSetFileSize(path, LENGTH));
     {
-        CFileReadCounter reads;
+        CTestDiskCalls reads;
         uint32_t error = 0xEEEE;
         const HArchive archive = FileTestOpenArchive("sparse.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
         ASSERT_NE(nullptr, archive);
         EXPECT_EQ(FILE_SUCCESS, error);
-        EXPECT_LE(reads.Bytes(), 64u) << "the header, by the check and the decision";
+        EXPECT_LE(reads.ReadBytes(), 64u) << "the header, by the check and the decision";
         FileTestCloseArchive(archive);
     }
-    EXPECT_TRUE(FileTestWaitIdle());
-    EXPECT_EQ(LENGTH, FileSize(path));
+    EXPECT_TRUE(TestFileWaitIdle());
+    EXPECT_EQ(LENGTH, TestFileSize(path));
     const HArchive again = FileTestOpenArchive("sparse.dat", FILE_OPEN_READ);
     EXPECT_NE(nullptr, again);
     EXPECT_FALSE(FileExistsId(again, 1, 0));
     FileTestCloseArchive(again);
-    unlink(path.c_str());
+    std::remove(path.c_str());
 }
 
 // One system file, one object: the same path opens as one kind only, an
@@ -381,7 +377,7 @@ TEST_F(ExeFileArchive, SharingRules) {
 
     EXPECT_EQ(nullptr, FileTestOpenPath("kinds.dat", FILE_OPEN_READ, &error));
     EXPECT_EQ(FILE_ERROR_SHARING_VIOLATION, error);
-    EXPECT_FALSE(FileDelete(FileTestWide(FileTestPath("kinds.dat")).c_str(), &error));
+    EXPECT_FALSE(FileDelete(TestWiden(TestTempPath("kinds.dat")).c_str(), &error));
     EXPECT_EQ(FILE_ERROR_SHARING_VIOLATION, error);
     FileTestCloseArchive(reader);
 
@@ -391,15 +387,15 @@ TEST_F(ExeFileArchive, SharingRules) {
     EXPECT_EQ(FILE_ERROR_SHARING_VIOLATION, error);
     FileTestCloseArchive(readOnly);
 
-    EXPECT_TRUE(FileDelete(FileTestWide(FileTestPath("kinds.dat")).c_str(), &error));
-    EXPECT_FALSE(FileTestExists(FileTestPath("kinds.dat")));
+    EXPECT_TRUE(FileDelete(TestWiden(TestTempPath("kinds.dat")).c_str(), &error));
+    EXPECT_FALSE(TestFileExists(TestTempPath("kinds.dat")));
 }
 
 // Opening an archive again as soon as its object is gone never meets the
 // lock of the descriptor that the last request still holds for a moment.
 TEST_F(ExeFileArchive, ReopenRightAfterClose) {
     for (uint32_t round = 1; round <= 40; ++round) {
-        ASSERT_TRUE(FileTestWaitUntil([] { return !IExeFileGetOpenCount(); }));
+        ASSERT_TRUE(TestWaitUntil([] { return !IExeFileGetOpenCount(); }));
         uint32_t error = 0xEEEE;
         const HArchive archive = FileTestOpenArchive("again.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
         ASSERT_NE(nullptr, archive) << "round " << round << " error " << error;
@@ -440,7 +436,7 @@ TEST_F(ExeFileArchive, AutoCommitOffBatchesChanges) {
         FileTestWriteId(archive, id, 0, FileTestContent(64, id, true));
     FileSetAutoCommit(archive, true);
     FileTestCloseArchive(archive);
-    EXPECT_FALSE(FileTestHeaderFlags(FileTestPath("batch.dat")) & FILE_TEST_HEADER_FLAG_MODIFYING);
+    EXPECT_FALSE(FileTestHeaderFlags(TestTempPath("batch.dat")) & FILE_TEST_HEADER_FLAG_MODIFYING);
 
     const HArchive again = FileTestOpenArchive("batch.dat", FILE_OPEN_READ);
     for (FileId id = 1; id <= 50; ++id)
@@ -478,7 +474,7 @@ TEST_F(ExeFileArchive, BadTrailersAndPayloadsAreCorrupt) {
     }
     FileTestCloseArchive(archive);
 
-    CFileLogCapture log;
+    CTestLogCapture log;
     const HArchive again = FileTestOpenArchive("trailer.dat", FILE_OPEN_READ);
     ASSERT_NE(nullptr, again);
     id = 1;
@@ -486,7 +482,7 @@ TEST_F(ExeFileArchive, BadTrailersAndPayloadsAreCorrupt) {
         const FileBytes content = FileTestReadId(again, id);
         EXPECT_EQ(c.corrupt ? FileBytes{} : payload, content) << c.what;
         const std::string line = "File 0x" + std::to_string(id) + " stream 0x0 is corrupt";
-        EXPECT_EQ(c.corrupt, log.Read().find(line) != std::string::npos) << c.what;
+        EXPECT_EQ(c.corrupt, log.Text().find(line) != std::string::npos) << c.what;
         ++id;
     }
     FileTestCloseArchive(again);

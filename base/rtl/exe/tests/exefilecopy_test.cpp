@@ -2,9 +2,9 @@
 // its link groups whole, what it has stays, progress can stop the copy, and
 // the disc installer's progress procedure reports in the log.
 
-#include "base/os/exe/exeint.h"
 #include "base/rtl/exe/disccopyprogress.h"
 #include "base/rtl/exe/tests/exefiletestutil.h"
+#include "tests/support/testclock.h"
 
 #include <map>
 
@@ -268,11 +268,11 @@ TEST_F(ExeFileCopy, CorruptSourceStreamsAreSkipped) {
         FileTestWriteId(source, 2, 0, bad);
         FileTestCloseArchive(source);
     }
-    FileBytes image = FileTestRead(FileTestPath("bad-disc.dat"));
+    FileBytes image = FileTestRead(TestTempPath("bad-disc.dat"));
     const auto found = std::search(image.begin(), image.end(), bad.begin(), bad.end());
     ASSERT_NE(image.end(), found);
     found[10] ^= 1;
-    FileTestWrite(FileTestPath("bad-disc.dat"), image);
+    FileTestWrite(TestTempPath("bad-disc.dat"), image);
 
     const HArchive source = FileTestOpenArchive("bad-disc.dat", FILE_OPEN_READ);
     const HArchive game = FileTestOpenArchive("bad-game.dat", FILE_OPEN_READ | FILE_OPEN_WRITE);
@@ -287,22 +287,21 @@ TEST_F(ExeFileCopy, CorruptSourceStreamsAreSkipped) {
 // The disc installer's procedure shows a percentage at most every 500 ms of
 // the executive's clock and stops the copy when asked.
 TEST(DiscCopyProgress, ShowsAtMostEveryHalfSecondAndStopsOnRequest) {
-    static std::atomic<uint32_t> s_now{0xFFFFFF00};  // crosses the wrap
-    static const ExeTimeSource source = {[] { return s_now.load(); }, nullptr};
-    IExeTimeSetSource(&source);
-    CFileLogCapture log;
+    TestClock().Reset(0xFFFFFF00, 0); // crosses the wrap
+    TestClock().Install();
+    CTestLogCapture log;
     DiscCopyDialog dialog;
     EXPECT_TRUE(DiscCopyProgressProc(&dialog, 0, 1000));
-    s_now += 100;
+    TestClock().AdvanceMs(100);
     EXPECT_TRUE(DiscCopyProgressProc(&dialog, 300, 1000));
-    s_now += 400;
+    TestClock().AdvanceMs(400);
     EXPECT_TRUE(DiscCopyProgressProc(&dialog, 600, 1000));
-    s_now += 499;
+    TestClock().AdvanceMs(499);
     EXPECT_TRUE(DiscCopyProgressProc(&dialog, 900, 1000));
-    s_now += 1;
+    TestClock().AdvanceMs(1);
     EXPECT_TRUE(DiscCopyProgressProc(&dialog, 2000, 1000));
     dialog.m_cancel = true;
     EXPECT_FALSE(DiscCopyProgressProc(&dialog, 2000, 1000));
-    IExeTimeSetSource(nullptr);
-    EXPECT_EQ("Copying from disc: 0%\nCopying from disc: 60%\nCopying from disc: 100%\n", log.Read());
+    TestClock().Remove();
+    EXPECT_EQ("Copying from disc: 0%\nCopying from disc: 60%\nCopying from disc: 100%\n", log.Text());
 }

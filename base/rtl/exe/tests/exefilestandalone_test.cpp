@@ -4,21 +4,15 @@
 
 #include "base/rtl/exe/tests/exefiletestutil.h"
 
-#include <cerrno>
-#include <mutex>
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
 
 using testing::ExitedWithCode;
 
 namespace {
 
 using ExeFileStandalone = FileTestFixture;
-
-uint64_t FileSize (const std::string& path) {
-    struct stat info;
-    return stat(path.c_str(), &info) ? UINT64_MAX : (uint64_t)info.st_size;
-}
 
 FileBytes Filled (size_t bytes, char ch) {
     return FileBytes(bytes, (uint8_t)ch);
@@ -29,75 +23,19 @@ void Write (HFile file, const FileBytes& content) {
     FileWrite(file, content.empty() ? &kNothing : content.data(), (uint32_t)content.size());
 }
 
-// The system writes as the I/O executive makes them, the first one held
-// until the test lets it go.
-struct WriteRecord {
-    off_t offset;
-    size_t bytes;
-    uint8_t first;
-};
-
-class CWriteRecorder {
-public:
-    explicit CWriteRecorder (bool holdFirst) {
-        sm_self = this;
-        m_hold = holdFirst;
-        static const ExeIoSysCalls calls = {nullptr, Recorded};
-        IExeIoSetSysCalls(&calls);
-    }
-    ~CWriteRecorder () {
-        Release();
-        IExeIoSetSysCalls(nullptr);
-        sm_self = nullptr;
-    }
-    void Release () { m_hold = false; }
-    bool Holding () const { return m_held.load(); }
-    std::vector<WriteRecord> Records () {
-        std::lock_guard<std::mutex> guard(m_lock);
-        return m_records;
-    }
-
-private:
-    static ssize_t Recorded (int fd, const void* buffer, size_t bytes, off_t offset) {
-        CWriteRecorder* const self = sm_self;
-        {
-            std::lock_guard<std::mutex> guard(self->m_lock);
-            self->m_records.push_back({offset, bytes, *static_cast<const uint8_t*>(buffer)});
-        }
-        if (self->m_hold.load()) {
-            self->m_held = true;
-            while (self->m_hold.load())
-                std::this_thread::yield();
-            self->m_held = false;
-        }
-        return pwrite(fd, buffer, bytes, offset);
-    }
-
-    static inline CWriteRecorder* sm_self;
-    std::atomic<bool> m_hold{false};
-    std::atomic<bool> m_held{false};
-    std::mutex m_lock;
-    std::vector<WriteRecord> m_records;
-};
-
-ssize_t FailingWrite (int, const void*, size_t, off_t) {
-    errno = EIO;
-    return -1;
-}
-
 } // namespace
 
 // The content is read whole at the first open and shared by later opens; a
 // write replaces it for every open at once, before it reaches the disk.
 TEST_F(ExeFileStandalone, ContentIsReadOnceAndShared) {
     const FileBytes content = FileTestContent(3000, 1, true);
-    FileTestWrite(FileTestPath("plain.txt"), content);
+    FileTestWrite(TestTempPath("plain.txt"), content);
     uint32_t error = 0xEEEE;
     const HFile first = FileTestOpenPath("plain.txt", FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
     ASSERT_NE(nullptr, first);
     EXPECT_EQ(FILE_SUCCESS, error);
     {
-        CFileReadCounter reads;
+        CTestDiskCalls reads;
         const HFile second = FileTestOpenPath("plain.txt", FILE_OPEN_READ);
         ASSERT_NE(nullptr, second);
         uint32_t bytes1 = 0;
@@ -106,7 +44,7 @@ TEST_F(ExeFileStandalone, ContentIsReadOnceAndShared) {
         const void* const data2 = FileLock(second, &bytes2);
         EXPECT_EQ(data1, data2);
         EXPECT_TRUE(FileIsReady(second));
-        EXPECT_LE(reads.Count(), 1u) << "only the first open's read, if it was still pending";
+        EXPECT_LE(reads.Reads(), 1u) << "only the first open's read, if it was still pending";
         ASSERT_EQ(content.size(), bytes1);
         EXPECT_EQ(0, memcmp(content.data(), data1, bytes1));
         FileUnlock(first, data1);
@@ -121,23 +59,23 @@ TEST_F(ExeFileStandalone, ContentIsReadOnceAndShared) {
         FileClose(third);
     }
     FileClose(first);
-    EXPECT_TRUE(FileTestWaitUntil([] { return FileTestRead(FileTestPath("plain.txt")) == Filled(10, 'w'); }));
+    EXPECT_TRUE(TestWaitUntil([] { return FileTestRead(TestTempPath("plain.txt")) == Filled(10, 'w'); }));
 }
 
 // Without safe writes a shorter content leaves the old tail on disk until
 // the last close cuts the file to the content's length.
 TEST_F(ExeFileStandalone, ShorterContentIsCutAtClose) {
-    FileTestWrite(FileTestPath("cut.txt"), Filled(100, 'o'));
+    FileTestWrite(TestTempPath("cut.txt"), Filled(100, 'o'));
     const HFile file = FileTestOpenPath("cut.txt", FILE_OPEN_WRITE);
     ASSERT_NE(nullptr, file);
     Write(file, Filled(50, 'n'));
-    ASSERT_TRUE(FileTestWaitUntil([] { return !IExeFileGetBytesInFlight(); }));
+    ASSERT_TRUE(TestWaitUntil([] { return !IExeFileGetBytesInFlight(); }));
     FileBytes expected = Filled(50, 'n');
     expected.resize(100, 'o');
-    EXPECT_EQ(expected, FileTestRead(FileTestPath("cut.txt")));
+    EXPECT_EQ(expected, FileTestRead(TestTempPath("cut.txt")));
     FileClose(file);
-    EXPECT_TRUE(FileTestWaitUntil([] { return FileSize(FileTestPath("cut.txt")) == 50; }));
-    EXPECT_EQ(Filled(50, 'n'), FileTestRead(FileTestPath("cut.txt")));
+    EXPECT_TRUE(TestWaitUntil([] { return TestFileSize(TestTempPath("cut.txt")) == 50; }));
+    EXPECT_EQ(Filled(50, 'n'), FileTestRead(TestTempPath("cut.txt")));
 }
 
 // Writes made while one is outstanding wait for it and go out one at a time
@@ -146,33 +84,33 @@ TEST_F(ExeFileStandalone, WritesGoOutOneAtATimeInOrder) {
     const HFile file = FileTestOpenPath("ordered.txt", FILE_OPEN_WRITE);
     ASSERT_NE(nullptr, file);
     {
-        CWriteRecorder recorder(true);
+        CTestDiskCalls recorder(CTestDiskCalls::TEST_DISK_HOLD_WRITES);
         Write(file, Filled(100, 'a'));
-        ASSERT_TRUE(FileTestWaitUntil([&] { return recorder.Holding(); }));
+        ASSERT_TRUE(TestWaitUntil([&] { return recorder.Holding(); }));
         Write(file, Filled(50, 'b'));
         Write(file, Filled(150, 'c'));
-        EXPECT_EQ(1u, recorder.Records().size()) << "the later writes wait in the queue";
+        EXPECT_EQ(1u, recorder.Writes().size()) << "the later writes wait in the queue";
         recorder.Release();
         // The wait covers the queued writes too.
         EXPECT_TRUE(FileWaitWritten(file));
-        const std::vector<WriteRecord> records = recorder.Records();
+        const std::vector<CTestDiskCalls::Write> records = recorder.Writes();
         ASSERT_EQ(3u, records.size());
         const char firsts[] = {'a', 'b', 'c'};
         const size_t sizes[] = {100, 50, 150};
         for (size_t i = 0; i < 3; ++i) {
-            EXPECT_EQ(0, records[i].offset);
+            EXPECT_EQ(0u, records[i].offset);
             EXPECT_EQ(sizes[i], records[i].bytes);
             EXPECT_EQ(firsts[i], records[i].first);
         }
     }
     FileClose(file);
-    EXPECT_TRUE(FileTestWaitUntil([] { return FileTestRead(FileTestPath("ordered.txt")) == Filled(150, 'c'); }));
+    EXPECT_TRUE(TestWaitUntil([] { return FileTestRead(TestTempPath("ordered.txt")) == Filled(150, 'c'); }));
 }
 
 // A safe write of any length replaces the file whole through a temporary
 // file; later writes, safe or not, reach the new file.
 TEST_F(ExeFileStandalone, SafeWritesReplaceTheFile) {
-    const std::string path = FileTestPath("prefs.ini");
+    const std::string path = TestTempPath("prefs.ini");
     FileTestWrite(path, Filled(100, 'o'));
     const HFile file = FileTestOpenPath("prefs.ini", FILE_OPEN_READ | FILE_OPEN_WRITE | FILE_OPEN_SAFE_WRITE);
     ASSERT_NE(nullptr, file);
@@ -181,7 +119,7 @@ TEST_F(ExeFileStandalone, SafeWritesReplaceTheFile) {
         // Once the wait returns, the new content has taken the file's place.
         EXPECT_TRUE(FileWaitWritten(file));
         EXPECT_EQ(content, FileTestRead(path)) << content.size();
-        EXPECT_FALSE(FileTestExists(path + ".ks-new"));
+        EXPECT_FALSE(TestFileExists(path + ".ks-new"));
     }
     FileClose(file);
 
@@ -189,19 +127,19 @@ TEST_F(ExeFileStandalone, SafeWritesReplaceTheFile) {
     ASSERT_NE(nullptr, plain) << "the replaced file is free again";
     Write(plain, Filled(20, 'p'));
     FileClose(plain);
-    EXPECT_TRUE(FileTestWaitUntil([&] { return FileTestRead(path) == Filled(20, 'p'); }));
+    EXPECT_TRUE(TestWaitUntil([&] { return FileTestRead(path) == Filled(20, 'p'); }));
 }
 
 // The process dies after the new content is on disk in the temporary file
 // and before the rename: the file still holds its old content whole.
 TEST_F(ExeFileStandalone, SafeWriteKeepsTheOldContentWhenTheProcessDies) {
-    const std::string path = FileTestPath("crash.ini");
+    const std::string path = TestTempPath("crash.ini");
     const FileBytes old = FileTestContent(4000, 1, true);
     const FileBytes fresh = FileTestContent(6000, 2, false);
     FileTestWrite(path, old);
     EXPECT_EXIT(
         {
-            IExeFileSetReplaceProc([](const char16_t*, const char16_t*) -> bool { _exit(3); });
+            IExeFileSetReplaceProc([](const char16_t*, const char16_t*) -> bool { std::_Exit(3); });
             const HFile file = FileTestOpenPath("crash.ini", FILE_OPEN_WRITE | FILE_OPEN_SAFE_WRITE);
             Write(file, fresh);
             for (;;)
@@ -216,23 +154,23 @@ TEST_F(ExeFileStandalone, SafeWriteKeepsTheOldContentWhenTheProcessDies) {
     const HFile file = FileTestOpenPath("crash.ini", FILE_OPEN_WRITE | FILE_OPEN_SAFE_WRITE);
     Write(file, last);
     FileClose(file);
-    EXPECT_TRUE(FileTestWaitUntil([&] { return FileTestRead(path) == last; }));
-    EXPECT_FALSE(FileTestExists(path + ".ks-new"));
+    EXPECT_TRUE(TestWaitUntil([&] { return FileTestRead(path) == last; }));
+    EXPECT_FALSE(TestFileExists(path + ".ks-new"));
 }
 
 // A replacement that cannot be written leaves the old file alone.
 TEST_F(ExeFileStandalone, SafeWriteThatFailsKeepsTheOldContent) {
-    const std::string path = FileTestPath("failed.ini");
+    const std::string path = TestTempPath("failed.ini");
     FileTestWrite(path, Filled(64, 'o'));
-    CFileLogCapture log;
+    CTestLogCapture log;
     const HFile file = FileTestOpenPath("failed.ini", FILE_OPEN_WRITE | FILE_OPEN_SAFE_WRITE);
     ASSERT_NE(nullptr, file);
-    static const ExeIoSysCalls failing = {nullptr, FailingWrite};
-    IExeIoSetSysCalls(&failing);
-    Write(file, Filled(80, 'n'));
-    EXPECT_FALSE(FileWaitWritten(file));
-    EXPECT_NE(std::string::npos, log.Read().find("Kept the old content"));
-    IExeIoSetSysCalls(nullptr);
+    {
+        CTestDiskCalls failing(CTestDiskCalls::TEST_DISK_FAIL_WRITES);
+        Write(file, Filled(80, 'n'));
+        EXPECT_FALSE(FileWaitWritten(file));
+        EXPECT_NE(std::string::npos, log.Text().find("Kept the old content"));
+    }
     // A later write that succeeds is what counts.
     Write(file, Filled(70, 'm'));
     EXPECT_TRUE(FileWaitWritten(file));
@@ -240,9 +178,9 @@ TEST_F(ExeFileStandalone, SafeWriteThatFailsKeepsTheOldContent) {
     Write(file, Filled(64, 'o'));
     EXPECT_TRUE(FileWaitWritten(file));
     FileClose(file);
-    ASSERT_TRUE(FileTestWaitIdle());
+    ASSERT_TRUE(TestFileWaitIdle());
     EXPECT_EQ(Filled(64, 'o'), FileTestRead(path));
-    EXPECT_FALSE(FileTestExists(path + ".ks-new"));
+    EXPECT_FALSE(TestFileExists(path + ".ks-new"));
 }
 
 // Text comes back as UTF-16 with its mark and a terminator, whatever the
@@ -268,7 +206,7 @@ TEST_F(ExeFileStandalone, LockTextIsAlwaysMarkedAndTerminated) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
-        FileTestWrite(FileTestPath("text.txt"), c.content);
+        FileTestWrite(TestTempPath("text.txt"), c.content);
         const HFile file = FileTestOpenPath("text.txt", FILE_OPEN_READ);
         ASSERT_NE(nullptr, file);
         uint32_t bytes = 0;
@@ -280,7 +218,7 @@ TEST_F(ExeFileStandalone, LockTextIsAlwaysMarkedAndTerminated) {
         EXPECT_EQ(0, text[(bytes + 1) / 2]);
         FileUnlock(file, text);
         FileClose(file);
-        ASSERT_TRUE(FileTestWaitIdle());
+        ASSERT_TRUE(TestFileWaitIdle());
     }
 }
 
@@ -291,18 +229,20 @@ TEST_F(ExeFileStandalone, OpenErrors) {
     EXPECT_EQ(FILE_ERROR_NOT_FOUND, error);
     EXPECT_EQ(nullptr, FileTestOpenPath("nofolder/file.txt", FILE_OPEN_WRITE, &error));
     EXPECT_EQ(FILE_ERROR_PATH_NOT_FOUND, error);
-    const std::u16string tooLong = FileTestWide(FileTestPath(std::string(300, 'x')));
+    const std::u16string tooLong = TestWiden(TestTempPath(std::string(300, 'x')));
     EXPECT_EQ(nullptr, FileOpen(tooLong.c_str(), FILE_OPEN_READ, &error));
     EXPECT_EQ(FILE_ERROR_PATH_NOT_FOUND, error);
     EXPECT_FALSE(FileDelete(tooLong.c_str(), &error));
     EXPECT_EQ(FILE_ERROR_PATH_NOT_FOUND, error);
-    EXPECT_FALSE(FileDelete(FileTestWide(FileTestPath("missing.txt")).c_str(), &error));
+    EXPECT_FALSE(FileDelete(TestWiden(TestTempPath("missing.txt")).c_str(), &error));
     EXPECT_EQ(FILE_ERROR_ACCESS_DENIED, error);
 
     // Too large to read whole: refused for reading, fine otherwise.
-    const std::string huge = FileTestPath("huge.bin");
+    const std::string huge = TestTempPath("huge.bin");
     FileTestWrite(huge, {});
-    ASSERT_EQ(0, truncate(huge.c_str(), (off_t)EXE_FILE_MAX_CONTENT + 1));
+    std::error_code resizeError;
+    std::filesystem::resize_file(huge, (uintmax_t)EXE_FILE_MAX_CONTENT + 1, resizeError);
+    ASSERT_FALSE(resizeError) << resizeError.message();
     EXPECT_EQ(nullptr, FileTestOpenPath("huge.bin", FILE_OPEN_READ, &error));
     EXPECT_EQ(FILE_ERROR_ACCESS_DENIED, error);
     const HFile file = FileTestOpenPath("huge.bin", 0, &error);
@@ -312,11 +252,10 @@ TEST_F(ExeFileStandalone, OpenErrors) {
 
 // The time is the file's last write time as it was at the open.
 TEST_F(ExeFileStandalone, TimeIsTheLastWriteAtOpen) {
-    const std::string path = FileTestPath("dated.txt");
+    const std::string path = TestTempPath("dated.txt");
     FileTestWrite(path, Filled(5, 'd'));
     // 2001-01-01 00:00 UTC.
-    const timespec times[2] = {{978307200, 0}, {978307200, 0}};
-    ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), times, 0));
+    ASSERT_TRUE(TestSetFileTime(path, 978307200));
     const HFile file = FileTestOpenPath("dated.txt", FILE_OPEN_READ | FILE_OPEN_WRITE);
     ASSERT_NE(nullptr, file);
     EXPECT_EQ(0x01C07385C89DC000u, FileGetTime(file));

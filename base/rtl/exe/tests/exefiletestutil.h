@@ -1,37 +1,24 @@
-// Helpers of the file manager's and the file layer's tests: paths in the
-// test's folder, contents, the log, counted and failing system calls, and
-// waiting for the I/O executive.
+// Helpers of the file manager's and the file layer's tests: contents as
+// byte vectors, archives and streams by name and id; paths, waits, the log
+// and the disk calls come from the shared kits.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include "base/os/exe/exeapi.h"
-#include "base/os/exe/exeioint.h"
+#include "base/os/exe/exeseam.h"
 #include "base/rtl/exe/exefileint.h"
 #include "base/rtl/file.h"
-#include "base/rtl/log.h"
+#include "tests/support/testdisk.h"
+#include "tests/support/testlog.h"
 #include "tests/support/testsupport.h"
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <random>
 #include <string>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 using FileBytes = std::vector<uint8_t>;
-
-inline std::string FileTestPath (const std::string& name) {
-    return TestGetTempDir() + "/" + name;
-}
-
-inline std::u16string FileTestWide (const std::string& text) {
-    return std::u16string(text.begin(), text.end());
-}
 
 // Text that compresses well, or noise that does not.
 inline FileBytes FileTestContent (size_t bytes, uint32_t seed, bool compressible) {
@@ -49,55 +36,8 @@ inline FileBytes FileTestRead (const std::string& path) {
 }
 
 inline void FileTestWrite (const std::string& path, const FileBytes& bytes) {
-    FILE* const file = fopen(path.c_str(), "wb");
-    ASSERT_NE(nullptr, file);
-    if (!bytes.empty()) {
-        ASSERT_EQ(bytes.size(), fwrite(bytes.data(), 1, bytes.size(), file));
-    }
-    fclose(file);
+    ASSERT_TRUE(TestWriteFile(path, std::string(bytes.begin(), bytes.end()))) << path;
 }
-
-inline bool FileTestExists (const std::string& path) {
-    return !access(path.c_str(), F_OK);
-}
-
-// Waits for another thread to bring about a condition; false after ten
-// seconds, which only a fault explains.
-template <class Condition>
-bool FileTestWaitUntil (Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-// Every file object closed and every transfer done.
-inline bool FileTestWaitIdle () {
-    return FileTestWaitUntil([] { return !IExeFileGetOpenCount() && !IExeFileGetBytesInFlight(); });
-}
-
-// The messages logged while it lives.
-class CFileLogCapture {
-public:
-    CFileLogCapture () : m_reader(LogQueueOpen(0)) {}
-    ~CFileLogCapture () { LogQueueClose(m_reader); }
-    std::string Read () {
-        int severity = 0;
-        while (const char16_t* line = LogQueueRead(m_reader, &severity)) {
-            for (; *line; ++line)
-                m_text += (char)*line;
-            m_text += '\n';
-        }
-        return m_text;
-    }
-
-private:
-    LogQueueReader* m_reader;
-    std::string m_text;
-};
 
 // The copy of one file's content that a lock gave.
 inline FileBytes FileTestLockCopy (HFile file) {
@@ -108,30 +48,6 @@ inline FileBytes FileTestLockCopy (HFile file) {
     FileUnlock(file, data);
     return copy;
 }
-
-// Counts the system reads under the I/O executive, and the bytes they ask
-// for, while it lives.
-class CFileReadCounter {
-public:
-    CFileReadCounter () {
-        sm_count = 0;
-        sm_bytes = 0;
-        static const ExeIoSysCalls calls = {Counted, nullptr};
-        IExeIoSetSysCalls(&calls);
-    }
-    ~CFileReadCounter () { IExeIoSetSysCalls(nullptr); }
-    unsigned Count () const { return sm_count.load(); }
-    uint64_t Bytes () const { return sm_bytes.load(); }
-
-private:
-    static ssize_t Counted (int fd, void* buffer, size_t bytes, off_t offset) {
-        ++sm_count;
-        sm_bytes += bytes;
-        return pread(fd, buffer, bytes, offset);
-    }
-    static inline std::atomic<unsigned> sm_count{0};
-    static inline std::atomic<uint64_t> sm_bytes{0};
-};
 
 // The archive header's flags word as it is on disk.
 constexpr uint32_t FILE_TEST_HEADER_FLAG_MODIFYING = 1;
@@ -145,7 +61,7 @@ inline uint32_t FileTestHeaderFlags (const std::string& path) {
 
 inline HArchive FileTestOpenArchive (const std::string& name, uint32_t flags, uint32_t* error = nullptr) {
     uint32_t status = 0xEEEE;
-    const HArchive archive = FileOpenArchive(FileTestWide(FileTestPath(name)).c_str(), flags, &status, nullptr);
+    const HArchive archive = FileOpenArchive(TestWiden(TestTempPath(name)).c_str(), flags, &status, nullptr);
     if (error)
         *error = status;
     return archive;
@@ -153,7 +69,7 @@ inline HArchive FileTestOpenArchive (const std::string& name, uint32_t flags, ui
 
 inline HFile FileTestOpenPath (const std::string& name, uint32_t flags, uint32_t* error = nullptr) {
     uint32_t status = 0xEEEE;
-    const HFile file = FileOpen(FileTestWide(FileTestPath(name)).c_str(), flags, &status);
+    const HFile file = FileOpen(TestWiden(TestTempPath(name)).c_str(), flags, &status);
     if (error)
         *error = status;
     return file;
@@ -185,14 +101,14 @@ inline FileBytes FileTestReadId (HArchive archive, FileId fileId, uint8_t stream
 inline void FileTestCloseArchive (HArchive archive) {
     const unsigned before = IExeFileGetOpenCount();
     FileCloseArchive(archive);
-    EXPECT_TRUE(FileTestWaitUntil([&] { return IExeFileGetOpenCount() < before; }));
+    EXPECT_TRUE(TestWaitUntil([&] { return IExeFileGetOpenCount() < before; }));
 }
 
 // The runs of the executive end with its teardown; every file the test
 // opened must have closed by then.
 struct FileTestFixture : ::testing::Test {
     void TearDown () override {
-        EXPECT_TRUE(FileTestWaitIdle());
+        EXPECT_TRUE(TestFileWaitIdle());
         ExeTeardown();
         IExeIoSetSysCalls(nullptr);
         IExeFileSetReplaceProc(nullptr);

@@ -1,15 +1,11 @@
 // The game archive end to end: its path from the command line or the base
-// folder, files written by id through the real asynchronous I/O and read
-// back after a reopen, and the program opening it at start-up.
+// folder, and files written by id through the real asynchronous I/O and read
+// back after a reopen. The program opening it at start-up is a program test.
 
 #include "base/os/path.h"
 #include "base/os/process.h"
 #include "base/rtl/exe/gamearchive.h"
 #include "base/rtl/exe/tests/exefiletestutil.h"
-
-#include <csignal>
-#include <unistd.h>
-#include <sys/wait.h>
 
 namespace {
 
@@ -54,7 +50,7 @@ TEST_F(GameArchive, PathsThatDoNotFitAreRefused) {
         {OS_MAX_PATH, false},
         {OS_MAX_PATH + 1, false},
     };
-    const std::u16string folder = FileTestWide(FileTestPath(""));
+    const std::u16string folder = TestWiden(TestTempPath(""));
     for (const Case& c : kCases) {
         const std::u16string datPath = folder + std::u16string(c.chars - folder.size(), u'd');
         char16_t path[OS_MAX_PATH] = u"#";
@@ -67,7 +63,7 @@ TEST_F(GameArchive, PathsThatDoNotFitAreRefused) {
         EXPECT_EQ(FILE_ERROR_PATH_NOT_FOUND, error) << c.chars;
         // Nothing was made under the cut name.
         const std::u16string cut = datPath.substr(0, OS_MAX_PATH - 1);
-        EXPECT_NE(0, access(TestNarrow(cut).c_str(), F_OK)) << c.chars;
+        EXPECT_FALSE(TestFileExists(TestNarrow(cut))) << c.chars;
     }
     // The base folder's archive name too.
     char16_t small[16];
@@ -78,7 +74,7 @@ TEST_F(GameArchive, PathsThatDoNotFitAreRefused) {
 // Open, write every id, close, open again and read every id back, all of it
 // through the file layer's default archive and the executive's workers.
 TEST_F(GameArchive, WritesByIdSurviveAReopen) {
-    const std::u16string datPath = FileTestWide(FileTestPath("game data.dat"));
+    const std::u16string datPath = TestWiden(TestTempPath("game data.dat"));
     constexpr FileId IDS = 300;
     uint32_t error = 0xEEEE;
     ASSERT_NE(nullptr, GameArchiveOpen(datPath.c_str(), &error));
@@ -91,7 +87,7 @@ TEST_F(GameArchive, WritesByIdSurviveAReopen) {
         FileClose(file);
     }
     GameArchiveClose();
-    ASSERT_TRUE(FileTestWaitIdle());
+    ASSERT_TRUE(TestFileWaitIdle());
 
     ASSERT_NE(nullptr, GameArchiveOpen(datPath.c_str(), &error));
     // Every read starts at its open and runs while the others are opened.
@@ -113,62 +109,20 @@ TEST_F(GameArchive, DefaultsToTheBaseFolder) {
     uint32_t error = 0xEEEE;
     ASSERT_NE(nullptr, GameArchiveOpen(nullptr, &error));
     GameArchiveClose();
-    ASSERT_TRUE(FileTestWaitIdle());
+    ASSERT_TRUE(TestFileWaitIdle());
     const std::u16string dir = BaseDir();
     const std::string path(dir.begin(), dir.end());
-    EXPECT_TRUE(FileTestWaitUntil([&] { return FileTestRead(path + "Kestrune.dat").size() == 896; }));
+    EXPECT_TRUE(TestWaitUntil([&] { return FileTestRead(path + "Kestrune.dat").size() == 896; }));
 }
 
 // A file that is no archive is not opened, and stays as it was.
 TEST_F(GameArchive, RefusesWhatIsNoArchive) {
     const FileBytes text = FileTestContent(100, 1, true);
-    FileTestWrite(FileTestPath("notes.dat"), text);
-    const std::u16string datPath = FileTestWide(FileTestPath("notes.dat"));
+    FileTestWrite(TestTempPath("notes.dat"), text);
+    const std::u16string datPath = TestWiden(TestTempPath("notes.dat"));
     uint32_t error = 0;
     EXPECT_EQ(nullptr, GameArchiveOpen(datPath.c_str(), &error));
     EXPECT_EQ(FILE_ERROR_NOT_ARCHIVE, error);
     GameArchiveClose();
-    EXPECT_EQ(text, FileTestRead(FileTestPath("notes.dat")));
+    EXPECT_EQ(text, FileTestRead(TestTempPath("notes.dat")));
 }
-
-#ifdef KS_KESTRUNE_PATH
-
-namespace {
-
-// Runs the program with -dat path until it has made the archive, then stops
-// it as a user does; its exit status, or -1.
-int RunProgram (const std::string& path, bool waitForArchive) {
-    const pid_t pid = fork();
-    if (!pid) {
-        execl(KS_KESTRUNE_PATH, KS_KESTRUNE_PATH, "-dat", path.c_str(), (char*)nullptr);
-        _exit(127);
-    }
-    int status = 0;
-    if (waitForArchive && !FileTestWaitUntil([&] { return FileTestRead(path).size() == 896; }))
-        return -1;
-    if (waitForArchive)
-        kill(pid, SIGTERM);
-    if (!FileTestWaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-} // namespace
-
-// The program opens its archive at start-up, making it when missing, and
-// ends with it closed and valid.
-TEST_F(GameArchive, ProgramOpensItsArchive) {
-    const std::string path = FileTestPath("program.dat");
-    EXPECT_EQ(0, RunProgram(path, true));
-    const HArchive archive = FileTestOpenArchive("program.dat", FILE_OPEN_READ);
-    EXPECT_NE(nullptr, archive);
-    FileTestCloseArchive(archive);
-
-    FileTestWrite(FileTestPath("text.dat"), FileTestContent(50, 1, true));
-    EXPECT_EQ(1, RunProgram(FileTestPath("text.dat"), false));
-}
-
-#endif

@@ -6,7 +6,7 @@
 // The progress opens with its first value, reports at most once per percent
 // of the dialog's 4096 steps, and closes with the final value.
 TEST(ArchiveRepairProgress, LogsOpeningStepsAndTheEnd) {
-    CArchiveLogCapture log;
+    CTestLogCapture log;
     ArchiveRepairProgressProc(0, 10);
     ArchiveRepairProgressProc(1, 10);
     ArchiveRepairProgressProc(10, 10);
@@ -15,7 +15,7 @@ TEST(ArchiveRepairProgress, LogsOpeningStepsAndTheEnd) {
         ArchiveRepairProgressProc(done, 100000);
     ArchiveRepairProgressProc(100000, 100000);
 
-    const std::vector<std::pair<int, std::string>> lines = log.Read();
+    const std::vector<std::pair<int, std::string>> lines = log.TakeLines();
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ((std::pair<int, std::string>(1, "Archive repair: 0 of 4096")), lines[0]);
     EXPECT_EQ("Archive repair: 409 of 4096", lines[1].second);
@@ -34,12 +34,12 @@ TEST(ArchiveRepairProgress, RepairIsLogged) {
     ExeArchiveRequestRepair(made.m_engine);
     made.Close();
 
-    CArchiveLogCapture log;
+    CTestLogCapture log;
     CArchiveFakeIo::sm_progress = ArchiveRepairProgressProc;
     CArchiveFakeIo io(made.m_image);
     EXPECT_TRUE(io.Open(false));
     CArchiveFakeIo::sm_progress = nullptr;
-    const std::vector<std::pair<int, std::string>> lines = log.Read();
+    const std::vector<std::pair<int, std::string>> lines = log.TakeLines();
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ((std::pair<int, std::string>(1, "Repairing corrupt archive")), lines[0]);
     EXPECT_EQ("Archive repair: 0 of 4096", lines[1].second);

@@ -1,0 +1,36 @@
+// The frame system's seams: what the tests of the frame system and of every
+// module built on frames (controls, dialogs, screens) reach beyond frapi.h
+// to run frames without the rest of the program: a root frame without the
+// frame system's start, the input handlers called as the event system calls
+// them, the layout's reset after a new screen size, the step's hover update,
+// and views of a frame's record. The program never calls these.
+#pragma once
+
+#include "engine/frame/frapi.h"
+
+#include "engine/event/evtapi.h"
+
+#include <cstdint>
+
+// The root frame: the first frame, id 1 when the table is fresh.
+FrameId IFrameCreateRoot ();
+
+// The key, character, input-method or mouse handler of an event id, null
+// for the events the input part does not take. The frame system's start
+// registers these in its own order beside its own handlers (step, cursor,
+// input-method state, posts, client size).
+EventHandler IFrameInputHandler (uint32_t eventId);
+
+// Unplaces the whole tree and queues it, root first: what a new screen size
+// asks of the frame system.
+void IFrameRectResetAll ();
+
+// Called at every drawn step after the layout pass: the hover follows frames
+// that appeared, vanished or moved under a still mouse.
+void FrameMouseUpdateIfDirty ();
+
+// The classes of a frame's chain; 0 for an id that is not live.
+uint32_t IFrameGetClassCount (FrameId frameId);
+// A frame's outer and client rectangles as the last layout pass left them.
+FrameRect IFrameGetOuterRect (FrameId frameId);
+FrameRect IFrameGetClientRect (FrameId frameId);

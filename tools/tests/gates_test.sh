@@ -1,0 +1,137 @@
+#!/bin/sh
+# Shows that the tree's gates hold today and fail on what they forbid.
+#
+#   sh tools/tests/gates_test.sh
+#
+# The tree is copied into a temporary folder (the copy is not a git checkout,
+# so the gates walk its files). Each gate must pass on the copy as it is;
+# then violations are planted in the copy and each gate must fail, naming
+# every planted file and line. The formatting check runs on a small tree of
+# its own, since the tree's own layout is not settled yet.
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "$here/.." && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/ks-gates-XXXXXX")
+trap 'rm -rf "$work"' EXIT INT TERM
+failures=0
+
+fail () {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# Runs a gate; expects the exit code and, in its output, each given text.
+expect () {
+    code=$1
+    shift
+    gate=$1
+    shift
+    set +e
+    output=$("$@" 2>&1)
+    got=$?
+    set -e
+    if [ "$got" -ne "$code" ]; then
+        fail "$gate exited $got, not $code"
+        echo "$output" >&2
+    fi
+    while read -r text; do
+        [ -z "$text" ] && continue
+        case "$output" in
+        *"$text"*) ;;
+        *) fail "$gate did not report: $text" ;;
+        esac
+    done
+}
+
+plant () {
+    mkdir -p "$(dirname "$tree/$1")"
+    printf '%s\n' "$2" > "$tree/$1"
+}
+
+tree="$work/tree"
+mkdir "$tree"
+git -C "$root" ls-files -z --cached --others --exclude-standard \
+    | (cd "$root" && xargs -0 tar -cf - --no-recursion) | tar -xf - -C "$tree"
+
+expect 0 check-layers python3 "$here/check-layers.py" "$tree" </dev/null
+expect 0 check-words python3 "$here/check-words.py" "$tree" </dev/null
+
+# Names and layers.
+plant base/rtl/plantedpublic.h '#pragma once
+void IPlantedHelper ();
+class Planted {};'
+plant base/rtl/plantedint.h '#pragma once
+void PlantedHelper ();'
+plant base/rtl/plantedseam.h '#pragma once
+class CIPlanted;
+void PlantedSeam ();'
+plant base/rtl/plantedup.cpp '#include "engine/frame/frapi.h"'
+plant engine/frame/plantedup.cpp '#include "game/main/planted.h"'
+plant engine/frame/plantedos.cpp '#include <vector>
+#include <unistd.h>'
+plant engine/event/tests/planted_test.cpp '#include "engine/frame/frint.h"'
+plant tests/support/plantedkit.cpp '#include "engine/event/evtint.h"'
+plant base/rtl/plantedseamuse.cpp '#include "base/os/exe/exeseam.h"'
+plant engine/frame/tests/plantedsys_test.cpp '#include <csignal>'
+# Allowed: the driver's own system headers, a module's tests with its own
+# internal header, any test with another module's seam.
+plant engine/gr/dx9/plantedok.cpp '#include <SDL.h>'
+plant engine/frame/tests/plantedok_test.cpp '#include "engine/frame/frint.h"
+#include "base/os/exe/exeseam.h"'
+expect 1 check-layers python3 "$here/check-layers.py" "$tree" <<'TEXTS'
+base/rtl/plantedpublic.h:2: I-prefixed function IPlantedHelper
+base/rtl/plantedpublic.h:3: class Planted is not named
+base/rtl/plantedint.h:2: function PlantedHelper of an internal header lacks the I prefix
+base/rtl/plantedseam.h:2: internal class CIPlanted outside an internal
+base/rtl/plantedseam.h:3: function PlantedSeam of a seam header lacks the I prefix
+base/rtl/plantedup.cpp:1: base includes the higher layer's engine/frame/frapi.h
+engine/frame/plantedup.cpp:1: engine includes the higher layer's game/main/planted.h
+engine/frame/plantedos.cpp:2: operating-system header <unistd.h>
+engine/event/tests/planted_test.cpp:1: test code includes engine/frame/frint.h
+tests/support/plantedkit.cpp:1: test code includes engine/event/evtint.h
+base/rtl/plantedseamuse.cpp:1: product code includes base/os/exe/exeseam.h
+engine/frame/tests/plantedsys_test.cpp:1: operating-system header <csignal>
+check-layers: 12 violations
+TEXTS
+
+# Words.
+plant base/rtl/plantedwords.cpp '// The layout follows Part 1.12 closely.
+// the frame record'"'"'s parts stay as they are
+int x; // see the Part'"'"'s table'
+plant engine/frame/CMakeLists.planted.txt '# Subsystem 3, the event and frame system.'
+plant tools/plantedpiece.sh '# from piece-07'
+plant base/rtl/plantedspec.cpp '// as the spec says'
+plant base/rtl/spec_notes.txt 'notes'
+plant base/rtl/README.md 'Part 1.12 and the specification: notes for people.'
+expect 1 check-words python3 "$here/check-words.py" "$tree" <<'TEXTS'
+base/rtl/plantedwords.cpp:1: a numbered document section: "Part 1.12"
+base/rtl/plantedwords.cpp:3: a document section: "the Part's"
+engine/frame/CMakeLists.planted.txt:1: numbers a subsystem
+tools/plantedpiece.sh:1: a numbered document piece: "piece-07"
+base/rtl/plantedspec.cpp:1: mentions the specification: "spec"
+base/rtl/spec_notes.txt:1: the file name refers to the design documents
+check-words: 6 violations
+TEXTS
+
+# Formatting, on a tree of its own.
+if command -v clang-format-14 >/dev/null 2>&1 || command -v clang-format >/dev/null 2>&1; then
+    small="$work/small"
+    mkdir -p "$small/base"
+    cp "$root/.clang-format" "$small/"
+    cp "$here/check-format.sh" "$small/"
+    printf '%s\n' '// Formatted as the house does.' 'int Add (int a, int b) {' '    return a + b;' '}' \
+        > "$small/base/good.cpp"
+    expect 0 check-format sh "$small/check-format.sh" "$small" </dev/null
+    printf '%s\n' 'int Sub(int a,int b){return a-b;}' > "$small/base/bad.cpp"
+    expect 1 check-format sh "$small/check-format.sh" "$small" <<'TEXTS'
+base/bad.cpp:1:
+TEXTS
+else
+    echo "gates_test: no clang-format; the formatting check is not tried" >&2
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "gates_test: $failures failure(s)" >&2
+    exit 1
+fi
+echo "gates_test: every gate holds on the tree and fails on what it forbids"

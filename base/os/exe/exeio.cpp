@@ -8,8 +8,10 @@
 // the workers take them, so neither a worker nor a waiter ever walks the
 // queue. A request held back by its file's order is in no worker's way: it
 // joins that list, with a signal for one worker, when the request before it
-// is done. Notify procedures run with no lock of this layer held; the next
-// requests of the same file may run meanwhile.
+// is done. A thread that finishes a request let run and not yet taken runs
+// it itself rather than wait for a worker to wake. Notify procedures run
+// with no lock of this layer held; the next requests of the same file may
+// run meanwhile.
 
 #include "base/os/critsect.h"
 #include "base/os/err.h"
@@ -41,12 +43,21 @@ struct ExeIoWaiter {
     bool signalled = false;
 };
 
+// Where a request is: behind its file's earlier requests, let run, or taken
+// by the thread that runs it.
+enum : uint8_t {
+    EXE_IO_STAGE_WAITING = 0,
+    EXE_IO_STAGE_RUNNABLE = 1,
+    EXE_IO_STAGE_TAKEN = 2,
+};
+
 struct ExeIoEntry {
     TLink link;           // in its file's waiting list, the runnable or the running list
     THashLink ticketLink; // in the table of live tickets
     CExeIoFile* file;     // one reference held by the entry
     uint32_t kind;
     bool notify;
+    uint8_t stage = EXE_IO_STAGE_WAITING;
     ExeIoNotify record;
     LIST_DECLARE(ExeIoWaiter, link) waiters;
 };
@@ -99,6 +110,7 @@ unsigned IAdmit (ExeIoQueue& queue, CExeIoFile* file) {
             break;
         file->m_waiting.Unlink(entry);
         queue.runnable.Link(entry);
+        entry->stage = EXE_IO_STAGE_RUNNABLE;
         ++file->m_active;
         file->m_exclusive = alone;
         ++admitted;
@@ -200,6 +212,44 @@ void ITransferNow (uint32_t kind, CExeIoFile* file, void* buffer, uint64_t offse
         errno = 0;
 }
 
+// Moves a runnable entry to the running list; under the request lock.
+void ITake (ExeIoQueue& queue, ExeIoEntry* entry) {
+    ASSERT(entry->stage == EXE_IO_STAGE_RUNNABLE);
+    entry->stage = EXE_IO_STAGE_TAKEN;
+    queue.runnable.Unlink(entry);
+    queue.running.Link(entry);
+}
+
+// Runs a taken entry on the calling thread, lets the file's next requests
+// run, delivers the notice, wakes the waiters and frees the entry.
+void IRun (ExeIoQueue& queue, ExeIoEntry* entry) {
+    CExeIoFile* const file = entry->file;
+    IExecute(file, entry);
+    unsigned admitted;
+    {
+        CCritSectLock lock(queue.lock);
+        ASSERT(file->m_active);
+        --file->m_active;
+        // Only a request that runs alone sets the mark, and it is the only
+        // one active then.
+        file->m_exclusive = false;
+        admitted = IAdmit(queue, file);
+    }
+    ISignalWorkers(admitted);
+    if (entry->notify)
+        file->NotifyProc()(file, entry->kind, &entry->record, file->Param());
+
+    {
+        CCritSectLock lock(queue.lock);
+        queue.running.Unlink(entry);
+        queue.tickets.Remove(entry);
+        IWakeWaiters(entry);
+        entry->~ExeIoEntry();
+        queue.entries.Free(entry);
+    }
+    IExeIoFileRelease(file);
+}
+
 } // namespace
 
 // File object -------------------------------------------------------------------
@@ -228,34 +278,9 @@ bool IExeIoExecuteNext () {
         entry = queue.runnable.Head();
         if (!entry)
             return false;
-        queue.running.Link(entry);
+        ITake(queue, entry);
     }
-
-    CExeIoFile* const file = entry->file;
-    IExecute(file, entry);
-    unsigned admitted;
-    {
-        CCritSectLock lock(queue.lock);
-        ASSERT(file->m_active);
-        --file->m_active;
-        // Only a request that runs alone sets the mark, and it is the only
-        // one active then.
-        file->m_exclusive = false;
-        admitted = IAdmit(queue, file);
-    }
-    ISignalWorkers(admitted);
-    if (entry->notify)
-        file->NotifyProc()(file, entry->kind, &entry->record, file->Param());
-
-    {
-        CCritSectLock lock(queue.lock);
-        queue.running.Unlink(entry);
-        queue.tickets.Remove(entry);
-        IWakeWaiters(entry);
-        entry->~ExeIoEntry();
-        queue.entries.Free(entry);
-    }
-    IExeIoFileRelease(file);
+    IRun(queue, entry);
     return true;
 }
 
@@ -431,6 +456,23 @@ bool ExeIoFileWait (CExeIoFile*, uint32_t ticket, uint32_t ms) {
         return true;
     waiter.link.Unlink();
     return false;
+}
+
+void ExeIoFileFinish (uint32_t ticket) {
+    ExeIoQueue& queue = IQueue();
+    queue.lock.Enter();
+    ExeIoEntry* const entry = IFindEntry(queue, ticket);
+    // Let run and not yet taken: a worker's wake-up would only add its delay
+    // to ours. The signal it was sent finds nothing left to do.
+    if (entry && entry->stage == EXE_IO_STAGE_RUNNABLE) {
+        ITake(queue, entry);
+        queue.lock.Leave();
+        IRun(queue, entry);
+        return;
+    }
+    queue.lock.Leave();
+    if (entry)
+        ExeIoFileWait(nullptr, ticket, EXE_IO_WAIT_FOREVER);
 }
 
 void ExeIoFileClose (CExeIoFile* file, uint64_t size) {

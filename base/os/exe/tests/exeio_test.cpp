@@ -566,6 +566,43 @@ TEST_F(ExeIoFixture, WaitByTicket) {
     ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
 }
 
+// A finish runs a read that may run and no worker took on the calling thread,
+// notice and all, leaving the requests before it queued; one held back by a
+// write before it waits for that write and reads what it wrote.
+TEST_F(ExeIoFixture, FinishRunsWhatMayRunAndWaitsForTheRest) {
+    const std::string path = TestPath("finished");
+    WriteFile(path, "abcdef");
+    uint32_t error;
+    CExeIoFile* const file = Open(path, 0, &error);
+    ASSERT_NE(nullptr, file);
+    char first[3] = {}, second[3] = {}, third[3] = {};
+    const uint32_t t1 = ExeIoFileRead(file, first, 0, 3, EXE_IO_FLAG_NOTIFY, 1);
+    const uint32_t t2 = ExeIoFileRead(file, second, 3, 3, EXE_IO_FLAG_NOTIFY, 2);
+    ExeIoFileFinish(t2);
+    EXPECT_EQ("def", std::string(second, 3));
+    EXPECT_FALSE(ExeIoFileWait(nullptr, t1, 0));
+    ASSERT_EQ(1u, m_recorder.notices.size());
+    EXPECT_EQ(2u, m_recorder.notices[0].record.param);
+    EXPECT_EQ(1u, IExeIoGetRunnableCount());
+    EXPECT_EQ(0u, IExeIoGetRunningCount());
+    ExeIoFileFinish(t1);
+    EXPECT_EQ("abc", std::string(first, 3));
+    ExeIoFileFinish(t1); // done: returns at once
+
+    const uint32_t t3 = ExeIoFileWrite(file, "XYZ", 0, 3, EXE_IO_FLAG_NOTIFY, 3);
+    const uint32_t t4 = ExeIoFileRead(file, third, 0, 3, EXE_IO_FLAG_NOTIFY, 4);
+    std::thread finisher([t4] { ExeIoFileFinish(t4); });
+    ASSERT_TRUE(TestWaitUntil([t4] { return IExeIoGetWaiterCount(t4) == 1; }));
+    EXPECT_EQ(2u, DrainQueue());
+    finisher.join();
+    EXPECT_TRUE(ExeIoFileWait(nullptr, t3, 0));
+    EXPECT_EQ("XYZ", std::string(third, 3));
+    ASSERT_EQ(4u, m_recorder.notices.size());
+    EXPECT_EQ(3u, m_recorder.notices[2].record.param);
+    EXPECT_EQ(4u, m_recorder.notices[3].record.param);
+    ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
+}
+
 // With the workers ------------------------------------------------------------
 
 // The workers carry out the requests as the program runs them.

@@ -1,5 +1,5 @@
 #!/bin/sh
-# Installs what is missing, checks the tree's naming, layering and words,
+# Installs what is missing, checks the tree's naming, layering, words and layout,
 # then builds and runs every test: once with GCC, once with Clang under
 # AddressSanitizer and UndefinedBehaviorSanitizer (which also builds the fuzz
 # targets and runs each one briefly).
@@ -9,6 +9,7 @@ sh tools/setup.sh
 echo "=== gates ==="
 python3 tools/check-layers.py
 python3 tools/check-words.py
+sh tools/check-format.sh
 sh tools/tests/gates_test.sh
 for preset in default asan; do
     echo "=== $preset ==="

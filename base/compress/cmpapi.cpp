@@ -12,7 +12,7 @@ namespace {
 // symbol take two words, and a result must be 4 bytes shorter than its source.
 constexpr unsigned MIN_COMPRESSIBLE = 12;
 
-bool IOverlaps (const void* a, uint64_t aBytes, const void* b, uint64_t bBytes) {
+bool IOverlaps(const void* a, uint64_t aBytes, const void* b, uint64_t bBytes) {
     if (!aBytes || !bBytes)
         return false;
     const uintptr_t aStart = (uintptr_t)a;
@@ -32,7 +32,7 @@ constexpr uint32_t ENTRY_KIND = 3u << 11;
 constexpr uint32_t ENTRY_INVALID = 1u << 13; // window distance codes 30 and 31
 static_assert(((ENTRY_EXTRA << ENTRY_EXTRA_SHIFT | ENTRY_KIND | ENTRY_INVALID) & ~CMP_ENTRY_USER) == 0);
 
-constexpr uint32_t IMatchValue (unsigned base, unsigned extraBits, uint32_t kind) {
+constexpr uint32_t IMatchValue(unsigned base, unsigned extraBits, uint32_t kind) {
     return base << CMP_ENTRY_VALUE_SHIFT | extraBits << ENTRY_EXTRA_SHIFT | kind;
 }
 
@@ -40,7 +40,7 @@ struct WindowDistValues {
     uint32_t value[CMP_WINDOW_DIST_CODES];
 };
 
-constexpr WindowDistValues IMakeWindowDistValues () {
+constexpr WindowDistValues IMakeWindowDistValues() {
     WindowDistValues values{};
     for (unsigned code = 0; code < CMP_WINDOW_DIST_CODES; ++code) {
         // Codes 30 and 31 reach beyond the window.
@@ -58,7 +58,7 @@ struct LitLenValues {
 };
 
 // The match lengths depend on the minimums of the stream's header.
-constexpr LitLenValues IMakeLitLenValues (unsigned windowMin, unsigned deltaMin) {
+constexpr LitLenValues IMakeLitLenValues(unsigned windowMin, unsigned deltaMin) {
     LitLenValues values{};
     for (unsigned symbol = 0; symbol < CMP_LITERALS; ++symbol)
         values.value[symbol] = symbol << CMP_ENTRY_VALUE_SHIFT;
@@ -84,8 +84,8 @@ struct DecodeState {
     uint64_t oldBytes;
     bool delta;
     unsigned deltaMin;
-    int64_t predictShift; // P = output position + predictShift
-    int64_t lastDelta;    // H
+    int64_t predictShift;           // P = output position + predictShift
+    int64_t lastDelta;              // H
     LitLenValues otherLitLenValues; // for other minimums
     CmpHuffDecoder litLen;
     CmpHuffDecoder windowDist;
@@ -93,7 +93,7 @@ struct DecodeState {
 };
 
 // The value of an entry plus its extra bits, which must be at hand.
-inline uint32_t ITakeValue (CmpBitReader* reader, uint32_t entry) {
+inline uint32_t ITakeValue(CmpBitReader* reader, uint32_t entry) {
     return (entry >> CMP_ENTRY_VALUE_SHIFT) + ICmpBitTake(reader, (entry >> ENTRY_EXTRA_SHIFT) & ENTRY_EXTRA);
 }
 
@@ -102,7 +102,7 @@ constexpr unsigned COPY_SLACK = 16;
 // Copies a window match; the source may overlap the destination, which then
 // repeats the last D + 1 bytes. With slack, whole words are copied and up to
 // 15 bytes past the match are written, which later symbols overwrite.
-inline void ICopyWindow (uint8_t* out, uint32_t distance, unsigned length, bool slack) {
+inline void ICopyWindow(uint8_t* out, uint32_t distance, unsigned length, bool slack) {
     const uint8_t* from = out - distance - 1;
     uint8_t* const end = out + length;
     if (slack && distance >= 7) {
@@ -134,8 +134,7 @@ inline void ICopyWindow (uint8_t* out, uint32_t distance, unsigned length, bool 
 // Copies a delta match: the offset is relative to the predicted position in
 // the old data, which then follows the old data after a match near the
 // previous one and the output otherwise.
-inline bool IDeltaCopy (DecodeState* state, unsigned distCode, uint32_t extra, unsigned length,
-                        uint8_t* out) {
+inline bool IDeltaCopy(DecodeState* state, unsigned distCode, uint32_t extra, unsigned length, uint8_t* out) {
     const int64_t magnitude = (int64_t)ICmpMagnitudeBase(distCode / 2) + extra;
     const int64_t position = out - state->outStart;
     const int64_t predicted = position + state->predictShift;
@@ -153,7 +152,7 @@ inline bool IDeltaCopy (DecodeState* state, unsigned distCode, uint32_t extra, u
 
 // A window distance code longer than the lookup: decoded from fresh bits,
 // with the bits for its extra bits at hand afterwards.
-uint32_t ITakeWindowDistLong (const CmpHuffDecoder& decoder, CmpBitReader* reader) {
+uint32_t ITakeWindowDistLong(const CmpHuffDecoder& decoder, CmpBitReader* reader) {
     ICmpBitRefill(reader);
     const uint32_t entry = ICmpHuffDecodeLong(decoder, reader->m_rack);
     ICmpBitConsume(reader, entry & CMP_ENTRY_CODE);
@@ -162,7 +161,7 @@ uint32_t ITakeWindowDistLong (const CmpHuffDecoder& decoder, CmpBitReader* reade
 }
 
 // A delta match after its length: its offset, checked against the old data.
-bool IDecodeDelta (DecodeState* state, CmpBitReader* reader, unsigned length, uint8_t* out) {
+bool IDecodeDelta(DecodeState* state, CmpBitReader* reader, unsigned length, uint8_t* out) {
     ICmpBitRefill(reader);
     const uint32_t code = ICmpHuffTake(state->deltaDist, reader);
     if (code & CMP_ENTRY_LONG)
@@ -184,7 +183,7 @@ bool IDecodeDelta (DecodeState* state, CmpBitReader* reader, unsigned length, ui
 // refill, up to 5 extra bits, a window distance code of up to
 // CMP_LOOKUP_BITS and up to 13 extra bits, or a longer code between refills
 // of its own.
-bool IDecodeSymbols (DecodeState* state, uint32_t symbols) {
+bool IDecodeSymbols(DecodeState* state, uint32_t symbols) {
     CmpBitReader reader = state->reader;
     uint8_t* out = state->out;
     uint8_t* const outStart = state->outStart;
@@ -255,7 +254,7 @@ bool IDecodeSymbols (DecodeState* state, uint32_t symbols) {
     return ok;
 }
 
-bool IDecodeStream (DecodeState* state) {
+bool IDecodeStream(DecodeState* state) {
     CmpBitReader* reader = &state->reader;
     const unsigned method = ICmpBitRead(reader, 4);
     if (method != CMP_METHOD_WINDOW && method != CMP_METHOD_DELTA)
@@ -290,13 +289,13 @@ bool IDecodeStream (DecodeState* state) {
 
 } // namespace
 
-bool ICmpCorrupt () {
+bool ICmpCorrupt() {
     LogPrintA(2, "CmpDecompress(): corrupt data");
     return false;
 }
 
-void CmpCompress (void* outputData, unsigned* outputBytes, const void* sourceData, unsigned sourceBytes,
-                  const void* oldSourceData, unsigned oldSourceBytes, unsigned flags) {
+void CmpCompress(void* outputData, unsigned* outputBytes, const void* sourceData, unsigned sourceBytes,
+                 const void* oldSourceData, unsigned oldSourceBytes, unsigned flags) {
     ASSERT(!flags);
     ASSERT(outputBytes);
     ASSERT(outputData || !sourceBytes);
@@ -317,8 +316,8 @@ void CmpCompress (void* outputData, unsigned* outputBytes, const void* sourceDat
                        2 * (uint64_t)sourceBytes >= oldSourceBytes;
     CmpBitWriter writer;
     ICmpBitWriterInit(&writer, outputData, sourceBytes);
-    ICmpEncode(&writer, (const uint8_t*)sourceData, sourceBytes, delta ? (const uint8_t*)oldSourceData : nullptr,
-               delta ? oldSourceBytes : 0);
+    ICmpEncode(&writer, (const uint8_t*)sourceData, sourceBytes,
+               delta ? (const uint8_t*)oldSourceData : nullptr, delta ? oldSourceBytes : 0);
     ICmpBitWriterFlush(&writer);
 
     // A result must be clearly shorter than its source, so that the stored
@@ -331,8 +330,8 @@ void CmpCompress (void* outputData, unsigned* outputBytes, const void* sourceDat
     *outputBytes = (unsigned)written;
 }
 
-bool CmpDecompress (void* outputData, unsigned outputBytes, const void* compressedData, unsigned compressedBytes,
-                    const void* oldSourceData, unsigned oldSourceBytes) {
+bool CmpDecompress(void* outputData, unsigned outputBytes, const void* compressedData,
+                   unsigned compressedBytes, const void* oldSourceData, unsigned oldSourceBytes) {
     ASSERT(outputData || !outputBytes);
     ASSERT(compressedData || !compressedBytes);
     ASSERT(oldSourceData || !oldSourceBytes);

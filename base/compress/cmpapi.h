@@ -14,11 +14,11 @@
 // copy from it (delta method); otherwise the old data is ignored. On return
 // *outputBytes <= sourceBytes; equal means the output is the source, copied.
 // flags must be 0. Never fails.
-void CmpCompress (void* outputData, unsigned* outputBytes, const void* sourceData, unsigned sourceBytes,
-                  const void* oldSourceData, unsigned oldSourceBytes, unsigned flags);
+void CmpCompress(void* outputData, unsigned* outputBytes, const void* sourceData, unsigned sourceBytes,
+                 const void* oldSourceData, unsigned oldSourceBytes, unsigned flags);
 
 // Fills exactly outputBytes bytes from a stream written by CmpCompress, with
 // the same old data. False (logged) for corrupt data; the output's contents
 // are then undefined.
-bool CmpDecompress (void* outputData, unsigned outputBytes, const void* compressedData, unsigned compressedBytes,
-                    const void* oldSourceData, unsigned oldSourceBytes);
+bool CmpDecompress(void* outputData, unsigned outputBytes, const void* compressedData,
+                   unsigned compressedBytes, const void* oldSourceData, unsigned oldSourceBytes);

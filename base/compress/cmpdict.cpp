@@ -15,7 +15,7 @@ struct HashWeights {
     uint32_t value[256];
 };
 
-constexpr HashWeights IMakeHashWeights () {
+constexpr HashWeights IMakeHashWeights() {
     HashWeights weights{};
     uint64_t state = 0x4B657374726E6531ull;
     for (uint32_t& value : weights.value) {
@@ -31,21 +31,21 @@ constexpr HashWeights IMakeHashWeights () {
 constexpr HashWeights s_hashWeights = IMakeHashWeights();
 
 constexpr unsigned WINDOW_HASH_SIZE = 32768;
-constexpr unsigned DELTA_HASH_SIZE  = 262144;
-constexpr unsigned WINDOW_MASK      = CMP_WINDOW_BYTES - 1;
-constexpr uint32_t CHAIN_END        = 0xFFFFFFFF;
-constexpr unsigned WINDOW_MAX_MATCH = CMP_WINDOW_MIN_LENGTH + CMP_MAX_LENGTH_VALUE;  // 258
-constexpr unsigned DELTA_MAX_MATCH  = CMP_DELTA_MIN_LENGTH + CMP_MAX_LENGTH_VALUE;   // 261
-constexpr unsigned WALK_STEP        = 64;   // candidates between checks of the walk
-constexpr unsigned WALK_LIMIT       = 256;
+constexpr unsigned DELTA_HASH_SIZE = 262144;
+constexpr unsigned WINDOW_MASK = CMP_WINDOW_BYTES - 1;
+constexpr uint32_t CHAIN_END = 0xFFFFFFFF;
+constexpr unsigned WINDOW_MAX_MATCH = CMP_WINDOW_MIN_LENGTH + CMP_MAX_LENGTH_VALUE; // 258
+constexpr unsigned DELTA_MAX_MATCH = CMP_DELTA_MIN_LENGTH + CMP_MAX_LENGTH_VALUE;   // 261
+constexpr unsigned WALK_STEP = 64; // candidates between checks of the walk
+constexpr unsigned WALK_LIMIT = 256;
 constexpr unsigned BLOCK_MATCH_GAIN = 5120;
 
 // Symbol list entries: literal bytes, then window and delta matches by
 // length - minimum.
 constexpr unsigned SYMBOL_WINDOW = 256;
-constexpr unsigned SYMBOL_DELTA  = 512;
+constexpr unsigned SYMBOL_DELTA = 512;
 
-uint32_t IHash (const uint8_t* data, unsigned bytes) {
+uint32_t IHash(const uint8_t* data, unsigned bytes) {
     uint32_t sum = 0;
     for (unsigned i = 0; i < bytes; ++i)
         sum += s_hashWeights.value[data[i]];
@@ -53,7 +53,7 @@ uint32_t IHash (const uint8_t* data, unsigned bytes) {
 }
 
 // Bytes that agree from start up to limit.
-unsigned IMatchLength (const uint8_t* a, const uint8_t* b, unsigned start, unsigned limit) {
+unsigned IMatchLength(const uint8_t* a, const uint8_t* b, unsigned start, unsigned limit) {
     unsigned n = start;
     while (n + 8 <= limit) {
         // Little-endian: the first byte that differs holds the lowest set bit.
@@ -69,45 +69,45 @@ unsigned IMatchLength (const uint8_t* a, const uint8_t* b, unsigned start, unsig
 }
 
 struct Match {
-    unsigned length;  // 0: none
-    bool     delta;
-    uint32_t where;   // window: D = distance - 1; delta: position in the old data
+    unsigned length; // 0: none
+    bool delta;
+    uint32_t where; // window: D = distance - 1; delta: position in the old data
 };
 
 class CCmpEncoder {
 public:
-    CCmpEncoder (CmpBitWriter* writer, const uint8_t source[], uint32_t sourceBytes, const uint8_t oldData[],
-                 uint32_t oldBytes);
-    ~CCmpEncoder ();
-    CCmpEncoder (const CCmpEncoder&) = delete;
-    CCmpEncoder& operator= (const CCmpEncoder&) = delete;
+    CCmpEncoder(CmpBitWriter* writer, const uint8_t source[], uint32_t sourceBytes, const uint8_t oldData[],
+                uint32_t oldBytes);
+    ~CCmpEncoder();
+    CCmpEncoder(const CCmpEncoder&) = delete;
+    CCmpEncoder& operator=(const CCmpEncoder&) = delete;
 
-    void Encode ();
+    void Encode();
 
 private:
-    void  InsertOldData ();
-    void  Insert (uint32_t offset);
-    void  InsertUpTo (uint32_t end);
-    Match FindWindowMatch (uint32_t pos) const;
-    Match FindDeltaMatch (uint32_t pos) const;
+    void InsertOldData();
+    void Insert(uint32_t offset);
+    void InsertUpTo(uint32_t end);
+    Match FindWindowMatch(uint32_t pos) const;
+    Match FindDeltaMatch(uint32_t pos) const;
 
-    void EmitLiteral (uint8_t byte);
-    void EmitMatch (const Match& match);
-    void CountSymbol (bool isMatch);
-    void WriteBlock ();
+    void EmitLiteral(uint8_t byte);
+    void EmitMatch(const Match& match);
+    void CountSymbol(bool isMatch);
+    void WriteBlock();
 
-    CmpBitWriter*  m_writer;
+    CmpBitWriter* m_writer;
     const uint8_t* m_source;
-    uint32_t       m_sourceBytes;
+    uint32_t m_sourceBytes;
     const uint8_t* m_old;
-    uint32_t       m_oldBytes;
-    bool           m_delta;
-    bool           m_abandoned = false;
+    uint32_t m_oldBytes;
+    bool m_delta;
+    bool m_abandoned = false;
 
     // Window chains, by position mod the window.
     uint32_t* m_head;
     uint32_t* m_chain;
-    uint32_t  m_offset = 0;  // next position to insert
+    uint32_t m_offset = 0; // next position to insert
 
     // Old-data chains, one entry per old position.
     uint32_t* m_oldHead = nullptr;
@@ -120,19 +120,19 @@ private:
     // The block being collected.
     uint16_t* m_symbols;
     uint16_t* m_windowDist;
-    int32_t*  m_deltaOffset;
-    unsigned  m_symbolCount = 0;
-    unsigned  m_windowCount = 0;
-    unsigned  m_deltaCount = 0;
-    unsigned  m_matchCount = 0;
-    unsigned  m_savedMatches = 0;
-    uint32_t  m_litLenFreq[CMP_LITLEN_DELTA] = {};
-    uint32_t  m_distWindowFreq[CMP_WINDOW_DIST_CODES] = {};
-    uint32_t  m_distDeltaFreq[CMP_DELTA_DIST_CODES] = {};
+    int32_t* m_deltaOffset;
+    unsigned m_symbolCount = 0;
+    unsigned m_windowCount = 0;
+    unsigned m_deltaCount = 0;
+    unsigned m_matchCount = 0;
+    unsigned m_savedMatches = 0;
+    uint32_t m_litLenFreq[CMP_LITLEN_DELTA] = {};
+    uint32_t m_distWindowFreq[CMP_WINDOW_DIST_CODES] = {};
+    uint32_t m_distDeltaFreq[CMP_DELTA_DIST_CODES] = {};
 };
 
-CCmpEncoder::CCmpEncoder (CmpBitWriter* writer, const uint8_t source[], uint32_t sourceBytes,
-                          const uint8_t oldData[], uint32_t oldBytes)
+CCmpEncoder::CCmpEncoder(CmpBitWriter* writer, const uint8_t source[], uint32_t sourceBytes,
+                         const uint8_t oldData[], uint32_t oldBytes)
     : m_writer(writer), m_source(source), m_sourceBytes(sourceBytes), m_old(oldData), m_oldBytes(oldBytes),
       m_delta(oldData != nullptr) {
     m_head = (uint32_t*)MEM_ALLOC(WINDOW_HASH_SIZE * sizeof(uint32_t));
@@ -145,7 +145,7 @@ CCmpEncoder::CCmpEncoder (CmpBitWriter* writer, const uint8_t source[], uint32_t
         InsertOldData();
 }
 
-CCmpEncoder::~CCmpEncoder () {
+CCmpEncoder::~CCmpEncoder() {
     MemFree(m_head);
     MemFree(m_chain);
     MemFree(m_oldHead);
@@ -155,7 +155,7 @@ CCmpEncoder::~CCmpEncoder () {
     MemFree(m_deltaOffset);
 }
 
-void CCmpEncoder::InsertOldData () {
+void CCmpEncoder::InsertOldData() {
     m_oldHead = (uint32_t*)MEM_ALLOC(DELTA_HASH_SIZE * sizeof(uint32_t));
     memset(m_oldHead, 0xFF, DELTA_HASH_SIZE * sizeof(uint32_t));
     if (m_oldBytes < CMP_DELTA_MIN_LENGTH + 1)
@@ -169,7 +169,7 @@ void CCmpEncoder::InsertOldData () {
     }
 }
 
-void CCmpEncoder::Insert (uint32_t offset) {
+void CCmpEncoder::Insert(uint32_t offset) {
     ASSERT(offset == m_offset);
     ++m_offset;
     if ((uint64_t)offset + 4 > m_sourceBytes)
@@ -179,16 +179,16 @@ void CCmpEncoder::Insert (uint32_t offset) {
     m_head[hash] = offset;
 }
 
-void CCmpEncoder::InsertUpTo (uint32_t end) {
+void CCmpEncoder::InsertUpTo(uint32_t end) {
     while (m_offset < end)
         Insert(m_offset);
 }
 
-Match CCmpEncoder::FindWindowMatch (uint32_t pos) const {
-    Match best = { CMP_WINDOW_MIN_LENGTH - 1, false, 0 };
+Match CCmpEncoder::FindWindowMatch(uint32_t pos) const {
+    Match best = {CMP_WINDOW_MIN_LENGTH - 1, false, 0};
     const uint32_t remaining = m_sourceBytes - pos;
     if (remaining < CMP_WINDOW_MIN_LENGTH)
-        return { 0, false, 0 };
+        return {0, false, 0};
     const unsigned limit = remaining < WINDOW_MAX_MATCH ? remaining : WINDOW_MAX_MATCH;
     const uint8_t* here = m_source + pos;
 
@@ -204,22 +204,22 @@ Match CCmpEncoder::FindWindowMatch (uint32_t pos) const {
             there[2] == here[2]) {
             const unsigned length = IMatchLength(there, here, CMP_WINDOW_MIN_LENGTH, limit);
             if (length > best.length) {
-                best = { length, false, pos - candidate - 1 };
+                best = {length, false, pos - candidate - 1};
                 if (length == WINDOW_MAX_MATCH)
                     break;
             }
         }
         candidate = m_chain[candidate & WINDOW_MASK];
     }
-    return best.length >= CMP_WINDOW_MIN_LENGTH ? best : Match{ 0, false, 0 };
+    return best.length >= CMP_WINDOW_MIN_LENGTH ? best : Match{0, false, 0};
 }
 
-Match CCmpEncoder::FindDeltaMatch (uint32_t pos) const {
+Match CCmpEncoder::FindDeltaMatch(uint32_t pos) const {
     constexpr unsigned MIN_LENGTH = CMP_DELTA_MIN_LENGTH;
     const uint32_t remaining = m_sourceBytes - pos;
     if (!m_oldChain || remaining < MIN_LENGTH)
-        return { 0, true, 0 };
-    Match best = { MIN_LENGTH - 1, true, 0 };
+        return {0, true, 0};
+    Match best = {MIN_LENGTH - 1, true, 0};
     const uint32_t reach = m_oldBytes < m_sourceBytes ? m_oldBytes : m_sourceBytes;
     const uint8_t* here = m_source + pos;
 
@@ -244,21 +244,21 @@ Match CCmpEncoder::FindDeltaMatch (uint32_t pos) const {
             limit = DELTA_MAX_MATCH;
         spanLength = IMatchLength(there, here, spanLength, limit);
         if (spanLength > best.length) {
-            best = { spanLength, true, candidate };
+            best = {spanLength, true, candidate};
             if (spanLength == DELTA_MAX_MATCH)
                 break;
         }
     }
-    return best.length >= MIN_LENGTH ? best : Match{ 0, true, 0 };
+    return best.length >= MIN_LENGTH ? best : Match{0, true, 0};
 }
 
-void CCmpEncoder::Encode () {
+void CCmpEncoder::Encode() {
     ICmpBitWrite(m_writer, m_delta ? CMP_METHOD_DELTA : CMP_METHOD_WINDOW, 4);
     ICmpBitWrite(m_writer, CMP_WINDOW_MIN_LENGTH - 1, 4);
     if (m_delta)
         ICmpBitWrite(m_writer, CMP_DELTA_MIN_LENGTH - 1, 4);
 
-    Match pending = { 0, false, 0 };
+    Match pending = {0, false, 0};
     uint32_t pos = 0;
     while (pos < m_sourceBytes && !m_abandoned) {
         Match current = FindWindowMatch(pos);
@@ -291,14 +291,14 @@ void CCmpEncoder::Encode () {
         WriteBlock();
 }
 
-void CCmpEncoder::EmitLiteral (uint8_t byte) {
+void CCmpEncoder::EmitLiteral(uint8_t byte) {
     m_symbols[m_symbolCount] = byte;
     ++m_litLenFreq[byte];
     ++m_predicted;
     CountSymbol(false);
 }
 
-void CCmpEncoder::EmitMatch (const Match& match) {
+void CCmpEncoder::EmitMatch(const Match& match) {
     if (!match.delta) {
         const unsigned length = match.length - CMP_WINDOW_MIN_LENGTH;
         ASSERT(length < arrsize(s_codeLength));
@@ -342,7 +342,7 @@ void CCmpEncoder::EmitMatch (const Match& match) {
     CountSymbol(true);
 }
 
-void CCmpEncoder::CountSymbol (bool isMatch) {
+void CCmpEncoder::CountSymbol(bool isMatch) {
     ++m_symbolCount;
     m_matchCount += isMatch;
     if (m_symbolCount % CMP_BLOCK_UNIT)
@@ -355,7 +355,7 @@ void CCmpEncoder::CountSymbol (bool isMatch) {
         m_savedMatches = m_matchCount;
 }
 
-void CCmpEncoder::WriteBlock () {
+void CCmpEncoder::WriteBlock() {
     const unsigned litLenSymbols = m_delta ? CMP_LITLEN_DELTA : CMP_LITLEN_WINDOW;
     uint8_t litLenLengths[CMP_LITLEN_DELTA];
     uint8_t windowLengths[CMP_WINDOW_DIST_CODES];
@@ -403,10 +403,11 @@ void CCmpEncoder::WriteBlock () {
             ICmpBitWrite(m_writer, distance - ICmpMagnitudeBase(distCode), s_extraBitsDistance[distCode]);
         } else {
             const int32_t offset = m_deltaOffset[deltaIndex++];
-            const uint32_t magnitude = offset < 0 ? (uint32_t)-(int64_t)offset : (uint32_t)offset;
+            const uint32_t magnitude = offset < 0 ? (uint32_t) - (int64_t)offset : (uint32_t)offset;
             const unsigned distCode = 2 * ICmpMagnitudeCode(magnitude) + (offset <= 0);
             ICmpBitWrite(m_writer, deltaCodes[distCode], deltaLengths[distCode]);
-            ICmpBitWrite(m_writer, magnitude - ICmpMagnitudeBase(distCode / 2), s_extraBitsDistanceDelta[distCode]);
+            ICmpBitWrite(m_writer, magnitude - ICmpMagnitudeBase(distCode / 2),
+                         s_extraBitsDistanceDelta[distCode]);
         }
     }
     ASSERT(processed <= symbolCount);
@@ -426,8 +427,8 @@ void CCmpEncoder::WriteBlock () {
 
 } // namespace
 
-void ICmpEncode (CmpBitWriter* writer, const uint8_t source[], uint32_t sourceBytes, const uint8_t oldData[],
-                 uint32_t oldBytes) {
+void ICmpEncode(CmpBitWriter* writer, const uint8_t source[], uint32_t sourceBytes, const uint8_t oldData[],
+                uint32_t oldBytes) {
     CCmpEncoder encoder(writer, source, sourceBytes, oldData, oldBytes);
     encoder.Encode();
 }

@@ -14,31 +14,31 @@ namespace {
 // has 16 bits.
 
 struct PairLengthList {
-    uint8_t        length;
-    uint8_t        count;
+    uint8_t length;
+    uint8_t count;
     const uint8_t* values;
 };
 
-constexpr uint8_t s_pair3[]  = { 8, 9, 10 };
-constexpr uint8_t s_pair4[]  = { 0, 7, 11, 12 };
-constexpr uint8_t s_pair5[]  = { 6, 41, 42, 224 };
-constexpr uint8_t s_pair6[]  = { 4, 5, 32, 40, 43, 44, 64, 74 };
-constexpr uint8_t s_pair7[]  = { 3, 13, 37, 38, 39, 72, 73 };
-constexpr uint8_t s_pair8[]  = { 36, 71, 75, 76, 105, 106 };
-constexpr uint8_t s_pair9[]  = { 35, 70, 96, 99, 103, 104, 136, 137, 160, 232 };
-constexpr uint8_t s_pair10[] = { 1, 2, 45, 67, 68, 69, 101, 102, 128, 135, 138, 168, 169, 192, 201, 233 };
-constexpr uint8_t s_pair11[] = { 14, 77, 100, 107, 108, 132, 133, 139, 164, 165, 170, 200, 229 };
-constexpr uint8_t s_pair12[] = { 131, 134, 166, 167, 199, 202, 231 };
-constexpr uint8_t s_pair13[] = { 34, 46, 140, 196, 228, 230 };
-constexpr uint8_t s_pair14[] = { 78, 109, 198, 236 };
-constexpr uint8_t s_pair15[] = { 15, 16, 17, 141, 171, 172, 204, 234 };
+constexpr uint8_t s_pair3[] = {8, 9, 10};
+constexpr uint8_t s_pair4[] = {0, 7, 11, 12};
+constexpr uint8_t s_pair5[] = {6, 41, 42, 224};
+constexpr uint8_t s_pair6[] = {4, 5, 32, 40, 43, 44, 64, 74};
+constexpr uint8_t s_pair7[] = {3, 13, 37, 38, 39, 72, 73};
+constexpr uint8_t s_pair8[] = {36, 71, 75, 76, 105, 106};
+constexpr uint8_t s_pair9[] = {35, 70, 96, 99, 103, 104, 136, 137, 160, 232};
+constexpr uint8_t s_pair10[] = {1, 2, 45, 67, 68, 69, 101, 102, 128, 135, 138, 168, 169, 192, 201, 233};
+constexpr uint8_t s_pair11[] = {14, 77, 100, 107, 108, 132, 133, 139, 164, 165, 170, 200, 229};
+constexpr uint8_t s_pair12[] = {131, 134, 166, 167, 199, 202, 231};
+constexpr uint8_t s_pair13[] = {34, 46, 140, 196, 228, 230};
+constexpr uint8_t s_pair14[] = {78, 109, 198, 236};
+constexpr uint8_t s_pair15[] = {15, 16, 17, 141, 171, 172, 204, 234};
 
 constexpr PairLengthList s_pairLists[] = {
-    { 3, sizeof(s_pair3), s_pair3 },    { 4, sizeof(s_pair4), s_pair4 },    { 5, sizeof(s_pair5), s_pair5 },
-    { 6, sizeof(s_pair6), s_pair6 },    { 7, sizeof(s_pair7), s_pair7 },    { 8, sizeof(s_pair8), s_pair8 },
-    { 9, sizeof(s_pair9), s_pair9 },    { 10, sizeof(s_pair10), s_pair10 }, { 11, sizeof(s_pair11), s_pair11 },
-    { 12, sizeof(s_pair12), s_pair12 }, { 13, sizeof(s_pair13), s_pair13 }, { 14, sizeof(s_pair14), s_pair14 },
-    { 15, sizeof(s_pair15), s_pair15 },
+    {3, sizeof(s_pair3), s_pair3},    {4, sizeof(s_pair4), s_pair4},    {5, sizeof(s_pair5), s_pair5},
+    {6, sizeof(s_pair6), s_pair6},    {7, sizeof(s_pair7), s_pair7},    {8, sizeof(s_pair8), s_pair8},
+    {9, sizeof(s_pair9), s_pair9},    {10, sizeof(s_pair10), s_pair10}, {11, sizeof(s_pair11), s_pair11},
+    {12, sizeof(s_pair12), s_pair12}, {13, sizeof(s_pair13), s_pair13}, {14, sizeof(s_pair14), s_pair14},
+    {15, sizeof(s_pair15), s_pair15},
 };
 constexpr unsigned PAIR_DEFAULT_LENGTH = 16;
 
@@ -46,7 +46,7 @@ struct PairLengths {
     uint8_t length[CMP_PAIR_VALUES];
 };
 
-constexpr PairLengths IMakePairLengths () {
+constexpr PairLengths IMakePairLengths() {
     PairLengths table{};
     for (uint8_t& length : table.length)
         length = PAIR_DEFAULT_LENGTH;
@@ -63,7 +63,7 @@ struct PairCodes {
     uint32_t code[CMP_PAIR_VALUES];
 };
 
-const PairCodes& IGetPairCodes () {
+const PairCodes& IGetPairCodes() {
     static const PairCodes s_codes = [] {
         PairCodes codes;
         ICmpHuffAssignCodes(s_pairLengths.length, CMP_PAIR_VALUES, codes.code);
@@ -81,7 +81,7 @@ struct PairValues {
     uint32_t value[CMP_PAIR_VALUES];
 };
 
-constexpr PairValues IMakePairValues () {
+constexpr PairValues IMakePairValues() {
     PairValues values{};
     for (unsigned pair = 0; pair < CMP_PAIR_VALUES; ++pair)
         values.value[pair] = pair << PAIR_VALUE_SHIFT | ((pair >> 5) + 1) << PAIR_RUN_SHIFT;
@@ -90,7 +90,7 @@ constexpr PairValues IMakePairValues () {
 
 constexpr PairValues s_pairValues = IMakePairValues();
 
-const CmpHuffDecoder& IGetPairDecoder () {
+const CmpHuffDecoder& IGetPairDecoder() {
     static const CmpHuffDecoder s_decoder = [] {
         CmpHuffDecoder decoder;
         decoder.m_values = s_pairValues.value;
@@ -110,11 +110,11 @@ struct SortEntry {
 };
 
 // Highest frequency first, ties by ascending symbol.
-bool IIsBefore (const SortEntry& a, const SortEntry& b) {
+bool IIsBefore(const SortEntry& a, const SortEntry& b) {
     return a.freq != b.freq ? a.freq > b.freq : a.symbol < b.symbol;
 }
 
-void ISortByFrequency (SortEntry entries[], unsigned count) {
+void ISortByFrequency(SortEntry entries[], unsigned count) {
     for (unsigned i = 1; i < count; ++i) {
         const SortEntry entry = entries[i];
         unsigned j = i;
@@ -127,7 +127,7 @@ void ISortByFrequency (SortEntry entries[], unsigned count) {
 // Leaf depths of a Huffman tree over the sorted entries, counted per depth.
 // Two queues: the leaves in ascending frequency and the merged nodes in the
 // order they were made, which is ascending weight as well.
-void ICountDepths (const SortEntry sorted[], unsigned count, unsigned groupCount[MAX_POSSIBLE_BITS]) {
+void ICountDepths(const SortEntry sorted[], unsigned count, unsigned groupCount[MAX_POSSIBLE_BITS]) {
     const unsigned nodes = 2 * count - 1;
     uint64_t weight[2 * CMP_MAX_ALPHABET];
     uint16_t parent[2 * CMP_MAX_ALPHABET];
@@ -164,7 +164,7 @@ void ICountDepths (const SortEntry sorted[], unsigned count, unsigned groupCount
 // Moves leaves up until no code is longer than the format allows, keeping
 // the code complete: two leaves of the deepest level become one leaf a level
 // higher plus, by splitting a shallower leaf, two leaves below it.
-void ILimitDepths (unsigned groupCount[MAX_POSSIBLE_BITS]) {
+void ILimitDepths(unsigned groupCount[MAX_POSSIBLE_BITS]) {
     for (unsigned d = MAX_POSSIBLE_BITS - 1; d > CMP_MAX_CODE_BITS; --d) {
         while (groupCount[d] > 0) {
             unsigned j = d - 2;
@@ -180,7 +180,7 @@ void ILimitDepths (unsigned groupCount[MAX_POSSIBLE_BITS]) {
 
 } // namespace
 
-unsigned ICmpHuffBuildLengths (const uint32_t freq[], unsigned symbols, uint8_t lengths[]) {
+unsigned ICmpHuffBuildLengths(const uint32_t freq[], unsigned symbols, uint8_t lengths[]) {
     ASSERT(symbols <= CMP_MAX_ALPHABET);
     SortEntry sorted[CMP_MAX_ALPHABET];
     unsigned used = 0;
@@ -188,7 +188,7 @@ unsigned ICmpHuffBuildLengths (const uint32_t freq[], unsigned symbols, uint8_t 
     for (unsigned s = 0; s < symbols; ++s) {
         lengths[s] = 0;
         if (freq[s]) {
-            sorted[used++] = { freq[s], (uint16_t)s };
+            sorted[used++] = {freq[s], (uint16_t)s};
             count = s + 1;
         }
     }
@@ -210,7 +210,7 @@ unsigned ICmpHuffBuildLengths (const uint32_t freq[], unsigned symbols, uint8_t 
     return count;
 }
 
-void ICmpHuffAssignCodes (const uint8_t lengths[], unsigned symbols, uint32_t codes[]) {
+void ICmpHuffAssignCodes(const uint8_t lengths[], unsigned symbols, uint32_t codes[]) {
     unsigned countOf[CMP_MAX_CODE_BITS + 1] = {};
     for (unsigned s = 0; s < symbols; ++s) {
         ASSERT(lengths[s] <= CMP_MAX_CODE_BITS);
@@ -229,7 +229,7 @@ void ICmpHuffAssignCodes (const uint8_t lengths[], unsigned symbols, uint32_t co
         codes[s] = lengths[s] ? next[lengths[s]]-- : 0;
 }
 
-void ICmpHuffWriteTable (CmpBitWriter* writer, const uint8_t lengths[], unsigned count) {
+void ICmpHuffWriteTable(CmpBitWriter* writer, const uint8_t lengths[], unsigned count) {
     ASSERT(count <= 0xFFFF);
     const PairCodes& pairCodes = IGetPairCodes();
     ICmpBitWrite(writer, count, 16);
@@ -245,12 +245,12 @@ void ICmpHuffWriteTable (CmpBitWriter* writer, const uint8_t lengths[], unsigned
     }
 }
 
-uint8_t ICmpHuffPairLength (unsigned value) {
+uint8_t ICmpHuffPairLength(unsigned value) {
     ASSERT(value < CMP_PAIR_VALUES);
     return s_pairLengths.length[value];
 }
 
-uint32_t ICmpHuffPairCode (unsigned value) {
+uint32_t ICmpHuffPairCode(unsigned value) {
     ASSERT(value < CMP_PAIR_VALUES);
     return IGetPairCodes().code[value];
 }
@@ -268,11 +268,11 @@ struct SortedSymbols {
     uint16_t countOf[CMP_MAX_CODE_BITS + 1];
     uint16_t row[CMP_MAX_CODE_BITS + 1][SORT_ROW];
 
-    const uint16_t* Group (unsigned length) const { return row[length] + SORT_ROW - countOf[length]; }
+    const uint16_t* Group(unsigned length) const { return row[length] + SORT_ROW - countOf[length]; }
 
     // Adds the run of symbols first .. first + count - 1 of the length,
     // below the ones the length has so far.
-    void AddRun (unsigned length, unsigned first, unsigned count) {
+    void AddRun(unsigned length, unsigned first, unsigned count) {
         uint16_t* const end = row[length] + SORT_ROW - countOf[length];
         uint16_t* const vector = end - SORT_SLACK;
         for (unsigned n = 0; n < SORT_SLACK; ++n)
@@ -285,7 +285,7 @@ struct IdentityValues {
     uint32_t value[CMP_MAX_ALPHABET];
 };
 
-constexpr IdentityValues IMakeIdentityValues () {
+constexpr IdentityValues IMakeIdentityValues() {
     IdentityValues values{};
     for (unsigned symbol = 0; symbol < CMP_MAX_ALPHABET; ++symbol)
         values.value[symbol] = symbol << CMP_ENTRY_VALUE_SHIFT;
@@ -295,13 +295,13 @@ constexpr IdentityValues IMakeIdentityValues () {
 // The entries of a decoder without values of its own.
 constexpr IdentityValues s_identityValues = IMakeIdentityValues();
 
-const uint32_t* IGetValues (const CmpHuffDecoder& decoder) {
+const uint32_t* IGetValues(const CmpHuffDecoder& decoder) {
     return decoder.m_values ? decoder.m_values : s_identityValues.value;
 }
 
 // Every entry is the one value: no code at all, or a lone symbol that every
 // read yields without consuming bits.
-void IBuildConstant (CmpHuffDecoder* decoder, uint32_t entry) {
+void IBuildConstant(CmpHuffDecoder* decoder, uint32_t entry) {
     decoder->m_shift = 63;
     decoder->m_longCount = 0;
     decoder->m_lookup[0] = entry;
@@ -309,7 +309,7 @@ void IBuildConstant (CmpHuffDecoder* decoder, uint32_t entry) {
 }
 
 // The lookup of a complete code whose longest code has maxLength bits.
-void IBuildLookup (CmpHuffDecoder* decoder, const SortedSymbols& sorted, unsigned maxLength) {
+void IBuildLookup(CmpHuffDecoder* decoder, const SortedSymbols& sorted, unsigned maxLength) {
     const uint16_t* const countOf = sorted.countOf;
     const unsigned bits = maxLength < CMP_LOOKUP_BITS ? maxLength : CMP_LOOKUP_BITS;
     decoder->m_shift = 64 - bits;
@@ -366,7 +366,7 @@ void IBuildLookup (CmpHuffDecoder* decoder, const SortedSymbols& sorted, unsigne
 }
 
 // Builds the decoder of count symbols, sorted.
-bool IBuildDecoder (const SortedSymbols& sorted, unsigned count, CmpHuffDecoder* decoder) {
+bool IBuildDecoder(const SortedSymbols& sorted, unsigned count, CmpHuffDecoder* decoder) {
     decoder->m_count = CMP_NO_TABLE;
     const uint16_t* const countOf = sorted.countOf;
     // The one symbol of a table of one is lone whatever its length says.
@@ -390,7 +390,7 @@ bool IBuildDecoder (const SortedSymbols& sorted, unsigned count, CmpHuffDecoder*
 
 } // namespace
 
-bool ICmpHuffBuildDecoder (const uint8_t lengths[], unsigned count, CmpHuffDecoder* decoder) {
+bool ICmpHuffBuildDecoder(const uint8_t lengths[], unsigned count, CmpHuffDecoder* decoder) {
     ASSERT(count <= CMP_MAX_ALPHABET);
     SortedSymbols sorted;
     memset(sorted.countOf, 0, sizeof(sorted.countOf));
@@ -401,7 +401,7 @@ bool ICmpHuffBuildDecoder (const uint8_t lengths[], unsigned count, CmpHuffDecod
     return IBuildDecoder(sorted, count, decoder);
 }
 
-uint32_t ICmpHuffDecodeLong (const CmpHuffDecoder& decoder, uint64_t rack) {
+uint32_t ICmpHuffDecodeLong(const CmpHuffDecoder& decoder, uint64_t rack) {
     // Lower lengths hold the higher codes: the first length whose lowest code
     // does not exceed the window is the code's length.
     const uint32_t window = (uint32_t)(rack >> 32);
@@ -416,7 +416,7 @@ uint32_t ICmpHuffDecodeLong (const CmpHuffDecoder& decoder, uint64_t rack) {
     return CMP_ENTRY_LONG;
 }
 
-bool ICmpHuffReadTable (CmpBitReader* reader, unsigned alphabetSize, CmpHuffDecoder* decoder) {
+bool ICmpHuffReadTable(CmpBitReader* reader, unsigned alphabetSize, CmpHuffDecoder* decoder) {
     ASSERT(alphabetSize <= CMP_MAX_ALPHABET);
     CmpBitReader bits = *reader;
     const unsigned count = ICmpBitRead(&bits, 16);

@@ -17,25 +17,25 @@
 
 enum : unsigned {
     CMP_METHOD_WINDOW = 0,
-    CMP_METHOD_DELTA  = 1,
+    CMP_METHOD_DELTA = 1,
 };
 
-constexpr unsigned CMP_LITERALS            = 256;
-constexpr unsigned CMP_LENGTH_CODES        = 29;
-constexpr unsigned CMP_LITLEN_WINDOW       = CMP_LITERALS + CMP_LENGTH_CODES;     // 285
-constexpr unsigned CMP_LITLEN_DELTA        = CMP_LITLEN_WINDOW + CMP_LENGTH_CODES; // 314
-constexpr unsigned CMP_WINDOW_DIST_CODES   = 32;  // codes 30 and 31 exist in the table only
-constexpr unsigned CMP_WINDOW_DIST_USED    = 30;
-constexpr unsigned CMP_DELTA_DIST_CODES    = 124;
-constexpr unsigned CMP_MAX_ALPHABET        = CMP_LITLEN_DELTA;
-constexpr unsigned CMP_WINDOW_BYTES        = 32768;
-constexpr unsigned CMP_BLOCK_UNIT          = 4096;
-constexpr unsigned CMP_BLOCK_SYMBOLS       = 65536;
-constexpr unsigned CMP_MAX_CODE_BITS       = 31;
-constexpr unsigned CMP_MAX_LENGTH_VALUE    = 255;  // longest match = minimum + 255
-constexpr unsigned CMP_WINDOW_MIN_LENGTH   = 3;    // what the encoder writes
-constexpr unsigned CMP_DELTA_MIN_LENGTH    = 6;
-constexpr unsigned CMP_PAIR_VALUES         = 256;
+constexpr unsigned CMP_LITERALS = 256;
+constexpr unsigned CMP_LENGTH_CODES = 29;
+constexpr unsigned CMP_LITLEN_WINDOW = CMP_LITERALS + CMP_LENGTH_CODES;     // 285
+constexpr unsigned CMP_LITLEN_DELTA = CMP_LITLEN_WINDOW + CMP_LENGTH_CODES; // 314
+constexpr unsigned CMP_WINDOW_DIST_CODES = 32; // codes 30 and 31 exist in the table only
+constexpr unsigned CMP_WINDOW_DIST_USED = 30;
+constexpr unsigned CMP_DELTA_DIST_CODES = 124;
+constexpr unsigned CMP_MAX_ALPHABET = CMP_LITLEN_DELTA;
+constexpr unsigned CMP_WINDOW_BYTES = 32768;
+constexpr unsigned CMP_BLOCK_UNIT = 4096;
+constexpr unsigned CMP_BLOCK_SYMBOLS = 65536;
+constexpr unsigned CMP_MAX_CODE_BITS = 31;
+constexpr unsigned CMP_MAX_LENGTH_VALUE = 255; // longest match = minimum + 255
+constexpr unsigned CMP_WINDOW_MIN_LENGTH = 3;  // what the encoder writes
+constexpr unsigned CMP_DELTA_MIN_LENGTH = 6;
+constexpr unsigned CMP_PAIR_VALUES = 256;
 
 // Length codes: code k stands for the values v = length - minimum from
 // s_baseLength[k] to s_baseLength[k] + 2^s_extraBitsLength[k] - 1.
@@ -43,15 +43,15 @@ inline constexpr uint8_t s_extraBitsLength[CMP_LENGTH_CODES] = {
     0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0,
 };
 inline constexpr uint16_t s_baseLength[CMP_LENGTH_CODES] = {
-    0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,  24, 28,
-    32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 255,
+    0,  1,  2,  3,  4,  5,  6,  7,  8,   10,  12,  14,  16,  20,  24,
+    28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 255,
 };
 
 // The inverse: the length code of each value v.
 struct CmpCodeLengthTable {
     uint8_t code[CMP_MAX_LENGTH_VALUE + 1];
 };
-constexpr CmpCodeLengthTable ICmpMakeCodeLength () {
+constexpr CmpCodeLengthTable ICmpMakeCodeLength() {
     CmpCodeLengthTable table{};
     for (unsigned k = 0; k < CMP_LENGTH_CODES; ++k) {
         const unsigned count = k == CMP_LENGTH_CODES - 1 ? 1u : 1u << s_extraBitsLength[k];
@@ -66,13 +66,13 @@ inline constexpr const uint8_t (&s_codeLength)[CMP_MAX_LENGTH_VALUE + 1] = s_cod
 // Distance magnitude codes: a value below 4 is its own code; above, the code
 // is twice the top bit's index plus the bit below it, and the lower bits
 // follow as extra bits.
-constexpr unsigned ICmpMagnitudeExtra (unsigned code) {
+constexpr unsigned ICmpMagnitudeExtra(unsigned code) {
     return code < 4 ? 0 : code / 2 - 1;
 }
-constexpr uint32_t ICmpMagnitudeBase (unsigned code) {
+constexpr uint32_t ICmpMagnitudeBase(unsigned code) {
     return code < 4 ? code : (2u + (code & 1)) << (code / 2 - 1);
 }
-inline unsigned ICmpMagnitudeCode (uint32_t value) {
+inline unsigned ICmpMagnitudeCode(uint32_t value) {
     if (value < 4)
         return value;
     const unsigned high = 31u - (unsigned)__builtin_clz(value);
@@ -83,7 +83,7 @@ struct CmpExtraTable {
     uint8_t window[CMP_WINDOW_DIST_CODES];
     uint8_t delta[CMP_DELTA_DIST_CODES];
 };
-constexpr CmpExtraTable ICmpMakeExtra () {
+constexpr CmpExtraTable ICmpMakeExtra() {
     CmpExtraTable table{};
     for (unsigned m = 0; m < CMP_WINDOW_DIST_CODES; ++m)
         table.window[m] = (uint8_t)ICmpMagnitudeExtra(m);
@@ -101,16 +101,16 @@ inline constexpr const uint8_t (&s_extraBitsDistanceDelta)[CMP_DELTA_DIST_CODES]
 struct CmpBitWriter {
     uint8_t* m_start;
     uint8_t* m_cursor;
-    uint8_t* m_end;       // room rounded down to whole words
-    uint32_t m_accum;     // pending bits, filled from the top
-    unsigned m_freeBits;  // 1 to 32
-    bool     m_overflow;  // a word did not fit and was dropped
+    uint8_t* m_end;      // room rounded down to whole words
+    uint32_t m_accum;    // pending bits, filled from the top
+    unsigned m_freeBits; // 1 to 32
+    bool m_overflow;     // a word did not fit and was dropped
 };
 
-void   ICmpBitWriterInit (CmpBitWriter* writer, void* data, size_t roomBytes);
-void   ICmpBitWrite (CmpBitWriter* writer, uint32_t value, unsigned bitCount);
-void   ICmpBitWriterFlush (CmpBitWriter* writer);
-size_t ICmpBitWriterBytes (const CmpBitWriter& writer);
+void ICmpBitWriterInit(CmpBitWriter* writer, void* data, size_t roomBytes);
+void ICmpBitWrite(CmpBitWriter* writer, uint32_t value, unsigned bitCount);
+void ICmpBitWriterFlush(CmpBitWriter* writer);
+size_t ICmpBitWriterBytes(const CmpBitWriter& writer);
 
 // ---------------------------------------------------------------------------
 // Bit reader (cmpio): the next bits at the top of a 64-bit rack, refilled
@@ -128,17 +128,17 @@ struct CmpBitReader {
     unsigned m_bits; // valid bits in m_rack, 0 to 63
 };
 
-void ICmpBitReaderInit (CmpBitReader* reader, const void* data, size_t bytes);
+void ICmpBitReaderInit(CmpBitReader* reader, const void* data, size_t bytes);
 
 // The two words from the offset next as one value, the first word on top,
 // when fewer than two words are left before stop.
-uint64_t ICmpBitTailWindow (const uint8_t* data, uint64_t next, uint64_t stop);
+uint64_t ICmpBitTailWindow(const uint8_t* data, uint64_t next, uint64_t stop);
 
 // Ensures at least 32 valid bits. The rack takes the next two words below
 // its valid bits, as far as they fit, and counts the whole words among them
 // as valid; the bits of a word that only partly fit are the same bits the
 // next refill puts there.
-inline void ICmpBitRefill (CmpBitReader* reader) {
+inline void ICmpBitRefill(CmpBitReader* reader) {
     uint64_t window;
     if (reader->m_next + 8 <= reader->m_stop) {
         const uint64_t pair = ByteLoadLe64(reader->m_data + reader->m_next);
@@ -154,30 +154,30 @@ inline void ICmpBitRefill (CmpBitReader* reader) {
 
 // The next bitCount bits (0 to 32) without consuming them; the caller has
 // made sure that they are valid.
-inline uint32_t ICmpBitPeek (const CmpBitReader& reader, unsigned bitCount) {
+inline uint32_t ICmpBitPeek(const CmpBitReader& reader, unsigned bitCount) {
     return (uint32_t)((reader.m_rack >> 1) >> (63 - bitCount));
 }
 
-inline void ICmpBitConsume (CmpBitReader* reader, unsigned bitCount) {
+inline void ICmpBitConsume(CmpBitReader* reader, unsigned bitCount) {
     reader->m_rack <<= bitCount;
     reader->m_bits -= bitCount;
 }
 
 // Reads bitCount (0 to 31) bits out of those at hand.
-inline uint32_t ICmpBitTake (CmpBitReader* reader, unsigned bitCount) {
+inline uint32_t ICmpBitTake(CmpBitReader* reader, unsigned bitCount) {
     const uint32_t value = ICmpBitPeek(*reader, bitCount);
     ICmpBitConsume(reader, bitCount);
     return value;
 }
 
 // Reads bitCount (0 to 31) bits.
-inline uint32_t ICmpBitRead (CmpBitReader* reader, unsigned bitCount) {
+inline uint32_t ICmpBitRead(CmpBitReader* reader, unsigned bitCount) {
     ICmpBitRefill(reader);
     return ICmpBitTake(reader, bitCount);
 }
 
 // True once the decoder has consumed bits that lie beyond the stream.
-inline bool ICmpBitOverrun (const CmpBitReader& reader) {
+inline bool ICmpBitOverrun(const CmpBitReader& reader) {
     return reader.m_next * 8 - reader.m_bits > reader.m_stop * 8;
 }
 
@@ -188,18 +188,18 @@ inline bool ICmpBitOverrun (const CmpBitReader& reader) {
 // + 1. With fewer than two used symbols every length is 0 (a lone symbol is
 // coded with zero bits).
 constexpr unsigned MAX_POSSIBLE_BITS = 48;
-unsigned ICmpHuffBuildLengths (const uint32_t freq[], unsigned symbols, uint8_t lengths[]);
+unsigned ICmpHuffBuildLengths(const uint32_t freq[], unsigned symbols, uint8_t lengths[]);
 
 // Canonical codes: going up the lengths, the symbols of one length receive
 // descending codes from that length's start value. Symbols of length 0 get 0.
-void ICmpHuffAssignCodes (const uint8_t lengths[], unsigned symbols, uint32_t codes[]);
+void ICmpHuffAssignCodes(const uint8_t lengths[], unsigned symbols, uint32_t codes[]);
 
 // Writes the code-length table of symbols 0 .. count - 1.
-void ICmpHuffWriteTable (CmpBitWriter* writer, const uint8_t lengths[], unsigned count);
+void ICmpHuffWriteTable(CmpBitWriter* writer, const uint8_t lengths[], unsigned count);
 
 // The fixed prefix code of the table's pair values.
-uint8_t  ICmpHuffPairLength (unsigned value);
-uint32_t ICmpHuffPairCode (unsigned value);
+uint8_t ICmpHuffPairLength(unsigned value);
+uint32_t ICmpHuffPairCode(unsigned value);
 
 // Decoder tables. One lookup of the next bits gives the entry of every code
 // of up to CMP_LOOKUP_BITS bits; the lookup is only as wide as the longest
@@ -239,20 +239,20 @@ struct CmpHuffDecoder {
 
 // Builds the decoder of count code lengths. False for a code that is
 // over-subscribed or incomplete (a lone symbol of length 0 is complete).
-bool ICmpHuffBuildDecoder (const uint8_t lengths[], unsigned count, CmpHuffDecoder* decoder);
+bool ICmpHuffBuildDecoder(const uint8_t lengths[], unsigned count, CmpHuffDecoder* decoder);
 
 // Reads a code-length table of an alphabet of alphabetSize symbols and builds
 // its decoder, or keeps the decoder when the table is the one it was built
 // from. False for malformed data.
-bool ICmpHuffReadTable (CmpBitReader* reader, unsigned alphabetSize, CmpHuffDecoder* decoder);
+bool ICmpHuffReadTable(CmpBitReader* reader, unsigned alphabetSize, CmpHuffDecoder* decoder);
 
 // The entry of a code longer than the lookup, from a rack of at least 31
 // valid bits; CMP_ENTRY_LONG (a code of 0 bits) when they match no code.
-uint32_t ICmpHuffDecodeLong (const CmpHuffDecoder& decoder, uint64_t rack);
+uint32_t ICmpHuffDecodeLong(const CmpHuffDecoder& decoder, uint64_t rack);
 
 // Decodes one entry with at least 31 valid bits at hand and consumes its
 // code. CMP_ENTRY_LONG when the bits match no code.
-inline uint32_t ICmpHuffTake (const CmpHuffDecoder& decoder, CmpBitReader* reader) {
+inline uint32_t ICmpHuffTake(const CmpHuffDecoder& decoder, CmpBitReader* reader) {
     uint32_t entry = decoder.m_lookup[reader->m_rack >> decoder.m_shift];
     if (entry & CMP_ENTRY_LONG)
         entry = ICmpHuffDecodeLong(decoder, reader->m_rack);
@@ -262,7 +262,7 @@ inline uint32_t ICmpHuffTake (const CmpHuffDecoder& decoder, CmpBitReader* reade
 
 // Decodes one symbol of a decoder without values; -1 when the bits match no
 // code.
-inline int ICmpHuffDecode (const CmpHuffDecoder& decoder, CmpBitReader* reader) {
+inline int ICmpHuffDecode(const CmpHuffDecoder& decoder, CmpBitReader* reader) {
     ICmpBitRefill(reader);
     const uint32_t entry = ICmpHuffTake(decoder, reader);
     return (entry & CMP_ENTRY_LONG) ? -1 : (int)(entry >> CMP_ENTRY_VALUE_SHIFT);
@@ -273,11 +273,11 @@ inline int ICmpHuffDecode (const CmpHuffDecoder& decoder, CmpBitReader* reader) 
 
 // Writes the compressed stream of the source into the writer, using the delta
 // method when oldData is given.
-void ICmpEncode (CmpBitWriter* writer, const uint8_t source[], uint32_t sourceBytes, const uint8_t oldData[],
-                 uint32_t oldBytes);
+void ICmpEncode(CmpBitWriter* writer, const uint8_t source[], uint32_t sourceBytes, const uint8_t oldData[],
+                uint32_t oldBytes);
 
 // ---------------------------------------------------------------------------
 // Decoder (cmpapi)
 
 // Every corrupt-data exit of the decoder returns through here.
-bool ICmpCorrupt ();
+bool ICmpCorrupt();

@@ -7,7 +7,7 @@
 
 namespace {
 
-void ICmpBitWriteWord (CmpBitWriter* writer, uint32_t word) {
+void ICmpBitWriteWord(CmpBitWriter* writer, uint32_t word) {
     // A word past the room is dropped: the caller sees a full output and
     // stores the source raw instead.
     if (writer->m_end - writer->m_cursor < 4) {
@@ -20,7 +20,7 @@ void ICmpBitWriteWord (CmpBitWriter* writer, uint32_t word) {
 
 } // namespace
 
-void ICmpBitWriterInit (CmpBitWriter* writer, void* data, size_t roomBytes) {
+void ICmpBitWriterInit(CmpBitWriter* writer, void* data, size_t roomBytes) {
     writer->m_start = (uint8_t*)data;
     writer->m_cursor = writer->m_start;
     writer->m_end = writer->m_start + (roomBytes & ~(size_t)3);
@@ -29,7 +29,7 @@ void ICmpBitWriterInit (CmpBitWriter* writer, void* data, size_t roomBytes) {
     writer->m_overflow = false;
 }
 
-void ICmpBitWrite (CmpBitWriter* writer, uint32_t value, unsigned bitCount) {
+void ICmpBitWrite(CmpBitWriter* writer, uint32_t value, unsigned bitCount) {
     ASSERT(bitCount < 32);
     ASSERT(!(value >> bitCount));
     if (!bitCount)
@@ -45,7 +45,7 @@ void ICmpBitWrite (CmpBitWriter* writer, uint32_t value, unsigned bitCount) {
     writer->m_accum = spill ? value << writer->m_freeBits : 0;
 }
 
-void ICmpBitWriterFlush (CmpBitWriter* writer) {
+void ICmpBitWriterFlush(CmpBitWriter* writer) {
     if (writer->m_freeBits == 32)
         return;
     ICmpBitWriteWord(writer, writer->m_accum);
@@ -53,11 +53,11 @@ void ICmpBitWriterFlush (CmpBitWriter* writer) {
     writer->m_freeBits = 32;
 }
 
-size_t ICmpBitWriterBytes (const CmpBitWriter& writer) {
+size_t ICmpBitWriterBytes(const CmpBitWriter& writer) {
     return (size_t)(writer.m_cursor - writer.m_start);
 }
 
-void ICmpBitReaderInit (CmpBitReader* reader, const void* data, size_t bytes) {
+void ICmpBitReaderInit(CmpBitReader* reader, const void* data, size_t bytes) {
     reader->m_data = (const uint8_t*)data;
     reader->m_stop = bytes & ~(size_t)3;
     reader->m_next = 0;
@@ -65,7 +65,7 @@ void ICmpBitReaderInit (CmpBitReader* reader, const void* data, size_t bytes) {
     reader->m_bits = 0;
 }
 
-uint64_t ICmpBitTailWindow (const uint8_t* data, uint64_t next, uint64_t stop) {
+uint64_t ICmpBitTailWindow(const uint8_t* data, uint64_t next, uint64_t stop) {
     // The offsets are whole words: one word at most is left.
     return next < stop ? (uint64_t)ByteLoadLe32(data + next) << 32 : 0;
 }

@@ -9,13 +9,13 @@ namespace {
 // A cipher's state behind a key handle.
 class CCryptKey : public CRefObject {
 public:
-    virtual void Process (uint8_t dst[], const uint8_t src[], uint32_t bytes) = 0;
+    virtual void Process(uint8_t dst[], const uint8_t src[], uint32_t bytes) = 0;
 };
 
 class CCryptRc4Key final : public CCryptKey {
 public:
-    CCryptRc4Key (uint32_t bytes, const uint8_t key[]) { ICryptRc4Init(&m_state, bytes, key); }
-    void Process (uint8_t dst[], const uint8_t src[], uint32_t bytes) override {
+    CCryptRc4Key(uint32_t bytes, const uint8_t key[]) { ICryptRc4Init(&m_state, bytes, key); }
+    void Process(uint8_t dst[], const uint8_t src[], uint32_t bytes) override {
         ICryptRc4Process(&m_state, dst, src, bytes);
     }
 
@@ -23,9 +23,9 @@ private:
     CryptRc4State m_state;
 };
 
-template <typename State, void (*Init) (State*), void (*Update) (State*, const void*, size_t),
-          void (*Final) (State*, uint8_t*)>
-void HashBuffers (void* digest, unsigned count, const size_t bytesList[], const void* const dataList[]) {
+template <typename State, void (*Init)(State*), void (*Update)(State*, const void*, size_t),
+          void (*Final)(State*, uint8_t*)>
+void HashBuffers(void* digest, unsigned count, const size_t bytesList[], const void* const dataList[]) {
     State state;
     Init(&state);
     for (unsigned k = 0; k < count; ++k) {
@@ -39,30 +39,30 @@ void HashBuffers (void* digest, unsigned count, const size_t bytesList[], const 
 
 } // namespace
 
-void CryptHash (unsigned algorithm, void* digest, size_t bytes, const void* data) {
+void CryptHash(unsigned algorithm, void* digest, size_t bytes, const void* data) {
     CryptHashBuffers(algorithm, digest, 1, &bytes, &data);
 }
 
-void CryptHashBuffers (unsigned algorithm, void* digest, unsigned count, const size_t bytes[],
-                       const void* const data[]) {
+void CryptHashBuffers(unsigned algorithm, void* digest, unsigned count, const size_t bytes[],
+                      const void* const data[]) {
     ASSERT(digest);
     ASSERT(!count || (bytes && data));
     switch (algorithm) {
     case CRYPT_ALGORITHM_SHA1:
-        HashBuffers<CryptSha1State, ICryptSha1Init, ICryptSha1Update, ICryptSha1Final>(
-            digest, count, bytes, data);
+        HashBuffers<CryptSha1State, ICryptSha1Init, ICryptSha1Update, ICryptSha1Final>(digest, count, bytes,
+                                                                                       data);
         break;
     case CRYPT_ALGORITHM_SHA256:
-        HashBuffers<CryptSha256State, ICryptSha256Init, ICryptSha256Update, ICryptSha256Final>(
-            digest, count, bytes, data);
+        HashBuffers<CryptSha256State, ICryptSha256Init, ICryptSha256Update, ICryptSha256Final>(digest, count,
+                                                                                               bytes, data);
         break;
     default:
         ASSERT_SWITCH_DEFAULT(algorithm);
     }
 }
 
-void CryptKeyFold (unsigned algorithm, unsigned reserved, uint32_t bytes, const void* key,
-                   TArray<uint8_t>* output) {
+void CryptKeyFold(unsigned algorithm, unsigned reserved, uint32_t bytes, const void* key,
+                  TArray<uint8_t>* output) {
     (void)reserved;
     ASSERT(output);
     switch (algorithm) {
@@ -77,7 +77,7 @@ void CryptKeyFold (unsigned algorithm, unsigned reserved, uint32_t bytes, const 
     }
 }
 
-HCryptKey CryptKeyCreate (unsigned algorithm, uint32_t bytes, const void* data) {
+HCryptKey CryptKeyCreate(unsigned algorithm, uint32_t bytes, const void* data) {
     switch (algorithm) {
     case CRYPT_ALGORITHM_RC4: {
         ASSERT(bytes);
@@ -90,7 +90,7 @@ HCryptKey CryptKeyCreate (unsigned algorithm, uint32_t bytes, const void* data) 
     }
 }
 
-void CryptKeyProcess (HCryptKey key, TArray<uint8_t>* output, uint32_t bytes, const void* data) {
+void CryptKeyProcess(HCryptKey key, TArray<uint8_t>* output, uint32_t bytes, const void* data) {
     ASSERT(key);
     ASSERT(output);
     ASSERT(data || !bytes);

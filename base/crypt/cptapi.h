@@ -17,37 +17,37 @@ HANDLE_DECLARE(HCryptKey);
 constexpr uint32_t CRYPT_KEY_ACCESS = HandleMakeKey("cryp");
 
 enum : unsigned {
-    CRYPT_ALGORITHM_SHA1   = 0,  // 20-byte digest: the chaining words H0-H4, each little-endian
-    CRYPT_ALGORITHM_SHA256 = 1,  // 32-byte digest, the standard big-endian byte string
-    CRYPT_ALGORITHM_RC4    = 2,  // stream cipher: CryptKeyCreate, CryptKeyFold
+    CRYPT_ALGORITHM_SHA1 = 0,   // 20-byte digest: the chaining words H0-H4, each little-endian
+    CRYPT_ALGORITHM_SHA256 = 1, // 32-byte digest, the standard big-endian byte string
+    CRYPT_ALGORITHM_RC4 = 2,    // stream cipher: CryptKeyCreate, CryptKeyFold
     CRYPT_ALGORITHMS
 };
 
-constexpr size_t CRYPT_SHA1_DIGEST_BYTES   = 20;
+constexpr size_t CRYPT_SHA1_DIGEST_BYTES = 20;
 constexpr size_t CRYPT_SHA256_DIGEST_BYTES = 32;
 
 // Digest of one buffer: CryptHashBuffers with one buffer.
-void CryptHash (unsigned algorithm, void* digest, size_t bytes, const void* data);
+void CryptHash(unsigned algorithm, void* digest, size_t bytes, const void* data);
 
 // Digest of the concatenation of count buffers, buffer k being bytes[k] bytes
 // at data[k]; a buffer may be null only when it is empty. The digest buffer
 // holds 20 bytes for SHA-1, 32 for SHA-256.
-void CryptHashBuffers (unsigned algorithm, void* digest, unsigned count, const size_t bytes[],
-                       const void* const data[]);
+void CryptHashBuffers(unsigned algorithm, void* digest, unsigned count, const size_t bytes[],
+                      const void* const data[]);
 
 // Turns key material of any length (at least one byte) into exactly 20
 // bytes of key, written to output. The algorithm must be RC4; reserved is
 // ignored. Data enciphered under a folded key is readable only with the
 // same fold, which therefore never changes.
-void CryptKeyFold (unsigned algorithm, unsigned reserved, uint32_t bytes, const void* key,
-                   TArray<uint8_t>* output);
+void CryptKeyFold(unsigned algorithm, unsigned reserved, uint32_t bytes, const void* key,
+                  TArray<uint8_t>* output);
 
 // A cipher key over bytes (at least one) of key material at data, used
 // cyclically. The algorithm must be RC4.
-HCryptKey CryptKeyCreate (unsigned algorithm, uint32_t bytes, const void* data);
+HCryptKey CryptKeyCreate(unsigned algorithm, uint32_t bytes, const void* data);
 
 // Sizes output to bytes and writes data XOR the key's next keystream bytes:
 // successive calls continue one keystream, and enciphering and deciphering
 // are the same call. data may be the output's own elements. A key is used by
 // one thread at a time.
-void CryptKeyProcess (HCryptKey key, TArray<uint8_t>* output, uint32_t bytes, const void* data);
+void CryptKeyProcess(HCryptKey key, TArray<uint8_t>* output, uint32_t bytes, const void* data);

@@ -26,7 +26,7 @@ constexpr uint32_t CRYPT_FOLD_M3 = 0x59D148C0;
 
 } // namespace
 
-void ICryptRc4Init (CryptRc4State* state, size_t keyBytes, const uint8_t key[]) {
+void ICryptRc4Init(CryptRc4State* state, size_t keyBytes, const uint8_t key[]) {
     ASSERT(keyBytes);
     ASSERT(key);
     for (unsigned i = 0; i < 256; ++i)
@@ -45,7 +45,7 @@ void ICryptRc4Init (CryptRc4State* state, size_t keyBytes, const uint8_t key[]) 
     state->j = 0;
 }
 
-void ICryptRc4Process (CryptRc4State* state, uint8_t dst[], const uint8_t src[], size_t bytes) {
+void ICryptRc4Process(CryptRc4State* state, uint8_t dst[], const uint8_t src[], size_t bytes) {
     uint8_t* const s = state->s;
     uint8_t i = state->i;
     uint8_t j = state->j;
@@ -62,7 +62,7 @@ void ICryptRc4Process (CryptRc4State* state, uint8_t dst[], const uint8_t src[],
     state->j = j;
 }
 
-void ICryptRc4FoldKey (uint8_t out[CRYPT_FOLD_BYTES], size_t keyBytes, const uint8_t key[]) {
+void ICryptRc4FoldKey(uint8_t out[CRYPT_FOLD_BYTES], size_t keyBytes, const uint8_t key[]) {
     ASSERT(keyBytes);
     ASSERT(key);
 

@@ -14,10 +14,10 @@ struct CryptRc4State {
 };
 
 // The published key schedule; the key (at least one byte) is used cyclically.
-void ICryptRc4Init (CryptRc4State* state, size_t keyBytes, const uint8_t key[]);
+void ICryptRc4Init(CryptRc4State* state, size_t keyBytes, const uint8_t key[]);
 
 // dst = src XOR the next bytes of the keystream; dst may be src itself.
-void ICryptRc4Process (CryptRc4State* state, uint8_t dst[], const uint8_t src[], size_t bytes);
+void ICryptRc4Process(CryptRc4State* state, uint8_t dst[], const uint8_t src[], size_t bytes);
 
 // Folds key material of any non-zero length into 20 bytes.
-void ICryptRc4FoldKey (uint8_t out[CRYPT_FOLD_BYTES], size_t keyBytes, const uint8_t key[]);
+void ICryptRc4FoldKey(uint8_t out[CRYPT_FOLD_BYTES], size_t keyBytes, const uint8_t key[]);

@@ -16,27 +16,33 @@ constexpr uint32_t SHA1_K1 = 0x6ED9EBA1;
 constexpr uint32_t SHA1_K2 = 0x8F1BBCDC;
 constexpr uint32_t SHA1_K3 = 0xCA62C1D6;
 
-inline uint32_t Sha1Choose (uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); }
-inline uint32_t Sha1Parity (uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
-inline uint32_t Sha1Majority (uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (z & (x | y)); }
+inline uint32_t Sha1Choose(uint32_t x, uint32_t y, uint32_t z) {
+    return z ^ (x & (y ^ z));
+}
+inline uint32_t Sha1Parity(uint32_t x, uint32_t y, uint32_t z) {
+    return x ^ y ^ z;
+}
+inline uint32_t Sha1Majority(uint32_t x, uint32_t y, uint32_t z) {
+    return (x & y) | (z & (x | y));
+}
 
 // The next schedule word, kept in a 16-word ring.
-inline uint32_t Sha1Expand (uint32_t w[16], unsigned i) {
+inline uint32_t Sha1Expand(uint32_t w[16], unsigned i) {
     const uint32_t value = std::rotl(w[(i + 13) & 15] ^ w[(i + 8) & 15] ^ w[(i + 2) & 15] ^ w[i & 15], 1);
     w[i & 15] = value;
     return value;
 }
 
 // One round with the variables' roles rotated by the caller instead of moved.
-template <uint32_t (*F) (uint32_t, uint32_t, uint32_t), uint32_t K>
-inline void Sha1Round (uint32_t a, uint32_t& b, uint32_t c, uint32_t d, uint32_t& e, uint32_t w) {
+template <uint32_t (*F)(uint32_t, uint32_t, uint32_t), uint32_t K>
+inline void Sha1Round(uint32_t a, uint32_t& b, uint32_t c, uint32_t d, uint32_t& e, uint32_t w) {
     e += std::rotl(a, 5) + F(b, c, d) + K + w;
     b = std::rotl(b, 30);
 }
 
-template <uint32_t (*F) (uint32_t, uint32_t, uint32_t), uint32_t K>
-inline void Sha1FiveRounds (uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, uint32_t& e,
-                            uint32_t w[16], unsigned i) {
+template <uint32_t (*F)(uint32_t, uint32_t, uint32_t), uint32_t K>
+inline void Sha1FiveRounds(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, uint32_t& e, uint32_t w[16],
+                           unsigned i) {
     Sha1Round<F, K>(a, b, c, d, e, Sha1Expand(w, i));
     Sha1Round<F, K>(e, a, b, c, d, Sha1Expand(w, i + 1));
     Sha1Round<F, K>(d, e, a, b, c, Sha1Expand(w, i + 2));
@@ -44,7 +50,7 @@ inline void Sha1FiveRounds (uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, 
     Sha1Round<F, K>(b, c, d, e, a, Sha1Expand(w, i + 4));
 }
 
-void Sha1Block (uint32_t h[5], const uint8_t block[]) {
+void Sha1Block(uint32_t h[5], const uint8_t block[]) {
     uint32_t w[16];
     for (unsigned i = 0; i < 16; ++i)
         w[i] = ByteLoadBe32(block + 4 * i);
@@ -98,12 +104,20 @@ constexpr uint32_t SHA256_K[64] = {
     0x748F82EE, 0x78A5636F, 0x84C87814, 0x8CC70208, 0x90BEFFFA, 0xA4506CEB, 0xBEF9A3F7, 0xC67178F2,
 };
 
-inline uint32_t Sha256Sigma0 (uint32_t x) { return std::rotr(x, 2) ^ std::rotr(x, 13) ^ std::rotr(x, 22); }
-inline uint32_t Sha256Sigma1 (uint32_t x) { return std::rotr(x, 6) ^ std::rotr(x, 11) ^ std::rotr(x, 25); }
-inline uint32_t Sha256Gamma0 (uint32_t x) { return std::rotr(x, 7) ^ std::rotr(x, 18) ^ (x >> 3); }
-inline uint32_t Sha256Gamma1 (uint32_t x) { return std::rotr(x, 17) ^ std::rotr(x, 19) ^ (x >> 10); }
+inline uint32_t Sha256Sigma0(uint32_t x) {
+    return std::rotr(x, 2) ^ std::rotr(x, 13) ^ std::rotr(x, 22);
+}
+inline uint32_t Sha256Sigma1(uint32_t x) {
+    return std::rotr(x, 6) ^ std::rotr(x, 11) ^ std::rotr(x, 25);
+}
+inline uint32_t Sha256Gamma0(uint32_t x) {
+    return std::rotr(x, 7) ^ std::rotr(x, 18) ^ (x >> 3);
+}
+inline uint32_t Sha256Gamma1(uint32_t x) {
+    return std::rotr(x, 17) ^ std::rotr(x, 19) ^ (x >> 10);
+}
 
-inline uint32_t Sha256Expand (uint32_t w[16], unsigned i) {
+inline uint32_t Sha256Expand(uint32_t w[16], unsigned i) {
     const uint32_t value =
         w[i & 15] + Sha256Gamma1(w[(i + 14) & 15]) + w[(i + 9) & 15] + Sha256Gamma0(w[(i + 1) & 15]);
     w[i & 15] = value;
@@ -111,8 +125,8 @@ inline uint32_t Sha256Expand (uint32_t w[16], unsigned i) {
 }
 
 // One round; the caller rotates the variables' roles, so only d and h change.
-inline void Sha256Round (uint32_t a, uint32_t b, uint32_t c, uint32_t& d, uint32_t e, uint32_t f,
-                         uint32_t g, uint32_t& h, uint32_t kw) {
+inline void Sha256Round(uint32_t a, uint32_t b, uint32_t c, uint32_t& d, uint32_t e, uint32_t f, uint32_t g,
+                        uint32_t& h, uint32_t kw) {
     const uint32_t t1 = h + Sha256Sigma1(e) + Sha1Choose(e, f, g) + kw;
     d += t1;
     h = t1 + Sha256Sigma0(a) + Sha1Majority(a, b, c);
@@ -120,9 +134,9 @@ inline void Sha256Round (uint32_t a, uint32_t b, uint32_t c, uint32_t& d, uint32
 
 // Eight rounds bring the variables back to their starting roles.
 template <bool EXPAND>
-inline void Sha256EightRounds (uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, uint32_t& e, uint32_t& f,
-                               uint32_t& g, uint32_t& h, uint32_t w[16], unsigned i) {
-    const auto kw = [w, i] (unsigned k) {
+inline void Sha256EightRounds(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, uint32_t& e, uint32_t& f,
+                              uint32_t& g, uint32_t& h, uint32_t w[16], unsigned i) {
+    const auto kw = [w, i](unsigned k) {
         return SHA256_K[i + k] + (EXPAND ? Sha256Expand(w, i + k) : w[i + k]);
     };
     Sha256Round(a, b, c, d, e, f, g, h, kw(0));
@@ -135,7 +149,7 @@ inline void Sha256EightRounds (uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& 
     Sha256Round(b, c, d, e, f, g, h, a, kw(7));
 }
 
-void Sha256Block (uint32_t state[8], const uint8_t block[]) {
+void Sha256Block(uint32_t state[8], const uint8_t block[]) {
     uint32_t w[16];
     for (unsigned i = 0; i < 16; ++i)
         w[i] = ByteLoadBe32(block + 4 * i);
@@ -162,8 +176,8 @@ void Sha256Block (uint32_t state[8], const uint8_t block[]) {
 // Streaming, shared by both digests
 //============================================================================
 
-template <typename State, void (*Blocks) (uint32_t*, const uint8_t*, size_t)>
-void ShaUpdate (State* state, const void* data, size_t bytes) {
+template <typename State, void (*Blocks)(uint32_t*, const uint8_t*, size_t)>
+void ShaUpdate(State* state, const void* data, size_t bytes) {
     if (!bytes)
         return;
     const uint8_t* src = static_cast<const uint8_t*>(data);
@@ -193,8 +207,8 @@ void ShaUpdate (State* state, const void* data, size_t bytes) {
 }
 
 // Appends 0x80, zeros and the 64-bit big-endian bit length.
-template <typename State, void (*Blocks) (uint32_t*, const uint8_t*, size_t)>
-void ShaPad (State* state) {
+template <typename State, void (*Blocks)(uint32_t*, const uint8_t*, size_t)>
+void ShaPad(State* state) {
     const uint64_t bitCount = state->bytes * 8;
     size_t fill = (size_t)(state->bytes % CRYPT_SHA_BLOCK_BYTES);
     state->buffer[fill++] = 0x80;
@@ -210,33 +224,33 @@ void ShaPad (State* state) {
 
 } // namespace
 
-void ICryptSha1Blocks (uint32_t h[5], const uint8_t data[], size_t blocks) {
+void ICryptSha1Blocks(uint32_t h[5], const uint8_t data[], size_t blocks) {
     for (; blocks; --blocks, data += CRYPT_SHA_BLOCK_BYTES)
         Sha1Block(h, data);
 }
 
-void ICryptSha256Blocks (uint32_t h[8], const uint8_t data[], size_t blocks) {
+void ICryptSha256Blocks(uint32_t h[8], const uint8_t data[], size_t blocks) {
     for (; blocks; --blocks, data += CRYPT_SHA_BLOCK_BYTES)
         Sha256Block(h, data);
 }
 
-void ICryptSha1Init (CryptSha1State* state) {
-    static const uint32_t kInit[5] = { 0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0 };
+void ICryptSha1Init(CryptSha1State* state) {
+    static const uint32_t kInit[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
     state->bytes = 0;
     memcpy(state->h, kInit, sizeof(kInit));
 }
 
-void ICryptSha1Update (CryptSha1State* state, const void* data, size_t bytes) {
+void ICryptSha1Update(CryptSha1State* state, const void* data, size_t bytes) {
     ShaUpdate<CryptSha1State, ICryptSha1Blocks>(state, data, bytes);
 }
 
-void ICryptSha1Final (CryptSha1State* state, uint8_t digest[20]) {
+void ICryptSha1Final(CryptSha1State* state, uint8_t digest[20]) {
     ShaPad<CryptSha1State, ICryptSha1Blocks>(state);
     for (unsigned i = 0; i < 5; ++i)
         ByteStoreLe32(digest + 4 * i, state->h[i]);
 }
 
-void ICryptSha256Init (CryptSha256State* state) {
+void ICryptSha256Init(CryptSha256State* state) {
     static const uint32_t kInit[8] = {
         0x6A09E667, 0xBB67AE85, 0x3C6EF372, 0xA54FF53A, 0x510E527F, 0x9B05688C, 0x1F83D9AB, 0x5BE0CD19,
     };
@@ -244,11 +258,11 @@ void ICryptSha256Init (CryptSha256State* state) {
     memcpy(state->h, kInit, sizeof(kInit));
 }
 
-void ICryptSha256Update (CryptSha256State* state, const void* data, size_t bytes) {
+void ICryptSha256Update(CryptSha256State* state, const void* data, size_t bytes) {
     ShaUpdate<CryptSha256State, ICryptSha256Blocks>(state, data, bytes);
 }
 
-void ICryptSha256Final (CryptSha256State* state, uint8_t digest[32]) {
+void ICryptSha256Final(CryptSha256State* state, uint8_t digest[32]) {
     ShaPad<CryptSha256State, ICryptSha256Blocks>(state);
     for (unsigned i = 0; i < 8; ++i)
         ByteStoreBe32(digest + 4 * i, state->h[i]);

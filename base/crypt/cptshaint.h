@@ -9,28 +9,28 @@
 constexpr size_t CRYPT_SHA_BLOCK_BYTES = 64;
 
 struct CryptSha1State {
-    uint64_t bytes;                          // message length so far
-    uint32_t h[5];                           // chaining words H0-H4
-    uint8_t  buffer[CRYPT_SHA_BLOCK_BYTES];  // partial block, bytes % 64 of it used
+    uint64_t bytes;                        // message length so far
+    uint32_t h[5];                         // chaining words H0-H4
+    uint8_t buffer[CRYPT_SHA_BLOCK_BYTES]; // partial block, bytes % 64 of it used
 };
 
 struct CryptSha256State {
     uint64_t bytes;
     uint32_t h[8];
-    uint8_t  buffer[CRYPT_SHA_BLOCK_BYTES];
+    uint8_t buffer[CRYPT_SHA_BLOCK_BYTES];
 };
 
 // Runs the compression function over whole 64-byte blocks.
-void ICryptSha1Blocks (uint32_t h[5], const uint8_t data[], size_t blocks);
-void ICryptSha256Blocks (uint32_t h[8], const uint8_t data[], size_t blocks);
+void ICryptSha1Blocks(uint32_t h[5], const uint8_t data[], size_t blocks);
+void ICryptSha256Blocks(uint32_t h[8], const uint8_t data[], size_t blocks);
 
-void ICryptSha1Init (CryptSha1State* state);
-void ICryptSha1Update (CryptSha1State* state, const void* data, size_t bytes);
+void ICryptSha1Init(CryptSha1State* state);
+void ICryptSha1Update(CryptSha1State* state, const void* data, size_t bytes);
 // The digest is the five chaining words, each stored little-endian: every
 // 4-byte group of the standard big-endian digest comes out byte-reversed.
-void ICryptSha1Final (CryptSha1State* state, uint8_t digest[20]);
+void ICryptSha1Final(CryptSha1State* state, uint8_t digest[20]);
 
-void ICryptSha256Init (CryptSha256State* state);
-void ICryptSha256Update (CryptSha256State* state, const void* data, size_t bytes);
+void ICryptSha256Init(CryptSha256State* state);
+void ICryptSha256Update(CryptSha256State* state, const void* data, size_t bytes);
 // The standard big-endian 32-byte digest.
-void ICryptSha256Final (CryptSha256State* state, uint8_t digest[32]);
+void ICryptSha256Final(CryptSha256State* state, uint8_t digest[32]);

@@ -8,9 +8,9 @@
 
 class CCritSect {
 public:
-    CCritSect () = default;
-    CCritSect (const CCritSect&) = delete;
-    CCritSect& operator= (const CCritSect&) = delete;
+    CCritSect() = default;
+    CCritSect(const CCritSect&) = delete;
+    CCritSect& operator=(const CCritSect&) = delete;
 
     // Spins a moment before sleeping: the holders keep it for a few
     // microseconds, less than a sleep and a wake-up cost on a busy machine.
@@ -23,8 +23,8 @@ public:
         m_mutex.lock();
     }
     // Takes the lock only when it is free (or already the caller's).
-    bool TryEnter () { return m_mutex.try_lock(); }
-    void Leave () { m_mutex.unlock(); }
+    bool TryEnter() { return m_mutex.try_lock(); }
+    void Leave() { m_mutex.unlock(); }
 
 private:
     static constexpr unsigned SPIN_COUNT = 200;
@@ -34,10 +34,10 @@ private:
 // Holds a lock for the lifetime of a scope.
 class CCritSectLock {
 public:
-    explicit CCritSectLock (CCritSect& lock) : m_lock(lock) { m_lock.Enter(); }
-    ~CCritSectLock () { m_lock.Leave(); }
-    CCritSectLock (const CCritSectLock&) = delete;
-    CCritSectLock& operator= (const CCritSectLock&) = delete;
+    explicit CCritSectLock(CCritSect& lock) : m_lock(lock) { m_lock.Enter(); }
+    ~CCritSectLock() { m_lock.Leave(); }
+    CCritSectLock(const CCritSectLock&) = delete;
+    CCritSectLock& operator=(const CCritSectLock&) = delete;
 
 private:
     CCritSect& m_lock;

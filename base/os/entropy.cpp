@@ -6,7 +6,7 @@
 
 #include "base/os/err.h"
 
-bool OsGetRandomBytes (void* dst, size_t bytes) {
+bool OsGetRandomBytes(void* dst, size_t bytes) {
     ASSERT(dst || !bytes);
     uint8_t* out = static_cast<uint8_t*>(dst);
     // Large requests come back in parts; a signal may interrupt any of them.

@@ -7,4 +7,4 @@
 // Fills dst with bytes from the system's random source, blocking only until
 // that source is first initialised after boot. False, with dst's contents
 // unspecified, when the system cannot supply them.
-bool OsGetRandomBytes (void* dst, size_t bytes);
+bool OsGetRandomBytes(void* dst, size_t bytes);

@@ -11,23 +11,21 @@
 
 // Reports a failed condition (its text, the source file and the line) and
 // ends the process. A null source file names the reporter's own source.
-[[noreturn]] void ErrAssertFailed (const char condition[], const char sourceFile[], int line);
+[[noreturn]] void ErrAssertFailed(const char condition[], const char sourceFile[], int line);
 
 // Adds a titled section that every later crash report carries.
-void ErrReportSection (const char title[], const char text[]);
+void ErrReportSection(const char title[], const char text[]);
 
 // The condition's own text is the report's text; variadic so that template
 // arguments with commas need no extra parentheses.
-#define ASSERT(...) \
-    ((__VA_ARGS__) ? (void)0 : ErrAssertFailed(#__VA_ARGS__, __FILE__, __LINE__))
+#define ASSERT(...) ((__VA_ARGS__) ? (void)0 : ErrAssertFailed(#__VA_ARGS__, __FILE__, __LINE__))
 
 // A condition reported with a text of the caller's choice.
-#define ASSERTMSG(expr, text) \
-    ((expr) ? (void)0 : ErrAssertFailed((text), __FILE__, __LINE__))
+#define ASSERTMSG(expr, text) ((expr) ? (void)0 : ErrAssertFailed((text), __FILE__, __LINE__))
 
 // An unconditional fatal report.
 #define FATAL(text) ErrAssertFailed((text), __FILE__, __LINE__)
 
 // The default of a switch that must have matched one of its cases.
-#define ASSERT_SWITCH_DEFAULT(var) \
+#define ASSERT_SWITCH_DEFAULT(var)                                                                           \
     ErrAssertFailed("No valid case for switch variable '" #var "'", __FILE__, __LINE__)

@@ -37,11 +37,11 @@ struct OsSystemPath {
     char text[OS_SYSTEM_PATH_BYTES];
 };
 
-bool IOsIsDotName (const char16_t name[]) {
+bool IOsIsDotName(const char16_t name[]) {
     return name[0] == u'.' && (!name[1] || (name[1] == u'.' && !name[2]));
 }
 
-uint32_t IOsAttributesFromStat (const struct stat& info) {
+uint32_t IOsAttributesFromStat(const struct stat& info) {
     uint32_t attributes = 0;
     if (S_ISDIR(info.st_mode))
         attributes |= OS_FILE_ATTR_DIRECTORY;
@@ -55,7 +55,7 @@ uint32_t IOsAttributesFromStat (const struct stat& info) {
 // Attributes of the entry name in the folder dirFd (AT_FDCWD for a path);
 // a link reports its target, and a link whose target is missing is a system
 // entry of its own.
-uint32_t IOsAttributesAt (int dirFd, const char name[], uint64_t* size, uint64_t* lastWriteTime) {
+uint32_t IOsAttributesAt(int dirFd, const char name[], uint64_t* size, uint64_t* lastWriteTime) {
     struct stat info;
     if (fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW))
         return OS_FILE_ATTR_INVALID;
@@ -76,7 +76,7 @@ uint32_t IOsAttributesAt (int dirFd, const char name[], uint64_t* size, uint64_t
 
 // Matches name against a pattern of "*" and "?" without regard to the case
 // of A-Z, backtracking to the last "*" on a mismatch.
-bool IOsMatchName (const char16_t pattern[], const char16_t name[]) {
+bool IOsMatchName(const char16_t pattern[], const char16_t name[]) {
     const char16_t* starPattern = nullptr;
     const char16_t* starName = nullptr;
     while (*name) {
@@ -101,15 +101,15 @@ bool IOsMatchName (const char16_t pattern[], const char16_t name[]) {
 
 // The error text of either strerror_r: the GNU one answers a pointer, the
 // POSIX one fills the buffer.
-const char* IOsErrorText (const char* result, const char[]) {
+const char* IOsErrorText(const char* result, const char[]) {
     return result;
 }
-[[maybe_unused]] const char* IOsErrorText (int result, const char buffer[]) {
+[[maybe_unused]] const char* IOsErrorText(int result, const char buffer[]) {
     return result ? "Unknown error" : buffer;
 }
 
 // dst + separator + name into a work buffer; false when it does not fit.
-bool IOsJoin (OsWidePath* dst, const char16_t folder[], const char16_t name[]) {
+bool IOsJoin(OsWidePath* dst, const char16_t folder[], const char16_t name[]) {
     const unsigned folderLength = StrLen(folder);
     const unsigned nameLength = StrLen(name);
     if (folderLength + 1 + nameLength >= OS_SYSTEM_PATH_BYTES)
@@ -122,7 +122,7 @@ bool IOsJoin (OsWidePath* dst, const char16_t folder[], const char16_t name[]) {
 
 // Resolves "." and ".." and doubled separators of an absolute path as text,
 // in place. A trailing separator stays when the input had one.
-void IOsNormalize (char16_t path[]) {
+void IOsNormalize(char16_t path[]) {
     const unsigned length = StrLen(path);
     const bool trailingSlash = length > 1 && IsSlash(path[length - 1]);
     unsigned written = 1; // the root separator
@@ -162,7 +162,7 @@ struct OsFindState {
     char16_t namePattern[OS_MAX_PATH];
 };
 
-bool IOsPathToSystem (char dst[], unsigned dstBytes, const char16_t path[]) {
+bool IOsPathToSystem(char dst[], unsigned dstBytes, const char16_t path[]) {
     if (StrUtf8Bytes(path) > dstBytes) {
         errno = ENAMETOOLONG;
         return false;
@@ -175,7 +175,7 @@ bool IOsPathToSystem (char dst[], unsigned dstBytes, const char16_t path[]) {
     return true;
 }
 
-bool IOsPathFromSystem (char16_t dst[], unsigned dstChars, const char path[]) {
+bool IOsPathFromSystem(char16_t dst[], unsigned dstChars, const char path[]) {
     const size_t bytes = strlen(path);
     if (bytes >= OS_SYSTEM_PATH_BYTES || !dstChars) {
         errno = ENAMETOOLONG;
@@ -204,14 +204,14 @@ bool IOsPathFromSystem (char16_t dst[], unsigned dstChars, const char path[]) {
     return true;
 }
 
-uint64_t IOsFileTimeFromTimespec (const timespec& time) {
+uint64_t IOsFileTimeFromTimespec(const timespec& time) {
     if (time.tv_sec < -(int64_t)OS_FILE_TIME_EPOCH_SECONDS)
         return 0;
     const uint64_t seconds = (uint64_t)(time.tv_sec + (int64_t)OS_FILE_TIME_EPOCH_SECONDS);
     return seconds * 10000000ull + (uint64_t)time.tv_nsec / 100;
 }
 
-int OsCreateFile (const char16_t path[], uint32_t access, uint32_t share, OsFileCreation creation) {
+int OsCreateFile(const char16_t path[], uint32_t access, uint32_t share, OsFileCreation creation) {
     ASSERT(path);
     OsSystemPath system;
     if (!IOsPathToSystem(system.text, sizeof(system.text), path))
@@ -269,29 +269,29 @@ int OsCreateFile (const char16_t path[], uint32_t access, uint32_t share, OsFile
     return fd;
 }
 
-bool IOsCreateDirectoryMode (const char16_t path[], unsigned mode) {
+bool IOsCreateDirectoryMode(const char16_t path[], unsigned mode) {
     ASSERT(path);
     OsSystemPath system;
     return IOsPathToSystem(system.text, sizeof(system.text), path) && !mkdir(system.text, (mode_t)mode);
 }
 
-bool OsCreateDirectory (const char16_t path[]) {
+bool OsCreateDirectory(const char16_t path[]) {
     return IOsCreateDirectoryMode(path, 0777);
 }
 
-bool OsRemoveDirectory (const char16_t path[]) {
+bool OsRemoveDirectory(const char16_t path[]) {
     ASSERT(path);
     OsSystemPath system;
     return IOsPathToSystem(system.text, sizeof(system.text), path) && !rmdir(system.text);
 }
 
-bool OsDeleteFile (const char16_t path[]) {
+bool OsDeleteFile(const char16_t path[]) {
     ASSERT(path);
     OsSystemPath system;
     return IOsPathToSystem(system.text, sizeof(system.text), path) && !unlink(system.text);
 }
 
-bool OsMoveFile (const char16_t from[], const char16_t to[]) {
+bool OsMoveFile(const char16_t from[], const char16_t to[]) {
     ASSERT(from);
     ASSERT(to);
     OsSystemPath source;
@@ -312,7 +312,7 @@ bool OsMoveFile (const char16_t from[], const char16_t to[]) {
     return !rename(source.text, target.text);
 }
 
-bool OsReplaceFile (const char16_t from[], const char16_t to[]) {
+bool OsReplaceFile(const char16_t from[], const char16_t to[]) {
     ASSERT(from);
     ASSERT(to);
     OsSystemPath source;
@@ -339,7 +339,7 @@ bool OsReplaceFile (const char16_t from[], const char16_t to[]) {
     return true;
 }
 
-uint32_t OsGetFileAttributes (const char16_t path[]) {
+uint32_t OsGetFileAttributes(const char16_t path[]) {
     ASSERT(path);
     OsSystemPath system;
     if (!IOsPathToSystem(system.text, sizeof(system.text), path))
@@ -351,7 +351,7 @@ uint32_t OsGetFileAttributes (const char16_t path[]) {
     return attributes;
 }
 
-bool OsSetFileAttributes (const char16_t path[], uint32_t attributes) {
+bool OsSetFileAttributes(const char16_t path[], uint32_t attributes) {
     ASSERT(path);
     OsSystemPath system;
     if (!IOsPathToSystem(system.text, sizeof(system.text), path))
@@ -367,7 +367,7 @@ bool OsSetFileAttributes (const char16_t path[], uint32_t attributes) {
 namespace {
 
 // Reads entries until one matches; fills data and answers true.
-bool IOsFindNext (OsFindState* find, OsFindData* data) {
+bool IOsFindNext(OsFindState* find, OsFindData* data) {
     for (;;) {
         errno = 0;
         const dirent* const entry = readdir(find->dir);
@@ -392,7 +392,7 @@ bool IOsFindNext (OsFindState* find, OsFindData* data) {
 
 } // namespace
 
-HOsFind OsFindFirstFile (const char16_t pattern[], OsFindData* data) {
+HOsFind OsFindFirstFile(const char16_t pattern[], OsFindData* data) {
     ASSERT(pattern);
     ASSERT(data);
     const char16_t* const name = PathFindFileName(pattern);
@@ -429,20 +429,20 @@ HOsFind OsFindFirstFile (const char16_t pattern[], OsFindData* data) {
     return find;
 }
 
-bool OsFindNextFile (HOsFind find, OsFindData* data) {
+bool OsFindNextFile(HOsFind find, OsFindData* data) {
     ASSERT(find);
     ASSERT(data);
     return IOsFindNext(find, data);
 }
 
-void OsFindClose (HOsFind find) {
+void OsFindClose(HOsFind find) {
     if (!find)
         return;
     closedir(find->dir);
     MemFree(find);
 }
 
-unsigned OsGetCurrentDirectory (unsigned dstChars, char16_t dst[]) {
+unsigned OsGetCurrentDirectory(unsigned dstChars, char16_t dst[]) {
     ASSERT(dst || !dstChars);
     OsSystemPath system;
     if (!getcwd(system.text, sizeof(system.text)))
@@ -452,13 +452,13 @@ unsigned OsGetCurrentDirectory (unsigned dstChars, char16_t dst[]) {
     return StrLen(dst);
 }
 
-bool OsSetCurrentDirectory (const char16_t dir[]) {
+bool OsSetCurrentDirectory(const char16_t dir[]) {
     ASSERT(dir);
     OsSystemPath system;
     return IOsPathToSystem(system.text, sizeof(system.text), dir) && !chdir(system.text);
 }
 
-unsigned OsGetFullPathName (const char16_t path[], unsigned dstChars, char16_t dst[], char16_t** filePart) {
+unsigned OsGetFullPathName(const char16_t path[], unsigned dstChars, char16_t dst[], char16_t** filePart) {
     ASSERT(path);
     ASSERT(dst || !dstChars);
     if (filePart)
@@ -502,7 +502,7 @@ unsigned OsGetFullPathName (const char16_t path[], unsigned dstChars, char16_t d
     return length;
 }
 
-unsigned OsGetModuleFileName (const void* module, char16_t dst[], unsigned dstChars) {
+unsigned OsGetModuleFileName(const void* module, char16_t dst[], unsigned dstChars) {
     ASSERT(dst || !dstChars);
     OsSystemPath system;
     if (!module) {
@@ -532,7 +532,7 @@ unsigned OsGetModuleFileName (const void* module, char16_t dst[], unsigned dstCh
     return StrLen(dst);
 }
 
-unsigned OsGetPersonalFolder (char16_t dst[], unsigned dstChars) {
+unsigned OsGetPersonalFolder(char16_t dst[], unsigned dstChars) {
     ASSERT(dst || !dstChars);
     OsWidePath folder;
     const char* documents = getenv("XDG_DOCUMENTS_DIR");
@@ -562,7 +562,7 @@ unsigned OsGetPersonalFolder (char16_t dst[], unsigned dstChars) {
     return length;
 }
 
-unsigned OsGetTempPath (unsigned dstChars, char16_t dst[]) {
+unsigned OsGetTempPath(unsigned dstChars, char16_t dst[]) {
     ASSERT(dst || !dstChars);
     const char* temp = getenv("TMPDIR");
     if (!temp || temp[0] != '/')
@@ -583,7 +583,7 @@ unsigned OsGetTempPath (unsigned dstChars, char16_t dst[]) {
     return length;
 }
 
-uint64_t OsGetDiskFreeSpace (const char16_t path[]) {
+uint64_t OsGetDiskFreeSpace(const char16_t path[]) {
     ASSERT(path);
     OsWidePath folder;
     const unsigned length = StrLen(path);
@@ -605,7 +605,7 @@ uint64_t OsGetDiskFreeSpace (const char16_t path[]) {
     return toCaller < total ? toCaller : total;
 }
 
-void OsFormatErrorText (int error, unsigned dstChars, char16_t dst[]) {
+void OsFormatErrorText(int error, unsigned dstChars, char16_t dst[]) {
     ASSERT(dst || !dstChars);
     if (!dstChars)
         return;

@@ -54,24 +54,24 @@ using HOsFind = OsFindState*;
 // nothing takes an exclusive lock on the file, one that shares reading a
 // shared lock, and an open that the locks of another holder forbid fails
 // with EBUSY. The file mode of a new file is 0666 less the umask.
-int OsCreateFile (const char16_t path[], uint32_t access, uint32_t share, OsFileCreation creation);
+int OsCreateFile(const char16_t path[], uint32_t access, uint32_t share, OsFileCreation creation);
 
-bool OsCreateDirectory (const char16_t path[]);
-bool OsRemoveDirectory (const char16_t path[]);
-bool OsDeleteFile (const char16_t path[]);
+bool OsCreateDirectory(const char16_t path[]);
+bool OsRemoveDirectory(const char16_t path[]);
+bool OsDeleteFile(const char16_t path[]);
 // Fails with EEXIST when the destination exists.
-bool OsMoveFile (const char16_t from[], const char16_t to[]);
+bool OsMoveFile(const char16_t from[], const char16_t to[]);
 
 // Renames from over to in one step, replacing to when it exists (no folder
 // on either side), and makes the change durable. A crash leaves either the
 // old to or the new one.
-bool OsReplaceFile (const char16_t from[], const char16_t to[]);
+bool OsReplaceFile(const char16_t from[], const char16_t to[]);
 
 // OS_FILE_ATTR_INVALID when the path does not exist.
-uint32_t OsGetFileAttributes (const char16_t path[]);
+uint32_t OsGetFileAttributes(const char16_t path[]);
 // Only OS_FILE_ATTR_READONLY can be changed: it clears or restores the write
 // permission of the owner, group and others as the umask allows.
-bool OsSetFileAttributes (const char16_t path[], uint32_t attributes);
+bool OsSetFileAttributes(const char16_t path[], uint32_t attributes);
 
 // Enumerates the entries of pattern's folder whose names match its file-name
 // part ("*", "?", without regard to the case of A-Z; "*.*" matches every
@@ -79,36 +79,36 @@ bool OsSetFileAttributes (const char16_t path[], uint32_t attributes);
 // come back unchanged to the system (a "\" in them, bytes that are no UTF-8)
 // are left out. Null with errno ENOENT when the folder is missing or nothing
 // matches, else with the system's error; close a handle with OsFindClose.
-HOsFind OsFindFirstFile (const char16_t pattern[], OsFindData* data);
-bool OsFindNextFile (HOsFind find, OsFindData* data);
-void OsFindClose (HOsFind find);
+HOsFind OsFindFirstFile(const char16_t pattern[], OsFindData* data);
+bool OsFindNextFile(HOsFind find, OsFindData* data);
+void OsFindClose(HOsFind find);
 
 // The current folder, without a trailing separator unless it is the root;
 // the length written, or 0 when it fails or does not fit.
-unsigned OsGetCurrentDirectory (unsigned dstChars, char16_t dst[]);
-bool OsSetCurrentDirectory (const char16_t dir[]);
+unsigned OsGetCurrentDirectory(unsigned dstChars, char16_t dst[]);
+bool OsSetCurrentDirectory(const char16_t dir[]);
 
 // The full path of path (see PathFromString) and, when filePart is given,
 // the position of its file-name part in dst (null when it ends in a
 // separator). The length written, or 0 when it fails or does not fit.
-unsigned OsGetFullPathName (const char16_t path[], unsigned dstChars, char16_t dst[], char16_t** filePart);
+unsigned OsGetFullPathName(const char16_t path[], unsigned dstChars, char16_t dst[], char16_t** filePart);
 
 // The file of the program (null module) or of the library that holds the
 // given address; the length written, or 0.
-unsigned OsGetModuleFileName (const void* module, char16_t dst[], unsigned dstChars);
+unsigned OsGetModuleFileName(const void* module, char16_t dst[], unsigned dstChars);
 
 // The user's documents folder, created when missing, without a trailing
 // separator; the length written, or 0.
-unsigned OsGetPersonalFolder (char16_t dst[], unsigned dstChars);
+unsigned OsGetPersonalFolder(char16_t dst[], unsigned dstChars);
 
 // The temporary folder with a trailing separator; the length written, or 0.
-unsigned OsGetTempPath (unsigned dstChars, char16_t dst[]);
+unsigned OsGetTempPath(unsigned dstChars, char16_t dst[]);
 
 // Free bytes on the volume of a folder: the smaller of the bytes free to the
 // caller and all free bytes; 0 on failure. A separator is added to the path
 // when it has none.
-uint64_t OsGetDiskFreeSpace (const char16_t path[]);
+uint64_t OsGetDiskFreeSpace(const char16_t path[]);
 
 // The system's message text for an error code, every CR and LF turned into a
 // space, cut to dstChars - 1 characters.
-void OsFormatErrorText (int error, unsigned dstChars, char16_t dst[]);
+void OsFormatErrorText(int error, unsigned dstChars, char16_t dst[]);

@@ -11,7 +11,7 @@
 
 namespace {
 
-void IOsInstanceSleep (unsigned ms) {
+void IOsInstanceSleep(unsigned ms) {
     timespec delay = {(time_t)(ms / 1000), (long)(ms % 1000) * 1000000};
     while (nanosleep(&delay, &delay) && errno == EINTR) {
     }
@@ -25,11 +25,11 @@ char s_heldName[256];
 
 } // namespace
 
-OsPrevInstanceWaitProc IOsSetPrevInstanceWaitProc (OsPrevInstanceWaitProc proc) {
+OsPrevInstanceWaitProc IOsSetPrevInstanceWaitProc(OsPrevInstanceWaitProc proc) {
     return s_waitProc.exchange(proc ? proc : IOsInstanceSleep);
 }
 
-bool OsFindWindowOfPrevInstance (const char title[], bool* timedOut) {
+bool OsFindWindowOfPrevInstance(const char title[], bool* timedOut) {
     ASSERT(title);
     ASSERT(timedOut);
     *timedOut = false;

@@ -22,4 +22,4 @@ constexpr unsigned OS_PREV_INSTANCE_STEP_MS = 250;
 // start-up, on one thread. timedOut is set when the
 // holder did not end within OS_PREV_INSTANCE_WAIT_MS, or when the lock could
 // not be made at all (then the answer is true as well, and logged).
-bool OsFindWindowOfPrevInstance (const char title[], bool* timedOut);
+bool OsFindWindowOfPrevInstance(const char title[], bool* timedOut);

@@ -6,4 +6,4 @@
 // Waits between two tries; the default sleeps. Tests replace it to drive the
 // wait without time passing. Returns the previous procedure.
 using OsPrevInstanceWaitProc = void (*)(unsigned ms);
-OsPrevInstanceWaitProc IOsSetPrevInstanceWaitProc (OsPrevInstanceWaitProc proc);
+OsPrevInstanceWaitProc IOsSetPrevInstanceWaitProc(OsPrevInstanceWaitProc proc);

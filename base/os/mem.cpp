@@ -33,11 +33,11 @@ std::atomic<uint32_t> s_outOfMemoryGate{0};
 std::atomic<uint32_t> s_noLeakReport{0};
 
 struct WalkReport {
-    int         file;          // -1 until the first block opens it
+    int file; // -1 until the first block opens it
     const char* fileName;
 };
 
-void IMemWalkReportBlock (void* param, const void* block, size_t bytes, const char sourceFile[], int line) {
+void IMemWalkReportBlock(void* param, const void* block, size_t bytes, const char sourceFile[], int line) {
     WalkReport* report = static_cast<WalkReport*>(param);
     if (report->file == -2)
         return;
@@ -51,8 +51,8 @@ void IMemWalkReportBlock (void* param, const void* block, size_t bytes, const ch
         }
     }
     char text[512];
-    int length = snprintf(text, sizeof(text), "offset %p size %zu %s:%d\r\n",
-                          block, bytes, sourceFile ? sourceFile : "", line);
+    int length = snprintf(text, sizeof(text), "offset %p size %zu %s:%d\r\n", block, bytes,
+                          sourceFile ? sourceFile : "", line);
     if (length < 0)
         return;
     if ((size_t)length >= sizeof(text))
@@ -61,15 +61,15 @@ void IMemWalkReportBlock (void* param, const void* block, size_t bytes, const ch
     (void)written;
 }
 
-void IMemWalkToFile (const char fileName[]) {
-    WalkReport report = { -1, fileName };
+void IMemWalkToFile(const char fileName[]) {
+    WalkReport report = {-1, fileName};
     MemHeapWalk(IMemWalkReportBlock, &report);
     if (report.file >= 0)
         close(report.file);
 }
 
 struct CLeakReporter {
-    ~CLeakReporter () {
+    ~CLeakReporter() {
         if (!s_noLeakReport.load())
             IMemWalkToFile("MemLeak.log");
     }
@@ -81,7 +81,7 @@ CLeakReporter s_leakReporter __attribute__((init_priority(101)));
 
 } // namespace
 
-void* MemAlloc (size_t bytes, uint32_t flags, const char sourceFile[], int line) {
+void* MemAlloc(size_t bytes, uint32_t flags, const char sourceFile[], int line) {
     ASSERT(bytes < MAX_ALLOC);
     // The runtime heap serves 0 bytes as a 1-byte request.
     const size_t request = bytes ? bytes : 1;
@@ -91,18 +91,18 @@ void* MemAlloc (size_t bytes, uint32_t flags, const char sourceFile[], int line)
     return block;
 }
 
-void* MemDup (const void* src, size_t bytes, uint32_t flags, const char sourceFile[], int line) {
+void* MemDup(const void* src, size_t bytes, uint32_t flags, const char sourceFile[], int line) {
     void* block = MemAlloc(bytes, flags, sourceFile, line);
     if (bytes)
         memcpy(block, src, bytes);
     return block;
 }
 
-void MemFree (void* block) {
+void MemFree(void* block) {
     free(block);
 }
 
-void* MemRealloc (void* block, size_t bytes, uint32_t flags, const char sourceFile[], int line) {
+void* MemRealloc(void* block, size_t bytes, uint32_t flags, const char sourceFile[], int line) {
     ASSERT(bytes < MAX_ALLOC);
     if (!block)
         return MemAlloc(bytes, flags, sourceFile, line);
@@ -119,11 +119,11 @@ void* MemRealloc (void* block, size_t bytes, uint32_t flags, const char sourceFi
     return moved;
 }
 
-size_t MemSize (const void* block) {
+size_t MemSize(const void* block) {
     return malloc_usable_size(const_cast<void*>(block));
 }
 
-void MemOutOfMemory (const char sourceFile[], int line) {
+void MemOutOfMemory(const char sourceFile[], int line) {
     const uint32_t self = (uint32_t)syscall(SYS_gettid);
     uint32_t owner = 0;
     if (!s_outOfMemoryGate.compare_exchange_strong(owner, self)) {
@@ -145,7 +145,7 @@ void MemOutOfMemory (const char sourceFile[], int line) {
 namespace {
 
 // Reads the value of one "Name: value kB" line of a /proc text into bytes.
-bool IMemProcValue (const char text[], const char name[], uint64_t* bytes) {
+bool IMemProcValue(const char text[], const char name[], uint64_t* bytes) {
     const size_t nameLength = strlen(name);
     for (const char* line = text; line; line = strchr(line, '\n')) {
         if (*line == '\n')
@@ -161,7 +161,7 @@ bool IMemProcValue (const char text[], const char name[], uint64_t* bytes) {
     return false;
 }
 
-bool IMemReadProc (const char path[], char text[], size_t textBytes) {
+bool IMemReadProc(const char path[], char text[], size_t textBytes) {
     const int file = open(path, O_RDONLY | O_CLOEXEC);
     if (file < 0)
         return false;
@@ -179,14 +179,14 @@ bool IMemReadProc (const char path[], char text[], size_t textBytes) {
     return length != 0;
 }
 
-uint32_t IMemToMb (uint64_t bytes) {
+uint32_t IMemToMb(uint64_t bytes) {
     const uint64_t mb = bytes >> 20;
     return mb > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)mb;
 }
 
 } // namespace
 
-void MemGetStatus (MemStatus* status) {
+void MemGetStatus(MemStatus* status) {
     ASSERT(status);
     struct sysinfo info;
     memset(&info, 0, sizeof(info));
@@ -217,26 +217,26 @@ void MemGetStatus (MemStatus* status) {
     const uint64_t availVirtual = usedVirtual < totalVirtual ? totalVirtual - usedVirtual : 0;
 
     // The paging file counts physical memory and swap together.
-    status->totalPhysMb    = IMemToMb(totalPhys);
-    status->availPhysMb    = IMemToMb(availPhys);
-    status->totalPageMb    = IMemToMb(totalPhys + totalSwap);
-    status->availPageMb    = IMemToMb(availPhys + availSwap);
+    status->totalPhysMb = IMemToMb(totalPhys);
+    status->availPhysMb = IMemToMb(availPhys);
+    status->totalPageMb = IMemToMb(totalPhys + totalSwap);
+    status->availPageMb = IMemToMb(availPhys + availSwap);
     status->totalVirtualMb = IMemToMb(totalVirtual);
     status->availVirtualMb = IMemToMb(availVirtual);
-    status->memoryLoad     = totalPhys ? (uint32_t)(100 - availPhys * 100 / totalPhys) : 0;
+    status->memoryLoad = totalPhys ? (uint32_t)(100 - availPhys * 100 / totalPhys) : 0;
 }
 
-void MemHeapWalk (MemWalkProc proc, void* param) {
+void MemHeapWalk(MemWalkProc proc, void* param) {
     // The release heap tracks no blocks.
     (void)proc;
     (void)param;
 }
 
-void MemSuppressLeakReport () {
+void MemSuppressLeakReport() {
     s_noLeakReport.store(1);
 }
 
-uint32_t HashBytes (const void* data, size_t bytes) {
+uint32_t HashBytes(const void* data, size_t bytes) {
     const uint8_t* bytePtr = static_cast<const uint8_t*>(data);
     uint32_t hash = HASH_START;
     for (size_t i = 0; i < bytes; ++i)
@@ -252,28 +252,28 @@ uint32_t HashBytes (const void* data, size_t bytes) {
 // debugger or a tracking heap sees one named entry for every new and delete.
 // Product code is built without exceptions, and MemNew never returns null, so
 // nothing here throws.
-void* operator new (size_t bytes) {
+void* operator new(size_t bytes) {
     return MemNew(bytes);
 }
-void* operator new[] (size_t bytes) {
+void* operator new[](size_t bytes) {
     return MemNew(bytes);
 }
-void* operator new (size_t bytes, const std::nothrow_t&) noexcept {
+void* operator new(size_t bytes, const std::nothrow_t&) noexcept {
     return MemNew(bytes);
 }
-void* operator new[] (size_t bytes, const std::nothrow_t&) noexcept {
+void* operator new[](size_t bytes, const std::nothrow_t&) noexcept {
     return MemNew(bytes);
 }
-void operator delete (void* block) noexcept {
+void operator delete(void* block) noexcept {
     MemDelete(block);
 }
-void operator delete[] (void* block) noexcept {
+void operator delete[](void* block) noexcept {
     MemDelete(block);
 }
-void operator delete (void* block, size_t) noexcept {
+void operator delete(void* block, size_t) noexcept {
     MemDelete(block);
 }
-void operator delete[] (void* block, size_t) noexcept {
+void operator delete[](void* block, size_t) noexcept {
     MemDelete(block);
 }
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 
 enum : uint32_t {
-    MEM_FLAG_IN_PLACE = 1,   // MemRealloc: resize without moving, or answer null
-    MEM_FLAG_ZERO     = 2,   // fill a new block with zeros
+    MEM_FLAG_IN_PLACE = 1, // MemRealloc: resize without moving, or answer null
+    MEM_FLAG_ZERO = 2,     // fill a new block with zeros
 };
 
 // Every requested size must lie strictly below this.
@@ -26,28 +26,27 @@ struct MemStatus {
     uint32_t availPageMb;
     uint32_t totalVirtualMb;
     uint32_t availVirtualMb;
-    uint32_t memoryLoad;      // percent, 0 to 100
+    uint32_t memoryLoad; // percent, 0 to 100
 };
 
-using MemWalkProc = void (*)(void* param, const void* block, size_t bytes,
-                             const char sourceFile[], int line);
+using MemWalkProc = void (*)(void* param, const void* block, size_t bytes, const char sourceFile[], int line);
 
-void*             MemAlloc (size_t bytes, uint32_t flags, const char sourceFile[], int line);
-void*             MemDup (const void* src, size_t bytes, uint32_t flags, const char sourceFile[], int line);
-void              MemFree (void* block);
+void* MemAlloc(size_t bytes, uint32_t flags, const char sourceFile[], int line);
+void* MemDup(const void* src, size_t bytes, uint32_t flags, const char sourceFile[], int line);
+void MemFree(void* block);
 // Null block: MemAlloc. MEM_FLAG_IN_PLACE: the same block when its usable
 // size already covers bytes, else null with the block untouched. Otherwise
 // the block may move and grown bytes are undefined; 0 bytes keeps a 1-byte
 // block (release blocks with MemFree).
-void*             MemRealloc (void* block, size_t bytes, uint32_t flags, const char sourceFile[], int line);
-size_t            MemSize (const void* block);
-[[noreturn]] void MemOutOfMemory (const char sourceFile[], int line);
-void              MemGetStatus (MemStatus* status);
-void              MemHeapWalk (MemWalkProc proc, void* param);
-void              MemSuppressLeakReport ();
-uint32_t          HashBytes (const void* data, size_t bytes);
+void* MemRealloc(void* block, size_t bytes, uint32_t flags, const char sourceFile[], int line);
+size_t MemSize(const void* block);
+[[noreturn]] void MemOutOfMemory(const char sourceFile[], int line);
+void MemGetStatus(MemStatus* status);
+void MemHeapWalk(MemWalkProc proc, void* param);
+void MemSuppressLeakReport();
+uint32_t HashBytes(const void* data, size_t bytes);
 
 // Allocation tagged with the calling line.
-#define MEM_ALLOC(bytes)          MemAlloc((bytes), 0, __FILE__, __LINE__)
-#define MEM_ALLOC_ZERO(bytes)     MemAlloc((bytes), MEM_FLAG_ZERO, __FILE__, __LINE__)
+#define MEM_ALLOC(bytes) MemAlloc((bytes), 0, __FILE__, __LINE__)
+#define MEM_ALLOC_ZERO(bytes) MemAlloc((bytes), MEM_FLAG_ZERO, __FILE__, __LINE__)
 #define MEM_REALLOC(block, bytes) MemRealloc((block), (bytes), 0, __FILE__, __LINE__)

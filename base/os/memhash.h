@@ -14,6 +14,6 @@ inline constexpr uint32_t HASH_TABLE[256] = {
 #include "base/os/memhashtable.inc"
 };
 
-inline uint32_t HashStep (uint32_t hash, uint8_t byte) {
+inline uint32_t HashStep(uint32_t hash, uint8_t byte) {
     return hash + (HASH_TABLE[hash >> 24] ^ HASH_TABLE[byte] ^ (hash >> 6));
 }

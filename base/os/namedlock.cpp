@@ -24,23 +24,23 @@ constexpr mode_t LOCK_FOLDER_MODE = 0700;
 // another user by naming one.
 std::atomic<long> s_user{-1};
 
-uid_t IUser () {
+uid_t IUser() {
     const long user = s_user.load();
     return user < 0 ? geteuid() : (uid_t)user;
 }
 
-const char* IErrnoText (int error) {
+const char* IErrnoText(int error) {
     const char* const name = strerrorname_np(error);
     return name ? name : "?";
 }
 
-bool IsAbsolute (const char path[]) {
+bool IsAbsolute(const char path[]) {
     return path && path[0] == '/';
 }
 
 // Whether path is a real folder of the user in which nobody else can make,
 // rename or remove anything; the reason it is not is logged.
-bool IsUsersFolder (const char path[]) {
+bool IsUsersFolder(const char path[]) {
     struct stat info;
     if (lstat(path, &info)) {
         const int error = errno;
@@ -58,14 +58,14 @@ bool IsUsersFolder (const char path[]) {
 }
 
 // Makes the folder when it is missing; its parents must exist.
-void IMakeFolder (const char path[]) {
+void IMakeFolder(const char path[]) {
     if (mkdir(path, LOCK_FOLDER_MODE) && errno != EEXIST)
         LogPrintA(2, "Named lock: cannot make the folder %s [%s]", path, IErrnoText(errno));
 }
 
 // The folder of the lock files, checked; false (logged, errno set) when there
 // is none that only this user can change.
-bool IGetLockFolder (char folder[], unsigned bytes) {
+bool IGetLockFolder(char folder[], unsigned bytes) {
     const char* const runtime = getenv("XDG_RUNTIME_DIR");
     if (runtime && runtime[0]) {
         if (!IsAbsolute(runtime) || StrLenA(runtime) >= bytes) {
@@ -104,7 +104,7 @@ bool IGetLockFolder (char folder[], unsigned bytes) {
 
 } // namespace
 
-int OsNamedLockOpen (const char name[]) {
+int OsNamedLockOpen(const char name[]) {
     ASSERT(name);
     char leaf[256];
     if (StrLenA(name) >= sizeof(leaf)) {
@@ -147,18 +147,18 @@ int OsNamedLockOpen (const char name[]) {
     return fd;
 }
 
-int OsNamedLockTryAcquire (int lock) {
+int OsNamedLockTryAcquire(int lock) {
     ASSERT(lock >= 0);
     if (!flock(lock, LOCK_EX | LOCK_NB))
         return 1;
     return errno == EWOULDBLOCK ? 0 : -1;
 }
 
-void OsNamedLockClose (int lock) {
+void OsNamedLockClose(int lock) {
     if (lock >= 0)
         close(lock);
 }
 
-void IOsNamedLockSetUser (long user) {
+void IOsNamedLockSetUser(long user) {
     s_user.store(user);
 }

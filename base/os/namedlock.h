@@ -22,11 +22,11 @@
 // written as "_". A descriptor, or -1 with errno set (EPERM for a folder or
 // file that is not the user's own, ENOENT for a missing folder); the reason
 // is logged.
-int OsNamedLockOpen (const char name[]);
+int OsNamedLockOpen(const char name[]);
 
 // Takes the lock without waiting: 1 taken, 0 held by another open
 // description, -1 failed (errno set).
-int OsNamedLockTryAcquire (int lock);
+int OsNamedLockTryAcquire(int lock);
 
 // Releases and closes.
-void OsNamedLockClose (int lock);
+void OsNamedLockClose(int lock);

@@ -14,11 +14,11 @@ std::atomic<const OsClipboardBackEnd*> s_backEnd{OsClipboardSystemBackEnd()};
 
 } // namespace
 
-void OsClipboardSetBackEnd (const OsClipboardBackEnd* backEnd) {
+void OsClipboardSetBackEnd(const OsClipboardBackEnd* backEnd) {
     s_backEnd.store(backEnd);
 }
 
-void OsClipboardGetText (unsigned maxChars, TArray<char16_t>* text) {
+void OsClipboardGetText(unsigned maxChars, TArray<char16_t>* text) {
     ASSERT(text);
     ASSERT(!text->Count());
     ASSERT(maxChars);
@@ -36,7 +36,7 @@ void OsClipboardGetText (unsigned maxChars, TArray<char16_t>* text) {
     text->Add(0);
 }
 
-void OsClipboardSetText (const char16_t text[]) {
+void OsClipboardSetText(const char16_t text[]) {
     ASSERT(text);
     const OsClipboardBackEnd* const backEnd = s_backEnd.load();
     if (backEnd)

@@ -21,13 +21,13 @@ struct OsClipboardBackEnd {
 };
 
 // Installs the back end (null removes it); it must outlive its use.
-void OsClipboardSetBackEnd (const OsClipboardBackEnd* backEnd);
+void OsClipboardSetBackEnd(const OsClipboardBackEnd* backEnd);
 
 // The system's clipboard (the default back end).
-const OsClipboardBackEnd* OsClipboardSystemBackEnd ();
+const OsClipboardBackEnd* OsClipboardSystemBackEnd();
 
 // Reads at most maxChars - 1 units of the clipboard's text into the empty
 // array text, which always ends with one terminator (an empty string when
 // nothing was read).
-void OsClipboardGetText (unsigned maxChars, TArray<char16_t>* text);
-void OsClipboardSetText (const char16_t text[]);
+void OsClipboardGetText(unsigned maxChars, TArray<char16_t>* text);
+void OsClipboardSetText(const char16_t text[]);

@@ -13,7 +13,7 @@
 
 namespace {
 
-bool IOsClipboardSdlGetText (char16_t dst[], unsigned dstChars) {
+bool IOsClipboardSdlGetText(char16_t dst[], unsigned dstChars) {
     if (!SDL_WasInit(SDL_INIT_VIDEO) || !SDL_HasClipboardText())
         return false;
     char* const utf8 = SDL_GetClipboardText();
@@ -24,7 +24,7 @@ bool IOsClipboardSdlGetText (char16_t dst[], unsigned dstChars) {
     return true;
 }
 
-void IOsClipboardSdlSetText (const char16_t text[]) {
+void IOsClipboardSdlSetText(const char16_t text[]) {
     if (!SDL_WasInit(SDL_INIT_VIDEO))
         return;
     TArray<char> utf8;
@@ -33,10 +33,10 @@ void IOsClipboardSdlSetText (const char16_t text[]) {
     SDL_SetClipboardText(utf8.Data());
 }
 
-const OsClipboardBackEnd s_sdlBackEnd = { IOsClipboardSdlGetText, IOsClipboardSdlSetText };
+const OsClipboardBackEnd s_sdlBackEnd = {IOsClipboardSdlGetText, IOsClipboardSdlSetText};
 
 } // namespace
 
-const OsClipboardBackEnd* OsClipboardSystemBackEnd () {
+const OsClipboardBackEnd* OsClipboardSystemBackEnd() {
     return &s_sdlBackEnd;
 }

@@ -66,12 +66,12 @@ struct FoundFile {
 FoundFile s_regular;
 FoundFile s_bold;
 
-const char* IFileName (const char path[]) {
+const char* IFileName(const char path[]) {
     const char* const slash = strrchr(path, '/');
     return slash ? slash + 1 : path;
 }
 
-bool IIsFile (const char path[]) {
+bool IIsFile(const char path[]) {
     char16_t wide[OS_MAX_PATH];
     if (!IOsPathFromSystem(wide, OS_MAX_PATH, path))
         return false;
@@ -80,8 +80,8 @@ bool IIsFile (const char path[]) {
 
 // The folders searched when no fixed file exists: the user's own fonts, then
 // each XDG data folder's.
-void IAddDefaultFolders (TArray<TArray<char>>* folders) {
-    auto add = [folders] (const char root[], size_t rootBytes, const char leaf[]) {
+void IAddDefaultFolders(TArray<TArray<char>>* folders) {
+    auto add = [folders](const char root[], size_t rootBytes, const char leaf[]) {
         if (!rootBytes || root[0] != '/')
             return;
         TArray<char> folder;
@@ -108,7 +108,7 @@ void IAddDefaultFolders (TArray<TArray<char>>* folders) {
     }
 }
 
-void IGetFolders (TArray<TArray<char>>* folders) {
+void IGetFolders(TArray<TArray<char>>* folders) {
     if (!s_search.folders) {
         IAddDefaultFolders(folders);
         return;
@@ -123,7 +123,7 @@ void IGetFolders (TArray<TArray<char>>* folders) {
 // The first in path order of the files named name (a pattern) below the
 // folders, so that the choice does not depend on the order of the folders'
 // entries.
-bool ISearchFolders (const TArray<TArray<char>>& folders, const char16_t name[], char path[]) {
+bool ISearchFolders(const TArray<TArray<char>>& folders, const char16_t name[], char path[]) {
     for (const TArray<char>& folder : folders) {
         char16_t pattern[OS_MAX_PATH];
         if (!IOsPathFromSystem(pattern, OS_MAX_PATH, folder.Data()))
@@ -147,7 +147,7 @@ bool ISearchFolders (const TArray<TArray<char>>& folders, const char16_t name[],
     return false;
 }
 
-bool ISearch (bool bold, char path[]) {
+bool ISearch(bool bold, char path[]) {
     const char* const* const files = bold ? s_search.boldFiles : s_search.regularFiles;
     for (const char* const* file = files; file && *file; ++file) {
         if (IIsFile(*file) && StrLenA(*file) < FONT_PATH_BYTES) {
@@ -174,15 +174,15 @@ bool ISearch (bool bold, char path[]) {
 // FreeType
 
 // FreeType allocates through the program's allocator, like everything else.
-void* IFtAlloc (FT_Memory, long bytes) {
+void* IFtAlloc(FT_Memory, long bytes) {
     return MemAlloc((size_t)bytes, 0, __FILE__, __LINE__);
 }
 
-void IFtFree (FT_Memory, void* block) {
+void IFtFree(FT_Memory, void* block) {
     MemFree(block);
 }
 
-void* IFtRealloc (FT_Memory, long, long bytes, void* block) {
+void* IFtRealloc(FT_Memory, long, long bytes, void* block) {
     return MemRealloc(block, (size_t)bytes, 0, __FILE__, __LINE__);
 }
 
@@ -190,7 +190,7 @@ FT_MemoryRec_ s_memory = {nullptr, IFtAlloc, IFtFree, IFtRealloc};
 FT_Library s_library;
 unsigned s_fontCount;
 
-bool ILibraryAcquire () {
+bool ILibraryAcquire() {
     if (!s_library) {
         const FT_Error error = FT_New_Library(&s_memory, &s_library);
         if (error) {
@@ -204,7 +204,7 @@ bool ILibraryAcquire () {
     return true;
 }
 
-void ILibraryRelease () {
+void ILibraryRelease() {
     ASSERT(s_fontCount);
     if (--s_fontCount)
         return;
@@ -213,15 +213,15 @@ void ILibraryRelease () {
 }
 
 // Whole pixels of a 26.6 value, rounded up.
-int ICeil (FT_Pos value) {
+int ICeil(FT_Pos value) {
     return (int)((value + 63) >> 6);
 }
 
-int IRound (FT_Pos value) {
+int IRound(FT_Pos value) {
     return (int)((value + 32) >> 6);
 }
 
-bool ISetHeight (FT_Face face, int height) {
+bool ISetHeight(FT_Face face, int height) {
     FT_Size_RequestRec request = {};
     // Negative: the em square (a character height); positive: the cell,
     // ascent plus descent.
@@ -232,7 +232,7 @@ bool ISetHeight (FT_Face face, int height) {
 }
 
 // Loads a character's glyph into the face's slot, bold when asked.
-bool ILoadGlyph (OsFontRec* font, uint32_t codepoint) {
+bool ILoadGlyph(OsFontRec* font, uint32_t codepoint) {
     if (FT_Load_Char(font->face, codepoint, FT_LOAD_DEFAULT))
         return false;
     if (font->embolden)
@@ -240,11 +240,11 @@ bool ILoadGlyph (OsFontRec* font, uint32_t codepoint) {
     return true;
 }
 
-uint8_t IBlend (uint8_t dst, uint8_t src, unsigned coverage) {
+uint8_t IBlend(uint8_t dst, uint8_t src, unsigned coverage) {
     return (uint8_t)((dst * (255 - coverage) + src * coverage + 127) / 255);
 }
 
-void IBlendPixel (const IOsFontTarget& target, int x, int y, OsWindowColor color, unsigned coverage) {
+void IBlendPixel(const IOsFontTarget& target, int x, int y, OsWindowColor color, unsigned coverage) {
     if (!coverage)
         return;
     uint8_t* const pixel = target.pixels + ((size_t)y * target.width + (size_t)x) * 3;
@@ -254,7 +254,7 @@ void IBlendPixel (const IOsFontTarget& target, int x, int y, OsWindowColor color
 }
 
 // The clip rectangle limited to the bitmap.
-OsWindowRect IClip (const IOsFontTarget& target) {
+OsWindowRect IClip(const IOsFontTarget& target) {
     OsWindowRect clip = target.clip;
     if (clip.left < 0)
         clip.left = 0;
@@ -272,7 +272,7 @@ OsWindowRect IClip (const IOsFontTarget& target) {
 // ---------------------------------------------------------------------------
 // Font files
 
-bool IOsFontFindFile (bool bold, char path[], unsigned bytes) {
+bool IOsFontFindFile(bool bold, char path[], unsigned bytes) {
     ASSERT(path);
     FoundFile& found = bold ? s_bold : s_regular;
     if (!found.searched) {
@@ -287,12 +287,12 @@ bool IOsFontFindFile (bool bold, char path[], unsigned bytes) {
     return true;
 }
 
-bool OsWindowCanDrawText () {
+bool OsWindowCanDrawText() {
     char path[FONT_PATH_BYTES];
     return IOsFontFindFile(false, path, sizeof(path));
 }
 
-void IOsFontSetSearch (const IOsFontSearch* search) {
+void IOsFontSetSearch(const IOsFontSearch* search) {
     s_search = search ? *search : s_defaultSearch;
     s_regular.searched = false;
     s_bold.searched = false;
@@ -301,7 +301,7 @@ void IOsFontSetSearch (const IOsFontSearch* search) {
 // ---------------------------------------------------------------------------
 // Fonts
 
-OsFontRec* IOsFontCreate (int height, bool bold, bool underline) {
+OsFontRec* IOsFontCreate(int height, bool bold, bool underline) {
     if (!height) {
         LogPrintA(2, "A font of height 0 was asked for");
         return nullptr;
@@ -335,7 +335,7 @@ OsFontRec* IOsFontCreate (int height, bool bold, bool underline) {
     return font;
 }
 
-void IOsFontDestroy (OsFontRec* font) {
+void IOsFontDestroy(OsFontRec* font) {
     if (!font)
         return;
     FT_Done_Face(font->face);
@@ -343,7 +343,7 @@ void IOsFontDestroy (OsFontRec* font) {
     ILibraryRelease();
 }
 
-int IOsFontGetAdvance (OsFontRec* font, uint32_t codepoint) {
+int IOsFontGetAdvance(OsFontRec* font, uint32_t codepoint) {
     ASSERT(font);
     // Control characters take no room and draw nothing.
     if (codepoint < 0x20 || !ILoadGlyph(font, codepoint))
@@ -351,18 +351,18 @@ int IOsFontGetAdvance (OsFontRec* font, uint32_t codepoint) {
     return IRound(font->face->glyph->advance.x);
 }
 
-int IOsFontGetAscent (const OsFontRec* font) {
+int IOsFontGetAscent(const OsFontRec* font) {
     ASSERT(font);
     return font->ascent;
 }
 
-int IOsFontGetLineHeight (const OsFontRec* font) {
+int IOsFontGetLineHeight(const OsFontRec* font) {
     ASSERT(font);
     return font->lineHeight;
 }
 
-void IOsFontDrawGlyph (OsFontRec* font, uint32_t codepoint, const IOsFontTarget& target, int x, int baseline,
-                       OsWindowColor color) {
+void IOsFontDrawGlyph(OsFontRec* font, uint32_t codepoint, const IOsFontTarget& target, int x, int baseline,
+                      OsWindowColor color) {
     ASSERT(font);
     if (codepoint < 0x20 || !ILoadGlyph(font, codepoint))
         return;
@@ -393,8 +393,8 @@ void IOsFontDrawGlyph (OsFontRec* font, uint32_t codepoint, const IOsFontTarget&
     }
 }
 
-void IOsFontDrawUnderline (const OsFontRec* font, const IOsFontTarget& target, int x, int right, int baseline,
-                           OsWindowColor color) {
+void IOsFontDrawUnderline(const OsFontRec* font, const IOsFontTarget& target, int x, int right, int baseline,
+                          OsWindowColor color) {
     ASSERT(font);
     if (!font->underline)
         return;

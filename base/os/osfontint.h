@@ -23,26 +23,26 @@ struct IOsFontTarget {
 
 // A font of the height in pixels (negative: the character height, positive:
 // the cell height); null, logged, when no font file or face can be had.
-OsFontRec* IOsFontCreate (int height, bool bold, bool underline);
-void IOsFontDestroy (OsFontRec* font);
+OsFontRec* IOsFontCreate(int height, bool bold, bool underline);
+void IOsFontDestroy(OsFontRec* font);
 
 // Whole pixels: the advance of a character, the ascent above the baseline
 // and the line's cell height.
-int IOsFontGetAdvance (OsFontRec* font, uint32_t codepoint);
-int IOsFontGetAscent (const OsFontRec* font);
-int IOsFontGetLineHeight (const OsFontRec* font);
+int IOsFontGetAdvance(OsFontRec* font, uint32_t codepoint);
+int IOsFontGetAscent(const OsFontRec* font);
+int IOsFontGetLineHeight(const OsFontRec* font);
 
 // Blends one character's glyph with its origin at x on the baseline; the
 // font's underline is drawn by IOsFontDrawUnderline under a run of text from
 // x to right.
-void IOsFontDrawGlyph (OsFontRec* font, uint32_t codepoint, const IOsFontTarget& target, int x, int baseline,
-                       OsWindowColor color);
-void IOsFontDrawUnderline (const OsFontRec* font, const IOsFontTarget& target, int x, int right, int baseline,
-                           OsWindowColor color);
+void IOsFontDrawGlyph(OsFontRec* font, uint32_t codepoint, const IOsFontTarget& target, int x, int baseline,
+                      OsWindowColor color);
+void IOsFontDrawUnderline(const OsFontRec* font, const IOsFontTarget& target, int x, int right, int baseline,
+                          OsWindowColor color);
 
 // The font file for the weight: true with its path (UTF-8). Without one the
 // failure is logged.
-bool IOsFontFindFile (bool bold, char path[], unsigned bytes);
+bool IOsFontFindFile(bool bold, char path[], unsigned bytes);
 
 // Replaces the fixed file lists and the folders searched after them (null
 // restores the defaults: every list is null-terminated); forgets the files
@@ -52,4 +52,4 @@ struct IOsFontSearch {
     const char* const* boldFiles;
     const char* const* folders; // null: the XDG font folders
 };
-void IOsFontSetSearch (const IOsFontSearch* search);
+void IOsFontSetSearch(const IOsFontSearch* search);

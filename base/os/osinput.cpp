@@ -21,19 +21,19 @@ namespace {
 // ---------------------------------------------------------------------------
 // Window system calls
 
-void ISdlCapture (bool on) {
+void ISdlCapture(bool on) {
     // Fails where the system cannot capture; the press and release still count.
     SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE);
 }
 
-bool ISdlSetRelative (bool on) {
+bool ISdlSetRelative(bool on) {
     if (SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) == 0)
         return true;
     LogPrintA(2, "SDL_SetRelativeMouseMode(%d) failed: %s", on ? 1 : 0, SDL_GetError());
     return false;
 }
 
-bool ISdlGetPosition (uint32_t* window, int32_t* x, int32_t* y) {
+bool ISdlGetPosition(uint32_t* window, int32_t* x, int32_t* y) {
     SDL_Window* const focus = SDL_GetMouseFocus();
     if (!focus)
         return false;
@@ -46,7 +46,7 @@ bool ISdlGetPosition (uint32_t* window, int32_t* x, int32_t* y) {
     return true;
 }
 
-void ISdlWarp (uint32_t window, int32_t x, int32_t y) {
+void ISdlWarp(uint32_t window, int32_t x, int32_t y) {
     SDL_Window* const target = SDL_GetWindowFromID(window);
     if (target)
         SDL_WarpMouseInWindow(target, x, y);
@@ -59,7 +59,7 @@ OsInputDestroyWindowProc s_destroyWindow;
 OsInputWindowEventProc s_windowEventProc;
 OsInputGameWindowProc s_gameWindowProc;
 
-void IDestroyWindow (uint32_t window) {
+void IDestroyWindow(uint32_t window) {
     if (s_destroyWindow) {
         s_destroyWindow(window);
         return;
@@ -75,7 +75,7 @@ void IDestroyWindow (uint32_t window) {
 // The repeat of the last key pressed: text input carries none of its own.
 bool s_keyRepeat;
 
-OsInputRecord& IAddRecord (OsInputRecord records[], unsigned* count, uint32_t window, uint32_t message) {
+OsInputRecord& IAddRecord(OsInputRecord records[], unsigned* count, uint32_t window, uint32_t message) {
     OsInputRecord& record = records[(*count)++];
     record = OsInputRecord{};
     record.window = window;
@@ -83,7 +83,7 @@ OsInputRecord& IAddRecord (OsInputRecord records[], unsigned* count, uint32_t wi
     return record;
 }
 
-unsigned IKeyRecords (const SDL_KeyboardEvent& key, OsInputRecord records[]) {
+unsigned IKeyRecords(const SDL_KeyboardEvent& key, OsInputRecord records[]) {
     unsigned count = 0;
     const uint32_t code = OsInputKeyFromScancode(key.keysym.scancode);
     if (key.type == SDL_KEYUP) {
@@ -106,7 +106,7 @@ unsigned IKeyRecords (const SDL_KeyboardEvent& key, OsInputRecord records[]) {
     return count;
 }
 
-unsigned ITextRecords (const SDL_TextInputEvent& text, OsInputRecord records[]) {
+unsigned ITextRecords(const SDL_TextInputEvent& text, OsInputRecord records[]) {
     // A pushed event need not be terminated.
     char utf8[SDL_TEXTINPUTEVENT_TEXT_SIZE + 1];
     memcpy(utf8, text.text, SDL_TEXTINPUTEVENT_TEXT_SIZE);
@@ -125,14 +125,14 @@ unsigned ITextRecords (const SDL_TextInputEvent& text, OsInputRecord records[]) 
 }
 
 // SDL numbers the buttons from 1: left, middle, right, X1, X2.
-bool IButtonFromSdl (uint8_t sdlButton, uint32_t* button) {
+bool IButtonFromSdl(uint8_t sdlButton, uint32_t* button) {
     if (sdlButton < SDL_BUTTON_LEFT || sdlButton > SDL_BUTTON_X2)
         return false;
     *button = sdlButton - SDL_BUTTON_LEFT;
     return true;
 }
 
-unsigned IButtonRecords (const SDL_MouseButtonEvent& press, OsInputRecord records[]) {
+unsigned IButtonRecords(const SDL_MouseButtonEvent& press, OsInputRecord records[]) {
     uint32_t button = 0;
     if (!IButtonFromSdl(press.button, &button))
         return 0;
@@ -151,7 +151,7 @@ unsigned IButtonRecords (const SDL_MouseButtonEvent& press, OsInputRecord record
     return count;
 }
 
-unsigned IWheelRecords (const SDL_MouseWheelEvent& wheel, OsInputRecord records[]) {
+unsigned IWheelRecords(const SDL_MouseWheelEvent& wheel, OsInputRecord records[]) {
     int64_t steps = wheel.y;
     if (wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
         steps = -steps;
@@ -172,7 +172,7 @@ unsigned IWheelRecords (const SDL_MouseWheelEvent& wheel, OsInputRecord records[
     return count;
 }
 
-unsigned IWindowRecords (const SDL_WindowEvent& window, OsInputRecord records[]) {
+unsigned IWindowRecords(const SDL_WindowEvent& window, OsInputRecord records[]) {
     unsigned count = 0;
     const uint32_t id = window.windowID;
     switch (window.event) {
@@ -213,14 +213,14 @@ unsigned IWindowRecords (const SDL_WindowEvent& window, OsInputRecord records[])
     return count;
 }
 
-unsigned IDeviceRecord (bool arrival, OsInputRecord records[]) {
+unsigned IDeviceRecord(bool arrival, OsInputRecord records[]) {
     unsigned count = 0;
     IAddRecord(records, &count, 0, OS_MSG_DEVICE_CHANGE).value = arrival ? 1 : 0;
     return count;
 }
 
 // The platform layer's own messages, pushed as SDL user events.
-unsigned IUserRecord (const SDL_UserEvent& user, OsInputRecord records[]) {
+unsigned IUserRecord(const SDL_UserEvent& user, OsInputRecord records[]) {
     if (user.type < OS_MSG_DEVICE_RESET_REQUEST || user.type > OS_MSG_TIMER)
         return 0;
     unsigned count = 0;
@@ -244,20 +244,20 @@ uint32_t s_closePos = NO_CLOSE;
 // flip removes at least.
 uint32_t s_flipCount;
 
-void IQueueEmpty () {
+void IQueueEmpty() {
     s_queue.Clear();
     s_read = 0;
     s_closePos = NO_CLOSE;
     s_flipCount = 0;
 }
 
-void IQueueAppend (const OsInputRecord& record) {
+void IQueueAppend(const OsInputRecord& record) {
     const uint32_t index = s_queue.Add(record);
     if (record.message == OS_MSG_CLOSE)
         s_closePos = index;
 }
 
-bool IQueueRead (OsInputRecord* record) {
+bool IQueueRead(OsInputRecord* record) {
     if (s_read >= s_queue.Count())
         return false;
     *record = s_queue[s_read];
@@ -271,12 +271,12 @@ bool IQueueRead (OsInputRecord* record) {
 }
 
 // Blocks of messages that were never read have no other owner.
-void IQueueFreeUnread (uint32_t end) {
+void IQueueFreeUnread(uint32_t end) {
     for (uint32_t i = s_read; i < end; ++i)
         MemFree(s_queue[i].block);
 }
 
-uint32_t IMoveDown (uint32_t position, uint32_t by) {
+uint32_t IMoveDown(uint32_t position, uint32_t by) {
     return position > by ? position - by : 0;
 }
 
@@ -289,7 +289,7 @@ uint32_t s_savedWindow;
 int32_t s_savedX;
 int32_t s_savedY;
 
-bool ITranslateUnit (uint32_t kind, uint32_t unit, uint32_t flag, OsInputMsg* osMsg) {
+bool ITranslateUnit(uint32_t kind, uint32_t unit, uint32_t flag, OsInputMsg* osMsg) {
     if (unit < 32 || unit == 127)
         return false;
     osMsg->kind = kind;
@@ -298,7 +298,7 @@ bool ITranslateUnit (uint32_t kind, uint32_t unit, uint32_t flag, OsInputMsg* os
     return true;
 }
 
-bool ITranslateKey (const OsInputRecord& record, OsInputMsg* osMsg) {
+bool ITranslateKey(const OsInputRecord& record, OsInputMsg* osMsg) {
     ASSERT(record.value < KEYS);
     // Alt+Return and Alt+F4 belong to the window system.
     if (record.message == OS_MSG_SYS_KEY_DOWN && (record.value == OS_KEY_RETURN || record.value == OS_KEY_F4))
@@ -309,7 +309,7 @@ bool ITranslateKey (const OsInputRecord& record, OsInputMsg* osMsg) {
     return true;
 }
 
-bool ITranslateButton (const OsInputRecord& record, OsInputMsg* osMsg) {
+bool ITranslateButton(const OsInputRecord& record, OsInputMsg* osMsg) {
     const uint32_t button = record.value;
     ASSERT(button < BUTTONS);
     osMsg->x = record.x;
@@ -331,7 +331,7 @@ bool ITranslateButton (const OsInputRecord& record, OsInputMsg* osMsg) {
     return true;
 }
 
-bool ITranslateMouseMove (const OsInputRecord& record, OsInputMsg* osMsg) {
+bool ITranslateMouseMove(const OsInputRecord& record, OsInputMsg* osMsg) {
     osMsg->kind = OS_INPUT_MOUSE_MOVE;
     // Relative mode holds the cursor and reports the movement itself.
     osMsg->x = s_locked ? record.dx : record.x;
@@ -339,7 +339,7 @@ bool ITranslateMouseMove (const OsInputRecord& record, OsInputMsg* osMsg) {
     return true;
 }
 
-bool ISetKind (OsInputMsg* osMsg, uint32_t kind) {
+bool ISetKind(OsInputMsg* osMsg, uint32_t kind) {
     osMsg->kind = kind;
     return true;
 }
@@ -349,7 +349,7 @@ bool ISetKind (OsInputMsg* osMsg, uint32_t kind) {
 // ---------------------------------------------------------------------------
 // Window messages
 
-unsigned OsInputEventToRecords (const SDL_Event& event, OsInputRecord records[OS_INPUT_EVENT_RECORDS]) {
+unsigned OsInputEventToRecords(const SDL_Event& event, OsInputRecord records[OS_INPUT_EVENT_RECORDS]) {
     switch (event.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -395,7 +395,7 @@ unsigned OsInputEventToRecords (const SDL_Event& event, OsInputRecord records[OS
     }
 }
 
-uint32_t OsInputPostEvent (const SDL_Event& event) {
+uint32_t OsInputPostEvent(const SDL_Event& event) {
     const uint32_t handled = OsImeFilterMessage(event);
     OsInputRecord records[OS_INPUT_EVENT_RECORDS];
     const unsigned count = OsInputEventToRecords(event, records);
@@ -404,27 +404,27 @@ uint32_t OsInputPostEvent (const SDL_Event& event) {
     return handled;
 }
 
-bool OsInputPostRecord (const OsInputRecord& record) {
+bool OsInputPostRecord(const OsInputRecord& record) {
     IQueueAppend(record);
     return true;
 }
 
-void OsInputSetDestroyWindowProc (OsInputDestroyWindowProc proc) {
+void OsInputSetDestroyWindowProc(OsInputDestroyWindowProc proc) {
     s_destroyWindow = proc;
 }
 
-void OsInputSetWindowEventProc (OsInputWindowEventProc proc) {
+void OsInputSetWindowEventProc(OsInputWindowEventProc proc) {
     s_windowEventProc = proc;
 }
 
-void OsInputSetGameWindowProc (OsInputGameWindowProc proc) {
+void OsInputSetGameWindowProc(OsInputGameWindowProc proc) {
     s_gameWindowProc = proc;
 }
 
 // ---------------------------------------------------------------------------
 // Reading and translating
 
-bool OsInputTranslateMessage (const OsInputRecord& record, OsInputMsg* osMsg) {
+bool OsInputTranslateMessage(const OsInputRecord& record, OsInputMsg* osMsg) {
     ASSERT(osMsg);
     switch (record.message) {
     case OS_MSG_MOVE:
@@ -500,7 +500,7 @@ bool OsInputTranslateMessage (const OsInputRecord& record, OsInputMsg* osMsg) {
     }
 }
 
-bool OsInputGetMessage (OsInputMsg* osMsg) {
+bool OsInputGetMessage(OsInputMsg* osMsg) {
     ASSERT(osMsg);
     OsInputRecord record;
     while (IQueueRead(&record)) {
@@ -512,7 +512,7 @@ bool OsInputGetMessage (OsInputMsg* osMsg) {
     return false;
 }
 
-void OsInputFlipQueue (uint32_t window) {
+void OsInputFlipQueue(uint32_t window) {
     const uint32_t count = s_queue.Count();
     const uint32_t cut = s_read > s_flipCount ? s_read : s_flipCount;
     s_flipCount = count;
@@ -538,7 +538,7 @@ void OsInputFlipQueue (uint32_t window) {
         IDestroyWindow(window);
 }
 
-bool OsInputPumpMessages (bool* quit) {
+bool OsInputPumpMessages(bool* quit) {
     // Until the window system is up (the graphics driver starts it with the
     // game window) there is nothing to pump; asking SDL anyway only leaves an
     // error in a per-thread buffer that it never frees.
@@ -554,8 +554,8 @@ bool OsInputPumpMessages (bool* quit) {
         // A window procedure or driver that changes the floating-point
         // precision while it runs must not change it for the game.
         const uint32_t precision = OsGetFpuPrecision();
-        const bool taken = (s_windowEventProc && s_windowEventProc(event)) ||
-                           (s_gameWindowProc && s_gameWindowProc(event));
+        const bool taken =
+            (s_windowEventProc && s_windowEventProc(event)) || (s_gameWindowProc && s_gameWindowProc(event));
         if (!taken)
             OsInputPostEvent(event);
         OsSetFpuPrecision(precision);
@@ -569,7 +569,7 @@ bool OsInputPumpMessages (bool* quit) {
 // ---------------------------------------------------------------------------
 // Mouse lock
 
-bool OsInputLockMouse () {
+bool OsInputLockMouse() {
     if (s_locked)
         return true;
     uint32_t window = 0;
@@ -588,7 +588,7 @@ bool OsInputLockMouse () {
     return true;
 }
 
-void OsInputUnlockMouse () {
+void OsInputUnlockMouse() {
     if (!s_locked)
         return;
     // Out of relative mode first: inside it the cursor does not move.
@@ -600,34 +600,34 @@ void OsInputUnlockMouse () {
 // ---------------------------------------------------------------------------
 // The edit fields' requests
 
-void OsImeSetCompositionString (const char16_t text[], uint32_t chars) {
+void OsImeSetCompositionString(const char16_t text[], uint32_t chars) {
     OsImeStoreText(text, chars);
 }
 
-void OsImeSetCandidateRect (int32_t left, int32_t top, int32_t right, int32_t bottom) {
+void OsImeSetCandidateRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     OsImeStoreTextRect(left, top, right, bottom);
 }
 
-void OsImeSetCandidateCursor (uint32_t caret, uint32_t start, uint32_t end) {
+void OsImeSetCandidateCursor(uint32_t caret, uint32_t start, uint32_t end) {
     OsImeStoreSelection(caret, start, end);
 }
 
-void OsInputPageDown () {
+void OsInputPageDown() {
     OsImePageDown();
 }
 
-void OsInputPageUp () {
+void OsInputPageUp() {
     OsImePageUp();
 }
 
 // ---------------------------------------------------------------------------
 // Internal
 
-void IOsInputSetMouseCalls (const IOsInputMouseCalls* calls) {
+void IOsInputSetMouseCalls(const IOsInputMouseCalls* calls) {
     s_mouse = calls ? calls : &s_sdlMouse;
 }
 
-void IOsInputReset () {
+void IOsInputReset() {
     IQueueFreeUnread(s_queue.Count());
     IQueueEmpty();
     s_buttons = 0;

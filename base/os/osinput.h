@@ -110,7 +110,7 @@ enum : uint32_t {
     OS_INPUT_WINDOW_ACTIVATE = 24, // value 1 activated, 0 deactivated
     OS_INPUT_FOCUS_GAINED = 25,
     OS_INPUT_CLIENT_SIZE = 26, // x width, y height
-    OS_INPUT_TIMER = 27, // a plain window's timer
+    OS_INPUT_TIMER = 27,       // a plain window's timer
 };
 constexpr uint32_t OS_INPUT_KINDS = 28;
 
@@ -132,45 +132,45 @@ struct OsInputMsg {
 
 // Reads queued window messages until one translates: true with the record,
 // false when the queue is used up.
-bool OsInputGetMessage (OsInputMsg* osMsg);
+bool OsInputGetMessage(OsInputMsg* osMsg);
 
 // Takes one pending event of the window system, if any, and hands it to the
 // window's queue: false when there was none. quit tells whether it was the
 // request to end the program.
-bool OsInputPumpMessages (bool* quit);
+bool OsInputPumpMessages(bool* quit);
 
 // Called once per presented frame: a record leaves the queue once it has been
 // read or, unread, at the second flip after it was queued. An unread close
 // request destroys the window when it leaves.
-void OsInputFlipQueue (uint32_t window);
+void OsInputFlipQueue(uint32_t window);
 
 // Live keyboard state. OsInputIsModifierDown takes OS_KEY_ALT, OS_KEY_CONTROL
 // (either side of each), OS_KEY_SHIFT, OS_KEY_SPACE or OS_KEY_RIGHT; the
 // Shift and Caps Lock queries take only their own key code. Any other code
 // is a fatal assertion.
-bool OsInputIsModifierDown (uint32_t key);
+bool OsInputIsModifierDown(uint32_t key);
 // The Shift state as of the events pumped so far.
-bool OsInputIsShiftDown (uint32_t key);
-bool OsInputIsCapsLockOn (uint32_t key);
+bool OsInputIsShiftDown(uint32_t key);
+bool OsInputIsCapsLockOn(uint32_t key);
 
 // Whether D, L, Alt, Shift and Control are all held, as of the events pumped
 // so far. Safe on any thread: the deadlock watchdog asks it.
-bool OsInputIsKeyChordHeld ();
+bool OsInputIsKeyChordHeld();
 
 // The mouse lock: the cursor is hidden and held, and mouse moves report the
 // movement. Lock answers true when locked (also when it already was); unlock
 // puts the cursor back where it was when locked.
-bool OsInputLockMouse ();
-void OsInputUnlockMouse ();
+bool OsInputLockMouse();
+void OsInputUnlockMouse();
 
 // The character that the key produces without modifiers on the player's
 // current layout (letters as capitals), 0 when the code is not in the table
 // or the key produces no character.
-uint32_t OsInputKeyToChar (uint32_t key);
+uint32_t OsInputKeyToChar(uint32_t key);
 
 // The edit fields' requests to the input-method layer.
-void OsImeSetCompositionString (const char16_t text[], uint32_t chars);
-void OsImeSetCandidateRect (int32_t left, int32_t top, int32_t right, int32_t bottom);
-void OsImeSetCandidateCursor (uint32_t caret, uint32_t start, uint32_t end);
-void OsInputPageDown ();
-void OsInputPageUp ();
+void OsImeSetCompositionString(const char16_t text[], uint32_t chars);
+void OsImeSetCandidateRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+void OsImeSetCandidateCursor(uint32_t caret, uint32_t start, uint32_t end);
+void OsInputPageDown();
+void OsInputPageUp();

@@ -19,19 +19,19 @@ struct IOsInputMouseCalls {
 };
 
 // Null restores the window system's calls.
-void IOsInputSetMouseCalls (const IOsInputMouseCalls* calls);
+void IOsInputSetMouseCalls(const IOsInputMouseCalls* calls);
 
 // The live queries over a keyboard state (one byte per scancode, non-zero
 // when held) and a modifier state.
-bool IOsInputIsModifierDownIn (const uint8_t keys[], int keyCount, uint32_t key);
-bool IOsInputIsShiftDownIn (SDL_Keymod mod, uint32_t key);
-bool IOsInputIsCapsLockOnIn (SDL_Keymod mod, uint32_t key);
+bool IOsInputIsModifierDownIn(const uint8_t keys[], int keyCount, uint32_t key);
+bool IOsInputIsShiftDownIn(SDL_Keymod mod, uint32_t key);
+bool IOsInputIsCapsLockOnIn(SDL_Keymod mod, uint32_t key);
 
 // The character of a layout's key: the UTF-16 unit of a character of the
 // BMP, letters a-z as capitals; 0 for keys without one.
-uint32_t IOsInputCharFromKeycode (SDL_Keycode keycode);
+uint32_t IOsInputCharFromKeycode(SDL_Keycode keycode);
 
 // Follows the chord keys (D, L, Alt, Shift, Control) through the pumped
 // events.
-void IOsInputChordTrack (const SDL_Event& event);
-void IOsInputChordReset ();
+void IOsInputChordTrack(const SDL_Event& event);
+void IOsInputChordReset();

@@ -103,7 +103,7 @@ constexpr IKeyPair s_keyPairs[] = {
     {SDL_SCANCODE_RCTRL, OS_KEY_RIGHT_CONTROL},
 };
 
-constexpr std::array<uint8_t, SDL_NUM_SCANCODES> IKeyFromScancodeTable () {
+constexpr std::array<uint8_t, SDL_NUM_SCANCODES> IKeyFromScancodeTable() {
     std::array<uint8_t, SDL_NUM_SCANCODES> table{};
     for (uint8_t& key : table)
         key = OS_KEY_OTHER;
@@ -116,7 +116,7 @@ constexpr std::array<uint8_t, SDL_NUM_SCANCODES> IKeyFromScancodeTable () {
 
 // The first scancode of each key code; SDL_SCANCODE_UNKNOWN for codes that
 // no key gives.
-constexpr std::array<SDL_Scancode, KEYS> IScancodeFromKeyTable () {
+constexpr std::array<SDL_Scancode, KEYS> IScancodeFromKeyTable() {
     std::array<SDL_Scancode, KEYS> table{};
     for (SDL_Scancode& scancode : table)
         scancode = SDL_SCANCODE_UNKNOWN;
@@ -132,7 +132,7 @@ constexpr std::array<SDL_Scancode, KEYS> IScancodeFromKeyTable () {
 constexpr std::array<uint8_t, SDL_NUM_SCANCODES> s_keyFromScancode = IKeyFromScancodeTable();
 constexpr std::array<SDL_Scancode, KEYS> s_scancodeFromKey = IScancodeFromKeyTable();
 
-bool IIsHeld (const uint8_t keys[], int keyCount, SDL_Scancode scancode) {
+bool IIsHeld(const uint8_t keys[], int keyCount, SDL_Scancode scancode) {
     return scancode < keyCount && keys[scancode];
 }
 
@@ -153,7 +153,7 @@ enum : uint32_t {
 // Written on the pumping thread, read by the watchdog.
 std::atomic<uint32_t> s_chordKeys{0};
 
-uint32_t IChordBit (SDL_Scancode scancode) {
+uint32_t IChordBit(SDL_Scancode scancode) {
     switch (scancode) {
     case SDL_SCANCODE_D:
         return CHORD_D;
@@ -178,13 +178,13 @@ uint32_t IChordBit (SDL_Scancode scancode) {
 
 } // namespace
 
-uint32_t OsInputKeyFromScancode (SDL_Scancode scancode) {
+uint32_t OsInputKeyFromScancode(SDL_Scancode scancode) {
     if ((unsigned)scancode >= SDL_NUM_SCANCODES)
         return OS_KEY_OTHER;
     return s_keyFromScancode[scancode];
 }
 
-uint32_t IOsInputCharFromKeycode (SDL_Keycode keycode) {
+uint32_t IOsInputCharFromKeycode(SDL_Keycode keycode) {
     // Keys without a character carry the scancode mask; Delete is a control
     // key to the layout, not a character.
     if (keycode <= 0 || keycode > 0xFFFF || keycode == SDLK_DELETE)
@@ -197,7 +197,7 @@ uint32_t IOsInputCharFromKeycode (SDL_Keycode keycode) {
     return (uint32_t)keycode;
 }
 
-uint32_t OsInputKeyToChar (uint32_t key) {
+uint32_t OsInputKeyToChar(uint32_t key) {
     if (key >= KEYS)
         return 0;
     const SDL_Scancode scancode = s_scancodeFromKey[key];
@@ -206,7 +206,7 @@ uint32_t OsInputKeyToChar (uint32_t key) {
     return IOsInputCharFromKeycode(SDL_GetKeyFromScancode(scancode));
 }
 
-bool IOsInputIsModifierDownIn (const uint8_t keys[], int keyCount, uint32_t key) {
+bool IOsInputIsModifierDownIn(const uint8_t keys[], int keyCount, uint32_t key) {
     switch (key) {
     case OS_KEY_ALT:
         return IIsHeld(keys, keyCount, SDL_SCANCODE_LALT) || IIsHeld(keys, keyCount, SDL_SCANCODE_RALT);
@@ -223,7 +223,7 @@ bool IOsInputIsModifierDownIn (const uint8_t keys[], int keyCount, uint32_t key)
     }
 }
 
-bool IOsInputIsShiftDownIn (SDL_Keymod mod, uint32_t key) {
+bool IOsInputIsShiftDownIn(SDL_Keymod mod, uint32_t key) {
     switch (key) {
     case OS_KEY_SHIFT:
         return (mod & KMOD_SHIFT) != 0;
@@ -232,7 +232,7 @@ bool IOsInputIsShiftDownIn (SDL_Keymod mod, uint32_t key) {
     }
 }
 
-bool IOsInputIsCapsLockOnIn (SDL_Keymod mod, uint32_t key) {
+bool IOsInputIsCapsLockOnIn(SDL_Keymod mod, uint32_t key) {
     switch (key) {
     case OS_KEY_CAPS_LOCK:
         return (mod & KMOD_CAPS) != 0;
@@ -241,21 +241,21 @@ bool IOsInputIsCapsLockOnIn (SDL_Keymod mod, uint32_t key) {
     }
 }
 
-bool OsInputIsModifierDown (uint32_t key) {
+bool OsInputIsModifierDown(uint32_t key) {
     int keyCount = 0;
     const uint8_t* const keys = SDL_GetKeyboardState(&keyCount);
     return IOsInputIsModifierDownIn(keys, keyCount, key);
 }
 
-bool OsInputIsShiftDown (uint32_t key) {
+bool OsInputIsShiftDown(uint32_t key) {
     return IOsInputIsShiftDownIn(SDL_GetModState(), key);
 }
 
-bool OsInputIsCapsLockOn (uint32_t key) {
+bool OsInputIsCapsLockOn(uint32_t key) {
     return IOsInputIsCapsLockOnIn(SDL_GetModState(), key);
 }
 
-void IOsInputChordTrack (const SDL_Event& event) {
+void IOsInputChordTrack(const SDL_Event& event) {
     switch (event.type) {
     case SDL_KEYDOWN:
         s_chordKeys.fetch_or(IChordBit(event.key.keysym.scancode));
@@ -273,11 +273,11 @@ void IOsInputChordTrack (const SDL_Event& event) {
     }
 }
 
-void IOsInputChordReset () {
+void IOsInputChordReset() {
     s_chordKeys.store(0);
 }
 
-bool OsInputIsKeyChordHeld () {
+bool OsInputIsKeyChordHeld() {
     const uint32_t keys = s_chordKeys.load();
     return (keys & CHORD_D) && (keys & CHORD_L) && (keys & (CHORD_LALT | CHORD_RALT)) &&
            (keys & (CHORD_LSHIFT | CHORD_RSHIFT)) && (keys & (CHORD_LCTRL | CHORD_RCTRL));

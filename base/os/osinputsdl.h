@@ -104,41 +104,41 @@ struct OsInputRecord {
 constexpr unsigned OS_INPUT_EVENT_RECORDS = 32;
 
 // The window messages of one SDL event; their count.
-unsigned OsInputEventToRecords (const SDL_Event& event, OsInputRecord records[OS_INPUT_EVENT_RECORDS]);
+unsigned OsInputEventToRecords(const SDL_Event& event, OsInputRecord records[OS_INPUT_EVENT_RECORDS]);
 
 // The game window's procedure: shows the event to the input-method layer's
 // pre-filter, then queues its window messages. Answers the pre-filter's
 // result (non-zero: the input method handled it). The text of an
 // SDL_TEXTEDITING_EXT stays the caller's to free (OsInputPumpMessages frees
 // what it pumped).
-uint32_t OsInputPostEvent (const SDL_Event& event);
+uint32_t OsInputPostEvent(const SDL_Event& event);
 
 // Queues a complete window message (the input-method layer's and the
 // driver's own messages); answers true.
-bool OsInputPostRecord (const OsInputRecord& record);
+bool OsInputPostRecord(const OsInputRecord& record);
 
 // Translates one window message: true when it makes an input record. The
 // plain windows call it for their own messages; they share the held buttons
 // and the mouse lock with the game window.
-bool OsInputTranslateMessage (const OsInputRecord& record, OsInputMsg* osMsg);
+bool OsInputTranslateMessage(const OsInputRecord& record, OsInputMsg* osMsg);
 
 // The key code of a physical key.
-uint32_t OsInputKeyFromScancode (SDL_Scancode scancode);
+uint32_t OsInputKeyFromScancode(SDL_Scancode scancode);
 
 // Another owner of windows (the plain windows) takes the events of its own
 // windows before the pump queues them for the game window: the procedure
 // answers true for an event it took. Null removes it.
 using OsInputWindowEventProc = bool (*)(const SDL_Event& event);
-void OsInputSetWindowEventProc (OsInputWindowEventProc proc);
+void OsInputSetWindowEventProc(OsInputWindowEventProc proc);
 
 // The game window's owner (the graphics driver) sees every event that the
 // plain windows did not take before the pump queues it: the procedure answers
 // true for an event that must not reach the input queue (a hidden window's).
 // Null removes it.
 using OsInputGameWindowProc = bool (*)(const SDL_Event& event);
-void OsInputSetGameWindowProc (OsInputGameWindowProc proc);
+void OsInputSetGameWindowProc(OsInputGameWindowProc proc);
 
 // Destroys a window on its close request. The window's owner installs one to
 // release what it holds; without one the SDL window of that id is destroyed.
 using OsInputDestroyWindowProc = void (*)(uint32_t window);
-void OsInputSetDestroyWindowProc (OsInputDestroyWindowProc proc);
+void OsInputSetDestroyWindowProc(OsInputDestroyWindowProc proc);

@@ -18,7 +18,7 @@ namespace {
 constexpr size_t PASSWD_BUFFER_START = 1024;
 constexpr size_t PASSWD_BUFFER_LIMIT = 1 << 20;
 
-bool IReadRandom (void* data, size_t bytes) {
+bool IReadRandom(void* data, size_t bytes) {
     uint8_t* dest = static_cast<uint8_t*>(data);
     while (bytes) {
         const ssize_t got = getrandom(dest, bytes, 0);
@@ -32,14 +32,14 @@ bool IReadRandom (void* data, size_t bytes) {
     return true;
 }
 
-void IStoreName (unsigned chars, char16_t dest[], unsigned limit, const char name[]) {
+void IStoreName(unsigned chars, char16_t dest[], unsigned limit, const char name[]) {
     if (chars)
         StrToWide(dest, name, chars < limit ? chars : limit);
 }
 
 } // namespace
 
-bool OsCreateGuid (OsGuid* guid) {
+bool OsCreateGuid(OsGuid* guid) {
     ASSERT(guid);
     if (!IReadRandom(guid, sizeof(*guid))) {
         memset(guid, 0, sizeof(*guid));
@@ -47,12 +47,12 @@ bool OsCreateGuid (OsGuid* guid) {
     }
     // Version 4 (random) in the top nibble of the third field, and the
     // variant bits 10 in the top of the fourth.
-    guid->data3    = (uint16_t)((guid->data3 & 0x0FFF) | 0x4000);
+    guid->data3 = (uint16_t)((guid->data3 & 0x0FFF) | 0x4000);
     guid->data4[0] = (uint8_t)((guid->data4[0] & 0x3F) | 0x80);
     return true;
 }
 
-void OsGetComputerName (unsigned chars, char16_t dest[]) {
+void OsGetComputerName(unsigned chars, char16_t dest[]) {
     ASSERT(dest);
     char name[HOST_NAME_MAX + 1];
     if (gethostname(name, sizeof(name)))
@@ -61,14 +61,14 @@ void OsGetComputerName (unsigned chars, char16_t dest[]) {
     IStoreName(chars, dest, OS_COMPUTER_NAME_CHARS, name);
 }
 
-void OsGetUserName (unsigned chars, char16_t dest[]) {
+void OsGetUserName(unsigned chars, char16_t dest[]) {
     ASSERT(dest);
     // The record's strings live in a caller's buffer whose need the system
     // cannot tell in advance: grow it until the record fits.
     for (size_t bytes = PASSWD_BUFFER_START; bytes <= PASSWD_BUFFER_LIMIT; bytes *= 2) {
         char* const buffer = static_cast<char*>(MEM_ALLOC(bytes));
-        passwd  record;
-        passwd* found  = nullptr;
+        passwd record;
+        passwd* found = nullptr;
         const int error = getpwuid_r(geteuid(), &record, buffer, bytes, &found);
         if (error != ERANGE) {
             IStoreName(chars, dest, OS_USER_NAME_CHARS, !error && found ? found->pw_name : "");
@@ -80,7 +80,7 @@ void OsGetUserName (unsigned chars, char16_t dest[]) {
     IStoreName(chars, dest, OS_USER_NAME_CHARS, "");
 }
 
-void OsFileGrantAll (const char16_t path[]) {
+void OsFileGrantAll(const char16_t path[]) {
     ASSERT(path);
     // Granting everyone every right would make the file world-writable here,
     // so that any local user could change what the program later trusts

@@ -10,7 +10,7 @@
 
 namespace {
 
-unsigned ISdlMessageBox (HOsWindow owner, const char text[], const char caption[], uint32_t flags) {
+unsigned ISdlMessageBox(HOsWindow owner, const char text[], const char caption[], uint32_t flags) {
     // Return answers the first button and Escape the last, as the system's
     // boxes do.
     const SDL_MessageBoxButtonData buttons[] = {
@@ -40,12 +40,12 @@ IOsMessageBoxProc s_proc = ISdlMessageBox;
 
 } // namespace
 
-unsigned OsMessageBox (HOsWindow owner, const char text[], const char caption[], uint32_t flags) {
+unsigned OsMessageBox(HOsWindow owner, const char text[], const char caption[], uint32_t flags) {
     ASSERT(text);
     ASSERT(caption);
     return s_proc(owner, text, caption, flags);
 }
 
-void IOsMessageBoxSetProc (IOsMessageBoxProc proc) {
+void IOsMessageBoxSetProc(IOsMessageBoxProc proc) {
     s_proc = proc ? proc : ISdlMessageBox;
 }

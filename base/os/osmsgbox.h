@@ -26,4 +26,4 @@ enum : unsigned {
 
 // Shows the UTF-8 text and caption over the owner (0: no owner) and waits for
 // the answer.
-unsigned OsMessageBox (HOsWindow owner, const char text[], const char caption[], uint32_t flags);
+unsigned OsMessageBox(HOsWindow owner, const char text[], const char caption[], uint32_t flags);

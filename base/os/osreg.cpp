@@ -18,9 +18,9 @@
 #include <utility>
 
 struct OsRegKeyRec {
-    uint32_t     root   = 0;
-    uint32_t     access = 0;
-    TArray<char> path;   // terminated UTF-8, normalised
+    uint32_t root = 0;
+    uint32_t access = 0;
+    TArray<char> path; // terminated UTF-8, normalised
 };
 
 namespace {
@@ -33,24 +33,24 @@ const char s_tempName[] = "/registry.tmp";
 
 enum class Change { FAILED, UNCHANGED, CHANGED };
 
-void IOsRegAppend (TArray<char>* text, const char str[]) {
+void IOsRegAppend(TArray<char>* text, const char str[]) {
     if (text->Count() && !text->Last())
         text->Pop();
     text->AddRange(str, StrLenA(str) + 1);
 }
 
-void IOsRegToUtf8 (const char16_t text[], TArray<char>* utf8) {
+void IOsRegToUtf8(const char16_t text[], TArray<char>* utf8) {
     utf8->SetCount(StrUtf8Bytes(text));
     StrToUtf8(utf8->Data(), text, utf8->Count());
 }
 
-const char* IOsRegGetEnv (const char name[]) {
+const char* IOsRegGetEnv(const char name[]) {
     const char* const value = getenv(name);
     return value && value[0] ? value : nullptr;
 }
 
 // The folder of a root's files; false when the user has no known home.
-bool IOsRegGetDir (uint32_t root, TArray<char>* dir) {
+bool IOsRegGetDir(uint32_t root, TArray<char>* dir) {
     dir->Clear();
     if (root == OS_REG_ROOT_LOCAL_MACHINE) {
         const char* const folder = IOsRegGetEnv("KS_REG_LOCAL_MACHINE_DIR");
@@ -75,15 +75,15 @@ bool IOsRegGetDir (uint32_t root, TArray<char>* dir) {
     return true;
 }
 
-mode_t IOsRegFileMode (uint32_t root) {
+mode_t IOsRegFileMode(uint32_t root) {
     return root == OS_REG_ROOT_LOCAL_MACHINE ? 0644 : 0600;
 }
 
-mode_t IOsRegDirMode (uint32_t root) {
+mode_t IOsRegDirMode(uint32_t root) {
     return root == OS_REG_ROOT_LOCAL_MACHINE ? 0755 : 0700;
 }
 
-bool IOsRegMakeDirs (const TArray<char>& dir, mode_t mode) {
+bool IOsRegMakeDirs(const TArray<char>& dir, mode_t mode) {
     TArray<char> path;
     path.Assign(dir.Data(), dir.Count());
     for (uint32_t i = 1; i < path.Count(); ++i) {
@@ -101,7 +101,7 @@ bool IOsRegMakeDirs (const TArray<char>& dir, mode_t mode) {
 
 // The whole file; an absent file reads as empty. False when it cannot be
 // read or is larger than any store the program writes.
-bool IOsRegReadFile (const char path[], TArray<char>* text) {
+bool IOsRegReadFile(const char path[], TArray<char>* text) {
     text->Clear();
     const int file = open(path, O_RDONLY | O_CLOEXEC);
     if (file < 0)
@@ -126,7 +126,7 @@ bool IOsRegReadFile (const char path[], TArray<char>* text) {
     return ok;
 }
 
-bool IOsRegLoad (uint32_t root, IOsRegStore* store) {
+bool IOsRegLoad(uint32_t root, IOsRegStore* store) {
     TArray<char> path;
     if (!IOsRegGetDir(root, &path))
         return false;
@@ -138,7 +138,7 @@ bool IOsRegLoad (uint32_t root, IOsRegStore* store) {
     return true;
 }
 
-bool IOsRegWriteAll (int file, const char* data, size_t bytes) {
+bool IOsRegWriteAll(int file, const char* data, size_t bytes) {
     while (bytes) {
         const ssize_t written = write(file, data, bytes);
         if (written < 0 && errno == EINTR)
@@ -153,7 +153,7 @@ bool IOsRegWriteAll (int file, const char* data, size_t bytes) {
 
 // Writes the store beside the file, makes it durable, then puts it in the
 // file's place in one step: a reader sees the old or the new store whole.
-bool IOsRegSave (uint32_t root, const TArray<char>& dir, const IOsRegStore& store) {
+bool IOsRegSave(uint32_t root, const TArray<char>& dir, const IOsRegStore& store) {
     TArray<char> text;
     IOsRegFormat(store, &text);
     if (text.Count() > OS_REG_MAX_FILE_BYTES)
@@ -186,7 +186,7 @@ bool IOsRegSave (uint32_t root, const TArray<char>& dir, const IOsRegStore& stor
 // that concurrent changes from other processes are never lost. change is
 // called with the store and answers a Change.
 template <class ChangeProc>
-bool IOsRegUpdate (uint32_t root, ChangeProc&& change) {
+bool IOsRegUpdate(uint32_t root, ChangeProc&& change) {
     TArray<char> dir;
     if (!IOsRegGetDir(root, &dir) || !IOsRegMakeDirs(dir, IOsRegDirMode(root)))
         return false;
@@ -211,25 +211,25 @@ bool IOsRegUpdate (uint32_t root, ChangeProc&& change) {
             ok = result == Change::UNCHANGED || (result == Change::CHANGED && IOsRegSave(root, dir, store));
         }
     }
-    close(lock);   // releases the lock
+    close(lock); // releases the lock
     return ok;
 }
 
-void IOsRegKeyPath (const char16_t keyName[], TArray<char>* path) {
+void IOsRegKeyPath(const char16_t keyName[], TArray<char>* path) {
     TArray<char> utf8;
     IOsRegToUtf8(keyName, &utf8);
     IOsRegNormalizePath(utf8.Data(), path);
 }
 
-HOsRegKey IOsRegNewKey (uint32_t root, uint32_t access, TArray<char>&& path) {
+HOsRegKey IOsRegNewKey(uint32_t root, uint32_t access, TArray<char>&& path) {
     OsRegKeyRec* const key = new OsRegKeyRec;
-    key->root   = root;
+    key->root = root;
     key->access = access;
-    key->path   = std::move(path);
+    key->path = std::move(path);
     return key;
 }
 
-HOsRegKey IOsRegOpen (uint32_t root, TArray<char>&& path, uint32_t access) {
+HOsRegKey IOsRegOpen(uint32_t root, TArray<char>&& path, uint32_t access) {
     // The root itself always exists.
     if (path[0]) {
         IOsRegStore store;
@@ -241,7 +241,7 @@ HOsRegKey IOsRegOpen (uint32_t root, TArray<char>&& path, uint32_t access) {
 
 // The value of an open key in a freshly read store; null when the key, the
 // value or the right to read is missing.
-const IOsRegValue* IOsRegQuery (HOsRegKey key, const char16_t value[], IOsRegStore* store) {
+const IOsRegValue* IOsRegQuery(HOsRegKey key, const char16_t value[], IOsRegStore* store) {
     if (!key || !(key->access & OS_REG_ACCESS_READ) || !IOsRegLoad(key->root, store))
         return nullptr;
     IOsRegKey* const found = IOsRegFindKey(store, key->path.Data());
@@ -254,7 +254,7 @@ const IOsRegValue* IOsRegQuery (HOsRegKey key, const char16_t value[], IOsRegSto
 
 // Sets a value of an open key; set fills the value in.
 template <class SetProc>
-bool IOsRegSet (HOsRegKey key, const char16_t value[], SetProc&& set) {
+bool IOsRegSet(HOsRegKey key, const char16_t value[], SetProc&& set) {
     if (!key || !(key->access & OS_REG_ACCESS_WRITE))
         return false;
     TArray<char> name;
@@ -262,7 +262,7 @@ bool IOsRegSet (HOsRegKey key, const char16_t value[], SetProc&& set) {
     return IOsRegUpdate(key->root, [&](IOsRegStore* store) {
         IOsRegKey* const found = IOsRegFindKey(store, key->path.Data());
         if (!found)
-            return Change::FAILED;   // deleted since it was opened
+            return Change::FAILED; // deleted since it was opened
         IOsRegValue* const stored = IOsRegCreateValue(found, name.Data());
         if (!stored)
             return Change::FAILED;
@@ -273,7 +273,7 @@ bool IOsRegSet (HOsRegKey key, const char16_t value[], SetProc&& set) {
 
 } // namespace
 
-HOsRegKey OsRegOpenKey (uint32_t root, const char16_t keyName[], uint32_t access) {
+HOsRegKey OsRegOpenKey(uint32_t root, const char16_t keyName[], uint32_t access) {
     ASSERT(root < OS_REG_ROOTS);
     ASSERT(keyName);
     TArray<char> path;
@@ -281,7 +281,7 @@ HOsRegKey OsRegOpenKey (uint32_t root, const char16_t keyName[], uint32_t access
     return IOsRegOpen(root, std::move(path), access);
 }
 
-HOsRegKey OsRegCreateKey (uint32_t root, const char16_t keyName[], uint32_t access) {
+HOsRegKey OsRegCreateKey(uint32_t root, const char16_t keyName[], uint32_t access) {
     ASSERT(root < OS_REG_ROOTS);
     ASSERT(keyName);
     TArray<char> path;
@@ -294,17 +294,17 @@ HOsRegKey OsRegCreateKey (uint32_t root, const char16_t keyName[], uint32_t acce
     return created ? IOsRegNewKey(root, access, std::move(path)) : nullptr;
 }
 
-void OsRegCloseKey (HOsRegKey key) {
+void OsRegCloseKey(HOsRegKey key) {
     delete key;
 }
 
-bool OsRegDeleteKey (uint32_t root, const char16_t keyName[]) {
+bool OsRegDeleteKey(uint32_t root, const char16_t keyName[]) {
     ASSERT(root < OS_REG_ROOTS);
     ASSERT(keyName);
     TArray<char> path;
     IOsRegKeyPath(keyName, &path);
     if (!path[0])
-        return false;   // the root stays
+        return false; // the root stays
     return IOsRegUpdate(root, [&](IOsRegStore* store) {
         const IOsRegKey* const found = IOsRegFindKey(store, path.Data());
         // One level only: a key with subkeys stays.
@@ -315,7 +315,7 @@ bool OsRegDeleteKey (uint32_t root, const char16_t keyName[]) {
     });
 }
 
-bool OsRegDeleteValue (HOsRegKey key, const char16_t value[]) {
+bool OsRegDeleteValue(HOsRegKey key, const char16_t value[]) {
     ASSERT(value);
     if (!key || !(key->access & OS_REG_ACCESS_WRITE))
         return false;
@@ -331,12 +331,12 @@ bool OsRegDeleteValue (HOsRegKey key, const char16_t value[]) {
     });
 }
 
-bool OsRegQueryString (HOsRegKey key, const char16_t value[], unsigned chars, char16_t string[]) {
+bool OsRegQueryString(HOsRegKey key, const char16_t value[], unsigned chars, char16_t string[]) {
     ASSERT(value);
     ASSERT(chars);
     ASSERT(string);
     string[0] = 0;
-    IOsRegStore              store;
+    IOsRegStore store;
     const IOsRegValue* const found = IOsRegQuery(key, value, &store);
     if (!found || found->type != OS_REG_TYPE_SZ)
         return false;
@@ -344,11 +344,11 @@ bool OsRegQueryString (HOsRegKey key, const char16_t value[], unsigned chars, ch
     return true;
 }
 
-bool OsRegQueryDword (HOsRegKey key, const char16_t value[], uint32_t* result) {
+bool OsRegQueryDword(HOsRegKey key, const char16_t value[], uint32_t* result) {
     ASSERT(value);
     ASSERT(result);
     *result = 0;
-    IOsRegStore              store;
+    IOsRegStore store;
     const IOsRegValue* const found = IOsRegQuery(key, value, &store);
     if (!found || found->type != OS_REG_TYPE_DWORD)
         return false;
@@ -356,28 +356,28 @@ bool OsRegQueryDword (HOsRegKey key, const char16_t value[], uint32_t* result) {
     return true;
 }
 
-bool OsRegSetString (HOsRegKey key, const char16_t value[], const char16_t string[]) {
+bool OsRegSetString(HOsRegKey key, const char16_t value[], const char16_t string[]) {
     ASSERT(value);
     ASSERT(string);
     TArray<char> text;
     IOsRegToUtf8(string, &text);
     return IOsRegSet(key, value, [&](IOsRegValue* stored) {
-        stored->type  = OS_REG_TYPE_SZ;
+        stored->type = OS_REG_TYPE_SZ;
         stored->dword = 0;
         stored->data.Assign(text.Data(), text.Count());
     });
 }
 
-bool OsRegSetDword (HOsRegKey key, const char16_t value[], uint32_t dword) {
+bool OsRegSetDword(HOsRegKey key, const char16_t value[], uint32_t dword) {
     ASSERT(value);
     return IOsRegSet(key, value, [&](IOsRegValue* stored) {
-        stored->type  = OS_REG_TYPE_DWORD;
+        stored->type = OS_REG_TYPE_DWORD;
         stored->dword = dword;
         stored->data.Clear();
     });
 }
 
-void RegGetString (const char16_t programName[], const char16_t valueName[], char16_t dest[], unsigned chars) {
+void RegGetString(const char16_t programName[], const char16_t valueName[], char16_t dest[], unsigned chars) {
     ASSERT(programName);
     ASSERT(valueName);
     ASSERT(dest);
@@ -390,7 +390,7 @@ void RegGetString (const char16_t programName[], const char16_t valueName[], cha
     IOsRegAppend(&raw, name.Data());
 
     // The local machine's key wins when it exists, even without the value.
-    for (const uint32_t root : { OS_REG_ROOT_LOCAL_MACHINE, OS_REG_ROOT_CURRENT_USER }) {
+    for (const uint32_t root : {OS_REG_ROOT_LOCAL_MACHINE, OS_REG_ROOT_CURRENT_USER}) {
         TArray<char> path;
         IOsRegNormalizePath(raw.Data(), &path);
         const HOsRegKey key = IOsRegOpen(root, std::move(path), OS_REG_ACCESS_READ);

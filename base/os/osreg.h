@@ -19,48 +19,44 @@
 
 #include <cstdint>
 
-enum : uint32_t {
-    OS_REG_ROOT_LOCAL_MACHINE = 0,
-    OS_REG_ROOT_CURRENT_USER  = 1,
-    OS_REG_ROOTS
-};
+enum : uint32_t { OS_REG_ROOT_LOCAL_MACHINE = 0, OS_REG_ROOT_CURRENT_USER = 1, OS_REG_ROOTS };
 
 // Access of an opened key.
 enum : uint32_t {
-    OS_REG_ACCESS_READ  = 1,
+    OS_REG_ACCESS_READ = 1,
     OS_REG_ACCESS_WRITE = 2,
-    OS_REG_ACCESS_ALL   = OS_REG_ACCESS_READ | OS_REG_ACCESS_WRITE,
+    OS_REG_ACCESS_ALL = OS_REG_ACCESS_READ | OS_REG_ACCESS_WRITE,
 };
 
 struct OsRegKeyRec;
 using HOsRegKey = OsRegKeyRec*;
 
 // The key, or null when it does not exist. An empty path names the root.
-HOsRegKey OsRegOpenKey (uint32_t root, const char16_t keyName[], uint32_t access);
+HOsRegKey OsRegOpenKey(uint32_t root, const char16_t keyName[], uint32_t access);
 // The key, created with its missing ancestors when absent; null when the
 // root cannot be written.
-HOsRegKey OsRegCreateKey (uint32_t root, const char16_t keyName[], uint32_t access);
+HOsRegKey OsRegCreateKey(uint32_t root, const char16_t keyName[], uint32_t access);
 // Null is ignored.
-void      OsRegCloseKey (HOsRegKey key);
+void OsRegCloseKey(HOsRegKey key);
 
 // Deletes a key and its values; a key with subkeys stays. True when deleted.
-bool OsRegDeleteKey (uint32_t root, const char16_t keyName[]);
+bool OsRegDeleteKey(uint32_t root, const char16_t keyName[]);
 // True when the value existed and was deleted; nothing for a null key.
-bool OsRegDeleteValue (HOsRegKey key, const char16_t value[]);
+bool OsRegDeleteValue(HOsRegKey key, const char16_t value[]);
 
 // The value when it is text (OS_REG_TYPE_SZ only), cut to chars - 1
 // characters; otherwise string is empty. True when a text was found.
-bool OsRegQueryString (HOsRegKey key, const char16_t value[], unsigned chars, char16_t string[]);
+bool OsRegQueryString(HOsRegKey key, const char16_t value[], unsigned chars, char16_t string[]);
 // True with the value when it is a 32-bit number; otherwise *result is 0.
-bool OsRegQueryDword (HOsRegKey key, const char16_t value[], uint32_t* result);
+bool OsRegQueryDword(HOsRegKey key, const char16_t value[], uint32_t* result);
 
 // Set a value, replacing one of the same name whatever its type. Nothing
 // for a null key, a key opened without write access or a key deleted since
 // it was opened; true when stored.
-bool OsRegSetString (HOsRegKey key, const char16_t value[], const char16_t string[]);
-bool OsRegSetDword (HOsRegKey key, const char16_t value[], uint32_t dword);
+bool OsRegSetString(HOsRegKey key, const char16_t value[], const char16_t string[]);
+bool OsRegSetDword(HOsRegKey key, const char16_t value[], uint32_t dword);
 
 // The text value valueName of the key "Software\<programName>": under the
 // local machine when that key exists there (empty when it lacks the value),
 // else under the current user; empty when neither key exists.
-void RegGetString (const char16_t programName[], const char16_t valueName[], char16_t dest[], unsigned chars);
+void RegGetString(const char16_t programName[], const char16_t valueName[], char16_t dest[], unsigned chars);

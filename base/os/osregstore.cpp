@@ -15,18 +15,18 @@ constexpr char OS_REG_SEPARATOR = '\\';
 const char s_header[] = "; Kestrune registry store: [key path], then name=type:value per value.\n";
 
 struct TypeName {
-    uint32_t    type;
+    uint32_t type;
     const char* name;
 };
 
 const TypeName s_typeNames[] = {
-    { OS_REG_TYPE_SZ, "sz" },
-    { OS_REG_TYPE_EXPAND_SZ, "expand_sz" },
-    { OS_REG_TYPE_BINARY, "hex" },
-    { OS_REG_TYPE_DWORD, "dword" },
+    {OS_REG_TYPE_SZ, "sz"},
+    {OS_REG_TYPE_EXPAND_SZ, "expand_sz"},
+    {OS_REG_TYPE_BINARY, "hex"},
+    {OS_REG_TYPE_DWORD, "dword"},
 };
 
-int IOsRegHexValue (char ch) {
+int IOsRegHexValue(char ch) {
     if (ch >= '0' && ch <= '9')
         return ch - '0';
     if (ch >= 'A' && ch <= 'F')
@@ -36,23 +36,23 @@ int IOsRegHexValue (char ch) {
     return -1;
 }
 
-void IOsRegTerminate (TArray<char>* text) {
+void IOsRegTerminate(TArray<char>* text) {
     text->Add(0);
 }
 
-void IOsRegAppend (TArray<char>* text, const char str[]) {
+void IOsRegAppend(TArray<char>* text, const char str[]) {
     text->AddRange(str, StrLenA(str));
 }
 
 // Bytes that would break a line, and in names and paths the characters that
 // give a line its structure.
-bool IOsRegNeedsEscape (unsigned char ch, bool structural) {
+bool IOsRegNeedsEscape(unsigned char ch, bool structural) {
     if (ch < 0x20 || ch == 0x7F || ch == '%')
         return true;
     return structural && (ch == '=' || ch == '[' || ch == ']' || ch == ';' || ch == '#');
 }
 
-void IOsRegAppendEscaped (TArray<char>* text, const char str[], bool structural) {
+void IOsRegAppendEscaped(TArray<char>* text, const char str[], bool structural) {
     for (const unsigned char* p = (const unsigned char*)str; *p; ++p) {
         if (!IOsRegNeedsEscape(*p, structural)) {
             text->Add((char)*p);
@@ -66,7 +66,7 @@ void IOsRegAppendEscaped (TArray<char>* text, const char str[], bool structural)
 
 // Decodes "%XX" escapes into a terminated text. A broken escape or a NUL
 // (which no name or text holds) makes the line unreadable.
-bool IOsRegUnescape (const char* begin, const char* end, TArray<char>* out) {
+bool IOsRegUnescape(const char* begin, const char* end, TArray<char>* out) {
     out->Clear();
     for (const char* p = begin; p < end; ++p) {
         char ch = *p;
@@ -74,7 +74,7 @@ bool IOsRegUnescape (const char* begin, const char* end, TArray<char>* out) {
             if (end - p < 3)
                 return false;
             const int high = IOsRegHexValue(p[1]);
-            const int low  = IOsRegHexValue(p[2]);
+            const int low = IOsRegHexValue(p[2]);
             if (high < 0 || low < 0)
                 return false;
             ch = (char)(high << 4 | low);
@@ -88,7 +88,7 @@ bool IOsRegUnescape (const char* begin, const char* end, TArray<char>* out) {
     return true;
 }
 
-bool IOsRegParseDword (const char* begin, const char* end, uint32_t* value) {
+bool IOsRegParseDword(const char* begin, const char* end, uint32_t* value) {
     if (end - begin != 8)
         return false;
     uint32_t result = 0;
@@ -102,13 +102,13 @@ bool IOsRegParseDword (const char* begin, const char* end, uint32_t* value) {
     return true;
 }
 
-bool IOsRegParseBinary (const char* begin, const char* end, TArray<char>* data) {
+bool IOsRegParseBinary(const char* begin, const char* end, TArray<char>* data) {
     if ((end - begin) % 2)
         return false;
     data->Clear();
     for (const char* p = begin; p < end; p += 2) {
         const int high = IOsRegHexValue(p[0]);
-        const int low  = IOsRegHexValue(p[1]);
+        const int low = IOsRegHexValue(p[1]);
         if (high < 0 || low < 0)
             return false;
         data->Add((char)(high << 4 | low));
@@ -117,21 +117,21 @@ bool IOsRegParseBinary (const char* begin, const char* end, TArray<char>* data) 
 }
 
 // The payload of one value line into value; false leaves the line unread.
-bool IOsRegParsePayload (uint32_t type, const char* begin, const char* end, IOsRegValue* value) {
+bool IOsRegParsePayload(uint32_t type, const char* begin, const char* end, IOsRegValue* value) {
     switch (type) {
-        case OS_REG_TYPE_SZ:
-        case OS_REG_TYPE_EXPAND_SZ:
-            return IOsRegUnescape(begin, end, &value->data);
-        case OS_REG_TYPE_DWORD:
-            return IOsRegParseDword(begin, end, &value->dword);
-        case OS_REG_TYPE_BINARY:
-            return IOsRegParseBinary(begin, end, &value->data);
-        default:
-            ASSERT_SWITCH_DEFAULT(type);
+    case OS_REG_TYPE_SZ:
+    case OS_REG_TYPE_EXPAND_SZ:
+        return IOsRegUnescape(begin, end, &value->data);
+    case OS_REG_TYPE_DWORD:
+        return IOsRegParseDword(begin, end, &value->dword);
+    case OS_REG_TYPE_BINARY:
+        return IOsRegParseBinary(begin, end, &value->data);
+    default:
+        ASSERT_SWITCH_DEFAULT(type);
     }
 }
 
-uint32_t IOsRegFindType (const char* begin, const char* end) {
+uint32_t IOsRegFindType(const char* begin, const char* end) {
     const size_t length = (size_t)(end - begin);
     for (const TypeName& entry : s_typeNames) {
         if (StrLenA(entry.name) == length && !memcmp(entry.name, begin, length))
@@ -140,7 +140,7 @@ uint32_t IOsRegFindType (const char* begin, const char* end) {
     return 0;
 }
 
-const char* IOsRegTypeName (uint32_t type) {
+const char* IOsRegTypeName(uint32_t type) {
     for (const TypeName& entry : s_typeNames) {
         if (entry.type == type)
             return entry.name;
@@ -150,7 +150,7 @@ const char* IOsRegTypeName (uint32_t type) {
 
 // The index of the current key (or -1) moves with each header line: keys
 // are added as headers come, so pointers into the store would not last.
-void IOsRegParseHeader (IOsRegStore* store, int* current, const char* begin, const char* end) {
+void IOsRegParseHeader(IOsRegStore* store, int* current, const char* begin, const char* end) {
     *current = -1;
     if (end - begin < 2 || end[-1] != ']')
         return;
@@ -164,7 +164,7 @@ void IOsRegParseHeader (IOsRegStore* store, int* current, const char* begin, con
         *current = (int)(key - store->keys.Data());
 }
 
-void IOsRegParseValue (IOsRegStore* store, int current, const char* begin, const char* end) {
+void IOsRegParseValue(IOsRegStore* store, int current, const char* begin, const char* end) {
     if (current < 0)
         return;
     const char* const equals = static_cast<const char*>(memchr(begin, '=', (size_t)(end - begin)));
@@ -186,12 +186,12 @@ void IOsRegParseValue (IOsRegStore* store, int current, const char* begin, const
         store->truncated = true;
         return;
     }
-    value->type  = parsed.type;
+    value->type = parsed.type;
     value->dword = parsed.dword;
-    value->data  = std::move(parsed.data);
+    value->data = std::move(parsed.data);
 }
 
-void IOsRegParseLine (IOsRegStore* store, int* current, const char* begin, const char* end) {
+void IOsRegParseLine(IOsRegStore* store, int* current, const char* begin, const char* end) {
     if (begin == end || *begin == ';' || *begin == '#')
         return;
     if (*begin == '[')
@@ -202,7 +202,7 @@ void IOsRegParseLine (IOsRegStore* store, int* current, const char* begin, const
 
 } // namespace
 
-void IOsRegNormalizePath (const char path[], TArray<char>* normalized) {
+void IOsRegNormalizePath(const char path[], TArray<char>* normalized) {
     ASSERT(path);
     normalized->Clear();
     for (const char* p = path; *p;) {
@@ -218,7 +218,7 @@ void IOsRegNormalizePath (const char path[], TArray<char>* normalized) {
     IOsRegTerminate(normalized);
 }
 
-void IOsRegParse (IOsRegStore* store, const char text[], size_t bytes) {
+void IOsRegParse(IOsRegStore* store, const char text[], size_t bytes) {
     ASSERT(!store->keys.Count());
     ASSERT(text || !bytes);
     int current = -1;
@@ -234,7 +234,7 @@ void IOsRegParse (IOsRegStore* store, const char text[], size_t bytes) {
     }
 }
 
-void IOsRegFormat (const IOsRegStore& store, TArray<char>* text) {
+void IOsRegFormat(const IOsRegStore& store, TArray<char>* text) {
     text->Clear();
     IOsRegAppend(text, s_header);
     for (const IOsRegKey& key : store.keys) {
@@ -248,29 +248,29 @@ void IOsRegFormat (const IOsRegStore& store, TArray<char>* text) {
             IOsRegAppend(text, IOsRegTypeName(value.type));
             text->Add(':');
             switch (value.type) {
-                case OS_REG_TYPE_SZ:
-                case OS_REG_TYPE_EXPAND_SZ:
-                    IOsRegAppendEscaped(text, value.data.Data(), false);
-                    break;
-                case OS_REG_TYPE_DWORD:
-                    for (int shift = 28; shift >= 0; shift -= 4)
-                        text->Add(StrHexDigitA(value.dword >> shift));
-                    break;
-                case OS_REG_TYPE_BINARY:
-                    for (const char byte : value.data) {
-                        text->Add(StrHexDigitA((uint8_t)byte >> 4));
-                        text->Add(StrHexDigitA((uint8_t)byte));
-                    }
-                    break;
-                default:
-                    ASSERT_SWITCH_DEFAULT(value.type);
+            case OS_REG_TYPE_SZ:
+            case OS_REG_TYPE_EXPAND_SZ:
+                IOsRegAppendEscaped(text, value.data.Data(), false);
+                break;
+            case OS_REG_TYPE_DWORD:
+                for (int shift = 28; shift >= 0; shift -= 4)
+                    text->Add(StrHexDigitA(value.dword >> shift));
+                break;
+            case OS_REG_TYPE_BINARY:
+                for (const char byte : value.data) {
+                    text->Add(StrHexDigitA((uint8_t)byte >> 4));
+                    text->Add(StrHexDigitA((uint8_t)byte));
+                }
+                break;
+            default:
+                ASSERT_SWITCH_DEFAULT(value.type);
             }
             text->Add('\n');
         }
     }
 }
 
-IOsRegKey* IOsRegFindKey (IOsRegStore* store, const char path[]) {
+IOsRegKey* IOsRegFindKey(IOsRegStore* store, const char path[]) {
     for (IOsRegKey& key : store->keys) {
         if (!StrCmpIA(key.path.Data(), path))
             return &key;
@@ -278,7 +278,7 @@ IOsRegKey* IOsRegFindKey (IOsRegStore* store, const char path[]) {
     return nullptr;
 }
 
-IOsRegValue* IOsRegFindValue (IOsRegKey* key, const char name[]) {
+IOsRegValue* IOsRegFindValue(IOsRegKey* key, const char name[]) {
     for (IOsRegValue& value : key->values) {
         if (!StrCmpIA(value.name.Data(), name))
             return &value;
@@ -286,7 +286,7 @@ IOsRegValue* IOsRegFindValue (IOsRegKey* key, const char name[]) {
     return nullptr;
 }
 
-bool IOsRegHasSubkeys (const IOsRegStore& store, const char path[]) {
+bool IOsRegHasSubkeys(const IOsRegStore& store, const char path[]) {
     const unsigned length = StrLenA(path);
     for (const IOsRegKey& key : store.keys) {
         const char* const other = key.path.Data();
@@ -301,7 +301,7 @@ bool IOsRegHasSubkeys (const IOsRegStore& store, const char path[]) {
     return false;
 }
 
-IOsRegKey* IOsRegCreateKey (IOsRegStore* store, const char path[]) {
+IOsRegKey* IOsRegCreateKey(IOsRegStore* store, const char path[]) {
     // Each ancestor first, so that every key's parent exists as a key.
     TArray<char> prefix;
     const unsigned length = StrLenA(path);
@@ -324,7 +324,7 @@ IOsRegKey* IOsRegCreateKey (IOsRegStore* store, const char path[]) {
     return key;
 }
 
-IOsRegValue* IOsRegCreateValue (IOsRegKey* key, const char name[]) {
+IOsRegValue* IOsRegCreateValue(IOsRegKey* key, const char name[]) {
     IOsRegValue* const found = IOsRegFindValue(key, name);
     if (found)
         return found;

@@ -14,7 +14,7 @@
 // answer them without a display.
 using IOsMessageBoxProc = unsigned (*)(HOsWindow owner, const char text[], const char caption[],
                                        uint32_t flags);
-void IOsMessageBoxSetProc (IOsMessageBoxProc proc);
+void IOsMessageBoxSetProc(IOsMessageBoxProc proc);
 
 // ---------------------------------------------------------------------------
 // Starting the updated program (osupdate.cpp)
@@ -25,11 +25,11 @@ void IOsMessageBoxSetProc (IOsMessageBoxProc proc);
 // procedure records what would be started and may return true. Answers the
 // previous procedure.
 using OsPatchLaunchProc = bool (*)(const char path[], const char* const argv[]);
-OsPatchLaunchProc IOsPatchSetLaunchProc (OsPatchLaunchProc proc);
+OsPatchLaunchProc IOsPatchSetLaunchProc(OsPatchLaunchProc proc);
 
 // ---------------------------------------------------------------------------
 // Input records (osinput.cpp)
 
 // Empties the queue (freeing the blocks of its records) and forgets the held
 // buttons, the mouse lock, the repeat of the last key and the held chord keys.
-void IOsInputReset ();
+void IOsInputReset();

@@ -9,7 +9,7 @@
 
 #include <cstddef>
 
-unsigned StrToNarrow (char dest[], const char16_t src[], unsigned destChars) {
+unsigned StrToNarrow(char dest[], const char16_t src[], unsigned destChars) {
     ASSERT(dest != NULL);
     ASSERT(destChars != (unsigned)-1);
     if (!destChars)
@@ -17,7 +17,7 @@ unsigned StrToNarrow (char dest[], const char16_t src[], unsigned destChars) {
     return StrToUtf8(dest, src, destChars);
 }
 
-unsigned StrToWide (char16_t dest[], const char src[], unsigned destChars) {
+unsigned StrToWide(char16_t dest[], const char src[], unsigned destChars) {
     ASSERT(dest != NULL);
     ASSERT(destChars != (unsigned)-1);
     if (destChars)

@@ -10,8 +10,8 @@
 // when the character at the cut needed more room than was left. With
 // destChars 0 nothing is written and the result is the length the whole
 // conversion needs, terminator excluded.
-unsigned StrToNarrow (char dest[], const char16_t src[], unsigned destChars);
+unsigned StrToNarrow(char dest[], const char16_t src[], unsigned destChars);
 
 // The system code page to UTF-16, with the same results. Broken sequences
 // become U+FFFD.
-unsigned StrToWide (char16_t dest[], const char src[], unsigned destChars);
+unsigned StrToWide(char16_t dest[], const char src[], unsigned destChars);

@@ -55,7 +55,7 @@ struct SystemFacts {
 // ---------------------------------------------------------------------------
 // The system's sources
 
-bool ISystemCpuid (uint32_t leaf, uint32_t regs[4]) {
+bool ISystemCpuid(uint32_t leaf, uint32_t regs[4]) {
 #if defined(__x86_64__) || defined(__i386__)
     __cpuid(leaf, regs[0], regs[1], regs[2], regs[3]);
     return true;
@@ -66,12 +66,12 @@ bool ISystemCpuid (uint32_t leaf, uint32_t regs[4]) {
 #endif
 }
 
-uint32_t ISystemProcessorCount () {
+uint32_t ISystemProcessorCount() {
     const long count = sysconf(_SC_NPROCESSORS_ONLN);
     return count > 0 ? (uint32_t)count : 1;
 }
 
-bool ISystemOsRelease (char release[], unsigned bytes) {
+bool ISystemOsRelease(char release[], unsigned bytes) {
     utsname names;
     if (uname(&names))
         return false;
@@ -79,14 +79,14 @@ bool ISystemOsRelease (char release[], unsigned bytes) {
     return true;
 }
 
-uint64_t ISystemPhysicalBytes () {
+uint64_t ISystemPhysicalBytes() {
     struct sysinfo info;
     if (sysinfo(&info))
         return 0;
     return (uint64_t)info.totalram * info.mem_unit;
 }
 
-uint64_t ISystemReadTsc () {
+uint64_t ISystemReadTsc() {
 #if defined(__x86_64__) || defined(__i386__)
     return __rdtsc();
 #else
@@ -94,13 +94,13 @@ uint64_t ISystemReadTsc () {
 #endif
 }
 
-uint64_t ISystemMonotonicNs () {
+uint64_t ISystemMonotonicNs() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return (uint64_t)now.tv_sec * 1000000000u + (uint64_t)now.tv_nsec;
 }
 
-void ISystemSleepMs (uint32_t ms) {
+void ISystemSleepMs(uint32_t ms) {
     timespec rest = {(time_t)(ms / 1000), (long)(ms % 1000) * 1000000};
     while (nanosleep(&rest, &rest) && errno == EINTR) {
     }
@@ -128,7 +128,7 @@ uint32_t s_soundValues;
 // Gathering
 
 // Reads a small text file whole and terminated; false when it cannot be read.
-bool IReadText (const char path[], char text[], unsigned bytes) {
+bool IReadText(const char path[], char text[], unsigned bytes) {
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -146,7 +146,7 @@ bool IReadText (const char path[], char text[], unsigned bytes) {
     return true;
 }
 
-bool IReadHex (const char path[], uint32_t* value) {
+bool IReadHex(const char path[], uint32_t* value) {
     char text[32];
     if (!IReadText(path, text, sizeof(text)))
         return false;
@@ -155,7 +155,7 @@ bool IReadHex (const char path[], uint32_t* value) {
     return end != text;
 }
 
-void IGatherProcessor (const OsSystemSource& source, SystemFacts* facts) {
+void IGatherProcessor(const OsSystemSource& source, SystemFacts* facts) {
     facts->processors = source.processorCount();
     uint32_t regs[4];
     // Without CPUID the features, signature and vendor stay zero.
@@ -191,7 +191,7 @@ void IGatherProcessor (const OsSystemSource& source, SystemFacts* facts) {
         facts->cpuFeatures |= OS_CPU_3DNOW;
 }
 
-void IGatherOsVersion (const OsSystemSource& source, SystemFacts* facts) {
+void IGatherOsVersion(const OsSystemSource& source, SystemFacts* facts) {
     char release[128];
     if (!source.osRelease(release, sizeof(release)))
         return;
@@ -204,7 +204,7 @@ void IGatherOsVersion (const OsSystemSource& source, SystemFacts* facts) {
 // Counts the time-stamp counter against CLOCK_MONOTONIC for at least 100 ms,
 // at the thread's own priority: sleeping, not spinning. A rate of n - 0.1 MHz
 // or more counts as n.
-uint32_t IMeasureMhz (const OsSystemSource& source) {
+uint32_t IMeasureMhz(const OsSystemSource& source) {
     const uint64_t startNs = source.monotonicNs();
     const uint64_t startTicks = source.readTsc();
     uint64_t elapsedNs = 0;
@@ -220,7 +220,7 @@ uint32_t IMeasureMhz (const OsSystemSource& source) {
     return mhz > UINT32_MAX ? UINT32_MAX : (uint32_t)mhz;
 }
 
-uint32_t IClockMhz (const OsSystemSource& source) {
+uint32_t IClockMhz(const OsSystemSource& source) {
     CCritSectLock lock(s_clockLock);
     if (!s_clockMeasured) {
         s_clockMhz = IMeasureMhz(source);
@@ -231,7 +231,7 @@ uint32_t IClockMhz (const OsSystemSource& source) {
 
 // From the kernel's CD-ROM table: a "drive name:" row names the drives, a
 // "Can read DVD:" row holds a 0 or 1 for each.
-uint32_t IGatherOpticalFlags (const OsSystemSource& source) {
+uint32_t IGatherOpticalFlags(const OsSystemSource& source) {
     char path[512];
     StrPrintfA(path, sizeof(path), "%s/sys/dev/cdrom/info", source.procRoot);
     char text[4096];
@@ -267,7 +267,7 @@ uint32_t IGatherOpticalFlags (const OsSystemSource& source) {
 
 // The display adapter: the PCI display controller the firmware booted with,
 // else the first by address.
-void IGatherDisplay (const OsSystemSource& source, SystemFacts* facts) {
+void IGatherDisplay(const OsSystemSource& source, SystemFacts* facts) {
     char folder[512];
     StrPrintfA(folder, sizeof(folder), "%s/bus/pci/devices", source.sysRoot);
     DIR* const dir = opendir(folder);
@@ -304,7 +304,7 @@ void IGatherDisplay (const OsSystemSource& source, SystemFacts* facts) {
     closedir(dir);
 }
 
-void IGather (const OsSystemSource& source, SystemFacts* facts) {
+void IGather(const OsSystemSource& source, SystemFacts* facts) {
     memset(facts, 0, sizeof(*facts));
     IGatherProcessor(source, facts);
     if (facts->cpuFeatures & OS_CPU_TSC)
@@ -324,21 +324,21 @@ void IGather (const OsSystemSource& source, SystemFacts* facts) {
 // ---------------------------------------------------------------------------
 // Packing
 
-void IPut8 (OsSystemInfo* record, unsigned at, uint64_t value) {
+void IPut8(OsSystemInfo* record, unsigned at, uint64_t value) {
     record->bytes[at] = value > 0xFF ? 0xFF : (uint8_t)value;
 }
 
-void IPut16 (OsSystemInfo* record, unsigned at, uint64_t value) {
+void IPut16(OsSystemInfo* record, unsigned at, uint64_t value) {
     ByteStoreLe16(record->bytes + at, value > 0xFFFF ? 0xFFFF : (uint16_t)value);
 }
 
-void IPut32 (OsSystemInfo* record, unsigned at, uint32_t value) {
+void IPut32(OsSystemInfo* record, unsigned at, uint32_t value) {
     ByteStoreLe32(record->bytes + at, value);
 }
 
 // Counts too large for their field saturate rather than wrap: 256
 // processors read as 255, not as none.
-void IPack (const SystemFacts& facts, OsSystemInfo* record) {
+void IPack(const SystemFacts& facts, OsSystemInfo* record) {
     memset(record, 0, sizeof(*record));
     IPut16(record, OS_SYSINFO_AT_VERSION, OS_SYSTEM_INFO_VERSION);
     IPut16(record, OS_SYSINFO_AT_SIZE, OS_SYSTEM_INFO_BYTES);
@@ -377,10 +377,10 @@ struct LocaleParts {
 };
 
 // "ll_CC.codeset@modifier", also with '-' between language and territory.
-void ISplitLocale (const char locale[], LocaleParts* parts) {
+void ISplitLocale(const char locale[], LocaleParts* parts) {
     memset(parts, 0, sizeof(*parts));
     const char* at = locale ? locale : "";
-    auto copyUntil = [&at] (char dst[], unsigned bytes, const char stops[]) {
+    auto copyUntil = [&at](char dst[], unsigned bytes, const char stops[]) {
         unsigned length = 0;
         while (*at && !StrChrA(stops, *at)) {
             if (length + 1 < bytes)
@@ -396,7 +396,7 @@ void ISplitLocale (const char locale[], LocaleParts* parts) {
     }
 }
 
-const char* IUserLocale () {
+const char* IUserLocale() {
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* const value = getenv(name);
         if (value && *value)
@@ -455,15 +455,15 @@ COsSystemStartup s_startup;
 // ---------------------------------------------------------------------------
 // System description
 
-void OsGetSystemInfo (OsSystemInfo* record) {
+void OsGetSystemInfo(OsSystemInfo* record) {
     ASSERT(record);
     SystemFacts facts;
     IGather(*s_source.load(), &facts);
     IPack(facts, record);
 }
 
-void OsSetSoundInfo (const char name[], const char detail[], uint32_t channels2d, uint32_t channels3d,
-                     uint32_t eaxLevel) {
+void OsSetSoundInfo(const char name[], const char detail[], uint32_t channels2d, uint32_t channels3d,
+                    uint32_t eaxLevel) {
     ASSERT(name && detail);
     CCritSectLock lock(s_soundLock);
     StrCopyA(s_soundName, name, sizeof(s_soundName));
@@ -471,18 +471,18 @@ void OsSetSoundInfo (const char name[], const char detail[], uint32_t channels2d
     s_soundValues = eaxLevel | (channels2d | channels3d << 12) << 4;
 }
 
-const OsSystemSource& IOsSystemDefaultSource () {
+const OsSystemSource& IOsSystemDefaultSource() {
     return s_systemSource;
 }
 
-void IOsSystemSetSource (const OsSystemSource* source) {
+void IOsSystemSetSource(const OsSystemSource* source) {
     s_source.store(source ? source : &s_systemSource);
     CCritSectLock lock(s_clockLock);
     s_clockMeasured = false;
     s_clockMhz = 0;
 }
 
-void IOsSystemInfoPublish () {
+void IOsSystemInfoPublish() {
     const OsSystemSource& source = *s_source.load();
     SystemFacts facts = {};
     IGatherProcessor(source, &facts);
@@ -504,14 +504,14 @@ void IOsSystemInfoPublish () {
 // ---------------------------------------------------------------------------
 // Module versions
 
-void OsGetFileVersion (const char16_t path[], OsFileVersion* version) {
+void OsGetFileVersion(const char16_t path[], OsFileVersion* version) {
     ASSERT(path && version);
     version->mostSignificant = 0;
     version->leastSignificant = 0;
 }
 
-bool OsFileVersionAtLeast (const OsFileVersion& version, unsigned major, unsigned minor, unsigned build,
-                           unsigned revision) {
+bool OsFileVersionAtLeast(const OsFileVersion& version, unsigned major, unsigned minor, unsigned build,
+                          unsigned revision) {
     if (version.mostSignificant >> 16 != major)
         return false;
     const uint64_t have = (uint64_t)version.mostSignificant << 32 | version.leastSignificant;
@@ -523,7 +523,7 @@ bool OsFileVersionAtLeast (const OsFileVersion& version, unsigned major, unsigne
 // ---------------------------------------------------------------------------
 // Language
 
-unsigned IOsLanguageFromLocale (const char locale[]) {
+unsigned IOsLanguageFromLocale(const char locale[]) {
     LocaleParts parts;
     ISplitLocale(locale, &parts);
     if (!StrCmpIA(parts.language, "zh")) {
@@ -540,7 +540,7 @@ unsigned IOsLanguageFromLocale (const char locale[]) {
     return OS_LANGUAGE_ENGLISH;
 }
 
-int IOsCountryFromLocale (const char locale[]) {
+int IOsCountryFromLocale(const char locale[]) {
     LocaleParts parts;
     ISplitLocale(locale, &parts);
     if (!StrCmpIA(parts.territory, "US") || !StrCmpIA(parts.territory, "CA"))
@@ -550,20 +550,20 @@ int IOsCountryFromLocale (const char locale[]) {
     return -1;
 }
 
-unsigned OsGetUserLanguage () {
+unsigned OsGetUserLanguage() {
     return IOsLanguageFromLocale(IUserLocale());
 }
 
-unsigned OsGetCodePageClass () {
+unsigned OsGetCodePageClass() {
     return s_languageClass[OsGetUserLanguage()];
 }
 
-bool OsCodePageClassMatchesLanguage (unsigned codePageClass, unsigned language) {
+bool OsCodePageClassMatchesLanguage(unsigned codePageClass, unsigned language) {
     if (language == OS_LANGUAGE_ENGLISH)
         return true;
     return language < OS_LANGUAGES && s_languageClass[language] == codePageClass;
 }
 
-int OsGetCountryCode () {
+int OsGetCountryCode() {
     return IOsCountryFromLocale(IUserLocale());
 }

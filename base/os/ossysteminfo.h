@@ -62,13 +62,13 @@ static_assert(sizeof(OsSystemInfo) == OS_SYSTEM_INFO_BYTES, "the system descript
 
 // Fills the record. The first call measures the processor clock, which takes
 // about 100 ms; later calls reuse the measurement.
-void OsGetSystemInfo (OsSystemInfo* record);
+void OsGetSystemInfo(OsSystemInfo* record);
 
 // The sound layer's device, for every later record: the name (cut to 23
 // bytes) and the detail text (cut to 15), and its three values packed as
 // eaxLevel | (channels2d | channels3d << 12) << 4.
-void OsSetSoundInfo (const char name[], const char detail[], uint32_t channels2d, uint32_t channels3d,
-                     uint32_t eaxLevel);
+void OsSetSoundInfo(const char name[], const char detail[], uint32_t channels2d, uint32_t channels3d,
+                    uint32_t eaxLevel);
 
 // ---------------------------------------------------------------------------
 // Module versions
@@ -82,12 +82,12 @@ struct OsFileVersion {
 
 // The fixed version of a module. Programs and libraries here carry no
 // version resource, so both words are 0, the answer for a module without one.
-void OsGetFileVersion (const char16_t path[], OsFileVersion* version);
+void OsGetFileVersion(const char16_t path[], OsFileVersion* version);
 
 // False when the major numbers differ; otherwise whether the version is at
 // least major.minor.build.revision.
-bool OsFileVersionAtLeast (const OsFileVersion& version, unsigned major, unsigned minor, unsigned build,
-                           unsigned revision);
+bool OsFileVersionAtLeast(const OsFileVersion& version, unsigned major, unsigned minor, unsigned build,
+                          unsigned revision);
 
 // ---------------------------------------------------------------------------
 // Language
@@ -123,17 +123,17 @@ enum : unsigned {
 // The language of the user's locale: the first set and non-empty of LC_ALL,
 // LC_MESSAGES and LANG ("ll_CC.codeset@modifier"). Chinese counts by its
 // territory: TW, HK and MO traditional, CN and SG simplified, others English.
-unsigned OsGetUserLanguage ();
+unsigned OsGetUserLanguage();
 
 // The class of the system code page. The system code page is UTF-8, which
 // shows every language's texts: the answer is the class that matches the
 // user's language (Western for English).
-unsigned OsGetCodePageClass ();
+unsigned OsGetCodePageClass();
 
 // Whether a language's own texts may be shown under a code page class;
 // where not, the English texts are.
-bool OsCodePageClassMatchesLanguage (unsigned codePageClass, unsigned language);
+bool OsCodePageClassMatchesLanguage(unsigned codePageClass, unsigned language);
 
 // The user locale's country, by the same locale: 0 for the United States and
 // Canada, 1 for Korea, -1 for any other or none.
-int OsGetCountryCode ();
+int OsGetCountryCode();

@@ -26,20 +26,20 @@ struct OsSystemSource {
 };
 
 // The system's own sources.
-const OsSystemSource& IOsSystemDefaultSource ();
+const OsSystemSource& IOsSystemDefaultSource();
 
 // Installs source (null: the system's own) and forgets the clock measured
 // from the previous one.
-void IOsSystemSetSource (const OsSystemSource* source);
+void IOsSystemSetSource(const OsSystemSource* source);
 
 // Hands the fatal reporter's System section this module's processor and
 // system values (the computer name and addresses stay the reporter's own).
 // Start-up does it once.
-void IOsSystemInfoPublish ();
+void IOsSystemInfoPublish();
 
 // The language and the country of a locale name ("zh_TW.UTF-8", "C", "").
-unsigned IOsLanguageFromLocale (const char locale[]);
-int IOsCountryFromLocale (const char locale[]);
+unsigned IOsLanguageFromLocale(const char locale[]);
+int IOsCountryFromLocale(const char locale[]);
 
 // Milliseconds the clock measurement lasts at least.
 constexpr uint32_t OS_CLOCK_MEASURE_MS = 100;

@@ -5,4 +5,4 @@
 #include <cstdint>
 
 // Flags of a strftime time format; amPmFormat is what "%r" stands for.
-uint32_t IOsTimeFormatFlags (const char format[], const char amPmFormat[]);
+uint32_t IOsTimeFormatFlags(const char format[], const char amPmFormat[]);

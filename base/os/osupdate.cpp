@@ -46,18 +46,18 @@ struct OsPatchMutex {
 OsPatchMutex s_mutexRec;
 OsPatchMutex* s_mutex;
 
-bool IOsPatchExec (const char path[], const char* const argv[]);
+bool IOsPatchExec(const char path[], const char* const argv[]);
 OsPatchLaunchProc s_launchProc = IOsPatchExec;
 
 // ---------------------------------------------------------------------------
 // Small helpers
 
-bool IOsPatchIsDigit (char ch) {
+bool IOsPatchIsDigit(char ch) {
     return ch >= '0' && ch <= '9';
 }
 
 // Writes all bytes, across interrupted and partial writes.
-bool IOsPatchWriteAll (int fd, const uint8_t* data, size_t bytes) {
+bool IOsPatchWriteAll(int fd, const uint8_t* data, size_t bytes) {
     while (bytes) {
         const ssize_t written = write(fd, data, bytes);
         if (written < 0 && errno == EINTR)
@@ -74,7 +74,7 @@ bool IOsPatchWriteAll (int fd, const uint8_t* data, size_t bytes) {
 }
 
 // Syncs the folder of path, so that a rename in it survives a power cut.
-void IOsPatchSyncFolder (const char path[]) {
+void IOsPatchSyncFolder(const char path[]) {
     char folder[OS_SYSTEM_PATH_BYTES];
     StrCopyA(folder, path, sizeof(folder));
     char* const slash = StrRChrA(folder, '/');
@@ -92,7 +92,7 @@ void IOsPatchSyncFolder (const char path[]) {
 }
 
 // Reads the whole file behind an open descriptor.
-bool IOsPatchReadAll (int fd, TArray<uint8_t>* data) {
+bool IOsPatchReadAll(int fd, TArray<uint8_t>* data) {
     struct stat info;
     if (fstat(fd, &info) || !S_ISREG(info.st_mode) || (uint64_t)info.st_size >= UINT32_MAX)
         return false;
@@ -114,7 +114,7 @@ bool IOsPatchReadAll (int fd, TArray<uint8_t>* data) {
 
 // The program that a temporary copy stands for: path without its ".tmp" or
 // ".NNN" suffix. False when path is no temporary copy.
-bool IOsPatchProgramOfTemp (const char16_t path[], char16_t program[], unsigned chars) {
+bool IOsPatchProgramOfTemp(const char16_t path[], char16_t program[], unsigned chars) {
     const char16_t* const name = PathFindFileName(path);
     const unsigned length = StrLen(name);
     if (length < 5 || name[length - 4] != u'.')
@@ -133,7 +133,7 @@ bool IOsPatchProgramOfTemp (const char16_t path[], char16_t program[], unsigned 
 
 // Whether rest (the part of a file name after "<name>.") is the random part
 // of a scratch file: "part-XXXXXX".
-bool IOsPatchIsScratch (const char rest[]) {
+bool IOsPatchIsScratch(const char rest[]) {
     static const char s_part[] = "part-";
     const unsigned partChars = sizeof(s_part) - 1;
     return !StrCmpA(rest, s_part, partChars) && StrLenA(rest) == partChars + OS_PATCH_SCRATCH_RANDOM;
@@ -142,7 +142,7 @@ bool IOsPatchIsScratch (const char rest[]) {
 // Whether rest, the part of a file name after "<program>.", names something
 // an update leaves: a temporary copy ("tmp", "NNN") or the scratch file of a
 // write of the program or of a copy ("part-XXXXXX", "tmp.part-XXXXXX").
-bool IOsPatchIsLeftover (const char rest[]) {
+bool IOsPatchIsLeftover(const char rest[]) {
     if (IOsPatchIsScratch(rest))
         return true;
     const bool copy = !StrCmpA(rest, "tmp", 3) ||
@@ -158,7 +158,7 @@ bool IOsPatchIsLeftover (const char rest[]) {
 // A descriptor of the lock file that the program which started this one
 // left open for it, or -1. Lock files are opened close-on-exec; only the
 // hand-over clears the flag, right before its exec.
-int IOsPatchFindInheritedLock (int own) {
+int IOsPatchFindInheritedLock(int own) {
     struct stat lockInfo;
     if (fstat(own, &lockInfo))
         return -1;
@@ -187,7 +187,7 @@ int IOsPatchFindInheritedLock (int own) {
 
 // Reads this process's arguments as the kernel keeps them: the text and,
 // into argv, a pointer to each argument after the program's own name.
-void IOsPatchReadArguments (TArray<char>* text, TArray<const char*>* argv) {
+void IOsPatchReadArguments(TArray<char>* text, TArray<const char*>* argv) {
     const int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
     TArray<uint8_t> bytes;
     const bool read = fd >= 0 && IOsPatchReadProcFile(fd, &bytes);
@@ -205,7 +205,7 @@ void IOsPatchReadArguments (TArray<char>* text, TArray<const char*>* argv) {
     }
 }
 
-bool IOsPatchExec (const char path[], const char* const argv[]) {
+bool IOsPatchExec(const char path[], const char* const argv[]) {
     // Buffered output would be lost with this image.
     fflush(nullptr);
     IOsPatchSetLockInherited(true);
@@ -228,7 +228,7 @@ bool IOsPatchExec (const char path[], const char* const argv[]) {
 // a copy runs as the program would and replaces nothing.
 
 // The digest the holder recorded; false when there is none.
-bool IOsPatchReadRecord (uint8_t sha256[OS_PATCH_DIGEST_BYTES]) {
+bool IOsPatchReadRecord(uint8_t sha256[OS_PATCH_DIGEST_BYTES]) {
     struct stat info;
     if (fstat(s_mutex->fd, &info) || info.st_size != (off_t)OS_PATCH_DIGEST_BYTES)
         return false;
@@ -241,7 +241,7 @@ bool IOsPatchReadRecord (uint8_t sha256[OS_PATCH_DIGEST_BYTES]) {
 
 // Whether this process was started by the updater: the lock handed over,
 // the updater's argument last.
-bool IOsPatchIsStartedAsCopy () {
+bool IOsPatchIsStartedAsCopy() {
     if (!s_mutex->handedOver) {
         LogPrintA(2, "OsPatch: no update was handed to this copy");
         return false;
@@ -257,7 +257,7 @@ bool IOsPatchIsStartedAsCopy () {
 }
 
 // Whether image is the one the updater checked and recorded with the lock.
-bool IOsPatchIsRecordedImage (const TArray<uint8_t>& image) {
+bool IOsPatchIsRecordedImage(const TArray<uint8_t>& image) {
     uint8_t sha256[OS_PATCH_DIGEST_BYTES];
     if (!IOsPatchReadRecord(sha256)) {
         LogPrintA(2, "OsPatch: the update lock names no image");
@@ -269,7 +269,7 @@ bool IOsPatchIsRecordedImage (const TArray<uint8_t>& image) {
 // Writes this copy's own image over the program and starts the program.
 // Returns only when that did not happen, or a test's launch procedure
 // returned true.
-bool IOsPatchHandOver (const char16_t program[]) {
+bool IOsPatchHandOver(const char16_t program[]) {
     if (!IOsPatchIsStartedAsCopy())
         return false;
     // The running image, whatever has become of its file since it started.
@@ -290,7 +290,7 @@ bool IOsPatchHandOver (const char16_t program[]) {
 }
 
 // The path to replace: target when it names a file, else the program's own.
-void IOsPatchGetPath (const char16_t target[], char16_t path[]) {
+void IOsPatchGetPath(const char16_t target[], char16_t path[]) {
     if (target && PathIsFile(target) && PathFromString(path, target, OS_MAX_PATH))
         return;
     const bool known = PathGetProgramFile(path, OS_MAX_PATH);
@@ -299,7 +299,7 @@ void IOsPatchGetPath (const char16_t target[], char16_t path[]) {
 
 // Writes the image as the first temporary copy of path that can be written
 // and answers that copy's path; fatal when none can.
-void IOsPatchWriteCopy (const char16_t path[], const void* image, size_t bytes, char16_t copy[]) {
+void IOsPatchWriteCopy(const char16_t path[], const void* image, size_t bytes, char16_t copy[]) {
     for (unsigned number = OS_PATCH_TMP_NAME;; number = number == OS_PATCH_TMP_NAME ? 0 : number + 1) {
         const bool named = OsPatchGetTempPath(path, number, copy, OS_MAX_PATH);
         if (named && OsPatch(copy, image, bytes))
@@ -321,7 +321,7 @@ void IOsPatchWriteCopy (const char16_t path[], const void* image, size_t bytes, 
 // ---------------------------------------------------------------------------
 // Internal
 
-bool IOsPatchReadProcFile (int fd, TArray<uint8_t>* data) {
+bool IOsPatchReadProcFile(int fd, TArray<uint8_t>* data) {
     // Files under /proc report no size: read until the end.
     uint8_t buffer[4096];
     for (;;) {
@@ -336,13 +336,13 @@ bool IOsPatchReadProcFile (int fd, TArray<uint8_t>* data) {
     }
 }
 
-void IOsPatchSetLockInherited (bool inherited) {
+void IOsPatchSetLockInherited(bool inherited) {
     if (!s_mutex)
         return;
     fcntl(s_mutex->fd, F_SETFD, inherited ? 0 : FD_CLOEXEC);
 }
 
-bool IOsPatchWriteRecord (const uint8_t sha256[OS_PATCH_DIGEST_BYTES]) {
+bool IOsPatchWriteRecord(const uint8_t sha256[OS_PATCH_DIGEST_BYTES]) {
     ASSERT(s_mutex);
     const int fd = s_mutex->fd;
     if (ftruncate(fd, 0))
@@ -356,7 +356,7 @@ bool IOsPatchWriteRecord (const uint8_t sha256[OS_PATCH_DIGEST_BYTES]) {
     return written == (ssize_t)OS_PATCH_DIGEST_BYTES;
 }
 
-void IOsPatchUnlock () {
+void IOsPatchUnlock() {
     if (!s_mutex)
         return;
     // What the lock handed over is done with.
@@ -370,7 +370,7 @@ void IOsPatchUnlock () {
 // ---------------------------------------------------------------------------
 // Public
 
-bool OsPatchCheckImage (const void* image, size_t bytes, const uint8_t sha256[OS_PATCH_DIGEST_BYTES]) {
+bool OsPatchCheckImage(const void* image, size_t bytes, const uint8_t sha256[OS_PATCH_DIGEST_BYTES]) {
     ASSERT(image || !bytes);
     ASSERT(sha256);
     uint8_t digest[CRYPT_SHA256_DIGEST_BYTES];
@@ -381,7 +381,7 @@ bool OsPatchCheckImage (const void* image, size_t bytes, const uint8_t sha256[OS
     return false;
 }
 
-bool OsPatchGetTempPath (const char16_t program[], unsigned number, char16_t dst[], unsigned dstChars) {
+bool OsPatchGetTempPath(const char16_t program[], unsigned number, char16_t dst[], unsigned dstChars) {
     ASSERT(program);
     ASSERT(number <= OS_PATCH_TMP_NAME);
     // Four characters of suffix and the terminator.
@@ -397,7 +397,7 @@ bool OsPatchGetTempPath (const char16_t program[], unsigned number, char16_t dst
     return true;
 }
 
-bool OsPatch (const char16_t path[], const void* data, size_t bytes) {
+bool OsPatch(const char16_t path[], const void* data, size_t bytes) {
     ASSERT(path);
     ASSERT(data || !bytes);
     char target[OS_SYSTEM_PATH_BYTES];
@@ -445,7 +445,7 @@ bool OsPatch (const char16_t path[], const void* data, size_t bytes) {
     return true;
 }
 
-bool OsPatchLock () {
+bool OsPatchLock() {
     if (s_mutex)
         return true;
     int fd = OsNamedLockOpen(OS_PATCH_LOCK_NAME);
@@ -477,7 +477,7 @@ bool OsPatchLock () {
     return true;
 }
 
-bool OsPatchLaunch (const char16_t path[], bool imageFlag) {
+bool OsPatchLaunch(const char16_t path[], bool imageFlag) {
     ASSERT(path);
     char program[OS_SYSTEM_PATH_BYTES];
     if (!IOsPathToSystem(program, sizeof(program), path)) {
@@ -494,8 +494,8 @@ bool OsPatchLaunch (const char16_t path[], bool imageFlag) {
     return s_launchProc(program, argv.Data());
 }
 
-bool OsPatchApply (const void* image, size_t bytes, const char16_t target[],
-                   const uint8_t sha256[OS_PATCH_DIGEST_BYTES], bool imageFlag) {
+bool OsPatchApply(const void* image, size_t bytes, const char16_t target[],
+                  const uint8_t sha256[OS_PATCH_DIGEST_BYTES], bool imageFlag) {
     ASSERT(image || !bytes);
     ASSERT(sha256 || !bytes);
     if (!OsPatchLock())
@@ -528,7 +528,7 @@ bool OsPatchApply (const void* image, size_t bytes, const char16_t target[],
     return true;
 }
 
-int OsPatchRun () {
+int OsPatchRun() {
     // Without the lock no update can be finished or cleaned up safely: the
     // program runs on as it is.
     if (!OsPatchLock())
@@ -548,7 +548,7 @@ int OsPatchRun () {
     return 1;
 }
 
-void OsPatchRemoveLeftovers (const char16_t program[]) {
+void OsPatchRemoveLeftovers(const char16_t program[]) {
     ASSERT(program);
     char path[OS_SYSTEM_PATH_BYTES];
     if (!IOsPathToSystem(path, sizeof(path), program))
@@ -576,12 +576,12 @@ void OsPatchRemoveLeftovers (const char16_t program[]) {
     closedir(folder);
 }
 
-bool OsStartMediaCenterShell () {
+bool OsStartMediaCenterShell() {
     LogPrintA(1, "The Media Center shell is not available on this system");
     return false;
 }
 
-OsPatchLaunchProc IOsPatchSetLaunchProc (OsPatchLaunchProc proc) {
+OsPatchLaunchProc IOsPatchSetLaunchProc(OsPatchLaunchProc proc) {
     ASSERT(proc);
     const OsPatchLaunchProc previous = s_launchProc;
     s_launchProc = proc;

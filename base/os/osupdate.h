@@ -37,7 +37,7 @@ constexpr unsigned OS_PATCH_NUMBERED_NAMES = 1000;
 constexpr unsigned OS_PATCH_TMP_NAME = OS_PATCH_NUMBERED_NAMES;
 
 // True when the image's SHA-256 equals sha256; a mismatch is logged.
-bool OsPatchCheckImage (const void* image, size_t bytes, const uint8_t sha256[OS_PATCH_DIGEST_BYTES]);
+bool OsPatchCheckImage(const void* image, size_t bytes, const uint8_t sha256[OS_PATCH_DIGEST_BYTES]);
 
 // Replaces the program. The path is target when it names an existing file,
 // else the program file. With bytes, the image must match sha256: a
@@ -49,8 +49,8 @@ bool OsPatchCheckImage (const void* image, size_t bytes, const uint8_t sha256[OS
 // return (a test's launch procedure may return true: osseam.h). A copy that
 // cannot be written or started is fatal: "Unable to write patch file '%s'",
 // "Unable to execute patch file '%s'".
-bool OsPatchApply (const void* image, size_t bytes, const char16_t target[],
-                   const uint8_t sha256[OS_PATCH_DIGEST_BYTES], bool imageFlag);
+bool OsPatchApply(const void* image, size_t bytes, const char16_t target[],
+                  const uint8_t sha256[OS_PATCH_DIGEST_BYTES], bool imageFlag);
 
 // Called early by every start of the program. In a temporary copy that the
 // updater started: writes the copy over the program and starts the program
@@ -58,31 +58,31 @@ bool OsPatchApply (const void* image, size_t bytes, const char16_t target[],
 // program: removes the leftovers of an update and answers 1: go on. A copy
 // that fails to hand over, or was not started by the updater, goes on as the
 // program would (1) and replaces nothing.
-int OsPatchRun ();
+int OsPatchRun();
 
 // Writes a whole program file with mode 0755, in chunks of
 // OS_PATCH_WRITE_CHUNK bytes; true when all was written and the file
 // replaced. A failure leaves any earlier file in place (errno set).
-bool OsPatch (const char16_t path[], const void* data, size_t bytes);
+bool OsPatch(const char16_t path[], const void* data, size_t bytes);
 
 // Takes the update lock, waiting as long as another program holds it. A
 // lock handed over by the program that started this one is taken over. Held
 // until OsPatchRun releases it or the process ends. False (logged) when the
 // lock cannot be had.
-bool OsPatchLock ();
+bool OsPatchLock();
 
 // Starts path with this process's arguments (and "-image" with imageFlag)
 // in place of this process. False, logged, when it could not be started.
-bool OsPatchLaunch (const char16_t path[], bool imageFlag);
+bool OsPatchLaunch(const char16_t path[], bool imageFlag);
 
 // The temporary copy of a program: "<program>.%03u" of the number, or
 // "<program>.tmp" for OS_PATCH_TMP_NAME. False when it does not fit.
-bool OsPatchGetTempPath (const char16_t program[], unsigned number, char16_t dst[], unsigned dstChars);
+bool OsPatchGetTempPath(const char16_t program[], unsigned number, char16_t dst[], unsigned dstChars);
 
 // Deletes what updates of the program may have left beside it: its temporary
 // copies and half-written files. Files that are still open elsewhere go too:
 // the system keeps them until they are closed.
-void OsPatchRemoveLeftovers (const char16_t program[]);
+void OsPatchRemoveLeftovers(const char16_t program[]);
 
 // The Media Center shell has no counterpart here: logged, false.
-bool OsStartMediaCenterShell ();
+bool OsStartMediaCenterShell();

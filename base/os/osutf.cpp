@@ -10,7 +10,7 @@ constexpr char32_t REPLACEMENT = 0xFFFD;
 
 // Decodes one character at src and advances it; malformed input yields the
 // replacement character and consumes one byte, so decoding always progresses.
-char32_t IOsUtf8Decode (const unsigned char*& src) {
+char32_t IOsUtf8Decode(const unsigned char*& src) {
     const unsigned lead = *src++;
     if (lead < 0x80)
         return lead;
@@ -39,7 +39,7 @@ char32_t IOsUtf8Decode (const unsigned char*& src) {
     return value;
 }
 
-char32_t IOsUtf16Decode (const char16_t*& src) {
+char32_t IOsUtf16Decode(const char16_t*& src) {
     const char32_t unit = *src++;
     if (unit < 0xD800 || unit > 0xDFFF)
         return unit;
@@ -51,7 +51,7 @@ char32_t IOsUtf16Decode (const char16_t*& src) {
 
 } // namespace
 
-size_t IOsUtf8ToUtf16 (char16_t dst[], size_t dstChars, const char src[]) {
+size_t IOsUtf8ToUtf16(char16_t dst[], size_t dstChars, const char src[]) {
     if (!dstChars)
         return 0;
     size_t length = 0;
@@ -72,7 +72,7 @@ size_t IOsUtf8ToUtf16 (char16_t dst[], size_t dstChars, const char src[]) {
     return length;
 }
 
-size_t IOsUtf16ToUtf8 (char dst[], size_t dstBytes, const char16_t src[]) {
+size_t IOsUtf16ToUtf8(char dst[], size_t dstBytes, const char16_t src[]) {
     if (!dstBytes)
         return 0;
     size_t length = 0;

@@ -11,9 +11,9 @@
 // terminator). The result is cut at a whole character and always terminated;
 // malformed bytes become U+FFFD. Returns the characters written, terminator
 // excluded.
-size_t IOsUtf8ToUtf16 (char16_t dst[], size_t dstChars, const char src[]);
+size_t IOsUtf8ToUtf16(char16_t dst[], size_t dstChars, const char src[]);
 
 // Converts zero-terminated UTF-16 into UTF-8 in dst (dstBytes counts the
 // terminator). Cut at a whole character, always terminated; unpaired
 // surrogates become U+FFFD. Returns the bytes written, terminator excluded.
-size_t IOsUtf16ToUtf8 (char dst[], size_t dstBytes, const char16_t src[]);
+size_t IOsUtf16ToUtf8(char dst[], size_t dstBytes, const char16_t src[]);

@@ -16,10 +16,10 @@
 
 // The owner's protected operations, for the window procedure.
 struct IOsWindowCalls {
-    static uint32_t Index (const COsWindow& window) { return window.m_index; }
-    static void Idle (COsWindow* owner) { owner->Idle(); }
-    static void Input (COsWindow* owner, const OsInputMsg& msg) { owner->Input(msg); }
-    static void Paint (COsWindow* owner, uint8_t pixels[], unsigned width) { owner->Paint(pixels, width); }
+    static uint32_t Index(const COsWindow& window) { return window.m_index; }
+    static void Idle(COsWindow* owner) { owner->Idle(); }
+    static void Input(COsWindow* owner, const OsInputMsg& msg) { owner->Input(msg); }
+    static void Paint(COsWindow* owner, uint8_t pixels[], unsigned width) { owner->Paint(pixels, width); }
 };
 
 namespace {
@@ -38,7 +38,7 @@ bool s_sdlStarted;
 // ---------------------------------------------------------------------------
 // The table
 
-bool IStartSdl () {
+bool IStartSdl() {
     if (s_sdlStarted)
         return true;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER)) {
@@ -51,7 +51,7 @@ bool IStartSdl () {
     return true;
 }
 
-void IStopSdl () {
+void IStopSdl() {
     if (!s_sdlStarted)
         return;
     OsInputSetWindowEventProc(nullptr);
@@ -59,14 +59,14 @@ void IStopSdl () {
     s_sdlStarted = false;
 }
 
-uint32_t ITakeRecord () {
+uint32_t ITakeRecord() {
     ++s_used;
     if (s_free.Count())
         return s_free.Pop();
     return s_table.Add(OsWindowData());
 }
 
-void IReleaseRecord (uint32_t index) {
+void IReleaseRecord(uint32_t index) {
     OsWindowData& data = s_table[index];
     data.owner = nullptr;
     s_free.Add(index);
@@ -78,7 +78,7 @@ void IReleaseRecord (uint32_t index) {
     IStopSdl();
 }
 
-uint32_t IFindIndex (HOsWindow window) {
+uint32_t IFindIndex(HOsWindow window) {
     if (!window)
         return NO_INDEX;
     for (uint32_t index = 0; index < s_table.Count(); ++index) {
@@ -88,7 +88,7 @@ uint32_t IFindIndex (HOsWindow window) {
     return NO_INDEX;
 }
 
-bool IAnyWindow () {
+bool IAnyWindow() {
     for (const OsWindowData& data : s_table) {
         if (data.owner && data.window)
             return true;
@@ -99,12 +99,12 @@ bool IAnyWindow () {
 // ---------------------------------------------------------------------------
 // Windows and timers
 
-uint32_t ITimerFired (uint32_t interval, void* param) {
+uint32_t ITimerFired(uint32_t interval, void* param) {
     IOsWindowPostTimer((HOsWindow)(uintptr_t)param);
     return interval;
 }
 
-void IKillTimer (OsWindowData& data) {
+void IKillTimer(OsWindowData& data) {
     if (!data.timer)
         return;
     SDL_RemoveTimer(data.timer);
@@ -112,7 +112,7 @@ void IKillTimer (OsWindowData& data) {
 }
 
 // Destroys the window of a record; the record stays.
-bool IDestroyHandle (uint32_t index) {
+bool IDestroyHandle(uint32_t index) {
     OsWindowData& data = s_table[index];
     if (!data.window)
         return false;
@@ -130,7 +130,7 @@ bool IDestroyHandle (uint32_t index) {
 // ---------------------------------------------------------------------------
 // Drawing
 
-void IFill (uint8_t* pixels, size_t count, OsWindowColor color) {
+void IFill(uint8_t* pixels, size_t count, OsWindowColor color) {
     for (size_t i = 0; i < count; ++i) {
         pixels[i * 3] = color.blue;
         pixels[i * 3 + 1] = color.green;
@@ -140,7 +140,7 @@ void IFill (uint8_t* pixels, size_t count, OsWindowColor color) {
 
 // Copies the bitmap onto the window's surface, in whatever format the
 // surface has.
-void IPresent (const OsWindowData& data) {
+void IPresent(const OsWindowData& data) {
     SDL_Window* const sdl = SDL_GetWindowFromID(data.window);
     if (!sdl || !data.bitmap)
         return;
@@ -161,7 +161,7 @@ void IPresent (const OsWindowData& data) {
     SDL_UpdateWindowSurface(sdl);
 }
 
-void IDraw (uint32_t index) {
+void IDraw(uint32_t index) {
     OsWindowData* data = &s_table[index];
     if (data->memDc || !data->window || !data->owner)
         return;
@@ -182,7 +182,7 @@ void IDraw (uint32_t index) {
 // ---------------------------------------------------------------------------
 // The window procedure
 
-void IWindowProc (uint32_t index, OsInputRecord record) {
+void IWindowProc(uint32_t index, OsInputRecord record) {
     // Plain windows take no data with their messages.
     MemFree(record.block);
     record.block = nullptr;
@@ -215,7 +215,7 @@ void IWindowProc (uint32_t index, OsInputRecord record) {
 // it names a window of the program; one that names none (the windows'
 // device notices, the quit request) has no reader while the plain windows
 // run the loop.
-void IPassOn (const SDL_Event& event) {
+void IPassOn(const SDL_Event& event) {
     OsInputRecord records[OS_INPUT_EVENT_RECORDS];
     const unsigned count = OsInputEventToRecords(event, records);
     if (!count)
@@ -227,7 +227,7 @@ void IPassOn (const SDL_Event& event) {
         OsInputPostEvent(event);
 }
 
-void IRunIdle () {
+void IRunIdle() {
     // An idle operation may create or destroy windows: the table is read
     // afresh for each record.
     for (uint32_t index = 0; index < s_table.Count(); ++index) {
@@ -239,7 +239,7 @@ void IRunIdle () {
 
 // The screen position that centres size on screen, its start kept on the
 // screen even when the window is larger.
-int ICenterOn (int screen, int size) {
+int ICenterOn(int screen, int size) {
     int position = (screen - size) / 2;
     if (position + size > screen)
         position = screen - size;
@@ -251,7 +251,7 @@ int ICenterOn (int screen, int size) {
 // ---------------------------------------------------------------------------
 // COsWindow
 
-COsWindow::COsWindow (const char title[], unsigned width, unsigned height, bool closeBox) {
+COsWindow::COsWindow(const char title[], unsigned width, unsigned height, bool closeBox) {
     ASSERT(title);
     ASSERT(width && width <= OS_WINDOW_MAX_SIDE);
     ASSERT(height && height <= OS_WINDOW_MAX_SIDE);
@@ -285,7 +285,7 @@ COsWindow::COsWindow (const char title[], unsigned width, unsigned height, bool 
     SDL_PushEvent(&exposed);
 }
 
-COsWindow::~COsWindow () {
+COsWindow::~COsWindow() {
     OsWindowData* const data = &s_table[m_index];
     ASSERT(!data->memDc);
     for (uint32_t font = data->fonts.Count(); font--;)
@@ -355,7 +355,7 @@ void COsWindow::Redraw() {
 // ---------------------------------------------------------------------------
 // The message loop and the window calls
 
-bool OsWindowPumpMessages (bool wait) {
+bool OsWindowPumpMessages(bool wait) {
     if (!IAnyWindow())
         return false;
     if (!SDL_PollEvent(nullptr)) {
@@ -377,11 +377,11 @@ bool OsWindowPumpMessages (bool wait) {
     return true;
 }
 
-HOsWindow OsWindowGetCurrent () {
+HOsWindow OsWindowGetCurrent() {
     return s_current;
 }
 
-void OsWindowCenter (HOsWindow window) {
+void OsWindowCenter(HOsWindow window) {
     SDL_Window* const sdl = SDL_GetWindowFromID(window);
     if (!sdl)
         return;
@@ -408,13 +408,13 @@ void OsWindowCenter (HOsWindow window) {
     SDL_SetWindowPosition(sdl, screen.x + x + left, screen.y + y + top);
 }
 
-void OsWindowMinimize (HOsWindow window) {
+void OsWindowMinimize(HOsWindow window) {
     SDL_Window* const sdl = SDL_GetWindowFromID(window);
     if (sdl && !(SDL_GetWindowFlags(sdl) & SDL_WINDOW_MINIMIZED))
         SDL_MinimizeWindow(sdl);
 }
 
-void OsWindowRestore (HOsWindow window) {
+void OsWindowRestore(HOsWindow window) {
     SDL_Window* const sdl = SDL_GetWindowFromID(window);
     if (sdl)
         SDL_RestoreWindow(sdl);
@@ -423,15 +423,15 @@ void OsWindowRestore (HOsWindow window) {
 // ---------------------------------------------------------------------------
 // Internal
 
-OsWindowData& IOsWindowGetData (uint32_t index) {
+OsWindowData& IOsWindowGetData(uint32_t index) {
     return s_table[index];
 }
 
-uint32_t IOsWindowGetIndex (const COsWindow& window) {
+uint32_t IOsWindowGetIndex(const COsWindow& window) {
     return IOsWindowCalls::Index(window);
 }
 
-void IOsWindowPostTimer (HOsWindow window) {
+void IOsWindowPostTimer(HOsWindow window) {
     // Like the system's, a timer's ticks do not pile up: one waiting tick
     // stands for all.
     SDL_Event waiting[16];
@@ -447,7 +447,7 @@ void IOsWindowPostTimer (HOsWindow window) {
     SDL_PushEvent(&event);
 }
 
-bool IOsWindowTakeEvent (const SDL_Event& event) {
+bool IOsWindowTakeEvent(const SDL_Event& event) {
     if (!s_used)
         return false;
     if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) {

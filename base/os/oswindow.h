@@ -60,39 +60,39 @@ public:
     // height pixels, each rounded up to a multiple of 4, and a close box when
     // asked. The title is UTF-8. When the system cannot make the window the
     // failure is logged and the object lives on without one (GetHandle 0).
-    COsWindow (const char title[], unsigned width, unsigned height, bool closeBox);
+    COsWindow(const char title[], unsigned width, unsigned height, bool closeBox);
     // Deletes the bitmap and the fonts and destroys the window. Not while the
     // window is being painted.
-    virtual ~COsWindow ();
+    virtual ~COsWindow();
 
-    COsWindow (const COsWindow&) = delete;
-    COsWindow& operator= (const COsWindow&) = delete;
+    COsWindow(const COsWindow&) = delete;
+    COsWindow& operator=(const COsWindow&) = delete;
 
     // Destroys the window only; the object and its fonts stay. False when
     // there was no window.
-    bool DestroyWindow ();
+    bool DestroyWindow();
     // The window, or 0 once it was destroyed (or the user closed it).
-    HOsWindow GetHandle () const;
-    unsigned GetWidth () const;
-    unsigned GetHeight () const;
+    HOsWindow GetHandle() const;
+    unsigned GetWidth() const;
+    unsigned GetHeight() const;
 
     // Starts (or restarts) the window's timer: every interval the input
     // operation receives an OS_INPUT_TIMER record.
-    void SetTimer (unsigned intervalMs);
-    void KillTimer ();
+    void SetTimer(unsigned intervalMs);
+    void KillTimer();
 
     // Adds a font of the given height in pixels: a negative height is the
     // character height, a positive one the cell height (ascent and descent).
     // Answers its index. A font that cannot be made is logged and kept as an
     // index that draws nothing.
-    unsigned AddFont (int height, bool bold, bool underline);
+    unsigned AddFont(int height, bool bold, bool underline);
     // The magnitude of the height asked for.
-    unsigned GetFontHeight (unsigned font) const;
+    unsigned GetFontHeight(unsigned font) const;
     // The size class that picks a localised text's variant: 1 for heights up
     // to 11, 2 for 12 to 17, 3 above; 0 for every font when the user's
     // language is English (the default) or its code page class is none of
     // the classified ones (base/os/ossysteminfo.h).
-    unsigned GetFontSizeClass (unsigned font) const;
+    unsigned GetFontSizeClass(unsigned font) const;
 
     // Draws one line of UTF-8 text while painting: the text up to the first
     // line feed, or with OS_TEXT_WRAP as much of it as fits the rectangle's
@@ -102,23 +102,23 @@ public:
     // and one line feed skipped. Outside painting, or with an unknown font,
     // nothing is drawn and next is the text. Every line takes at least one
     // character, so a caller that loops until the text ends always ends.
-    void DrawTextLine (unsigned font, OsWindowColor color, const OsWindowRect& rect, uint32_t flags,
-                       const char text[], const char** next);
+    void DrawTextLine(unsigned font, OsWindowColor color, const OsWindowRect& rect, uint32_t flags,
+                      const char text[], const char** next);
     // The width in pixels of the UTF-8 text in the font while painting; 0
     // otherwise.
-    int GetTextWidth (unsigned font, const char text[]) const;
+    int GetTextWidth(unsigned font, const char text[]) const;
 
     // Paints the window at once (when it still has one).
-    void Redraw ();
+    void Redraw();
 
 protected:
     // Called by the message loop when no message is waiting.
-    virtual void Idle () {}
+    virtual void Idle() {}
     // Every message of the window that makes an input record.
-    virtual void Input (const OsInputMsg& msg) { (void)msg; }
+    virtual void Input(const OsInputMsg& msg) { (void)msg; }
     // Paints the bitmap (already filled with OS_WINDOW_FACE_COLOR); its
     // height is GetHeight.
-    virtual void Paint (uint8_t pixels[], unsigned width) {
+    virtual void Paint(uint8_t pixels[], unsigned width) {
         (void)pixels;
         (void)width;
     }
@@ -133,18 +133,18 @@ private:
 // operation runs and, without wait, the answer is true. Then one message is
 // awaited and dispatched: true. Messages of other windows go to the game
 // window's queue; those of no window are dropped.
-bool OsWindowPumpMessages (bool wait);
+bool OsWindowPumpMessages(bool wait);
 
 // The most recently created plain window that still exists, or 0.
-HOsWindow OsWindowGetCurrent ();
+HOsWindow OsWindowGetCurrent();
 
 // Whether the plain windows can draw text: a font file was found (a missing
 // one is logged once). Without one, windows show no text.
-bool OsWindowCanDrawText ();
+bool OsWindowCanDrawText();
 
 // Moves a window to the centre of its screen, its top-left corner kept on
 // the screen.
-void OsWindowCenter (HOsWindow window);
+void OsWindowCenter(HOsWindow window);
 // Minimises a window that is not minimised; nothing when it is no window.
-void OsWindowMinimize (HOsWindow window);
-void OsWindowRestore (HOsWindow window);
+void OsWindowMinimize(HOsWindow window);
+void OsWindowRestore(HOsWindow window);

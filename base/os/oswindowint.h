@@ -35,20 +35,20 @@ struct OsWindowData {
 };
 
 // The record of a table index (asserting that it is in the table).
-OsWindowData& IOsWindowGetData (uint32_t index);
+OsWindowData& IOsWindowGetData(uint32_t index);
 // The table index of a window object.
-uint32_t IOsWindowGetIndex (const COsWindow& window);
+uint32_t IOsWindowGetIndex(const COsWindow& window);
 
 // Lays text out with this character advance instead of the fonts' own (null
 // restores them); tests measure with fixed widths.
 using IOsWindowAdvanceProc = int (*)(uint32_t codepoint);
-void IOsWindowSetAdvanceProc (IOsWindowAdvanceProc proc);
+void IOsWindowSetAdvanceProc(IOsWindowAdvanceProc proc);
 
 // What a window's timer does each time it fires, on the timer's thread:
 // posts the window's timer message.
-void IOsWindowPostTimer (HOsWindow window);
+void IOsWindowPostTimer(HOsWindow window);
 
 // Hands an event to the plain window that it belongs to: false when it
 // belongs to none (the input records' pump then queues it for the game
 // window).
-bool IOsWindowTakeEvent (const SDL_Event& event);
+bool IOsWindowTakeEvent(const SDL_Event& event);

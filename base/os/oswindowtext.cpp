@@ -15,7 +15,7 @@ IOsWindowAdvanceProc s_advanceProc;
 // The code point at text (before end) and the position after it. A byte that
 // starts no valid sequence (a stray continuation, an overlong form, a
 // surrogate, a cut sequence) is one U+FFFD, so every byte is used once.
-const char* IUtf8Next (const char* text, const char* end, uint32_t* codepoint) {
+const char* IUtf8Next(const char* text, const char* end, uint32_t* codepoint) {
     const uint8_t lead = (uint8_t)*text;
     *codepoint = 0xFFFD;
     if (lead < 0x80) {
@@ -57,7 +57,7 @@ const char* IUtf8Next (const char* text, const char* end, uint32_t* codepoint) {
 // Scripts written without spaces between words, where a line may break
 // between any two characters: the CJK ideographs, kana, Hangul and their
 // punctuation and full-width forms.
-bool IIsCjk (uint32_t codepoint) {
+bool IIsCjk(uint32_t codepoint) {
     return (codepoint >= 0x1100 && codepoint <= 0x11FF) || // Hangul jamo
            (codepoint >= 0x2E80 && codepoint <= 0x9FFF) || // radicals, punctuation, kana, ideographs
            (codepoint >= 0xA960 && codepoint <= 0xA97F) || // Hangul jamo extended
@@ -68,15 +68,15 @@ bool IIsCjk (uint32_t codepoint) {
            (codepoint >= 0x20000 && codepoint <= 0x3FFFF); // supplementary ideographs
 }
 
-bool ICanBreakBetween (uint32_t before, uint32_t after) {
+bool ICanBreakBetween(uint32_t before, uint32_t after) {
     return IIsCjk(before) || IIsCjk(after);
 }
 
-int IAdvance (OsFontRec* font, uint32_t codepoint) {
+int IAdvance(OsFontRec* font, uint32_t codepoint) {
     return s_advanceProc ? s_advanceProc(codepoint) : IOsFontGetAdvance(font, codepoint);
 }
 
-int IMeasure (OsFontRec* font, const char* text, const char* end) {
+int IMeasure(OsFontRec* font, const char* text, const char* end) {
     int width = 0;
     while (text < end) {
         uint32_t codepoint = 0;
@@ -92,7 +92,7 @@ int IMeasure (OsFontRec* font, const char* text, const char* end) {
 // between two characters where either is CJK; without one the word is
 // broken. The line always keeps its first character, even when that alone is
 // too wide, so that drawing line after line always comes to the end.
-const char* IWrapCut (OsFontRec* font, const char* text, const char* lineEnd, int maxWidth) {
+const char* IWrapCut(OsFontRec* font, const char* text, const char* lineEnd, int maxWidth) {
     int width = 0;
     const char* lastBreak = nullptr;
     uint32_t previous = 0;
@@ -118,7 +118,7 @@ const char* IWrapCut (OsFontRec* font, const char* text, const char* lineEnd, in
 
 // The drawing in progress and the font to draw with; null when the window
 // is not being painted or the font is unknown or could not be made.
-OsFontRec* IPaintFont (uint32_t index, unsigned font, OsWindowDc** dc) {
+OsFontRec* IPaintFont(uint32_t index, unsigned font, OsWindowDc** dc) {
     OsWindowData& data = IOsWindowGetData(index);
     if (!data.memDc || font >= data.fonts.Count())
         return nullptr;
@@ -126,7 +126,7 @@ OsFontRec* IPaintFont (uint32_t index, unsigned font, OsWindowDc** dc) {
     return data.fonts[font].font;
 }
 
-int32_t IAlignLeft (const OsWindowRect& rect, uint32_t flags, int width) {
+int32_t IAlignLeft(const OsWindowRect& rect, uint32_t flags, int width) {
     if (flags & OS_TEXT_RIGHT)
         return rect.right - width;
     if (flags & OS_TEXT_CENTER)
@@ -134,7 +134,7 @@ int32_t IAlignLeft (const OsWindowRect& rect, uint32_t flags, int width) {
     return rect.left;
 }
 
-int32_t IAlignTop (const OsWindowRect& rect, uint32_t flags, int lineHeight) {
+int32_t IAlignTop(const OsWindowRect& rect, uint32_t flags, int lineHeight) {
     if (flags & OS_TEXT_BOTTOM)
         return rect.bottom - lineHeight;
     const int32_t free = rect.bottom - rect.top - lineHeight;
@@ -145,7 +145,7 @@ int32_t IAlignTop (const OsWindowRect& rect, uint32_t flags, int lineHeight) {
 
 } // namespace
 
-void IOsWindowSetAdvanceProc (IOsWindowAdvanceProc proc) {
+void IOsWindowSetAdvanceProc(IOsWindowAdvanceProc proc) {
     s_advanceProc = proc;
 }
 

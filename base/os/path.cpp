@@ -10,17 +10,17 @@
 
 namespace {
 
-bool IPathIsAsciiLetter (char16_t ch) {
+bool IPathIsAsciiLetter(char16_t ch) {
     return (ch >= u'a' && ch <= u'z') || (ch >= u'A' && ch <= u'Z');
 }
 
 // Whether [begin, end) fits a part buffer, terminator included.
-bool IPathPartFits (const char16_t* begin, const char16_t* end) {
+bool IPathPartFits(const char16_t* begin, const char16_t* end) {
     return end - begin < (ptrdiff_t)PATH_PART_CHARS;
 }
 
 // Copies [begin, end), which fits, into a part buffer.
-void IPathCopyPart (char16_t dst[], const char16_t* begin, const char16_t* end) {
+void IPathCopyPart(char16_t dst[], const char16_t* begin, const char16_t* end) {
     if (!dst)
         return;
     const unsigned count = (unsigned)(end - begin);
@@ -29,13 +29,13 @@ void IPathCopyPart (char16_t dst[], const char16_t* begin, const char16_t* end) 
     dst[count] = 0;
 }
 
-void IPathClearPart (char16_t dst[]) {
+void IPathClearPart(char16_t dst[]) {
     if (dst)
         dst[0] = 0;
 }
 
 // Writes text at *cursor, "/" as "\", up to limit; false when it was cut.
-bool IPathPut (char16_t** cursor, char16_t* limit, const char16_t text[]) {
+bool IPathPut(char16_t** cursor, char16_t* limit, const char16_t text[]) {
     for (; *text; ++text) {
         if (*cursor == limit)
             return false;
@@ -44,7 +44,7 @@ bool IPathPut (char16_t** cursor, char16_t* limit, const char16_t text[]) {
     return true;
 }
 
-bool IPathPutChar (char16_t** cursor, char16_t* limit, char16_t ch) {
+bool IPathPutChar(char16_t** cursor, char16_t* limit, char16_t ch) {
     if (*cursor == limit)
         return false;
     *(*cursor)++ = ch;
@@ -52,7 +52,7 @@ bool IPathPutChar (char16_t** cursor, char16_t* limit, char16_t ch) {
 }
 
 // Separators count as equal, A-Z as a-z.
-bool IPathSameChar (char16_t a, char16_t b) {
+bool IPathSameChar(char16_t a, char16_t b) {
     if (IsSlash(a) && IsSlash(b))
         return true;
     return StrCharToLowerAscii(a) == StrCharToLowerAscii(b);
@@ -60,7 +60,7 @@ bool IPathSameChar (char16_t a, char16_t b) {
 
 // The end of the component that starts at pos: after the next separator, or
 // the end of the text.
-unsigned IPathComponentEnd (const char16_t path[], unsigned pos) {
+unsigned IPathComponentEnd(const char16_t path[], unsigned pos) {
     while (path[pos]) {
         if (IsSlash(path[pos++]))
             break;
@@ -68,7 +68,7 @@ unsigned IPathComponentEnd (const char16_t path[], unsigned pos) {
     return pos;
 }
 
-bool IPathSameComponent (const char16_t a[], const char16_t b[], unsigned pos, unsigned end) {
+bool IPathSameComponent(const char16_t a[], const char16_t b[], unsigned pos, unsigned end) {
     for (; pos < end; ++pos) {
         if (!IPathSameChar(a[pos], b[pos]))
             return false;
@@ -83,7 +83,7 @@ struct PathBuilder {
     unsigned length;
     bool cut;
 
-    void Append (const char16_t text[]) {
+    void Append(const char16_t text[]) {
         for (; *text; ++text) {
             if (length + 1 >= chars) {
                 cut = true;
@@ -97,7 +97,7 @@ struct PathBuilder {
 
 } // namespace
 
-unsigned IPathNetworkRootLength (const char16_t path[]) {
+unsigned IPathNetworkRootLength(const char16_t path[]) {
     if (!IsSlash(path[0]) || !IsSlash(path[1]))
         return 0;
     unsigned pos = 2;
@@ -115,13 +115,13 @@ unsigned IPathNetworkRootLength (const char16_t path[]) {
     return pos;
 }
 
-unsigned IPathDriveLength (const char16_t path[]) {
+unsigned IPathDriveLength(const char16_t path[]) {
     if (IPathIsAsciiLetter(path[0]) && path[1] == u':')
         return 2;
     return IPathNetworkRootLength(path);
 }
 
-bool PathSplit (const char16_t path[], char16_t drive[], char16_t dir[], char16_t fname[], char16_t ext[]) {
+bool PathSplit(const char16_t path[], char16_t drive[], char16_t dir[], char16_t fname[], char16_t ext[]) {
     ASSERT(path);
     ASSERT(path != drive);
     ASSERT(path != dir);
@@ -155,8 +155,8 @@ bool PathSplit (const char16_t path[], char16_t drive[], char16_t dir[], char16_
     return true;
 }
 
-bool PathMake (char16_t path[], unsigned dstChars, const char16_t drive[], const char16_t dir[],
-               const char16_t fname[], const char16_t ext[]) {
+bool PathMake(char16_t path[], unsigned dstChars, const char16_t drive[], const char16_t dir[],
+              const char16_t fname[], const char16_t ext[]) {
     ASSERT(path);
     ASSERT(path != drive);
     ASSERT(path != dir);
@@ -196,7 +196,7 @@ bool PathMake (char16_t path[], unsigned dstChars, const char16_t drive[], const
     return true;
 }
 
-const char16_t* PathFindFileName (const char16_t path[]) {
+const char16_t* PathFindFileName(const char16_t path[]) {
     ASSERT(path);
     const char16_t* name = path + IPathNetworkRootLength(path);
     for (const char16_t* p = name; *p; ++p) {
@@ -206,7 +206,7 @@ const char16_t* PathFindFileName (const char16_t path[]) {
     return name;
 }
 
-const char16_t* PathFindExtension (const char16_t path[]) {
+const char16_t* PathFindExtension(const char16_t path[]) {
     const char16_t* const name = PathFindFileName(path);
     const char16_t* dot = nullptr;
     const char16_t* p = name;
@@ -217,15 +217,15 @@ const char16_t* PathFindExtension (const char16_t path[]) {
     return dot ? dot : p;
 }
 
-bool PathIsRelative (const char16_t path[]) {
+bool PathIsRelative(const char16_t path[]) {
     ASSERT(path);
     if (IsSlash(path[0]))
         return false;
     return !(path[0] && path[1] == u':');
 }
 
-bool PathMakeRelative (char16_t dst[], uint32_t fromKind, const char16_t from[], uint32_t toKind,
-                       const char16_t to[], unsigned dstChars) {
+bool PathMakeRelative(char16_t dst[], uint32_t fromKind, const char16_t from[], uint32_t toKind,
+                      const char16_t to[], unsigned dstChars) {
     ASSERT(dst);
     ASSERT(from);
     ASSERT(to);

@@ -80,7 +80,7 @@ enum : uint32_t {
 // may be null and otherwise holds PATH_PART_CHARS characters. False, with
 // every output empty, when a part asked for does not fit its buffer: a cut
 // part would join again into another path.
-bool PathSplit (const char16_t path[], char16_t drive[], char16_t dir[], char16_t fname[], char16_t ext[]);
+bool PathSplit(const char16_t path[], char16_t drive[], char16_t dir[], char16_t fname[], char16_t ext[]);
 
 // Joins the parts (each may be null) into path, writing every "/" as "\":
 // a "\" is added after a folder that does not end in one, one leading
@@ -89,25 +89,25 @@ bool PathSplit (const char16_t path[], char16_t drive[], char16_t dir[], char16_
 // characters, terminator included (never a shorter path, which would name
 // another file); dstChars 0 writes nothing and fails. A drive must not end in
 // a separator.
-bool PathMake (char16_t path[], unsigned dstChars, const char16_t drive[], const char16_t dir[],
-               const char16_t fname[], const char16_t ext[]);
+bool PathMake(char16_t path[], unsigned dstChars, const char16_t drive[], const char16_t dir[],
+              const char16_t fname[], const char16_t ext[]);
 
 // The character after the last separator or ":" (or after a network root's
 // share), or path itself.
-const char16_t* PathFindFileName (const char16_t path[]);
+const char16_t* PathFindFileName(const char16_t path[]);
 // The last "." of the file name, or the end of the path.
-const char16_t* PathFindExtension (const char16_t path[]);
+const char16_t* PathFindExtension(const char16_t path[]);
 
-inline char16_t* PathFindFileName (char16_t path[]) {
+inline char16_t* PathFindFileName(char16_t path[]) {
     return const_cast<char16_t*>(PathFindFileName(static_cast<const char16_t*>(path)));
 }
-inline char16_t* PathFindExtension (char16_t path[]) {
+inline char16_t* PathFindExtension(char16_t path[]) {
     return const_cast<char16_t*>(PathFindExtension(static_cast<const char16_t*>(path)));
 }
 
 // False when the path begins with a separator or its second character is
 // ":"; true otherwise, also for an empty path.
-bool PathIsRelative (const char16_t path[]);
+bool PathIsRelative(const char16_t path[]);
 
 // The relative path that leads from one location to another, written with
 // "\" ("..\c\f.txt", ".\f.txt"). fromKind with PATH_FOUND_FOLDER says that
@@ -115,8 +115,8 @@ bool PathIsRelative (const char16_t path[]);
 // change the result. Folder names compare without regard to the case of A-Z.
 // False, with dst empty, when the paths share not even their first component
 // (different drives) or the result does not fit.
-bool PathMakeRelative (char16_t dst[], uint32_t fromKind, const char16_t from[], uint32_t toKind,
-                       const char16_t to[], unsigned dstChars);
+bool PathMakeRelative(char16_t dst[], uint32_t fromKind, const char16_t from[], uint32_t toKind,
+                      const char16_t to[], unsigned dstChars);
 
 // Operations that ask the system ----------------------------------------------
 
@@ -124,44 +124,44 @@ bool PathMakeRelative (char16_t dst[], uint32_t fromKind, const char16_t from[],
 // with "." and ".." resolved as text and separators made single. dst may be
 // src. A path with a drive has no meaning here and fails. False, with dst
 // empty, when the result is empty or does not fit.
-bool PathFromString (char16_t dst[], const char16_t src[], unsigned dstChars);
+bool PathFromString(char16_t dst[], const char16_t src[], unsigned dstChars);
 
 // The full path of path taken relative to baseDir, which must be a folder.
 // The current folder is left alone.
-bool PathFromStringInDir (char16_t dst[], const char16_t path[], unsigned dstChars, const char16_t baseDir[]);
+bool PathFromStringInDir(char16_t dst[], const char16_t path[], unsigned dstChars, const char16_t baseDir[]);
 
 // The full path of the file of a module: null for the program, otherwise any
 // address inside a loaded library. False, with dst empty, on failure.
-bool PathGetModuleFile (const void* module, char16_t dst[], unsigned dstChars);
-bool PathGetProgramFile (char16_t dst[], unsigned dstChars);
+bool PathGetModuleFile(const void* module, char16_t dst[], unsigned dstChars);
+bool PathGetProgramFile(char16_t dst[], unsigned dstChars);
 
 // The user's documents folder ($XDG_DOCUMENTS_DIR, else ~/Documents), created
 // when missing, without a trailing separator. chars must be at least
 // OS_MAX_PATH. False, with dst empty, on failure (logged).
-bool GetPersonalDir (char16_t dst[], unsigned chars);
+bool GetPersonalDir(char16_t dst[], unsigned chars);
 
 // The temporary folder ($TMPDIR, else /tmp) with a trailing separator; "\tmp\"
 // when the system's does not fit.
-void PathGetTempDir (char16_t dst[], unsigned dstChars);
+void PathGetTempDir(char16_t dst[], unsigned dstChars);
 
 // Makes the program's folder the current folder.
-bool PathSetCurrentToProgramDir ();
+bool PathSetCurrentToProgramDir();
 
 // Creates a folder; see the PATH_CREATE_* flags and results. The prefixes
 // below the first component of the full path are created in turn with
 // PATH_CREATE_PARENTS; only the last creation's result counts.
-unsigned PathCreateDirectory (const char16_t path[], uint32_t flags);
+unsigned PathCreateDirectory(const char16_t path[], uint32_t flags);
 
 // Removes a folder and, with PATH_REMOVE_PARENTS, each parent that is left
 // empty, stopping at the first that cannot be removed. Links to folders are
 // never followed. True when the first folder was removed.
-bool PathRemoveDirectory (const char16_t path[], uint32_t flags);
+bool PathRemoveDirectory(const char16_t path[], uint32_t flags);
 
 // True when the file was deleted.
-bool PathDeleteFile (const char16_t path[]);
+bool PathDeleteFile(const char16_t path[]);
 
 // True when the path exists and is not a folder.
-bool PathIsFile (const char16_t path[]);
+bool PathIsFile(const char16_t path[]);
 
 // Appends to list the entries of pattern's folder whose names match pattern's
 // file-name part ("*" any run, "?" any one character, without regard to the
@@ -169,4 +169,4 @@ bool PathIsFile (const char16_t path[]);
 // ".." are never listed, and links to folders are listed but not descended.
 // Entries whose full path would not fit are left out. False when the folder
 // could not be read for a reason other than a missing file or folder (logged).
-bool PathFindFiles (TArray<PathFoundFile>* list, const char16_t pattern[], uint32_t flags);
+bool PathFindFiles(TArray<PathFoundFile>* list, const char16_t pattern[], uint32_t flags);

@@ -18,13 +18,13 @@ namespace {
 constexpr unsigned MAX_PATH = OS_MAX_PATH;
 
 // Removes trailing separators, keeping a lone root.
-void IPathTrimSlashes (char16_t path[]) {
+void IPathTrimSlashes(char16_t path[]) {
     unsigned length = StrLen(path);
     while (length > 1 && IsSlash(path[length - 1]))
         path[--length] = 0;
 }
 
-unsigned IPathCreateResult (const char16_t full[], uint32_t flags, int error) {
+unsigned IPathCreateResult(const char16_t full[], uint32_t flags, int error) {
     if (flags & PATH_CREATE_SYSTEM_ERROR) {
         if (error == EEXIST && !(flags & PATH_CREATE_EXISTING_FAILS)) {
             const uint32_t attributes = OsGetFileAttributes(full);
@@ -47,7 +47,7 @@ unsigned IPathCreateResult (const char16_t full[], uint32_t flags, int error) {
 
 // folder + name + suffix, where folder ends in a separator or is empty;
 // false when it does not fit.
-bool IPathConcat (char16_t dst[], const char16_t folder[], const char16_t name[], const char16_t suffix[]) {
+bool IPathConcat(char16_t dst[], const char16_t folder[], const char16_t name[], const char16_t suffix[]) {
     const unsigned folderLength = StrLen(folder);
     const unsigned nameLength = StrLen(name);
     const unsigned suffixLength = StrLen(suffix);
@@ -63,7 +63,7 @@ bool IPathConcat (char16_t dst[], const char16_t folder[], const char16_t name[]
     return true;
 }
 
-bool IPathWanted (uint32_t attributes, uint32_t flags) {
+bool IPathWanted(uint32_t attributes, uint32_t flags) {
     if ((attributes & OS_FILE_ATTR_HIDDEN) && !(flags & PATH_FIND_HIDDEN))
         return false;
     if ((attributes & OS_FILE_ATTR_SYSTEM) && !(flags & PATH_FIND_SYSTEM))
@@ -71,12 +71,12 @@ bool IPathWanted (uint32_t attributes, uint32_t flags) {
     return true;
 }
 
-bool IPathIsDotName (const char16_t name[]) {
+bool IPathIsDotName(const char16_t name[]) {
     return name[0] == u'.' && (!name[1] || (name[1] == u'.' && !name[2]));
 }
 
-void IPathAddFound (TArray<PathFoundFile>* list, const char16_t folder[], const OsFindData& data,
-                    uint32_t flags) {
+void IPathAddFound(TArray<PathFoundFile>* list, const char16_t folder[], const OsFindData& data,
+                   uint32_t flags) {
     const bool isFolder = (data.attributes & OS_FILE_ATTR_DIRECTORY) != 0;
     if (isFolder ? (!(flags & PATH_FIND_FOLDERS) || IPathIsDotName(data.name)) : !(flags & PATH_FIND_FILES))
         return;
@@ -100,8 +100,8 @@ void IPathAddFound (TArray<PathFoundFile>* list, const char16_t folder[], const 
 
 // Lists the matches of one pattern; false when the folder could not be read
 // for a reason other than a missing file or folder.
-bool IPathFindIn (TArray<PathFoundFile>* list, const char16_t pattern[], const char16_t folder[],
-                  uint32_t flags) {
+bool IPathFindIn(TArray<PathFoundFile>* list, const char16_t pattern[], const char16_t folder[],
+                 uint32_t flags) {
     OsFindData data;
     const HOsFind find = OsFindFirstFile(pattern, &data);
     if (!find) {
@@ -121,7 +121,7 @@ bool IPathFindIn (TArray<PathFoundFile>* list, const char16_t pattern[], const c
 
 } // namespace
 
-bool PathFromString (char16_t dst[], const char16_t src[], unsigned dstChars) {
+bool PathFromString(char16_t dst[], const char16_t src[], unsigned dstChars) {
     ASSERT(dst);
     ASSERT(src);
     ASSERT(dstChars);
@@ -132,8 +132,7 @@ bool PathFromString (char16_t dst[], const char16_t src[], unsigned dstChars) {
     return true;
 }
 
-bool PathFromStringInDir (char16_t dst[], const char16_t path[], unsigned dstChars,
-                          const char16_t baseDir[]) {
+bool PathFromStringInDir(char16_t dst[], const char16_t path[], unsigned dstChars, const char16_t baseDir[]) {
     ASSERT(dst);
     ASSERT(path);
     ASSERT(dstChars);
@@ -164,7 +163,7 @@ bool PathFromStringInDir (char16_t dst[], const char16_t path[], unsigned dstCha
     return PathFromString(dst, joined, dstChars);
 }
 
-bool PathGetModuleFile (const void* module, char16_t dst[], unsigned dstChars) {
+bool PathGetModuleFile(const void* module, char16_t dst[], unsigned dstChars) {
     ASSERT(dst);
     ASSERT(dstChars);
     char16_t file[OS_MAX_PATH];
@@ -180,11 +179,11 @@ bool PathGetModuleFile (const void* module, char16_t dst[], unsigned dstChars) {
     return true;
 }
 
-bool PathGetProgramFile (char16_t dst[], unsigned dstChars) {
+bool PathGetProgramFile(char16_t dst[], unsigned dstChars) {
     return PathGetModuleFile(nullptr, dst, dstChars);
 }
 
-bool GetPersonalDir (char16_t dst[], unsigned chars) {
+bool GetPersonalDir(char16_t dst[], unsigned chars) {
     ASSERT(dst);
     // The assertion reports this text as written.
     // clang-format off
@@ -198,20 +197,20 @@ bool GetPersonalDir (char16_t dst[], unsigned chars) {
     return true;
 }
 
-void PathGetTempDir (char16_t dst[], unsigned dstChars) {
+void PathGetTempDir(char16_t dst[], unsigned dstChars) {
     ASSERT(dst);
     ASSERT(dstChars);
     if (!OsGetTempPath(dstChars, dst))
         StrCopy(dst, u"\\tmp\\", dstChars);
 }
 
-bool PathSetCurrentToProgramDir () {
+bool PathSetCurrentToProgramDir() {
     char16_t folder[OS_MAX_PATH];
     PathGetProgramDir(folder, OS_MAX_PATH);
     return folder[0] && OsSetCurrentDirectory(folder);
 }
 
-unsigned PathCreateDirectory (const char16_t path[], uint32_t flags) {
+unsigned PathCreateDirectory(const char16_t path[], uint32_t flags) {
     ASSERT(path);
     char16_t full[OS_MAX_PATH];
     if (!PathFromString(full, path, OS_MAX_PATH)) {
@@ -244,7 +243,7 @@ unsigned PathCreateDirectory (const char16_t path[], uint32_t flags) {
     return IPathCreateResult(full, flags, errno);
 }
 
-bool PathRemoveDirectory (const char16_t path[], uint32_t flags) {
+bool PathRemoveDirectory(const char16_t path[], uint32_t flags) {
     ASSERT(path);
     char16_t full[OS_MAX_PATH];
     if (!PathFromString(full, path, OS_MAX_PATH))
@@ -276,18 +275,18 @@ bool PathRemoveDirectory (const char16_t path[], uint32_t flags) {
     return removedFirst;
 }
 
-bool PathDeleteFile (const char16_t path[]) {
+bool PathDeleteFile(const char16_t path[]) {
     ASSERT(path);
     return OsDeleteFile(path);
 }
 
-bool PathIsFile (const char16_t path[]) {
+bool PathIsFile(const char16_t path[]) {
     ASSERT(path);
     const uint32_t attributes = OsGetFileAttributes(path);
     return attributes != OS_FILE_ATTR_INVALID && !(attributes & OS_FILE_ATTR_DIRECTORY);
 }
 
-bool PathFindFiles (TArray<PathFoundFile>* list, const char16_t pattern[], uint32_t flags) {
+bool PathFindFiles(TArray<PathFoundFile>* list, const char16_t pattern[], uint32_t flags) {
     ASSERT(list);
     ASSERT(pattern);
     const char16_t* const name = PathFindFileName(pattern);

@@ -25,7 +25,7 @@ namespace {
 
 char16_t* s_commandLine;
 
-bool IOsArgNeedsQuotes (const char arg[]) {
+bool IOsArgNeedsQuotes(const char arg[]) {
     if (!*arg)
         return true;
     // The command-line parser splits tokens at these.
@@ -34,7 +34,7 @@ bool IOsArgNeedsQuotes (const char arg[]) {
 
 // Builds the UTF-16 line from UTF-8 arguments: one space between arguments,
 // quotes around those the parser would otherwise split.
-char16_t* IOsCommandLineBuild (int argc, const char* const argv[]) {
+char16_t* IOsCommandLineBuild(int argc, const char* const argv[]) {
     size_t units = 1;
     for (int i = 0; i < argc; ++i)
         units += strlen(argv[i]) + 3; // each UTF-8 byte gives at most one unit
@@ -54,7 +54,7 @@ char16_t* IOsCommandLineBuild (int argc, const char* const argv[]) {
     return line;
 }
 
-void IOsCommandLineReplace (char16_t* line) {
+void IOsCommandLineReplace(char16_t* line) {
     char16_t* const old = s_commandLine;
     s_commandLine = line;
     MemFree(old);
@@ -62,7 +62,7 @@ void IOsCommandLineReplace (char16_t* line) {
 
 // The kernel keeps the arguments of main as zero-separated text; reading them
 // here gives every binary a command line before main has run.
-void IOsCommandLineCapture () {
+void IOsCommandLineCapture() {
     const int file = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
     if (file < 0)
         return;
@@ -141,7 +141,7 @@ std::atomic<int> s_baseDirError{0};
 // The folder the last claim tried, for the report of its failure.
 char16_t s_baseDirTried[OS_BASE_DIR_CHARS];
 
-void IOsBaseDirFail (uint32_t status, int error) {
+void IOsBaseDirFail(uint32_t status, int error) {
     s_baseDirError.store(error);
     s_baseDirStatus.store(status);
 }
@@ -151,7 +151,7 @@ void IOsBaseDirFail (uint32_t status, int error) {
 // through the descriptor, so the folder checked is the folder changed. A
 // link to a folder of the user's own is followed (a data folder moved to
 // another disk). Async-signal-safe.
-bool IOsBaseDirSecure (const char utf8[]) {
+bool IOsBaseDirSecure(const char utf8[]) {
     const int folder = open(utf8, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) {
         IOsBaseDirFail(OS_BASE_DIR_NOT_CREATED, errno);
@@ -176,7 +176,7 @@ bool IOsBaseDirSecure (const char utf8[]) {
 
 // Makes the named folder and secures it. The folder calls neither allocate
 // nor lock, so a signal handler may be the one that gets here.
-bool IOsBaseDirMake () {
+bool IOsBaseDirMake() {
     const unsigned created =
         s_makeFolder(s_baseDir, PATH_CREATE_PARENTS | PATH_CREATE_PRIVATE | PATH_CREATE_SYSTEM_ERROR);
     if (created) {
@@ -188,7 +188,7 @@ bool IOsBaseDirMake () {
 
 // Fixes the folder (a trailing separator added); false when it cannot be
 // represented, made or secured, leaving the folder unset.
-bool IOsBaseDirClaim (const char16_t path[], const char utf8Path[], uint32_t source) {
+bool IOsBaseDirClaim(const char16_t path[], const char utf8Path[], uint32_t source) {
     char utf8[sizeof(s_baseDirUtf8)];
     size_t length;
     if (path) {
@@ -242,7 +242,7 @@ bool IOsBaseDirClaim (const char16_t path[], const char utf8Path[], uint32_t sou
 }
 
 // root + suffix into dst; false when it does not fit.
-bool IOsBaseDirJoin (char dst[], size_t dstBytes, const char root[], const char suffix[]) {
+bool IOsBaseDirJoin(char dst[], size_t dstBytes, const char root[], const char suffix[]) {
     const size_t rootLength = strlen(root);
     const size_t suffixLength = strlen(suffix);
     if (rootLength + suffixLength >= dstBytes)
@@ -256,7 +256,7 @@ bool IOsBaseDirJoin (char dst[], size_t dstBytes, const char root[], const char 
 // process started without either has none: the program's files are never
 // put into whatever the current folder happens to be. *source tells which
 // variable served.
-bool IOsBaseDirDefault (char dst[], size_t dstBytes, uint32_t* source) {
+bool IOsBaseDirDefault(char dst[], size_t dstBytes, uint32_t* source) {
     const char* const dataHome = getenv("XDG_DATA_HOME");
     if (dataHome && dataHome[0] == '/') {
         *source = OS_BASE_DIR_DATA_HOME;
@@ -271,7 +271,7 @@ bool IOsBaseDirDefault (char dst[], size_t dstBytes, uint32_t* source) {
 }
 
 // Answers whether a base folder is fixed, fixing the default when none is.
-bool IOsBaseDirEnsure () {
+bool IOsBaseDirEnsure() {
     if (s_baseDirState.load(std::memory_order_acquire) == BASE_DIR_UNSET) {
         char path[sizeof(s_baseDirUtf8)];
         uint32_t source = OS_BASE_DIR_NONE;
@@ -300,17 +300,17 @@ uint32_t s_appFlags;
 
 } // namespace
 
-const char16_t* OsGetCommandLine () {
+const char16_t* OsGetCommandLine() {
     return s_commandLine ? s_commandLine : u"";
 }
 
-void OsSetCommandLine (int argc, const char* const argv[]) {
+void OsSetCommandLine(int argc, const char* const argv[]) {
     ASSERT(argc >= 0);
     ASSERT(argv || !argc);
     IOsCommandLineReplace(IOsCommandLineBuild(argc, argv));
 }
 
-bool OsGetBaseDir (unsigned dstChars, char16_t dst[]) {
+bool OsGetBaseDir(unsigned dstChars, char16_t dst[]) {
     if (!dstChars)
         return false;
     dst[0] = 0;
@@ -324,13 +324,13 @@ bool OsGetBaseDir (unsigned dstChars, char16_t dst[]) {
     return true;
 }
 
-void OsSetBaseDir (const char16_t path[]) {
+void OsSetBaseDir(const char16_t path[]) {
     if (!path || s_baseDirState.load() != BASE_DIR_UNSET)
         return;
     IOsBaseDirClaim(path, nullptr, OS_BASE_DIR_GIVEN);
 }
 
-void OsGetBaseDirReport (OsBaseDirReport* report) {
+void OsGetBaseDirReport(OsBaseDirReport* report) {
     ASSERT(report);
     report->status = s_baseDirStatus.load();
     report->oldMode = s_baseDirOldMode.load();
@@ -338,11 +338,11 @@ void OsGetBaseDirReport (OsBaseDirReport* report) {
     memcpy(report->folder, s_baseDirTried, sizeof(report->folder));
 }
 
-void IOsBaseDirSetFolderProc (IOsBaseDirFolderProc proc) {
+void IOsBaseDirSetFolderProc(IOsBaseDirFolderProc proc) {
     s_makeFolder = proc ? proc : PathCreateDirectory;
 }
 
-bool IOsGetBaseDirUtf8 (char dst[], size_t dstBytes) {
+bool IOsGetBaseDirUtf8(char dst[], size_t dstBytes) {
     if (!dstBytes)
         return false;
     dst[0] = 0;
@@ -355,7 +355,7 @@ bool IOsGetBaseDirUtf8 (char dst[], size_t dstBytes) {
     return true;
 }
 
-int IOsOpenBaseDirFile (const char name[], int flags) {
+int IOsOpenBaseDirFile(const char name[], int flags) {
     char path[sizeof(s_baseDirUtf8) + 64];
     if (!IOsGetBaseDirUtf8(path, sizeof(path)))
         return -1;
@@ -384,7 +384,7 @@ int IOsOpenBaseDirFile (const char name[], int flags) {
     return file;
 }
 
-void OsSetAppTitle (const char title[], uint32_t flags) {
+void OsSetAppTitle(const char title[], uint32_t flags) {
     if (!title)
         title = "";
     size_t length = strnlen(title, OS_APP_TITLE_BYTES - 1);
@@ -393,11 +393,11 @@ void OsSetAppTitle (const char title[], uint32_t flags) {
     s_appFlags = flags;
 }
 
-const char* OsGetAppTitle () {
+const char* OsGetAppTitle() {
     return s_appTitle;
 }
 
-uint32_t OsGetAppFlags () {
+uint32_t OsGetAppFlags() {
     return s_appFlags;
 }
 
@@ -405,7 +405,7 @@ uint32_t OsGetAppFlags () {
 // x87 control word does not govern, and neither the window layer nor the
 // graphics driver change it behind the program's back. So the precision is
 // only reported, and setting it is a no-op that answers the current bits.
-uint32_t OsGetFpuPrecision () {
+uint32_t OsGetFpuPrecision() {
 #if defined(__x86_64__) || defined(__i386__)
     uint16_t control;
     __asm__ volatile("fnstcw %0" : "=m"(control));
@@ -415,7 +415,7 @@ uint32_t OsGetFpuPrecision () {
 #endif
 }
 
-uint32_t OsSetFpuPrecision (uint32_t precision) {
+uint32_t OsSetFpuPrecision(uint32_t precision) {
     (void)precision;
     return OsGetFpuPrecision();
 }

@@ -18,11 +18,11 @@ constexpr uint32_t OS_FPU_PRECISION_MASK = 0x300;
 
 // The whole command line, program path included, as UTF-16 text. Arguments
 // holding blanks are enclosed in double quotes.
-const char16_t* OsGetCommandLine ();
+const char16_t* OsGetCommandLine();
 
 // Replaces the command line captured at start-up with the arguments main
 // received (UTF-8).
-void OsSetCommandLine (int argc, const char* const argv[]);
+void OsSetCommandLine(int argc, const char* const argv[]);
 
 // Copies the base folder (it ends in a separator); false, with dst empty,
 // when there is none or it does not fit dstChars (never a cut folder). The
@@ -33,11 +33,11 @@ void OsSetCommandLine (int argc, const char* const argv[]);
 // is made so, one of another user is refused. Failures leave it unset, so a
 // later call or OsSetBaseDir may still fix one. OsGetBaseDirReport tells
 // what was found.
-bool OsGetBaseDir (unsigned dstChars, char16_t dst[]);
+bool OsGetBaseDir(unsigned dstChars, char16_t dst[]);
 
 // Takes path as the base folder and creates it with its parents, unless a
 // base folder is already fixed: the first setter wins, later calls do nothing.
-void OsSetBaseDir (const char16_t path[]);
+void OsSetBaseDir(const char16_t path[]);
 
 // Where the base folder came from, or why there is none.
 enum : uint32_t {
@@ -60,14 +60,14 @@ struct OsBaseDirReport {
     int error;                          // the system's error code of a failure, else 0
     char16_t folder[OS_BASE_DIR_CHARS]; // the folder last tried; empty when none could be named
 };
-void OsGetBaseDirReport (OsBaseDirReport* report);
+void OsGetBaseDirReport(OsBaseDirReport* report);
 
 // Keeps the title (cut to 255 bytes) and the flags word.
-void OsSetAppTitle (const char title[], uint32_t flags);
-const char* OsGetAppTitle ();
-uint32_t OsGetAppFlags ();
+void OsSetAppTitle(const char title[], uint32_t flags);
+const char* OsGetAppTitle();
+uint32_t OsGetAppFlags();
 
 // The precision-control bits of the floating-point control word, and their
 // replacement (answering the previous bits).
-uint32_t OsGetFpuPrecision ();
-uint32_t OsSetFpuPrecision (uint32_t precision);
+uint32_t OsGetFpuPrecision();
+uint32_t OsSetFpuPrecision(uint32_t precision);

@@ -21,7 +21,7 @@ CCritSect s_childLock;
 int s_children[OS_SPAWN_MAX_CHILDREN];
 unsigned s_childCount;
 
-void IOsReapLocked (bool wait) {
+void IOsReapLocked(bool wait) {
     for (unsigned i = 0; i < s_childCount;) {
         int status;
         pid_t result;
@@ -37,7 +37,7 @@ void IOsReapLocked (bool wait) {
     }
 }
 
-bool IOsUrlAllowed (const char url[]) {
+bool IOsUrlAllowed(const char url[]) {
     if (StrCmpIA(url, "http://", 7) && StrCmpIA(url, "https://", 8))
         return false;
     unsigned length = 0;
@@ -50,7 +50,7 @@ bool IOsUrlAllowed (const char url[]) {
 
 } // namespace
 
-bool OsSpawn (const char* const argv[], int* pid) {
+bool OsSpawn(const char* const argv[], int* pid) {
     ASSERT(argv);
     ASSERT(argv[0]);
     CCritSectLock lock(s_childLock);
@@ -73,7 +73,7 @@ bool OsSpawn (const char* const argv[], int* pid) {
     return true;
 }
 
-int OsSpawnWait (int pid) {
+int OsSpawnWait(int pid) {
     int status;
     pid_t result;
     do
@@ -84,12 +84,12 @@ int OsSpawnWait (int pid) {
     return WEXITSTATUS(status);
 }
 
-void OsSpawnReapChildren (bool wait) {
+void OsSpawnReapChildren(bool wait) {
     CCritSectLock lock(s_childLock);
     IOsReapLocked(wait);
 }
 
-bool OsShellOpenUrl (const char url[]) {
+bool OsShellOpenUrl(const char url[]) {
     ASSERT(url);
     if (!IOsUrlAllowed(url)) {
         errno = EINVAL;

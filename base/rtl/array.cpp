@@ -15,7 +15,7 @@ constexpr uint64_t BITARRAY_MAX_WORDS = 1u << 26;
 // ---------------------------------------------------------------------------
 // CArrayBase
 
-uint64_t CArrayBase::CalcAlloc (uint32_t newCount, uint32_t curAlloc, uint32_t* chunk) {
+uint64_t CArrayBase::CalcAlloc(uint32_t newCount, uint32_t curAlloc, uint32_t* chunk) {
     ASSERT(chunk && *chunk);
     // The first allocation is exact: many arrays never grow past it.
     if (!curAlloc)
@@ -34,7 +34,7 @@ uint64_t CArrayBase::CalcAlloc (uint32_t newCount, uint32_t curAlloc, uint32_t* 
     return (uint64_t)curAlloc + *chunk;
 }
 
-void* CArrayBase::Realloc (void* oldData, size_t bytes) {
+void* CArrayBase::Realloc(void* oldData, size_t bytes) {
     if (!bytes)
         return nullptr;
     if (oldData) {
@@ -44,7 +44,7 @@ void* CArrayBase::Realloc (void* oldData, size_t bytes) {
     return MemAlloc(bytes, 0, __FILE__, __LINE__);
 }
 
-void* CArrayBase::ReallocBytes (void* oldData, size_t bytes) {
+void* CArrayBase::ReallocBytes(void* oldData, size_t bytes) {
     if (!bytes) {
         MemFree(oldData);
         return nullptr;
@@ -56,7 +56,7 @@ void* CArrayBase::ReallocBytes (void* oldData, size_t bytes) {
     return MemRealloc(oldData, bytes, 0, __FILE__, __LINE__);
 }
 
-size_t CArrayBase::CheckedBytes (uint64_t count, size_t elementBytes) {
+size_t CArrayBase::CheckedBytes(uint64_t count, size_t elementBytes) {
     // Counts come from 32-bit sums, so the product cannot wrap 64 bits.
     const uint64_t bytes = count * elementBytes;
     ASSERT(bytes < MAX_ALLOC);
@@ -66,7 +66,7 @@ size_t CArrayBase::CheckedBytes (uint64_t count, size_t elementBytes) {
 // ---------------------------------------------------------------------------
 // CBitArray
 
-void CBitArray::GrowWords (uint64_t count) {
+void CBitArray::GrowWords(uint64_t count) {
     if (count <= m_words.Count())
         return;
     ASSERT(count <= BITARRAY_MAX_WORDS);
@@ -75,14 +75,14 @@ void CBitArray::GrowWords (uint64_t count) {
     m_words.Zero(oldCount, count - oldCount);
 }
 
-void CBitArray::Trim () {
+void CBitArray::Trim() {
     uint32_t count = m_words.Count();
     while (count && !m_words[count - 1])
         --count;
     m_words.Shrink(count);
 }
 
-void CBitArray::SetData (const void* data, size_t bytes) {
+void CBitArray::SetData(const void* data, size_t bytes) {
     ASSERT(data || !bytes);
     const uint64_t words = ((uint64_t)bytes * 8 + 31) / 32;
     ASSERT(words <= BITARRAY_MAX_WORDS);
@@ -98,26 +98,26 @@ void CBitArray::SetData (const void* data, size_t bytes) {
     Trim();
 }
 
-void CBitArray::Or (const CBitArray& other) {
+void CBitArray::Or(const CBitArray& other) {
     GrowWords(other.m_words.Count());
     for (uint32_t i = 0; i < other.m_words.Count(); ++i)
         m_words[i] |= other.m_words[i];
     Trim();
 }
 
-void CBitArray::SetBits (uint32_t firstBit, uint32_t count, uint32_t value) {
+void CBitArray::SetBits(uint32_t firstBit, uint32_t count, uint32_t value) {
     ASSERT(count <= 8 * sizeof(value));
     ASSERT((count == 8 * sizeof(value)) || !(value >> count));
     if (!count)
         return;
     const uint32_t firstWord = firstBit / 32;
-    const uint32_t lastWord  = (uint32_t)(((uint64_t)firstBit + count - 1) / 32);
+    const uint32_t lastWord = (uint32_t)(((uint64_t)firstBit + count - 1) / 32);
     GrowWords((uint64_t)lastWord + 1);
 
     // The field as a 64-bit window over the two words it may span.
     const unsigned shift = firstBit % 32;
-    const uint64_t mask  = (uint64_t)MathBitMaskCreate(count) << shift;
-    const uint64_t bits  = (uint64_t)value << shift;
+    const uint64_t mask = (uint64_t)MathBitMaskCreate(count) << shift;
+    const uint64_t bits = (uint64_t)value << shift;
     m_words[firstWord] = (m_words[firstWord] & ~(uint32_t)mask) | (uint32_t)bits;
     if (lastWord != firstWord)
         m_words[lastWord] = (m_words[lastWord] & ~(uint32_t)(mask >> 32)) | (uint32_t)(bits >> 32);
@@ -126,19 +126,19 @@ void CBitArray::SetBits (uint32_t firstBit, uint32_t count, uint32_t value) {
         Trim();
 }
 
-void CBitArray::SetBit (uint32_t bit) {
+void CBitArray::SetBit(uint32_t bit) {
     GrowWords((uint64_t)bit / 32 + 1);
     m_words[bit / 32] |= 1u << (bit % 32);
 }
 
-bool CBitArray::BitTest (uint32_t bit) const {
+bool CBitArray::BitTest(uint32_t bit) const {
     const uint32_t word = bit / 32;
     if (word >= m_words.Count())
         return false;
     return (m_words[word] >> (bit % 32)) & 1;
 }
 
-int CBitArray::FindFirst (uint32_t startWord, uint32_t maskForFirstWord, uint32_t invert) const {
+int CBitArray::FindFirst(uint32_t startWord, uint32_t maskForFirstWord, uint32_t invert) const {
     uint32_t mask = maskForFirstWord;
     for (uint32_t word = startWord; word < m_words.Count(); ++word) {
         const uint32_t bits = (m_words[word] ^ invert) & mask;
@@ -149,10 +149,10 @@ int CBitArray::FindFirst (uint32_t startWord, uint32_t maskForFirstWord, uint32_
     return -1;
 }
 
-int CBitArray::FindFirstSet (uint32_t startWord, uint32_t maskForFirstWord) const {
+int CBitArray::FindFirstSet(uint32_t startWord, uint32_t maskForFirstWord) const {
     return FindFirst(startWord, maskForFirstWord, 0);
 }
 
-int CBitArray::FindFirstClear (uint32_t startWord, uint32_t maskForFirstWord) const {
+int CBitArray::FindFirstClear(uint32_t startWord, uint32_t maskForFirstWord) const {
     return FindFirst(startWord, maskForFirstWord, 0xFFFFFFFF);
 }

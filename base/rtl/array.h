@@ -44,20 +44,20 @@ class CArrayBase {
 public:
     // The capacity for newCount elements when curAlloc are allocated; may
     // double *chunk, which stays doubled for the array.
-    static uint64_t CalcAlloc (uint32_t newCount, uint32_t curAlloc, uint32_t* chunk);
+    static uint64_t CalcAlloc(uint32_t newCount, uint32_t curAlloc, uint32_t* chunk);
 
 protected:
     // 0 bytes give null. Otherwise the old block is resized in place when the
     // heap can, else a fresh block is returned and the caller moves the live
     // elements and frees the old one.
-    static void* Realloc (void* oldData, size_t bytes);
+    static void* Realloc(void* oldData, size_t bytes);
     // The same for elements that move as bytes: the contents move with the
     // block and the old block is gone, which lets the heap remap large
     // blocks instead of copying them.
-    static void* ReallocBytes (void* oldData, size_t bytes);
+    static void* ReallocBytes(void* oldData, size_t bytes);
 
     // count * elementBytes, asserted below MAX_ALLOC.
-    static size_t CheckedBytes (uint64_t count, size_t elementBytes);
+    static size_t CheckedBytes(uint64_t count, size_t elementBytes);
 };
 
 // The fixed form: sized exactly, no growth policy.
@@ -66,64 +66,64 @@ class TFixedArray : public CArrayBase {
     static_assert(alignof(T) <= alignof(std::max_align_t), "the heap aligns to max_align_t");
 
 public:
-    TFixedArray () = default;
-    TFixedArray (TFixedArray&& other) noexcept;
-    TFixedArray& operator= (TFixedArray&& other) noexcept;
-    TFixedArray (const TFixedArray&) = delete;
-    TFixedArray& operator= (const TFixedArray&) = delete;
-    ~TFixedArray ();
+    TFixedArray() = default;
+    TFixedArray(TFixedArray&& other) noexcept;
+    TFixedArray& operator=(TFixedArray&& other) noexcept;
+    TFixedArray(const TFixedArray&) = delete;
+    TFixedArray& operator=(const TFixedArray&) = delete;
+    ~TFixedArray();
 
-    uint32_t Count () const { return m_count; }
-    uint32_t AllocCount () const { return m_alloc; }
-    size_t   Bytes () const { return (size_t)m_count * sizeof(T); }
-    T*       Data () { return m_data; }
-    const T* Data () const { return m_data; }
+    uint32_t Count() const { return m_count; }
+    uint32_t AllocCount() const { return m_alloc; }
+    size_t Bytes() const { return (size_t)m_count * sizeof(T); }
+    T* Data() { return m_data; }
+    const T* Data() const { return m_data; }
 
-    T& operator[] (uint32_t index) {
+    T& operator[](uint32_t index) {
         ASSERT(index < m_count);
         return m_data[index];
     }
-    const T& operator[] (uint32_t index) const {
+    const T& operator[](uint32_t index) const {
         ASSERT(index < m_count);
         return m_data[index];
     }
-    T& Last () {
+    T& Last() {
         ASSERT(m_count);
         return m_data[m_count - 1];
     }
-    const T& Last () const {
+    const T& Last() const {
         ASSERT(m_count);
         return m_data[m_count - 1];
     }
 
-    T*       begin () { return m_data; }
-    T*       end () { return m_data + m_count; }
-    const T* begin () const { return m_data; }
-    const T* end () const { return m_data + m_count; }
+    T* begin() { return m_data; }
+    T* end() { return m_data + m_count; }
+    const T* begin() const { return m_data; }
+    const T* end() const { return m_data + m_count; }
 
-    void SetCountExact (uint32_t count) { SetAllocCount(count, count); }
-    void SetAllocCount (uint32_t newAlloc, uint32_t count);
+    void SetCountExact(uint32_t count) { SetAllocCount(count, count); }
+    void SetAllocCount(uint32_t newAlloc, uint32_t count);
 
     // Drops elements from the end; the storage stays.
-    void Shrink (uint32_t count);
-    void Clear () { Shrink(0); }
-    T    Pop ();
-    void RemoveAt (uint32_t index);
+    void Shrink(uint32_t count);
+    void Clear() { Shrink(0); }
+    T Pop();
+    void RemoveAt(uint32_t index);
 
     // Runs of live elements. Move may overlap (as memmove does); the
     // elements it overwrites are assigned, and class elements it reads from
     // are left moved-from where they are not overwritten.
-    void Zero (uint64_t index, uint64_t count);
-    void Move (uint64_t destIndex, uint64_t sourceIndex, uint64_t count);
+    void Zero(uint64_t index, uint64_t count);
+    void Move(uint64_t destIndex, uint64_t sourceIndex, uint64_t count);
 
 protected:
-    void SetCountInPlace (uint32_t count);
-    void SetStorage (uint64_t newAlloc);
-    bool Contains (const T* ptr) const {
+    void SetCountInPlace(uint32_t count);
+    void SetStorage(uint64_t newAlloc);
+    bool Contains(const T* ptr) const {
         return (uintptr_t)ptr >= (uintptr_t)m_data && (uintptr_t)ptr < (uintptr_t)(m_data + m_count);
     }
 
-    T*       m_data  = nullptr;
+    T* m_data = nullptr;
     uint32_t m_alloc = 0;
     uint32_t m_count = 0;
 };
@@ -132,41 +132,41 @@ protected:
 template <class T>
 class TArray : public TFixedArray<T> {
 public:
-    explicit TArray (uint32_t chunk = ARRAY_CHUNK_DEFAULT) : m_chunk(chunk) { ASSERT(chunk); }
-    TArray (TArray&&) noexcept = default;
-    TArray& operator= (TArray&&) noexcept = default;
+    explicit TArray(uint32_t chunk = ARRAY_CHUNK_DEFAULT) : m_chunk(chunk) { ASSERT(chunk); }
+    TArray(TArray&&) noexcept = default;
+    TArray& operator=(TArray&&) noexcept = default;
 
-    uint32_t Chunk () const { return m_chunk; }
+    uint32_t Chunk() const { return m_chunk; }
 
     // Capacity grows to at least minAlloc (never shrinks), then m_count = count.
-    void Resize (uint32_t minAlloc, uint32_t count);
-    void SetCount (uint32_t count) { Resize(count, count); }
+    void Resize(uint32_t minAlloc, uint32_t count);
+    void SetCount(uint32_t count) { Resize(count, count); }
     // Room for count more elements.
-    void Reserve (uint32_t count);
+    void Reserve(uint32_t count);
 
     // Each returns the index of the (first) new element.
-    uint32_t Add (const T& value) {
+    uint32_t Add(const T& value) {
         if (this->m_count == this->m_alloc)
             return Insert(value, this->m_count);
-        new (this->m_data + this->m_count) T(value);  // room left: nothing moves
+        new (this->m_data + this->m_count) T(value); // room left: nothing moves
         return this->m_count++;
     }
-    uint32_t Add (T&& value) {
+    uint32_t Add(T&& value) {
         if (this->m_count == this->m_alloc)
             return Insert(std::move(value), this->m_count);
         new (this->m_data + this->m_count) T(std::move(value));
         return this->m_count++;
     }
-    uint32_t AddRange (const T* data, uint32_t count);
+    uint32_t AddRange(const T* data, uint32_t count);
 
-    void     Assign (const T* data, uint32_t count);
-    uint32_t Insert (const T& value, uint32_t index);
-    uint32_t Insert (T&& value, uint32_t index);
+    void Assign(const T* data, uint32_t count);
+    uint32_t Insert(const T& value, uint32_t index);
+    uint32_t Insert(T&& value, uint32_t index);
 
 private:
-    void Grow (uint64_t minAlloc);
+    void Grow(uint64_t minAlloc);
     template <class U>
-    uint32_t InsertValue (U&& value, uint32_t index);
+    uint32_t InsertValue(U&& value, uint32_t index);
 
     uint32_t m_chunk;
 };
@@ -181,28 +181,28 @@ struct TMovableAsBytes<TArray<T>> : std::true_type {};
 class CBitArray {
 public:
     // Bytes in bit order: byte k holds bits 8k to 8k + 7.
-    void SetData (const void* data, size_t bytes);
-    void Or (const CBitArray& other);
+    void SetData(const void* data, size_t bytes);
+    void Or(const CBitArray& other);
     // Writes a field of count (up to 32) bits starting at firstBit.
-    void SetBits (uint32_t firstBit, uint32_t count, uint32_t value);
-    void SetBit (uint32_t bit);
-    bool BitTest (uint32_t bit) const;
-    void Clear () { m_words.Clear(); }
+    void SetBits(uint32_t firstBit, uint32_t count, uint32_t value);
+    void SetBit(uint32_t bit);
+    bool BitTest(uint32_t bit) const;
+    void Clear() { m_words.Clear(); }
 
     // The lowest set (or clear) bit of the stored words from startWord on,
     // the first word masked by maskForFirstWord; -1 when there is none. Bits
     // beyond the last stored word are not searched.
-    int FindFirstSet (uint32_t startWord, uint32_t maskForFirstWord = 0xFFFFFFFF) const;
-    int FindFirstClear (uint32_t startWord, uint32_t maskForFirstWord = 0xFFFFFFFF) const;
+    int FindFirstSet(uint32_t startWord, uint32_t maskForFirstWord = 0xFFFFFFFF) const;
+    int FindFirstClear(uint32_t startWord, uint32_t maskForFirstWord = 0xFFFFFFFF) const;
 
-    size_t          Bytes () const { return m_words.Bytes(); }
-    uint32_t        WordCount () const { return m_words.Count(); }
-    const uint32_t* Words () const { return m_words.Data(); }
+    size_t Bytes() const { return m_words.Bytes(); }
+    uint32_t WordCount() const { return m_words.Count(); }
+    const uint32_t* Words() const { return m_words.Data(); }
 
 private:
-    void GrowWords (uint64_t count);
-    void Trim ();
-    int  FindFirst (uint32_t startWord, uint32_t maskForFirstWord, uint32_t invert) const;
+    void GrowWords(uint64_t count);
+    void Trim();
+    int FindFirst(uint32_t startWord, uint32_t maskForFirstWord, uint32_t invert) const;
 
     TArray<uint32_t> m_words;
 };

@@ -6,7 +6,7 @@
 // Moves count elements into raw memory at dest and ends their lives at
 // source; the two runs never overlap.
 template <class T>
-void IArrayRelocate (T* dest, T* source, size_t count) {
+void IArrayRelocate(T* dest, T* source, size_t count) {
     if (!count)
         return;
     ASSERT((dest + count <= source) || (source + count <= dest));
@@ -23,7 +23,7 @@ void IArrayRelocate (T* dest, T* source, size_t count) {
 // Moves count elements into dest from source, which lies below dest and may
 // overlap it, ending their lives at source.
 template <class T>
-void IArrayRelocateUp (T* dest, T* source, size_t count) {
+void IArrayRelocateUp(T* dest, T* source, size_t count) {
     if constexpr (TMovableAsBytes<T>::value) {
         memmove(static_cast<void*>(dest), static_cast<const void*>(source), count * sizeof(T));
     } else {
@@ -36,13 +36,13 @@ void IArrayRelocateUp (T* dest, T* source, size_t count) {
 }
 
 template <class T>
-void IArrayConstruct (T* first, size_t count) {
+void IArrayConstruct(T* first, size_t count) {
     for (size_t i = 0; i < count; ++i)
         new (first + i) T;
 }
 
 template <class T>
-void IArrayDestroy (T* first, size_t count) {
+void IArrayDestroy(T* first, size_t count) {
     if constexpr (!std::is_trivially_destructible_v<T>) {
         for (size_t i = 0; i < count; ++i)
             first[i].~T();
@@ -53,36 +53,36 @@ void IArrayDestroy (T* first, size_t count) {
 // TFixedArray
 
 template <class T>
-TFixedArray<T>::TFixedArray (TFixedArray&& other) noexcept
+TFixedArray<T>::TFixedArray(TFixedArray&& other) noexcept
     : m_data(other.m_data), m_alloc(other.m_alloc), m_count(other.m_count) {
-    other.m_data  = nullptr;
+    other.m_data = nullptr;
     other.m_alloc = 0;
     other.m_count = 0;
 }
 
 template <class T>
-TFixedArray<T>& TFixedArray<T>::operator= (TFixedArray&& other) noexcept {
+TFixedArray<T>& TFixedArray<T>::operator=(TFixedArray&& other) noexcept {
     if (this == &other)
         return *this;
     IArrayDestroy(m_data, m_count);
     MemFree(m_data);
-    m_data        = other.m_data;
-    m_alloc       = other.m_alloc;
-    m_count       = other.m_count;
-    other.m_data  = nullptr;
+    m_data = other.m_data;
+    m_alloc = other.m_alloc;
+    m_count = other.m_count;
+    other.m_data = nullptr;
     other.m_alloc = 0;
     other.m_count = 0;
     return *this;
 }
 
 template <class T>
-TFixedArray<T>::~TFixedArray () {
+TFixedArray<T>::~TFixedArray() {
     IArrayDestroy(m_data, m_count);
     MemFree(m_data);
 }
 
 template <class T>
-void TFixedArray<T>::SetAllocCount (uint32_t newAlloc, uint32_t count) {
+void TFixedArray<T>::SetAllocCount(uint32_t newAlloc, uint32_t count) {
     ASSERT(count <= newAlloc);
     if (count < m_count)
         SetCountInPlace(count);
@@ -91,13 +91,13 @@ void TFixedArray<T>::SetAllocCount (uint32_t newAlloc, uint32_t count) {
 }
 
 template <class T>
-void TFixedArray<T>::Shrink (uint32_t count) {
+void TFixedArray<T>::Shrink(uint32_t count) {
     ASSERT(count <= this->m_count);
     SetCountInPlace(count);
 }
 
 template <class T>
-T TFixedArray<T>::Pop () {
+T TFixedArray<T>::Pop() {
     ASSERT(this->m_count);
     T value(std::move(m_data[m_count - 1]));
     SetCountInPlace(m_count - 1);
@@ -105,10 +105,10 @@ T TFixedArray<T>::Pop () {
 }
 
 template <class T>
-void TFixedArray<T>::RemoveAt (uint32_t index) {
+void TFixedArray<T>::RemoveAt(uint32_t index) {
     ASSERT(index < m_count);
-    T* const slot  = m_data + index;
-    T* const last  = m_data + m_count - 1;
+    T* const slot = m_data + index;
+    T* const last = m_data + m_count - 1;
     const size_t after = m_count - index - 1;
     if constexpr (TMovableAsBytes<T>::value) {
         slot->~T();
@@ -122,7 +122,7 @@ void TFixedArray<T>::RemoveAt (uint32_t index) {
 }
 
 template <class T>
-void TFixedArray<T>::Zero (uint64_t index, uint64_t count) {
+void TFixedArray<T>::Zero(uint64_t index, uint64_t count) {
     static_assert(std::is_trivially_copyable_v<T>, "only plain elements can be cleared as bytes");
     ASSERT(index + count <= m_count);
     if (count)
@@ -130,12 +130,12 @@ void TFixedArray<T>::Zero (uint64_t index, uint64_t count) {
 }
 
 template <class T>
-void TFixedArray<T>::Move (uint64_t destIndex, uint64_t sourceIndex, uint64_t count) {
+void TFixedArray<T>::Move(uint64_t destIndex, uint64_t sourceIndex, uint64_t count) {
     ASSERT(destIndex + count <= this->m_count);
     ASSERT(sourceIndex + count <= this->m_count);
     if (!count || destIndex == sourceIndex)
         return;
-    T* const dest   = m_data + destIndex;
+    T* const dest = m_data + destIndex;
     T* const source = m_data + sourceIndex;
     if constexpr (std::is_trivially_copyable_v<T>) {
         memmove(static_cast<void*>(dest), static_cast<const void*>(source), count * sizeof(T));
@@ -149,7 +149,7 @@ void TFixedArray<T>::Move (uint64_t destIndex, uint64_t sourceIndex, uint64_t co
 }
 
 template <class T>
-void TFixedArray<T>::SetCountInPlace (uint32_t count) {
+void TFixedArray<T>::SetCountInPlace(uint32_t count) {
     const uint32_t oldCount = m_count;
     m_count = count;
     // Checked before any element is made past the end of the block.
@@ -161,7 +161,7 @@ void TFixedArray<T>::SetCountInPlace (uint32_t count) {
 }
 
 template <class T>
-void TFixedArray<T>::SetStorage (uint64_t newAlloc) {
+void TFixedArray<T>::SetStorage(uint64_t newAlloc) {
     if (newAlloc == m_alloc)
         return;
     const size_t bytes = CheckedBytes(newAlloc, sizeof(T));
@@ -183,18 +183,18 @@ void TFixedArray<T>::SetStorage (uint64_t newAlloc) {
 // TArray
 
 template <class T>
-void TArray<T>::Resize (uint32_t minAlloc, uint32_t count) {
+void TArray<T>::Resize(uint32_t minAlloc, uint32_t count) {
     Grow(minAlloc);
     this->SetCountInPlace(count);
 }
 
 template <class T>
-void TArray<T>::Reserve (uint32_t count) {
+void TArray<T>::Reserve(uint32_t count) {
     Grow((uint64_t)this->m_count + count);
 }
 
 template <class T>
-void TArray<T>::Grow (uint64_t minAlloc) {
+void TArray<T>::Grow(uint64_t minAlloc) {
     if (minAlloc <= this->m_alloc)
         return;
     this->CheckedBytes(minAlloc, sizeof(T));
@@ -202,7 +202,7 @@ void TArray<T>::Grow (uint64_t minAlloc) {
 }
 
 template <class T>
-uint32_t TArray<T>::AddRange (const T* data, uint32_t count) {
+uint32_t TArray<T>::AddRange(const T* data, uint32_t count) {
     const uint32_t first = this->m_count;
     if (!count)
         return first;
@@ -228,7 +228,7 @@ uint32_t TArray<T>::AddRange (const T* data, uint32_t count) {
 }
 
 template <class T>
-void TArray<T>::Assign (const T* data, uint32_t count) {
+void TArray<T>::Assign(const T* data, uint32_t count) {
     if (count && this->Contains(data)) {
         const uint64_t offset = (uint64_t)(data - this->m_data);
         this->Move(0, offset, count);
@@ -240,7 +240,7 @@ void TArray<T>::Assign (const T* data, uint32_t count) {
 }
 
 template <class T>
-uint32_t TArray<T>::Insert (const T& value, uint32_t index) {
+uint32_t TArray<T>::Insert(const T& value, uint32_t index) {
     if (this->Contains(&value)) {
         T copy(value);
         return InsertValue(std::move(copy), index);
@@ -249,7 +249,7 @@ uint32_t TArray<T>::Insert (const T& value, uint32_t index) {
 }
 
 template <class T>
-uint32_t TArray<T>::Insert (T&& value, uint32_t index) {
+uint32_t TArray<T>::Insert(T&& value, uint32_t index) {
     if (this->Contains(&value)) {
         T moved(std::move(value));
         return InsertValue(std::move(moved), index);
@@ -259,11 +259,11 @@ uint32_t TArray<T>::Insert (T&& value, uint32_t index) {
 
 template <class T>
 template <class U>
-uint32_t TArray<T>::InsertValue (U&& value, uint32_t index) {
+uint32_t TArray<T>::InsertValue(U&& value, uint32_t index) {
     ASSERT(index <= this->m_count);
     Grow((uint64_t)this->m_count + 1);
-    T* const slot   = this->m_data + index;
-    T* const end    = this->m_data + this->m_count;
+    T* const slot = this->m_data + index;
+    T* const end = this->m_data + this->m_count;
     const size_t after = this->m_count - index;
     if constexpr (TMovableAsBytes<T>::value) {
         if (after)

@@ -6,8 +6,8 @@
 #include <cstring>
 
 struct CBTree::Split {
-    void* element;  // moves up into the parent
-    Node* right;    // the new node after it
+    void* element; // moves up into the parent
+    Node* right;   // the new node after it
 };
 
 namespace {
@@ -15,19 +15,19 @@ namespace {
 // The number of elements of node not after key: where a new element equal to
 // key goes, and (less one) where an equal element sits. *equal tells whether
 // the element before that position equals key.
-uint32_t IBTreeSearch (const CBTree::Node* node, const void* key, BTreeCompareProc compareFn,
-                       void* userData, bool* equal) {
-    uint32_t low  = 0;
+uint32_t IBTreeSearch(const CBTree::Node* node, const void* key, BTreeCompareProc compareFn, void* userData,
+                      bool* equal) {
+    uint32_t low = 0;
     uint32_t high = node->count;
     *equal = false;
     while (low < high) {
-        const uint32_t mid    = (low + high) / 2;
-        const int      result = compareFn(key, node->elements[mid], userData);
+        const uint32_t mid = (low + high) / 2;
+        const int result = compareFn(key, node->elements[mid], userData);
         if (result < 0) {
             high = mid;
         } else {
             // The last element taken this way ends up just before the position.
-            low    = mid + 1;
+            low = mid + 1;
             *equal = !result;
         }
     }
@@ -36,7 +36,7 @@ uint32_t IBTreeSearch (const CBTree::Node* node, const void* key, BTreeComparePr
 
 // Closes the gap of element pos and child pos; the last child slot keeps a
 // stale pointer for the caller to clear.
-void IBTreeShiftDown (CBTree::Node* node, uint32_t pos) {
+void IBTreeShiftDown(CBTree::Node* node, uint32_t pos) {
     memmove(node->elements + pos, node->elements + pos + 1, (node->count - pos - 1) * sizeof(void*));
     memmove(node->children + pos, node->children + pos + 1, (node->count - pos) * sizeof(CBTree::Node*));
 }
@@ -46,28 +46,28 @@ void IBTreeShiftDown (CBTree::Node* node, uint32_t pos) {
 // ---------------------------------------------------------------------------
 // CBTree
 
-CBTree::CBTree (BTreeCompareProc compareFn, size_t elementBytes, void* userData)
+CBTree::CBTree(BTreeCompareProc compareFn, size_t elementBytes, void* userData)
     : m_compareFn(compareFn), m_userData(userData), m_elementBytes(elementBytes) {
     ASSERT(compareFn);
     ASSERT(elementBytes);
 }
 
-CBTree::~CBTree () {
+CBTree::~CBTree() {
     ASSERT(!m_iterators);
     // The pools free every node and element copy at once.
 }
 
-CBTree::Node* CBTree::NewNode () {
+CBTree::Node* CBTree::NewNode() {
     Node* const node = static_cast<Node*>(m_nodePool.Alloc(sizeof(Node), "BTreeNode", 0));
     memset(node, 0, sizeof(Node));
     return node;
 }
 
-void CBTree::FreeNode (Node* node) {
+void CBTree::FreeNode(Node* node) {
     m_nodePool.Free(node);
 }
 
-void* CBTree::Insert (const void* element) {
+void* CBTree::Insert(const void* element) {
     ASSERT(!m_iterators);
     ASSERT(element);
     ASSERT(m_count < UINT32_MAX);
@@ -77,17 +77,17 @@ void* CBTree::Insert (const void* element) {
     Split split;
     if (!m_root) {
         m_root = NewNode();
-        m_root->count       = 1;
+        m_root->count = 1;
         m_root->elements[0] = copy;
-        m_depth             = 1;
+        m_depth = 1;
     } else if (InsertInto(m_root, copy, &split)) {
         ASSERT(m_depth < BTREE_DEPTH_MAX);
-        Node* const root   = NewNode();
-        root->count        = 1;
-        root->elements[0]  = split.element;
-        root->children[0]  = m_root;
-        root->children[1]  = split.right;
-        m_root             = root;
+        Node* const root = NewNode();
+        root->count = 1;
+        root->elements[0] = split.element;
+        root->children[0] = m_root;
+        root->children[1] = split.right;
+        m_root = root;
         ++m_depth;
     }
     ++m_count;
@@ -95,7 +95,7 @@ void* CBTree::Insert (const void* element) {
 }
 
 // True when node split; *split then holds what goes up to the parent.
-bool CBTree::InsertInto (Node* node, void* element, Split* split) {
+bool CBTree::InsertInto(Node* node, void* element, Split* split) {
     bool equal;
     const uint32_t pos = IBTreeSearch(node, element, m_compareFn, m_userData, &equal);
     if (IBTreeNodeIsLeaf(node))
@@ -109,12 +109,12 @@ bool CBTree::InsertInto (Node* node, void* element, Split* split) {
 // Places element at pos with right as the child after it. A full node
 // splits: of the 17 elements, the first 8 stay, the ninth goes up and the
 // last 8 move to a new node with the children after the ninth.
-bool CBTree::PlaceInNode (Node* node, uint32_t pos, void* element, Node* right, Split* split) {
+bool CBTree::PlaceInNode(Node* node, uint32_t pos, void* element, Node* right, Split* split) {
     if (node->count < BTREE_ELEMENTS_MAX) {
         const uint32_t after = node->count - pos;
         memmove(node->elements + pos + 1, node->elements + pos, after * sizeof(void*));
         memmove(node->children + pos + 2, node->children + pos + 1, after * sizeof(Node*));
-        node->elements[pos]     = element;
+        node->elements[pos] = element;
         node->children[pos + 1] = right;
         ++node->count;
         return false;
@@ -140,11 +140,11 @@ bool CBTree::PlaceInNode (Node* node, uint32_t pos, void* element, Node* right, 
     newNode->count = half;
 
     split->element = elements[half];
-    split->right   = newNode;
+    split->right = newNode;
     return true;
 }
 
-bool CBTree::Remove (const void* key) {
+bool CBTree::Remove(const void* key) {
     ASSERT(!m_iterators);
     if (!m_root)
         return false;
@@ -165,12 +165,12 @@ bool CBTree::Remove (const void* key) {
 
 // Takes an element equal to key out of node's subtree and returns it, null
 // when there is none; children left short are repaired on the way back.
-void* CBTree::RemoveFrom (Node* node, const void* key) {
+void* CBTree::RemoveFrom(Node* node, const void* key) {
     bool equal;
     const uint32_t pos = IBTreeSearch(node, key, m_compareFn, m_userData, &equal);
     if (equal) {
-        const uint32_t index   = pos - 1;
-        void* const    removed = node->elements[index];
+        const uint32_t index = pos - 1;
+        void* const removed = node->elements[index];
         if (IBTreeNodeIsLeaf(node)) {
             IBTreeShiftDown(node, index);
             --node->count;
@@ -189,7 +189,7 @@ void* CBTree::RemoveFrom (Node* node, const void* key) {
     return removed;
 }
 
-void* CBTree::RemoveFirst (Node* node) {
+void* CBTree::RemoveFirst(Node* node) {
     if (IBTreeNodeIsLeaf(node)) {
         void* const first = node->elements[0];
         IBTreeShiftDown(node, 0);
@@ -203,7 +203,7 @@ void* CBTree::RemoveFirst (Node* node) {
 
 // A child left with fewer than 8 elements borrows one through the parent
 // from a neighbour that can spare it, else merges with a neighbour.
-void CBTree::RepairChild (Node* parent, uint32_t childIndex) {
+void CBTree::RepairChild(Node* parent, uint32_t childIndex) {
     if (parent->children[childIndex]->count >= BTREE_ELEMENTS_MIN)
         return;
     if (childIndex && parent->children[childIndex - 1]->count > BTREE_ELEMENTS_MIN)
@@ -216,8 +216,8 @@ void CBTree::RepairChild (Node* parent, uint32_t childIndex) {
 
 // The last element of child leftIndex goes up, the separator down into the
 // front of the child after it.
-void CBTree::RotateRight (Node* parent, uint32_t leftIndex) {
-    Node* const left  = parent->children[leftIndex];
+void CBTree::RotateRight(Node* parent, uint32_t leftIndex) {
+    Node* const left = parent->children[leftIndex];
     Node* const right = parent->children[leftIndex + 1];
     memmove(right->elements + 1, right->elements, right->count * sizeof(void*));
     memmove(right->children + 1, right->children, (right->count + 1) * sizeof(Node*));
@@ -231,10 +231,10 @@ void CBTree::RotateRight (Node* parent, uint32_t leftIndex) {
 
 // The first element of child leftIndex + 1 goes up, the separator down onto
 // the end of child leftIndex.
-void CBTree::RotateLeft (Node* parent, uint32_t leftIndex) {
-    Node* const left  = parent->children[leftIndex];
+void CBTree::RotateLeft(Node* parent, uint32_t leftIndex) {
+    Node* const left = parent->children[leftIndex];
     Node* const right = parent->children[leftIndex + 1];
-    left->elements[left->count]     = parent->elements[leftIndex];
+    left->elements[left->count] = parent->elements[leftIndex];
     left->children[left->count + 1] = right->children[0];
     ++left->count;
     parent->elements[leftIndex] = right->elements[0];
@@ -244,8 +244,8 @@ void CBTree::RotateLeft (Node* parent, uint32_t leftIndex) {
 }
 
 // Child leftIndex, the separator and child leftIndex + 1 become one node.
-void CBTree::Merge (Node* parent, uint32_t leftIndex) {
-    Node* const left  = parent->children[leftIndex];
+void CBTree::Merge(Node* parent, uint32_t leftIndex) {
+    Node* const left = parent->children[leftIndex];
     Node* const right = parent->children[leftIndex + 1];
     ASSERT(left->count + 1 + right->count <= BTREE_ELEMENTS_MAX);
     left->elements[left->count] = parent->elements[leftIndex];
@@ -263,7 +263,7 @@ void CBTree::Merge (Node* parent, uint32_t leftIndex) {
     --parent->count;
 }
 
-void* CBTree::Find (const void* key, BTreeCompareProc compareFn, void* userData) const {
+void* CBTree::Find(const void* key, BTreeCompareProc compareFn, void* userData) const {
     ASSERT(compareFn);
     for (const Node* node = m_root; node;) {
         bool equal;
@@ -275,14 +275,14 @@ void* CBTree::Find (const void* key, BTreeCompareProc compareFn, void* userData)
     return nullptr;
 }
 
-void* CBTree::FindNotBelow (const void* key, BTreeCompareProc compareFn, void* userData) const {
+void* CBTree::FindNotBelow(const void* key, BTreeCompareProc compareFn, void* userData) const {
     ASSERT(compareFn);
     // Each node narrows the answer to one of its gaps: the element right
     // after the gap is the best so far, and only the gap's child can hold a
     // smaller one.
     void* best = nullptr;
     for (const Node* node = m_root; node;) {
-        uint32_t low  = 0;
+        uint32_t low = 0;
         uint32_t high = node->count;
         while (low < high) {
             const uint32_t mid = (low + high) / 2;
@@ -301,7 +301,7 @@ void* CBTree::FindNotBelow (const void* key, BTreeCompareProc compareFn, void* u
 // ---------------------------------------------------------------------------
 // CBTreeIter
 
-CBTreeIter::CBTreeIter (CBTree* tree, bool forward) : m_tree(tree), m_forward(forward) {
+CBTreeIter::CBTreeIter(CBTree* tree, bool forward) : m_tree(tree), m_forward(forward) {
     ASSERT(tree);
     ++tree->m_iterators;
     if (!tree->m_root)
@@ -312,18 +312,18 @@ CBTreeIter::CBTreeIter (CBTree* tree, bool forward) : m_tree(tree), m_forward(fo
         DescendLast(tree->m_root);
 }
 
-CBTreeIter::~CBTreeIter () {
+CBTreeIter::~CBTreeIter() {
     ASSERT(m_tree->m_iterators);
     --m_tree->m_iterators;
 }
 
-void CBTreeIter::Push (const CBTree::Node* node, uint32_t pos) {
+void CBTreeIter::Push(const CBTree::Node* node, uint32_t pos) {
     ASSERT(m_depth < BTREE_DEPTH_MAX);
-    m_stack[m_depth++] = { node, pos };
+    m_stack[m_depth++] = {node, pos};
 }
 
 // Down the last children of node to its subtree's largest element.
-void CBTreeIter::DescendLast (const CBTree::Node* node) {
+void CBTreeIter::DescendLast(const CBTree::Node* node) {
     while (!IBTreeNodeIsLeaf(node)) {
         Push(node, node->count);
         node = node->children[node->count];
@@ -332,7 +332,7 @@ void CBTreeIter::DescendLast (const CBTree::Node* node) {
 }
 
 // Down the first children of node to its subtree's smallest element.
-void CBTreeIter::DescendFirst (const CBTree::Node* node) {
+void CBTreeIter::DescendFirst(const CBTree::Node* node) {
     while (!IBTreeNodeIsLeaf(node)) {
         Push(node, 0);
         node = node->children[0];
@@ -340,14 +340,14 @@ void CBTreeIter::DescendFirst (const CBTree::Node* node) {
     Push(node, 0);
 }
 
-void* CBTreeIter::Element () const {
+void* CBTreeIter::Element() const {
     if (!m_depth)
         return nullptr;
     const Step& top = m_stack[m_depth - 1];
     return top.node->elements[top.pos];
 }
 
-void CBTreeIter::Prev () {
+void CBTreeIter::Prev() {
     ASSERT(!m_forward);
     if (!m_depth)
         return;
@@ -372,7 +372,7 @@ void CBTreeIter::Prev () {
     }
 }
 
-void CBTreeIter::Next () {
+void CBTreeIter::Next() {
     ASSERT(m_forward);
     if (!m_depth)
         return;

@@ -34,67 +34,67 @@ public:
     // The node layout, for walkers that check the tree's shape (btreeint.h).
     struct Node;
 
-    CBTree (BTreeCompareProc compareFn, size_t elementBytes, void* userData = nullptr);
-    CBTree (const CBTree&) = delete;
-    CBTree& operator= (const CBTree&) = delete;
-    ~CBTree ();
+    CBTree(BTreeCompareProc compareFn, size_t elementBytes, void* userData = nullptr);
+    CBTree(const CBTree&) = delete;
+    CBTree& operator=(const CBTree&) = delete;
+    ~CBTree();
 
     // Copies elementBytes from element into the tree; returns the copy.
-    void* Insert (const void* element);
+    void* Insert(const void* element);
     // Removes one element equal to key; false when there is none.
-    bool  Remove (const void* key);
+    bool Remove(const void* key);
     // An element equal to key, or null.
-    void* Find (const void* key) const { return Find(key, m_compareFn, m_userData); }
-    void* Find (const void* key, BTreeCompareProc compareFn, void* userData) const;
+    void* Find(const void* key) const { return Find(key, m_compareFn, m_userData); }
+    void* Find(const void* key, BTreeCompareProc compareFn, void* userData) const;
     // The smallest element that key does not order after (the first element
     // not below key), or null when every element is below it.
-    void* FindNotBelow (const void* key) const { return FindNotBelow(key, m_compareFn, m_userData); }
-    void* FindNotBelow (const void* key, BTreeCompareProc compareFn, void* userData) const;
+    void* FindNotBelow(const void* key) const { return FindNotBelow(key, m_compareFn, m_userData); }
+    void* FindNotBelow(const void* key, BTreeCompareProc compareFn, void* userData) const;
 
-    uint32_t    Count () const { return m_count; }
-    uint32_t    Depth () const { return m_depth; }
-    size_t      ElementBytes () const { return m_elementBytes; }
-    const Node* Root () const { return m_root; }
+    uint32_t Count() const { return m_count; }
+    uint32_t Depth() const { return m_depth; }
+    size_t ElementBytes() const { return m_elementBytes; }
+    const Node* Root() const { return m_root; }
 
 private:
     friend class CBTreeIter;
     struct Split;
 
-    Node* NewNode ();
-    void  FreeNode (Node* node);
-    bool  InsertInto (Node* node, void* element, Split* split);
-    bool  PlaceInNode (Node* node, uint32_t pos, void* element, Node* right, Split* split);
-    void* RemoveFrom (Node* node, const void* key);
-    void* RemoveFirst (Node* node);
-    void  RepairChild (Node* parent, uint32_t childIndex);
-    void  RotateRight (Node* parent, uint32_t leftIndex);
-    void  RotateLeft (Node* parent, uint32_t leftIndex);
-    void  Merge (Node* parent, uint32_t leftIndex);
+    Node* NewNode();
+    void FreeNode(Node* node);
+    bool InsertInto(Node* node, void* element, Split* split);
+    bool PlaceInNode(Node* node, uint32_t pos, void* element, Node* right, Split* split);
+    void* RemoveFrom(Node* node, const void* key);
+    void* RemoveFirst(Node* node);
+    void RepairChild(Node* parent, uint32_t childIndex);
+    void RotateRight(Node* parent, uint32_t leftIndex);
+    void RotateLeft(Node* parent, uint32_t leftIndex);
+    void Merge(Node* parent, uint32_t leftIndex);
 
-    Node*            m_root = nullptr;
+    Node* m_root = nullptr;
     BTreeCompareProc m_compareFn;
-    void*            m_userData;
-    CPool            m_elementPool;
-    CPool            m_nodePool;
-    size_t           m_elementBytes;
-    uint32_t         m_count     = 0;
-    uint32_t         m_depth     = 0;
-    uint32_t         m_iterators = 0;
+    void* m_userData;
+    CPool m_elementPool;
+    CPool m_nodePool;
+    size_t m_elementBytes;
+    uint32_t m_count = 0;
+    uint32_t m_depth = 0;
+    uint32_t m_iterators = 0;
 };
 
 class CBTreeIter {
 public:
-    explicit CBTreeIter (CBTree* tree, bool forward = false);
-    CBTreeIter (const CBTreeIter&) = delete;
-    CBTreeIter& operator= (const CBTreeIter&) = delete;
-    ~CBTreeIter ();
+    explicit CBTreeIter(CBTree* tree, bool forward = false);
+    CBTreeIter(const CBTreeIter&) = delete;
+    CBTreeIter& operator=(const CBTreeIter&) = delete;
+    ~CBTreeIter();
 
     // The current element, null past the end.
-    void* Element () const;
+    void* Element() const;
     // To the next smaller element (a downward iterator).
-    void  Prev ();
+    void Prev();
     // To the next larger element (an upward iterator).
-    void  Next ();
+    void Next();
 
 private:
     struct Step {
@@ -103,12 +103,12 @@ private:
         uint32_t pos;
     };
 
-    void Push (const CBTree::Node* node, uint32_t pos);
-    void DescendLast (const CBTree::Node* node);
-    void DescendFirst (const CBTree::Node* node);
+    void Push(const CBTree::Node* node, uint32_t pos);
+    void DescendLast(const CBTree::Node* node);
+    void DescendFirst(const CBTree::Node* node);
 
-    CBTree*  m_tree;
-    bool     m_forward;
+    CBTree* m_tree;
+    bool m_forward;
     uint32_t m_depth = 0;
-    Step     m_stack[BTREE_DEPTH_MAX];
+    Step m_stack[BTREE_DEPTH_MAX];
 };

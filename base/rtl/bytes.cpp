@@ -3,10 +3,10 @@
 #include "base/rtl/memprim.h"
 
 // A null range is only valid when it is empty.
-CByteReader::CByteReader (const void* data, size_t bytes)
+CByteReader::CByteReader(const void* data, size_t bytes)
     : m_data((const uint8_t*)data), m_size(data ? bytes : 0), m_failed(!data && bytes) {}
 
-const uint8_t* CByteReader::Take (uint64_t bytes) {
+const uint8_t* CByteReader::Take(uint64_t bytes) {
     // Remaining() never exceeds size_t, so this compare decides in 64 bits
     // whatever count the data claimed.
     if (m_failed || bytes > (uint64_t)Remaining()) {
@@ -18,47 +18,47 @@ const uint8_t* CByteReader::Take (uint64_t bytes) {
     return p;
 }
 
-uint8_t CByteReader::ReadU8 () {
+uint8_t CByteReader::ReadU8() {
     const uint8_t* p = Take(1);
     return p ? p[0] : 0;
 }
 
-uint16_t CByteReader::ReadLe16 () {
+uint16_t CByteReader::ReadLe16() {
     const uint8_t* p = Take(2);
     return p ? ByteLoadLe16(p) : 0;
 }
 
-uint32_t CByteReader::ReadLe32 () {
+uint32_t CByteReader::ReadLe32() {
     const uint8_t* p = Take(4);
     return p ? ByteLoadLe32(p) : 0;
 }
 
-uint64_t CByteReader::ReadLe64 () {
+uint64_t CByteReader::ReadLe64() {
     const uint8_t* p = Take(8);
     return p ? ByteLoadLe64(p) : 0;
 }
 
-uint16_t CByteReader::ReadBe16 () {
+uint16_t CByteReader::ReadBe16() {
     const uint8_t* p = Take(2);
     return p ? ByteLoadBe16(p) : 0;
 }
 
-uint32_t CByteReader::ReadBe32 () {
+uint32_t CByteReader::ReadBe32() {
     const uint8_t* p = Take(4);
     return p ? ByteLoadBe32(p) : 0;
 }
 
-uint64_t CByteReader::ReadBe64 () {
+uint64_t CByteReader::ReadBe64() {
     const uint8_t* p = Take(8);
     return p ? ByteLoadBe64(p) : 0;
 }
 
-float CByteReader::ReadLeF32 () {
+float CByteReader::ReadLeF32() {
     const uint8_t* p = Take(4);
     return p ? ByteLoadLeF32(p) : 0.0f;
 }
 
-bool CByteReader::ReadBytes (void* dst, uint64_t bytes) {
+bool CByteReader::ReadBytes(void* dst, uint64_t bytes) {
     const uint8_t* p = Take(bytes);
     if (!p) {
         // The destination holds the count (the caller's contract), so the
@@ -70,7 +70,7 @@ bool CByteReader::ReadBytes (void* dst, uint64_t bytes) {
     return true;
 }
 
-bool CByteReader::ReadUtf16 (char16_t dst[], uint64_t units) {
+bool CByteReader::ReadUtf16(char16_t dst[], uint64_t units) {
     // A count whose bytes pass 64 bits asks for more than any range holds,
     // and more than any destination holds: it fails with nothing touched.
     if (units > UINT64_MAX / 2) {
@@ -87,11 +87,11 @@ bool CByteReader::ReadUtf16 (char16_t dst[], uint64_t units) {
     return true;
 }
 
-const uint8_t* CByteReader::ReadSpan (uint64_t bytes) {
+const uint8_t* CByteReader::ReadSpan(uint64_t bytes) {
     return Take(bytes);
 }
 
-CByteReader CByteReader::ReadSub (uint64_t bytes) {
+CByteReader CByteReader::ReadSub(uint64_t bytes) {
     const uint8_t* p = Take(bytes);
     if (!p) {
         CByteReader failed;
@@ -101,11 +101,11 @@ CByteReader CByteReader::ReadSub (uint64_t bytes) {
     return CByteReader(p, (size_t)bytes);
 }
 
-bool CByteReader::Skip (uint64_t bytes) {
+bool CByteReader::Skip(uint64_t bytes) {
     return Take(bytes) != nullptr;
 }
 
-bool CByteReader::Seek (uint64_t offset) {
+bool CByteReader::Seek(uint64_t offset) {
     if (m_failed || offset > (uint64_t)m_size) {
         m_failed = true;
         return false;
@@ -114,10 +114,10 @@ bool CByteReader::Seek (uint64_t offset) {
     return true;
 }
 
-CByteWriter::CByteWriter (void* data, size_t bytes)
+CByteWriter::CByteWriter(void* data, size_t bytes)
     : m_data((uint8_t*)data), m_size(data ? bytes : 0), m_failed(!data && bytes) {}
 
-uint8_t* CByteWriter::Take (uint64_t bytes) {
+uint8_t* CByteWriter::Take(uint64_t bytes) {
     if (m_failed || bytes > (uint64_t)Remaining()) {
         m_failed = true;
         return nullptr;
@@ -127,52 +127,52 @@ uint8_t* CByteWriter::Take (uint64_t bytes) {
     return p;
 }
 
-void CByteWriter::WriteU8 (uint8_t value) {
+void CByteWriter::WriteU8(uint8_t value) {
     if (uint8_t* p = Take(1))
         p[0] = value;
 }
 
-void CByteWriter::WriteLe16 (uint16_t value) {
+void CByteWriter::WriteLe16(uint16_t value) {
     if (uint8_t* p = Take(2))
         ByteStoreLe16(p, value);
 }
 
-void CByteWriter::WriteLe32 (uint32_t value) {
+void CByteWriter::WriteLe32(uint32_t value) {
     if (uint8_t* p = Take(4))
         ByteStoreLe32(p, value);
 }
 
-void CByteWriter::WriteLe64 (uint64_t value) {
+void CByteWriter::WriteLe64(uint64_t value) {
     if (uint8_t* p = Take(8))
         ByteStoreLe64(p, value);
 }
 
-void CByteWriter::WriteBe16 (uint16_t value) {
+void CByteWriter::WriteBe16(uint16_t value) {
     if (uint8_t* p = Take(2))
         ByteStoreBe16(p, value);
 }
 
-void CByteWriter::WriteBe32 (uint32_t value) {
+void CByteWriter::WriteBe32(uint32_t value) {
     if (uint8_t* p = Take(4))
         ByteStoreBe32(p, value);
 }
 
-void CByteWriter::WriteBe64 (uint64_t value) {
+void CByteWriter::WriteBe64(uint64_t value) {
     if (uint8_t* p = Take(8))
         ByteStoreBe64(p, value);
 }
 
-void CByteWriter::WriteLeF32 (float value) {
+void CByteWriter::WriteLeF32(float value) {
     if (uint8_t* p = Take(4))
         ByteStoreLeF32(p, value);
 }
 
-void CByteWriter::WriteBytes (const void* src, uint64_t bytes) {
+void CByteWriter::WriteBytes(const void* src, uint64_t bytes) {
     if (uint8_t* p = Take(bytes))
         MemCopy(p, src, (size_t)bytes);
 }
 
-void CByteWriter::WriteUtf16 (const char16_t src[], uint64_t units) {
+void CByteWriter::WriteUtf16(const char16_t src[], uint64_t units) {
     uint8_t* const p = Take(units <= UINT64_MAX / 2 ? units * 2 : UINT64_MAX);
     if (!p)
         return;
@@ -180,16 +180,16 @@ void CByteWriter::WriteUtf16 (const char16_t src[], uint64_t units) {
         ByteStoreLe16(p + 2 * i, (uint16_t)src[i]);
 }
 
-void CByteWriter::WriteZeros (uint64_t bytes) {
+void CByteWriter::WriteZeros(uint64_t bytes) {
     if (uint8_t* p = Take(bytes))
         MemZero(p, (size_t)bytes);
 }
 
-uint8_t* CByteWriter::WriteSpan (uint64_t bytes) {
+uint8_t* CByteWriter::WriteSpan(uint64_t bytes) {
     return Take(bytes);
 }
 
-bool CByteWriter::Seek (uint64_t offset) {
+bool CByteWriter::Seek(uint64_t offset) {
     if (m_failed || offset > (uint64_t)m_size) {
         m_failed = true;
         return false;

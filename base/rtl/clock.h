@@ -16,7 +16,7 @@
 // The time slot's value: zero-filled in a new context, started by
 // TimeSetContextClock.
 struct TimeContext {
-    uint64_t realTime;  // FILETIME; 0 while the clock is not started
+    uint64_t realTime; // FILETIME; 0 while the clock is not started
     uint32_t ms;
 };
 
@@ -35,28 +35,28 @@ enum : uint32_t {
 };
 
 struct TimeDuration {
-    uint32_t unit;   // TIME_UNIT_*
-    uint32_t count;  // whole units, truncated
+    uint32_t unit;  // TIME_UNIT_*
+    uint32_t count; // whole units, truncated
 };
 
-uint32_t TimeGetMs ();
-uint32_t TimeGetSystemMs ();  // ignores context clocks
-uint64_t TimeGetFileTime ();
-uint32_t TimeGetSeconds ();
-uint32_t TimeGetMinutes ();
+uint32_t TimeGetMs();
+uint32_t TimeGetSystemMs(); // ignores context clocks
+uint64_t TimeGetFileTime();
+uint32_t TimeGetSeconds();
+uint32_t TimeGetMinutes();
 
-uint32_t TimeFileTimeToSeconds (uint32_t low, uint32_t high);
-uint64_t TimeSecondsToFileTime (uint32_t seconds);
+uint32_t TimeFileTimeToSeconds(uint32_t low, uint32_t high);
+uint64_t TimeSecondsToFileTime(uint32_t seconds);
 
 // The duration in the largest unit it reaches: 59 s is 59 seconds, 86,399 s
 // is 23 hours. A month is 2,629,744 s and a year 31,556,926 s.
-void TimeSplitDuration (uint32_t seconds, TimeDuration* out);
+void TimeSplitDuration(uint32_t seconds, TimeDuration* out);
 
 // Start and advance the current context's clock; the context must hold a
 // time slot value. TimeAdvance answers the new millisecond counter.
-void     TimeSetContextClock (uint32_t realTimeLow, uint32_t realTimeHigh, uint32_t ms);
-uint32_t TimeAdvance (uint32_t ms);
+void TimeSetContextClock(uint32_t realTimeLow, uint32_t realTimeHigh, uint32_t ms);
+uint32_t TimeAdvance(uint32_t ms);
 
 // The process-wide time mode; any mode but context clocks reads the system.
-void TimeUseContextClock ();
-void TimeUseSystemClock ();
+void TimeUseContextClock();
+void TimeUseSystemClock();

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr uint32_t CMD_KEY     = HandleMakeKey("cmd");
+constexpr uint32_t CMD_KEY = HandleMakeKey("cmd");
 constexpr char16_t UNICODE_BOM = 0xFEFF;
 
 // Command-line tokens end at these; a double quote opens a quoted token.
@@ -24,22 +24,22 @@ constexpr char16_t CMD_TOKEN_SEPARATORS[] = u" \"\t\r\n\x1A";
 
 // Name pieces inside a switch token end at the token separators and at
 // these: '-' and '/' start a switch, '=' and ':' a value, '+' and '-' set a flag.
-bool ICmdIsNameSeparator (char16_t ch) {
+bool ICmdIsNameSeparator(char16_t ch) {
     switch (ch) {
-        case ' ':
-        case '"':
-        case '\t':
-        case '\r':
-        case '\n':
-        case 0x1A:
-        case '-':
-        case '/':
-        case '=':
-        case ':':
-        case '+':
-            return true;
-        default:
-            return false;
+    case ' ':
+    case '"':
+    case '\t':
+    case '\r':
+    case '\n':
+    case 0x1A:
+    case '-':
+    case '/':
+    case '=':
+    case ':':
+    case '+':
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -48,69 +48,65 @@ const char16_t s_emptyString[] = u"";
 
 class CCmdParser : public CRefObject {
 public:
-    ~CCmdParser () override {
+    ~CCmdParser() override {
         for (CmdOption& entry : m_entries)
             MemFree(entry.string);
     }
 
     TArray<CmdOption> m_entries;
     // Entry indices by id, for ids below the array's count.
-    TArray<uint32_t>  m_idIndex;
+    TArray<uint32_t> m_idIndex;
     // Required positional entries in table order, then the optional ones.
-    TArray<uint32_t>  m_positional;
-    uint32_t          m_requiredCount = 0;
-    ICmdArgFileProc   m_argFileProc    = nullptr;
-    void*             m_argFileContext = nullptr;
+    TArray<uint32_t> m_positional;
+    uint32_t m_requiredCount = 0;
+    ICmdArgFileProc m_argFileProc = nullptr;
+    void* m_argFileContext = nullptr;
 };
 
 // One CmdParse call; argument files share it with the text that names them.
 struct CmdParseState {
-    CCmdParser*     parser;
+    CCmdParser* parser;
     CmdExtraArgProc extraArgProc;
-    CmdErrorProc    errorProc;
-    void*           userData;
-    CmdOption*      pending;      // waits for its value in the next token
-    uint32_t        argCount;     // positional arguments taken
-    unsigned        fileDepth;    // argument files open around the current text
-    unsigned        filesRead;    // argument files read by this parse
-    uint64_t        fileBytes;    // bytes of their text
-    bool            failed;       // an error was reported
+    CmdErrorProc errorProc;
+    void* userData;
+    CmdOption* pending; // waits for its value in the next token
+    uint32_t argCount;  // positional arguments taken
+    unsigned fileDepth; // argument files open around the current text
+    unsigned filesRead; // argument files read by this parse
+    uint64_t fileBytes; // bytes of their text
+    bool failed;        // an error was reported
 };
 
-bool ICmdReadArgFile (const char16_t name[], TArray<char16_t>* text, void* context);
+bool ICmdReadArgFile(const char16_t name[], TArray<char16_t>* text, void* context);
 
-CCmdParser* ICmdGet (HCmdParser parser) {
+CCmdParser* ICmdGet(HCmdParser parser) {
     CCmdParser* const ptr = static_cast<CCmdParser*>(HandleGet((HHandle)parser, CMD_KEY));
     ASSERT(ptr);
     return ptr;
 }
 
-uint32_t ICmdGetType (const CmdOption& entry) {
+uint32_t ICmdGetType(const CmdOption& entry) {
     return entry.flags & CMD_TYPE_MASK;
 }
 
-bool ICmdIsSwitch (const CmdOption& entry) {
+bool ICmdIsSwitch(const CmdOption& entry) {
     return (entry.flags & CMD_KIND_MASK) == CMD_KIND_SWITCH;
 }
 
-void ICmdReport (CmdParseState* state, uint32_t code, const char16_t text1[], const char16_t text2[]) {
+void ICmdReport(CmdParseState* state, uint32_t code, const char16_t text1[], const char16_t text2[]) {
     static const char16_t* const s_formats[] = {
-        u"Invalid argument: %s",
-        u"Invalid file: %s",
-        u"Argument %s invalid value: %s",
-        u"Too few arguments",
-        u"Too many arguments: %s",
-        u"Argument files over their limit of %s at %s",
+        u"Invalid argument: %s", u"Invalid file: %s",       u"Argument %s invalid value: %s",
+        u"Too few arguments",    u"Too many arguments: %s", u"Argument files over their limit of %s at %s",
     };
     ASSERT(code < sizeof(s_formats) / sizeof(s_formats[0]));
     state->failed = true;
     if (!state->errorProc)
         return;
 
-    const char16_t* const arg1  = text1 ? text1 : u"";
-    const char16_t* const arg2  = text2 ? text2 : u"";
-    const uint64_t        chars = (uint64_t)StrLen(arg1) + StrLen(arg2) + 256;
-    TArray<char16_t>      message;
+    const char16_t* const arg1 = text1 ? text1 : u"";
+    const char16_t* const arg2 = text2 ? text2 : u"";
+    const uint64_t chars = (uint64_t)StrLen(arg1) + StrLen(arg2) + 256;
+    TArray<char16_t> message;
     message.SetCount((uint32_t)chars);
     StrPrintf(message.Data(), (unsigned)chars, s_formats[code], arg1, arg2);
     state->errorProc(message.Data(), code, text1, text2, state->userData);
@@ -119,9 +115,9 @@ void ICmdReport (CmdParseState* state, uint32_t code, const char16_t text1[], co
 // The number text of an option; characters after it are a bad value, the
 // number before them stays.
 template <class T, class Parse>
-void ICmdSetNumber (CmdParseState* state, CmdOption* entry, const char16_t text[], Parse parse) {
-    const char16_t* end   = text;
-    const T         value = parse(text, &end);
+void ICmdSetNumber(CmdParseState* state, CmdOption* entry, const char16_t text[], Parse parse) {
+    const char16_t* end = text;
+    const T value = parse(text, &end);
     if constexpr (std::is_floating_point_v<T>) {
         entry->value = std::bit_cast<uint32_t>(value);
     } else {
@@ -132,65 +128,64 @@ void ICmdSetNumber (CmdParseState* state, CmdOption* entry, const char16_t text[
         ICmdReport(state, CMD_ERROR_INVALID_VALUE, entry->name ? entry->name : u"", text);
 }
 
-void ICmdSetValue (CmdParseState* state, CmdOption* entry, const char16_t text[]) {
+void ICmdSetValue(CmdParseState* state, CmdOption* entry, const char16_t text[]) {
     entry->given = true;
     const uint32_t argType = ICmdGetType(*entry);
     switch (argType) {
-        case CMD_TYPE_FLAG:
-            if (!text[0])
-                entry->value = (entry->flags & CMD_FLAG_DEFAULT_ON) ? 0 : 1;
-            else if (!StrCmp(text, u"+"))
-                entry->value = 1;
-            else if (!StrCmp(text, u"-"))
-                entry->value = 0;
-            else
-                ICmdReport(state, CMD_ERROR_INVALID_VALUE, entry->name ? entry->name : u"", text);
-            break;
+    case CMD_TYPE_FLAG:
+        if (!text[0])
+            entry->value = (entry->flags & CMD_FLAG_DEFAULT_ON) ? 0 : 1;
+        else if (!StrCmp(text, u"+"))
+            entry->value = 1;
+        else if (!StrCmp(text, u"-"))
+            entry->value = 0;
+        else
+            ICmdReport(state, CMD_ERROR_INVALID_VALUE, entry->name ? entry->name : u"", text);
+        break;
 
-        case CMD_TYPE_FLOAT:
-            ICmdSetNumber<float>(state, entry, text, [](const char16_t* str, const char16_t** end) {
-                return StrToFloat(str, end);
-            });
-            break;
+    case CMD_TYPE_FLOAT:
+        ICmdSetNumber<float>(state, entry, text,
+                             [](const char16_t* str, const char16_t** end) { return StrToFloat(str, end); });
+        break;
 
-        case CMD_TYPE_INT:
-            ICmdSetNumber<int32_t>(state, entry, text, [](const char16_t* str, const char16_t** end) {
-                return StrToInt(str, end, 0);
-            });
-            break;
+    case CMD_TYPE_INT:
+        ICmdSetNumber<int32_t>(state, entry, text, [](const char16_t* str, const char16_t** end) {
+            return StrToInt(str, end, 0);
+        });
+        break;
 
-        case CMD_TYPE_UNSIGNED:
-            ICmdSetNumber<uint32_t>(state, entry, text, [](const char16_t* str, const char16_t** end) {
-                return StrToUnsigned(str, end, 0);
-            });
-            break;
+    case CMD_TYPE_UNSIGNED:
+        ICmdSetNumber<uint32_t>(state, entry, text, [](const char16_t* str, const char16_t** end) {
+            return StrToUnsigned(str, end, 0);
+        });
+        break;
 
-        case CMD_TYPE_STRING:
-            MemFree(entry->string);
-            entry->string = StrDup(text);
-            entry->value  = (uintptr_t)entry->string;
-            break;
+    case CMD_TYPE_STRING:
+        MemFree(entry->string);
+        entry->string = StrDup(text);
+        entry->value = (uintptr_t)entry->string;
+        break;
 
-        default:
-            ASSERT_SWITCH_DEFAULT(argType);
+    default:
+        ASSERT_SWITCH_DEFAULT(argType);
     }
 }
 
 // Whether the first count units of a and b are equal; both hold at least count.
-bool ICmdNameEqual (const char16_t a[], const char16_t b[], uint32_t count, bool caseSensitive) {
+bool ICmdNameEqual(const char16_t a[], const char16_t b[], uint32_t count, bool caseSensitive) {
     return caseSensitive ? !StrCmp(a, b, count) : !StrCmpI(a, b, count);
 }
 
 // The switch whose name continues previous's prefix into the start of piece:
 // for shared prefix lengths from the whole of previous's name down to none,
 // the longest name that matches; one that takes the whole piece wins at once.
-CmdOption* ICmdMatchName (CCmdParser* parser, const char16_t piece[], uint32_t pieceChars,
-                          const CmdOption* previous, uint32_t* consumed) {
+CmdOption* ICmdMatchName(CCmdParser* parser, const char16_t piece[], uint32_t pieceChars,
+                         const CmdOption* previous, uint32_t* consumed) {
     const uint32_t previousChars = previous ? previous->nameChars : 0;
     for (int64_t shared = previousChars; shared >= 0; --shared) {
-        const uint32_t prefix    = (uint32_t)shared;
-        CmdOption*     best      = nullptr;
-        uint32_t       bestChars = 0;
+        const uint32_t prefix = (uint32_t)shared;
+        CmdOption* best = nullptr;
+        uint32_t bestChars = 0;
         for (CmdOption& entry : parser->m_entries) {
             if (!ICmdIsSwitch(entry) || entry.nameChars <= prefix)
                 continue;
@@ -205,7 +200,7 @@ CmdOption* ICmdMatchName (CCmdParser* parser, const char16_t piece[], uint32_t p
                 return &entry;
             }
             if (tail > bestChars) {
-                best      = &entry;
+                best = &entry;
                 bestChars = tail;
             }
         }
@@ -218,7 +213,7 @@ CmdOption* ICmdMatchName (CCmdParser* parser, const char16_t piece[], uint32_t p
 }
 
 // Sets entry from the units [begin, end), which are not terminated.
-void ICmdSetValueRange (CmdParseState* state, CmdOption* entry, const char16_t* begin, const char16_t* end) {
+void ICmdSetValueRange(CmdParseState* state, CmdOption* entry, const char16_t* begin, const char16_t* end) {
     TArray<char16_t> text;
     text.Assign(begin, (uint32_t)(end - begin));
     text.Add(0);
@@ -227,7 +222,7 @@ void ICmdSetValueRange (CmdParseState* state, CmdOption* entry, const char16_t* 
 
 // The switches of one token, after its '-' or '/'. False, reported, when a
 // name matched nothing.
-bool ICmdParseSwitches (CmdParseState* state, const char16_t* text) {
+bool ICmdParseSwitches(CmdParseState* state, const char16_t* text) {
     for (;;) {
         const char16_t* pieceEnd = text;
         while (*pieceEnd && !ICmdIsNameSeparator(*pieceEnd))
@@ -241,7 +236,7 @@ bool ICmdParseSwitches (CmdParseState* state, const char16_t* text) {
 
         // Flags may follow each other inside one piece (-xab sets xa and xb).
         const CmdOption* previous = nullptr;
-        CmdOption*       option   = nullptr;
+        CmdOption* option = nullptr;
         for (;;) {
             uint32_t consumed = 0;
             option = ICmdMatchName(state->parser, text, (uint32_t)(pieceEnd - text), previous, &consumed);
@@ -280,7 +275,7 @@ bool ICmdParseSwitches (CmdParseState* state, const char16_t* text) {
     }
 }
 
-bool ICmdParseArg (CmdParseState* state, const char16_t token[]) {
+bool ICmdParseArg(CmdParseState* state, const char16_t token[]) {
     CCmdParser* const parser = state->parser;
     if (state->argCount < parser->m_positional.Count()) {
         ICmdSetValue(state, &parser->m_entries[parser->m_positional[state->argCount++]], token);
@@ -292,16 +287,16 @@ bool ICmdParseArg (CmdParseState* state, const char16_t token[]) {
     return false;
 }
 
-bool ICmdParseText (CmdParseState* state, const char16_t text[]);
+bool ICmdParseText(CmdParseState* state, const char16_t text[]);
 
 // Reports that the argument files passed one of their bounds.
-bool ICmdFileLimit (CmdParseState* state, const char16_t name[], const char16_t limit[]) {
+bool ICmdFileLimit(CmdParseState* state, const char16_t name[], const char16_t limit[]) {
     LogPrint(2, u"Command line: argument files over their limit of %s at %s", limit, name);
     ICmdReport(state, CMD_ERROR_FILE_LIMIT, limit, name);
     return false;
 }
 
-bool ICmdParseArgFile (CmdParseState* state, const char16_t name[]) {
+bool ICmdParseArgFile(CmdParseState* state, const char16_t name[]) {
     // A file that names itself would otherwise recurse until the stack ends.
     if (state->fileDepth >= CMD_FILE_DEPTH_MAX) {
         LogPrint(2, u"Command line: argument files nested deeper than %u at %s", CMD_FILE_DEPTH_MAX, name);
@@ -316,7 +311,7 @@ bool ICmdParseArgFile (CmdParseState* state, const char16_t name[]) {
     }
     ++state->filesRead;
     CCmdParser* const parser = state->parser;
-    TArray<char16_t>  text;
+    TArray<char16_t> text;
     if (!parser->m_argFileProc(name, &text, parser->m_argFileContext)) {
         ICmdReport(state, CMD_ERROR_INVALID_FILE, name, nullptr);
         return false;
@@ -333,10 +328,10 @@ bool ICmdParseArgFile (CmdParseState* state, const char16_t name[]) {
     return result;
 }
 
-bool ICmdParseToken (CmdParseState* state, const char16_t token[]) {
+bool ICmdParseToken(CmdParseState* state, const char16_t token[]) {
     if (state->pending) {
         CmdOption* const option = state->pending;
-        state->pending          = nullptr;
+        state->pending = nullptr;
         ICmdSetValue(state, option, token);
         return true;
     }
@@ -350,8 +345,8 @@ bool ICmdParseToken (CmdParseState* state, const char16_t token[]) {
     return ICmdParseArg(state, token);
 }
 
-bool ICmdParseText (CmdParseState* state, const char16_t text[]) {
-    const char16_t*  cursor = text;
+bool ICmdParseText(CmdParseState* state, const char16_t text[]) {
+    const char16_t* cursor = text;
     TArray<char16_t> token;
     while (StrTokenize(&cursor, &token, CMD_TOKEN_SEPARATORS)) {
         if (!ICmdParseToken(state, token.Data()))
@@ -362,7 +357,7 @@ bool ICmdParseText (CmdParseState* state, const char16_t text[]) {
 }
 
 // The process's command line after the program's path and the blanks after it.
-const char16_t* ICmdSkipProgramPath (const char16_t line[]) {
+const char16_t* ICmdSkipProgramPath(const char16_t line[]) {
     TArray<char16_t> program;
     StrTokenize(&line, &program, CMD_TOKEN_SEPARATORS);
     while (*line == ' ')
@@ -370,9 +365,9 @@ const char16_t* ICmdSkipProgramPath (const char16_t line[]) {
     return line;
 }
 
-CmdOption* ICmdFindEntry (HCmdParser parser, uint32_t id) {
+CmdOption* ICmdFindEntry(HCmdParser parser, uint32_t id) {
     CCmdParser* const ptr = ICmdGet(parser);
-    CmdOption*        arg = nullptr;
+    CmdOption* arg = nullptr;
     if (id < ptr->m_idIndex.Count()) {
         arg = &ptr->m_entries[ptr->m_idIndex[id]];
         if (arg->id != id)
@@ -389,7 +384,7 @@ CmdOption* ICmdFindEntry (HCmdParser parser, uint32_t id) {
     return arg;
 }
 
-const CmdOption* ICmdFindTyped (HCmdParser parser, uint32_t id, uint32_t argType) {
+const CmdOption* ICmdFindTyped(HCmdParser parser, uint32_t id, uint32_t argType) {
     const CmdOption* const option = ICmdFindEntry(parser, id);
     ASSERT(ICmdGetType(*option) == argType);
     return option;
@@ -397,11 +392,11 @@ const CmdOption* ICmdFindTyped (HCmdParser parser, uint32_t id, uint32_t argType
 
 } // namespace
 
-HCmdParser CmdParserCreate (const CmdOptionDef defs[], uint32_t count) {
+HCmdParser CmdParserCreate(const CmdOptionDef defs[], uint32_t count) {
     ASSERT(defs || !count);
-    CCmdParser* const   parser = new CCmdParser;
-    const CmdOptionDef* def    = defs;
-    uint64_t            idEnd  = 0;
+    CCmdParser* const parser = new CCmdParser;
+    const CmdOptionDef* def = defs;
+    uint64_t idEnd = 0;
     parser->m_entries.SetCount(count);
     for (uint32_t loop = 0; loop < count; ++loop) {
         const bool flagged = (def[loop].flags & CMD_KIND_MASK) == CMD_KIND_SWITCH;
@@ -409,28 +404,28 @@ HCmdParser CmdParserCreate (const CmdOptionDef defs[], uint32_t count) {
         ASSERT(!flagged || def[loop].name);
 
         CmdOption& entry = parser->m_entries[loop];
-        entry.flags      = def[loop].flags;
-        entry.name       = def[loop].name;
-        entry.id         = def[loop].id;
-        entry.string     = nullptr;
-        entry.nameChars  = entry.name ? StrLen(entry.name) : 0;
-        entry.given      = false;
+        entry.flags = def[loop].flags;
+        entry.name = def[loop].name;
+        entry.id = def[loop].id;
+        entry.string = nullptr;
+        entry.nameChars = entry.name ? StrLen(entry.name) : 0;
+        entry.given = false;
 
         const uint32_t argType = ICmdGetType(entry);
         switch (argType) {
-            case CMD_TYPE_FLAG:
-                entry.value = (entry.flags & CMD_FLAG_DEFAULT_ON) ? 1 : 0;
-                break;
-            case CMD_TYPE_FLOAT:      // the bits of 0.0f
-            case CMD_TYPE_INT:
-            case CMD_TYPE_UNSIGNED:
-                entry.value = 0;
-                break;
-            case CMD_TYPE_STRING:
-                entry.value = (uintptr_t)s_emptyString;
-                break;
-            default:
-                ASSERT_SWITCH_DEFAULT(argType);
+        case CMD_TYPE_FLAG:
+            entry.value = (entry.flags & CMD_FLAG_DEFAULT_ON) ? 1 : 0;
+            break;
+        case CMD_TYPE_FLOAT: // the bits of 0.0f
+        case CMD_TYPE_INT:
+        case CMD_TYPE_UNSIGNED:
+            entry.value = 0;
+            break;
+        case CMD_TYPE_STRING:
+            entry.value = (uintptr_t)s_emptyString;
+            break;
+        default:
+            ASSERT_SWITCH_DEFAULT(argType);
         }
         if (entry.id + 1ull > idEnd)
             idEnd = entry.id + 1ull;
@@ -460,13 +455,13 @@ HCmdParser CmdParserCreate (const CmdOptionDef defs[], uint32_t count) {
     return (HCmdParser)HandleCreate(parser, "HCmdParser", CMD_KEY, nullptr, nullptr);
 }
 
-bool CmdParse (HCmdParser parser, CmdExtraArgProc extraArgProc, CmdErrorProc errorProc,
-               const char16_t commandLine[], void* userData) {
+bool CmdParse(HCmdParser parser, CmdExtraArgProc extraArgProc, CmdErrorProc errorProc,
+              const char16_t commandLine[], void* userData) {
     CmdParseState state = {};
-    state.parser        = ICmdGet(parser);
-    state.extraArgProc  = extraArgProc;
-    state.errorProc     = errorProc;
-    state.userData      = userData;
+    state.parser = ICmdGet(parser);
+    state.extraArgProc = extraArgProc;
+    state.errorProc = errorProc;
+    state.userData = userData;
 
     const char16_t* const text = commandLine ? commandLine : ICmdSkipProgramPath(OsGetCommandLine());
     if (!ICmdParseText(&state, text))
@@ -476,42 +471,42 @@ bool CmdParse (HCmdParser parser, CmdExtraArgProc extraArgProc, CmdErrorProc err
     return !state.failed;
 }
 
-uintptr_t CmdGetValue (HCmdParser parser, uint32_t id) {
+uintptr_t CmdGetValue(HCmdParser parser, uint32_t id) {
     return ICmdFindEntry(parser, id)->value;
 }
 
-const CmdOption* CmdFindOption (HCmdParser parser, uint32_t id) {
+const CmdOption* CmdFindOption(HCmdParser parser, uint32_t id) {
     return ICmdFindEntry(parser, id);
 }
 
-bool CmdGetFlag (HCmdParser parser, uint32_t id) {
+bool CmdGetFlag(HCmdParser parser, uint32_t id) {
     return ICmdFindTyped(parser, id, CMD_TYPE_FLAG)->value != 0;
 }
 
-float CmdGetFloat (HCmdParser parser, uint32_t id) {
+float CmdGetFloat(HCmdParser parser, uint32_t id) {
     return std::bit_cast<float>((uint32_t)ICmdFindTyped(parser, id, CMD_TYPE_FLOAT)->value);
 }
 
-int32_t CmdGetInt (HCmdParser parser, uint32_t id) {
+int32_t CmdGetInt(HCmdParser parser, uint32_t id) {
     return (int32_t)ICmdFindTyped(parser, id, CMD_TYPE_INT)->value;
 }
 
-uint32_t CmdGetUnsigned (HCmdParser parser, uint32_t id) {
+uint32_t CmdGetUnsigned(HCmdParser parser, uint32_t id) {
     return (uint32_t)ICmdFindTyped(parser, id, CMD_TYPE_UNSIGNED)->value;
 }
 
-const char16_t* CmdGetString (HCmdParser parser, uint32_t id) {
+const char16_t* CmdGetString(HCmdParser parser, uint32_t id) {
     return (const char16_t*)ICmdFindTyped(parser, id, CMD_TYPE_STRING)->value;
 }
 
-void ICmdParserSetArgFileProc (HCmdParser parser, ICmdArgFileProc proc, void* context) {
+void ICmdParserSetArgFileProc(HCmdParser parser, ICmdArgFileProc proc, void* context) {
     ASSERT(proc);
     CCmdParser* const ptr = ICmdGet(parser);
-    ptr->m_argFileProc    = proc;
+    ptr->m_argFileProc = proc;
     ptr->m_argFileContext = context;
 }
 
-void ICmdArgFileCopyText (const void* locked, size_t bytes, TArray<char16_t>* text) {
+void ICmdArgFileCopyText(const void* locked, size_t bytes, TArray<char16_t>* text) {
     ASSERT(bytes >= sizeof(char16_t));
     const char16_t* const data = static_cast<const char16_t*>(locked);
     ASSERT(*data == UNICODE_BOM);
@@ -530,12 +525,12 @@ namespace {
 // for an argument file is refused unread. False (logged) when it is too
 // large; true when small enough, and for archive files, whose size shows
 // only in the read.
-bool ICmdArgFileSizeFits (const char16_t name[]) {
+bool ICmdArgFileSizeFits(const char16_t name[]) {
     if (ExtractArchiveFileId(name, nullptr))
         return true;
     const HFile file = FileOpen(name, FILE_OPEN_READ_SHARED, nullptr);
     if (!file)
-        return true;   // the read's own open reports it
+        return true; // the read's own open reports it
     const uint64_t bytes = ExeFileGetLength(FileGetImpl(file));
     FileClose(file);
     if (bytes <= CMD_ARG_FILE_MAX_BYTES)
@@ -547,17 +542,17 @@ bool ICmdArgFileSizeFits (const char16_t name[]) {
 
 // The file's text; false when it cannot be opened or is larger than any
 // argument file (logged). A file whose read fails reads as empty.
-bool ICmdReadArgFile (const char16_t name[], TArray<char16_t>* text, void* context) {
+bool ICmdReadArgFile(const char16_t name[], TArray<char16_t>* text, void* context) {
     (void)context;
     if (!ICmdArgFileSizeFits(name))
         return false;
-    uint32_t    error = FILE_SUCCESS;
-    const HFile file  = FileOpen(name, FILE_OPEN_READ | FILE_OPEN_READ_SHARED, &error);
+    uint32_t error = FILE_SUCCESS;
+    const HFile file = FileOpen(name, FILE_OPEN_READ | FILE_OPEN_READ_SHARED, &error);
     if (!file) {
         LogPrint(2, u"Command line: cannot open the argument file %s (error %u)", name, error);
         return false;
     }
-    uint32_t          bytes   = 0;
+    uint32_t bytes = 0;
     const void* const content = FileLock(file, &bytes);
     FileUnlock(file, content);
     const bool fits = bytes <= CMD_ARG_FILE_MAX_BYTES;

@@ -45,30 +45,30 @@ HANDLE_DECLARE(HCmdParser);
 
 // CmdOptionDef::flags: the kind in bits 0-7, the value type in bits 8-15.
 enum : uint32_t {
-    CMD_KIND_SWITCH   = 0x0,   // a named switch
-    CMD_KIND_OPTIONAL = 0x1,   // an optional positional argument
-    CMD_KIND_REQUIRED = 0x2,   // a required positional argument
-    CMD_KIND_MASK     = 0xFF,
+    CMD_KIND_SWITCH = 0x0,   // a named switch
+    CMD_KIND_OPTIONAL = 0x1, // an optional positional argument
+    CMD_KIND_REQUIRED = 0x2, // a required positional argument
+    CMD_KIND_MASK = 0xFF,
 
-    CMD_TYPE_FLAG     = 0x000,   // on/off, read as 0 or 1
-    CMD_TYPE_FLOAT    = 0x100,
-    CMD_TYPE_INT      = 0x200,   // signed; decimal, 0x hexadecimal, leading 0 octal
-    CMD_TYPE_STRING   = 0x300,
-    CMD_TYPE_UNSIGNED = 0x400,   // as CMD_TYPE_INT, unsigned
-    CMD_TYPE_MASK     = 0xFF00,
+    CMD_TYPE_FLAG = 0x000, // on/off, read as 0 or 1
+    CMD_TYPE_FLOAT = 0x100,
+    CMD_TYPE_INT = 0x200, // signed; decimal, 0x hexadecimal, leading 0 octal
+    CMD_TYPE_STRING = 0x300,
+    CMD_TYPE_UNSIGNED = 0x400, // as CMD_TYPE_INT, unsigned
+    CMD_TYPE_MASK = 0xFF00,
 
-    CMD_FLAG_DEFAULT_ON     = 1u << 17,   // a flag that is on unless switched off
-    CMD_FLAG_CASE_SENSITIVE = 1u << 24,   // the name matches only in its own case
+    CMD_FLAG_DEFAULT_ON = 1u << 17,     // a flag that is on unless switched off
+    CMD_FLAG_CASE_SENSITIVE = 1u << 24, // the name matches only in its own case
 };
 
 // Codes of the error procedure, with the texts it receives.
 enum : uint32_t {
-    CMD_ERROR_INVALID_ARG   = 0,   // "Invalid argument: %s": the switch text no name matched
-    CMD_ERROR_INVALID_FILE  = 1,   // "Invalid file: %s": the argument file's name
-    CMD_ERROR_INVALID_VALUE = 2,   // "Argument %s invalid value: %s": the option's name, the value
-    CMD_ERROR_TOO_FEW_ARGS  = 3,   // "Too few arguments"
-    CMD_ERROR_TOO_MANY_ARGS = 4,   // "Too many arguments: %s": the surplus argument
-    CMD_ERROR_FILE_LIMIT    = 5,   // "Argument files over their limit of %s at %s": the limit, the file
+    CMD_ERROR_INVALID_ARG = 0,   // "Invalid argument: %s": the switch text no name matched
+    CMD_ERROR_INVALID_FILE = 1,  // "Invalid file: %s": the argument file's name
+    CMD_ERROR_INVALID_VALUE = 2, // "Argument %s invalid value: %s": the option's name, the value
+    CMD_ERROR_TOO_FEW_ARGS = 3,  // "Too few arguments"
+    CMD_ERROR_TOO_MANY_ARGS = 4, // "Too many arguments: %s": the surplus argument
+    CMD_ERROR_FILE_LIMIT = 5,    // "Argument files over their limit of %s at %s": the limit, the file
 };
 
 // How deep argument files may name further argument files; deeper (a file
@@ -79,53 +79,53 @@ constexpr unsigned CMD_FILE_DEPTH_MAX = 8;
 // either is CMD_ERROR_FILE_LIMIT and ends the parse; a single file larger
 // than the byte bound is refused unread where its size is known beforehand
 // (an ordinary file), as an invalid file.
-constexpr unsigned CMD_FILES_MAX       = 64;
+constexpr unsigned CMD_FILES_MAX = 64;
 constexpr uint32_t CMD_FILES_MAX_BYTES = 1u << 20;
 
 // One option of the caller's table. The name (null for positional arguments)
 // is not copied: the table's texts must outlive the parser.
 struct CmdOptionDef {
-    uint32_t        flags;
+    uint32_t flags;
     const char16_t* name;
-    uint32_t        id;
+    uint32_t id;
 };
 
 // The parser's record of one option.
 struct CmdOption {
-    uint32_t        flags;
+    uint32_t flags;
     const char16_t* name;
-    uint32_t        id;
+    uint32_t id;
     // By type: the flag as 0 or 1, the float's bits, the integer, or the
     // address of the parser's copy of the string (empty until given).
-    uintptr_t       value;
-    char16_t*       string;      // the parser's copy, or null
-    uint32_t        nameChars;
-    bool            given;       // set by the command line
+    uintptr_t value;
+    char16_t* string; // the parser's copy, or null
+    uint32_t nameChars;
+    bool given; // set by the command line
 };
 
 // The message is formatted for the call only; the texts are those of the
 // code's table above (null where the code has none).
-using CmdErrorProc = void (*) (const char16_t message[], uint32_t code, const char16_t text1[],
-                               const char16_t text2[], void* userData);
+using CmdErrorProc = void (*)(const char16_t message[], uint32_t code, const char16_t text1[],
+                              const char16_t text2[], void* userData);
 // Offered each argument beyond the positional ones; true takes it.
-using CmdExtraArgProc = bool (*) (const char16_t text[], void* userData);
+using CmdExtraArgProc = bool (*)(const char16_t text[], void* userData);
 
-HCmdParser CmdParserCreate (const CmdOptionDef defs[], uint32_t count);
+HCmdParser CmdParserCreate(const CmdOptionDef defs[], uint32_t count);
 
 // Parses commandLine, or with null the process's command line without the
 // program's path. True when every token was accepted and every required
 // argument was given. Values set by an earlier call stay unless set again.
 // A null error procedure silences the messages, not the result.
-bool CmdParse (HCmdParser parser, CmdExtraArgProc extraArgProc, CmdErrorProc errorProc,
-               const char16_t commandLine[], void* userData);
+bool CmdParse(HCmdParser parser, CmdExtraArgProc extraArgProc, CmdErrorProc errorProc,
+              const char16_t commandLine[], void* userData);
 
 // The option's value word, its record; an id not in the table is fatal.
-uintptr_t        CmdGetValue (HCmdParser parser, uint32_t id);
-const CmdOption* CmdFindOption (HCmdParser parser, uint32_t id);
+uintptr_t CmdGetValue(HCmdParser parser, uint32_t id);
+const CmdOption* CmdFindOption(HCmdParser parser, uint32_t id);
 
 // The value of an option of the matching type (another type is fatal).
-bool            CmdGetFlag (HCmdParser parser, uint32_t id);
-float           CmdGetFloat (HCmdParser parser, uint32_t id);
-int32_t         CmdGetInt (HCmdParser parser, uint32_t id);
-uint32_t        CmdGetUnsigned (HCmdParser parser, uint32_t id);
-const char16_t* CmdGetString (HCmdParser parser, uint32_t id);
+bool CmdGetFlag(HCmdParser parser, uint32_t id);
+float CmdGetFloat(HCmdParser parser, uint32_t id);
+int32_t CmdGetInt(HCmdParser parser, uint32_t id);
+uint32_t CmdGetUnsigned(HCmdParser parser, uint32_t id);
+const char16_t* CmdGetString(HCmdParser parser, uint32_t id);

@@ -11,7 +11,7 @@ namespace {
 constexpr float COLOR_THIRD = 0.333333f;
 constexpr float COLOR_TWO_THIRD = 0.666666f;
 
-float IColorClampUnit (float value) {
+float IColorClampUnit(float value) {
     if (value < 0)
         return 0;
     if (value > 1)
@@ -19,7 +19,7 @@ float IColorClampUnit (float value) {
     return value;
 }
 
-float IColorHueToChannel (float p, float q, float t) {
+float IColorHueToChannel(float p, float q, float t) {
     if (t < 0)
         t += 1;
     else if (t > 1)
@@ -38,7 +38,7 @@ float IColorHueToChannel (float p, float q, float t) {
 
 } // namespace
 
-void ColorAverageRgb (unsigned count, const uint8_t data[], uint8_t out[3]) {
+void ColorAverageRgb(unsigned count, const uint8_t data[], uint8_t out[3]) {
     ASSERT(count);
     ASSERT(data);
     for (unsigned channel = 0; channel < 3; ++channel) {
@@ -50,7 +50,7 @@ void ColorAverageRgb (unsigned count, const uint8_t data[], uint8_t out[3]) {
     }
 }
 
-void ColorHslToRgb (float h, float s, float l, float* r, float* g, float* b) {
+void ColorHslToRgb(float h, float s, float l, float* r, float* g, float* b) {
     if (s == 0) {
         *r = *g = *b = l;
         return;
@@ -62,7 +62,7 @@ void ColorHslToRgb (float h, float s, float l, float* r, float* g, float* b) {
     *b = IColorHueToChannel(p, q, h - COLOR_THIRD);
 }
 
-void ColorRgbToHsl (float r, float g, float b, float* h, float* s, float* l) {
+void ColorRgbToHsl(float r, float g, float b, float* h, float* s, float* l) {
     const float maxValue = r > g ? (r > b ? r : b) : (g > b ? g : b);
     const float minValue = r < g ? (r < b ? r : b) : (g < b ? g : b);
     *l = (maxValue + minValue) / 2;

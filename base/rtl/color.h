@@ -8,7 +8,7 @@
 
 // Averages count colours of three bytes each, per byte position, rounding
 // each channel up.
-void ColorAverageRgb (unsigned count, const uint8_t data[], uint8_t out[3]);
+void ColorAverageRgb(unsigned count, const uint8_t data[], uint8_t out[3]);
 
-void ColorHslToRgb (float h, float s, float l, float* r, float* g, float* b);
-void ColorRgbToHsl (float r, float g, float b, float* h, float* s, float* l);
+void ColorHslToRgb(float h, float s, float l, float* r, float* g, float* b);
+void ColorRgbToHsl(float r, float g, float b, float* h, float* s, float* l);

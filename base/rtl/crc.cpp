@@ -8,7 +8,7 @@ struct CrcTable {
     uint32_t entry[256];
 };
 
-constexpr CrcTable ICrcBuildTable () {
+constexpr CrcTable ICrcBuildTable() {
     CrcTable table{};
     for (uint32_t i = 0; i < 256; ++i) {
         uint32_t value = i;
@@ -23,7 +23,7 @@ constexpr CrcTable s_crcTable = ICrcBuildTable();
 
 } // namespace
 
-uint32_t CrcCompute (uint32_t crc, const void* data, size_t bytes) {
+uint32_t CrcCompute(uint32_t crc, const void* data, size_t bytes) {
     ASSERT(data || !bytes);
     const uint8_t* cursor = static_cast<const uint8_t*>(data);
     uint32_t value = ~crc;

@@ -7,4 +7,4 @@
 
 // Pass 0 to start a checksum and a previous result to continue it over more
 // data. data may be null only with 0 bytes.
-uint32_t CrcCompute (uint32_t crc, const void* data, size_t bytes);
+uint32_t CrcCompute(uint32_t crc, const void* data, size_t bytes);

@@ -4,8 +4,8 @@
 
 #include <utility>
 
-unsigned DataUpgrade (unsigned bytes, const void* data, unsigned fromVersion, unsigned toVersion,
-                      const DataUpgradeProc converters[], void* context, TArray<uint8_t>* outArray) {
+unsigned DataUpgrade(unsigned bytes, const void* data, unsigned fromVersion, unsigned toVersion,
+                     const DataUpgradeProc converters[], void* context, TArray<uint8_t>* outArray) {
     ASSERT(data || !bytes);
     ASSERT(outArray);
     // Each step writes into the array that the step before did not, so a

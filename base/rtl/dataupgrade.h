@@ -15,5 +15,5 @@ using DataUpgradeProc = bool (*)(unsigned bytes, const void* data, void* context
 // must hold at least toVersion entries. outArray receives the data of the
 // last successful step, or a copy of the input when none ran; data must not
 // point into outArray. The result is the version reached.
-unsigned DataUpgrade (unsigned bytes, const void* data, unsigned fromVersion, unsigned toVersion,
-                      const DataUpgradeProc converters[], void* context, TArray<uint8_t>* outArray);
+unsigned DataUpgrade(unsigned bytes, const void* data, unsigned fromVersion, unsigned toVersion,
+                     const DataUpgradeProc converters[], void* context, TArray<uint8_t>* outArray);

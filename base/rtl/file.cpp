@@ -25,7 +25,7 @@ constexpr uint32_t ID_PATH_BASE = 256;
 constexpr uint32_t ID_PATH_RADIX = 65280;
 
 // A thread without a property context: where the default archive may change.
-bool PropIsDefault () {
+bool PropIsDefault() {
     return !PropContextGet();
 }
 
@@ -33,33 +33,34 @@ bool PropIsDefault () {
 // or an ordinary file.
 class CFile final : public CRefObject {
 public:
-    CFile (CExeArchiveFile* archive, CExeStandaloneFile* standalone, FileId fileId, uint8_t stream, uint32_t flags);
-    ~CFile () override;
+    CFile(CExeArchiveFile* archive, CExeStandaloneFile* standalone, FileId fileId, uint8_t stream,
+          uint32_t flags);
+    ~CFile() override;
 
-    const void* Lock (uint32_t* bytes);
-    void        Unlock (const void* data);
-    bool        IsReady ();
-    void        Write (const void* data, uint32_t bytes);
-    CExeFile*   Impl () const;
+    const void* Lock(uint32_t* bytes);
+    void Unlock(const void* data);
+    bool IsReady();
+    void Write(const void* data, uint32_t bytes);
+    CExeFile* Impl() const;
 
-    CExeArchiveFile*      m_archive;
-    CExeStandaloneFile*   m_standalone;
-    FileId                m_fileId;
-    uint8_t               m_stream;
-    uint32_t              m_flags;
-    uintptr_t             m_opened = 0;
+    CExeArchiveFile* m_archive;
+    CExeStandaloneFile* m_standalone;
+    FileId m_fileId;
+    uint8_t m_stream;
+    uint32_t m_flags;
+    uintptr_t m_opened = 0;
     std::atomic<uint32_t> m_lockCount{0};
 };
 
 std::atomic<CFile*> s_defaultArchive{nullptr};
 
-CFile::CFile (CExeArchiveFile* archive, CExeStandaloneFile* standalone, FileId fileId, uint8_t stream,
-              uint32_t flags)
+CFile::CFile(CExeArchiveFile* archive, CExeStandaloneFile* standalone, FileId fileId, uint8_t stream,
+             uint32_t flags)
     : m_archive(archive), m_standalone(standalone), m_fileId(fileId), m_stream(stream), m_flags(flags) {
     ASSERT((m_archive != NULL) != (m_standalone != NULL));
 }
 
-CFile::~CFile () {
+CFile::~CFile() {
     ASSERT(!m_lockCount);
     if (s_defaultArchive.load() == this) {
         ASSERT(PropIsDefault());
@@ -74,7 +75,7 @@ CFile::~CFile () {
     ExeFileReleaseArchive(m_archive);
 }
 
-const void* CFile::Lock (uint32_t* bytes) {
+const void* CFile::Lock(uint32_t* bytes) {
     ASSERT(m_flags & FILE_OPEN_READ);
     ASSERT(bytes);
     ++m_lockCount;
@@ -83,21 +84,21 @@ const void* CFile::Lock (uint32_t* bytes) {
     return ExeFileLockData(m_archive, m_fileId, m_stream, m_opened, bytes);
 }
 
-void CFile::Unlock (const void* data) {
+void CFile::Unlock(const void* data) {
     ASSERT(data);
     ASSERT(m_lockCount);
     --m_lockCount;
     ExeFileReleaseData(data);
 }
 
-bool CFile::IsReady () {
+bool CFile::IsReady() {
     ASSERT(m_flags & FILE_OPEN_READ);
     if (m_standalone)
         return ExeFileStandaloneIsReady(m_standalone);
     return ExeFileIsReady(m_archive, m_fileId, m_stream);
 }
 
-void CFile::Write (const void* data, uint32_t bytes) {
+void CFile::Write(const void* data, uint32_t bytes) {
     ASSERT(m_flags & FILE_OPEN_WRITE);
     ASSERT(data);
     if (m_standalone) {
@@ -107,34 +108,34 @@ void CFile::Write (const void* data, uint32_t bytes) {
     ExeFileWrite(m_archive, m_fileId, m_stream, data, bytes, 0, &m_opened);
 }
 
-CExeFile* CFile::Impl () const {
+CExeFile* CFile::Impl() const {
     if (m_archive)
         return ExeFileFromArchive(m_archive);
     return ExeFileFromStandalone(m_standalone);
 }
 
-CFile* IFileGet (HFile file) {
+CFile* IFileGet(HFile file) {
     return static_cast<CFile*>(HandleGet((HHandle)file, FILE_KEY));
 }
 
-CFile* IFileGet (HArchive archive) {
+CFile* IFileGet(HArchive archive) {
     return static_cast<CFile*>(HandleGet((HHandle)archive, FILE_KEY));
 }
 
 // The archive argument, or the default archive.
-CFile* IArchiveGet (HArchive archive) {
+CFile* IArchiveGet(HArchive archive) {
     CFile* const archivePtr = archive ? IFileGet(archive) : s_defaultArchive.load();
     ASSERT(archivePtr);
     ASSERT(archivePtr->m_archive);
     return archivePtr;
 }
 
-void ISetError (uint32_t* error, uint32_t value) {
+void ISetError(uint32_t* error, uint32_t value) {
     if (error)
         *error = value;
 }
 
-HFile IMakeFile (CFile* file) {
+HFile IMakeFile(CFile* file) {
     return (HFile)HandleCreate(file, "HFile", FILE_KEY, nullptr, nullptr);
 }
 
@@ -143,7 +144,7 @@ HFile IMakeFile (CFile* file) {
 // ---------------------------------------------------------------------------
 // Opening
 
-HFile FileOpenStream (HArchive archive, FileId fileId, uint8_t stream, uint32_t flags, uint32_t* error) {
+HFile FileOpenStream(HArchive archive, FileId fileId, uint8_t stream, uint32_t flags, uint32_t* error) {
     const CFile* const archivePtr = IArchiveGet(archive);
     ASSERT(fileId);
     const CFile& source = *archivePtr;
@@ -162,11 +163,11 @@ HFile FileOpenStream (HArchive archive, FileId fileId, uint8_t stream, uint32_t 
     return IMakeFile(file);
 }
 
-HFile FileOpenId (FileId fileId, uint32_t flags, uint32_t* error) {
+HFile FileOpenId(FileId fileId, uint32_t flags, uint32_t* error) {
     return FileOpenStream(nullptr, fileId, 0, flags, error);
 }
 
-HFile FileOpen (const char16_t path[], uint32_t flags, uint32_t* error) {
+HFile FileOpen(const char16_t path[], uint32_t flags, uint32_t* error) {
     ASSERT(path);
     uint8_t stream = 0;
     if (const FileId fileId = ExtractArchiveFileId(path, &stream))
@@ -184,7 +185,7 @@ HFile FileOpen (const char16_t path[], uint32_t flags, uint32_t* error) {
     return IMakeFile(new CFile(nullptr, standalone, 0, 0, flags));
 }
 
-HArchive FileOpenArchive (const char16_t path[], uint32_t flags, uint32_t* error, FileProgressProc progress) {
+HArchive FileOpenArchive(const char16_t path[], uint32_t flags, uint32_t* error, FileProgressProc progress) {
     ASSERT(path);
     ASSERT(!ExtractArchiveFileId(path, 0));
     char16_t fullPath[OS_MAX_PATH];
@@ -201,7 +202,7 @@ HArchive FileOpenArchive (const char16_t path[], uint32_t flags, uint32_t* error
     return (HArchive)HandleCreate(file, "HArchive", FILE_KEY, nullptr, nullptr);
 }
 
-void FileSetDefaultArchive (HArchive archive) {
+void FileSetDefaultArchive(HArchive archive) {
     ASSERT(PropIsDefault());
     CFile* const archivePtr = IFileGet(archive);
     ASSERT(archivePtr);
@@ -209,24 +210,24 @@ void FileSetDefaultArchive (HArchive archive) {
     s_defaultArchive.store(archivePtr);
 }
 
-void FileClose (HFile file) {
+void FileClose(HFile file) {
     HandleClose((HHandle)file);
 }
 
-void FileCloseArchive (HArchive archive) {
+void FileCloseArchive(HArchive archive) {
     HandleClose((HHandle)archive);
 }
 
 // ---------------------------------------------------------------------------
 // Content
 
-const void* FileLock (HFile file, uint32_t* bytes) {
+const void* FileLock(HFile file, uint32_t* bytes) {
     CFile* const filePtr = IFileGet(file);
     ASSERT(filePtr);
     return filePtr->Lock(bytes);
 }
 
-char16_t* IFileConvertText (const void* content, uint32_t length, uint32_t* bytes) {
+char16_t* IFileConvertText(const void* content, uint32_t length, uint32_t* bytes) {
     ASSERT(content);
     ASSERT(bytes);
     const uint8_t* const data = static_cast<const uint8_t*>(content);
@@ -270,16 +271,16 @@ char16_t* IFileConvertText (const void* content, uint32_t length, uint32_t* byte
     return text;
 }
 
-void FileDecodeText (const void* content, uint32_t length, TArray<char16_t>* text) {
+void FileDecodeText(const void* content, uint32_t length, TArray<char16_t>* text) {
     ASSERT(content || !length);
     ASSERT(text);
     // A copy followed by zero bytes, as locked content is.
     void* const copy = ExeFileAllocData(length);
     if (length)
         memcpy(copy, content, length);
-    uint32_t              bytes     = 0;
-    char16_t* const       converted = IFileConvertText(copy, length, &bytes);
-    const char16_t* const units     = converted ? converted : static_cast<const char16_t*>(copy);
+    uint32_t bytes = 0;
+    char16_t* const converted = IFileConvertText(copy, length, &bytes);
+    const char16_t* const units = converted ? converted : static_cast<const char16_t*>(copy);
     text->Assign(units, bytes / sizeof(char16_t));
     text->Add(0);
     if (converted)
@@ -287,7 +288,7 @@ void FileDecodeText (const void* content, uint32_t length, TArray<char16_t>* tex
     ExeFileReleaseData(copy);
 }
 
-const char16_t* FileLockText (HFile file, uint32_t* bytes) {
+const char16_t* FileLockText(HFile file, uint32_t* bytes) {
     CFile* const filePtr = IFileGet(file);
     ASSERT(filePtr);
     ASSERT(bytes);
@@ -301,25 +302,25 @@ const char16_t* FileLockText (HFile file, uint32_t* bytes) {
     return text;
 }
 
-void FileUnlock (HFile file, const void* data) {
+void FileUnlock(HFile file, const void* data) {
     CFile* const filePtr = IFileGet(file);
     ASSERT(filePtr);
     filePtr->Unlock(data);
 }
 
-bool FileIsReady (HFile file) {
+bool FileIsReady(HFile file) {
     CFile* const filePtr = IFileGet(file);
     ASSERT(filePtr);
     return filePtr->IsReady();
 }
 
-void FileWrite (HFile file, const void* data, uint32_t bytes) {
+void FileWrite(HFile file, const void* data, uint32_t bytes) {
     CFile* const filePtr = IFileGet(file);
     ASSERT(filePtr);
     filePtr->Write(data, bytes);
 }
 
-bool FileWaitWritten (HFile file) {
+bool FileWaitWritten(HFile file) {
     const CFile* const filePtr = IFileGet(file);
     ASSERT(filePtr);
     ASSERT(filePtr->m_flags & FILE_OPEN_WRITE);
@@ -327,19 +328,19 @@ bool FileWaitWritten (HFile file) {
     return ExeFileStandaloneWaitWritten(filePtr->m_standalone);
 }
 
-uint64_t FileGetTime (HFile file) {
+uint64_t FileGetTime(HFile file) {
     const CFile* const filePtr = IFileGet(file);
     ASSERT(filePtr);
     return ExeFileGetTime(filePtr->Impl());
 }
 
-CExeFile* FileGetImpl (HFile file) {
+CExeFile* FileGetImpl(HFile file) {
     const CFile* const filePtr = IFileGet(file);
     ASSERT(filePtr);
     return filePtr->Impl();
 }
 
-CExeFile* FileGetImpl (HArchive archive) {
+CExeFile* FileGetImpl(HArchive archive) {
     const CFile* const archivePtr = IFileGet(archive);
     ASSERT(archivePtr);
     return archivePtr->Impl();
@@ -348,7 +349,7 @@ CExeFile* FileGetImpl (HArchive archive) {
 // ---------------------------------------------------------------------------
 // Archive files
 
-bool FileDelete (const char16_t path[], uint32_t* error) {
+bool FileDelete(const char16_t path[], uint32_t* error) {
     ASSERT(path);
     if (const FileId fileId = ExtractArchiveFileId(path, nullptr)) {
         const bool deleted = FileDeleteId(nullptr, fileId);
@@ -366,26 +367,26 @@ bool FileDelete (const char16_t path[], uint32_t* error) {
     return deleted;
 }
 
-bool FileDeleteId (HArchive archive, FileId fileId) {
+bool FileDeleteId(HArchive archive, FileId fileId) {
     const CFile* const archivePtr = IArchiveGet(archive);
     ASSERT(fileId);
     return ExeFileDeleteId(archivePtr->m_archive, fileId);
 }
 
-bool FileExistsId (HArchive archive, FileId fileId, uint8_t stream) {
+bool FileExistsId(HArchive archive, FileId fileId, uint8_t stream) {
     const CFile* const archivePtr = IArchiveGet(archive);
     ASSERT(fileId);
     return ExeFileExists(archivePtr->m_archive, fileId, stream);
 }
 
-bool FileExistsIdPath (HArchive archive, const char16_t path[]) {
+bool FileExistsIdPath(HArchive archive, const char16_t path[]) {
     ASSERT(path);
     uint8_t stream = 0;
     const FileId fileId = ExtractArchiveFileId(path, &stream);
     return fileId && FileExistsId(archive, fileId, stream);
 }
 
-bool FileGetLinkedIdRange (HArchive archive, FileId fileId, FileId* lowest, FileId* highest) {
+bool FileGetLinkedIdRange(HArchive archive, FileId fileId, FileId* lowest, FileId* highest) {
     ASSERT(lowest && highest);
     *lowest = 0;
     *highest = 0;
@@ -394,14 +395,14 @@ bool FileGetLinkedIdRange (HArchive archive, FileId fileId, FileId* lowest, File
     return ExeFileGetLinkRange(archivePtr->m_archive, fileId, lowest, highest);
 }
 
-void FileSetAutoCommit (HArchive archive, bool on) {
+void FileSetAutoCommit(HArchive archive, bool on) {
     ExeFileSetAutoCommit(IArchiveGet(archive)->m_archive, on);
 }
 
 // ---------------------------------------------------------------------------
 // File-id paths
 
-void FileMakeIdPath (char16_t dst[], unsigned dstChars, FileId fileId) {
+void FileMakeIdPath(char16_t dst[], unsigned dstChars, FileId fileId) {
     ASSERT(dst);
     ASSERT(dstChars >= 3);
     ASSERT(fileId);
@@ -411,7 +412,7 @@ void FileMakeIdPath (char16_t dst[], unsigned dstChars, FileId fileId) {
     dst[2] = 0;
 }
 
-void FileMakeIdStreamPath (char16_t dst[], unsigned dstChars, FileId fileId, uint8_t stream) {
+void FileMakeIdStreamPath(char16_t dst[], unsigned dstChars, FileId fileId, uint8_t stream) {
     ASSERT(dstChars >= FILE_ID_PATH_CHARS);
     FileMakeIdPath(dst, dstChars, fileId);
     if (!stream)
@@ -420,7 +421,7 @@ void FileMakeIdStreamPath (char16_t dst[], unsigned dstChars, FileId fileId, uin
     dst[3] = 0;
 }
 
-FileId ExtractArchiveFileId (const char16_t path[], uint8_t* stream) {
+FileId ExtractArchiveFileId(const char16_t path[], uint8_t* stream) {
     ASSERT(path);
     // Each test reads a character only after the one before it proved not
     // to be the terminator.

@@ -36,10 +36,10 @@ class CExeFile;
 
 // Open flags.
 enum : uint32_t {
-    FILE_OPEN_READ        = 1,  // read the whole content now; needed to lock and to test readiness
-    FILE_OPEN_WRITE       = 2,  // the content may be replaced; the system file is created when missing
-    FILE_OPEN_SAFE_WRITE  = 4,  // ordinary files: a write keeps the old content until the new is on disk
-    FILE_OPEN_READ_SHARED = 8,  // ordinary files and archives: open read-only at once, sharing reads
+    FILE_OPEN_READ = 1,        // read the whole content now; needed to lock and to test readiness
+    FILE_OPEN_WRITE = 2,       // the content may be replaced; the system file is created when missing
+    FILE_OPEN_SAFE_WRITE = 4,  // ordinary files: a write keeps the old content until the new is on disk
+    FILE_OPEN_READ_SHARED = 8, // ordinary files and archives: open read-only at once, sharing reads
 };
 
 // The file is no valid archive and was not opened for writing, or holds
@@ -54,37 +54,37 @@ constexpr FileId FILE_ID_PATH_MAX = 65280u * 65280u;
 constexpr unsigned FILE_ID_PATH_CHARS = 4;
 
 // The progress of an archive's repair: done of total steps.
-using FileProgressProc = void (*) (uint32_t done, uint32_t total);
+using FileProgressProc = void (*)(uint32_t done, uint32_t total);
 
 // Opening ---------------------------------------------------------------------
 
 // A file-id path opens that file's stream of the default archive (error 2
 // when it is absent); any other path is an ordinary file (error 3 when it
 // cannot be made a full path, else the open's status).
-HFile FileOpen (const char16_t path[], uint32_t flags, uint32_t* error);
+HFile FileOpen(const char16_t path[], uint32_t flags, uint32_t* error);
 // Stream 0 of a file of the default archive.
-HFile FileOpenId (FileId fileId, uint32_t flags, uint32_t* error);
+HFile FileOpenId(FileId fileId, uint32_t flags, uint32_t* error);
 // A stream of a file of archive, or of the default archive when archive is
 // null. Without FILE_OPEN_READ and FILE_OPEN_WRITE the open only tests that
 // the stream exists; FILE_OPEN_WRITE alone always succeeds; FILE_OPEN_READ
 // fails with error 2 for a missing stream unless FILE_OPEN_WRITE is set too.
 // The read and write bits must be among those the archive was opened with.
-HFile FileOpenStream (HArchive archive, FileId fileId, uint8_t stream, uint32_t flags, uint32_t* error);
+HFile FileOpenStream(HArchive archive, FileId fileId, uint8_t stream, uint32_t flags, uint32_t* error);
 
 // Opens an archive (never a file-id path). An archive already open under the
 // same full path is shared. A writable open of an empty or missing file
 // creates a new archive; a file that is no valid archive gives error 6 and is
 // left as it is. progress, when given, sees a repair of a damaged archive.
-HArchive FileOpenArchive (const char16_t path[], uint32_t flags, uint32_t* error, FileProgressProc progress);
+HArchive FileOpenArchive(const char16_t path[], uint32_t flags, uint32_t* error, FileProgressProc progress);
 // The archive used without an archive argument and for file-id paths (no
 // reference of its own is taken; closing it clears it). Only on a thread
 // without a property context.
-void FileSetDefaultArchive (HArchive archive);
+void FileSetDefaultArchive(HArchive archive);
 
 // Closing both kinds of handle: HandleClose((HHandle)file). No lock may be
 // outstanding.
-void FileClose (HFile file);
-void FileCloseArchive (HArchive archive);
+void FileClose(HFile file);
+void FileCloseArchive(HArchive archive);
 
 // Content ---------------------------------------------------------------------
 
@@ -92,35 +92,35 @@ void FileCloseArchive (HArchive archive);
 // is followed by zero bytes, so text is terminated as 8-bit and as UTF-16
 // text. A corrupt archive stream or a failed read gives 0 bytes (the pointer
 // must still be unlocked).
-const void* FileLock (HFile file, uint32_t* bytes);
+const void* FileLock(HFile file, uint32_t* bytes);
 // The content as UTF-16 text beginning with the mark 0xFEFF and terminated:
 // UTF-16 content as it is (byte-swapped when its mark is 0xFFFE), anything
 // else converted from the system code page. bytes: of the text, mark
 // included, terminator excluded.
-const char16_t* FileLockText (HFile file, uint32_t* bytes);
+const char16_t* FileLockText(HFile file, uint32_t* bytes);
 // The text FileLockText gives for length bytes of content held anywhere in
 // memory (they need no zero bytes after them): the mark, the units and a
 // terminator replace what text held. For text that comes other than from a
 // file, as the text readers' fuzz targets feed it.
-void FileDecodeText (const void* content, uint32_t length, TArray<char16_t>* text);
+void FileDecodeText(const void* content, uint32_t length, TArray<char16_t>* text);
 // Gives back a pointer of FileLock or FileLockText.
-void FileUnlock (HFile file, const void* data);
+void FileUnlock(HFile file, const void* data);
 // True when no read of the content is pending.
-bool FileIsReady (HFile file);
+bool FileIsReady(HFile file);
 // Replaces the whole content (archive streams are stored compressed).
-void FileWrite (HFile file, const void* data, uint32_t bytes);
+void FileWrite(HFile file, const void* data, uint32_t bytes);
 // Ordinary files: waits until the writes made so far are carried out; true
 // when the last of them reached the disk (with FILE_OPEN_SAFE_WRITE: the new
 // content was flushed and took the file's place; false: the old content is
 // still there). A write's failure is otherwise only logged.
-bool FileWaitWritten (HFile file);
+bool FileWaitWritten(HFile file);
 
 // The last write time of the system file (for an archive stream: of the
 // archive's file) when it was opened, a FILETIME.
-uint64_t FileGetTime (HFile file);
+uint64_t FileGetTime(HFile file);
 // The file manager's object behind a handle.
-CExeFile* FileGetImpl (HFile file);
-CExeFile* FileGetImpl (HArchive archive);
+CExeFile* FileGetImpl(HFile file);
+CExeFile* FileGetImpl(HArchive archive);
 
 // Archive files ---------------------------------------------------------------
 
@@ -128,32 +128,32 @@ CExeFile* FileGetImpl (HArchive archive);
 // absent); another path deletes the ordinary file (error 3 for a path that
 // cannot be made full, 5 when the file layer holds it open, 4 when the
 // delete fails).
-bool FileDelete (const char16_t path[], uint32_t* error);
+bool FileDelete(const char16_t path[], uint32_t* error);
 // True when the id was present and is gone. archive null: the default.
-bool FileDeleteId (HArchive archive, FileId fileId);
-bool FileExistsId (HArchive archive, FileId fileId, uint8_t stream);
-bool FileExistsIdPath (HArchive archive, const char16_t path[]);
+bool FileDeleteId(HArchive archive, FileId fileId);
+bool FileExistsId(HArchive archive, FileId fileId, uint8_t stream);
+bool FileExistsIdPath(HArchive archive, const char16_t path[]);
 // The lowest and highest id sharing the file's stored data (0 and 0, false,
 // when the id is absent).
-bool FileGetLinkedIdRange (HArchive archive, FileId fileId, FileId* lowest, FileId* highest);
+bool FileGetLinkedIdRange(HArchive archive, FileId fileId, FileId* lowest, FileId* highest);
 // On: every change is committed at once. Pending changes are committed now
 // either way.
-void FileSetAutoCommit (HArchive archive, bool on);
+void FileSetAutoCommit(HArchive archive, bool on);
 
 // File-id paths ---------------------------------------------------------------
 
 // Writes the two-character path of an id (1 to FILE_ID_PATH_MAX) with its
 // terminator; dstChars at least 3.
-void FileMakeIdPath (char16_t dst[], unsigned dstChars, FileId fileId);
+void FileMakeIdPath(char16_t dst[], unsigned dstChars, FileId fileId);
 // The three-character path of a stream, or the two-character one for stream
 // 0; dstChars at least FILE_ID_PATH_CHARS.
-void FileMakeIdStreamPath (char16_t dst[], unsigned dstChars, FileId fileId, uint8_t stream);
+void FileMakeIdStreamPath(char16_t dst[], unsigned dstChars, FileId fileId, uint8_t stream);
 // The id a file-id path names, and its stream when stream is given; 0 for an
 // ordinary path.
-FileId ExtractArchiveFileId (const char16_t path[], uint8_t* stream);
+FileId ExtractArchiveFileId(const char16_t path[], uint8_t* stream);
 
 // Process end -----------------------------------------------------------------
 
 // Marks the process as ending on a fatal path: no leak report at exit. The
 // crash reporter and the I/O executive's full-disk end call it.
-void FileSetFatalExit ();
+void FileSetFatalExit();

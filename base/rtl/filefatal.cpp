@@ -5,6 +5,6 @@
 #include "base/os/mem.h"
 #include "base/rtl/file.h"
 
-void FileSetFatalExit () {
+void FileSetFatalExit() {
     MemSuppressLeakReport();
 }

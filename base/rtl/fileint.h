@@ -14,4 +14,4 @@
 // Byte-swapped UTF-16 is swapped unit by unit; anything else is converted
 // from the system code page, whose own mark (EF BB BF) is dropped so that the
 // text holds one mark only.
-char16_t* IFileConvertText (const void* content, uint32_t length, uint32_t* bytes);
+char16_t* IFileConvertText(const void* content, uint32_t length, uint32_t* bytes);

@@ -24,34 +24,34 @@
 #include <new>
 
 struct HandleRec {
-    CRefObject* object;  // null while the record is free
+    CRefObject* object; // null while the record is free
     union {
         const char* typeName;
-        HandleRec*  nextFree;  // while the record is free
+        HandleRec* nextFree; // while the record is free
     };
-    uint32_t            accessKey;  // HANDLE_KEY_FREE while the record is free
-    HandleCloseProc     closeCallback;
+    uint32_t accessKey; // HANDLE_KEY_FREE while the record is free
+    HandleCloseProc closeCallback;
     HandleDuplicateProc duplicateCallback;
 };
 
 namespace {
 
-constexpr uint32_t HANDLE_KEY_FREE      = 0xFFFFFFFF;
-constexpr size_t   HANDLE_CHUNK_RECORDS = 256;
+constexpr uint32_t HANDLE_KEY_FREE = 0xFFFFFFFF;
+constexpr size_t HANDLE_CHUNK_RECORDS = 256;
 
 struct HandleChunk {
     HandleRec rec[HANDLE_CHUNK_RECORDS];
-    TLink     link;
+    TLink link;
 };
 
 // The lock and the chunk list are built at first use and never destroyed, so
 // a handle closed by another module's static destructor still finds them.
 struct HandleTable {
-    CCritSect                     lock;
+    CCritSect lock;
     LIST_DECLARE(HandleChunk, link) chunks;
 };
 
-HandleTable& ITable () {
+HandleTable& ITable() {
     alignas(HandleTable) static unsigned char s_storage[sizeof(HandleTable)];
     static HandleTable* const s_table = new (s_storage) HandleTable;
     return *s_table;
@@ -59,23 +59,23 @@ HandleTable& ITable () {
 
 // Guarded by the handle lock.
 HandleRec* s_freeList[2];
-unsigned   s_selector;     // closed records go to s_freeList[s_selector]
-uint32_t   s_allocCount;   // live handles
-uint32_t   s_chunkCount;   // chunks allocated
+unsigned s_selector;   // closed records go to s_freeList[s_selector]
+uint32_t s_allocCount; // live handles
+uint32_t s_chunkCount; // chunks allocated
 
-HandleRec* IHandlePop (HandleRec** list) {
+HandleRec* IHandlePop(HandleRec** list) {
     HandleRec* const rec = *list;
     if (rec)
         *list = rec->nextFree;
     return rec;
 }
 
-void IHandlePush (HandleRec** list, HandleRec* rec) {
+void IHandlePush(HandleRec** list, HandleRec* rec) {
     rec->nextFree = *list;
-    *list         = rec;
+    *list = rec;
 }
 
-HandleRec* IHandleAllocChunk () {
+HandleRec* IHandleAllocChunk() {
     // The report keeps the invariant's established wording.
     ASSERTMSG(s_allocCount == s_chunkCount * HANDLE_CHUNK_RECORDS,
               "s_allocCount == s_chunkCount * marrsize(HandleChunk, rec)");
@@ -87,15 +87,15 @@ HandleRec* IHandleAllocChunk () {
     HandleRec** const list = &s_freeList[!s_selector];
     for (size_t i = HANDLE_CHUNK_RECORDS; --i;) {
         HandleRec* const rec = &chunk->rec[i];
-        rec->object          = nullptr;
-        rec->accessKey       = HANDLE_KEY_FREE;
+        rec->object = nullptr;
+        rec->accessKey = HANDLE_KEY_FREE;
         IHandlePush(list, rec);
     }
     return &chunk->rec[0];
 }
 
 // With the last handle gone, the table gives all its memory back.
-void IHandleFreeAllChunks () {
+void IHandleFreeAllChunks() {
     HandleTable& table = ITable();
     while (HandleChunk* const chunk = table.chunks.Head()) {
         table.chunks.Unlink(chunk);
@@ -104,11 +104,11 @@ void IHandleFreeAllChunks () {
     }
     s_freeList[0] = nullptr;
     s_freeList[1] = nullptr;
-    s_chunkCount  = 0;
+    s_chunkCount = 0;
 }
 
 // Called under the handle lock.
-HandleRec* IHandleAllocRec () {
+HandleRec* IHandleAllocRec() {
     HandleRec* rec = IHandlePop(&s_freeList[!s_selector]);
     if (!rec) {
         s_selector ^= 1;
@@ -122,21 +122,21 @@ HandleRec* IHandleAllocRec () {
 }
 
 // The object already carries the reference this handle holds.
-HHandle IHandleCreate (CRefObject* object, const char typeName[], uint32_t accessKey,
-                       HandleCloseProc closeCallback, HandleDuplicateProc duplicateCallback) {
+HHandle IHandleCreate(CRefObject* object, const char typeName[], uint32_t accessKey,
+                      HandleCloseProc closeCallback, HandleDuplicateProc duplicateCallback) {
     CCritSectLock lock(ITable().lock);
     HandleRec* const rec = IHandleAllocRec();
     // Filled under the lock, so that a stale lookup of this record's earlier
     // life reads it whole.
-    rec->typeName          = typeName;
-    rec->accessKey         = accessKey;
-    rec->object            = object;
-    rec->closeCallback     = closeCallback;
+    rec->typeName = typeName;
+    rec->accessKey = accessKey;
+    rec->object = object;
+    rec->closeCallback = closeCallback;
     rec->duplicateCallback = duplicateCallback;
     return rec;
 }
 
-[[noreturn]] void IHandleReportKey (uint32_t accessKey, uint32_t recAccessKey, const CRefObject* recObject) {
+[[noreturn]] void IHandleReportKey(uint32_t accessKey, uint32_t recAccessKey, const CRefObject* recObject) {
     // The object address takes 16 digits here, 8 more than the 80 characters
     // of the message were made for: the buffer holds the longest one whole.
     char text[96];
@@ -147,26 +147,26 @@ HHandle IHandleCreate (CRefObject* object, const char typeName[], uint32_t acces
 
 } // namespace
 
-CRefObject::~CRefObject () {
+CRefObject::~CRefObject() {
     ASSERT(!m_refCount);
 }
 
-HHandle HandleCreate (CRefObject* object, const char typeName[], uint32_t accessKey,
-                      HandleCloseProc closeCallback, HandleDuplicateProc duplicateCallback) {
+HHandle HandleCreate(CRefObject* object, const char typeName[], uint32_t accessKey,
+                     HandleCloseProc closeCallback, HandleDuplicateProc duplicateCallback) {
     ASSERT(object);
     object->IncRef();
     return IHandleCreate(object, typeName, accessKey, closeCallback, duplicateCallback);
 }
 
-CRefObject* HandleGet (HHandle handle, uint32_t accessKey) {
+CRefObject* HandleGet(HHandle handle, uint32_t accessKey) {
     if (!handle)
         return nullptr;
     HandleRec* const rec = handle;
-    CRefObject*      object;
-    uint32_t         recAccessKey;
+    CRefObject* object;
+    uint32_t recAccessKey;
     {
         CCritSectLock lock(ITable().lock);
-        object       = rec->object;
+        object = rec->object;
         recAccessKey = rec->accessKey;
     }
     ASSERTMSG(object, "rec->object");
@@ -175,7 +175,7 @@ CRefObject* HandleGet (HHandle handle, uint32_t accessKey) {
     return object;
 }
 
-void HandleClose (HHandle handle) {
+void HandleClose(HHandle handle) {
     ASSERT(handle);
     HandleRec* const rec = handle;
 
@@ -186,7 +186,7 @@ void HandleClose (HHandle handle) {
         CCritSectLock lock(ITable().lock);
         object = rec->object;
         if (object) {
-            rec->object    = nullptr;
+            rec->object = nullptr;
             rec->accessKey = HANDLE_KEY_FREE;
         }
     }
@@ -207,30 +207,30 @@ void HandleClose (HHandle handle) {
         IHandleFreeAllChunks();
 }
 
-void HandleCloseSafe (HHandle handle) {
+void HandleCloseSafe(HHandle handle) {
     if (handle)
         HandleClose(handle);
 }
 
-HHandle HandleDuplicate (HHandle handle) {
+HHandle HandleDuplicate(HHandle handle) {
     ASSERT(handle);
     HandleRec* const rec = handle;
 
     // The new reference is taken while the record still holds the old one, so
     // a close racing the duplicate cannot destroy the object in between.
-    CRefObject*         object            = nullptr;
-    const char*         typeName          = nullptr;
-    uint32_t            accessKey         = 0;
-    HandleCloseProc     closeCallback     = nullptr;
+    CRefObject* object = nullptr;
+    const char* typeName = nullptr;
+    uint32_t accessKey = 0;
+    HandleCloseProc closeCallback = nullptr;
     HandleDuplicateProc duplicateCallback = nullptr;
     {
         CCritSectLock lock(ITable().lock);
         object = rec->object;
         if (object) {
             object->IncRef();
-            typeName          = rec->typeName;
-            accessKey         = rec->accessKey;
-            closeCallback     = rec->closeCallback;
+            typeName = rec->typeName;
+            accessKey = rec->accessKey;
+            closeCallback = rec->closeCallback;
             duplicateCallback = rec->duplicateCallback;
         }
     }
@@ -242,12 +242,12 @@ HHandle HandleDuplicate (HHandle handle) {
     return newRec;
 }
 
-uint32_t IHandleGetAllocCount () {
+uint32_t IHandleGetAllocCount() {
     CCritSectLock lock(ITable().lock);
     return s_allocCount;
 }
 
-uint32_t IHandleGetChunkCount () {
+uint32_t IHandleGetChunkCount() {
     CCritSectLock lock(ITable().lock);
     return s_chunkCount;
 }

@@ -32,19 +32,19 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr uint32_t HASH_SLOTS_DEFAULT      = 8;
+constexpr uint32_t HASH_SLOTS_DEFAULT = 8;
 constexpr uint32_t HASH_SLOT_LIMIT_DEFAULT = 1024;
 
 // The byte hash (HashBytes) of a key's little-endian bytes, whatever the
 // byte order of the machine.
-inline uint32_t HashDword (uint32_t key) {
+inline uint32_t HashDword(uint32_t key) {
     uint32_t hash = HASH_START;
     for (unsigned shift = 0; shift < 32; shift += 8)
         hash = HashStep(hash, (uint8_t)(key >> shift));
     return hash;
 }
 
-inline uint32_t HashQword (uint64_t key) {
+inline uint32_t HashQword(uint64_t key) {
     uint32_t hash = HASH_START;
     for (unsigned shift = 0; shift < 64; shift += 8)
         hash = HashStep(hash, (uint8_t)(key >> shift));
@@ -55,79 +55,79 @@ inline uint32_t HashQword (uint64_t key) {
 // membership with it; copying one gives an unlinked copy.
 struct THashLink {
     uint32_t m_hash = 0;
-    TLink    m_linkToFull;
-    TLink    m_linkToSlot;
+    TLink m_linkToFull;
+    TLink m_linkToSlot;
 };
 
 template <class T>
 class THash {
 public:
-    explicit THash (uintptr_t linkOffset = LINK_OFFSET_UNINIT, uint32_t slotLimit = HASH_SLOT_LIMIT_DEFAULT);
-    THash (const THash&) = delete;
-    THash& operator= (const THash&) = delete;
+    explicit THash(uintptr_t linkOffset = LINK_OFFSET_UNINIT, uint32_t slotLimit = HASH_SLOT_LIMIT_DEFAULT);
+    THash(const THash&) = delete;
+    THash& operator=(const THash&) = delete;
     // Members go in reverse: the slot lists first, then the list of all nodes.
-    ~THash () = default;
+    ~THash() = default;
 
     // The offset of the THashLink inside each node; set while the table is empty.
-    void      SetLinkOffset (uintptr_t linkOffset);
-    uintptr_t LinkOffset () const { return m_linkOffset; }
-    THashLink* LinkOf (const T* node) const { return (THashLink*)((uintptr_t)node + m_linkOffset); }
+    void SetLinkOffset(uintptr_t linkOffset);
+    uintptr_t LinkOffset() const { return m_linkOffset; }
+    THashLink* LinkOf(const T* node) const { return (THashLink*)((uintptr_t)node + m_linkOffset); }
 
     // count is a power of two, at least 2; it may exceed the slot limit,
     // which only bounds automatic growth.
-    void     SetSlotCount (uint32_t count);
-    uint32_t SlotCount () const { return m_slotMask + 1; }
-    void     SetSlotLimit (uint32_t slotLimit) { m_slotLimit = slotLimit; }
-    uint32_t SlotLimit () const { return m_slotLimit; }
+    void SetSlotCount(uint32_t count);
+    uint32_t SlotCount() const { return m_slotMask + 1; }
+    void SetSlotLimit(uint32_t slotLimit) { m_slotLimit = slotLimit; }
+    uint32_t SlotLimit() const { return m_slotLimit; }
 
     // Links node at the end of the table's order under hashValue. A node
     // already in the table moves to the end under its new hash.
-    void Insert (T* node, uint32_t hashValue);
+    void Insert(T* node, uint32_t hashValue);
 
     // The first node in the slot of hashValue whose stored hash equals it and
     // for which equals(const T&) holds; null when there is none. FindNext
     // continues after node with the same hash and test, for keys that may
     // repeat. The forms without a test serve tables whose hash is the key.
     template <class Equals>
-    T* Find (uint32_t hashValue, Equals&& equals) const;
-    T* Find (uint32_t hashValue) const {
+    T* Find(uint32_t hashValue, Equals&& equals) const;
+    T* Find(uint32_t hashValue) const {
         return Find(hashValue, [](const T&) { return true; });
     }
     template <class Equals>
-    T* FindNext (const T* node, Equals&& equals) const;
-    T* FindNext (const T* node) const {
+    T* FindNext(const T* node, Equals&& equals) const;
+    T* FindNext(const T* node) const {
         return FindNext(node, [](const T&) { return true; });
     }
 
     // Moves node within the table's order, as TList::Link places it.
-    void Reorder (T* node, uint32_t linkType = LIST_LINK_BEFORE, T* existingNode = nullptr);
+    void Reorder(T* node, uint32_t linkType = LIST_LINK_BEFORE, T* existingNode = nullptr);
     // Takes node out of the table; a node not in a table is left as it is.
-    void Remove (T* node);
+    void Remove(T* node);
 
     // The table's order.
-    T* Head () const { return m_fullList.Head(); }
-    T* Tail () const { return m_fullList.Tail(); }
-    T* Next (const T* node) const { return m_fullList.Next(node); }
-    T* Prev (const T* node) const { return m_fullList.Prev(node); }
+    T* Head() const { return m_fullList.Head(); }
+    T* Tail() const { return m_fullList.Tail(); }
+    T* Next(const T* node) const { return m_fullList.Next(node); }
+    T* Prev(const T* node) const { return m_fullList.Prev(node); }
 
 private:
-    TList<T>& SlotOf (uint32_t hashValue) { return m_slotListArray[hashValue & m_slotMask]; }
-    const TList<T>& SlotOf (uint32_t hashValue) const { return m_slotListArray[hashValue & m_slotMask]; }
-    uintptr_t SlotLinkOffset () const;
-    bool      IsSlotCrowded (uint32_t hashValue) const;
+    TList<T>& SlotOf(uint32_t hashValue) { return m_slotListArray[hashValue & m_slotMask]; }
+    const TList<T>& SlotOf(uint32_t hashValue) const { return m_slotListArray[hashValue & m_slotMask]; }
+    uintptr_t SlotLinkOffset() const;
+    bool IsSlotCrowded(uint32_t hashValue) const;
 
-    TList<T>              m_fullList;
-    uintptr_t             m_linkOffset;
+    TList<T> m_fullList;
+    uintptr_t m_linkOffset;
     TFixedArray<TList<T>> m_slotListArray;
-    uint32_t              m_slotMask = 0;
-    uint32_t              m_slotLimit;
+    uint32_t m_slotMask = 0;
+    uint32_t m_slotLimit;
 };
 
 // A THash whose offset is fixed by its type.
 template <class T, uintptr_t LinkOffset>
 class THashDecl : public THash<T> {
 public:
-    explicit THashDecl (uint32_t slotLimit = HASH_SLOT_LIMIT_DEFAULT) : THash<T>(LinkOffset, slotLimit) {}
+    explicit THashDecl(uint32_t slotLimit = HASH_SLOT_LIMIT_DEFAULT) : THash<T>(LinkOffset, slotLimit) {}
 };
 
 #define HASH_DECLARE(T, link) THashDecl<T, offsetof(T, link)>
@@ -139,7 +139,7 @@ public:
 constexpr uint32_t HASH_SLOT_CROWD = 4;
 
 template <class T>
-THash<T>::THash (uintptr_t linkOffset, uint32_t slotLimit)
+THash<T>::THash(uintptr_t linkOffset, uint32_t slotLimit)
     : m_linkOffset(LINK_OFFSET_UNINIT), m_slotLimit(slotLimit) {
     ASSERT(!m_fullList.Head());
     ASSERT(!m_slotListArray.Count());
@@ -150,14 +150,14 @@ THash<T>::THash (uintptr_t linkOffset, uint32_t slotLimit)
 }
 
 template <class T>
-uintptr_t THash<T>::SlotLinkOffset () const {
+uintptr_t THash<T>::SlotLinkOffset() const {
     if (m_linkOffset == LINK_OFFSET_UNINIT)
         return LINK_OFFSET_UNINIT;
     return m_linkOffset + offsetof(THashLink, m_linkToSlot);
 }
 
 template <class T>
-void THash<T>::SetLinkOffset (uintptr_t linkOffset) {
+void THash<T>::SetLinkOffset(uintptr_t linkOffset) {
     ASSERT(!m_fullList.Head());
     m_linkOffset = linkOffset;
     m_fullList.SetLinkOffset(linkOffset + offsetof(THashLink, m_linkToFull));
@@ -167,7 +167,7 @@ void THash<T>::SetLinkOffset (uintptr_t linkOffset) {
 }
 
 template <class T>
-void THash<T>::SetSlotCount (uint32_t count) {
+void THash<T>::SetSlotCount(uint32_t count) {
     ASSERT(!(count & (count - 1)));
     ASSERT(count >= 2);
     if (count == m_slotListArray.Count())
@@ -188,7 +188,7 @@ void THash<T>::SetSlotCount (uint32_t count) {
 }
 
 template <class T>
-bool THash<T>::IsSlotCrowded (uint32_t hashValue) const {
+bool THash<T>::IsSlotCrowded(uint32_t hashValue) const {
     const TList<T>& slot = SlotOf(hashValue);
     uint32_t count = 0;
     for (const T* node = slot.Head(); node; node = slot.Next(node)) {
@@ -199,7 +199,7 @@ bool THash<T>::IsSlotCrowded (uint32_t hashValue) const {
 }
 
 template <class T>
-void THash<T>::Insert (T* node, uint32_t hashValue) {
+void THash<T>::Insert(T* node, uint32_t hashValue) {
     ASSERT(node);
     ASSERT(m_linkOffset != LINK_OFFSET_UNINIT);
     THashLink& link = *LinkOf(node);
@@ -218,7 +218,7 @@ void THash<T>::Insert (T* node, uint32_t hashValue) {
 
 template <class T>
 template <class Equals>
-T* THash<T>::Find (uint32_t hashValue, Equals&& equals) const {
+T* THash<T>::Find(uint32_t hashValue, Equals&& equals) const {
     const TList<T>& slot = SlotOf(hashValue);
     for (T* node = slot.Head(); node; node = slot.Next(node)) {
         if (LinkOf(node)->m_hash == hashValue && equals(*node))
@@ -229,7 +229,7 @@ T* THash<T>::Find (uint32_t hashValue, Equals&& equals) const {
 
 template <class T>
 template <class Equals>
-T* THash<T>::FindNext (const T* node, Equals&& equals) const {
+T* THash<T>::FindNext(const T* node, Equals&& equals) const {
     ASSERT(node);
     const uint32_t hashValue = LinkOf(node)->m_hash;
     const TList<T>& slot = SlotOf(hashValue);
@@ -241,7 +241,7 @@ T* THash<T>::FindNext (const T* node, Equals&& equals) const {
 }
 
 template <class T>
-void THash<T>::Reorder (T* node, uint32_t linkType, T* existingNode) {
+void THash<T>::Reorder(T* node, uint32_t linkType, T* existingNode) {
     ASSERT(node);
     const THashLink& link = *LinkOf(node);
     ASSERT(link.m_linkToFull.IsLinked());
@@ -251,7 +251,7 @@ void THash<T>::Reorder (T* node, uint32_t linkType, T* existingNode) {
 }
 
 template <class T>
-void THash<T>::Remove (T* node) {
+void THash<T>::Remove(T* node) {
     ASSERT(node);
     THashLink& link = *LinkOf(node);
     link.m_linkToFull.Unlink();

@@ -12,32 +12,32 @@
 template <class T>
 class TIdMgr {
 public:
-    TIdMgr () { m_refArray.Add(nullptr); }
+    TIdMgr() { m_refArray.Add(nullptr); }
 
-    uint32_t Register (T* object);
+    uint32_t Register(T* object);
     // The object is being destroyed: its id is released at the next Flush.
-    void     Unregister (uint32_t index);
-    T*       Get (uint32_t index) const;
+    void Unregister(uint32_t index);
+    T* Get(uint32_t index) const;
     // The same question without assertions: null for an id out of range,
     // free, or released and not yet flushed.
-    T*       Find (uint32_t index) const;
+    T* Find(uint32_t index) const;
     // Makes the ids released since the last flush free for reuse.
-    void     Flush ();
+    void Flush();
 
     // The number of slots, id 0 included: every id lies below it.
-    uint32_t SlotCount () const { return m_refArray.Count(); }
+    uint32_t SlotCount() const { return m_refArray.Count(); }
 
 private:
     // The mark of a slot whose object is being destroyed.
-    static T* Released () { return reinterpret_cast<T*>(~(uintptr_t)0); }
+    static T* Released() { return reinterpret_cast<T*>(~(uintptr_t)0); }
 
-    TArray<T*>       m_refArray;
+    TArray<T*> m_refArray;
     TArray<uint32_t> m_freeIds;
     TArray<uint32_t> m_releasedIds;
 };
 
 template <class T>
-uint32_t TIdMgr<T>::Register (T* object) {
+uint32_t TIdMgr<T>::Register(T* object) {
     ASSERT(object);
     if (!m_freeIds.Count())
         return m_refArray.Add(object);
@@ -47,7 +47,7 @@ uint32_t TIdMgr<T>::Register (T* object) {
 }
 
 template <class T>
-void TIdMgr<T>::Unregister (uint32_t index) {
+void TIdMgr<T>::Unregister(uint32_t index) {
     ASSERT(index < m_refArray.Count());
     // A second release of one id would later hand it to two objects.
     ASSERT(index && m_refArray[index] && m_refArray[index] != Released());
@@ -56,7 +56,7 @@ void TIdMgr<T>::Unregister (uint32_t index) {
 }
 
 template <class T>
-T* TIdMgr<T>::Get (uint32_t index) const {
+T* TIdMgr<T>::Get(uint32_t index) const {
     ASSERT(index < m_refArray.Count());
     ASSERT(!index || m_refArray[index]);
     T* const object = m_refArray[index];
@@ -65,7 +65,7 @@ T* TIdMgr<T>::Get (uint32_t index) const {
 }
 
 template <class T>
-T* TIdMgr<T>::Find (uint32_t index) const {
+T* TIdMgr<T>::Find(uint32_t index) const {
     if (index >= m_refArray.Count())
         return nullptr;
     T* const object = m_refArray[index];
@@ -73,7 +73,7 @@ T* TIdMgr<T>::Find (uint32_t index) const {
 }
 
 template <class T>
-void TIdMgr<T>::Flush () {
+void TIdMgr<T>::Flush() {
     for (const uint32_t index : m_releasedIds) {
         ASSERT(index < m_refArray.Count());
         ASSERT(m_refArray[index]);

@@ -30,42 +30,42 @@
 constexpr uintptr_t LINK_OFFSET_UNINIT = UINTPTR_MAX / 0xFF * 0xDD;
 
 enum : uint32_t {
-    LIST_LINK_AFTER  = 1,
+    LIST_LINK_AFTER = 1,
     LIST_LINK_BEFORE = 2,
 };
 
 class TLink {
 public:
-    TLink ();
-    TLink (const TLink& other);
-    TLink (TLink&& other) noexcept;
-    TLink& operator= (const TLink&) { return *this; }  // membership is not a value
-    TLink& operator= (TLink&& other) noexcept;
-    ~TLink () { Unlink(); }
+    TLink();
+    TLink(const TLink& other);
+    TLink(TLink&& other) noexcept;
+    TLink& operator=(const TLink&) { return *this; } // membership is not a value
+    TLink& operator=(TLink&& other) noexcept;
+    ~TLink() { Unlink(); }
 
-    bool IsLinked () const { return m_prevLink != this; }
-    void Unlink ();
+    bool IsLinked() const { return m_prevLink != this; }
+    void Unlink();
 
     // The next node, null at the end of the list or when unlinked.
-    void*  Next () const { return TermCheck(m_next) ? nullptr : (void*)m_next; }
-    TLink* PrevLink () const { return m_prevLink; }
-    TLink* NextLink (uintptr_t linkOffset) const { return (TLink*)((m_next & ~(uintptr_t)1) + linkOffset); }
+    void* Next() const { return TermCheck(m_next) ? nullptr : (void*)m_next; }
+    TLink* PrevLink() const { return m_prevLink; }
+    TLink* NextLink(uintptr_t linkOffset) const { return (TLink*)((m_next & ~(uintptr_t)1) + linkOffset); }
 
     // The offset of this link inside its node, read back from the ring.
-    uintptr_t CalcLinkOffset () const { return (uintptr_t)this - (m_prevLink->m_next & ~(uintptr_t)1); }
+    uintptr_t CalcLinkOffset() const { return (uintptr_t)this - (m_prevLink->m_next & ~(uintptr_t)1); }
 
     // Links node (whose link lies at linkOffset) right after this link.
-    void LinkNodeAfter (void* node, uintptr_t linkOffset);
+    void LinkNodeAfter(void* node, uintptr_t linkOffset);
 
-    static bool      TermCheck (uintptr_t ptr) { return ptr & 1; }
-    static uintptr_t TermMark (uintptr_t ptr);
+    static bool TermCheck(uintptr_t ptr) { return ptr & 1; }
+    static uintptr_t TermMark(uintptr_t ptr);
 
 private:
     friend class CListBase;
-    void InitUnlinked ();
-    void TakePlace (TLink* other);
+    void InitUnlinked();
+    void TakePlace(TLink* other);
 
-    TLink*    m_prevLink;
+    TLink* m_prevLink;
     uintptr_t m_next;
 };
 
@@ -73,65 +73,65 @@ private:
 // nodes of several types through one runtime offset uses it directly.
 class CListBase {
 public:
-    CListBase ();
-    explicit CListBase (uintptr_t linkOffset);
-    CListBase (CListBase&& other) noexcept;
-    CListBase& operator= (CListBase&& other) noexcept;
-    CListBase (const CListBase&) = delete;
-    CListBase& operator= (const CListBase&) = delete;
-    ~CListBase () { UnlinkAll(); }
+    CListBase();
+    explicit CListBase(uintptr_t linkOffset);
+    CListBase(CListBase&& other) noexcept;
+    CListBase& operator=(CListBase&& other) noexcept;
+    CListBase(const CListBase&) = delete;
+    CListBase& operator=(const CListBase&) = delete;
+    ~CListBase() { UnlinkAll(); }
 
-    void      SetLinkOffset (uintptr_t linkOffset);
-    uintptr_t LinkOffset () const { return m_linkOffset; }
-    TLink*    LinkOf (const void* node) const { return (TLink*)((uintptr_t)node + m_linkOffset); }
+    void SetLinkOffset(uintptr_t linkOffset);
+    uintptr_t LinkOffset() const { return m_linkOffset; }
+    TLink* LinkOf(const void* node) const { return (TLink*)((uintptr_t)node + m_linkOffset); }
 
-    void* Head () const { return m_terminator.Next(); }
-    void* Tail () const;
-    void* Next (const void* node) const { return LinkOf(node)->Next(); }
-    void* Prev (const void* node) const;
+    void* Head() const { return m_terminator.Next(); }
+    void* Tail() const;
+    void* Next(const void* node) const { return LinkOf(node)->Next(); }
+    void* Prev(const void* node) const;
 
     // Unlinks node from wherever it is, then places it after or before
     // existingNode; a null existingNode means the head for LIST_LINK_AFTER and
     // the tail for LIST_LINK_BEFORE.
-    void Link (void* node, uint32_t linkType = LIST_LINK_BEFORE, void* existingNode = nullptr);
+    void Link(void* node, uint32_t linkType = LIST_LINK_BEFORE, void* existingNode = nullptr);
 
     // Moves the nodes strictly between afterNode and beforeNode of list (null:
     // from its head, to its tail) here, in order, placed as Link places one.
-    void Splice (CListBase* list, void* afterNode = nullptr, void* beforeNode = nullptr,
-                 uint32_t linkType = LIST_LINK_BEFORE, void* existingNode = nullptr);
+    void Splice(CListBase* list, void* afterNode = nullptr, void* beforeNode = nullptr,
+                uint32_t linkType = LIST_LINK_BEFORE, void* existingNode = nullptr);
 
-    void Unlink (void* node);
-    void UnlinkAll ();
+    void Unlink(void* node);
+    void UnlinkAll();
 
 private:
-    void ResetTerminator ();
+    void ResetTerminator();
 
     uintptr_t m_linkOffset;
-    TLink     m_terminator;
+    TLink m_terminator;
 };
 
 template <class T>
 class TList : public CListBase {
 public:
-    TList () = default;
-    explicit TList (uintptr_t linkOffset) : CListBase(linkOffset) {}
+    TList() = default;
+    explicit TList(uintptr_t linkOffset) : CListBase(linkOffset) {}
 
-    T* Head () const { return static_cast<T*>(CListBase::Head()); }
-    T* Tail () const { return static_cast<T*>(CListBase::Tail()); }
-    T* Next (const T* node) const { return static_cast<T*>(CListBase::Next(node)); }
-    T* Prev (const T* node) const { return static_cast<T*>(CListBase::Prev(node)); }
+    T* Head() const { return static_cast<T*>(CListBase::Head()); }
+    T* Tail() const { return static_cast<T*>(CListBase::Tail()); }
+    T* Next(const T* node) const { return static_cast<T*>(CListBase::Next(node)); }
+    T* Prev(const T* node) const { return static_cast<T*>(CListBase::Prev(node)); }
 
-    void Link (T* node, uint32_t linkType = LIST_LINK_BEFORE, T* existingNode = nullptr) {
+    void Link(T* node, uint32_t linkType = LIST_LINK_BEFORE, T* existingNode = nullptr) {
         CListBase::Link(node, linkType, existingNode);
     }
-    void Splice (TList* list, T* afterNode = nullptr, T* beforeNode = nullptr,
-                 uint32_t linkType = LIST_LINK_BEFORE, T* existingNode = nullptr) {
+    void Splice(TList* list, T* afterNode = nullptr, T* beforeNode = nullptr,
+                uint32_t linkType = LIST_LINK_BEFORE, T* existingNode = nullptr) {
         CListBase::Splice(list, afterNode, beforeNode, linkType, existingNode);
     }
-    void Unlink (T* node) { CListBase::Unlink(node); }
+    void Unlink(T* node) { CListBase::Unlink(node); }
 
     // Unlinks and deletes every node.
-    void DeleteAll () {
+    void DeleteAll() {
         while (T* node = Head()) {
             Unlink(node);
             delete node;
@@ -143,7 +143,7 @@ public:
 template <class T, uintptr_t LinkOffset>
 class TListDecl : public TList<T> {
 public:
-    TListDecl () : TList<T>(LinkOffset) {}
+    TListDecl() : TList<T>(LinkOffset) {}
 };
 
 #define LIST_DECLARE(T, link) TListDecl<T, offsetof(T, link)>

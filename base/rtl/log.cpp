@@ -50,43 +50,43 @@ constexpr unsigned LOG_REPORT_LOCK_PAUSE_MS = 10;
 // with it, so a node converts to its message or reader and back.
 struct LogNode {
     TLink m_link;
-    int   m_severity;   // 0..3 a message; LOG_SEVERITY_NONE a reader
+    int m_severity; // 0..3 a message; LOG_SEVERITY_NONE a reader
 };
 
 struct LogMessage {
-    LogNode  m_node;
-    char16_t m_text[1];   // the terminated text runs on past the node
+    LogNode m_node;
+    char16_t m_text[1]; // the terminated text runs on past the node
 };
 
 struct LogRepeat {
-    TLink       m_link;
+    TLink m_link;
     const char* m_sourceFile;
-    int         m_line;
-    uint32_t    m_timeMs;
-    char16_t    m_text[1];   // the terminated text runs on past the node
+    int m_line;
+    uint32_t m_timeMs;
+    char16_t m_text[1]; // the terminated text runs on past the node
 };
 
 } // namespace
 
 struct LogQueueReader {
-    LogNode  m_node;
-    uint32_t m_missed;   // messages dropped by the bound just after this reader
+    LogNode m_node;
+    uint32_t m_missed; // messages dropped by the bound just after this reader
     char16_t m_text[LOG_MESSAGE_CHARS];
 };
 
 namespace {
 
 struct LogState {
-    CCritSect         lock;
-    TList<LogNode>    queue{offsetof(LogNode, m_link)};
-    TList<LogRepeat>  repeats{offsetof(LogRepeat, m_link)};
-    unsigned          readers  = 0;
-    unsigned          messages = 0;
-    unsigned          repeatCount = 0;
+    CCritSect lock;
+    TList<LogNode> queue{offsetof(LogNode, m_link)};
+    TList<LogRepeat> repeats{offsetof(LogRepeat, m_link)};
+    unsigned readers = 0;
+    unsigned messages = 0;
+    unsigned repeatCount = 0;
     // Messages the bound dropped just before the oldest kept one.
-    uint32_t          headGap  = 0;
+    uint32_t headGap = 0;
     // Set by the exit cleanup: located messages stop using the repeat list.
-    bool              closed   = false;
+    bool closed = false;
 };
 
 std::atomic<LogSinkProc> s_sinks[LOG_SINKS];
@@ -94,7 +94,7 @@ std::atomic<LogSinkProc> s_sinks[LOG_SINKS];
 // The state is built on first use, whichever module's initialiser logs
 // first, and never destroyed, so that logging from late destructors is safe;
 // the exit cleanup frees the nodes.
-LogState& IState () {
+LogState& IState() {
     alignas(LogState) static unsigned char s_storage[sizeof(LogState)];
     static LogState* const s_state = new (s_storage) LogState;
     return *s_state;
@@ -102,33 +102,33 @@ LogState& IState () {
 
 // Node text runs past the node's declared one-unit array.
 template <class T>
-T* INewTextNode (const char16_t text[]) {
+T* INewTextNode(const char16_t text[]) {
     const size_t textBytes = ((size_t)StrLen(text) + 1) * sizeof(char16_t);
-    T* const     node      = new (MEM_ALLOC(offsetof(T, m_text) + textBytes)) T;
+    T* const node = new (MEM_ALLOC(offsetof(T, m_text) + textBytes)) T;
     memcpy(node->m_text, text, textBytes);
     return node;
 }
 
 template <class T>
-void IDeleteTextNode (T* node) {
+void IDeleteTextNode(T* node) {
     node->~T();
     MemFree(node);
 }
 
-bool IIsReader (const LogNode* node) {
+bool IIsReader(const LogNode* node) {
     return node->m_severity == LOG_SEVERITY_NONE;
 }
 
-LogMessage* IMessageOf (LogNode* node) {
+LogMessage* IMessageOf(LogNode* node) {
     return reinterpret_cast<LogMessage*>(node);
 }
 
-LogQueueReader* IReaderOf (LogNode* node) {
+LogQueueReader* IReaderOf(LogNode* node) {
     return reinterpret_cast<LogQueueReader*>(node);
 }
 
 // Frees the nodes gathered under the lock, after it was left.
-void IFreeNodes (TList<LogNode>* nodes) {
+void IFreeNodes(TList<LogNode>* nodes) {
     while (LogNode* node = nodes->Head()) {
         nodes->Unlink(node);
         if (IIsReader(node))
@@ -140,7 +140,7 @@ void IFreeNodes (TList<LogNode>* nodes) {
 
 // Under the lock: the messages before the first reader (all of them when no
 // reader is left) have been read by every reader.
-void IReleaseRead (LogState& state, TList<LogNode>* freed) {
+void IReleaseRead(LogState& state, TList<LogNode>* freed) {
     for (LogNode* node = state.queue.Head(); node && !IIsReader(node); node = state.queue.Head()) {
         freed->Link(node);
         --state.messages;
@@ -151,7 +151,7 @@ void IReleaseRead (LogState& state, TList<LogNode>* freed) {
 
 // Under the lock: drops the oldest kept message. The readers before it never
 // read it; each counts the loss.
-void IDropOldest (LogState& state, TList<LogNode>* freed) {
+void IDropOldest(LogState& state, TList<LogNode>* freed) {
     for (LogNode* node = state.queue.Head(); node; node = state.queue.Next(node)) {
         if (IIsReader(node)) {
             LogQueueReader* const reader = IReaderOf(node);
@@ -167,15 +167,15 @@ void IDropOldest (LogState& state, TList<LogNode>* freed) {
     }
 }
 
-void IFormatDropped (char16_t text[LOG_NOTICE_CHARS], uint32_t count) {
+void IFormatDropped(char16_t text[LOG_NOTICE_CHARS], uint32_t count) {
     StrPrintf(text, LOG_NOTICE_CHARS, u"(%u lines dropped)", count);
 }
 
-void ILogQueueSink (int severity, const char16_t text[]) {
+void ILogQueueSink(int severity, const char16_t text[]) {
     LogMessage* message = INewTextNode<LogMessage>(text);
     message->m_node.m_severity = severity;
 
-    LogState&      state = IState();
+    LogState& state = IState();
     TList<LogNode> freed(offsetof(LogNode, m_link));
     state.lock.Enter();
     // The sink may have been removed while this message was on its way.
@@ -192,7 +192,7 @@ void ILogQueueSink (int severity, const char16_t text[]) {
     IFreeNodes(&freed);
 }
 
-void ISinkInstall (LogSinkProc sink) {
+void ISinkInstall(LogSinkProc sink) {
     for (std::atomic<LogSinkProc>& slot : s_sinks) {
         LogSinkProc empty = nullptr;
         if (slot.compare_exchange_strong(empty, sink))
@@ -200,27 +200,27 @@ void ISinkInstall (LogSinkProc sink) {
     }
 }
 
-void ISinkRemove (LogSinkProc sink) {
+void ISinkRemove(LogSinkProc sink) {
     for (std::atomic<LogSinkProc>& slot : s_sinks) {
         LogSinkProc installed = sink;
         slot.compare_exchange_strong(installed, nullptr);
     }
 }
 
-void IDeliver (int severity, const char16_t text[]) {
+void IDeliver(int severity, const char16_t text[]) {
     for (std::atomic<LogSinkProc>& slot : s_sinks) {
         if (const LogSinkProc sink = slot.load())
             sink(severity, text);
     }
 }
 
-void IAssertSeverity (int severity) {
+void IAssertSeverity(int severity) {
     ASSERT(severity >= 0 && severity < LOG_NUM_LOGTYPES);
 }
 
 // Under the lock: forgets the located messages LOG_REPEAT_MS old or older,
 // oldest first; the list is in time order, so the first younger one ends it.
-void IRepeatExpire (LogState& state, uint32_t nowMs, TList<LogRepeat>* freed) {
+void IRepeatExpire(LogState& state, uint32_t nowMs, TList<LogRepeat>* freed) {
     while (LogRepeat* entry = state.repeats.Head()) {
         if (nowMs - entry->m_timeMs < LOG_REPEAT_MS && state.repeatCount < LOG_REPEAT_MAX_ENTRIES)
             return;
@@ -229,7 +229,7 @@ void IRepeatExpire (LogState& state, uint32_t nowMs, TList<LogRepeat>* freed) {
     }
 }
 
-bool IRepeatFind (const LogState& state, const char sourceFile[], int line, const char16_t text[]) {
+bool IRepeatFind(const LogState& state, const char sourceFile[], int line, const char16_t text[]) {
     for (const LogRepeat* entry = state.repeats.Head(); entry; entry = state.repeats.Next(entry)) {
         if (entry->m_sourceFile == sourceFile && entry->m_line == line && !StrCmp(entry->m_text, text))
             return true;
@@ -238,16 +238,16 @@ bool IRepeatFind (const LogState& state, const char sourceFile[], int line, cons
 }
 
 // True when the text is new from that line and is to be delivered.
-bool IRepeatCheck (const char sourceFile[], int line, const char16_t text[]) {
+bool IRepeatCheck(const char sourceFile[], int line, const char16_t text[]) {
     // The entry is made before the lock is taken and freed after it is left
     // when the message repeats.
-    LogRepeat* entry    = INewTextNode<LogRepeat>(text);
+    LogRepeat* entry = INewTextNode<LogRepeat>(text);
     entry->m_sourceFile = sourceFile;
-    entry->m_line       = line;
+    entry->m_line = line;
 
-    LogState&        state = IState();
+    LogState& state = IState();
     TList<LogRepeat> freed(offsetof(LogRepeat, m_link));
-    bool             deliver = true;
+    bool deliver = true;
     state.lock.Enter();
     if (!state.closed) {
         const uint32_t nowMs = TimeGetMs();
@@ -269,14 +269,14 @@ bool IRepeatCheck (const char sourceFile[], int line, const char16_t text[]) {
     return deliver;
 }
 
-void ILogPrintAtText (int severity, const char sourceFile[], int line, const char16_t text[]) {
+void ILogPrintAtText(int severity, const char sourceFile[], int line, const char16_t text[]) {
     IAssertSeverity(severity);
     // The caller's severity is checked but not passed on.
     if (IRepeatCheck(sourceFile, line, text))
         IDeliver(LOG_SEVERITY_LOCATED, text);
 }
 
-void INarrowToWide (char16_t text[LOG_MESSAGE_CHARS], const char format[], va_list args) {
+void INarrowToWide(char16_t text[LOG_MESSAGE_CHARS], const char format[], va_list args) {
     char narrow[LOG_MESSAGE_CHARS];
     StrVPrintfA(narrow, LOG_MESSAGE_CHARS, format, args);
     StrToWide(text, narrow, LOG_MESSAGE_CHARS);
@@ -285,23 +285,23 @@ void INarrowToWide (char16_t text[LOG_MESSAGE_CHARS], const char format[], va_li
 // Builds the state and registers the queue with the crash reporter at
 // start-up; frees what is left at exit.
 struct CLogLifetime {
-    CLogLifetime () {
+    CLogLifetime() {
         IState();
         ErrSetLogReader(ILogVisitQueue);
     }
-    ~CLogLifetime () {
-        LogState&        state = IState();
-        TList<LogNode>   nodes(offsetof(LogNode, m_link));
+    ~CLogLifetime() {
+        LogState& state = IState();
+        TList<LogNode> nodes(offsetof(LogNode, m_link));
         TList<LogRepeat> repeats(offsetof(LogRepeat, m_link));
         state.lock.Enter();
         ISinkRemove(ILogQueueSink);
         nodes.Splice(&state.queue);
         repeats.Splice(&state.repeats);
-        state.readers     = 0;
-        state.messages    = 0;
+        state.readers = 0;
+        state.messages = 0;
         state.repeatCount = 0;
-        state.headGap     = 0;
-        state.closed      = true;
+        state.headGap = 0;
+        state.closed = true;
         state.lock.Leave();
         IFreeNodes(&nodes);
         while (LogRepeat* entry = repeats.Head())
@@ -321,9 +321,9 @@ CLogLifetime s_lifetime;
 // waits for this report to end. After a while the queue is read without the
 // lock; the reporter reads under a guard that turns a fault into the end of
 // the section.
-void ILogVisitQueue (ErrLogVisitProc visit, void* param) {
-    LogState& state  = IState();
-    bool      locked = state.lock.TryEnter();
+void ILogVisitQueue(ErrLogVisitProc visit, void* param) {
+    LogState& state = IState();
+    bool locked = state.lock.TryEnter();
     for (unsigned attempt = 0; !locked && attempt < LOG_REPORT_LOCK_TRIES; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(LOG_REPORT_LOCK_PAUSE_MS));
         locked = state.lock.TryEnter();
@@ -342,7 +342,7 @@ void ILogVisitQueue (ErrLogVisitProc visit, void* param) {
         state.lock.Leave();
 }
 
-void LogVPrint (int severity, const char16_t format[], va_list argListPtr) {
+void LogVPrint(int severity, const char16_t format[], va_list argListPtr) {
     ASSERT(format);
     IAssertSeverity(severity);
     // va_list is a pointer on this platform; the check is that it was given.
@@ -353,7 +353,7 @@ void LogVPrint (int severity, const char16_t format[], va_list argListPtr) {
     IDeliver(severity, text);
 }
 
-void LogPrint (int severity, const char16_t format[], ...) {
+void LogPrint(int severity, const char16_t format[], ...) {
     ASSERT(format);
     IAssertSeverity(severity);
     va_list args;
@@ -364,7 +364,7 @@ void LogPrint (int severity, const char16_t format[], ...) {
     IDeliver(severity, text);
 }
 
-void LogPrintA (int severity, const char format[], ...) {
+void LogPrintA(int severity, const char format[], ...) {
     ASSERT(format);
     IAssertSeverity(severity);
     va_list args;
@@ -375,7 +375,7 @@ void LogPrintA (int severity, const char format[], ...) {
     IDeliver(severity, text);
 }
 
-void LogPrintAt (int severity, const char sourceFile[], int line, const char16_t format[], ...) {
+void LogPrintAt(int severity, const char sourceFile[], int line, const char16_t format[], ...) {
     ASSERT(format);
     va_list args;
     va_start(args, format);
@@ -385,7 +385,7 @@ void LogPrintAt (int severity, const char sourceFile[], int line, const char16_t
     ILogPrintAtText(severity, sourceFile, line, text);
 }
 
-void LogPrintAtA (int severity, const char sourceFile[], int line, const char format[], ...) {
+void LogPrintAtA(int severity, const char sourceFile[], int line, const char format[], ...) {
     ASSERT(format);
     va_list args;
     va_start(args, format);
@@ -395,13 +395,13 @@ void LogPrintAtA (int severity, const char sourceFile[], int line, const char fo
     ILogPrintAtText(severity, sourceFile, line, text);
 }
 
-LogQueueReader* LogQueueOpen (uint32_t flags) {
+LogQueueReader* LogQueueOpen(uint32_t flags) {
     LogQueueReader* const reader = new LogQueueReader;
     reader->m_node.m_severity = LOG_SEVERITY_NONE;
-    reader->m_missed   = 0;
-    reader->m_text[0]  = 0;
+    reader->m_missed = 0;
+    reader->m_text[0] = 0;
 
-    LogState&     state = IState();
+    LogState& state = IState();
     CCritSectLock lock(state.lock);
     if (flags & LOG_QUEUE_OLDEST) {
         state.queue.Link(&reader->m_node, LIST_LINK_AFTER);
@@ -416,19 +416,19 @@ LogQueueReader* LogQueueOpen (uint32_t flags) {
     return reader;
 }
 
-const char16_t* LogQueueRead (LogQueueReader* logQ, int* severity) {
+const char16_t* LogQueueRead(LogQueueReader* logQ, int* severity) {
     ASSERT(logQ);
     ASSERT(severity);
-    LogState&       state = IState();
-    TList<LogNode>  freed(offsetof(LogNode, m_link));
-    const char16_t* text  = nullptr;
+    LogState& state = IState();
+    TList<LogNode> freed(offsetof(LogNode, m_link));
+    const char16_t* text = nullptr;
     state.lock.Enter();
     if (logQ->m_missed) {
         // The gap comes first: it lies between the reader and the next message.
         IFormatDropped(logQ->m_text, logQ->m_missed);
         logQ->m_missed = 0;
-        *severity      = LOG_SEVERITY_DROPPED;
-        text           = logQ->m_text;
+        *severity = LOG_SEVERITY_DROPPED;
+        text = logQ->m_text;
     } else {
         LogNode* node = state.queue.Next(&logQ->m_node);
         while (node && IIsReader(node))
@@ -438,7 +438,7 @@ const char16_t* LogQueueRead (LogQueueReader* logQ, int* severity) {
             StrCopy(logQ->m_text, message->m_text, LOG_MESSAGE_CHARS);
             state.queue.Link(&logQ->m_node, LIST_LINK_AFTER, node);
             *severity = message->m_node.m_severity;
-            text      = logQ->m_text;
+            text = logQ->m_text;
         } else {
             state.queue.Link(&logQ->m_node);
             *severity = LOG_SEVERITY_NONE;
@@ -450,9 +450,9 @@ const char16_t* LogQueueRead (LogQueueReader* logQ, int* severity) {
     return text;
 }
 
-void LogQueueClose (LogQueueReader* logQ) {
+void LogQueueClose(LogQueueReader* logQ) {
     ASSERT(logQ);
-    LogState&      state = IState();
+    LogState& state = IState();
     TList<LogNode> freed(offsetof(LogNode, m_link));
     state.lock.Enter();
     freed.Link(&logQ->m_node);
@@ -463,7 +463,7 @@ void LogQueueClose (LogQueueReader* logQ) {
     IFreeNodes(&freed);
 }
 
-bool LogQueueAppendToFile (LogQueueReader* logQ) {
+bool LogQueueAppendToFile(LogQueueReader* logQ) {
     ASSERT(logQ);
     TArray<char> text;
     int severity = LOG_SEVERITY_NONE;

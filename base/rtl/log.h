@@ -41,36 +41,36 @@ constexpr uint32_t LOG_REPEAT_MS = 10000;
 constexpr unsigned LOG_QUEUE_MAX_MESSAGES = 4096;
 
 enum : uint32_t {
-    LOG_QUEUE_OLDEST = 1,   // LogQueueOpen: start at the oldest kept message, not at the end
+    LOG_QUEUE_OLDEST = 1, // LogQueueOpen: start at the oldest kept message, not at the end
 };
 
 struct LogQueueReader;
 
-void LogPrint (int severity, const char16_t format[], ...);
-void LogPrintA (int severity, const char format[], ...);
-void LogVPrint (int severity, const char16_t format[], va_list argListPtr);
+void LogPrint(int severity, const char16_t format[], ...);
+void LogPrintA(int severity, const char format[], ...);
+void LogVPrint(int severity, const char16_t format[], va_list argListPtr);
 
 // A located message: dropped when the same text came from the same source
 // file (the same text address, as __FILE__ gives it) and line within
 // LOG_REPEAT_MS of the context clock. Delivered with LOG_SEVERITY_LOCATED
 // whatever the caller's severity.
-void LogPrintAt (int severity, const char sourceFile[], int line, const char16_t format[], ...);
-void LogPrintAtA (int severity, const char sourceFile[], int line, const char format[], ...);
+void LogPrintAt(int severity, const char sourceFile[], int line, const char16_t format[], ...);
+void LogPrintAtA(int severity, const char sourceFile[], int line, const char format[], ...);
 
 #define LOG_AT(severity, format, ...) LogPrintAt((severity), __FILE__, __LINE__, (format), ##__VA_ARGS__)
 
 // A new reader at the end of the queue, or at its oldest kept message with
 // LOG_QUEUE_OLDEST.
-LogQueueReader* LogQueueOpen (uint32_t flags);
+LogQueueReader* LogQueueOpen(uint32_t flags);
 // The next message's text and severity, or null with LOG_SEVERITY_NONE when
 // no message is new. The text stays valid until the next read or the close
 // of this reader.
-const char16_t* LogQueueRead (LogQueueReader* logQ, int* severity);
-void            LogQueueClose (LogQueueReader* logQ);
+const char16_t* LogQueueRead(LogQueueReader* logQ, int* severity);
+void LogQueueClose(LogQueueReader* logQ);
 
 // Reads every message still ahead of the reader and appends them to the
 // program's log file ("Quillbex.log" in the base folder, ErrLogFileAppend),
 // one "(severity) text" line each, as a crash report's Error Logs writes
 // them. The program does so with the reader it opened at its start, just
 // before it closes it. False when the file could not be written.
-bool LogQueueAppendToFile (LogQueueReader* logQ);
+bool LogQueueAppendToFile(LogQueueReader* logQ);

@@ -6,4 +6,4 @@
 
 // Visits the notice of a gap before the oldest kept message, then every kept
 // message, oldest first. Allocates nothing.
-void ILogVisitQueue (ErrLogVisitProc visit, void* param);
+void ILogVisitQueue(ErrLogVisitProc visit, void* param);

@@ -6,29 +6,29 @@
 
 namespace {
 
-float IMathDot2 (const Coord2f& a, const Coord2f& b) {
+float IMathDot2(const Coord2f& a, const Coord2f& b) {
     return a.x * b.x + a.y * b.y;
 }
 
-float IMathCross2 (const Coord2f& a, const Coord2f& b) {
+float IMathCross2(const Coord2f& a, const Coord2f& b) {
     return a.x * b.y - a.y * b.x;
 }
 
-Coord2f IMathSub2 (const Coord2f& a, const Coord2f& b) {
+Coord2f IMathSub2(const Coord2f& a, const Coord2f& b) {
     return {a.x - b.x, a.y - b.y};
 }
 
-Coord3f IMathSub3 (const Coord3f& a, const Coord3f& b) {
+Coord3f IMathSub3(const Coord3f& a, const Coord3f& b) {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
 
-float IMathDot3 (const Coord3f& a, const Coord3f& b) {
+float IMathDot3(const Coord3f& a, const Coord3f& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
 // A parameter in [0, 1], compared as numerator against denominator so that a
 // negative denominator works as well as a positive one.
-bool IMathRatioInUnit (float numerator, float denominator) {
+bool IMathRatioInUnit(float numerator, float denominator) {
     if (denominator > 0)
         return numerator >= 0 && numerator <= denominator;
     return numerator <= 0 && numerator >= denominator;
@@ -36,7 +36,7 @@ bool IMathRatioInUnit (float numerator, float denominator) {
 
 } // namespace
 
-void MathClosestPointOnSegment3 (Coord3f* out, const Coord3f& point, const Coord3f& a, const Coord3f& b) {
+void MathClosestPointOnSegment3(Coord3f* out, const Coord3f& point, const Coord3f& a, const Coord3f& b) {
     const Coord3f ab = IMathSub3(b, a);
     const float proj = IMathDot3(IMathSub3(point, a), ab);
     if (proj <= 0) {
@@ -52,7 +52,7 @@ void MathClosestPointOnSegment3 (Coord3f* out, const Coord3f& point, const Coord
     *out = {a.x + t * ab.x, a.y + t * ab.y, a.z + t * ab.z};
 }
 
-float MathDistSqPointSegment2Param (const Coord2f& point, const Coord2f& a, const Coord2f& b, float* t) {
+float MathDistSqPointSegment2Param(const Coord2f& point, const Coord2f& a, const Coord2f& b, float* t) {
     const Coord2f ab = IMathSub2(b, a);
     const Coord2f ap = IMathSub2(point, a);
     float param = IMathDot2(ap, ab) / IMathDot2(ab, ab);
@@ -65,13 +65,13 @@ float MathDistSqPointSegment2Param (const Coord2f& point, const Coord2f& a, cons
     return IMathDot2(offset, offset);
 }
 
-float MathDistSqPointSegment2 (const Coord2f& point, const Coord2f& a, const Coord2f& b) {
+float MathDistSqPointSegment2(const Coord2f& point, const Coord2f& a, const Coord2f& b) {
     float t;
     return MathDistSqPointSegment2Param(point, a, b, &t);
 }
 
-bool MathIntersectLineCircle2 (const MathCircle& circle, const Coord2f& start, const Coord2f& direction,
-                               float* t1, float* t2) {
+bool MathIntersectLineCircle2(const MathCircle& circle, const Coord2f& start, const Coord2f& direction,
+                              float* t1, float* t2) {
     const float a = IMathDot2(direction, direction);
     if (a == 0)
         return false;
@@ -87,8 +87,8 @@ bool MathIntersectLineCircle2 (const MathCircle& circle, const Coord2f& start, c
     return true;
 }
 
-bool MathSegmentHitsCircle2 (const MathCircle& circle, const Coord2f& start, const Coord2f& delta, float* t1,
-                             float* t2) {
+bool MathSegmentHitsCircle2(const MathCircle& circle, const Coord2f& start, const Coord2f& delta, float* t1,
+                            float* t2) {
     if (!MathIntersectLineCircle2(circle, start, delta, t1, t2))
         return false;
     const bool firstOn = *t1 >= 0 && *t1 <= 1;
@@ -97,8 +97,8 @@ bool MathSegmentHitsCircle2 (const MathCircle& circle, const Coord2f& start, con
     return firstOn || secondOn || inside;
 }
 
-bool MathIntersectLines2 (const Coord2f& pointA, const Coord2f& dirA, const Coord2f& pointB,
-                          const Coord2f& dirB, float* tA, float* tB) {
+bool MathIntersectLines2(const Coord2f& pointA, const Coord2f& dirA, const Coord2f& pointB,
+                         const Coord2f& dirB, float* tA, float* tB) {
     const float e = IMathCross2(dirA, dirB);
     if (e == 0)
         return false;
@@ -108,8 +108,8 @@ bool MathIntersectLines2 (const Coord2f& pointA, const Coord2f& dirA, const Coor
     return true;
 }
 
-bool MathSegmentsIntersect2 (const Coord2f& startA, const Coord2f& deltaA, const Coord2f& startB,
-                             const Coord2f& deltaB) {
+bool MathSegmentsIntersect2(const Coord2f& startA, const Coord2f& deltaA, const Coord2f& startB,
+                            const Coord2f& deltaB) {
     const float e = IMathCross2(deltaA, deltaB);
     if (e == 0)
         return false;
@@ -118,7 +118,7 @@ bool MathSegmentsIntersect2 (const Coord2f& startA, const Coord2f& deltaA, const
            IMathRatioInUnit(IMathCross2(between, deltaA), e);
 }
 
-void MathPlaneFromPoints (MathPlane* out, const Coord3f& p1, const Coord3f& p0, const Coord3f& p2) {
+void MathPlaneFromPoints(MathPlane* out, const Coord3f& p1, const Coord3f& p0, const Coord3f& p2) {
     const Coord3f u = IMathSub3(p2, p0);
     const Coord3f v = IMathSub3(p1, p0);
     Coord3f n = {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
@@ -126,7 +126,7 @@ void MathPlaneFromPoints (MathPlane* out, const Coord3f& p1, const Coord3f& p0, 
     *out = {n.x, n.y, n.z, -IMathDot3(n, p1)};
 }
 
-void MathGetNormalized2 (Coord2f* dst, const Coord2f& src) {
+void MathGetNormalized2(Coord2f* dst, const Coord2f& src) {
     const float lengthSq = IMathDot2(src, src);
     if (lengthSq == 0) {
         *dst = {0, 0};
@@ -136,7 +136,7 @@ void MathGetNormalized2 (Coord2f* dst, const Coord2f& src) {
     *dst = {src.x / length, src.y / length};
 }
 
-void MathGetNormalized3 (Coord3f* dst, const Coord3f& src) {
+void MathGetNormalized3(Coord3f* dst, const Coord3f& src) {
     const float lengthSq = IMathDot3(src, src);
     if (lengthSq == 0) {
         *dst = {0, 0, 0};
@@ -146,10 +146,10 @@ void MathGetNormalized3 (Coord3f* dst, const Coord3f& src) {
     *dst = {src.x / length, src.y / length, src.z / length};
 }
 
-void MathNormalize2 (Coord2f* vector) {
+void MathNormalize2(Coord2f* vector) {
     MathGetNormalized2(vector, *vector);
 }
 
-void MathNormalize3 (Coord3f* vector) {
+void MathNormalize3(Coord3f* vector) {
     MathGetNormalized3(vector, *vector);
 }

@@ -16,7 +16,7 @@ constexpr uint32_t MATH_ROOT_ENTRIES = 256;
 constexpr uint64_t MATH_MANTISSA_ONE = 1ull << 23;
 
 // floor(sqrt(value)).
-constexpr uint64_t IMathIntSqrt (uint64_t value) {
+constexpr uint64_t IMathIntSqrt(uint64_t value) {
     uint64_t root = 0;
     for (uint64_t bit = 1ull << 31; bit; bit >>= 1) {
         const uint64_t trial = root | bit;
@@ -27,7 +27,7 @@ constexpr uint64_t IMathIntSqrt (uint64_t value) {
 }
 
 // The smallest q with q * q * divisor >= dividend: ceil(sqrt(dividend / divisor)).
-constexpr uint64_t IMathIntSqrtQuotientUp (uint64_t dividend, uint64_t divisor) {
+constexpr uint64_t IMathIntSqrtQuotientUp(uint64_t dividend, uint64_t divisor) {
     uint64_t root = IMathIntSqrt(dividend / divisor);
     while (root * root * divisor < dividend)
         ++root;
@@ -42,7 +42,7 @@ struct MathRootTables {
     uint32_t reciprocalSqrt[MATH_ROOT_ENTRIES];
 };
 
-constexpr MathRootTables IMathBuildRootTables () {
+constexpr MathRootTables IMathBuildRootTables() {
     MathRootTables tables{};
     for (uint32_t i = 0; i < MATH_ROOT_ENTRIES; ++i) {
         // 2 / (1 + (i + 0.5) / 256) = 2^10 / (513 + 2i), rounded to nearest
@@ -77,33 +77,33 @@ static_assert(s_rootTables.reciprocalSqrt[127] == 0x800000);
 
 } // namespace
 
-const uint32_t* MathGetReciprocalTable () {
+const uint32_t* MathGetReciprocalTable() {
     return s_rootTables.reciprocal;
 }
 
-const uint32_t* MathGetSqrtTable () {
+const uint32_t* MathGetSqrtTable() {
     return s_rootTables.sqrt;
 }
 
-const uint32_t* MathGetReciprocalSqrtTable () {
+const uint32_t* MathGetReciprocalSqrtTable() {
     return s_rootTables.reciprocalSqrt;
 }
 
 // The wrap-around sums below also carry the sign of a negative argument into
 // the result's sign bit for the reciprocal.
-void MathReciprocal (float* x) {
+void MathReciprocal(float* x) {
     const uint32_t b = std::bit_cast<uint32_t>(*x);
     const uint32_t r = s_rootTables.reciprocal[(b >> 15) & 0xFF] - (b & 0xFF800000u) + 0x7E800001u;
     *x = std::bit_cast<float>(r);
 }
 
-void MathSqrt (float* x) {
+void MathSqrt(float* x) {
     const uint32_t b = std::bit_cast<uint32_t>(*x);
     const uint32_t r = s_rootTables.sqrt[(b >> 16) & 0xFF] + (((b >> 24) + 63) << 23);
     *x = std::bit_cast<float>(r);
 }
 
-void MathReciprocalSqrt (float* x) {
+void MathReciprocalSqrt(float* x) {
     const uint32_t b = std::bit_cast<uint32_t>(*x);
     const uint32_t r = s_rootTables.reciprocalSqrt[(b >> 16) & 0xFF] - ((b >> 24) << 23) + 0x5E800000u;
     *x = std::bit_cast<float>(r);

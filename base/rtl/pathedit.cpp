@@ -14,21 +14,21 @@ struct PathParts {
     char16_t ext[PATH_PART_CHARS];
 };
 
-void IPathEditCheck (char16_t dst[], const char16_t src[], unsigned dstChars) {
+void IPathEditCheck(char16_t dst[], const char16_t src[], unsigned dstChars) {
     ASSERT(dst);
     ASSERT(src);
     ASSERT(dstChars);
 }
 
 // dst is written only after the split, so it may be src.
-bool IPathEditFail (char16_t dst[]) {
+bool IPathEditFail(char16_t dst[]) {
     dst[0] = 0;
     return false;
 }
 
 } // namespace
 
-bool PathJoin (char16_t dst[], const char16_t folder[], const char16_t name[], unsigned dstChars) {
+bool PathJoin(char16_t dst[], const char16_t folder[], const char16_t name[], unsigned dstChars) {
     ASSERT(dst);
     ASSERT(folder);
     ASSERT(name);
@@ -44,7 +44,7 @@ bool PathJoin (char16_t dst[], const char16_t folder[], const char16_t name[], u
     return made;
 }
 
-bool PathGetDirectory (char16_t dst[], const char16_t src[], unsigned dstChars) {
+bool PathGetDirectory(char16_t dst[], const char16_t src[], unsigned dstChars) {
     IPathEditCheck(dst, src, dstChars);
     PathParts parts;
     if (!PathSplit(src, parts.drive, parts.dir, nullptr, nullptr))
@@ -52,7 +52,7 @@ bool PathGetDirectory (char16_t dst[], const char16_t src[], unsigned dstChars) 
     return PathMake(dst, dstChars, parts.drive, parts.dir, nullptr, nullptr);
 }
 
-bool PathGetFileName (char16_t dst[], const char16_t src[], unsigned dstChars) {
+bool PathGetFileName(char16_t dst[], const char16_t src[], unsigned dstChars) {
     IPathEditCheck(dst, src, dstChars);
     PathParts parts;
     if (!PathSplit(src, nullptr, nullptr, parts.fname, parts.ext))
@@ -60,7 +60,7 @@ bool PathGetFileName (char16_t dst[], const char16_t src[], unsigned dstChars) {
     return PathMake(dst, dstChars, nullptr, nullptr, parts.fname, parts.ext);
 }
 
-bool PathRemoveExtension (char16_t dst[], const char16_t src[], unsigned dstChars) {
+bool PathRemoveExtension(char16_t dst[], const char16_t src[], unsigned dstChars) {
     IPathEditCheck(dst, src, dstChars);
     PathParts parts;
     if (!PathSplit(src, parts.drive, parts.dir, parts.fname, nullptr))
@@ -68,7 +68,7 @@ bool PathRemoveExtension (char16_t dst[], const char16_t src[], unsigned dstChar
     return PathMake(dst, dstChars, parts.drive, parts.dir, parts.fname, nullptr);
 }
 
-bool PathSetExtension (char16_t dst[], const char16_t src[], const char16_t ext[], unsigned dstChars) {
+bool PathSetExtension(char16_t dst[], const char16_t src[], const char16_t ext[], unsigned dstChars) {
     IPathEditCheck(dst, src, dstChars);
     ASSERT(dst != ext);
     PathParts parts;
@@ -77,7 +77,7 @@ bool PathSetExtension (char16_t dst[], const char16_t src[], const char16_t ext[
     return PathMake(dst, dstChars, parts.drive, parts.dir, parts.fname, ext);
 }
 
-bool PathSetDefaultExtension (char16_t dst[], const char16_t src[], const char16_t ext[], unsigned dstChars) {
+bool PathSetDefaultExtension(char16_t dst[], const char16_t src[], const char16_t ext[], unsigned dstChars) {
     IPathEditCheck(dst, src, dstChars);
     ASSERT(dst != ext);
     PathParts parts;
@@ -86,7 +86,7 @@ bool PathSetDefaultExtension (char16_t dst[], const char16_t src[], const char16
     return PathMake(dst, dstChars, parts.drive, parts.dir, parts.fname, parts.ext[0] ? parts.ext : ext);
 }
 
-bool PathGetProgramDir (char16_t dst[], unsigned dstChars) {
+bool PathGetProgramDir(char16_t dst[], unsigned dstChars) {
     ASSERT(dst);
     ASSERT(dstChars);
     char16_t file[OS_MAX_PATH];

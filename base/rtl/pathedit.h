@@ -12,20 +12,20 @@
 // folder and name joined with one "\" (added when folder does not end in a
 // separator; one leading separator of name is dropped). dst may be folder or
 // name.
-bool PathJoin (char16_t dst[], const char16_t folder[], const char16_t name[], unsigned dstChars);
+bool PathJoin(char16_t dst[], const char16_t folder[], const char16_t name[], unsigned dstChars);
 
 // Drive and folder of src, with the trailing separator. dst may be src (as
 // in every function below).
-bool PathGetDirectory (char16_t dst[], const char16_t src[], unsigned dstChars);
+bool PathGetDirectory(char16_t dst[], const char16_t src[], unsigned dstChars);
 // File name and extension of src.
-bool PathGetFileName (char16_t dst[], const char16_t src[], unsigned dstChars);
+bool PathGetFileName(char16_t dst[], const char16_t src[], unsigned dstChars);
 // src without its extension.
-bool PathRemoveExtension (char16_t dst[], const char16_t src[], unsigned dstChars);
+bool PathRemoveExtension(char16_t dst[], const char16_t src[], unsigned dstChars);
 // src with its extension replaced by ext (a "." is added when ext has none).
-bool PathSetExtension (char16_t dst[], const char16_t src[], const char16_t ext[], unsigned dstChars);
+bool PathSetExtension(char16_t dst[], const char16_t src[], const char16_t ext[], unsigned dstChars);
 // src, given the extension ext only when it has none of its own.
-bool PathSetDefaultExtension (char16_t dst[], const char16_t src[], const char16_t ext[], unsigned dstChars);
+bool PathSetDefaultExtension(char16_t dst[], const char16_t src[], const char16_t ext[], unsigned dstChars);
 
 // Drive and folder of the program file; false, with dst empty, when the
 // system cannot tell or it does not fit.
-bool PathGetProgramDir (char16_t dst[], unsigned dstChars);
+bool PathGetProgramDir(char16_t dst[], unsigned dstChars);

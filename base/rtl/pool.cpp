@@ -14,19 +14,19 @@ struct alignas(std::max_align_t) CPool::Block {
 namespace {
 
 // Elements are padded to a pointer so that the free list's word stays aligned.
-size_t IPoolStride (size_t elementBytes) {
+size_t IPoolStride(size_t elementBytes) {
     return (elementBytes + sizeof(void*) - 1) & ~(sizeof(void*) - 1);
 }
 
-uint32_t IPoolBlockCount (size_t elementBytes, uint32_t lastCount) {
+uint32_t IPoolBlockCount(size_t elementBytes, uint32_t lastCount) {
     const uint64_t least = std::max<uint64_t>(1, 256 / elementBytes);
-    const uint64_t most  = std::max<uint64_t>(512, 32768 / elementBytes);
+    const uint64_t most = std::max<uint64_t>(512, 32768 / elementBytes);
     return (uint32_t)std::clamp<uint64_t>(2ull * lastCount, least, most);
 }
 
 } // namespace
 
-void* CPool::Alloc (size_t elementBytes, const char sourceFile[], int line) {
+void* CPool::Alloc(size_t elementBytes, const char sourceFile[], int line) {
     ASSERT(elementBytes);
     if (!m_elementBytes)
         m_elementBytes = elementBytes;
@@ -34,14 +34,14 @@ void* CPool::Alloc (size_t elementBytes, const char sourceFile[], int line) {
     ASSERT(elementBytes == m_elementBytes);
 
     if (!m_freeList) {
-        const uint32_t count  = IPoolBlockCount(elementBytes, m_growth);
-        const size_t   stride = IPoolStride(elementBytes);
-        const uint64_t bytes  = sizeof(Block) + (uint64_t)count * stride;
+        const uint32_t count = IPoolBlockCount(elementBytes, m_growth);
+        const size_t stride = IPoolStride(elementBytes);
+        const uint64_t bytes = sizeof(Block) + (uint64_t)count * stride;
         ASSERT(bytes < MAX_ALLOC);
         Block* const block = static_cast<Block*>(MemAlloc((size_t)bytes, 0, sourceFile, line));
         block->next = m_blockList;
         m_blockList = block;
-        m_growth    = count;
+        m_growth = count;
 
         // Threaded in address order, so the first element is handed out first.
         uint8_t* const first = reinterpret_cast<uint8_t*>(block + 1);
@@ -57,19 +57,19 @@ void* CPool::Alloc (size_t elementBytes, const char sourceFile[], int line) {
     return element;
 }
 
-void CPool::Free (void* element) {
+void CPool::Free(void* element) {
     if (!element)
         return;
     *static_cast<void**>(element) = m_freeList;
     m_freeList = element;
 }
 
-void CPool::FreeAll () {
+void CPool::FreeAll() {
     while (Block* const block = m_blockList) {
         m_blockList = block->next;
         MemFree(block);
     }
-    m_freeList     = nullptr;
-    m_growth       = 0;
+    m_freeList = nullptr;
+    m_growth = 0;
     m_elementBytes = 0;
 }

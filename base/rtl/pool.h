@@ -14,28 +14,28 @@
 
 class CPool {
 public:
-    CPool () = default;
-    CPool (const CPool&) = delete;
-    CPool& operator= (const CPool&) = delete;
-    ~CPool () { FreeAll(); }
+    CPool() = default;
+    CPool(const CPool&) = delete;
+    CPool& operator=(const CPool&) = delete;
+    ~CPool() { FreeAll(); }
 
     // sourceFile and line tag the blocks for the heap's reports; a name with
     // line 0 serves as a tag too.
-    void* Alloc (size_t elementBytes, const char sourceFile[], int line);
-    void  Free (void* element);
+    void* Alloc(size_t elementBytes, const char sourceFile[], int line);
+    void Free(void* element);
     // Frees every block: every element handed out becomes invalid.
-    void  FreeAll ();
+    void FreeAll();
 
     // Element count of the last block allocated, 0 before the first.
-    uint32_t Growth () const { return m_growth; }
+    uint32_t Growth() const { return m_growth; }
 
 private:
     struct Block;
 
-    void*    m_freeList     = nullptr;
-    Block*   m_blockList    = nullptr;
-    uint32_t m_growth       = 0;
-    size_t   m_elementBytes = 0;
+    void* m_freeList = nullptr;
+    Block* m_blockList = nullptr;
+    uint32_t m_growth = 0;
+    size_t m_elementBytes = 0;
 };
 
 #define POOL_ALLOC(pool, bytes) (pool).Alloc((bytes), __FILE__, __LINE__)

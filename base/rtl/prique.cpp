@@ -3,24 +3,24 @@
 // ---------------------------------------------------------------------------
 // CPriority
 
-CPriority& CPriority::operator= (const CPriority& other) {
+CPriority& CPriority::operator=(const CPriority& other) {
     SetPriority(other.m_priority);
     return *this;
 }
 
-CPriority::~CPriority () {
+CPriority::~CPriority() {
     // The heap must not keep a pointer to a node that is gone.
     if (m_queue)
         m_queue->RemoveAt(m_index);
 }
 
-void CPriority::SetPriority (uint32_t priority) {
+void CPriority::SetPriority(uint32_t priority) {
     // The heap would not notice the change and lose its order.
     ASSERT(!IsLinked());
     m_priority = priority;
 }
 
-void CPrioritySeq::SetSequence (uint32_t sequence) {
+void CPrioritySeq::SetSequence(uint32_t sequence) {
     static_assert(std::is_standard_layout_v<CPrioritySeq> && offsetof(CPrioritySeq, m_priority) == 0,
                   "the queue reaches a CPrioritySeq through its CPriority");
     ASSERT(!IsLinked());
@@ -30,13 +30,13 @@ void CPrioritySeq::SetSequence (uint32_t sequence) {
 // ---------------------------------------------------------------------------
 // CPriorityQueueBase
 
-void CPriorityQueueBase::SetLinkOffset (uintptr_t linkOffset) {
+void CPriorityQueueBase::SetLinkOffset(uintptr_t linkOffset) {
     ASSERT(m_linkOffset == LINK_OFFSET_UNINIT);
     ASSERT(linkOffset != LINK_OFFSET_UNINIT);
     m_linkOffset = linkOffset;
 }
 
-bool CPriorityQueueBase::IsBefore (const void* a, const void* b) const {
+bool CPriorityQueueBase::IsBefore(const void* a, const void* b) const {
     // A CPrioritySeq begins with its CPriority.
     if (m_sequenced)
         return CPrioritySeq::IsBefore(*reinterpret_cast<const CPrioritySeq*>(LinkOf(a)),
@@ -44,7 +44,7 @@ bool CPriorityQueueBase::IsBefore (const void* a, const void* b) const {
     return CPriority::IsBefore(*LinkOf(a), *LinkOf(b));
 }
 
-void CPriorityQueueBase::Place (void* node, uint32_t index) {
+void CPriorityQueueBase::Place(void* node, uint32_t index) {
     m_heap[index] = node;
     CPriority* const priority = LinkOf(node);
     priority->m_queue = this;
@@ -53,7 +53,7 @@ void CPriorityQueueBase::Place (void* node, uint32_t index) {
 
 // Moves node, bound for the hole at index, up past every parent it comes
 // strictly before; an equal parent stays above it.
-void CPriorityQueueBase::MoveUp (void* node, uint32_t index) {
+void CPriorityQueueBase::MoveUp(void* node, uint32_t index) {
     while (index) {
         const uint32_t parent = (index - 1) / 2;
         void* const parentNode = m_heap[parent];
@@ -67,7 +67,7 @@ void CPriorityQueueBase::MoveUp (void* node, uint32_t index) {
 
 // Moves node, bound for the hole at index, down below every child that it
 // does not come strictly before, so it also sinks below equal children.
-void CPriorityQueueBase::MoveDown (void* node, uint32_t index) {
+void CPriorityQueueBase::MoveDown(void* node, uint32_t index) {
     const uint32_t count = m_heap.Count();
     for (;;) {
         const uint64_t left = 2ull * index + 1;
@@ -85,7 +85,7 @@ void CPriorityQueueBase::MoveDown (void* node, uint32_t index) {
     Place(node, index);
 }
 
-void CPriorityQueueBase::InsertNode (void* node) {
+void CPriorityQueueBase::InsertNode(void* node) {
     ASSERT(node);
     ASSERT(m_linkOffset != LINK_OFFSET_UNINIT);
     const CPriority* const priority = LinkOf(node);
@@ -94,7 +94,7 @@ void CPriorityQueueBase::InsertNode (void* node) {
     MoveUp(node, index);
 }
 
-void CPriorityQueueBase::RemoveAt (uint32_t index) {
+void CPriorityQueueBase::RemoveAt(uint32_t index) {
     ASSERT(index < m_heap.Count());
     CPriority* const priority = LinkOf(m_heap[index]);
     priority->m_queue = nullptr;
@@ -111,7 +111,7 @@ void CPriorityQueueBase::RemoveAt (uint32_t index) {
         MoveDown(last, index);
 }
 
-void CPriorityQueueBase::RemoveNode (const void* node) {
+void CPriorityQueueBase::RemoveNode(const void* node) {
     ASSERT(node);
     const CPriority* const priority = LinkOf(node);
     // A node of another queue would take that queue's entry at its index.
@@ -119,7 +119,7 @@ void CPriorityQueueBase::RemoveNode (const void* node) {
     RemoveAt(priority->m_index);
 }
 
-void CPriorityQueueBase::Clear () {
+void CPriorityQueueBase::Clear() {
     for (void* const node : m_heap) {
         CPriority* const priority = LinkOf(node);
         priority->m_queue = nullptr;

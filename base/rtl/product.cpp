@@ -1,21 +1,21 @@
 #include "base/rtl/product.h"
 
-const char16_t* ProductGetName () {
+const char16_t* ProductGetName() {
     return u"Kestrune";
 }
 
-const char16_t* ProductGetShortName () {
+const char16_t* ProductGetShortName() {
     return u"Ks";
 }
 
-const char16_t* ProductGetCode () {
+const char16_t* ProductGetCode() {
     return u"ks1";
 }
 
-uint32_t ProductGetProgramId () {
+uint32_t ProductGetProgramId() {
     return 1;
 }
 
-uint32_t ProductGetBuild () {
+uint32_t ProductGetBuild() {
     return 37348;
 }

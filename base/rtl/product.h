@@ -5,10 +5,10 @@
 #include <cstdint>
 
 // "Kestrune": folders, shortcuts and registry keys.
-const char16_t* ProductGetName ();
+const char16_t* ProductGetName();
 // "Ks": data file names.
-const char16_t* ProductGetShortName ();
+const char16_t* ProductGetShortName();
 // "ks1": the product code sent to the servers.
-const char16_t* ProductGetCode ();
-uint32_t ProductGetProgramId ();
-uint32_t ProductGetBuild ();
+const char16_t* ProductGetCode();
+uint32_t ProductGetProgramId();
+uint32_t ProductGetBuild();

@@ -10,11 +10,11 @@ namespace {
 // The default context's generator, shared by every thread without a context.
 CMwcRandom s_staticGenerator;
 
-void* IRandomSlotCreate () {
+void* IRandomSlotCreate() {
     return new CMwcRandom;
 }
 
-void IRandomSlotDestroy (void* value) {
+void IRandomSlotDestroy(void* value) {
     if (value != &s_staticGenerator)
         delete static_cast<CMwcRandom*>(value);
 }
@@ -28,7 +28,7 @@ void IRandomSlotDestroy (void* value) {
     return true;
 }();
 
-CMwcRandom* IRandomGetGenerator () {
+CMwcRandom* IRandomGetGenerator() {
     CMwcRandom* const context = static_cast<CMwcRandom*>(PropGet(PROP_SLOT_RANDOM));
     ASSERT(context);
     return context;
@@ -36,14 +36,14 @@ CMwcRandom* IRandomGetGenerator () {
 
 } // namespace
 
-void CMwcRandom::Seed (uint32_t seedW, uint32_t seedZ) {
+void CMwcRandom::Seed(uint32_t seedW, uint32_t seedZ) {
     m_seedW = seedW ? seedW : DEFAULT_SEED_W;
     m_seedZ = seedZ ? seedZ : DEFAULT_SEED_Z;
-    m_w     = m_seedW;
-    m_z     = m_seedZ;
+    m_w = m_seedW;
+    m_z = m_seedZ;
 }
 
-uint32_t CMwcRandom::Next () {
+uint32_t CMwcRandom::Next() {
     // Neither half may reach 0, where it would stay.
     m_z = 36969 * (m_z & 0xFFFF) + (m_z >> 16);
     if (!m_z)
@@ -54,57 +54,57 @@ uint32_t CMwcRandom::Next () {
     return (m_z << 16) + m_w;
 }
 
-void RandomSeed (uint32_t seedW, uint32_t seedZ) {
+void RandomSeed(uint32_t seedW, uint32_t seedZ) {
     IRandomGetGenerator()->Seed(seedW, seedZ);
 }
 
-uint32_t RandomGet () {
+uint32_t RandomGet() {
     return IRandomGetGenerator()->Next();
 }
 
-uint32_t RandomRange (uint32_t min, uint32_t max) {
+uint32_t RandomRange(uint32_t min, uint32_t max) {
     // The draw is taken also for an empty range, so that the sequence a run
     // consumes does not depend on the ranges it asks for.
     const uint32_t value = RandomGet();
-    const uint32_t span  = max - min;
+    const uint32_t span = max - min;
     return span ? min + value % span : min;
 }
 
-float RandomFloat () {
+float RandomFloat() {
     // The float of a draw near 2^32 rounds up to 2^32; the factor just below
     // 2^-32 keeps even that product below 1.
     constexpr double scale = (1.0 - 0x1p-24) * 0x1p-32;
-    const float      value = (float)RandomGet();
+    const float value = (float)RandomGet();
     return (float)(value * scale);
 }
 
-float RandomFloatRange (float min, float max) {
+float RandomFloatRange(float min, float max) {
     return min + RandomFloat() * (max - min);
 }
 
-void CLcgRandom::Seed (uint32_t seed) {
-    m_seed  = seed ? seed : DEFAULT_SEED;
+void CLcgRandom::Seed(uint32_t seed) {
+    m_seed = seed ? seed : DEFAULT_SEED;
     m_state = m_seed;
 }
 
-uint32_t CLcgRandom::Next () {
+uint32_t CLcgRandom::Next() {
     // Negative results move up by 2^31, not by the modulus 2^31 - 1: that
     // branch runs one above the textbook generator, and recorded sequences
     // depend on it.
     const int32_t state = (int32_t)m_state;
-    const int64_t t     = 48271 * (int64_t)(state % 44488) - 3399 * (int64_t)(state / 44488);
-    uint32_t      value = t < 0 ? (uint32_t)(t + 0x80000000ll) : (uint32_t)t;
+    const int64_t t = 48271 * (int64_t)(state % 44488) - 3399 * (int64_t)(state / 44488);
+    uint32_t value = t < 0 ? (uint32_t)(t + 0x80000000ll) : (uint32_t)t;
     if (!value)
         value = DEFAULT_SEED;
     m_state = value;
     return value;
 }
 
-float CLcgRandom::NextFloat () {
+float CLcgRandom::NextFloat() {
     return (float)Next() * 0x1p-31f;
 }
 
-uint32_t CLcgRandom::Range (uint32_t min, uint32_t max) {
+uint32_t CLcgRandom::Range(uint32_t min, uint32_t max) {
     // max - min + 1 wraps to 0 only for the full 32-bit range.
     const uint32_t span = max - min + 1;
     const uint32_t value = Next();

@@ -16,26 +16,26 @@ public:
     static constexpr uint32_t DEFAULT_SEED_Z = 0x159A55E5;
 
     // 0 selects the default for that half.
-    void     Seed (uint32_t seedW, uint32_t seedZ);
-    uint32_t Next ();
+    void Seed(uint32_t seedW, uint32_t seedZ);
+    uint32_t Next();
 
-    uint32_t W () const { return m_w; }
-    uint32_t Z () const { return m_z; }
+    uint32_t W() const { return m_w; }
+    uint32_t Z() const { return m_z; }
 
 private:
     uint32_t m_seedW = DEFAULT_SEED_W;
     uint32_t m_seedZ = DEFAULT_SEED_Z;
-    uint32_t m_w     = DEFAULT_SEED_W;
-    uint32_t m_z     = DEFAULT_SEED_Z;
+    uint32_t m_w = DEFAULT_SEED_W;
+    uint32_t m_z = DEFAULT_SEED_Z;
 };
 
 // Reseeds the current context's generator; 0 selects the default for that half.
-void     RandomSeed (uint32_t seedW, uint32_t seedZ);
-uint32_t RandomGet ();
+void RandomSeed(uint32_t seedW, uint32_t seedZ);
+uint32_t RandomGet();
 // A value in [min, max); min when the range is empty.
-uint32_t RandomRange (uint32_t min, uint32_t max);
-float    RandomFloat ();  // in [0, 1) for every draw
-float    RandomFloatRange (float min, float max);
+uint32_t RandomRange(uint32_t min, uint32_t max);
+float RandomFloat(); // in [0, 1) for every draw
+float RandomFloatRange(float min, float max);
 
 // Park-Miller generator (multiplier 48271, modulus 2^31 - 1, Schrage's
 // form). Sequences are part of the game data's meaning: never change them.
@@ -43,13 +43,13 @@ class CLcgRandom {
 public:
     static constexpr uint32_t DEFAULT_SEED = 123459876;
 
-    void     Seed (uint32_t seed);  // 0 selects the default
-    uint32_t Next ();
-    float    NextFloat ();
+    void Seed(uint32_t seed); // 0 selects the default
+    uint32_t Next();
+    float NextFloat();
     // A value in [min, max]; the full 32-bit range when min is 0 and max 0xFFFFFFFF.
-    uint32_t Range (uint32_t min, uint32_t max);
+    uint32_t Range(uint32_t min, uint32_t max);
 
 private:
-    uint32_t m_seed  = DEFAULT_SEED;
+    uint32_t m_seed = DEFAULT_SEED;
     uint32_t m_state = DEFAULT_SEED;
 };

@@ -8,27 +8,27 @@
 
 class CRing {
 public:
-    CRing () = default;
-    CRing (const CRing&) = delete;
-    CRing& operator= (const CRing&) = delete;
-    ~CRing () { Leave(); }
+    CRing() = default;
+    CRing(const CRing&) = delete;
+    CRing& operator=(const CRing&) = delete;
+    ~CRing() { Leave(); }
 
     // Leaves the current ring and joins member's, right after member, taking
     // that ring's owner.
-    void Join (CRing* member);
+    void Join(CRing* member);
     // Leaves the ring: a ring of one without owner. The rest stays a ring.
-    void Leave ();
+    void Leave();
     // Makes every member of this ring a ring of its own without owner.
-    void Dissolve ();
+    void Dissolve();
     // Stores owner in every member.
-    void SetOwner (void* owner);
+    void SetOwner(void* owner);
 
-    CRing* Next () const { return m_next; }
-    CRing* Prev () const { return m_prev; }
-    void*  Owner () const { return m_owner; }
+    CRing* Next() const { return m_next; }
+    CRing* Prev() const { return m_prev; }
+    void* Owner() const { return m_owner; }
 
 private:
-    CRing* m_prev  = this;
-    CRing* m_next  = this;
-    void*  m_owner = nullptr;
+    CRing* m_prev = this;
+    CRing* m_next = this;
+    void* m_owner = nullptr;
 };

@@ -14,25 +14,25 @@
 namespace {
 
 // Comparable value of a code unit: wide units are unsigned, bytes signed.
-int IUnitValue (char16_t ch) {
+int IUnitValue(char16_t ch) {
     return ch;
 }
-int IUnitValue (char ch) {
+int IUnitValue(char ch) {
     return (signed char)ch;
 }
 
 template <typename Ch>
-Ch IFoldLower (Ch ch) {
+Ch IFoldLower(Ch ch) {
     return (ch >= 'A' && ch <= 'Z') ? (Ch)(ch + 0x20) : ch;
 }
 
 template <typename Ch>
-Ch IFoldUpper (Ch ch) {
+Ch IFoldUpper(Ch ch) {
     return (ch >= 'a' && ch <= 'z') ? (Ch)(ch - 0x20) : ch;
 }
 
 template <typename Ch>
-unsigned ILen (const Ch str[]) {
+unsigned ILen(const Ch str[]) {
     unsigned len = 0;
     while (str[len])
         ++len;
@@ -42,9 +42,9 @@ unsigned ILen (const Ch str[]) {
 // Copies at most dstChars - 1 units (dstChars > 0), optionally lowered, and
 // terminates; returns the units copied.
 template <typename Ch, bool lower>
-unsigned ICopy (Ch dst[], const Ch src[], unsigned dstChars) {
+unsigned ICopy(Ch dst[], const Ch src[], unsigned dstChars) {
     const unsigned room = dstChars - 1;
-    unsigned       i    = 0;
+    unsigned i = 0;
     for (; i < room && src[i]; ++i)
         dst[i] = lower ? IFoldLower(src[i]) : src[i];
     dst[i] = 0;
@@ -52,13 +52,13 @@ unsigned ICopy (Ch dst[], const Ch src[], unsigned dstChars) {
 }
 
 template <typename Ch>
-void ILower (Ch str[], unsigned maxChars) {
+void ILower(Ch str[], unsigned maxChars) {
     for (unsigned i = 0; i + 1 < maxChars && str[i]; ++i)
         str[i] = IFoldLower(str[i]);
 }
 
 template <typename Ch>
-void IAppend (Ch dst[], const Ch src[], unsigned dstChars) {
+void IAppend(Ch dst[], const Ch src[], unsigned dstChars) {
     if (!dstChars)
         return;
     unsigned len = 0;
@@ -69,7 +69,7 @@ void IAppend (Ch dst[], const Ch src[], unsigned dstChars) {
 }
 
 template <typename Ch>
-Ch* IDup (const Ch src[]) {
+Ch* IDup(const Ch src[]) {
     const size_t bytes = ((size_t)ILen(src) + 1) * sizeof(Ch);
     Ch* copy = static_cast<Ch*>(MEM_ALLOC(bytes));
     MemCopy(copy, src, bytes);
@@ -77,7 +77,7 @@ Ch* IDup (const Ch src[]) {
 }
 
 template <typename Ch, bool fold>
-int ICmp (const Ch a[], const Ch b[], unsigned maxChars) {
+int ICmp(const Ch a[], const Ch b[], unsigned maxChars) {
     for (unsigned i = 0; i < maxChars; ++i) {
         const int ca = IUnitValue(fold ? IFoldLower(a[i]) : a[i]);
         const int cb = IUnitValue(fold ? IFoldLower(b[i]) : b[i]);
@@ -90,7 +90,7 @@ int ICmp (const Ch a[], const Ch b[], unsigned maxChars) {
 }
 
 template <typename Ch>
-const Ch* IChr (const Ch str[], Ch ch, unsigned maxChars) {
+const Ch* IChr(const Ch str[], Ch ch, unsigned maxChars) {
     for (unsigned i = 0; i < maxChars; ++i) {
         if (str[i] == ch)
             return str + i;
@@ -101,7 +101,7 @@ const Ch* IChr (const Ch str[], Ch ch, unsigned maxChars) {
 }
 
 template <typename Ch>
-const Ch* IRChr (const Ch str[], Ch ch) {
+const Ch* IRChr(const Ch str[], Ch ch) {
     if (!ch)
         return nullptr;
     const Ch* last = nullptr;
@@ -113,7 +113,7 @@ const Ch* IRChr (const Ch str[], Ch ch) {
 }
 
 template <typename Ch, bool fold>
-const Ch* IStr (const Ch str[], const Ch sub[]) {
+const Ch* IStr(const Ch str[], const Ch sub[]) {
     for (;; ++str) {
         unsigned i = 0;
         // A mismatch at str's terminator ends the inner loop, so no unit
@@ -134,7 +134,7 @@ const uint32_t s_hashTable[16] = {
 
 // Units enter as IUnitValue extends them: bytes signed, wide units unsigned.
 template <typename Ch, bool fold>
-uint32_t IHash (const Ch str[], unsigned maxChars) {
+uint32_t IHash(const Ch str[], unsigned maxChars) {
     uint32_t h = 0xE2C15C9D;
     uint32_t a = 0x2170A28A;
     uint32_t r = 0x325D1EAE;
@@ -148,16 +148,16 @@ uint32_t IHash (const Ch str[], unsigned maxChars) {
 }
 
 template <typename Ch>
-bool IIsSeparator (Ch ch, const Ch separators[]) {
+bool IIsSeparator(Ch ch, const Ch separators[]) {
     return ch && IChr(separators, ch, STR_NO_LIMIT);
 }
 
 // One token for both tokenizers: the token's units go to the store, which
 // keeps what it can. Returns whether a token was taken.
 template <typename Ch, typename Store>
-bool ITokenize (const Ch** cursor, const Ch separators[], Store& store) {
-    const Ch* text   = *cursor;
-    bool      quoted = false;
+bool ITokenize(const Ch** cursor, const Ch separators[], Store& store) {
+    const Ch* text = *cursor;
+    bool quoted = false;
     for (; IIsSeparator(*text, separators); ++text) {
         if (*text == '"') {
             quoted = true;
@@ -182,15 +182,15 @@ bool ITokenize (const Ch** cursor, const Ch separators[], Store& store) {
 // A fixed buffer that keeps the first chars - 1 units of a token.
 template <typename Ch>
 struct TokenBuffer {
-    Ch*      dst;
+    Ch* dst;
     unsigned chars;
     unsigned offset;
 
-    void Put (Ch ch) {
+    void Put(Ch ch) {
         if (offset + 1 < chars)
             dst[offset++] = ch;
     }
-    void Terminate () {
+    void Terminate() {
         ASSERT(offset < chars);
         dst[offset] = 0;
     }
@@ -201,191 +201,190 @@ template <typename Ch>
 struct TokenArray {
     TArray<Ch>* array;
 
-    void Put (Ch ch) { array->Add(ch); }
-    void Terminate () { array->Add(0); }
+    void Put(Ch ch) { array->Add(ch); }
+    void Terminate() { array->Add(0); }
 };
 
 template <typename Ch>
-bool ITokenizeArray (const Ch** cursor, TArray<Ch>* destArray, const Ch separators[]) {
+bool ITokenizeArray(const Ch** cursor, TArray<Ch>* destArray, const Ch separators[]) {
     ASSERT(!destArray->Count());
-    TokenArray<Ch> store = { destArray };
+    TokenArray<Ch> store = {destArray};
     return ITokenize(cursor, separators, store);
 }
 
 template <typename Ch>
-bool ITokenizeBuf (const Ch** cursor, Ch dst[], unsigned dstChars, const Ch separators[]) {
-    TokenBuffer<Ch> buffer = { dst, dstChars, 0 };
+bool ITokenizeBuf(const Ch** cursor, Ch dst[], unsigned dstChars, const Ch separators[]) {
+    TokenBuffer<Ch> buffer = {dst, dstChars, 0};
     return ITokenize(cursor, separators, buffer);
 }
 
 } // namespace
 
-unsigned StrLen (const char16_t str[]) {
+unsigned StrLen(const char16_t str[]) {
     return ILen(str);
 }
 
-unsigned StrLenA (const char str[]) {
+unsigned StrLenA(const char str[]) {
     return (unsigned)strlen(str);
 }
 
-unsigned StrBytes (const char16_t str[]) {
+unsigned StrBytes(const char16_t str[]) {
     return 2 * StrLen(str) + 2;
 }
 
-unsigned StrBytesA (const char str[]) {
+unsigned StrBytesA(const char str[]) {
     return StrLenA(str) + 1;
 }
 
-void StrCopy (char16_t dst[], const char16_t src[], unsigned dstChars) {
+void StrCopy(char16_t dst[], const char16_t src[], unsigned dstChars) {
     if (dstChars)
         ICopy<char16_t, false>(dst, src, dstChars);
 }
 
-void StrCopyA (char dst[], const char src[], unsigned dstChars) {
+void StrCopyA(char dst[], const char src[], unsigned dstChars) {
     if (dstChars)
         ICopy<char, false>(dst, src, dstChars);
 }
 
-unsigned StrCopyLen (char16_t dst[], const char16_t src[], unsigned dstChars) {
+unsigned StrCopyLen(char16_t dst[], const char16_t src[], unsigned dstChars) {
     return dstChars ? ICopy<char16_t, false>(dst, src, dstChars) : 0;
 }
 
-unsigned StrCopyLenA (char dst[], const char src[], unsigned dstChars) {
+unsigned StrCopyLenA(char dst[], const char src[], unsigned dstChars) {
     return dstChars ? ICopy<char, false>(dst, src, dstChars) : 0;
 }
 
-char16_t* StrCopyLower (char16_t dst[], const char16_t src[], unsigned dstChars) {
+char16_t* StrCopyLower(char16_t dst[], const char16_t src[], unsigned dstChars) {
     return dstChars ? dst + ICopy<char16_t, true>(dst, src, dstChars) : nullptr;
 }
 
-char* StrCopyLowerA (char dst[], const char src[], unsigned dstChars) {
+char* StrCopyLowerA(char dst[], const char src[], unsigned dstChars) {
     return dstChars ? dst + ICopy<char, true>(dst, src, dstChars) : nullptr;
 }
 
-void StrLower (char16_t str[], unsigned maxChars) {
+void StrLower(char16_t str[], unsigned maxChars) {
     ILower(str, maxChars);
 }
 
-void StrLowerA (char str[], unsigned maxChars) {
+void StrLowerA(char str[], unsigned maxChars) {
     ILower(str, maxChars);
 }
 
-void StrAppend (char16_t dst[], const char16_t src[], unsigned dstChars) {
+void StrAppend(char16_t dst[], const char16_t src[], unsigned dstChars) {
     IAppend(dst, src, dstChars);
 }
 
-void StrAppendA (char dst[], const char src[], unsigned dstChars) {
+void StrAppendA(char dst[], const char src[], unsigned dstChars) {
     IAppend(dst, src, dstChars);
 }
 
-char16_t* StrDup (const char16_t src[]) {
+char16_t* StrDup(const char16_t src[]) {
     return IDup(src);
 }
 
-char* StrDupA (const char src[]) {
+char* StrDupA(const char src[]) {
     return IDup(src);
 }
 
-int StrCmp (const char16_t a[], const char16_t b[], unsigned maxChars) {
+int StrCmp(const char16_t a[], const char16_t b[], unsigned maxChars) {
     return ICmp<char16_t, false>(a, b, maxChars);
 }
 
-int StrCmpA (const char a[], const char b[], unsigned maxChars) {
+int StrCmpA(const char a[], const char b[], unsigned maxChars) {
     return ICmp<char, false>(a, b, maxChars);
 }
 
-int StrCmpI (const char16_t a[], const char16_t b[], unsigned maxChars) {
+int StrCmpI(const char16_t a[], const char16_t b[], unsigned maxChars) {
     return ICmp<char16_t, true>(a, b, maxChars);
 }
 
-int StrCmpIA (const char a[], const char b[], unsigned maxChars) {
+int StrCmpIA(const char a[], const char b[], unsigned maxChars) {
     return ICmp<char, true>(a, b, maxChars);
 }
 
-const char16_t* StrChr (const char16_t str[], char16_t ch, unsigned maxChars) {
+const char16_t* StrChr(const char16_t str[], char16_t ch, unsigned maxChars) {
     return IChr(str, ch, maxChars);
 }
 
-const char* StrChrA (const char str[], char ch, unsigned maxChars) {
+const char* StrChrA(const char str[], char ch, unsigned maxChars) {
     return IChr(str, ch, maxChars);
 }
 
-const char16_t* StrRChr (const char16_t str[], char16_t ch) {
+const char16_t* StrRChr(const char16_t str[], char16_t ch) {
     return IRChr(str, ch);
 }
 
-const char* StrRChrA (const char str[], char ch) {
+const char* StrRChrA(const char str[], char ch) {
     return IRChr(str, ch);
 }
 
-const char16_t* StrStr (const char16_t str[], const char16_t sub[]) {
+const char16_t* StrStr(const char16_t str[], const char16_t sub[]) {
     return IStr<char16_t, false>(str, sub);
 }
 
-const char* StrStrA (const char str[], const char sub[]) {
+const char* StrStrA(const char str[], const char sub[]) {
     return IStr<char, false>(str, sub);
 }
 
-const char16_t* StrStrI (const char16_t str[], const char16_t sub[]) {
+const char16_t* StrStrI(const char16_t str[], const char16_t sub[]) {
     return IStr<char16_t, true>(str, sub);
 }
 
-const char* StrStrIA (const char str[], const char sub[]) {
+const char* StrStrIA(const char str[], const char sub[]) {
     return IStr<char, true>(str, sub);
 }
 
-bool StrTokenizeBuf (const char16_t** cursor, char16_t dst[], unsigned dstChars,
-                     const char16_t separators[]) {
+bool StrTokenizeBuf(const char16_t** cursor, char16_t dst[], unsigned dstChars, const char16_t separators[]) {
     return ITokenizeBuf(cursor, dst, dstChars, separators);
 }
 
-bool StrTokenizeBufA (const char** cursor, char dst[], unsigned dstChars, const char separators[]) {
+bool StrTokenizeBufA(const char** cursor, char dst[], unsigned dstChars, const char separators[]) {
     return ITokenizeBuf(cursor, dst, dstChars, separators);
 }
 
-bool StrTokenize (const char16_t** cursor, TArray<char16_t>* destArray, const char16_t separators[]) {
+bool StrTokenize(const char16_t** cursor, TArray<char16_t>* destArray, const char16_t separators[]) {
     return ITokenizeArray(cursor, destArray, separators);
 }
 
-bool StrTokenizeA (const char** cursor, TArray<char>* destArray, const char separators[]) {
+bool StrTokenizeA(const char** cursor, TArray<char>* destArray, const char separators[]) {
     return ITokenizeArray(cursor, destArray, separators);
 }
 
-char16_t StrHexDigit (unsigned value) {
+char16_t StrHexDigit(unsigned value) {
     return (char16_t)"0123456789ABCDEF"[value & 15];
 }
 
-char StrHexDigitA (unsigned value) {
+char StrHexDigitA(unsigned value) {
     return "0123456789ABCDEF"[value & 15];
 }
 
-uint32_t StrHash (const char16_t str[], unsigned maxChars) {
+uint32_t StrHash(const char16_t str[], unsigned maxChars) {
     return IHash<char16_t, false>(str, maxChars);
 }
 
-uint32_t StrHashA (const char str[], unsigned maxChars) {
+uint32_t StrHashA(const char str[], unsigned maxChars) {
     return IHash<char, false>(str, maxChars);
 }
 
-uint32_t StrHashI (const char16_t str[], unsigned maxChars) {
+uint32_t StrHashI(const char16_t str[], unsigned maxChars) {
     return IHash<char16_t, true>(str, maxChars);
 }
 
-uint32_t StrHashIA (const char str[], unsigned maxChars) {
+uint32_t StrHashIA(const char str[], unsigned maxChars) {
     return IHash<char, true>(str, maxChars);
 }
 
-char16_t StrCharToLower (char16_t ch) {
+char16_t StrCharToLower(char16_t ch) {
     // U+00D7 (multiplication sign) and U+00DE (thorn) have no lower case here.
     const bool upper = (ch >= 'A' && ch <= 'Z') || (ch >= 0xC0 && ch <= 0xD6) || (ch >= 0xD9 && ch <= 0xDD);
     return upper ? (char16_t)(ch + 0x20) : ch;
 }
 
-char16_t StrCharToLowerAscii (char16_t ch) {
+char16_t StrCharToLowerAscii(char16_t ch) {
     return IFoldLower(ch);
 }
 
-char16_t StrCharToUpperAscii (char16_t ch) {
+char16_t StrCharToUpperAscii(char16_t ch) {
     return IFoldUpper(ch);
 }
 
@@ -396,7 +395,7 @@ struct CharRange {
     char16_t last;
 };
 
-bool IInRanges (const CharRange ranges[], size_t count, char16_t ch) {
+bool IInRanges(const CharRange ranges[], size_t count, char16_t ch) {
     for (size_t i = 0; i < count; ++i) {
         if (ch >= ranges[i].first && ch <= ranges[i].last)
             return true;
@@ -405,28 +404,28 @@ bool IInRanges (const CharRange ranges[], size_t count, char16_t ch) {
 }
 
 const CharRange s_letterRanges[] = {
-    { 'A', 'Z' },       { 'a', 'z' },       { 0x00C0, 0x017F }, { 0x0391, 0x045F }, { 0x3041, 0x3094 },
-    { 0x30A1, 0x30FE }, { 0x3105, 0x3129 }, { 0x3131, 0x318E }, { 0x4E00, 0x9FA5 }, { 0xAC00, 0xD7A3 },
-    { 0xF900, 0xFA6A }, { 0xFF21, 0xFF3A }, { 0xFF41, 0xFF5A },
+    {'A', 'Z'},       {'a', 'z'},       {0x00C0, 0x017F}, {0x0391, 0x045F}, {0x3041, 0x3094},
+    {0x30A1, 0x30FE}, {0x3105, 0x3129}, {0x3131, 0x318E}, {0x4E00, 0x9FA5}, {0xAC00, 0xD7A3},
+    {0xF900, 0xFA6A}, {0xFF21, 0xFF3A}, {0xFF41, 0xFF5A},
 };
 
 // Sorted and disjoint; the index is what the chat filter stores.
 const CharRange s_charRanges[] = {
-    { 0x0000, 0x001F }, { 0x0020, 0x007E }, { 0x00A1, 0x017F }, { 0x0391, 0x045F }, { 0x2010, 0x20B5 },
-    { 0x2100, 0x266A }, { 0x3000, 0x301F }, { 0x3041, 0x3094 }, { 0x30A1, 0x30FE }, { 0x3105, 0x3129 },
-    { 0x3131, 0x318E }, { 0x4E00, 0x9FA5 }, { 0xAC00, 0xD7A3 }, { 0xF900, 0xFA6A }, { 0xFF01, 0xFF64 },
-    { 0xFF65, 0xFF9F }, { 0xFFE0, 0xFFE6 },
+    {0x0000, 0x001F}, {0x0020, 0x007E}, {0x00A1, 0x017F}, {0x0391, 0x045F}, {0x2010, 0x20B5},
+    {0x2100, 0x266A}, {0x3000, 0x301F}, {0x3041, 0x3094}, {0x30A1, 0x30FE}, {0x3105, 0x3129},
+    {0x3131, 0x318E}, {0x4E00, 0x9FA5}, {0xAC00, 0xD7A3}, {0xF900, 0xFA6A}, {0xFF01, 0xFF64},
+    {0xFF65, 0xFF9F}, {0xFFE0, 0xFFE6},
 };
 
 } // namespace
 
-bool StrCharIsLetter (char16_t ch) {
+bool StrCharIsLetter(char16_t ch) {
     return IInRanges(s_letterRanges, sizeof(s_letterRanges) / sizeof(s_letterRanges[0]), ch);
 }
 
-int StrCharGetRange (char16_t ch) {
+int StrCharGetRange(char16_t ch) {
     // Halving search for the first range whose last character is >= ch.
-    int low  = 0;
+    int low = 0;
     int high = (int)(sizeof(s_charRanges) / sizeof(s_charRanges[0]));
     while (low < high) {
         const int mid = (low + high) / 2;

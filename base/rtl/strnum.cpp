@@ -14,12 +14,12 @@
 namespace {
 
 template <typename Ch>
-bool IIsSpace (Ch ch) {
+bool IIsSpace(Ch ch) {
     return ch == ' ' || (ch >= '\t' && ch <= '\r');
 }
 
 template <typename Ch>
-unsigned IDigitValue (Ch ch) {
+unsigned IDigitValue(Ch ch) {
     if (ch >= '0' && ch <= '9')
         return (unsigned)(ch - '0');
     if (ch >= 'a' && ch <= 'z')
@@ -30,15 +30,15 @@ unsigned IDigitValue (Ch ch) {
 }
 
 struct ParsedInt {
-    bool     parsed;
-    bool     negative;
-    bool     overflow;    // the magnitude exceeds 32 bits
+    bool parsed;
+    bool negative;
+    bool overflow; // the magnitude exceeds 32 bits
     uint32_t magnitude;
 };
 
 template <typename Ch>
-ParsedInt IParseInt (const Ch str[], const Ch** end, unsigned base) {
-    ParsedInt result = { false, false, false, 0 };
+ParsedInt IParseInt(const Ch str[], const Ch** end, unsigned base) {
+    ParsedInt result = {false, false, false, 0};
     if (end)
         *end = str;
     if (base == 1 || base > 36)
@@ -70,7 +70,7 @@ ParsedInt IParseInt (const Ch str[], const Ch** end, unsigned base) {
     if (text == digits)
         return result;
 
-    result.parsed    = true;
+    result.parsed = true;
     result.magnitude = (uint32_t)value;
     if (end)
         *end = text;
@@ -78,7 +78,7 @@ ParsedInt IParseInt (const Ch str[], const Ch** end, unsigned base) {
 }
 
 template <typename Ch>
-int32_t IToInt (const Ch str[], const Ch** end, unsigned base) {
+int32_t IToInt(const Ch str[], const Ch** end, unsigned base) {
     const ParsedInt parsed = IParseInt(str, end, base);
     if (parsed.negative) {
         if (parsed.overflow || parsed.magnitude > 0x80000000u)
@@ -91,7 +91,7 @@ int32_t IToInt (const Ch str[], const Ch** end, unsigned base) {
 }
 
 template <typename Ch>
-uint32_t IToUnsigned (const Ch str[], const Ch** end, unsigned base) {
+uint32_t IToUnsigned(const Ch str[], const Ch** end, unsigned base) {
     const ParsedInt parsed = IParseInt(str, end, base);
     if (parsed.overflow)
         return UINT32_MAX;
@@ -100,7 +100,7 @@ uint32_t IToUnsigned (const Ch str[], const Ch** end, unsigned base) {
 
 // Units that can belong to a float's text; from_chars decides where it ends.
 template <typename Ch>
-bool IIsFloatUnit (Ch ch) {
+bool IIsFloatUnit(Ch ch) {
     return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '.' ||
            ch == '+' || ch == '-' || ch == '(' || ch == ')' || ch == '_';
 }
@@ -108,12 +108,12 @@ bool IIsFloatUnit (Ch ch) {
 // Whether an out-of-range number is too large rather than too small: its
 // leading significant digit stands at a non-negative power of the base once
 // the exponent is applied. Far from 1 either way, so an estimate decides.
-bool IFloatTextIsHuge (const char* text, const char* end, bool hex) {
+bool IFloatTextIsHuge(const char* text, const char* end, bool hex) {
     const char exponentMark = hex ? 'p' : 'e';
-    int64_t    intDigits    = 0;    // significant digits before the point
-    int64_t    fracZeros    = 0;    // zeros between the point and the first significant digit
-    bool       seenPoint    = false;
-    bool       found        = false;
+    int64_t intDigits = 0; // significant digits before the point
+    int64_t fracZeros = 0; // zeros between the point and the first significant digit
+    bool seenPoint = false;
+    bool found = false;
     for (; text < end && (*text | 0x20) != exponentMark; ++text) {
         if (*text == '.') {
             seenPoint = true;
@@ -143,19 +143,19 @@ bool IFloatTextIsHuge (const char* text, const char* end, bool hex) {
     return (hex ? position * 4 : position) + exponent >= 0;
 }
 
-bool IIsHexDigit (char ch) {
+bool IIsHexDigit(char ch) {
     return (ch >= '0' && ch <= '9') || ((ch | 0x20) >= 'a' && (ch | 0x20) <= 'f');
 }
 
 // Whether a hex mantissa starts here: a digit, or a point and a digit.
-bool IHasHexDigits (const char* text, const char* end) {
+bool IHasHexDigits(const char* text, const char* end) {
     if (text < end && *text == '.')
         ++text;
     return text < end && IIsHexDigit(*text);
 }
 
 // Parses the float at text, whose candidate units run to end.
-float IParseFloat (const char* text, const char* end, size_t* used) {
+float IParseFloat(const char* text, const char* end, size_t* used) {
     *used = 0;
     const char* start = text;
     bool negative = false;
@@ -164,9 +164,9 @@ float IParseFloat (const char* text, const char* end, size_t* used) {
     if (text < end && (*text == '+' || *text == '-'))
         return 0.0f;
 
-    float       value = 0.0f;
-    const bool  hex   = end - text >= 2 && text[0] == '0' && (text[1] | 0x20) == 'x';
-    const char* body  = hex ? text + 2 : text;
+    float value = 0.0f;
+    const bool hex = end - text >= 2 && text[0] == '0' && (text[1] | 0x20) == 'x';
+    const char* body = hex ? text + 2 : text;
     // "0x" without hex digits behind it: the 0 alone is the number.
     if (hex && !IHasHexDigits(body, end)) {
         *used = (size_t)(text + 1 - start);
@@ -183,7 +183,7 @@ float IParseFloat (const char* text, const char* end, size_t* used) {
 }
 
 template <typename Ch>
-const Ch* ISkipSpace (const Ch str[]) {
+const Ch* ISkipSpace(const Ch str[]) {
     while (IIsSpace(*str))
         ++str;
     return str;
@@ -191,23 +191,23 @@ const Ch* ISkipSpace (const Ch str[]) {
 
 } // namespace
 
-int32_t StrToInt (const char16_t str[], const char16_t** end, unsigned base) {
+int32_t StrToInt(const char16_t str[], const char16_t** end, unsigned base) {
     return IToInt(str, end, base);
 }
 
-int32_t StrToIntA (const char str[], const char** end, unsigned base) {
+int32_t StrToIntA(const char str[], const char** end, unsigned base) {
     return IToInt(str, end, base);
 }
 
-uint32_t StrToUnsigned (const char16_t str[], const char16_t** end, unsigned base) {
+uint32_t StrToUnsigned(const char16_t str[], const char16_t** end, unsigned base) {
     return IToUnsigned(str, end, base);
 }
 
-uint32_t StrToUnsignedA (const char str[], const char** end, unsigned base) {
+uint32_t StrToUnsignedA(const char str[], const char** end, unsigned base) {
     return IToUnsigned(str, end, base);
 }
 
-float StrToFloatA (const char str[], const char** end) {
+float StrToFloatA(const char str[], const char** end) {
     const char* text = ISkipSpace(str);
     const char* last = text;
     while (IIsFloatUnit(*last))
@@ -219,14 +219,14 @@ float StrToFloatA (const char str[], const char** end) {
     return value;
 }
 
-float StrToFloat (const char16_t str[], const char16_t** end) {
+float StrToFloat(const char16_t str[], const char16_t** end) {
     const char16_t* text = ISkipSpace(str);
     size_t count = 0;
     while (IIsFloatUnit(text[count]))
         ++count;
 
     // The candidate units are ASCII, so they narrow one to one.
-    char  local[128];
+    char local[128];
     char* narrow = count < sizeof(local) ? local : static_cast<char*>(MEM_ALLOC(count + 1));
     for (size_t i = 0; i < count; ++i)
         narrow[i] = (char)text[i];

@@ -24,23 +24,23 @@ namespace {
 // Stores the first `room` units and counts all of them.
 template <typename Ch>
 struct FormatSink {
-    Ch*      dst;
-    size_t   room;
-    size_t   stored;
+    Ch* dst;
+    size_t room;
+    size_t stored;
     uint64_t total;
 
-    void Put (Ch ch) {
+    void Put(Ch ch) {
         if (stored < room)
             dst[stored++] = ch;
         ++total;
     }
-    void PutRepeat (Ch ch, uint64_t count) {
+    void PutRepeat(Ch ch, uint64_t count) {
         const uint64_t fits = room - stored < count ? room - stored : count;
         for (uint64_t i = 0; i < fits; ++i)
             dst[stored++] = ch;
         total += count;
     }
-    void PutAscii (const char* text, size_t count) {
+    void PutAscii(const char* text, size_t count) {
         for (size_t i = 0; i < count; ++i)
             Put((Ch)(unsigned char)text[i]);
     }
@@ -66,13 +66,13 @@ enum FormatSize {
 };
 
 struct FormatOptions {
-    bool       left;
-    bool       plus;
-    bool       space;
-    bool       alt;
-    bool       zero;
-    uint64_t   width;
-    int        precision;    // -1 when none is given
+    bool left;
+    bool plus;
+    bool space;
+    bool alt;
+    bool zero;
+    uint64_t width;
+    int precision; // -1 when none is given
     FormatSize size;
 };
 
@@ -80,12 +80,12 @@ struct FormatOptions {
 constexpr uint64_t FORMAT_MAX_FIELD = INT_MAX;
 
 template <typename Ch>
-bool IIsDigit (Ch ch) {
+bool IIsDigit(Ch ch) {
     return ch >= '0' && ch <= '9';
 }
 
 template <typename Ch>
-uint64_t IParseCount (const Ch** format) {
+uint64_t IParseCount(const Ch** format) {
     uint64_t value = 0;
     for (; IIsDigit(**format); ++*format) {
         value = value * 10 + (unsigned)(**format - '0');
@@ -98,9 +98,9 @@ uint64_t IParseCount (const Ch** format) {
 // Parses flags, width, precision and size; the format is left on the
 // conversion character.
 template <typename Ch>
-FormatOptions IParseOptions (const Ch** format, FormatArgs& args) {
-    FormatOptions options = { false, false, false, false, false, 0, -1, FORMAT_SIZE_DEFAULT };
-    const Ch*     text    = *format;
+FormatOptions IParseOptions(const Ch** format, FormatArgs& args) {
+    FormatOptions options = {false, false, false, false, false, 0, -1, FORMAT_SIZE_DEFAULT};
+    const Ch* text = *format;
     for (;; ++text) {
         if (*text == '-')
             options.left = true;
@@ -120,8 +120,8 @@ FormatOptions IParseOptions (const Ch** format, FormatArgs& args) {
         ++text;
         const int width = va_arg(args.list, int);
         // A negative width from the arguments asks for left alignment.
-        options.left  = options.left || width < 0;
-        options.width = width < 0 ? (uint64_t)-(int64_t)width : (uint64_t)width;
+        options.left = options.left || width < 0;
+        options.width = width < 0 ? (uint64_t) - (int64_t)width : (uint64_t)width;
     } else {
         options.width = IParseCount(&text);
     }
@@ -138,99 +138,99 @@ FormatOptions IParseOptions (const Ch** format, FormatArgs& args) {
     }
 
     switch (*text) {
-        case 'h':
-            ++text;
-            options.size = *text == 'h' ? (++text, FORMAT_SIZE_CHAR) : FORMAT_SIZE_SHORT;
-            break;
-        case 'l':
-            ++text;
-            options.size = *text == 'l' ? (++text, FORMAT_SIZE_LONG_LONG) : FORMAT_SIZE_LONG;
-            break;
-        case 'q':
-            ++text;
-            options.size = FORMAT_SIZE_LONG_LONG;
-            break;
-        case 'L':
-            ++text;
-            options.size = FORMAT_SIZE_LONG_DOUBLE;
-            break;
-        case 'j':
-            ++text;
-            options.size = FORMAT_SIZE_INTMAX;
-            break;
-        case 'z':
-        case 't':
-            ++text;
+    case 'h':
+        ++text;
+        options.size = *text == 'h' ? (++text, FORMAT_SIZE_CHAR) : FORMAT_SIZE_SHORT;
+        break;
+    case 'l':
+        ++text;
+        options.size = *text == 'l' ? (++text, FORMAT_SIZE_LONG_LONG) : FORMAT_SIZE_LONG;
+        break;
+    case 'q':
+        ++text;
+        options.size = FORMAT_SIZE_LONG_LONG;
+        break;
+    case 'L':
+        ++text;
+        options.size = FORMAT_SIZE_LONG_DOUBLE;
+        break;
+    case 'j':
+        ++text;
+        options.size = FORMAT_SIZE_INTMAX;
+        break;
+    case 'z':
+    case 't':
+        ++text;
+        options.size = FORMAT_SIZE_SIZE;
+        break;
+    case 'w':
+        ++text;
+        options.size = FORMAT_SIZE_WIDE;
+        break;
+    case 'I':
+        ++text;
+        if (text[0] == '6' && text[1] == '4') {
+            text += 2;
+            options.size = FORMAT_SIZE_INT64;
+        } else if (text[0] == '3' && text[1] == '2') {
+            text += 2;
+            options.size = FORMAT_SIZE_INT32;
+        } else {
             options.size = FORMAT_SIZE_SIZE;
-            break;
-        case 'w':
-            ++text;
-            options.size = FORMAT_SIZE_WIDE;
-            break;
-        case 'I':
-            ++text;
-            if (text[0] == '6' && text[1] == '4') {
-                text += 2;
-                options.size = FORMAT_SIZE_INT64;
-            } else if (text[0] == '3' && text[1] == '2') {
-                text += 2;
-                options.size = FORMAT_SIZE_INT32;
-            } else {
-                options.size = FORMAT_SIZE_SIZE;
-            }
-            break;
-        default:
-            break;
+        }
+        break;
+    default:
+        break;
     }
     *format = text;
     return options;
 }
 
-int64_t IFetchSigned (const FormatOptions& options, FormatArgs& args) {
+int64_t IFetchSigned(const FormatOptions& options, FormatArgs& args) {
     switch (options.size) {
-        case FORMAT_SIZE_CHAR:
-            return (signed char)va_arg(args.list, int);
-        case FORMAT_SIZE_SHORT:
-            return (short)va_arg(args.list, int);
-        case FORMAT_SIZE_LONG:
-            return va_arg(args.list, long);
-        case FORMAT_SIZE_LONG_LONG:
-        case FORMAT_SIZE_LONG_DOUBLE:
-            return va_arg(args.list, long long);
-        case FORMAT_SIZE_INTMAX:
-            return va_arg(args.list, intmax_t);
-        case FORMAT_SIZE_SIZE:
-            return va_arg(args.list, ptrdiff_t);
-        case FORMAT_SIZE_INT32:
-            return va_arg(args.list, int32_t);
-        case FORMAT_SIZE_INT64:
-            return va_arg(args.list, int64_t);
-        default:
-            return va_arg(args.list, int);
+    case FORMAT_SIZE_CHAR:
+        return (signed char)va_arg(args.list, int);
+    case FORMAT_SIZE_SHORT:
+        return (short)va_arg(args.list, int);
+    case FORMAT_SIZE_LONG:
+        return va_arg(args.list, long);
+    case FORMAT_SIZE_LONG_LONG:
+    case FORMAT_SIZE_LONG_DOUBLE:
+        return va_arg(args.list, long long);
+    case FORMAT_SIZE_INTMAX:
+        return va_arg(args.list, intmax_t);
+    case FORMAT_SIZE_SIZE:
+        return va_arg(args.list, ptrdiff_t);
+    case FORMAT_SIZE_INT32:
+        return va_arg(args.list, int32_t);
+    case FORMAT_SIZE_INT64:
+        return va_arg(args.list, int64_t);
+    default:
+        return va_arg(args.list, int);
     }
 }
 
-uint64_t IFetchUnsigned (const FormatOptions& options, FormatArgs& args) {
+uint64_t IFetchUnsigned(const FormatOptions& options, FormatArgs& args) {
     switch (options.size) {
-        case FORMAT_SIZE_CHAR:
-            return (unsigned char)va_arg(args.list, unsigned);
-        case FORMAT_SIZE_SHORT:
-            return (unsigned short)va_arg(args.list, unsigned);
-        case FORMAT_SIZE_LONG:
-            return va_arg(args.list, unsigned long);
-        case FORMAT_SIZE_LONG_LONG:
-        case FORMAT_SIZE_LONG_DOUBLE:
-            return va_arg(args.list, unsigned long long);
-        case FORMAT_SIZE_INTMAX:
-            return va_arg(args.list, uintmax_t);
-        case FORMAT_SIZE_SIZE:
-            return va_arg(args.list, size_t);
-        case FORMAT_SIZE_INT32:
-            return va_arg(args.list, uint32_t);
-        case FORMAT_SIZE_INT64:
-            return va_arg(args.list, uint64_t);
-        default:
-            return va_arg(args.list, unsigned);
+    case FORMAT_SIZE_CHAR:
+        return (unsigned char)va_arg(args.list, unsigned);
+    case FORMAT_SIZE_SHORT:
+        return (unsigned short)va_arg(args.list, unsigned);
+    case FORMAT_SIZE_LONG:
+        return va_arg(args.list, unsigned long);
+    case FORMAT_SIZE_LONG_LONG:
+    case FORMAT_SIZE_LONG_DOUBLE:
+        return va_arg(args.list, unsigned long long);
+    case FORMAT_SIZE_INTMAX:
+        return va_arg(args.list, uintmax_t);
+    case FORMAT_SIZE_SIZE:
+        return va_arg(args.list, size_t);
+    case FORMAT_SIZE_INT32:
+        return va_arg(args.list, uint32_t);
+    case FORMAT_SIZE_INT64:
+        return va_arg(args.list, uint64_t);
+    default:
+        return va_arg(args.list, unsigned);
     }
 }
 
@@ -238,19 +238,19 @@ uint64_t IFetchUnsigned (const FormatOptions& options, FormatArgs& args) {
 // extra zeros and the tail of the body, and spaces for left alignment.
 struct FormatField {
     const char* prefix;
-    size_t      prefixLen;
-    uint64_t    zeros;         // zeros between prefix and body
+    size_t prefixLen;
+    uint64_t zeros; // zeros between prefix and body
     const char* body;
-    size_t      bodyLen;
-    uint64_t    extraZeros;    // zeros between body and tail
+    size_t bodyLen;
+    uint64_t extraZeros; // zeros between body and tail
     const char* tail;
-    size_t      tailLen;
+    size_t tailLen;
 };
 
 template <typename Ch>
-void IPutField (FormatSink<Ch>& sink, const FormatOptions& options, FormatField field, bool zeroPad) {
+void IPutField(FormatSink<Ch>& sink, const FormatOptions& options, FormatField field, bool zeroPad) {
     const uint64_t length = field.prefixLen + field.zeros + field.bodyLen + field.extraZeros + field.tailLen;
-    const uint64_t pad    = options.width > length ? options.width - length : 0;
+    const uint64_t pad = options.width > length ? options.width - length : 0;
     if (!options.left && !zeroPad)
         sink.PutRepeat(' ', pad);
     sink.PutAscii(field.prefix, field.prefixLen);
@@ -262,31 +262,31 @@ void IPutField (FormatSink<Ch>& sink, const FormatOptions& options, FormatField 
         sink.PutRepeat(' ', pad);
 }
 
-char ISignOf (bool negative, const FormatOptions& options) {
+char ISignOf(bool negative, const FormatOptions& options) {
     return negative ? '-' : options.plus ? '+' : options.space ? ' ' : 0;
 }
 
 template <typename Ch>
-void IPutInteger (FormatSink<Ch>& sink, const FormatOptions& options, Ch conversion, FormatArgs& args) {
-    bool     negative = false;
+void IPutInteger(FormatSink<Ch>& sink, const FormatOptions& options, Ch conversion, FormatArgs& args) {
+    bool negative = false;
     uint64_t value;
     if (conversion == 'd' || conversion == 'i') {
         const int64_t signedValue = IFetchSigned(options, args);
         negative = signedValue < 0;
-        value    = negative ? 0 - (uint64_t)signedValue : (uint64_t)signedValue;
+        value = negative ? 0 - (uint64_t)signedValue : (uint64_t)signedValue;
     } else {
         value = IFetchUnsigned(options, args);
     }
 
-    const unsigned base   = conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X') ? 16 : 10;
-    const char*    digits = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
-    char           buffer[24];
-    size_t         start = sizeof(buffer);
+    const unsigned base = conversion == 'o' ? 8 : (conversion == 'x' || conversion == 'X') ? 16 : 10;
+    const char* digits = conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+    char buffer[24];
+    size_t start = sizeof(buffer);
     for (uint64_t rest = value; rest; rest /= base)
         buffer[--start] = digits[rest % base];
     const size_t count = sizeof(buffer) - start;
 
-    char   prefix[3];
+    char prefix[3];
     size_t prefixLen = 0;
     if (const char sign = ISignOf(negative, options); sign && (conversion == 'd' || conversion == 'i'))
         prefix[prefixLen++] = sign;
@@ -302,17 +302,17 @@ void IPutInteger (FormatSink<Ch>& sink, const FormatOptions& options, Ch convers
         minDigits = count + 1;
     const uint64_t zeros = minDigits > count ? minDigits - count : 0;
 
-    const FormatField field = { prefix, prefixLen, zeros, buffer + start, count, 0, nullptr, 0 };
+    const FormatField field = {prefix, prefixLen, zeros, buffer + start, count, 0, nullptr, 0};
     IPutField(sink, options, field, options.zero && !options.left && options.precision < 0);
 }
 
 template <typename Ch>
-void IPutPointer (FormatSink<Ch>& sink, const FormatOptions& options, FormatArgs& args) {
+void IPutPointer(FormatSink<Ch>& sink, const FormatOptions& options, FormatArgs& args) {
     const uintptr_t value = (uintptr_t)va_arg(args.list, void*);
     char buffer[2 * sizeof(uintptr_t)];
     for (size_t i = 0; i < sizeof(buffer); ++i)
         buffer[i] = "0123456789ABCDEF"[(value >> (4 * (sizeof(buffer) - 1 - i))) & 15];
-    const FormatField field = { "0x", options.alt ? 2u : 0u, 0, buffer, sizeof(buffer), 0, nullptr, 0 };
+    const FormatField field = {"0x", options.alt ? 2u : 0u, 0, buffer, sizeof(buffer), 0, nullptr, 0};
     IPutField(sink, options, field, false);
 }
 
@@ -323,12 +323,12 @@ constexpr int FORMAT_MAX_FLOAT_DIGITS = 1100;
 // The digits of a float: exact to_chars output in `text`, plus a run of zeros
 // that belongs just before the exponent (or at the end).
 struct FloatDigits {
-    char     text[1536];
-    size_t   length;
+    char text[1536];
+    size_t length;
     uint64_t extraZeros;
 };
 
-int IClampDigits (int64_t precision, uint64_t* extraZeros) {
+int IClampDigits(int64_t precision, uint64_t* extraZeros) {
     if (precision <= FORMAT_MAX_FLOAT_DIGITS) {
         *extraZeros = 0;
         return (int)precision;
@@ -337,7 +337,7 @@ int IClampDigits (int64_t precision, uint64_t* extraZeros) {
     return FORMAT_MAX_FLOAT_DIGITS;
 }
 
-void IFloatToChars (FloatDigits& digits, double value, std::chars_format format, int64_t precision) {
+void IFloatToChars(FloatDigits& digits, double value, std::chars_format format, int64_t precision) {
     const int clamped = IClampDigits(precision, &digits.extraZeros);
     const std::to_chars_result result =
         std::to_chars(digits.text, digits.text + sizeof(digits.text), value, format, clamped);
@@ -345,7 +345,7 @@ void IFloatToChars (FloatDigits& digits, double value, std::chars_format format,
 }
 
 // Where the exponent starts ('e' or 'p'), or the length when there is none.
-size_t IExponentAt (const FloatDigits& digits) {
+size_t IExponentAt(const FloatDigits& digits) {
     for (size_t i = 0; i < digits.length; ++i) {
         if (digits.text[i] == 'e' || digits.text[i] == 'p')
             return i;
@@ -353,14 +353,14 @@ size_t IExponentAt (const FloatDigits& digits) {
     return digits.length;
 }
 
-void IInsertAt (FloatDigits& digits, size_t at, char ch) {
+void IInsertAt(FloatDigits& digits, size_t at, char ch) {
     for (size_t i = digits.length; i > at; --i)
         digits.text[i] = digits.text[i - 1];
     digits.text[at] = ch;
     ++digits.length;
 }
 
-bool IHasPoint (const FloatDigits& digits, size_t exponentAt) {
+bool IHasPoint(const FloatDigits& digits, size_t exponentAt) {
     for (size_t i = 0; i < exponentAt; ++i) {
         if (digits.text[i] == '.')
             return true;
@@ -369,7 +369,7 @@ bool IHasPoint (const FloatDigits& digits, size_t exponentAt) {
 }
 
 // %g without '#': trailing zeros of the fraction go, and a bare point too.
-void IStripFraction (FloatDigits& digits) {
+void IStripFraction(FloatDigits& digits) {
     const size_t exponentAt = IExponentAt(digits);
     if (!IHasPoint(digits, exponentAt))
         return;
@@ -384,9 +384,9 @@ void IStripFraction (FloatDigits& digits) {
     digits.length -= exponentAt - keep;
 }
 
-int IDecimalExponent (const FloatDigits& digits) {
+int IDecimalExponent(const FloatDigits& digits) {
     const size_t at = IExponentAt(digits);
-    int  exponent = 0;
+    int exponent = 0;
     bool negative = false;
     for (size_t i = at + 1; i < digits.length; ++i) {
         if (digits.text[i] == '-')
@@ -397,8 +397,8 @@ int IDecimalExponent (const FloatDigits& digits) {
     return negative ? -exponent : exponent;
 }
 
-void IFormatFloatDigits (FloatDigits& digits, double value, char conversion, const FormatOptions& options) {
-    const char    lower     = (char)(conversion | 0x20);
+void IFormatFloatDigits(FloatDigits& digits, double value, char conversion, const FormatOptions& options) {
+    const char lower = (char)(conversion | 0x20);
     const int64_t precision = options.precision < 0 ? 6 : options.precision;
     if (lower == 'f') {
         IFloatToChars(digits, value, std::chars_format::fixed, precision);
@@ -408,7 +408,7 @@ void IFormatFloatDigits (FloatDigits& digits, double value, char conversion, con
         if (options.precision < 0) {
             const std::to_chars_result result =
                 std::to_chars(digits.text, digits.text + sizeof(digits.text), value, std::chars_format::hex);
-            digits.length     = (size_t)(result.ptr - digits.text);
+            digits.length = (size_t)(result.ptr - digits.text);
             digits.extraZeros = 0;
         } else {
             IFloatToChars(digits, value, std::chars_format::hex, options.precision);
@@ -430,18 +430,18 @@ void IFormatFloatDigits (FloatDigits& digits, double value, char conversion, con
 }
 
 template <typename Ch>
-void IPutFloat (FormatSink<Ch>& sink, const FormatOptions& options, Ch conversion, FormatArgs& args) {
+void IPutFloat(FormatSink<Ch>& sink, const FormatOptions& options, Ch conversion, FormatArgs& args) {
     const double value = options.size == FORMAT_SIZE_LONG_DOUBLE ? (double)va_arg(args.list, long double)
-                                                              : va_arg(args.list, double);
+                                                                 : va_arg(args.list, double);
     const bool upper = conversion >= 'A' && conversion <= 'Z';
-    char       prefix[3];
-    size_t     prefixLen = 0;
+    char prefix[3];
+    size_t prefixLen = 0;
     if (const char sign = ISignOf(std::signbit(value), options))
         prefix[prefixLen++] = sign;
 
     if (!std::isfinite(value)) {
-        const char*       word  = std::isinf(value) ? (upper ? "INF" : "inf") : (upper ? "NAN" : "nan");
-        const FormatField field = { prefix, prefixLen, 0, word, 3, 0, nullptr, 0 };
+        const char* word = std::isinf(value) ? (upper ? "INF" : "inf") : (upper ? "NAN" : "nan");
+        const FormatField field = {prefix, prefixLen, 0, word, 3, 0, nullptr, 0};
         IPutField(sink, options, field, false);
         return;
     }
@@ -458,22 +458,22 @@ void IPutFloat (FormatSink<Ch>& sink, const FormatOptions& options, Ch conversio
                 digits.text[i] = (char)(digits.text[i] - 0x20);
         }
     }
-    const size_t      at    = IExponentAt(digits);
-    const FormatField field = { prefix, prefixLen, 0, digits.text, at, digits.extraZeros, digits.text + at,
-                                digits.length - at };
+    const size_t at = IExponentAt(digits);
+    const FormatField field = {prefix,           prefixLen,         0, digits.text, at, digits.extraZeros,
+                               digits.text + at, digits.length - at};
     IPutField(sink, options, field, options.zero && !options.left);
 }
 
 // Strings and characters. The source is walked twice, once to measure for
 // the padding and once to emit; a precision limits the source units read.
 template <typename Ch>
-void IPutPadding (FormatSink<Ch>& sink, const FormatOptions& options, uint64_t length, bool before) {
+void IPutPadding(FormatSink<Ch>& sink, const FormatOptions& options, uint64_t length, bool before) {
     if (options.width > length && options.left != before)
         sink.PutRepeat(' ', options.width - length);
 }
 
 template <typename Ch>
-void IPutSameWidth (FormatSink<Ch>& sink, const FormatOptions& options, const Ch* str, size_t limit) {
+void IPutSameWidth(FormatSink<Ch>& sink, const FormatOptions& options, const Ch* str, size_t limit) {
     size_t length = 0;
     while (length < limit && str[length])
         ++length;
@@ -484,8 +484,7 @@ void IPutSameWidth (FormatSink<Ch>& sink, const FormatOptions& options, const Ch
 }
 
 // 8-bit (UTF-8) text into wide output.
-void IPutOtherWidth (FormatSink<char16_t>& sink, const FormatOptions& options, const char* str,
-                     size_t limit) {
+void IPutOtherWidth(FormatSink<char16_t>& sink, const FormatOptions& options, const char* str, size_t limit) {
     uint64_t length = 0;
     for (size_t used = 0;;) {
         const IStrUtf8Decoded decoded = IStrUtf8Decode(str + used, limit - used);
@@ -507,8 +506,7 @@ void IPutOtherWidth (FormatSink<char16_t>& sink, const FormatOptions& options, c
 }
 
 // Wide text into 8-bit output as UTF-8.
-void IPutOtherWidth (FormatSink<char>& sink, const FormatOptions& options, const char16_t* str,
-                     size_t limit) {
+void IPutOtherWidth(FormatSink<char>& sink, const FormatOptions& options, const char16_t* str, size_t limit) {
     uint64_t length = 0;
     for (size_t used = 0;;) {
         const IStrUtf8Encoded encoded = IStrUtf8Encode(str + used, limit - used);
@@ -543,7 +541,7 @@ struct FormatWidths<char> {
 // Whether %s / %c (lower case) or %S / %C takes the other width: h always
 // names 8-bit text, l and w wide text, and otherwise the case decides.
 template <typename Ch>
-bool ITakesOtherWidth (const FormatOptions& options, bool upperCase) {
+bool ITakesOtherWidth(const FormatOptions& options, bool upperCase) {
     const bool wideFormat = sizeof(Ch) == sizeof(char16_t);
     if (options.size == FORMAT_SIZE_SHORT)
         return wideFormat;
@@ -553,13 +551,13 @@ bool ITakesOtherWidth (const FormatOptions& options, bool upperCase) {
 }
 
 template <typename Ch>
-void IPutString (FormatSink<Ch>& sink, const FormatOptions& options, bool upperCase, FormatArgs& args) {
+void IPutString(FormatSink<Ch>& sink, const FormatOptions& options, bool upperCase, FormatArgs& args) {
     using Other = typename FormatWidths<Ch>::Other;
     const size_t limit = options.precision < 0 ? (size_t)-1 : (size_t)options.precision;
     if (ITakesOtherWidth<Ch>(options, upperCase)) {
         const Other* str = va_arg(args.list, const Other*);
         if (!str) {
-            static const Other s_null[] = { '(', 'n', 'u', 'l', 'l', ')', 0 };
+            static const Other s_null[] = {'(', 'n', 'u', 'l', 'l', ')', 0};
             str = s_null;
         }
         IPutOtherWidth(sink, options, str, limit);
@@ -567,14 +565,14 @@ void IPutString (FormatSink<Ch>& sink, const FormatOptions& options, bool upperC
     }
     const Ch* str = va_arg(args.list, const Ch*);
     if (!str) {
-        static const Ch s_null[] = { '(', 'n', 'u', 'l', 'l', ')', 0 };
+        static const Ch s_null[] = {'(', 'n', 'u', 'l', 'l', ')', 0};
         str = s_null;
     }
     IPutSameWidth(sink, options, str, limit);
 }
 
 template <typename Ch>
-void IPutChar (FormatSink<Ch>& sink, const FormatOptions& options, bool upperCase, FormatArgs& args) {
+void IPutChar(FormatSink<Ch>& sink, const FormatOptions& options, bool upperCase, FormatArgs& args) {
     using Other = typename FormatWidths<Ch>::Other;
     const int value = va_arg(args.list, int);
     // A character 0 is output as it is, as printf does.
@@ -587,75 +585,75 @@ void IPutChar (FormatSink<Ch>& sink, const FormatOptions& options, bool upperCas
     if (ITakesOtherWidth<Ch>(options, upperCase)) {
         // Converted like a one-character string: an 8-bit lead byte alone
         // gives U+FFFD, a lone surrogate its 3-byte form.
-        const Other text[2] = { (Other)value, 0 };
+        const Other text[2] = {(Other)value, 0};
         IPutOtherWidth(sink, options, text, 2);
         return;
     }
-    const Ch text[2] = { (Ch)value, 0 };
+    const Ch text[2] = {(Ch)value, 0};
     IPutSameWidth(sink, options, text, 1);
 }
 
 template <typename Ch>
-void IFormat (FormatSink<Ch>& sink, const Ch format[], FormatArgs& args) {
+void IFormat(FormatSink<Ch>& sink, const Ch format[], FormatArgs& args) {
     while (*format) {
         if (*format != '%') {
             sink.Put(*format++);
             continue;
         }
-        const Ch*        start      = format++;
-        const FormatOptions options       = IParseOptions(&format, args);
-        const Ch         conversion = *format;
+        const Ch* start = format++;
+        const FormatOptions options = IParseOptions(&format, args);
+        const Ch conversion = *format;
         switch (conversion) {
-            case 'd':
-            case 'i':
-            case 'u':
-            case 'o':
-            case 'x':
-            case 'X':
-                IPutInteger(sink, options, conversion, args);
-                break;
-            case 'e':
-            case 'E':
-            case 'f':
-            case 'F':
-            case 'g':
-            case 'G':
-            case 'a':
-            case 'A':
-                IPutFloat(sink, options, conversion, args);
-                break;
-            case 's':
-            case 'S':
-                IPutString(sink, options, conversion == 'S', args);
-                break;
-            case 'c':
-            case 'C':
-                IPutChar(sink, options, conversion == 'C', args);
-                break;
-            case 'p':
-                IPutPointer(sink, options, args);
-                break;
-            case '%':
-                sink.Put('%');
-                break;
-            default:
-                // Unknown conversions, %n among them, and a format that
-                // ends inside a conversion are printed as they stand.
-                for (; start < format; ++start)
-                    sink.Put(*start);
-                if (!conversion)
-                    return;
-                sink.Put(conversion);
-                break;
+        case 'd':
+        case 'i':
+        case 'u':
+        case 'o':
+        case 'x':
+        case 'X':
+            IPutInteger(sink, options, conversion, args);
+            break;
+        case 'e':
+        case 'E':
+        case 'f':
+        case 'F':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A':
+            IPutFloat(sink, options, conversion, args);
+            break;
+        case 's':
+        case 'S':
+            IPutString(sink, options, conversion == 'S', args);
+            break;
+        case 'c':
+        case 'C':
+            IPutChar(sink, options, conversion == 'C', args);
+            break;
+        case 'p':
+            IPutPointer(sink, options, args);
+            break;
+        case '%':
+            sink.Put('%');
+            break;
+        default:
+            // Unknown conversions, %n among them, and a format that
+            // ends inside a conversion are printed as they stand.
+            for (; start < format; ++start)
+                sink.Put(*start);
+            if (!conversion)
+                return;
+            sink.Put(conversion);
+            break;
         }
         ++format;
     }
 }
 
 template <typename Ch>
-uint64_t IFormatToBuffer (Ch dst[], unsigned dstChars, const Ch format[], va_list list) {
-    FormatSink<Ch> sink = { dst, dstChars ? (size_t)dstChars - 1 : 0, 0, 0 };
-    FormatArgs     args;
+uint64_t IFormatToBuffer(Ch dst[], unsigned dstChars, const Ch format[], va_list list) {
+    FormatSink<Ch> sink = {dst, dstChars ? (size_t)dstChars - 1 : 0, 0, 0};
+    FormatArgs args;
     va_copy(args.list, list);
     IFormat(sink, format, args);
     va_end(args.list);
@@ -665,13 +663,13 @@ uint64_t IFormatToBuffer (Ch dst[], unsigned dstChars, const Ch format[], va_lis
 }
 
 template <typename Ch>
-int IVPrintf (Ch dst[], unsigned dstChars, const Ch format[], va_list list) {
+int IVPrintf(Ch dst[], unsigned dstChars, const Ch format[], va_list list) {
     if (!dstChars)
         return 0;
     // The result must fit an int.
-    const unsigned count  = dstChars < (unsigned)INT_MAX ? dstChars : (unsigned)INT_MAX;
-    const uint64_t total  = IFormatToBuffer(dst, count, format, list);
-    const int      result = total < count ? (int)total : (int)count - 1;
+    const unsigned count = dstChars < (unsigned)INT_MAX ? dstChars : (unsigned)INT_MAX;
+    const uint64_t total = IFormatToBuffer(dst, count, format, list);
+    const int result = total < count ? (int)total : (int)count - 1;
     ASSERT(result <= (int)count);
     return result;
 }
@@ -680,7 +678,7 @@ int IVPrintf (Ch dst[], unsigned dstChars, const Ch format[], va_list list) {
 // engine reports the whole length, the second trial (if any) is the first
 // size in the series that holds the text.
 template <typename Ch>
-void IArrayVPrintf (TArray<Ch>* dest, const Ch format[], va_list list) {
+void IArrayVPrintf(TArray<Ch>* dest, const Ch format[], va_list list) {
     if (dest->Count() && !dest->Last())
         dest->Shrink(dest->Count() - 1);
     const uint32_t start = dest->Count();
@@ -701,15 +699,15 @@ void IArrayVPrintf (TArray<Ch>* dest, const Ch format[], va_list list) {
 
 } // namespace
 
-int StrVPrintf (char16_t dst[], unsigned dstChars, const char16_t format[], va_list args) {
+int StrVPrintf(char16_t dst[], unsigned dstChars, const char16_t format[], va_list args) {
     return IVPrintf(dst, dstChars, format, args);
 }
 
-int StrVPrintfA (char dst[], unsigned dstChars, const char format[], va_list args) {
+int StrVPrintfA(char dst[], unsigned dstChars, const char format[], va_list args) {
     return IVPrintf(dst, dstChars, format, args);
 }
 
-int StrPrintf (char16_t dst[], unsigned dstChars, const char16_t format[], ...) {
+int StrPrintf(char16_t dst[], unsigned dstChars, const char16_t format[], ...) {
     va_list args;
     va_start(args, format);
     const int result = IVPrintf(dst, dstChars, format, args);
@@ -717,7 +715,7 @@ int StrPrintf (char16_t dst[], unsigned dstChars, const char16_t format[], ...) 
     return result;
 }
 
-int StrPrintfA (char dst[], unsigned dstChars, const char format[], ...) {
+int StrPrintfA(char dst[], unsigned dstChars, const char format[], ...) {
     va_list args;
     va_start(args, format);
     const int result = IVPrintf(dst, dstChars, format, args);
@@ -725,22 +723,22 @@ int StrPrintfA (char dst[], unsigned dstChars, const char format[], ...) {
     return result;
 }
 
-void StrArrayVPrintf (TArray<char16_t>* array, const char16_t format[], va_list args) {
+void StrArrayVPrintf(TArray<char16_t>* array, const char16_t format[], va_list args) {
     IArrayVPrintf(array, format, args);
 }
 
-void StrArrayVPrintfA (TArray<char>* array, const char format[], va_list args) {
+void StrArrayVPrintfA(TArray<char>* array, const char format[], va_list args) {
     IArrayVPrintf(array, format, args);
 }
 
-void StrArrayPrintf (TArray<char16_t>* array, const char16_t format[], ...) {
+void StrArrayPrintf(TArray<char16_t>* array, const char16_t format[], ...) {
     va_list args;
     va_start(args, format);
     IArrayVPrintf(array, format, args);
     va_end(args);
 }
 
-void StrArrayPrintfA (TArray<char>* array, const char format[], ...) {
+void StrArrayPrintfA(TArray<char>* array, const char format[], ...) {
     va_list args;
     va_start(args, format);
     IArrayVPrintf(array, format, args);

@@ -28,7 +28,7 @@ class TTagList {
         Entry* next;
         Entry* prev;
         alignas(T) unsigned char storage[sizeof(T)];
-        T* Value () { return std::launder(reinterpret_cast<T*>(storage)); }
+        T* Value() { return std::launder(reinterpret_cast<T*>(storage)); }
     };
     struct Block {
         Block* next;
@@ -38,47 +38,47 @@ class TTagList {
 public:
     class Iterator {
     public:
-        T&        operator* () const { return *m_ptr->Value(); }
-        T*        operator-> () const { return m_ptr->Value(); }
-        Iterator& operator++ () {
+        T& operator*() const { return *m_ptr->Value(); }
+        T* operator->() const { return m_ptr->Value(); }
+        Iterator& operator++() {
             m_ptr = m_ptr->next;
             return *this;
         }
-        bool operator== (const Iterator& other) const { return m_ptr == other.m_ptr; }
+        bool operator==(const Iterator& other) const { return m_ptr == other.m_ptr; }
 
     private:
         friend class TTagList;
-        explicit Iterator (Entry* ptr) : m_ptr(ptr) {}
+        explicit Iterator(Entry* ptr) : m_ptr(ptr) {}
         Entry* m_ptr;
     };
 
-    TTagList () = default;
-    TTagList (const TTagList&) = delete;
-    TTagList& operator= (const TTagList&) = delete;
-    ~TTagList ();
+    TTagList() = default;
+    TTagList(const TTagList&) = delete;
+    TTagList& operator=(const TTagList&) = delete;
+    ~TTagList();
 
     // Adds at the tail.
-    Iterator Add (const T& value) { return AddValue(value); }
-    Iterator Add (T&& value) { return AddValue(std::move(value)); }
-    Iterator Erase (Iterator iterator);
-    void     Clear ();
+    Iterator Add(const T& value) { return AddValue(value); }
+    Iterator Add(T&& value) { return AddValue(std::move(value)); }
+    Iterator Erase(Iterator iterator);
+    void Clear();
 
-    bool     IsEmpty () const { return !m_head; }
-    Iterator begin () const { return Iterator(m_head); }
-    Iterator end () const { return Iterator(nullptr); }
+    bool IsEmpty() const { return !m_head; }
+    Iterator begin() const { return Iterator(m_head); }
+    Iterator end() const { return Iterator(nullptr); }
 
 private:
     template <class U>
-    Iterator AddValue (U&& value);
+    Iterator AddValue(U&& value);
 
-    Entry* m_head   = nullptr;
-    Entry* m_tail   = nullptr;
-    Entry* m_free   = nullptr;
+    Entry* m_head = nullptr;
+    Entry* m_tail = nullptr;
+    Entry* m_free = nullptr;
     Block* m_blocks = nullptr;
 };
 
 template <class T>
-TTagList<T>::~TTagList () {
+TTagList<T>::~TTagList() {
     ASSERT(!m_head);
     while (Block* const block = m_blocks) {
         m_blocks = block->next;
@@ -88,7 +88,7 @@ TTagList<T>::~TTagList () {
 
 template <class T>
 template <class U>
-typename TTagList<T>::Iterator TTagList<T>::AddValue (U&& value) {
+typename TTagList<T>::Iterator TTagList<T>::AddValue(U&& value) {
     if (!m_free) {
         Block* const block = static_cast<Block*>(MEM_ALLOC(sizeof(Block)));
         block->next = m_blocks;
@@ -113,10 +113,10 @@ typename TTagList<T>::Iterator TTagList<T>::AddValue (U&& value) {
 }
 
 template <class T>
-typename TTagList<T>::Iterator TTagList<T>::Erase (Iterator iterator) {
+typename TTagList<T>::Iterator TTagList<T>::Erase(Iterator iterator) {
     ASSERT(iterator.m_ptr);
     Entry* const entry = iterator.m_ptr;
-    Entry* const next  = entry->next;
+    Entry* const next = entry->next;
     if (entry->prev)
         entry->prev->next = next;
     else
@@ -132,7 +132,7 @@ typename TTagList<T>::Iterator TTagList<T>::Erase (Iterator iterator) {
 }
 
 template <class T>
-void TTagList<T>::Clear () {
+void TTagList<T>::Clear() {
     while (m_head)
         Erase(begin());
 }

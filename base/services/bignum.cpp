@@ -20,7 +20,7 @@ constexpr uint32_t BIGNUM_CHUNK = 64;
 // buffer, so an operation allocates from the heap only for its result.
 class CScratch {
 public:
-    explicit CScratch (uint64_t words) {
+    explicit CScratch(uint64_t words) {
         if (words <= STACK_WORDS) {
             m_words = m_stack;
             return;
@@ -28,48 +28,48 @@ public:
         ASSERT(words < MAX_ALLOC / sizeof(uint32_t));
         m_words = static_cast<uint32_t*>(MEM_ALLOC((size_t)words * sizeof(uint32_t)));
     }
-    ~CScratch () {
+    ~CScratch() {
         if (m_words != m_stack)
             MemFree(m_words);
     }
-    CScratch (const CScratch&) = delete;
-    CScratch& operator= (const CScratch&) = delete;
+    CScratch(const CScratch&) = delete;
+    CScratch& operator=(const CScratch&) = delete;
 
-    uint32_t* Words () { return m_words; }
+    uint32_t* Words() { return m_words; }
 
 private:
     static constexpr uint32_t STACK_WORDS = 1024;
-    uint32_t  m_stack[STACK_WORDS];
+    uint32_t m_stack[STACK_WORDS];
     uint32_t* m_words;
 };
 
 } // namespace
 
-CBigNum::CBigNum () : m_words(BIGNUM_CHUNK) {}
+CBigNum::CBigNum() : m_words(BIGNUM_CHUNK) {}
 
-CBigNum::CBigNum (Val value) : m_words(BIGNUM_CHUNK) {
+CBigNum::CBigNum(Val value) : m_words(BIGNUM_CHUNK) {
     SetValue(value);
 }
 
-CBigNum::CBigNum (uint32_t bytes, const void* data) : m_words(BIGNUM_CHUNK) {
+CBigNum::CBigNum(uint32_t bytes, const void* data) : m_words(BIGNUM_CHUNK) {
     SetData(bytes, data);
 }
 
-CBigNum::~CBigNum () = default;
+CBigNum::~CBigNum() = default;
 
-void CBigNum::Assign (const Val words[], uint32_t count) {
+void CBigNum::Assign(const Val words[], uint32_t count) {
     count = IBigNumTrim(words, count);
     m_words.SetCount(count);
     if (count)
         memmove(m_words.Data(), words, count * sizeof(Val));
 }
 
-void CBigNum::CheckTrimmed () const {
+void CBigNum::CheckTrimmed() const {
     const uint32_t thisCount = Count();
     ASSERT(!thisCount || (*this)[thisCount - 1]);
 }
 
-void CBigNum::SetData (uint32_t bytes, const void* data) {
+void CBigNum::SetData(uint32_t bytes, const void* data) {
     ASSERT(data || !bytes);
     CByteReader src(data, bytes);
     const uint32_t count = (uint32_t)(((uint64_t)bytes + 3) / 4);
@@ -83,29 +83,29 @@ void CBigNum::SetData (uint32_t bytes, const void* data) {
     m_words.Shrink(IBigNumTrim(m_words.Data(), count));
 }
 
-const void* CBigNum::GetData (uint32_t* bytes) const {
+const void* CBigNum::GetData(uint32_t* bytes) const {
     ASSERT(bytes);
     *bytes = Count() * (uint32_t)sizeof(Val);
     return m_words.Data();
 }
 
-int CBigNum::Compare (const CBigNum& other) const {
+int CBigNum::Compare(const CBigNum& other) const {
     CheckTrimmed();
     other.CheckTrimmed();
     return IBigNumCompare(m_words.Data(), Count(), other.m_words.Data(), other.Count());
 }
 
-void CBigNum::Set (const CBigNum& other) {
+void CBigNum::Set(const CBigNum& other) {
     if (&other == this)
         return;
     Assign(other.m_words.Data(), other.Count());
 }
 
-void CBigNum::SetValue (Val value) {
+void CBigNum::SetValue(Val value) {
     Assign(&value, 1);
 }
 
-void CBigNum::SetBitRange (uint32_t first, uint32_t count) {
+void CBigNum::SetBitRange(uint32_t first, uint32_t count) {
     if (!count) {
         m_words.Clear();
         return;
@@ -124,7 +124,7 @@ void CBigNum::SetBitRange (uint32_t first, uint32_t count) {
     }
 }
 
-void CBigNum::ShiftLeft (const CBigNum& a, uint32_t b) {
+void CBigNum::ShiftLeft(const CBigNum& a, uint32_t b) {
     ASSERT(b < 8 * sizeof(Val));
     a.CheckTrimmed();
     const uint32_t count = a.Count();
@@ -134,7 +134,7 @@ void CBigNum::ShiftLeft (const CBigNum& a, uint32_t b) {
     Assign(r, count + 1);
 }
 
-void CBigNum::ShiftRight (const CBigNum& a, uint32_t b) {
+void CBigNum::ShiftRight(const CBigNum& a, uint32_t b) {
     ASSERT(b < 8 * sizeof(Val));
     a.CheckTrimmed();
     if (&a != this)
@@ -143,7 +143,7 @@ void CBigNum::ShiftRight (const CBigNum& a, uint32_t b) {
     m_words.Shrink(IBigNumTrim(m_words.Data(), Count()));
 }
 
-void CBigNum::Mul (const CBigNum& a, const CBigNum& b) {
+void CBigNum::Mul(const CBigNum& a, const CBigNum& b) {
     a.CheckTrimmed();
     b.CheckTrimmed();
     const uint64_t count = (uint64_t)a.Count() + b.Count();
@@ -152,7 +152,7 @@ void CBigNum::Mul (const CBigNum& a, const CBigNum& b) {
     Assign(scratch.Words(), (uint32_t)count);
 }
 
-void CBigNum::Square (const CBigNum& a) {
+void CBigNum::Square(const CBigNum& a) {
     a.CheckTrimmed();
     const uint64_t count = 2 * (uint64_t)a.Count();
     CScratch scratch(count);
@@ -160,8 +160,8 @@ void CBigNum::Square (const CBigNum& a) {
     Assign(scratch.Words(), (uint32_t)count);
 }
 
-void CBigNum::DivMod (const CBigNum& numerator, const CBigNum& divisor, CBigNum* remainder,
-                      CBigNum* quotient) {
+void CBigNum::DivMod(const CBigNum& numerator, const CBigNum& divisor, CBigNum* remainder,
+                     CBigNum* quotient) {
     // The quotient is the instance the division fills; a remainder in the
     // same number would overwrite it.
     const CBigNum* const instance = quotient;
@@ -184,7 +184,7 @@ void CBigNum::DivMod (const CBigNum& numerator, const CBigNum& divisor, CBigNum*
         quotient->Assign(quot, nn);
 }
 
-void CBigNum::ModNormalized (const CBigNum& a, const CBigNum& divisor) {
+void CBigNum::ModNormalized(const CBigNum& a, const CBigNum& divisor) {
     const CBigNum& b = divisor;
     ASSERT(b.Count() && (b[b.Count() - 1] & 0x80000000));
     a.CheckTrimmed();
@@ -198,7 +198,7 @@ void CBigNum::ModNormalized (const CBigNum& a, const CBigNum& divisor) {
     Assign(u, count < divisor.Count() ? count : divisor.Count());
 }
 
-void CBigNum::PowMod (const CBigNum& base, const CBigNum& exponent, const CBigNum& modulus) {
+void CBigNum::PowMod(const CBigNum& base, const CBigNum& exponent, const CBigNum& modulus) {
     const CBigNum& b = modulus;
     ASSERT(b.Count() && b[b.Count() - 1]);
     base.CheckTrimmed();
@@ -212,7 +212,7 @@ void CBigNum::PowMod (const CBigNum& base, const CBigNum& exponent, const CBigNu
     Assign(result, mn);
 }
 
-void CBigNum::Random (uint32_t bitCount, CBigNum* seed) {
+void CBigNum::Random(uint32_t bitCount, CBigNum* seed) {
     ASSERT(seed != this);
     ASSERT(seed);
     if (!seed->Count())
@@ -229,7 +229,7 @@ void CBigNum::Random (uint32_t bitCount, CBigNum* seed) {
     seed->m_words.Shrink(IBigNumTrim(seed->m_words.Data(), seed->Count()));
 }
 
-bool CBigNum::IsValidPeerValue (const CBigNum& prime) const {
+bool CBigNum::IsValidPeerValue(const CBigNum& prime) const {
     CheckTrimmed();
     prime.CheckTrimmed();
 

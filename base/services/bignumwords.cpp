@@ -8,18 +8,18 @@
 
 namespace {
 
-inline void Copy (uint32_t dst[], const uint32_t src[], unsigned count) {
+inline void Copy(uint32_t dst[], const uint32_t src[], unsigned count) {
     if (count)
         memmove(dst, src, count * sizeof(uint32_t));
 }
 
-inline void Zero (uint32_t dst[], unsigned count) {
+inline void Zero(uint32_t dst[], unsigned count) {
     if (count)
         memset(dst, 0, count * sizeof(uint32_t));
 }
 
 // w[0 .. dn] -= digit * d; answers the borrow out of the top word.
-uint32_t MulSub (uint32_t w[], const uint32_t d[], unsigned dn, uint32_t digit) {
+uint32_t MulSub(uint32_t w[], const uint32_t d[], unsigned dn, uint32_t digit) {
     uint64_t carry = 0;
     uint32_t borrow = 0;
     for (unsigned i = 0; i < dn; ++i) {
@@ -35,7 +35,7 @@ uint32_t MulSub (uint32_t w[], const uint32_t d[], unsigned dn, uint32_t digit) 
 }
 
 // w[0 .. dn] -= d; answers the borrow out of the top word.
-uint32_t Sub (uint32_t w[], const uint32_t d[], unsigned dn) {
+uint32_t Sub(uint32_t w[], const uint32_t d[], unsigned dn) {
     uint32_t borrow = 0;
     for (unsigned i = 0; i < dn; ++i) {
         const uint64_t diff = (uint64_t)w[i] - d[i] - borrow;
@@ -48,7 +48,7 @@ uint32_t Sub (uint32_t w[], const uint32_t d[], unsigned dn) {
 }
 
 // Whether the dn + 1 words at w are at least the dn-word divisor.
-bool WindowAtLeast (const uint32_t w[], const uint32_t d[], unsigned dn) {
+bool WindowAtLeast(const uint32_t w[], const uint32_t d[], unsigned dn) {
     if (w[dn])
         return true;
     for (unsigned i = dn; i--;) {
@@ -60,19 +60,19 @@ bool WindowAtLeast (const uint32_t w[], const uint32_t d[], unsigned dn) {
 
 // One step of the MINSTD generator of Park and Miller in the fill's own
 // unsigned form; 44488 = floor((2^31 - 1) / 48271).
-inline uint32_t RandomStep (uint32_t c) {
+inline uint32_t RandomStep(uint32_t c) {
     return (c * 48271u + c / 44488u) & 0x7FFFFFFF;
 }
 
 } // namespace
 
-unsigned IBigNumTrim (const uint32_t a[], unsigned count) {
+unsigned IBigNumTrim(const uint32_t a[], unsigned count) {
     while (count && !a[count - 1])
         --count;
     return count;
 }
 
-int IBigNumCompare (const uint32_t a[], unsigned an, const uint32_t b[], unsigned bn) {
+int IBigNumCompare(const uint32_t a[], unsigned an, const uint32_t b[], unsigned bn) {
     if (an != bn)
         return an < bn ? -1 : 1;
     for (unsigned i = an; i--;) {
@@ -82,7 +82,7 @@ int IBigNumCompare (const uint32_t a[], unsigned an, const uint32_t b[], unsigne
     return 0;
 }
 
-void IBigNumMul (uint32_t r[], const uint32_t a[], unsigned an, const uint32_t b[], unsigned bn) {
+void IBigNumMul(uint32_t r[], const uint32_t a[], unsigned an, const uint32_t b[], unsigned bn) {
     Zero(r, an + bn);
     for (unsigned i = 0; i < an; ++i) {
         const uint64_t ai = a[i];
@@ -97,7 +97,7 @@ void IBigNumMul (uint32_t r[], const uint32_t a[], unsigned an, const uint32_t b
     }
 }
 
-void IBigNumSquare (uint32_t r[], const uint32_t a[], unsigned an) {
+void IBigNumSquare(uint32_t r[], const uint32_t a[], unsigned an) {
     Zero(r, 2 * an);
     if (!an)
         return;
@@ -130,7 +130,7 @@ void IBigNumSquare (uint32_t r[], const uint32_t a[], unsigned an) {
     ASSERT(!carry);
 }
 
-uint32_t IBigNumShiftLeft (uint32_t r[], const uint32_t a[], unsigned n, unsigned bits) {
+uint32_t IBigNumShiftLeft(uint32_t r[], const uint32_t a[], unsigned n, unsigned bits) {
     ASSERT(bits < 32);
     if (!bits) {
         Copy(r, a, n);
@@ -147,7 +147,7 @@ uint32_t IBigNumShiftLeft (uint32_t r[], const uint32_t a[], unsigned n, unsigne
     return out;
 }
 
-void IBigNumShiftRight (uint32_t r[], const uint32_t a[], unsigned n, unsigned bits) {
+void IBigNumShiftRight(uint32_t r[], const uint32_t a[], unsigned n, unsigned bits) {
     ASSERT(bits < 32);
     if (!bits) {
         Copy(r, a, n);
@@ -159,12 +159,12 @@ void IBigNumShiftRight (uint32_t r[], const uint32_t a[], unsigned n, unsigned b
         r[n - 1] = a[n - 1] >> bits;
 }
 
-unsigned IBigNumNormShift (uint32_t topWord) {
+unsigned IBigNumNormShift(uint32_t topWord) {
     ASSERT(topWord);
     return 31 - MathHighBitPos(topWord);
 }
 
-void IBigNumDivNormalized (uint32_t u[], unsigned un, const uint32_t d[], unsigned dn, uint32_t q[]) {
+void IBigNumDivNormalized(uint32_t u[], unsigned un, const uint32_t d[], unsigned dn, uint32_t q[]) {
     ASSERT(dn && un > dn);
     const uint32_t t = d[dn - 1];
     ASSERT(t & 0x80000000);
@@ -194,15 +194,15 @@ void IBigNumDivNormalized (uint32_t u[], unsigned un, const uint32_t d[], unsign
     }
 }
 
-void IBigNumModNormalized (uint32_t u[], unsigned un, const uint32_t d[], unsigned dn) {
+void IBigNumModNormalized(uint32_t u[], unsigned un, const uint32_t d[], unsigned dn) {
     ASSERT(!u[un]);
     if (un < dn)
         return;
     IBigNumDivNormalized(u, un + 1, d, dn, nullptr);
 }
 
-void IBigNumDivMod (const uint32_t n[], unsigned nn, const uint32_t d[], unsigned dn, uint32_t rem[],
-                    uint32_t quot[], uint32_t scratch[]) {
+void IBigNumDivMod(const uint32_t n[], unsigned nn, const uint32_t d[], unsigned dn, uint32_t rem[],
+                   uint32_t quot[], uint32_t scratch[]) {
     ASSERT(dn && d[dn - 1]);
     nn = IBigNumTrim(n, nn);
 
@@ -236,8 +236,8 @@ void IBigNumDivMod (const uint32_t n[], unsigned nn, const uint32_t d[], unsigne
         IBigNumShiftRight(rem, u, dn, s);
 }
 
-void IBigNumPowMod (uint32_t r[], const uint32_t base[], unsigned bn, const uint32_t exp[], unsigned en,
-                    const uint32_t m[], unsigned mn, uint32_t scratch[]) {
+void IBigNumPowMod(uint32_t r[], const uint32_t base[], unsigned bn, const uint32_t exp[], unsigned en,
+                   const uint32_t m[], unsigned mn, uint32_t scratch[]) {
     ASSERT(mn && m[mn - 1]);
     bn = IBigNumTrim(base, bn);
     en = IBigNumTrim(exp, en);
@@ -245,17 +245,17 @@ void IBigNumPowMod (uint32_t r[], const uint32_t base[], unsigned bn, const uint
     // Reducing modulo M = m << s yields the remainder modulo m shifted by s,
     // so the whole computation runs on values kept as x << s below M.
     const unsigned s = IBigNumNormShift(m[mn - 1]);
-    uint32_t* const modulus = scratch;          // M
-    uint32_t* const power1 = modulus + mn;      // base mod m
-    uint32_t* const power2 = power1 + mn;       // base^2 mod m
-    uint32_t* const power3 = power2 + mn;       // base^3 mod m
-    uint32_t* const value = power3 + mn;        // the running value << s
-    uint32_t* const temp = value + mn;          // products and their reduction
-    const uint32_t* const powers[4] = { nullptr, power1, power2, power3 };
+    uint32_t* const modulus = scratch;     // M
+    uint32_t* const power1 = modulus + mn; // base mod m
+    uint32_t* const power2 = power1 + mn;  // base^2 mod m
+    uint32_t* const power3 = power2 + mn;  // base^3 mod m
+    uint32_t* const value = power3 + mn;   // the running value << s
+    uint32_t* const temp = value + mn;     // products and their reduction
+    const uint32_t* const powers[4] = {nullptr, power1, power2, power3};
     IBigNumShiftLeft(modulus, m, mn, s);
 
     // temp holds tn words << s; leaves their value mod m in dst.
-    const auto reduceShifted = [&] (uint32_t dst[], unsigned tn) {
+    const auto reduceShifted = [&](uint32_t dst[], unsigned tn) {
         Zero(temp + tn, tn < mn ? mn - tn + 1 : 1);
         IBigNumModNormalized(temp, tn, modulus, mn);
         IBigNumShiftRight(dst, temp, mn, s);
@@ -302,7 +302,7 @@ void IBigNumPowMod (uint32_t r[], const uint32_t base[], unsigned bn, const uint
     IBigNumShiftRight(r, value, mn, s);
 }
 
-void IBigNumRandom (uint32_t out[], unsigned n, uint32_t seed[], unsigned seedCount) {
+void IBigNumRandom(uint32_t out[], unsigned n, uint32_t seed[], unsigned seedCount) {
     ASSERT(seedCount);
     unsigned i = 0;
     for (unsigned j = 0; j < n; ++j) {

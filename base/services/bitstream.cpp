@@ -3,15 +3,15 @@
 #include "base/os/err.h"
 #include "base/rtl/math.h"
 
-void CBitReader::Init (const void* data, size_t bytes) {
+void CBitReader::Init(const void* data, size_t bytes) {
     ASSERT(data || !bytes);
-    m_error        = false;
+    m_error = false;
     m_rackBitCount = 0;
-    m_rackData     = 0;
-    m_bytes        = CByteReader(data, bytes);
+    m_rackData = 0;
+    m_bytes = CByteReader(data, bytes);
 }
 
-uint32_t CBitReader::Read (unsigned bitCount) {
+uint32_t CBitReader::Read(unsigned bitCount) {
     ASSERT(bitCount <= 32);
     if (!bitCount)
         return 0;
@@ -28,8 +28,8 @@ uint32_t CBitReader::Read (unsigned bitCount) {
     const uint32_t value = (uint32_t)(m_rackData & MathBitMaskCreate(bitCount));
     if (m_rackBitCount < bitCount) {
         // The data ended: the missing high bits read as 0.
-        m_error        = true;
-        m_rackData     = 0;
+        m_error = true;
+        m_rackData = 0;
         m_rackBitCount = 0;
         return value;
     }
@@ -38,13 +38,13 @@ uint32_t CBitReader::Read (unsigned bitCount) {
     return value;
 }
 
-void CBitWriter::Init (TArray<uint8_t>* targetArray) {
-    m_targetArray  = targetArray;
+void CBitWriter::Init(TArray<uint8_t>* targetArray) {
+    m_targetArray = targetArray;
     m_rackBitCount = 0;
-    m_rackData     = 0;
+    m_rackData = 0;
 }
 
-void CBitWriter::Write (unsigned bitCount, uint32_t value) {
+void CBitWriter::Write(unsigned bitCount, uint32_t value) {
     ASSERT(!(value & ~MathBitMaskCreate(bitCount)));
     ASSERT(m_targetArray);
     ASSERT(m_rackBitCount + bitCount <= 8 * sizeof(m_rackData));
@@ -57,12 +57,12 @@ void CBitWriter::Write (unsigned bitCount, uint32_t value) {
     }
 }
 
-void CBitWriter::Flush () {
+void CBitWriter::Flush() {
     ASSERT(m_rackBitCount < 8);
     if (!m_rackBitCount)
         return;
     ASSERT(m_targetArray);
     m_targetArray->Add((uint8_t)m_rackData);
-    m_rackData     = 0;
+    m_rackData = 0;
     m_rackBitCount = 0;
 }

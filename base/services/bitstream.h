@@ -16,38 +16,38 @@
 
 class CBitReader {
 public:
-    void Init (const void* data, size_t bytes);
-    void InitArray (const TArray<uint8_t>& array) { Init(array.Data(), array.Count()); }
+    void Init(const void* data, size_t bytes);
+    void InitArray(const TArray<uint8_t>& array) { Init(array.Data(), array.Count()); }
 
     // The next bitCount (0 to 32) bits as an unsigned value.
-    uint32_t Read (unsigned bitCount);
+    uint32_t Read(unsigned bitCount);
 
     // No bit pending and no byte left.
-    bool   IsDone () const { return !m_rackBitCount && m_bytes.AtEnd(); }
+    bool IsDone() const { return !m_rackBitCount && m_bytes.AtEnd(); }
     // Set once a read ran past the end; stays set until the next Init.
-    bool   HasError () const { return m_error; }
-    size_t GetBytesRead () const { return m_bytes.Offset(); }
+    bool HasError() const { return m_error; }
+    size_t GetBytesRead() const { return m_bytes.Offset(); }
 
 private:
-    bool           m_error        = false;
-    unsigned       m_rackBitCount = 0;
-    uint64_t       m_rackData     = 0;   // the next bit to read is bit 0
-    CByteReader    m_bytes;
+    bool m_error = false;
+    unsigned m_rackBitCount = 0;
+    uint64_t m_rackData = 0; // the next bit to read is bit 0
+    CByteReader m_bytes;
 };
 
 class CBitWriter {
 public:
-    void Init (TArray<uint8_t>* targetArray);
+    void Init(TArray<uint8_t>* targetArray);
 
     // Appends the low bitCount (0 to 32) bits of value; value must have no
     // bit above them.
-    void Write (unsigned bitCount, uint32_t value);
+    void Write(unsigned bitCount, uint32_t value);
 
     // Appends the pending bits, if any, as one last byte.
-    void Flush ();
+    void Flush();
 
 private:
-    unsigned         m_rackBitCount = 0;
-    uint64_t         m_rackData     = 0;
-    TArray<uint8_t>* m_targetArray  = nullptr;
+    unsigned m_rackBitCount = 0;
+    uint64_t m_rackData = 0;
+    TArray<uint8_t>* m_targetArray = nullptr;
 };

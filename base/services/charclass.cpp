@@ -9,7 +9,7 @@ const uint8_t s_cjkCharFlags[STR_CJK_LAST - STR_CJK_FIRST + 1] = {
 
 } // namespace
 
-uint8_t StrCjkCharFlags (char16_t ch) {
+uint8_t StrCjkCharFlags(char16_t ch) {
     if (ch < STR_CJK_FIRST || ch > STR_CJK_LAST)
         return 0;
     return s_cjkCharFlags[ch - STR_CJK_FIRST];

@@ -7,20 +7,20 @@
 namespace {
 
 const char* const s_dnsBaseNames[] = {
-    "kestrune.com",   // DNS_BASE_GAME
-    "quillbex.net",   // DNS_BASE_PLATFORM
+    "kestrune.com", // DNS_BASE_GAME
+    "quillbex.net", // DNS_BASE_PLATFORM
 };
 static_assert(arrsize(s_dnsBaseNames) == DNS_BASES);
 
 } // namespace
 
-const char* DnsGetBaseName (int dnsBase) {
+const char* DnsGetBaseName(int dnsBase) {
     ASSERT((unsigned)dnsBase < arrsize(s_dnsBaseNames));
     return s_dnsBaseNames[dnsBase];
 }
 
-int DnsNameBuild (int dnsBase, const char16_t prefix[], unsigned number, int subNumber, unsigned dstChars,
-                  char16_t dst[], uint32_t flags) {
+int DnsNameBuild(int dnsBase, const char16_t prefix[], unsigned number, int subNumber, unsigned dstChars,
+                 char16_t dst[], uint32_t flags) {
     ASSERT((unsigned)dnsBase < arrsize(s_dnsBaseNames));
     ASSERT(prefix);
     ASSERT(dst);

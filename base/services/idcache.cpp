@@ -6,7 +6,7 @@
 namespace {
 
 // The smallest power of two >= 2 x count; at least 1.
-uint32_t IIdCacheSlotsFor (uint64_t count) {
+uint32_t IIdCacheSlotsFor(uint64_t count) {
     const uint64_t wanted = 2 * count;
     ASSERT(wanted <= 0x80000000ull);
     uint32_t slots = 1;
@@ -16,13 +16,13 @@ uint32_t IIdCacheSlotsFor (uint64_t count) {
 }
 
 // Bulk insertion keeps the load below two thirds.
-bool IIdCacheFits (uint64_t total, uint32_t slots) {
+bool IIdCacheFits(uint64_t total, uint32_t slots) {
     return total * 3 < (uint64_t)slots * 2;
 }
 
 } // namespace
 
-void CIdCache::Init (uint32_t expected) {
+void CIdCache::Init(uint32_t expected) {
     ASSERT(!m_count);
     const uint32_t slots = IIdCacheSlotsFor(expected);
     m_slots.SetCountExact(slots);
@@ -30,9 +30,9 @@ void CIdCache::Init (uint32_t expected) {
     m_mask = slots - 1;
 }
 
-bool CIdCache::Insert (uint32_t id) {
+bool CIdCache::Insert(uint32_t id) {
     const uint32_t start = id & m_mask;
-    uint32_t       index = start;
+    uint32_t index = start;
     for (;;) {
         const uint32_t slot = m_slots[index];
         if (slot == id)
@@ -47,7 +47,7 @@ bool CIdCache::Insert (uint32_t id) {
     return true;
 }
 
-void CIdCache::Rebuild (uint64_t total, uint32_t count, const uint32_t ids[]) {
+void CIdCache::Rebuild(uint64_t total, uint32_t count, const uint32_t ids[]) {
     // The held ids in slot order, then the new ones.
     TArray<uint32_t> all;
     all.Reserve((uint32_t)total);
@@ -63,7 +63,7 @@ void CIdCache::Rebuild (uint64_t total, uint32_t count, const uint32_t ids[]) {
         Insert(id);
 }
 
-bool CIdCache::Add (uint32_t id) {
+bool CIdCache::Add(uint32_t id) {
     ASSERT(id);
     // A set without slots, or one that would pass two thirds, grows first: an
     // insertion never finds the table full.
@@ -76,7 +76,7 @@ bool CIdCache::Add (uint32_t id) {
     return Insert(id);
 }
 
-void CIdCache::AddMany (uint32_t count, const uint32_t ids[]) {
+void CIdCache::AddMany(uint32_t count, const uint32_t ids[]) {
     ASSERT(ids || !count);
     for (uint32_t i = 0; i < count; ++i)
         ASSERT(ids[i]);
@@ -89,12 +89,12 @@ void CIdCache::AddMany (uint32_t count, const uint32_t ids[]) {
     Rebuild(total, count, ids);
 }
 
-bool CIdCache::Contains (uint32_t id) const {
+bool CIdCache::Contains(uint32_t id) const {
     // 0 marks an empty slot: it is never held.
     if (!id || !m_count)
         return false;
     const uint32_t start = id & m_mask;
-    uint32_t       index = start;
+    uint32_t index = start;
     do {
         const uint32_t slot = m_slots[index];
         if (slot == id)
@@ -106,7 +106,7 @@ bool CIdCache::Contains (uint32_t id) const {
     return false;
 }
 
-void CIdCache::Clear () {
+void CIdCache::Clear() {
     m_slots.Zero(0, m_slots.Count());
     m_count = 0;
 }

@@ -12,27 +12,27 @@
 
 class CIdCache {
 public:
-    CIdCache () : m_slots(64) {}
+    CIdCache() : m_slots(64) {}
 
     // Only while the set is empty: slots for expected ids, the smallest power
     // of two >= 2 x expected, all empty.
-    void Init (uint32_t expected);
+    void Init(uint32_t expected);
 
     // True when id (non-zero) was not yet in the set.
-    bool Add (uint32_t id);
-    void AddMany (uint32_t count, const uint32_t ids[]);
-    bool Contains (uint32_t id) const;
+    bool Add(uint32_t id);
+    void AddMany(uint32_t count, const uint32_t ids[]);
+    bool Contains(uint32_t id) const;
     // Empties the set; the number of slots stays.
-    void Clear ();
+    void Clear();
 
-    uint32_t Count () const { return m_count; }
-    uint32_t SlotCount () const { return m_slots.Count(); }
+    uint32_t Count() const { return m_count; }
+    uint32_t SlotCount() const { return m_slots.Count(); }
 
 private:
-    void Rebuild (uint64_t total, uint32_t count, const uint32_t ids[]);
-    bool Insert (uint32_t id);
+    void Rebuild(uint64_t total, uint32_t count, const uint32_t ids[]);
+    bool Insert(uint32_t id);
 
-    uint32_t         m_count = 0;
-    uint32_t         m_mask  = 0;
+    uint32_t m_count = 0;
+    uint32_t m_mask = 0;
     TArray<uint32_t> m_slots;
 };

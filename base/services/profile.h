@@ -47,54 +47,54 @@ constexpr char16_t PROFILE_BOM = 0xFEFF;
 // it, and its text's sizes stay far inside 32 bits.
 constexpr uint32_t PROFILE_MAX_FILE_BYTES = 64u << 20;
 
-HProfile ProfileCreate ();
+HProfile ProfileCreate();
 
 // Opens the file through the file layer, which starts reading it, and queues
 // it, to be merged at the next access (UTF-16 with its mark in either order,
 // or UTF-8); false, logged, when it cannot be opened. A file larger than
 // PROFILE_MAX_FILE_BYTES is logged and left out, as is a file whose read
 // fails (it reads as empty).
-bool ProfileLoad (HProfile profile, const char16_t path[]);
+bool ProfileLoad(HProfile profile, const char16_t path[]);
 
 // Merges a profile text of chars units (it need not be terminated; a NUL
 // ends it early) into the profile now, after any queued files.
-void ProfileLoadText (HProfile profile, const char16_t text[], uint32_t chars);
+void ProfileLoadText(HProfile profile, const char16_t text[], uint32_t chars);
 
 // The value at index; the default when the section, key or value is missing
 // or the value is empty.
-const char16_t* ProfileGetString (HProfile profile, const char16_t sectionStr[], const char16_t keyStr[],
-                                  const char16_t defaultStr[], uint32_t index);
+const char16_t* ProfileGetString(HProfile profile, const char16_t sectionStr[], const char16_t keyStr[],
+                                 const char16_t defaultStr[], uint32_t index);
 // Numbers: decimal, 0x hexadecimal or leading-0 octal for the integers. A
 // value that is no number gives the default, one with characters after the
 // number gives the number; both are logged.
-int32_t  ProfileGetInt (HProfile profile, const char16_t sectionStr[], const char16_t keyStr[],
-                        int32_t defaultValue, uint32_t index);
-uint32_t ProfileGetUnsigned (HProfile profile, const char16_t sectionStr[], const char16_t keyStr[],
-                             uint32_t defaultValue, uint32_t index);
-float    ProfileGetFloat (HProfile profile, const char16_t sectionStr[], const char16_t keyStr[],
-                          float defaultValue, uint32_t index);
+int32_t ProfileGetInt(HProfile profile, const char16_t sectionStr[], const char16_t keyStr[],
+                      int32_t defaultValue, uint32_t index);
+uint32_t ProfileGetUnsigned(HProfile profile, const char16_t sectionStr[], const char16_t keyStr[],
+                            uint32_t defaultValue, uint32_t index);
+float ProfileGetFloat(HProfile profile, const char16_t sectionStr[], const char16_t keyStr[],
+                      float defaultValue, uint32_t index);
 
 // Stores a copy at index, creating the section and key; values below index
 // that were never set read as missing.
-void ProfileSetString (HProfile profile, const char16_t sectionStr[], const char16_t keyStr[],
-                       const char16_t valuestr[], uint32_t index);
-void ProfileSetUnsigned (HProfile profile, const char16_t sectionStr[], const char16_t keyStr[], uint32_t value,
-                         uint32_t index);
+void ProfileSetString(HProfile profile, const char16_t sectionStr[], const char16_t keyStr[],
+                      const char16_t valuestr[], uint32_t index);
+void ProfileSetUnsigned(HProfile profile, const char16_t sectionStr[], const char16_t keyStr[],
+                        uint32_t value, uint32_t index);
 
 // The profile's text, byte-order mark first and without terminator, into an
 // empty array; false, logged, when a name or value cannot be written.
-bool ProfileSaveText (HProfile profile, TArray<char16_t>* text);
+bool ProfileSaveText(HProfile profile, TArray<char16_t>* text);
 // Writes the profile's text to the file safely (a file beside it, flushed,
 // then renamed over it) and waits for it; false, logged, when the text cannot
 // be made or the file cannot be opened or written, and then the old file is
 // as it was.
-bool ProfileSave (HProfile profile, const char16_t path[]);
+bool ProfileSave(HProfile profile, const char16_t path[]);
 
 // Section names, then the key names of one section (none for a missing
 // section), in order of creation; null at the end. A name stays valid while
 // the profile lives. Each enumerator holds the profile until it is closed
 // with HandleClose.
-HProfSectionEnum ProfileSectionEnumOpen (HProfile profile);
-const char16_t*  ProfileSectionEnumNext (HProfSectionEnum enumerator);
-HProfKeyEnum     ProfileKeyEnumOpen (HProfile profile, const char16_t sectionStr[]);
-const char16_t*  ProfileKeyEnumNext (HProfKeyEnum enumerator);
+HProfSectionEnum ProfileSectionEnumOpen(HProfile profile);
+const char16_t* ProfileSectionEnumNext(HProfSectionEnum enumerator);
+HProfKeyEnum ProfileKeyEnumOpen(HProfile profile, const char16_t sectionStr[]);
+const char16_t* ProfileKeyEnumNext(HProfKeyEnum enumerator);

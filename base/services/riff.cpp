@@ -23,37 +23,37 @@ struct ChunkHdr {
 constexpr uint32_t RIFF_WRITE_GROWTH = 256;
 
 struct RiffChunk {
-    uint32_t         id       = 0;
-    uint32_t         flags    = 0;
-    uint32_t         readLock = 0;
-    uint32_t         bytes    = 0;
-    const uint8_t*   data     = nullptr;   // into the image or the write array
+    uint32_t id = 0;
+    uint32_t flags = 0;
+    uint32_t readLock = 0;
+    uint32_t bytes = 0;
+    const uint8_t* data = nullptr;         // into the image or the write array
     TArray<uint8_t>* writeArray = nullptr; // made on the chunk's first write
-    THashLink        hashLink;
+    THashLink hashLink;
 };
 
 class CRiff : public CRefObject {
 public:
-    ~CRiff () override;
+    ~CRiff() override;
 
-    RiffChunk* Find (uint32_t id) const {
+    RiffChunk* Find(uint32_t id) const {
         return chunks.Find(HashDword(id), [id](const RiffChunk& chunk) { return chunk.id == id; });
     }
-    RiffChunk* Add (uint32_t id) {
+    RiffChunk* Add(uint32_t id) {
         RiffChunk* const chunk = new RiffChunk;
         chunk->id = id;
         chunks.Insert(chunk, HashDword(id));
         return chunk;
     }
 
-    uint32_t       type  = RIFF_TYPE_INVALID;
-    uint32_t       flags = 0;
-    uint64_t       bytes = RIFF_HEADER_BYTES;   // the saved size
+    uint32_t type = RIFF_TYPE_INVALID;
+    uint32_t flags = 0;
+    uint64_t bytes = RIFF_HEADER_BYTES; // the saved size
     const uint8_t* image = nullptr;
     HASH_DECLARE(RiffChunk, hashLink) chunks;
 };
 
-CRiff::~CRiff () {
+CRiff::~CRiff() {
     while (RiffChunk* const chunk = chunks.Head()) {
         chunks.Remove(chunk);
         delete chunk->writeArray;
@@ -63,20 +63,20 @@ CRiff::~CRiff () {
         MemFree(const_cast<uint8_t*>(image));
 }
 
-CRiff* IRiffGet (HRiff hRiff) {
+CRiff* IRiffGet(HRiff hRiff) {
     return static_cast<CRiff*>(HandleGet((HHandle)hRiff, 0));
 }
 
 // Takes the chunks of an image in order, while a whole chunk header remains
 // and the chunk's data fits before the end; the first that does not fit ends
 // them.
-void IRiffReadChunks (CRiff* riff, size_t imageBytes) {
+void IRiffReadChunks(CRiff* riff, size_t imageBytes) {
     CByteReader image(riff->image, imageBytes);
     image.Skip(RIFF_HEADER_BYTES);
     while (image.Remaining() >= sizeof(ChunkHdr)) {
-        const uint32_t       id        = image.ReadLe32();
-        const uint32_t       dataBytes = image.ReadLe32();
-        const uint8_t* const data      = image.ReadSpan(dataBytes);
+        const uint32_t id = image.ReadLe32();
+        const uint32_t dataBytes = image.ReadLe32();
+        const uint8_t* const data = image.ReadSpan(dataBytes);
         if (!data)
             break;
         if (!dataBytes) {
@@ -85,34 +85,34 @@ void IRiffReadChunks (CRiff* riff, size_t imageBytes) {
         }
         RiffChunk* chunk = riff->Find(id);
         if (chunk)
-            riff->bytes -= chunk->bytes + sizeof(ChunkHdr);   // the later data replaces it
+            riff->bytes -= chunk->bytes + sizeof(ChunkHdr); // the later data replaces it
         else
             chunk = riff->Add(id);
-        chunk->data  = data;
+        chunk->data = data;
         chunk->bytes = dataBytes;
         riff->bytes += dataBytes + sizeof(ChunkHdr);
     }
 }
 
-HRiff IRiffMakeHandle (CRiff* riff) {
+HRiff IRiffMakeHandle(CRiff* riff) {
     return (HRiff)HandleCreate(riff, "HRiff", 0, nullptr, nullptr);
 }
 
 } // namespace
 
-uint32_t RiffGetType (size_t bytes, const void* data) {
+uint32_t RiffGetType(size_t bytes, const void* data) {
     ASSERT(data);
     if (bytes < RIFF_HEADER_BYTES)
         return RIFF_TYPE_INVALID;
     CByteReader header(data, bytes);
     const uint32_t signature = header.ReadLe32();
-    const uint8_t  type      = header.ReadU8();
+    const uint8_t type = header.ReadU8();
     if (signature != RIFF_SIGNATURE || type >= RIFF_TYPES)
         return RIFF_TYPE_INVALID;
     return type;
 }
 
-HRiff RiffOpen (uint32_t flags, size_t dataBytes, const void* data) {
+HRiff RiffOpen(uint32_t flags, size_t dataBytes, const void* data) {
     if (!dataBytes || !data) {
         LogPrint(1, u"Riff: No data to open");
         return nullptr;
@@ -126,7 +126,7 @@ HRiff RiffOpen (uint32_t flags, size_t dataBytes, const void* data) {
     }
 
     CRiff* const riff = new CRiff;
-    riff->type  = type;
+    riff->type = type;
     riff->flags = flags;
     if (flags & RIFF_OPEN_IN_PLACE)
         riff->image = static_cast<const uint8_t*>(data);
@@ -136,19 +136,19 @@ HRiff RiffOpen (uint32_t flags, size_t dataBytes, const void* data) {
     return IRiffMakeHandle(riff);
 }
 
-HRiff RiffCreate (uint32_t type) {
+HRiff RiffCreate(uint32_t type) {
     ASSERT(type != RIFF_TYPE_INVALID && type < RIFF_TYPES);
     CRiff* const riff = new CRiff;
-    riff->type  = type;
+    riff->type = type;
     riff->flags = RIFF_CREATE_WRITE;
     return IRiffMakeHandle(riff);
 }
 
-void RiffClose (HRiff hRiff) {
+void RiffClose(HRiff hRiff) {
     HandleClose((HHandle)hRiff);
 }
 
-const void* RiffLockChunk (HRiff hRiff, uint32_t id, uint32_t* bytes) {
+const void* RiffLockChunk(HRiff hRiff, uint32_t id, uint32_t* bytes) {
     ASSERT(bytes);
     *bytes = 0;
     CRiff* const riff = IRiffGet(hRiff);
@@ -164,7 +164,7 @@ const void* RiffLockChunk (HRiff hRiff, uint32_t id, uint32_t* bytes) {
     return chunk->data;
 }
 
-void RiffUnlockChunk (HRiff hRiff, uint32_t id) {
+void RiffUnlockChunk(HRiff hRiff, uint32_t id) {
     CRiff* const riff = IRiffGet(hRiff);
     ASSERT(riff);
     RiffChunk* const chunk = riff->Find(id);
@@ -174,7 +174,7 @@ void RiffUnlockChunk (HRiff hRiff, uint32_t id) {
     --chunk->readLock;
 }
 
-TArray<uint8_t>* RiffBeginChunk (HRiff hRiff, uint32_t id) {
+TArray<uint8_t>* RiffBeginChunk(HRiff hRiff, uint32_t id) {
     CRiff* const riff = IRiffGet(hRiff);
     ASSERT(riff);
     ASSERT(riff->flags & (RIFF_CREATE_WRITE | RIFF_CREATE_APPEND));
@@ -189,10 +189,10 @@ TArray<uint8_t>* RiffBeginChunk (HRiff hRiff, uint32_t id) {
             ASSERT(riff->bytes > chunk->bytes + sizeof(ChunkHdr));
             riff->bytes -= chunk->bytes + sizeof(ChunkHdr);
         }
-        chunk->data  = nullptr;
+        chunk->data = nullptr;
         chunk->bytes = 0;
         if (chunk->writeArray)
-            chunk->writeArray->Clear();   // its storage is kept for the new data
+            chunk->writeArray->Clear(); // its storage is kept for the new data
     } else {
         chunk = riff->Add(id);
     }
@@ -202,20 +202,20 @@ TArray<uint8_t>* RiffBeginChunk (HRiff hRiff, uint32_t id) {
     return chunk->writeArray;
 }
 
-void RiffEndChunk (HRiff hRiff, uint32_t id) {
+void RiffEndChunk(HRiff hRiff, uint32_t id) {
     CRiff* const riff = IRiffGet(hRiff);
     ASSERT(riff);
     RiffChunk* const chunk = riff->Find(id);
     ASSERT(chunk);
     ASSERT(chunk->flags & CHUNK_FLAG_WRITE_LOCK);
     chunk->flags &= ~CHUNK_FLAG_WRITE_LOCK;
-    chunk->data  = chunk->writeArray->Data();
+    chunk->data = chunk->writeArray->Data();
     chunk->bytes = chunk->writeArray->Count();
     if (chunk->bytes)
         riff->bytes += chunk->bytes + sizeof(ChunkHdr);
 }
 
-void RiffSave (HRiff hRiff, TArray<uint8_t>* array) {
+void RiffSave(HRiff hRiff, TArray<uint8_t>* array) {
     CRiff* const riff = IRiffGet(hRiff);
     ASSERT(riff);
     ASSERT(array);

@@ -34,7 +34,7 @@
 HANDLE_DECLARE(HRiff);
 
 // "ffbq" read as a little-endian u32.
-constexpr uint32_t RIFF_SIGNATURE   = 0x71626666;
+constexpr uint32_t RIFF_SIGNATURE = 0x71626666;
 // Signature and type byte.
 constexpr uint32_t RIFF_HEADER_BYTES = 5;
 
@@ -42,40 +42,40 @@ constexpr uint32_t RIFF_HEADER_BYTES = 5;
 // model data, 4 a saved mission-map state, 7 a terrain texture tile, 8 sound.
 enum : uint32_t {
     RIFF_TYPE_INVALID = 0,
-    RIFF_TYPES        = 9,
+    RIFF_TYPES = 9,
 };
 
 enum : uint32_t {
-    RIFF_OPEN_IN_PLACE = 1,   // RiffOpen uses the caller's image, which must outlive the container
-    RIFF_CREATE_WRITE  = 2,   // chunks may be written and replaced
-    RIFF_CREATE_APPEND = 4,   // chunks may be written; an existing chunk may not be replaced
+    RIFF_OPEN_IN_PLACE = 1, // RiffOpen uses the caller's image, which must outlive the container
+    RIFF_CREATE_WRITE = 2,  // chunks may be written and replaced
+    RIFF_CREATE_APPEND = 4, // chunks may be written; an existing chunk may not be replaced
 };
 
 // The type of an image: RIFF_TYPE_INVALID unless it holds at least the
 // header, the signature and a type 1-8.
-uint32_t RiffGetType (size_t bytes, const void* data);
+uint32_t RiffGetType(size_t bytes, const void* data);
 
 // Opens an image (copied unless RIFF_OPEN_IN_PLACE); null, logged, when it
 // is empty or its header names no container.
-HRiff RiffOpen (uint32_t flags, size_t dataBytes, const void* data);
+HRiff RiffOpen(uint32_t flags, size_t dataBytes, const void* data);
 
 // An empty container of type 1-8 for writing.
-HRiff RiffCreate (uint32_t type);
+HRiff RiffCreate(uint32_t type);
 
-void RiffClose (HRiff hRiff);
+void RiffClose(HRiff hRiff);
 
 // The chunk's data and size, taking a read lock; null with *bytes 0 when the
 // chunk is absent or empty (no lock then).
-const void* RiffLockChunk (HRiff hRiff, uint32_t id, uint32_t* bytes);
-void        RiffUnlockChunk (HRiff hRiff, uint32_t id);
+const void* RiffLockChunk(HRiff hRiff, uint32_t id, uint32_t* bytes);
+void RiffUnlockChunk(HRiff hRiff, uint32_t id);
 
 // Starts writing the chunk id and returns the array to append its data to;
 // an existing chunk's data is replaced and it keeps its place. The array
 // stays the container's.
-TArray<uint8_t>* RiffBeginChunk (HRiff hRiff, uint32_t id);
+TArray<uint8_t>* RiffBeginChunk(HRiff hRiff, uint32_t id);
 // Ends the write: the chunk's data is what the array holds.
-void             RiffEndChunk (HRiff hRiff, uint32_t id);
+void RiffEndChunk(HRiff hRiff, uint32_t id);
 
 // Appends the whole container to array: header, then every chunk with data
 // in order of first appearance. The container is not changed.
-void RiffSave (HRiff hRiff, TArray<uint8_t>* array);
+void RiffSave(HRiff hRiff, TArray<uint8_t>* array);

@@ -10,40 +10,40 @@
 namespace {
 
 struct SpaceBlock {
-    void*     memory = nullptr;
-    size_t    bytes  = 0;
-    CPriority freeLink;   // in the free queue while the block is free
-    THashLink hashLink;   // in the table of every known block
+    void* memory = nullptr;
+    size_t bytes = 0;
+    CPriority freeLink; // in the free queue while the block is free
+    THashLink hashLink; // in the table of every known block
 };
 
 class CSpace {
 public:
-    CSpace () = default;
-    CSpace (const CSpace&) = delete;
-    CSpace& operator= (const CSpace&) = delete;
-    ~CSpace ();
+    CSpace() = default;
+    CSpace(const CSpace&) = delete;
+    CSpace& operator=(const CSpace&) = delete;
+    ~CSpace();
 
-    SpaceBlock* Find (const void* memory) const {
+    SpaceBlock* Find(const void* memory) const {
         return blocks.Find(HashQword((uintptr_t)memory),
                            [memory](const SpaceBlock& block) { return block.memory == memory; });
     }
-    void Insert (SpaceBlock* block) { blocks.Insert(block, HashQword((uintptr_t)block->memory)); }
-    void MakeFree (SpaceBlock* block);
+    void Insert(SpaceBlock* block) { blocks.Insert(block, HashQword((uintptr_t)block->memory)); }
+    void MakeFree(SpaceBlock* block);
 
     CCritSect lock;
-    PRIQUE_DECLARE(SpaceBlock, freeLink) freeQueue;   // the largest block on top
+    PRIQUE_DECLARE(SpaceBlock, freeLink) freeQueue; // the largest block on top
     HASH_DECLARE(SpaceBlock, hashLink) blocks;
 };
 
 // The queue puts the smallest priority on top: a larger block gets a
 // smaller one. Cached sizes lie within 2^16 of each other, far inside the
 // queue's wrap-safe range.
-void CSpace::MakeFree (SpaceBlock* block) {
+void CSpace::MakeFree(SpaceBlock* block) {
     block->freeLink.SetPriority(0u - (uint32_t)block->bytes);
     freeQueue.Insert(block);
 }
 
-CSpace::~CSpace () {
+CSpace::~CSpace() {
     bool spaceReleased = true;
     for (const SpaceBlock* block = blocks.Head(); block; block = blocks.Next(block))
         spaceReleased = spaceReleased && block->freeLink.IsLinked();
@@ -56,7 +56,7 @@ CSpace::~CSpace () {
     }
 }
 
-CSpace& ISpaceGet () {
+CSpace& ISpaceGet() {
     static CSpace s_space;
     return s_space;
 }
@@ -67,10 +67,10 @@ CSpace& ISpaceGet () {
 
 } // namespace
 
-void* SpaceAlloc (size_t bytes, bool zeroFill) {
+void* SpaceAlloc(size_t bytes, bool zeroFill) {
     ASSERT(bytes > 0);
     CSpace& cache = ISpaceGet();
-    void*   memory;
+    void* memory;
     {
         CCritSectLock lock(cache.lock);
         SpaceBlock* block = bytes <= SPACE_CACHE_BYTES ? cache.freeQueue.Pop() : nullptr;
@@ -86,12 +86,12 @@ void* SpaceAlloc (size_t bytes, bool zeroFill) {
                 memory = MEM_ALLOC(bytes);
             }
             block->memory = memory;
-            block->bytes  = bytes;
+            block->bytes = bytes;
             cache.Insert(block);
         } else {
-            block         = new SpaceBlock;
+            block = new SpaceBlock;
             block->memory = MEM_ALLOC(bytes);
-            block->bytes  = bytes;
+            block->bytes = bytes;
             cache.Insert(block);
             memory = block->memory;
         }
@@ -101,8 +101,8 @@ void* SpaceAlloc (size_t bytes, bool zeroFill) {
     return memory;
 }
 
-void SpaceFree (void* memory) {
-    CSpace&       cache = ISpaceGet();
+void SpaceFree(void* memory) {
+    CSpace& cache = ISpaceGet();
     CCritSectLock lock(cache.lock);
     SpaceBlock* const space = cache.Find(memory);
     ASSERT(space);
@@ -116,10 +116,10 @@ void SpaceFree (void* memory) {
     delete space;
 }
 
-void SpaceGetCounts (uint32_t* blocks, uint32_t* freeBlocks) {
-    CSpace&       cache = ISpaceGet();
+void SpaceGetCounts(uint32_t* blocks, uint32_t* freeBlocks) {
+    CSpace& cache = ISpaceGet();
     CCritSectLock lock(cache.lock);
-    uint32_t      count = 0;
+    uint32_t count = 0;
     for (const SpaceBlock* block = cache.blocks.Head(); block; block = cache.blocks.Next(block))
         ++count;
     if (blocks)

@@ -17,9 +17,9 @@
 constexpr size_t SPACE_CACHE_BYTES = 65536;
 
 // A buffer of at least bytes (> 0) bytes, zero-filled when asked.
-void* SpaceAlloc (size_t bytes, bool zeroFill);
+void* SpaceAlloc(size_t bytes, bool zeroFill);
 // Returns a buffer from SpaceAlloc.
-void  SpaceFree (void* memory);
+void SpaceFree(void* memory);
 
 // The blocks the space knows, and how many of them are free.
-void SpaceGetCounts (uint32_t* blocks, uint32_t* freeBlocks);
+void SpaceGetCounts(uint32_t* blocks, uint32_t* freeBlocks);

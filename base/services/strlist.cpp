@@ -5,7 +5,7 @@
 namespace {
 
 template <class T>
-const T* IStrListNext (const T** cursor, const T* end) {
+const T* IStrListNext(const T** cursor, const T* end) {
     ASSERT(cursor);
     const T* const start = *cursor;
     ASSERT(start);
@@ -20,10 +20,10 @@ const T* IStrListNext (const T** cursor, const T* end) {
 
 } // namespace
 
-const char* StrListNextA (const char** cursor, const char* end) {
+const char* StrListNextA(const char** cursor, const char* end) {
     return IStrListNext(cursor, end);
 }
 
-const char16_t* StrListNext (const char16_t** cursor, const char16_t* end) {
+const char16_t* StrListNext(const char16_t** cursor, const char16_t* end) {
     return IStrListNext(cursor, end);
 }

@@ -5,5 +5,5 @@
 // The string at *cursor, moving the cursor past its terminator. Null, with
 // the cursor left where it was, when no terminator lies before end (also at
 // the end of the buffer).
-const char*     StrListNextA (const char** cursor, const char* end);
-const char16_t* StrListNext (const char16_t** cursor, const char16_t* end);
+const char* StrListNextA(const char** cursor, const char* end);
+const char16_t* StrListNext(const char16_t** cursor, const char16_t* end);

@@ -6,7 +6,7 @@
 #include "base/os/err.h"
 #include "base/rtl/str.h"
 
-void CTokenTable::Init (uint32_t count, const TokenDef tokens[]) {
+void CTokenTable::Init(uint32_t count, const TokenDef tokens[]) {
     ASSERT(count);
     ASSERT(tokens);
     m_hashLength = 0xFFFFFFFF;
@@ -28,25 +28,25 @@ void CTokenTable::Init (uint32_t count, const TokenDef tokens[]) {
     m_wordSlots.SetCountExact((uint32_t)slots);
     m_idSlots.SetCountExact((uint32_t)slots);
     for (uint32_t i = 0; i < (uint32_t)slots; ++i) {
-        m_wordSlots[i] = WordSlot{ nullptr, -1, 0, 0 };
-        m_idSlots[i]   = IdSlot{ nullptr, -1 };
+        m_wordSlots[i] = WordSlot{nullptr, -1, 0, 0};
+        m_idSlots[i] = IdSlot{nullptr, -1};
     }
 
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t hash = StrHashI(tokens[i].text, m_hashLength);
-        uint32_t       slot = hash & m_slotMask;
+        uint32_t slot = hash & m_slotMask;
         while (m_wordSlots[slot].text)
             slot = (slot + 1) & m_slotMask;
-        m_wordSlots[slot] = WordSlot{ tokens[i].text, tokens[i].id, hash, StrLen(tokens[i].text) };
+        m_wordSlots[slot] = WordSlot{tokens[i].text, tokens[i].id, hash, StrLen(tokens[i].text)};
 
         slot = (uint32_t)tokens[i].id & m_slotMask;
         while (m_idSlots[slot].text)
             slot = (slot + 1) & m_slotMask;
-        m_idSlots[slot] = IdSlot{ tokens[i].text, tokens[i].id };
+        m_idSlots[slot] = IdSlot{tokens[i].text, tokens[i].id};
     }
 }
 
-const CTokenTable::WordSlot* CTokenTable::Probe (const char16_t text[], bool whole) const {
+const CTokenTable::WordSlot* CTokenTable::Probe(const char16_t text[], bool whole) const {
     ASSERT(m_hashLength);
     ASSERT(text);
     const uint32_t hash = StrHashI(text, m_hashLength);
@@ -61,14 +61,14 @@ const CTokenTable::WordSlot* CTokenTable::Probe (const char16_t text[], bool who
     return nullptr;
 }
 
-bool CTokenTable::Find (const char16_t text[], int32_t* id) const {
+bool CTokenTable::Find(const char16_t text[], int32_t* id) const {
     ASSERT(id);
     const WordSlot* const word = Probe(text, true);
     *id = word ? word->id : -1;
     return word != nullptr;
 }
 
-bool CTokenTable::FindPrefix (const char16_t** text, int32_t* id) const {
+bool CTokenTable::FindPrefix(const char16_t** text, int32_t* id) const {
     ASSERT(text);
     ASSERT(id);
     const WordSlot* const word = Probe(*text, false);
@@ -79,7 +79,7 @@ bool CTokenTable::FindPrefix (const char16_t** text, int32_t* id) const {
     return true;
 }
 
-const char16_t* CTokenTable::FindText (int32_t id) const {
+const char16_t* CTokenTable::FindText(int32_t id) const {
     ASSERT(m_hashLength);
     for (uint32_t slot = (uint32_t)id & m_slotMask; m_idSlots[slot].text; slot = (slot + 1) & m_slotMask) {
         if (m_idSlots[slot].id == id)

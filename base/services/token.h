@@ -20,42 +20,42 @@
 
 struct TokenDef {
     const char16_t* text;
-    int32_t         id;
+    int32_t id;
 };
 
 class CTokenTable {
 public:
     // Builds the table from count (non-zero) words of at least one unit.
-    void Init (uint32_t count, const TokenDef tokens[]);
+    void Init(uint32_t count, const TokenDef tokens[]);
 
     // True and the word's id when text is a word of the table; else false and -1.
-    bool Find (const char16_t text[], int32_t* id) const;
+    bool Find(const char16_t text[], int32_t* id) const;
     // True, the id and *text advanced past the word when the text starts with
     // a word; else false, -1 and *text unchanged.
-    bool FindPrefix (const char16_t** text, int32_t* id) const;
+    bool FindPrefix(const char16_t** text, int32_t* id) const;
     // The text of a word with this id, or null.
-    const char16_t* FindText (int32_t id) const;
+    const char16_t* FindText(int32_t id) const;
 
-    uint32_t HashLength () const { return m_hashLength; }
+    uint32_t HashLength() const { return m_hashLength; }
 
 private:
     struct WordSlot {
         const char16_t* text;
-        int32_t         id;
-        uint32_t        hash;
-        uint32_t        length;
+        int32_t id;
+        uint32_t hash;
+        uint32_t length;
     };
     struct IdSlot {
         const char16_t* text;
-        int32_t         id;
+        int32_t id;
     };
 
     // The word slot that matches, probing from the hash of text's start;
     // whole: the word is all of text, else its start.
-    const WordSlot* Probe (const char16_t text[], bool whole) const;
+    const WordSlot* Probe(const char16_t text[], bool whole) const;
 
-    uint32_t               m_hashLength = 0;
-    uint32_t               m_slotMask   = 0;
-    TFixedArray<WordSlot>  m_wordSlots;
-    TFixedArray<IdSlot>    m_idSlots;
+    uint32_t m_hashLength = 0;
+    uint32_t m_slotMask = 0;
+    TFixedArray<WordSlot> m_wordSlots;
+    TFixedArray<IdSlot> m_idSlots;
 };

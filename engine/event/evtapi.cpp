@@ -31,38 +31,37 @@ namespace {
 // ---------------------------------------------------------------------------
 // Scheduler state
 
-CCritSect                             s_eventLock;
-uint32_t                              s_contextCount;
-PRIQUE_DECLARE(EventSchedNode, prio)  s_contextQueue;
-std::atomic<uint32_t>                 s_sequence{0};
+CCritSect s_eventLock;
+uint32_t s_contextCount;
+PRIQUE_DECLARE(EventSchedNode, prio) s_contextQueue;
+std::atomic<uint32_t> s_sequence{0};
 // Set by EventQuit or by the end of an interactive context; never cleared.
-std::atomic<uint32_t>                 s_quitAll{0};
+std::atomic<uint32_t> s_quitAll{0};
 // Set when a record file asked for was not written; read after the run.
-std::atomic<uint32_t>                 s_recordLost{0};
+std::atomic<uint32_t> s_recordLost{0};
 // Written by the interactive context's handlers, read by the scheduler.
-std::atomic<uint32_t>                 s_frameLimit{0};
-std::atomic<uint64_t>                 s_framePeriodUs{0};
-void (*s_shutdownHook) ();
-HGrDevice                             s_grDevice;
+std::atomic<uint32_t> s_frameLimit{0};
+std::atomic<uint64_t> s_framePeriodUs{0};
+void (*s_shutdownHook)();
+HGrDevice s_grDevice;
 
 const IEventPlatformCalls s_systemPlatform = {
-    TimeGetSystemMs,  ExeTimeGetFileTime, OsTimeQueryCounter, OsTimeCounterToUs,
-    ExeYield,         ExeIdleProcAdd,     ExeIdleProcRemove,  ExeSignalShutdown,
-    ExeStopRequestsEnable, ExeStopRequestTake,
+    TimeGetSystemMs, ExeTimeGetFileTime, OsTimeQueryCounter, OsTimeCounterToUs,     ExeYield,
+    ExeIdleProcAdd,  ExeIdleProcRemove,  ExeSignalShutdown,  ExeStopRequestsEnable, ExeStopRequestTake,
 };
 std::atomic<const IEventPlatformCalls*> s_platform{&s_systemPlatform};
 
-const IEventPlatformCalls& IPlatform () {
+const IEventPlatformCalls& IPlatform() {
     return *s_platform.load(std::memory_order_acquire);
 }
 
-uint32_t INextSequence () {
+uint32_t INextSequence() {
     return s_sequence.fetch_add(1) + 1;
 }
 
 // Called under the event lock: moves the context's node to a new wake time,
 // and to a new sequence number when one is given.
-void IReposition (EventSchedNode* node, uint32_t wakeMs, const uint32_t* sequence) {
+void IReposition(EventSchedNode* node, uint32_t wakeMs, const uint32_t* sequence) {
     const bool linked = node->prio.IsLinked();
     if (linked)
         s_contextQueue.Remove(node);
@@ -75,7 +74,7 @@ void IReposition (EventSchedNode* node, uint32_t wakeMs, const uint32_t* sequenc
 
 // Called under the event lock: every queued context wakes at wakeMs, keeping
 // its sequence number.
-void IWakeAll (uint32_t wakeMs) {
+void IWakeAll(uint32_t wakeMs) {
     TArray<EventSchedNode*> nodes;
     for (uint32_t index = 0; index < s_contextQueue.Count(); ++index)
         nodes.Add(s_contextQueue.At(index));
@@ -86,20 +85,20 @@ void IWakeAll (uint32_t wakeMs) {
 // ---------------------------------------------------------------------------
 // Recording hooks
 
-bool IIsRecording (const CEventContext* context) {
+bool IIsRecording(const CEventContext* context) {
     return context->m_recorder != nullptr;
 }
 
-void IRecordStop (CEventContext* context) {
+void IRecordStop(CEventContext* context) {
     if (!context->m_recorder)
         return;
     IEventRecorderDestroy(context->m_recorder);
-    context->m_recorder      = nullptr;
+    context->m_recorder = nullptr;
     context->m_recordFile[0] = 0;
 }
 
 // A recording over its limit stops: nothing is written at the end.
-void IRecord (CEventContext* context, uint32_t id, uint32_t bytes, const void* data, bool source) {
+void IRecord(CEventContext* context, uint32_t id, uint32_t bytes, const void* data, bool source) {
     if (!IIsRecording(context))
         return;
     if (!IEventRecorderAppend(context->m_recorder, id, bytes, data, source)) {
@@ -109,7 +108,7 @@ void IRecord (CEventContext* context, uint32_t id, uint32_t bytes, const void* d
     }
 }
 
-bool IRecordSave (CEventContext* context) {
+bool IRecordSave(CEventContext* context) {
     if (!IIsRecording(context) || !context->m_recordFile[0])
         return false;
     return IEventRecorderSave(context->m_recorder, context->m_recordFile);
@@ -118,7 +117,7 @@ bool IRecordSave (CEventContext* context) {
 // ---------------------------------------------------------------------------
 // Delivery
 
-void IContextStart (CEventContext* context, uint32_t bytes, const void* data) {
+void IContextStart(CEventContext* context, uint32_t bytes, const void* data) {
     const EventStartData start = IEventPayload<EventStartData>(bytes, data);
     TimeSetContextClock(start.fileTimeLow, start.fileTimeHigh, start.ms);
     context->m_flags |= EVENT_CONTEXT_STARTED;
@@ -126,7 +125,7 @@ void IContextStart (CEventContext* context, uint32_t bytes, const void* data) {
 }
 
 // A replayed frame check against the pair this step's handlers stored.
-void IFrameCheck (CEventContext* context, uint32_t flags, uint32_t bytes, const void* data) {
+void IFrameCheck(CEventContext* context, uint32_t flags, uint32_t bytes, const void* data) {
     struct Pair {
         uint32_t value[2];
     };
@@ -134,14 +133,15 @@ void IFrameCheck (CEventContext* context, uint32_t flags, uint32_t bytes, const 
     const uint32_t* const current = context->m_stepEnd.check;
     if (recorded.value[0] == current[0] && recorded.value[1] == current[1])
         return;
-    const EventFrameCheckMismatchData mismatch = {{recorded.value[0], recorded.value[1]}, {current[0], current[1]}};
+    const EventFrameCheckMismatchData mismatch = {{recorded.value[0], recorded.value[1]},
+                                                  {current[0], current[1]}};
     IEventDispatch(context, flags, EVENT_FRAME_CHECK_MISMATCH, sizeof(mismatch), &mismatch, nullptr);
 }
 
 // ---------------------------------------------------------------------------
 // Steps
 
-void ILiveStep (CEventContext* context, uint32_t elapsed, bool source) {
+void ILiveStep(CEventContext* context, uint32_t elapsed, bool source) {
     if (context->m_flags & EVENT_CONTEXT_PLAYBACK) {
         // Its player and its replayed records have run out.
         IEventDeliver(context, EVENT_QUIT, 0, nullptr, false, false);
@@ -162,10 +162,12 @@ void ILiveStep (CEventContext* context, uint32_t elapsed, bool source) {
 }
 
 // One step of a context; false when it ended (and is gone).
-bool IStep (CEventContext* context, uint32_t now) {
-    const int32_t  diff    = (int32_t)(now - context->m_now);
-    const uint32_t elapsed = diff < 1 ? 0 : diff >= (int32_t)EVENT_ELAPSED_MAX_MS ? EVENT_ELAPSED_MAX_MS : diff;
-    context->m_now         = now;
+bool IStep(CEventContext* context, uint32_t now) {
+    const int32_t diff = (int32_t)(now - context->m_now);
+    const uint32_t elapsed = diff < 1                                ? 0
+                             : diff >= (int32_t)EVENT_ELAPSED_MAX_MS ? EVENT_ELAPSED_MAX_MS
+                                                                     : diff;
+    context->m_now = now;
 
     PropContextSet(context->m_propContext);
     if (context->m_flags & EVENT_CONTEXT_INTERACTIVE)
@@ -194,28 +196,29 @@ bool IStep (CEventContext* context, uint32_t now) {
 
 struct StepCall {
     CEventContext* context;
-    uint32_t       now;
-    bool           alive;
+    uint32_t now;
+    bool alive;
 };
 
-void IStepCall (void* param) {
+void IStepCall(void* param) {
     StepCall* const call = static_cast<StepCall*>(param);
-    call->alive          = IStep(call->context, call->now);
+    call->alive = IStep(call->context, call->now);
 }
 
 // A fault inside a step: the record of the run is saved (its last events
 // lead to the fault), the crash report carries the context, and the process
 // ends. A breakpoint is stepped over.
-int IStepFilter (const ErrExceptionPointers* pointers, void*) {
+int IStepFilter(const ErrExceptionPointers* pointers, void*) {
     if (ErrBreakpointFilter(pointers) < 0)
         return -1;
     // The thread's context: none when the fault came after the context ended.
     CEventContext* const context = static_cast<CEventContext*>(PropGet(PROP_SLOT_EVENT));
     if (context && (context->m_flags & EVENT_CONTEXT_INTERACTIVE)) {
         const uint32_t seconds = (context->m_now - context->m_createTime) / 1000;
-        char           text[64];
+        char text[64];
         StrPrintfA(text, sizeof(text), "MapId: %u\r\nFlags: 0x%x\r\nElapsedTime: %02u:%02u:%02u\r\n",
-                   context->m_mapId, context->m_flags.load(), seconds / 3600, seconds / 60 % 60, seconds % 60);
+                   context->m_mapId, context->m_flags.load(), seconds / 3600, seconds / 60 % 60,
+                   seconds % 60);
         ErrReportSection("Game Context", text);
     }
     // Saved before the report, whose Error Logs then say so.
@@ -224,7 +227,7 @@ int IStepFilter (const ErrExceptionPointers* pointers, void*) {
     return ErrTopLevelFilter(pointers);
 }
 
-bool IStepGuarded (CEventContext* context, uint32_t now) {
+bool IStepGuarded(CEventContext* context, uint32_t now) {
     StepCall call = {context, now, false};
     ErrExceptionGuard(IStepCall, &call, IStepFilter, nullptr);
     return call.alive;
@@ -233,7 +236,7 @@ bool IStepGuarded (CEventContext* context, uint32_t now) {
 // ---------------------------------------------------------------------------
 // Frame pacing
 
-int64_t IMicrosecondsSince (uint64_t counter) {
+int64_t IMicrosecondsSince(uint64_t counter) {
     const IEventPlatformCalls& platform = IPlatform();
     return (int64_t)platform.counterToUs(platform.queryCounter() - counter);
 }
@@ -241,14 +244,14 @@ int64_t IMicrosecondsSince (uint64_t counter) {
 // ---------------------------------------------------------------------------
 // Property-context slot
 
-void IGrShutdown () {
+void IGrShutdown() {
     CCritSectLock lock(s_eventLock);
     ASSERT(s_grDevice);
     HandleClose((HHandle)s_grDevice);
     s_grDevice = nullptr;
 }
 
-void* IEventSlotCreate () {
+void* IEventSlotCreate() {
     {
         CCritSectLock lock(s_eventLock);
         if (s_contextCount++ == 0) {
@@ -260,17 +263,17 @@ void* IEventSlotCreate () {
         }
     }
     CEventContext* const context = new (MEM_ALLOC_ZERO(sizeof(CEventContext))) CEventContext();
-    context->m_node.context      = context;
+    context->m_node.context = context;
     return context;
 }
 
-void IEventSlotDestroy (void* value) {
+void IEventSlotDestroy(void* value) {
     CEventContext* const context = static_cast<CEventContext*>(value);
     if (context->m_flags & EVENT_CONTEXT_INTERACTIVE) {
         void (*hook)() = nullptr;
         {
             CCritSectLock lock(s_eventLock);
-            hook           = s_shutdownHook;
+            hook = s_shutdownHook;
             s_shutdownHook = nullptr;
         }
         if (hook)
@@ -318,30 +321,30 @@ void IEventSlotDestroy (void* value) {
 // ---------------------------------------------------------------------------
 // Internal interface
 
-void IEventSetPlatformCalls (const IEventPlatformCalls* calls) {
+void IEventSetPlatformCalls(const IEventPlatformCalls* calls) {
     s_platform.store(calls ? calls : &s_systemPlatform, std::memory_order_release);
 }
 
-const IEventPlatformCalls& IEventGetPlatformCalls () {
+const IEventPlatformCalls& IEventGetPlatformCalls() {
     return IPlatform();
 }
 
-void IEventSchedulerReset () {
+void IEventSchedulerReset() {
     CCritSectLock lock(s_eventLock);
     ASSERT(!s_contextCount);
     s_quitAll.store(0);
     s_recordLost.store(0);
 }
 
-CEventContext* IEventGetContext () {
+CEventContext* IEventGetContext() {
     CEventContext* const context = static_cast<CEventContext*>(PropGet(PROP_SLOT_EVENT));
     ASSERT(context);
     return context;
 }
 
-CEventContext* IEventContextCreate (uint32_t flags, EventHandler createHandler, uint32_t createBytes,
-                                    const void* createParam, IEventPlayer* player,
-                                    const char16_t recordFilename[]) {
+CEventContext* IEventContextCreate(uint32_t flags, EventHandler createHandler, uint32_t createBytes,
+                                   const void* createParam, IEventPlayer* player,
+                                   const char16_t recordFilename[]) {
     PropContext* const previous = PropContextGet();
     PropContext* const property =
         PropContextCreate((flags & EVENT_CONTEXT_INTERACTIVE) ? (uint32_t)PROP_CONTEXT_INTERACTIVE : 0u);
@@ -351,12 +354,12 @@ CEventContext* IEventContextCreate (uint32_t flags, EventHandler createHandler, 
     ASSERT(context);
 
     const IEventPlatformCalls& platform = IPlatform();
-    context->m_flags                    = flags;
-    context->m_propContext              = property;
+    context->m_flags = flags;
+    context->m_propContext = property;
     context->m_now = context->m_createTime = platform.getSystemMs();
     context->m_queue.SetMark(!(flags & EVENT_CONTEXT_PLAYBACK));
     {
-        CCritSectLock  lock(s_eventLock);
+        CCritSectLock lock(s_eventLock);
         const uint32_t sequence = INextSequence();
         IReposition(&context->m_node, context->m_now, &sequence);
     }
@@ -382,8 +385,9 @@ CEventContext* IEventContextCreate (uint32_t flags, EventHandler createHandler, 
 
     EventRegister(EVENT_START, createHandler, 0);
     if (!(flags & EVENT_CONTEXT_PLAYBACK)) {
-        const uint64_t       fileTime = platform.getFileTime();
-        const EventStartData start    = {(uint32_t)fileTime, (uint32_t)(fileTime >> 32), context->m_now, createBytes};
+        const uint64_t fileTime = platform.getFileTime();
+        const EventStartData start = {(uint32_t)fileTime, (uint32_t)(fileTime >> 32), context->m_now,
+                                      createBytes};
         context->m_queue.Append(EVENT_START, sizeof(start), &start, createBytes, createParam);
     }
     PropContextSet(previous);
@@ -407,43 +411,44 @@ CEventContext* IEventContextCreate (uint32_t flags, EventHandler createHandler, 
     return nullptr;
 }
 
-void IEventDeliver (CEventContext* context, uint32_t id, uint32_t bytes, const void* data, bool fromStream,
-                    bool source) {
+void IEventDeliver(CEventContext* context, uint32_t id, uint32_t bytes, const void* data, bool fromStream,
+                   bool source) {
     IEventInputDelivered(id, bytes, data);
 
     const uint32_t flags = (fromStream ? EVENT_HDR_FLAG_STREAM : 0) | (source ? EVENT_HDR_FLAG_SOURCE : 0);
-    void*          param = nullptr;
+    void* param = nullptr;
     switch (id) {
-        case EVENT_STEP_BEGIN:
-            context->m_contextTime = TimeAdvance(IEventPayload<EventStepData>(bytes, data).elapsedMs);
-            break;
-        case EVENT_STEP_END:
-            IEventTimersRun(context, context->m_contextTime);
-            context->m_stepEnd = {{0, 0}, EVENT_SLEEP_LIMIT_MS};
-            param              = &context->m_stepEnd;
-            break;
-        case EVENT_START:
-            IContextStart(context, bytes, data);
-            break;
-        case EVENT_QUIT:
-            context->m_flags |= EVENT_CONTEXT_QUITTING;
-            break;
-        case EVENT_FRAME_CHECK:
-            IFrameCheck(context, flags, bytes, data);
-            break;
-        default:
-            break;
+    case EVENT_STEP_BEGIN:
+        context->m_contextTime = TimeAdvance(IEventPayload<EventStepData>(bytes, data).elapsedMs);
+        break;
+    case EVENT_STEP_END:
+        IEventTimersRun(context, context->m_contextTime);
+        context->m_stepEnd = {{0, 0}, EVENT_SLEEP_LIMIT_MS};
+        param = &context->m_stepEnd;
+        break;
+    case EVENT_START:
+        IContextStart(context, bytes, data);
+        break;
+    case EVENT_QUIT:
+        context->m_flags |= EVENT_CONTEXT_QUITTING;
+        break;
+    case EVENT_FRAME_CHECK:
+        IFrameCheck(context, flags, bytes, data);
+        break;
+    default:
+        break;
     }
 
     IRecord(context, id, bytes, data, source);
     if (id >= EVENTS)
         return;
     context->m_flags &= ~(EVENT_CONTEXT_FROM_STREAM | EVENT_CONTEXT_FROM_SOURCE);
-    context->m_flags |= (fromStream ? EVENT_CONTEXT_FROM_STREAM : 0) | (source ? EVENT_CONTEXT_FROM_SOURCE : 0);
+    context->m_flags |=
+        (fromStream ? EVENT_CONTEXT_FROM_STREAM : 0) | (source ? EVENT_CONTEXT_FROM_SOURCE : 0);
     IEventDispatch(context, flags, id, bytes, data, param);
 }
 
-void IEventQueueDispatch (CEventContext* context) {
+void IEventQueueDispatch(CEventContext* context) {
     EventQueueReader reader;
     context->m_queue.BeginRead(&reader);
     EventRecord record;
@@ -452,9 +457,9 @@ void IEventQueueDispatch (CEventContext* context) {
     context->m_queue.EndRead(&reader);
 }
 
-void IEventContextWake (CEventContext* context) {
+void IEventContextWake(CEventContext* context) {
     const uint32_t now = IPlatform().getSystemMs();
-    CCritSectLock  lock(s_eventLock);
+    CCritSectLock lock(s_eventLock);
     EventSchedNode* const node = &context->m_node;
     if ((int32_t)(now - node->prio.Priority()) > 0)
         return;
@@ -462,7 +467,7 @@ void IEventContextWake (CEventContext* context) {
     IReposition(node, now, &sequence);
 }
 
-uint32_t IEventScheduler (uint32_t nowMs, unsigned workerSlot) {
+uint32_t IEventScheduler(uint32_t nowMs, unsigned workerSlot) {
     const unsigned threadId = workerSlot;
     ASSERT(threadId);
     const uint32_t entry = INextSequence();
@@ -470,8 +475,8 @@ uint32_t IEventScheduler (uint32_t nowMs, unsigned workerSlot) {
     if (IPlatform().stopRequestTake())
         EventQuit();
 
-    uint32_t sleep         = EXE_IDLE_NO_LIMIT;
-    bool     isInteractive = false;
+    uint32_t sleep = EXE_IDLE_NO_LIMIT;
+    bool isInteractive = false;
     {
         CCritSectLock lock(s_eventLock);
         while (EventSchedNode* const node = s_contextQueue.Top()) {
@@ -483,18 +488,18 @@ uint32_t IEventScheduler (uint32_t nowMs, unsigned workerSlot) {
                     break;
                 }
                 context->m_pinnedSlot = workerSlot;
-                isInteractive         = true;
-                sleep                 = 0;
+                isInteractive = true;
+                sleep = 0;
             }
 
             const uint32_t periodUs = (uint32_t)s_framePeriodUs.load();
-            const uint32_t wakeMs   = node->prio.Priority();
+            const uint32_t wakeMs = node->prio.Priority();
             // Re-queued after this call began, or not yet due.
             if ((int32_t)(entry - node->prio.Sequence()) <= 0 || (int32_t)(nowMs - wakeMs) < 0) {
                 // Signed: a wake time just past a wrap of the clock is still
                 // ahead of now.
                 const int32_t ahead = (int32_t)(wakeMs - nowMs);
-                sleep               = s_frameLimit.load() && ahead > 0 ? (uint32_t)ahead : 0;
+                sleep = s_frameLimit.load() && ahead > 0 ? (uint32_t)ahead : 0;
                 break;
             }
 
@@ -542,37 +547,37 @@ uint32_t IEventScheduler (uint32_t nowMs, unsigned workerSlot) {
 // ---------------------------------------------------------------------------
 // Public interface
 
-void EventContextCreateInteractive (EventHandler createHandler, uint32_t createBytes, const void* createParam,
-                                    const char16_t recordFilename[]) {
+void EventContextCreateInteractive(EventHandler createHandler, uint32_t createBytes, const void* createParam,
+                                   const char16_t recordFilename[]) {
     ASSERT(!PropContextGet());
     ASSERT(createHandler);
     IEventContextCreate(EVENT_CONTEXT_INTERACTIVE, createHandler, createBytes, createParam, nullptr,
                         recordFilename);
 }
 
-bool EventRecordLost () {
+bool EventRecordLost() {
     return s_recordLost.load() != 0;
 }
 
-CEventContext* EventContextGetActive () {
+CEventContext* EventContextGetActive() {
     ASSERT(PropContextGet());
     return IEventGetContext();
 }
 
-bool EventContextIsPlayback () {
+bool EventContextIsPlayback() {
     return (IEventGetContext()->m_flags & EVENT_CONTEXT_PLAYBACK) != 0;
 }
 
-void EventContextSetMapId (uint32_t mapId) {
+void EventContextSetMapId(uint32_t mapId) {
     IEventGetContext()->m_mapId = mapId;
 }
 
-void EventQuit () {
+void EventQuit() {
     const CEventContext* const context = static_cast<const CEventContext*>(PropGet(PROP_SLOT_EVENT));
     if (context && (context->m_flags & EVENT_CONTEXT_PLAYBACK))
         return;
     const IEventPlatformCalls& platform = IPlatform();
-    CCritSectLock              lock(s_eventLock);
+    CCritSectLock lock(s_eventLock);
     s_quitAll.store(1);
     if (s_contextCount)
         IWakeAll(platform.getSystemMs());
@@ -580,19 +585,19 @@ void EventQuit () {
         platform.signalShutdown();
 }
 
-void EventPostQuit () {
+void EventPostQuit() {
     CEventContext* const context = IEventGetContext();
     context->m_queue.Append(EVENT_QUIT, 0, nullptr);
     CCritSectLock lock(s_eventLock);
     IReposition(&context->m_node, context->m_now, nullptr);
 }
 
-void EventSetFrameRateLimit (uint32_t framesPerSecond) {
+void EventSetFrameRateLimit(uint32_t framesPerSecond) {
     s_framePeriodUs.store(framesPerSecond ? 1000000ull / framesPerSecond : 0);
     s_frameLimit.store(framesPerSecond);
 }
 
-bool EventPost (CEventContext* context, uint32_t source, uint32_t id, const void* data, uint32_t bytes) {
+bool EventPost(CEventContext* context, uint32_t source, uint32_t id, const void* data, uint32_t bytes) {
     ASSERT(context);
     if ((context->m_flags & EVENT_CONTEXT_PLAYBACK) && !source)
         return true;
@@ -606,15 +611,15 @@ bool EventPost (CEventContext* context, uint32_t source, uint32_t id, const void
     return context->m_queue.Append(EVENT_POSTED, sizeof(posted), &posted, bytes, data);
 }
 
-void EventSetGrDevice (HGrDevice device) {
+void EventSetGrDevice(HGrDevice device) {
     ASSERT(device);
     HGrDevice kept;
     {
         CCritSectLock lock(s_eventLock);
         ASSERT(!s_grDevice);
-        s_grDevice     = (HGrDevice)HandleDuplicate((HHandle)device);
+        s_grDevice = (HGrDevice)HandleDuplicate((HHandle)device);
         s_shutdownHook = IGrShutdown;
-        kept           = s_grDevice;
+        kept = s_grDevice;
     }
     if (!GrDeviceValidate(kept))
         FATAL("Failed to validate Gr device");

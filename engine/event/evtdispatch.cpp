@@ -16,9 +16,9 @@
 namespace {
 
 constexpr uint32_t MARK_HANDLER = 0;
-constexpr uint32_t MARK_CURSOR  = 1;
+constexpr uint32_t MARK_CURSOR = 1;
 
-void ICheckHandlerId (uint32_t id, EventHandler handler) {
+void ICheckHandlerId(uint32_t id, EventHandler handler) {
     ASSERT(id < EVENTS);
     ASSERT(id != EVENT_TIMER);
     ASSERT(handler);
@@ -26,15 +26,15 @@ void ICheckHandlerId (uint32_t id, EventHandler handler) {
 
 } // namespace
 
-void EventRegister (uint32_t id, EventHandler handler, int32_t priority) {
+void EventRegister(uint32_t id, EventHandler handler, int32_t priority) {
     CEventContext* const context = IEventGetContext();
     ICheckHandlerId(id, handler);
     EventHandlerList& list = context->m_handler[id];
 
     EventHandlerNode* const node = new EventHandlerNode();
-    node->mark                   = MARK_HANDLER;
-    node->priority               = priority;
-    node->handler                = handler;
+    node->mark = MARK_HANDLER;
+    node->priority = priority;
+    node->handler = handler;
 
     EventHandlerNode* before = list.Head();
     while (before && (before->mark != MARK_HANDLER || before->priority >= priority))
@@ -43,7 +43,7 @@ void EventRegister (uint32_t id, EventHandler handler, int32_t priority) {
     list.Link(node, LIST_LINK_BEFORE, before);
 }
 
-void EventUnregister (uint32_t id, EventHandler handler) {
+void EventUnregister(uint32_t id, EventHandler handler) {
     CEventContext* const context = IEventGetContext();
     ICheckHandlerId(id, handler);
     EventHandlerList& list = context->m_handler[id];
@@ -56,19 +56,19 @@ void EventUnregister (uint32_t id, EventHandler handler) {
     }
 }
 
-void IEventDispatch (CEventContext* context, uint32_t flags, uint32_t id, uint32_t bytes, const void* data,
-                     void* param) {
+void IEventDispatch(CEventContext* context, uint32_t flags, uint32_t id, uint32_t bytes, const void* data,
+                    void* param) {
     EventHandlerList(&m_handler)[EVENTS] = context->m_handler;
     ASSERT(id < arrsize(m_handler));
     EventHandlerList& list = m_handler[id];
 
-    uint32_t       stop = 0;
-    const EventHdr hdr  = {flags, id, bytes, &stop, param};
+    uint32_t stop = 0;
+    const EventHdr hdr = {flags, id, bytes, &stop, param};
 
     EventHandlerNode cursor;
-    cursor.mark     = MARK_CURSOR;
+    cursor.mark = MARK_CURSOR;
     cursor.priority = 0;
-    cursor.handler  = nullptr;
+    cursor.handler = nullptr;
     list.Link(&cursor, LIST_LINK_AFTER);
 
     while (EventHandlerNode* const next = list.Next(&cursor)) {
@@ -83,7 +83,7 @@ void IEventDispatch (CEventContext* context, uint32_t flags, uint32_t id, uint32
     list.Unlink(&cursor);
 }
 
-void IEventHandlersFree (CEventContext* context) {
+void IEventHandlersFree(CEventContext* context) {
     for (EventHandlerList& list : context->m_handler)
         list.DeleteAll();
 }

@@ -28,10 +28,9 @@ constexpr unsigned FATAL_TEXT_CHARS = 256;
 
 // Record files are written at once on the calling thread: nothing is ever
 // queued, so no completion is reported.
-void INoNotices (CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
-}
+void INoNotices(CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {}
 
-bool IWrite (CExeIoFile* file, const void* data, uint32_t bytes, uint64_t* offset) {
+bool IWrite(CExeIoFile* file, const void* data, uint32_t bytes, uint64_t* offset) {
     if (!bytes)
         return true;
     ExeIoFileWrite(file, data, *offset, bytes, EXE_IO_FLAG_SYNC, 0);
@@ -44,26 +43,26 @@ bool IWrite (CExeIoFile* file, const void* data, uint32_t bytes, uint64_t* offse
 class CEventFilePlayer final : public IEventPlayer {
 public:
     // The path is kept whole: a cut one would replay another file.
-    explicit CEventFilePlayer (const char16_t path[]) : m_path(StrDup(path)) {}
-    ~CEventFilePlayer () override;
-    CEventFilePlayer (const CEventFilePlayer&) = delete;
-    CEventFilePlayer& operator= (const CEventFilePlayer&) = delete;
+    explicit CEventFilePlayer(const char16_t path[]) : m_path(StrDup(path)) {}
+    ~CEventFilePlayer() override;
+    CEventFilePlayer(const CEventFilePlayer&) = delete;
+    CEventFilePlayer& operator=(const CEventFilePlayer&) = delete;
 
-    void Attach (CEventContext* context) override;
-    bool Pump (uint32_t queuedBytes) override;
+    void Attach(CEventContext* context) override;
+    bool Pump(uint32_t queuedBytes) override;
 
 private:
-    [[noreturn]] void Fail (const char format[]) const;
-    void              Load ();
+    [[noreturn]] void Fail(const char format[]) const;
+    void Load();
 
     CEventContext* m_context = nullptr;
-    HFile          m_file    = nullptr;
-    const uint8_t* m_data    = nullptr; // the whole file, locked
-    CByteReader    m_records;           // over m_data
-    char16_t*      m_path;
+    HFile m_file = nullptr;
+    const uint8_t* m_data = nullptr; // the whole file, locked
+    CByteReader m_records;           // over m_data
+    char16_t* m_path;
 };
 
-CEventFilePlayer::~CEventFilePlayer () {
+CEventFilePlayer::~CEventFilePlayer() {
     if (m_data)
         FileUnlock(m_file, m_data);
     if (m_file)
@@ -71,7 +70,7 @@ CEventFilePlayer::~CEventFilePlayer () {
     MemFree(m_path);
 }
 
-void CEventFilePlayer::Fail (const char format[]) const {
+void CEventFilePlayer::Fail(const char format[]) const {
     char text[FATAL_TEXT_CHARS];
     StrPrintfA(text, arrsize(text), format, m_path);
     FATAL(text);
@@ -80,13 +79,13 @@ void CEventFilePlayer::Fail (const char format[]) const {
 // The file's whole content into m_data through the file layer, so that a
 // file-id path replays a record kept in the archive; fatal when it cannot
 // be read.
-void CEventFilePlayer::Load () {
+void CEventFilePlayer::Load() {
     uint32_t error = FILE_SUCCESS;
-    m_file         = FileOpen(m_path, FILE_OPEN_READ | FILE_OPEN_READ_SHARED, &error);
+    m_file = FileOpen(m_path, FILE_OPEN_READ | FILE_OPEN_READ_SHARED, &error);
     if (!m_file)
         Fail("Failed to open playback file '%S'");
     uint32_t bytes = 0;
-    m_data         = static_cast<const uint8_t*>(FileLock(m_file, &bytes));
+    m_data = static_cast<const uint8_t*>(FileLock(m_file, &bytes));
     ASSERT(m_data);
     // Recordings are limited to a few megabytes; a file far beyond that is
     // no recording.
@@ -95,7 +94,7 @@ void CEventFilePlayer::Load () {
     m_records = CByteReader(m_data, bytes);
 }
 
-void CEventFilePlayer::Attach (CEventContext* context) {
+void CEventFilePlayer::Attach(CEventContext* context) {
     ASSERT(!m_context);
     ASSERT(!m_data);
     m_context = context;
@@ -107,15 +106,15 @@ void CEventFilePlayer::Attach (CEventContext* context) {
         Fail("Invalid playback file '%S'");
     if (build != ProductGetBuild()) {
         char text[FATAL_TEXT_CHARS];
-        StrPrintfA(text, arrsize(text), "Incorrect build id for playback file '%S': found %u, expected %u", m_path,
-                   build, ProductGetBuild());
+        StrPrintfA(text, arrsize(text), "Incorrect build id for playback file '%S': found %u, expected %u",
+                   m_path, build, ProductGetBuild());
         FATAL(text);
     }
 }
 
 // The first pump queues every complete record; the next one finds nothing
 // it can use and ends the player.
-bool CEventFilePlayer::Pump (uint32_t) {
+bool CEventFilePlayer::Pump(uint32_t) {
     ASSERT(m_context);
     if (m_records.AtEnd())
         return false;
@@ -129,32 +128,33 @@ bool CEventFilePlayer::Pump (uint32_t) {
 
 } // namespace
 
-IEventPlayer* IEventFilePlayerCreate (const char16_t path[]) {
+IEventPlayer* IEventFilePlayerCreate(const char16_t path[]) {
     ASSERT(path);
     return new CEventFilePlayer(path);
 }
 
-bool IEventRecorderSave (const CEventRecorder* recorder, const char16_t filename[]) {
+bool IEventRecorderSave(const CEventRecorder* recorder, const char16_t filename[]) {
     ASSERT(recorder);
     ASSERT(filename);
     char16_t fullPath[OS_MAX_PATH];
     if (!PathFromString(fullPath, filename, arrsize(fullPath)))
         return false;
-    uint32_t          error = FILE_SUCCESS;
-    CExeIoFile* const file  = ExeIoFileOpen(fullPath, INoNotices, &error, EXE_IO_OPEN_WRITE, 0, nullptr, nullptr);
+    uint32_t error = FILE_SUCCESS;
+    CExeIoFile* const file =
+        ExeIoFileOpen(fullPath, INoNotices, &error, EXE_IO_OPEN_WRITE, 0, nullptr, nullptr);
     if (!file) {
         LogPrint(2, u"Event record '%s' not created (error %u)", filename, error);
         return false;
     }
-    uint8_t     header[EVENT_RECORD_HEADER_BYTES];
+    uint8_t header[EVENT_RECORD_HEADER_BYTES];
     CByteWriter out(header, sizeof(header));
     out.WriteLe32(EVENT_RECORD_MAGIC);
     out.WriteLe32(ProductGetBuild());
     ASSERT(!out.Failed() && !out.Remaining());
-    uint64_t offset  = 0;
-    bool     written = IWrite(file, header, sizeof(header), &offset);
+    uint64_t offset = 0;
+    bool written = IWrite(file, header, sizeof(header), &offset);
     for (const EventRecordChunk* chunk = recorder->chunks.Head(); chunk && written;
-         chunk                          = recorder->chunks.Next(chunk))
+         chunk = recorder->chunks.Next(chunk))
         written = IWrite(file, chunk->data, chunk->used, &offset);
     // The file ends with this record, also where an older one was longer.
     ExeIoFileClose(file, offset);

@@ -11,4 +11,4 @@
 // second call): it keeps a duplicate handle, closed when the interactive
 // context ends, and validates the device, fatal "Failed to validate Gr device"
 // when that fails.
-void EventSetGrDevice (HGrDevice device);
+void EventSetGrDevice(HGrDevice device);

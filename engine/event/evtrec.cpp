@@ -31,30 +31,30 @@ constexpr uint32_t VAR = (unsigned)-1;
 
 // The payload size of every recorded id.
 const uint32_t s_sizeof[EVENT_RECORD_IDS] = {
-    4, 4, 4, 12, VAR, 4, 0, 16, 0, 0, 4, 4, 28, 8, 8, VAR, 0, VAR, 12, 12, VAR,
-    0, 12, VAR, 4, 12, 12, 0, 24, 24, 0, 24, 24, 24, 8, VAR, 0, 8, 0, 8, 4, 8,
+    4, 4,  4,   12, VAR, 4,  0, 16, 0,  0, 4,  4,  28, 8, 8,   VAR, 0, VAR, 12, 12, VAR,
+    0, 12, VAR, 4,  12,  12, 0, 24, 24, 0, 24, 24, 24, 8, VAR, 0,   8, 0,   8,  4,  8,
 };
 
 static_assert(EVENT_RECORD_IDS <= HDR_ID_FLAG_SOURCE, "record ids leave bit 7 to the source");
 
 // A playback context is created on the first thread, which has no property
 // context of its own.
-bool PropIsDefault () {
+bool PropIsDefault() {
     return PropContextGet() == nullptr;
 }
 
 // ---------------------------------------------------------------------------
 // Recorder
 
-EventRecordChunk* IChunkCreate (uint32_t needed) {
+EventRecordChunk* IChunkCreate(uint32_t needed) {
     const uint32_t capacity =
         needed <= EVENT_RECORD_CHUNK_BYTES
             ? EVENT_RECORD_CHUNK_BYTES
             : (needed + EVENT_RECORD_CHUNK_ROUND - 1) / EVENT_RECORD_CHUNK_ROUND * EVENT_RECORD_CHUNK_ROUND;
     EventRecordChunk* const chunk = new (MEM_ALLOC(sizeof(EventRecordChunk) + capacity)) EventRecordChunk();
-    chunk->used                   = 0;
-    chunk->capacity               = capacity;
-    chunk->data                   = reinterpret_cast<uint8_t*>(chunk + 1);
+    chunk->used = 0;
+    chunk->capacity = capacity;
+    chunk->data = reinterpret_cast<uint8_t*>(chunk + 1);
     return chunk;
 }
 
@@ -62,55 +62,55 @@ EventRecordChunk* IChunkCreate (uint32_t needed) {
 // Reading records
 
 // The word at a 32-bit index of a payload's fixed words; 0 past them.
-uint32_t IWordAt (CByteReader fixed, uint32_t index) {
+uint32_t IWordAt(CByteReader fixed, uint32_t index) {
     fixed.Seek((uint64_t)index * 4);
     return fixed.ReadLe32();
 }
 
 // Whether the sizes a variable payload states about itself agree with its
 // size: handlers use them to find the data behind the fixed words.
-bool IPayloadConsistent (uint32_t id, CByteReader payload) {
+bool IPayloadConsistent(uint32_t id, CByteReader payload) {
     // The fixed words, and the one of them that states the bytes behind them.
-    uint32_t words     = 0;
+    uint32_t words = 0;
     uint32_t sizeIndex = 0;
     switch (id) {
-        case EVENT_START:
-            words     = sizeof(EventStartData) / 4;
-            sizeIndex = offsetof(EventStartData, createBytes) / 4;
-            break;
-        case EVENT_POSTED:
-            words     = sizeof(EventPostedData) / 4;
-            sizeIndex = offsetof(EventPostedData, bytes) / 4;
-            break;
-        case EVENT_IME_CANDIDATE_UPDATE:
-        case EVENT_IME_CANDIDATE_OPEN:
-            words     = 8;
-            sizeIndex = 7;
-            break;
-        case EVENT_IME_READING:
-            words     = 4;
-            sizeIndex = 3;
-            break;
-        case EVENT_IME_COMPOSITION:
-            words     = 9;
-            sizeIndex = 8;
-            break;
-        default:
-            return true;
+    case EVENT_START:
+        words = sizeof(EventStartData) / 4;
+        sizeIndex = offsetof(EventStartData, createBytes) / 4;
+        break;
+    case EVENT_POSTED:
+        words = sizeof(EventPostedData) / 4;
+        sizeIndex = offsetof(EventPostedData, bytes) / 4;
+        break;
+    case EVENT_IME_CANDIDATE_UPDATE:
+    case EVENT_IME_CANDIDATE_OPEN:
+        words = 8;
+        sizeIndex = 7;
+        break;
+    case EVENT_IME_READING:
+        words = 4;
+        sizeIndex = 3;
+        break;
+    case EVENT_IME_COMPOSITION:
+        words = 9;
+        sizeIndex = 8;
+        break;
+    default:
+        return true;
     }
-    const CByteReader fixed    = payload.ReadSub((uint64_t)words * 4);
-    const uint64_t    trailing = payload.Remaining();
+    const CByteReader fixed = payload.ReadSub((uint64_t)words * 4);
+    const uint64_t trailing = payload.Remaining();
     if (payload.Failed() || IWordAt(fixed, sizeIndex) != trailing)
         return false;
     if (id != EVENT_IME_COMPOSITION)
         return true;
     // The trailing data are the text and the clauses, one behind the other.
-    const uint64_t parts = (uint64_t)IWordAt(fixed, OSIME_COMP_TEXT_BYTES / 4) +
-                           IWordAt(fixed, OSIME_COMP_CLAUSE_BYTES / 4);
+    const uint64_t parts =
+        (uint64_t)IWordAt(fixed, OSIME_COMP_TEXT_BYTES / 4) + IWordAt(fixed, OSIME_COMP_CLAUSE_BYTES / 4);
     return parts == trailing;
 }
 
-EventRecordReadResult IInvalid () {
+EventRecordReadResult IInvalid() {
     LogPrintA(2, "Event log file invalid");
     return EVENT_RECORD_READ_INVALID;
 }
@@ -119,7 +119,7 @@ EventRecordReadResult IInvalid () {
 // Signals
 
 // True when no signal is awaited or the awaited one has come.
-bool ISignalTest (CEventContext* context) {
+bool ISignalTest(CEventContext* context) {
     CCritSectLock lock(context->m_signalLock);
     return !context->m_awaitedSignal || context->m_signals.BitTest(context->m_awaitedSignal);
 }
@@ -127,21 +127,21 @@ bool ISignalTest (CEventContext* context) {
 // ---------------------------------------------------------------------------
 // Replay
 
-void IReplayDeliver (CEventContext* context, const EventRecord& record) {
+void IReplayDeliver(CEventContext* context, const EventRecord& record) {
     IEventDeliver(context, record.id, record.bytes, record.data, true, record.source);
 }
 
 // Whether a record may come next in the context's run: the run begins with
 // its start, which sets the context clock once from a real time.
-bool IReplayFits (const CEventContext* context, const EventRecord& record) {
+bool IReplayFits(const CEventContext* context, const EventRecord& record) {
     const bool started = (context->m_flags & EVENT_CONTEXT_STARTED) != 0;
     if (record.id != EVENT_START)
         return started;
     if (started)
         return false;
     static_assert(offsetof(EventStartData, fileTimeLow) == 0 && offsetof(EventStartData, fileTimeHigh) == 4);
-    CByteReader    start(record.data, record.bytes);
-    const uint32_t fileTimeLow  = start.ReadLe32();
+    CByteReader start(record.data, record.bytes);
+    const uint32_t fileTimeLow = start.ReadLe32();
     const uint32_t fileTimeHigh = start.ReadLe32();
     return fileTimeLow || fileTimeHigh;
 }
@@ -153,49 +153,49 @@ enum ReplayNext {
 };
 
 // One record of a replay step.
-ReplayNext IReplayRecord (CEventContext* context, EventQueueReader* reader, const EventRecord& record) {
+ReplayNext IReplayRecord(CEventContext* context, EventQueueReader* reader, const EventRecord& record) {
     switch (record.id) {
-        case EVENT_QUIT:
-        case EVENT_CREATE_PARAM:
-        case EVENT_PLAYBACK_END:
-            return REPLAY_NEXT_RECORD;
-        default:
-            break;
+    case EVENT_QUIT:
+    case EVENT_CREATE_PARAM:
+    case EVENT_PLAYBACK_END:
+        return REPLAY_NEXT_RECORD;
+    default:
+        break;
     }
     if (!IReplayFits(context, record))
         return REPLAY_CORRUPT;
     switch (record.id) {
-        case EVENT_STEP_END:
-            // What the playback context itself received: its window's input
-            // and quit, and posts that carry a source.
-            IEventQueueDispatch(context);
-            if (context->m_flags & EVENT_CONTEXT_QUITTING) {
-                context->m_stream.PutBack(reader, record);
-                return REPLAY_STEP_ENDS;
-            }
-            IReplayDeliver(context, record);
+    case EVENT_STEP_END:
+        // What the playback context itself received: its window's input
+        // and quit, and posts that carry a source.
+        IEventQueueDispatch(context);
+        if (context->m_flags & EVENT_CONTEXT_QUITTING) {
+            context->m_stream.PutBack(reader, record);
             return REPLAY_STEP_ENDS;
-        case EVENT_SIGNAL: {
-            const uint32_t bit = CByteReader(record.data, record.bytes).ReadLe32();
-            {
-                CCritSectLock lock(context->m_signalLock);
-                context->m_awaitedSignal = bit;
-            }
-            if (!ISignalTest(context)) {
-                // The work the live run waited for has not completed yet.
-                context->m_stream.PutBack(reader, record);
-                return REPLAY_STEP_ENDS;
-            }
-            {
-                CCritSectLock lock(context->m_signalLock);
-                context->m_awaitedSignal = 0;
-            }
-            IReplayDeliver(context, record);
-            return REPLAY_NEXT_RECORD;
         }
-        default:
-            IReplayDeliver(context, record);
-            return REPLAY_NEXT_RECORD;
+        IReplayDeliver(context, record);
+        return REPLAY_STEP_ENDS;
+    case EVENT_SIGNAL: {
+        const uint32_t bit = CByteReader(record.data, record.bytes).ReadLe32();
+        {
+            CCritSectLock lock(context->m_signalLock);
+            context->m_awaitedSignal = bit;
+        }
+        if (!ISignalTest(context)) {
+            // The work the live run waited for has not completed yet.
+            context->m_stream.PutBack(reader, record);
+            return REPLAY_STEP_ENDS;
+        }
+        {
+            CCritSectLock lock(context->m_signalLock);
+            context->m_awaitedSignal = 0;
+        }
+        IReplayDeliver(context, record);
+        return REPLAY_NEXT_RECORD;
+    }
+    default:
+        IReplayDeliver(context, record);
+        return REPLAY_NEXT_RECORD;
     }
 }
 
@@ -204,19 +204,19 @@ ReplayNext IReplayRecord (CEventContext* context, EventQueueReader* reader, cons
 // ---------------------------------------------------------------------------
 // Internal interface
 
-uint32_t IEventRecordSize (uint32_t id) {
+uint32_t IEventRecordSize(uint32_t id) {
     ASSERT(id < arrsize(s_sizeof));
     return s_sizeof[id];
 }
 
-CEventRecorder* IEventRecorderCreate (uint32_t limitBytes) {
+CEventRecorder* IEventRecorderCreate(uint32_t limitBytes) {
     CEventRecorder* const recorder = new CEventRecorder();
-    recorder->bytes                = 0;
-    recorder->limit                = limitBytes;
+    recorder->bytes = 0;
+    recorder->limit = limitBytes;
     return recorder;
 }
 
-void IEventRecorderDestroy (CEventRecorder* recorder) {
+void IEventRecorderDestroy(CEventRecorder* recorder) {
     if (!recorder)
         return;
     while (EventRecordChunk* const chunk = recorder->chunks.Head()) {
@@ -227,7 +227,8 @@ void IEventRecorderDestroy (CEventRecorder* recorder) {
     delete recorder;
 }
 
-bool IEventRecorderAppend (CEventRecorder* recorder, uint32_t id, uint32_t bytes, const void* data, bool source) {
+bool IEventRecorderAppend(CEventRecorder* recorder, uint32_t id, uint32_t bytes, const void* data,
+                          bool source) {
     ASSERT(id < arrsize(s_sizeof));
     ASSERT(id < HDR_ID_FLAG_SOURCE);
     ASSERT(s_sizeof[id] == (unsigned)-1 || s_sizeof[id] == bytes);
@@ -256,19 +257,19 @@ bool IEventRecorderAppend (CEventRecorder* recorder, uint32_t id, uint32_t bytes
     return true;
 }
 
-void IEventRecorderGetBytes (const CEventRecorder* recorder, TArray<uint8_t>* bytes) {
+void IEventRecorderGetBytes(const CEventRecorder* recorder, TArray<uint8_t>* bytes) {
     bytes->Clear();
     for (const EventRecordChunk* chunk = recorder->chunks.Head(); chunk; chunk = recorder->chunks.Next(chunk))
         bytes->AddRange(chunk->data, chunk->used);
 }
 
-EventRecordReadResult IEventRecordRead (CByteReader* reader, EventRecord* record) {
+EventRecordReadResult IEventRecordRead(CByteReader* reader, EventRecord* record) {
     if (reader->AtEnd())
         return EVENT_RECORD_READ_END;
     // Read on a copy: the caller's cursor moves only past a whole record.
-    CByteReader    in     = *reader;
-    const uint8_t  idByte = in.ReadU8();
-    const uint32_t id     = idByte & ~HDR_ID_FLAG_SOURCE;
+    CByteReader in = *reader;
+    const uint8_t idByte = in.ReadU8();
+    const uint32_t id = idByte & ~HDR_ID_FLAG_SOURCE;
     if (id >= arrsize(s_sizeof))
         return IInvalid();
     uint32_t bytes = s_sizeof[id];
@@ -279,20 +280,20 @@ EventRecordReadResult IEventRecordRead (CByteReader* reader, EventRecord* record
         return EVENT_RECORD_READ_END;
     if (!IPayloadConsistent(id, payload))
         return IInvalid();
-    record->id     = id;
+    record->id = id;
     record->source = (idByte & HDR_ID_FLAG_SOURCE) != 0;
-    record->bytes  = bytes;
-    record->data   = payload.Data();
-    *reader        = in;
+    record->bytes = bytes;
+    record->data = payload.Data();
+    *reader = in;
     return EVENT_RECORD_READ_OK;
 }
 
-void IEventReplayStep (CEventContext* context) {
-    CEventQueue&     stream = context->m_stream;
+void IEventReplayStep(CEventContext* context) {
+    CEventQueue& stream = context->m_stream;
     EventQueueReader reader;
     stream.BeginRead(&reader);
     EventRecord record;
-    ReplayNext  next = REPLAY_NEXT_RECORD;
+    ReplayNext next = REPLAY_NEXT_RECORD;
     while (next == REPLAY_NEXT_RECORD && stream.Read(&reader, &record))
         next = IReplayRecord(context, &reader, record);
     if (next == REPLAY_CORRUPT) {
@@ -313,7 +314,7 @@ void IEventReplayStep (CEventContext* context) {
 // ---------------------------------------------------------------------------
 // Public interface
 
-void EventContextCreatePlayback (EventHandler createHandler, const char16_t recordFilename[]) {
+void EventContextCreatePlayback(EventHandler createHandler, const char16_t recordFilename[]) {
     ASSERT(PropIsDefault());
     ASSERT(createHandler);
     ASSERT(recordFilename);
@@ -321,12 +322,12 @@ void EventContextCreatePlayback (EventHandler createHandler, const char16_t reco
                         createHandler, 0, nullptr, IEventFilePlayerCreate(recordFilename), nullptr);
 }
 
-bool EventContextStreamData (CEventContext* context, const void* streamData, uint32_t* streamBytes) {
+bool EventContextStreamData(CEventContext* context, const void* streamData, uint32_t* streamBytes) {
     ASSERT(context);
     ASSERT(streamData);
     ASSERT(streamBytes);
     CByteReader reader(streamData, *streamBytes);
-    bool        taken = true;
+    bool taken = true;
     EventRecord record;
     for (;;) {
         CByteReader next = reader;
@@ -346,7 +347,7 @@ bool EventContextStreamData (CEventContext* context, const void* streamData, uin
     return true;
 }
 
-void EventContextSignal (CEventContext* context, uint32_t bit) {
+void EventContextSignal(CEventContext* context, uint32_t bit) {
     ASSERT(context);
     if (!(context->m_flags & EVENT_CONTEXT_PLAYBACK)) {
         // The live run records when the context learned of the completion.

@@ -18,7 +18,7 @@ const EventHdr s_timerHdr = {0, EVENT_TIMER, sizeof(EventTimerData), nullptr, nu
 // twelve days); beyond that, or not a number, a delay has no meaning.
 constexpr int32_t DELAY_LIMIT_MS = 0x3FFFFF80; // exact as a float
 
-uint32_t IDelayMs (float seconds) {
+uint32_t IDelayMs(float seconds) {
     const float ms = seconds * 1000.0f;
     if (std::isnan(ms))
         return 0;
@@ -31,20 +31,20 @@ uint32_t IDelayMs (float seconds) {
 
 } // namespace
 
-void EventTimerCreate (float seconds, EventHandler handler, uintptr_t param) {
+void EventTimerCreate(float seconds, EventHandler handler, uintptr_t param) {
     CEventContext* const context = IEventGetContext();
     ASSERT(handler);
     CEventTimer* const timer = new CEventTimer();
-    timer->handler           = handler;
-    timer->param             = param;
-    timer->start             = context->m_contextTime;
+    timer->handler = handler;
+    timer->param = param;
+    timer->start = context->m_contextTime;
     timer->due.SetPriority(timer->start + IDelayMs(seconds));
     context->m_timers.Insert(timer);
 }
 
-void EventTimerDelete (EventHandler handler, uintptr_t param) {
+void EventTimerDelete(EventHandler handler, uintptr_t param) {
     CEventContext* const context = IEventGetContext();
-    EventTimerQueue&     timers  = context->m_timers;
+    EventTimerQueue& timers = context->m_timers;
     for (uint32_t index = 0; index < timers.Count(); ++index) {
         CEventTimer* const timer = timers.At(index);
         if (timer->handler == handler && timer->param == param) {
@@ -55,14 +55,14 @@ void EventTimerDelete (EventHandler handler, uintptr_t param) {
     }
 }
 
-void IEventTimersRun (CEventContext* context, uint32_t now) {
+void IEventTimersRun(CEventContext* context, uint32_t now) {
     EventTimerQueue& timers = context->m_timers;
     while (CEventTimer* const top = timers.Top()) {
         if ((int32_t)(top->due.Priority() - now) > 0)
             break;
-        const uint32_t       elapsed = now - top->start;
-        const EventTimerData data    = {top->param, (float)elapsed / 1000.0f, (float)elapsed};
-        const EventHandler   handler = top->handler;
+        const uint32_t elapsed = now - top->start;
+        const EventTimerData data = {top->param, (float)elapsed / 1000.0f, (float)elapsed};
+        const EventHandler handler = top->handler;
         timers.Remove(top);
         delete top;
         ASSERT(handler);
@@ -71,7 +71,7 @@ void IEventTimersRun (CEventContext* context, uint32_t now) {
     }
 }
 
-void IEventTimersFree (CEventContext* context) {
+void IEventTimersFree(CEventContext* context) {
     EventTimerQueue& timers = context->m_timers;
     while (CEventTimer* const top = timers.Pop())
         delete top;

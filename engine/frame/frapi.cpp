@@ -19,21 +19,21 @@ constexpr FRAME_PART TEARDOWN_PARTS[] = {FRAME_PART_KEY, FRAME_PART_MOUSE, FRAME
                                          FRAME_PART_TIMER};
 
 template <size_t N>
-void CallParts (const FRAME_PART (&parts)[N], void (*IFramePartHooks::*hook)(FrameRecord*),
-                FrameRecord* frame) {
+void CallParts(const FRAME_PART (&parts)[N], void (*IFramePartHooks::*hook)(FrameRecord*),
+               FrameRecord* frame) {
     for (const FRAME_PART part : parts) {
         if (const auto call = s_partHooks[part].*hook)
             call(frame);
     }
 }
 
-void CallPart (FRAME_PART part, void (*IFramePartHooks::*hook)(FrameRecord*), FrameRecord* frame) {
+void CallPart(FRAME_PART part, void (*IFramePartHooks::*hook)(FrameRecord*), FrameRecord* frame) {
     if (const auto call = s_partHooks[part].*hook)
         call(frame);
 }
 
-FrameRecord* NewRecord (FrameRecord* parent, uint32_t styles, uint32_t childCode,
-                        const char16_t controlName[]) {
+FrameRecord* NewRecord(FrameRecord* parent, uint32_t styles, uint32_t childCode,
+                       const char16_t controlName[]) {
     FrameRecord* const frame = new FrameRecord;
     frame->styles = styles;
     IFrameMsgConstruct(frame, childCode);
@@ -44,7 +44,7 @@ FrameRecord* NewRecord (FrameRecord* parent, uint32_t styles, uint32_t childCode
     return frame;
 }
 
-void DestroyFrame (FrameRecord* frame) {
+void DestroyFrame(FrameRecord* frame) {
     ASSERT(frame->state.Test(FRAME_STATE_CREATED));
     // A class handler of a frame whose chain is going may not start over.
     if (frame->m_tearingDown)
@@ -90,7 +90,7 @@ void DestroyFrame (FrameRecord* frame) {
 }
 
 // Shows or enables: the bit is set while the frame is hidden or disabled.
-int ChangeClearedBit (FrameId frameId, uint32_t bit, uint32_t msgId, bool on) {
+int ChangeClearedBit(FrameId frameId, uint32_t bit, uint32_t msgId, bool on) {
     ASSERT(frameId);
     FrameRecord* frame = IFrameGet(frameId);
     if (on == !frame->state.Test(bit))
@@ -100,13 +100,13 @@ int ChangeClearedBit (FrameId frameId, uint32_t bit, uint32_t msgId, bool on) {
     return frame ? IFrameSend(frame, msgId, FrameMsgValue(on ? 1 : 0), nullptr) : 0;
 }
 
-void SetStateBit (FrameId frameId, uint32_t bit, bool set) {
+void SetStateBit(FrameId frameId, uint32_t bit, bool set) {
     ASSERT(frameId);
     FrameRecord* const frame = IFrameGet(frameId);
     IFrameSetState(frame, set ? bit : 0, set ? 0 : bit, 0);
 }
 
-bool TestState (FrameId frameId, uint32_t bit) {
+bool TestState(FrameId frameId, uint32_t bit) {
     ASSERT(frameId);
     return IFrameGet(frameId)->state.Test(bit);
 }
@@ -116,7 +116,7 @@ bool TestState (FrameId frameId, uint32_t bit) {
 
 constexpr uint32_t EDGE_FLAGS = FRAME_MARGIN_EDGES;
 
-void Shrink (float distance, uint32_t marginsFlags, FrameRect* margins) {
+void Shrink(float distance, uint32_t marginsFlags, FrameRect* margins) {
     if (marginsFlags & FRAME_MARGIN_BOTTOM)
         margins->y0 = margins->y0 + distance < margins->y1 ? margins->y0 + distance : margins->y1;
     if (marginsFlags & FRAME_MARGIN_LEFT)
@@ -127,8 +127,8 @@ void Shrink (float distance, uint32_t marginsFlags, FrameRect* margins) {
         margins->y1 = margins->y1 - distance > margins->y0 ? margins->y1 - distance : margins->y0;
 }
 
-float SizeComponent (bool fill, float fillValue, uint32_t inputMask, uint32_t given, uint32_t atMost,
-                     uint32_t atLeast, float param, float measured) {
+float SizeComponent(bool fill, float fillValue, uint32_t inputMask, uint32_t given, uint32_t atMost,
+                    uint32_t atLeast, float param, float measured) {
     if (fill)
         return fillValue;
     if (inputMask & given)
@@ -145,12 +145,12 @@ float SizeComponent (bool fill, float fillValue, uint32_t inputMask, uint32_t gi
 // ---------------------------------------------------------------------------
 // Part hooks.
 
-void IFramePartSetHooks (FRAME_PART part, const IFramePartHooks* hooks) {
+void IFramePartSetHooks(FRAME_PART part, const IFramePartHooks* hooks) {
     ASSERT(part < FRAME_PARTS);
     s_partHooks[part] = hooks ? *hooks : IFramePartHooks{};
 }
 
-const IFramePartHooks& IFramePartGetHooks (FRAME_PART part) {
+const IFramePartHooks& IFramePartGetHooks(FRAME_PART part) {
     ASSERT(part < FRAME_PARTS);
     return s_partHooks[part];
 }
@@ -161,7 +161,7 @@ const IFramePartHooks& IFramePartGetHooks (FRAME_PART part) {
 FrameRecord::FrameRecord()
     : layout(64), rect{}, state{FRAME_STATE_INTERFACE}, styles(0), userData(0), m_tearingDown(false) {}
 
-void IFrameSetState (FrameRecord* frame, uint32_t set, uint32_t clear, uint32_t toggle) {
+void IFrameSetState(FrameRecord* frame, uint32_t set, uint32_t clear, uint32_t toggle) {
     const uint32_t oldState = frame->state.m_bits;
     const uint32_t newState = ((oldState & ~clear) | set) ^ toggle;
     frame->state.m_bits = newState;
@@ -177,7 +177,7 @@ void IFrameSetState (FrameRecord* frame, uint32_t set, uint32_t clear, uint32_t 
     }
 }
 
-FrameId IFrameCreateRoot () {
+FrameId IFrameCreateRoot() {
     FrameRecord* const root = NewRecord(nullptr, 0, 0, nullptr);
     IFrameSetState(root, FRAME_STATE_CREATED, 0, 0);
     return root->msg.m_id;
@@ -186,8 +186,8 @@ FrameId IFrameCreateRoot () {
 // ---------------------------------------------------------------------------
 // Lifetime.
 
-FrameId FrameCreate (FrameId parentId, uint32_t styles, uint32_t childCode, FrameProc frameProc,
-                     uintptr_t createParam, const char16_t controlName[]) {
+FrameId FrameCreate(FrameId parentId, uint32_t styles, uint32_t childCode, FrameProc frameProc,
+                    uintptr_t createParam, const char16_t controlName[]) {
     FrameRecord* const parent = parentId ? IFrameGet(parentId) : IFrameGetRoot();
     FrameRecord* const frame = NewRecord(parent, styles, childCode, controlName);
     const FrameId id = frame->msg.m_id;
@@ -215,13 +215,13 @@ FrameId FrameCreate (FrameId parentId, uint32_t styles, uint32_t childCode, Fram
     return id;
 }
 
-void FrameDestroy (FrameId frameId) {
+void FrameDestroy(FrameId frameId) {
     ASSERT(frameId);
     if (FrameRecord* const frame = IFrameFind(frameId))
         DestroyFrame(frame);
 }
 
-void FrameDestroyChildren (FrameId frameId) {
+void FrameDestroyChildren(FrameId frameId) {
     ASSERT(frameId);
     while (FrameRecord* const frame = IFrameFind(frameId)) {
         FrameRecord* const child = IFrameLastChild(frame);
@@ -231,7 +231,7 @@ void FrameDestroyChildren (FrameId frameId) {
     }
 }
 
-void FrameClose (FrameId frameId) {
+void FrameClose(FrameId frameId) {
     ASSERT(frameId);
     uint32_t reply = 0;
     IFrameSend(IFrameGet(frameId), FRAME_MSG_CLOSE_QUERY, nullptr, &reply);
@@ -242,44 +242,44 @@ void FrameClose (FrameId frameId) {
         DestroyFrame(frame);
 }
 
-void FrameValidate (FrameId frameId) {
+void FrameValidate(FrameId frameId) {
     ASSERT(frameId);
     IFrameGet(frameId);
 }
 
-FrameRecord* FrameLookup (FrameId frameId) {
+FrameRecord* FrameLookup(FrameId frameId) {
     ASSERT(frameId);
     return IFrameGet(frameId);
 }
 
-bool FrameExists (FrameId frameId) {
+bool FrameExists(FrameId frameId) {
     return IFrameFind(frameId) != nullptr;
 }
 
-uint32_t IFrameGetClassCount (FrameId frameId) {
+uint32_t IFrameGetClassCount(FrameId frameId) {
     const FrameRecord* const frame = IFrameFind(frameId);
     return frame ? frame->msg.m_classes.Count() : 0;
 }
 
-FrameRect IFrameGetOuterRect (FrameId frameId) {
+FrameRect IFrameGetOuterRect(FrameId frameId) {
     return IFrameGet(frameId)->rect.outerRect;
 }
 
-FrameRect IFrameGetClientRect (FrameId frameId) {
+FrameRect IFrameGetClientRect(FrameId frameId) {
     return IFrameGet(frameId)->rect.clientRect;
 }
 
-uintptr_t FrameGetUserData (FrameId frameId) {
+uintptr_t FrameGetUserData(FrameId frameId) {
     ASSERT(frameId);
     return IFrameGet(frameId)->userData;
 }
 
-void FrameSetUserData (FrameId frameId, uintptr_t value) {
+void FrameSetUserData(FrameId frameId, uintptr_t value) {
     ASSERT(frameId);
     IFrameGet(frameId)->userData = value;
 }
 
-uint32_t FrameTestStyles (FrameId frameId, uint32_t styleMask) {
+uint32_t FrameTestStyles(FrameId frameId, uint32_t styleMask) {
     ASSERT(frameId);
     return IFrameGet(frameId)->styles & styleMask;
 }
@@ -287,36 +287,36 @@ uint32_t FrameTestStyles (FrameId frameId, uint32_t styleMask) {
 // ---------------------------------------------------------------------------
 // State.
 
-int FrameShow (FrameId frameId, bool show) {
+int FrameShow(FrameId frameId, bool show) {
     return ChangeClearedBit(frameId, FRAME_STATE_HIDDEN, FRAME_MSG_SHOW, show);
 }
 
-int FrameEnable (FrameId frameId, bool enable) {
+int FrameEnable(FrameId frameId, bool enable) {
     return ChangeClearedBit(frameId, FRAME_STATE_DISABLED, FRAME_MSG_ENABLE, enable);
 }
 
-bool FrameIsShown (FrameId frameId) {
+bool FrameIsShown(FrameId frameId) {
     return !TestState(frameId, FRAME_STATE_HIDDEN);
 }
 
-bool FrameIsEnabled (FrameId frameId) {
+bool FrameIsEnabled(FrameId frameId) {
     return !TestState(frameId, FRAME_STATE_DISABLED);
 }
 
-bool FrameHasFocus (FrameId frameId) {
+bool FrameHasFocus(FrameId frameId) {
     return TestState(frameId, FRAME_STATE_FOCUS);
 }
 
-bool FrameIsMouseOver (FrameId frameId) {
+bool FrameIsMouseOver(FrameId frameId) {
     return TestState(frameId, FRAME_STATE_MOUSE_OVER);
 }
 
-uint32_t FrameIsDestroying (FrameId frameId) {
+uint32_t FrameIsDestroying(FrameId frameId) {
     ASSERT(frameId);
     return IFrameGet(frameId)->state.m_bits & FRAME_STATE_DESTROYING;
 }
 
-bool IFrameIsVisible (const FrameRecord* frame) {
+bool IFrameIsVisible(const FrameRecord* frame) {
     for (; frame; frame = IFrameGetParent(frame)) {
         if (frame->state.Test(FRAME_STATE_INVISIBLE_MASK))
             return false;
@@ -324,7 +324,7 @@ bool IFrameIsVisible (const FrameRecord* frame) {
     return true;
 }
 
-bool IFrameIsEnabledInTree (const FrameRecord* frame) {
+bool IFrameIsEnabledInTree(const FrameRecord* frame) {
     for (; frame; frame = IFrameGetParent(frame)) {
         if (frame->state.Test(FRAME_STATE_DISABLED))
             return false;
@@ -335,7 +335,7 @@ bool IFrameIsEnabledInTree (const FrameRecord* frame) {
     return true;
 }
 
-bool IFrameIsInside (const FrameRecord* ancestor, const FrameRecord* frame) {
+bool IFrameIsInside(const FrameRecord* ancestor, const FrameRecord* frame) {
     for (; frame; frame = IFrameGetParent(frame)) {
         if (frame == ancestor)
             return true;
@@ -343,33 +343,33 @@ bool IFrameIsInside (const FrameRecord* ancestor, const FrameRecord* frame) {
     return false;
 }
 
-bool FrameIsVisible (FrameId frameId) {
+bool FrameIsVisible(FrameId frameId) {
     ASSERT(frameId);
     return IFrameIsVisible(IFrameGet(frameId));
 }
 
-bool FrameIsEnabledInTree (FrameId frameId) {
+bool FrameIsEnabledInTree(FrameId frameId) {
     ASSERT(frameId);
     return IFrameIsEnabledInTree(IFrameGet(frameId));
 }
 
-void FrameSetHideWithInterface (FrameId frameId, bool flag) {
+void FrameSetHideWithInterface(FrameId frameId, bool flag) {
     SetStateBit(frameId, FRAME_STATE_INTERFACE, flag);
 }
 
-void FrameEnableDrawMessage (FrameId frameId, bool enable) {
+void FrameEnableDrawMessage(FrameId frameId, bool enable) {
     SetStateBit(frameId, FRAME_STATE_NO_DRAW_MSG, !enable);
 }
 
-void FrameSetOwnOpacity (FrameId frameId, bool flag) {
+void FrameSetOwnOpacity(FrameId frameId, bool flag) {
     SetStateBit(frameId, FRAME_STATE_OWN_OPACITY, flag);
 }
 
 // ---------------------------------------------------------------------------
 // Margin placement.
 
-void FrameMarginsCompute (FrameId frameId, uint32_t flags, FrameRect* margins, FrameMarginsParams* params,
-                          bool place) {
+void FrameMarginsCompute(FrameId frameId, uint32_t flags, FrameRect* margins, FrameMarginsParams* params,
+                         bool place) {
     ASSERT(frameId);
     ASSERT(margins);
     ASSERT(MathRectIsValid(*margins));
@@ -437,13 +437,13 @@ void FrameMarginsCompute (FrameId frameId, uint32_t flags, FrameRect* margins, F
     params->outSize = size;
 }
 
-void FramePlaceInMargins (FrameId frameId, uint32_t flags, FrameRect* margins, FrameMarginsParams* params) {
+void FramePlaceInMargins(FrameId frameId, uint32_t flags, FrameRect* margins, FrameMarginsParams* params) {
     ASSERT(margins);
     FrameMarginsCompute(frameId, flags, margins, params, true);
 }
 
-void FrameMarginsPlace (FrameId frameId, uint32_t flags, FrameRect* margins, FrameSize* occupiedDims,
-                        FrameMarginsParams* params) {
+void FrameMarginsPlace(FrameId frameId, uint32_t flags, FrameRect* margins, FrameSize* occupiedDims,
+                       FrameMarginsParams* params) {
     ASSERT(margins);
     ASSERT(occupiedDims);
     FrameMarginsParams none = {};
@@ -461,14 +461,14 @@ void FrameMarginsPlace (FrameId frameId, uint32_t flags, FrameRect* margins, Fra
         occupiedDims->height = size.height;
 }
 
-void FrameMarginsShrink (float distance, uint32_t marginsFlags, FrameRect* margins) {
+void FrameMarginsShrink(float distance, uint32_t marginsFlags, FrameRect* margins) {
     ASSERT(margins);
     ASSERT(marginsFlags & EDGE_FLAGS);
     Shrink(distance, marginsFlags, margins);
 }
 
-void FrameMarginsAddOccupied (float distance, uint32_t marginsFlags, FrameRect* margins,
-                              FrameSize* occupiedDims) {
+void FrameMarginsAddOccupied(float distance, uint32_t marginsFlags, FrameRect* margins,
+                             FrameSize* occupiedDims) {
     ASSERT(margins);
     ASSERT(occupiedDims);
     const FrameRect before = *margins;

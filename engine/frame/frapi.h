@@ -52,7 +52,7 @@ struct FrameMargins {
 };
 
 // A rectangle whose edges do not cross.
-inline bool MathRectIsValid (const FrameRect& rect) {
+inline bool MathRectIsValid(const FrameRect& rect) {
     return rect.x0 <= rect.x1 && rect.y0 <= rect.y1;
 }
 
@@ -75,15 +75,15 @@ using FrameProc = int (*)(const FrameMsgHdr& hdr, const void* msg, void* reply);
 
 // The instance slot of the receiving class: allocated on FRAME_MSG_CREATE,
 // freed on FRAME_MSG_DESTROY.
-inline void*& FrameMsgInstance (const FrameMsgHdr& hdr) {
+inline void*& FrameMsgInstance(const FrameMsgHdr& hdr) {
     return *reinterpret_cast<void**>(hdr.param);
 }
 
 // A value carried in the message pointer itself.
-inline const void* FrameMsgValue (uintptr_t value) {
+inline const void* FrameMsgValue(uintptr_t value) {
     return reinterpret_cast<const void*>(value);
 }
-inline uintptr_t FrameMsgGetValue (const void* msg) {
+inline uintptr_t FrameMsgGetValue(const void* msg) {
     return reinterpret_cast<uintptr_t>(msg);
 }
 
@@ -388,8 +388,8 @@ struct FrameMsgImeComposition {
     uint32_t composing;
     uint32_t blockCaret;
     const char16_t* text;
-    uint32_t textLength;  // UTF-16 units, the NUL included
-    const void* clauses;  // three words each, or null without clauses
+    uint32_t textLength; // UTF-16 units, the NUL included
+    const void* clauses; // three words each, or null without clauses
     uint32_t clauseCount;
 };
 
@@ -503,55 +503,55 @@ struct FrameRecord;
 
 // A new frame under parentId (0: the root) with the class chain that starts
 // at frameProc. controlName, when given, names the frame for form binding.
-FrameId FrameCreate (FrameId parentId, uint32_t styles, uint32_t childCode, FrameProc frameProc,
-                     uintptr_t createParam, const char16_t controlName[]);
+FrameId FrameCreate(FrameId parentId, uint32_t styles, uint32_t childCode, FrameProc frameProc,
+                    uintptr_t createParam, const char16_t controlName[]);
 // Destroys the frame and its subtree; an id that is not live is ignored.
-void FrameDestroy (FrameId frameId);
-void FrameDestroyChildren (FrameId frameId);
+void FrameDestroy(FrameId frameId);
+void FrameDestroyChildren(FrameId frameId);
 // Destroys the frame unless message 7 or notification 1 refuses.
-void FrameClose (FrameId frameId);
+void FrameClose(FrameId frameId);
 
-void FrameValidate (FrameId frameId);
-FrameRecord* FrameLookup (FrameId frameId);
-bool FrameExists (FrameId frameId);
+void FrameValidate(FrameId frameId);
+FrameRecord* FrameLookup(FrameId frameId);
+bool FrameExists(FrameId frameId);
 
-FrameId FrameGetParent (FrameId frameId);
-uint32_t FrameGetChildCode (FrameId frameId);
+FrameId FrameGetParent(FrameId frameId);
+uint32_t FrameGetChildCode(FrameId frameId);
 // The first-entered child of parentId (0: the root) with that code, else 0.
-FrameId FrameGetChild (FrameId parentId, uint32_t childCode);
+FrameId FrameGetChild(FrameId parentId, uint32_t childCode);
 // A child or sibling by FRAME_RELATION; fromId names the sibling to start
 // from (0: from the end of the order that the relation walks away from).
-FrameId FrameGetRelative (FrameId frameId, uint32_t relation, FrameId fromId);
-bool FrameIsAncestor (FrameId ancestorId, FrameId frameId);
+FrameId FrameGetRelative(FrameId frameId, uint32_t relation, FrameId fromId);
+bool FrameIsAncestor(FrameId ancestorId, FrameId frameId);
 
-void FrameSetOrder (FrameId frameId, uint32_t where, FrameId siblingId);
-void FrameSetLayer (FrameId frameId, int layer);
-int FrameActivatePopup (FrameId frameId);
+void FrameSetOrder(FrameId frameId, uint32_t where, FrameId siblingId);
+void FrameSetLayer(FrameId frameId, int layer);
+int FrameActivatePopup(FrameId frameId);
 
-uintptr_t FrameGetUserData (FrameId frameId);
-void FrameSetUserData (FrameId frameId, uintptr_t value);
-uint32_t FrameTestStyles (FrameId frameId, uint32_t styleMask);
+uintptr_t FrameGetUserData(FrameId frameId);
+void FrameSetUserData(FrameId frameId, uintptr_t value);
+uint32_t FrameTestStyles(FrameId frameId, uint32_t styleMask);
 
 // ---------------------------------------------------------------------------
 // State.
 
-int FrameShow (FrameId frameId, bool show);
-int FrameEnable (FrameId frameId, bool enable);
-bool FrameIsShown (FrameId frameId);
-bool FrameIsEnabled (FrameId frameId);
-bool FrameHasFocus (FrameId frameId);
-bool FrameIsMouseOver (FrameId frameId);
-uint32_t FrameIsDestroying (FrameId frameId);
-bool FrameIsVisible (FrameId frameId);
-bool FrameIsEnabledInTree (FrameId frameId);
-void FrameSetHideWithInterface (FrameId frameId, bool flag);
-void FrameEnableDrawMessage (FrameId frameId, bool enable);
-void FrameSetOwnOpacity (FrameId frameId, bool flag);
+int FrameShow(FrameId frameId, bool show);
+int FrameEnable(FrameId frameId, bool enable);
+bool FrameIsShown(FrameId frameId);
+bool FrameIsEnabled(FrameId frameId);
+bool FrameHasFocus(FrameId frameId);
+bool FrameIsMouseOver(FrameId frameId);
+uint32_t FrameIsDestroying(FrameId frameId);
+bool FrameIsVisible(FrameId frameId);
+bool FrameIsEnabledInTree(FrameId frameId);
+void FrameSetHideWithInterface(FrameId frameId, bool flag);
+void FrameEnableDrawMessage(FrameId frameId, bool enable);
+void FrameSetOwnOpacity(FrameId frameId, bool flag);
 
 // Hiding the interface (a negative show count) leaves out of the drawing
 // every frame that is hidden with the interface.
-void FrameShowInterface (bool show);
-bool FrameIsInterfaceShown ();
+void FrameShowInterface(bool show);
+bool FrameIsInterfaceShown();
 
 // ---------------------------------------------------------------------------
 // Keyboard focus and keys. Keys reach the focus frame, or a frame that
@@ -560,99 +560,99 @@ bool FrameIsInterfaceShown ();
 // take the key. A modal frame confines registrations to itself and its
 // descendants. The release of a key goes to the frames that got its press.
 
-void FrameSetFocus (FrameId frameId); // 0: none
-FrameId FrameGetFocus ();
-void FrameRegisterKey (FrameId frameId, uint32_t key, uint32_t flags);
+void FrameSetFocus(FrameId frameId); // 0: none
+FrameId FrameGetFocus();
+void FrameRegisterKey(FrameId frameId, uint32_t key, uint32_t flags);
 // Removes the frame's registrations of key made with exactly these flags.
-void FrameUnregisterKey (FrameId frameId, uint32_t key, uint32_t flags);
+void FrameUnregisterKey(FrameId frameId, uint32_t key, uint32_t flags);
 // The frame's one registration for every typed character.
-void FrameRegisterAnyKey (FrameId frameId, uint32_t flags);
-void FrameUnregisterAnyKey (FrameId frameId);
-void FrameUnregisterAllKeys (FrameId frameId);
+void FrameRegisterAnyKey(FrameId frameId, uint32_t flags);
+void FrameUnregisterAnyKey(FrameId frameId);
+void FrameUnregisterAllKeys(FrameId frameId);
 // The remap table maps each of the KEYS physical keys to the logical key
 // that registrations see; count must be KEYS.
-void FrameSetKeyRemapTable (uint32_t count, const uint32_t table[]);
-void FrameGetKeyRemapTable (uint32_t count, uint32_t table[]);
+void FrameSetKeyRemapTable(uint32_t count, const uint32_t table[]);
+void FrameGetKeyRemapTable(uint32_t count, uint32_t table[]);
 // From *enumIndex on, the next physical key mapped onto key: stores it in
 // *osKey, moves *enumIndex past it and returns true; false when none is left.
-bool FrameEnumKeyRemap (uint32_t key, uint32_t* enumIndex, uint32_t* osKey);
-bool FrameIsKeyDown (uint32_t key);
-bool FrameIsKeyToggled (uint32_t key);
+bool FrameEnumKeyRemap(uint32_t key, uint32_t* enumIndex, uint32_t* osKey);
+bool FrameIsKeyDown(uint32_t key);
+bool FrameIsKeyToggled(uint32_t key);
 
 // ---------------------------------------------------------------------------
 // Mouse, drag and drop.
 
 // flags = set | (flags & ~clear); returns the new flags.
-uint32_t FrameSetMouseFlags (FrameId frameId, uint32_t set, uint32_t clear);
+uint32_t FrameSetMouseFlags(FrameId frameId, uint32_t set, uint32_t clear);
 // The hovered frame, 0 when none.
-FrameId FrameGetMouseFrame ();
-bool FrameIsButtonDown (uint32_t button);
+FrameId FrameGetMouseFrame();
+bool FrameIsButtonDown(uint32_t button);
 // Mouse moves arrive as FRAME_MSG_MOUSE_MOVE_RELATIVE while button is held.
-void FrameBeginMouseLock (uint32_t button);
+void FrameBeginMouseLock(uint32_t button);
 // Starts dragging from the source: the frames with FRAME_MOUSE_DROP under the
 // mouse are asked whether they accept, and the release of button (flags bit
 // 0: its next press) drops. With payloadBytes 0 the caller keeps payload
 // alive until the drag ends; otherwise the drag keeps a copy.
-void FrameBeginDrag (FrameId sourceFrameId, uint32_t button, uint32_t flags, uint32_t param,
-                     const void* payload, uint32_t payloadBytes);
+void FrameBeginDrag(FrameId sourceFrameId, uint32_t button, uint32_t flags, uint32_t param,
+                    const void* payload, uint32_t payloadBytes);
 // Ends a drag without a drop.
-void FrameCancelDrag ();
+void FrameCancelDrag();
 
 // ---------------------------------------------------------------------------
 // Messages and classes.
 
-int FrameSendMessage (FrameId frameId, uint32_t msgId, const void* msg, void* reply);
-int FrameSendTextMessage (FrameId frameId, uint32_t msgId, const char16_t text[], uint32_t maxChars,
-                          const FrameRect& rect, uint32_t word0, uint32_t word1, uint32_t word2,
-                          uintptr_t data, void* outModels);
-int FrameDefProc (const FrameMsgHdr& hdr, const void* msg, void* reply);
+int FrameSendMessage(FrameId frameId, uint32_t msgId, const void* msg, void* reply);
+int FrameSendTextMessage(FrameId frameId, uint32_t msgId, const char16_t text[], uint32_t maxChars,
+                         const FrameRect& rect, uint32_t word0, uint32_t word1, uint32_t word2,
+                         uintptr_t data, void* outModels);
+int FrameDefProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 // The frame system's own class: answers FRAME_MSG_CONTENT and passes the rest on.
-int FrameBaseProc (const FrameMsgHdr& hdr, const void* msg, void* reply);
-int FrameNotifyParent (FrameId childId, uint32_t notifyId, uintptr_t param, uintptr_t data);
-void FrameSubscribe (FrameId frameId, uint32_t msgId);
-void FrameUnsubscribe (FrameId frameId, uint32_t msgId);
-void FrameBroadcast (uint32_t msgId, const void* msg, void* reply);
+int FrameBaseProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
+int FrameNotifyParent(FrameId childId, uint32_t notifyId, uintptr_t param, uintptr_t data);
+void FrameSubscribe(FrameId frameId, uint32_t msgId);
+void FrameUnsubscribe(FrameId frameId, uint32_t msgId);
+void FrameBroadcast(uint32_t msgId, const void* msg, void* reply);
 
-uint32_t FrameAddClass (FrameId frameId, FrameProc frameProc, uint32_t classData);
-int FrameInsertClass (FrameId frameId, uint32_t index, FrameProc frameProc, uint32_t classData);
-void FramePopClass (FrameId frameId, uint32_t index);
-void FrameSetClassFlags (FrameId frameId, FrameProc subclassFrameProc, uint32_t set, uint32_t clear);
-bool FrameHasClass (FrameId frameId, FrameProc frameProc);
-int FrameRequestContent (FrameId frameId, uint32_t kind, uint32_t value, const FrameRect& rect,
-                         uint32_t layer, void** outModel);
+uint32_t FrameAddClass(FrameId frameId, FrameProc frameProc, uint32_t classData);
+int FrameInsertClass(FrameId frameId, uint32_t index, FrameProc frameProc, uint32_t classData);
+void FramePopClass(FrameId frameId, uint32_t index);
+void FrameSetClassFlags(FrameId frameId, FrameProc subclassFrameProc, uint32_t set, uint32_t clear);
+bool FrameHasClass(FrameId frameId, FrameProc frameProc);
+int FrameRequestContent(FrameId frameId, uint32_t kind, uint32_t value, const FrameRect& rect, uint32_t layer,
+                        void** outModel);
 
 // ---------------------------------------------------------------------------
 // Geometry and layout. Positions are relative to the parent's client origin.
 
-void FrameSetRect (FrameId frameId, const FramePoint& pos, const FrameSize& size);
-void FrameSetRectAnchored (FrameId frameId, const FramePoint& pos, const FrameSize& size,
-                           uint32_t anchorFlags);
-void FrameMove (FrameId frameId, const FramePoint& pos);
-void FrameSetSize (FrameId frameId, const FrameSize& size);
-void FrameSetWidth (FrameId frameId, float width);
-void FrameSetHeight (FrameId frameId, float height);
-void FrameSetPosition (FrameId frameId, const FramePosition& position);
-void FrameGetPosition (FrameId frameId, FramePosition* position);
+void FrameSetRect(FrameId frameId, const FramePoint& pos, const FrameSize& size);
+void FrameSetRectAnchored(FrameId frameId, const FramePoint& pos, const FrameSize& size,
+                          uint32_t anchorFlags);
+void FrameMove(FrameId frameId, const FramePoint& pos);
+void FrameSetSize(FrameId frameId, const FrameSize& size);
+void FrameSetWidth(FrameId frameId, float width);
+void FrameSetHeight(FrameId frameId, float height);
+void FrameSetPosition(FrameId frameId, const FramePosition& position);
+void FrameGetPosition(FrameId frameId, FramePosition* position);
 // Any output may be null. frameId 0 is the root, whose parent size is the screen.
-void FrameGetPlacement (FrameId frameId, FramePoint* outPos, FrameSize* outSize, FrameSize* outParentSize,
-                        uint32_t* outAnchorFlags);
-void FrameSetMaxSize (FrameId frameId, int width, int height);
-void FrameSetDefaultSize (FrameId frameId, int width, int height);
-void FrameGetDefaultSize (FrameSize* outSize, FrameId frameId);
-void FrameSetChildOffset (FrameId frameId, float x, float y);
-void FrameMeasure (FrameSize* outSize, FrameId frameId, const FrameSize& availSize);
-void FrameMeasureUnbounded (FrameSize* outSize, FrameId frameId);
-void FrameGetMargins (FrameMargins* outMargins, FrameId frameId);
-void FrameGetClipRect (FrameRect* outRect, FrameId frameId);
+void FrameGetPlacement(FrameId frameId, FramePoint* outPos, FrameSize* outSize, FrameSize* outParentSize,
+                       uint32_t* outAnchorFlags);
+void FrameSetMaxSize(FrameId frameId, int width, int height);
+void FrameSetDefaultSize(FrameId frameId, int width, int height);
+void FrameGetDefaultSize(FrameSize* outSize, FrameId frameId);
+void FrameSetChildOffset(FrameId frameId, float x, float y);
+void FrameMeasure(FrameSize* outSize, FrameId frameId, const FrameSize& availSize);
+void FrameMeasureUnbounded(FrameSize* outSize, FrameId frameId);
+void FrameGetMargins(FrameMargins* outMargins, FrameId frameId);
+void FrameGetClipRect(FrameRect* outRect, FrameId frameId);
 // A point in the client space of srcFrameId to that of dstFrameId (0: the root).
-void FrameMapPoint (FramePoint* outPoint, FrameId srcFrameId, const FramePoint& point, FrameId dstFrameId);
+void FrameMapPoint(FramePoint* outPoint, FrameId srcFrameId, const FramePoint& point, FrameId dstFrameId);
 // A point in -1..1 over the frame's client rectangle to its client space.
-void FrameMapNormalizedPoint (FramePoint* outPoint, FrameId frameId, const FramePoint& point);
-void FrameInvalidateLayout (FrameId frameId);
-void FrameInvalidateSize (FrameId frameId);
+void FrameMapNormalizedPoint(FramePoint* outPoint, FrameId frameId, const FramePoint& point);
+void FrameInvalidateLayout(FrameId frameId);
+void FrameInvalidateSize(FrameId frameId);
 
 // Places every frame queued since the last pass, parents before children.
-void FrameLayoutPass ();
+void FrameLayoutPass();
 
 // ---------------------------------------------------------------------------
 // Layout items: children placed by child code against the frame's edges or
@@ -684,7 +684,7 @@ enum FRAME_LAYOUT : uint32_t {
 // siblingKey: the child code of the reference item, or this for the item added just before.
 constexpr uint32_t FRAME_LAYOUT_PREVIOUS = 0xFFFFFFFF;
 
-void FrameLayoutAdd (FrameId frameId, uint32_t childCode, uint32_t flags, uint32_t siblingKey);
+void FrameLayoutAdd(FrameId frameId, uint32_t childCode, uint32_t flags, uint32_t siblingKey);
 
 // ---------------------------------------------------------------------------
 // Margin placement: children docked against the edges of a shrinking
@@ -722,15 +722,15 @@ struct FrameMarginsParams {
     FrameSize outSize;
 };
 
-void FramePlaceInMargins (FrameId frameId, uint32_t flags, FrameRect* margins, FrameMarginsParams* params);
+void FramePlaceInMargins(FrameId frameId, uint32_t flags, FrameRect* margins, FrameMarginsParams* params);
 // The same rules without moving anything: adds the space taken to occupiedDims.
-void FrameMarginsPlace (FrameId frameId, uint32_t flags, FrameRect* margins, FrameSize* occupiedDims,
-                        FrameMarginsParams* params);
-void FrameMarginsCompute (FrameId frameId, uint32_t flags, FrameRect* margins, FrameMarginsParams* params,
-                          bool place);
-void FrameMarginsShrink (float distance, uint32_t marginsFlags, FrameRect* margins);
-void FrameMarginsAddOccupied (float distance, uint32_t marginsFlags, FrameRect* margins,
-                              FrameSize* occupiedDims);
+void FrameMarginsPlace(FrameId frameId, uint32_t flags, FrameRect* margins, FrameSize* occupiedDims,
+                       FrameMarginsParams* params);
+void FrameMarginsCompute(FrameId frameId, uint32_t flags, FrameRect* margins, FrameMarginsParams* params,
+                         bool place);
+void FrameMarginsShrink(float distance, uint32_t marginsFlags, FrameRect* margins);
+void FrameMarginsAddOccupied(float distance, uint32_t marginsFlags, FrameRect* margins,
+                             FrameSize* occupiedDims);
 
 // ---------------------------------------------------------------------------
 // Screen and pixels.
@@ -738,13 +738,13 @@ void FrameMarginsAddOccupied (float distance, uint32_t marginsFlags, FrameRect* 
 // The UI scale and screen size for a window of width x height pixels;
 // broadcasts FRAME_MSG_SCREEN_SIZE when the window's size in pixels or the
 // frame space it maps to changed.
-void FrameComputeScreenSize (uint32_t width, uint32_t height);
-void FrameGetScreenSize (FrameSize* outSize);
+void FrameComputeScreenSize(uint32_t width, uint32_t height);
+void FrameGetScreenSize(FrameSize* outSize);
 // Frame units per pixel.
-float FrameGetPixelSize ();
-float FrameSnapToPixel (float value);
-void FrameSnapPointToPixel (FramePoint* dst, const FramePoint& src);
-void FrameSnapRectToPixel (FrameRect* dst, const FrameRect& src);
+float FrameGetPixelSize();
+float FrameSnapToPixel(float value);
+void FrameSnapPointToPixel(FramePoint* dst, const FramePoint& src);
+void FrameSnapRectToPixel(FrameRect* dst, const FrameRect& src);
 
 // ---------------------------------------------------------------------------
 // The frame system's start and its steps.
@@ -759,10 +759,10 @@ void FrameSnapRectToPixel (FrameRect* dst, const FrameRect& src);
 // Starts the frame system: hands the device to the event system, registers
 // the frame system's event handlers, applies the last known client size (a
 // 1024 x 768 stand-in until a usable one arrives) and creates the root.
-void FrameInitialize (HGrDevice device);
+void FrameInitialize(HGrDevice device);
 // Destroys every frame; nothing when the frame system is not started. The
 // event handlers stay registered.
-void FrameShutdown ();
+void FrameShutdown();
 
 // FRAME_MSG_STEP_BEGIN: the step's time as the frames see it and as measured.
 struct FrameMsgStepBegin {
@@ -799,16 +799,16 @@ struct FrameMsgAsyncResult {
 
 // The UI scale step: the step last set (FrameIsUiScaleAuto is always false).
 // Setting it re-computes the frame space and places the whole tree again.
-void FrameSetUiScale (int step);
-int FrameGetUiScale ();
-bool FrameIsUiScaleAuto ();
+void FrameSetUiScale(int step);
+int FrameGetUiScale();
+bool FrameIsUiScaleAuto();
 
 enum FRAME_FONT_SET : uint32_t {
     FRAME_FONT_SET_KEEP = 0x1,           // keep the current font set: titles and the broadcast only
     FRAME_FONT_SET_BROADCAST_FLAG = 0x2, // passed on in FrameMsgFontSetChanged::flag
 };
 
-void FrameSetFontSet (uint32_t fontSet, uint32_t flags);
+void FrameSetFontSet(uint32_t fontSet, uint32_t flags);
 
 // ---------------------------------------------------------------------------
 // Frame timers: one-shot FRAME_MSG_TIMER messages after a delay counted in
@@ -821,9 +821,9 @@ struct FrameMsgTimer {
 
 // Adds a timer (another of the same code is left as it is); seconds must be
 // finite and not negative.
-void FrameSetTimer (FrameId frameId, uint32_t timerCode, float seconds);
+void FrameSetTimer(FrameId frameId, uint32_t timerCode, float seconds);
 // Removes every timer of the frame with that code.
-void FrameKillTimer (FrameId frameId, uint32_t timerCode);
+void FrameKillTimer(FrameId frameId, uint32_t timerCode);
 
 // ---------------------------------------------------------------------------
 // Forms: the layout of a dialog described once, as a default size and per
@@ -856,14 +856,14 @@ struct FrameFormControl {
 // and one key per control). A file that cannot be read is logged and adds
 // nothing; so are forms and control keys whose names hash like ones already
 // known, each skipped.
-void FrameLoadForms (const char16_t filename[]);
+void FrameLoadForms(const char16_t filename[]);
 
 // Registers the form unless one of that name exists, then binds it to the
 // frame (0: the root) either way.
-void FrameRegisterForm (FrameId frameId, const char16_t formName[], uint32_t defaultWidth,
-                        uint32_t defaultHeight, uint32_t formControlCount,
-                        const FrameFormControl formControls[]);
+void FrameRegisterForm(FrameId frameId, const char16_t formName[], uint32_t defaultWidth,
+                       uint32_t defaultHeight, uint32_t formControlCount,
+                       const FrameFormControl formControls[]);
 // Binds the form to the frame (0: the root): each child the form names is
 // placed by its control from the next layout pass on. Children created later
 // are bound by the next binding. A name of no form changes nothing.
-void FrameSetForm (FrameId frameId, const char16_t formName[]);
+void FrameSetForm(FrameId frameId, const char16_t formName[]);

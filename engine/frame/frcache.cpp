@@ -27,11 +27,11 @@ struct VisitEntry {
 };
 
 // Popups and overlays are drawn on their own, above the root's tree.
-bool IsDetached (const FrameRecord* frame) {
+bool IsDetached(const FrameRecord* frame) {
     return (frame->styles & (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY)) != 0;
 }
 
-FrameRelation* NextChild (const FrameRecord* parent, FrameRelation* node) {
+FrameRelation* NextChild(const FrameRecord* parent, FrameRelation* node) {
     const CFrameRelationList& list = parent->relation.m_depthList;
     while (node && (node->IsMarker() || IsDetached(node->m_frame)))
         node = list.Next(node);
@@ -40,7 +40,7 @@ FrameRelation* NextChild (const FrameRecord* parent, FrameRelation* node) {
 
 // The frame keeps its depth even while it is left out of the drawing, so
 // that the keys can still rank it.
-void Give (FrameRecord* frame, int32_t depth) {
+void Give(FrameRecord* frame, int32_t depth) {
     frame->cache.depth = depth;
     if (s_interfaceShowCount < 0 && frame->state.Test(FRAME_STATE_INTERFACE))
         return;
@@ -52,7 +52,7 @@ void Give (FrameRecord* frame, int32_t depth) {
 // and a sibling of another layer goes above everything of the subtree so
 // far. Invisible subtrees are left out. Returns the largest depth given, or
 // -1 for none. Iterative: trees may be deep.
-int32_t Visit (FrameRecord* start, int32_t depth) {
+int32_t Visit(FrameRecord* start, int32_t depth) {
     if (start->state.Test(FRAME_STATE_INVISIBLE_MASK))
         return -1;
     TArray<VisitEntry> stack;
@@ -94,7 +94,7 @@ int32_t Visit (FrameRecord* start, int32_t depth) {
 
 // The root's tree, then each visible popup above everything so far, then
 // the visible overlays by layer.
-void Build () {
+void Build() {
     s_drawList.Clear();
     s_drawListValid = true;
     FrameRecord* const root = IFrameFindRoot();
@@ -109,7 +109,7 @@ void Build () {
     for (FrameRecord* overlay = IFrameOverlayFirst(); overlay; overlay = IFrameOverlayNext(overlay))
         overlays.Add(overlay);
     // Overlays of one layer keep their creation order.
-    std::stable_sort(overlays.begin(), overlays.end(), [] (const FrameRecord* a, const FrameRecord* b) {
+    std::stable_sort(overlays.begin(), overlays.end(), [](const FrameRecord* a, const FrameRecord* b) {
         return a->relation.m_layer < b->relation.m_layer;
     });
     for (FrameRecord* const overlay : overlays) {
@@ -118,27 +118,27 @@ void Build () {
     }
     // Equal depths keep creation order, so that the order does not depend on
     // the walk: the frame created later is drawn later, on top.
-    std::sort(s_drawList.begin(), s_drawList.end(), [] (const FrameRecord* a, const FrameRecord* b) {
+    std::sort(s_drawList.begin(), s_drawList.end(), [](const FrameRecord* a, const FrameRecord* b) {
         if (a->cache.depth != b->cache.depth)
             return a->cache.depth < b->cache.depth;
         return a->cache.m_serial < b->cache.m_serial;
     });
 }
 
-bool IsHidden (uint32_t state) {
+bool IsHidden(uint32_t state) {
     return (state & FRAME_STATE_INVISIBLE_MASK) != 0;
 }
 
 // ---------------------------------------------------------------------------
 // The cache part.
 
-void Construct (FrameRecord* frame) {
+void Construct(FrameRecord* frame) {
     frame->cache.m_serial = ++s_nextSerial;
     ++s_cacheCount;
     IFrameCacheInvalidateDrawList();
 }
 
-void StateChanged (FrameRecord*, uint32_t state, uint32_t changed) {
+void StateChanged(FrameRecord*, uint32_t state, uint32_t changed) {
     const uint32_t old = state ^ changed;
     const bool visibility = IsHidden(old) != IsHidden(state);
     const bool interface = (changed & FRAME_STATE_INTERFACE) && s_interfaceShowCount < 0;
@@ -146,7 +146,7 @@ void StateChanged (FrameRecord*, uint32_t state, uint32_t changed) {
         IFrameCacheInvalidateDrawList();
 }
 
-void Destruct (FrameRecord*) {
+void Destruct(FrameRecord*) {
     ASSERT(s_cacheCount);
     IFrameCacheInvalidateDrawList();
     if (!--s_cacheCount)
@@ -168,39 +168,39 @@ struct CRegistration {
 
 } // namespace
 
-const TArray<FrameRecord*>& IFrameCacheGetDrawList () {
+const TArray<FrameRecord*>& IFrameCacheGetDrawList() {
     if (!s_drawListValid)
         Build();
     return s_drawList;
 }
 
-void IFrameCacheInvalidateDrawList () {
+void IFrameCacheInvalidateDrawList() {
     s_drawList.Clear();
     s_drawListValid = false;
     ++s_drawListSerial;
     FrameMouseSetDirty();
 }
 
-uint32_t IFrameCacheGetDrawListSerial () {
+uint32_t IFrameCacheGetDrawListSerial() {
     return s_drawListSerial;
 }
 
-int32_t IFrameCacheGetDepth (FrameRecord* frame) {
+int32_t IFrameCacheGetDepth(FrameRecord* frame) {
     IFrameCacheGetDrawList();
     return frame->cache.depth;
 }
 
-bool IFrameIsInterfaceHidden () {
+bool IFrameIsInterfaceHidden() {
     return s_interfaceShowCount < 0;
 }
 
-void FrameShowInterface (bool show) {
+void FrameShowInterface(bool show) {
     const bool wasShown = s_interfaceShowCount >= 0;
     s_interfaceShowCount += show ? 1 : -1;
     if (wasShown != (s_interfaceShowCount >= 0))
         IFrameCacheInvalidateDrawList();
 }
 
-bool FrameIsInterfaceShown () {
+bool FrameIsInterfaceShown() {
     return s_interfaceShowCount >= 0;
 }

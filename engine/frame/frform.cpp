@@ -46,7 +46,7 @@ TArray<FormSpec> s_forms;
 TArray<CtlSpec> s_ctlSpecs;
 
 // The index at which a form of the hash is or would be.
-uint32_t FormIndex (uint32_t nameHash) {
+uint32_t FormIndex(uint32_t nameHash) {
     uint32_t lo = 0;
     uint32_t hi = s_forms.Count();
     while (lo < hi) {
@@ -59,17 +59,17 @@ uint32_t FormIndex (uint32_t nameHash) {
     return lo;
 }
 
-const FormSpec* FindForm (uint32_t nameHash) {
+const FormSpec* FindForm(uint32_t nameHash) {
     const uint32_t index = FormIndex(nameHash);
     return index < s_forms.Count() && s_forms[index].nameHash == nameHash ? &s_forms[index] : nullptr;
 }
 
-FormSpec* AddForm (uint32_t nameHash, uint32_t defaultWidth, uint32_t defaultHeight) {
+FormSpec* AddForm(uint32_t nameHash, uint32_t defaultWidth, uint32_t defaultHeight) {
     const FormSpec form = {nameHash, (uint16_t)defaultWidth, (uint16_t)defaultHeight, s_ctlSpecs.Count(), 0};
     return &s_forms[s_forms.Insert(form, FormIndex(nameHash))];
 }
 
-uint32_t ParseAnchors (const char16_t letters[]) {
+uint32_t ParseAnchors(const char16_t letters[]) {
     uint32_t flags = 0;
     for (const char16_t* ch = letters; ch && *ch; ++ch) {
         switch (*ch) {
@@ -100,7 +100,7 @@ uint32_t ParseAnchors (const char16_t letters[]) {
     return flags;
 }
 
-bool KeyTaken (uint32_t firstControl, uint32_t keyHash) {
+bool KeyTaken(uint32_t firstControl, uint32_t keyHash) {
     for (uint32_t index = firstControl; index < s_ctlSpecs.Count(); ++index) {
         if (s_ctlSpecs[index].key == keyHash)
             return true;
@@ -108,8 +108,8 @@ bool KeyTaken (uint32_t firstControl, uint32_t keyHash) {
     return false;
 }
 
-void LoadControl (const IFrameFormSource& source, const char16_t formName[], const FormSpec& form,
-                  const char16_t key[]) {
+void LoadControl(const IFrameFormSource& source, const char16_t formName[], const FormSpec& form,
+                 const char16_t key[]) {
     const uint32_t keyHash = StrHashI(key);
     if (KeyTaken(form.firstControl, keyHash)) {
         LogPrint(2,
@@ -142,7 +142,7 @@ void LoadControl (const IFrameFormSource& source, const char16_t formName[], con
     s_ctlSpecs.Add(ctl);
 }
 
-void LoadForm (const IFrameFormSource& source, const char16_t formName[]) {
+void LoadForm(const IFrameFormSource& source, const char16_t formName[]) {
     const uint32_t nameHash = StrHashI(formName);
     if (FindForm(nameHash)) {
         LogPrint(2, u"Frame: Form '%s' hashes to same value as an existing form.", formName);
@@ -161,11 +161,11 @@ void LoadForm (const IFrameFormSource& source, const char16_t formName[]) {
     form.controlCount = s_ctlSpecs.Count() - form.firstControl;
 }
 
-FrameRecord* FrameOrRoot (FrameId frameId) {
+FrameRecord* FrameOrRoot(FrameId frameId) {
     return frameId ? IFrameGet(frameId) : IFrameGetRoot();
 }
 
-FrameRecord* BoundChild (FrameRecord* frame, const CtlSpec& ctl) {
+FrameRecord* BoundChild(FrameRecord* frame, const CtlSpec& ctl) {
     if (ctl.anchorFlags & CODE_CONTROL) {
         const FrameId childId = FrameGetChild(frame->msg.m_id, ctl.key);
         return childId ? IFrameGet(childId) : nullptr;
@@ -173,7 +173,7 @@ FrameRecord* BoundChild (FrameRecord* frame, const CtlSpec& ctl) {
     return IFrameFindChildByName(frame, ctl.key);
 }
 
-void Bind (FrameRecord* frame, const char16_t formName[]) {
+void Bind(FrameRecord* frame, const char16_t formName[]) {
     const uint32_t nameHash = StrHashI(formName);
     const FormSpec* const form = FindForm(nameHash);
     if (!form)
@@ -188,7 +188,7 @@ void Bind (FrameRecord* frame, const char16_t formName[]) {
 }
 
 // The bound control of a frame, or null.
-const CtlSpec* BoundControl (const FrameRecord* frame) {
+const CtlSpec* BoundControl(const FrameRecord* frame) {
     if (frame->form.m_ctlSpec == -1)
         return nullptr;
     const uint32_t m_ctlSpec = (uint32_t)frame->form.m_ctlSpec;
@@ -196,7 +196,7 @@ const CtlSpec* BoundControl (const FrameRecord* frame) {
     return &s_ctlSpecs[m_ctlSpec];
 }
 
-const FormSpec& FormOf (const CtlSpec& ctl) {
+const FormSpec& FormOf(const CtlSpec& ctl) {
     const FormSpec* const dlgSpec = FindForm(ctl.formHash);
     ASSERT(dlgSpec);
     return *dlgSpec;
@@ -204,7 +204,7 @@ const FormSpec& FormOf (const CtlSpec& ctl) {
 
 // The size the control's anchors measure against: the screen's for a
 // screen control, else the parent's client size.
-void ReferenceSize (const CtlSpec& ctl, int parentWidth, int parentHeight, int* width, int* height) {
+void ReferenceSize(const CtlSpec& ctl, int parentWidth, int parentHeight, int* width, int* height) {
     if (!(ctl.anchorFlags & FRAME_FORM_ANCHOR_SCREEN)) {
         *width = parentWidth;
         *height = parentHeight;
@@ -218,7 +218,7 @@ void ReferenceSize (const CtlSpec& ctl, int parentWidth, int parentHeight, int* 
 
 // One axis of ControlSize: a control anchored to both edges stretches by
 // the difference to the reference size, never below one unit.
-int StretchedExtent (int extent, bool stretches, int reference, int formExtent) {
+int StretchedExtent(int extent, bool stretches, int reference, int formExtent) {
     if (!extent || !stretches)
         return extent;
     const int result = extent + reference - formExtent;
@@ -227,8 +227,8 @@ int StretchedExtent (int extent, bool stretches, int reference, int formExtent) 
 
 // One axis of ControlPosition: the near edge keeps its offset, the far
 // edge its distance, and a control anchored to neither its offset from the centre.
-int PlacedOffset (int offset, int extent, bool nearEdge, bool farEdge, int reference, int formExtent,
-                  int own) {
+int PlacedOffset(int offset, int extent, bool nearEdge, bool farEdge, int reference, int formExtent,
+                 int own) {
     if (nearEdge)
         return offset;
     if (farEdge)
@@ -250,18 +250,18 @@ int PlacedOffset (int offset, int extent, bool nearEdge, bool farEdge, int refer
 // that differ only in case, so those never reach the loader twice.
 class CProfileFormSource : public IFrameFormSource {
 public:
-    explicit CProfileFormSource (HProfile profile) : m_profile(profile) {
+    explicit CProfileFormSource(HProfile profile) : m_profile(profile) {
         const HProfSectionEnum sections = ProfileSectionEnumOpen(profile);
         while (const char16_t* const name = ProfileSectionEnumNext(sections))
             m_sections.Add(name);
         HandleClose((HHandle)sections);
     }
 
-    const char16_t* Section (uint32_t index) const override {
+    const char16_t* Section(uint32_t index) const override {
         return index < m_sections.Count() ? m_sections[index] : nullptr;
     }
 
-    const char16_t* Key (const char16_t section[], uint32_t index) const override {
+    const char16_t* Key(const char16_t section[], uint32_t index) const override {
         // The loader walks one section's keys at a time: keep that section's list.
         if (section != m_keySection) {
             m_keySection = section;
@@ -274,16 +274,15 @@ public:
         return index < m_keys.Count() ? m_keys[index] : nullptr;
     }
 
-    int32_t GetInt (const char16_t section[], const char16_t key[], uint32_t index) const override {
+    int32_t GetInt(const char16_t section[], const char16_t key[], uint32_t index) const override {
         return ProfileGetInt(m_profile, section, key, 0, index);
     }
 
-    uint32_t GetUnsigned (const char16_t section[], const char16_t key[], uint32_t index) const override {
+    uint32_t GetUnsigned(const char16_t section[], const char16_t key[], uint32_t index) const override {
         return ProfileGetUnsigned(m_profile, section, key, 0, index);
     }
 
-    const char16_t* GetString (const char16_t section[], const char16_t key[],
-                               uint32_t index) const override {
+    const char16_t* GetString(const char16_t section[], const char16_t key[], uint32_t index) const override {
         return ProfileGetString(m_profile, section, key, nullptr, index);
     }
 
@@ -299,7 +298,7 @@ private:
 // ---------------------------------------------------------------------------
 // Loading and registering.
 
-void FrameLoadForms (const char16_t filename[]) {
+void FrameLoadForms(const char16_t filename[]) {
     ASSERT(filename);
     const HProfile profile = ProfileCreate();
     if (!ProfileLoad(profile, filename)) {
@@ -314,27 +313,27 @@ void FrameLoadForms (const char16_t filename[]) {
     HandleClose((HHandle)profile);
 }
 
-void IFrameFormLoadProfile (HProfile profile) {
+void IFrameFormLoadProfile(HProfile profile) {
     const CProfileFormSource source(profile);
     IFrameFormLoad(source);
 }
 
-void IFrameFormLoad (const IFrameFormSource& source) {
+void IFrameFormLoad(const IFrameFormSource& source) {
     for (uint32_t index = 0; const char16_t* const formName = source.Section(index); ++index)
         LoadForm(source, formName);
 }
 
-uint32_t IFrameFormCount () {
+uint32_t IFrameFormCount() {
     return s_forms.Count();
 }
 
-uint32_t IFrameFormControlCount () {
+uint32_t IFrameFormControlCount() {
     return s_ctlSpecs.Count();
 }
 
-void FrameRegisterForm (FrameId frameId, const char16_t formName[], uint32_t defaultWidth,
-                        uint32_t defaultHeight, uint32_t formControlCount,
-                        const FrameFormControl formControls[]) {
+void FrameRegisterForm(FrameId frameId, const char16_t formName[], uint32_t defaultWidth,
+                       uint32_t defaultHeight, uint32_t formControlCount,
+                       const FrameFormControl formControls[]) {
     ASSERT(formName);
     ASSERT(formControlCount);
     ASSERT(formControls);
@@ -362,7 +361,7 @@ void FrameRegisterForm (FrameId frameId, const char16_t formName[], uint32_t def
     Bind(frame, formName);
 }
 
-void FrameSetForm (FrameId frameId, const char16_t formName[]) {
+void FrameSetForm(FrameId frameId, const char16_t formName[]) {
     ASSERT(formName);
     Bind(FrameOrRoot(frameId), formName);
 }
@@ -370,8 +369,8 @@ void FrameSetForm (FrameId frameId, const char16_t formName[]) {
 // ---------------------------------------------------------------------------
 // Placement of bound frames.
 
-void IFrameFormControlSize (const FrameRecord* frame, int parentWidth, int parentHeight, int* width,
-                            int* height) {
+void IFrameFormControlSize(const FrameRecord* frame, int parentWidth, int parentHeight, int* width,
+                           int* height) {
     *width = *height = 0;
     const CtlSpec* const ctl = BoundControl(frame);
     if (!ctl)
@@ -387,9 +386,9 @@ void IFrameFormControlSize (const FrameRecord* frame, int parentWidth, int paren
                               form.defaultHeight);
 }
 
-void IFrameFormControlPosition (const FrameRecord* frame, int parentX0, int parentTopFromScreenTop,
-                                int parentWidth, int parentHeight, int width, int height, int* x,
-                                int* yFromTop) {
+void IFrameFormControlPosition(const FrameRecord* frame, int parentX0, int parentTopFromScreenTop,
+                               int parentWidth, int parentHeight, int width, int height, int* x,
+                               int* yFromTop) {
     *x = *yFromTop = 0;
     const CtlSpec* const ctl = BoundControl(frame);
     if (!ctl)
@@ -409,7 +408,7 @@ void IFrameFormControlPosition (const FrameRecord* frame, int parentX0, int pare
     }
 }
 
-void IFrameFormControlDefaultSize (const FrameRecord* frame, int* width, int* height) {
+void IFrameFormControlDefaultSize(const FrameRecord* frame, int* width, int* height) {
     *width = *height = 0;
     if (const CtlSpec* const ctl = BoundControl(frame)) {
         *width = ctl->defaultWidth;
@@ -417,7 +416,7 @@ void IFrameFormControlDefaultSize (const FrameRecord* frame, int* width, int* he
     }
 }
 
-void IFrameFormDefaultSize (const FrameRecord* frame, int* width, int* height) {
+void IFrameFormDefaultSize(const FrameRecord* frame, int* width, int* height) {
     *width = *height = 0;
     if (frame->form.m_formHash == 0xFFFFFFFF)
         return;

@@ -73,13 +73,13 @@ uint32_t s_round = 1;
 TArray<FrameRecord*> s_moved;
 uint32_t s_changes;
 
-bool Contains (const FrameRect& rect, const FramePoint& point) {
+bool Contains(const FrameRect& rect, const FramePoint& point) {
     return rect.x0 <= point.x && point.x < rect.x1 && rect.y0 <= point.y && point.y < rect.y1;
 }
 
 // The cell of a coordinate, clamped into the grid. Monotonic in v, so a
 // point between two coordinates lies in a cell between theirs.
-uint32_t CellOf (float v, float cellSize, uint32_t count) {
+uint32_t CellOf(float v, float cellSize, uint32_t count) {
     const float at = v / cellSize;
     if (!(at >= 0))
         return 0;
@@ -89,7 +89,7 @@ uint32_t CellOf (float v, float cellSize, uint32_t count) {
 }
 
 // Cells to cover an extent; past MAX_FINE_CELLS the finest level coarsens anyway.
-uint32_t CellCount (float extent, float cellSize) {
+uint32_t CellCount(float extent, float cellSize) {
     const float count = std::ceil(extent / cellSize);
     if (!(count >= 1))
         return 1;
@@ -98,7 +98,7 @@ uint32_t CellCount (float extent, float cellSize) {
 
 // Empties the cells for a build; the levels are laid out again for a new
 // screen, finest first, up to one of at most 2 x 2 cells.
-void ResetCells () {
+void ResetCells() {
     // Emptied, not freed: the cells keep their storage for the next build.
     for (const uint32_t cell : s_usedCells) {
         s_cells[cell].Clear();
@@ -132,7 +132,7 @@ void ResetCells () {
     s_cellUsed.Zero(0, cells);
 }
 
-FrameRect Area (const HitEntry& entry) {
+FrameRect Area(const HitEntry& entry) {
     if (entry.beyond)
         return entry.clip;
     const FrameRect& a = entry.outer;
@@ -142,7 +142,7 @@ FrameRect Area (const HitEntry& entry) {
 }
 
 // Chooses the entry's level and cells from its area.
-void Place (HitEntry* entry) {
+void Place(HitEntry* entry) {
     const FrameRect area = Area(*entry);
     entry->level = NOT_BINNED;
     // No point lies in an empty area.
@@ -166,12 +166,12 @@ void Place (HitEntry* entry) {
     }
 }
 
-uint32_t CellIndex (const HitLevel& level, uint32_t column, uint32_t row) {
+uint32_t CellIndex(const HitLevel& level, uint32_t column, uint32_t row) {
     return level.firstCell + row * level.columns + column;
 }
 
 // The place of a draw-list index in a cell: where it is, or where it goes.
-uint32_t Find (const TArray<uint32_t>& cell, uint32_t drawIndex) {
+uint32_t Find(const TArray<uint32_t>& cell, uint32_t drawIndex) {
     uint32_t lo = 0;
     uint32_t hi = cell.Count();
     while (lo < hi) {
@@ -188,7 +188,7 @@ uint32_t Find (const TArray<uint32_t>& cell, uint32_t drawIndex) {
 // order) or removes it.
 enum class BinOp { APPEND, INSERT, REMOVE };
 
-void Bin (const HitEntry& entry, uint32_t drawIndex, BinOp op) {
+void Bin(const HitEntry& entry, uint32_t drawIndex, BinOp op) {
     if (entry.level == NOT_BINNED)
         return;
     const HitLevel& level = s_levels[entry.level];
@@ -215,7 +215,7 @@ void Bin (const HitEntry& entry, uint32_t drawIndex, BinOp op) {
     }
 }
 
-HitEntry EntryOf (FrameRecord* frame) {
+HitEntry EntryOf(FrameRecord* frame) {
     HitEntry entry;
     entry.outer = frame->rect.outerRect;
     entry.clip = IFrameRectGetHitClip(frame);
@@ -224,13 +224,13 @@ HitEntry EntryOf (FrameRecord* frame) {
     return entry;
 }
 
-void StartRound () {
+void StartRound() {
     s_moved.Clear();
     if (!++s_round)
         ++s_round;
 }
 
-void Build (const TArray<FrameRecord*>& drawList) {
+void Build(const TArray<FrameRecord*>& drawList) {
     ResetCells();
     s_entries.SetCount(drawList.Count());
     s_modal.Clear();
@@ -249,7 +249,7 @@ void Build (const TArray<FrameRecord*>& drawList) {
 
 // Re-bins the frames the layout moved; frames left out of the drawing are
 // not in the index.
-void Refresh (const TArray<FrameRecord*>& drawList) {
+void Refresh(const TArray<FrameRecord*>& drawList) {
     for (FrameRecord* const frame : s_moved) {
         const uint32_t index = frame->mouse.m_hitIndex;
         if (index >= drawList.Count() || drawList[index] != frame)
@@ -270,7 +270,7 @@ void Refresh (const TArray<FrameRecord*>& drawList) {
 
 // Frames drawn below a modal frame never get the mouse; one being destroyed
 // no longer counts.
-uint32_t ModalFloor (const TArray<FrameRecord*>& drawList) {
+uint32_t ModalFloor(const TArray<FrameRecord*>& drawList) {
     for (uint32_t at = s_modal.Count(); at--;) {
         if (!drawList[s_modal[at]]->m_tearingDown)
             return s_modal[at];
@@ -278,13 +278,13 @@ uint32_t ModalFloor (const TArray<FrameRecord*>& drawList) {
     return 0;
 }
 
-bool IsStale () {
+bool IsStale() {
     return s_full || s_serial != IFrameCacheGetDrawListSerial();
 }
 
 // The frames whose area holds the point, read from the frames themselves,
 // topmost first, down to the topmost modal frame.
-void Scan (const TArray<FrameRecord*>& drawList, const FramePoint& point, TArray<uint32_t>* indices) {
+void Scan(const TArray<FrameRecord*>& drawList, const FramePoint& point, TArray<uint32_t>* indices) {
     for (uint32_t index = drawList.Count(); index--;) {
         FrameRecord* const frame = drawList[index];
         if (frame->m_tearingDown)
@@ -300,7 +300,7 @@ void Scan (const TArray<FrameRecord*>& drawList, const FramePoint& point, TArray
 
 } // namespace
 
-void IFrameHitFrameMoved (FrameRecord* frame) {
+void IFrameHitFrameMoved(FrameRecord* frame) {
     ++s_changes;
     // A frame can only be listed against the draw list the index was built
     // from: after a change of the list, or with a build pending, the next
@@ -314,18 +314,18 @@ void IFrameHitFrameMoved (FrameRecord* frame) {
     s_moved.Add(frame);
 }
 
-void IFrameHitInvalidateAll () {
+void IFrameHitInvalidateAll() {
     ++s_changes;
     s_full = true;
     s_scans = 0;
     s_moved.Clear();
 }
 
-uint32_t IFrameHitGetChangeCount () {
+uint32_t IFrameHitGetChangeCount() {
     return s_changes;
 }
 
-void IFrameHitCollect (const FramePoint& point, TArray<uint32_t>* indices) {
+void IFrameHitCollect(const FramePoint& point, TArray<uint32_t>* indices) {
     const TArray<FrameRecord*>& drawList = IFrameCacheGetDrawList();
     indices->Clear();
     if (IsStale()) {

@@ -105,8 +105,8 @@ struct IFramePartHooks {
 };
 
 // Installs (or, with null, removes) a part's hooks; the table is copied.
-void IFramePartSetHooks (FRAME_PART part, const IFramePartHooks* hooks);
-const IFramePartHooks& IFramePartGetHooks (FRAME_PART part);
+void IFramePartSetHooks(FRAME_PART part, const IFramePartHooks* hooks);
+const IFramePartHooks& IFramePartGetHooks(FRAME_PART part);
 
 // ---------------------------------------------------------------------------
 // The record.
@@ -129,7 +129,7 @@ struct FrameKeyNode {
 
 struct FrameKeyPart {
     // The destructor's checks: destruction has already released everything.
-    void Destroy ();
+    void Destroy();
 
     FrameRecord* m_frame = nullptr;
     TList<FrameKeyNode> m_dispatchList{offsetof(FrameKeyNode, m_frameLink)}; // pressed keys
@@ -146,8 +146,8 @@ struct FrameMouseNode {
 
 struct FrameMousePart {
     // Lets go of every press the frame holds, each with a release.
-    void ReleaseButtons ();
-    void Destroy ();
+    void ReleaseButtons();
+    void Destroy();
 
     FrameRecord* m_frame = nullptr;
     uint32_t m_buttonState = 0; // bit per button whose press this frame holds
@@ -161,7 +161,7 @@ struct FrameMousePart {
 
 // The non-client part keeps no state per frame: one frame at a time is tracked.
 struct FrameNonClientPart {
-    void Destroy ();
+    void Destroy();
 };
 
 // The form part: which form control places the frame, and which form the
@@ -188,17 +188,17 @@ public:
     CFrameClassChain& operator=(const CFrameClassChain&) = delete;
     ~CFrameClassChain() { Clear(); }
 
-    uint32_t Count () const { return m_entries.Count(); }
+    uint32_t Count() const { return m_entries.Count(); }
     FrameClassEntry& operator[](uint32_t index) const { return *m_entries[index]; }
-    uint32_t Add (FrameProc proc, uint32_t flags) {
+    uint32_t Add(FrameProc proc, uint32_t flags) {
         return m_entries.Add(new FrameClassEntry{proc, nullptr, flags});
     }
-    void Pop () { delete m_entries.Pop(); }
-    void Clear () {
+    void Pop() { delete m_entries.Pop(); }
+    void Clear() {
         while (m_entries.Count())
             Pop();
     }
-    void Reverse () {
+    void Reverse() {
         for (uint32_t lo = 0, hi = Count(); lo + 1 < hi; ++lo, --hi) {
             FrameClassEntry* const entry = m_entries[lo];
             m_entries[lo] = m_entries[hi - 1];
@@ -264,7 +264,7 @@ struct FrameRelation;
 // A list of sibling relations.
 class CFrameRelationList : public TList<FrameRelation> {
 public:
-    bool IsLinked (const FrameRelation* node) const;
+    bool IsLinked(const FrameRelation* node) const;
 };
 
 // The frame's place in the tree. A marker (a relation with no parent and no
@@ -284,11 +284,11 @@ struct FrameRelation {
     FrameRelation(const FrameRelation&) = delete;
     FrameRelation& operator=(const FrameRelation&) = delete;
 
-    FrameRelation* GetParent () const { return m_keyCode.m_parent; }
+    FrameRelation* GetParent() const { return m_keyCode.m_parent; }
     // In a sibling list, only a marker has no parent.
-    bool IsMarker () const { return !m_keyCode.m_parent; }
-    void Construct (FrameRecord* frame, FrameRelation* parent, uint32_t childCode, uint32_t nameHash);
-    void Destruct ();
+    bool IsMarker() const { return !m_keyCode.m_parent; }
+    void Construct(FrameRecord* frame, FrameRelation* parent, uint32_t childCode, uint32_t nameHash);
+    void Destruct();
 
     KeyCode m_keyCode;
     KeyName m_keyName;
@@ -303,7 +303,7 @@ struct FrameRelation {
 };
 
 struct FrameState {
-    bool Test (uint32_t bits) const { return (m_bits & bits) != 0; }
+    bool Test(uint32_t bits) const { return (m_bits & bits) != 0; }
     uint32_t m_bits;
 };
 
@@ -334,129 +334,128 @@ struct FrameRecord {
 // Ids and messages (frmsg).
 
 // The record of a live id, or null.
-FrameRecord* IFrameFind (FrameId id);
+FrameRecord* IFrameFind(FrameId id);
 // The record of a live id; any other id is fatal ("Validate(id)").
-FrameRecord* IFrameGet (FrameId id);
+FrameRecord* IFrameGet(FrameId id);
 // Asserts a non-zero id with the text "frameId".
-void IFrameCheckId (FrameId frameId);
+void IFrameCheckId(FrameId frameId);
 
 // Gives the frame a new id and counts it live; its chain starts empty.
-void IFrameMsgConstruct (FrameRecord* frame, uint32_t childCode);
+void IFrameMsgConstruct(FrameRecord* frame, uint32_t childCode);
 // Builds the chain from frameProc down its declared bases; datas receives
 // each class's create data, index 0 the deepest base.
-void IFrameMsgBuildChain (FrameRecord* frame, FrameId parentId, FrameProc frameProc, uintptr_t createParam,
-                          TArray<uintptr_t>* datas);
+void IFrameMsgBuildChain(FrameRecord* frame, FrameId parentId, FrameProc frameProc, uintptr_t createParam,
+                         TArray<uintptr_t>* datas);
 // Sends FRAME_MSG_CREATE to each class, base first, making each dispatchable.
-void IFrameMsgCreateClasses (FrameRecord* frame, const TArray<uintptr_t>& datas);
+void IFrameMsgCreateClasses(FrameRecord* frame, const TArray<uintptr_t>& datas);
 // Sends FRAME_MSG_DESTROY to each class, top first, and frees the chain.
-void IFrameMsgDestroyClasses (FrameRecord* frame);
+void IFrameMsgDestroyClasses(FrameRecord* frame);
 // Releases the id and the subscriptions; the last frame gone ends every procedure.
-void IFrameMsgDestruct (FrameRecord* frame);
+void IFrameMsgDestruct(FrameRecord* frame);
 // Returns the ids released since the last return to the free list: run when
 // a step begins.
-void IFrameIdReturn ();
-uint32_t IFrameLiveCount ();
+void IFrameIdReturn();
+uint32_t IFrameLiveCount();
 
 // The internal forms, without the id restrictions of the public ones.
-int IFrameSend (FrameRecord* frame, uint32_t msgId, const void* msg, void* reply);
-int IFrameNotify (FrameRecord* frame, uint32_t notifyId, uintptr_t param, uintptr_t data);
-void IFrameBroadcast (uint32_t msgId, const void* msg, void* reply);
+int IFrameSend(FrameRecord* frame, uint32_t msgId, const void* msg, void* reply);
+int IFrameNotify(FrameRecord* frame, uint32_t notifyId, uintptr_t param, uintptr_t data);
+void IFrameBroadcast(uint32_t msgId, const void* msg, void* reply);
 
 // ---------------------------------------------------------------------------
 // The tree (frrelation).
 
 // The root; fatal while there is none.
-FrameRecord* IFrameGetRoot ();
-FrameRecord* IFrameFindRoot ();
-FrameRecord* IFrameGetParent (const FrameRecord* frame);
+FrameRecord* IFrameGetRoot();
+FrameRecord* IFrameFindRoot();
+FrameRecord* IFrameGetParent(const FrameRecord* frame);
 // Children in child order, markers skipped.
-FrameRecord* IFrameFirstChild (const FrameRecord* frame);
-FrameRecord* IFrameLastChild (const FrameRecord* frame);
-FrameRecord* IFrameNextChild (const FrameRecord* frame);
+FrameRecord* IFrameFirstChild(const FrameRecord* frame);
+FrameRecord* IFrameLastChild(const FrameRecord* frame);
+FrameRecord* IFrameNextChild(const FrameRecord* frame);
 // The first sibling of the name under the parent, as form binding sees it.
-FrameRecord* IFrameFindChildByName (const FrameRecord* parent, uint32_t nameHash);
+FrameRecord* IFrameFindChildByName(const FrameRecord* parent, uint32_t nameHash);
 // Popup and overlay nodes (creation step 5, destruction step 7).
-void IFramePopupRegister (FrameRecord* frame);
-void IFramePopupRemove (FrameRecord* frame);
-bool IFramePopupIsRegistered (const FrameRecord* frame);
-bool IFrameOverlayIsRegistered (const FrameRecord* frame);
+void IFramePopupRegister(FrameRecord* frame);
+void IFramePopupRemove(FrameRecord* frame);
+bool IFramePopupIsRegistered(const FrameRecord* frame);
+bool IFrameOverlayIsRegistered(const FrameRecord* frame);
 // The popup list, bottom first.
-FrameRecord* IFramePopupFirst ();
-FrameRecord* IFramePopupNext (const FrameRecord* popup);
+FrameRecord* IFramePopupFirst();
+FrameRecord* IFramePopupNext(const FrameRecord* popup);
 // The overlays in creation order.
-FrameRecord* IFrameOverlayFirst ();
-FrameRecord* IFrameOverlayNext (const FrameRecord* overlay);
+FrameRecord* IFrameOverlayFirst();
+FrameRecord* IFrameOverlayNext(const FrameRecord* overlay);
 
 // ---------------------------------------------------------------------------
 // Lifetime and state (frapi).
 
 // new = ((old & ~clear) | set) ^ toggle; the parts hear of every call.
-void IFrameSetState (FrameRecord* frame, uint32_t set, uint32_t clear, uint32_t toggle);
+void IFrameSetState(FrameRecord* frame, uint32_t set, uint32_t clear, uint32_t toggle);
 // IFrameCreateRoot: frseam.h.
 
 // ---------------------------------------------------------------------------
 // Rectangles and the layout pass (frrect).
 
-void IFrameRectConstruct (FrameRecord* frame);
-void IFrameRectAttach (FrameRecord* frame);
-void IFrameRectDestruct (FrameRecord* frame);
-void IFrameRectQueue (FrameRecord* frame, bool dirty);
+void IFrameRectConstruct(FrameRecord* frame);
+void IFrameRectAttach(FrameRecord* frame);
+void IFrameRectDestruct(FrameRecord* frame);
+void IFrameRectQueue(FrameRecord* frame, bool dirty);
 // IFrameRectResetAll, which unplaces the whole tree: frseam.h.
-FrameSize IFrameRectMeasure (FrameRecord* frame, const FrameSize& avail);
+FrameSize IFrameRectMeasure(FrameRecord* frame, const FrameSize& avail);
 // 0 outside, 1 in the client area, or what messages 21 and 20 made of it.
 // Outside the frame's hit clip, and outside its rectangle unless it takes
 // FRAME_MOUSE_BEYOND_RECT, the answer is 0 without messages.
-uint32_t IFrameRectHitTest (FrameRecord* frame, const FramePoint& point);
+uint32_t IFrameRectHitTest(FrameRecord* frame, const FramePoint& point);
 // The parent's clip snapped outward to pixels (the screen for the root,
 // popups and overlays): what the frame is clipped and hit against.
-const FrameRect& IFrameRectGetHitClip (FrameRecord* frame);
-void IFrameRectMoveFromTop (FrameRecord* frame, const FramePoint& pos);
-void IFrameRectInvalidateSize (FrameRecord* frame);
-void IFrameRectSetPlacement (FrameRecord* frame, const FramePoint& pos, const FrameSize& size,
-                             uint32_t flags);
-void IFrameRectMove (FrameRecord* frame, const FramePoint& pos);
-void IFrameRectSetWidth (FrameRecord* frame, float width);
-void IFrameRectSetHeight (FrameRecord* frame, float height);
+const FrameRect& IFrameRectGetHitClip(FrameRecord* frame);
+void IFrameRectMoveFromTop(FrameRecord* frame, const FramePoint& pos);
+void IFrameRectInvalidateSize(FrameRecord* frame);
+void IFrameRectSetPlacement(FrameRecord* frame, const FramePoint& pos, const FrameSize& size, uint32_t flags);
+void IFrameRectMove(FrameRecord* frame, const FramePoint& pos);
+void IFrameRectSetWidth(FrameRecord* frame, float width);
+void IFrameRectSetHeight(FrameRecord* frame, float height);
 // Whether the frame is on the pending-layout list.
-bool IFrameRectIsQueued (const FrameRecord* frame);
+bool IFrameRectIsQueued(const FrameRecord* frame);
 // The last window size in pixels that the screen size was computed from.
-void IFrameRectGetWindowSize (uint32_t* width, uint32_t* height);
+void IFrameRectGetWindowSize(uint32_t* width, uint32_t* height);
 
 // ---------------------------------------------------------------------------
 // Layout items (frlayout).
 
-void IFrameLayoutAdd (FrameRecord* frame, uint32_t childCode, uint32_t flags, uint32_t siblingKey);
+void IFrameLayoutAdd(FrameRecord* frame, uint32_t childCode, uint32_t flags, uint32_t siblingKey);
 // Places the children named by the items inside a client area of width x height.
-void IFrameLayoutPlace (FrameRecord* frame, float width, float height);
+void IFrameLayoutPlace(FrameRecord* frame, float width, float height);
 // The size the items need within the available size; (0, 0) without items.
-FrameSize IFrameLayoutMeasure (FrameRecord* frame, const FrameSize& avail);
-void IFrameLayoutDestroy (FrameRecord* frame);
+FrameSize IFrameLayoutMeasure(FrameRecord* frame, const FrameSize& avail);
+void IFrameLayoutDestroy(FrameRecord* frame);
 
 // ---------------------------------------------------------------------------
 // State by record (frapi).
 
 // No bit of FRAME_STATE_INVISIBLE_MASK on the frame or an ancestor.
-bool IFrameIsVisible (const FrameRecord* frame);
+bool IFrameIsVisible(const FrameRecord* frame);
 // No disabled frame up to the nearest popup or overlay.
-bool IFrameIsEnabledInTree (const FrameRecord* frame);
+bool IFrameIsEnabledInTree(const FrameRecord* frame);
 // Whether frame is ancestor itself or lies inside it.
-bool IFrameIsInside (const FrameRecord* ancestor, const FrameRecord* frame);
+bool IFrameIsInside(const FrameRecord* ancestor, const FrameRecord* frame);
 // The interface show count is negative.
-bool IFrameIsInterfaceHidden ();
+bool IFrameIsInterfaceHidden();
 
 // ---------------------------------------------------------------------------
 // The draw list (frcache): every drawn frame, numbered by depth.
 
 // The drawn frames, lowest depth first (creation order among equal depths);
 // built first when it is stale.
-const TArray<FrameRecord*>& IFrameCacheGetDrawList ();
+const TArray<FrameRecord*>& IFrameCacheGetDrawList();
 // Empties the draw list for a rebuild and has the hover tested again.
-void IFrameCacheInvalidateDrawList ();
+void IFrameCacheInvalidateDrawList();
 // Moves on each time the draw list is emptied: a walk that sends messages
 // compares it to know that the list it walks is gone.
-uint32_t IFrameCacheGetDrawListSerial ();
+uint32_t IFrameCacheGetDrawListSerial();
 // The frame's depth in a fresh draw list.
-int32_t IFrameCacheGetDepth (FrameRecord* frame);
+int32_t IFrameCacheGetDepth(FrameRecord* frame);
 
 // ---------------------------------------------------------------------------
 // The hit index (frhit): the drawn frames binned by the screen area where
@@ -465,87 +464,87 @@ int32_t IFrameCacheGetDepth (FrameRecord* frame);
 
 // The frame's outer rectangle, its hit clip or its FRAME_MOUSE_BEYOND_RECT
 // flag changed.
-void IFrameHitFrameMoved (FrameRecord* frame);
+void IFrameHitFrameMoved(FrameRecord* frame);
 // Any frame's area may have changed (a new frame space, a reset layout).
-void IFrameHitInvalidateAll ();
+void IFrameHitInvalidateAll();
 // Moves on with every change reported above: a walk that sends messages
 // compares it to know that the areas it collected may be stale.
-uint32_t IFrameHitGetChangeCount ();
+uint32_t IFrameHitGetChangeCount();
 // The draw-list indices of the drawn frames whose area holds the point,
 // topmost first, none below the topmost modal frame that is not being
 // destroyed. Brings the index up to date with the draw list first.
-void IFrameHitCollect (const FramePoint& point, TArray<uint32_t>* indices);
+void IFrameHitCollect(const FramePoint& point, TArray<uint32_t>* indices);
 
 // ---------------------------------------------------------------------------
 // Keyboard focus and keys (frkey).
 
-void FrameKeySetFocus (FrameRecord* frame);
-FrameRecord* FrameKeyGetFocusRecord ();
-void FrameKeyRegister (FrameRecord* frame, uint32_t key, uint32_t flags);
-void FrameKeyRegisterAny (FrameRecord* frame, uint32_t flags);
-void FrameKeyUnregister (FrameRecord* frame, uint32_t key, uint32_t flags);
-void IFrameKeyUnregisterAny (FrameRecord* frame);
-void FrameKeyFreeRegistrations (FrameRecord* frame);
-void FrameKeySetRemapTable (uint32_t count, const uint32_t table[]);
-bool FrameKeyEnumRemap (uint32_t key, uint32_t* enumIndex, uint32_t* osKey);
-uint32_t FrameKeyGetImeLanguage ();
+void FrameKeySetFocus(FrameRecord* frame);
+FrameRecord* FrameKeyGetFocusRecord();
+void FrameKeyRegister(FrameRecord* frame, uint32_t key, uint32_t flags);
+void FrameKeyRegisterAny(FrameRecord* frame, uint32_t flags);
+void FrameKeyUnregister(FrameRecord* frame, uint32_t key, uint32_t flags);
+void IFrameKeyUnregisterAny(FrameRecord* frame);
+void FrameKeyFreeRegistrations(FrameRecord* frame);
+void FrameKeySetRemapTable(uint32_t count, const uint32_t table[]);
+bool FrameKeyEnumRemap(uint32_t key, uint32_t* enumIndex, uint32_t* osKey);
+uint32_t FrameKeyGetImeLanguage();
 // Records the input method's language and tells the focus frame its state;
 // the frame system's handler of EVENT_IME_STATE calls it and broadcasts a
 // change of language.
-void FrameKeyOnImeState (const EventImeState& state);
+void FrameKeyOnImeState(const EventImeState& state);
 
 // The key, character and input-method events.
-void FrameOnEventChar (const EventHdr& hdr, const void* data);
-void FrameOnEventImeCandidateUpdate (const EventHdr& hdr, const void* data);
-void FrameOnEventImeCandidateClose (const EventHdr& hdr, const void* data);
-void FrameOnEventImeCandidateOpen (const EventHdr& hdr, const void* data);
-void FrameOnEventImeChar (const EventHdr& hdr, const void* data);
-void FrameOnEventImeReading (const EventHdr& hdr, const void* data);
-void FrameOnEventImeReadingClose (const EventHdr& hdr, const void* data);
-void FrameOnEventImeSelection (const EventHdr& hdr, const void* data);
-void FrameOnEventImeComposition (const EventHdr& hdr, const void* data);
-void FrameOnEventKeyDown (const EventHdr& hdr, const void* data);
-void FrameOnEventKeyUp (const EventHdr& hdr, const void* data);
+void FrameOnEventChar(const EventHdr& hdr, const void* data);
+void FrameOnEventImeCandidateUpdate(const EventHdr& hdr, const void* data);
+void FrameOnEventImeCandidateClose(const EventHdr& hdr, const void* data);
+void FrameOnEventImeCandidateOpen(const EventHdr& hdr, const void* data);
+void FrameOnEventImeChar(const EventHdr& hdr, const void* data);
+void FrameOnEventImeReading(const EventHdr& hdr, const void* data);
+void FrameOnEventImeReadingClose(const EventHdr& hdr, const void* data);
+void FrameOnEventImeSelection(const EventHdr& hdr, const void* data);
+void FrameOnEventImeComposition(const EventHdr& hdr, const void* data);
+void FrameOnEventKeyDown(const EventHdr& hdr, const void* data);
+void FrameOnEventKeyUp(const EventHdr& hdr, const void* data);
 
 // ---------------------------------------------------------------------------
 // Mouse (frmouse).
 
 // The topmost drawn frame under the event's position that takes every kind
 // of mouse input in mask, with its hit-test element (FRAME_NC_*) in *element.
-FrameRecord* FrameMouseHitTest (const FrameMouseEvent& evt, uint32_t mask, uint32_t* element);
+FrameRecord* FrameMouseHitTest(const FrameMouseEvent& evt, uint32_t mask, uint32_t* element);
 // Sends a mouse message in the frame's coordinates; a press is recorded as
 // held by the frame. A release is sent once its press has been let go.
-int FrameMouseSend (FrameRecord* frame, uint32_t msgId, const FrameMouseEvent& evt, uint32_t underMouse,
-                    void* reply);
-uint32_t FrameMouseSetFlags (FrameRecord* frame, uint32_t set, uint32_t clear);
-FrameRecord* FrameMouseGetHover ();
+int FrameMouseSend(FrameRecord* frame, uint32_t msgId, const FrameMouseEvent& evt, uint32_t underMouse,
+                   void* reply);
+uint32_t FrameMouseSetFlags(FrameRecord* frame, uint32_t set, uint32_t clear);
+FrameRecord* FrameMouseGetHover();
 // The frame whose non-client elements follow the mouse, or null.
-FrameRecord* IFrameMouseGetNonClientFocus ();
-void FrameMouseBeginDrag (FrameRecord* sourceFrame, uint32_t button, uint32_t flags, uint32_t param,
-                          const void* payload, uint32_t payloadBytes);
+FrameRecord* IFrameMouseGetNonClientFocus();
+void FrameMouseBeginDrag(FrameRecord* sourceFrame, uint32_t button, uint32_t flags, uint32_t param,
+                         const void* payload, uint32_t payloadBytes);
 // Esc first goes here: it ends a drag or closes the ephemeral frame.
-bool FrameMouseEscape (uint32_t key);
+bool FrameMouseEscape(uint32_t key);
 // FrameMouseUpdateIfDirty, the step's hover update: frseam.h.
-void FrameMouseSetDirty ();
+void FrameMouseSetDirty();
 // Hit tests ask the hit index (the default), or walk the whole draw list:
 // the plain walk is the reference the index is measured against.
-void IFrameMouseUseHitIndex (bool use);
+void IFrameMouseUseHitIndex(bool use);
 
-void FrameOnEventMouseRelative (const EventHdr& hdr, const void* data);
-void FrameOnEventButtonDown (const EventHdr& hdr, const void* data);
-void FrameOnEventMouseLeave (const EventHdr& hdr, const void* data);
-void FrameOnEventMouseMove (const EventHdr& hdr, const void* data);
-void FrameOnEventButtonUp (const EventHdr& hdr, const void* data);
-void FrameOnEventWheel (const EventHdr& hdr, const void* data);
+void FrameOnEventMouseRelative(const EventHdr& hdr, const void* data);
+void FrameOnEventButtonDown(const EventHdr& hdr, const void* data);
+void FrameOnEventMouseLeave(const EventHdr& hdr, const void* data);
+void FrameOnEventMouseMove(const EventHdr& hdr, const void* data);
+void FrameOnEventButtonUp(const EventHdr& hdr, const void* data);
+void FrameOnEventWheel(const EventHdr& hdr, const void* data);
 
 // IFrameInputHandler, which of the handlers above takes an event id: frseam.h.
 
 // ---------------------------------------------------------------------------
 // Non-client elements: moving, resizing and the close button (frnonclient).
 
-void FrameNonClientOnButtonDown (FrameRecord* frame, const FrameMouseEvent& evt, uint32_t element);
-void FrameNonClientOnMove (FrameRecord* frame, const FrameMouseEvent& evt, uint32_t element);
-void FrameNonClientOnButtonUp (FrameRecord* frame, const FrameMouseEvent& evt, uint32_t element);
-void FrameNonClientEndTracking (FrameRecord* frame);
+void FrameNonClientOnButtonDown(FrameRecord* frame, const FrameMouseEvent& evt, uint32_t element);
+void FrameNonClientOnMove(FrameRecord* frame, const FrameMouseEvent& evt, uint32_t element);
+void FrameNonClientOnButtonUp(FrameRecord* frame, const FrameMouseEvent& evt, uint32_t element);
+void FrameNonClientEndTracking(FrameRecord* frame);
 // The pressed and the tracked element, 0 and 0 unless the frame is tracked.
-void FrameNonClientGetElements (const FrameRecord* frame, uint32_t* clickElement, uint32_t* trackElement);
+void FrameNonClientGetElements(const FrameRecord* frame, uint32_t* clickElement, uint32_t* trackElement);

@@ -31,21 +31,21 @@ public:
             Remove(entry);
     }
 
-    FrameKeyEntry* Find (uint32_t key) const {
-        return m_table.Find(HashDword(key), [key] (const FrameKeyEntry& entry) { return entry.key == key; });
+    FrameKeyEntry* Find(uint32_t key) const {
+        return m_table.Find(HashDword(key), [key](const FrameKeyEntry& entry) { return entry.key == key; });
     }
-    FrameKeyEntry* Add (uint32_t key) {
+    FrameKeyEntry* Add(uint32_t key) {
         FrameKeyEntry* const entry = new FrameKeyEntry;
         entry->key = key;
         m_table.Insert(entry, HashDword(key));
         return entry;
     }
-    FrameKeyEntry* FindOrAdd (uint32_t key) {
+    FrameKeyEntry* FindOrAdd(uint32_t key) {
         FrameKeyEntry* const entry = Find(key);
         return entry ? entry : Add(key);
     }
     // The entry's nodes stay where they are linked.
-    void Remove (FrameKeyEntry* entry) {
+    void Remove(FrameKeyEntry* entry) {
         m_table.Remove(entry);
         delete entry;
     }
@@ -71,7 +71,7 @@ uint32_t s_imeLanguage;
 
 // An event's fixed payload; a short one reads as zeros beyond its end.
 template <class T>
-T Payload (const EventHdr& hdr, const void* data) {
+T Payload(const EventHdr& hdr, const void* data) {
     T value;
     memset(&value, 0, sizeof(value));
     if (data)
@@ -79,15 +79,15 @@ T Payload (const EventHdr& hdr, const void* data) {
     return value;
 }
 
-bool IsHidden (uint32_t state) {
+bool IsHidden(uint32_t state) {
     return (state & FRAME_STATE_INVISIBLE_MASK) != 0;
 }
 
-bool IsLive (const FrameRecord* frame) {
+bool IsLive(const FrameRecord* frame) {
     return frame && IFrameFind(frame->msg.m_id) == frame && !frame->m_tearingDown;
 }
 
-bool IsEligible (const FrameRecord* frame) {
+bool IsEligible(const FrameRecord* frame) {
     if (!IsLive(frame) || !IFrameIsVisible(frame) || !IFrameIsEnabledInTree(frame))
         return false;
     if (frame == s_focus || !s_modalStack.Count())
@@ -97,7 +97,7 @@ bool IsEligible (const FrameRecord* frame) {
 
 // Whether the candidate replaces the target chosen so far; key is the key
 // as pressed, before any remapping.
-bool Prefer (FrameRecord* cur, uint32_t curFlags, FrameRecord* cand, uint32_t candFlags, uint32_t key) {
+bool Prefer(FrameRecord* cur, uint32_t curFlags, FrameRecord* cand, uint32_t candFlags, uint32_t key) {
     if (!IsEligible(cand))
         return false;
     if (!cur || !IsEligible(cur))
@@ -122,7 +122,7 @@ bool Prefer (FrameRecord* cur, uint32_t curFlags, FrameRecord* cand, uint32_t ca
 
 // The modifiers a registration asks for. Pressing a modifier key sets its own
 // bit, so a registration of the key itself implies it.
-uint32_t DemandedModifiers (const FrameKeyNode* node, uint32_t key) {
+uint32_t DemandedModifiers(const FrameKeyNode* node, uint32_t key) {
     uint32_t mask = 0;
     if ((node->flags & FRAME_KEY_ALT) || key == KEY_ALT)
         mask |= EVENT_MODIFIER_ALT;
@@ -135,7 +135,7 @@ uint32_t DemandedModifiers (const FrameKeyNode* node, uint32_t key) {
 
 // The best registration of key for the modifiers held, ranked as pressedKey;
 // the first of equals wins. Nothing here sends a message.
-FrameKeyNode* FindRegistration (uint32_t key, uint32_t modifiers, uint32_t pressedKey) {
+FrameKeyNode* FindRegistration(uint32_t key, uint32_t modifiers, uint32_t pressedKey) {
     const FrameKeyEntry* const entry = s_keyRegTable.Find(key);
     if (!entry)
         return nullptr;
@@ -151,7 +151,7 @@ FrameKeyNode* FindRegistration (uint32_t key, uint32_t modifiers, uint32_t press
     return best;
 }
 
-FrameKeyNode* NewNode (uint32_t key, uint32_t flags, FrameRecord* frame) {
+FrameKeyNode* NewNode(uint32_t key, uint32_t flags, FrameRecord* frame) {
     FrameKeyNode* const node = new FrameKeyNode;
     node->key = key;
     node->flags = flags;
@@ -159,12 +159,12 @@ FrameKeyNode* NewNode (uint32_t key, uint32_t flags, FrameRecord* frame) {
     return node;
 }
 
-void SendFocus (FrameRecord* frame, uint32_t value) {
+void SendFocus(FrameRecord* frame, uint32_t value) {
     IFrameSend(frame, FRAME_MSG_FOCUS, FrameMsgValue(value), nullptr);
 }
 
 // The focus frame loses the focus and no frame gets it.
-void DropFocus () {
+void DropFocus() {
     FrameRecord* const old = s_focus;
     if (!old)
         return;
@@ -177,7 +177,7 @@ void DropFocus () {
 
 // Sends a key-up for every press the frame got; the keys stay pressed until
 // their real release, so that auto-repeat does not press them again.
-void ReleaseAll (FrameRecord* frame) {
+void ReleaseAll(FrameRecord* frame) {
     const FrameId id = frame->msg.m_id;
     while (FrameKeyNode* const node = frame->key.m_dispatchList.Head()) {
         ASSERT(node->frame == frame);
@@ -189,12 +189,12 @@ void ReleaseAll (FrameRecord* frame) {
     }
 }
 
-void SendToFocus (uint32_t msgId, const void* block) {
+void SendToFocus(uint32_t msgId, const void* block) {
     if (IsEligible(s_focus))
         IFrameSend(s_focus, msgId, block, nullptr);
 }
 
-void KeyDown (uint32_t key, uint32_t repeat, uint32_t modifiers) {
+void KeyDown(uint32_t key, uint32_t repeat, uint32_t modifiers) {
     if (FrameMouseEscape(key))
         return;
     FrameKeyEntry* entry = nullptr;
@@ -239,7 +239,7 @@ void KeyDown (uint32_t key, uint32_t repeat, uint32_t modifiers) {
 
 // Each frame that got the press gets the release, whether or not it could
 // take keys now.
-void KeyUp (uint32_t key, uint32_t repeat, uint32_t modifiers) {
+void KeyUp(uint32_t key, uint32_t repeat, uint32_t modifiers) {
     FrameKeyEntry* const entry = s_keyDownTable.Find(key);
     if (!entry)
         return;
@@ -259,18 +259,18 @@ void KeyUp (uint32_t key, uint32_t repeat, uint32_t modifiers) {
 // Input-method blocks: a fixed head of words, then data whose size the head
 // states; a block whose sizes do not fit is dropped.
 
-bool BlockFits (const EventHdr& hdr, const void* data, uint64_t bytes) {
+bool BlockFits(const EventHdr& hdr, const void* data, uint64_t bytes) {
     if (data && bytes <= hdr.bytes)
         return true;
     LogPrintA(2, "Frame: input method event %u dropped: its sizes do not fit", hdr.id);
     return false;
 }
 
-const uint32_t* Words (const void* data) {
+const uint32_t* Words(const void* data) {
     return static_cast<const uint32_t*>(data);
 }
 
-void SendCandidates (uint32_t msgId, const EventHdr& hdr, const void* data) {
+void SendCandidates(uint32_t msgId, const EventHdr& hdr, const void* data) {
     constexpr uint32_t HEAD = 8 * sizeof(uint32_t);
     if (!BlockFits(hdr, data, HEAD) || !BlockFits(hdr, data, (uint64_t)HEAD + Words(data)[7]))
         return;
@@ -284,13 +284,13 @@ void SendCandidates (uint32_t msgId, const EventHdr& hdr, const void* data) {
 // ---------------------------------------------------------------------------
 // The key part.
 
-void Construct (FrameRecord* frame) {
+void Construct(FrameRecord* frame) {
     frame->key.m_frame = frame;
 }
 
 // A modal frame holds the keys from the end of its creation on; the focus
 // it found is saved for its end.
-void FrameKeyPartOnCreated (FrameRecord* frame) {
+void FrameKeyPartOnCreated(FrameRecord* frame) {
     if (!(frame->styles & FRAME_STYLE_MODAL))
         return;
     s_modalStack.Add(frame);
@@ -298,7 +298,7 @@ void FrameKeyPartOnCreated (FrameRecord* frame) {
     DropFocus();
 }
 
-void FrameKeyPartOnStateChange (FrameRecord* frame, uint32_t state, uint32_t changed) {
+void FrameKeyPartOnStateChange(FrameRecord* frame, uint32_t state, uint32_t changed) {
     const FrameId id = frame->msg.m_id;
     if (IsHidden(state ^ changed) != IsHidden(state) && s_focus && !IFrameIsVisible(s_focus))
         DropFocus();
@@ -306,7 +306,7 @@ void FrameKeyPartOnStateChange (FrameRecord* frame, uint32_t state, uint32_t cha
         ReleaseAll(frame);
 }
 
-void FrameKeyPartOnDestroy (FrameRecord* frame) {
+void FrameKeyPartOnDestroy(FrameRecord* frame) {
     if (frame->styles & FRAME_STYLE_MODAL) {
         ASSERT(s_modalStack.Count());
         unsigned index = (unsigned)-1;
@@ -334,7 +334,7 @@ void FrameKeyPartOnDestroy (FrameRecord* frame) {
     ReleaseAll(frame);
 }
 
-void Destruct (FrameRecord* frame) {
+void Destruct(FrameRecord* frame) {
     frame->key.Destroy();
 }
 
@@ -358,7 +358,7 @@ struct CRegistration {
 
 namespace Frame {
 
-FrameRecord* FromKey (const FrameKeyPart* part) {
+FrameRecord* FromKey(const FrameKeyPart* part) {
     return part->m_frame;
 }
 
@@ -377,7 +377,7 @@ void FrameKeyPart::Destroy() {
 // ---------------------------------------------------------------------------
 // Focus and registrations.
 
-void FrameKeySetFocus (FrameRecord* frame) {
+void FrameKeySetFocus(FrameRecord* frame) {
     if (frame == s_focus)
         return;
     if (frame && (frame->m_tearingDown || !IFrameIsVisible(frame)))
@@ -396,11 +396,11 @@ void FrameKeySetFocus (FrameRecord* frame) {
         SendFocus(live, 1);
 }
 
-FrameRecord* FrameKeyGetFocusRecord () {
+FrameRecord* FrameKeyGetFocusRecord() {
     return s_focus;
 }
 
-void FrameKeyRegister (FrameRecord* frame, uint32_t key, uint32_t flags) {
+void FrameKeyRegister(FrameRecord* frame, uint32_t key, uint32_t flags) {
     // Entries stay for the whole run: keys are few.
     FrameKeyEntry* const entry = s_keyRegTable.FindOrAdd(key);
     for (FrameKeyNode *node = entry->nodes.Head(), *next; node; node = next) {
@@ -418,14 +418,14 @@ void FrameKeyRegister (FrameRecord* frame, uint32_t key, uint32_t flags) {
     entry->nodes.Link(node);
 }
 
-void FrameKeyRegisterAny (FrameRecord* frame, uint32_t flags) {
+void FrameKeyRegisterAny(FrameRecord* frame, uint32_t flags) {
     IFrameKeyUnregisterAny(frame);
     FrameKeyNode* const node = NewNode(FRAME_KEY_ANY_CHAR, flags & ~FRAME_KEY_REGISTERED, frame);
     frame->key.m_registerList.Link(node);
     s_anyKeyList.Link(node);
 }
 
-void FrameKeyUnregister (FrameRecord* frame, uint32_t key, uint32_t flags) {
+void FrameKeyUnregister(FrameRecord* frame, uint32_t key, uint32_t flags) {
     const FrameKeyEntry* const entry = s_keyRegTable.Find(key);
     if (!entry)
         return;
@@ -437,7 +437,7 @@ void FrameKeyUnregister (FrameRecord* frame, uint32_t key, uint32_t flags) {
     }
 }
 
-void IFrameKeyUnregisterAny (FrameRecord* frame) {
+void IFrameKeyUnregisterAny(FrameRecord* frame) {
     for (FrameKeyNode* regNode = s_anyKeyList.Head(); regNode; regNode = s_anyKeyList.Next(regNode)) {
         ASSERT(regNode->key == (unsigned)-1);
         if (regNode->frame == frame) {
@@ -447,17 +447,17 @@ void IFrameKeyUnregisterAny (FrameRecord* frame) {
     }
 }
 
-void FrameKeyFreeRegistrations (FrameRecord* frame) {
+void FrameKeyFreeRegistrations(FrameRecord* frame) {
     while (FrameKeyNode* const node = frame->key.m_registerList.Head())
         delete node;
 }
 
-void FrameKeySetRemapTable (uint32_t count, const uint32_t table[]) {
+void FrameKeySetRemapTable(uint32_t count, const uint32_t table[]) {
     ASSERT(count == arrsize(s_remapTable));
     memcpy(s_remapTable, table, sizeof(s_remapTable));
 }
 
-bool FrameKeyEnumRemap (uint32_t key, uint32_t* enumIndex, uint32_t* osKey) {
+bool FrameKeyEnumRemap(uint32_t key, uint32_t* enumIndex, uint32_t* osKey) {
     for (uint32_t index = *enumIndex; index < KEYS; ++index) {
         if (s_remapTable[index] == key) {
             *osKey = index;
@@ -469,11 +469,11 @@ bool FrameKeyEnumRemap (uint32_t key, uint32_t* enumIndex, uint32_t* osKey) {
     return false;
 }
 
-uint32_t FrameKeyGetImeLanguage () {
+uint32_t FrameKeyGetImeLanguage() {
     return s_imeLanguage;
 }
 
-void FrameKeyOnImeState (const EventImeState& state) {
+void FrameKeyOnImeState(const EventImeState& state) {
     s_imeLanguage = state.language;
     const FrameMsgImeState block = {state.conversion, state.language};
     SendToFocus(FRAME_MSG_IME_STATE, &block);
@@ -482,17 +482,17 @@ void FrameKeyOnImeState (const EventImeState& state) {
 // ---------------------------------------------------------------------------
 // Event handlers.
 
-void FrameOnEventKeyDown (const EventHdr& hdr, const void* data) {
+void FrameOnEventKeyDown(const EventHdr& hdr, const void* data) {
     const EventKeyData evt = Payload<EventKeyData>(hdr, data);
     KeyDown(evt.key, evt.repeat, evt.modifiers);
 }
 
-void FrameOnEventKeyUp (const EventHdr& hdr, const void* data) {
+void FrameOnEventKeyUp(const EventHdr& hdr, const void* data) {
     const EventKeyData evt = Payload<EventKeyData>(hdr, data);
     KeyUp(evt.key, evt.repeat, evt.modifiers);
 }
 
-void FrameOnEventChar (const EventHdr& hdr, const void* data) {
+void FrameOnEventChar(const EventHdr& hdr, const void* data) {
     const EventCharData evt = Payload<EventCharData>(hdr, data);
     const FrameMsgChar block = {(char16_t)evt.ch, evt.repeat, evt.modifiers};
 
@@ -516,25 +516,25 @@ void FrameOnEventChar (const EventHdr& hdr, const void* data) {
         IFrameSend(s_focus, FRAME_MSG_CHAR, &block, nullptr);
 }
 
-void FrameOnEventImeChar (const EventHdr& hdr, const void* data) {
+void FrameOnEventImeChar(const EventHdr& hdr, const void* data) {
     const EventCharData evt = Payload<EventCharData>(hdr, data);
     const FrameMsgChar block = {(char16_t)evt.ch, evt.repeat, evt.modifiers};
     SendToFocus(FRAME_MSG_CHAR, &block);
 }
 
-void FrameOnEventImeCandidateUpdate (const EventHdr& hdr, const void* data) {
+void FrameOnEventImeCandidateUpdate(const EventHdr& hdr, const void* data) {
     SendCandidates(FRAME_MSG_IME_CANDIDATE_UPDATE, hdr, data);
 }
 
-void FrameOnEventImeCandidateOpen (const EventHdr& hdr, const void* data) {
+void FrameOnEventImeCandidateOpen(const EventHdr& hdr, const void* data) {
     SendCandidates(FRAME_MSG_IME_CANDIDATE_OPEN, hdr, data);
 }
 
-void FrameOnEventImeCandidateClose (const EventHdr&, const void*) {
+void FrameOnEventImeCandidateClose(const EventHdr&, const void*) {
     SendToFocus(FRAME_MSG_IME_CANDIDATE_CLOSE, nullptr);
 }
 
-void FrameOnEventImeReading (const EventHdr& hdr, const void* data) {
+void FrameOnEventImeReading(const EventHdr& hdr, const void* data) {
     constexpr uint32_t HEAD = 4 * sizeof(uint32_t);
     if (!BlockFits(hdr, data, HEAD) || !BlockFits(hdr, data, (uint64_t)HEAD + Words(data)[3]))
         return;
@@ -547,18 +547,18 @@ void FrameOnEventImeReading (const EventHdr& hdr, const void* data) {
     SendToFocus(FRAME_MSG_IME_READING, &block);
 }
 
-void FrameOnEventImeReadingClose (const EventHdr&, const void*) {
+void FrameOnEventImeReadingClose(const EventHdr&, const void*) {
     SendToFocus(FRAME_MSG_IME_READING_CLOSE, nullptr);
 }
 
-void FrameOnEventImeSelection (const EventHdr& hdr, const void* data) {
+void FrameOnEventImeSelection(const EventHdr& hdr, const void* data) {
     const FrameMsgImeSelection block = Payload<FrameMsgImeSelection>(hdr, data);
     SendToFocus(FRAME_MSG_IME_SELECTION, &block);
 }
 
 // The event: start, end, caret, composing, block caret, clause count, text
 // bytes, clause bytes, their sum; then the text and the clauses.
-void FrameOnEventImeComposition (const EventHdr& hdr, const void* data) {
+void FrameOnEventImeComposition(const EventHdr& hdr, const void* data) {
     constexpr uint32_t HEAD = 9 * sizeof(uint32_t);
     constexpr uint32_t CLAUSE_BYTES = 3 * sizeof(uint32_t);
     if (!BlockFits(hdr, data, HEAD))
@@ -588,59 +588,59 @@ void FrameOnEventImeComposition (const EventHdr& hdr, const void* data) {
 // ---------------------------------------------------------------------------
 // Public operations.
 
-void FrameSetFocus (FrameId frameId) {
+void FrameSetFocus(FrameId frameId) {
     FrameKeySetFocus(frameId ? IFrameGet(frameId) : nullptr);
 }
 
-FrameId FrameGetFocus () {
+FrameId FrameGetFocus() {
     return s_focus ? s_focus->msg.m_id : 0;
 }
 
-void FrameRegisterKey (FrameId frameId, uint32_t key, uint32_t flags) {
+void FrameRegisterKey(FrameId frameId, uint32_t key, uint32_t flags) {
     ASSERT(frameId);
     FrameKeyRegister(IFrameGet(frameId), key, flags);
 }
 
-void FrameUnregisterKey (FrameId frameId, uint32_t key, uint32_t flags) {
+void FrameUnregisterKey(FrameId frameId, uint32_t key, uint32_t flags) {
     ASSERT(frameId);
     FrameKeyUnregister(IFrameGet(frameId), key, flags);
 }
 
-void FrameRegisterAnyKey (FrameId frameId, uint32_t flags) {
+void FrameRegisterAnyKey(FrameId frameId, uint32_t flags) {
     ASSERT(frameId);
     FrameKeyRegisterAny(IFrameGet(frameId), flags);
 }
 
-void FrameUnregisterAnyKey (FrameId frameId) {
+void FrameUnregisterAnyKey(FrameId frameId) {
     ASSERT(frameId);
     IFrameKeyUnregisterAny(IFrameGet(frameId));
 }
 
-void FrameUnregisterAllKeys (FrameId frameId) {
+void FrameUnregisterAllKeys(FrameId frameId) {
     ASSERT(frameId);
     FrameKeyFreeRegistrations(IFrameGet(frameId));
 }
 
-void FrameSetKeyRemapTable (uint32_t count, const uint32_t table[]) {
+void FrameSetKeyRemapTable(uint32_t count, const uint32_t table[]) {
     FrameKeySetRemapTable(count, table);
     IFrameBroadcast(FRAME_MSG_KEY_MAP_CHANGED, nullptr, nullptr);
 }
 
-void FrameGetKeyRemapTable (uint32_t count, uint32_t table[]) {
+void FrameGetKeyRemapTable(uint32_t count, uint32_t table[]) {
     ASSERT(count == arrsize(s_remapTable));
     memcpy(table, s_remapTable, sizeof(s_remapTable));
 }
 
-bool FrameEnumKeyRemap (uint32_t key, uint32_t* enumIndex, uint32_t* osKey) {
+bool FrameEnumKeyRemap(uint32_t key, uint32_t* enumIndex, uint32_t* osKey) {
     ASSERT(enumIndex);
     ASSERT(osKey);
     return FrameKeyEnumRemap(key, enumIndex, osKey);
 }
 
-bool FrameIsKeyDown (uint32_t key) {
+bool FrameIsKeyDown(uint32_t key) {
     return EventIsKeyDown(key);
 }
 
-bool FrameIsKeyToggled (uint32_t key) {
+bool FrameIsKeyToggled(uint32_t key) {
     return EventIsKeyToggled(key);
 }

@@ -46,37 +46,37 @@ struct ItemRun {
     uint32_t refRegionFlags;
 };
 
-float LineGap () {
+float LineGap() {
     const auto height = IFramePartGetHooks(FRAME_PART_TEXT).textStyleHeight;
     return height ? height(0) : 0;
 }
 
-unsigned RegionRow (uint32_t regionFlags) {
+unsigned RegionRow(uint32_t regionFlags) {
     return (regionFlags & FRAME_LAYOUT_BOTTOM) ? 0 : (regionFlags & FRAME_LAYOUT_TOP) ? 2 : 1;
 }
 
-unsigned RegionColumn (uint32_t regionFlags) {
+unsigned RegionColumn(uint32_t regionFlags) {
     return (regionFlags & FRAME_LAYOUT_LEFT) ? 1 : (regionFlags & FRAME_LAYOUT_RIGHT) ? 2 : 0;
 }
 
-unsigned RegionOf (uint32_t regionFlags) {
+unsigned RegionOf(uint32_t regionFlags) {
     return RegionRow(regionFlags) * 3 + RegionColumn(regionFlags);
 }
 
-bool IsEmpty (const FrameRect& r) {
+bool IsEmpty(const FrameRect& r) {
     return !(r.x0 < r.x1 && r.y0 < r.y1);
 }
 
 // A centre-column region counts twice its reach from the centre line; so
 // does a middle-row region vertically.
-float RegionWidth (const LayoutState& st, unsigned index) {
+float RegionWidth(const LayoutState& st, unsigned index) {
     const FrameRect& r = st.regions[index];
     if (index % 3 == 0)
         return 2 * Max(r.x1 - st.W / 2, st.W / 2 - r.x0);
     return r.x1 - r.x0;
 }
 
-float RegionHeight (const LayoutState& st, unsigned index) {
+float RegionHeight(const LayoutState& st, unsigned index) {
     const FrameRect& r = st.regions[index];
     if (index / 3 == 1)
         return 2 * Max(r.y1 - st.H / 2, st.H / 2 - r.y0);
@@ -85,8 +85,8 @@ float RegionHeight (const LayoutState& st, unsigned index) {
 
 // The extent of one row (or column) of regions: the centre with twice the
 // wider side, or the two sides, with a gap between neighbours.
-float Combine (const LayoutState& st, unsigned side1, unsigned centre, unsigned side2, float gap,
-               float (*extent)(const LayoutState&, unsigned)) {
+float Combine(const LayoutState& st, unsigned side1, unsigned centre, unsigned side2, float gap,
+              float (*extent)(const LayoutState&, unsigned)) {
     unsigned n = (IsEmpty(st.regions[side1]) ? 0 : 1) + (IsEmpty(st.regions[side2]) ? 0 : 1);
     float sum;
     if (IsEmpty(st.regions[centre])) {
@@ -101,7 +101,7 @@ float Combine (const LayoutState& st, unsigned side1, unsigned centre, unsigned 
 }
 
 // The band of the column and the row of regions that a region belongs to.
-FrameRect Band (const LayoutState& st, uint32_t regionFlags) {
+FrameRect Band(const LayoutState& st, uint32_t regionFlags) {
     FrameRect band;
     const unsigned column = RegionColumn(regionFlags);
     const unsigned row = RegionRow(regionFlags);
@@ -122,8 +122,8 @@ FrameRect Band (const LayoutState& st, uint32_t regionFlags) {
     return band;
 }
 
-FrameSize AvailableSize (const LayoutState& st, uint32_t flags, const FrameRecord* child, const FrameRect& R,
-                         float gap) {
+FrameSize AvailableSize(const LayoutState& st, uint32_t flags, const FrameRecord* child, const FrameRect& R,
+                        float gap) {
     const float W = st.W;
     const float H = st.H;
     FrameSize avail;
@@ -150,8 +150,8 @@ FrameSize AvailableSize (const LayoutState& st, uint32_t flags, const FrameRecor
     return {Min(avail.width, W), Min(avail.height, H)};
 }
 
-FramePoint Position (const LayoutState& st, uint32_t flags, uint32_t regionFlags, const FrameRect& R, float w,
-                     float h, float gap) {
+FramePoint Position(const LayoutState& st, uint32_t flags, uint32_t regionFlags, const FrameRect& R, float w,
+                    float h, float gap) {
     const float W = st.W;
     const float H = st.H;
     if (flags & FRAME_LAYOUT_ABSOLUTE) {
@@ -182,7 +182,7 @@ FramePoint Position (const LayoutState& st, uint32_t flags, uint32_t regionFlags
 }
 
 // Runs one item; false when the owner did not survive the messages sent.
-bool Run (FrameId ownerId, const FrameLayoutItem& item, LayoutState& st, bool apply, ItemRun* info) {
+bool Run(FrameId ownerId, const FrameLayoutItem& item, LayoutState& st, bool apply, ItemRun* info) {
     const uint32_t flags = item.flags;
     FrameId childId = FrameGetChild(ownerId, item.childCode);
     FrameRecord* child = childId ? IFrameGet(childId) : nullptr;
@@ -302,8 +302,8 @@ bool Run (FrameId ownerId, const FrameLayoutItem& item, LayoutState& st, bool ap
 
 // The items' own lower bound on the measured size: an absolute item placed
 // beside another region needs both regions side by side.
-void AdjustMeasure (const LayoutState& st, const FrameLayoutItem& item, const ItemRun& run, float gap,
-                    FrameSize* size) {
+void AdjustMeasure(const LayoutState& st, const FrameLayoutItem& item, const ItemRun& run, float gap,
+                   FrameSize* size) {
     const uint32_t flags = item.flags;
     if (!run.ran || !(flags & FRAME_LAYOUT_ABSOLUTE) || !(flags & (SIDE_X | SIDE_Y)))
         return;
@@ -329,7 +329,7 @@ void AdjustMeasure (const LayoutState& st, const FrameLayoutItem& item, const It
 
 } // namespace
 
-void IFrameLayoutAdd (FrameRecord* frame, uint32_t childCode, uint32_t flags, uint32_t siblingKey) {
+void IFrameLayoutAdd(FrameRecord* frame, uint32_t childCode, uint32_t flags, uint32_t siblingKey) {
     if (!frame->layout.Count())
         flags |= FRAME_LAYOUT_ABSOLUTE;
     frame->layout.Add(new FrameLayoutItem{childCode, flags, siblingKey});
@@ -339,12 +339,12 @@ void IFrameLayoutAdd (FrameRecord* frame, uint32_t childCode, uint32_t flags, ui
         IFrameRectQueue(live, false);
 }
 
-void FrameLayoutAdd (FrameId frameId, uint32_t childCode, uint32_t flags, uint32_t siblingKey) {
+void FrameLayoutAdd(FrameId frameId, uint32_t childCode, uint32_t flags, uint32_t siblingKey) {
     ASSERT(frameId);
     IFrameLayoutAdd(IFrameGet(frameId), childCode, flags, siblingKey);
 }
 
-void IFrameLayoutPlace (FrameRecord* frame, float width, float height) {
+void IFrameLayoutPlace(FrameRecord* frame, float width, float height) {
     const uint32_t count = frame->layout.Count();
     if (!count)
         return;
@@ -362,7 +362,7 @@ void IFrameLayoutPlace (FrameRecord* frame, float width, float height) {
     }
 }
 
-FrameSize IFrameLayoutMeasure (FrameRecord* frame, const FrameSize& avail) {
+FrameSize IFrameLayoutMeasure(FrameRecord* frame, const FrameSize& avail) {
     const uint32_t count = frame->layout.Count();
     if (!count)
         return {0, 0};
@@ -393,7 +393,7 @@ FrameSize IFrameLayoutMeasure (FrameRecord* frame, const FrameSize& avail) {
     return size;
 }
 
-void IFrameLayoutDestroy (FrameRecord* frame) {
+void IFrameLayoutDestroy(FrameRecord* frame) {
     TArray<FrameLayoutItem*>& items = frame->layout;
     while (items.Count())
         delete items.Pop();

@@ -47,7 +47,7 @@ uint32_t s_lockButtons;
 bool s_useHitIndex = true;
 
 template <class T>
-T Payload (const EventHdr& hdr, const void* data) {
+T Payload(const EventHdr& hdr, const void* data) {
     T value;
     memset(&value, 0, sizeof(value));
     if (data)
@@ -55,25 +55,25 @@ T Payload (const EventHdr& hdr, const void* data) {
     return value;
 }
 
-FrameMouseEvent MouseEvent (const EventHdr& hdr, const void* data) {
+FrameMouseEvent MouseEvent(const EventHdr& hdr, const void* data) {
     static_assert(sizeof(FrameMouseEvent) == sizeof(EventMouseData), "the event's own layout");
     return Payload<FrameMouseEvent>(hdr, data);
 }
 
-FrameId IdOf (const FrameRecord* frame) {
+FrameId IdOf(const FrameRecord* frame) {
     return frame ? frame->msg.m_id : 0;
 }
 
 // The frame if it still lives under its id.
-FrameRecord* Still (FrameRecord* frame, FrameId id) {
+FrameRecord* Still(FrameRecord* frame, FrameId id) {
     return frame && IFrameFind(id) == frame ? frame : nullptr;
 }
 
-uint32_t ButtonBit (uint32_t button) {
+uint32_t ButtonBit(uint32_t button) {
     return button < 32 ? 1u << button : 0;
 }
 
-uint32_t ButtonFlag (uint32_t button) {
+uint32_t ButtonFlag(uint32_t button) {
     switch (button) {
     case 0:
         return FRAME_MOUSE_LEFT;
@@ -84,7 +84,7 @@ uint32_t ButtonFlag (uint32_t button) {
     }
 }
 
-FramePoint ScreenPoint (const FrameMouseEvent& evt) {
+FramePoint ScreenPoint(const FrameMouseEvent& evt) {
     FrameSize screen;
     FrameGetScreenSize(&screen);
     return {evt.x * screen.width, evt.y * screen.height};
@@ -92,7 +92,7 @@ FramePoint ScreenPoint (const FrameMouseEvent& evt) {
 
 // The event's position in the frame's client space, or -1..1 across it for
 // a frame that asks for normalised positions.
-FramePoint ClientPoint (const FrameRecord* frame, const FrameMouseEvent& evt) {
+FramePoint ClientPoint(const FrameRecord* frame, const FrameMouseEvent& evt) {
     const FrameRect& client = frame->rect.clientRect;
     const FramePoint screen = ScreenPoint(evt);
     FramePoint point = {screen.x - client.x0, screen.y - client.y0};
@@ -105,17 +105,17 @@ FramePoint ClientPoint (const FrameRecord* frame, const FrameMouseEvent& evt) {
     return point;
 }
 
-const IFramePartHooks& CursorHooks () {
+const IFramePartHooks& CursorHooks() {
     return IFramePartGetHooks(FRAME_PART_CURSOR);
 }
 
-void SetActiveTip (FrameRecord* frame) {
+void SetActiveTip(FrameRecord* frame) {
     if (const auto setActive = IFramePartGetHooks(FRAME_PART_TIP).tipSetActive)
         setActive(frame);
 }
 
 // The frame counts only while it takes input in its tree.
-FrameRecord* Enabled (FrameRecord* frame, FrameId id) {
+FrameRecord* Enabled(FrameRecord* frame, FrameId id) {
     frame = Still(frame, id);
     return frame && IFrameIsEnabledInTree(frame) ? frame : nullptr;
 }
@@ -124,7 +124,7 @@ FrameRecord* Enabled (FrameRecord* frame, FrameId id) {
 // Presses.
 
 // A frame holds one press per button: a press it already holds adds nothing.
-void Hold (FrameRecord* frame, uint32_t button) {
+void Hold(FrameRecord* frame, uint32_t button) {
     const uint32_t bit = ButtonBit(button);
     if (frame->mouse.m_buttonState & bit)
         return;
@@ -138,7 +138,7 @@ void Hold (FrameRecord* frame, uint32_t button) {
 
 // The press is let go before its release is sent, so that the release
 // carries the button state after it.
-void LetGo (FrameMouseNode* node) {
+void LetGo(FrameMouseNode* node) {
     FrameMousePart& part = node->frame->mouse;
     const uint32_t bit = ButtonBit(node->button);
     ASSERT(part.m_buttonState & bit);
@@ -147,7 +147,7 @@ void LetGo (FrameMouseNode* node) {
 }
 
 // Every frame that holds a press of a button still held gets the message once.
-void SendToHolders (uint32_t msgId, const FrameMouseEvent& evt, FrameRecord* underMouse) {
+void SendToHolders(uint32_t msgId, const FrameMouseEvent& evt, FrameRecord* underMouse) {
     ASSERT(evt.buttonState);
     // The holders first: the sends may let presses go and destroy frames.
     TArray<FrameId> holders;
@@ -172,7 +172,7 @@ void SendToHolders (uint32_t msgId, const FrameMouseEvent& evt, FrameRecord* und
 // The frames that carry a state bit: hovered and drag target.
 
 // Moves the state bit and its message from the current frame to the next.
-void FrameMouseSetStateFocus (FrameRecord** currFocus, FrameRecord* nextFocus, uint32_t bit, uint32_t msgId) {
+void FrameMouseSetStateFocus(FrameRecord** currFocus, FrameRecord* nextFocus, uint32_t bit, uint32_t msgId) {
     ASSERT(currFocus);
     ASSERT(currFocus[0] != nextFocus);
     const FrameId nextId = IdOf(nextFocus);
@@ -195,7 +195,7 @@ void FrameMouseSetStateFocus (FrameRecord** currFocus, FrameRecord* nextFocus, u
         IFrameSend(live, msgId, FrameMsgValue(1), nullptr);
 }
 
-void SetHover (FrameRecord* frame) {
+void SetHover(FrameRecord* frame) {
     if (frame == s_focus)
         return;
     FrameRecord* const old = s_focus;
@@ -209,12 +209,12 @@ void SetHover (FrameRecord* frame) {
         changed(s_focus);
 }
 
-void SetDragTarget (FrameRecord* frame) {
+void SetDragTarget(FrameRecord* frame) {
     if (frame != s_dragTarget)
         FrameMouseSetStateFocus(&s_dragTarget, frame, FRAME_STATE_DRAG_OVER, FRAME_MSG_DRAG_OVER);
 }
 
-void SetNonClientFocus (FrameRecord* frame) {
+void SetNonClientFocus(FrameRecord* frame) {
     if (frame == s_nonclientFocus)
         return;
     FrameRecord* const old = s_nonclientFocus;
@@ -226,7 +226,7 @@ void SetNonClientFocus (FrameRecord* frame) {
 // ---------------------------------------------------------------------------
 // Drag and drop.
 
-void SendTarget (uint32_t msgId, const FrameMouseEvent& evt) {
+void SendTarget(uint32_t msgId, const FrameMouseEvent& evt) {
     ASSERT(s_dragTarget);
     const FramePoint point = ClientPoint(s_dragTarget, evt);
     const FrameMsgDragTarget block = {
@@ -235,7 +235,7 @@ void SendTarget (uint32_t msgId, const FrameMouseEvent& evt) {
     IFrameSend(s_dragTarget, msgId, &block, nullptr);
 }
 
-FrameMsgDragSource SourceBlock (const FrameMouseEvent& evt) {
+FrameMsgDragSource SourceBlock(const FrameMouseEvent& evt) {
     ASSERT(s_dragSource);
     const FramePoint point = ClientPoint(s_dragSource, evt);
     return {point.x, point.y, s_dragParam, s_payload, s_accept, evt.modifiers, evt.flags & 1};
@@ -243,7 +243,7 @@ FrameMsgDragSource SourceBlock (const FrameMouseEvent& evt) {
 
 // The source hears the accept word; a drag started from that message is a
 // new one and keeps its state.
-void FrameMouseEndDrag (const FrameMouseEvent& evt) {
+void FrameMouseEndDrag(const FrameMouseEvent& evt) {
     if (!s_dragSource)
         return;
     FrameRecord* const source = s_dragSource;
@@ -265,7 +265,7 @@ void FrameMouseEndDrag (const FrameMouseEvent& evt) {
 }
 
 // Called for every press and release during a drag: true when it dropped.
-bool FrameMouseDropTest (const FrameMouseEvent& evt) {
+bool FrameMouseDropTest(const FrameMouseEvent& evt) {
     ASSERT(s_dragSource);
     const bool held = (evt.buttonState & ButtonBit(s_dragButton)) != 0;
     if ((s_dragFlags & DRAG_DROP_ON_PRESS) ? !held : held)
@@ -283,7 +283,7 @@ bool FrameMouseDropTest (const FrameMouseEvent& evt) {
 // ---------------------------------------------------------------------------
 // Updates.
 
-void FrameMouseUpdate (const FrameMouseEvent& evt) {
+void FrameMouseUpdate(const FrameMouseEvent& evt) {
     s_mouseDirty = false;
     uint32_t element = 0;
     if (s_dragSource) {
@@ -321,7 +321,7 @@ void FrameMouseUpdate (const FrameMouseEvent& evt) {
 }
 
 // The extra buttons are keys to the key dispatch.
-void SendButtonKey (const EventHdr& hdr, uint32_t eventId, const FrameMouseEvent& evt) {
+void SendButtonKey(const EventHdr& hdr, uint32_t eventId, const FrameMouseEvent& evt) {
     const EventKeyData key = {evt.button + BUTTON_KEY_BASE, 0, evt.modifiers};
     const EventHdr keyHdr = {hdr.flags, eventId, sizeof(key), hdr.stop, nullptr};
     if (eventId == EVENT_KEY_DOWN)
@@ -330,21 +330,21 @@ void SendButtonKey (const EventHdr& hdr, uint32_t eventId, const FrameMouseEvent
         FrameOnEventKeyUp(keyHdr, &key);
 }
 
-bool IsExtraButton (uint32_t button) {
+bool IsExtraButton(uint32_t button) {
     return button >= BUTTON_EXTRA_FIRST && button <= BUTTON_EXTRA_LAST;
 }
 
 // ---------------------------------------------------------------------------
 // The mouse part.
 
-void Construct (FrameRecord* frame) {
+void Construct(FrameRecord* frame) {
     frame->mouse.m_frame = frame;
     s_mouseDirty = true;
 }
 
 // A new ephemeral frame closes the one before unless it lies inside it:
 // nested popups keep their parents.
-void FrameMousePartOnCreated (FrameRecord* frame) {
+void FrameMousePartOnCreated(FrameRecord* frame) {
     if (!(frame->styles & FRAME_STYLE_EPHEMERAL))
         return;
     FrameRecord* const previous = s_ephemeral;
@@ -353,7 +353,7 @@ void FrameMousePartOnCreated (FrameRecord* frame) {
         FrameDestroy(previous->msg.m_id);
 }
 
-void FrameMouseRelease (FrameRecord* frame) {
+void FrameMouseRelease(FrameRecord* frame) {
     const FrameId id = frame->msg.m_id;
     frame->mouse.ReleaseButtons();
     if (!(frame = IFrameFind(id)))
@@ -380,7 +380,7 @@ void FrameMouseRelease (FrameRecord* frame) {
     }
 }
 
-void FrameMousePartOnStateChange (FrameRecord* frame, uint32_t state, uint32_t changed) {
+void FrameMousePartOnStateChange(FrameRecord* frame, uint32_t state, uint32_t changed) {
     const uint32_t old = state ^ changed;
     if (((old & FRAME_STATE_INVISIBLE_MASK) != 0) != ((state & FRAME_STATE_INVISIBLE_MASK) != 0))
         s_mouseDirty = true;
@@ -388,7 +388,7 @@ void FrameMousePartOnStateChange (FrameRecord* frame, uint32_t state, uint32_t c
         FrameMouseRelease(frame);
 }
 
-void FrameMousePartOnDestroy (FrameRecord* frame) {
+void FrameMousePartOnDestroy(FrameRecord* frame) {
     if (frame == s_ephemeral) {
         FrameRecord* parent = IFrameGetParent(frame);
         while (parent && !(parent->styles & FRAME_STYLE_EPHEMERAL))
@@ -398,7 +398,7 @@ void FrameMousePartOnDestroy (FrameRecord* frame) {
     FrameMouseRelease(frame);
 }
 
-void Destruct (FrameRecord* frame) {
+void Destruct(FrameRecord* frame) {
     frame->mouse.Destroy();
 }
 
@@ -418,7 +418,7 @@ struct CRegistration {
 
 namespace Frame {
 
-FrameRecord* FromMouse (const FrameMousePart* part) {
+FrameRecord* FromMouse(const FrameMousePart* part) {
     return part->m_frame;
 }
 
@@ -467,8 +467,8 @@ enum class HitStep {
 // handler that changed the drawing ends the walk: the list is gone, and the
 // hover is tested again at the next drawn step. Frames drawn below a modal
 // frame never get the mouse.
-HitStep HitTestOne (FrameRecord* frame, uint32_t mask, const FramePoint& point, uint32_t serial,
-                    FrameRecord** hit, uint32_t* element) {
+HitStep HitTestOne(FrameRecord* frame, uint32_t mask, const FramePoint& point, uint32_t serial,
+                   FrameRecord** hit, uint32_t* element) {
     *hit = nullptr;
     if (frame->m_tearingDown)
         return HitStep::NEXT;
@@ -493,7 +493,7 @@ HitStep HitTestOne (FrameRecord* frame, uint32_t mask, const FramePoint& point, 
 }
 
 // The plain walk over every drawn frame below the index end, topmost first.
-FrameRecord* HitTestWalk (uint32_t end, uint32_t mask, const FramePoint& point, uint32_t* element) {
+FrameRecord* HitTestWalk(uint32_t end, uint32_t mask, const FramePoint& point, uint32_t* element) {
     const TArray<FrameRecord*>& drawList = IFrameCacheGetDrawList();
     const uint32_t serial = IFrameCacheGetDrawListSerial();
     FrameRecord* hit = nullptr;
@@ -508,7 +508,7 @@ FrameRecord* HitTestWalk (uint32_t end, uint32_t mask, const FramePoint& point, 
 // passes by would answer 0 without a message. Should a handler move frames
 // meanwhile, the collected areas may be stale and the plain walk goes on
 // from there.
-FrameRecord* HitTestIndexed (uint32_t mask, const FramePoint& point, uint32_t* element) {
+FrameRecord* HitTestIndexed(uint32_t mask, const FramePoint& point, uint32_t* element) {
     TArray<uint32_t> candidates;
     IFrameHitCollect(point, &candidates);
     const TArray<FrameRecord*>& drawList = IFrameCacheGetDrawList();
@@ -526,7 +526,7 @@ FrameRecord* HitTestIndexed (uint32_t mask, const FramePoint& point, uint32_t* e
 
 } // namespace
 
-FrameRecord* FrameMouseHitTest (const FrameMouseEvent& evt, uint32_t mask, uint32_t* element) {
+FrameRecord* FrameMouseHitTest(const FrameMouseEvent& evt, uint32_t mask, uint32_t* element) {
     ASSERT(element);
     *element = FRAME_NC_NONE;
     // No absolute position is known (the mouse is locked, or outside).
@@ -538,12 +538,12 @@ FrameRecord* FrameMouseHitTest (const FrameMouseEvent& evt, uint32_t mask, uint3
     return HitTestWalk(IFrameCacheGetDrawList().Count(), mask, point, element);
 }
 
-void IFrameMouseUseHitIndex (bool use) {
+void IFrameMouseUseHitIndex(bool use) {
     s_useHitIndex = use;
 }
 
-int FrameMouseSend (FrameRecord* frame, uint32_t msgId, const FrameMouseEvent& evt, uint32_t underMouse,
-                    void* reply) {
+int FrameMouseSend(FrameRecord* frame, uint32_t msgId, const FrameMouseEvent& evt, uint32_t underMouse,
+                   void* reply) {
     if (msgId == FRAME_MSG_MOUSE_DOWN)
         Hold(frame, evt.button);
     // The relative move carries its deltas as they are.
@@ -561,7 +561,7 @@ int FrameMouseSend (FrameRecord* frame, uint32_t msgId, const FrameMouseEvent& e
     return result;
 }
 
-uint32_t FrameMouseSetFlags (FrameRecord* frame, uint32_t set, uint32_t clear) {
+uint32_t FrameMouseSetFlags(FrameRecord* frame, uint32_t set, uint32_t clear) {
     const uint32_t old = frame->mouse.m_flags;
     frame->mouse.m_flags = set | (old & ~clear);
     // Where the frame can be hit depends on this one.
@@ -572,16 +572,16 @@ uint32_t FrameMouseSetFlags (FrameRecord* frame, uint32_t set, uint32_t clear) {
     return frame->mouse.m_flags;
 }
 
-FrameRecord* FrameMouseGetHover () {
+FrameRecord* FrameMouseGetHover() {
     return s_focus;
 }
 
-FrameRecord* IFrameMouseGetNonClientFocus () {
+FrameRecord* IFrameMouseGetNonClientFocus() {
     return s_nonclientFocus;
 }
 
-void FrameMouseBeginDrag (FrameRecord* sourceFrame, uint32_t button, uint32_t flags, uint32_t param,
-                          const void* payload, uint32_t payloadBytes) {
+void FrameMouseBeginDrag(FrameRecord* sourceFrame, uint32_t button, uint32_t flags, uint32_t param,
+                         const void* payload, uint32_t payloadBytes) {
     ASSERT(sourceFrame);
     const FrameId sourceId = sourceFrame->msg.m_id;
     if (s_dragSource) {
@@ -611,7 +611,7 @@ void FrameMouseBeginDrag (FrameRecord* sourceFrame, uint32_t button, uint32_t fl
         FrameMouseUpdate(s_lastMouseEvent);
 }
 
-bool FrameMouseEscape (uint32_t key) {
+bool FrameMouseEscape(uint32_t key) {
     if (key != KEY_ESC)
         return false;
     if (s_dragSource) {
@@ -626,19 +626,19 @@ bool FrameMouseEscape (uint32_t key) {
     return false;
 }
 
-void FrameMouseUpdateIfDirty () {
+void FrameMouseUpdateIfDirty() {
     if (s_mouseDirty)
         FrameMouseUpdate(s_lastMouseEvent);
 }
 
-void FrameMouseSetDirty () {
+void FrameMouseSetDirty() {
     s_mouseDirty = true;
 }
 
 // ---------------------------------------------------------------------------
 // Event handlers.
 
-void FrameOnEventMouseMove (const EventHdr& hdr, const void* data) {
+void FrameOnEventMouseMove(const EventHdr& hdr, const void* data) {
     const FrameMouseEvent evt = MouseEvent(hdr, data);
     if (const auto moved = CursorHooks().mouseMoved)
         moved(evt);
@@ -646,7 +646,7 @@ void FrameOnEventMouseMove (const EventHdr& hdr, const void* data) {
     s_lastMouseEvent = evt;
 }
 
-void FrameOnEventMouseRelative (const EventHdr& hdr, const void* data) {
+void FrameOnEventMouseRelative(const EventHdr& hdr, const void* data) {
     FrameMouseEvent scaled = MouseEvent(hdr, data);
     const FrameMouseEvent* const evt = &scaled;
     FrameSize screen;
@@ -657,7 +657,7 @@ void FrameOnEventMouseRelative (const EventHdr& hdr, const void* data) {
     SendToHolders(FRAME_MSG_MOUSE_MOVE_RELATIVE, *evt, nullptr);
 }
 
-void FrameOnEventButtonDown (const EventHdr& hdr, const void* data) {
+void FrameOnEventButtonDown(const EventHdr& hdr, const void* data) {
     const FrameMouseEvent evt = MouseEvent(hdr, data);
     if (IsExtraButton(evt.button)) {
         SendButtonKey(hdr, EVENT_KEY_DOWN, evt);
@@ -696,7 +696,7 @@ void FrameOnEventButtonDown (const EventHdr& hdr, const void* data) {
     }
 }
 
-void FrameOnEventButtonUp (const EventHdr& hdr, const void* data) {
+void FrameOnEventButtonUp(const EventHdr& hdr, const void* data) {
     const FrameMouseEvent evt = MouseEvent(hdr, data);
     s_accept = 0;
     // The lock ends with the release of its buttons, or with the capture lost.
@@ -731,7 +731,7 @@ void FrameOnEventButtonUp (const EventHdr& hdr, const void* data) {
     }
 }
 
-void FrameOnEventWheel (const EventHdr& hdr, const void* data) {
+void FrameOnEventWheel(const EventHdr& hdr, const void* data) {
     const FrameMouseEvent evt = MouseEvent(hdr, data);
     uint32_t element = 0;
     FrameRecord* const frame = FrameMouseHitTest(evt, FRAME_MOUSE_WHEEL, &element);
@@ -739,11 +739,11 @@ void FrameOnEventWheel (const EventHdr& hdr, const void* data) {
         FrameMouseSend(frame, FRAME_MSG_MOUSE_WHEEL, evt, 1, nullptr);
 }
 
-void FrameOnEventMouseLeave (const EventHdr&, const void*) {
+void FrameOnEventMouseLeave(const EventHdr&, const void*) {
     SetHover(nullptr);
 }
 
-EventHandler IFrameInputHandler (uint32_t eventId) {
+EventHandler IFrameInputHandler(uint32_t eventId) {
     switch (eventId) {
     case EVENT_CHAR:
         return FrameOnEventChar;
@@ -787,32 +787,32 @@ EventHandler IFrameInputHandler (uint32_t eventId) {
 // ---------------------------------------------------------------------------
 // Public operations.
 
-uint32_t FrameSetMouseFlags (FrameId frameId, uint32_t set, uint32_t clear) {
+uint32_t FrameSetMouseFlags(FrameId frameId, uint32_t set, uint32_t clear) {
     ASSERT(frameId);
     return FrameMouseSetFlags(IFrameGet(frameId), set, clear);
 }
 
-FrameId FrameGetMouseFrame () {
+FrameId FrameGetMouseFrame() {
     return s_lockButtons ? 0 : IdOf(s_focus);
 }
 
-bool FrameIsButtonDown (uint32_t button) {
+bool FrameIsButtonDown(uint32_t button) {
     return EventIsButtonDown(button);
 }
 
-void FrameBeginMouseLock (uint32_t button) {
+void FrameBeginMouseLock(uint32_t button) {
     EventMouseLock(button);
     if (button < BUTTONS && EventIsButtonDown(button))
         s_lockButtons |= ButtonBit(button);
 }
 
-void FrameBeginDrag (FrameId sourceFrameId, uint32_t button, uint32_t flags, uint32_t param,
-                     const void* payload, uint32_t payloadBytes) {
+void FrameBeginDrag(FrameId sourceFrameId, uint32_t button, uint32_t flags, uint32_t param,
+                    const void* payload, uint32_t payloadBytes) {
     ASSERT(sourceFrameId);
     FrameMouseBeginDrag(IFrameGet(sourceFrameId), button, flags, param, payload, payloadBytes);
 }
 
-void FrameCancelDrag () {
+void FrameCancelDrag() {
     if (!s_dragSource)
         return;
     s_accept = 0;

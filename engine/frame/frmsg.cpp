@@ -33,8 +33,8 @@ struct FrameSubscription {
 
 struct SubscriptionEntry {
     SubscriptionEntry() : m_list(offsetof(FrameSubscription, m_entryLink)) {}
-    uint32_t GetValue () const { return m_msgId; }
-    void Broadcast (const void* msg, void* reply);
+    uint32_t GetValue() const { return m_msgId; }
+    void Broadcast(const void* msg, void* reply);
 
     uint32_t m_msgId = 0;
     THashLink m_hashLink;
@@ -51,9 +51,9 @@ struct CSubscriptionTable {
             delete entry;
         }
     }
-    SubscriptionEntry* Find (uint32_t msgId) const {
+    SubscriptionEntry* Find(uint32_t msgId) const {
         return m_table.Find(HashDword(msgId),
-                            [msgId] (const SubscriptionEntry& e) { return e.m_msgId == msgId; });
+                            [msgId](const SubscriptionEntry& e) { return e.m_msgId == msgId; });
     }
 
     THash<SubscriptionEntry> m_table{offsetof(SubscriptionEntry, m_hashLink)};
@@ -63,16 +63,16 @@ CSubscriptionTable s_subscriptions;
 
 // ---------------------------------------------------------------------------
 
-bool Validate (FrameId id) {
+bool Validate(FrameId id) {
     return s_frames.Find(id) != nullptr;
 }
 
-uintptr_t ProcKey (FrameProc proc) {
+uintptr_t ProcKey(FrameProc proc) {
     return reinterpret_cast<uintptr_t>(proc);
 }
 
 // The index at which proc is or would be in the sorted set.
-uint32_t UsedProcIndex (FrameProc proc) {
+uint32_t UsedProcIndex(FrameProc proc) {
     uint32_t lo = 0;
     uint32_t hi = s_usedProcs.Count();
     while (lo < hi) {
@@ -86,7 +86,7 @@ uint32_t UsedProcIndex (FrameProc proc) {
 }
 
 // A procedure's first use: it joins the set and hears FRAME_MSG_CLASS_INIT.
-void UseProc (FrameProc proc) {
+void UseProc(FrameProc proc) {
     const uint32_t index = UsedProcIndex(proc);
     if (index < s_usedProcs.Count() && s_usedProcs[index] == proc)
         return;
@@ -95,7 +95,7 @@ void UseProc (FrameProc proc) {
     proc(hdr, nullptr, nullptr);
 }
 
-void EndProcs () {
+void EndProcs() {
     for (uint32_t index = s_usedProcs.Count(); index--;) {
         const FrameProc proc = s_usedProcs[index];
         ASSERT(proc);
@@ -105,7 +105,7 @@ void EndProcs () {
     s_usedProcs.Clear();
 }
 
-int Dispatch (FrameRecord* frame, uint32_t index, uint32_t msgId, const void* msg, void* reply) {
+int Dispatch(FrameRecord* frame, uint32_t index, uint32_t msgId, const void* msg, void* reply) {
     FrameClassEntry* const curr = &frame->msg.m_classes[index];
     ASSERT(curr);
     ASSERT(curr->proc);
@@ -116,7 +116,7 @@ int Dispatch (FrameRecord* frame, uint32_t index, uint32_t msgId, const void* ms
 }
 
 // The top class that may receive messages, or -1.
-int TopDispatchable (const FrameRecord* frame) {
+int TopDispatchable(const FrameRecord* frame) {
     const CFrameClassChain& classes = frame->msg.m_classes;
     for (uint32_t index = classes.Count(); index--;) {
         const FrameClassEntry& entry = classes[index];
@@ -128,7 +128,7 @@ int TopDispatchable (const FrameRecord* frame) {
 
 // A send that may reach FRAME_MSG_CREATE and FRAME_MSG_DESTROY too: the
 // chain operations and broadcasts check those themselves.
-int SendToTop (FrameRecord* frame, uint32_t msgId, const void* msg, void* reply) {
+int SendToTop(FrameRecord* frame, uint32_t msgId, const void* msg, void* reply) {
     const int index = TopDispatchable(frame);
     if (index < 0)
         return 0;
@@ -136,7 +136,7 @@ int SendToTop (FrameRecord* frame, uint32_t msgId, const void* msg, void* reply)
 }
 
 // Puts a procedure into an existing entry (FrameAddClass, FrameInsertClass).
-int PutClass (FrameRecord* frame, uint32_t index, FrameProc proc, uint32_t classData) {
+int PutClass(FrameRecord* frame, uint32_t index, FrameProc proc, uint32_t classData) {
     const CFrameClassChain& m_classes = frame->msg.m_classes;
     ASSERT(index < m_classes.Count());
     ASSERT(!m_classes[index].param);
@@ -158,7 +158,7 @@ int PutClass (FrameRecord* frame, uint32_t index, FrameProc proc, uint32_t class
     return result;
 }
 
-FrameSubscription* FindSubscription (const FrameMsgPart& part, uint32_t msgId) {
+FrameSubscription* FindSubscription(const FrameMsgPart& part, uint32_t msgId) {
     for (void* node = part.m_subscriptions.Head(); node; node = part.m_subscriptions.Next(node)) {
         FrameSubscription* const sub = static_cast<FrameSubscription*>(node);
         if (sub->id == msgId)
@@ -167,7 +167,7 @@ FrameSubscription* FindSubscription (const FrameMsgPart& part, uint32_t msgId) {
     return nullptr;
 }
 
-void FreeSubscription (FrameSubscription* sub) {
+void FreeSubscription(FrameSubscription* sub) {
     sub->m_entryLink.Unlink();
     sub->m_frameLink.Unlink();
     delete sub;
@@ -178,36 +178,36 @@ void FreeSubscription (FrameSubscription* sub) {
 // ---------------------------------------------------------------------------
 // Records and ids.
 
-FrameRecord* IFrameFind (FrameId id) {
+FrameRecord* IFrameFind(FrameId id) {
     return s_frames.Find(id);
 }
 
-FrameRecord* IFrameGet (FrameId id) {
+FrameRecord* IFrameGet(FrameId id) {
     ASSERT(Validate(id));
     return s_frames.Find(id);
 }
 
-void IFrameCheckId (FrameId frameId) {
+void IFrameCheckId(FrameId frameId) {
     ASSERT(frameId);
 }
 
-void IFrameMsgConstruct (FrameRecord* frame, uint32_t childCode) {
+void IFrameMsgConstruct(FrameRecord* frame, uint32_t childCode) {
     frame->msg.m_childCode = childCode;
     frame->msg.m_id = s_frames.Register(frame);
     frame->msg.m_subscriptions.SetLinkOffset(offsetof(FrameSubscription, m_frameLink));
     ++s_liveCount;
 }
 
-void IFrameIdReturn () {
+void IFrameIdReturn() {
     s_frames.Flush();
 }
 
-uint32_t IFrameLiveCount () {
+uint32_t IFrameLiveCount() {
     return s_liveCount;
 }
 
-void IFrameMsgBuildChain (FrameRecord* frame, FrameId parentId, FrameProc frameProc, uintptr_t createParam,
-                          TArray<uintptr_t>* datas) {
+void IFrameMsgBuildChain(FrameRecord* frame, FrameId parentId, FrameProc frameProc, uintptr_t createParam,
+                         TArray<uintptr_t>* datas) {
     CFrameClassChain& classes = frame->msg.m_classes;
     FrameProc proc = frameProc;
     uintptr_t data = createParam;
@@ -240,7 +240,7 @@ void IFrameMsgBuildChain (FrameRecord* frame, FrameId parentId, FrameProc frameP
     }
 }
 
-void IFrameMsgCreateClasses (FrameRecord* frame, const TArray<uintptr_t>& datas) {
+void IFrameMsgCreateClasses(FrameRecord* frame, const TArray<uintptr_t>& datas) {
     // A base class's create handler sees only itself and the classes below
     // as dispatchable: what it sends its own frame reaches it, not a class
     // that is not created yet.
@@ -251,7 +251,7 @@ void IFrameMsgCreateClasses (FrameRecord* frame, const TArray<uintptr_t>& datas)
     }
 }
 
-void IFrameMsgDestroyClasses (FrameRecord* frame) {
+void IFrameMsgDestroyClasses(FrameRecord* frame) {
     CFrameClassChain& classes = frame->msg.m_classes;
     for (uint32_t index = classes.Count(); index--;) {
         // A destroy handler may have shortened its own chain.
@@ -265,7 +265,7 @@ void IFrameMsgDestroyClasses (FrameRecord* frame) {
     classes.Clear();
 }
 
-void IFrameMsgDestruct (FrameRecord* frame) {
+void IFrameMsgDestruct(FrameRecord* frame) {
     s_frames.Unregister(frame->msg.m_id);
     while (void* node = frame->msg.m_subscriptions.Head())
         FreeSubscription(static_cast<FrameSubscription*>(node));
@@ -277,22 +277,22 @@ void IFrameMsgDestruct (FrameRecord* frame) {
 // ---------------------------------------------------------------------------
 // Sending.
 
-int IFrameSend (FrameRecord* frame, uint32_t msgId, const void* msg, void* reply) {
+int IFrameSend(FrameRecord* frame, uint32_t msgId, const void* msg, void* reply) {
     // Only the chain operations send these, each class on its own.
     ASSERT(msgId != FRAME_MSG_CREATE);
     ASSERT(msgId != FRAME_MSG_DESTROY);
     return SendToTop(frame, msgId, msg, reply);
 }
 
-int FrameSendMessage (FrameId frameId, uint32_t msgId, const void* msg, void* reply) {
+int FrameSendMessage(FrameId frameId, uint32_t msgId, const void* msg, void* reply) {
     ASSERT(frameId);
     ASSERT(msgId >= FRAME_MSG_EX);
     return IFrameSend(IFrameGet(frameId), msgId, msg, reply);
 }
 
-int FrameSendTextMessage (FrameId frameId, uint32_t msgId, const char16_t text[], uint32_t maxChars,
-                          const FrameRect& rect, uint32_t word0, uint32_t word1, uint32_t word2,
-                          uintptr_t data, void* outModels) {
+int FrameSendTextMessage(FrameId frameId, uint32_t msgId, const char16_t text[], uint32_t maxChars,
+                         const FrameRect& rect, uint32_t word0, uint32_t word1, uint32_t word2,
+                         uintptr_t data, void* outModels) {
     ASSERT(frameId);
     ASSERT(msgId >= FRAME_MSG_EX);
     ASSERT(text);
@@ -300,7 +300,7 @@ int FrameSendTextMessage (FrameId frameId, uint32_t msgId, const char16_t text[]
     return IFrameSend(IFrameGet(frameId), msgId, &block, nullptr);
 }
 
-int FrameDefProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
+int FrameDefProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     const FrameId id = hdr.frameId;
     if (!id || !IFrameFind(id))
         return 0;
@@ -323,7 +323,7 @@ int FrameDefProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
     return 0;
 }
 
-int FrameBaseProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
+int FrameBaseProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     if (hdr.msgId != FRAME_MSG_CONTENT)
         return FrameDefProc(hdr, msg, reply);
     const FrameMsgContent& add = *static_cast<const FrameMsgContent*>(msg);
@@ -335,7 +335,7 @@ int FrameBaseProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
 // ---------------------------------------------------------------------------
 // Classes.
 
-uint32_t FrameAddClass (FrameId frameId, FrameProc frameProc, uint32_t classData) {
+uint32_t FrameAddClass(FrameId frameId, FrameProc frameProc, uint32_t classData) {
     ASSERT(frameId);
     FrameRecord* const frame = IFrameGet(frameId);
     const uint32_t index = frame->msg.m_classes.Add(nullptr, 0);
@@ -343,19 +343,19 @@ uint32_t FrameAddClass (FrameId frameId, FrameProc frameProc, uint32_t classData
     return index;
 }
 
-int FrameInsertClass (FrameId frameId, uint32_t index, FrameProc frameProc, uint32_t classData) {
+int FrameInsertClass(FrameId frameId, uint32_t index, FrameProc frameProc, uint32_t classData) {
     ASSERT(frameId);
     return PutClass(IFrameGet(frameId), index, frameProc, classData);
 }
 
-void FramePopClass (FrameId frameId, uint32_t index) {
+void FramePopClass(FrameId frameId, uint32_t index) {
     ASSERT(frameId);
     CFrameClassChain& m_classes = IFrameGet(frameId)->msg.m_classes;
     ASSERT(index == m_classes.Count() - 1);
     m_classes.Pop();
 }
 
-void FrameSetClassFlags (FrameId frameId, FrameProc subclassFrameProc, uint32_t set, uint32_t clear) {
+void FrameSetClassFlags(FrameId frameId, FrameProc subclassFrameProc, uint32_t set, uint32_t clear) {
     ASSERT(frameId);
     ASSERT(subclassFrameProc);
     ASSERT(!(set & CLASS_FLAG_DISPATCHABLE));
@@ -367,7 +367,7 @@ void FrameSetClassFlags (FrameId frameId, FrameProc subclassFrameProc, uint32_t 
     }
 }
 
-bool FrameHasClass (FrameId frameId, FrameProc frameProc) {
+bool FrameHasClass(FrameId frameId, FrameProc frameProc) {
     ASSERT(frameId);
     const CFrameClassChain& classes = IFrameGet(frameId)->msg.m_classes;
     for (uint32_t index = 0; index < classes.Count(); ++index) {
@@ -377,8 +377,8 @@ bool FrameHasClass (FrameId frameId, FrameProc frameProc) {
     return false;
 }
 
-int FrameRequestContent (FrameId frameId, uint32_t kind, uint32_t value, const FrameRect& rect,
-                         uint32_t layer, void** outModel) {
+int FrameRequestContent(FrameId frameId, uint32_t kind, uint32_t value, const FrameRect& rect, uint32_t layer,
+                        void** outModel) {
     ASSERT(frameId);
     const FrameMsgContent block = {kind, value, rect, layer, outModel};
     return IFrameSend(IFrameGet(frameId), FRAME_MSG_CONTENT, &block, nullptr);
@@ -387,7 +387,7 @@ int FrameRequestContent (FrameId frameId, uint32_t kind, uint32_t value, const F
 // ---------------------------------------------------------------------------
 // Notification.
 
-int IFrameNotify (FrameRecord* frame, uint32_t notifyId, uintptr_t param, uintptr_t data) {
+int IFrameNotify(FrameRecord* frame, uint32_t notifyId, uintptr_t param, uintptr_t data) {
     FrameRecord* const parent = IFrameGetParent(frame);
     if (!parent)
         return 0;
@@ -404,7 +404,7 @@ int IFrameNotify (FrameRecord* frame, uint32_t notifyId, uintptr_t param, uintpt
     return IFrameSend(IFrameGet(parentId), FRAME_MSG_NOTIFY, &block, nullptr);
 }
 
-int FrameNotifyParent (FrameId childId, uint32_t notifyId, uintptr_t param, uintptr_t data) {
+int FrameNotifyParent(FrameId childId, uint32_t notifyId, uintptr_t param, uintptr_t data) {
     ASSERT(childId);
     ASSERT(notifyId >= FRAME_NOTIFY_EX);
     return IFrameNotify(IFrameGet(childId), notifyId, param, data);
@@ -413,7 +413,7 @@ int FrameNotifyParent (FrameId childId, uint32_t notifyId, uintptr_t param, uint
 // ---------------------------------------------------------------------------
 // Subscription and broadcast.
 
-void FrameSubscribe (FrameId frameId, uint32_t msgId) {
+void FrameSubscribe(FrameId frameId, uint32_t msgId) {
     ASSERT(frameId);
     FrameRecord* const frame = IFrameGet(frameId);
     if (FindSubscription(frame->msg, msgId))
@@ -429,7 +429,7 @@ void FrameSubscribe (FrameId frameId, uint32_t msgId) {
     frame->msg.m_subscriptions.Link(sub);
 }
 
-void FrameUnsubscribe (FrameId frameId, uint32_t msgId) {
+void FrameUnsubscribe(FrameId frameId, uint32_t msgId) {
     ASSERT(frameId);
     if (FrameSubscription* const sub = FindSubscription(IFrameGet(frameId)->msg, msgId))
         FreeSubscription(sub);
@@ -449,12 +449,12 @@ void SubscriptionEntry::Broadcast(const void* msg, void* reply) {
     }
 }
 
-void IFrameBroadcast (uint32_t msgId, const void* msg, void* reply) {
+void IFrameBroadcast(uint32_t msgId, const void* msg, void* reply) {
     if (SubscriptionEntry* const entry = s_subscriptions.Find(msgId))
         entry->Broadcast(msg, reply);
 }
 
-void FrameBroadcast (uint32_t msgId, const void* msg, void* reply) {
+void FrameBroadcast(uint32_t msgId, const void* msg, void* reply) {
     ASSERT(msgId >= FRAME_MSG_EX);
     IFrameBroadcast(msgId, msg, reply);
 }

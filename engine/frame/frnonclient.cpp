@@ -26,42 +26,42 @@ bool s_dragStarted;
 uint8_t s_cursor;
 
 // The client area is no non-client element.
-uint32_t Normalise (uint32_t element) {
+uint32_t Normalise(uint32_t element) {
     return element == FRAME_NC_CLIENT ? FRAME_NC_NONE : element;
 }
 
-bool IsSizeElement (uint32_t element) {
+bool IsSizeElement(uint32_t element) {
     return element >= FRAME_NC_SIZE_TOPLEFT && element <= FRAME_NC_SIZE_LEFT;
 }
 
-bool IsLeftEdge (uint32_t element) {
+bool IsLeftEdge(uint32_t element) {
     return element == FRAME_NC_SIZE_TOPLEFT || element == FRAME_NC_SIZE_BOTTOMLEFT ||
            element == FRAME_NC_SIZE_LEFT;
 }
 
-bool IsRightEdge (uint32_t element) {
+bool IsRightEdge(uint32_t element) {
     return element == FRAME_NC_SIZE_TOPRIGHT || element == FRAME_NC_SIZE_BOTTOMRIGHT ||
            element == FRAME_NC_SIZE_RIGHT;
 }
 
-bool IsBottomEdge (uint32_t element) {
+bool IsBottomEdge(uint32_t element) {
     return element == FRAME_NC_SIZE_BOTTOMRIGHT || element == FRAME_NC_SIZE_BOTTOMLEFT ||
            element == FRAME_NC_SIZE_BOTTOM;
 }
 
-bool IsTopEdge (uint32_t element) {
+bool IsTopEdge(uint32_t element) {
     return element == FRAME_NC_SIZE_TOPLEFT || element == FRAME_NC_SIZE_TOPRIGHT ||
            element == FRAME_NC_SIZE_TOP;
 }
 
 // Codes of 32 and up have no bit in the changed mask.
-uint32_t ElementBit (uint32_t element) {
+uint32_t ElementBit(uint32_t element) {
     return element < 32 ? 1u << element : 0;
 }
 
 // The system cursor of each element: the diagonal, horizontal and vertical
 // resize cursors, the arrow for the rest.
-void SetCursor (uint32_t element) {
+void SetCursor(uint32_t element) {
     uint8_t cursor = 0;
     switch (element) {
     case FRAME_NC_SIZE_TOPLEFT:
@@ -90,7 +90,7 @@ void SetCursor (uint32_t element) {
         set(cursor);
 }
 
-void SetElements (FrameRecord* frame, uint32_t click, uint32_t track, uint32_t flags) {
+void SetElements(FrameRecord* frame, uint32_t click, uint32_t track, uint32_t flags) {
     if (click == s_clickElement && track == s_trackElement)
         return;
     uint32_t changed = 0;
@@ -106,7 +106,7 @@ void SetElements (FrameRecord* frame, uint32_t click, uint32_t track, uint32_t f
 
 // The frame's position as the title and the edges move it: from its
 // parent's top-left corner, y down.
-FramePoint PositionFromTop (const FrameRecord* frame) {
+FramePoint PositionFromTop(const FrameRecord* frame) {
     const FrameRect& outer = frame->rect.outerRect;
     const FrameRecord* const parent = IFrameGetParent(frame);
     if (!parent) {
@@ -120,19 +120,19 @@ FramePoint PositionFromTop (const FrameRecord* frame) {
 }
 
 // The mouse's way since the press, in frame units, y up.
-FramePoint Travel (const FrameMouseEvent& evt) {
+FramePoint Travel(const FrameMouseEvent& evt) {
     FrameSize screen;
     FrameGetScreenSize(&screen);
-    const auto clamp = [] (float value) { return !(value > 0) ? 0 : value > 1 ? 1 : value; };
+    const auto clamp = [](float value) { return !(value > 0) ? 0 : value > 1 ? 1 : value; };
     return {(clamp(evt.x) - s_pressPos.x) * screen.width, (clamp(evt.y) - s_pressPos.y) * screen.height};
 }
 
-bool BeyondThreshold (const FramePoint& travel) {
+bool BeyondThreshold(const FramePoint& travel) {
     return s_dragStarted || travel.x * travel.x + travel.y * travel.y > DRAG_THRESHOLD_SQ;
 }
 
 // Starts a move or a resize: false when the message destroyed the frame.
-bool Begin (FrameRecord* frame, uint32_t bit, uint32_t msgId) {
+bool Begin(FrameRecord* frame, uint32_t bit, uint32_t msgId) {
     const FrameId id = frame->msg.m_id;
     s_dragStarted = true;
     IFrameSetState(frame, bit, 0, 0);
@@ -143,7 +143,7 @@ bool Begin (FrameRecord* frame, uint32_t bit, uint32_t msgId) {
 }
 
 // Ends a started move or resize: false when the message destroyed the frame.
-bool End (FrameRecord* frame, uint32_t bit, uint32_t msgId) {
+bool End(FrameRecord* frame, uint32_t bit, uint32_t msgId) {
     const FrameId id = frame->msg.m_id;
     s_dragStarted = false;
     IFrameSetState(frame, 0, bit, 0);
@@ -154,7 +154,7 @@ bool End (FrameRecord* frame, uint32_t bit, uint32_t msgId) {
 }
 
 // The edge under the mouse follows it; the opposite edge stays.
-void Resize (FrameRecord* frame, uint32_t element, const FramePoint& travel) {
+void Resize(FrameRecord* frame, uint32_t element, const FramePoint& travel) {
     if (!BeyondThreshold(travel))
         return;
     float width = s_frameSize.width;
@@ -195,7 +195,7 @@ void Resize (FrameRecord* frame, uint32_t element, const FramePoint& travel) {
     IFrameRectQueue(frame, false);
 }
 
-void Move (FrameRecord* frame, const FramePoint& travel) {
+void Move(FrameRecord* frame, const FramePoint& travel) {
     if (!BeyondThreshold(travel))
         return;
     if (!s_dragStarted && !Begin(frame, FRAME_STATE_MOVING, FRAME_MSG_MOVE_BEGIN))
@@ -205,7 +205,7 @@ void Move (FrameRecord* frame, const FramePoint& travel) {
 
 // A move or resize in progress when tracking stops is ended: the frame does
 // not stay in its moving or sizing state.
-bool EndDrag (FrameRecord* frame) {
+bool EndDrag(FrameRecord* frame) {
     if (!s_dragStarted)
         return true;
     if (IsSizeElement(s_clickElement))
@@ -216,7 +216,7 @@ bool EndDrag (FrameRecord* frame) {
     return true;
 }
 
-void Teardown (FrameRecord* frame) {
+void Teardown(FrameRecord* frame) {
     frame->nonclient.Destroy();
 }
 
@@ -236,7 +236,7 @@ void FrameNonClientPart::Destroy() {
     ASSERT(this != s_focus);
 }
 
-void FrameNonClientOnButtonDown (FrameRecord* frame, const FrameMouseEvent& evt, uint32_t element) {
+void FrameNonClientOnButtonDown(FrameRecord* frame, const FrameMouseEvent& evt, uint32_t element) {
     s_focus = &frame->nonclient;
     // Only a press of the left button alone.
     if (evt.buttonState != 1)
@@ -264,7 +264,7 @@ void FrameNonClientOnButtonDown (FrameRecord* frame, const FrameMouseEvent& evt,
     SetElements(frame, element, element, evt.flags);
 }
 
-void FrameNonClientOnMove (FrameRecord* frame, const FrameMouseEvent& evt, uint32_t element) {
+void FrameNonClientOnMove(FrameRecord* frame, const FrameMouseEvent& evt, uint32_t element) {
     s_focus = &frame->nonclient;
     element = Normalise(element);
     const uint32_t click = s_clickElement;
@@ -286,7 +286,7 @@ void FrameNonClientOnMove (FrameRecord* frame, const FrameMouseEvent& evt, uint3
     }
 }
 
-void FrameNonClientOnButtonUp (FrameRecord* frame, const FrameMouseEvent& evt, uint32_t element) {
+void FrameNonClientOnButtonUp(FrameRecord* frame, const FrameMouseEvent& evt, uint32_t element) {
     s_focus = &frame->nonclient;
     element = Normalise(element);
     const uint32_t click = s_clickElement;
@@ -310,7 +310,7 @@ void FrameNonClientOnButtonUp (FrameRecord* frame, const FrameMouseEvent& evt, u
     SetElements(frame, FRAME_NC_NONE, element, evt.flags);
 }
 
-void FrameNonClientEndTracking (FrameRecord* frame) {
+void FrameNonClientEndTracking(FrameRecord* frame) {
     if (s_focus != &frame->nonclient)
         return;
     // Untracked before any message: a handler may destroy the frame.
@@ -324,7 +324,7 @@ void FrameNonClientEndTracking (FrameRecord* frame) {
     }
 }
 
-void FrameNonClientGetElements (const FrameRecord* frame, uint32_t* clickElement, uint32_t* trackElement) {
+void FrameNonClientGetElements(const FrameRecord* frame, uint32_t* clickElement, uint32_t* trackElement) {
     ASSERT(clickElement);
     ASSERT(trackElement);
     const bool tracked = s_focus == &frame->nonclient;

@@ -35,41 +35,41 @@ uint64_t s_space = 1;
 uint32_t s_windowWidth;
 uint32_t s_windowHeight;
 
-bool Near (float a, float b) {
+bool Near(float a, float b) {
     return std::fabs(a - b) < SAME_TOLERANCE;
 }
 
-bool RectSame (const FrameRect& a, const FrameRect& b) {
+bool RectSame(const FrameRect& a, const FrameRect& b) {
     return Near(a.x0, b.x0) && Near(a.y0, b.y0) && Near(a.x1, b.x1) && Near(a.y1, b.y1);
 }
 
-bool SizeSame (const FrameRect& a, const FrameRect& b) {
+bool SizeSame(const FrameRect& a, const FrameRect& b) {
     return Near(a.x1 - a.x0, b.x1 - b.x0) && Near(a.y1 - a.y0, b.y1 - b.y0);
 }
 
-FrameRect ScreenRect () {
+FrameRect ScreenRect() {
     return {0, 0, s_screenWidth, s_screenHeight};
 }
 
-const IFramePartHooks& FormHooks () {
+const IFramePartHooks& FormHooks() {
     return IFramePartGetHooks(FRAME_PART_FORM);
 }
 
-bool IsControlBound (const FrameRecord* frame) {
+bool IsControlBound(const FrameRecord* frame) {
     return frame->form.m_ctlSpec != -1;
 }
 
-bool IsFormBound (const FrameRecord* frame) {
+bool IsFormBound(const FrameRecord* frame) {
     return frame->form.m_formHash != 0xFFFFFFFF;
 }
 
-void InvalidateContent (FrameRecord* frame, unsigned kind) {
+void InvalidateContent(FrameRecord* frame, unsigned kind) {
     if (const auto invalidate = IFramePartGetHooks(FRAME_PART_CONTENT).invalidateContent)
         invalidate(frame, kind, ALL_CONTENT_LAYERS);
 }
 
 // The client size of the frame's parent; the screen for the root.
-FrameSize ParentClientSize (const FrameRecord* frame) {
+FrameSize ParentClientSize(const FrameRecord* frame) {
     const FrameRecord* const parent = IFrameGetParent(frame);
     if (!parent)
         return {s_screenWidth, s_screenHeight};
@@ -80,8 +80,8 @@ FrameSize ParentClientSize (const FrameRecord* frame) {
 // One axis of an anchored rectangle: lowFlag anchors the low edge (left or
 // bottom) at offset low, highFlag the high edge at offset high, in a parent
 // of the given extent; with neither, both offsets count from the centre.
-void AnchorAxis (uint32_t flags, uint32_t lowFlag, uint32_t highFlag, float low, float high, float extent,
-                 float* v0, float* v1) {
+void AnchorAxis(uint32_t flags, uint32_t lowFlag, uint32_t highFlag, float low, float high, float extent,
+                float* v0, float* v1) {
     const uint32_t anchors = flags & (lowFlag | highFlag);
     if (anchors == (lowFlag | highFlag)) {
         *v0 = low;
@@ -100,7 +100,7 @@ void AnchorAxis (uint32_t flags, uint32_t lowFlag, uint32_t highFlag, float low,
 
 // The anchored rectangle relative to the parent's client origin, for a
 // parent client area of W x H.
-FrameRect AnchoredRect (const FrameRectPart& r, float W, float H) {
+FrameRect AnchoredRect(const FrameRectPart& r, float W, float H) {
     FrameRect rect;
     const uint32_t flags = r.anchorFlags;
     AnchorAxis(flags, FRAME_ANCHOR_LEFT, FRAME_ANCHOR_RIGHT, r.left, r.right, W, &rect.x0, &rect.x1);
@@ -112,12 +112,12 @@ FrameRect AnchoredRect (const FrameRectPart& r, float W, float H) {
     return rect;
 }
 
-FrameRect AnchoredRectInParent (const FrameRecord* frame) {
+FrameRect AnchoredRectInParent(const FrameRecord* frame) {
     const FrameSize parent = ParentClientSize(frame);
     return AnchoredRect(frame->rect, parent.width, parent.height);
 }
 
-FrameRect SnapOutward (const FrameRect& rect) {
+FrameRect SnapOutward(const FrameRect& rect) {
     const float px = s_pixelSize;
     return {
         MathFloor(rect.x0 / px + 0.01f) * px,
@@ -129,7 +129,7 @@ FrameRect SnapOutward (const FrameRect& rect) {
 
 // What the frame is clipped against: its parent's clip snapped outward to
 // pixels, or the screen for the root, popups and overlays.
-FrameRect ParentClip (const FrameRecord* frame) {
+FrameRect ParentClip(const FrameRecord* frame) {
     const FrameRecord* const parent = IFrameGetParent(frame);
     if (!parent || (frame->styles & (FRAME_STYLE_POPUP | FRAME_STYLE_OVERLAY)))
         return ScreenRect();
@@ -137,26 +137,26 @@ FrameRect ParentClip (const FrameRecord* frame) {
 }
 
 // The outer rectangle is one of the rectangles the hit index bins by.
-void StoreOuter (FrameRecord* frame, const FrameRect& rect) {
+void StoreOuter(FrameRecord* frame, const FrameRect& rect) {
     frame->rect.outerRect = rect;
     IFrameHitFrameMoved(frame);
 }
 
 // Every hit clip and every binned area may have changed.
-void ForgetHitAreas () {
+void ForgetHitAreas() {
     ++s_space;
     IFrameHitInvalidateAll();
 }
 
-FrameRect Intersect (const FrameRect& a, const FrameRect& b) {
+FrameRect Intersect(const FrameRect& a, const FrameRect& b) {
     return {Max(a.x0, b.x0), Max(a.y0, b.y0), Min(a.x1, b.x1), Min(a.y1, b.y1)};
 }
 
-bool Contains (const FrameRect& rect, const FramePoint& point) {
+bool Contains(const FrameRect& rect, const FramePoint& point) {
     return rect.x0 <= point.x && point.x < rect.x1 && rect.y0 <= point.y && point.y < rect.y1;
 }
 
-FrameMargins GetMargins (FrameRecord* frame) {
+FrameMargins GetMargins(FrameRecord* frame) {
     FrameMargins margins = {0, 0, 0, 0};
     IFrameSend(frame, FRAME_MSG_MARGINS, nullptr, &margins);
     return margins;
@@ -164,7 +164,7 @@ FrameMargins GetMargins (FrameRecord* frame) {
 
 // With clipMoved, the frame's clip has just changed: the children's hit
 // clips, cut from it, go stale.
-void QueueChildren (FrameRecord* frame, bool clipMoved) {
+void QueueChildren(FrameRecord* frame, bool clipMoved) {
     for (FrameRecord* child = IFrameFirstChild(frame); child; child = IFrameNextChild(child)) {
         IFrameRectQueue(child, false);
         if (clipMoved) {
@@ -176,7 +176,7 @@ void QueueChildren (FrameRecord* frame, bool clipMoved) {
 
 // The creation and destruction step: a parent whose layout follows this
 // frame's size hears of it.
-void ParentStep (FrameRecord* frame) {
+void ParentStep(FrameRecord* frame) {
     FrameRecord* const parent = IFrameGetParent(frame);
     if (!parent)
         return;
@@ -190,7 +190,7 @@ void ParentStep (FrameRecord* frame) {
 
 // Whether an ancestor waits on the pending list: the frame goes after it,
 // so that each frame is placed once, after its parent.
-bool HasQueuedAncestor (const FrameRecord* frame) {
+bool HasQueuedAncestor(const FrameRecord* frame) {
     for (const FrameRecord* parent = IFrameGetParent(frame); parent; parent = IFrameGetParent(parent)) {
         if (parent->rect.layoutLink.IsLinked())
             return true;
@@ -198,7 +198,7 @@ bool HasQueuedAncestor (const FrameRecord* frame) {
     return false;
 }
 
-FrameSize DefaultSize (const FrameRecord* frame) {
+FrameSize DefaultSize(const FrameRecord* frame) {
     const int16_t* const defaultSize = frame->rect.defaultSize;
     if (defaultSize[0] && defaultSize[1])
         return {(float)defaultSize[0], (float)defaultSize[1]};
@@ -212,7 +212,7 @@ FrameSize DefaultSize (const FrameRecord* frame) {
 
 // The rectangle the frame should have, in frame space; false when a
 // message sent on the way destroyed the frame.
-bool TargetRect (FrameRecord* frame, FrameRect* target) {
+bool TargetRect(FrameRecord* frame, FrameRect* target) {
     const FrameRecord* const parent = IFrameGetParent(frame);
     if (!parent) {
         *target = ScreenRect();
@@ -288,7 +288,7 @@ bool TargetRect (FrameRecord* frame, FrameRect* target) {
 }
 
 // A popup is shifted onto the screen, then cut to it.
-FrameRect KeepOnScreen (FrameRect rect) {
+FrameRect KeepOnScreen(FrameRect rect) {
     const float dx = rect.x0 < 0 ? -rect.x0 : rect.x1 > s_screenWidth ? -(rect.x1 - s_screenWidth) : 0;
     const float dy = rect.y0 < 0 ? -rect.y0 : rect.y1 > s_screenHeight ? -(rect.y1 - s_screenHeight) : 0;
     rect.x0 = Max(rect.x0 + dx, 0.0f);
@@ -300,7 +300,7 @@ FrameRect KeepOnScreen (FrameRect rect) {
 
 // Stores the frame's new rectangles and tells it what changed; false when
 // a message destroyed the frame.
-bool Apply (FrameRecord* frame, FrameRect rect) {
+bool Apply(FrameRecord* frame, FrameRect rect) {
     ASSERT(MathRectIsValid(rect));
     const FrameId id = frame->msg.m_id;
     if (frame->styles & FRAME_STYLE_POPUP)
@@ -394,7 +394,7 @@ bool Apply (FrameRecord* frame, FrameRect rect) {
     return true;
 }
 
-void PlaceOne (FrameRecord* frame) {
+void PlaceOne(FrameRecord* frame) {
     const FrameId id = frame->msg.m_id;
     FrameRect target;
     if (!TargetRect(frame, &target))
@@ -414,7 +414,7 @@ void PlaceOne (FrameRecord* frame) {
 // ---------------------------------------------------------------------------
 // The rect part.
 
-void IFrameRectConstruct (FrameRecord* frame) {
+void IFrameRectConstruct(FrameRecord* frame) {
     FrameRectPart& r = frame->rect;
     r.m_frame = frame;
     r.anchorFlags = FRAME_ANCHOR_FORM;
@@ -422,26 +422,26 @@ void IFrameRectConstruct (FrameRecord* frame) {
     s_pending.Link(&r);
 }
 
-void IFrameRectAttach (FrameRecord* frame) {
+void IFrameRectAttach(FrameRecord* frame) {
     ParentStep(frame);
 }
 
-void IFrameRectDestruct (FrameRecord* frame) {
+void IFrameRectDestruct(FrameRecord* frame) {
     frame->rect.layoutLink.Unlink();
     ParentStep(frame);
 }
 
-void IFrameRectQueue (FrameRecord* frame, bool dirty) {
+void IFrameRectQueue(FrameRecord* frame, bool dirty) {
     if (dirty)
         IFrameSetState(frame, FRAME_STATE_LAYOUT_DIRTY, 0, 0);
     s_pending.Link(&frame->rect);
 }
 
-bool IFrameRectIsQueued (const FrameRecord* frame) {
+bool IFrameRectIsQueued(const FrameRecord* frame) {
     return frame->rect.layoutLink.IsLinked();
 }
 
-void IFrameRectResetAll () {
+void IFrameRectResetAll() {
     FrameRecord* const root = IFrameFindRoot();
     // Depth first over the child order, iteratively: trees may be deep.
     for (FrameRecord* frame = root; frame;) {
@@ -461,8 +461,8 @@ void IFrameRectResetAll () {
     }
 }
 
-void IFrameRectSetPlacement (FrameRecord* frame, const FramePoint& pos, const FrameSize& size,
-                             uint32_t flags) {
+void IFrameRectSetPlacement(FrameRecord* frame, const FramePoint& pos, const FrameSize& size,
+                            uint32_t flags) {
     if (!IFrameGetParent(frame))
         return;
     const FrameSize parent = ParentClientSize(frame);
@@ -509,7 +509,7 @@ void IFrameRectSetPlacement (FrameRecord* frame, const FramePoint& pos, const Fr
     IFrameRectQueue(frame, false);
 }
 
-void IFrameRectMove (FrameRecord* frame, const FramePoint& pos) {
+void IFrameRectMove(FrameRecord* frame, const FramePoint& pos) {
     const FrameRect anchor = AnchoredRectInParent(frame);
     const float w = anchor.x1 - anchor.x0;
     const float h = anchor.y1 - anchor.y0;
@@ -522,7 +522,7 @@ void IFrameRectMove (FrameRecord* frame, const FramePoint& pos) {
     IFrameRectQueue(frame, false);
 }
 
-void IFrameRectMoveFromTop (FrameRecord* frame, const FramePoint& pos) {
+void IFrameRectMoveFromTop(FrameRecord* frame, const FramePoint& pos) {
     const FrameRect anchor = AnchoredRectInParent(frame);
     const float w = anchor.x1 - anchor.x0;
     const float h = anchor.y1 - anchor.y0;
@@ -539,8 +539,8 @@ namespace {
 
 // One axis of SetWidth and SetHeight; near and far are left and right, or
 // bottom and top.
-void SetExtent (FrameRectPart& r, uint32_t nearFlag, uint32_t farFlag, float* nearValue, float* farValue,
-                float extent) {
+void SetExtent(FrameRectPart& r, uint32_t nearFlag, uint32_t farFlag, float* nearValue, float* farValue,
+               float extent) {
     if (extent < 0)
         extent = 1;
     const uint32_t anchors = r.anchorFlags & (nearFlag | farFlag);
@@ -559,17 +559,17 @@ void SetExtent (FrameRectPart& r, uint32_t nearFlag, uint32_t farFlag, float* ne
 
 } // namespace
 
-void IFrameRectSetWidth (FrameRecord* frame, float width) {
+void IFrameRectSetWidth(FrameRecord* frame, float width) {
     FrameRectPart& r = frame->rect;
     SetExtent(r, FRAME_ANCHOR_LEFT, FRAME_ANCHOR_RIGHT, &r.left, &r.right, width);
 }
 
-void IFrameRectSetHeight (FrameRecord* frame, float height) {
+void IFrameRectSetHeight(FrameRecord* frame, float height) {
     FrameRectPart& r = frame->rect;
     SetExtent(r, FRAME_ANCHOR_BOTTOM, FRAME_ANCHOR_TOP, &r.bottom, &r.top, height);
 }
 
-void IFrameRectInvalidateSize (FrameRecord* frame) {
+void IFrameRectInvalidateSize(FrameRecord* frame) {
     const FrameId id = frame->msg.m_id;
     ParentStep(frame);
     if (!(frame = IFrameFind(id)))
@@ -587,7 +587,7 @@ void IFrameRectInvalidateSize (FrameRecord* frame) {
         IFrameRectQueue(frame, false);
 }
 
-FrameSize IFrameRectMeasure (FrameRecord* frame, const FrameSize& avail) {
+FrameSize IFrameRectMeasure(FrameRecord* frame, const FrameSize& avail) {
     const FrameId id = frame->msg.m_id;
     const FrameSize def = DefaultSize(frame);
     const float aw = avail.width <= 0 ? MEASURE_UNBOUNDED : Max(avail.width, def.width);
@@ -621,7 +621,7 @@ FrameSize IFrameRectMeasure (FrameRecord* frame, const FrameSize& avail) {
     return {result.width + m.left + m.right, result.height + m.bottom + m.top};
 }
 
-const FrameRect& IFrameRectGetHitClip (FrameRecord* frame) {
+const FrameRect& IFrameRectGetHitClip(FrameRecord* frame) {
     FrameRectPart& r = frame->rect;
     if (r.hitClipSpace != s_space) {
         r.hitClip = ParentClip(frame);
@@ -630,7 +630,7 @@ const FrameRect& IFrameRectGetHitClip (FrameRecord* frame) {
     return r.hitClip;
 }
 
-uint32_t IFrameRectHitTest (FrameRecord* frame, const FramePoint& point) {
+uint32_t IFrameRectHitTest(FrameRecord* frame, const FramePoint& point) {
     if (!Contains(IFrameRectGetHitClip(frame), point))
         return 0;
     const bool inside = Contains(frame->rect.outerRect, point);
@@ -653,7 +653,7 @@ uint32_t IFrameRectHitTest (FrameRecord* frame, const FramePoint& point) {
     return result;
 }
 
-void IFrameRectGetWindowSize (uint32_t* width, uint32_t* height) {
+void IFrameRectGetWindowSize(uint32_t* width, uint32_t* height) {
     *width = s_windowWidth;
     *height = s_windowHeight;
 }
@@ -661,7 +661,7 @@ void IFrameRectGetWindowSize (uint32_t* width, uint32_t* height) {
 // ---------------------------------------------------------------------------
 // The layout pass.
 
-void FrameLayoutPass () {
+void FrameLayoutPass() {
     while (FrameRectPart* const part = s_pending.Head()) {
         s_pending.Unlink(part);
         FrameRecord* const frame = part->m_frame;
@@ -680,7 +680,7 @@ void FrameLayoutPass () {
 // ---------------------------------------------------------------------------
 // Frame space.
 
-void FrameComputeScreenSize (uint32_t width, uint32_t height) {
+void FrameComputeScreenSize(uint32_t width, uint32_t height) {
     const auto fontScale = IFramePartGetHooks(FRAME_PART_TEXT).fontScale;
     float scale = fontScale ? fontScale() : 1.0f;
     float screenW = (float)width;
@@ -716,24 +716,24 @@ void FrameComputeScreenSize (uint32_t width, uint32_t height) {
         IFrameBroadcast(FRAME_MSG_SCREEN_SIZE, nullptr, nullptr);
 }
 
-void FrameGetScreenSize (FrameSize* outSize) {
+void FrameGetScreenSize(FrameSize* outSize) {
     *outSize = {s_screenWidth, s_screenHeight};
 }
 
-float FrameGetPixelSize () {
+float FrameGetPixelSize() {
     return s_pixelSize;
 }
 
-float FrameSnapToPixel (float value) {
+float FrameSnapToPixel(float value) {
     return MathCeil(value / s_pixelSize - 0.01f) * s_pixelSize;
 }
 
-void FrameSnapPointToPixel (FramePoint* dst, const FramePoint& src) {
+void FrameSnapPointToPixel(FramePoint* dst, const FramePoint& src) {
     dst->x = MathRound(src.x / s_pixelSize) * s_pixelSize;
     dst->y = MathRound(src.y / s_pixelSize) * s_pixelSize;
 }
 
-void FrameSnapRectToPixel (FrameRect* dst, const FrameRect& src) {
+void FrameSnapRectToPixel(FrameRect* dst, const FrameRect& src) {
     *dst = {FrameSnapToPixel(src.x0), FrameSnapToPixel(src.y0), FrameSnapToPixel(src.x1),
             FrameSnapToPixel(src.y1)};
 }
@@ -741,23 +741,23 @@ void FrameSnapRectToPixel (FrameRect* dst, const FrameRect& src) {
 // ---------------------------------------------------------------------------
 // Public geometry operations.
 
-void FrameSetRect (FrameId frameId, const FramePoint& pos, const FrameSize& size) {
+void FrameSetRect(FrameId frameId, const FramePoint& pos, const FrameSize& size) {
     ASSERT(frameId);
     IFrameRectSetPlacement(IFrameGet(frameId), pos, size, FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM);
 }
 
-void FrameSetRectAnchored (FrameId frameId, const FramePoint& pos, const FrameSize& size,
-                           uint32_t anchorFlags) {
+void FrameSetRectAnchored(FrameId frameId, const FramePoint& pos, const FrameSize& size,
+                          uint32_t anchorFlags) {
     ASSERT(frameId);
     IFrameRectSetPlacement(IFrameGet(frameId), pos, size, anchorFlags);
 }
 
-void FrameMove (FrameId frameId, const FramePoint& pos) {
+void FrameMove(FrameId frameId, const FramePoint& pos) {
     ASSERT(frameId);
     IFrameRectMove(IFrameGet(frameId), pos);
 }
 
-void FrameSetSize (FrameId frameId, const FrameSize& size) {
+void FrameSetSize(FrameId frameId, const FrameSize& size) {
     ASSERT(frameId);
     FrameRecord* const frame = IFrameGet(frameId);
     IFrameRectSetWidth(frame, size.width);
@@ -765,21 +765,21 @@ void FrameSetSize (FrameId frameId, const FrameSize& size) {
     IFrameRectQueue(frame, false);
 }
 
-void FrameSetWidth (FrameId frameId, float width) {
+void FrameSetWidth(FrameId frameId, float width) {
     ASSERT(frameId);
     FrameRecord* const frame = IFrameGet(frameId);
     IFrameRectSetWidth(frame, width);
     IFrameRectQueue(frame, false);
 }
 
-void FrameSetHeight (FrameId frameId, float height) {
+void FrameSetHeight(FrameId frameId, float height) {
     ASSERT(frameId);
     FrameRecord* const frame = IFrameGet(frameId);
     IFrameRectSetHeight(frame, height);
     IFrameRectQueue(frame, false);
 }
 
-void FrameSetPosition (FrameId frameId, const FramePosition& position) {
+void FrameSetPosition(FrameId frameId, const FramePosition& position) {
     ASSERT(frameId);
     FrameRecord* const frame = IFrameGet(frameId);
     FrameRectPart& r = frame->rect;
@@ -791,15 +791,15 @@ void FrameSetPosition (FrameId frameId, const FramePosition& position) {
     IFrameRectQueue(frame, false);
 }
 
-void FrameGetPosition (FrameId frameId, FramePosition* position) {
+void FrameGetPosition(FrameId frameId, FramePosition* position) {
     ASSERT(frameId);
     ASSERT(position);
     const FrameRectPart& r = IFrameGet(frameId)->rect;
     *position = {r.anchorFlags, r.left, r.bottom, r.right, r.top};
 }
 
-void FrameGetPlacement (FrameId frameId, FramePoint* outPos, FrameSize* outSize, FrameSize* outParentSize,
-                        uint32_t* outAnchorFlags) {
+void FrameGetPlacement(FrameId frameId, FramePoint* outPos, FrameSize* outSize, FrameSize* outParentSize,
+                       uint32_t* outAnchorFlags) {
     const FrameRecord* const frame = frameId ? IFrameGet(frameId) : IFrameGetRoot();
     const FrameRecord* const parent = IFrameGetParent(frame);
     const FrameRect& o = frame->rect.outerRect;
@@ -817,7 +817,7 @@ void FrameGetPlacement (FrameId frameId, FramePoint* outPos, FrameSize* outSize,
 
 namespace {
 
-void SetPair (FrameRecord* frame, int16_t* pair, int width, int height) {
+void SetPair(FrameRecord* frame, int16_t* pair, int width, int height) {
     const int16_t w = (int16_t)(uint16_t)(uint32_t)width;
     const int16_t h = (int16_t)(uint16_t)(uint32_t)height;
     if (pair[0] == w && pair[1] == h)
@@ -829,24 +829,24 @@ void SetPair (FrameRecord* frame, int16_t* pair, int width, int height) {
 
 } // namespace
 
-void FrameSetMaxSize (FrameId frameId, int width, int height) {
+void FrameSetMaxSize(FrameId frameId, int width, int height) {
     ASSERT(frameId);
     FrameRecord* const frame = IFrameGet(frameId);
     SetPair(frame, frame->rect.maxSize, width, height);
 }
 
-void FrameSetDefaultSize (FrameId frameId, int width, int height) {
+void FrameSetDefaultSize(FrameId frameId, int width, int height) {
     ASSERT(frameId);
     FrameRecord* const frame = IFrameGet(frameId);
     SetPair(frame, frame->rect.defaultSize, width, height);
 }
 
-void FrameGetDefaultSize (FrameSize* outSize, FrameId frameId) {
+void FrameGetDefaultSize(FrameSize* outSize, FrameId frameId) {
     ASSERT(frameId);
     *outSize = DefaultSize(IFrameGet(frameId));
 }
 
-void FrameSetChildOffset (FrameId frameId, float x, float y) {
+void FrameSetChildOffset(FrameId frameId, float x, float y) {
     ASSERT(frameId);
     FrameRecord* const frame = IFrameGet(frameId);
     const int16_t ox = (int16_t)MathRoundInt(x);
@@ -865,26 +865,26 @@ void FrameSetChildOffset (FrameId frameId, float x, float y) {
     QueueChildren(frame, false);
 }
 
-void FrameMeasure (FrameSize* outSize, FrameId frameId, const FrameSize& availSize) {
+void FrameMeasure(FrameSize* outSize, FrameId frameId, const FrameSize& availSize) {
     ASSERT(frameId);
     *outSize = IFrameRectMeasure(IFrameGet(frameId), availSize);
 }
 
-void FrameMeasureUnbounded (FrameSize* outSize, FrameId frameId) {
+void FrameMeasureUnbounded(FrameSize* outSize, FrameId frameId) {
     FrameMeasure(outSize, frameId, FrameSize{0, 0});
 }
 
-void FrameGetMargins (FrameMargins* outMargins, FrameId frameId) {
+void FrameGetMargins(FrameMargins* outMargins, FrameId frameId) {
     ASSERT(frameId);
     *outMargins = GetMargins(IFrameGet(frameId));
 }
 
-void FrameGetClipRect (FrameRect* outRect, FrameId frameId) {
+void FrameGetClipRect(FrameRect* outRect, FrameId frameId) {
     ASSERT(frameId);
     *outRect = IFrameGet(frameId)->rect.clipRect;
 }
 
-void FrameMapPoint (FramePoint* outPoint, FrameId srcFrameId, const FramePoint& point, FrameId dstFrameId) {
+void FrameMapPoint(FramePoint* outPoint, FrameId srcFrameId, const FramePoint& point, FrameId dstFrameId) {
     ASSERT(srcFrameId != dstFrameId);
     const FrameRecord* const src = srcFrameId ? IFrameGet(srcFrameId) : IFrameGetRoot();
     const FrameRecord* const dst = dstFrameId ? IFrameGet(dstFrameId) : IFrameGetRoot();
@@ -894,18 +894,18 @@ void FrameMapPoint (FramePoint* outPoint, FrameId srcFrameId, const FramePoint& 
     };
 }
 
-void FrameMapNormalizedPoint (FramePoint* outPoint, FrameId frameId, const FramePoint& point) {
+void FrameMapNormalizedPoint(FramePoint* outPoint, FrameId frameId, const FramePoint& point) {
     ASSERT(frameId);
     const FrameRect& c = IFrameGet(frameId)->rect.clientRect;
     *outPoint = {(point.x + 1) / 2 * (c.x1 - c.x0), (point.y + 1) / 2 * (c.y1 - c.y0)};
 }
 
-void FrameInvalidateLayout (FrameId frameId) {
+void FrameInvalidateLayout(FrameId frameId) {
     ASSERT(frameId);
     IFrameRectQueue(IFrameGet(frameId), true);
 }
 
-void FrameInvalidateSize (FrameId frameId) {
+void FrameInvalidateSize(FrameId frameId) {
     ASSERT(frameId);
     IFrameRectInvalidateSize(IFrameGet(frameId));
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-uint32_t HashKey (const FrameRelation* parent, uint32_t value) {
+uint32_t HashKey(const FrameRelation* parent, uint32_t value) {
     return HashQword(((uint64_t)value << 32) ^ (uint64_t)(uintptr_t)parent);
 }
 
@@ -27,23 +27,23 @@ public:
         }
     }
 
-    PopupNode* Find (const FrameRelation* relation) const {
+    PopupNode* Find(const FrameRelation* relation) const {
         return m_table.Find(HashQword((uintptr_t)relation),
-                            [relation] (const PopupNode& node) { return node.m_relation == relation; });
+                            [relation](const PopupNode& node) { return node.m_relation == relation; });
     }
-    void Add (FrameRelation* relation) {
+    void Add(FrameRelation* relation) {
         m_table.Insert(new PopupNode{relation, {}}, HashQword((uintptr_t)relation));
     }
-    void Remove (PopupNode* node) {
+    void Remove(PopupNode* node) {
         m_table.Remove(node);
         delete node;
     }
 
-    PopupNode* Head () const { return m_table.Head(); }
-    PopupNode* Tail () const { return m_table.Tail(); }
-    PopupNode* Next (const PopupNode* node) const { return m_table.Next(node); }
-    PopupNode* Prev (const PopupNode* node) const { return m_table.Prev(node); }
-    void Reorder (PopupNode* node, uint32_t linkType, PopupNode* existing) {
+    PopupNode* Head() const { return m_table.Head(); }
+    PopupNode* Tail() const { return m_table.Tail(); }
+    PopupNode* Next(const PopupNode* node) const { return m_table.Next(node); }
+    PopupNode* Prev(const PopupNode* node) const { return m_table.Prev(node); }
+    void Reorder(PopupNode* node, uint32_t linkType, PopupNode* existing) {
         m_table.Reorder(node, linkType, existing);
     }
 
@@ -56,35 +56,35 @@ THash<FrameRelation> s_nameTable{offsetof(FrameRelation, m_nameLink)};
 CPopupTable s_popupTable;
 CPopupTable s_overlayTable;
 
-void DrawOrderChanged () {
+void DrawOrderChanged() {
     if (const auto changed = IFramePartGetHooks(FRAME_PART_CACHE).drawOrderChanged)
         changed();
 }
 
 // Sibling walks that skip markers.
-FrameRelation* SkipForward (const CFrameRelationList& list, FrameRelation* node) {
+FrameRelation* SkipForward(const CFrameRelationList& list, FrameRelation* node) {
     while (node && node->IsMarker())
         node = list.Next(node);
     return node;
 }
 
-FrameRelation* SkipBackward (const CFrameRelationList& list, FrameRelation* node) {
+FrameRelation* SkipBackward(const CFrameRelationList& list, FrameRelation* node) {
     while (node && node->IsMarker())
         node = list.Prev(node);
     return node;
 }
 
-FrameRecord* FrameOf (const FrameRelation* relation) {
+FrameRecord* FrameOf(const FrameRelation* relation) {
     return relation ? relation->m_frame : nullptr;
 }
 
-FrameId IdOf (const FrameRelation* relation) {
+FrameId IdOf(const FrameRelation* relation) {
     return relation ? relation->m_frame->msg.m_id : 0;
 }
 
 // Links the relation into its parent's depth list after every sibling of
 // an equal or lower layer.
-void LinkByLayer (FrameRelation* relation) {
+void LinkByLayer(FrameRelation* relation) {
     CFrameRelationList& list = relation->GetParent()->m_depthList;
     list.Unlink(relation);
     for (FrameRelation* node = list.Head(); node; node = list.Next(node)) {
@@ -96,26 +96,26 @@ void LinkByLayer (FrameRelation* relation) {
     list.Link(relation);
 }
 
-bool IsRootChildWithCode (const FrameRelation* relation, uint32_t code) {
+bool IsRootChildWithCode(const FrameRelation* relation, uint32_t code) {
     const FrameRelation* const parent = relation->GetParent();
     return parent && !parent->GetParent() && relation->m_keyCode.m_code == code;
 }
 
-bool IsTooltip (const FrameRelation* relation) {
+bool IsTooltip(const FrameRelation* relation) {
     return IsRootChildWithCode(relation, FRAME_CHILD_CODE_TIP);
 }
 
-bool IsDragFrame (const FrameRelation* relation) {
+bool IsDragFrame(const FrameRelation* relation) {
     return IsRootChildWithCode(relation, FRAME_CHILD_CODE_DRAG);
 }
 
-int SendActivate (FrameRelation* relation, uintptr_t value) {
+int SendActivate(FrameRelation* relation, uintptr_t value) {
     return IFrameSend(relation->m_frame, FRAME_MSG_ACTIVATE, FrameMsgValue(value), nullptr);
 }
 
 // Moves the node to its place among the popups and tells the topmost
 // popup that it lost the top; a null node only does the latter.
-int ActivatePopup (PopupNode* node) {
+int ActivatePopup(PopupNode* node) {
     const FrameId id = node ? IdOf(node->m_relation) : 0;
     int result = 0;
     if (PopupNode* const top = s_popupTable.Tail())
@@ -191,7 +191,7 @@ void FrameRelation::Construct(FrameRecord* frame, FrameRelation* parent, uint32_
         return;
     // The first sibling of a name is the one that form controls bind.
     const uint32_t hash = HashKey(parent, nameHash);
-    if (!s_nameTable.Find(hash, [this] (const FrameRelation& r) {
+    if (!s_nameTable.Find(hash, [this](const FrameRelation& r) {
             return r.m_keyName.m_parent == m_keyName.m_parent &&
                    r.m_keyName.m_nameHash == m_keyName.m_nameHash;
         }))
@@ -211,37 +211,37 @@ void FrameRelation::Destruct() {
     s_nameTable.Remove(this);
 }
 
-FrameRecord* IFrameFindRoot () {
+FrameRecord* IFrameFindRoot() {
     return FrameOf(s_codeTable.Head());
 }
 
-FrameRecord* IFrameGetRoot () {
+FrameRecord* IFrameGetRoot() {
     ASSERT(s_codeTable.Head());
     return s_codeTable.Head()->m_frame;
 }
 
-FrameRecord* IFrameGetParent (const FrameRecord* frame) {
+FrameRecord* IFrameGetParent(const FrameRecord* frame) {
     return FrameOf(frame->relation.GetParent());
 }
 
-FrameRecord* IFrameFirstChild (const FrameRecord* frame) {
+FrameRecord* IFrameFirstChild(const FrameRecord* frame) {
     const CFrameRelationList& list = frame->relation.m_childList;
     return FrameOf(SkipForward(list, list.Head()));
 }
 
-FrameRecord* IFrameLastChild (const FrameRecord* frame) {
+FrameRecord* IFrameLastChild(const FrameRecord* frame) {
     const CFrameRelationList& list = frame->relation.m_childList;
     return FrameOf(SkipBackward(list, list.Tail()));
 }
 
-FrameRecord* IFrameNextChild (const FrameRecord* frame) {
+FrameRecord* IFrameNextChild(const FrameRecord* frame) {
     const CFrameRelationList& list = frame->relation.GetParent()->m_childList;
     return FrameOf(SkipForward(list, list.Next(&frame->relation)));
 }
 
-FrameRecord* IFrameFindChildByName (const FrameRecord* parent, uint32_t nameHash) {
+FrameRecord* IFrameFindChildByName(const FrameRecord* parent, uint32_t nameHash) {
     const FrameRelation* const key = &parent->relation;
-    return FrameOf(s_nameTable.Find(HashKey(key, nameHash), [key, nameHash] (const FrameRelation& r) {
+    return FrameOf(s_nameTable.Find(HashKey(key, nameHash), [key, nameHash](const FrameRelation& r) {
         return r.m_keyName.m_parent == key && r.m_keyName.m_nameHash == nameHash;
     }));
 }
@@ -249,7 +249,7 @@ FrameRecord* IFrameFindChildByName (const FrameRecord* parent, uint32_t nameHash
 // ---------------------------------------------------------------------------
 // Popups and overlays.
 
-void IFramePopupRegister (FrameRecord* frame) {
+void IFramePopupRegister(FrameRecord* frame) {
     const uint32_t styles = frame->styles;
     ASSERTMSG(!((styles & FRAME_STYLE_POPUP) && (styles & FRAME_STYLE_OVERLAY)),
               "A frame cannot be both a popup and an overlay.");
@@ -261,7 +261,7 @@ void IFramePopupRegister (FrameRecord* frame) {
     }
 }
 
-void IFramePopupRemove (FrameRecord* frame) {
+void IFramePopupRemove(FrameRecord* frame) {
     if (PopupNode* const overlay = s_overlayTable.Find(&frame->relation))
         s_overlayTable.Remove(overlay);
     PopupNode* node = s_popupTable.Find(&frame->relation);
@@ -280,39 +280,39 @@ void IFramePopupRemove (FrameRecord* frame) {
     s_popupTable.Remove(node);
 }
 
-bool IFramePopupIsRegistered (const FrameRecord* frame) {
+bool IFramePopupIsRegistered(const FrameRecord* frame) {
     return s_popupTable.Find(&frame->relation) != nullptr;
 }
 
-bool IFrameOverlayIsRegistered (const FrameRecord* frame) {
+bool IFrameOverlayIsRegistered(const FrameRecord* frame) {
     return s_overlayTable.Find(&frame->relation) != nullptr;
 }
 
-FrameRecord* IFramePopupFirst () {
+FrameRecord* IFramePopupFirst() {
     const PopupNode* const node = s_popupTable.Head();
     return node ? node->m_relation->m_frame : nullptr;
 }
 
-FrameRecord* IFramePopupNext (const FrameRecord* popup) {
+FrameRecord* IFramePopupNext(const FrameRecord* popup) {
     const PopupNode* const node = s_popupTable.Find(&popup->relation);
     ASSERT(node);
     const PopupNode* const next = s_popupTable.Next(node);
     return next ? next->m_relation->m_frame : nullptr;
 }
 
-FrameRecord* IFrameOverlayFirst () {
+FrameRecord* IFrameOverlayFirst() {
     const PopupNode* const node = s_overlayTable.Head();
     return node ? node->m_relation->m_frame : nullptr;
 }
 
-FrameRecord* IFrameOverlayNext (const FrameRecord* overlay) {
+FrameRecord* IFrameOverlayNext(const FrameRecord* overlay) {
     const PopupNode* const node = s_overlayTable.Find(&overlay->relation);
     ASSERT(node);
     const PopupNode* const next = s_overlayTable.Next(node);
     return next ? next->m_relation->m_frame : nullptr;
 }
 
-int FrameActivatePopup (FrameId frameId) {
+int FrameActivatePopup(FrameId frameId) {
     ASSERT(frameId);
     FrameRecord* frame = IFrameGet(frameId);
     while (frame && !(frame->styles & FRAME_STYLE_POPUP))
@@ -323,26 +323,26 @@ int FrameActivatePopup (FrameId frameId) {
 // ---------------------------------------------------------------------------
 // Tree queries and changes.
 
-FrameId FrameGetParent (FrameId frameId) {
+FrameId FrameGetParent(FrameId frameId) {
     ASSERT(frameId);
     return IdOf(IFrameGet(frameId)->relation.GetParent());
 }
 
-uint32_t FrameGetChildCode (FrameId frameId) {
+uint32_t FrameGetChildCode(FrameId frameId) {
     ASSERT(frameId);
     return IFrameGet(frameId)->msg.m_childCode;
 }
 
-FrameId FrameGetChild (FrameId parentId, uint32_t childCode) {
+FrameId FrameGetChild(FrameId parentId, uint32_t childCode) {
     const FrameRecord* const parent = parentId ? IFrameGet(parentId) : IFrameGetRoot();
     const FrameRelation* key = &parent->relation;
     // Codes need not be unique: the sibling entered first wins.
-    return IdOf(s_codeTable.Find(HashKey(key, childCode), [key, childCode] (const FrameRelation& r) {
+    return IdOf(s_codeTable.Find(HashKey(key, childCode), [key, childCode](const FrameRelation& r) {
         return r.m_keyCode.m_parent == key && r.m_keyCode.m_code == childCode;
     }));
 }
 
-FrameId FrameGetRelative (FrameId frameId, uint32_t relation, FrameId fromId) {
+FrameId FrameGetRelative(FrameId frameId, uint32_t relation, FrameId fromId) {
     ASSERT(frameId);
     const FrameRecord* const frame = IFrameGet(frameId);
     const CFrameRelationList& children = frame->relation.m_childList;
@@ -370,7 +370,7 @@ FrameId FrameGetRelative (FrameId frameId, uint32_t relation, FrameId fromId) {
     }
 }
 
-bool FrameIsAncestor (FrameId ancestorId, FrameId frameId) {
+bool FrameIsAncestor(FrameId ancestorId, FrameId frameId) {
     IFrameCheckId(ancestorId);
     if (!frameId)
         return false;
@@ -382,7 +382,7 @@ bool FrameIsAncestor (FrameId ancestorId, FrameId frameId) {
     return false;
 }
 
-void FrameSetOrder (FrameId frameId, uint32_t where, FrameId siblingId) {
+void FrameSetOrder(FrameId frameId, uint32_t where, FrameId siblingId) {
     ASSERT(frameId);
     FrameRecord* const frame = IFrameGet(frameId);
     FrameRelation* const parent = frame->relation.GetParent();
@@ -398,7 +398,7 @@ void FrameSetOrder (FrameId frameId, uint32_t where, FrameId siblingId) {
         parent->m_childList.Link(&frame->relation, LIST_LINK_BEFORE, existing);
 }
 
-void FrameSetLayer (FrameId frameId, int layer) {
+void FrameSetLayer(FrameId frameId, int layer) {
     ASSERT(frameId);
     FrameRecord* const frame = IFrameGet(frameId);
     if (frame->relation.m_layer == layer)

@@ -13,24 +13,24 @@
 #include <cstdint>
 
 // The root frame: the first frame, id 1 when the table is fresh.
-FrameId IFrameCreateRoot ();
+FrameId IFrameCreateRoot();
 
 // The key, character, input-method or mouse handler of an event id, null
 // for the events the input part does not take. The frame system's start
 // registers these in its own order beside its own handlers (step, cursor,
 // input-method state, posts, client size).
-EventHandler IFrameInputHandler (uint32_t eventId);
+EventHandler IFrameInputHandler(uint32_t eventId);
 
 // Unplaces the whole tree and queues it, root first: what a new screen size
 // asks of the frame system.
-void IFrameRectResetAll ();
+void IFrameRectResetAll();
 
 // Called at every drawn step after the layout pass: the hover follows frames
 // that appeared, vanished or moved under a still mouse.
-void FrameMouseUpdateIfDirty ();
+void FrameMouseUpdateIfDirty();
 
 // The classes of a frame's chain; 0 for an id that is not live.
-uint32_t IFrameGetClassCount (FrameId frameId);
+uint32_t IFrameGetClassCount(FrameId frameId);
 // A frame's outer and client rectangles as the last layout pass left them.
-FrameRect IFrameGetOuterRect (FrameId frameId);
-FrameRect IFrameGetClientRect (FrameId frameId);
+FrameRect IFrameGetOuterRect(FrameId frameId);
+FrameRect IFrameGetClientRect(FrameId frameId);

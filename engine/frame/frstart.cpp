@@ -54,27 +54,27 @@ constexpr uint32_t IME_LANGUAGE_KOREAN = 3;
 constexpr uint32_t IME_SOURCE_MANAGER = 0;
 
 // What was drawn at the old size must not show through: the depth only.
-void ClearDeviceDepth () {
+void ClearDeviceDepth() {
     const uint32_t black = 0xFF000000u;
     GrDeviceClear(nullptr, GR_CLEAR_DEPTH, &black);
 }
 
-void EndDeviceFrame () {
+void EndDeviceFrame() {
     GrDeviceEndFrame(nullptr);
 }
 
-uint32_t GetDeviceModeMetric (uint32_t mode, uint32_t metric) {
+uint32_t GetDeviceModeMetric(uint32_t mode, uint32_t metric) {
     return (uint32_t)GrDeviceGetModeMetric(nullptr, mode, metric);
 }
 
-void SetDeviceModeMetric (uint32_t mode, uint32_t metric, uint32_t value) {
+void SetDeviceModeMetric(uint32_t mode, uint32_t metric, uint32_t value) {
     GrDeviceSetModeMetric(nullptr, mode, metric, (int32_t)value);
 }
 
 // The parts built into the frame system: keys and the mouse reach their
 // handlers, the input method's language and the hover through here, and the
 // device takes its metrics, depth clears and frame ends.
-constexpr IFrameSystemHooks BuiltParts () {
+constexpr IFrameSystemHooks BuiltParts() {
     IFrameSystemHooks hooks = {};
     hooks.deviceGetModeMetric = GetDeviceModeMetric;
     hooks.deviceSetModeMetric = SetDeviceModeMetric;
@@ -105,7 +105,7 @@ bool s_screenChanged;
 int s_curScale;
 uint32_t s_imeLanguage;
 
-EventHandler OwnHandler (uint32_t eventId) {
+EventHandler OwnHandler(uint32_t eventId) {
     switch (eventId) {
     case EVENT_STEP_BEGIN:
         return IFrameOnStepBegin;
@@ -124,7 +124,7 @@ EventHandler OwnHandler (uint32_t eventId) {
     }
 }
 
-void RegisterHandlers () {
+void RegisterHandlers() {
     for (const uint32_t eventId : HANDLER_ORDER) {
         EventHandler handler = OwnHandler(eventId);
         if (!handler && s_hooks.inputHandler)
@@ -136,7 +136,7 @@ void RegisterHandlers () {
 
 // The frame space for the window size last applied, which a paused window
 // (a zero size) leaves as it was.
-void ApplyLastWindowSize () {
+void ApplyLastWindowSize() {
     uint32_t width;
     uint32_t height;
     IFrameRectGetWindowSize(&width, &height);
@@ -144,7 +144,7 @@ void ApplyLastWindowSize () {
         FrameComputeScreenSize(width, height);
 }
 
-void Smooth (uint32_t elapsedMs) {
+void Smooth(uint32_t elapsedMs) {
     const float raw = (float)elapsedMs / 1000;
     s_rawSeconds = raw;
     if (raw < LONG_STEP_SECONDS) {
@@ -158,7 +158,7 @@ void Smooth (uint32_t elapsedMs) {
 }
 
 // The drawn half of a step: everything after the timers.
-void Render () {
+void Render() {
     float renderElapsed = s_smoothedSeconds;
     if (s_renderOwed != 0) {
         renderElapsed = s_renderOwed;
@@ -198,18 +198,18 @@ void Render () {
 
 } // namespace
 
-void IFrameSystemSetHooks (const IFrameSystemHooks* hooks) {
+void IFrameSystemSetHooks(const IFrameSystemHooks* hooks) {
     s_hooks = hooks ? *hooks : BuiltParts();
 }
 
-int IFrameGetUiScaleStep () {
+int IFrameGetUiScaleStep() {
     return s_curScale;
 }
 
 // ---------------------------------------------------------------------------
 // Start and stop.
 
-void FrameInitialize (HGrDevice device) {
+void FrameInitialize(HGrDevice device) {
     ASSERT(!s_initialized);
     ASSERT(device);
     if (s_hooks.showSysCursor)
@@ -231,7 +231,7 @@ void FrameInitialize (HGrDevice device) {
     s_initialized = true;
 }
 
-void FrameShutdown () {
+void FrameShutdown() {
     if (!s_initialized)
         return;
     if (FrameRecord* const root = IFrameFindRoot())
@@ -248,7 +248,7 @@ void FrameShutdown () {
 // ---------------------------------------------------------------------------
 // The step.
 
-void IFrameOnStepBegin (const EventHdr& hdr, const void* payload) {
+void IFrameOnStepBegin(const EventHdr& hdr, const void* payload) {
     const EventStepData* const data = static_cast<const EventStepData*>(payload);
     ASSERT(hdr.bytes == sizeof(*data));
     Smooth(data->elapsedMs);
@@ -261,7 +261,7 @@ void IFrameOnStepBegin (const EventHdr& hdr, const void* payload) {
     IFrameBroadcast(FRAME_MSG_STEP_BEGIN, &block, nullptr);
 }
 
-void IFrameOnStepEnd (const EventHdr& hdr, const void*) {
+void IFrameOnStepEnd(const EventHdr& hdr, const void*) {
     void* const param = hdr.param;
     ASSERT(param);
     if (s_smoothedSeconds <= 0)
@@ -280,14 +280,14 @@ void IFrameOnStepEnd (const EventHdr& hdr, const void*) {
 // ---------------------------------------------------------------------------
 // The other events.
 
-void IFrameOnShowCursor (const EventHdr& hdr, const void* payload) {
+void IFrameOnShowCursor(const EventHdr& hdr, const void* payload) {
     const EventShowCursorData* const data = static_cast<const EventShowCursorData*>(payload);
     ASSERT(hdr.bytes == sizeof(*data));
     if (s_hooks.showSysCursor)
         s_hooks.showSysCursor(data->show != 0);
 }
 
-void IFrameOnImeState (const EventHdr& hdr, const void* payload) {
+void IFrameOnImeState(const EventHdr& hdr, const void* payload) {
     const EventImeState* const data = static_cast<const EventImeState*>(payload);
     ASSERT(hdr.bytes == sizeof(*data));
     if (data->language == IME_LANGUAGE_KOREAN && data->source == IME_SOURCE_MANAGER &&
@@ -306,7 +306,7 @@ void IFrameOnImeState (const EventHdr& hdr, const void* payload) {
     IFrameBroadcast(FRAME_MSG_IME_LANGUAGE, &languages, nullptr);
 }
 
-void IFrameOnPosted (const EventHdr& hdr, const void* payload) {
+void IFrameOnPosted(const EventHdr& hdr, const void* payload) {
     const EventPostedData* const data = static_cast<const EventPostedData*>(payload);
     ASSERT(hdr.bytes >= sizeof(*data));
     ASSERT(data->bytes <= hdr.bytes - sizeof(*data));
@@ -314,7 +314,7 @@ void IFrameOnPosted (const EventHdr& hdr, const void* payload) {
     IFrameBroadcast(FRAME_MSG_ASYNC_RESULT, &block, nullptr);
 }
 
-void IFrameOnClientSize (const EventHdr& hdr, const void* payload) {
+void IFrameOnClientSize(const EventHdr& hdr, const void* payload) {
     const EventPointData* const data = static_cast<const EventPointData*>(payload);
     ASSERT(hdr.bytes == sizeof(*data));
     // Both sides positive: two negative sides would pass a ratio test and
@@ -335,7 +335,7 @@ void IFrameOnClientSize (const EventHdr& hdr, const void* payload) {
 // ---------------------------------------------------------------------------
 // Scale and font set.
 
-void FrameSetUiScale (int step) {
+void FrameSetUiScale(int step) {
     s_curScale = step;
     ASSERT(s_curScale > -10);
     if (s_hooks.setScaleStep)
@@ -344,15 +344,15 @@ void FrameSetUiScale (int step) {
     IFrameRectResetAll();
 }
 
-int FrameGetUiScale () {
+int FrameGetUiScale() {
     return s_curScale;
 }
 
-bool FrameIsUiScaleAuto () {
+bool FrameIsUiScaleAuto() {
     return false;
 }
 
-void FrameSetFontSet (uint32_t fontSet, uint32_t flags) {
+void FrameSetFontSet(uint32_t fontSet, uint32_t flags) {
     if (!(flags & FRAME_FONT_SET_KEEP)) {
         if (s_hooks.setFontSet)
             s_hooks.setFontSet(fontSet);

@@ -61,30 +61,30 @@ struct IFrameSystemHooks {
 // into the frame system, which are installed from the start: the input
 // part's four entries and the graphics device's depth clear and end of
 // frame (on the default device), every other entry empty.
-void IFrameSystemSetHooks (const IFrameSystemHooks* hooks);
+void IFrameSystemSetHooks(const IFrameSystemHooks* hooks);
 
 // The event handlers of the frame system itself.
-void IFrameOnStepBegin (const EventHdr& hdr, const void* data);
-void IFrameOnStepEnd (const EventHdr& hdr, const void* data);
-void IFrameOnShowCursor (const EventHdr& hdr, const void* data);
-void IFrameOnImeState (const EventHdr& hdr, const void* data);
-void IFrameOnPosted (const EventHdr& hdr, const void* data);
-void IFrameOnClientSize (const EventHdr& hdr, const void* data);
+void IFrameOnStepBegin(const EventHdr& hdr, const void* data);
+void IFrameOnStepEnd(const EventHdr& hdr, const void* data);
+void IFrameOnShowCursor(const EventHdr& hdr, const void* data);
+void IFrameOnImeState(const EventHdr& hdr, const void* data);
+void IFrameOnPosted(const EventHdr& hdr, const void* data);
+void IFrameOnClientSize(const EventHdr& hdr, const void* data);
 
 // The UI scale step the text part sizes its fonts by.
-int IFrameGetUiScaleStep ();
+int IFrameGetUiScaleStep();
 
 // ---------------------------------------------------------------------------
 // Frame timers (frtimer).
 
-void IFrameTimerSet (FrameRecord* frame, uint32_t timerCode, float seconds);
-void IFrameTimerKill (FrameRecord* frame, uint32_t timerCode);
+void IFrameTimerSet(FrameRecord* frame, uint32_t timerCode, float seconds);
+void IFrameTimerKill(FrameRecord* frame, uint32_t timerCode);
 // Fires every timer due after elapsedSeconds more: once per step.
-void IFrameTimerRun (float elapsedSeconds);
+void IFrameTimerRun(float elapsedSeconds);
 // Frees the frame's timers without a message (its destruction).
-void IFrameTimerDestroy (FrameRecord* frame);
+void IFrameTimerDestroy(FrameRecord* frame);
 // How many frames have timers.
-uint32_t IFrameTimerFrameCount ();
+uint32_t IFrameTimerFrameCount();
 
 // ---------------------------------------------------------------------------
 // Forms (frform).
@@ -96,30 +96,30 @@ class IFrameFormSource {
 public:
     virtual ~IFrameFormSource() = default;
     // Null past the last one.
-    virtual const char16_t* Section (uint32_t index) const = 0;
-    virtual const char16_t* Key (const char16_t section[], uint32_t index) const = 0;
-    virtual int32_t GetInt (const char16_t section[], const char16_t key[], uint32_t index) const = 0;
-    virtual uint32_t GetUnsigned (const char16_t section[], const char16_t key[], uint32_t index) const = 0;
-    virtual const char16_t* GetString (const char16_t section[], const char16_t key[],
-                                       uint32_t index) const = 0;
+    virtual const char16_t* Section(uint32_t index) const = 0;
+    virtual const char16_t* Key(const char16_t section[], uint32_t index) const = 0;
+    virtual int32_t GetInt(const char16_t section[], const char16_t key[], uint32_t index) const = 0;
+    virtual uint32_t GetUnsigned(const char16_t section[], const char16_t key[], uint32_t index) const = 0;
+    virtual const char16_t* GetString(const char16_t section[], const char16_t key[],
+                                      uint32_t index) const = 0;
 };
 
 // Adds every form of the file: a form whose name hashes like an existing
 // one and a key that hashes like another key of its section are logged and
 // skipped, as are (logged only) controls that need a default size the form
 // does not give.
-void IFrameFormLoad (const IFrameFormSource& source);
+void IFrameFormLoad(const IFrameFormSource& source);
 // The same for a form file read as a profile (FrameLoadForms).
-void IFrameFormLoadProfile (HProfile profile);
+void IFrameFormLoadProfile(HProfile profile);
 // The forms and control descriptions known.
-uint32_t IFrameFormCount ();
-uint32_t IFrameFormControlCount ();
+uint32_t IFrameFormCount();
+uint32_t IFrameFormControlCount();
 
 // The placement that the layout pass asks of a bound frame (whole frame units).
-void IFrameFormControlSize (const FrameRecord* frame, int parentWidth, int parentHeight, int* width,
-                            int* height);
-void IFrameFormControlPosition (const FrameRecord* frame, int parentX0, int parentTopFromScreenTop,
-                                int parentWidth, int parentHeight, int width, int height, int* x,
-                                int* yFromTop);
-void IFrameFormControlDefaultSize (const FrameRecord* frame, int* width, int* height);
-void IFrameFormDefaultSize (const FrameRecord* frame, int* width, int* height);
+void IFrameFormControlSize(const FrameRecord* frame, int parentWidth, int parentHeight, int* width,
+                           int* height);
+void IFrameFormControlPosition(const FrameRecord* frame, int parentX0, int parentTopFromScreenTop,
+                               int parentWidth, int parentHeight, int width, int height, int* x,
+                               int* yFromTop);
+void IFrameFormControlDefaultSize(const FrameRecord* frame, int* width, int* height);
+void IFrameFormDefaultSize(const FrameRecord* frame, int* width, int* height);

@@ -20,31 +20,31 @@ TList<CTimer> s_frames(offsetof(CTimer, m_frameLink));
 // Freed whole when the program ends.
 CPool s_nodePool;
 
-CTimer::Node* NewNode (uint32_t code, float seconds) {
+CTimer::Node* NewNode(uint32_t code, float seconds) {
     void* const block = POOL_ALLOC(s_nodePool, sizeof(CTimer::Node));
     return new (block) CTimer::Node{code, seconds, 0, {}, false};
 }
 
-void FreeNode (CTimer::Node* node) {
+void FreeNode(CTimer::Node* node) {
     node->~Node();
     s_nodePool.Free(node);
 }
 
 // Whether a timer is left; a run's place holder (at most one) is none.
-bool HasTimers (const CTimer& timer) {
+bool HasTimers(const CTimer& timer) {
     const CTimer::Node* const head = timer.m_nodes.Head();
     if (!head)
         return false;
     return !head->m_marker || timer.m_nodes.Next(head);
 }
 
-void LeaveIfIdle (CTimer& timer) {
+void LeaveIfIdle(CTimer& timer) {
     if (!HasTimers(timer))
         timer.m_frameLink.Unlink();
 }
 
 // Runs the frame's due timers.
-void RunFrame (CTimer& timer, float elapsedSeconds) {
+void RunFrame(CTimer& timer, float elapsedSeconds) {
     FrameRecord* const frame = timer.m_frame;
     CTimer::Node marker{0, 0, 0, {}, true};
     timer.m_nodes.Link(&marker, LIST_LINK_AFTER);
@@ -69,7 +69,7 @@ void RunFrame (CTimer& timer, float elapsedSeconds) {
 
 } // namespace
 
-void IFrameTimerSet (FrameRecord* frame, uint32_t timerCode, float seconds) {
+void IFrameTimerSet(FrameRecord* frame, uint32_t timerCode, float seconds) {
     ASSERT(seconds >= 0);
     ASSERT(seconds < (float)HUGE_VAL);
     CTimer& timer = frame->timer;
@@ -78,7 +78,7 @@ void IFrameTimerSet (FrameRecord* frame, uint32_t timerCode, float seconds) {
     s_frames.Link(&timer, LIST_LINK_AFTER);
 }
 
-void IFrameTimerKill (FrameRecord* frame, uint32_t timerCode) {
+void IFrameTimerKill(FrameRecord* frame, uint32_t timerCode) {
     CTimer& timer = frame->timer;
     for (CTimer::Node* node = timer.m_nodes.Head(); node;) {
         CTimer::Node* const next = timer.m_nodes.Next(node);
@@ -89,7 +89,7 @@ void IFrameTimerKill (FrameRecord* frame, uint32_t timerCode) {
     LeaveIfIdle(timer);
 }
 
-void IFrameTimerRun (float elapsedSeconds) {
+void IFrameTimerRun(float elapsedSeconds) {
     CTimer marker;
     s_frames.Link(&marker, LIST_LINK_AFTER);
     while (CTimer* const timer = s_frames.Next(&marker)) {
@@ -100,7 +100,7 @@ void IFrameTimerRun (float elapsedSeconds) {
     marker.m_frameLink.Unlink();
 }
 
-void IFrameTimerDestroy (FrameRecord* frame) {
+void IFrameTimerDestroy(FrameRecord* frame) {
     CTimer& timer = frame->timer;
     while (CTimer::Node* const node = timer.m_nodes.Head()) {
         // A run's place holder lives on the run's stack: unlinking it is how
@@ -113,21 +113,21 @@ void IFrameTimerDestroy (FrameRecord* frame) {
     timer.m_frameLink.Unlink();
 }
 
-uint32_t IFrameTimerFrameCount () {
+uint32_t IFrameTimerFrameCount() {
     uint32_t count = 0;
     for (const CTimer* timer = s_frames.Head(); timer; timer = s_frames.Next(timer))
         count += timer->m_frame ? 1 : 0;
     return count;
 }
 
-void FrameSetTimer (FrameId frameId, uint32_t timerCode, float seconds) {
+void FrameSetTimer(FrameId frameId, uint32_t timerCode, float seconds) {
     ASSERT(frameId);
     ASSERT(seconds >= 0);
     ASSERT(seconds < (float)((double)((float)(1e+300 * 1e+300))));
     IFrameTimerSet(IFrameGet(frameId), timerCode, seconds);
 }
 
-void FrameKillTimer (FrameId frameId, uint32_t timerCode) {
+void FrameKillTimer(FrameId frameId, uint32_t timerCode) {
     ASSERT(frameId);
     IFrameTimerKill(IFrameGet(frameId), timerCode);
 }

@@ -12,7 +12,7 @@ namespace {
 // The size check of a record whose head reads bytes: exact for a fixed
 // command; with a tail, the head and payload plus count elements, summed in
 // 64 bits so that no count wraps it.
-bool IRecordFits (const DdiCommandInfo& info, const void* record, uint32_t bytes) {
+bool IRecordFits(const DdiCommandInfo& info, const void* record, uint32_t bytes) {
     if (!info.tailBytes)
         return bytes == info.bytes;
     if (bytes < info.bytes)
@@ -24,7 +24,7 @@ bool IRecordFits (const DdiCommandInfo& info, const void* record, uint32_t bytes
 
 } // namespace
 
-uint32_t DdiAdmitRecord (const void* record, uint32_t bytesLeft, bool hasContext, uint32_t* step) {
+uint32_t DdiAdmitRecord(const void* record, uint32_t bytesLeft, bool hasContext, uint32_t* step) {
     ASSERT(bytesLeft >= DDI_CMD_HEAD_BYTES);
     const DdiCmdHead head = DdiReadHead(record);
     // Without a trustworthy size the next record cannot be found.

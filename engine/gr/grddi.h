@@ -24,18 +24,18 @@
 // Id types and ids
 // ---------------------------------------------------------------------------
 enum : uint32_t {
-    DDI_ID_TEXTURE_SET    = 0,
-    DDI_ID_DEVICE         = 1,
-    DDI_ID_DYNASET        = 2,
-    DDI_ID_FRUSTUM        = 3,
-    DDI_ID_GEOSET         = 4,
-    DDI_ID_MODEL          = 5,
-    DDI_ID_PERF_GRAPH     = 6,
-    DDI_ID_MATERIAL       = 7,
-    DDI_ID_PIXEL_PROGRAM  = 8,
+    DDI_ID_TEXTURE_SET = 0,
+    DDI_ID_DEVICE = 1,
+    DDI_ID_DYNASET = 2,
+    DDI_ID_FRUSTUM = 3,
+    DDI_ID_GEOSET = 4,
+    DDI_ID_MODEL = 5,
+    DDI_ID_PERF_GRAPH = 6,
+    DDI_ID_MATERIAL = 7,
+    DDI_ID_PIXEL_PROGRAM = 8,
     DDI_ID_VERTEX_PROGRAM = 9,
-    DDI_ID_TEXTURE        = 10,  // 2D and cube textures share this table
-    DDI_IDS               = 11,
+    DDI_ID_TEXTURE = 10, // 2D and cube textures share this table
+    DDI_IDS = 11,
 };
 
 // No object; also "the back buffer" / "no cursor" in texture-id fields.
@@ -45,40 +45,40 @@ constexpr uint32_t DDI_INVALID_ID = 0xFFFFFFFFu;
 // Driver interfaces
 // ---------------------------------------------------------------------------
 enum : uint32_t {
-    DDI_INTERFACE_DX9  = 1,  // the drawing driver
-    DDI_INTERFACE_NULL = 2,  // built in: answers DDI_RESULT_FAILED to everything
-    DDI_INTERFACES     = 3,  // ids are 1..DDI_INTERFACES-1; 0 means "select one"
+    DDI_INTERFACE_DX9 = 1,  // the drawing driver
+    DDI_INTERFACE_NULL = 2, // built in: answers DDI_RESULT_FAILED to everything
+    DDI_INTERFACES = 3,     // ids are 1..DDI_INTERFACES-1; 0 means "select one"
 };
 
 // Executes bytes of back-to-back records for the device with driver id
 // deviceId (0 for the device-less queries) and answers the result of the last
 // record executed.
-using DdiExecuteProc = uint32_t (*) (uint32_t deviceId, uint32_t bytes, const void* records);
+using DdiExecuteProc = uint32_t (*)(uint32_t deviceId, uint32_t bytes, const void* records);
 
 // Registers the interface function of interfaceId (1 or 2); null removes it.
 // The drawing driver registers interface 1 from a static initialiser; the
 // table is constant-initialised, so the order of initialisers does not matter.
-void GrDdiSetInterface (uint32_t interfaceId, DdiExecuteProc proc);
+void GrDdiSetInterface(uint32_t interfaceId, DdiExecuteProc proc);
 // The registered function of interfaceId, null when none (or out of range).
 // Interface 2 is GrNullDdiExecute unless replaced.
-DdiExecuteProc GrDdiGetInterface (uint32_t interfaceId);
+DdiExecuteProc GrDdiGetInterface(uint32_t interfaceId);
 
 // Driver interface 2: reads nothing and answers DDI_RESULT_FAILED.
-uint32_t GrNullDdiExecute (uint32_t deviceId, uint32_t bytes, const void* records);
+uint32_t GrNullDdiExecute(uint32_t deviceId, uint32_t bytes, const void* records);
 
 // ---------------------------------------------------------------------------
 // Results
 // ---------------------------------------------------------------------------
 enum : uint32_t {
-    DDI_RESULT_OK                = 0,
-    DDI_RESULT_SETTINGS_FAILED   = 1,  // APPLY_SETTINGS only: window exists, reset failed
-    DDI_RESULT_DEVICE_LOST       = 2,  // mapped to 0 by the driver's executor
-    DDI_RESULT_SKIPPED           = 3,  // mapped to 0 by the driver's executor
-    DDI_RESULT_NO_DEVICE         = 4,  // or adapter index out of range
-    DDI_RESULT_NO_SYSTEM         = 5,  // the drawing system is not available
-    DDI_RESULT_BAD_MODE          = 6,  // ENUM_MODE past the last mode
-    DDI_RESULT_FAILED            = 7,  // failed or not supported
-    DDI_RESULT_UNKNOWN_COMMAND   = 9,
+    DDI_RESULT_OK = 0,
+    DDI_RESULT_SETTINGS_FAILED = 1, // APPLY_SETTINGS only: window exists, reset failed
+    DDI_RESULT_DEVICE_LOST = 2,     // mapped to 0 by the driver's executor
+    DDI_RESULT_SKIPPED = 3,         // mapped to 0 by the driver's executor
+    DDI_RESULT_NO_DEVICE = 4,       // or adapter index out of range
+    DDI_RESULT_NO_SYSTEM = 5,       // the drawing system is not available
+    DDI_RESULT_BAD_MODE = 6,        // ENUM_MODE past the last mode
+    DDI_RESULT_FAILED = 7,          // failed or not supported
+    DDI_RESULT_UNKNOWN_COMMAND = 9,
 };
 
 // ---------------------------------------------------------------------------
@@ -87,67 +87,67 @@ enum : uint32_t {
 // Handed over 0, 1, 2 at every submission: releases before texture references
 // and updates, those before state and drawing.
 enum : uint32_t {
-    GR_QUEUE_RELEASE  = 0,  // DDI_CMD_RELEASE
-    GR_QUEUE_TEXTURE  = 1,  // REFERENCE_TEXTURES, UPDATE_TEXTURE_RECT, DEBUG
-    GR_QUEUE_DRAW     = 2,  // everything else
-    GR_QUEUES         = 3,
+    GR_QUEUE_RELEASE = 0, // DDI_CMD_RELEASE
+    GR_QUEUE_TEXTURE = 1, // REFERENCE_TEXTURES, UPDATE_TEXTURE_RECT, DEBUG
+    GR_QUEUE_DRAW = 2,    // everything else
+    GR_QUEUES = 3,
 };
 
 // ---------------------------------------------------------------------------
 // Command types (no command has type 19 or 31)
 // ---------------------------------------------------------------------------
 enum : uint32_t {
-    DDI_CMD_CLEAR               = 0,
-    DDI_CMD_SET_CLIP_PLANES     = 1,
-    DDI_CMD_DESTROY_WINDOW      = 2,
-    DDI_CMD_COPY_TO_TEXTURE     = 3,
-    DDI_CMD_SET_CURSOR          = 4,
-    DDI_CMD_DESTROY_DEVICE      = 5,
-    DDI_CMD_DISABLE_CAPS        = 6,
-    DDI_CMD_GET_DESCRIPTION     = 7,
-    DDI_CMD_GET_WINDOW          = 8,
-    DDI_CMD_SET_FOG             = 9,
-    DDI_CMD_SET_FOG_HEIGHT      = 10,
-    DDI_CMD_IME_COMMAND         = 11,
-    DDI_CMD_CREATE_DEVICE       = 12,
-    DDI_CMD_RESET_DEVICE        = 13,  // direct, never queued
-    DDI_CMD_DEBUG               = 14,
-    DDI_CMD_PRESENT             = 15,
-    DDI_CMD_READ_BACK           = 16,
-    DDI_CMD_APPLY_SETTINGS      = 17,
-    DDI_CMD_SET_RENDER_TARGET   = 18,
-    DDI_CMD_SET_VIEWPORT        = 20,
-    DDI_CMD_DRAW_BATCH          = 21,
-    DDI_CMD_BATCH_TEXTURES      = 22,  // nested in a batch
-    DDI_CMD_DRAW_DYNASET        = 23,  // nested in a batch
-    DDI_CMD_DRAW_GEOSET         = 24,  // nested in a batch
-    DDI_CMD_BATCH_MATERIAL      = 25,  // nested in a batch
-    DDI_CMD_QUERY_CAPS          = 26,  // direct, device id 0
-    DDI_CMD_ENUM_MODE           = 27,  // direct, device id 0
-    DDI_CMD_RELEASE             = 28,
-    DDI_CMD_SET_LIGHT           = 29,
-    DDI_CMD_PERF_GRAPH_SAMPLE   = 30,
-    DDI_CMD_VALIDATE_MATERIAL   = 32,
-    DDI_CMD_REFERENCE_TEXTURES  = 33,
+    DDI_CMD_CLEAR = 0,
+    DDI_CMD_SET_CLIP_PLANES = 1,
+    DDI_CMD_DESTROY_WINDOW = 2,
+    DDI_CMD_COPY_TO_TEXTURE = 3,
+    DDI_CMD_SET_CURSOR = 4,
+    DDI_CMD_DESTROY_DEVICE = 5,
+    DDI_CMD_DISABLE_CAPS = 6,
+    DDI_CMD_GET_DESCRIPTION = 7,
+    DDI_CMD_GET_WINDOW = 8,
+    DDI_CMD_SET_FOG = 9,
+    DDI_CMD_SET_FOG_HEIGHT = 10,
+    DDI_CMD_IME_COMMAND = 11,
+    DDI_CMD_CREATE_DEVICE = 12,
+    DDI_CMD_RESET_DEVICE = 13, // direct, never queued
+    DDI_CMD_DEBUG = 14,
+    DDI_CMD_PRESENT = 15,
+    DDI_CMD_READ_BACK = 16,
+    DDI_CMD_APPLY_SETTINGS = 17,
+    DDI_CMD_SET_RENDER_TARGET = 18,
+    DDI_CMD_SET_VIEWPORT = 20,
+    DDI_CMD_DRAW_BATCH = 21,
+    DDI_CMD_BATCH_TEXTURES = 22, // nested in a batch
+    DDI_CMD_DRAW_DYNASET = 23,   // nested in a batch
+    DDI_CMD_DRAW_GEOSET = 24,    // nested in a batch
+    DDI_CMD_BATCH_MATERIAL = 25, // nested in a batch
+    DDI_CMD_QUERY_CAPS = 26,     // direct, device id 0
+    DDI_CMD_ENUM_MODE = 27,      // direct, device id 0
+    DDI_CMD_RELEASE = 28,
+    DDI_CMD_SET_LIGHT = 29,
+    DDI_CMD_PERF_GRAPH_SAMPLE = 30,
+    DDI_CMD_VALIDATE_MATERIAL = 32,
+    DDI_CMD_REFERENCE_TEXTURES = 33,
     DDI_CMD_UPDATE_TEXTURE_RECT = 34,
-    DDI_CMDS                    = 35,
+    DDI_CMDS = 35,
 };
 
 // DDI_CMD_CLEAR flags.
 enum : uint32_t {
-    DDI_CLEAR_COLOR   = 0x1,
-    DDI_CLEAR_DEPTH   = 0x2,
+    DDI_CLEAR_COLOR = 0x1,
+    DDI_CLEAR_DEPTH = 0x2,
     DDI_CLEAR_STENCIL = 0x4,
 };
 
 // Capability bits the driver lets DDI_CMD_DISABLE_CAPS clear; a software
 // reference device reports DDI_CAPS_REFERENCE_DEVICE.
-constexpr uint32_t DDI_CAPS_DISABLE_ALLOWED   = 0xC08000u;
-constexpr uint32_t DDI_CAPS_REFERENCE_DEVICE  = 0x40000u;
+constexpr uint32_t DDI_CAPS_DISABLE_ALLOWED = 0xC08000u;
+constexpr uint32_t DDI_CAPS_REFERENCE_DEVICE = 0x40000u;
 
 // Texture types as DdiTextureGetType answers them.
 enum : uint32_t {
-    DDI_TEXTURE_2D   = 0,
+    DDI_TEXTURE_2D = 0,
     DDI_TEXTURE_CUBE = 2,
 };
 
@@ -155,38 +155,38 @@ enum : uint32_t {
 // Record framing
 // ---------------------------------------------------------------------------
 struct DdiCmdHead {
-    uint32_t bytes;  // the whole record, head included
+    uint32_t bytes; // the whole record, head included
     uint32_t type;
 };
 constexpr uint32_t DDI_CMD_HEAD_BYTES = sizeof(DdiCmdHead);
 
-inline DdiCmdHead DdiReadHead (const void* record) {
+inline DdiCmdHead DdiReadHead(const void* record) {
     DdiCmdHead head;
     memcpy(&head, record, sizeof(head));
     return head;
 }
 
-inline void DdiWriteHead (void* record, uint32_t bytes, uint32_t type) {
+inline void DdiWriteHead(void* record, uint32_t bytes, uint32_t type) {
     const DdiCmdHead head{bytes, type};
     memcpy(record, &head, sizeof(head));
 }
 
 // Bytes of a record whose payload is T (and no trailing array).
 template <typename T>
-constexpr uint32_t DdiRecordBytes () {
+constexpr uint32_t DdiRecordBytes() {
     static_assert(sizeof(T) % 4 == 0, "payloads are whole words");
     return (uint32_t)(DDI_CMD_HEAD_BYTES + sizeof(T));
 }
 
 template <typename T>
-inline T DdiReadPayload (const void* record) {
+inline T DdiReadPayload(const void* record) {
     T payload;
     memcpy(&payload, (const uint8_t*)record + DDI_CMD_HEAD_BYTES, sizeof(T));
     return payload;
 }
 
 template <typename T>
-inline void DdiWritePayload (void* record, const T& payload) {
+inline void DdiWritePayload(void* record, const T& payload) {
     memcpy((uint8_t*)record + DDI_CMD_HEAD_BYTES, &payload, sizeof(T));
 }
 
@@ -194,11 +194,11 @@ inline void DdiWritePayload (void* record, const T& payload) {
 // REFERENCE_TEXTURES) starts right after its fixed payload T. Copy it out or
 // in with memcpy.
 template <typename T>
-inline const uint8_t* DdiPayloadTail (const void* record) {
+inline const uint8_t* DdiPayloadTail(const void* record) {
     return (const uint8_t*)record + DdiRecordBytes<T>();
 }
 template <typename T>
-inline uint8_t* DdiPayloadTail (void* record) {
+inline uint8_t* DdiPayloadTail(void* record) {
     return (uint8_t*)record + DdiRecordBytes<T>();
 }
 
@@ -207,193 +207,196 @@ inline uint8_t* DdiPayloadTail (void* record) {
 // fields sit on 8-byte payload offsets with explicit filler words, so no
 // payload holds compiler padding.
 // ---------------------------------------------------------------------------
-struct DdiCmdClear {               // DDI_CMD_CLEAR
-    uint32_t flags;                // DDI_CLEAR_*
-    uint32_t color;                // ARGB
+struct DdiCmdClear { // DDI_CMD_CLEAR
+    uint32_t flags;  // DDI_CLEAR_*
+    uint32_t color;  // ARGB
 };
 
-struct DdiCmdSetClipPlanes {       // DDI_CMD_SET_CLIP_PLANES; then count x 4 floats (a, b, c, d)
-    uint32_t applyNow;             // 1 inside a frame: apply at once, else at the next settings
+struct DdiCmdSetClipPlanes { // DDI_CMD_SET_CLIP_PLANES; then count x 4 floats (a, b, c, d)
+    uint32_t applyNow;       // 1 inside a frame: apply at once, else at the next settings
     uint32_t count;
 };
 
-struct DdiCmdCopyToTexture {       // DDI_CMD_COPY_TO_TEXTURE
+struct DdiCmdCopyToTexture { // DDI_CMD_COPY_TO_TEXTURE
     uint32_t textureId;
 };
 
-struct DdiCmdSetCursor {           // DDI_CMD_SET_CURSOR
-    uint32_t textureId;            // DDI_INVALID_ID: no cursor image
-    int32_t  hotSpotX;
-    int32_t  hotSpotY;
+struct DdiCmdSetCursor { // DDI_CMD_SET_CURSOR
+    uint32_t textureId;  // DDI_INVALID_ID: no cursor image
+    int32_t hotSpotX;
+    int32_t hotSpotY;
 };
 
-struct DdiCmdDisableCaps {         // DDI_CMD_DISABLE_CAPS
-    uint32_t disabledDevCaps;      // bits of DDI_CAPS_DISABLE_ALLOWED
+struct DdiCmdDisableCaps {    // DDI_CMD_DISABLE_CAPS
+    uint32_t disabledDevCaps; // bits of DDI_CAPS_DISABLE_ALLOWED
 };
 
-struct DdiCmdGetDescription {      // DDI_CMD_GET_DESCRIPTION (not written by the layer)
+struct DdiCmdGetDescription { // DDI_CMD_GET_DESCRIPTION (not written by the layer)
     uint32_t* flag;
-    uint32_t  bufferChars;
-    uint32_t  reserved;
+    uint32_t bufferChars;
+    uint32_t reserved;
     char16_t* buffer;
 };
 
-struct DdiCmdGetWindow {           // DDI_CMD_GET_WINDOW
-    void** window;                 // out: the driver's window, null when none
+struct DdiCmdGetWindow { // DDI_CMD_GET_WINDOW
+    void** window;       // out: the driver's window, null when none
 };
 
-struct DdiCmdSetFog {              // DDI_CMD_SET_FOG
-    uint32_t color;                // ARGB
-    float    start;
-    float    end;                  // distance fog is on when end != 0 && end >= start
+struct DdiCmdSetFog { // DDI_CMD_SET_FOG
+    uint32_t color;   // ARGB
+    float start;
+    float end; // distance fog is on when end != 0 && end >= start
     uint32_t applyNow;
 };
 
-struct DdiCmdSetFogHeight {        // DDI_CMD_SET_FOG_HEIGHT
-    float    low;
-    float    high;                 // height fog is on when high > low
+struct DdiCmdSetFogHeight { // DDI_CMD_SET_FOG_HEIGHT
+    float low;
+    float high; // height fog is on when high > low
     uint32_t applyNow;
 };
 
-enum : uint32_t {                  // DdiCmdImeCommand::op
-    DDI_IME_OFF              = 0,
-    DDI_IME_ON               = 1,
-    DDI_IME_FIND_SINK        = 2,
+enum : uint32_t { // DdiCmdImeCommand::op
+    DDI_IME_OFF = 0,
+    DDI_IME_ON = 1,
+    DDI_IME_FIND_SINK = 2,
     DDI_IME_SELECT_CANDIDATE = 3,
-    DDI_IME_SELECT_PAGE      = 4,
-    DDI_IME_CANCEL           = 5,
-    DDI_IME_COMPLETE         = 6,
-    DDI_IME_OPS              = 7,
+    DDI_IME_SELECT_PAGE = 4,
+    DDI_IME_CANCEL = 5,
+    DDI_IME_COMPLETE = 6,
+    DDI_IME_OPS = 7,
 };
 
-struct DdiCmdImeCommand {          // DDI_CMD_IME_COMMAND
-    uint32_t op;                   // DDI_IME_*
+struct DdiCmdImeCommand { // DDI_CMD_IME_COMMAND
+    uint32_t op;          // DDI_IME_*
     uint32_t a;
     uint32_t b;
 };
 
 struct DdiCallbacks;
-struct DdiCmdCreateDevice {        // DDI_CMD_CREATE_DEVICE
-    uint32_t            adapter;
-    uint32_t            reserved;
+struct DdiCmdCreateDevice { // DDI_CMD_CREATE_DEVICE
+    uint32_t adapter;
+    uint32_t reserved;
     const DdiCallbacks* callbacks; // the driver keeps a copy
 };
 
-struct DdiCmdDebug {               // DDI_CMD_DEBUG
+struct DdiCmdDebug { // DDI_CMD_DEBUG
     uint32_t overlayOn;
 };
 
-struct DdiCmdPresent {             // DDI_CMD_PRESENT
-    uint32_t skip;                 // 1: end the frame without presenting
+struct DdiCmdPresent { // DDI_CMD_PRESENT
+    uint32_t skip;     // 1: end the frame without presenting
 };
 
 // Called once by the driver during READ_BACK: converts the smaller of the two
 // rectangles from the source into the destination; zero-fills the
 // destination when sourceBits is null (the frame could not be read).
-struct DdiDims { uint32_t width; uint32_t height; };
-using DdiReadBackProc = void (*) (void* destBits, uint32_t destFormat, const DdiDims* destDims,
-                                  const void* sourceBits, uint32_t sourceFormat,
-                                  const DdiDims* sourceDims, uint32_t sourcePitch);
+struct DdiDims {
+    uint32_t width;
+    uint32_t height;
+};
+using DdiReadBackProc = void (*)(void* destBits, uint32_t destFormat, const DdiDims* destDims,
+                                 const void* sourceBits, uint32_t sourceFormat, const DdiDims* sourceDims,
+                                 uint32_t sourcePitch);
 
-struct DdiCmdReadBack {            // DDI_CMD_READ_BACK
+struct DdiCmdReadBack { // DDI_CMD_READ_BACK
     DdiReadBackProc readBack;
-    uint32_t        format;        // destination pixel format
-    uint32_t        width;
-    uint32_t        height;
-    uint32_t        reserved;
-    void*           bits;          // destination
+    uint32_t format; // destination pixel format
+    uint32_t width;
+    uint32_t height;
+    uint32_t reserved;
+    void* bits; // destination
 };
 
-struct DdiCmdApplySettings {       // DDI_CMD_APPLY_SETTINGS
-    uint32_t settings;             // GR_SETTING_* bits (grdevice.h)
+struct DdiCmdApplySettings { // DDI_CMD_APPLY_SETTINGS
+    uint32_t settings;       // GR_SETTING_* bits (grdevice.h)
 };
 
-struct DdiCmdSetRenderTarget {     // DDI_CMD_SET_RENDER_TARGET
-    uint32_t textureId;            // DDI_INVALID_ID: the back buffer
+struct DdiCmdSetRenderTarget { // DDI_CMD_SET_RENDER_TARGET
+    uint32_t textureId;        // DDI_INVALID_ID: the back buffer
     uint32_t useDepthBuffer;
 };
 
-struct DdiCmdSetViewport {         // DDI_CMD_SET_VIEWPORT
-    float    x0, y0, x1, y1;       // 0..1 of the render target
+struct DdiCmdSetViewport { // DDI_CMD_SET_VIEWPORT
+    float x0, y0, x1, y1;  // 0..1 of the render target
     uint32_t applyNow;
 };
 
-struct DdiCmdDrawBatch {           // DDI_CMD_DRAW_BATCH head; nested records follow
-    uint32_t ambient;              // ARGB
-    uint32_t batchBytes;           // head (16) plus every nested record
+struct DdiCmdDrawBatch { // DDI_CMD_DRAW_BATCH head; nested records follow
+    uint32_t ambient;    // ARGB
+    uint32_t batchBytes; // head (16) plus every nested record
 };
 
-struct DdiCmdBatchTextures {       // DDI_CMD_BATCH_TEXTURES (nested)
+struct DdiCmdBatchTextures { // DDI_CMD_BATCH_TEXTURES (nested)
     uint32_t textureSetId;
-    float    nearestDepth;
+    float nearestDepth;
 };
 
-struct DdiCmdDrawEntry {           // DDI_CMD_DRAW_DYNASET / DDI_CMD_DRAW_GEOSET (nested)
-    uint32_t    modelId;
-    uint32_t    index;             // submodel index within the model
-    uint32_t    setId;             // dynaset id (23) or geoset id (24)
-    uint32_t    frustumId;
-    uint32_t    drawFlags;
-    uint32_t    color;             // ARGB
-    uint32_t    order;             // equal words form a group the driver may reorder
-    uint32_t    lightMask;         // bit i: driver light slot i lights the item
-    const void* constants;         // records {u32 constant index, 4 floats}
-    uint32_t    constantCount;
-    uint32_t    reserved;
+struct DdiCmdDrawEntry { // DDI_CMD_DRAW_DYNASET / DDI_CMD_DRAW_GEOSET (nested)
+    uint32_t modelId;
+    uint32_t index; // submodel index within the model
+    uint32_t setId; // dynaset id (23) or geoset id (24)
+    uint32_t frustumId;
+    uint32_t drawFlags;
+    uint32_t color;        // ARGB
+    uint32_t order;        // equal words form a group the driver may reorder
+    uint32_t lightMask;    // bit i: driver light slot i lights the item
+    const void* constants; // records {u32 constant index, 4 floats}
+    uint32_t constantCount;
+    uint32_t reserved;
 };
 
-struct DdiCmdBatchMaterial {       // DDI_CMD_BATCH_MATERIAL (nested)
+struct DdiCmdBatchMaterial { // DDI_CMD_BATCH_MATERIAL (nested)
     uint32_t materialId;
     uint32_t materialFlags;
 };
 
-struct DdiCmdQueryCaps {           // DDI_CMD_QUERY_CAPS; null outputs are skipped
-    uint32_t  adapter;
-    uint32_t  descChars;
+struct DdiCmdQueryCaps { // DDI_CMD_QUERY_CAPS; null outputs are skipped
+    uint32_t adapter;
+    uint32_t descChars;
     char16_t* desc;
     uint32_t* caps;
-    uint64_t* videoMemory;         // bytes
+    uint64_t* videoMemory; // bytes
 };
 
-struct DdiCmdEnumMode {            // DDI_CMD_ENUM_MODE
-    uint32_t  adapter;
-    uint32_t  modeIndex;
+struct DdiCmdEnumMode { // DDI_CMD_ENUM_MODE
+    uint32_t adapter;
+    uint32_t modeIndex;
     uint32_t* width;
     uint32_t* height;
     uint32_t* colorBits;
     uint32_t* refreshRate;
 };
 
-struct DdiCmdRelease {             // DDI_CMD_RELEASE
-    uint32_t type;                 // DDI_ID_*
+struct DdiCmdRelease { // DDI_CMD_RELEASE
+    uint32_t type;     // DDI_ID_*
     uint32_t id;
 };
 
-struct DdiCmdSetLight {            // DDI_CMD_SET_LIGHT
-    uint32_t slot;                 // < 32
-    uint32_t type;                 // 0 directional, 1 omni
-    float    color[3];
-    float    ambient[3];
-    float    position[3];          // or direction
-    float    nearDistance;
-    float    farDistance;
+struct DdiCmdSetLight { // DDI_CMD_SET_LIGHT
+    uint32_t slot;      // < 32
+    uint32_t type;      // 0 directional, 1 omni
+    float color[3];
+    float ambient[3];
+    float position[3]; // or direction
+    float nearDistance;
+    float farDistance;
 };
 
-struct DdiCmdPerfGraphSample {     // DDI_CMD_PERF_GRAPH_SAMPLE
-    uint32_t     graphId;
-    uint32_t     reserved;
-    const float* samples;          // one per series, owned by the graph
+struct DdiCmdPerfGraphSample { // DDI_CMD_PERF_GRAPH_SAMPLE
+    uint32_t graphId;
+    uint32_t reserved;
+    const float* samples; // one per series, owned by the graph
 };
 
-struct DdiCmdValidateMaterial {    // DDI_CMD_VALIDATE_MATERIAL
+struct DdiCmdValidateMaterial { // DDI_CMD_VALIDATE_MATERIAL
     uint32_t materialId;
 };
 
-struct DdiCmdReferenceTextures {   // DDI_CMD_REFERENCE_TEXTURES; then count u32 words
-    uint32_t count;                // bit b of word w: texture id 32w + b is in use
+struct DdiCmdReferenceTextures { // DDI_CMD_REFERENCE_TEXTURES; then count u32 words
+    uint32_t count;              // bit b of word w: texture id 32w + b is in use
 };
 
-struct DdiCmdUpdateTextureRect {   // DDI_CMD_UPDATE_TEXTURE_RECT
+struct DdiCmdUpdateTextureRect { // DDI_CMD_UPDATE_TEXTURE_RECT
     uint32_t textureId;
     uint32_t left, top, right, bottom;
 };
@@ -415,22 +418,22 @@ static_assert(sizeof(DdiCmdQueryCaps) % 8 == 0);
 // new command is one row here (and its handler in the drivers).
 // ---------------------------------------------------------------------------
 enum : uint32_t {
-    DDI_CMD_FLAG_DEVICELESS = 0x1,  // valid for a device index without a driver context
-    DDI_CMD_FLAG_BATCH      = 0x2,  // a draw batch: its payload's batchBytes covers the nested records
-    DDI_CMD_FLAG_NESTED     = 0x4,  // only inside a draw batch; at top level an unknown command
-    DDI_CMD_FLAG_DRAW       = 0x8,  // nested, and at top level a fatal error: the batch's state was lost
+    DDI_CMD_FLAG_DEVICELESS = 0x1, // valid for a device index without a driver context
+    DDI_CMD_FLAG_BATCH = 0x2,      // a draw batch: its payload's batchBytes covers the nested records
+    DDI_CMD_FLAG_NESTED = 0x4,     // only inside a draw batch; at top level an unknown command
+    DDI_CMD_FLAG_DRAW = 0x8,       // nested, and at top level a fatal error: the batch's state was lost
 };
 
 struct DdiCommandInfo {
-    uint32_t bytes;        // the record's size; with a tail, its size without the tail; 0: no command
-    uint32_t tailBytes;    // bytes of each trailing element, 0 without a tail
-    uint32_t countOffset;  // record offset of the word that counts the trailing elements
-    uint32_t flags;        // DDI_CMD_FLAG_*
+    uint32_t bytes;       // the record's size; with a tail, its size without the tail; 0: no command
+    uint32_t tailBytes;   // bytes of each trailing element, 0 without a tail
+    uint32_t countOffset; // record offset of the word that counts the trailing elements
+    uint32_t flags;       // DDI_CMD_FLAG_*
 };
 
 // A command whose record is its head and payload T.
 template <typename T>
-constexpr DdiCommandInfo DdiFixedCommand (uint32_t flags = 0) {
+constexpr DdiCommandInfo DdiFixedCommand(uint32_t flags = 0) {
     return DdiCommandInfo{DdiRecordBytes<T>(), 0, 0, flags};
 }
 constexpr DdiCommandInfo DDI_HEAD_ONLY = {DDI_CMD_HEAD_BYTES, 0, 0, 0};
@@ -438,47 +441,47 @@ constexpr DdiCommandInfo DDI_NO_COMMAND = {0, 0, 0, 0};
 
 // Indexed by command type.
 inline constexpr DdiCommandInfo DDI_COMMAND_TABLE[DDI_CMDS] = {
-    DdiFixedCommand<DdiCmdClear>(),                                                 //  0 CLEAR
-    {DdiRecordBytes<DdiCmdSetClipPlanes>(), 4 * sizeof(float),                      //  1 SET_CLIP_PLANES
+    DdiFixedCommand<DdiCmdClear>(),                            //  0 CLEAR
+    {DdiRecordBytes<DdiCmdSetClipPlanes>(), 4 * sizeof(float), //  1 SET_CLIP_PLANES
      DDI_CMD_HEAD_BYTES + offsetof(DdiCmdSetClipPlanes, count), 0},
-    DDI_HEAD_ONLY,                                                                  //  2 DESTROY_WINDOW
-    DdiFixedCommand<DdiCmdCopyToTexture>(),                                         //  3 COPY_TO_TEXTURE
-    DdiFixedCommand<DdiCmdSetCursor>(),                                             //  4 SET_CURSOR
-    DDI_HEAD_ONLY,                                                                  //  5 DESTROY_DEVICE
-    DdiFixedCommand<DdiCmdDisableCaps>(),                                           //  6 DISABLE_CAPS
-    DdiFixedCommand<DdiCmdGetDescription>(),                                        //  7 GET_DESCRIPTION
-    DdiFixedCommand<DdiCmdGetWindow>(),                                             //  8 GET_WINDOW
-    DdiFixedCommand<DdiCmdSetFog>(),                                                //  9 SET_FOG
-    DdiFixedCommand<DdiCmdSetFogHeight>(),                                          // 10 SET_FOG_HEIGHT
-    DdiFixedCommand<DdiCmdImeCommand>(),                                            // 11 IME_COMMAND
-    DdiFixedCommand<DdiCmdCreateDevice>(DDI_CMD_FLAG_DEVICELESS),                   // 12 CREATE_DEVICE
-    DDI_HEAD_ONLY,                                                                  // 13 RESET_DEVICE
-    DdiFixedCommand<DdiCmdDebug>(),                                                 // 14 DEBUG
-    DdiFixedCommand<DdiCmdPresent>(),                                               // 15 PRESENT
-    DdiFixedCommand<DdiCmdReadBack>(),                                              // 16 READ_BACK
-    DdiFixedCommand<DdiCmdApplySettings>(),                                         // 17 APPLY_SETTINGS
-    DdiFixedCommand<DdiCmdSetRenderTarget>(),                                       // 18 SET_RENDER_TARGET
-    DDI_NO_COMMAND,                                                                 // 19
-    DdiFixedCommand<DdiCmdSetViewport>(),                                           // 20 SET_VIEWPORT
-    DdiFixedCommand<DdiCmdDrawBatch>(DDI_CMD_FLAG_BATCH),                           // 21 DRAW_BATCH
-    DdiFixedCommand<DdiCmdBatchTextures>(DDI_CMD_FLAG_NESTED | DDI_CMD_FLAG_DRAW),  // 22 BATCH_TEXTURES
-    DdiFixedCommand<DdiCmdDrawEntry>(DDI_CMD_FLAG_NESTED | DDI_CMD_FLAG_DRAW),      // 23 DRAW_DYNASET
-    DdiFixedCommand<DdiCmdDrawEntry>(DDI_CMD_FLAG_NESTED | DDI_CMD_FLAG_DRAW),      // 24 DRAW_GEOSET
-    DdiFixedCommand<DdiCmdBatchMaterial>(DDI_CMD_FLAG_NESTED),                      // 25 BATCH_MATERIAL
-    DdiFixedCommand<DdiCmdQueryCaps>(DDI_CMD_FLAG_DEVICELESS),                      // 26 QUERY_CAPS
-    DdiFixedCommand<DdiCmdEnumMode>(DDI_CMD_FLAG_DEVICELESS),                       // 27 ENUM_MODE
-    DdiFixedCommand<DdiCmdRelease>(),                                               // 28 RELEASE
-    DdiFixedCommand<DdiCmdSetLight>(),                                              // 29 SET_LIGHT
-    DdiFixedCommand<DdiCmdPerfGraphSample>(),                                       // 30 PERF_GRAPH_SAMPLE
-    DDI_NO_COMMAND,                                                                 // 31
-    DdiFixedCommand<DdiCmdValidateMaterial>(),                                      // 32 VALIDATE_MATERIAL
-    {DdiRecordBytes<DdiCmdReferenceTextures>(), sizeof(uint32_t),                   // 33 REFERENCE_TEXTURES
+    DDI_HEAD_ONLY,                                                                 //  2 DESTROY_WINDOW
+    DdiFixedCommand<DdiCmdCopyToTexture>(),                                        //  3 COPY_TO_TEXTURE
+    DdiFixedCommand<DdiCmdSetCursor>(),                                            //  4 SET_CURSOR
+    DDI_HEAD_ONLY,                                                                 //  5 DESTROY_DEVICE
+    DdiFixedCommand<DdiCmdDisableCaps>(),                                          //  6 DISABLE_CAPS
+    DdiFixedCommand<DdiCmdGetDescription>(),                                       //  7 GET_DESCRIPTION
+    DdiFixedCommand<DdiCmdGetWindow>(),                                            //  8 GET_WINDOW
+    DdiFixedCommand<DdiCmdSetFog>(),                                               //  9 SET_FOG
+    DdiFixedCommand<DdiCmdSetFogHeight>(),                                         // 10 SET_FOG_HEIGHT
+    DdiFixedCommand<DdiCmdImeCommand>(),                                           // 11 IME_COMMAND
+    DdiFixedCommand<DdiCmdCreateDevice>(DDI_CMD_FLAG_DEVICELESS),                  // 12 CREATE_DEVICE
+    DDI_HEAD_ONLY,                                                                 // 13 RESET_DEVICE
+    DdiFixedCommand<DdiCmdDebug>(),                                                // 14 DEBUG
+    DdiFixedCommand<DdiCmdPresent>(),                                              // 15 PRESENT
+    DdiFixedCommand<DdiCmdReadBack>(),                                             // 16 READ_BACK
+    DdiFixedCommand<DdiCmdApplySettings>(),                                        // 17 APPLY_SETTINGS
+    DdiFixedCommand<DdiCmdSetRenderTarget>(),                                      // 18 SET_RENDER_TARGET
+    DDI_NO_COMMAND,                                                                // 19
+    DdiFixedCommand<DdiCmdSetViewport>(),                                          // 20 SET_VIEWPORT
+    DdiFixedCommand<DdiCmdDrawBatch>(DDI_CMD_FLAG_BATCH),                          // 21 DRAW_BATCH
+    DdiFixedCommand<DdiCmdBatchTextures>(DDI_CMD_FLAG_NESTED | DDI_CMD_FLAG_DRAW), // 22 BATCH_TEXTURES
+    DdiFixedCommand<DdiCmdDrawEntry>(DDI_CMD_FLAG_NESTED | DDI_CMD_FLAG_DRAW),     // 23 DRAW_DYNASET
+    DdiFixedCommand<DdiCmdDrawEntry>(DDI_CMD_FLAG_NESTED | DDI_CMD_FLAG_DRAW),     // 24 DRAW_GEOSET
+    DdiFixedCommand<DdiCmdBatchMaterial>(DDI_CMD_FLAG_NESTED),                     // 25 BATCH_MATERIAL
+    DdiFixedCommand<DdiCmdQueryCaps>(DDI_CMD_FLAG_DEVICELESS),                     // 26 QUERY_CAPS
+    DdiFixedCommand<DdiCmdEnumMode>(DDI_CMD_FLAG_DEVICELESS),                      // 27 ENUM_MODE
+    DdiFixedCommand<DdiCmdRelease>(),                                              // 28 RELEASE
+    DdiFixedCommand<DdiCmdSetLight>(),                                             // 29 SET_LIGHT
+    DdiFixedCommand<DdiCmdPerfGraphSample>(),                                      // 30 PERF_GRAPH_SAMPLE
+    DDI_NO_COMMAND,                                                                // 31
+    DdiFixedCommand<DdiCmdValidateMaterial>(),                                     // 32 VALIDATE_MATERIAL
+    {DdiRecordBytes<DdiCmdReferenceTextures>(), sizeof(uint32_t),                  // 33 REFERENCE_TEXTURES
      DDI_CMD_HEAD_BYTES + offsetof(DdiCmdReferenceTextures, count), 0},
-    DdiFixedCommand<DdiCmdUpdateTextureRect>(),                                     // 34 UPDATE_TEXTURE_RECT
+    DdiFixedCommand<DdiCmdUpdateTextureRect>(), // 34 UPDATE_TEXTURE_RECT
 };
 
 // The row of a command type; null for a type that names no command.
-constexpr const DdiCommandInfo* DdiGetCommandInfo (uint32_t type) {
+constexpr const DdiCommandInfo* DdiGetCommandInfo(uint32_t type) {
     return type < DDI_CMDS && DDI_COMMAND_TABLE[type].bytes ? &DDI_COMMAND_TABLE[type] : nullptr;
 }
 
@@ -491,31 +494,31 @@ constexpr const DdiCommandInfo* DdiGetCommandInfo (uint32_t type) {
 // that breaks the framing or does not fit its command, a draw outside a
 // batch and a device command without a context are the writer's faults and
 // fatal.
-uint32_t DdiAdmitRecord (const void* record, uint32_t bytesLeft, bool hasContext, uint32_t* step);
+uint32_t DdiAdmitRecord(const void* record, uint32_t bytesLeft, bool hasContext, uint32_t* step);
 
 // ---------------------------------------------------------------------------
 // Performance counters the driver adds to through slot 20
 // ---------------------------------------------------------------------------
 enum : uint32_t {
-    GR_COUNTER_RENDER_CALLS                = 0,
-    GR_COUNTER_TRANSFORMS                  = 1,
-    GR_COUNTER_DRAW_CALLS                  = 2,
-    GR_COUNTER_FONT_PAGES                  = 3,
-    GR_COUNTER_FRAMES                      = 4,
-    GR_COUNTER_LIGHTS                      = 5,
-    GR_COUNTER_MATERIALS                   = 6,
-    GR_COUNTER_MATERIAL_PASSES             = 7,
-    GR_COUNTER_MODELS                      = 8,
-    GR_COUNTER_PARTICLES                   = 9,
-    GR_COUNTER_SUBMODELS                   = 10,
-    GR_COUNTER_SUBMODELS_DRAWN             = 11,
-    GR_COUNTER_TRIANGLES                   = 12,
-    GR_COUNTER_VERTICES                    = 13,
+    GR_COUNTER_RENDER_CALLS = 0,
+    GR_COUNTER_TRANSFORMS = 1,
+    GR_COUNTER_DRAW_CALLS = 2,
+    GR_COUNTER_FONT_PAGES = 3,
+    GR_COUNTER_FRAMES = 4,
+    GR_COUNTER_LIGHTS = 5,
+    GR_COUNTER_MATERIALS = 6,
+    GR_COUNTER_MATERIAL_PASSES = 7,
+    GR_COUNTER_MODELS = 8,
+    GR_COUNTER_PARTICLES = 9,
+    GR_COUNTER_SUBMODELS = 10,
+    GR_COUNTER_SUBMODELS_DRAWN = 11,
+    GR_COUNTER_TRIANGLES = 12,
+    GR_COUNTER_VERTICES = 13,
     GR_COUNTER_VERTICES_HARDWARE_TRANSFORM = 14,
     GR_COUNTER_VERTICES_SOFTWARE_TRANSFORM = 15,
-    GR_COUNTER_VIDMEM_RESOURCES            = 16,
-    GR_COUNTER_VIDMEM_TOTAL                = 17,
-    GR_COUNTERS                            = 18,
+    GR_COUNTER_VIDMEM_RESOURCES = 16,
+    GR_COUNTER_VIDMEM_TOTAL = 17,
+    GR_COUNTERS = 18,
 };
 
 // ---------------------------------------------------------------------------
@@ -525,49 +528,49 @@ enum : uint32_t {
 // built yet are typed as a generic procedure (the comment gives the argument
 // list); their owners give them exact types.
 // ---------------------------------------------------------------------------
-using DdiGenericProc = void (*) ();
+using DdiGenericProc = void (*)();
 
 struct DdiCallbacks {
-    DdiGenericProc textureSetGet;           //  0 (texture-set id, &count, &texture ids)
-    DdiGenericProc unused1;                 //  1 an empty function; the driver never calls it
+    DdiGenericProc textureSetGet; //  0 (texture-set id, &count, &texture ids)
+    DdiGenericProc unused1;       //  1 an empty function; the driver never calls it
     //  2: the device constants, count entries of 4 floats indexed by constant index.
-    void     (*deviceGetConstants) (uint32_t deviceId, uint32_t* count, const float** constants);
+    void (*deviceGetConstants)(uint32_t deviceId, uint32_t* count, const float** constants);
     //  3: the current mode's value; false (value untouched) when unset.
-    bool     (*deviceGetMetric) (uint32_t deviceId, uint32_t metric, int32_t* value);
+    bool (*deviceGetMetric)(uint32_t deviceId, uint32_t metric, int32_t* value);
     //  4: false while no mode is chosen.
-    bool     (*deviceGetMode) (uint32_t deviceId, uint32_t* mode);
+    bool (*deviceGetMode)(uint32_t deviceId, uint32_t* mode);
     //  5: the parent window; always null in this system.
-    void*    (*deviceGetParentWindow) (uint32_t deviceId);
+    void* (*deviceGetParentWindow)(uint32_t deviceId);
     //  6: the window title in 8-bit text, "Untitled" when none.
-    const char* (*deviceGetTitle) (uint32_t deviceId);
+    const char* (*deviceGetTitle)(uint32_t deviceId);
     //  7: stores a metric the driver reports; markDirty raises its settings bit.
-    void     (*deviceSetMetric) (uint32_t deviceId, uint32_t mode, uint32_t metric, int32_t value,
-                                 uint32_t markDirty);
+    void (*deviceSetMetric)(uint32_t deviceId, uint32_t mode, uint32_t metric, int32_t value,
+                            uint32_t markDirty);
     //  8: the mode the driver applied; markAllDirty makes every setting pending.
-    void     (*deviceSetMode) (uint32_t deviceId, uint32_t mode, uint32_t markAllDirty);
+    void (*deviceSetMode)(uint32_t deviceId, uint32_t mode, uint32_t markAllDirty);
     //  9: the driver reset or recreated its device.
-    void     (*deviceNotifyLost) (uint32_t deviceId);
-    DdiGenericProc dynasetGetFvf;           // 10 (dynaset id) -> vertex format
-    DdiGenericProc dynasetGetIndexCount;    // 11 (dynaset id) -> index count
-    DdiGenericProc dynasetGetVertexCount;   // 12 (dynaset id) -> vertex count
-    DdiGenericProc dynasetOutputVertices;   // 13 (vertex count, vertices, format, index count, indices,
-                                            //     dynaset id, frustum id, transforms, &group flag, draw flags)
-    DdiGenericProc fvfPlaneDistances;       // 14 signed distances of vertices to a plane
-    DdiGenericProc convertFvf;              // 15 vertex format conversion
-    DdiGenericProc geosetGetIndices;        // 16 (geoset id, &index count, &indices, &used vertex count)
-    DdiGenericProc geosetGetVertices;       // 17 (geoset id, &vertex count, &vertices, &vertex format)
+    void (*deviceNotifyLost)(uint32_t deviceId);
+    DdiGenericProc dynasetGetFvf;         // 10 (dynaset id) -> vertex format
+    DdiGenericProc dynasetGetIndexCount;  // 11 (dynaset id) -> index count
+    DdiGenericProc dynasetGetVertexCount; // 12 (dynaset id) -> vertex count
+    DdiGenericProc dynasetOutputVertices; // 13 (vertex count, vertices, format, index count, indices,
+                                          //     dynaset id, frustum id, transforms, &group flag, draw flags)
+    DdiGenericProc fvfPlaneDistances;     // 14 signed distances of vertices to a plane
+    DdiGenericProc convertFvf;            // 15 vertex format conversion
+    DdiGenericProc geosetGetIndices;      // 16 (geoset id, &index count, &indices, &used vertex count)
+    DdiGenericProc geosetGetVertices;     // 17 (geoset id, &vertex count, &vertices, &vertex format)
     // 18: the device now holds a driver object for {type, id}; its release is sent there.
-    void     (*idReference) (uint32_t deviceId, uint32_t type, uint32_t id);
-    DdiGenericProc modelGetTag;             // 19 (model id) -> tag
+    void (*idReference)(uint32_t deviceId, uint32_t type, uint32_t id);
+    DdiGenericProc modelGetTag; // 19 (model id) -> tag
     // 20: adds to one of the driver's counters (GR_COUNTER_*).
-    void     (*perfAddCounter) (uint32_t counter, uint32_t amount);
+    void (*perfAddCounter)(uint32_t counter, uint32_t amount);
     // 21: a graph's description; an id that is not live reports 0 series, 0 toggles.
-    void     (*perfGraphGet) (uint32_t graphId, const char16_t** title, uint32_t* seriesCount,
-                              const char16_t* const** seriesNames, const uint32_t** seriesColors,
-                              const float** range, uint32_t* toggleCount,
-                              const char16_t* const** toggleNames, uint32_t* toggleState);
+    void (*perfGraphGet)(uint32_t graphId, const char16_t** title, uint32_t* seriesCount,
+                         const char16_t* const** seriesNames, const uint32_t** seriesColors,
+                         const float** range, uint32_t* toggleCount, const char16_t* const** toggleNames,
+                         uint32_t* toggleState);
     // 22: the overlay's toggle states of a graph.
-    void     (*perfGraphSetToggle) (uint32_t graphId, uint32_t toggleState);
+    void (*perfGraphSetToggle)(uint32_t graphId, uint32_t toggleState);
     DdiGenericProc materialGetPassState;    // 23 (material id, pass, ...) -> state block of one pass
     DdiGenericProc materialConstRegister;   // 24 (name, register count) -> constant index
     DdiGenericProc materialConstGetName;    // 25 (constant index) -> name

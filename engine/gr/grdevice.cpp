@@ -13,44 +13,64 @@
 
 namespace {
 
-constexpr uint32_t DEVICE_KEY      = HandleMakeKey("grdv");
-constexpr uint32_t QUEUE_CHUNK     = 65536;
-constexpr uint32_t FOG_CHUNK       = 12;
+constexpr uint32_t DEVICE_KEY = HandleMakeKey("grdv");
+constexpr uint32_t QUEUE_CHUNK = 65536;
+constexpr uint32_t FOG_CHUNK = 12;
 constexpr uint32_t CONSTANTS_CHUNK = 16 * 4;
-constexpr int32_t  SHADER_LEVEL_DEFAULT = 3;
-constexpr float    HITCH_SECONDS   = 0.25f;
-constexpr float    SMOOTHING       = 0.125f;
+constexpr int32_t SHADER_LEVEL_DEFAULT = 3;
+constexpr float HITCH_SECONDS = 0.25f;
+constexpr float SMOOTHING = 0.125f;
 
 // The settings bit each metric raises when it changes in the current mode;
 // the metrics the driver reports raise none.
 constexpr uint32_t METRIC_DIRTY[GR_METRICS] = {
-    GR_SETTING_COLOR_BITS,     GR_SETTING_METRIC_1,       GR_SETTING_TRIPLE_BUFFER, GR_SETTING_FRAME_RATE,
-    GR_SETTING_GAMMA,          GR_SETTING_ANTIALIAS,      GR_SETTING_WINDOW_POS,    GR_SETTING_WINDOW_POS,
-    GR_SETTING_REFRESH,        GR_SETTING_SHADER_LEVEL,   GR_SETTING_SIZE,          GR_SETTING_SIZE,
-    GR_SETTING_TEXTURE_FILTER, GR_SETTING_TEXTURE_DETAIL, GR_SETTING_SHADER_OPTION, GR_SETTING_REFRESH,
+    GR_SETTING_COLOR_BITS,
+    GR_SETTING_METRIC_1,
+    GR_SETTING_TRIPLE_BUFFER,
+    GR_SETTING_FRAME_RATE,
+    GR_SETTING_GAMMA,
+    GR_SETTING_ANTIALIAS,
+    GR_SETTING_WINDOW_POS,
+    GR_SETTING_WINDOW_POS,
+    GR_SETTING_REFRESH,
+    GR_SETTING_SHADER_LEVEL,
+    GR_SETTING_SIZE,
+    GR_SETTING_SIZE,
+    GR_SETTING_TEXTURE_FILTER,
+    GR_SETTING_TEXTURE_DETAIL,
+    GR_SETTING_SHADER_OPTION,
+    GR_SETTING_REFRESH,
     GR_SETTING_BORDERLESS | GR_SETTING_SIZE | GR_SETTING_WINDOW_POS,
-    0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
+    0,
 };
 
 struct GrFog {
     uint32_t color;
-    float    start;
-    float    end;
-    float    heightHigh;
-    float    heightLow;
+    float start;
+    float end;
+    float heightHigh;
+    float heightLow;
 };
 
 // Never empty: the base entry cannot be popped.
 class CIGrFogStack {
 public:
-    CIGrFogStack () : m_entries(FOG_CHUNK) { Push(GrFog{}); }
+    CIGrFogStack() : m_entries(FOG_CHUNK) { Push(GrFog{}); }
 
-    GrFog& Top () { return m_entries[m_count - 1]; }
-    void   Push (const GrFog& fog) {
+    GrFog& Top() { return m_entries[m_count - 1]; }
+    void Push(const GrFog& fog) {
         m_entries.Add(fog);
         ++m_count;
     }
-    void Pop () {
+    void Pop() {
         ASSERT(this->m_count);
         m_entries.Shrink(--m_count);
         ASSERT(m_count);
@@ -58,16 +78,16 @@ public:
 
 private:
     TArray<GrFog> m_entries;
-    uint32_t      m_count = 0;
+    uint32_t m_count = 0;
 };
 
 GrFileTimeProc s_fileTimeProc;
-GrMsProc       s_msProc;
+GrMsProc s_msProc;
 
 // Bits per pixel of the uncompressed formats.
 constexpr uint32_t FORMAT_BITS[GR_FORMAT_DXT1] = {32, 32, 16, 16, 24, 16, 16, 32, 16, 8, 8, 8, 8, 8, 16};
 
-uint64_t ImageBytes (uint32_t format, const DdiDims& dims) {
+uint64_t ImageBytes(uint32_t format, const DdiDims& dims) {
     return (uint64_t)FORMAT_BITS[format] * dims.width / 8 * dims.height;
 }
 
@@ -82,8 +102,8 @@ ReadBackState s_readBack;
 // The driver's read-back converts the smaller of the two rectangles. Until
 // the image library's converters are here, only a frame in the asked-for
 // format is copied; anything else leaves the destination zeroed.
-void ReadBackBlit (void* destBits, uint32_t destFormat, const DdiDims* destDims, const void* sourceBits,
-                   uint32_t sourceFormat, const DdiDims* sourceDims, uint32_t sourcePitch) {
+void ReadBackBlit(void* destBits, uint32_t destFormat, const DdiDims* destDims, const void* sourceBits,
+                  uint32_t sourceFormat, const DdiDims* sourceDims, uint32_t sourcePitch) {
     s_readBack.called = true;
     if (!sourceBits || sourceFormat != destFormat) {
         if (sourceBits)
@@ -102,7 +122,7 @@ void ReadBackBlit (void* destBits, uint32_t destFormat, const DdiDims* destDims,
     s_readBack.copied = true;
 }
 
-uint32_t Execute (uint32_t interfaceId, uint32_t deviceId, uint32_t bytes, const void* records) {
+uint32_t Execute(uint32_t interfaceId, uint32_t deviceId, uint32_t bytes, const void* records) {
     switch (interfaceId) {
     case DDI_INTERFACE_DX9:
     case DDI_INTERFACE_NULL:
@@ -120,14 +140,14 @@ uint32_t Execute (uint32_t interfaceId, uint32_t deviceId, uint32_t bytes, const
 
 // A record built in place and handed to an interface directly.
 template <typename T>
-uint32_t ExecuteDirect (uint32_t interfaceId, uint32_t deviceId, uint32_t type, const T& payload) {
+uint32_t ExecuteDirect(uint32_t interfaceId, uint32_t deviceId, uint32_t type, const T& payload) {
     alignas(8) uint8_t record[DdiRecordBytes<T>()];
     DdiWriteHead(record, sizeof(record), type);
     DdiWritePayload(record, payload);
     return Execute(interfaceId, deviceId, sizeof(record), record);
 }
 
-uint32_t ExecuteDirectHead (uint32_t interfaceId, uint32_t deviceId, uint32_t type) {
+uint32_t ExecuteDirectHead(uint32_t interfaceId, uint32_t deviceId, uint32_t type) {
     alignas(8) uint8_t record[DDI_CMD_HEAD_BYTES];
     DdiWriteHead(record, sizeof(record), type);
     return Execute(interfaceId, deviceId, sizeof(record), record);
@@ -140,80 +160,81 @@ uint32_t ExecuteDirectHead (uint32_t interfaceId, uint32_t deviceId, uint32_t ty
 
 class CIGrDevice : public CIGrIdObject {
 public:
-    explicit CIGrDevice (uint32_t interfaceId);
-    ~CIGrDevice () override;
+    explicit CIGrDevice(uint32_t interfaceId);
+    ~CIGrDevice() override;
 
-    bool InFrame () const { return m_inFrame != 0; }
-    bool InSubFrame () const { return m_inSubFrame != 0; }
+    bool InFrame() const { return m_inFrame != 0; }
+    bool InSubFrame() const { return m_inSubFrame != 0; }
 
-    void* AllocCommand (uint32_t queue, uint32_t bytes);
+    void* AllocCommand(uint32_t queue, uint32_t bytes);
     template <typename T>
-    void Queue (uint32_t queue, uint32_t type, const T& payload) {
+    void Queue(uint32_t queue, uint32_t type, const T& payload) {
         void* const record = AllocCommand(queue, DdiRecordBytes<T>());
         DdiWriteHead(record, DdiRecordBytes<T>(), type);
         DdiWritePayload(record, payload);
     }
-    void QueueHead (uint32_t queue, uint32_t type) {
+    void QueueHead(uint32_t queue, uint32_t type) {
         DdiWriteHead(AllocCommand(queue, DDI_CMD_HEAD_BYTES), DDI_CMD_HEAD_BYTES, type);
     }
 
-    bool Submit ();
-    bool SendPendingSettings ();
-    void BeginSubFrame ();
-    bool EndSubFrame ();
-    void EndFrame ();
-    void QueueFog ();
-    void QueueFogHeight ();
-    void SetMetric (uint32_t mode, uint32_t metric, int32_t value, bool markDirty);
-    int32_t GetMetric (uint32_t mode, uint32_t metric) const;
-    void SendSettingsOutsideFrame () {
+    bool Submit();
+    bool SendPendingSettings();
+    void BeginSubFrame();
+    bool EndSubFrame();
+    void EndFrame();
+    void QueueFog();
+    void QueueFogHeight();
+    void SetMetric(uint32_t mode, uint32_t metric, int32_t value, bool markDirty);
+    int32_t GetMetric(uint32_t mode, uint32_t metric) const;
+    void SendSettingsOutsideFrame() {
         if (!m_inFrame)
             SendPendingSettings();
     }
 
-    int32_t          m_skipPresent = 0;
-    CIGrFogStack     m_fogStack;
-    int32_t          m_inFrame     = 0;
-    int32_t          m_inSubFrame  = 0;
-    uint32_t         m_interfaceId;
-    TArray<float>    m_constants;  // 4 floats per constant index
-    int32_t          m_metrics[GR_MODES][GR_METRICS] = {};
-    uint32_t         m_metricSet[GR_MODES]           = {};
-    uint32_t         m_mode                          = GR_MODES;
-    void*            m_parentWindow                  = nullptr;
-    TArray<uint8_t>  m_queues[GR_QUEUES];
-    uint32_t         m_queueFlushing = GR_QUEUES;
-    uint32_t         m_resetCount    = 0;
-    char*            m_title         = nullptr;
-    uint32_t         m_dirtySettings = GR_SETTINGS_ALL;
-    uint64_t         m_lastFrameTime = 0;
-    CIGrPerfGraph*   m_frameTimeGraph = nullptr;
+    int32_t m_skipPresent = 0;
+    CIGrFogStack m_fogStack;
+    int32_t m_inFrame = 0;
+    int32_t m_inSubFrame = 0;
+    uint32_t m_interfaceId;
+    TArray<float> m_constants; // 4 floats per constant index
+    int32_t m_metrics[GR_MODES][GR_METRICS] = {};
+    uint32_t m_metricSet[GR_MODES] = {};
+    uint32_t m_mode = GR_MODES;
+    void* m_parentWindow = nullptr;
+    TArray<uint8_t> m_queues[GR_QUEUES];
+    uint32_t m_queueFlushing = GR_QUEUES;
+    uint32_t m_resetCount = 0;
+    char* m_title = nullptr;
+    uint32_t m_dirtySettings = GR_SETTINGS_ALL;
+    uint64_t m_lastFrameTime = 0;
+    CIGrPerfGraph* m_frameTimeGraph = nullptr;
 };
 
 namespace {
 
 CIGrDevice* s_defaultDevice;
-uint32_t    s_deviceCount;
-uint32_t    s_interfaceId;
-float       s_smoothedFrameTime = 0.03f;
-float       s_frameTimeCarry;
+uint32_t s_deviceCount;
+uint32_t s_interfaceId;
+float s_smoothedFrameTime = 0.03f;
+float s_frameTimeCarry;
 
-CIGrDevice* IGet (HGrDevice device) {
+CIGrDevice* IGet(HGrDevice device) {
     CIGrDevice* const ptr =
         device ? static_cast<CIGrDevice*>(HandleGet((HHandle)device, DEVICE_KEY)) : s_defaultDevice;
     ASSERT(ptr);
     return ptr;
 }
 
-CIGrDevice* IGetById (uint32_t deviceId) {
+CIGrDevice* IGetById(uint32_t deviceId) {
     return static_cast<CIGrDevice*>(IGrIdGetObject(DDI_ID_DEVICE, deviceId));
 }
 
 } // namespace
 
-CIGrDevice::CIGrDevice (uint32_t interfaceId)
-    : CIGrIdObject(DDI_ID_DEVICE), m_interfaceId(interfaceId), m_constants(CONSTANTS_CHUNK),
-      m_queues{TArray<uint8_t>(QUEUE_CHUNK), TArray<uint8_t>(QUEUE_CHUNK), TArray<uint8_t>(QUEUE_CHUNK)} {
+CIGrDevice::CIGrDevice(uint32_t interfaceId)
+    : CIGrIdObject(DDI_ID_DEVICE), m_interfaceId(interfaceId),
+      m_constants(CONSTANTS_CHUNK), m_queues{TArray<uint8_t>(QUEUE_CHUNK), TArray<uint8_t>(QUEUE_CHUNK),
+                                             TArray<uint8_t>(QUEUE_CHUNK)} {
     ++s_deviceCount;
     for (uint32_t mode = 0; mode < GR_MODES; ++mode) {
         m_metrics[mode][GR_METRIC_SHADER_LEVEL] = SHADER_LEVEL_DEFAULT;
@@ -221,13 +242,13 @@ CIGrDevice::CIGrDevice (uint32_t interfaceId)
     }
     // Stamped now, so the first frame's time is not measured from the epoch.
     m_lastFrameTime = IGrGetFileTime();
-    static const char16_t* const s_series[]  = {u"Time", u"Smooth time"};
-    static const uint32_t        s_colors[]  = {0xFF4040FFu, 0xFFFFFF00u};
-    static const float           s_range[2]  = {0.0f, 100.0f};
+    static const char16_t* const s_series[] = {u"Time", u"Smooth time"};
+    static const uint32_t s_colors[] = {0xFF4040FFu, 0xFFFFFF00u};
+    static const float s_range[2] = {0.0f, 100.0f};
     m_frameTimeGraph = IGrPerfGraphCreate(u"Frame Time (ms)", 2, s_series, s_colors, s_range, 0, nullptr);
 }
 
-CIGrDevice::~CIGrDevice () {
+CIGrDevice::~CIGrDevice() {
     QueueHead(GR_QUEUE_DRAW, DDI_CMD_DESTROY_DEVICE);
     Submit();
     IGrIdFreeDeviceRows(GetId());
@@ -238,7 +259,7 @@ CIGrDevice::~CIGrDevice () {
     --s_deviceCount;
 }
 
-void* CIGrDevice::AllocCommand (uint32_t queue, uint32_t bytes) {
+void* CIGrDevice::AllocCommand(uint32_t queue, uint32_t bytes) {
     const uint32_t type = queue;
     ASSERT(type < GR_QUEUES);
     ASSERT(bytes >= DDI_CMD_HEAD_BYTES && bytes % 4 == 0);
@@ -247,14 +268,14 @@ void* CIGrDevice::AllocCommand (uint32_t queue, uint32_t bytes) {
     if (queue == m_queueFlushing)
         queue = (queue + 1) % GR_QUEUES;
     TArray<uint8_t>& records = m_queues[queue];
-    const uint32_t   offset  = records.Count();
+    const uint32_t offset = records.Count();
     records.SetCount(offset + bytes);
     uint8_t* const record = records.Data() + offset;
     memcpy(record, &bytes, sizeof(bytes));
     return record;
 }
 
-bool CIGrDevice::Submit () {
+bool CIGrDevice::Submit() {
     ASSERT(m_queueFlushing == GR_QUEUES);
     IGrIdFlushTextureRefs(GetId());
     bool succeeded = true;
@@ -274,7 +295,7 @@ bool CIGrDevice::Submit () {
     return succeeded;
 }
 
-bool CIGrDevice::SendPendingSettings () {
+bool CIGrDevice::SendPendingSettings() {
     if (!m_dirtySettings)
         return true;
     Queue(GR_QUEUE_DRAW, DDI_CMD_APPLY_SETTINGS, DdiCmdApplySettings{m_dirtySettings});
@@ -285,7 +306,7 @@ bool CIGrDevice::SendPendingSettings () {
     return true;
 }
 
-void CIGrDevice::BeginSubFrame () {
+void CIGrDevice::BeginSubFrame() {
     m_inFrame = 1;
     if (m_inSubFrame)
         return;
@@ -293,28 +314,28 @@ void CIGrDevice::BeginSubFrame () {
     m_inSubFrame = 1;
 }
 
-bool CIGrDevice::EndSubFrame () {
+bool CIGrDevice::EndSubFrame() {
     const bool succeeded = Submit();
     m_inSubFrame = 0;
     return succeeded;
 }
 
-void CIGrDevice::EndFrame () {
+void CIGrDevice::EndFrame() {
     BeginSubFrame();
     ASSERT(InFrame());
     if (m_frameTimeGraph) {
-        const uint64_t now  = IGrGetFileTime();
-        const float    ms   = (float)(int64_t)(now - m_lastFrameTime) / 10000.0f;
-        const float    secs = ms / 1000.0f;
-        float          shown;
+        const uint64_t now = IGrGetFileTime();
+        const float ms = (float)(int64_t)(now - m_lastFrameTime) / 10000.0f;
+        const float secs = ms / 1000.0f;
+        float shown;
         if (secs < HITCH_SECONDS) {
             const float smoothed = s_smoothedFrameTime + (secs - s_smoothedFrameTime) * SMOOTHING;
-            s_smoothedFrameTime  = smoothed;
-            shown                = smoothed + SMOOTHING * s_frameTimeCarry;
-            s_frameTimeCarry     = s_frameTimeCarry + secs - shown;
+            s_smoothedFrameTime = smoothed;
+            shown = smoothed + SMOOTHING * s_frameTimeCarry;
+            s_frameTimeCarry = s_frameTimeCarry + secs - shown;
         } else {
             // A hitch shows as it is, with what the smoothing still owed.
-            shown            = secs + s_frameTimeCarry;
+            shown = secs + s_frameTimeCarry;
             s_frameTimeCarry = 0;
         }
         m_lastFrameTime = now;
@@ -329,21 +350,22 @@ void CIGrDevice::EndFrame () {
     IGrPerfFrameStep();
 }
 
-void CIGrDevice::QueueFog () {
+void CIGrDevice::QueueFog() {
     const GrFog& fog = m_fogStack.Top();
     Queue(GR_QUEUE_DRAW, DDI_CMD_SET_FOG, DdiCmdSetFog{fog.color, fog.start, fog.end, (uint32_t)m_inFrame});
     if (!m_inFrame)
         m_dirtySettings |= GR_SETTING_FOG;
 }
 
-void CIGrDevice::QueueFogHeight () {
+void CIGrDevice::QueueFogHeight() {
     const GrFog& fog = m_fogStack.Top();
-    Queue(GR_QUEUE_DRAW, DDI_CMD_SET_FOG_HEIGHT, DdiCmdSetFogHeight{fog.heightLow, fog.heightHigh, (uint32_t)m_inFrame});
+    Queue(GR_QUEUE_DRAW, DDI_CMD_SET_FOG_HEIGHT,
+          DdiCmdSetFogHeight{fog.heightLow, fog.heightHigh, (uint32_t)m_inFrame});
     if (!m_inFrame)
         m_dirtySettings |= GR_SETTING_FOG;
 }
 
-void CIGrDevice::SetMetric (uint32_t mode, uint32_t metric, int32_t value, bool markDirty) {
+void CIGrDevice::SetMetric(uint32_t mode, uint32_t metric, int32_t value, bool markDirty) {
     ASSERT(mode < GR_MODES);
     ASSERT(metric < GR_METRICS);
     m_metrics[mode][metric] = value;
@@ -352,7 +374,7 @@ void CIGrDevice::SetMetric (uint32_t mode, uint32_t metric, int32_t value, bool 
         m_dirtySettings |= METRIC_DIRTY[metric];
 }
 
-int32_t CIGrDevice::GetMetric (uint32_t mode, uint32_t metric) const {
+int32_t CIGrDevice::GetMetric(uint32_t mode, uint32_t metric) const {
     ASSERT(mode < GR_MODES);
     ASSERT(metric < GR_METRICS);
     return (m_metricSet[mode] & (1u << metric)) ? m_metrics[mode][metric] : 0;
@@ -361,16 +383,16 @@ int32_t CIGrDevice::GetMetric (uint32_t mode, uint32_t metric) const {
 // ---------------------------------------------------------------------------
 // Clocks
 
-void IGrSetClocks (GrFileTimeProc fileTime, GrMsProc ms) {
+void IGrSetClocks(GrFileTimeProc fileTime, GrMsProc ms) {
     s_fileTimeProc = fileTime;
-    s_msProc       = ms;
+    s_msProc = ms;
 }
 
-uint64_t IGrGetFileTime () {
+uint64_t IGrGetFileTime() {
     return s_fileTimeProc ? s_fileTimeProc() : TimeGetFileTime();
 }
 
-uint32_t IGrGetMs () {
+uint32_t IGrGetMs() {
     return s_msProc ? s_msProc() : TimeGetMs();
 }
 
@@ -379,17 +401,17 @@ uint32_t IGrGetMs () {
 
 namespace {
 
-void DdiUnused () {}
+void DdiUnused() {}
 
-void DdiDeviceGetConstants (uint32_t deviceId, uint32_t* count, const float** constants) {
+void DdiDeviceGetConstants(uint32_t deviceId, uint32_t* count, const float** constants) {
     const CIGrDevice* const device = IGetById(deviceId);
-    *count     = device->m_constants.Count() / 4;
+    *count = device->m_constants.Count() / 4;
     *constants = device->m_constants.Data();
 }
 
-bool DdiDeviceGetMetric (uint32_t deviceId, uint32_t metric, int32_t* value) {
+bool DdiDeviceGetMetric(uint32_t deviceId, uint32_t metric, int32_t* value) {
     const CIGrDevice* const device = IGetById(deviceId);
-    const uint32_t          mode   = device->m_mode;
+    const uint32_t mode = device->m_mode;
     ASSERT(mode < GR_MODES);
     ASSERT(metric < GR_METRICS);
     if (!(device->m_metricSet[mode] & (1u << metric)))
@@ -398,7 +420,7 @@ bool DdiDeviceGetMetric (uint32_t deviceId, uint32_t metric, int32_t* value) {
     return true;
 }
 
-bool DdiDeviceGetMode (uint32_t deviceId, uint32_t* mode) {
+bool DdiDeviceGetMode(uint32_t deviceId, uint32_t* mode) {
     const CIGrDevice* const device = IGetById(deviceId);
     if (device->m_mode >= GR_MODES)
         return false;
@@ -406,20 +428,21 @@ bool DdiDeviceGetMode (uint32_t deviceId, uint32_t* mode) {
     return true;
 }
 
-void* DdiDeviceGetParentWindow (uint32_t deviceId) {
+void* DdiDeviceGetParentWindow(uint32_t deviceId) {
     return IGetById(deviceId)->m_parentWindow;
 }
 
-const char* DdiDeviceGetTitle (uint32_t deviceId) {
+const char* DdiDeviceGetTitle(uint32_t deviceId) {
     const CIGrDevice* const device = IGetById(deviceId);
     return device->m_title ? device->m_title : "Untitled";
 }
 
-void DdiDeviceSetMetric (uint32_t deviceId, uint32_t mode, uint32_t metric, int32_t value, uint32_t markDirty) {
+void DdiDeviceSetMetric(uint32_t deviceId, uint32_t mode, uint32_t metric, int32_t value,
+                        uint32_t markDirty) {
     IGetById(deviceId)->SetMetric(mode, metric, value, markDirty != 0);
 }
 
-void DdiDeviceSetMode (uint32_t deviceId, uint32_t mode, uint32_t markAllDirty) {
+void DdiDeviceSetMode(uint32_t deviceId, uint32_t mode, uint32_t markAllDirty) {
     CIGrDevice* const device = IGetById(deviceId);
     ASSERT(mode < GR_MODES);
     if (mode == device->m_mode)
@@ -429,27 +452,27 @@ void DdiDeviceSetMode (uint32_t deviceId, uint32_t mode, uint32_t markAllDirty) 
         device->m_dirtySettings = GR_SETTINGS_ALL;
 }
 
-void DdiDeviceNotifyLost (uint32_t deviceId) {
+void DdiDeviceNotifyLost(uint32_t deviceId) {
     CIGrDevice* const device = IGetById(deviceId);
     ++device->m_resetCount;
     device->m_skipPresent = 1;
 }
 
-constexpr DdiCallbacks MakeCallbacks () {
-    DdiCallbacks table           = {};
-    table.unused1                = DdiUnused;
-    table.deviceGetConstants     = DdiDeviceGetConstants;
-    table.deviceGetMetric        = DdiDeviceGetMetric;
-    table.deviceGetMode          = DdiDeviceGetMode;
-    table.deviceGetParentWindow  = DdiDeviceGetParentWindow;
-    table.deviceGetTitle         = DdiDeviceGetTitle;
-    table.deviceSetMetric        = DdiDeviceSetMetric;
-    table.deviceSetMode          = DdiDeviceSetMode;
-    table.deviceNotifyLost       = DdiDeviceNotifyLost;
-    table.idReference            = DdiIdReference;
-    table.perfAddCounter         = GrPerfAddCounter;
-    table.perfGraphGet           = DdiPerfGraphGet;
-    table.perfGraphSetToggle     = DdiPerfGraphSetToggle;
+constexpr DdiCallbacks MakeCallbacks() {
+    DdiCallbacks table = {};
+    table.unused1 = DdiUnused;
+    table.deviceGetConstants = DdiDeviceGetConstants;
+    table.deviceGetMetric = DdiDeviceGetMetric;
+    table.deviceGetMode = DdiDeviceGetMode;
+    table.deviceGetParentWindow = DdiDeviceGetParentWindow;
+    table.deviceGetTitle = DdiDeviceGetTitle;
+    table.deviceSetMetric = DdiDeviceSetMetric;
+    table.deviceSetMode = DdiDeviceSetMode;
+    table.deviceNotifyLost = DdiDeviceNotifyLost;
+    table.idReference = DdiIdReference;
+    table.perfAddCounter = GrPerfAddCounter;
+    table.perfGraphGet = DdiPerfGraphGet;
+    table.perfGraphSetToggle = DdiPerfGraphSetToggle;
     return table;
 }
 
@@ -457,28 +480,28 @@ constinit const DdiCallbacks s_callbacks = MakeCallbacks();
 
 } // namespace
 
-const DdiCallbacks* IGrGetCallbacks () {
+const DdiCallbacks* IGrGetCallbacks() {
     return &s_callbacks;
 }
 
 // ---------------------------------------------------------------------------
 // Internal services
 
-void* IGrDeviceAllocCommand (uint32_t deviceId, uint32_t queue, uint32_t bytes) {
+void* IGrDeviceAllocCommand(uint32_t deviceId, uint32_t queue, uint32_t bytes) {
     return IGetById(deviceId)->AllocCommand(queue, bytes);
 }
 
-uint32_t IGrDeviceGetDefaultId () {
+uint32_t IGrDeviceGetDefaultId() {
     return s_defaultDevice ? s_defaultDevice->GetId() : DDI_INVALID_ID;
 }
 
-uint32_t IGrDeviceGetCount () {
+uint32_t IGrDeviceGetCount() {
     return s_deviceCount;
 }
 
-uint32_t IGrDeviceGetShaderLevel (uint32_t deviceId) {
+uint32_t IGrDeviceGetShaderLevel(uint32_t deviceId) {
     const CIGrDevice* const device = IGetById(deviceId);
-    const uint32_t          mode   = device->m_mode;
+    const uint32_t mode = device->m_mode;
     if (mode >= GR_MODES || !(device->m_metricSet[mode] & (1u << GR_METRIC_SHADER_LEVEL)))
         return SHADER_LEVEL_DEFAULT;
     return (uint32_t)device->m_metrics[mode][GR_METRIC_SHADER_LEVEL];
@@ -487,7 +510,7 @@ uint32_t IGrDeviceGetShaderLevel (uint32_t deviceId) {
 // ---------------------------------------------------------------------------
 // Creation and global state
 
-uint32_t GrDeviceSelectInterface () {
+uint32_t GrDeviceSelectInterface() {
     if (s_interfaceId)
         return s_interfaceId;
     static constexpr uint32_t s_order[] = {DDI_INTERFACE_NULL, DDI_INTERFACE_DX9};
@@ -505,7 +528,7 @@ uint32_t GrDeviceSelectInterface () {
     return s_interfaceId;
 }
 
-HGrDevice GrDeviceCreate (uint32_t interfaceId, uint32_t adapter, HGrDevice templateDevice) {
+HGrDevice GrDeviceCreate(uint32_t interfaceId, uint32_t adapter, HGrDevice templateDevice) {
     ASSERT(PropIsInteractive());
     const CIGrDevice* const source = templateDevice ? IGet(templateDevice) : nullptr;
     if (!interfaceId)
@@ -514,7 +537,7 @@ HGrDevice GrDeviceCreate (uint32_t interfaceId, uint32_t adapter, HGrDevice temp
     if (source) {
         memcpy(device->m_metrics, source->m_metrics, sizeof(device->m_metrics));
         memcpy(device->m_metricSet, source->m_metricSet, sizeof(device->m_metricSet));
-        device->m_mode  = source->m_mode;
+        device->m_mode = source->m_mode;
         device->m_title = source->m_title ? StrDupA(source->m_title) : nullptr;
     }
     device->Queue(GR_QUEUE_DRAW, DDI_CMD_CREATE_DEVICE, DdiCmdCreateDevice{adapter, 0, IGrGetCallbacks()});
@@ -528,21 +551,21 @@ HGrDevice GrDeviceCreate (uint32_t interfaceId, uint32_t adapter, HGrDevice temp
     return (HGrDevice)HandleCreate(device, "HGrDevice", DEVICE_KEY, nullptr, nullptr);
 }
 
-void GrDeviceSetDefault (HGrDevice device) {
+void GrDeviceSetDefault(HGrDevice device) {
     ASSERT(device);
     s_defaultDevice = IGet(device);
 }
 
-bool GrDeviceExists () {
+bool GrDeviceExists() {
     return s_defaultDevice != nullptr;
 }
 
-uint32_t GrDeviceGetInterface (HGrDevice device) {
+uint32_t GrDeviceGetInterface(HGrDevice device) {
     return IGet(device)->m_interfaceId;
 }
 
-bool GrDeviceQueryCaps (uint32_t interfaceId, uint32_t adapter, uint32_t descChars, char16_t desc[], uint32_t* caps,
-                        uint64_t* videoMemory) {
+bool GrDeviceQueryCaps(uint32_t interfaceId, uint32_t adapter, uint32_t descChars, char16_t desc[],
+                       uint32_t* caps, uint64_t* videoMemory) {
     if (descChars && desc)
         desc[0] = 0;
     if (caps)
@@ -555,8 +578,8 @@ bool GrDeviceQueryCaps (uint32_t interfaceId, uint32_t adapter, uint32_t descCha
     return ExecuteDirect(interfaceId, 0, DDI_CMD_QUERY_CAPS, query) == DDI_RESULT_OK;
 }
 
-bool GrDeviceEnumMode (uint32_t interfaceId, uint32_t adapter, uint32_t modeIndex, uint32_t* width,
-                       uint32_t* height, uint32_t* colorBits, uint32_t* refreshRate) {
+bool GrDeviceEnumMode(uint32_t interfaceId, uint32_t adapter, uint32_t modeIndex, uint32_t* width,
+                      uint32_t* height, uint32_t* colorBits, uint32_t* refreshRate) {
     ASSERT(width);
     ASSERT(height);
     ASSERT(refreshRate);
@@ -571,14 +594,14 @@ bool GrDeviceEnumMode (uint32_t interfaceId, uint32_t adapter, uint32_t modeInde
 // ---------------------------------------------------------------------------
 // Frames and drawing
 
-void GrDeviceClear (HGrDevice device, uint32_t flags, const uint32_t* color) {
+void GrDeviceClear(HGrDevice device, uint32_t flags, const uint32_t* color) {
     CIGrDevice* const ptr = IGet(device);
     ASSERT(color);
     ptr->BeginSubFrame();
     ptr->Queue(GR_QUEUE_DRAW, DDI_CMD_CLEAR, DdiCmdClear{flags, *color});
 }
 
-void GrDeviceSetViewport (HGrDevice device, const GrViewport* rect) {
+void GrDeviceSetViewport(HGrDevice device, const GrViewport* rect) {
     CIGrDevice* const ptr = IGet(device);
     ASSERT(rect);
     const GrViewport& viewport = *rect;
@@ -588,20 +611,21 @@ void GrDeviceSetViewport (HGrDevice device, const GrViewport* rect) {
     ASSERT(viewport.y1 >= viewport.y0);
     ASSERT(viewport.x1 <= 1);
     ASSERT(viewport.y1 <= 1);
-    ptr->Queue(GR_QUEUE_DRAW, DDI_CMD_SET_VIEWPORT,
-               DdiCmdSetViewport{viewport.x0, viewport.y0, viewport.x1, viewport.y1, (uint32_t)ptr->m_inFrame});
+    ptr->Queue(
+        GR_QUEUE_DRAW, DDI_CMD_SET_VIEWPORT,
+        DdiCmdSetViewport{viewport.x0, viewport.y0, viewport.x1, viewport.y1, (uint32_t)ptr->m_inFrame});
     if (!ptr->m_inFrame)
         ptr->m_dirtySettings |= GR_SETTING_VIEWPORT;
 }
 
-void GrDeviceSetClipPlanes (HGrDevice device, uint32_t count, const float planes[]) {
+void GrDeviceSetClipPlanes(HGrDevice device, uint32_t count, const float planes[]) {
     CIGrDevice* const ptr = IGet(device);
     ASSERT(!count || planes);
     // Bounded so the record size cannot wrap.
     ASSERT(count <= 0xFFFF);
     const uint32_t planeBytes = count * 4 * (uint32_t)sizeof(float);
-    const uint32_t bytes      = DdiRecordBytes<DdiCmdSetClipPlanes>() + planeBytes;
-    void* const    record     = ptr->AllocCommand(GR_QUEUE_DRAW, bytes);
+    const uint32_t bytes = DdiRecordBytes<DdiCmdSetClipPlanes>() + planeBytes;
+    void* const record = ptr->AllocCommand(GR_QUEUE_DRAW, bytes);
     DdiWriteHead(record, bytes, DDI_CMD_SET_CLIP_PLANES);
     DdiWritePayload(record, DdiCmdSetClipPlanes{(uint32_t)ptr->m_inFrame, count});
     if (planeBytes)
@@ -610,23 +634,23 @@ void GrDeviceSetClipPlanes (HGrDevice device, uint32_t count, const float planes
         ptr->m_dirtySettings |= GR_SETTING_CLIP_PLANES;
 }
 
-bool GrDeviceFlush (HGrDevice device) {
+bool GrDeviceFlush(HGrDevice device) {
     CIGrDevice* const ptr = IGet(device);
     ptr->BeginSubFrame();
     return ptr->EndSubFrame();
 }
 
-void GrDeviceEndFrame (HGrDevice device) {
+void GrDeviceEndFrame(HGrDevice device) {
     IGet(device)->EndFrame();
 }
 
-bool GrDeviceValidate (HGrDevice device) {
+bool GrDeviceValidate(HGrDevice device) {
     CIGrDevice* const ptr = IGet(device);
     ASSERT(!ptr->InSubFrame());
     return ptr->SendPendingSettings();
 }
 
-bool GrDeviceCaptureImage (HGrDevice device, uint32_t format, const GrDims* dims, void* bits) {
+bool GrDeviceCaptureImage(HGrDevice device, uint32_t format, const GrDims* dims, void* bits) {
     CIGrDevice* const ptr = IGet(device);
     ASSERT(bits);
     ASSERT(dims);
@@ -643,27 +667,27 @@ bool GrDeviceCaptureImage (HGrDevice device, uint32_t format, const GrDims* dims
     return submitted && s_readBack.copied;
 }
 
-void GrDeviceReset (HGrDevice device) {
+void GrDeviceReset(HGrDevice device) {
     CIGrDevice* const ptr = IGet(device);
     ptr->Submit();
     ExecuteDirectHead(ptr->m_interfaceId, ptr->GetId(), DDI_CMD_RESET_DEVICE);
     ++ptr->m_resetCount;
 }
 
-uint32_t GrDeviceGetResetCount (HGrDevice device) {
+uint32_t GrDeviceGetResetCount(HGrDevice device) {
     return IGet(device)->m_resetCount;
 }
 
 // ---------------------------------------------------------------------------
 // Settings and window
 
-uint32_t GrDeviceGetMode (HGrDevice device) {
+uint32_t GrDeviceGetMode(HGrDevice device) {
     CIGrDevice* const ptr = IGet(device);
     ptr->SendSettingsOutsideFrame();
     return ptr->m_mode;
 }
 
-int32_t GrDeviceGetMetric (HGrDevice device, uint32_t metric) {
+int32_t GrDeviceGetMetric(HGrDevice device, uint32_t metric) {
     CIGrDevice* const ptr = IGet(device);
     ptr->SendSettingsOutsideFrame();
     ASSERT(metric < GR_METRICS);
@@ -674,40 +698,40 @@ int32_t GrDeviceGetMetric (HGrDevice device, uint32_t metric) {
     return ptr->GetMetric(ptr->m_mode, metric);
 }
 
-int32_t GrDeviceGetModeMetric (HGrDevice device, uint32_t mode, uint32_t metric) {
+int32_t GrDeviceGetModeMetric(HGrDevice device, uint32_t mode, uint32_t metric) {
     CIGrDevice* const ptr = IGet(device);
     ptr->SendSettingsOutsideFrame();
     return ptr->GetMetric(mode, metric);
 }
 
-void GrDeviceSetMode (HGrDevice device, uint32_t mode) {
+void GrDeviceSetMode(HGrDevice device, uint32_t mode) {
     CIGrDevice* const ptr = IGet(device);
     ASSERT(mode < GR_MODES);
     if (mode == ptr->m_mode)
         return;
-    ptr->m_mode          = mode;
+    ptr->m_mode = mode;
     ptr->m_dirtySettings = GR_SETTINGS_ALL;
 }
 
-void GrDeviceSetModeMetric (HGrDevice device, uint32_t mode, uint32_t metric, int32_t value) {
+void GrDeviceSetModeMetric(HGrDevice device, uint32_t mode, uint32_t metric, int32_t value) {
     CIGrDevice* const ptr = IGet(device);
     ASSERT(metric != GR_METRIC_TEXTURE_MAX_CX);
     ASSERT(metric != GR_METRIC_TEXTURE_MAX_CY);
     ptr->SetMetric(mode, metric, value, true);
 }
 
-void GrDeviceSetTitle (HGrDevice device, const char16_t title[]) {
+void GrDeviceSetTitle(HGrDevice device, const char16_t title[]) {
     CIGrDevice* const ptr = IGet(device);
     ASSERT(title);
     const unsigned bytes = StrUtf8Bytes(title);
-    char* const    text  = (char*)MEM_ALLOC(bytes);
+    char* const text = (char*)MEM_ALLOC(bytes);
     StrToUtf8(text, title, bytes);
     MemFree(ptr->m_title);
     ptr->m_title = text;
     ptr->m_dirtySettings |= GR_SETTING_TITLE;
 }
 
-void* GrDeviceGetWindow (HGrDevice device) {
+void* GrDeviceGetWindow(HGrDevice device) {
     CIGrDevice* const ptr = IGet(device);
     ASSERT(!ptr->InSubFrame());
     ptr->SendPendingSettings();
@@ -716,18 +740,18 @@ void* GrDeviceGetWindow (HGrDevice device) {
     return ptr->Submit() ? window : nullptr;
 }
 
-bool GrDeviceDisableCaps (HGrDevice device, uint32_t bits) {
+bool GrDeviceDisableCaps(HGrDevice device, uint32_t bits) {
     CIGrDevice* const ptr = IGet(device);
     ptr->Queue(GR_QUEUE_DRAW, DDI_CMD_DISABLE_CAPS, DdiCmdDisableCaps{bits});
     return ptr->Submit();
 }
 
-void GrDeviceSetConstant (HGrDevice device, uint32_t index, const float value[4]) {
+void GrDeviceSetConstant(HGrDevice device, uint32_t index, const float value[4]) {
     CIGrDevice* const ptr = IGet(device);
     ASSERT(value);
     ASSERT(index < 0x10000);
     TArray<float>& constants = ptr->m_constants;
-    const uint32_t old       = constants.Count();
+    const uint32_t old = constants.Count();
     if (4 * index >= old) {
         constants.SetCount(4 * (index + 1));
         for (uint32_t i = old; i < constants.Count(); ++i)
@@ -736,38 +760,38 @@ void GrDeviceSetConstant (HGrDevice device, uint32_t index, const float value[4]
     memcpy(&constants[4 * index], value, 4 * sizeof(float));
 }
 
-void GrDeviceSetFog (HGrDevice device, const uint32_t* color, float start, float end) {
+void GrDeviceSetFog(HGrDevice device, const uint32_t* color, float start, float end) {
     CIGrDevice* const ptr = IGet(device);
     ASSERT(color);
     GrFog& fog = ptr->m_fogStack.Top();
-    fog.color  = *color;
-    fog.start  = start;
-    fog.end    = end;
+    fog.color = *color;
+    fog.start = start;
+    fog.end = end;
     ptr->QueueFog();
 }
 
-void GrDeviceSetFogHeight (HGrDevice device, float low, float high) {
+void GrDeviceSetFogHeight(HGrDevice device, float low, float high) {
     CIGrDevice* const ptr = IGet(device);
-    GrFog& fog      = ptr->m_fogStack.Top();
-    fog.heightLow   = low;
-    fog.heightHigh  = high;
+    GrFog& fog = ptr->m_fogStack.Top();
+    fog.heightLow = low;
+    fog.heightHigh = high;
     ptr->QueueFogHeight();
 }
 
-void GrDevicePushFog (HGrDevice device) {
+void GrDevicePushFog(HGrDevice device) {
     CIGrDevice* const ptr = IGet(device);
     const GrFog top = ptr->m_fogStack.Top();
     ptr->m_fogStack.Push(top);
 }
 
-void GrDevicePopFog (HGrDevice device) {
+void GrDevicePopFog(HGrDevice device) {
     CIGrDevice* const ptr = IGet(device);
     ptr->m_fogStack.Pop();
     ptr->QueueFog();
     ptr->QueueFogHeight();
 }
 
-bool GrDeviceImeCommand (HGrDevice device, uint32_t op, uint32_t a, uint32_t b) {
+bool GrDeviceImeCommand(HGrDevice device, uint32_t op, uint32_t a, uint32_t b) {
     CIGrDevice* const ptr = IGet(device);
     ASSERT(!ptr->InSubFrame());
     ptr->Queue(GR_QUEUE_DRAW, DDI_CMD_IME_COMMAND, DdiCmdImeCommand{op, a, b});

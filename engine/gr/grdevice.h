@@ -14,63 +14,63 @@
 // Display modes.
 enum : uint32_t {
     GR_MODE_FULLSCREEN = 0,
-    GR_MODE_HIDDEN     = 1,
-    GR_MODE_WINDOWED   = 2,
-    GR_MODES           = 3,  // also "no mode chosen yet"
+    GR_MODE_HIDDEN = 1,
+    GR_MODE_WINDOWED = 2,
+    GR_MODES = 3, // also "no mode chosen yet"
 };
 
 // Metrics: one int32 per mode. Settings are written by clients, reported
 // metrics by the driver (callback slot 7).
 enum : uint32_t {
-    GR_METRIC_COLOR_BITS         = 0,
-    GR_METRIC_UNUSED_1           = 1,   // no meaning in this system
-    GR_METRIC_TRIPLE_BUFFER      = 2,
-    GR_METRIC_FRAME_RATE_LIMIT   = 3,   // frames per second, 0 = none
-    GR_METRIC_GAMMA              = 4,   // 16.16 fixed point, 0 = 1.0
-    GR_METRIC_ANTIALIAS          = 5,   // multisample level index
-    GR_METRIC_WINDOW_X           = 6,
-    GR_METRIC_WINDOW_Y           = 7,
-    GR_METRIC_REFRESH_RATE       = 8,   // Hz, 0 = default
-    GR_METRIC_SHADER_LEVEL       = 9,   // default 3 in every mode
-    GR_METRIC_WIDTH              = 10,
-    GR_METRIC_HEIGHT             = 11,
-    GR_METRIC_TEXTURE_FILTER     = 12,  // 1 = anisotropic where supported
-    GR_METRIC_TEXTURE_DETAIL     = 13,
-    GR_METRIC_SHADER_OPTION      = 14,
-    GR_METRIC_VSYNC              = 15,  // unset = driver default
-    GR_METRIC_BORDERLESS         = 16,
-    GR_METRIC_DEVICE_ID          = 17,  // reported from here on; no settings bit
-    GR_METRIC_VENDOR_ID          = 18,
-    GR_METRIC_CAPS               = 19,
-    GR_METRIC_RATING_A           = 20,
-    GR_METRIC_RATING_B           = 21,
-    GR_METRIC_DISPLAY_RATE       = 22,
-    GR_METRIC_TEXTURE_MAX_CX     = 23,  // reserved to the driver
-    GR_METRIC_TEXTURE_MAX_CY     = 24,  // reserved to the driver
-    GR_METRIC_VIDEO_MEMORY       = 25,
-    GR_METRICS                   = 26,
+    GR_METRIC_COLOR_BITS = 0,
+    GR_METRIC_UNUSED_1 = 1, // no meaning in this system
+    GR_METRIC_TRIPLE_BUFFER = 2,
+    GR_METRIC_FRAME_RATE_LIMIT = 3, // frames per second, 0 = none
+    GR_METRIC_GAMMA = 4,            // 16.16 fixed point, 0 = 1.0
+    GR_METRIC_ANTIALIAS = 5,        // multisample level index
+    GR_METRIC_WINDOW_X = 6,
+    GR_METRIC_WINDOW_Y = 7,
+    GR_METRIC_REFRESH_RATE = 8, // Hz, 0 = default
+    GR_METRIC_SHADER_LEVEL = 9, // default 3 in every mode
+    GR_METRIC_WIDTH = 10,
+    GR_METRIC_HEIGHT = 11,
+    GR_METRIC_TEXTURE_FILTER = 12, // 1 = anisotropic where supported
+    GR_METRIC_TEXTURE_DETAIL = 13,
+    GR_METRIC_SHADER_OPTION = 14,
+    GR_METRIC_VSYNC = 15, // unset = driver default
+    GR_METRIC_BORDERLESS = 16,
+    GR_METRIC_DEVICE_ID = 17, // reported from here on; no settings bit
+    GR_METRIC_VENDOR_ID = 18,
+    GR_METRIC_CAPS = 19,
+    GR_METRIC_RATING_A = 20,
+    GR_METRIC_RATING_B = 21,
+    GR_METRIC_DISPLAY_RATE = 22,
+    GR_METRIC_TEXTURE_MAX_CX = 23, // reserved to the driver
+    GR_METRIC_TEXTURE_MAX_CY = 24, // reserved to the driver
+    GR_METRIC_VIDEO_MEMORY = 25,
+    GR_METRICS = 26,
 };
 
 // Bits of the settings word carried by DDI_CMD_APPLY_SETTINGS.
 enum : uint32_t {
-    GR_SETTING_COLOR_BITS     = 0x1,
-    GR_SETTING_CLIP_PLANES    = 0x2,
-    GR_SETTING_METRIC_1       = 0x4,
-    GR_SETTING_TRIPLE_BUFFER  = 0x8,
-    GR_SETTING_FRAME_RATE     = 0x10,
-    GR_SETTING_GAMMA          = 0x20,
-    GR_SETTING_FOG            = 0x40,
-    GR_SETTING_ANTIALIAS      = 0x100,
-    GR_SETTING_WINDOW_POS     = 0x400,
-    GR_SETTING_REFRESH        = 0x800,   // refresh rate and vertical sync
-    GR_SETTING_SHADER_LEVEL   = 0x1000,
-    GR_SETTING_SIZE           = 0x2000,
+    GR_SETTING_COLOR_BITS = 0x1,
+    GR_SETTING_CLIP_PLANES = 0x2,
+    GR_SETTING_METRIC_1 = 0x4,
+    GR_SETTING_TRIPLE_BUFFER = 0x8,
+    GR_SETTING_FRAME_RATE = 0x10,
+    GR_SETTING_GAMMA = 0x20,
+    GR_SETTING_FOG = 0x40,
+    GR_SETTING_ANTIALIAS = 0x100,
+    GR_SETTING_WINDOW_POS = 0x400,
+    GR_SETTING_REFRESH = 0x800, // refresh rate and vertical sync
+    GR_SETTING_SHADER_LEVEL = 0x1000,
+    GR_SETTING_SIZE = 0x2000,
     GR_SETTING_TEXTURE_FILTER = 0x4000,
     GR_SETTING_TEXTURE_DETAIL = 0x8000,
-    GR_SETTING_TITLE          = 0x10000,
-    GR_SETTING_SHADER_OPTION  = 0x20000,
-    GR_SETTING_VIEWPORT       = 0x40000,
-    GR_SETTING_BORDERLESS     = 0x80000, // set only with 0x2000 and 0x400 (metric 16)
+    GR_SETTING_TITLE = 0x10000,
+    GR_SETTING_SHADER_OPTION = 0x20000,
+    GR_SETTING_VIEWPORT = 0x40000,
+    GR_SETTING_BORDERLESS = 0x80000, // set only with 0x2000 and 0x400 (metric 16)
 };
 // A mode change (and a new device) makes every setting pending but the
 // borderless-only bit.
@@ -83,26 +83,26 @@ enum : uint32_t {
     GR_FORMAT_XRGB8888 = 1,
     GR_FORMAT_ARGB4444 = 2,
     GR_FORMAT_ARGB1555 = 3,
-    GR_FORMAT_RGB888   = 4,
-    GR_FORMAT_RGB565   = 5,
-    GR_FORMAT_RGB555   = 6,
-    GR_FORMAT_R32F     = 7,
-    GR_FORMAT_AL88     = 8,
-    GR_FORMAT_AL44     = 9,
-    GR_FORMAT_AL8      = 10,
-    GR_FORMAT_L8       = 11,
-    GR_FORMAT_A8       = 12,
-    GR_FORMAT_P8       = 13,
-    GR_FORMAT_VU88     = 14,
-    GR_FORMAT_DXT1     = 15,
-    GR_FORMAT_DXT2     = 16,
-    GR_FORMAT_DXT3     = 17,
-    GR_FORMAT_DXT4     = 18,
-    GR_FORMAT_DXT5     = 19,
-    GR_FORMAT_DXTA     = 20,
-    GR_FORMAT_DXTL     = 21,
-    GR_FORMAT_DXTN     = 22,
-    GR_FORMATS         = 23,
+    GR_FORMAT_RGB888 = 4,
+    GR_FORMAT_RGB565 = 5,
+    GR_FORMAT_RGB555 = 6,
+    GR_FORMAT_R32F = 7,
+    GR_FORMAT_AL88 = 8,
+    GR_FORMAT_AL44 = 9,
+    GR_FORMAT_AL8 = 10,
+    GR_FORMAT_L8 = 11,
+    GR_FORMAT_A8 = 12,
+    GR_FORMAT_P8 = 13,
+    GR_FORMAT_VU88 = 14,
+    GR_FORMAT_DXT1 = 15,
+    GR_FORMAT_DXT2 = 16,
+    GR_FORMAT_DXT3 = 17,
+    GR_FORMAT_DXT4 = 18,
+    GR_FORMAT_DXT5 = 19,
+    GR_FORMAT_DXTA = 20,
+    GR_FORMAT_DXTL = 21,
+    GR_FORMAT_DXTN = 22,
+    GR_FORMATS = 23,
 };
 
 // An image's size in pixels.
@@ -122,75 +122,75 @@ HANDLE_DECLARE(HGrDevice);
 
 // Clear flags of GrDeviceClear.
 enum : uint32_t {
-    GR_CLEAR_COLOR   = 0x1,
-    GR_CLEAR_DEPTH   = 0x2,
+    GR_CLEAR_COLOR = 0x1,
+    GR_CLEAR_DEPTH = 0x2,
     GR_CLEAR_STENCIL = 0x4,
 };
 
 struct GrViewport {
-    float x0, y0, x1, y1;  // 0..1 of the render target
+    float x0, y0, x1, y1; // 0..1 of the render target
 };
 
 // A device on driver interface interfaceId (0: GrDeviceSelectInterface's
 // choice) and adapter; a template device lends its metrics, mode and title.
 // Null when the driver refuses the device. Made on the interactive thread.
 // Closing the last handle destroys the device.
-HGrDevice GrDeviceCreate (uint32_t interfaceId, uint32_t adapter, HGrDevice templateDevice);
-void      GrDeviceSetDefault (HGrDevice device);
-bool      GrDeviceExists ();
+HGrDevice GrDeviceCreate(uint32_t interfaceId, uint32_t adapter, HGrDevice templateDevice);
+void GrDeviceSetDefault(HGrDevice device);
+bool GrDeviceExists();
 // The usable interface: the first of {2, 1} whose adapter 0 answers its
 // capability query and is no software reference device; else 1. Cached.
-uint32_t  GrDeviceSelectInterface ();
-uint32_t  GrDeviceGetInterface (HGrDevice device);
+uint32_t GrDeviceSelectInterface();
+uint32_t GrDeviceGetInterface(HGrDevice device);
 // Device-less queries to a driver interface (0: the selected one).
-bool GrDeviceQueryCaps (uint32_t interfaceId, uint32_t adapter, uint32_t descChars, char16_t desc[], uint32_t* caps,
-                        uint64_t* videoMemory);
+bool GrDeviceQueryCaps(uint32_t interfaceId, uint32_t adapter, uint32_t descChars, char16_t desc[],
+                       uint32_t* caps, uint64_t* videoMemory);
 // False past the last mode; every output is required.
-bool GrDeviceEnumMode (uint32_t interfaceId, uint32_t adapter, uint32_t modeIndex, uint32_t* width,
-                       uint32_t* height, uint32_t* colorBits, uint32_t* refreshRate);
+bool GrDeviceEnumMode(uint32_t interfaceId, uint32_t adapter, uint32_t modeIndex, uint32_t* width,
+                      uint32_t* height, uint32_t* colorBits, uint32_t* refreshRate);
 
 // Frames. Drawing calls open a sub-frame (sending pending settings first);
 // a flush closes it; GrDeviceEndFrame presents and ends the frame.
-void GrDeviceClear (HGrDevice device, uint32_t flags, const uint32_t* color);
-void GrDeviceSetViewport (HGrDevice device, const GrViewport* viewport);
+void GrDeviceClear(HGrDevice device, uint32_t flags, const uint32_t* color);
+void GrDeviceSetViewport(HGrDevice device, const GrViewport* viewport);
 // count planes of 4 floats (a, b, c, d).
-void GrDeviceSetClipPlanes (HGrDevice device, uint32_t count, const float planes[]);
-bool GrDeviceFlush (HGrDevice device);
-void GrDeviceEndFrame (HGrDevice device);
+void GrDeviceSetClipPlanes(HGrDevice device, uint32_t count, const float planes[]);
+bool GrDeviceFlush(HGrDevice device);
+void GrDeviceEndFrame(HGrDevice device);
 // Sends pending settings; true when none were pending or the driver took
 // them. Not inside a sub-frame.
-bool GrDeviceValidate (HGrDevice device);
+bool GrDeviceValidate(HGrDevice device);
 // Reads the frame drawn so far (the back buffer) into bits: dims pixels of
 // an uncompressed format, top row first, rows of bits per pixel x width / 8
 // bytes. Where the frame is smaller, the rest of bits is left as it is. A
 // sub-frame in progress is submitted and closed first. False, with bits
 // zeroed, when the driver cannot read the frame or hands it over in another
 // format than asked for: conversions come with the image library.
-bool GrDeviceCaptureImage (HGrDevice device, uint32_t format, const GrDims* dims, void* bits);
+bool GrDeviceCaptureImage(HGrDevice device, uint32_t format, const GrDims* dims, void* bits);
 // Submits, then has the driver reset its device.
-void     GrDeviceReset (HGrDevice device);
-uint32_t GrDeviceGetResetCount (HGrDevice device);
+void GrDeviceReset(HGrDevice device);
+uint32_t GrDeviceGetResetCount(HGrDevice device);
 
 // Settings. Outside a frame the getters first send pending settings, so
 // they report what the driver applied; a metric without a value reads 0.
-uint32_t GrDeviceGetMode (HGrDevice device);  // GR_MODES while none was chosen
-int32_t  GrDeviceGetMetric (HGrDevice device, uint32_t metric);
-int32_t  GrDeviceGetModeMetric (HGrDevice device, uint32_t mode, uint32_t metric);
-void     GrDeviceSetMode (HGrDevice device, uint32_t mode);
-void     GrDeviceSetModeMetric (HGrDevice device, uint32_t mode, uint32_t metric, int32_t value);
-void     GrDeviceSetTitle (HGrDevice device, const char16_t title[]);
+uint32_t GrDeviceGetMode(HGrDevice device); // GR_MODES while none was chosen
+int32_t GrDeviceGetMetric(HGrDevice device, uint32_t metric);
+int32_t GrDeviceGetModeMetric(HGrDevice device, uint32_t mode, uint32_t metric);
+void GrDeviceSetMode(HGrDevice device, uint32_t mode);
+void GrDeviceSetModeMetric(HGrDevice device, uint32_t mode, uint32_t metric, int32_t value);
+void GrDeviceSetTitle(HGrDevice device, const char16_t title[]);
 // The driver's window, null when it cannot answer. Not inside a sub-frame.
-void*    GrDeviceGetWindow (HGrDevice device);
+void* GrDeviceGetWindow(HGrDevice device);
 // Clears capability bits (of 0xC08000); the driver reports the new word as
 // GR_METRIC_CAPS.
-bool     GrDeviceDisableCaps (HGrDevice device, uint32_t bits);
+bool GrDeviceDisableCaps(HGrDevice device, uint32_t bits);
 // Device-wide shader constant register index (4 floats), read by the driver.
-void     GrDeviceSetConstant (HGrDevice device, uint32_t index, const float value[4]);
+void GrDeviceSetConstant(HGrDevice device, uint32_t index, const float value[4]);
 // Fog of the top of the fog stack; push and pop save and restore it.
-void     GrDeviceSetFog (HGrDevice device, const uint32_t* color, float start, float end);
-void     GrDeviceSetFogHeight (HGrDevice device, float low, float high);
-void     GrDevicePushFog (HGrDevice device);
-void     GrDevicePopFog (HGrDevice device);
+void GrDeviceSetFog(HGrDevice device, const uint32_t* color, float start, float end);
+void GrDeviceSetFogHeight(HGrDevice device, float low, float high);
+void GrDevicePushFog(HGrDevice device);
+void GrDevicePopFog(HGrDevice device);
 // Input-method operation DDI_IME_* on the device window. Not inside a
 // sub-frame.
-bool     GrDeviceImeCommand (HGrDevice device, uint32_t op, uint32_t a, uint32_t b);
+bool GrDeviceImeCommand(HGrDevice device, uint32_t op, uint32_t a, uint32_t b);

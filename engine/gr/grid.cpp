@@ -16,27 +16,27 @@ struct CIGrDeviceRow {
 
 struct CIGrIdState {
     TIdManager<CIGrIdObject> tables[DDI_IDS];
-    TArray<CIGrDeviceRow>    rows;
+    TArray<CIGrDeviceRow> rows;
     // A type's flag is set once any device built an object of it: releases of
     // the other types skip the device scan.
-    bool                     referenced[DDI_IDS] = {};
+    bool referenced[DDI_IDS] = {};
 };
 
-CIGrIdState& State () {
+CIGrIdState& State() {
     static CIGrIdState s_state;
     return s_state;
 }
 
-CIGrDeviceRow& Row (uint32_t deviceId) {
+CIGrDeviceRow& Row(uint32_t deviceId) {
     TArray<CIGrDeviceRow>& rows = State().rows;
     if (deviceId >= rows.Count())
         rows.SetCount(deviceId + 1);
     return rows[deviceId];
 }
 
-void SetBit (TArray<uint32_t>& bits, uint32_t id) {
+void SetBit(TArray<uint32_t>& bits, uint32_t id) {
     const uint32_t word = id / 32;
-    const uint32_t old  = bits.Count();
+    const uint32_t old = bits.Count();
     if (word >= old) {
         bits.SetCount(word + 1);
         for (uint32_t i = old; i <= word; ++i)
@@ -45,7 +45,7 @@ void SetBit (TArray<uint32_t>& bits, uint32_t id) {
     bits[word] |= 1u << (id % 32);
 }
 
-bool TestBit (const TArray<uint32_t>& bits, uint32_t id) {
+bool TestBit(const TArray<uint32_t>& bits, uint32_t id) {
     const uint32_t word = id / 32;
     return word < bits.Count() && (bits[word] & (1u << (id % 32)));
 }
@@ -55,36 +55,36 @@ bool TestBit (const TArray<uint32_t>& bits, uint32_t id) {
 // ---------------------------------------------------------------------------
 // Id objects
 
-CIGrIdObject::CIGrIdObject (uint32_t type) {
+CIGrIdObject::CIGrIdObject(uint32_t type) {
     ASSERT(type < DDI_IDS);
     m_type = type;
-    m_id   = IdMgrAdd(IGrIdGetTable(type), this);
+    m_id = IdMgrAdd(IGrIdGetTable(type), this);
 }
 
-CIGrIdObject::~CIGrIdObject () {
+CIGrIdObject::~CIGrIdObject() {
     ASSERT((m_id != DDI_INVALID_ID) == (m_type < DDI_IDS));
     if (m_id == DDI_INVALID_ID)
         return;
     ASSERT(m_type < DDI_IDS);
     IGrIdRelease(m_type, m_id);
     IdMgrRemove(IGrIdGetTable(m_type), m_id);
-    m_id   = DDI_INVALID_ID;
+    m_id = DDI_INVALID_ID;
     m_type = DDI_IDS;
 }
 
-void IGrIdObjectRelease (CIGrIdObject* object) {
+void IGrIdObjectRelease(CIGrIdObject* object) {
     const uint32_t prevCount = object->DecRef();
     ASSERT(prevCount);
     if (prevCount == 1)
         delete object;
 }
 
-TIdManager<CIGrIdObject>& IGrIdGetTable (uint32_t type) {
+TIdManager<CIGrIdObject>& IGrIdGetTable(uint32_t type) {
     ASSERT(type < DDI_IDS);
     return State().tables[type];
 }
 
-CIGrIdObject* IGrIdGetObject (uint32_t type, uint32_t id) {
+CIGrIdObject* IGrIdGetObject(uint32_t type, uint32_t id) {
     CIGrIdObject* const ptr = IdMgrGet(IGrIdGetTable(type), id);
     if (!ptr)
         LogPrintA(2, "Dereferenced id object of type %u is null.\n", type);
@@ -96,13 +96,13 @@ CIGrIdObject* IGrIdGetObject (uint32_t type, uint32_t id) {
 // ---------------------------------------------------------------------------
 // Device references
 
-void DdiIdReference (uint32_t deviceId, uint32_t type, uint32_t id) {
+void DdiIdReference(uint32_t deviceId, uint32_t type, uint32_t id) {
     ASSERT(type < DDI_IDS);
     SetBit(Row(deviceId).bits[type], id);
     State().referenced[type] = true;
 }
 
-void IGrIdRelease (uint32_t type, uint32_t id) {
+void IGrIdRelease(uint32_t type, uint32_t id) {
     ASSERT(type < DDI_IDS);
     CIGrIdState& state = State();
     if (!state.referenced[type])
@@ -112,14 +112,15 @@ void IGrIdRelease (uint32_t type, uint32_t id) {
         if (!TestBit(bits, id))
             continue;
         bits[id / 32] &= ~(1u << (id % 32));
-        void* const record = IGrDeviceAllocCommand(deviceId, GR_QUEUE_RELEASE, DdiRecordBytes<DdiCmdRelease>());
+        void* const record =
+            IGrDeviceAllocCommand(deviceId, GR_QUEUE_RELEASE, DdiRecordBytes<DdiCmdRelease>());
         DdiWriteHead(record, DdiRecordBytes<DdiCmdRelease>(), DDI_CMD_RELEASE);
         DdiWritePayload(record, DdiCmdRelease{type, id});
     }
 }
 
-void IGrIdReferenceTextures (uint32_t deviceId, uint32_t count, const uint32_t textureIds[], uint32_t mask,
-                             float depth) {
+void IGrIdReferenceTextures(uint32_t deviceId, uint32_t count, const uint32_t textureIds[], uint32_t mask,
+                            float depth) {
     ASSERT(depth >= 0);
     TArray<uint32_t>& bits = Row(deviceId).bits[TEXTURE_USE];
     for (uint32_t i = 0; i < count; ++i) {
@@ -131,7 +132,7 @@ void IGrIdReferenceTextures (uint32_t deviceId, uint32_t count, const uint32_t t
     }
 }
 
-void IGrIdFlushTextureRefs (uint32_t deviceId) {
+void IGrIdFlushTextureRefs(uint32_t deviceId) {
     CIGrIdState& state = State();
     if (deviceId >= state.rows.Count())
         return;
@@ -146,7 +147,7 @@ void IGrIdFlushTextureRefs (uint32_t deviceId) {
     memcpy(DdiPayloadTail<DdiCmdReferenceTextures>(record), bits.Data(), 4 * words);
 }
 
-void IGrIdClearTextureRefs (uint32_t deviceId) {
+void IGrIdClearTextureRefs(uint32_t deviceId) {
     CIGrIdState& state = State();
     if (deviceId >= state.rows.Count())
         return;
@@ -154,7 +155,7 @@ void IGrIdClearTextureRefs (uint32_t deviceId) {
         word = 0;
 }
 
-void IGrIdQueueTextureUpdate (uint32_t textureId, const uint32_t rect[4]) {
+void IGrIdQueueTextureUpdate(uint32_t textureId, const uint32_t rect[4]) {
     CIGrIdState& state = State();
     if (!state.referenced[DDI_ID_TEXTURE])
         return;
@@ -168,7 +169,7 @@ void IGrIdQueueTextureUpdate (uint32_t textureId, const uint32_t rect[4]) {
     }
 }
 
-void IGrIdFreeDeviceRows (uint32_t deviceId) {
+void IGrIdFreeDeviceRows(uint32_t deviceId) {
     CIGrIdState& state = State();
     if (deviceId >= state.rows.Count())
         return;
@@ -185,15 +186,15 @@ constinit DdiExecuteProc s_interfaces[DDI_INTERFACES] = {nullptr, nullptr, GrNul
 
 } // namespace
 
-void GrDdiSetInterface (uint32_t interfaceId, DdiExecuteProc proc) {
+void GrDdiSetInterface(uint32_t interfaceId, DdiExecuteProc proc) {
     ASSERT(interfaceId && interfaceId < DDI_INTERFACES);
     s_interfaces[interfaceId] = proc;
 }
 
-DdiExecuteProc GrDdiGetInterface (uint32_t interfaceId) {
+DdiExecuteProc GrDdiGetInterface(uint32_t interfaceId) {
     return interfaceId < DDI_INTERFACES ? s_interfaces[interfaceId] : nullptr;
 }
 
-uint32_t GrNullDdiExecute (uint32_t, uint32_t, const void*) {
+uint32_t GrNullDdiExecute(uint32_t, uint32_t, const void*) {
     return DDI_RESULT_FAILED;
 }

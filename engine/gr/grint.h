@@ -17,36 +17,36 @@
 class CIGrIdObject : public CRefObject {
 public:
     // Registers the object for a new id of the type.
-    explicit CIGrIdObject (uint32_t type);
+    explicit CIGrIdObject(uint32_t type);
     // Sends the releases to every device holding a driver object for the id,
     // then frees the id.
-    ~CIGrIdObject () override;
+    ~CIGrIdObject() override;
 
-    uint32_t GetId () const { return m_id; }
-    uint32_t GetType () const { return m_type; }
+    uint32_t GetId() const { return m_id; }
+    uint32_t GetType() const { return m_type; }
 
 private:
-    uint32_t m_id   = DDI_INVALID_ID;
+    uint32_t m_id = DDI_INVALID_ID;
     uint32_t m_type = DDI_IDS;
 };
 
 // Drops one reference taken with IncRef; the last one destroys the object.
-void IGrIdObjectRelease (CIGrIdObject* object);
+void IGrIdObjectRelease(CIGrIdObject* object);
 
 // One id table: ids index m_refArray (entry 0 reserved), freed ids are reused
 // most recently freed first. Each table has its own lock, so any thread may
 // look ids up.
 template <class T>
 struct TIdManager {
-    TIdManager () : m_refArray(64), m_freeIds(64) { m_refArray.Add(nullptr); }
+    TIdManager() : m_refArray(64), m_freeIds(64) { m_refArray.Add(nullptr); }
 
-    CCritSect        m_lock;
-    TArray<T*>       m_refArray;
+    CCritSect m_lock;
+    TArray<T*> m_refArray;
     TArray<uint32_t> m_freeIds;
 };
 
 template <class T>
-uint32_t IdMgrAdd (TIdManager<T>& table, T* object) {
+uint32_t IdMgrAdd(TIdManager<T>& table, T* object) {
     ASSERT(object);
     CCritSectLock lock(table.m_lock);
     if (!table.m_freeIds.Count())
@@ -57,7 +57,7 @@ uint32_t IdMgrAdd (TIdManager<T>& table, T* object) {
 }
 
 template <class T>
-T* IdMgrGet (TIdManager<T>& table, uint32_t index) {
+T* IdMgrGet(TIdManager<T>& table, uint32_t index) {
     CCritSectLock lock(table.m_lock);
     const TArray<T*>& m_refArray = table.m_refArray;
     ASSERT(index < m_refArray.Count());
@@ -66,7 +66,7 @@ T* IdMgrGet (TIdManager<T>& table, uint32_t index) {
 }
 
 template <class T>
-void IdMgrRemove (TIdManager<T>& table, uint32_t index) {
+void IdMgrRemove(TIdManager<T>& table, uint32_t index) {
     CCritSectLock lock(table.m_lock);
     TArray<T*>& m_refArray = table.m_refArray;
     ASSERT(index < m_refArray.Count());
@@ -76,40 +76,40 @@ void IdMgrRemove (TIdManager<T>& table, uint32_t index) {
 }
 
 template <class T>
-bool IdMgrIsValid (TIdManager<T>& table, uint32_t index) {
+bool IdMgrIsValid(TIdManager<T>& table, uint32_t index) {
     CCritSectLock lock(table.m_lock);
     return index < table.m_refArray.Count() && table.m_refArray[index];
 }
 
 // The id table of a type (< DDI_IDS).
-TIdManager<CIGrIdObject>& IGrIdGetTable (uint32_t type);
+TIdManager<CIGrIdObject>& IGrIdGetTable(uint32_t type);
 
 // The live object of {type, id}; a dead id logs and asserts "ptr", an object
 // of another type asserts "ptr->m_type == type".
-CIGrIdObject* IGrIdGetObject (uint32_t type, uint32_t id);
+CIGrIdObject* IGrIdGetObject(uint32_t type, uint32_t id);
 
 // ---------------------------------------------------------------------------
 // Device references: which device built a driver object for which id.
 // ---------------------------------------------------------------------------
 // Driver callback slot 18.
-void DdiIdReference (uint32_t deviceId, uint32_t type, uint32_t id);
+void DdiIdReference(uint32_t deviceId, uint32_t type, uint32_t id);
 // Queues DDI_CMD_RELEASE into queue 0 of every device holding {type, id}.
-void IGrIdRelease (uint32_t type, uint32_t id);
+void IGrIdRelease(uint32_t type, uint32_t id);
 // Marks textures as used by the device since its last submission: entry i is
 // taken when bit i of mask is set (every entry when count >= 32);
 // DDI_INVALID_ID entries never.
-void IGrIdReferenceTextures (uint32_t deviceId, uint32_t count, const uint32_t textureIds[], uint32_t mask,
-                             float depth);
+void IGrIdReferenceTextures(uint32_t deviceId, uint32_t count, const uint32_t textureIds[], uint32_t mask,
+                            float depth);
 // Queues the device's texture-use bits (DDI_CMD_REFERENCE_TEXTURES) into queue
 // 1 once any texture was ever referenced there.
-void IGrIdFlushTextureRefs (uint32_t deviceId);
+void IGrIdFlushTextureRefs(uint32_t deviceId);
 // Zeroes the texture-use bits, keeping their word count.
-void IGrIdClearTextureRefs (uint32_t deviceId);
+void IGrIdClearTextureRefs(uint32_t deviceId);
 // Queues DDI_CMD_UPDATE_TEXTURE_RECT into queue 1 of every device holding the
 // texture. rect is {left, top, right, bottom}.
-void IGrIdQueueTextureUpdate (uint32_t textureId, const uint32_t rect[4]);
+void IGrIdQueueTextureUpdate(uint32_t textureId, const uint32_t rect[4]);
 // Frees the device's reference bits (the device is being destroyed).
-void IGrIdFreeDeviceRows (uint32_t deviceId);
+void IGrIdFreeDeviceRows(uint32_t deviceId);
 
 // ---------------------------------------------------------------------------
 // Device
@@ -117,35 +117,36 @@ void IGrIdFreeDeviceRows (uint32_t deviceId);
 // A new record of bytes (a multiple of 4, head included) in queue
 // (< GR_QUEUES) of the device with that driver id; the size word is written,
 // the caller writes the type and the payload before any other allocation.
-void* IGrDeviceAllocCommand (uint32_t deviceId, uint32_t queue, uint32_t bytes);
-uint32_t IGrDeviceGetDefaultId ();
-uint32_t IGrDeviceGetCount ();
-uint32_t IGrDeviceGetShaderLevel (uint32_t deviceId);
+void* IGrDeviceAllocCommand(uint32_t deviceId, uint32_t queue, uint32_t bytes);
+uint32_t IGrDeviceGetDefaultId();
+uint32_t IGrDeviceGetCount();
+uint32_t IGrDeviceGetShaderLevel(uint32_t deviceId);
 
 // The clocks the device and the counters read (tests replace them): the
 // 100-ns clock of the frame-time graph and the millisecond clock of the frame
 // snapshots. Null puts back the runtime's clocks.
-using GrFileTimeProc = uint64_t (*) ();
-using GrMsProc       = uint32_t (*) ();
-void     IGrSetClocks (GrFileTimeProc fileTime, GrMsProc ms);
-uint64_t IGrGetFileTime ();
-uint32_t IGrGetMs ();
+using GrFileTimeProc = uint64_t (*)();
+using GrMsProc = uint32_t (*)();
+void IGrSetClocks(GrFileTimeProc fileTime, GrMsProc ms);
+uint64_t IGrGetFileTime();
+uint32_t IGrGetMs();
 
 // The callback table handed to drivers.
-const DdiCallbacks* IGrGetCallbacks ();
+const DdiCallbacks* IGrGetCallbacks();
 
 // ---------------------------------------------------------------------------
 // Performance counters and graphs
 // ---------------------------------------------------------------------------
 class CIGrPerfGraph;
 // Adds to any counter: the layer's own modules count through it.
-void IGrPerfAdd (uint32_t counter, uint32_t amount);
+void IGrPerfAdd(uint32_t counter, uint32_t amount);
 // The end-of-frame step: counts the frame and takes its snapshot.
-void IGrPerfFrameStep ();
+void IGrPerfFrameStep();
 // A graph holding one reference, without a handle (the device's own graph).
-CIGrPerfGraph* IGrPerfGraphCreate (const char16_t title[], uint32_t seriesCount, const char16_t* const seriesNames[],
-                                   const uint32_t seriesColors[], const float range[2], uint32_t toggleCount,
-                                   const char16_t* const toggleNames[]);
-void IGrPerfGraphAddSample (CIGrPerfGraph* graph, const float samples[]);
+CIGrPerfGraph* IGrPerfGraphCreate(const char16_t title[], uint32_t seriesCount,
+                                  const char16_t* const seriesNames[], const uint32_t seriesColors[],
+                                  const float range[2], uint32_t toggleCount,
+                                  const char16_t* const toggleNames[]);
+void IGrPerfGraphAddSample(CIGrPerfGraph* graph, const float samples[]);
 // Drops the reference IGrPerfGraphCreate gave.
-void IGrPerfGraphRelease (CIGrPerfGraph* graph);
+void IGrPerfGraphRelease(CIGrPerfGraph* graph);

@@ -9,14 +9,14 @@
 
 namespace {
 
-constexpr uint32_t SECOND_MS     = 1000;
-constexpr uint32_t FRAMES_CHUNK  = 64;
-constexpr uint32_t TOGGLES_MAX   = 32;
+constexpr uint32_t SECOND_MS = 1000;
+constexpr uint32_t FRAMES_CHUNK = 64;
+constexpr uint32_t TOGGLES_MAX = 32;
 constexpr uint32_t PERF_GRAPH_KEY = HandleMakeKey("grpg");
 
 struct CFrameSnapshot {
     uint32_t counter[GR_COUNTERS];
-    uint32_t time;  // millisecond clock at the frame's end
+    uint32_t time; // millisecond clock at the frame's end
 };
 
 // The snapshots from the oldest kept (head) to the newest (tail). Dropped
@@ -24,24 +24,24 @@ struct CFrameSnapshot {
 // rate allocates nothing.
 class CFrameList {
 public:
-    CFrameList () : m_items(FRAMES_CHUNK) {}
+    CFrameList() : m_items(FRAMES_CHUNK) {}
 
-    uint32_t              Count () const { return m_items.Count() - m_head; }
-    const CFrameSnapshot* Head () const { return &m_items[m_head]; }
-    const CFrameSnapshot* Tail () const { return &m_items.Last(); }
+    uint32_t Count() const { return m_items.Count() - m_head; }
+    const CFrameSnapshot* Head() const { return &m_items[m_head]; }
+    const CFrameSnapshot* Tail() const { return &m_items.Last(); }
     // The snapshot after the head, null when the head is the tail.
-    const CFrameSnapshot* Next () const { return Count() > 1 ? &m_items[m_head + 1] : nullptr; }
+    const CFrameSnapshot* Next() const { return Count() > 1 ? &m_items[m_head + 1] : nullptr; }
     // The one before the tail, null when the tail is the only one.
-    const CFrameSnapshot* Prev () const { return Count() > 1 ? &m_items[m_items.Count() - 2] : nullptr; }
+    const CFrameSnapshot* Prev() const { return Count() > 1 ? &m_items[m_items.Count() - 2] : nullptr; }
 
-    void Append (const uint32_t counters[GR_COUNTERS], uint32_t time) {
+    void Append(const uint32_t counters[GR_COUNTERS], uint32_t time) {
         CFrameSnapshot snapshot;
         memcpy(snapshot.counter, counters, sizeof(snapshot.counter));
         snapshot.time = time;
         m_items.Add(snapshot);
     }
 
-    void DropHead () {
+    void DropHead() {
         ASSERT(Count() > 1);
         if (++m_head < FRAMES_CHUNK || m_head * 2 < m_items.Count())
             return;
@@ -53,22 +53,22 @@ public:
 
 private:
     TArray<CFrameSnapshot> m_items;
-    uint32_t               m_head = 0;
+    uint32_t m_head = 0;
 };
 
 struct CPerfState {
-    uint32_t   live[GR_COUNTERS] = {};
+    uint32_t live[GR_COUNTERS] = {};
     CFrameList frames;
 
-    CPerfState () { frames.Append(live, IGrGetMs()); }
+    CPerfState() { frames.Append(live, IGrGetMs()); }
 };
 
-CPerfState& State () {
+CPerfState& State() {
     static CPerfState s_state;
     return s_state;
 }
 
-char16_t* DupOrEmpty (const char16_t text[]) {
+char16_t* DupOrEmpty(const char16_t text[]) {
     return StrDup(text ? text : u"");
 }
 
@@ -77,22 +77,25 @@ char16_t* DupOrEmpty (const char16_t text[]) {
 // ---------------------------------------------------------------------------
 // Counters
 
-void IGrPerfAdd (uint32_t counter, uint32_t amount) {
+void IGrPerfAdd(uint32_t counter, uint32_t amount) {
     ASSERT(counter < GR_COUNTERS);
     State().live[counter] += amount;
 }
 
-void GrPerfAddCounter (uint32_t counter, uint32_t amount) {
-    ASSERT((counter == GR_COUNTER_DRAW_CALLS) || (counter == GR_COUNTER_MATERIALS) || (counter == GR_COUNTER_MATERIAL_PASSES) || (counter == GR_COUNTER_VERTICES_HARDWARE_TRANSFORM) || (counter == GR_COUNTER_VERTICES_SOFTWARE_TRANSFORM) || (counter == GR_COUNTER_VIDMEM_RESOURCES) || (counter == GR_COUNTER_VIDMEM_TOTAL));
+void GrPerfAddCounter(uint32_t counter, uint32_t amount) {
+    ASSERT((counter == GR_COUNTER_DRAW_CALLS) || (counter == GR_COUNTER_MATERIALS) ||
+           (counter == GR_COUNTER_MATERIAL_PASSES) || (counter == GR_COUNTER_VERTICES_HARDWARE_TRANSFORM) ||
+           (counter == GR_COUNTER_VERTICES_SOFTWARE_TRANSFORM) || (counter == GR_COUNTER_VIDMEM_RESOURCES) ||
+           (counter == GR_COUNTER_VIDMEM_TOTAL));
     State().live[counter] += amount;
 }
 
-uint32_t GrPerfGetCounter (uint32_t counter, uint32_t period) {
+uint32_t GrPerfGetCounter(uint32_t counter, uint32_t period) {
     ASSERT(counter < GR_COUNTERS);
     ASSERT(period < GR_PERIODS);
-    const CPerfState&     state = State();
-    const CFrameSnapshot* head  = state.frames.Head();
-    const CFrameSnapshot* tail  = state.frames.Tail();
+    const CPerfState& state = State();
+    const CFrameSnapshot* head = state.frames.Head();
+    const CFrameSnapshot* tail = state.frames.Tail();
     switch (period) {
     case GR_PERIOD_AVERAGE: {
         const uint32_t window = tail->counter[counter] - head->counter[counter];
@@ -115,9 +118,9 @@ uint32_t GrPerfGetCounter (uint32_t counter, uint32_t period) {
     }
 }
 
-void IGrPerfFrameStep () {
-    CPerfState&       state       = State();
-    uint32_t* const   counter     = state.live;
+void IGrPerfFrameStep() {
+    CPerfState& state = State();
+    uint32_t* const counter = state.live;
     const CFrameList& m_frameList = state.frames;
     ++counter[GR_COUNTER_FRAMES];
     ASSERT(counter[GR_COUNTER_FRAMES] == m_frameList.Tail()->counter[GR_COUNTER_FRAMES] + 1);
@@ -135,16 +138,16 @@ void IGrPerfFrameStep () {
     }
 }
 
-void GrPerfLogMissingBlitter (const char[], int, const char[], uint32_t, uint32_t, uint32_t) {}
+void GrPerfLogMissingBlitter(const char[], int, const char[], uint32_t, uint32_t, uint32_t) {}
 
 // ---------------------------------------------------------------------------
 // Graphs
 
 class CIGrPerfGraph : public CIGrIdObject {
 public:
-    CIGrPerfGraph (const char16_t title[], uint32_t seriesCount, const char16_t* const seriesNames[],
-                   const uint32_t seriesColors[], const float range[2], uint32_t toggleCount,
-                   const char16_t* const toggleNames[])
+    CIGrPerfGraph(const char16_t title[], uint32_t seriesCount, const char16_t* const seriesNames[],
+                  const uint32_t seriesColors[], const float range[2], uint32_t toggleCount,
+                  const char16_t* const toggleNames[])
         : CIGrIdObject(DDI_ID_PERF_GRAPH) {
         m_title = DupOrEmpty(title);
         for (uint32_t i = 0; i < seriesCount; ++i) {
@@ -160,7 +163,7 @@ public:
             m_toggleNames.Add(DupOrEmpty(toggleNames ? toggleNames[i] : nullptr));
     }
 
-    ~CIGrPerfGraph () override {
+    ~CIGrPerfGraph() override {
         MemFree(m_title);
         for (char16_t* name : m_seriesNames)
             MemFree(name);
@@ -168,27 +171,29 @@ public:
             MemFree(name);
     }
 
-    char16_t*         m_title = nullptr;
+    char16_t* m_title = nullptr;
     TArray<char16_t*> m_seriesNames;
-    TArray<uint32_t>  m_seriesColors;
-    float             m_range[2] = {};
+    TArray<uint32_t> m_seriesColors;
+    float m_range[2] = {};
     TArray<char16_t*> m_toggleNames;
-    uint32_t          m_toggleState = 0xFFFFFFFFu;
-    TArray<float>     m_samples;
+    uint32_t m_toggleState = 0xFFFFFFFFu;
+    TArray<float> m_samples;
 };
 
-CIGrPerfGraph* IGrPerfGraphCreate (const char16_t title[], uint32_t seriesCount, const char16_t* const seriesNames[],
-                                   const uint32_t seriesColors[], const float range[2], uint32_t toggleCount,
-                                   const char16_t* const toggleNames[]) {
+CIGrPerfGraph* IGrPerfGraphCreate(const char16_t title[], uint32_t seriesCount,
+                                  const char16_t* const seriesNames[], const uint32_t seriesColors[],
+                                  const float range[2], uint32_t toggleCount,
+                                  const char16_t* const toggleNames[]) {
     CIGrPerfGraph* const graph =
         new CIGrPerfGraph(title, seriesCount, seriesNames, seriesColors, range, toggleCount, toggleNames);
     graph->IncRef();
     return graph;
 }
 
-HGrPerfGraph GrPerfGraphCreate (const char16_t title[], uint32_t seriesCount, const char16_t* const seriesNames[],
-                                const uint32_t seriesColors[], const float range[2], uint32_t toggleCount,
-                                const char16_t* const toggleNames[]) {
+HGrPerfGraph GrPerfGraphCreate(const char16_t title[], uint32_t seriesCount,
+                               const char16_t* const seriesNames[], const uint32_t seriesColors[],
+                               const float range[2], uint32_t toggleCount,
+                               const char16_t* const toggleNames[]) {
     ASSERT(title);
     ASSERT(seriesCount);
     for (uint32_t i = 0; i < seriesCount; ++i) {
@@ -204,11 +209,11 @@ HGrPerfGraph GrPerfGraphCreate (const char16_t title[], uint32_t seriesCount, co
     return (HGrPerfGraph)HandleCreate(graph, "HGrPerfGraph", PERF_GRAPH_KEY, nullptr, nullptr);
 }
 
-void IGrPerfGraphRelease (CIGrPerfGraph* graph) {
+void IGrPerfGraphRelease(CIGrPerfGraph* graph) {
     IGrIdObjectRelease(graph);
 }
 
-void IGrPerfGraphAddSample (CIGrPerfGraph* graph, const float samples[]) {
+void IGrPerfGraphAddSample(CIGrPerfGraph* graph, const float samples[]) {
     memcpy(graph->m_samples.Data(), samples, graph->m_samples.Bytes());
     const uint32_t deviceId = IGrDeviceGetDefaultId();
     if (deviceId == DDI_INVALID_ID)
@@ -221,7 +226,7 @@ void IGrPerfGraphAddSample (CIGrPerfGraph* graph, const float samples[]) {
     DdiWritePayload(record, DdiCmdPerfGraphSample{graph->GetId(), 0, graph->m_samples.Data()});
 }
 
-void GrPerfGraphAddSample (HGrPerfGraph graph, const float samples[]) {
+void GrPerfGraphAddSample(HGrPerfGraph graph, const float samples[]) {
     CIGrPerfGraph* const ptr = static_cast<CIGrPerfGraph*>(HandleGet((HHandle)graph, PERF_GRAPH_KEY));
     ASSERT(ptr);
     IGrPerfGraphAddSample(ptr, samples);
@@ -229,7 +234,7 @@ void GrPerfGraphAddSample (HGrPerfGraph graph, const float samples[]) {
 
 namespace {
 
-CIGrPerfGraph* FindGraph (uint32_t graphId) {
+CIGrPerfGraph* FindGraph(uint32_t graphId) {
     if (!IdMgrIsValid(IGrIdGetTable(DDI_ID_PERF_GRAPH), graphId))
         return nullptr;
     return static_cast<CIGrPerfGraph*>(IGrIdGetObject(DDI_ID_PERF_GRAPH, graphId));
@@ -237,25 +242,25 @@ CIGrPerfGraph* FindGraph (uint32_t graphId) {
 
 } // namespace
 
-void DdiPerfGraphGet (uint32_t graphId, const char16_t** title, uint32_t* seriesCount,
-                      const char16_t* const** seriesNames, const uint32_t** seriesColors, const float** range,
-                      uint32_t* toggleCount, const char16_t* const** toggleNames, uint32_t* toggleState) {
+void DdiPerfGraphGet(uint32_t graphId, const char16_t** title, uint32_t* seriesCount,
+                     const char16_t* const** seriesNames, const uint32_t** seriesColors, const float** range,
+                     uint32_t* toggleCount, const char16_t* const** toggleNames, uint32_t* toggleState) {
     const CIGrPerfGraph* const graph = FindGraph(graphId);
     if (!graph) {
         *seriesCount = 0;
         *toggleCount = 0;
         return;
     }
-    *title        = graph->m_title;
-    *seriesCount  = graph->m_seriesNames.Count();
-    *seriesNames  = graph->m_seriesNames.Data();
+    *title = graph->m_title;
+    *seriesCount = graph->m_seriesNames.Count();
+    *seriesNames = graph->m_seriesNames.Data();
     *seriesColors = graph->m_seriesColors.Data();
-    *range        = graph->m_range;
-    *toggleCount  = graph->m_toggleNames.Count();
-    *toggleNames  = graph->m_toggleNames.Data();
-    *toggleState  = graph->m_toggleState;
+    *range = graph->m_range;
+    *toggleCount = graph->m_toggleNames.Count();
+    *toggleNames = graph->m_toggleNames.Data();
+    *toggleState = graph->m_toggleState;
 }
 
-void DdiPerfGraphSetToggle (uint32_t graphId, uint32_t toggleState) {
+void DdiPerfGraphSetToggle(uint32_t graphId, uint32_t toggleState) {
     static_cast<CIGrPerfGraph*>(IGrIdGetObject(DDI_ID_PERF_GRAPH, graphId))->m_toggleState = toggleState;
 }

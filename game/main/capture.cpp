@@ -19,7 +19,7 @@ char16_t s_path[OS_MAX_PATH];
 
 // A 24-bit BMP of ARGB 8888 pixels given top row first: the file's rows run
 // bottom up, each padded to whole words.
-bool EncodeBmp (const uint8_t argb[], uint32_t width, uint32_t height, TArray<uint8_t>* file) {
+bool EncodeBmp(const uint8_t argb[], uint32_t width, uint32_t height, TArray<uint8_t>* file) {
     const uint64_t stride = ((uint64_t)width * 3 + 3) & ~(uint64_t)3;
     const uint64_t bytes = BMP_HEADER_BYTES + stride * height;
     if (bytes > 0x7FFFFFFF)
@@ -48,7 +48,7 @@ bool EncodeBmp (const uint8_t argb[], uint32_t width, uint32_t height, TArray<ui
     return !out.Failed() && out.Offset() == bytes;
 }
 
-bool WriteFile (const char16_t path[], const TArray<uint8_t>& data) {
+bool WriteFile(const char16_t path[], const TArray<uint8_t>& data) {
     uint32_t error = FILE_SUCCESS;
     const HFile file = FileOpen(path, FILE_OPEN_WRITE | FILE_OPEN_SAFE_WRITE, &error);
     if (!file) {
@@ -62,7 +62,7 @@ bool WriteFile (const char16_t path[], const TArray<uint8_t>& data) {
 }
 
 // The default device's frame in ARGB 8888; false when it cannot be read.
-bool ReadFrame (GrDims* dims, TArray<uint8_t>* pixels) {
+bool ReadFrame(GrDims* dims, TArray<uint8_t>* pixels) {
     const int32_t width = GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH);
     const int32_t height = GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT);
     if (width <= 0 || height <= 0 || (uint64_t)width * (uint64_t)height > 0x10000000)
@@ -72,7 +72,7 @@ bool ReadFrame (GrDims* dims, TArray<uint8_t>* pixels) {
     return GrDeviceCaptureImage(nullptr, GR_FORMAT_ARGB8888, dims, pixels->Data());
 }
 
-void Capture () {
+void Capture() {
     GrDims dims = {};
     TArray<uint8_t> pixels;
     TArray<uint8_t> file;
@@ -86,7 +86,7 @@ void Capture () {
 
 // After the frame system's own handler: the first step that presented a
 // frame is the one to capture.
-void OnStepEnd (const EventHdr&, const void*) {
+void OnStepEnd(const EventHdr&, const void*) {
     if (!GrPerfGetCounter(GR_COUNTER_FRAMES, GR_PERIOD_TOTAL))
         return;
     EventUnregister(EVENT_STEP_END, OnStepEnd);
@@ -95,7 +95,7 @@ void OnStepEnd (const EventHdr&, const void*) {
 
 } // namespace
 
-void CaptureFirstFrame (const char16_t path[]) {
+void CaptureFirstFrame(const char16_t path[]) {
     ASSERT(path);
     StrCopy(s_path, path, OS_MAX_PATH);
     EventRegister(EVENT_STEP_END, OnStepEnd, -1);

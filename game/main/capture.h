@@ -7,4 +7,4 @@
 
 // Captures the first frame presented on the default device after this
 // call; from the interactive context's thread. The path is copied.
-void CaptureFirstFrame (const char16_t path[]);
+void CaptureFirstFrame(const char16_t path[]);

@@ -16,7 +16,7 @@
 #endif
 
 #ifdef KS_LEAK_CHECKED
-extern "C" const char* __lsan_default_suppressions () {
+extern "C" const char* __lsan_default_suppressions() {
     return "leak:libSDL2\n"
            "leak:libEGL\n"
            "leak:libGLX\n"
@@ -28,7 +28,7 @@ extern "C" const char* __lsan_default_suppressions () {
 }
 
 // Standard error belongs to the program's own messages.
-extern "C" const char* __lsan_default_options () {
+extern "C" const char* __lsan_default_options() {
     return "print_suppressions=0";
 }
 #endif

@@ -65,8 +65,8 @@
 namespace {
 
 constexpr uint32_t GAME_FRAMES_PER_SECOND = 60;
-constexpr int32_t  GAME_WINDOW_WIDTH      = 1024;
-constexpr int32_t  GAME_WINDOW_HEIGHT     = 768;
+constexpr int32_t GAME_WINDOW_WIDTH = 1024;
+constexpr int32_t GAME_WINDOW_HEIGHT = 768;
 
 // The options the program takes so far; the application shell's table
 // grows from it.
@@ -97,7 +97,7 @@ HGrDevice s_device;
 // The run's exit code, set by the interactive context's thread.
 std::atomic<int> s_exitCode{0};
 
-void PrintError (const char16_t text[]) {
+void PrintError(const char16_t text[]) {
     TArray<char> narrow;
     narrow.SetCount(StrUtf8Bytes(text));
     StrToUtf8(narrow.Data(), text, narrow.Count());
@@ -106,14 +106,14 @@ void PrintError (const char16_t text[]) {
 
 // Until the shell's error dialog exists, errors go to the terminal as well
 // as to the log.
-void ReportError (const char16_t text[]) {
+void ReportError(const char16_t text[]) {
     LogPrint(2, u"Game: %s", text);
     PrintError(text);
 }
 
 // The switch a command-line token names: its leading '-' or '/' and the
 // name up to the first character that ends one, so that no value follows.
-void GetSwitchName (const char16_t token[], char16_t dst[], unsigned dstChars) {
+void GetSwitchName(const char16_t token[], char16_t dst[], unsigned dstChars) {
     unsigned length = 0;
     while (token[length] == u'-' || token[length] == u'/')
         ++length;
@@ -125,8 +125,8 @@ void GetSwitchName (const char16_t token[], char16_t dst[], unsigned dstChars) {
 // Bad options are reported and left out; they never keep the game from
 // starting. The parser's message may quote a value, and values may be
 // secrets ("-password=..."): the report names the switch or the file only.
-void ReportOptionError (const char16_t message[], uint32_t code, const char16_t text1[], const char16_t[],
-                        void*) {
+void ReportOptionError(const char16_t message[], uint32_t code, const char16_t text1[], const char16_t[],
+                       void*) {
     constexpr unsigned SHOWN_CHARS = 320;
     char16_t shown[SHOWN_CHARS];
     char16_t name[64];
@@ -154,20 +154,20 @@ void ReportOptionError (const char16_t message[], uint32_t code, const char16_t 
     PrintError(shown);
 }
 
-void ParseCommandLine () {
+void ParseCommandLine() {
     s_options = CmdParserCreate(s_optionDefs, sizeof(s_optionDefs) / sizeof(s_optionDefs[0]));
     CmdParse(s_options, nullptr, ReportOptionError, nullptr, nullptr);
 }
 
 // The value of a file option; null when it is absent or empty.
-const char16_t* GetFileOption (uint32_t id) {
+const char16_t* GetFileOption(uint32_t id) {
     const char16_t* const file = CmdGetString(s_options, id);
     return file && *file ? file : nullptr;
 }
 
 // The device of the game window, windowed at the default size; false when
 // no driver can make one.
-bool CreateGameDevice () {
+bool CreateGameDevice() {
     s_device = GrDeviceCreate(0, 0, nullptr);
     if (!s_device)
         return false;
@@ -180,7 +180,7 @@ bool CreateGameDevice () {
 
 // The last event of the interactive context: the frames go before the
 // device they were shown on.
-void GameQuit (const EventHdr&, const void*) {
+void GameQuit(const EventHdr&, const void*) {
     FrameShutdown();
     if (s_device) {
         HandleClose((HHandle)s_device);
@@ -189,7 +189,7 @@ void GameQuit (const EventHdr&, const void*) {
 }
 
 // The game's init handler: the first event of the interactive context.
-void GameInit (const EventHdr&, const void*) {
+void GameInit(const EventHdr&, const void*) {
     EventSetFrameRateLimit(GAME_FRAMES_PER_SECOND);
     if (!CreateGameDevice()) {
         // The error dialog comes with the application shell.
@@ -208,7 +208,7 @@ void GameInit (const EventHdr&, const void*) {
 
 // Opens the game's archive, from which every module reads its data by file
 // id; false (and a line on standard error) when it cannot be opened.
-bool OpenGameArchive () {
+bool OpenGameArchive() {
     const char16_t* const datPath = GetFileOption(OPTION_DAT);
     char16_t path[OS_MAX_PATH];
     if (!GameArchiveGetPath(datPath, path, OS_MAX_PATH)) {
@@ -229,7 +229,7 @@ bool OpenGameArchive () {
 // The base folder holds the log, the crash report and the default archive:
 // it is fixed before anything else, and without one the program does not
 // start. What was unusual about it is said.
-bool FixBaseFolder () {
+bool FixBaseFolder() {
     char16_t folder[OS_BASE_DIR_CHARS];
     const bool fixed = OsGetBaseDir(OS_BASE_DIR_CHARS, folder);
     OsBaseDirReport report;
@@ -273,7 +273,7 @@ bool FixBaseFolder () {
 // The record file must be writable before the run starts, or a whole
 // session would be recorded for nothing. A file the check made is removed
 // again; one that existed is left as it was.
-bool CheckRecordFile (const char16_t path[]) {
+bool CheckRecordFile(const char16_t path[]) {
     constexpr unsigned MESSAGE_CHARS = OS_MAX_PATH + 96;
     char16_t message[MESSAGE_CHARS];
     char16_t fullPath[OS_MAX_PATH];
@@ -307,7 +307,7 @@ const char16_t* s_recordFile;
 // Opens the archive, then creates the event context of the run, replaying a
 // record file when one is named; the scheduler, its first idle procedure,
 // starts the workers.
-bool StartGame () {
+bool StartGame() {
     // Before anything can log: every message of the run is kept.
     s_log = LogQueueOpen(0);
     if (!FixBaseFolder())
@@ -329,7 +329,7 @@ bool StartGame () {
     return true;
 }
 
-void StopGame () {
+void StopGame() {
     // The record is written as the interactive context ends.
     if (s_recordFile && EventRecordLost()) {
         char16_t message[OS_MAX_PATH + 64];
@@ -347,7 +347,7 @@ void StopGame () {
 }
 
 // The last of the run: what the log kept goes to its file.
-void CloseLog () {
+void CloseLog() {
     if (!s_log)
         return;
     if (!LogQueueAppendToFile(s_log))
@@ -358,7 +358,7 @@ void CloseLog () {
 
 } // namespace
 
-int main (int argc, char** argv) {
+int main(int argc, char** argv) {
     // A copy of the program started by a crash report shows the crash
     // dialog and ends there.
     ErrCrashDialogMain(argc, argv);

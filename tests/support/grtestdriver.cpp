@@ -6,7 +6,7 @@ namespace {
 
 constexpr uint32_t ADAPTERS = 1;
 
-void ApplySettings (const Driver& driver, uint32_t deviceId) {
+void ApplySettings(const Driver& driver, uint32_t deviceId) {
     // As the real driver: keep the device's mode, or report hidden.
     uint32_t mode = GR_MODE_HIDDEN;
     const DdiCallbacks& cb = driver.callbacks;
@@ -15,7 +15,7 @@ void ApplySettings (const Driver& driver, uint32_t deviceId) {
     cb.deviceSetMode(deviceId, mode, 0);
 }
 
-uint32_t QueryCaps (const Driver& driver, const DdiCmdQueryCaps& query) {
+uint32_t QueryCaps(const Driver& driver, const DdiCmdQueryCaps& query) {
     if (query.adapter >= ADAPTERS)
         return DDI_RESULT_NO_DEVICE;
     if (query.caps)
@@ -27,7 +27,7 @@ uint32_t QueryCaps (const Driver& driver, const DdiCmdQueryCaps& query) {
     return DDI_RESULT_OK;
 }
 
-uint32_t EnumMode (const Driver& driver, const DdiCmdEnumMode& query) {
+uint32_t EnumMode(const Driver& driver, const DdiCmdEnumMode& query) {
     if (query.adapter >= ADAPTERS)
         return DDI_RESULT_NO_DEVICE;
     if (query.modeIndex >= driver.modes.size())
@@ -40,7 +40,7 @@ uint32_t EnumMode (const Driver& driver, const DdiCmdEnumMode& query) {
     return DDI_RESULT_OK;
 }
 
-void SamplePerfGraph (const Driver& driver, Record& record) {
+void SamplePerfGraph(const Driver& driver, Record& record) {
     const DdiCmdPerfGraphSample sample = record.Payload<DdiCmdPerfGraphSample>();
     const char16_t* title = nullptr;
     uint32_t seriesCount = 0, toggleCount = 0, toggleState = 0;
@@ -53,7 +53,7 @@ void SamplePerfGraph (const Driver& driver, Record& record) {
     record.samples.assign(sample.samples, sample.samples + seriesCount);
 }
 
-uint32_t Execute (Driver& driver, Record& record) {
+uint32_t Execute(Driver& driver, Record& record) {
     // Contexts come and go whatever the test answers, as in the real driver.
     if (record.type == DDI_CMD_CREATE_DEVICE) {
         driver.callbacks = *record.Payload<DdiCmdCreateDevice>().callbacks;
@@ -107,12 +107,12 @@ void Driver::Clear() {
     handovers.clear();
 }
 
-Driver& GetDriver () {
+Driver& GetDriver() {
     static Driver s_driver;
     return s_driver;
 }
 
-uint32_t TestDdiExecute (uint32_t deviceId, uint32_t bytes, const void* records) {
+uint32_t TestDdiExecute(uint32_t deviceId, uint32_t bytes, const void* records) {
     Driver& driver = GetDriver();
     const uint32_t handover = (uint32_t)driver.handovers.size();
     if (driver.keepRecords)
@@ -139,14 +139,14 @@ uint32_t TestDdiExecute (uint32_t deviceId, uint32_t bytes, const void* records)
     return result == DDI_RESULT_DEVICE_LOST || result == DDI_RESULT_SKIPPED ? DDI_RESULT_OK : result;
 }
 
-Driver& InstallDriver () {
+Driver& InstallDriver() {
     Driver& driver = GetDriver();
     driver = Driver{};
     GrDdiSetInterface(DDI_INTERFACE_DX9, TestDdiExecute);
     return driver;
 }
 
-HGrDevice CreateDevice () {
+HGrDevice CreateDevice() {
     InstallDriver();
     const HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
     ASSERT(device);

@@ -30,13 +30,13 @@ struct Record {
     std::vector<float> samples; // PERF_GRAPH_SAMPLE: the values at execution
 
     template <typename T>
-    T Payload () const {
+    T Payload() const {
         ASSERT(bytes.size() >= DdiRecordBytes<T>());
         return DdiReadPayload<T>(bytes.data());
     }
     // The trailing words of SET_CLIP_PLANES / REFERENCE_TEXTURES.
     template <typename T, typename W>
-    std::vector<W> Tail () const {
+    std::vector<W> Tail() const {
         const size_t offset = DdiRecordBytes<T>();
         std::vector<W> out((bytes.size() - offset) / sizeof(W));
         if (!out.empty())
@@ -69,21 +69,21 @@ struct Driver {
     // would from inside a hand-over.
     std::function<void(const Record&)> onRecord;
 
-    std::vector<Record> OfType (uint32_t type) const;
-    std::vector<uint32_t> Types () const;
-    void Clear ();
+    std::vector<Record> OfType(uint32_t type) const;
+    std::vector<uint32_t> Types() const;
+    void Clear();
 };
 
-Driver& GetDriver ();
+Driver& GetDriver();
 
 // The interface function: admits and executes the records one by one and
 // answers the last one's result, device lost and skipped as success.
-uint32_t TestDdiExecute (uint32_t deviceId, uint32_t bytes, const void* records);
+uint32_t TestDdiExecute(uint32_t deviceId, uint32_t bytes, const void* records);
 
 // Registers the recording driver as interface 1 with a clean slate.
-Driver& InstallDriver ();
+Driver& InstallDriver();
 
 // A real device on the recording driver.
-HGrDevice CreateDevice ();
+HGrDevice CreateDevice();
 
 } // namespace grtest

@@ -20,33 +20,33 @@
 class CTestClock {
 public:
     // Starts again at these readings, uninstalled readers aside.
-    void Reset (uint32_t ms, uint64_t counterNs, uint64_t fileTime = 0, uint64_t counterReadNs = 0);
+    void Reset(uint32_t ms, uint64_t counterNs, uint64_t fileTime = 0, uint64_t counterReadNs = 0);
 
-    uint32_t Ms () const;
-    uint64_t FileTime () const;
+    uint32_t Ms() const;
+    uint64_t FileTime() const;
     // The counter as it stands; ReadCounter moves it by the read step after
     // reading it, as the code under test sees it.
-    uint64_t Counter () const;
-    uint64_t ReadCounter ();
+    uint64_t Counter() const;
+    uint64_t ReadCounter();
 
     // Moves the counter and the millisecond count together.
-    void Advance (uint64_t ns);
-    void AdvanceMs (uint32_t ms) { Advance((uint64_t)ms * 1000000); }
+    void Advance(uint64_t ns);
+    void AdvanceMs(uint32_t ms) { Advance((uint64_t)ms * 1000000); }
     // Sets or moves the millisecond count alone (forwards or backwards).
-    void SetMs (uint32_t ms);
-    void JumpMs (int64_t ms);
+    void SetMs(uint32_t ms);
+    void JumpMs(int64_t ms);
     // Sets the counter alone; the millisecond count keeps its reading.
-    void SetCounter (uint64_t ns);
-    void SetFileTime (uint64_t fileTime);
+    void SetCounter(uint64_t ns);
+    void SetFileTime(uint64_t fileTime);
 
     // Puts the clock under the executive's clocks, and takes it away again.
     // The executive's millisecond clock starts anew at each, as a new source
     // is a new clock.
-    void Install ();
-    void Remove ();
+    void Install();
+    void Remove();
 
 private:
-    uint32_t MsLocked () const;
+    uint32_t MsLocked() const;
 
     mutable std::mutex m_lock;
     uint32_t m_msAtOrigin = 0; // the millisecond count when the counter read m_originNs
@@ -57,4 +57,4 @@ private:
 };
 
 // The process's clock.
-CTestClock& TestClock ();
+CTestClock& TestClock();

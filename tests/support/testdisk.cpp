@@ -25,18 +25,18 @@ struct DiskState {
     std::vector<CTestDiskCalls::Write> writes;
 };
 
-DiskState& State () {
+DiskState& State() {
     static DiskState s_state;
     return s_state;
 }
 
-ssize_t IRead (int fd, void* buffer, size_t bytes, off_t offset) {
+ssize_t IRead(int fd, void* buffer, size_t bytes, off_t offset) {
     ++State().reads;
     State().readBytes += bytes;
     return pread(fd, buffer, bytes, offset);
 }
 
-ssize_t IWrite (int fd, const void* buffer, size_t bytes, off_t offset) {
+ssize_t IWrite(int fd, const void* buffer, size_t bytes, off_t offset) {
     DiskState& state = State();
     {
         std::lock_guard<std::mutex> guard(state.lock);
@@ -58,7 +58,7 @@ ssize_t IWrite (int fd, const void* buffer, size_t bytes, off_t offset) {
 
 } // namespace
 
-CTestDiskCalls::CTestDiskCalls (unsigned mode) {
+CTestDiskCalls::CTestDiskCalls(unsigned mode) {
     DiskState& state = State();
     state.mode = mode;
     state.reads = 0;
@@ -72,32 +72,32 @@ CTestDiskCalls::CTestDiskCalls (unsigned mode) {
     IExeIoSetSysCalls(&s_calls);
 }
 
-CTestDiskCalls::~CTestDiskCalls () {
+CTestDiskCalls::~CTestDiskCalls() {
     Release();
     IExeIoSetSysCalls(nullptr);
 }
 
-unsigned CTestDiskCalls::Reads () const {
+unsigned CTestDiskCalls::Reads() const {
     return State().reads.load();
 }
 
-uint64_t CTestDiskCalls::ReadBytes () const {
+uint64_t CTestDiskCalls::ReadBytes() const {
     return State().readBytes.load();
 }
 
-std::vector<CTestDiskCalls::Write> CTestDiskCalls::Writes () const {
+std::vector<CTestDiskCalls::Write> CTestDiskCalls::Writes() const {
     std::lock_guard<std::mutex> guard(State().lock);
     return State().writes;
 }
 
-bool CTestDiskCalls::Holding () const {
+bool CTestDiskCalls::Holding() const {
     return State().held.load();
 }
 
-void CTestDiskCalls::Release () {
+void CTestDiskCalls::Release() {
     State().hold = false;
 }
 
-bool TestFileWaitIdle () {
+bool TestFileWaitIdle() {
     return TestWaitUntil([] { return !IExeFileGetOpenCount() && !IExeFileGetBytesInFlight(); });
 }

@@ -23,21 +23,21 @@ public:
         uint8_t first; // the first byte written
     };
 
-    explicit CTestDiskCalls (unsigned mode = TEST_DISK_PASS);
+    explicit CTestDiskCalls(unsigned mode = TEST_DISK_PASS);
     // Releases a held write before the calls go back to the system's own.
-    ~CTestDiskCalls ();
-    CTestDiskCalls (const CTestDiskCalls&) = delete;
-    CTestDiskCalls& operator= (const CTestDiskCalls&) = delete;
+    ~CTestDiskCalls();
+    CTestDiskCalls(const CTestDiskCalls&) = delete;
+    CTestDiskCalls& operator=(const CTestDiskCalls&) = delete;
 
-    unsigned Reads () const;
-    uint64_t ReadBytes () const;
-    std::vector<Write> Writes () const;
+    unsigned Reads() const;
+    uint64_t ReadBytes() const;
+    std::vector<Write> Writes() const;
     // True while a write waits for Release.
-    bool Holding () const;
-    void Release ();
+    bool Holding() const;
+    void Release();
 };
 
 // Waits until the file manager has no open file object and no read or write
 // in flight; false when it has not within ten seconds, which only a fault
 // explains.
-bool TestFileWaitIdle ();
+bool TestFileWaitIdle();

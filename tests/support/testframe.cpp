@@ -2,32 +2,32 @@
 
 #include "engine/frame/frseam.h"
 
-bool operator== (const FrameRect& a, const FrameRect& b) {
+bool operator==(const FrameRect& a, const FrameRect& b) {
     return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
 }
 
-std::ostream& operator<< (std::ostream& out, const FrameRect& r) {
+std::ostream& operator<<(std::ostream& out, const FrameRect& r) {
     return out << "{" << r.x0 << ", " << r.y0 << ", " << r.x1 << ", " << r.y1 << "}";
 }
 
 namespace frametest {
 
-Trace& GetTrace () {
+Trace& GetTrace() {
     static Trace trace;
     return trace;
 }
 
-Hook& GetHook () {
+Hook& GetHook() {
     static Hook hook;
     return hook;
 }
 
-std::string NameOf (FrameId id) {
+std::string NameOf(FrameId id) {
     const auto found = GetTrace().names.find(id);
     return found != GetTrace().names.end() ? found->second : std::to_string(id);
 }
 
-void Record (const char* cls, const FrameMsgHdr& hdr, const void* msg) {
+void Record(const char* cls, const FrameMsgHdr& hdr, const void* msg) {
     Trace& trace = GetTrace();
     // A frame made by FrameTest::Create carries its name as its create data.
     if (hdr.msgId == FRAME_MSG_CREATE) {
@@ -55,41 +55,41 @@ void Record (const char* cls, const FrameMsgHdr& hdr, const void* msg) {
     trace.lines.push_back(line);
 }
 
-std::vector<std::string> TakeTrace () {
+std::vector<std::string> TakeTrace() {
     std::vector<std::string> lines;
     lines.swap(GetTrace().lines);
     return lines;
 }
 
-int BaseProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
+int BaseProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     return TracedProc<nullptr>("Base", hdr, msg, reply);
 }
 
-int MidProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
+int MidProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     return TracedProc<BaseProc>("Mid", hdr, msg, reply);
 }
 
-int TopProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
+int TopProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     return TracedProc<MidProc>("Top", hdr, msg, reply);
 }
 
-int SoloProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
+int SoloProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     return TracedProc<nullptr>("Solo", hdr, msg, reply);
 }
 
-int PlainProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
+int PlainProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     int result = 0;
     if (GetHook() && GetHook()("Plain", hdr, msg, reply, &result))
         return result;
     return FrameDefProc(hdr, msg, reply);
 }
 
-Geometry& GetGeometry () {
+Geometry& GetGeometry() {
     static Geometry geometry;
     return geometry;
 }
 
-int SizedProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
+int SizedProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     Geometry& g = GetGeometry();
     ++g.counts[hdr.frameId][hdr.msgId];
     int result = 0;
@@ -110,38 +110,38 @@ int SizedProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
     return FrameDefProc(hdr, msg, reply);
 }
 
-int CountOf (FrameId id, uint32_t msgId) {
+int CountOf(FrameId id, uint32_t msgId) {
     return GetGeometry().counts[id][msgId];
 }
 
-FrameRect OuterOf (FrameId id) {
+FrameRect OuterOf(FrameId id) {
     return IFrameGetOuterRect(id);
 }
 
-FrameRect ClientOf (FrameId id) {
+FrameRect ClientOf(FrameId id) {
     return IFrameGetClientRect(id);
 }
 
-void FrameTest::SetUp () {
+void FrameTest::SetUp() {
     FrameComputeScreenSize(1024, 768);
     m_root = IFrameCreateRoot();
     GetTrace().names[m_root] = "root";
 }
 
-void FrameTest::TearDown () {
+void FrameTest::TearDown() {
     if (FrameExists(m_root))
         FrameDestroy(m_root);
     GetHook() = nullptr;
 }
 
-FrameId FrameTest::Place (FrameId parent, FramePoint pos, FrameSize size, uint32_t styles, uint32_t code) {
+FrameId FrameTest::Place(FrameId parent, FramePoint pos, FrameSize size, uint32_t styles, uint32_t code) {
     const FrameId id = FrameCreate(parent, styles, code, SizedProc, 0, nullptr);
     FrameSetRect(id, pos, size);
     return id;
 }
 
-FrameId FrameTest::Create (const std::string& name, FrameId parent, FrameProc proc, uint32_t code,
-                           uint32_t styles) {
+FrameId FrameTest::Create(const std::string& name, FrameId parent, FrameProc proc, uint32_t code,
+                          uint32_t styles) {
     GetTrace().pendingNames.push_back(name);
     const uintptr_t data = reinterpret_cast<uintptr_t>(&GetTrace().pendingNames.back());
     const FrameId id = FrameCreate(parent, styles, code, proc, data, nullptr);

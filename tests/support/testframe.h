@@ -16,8 +16,8 @@
 #include <vector>
 
 // Rectangles compare exactly in tests: the values are chosen to be exact.
-bool operator== (const FrameRect& a, const FrameRect& b);
-std::ostream& operator<< (std::ostream& out, const FrameRect& r);
+bool operator==(const FrameRect& a, const FrameRect& b);
+std::ostream& operator<<(std::ostream& out, const FrameRect& r);
 
 namespace frametest {
 
@@ -32,26 +32,26 @@ struct Trace {
     bool allClasses = false;
 };
 
-Trace& GetTrace ();
+Trace& GetTrace();
 
 // Called for every message a test procedure receives, before it answers;
 // returning true stops the procedure there with *result.
 using Hook =
     std::function<bool(const char* cls, const FrameMsgHdr& hdr, const void* msg, void* reply, int* result)>;
 
-Hook& GetHook ();
+Hook& GetHook();
 
-std::string NameOf (FrameId id);
+std::string NameOf(FrameId id);
 
 // Writes "frame.class:message" into the trace (with the child and the code
 // of a notification).
-void Record (const char* cls, const FrameMsgHdr& hdr, const void* msg);
+void Record(const char* cls, const FrameMsgHdr& hdr, const void* msg);
 
-std::vector<std::string> TakeTrace ();
+std::vector<std::string> TakeTrace();
 
 // A traced class procedure whose base is Base (or none).
 template <FrameProc Base>
-int TracedProc (const char* cls, const FrameMsgHdr& hdr, const void* msg, void* reply) {
+int TracedProc(const char* cls, const FrameMsgHdr& hdr, const void* msg, void* reply) {
     Record(cls, hdr, msg);
     int result = 0;
     if (GetHook() && GetHook()(cls, hdr, msg, reply, &result))
@@ -61,14 +61,14 @@ int TracedProc (const char* cls, const FrameMsgHdr& hdr, const void* msg, void* 
     return FrameDefProc(hdr, msg, reply);
 }
 
-int BaseProc (const FrameMsgHdr& hdr, const void* msg, void* reply);
-int MidProc (const FrameMsgHdr& hdr, const void* msg, void* reply);
-int TopProc (const FrameMsgHdr& hdr, const void* msg, void* reply);
+int BaseProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
+int MidProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
+int TopProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 // A one-class chain.
-int SoloProc (const FrameMsgHdr& hdr, const void* msg, void* reply);
+int SoloProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 
 // A procedure that keeps quiet: frames for geometry tests.
-int PlainProc (const FrameMsgHdr& hdr, const void* msg, void* reply);
+int PlainProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 
 // Geometry tests: what SizedProc frames measure and their margins, and a
 // count of the messages each frame received.
@@ -78,27 +78,27 @@ struct Geometry {
     std::map<FrameId, std::map<uint32_t, int>> counts;
 };
 
-Geometry& GetGeometry ();
+Geometry& GetGeometry();
 
-int SizedProc (const FrameMsgHdr& hdr, const void* msg, void* reply);
+int SizedProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 
-int CountOf (FrameId id, uint32_t msgId);
+int CountOf(FrameId id, uint32_t msgId);
 
-FrameRect OuterOf (FrameId id);
-FrameRect ClientOf (FrameId id);
+FrameRect OuterOf(FrameId id);
+FrameRect ClientOf(FrameId id);
 
 // Each test process gets a fresh frame system: one root, a 1024 x 768
 // screen, and a clean stop that ends every procedure.
 class FrameTest : public ::testing::Test {
 protected:
-    void SetUp () override;
-    void TearDown () override;
+    void SetUp() override;
+    void TearDown() override;
 
     // A frame of SizedProc placed at pos with size, anchored left and bottom.
-    FrameId Place (FrameId parent, FramePoint pos, FrameSize size, uint32_t styles = 0, uint32_t code = 0);
+    FrameId Place(FrameId parent, FramePoint pos, FrameSize size, uint32_t styles = 0, uint32_t code = 0);
 
-    FrameId Create (const std::string& name, FrameId parent, FrameProc proc = TopProc, uint32_t code = 0,
-                    uint32_t styles = 0);
+    FrameId Create(const std::string& name, FrameId parent, FrameProc proc = TopProc, uint32_t code = 0,
+                   uint32_t styles = 0);
 
     FrameId m_root = 0;
 };

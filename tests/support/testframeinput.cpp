@@ -4,17 +4,17 @@
 
 namespace inputtest {
 
-Harness& GetHarness () {
+Harness& GetHarness() {
     static Harness harness;
     return harness;
 }
 
-std::string Name (FrameId id) {
+std::string Name(FrameId id) {
     const auto found = GetHarness().names.find(id);
     return found != GetHarness().names.end() ? found->second : std::to_string(id);
 }
 
-uint32_t WindowElement (float x, float y, float width, float height) {
+uint32_t WindowElement(float x, float y, float width, float height) {
     const bool left = x < 4;
     const bool right = x >= width - 4;
     const bool bottom = y < 4;
@@ -40,7 +40,7 @@ uint32_t WindowElement (float x, float y, float width, float height) {
     return FRAME_NC_CLIENT;
 }
 
-uint32_t BorderElement (float x, float y, float width, float height) {
+uint32_t BorderElement(float x, float y, float width, float height) {
     constexpr float BAND = 6;
     if (x < -BAND || y < -BAND || x >= width + BAND || y >= height + BAND)
         return FRAME_NC_NONE;
@@ -57,7 +57,7 @@ uint32_t BorderElement (float x, float y, float width, float height) {
 
 namespace {
 
-std::string Mods (uint32_t modifiers) {
+std::string Mods(uint32_t modifiers) {
     std::string text;
     if (modifiers & EVENT_MODIFIER_ALT)
         text += "+A";
@@ -68,7 +68,7 @@ std::string Mods (uint32_t modifiers) {
     return text.empty() ? text : " " + text;
 }
 
-std::string MouseLine (const char* what, const FrameMsgMouse& block, bool withButton) {
+std::string MouseLine(const char* what, const FrameMsgMouse& block, bool withButton) {
     std::string line = what;
     if (withButton)
         line += " " + std::to_string(block.button);
@@ -79,11 +79,11 @@ std::string MouseLine (const char* what, const FrameMsgMouse& block, bool withBu
 
 } // namespace
 
-int InputProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
+int InputProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     Harness& h = GetHarness();
     const FrameId id = hdr.frameId;
     const std::string name = Name(id);
-    auto record = [&] (const std::string& line) { h.trace.push_back(name + ":" + line); };
+    auto record = [&](const std::string& line) { h.trace.push_back(name + ":" + line); };
     const uintptr_t value = FrameMsgGetValue(msg);
     switch (hdr.msgId) {
     case FRAME_MSG_CHAR: {
@@ -201,7 +201,7 @@ int InputProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
     return FrameDefProc(hdr, msg, reply);
 }
 
-std::vector<std::string> Split (const std::string& text, char separator) {
+std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> parts;
     std::string part;
     std::istringstream in(text);
@@ -214,7 +214,7 @@ std::vector<std::string> Split (const std::string& text, char separator) {
     return parts;
 }
 
-uint32_t KeyCode (const std::string& name) {
+uint32_t KeyCode(const std::string& name) {
     if (name == "Alt")
         return 0;
     if (name == "Ctrl")
@@ -233,7 +233,7 @@ uint32_t KeyCode (const std::string& name) {
 namespace {
 
 // "+A+C+S" or nothing.
-uint32_t ModifierBits (const std::string& text) {
+uint32_t ModifierBits(const std::string& text) {
     uint32_t bits = 0;
     for (size_t at = 0; at + 1 < text.size(); at += 2) {
         if (text[at] != '+')
@@ -245,7 +245,7 @@ uint32_t ModifierBits (const std::string& text) {
     return bits;
 }
 
-uint32_t KeyFlags (const std::string& letters) {
+uint32_t KeyFlags(const std::string& letters) {
     uint32_t flags = 0;
     for (const char letter : letters) {
         switch (letter) {
@@ -274,7 +274,7 @@ uint32_t KeyFlags (const std::string& letters) {
     return flags;
 }
 
-uint32_t MouseFlagBit (char letter) {
+uint32_t MouseFlagBit(char letter) {
     switch (letter) {
     case 'L':
         return FRAME_MOUSE_LEFT;
@@ -298,7 +298,7 @@ uint32_t MouseFlagBit (char letter) {
 
 } // namespace
 
-void InputTest::SetUp () {
+void InputTest::SetUp() {
     frametest::FrameTest::SetUp();
     GetHarness() = Harness();
     GetHarness().names[m_root] = "root";
@@ -307,35 +307,35 @@ void InputTest::SetUp () {
     FrameLayoutPass();
 }
 
-void InputTest::TearDown () {
+void InputTest::TearDown() {
     // The test's own observer may refer to its locals, which are gone.
     GetHarness().onMessage = nullptr;
     frametest::FrameTest::TearDown();
 }
 
-FrameId InputTest::Id (const std::string& name) {
+FrameId InputTest::Id(const std::string& name) {
     const auto found = m_ids.find(name);
     EXPECT_TRUE(found != m_ids.end()) << name;
     return found != m_ids.end() ? found->second : 0;
 }
 
-void InputTest::Deliver (uint32_t eventId, uint32_t bytes, const void* data) {
+void InputTest::Deliver(uint32_t eventId, uint32_t bytes, const void* data) {
     const EventHandler handler = IFrameInputHandler(eventId);
     ASSERT_TRUE(handler) << "no input handler of event " << eventId;
     handler(Hdr(eventId, bytes), data);
 }
 
-void InputTest::Key (uint32_t eventId, uint32_t key, uint32_t repeat, uint32_t modifiers) {
+void InputTest::Key(uint32_t eventId, uint32_t key, uint32_t repeat, uint32_t modifiers) {
     const EventKeyData data = {key, repeat, modifiers};
     Deliver(eventId, sizeof(data), &data);
 }
 
-void InputTest::Mouse (uint32_t eventId, uint32_t button, float x, float y) {
+void InputTest::Mouse(uint32_t eventId, uint32_t button, float x, float y) {
     const EventMouseData data = {button, 0, x / SCREEN_W, y / SCREEN_H, m_buttons, m_modifiers};
     Deliver(eventId, sizeof(data), &data);
 }
 
-void InputTest::NewFrame (std::istringstream& in) {
+void InputTest::NewFrame(std::istringstream& in) {
     std::string name;
     in >> name;
     FrameId parent = 0;
@@ -397,7 +397,7 @@ void InputTest::NewFrame (std::istringstream& in) {
     }
 }
 
-std::vector<std::string> InputTest::Run (const std::string& script) {
+std::vector<std::string> InputTest::Run(const std::string& script) {
     for (const std::string& command : Split(script, ';')) {
         SCOPED_TRACE(command);
         std::istringstream in(command);
@@ -410,7 +410,7 @@ std::vector<std::string> InputTest::Run (const std::string& script) {
     return trace;
 }
 
-void InputTest::Command (const std::string& verb, std::istringstream& in) {
+void InputTest::Command(const std::string& verb, std::istringstream& in) {
     std::string a;
     std::string b;
     if (verb == "new") {
@@ -529,7 +529,7 @@ void InputTest::Command (const std::string& verb, std::istringstream& in) {
     }
 }
 
-void InputTest::Reset () {
+void InputTest::Reset() {
     FrameDestroyChildren(m_root);
     FrameComputeScreenSize((uint32_t)SCREEN_W, (uint32_t)SCREEN_H);
     IFrameRectResetAll();

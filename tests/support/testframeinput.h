@@ -51,24 +51,24 @@ struct Harness {
     std::function<void(FrameId frame, uint32_t msgId, const void* msg)> onMessage;
 };
 
-Harness& GetHarness ();
+Harness& GetHarness();
 
-std::string Name (FrameId id);
+std::string Name(FrameId id);
 
 // The non-client element of a "window" frame at a point of its outer
 // rectangle, and the resize element of a "border" frame at a point outside
 // its rectangle, as their procedure answers the hit test.
-uint32_t WindowElement (float x, float y, float width, float height);
-uint32_t BorderElement (float x, float y, float width, float height);
+uint32_t WindowElement(float x, float y, float width, float height);
+uint32_t BorderElement(float x, float y, float width, float height);
 
 // The procedure of the frames a script makes: it traces their input
 // messages as "name:what" lines.
-int InputProc (const FrameMsgHdr& hdr, const void* msg, void* reply);
+int InputProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 
 // The parts of text between separators, trimmed; empty parts are dropped.
-std::vector<std::string> Split (const std::string& text, char separator);
+std::vector<std::string> Split(const std::string& text, char separator);
 
-uint32_t KeyCode (const std::string& name);
+uint32_t KeyCode(const std::string& name);
 
 constexpr float SCREEN_W = 1024;
 constexpr float SCREEN_H = 1024;
@@ -77,23 +77,23 @@ constexpr float SCREEN_H = 1024;
 // held buttons and the modifiers between commands.
 class InputTest : public frametest::FrameTest {
 protected:
-    void SetUp () override;
-    void TearDown () override;
+    void SetUp() override;
+    void TearDown() override;
 
-    FrameId Id (const std::string& name);
+    FrameId Id(const std::string& name);
 
     // Runs the commands; returns the trace they made.
-    std::vector<std::string> Run (const std::string& script);
+    std::vector<std::string> Run(const std::string& script);
 
     // A fresh tree, nothing held and the interface shown, for the next
     // scenario of a table.
-    void Reset ();
+    void Reset();
 
-    static EventHdr Hdr (uint32_t id, uint32_t bytes) { return EventHdr{0, id, bytes, nullptr, nullptr}; }
+    static EventHdr Hdr(uint32_t id, uint32_t bytes) { return EventHdr{0, id, bytes, nullptr, nullptr}; }
     // Hands an event to the frame system's input handler of its id.
-    static void Deliver (uint32_t eventId, uint32_t bytes, const void* data);
-    void Key (uint32_t eventId, uint32_t key, uint32_t repeat, uint32_t modifiers);
-    void Mouse (uint32_t eventId, uint32_t button, float x, float y);
+    static void Deliver(uint32_t eventId, uint32_t bytes, const void* data);
+    void Key(uint32_t eventId, uint32_t key, uint32_t repeat, uint32_t modifiers);
+    void Mouse(uint32_t eventId, uint32_t button, float x, float y);
 
     std::map<std::string, FrameId> m_ids;
     int m_interfaceCount = 0;
@@ -101,8 +101,8 @@ protected:
     uint32_t m_modifiers = 0;
 
 private:
-    void Command (const std::string& verb, std::istringstream& in);
-    void NewFrame (std::istringstream& in);
+    void Command(const std::string& verb, std::istringstream& in);
+    void NewFrame(std::istringstream& in);
 };
 
 // One scripted case of a table.

@@ -10,26 +10,26 @@ struct LogQueueReader;
 
 class CTestLogCapture {
 public:
-    CTestLogCapture ();
-    ~CTestLogCapture ();
-    CTestLogCapture (const CTestLogCapture&) = delete;
-    CTestLogCapture& operator= (const CTestLogCapture&) = delete;
+    CTestLogCapture();
+    ~CTestLogCapture();
+    CTestLogCapture(const CTestLogCapture&) = delete;
+    CTestLogCapture& operator=(const CTestLogCapture&) = delete;
 
     // Everything logged since the capture began, each message a line ended
     // by "\n".
-    std::string Text ();
+    std::string Text();
     // The messages logged since the last call (or the capture's start), as
     // severity and text.
-    std::vector<std::pair<int, std::string>> TakeLines ();
+    std::vector<std::pair<int, std::string>> TakeLines();
     // The same without the severities.
-    std::vector<std::string> TakeTexts ();
+    std::vector<std::string> TakeTexts();
     // The same as one text, each message a line ended by "\n".
-    std::string TakeText ();
+    std::string TakeText();
     // Messages since the capture began that contain piece.
-    size_t CountLines (const std::string& piece);
+    size_t CountLines(const std::string& piece);
 
 private:
-    void Collect ();
+    void Collect();
 
     LogQueueReader* m_reader;
     std::vector<std::pair<int, std::string>> m_lines;

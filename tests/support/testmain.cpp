@@ -14,7 +14,7 @@
 
 namespace {
 
-void SetFolder (const std::string& root, const char variable[], const char leaf[]) {
+void SetFolder(const std::string& root, const char variable[], const char leaf[]) {
     const std::string path = root + "/" + leaf;
     std::filesystem::create_directories(path);
     setenv(variable, path.c_str(), 1);
@@ -22,7 +22,7 @@ void SetFolder (const std::string& root, const char variable[], const char leaf[
 
 } // namespace
 
-int main (int argc, char** argv) {
+int main(int argc, char** argv) {
     bool ownsDir = false;
     if (!getenv("KS_TEST_DIR")) {
         const char* tmp = getenv("TMPDIR");

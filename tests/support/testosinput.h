@@ -27,12 +27,12 @@ constexpr int32_t KEEP_XY = -777;
 constexpr uint32_t KEEP_VALUE = 0xEEEE;
 constexpr uint32_t KEEP_KIND = 99;
 
-inline OsInputMsg Untouched () {
+inline OsInputMsg Untouched() {
     return OsInputMsg{KEEP_KIND, KEEP_XY, KEEP_XY, KEEP_VALUE, KEEP_VALUE, nullptr};
 }
 
 // A record of a kind that sets only value and flag.
-inline OsInputMsg Msg (uint32_t kind, uint32_t value = KEEP_VALUE, uint32_t flag = KEEP_VALUE) {
+inline OsInputMsg Msg(uint32_t kind, uint32_t value = KEEP_VALUE, uint32_t flag = KEEP_VALUE) {
     OsInputMsg msg = Untouched();
     msg.kind = kind;
     msg.value = value;
@@ -41,8 +41,8 @@ inline OsInputMsg Msg (uint32_t kind, uint32_t value = KEEP_VALUE, uint32_t flag
 }
 
 // A record of a kind that sets the position too.
-inline OsInputMsg MsgAt (uint32_t kind, int32_t x, int32_t y, uint32_t value = KEEP_VALUE,
-                         uint32_t flag = KEEP_VALUE) {
+inline OsInputMsg MsgAt(uint32_t kind, int32_t x, int32_t y, uint32_t value = KEEP_VALUE,
+                        uint32_t flag = KEEP_VALUE) {
     OsInputMsg msg = Msg(kind, value, flag);
     msg.x = x;
     msg.y = y;
@@ -50,7 +50,7 @@ inline OsInputMsg MsgAt (uint32_t kind, int32_t x, int32_t y, uint32_t value = K
 }
 
 // Everything the queue gives now, each read into a fresh untouched record.
-inline std::vector<OsInputMsg> ReadAll () {
+inline std::vector<OsInputMsg> ReadAll() {
     std::vector<OsInputMsg> records;
     OsInputMsg msg = Untouched();
     while (OsInputGetMessage(&msg)) {
@@ -60,7 +60,7 @@ inline std::vector<OsInputMsg> ReadAll () {
     return records;
 }
 
-inline SDL_Event Key (uint32_t type, SDL_Scancode scancode, uint16_t mod = KMOD_NONE, uint8_t repeat = 0) {
+inline SDL_Event Key(uint32_t type, SDL_Scancode scancode, uint16_t mod = KMOD_NONE, uint8_t repeat = 0) {
     SDL_Event event;
     memset(&event, 0, sizeof(event));
     event.key.type = type;
@@ -72,15 +72,15 @@ inline SDL_Event Key (uint32_t type, SDL_Scancode scancode, uint16_t mod = KMOD_
     return event;
 }
 
-inline SDL_Event KeyDown (SDL_Scancode scancode, uint16_t mod = KMOD_NONE, uint8_t repeat = 0) {
+inline SDL_Event KeyDown(SDL_Scancode scancode, uint16_t mod = KMOD_NONE, uint8_t repeat = 0) {
     return Key(SDL_KEYDOWN, scancode, mod, repeat);
 }
 
-inline SDL_Event KeyUp (SDL_Scancode scancode, uint16_t mod = KMOD_NONE) {
+inline SDL_Event KeyUp(SDL_Scancode scancode, uint16_t mod = KMOD_NONE) {
     return Key(SDL_KEYUP, scancode, mod);
 }
 
-inline SDL_Event Text (const char utf8[]) {
+inline SDL_Event Text(const char utf8[]) {
     SDL_Event event;
     memset(&event, 0, sizeof(event));
     event.text.type = SDL_TEXTINPUT;
@@ -89,7 +89,7 @@ inline SDL_Event Text (const char utf8[]) {
     return event;
 }
 
-inline SDL_Event Motion (int32_t x, int32_t y, int32_t xrel, int32_t yrel) {
+inline SDL_Event Motion(int32_t x, int32_t y, int32_t xrel, int32_t yrel) {
     SDL_Event event;
     memset(&event, 0, sizeof(event));
     event.motion.type = SDL_MOUSEMOTION;
@@ -101,7 +101,7 @@ inline SDL_Event Motion (int32_t x, int32_t y, int32_t xrel, int32_t yrel) {
     return event;
 }
 
-inline SDL_Event Button (uint32_t type, uint8_t button, int32_t x, int32_t y, uint8_t clicks = 1) {
+inline SDL_Event Button(uint32_t type, uint8_t button, int32_t x, int32_t y, uint8_t clicks = 1) {
     SDL_Event event;
     memset(&event, 0, sizeof(event));
     event.button.type = type;
@@ -114,16 +114,16 @@ inline SDL_Event Button (uint32_t type, uint8_t button, int32_t x, int32_t y, ui
     return event;
 }
 
-inline SDL_Event Press (uint8_t button, int32_t x = 0, int32_t y = 0, uint8_t clicks = 1) {
+inline SDL_Event Press(uint8_t button, int32_t x = 0, int32_t y = 0, uint8_t clicks = 1) {
     return Button(SDL_MOUSEBUTTONDOWN, button, x, y, clicks);
 }
 
-inline SDL_Event Release (uint8_t button, int32_t x = 0, int32_t y = 0) {
+inline SDL_Event Release(uint8_t button, int32_t x = 0, int32_t y = 0) {
     return Button(SDL_MOUSEBUTTONUP, button, x, y);
 }
 
-inline SDL_Event Wheel (int32_t stepsX, int32_t stepsY, int32_t mouseX, int32_t mouseY,
-                        uint32_t direction = SDL_MOUSEWHEEL_NORMAL) {
+inline SDL_Event Wheel(int32_t stepsX, int32_t stepsY, int32_t mouseX, int32_t mouseY,
+                       uint32_t direction = SDL_MOUSEWHEEL_NORMAL) {
     SDL_Event event;
     memset(&event, 0, sizeof(event));
     event.wheel.type = SDL_MOUSEWHEEL;
@@ -138,8 +138,7 @@ inline SDL_Event Wheel (int32_t stepsX, int32_t stepsY, int32_t mouseX, int32_t 
     return event;
 }
 
-inline SDL_Event Window (uint8_t windowEvent, int32_t data1 = 0, int32_t data2 = 0,
-                         uint32_t window = WINDOW) {
+inline SDL_Event Window(uint8_t windowEvent, int32_t data1 = 0, int32_t data2 = 0, uint32_t window = WINDOW) {
     SDL_Event event;
     memset(&event, 0, sizeof(event));
     event.window.type = SDL_WINDOWEVENT;
@@ -150,14 +149,14 @@ inline SDL_Event Window (uint8_t windowEvent, int32_t data1 = 0, int32_t data2 =
     return event;
 }
 
-inline SDL_Event Plain (uint32_t type) {
+inline SDL_Event Plain(uint32_t type) {
     SDL_Event event;
     memset(&event, 0, sizeof(event));
     event.type = type;
     return event;
 }
 
-inline SDL_Event User (uint32_t type, int32_t code = 0, void* data1 = nullptr) {
+inline SDL_Event User(uint32_t type, int32_t code = 0, void* data1 = nullptr) {
     SDL_Event event;
     memset(&event, 0, sizeof(event));
     event.user.type = type;

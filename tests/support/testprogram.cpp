@@ -14,24 +14,24 @@ namespace {
 
 // Each start gets files of its own, so two programs of one test never mix
 // their output.
-std::string MakeOutputPath (const char kind[]) {
+std::string MakeOutputPath(const char kind[]) {
     static std::atomic<unsigned> s_count{0};
     return TestGetTempDir() + "/program-" + std::to_string(getpid()) + "-" + std::to_string(++s_count) + "." +
            kind;
 }
 
-bool RedirectTo (const std::string& path, int fd) {
+bool RedirectTo(const std::string& path, int fd) {
     const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     return file >= 0 && dup2(file, fd) >= 0;
 }
 
 } // namespace
 
-CTestProgram::~CTestProgram () {
+CTestProgram::~CTestProgram() {
     KillAndReap();
 }
 
-void CTestProgram::KillAndReap () {
+void CTestProgram::KillAndReap() {
     if (m_pid <= 0)
         return;
     // The group is the program's own (its id is the program's): its copies
@@ -42,7 +42,7 @@ void CTestProgram::KillAndReap () {
     m_pid = -1;
 }
 
-const char* CTestProgram::Path () {
+const char* CTestProgram::Path() {
 #ifdef KS_KESTRUNE_PATH
     return KS_KESTRUNE_PATH;
 #else
@@ -51,14 +51,14 @@ const char* CTestProgram::Path () {
 #endif
 }
 
-void CTestProgram::SetEnv (const std::string& name, const char* value) {
+void CTestProgram::SetEnv(const std::string& name, const char* value) {
     if (value)
         m_setEnv.emplace_back(name, value);
     else
         m_unsetEnv.push_back(name);
 }
 
-bool CTestProgram::Start (const std::vector<std::string>& args) {
+bool CTestProgram::Start(const std::vector<std::string>& args) {
     if (m_pid > 0)
         return false;
     m_stdoutPath = MakeOutputPath("out");
@@ -91,32 +91,32 @@ bool CTestProgram::Start (const std::vector<std::string>& args) {
     return true;
 }
 
-void CTestProgram::Signal (int signal) const {
+void CTestProgram::Signal(int signal) const {
     if (m_pid > 0)
         kill(m_pid, signal);
 }
 
-void CTestProgram::Terminate () const {
+void CTestProgram::Terminate() const {
     Signal(SIGTERM);
 }
 
-void CTestProgram::Interrupt () const {
+void CTestProgram::Interrupt() const {
     Signal(SIGINT);
 }
 
-void CTestProgram::RequestThreadReport () const {
+void CTestProgram::RequestThreadReport() const {
     Signal(SIGUSR2);
 }
 
-void CTestProgram::Crash () const {
+void CTestProgram::Crash() const {
     Signal(SIGSEGV);
 }
 
-void CTestProgram::Abort () const {
+void CTestProgram::Abort() const {
     Signal(SIGABRT);
 }
 
-size_t CTestProgram::CountThreadsNamed (const char name[]) const {
+size_t CTestProgram::CountThreadsNamed(const char name[]) const {
     if (m_pid <= 0)
         return 0;
     const std::string folder = "/proc/" + std::to_string(m_pid) + "/task";
@@ -131,7 +131,7 @@ size_t CTestProgram::CountThreadsNamed (const char name[]) const {
     return count;
 }
 
-std::string CTestProgram::DescribeThreads () const {
+std::string CTestProgram::DescribeThreads() const {
     if (m_pid <= 0)
         return std::string();
     const std::string folder = "/proc/" + std::to_string(m_pid) + "/task";
@@ -155,7 +155,7 @@ std::string CTestProgram::DescribeThreads () const {
     return text;
 }
 
-int CTestProgram::WaitExit (int seconds) {
+int CTestProgram::WaitExit(int seconds) {
     if (m_pid <= 0)
         return -1;
     // Seen ended but not yet reaped: its id, which names its group, stays
@@ -177,15 +177,15 @@ int CTestProgram::WaitExit (int seconds) {
     return status;
 }
 
-std::string CTestProgram::ReadStdout () const {
+std::string CTestProgram::ReadStdout() const {
     return TestReadFile(m_stdoutPath);
 }
 
-std::string CTestProgram::ReadStderr () const {
+std::string CTestProgram::ReadStderr() const {
     return TestReadFile(m_stderrPath);
 }
 
-int TestExitCode (int status) {
+int TestExitCode(int status) {
     if (status == -1)
         return -1000;
     if (WIFEXITED(status))

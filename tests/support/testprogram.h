@@ -15,56 +15,56 @@
 class CTestProgram {
 public:
     // The real program, or another for the runner's own tests.
-    explicit CTestProgram (const std::string& path = Path()) : m_path(path) {}
-    ~CTestProgram ();
-    CTestProgram (const CTestProgram&)            = delete;
-    CTestProgram& operator= (const CTestProgram&) = delete;
+    explicit CTestProgram(const std::string& path = Path()) : m_path(path) {}
+    ~CTestProgram();
+    CTestProgram(const CTestProgram&) = delete;
+    CTestProgram& operator=(const CTestProgram&) = delete;
 
     // Sets (or, with a null value, removes) a variable of the program's
     // environment; call before Start.
-    void SetEnv (const std::string& name, const char* value);
+    void SetEnv(const std::string& name, const char* value);
 
     // The folder the program starts in (else the test's own); call before
     // Start.
-    void SetWorkingDir (const std::string& folder) { m_workingDir = folder; }
+    void SetWorkingDir(const std::string& folder) { m_workingDir = folder; }
 
     // Starts the program with these arguments; its standard output and
     // error go to files of the test's folder. False when it could not start.
-    bool Start (const std::vector<std::string>& args = {});
+    bool Start(const std::vector<std::string>& args = {});
 
-    pid_t Pid () const { return m_pid; }
-    bool IsRunning () const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
+    bool IsRunning() const { return m_pid > 0; }
 
     // What a user or the system does to a running program: the orderly stop
     // a session's end asks for (SIGTERM), Ctrl+C in its terminal (SIGINT),
     // the request for a report of every thread (SIGUSR2), a fault that
     // crashes it (SIGSEGV) and an abort (SIGABRT).
-    void Terminate () const;
-    void Interrupt () const;
-    void RequestThreadReport () const;
-    void Crash () const;
-    void Abort () const;
+    void Terminate() const;
+    void Interrupt() const;
+    void RequestThreadReport() const;
+    void Crash() const;
+    void Abort() const;
 
     // The program's threads that carry the name.
-    size_t CountThreadsNamed (const char name[]) const;
+    size_t CountThreadsNamed(const char name[]) const;
     // Each thread's name, state and what it waits in, a line each: the
     // report of a program that hung.
-    std::string DescribeThreads () const;
+    std::string DescribeThreads() const;
 
     // Waits for the program to end; its wait status, or -1 when it is still
     // running after the given seconds (it is then killed).
-    int WaitExit (int seconds = 10);
+    int WaitExit(int seconds = 10);
 
     // What the program wrote so far.
-    std::string ReadStdout () const;
-    std::string ReadStderr () const;
+    std::string ReadStdout() const;
+    std::string ReadStderr() const;
 
     // The program's path, for tests that start it some other way.
-    static const char* Path ();
+    static const char* Path();
 
 private:
-    void Signal (int signal) const;
-    void KillAndReap ();
+    void Signal(int signal) const;
+    void KillAndReap();
 
     const std::string m_path;
     pid_t m_pid = -1;
@@ -77,4 +77,4 @@ private:
 
 // The exit code of a wait status that ended by exit, else -1 - signal number,
 // so that a crash never compares equal to an exit code.
-int TestExitCode (int status);
+int TestExitCode(int status);

@@ -12,7 +12,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-void TestPrepareCrashChild () {
+void TestPrepareCrashChild() {
     const char* const current = getenv("ASAN_OPTIONS");
     std::string options = current ? current : "";
     options += ":handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"
@@ -20,7 +20,7 @@ void TestPrepareCrashChild () {
     setenv("ASAN_OPTIONS", options.c_str(), 1);
 }
 
-const std::string& TestGetTempDir () {
+const std::string& TestGetTempDir() {
     static const std::string s_dir = [] {
         const char* dir = getenv("KS_TEST_DIR");
         return std::string(dir ? dir : "");
@@ -28,11 +28,11 @@ const std::string& TestGetTempDir () {
     return s_dir;
 }
 
-std::string TestTempPath (const std::string& name) {
+std::string TestTempPath(const std::string& name) {
     return TestGetTempDir() + "/" + name;
 }
 
-std::string TestReadFile (const std::string& path) {
+std::string TestReadFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return std::string();
@@ -41,7 +41,7 @@ std::string TestReadFile (const std::string& path) {
     return text.str();
 }
 
-bool TestWriteFile (const std::string& path, const std::string& bytes) {
+bool TestWriteFile(const std::string& path, const std::string& bytes) {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     std::error_code error;
     if (!folder.empty())
@@ -52,41 +52,41 @@ bool TestWriteFile (const std::string& path, const std::string& bytes) {
     return !file.fail();
 }
 
-bool TestFileExists (const std::string& path) {
+bool TestFileExists(const std::string& path) {
     return !access(path.c_str(), F_OK);
 }
 
-bool TestIsFolder (const std::string& path) {
+bool TestIsFolder(const std::string& path) {
     struct stat info;
     return !stat(path.c_str(), &info) && S_ISDIR(info.st_mode);
 }
 
-uint64_t TestFileSize (const std::string& path) {
+uint64_t TestFileSize(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) ? UINT64_MAX : (uint64_t)info.st_size;
 }
 
-bool TestSetFileSize (const std::string& path, uint64_t bytes) {
+bool TestSetFileSize(const std::string& path, uint64_t bytes) {
     std::error_code error;
     std::filesystem::resize_file(path, bytes, error);
     return !error;
 }
 
-unsigned TestFileMode (const std::string& path) {
+unsigned TestFileMode(const std::string& path) {
     struct stat info;
     return stat(path.c_str(), &info) ? 0 : info.st_mode & 07777;
 }
 
-bool TestSetFileMode (const std::string& path, unsigned mode) {
+bool TestSetFileMode(const std::string& path, unsigned mode) {
     return !chmod(path.c_str(), (mode_t)mode);
 }
 
-bool TestSetFileTime (const std::string& path, int64_t unixSeconds) {
+bool TestSetFileTime(const std::string& path, int64_t unixSeconds) {
     const timespec times[2] = {{(time_t)unixSeconds, 0}, {(time_t)unixSeconds, 0}};
     return !utimensat(AT_FDCWD, path.c_str(), times, 0);
 }
 
-std::set<std::string> TestListFolder (const std::string& folder) {
+std::set<std::string> TestListFolder(const std::string& folder) {
     std::set<std::string> names;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error))
@@ -94,7 +94,7 @@ std::set<std::string> TestListFolder (const std::string& folder) {
     return names;
 }
 
-std::u16string TestWidePath (const std::string& path) {
+std::u16string TestWidePath(const std::string& path) {
     std::u16string wide = TestWiden(path);
     for (char16_t& ch : wide) {
         if (ch == u'/')
@@ -103,32 +103,32 @@ std::u16string TestWidePath (const std::string& path) {
     return wide;
 }
 
-std::u16string TestMakeFile (const std::string& name, const std::string& bytes) {
+std::u16string TestMakeFile(const std::string& name, const std::string& bytes) {
     const std::string path = TestTempPath(name);
     TestWriteFile(path, bytes);
     return TestWidePath(path);
 }
 
-std::string TestBaseFolder () {
+std::string TestBaseFolder() {
     return TestGetTempDir() + "/data/Kestrune";
 }
 
-std::string TestLogPath () {
+std::string TestLogPath() {
     return TestBaseFolder() + "/Quillbex.log";
 }
 
-std::string TestReadLog () {
+std::string TestReadLog() {
     return TestReadFile(TestLogPath());
 }
 
-size_t TestCountOf (const std::string& text, const std::string& piece) {
+size_t TestCountOf(const std::string& text, const std::string& piece) {
     size_t count = 0;
     for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1))
         ++count;
     return count;
 }
 
-std::string TestMakeTempFile (const char prefix[]) {
+std::string TestMakeTempFile(const char prefix[]) {
     std::string path = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
     const int file = mkstemp(path.data());
     if (file < 0)
@@ -137,7 +137,7 @@ std::string TestMakeTempFile (const char prefix[]) {
     return path;
 }
 
-std::string TestFakeCommand (const std::string& command) {
+std::string TestFakeCommand(const std::string& command) {
     const std::string bin = TestTempPath("bin");
     const std::string record = TestTempPath(command + ".args");
     const std::string script = bin + "/" + command;
@@ -152,43 +152,43 @@ std::string TestFakeCommand (const std::string& command) {
     return record;
 }
 
-CTestRawFile::CTestRawFile (const std::string& path) : m_fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+CTestRawFile::CTestRawFile(const std::string& path) : m_fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
 
-CTestRawFile::~CTestRawFile () {
+CTestRawFile::~CTestRawFile() {
     if (m_fd >= 0)
         close(m_fd);
 }
 
-int64_t CTestRawFile::ReadAt (uint64_t offset, void* buffer, size_t bytes) const {
+int64_t CTestRawFile::ReadAt(uint64_t offset, void* buffer, size_t bytes) const {
     return pread(m_fd, buffer, bytes, (off_t)offset);
 }
 
-CTestSavedEnv::CTestSavedEnv (const char name[]) : m_name(name) {
+CTestSavedEnv::CTestSavedEnv(const char name[]) : m_name(name) {
     const char* const value = getenv(name);
     m_had = value != nullptr;
     if (value)
         m_value = value;
 }
 
-CTestSavedEnv::~CTestSavedEnv () {
+CTestSavedEnv::~CTestSavedEnv() {
     if (m_had)
         setenv(m_name.c_str(), m_value.c_str(), 1);
     else
         unsetenv(m_name.c_str());
 }
 
-bool TestProcessIsRunning (int pid) {
+bool TestProcessIsRunning(int pid) {
     // "pid (name) state ...": an ended process not yet reaped is a zombie.
     const std::string stat = TestReadFile("/proc/" + std::to_string(pid) + "/stat");
     const size_t close = stat.rfind(')');
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
-void TestInterruptProcess () {
+void TestInterruptProcess() {
     kill(getpid(), SIGINT);
 }
 
-std::u16string TestWiden (const std::string& utf8) {
+std::u16string TestWiden(const std::string& utf8) {
     std::u16string result;
     for (size_t i = 0; i < utf8.size();) {
         const unsigned char lead = (unsigned char)utf8[i];
@@ -207,7 +207,7 @@ std::u16string TestWiden (const std::string& utf8) {
     return result;
 }
 
-std::string TestNarrow (const std::u16string& utf16) {
+std::string TestNarrow(const std::u16string& utf16) {
     std::string result;
     for (size_t i = 0; i < utf16.size(); ++i) {
         char32_t value = utf16[i];
@@ -232,7 +232,7 @@ std::string TestNarrow (const std::u16string& utf16) {
     return result;
 }
 
-CTestNoDacOverride::CTestNoDacOverride () {
+CTestNoDacOverride::CTestNoDacOverride() {
     if (geteuid())
         return;
     static_assert(sizeof(m_saved) == 2 * sizeof(__user_cap_data_struct));
@@ -246,7 +246,7 @@ CTestNoDacOverride::CTestNoDacOverride () {
     m_dropped = !syscall(SYS_capset, &header, lowered);
 }
 
-CTestNoDacOverride::~CTestNoDacOverride () {
+CTestNoDacOverride::~CTestNoDacOverride() {
     if (!m_dropped)
         return;
     __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
@@ -255,6 +255,6 @@ CTestNoDacOverride::~CTestNoDacOverride () {
     syscall(SYS_capset, &header, saved);
 }
 
-bool CTestNoDacOverride::Works () const {
+bool CTestNoDacOverride::Works() const {
     return geteuid() ? true : m_dropped;
 }

@@ -6,8 +6,7 @@
 # The tree is copied into a temporary folder (the copy is not a git checkout,
 # so the gates walk its files). Each gate must pass on the copy as it is;
 # then violations are planted in the copy and each gate must fail, naming
-# every planted file and line. The formatting check runs on a small tree of
-# its own, since the tree's own layout is not settled yet.
+# every planted file and line.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 root=$(cd "$here/.." && pwd)
@@ -55,6 +54,13 @@ git -C "$root" ls-files -z --cached --others --exclude-standard \
 
 expect 0 check-layers python3 "$here/check-layers.py" "$tree" </dev/null
 expect 0 check-words python3 "$here/check-words.py" "$tree" </dev/null
+have_format=0
+if command -v clang-format-14 >/dev/null 2>&1 || command -v clang-format >/dev/null 2>&1; then
+    have_format=1
+    expect 0 check-format sh "$here/check-format.sh" "$tree" </dev/null
+else
+    echo "gates_test: no clang-format; the formatting check is not tried" >&2
+fi
 
 # Names and layers.
 plant base/rtl/plantedpublic.h '#pragma once
@@ -113,21 +119,22 @@ base/rtl/spec_notes.txt:1: the file name refers to the design documents
 check-words: 6 violations
 TEXTS
 
-# Formatting, on a tree of its own.
-if command -v clang-format-14 >/dev/null 2>&1 || command -v clang-format >/dev/null 2>&1; then
-    small="$work/small"
-    mkdir -p "$small/base"
-    cp "$root/.clang-format" "$small/"
-    cp "$here/check-format.sh" "$small/"
-    printf '%s\n' '// Formatted as the house does.' 'int Add (int a, int b) {' '    return a + b;' '}' \
-        > "$small/base/good.cpp"
-    expect 0 check-format sh "$small/check-format.sh" "$small" </dev/null
-    printf '%s\n' 'int Sub(int a,int b){return a-b;}' > "$small/base/bad.cpp"
-    expect 1 check-format sh "$small/check-format.sh" "$small" <<'TEXTS'
-base/bad.cpp:1:
+# Formatting: a file laid out by hand, and a good one beside it.
+if [ "$have_format" -eq 1 ]; then
+    rm -f "$tree"/base/rtl/planted*
+    plant base/rtl/plantedgood.cpp '// Formatted as the house does.
+int PlantedAdd(int a, int b) {
+    if (a > b)
+        return a + b;
+    return b - a;
+}'
+    plant base/rtl/plantedbad.cpp 'int PlantedSub (int a,int b){return a-b;}'
+    expect 1 check-format sh "$here/check-format.sh" "$tree" <<'TEXTS'
+base/rtl/plantedbad.cpp:1:
 TEXTS
-else
-    echo "gates_test: no clang-format; the formatting check is not tried" >&2
+    case "$output" in
+    *plantedgood.cpp*) fail "check-format reported the well-formatted file" ;;
+    esac
 fi
 
 if [ "$failures" -ne 0 ]; then

@@ -21,16 +21,19 @@ using Bytes = std::vector<uint8_t>;
 constexpr size_t CORPUS_BYTES = 4 << 20;
 constexpr size_t FILE_BYTES = 64 << 10;
 
-void AppendText (Bytes* out, size_t bytes, std::mt19937* random) {
+void AppendText(Bytes* out, size_t bytes, std::mt19937* random) {
     static const char* const kWords[] = {
-        "the", "of", "and", "to", "a", "in", "that", "is", "was", "he", "for", "it", "with", "as", "his",
-        "on", "be", "at", "by", "had", "not", "are", "but", "from", "or", "have", "an", "they", "which",
-        "one", "you", "were", "her", "all", "she", "there", "would", "their", "we", "him", "been", "has",
-        "when", "who", "will", "more", "no", "if", "out", "so", "said", "what", "up", "its", "about",
-        "into", "than", "them", "can", "only", "other", "new", "some", "could", "time", "these", "two",
-        "may", "then", "do", "first", "any", "my", "now", "such", "like", "our", "over", "man", "me",
-        "guild", "party", "skill", "mission", "outpost", "merchant", "dungeon", "sword", "shield", "arrow",
-        "healer", "monk", "warrior", "ranger", "necromancer", "elementalist", "mesmer", "district",
+        "the",    "of",    "and",     "to",      "a",           "in",           "that",   "is",       "was",
+        "he",     "for",   "it",      "with",    "as",          "his",          "on",     "be",       "at",
+        "by",     "had",   "not",     "are",     "but",         "from",         "or",     "have",     "an",
+        "they",   "which", "one",     "you",     "were",        "her",          "all",    "she",      "there",
+        "would",  "their", "we",      "him",     "been",        "has",          "when",   "who",      "will",
+        "more",   "no",    "if",      "out",     "so",          "said",         "what",   "up",       "its",
+        "about",  "into",  "than",    "them",    "can",         "only",         "other",  "new",      "some",
+        "could",  "time",  "these",   "two",     "may",         "then",         "do",     "first",    "any",
+        "my",     "now",   "such",    "like",    "our",         "over",         "man",    "me",       "guild",
+        "party",  "skill", "mission", "outpost", "merchant",    "dungeon",      "sword",  "shield",   "arrow",
+        "healer", "monk",  "warrior", "ranger",  "necromancer", "elementalist", "mesmer", "district",
     };
     std::string text;
     unsigned sentence = 0;
@@ -56,7 +59,7 @@ void AppendText (Bytes* out, size_t bytes, std::mt19937* random) {
 
 // Records as a game's data files hold them: ids, small counts, coordinates
 // that drift slowly, flags.
-void AppendRecords (Bytes* out, size_t bytes, std::mt19937* random) {
+void AppendRecords(Bytes* out, size_t bytes, std::mt19937* random) {
     uint32_t id = (*random)() % 1000;
     float x = 0, y = 0, z = 0;
     const size_t end = out->size() + bytes;
@@ -79,19 +82,19 @@ void AppendRecords (Bytes* out, size_t bytes, std::mt19937* random) {
     out->resize(end);
 }
 
-void AppendNoise (Bytes* out, size_t bytes, std::mt19937* random) {
+void AppendNoise(Bytes* out, size_t bytes, std::mt19937* random) {
     for (size_t i = 0; i < bytes; ++i)
         out->push_back((uint8_t)(*random)());
 }
 
-void AppendSparse (Bytes* out, size_t bytes, std::mt19937* random) {
+void AppendSparse(Bytes* out, size_t bytes, std::mt19937* random) {
     const size_t end = out->size() + bytes;
     while (out->size() < end)
         out->insert(out->end(), 1 + (*random)() % 200, (*random)() % 3 ? 0 : (uint8_t)(*random)());
     out->resize(end);
 }
 
-const Bytes& Corpus () {
+const Bytes& Corpus() {
     static const Bytes s_corpus = [] {
         std::mt19937 random(20240601);
         Bytes corpus;
@@ -115,16 +118,16 @@ const Bytes& Corpus () {
 
 // The corpus as one buffer (arg 0) or as 64 KiB files (arg 1), as the archive
 // compresses them.
-size_t PieceBytes (const benchmark::State& state) {
+size_t PieceBytes(const benchmark::State& state) {
     return state.range(0) ? FILE_BYTES : CORPUS_BYTES;
 }
 
 struct Packed {
     std::vector<Bytes> streams;
-    size_t             bytes = 0;
+    size_t bytes = 0;
 };
 
-Packed CmpPack (size_t piece) {
+Packed CmpPack(size_t piece) {
     const Bytes& corpus = Corpus();
     Packed packed;
     for (size_t at = 0; at < corpus.size(); at += piece) {
@@ -138,7 +141,7 @@ Packed CmpPack (size_t piece) {
     return packed;
 }
 
-size_t ZlibDeflate (const uint8_t* source, size_t bytes, int level, Bytes* out) {
+size_t ZlibDeflate(const uint8_t* source, size_t bytes, int level, Bytes* out) {
     z_stream z = {};
     deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
     out->resize(deflateBound(&z, bytes));
@@ -153,7 +156,7 @@ size_t ZlibDeflate (const uint8_t* source, size_t bytes, int level, Bytes* out) 
     return written;
 }
 
-bool ZlibInflate (const Bytes& stream, uint8_t* out, size_t bytes) {
+bool ZlibInflate(const Bytes& stream, uint8_t* out, size_t bytes) {
     z_stream z = {};
     inflateInit2(&z, -15);
     z.next_in = const_cast<uint8_t*>(stream.data());
@@ -165,7 +168,7 @@ bool ZlibInflate (const Bytes& stream, uint8_t* out, size_t bytes) {
     return result == Z_STREAM_END && z.total_out == bytes;
 }
 
-Packed ZlibPack (size_t piece, int level) {
+Packed ZlibPack(size_t piece, int level) {
     const Bytes& corpus = Corpus();
     Packed packed;
     for (size_t at = 0; at < corpus.size(); at += piece) {
@@ -176,12 +179,12 @@ Packed ZlibPack (size_t piece, int level) {
     return packed;
 }
 
-void Report (benchmark::State& state, size_t packedBytes) {
+void Report(benchmark::State& state, size_t packedBytes) {
     state.SetBytesProcessed((int64_t)(state.iterations() * CORPUS_BYTES));
     state.counters["ratio"] = (double)packedBytes / CORPUS_BYTES;
 }
 
-void BM_CmpCompress (benchmark::State& state) {
+void BM_CmpCompress(benchmark::State& state) {
     const size_t piece = PieceBytes(state);
     size_t packedBytes = 0;
     for (auto _ : state)
@@ -189,14 +192,15 @@ void BM_CmpCompress (benchmark::State& state) {
     Report(state, packedBytes);
 }
 
-void BM_CmpDecompress (benchmark::State& state) {
+void BM_CmpDecompress(benchmark::State& state) {
     const size_t piece = PieceBytes(state);
     const Packed packed = CmpPack(piece);
     Bytes out(CORPUS_BYTES);
     for (auto _ : state) {
         size_t at = 0;
         for (const Bytes& stream : packed.streams) {
-            if (!CmpDecompress(out.data() + at, (unsigned)piece, stream.data(), (unsigned)stream.size(), nullptr, 0))
+            if (!CmpDecompress(out.data() + at, (unsigned)piece, stream.data(), (unsigned)stream.size(),
+                               nullptr, 0))
                 state.SkipWithError("corrupt");
             at += piece;
         }
@@ -207,7 +211,7 @@ void BM_CmpDecompress (benchmark::State& state) {
     Report(state, packed.bytes);
 }
 
-void BM_ZlibCompress (benchmark::State& state) {
+void BM_ZlibCompress(benchmark::State& state) {
     const size_t piece = PieceBytes(state);
     size_t packedBytes = 0;
     for (auto _ : state)
@@ -215,7 +219,7 @@ void BM_ZlibCompress (benchmark::State& state) {
     Report(state, packedBytes);
 }
 
-void BM_ZlibInflate (benchmark::State& state) {
+void BM_ZlibInflate(benchmark::State& state) {
     const size_t piece = PieceBytes(state);
     const Packed packed = ZlibPack(piece, (int)state.range(1));
     Bytes out(CORPUS_BYTES);
@@ -234,7 +238,7 @@ void BM_ZlibInflate (benchmark::State& state) {
 }
 
 // Deltas: a later version of each file against the earlier one.
-void BM_CmpDeltaDecompress (benchmark::State& state) {
+void BM_CmpDeltaDecompress(benchmark::State& state) {
     const Bytes& corpus = Corpus();
     std::mt19937 random(3);
     std::vector<Bytes> olds, news, streams;
@@ -247,7 +251,8 @@ void BM_CmpDeltaDecompress (benchmark::State& state) {
         fresh.insert(fresh.begin() + (ptrdiff_t)(random() % fresh.size()), 100, '*');
         Bytes stream(fresh.size());
         unsigned bytes = 0;
-        CmpCompress(stream.data(), &bytes, fresh.data(), (unsigned)fresh.size(), old.data(), (unsigned)old.size(), 0);
+        CmpCompress(stream.data(), &bytes, fresh.data(), (unsigned)fresh.size(), old.data(),
+                    (unsigned)old.size(), 0);
         stream.resize(bytes);
         packedBytes += bytes;
         olds.push_back(std::move(old));
@@ -283,7 +288,7 @@ struct SizedFiles {
     size_t bytes = 0;
 };
 
-const SizedFiles& FilesOf (unsigned kind, size_t size) {
+const SizedFiles& FilesOf(unsigned kind, size_t size) {
     static std::map<std::pair<unsigned, size_t>, SizedFiles> s_files;
     SizedFiles& files = s_files[{kind, size}];
     if (files.files.empty()) {
@@ -302,12 +307,12 @@ const SizedFiles& FilesOf (unsigned kind, size_t size) {
     return files;
 }
 
-void ReportSized (benchmark::State& state, const SizedFiles& files, size_t packedBytes) {
+void ReportSized(benchmark::State& state, const SizedFiles& files, size_t packedBytes) {
     state.SetBytesProcessed((int64_t)(state.iterations() * files.bytes));
     state.counters["ratio"] = (double)packedBytes / (double)files.bytes;
 }
 
-void BM_CmpDecompressSized (benchmark::State& state) {
+void BM_CmpDecompressSized(benchmark::State& state) {
     const SizedFiles& files = FilesOf((unsigned)state.range(0), (size_t)state.range(1));
     std::vector<Bytes> streams;
     size_t packedBytes = 0;
@@ -339,7 +344,7 @@ void BM_CmpDecompressSized (benchmark::State& state) {
 
 // zlib's raw inflate of level 6 streams, a fresh inflater per file as a
 // caller of whole files would use it.
-void BM_ZlibInflateSized (benchmark::State& state) {
+void BM_ZlibInflateSized(benchmark::State& state) {
     const SizedFiles& files = FilesOf((unsigned)state.range(0), (size_t)state.range(1));
     std::vector<Bytes> streams;
     size_t packedBytes = 0;
@@ -365,7 +370,7 @@ void BM_ZlibInflateSized (benchmark::State& state) {
 }
 
 // Kind (0 text, 1 records) by file size.
-void SizedArgs (benchmark::internal::Benchmark* bench) {
+void SizedArgs(benchmark::internal::Benchmark* bench) {
     bench->ArgsProduct({{0, 1}, {256, 400, 1024, 4096, 16384, 65536, 1 << 20}});
 }
 
@@ -373,8 +378,8 @@ void SizedArgs (benchmark::internal::Benchmark* bench) {
 
 BENCHMARK(BM_CmpCompress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CmpDecompress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZlibCompress)->ArgsProduct({ { 0, 1 }, { 1, 6, 9 } })->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZlibInflate)->ArgsProduct({ { 0, 1 }, { 1, 6, 9 } })->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibCompress)->ArgsProduct({{0, 1}, {1, 6, 9}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibInflate)->ArgsProduct({{0, 1}, {1, 6, 9}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CmpDeltaDecompress)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CmpDecompressSized)->Apply(SizedArgs)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZlibInflateSized)->Apply(SizedArgs)->Unit(benchmark::kMicrosecond);

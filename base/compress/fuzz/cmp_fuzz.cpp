@@ -20,7 +20,7 @@ constexpr uint32_t MAX_ROUND_TRIP = 1u << 18;
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 8)
         return 0;
     const uint32_t outputBytes = ByteLoadLe32(data) & MAX_OUTPUT;

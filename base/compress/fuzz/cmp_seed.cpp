@@ -17,9 +17,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Text (size_t bytes, uint32_t seed) {
-    static const char* const kWords[] = { "the", "archive", "holds", "a", "stream", "of", "words", "and",
-                                          "every", "block", "carries", "its", "own", "codes", "delta" };
+Bytes Text(size_t bytes, uint32_t seed) {
+    static const char* const kWords[] = {"the",     "archive", "holds", "a",     "stream",
+                                         "of",      "words",   "and",   "every", "block",
+                                         "carries", "its",     "own",   "codes", "delta"};
     std::mt19937 random(seed);
     std::string text;
     while (text.size() < bytes) {
@@ -29,17 +30,17 @@ Bytes Text (size_t bytes, uint32_t seed) {
     return Bytes(text.begin(), text.begin() + (ptrdiff_t)bytes);
 }
 
-void PutU32 (Bytes* out, uint32_t value) {
+void PutU32(Bytes* out, uint32_t value) {
     uint8_t bytes[4];
     ByteStoreLe32(bytes, value);
     out->insert(out->end(), bytes, bytes + sizeof(bytes));
 }
 
-bool WriteSeed (const std::string& folder, const char name[], const Bytes& source, const Bytes& old) {
+bool WriteSeed(const std::string& folder, const char name[], const Bytes& source, const Bytes& old) {
     Bytes stream(source.size());
     unsigned streamBytes = 0;
-    CmpCompress(stream.data(), &streamBytes, source.data(), (unsigned)source.size(), old.empty() ? nullptr : old.data(),
-                (unsigned)old.size(), 0);
+    CmpCompress(stream.data(), &streamBytes, source.data(), (unsigned)source.size(),
+                old.empty() ? nullptr : old.data(), (unsigned)old.size(), 0);
     Bytes seed;
     PutU32(&seed, (uint32_t)source.size());
     PutU32(&seed, (uint32_t)old.size());
@@ -58,7 +59,7 @@ bool WriteSeed (const std::string& folder, const char name[], const Bytes& sourc
 
 } // namespace
 
-int main (int argc, char** argv) {
+int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: cmp_fuzz_seed <folder>\n");
         return 2;

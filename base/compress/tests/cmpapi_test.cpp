@@ -22,15 +22,15 @@ using Bytes = std::vector<uint8_t>;
 
 class BitStream {
 public:
-    void Put (uint64_t value, unsigned bits) {
+    void Put(uint64_t value, unsigned bits) {
         for (unsigned i = bits; i--;)
             PutBit((value >> i) & 1);
     }
-    void PutBits (const char* text) {
+    void PutBits(const char* text) {
         for (; *text; ++text)
             PutBit(*text == '1');
     }
-    Bytes Data () const {
+    Bytes Data() const {
         Bytes bytes;
         for (uint32_t word : m_words) {
             for (unsigned i = 0; i < 4; ++i)
@@ -40,7 +40,7 @@ public:
     }
 
 private:
-    void PutBit (unsigned bit) {
+    void PutBit(unsigned bit) {
         if (m_used == 32 || m_words.empty()) {
             m_words.push_back(0);
             m_used = 0;
@@ -60,7 +60,7 @@ struct Code {
 // Canonical codes: going up the lengths, a start value c is 1 for length 1
 // and 2 * (previous start - symbols of the previous length) + 1 after that;
 // the symbols of one length, ascending, take c, c - 1, ...
-std::vector<Code> CanonicalCodes (const std::vector<unsigned>& lengths) {
+std::vector<Code> CanonicalCodes(const std::vector<unsigned>& lengths) {
     unsigned count[32] = {};
     for (unsigned length : lengths)
         ++count[length];
@@ -73,26 +73,26 @@ std::vector<Code> CanonicalCodes (const std::vector<unsigned>& lengths) {
     }
     std::vector<Code> codes;
     for (unsigned length : lengths)
-        codes.push_back({ length ? next[length]-- : 0, length });
+        codes.push_back({length ? next[length]-- : 0, length});
     return codes;
 }
 
 // The fixed code of the table pairs: values by code length; all others 16.
-std::vector<Code> PairCodes () {
+std::vector<Code> PairCodes() {
     static const std::vector<std::vector<unsigned>> kLists = {
-        { 8, 9, 10 },
-        { 0, 7, 11, 12 },
-        { 6, 41, 42, 224 },
-        { 4, 5, 32, 40, 43, 44, 64, 74 },
-        { 3, 13, 37, 38, 39, 72, 73 },
-        { 36, 71, 75, 76, 105, 106 },
-        { 35, 70, 96, 99, 103, 104, 136, 137, 160, 232 },
-        { 1, 2, 45, 67, 68, 69, 101, 102, 128, 135, 138, 168, 169, 192, 201, 233 },
-        { 14, 77, 100, 107, 108, 132, 133, 139, 164, 165, 170, 200, 229 },
-        { 131, 134, 166, 167, 199, 202, 231 },
-        { 34, 46, 140, 196, 228, 230 },
-        { 78, 109, 198, 236 },
-        { 15, 16, 17, 141, 171, 172, 204, 234 },
+        {8, 9, 10},
+        {0, 7, 11, 12},
+        {6, 41, 42, 224},
+        {4, 5, 32, 40, 43, 44, 64, 74},
+        {3, 13, 37, 38, 39, 72, 73},
+        {36, 71, 75, 76, 105, 106},
+        {35, 70, 96, 99, 103, 104, 136, 137, 160, 232},
+        {1, 2, 45, 67, 68, 69, 101, 102, 128, 135, 138, 168, 169, 192, 201, 233},
+        {14, 77, 100, 107, 108, 132, 133, 139, 164, 165, 170, 200, 229},
+        {131, 134, 166, 167, 199, 202, 231},
+        {34, 46, 140, 196, 228, 230},
+        {78, 109, 198, 236},
+        {15, 16, 17, 141, 171, 172, 204, 234},
     };
     std::vector<unsigned> lengths(256, 16);
     for (size_t i = 0; i < kLists.size(); ++i) {
@@ -102,17 +102,17 @@ std::vector<Code> PairCodes () {
     return CanonicalCodes(lengths);
 }
 
-void PutCode (BitStream* bs, const Code& code) {
+void PutCode(BitStream* bs, const Code& code) {
     bs->Put(code.value, code.bits);
 }
 
-void PutPair (BitStream* bs, unsigned length, unsigned run) {
+void PutPair(BitStream* bs, unsigned length, unsigned run) {
     static const std::vector<Code> kPairs = PairCodes();
     PutCode(bs, kPairs[(run - 1) << 5 | length]);
 }
 
 // A code-length table: N, then pairs from the top symbol down.
-void PutTable (BitStream* bs, const std::vector<unsigned>& lengths) {
+void PutTable(BitStream* bs, const std::vector<unsigned>& lengths) {
     bs->Put((uint32_t)lengths.size(), 16);
     size_t symbol = lengths.size();
     while (symbol) {
@@ -126,14 +126,14 @@ void PutTable (BitStream* bs, const std::vector<unsigned>& lengths) {
 }
 
 // Lengths of an alphabet of count symbols with the given symbols set.
-std::vector<unsigned> Lengths (unsigned count, std::initializer_list<std::pair<unsigned, unsigned>> set) {
+std::vector<unsigned> Lengths(unsigned count, std::initializer_list<std::pair<unsigned, unsigned>> set) {
     std::vector<unsigned> lengths(count, 0);
     for (const auto& [symbol, length] : set)
         lengths[symbol] = length;
     return lengths;
 }
 
-bool Decompress (const Bytes& stream, Bytes* out, const Bytes* old = nullptr) {
+bool Decompress(const Bytes& stream, Bytes* out, const Bytes* old = nullptr) {
     return CmpDecompress(out->data(), (unsigned)out->size(), stream.data(), (unsigned)stream.size(),
                          old ? old->data() : nullptr, old ? (unsigned)old->size() : 0);
 }
@@ -141,7 +141,7 @@ bool Decompress (const Bytes& stream, Bytes* out, const Bytes* old = nullptr) {
 // ---------------------------------------------------------------------------
 // Data
 
-Bytes RandomBytes (size_t bytes, uint32_t seed, unsigned alphabet = 256) {
+Bytes RandomBytes(size_t bytes, uint32_t seed, unsigned alphabet = 256) {
     std::mt19937 random(seed);
     Bytes data(bytes);
     for (uint8_t& b : data)
@@ -149,13 +149,15 @@ Bytes RandomBytes (size_t bytes, uint32_t seed, unsigned alphabet = 256) {
     return data;
 }
 
-Bytes Text (size_t bytes, uint32_t seed) {
+Bytes Text(size_t bytes, uint32_t seed) {
     static const char* const kWords[] = {
-        "the", "of", "and", "a", "to", "in", "is", "you", "that", "it", "he", "was", "for", "on", "are",
-        "as", "with", "his", "they", "at", "be", "this", "have", "from", "or", "one", "had", "by", "word",
-        "but", "not", "what", "all", "were", "we", "when", "your", "can", "said", "there", "use", "an",
-        "each", "which", "she", "do", "how", "their", "if", "will", "up", "other", "about", "out", "many",
-        "kestrel", "rune", "archive", "compress", "window", "delta", "huffman", "symbol", "stream",
+        "the",   "of",      "and",    "a",      "to",   "in",      "is",   "you",     "that",     "it",
+        "he",    "was",     "for",    "on",     "are",  "as",      "with", "his",     "they",     "at",
+        "be",    "this",    "have",   "from",   "or",   "one",     "had",  "by",      "word",     "but",
+        "not",   "what",    "all",    "were",   "we",   "when",    "your", "can",     "said",     "there",
+        "use",   "an",      "each",   "which",  "she",  "do",      "how",  "their",   "if",       "will",
+        "up",    "other",   "about",  "out",    "many", "kestrel", "rune", "archive", "compress", "window",
+        "delta", "huffman", "symbol", "stream",
     };
     std::mt19937 random(seed);
     std::string text;
@@ -169,12 +171,12 @@ Bytes Text (size_t bytes, uint32_t seed) {
 }
 
 struct Compressed {
-    Bytes    stream;
+    Bytes stream;
     unsigned bytes;
 };
 
-Compressed Compress (const Bytes& source, const Bytes* old = nullptr) {
-    Compressed result{ Bytes(source.size() + 1), 0xFFFFFFFF };
+Compressed Compress(const Bytes& source, const Bytes* old = nullptr) {
+    Compressed result{Bytes(source.size() + 1), 0xFFFFFFFF};
     CmpCompress(result.stream.data(), &result.bytes, source.data(), (unsigned)source.size(),
                 old ? old->data() : nullptr, old ? (unsigned)old->size() : 0, 0);
     result.stream.resize(result.bytes);
@@ -182,7 +184,7 @@ Compressed Compress (const Bytes& source, const Bytes* old = nullptr) {
 }
 
 // Compresses, checks the size rule, decompresses and compares.
-Compressed RoundTrip (const Bytes& source, const Bytes* old = nullptr) {
+Compressed RoundTrip(const Bytes& source, const Bytes* old = nullptr) {
     Compressed compressed = Compress(source, old);
     EXPECT_LE(compressed.bytes, source.size());
     EXPECT_TRUE(compressed.bytes == source.size() || compressed.bytes + 4 <= source.size());
@@ -211,7 +213,7 @@ TEST(CmpRoundTrip, RandomDataIsStoredRaw) {
 }
 
 TEST(CmpRoundTrip, Text) {
-    for (size_t size : { 100, 1000, 40000, 300000 }) {
+    for (size_t size : {100, 1000, 40000, 300000}) {
         const Bytes source = Text(size, (uint32_t)size);
         const Compressed compressed = RoundTrip(source);
         if (size >= 1000) {
@@ -306,14 +308,14 @@ TEST(CmpRoundTrip, TrailingBytesOfTheStreamAreIgnored) {
 }
 
 // Old data of random bytes: only delta matches can shorten the source.
-Bytes Pieces (const Bytes& old, size_t bytes, size_t piece, bool reverse) {
+Bytes Pieces(const Bytes& old, size_t bytes, size_t piece, bool reverse) {
     Bytes source;
     const size_t pieces = old.size() / piece;
     for (size_t i = 0; source.size() < bytes; ++i) {
         const size_t index = reverse ? pieces - 1 - i % pieces : i % pieces;
         source.insert(source.end(), old.begin() + (ptrdiff_t)(index * piece),
                       old.begin() + (ptrdiff_t)((index + 1) * piece));
-        source.push_back((uint8_t)i);  // an edit between pieces
+        source.push_back((uint8_t)i); // an edit between pieces
     }
     source.resize(bytes);
     return source;
@@ -344,8 +346,8 @@ TEST(CmpRoundTrip, DeltaNegativeAndZeroOffsets) {
     Bytes other = old;
     other[5000] ^= 0xFF;
     Bytes out(source.size());
-    if (CmpDecompress(out.data(), (unsigned)out.size(), compressed.stream.data(), compressed.bytes, other.data(),
-                      (unsigned)other.size())) {
+    if (CmpDecompress(out.data(), (unsigned)out.size(), compressed.stream.data(), compressed.bytes,
+                      other.data(), (unsigned)other.size())) {
         EXPECT_FALSE(out == source);
     }
 }
@@ -357,9 +359,16 @@ TEST(CmpRoundTrip, DeltaWithTextAndEdits) {
     for (int edit = 0; edit < 200; ++edit) {
         const size_t at = random() % source.size();
         switch (edit % 3) {
-            case 0: source.erase(source.begin() + (ptrdiff_t)at, source.begin() + (ptrdiff_t)std::min(source.size(), at + 20)); break;
-            case 1: source.insert(source.begin() + (ptrdiff_t)at, 15, (uint8_t)'#'); break;
-            default: source[at] ^= 0x20; break;
+        case 0:
+            source.erase(source.begin() + (ptrdiff_t)at,
+                         source.begin() + (ptrdiff_t)std::min(source.size(), at + 20));
+            break;
+        case 1:
+            source.insert(source.begin() + (ptrdiff_t)at, 15, (uint8_t)'#');
+            break;
+        default:
+            source[at] ^= 0x20;
+            break;
         }
     }
     const Compressed plain = RoundTrip(source);
@@ -371,7 +380,7 @@ TEST(CmpRoundTrip, OldDataOutsideHalfToTwiceIsIgnored) {
     const Bytes source = Pieces(RandomBytes(40000, 14), 20000, 1000, false);
     const Bytes tooLarge = RandomBytes(40001, 14);
     const Compressed ignored = RoundTrip(source, &tooLarge);
-    EXPECT_EQ(source.size(), ignored.bytes);  // random to the window method
+    EXPECT_EQ(source.size(), ignored.bytes); // random to the window method
 
     const Bytes tooSmall(source.begin(), source.begin() + 9999);
     const Compressed small = RoundTrip(source, &tooSmall);
@@ -402,7 +411,7 @@ TEST(CmpFormat, PairCodes) {
 }
 
 TEST(CmpFormat, StoredStream) {
-    const Bytes stored = { 9, 8, 7, 6, 5, 4, 3, 2, 1 };
+    const Bytes stored = {9, 8, 7, 6, 5, 4, 3, 2, 1};
     Bytes out(stored.size());
     EXPECT_TRUE(Decompress(stored, &out));
     EXPECT_TRUE(out == stored);
@@ -411,7 +420,7 @@ TEST(CmpFormat, StoredStream) {
     EXPECT_TRUE(Decompress(none, &none));
 }
 
-void PutWindowHeader (BitStream* bs) {
+void PutWindowHeader(BitStream* bs) {
     bs->Put(CMP_METHOD_WINDOW, 4);
     bs->Put(CMP_WINDOW_MIN_LENGTH - 1, 4);
 }
@@ -422,10 +431,10 @@ TEST(CmpFormat, LoneSymbolWithZeroBitCodes) {
     PutWindowHeader(&bs);
     bs.Put(66, 16);
     for (int i = 0; i < 8; ++i)
-        bs.PutBits("01000");  // pair 224: eight symbols of length 0
-    bs.PutBits("001101");     // pair 32: two symbols of length 0
-    bs.Put(0, 16);            // no distance codes
-    bs.Put(0, 4);             // totalCode: up to 4,096 symbols
+        bs.PutBits("01000"); // pair 224: eight symbols of length 0
+    bs.PutBits("001101");    // pair 32: two symbols of length 0
+    bs.Put(0, 16);           // no distance codes
+    bs.Put(0, 4);            // totalCode: up to 4,096 symbols
     Bytes out(1000);
     EXPECT_TRUE(Decompress(bs.Data(), &out));
     EXPECT_TRUE(out == Bytes(1000, 'A'));
@@ -437,7 +446,7 @@ TEST(CmpFormat, LoneSymbolWithZeroBitCodes) {
     // A table of one symbol makes it lone whatever its length: symbol 0.
     BitStream one;
     PutWindowHeader(&one);
-    PutTable(&one, { 7 });
+    PutTable(&one, {7});
     one.Put(0, 16);
     one.Put(0, 4);
     Bytes zeros(300, 0xEE);
@@ -450,15 +459,15 @@ TEST(CmpFormat, LoneSymbolWithZeroBitCodes) {
 TEST(CmpFormat, WindowMatchRepeatsTheLastByte) {
     BitStream bs;
     PutWindowHeader(&bs);
-    const auto litLen = Lengths(285, { { 'x', 1 }, { 256 + 9, 2 }, { 256 + 28, 2 } });
+    const auto litLen = Lengths(285, {{'x', 1}, {256 + 9, 2}, {256 + 28, 2}});
     const std::vector<Code> codes = CanonicalCodes(litLen);
     PutTable(&bs, litLen);
-    PutTable(&bs, { 0 });  // distance code 0, alone
+    PutTable(&bs, {0}); // distance code 0, alone
     bs.Put(0, 4);
     PutCode(&bs, codes['x']);
-    PutCode(&bs, codes[256 + 9]);  // length code 9: 3 + 10 + one extra bit
+    PutCode(&bs, codes[256 + 9]); // length code 9: 3 + 10 + one extra bit
     bs.Put(1, 1);
-    PutCode(&bs, codes[256 + 28]);  // 3 + 255
+    PutCode(&bs, codes[256 + 28]); // 3 + 255
     EXPECT_EQ(0b1u, codes['x'].value);
     EXPECT_EQ(0b01u, codes[256 + 9].value);
     EXPECT_EQ(0b00u, codes[256 + 28].value);
@@ -473,20 +482,21 @@ TEST(CmpFormat, WindowDistances) {
     Bytes prefix = RandomBytes(20000, 31, 4);
     for (uint8_t& b : prefix)
         b += 'a';
-    for (uint32_t distance : { 0u, 3u, 4u, 5u, 7u, 100u, 4095u, 19999u }) {
+    for (uint32_t distance : {0u, 3u, 4u, 5u, 7u, 100u, 4095u, 19999u}) {
         BitStream bs;
         PutWindowHeader(&bs);
         // a to d of 3 bits and two length codes of 2 bits fill the code.
-        const auto litLen = Lengths(285, { { 'a', 3 }, { 'b', 3 }, { 'c', 3 }, { 'd', 3 }, { 256 + 7, 2 }, { 256 + 28, 2 } });
+        const auto litLen =
+            Lengths(285, {{'a', 3}, {'b', 3}, {'c', 3}, {'d', 3}, {256 + 7, 2}, {256 + 28, 2}});
         const std::vector<Code> codes = CanonicalCodes(litLen);
         PutTable(&bs, litLen);
         const unsigned distCode = ICmpMagnitudeCode(distance);
         std::vector<unsigned> dist(distCode + 1, 0);
-        PutTable(&bs, dist);  // the lone distance code
+        PutTable(&bs, dist); // the lone distance code
         bs.Put(15, 4);
         for (uint8_t b : prefix)
             PutCode(&bs, codes[b]);
-        PutCode(&bs, codes[256 + 7]);  // 3 + 7
+        PutCode(&bs, codes[256 + 7]); // 3 + 7
         bs.Put(distance - ICmpMagnitudeBase(distCode), s_extraBitsDistance[distCode]);
         Bytes out(prefix.size() + 10);
         EXPECT_TRUE(Decompress(bs.Data(), &out)) << distance;
@@ -595,7 +605,7 @@ TEST(CmpFormat, PairCodesAndLongCodes) {
         else
             PutPair(&bs, length, 1);
     }
-    bs.PutBits("0000000000000000");  // eight symbols of length 31, down to 0
+    bs.PutBits("0000000000000000"); // eight symbols of length 31, down to 0
     bs.Put(0, 16);
     bs.Put(0, 4);
 
@@ -605,7 +615,7 @@ TEST(CmpFormat, PairCodesAndLongCodes) {
     expected.insert(expected.end(), 2000, 35);
     for (uint8_t b : expected)
         PutCode(&bs, codes[b]);
-    EXPECT_EQ(0u, codes[7].value);  // the last symbol of the longest length
+    EXPECT_EQ(0u, codes[7].value); // the last symbol of the longest length
     EXPECT_EQ(31u, codes[7].bits);
 
     Bytes out(expected.size());
@@ -620,13 +630,13 @@ struct DeltaStream {
     Bytes expected;
 };
 
-DeltaStream BuildDeltaStream (const Bytes& old) {
+DeltaStream BuildDeltaStream(const Bytes& old) {
     BitStream bs;
     bs.Put(CMP_METHOD_DELTA, 4);
-    bs.Put(2, 4);  // window minimum 3
-    bs.Put(5, 4);  // delta minimum 6
-    const auto litLen = Lengths(286, { { 'Z', 1 }, { 285, 1 } });  // literal Z, delta length code 0
-    const auto delta = Lengths(37, { { 1, 1 }, { 36, 2 }, { 2, 3 }, { 3, 3 } });
+    bs.Put(2, 4);                                           // window minimum 3
+    bs.Put(5, 4);                                           // delta minimum 6
+    const auto litLen = Lengths(286, {{'Z', 1}, {285, 1}}); // literal Z, delta length code 0
+    const auto delta = Lengths(37, {{1, 1}, {36, 2}, {2, 3}, {3, 3}});
     const std::vector<Code> litCodes = CanonicalCodes(litLen);
     const std::vector<Code> deltaCodes = CanonicalCodes(delta);
     PutTable(&bs, litLen);
@@ -639,16 +649,17 @@ DeltaStream BuildDeltaStream (const Bytes& old) {
         PutCode(&bs, litCodes[285]);
         PutCode(&bs, deltaCodes[code]);
         bs.Put(extra, s_extraBitsDistanceDelta[code]);
-        result.expected.insert(result.expected.end(), old.begin() + (ptrdiff_t)from, old.begin() + (ptrdiff_t)from + 6);
+        result.expected.insert(result.expected.end(), old.begin() + (ptrdiff_t)from,
+                               old.begin() + (ptrdiff_t)from + 6);
     };
     PutCode(&bs, litCodes['Z']);
-    result.expected.push_back('Z');  // P = 1, H = 0
-    copy(1, 0, 1);                   // x = 0 (odd code): G = 1; near H, P = 7, H = 1
-    copy(2, 0, 8);                   // x = +1: G = 8; P = 14, H = 8
-    copy(36, 88, 614);               // x = +600: G = 614, far from H: P = 14 + 6 = 20
-    copy(1, 0, 20);                  // G = 20, far from H = 614: P = 26
-    copy(1, 0, 26);                  // G = 26, near: P = 32
-    copy(3, 0, 31);                  // x = -1: G = 31; P = 37
+    result.expected.push_back('Z'); // P = 1, H = 0
+    copy(1, 0, 1);                  // x = 0 (odd code): G = 1; near H, P = 7, H = 1
+    copy(2, 0, 8);                  // x = +1: G = 8; P = 14, H = 8
+    copy(36, 88, 614);              // x = +600: G = 614, far from H: P = 14 + 6 = 20
+    copy(1, 0, 20);                 // G = 20, far from H = 614: P = 26
+    copy(1, 0, 26);                 // G = 26, near: P = 32
+    copy(3, 0, 31);                 // x = -1: G = 31; P = 37
     for (size_t from = 37; from < 37 + 6 * 150; from += 6)
         copy(1, 0, from);
     result.stream = bs.Data();
@@ -676,30 +687,30 @@ struct CorruptCase {
 
 // Literal 'a' of 1 bit, window length code 0 (3 bytes) of 2 bits, and window
 // length code 28 (258 bytes) of 2 bits.
-const std::vector<unsigned> kLitLen = Lengths(285, { { 'a', 1 }, { 256, 2 }, { 256 + 28, 2 } });
+const std::vector<unsigned> kLitLen = Lengths(285, {{'a', 1}, {256, 2}, {256 + 28, 2}});
 const std::vector<Code> kLitCodes = CanonicalCodes(kLitLen);
 
-void PutLiteralTables (BitStream* bs, const std::vector<unsigned>& dist) {
+void PutLiteralTables(BitStream* bs, const std::vector<unsigned>& dist) {
     PutWindowHeader(bs);
     PutTable(bs, kLitLen);
     PutTable(bs, dist);
-    bs->Put(15, 4);  // up to 65,536 symbols
+    bs->Put(15, 4); // up to 65,536 symbols
 }
 
-const std::vector<unsigned> kDeltaLitLen = Lengths(314, { { 'a', 1 }, { 285, 2 }, { 285 + 28, 2 } });
+const std::vector<unsigned> kDeltaLitLen = Lengths(314, {{'a', 1}, {285, 2}, {285 + 28, 2}});
 const std::vector<Code> kDeltaCodes = CanonicalCodes(kDeltaLitLen);
 
-void PutDeltaTables (BitStream* bs, unsigned deltaCode) {
+void PutDeltaTables(BitStream* bs, unsigned deltaCode) {
     bs->Put(CMP_METHOD_DELTA, 4);
     bs->Put(2, 4);
     bs->Put(5, 4);
     PutTable(bs, kDeltaLitLen);
     bs->Put(0, 16);
-    PutTable(bs, std::vector<unsigned>(deltaCode + 1, 0));  // the lone delta code
+    PutTable(bs, std::vector<unsigned>(deltaCode + 1, 0)); // the lone delta code
     bs->Put(15, 4);
 }
 
-void PutLiterals (BitStream* bs, unsigned count) {
+void PutLiterals(BitStream* bs, unsigned count) {
     for (unsigned i = 0; i < count; ++i)
         PutCode(bs, kLitCodes['a']);
 }
@@ -710,56 +721,150 @@ void PutLiterals (BitStream* bs, unsigned count) {
 TEST(CmpCorrupt, EveryDataFault) {
     const Bytes old = RandomBytes(300, 51);
     const CorruptCase kCases[] = {
-        { "method 2", [](BitStream* bs) { bs->Put(2, 4); bs->Put(0, 60); }, 64, false },
-        { "method 15", [](BitStream* bs) { bs->Put(15, 4); bs->Put(0, 60); }, 64, false },
-        { "literal table beyond the window alphabet",
-          [](BitStream* bs) { PutWindowHeader(bs); PutTable(bs, std::vector<unsigned>(286, 0)); bs->Put(0, 64); },
-          400, false },
-        { "literal table beyond the delta alphabet",
-          [](BitStream* bs) { bs->Put(1, 4); bs->Put(0x25, 8); PutTable(bs, std::vector<unsigned>(315, 0)); bs->Put(0, 64); },
-          400, false },
-        { "window distance table of 33 codes",
-          [](BitStream* bs) { PutLiteralTables(bs, std::vector<unsigned>(33, 0)); PutLiterals(bs, 64); }, 400, false },
-        { "delta distance table of 125 codes",
-          [](BitStream* bs) {
-              bs->Put(1, 4); bs->Put(0x25, 8); PutTable(bs, { 0 }); bs->Put(0, 16);
-              PutTable(bs, std::vector<unsigned>(125, 0)); bs->Put(0, 64);
-          }, 400, false },
-        { "a run past symbol 0",
-          [](BitStream* bs) { PutWindowHeader(bs); bs->Put(3, 16); PutPair(bs, 0, 4); bs->Put(0, 64); }, 400, false },
-        { "an over-subscribed code",
-          [](BitStream* bs) { PutWindowHeader(bs); PutTable(bs, { 1, 1, 1 }); bs->Put(0, 64); }, 400, false },
-        { "an incomplete code",
-          [](BitStream* bs) { PutWindowHeader(bs); PutTable(bs, { 1, 2 }); bs->Put(0, 64); }, 400, false },
-        { "a single code of one bit",
-          [](BitStream* bs) { PutWindowHeader(bs); PutTable(bs, { 0, 1 }); bs->Put(0, 64); }, 400, false },
+        {"method 2",
+         [](BitStream* bs) {
+             bs->Put(2, 4);
+             bs->Put(0, 60);
+         },
+         64, false},
+        {"method 15",
+         [](BitStream* bs) {
+             bs->Put(15, 4);
+             bs->Put(0, 60);
+         },
+         64, false},
+        {"literal table beyond the window alphabet",
+         [](BitStream* bs) {
+             PutWindowHeader(bs);
+             PutTable(bs, std::vector<unsigned>(286, 0));
+             bs->Put(0, 64);
+         },
+         400, false},
+        {"literal table beyond the delta alphabet",
+         [](BitStream* bs) {
+             bs->Put(1, 4);
+             bs->Put(0x25, 8);
+             PutTable(bs, std::vector<unsigned>(315, 0));
+             bs->Put(0, 64);
+         },
+         400, false},
+        {"window distance table of 33 codes",
+         [](BitStream* bs) {
+             PutLiteralTables(bs, std::vector<unsigned>(33, 0));
+             PutLiterals(bs, 64);
+         },
+         400, false},
+        {"delta distance table of 125 codes",
+         [](BitStream* bs) {
+             bs->Put(1, 4);
+             bs->Put(0x25, 8);
+             PutTable(bs, {0});
+             bs->Put(0, 16);
+             PutTable(bs, std::vector<unsigned>(125, 0));
+             bs->Put(0, 64);
+         },
+         400, false},
+        {"a run past symbol 0",
+         [](BitStream* bs) {
+             PutWindowHeader(bs);
+             bs->Put(3, 16);
+             PutPair(bs, 0, 4);
+             bs->Put(0, 64);
+         },
+         400, false},
+        {"an over-subscribed code",
+         [](BitStream* bs) {
+             PutWindowHeader(bs);
+             PutTable(bs, {1, 1, 1});
+             bs->Put(0, 64);
+         },
+         400, false},
+        {"an incomplete code",
+         [](BitStream* bs) {
+             PutWindowHeader(bs);
+             PutTable(bs, {1, 2});
+             bs->Put(0, 64);
+         },
+         400, false},
+        {"a single code of one bit",
+         [](BitStream* bs) {
+             PutWindowHeader(bs);
+             PutTable(bs, {0, 1});
+             bs->Put(0, 64);
+         },
+         400, false},
         // Enough output before the match that the distance itself would fit.
-        { "window distance code 30",
-          [](BitStream* bs) { PutLiteralTables(bs, std::vector<unsigned>(31, 0)); PutLiterals(bs, 40000);
-                              PutCode(bs, kLitCodes[256]); bs->Put(0, 14); }, 40003, false },
-        { "window distance code 31",
-          [](BitStream* bs) { PutLiteralTables(bs, std::vector<unsigned>(32, 0)); PutLiterals(bs, 50000);
-                              PutCode(bs, kLitCodes[256]); bs->Put(0, 14); }, 50003, false },
-        { "a match without distance codes",
-          [](BitStream* bs) { PutLiteralTables(bs, {}); PutLiterals(bs, 10); PutCode(bs, kLitCodes[256]); PutLiterals(bs, 487); },
-          500, false },
-        { "a distance before the output's start",  // D = 4 after 4 bytes
-          [](BitStream* bs) { PutLiteralTables(bs, std::vector<unsigned>(5, 0)); PutLiterals(bs, 4);
-                              PutCode(bs, kLitCodes[256]); bs->Put(0, 1); PutLiterals(bs, 500); }, 507, false },
-        { "a window copy past the output's end",
-          [](BitStream* bs) { PutLiteralTables(bs, { 0 }); PutLiterals(bs, 1000); PutCode(bs, kLitCodes[256 + 28]); bs->Put(0, 32); },
-          1000 + 257, false },
-        { "a delta copy past the old data",  // old[295 .. 301)
-          [](BitStream* bs) { PutDeltaTables(bs, 0); PutLiterals(bs, 295); PutCode(bs, kDeltaCodes[285]); bs->Put(0, 32); },
-          301, true },
-        { "a delta match without old data",
-          [](BitStream* bs) { PutDeltaTables(bs, 1); PutLiterals(bs, 600); PutCode(bs, kDeltaCodes[285]); bs->Put(0, 32); },
-          606, false },
-        { "a delta copy past the output's end",  // old[10 .. 271) into 260 bytes
-          [](BitStream* bs) { PutDeltaTables(bs, 1); PutLiterals(bs, 10); PutCode(bs, kDeltaCodes[285 + 28]); bs->Put(0, 32); },
-          10 + 260, true },
-        { "a table past the stream's end",
-          [](BitStream* bs) { PutWindowHeader(bs); bs->Put(285, 16); }, 400, false },
+        {"window distance code 30",
+         [](BitStream* bs) {
+             PutLiteralTables(bs, std::vector<unsigned>(31, 0));
+             PutLiterals(bs, 40000);
+             PutCode(bs, kLitCodes[256]);
+             bs->Put(0, 14);
+         },
+         40003, false},
+        {"window distance code 31",
+         [](BitStream* bs) {
+             PutLiteralTables(bs, std::vector<unsigned>(32, 0));
+             PutLiterals(bs, 50000);
+             PutCode(bs, kLitCodes[256]);
+             bs->Put(0, 14);
+         },
+         50003, false},
+        {"a match without distance codes",
+         [](BitStream* bs) {
+             PutLiteralTables(bs, {});
+             PutLiterals(bs, 10);
+             PutCode(bs, kLitCodes[256]);
+             PutLiterals(bs, 487);
+         },
+         500, false},
+        {"a distance before the output's start", // D = 4 after 4 bytes
+         [](BitStream* bs) {
+             PutLiteralTables(bs, std::vector<unsigned>(5, 0));
+             PutLiterals(bs, 4);
+             PutCode(bs, kLitCodes[256]);
+             bs->Put(0, 1);
+             PutLiterals(bs, 500);
+         },
+         507, false},
+        {"a window copy past the output's end",
+         [](BitStream* bs) {
+             PutLiteralTables(bs, {0});
+             PutLiterals(bs, 1000);
+             PutCode(bs, kLitCodes[256 + 28]);
+             bs->Put(0, 32);
+         },
+         1000 + 257, false},
+        {"a delta copy past the old data", // old[295 .. 301)
+         [](BitStream* bs) {
+             PutDeltaTables(bs, 0);
+             PutLiterals(bs, 295);
+             PutCode(bs, kDeltaCodes[285]);
+             bs->Put(0, 32);
+         },
+         301, true},
+        {"a delta match without old data",
+         [](BitStream* bs) {
+             PutDeltaTables(bs, 1);
+             PutLiterals(bs, 600);
+             PutCode(bs, kDeltaCodes[285]);
+             bs->Put(0, 32);
+         },
+         606, false},
+        {"a delta copy past the output's end", // old[10 .. 271) into 260 bytes
+         [](BitStream* bs) {
+             PutDeltaTables(bs, 1);
+             PutLiterals(bs, 10);
+             PutCode(bs, kDeltaCodes[285 + 28]);
+             bs->Put(0, 32);
+         },
+         10 + 260, true},
+        {"a table past the stream's end",
+         [](BitStream* bs) {
+             PutWindowHeader(bs);
+             bs->Put(285, 16);
+         },
+         400, false},
     };
     LogQueueReader* reader = LogQueueOpen(0);
     for (const CorruptCase& c : kCases) {
@@ -784,11 +889,15 @@ TEST(CmpCorrupt, EveryDataFault) {
 // Delta copies from before the old data's start: x = -(4 + extra) at P.
 TEST(CmpCorrupt, DeltaBeforeTheOldData) {
     const Bytes old = RandomBytes(300, 52);
-    struct Case { unsigned literals; unsigned extra; bool ok; };
-    static const Case kCases[] = { { 0, 0, false }, { 3, 0, false }, { 4, 1, false }, { 4, 0, true }, { 5, 1, true } };
+    struct Case {
+        unsigned literals;
+        unsigned extra;
+        bool ok;
+    };
+    static const Case kCases[] = {{0, 0, false}, {3, 0, false}, {4, 1, false}, {4, 0, true}, {5, 1, true}};
     for (const Case& c : kCases) {
         BitStream bs;
-        PutDeltaTables(&bs, 2 * 4 + 1);  // magnitude code 4 (4 + one extra bit), negative
+        PutDeltaTables(&bs, 2 * 4 + 1); // magnitude code 4 (4 + one extra bit), negative
         PutLiterals(&bs, c.literals);
         PutCode(&bs, kDeltaCodes[285]);
         bs.Put(c.extra, 1);
@@ -801,7 +910,7 @@ TEST(CmpCorrupt, DeltaBeforeTheOldData) {
 // Literals of one bit where the zero bits past the end decode as literals too:
 // only the count of bits consumed tells that the stream ran out.
 TEST(CmpCorrupt, SymbolsPastTheStreamsEnd) {
-    const auto litLen = Lengths(256, { { 'a', 1 }, { 'b', 1 } });
+    const auto litLen = Lengths(256, {{'a', 1}, {'b', 1}});
     const std::vector<Code> codes = CanonicalCodes(litLen);
     BitStream bs;
     PutWindowHeader(&bs);
@@ -825,7 +934,7 @@ TEST(CmpCorrupt, ControlStreams) {
         BitStream bs;
         PutDeltaTables(&bs, 0);
         PutLiterals(&bs, 294);
-        PutCode(&bs, kDeltaCodes[285]);  // old[294 .. 300)
+        PutCode(&bs, kDeltaCodes[285]); // old[294 .. 300)
         bs.Put(0, 32);
         Bytes out(300);
         EXPECT_TRUE(Decompress(bs.Data(), &out, &old));
@@ -835,7 +944,7 @@ TEST(CmpCorrupt, ControlStreams) {
         BitStream bs;
         PutDeltaTables(&bs, 1);
         PutLiterals(&bs, 10);
-        PutCode(&bs, kDeltaCodes[285 + 28]);  // old[10 .. 271)
+        PutCode(&bs, kDeltaCodes[285 + 28]); // old[10 .. 271)
         bs.Put(0, 32);
         Bytes out(10 + 261);
         EXPECT_TRUE(Decompress(bs.Data(), &out, &old));
@@ -844,7 +953,7 @@ TEST(CmpCorrupt, ControlStreams) {
         BitStream bs;
         PutLiteralTables(&bs, std::vector<unsigned>(5, 0));
         PutLiterals(&bs, 5);
-        PutCode(&bs, kLitCodes[256]);  // D = 4 after 5 bytes
+        PutCode(&bs, kLitCodes[256]); // D = 4 after 5 bytes
         bs.Put(0, 1);
         PutLiterals(&bs, 500);
         Bytes out(508);
@@ -852,10 +961,10 @@ TEST(CmpCorrupt, ControlStreams) {
     }
     {
         BitStream bs;
-        PutLiteralTables(&bs, std::vector<unsigned>(30, 0));  // code 29: D = 24,576 + 13 bits
+        PutLiteralTables(&bs, std::vector<unsigned>(30, 0)); // code 29: D = 24,576 + 13 bits
         PutLiterals(&bs, 40000);
         PutCode(&bs, kLitCodes[256]);
-        bs.Put(8191, 13);  // D = 32,767, the window's far end
+        bs.Put(8191, 13); // D = 32,767, the window's far end
         Bytes out(40003);
         EXPECT_TRUE(Decompress(bs.Data(), &out));
     }
@@ -866,7 +975,7 @@ TEST(CmpCorrupt, TruncatedAndLongerStreams) {
     const Compressed compressed = Compress(source);
     ASSERT_LT(compressed.bytes, source.size());
     Bytes out(source.size());
-    for (unsigned cut : { 4u, 8u, 100u }) {
+    for (unsigned cut : {4u, 8u, 100u}) {
         const Bytes shorter(compressed.stream.begin(), compressed.stream.end() - cut);
         EXPECT_FALSE(Decompress(shorter, &out)) << cut;
     }
@@ -882,7 +991,7 @@ TEST(CmpCorrupt, DeltaStreamFaults) {
     const Bytes old = RandomBytes(1000, 41);
     const DeltaStream delta = BuildDeltaStream(old);
     Bytes out(delta.expected.size());
-    const Bytes shortOld(old.begin(), old.begin() + 900);  // the last copies reach 937
+    const Bytes shortOld(old.begin(), old.begin() + 900); // the last copies reach 937
     EXPECT_FALSE(Decompress(delta.stream, &out, &shortOld));
     EXPECT_FALSE(Decompress(delta.stream, &out, nullptr));
 }
@@ -895,14 +1004,19 @@ TEST(CmpDeathTest, Preconditions) {
     uint8_t output[64];
     unsigned bytes;
     EXPECT_DEATH(CmpCompress(output, &bytes, source, 64, nullptr, 0, 1), "Assertion: !flags");
-    EXPECT_DEATH(CmpCompress(output, &bytes, source, 64, nullptr, 5, 0), "Assertion: oldSourceData \\|\\| !oldSourceBytes");
+    EXPECT_DEATH(CmpCompress(output, &bytes, source, 64, nullptr, 5, 0),
+                 "Assertion: oldSourceData \\|\\| !oldSourceBytes");
     EXPECT_DEATH(CmpCompress(source + 8, &bytes, source, 32, nullptr, 0, 0), "Assertion: !IOverlaps");
-    EXPECT_DEATH(CmpCompress(nullptr, &bytes, source, 32, nullptr, 0, 0), "Assertion: outputData \\|\\| !sourceBytes");
-    EXPECT_DEATH(CmpDecompress(output, 64, source, 8, nullptr, 5), "Assertion: oldSourceData \\|\\| !oldSourceBytes");
+    EXPECT_DEATH(CmpCompress(nullptr, &bytes, source, 32, nullptr, 0, 0),
+                 "Assertion: outputData \\|\\| !sourceBytes");
+    EXPECT_DEATH(CmpDecompress(output, 64, source, 8, nullptr, 5),
+                 "Assertion: oldSourceData \\|\\| !oldSourceBytes");
     EXPECT_DEATH(CmpDecompress(output, 64, output + 60, 4, nullptr, 0), "Assertion: !IOverlaps");
     EXPECT_DEATH(CmpDecompress(output, 64, source, 8, output + 63, 1), "Assertion: !IOverlaps");
-    EXPECT_DEATH(CmpDecompress(nullptr, 64, source, 8, nullptr, 0), "Assertion: outputData \\|\\| !outputBytes");
-    EXPECT_DEATH(CmpDecompress(output, 64, nullptr, 8, nullptr, 0), "Assertion: compressedData \\|\\| !compressedBytes");
+    EXPECT_DEATH(CmpDecompress(nullptr, 64, source, 8, nullptr, 0),
+                 "Assertion: outputData \\|\\| !outputBytes");
+    EXPECT_DEATH(CmpDecompress(output, 64, nullptr, 8, nullptr, 0),
+                 "Assertion: compressedData \\|\\| !compressedBytes");
 }
 
 } // namespace

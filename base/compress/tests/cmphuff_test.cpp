@@ -8,7 +8,7 @@
 namespace {
 
 // Kraft sum in units of 2^-31: a complete code sums to 2^31.
-uint64_t Kraft (const std::vector<uint8_t>& lengths) {
+uint64_t Kraft(const std::vector<uint8_t>& lengths) {
     uint64_t sum = 0;
     for (uint8_t length : lengths) {
         if (length)
@@ -17,14 +17,14 @@ uint64_t Kraft (const std::vector<uint8_t>& lengths) {
     return sum;
 }
 
-uint64_t Cost (const std::vector<uint32_t>& freq, const std::vector<uint8_t>& lengths) {
+uint64_t Cost(const std::vector<uint32_t>& freq, const std::vector<uint8_t>& lengths) {
     uint64_t cost = 0;
     for (size_t i = 0; i < freq.size(); ++i)
         cost += (uint64_t)freq[i] * lengths[i];
     return cost;
 }
 
-std::vector<uint8_t> Build (const std::vector<uint32_t>& freq, unsigned* count = nullptr) {
+std::vector<uint8_t> Build(const std::vector<uint32_t>& freq, unsigned* count = nullptr) {
     std::vector<uint8_t> lengths(freq.size(), 0xEE);
     const unsigned n = ICmpHuffBuildLengths(freq.data(), (unsigned)freq.size(), lengths.data());
     if (count)
@@ -42,9 +42,9 @@ TEST(CmpHuff, LengthsOfSmallAlphabets) {
     EXPECT_EQ(std::vector<uint8_t>(10, 0), Build(lone, &count));
     EXPECT_EQ(7u, count);
 
-    EXPECT_EQ((std::vector<uint8_t>{ 2, 2, 2, 2 }), Build({ 1, 1, 1, 1 }, &count));
+    EXPECT_EQ((std::vector<uint8_t>{2, 2, 2, 2}), Build({1, 1, 1, 1}, &count));
     EXPECT_EQ(4u, count);
-    EXPECT_EQ((std::vector<uint8_t>{ 0, 1, 0, 2, 3, 3, 0 }), Build({ 0, 10, 0, 5, 2, 2, 0 }, &count));
+    EXPECT_EQ((std::vector<uint8_t>{0, 1, 0, 2, 3, 3, 0}), Build({0, 10, 0, 5, 2, 2, 0}, &count));
     EXPECT_EQ(6u, count);
 }
 
@@ -87,7 +87,7 @@ TEST(CmpHuff, LengthsAreOptimal) {
 // bits and keeps the code complete, and no symbol gets a longer code than a
 // rarer one.
 TEST(CmpHuff, LengthsAreLimitedTo31Bits) {
-    std::vector<uint32_t> freq = { 1, 1 };
+    std::vector<uint32_t> freq = {1, 1};
     while (freq.size() < 40)
         freq.push_back(freq[freq.size() - 1] + freq[freq.size() - 2]);
     const std::vector<uint8_t> lengths = Build(freq);
@@ -151,7 +151,7 @@ TEST(CmpBits, WriterAndReader) {
     std::vector<std::pair<uint32_t, unsigned>> fields;
     for (int i = 0; i < 5000; ++i) {
         const unsigned bits = random() % 32;
-        fields.push_back({ bits ? (uint32_t)random() >> (32 - bits) : 0, bits });
+        fields.push_back({bits ? (uint32_t)random() >> (32 - bits) : 0, bits});
     }
     std::vector<uint8_t> buffer(5000 * 4 + 3);
     CmpBitWriter writer;
@@ -182,7 +182,7 @@ TEST(CmpBits, FirstBitIsTheTopOfTheFourthByte) {
     ICmpBitWrite(&writer, 0x3, 9);
     ICmpBitWrite(&writer, 0x7FFFFFFF, 31);
     ICmpBitWriterFlush(&writer);
-    const uint8_t expected[8] = { 0xFF, 0xFF, 0xFF, 0x80, 0x00, 0x00, 0x80, 0xFF };
+    const uint8_t expected[8] = {0xFF, 0xFF, 0xFF, 0x80, 0x00, 0x00, 0x80, 0xFF};
     EXPECT_EQ(0, memcmp(expected, buffer, sizeof(buffer)));
 }
 
@@ -191,7 +191,7 @@ TEST(CmpBits, WriterNeverPassesItsRoom) {
     uint8_t buffer[12];
     memset(buffer, 0xEE, sizeof(buffer));
     CmpBitWriter writer;
-    ICmpBitWriterInit(&writer, buffer, 11);  // two whole words
+    ICmpBitWriterInit(&writer, buffer, 11); // two whole words
     for (int i = 0; i < 5; ++i)
         ICmpBitWrite(&writer, 0, 31);
     ICmpBitWriterFlush(&writer);
@@ -221,8 +221,9 @@ TEST(CmpTables, LengthAndDistanceCodes) {
     EXPECT_EQ(27u, s_codeLength[254]);
     EXPECT_EQ(28u, s_codeLength[255]);
     // Distance magnitudes: DEFLATE's distance codes with D = distance - 1.
-    const uint32_t kDeflateBase[30] = { 1,   2,   3,   4,   5,   7,    9,    13,   17,   25,   33,   49,   65,    97,    129,
-                                        193, 257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577 };
+    const uint32_t kDeflateBase[30] = {1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                       33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
+                                       1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
     for (unsigned m = 0; m < 30; ++m) {
         EXPECT_EQ(kDeflateBase[m] - 1, ICmpMagnitudeBase(m)) << m;
         EXPECT_EQ(m, ICmpMagnitudeCode(ICmpMagnitudeBase(m)));

@@ -13,14 +13,14 @@
 
 namespace {
 
-std::vector<uint8_t> Message (size_t bytes) {
+std::vector<uint8_t> Message(size_t bytes) {
     std::vector<uint8_t> data(bytes);
     for (size_t i = 0; i < bytes; ++i)
         data[i] = (uint8_t)(i * 131 + 7);
     return data;
 }
 
-void BM_CryptHash (benchmark::State& state, unsigned algorithm) {
+void BM_CryptHash(benchmark::State& state, unsigned algorithm) {
     const std::vector<uint8_t> data = Message((size_t)state.range(0));
     uint8_t digest[CRYPT_SHA256_DIGEST_BYTES];
     for (auto _ : state) {
@@ -30,7 +30,7 @@ void BM_CryptHash (benchmark::State& state, unsigned algorithm) {
     state.SetBytesProcessed((int64_t)state.iterations() * state.range(0));
 }
 
-void BM_OpenSslHash (benchmark::State& state, const EVP_MD* (*md) ()) {
+void BM_OpenSslHash(benchmark::State& state, const EVP_MD* (*md)()) {
     const std::vector<uint8_t> data = Message((size_t)state.range(0));
     uint8_t digest[EVP_MAX_MD_SIZE];
     unsigned digestBytes = 0;
@@ -42,7 +42,7 @@ void BM_OpenSslHash (benchmark::State& state, const EVP_MD* (*md) ()) {
     state.SetBytesProcessed((int64_t)state.iterations() * state.range(0));
 }
 
-void BM_CryptRc4 (benchmark::State& state) {
+void BM_CryptRc4(benchmark::State& state) {
     const std::vector<uint8_t> data = Message((size_t)state.range(0));
     std::vector<uint8_t> out(data.size());
     CryptRc4State rc4;
@@ -54,7 +54,7 @@ void BM_CryptRc4 (benchmark::State& state) {
     state.SetBytesProcessed((int64_t)state.iterations() * state.range(0));
 }
 
-void BM_OpenSslRc4 (benchmark::State& state) {
+void BM_OpenSslRc4(benchmark::State& state) {
     const std::vector<uint8_t> data = Message((size_t)state.range(0));
     std::vector<uint8_t> out(data.size());
     RC4_KEY key;

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::vector<uint8_t> ToVector (const TArray<uint8_t>& array) {
+std::vector<uint8_t> ToVector(const TArray<uint8_t>& array) {
     return std::vector<uint8_t>(array.begin(), array.end());
 }
 
@@ -17,8 +17,8 @@ TEST(CryptKeyFold, WritesTwentyBytes) {
     TArray<uint8_t> output;
     output.SetCount(3);
     CryptKeyFold(CRYPT_ALGORITHM_RC4, 12345, 3, "Key", &output);
-    EXPECT_EQ(std::vector<uint8_t>({ 0x6F, 0xD9, 0x75, 0x65, 0xD9, 0xE8, 0xDA, 0xBE, 0x26, 0xF9,
-                                     0xE2, 0x38, 0xDE, 0x66, 0xE8, 0x17, 0xE4, 0xF8, 0x16, 0x20 }),
+    EXPECT_EQ(std::vector<uint8_t>({0x6F, 0xD9, 0x75, 0x65, 0xD9, 0xE8, 0xDA, 0xBE, 0x26, 0xF9,
+                                    0xE2, 0x38, 0xDE, 0x66, 0xE8, 0x17, 0xE4, 0xF8, 0x16, 0x20}),
               ToVector(output));
 
     // A longer array is cut to exactly 20 bytes.
@@ -38,7 +38,7 @@ TEST(CryptKeyFoldDeath, RefusesBadArguments) {
 
 namespace {
 
-std::vector<uint8_t> Process (HCryptKey key, const std::string& text) {
+std::vector<uint8_t> Process(HCryptKey key, const std::string& text) {
     TArray<uint8_t> output;
     CryptKeyProcess(key, &output, (uint32_t)text.size(), text.data());
     return ToVector(output);
@@ -50,13 +50,13 @@ class CNotAKey : public CRefObject {};
 
 TEST(CryptKey, EnciphersWithRc4) {
     HCryptKey key = CryptKeyCreate(CRYPT_ALGORITHM_RC4, 3, "Key");
-    EXPECT_EQ(std::vector<uint8_t>({ 0xBB, 0xF3, 0x16, 0xE8, 0xD9, 0x40, 0xAF, 0x0A, 0xD3 }),
+    EXPECT_EQ(std::vector<uint8_t>({0xBB, 0xF3, 0x16, 0xE8, 0xD9, 0x40, 0xAF, 0x0A, 0xD3}),
               Process(key, "Plaintext"));
     HandleClose((HHandle)key);
 
     // Deciphering is the same call on a fresh key.
     key = CryptKeyCreate(CRYPT_ALGORITHM_RC4, 3, "Key");
-    const std::vector<uint8_t> cipher = { 0xBB, 0xF3, 0x16, 0xE8, 0xD9, 0x40, 0xAF, 0x0A, 0xD3 };
+    const std::vector<uint8_t> cipher = {0xBB, 0xF3, 0x16, 0xE8, 0xD9, 0x40, 0xAF, 0x0A, 0xD3};
     TArray<uint8_t> output;
     CryptKeyProcess(key, &output, (uint32_t)cipher.size(), cipher.data());
     EXPECT_EQ("Plaintext", std::string(output.begin(), output.end()));

@@ -8,11 +8,11 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes (const std::string& text) {
+std::vector<uint8_t> Bytes(const std::string& text) {
     return std::vector<uint8_t>(text.begin(), text.end());
 }
 
-std::vector<uint8_t> Rc4 (const std::vector<uint8_t>& key, const std::vector<uint8_t>& data) {
+std::vector<uint8_t> Rc4(const std::vector<uint8_t>& key, const std::vector<uint8_t>& data) {
     CryptRc4State state;
     ICryptRc4Init(&state, key.size(), key.data());
     std::vector<uint8_t> out(data.size());
@@ -20,7 +20,7 @@ std::vector<uint8_t> Rc4 (const std::vector<uint8_t>& key, const std::vector<uin
     return out;
 }
 
-std::vector<uint8_t> Fold (const std::vector<uint8_t>& key) {
+std::vector<uint8_t> Fold(const std::vector<uint8_t>& key) {
     std::vector<uint8_t> out(CRYPT_FOLD_BYTES);
     ICryptRc4FoldKey(out.data(), key.size(), key.data());
     return out;
@@ -29,12 +29,17 @@ std::vector<uint8_t> Fold (const std::vector<uint8_t>& key) {
 } // namespace
 
 TEST(CryptRc4, PublishedVectors) {
-    struct Case { const char* key; const char* plain; std::vector<uint8_t> cipher; };
+    struct Case {
+        const char* key;
+        const char* plain;
+        std::vector<uint8_t> cipher;
+    };
     const Case kCases[] = {
-        { "Key", "Plaintext", { 0xBB, 0xF3, 0x16, 0xE8, 0xD9, 0x40, 0xAF, 0x0A, 0xD3 } },
-        { "Wiki", "pedia", { 0x10, 0x21, 0xBF, 0x04, 0x20 } },
-        { "Secret", "Attack at dawn",
-          { 0x45, 0xA0, 0x1F, 0x64, 0x5F, 0xC3, 0x5B, 0x38, 0x35, 0x52, 0x54, 0x4B, 0x9B, 0xF5 } },
+        {"Key", "Plaintext", {0xBB, 0xF3, 0x16, 0xE8, 0xD9, 0x40, 0xAF, 0x0A, 0xD3}},
+        {"Wiki", "pedia", {0x10, 0x21, 0xBF, 0x04, 0x20}},
+        {"Secret",
+         "Attack at dawn",
+         {0x45, 0xA0, 0x1F, 0x64, 0x5F, 0xC3, 0x5B, 0x38, 0x35, 0x52, 0x54, 0x4B, 0x9B, 0xF5}},
     };
     for (const Case& c : kCases) {
         EXPECT_EQ(c.cipher, Rc4(Bytes(c.key), Bytes(c.plain))) << c.key;
@@ -42,13 +47,13 @@ TEST(CryptRc4, PublishedVectors) {
     }
 
     // A 40-bit key, keystream bytes 0-15 and 256-271 (zero plaintext).
-    const std::vector<uint8_t> key = { 0x01, 0x02, 0x03, 0x04, 0x05 };
+    const std::vector<uint8_t> key = {0x01, 0x02, 0x03, 0x04, 0x05};
     const std::vector<uint8_t> stream = Rc4(key, std::vector<uint8_t>(272));
-    EXPECT_EQ(std::vector<uint8_t>({ 0xB2, 0x39, 0x63, 0x05, 0xF0, 0x3D, 0xC0, 0x27, 0xCC, 0xC3, 0x52, 0x4A,
-                                     0x0A, 0x11, 0x18, 0xA8 }),
+    EXPECT_EQ(std::vector<uint8_t>({0xB2, 0x39, 0x63, 0x05, 0xF0, 0x3D, 0xC0, 0x27, 0xCC, 0xC3, 0x52, 0x4A,
+                                    0x0A, 0x11, 0x18, 0xA8}),
               std::vector<uint8_t>(stream.begin(), stream.begin() + 16));
-    EXPECT_EQ(std::vector<uint8_t>({ 0x1C, 0xFC, 0xF6, 0x2B, 0x03, 0xED, 0xDB, 0x64, 0x1D, 0x77, 0xDF, 0xCF,
-                                     0x7F, 0x8D, 0x8C, 0x93 }),
+    EXPECT_EQ(std::vector<uint8_t>({0x1C, 0xFC, 0xF6, 0x2B, 0x03, 0xED, 0xDB, 0x64, 0x1D, 0x77, 0xDF, 0xCF,
+                                    0x7F, 0x8D, 0x8C, 0x93}),
               std::vector<uint8_t>(stream.begin() + 256, stream.end()));
 }
 
@@ -67,20 +72,20 @@ TEST(CryptRc4, ContinuesOneKeystreamInPlace) {
 
 TEST(CryptKeyFold, KnownAnswers) {
     // Data enciphered under folded keys depends on these never changing.
-    EXPECT_EQ(std::vector<uint8_t>({ 0x6F, 0xD9, 0x75, 0x65, 0xD9, 0xE8, 0xDA, 0xBE, 0x26, 0xF9,
-                                     0xE2, 0x38, 0xDE, 0x66, 0xE8, 0x17, 0xE4, 0xF8, 0x16, 0x20 }),
+    EXPECT_EQ(std::vector<uint8_t>({0x6F, 0xD9, 0x75, 0x65, 0xD9, 0xE8, 0xDA, 0xBE, 0x26, 0xF9,
+                                    0xE2, 0x38, 0xDE, 0x66, 0xE8, 0x17, 0xE4, 0xF8, 0x16, 0x20}),
               Fold(Bytes("Key")));
     std::vector<uint8_t> counting(45);
     for (unsigned i = 0; i < counting.size(); ++i)
         counting[i] = (uint8_t)i;
-    EXPECT_EQ(std::vector<uint8_t>({ 0x7E, 0x8F, 0x41, 0x6B, 0xC3, 0xA9, 0xAA, 0x5B, 0x31, 0x03,
-                                     0x9A, 0xFD, 0xFA, 0x15, 0x76, 0x44, 0xAF, 0xE9, 0xF0, 0x2B }),
+    EXPECT_EQ(std::vector<uint8_t>({0x7E, 0x8F, 0x41, 0x6B, 0xC3, 0xA9, 0xAA, 0x5B, 0x31, 0x03,
+                                    0x9A, 0xFD, 0xFA, 0x15, 0x76, 0x44, 0xAF, 0xE9, 0xF0, 0x2B}),
               Fold(counting));
 }
 
 TEST(CryptKeyFold, FillsAndFoldsTheKey) {
     // One byte fills all twenty; a 20-byte key is taken as it is.
-    EXPECT_EQ(Fold({ 0x5A }), Fold(std::vector<uint8_t>(20, 0x5A)));
+    EXPECT_EQ(Fold({0x5A}), Fold(std::vector<uint8_t>(20, 0x5A)));
     EXPECT_EQ(Fold(Bytes("Key")), Fold(Bytes("KeyKeyKeyKeyKeyKeyKe")));
 
     // Bytes past the twentieth fold onto the start: a 40-byte key whose halves

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::string Hex (const uint8_t* data, size_t bytes) {
+std::string Hex(const uint8_t* data, size_t bytes) {
     static const char kDigits[] = "0123456789abcdef";
     std::string text;
     for (size_t i = 0; i < bytes; ++i) {
@@ -17,7 +17,7 @@ std::string Hex (const uint8_t* data, size_t bytes) {
     return text;
 }
 
-std::string Digest (unsigned algorithm, const std::string& message) {
+std::string Digest(unsigned algorithm, const std::string& message) {
     uint8_t digest[CRYPT_SHA256_DIGEST_BYTES] = {};
     CryptHash(algorithm, digest, message.size(), message.data());
     return Hex(digest,
@@ -30,26 +30,26 @@ const std::string k896 = "abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijkl
 
 struct Vector {
     std::string message;
-    const char* sha1;  // the standard digest with every 4-byte group reversed
+    const char* sha1; // the standard digest with every 4-byte group reversed
     const char* sha256;
 };
 
 const Vector kVectors[] = {
-    { "", "eea339da0d4b6b5eefbf5532901860950907d8af",
-      "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855" },
-    { "abc", "363e99a96a81064771253eba6cc250789dd8d09c",
-      "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad" },
-    { k448, "443e98846ed23b1ca14aaebae52951f9f17046e5",
-      "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1" },
-    { k896, "46249ba45b642ca095f919f4259170b659a2043a",
-      "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1" },
+    {"", "eea339da0d4b6b5eefbf5532901860950907d8af",
+     "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+    {"abc", "363e99a96a81064771253eba6cc250789dd8d09c",
+     "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+    {k448, "443e98846ed23b1ca14aaebae52951f9f17046e5",
+     "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+    {k896, "46249ba45b642ca095f919f4259170b659a2043a",
+     "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
     // Around the padding boundary: 55 bytes pad in one block, 64 need two.
-    { std::string(55, 'a'), "dcbbc8c1286e79226351e1c0b69908d25ad62156",
-      "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318" },
-    { std::string(64, 'a'), "82ba980042165c4b12a1d77b2a445a2a4d64ec25",
-      "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb" },
-    { std::string(1000000, 'a'), "3c97aa34a4dac4d42beb1ef63127addb6f013465",
-      "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0" },
+    {std::string(55, 'a'), "dcbbc8c1286e79226351e1c0b69908d25ad62156",
+     "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
+    {std::string(64, 'a'), "82ba980042165c4b12a1d77b2a445a2a4d64ec25",
+     "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
+    {std::string(1000000, 'a'), "3c97aa34a4dac4d42beb1ef63127addb6f013465",
+     "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
 };
 
 } // namespace
@@ -76,12 +76,12 @@ TEST(CryptHash, BuffersEqualConcatenation) {
     for (unsigned i = 0; i < 200; ++i)
         message += (char)(i * 37 + 11);
 
-    for (unsigned algorithm : { CRYPT_ALGORITHM_SHA1, CRYPT_ALGORITHM_SHA256 }) {
-        for (size_t total : { (size_t)55, (size_t)56, (size_t)64, (size_t)65, (size_t)120, (size_t)200 }) {
+    for (unsigned algorithm : {CRYPT_ALGORITHM_SHA1, CRYPT_ALGORITHM_SHA256}) {
+        for (size_t total : {(size_t)55, (size_t)56, (size_t)64, (size_t)65, (size_t)120, (size_t)200}) {
             const std::string whole = Digest(algorithm, message.substr(0, total));
             for (size_t split = 0; split <= total; ++split) {
-                const size_t bytes[3] = { split, 0, total - split };
-                const void* const data[3] = { message.data(), nullptr, message.data() + split };
+                const size_t bytes[3] = {split, 0, total - split};
+                const void* const data[3] = {message.data(), nullptr, message.data() + split};
                 uint8_t digest[CRYPT_SHA256_DIGEST_BYTES] = {};
                 CryptHashBuffers(algorithm, digest, 3, bytes, data);
                 const size_t digestBytes = algorithm ? CRYPT_SHA256_DIGEST_BYTES : CRYPT_SHA1_DIGEST_BYTES;
@@ -109,8 +109,8 @@ TEST(CryptHashDeath, RefusesBadArguments) {
     EXPECT_DEATH(CryptHash(CRYPT_ALGORITHM_RC4, digest, 3, "abc"),
                  "Assertion: No valid case for switch variable 'algorithm'");
     EXPECT_DEATH(CryptHash(7, digest, 3, "abc"), "No valid case for switch variable 'algorithm'");
-    const size_t bytes[2] = { 3, 2 };
-    const void* const data[2] = { "abc", nullptr };
+    const size_t bytes[2] = {3, 2};
+    const void* const data[2] = {"abc", nullptr};
     EXPECT_DEATH(CryptHashBuffers(CRYPT_ALGORITHM_SHA1, digest, 2, bytes, data),
                  "Assertion: buffer \\|\\| !bytes");
 }

@@ -41,7 +41,7 @@ constexpr char SAVED_TEXT[] =
 // The crashed process's side: runs inside the fatal signal handler, so only
 // system calls that are safe there.
 
-bool ISendAll (int socket, const void* data, size_t bytes) {
+bool ISendAll(int socket, const void* data, size_t bytes) {
     const char* at = static_cast<const char*>(data);
     while (bytes) {
         const ssize_t sent = send(socket, at, bytes, MSG_NOSIGNAL);
@@ -55,7 +55,7 @@ bool ISendAll (int socket, const void* data, size_t bytes) {
     return true;
 }
 
-bool ISendField (int socket, const char text[]) {
+bool ISendField(int socket, const char text[]) {
     const size_t length = IErrStrLen(text, ERR_REPORT_TEXT_BYTES);
     char copy[256];
     // Texts are read safely: a caller's bad pointer gives an empty field.
@@ -68,8 +68,8 @@ bool ISendField (int socket, const char text[]) {
     return ISendAll(socket, text, length) && ISendAll(socket, "", 1);
 }
 
-void IHandOver (int socket, const char programFile[], const char kind[], const char sourceFile[], int line,
-                size_t reportBytes, const char reportText[]) {
+void IHandOver(int socket, const char programFile[], const char kind[], const char sourceFile[], int line,
+               size_t reportBytes, const char reportText[]) {
     for (unsigned index = 0; index < ERR_DIALOG_TEXTS; ++index) {
         if (!ISendField(socket, ErrGetDialogText(index)))
             return;
@@ -82,8 +82,8 @@ void IHandOver (int socket, const char programFile[], const char kind[], const c
         ISendAll(socket, reportText, reportLength);
 }
 
-void IDialogSpawn (const char programFile[], const char kind[], const char sourceFile[], int line,
-                   size_t reportBytes, char reportText[]) {
+void IDialogSpawn(const char programFile[], const char kind[], const char sourceFile[], int line,
+                  size_t reportBytes, char reportText[]) {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair))
         return;
@@ -115,19 +115,19 @@ void IDialogSpawn (const char programFile[], const char kind[], const char sourc
 // ---------------------------------------------------------------------------
 // The dialog's side
 
-bool IHasDisplay () {
+bool IHasDisplay() {
     const char* const x11 = getenv("DISPLAY");
     const char* const wayland = getenv("WAYLAND_DISPLAY");
     return (x11 && *x11) || (wayland && *wayland);
 }
 
-void ITellHeadless (const char message[]) {
+void ITellHeadless(const char message[]) {
     IErrWriteStderr(message, strlen(message));
     IErrWriteStderr("\n", 1);
 }
 
 // A button text without its keyboard marker ("&Send" -> "Send").
-void IButtonText (char dst[], size_t dstBytes, const char text[]) {
+void IButtonText(char dst[], size_t dstBytes, const char text[]) {
     size_t length = 0;
     for (const char* at = text; *at && length + 1 < dstBytes; ++at) {
         if (*at == '&' && at[1] != '&')
@@ -139,7 +139,7 @@ void IButtonText (char dst[], size_t dstBytes, const char text[]) {
     dst[length] = 0;
 }
 
-bool IOpenDisplay () {
+bool IOpenDisplay() {
     if (!IHasDisplay())
         return false;
     return SDL_WasInit(SDL_INIT_VIDEO) || !SDL_InitSubSystem(SDL_INIT_VIDEO);
@@ -151,7 +151,7 @@ enum : int {
     BUTTON_DETAILS = 3,
 };
 
-int ISystemAsk (const char title[], const char message[], bool canSend, const char report[]) {
+int ISystemAsk(const char title[], const char message[], bool canSend, const char report[]) {
     if (!IOpenDisplay()) {
         ITellHeadless("Crash dialog: no display; the report is not sent");
         return ERR_DIALOG_ANSWER_DONT_SEND;
@@ -194,7 +194,7 @@ int ISystemAsk (const char title[], const char message[], bool canSend, const ch
     }
 }
 
-void ISystemTell (const char title[], const char message[]) {
+void ISystemTell(const char title[], const char message[]) {
     if (!IOpenDisplay() || SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, message, nullptr) < 0)
         ITellHeadless(message);
 }
@@ -202,8 +202,8 @@ void ISystemTell (const char title[], const char message[]) {
 const ErrDialogUi s_systemUi = {ISystemAsk, ISystemTell};
 std::atomic<const ErrDialogUi*> s_ui{&s_systemUi};
 
-int IRunDialog (const char programFile[], const char kind[], const char sourceFile[], int line,
-                size_t reportBytes, const char reportText[], const char replyAddress[]) {
+int IRunDialog(const char programFile[], const char kind[], const char sourceFile[], int line,
+               size_t reportBytes, const char reportText[], const char replyAddress[]) {
     ErrMailSettings settings;
     ErrMailGetSettings(&settings);
     char message[2048];
@@ -238,7 +238,7 @@ int IRunDialog (const char programFile[], const char kind[], const char sourceFi
 }
 
 // Reads the hand-over from standard input; null when there is none.
-char* IReadHandover (size_t* bytes) {
+char* IReadHandover(size_t* bytes) {
     char* data = static_cast<char*>(MEM_ALLOC(HANDOVER_MAX_BYTES));
     size_t length = 0;
     while (length < HANDOVER_MAX_BYTES) {
@@ -257,7 +257,7 @@ char* IReadHandover (size_t* bytes) {
 
 // ---------------------------------------------------------------------------
 
-bool IErrDialogHandoverDecode (char data[], size_t bytes, ErrDialogHandover* handover) {
+bool IErrDialogHandoverDecode(char data[], size_t bytes, ErrDialogHandover* handover) {
     ASSERT(handover);
     memset(handover, 0, sizeof(*handover));
     constexpr unsigned FIELDS = ERR_DIALOG_TEXTS + 5;
@@ -285,21 +285,21 @@ bool IErrDialogHandoverDecode (char data[], size_t bytes, ErrDialogHandover* han
     return true;
 }
 
-void IErrDialogSetUi (const ErrDialogUi* ui) {
+void IErrDialogSetUi(const ErrDialogUi* ui) {
     s_ui.store(ui ? ui : &s_systemUi);
 }
 
-void IErrDialogSetProgram (const char path[]) {
+void IErrDialogSetProgram(const char path[]) {
     StrCopyA(s_program, path ? path : "/proc/self/exe", sizeof(s_program));
     ErrSetDialogProc(IDialogSpawn);
 }
 
-int ErrCrashDialog (const char programFile[], const char kind[], const char sourceFile[], int line,
-                    size_t reportBytes, const char reportText[]) {
+int ErrCrashDialog(const char programFile[], const char kind[], const char sourceFile[], int line,
+                   size_t reportBytes, const char reportText[]) {
     return IRunDialog(programFile, kind, sourceFile, line, reportBytes, reportText, ErrGetReplyAddress());
 }
 
-void ErrCrashDialogMain (int argc, char** argv) {
+void ErrCrashDialogMain(int argc, char** argv) {
     if (argc < 2 || strcmp(argv[1], ERR_CRASH_DIALOG_ARGUMENT)) {
         IErrDialogSetProgram(nullptr);
         return;

@@ -27,7 +27,7 @@ namespace {
 
 std::atomic<uint32_t> s_reporter{0}; // thread id of the reporting thread
 
-void IErrFatalEnter () {
+void IErrFatalEnter() {
     const uint32_t self = (uint32_t)IErrGetTid();
     for (;;) {
         uint32_t owner = 0;
@@ -43,7 +43,7 @@ void IErrFatalEnter () {
     }
 }
 
-void IErrFatalLeave () {
+void IErrFatalLeave() {
     s_reporter.store(0);
     IErrFutexWake(&s_reporter);
 }
@@ -78,7 +78,7 @@ const SignalCode s_signalCodes[] = {
     {SIGABRT, ANY_SIGNAL_CODE, ERR_CODE_FATAL_APP_EXIT, "SIGABRT"},
 };
 
-const SignalCode* IErrFindSignal (int signal, const siginfo_t* info) {
+const SignalCode* IErrFindSignal(int signal, const siginfo_t* info) {
     for (const SignalCode& entry : s_signalCodes) {
         if (entry.signal != signal)
             continue;
@@ -89,7 +89,7 @@ const SignalCode* IErrFindSignal (int signal, const siginfo_t* info) {
 }
 
 // A fault in the guard area below the thread's stack is its overflow.
-bool IErrIsStackOverflow (uintptr_t address) {
+bool IErrIsStackOverflow(uintptr_t address) {
     ErrStackBounds bounds;
     if (!IErrThreadStackBounds(&bounds))
         return false;
@@ -114,7 +114,7 @@ constexpr size_t SECTIONS_MAX_BYTES = ERR_REPORT_TEXT_BYTES;
 CCritSect s_sectionLock;
 std::atomic<SectionText*> s_sections{nullptr};
 
-void IErrSectionsRelease () {
+void IErrSectionsRelease() {
     CCritSectLock lock(s_sectionLock);
     MemFree(s_sections.exchange(nullptr));
 }
@@ -146,12 +146,12 @@ std::atomic<ErrDialogProc> s_dialogProc{nullptr};
 
 // The report's first lines also go to stderr, so whoever watches the process
 // sees at once what ended it.
-void IErrEchoToStderr (const ErrReportBuffer* report, uint32_t from) {
+void IErrEchoToStderr(const ErrReportBuffer* report, uint32_t from) {
     IErrWriteStderr(report->text + from, report->length - from);
 }
 
-void IErrWriteStep (ErrReportBuffer* report, const char kind[], const char sourceFile[], int line,
-                    const siginfo_t* signal, const ucontext_t* context) {
+void IErrWriteStep(ErrReportBuffer* report, const char kind[], const char sourceFile[], int line,
+                   const siginfo_t* signal, const ucontext_t* context) {
     IErrReportAppendToLog(report);
     // The dump before the dialog: the user may take long there, or end the
     // process from it.
@@ -161,7 +161,7 @@ void IErrWriteStep (ErrReportBuffer* report, const char kind[], const char sourc
         dialog(IErrProgramFile(), kind, sourceFile, line, ERR_REPORT_TEXT_BYTES, report->text);
 }
 
-void IErrReportCurrentThread (ErrReportBuffer* report, const ucontext_t* context) {
+void IErrReportCurrentThread(ErrReportBuffer* report, const ucontext_t* context) {
     const greg_t* const regs = context->uc_mcontext.gregs;
     IErrReportThread(report, "", IErrGetTid(), regs);
     IErrReportCode(report, (uintptr_t)regs[REG_RIP]);
@@ -171,14 +171,14 @@ void IErrReportCurrentThread (ErrReportBuffer* report, const ucontext_t* context
     IErrReportStack(report, (uintptr_t)regs[REG_RSP]);
 }
 
-void IErrFinishFatal (ErrReportBuffer* report) {
+void IErrFinishFatal(ErrReportBuffer* report) {
     IErrReportFree(report);
     // The process ends here; a leak report of what it held would be noise.
     FileSetFatalExit();
 }
 
-[[noreturn]] void IErrAssertReport (const char condition[], const char sourceFile[], int line,
-                                    ucontext_t* context) {
+[[noreturn]] void IErrAssertReport(const char condition[], const char sourceFile[], int line,
+                                   ucontext_t* context) {
     IErrFatalEnter();
     ErrReportBuffer* const report = IErrReportAlloc(true);
     if (!report) {
@@ -202,7 +202,7 @@ void IErrFinishFatal (ErrReportBuffer* report) {
     _exit(1);
 }
 
-int IErrExceptionReport (const ErrExceptionPointers* pointers, bool keepGate) {
+int IErrExceptionReport(const ErrExceptionPointers* pointers, bool keepGate) {
     if (!pointers || !pointers->context)
         return 1;
     // The kernel reports int3 with the program counter already past it, so
@@ -257,7 +257,7 @@ constinit thread_local ExceptionGuard* t_exceptionGuard = nullptr;
 // The guard's filter, or the process's when the thread runs under none. The
 // guard is taken away while its filter runs, so a fault inside the filter
 // reaches the process's handler instead of looping back into it.
-int IErrFilterException (const ErrExceptionPointers* pointers) {
+int IErrFilterException(const ErrExceptionPointers* pointers) {
     ExceptionGuard* const guard = t_exceptionGuard;
     if (!guard)
         return ErrTopLevelFilter(pointers);
@@ -267,7 +267,7 @@ int IErrFilterException (const ErrExceptionPointers* pointers) {
     return verdict;
 }
 
-void IErrOnFatalSignal (int signal, siginfo_t* info, void* context) {
+void IErrOnFatalSignal(int signal, siginfo_t* info, void* context) {
     // A fault inside a guarded read resumes after the guard.
     IErrGuardCatch();
     const int savedErrno = errno;
@@ -280,7 +280,7 @@ void IErrOnFatalSignal (int signal, siginfo_t* info, void* context) {
     _exit(1);
 }
 
-void IErrInstallHandlers () {
+void IErrInstallHandlers() {
     struct sigaction action = {};
     action.sa_sigaction = IErrOnFatalSignal;
     // On the alternate stack, so an overflowed stack still gets its report;
@@ -318,7 +318,7 @@ CErrStartup s_startup __attribute__((init_priority(102)));
 
 // ---------------------------------------------------------------------------
 
-void ErrAssertFailed (const char condition[], const char sourceFile[], int line) {
+void ErrAssertFailed(const char condition[], const char sourceFile[], int line) {
     // The report's registers are those of the caller at the call, so its
     // trace starts there.
     void* const frame = __builtin_frame_address(0);
@@ -337,7 +337,7 @@ void ErrAssertFailed (const char condition[], const char sourceFile[], int line)
     IErrAssertReport(condition, sourceFile, line, &context);
 }
 
-void ErrReportSection (const char title[], const char text[]) {
+void ErrReportSection(const char title[], const char text[]) {
     // Misuse must not fault here either: unreadable texts count as empty.
     const size_t titleLength = IErrStrLen(title, SECTIONS_MAX_BYTES);
     const size_t textLength = IErrStrLen(text, SECTIONS_MAX_BYTES);
@@ -360,7 +360,7 @@ void ErrReportSection (const char title[], const char text[]) {
     MemFree(old);
 }
 
-void IErrReportRegisteredSections (ErrReportBuffer* report) {
+void IErrReportRegisteredSections(ErrReportBuffer* report) {
     const SectionText* const sections = s_sections.load();
     if (!sections)
         return;
@@ -370,7 +370,7 @@ void IErrReportRegisteredSections (ErrReportBuffer* report) {
     IErrReportAppend(report, sections->text, length);
 }
 
-void ErrExceptionFromSignal (ErrExceptionPointers* pointers, int signal, void* record, void* context) {
+void ErrExceptionFromSignal(ErrExceptionPointers* pointers, int signal, void* record, void* context) {
     const siginfo_t* const info = static_cast<const siginfo_t*>(record);
     const SignalCode* const entry = IErrFindSignal(signal, info);
     pointers->code = entry ? entry->code : (uint32_t)signal;
@@ -381,7 +381,7 @@ void ErrExceptionFromSignal (ErrExceptionPointers* pointers, int signal, void* r
         pointers->code = ERR_CODE_STACK_OVERFLOW;
 }
 
-void ErrExceptionGuard (void (*proc)(void* param), void* param, ErrGuardFilterProc filter, void* filterParam) {
+void ErrExceptionGuard(void (*proc)(void* param), void* param, ErrGuardFilterProc filter, void* filterParam) {
     ASSERT(proc);
     ASSERT(filter);
     ExceptionGuard guard = {filter, filterParam};
@@ -391,16 +391,16 @@ void ErrExceptionGuard (void (*proc)(void* param), void* param, ErrGuardFilterPr
     t_exceptionGuard = outer;
 }
 
-int ErrReportException (const ErrExceptionPointers* pointers) {
+int ErrReportException(const ErrExceptionPointers* pointers) {
     return IErrExceptionReport(pointers, false);
 }
 
-int ErrTopLevelFilter (const ErrExceptionPointers* pointers) {
+int ErrTopLevelFilter(const ErrExceptionPointers* pointers) {
     // The process ends after this report; no other thread may start one.
     return IErrExceptionReport(pointers, true);
 }
 
-int ErrBreakpointFilter (const ErrExceptionPointers* pointers) {
+int ErrBreakpointFilter(const ErrExceptionPointers* pointers) {
     if (!pointers || pointers->code != ERR_CODE_BREAKPOINT)
         return 1;
     const siginfo_t* const info = static_cast<const siginfo_t*>(pointers->record);
@@ -424,7 +424,7 @@ int ErrBreakpointFilter (const ErrExceptionPointers* pointers) {
 // gap below the first thread's stack stay in place after an overflow, whose
 // report ran on the alternate stack. So there is nothing to re-arm; the
 // answer is whether the guard is still there (unreadable).
-bool OsResetStackGuard (uint32_t code) {
+bool OsResetStackGuard(uint32_t code) {
     if (code != ERR_CODE_STACK_OVERFLOW)
         return false;
     ErrStackBounds bounds;
@@ -441,7 +441,7 @@ namespace {
 
 constexpr unsigned FREEZE_BATCH = 32;
 
-void IErrReportFrozenThread (ErrReportBuffer* report, const ErrThreadInfo* thread, ErrFrozenThread* frozen) {
+void IErrReportFrozenThread(ErrReportBuffer* report, const ErrThreadInfo* thread, ErrFrozenThread* frozen) {
     char name[ERR_THREAD_NAME_CHARS * 3 + 1];
     char16_t wide[ERR_THREAD_NAME_CHARS];
     memcpy(wide, thread->name, sizeof(wide));
@@ -458,7 +458,7 @@ void IErrReportFrozenThread (ErrReportBuffer* report, const ErrThreadInfo* threa
 
 } // namespace
 
-void ErrReportDeadlock (const ErrThreadInfo* const threads[], unsigned count) {
+void ErrReportDeadlock(const ErrThreadInfo* const threads[], unsigned count) {
     static CCritSect s_deadlockLock;
     CCritSectLock lock(s_deadlockLock);
 
@@ -503,23 +503,23 @@ void ErrReportDeadlock (const ErrThreadInfo* const threads[], unsigned count) {
 // ---------------------------------------------------------------------------
 // Crash dialog
 
-void ErrSetDialogText (unsigned index, const char text[]) {
+void ErrSetDialogText(unsigned index, const char text[]) {
     if (index < ERR_DIALOG_TEXTS && text)
         s_dialogTexts[index] = text;
 }
 
-const char* ErrGetDialogText (unsigned index) {
+const char* ErrGetDialogText(unsigned index) {
     return index < ERR_DIALOG_TEXTS ? s_dialogTexts[index] : "";
 }
 
-void ErrSetReplyAddress (const char16_t address[]) {
+void ErrSetReplyAddress(const char16_t address[]) {
     IOsUtf16ToUtf8(s_replyAddress, sizeof(s_replyAddress), address);
 }
 
-const char* ErrGetReplyAddress () {
+const char* ErrGetReplyAddress() {
     return s_replyAddress;
 }
 
-void ErrSetDialogProc (ErrDialogProc proc) {
+void ErrSetDialogProc(ErrDialogProc proc) {
     s_dialogProc.store(proc);
 }

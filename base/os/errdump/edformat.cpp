@@ -33,7 +33,7 @@ struct CopyArgs {
     size_t bytes;
 };
 
-__attribute__((no_sanitize("address", "undefined"))) void IErrCopyBytes (void* param) {
+__attribute__((no_sanitize("address", "undefined"))) void IErrCopyBytes(void* param) {
     CopyArgs* const args = static_cast<CopyArgs*>(param);
     const volatile unsigned char* src = args->src;
     for (size_t i = 0; i < args->bytes; ++i)
@@ -52,12 +52,12 @@ struct Out {
     size_t length;
 };
 
-void IPut (Out& out, char c) {
+void IPut(Out& out, char c) {
     if (out.length < out.capacity)
         out.dst[out.length++] = c;
 }
 
-void IPutRepeat (Out& out, char c, int count) {
+void IPutRepeat(Out& out, char c, int count) {
     for (int i = 0; i < count; ++i)
         IPut(out, c);
 }
@@ -72,8 +72,8 @@ struct Conversion {
     int precision; // -1 when not given
 };
 
-void IPutInteger (Out& out, const Conversion& conv, uint64_t magnitude, bool negative, bool isSigned,
-                  unsigned base, bool upper) {
+void IPutInteger(Out& out, const Conversion& conv, uint64_t magnitude, bool negative, bool isSigned,
+                 unsigned base, bool upper) {
     const char* const digitText = upper ? "0123456789ABCDEF" : "0123456789abcdef";
     char digits[24];
     int count = 0;
@@ -107,7 +107,7 @@ void IPutInteger (Out& out, const Conversion& conv, uint64_t magnitude, bool neg
         IPutRepeat(out, ' ', pad);
 }
 
-void IPutText (Out& out, const Conversion& conv, const char text[]) {
+void IPutText(Out& out, const Conversion& conv, const char text[]) {
     if (!text)
         text = "(null)";
     // No more is ever read than the output can take.
@@ -133,7 +133,7 @@ void IPutText (Out& out, const Conversion& conv, const char text[]) {
 
 // ---------------------------------------------------------------------------
 
-bool IErrMemRead (void* dst, uintptr_t src, size_t bytes) {
+bool IErrMemRead(void* dst, uintptr_t src, size_t bytes) {
     if (!bytes)
         return true;
     if (src + bytes < src)
@@ -155,7 +155,7 @@ bool IErrMemRead (void* dst, uintptr_t src, size_t bytes) {
     return IErrGuardRun(IErrCopyBytes, &args);
 }
 
-size_t IErrStrLen (const char src[], size_t limit) {
+size_t IErrStrLen(const char src[], size_t limit) {
     if (!src)
         return 0;
     size_t length = 0;
@@ -180,7 +180,7 @@ size_t IErrStrLen (const char src[], size_t limit) {
     return limit;
 }
 
-bool IErrGuardRun (void (*proc)(void* param), void* param) {
+bool IErrGuardRun(void (*proc)(void* param), void* param) {
     ErrGuardFrame frame;
     ErrGuardFrame* const outer = t_guard;
     if (sigsetjmp(frame.jump, 1)) {
@@ -199,13 +199,13 @@ bool IErrGuardRun (void (*proc)(void* param), void* param) {
     return true;
 }
 
-void IErrGuardCatch () {
+void IErrGuardCatch() {
     ErrGuardFrame* const frame = t_guard;
     if (frame)
         siglongjmp(frame->jump, 1);
 }
 
-size_t IErrFormatV (char dst[], size_t dstBytes, const char format[], va_list args) {
+size_t IErrFormatV(char dst[], size_t dstBytes, const char format[], va_list args) {
     if (!dstBytes)
         return 0;
     Out out = {dst, dstBytes - 1, 0};
@@ -333,7 +333,7 @@ size_t IErrFormatV (char dst[], size_t dstBytes, const char format[], va_list ar
     return out.length;
 }
 
-size_t IErrFormat (char dst[], size_t dstBytes, const char format[], ...) {
+size_t IErrFormat(char dst[], size_t dstBytes, const char format[], ...) {
     va_list args;
     va_start(args, format);
     const size_t length = IErrFormatV(dst, dstBytes, format, args);
@@ -341,7 +341,7 @@ size_t IErrFormat (char dst[], size_t dstBytes, const char format[], ...) {
     return length;
 }
 
-bool IErrWriteAll (int file, const char text[], size_t bytes) {
+bool IErrWriteAll(int file, const char text[], size_t bytes) {
     const int savedErrno = errno;
     bool complete = true;
     while (bytes) {
@@ -359,11 +359,11 @@ bool IErrWriteAll (int file, const char text[], size_t bytes) {
     return complete;
 }
 
-void IErrWriteStderr (const char text[], size_t bytes) {
+void IErrWriteStderr(const char text[], size_t bytes) {
     IErrWriteAll(STDERR_FILENO, text, bytes);
 }
 
-void IErrFutexWait (std::atomic<uint32_t>* word, uint32_t expected, uint64_t timeoutNs) {
+void IErrFutexWait(std::atomic<uint32_t>* word, uint32_t expected, uint64_t timeoutNs) {
     static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
     timespec timeout = {(time_t)(timeoutNs / 1000000000u), (long)(timeoutNs % 1000000000u)};
     const int savedErrno = errno;
@@ -372,23 +372,23 @@ void IErrFutexWait (std::atomic<uint32_t>* word, uint32_t expected, uint64_t tim
     errno = savedErrno;
 }
 
-void IErrFutexWake (std::atomic<uint32_t>* word) {
+void IErrFutexWake(std::atomic<uint32_t>* word) {
     const int savedErrno = errno;
     syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
     errno = savedErrno;
 }
 
-uint64_t IErrClockNs () {
+uint64_t IErrClockNs() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return (uint64_t)now.tv_sec * 1000000000u + (uint64_t)now.tv_nsec;
 }
 
-pid_t IErrGetTid () {
+pid_t IErrGetTid() {
     return (pid_t)syscall(SYS_gettid);
 }
 
-void IErrFatalSignalSet (sigset_t* set) {
+void IErrFatalSignalSet(sigset_t* set) {
     sigemptyset(set);
     sigaddset(set, SIGSEGV);
     sigaddset(set, SIGBUS);

@@ -44,7 +44,7 @@ constexpr uint32_t POLL_MS = 50;
 constexpr uint32_t RELEASE_WAIT_MS = 5000;
 constexpr uint32_t RELEASE_POLL_MS = 5;
 
-uint64_t ISystemClockMs () {
+uint64_t ISystemClockMs() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return (uint64_t)now.tv_sec * 1000 + (uint64_t)now.tv_nsec / 1000000;
@@ -82,13 +82,13 @@ struct MailRun {
 };
 
 // The last hold frees the run.
-void IRelease (MailRun* run) {
+void IRelease(MailRun* run) {
     if (run->references.fetch_sub(1) == 1)
         delete run;
 }
 
 // Under the run's lock.
-void IFinish (MailRun* run, ErrMailFailure failure) {
+void IFinish(MailRun* run, ErrMailFailure failure) {
     if (run->phase == MAIL_PHASE_FINISHED)
         return;
     run->phase = MAIL_PHASE_FINISHED;
@@ -96,14 +96,14 @@ void IFinish (MailRun* run, ErrMailFailure failure) {
     run->finished.Set();
 }
 
-bool ISmtpSend (void* param, const void* data, uint32_t bytes) {
+bool ISmtpSend(void* param, const void* data, uint32_t bytes) {
     MailRun* const run = static_cast<MailRun*>(param);
     return run->socket && SocketSend(run->socket, data, bytes);
 }
 
 // Under the run's lock: the outcome, once the exchange has one. A mail the
 // server has taken is sent, whether or not its goodbye follows.
-void IFinishFromSmtp (MailRun* run) {
+void IFinishFromSmtp(MailRun* run) {
     if (run->smtp.accepted) {
         IFinish(run, ERR_MAIL_FAILURE_NONE);
     } else if (IErrSmtpFinished(&run->smtp)) {
@@ -112,11 +112,11 @@ void IFinishFromSmtp (MailRun* run) {
     }
 }
 
-bool IMailNotify (CExeSocket* socket, unsigned event, void* record, uintptr_t* userData);
+bool IMailNotify(CExeSocket* socket, unsigned event, void* record, uintptr_t* userData);
 
 // Under the run's lock: connects to the next address; false when none is
 // left or the socket layer refused at once (its failure event follows).
-bool IConnectNext (MailRun* run) {
+bool IConnectNext(MailRun* run) {
     if (run->nextAddress >= run->addressCount)
         return false;
     const NetAddr* const addr = &run->addresses[run->nextAddress++];
@@ -128,7 +128,7 @@ bool IConnectNext (MailRun* run) {
     return true;
 }
 
-bool IMailNotify (CExeSocket* socket, unsigned event, void* record, uintptr_t* userData) {
+bool IMailNotify(CExeSocket* socket, unsigned event, void* record, uintptr_t* userData) {
     if (event == SOCKET_EVENT_FAILED) {
         MailRun* const run = static_cast<MailRun*>(static_cast<SocketConnectRecord*>(record)->param);
         {
@@ -181,7 +181,7 @@ bool IMailNotify (CExeSocket* socket, unsigned event, void* record, uintptr_t* u
     return !IErrSmtpFinished(&run->smtp);
 }
 
-void IMailLookup (void* param, const char16_t[], unsigned count, const NetAddr addresses[]) {
+void IMailLookup(void* param, const char16_t[], unsigned count, const NetAddr addresses[]) {
     MailRun* const run = static_cast<MailRun*>(param);
     {
         CCritSectLock lock(run->lock);
@@ -206,7 +206,7 @@ void IMailLookup (void* param, const char16_t[], unsigned count, const NetAddr a
 
 // Under the run's lock: stops whatever is under way. The threads answer
 // with their last events and let go of the run.
-void ICancel (MailRun* run) {
+void ICancel(MailRun* run) {
     run->cancelled = true;
     switch (run->phase) {
     case MAIL_PHASE_LOOKUP:
@@ -226,7 +226,7 @@ void ICancel (MailRun* run) {
     IFinish(run, ERR_MAIL_FAILURE_DEADLINE);
 }
 
-const char* IFailureName (ErrMailFailure failure) {
+const char* IFailureName(ErrMailFailure failure) {
     static const char* const s_names[ERR_MAIL_FAILURES] = {
         "none",          "mailing is off",        "unusable settings", "no address for the server",
         "no connection", "refused by the server", "connection ended",  "deadline passed",
@@ -234,14 +234,14 @@ const char* IFailureName (ErrMailFailure failure) {
     return failure < ERR_MAIL_FAILURES ? s_names[failure] : "?";
 }
 
-bool ISettingsUsable (const ErrMailSettings& settings, char host[], unsigned* port) {
+bool ISettingsUsable(const ErrMailSettings& settings, char host[], unsigned* port) {
     return IErrMailSplitServer(settings.server, host, ERR_MAIL_TEXT_BYTES, port) &&
            IErrMailAddressValid(settings.sender, StrLenA(settings.sender)) &&
            IErrMailRecipientsValid(settings.recipients) &&
            IErrMailAddressValid(settings.heloDomain, StrLenA(settings.heloDomain));
 }
 
-ErrMailResult IAnswer (ErrMailFailure failure, unsigned reply, ErrMailOutcome* outcome) {
+ErrMailResult IAnswer(ErrMailFailure failure, unsigned reply, ErrMailOutcome* outcome) {
     if (outcome) {
         outcome->failure = failure;
         outcome->reply = reply;
@@ -254,7 +254,7 @@ ErrMailResult IAnswer (ErrMailFailure failure, unsigned reply, ErrMailOutcome* o
     return failure == ERR_MAIL_FAILURE_NONE ? ERR_MAIL_SENT : ERR_MAIL_NOT_SENT;
 }
 
-void IReadSetting (HOsRegKey key, const char16_t name[], char value[]) {
+void IReadSetting(HOsRegKey key, const char16_t name[], char value[]) {
     char16_t text[ERR_MAIL_TEXT_BYTES];
     if (key && OsRegQueryString(key, name, ERR_MAIL_TEXT_BYTES, text) && text[0])
         StrToNarrow(value, text, ERR_MAIL_TEXT_BYTES);
@@ -264,7 +264,7 @@ void IReadSetting (HOsRegKey key, const char16_t name[], char value[]) {
 
 // ---------------------------------------------------------------------------
 
-void ErrMailGetSettings (ErrMailSettings* settings) {
+void ErrMailGetSettings(ErrMailSettings* settings) {
     ASSERT(settings);
     memset(settings, 0, sizeof(*settings));
     StrCopyA(settings->server, DEFAULT_SERVER, sizeof(settings->server));
@@ -281,14 +281,14 @@ void ErrMailGetSettings (ErrMailSettings* settings) {
     OsRegCloseKey(key);
 }
 
-ErrMailResult ErrMailSend (const ErrMailRequest& request, ErrMailOutcome* outcome) {
+ErrMailResult ErrMailSend(const ErrMailRequest& request, ErrMailOutcome* outcome) {
     ErrMailSettings settings;
     ErrMailGetSettings(&settings);
     return IErrMailSendWith(request, settings, outcome);
 }
 
-ErrMailResult IErrMailSendWith (const ErrMailRequest& request, const ErrMailSettings& settings,
-                                ErrMailOutcome* outcome) {
+ErrMailResult IErrMailSendWith(const ErrMailRequest& request, const ErrMailSettings& settings,
+                               ErrMailOutcome* outcome) {
     if (!settings.enabled)
         return IAnswer(ERR_MAIL_FAILURE_DISABLED, 0, outcome);
     char host[ERR_MAIL_TEXT_BYTES];
@@ -341,6 +341,6 @@ ErrMailResult IErrMailSendWith (const ErrMailRequest& request, const ErrMailSett
     return IAnswer(failure, reply, outcome);
 }
 
-void IErrMailSetClock (ErrMailClockProc clock) {
+void IErrMailSetClock(ErrMailClockProc clock) {
     s_clock.store(clock ? clock : ISystemClockMs);
 }

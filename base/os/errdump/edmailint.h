@@ -49,56 +49,56 @@ struct ErrSmtpSession {
 
 // Starts the exchange; nothing is sent before the server's greeting.
 // Recipients must hold at least one address.
-void IErrSmtpBegin (ErrSmtpSession* session, const char sender[], const char recipients[],
-                    const char heloDomain[], const uint8_t message[], uint32_t messageBytes,
-                    ErrSmtpSendProc send, void* param);
+void IErrSmtpBegin(ErrSmtpSession* session, const char sender[], const char recipients[],
+                   const char heloDomain[], const uint8_t message[], uint32_t messageBytes,
+                   ErrSmtpSendProc send, void* param);
 
 // Takes what the server sent: every complete line is acted on, and the bytes
 // of those lines are answered; the rest (a line still incomplete) must be
 // presented again, followed by what comes next.
-uint32_t IErrSmtpFeed (ErrSmtpSession* session, const uint8_t data[], uint32_t bytes);
+uint32_t IErrSmtpFeed(ErrSmtpSession* session, const uint8_t data[], uint32_t bytes);
 
 // The server closed the connection or it broke.
-void IErrSmtpClosed (ErrSmtpSession* session);
+void IErrSmtpClosed(ErrSmtpSession* session);
 
 // Whether the exchange is over (sent, failed, or quit after the mail).
-bool IErrSmtpFinished (const ErrSmtpSession* session);
+bool IErrSmtpFinished(const ErrSmtpSession* session);
 
 // ---------------------------------------------------------------------------
 // The message
 
 // Whether an address can stand between < and > in a command: printable
 // ASCII without blanks, '<', '>' or ';', and not empty.
-bool IErrMailAddressValid (const char address[], size_t length);
+bool IErrMailAddressValid(const char address[], size_t length);
 // Whether every address of a ';'-separated list (blanks after ';' allowed)
 // is valid and there is at least one.
-bool IErrMailRecipientsValid (const char recipients[]);
+bool IErrMailRecipientsValid(const char recipients[]);
 
 // Splits "host[:port]"; the port is read in any of C's bases and must be
 // 1-65535, 25 without one. False for an empty host or a bad port.
-bool IErrMailSplitServer (const char server[], char host[], size_t hostBytes, unsigned* port);
+bool IErrMailSplitServer(const char server[], char host[], size_t hostBytes, unsigned* port);
 
 // The report as the mail carries it: the dumps of raw memory (the Code and
 // Stack sections, the memory around the registers, the words a trace line
 // shows as arguments) are left out.
-void IErrMailReportCopy (const char report[], size_t bytes, TArray<uint8_t>* copy);
+void IErrMailReportCopy(const char report[], size_t bytes, TArray<uint8_t>* copy);
 
 // The DATA of the mail: headers, the report copy, the reply address and the
 // notes; every line ends in CR LF, lines that begin with '.' get another one,
 // and the final "." line ends it.
-void IErrMailBuildMessage (const ErrMailRequest& request, const ErrMailSettings& settings,
-                           TArray<uint8_t>* message);
+void IErrMailBuildMessage(const ErrMailRequest& request, const ErrMailSettings& settings,
+                          TArray<uint8_t>* message);
 
 // ---------------------------------------------------------------------------
 // Seams
 
 // The millisecond clock of the deadline (null: the executive's).
 using ErrMailClockProc = uint64_t (*)();
-void IErrMailSetClock (ErrMailClockProc clock);
+void IErrMailSetClock(ErrMailClockProc clock);
 
 // Sends with these settings instead of the stored ones.
-ErrMailResult IErrMailSendWith (const ErrMailRequest& request, const ErrMailSettings& settings,
-                                ErrMailOutcome* outcome);
+ErrMailResult IErrMailSendWith(const ErrMailRequest& request, const ErrMailSettings& settings,
+                               ErrMailOutcome* outcome);
 
 // The crash dialog's questions to the user, replaceable by tests.
 enum : int {
@@ -112,11 +112,11 @@ struct ErrDialogUi {
     void (*tell)(const char title[], const char message[]);
 };
 // Null restores the system's (an SDL message box, or the headless answer).
-void IErrDialogSetUi (const ErrDialogUi* ui);
+void IErrDialogSetUi(const ErrDialogUi* ui);
 
 // The copy of the program that shows the dialog (null: this program) and
 // whether crash reports start it at all.
-void IErrDialogSetProgram (const char path[]);
+void IErrDialogSetProgram(const char path[]);
 
 // The hand-over from the crashed process to the dialog's: the dialog texts,
 // the kind, source file, line, program file name, reply address and report,
@@ -132,4 +132,4 @@ struct ErrDialogHandover {
     const char* report;
     size_t reportBytes;
 };
-bool IErrDialogHandoverDecode (char data[], size_t bytes, ErrDialogHandover* handover);
+bool IErrDialogHandoverDecode(char data[], size_t bytes, ErrDialogHandover* handover);

@@ -13,7 +13,6 @@
 // own process so that a bad address fails the call instead of faulting again,
 // and every table, range and the file itself has a fixed bound.
 
-
 #include "base/os/errdump/edminidumpint.h"
 #include "base/rtl/bytes.h"
 
@@ -109,13 +108,13 @@ constexpr greg_t PF_INSTRUCTION = 0x10;
 // ---------------------------------------------------------------------------
 // Bounds
 
-constexpr size_t MAPS_MAX = 4096;             // mappings kept from /proc/self/maps
+constexpr size_t MAPS_MAX = 4096; // mappings kept from /proc/self/maps
 constexpr size_t MODULES_MAX = 1024;
 constexpr size_t NAME_POOL_BYTES = 128 * 1024; // module paths, UTF-8
 constexpr size_t NAME_BYTES_MAX = 4096;        // a longer path is cut
 constexpr size_t LINE_BYTES_MAX = NAME_BYTES_MAX + 256;
-constexpr size_t WINDOWS_MAX = 64;             // indirectly referenced windows
-constexpr uint64_t STACK_CAP = 64 * 1024;      // bytes kept above the stack pointer
+constexpr size_t WINDOWS_MAX = 64;        // indirectly referenced windows
+constexpr uint64_t STACK_CAP = 64 * 1024; // bytes kept above the stack pointer
 // Leaf functions keep live data in the 128 bytes below the stack pointer.
 constexpr uint64_t RED_ZONE = 128;
 constexpr uint64_t WINDOW_HALF = 128;
@@ -131,7 +130,7 @@ constexpr uint64_t RVA_LIMIT = 0xFFFFFFFF;
 struct Mapping {
     uint64_t start;
     uint64_t end;
-    bool     readable;
+    bool readable;
 };
 
 struct Module {
@@ -139,9 +138,9 @@ struct Module {
     uint64_t end;
     uint64_t device;
     uint64_t inode;
-    uint32_t nameOffset;   // into DumpState::names
+    uint32_t nameOffset; // into DumpState::names
     uint32_t nameBytes;
-    uint32_t nameUnits;    // UTF-16 units of the name
+    uint32_t nameUnits; // UTF-16 units of the name
     uint32_t nameRva;
 };
 
@@ -152,26 +151,26 @@ struct Range {
 };
 
 struct Exception {
-    uint32_t code;       // the signal number
-    uint32_t flags;      // the signal's si_code
-    uint64_t address;    // the instruction pointer
-    uint64_t access;     // ACCESS_*, for an access violation
-    uint64_t fault;      // the faulting address, for an access violation
+    uint32_t code;        // the signal number
+    uint32_t flags;       // the signal's si_code
+    uint64_t address;     // the instruction pointer
+    uint64_t access;      // ACCESS_*, for an access violation
+    uint64_t fault;       // the faulting address, for an access violation
     uint32_t windowsCode; // CODE_*
 };
 
 struct SystemInfo {
     uint16_t level;
     uint16_t revision;
-    uint8_t  processors;
+    uint8_t processors;
     uint32_t major;
     uint32_t minor;
     uint32_t build;
     uint32_t vendor[3];
     uint32_t version;
     uint32_t features;
-    char     text[4 * sizeof(utsname::release) + 8];
-    size_t   textBytes;
+    char text[4 * sizeof(utsname::release) + 8];
+    size_t textBytes;
     uint32_t textUnits;
 };
 
@@ -189,42 +188,42 @@ struct Layout {
 };
 
 struct Writer {
-    int      file;
-    uint64_t offset;       // bytes emitted so far
-    size_t   used;
-    bool     failed;
-    uint8_t  buffer[SCRATCH_BYTES];
+    int file;
+    uint64_t offset; // bytes emitted so far
+    size_t used;
+    bool failed;
+    uint8_t buffer[SCRATCH_BYTES];
 };
 
 struct DumpState {
-    pid_t             pid;
-    pid_t             thread;
-    const siginfo_t*  signal;
+    pid_t pid;
+    pid_t thread;
+    const siginfo_t* signal;
     const ucontext_t* context;
-    ucontext_t        ownContext;
+    ucontext_t ownContext;
 
-    Mapping  maps[MAPS_MAX];
-    size_t   mapCount;
-    Module   modules[MODULES_MAX];
-    size_t   moduleCount;
-    char     names[NAME_POOL_BYTES];
-    size_t   nameBytes;
+    Mapping maps[MAPS_MAX];
+    size_t mapCount;
+    Module modules[MODULES_MAX];
+    size_t moduleCount;
+    char names[NAME_POOL_BYTES];
+    size_t nameBytes;
 
-    Range    stack;
-    uint64_t stackMapStart;  // the mapping that holds the stack, when known
+    Range stack;
+    uint64_t stackMapStart; // the mapping that holds the stack, when known
     uint64_t stackMapEnd;
-    Range    windows[WINDOWS_MAX];
-    size_t   windowCount;
+    Range windows[WINDOWS_MAX];
+    size_t windowCount;
 
-    Exception  exception;
+    Exception exception;
     SystemInfo system;
-    utsname    uname;
-    Layout     layout;
-    Writer     writer;
+    utsname uname;
+    Layout layout;
+    Writer writer;
 
-    char     chunk[SCRATCH_BYTES];
-    char     line[LINE_BYTES_MAX];
-    uint8_t  memory[SCRATCH_BYTES];
+    char chunk[SCRATCH_BYTES];
+    char line[LINE_BYTES_MAX];
+    uint8_t memory[SCRATCH_BYTES];
     char16_t units[NAME_BYTES_MAX + sizeof(SystemInfo::text)];
 };
 
@@ -234,47 +233,47 @@ std::atomic_flag s_busy;
 // ---------------------------------------------------------------------------
 // Small helpers
 
-uint64_t IAddSaturate (uint64_t a, uint64_t b) {
+uint64_t IAddSaturate(uint64_t a, uint64_t b) {
     return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
-uint64_t ISubSaturate (uint64_t a, uint64_t b) {
+uint64_t ISubSaturate(uint64_t a, uint64_t b) {
     return a < b ? 0 : a - b;
 }
 
-uint64_t IPageStart (uint64_t address) {
+uint64_t IPageStart(uint64_t address) {
     return address & ~(PAGE - 1);
 }
 
-uint64_t IPageNext (uint64_t address) {
+uint64_t IPageNext(uint64_t address) {
     return IAddSaturate(IPageStart(address), PAGE);
 }
 
-uint64_t IAlign (uint64_t offset, uint64_t alignment) {
+uint64_t IAlign(uint64_t offset, uint64_t alignment) {
     return (offset + alignment - 1) & ~(alignment - 1);
 }
 
 // Copies bytes of our own address space; false instead of a fault when any
 // of them is not readable.
-bool IMemoryRead (pid_t pid, uint64_t address, void* out, size_t bytes) {
-    iovec local = { out, bytes };
-    iovec remote = { reinterpret_cast<void*>(address), bytes };
+bool IMemoryRead(pid_t pid, uint64_t address, void* out, size_t bytes) {
+    iovec local = {out, bytes};
+    iovec remote = {reinterpret_cast<void*>(address), bytes};
     return process_vm_readv(pid, &local, 1, &remote, 1, 0) == (ssize_t)bytes;
 }
 
-bool IMemoryReadable (pid_t pid, uint64_t address) {
+bool IMemoryReadable(pid_t pid, uint64_t address) {
     uint8_t byte;
     return IMemoryRead(pid, address, &byte, 1);
 }
 
-uint64_t IRegister (const ucontext_t* context, int index) {
+uint64_t IRegister(const ucontext_t* context, int index) {
     return (uint64_t)context->uc_mcontext.gregs[index];
 }
 
 // ---------------------------------------------------------------------------
 // /proc/self/maps
 
-bool IParseHex (const char line[], size_t bytes, size_t* at, size_t maxDigits, uint64_t* value) {
+bool IParseHex(const char line[], size_t bytes, size_t* at, size_t maxDigits, uint64_t* value) {
     uint64_t result = 0;
     size_t digits = 0;
     for (; *at < bytes && digits <= maxDigits; ++*at, ++digits) {
@@ -294,7 +293,7 @@ bool IParseHex (const char line[], size_t bytes, size_t* at, size_t maxDigits, u
     return digits > 0 && digits <= maxDigits;
 }
 
-bool IParseDecimal (const char line[], size_t bytes, size_t* at, uint64_t* value) {
+bool IParseDecimal(const char line[], size_t bytes, size_t* at, uint64_t* value) {
     uint64_t result = 0;
     size_t digits = 0;
     for (; *at < bytes && line[*at] >= '0' && line[*at] <= '9'; ++*at, ++digits) {
@@ -307,14 +306,14 @@ bool IParseDecimal (const char line[], size_t bytes, size_t* at, uint64_t* value
     return digits > 0;
 }
 
-bool IParseChar (const char line[], size_t bytes, size_t* at, char expected) {
+bool IParseChar(const char line[], size_t bytes, size_t* at, char expected) {
     if (*at >= bytes || line[*at] != expected)
         return false;
     ++*at;
     return true;
 }
 
-const Mapping* IMapFind (const DumpState& s, uint64_t address) {
+const Mapping* IMapFind(const DumpState& s, uint64_t address) {
     // The kernel lists mappings in ascending order.
     size_t low = 0;
     size_t high = s.mapCount;
@@ -331,12 +330,12 @@ const Mapping* IMapFind (const DumpState& s, uint64_t address) {
     return nullptr;
 }
 
-bool IModuleSameFile (const DumpState& s, const Module& module, const ErrMapsLine& line, size_t nameBytes) {
+bool IModuleSameFile(const DumpState& s, const Module& module, const ErrMapsLine& line, size_t nameBytes) {
     return module.device == line.device && module.inode == line.inode && module.nameBytes == nameBytes &&
            memcmp(s.names + module.nameOffset, line.path, nameBytes) == 0;
 }
 
-void IModuleAdd (DumpState& s, const ErrMapsLine& line) {
+void IModuleAdd(DumpState& s, const ErrMapsLine& line) {
     // Files only: anonymous memory and the kernel's pseudo-files ("[heap]",
     // "[stack]", "[vdso]") have no path to a module.
     if (!line.inode || !line.pathBytes || line.path[0] != '/')
@@ -367,17 +366,17 @@ void IModuleAdd (DumpState& s, const ErrMapsLine& line) {
     s.nameBytes += nameBytes;
 }
 
-void IMapsAddLine (DumpState& s, const char text[], size_t bytes) {
+void IMapsAddLine(DumpState& s, const char text[], size_t bytes) {
     ErrMapsLine line;
     if (!IErrMapsParseLine(text, bytes, &line))
         return;
     if (s.mapCount < MAPS_MAX && line.end > line.start &&
         (!s.mapCount || line.start >= s.maps[s.mapCount - 1].end))
-        s.maps[s.mapCount++] = Mapping{ line.start, line.end, line.readable };
+        s.maps[s.mapCount++] = Mapping{line.start, line.end, line.readable};
     IModuleAdd(s, line);
 }
 
-void IMapsLoad (DumpState& s) {
+void IMapsLoad(DumpState& s) {
     s.mapCount = 0;
     s.moduleCount = 0;
     s.nameBytes = 0;
@@ -410,7 +409,7 @@ void IMapsLoad (DumpState& s) {
 // ---------------------------------------------------------------------------
 // Memory to keep: the stack and windows around referenced addresses
 
-void IStackFind (DumpState& s, uint64_t stackPointer) {
+void IStackFind(DumpState& s, uint64_t stackPointer) {
     s.stack = Range{};
     s.stackMapStart = s.stackMapEnd = 0;
     const uint64_t limit = IAddSaturate(stackPointer, STACK_CAP);
@@ -437,7 +436,7 @@ void IStackFind (DumpState& s, uint64_t stackPointer) {
     s.stack.size = top - start;
 }
 
-void IWindowAdd (DumpState& s, uint64_t pointer) {
+void IWindowAdd(DumpState& s, uint64_t pointer) {
     if (s.windowCount == WINDOWS_MAX)
         return;
     const Mapping* mapping = IMapFind(s, pointer);
@@ -465,12 +464,12 @@ void IWindowAdd (DumpState& s, uint64_t pointer) {
         if (start >= window.start && end <= window.start + window.size)
             return;
     }
-    s.windows[s.windowCount++] = Range{ start, end - start, 0 };
+    s.windows[s.windowCount++] = Range{start, end - start, 0};
 }
 
 // Sorts the windows by address and joins those that overlap or touch, so that
 // no byte appears in the memory list twice.
-void IWindowsMerge (DumpState& s) {
+void IWindowsMerge(DumpState& s) {
     for (size_t i = 1; i < s.windowCount; ++i) {
         const Range window = s.windows[i];
         size_t j = i;
@@ -498,7 +497,7 @@ void IWindowsMerge (DumpState& s) {
 
 // Windows around what the registers and then the stack's words point at: the
 // memory a debugger needs to follow the failing code's pointers.
-void IWindowsCollect (DumpState& s) {
+void IWindowsCollect(DumpState& s) {
     static const int REGISTERS[] = {
         REG_RIP, REG_RAX, REG_RBX, REG_RCX, REG_RDX, REG_RSI, REG_RDI, REG_RBP,
         REG_R8,  REG_R9,  REG_R10, REG_R11, REG_R12, REG_R13, REG_R14, REG_R15,
@@ -535,21 +534,30 @@ void IWindowsCollect (DumpState& s) {
 // ---------------------------------------------------------------------------
 // Exception
 
-uint32_t IFloatCode (int code) {
+uint32_t IFloatCode(int code) {
     switch (code) {
-        case FPE_INTDIV: return CODE_INT_DIVIDE_BY_ZERO;
-        case FPE_INTOVF: return CODE_INT_OVERFLOW;
-        case FPE_FLTDIV: return CODE_FLT_DIVIDE_BY_ZERO;
-        case FPE_FLTOVF: return CODE_FLT_OVERFLOW;
-        case FPE_FLTUND: return CODE_FLT_UNDERFLOW;
-        case FPE_FLTRES: return CODE_FLT_INEXACT;
-        case FPE_FLTINV: return CODE_FLT_INVALID;
-        case FPE_FLTSUB: return CODE_ARRAY_BOUNDS;
-        default: return CODE_INT_DIVIDE_BY_ZERO;
+    case FPE_INTDIV:
+        return CODE_INT_DIVIDE_BY_ZERO;
+    case FPE_INTOVF:
+        return CODE_INT_OVERFLOW;
+    case FPE_FLTDIV:
+        return CODE_FLT_DIVIDE_BY_ZERO;
+    case FPE_FLTOVF:
+        return CODE_FLT_OVERFLOW;
+    case FPE_FLTUND:
+        return CODE_FLT_UNDERFLOW;
+    case FPE_FLTRES:
+        return CODE_FLT_INEXACT;
+    case FPE_FLTINV:
+        return CODE_FLT_INVALID;
+    case FPE_FLTSUB:
+        return CODE_ARRAY_BOUNDS;
+    default:
+        return CODE_INT_DIVIDE_BY_ZERO;
     }
 }
 
-void IAccessViolationDescribe (const siginfo_t* signal, const ucontext_t* context, Exception* out) {
+void IAccessViolationDescribe(const siginfo_t* signal, const ucontext_t* context, Exception* out) {
     out->windowsCode = CODE_ACCESS_VIOLATION;
     // A signal sent by a process (kill, raise) carries no fault.
     if (signal->si_code <= 0)
@@ -572,7 +580,7 @@ void IAccessViolationDescribe (const siginfo_t* signal, const ucontext_t* contex
     out->fault = (uint64_t)(uintptr_t)signal->si_addr;
 }
 
-void IExceptionDescribe (const siginfo_t* signal, const ucontext_t* context, Exception* out) {
+void IExceptionDescribe(const siginfo_t* signal, const ucontext_t* context, Exception* out) {
     *out = Exception{};
     out->address = IRegister(context, REG_RIP);
     if (!signal) {
@@ -583,32 +591,32 @@ void IExceptionDescribe (const siginfo_t* signal, const ucontext_t* context, Exc
     out->code = (uint32_t)signal->si_signo;
     out->flags = (uint32_t)signal->si_code;
     switch (signal->si_signo) {
-        case SIGSEGV:
-        case SIGBUS:
-            IAccessViolationDescribe(signal, context, out);
-            return;
-        case SIGTRAP:
-            out->windowsCode = CODE_BREAKPOINT;
-            return;
-        case SIGFPE:
-            out->windowsCode = IFloatCode(signal->si_code);
-            return;
-        case SIGILL:
-            out->windowsCode = CODE_ILLEGAL_INSTRUCTION;
-            return;
-        case SIGABRT:
-            out->windowsCode = CODE_FATAL_APP_EXIT;
-            return;
-        default:
-            out->windowsCode = CODE_OTHER_SIGNAL;
-            return;
+    case SIGSEGV:
+    case SIGBUS:
+        IAccessViolationDescribe(signal, context, out);
+        return;
+    case SIGTRAP:
+        out->windowsCode = CODE_BREAKPOINT;
+        return;
+    case SIGFPE:
+        out->windowsCode = IFloatCode(signal->si_code);
+        return;
+    case SIGILL:
+        out->windowsCode = CODE_ILLEGAL_INSTRUCTION;
+        return;
+    case SIGABRT:
+        out->windowsCode = CODE_FATAL_APP_EXIT;
+        return;
+    default:
+        out->windowsCode = CODE_OTHER_SIGNAL;
+        return;
     }
 }
 
 // ---------------------------------------------------------------------------
 // System information
 
-uint32_t IParseNumber (const char** text) {
+uint32_t IParseNumber(const char** text) {
     uint32_t value = 0;
     for (; **text >= '0' && **text <= '9'; ++*text)
         value = value * 10 + (uint32_t)(**text - '0');
@@ -616,7 +624,7 @@ uint32_t IParseNumber (const char** text) {
 }
 
 // Counts the processors listed as "0-3,8,10-11" in the kernel's online list.
-uint32_t IProcessorsCount (DumpState& s) {
+uint32_t IProcessorsCount(DumpState& s) {
     const int file = open("/sys/devices/system/cpu/online", O_RDONLY | O_CLOEXEC);
     ssize_t got = -1;
     if (file >= 0) {
@@ -649,12 +657,12 @@ uint32_t IProcessorsCount (DumpState& s) {
     return count ? count : 1;
 }
 
-void ITextAppend (SystemInfo& system, const char text[]) {
+void ITextAppend(SystemInfo& system, const char text[]) {
     for (; *text && system.textBytes < sizeof(system.text); ++text)
         system.text[system.textBytes++] = *text;
 }
 
-void ISystemDescribe (DumpState& s) {
+void ISystemDescribe(DumpState& s) {
     SystemInfo& system = s.system;
     system = SystemInfo{};
     const uint32_t processors = IProcessorsCount(s);
@@ -706,12 +714,12 @@ void ISystemDescribe (DumpState& s) {
 // ---------------------------------------------------------------------------
 // Layout: every offset is fixed before the first byte is written.
 
-uint64_t IStringBytes (uint32_t units) {
+uint64_t IStringBytes(uint32_t units) {
     // Length field, the text and a terminating zero unit.
     return sizeof(uint32_t) + (uint64_t)units * 2 + 2;
 }
 
-bool ILayoutPlan (DumpState& s) {
+bool ILayoutPlan(DumpState& s) {
     Layout& layout = s.layout;
     uint64_t at = MD_HEADER_BYTES;
     layout.directory = (uint32_t)at;
@@ -738,7 +746,8 @@ bool ILayoutPlan (DumpState& s) {
     at += IStringBytes(s.system.textUnits);
     for (size_t i = 0; i < s.moduleCount; ++i) {
         Module& module = s.modules[i];
-        module.nameUnits = (uint32_t)IErrUtf8ToUtf16(s.names + module.nameOffset, module.nameBytes, nullptr, 0);
+        module.nameUnits =
+            (uint32_t)IErrUtf8ToUtf16(s.names + module.nameOffset, module.nameBytes, nullptr, 0);
         at = IAlign(at, 4);
         module.nameRva = (uint32_t)at;
         at += IStringBytes(module.nameUnits);
@@ -761,7 +770,7 @@ bool ILayoutPlan (DumpState& s) {
 // ---------------------------------------------------------------------------
 // Output: little-endian values through a fixed buffer.
 
-void IWriterFlush (Writer& w) {
+void IWriterFlush(Writer& w) {
     size_t done = 0;
     while (done < w.used && !w.failed) {
         const ssize_t written = write(w.file, w.buffer + done, w.used - done);
@@ -777,7 +786,7 @@ void IWriterFlush (Writer& w) {
 
 // Room for the next value in the buffer; a buffer too full for it goes to
 // the file first.
-uint8_t* IPutRoom (Writer& w, size_t bytes) {
+uint8_t* IPutRoom(Writer& w, size_t bytes) {
     if (sizeof(w.buffer) - w.used < bytes)
         IWriterFlush(w);
     uint8_t* const room = w.buffer + w.used;
@@ -786,35 +795,35 @@ uint8_t* IPutRoom (Writer& w, size_t bytes) {
     return room;
 }
 
-void IPut8 (Writer& w, uint8_t value) {
+void IPut8(Writer& w, uint8_t value) {
     *IPutRoom(w, 1) = value;
 }
 
-void IPut16 (Writer& w, uint16_t value) {
+void IPut16(Writer& w, uint16_t value) {
     ByteStoreLe16(IPutRoom(w, 2), value);
 }
 
-void IPut32 (Writer& w, uint32_t value) {
+void IPut32(Writer& w, uint32_t value) {
     ByteStoreLe32(IPutRoom(w, 4), value);
 }
 
-void IPut64 (Writer& w, uint64_t value) {
+void IPut64(Writer& w, uint64_t value) {
     ByteStoreLe64(IPutRoom(w, 8), value);
 }
 
-void IPutZeros (Writer& w, uint64_t bytes) {
+void IPutZeros(Writer& w, uint64_t bytes) {
     for (; bytes; --bytes)
         IPut8(w, 0);
 }
 
-void IPutBytes (Writer& w, const uint8_t bytes[], size_t count) {
+void IPutBytes(Writer& w, const uint8_t bytes[], size_t count) {
     for (size_t i = 0; i < count; ++i)
         IPut8(w, bytes[i]);
 }
 
 // Pads to an offset planned by the layout; a mismatch means the writer and
 // its plan disagree, and the dump is not to be trusted.
-void IPutPadTo (Writer& w, uint64_t offset) {
+void IPutPadTo(Writer& w, uint64_t offset) {
     if (w.offset > offset) {
         w.failed = true;
         return;
@@ -822,12 +831,12 @@ void IPutPadTo (Writer& w, uint64_t offset) {
     IPutZeros(w, offset - w.offset);
 }
 
-void IPutLocation (Writer& w, uint32_t bytes, uint32_t rva) {
+void IPutLocation(Writer& w, uint32_t bytes, uint32_t rva) {
     IPut32(w, bytes);
     IPut32(w, rva);
 }
 
-void IPutString (DumpState& s, const char text[], size_t bytes, uint32_t units, uint32_t rva) {
+void IPutString(DumpState& s, const char text[], size_t bytes, uint32_t units, uint32_t rva) {
     Writer& w = s.writer;
     IPutPadTo(w, rva);
     const size_t converted = IErrUtf8ToUtf16(text, bytes, s.units, sizeof(s.units) / sizeof(s.units[0]));
@@ -841,7 +850,7 @@ void IPutString (DumpState& s, const char text[], size_t bytes, uint32_t units, 
     IPut16(w, 0);
 }
 
-void IPutMemory (DumpState& s, const Range& range) {
+void IPutMemory(DumpState& s, const Range& range) {
     Writer& w = s.writer;
     IPutPadTo(w, range.rva);
     uint64_t at = range.start;
@@ -860,7 +869,7 @@ void IPutMemory (DumpState& s, const Range& range) {
     }
 }
 
-void IPutHeader (DumpState& s) {
+void IPutHeader(DumpState& s) {
     Writer& w = s.writer;
     timespec now = {};
     clock_gettime(CLOCK_REALTIME, &now);
@@ -873,7 +882,7 @@ void IPutHeader (DumpState& s) {
     IPut64(w, MD_TYPE_INDIRECT_MEMORY);
 }
 
-void IPutDirectory (DumpState& s) {
+void IPutDirectory(DumpState& s) {
     Writer& w = s.writer;
     const Layout& layout = s.layout;
     const uint32_t ranges = (s.stack.size ? 1 : 0) + (uint32_t)s.windowCount;
@@ -892,7 +901,7 @@ void IPutDirectory (DumpState& s) {
     IPutLocation(w, sizeof(uint32_t) + ranges * MD_MEMORY_BYTES, layout.memoryList);
 }
 
-void IPutSystemInfo (DumpState& s) {
+void IPutSystemInfo(DumpState& s) {
     Writer& w = s.writer;
     const SystemInfo& system = s.system;
     IPutPadTo(w, s.layout.systemInfo);
@@ -918,7 +927,7 @@ void IPutSystemInfo (DumpState& s) {
     IPut32(w, 0); // extended AMD features: not gathered
 }
 
-void IPutMiscInfo (DumpState& s) {
+void IPutMiscInfo(DumpState& s) {
     Writer& w = s.writer;
     IPutPadTo(w, s.layout.miscInfo);
     IPut32(w, MD_MISC_INFO_BYTES);
@@ -927,7 +936,7 @@ void IPutMiscInfo (DumpState& s) {
     IPutZeros(w, 3 * sizeof(uint32_t)); // process times: not gathered
 }
 
-void IPutException (DumpState& s) {
+void IPutException(DumpState& s) {
     Writer& w = s.writer;
     const Exception& exception = s.exception;
     IPutPadTo(w, s.layout.exception);
@@ -946,7 +955,7 @@ void IPutException (DumpState& s) {
     IPutLocation(w, MD_CONTEXT_BYTES, s.layout.context);
 }
 
-void IPutThreadList (DumpState& s) {
+void IPutThreadList(DumpState& s) {
     Writer& w = s.writer;
     IPutPadTo(w, s.layout.threadList);
     IPut32(w, 1);
@@ -965,7 +974,7 @@ void IPutThreadList (DumpState& s) {
     IPutLocation(w, MD_CONTEXT_BYTES, s.layout.context);
 }
 
-void IPutModuleList (DumpState& s) {
+void IPutModuleList(DumpState& s) {
     Writer& w = s.writer;
     IPutPadTo(w, s.layout.moduleList);
     IPut32(w, (uint32_t)s.moduleCount);
@@ -988,12 +997,12 @@ void IPutModuleList (DumpState& s) {
     }
 }
 
-void IPutMemoryDescriptor (Writer& w, const Range& range) {
+void IPutMemoryDescriptor(Writer& w, const Range& range) {
     IPut64(w, range.start);
     IPutLocation(w, (uint32_t)range.size, range.rva);
 }
 
-void IPutMemoryList (DumpState& s) {
+void IPutMemoryList(DumpState& s) {
     Writer& w = s.writer;
     IPutPadTo(w, s.layout.memoryList);
     IPut32(w, (s.stack.size ? 1 : 0) + (uint32_t)s.windowCount);
@@ -1004,7 +1013,7 @@ void IPutMemoryList (DumpState& s) {
 }
 
 // The processor's floating-point state in its FXSAVE image, field by field.
-void IPutFloatSave (Writer& w, const _libc_fpstate& fp) {
+void IPutFloatSave(Writer& w, const _libc_fpstate& fp) {
     IPut16(w, fp.cwd);
     IPut16(w, fp.swd);
     IPut8(w, (uint8_t)fp.ftw); // the abridged tag byte
@@ -1027,20 +1036,32 @@ void IPutFloatSave (Writer& w, const _libc_fpstate& fp) {
     IPutZeros(w, 96);
 }
 
-uint16_t ILiveSegment (int which) {
+uint16_t ILiveSegment(int which) {
     uint16_t value = 0;
     switch (which) {
-        case 0: asm("mov %%cs, %0" : "=r"(value)); break;
-        case 1: asm("mov %%ds, %0" : "=r"(value)); break;
-        case 2: asm("mov %%es, %0" : "=r"(value)); break;
-        case 3: asm("mov %%fs, %0" : "=r"(value)); break;
-        case 4: asm("mov %%gs, %0" : "=r"(value)); break;
-        default: asm("mov %%ss, %0" : "=r"(value)); break;
+    case 0:
+        asm("mov %%cs, %0" : "=r"(value));
+        break;
+    case 1:
+        asm("mov %%ds, %0" : "=r"(value));
+        break;
+    case 2:
+        asm("mov %%es, %0" : "=r"(value));
+        break;
+    case 3:
+        asm("mov %%fs, %0" : "=r"(value));
+        break;
+    case 4:
+        asm("mov %%gs, %0" : "=r"(value));
+        break;
+    default:
+        asm("mov %%ss, %0" : "=r"(value));
+        break;
     }
     return value;
 }
 
-void IPutContext (DumpState& s) {
+void IPutContext(DumpState& s) {
     Writer& w = s.writer;
     const ucontext_t* context = s.context;
     const greg_t* regs = context->uc_mcontext.gregs;
@@ -1084,8 +1105,8 @@ void IPutContext (DumpState& s) {
     IPut32(w, (uint32_t)regs[REG_EFL]);
     IPutZeros(w, 6 * sizeof(uint64_t)); // debug registers: not available
     static const int INTEGERS[] = {
-        REG_RAX, REG_RCX, REG_RDX, REG_RBX, REG_RSP, REG_RBP, REG_RSI, REG_RDI,
-        REG_R8,  REG_R9,  REG_R10, REG_R11, REG_R12, REG_R13, REG_R14, REG_R15, REG_RIP,
+        REG_RAX, REG_RCX, REG_RDX, REG_RBX, REG_RSP, REG_RBP, REG_RSI, REG_RDI, REG_R8,
+        REG_R9,  REG_R10, REG_R11, REG_R12, REG_R13, REG_R14, REG_R15, REG_RIP,
     };
     for (const int index : INTEGERS)
         IPut64(w, (uint64_t)regs[index]);
@@ -1097,7 +1118,7 @@ void IPutContext (DumpState& s) {
     IPutZeros(w, 6 * sizeof(uint64_t)); // vector and debug control, branch records
 }
 
-bool IDumpWrite (DumpState& s, int file) {
+bool IDumpWrite(DumpState& s, int file) {
     IMapsLoad(s);
     IStackFind(s, IRegister(s.context, REG_RSP));
     IWindowsCollect(s);
@@ -1139,7 +1160,7 @@ bool IDumpWrite (DumpState& s, int file) {
 
 } // namespace
 
-bool IErrMapsParseLine (const char line[], size_t bytes, ErrMapsLine* out) {
+bool IErrMapsParseLine(const char line[], size_t bytes, ErrMapsLine* out) {
     *out = ErrMapsLine{};
     size_t at = 0;
     uint64_t major = 0;
@@ -1168,7 +1189,7 @@ bool IErrMapsParseLine (const char line[], size_t bytes, ErrMapsLine* out) {
     return true;
 }
 
-size_t IErrUtf8ToUtf16 (const char text[], size_t bytes, char16_t out[], size_t capacity) {
+size_t IErrUtf8ToUtf16(const char text[], size_t bytes, char16_t out[], size_t capacity) {
     size_t units = 0;
     auto emit = [&](uint32_t unit) {
         if (units < capacity)
@@ -1226,7 +1247,7 @@ size_t IErrUtf8ToUtf16 (const char text[], size_t bytes, char16_t out[], size_t 
     return units;
 }
 
-bool IErrMinidumpWrite (int file, const siginfo_t* signal, const ucontext_t* context, pid_t crashThread) {
+bool IErrMinidumpWrite(int file, const siginfo_t* signal, const ucontext_t* context, pid_t crashThread) {
     if (file < 0)
         return false;
     // One dump at a time: a second failing thread, or a fault inside the

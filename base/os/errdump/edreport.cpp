@@ -29,13 +29,13 @@ constexpr unsigned PROGRAM_BUILD = 37348;
 ErrReportBuffer s_reserve;
 std::atomic<int> s_reserveInUse{0};
 
-size_t IMappingBytes () {
+size_t IMappingBytes() {
     const long page = sysconf(_SC_PAGESIZE);
     const size_t pageBytes = page > 0 ? (size_t)page : 4096;
     return (sizeof(ErrReportBuffer) + pageBytes - 1) / pageBytes * pageBytes;
 }
 
-void IReplaceBareLineFeeds (char text[], size_t length) {
+void IReplaceBareLineFeeds(char text[], size_t length) {
     for (size_t i = 0; i < length; ++i) {
         if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
             text[i] = ' ';
@@ -59,7 +59,7 @@ LogVisit s_logVisit;
 
 std::atomic<ErrLogReadProc> s_logReader{nullptr};
 
-void IVisitLogMessage (void* param, unsigned severity, const char16_t text[]) {
+void IVisitLogMessage(void* param, unsigned severity, const char16_t text[]) {
     LogVisit* const visit = static_cast<LogVisit*>(param);
     char utf8[LOG_TEXT_BYTES];
     IOsUtf16ToUtf8(utf8, sizeof(utf8), text);
@@ -73,7 +73,7 @@ void IVisitLogMessage (void* param, unsigned severity, const char16_t text[]) {
     IErrReportPrintf(visit->report, "(%u) %s\r\n", severity, utf8);
 }
 
-void IReadLog (void* param) {
+void IReadLog(void* param) {
     const ErrLogReadProc reader = s_logReader.load();
     if (reader)
         reader(IVisitLogMessage, param);
@@ -81,7 +81,7 @@ void IReadLog (void* param) {
 
 } // namespace
 
-ErrReportBuffer* IErrReportAlloc (bool fatal) {
+ErrReportBuffer* IErrReportAlloc(bool fatal) {
     ErrReportBuffer* report = nullptr;
     void* mapping =
         mmap(nullptr, IMappingBytes(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -97,7 +97,7 @@ ErrReportBuffer* IErrReportAlloc (bool fatal) {
     return report;
 }
 
-void IErrReportFree (ErrReportBuffer* report) {
+void IErrReportFree(ErrReportBuffer* report) {
     if (!report)
         return;
     if (report == &s_reserve) {
@@ -107,7 +107,7 @@ void IErrReportFree (ErrReportBuffer* report) {
     munmap(report, IMappingBytes());
 }
 
-void IErrReportPrintf (ErrReportBuffer* report, const char format[], ...) {
+void IErrReportPrintf(ErrReportBuffer* report, const char format[], ...) {
     char* const start = report->text + report->length;
     const size_t freeBytes = ERR_REPORT_TEXT_BYTES - report->length;
     va_list args;
@@ -118,7 +118,7 @@ void IErrReportPrintf (ErrReportBuffer* report, const char format[], ...) {
     report->length += (uint32_t)length;
 }
 
-void IErrReportAppend (ErrReportBuffer* report, const char text[], size_t bytes) {
+void IErrReportAppend(ErrReportBuffer* report, const char text[], size_t bytes) {
     const size_t freeBytes = ERR_REPORT_TEXT_BYTES - report->length;
     if (bytes > freeBytes)
         bytes = freeBytes;
@@ -132,7 +132,7 @@ void IErrReportAppend (ErrReportBuffer* report, const char text[], size_t bytes)
     report->text[report->length] = 0;
 }
 
-void IErrReportAppendPrintable (ErrReportBuffer* report, const uint8_t bytes[], size_t count) {
+void IErrReportAppendPrintable(ErrReportBuffer* report, const uint8_t bytes[], size_t count) {
     if (report->length + count >= ERR_REPORT_TEXT_BYTES)
         return;
     char* const dst = report->text + report->length;
@@ -142,11 +142,11 @@ void IErrReportAppendPrintable (ErrReportBuffer* report, const uint8_t bytes[], 
     report->text[report->length] = 0;
 }
 
-void IErrReportHeading (ErrReportBuffer* report, const char title[]) {
+void IErrReportHeading(ErrReportBuffer* report, const char title[]) {
     IErrReportPrintf(report, "*--> %s <--*\r\n", title);
 }
 
-void IErrReportApp (ErrReportBuffer* report) {
+void IErrReportApp(ErrReportBuffer* report) {
     int month, day, year, hour, minute, second;
     IErrLocalTime(&month, &day, &year, &hour, &minute, &second);
     IErrReportPrintf(report,
@@ -156,7 +156,7 @@ void IErrReportApp (ErrReportBuffer* report) {
                      day, year, hour, minute, second, OsGetAppFlags() ? 1u : 0u);
 }
 
-void IErrReportSystem (ErrReportBuffer* report) {
+void IErrReportSystem(ErrReportBuffer* report) {
     ErrSystemInfo info;
     ErrGetSystemInfo(&info);
     IErrReportHeading(report, "System");
@@ -168,8 +168,8 @@ void IErrReportSystem (ErrReportBuffer* report) {
         info.bits == 64 ? "64" : "32");
 }
 
-void IErrReportThread (ErrReportBuffer* report, const char name[], pid_t tid, const greg_t regs[]) {
-    auto reg = [regs] (int index) { return (unsigned long)regs[index]; };
+void IErrReportThread(ErrReportBuffer* report, const char name[], pid_t tid, const greg_t regs[]) {
+    auto reg = [regs](int index) { return (unsigned long)regs[index]; };
     // The segment word holds cs, gs, fs and ss from the low end; a 64-bit
     // context keeps no ds or es, which are always null there.
     const unsigned long segments = reg(REG_CSGSFS);
@@ -191,7 +191,7 @@ void IErrReportThread (ErrReportBuffer* report, const char name[], pid_t tid, co
 // A program counter in the thread's stack runs bytes written there, which
 // are stack memory: they stay in the dump. The rows reach from 32 bytes
 // below the program counter to 64 above it.
-bool IErrCodeRowsTouchStack (uintptr_t pc) {
+bool IErrCodeRowsTouchStack(uintptr_t pc) {
     ErrStackBounds bounds;
     if (!IErrThreadStackBounds(&bounds))
         return false;
@@ -199,7 +199,7 @@ bool IErrCodeRowsTouchStack (uintptr_t pc) {
     return pc + 64 > bottom && pc - 32 < bounds.high;
 }
 
-void IErrReportCode (ErrReportBuffer* report, uintptr_t pc) {
+void IErrReportCode(ErrReportBuffer* report, uintptr_t pc) {
     IErrReportHeading(report, "Code");
     if (pc >= 32 && IErrCodeRowsTouchStack(pc)) {
         IErrReportPrintf(report, "The program counter lies in the stack: its bytes are in %s only\r\n\r\n",
@@ -225,7 +225,7 @@ void IErrReportCode (ErrReportBuffer* report, uintptr_t pc) {
 // typed, a session key): it goes to the private dump only, never into this
 // text, which is appended to the log, shown and may be mailed. The trace
 // therefore names frames by their addresses without the words they hold.
-void IErrReportTrace (ErrReportBuffer* report, const ErrFrame frames[], unsigned count) {
+void IErrReportTrace(ErrReportBuffer* report, const ErrFrame frames[], unsigned count) {
     IErrReportHeading(report, "Trace");
     for (unsigned i = 0; i < count; ++i) {
         const uintptr_t returnAddress = i + 1 < count ? frames[i + 1].pc : 0;
@@ -235,13 +235,13 @@ void IErrReportTrace (ErrReportBuffer* report, const ErrFrame frames[], unsigned
     IErrReportPrintf(report, "\r\n");
 }
 
-void IErrReportStack (ErrReportBuffer* report, uintptr_t sp) {
+void IErrReportStack(ErrReportBuffer* report, uintptr_t sp) {
     IErrReportHeading(report, "Stack");
     IErrReportPrintf(report, "Stack at %p: its memory is in %s only\r\n\r\n", reinterpret_cast<void*>(sp),
                      DUMP_FILE_NAME);
 }
 
-void IErrReportErrorLogs (ErrReportBuffer* report) {
+void IErrReportErrorLogs(ErrReportBuffer* report) {
     IErrReportHeading(report, "Error Logs");
     memset(&s_logVisit, 0, sizeof(s_logVisit));
     s_logVisit.report = report;
@@ -250,13 +250,13 @@ void IErrReportErrorLogs (ErrReportBuffer* report) {
     IErrReportPrintf(report, "\r\n");
 }
 
-bool IErrReportAppendToLog (const ErrReportBuffer* report) {
+bool IErrReportAppendToLog(const ErrReportBuffer* report) {
     const void* zero = memchr(report->text, 0, report->length);
     const size_t bytes = zero ? (size_t)(static_cast<const char*>(zero) - report->text) : report->length;
     return ErrLogFileAppend(report->text, bytes);
 }
 
-bool ErrLogFileAppend (const char text[], size_t bytes) {
+bool ErrLogFileAppend(const char text[], size_t bytes) {
     const int file = IOsOpenBaseDirFile(LOG_FILE_NAME, O_APPEND);
     if (file < 0)
         return false;
@@ -264,11 +264,11 @@ bool ErrLogFileAppend (const char text[], size_t bytes) {
     return !close(file) && written;
 }
 
-void ErrSetLogReader (ErrLogReadProc reader) {
+void ErrSetLogReader(ErrLogReadProc reader) {
     s_logReader.store(reader);
 }
 
-bool IErrReportWriteDump (const siginfo_t* signal, const ucontext_t* context) {
+bool IErrReportWriteDump(const siginfo_t* signal, const ucontext_t* context) {
     char path[ERR_PATH_BYTES];
     if (!IOsGetBaseDirUtf8(path, sizeof(path)))
         return false;

@@ -18,7 +18,7 @@ namespace {
 // ---------------------------------------------------------------------------
 // Sending
 
-bool ISendText (ErrSmtpSession* session, const char text[]) {
+bool ISendText(ErrSmtpSession* session, const char text[]) {
     if (session->failed)
         return false;
     if (!session->send(session->sendParam, text, StrLenA(text))) {
@@ -30,7 +30,7 @@ bool ISendText (ErrSmtpSession* session, const char text[]) {
 }
 
 // "prefix<address>" CR LF; the address is length bytes of text.
-bool ISendCommand (ErrSmtpSession* session, const char prefix[], const char address[], size_t length) {
+bool ISendCommand(ErrSmtpSession* session, const char prefix[], const char address[], size_t length) {
     char line[ERR_MAIL_TEXT_BYTES + 32];
     StrPrintfA(line, sizeof(line), "%s<%.*s>\r\n", prefix, (int)length, address);
     return ISendText(session, line);
@@ -38,7 +38,7 @@ bool ISendCommand (ErrSmtpSession* session, const char prefix[], const char addr
 
 // The next address of the recipients list from at: leading blanks skipped,
 // up to the next ';'. False at the end of the list.
-bool INextRecipient (const char* at, const char** address, size_t* length, const char** next) {
+bool INextRecipient(const char* at, const char** address, size_t* length, const char** next) {
     for (;;) {
         while (*at == ' ' || *at == '\t')
             ++at;
@@ -60,7 +60,7 @@ bool INextRecipient (const char* at, const char** address, size_t* length, const
     }
 }
 
-bool ISendNextRecipient (ErrSmtpSession* session) {
+bool ISendNextRecipient(ErrSmtpSession* session) {
     const char* address = nullptr;
     size_t length = 0;
     const char* next = nullptr;
@@ -73,7 +73,7 @@ bool ISendNextRecipient (ErrSmtpSession* session) {
 // ---------------------------------------------------------------------------
 // Replies
 
-void IFail (ErrSmtpSession* session, unsigned reply) {
+void IFail(ErrSmtpSession* session, unsigned reply) {
     session->failed = true;
     session->refused = true;
     session->failedReply = reply;
@@ -84,7 +84,7 @@ void IFail (ErrSmtpSession* session, unsigned reply) {
 }
 
 // The final reply of the current step has arrived.
-void IOnReply (ErrSmtpSession* session, unsigned code) {
+void IOnReply(ErrSmtpSession* session, unsigned code) {
     const unsigned expected = session->state == ERR_SMTP_DATA ? 354 : 0;
     const bool positive = expected ? code == expected : code / 100 == 2;
     if (session->state == ERR_SMTP_QUIT) {
@@ -137,13 +137,13 @@ void IOnReply (ErrSmtpSession* session, unsigned code) {
         session->state = ERR_SMTP_DONE;
 }
 
-bool IIsDigit (uint8_t ch) {
+bool IIsDigit(uint8_t ch) {
     return ch >= '0' && ch <= '9';
 }
 
 // One line without its line end. A reply line is three digits, then a
 // hyphen (more lines follow), a space or nothing.
-void IOnLine (ErrSmtpSession* session, const uint8_t line[], uint32_t length) {
+void IOnLine(ErrSmtpSession* session, const uint8_t line[], uint32_t length) {
     if (length < 3 || !IIsDigit(line[0]) || !IIsDigit(line[1]) || !IIsDigit(line[2]) ||
         (length > 3 && line[3] != ' ' && line[3] != '-')) {
         IFail(session, 0);
@@ -157,9 +157,9 @@ void IOnLine (ErrSmtpSession* session, const uint8_t line[], uint32_t length) {
 
 } // namespace
 
-void IErrSmtpBegin (ErrSmtpSession* session, const char sender[], const char recipients[],
-                    const char heloDomain[], const uint8_t message[], uint32_t messageBytes,
-                    ErrSmtpSendProc send, void* param) {
+void IErrSmtpBegin(ErrSmtpSession* session, const char sender[], const char recipients[],
+                   const char heloDomain[], const uint8_t message[], uint32_t messageBytes,
+                   ErrSmtpSendProc send, void* param) {
     ASSERT(session && sender && recipients && heloDomain && send);
     memset(session, 0, sizeof(*session));
     session->state = ERR_SMTP_GREETING;
@@ -173,7 +173,7 @@ void IErrSmtpBegin (ErrSmtpSession* session, const char sender[], const char rec
     session->sendParam = param;
 }
 
-uint32_t IErrSmtpFeed (ErrSmtpSession* session, const uint8_t data[], uint32_t bytes) {
+uint32_t IErrSmtpFeed(ErrSmtpSession* session, const uint8_t data[], uint32_t bytes) {
     uint32_t used = 0;
     while (!IErrSmtpFinished(session)) {
         if (used == bytes)
@@ -196,7 +196,7 @@ uint32_t IErrSmtpFeed (ErrSmtpSession* session, const uint8_t data[], uint32_t b
     return IErrSmtpFinished(session) ? bytes : used;
 }
 
-void IErrSmtpClosed (ErrSmtpSession* session) {
+void IErrSmtpClosed(ErrSmtpSession* session) {
     if (IErrSmtpFinished(session))
         return;
     if (!session->accepted) {
@@ -206,14 +206,14 @@ void IErrSmtpClosed (ErrSmtpSession* session) {
     session->state = ERR_SMTP_DONE;
 }
 
-bool IErrSmtpFinished (const ErrSmtpSession* session) {
+bool IErrSmtpFinished(const ErrSmtpSession* session) {
     return session->state == ERR_SMTP_DONE || session->failed;
 }
 
 // ---------------------------------------------------------------------------
 // Settings
 
-bool IErrMailAddressValid (const char address[], size_t length) {
+bool IErrMailAddressValid(const char address[], size_t length) {
     if (!length || length >= ERR_MAIL_TEXT_BYTES)
         return false;
     for (size_t index = 0; index < length; ++index) {
@@ -224,7 +224,7 @@ bool IErrMailAddressValid (const char address[], size_t length) {
     return true;
 }
 
-bool IErrMailRecipientsValid (const char recipients[]) {
+bool IErrMailRecipientsValid(const char recipients[]) {
     const char* at = recipients;
     const char* address = nullptr;
     size_t length = 0;
@@ -239,7 +239,7 @@ bool IErrMailRecipientsValid (const char recipients[]) {
     return count > 0;
 }
 
-bool IErrMailSplitServer (const char server[], char host[], size_t hostBytes, unsigned* port) {
+bool IErrMailSplitServer(const char server[], char host[], size_t hostBytes, unsigned* port) {
     const char* const colon = StrChrA(server, ':');
     const size_t hostLength = colon ? (size_t)(colon - server) : StrLenA(server);
     if (!hostLength || hostLength >= hostBytes)
@@ -269,13 +269,13 @@ bool IErrMailSplitServer (const char server[], char host[], size_t hostBytes, un
 
 namespace {
 
-bool IStartsWith (const char line[], size_t length, const char prefix[]) {
+bool IStartsWith(const char line[], size_t length, const char prefix[]) {
     const size_t prefixLength = StrLenA(prefix);
     return length >= prefixLength && !memcmp(line, prefix, prefixLength);
 }
 
 // A row of the memory around a register: "rax-32 ...", "rdi+48 ...".
-bool IIsRegisterMemoryRow (const char line[], size_t length) {
+bool IIsRegisterMemoryRow(const char line[], size_t length) {
     static const char* const s_registers[] = {"rax", "rbx", "rcx", "rdx", "rsi", "rdi"};
     for (const char* name : s_registers) {
         if (IStartsWith(line, length, name) && length > 4 &&
@@ -285,13 +285,13 @@ bool IIsRegisterMemoryRow (const char line[], size_t length) {
     return false;
 }
 
-void IAppend (TArray<uint8_t>* out, const char text[], size_t bytes) {
+void IAppend(TArray<uint8_t>* out, const char text[], size_t bytes) {
     out->AddRange(reinterpret_cast<const uint8_t*>(text), (uint32_t)bytes);
 }
 
 } // namespace
 
-void IErrMailReportCopy (const char report[], size_t bytes, TArray<uint8_t>* copy) {
+void IErrMailReportCopy(const char report[], size_t bytes, TArray<uint8_t>* copy) {
     if (!bytes)
         return;
     const void* const zero = memchr(report, 0, bytes);
@@ -343,7 +343,7 @@ namespace {
 // Appends text as message lines: every line end becomes CR LF and a line
 // that begins with '.' gets a second one, so no line of the text can end
 // the message early. lineStart tells whether the text begins a line.
-void IAppendStuffed (TArray<uint8_t>* message, const char text[], size_t bytes, bool* lineStart) {
+void IAppendStuffed(TArray<uint8_t>* message, const char text[], size_t bytes, bool* lineStart) {
     for (size_t index = 0; index < bytes; ++index) {
         const char ch = text[index];
         if (ch == '\r' || ch == '\n') {
@@ -361,12 +361,12 @@ void IAppendStuffed (TArray<uint8_t>* message, const char text[], size_t bytes, 
     }
 }
 
-void IAppendStuffedText (TArray<uint8_t>* message, const char text[], bool* lineStart) {
+void IAppendStuffedText(TArray<uint8_t>* message, const char text[], bool* lineStart) {
     IAppendStuffed(message, text, StrLenA(text), lineStart);
 }
 
 // The source file's name after its last folder separator.
-const char* IFileName (const char path[]) {
+const char* IFileName(const char path[]) {
     const char* name = path;
     for (const char* at = path; *at; ++at) {
         if (*at == '/' || *at == '\\')
@@ -376,7 +376,7 @@ const char* IFileName (const char path[]) {
 }
 
 // Header text keeps to one line.
-void IOneLine (char text[]) {
+void IOneLine(char text[]) {
     for (char* at = text; *at; ++at) {
         if (*at == '\r' || *at == '\n')
             *at = ' ';
@@ -385,8 +385,8 @@ void IOneLine (char text[]) {
 
 } // namespace
 
-void IErrMailBuildMessage (const ErrMailRequest& request, const ErrMailSettings& settings,
-                           TArray<uint8_t>* message) {
+void IErrMailBuildMessage(const ErrMailRequest& request, const ErrMailSettings& settings,
+                          TArray<uint8_t>* message) {
     const bool notes = request.notes && request.notes[0];
     const char* const reply = request.includeReplyAddress && request.replyAddress && request.replyAddress[0]
                                   ? request.replyAddress

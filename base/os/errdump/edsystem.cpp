@@ -31,7 +31,7 @@ long s_utcOffsetSeconds;
 ErrSystemInfo s_systemInfo;
 std::atomic<uint32_t> s_systemInfoSequence{0};
 
-int IFindProgramBase (dl_phdr_info* info, size_t, void* param) {
+int IFindProgramBase(dl_phdr_info* info, size_t, void* param) {
     // The first object is the program itself.
     uintptr_t lowest = UINTPTR_MAX;
     for (unsigned i = 0; i < info->dlpi_phnum; ++i) {
@@ -45,7 +45,7 @@ int IFindProgramBase (dl_phdr_info* info, size_t, void* param) {
     return 1;
 }
 
-void ICaptureAddresses (char dst[], size_t dstBytes) {
+void ICaptureAddresses(char dst[], size_t dstBytes) {
     dst[0] = 0;
     ifaddrs* list = nullptr;
     // The interfaces' own addresses: asking a resolver for the host name
@@ -73,7 +73,7 @@ void ICaptureAddresses (char dst[], size_t dstBytes) {
     freeifaddrs(list);
 }
 
-void ICaptureProcessor (ErrSystemInfo* info) {
+void ICaptureProcessor(ErrSystemInfo* info) {
 #if defined(__x86_64__) || defined(__i386__)
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     if (__get_cpuid(0, &eax, &ebx, &ecx, &edx)) {
@@ -92,7 +92,7 @@ void ICaptureProcessor (ErrSystemInfo* info) {
 #endif
 }
 
-void ICaptureSystem (ErrSystemInfo* info) {
+void ICaptureSystem(ErrSystemInfo* info) {
     memset(info, 0, sizeof(*info));
     if (gethostname(info->computerName, sizeof(info->computerName) - 1) || !info->computerName[0])
         strcpy(info->computerName, "*unknown*");
@@ -111,7 +111,7 @@ void ICaptureSystem (ErrSystemInfo* info) {
     info->bits = sizeof(void*) * 8;
 }
 
-void ICaptureProgramFile () {
+void ICaptureProgramFile() {
     char path[4096];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
     if (length <= 0)
@@ -126,7 +126,7 @@ void ICaptureProgramFile () {
 
 } // namespace
 
-void IErrSystemCapture () {
+void IErrSystemCapture() {
     dl_iterate_phdr(IFindProgramBase, &s_programBase);
     ICaptureProgramFile();
     const time_t now = time(nullptr);
@@ -138,15 +138,15 @@ void IErrSystemCapture () {
     ErrSetSystemInfo(info);
 }
 
-uintptr_t IErrProgramBase () {
+uintptr_t IErrProgramBase() {
     return s_programBase;
 }
 
-const char* IErrProgramFile () {
+const char* IErrProgramFile() {
     return s_programFile;
 }
 
-void IErrCivilTime (int64_t seconds, int* month, int* day, int* year, int* hour, int* minute, int* second) {
+void IErrCivilTime(int64_t seconds, int* month, int* day, int* year, int* hour, int* minute, int* second) {
     int64_t days = seconds / 86400;
     int64_t rest = seconds % 86400;
     if (rest < 0)
@@ -167,13 +167,13 @@ void IErrCivilTime (int64_t seconds, int* month, int* day, int* year, int* hour,
     *year = (int)(yearOfEra + era * 400 + (*month <= 2 ? 1 : 0));
 }
 
-void IErrLocalTime (int* month, int* day, int* year, int* hour, int* minute, int* second) {
+void IErrLocalTime(int* month, int* day, int* year, int* hour, int* minute, int* second) {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     IErrCivilTime((int64_t)now.tv_sec + s_utcOffsetSeconds, month, day, year, hour, minute, second);
 }
 
-void ErrSetSystemInfo (const ErrSystemInfo& info) {
+void ErrSetSystemInfo(const ErrSystemInfo& info) {
     s_systemInfoSequence.fetch_add(1, std::memory_order_acq_rel);
     memcpy(&s_systemInfo, &info, sizeof(info));
     s_systemInfo.computerName[sizeof(s_systemInfo.computerName) - 1] = 0;
@@ -182,7 +182,7 @@ void ErrSetSystemInfo (const ErrSystemInfo& info) {
     s_systemInfoSequence.fetch_add(1, std::memory_order_acq_rel);
 }
 
-void ErrGetSystemInfo (ErrSystemInfo* info) {
+void ErrGetSystemInfo(ErrSystemInfo* info) {
     // A writer in progress is waited out a bounded number of times; a report
     // interrupting the writer on its own thread takes what is there.
     for (int attempt = 0; attempt < 1000; ++attempt) {

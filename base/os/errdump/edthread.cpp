@@ -31,7 +31,7 @@ struct ThreadRecord {
 
 constinit thread_local ThreadRecord t_thread = {};
 
-size_t IPageSize () {
+size_t IPageSize() {
     const long page = sysconf(_SC_PAGESIZE);
     return page > 0 ? (size_t)page : 4096;
 }
@@ -48,7 +48,7 @@ struct TraceState {
     bool started;
 };
 
-_Unwind_Reason_Code ITraceStep (_Unwind_Context* context, void* param) {
+_Unwind_Reason_Code ITraceStep(_Unwind_Context* context, void* param) {
     TraceState* const state = static_cast<TraceState*>(param);
     // The reporter's own frames come first; a runaway walk stops here.
     if (++state->visited > state->maxFrames + 256)
@@ -66,7 +66,7 @@ _Unwind_Reason_Code ITraceStep (_Unwind_Context* context, void* param) {
     return state->count < state->maxFrames ? _URC_NO_REASON : _URC_END_OF_STACK;
 }
 
-void ITraceWalk (void* param) {
+void ITraceWalk(void* param) {
     _Unwind_Backtrace(ITraceStep, param);
 }
 
@@ -97,15 +97,15 @@ struct FreezeSlot {
 FreezeSlot s_slots[FREEZE_SLOTS];
 std::atomic<uint32_t> s_nextTicket{1};
 
-constexpr uint32_t ISlotWord (uint32_t ticket, uint32_t state) {
+constexpr uint32_t ISlotWord(uint32_t ticket, uint32_t state) {
     return ticket << 8 | state;
 }
 
-int IFreezeSignal () {
+int IFreezeSignal() {
     return SIGRTMIN + 3;
 }
 
-void IFreezeHandler (int, siginfo_t* info, void* rawContext) {
+void IFreezeHandler(int, siginfo_t* info, void* rawContext) {
     if (info->si_code != SI_QUEUE || info->si_pid != getpid())
         return;
     const uintptr_t value = reinterpret_cast<uintptr_t>(info->si_value.sival_ptr);
@@ -139,7 +139,7 @@ void IFreezeHandler (int, siginfo_t* info, void* rawContext) {
     slot.state.compare_exchange_strong(expected, ISlotWord(ticket, SLOT_IDLE));
 }
 
-bool IFreezeClaim (uint32_t* index, uint32_t* ticket) {
+bool IFreezeClaim(uint32_t* index, uint32_t* ticket) {
     uint32_t next = s_nextTicket.fetch_add(1) & 0xFFFFFF;
     if (!next)
         next = s_nextTicket.fetch_add(1) & 0xFFFFFF;
@@ -157,7 +157,7 @@ bool IFreezeClaim (uint32_t* index, uint32_t* ticket) {
     return false;
 }
 
-bool IFreezeSend (pid_t tid, uint32_t index, uint32_t ticket) {
+bool IFreezeSend(pid_t tid, uint32_t index, uint32_t ticket) {
     siginfo_t info;
     memset(&info, 0, sizeof(info));
     info.si_signo = IFreezeSignal();
@@ -173,7 +173,7 @@ bool IFreezeSend (pid_t tid, uint32_t index, uint32_t ticket) {
 
 // Waits for the target's answer; a target that is already saving is waited
 // for to the end, since it will answer.
-bool IFreezeAwait (FreezeSlot& slot, uint32_t ticket) {
+bool IFreezeAwait(FreezeSlot& slot, uint32_t ticket) {
     const uint64_t deadline = IErrClockNs() + ANSWER_LIMIT_NS;
     for (;;) {
         uint32_t word = slot.state.load();
@@ -193,7 +193,7 @@ bool IFreezeAwait (FreezeSlot& slot, uint32_t ticket) {
 
 // ---------------------------------------------------------------------------
 
-bool IErrThreadStackBoundsQuery (ErrStackBounds* bounds) {
+bool IErrThreadStackBoundsQuery(ErrStackBounds* bounds) {
     pthread_attr_t attr;
     if (pthread_getattr_np(pthread_self(), &attr))
         return false;
@@ -215,14 +215,14 @@ bool IErrThreadStackBoundsQuery (ErrStackBounds* bounds) {
     return true;
 }
 
-bool IErrThreadStackBounds (ErrStackBounds* bounds) {
+bool IErrThreadStackBounds(ErrStackBounds* bounds) {
     if (!t_thread.hasBounds)
         return false;
     *bounds = t_thread.bounds;
     return true;
 }
 
-void ErrThreadInit () {
+void ErrThreadInit() {
     if (t_thread.ready)
         return;
     t_thread.hasBounds = IErrThreadStackBoundsQuery(&t_thread.bounds);
@@ -248,7 +248,7 @@ void ErrThreadInit () {
     t_thread.ready = true;
 }
 
-void ErrThreadShutdown () {
+void ErrThreadShutdown() {
     if (!t_thread.ready)
         return;
     if (t_thread.mapping) {
@@ -265,7 +265,7 @@ void ErrThreadShutdown () {
     t_thread = {};
 }
 
-unsigned IErrTraceCapture (ErrFrame frames[], unsigned maxFrames, uintptr_t startPc) {
+unsigned IErrTraceCapture(ErrFrame frames[], unsigned maxFrames, uintptr_t startPc) {
     if (!maxFrames)
         return 0;
     TraceState state = {frames, maxFrames, 0, 0, startPc, false};
@@ -277,7 +277,7 @@ unsigned IErrTraceCapture (ErrFrame frames[], unsigned maxFrames, uintptr_t star
     return state.count;
 }
 
-bool IErrThreadFreeze (pid_t tid, ErrFrozenThread* frozen) {
+bool IErrThreadFreeze(pid_t tid, ErrFrozenThread* frozen) {
     memset(frozen, 0, sizeof(*frozen));
     frozen->tid = tid;
     if (tid == IErrGetTid()) {
@@ -308,7 +308,7 @@ bool IErrThreadFreeze (pid_t tid, ErrFrozenThread* frozen) {
     return true;
 }
 
-void IErrThreadThaw (ErrFrozenThread* frozen) {
+void IErrThreadThaw(ErrFrozenThread* frozen) {
     if (!frozen->frozen)
         return;
     frozen->frozen = false;
@@ -319,7 +319,7 @@ void IErrThreadThaw (ErrFrozenThread* frozen) {
     IErrFutexWake(&slot.release);
 }
 
-void IErrThreadFreezeInstall () {
+void IErrThreadFreezeInstall() {
     struct sigaction action = {};
     action.sa_sigaction = IFreezeHandler;
     action.sa_flags = SA_SIGINFO | SA_RESTART | SA_ONSTACK;
@@ -329,7 +329,7 @@ void IErrThreadFreezeInstall () {
 
 // The freeze signal stays blocked while a thread freezes others, so two
 // threads that freeze each other cannot both wait in their handlers.
-void IErrThreadFreezeBlock (sigset_t* previous) {
+void IErrThreadFreezeBlock(sigset_t* previous) {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, IFreezeSignal());

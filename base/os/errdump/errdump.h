@@ -37,21 +37,21 @@ struct ErrExceptionPointers {
 
 // Fills the exception pointers of a signal (code from the signal, the fault
 // address and the guard area below the thread's stack).
-void ErrExceptionFromSignal (ErrExceptionPointers* pointers, int signal, void* record, void* context);
+void ErrExceptionFromSignal(ErrExceptionPointers* pointers, int signal, void* record, void* context);
 
 // Builds the exception report and answers the verdict: -1 to continue
 // execution (a breakpoint, stepped over without a report), 1 when the report
 // was written and the process must end.
-int ErrReportException (const ErrExceptionPointers* pointers);
+int ErrReportException(const ErrExceptionPointers* pointers);
 
 // The process's handler of fatal signals: the exception report and its
 // verdict.
-int ErrTopLevelFilter (const ErrExceptionPointers* pointers);
+int ErrTopLevelFilter(const ErrExceptionPointers* pointers);
 
 // For the event system's own filter: 1 (report it) for every code but a
 // breakpoint; for a breakpoint, 1 when it is a compiled break routine (int3
 // followed by ret or another int3), else -1 (continue past it).
-int ErrBreakpointFilter (const ErrExceptionPointers* pointers);
+int ErrBreakpointFilter(const ErrExceptionPointers* pointers);
 
 // The exception guard of one call, the counterpart of a structured
 // exception handler: while proc(param) runs, a fatal signal on the calling
@@ -61,20 +61,20 @@ int ErrBreakpointFilter (const ErrExceptionPointers* pointers);
 // the process with exit code 1. A fault inside the filter itself goes to the
 // process's handler. Guards nest; the innermost one sees the signal.
 using ErrGuardFilterProc = int (*)(const ErrExceptionPointers* pointers, void* filterParam);
-void ErrExceptionGuard (void (*proc)(void* param), void* param, ErrGuardFilterProc filter, void* filterParam);
+void ErrExceptionGuard(void (*proc)(void* param), void* param, ErrGuardFilterProc filter, void* filterParam);
 
 // After a stack overflow was handled: true when the guard below the stack is
 // in place again; false for any other code.
-bool OsResetStackGuard (uint32_t code);
+bool OsResetStackGuard(uint32_t code);
 
 // ---------------------------------------------------------------------------
 // Threads
 
 // Gives the calling thread its alternate signal stack and records its stack
 // bounds. Every thread but the first (which start-up serves) calls it first.
-void ErrThreadInit ();
+void ErrThreadInit();
 // Releases what ErrThreadInit gave the calling thread; its last call.
-void ErrThreadShutdown ();
+void ErrThreadShutdown();
 
 constexpr unsigned ERR_THREAD_NAME_CHARS = 16;
 
@@ -87,7 +87,7 @@ struct ErrThreadInfo {
 
 // Writes the deadlock check of the given threads, in the given order, into
 // the log file and returns; the threads run on afterwards.
-void ErrReportDeadlock (const ErrThreadInfo* const threads[], unsigned count);
+void ErrReportDeadlock(const ErrThreadInfo* const threads[], unsigned count);
 
 // ---------------------------------------------------------------------------
 // Crash dialog, system description and log seams
@@ -97,12 +97,12 @@ constexpr unsigned ERR_REPLY_ADDRESS_BYTES = 128;
 
 // Replaces dialog text index (ignored from ERR_DIALOG_TEXTS on); the text
 // must outlive the program.
-void ErrSetDialogText (unsigned index, const char text[]);
-const char* ErrGetDialogText (unsigned index);
+void ErrSetDialogText(unsigned index, const char text[]);
+const char* ErrGetDialogText(unsigned index);
 // The reply address that the report mail carries (narrowed to UTF-8, cut to
 // 127 bytes at a whole character).
-void ErrSetReplyAddress (const char16_t address[]);
-const char* ErrGetReplyAddress ();
+void ErrSetReplyAddress(const char16_t address[]);
+const char* ErrGetReplyAddress();
 
 // The crash dialog, shown by the write step after the log file: program file
 // name, kind ("Assertion", "Exception"), source file and line, the report
@@ -110,7 +110,7 @@ const char* ErrGetReplyAddress ();
 // Returns when the user closed it. Runs inside the fatal signal handler.
 using ErrDialogProc = void (*)(const char programFile[], const char kind[], const char sourceFile[], int line,
                                size_t reportBytes, char reportText[]);
-void ErrSetDialogProc (ErrDialogProc proc);
+void ErrSetDialogProc(ErrDialogProc proc);
 
 // The System section of every report. Filled at start-up from what the
 // system gives directly; the system-information module replaces it.
@@ -126,8 +126,8 @@ struct ErrSystemInfo {
     uint32_t osMinor;
     uint32_t bits; // 32 or 64
 };
-void ErrSetSystemInfo (const ErrSystemInfo& info);
-void ErrGetSystemInfo (ErrSystemInfo* info);
+void ErrSetSystemInfo(const ErrSystemInfo& info);
+void ErrGetSystemInfo(ErrSystemInfo* info);
 
 // The Error Logs section reads the log module's queue back through a reader
 // that module registers: it calls visit for every kept message, oldest first.
@@ -135,13 +135,13 @@ void ErrGetSystemInfo (ErrSystemInfo* info);
 // for a lock that the failing thread may hold.
 using ErrLogVisitProc = void (*)(void* param, unsigned severity, const char16_t text[]);
 using ErrLogReadProc = void (*)(ErrLogVisitProc visit, void* param);
-void ErrSetLogReader (ErrLogReadProc reader);
+void ErrSetLogReader(ErrLogReadProc reader);
 
 // Appends text to the program's log file, "Quillbex.log" in the base folder,
 // as the reports append theirs: never through a link, only to a regular file
 // of this user, private to the user (0600). False when it could not be
 // written. Async-signal-safe.
-bool ErrLogFileAppend (const char text[], size_t bytes);
+bool ErrLogFileAppend(const char text[], size_t bytes);
 
 // ---------------------------------------------------------------------------
 // Crash dialog and report mail
@@ -157,13 +157,13 @@ constexpr char ERR_CRASH_DIALOG_ARGUMENT[] = "--ks-crash-dialog";
 // Called first thing by main. With ERR_CRASH_DIALOG_ARGUMENT it reads the
 // report, runs the dialog and ends the process; otherwise it arranges that
 // fatal reports show the dialog through a copy of this program, and returns.
-void ErrCrashDialogMain (int argc, char** argv);
+void ErrCrashDialogMain(int argc, char** argv);
 
 // Shows the dialog (in the dialog's process): answers 1 when the user asked
 // to send the report, 0 otherwise; a send and the message about its outcome
 // have happened by then.
-int ErrCrashDialog (const char programFile[], const char kind[], const char sourceFile[], int line,
-                    size_t reportBytes, const char reportText[]);
+int ErrCrashDialog(const char programFile[], const char kind[], const char sourceFile[], int line,
+                   size_t reportBytes, const char reportText[]);
 
 constexpr unsigned ERR_MAIL_TEXT_BYTES = 128;
 // The whole exchange, from the lookup of the server to its last reply.
@@ -181,7 +181,7 @@ struct ErrMailSettings {
     char heloDomain[ERR_MAIL_TEXT_BYTES]; // the domain this client names itself with
 };
 extern const char16_t ERR_MAIL_SETTINGS_KEY[];
-void ErrMailGetSettings (ErrMailSettings* settings);
+void ErrMailGetSettings(ErrMailSettings* settings);
 
 struct ErrMailRequest {
     const char* programFile;
@@ -220,4 +220,4 @@ struct ErrMailOutcome {
 // Mails the report over SMTP and waits for the outcome, at most
 // ERR_MAIL_DEADLINE_MS; outcome may be null. Neither the addresses nor the
 // text are logged.
-ErrMailResult ErrMailSend (const ErrMailRequest& request, ErrMailOutcome* outcome);
+ErrMailResult ErrMailSend(const ErrMailRequest& request, ErrMailOutcome* outcome);

@@ -29,11 +29,11 @@ namespace {
 // ---------------------------------------------------------------------------
 // Addresses
 
-bool IIsBlank (char16_t ch) {
+bool IIsBlank(char16_t ch) {
     return ch == ' ' || (ch >= 9 && ch <= 13);
 }
 
-bool IIsDigit (char16_t ch) {
+bool IIsDigit(char16_t ch) {
     return ch >= '0' && ch <= '9';
 }
 
@@ -72,13 +72,13 @@ uint32_t s_nextLookupCancelId = 3;
 
 // Never destroyed: a lookup thread left running by a process that skipped the
 // teardown may still use it while the process exits.
-LookupState& IState () {
+LookupState& IState() {
     alignas(LookupState) static unsigned char storage[sizeof(LookupState)];
     static LookupState* const state = new (storage) LookupState;
     return *state;
 }
 
-unsigned IResolveSystem (const char host[], uint32_t addresses[], unsigned maxAddresses) {
+unsigned IResolveSystem(const char host[], uint32_t addresses[], unsigned maxAddresses) {
     addrinfo hints = {};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM; // one entry per address, not per socket type
@@ -105,7 +105,7 @@ unsigned IResolveSystem (const char host[], uint32_t addresses[], unsigned maxAd
 
 std::atomic<AddrResolveProc> s_resolve{IResolveSystem};
 
-void IReport (LookupRecord* record, unsigned count, const uint32_t addresses[]) {
+void IReport(LookupRecord* record, unsigned count, const uint32_t addresses[]) {
     NetAddr results[LOOKUP_MAX_ADDRESSES];
     for (unsigned index = 0; index < count; ++index) {
         NetAddr& result = results[index];
@@ -120,7 +120,7 @@ void IReport (LookupRecord* record, unsigned count, const uint32_t addresses[]) 
     IExePerfCounterAdd(EXE_PERF_LOOKUPS_PENDING, -1);
 }
 
-unsigned IResolve (const LookupRecord* record, uint32_t addresses[]) {
+unsigned IResolve(const LookupRecord* record, uint32_t addresses[]) {
     if (!record->valid)
         return 0;
     if (!record->host[0])
@@ -130,7 +130,7 @@ unsigned IResolve (const LookupRecord* record, uint32_t addresses[]) {
 }
 
 // Under the lookup lock.
-void IRemove (LookupRecord* record) {
+void IRemove(LookupRecord* record) {
     TArray<LookupRecord*>& records = IState().records;
     for (uint32_t index = 0; index < records.Count(); ++index) {
         if (records[index] == record) {
@@ -141,7 +141,7 @@ void IRemove (LookupRecord* record) {
 }
 
 // Reports every lookup that no thread is resolving, with count 0.
-void IReportAllWaiting () {
+void IReportAllWaiting() {
     LookupState& state = IState();
     TArray<LookupRecord*> waiting;
     {
@@ -159,7 +159,7 @@ void IReportAllWaiting () {
         IReport(record, 0, nullptr);
 }
 
-uint32_t ILookupThreadProc (ThreadRecord*) {
+uint32_t ILookupThreadProc(ThreadRecord*) {
     LookupState& state = IState();
     for (;;) {
         LookupRecord* record = nullptr;
@@ -207,7 +207,7 @@ uint32_t ILookupThreadProc (ThreadRecord*) {
 }
 
 // Splits "name:port" in place; false when the port is out of range.
-bool ISplitPort (char host[], uint16_t* port) {
+bool ISplitPort(char host[], uint16_t* port) {
     char* const colon = StrChrA(host, ':');
     if (!colon)
         return true;
@@ -226,7 +226,7 @@ bool ISplitPort (char host[], uint16_t* port) {
 // ---------------------------------------------------------------------------
 // Addresses
 
-bool AddrFromString (NetAddr* addr, const char16_t text[], unsigned defaultPort) {
+bool AddrFromString(NetAddr* addr, const char16_t text[], unsigned defaultPort) {
     ASSERT(addr);
     ASSERT(text);
     const char16_t* cursor = text;
@@ -272,7 +272,7 @@ bool AddrFromString (NetAddr* addr, const char16_t text[], unsigned defaultPort)
     return true;
 }
 
-void AddrToString (const NetAddr* addr, char16_t text[], unsigned chars, unsigned format) {
+void AddrToString(const NetAddr* addr, char16_t text[], unsigned chars, unsigned format) {
     ASSERT(addr);
     ASSERT(format < ADDR_FORMATS);
     uint8_t bytes[4];
@@ -282,7 +282,7 @@ void AddrToString (const NetAddr* addr, char16_t text[], unsigned chars, unsigne
     StrPrintf(text, chars, s_fmts[format], dotted, (unsigned)NetToHostShortField(addr));
 }
 
-int AddrCompare (const NetAddr* a, const NetAddr* b) {
+int AddrCompare(const NetAddr* a, const NetAddr* b) {
     ASSERT(a && b);
     if (a->address != b->address)
         return a->address < b->address ? -1 : 1;
@@ -291,17 +291,17 @@ int AddrCompare (const NetAddr* a, const NetAddr* b) {
     return 0;
 }
 
-bool AddrEqual (const NetAddr* a, const NetAddr* b) {
+bool AddrEqual(const NetAddr* a, const NetAddr* b) {
     ASSERT(a && b);
     return a->address == b->address;
 }
 
-uint16_t NetToHostShortField (const NetAddr* addr) {
+uint16_t NetToHostShortField(const NetAddr* addr) {
     ASSERT(addr);
     return ntohs(addr->port);
 }
 
-void AddrSetPort (unsigned port, NetAddr* addr) {
+void AddrSetPort(unsigned port, NetAddr* addr) {
     ASSERT(addr);
     addr->port = htons((uint16_t)port);
 }
@@ -309,8 +309,8 @@ void AddrSetPort (unsigned port, NetAddr* addr) {
 // ---------------------------------------------------------------------------
 // Host lookup
 
-void AddrLookupHost (uint32_t* lookupId, AddrLookupProc lookupProc, const char16_t name[],
-                     unsigned defaultPort, void* param) {
+void AddrLookupHost(uint32_t* lookupId, AddrLookupProc lookupProc, const char16_t name[],
+                    unsigned defaultPort, void* param) {
     ASSERT(lookupProc);
     ASSERT(name);
     ExeInitialize();
@@ -349,7 +349,7 @@ void AddrLookupHost (uint32_t* lookupId, AddrLookupProc lookupProc, const char16
     state.wake.Set();
 }
 
-void AddrLookupCancel (AddrLookupProc lookupProc, uint32_t lookupId) {
+void AddrLookupCancel(AddrLookupProc lookupProc, uint32_t lookupId) {
     LookupState& state = IState();
     {
         CCritSectLock lock(state.lock);
@@ -364,11 +364,11 @@ void AddrLookupCancel (AddrLookupProc lookupProc, uint32_t lookupId) {
 // ---------------------------------------------------------------------------
 // Internals
 
-void IAddrSetResolver (AddrResolveProc resolve) {
+void IAddrSetResolver(AddrResolveProc resolve) {
     s_resolve.store(resolve ? resolve : IResolveSystem);
 }
 
-unsigned IAddrLocalAddresses (uint32_t addresses[], unsigned maxAddresses) {
+unsigned IAddrLocalAddresses(uint32_t addresses[], unsigned maxAddresses) {
     ASSERT(maxAddresses);
     unsigned count = 0;
     ifaddrs* list = nullptr;
@@ -392,7 +392,7 @@ unsigned IAddrLocalAddresses (uint32_t addresses[], unsigned maxAddresses) {
     return count;
 }
 
-void IAddrLookupStop (uint32_t waitMs) {
+void IAddrLookupStop(uint32_t waitMs) {
     LookupState& state = IState();
     HThread thread;
     {
@@ -410,7 +410,7 @@ void IAddrLookupStop (uint32_t waitMs) {
     IExeThreadClose(thread);
 }
 
-unsigned IAddrLookupPendingCount () {
+unsigned IAddrLookupPendingCount() {
     LookupState& state = IState();
     CCritSectLock lock(state.lock);
     return state.records.Count();

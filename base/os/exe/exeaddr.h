@@ -34,20 +34,20 @@ enum : unsigned {
 // a port the default port is used; the port must be 1-65535 and is followed
 // by the end of the text or a blank. The address 0.0.0.0 is refused. addr is
 // written only on success.
-bool AddrFromString (NetAddr* addr, const char16_t text[], unsigned defaultPort);
+bool AddrFromString(NetAddr* addr, const char16_t text[], unsigned defaultPort);
 
 // The dotted address alone or with its port, cut to chars and terminated.
-void AddrToString (const NetAddr* addr, char16_t text[], unsigned chars, unsigned format);
+void AddrToString(const NetAddr* addr, char16_t text[], unsigned chars, unsigned format);
 
 // Orders by the address's 32-bit value as stored, then by the stored port:
 // a stable order, not a numeric one. Answers <0, 0 or >0.
-int AddrCompare (const NetAddr* a, const NetAddr* b);
+int AddrCompare(const NetAddr* a, const NetAddr* b);
 // Whether the addresses are the same, whatever their ports.
-bool AddrEqual (const NetAddr* a, const NetAddr* b);
+bool AddrEqual(const NetAddr* a, const NetAddr* b);
 
 // The port in host order, and the reverse.
-uint16_t NetToHostShortField (const NetAddr* addr);
-void AddrSetPort (unsigned port, NetAddr* addr);
+uint16_t NetToHostShortField(const NetAddr* addr);
+void AddrSetPort(unsigned port, NetAddr* addr);
 
 // ---------------------------------------------------------------------------
 // Host lookup
@@ -65,9 +65,9 @@ using AddrLookupProc = void (*)(void* param, const char16_t name[], unsigned cou
 // interfaces' addresses, 127.0.0.1 when it has none. A name whose narrow form
 // does not fit ADDR_HOST_BYTES fails rather than being looked up cut.
 constexpr unsigned ADDR_HOST_BYTES = 128;
-void AddrLookupHost (uint32_t* lookupId, AddrLookupProc lookupProc, const char16_t name[],
-                     unsigned defaultPort, void* param);
+void AddrLookupHost(uint32_t* lookupId, AddrLookupProc lookupProc, const char16_t name[],
+                    unsigned defaultPort, void* param);
 
 // Cancels the pending lookups of lookupProc with that id (0: all of them).
 // They still report, with count 0; a lookup that has reported is not affected.
-void AddrLookupCancel (AddrLookupProc lookupProc, uint32_t lookupId);
+void AddrLookupCancel(AddrLookupProc lookupProc, uint32_t lookupId);

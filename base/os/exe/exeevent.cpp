@@ -8,7 +8,7 @@
 
 namespace {
 
-timespec IDeadline (uint32_t ms) {
+timespec IDeadline(uint32_t ms) {
     timespec deadline;
     clock_gettime(CLOCK_MONOTONIC, &deadline);
     deadline.tv_sec += ms / 1000;
@@ -24,7 +24,7 @@ timespec IDeadline (uint32_t ms) {
 
 // ---------------------------------------------------------------------------
 
-void CExeEvent::Set () {
+void CExeEvent::Set() {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_set = true;
@@ -35,12 +35,12 @@ void CExeEvent::Set () {
         m_cond.notify_one();
 }
 
-void CExeEvent::Reset () {
+void CExeEvent::Reset() {
     std::lock_guard<std::mutex> lock(m_lock);
     m_set = false;
 }
 
-bool CExeEvent::Wait (uint32_t ms) {
+bool CExeEvent::Wait(uint32_t ms) {
     std::unique_lock<std::mutex> lock(m_lock);
     const auto isSet = [this] { return m_set; };
     if (ms == EXE_WAIT_FOREVER)
@@ -58,22 +58,22 @@ bool CExeEvent::Wait (uint32_t ms) {
 // waiter that was woken, for the next waiter. Stale posts after a Reset only
 // wake a waiter that finds the word clear and waits again.
 
-CExeSignalEvent::CExeSignalEvent (ExeEventReset reset) : m_manual(reset == EXE_EVENT_MANUAL) {
+CExeSignalEvent::CExeSignalEvent(ExeEventReset reset) : m_manual(reset == EXE_EVENT_MANUAL) {
     sem_init(&m_wake, 0, 0);
 }
 
-void CExeSignalEvent::Set () {
+void CExeSignalEvent::Set() {
     const int savedErrno = errno;
     if (!m_set.exchange(1))
         sem_post(&m_wake);
     errno = savedErrno;
 }
 
-void CExeSignalEvent::Reset () {
+void CExeSignalEvent::Reset() {
     m_set.store(0);
 }
 
-bool CExeSignalEvent::Wait (uint32_t ms) {
+bool CExeSignalEvent::Wait(uint32_t ms) {
     const timespec deadline = IDeadline(ms == EXE_WAIT_FOREVER ? 0 : ms);
     for (;;) {
         if (m_manual) {

@@ -34,10 +34,10 @@ bool IExeIoHasRunnable ();
 // Called by the worker stop before the workers end: polls (sleeping 10 ms
 // between polls) until no request is pending or running, then marks the queue
 // as destroying, so that queueing a request from then on is fatal ("!s_destroying").
-void IExeIoStopRequests ();
+void IExeIoStopRequests();
 
 // Called by the worker start: clears the destroying mark.
-void IExeIoStartRequests ();
+void IExeIoStartRequests();
 
 // Wakes one worker (the auto-reset signal event, whose signals are counted up
 // to the number of workers). Called once for each request that may now run;
@@ -58,14 +58,14 @@ enum ExeEventReset { EXE_EVENT_MANUAL, EXE_EVENT_AUTO };
 // wait through and is clear again.
 class CExeEvent {
 public:
-    explicit CExeEvent (ExeEventReset reset) : m_manual(reset == EXE_EVENT_MANUAL) {}
-    CExeEvent (const CExeEvent&) = delete;
-    CExeEvent& operator= (const CExeEvent&) = delete;
+    explicit CExeEvent(ExeEventReset reset) : m_manual(reset == EXE_EVENT_MANUAL) {}
+    CExeEvent(const CExeEvent&) = delete;
+    CExeEvent& operator=(const CExeEvent&) = delete;
 
-    void Set ();
-    void Reset ();
+    void Set();
+    void Reset();
     // True when the event was set within ms (EXE_WAIT_FOREVER: no limit).
-    bool Wait (uint32_t ms);
+    bool Wait(uint32_t ms);
 
 private:
     std::mutex m_lock;
@@ -78,13 +78,13 @@ private:
 // (an atomic word and a semaphore post).
 class CExeSignalEvent {
 public:
-    explicit CExeSignalEvent (ExeEventReset reset);
-    CExeSignalEvent (const CExeSignalEvent&) = delete;
-    CExeSignalEvent& operator= (const CExeSignalEvent&) = delete;
+    explicit CExeSignalEvent(ExeEventReset reset);
+    CExeSignalEvent(const CExeSignalEvent&) = delete;
+    CExeSignalEvent& operator=(const CExeSignalEvent&) = delete;
 
-    void Set ();
-    void Reset ();
-    bool Wait (uint32_t ms);
+    void Set();
+    void Reset();
+    bool Wait(uint32_t ms);
 
 private:
     std::atomic<uint32_t> m_set{0};
@@ -101,11 +101,11 @@ private:
 // left without a worker to run them.
 class CExeGate {
 public:
-    bool TryEnter () {
+    bool TryEnter() {
         int32_t expected = -1;
         return m_count.compare_exchange_strong(expected, 0);
     }
-    void Leave () { m_count.fetch_sub(1); }
+    void Leave() { m_count.fetch_sub(1); }
 
 private:
     std::atomic<int32_t> m_count{-1};
@@ -123,71 +123,71 @@ struct ExeWorkerClock {
     uint32_t lastMs;
 };
 
-void     IExeWorkerClockInit (ExeWorkerClock* clock);
-uint32_t IExeWorkerClockRead (ExeWorkerClock* clock);
+void IExeWorkerClockInit(ExeWorkerClock* clock);
+uint32_t IExeWorkerClockRead(ExeWorkerClock* clock);
 
 // One idle pass as a worker runs it: the smallest wait the procedures
 // answered, EXE_IDLE_NO_LIMIT when none is registered.
-uint32_t IExeIdlePass (uint32_t nowMs, unsigned workerSlot);
+uint32_t IExeIdlePass(uint32_t nowMs, unsigned workerSlot);
 
 // Copies the registered idle procedures in order; answers their count.
-uint32_t IExeIdleProcGet (ExeIdleProc procs[], uint32_t maxProcs);
+uint32_t IExeIdleProcGet(ExeIdleProc procs[], uint32_t maxProcs);
 
 // Workers waiting for the signal event without a time limit.
-unsigned IExeWorkersAsleep ();
+unsigned IExeWorkersAsleep();
 
 // Atomic change of a performance counter.
-void IExePerfCounterAdd (unsigned id, int32_t delta);
+void IExePerfCounterAdd(unsigned id, int32_t delta);
 
 // The socket layer's part of the teardown: its socket thread stops when the
 // workers have stopped, its host-lookup thread after the timer thread, and
 // its library clean-up comes after the thread check. Null members do nothing.
 struct ExeSocketStops {
-    void (*stopSockets) ();
-    void (*stopHostLookup) (uint32_t waitMs);
-    void (*cleanup) ();
+    void (*stopSockets)();
+    void (*stopHostLookup)(uint32_t waitMs);
+    void (*cleanup)();
 };
-void IExeSetSocketStops (const ExeSocketStops* stops);
+void IExeSetSocketStops(const ExeSocketStops* stops);
 
 // ---------------------------------------------------------------------------
 // Threads (exethread.cpp)
 
 // Waits up to ms for the thread to end: true when it has.
-bool IExeThreadWait (HThread thread, uint32_t ms);
+bool IExeThreadWait(HThread thread, uint32_t ms);
 // Releases the handle; a thread still running goes on, detached.
-void IExeThreadClose (HThread thread);
+void IExeThreadClose(HThread thread);
 
 // Stops the watchdog, waits for the threads of ThreadCreate to end and
 // reports those still registered as "Deadlock on shutdown".
-void IExeThreadShutdown (uint32_t waitMs);
+void IExeThreadShutdown(uint32_t waitMs);
 
 // What answers whether D, L, Alt, Shift and Control are all held right now
 // for the watchdog: the input layer's OsInputIsKeyChordHeld unless a test
 // replaced it (null restores it).
 using ThreadKeyChordProc = bool (*)();
-void IThreadWatchdogSetKeyChordProc (ThreadKeyChordProc proc);
+void IThreadWatchdogSetKeyChordProc(ThreadKeyChordProc proc);
 
 // How long the exit check waits for threads before it reports them
 // (10,000 ms unless a test shortens it).
-void IExeThreadSetShutdownLimit (uint32_t ms);
+void IExeThreadSetShutdownLimit(uint32_t ms);
 
 // The watchdog's pass without its wait: reports all registered threads when
 // forced or when the key chord is held with THREAD_WATCH_KEY_CHORD set.
 // Answers whether it wrote a report.
-bool IExeWatchdogCheck (bool forced);
+bool IExeWatchdogCheck(bool forced);
 
 // ---------------------------------------------------------------------------
 // Timers (exetimer.cpp)
 
 // The timer's due time; false when it is not armed.
-bool IExeTimerGetDue (const CExeTimer* timer, uint32_t* dueMs);
+bool IExeTimerGetDue(const CExeTimer* timer, uint32_t* dueMs);
 
 // Wakes the timer thread so that it reads the clock again.
-void IExeTimerWake ();
+void IExeTimerWake();
 
 // Polls made so far by deleters waiting for a running timer procedure.
-uint32_t IExeTimerDeleteWaitPolls ();
+uint32_t IExeTimerDeleteWaitPolls();
 
 // Stops the timer thread and frees the deleted timers; every timer must
 // have been deleted.
-void IExeTimersStop (uint32_t waitMs);
+void IExeTimersStop(uint32_t waitMs);

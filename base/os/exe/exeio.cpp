@@ -79,7 +79,7 @@ struct ExeIoQueue {
     CPool entries;
 };
 
-ExeIoQueue& IQueue () {
+ExeIoQueue& IQueue() {
     alignas(ExeIoQueue) static unsigned char s_storage[sizeof(ExeIoQueue)];
     static ExeIoQueue* const s_queue = new (s_storage) ExeIoQueue;
     return *s_queue;
@@ -89,7 +89,7 @@ ExeIoQueue& IQueue () {
 bool s_destroying;
 uint32_t s_ticketCounter;
 
-uint32_t INextTicket () {
+uint32_t INextTicket() {
     // 0 is never a ticket.
     if (!++s_ticketCounter)
         ++s_ticketCounter;
@@ -159,7 +159,7 @@ uint32_t IQueueTransfer (uint32_t kind, CExeIoFile* file, void* buffer, uint64_t
     return IEnqueue(file, kind, (flags & EXE_IO_FLAG_NOTIFY) != 0, record);
 }
 
-void IExecute (CExeIoFile* file, ExeIoEntry* entry) {
+void IExecute(CExeIoFile* file, ExeIoEntry* entry) {
     ExeIoNotify& record = entry->record;
     switch (entry->kind) {
     case NOTIFY_FILE_FLUSH:
@@ -182,7 +182,7 @@ void IExecute (CExeIoFile* file, ExeIoEntry* entry) {
 }
 
 // Wakes every thread waiting for entry; under the request lock.
-void IWakeWaiters (ExeIoEntry* entry) {
+void IWakeWaiters(ExeIoEntry* entry) {
     while (ExeIoWaiter* const waiter = entry->waiters.Head()) {
         entry->waiters.Unlink(waiter);
         // The waiter may leave and free itself once it holds its mutex again:
@@ -194,7 +194,7 @@ void IWakeWaiters (ExeIoEntry* entry) {
 }
 
 // Waits until the waiter is signalled or ms have passed.
-bool IWaitSignal (ExeIoWaiter* waiter, uint32_t ms) {
+bool IWaitSignal(ExeIoWaiter* waiter, uint32_t ms) {
     std::unique_lock<std::mutex> guard(waiter->mutex);
     const auto signalled = [waiter] { return waiter->signalled; };
     if (ms == EXE_IO_WAIT_FOREVER) {
@@ -205,7 +205,7 @@ bool IWaitSignal (ExeIoWaiter* waiter, uint32_t ms) {
 }
 
 // A synchronous read or write on the calling thread; errno tells the status.
-void ITransferNow (uint32_t kind, CExeIoFile* file, void* buffer, uint64_t offset, uint32_t bytes) {
+void ITransferNow(uint32_t kind, CExeIoFile* file, void* buffer, uint64_t offset, uint32_t bytes) {
     const uint32_t status = kind == NOTIFY_FILE_READ ? IExeIoSysRead(file->Fd(), buffer, offset, bytes)
                                                      : IExeIoSysWrite(file->Fd(), buffer, offset, bytes);
     if (!status)
@@ -257,20 +257,20 @@ void IRun (ExeIoQueue& queue, ExeIoEntry* entry) {
 CExeIoFile::CExeIoFile (int fd, ExeIoNotifyProc notifyProc, uintptr_t param)
     : m_waiting(offsetof(ExeIoEntry, link)), m_fd(fd), m_notifyProc(notifyProc), m_param(param) {}
 
-CExeIoFile::~CExeIoFile () {
+CExeIoFile::~CExeIoFile() {
     // The length asked for at close comes after every request of the file.
     IExeIoSysSetSize(m_fd, m_closeSize);
     close(m_fd);
 }
 
-void IExeIoFileRelease (CExeIoFile* file) {
+void IExeIoFileRelease(CExeIoFile* file) {
     if (file->DecRef() == 1)
         delete file;
 }
 
 // Between the workers and the queue ----------------------------------------------
 
-bool IExeIoExecuteNext () {
+bool IExeIoExecuteNext() {
     ExeIoQueue& queue = IQueue();
     ExeIoEntry* entry;
     {
@@ -284,13 +284,13 @@ bool IExeIoExecuteNext () {
     return true;
 }
 
-bool IExeIoHasRunnable () {
+bool IExeIoHasRunnable() {
     ExeIoQueue& queue = IQueue();
     CCritSectLock lock(queue.lock);
     return queue.runnable.Head() != nullptr;
 }
 
-void IExeIoStopRequests () {
+void IExeIoStopRequests() {
     ExeIoQueue& queue = IQueue();
     for (;;) {
         queue.lock.Enter();
@@ -303,17 +303,17 @@ void IExeIoStopRequests () {
     queue.lock.Leave();
 }
 
-void IExeIoStartRequests () {
+void IExeIoStartRequests() {
     CCritSectLock lock(IQueue().lock);
     s_destroying = false;
 }
 
-void IExeIoSetTicketCounter (uint32_t counter) {
+void IExeIoSetTicketCounter(uint32_t counter) {
     CCritSectLock lock(IQueue().lock);
     s_ticketCounter = counter;
 }
 
-unsigned IExeIoGetWaiterCount (uint32_t ticket) {
+unsigned IExeIoGetWaiterCount(uint32_t ticket) {
     ExeIoQueue& queue = IQueue();
     CCritSectLock lock(queue.lock);
     const ExeIoEntry* entry = IFindEntry(queue, ticket);
@@ -324,7 +324,7 @@ unsigned IExeIoGetWaiterCount (uint32_t ticket) {
     return count;
 }
 
-unsigned IExeIoGetRunningCount () {
+unsigned IExeIoGetRunningCount() {
     ExeIoQueue& queue = IQueue();
     CCritSectLock lock(queue.lock);
     unsigned count = 0;
@@ -344,8 +344,8 @@ unsigned IExeIoGetRunnableCount () {
 
 // Entry points --------------------------------------------------------------------
 
-CExeIoFile* ExeIoFileOpen (const char16_t fullPath[], ExeIoNotifyProc notifyProc, uint32_t* error,
-                           uint32_t flags, uintptr_t param, uint64_t* size, uint64_t* lastWriteTime) {
+CExeIoFile* ExeIoFileOpen(const char16_t fullPath[], ExeIoNotifyProc notifyProc, uint32_t* error,
+                          uint32_t flags, uintptr_t param, uint64_t* size, uint64_t* lastWriteTime) {
     ASSERT(fullPath);
     ASSERT(notifyProc);
     ASSERT(error);
@@ -392,8 +392,8 @@ CExeIoFile* ExeIoFileOpen (const char16_t fullPath[], ExeIoNotifyProc notifyProc
     return file;
 }
 
-uint32_t ExeIoFileRead (CExeIoFile* file, void* buffer, uint64_t offset, uint32_t bytes, uint32_t flags,
-                        uintptr_t param) {
+uint32_t ExeIoFileRead(CExeIoFile* file, void* buffer, uint64_t offset, uint32_t bytes, uint32_t flags,
+                       uintptr_t param) {
     ASSERT(file);
     ASSERT(buffer);
     ASSERT(bytes);
@@ -404,8 +404,8 @@ uint32_t ExeIoFileRead (CExeIoFile* file, void* buffer, uint64_t offset, uint32_
     return IQueueTransfer(NOTIFY_FILE_READ, file, buffer, offset, bytes, flags, param);
 }
 
-uint32_t ExeIoFileWrite (CExeIoFile* file, const void* buffer, uint64_t offset, uint32_t bytes,
-                         uint32_t flags, uintptr_t param) {
+uint32_t ExeIoFileWrite(CExeIoFile* file, const void* buffer, uint64_t offset, uint32_t bytes, uint32_t flags,
+                        uintptr_t param) {
     ASSERT(file);
     ASSERT(buffer);
     ASSERT(bytes);
@@ -418,7 +418,7 @@ uint32_t ExeIoFileWrite (CExeIoFile* file, const void* buffer, uint64_t offset, 
     return IQueueTransfer(NOTIFY_FILE_WRITE, file, data, offset, bytes, flags, param);
 }
 
-uint32_t ExeIoFileQueueFlush (CExeIoFile* file, bool notify, uint64_t size, uintptr_t param) {
+uint32_t ExeIoFileQueueFlush(CExeIoFile* file, bool notify, uint64_t size, uintptr_t param) {
     ASSERT(file);
     ExeIoNotify record = {};
     record.param = param;
@@ -426,14 +426,14 @@ uint32_t ExeIoFileQueueFlush (CExeIoFile* file, bool notify, uint64_t size, uint
     return IEnqueue(file, NOTIFY_FILE_FLUSH, notify, record);
 }
 
-uint32_t ExeIoFileQueueNotify (CExeIoFile* file, bool notify, uintptr_t param) {
+uint32_t ExeIoFileQueueNotify(CExeIoFile* file, bool notify, uintptr_t param) {
     ASSERT(file);
     ExeIoNotify record = {};
     record.param = param;
     return IEnqueue(file, NOTIFY_FILE_BARRIER, notify, record);
 }
 
-bool ExeIoFileWait (CExeIoFile*, uint32_t ticket, uint32_t ms) {
+bool ExeIoFileWait(CExeIoFile*, uint32_t ticket, uint32_t ms) {
     ExeIoQueue& queue = IQueue();
     ExeIoWaiter waiter;
     {
@@ -481,10 +481,10 @@ void ExeIoFileClose (CExeIoFile* file, uint64_t size) {
     IExeIoFileRelease(file);
 }
 
-bool ExeIoFileDelete (const char16_t path[]) {
+bool ExeIoFileDelete(const char16_t path[]) {
     return OsDeleteFile(path);
 }
 
-uint32_t ExeMapLastError () {
+uint32_t ExeMapLastError() {
     return IExeIoMapErrno(errno, nullptr);
 }

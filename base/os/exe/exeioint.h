@@ -18,14 +18,14 @@ struct ExeIoEntry;
 // queued request; the last release closes the descriptor.
 class CExeIoFile : public CRefObject {
 public:
-    CExeIoFile (int fd, ExeIoNotifyProc notifyProc, uintptr_t param);
+    CExeIoFile(int fd, ExeIoNotifyProc notifyProc, uintptr_t param);
     // Sets the length asked for at close, then closes the descriptor.
-    ~CExeIoFile () override;
+    ~CExeIoFile() override;
 
-    int Fd () const { return m_fd; }
-    ExeIoNotifyProc NotifyProc () const { return m_notifyProc; }
-    uintptr_t* Param () { return &m_param; }
-    void SetCloseSize (uint64_t size) { m_closeSize = size; }
+    int Fd() const { return m_fd; }
+    ExeIoNotifyProc NotifyProc() const { return m_notifyProc; }
+    uintptr_t* Param() { return &m_param; }
+    void SetCloseSize(uint64_t size) { m_closeSize = size; }
 
     // Under the request lock. The file's requests that wait for the ones
     // before them, oldest first; the requests let run and not yet done; and
@@ -43,43 +43,43 @@ private:
 };
 
 // Drops one reference, destroying the file at the last.
-void IExeIoFileRelease (CExeIoFile* file);
+void IExeIoFileRelease(CExeIoFile* file);
 
 // The system calls -------------------------------------------------------------
 
 // The file status of a system error. path, when given, tells a missing file
 // (2) from a missing folder (3). An error of no known meaning is logged and
 // becomes 3.
-uint32_t IExeIoMapErrno (int error, const char path[]);
+uint32_t IExeIoMapErrno(int error, const char path[]);
 
 // Opens a regular file for reading and writing (write) or reading only, with
 // an exclusive or a shared lock, creating it when missing when create is set.
 // The file status; *fd is the descriptor on success.
-uint32_t IExeIoSysOpen (const char path[], bool write, bool create, int* fd);
+uint32_t IExeIoSysOpen(const char path[], bool write, bool create, int* fd);
 
 // The file's size and its last write time (a FILETIME); either may be null.
 // The file status.
-uint32_t IExeIoSysGetInfo (int fd, uint64_t* size, uint64_t* lastWriteTime);
+uint32_t IExeIoSysGetInfo(int fd, uint64_t* size, uint64_t* lastWriteTime);
 
 // Fills the whole buffer: what the file holds from offset, then zeros. The
 // file status; a failure is logged, and the buffer beyond what was read before
 // it is zeros.
-uint32_t IExeIoSysRead (int fd, void* buffer, uint64_t offset, uint32_t bytes);
+uint32_t IExeIoSysRead(int fd, void* buffer, uint64_t offset, uint32_t bytes);
 
 // Writes the whole buffer at offset. The file status; a failure is logged. A
 // full disk ends the process.
-uint32_t IExeIoSysWrite (int fd, const void* buffer, uint64_t offset, uint32_t bytes);
+uint32_t IExeIoSysWrite(int fd, const void* buffer, uint64_t offset, uint32_t bytes);
 
 // Sets the length (unless IO_FILE_DONT_TRUNCATE), then flushes the file's
 // data to the disk. The file status; a failure is logged. A full disk ends
 // the process.
-uint32_t IExeIoSysFlush (int fd, uint64_t size);
+uint32_t IExeIoSysFlush(int fd, uint64_t size);
 
 // Sets the length unless IO_FILE_DONT_TRUNCATE. The file status.
-uint32_t IExeIoSysSetSize (int fd, uint64_t size);
+uint32_t IExeIoSysSetSize(int fd, uint64_t size);
 
 // Reports the full disk and ends the process at once.
-[[noreturn]] void IExeIoDiskFull ();
+[[noreturn]] void IExeIoDiskFull();
 
 // Test hooks -------------------------------------------------------------------
 
@@ -87,10 +87,10 @@ uint32_t IExeIoSysSetSize (int fd, uint64_t size);
 
 // Sets the ticket counter: the next ticket is counter + 1, or 1 after
 // 0xFFFFFFFF.
-void IExeIoSetTicketCounter (uint32_t counter);
+void IExeIoSetTicketCounter(uint32_t counter);
 
 // Threads waiting for the request of ticket.
-unsigned IExeIoGetWaiterCount (uint32_t ticket);
+unsigned IExeIoGetWaiterCount(uint32_t ticket);
 
 // Requests taken by a worker and not yet done.
 unsigned IExeIoGetRunningCount ();

@@ -19,14 +19,14 @@
 
 namespace {
 
-using PreadProc = ssize_t (*) (int, void*, size_t, off_t);
-using PwriteProc = ssize_t (*) (int, const void*, size_t, off_t);
+using PreadProc = ssize_t (*)(int, void*, size_t, off_t);
+using PwriteProc = ssize_t (*)(int, const void*, size_t, off_t);
 
 std::atomic<PreadProc> s_pread{pread};
 std::atomic<PwriteProc> s_pwrite{pwrite};
 
 // True when the folder that would hold path exists.
-bool IParentExists (const char path[]) {
+bool IParentExists(const char path[]) {
     const char* const slash = strrchr(path, '/');
     if (!slash || slash == path)
         return true; // the current folder, or the root
@@ -41,7 +41,7 @@ bool IParentExists (const char path[]) {
 }
 
 // The status of an error of known meaning; 0 for any other.
-uint32_t IStatusOfErrno (int error, const char path[]) {
+uint32_t IStatusOfErrno(int error, const char path[]) {
     switch (error) {
     case ENOENT:
         return path && !IParentExists(path) ? FILE_ERROR_PATH_NOT_FOUND : FILE_ERROR_NOT_FOUND;
@@ -72,12 +72,12 @@ uint32_t IStatusOfErrno (int error, const char path[]) {
     }
 }
 
-const char* IErrnoName (int error) {
+const char* IErrnoName(int error) {
     const char* const name = strerrorname_np(error);
     return name ? name : "?";
 }
 
-bool IsDiskFull (int error) {
+bool IsDiskFull(int error) {
     return error == ENOSPC || error == EDQUOT;
 }
 
@@ -85,7 +85,7 @@ bool IsDiskFull (int error) {
 // of 50 bytes at 0"), logged; errno keeps the error for ExeMapLastError. A
 // full disk ends the process instead: data the caller counts on being
 // written is lost.
-uint32_t IFailure (int error, const char what[]) {
+uint32_t IFailure(int error, const char what[]) {
     if (IsDiskFull(error))
         IExeIoDiskFull();
     LogPrintA(2, "ExeIo: %s failed: %s (%d)", what, IErrnoName(error), error);
@@ -94,26 +94,26 @@ uint32_t IFailure (int error, const char what[]) {
     return status ? status : FILE_ERROR_PATH_NOT_FOUND;
 }
 
-uint32_t ITransferFailure (int error, const char kind[], uint64_t offset, uint32_t bytes) {
+uint32_t ITransferFailure(int error, const char kind[], uint64_t offset, uint32_t bytes) {
     char what[64];
     snprintf(what, sizeof(what), "%s of %u bytes at %llu", kind, bytes, (unsigned long long)offset);
     return IFailure(error, what);
 }
 
 // An offset and an end within the system's signed file offsets.
-bool IsRangeValid (uint64_t offset, uint64_t bytes) {
+bool IsRangeValid(uint64_t offset, uint64_t bytes) {
     return offset <= (uint64_t)INT64_MAX - bytes;
 }
 
 // Closes a descriptor that failed a check, keeping the check's error.
-uint32_t ICloseFailed (int fd, int error, const char path[]) {
+uint32_t ICloseFailed(int fd, int error, const char path[]) {
     close(fd);
     return IExeIoMapErrno(error, path);
 }
 
 } // namespace
 
-uint32_t IExeIoMapErrno (int error, const char path[]) {
+uint32_t IExeIoMapErrno(int error, const char path[]) {
     if (!error)
         return FILE_SUCCESS;
     if (const uint32_t status = IStatusOfErrno(error, path))
@@ -122,7 +122,7 @@ uint32_t IExeIoMapErrno (int error, const char path[]) {
     return FILE_ERROR_PATH_NOT_FOUND;
 }
 
-uint32_t IExeIoSysOpen (const char path[], bool write, bool create, int* fd) {
+uint32_t IExeIoSysOpen(const char path[], bool write, bool create, int* fd) {
     // Non-blocking, so that a named pipe does not hold the open until a
     // writer comes; it is refused below as no disk file.
     int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (write ? O_RDWR : O_RDONLY);
@@ -159,7 +159,7 @@ uint32_t IExeIoSysOpen (const char path[], bool write, bool create, int* fd) {
     return FILE_SUCCESS;
 }
 
-uint32_t IExeIoSysGetInfo (int fd, uint64_t* size, uint64_t* lastWriteTime) {
+uint32_t IExeIoSysGetInfo(int fd, uint64_t* size, uint64_t* lastWriteTime) {
     struct stat info;
     if (fstat(fd, &info))
         return IExeIoMapErrno(errno, nullptr);
@@ -170,7 +170,7 @@ uint32_t IExeIoSysGetInfo (int fd, uint64_t* size, uint64_t* lastWriteTime) {
     return FILE_SUCCESS;
 }
 
-uint32_t IExeIoSysRead (int fd, void* buffer, uint64_t offset, uint32_t bytes) {
+uint32_t IExeIoSysRead(int fd, void* buffer, uint64_t offset, uint32_t bytes) {
     uint8_t* const dst = static_cast<uint8_t*>(buffer);
     uint32_t done = 0;
     int error = IsRangeValid(offset, bytes) ? 0 : EINVAL;
@@ -188,7 +188,7 @@ uint32_t IExeIoSysRead (int fd, void* buffer, uint64_t offset, uint32_t bytes) {
     return error ? ITransferFailure(error, "read", offset, bytes) : FILE_SUCCESS;
 }
 
-uint32_t IExeIoSysWrite (int fd, const void* buffer, uint64_t offset, uint32_t bytes) {
+uint32_t IExeIoSysWrite(int fd, const void* buffer, uint64_t offset, uint32_t bytes) {
     const uint8_t* const src = static_cast<const uint8_t*>(buffer);
     uint32_t done = 0;
     int error = IsRangeValid(offset, bytes) ? 0 : EINVAL;
@@ -205,7 +205,7 @@ uint32_t IExeIoSysWrite (int fd, const void* buffer, uint64_t offset, uint32_t b
     return error ? ITransferFailure(error, "write", offset, bytes) : FILE_SUCCESS;
 }
 
-uint32_t IExeIoSysSetSize (int fd, uint64_t size) {
+uint32_t IExeIoSysSetSize(int fd, uint64_t size) {
     if (size == IO_FILE_DONT_TRUNCATE)
         return FILE_SUCCESS;
     int error = IsRangeValid(size, 0) ? 0 : EINVAL;
@@ -220,7 +220,7 @@ uint32_t IExeIoSysSetSize (int fd, uint64_t size) {
     return IFailure(error, what);
 }
 
-uint32_t IExeIoSysFlush (int fd, uint64_t size) {
+uint32_t IExeIoSysFlush(int fd, uint64_t size) {
     if (const uint32_t status = IExeIoSysSetSize(fd, size))
         return status;
     // Data the system took earlier may only now meet a full disk: that ends
@@ -235,7 +235,7 @@ uint32_t IExeIoSysFlush (int fd, uint64_t size) {
     return error ? IFailure(error, "flush") : FILE_SUCCESS;
 }
 
-[[noreturn]] void IExeIoDiskFull () {
+[[noreturn]] void IExeIoDiskFull() {
     LogPrintA(2, "Disk full!");
     // Also for a terminal, and for a run without a display, whose box
     // answers at once.
@@ -252,7 +252,7 @@ uint32_t IExeIoSysFlush (int fd, uint64_t size) {
     _exit(1);
 }
 
-void IExeIoSetSysCalls (const ExeIoSysCalls* calls) {
+void IExeIoSetSysCalls(const ExeIoSysCalls* calls) {
     s_pread.store(calls && calls->pread ? calls->pread : pread);
     s_pwrite.store(calls && calls->pwrite ? calls->pwrite : pwrite);
 }

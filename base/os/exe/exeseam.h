@@ -14,18 +14,18 @@
 // The sources under the executive's clocks: the system's millisecond count
 // (monotonic, wrapping at 2^32) and the system time as a FILETIME.
 struct ExeTimeSource {
-    uint32_t (*getSystemMs) ();
-    uint64_t (*getFileTime) ();
+    uint32_t (*getSystemMs)();
+    uint64_t (*getFileTime)();
 };
 
 // Installs source (a null source or a null member restores the system's own).
 // The millisecond clock's offset is computed again at its next reading, as a
 // new source is a new clock.
-void IExeTimeSetSource (const ExeTimeSource* source);
+void IExeTimeSetSource(const ExeTimeSource* source);
 
 // Replaces the high-resolution counter under the workers' clocks (null: the
 // system's own).
-void IExeSetCounterSource (uint64_t (*getCounter) ());
+void IExeSetCounterSource(uint64_t (*getCounter)());
 
 // ---------------------------------------------------------------------------
 // Workers (w9xthread.cpp)
@@ -33,7 +33,7 @@ void IExeSetCounterSource (uint64_t (*getCounter) ());
 // Replaces what the workers call between idle passes to execute a queued
 // request and to learn whether one could be taken now (null: the file I/O's
 // own, IExeIoExecuteNext and IExeIoHasRunnable).
-void IExeSetRequestExecutor (bool (*executeNext) (), bool (*hasRunnable) () = nullptr);
+void IExeSetRequestExecutor(bool (*executeNext)(), bool (*hasRunnable)() = nullptr);
 
 // ---------------------------------------------------------------------------
 // File I/O (exeiosys.cpp)
@@ -41,7 +41,7 @@ void IExeSetRequestExecutor (bool (*executeNext) (), bool (*hasRunnable) () = nu
 // The system calls under the requests' reads and writes; a null member
 // restores the system's own.
 struct ExeIoSysCalls {
-    ssize_t (*pread) (int fd, void* buffer, size_t bytes, off_t offset);
-    ssize_t (*pwrite) (int fd, const void* buffer, size_t bytes, off_t offset);
+    ssize_t (*pread)(int fd, void* buffer, size_t bytes, off_t offset);
+    ssize_t (*pwrite)(int fd, const void* buffer, size_t bytes, off_t offset);
 };
-void IExeIoSetSysCalls (const ExeIoSysCalls* calls);
+void IExeIoSetSysCalls(const ExeIoSysCalls* calls);

@@ -59,33 +59,33 @@ constexpr unsigned SOCKET_RECEIVE_BUFFER_BYTES = 2920;
 // SOCKET_EVENT_FAILED, failures to create the system's socket included; the
 // answer is the system error that is already known (for the caller's log), 0
 // while the connect is under way.
-int SocketConnect (uint32_t* socketId, const NetAddr* addr, SocketNotifyProc notifyProc, void* param,
-                   const void* firstData, unsigned firstBytes, unsigned sendBufferBytes,
-                   unsigned receiveBufferBytes);
+int SocketConnect(uint32_t* socketId, const NetAddr* addr, SocketNotifyProc notifyProc, void* param,
+                  const void* firstData, unsigned firstBytes, unsigned sendBufferBytes,
+                  unsigned receiveBufferBytes);
 
 // Completes the pending connect of that socket (socketId non-zero) or of every
 // socket of notifyProc (socketId 0) now: one that has not connected yet fails.
 // Connected sockets are not affected.
-void SocketConnectCancel (SocketNotifyProc notifyProc, uint32_t socketId);
+void SocketConnectCancel(SocketNotifyProc notifyProc, uint32_t socketId);
 
 // Sends at once what the network takes and queues the rest. False when the
 // socket is disconnected or shut down, or when the send failed: a failed send
 // shuts the socket down and SOCKET_EVENT_DISCONNECTED follows.
-bool SocketSend (CExeSocket* socket, const void* data, unsigned bytes);
+bool SocketSend(CExeSocket* socket, const void* data, unsigned bytes);
 
 // SocketSend, then SOCKET_EVENT_SENT with param, data and bytes once the data
 // has been accepted (sent or queued). False, and no event, when SocketSend
 // failed. The record's data is the caller's pointer, which the socket layer no
 // longer reads.
-bool SocketSendNotify (CExeSocket* socket, const void* data, unsigned bytes, void* param);
+bool SocketSendNotify(CExeSocket* socket, const void* data, unsigned bytes, void* param);
 
 // Shuts both directions down; SOCKET_EVENT_DISCONNECTED follows (with report,
 // at once; without, when the socket thread sees the end of the stream).
-void SocketDisconnect (CExeSocket* socket, bool report);
+void SocketDisconnect(CExeSocket* socket, bool report);
 
 // nagle false switches the coalescing of small sends off (TCP_NODELAY).
-void SocketSetNoDelay (CExeSocket* socket, bool nagle);
+void SocketSetNoDelay(CExeSocket* socket, bool nagle);
 
 // Releases the connection: no event follows. Only after
 // SOCKET_EVENT_DISCONNECTED (or on a socket that never connected).
-void SocketClose (CExeSocket* socket);
+void SocketClose(CExeSocket* socket);

@@ -32,9 +32,9 @@ struct ThreadHandle {
 };
 
 enum : uint32_t {
-    THREAD_CREATED,  // the thread has not reported its id yet
-    THREAD_STARTED,  // its id is known; it waits to be registered
-    THREAD_RESUMED,  // registered: it runs its procedure
+    THREAD_CREATED, // the thread has not reported its id yet
+    THREAD_STARTED, // its id is known; it waits to be registered
+    THREAD_RESUMED, // registered: it runs its procedure
 };
 
 struct ThreadRecord {
@@ -54,7 +54,7 @@ constexpr uint32_t SHUTDOWN_POLL_MS = 10;
 CCritSect s_threadLock;
 
 // The registry outlives main: a thread may still end while the process exits.
-TList<ThreadRecord>& IRegistry () {
+TList<ThreadRecord>& IRegistry() {
     alignas(TList<ThreadRecord>) static unsigned char storage[sizeof(TList<ThreadRecord>)];
     static TList<ThreadRecord>* const registry =
         new (storage) TList<ThreadRecord>(offsetof(ThreadRecord, link));
@@ -66,19 +66,19 @@ std::atomic<uint32_t> s_shutdownLimitMs{10000};
 // ---------------------------------------------------------------------------
 // Thread start and end
 
-void IReleaseHandle (HThread handle) {
+void IReleaseHandle(HThread handle) {
     if (handle->refs.fetch_sub(1) == 1)
         delete handle;
 }
 
-void ISetSystemName (const char16_t name[]) {
+void ISetSystemName(const char16_t name[]) {
     // The system keeps 15 bytes and the terminator.
     char narrow[16];
     IOsUtf16ToUtf8(narrow, sizeof(narrow), name);
     pthread_setname_np(pthread_self(), narrow);
 }
 
-void* IThreadStart (void* param) {
+void* IThreadStart(void* param) {
     ThreadRecord* const record = static_cast<ThreadRecord*>(param);
     ErrThreadInit();
     ISetSystemName(record->info.name);
@@ -111,7 +111,7 @@ void* IThreadStart (void* param) {
 // Deadlock reports
 
 // Under s_threadLock, so that no record is freed meanwhile.
-void IReportRegistered () {
+void IReportRegistered() {
     TArray<const ErrThreadInfo*> threads;
     for (ThreadRecord* record = IRegistry().Head(); record; record = IRegistry().Next(record))
         threads.Add(&record->info);
@@ -128,17 +128,17 @@ pthread_t s_watchdogThread;
 std::atomic<ThreadKeyChordProc> s_keyChordProc{OsInputIsKeyChordHeld};
 
 // Set by SIGUSR2 as well: async-signal-safe.
-CExeSignalEvent& IWatchdogEvent () {
+CExeSignalEvent& IWatchdogEvent() {
     alignas(CExeSignalEvent) static unsigned char storage[sizeof(CExeSignalEvent)];
     static CExeSignalEvent* const event = new (storage) CExeSignalEvent(EXE_EVENT_AUTO);
     return *event;
 }
 
-void IOnWatchdogSignal (int) {
+void IOnWatchdogSignal(int) {
     IWatchdogEvent().Set();
 }
 
-void* IWatchdogProc (void*) {
+void* IWatchdogProc(void*) {
     ErrThreadInit();
     ISetSystemName(u"ExeWatchdog");
     for (;;) {
@@ -151,7 +151,7 @@ void* IWatchdogProc (void*) {
     return nullptr;
 }
 
-void IWatchdogStart () {
+void IWatchdogStart() {
     IWatchdogEvent().Reset();
     // Once the watchdog runs, the signal must find its handler.
     struct sigaction action = {};
@@ -168,7 +168,7 @@ void IWatchdogStart () {
         ExeFatal("_beginthreadex %#x", (unsigned)error);
 }
 
-void IWatchdogStop (uint32_t waitMs) {
+void IWatchdogStop(uint32_t waitMs) {
     if (!s_watchdogStarted.load())
         return;
     s_watchdogStop.store(1);
@@ -199,7 +199,7 @@ void IWatchdogStop (uint32_t waitMs) {
 // ---------------------------------------------------------------------------
 // Threads
 
-HThread ThreadCreate (ThreadProc proc, void* param, const char16_t name[]) {
+HThread ThreadCreate(ThreadProc proc, void* param, const char16_t name[]) {
     ThreadRecord* const record = new ThreadRecord;
     record->proc = proc;
     record->param = param;
@@ -224,20 +224,20 @@ HThread ThreadCreate (ThreadProc proc, void* param, const char16_t name[]) {
     return handle;
 }
 
-void* ThreadGetParam (const ThreadRecord* thread) {
+void* ThreadGetParam(const ThreadRecord* thread) {
     return thread->param;
 }
 
-void ThreadWaitAndClose (HThread thread) {
+void ThreadWaitAndClose(HThread thread) {
     IExeThreadWait(thread, EXE_WAIT_FOREVER);
     IExeThreadClose(thread);
 }
 
-bool IExeThreadWait (HThread thread, uint32_t ms) {
+bool IExeThreadWait(HThread thread, uint32_t ms) {
     return thread->ended.Wait(ms);
 }
 
-void IExeThreadClose (HThread thread) {
+void IExeThreadClose(HThread thread) {
     // An ended thread is joined (it is at its very end); one still running
     // goes on detached and frees its resources itself.
     if (thread->ended.Wait(0))
@@ -247,11 +247,11 @@ void IExeThreadClose (HThread thread) {
     IReleaseHandle(thread);
 }
 
-void IExeThreadSetShutdownLimit (uint32_t ms) {
+void IExeThreadSetShutdownLimit(uint32_t ms) {
     s_shutdownLimitMs.store(ms);
 }
 
-void IExeThreadShutdown (uint32_t waitMs) {
+void IExeThreadShutdown(uint32_t waitMs) {
     IWatchdogStop(waitMs);
 
     const uint32_t polls = s_shutdownLimitMs.load() / SHUTDOWN_POLL_MS;
@@ -268,7 +268,7 @@ void IExeThreadShutdown (uint32_t waitMs) {
 // ---------------------------------------------------------------------------
 // Watchdog
 
-void ThreadWatchdogEnable (uint32_t set, uint32_t clear) {
+void ThreadWatchdogEnable(uint32_t set, uint32_t clear) {
     uint32_t flags = s_watchFlags.load();
     while (!s_watchFlags.compare_exchange_weak(flags, (flags | set) & ~clear)) {
     }
@@ -276,11 +276,11 @@ void ThreadWatchdogEnable (uint32_t set, uint32_t clear) {
         IWatchdogStart();
 }
 
-void IThreadWatchdogSetKeyChordProc (ThreadKeyChordProc proc) {
+void IThreadWatchdogSetKeyChordProc(ThreadKeyChordProc proc) {
     s_keyChordProc.store(proc ? proc : OsInputIsKeyChordHeld);
 }
 
-bool IExeWatchdogCheck (bool forced) {
+bool IExeWatchdogCheck(bool forced) {
     CCritSectLock lock(s_threadLock);
     if (!forced) {
         if (!(s_watchFlags.load() & THREAD_WATCH_KEY_CHORD) || !s_keyChordProc.load()())

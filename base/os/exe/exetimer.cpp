@@ -29,7 +29,7 @@ constexpr int32_t NEGATIVE_SLEEP_MS = 120000;
 
 class CExeTimerQueue : public PRIQUE_DECLARE(CExeTimer, node) {
 public:
-    CExeTimer* Root () const { return Top(); }
+    CExeTimer* Root() const { return Top(); }
 };
 
 CCritSect s_timerLock;
@@ -44,14 +44,14 @@ std::atomic<uint32_t> s_deleteWaitPolls{0};
 
 // Built on first use and never destroyed: the timer thread may still wait on
 // it while a process that skipped the teardown exits.
-CExeEvent& ITimerEvent () {
+CExeEvent& ITimerEvent() {
     alignas(CExeEvent) static unsigned char storage[sizeof(CExeEvent)];
     static CExeEvent* const event = new (storage) CExeEvent(EXE_EVENT_AUTO);
     return *event;
 }
 
 // Under s_timerLock.
-void IFreeDeleted () {
+void IFreeDeleted() {
     while (CExeTimer* const timer = s_deleteList.Head()) {
         s_deleteList.Unlink(timer);
         if (timer->node.IsLinked())
@@ -61,7 +61,7 @@ void IFreeDeleted () {
 }
 
 // Under s_timerLock.
-int32_t ICheckDelay (CExeTimer* timer, int32_t delayMs) {
+int32_t ICheckDelay(CExeTimer* timer, int32_t delayMs) {
     if (delayMs >= 0)
         return delayMs;
     if (!timer->negativeSleepReported) {
@@ -72,7 +72,7 @@ int32_t ICheckDelay (CExeTimer* timer, int32_t delayMs) {
 }
 
 // Under s_timerLock. Queues the timer due at dueMs, moving it when queued.
-void ISetDue (CExeTimer* timer, uint32_t dueMs) {
+void ISetDue(CExeTimer* timer, uint32_t dueMs) {
     if (timer->node.IsLinked())
         s_timerProcs.Remove(timer);
     timer->node.SetPriority(dueMs);
@@ -80,7 +80,7 @@ void ISetDue (CExeTimer* timer, uint32_t dueMs) {
 }
 
 // Under s_timerLock, which it releases while the procedure runs.
-void IRunTimer (CExeTimer* timer) {
+void IRunTimer(CExeTimer* timer) {
     s_timerProcs.Remove(timer);
     s_runningTimer.store(timer);
     s_timerLock.Leave();
@@ -99,7 +99,7 @@ void IRunTimer (CExeTimer* timer) {
     ISetDue(timer, dueMs);
 }
 
-uint32_t ITimerThreadProc (ThreadRecord*) {
+uint32_t ITimerThreadProc(ThreadRecord*) {
     t_onTimerThread = true;
     s_timerLock.Enter();
     for (;;) {
@@ -125,8 +125,8 @@ uint32_t ITimerThreadProc (ThreadRecord*) {
 
 // ---------------------------------------------------------------------------
 
-void ExeTimerCreate (CExeTimer** timer, ExeTimerProc proc, int32_t delayMs, void* param,
-                     PropContext* propContext) {
+void ExeTimerCreate(CExeTimer** timer, ExeTimerProc proc, int32_t delayMs, void* param,
+                    PropContext* propContext) {
     CExeTimer* const created = new CExeTimer{};
     created->proc = proc;
     created->param = param;
@@ -150,7 +150,7 @@ void ExeTimerCreate (CExeTimer** timer, ExeTimerProc proc, int32_t delayMs, void
         ITimerEvent().Set();
 }
 
-void ExeTimerSet (CExeTimer* timer, int32_t delayMs, uint32_t flags) {
+void ExeTimerSet(CExeTimer* timer, int32_t delayMs, uint32_t flags) {
     bool isTop = false;
     {
         CCritSectLock lock(s_timerLock);
@@ -170,7 +170,7 @@ void ExeTimerSet (CExeTimer* timer, int32_t delayMs, uint32_t flags) {
         ITimerEvent().Set();
 }
 
-void ExeTimerDelete (CExeTimer* timer, uint32_t flags) {
+void ExeTimerDelete(CExeTimer* timer, uint32_t flags) {
     ASSERT(!timer->deleteLink.IsLinked());
     {
         CCritSectLock lock(s_timerLock);
@@ -190,7 +190,7 @@ void ExeTimerDelete (CExeTimer* timer, uint32_t flags) {
     }
 }
 
-bool IExeTimerGetDue (const CExeTimer* timer, uint32_t* dueMs) {
+bool IExeTimerGetDue(const CExeTimer* timer, uint32_t* dueMs) {
     CCritSectLock lock(s_timerLock);
     if (!timer->node.IsLinked())
         return false;
@@ -198,15 +198,15 @@ bool IExeTimerGetDue (const CExeTimer* timer, uint32_t* dueMs) {
     return true;
 }
 
-uint32_t IExeTimerDeleteWaitPolls () {
+uint32_t IExeTimerDeleteWaitPolls() {
     return s_deleteWaitPolls.load();
 }
 
-void IExeTimerWake () {
+void IExeTimerWake() {
     ITimerEvent().Set();
 }
 
-void IExeTimersStop (uint32_t waitMs) {
+void IExeTimersStop(uint32_t waitMs) {
     s_timerRunning.store(false);
     HThread thread;
     {

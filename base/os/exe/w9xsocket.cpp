@@ -60,9 +60,9 @@ struct SocketCommand {
 class CExeSocket {
 public:
     // Under m_lock.
-    uint32_t Queued () const { return m_sendQueue.Count() - m_sendHead; }
-    const uint8_t* QueueFront () const { return m_sendQueue.Data() + m_sendHead; }
-    void Dequeue (uint32_t bytes) {
+    uint32_t Queued() const { return m_sendQueue.Count() - m_sendHead; }
+    const uint8_t* QueueFront() const { return m_sendQueue.Data() + m_sendHead; }
+    void Dequeue(uint32_t bytes) {
         m_sendHead += bytes;
         if (m_sendHead == m_sendQueue.Count()) {
             m_sendQueue.Clear();
@@ -75,10 +75,10 @@ public:
             m_sendHead = 0;
         }
     }
-    bool IsConnected () const { return m_flags & SOCKET_FLAG_CONNECTED; }
-    bool IsDisconnected () const { return m_flags & SOCKET_FLAG_DISCONNECTED; }
+    bool IsConnected() const { return m_flags & SOCKET_FLAG_CONNECTED; }
+    bool IsDisconnected() const { return m_flags & SOCKET_FLAG_DISCONNECTED; }
     // Under m_lock.
-    void CheckClosable () const { ASSERT(IsDisconnected() || !IsConnected()); }
+    void CheckClosable() const { ASSERT(IsDisconnected() || !IsConnected()); }
 
     CCritSect m_lock;
     TArray<SocketCommand> m_commands;
@@ -136,7 +136,7 @@ struct SocketState {
 
 // Never destroyed: the socket thread of a process that skipped the teardown
 // may still use it while the process exits.
-SocketState& IState () {
+SocketState& IState() {
     alignas(SocketState) static unsigned char storage[sizeof(SocketState)];
     static SocketState* const state = new (storage) SocketState;
     return *state;
@@ -148,7 +148,7 @@ thread_local bool t_onSocketThread;
 // ---------------------------------------------------------------------------
 // Registry and commands
 
-void IWake () {
+void IWake() {
     const uint64_t one = 1;
     // A full counter already wakes the thread.
     const ssize_t written = write(IState().wakeFd, &one, sizeof(one));
@@ -156,13 +156,13 @@ void IWake () {
 }
 
 // Under the global lock.
-void IPost (ThreadCommandKind kind, uint32_t value, CExeSocket* socket = nullptr) {
+void IPost(ThreadCommandKind kind, uint32_t value, CExeSocket* socket = nullptr) {
     IState().commands.Add({kind, value, socket});
     IWake();
 }
 
 // Under the global lock.
-CExeSocket* IFind (uint32_t socketId) {
+CExeSocket* IFind(uint32_t socketId) {
     for (const SocketEntry& entry : IState().registry) {
         if (entry.socketId == socketId)
             return entry.socket;
@@ -170,12 +170,12 @@ CExeSocket* IFind (uint32_t socketId) {
     return nullptr;
 }
 
-CExeSocket* IFindLocked (uint32_t socketId) {
+CExeSocket* IFindLocked(uint32_t socketId) {
     CCritSectLock lock(IState().lock);
     return IFind(socketId);
 }
 
-void IUnregister (CExeSocket* socket) {
+void IUnregister(CExeSocket* socket) {
     SocketState& state = IState();
     CCritSectLock lock(state.lock);
     for (uint32_t index = 0; index < state.registry.Count(); ++index) {
@@ -186,24 +186,24 @@ void IUnregister (CExeSocket* socket) {
     }
 }
 
-uint32_t IFlags (CExeSocket* socket) {
+uint32_t IFlags(CExeSocket* socket) {
     CCritSectLock lock(socket->m_lock);
     return socket->m_flags;
 }
 
-void ISetFlags (CExeSocket* socket, uint32_t flags) {
+void ISetFlags(CExeSocket* socket, uint32_t flags) {
     CCritSectLock lock(socket->m_lock);
     socket->m_flags |= flags;
 }
 
-void IShutDown (CExeSocket* socket) {
+void IShutDown(CExeSocket* socket) {
     CCritSectLock lock(socket->m_lock);
     socket->m_flags |= SOCKET_FLAG_SHUT_DOWN;
     if (socket->m_fd >= 0)
         shutdown(socket->m_fd, SHUT_RDWR);
 }
 
-void IFree (CExeSocket* socket) {
+void IFree(CExeSocket* socket) {
     if (socket->m_fd >= 0)
         close(socket->m_fd);
     delete socket;
@@ -211,23 +211,23 @@ void IFree (CExeSocket* socket) {
 
 // The socket leaves the registry and is freed: a connection that never came
 // about, which no caller holds.
-void IDestroy (CExeSocket* socket) {
+void IDestroy(CExeSocket* socket) {
     IUnregister(socket);
     IFree(socket);
 }
 
-bool INotify (CExeSocket* socket, CExeSocket* argument, unsigned event, void* record) {
+bool INotify(CExeSocket* socket, CExeSocket* argument, unsigned event, void* record) {
     return socket->m_notifyProc(argument, event, record, &socket->m_userData);
 }
 
 // ---------------------------------------------------------------------------
 // Events
 
-void ICloseHandling (CExeSocket* socket);
+void ICloseHandling(CExeSocket* socket);
 
 // Takes the pending connect and reports its outcome; nothing when the socket
 // has connected already or its connect was taken.
-void IConnectComplete (CExeSocket* socket) {
+void IConnectComplete(CExeSocket* socket) {
     SocketCommand command;
     {
         CCritSectLock lock(socket->m_lock);
@@ -274,7 +274,7 @@ void IConnectComplete (CExeSocket* socket) {
 }
 
 // Reports the queued send notices in order; connected sockets only.
-void IReportSent (CExeSocket* socket) {
+void IReportSent(CExeSocket* socket) {
     for (;;) {
         SocketCommand sent;
         {
@@ -297,7 +297,7 @@ void IReportSent (CExeSocket* socket) {
     }
 }
 
-void ICloseHandling (CExeSocket* socket) {
+void ICloseHandling(CExeSocket* socket) {
     const uint32_t flags = IFlags(socket);
     if (!(flags & SOCKET_FLAG_CONNECTED)) {
         IConnectComplete(socket);
@@ -312,7 +312,7 @@ void ICloseHandling (CExeSocket* socket) {
 }
 
 // Reads until the network would block. False when the connection ended.
-bool IReceive (CExeSocket* socket) {
+bool IReceive(CExeSocket* socket) {
     for (;;) {
         const uint32_t room = SOCKET_RECEIVE_BUFFER_BYTES - socket->m_received;
         if (!room) {
@@ -352,7 +352,7 @@ bool IReceive (CExeSocket* socket) {
 }
 
 // Sends the queued bytes the network takes.
-void IWrite (CExeSocket* socket) {
+void IWrite(CExeSocket* socket) {
     int error = 0;
     {
         CCritSectLock lock(socket->m_lock);
@@ -374,7 +374,7 @@ void IWrite (CExeSocket* socket) {
     ICloseHandling(socket);
 }
 
-void IHandleEvents (CExeSocket* socket, short events) {
+void IHandleEvents(CExeSocket* socket, short events) {
     if (!(IFlags(socket) & SOCKET_FLAG_CONNECTED)) {
         IConnectComplete(socket);
         return;
@@ -394,7 +394,7 @@ void IHandleEvents (CExeSocket* socket, short events) {
 }
 
 // What the thread polls a socket for; 0 for none. Under the global lock.
-short IPollEvents (CExeSocket* socket) {
+short IPollEvents(CExeSocket* socket) {
     CCritSectLock lock(socket->m_lock);
     if (socket->m_fd < 0 || socket->m_connectError)
         return 0;
@@ -409,7 +409,7 @@ short IPollEvents (CExeSocket* socket) {
 }
 
 // Runs the posted commands; false when the thread must end.
-bool IRunCommands (uint32_t generation) {
+bool IRunCommands(uint32_t generation) {
     SocketState& state = IState();
     TArray<ThreadCommand> commands;
     {
@@ -449,7 +449,7 @@ bool IRunCommands (uint32_t generation) {
     return !quit;
 }
 
-uint32_t ISocketThreadProc (ThreadRecord* thread) {
+uint32_t ISocketThreadProc(ThreadRecord* thread) {
     const uint32_t generation = (uint32_t)(uintptr_t)ThreadGetParam(thread);
     t_onSocketThread = true;
     SocketState& state = IState();
@@ -506,7 +506,7 @@ uint32_t ISocketThreadProc (ThreadRecord* thread) {
 }
 
 // Under the global lock.
-void IStartThread () {
+void IStartThread() {
     SocketState& state = IState();
     // A thread still ending from a stop serves nothing more: a socket made
     // meanwhile waits for the next start.
@@ -522,7 +522,7 @@ void IStartThread () {
     state.thread = ThreadCreate(ISocketThreadProc, (void*)(uintptr_t)state.generation, u"W9xSock");
 }
 
-void ISocketStopTeardown () {
+void ISocketStopTeardown() {
     IExeSocketStop();
 }
 
@@ -531,9 +531,9 @@ void ISocketStopTeardown () {
 // ---------------------------------------------------------------------------
 // Sockets
 
-int SocketConnect (uint32_t* socketId, const NetAddr* addr, SocketNotifyProc notifyProc, void* param,
-                   const void* firstData, unsigned firstBytes, unsigned sendBufferBytes,
-                   unsigned receiveBufferBytes) {
+int SocketConnect(uint32_t* socketId, const NetAddr* addr, SocketNotifyProc notifyProc, void* param,
+                  const void* firstData, unsigned firstBytes, unsigned sendBufferBytes,
+                  unsigned receiveBufferBytes) {
     ASSERT(socketId);
     ASSERT(addr);
     ASSERT(notifyProc);
@@ -584,7 +584,7 @@ int SocketConnect (uint32_t* socketId, const NetAddr* addr, SocketNotifyProc not
     return error;
 }
 
-void SocketConnectCancel (SocketNotifyProc notifyProc, uint32_t socketId) {
+void SocketConnectCancel(SocketNotifyProc notifyProc, uint32_t socketId) {
     SocketState& state = IState();
     CCritSectLock lock(state.lock);
     for (const SocketEntry& entry : state.registry) {
@@ -597,7 +597,7 @@ namespace {
 
 // Sends or queues the bytes; with notify, queues the send notice under the
 // same lock, so that a close handled meanwhile reports it.
-bool ISend (CExeSocket* socket, const void* data, unsigned bytes, bool notify, void* param) {
+bool ISend(CExeSocket* socket, const void* data, unsigned bytes, bool notify, void* param) {
     ASSERT(socket);
     ASSERT(data || !bytes);
     const uint8_t* const first = static_cast<const uint8_t*>(data);
@@ -640,15 +640,15 @@ bool ISend (CExeSocket* socket, const void* data, unsigned bytes, bool notify, v
 
 } // namespace
 
-bool SocketSend (CExeSocket* socket, const void* data, unsigned bytes) {
+bool SocketSend(CExeSocket* socket, const void* data, unsigned bytes) {
     return ISend(socket, data, bytes, false, nullptr);
 }
 
-bool SocketSendNotify (CExeSocket* socket, const void* data, unsigned bytes, void* param) {
+bool SocketSendNotify(CExeSocket* socket, const void* data, unsigned bytes, void* param) {
     return ISend(socket, data, bytes, true, param);
 }
 
-void SocketDisconnect (CExeSocket* socket, bool report) {
+void SocketDisconnect(CExeSocket* socket, bool report) {
     ASSERT(socket);
     IShutDown(socket);
     CCritSectLock lock(IState().lock);
@@ -658,13 +658,13 @@ void SocketDisconnect (CExeSocket* socket, bool report) {
         IWake();
 }
 
-void SocketSetNoDelay (CExeSocket* socket, bool nagle) {
+void SocketSetNoDelay(CExeSocket* socket, bool nagle) {
     ASSERT(socket);
     const int noDelay = nagle ? 0 : 1;
     setsockopt(socket->m_fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof(noDelay));
 }
 
-void SocketClose (CExeSocket* socket) {
+void SocketClose(CExeSocket* socket) {
     ASSERT(socket);
     SocketState& state = IState();
     CCritSectLock lock(state.lock);
@@ -683,11 +683,11 @@ void SocketClose (CExeSocket* socket) {
 // ---------------------------------------------------------------------------
 // Internals
 
-void IExeSocketSetSendProc (SocketSendSysProc send) {
+void IExeSocketSetSendProc(SocketSendSysProc send) {
     s_send.store(send ? send : ::send);
 }
 
-void IExeSocketStop () {
+void IExeSocketStop() {
     ASSERT(!t_onSocketThread);
     SocketState& state = IState();
     HThread thread;
@@ -702,12 +702,12 @@ void IExeSocketStop () {
     ThreadWaitAndClose(thread);
 }
 
-unsigned IExeSocketRegisteredCount () {
+unsigned IExeSocketRegisteredCount() {
     CCritSectLock lock(IState().lock);
     return IState().registry.Count();
 }
 
-void IExeNetRegisterStops () {
+void IExeNetRegisterStops() {
     static std::once_flag s_once;
     std::call_once(s_once, [] {
         static const ExeSocketStops stops = {ISocketStopTeardown, IAddrLookupStop, nullptr};

@@ -28,12 +28,12 @@ namespace {
 // implementation each on this system and are called directly.
 
 struct ExeApi {
-    void (*signalShutdown) ();
-    void (*run) ();
-    void (*initialize) ();
-    void (*stopWorkers) (uint32_t waitMs);
-    void (*yield) (uint32_t ms);
-    void (*reserved) ();
+    void (*signalShutdown)();
+    void (*run)();
+    void (*initialize)();
+    void (*stopWorkers)(uint32_t waitMs);
+    void (*yield)(uint32_t ms);
+    void (*reserved)();
 };
 
 ExeApi s_api;
@@ -59,14 +59,14 @@ struct WorkerWake {
 // Built on first use and never destroyed: a worker may still wait on it
 // while a process that skipped the teardown exits, and destroying a
 // condition variable that has waiters never returns.
-WorkerWake& IWake () {
+WorkerWake& IWake() {
     alignas(WorkerWake) static unsigned char storage[sizeof(WorkerWake)];
     static WorkerWake* const wake = new (storage) WorkerWake;
     return *wake;
 }
 
 // The shutdown event: set from signal handlers too, so async-signal-safe.
-CExeSignalEvent& IShutdownEvent () {
+CExeSignalEvent& IShutdownEvent() {
     alignas(CExeSignalEvent) static unsigned char storage[sizeof(CExeSignalEvent)];
     static CExeSignalEvent* const event = new (storage) CExeSignalEvent(EXE_EVENT_MANUAL);
     return *event;
@@ -91,15 +91,15 @@ thread_local uint32_t t_failWaitCall;
 thread_local unsigned t_workerSlot;
 
 // What the workers call to serve the file requests.
-std::atomic<bool (*) ()> s_executeNext{IExeIoExecuteNext};
-std::atomic<bool (*) ()> s_hasRunnable{IExeIoHasRunnable};
+std::atomic<bool (*)()> s_executeNext{IExeIoExecuteNext};
+std::atomic<bool (*)()> s_hasRunnable{IExeIoHasRunnable};
 
 ExeSocketStops s_socketStops;
 
 // ---------------------------------------------------------------------------
 // Events
 
-void ISignalWorkers () {
+void ISignalWorkers() {
     WorkerWake& wake = IWake();
     {
         std::lock_guard<std::mutex> lock(wake.lock);
@@ -110,7 +110,7 @@ void ISignalWorkers () {
     wake.cond.notify_one();
 }
 
-void IDestroyWorkers () {
+void IDestroyWorkers() {
     WorkerWake& wake = IWake();
     {
         std::lock_guard<std::mutex> lock(wake.lock);
@@ -123,7 +123,7 @@ void IDestroyWorkers () {
 // destroy event, leaving a pending signal for the other worker.
 enum WorkerWaitResult { WORKER_TIMED_OUT, WORKER_SIGNALLED, WORKER_DESTROY };
 
-WorkerWaitResult IWorkerWait (uint32_t ms) {
+WorkerWaitResult IWorkerWait(uint32_t ms) {
     WorkerWake& wake = IWake();
     std::unique_lock<std::mutex> lock(wake.lock);
     if (!ms)
@@ -147,7 +147,7 @@ WorkerWaitResult IWorkerWait (uint32_t ms) {
 // ---------------------------------------------------------------------------
 // Workers
 
-uint32_t IWorkerProc (ThreadRecord* thread) {
+uint32_t IWorkerProc(ThreadRecord* thread) {
     const unsigned slot = (unsigned)(uintptr_t)ThreadGetParam(thread) + 1;
     t_workerSlot = slot;
     t_failWaitCall = 1;
@@ -192,7 +192,7 @@ uint32_t IWorkerProc (ThreadRecord* thread) {
     return 0;
 }
 
-void IInitialize () {
+void IInitialize() {
     if (s_running)
         return;
     s_running = true;
@@ -209,7 +209,7 @@ void IInitialize () {
     }
 }
 
-void IStopWorkers (uint32_t waitMs) {
+void IStopWorkers(uint32_t waitMs) {
     {
         CCritSectLock lock(s_initLock);
         if (!s_running || s_stopping)
@@ -235,7 +235,7 @@ void IStopWorkers (uint32_t waitMs) {
     }
 }
 
-void IRun () {
+void IRun() {
     {
         CCritSectLock lock(s_initLock);
         if (s_running)
@@ -244,11 +244,11 @@ void IRun () {
     IShutdownEvent().Wait(EXE_WAIT_FOREVER);
 }
 
-void ISignalShutdown () {
+void ISignalShutdown() {
     IShutdownEvent().Set();
 }
 
-void IReserved () {
+void IReserved() {
     FATAL("Not implemented");
 }
 
@@ -256,7 +256,7 @@ void IReserved () {
 std::atomic<uint32_t> s_stopRequestsOn{0};
 std::atomic<uint32_t> s_stopRequest{0};
 
-void IOnStopSignal (int) {
+void IOnStopSignal(int) {
     if (s_stopRequestsOn.load()) {
         s_stopRequest.store(1);
         return;
@@ -268,7 +268,7 @@ void IOnStopSignal (int) {
 // Start-up
 
 struct CExeStartup {
-    CExeStartup () {
+    CExeStartup() {
         // A peer that closed its end shows up as an error of the write, not
         // as the end of the program.
         signal(SIGPIPE, SIG_IGN);
@@ -291,22 +291,22 @@ CExeStartup s_startup;
 // ---------------------------------------------------------------------------
 // Run and shutdown
 
-void ExeInitialize () {
+void ExeInitialize() {
     CCritSectLock lock(s_initLock);
     // A start while the stop is under way would leave requests behind.
     if (!s_stopping)
         s_api.initialize();
 }
 
-void ExeRun () {
+void ExeRun() {
     s_api.run();
 }
 
-void ExeSignalShutdown () {
+void ExeSignalShutdown() {
     s_api.signalShutdown();
 }
 
-void ExeShutdownOnStopSignals () {
+void ExeShutdownOnStopSignals() {
     struct sigaction action = {};
     action.sa_handler = IOnStopSignal;
     // The first signal asks for an orderly end; a second one ends at once.
@@ -316,18 +316,18 @@ void ExeShutdownOnStopSignals () {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-void ExeStopRequestsEnable (bool enable) {
+void ExeStopRequestsEnable(bool enable) {
     s_stopRequestsOn.store(enable ? 1 : 0);
     // Nobody is left to take a pending request: it ends the run.
     if (!enable && s_stopRequest.exchange(0))
         ExeSignalShutdown();
 }
 
-bool ExeStopRequestTake () {
+bool ExeStopRequestTake() {
     return s_stopRequest.exchange(0) != 0;
 }
 
-void ExeTeardown () {
+void ExeTeardown() {
     // The teardown waits for the workers: on a worker it would wait for itself.
     ASSERT(!t_workerSlot);
     s_api.stopWorkers(EXE_WAIT_FOREVER);
@@ -343,7 +343,7 @@ void ExeTeardown () {
         s_socketStops.cleanup();
 }
 
-void ExeYield (uint32_t ms) {
+void ExeYield(uint32_t ms) {
     if (!ms) {
         sched_yield();
         return;
@@ -353,11 +353,11 @@ void ExeYield (uint32_t ms) {
     }
 }
 
-void AssertCanWait () {
+void AssertCanWait() {
     ASSERTMSG(!t_failWaitCall, "AssertCanWait");
 }
 
-void ExeFatal (const char format[], ...) {
+void ExeFatal(const char format[], ...) {
     char text[257];
     va_list args;
     va_start(args, format);
@@ -369,13 +369,13 @@ void ExeFatal (const char format[], ...) {
 // ---------------------------------------------------------------------------
 // Idle procedures
 
-void ExeIdleProcAdd (ExeIdleProc proc) {
+void ExeIdleProcAdd(ExeIdleProc proc) {
     ExeInitialize();
     CCritSectLock lock(s_idleLock);
     s_idleProcs.Add(proc);
 }
 
-void ExeIdleProcRemove (ExeIdleProc proc) {
+void ExeIdleProcRemove(ExeIdleProc proc) {
     CCritSectLock lock(s_idleLock);
     const uint32_t count = s_idleProcs.Count();
     for (uint32_t index = 0; index < count; ++index) {
@@ -387,7 +387,7 @@ void ExeIdleProcRemove (ExeIdleProc proc) {
     }
 }
 
-uint32_t IExeIdlePass (uint32_t nowMs, unsigned workerSlot) {
+uint32_t IExeIdlePass(uint32_t nowMs, unsigned workerSlot) {
     PropContextSet(nullptr);
 
     // The procedures run from a copy: the lock is not held while they run,
@@ -422,7 +422,7 @@ uint32_t IExeIdlePass (uint32_t nowMs, unsigned workerSlot) {
     return wait;
 }
 
-uint32_t IExeIdleProcGet (ExeIdleProc procs[], uint32_t maxProcs) {
+uint32_t IExeIdleProcGet(ExeIdleProc procs[], uint32_t maxProcs) {
     CCritSectLock lock(s_idleLock);
     const uint32_t count = s_idleProcs.Count();
     for (uint32_t index = 0; index < count && index < maxProcs; ++index)
@@ -433,22 +433,22 @@ uint32_t IExeIdleProcGet (ExeIdleProc procs[], uint32_t maxProcs) {
 // ---------------------------------------------------------------------------
 // Seams
 
-void IExeSignalWorker () {
+void IExeSignalWorker() {
     ISignalWorkers();
 }
 
-unsigned IExeWorkersAsleep () {
+unsigned IExeWorkersAsleep() {
     WorkerWake& wake = IWake();
     std::lock_guard<std::mutex> lock(wake.lock);
     return wake.sleepers;
 }
 
-void IExeSetRequestExecutor (bool (*executeNext) (), bool (*hasRunnable) ()) {
+void IExeSetRequestExecutor(bool (*executeNext)(), bool (*hasRunnable)()) {
     s_executeNext.store(executeNext ? executeNext : IExeIoExecuteNext);
     s_hasRunnable.store(hasRunnable ? hasRunnable : IExeIoHasRunnable);
 }
 
-void IExeSetSocketStops (const ExeSocketStops* stops) {
+void IExeSetSocketStops(const ExeSocketStops* stops) {
     CCritSectLock lock(s_initLock);
     s_socketStops = stops ? *stops : ExeSocketStops{};
 }
@@ -456,12 +456,12 @@ void IExeSetSocketStops (const ExeSocketStops* stops) {
 // ---------------------------------------------------------------------------
 // Performance counters
 
-int32_t ExeGetPerfCounter (unsigned id) {
+int32_t ExeGetPerfCounter(unsigned id) {
     ASSERT(id < NUM_IOPERF_COUNTERS);
     return s_perfCounters[id].load(std::memory_order_relaxed);
 }
 
-void IExePerfCounterAdd (unsigned id, int32_t delta) {
+void IExePerfCounterAdd(unsigned id, int32_t delta) {
     ASSERT(id < NUM_IOPERF_COUNTERS);
     s_perfCounters[id].fetch_add(delta);
 }

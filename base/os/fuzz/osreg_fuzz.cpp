@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > OS_REG_MAX_FILE_BYTES)
         return 0;
     // An exact copy, so the sanitizer sees any read past the end.

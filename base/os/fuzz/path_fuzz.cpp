@@ -18,7 +18,7 @@ namespace {
 
 // The input's 16-bit units up to the first zero, terminated, in a vector of
 // exactly that size.
-std::vector<char16_t> IFuzzText (const uint8_t* data, size_t bytes) {
+std::vector<char16_t> IFuzzText(const uint8_t* data, size_t bytes) {
     CByteReader input(data, bytes);
     std::vector<char16_t> text;
     char16_t unit;
@@ -28,11 +28,11 @@ std::vector<char16_t> IFuzzText (const uint8_t* data, size_t bytes) {
     return text;
 }
 
-bool IFuzzIsSlash (char16_t ch) {
+bool IFuzzIsSlash(char16_t ch) {
     return ch == u'\\' || ch == u'/';
 }
 
-void IFuzzSplitMake (const char16_t path[]) {
+void IFuzzSplitMake(const char16_t path[]) {
     std::vector<char16_t> drive(PATH_PART_CHARS), dir(PATH_PART_CHARS), fname(PATH_PART_CHARS),
         ext(PATH_PART_CHARS);
     PathSplit(path, drive.data(), dir.data(), fname.data(), ext.data());
@@ -48,7 +48,7 @@ void IFuzzSplitMake (const char16_t path[]) {
     PathIsRelative(path);
 }
 
-void IFuzzEdit (const char16_t path[]) {
+void IFuzzEdit(const char16_t path[]) {
     for (unsigned dstChars : {1u, 9u, OS_MAX_PATH}) {
         std::vector<char16_t> dst(dstChars);
         PathGetDirectory(dst.data(), path, dstChars);
@@ -61,7 +61,7 @@ void IFuzzEdit (const char16_t path[]) {
     }
 }
 
-void IFuzzRelative (const char16_t from[], const char16_t to[]) {
+void IFuzzRelative(const char16_t from[], const char16_t to[]) {
     for (uint32_t kind : {PATH_FOUND_FILE, PATH_FOUND_FOLDER}) {
         for (unsigned dstChars : {1u, 12u, OS_MAX_PATH}) {
             std::vector<char16_t> dst(dstChars);
@@ -73,7 +73,7 @@ void IFuzzRelative (const char16_t from[], const char16_t to[]) {
 }
 
 // Absolute paths only: a relative one would read the current folder.
-void IFuzzNormalise (const char16_t path[]) {
+void IFuzzNormalise(const char16_t path[]) {
     if (!IFuzzIsSlash(path[0]))
         return;
     std::vector<char16_t> full(OS_MAX_PATH);
@@ -89,7 +89,7 @@ void IFuzzNormalise (const char16_t path[]) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!size)
         return 0;
     // The first byte splits the rest into the two paths of a relative path.

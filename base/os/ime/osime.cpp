@@ -20,32 +20,32 @@ namespace {
 
 // Without the video subsystem there is no text input to switch; the event
 // states SDL would touch do not exist yet.
-bool IVideoUp () {
+bool IVideoUp() {
     return SDL_WasInit(SDL_INIT_VIDEO) != 0;
 }
 
-void ISdlStart () {
+void ISdlStart() {
     if (IVideoUp())
         SDL_StartTextInput();
 }
 
-void ISdlStop () {
+void ISdlStop() {
     if (IVideoUp())
         SDL_StopTextInput();
 }
 
-bool ISdlIsActive () {
+bool ISdlIsActive() {
     return IVideoUp() && SDL_IsTextInputActive();
 }
 
-void ISdlSetRect (int32_t left, int32_t top, int32_t right, int32_t bottom) {
+void ISdlSetRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     if (!IVideoUp())
         return;
     SDL_Rect rect = {left, top, right - left, bottom - top};
     SDL_SetTextInputRect(&rect);
 }
 
-void ISdlClear () {
+void ISdlClear() {
     if (IVideoUp())
         SDL_ClearComposition();
 }
@@ -77,7 +77,7 @@ enum : uint32_t {
 };
 uint32_t s_noticesLogged;
 
-bool INoneWillCome (uint32_t notice, const char operation[], const char what[]) {
+bool INoneWillCome(uint32_t notice, const char operation[], const char what[]) {
     if (!(s_noticesLogged & notice)) {
         s_noticesLogged |= notice;
         LogPrintA(2, "%s: the system's input method draws %s itself here; none will come", operation, what);
@@ -88,7 +88,7 @@ bool INoneWillCome (uint32_t notice, const char operation[], const char what[]) 
 // ---------------------------------------------------------------------------
 // Posting
 
-void IPost (uint32_t message, uint32_t value, void* block) {
+void IPost(uint32_t message, uint32_t value, void* block) {
     OsInputRecord record = {};
     record.window = s_window;
     record.message = message;
@@ -97,25 +97,25 @@ void IPost (uint32_t message, uint32_t value, void* block) {
     OsInputPostRecord(record);
 }
 
-void IPostComposition () {
+void IPostComposition() {
     IPost(OSIME_MSG_COMPOSITION, 0, IOsImeCompBuildBlock(s_comp));
 }
 
-uint32_t IConversion () {
+uint32_t IConversion() {
     // SDL does not say whether the input method is open, nor in which mode:
     // it serves the edit field while input is on, when the player's
     // language has one.
     return s_enabled && s_language != IME_LANG_NONE ? OSIME_CONVERSION_OPEN : 0;
 }
 
-void ISetState (OsInputMsg* osMsg) {
+void ISetState(OsInputMsg* osMsg) {
     osMsg->kind = OS_INPUT_IME_STATE;
     osMsg->x = (int32_t)OSIME_SOURCE_IMM;
     osMsg->value = IConversion();
     osMsg->flag = s_language;
 }
 
-void IPostState () {
+void IPostState() {
     OsInputMsg* const state = static_cast<OsInputMsg*>(MEM_ALLOC_ZERO(sizeof(OsInputMsg)));
     ISetState(state);
     IPost(OSIME_MSG_RECORD, 0, state);
@@ -123,18 +123,18 @@ void IPostState () {
 
 // Another window's composition is not the game's edit field's. Before the
 // game window is attached every composition is taken (and 0 names no window).
-bool IForGameWindow (uint32_t window) {
+bool IForGameWindow(uint32_t window) {
     return !s_window || !window || window == s_window;
 }
 
-uint32_t IOnEdit (uint32_t window, const char utf8[], int32_t cursor, int32_t length) {
+uint32_t IOnEdit(uint32_t window, const char utf8[], int32_t cursor, int32_t length) {
     if (IForGameWindow(window) && IOsImeOnEdit(&s_comp, utf8, cursor, length, s_language))
         IPostComposition();
     // Editing events make no window message of their own.
     return 1;
 }
 
-void IOnText (const SDL_TextInputEvent& text) {
+void IOnText(const SDL_TextInputEvent& text) {
     if (!IForGameWindow(text.windowID))
         return;
     // A pushed event need not be terminated.
@@ -147,7 +147,7 @@ void IOnText (const SDL_TextInputEvent& text) {
 }
 
 // The composition ends as it stands: its text is the result.
-void IComplete () {
+void IComplete() {
     if (!s_comp.composing)
         return;
     char16_t units[OSIME_COMPOSITION_MAX_UNITS];
@@ -160,14 +160,14 @@ void IComplete () {
         IPost(OS_MSG_IME_CHAR, units[i], nullptr);
 }
 
-void ICancel () {
+void ICancel() {
     if (!s_comp.composing)
         return;
     IOsImeCompEnd(&s_comp);
     IPostComposition();
 }
 
-bool IKindCarriesBlock (const OsInputRecord& record, uint32_t kind, OsInputMsg* osMsg) {
+bool IKindCarriesBlock(const OsInputRecord& record, uint32_t kind, OsInputMsg* osMsg) {
     if (!record.block)
         return false;
     osMsg->kind = kind;
@@ -177,7 +177,7 @@ bool IKindCarriesBlock (const OsInputRecord& record, uint32_t kind, OsInputMsg* 
 
 // A kind without a block: one that came with a block anyway has it freed
 // here, since a translated record's block is the reader's.
-bool IKindWithoutBlock (const OsInputRecord& record, uint32_t kind, OsInputMsg* osMsg) {
+bool IKindWithoutBlock(const OsInputRecord& record, uint32_t kind, OsInputMsg* osMsg) {
     MemFree(record.block);
     osMsg->kind = kind;
     return true;
@@ -187,7 +187,7 @@ bool IKindWithoutBlock (const OsInputRecord& record, uint32_t kind, OsInputMsg* 
 // a poster may attach just those.
 constexpr size_t RECORD_FIELD_BYTES = offsetof(OsInputMsg, block);
 
-bool ITranslateRecord (const OsInputRecord& record, OsInputMsg* osMsg) {
+bool ITranslateRecord(const OsInputRecord& record, OsInputMsg* osMsg) {
     if (!record.block || MemSize(record.block) < RECORD_FIELD_BYTES)
         return false;
     OsInputMsg attached = {};
@@ -208,7 +208,7 @@ bool ITranslateRecord (const OsInputRecord& record, OsInputMsg* osMsg) {
 // ---------------------------------------------------------------------------
 // The window owner's operations
 
-void OsImeInitialize () {
+void OsImeInitialize() {
     // Long compositions arrive whole (SDL_TEXTEDITING_EXT) rather than cut
     // into pieces whose cursor SDL counts from each piece.
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
@@ -224,7 +224,7 @@ void OsImeInitialize () {
     IOsImeCompReset(&s_comp);
 }
 
-void OsImeAttachWindow (uint32_t window) {
+void OsImeAttachWindow(uint32_t window) {
     s_window = window;
     s_activeAtAttach = s_sdl->isTextInputActive();
     // Input methods are off until an edit field asks: keys must reach the
@@ -233,7 +233,7 @@ void OsImeAttachWindow (uint32_t window) {
     s_sdl->stopTextInput();
 }
 
-void OsImeReleaseWindow (uint32_t) {
+void OsImeReleaseWindow(uint32_t) {
     if (s_activeAtAttach)
         s_sdl->startTextInput();
     else
@@ -244,7 +244,7 @@ void OsImeReleaseWindow (uint32_t) {
     s_comp.text.SetCountExact(0);
 }
 
-void OsImeDisable (uint32_t) {
+void OsImeDisable(uint32_t) {
     // Stopping text input drops SDL's pending editing events: the end of the
     // composition would never be reported.
     ICancel();
@@ -252,7 +252,7 @@ void OsImeDisable (uint32_t) {
     s_sdl->stopTextInput();
 }
 
-void OsImeEnable (uint32_t) {
+void OsImeEnable(uint32_t) {
     s_enabled = true;
     s_sdl->startTextInput();
     if (s_hasRect)
@@ -260,30 +260,30 @@ void OsImeEnable (uint32_t) {
     IPostState();
 }
 
-bool OsImeCloseCandidates (uint32_t, uint32_t) {
+bool OsImeCloseCandidates(uint32_t, uint32_t) {
     return INoneWillCome(NOTICE_CLOSE_CANDIDATES, "OsImeCloseCandidates", "its candidate list");
 }
 
-bool OsImeSelectCandidate (uint32_t, uint32_t, uint32_t) {
+bool OsImeSelectCandidate(uint32_t, uint32_t, uint32_t) {
     return INoneWillCome(NOTICE_SELECT_CANDIDATE, "OsImeSelectCandidate", "its candidate list");
 }
 
-bool OsImeSelectCandidatePage (uint32_t, uint32_t, uint32_t) {
+bool OsImeSelectCandidatePage(uint32_t, uint32_t, uint32_t) {
     return INoneWillCome(NOTICE_SELECT_CANDIDATE_PAGE, "OsImeSelectCandidatePage", "its candidate list");
 }
 
-void OsImeCancelComposition (uint32_t) {
+void OsImeCancelComposition(uint32_t) {
     ICancel();
     s_sdl->clearComposition();
 }
 
-void OsImeCompleteComposition (uint32_t) {
+void OsImeCompleteComposition(uint32_t) {
     IComplete();
     // The system's input method must not deliver the taken text once more.
     s_sdl->clearComposition();
 }
 
-bool OsImeSetUiLess (uint32_t uiLess) {
+bool OsImeSetUiLess(uint32_t uiLess) {
     const uint32_t value = uiLess ? 1 : 0;
     if (value != s_uiLess) {
         if (s_comp.composing) {
@@ -300,12 +300,12 @@ bool OsImeSetUiLess (uint32_t uiLess) {
 // ---------------------------------------------------------------------------
 // The OS input layer's entry points
 
-bool OsImeGetMessage (SDL_Event* event, bool* eaten) {
+bool OsImeGetMessage(SDL_Event* event, bool* eaten) {
     *eaten = false;
     return SDL_PollEvent(event) != 0;
 }
 
-uint32_t OsImeFilterMessage (const SDL_Event& event) {
+uint32_t OsImeFilterMessage(const SDL_Event& event) {
     switch (event.type) {
     case SDL_TEXTEDITING: {
         // A pushed event need not be terminated.
@@ -324,7 +324,7 @@ uint32_t OsImeFilterMessage (const SDL_Event& event) {
     }
 }
 
-bool OsImeTranslateMessage (const OsInputRecord& record, OsInputMsg* osMsg) {
+bool OsImeTranslateMessage(const OsInputRecord& record, OsInputMsg* osMsg) {
     ASSERT(osMsg);
     switch (record.message) {
     case OS_MSG_INPUT_LANG_CHANGE:
@@ -337,7 +337,7 @@ bool OsImeTranslateMessage (const OsInputRecord& record, OsInputMsg* osMsg) {
     }
 }
 
-bool OsImeTranslatePrivate (const OsInputRecord& record, OsInputMsg* osMsg) {
+bool OsImeTranslatePrivate(const OsInputRecord& record, OsInputMsg* osMsg) {
     ASSERT(osMsg);
     switch (record.message) {
     case OSIME_MSG_RECORD:
@@ -359,22 +359,22 @@ bool OsImeTranslatePrivate (const OsInputRecord& record, OsInputMsg* osMsg) {
     }
 }
 
-void OsImeOnSetFocus () {
+void OsImeOnSetFocus() {
     // Some systems place the candidate window anew for each focus.
     if (s_enabled && s_hasRect)
         s_sdl->setTextInputRect(s_rect[0], s_rect[1], s_rect[2], s_rect[3]);
 }
 
-void OsImeOnKillFocus () {
+void OsImeOnKillFocus() {
     // The system's input method completes or drops its composition when the
     // window loses the focus and reports that like any other: nothing here.
 }
 
-void OsImeStoreText (const char16_t text[], uint32_t chars) {
+void OsImeStoreText(const char16_t text[], uint32_t chars) {
     IOsImeCompStoreText(&s_comp, text, chars);
 }
 
-void OsImeStoreTextRect (int32_t left, int32_t top, int32_t right, int32_t bottom) {
+void OsImeStoreTextRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     s_rect[0] = left;
     s_rect[1] = top;
     s_rect[2] = right;
@@ -384,26 +384,26 @@ void OsImeStoreTextRect (int32_t left, int32_t top, int32_t right, int32_t botto
         s_sdl->setTextInputRect(left, top, right, bottom);
 }
 
-void OsImeStoreSelection (uint32_t caret, uint32_t start, uint32_t end) {
+void OsImeStoreSelection(uint32_t caret, uint32_t start, uint32_t end) {
     IOsImeCompStoreSelection(&s_comp, caret, start, end);
 }
 
-bool OsImePageDown () {
+bool OsImePageDown() {
     return INoneWillCome(NOTICE_PAGE_DOWN, "OsImePageDown", "its candidate pages");
 }
 
-bool OsImePageUp () {
+bool OsImePageUp() {
     return INoneWillCome(NOTICE_PAGE_UP, "OsImePageUp", "its candidate pages");
 }
 
 // ---------------------------------------------------------------------------
 // Internal
 
-void IOsImeSetSdlCalls (const IOsImeSdlCalls* calls) {
+void IOsImeSetSdlCalls(const IOsImeSdlCalls* calls) {
     s_sdl = calls ? calls : &s_sdlCalls;
 }
 
-void IOsImeReset () {
+void IOsImeReset() {
     IOsImeCompReset(&s_comp);
     s_language = IME_LANG_NONE;
     s_window = 0;
@@ -414,10 +414,10 @@ void IOsImeReset () {
     s_noticesLogged = 0;
 }
 
-const OsImeComposition& IOsImeGetComposition () {
+const OsImeComposition& IOsImeGetComposition() {
     return s_comp;
 }
 
-uint32_t IOsImeGetLanguage () {
+uint32_t IOsImeGetLanguage() {
     return s_language;
 }

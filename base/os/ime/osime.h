@@ -60,35 +60,35 @@ enum : uint32_t {
 // Before the window exists: asks SDL for whole long compositions, takes the
 // player's input-method language from the locale (LC_ALL, LC_CTYPE, LANG)
 // and empties the composition record.
-void OsImeInitialize ();
+void OsImeInitialize();
 // After the window exists: input methods are off until an edit field enables
 // them. window is the SDL window id of the game window; compositions reported
 // for other windows are ignored.
-void OsImeAttachWindow (uint32_t window);
+void OsImeAttachWindow(uint32_t window);
 // With the window's destruction: text input returns to what it was at attach
 // and the composition record is freed.
-void OsImeReleaseWindow (uint32_t window);
+void OsImeReleaseWindow(uint32_t window);
 
 // Commands 0 and 1: input method off (a composition in progress is cancelled)
 // and on (text input starts, at the stored text rectangle; the state is
 // posted).
-void OsImeDisable (uint32_t window);
-void OsImeEnable (uint32_t window);
+void OsImeDisable(uint32_t window);
+void OsImeEnable(uint32_t window);
 // Commands 2, 3 and 4: no candidate list is ever shown by the game here; they
 // answer false.
-bool OsImeCloseCandidates (uint32_t window, uint32_t index);
-bool OsImeSelectCandidate (uint32_t window, uint32_t index, uint32_t candidate);
-bool OsImeSelectCandidatePage (uint32_t window, uint32_t index, uint32_t candidate);
+bool OsImeCloseCandidates(uint32_t window, uint32_t index);
+bool OsImeSelectCandidate(uint32_t window, uint32_t index, uint32_t candidate);
+bool OsImeSelectCandidatePage(uint32_t window, uint32_t index, uint32_t candidate);
 // Commands 5 and 6: the composition in progress is dropped, or taken as it
 // stands: its text arrives as OS_INPUT_IME_CHAR characters. Either way a
 // composition record with composing 0 is posted and the system's input
 // method forgets the composition. Nothing happens without a composition.
-void OsImeCancelComposition (uint32_t window);
-void OsImeCompleteComposition (uint32_t window);
+void OsImeCancelComposition(uint32_t window);
+void OsImeCompleteComposition(uint32_t window);
 // At each device reset: 1 when the game wants to draw the candidate list and
 // the reading string itself. A change completes the composition in progress.
 // Answers false for 1: the system's input method draws them here.
-bool OsImeSetUiLess (uint32_t uiLess);
+bool OsImeSetUiLess(uint32_t uiLess);
 
 // ---------------------------------------------------------------------------
 // The OS input layer's entry points
@@ -96,25 +96,25 @@ bool OsImeSetUiLess (uint32_t uiLess);
 // Takes the next event of the window system: false when there is none. An
 // eaten event is neither queued nor translated; the system's input method
 // consumes its keys inside SDL, so nothing is eaten here.
-bool OsImeGetMessage (SDL_Event* event, bool* eaten);
+bool OsImeGetMessage(SDL_Event* event, bool* eaten);
 
 // Sees every event of the game window before its messages are queued.
 // Compositions (SDL_TEXTEDITING, SDL_TEXTEDITING_EXT) are spliced into the
 // composition record and posted as OSIME_MSG_COMPOSITION: non-zero, handled.
 // A result (SDL_TEXTINPUT) is spliced too; when it ends a composition, the
 // composition record is posted ahead of the result's characters.
-uint32_t OsImeFilterMessage (const SDL_Event& event);
+uint32_t OsImeFilterMessage(const SDL_Event& event);
 
 // Translate the input-method messages (layout change, OSIME_MSG_READING) and
 // the private messages OSIME_MSG_RECORD to OSIME_MSG_READING_CLOSE: true when
 // they make an input record. A message that makes none leaves its block to
 // the queue, which frees it.
-bool OsImeTranslateMessage (const OsInputRecord& record, OsInputMsg* osMsg);
-bool OsImeTranslatePrivate (const OsInputRecord& record, OsInputMsg* osMsg);
+bool OsImeTranslateMessage(const OsInputRecord& record, OsInputMsg* osMsg);
+bool OsImeTranslatePrivate(const OsInputRecord& record, OsInputMsg* osMsg);
 
 // The game window gained or lost the keyboard focus.
-void OsImeOnSetFocus ();
-void OsImeOnKillFocus ();
+void OsImeOnSetFocus();
+void OsImeOnKillFocus();
 
 // The edit field's text (chars UTF-16 units, terminator included; the text
 // ends at its first NUL), the rectangle of its text in client pixels (where
@@ -122,10 +122,10 @@ void OsImeOnKillFocus ();
 // range the next composition or result replaces; either order). While a
 // composition is shown, text and selection belong to the input method: the
 // field's stores are ignored until it ends.
-void OsImeStoreText (const char16_t text[], uint32_t chars);
-void OsImeStoreTextRect (int32_t left, int32_t top, int32_t right, int32_t bottom);
-void OsImeStoreSelection (uint32_t caret, uint32_t start, uint32_t end);
+void OsImeStoreText(const char16_t text[], uint32_t chars);
+void OsImeStoreTextRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+void OsImeStoreSelection(uint32_t caret, uint32_t start, uint32_t end);
 
 // Would turn the candidate list's page; there is none here: false.
-bool OsImePageDown ();
-bool OsImePageUp ();
+bool OsImePageDown();
+bool OsImePageUp();

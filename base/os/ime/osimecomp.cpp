@@ -14,13 +14,13 @@
 namespace {
 
 // A record that was never reset holds no text at all; it reads as empty.
-void ITerminate (OsImeComposition* comp) {
+void ITerminate(OsImeComposition* comp) {
     if (!comp->text.Count())
         comp->text.Add(u'\0');
 }
 
 // Replaces text[start, end) with count units.
-void ISplice (OsImeComposition* comp, const char16_t units[], uint32_t count) {
+void ISplice(OsImeComposition* comp, const char16_t units[], uint32_t count) {
     TArray<char16_t>& text = comp->text;
     const uint32_t start = comp->start;
     const uint32_t end = comp->end;
@@ -42,7 +42,7 @@ void ISplice (OsImeComposition* comp, const char16_t units[], uint32_t count) {
         memcpy(text.Data() + start, units, count * sizeof(char16_t));
 }
 
-void IClearComposing (OsImeComposition* comp) {
+void IClearComposing(OsImeComposition* comp) {
     comp->composing = 0;
     comp->blockCaret = 0;
     comp->clauseCount = 0;
@@ -51,7 +51,7 @@ void IClearComposing (OsImeComposition* comp) {
 // One clause per run of equal attributes. The attributes are indexed from
 // the composition's own start: a composition deep into a long text still
 // fits the table.
-void IBuildClauses (OsImeComposition* comp, const uint8_t attributes[], uint32_t count) {
+void IBuildClauses(OsImeComposition* comp, const uint8_t attributes[], uint32_t count) {
     comp->clauseCount = 0;
     if (!attributes)
         return;
@@ -69,17 +69,17 @@ void IBuildClauses (OsImeComposition* comp, const uint8_t attributes[], uint32_t
     }
 }
 
-bool IIsSurrogateLead (char16_t unit) {
+bool IIsSurrogateLead(char16_t unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;
 }
 
-bool IIsSurrogateTrail (char16_t unit) {
+bool IIsSurrogateTrail(char16_t unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
 // The unit offset of the character index chars (a pair of surrogates is one
 // character), at most count.
-uint32_t IUnitsFromChars (const char16_t units[], uint32_t count, uint32_t chars) {
+uint32_t IUnitsFromChars(const char16_t units[], uint32_t count, uint32_t chars) {
     uint32_t unit = 0;
     for (uint32_t c = 0; c < chars && unit < count; ++c) {
         const bool pair =
@@ -90,7 +90,7 @@ uint32_t IUnitsFromChars (const char16_t units[], uint32_t count, uint32_t chars
 }
 
 // The language part and the territory part of a locale name.
-bool ILocaleIs (const char locale[], const char language[], const char territory[]) {
+bool ILocaleIs(const char locale[], const char language[], const char territory[]) {
     const unsigned languageChars = StrLenA(language);
     if (StrCmpIA(locale, language, languageChars) != 0)
         return false;
@@ -112,7 +112,7 @@ bool ILocaleIs (const char locale[], const char language[], const char territory
 // ---------------------------------------------------------------------------
 // Splices
 
-void IOsImeCompReset (OsImeComposition* comp) {
+void IOsImeCompReset(OsImeComposition* comp) {
     comp->text.Clear();
     comp->text.Add(u'\0');
     comp->start = 0;
@@ -121,11 +121,11 @@ void IOsImeCompReset (OsImeComposition* comp) {
     IClearComposing(comp);
 }
 
-uint32_t IOsImeCompLength (const OsImeComposition& comp) {
+uint32_t IOsImeCompLength(const OsImeComposition& comp) {
     return comp.text.Count() ? comp.text.Count() - 1 : 0;
 }
 
-void IOsImeCompStoreText (OsImeComposition* comp, const char16_t text[], uint32_t chars) {
+void IOsImeCompStoreText(OsImeComposition* comp, const char16_t text[], uint32_t chars) {
     // The composition's range and clauses stand in the text the input method
     // composes into: until it ends, the field's stores wait.
     if (comp->composing)
@@ -142,7 +142,7 @@ void IOsImeCompStoreText (OsImeComposition* comp, const char16_t text[], uint32_
     comp->caret = Min(comp->caret, limit);
 }
 
-void IOsImeCompStoreSelection (OsImeComposition* comp, uint32_t caret, uint32_t a, uint32_t b) {
+void IOsImeCompStoreSelection(OsImeComposition* comp, uint32_t caret, uint32_t a, uint32_t b) {
     if (comp->composing)
         return;
     ITerminate(comp);
@@ -154,8 +154,8 @@ void IOsImeCompStoreSelection (OsImeComposition* comp, uint32_t caret, uint32_t 
     comp->caret = Min(caret, limit);
 }
 
-void IOsImeCompCompose (OsImeComposition* comp, const char16_t units[], uint32_t count, uint32_t caret,
-                        const uint8_t attributes[], bool blockCaret) {
+void IOsImeCompCompose(OsImeComposition* comp, const char16_t units[], uint32_t count, uint32_t caret,
+                       const uint8_t attributes[], bool blockCaret) {
     ASSERT(count <= OSIME_COMPOSITION_MAX_UNITS);
     if (!count) {
         IOsImeCompEnd(comp);
@@ -170,7 +170,7 @@ void IOsImeCompCompose (OsImeComposition* comp, const char16_t units[], uint32_t
     IBuildClauses(comp, attributes, count);
 }
 
-void IOsImeCompResult (OsImeComposition* comp, const char16_t units[], uint32_t count) {
+void IOsImeCompResult(OsImeComposition* comp, const char16_t units[], uint32_t count) {
     ITerminate(comp);
     ISplice(comp, units, count);
     comp->start += count;
@@ -179,7 +179,7 @@ void IOsImeCompResult (OsImeComposition* comp, const char16_t units[], uint32_t 
     IClearComposing(comp);
 }
 
-void IOsImeCompEnd (OsImeComposition* comp) {
+void IOsImeCompEnd(OsImeComposition* comp) {
     ITerminate(comp);
     // Outside a composition the range is the field's selection, which stays.
     if (comp->composing) {
@@ -190,7 +190,7 @@ void IOsImeCompEnd (OsImeComposition* comp) {
     IClearComposing(comp);
 }
 
-void* IOsImeCompBuildBlock (const OsImeComposition& comp) {
+void* IOsImeCompBuildBlock(const OsImeComposition& comp) {
     const uint32_t textUnits = comp.text.Count() ? comp.text.Count() : 1;
     const uint64_t textBytes = (uint64_t)textUnits * sizeof(char16_t);
     const uint64_t clauseBytes = (uint64_t)comp.clauseCount * OSIME_CLAUSE_BYTES;
@@ -232,7 +232,7 @@ void* IOsImeCompBuildBlock (const OsImeComposition& comp) {
 // ---------------------------------------------------------------------------
 // SDL's editing events
 
-void IOsImeEditDecode (const char utf8[], int32_t cursor, int32_t length, OsImeEdit* edit) {
+void IOsImeEditDecode(const char utf8[], int32_t cursor, int32_t length, OsImeEdit* edit) {
     // The decoder never cuts a character beyond the BMP in two: a composition
     // longer than the limit ends at a whole character.
     edit->count = StrFromUtf8(edit->units, utf8 ? utf8 : "", OSIME_COMPOSITION_MAX_UNITS + 1);
@@ -253,8 +253,8 @@ void IOsImeEditDecode (const char utf8[], int32_t cursor, int32_t length, OsImeE
     edit->hasAttributes = true;
 }
 
-bool IOsImeOnEdit (OsImeComposition* comp, const char utf8[], int32_t cursor, int32_t length,
-                   uint32_t language) {
+bool IOsImeOnEdit(OsImeComposition* comp, const char utf8[], int32_t cursor, int32_t length,
+                  uint32_t language) {
     OsImeEdit edit;
     IOsImeEditDecode(utf8, cursor, length, &edit);
     if (!edit.count) {
@@ -270,7 +270,7 @@ bool IOsImeOnEdit (OsImeComposition* comp, const char utf8[], int32_t cursor, in
     return true;
 }
 
-bool IOsImeOnText (OsImeComposition* comp, const char utf8[]) {
+bool IOsImeOnText(OsImeComposition* comp, const char utf8[]) {
     char16_t decoded[OSIME_COMPOSITION_MAX_UNITS + 1];
     const uint32_t decodedCount = StrFromUtf8(decoded, utf8 ? utf8 : "", OSIME_COMPOSITION_MAX_UNITS + 1);
     // Control characters make no character record: they stay out of the
@@ -286,7 +286,7 @@ bool IOsImeOnText (OsImeComposition* comp, const char utf8[]) {
     return ended;
 }
 
-uint32_t IOsImeLanguageFromLocale (const char locale[]) {
+uint32_t IOsImeLanguageFromLocale(const char locale[]) {
     if (!locale)
         return IME_LANG_NONE;
     if (ILocaleIs(locale, "ko", nullptr))

@@ -32,31 +32,31 @@ struct OsImeComposition {
 // Splices: pure operations on a composition record
 
 // Text = just the NUL, every field 0.
-void IOsImeCompReset (OsImeComposition* comp);
+void IOsImeCompReset(OsImeComposition* comp);
 // The text's length, NUL excluded.
-uint32_t IOsImeCompLength (const OsImeComposition& comp);
+uint32_t IOsImeCompLength(const OsImeComposition& comp);
 // The edit field's text; the range and the caret are kept within it.
 // Ignored while a composition is shown (its range stands in the text the
 // input method composes into), as is the selection.
-void IOsImeCompStoreText (OsImeComposition* comp, const char16_t text[], uint32_t chars);
+void IOsImeCompStoreText(OsImeComposition* comp, const char16_t text[], uint32_t chars);
 // The edit field's caret and selection (a and b in either order), kept
 // within the text.
-void IOsImeCompStoreSelection (OsImeComposition* comp, uint32_t caret, uint32_t a, uint32_t b);
+void IOsImeCompStoreSelection(OsImeComposition* comp, uint32_t caret, uint32_t a, uint32_t b);
 // A composition string replaces the range, which then covers it. caret is
 // relative to the composition; attributes (one per unit, relative to the
 // composition as well, null for none) become one clause per run of equal
 // values. An empty string ends the composition (IOsImeCompEnd).
-void IOsImeCompCompose (OsImeComposition* comp, const char16_t units[], uint32_t count, uint32_t caret,
-                        const uint8_t attributes[], bool blockCaret);
+void IOsImeCompCompose(OsImeComposition* comp, const char16_t units[], uint32_t count, uint32_t caret,
+                       const uint8_t attributes[], bool blockCaret);
 // A result replaces the range, which collapses behind it; the composition
 // ends.
-void IOsImeCompResult (OsImeComposition* comp, const char16_t units[], uint32_t count);
+void IOsImeCompResult(OsImeComposition* comp, const char16_t units[], uint32_t count);
 // The composition string leaves the text; the range collapses at its start;
 // composing, block caret and the clauses are cleared.
-void IOsImeCompEnd (OsImeComposition* comp);
+void IOsImeCompEnd(OsImeComposition* comp);
 
 // The composition block of the record (MemAlloc; the reader frees it).
-void* IOsImeCompBuildBlock (const OsImeComposition& comp);
+void* IOsImeCompBuildBlock(const OsImeComposition& comp);
 
 // ---------------------------------------------------------------------------
 // From SDL's editing events to splices
@@ -70,18 +70,18 @@ struct OsImeEdit {
     uint8_t attributes[OSIME_COMPOSITION_MAX_UNITS];
     bool hasAttributes;
 };
-void IOsImeEditDecode (const char utf8[], int32_t cursor, int32_t length, OsImeEdit* edit);
+void IOsImeEditDecode(const char utf8[], int32_t cursor, int32_t length, OsImeEdit* edit);
 
 // SDL's composition of one event: true when it changed what the game shows
 // (a composition record is due).
-bool IOsImeOnEdit (OsImeComposition* comp, const char utf8[], int32_t cursor, int32_t length,
-                   uint32_t language);
+bool IOsImeOnEdit(OsImeComposition* comp, const char utf8[], int32_t cursor, int32_t length,
+                  uint32_t language);
 // SDL's result text: spliced; true when it ended a composition (a
 // composition record is due, ahead of the characters).
-bool IOsImeOnText (OsImeComposition* comp, const char utf8[]);
+bool IOsImeOnText(OsImeComposition* comp, const char utf8[]);
 
 // The input-method language of a locale name ("ko_KR.UTF-8", "zh_TW", ...).
-uint32_t IOsImeLanguageFromLocale (const char locale[]);
+uint32_t IOsImeLanguageFromLocale(const char locale[]);
 
 // ---------------------------------------------------------------------------
 // The layer's state, for tests
@@ -95,10 +95,10 @@ struct IOsImeSdlCalls {
     void (*clearComposition)();
 };
 // Null restores SDL's calls.
-void IOsImeSetSdlCalls (const IOsImeSdlCalls* calls);
+void IOsImeSetSdlCalls(const IOsImeSdlCalls* calls);
 
 // The layer as before OsImeInitialize, with the "none will come" notices
 // not yet logged.
-void IOsImeReset ();
-const OsImeComposition& IOsImeGetComposition ();
-uint32_t IOsImeGetLanguage ();
+void IOsImeReset();
+const OsImeComposition& IOsImeGetComposition();
+uint32_t IOsImeGetLanguage();

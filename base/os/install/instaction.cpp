@@ -21,14 +21,14 @@ namespace {
 // deleted, never restored cut.
 constexpr unsigned INSTALL_REG_TEXT_CHARS = 1024;
 
-void ICopyPath (char16_t dst[], const char16_t src[]) {
+void ICopyPath(char16_t dst[], const char16_t src[]) {
     ASSERT(src);
     ASSERT(StrLen(src) < OS_MAX_PATH);
     StrCopy(dst, src, OS_MAX_PATH);
 }
 
 // The folder part of a path, without its trailing separator.
-void IParentOf (const char16_t path[], char16_t parent[]) {
+void IParentOf(const char16_t path[], char16_t parent[]) {
     StrCopy(parent, path, OS_MAX_PATH);
     char16_t* const name = PathFindFileName(parent);
     *name = 0;
@@ -37,7 +37,7 @@ void IParentOf (const char16_t path[], char16_t parent[]) {
         parent[--length] = 0;
 }
 
-bool IWriteFile (const char16_t path[], const void* data, size_t bytes, unsigned mode) {
+bool IWriteFile(const char16_t path[], const void* data, size_t bytes, unsigned mode) {
     char system[OS_SYSTEM_PATH_BYTES];
     if (!IOsPathToSystem(system, sizeof(system), path))
         return false;
@@ -67,13 +67,13 @@ bool IWriteFile (const char16_t path[], const void* data, size_t bytes, unsigned
 
 // ---------------------------------------------------------------------------
 
-bool CInstallAction::Perform () {
+bool CInstallAction::Perform() {
     const bool applied = Apply();
     m_state = applied ? STATE_APPLIED : STATE_FAILED;
     return applied;
 }
 
-void CInstallAction::Revert () {
+void CInstallAction::Revert() {
     if (m_state != STATE_FAILED)
         Undo();
     m_state = STATE_BUILT;
@@ -81,7 +81,7 @@ void CInstallAction::Revert () {
 
 // ---------------------------------------------------------------------------
 
-void CInstallActionList::Add (CInstallAction* action) {
+void CInstallActionList::Add(CInstallAction* action) {
     ASSERT(action);
     // CInstallAction has virtual operations, so offsetof cannot tell.
     if (LinkOffset() == LINK_OFFSET_UNINIT)
@@ -91,7 +91,7 @@ void CInstallActionList::Add (CInstallAction* action) {
 
 // ---------------------------------------------------------------------------
 
-CInstallCreateFolder::CInstallCreateFolder (const char16_t folder[], uint32_t flags, bool kept)
+CInstallCreateFolder::CInstallCreateFolder(const char16_t folder[], uint32_t flags, bool kept)
     : CInstallAction(flags), m_kept(kept) {
     ICopyPath(m_folder, folder);
     // One spelling for the folder, so that it compares with its parents'.
@@ -101,7 +101,7 @@ CInstallCreateFolder::CInstallCreateFolder (const char16_t folder[], uint32_t fl
     m_created[0] = 0;
 }
 
-bool CInstallCreateFolder::Apply () {
+bool CInstallCreateFolder::Apply() {
     // Find the topmost folder that is missing: the undo removes up to it.
     char16_t probe[OS_MAX_PATH];
     StrCopy(probe, m_folder, OS_MAX_PATH);
@@ -121,7 +121,7 @@ bool CInstallCreateFolder::Apply () {
     return false;
 }
 
-void CInstallCreateFolder::Undo () {
+void CInstallCreateFolder::Undo() {
     if (m_kept)
         return;
     if (!Applied()) {
@@ -142,7 +142,7 @@ void CInstallCreateFolder::Undo () {
 
 // ---------------------------------------------------------------------------
 
-CInstallWriteFile::CInstallWriteFile (const char16_t path[], const void* data, size_t bytes, unsigned mode,
+CInstallWriteFile::CInstallWriteFile(const char16_t path[], const void* data, size_t bytes, unsigned mode,
                                      uint32_t flags)
     : CInstallWriteFile(path, mode, flags) {
     ASSERT(data || !bytes);
@@ -150,23 +150,23 @@ CInstallWriteFile::CInstallWriteFile (const char16_t path[], const void* data, s
     m_data.Assign(static_cast<const uint8_t*>(data), (uint32_t)bytes);
 }
 
-CInstallWriteFile::CInstallWriteFile (const char16_t path[], unsigned mode, uint32_t flags)
+CInstallWriteFile::CInstallWriteFile(const char16_t path[], unsigned mode, uint32_t flags)
     : CInstallAction(flags), m_mode(mode) {
     ICopyPath(m_path, path);
 }
 
-bool CInstallWriteFile::Apply () {
+bool CInstallWriteFile::Apply() {
     if (m_valid && IWriteFile(m_path, m_data.Data(), m_data.Count(), m_mode))
         return true;
     LogPrint(2, u"Install: cannot write %s", m_path);
     return false;
 }
 
-void CInstallWriteFile::Undo () {
+void CInstallWriteFile::Undo() {
     PathDeleteFile(m_path);
 }
 
-CInstallShortcut::CInstallShortcut (const char16_t path[], const char16_t name[], const char16_t program[],
+CInstallShortcut::CInstallShortcut(const char16_t path[], const char16_t name[], const char16_t program[],
                                    bool uninstall, unsigned mode, uint32_t flags)
     : CInstallWriteFile(path, mode, flags) {
     char nameText[OS_SYSTEM_PATH_BYTES];
@@ -178,7 +178,7 @@ CInstallShortcut::CInstallShortcut (const char16_t path[], const char16_t name[]
     m_data.Assign((const uint8_t*)entry.Data(), entry.Count());
 }
 
-CInstallWebShortcut::CInstallWebShortcut (const char16_t path[], const char16_t name[], const char url[],
+CInstallWebShortcut::CInstallWebShortcut(const char16_t path[], const char16_t name[], const char url[],
                                          unsigned mode, uint32_t flags)
     : CInstallWriteFile(path, mode, flags) {
     char nameText[OS_SYSTEM_PATH_BYTES];
@@ -189,11 +189,11 @@ CInstallWebShortcut::CInstallWebShortcut (const char16_t path[], const char16_t 
 
 // ---------------------------------------------------------------------------
 
-CInstallDeleteOnUndo::CInstallDeleteOnUndo (const char16_t pattern[], uint32_t flags) : CInstallAction(flags) {
+CInstallDeleteOnUndo::CInstallDeleteOnUndo(const char16_t pattern[], uint32_t flags) : CInstallAction(flags) {
     ICopyPath(m_pattern, pattern);
 }
 
-void CInstallDeleteOnUndo::Undo () {
+void CInstallDeleteOnUndo::Undo() {
     TArray<PathFoundFile> found;
     PathFindFiles(&found, m_pattern, PATH_FIND_FILES);
     for (const PathFoundFile& file : found)
@@ -202,7 +202,7 @@ void CInstallDeleteOnUndo::Undo () {
 
 // ---------------------------------------------------------------------------
 
-CInstallRegValue::CInstallRegValue (uint32_t root, const char16_t key[], const char16_t value[],
+CInstallRegValue::CInstallRegValue(uint32_t root, const char16_t key[], const char16_t value[],
                                    const char16_t text[], uint32_t flags)
     : CInstallAction(flags), m_root(root), m_isText(true) {
     ASSERT(text);
@@ -211,23 +211,23 @@ CInstallRegValue::CInstallRegValue (uint32_t root, const char16_t key[], const c
     m_text.Assign(text, StrLen(text) + 1);
 }
 
-CInstallRegValue::CInstallRegValue (uint32_t root, const char16_t key[], const char16_t value[],
+CInstallRegValue::CInstallRegValue(uint32_t root, const char16_t key[], const char16_t value[],
                                    uint32_t number, uint32_t flags)
     : CInstallAction(flags), m_root(root), m_number(number), m_isText(false) {
     ICopyPath(m_key, key);
     ICopyPath(m_value, value);
 }
 
-CInstallRegValue::~CInstallRegValue () {
+CInstallRegValue::~CInstallRegValue() {
     OsRegCloseKey(m_handle);
 }
 
-bool CInstallRegValue::Store (unsigned type, const char16_t text[], uint32_t number) {
+bool CInstallRegValue::Store(unsigned type, const char16_t text[], uint32_t number) {
     return type == PREVIOUS_TEXT ? OsRegSetString(m_handle, m_value, text)
                                  : OsRegSetDword(m_handle, m_value, number);
 }
 
-bool CInstallRegValue::Apply () {
+bool CInstallRegValue::Apply() {
     const HOsRegKey existing = OsRegOpenKey(m_root, m_key, OS_REG_ACCESS_READ);
     m_keyMade = !existing;
     m_previous = PREVIOUS_NONE;
@@ -258,7 +258,7 @@ bool CInstallRegValue::Apply () {
     return false;
 }
 
-void CInstallRegValue::Undo () {
+void CInstallRegValue::Undo() {
     if (!Applied()) {
         // Built only: remove what an install makes.
         OsRegDeleteKey(m_root, m_key);
@@ -278,19 +278,19 @@ void CInstallRegValue::Undo () {
 
 // ---------------------------------------------------------------------------
 
-CInstallProgram::CInstallProgram (const char16_t path[], const void* image, size_t bytes, uint32_t flags)
+CInstallProgram::CInstallProgram(const char16_t path[], const void* image, size_t bytes, uint32_t flags)
     : CInstallAction(flags), m_image(image), m_bytes(bytes) {
     ASSERT(image || !bytes);
     ICopyPath(m_path, path);
     m_saved[0] = 0;
 }
 
-CInstallProgram::~CInstallProgram () {
+CInstallProgram::~CInstallProgram() {
     if (m_saved[0])
         PathDeleteFile(m_saved);
 }
 
-bool CInstallProgram::Apply () {
+bool CInstallProgram::Apply() {
     if (!m_bytes) {
         // Registering the program that is there.
         if (PathIsFile(m_path))
@@ -329,7 +329,7 @@ bool CInstallProgram::Apply () {
     return false;
 }
 
-void CInstallProgram::Undo () {
+void CInstallProgram::Undo() {
     if (Applied() && !m_bytes)
         return; // registered, not written: the program was there before
     if (m_saved[0]) {

@@ -24,26 +24,26 @@ enum : uint32_t {
 
 class CInstallAction {
 public:
-    explicit CInstallAction (uint32_t flags) : m_flags(flags) {}
-    virtual ~CInstallAction () = default;
-    CInstallAction (const CInstallAction&) = delete;
-    CInstallAction& operator= (const CInstallAction&) = delete;
+    explicit CInstallAction(uint32_t flags) : m_flags(flags) {}
+    virtual ~CInstallAction() = default;
+    CInstallAction(const CInstallAction&) = delete;
+    CInstallAction& operator=(const CInstallAction&) = delete;
 
     // Applies the action; true on success.
-    bool Perform ();
+    bool Perform();
     // Undoes it; nothing after a failed apply, which changed nothing.
-    void Revert ();
+    void Revert();
 
-    uint32_t Flags () const { return m_flags; }
+    uint32_t Flags() const { return m_flags; }
 
     TLink m_link;
 
 protected:
-    virtual bool Apply () = 0;
-    virtual void Undo () = 0;
+    virtual bool Apply() = 0;
+    virtual void Undo() = 0;
 
     // During the undo: whether the action was applied, or only built.
-    bool Applied () const { return m_state == STATE_APPLIED; }
+    bool Applied() const { return m_state == STATE_APPLIED; }
 
 private:
     enum : unsigned { STATE_BUILT, STATE_APPLIED, STATE_FAILED };
@@ -55,13 +55,13 @@ private:
 // The list of an install; deleting it deletes its actions.
 class CInstallActionList : public TList<CInstallAction> {
 public:
-    CInstallActionList () = default;
-    ~CInstallActionList () { DeleteAll(); }
-    CInstallActionList (const CInstallActionList&) = delete;
-    CInstallActionList& operator= (const CInstallActionList&) = delete;
+    CInstallActionList() = default;
+    ~CInstallActionList() { DeleteAll(); }
+    CInstallActionList(const CInstallActionList&) = delete;
+    CInstallActionList& operator=(const CInstallActionList&) = delete;
 
     // Appends an action the list then owns.
-    void Add (CInstallAction* action);
+    void Add(CInstallAction* action);
 };
 
 // A folder made with its parents. The undo of an applied action removes the
@@ -69,11 +69,11 @@ public:
 // may be the user's own.
 class CInstallCreateFolder : public CInstallAction {
 public:
-    CInstallCreateFolder (const char16_t folder[], uint32_t flags, bool kept = false);
+    CInstallCreateFolder(const char16_t folder[], uint32_t flags, bool kept = false);
 
 protected:
-    bool Apply () override;
-    void Undo () override;
+    bool Apply() override;
+    void Undo() override;
 
 private:
     char16_t m_folder[OS_MAX_PATH];
@@ -84,20 +84,20 @@ private:
 // The same, left in place by the undo: a folder that others share.
 class CInstallCreateFolderKept : public CInstallCreateFolder {
 public:
-    CInstallCreateFolderKept (const char16_t folder[], uint32_t flags)
+    CInstallCreateFolderKept(const char16_t folder[], uint32_t flags)
         : CInstallCreateFolder(folder, flags, true) {}
 };
 
 // A file written whole with a mode; the undo deletes it.
 class CInstallWriteFile : public CInstallAction {
 public:
-    CInstallWriteFile (const char16_t path[], const void* data, size_t bytes, unsigned mode, uint32_t flags);
+    CInstallWriteFile(const char16_t path[], const void* data, size_t bytes, unsigned mode, uint32_t flags);
 
 protected:
-    bool Apply () override;
-    void Undo () override;
+    bool Apply() override;
+    void Undo() override;
     // Lets a derived action make its content first; false when it cannot.
-    CInstallWriteFile (const char16_t path[], unsigned mode, uint32_t flags);
+    CInstallWriteFile(const char16_t path[], unsigned mode, uint32_t flags);
     TArray<uint8_t> m_data;
     bool m_valid = true;
 
@@ -110,25 +110,25 @@ private:
 // asked.
 class CInstallShortcut : public CInstallWriteFile {
 public:
-    CInstallShortcut (const char16_t path[], const char16_t name[], const char16_t program[], bool uninstall,
+    CInstallShortcut(const char16_t path[], const char16_t name[], const char16_t program[], bool uninstall,
                      unsigned mode, uint32_t flags);
 };
 
 // A desktop entry that opens a web address.
 class CInstallWebShortcut : public CInstallWriteFile {
 public:
-    CInstallWebShortcut (const char16_t path[], const char16_t name[], const char url[], unsigned mode,
+    CInstallWebShortcut(const char16_t path[], const char16_t name[], const char url[], unsigned mode,
                         uint32_t flags);
 };
 
 // Nothing to apply; the undo deletes the files that match a pattern.
 class CInstallDeleteOnUndo : public CInstallAction {
 public:
-    CInstallDeleteOnUndo (const char16_t pattern[], uint32_t flags);
+    CInstallDeleteOnUndo(const char16_t pattern[], uint32_t flags);
 
 protected:
-    bool Apply () override { return true; }
-    void Undo () override;
+    bool Apply() override { return true; }
+    void Undo() override;
 
 private:
     char16_t m_pattern[OS_MAX_PATH];
@@ -140,21 +140,21 @@ private:
 // values (a key with subkeys stays).
 class CInstallRegValue : public CInstallAction {
 public:
-    CInstallRegValue (uint32_t root, const char16_t key[], const char16_t value[], const char16_t text[],
+    CInstallRegValue(uint32_t root, const char16_t key[], const char16_t value[], const char16_t text[],
                      uint32_t flags);
-    CInstallRegValue (uint32_t root, const char16_t key[], const char16_t value[], uint32_t number,
+    CInstallRegValue(uint32_t root, const char16_t key[], const char16_t value[], uint32_t number,
                      uint32_t flags);
-    ~CInstallRegValue () override;
+    ~CInstallRegValue() override;
 
 protected:
-    bool Apply () override;
-    void Undo () override;
+    bool Apply() override;
+    void Undo() override;
 
 private:
     // What a value held before the apply.
     enum : unsigned { PREVIOUS_NONE, PREVIOUS_TEXT, PREVIOUS_NUMBER };
 
-    bool Store (unsigned type, const char16_t text[], uint32_t number);
+    bool Store(unsigned type, const char16_t text[], uint32_t number);
 
     uint32_t m_root;
     char16_t m_key[OS_MAX_PATH];
@@ -171,14 +171,14 @@ private:
 
 class CInstallRegString : public CInstallRegValue {
 public:
-    CInstallRegString (uint32_t root, const char16_t key[], const char16_t value[], const char16_t text[],
+    CInstallRegString(uint32_t root, const char16_t key[], const char16_t value[], const char16_t text[],
                       uint32_t flags)
         : CInstallRegValue(root, key, value, text, flags) {}
 };
 
 class CInstallRegDword : public CInstallRegValue {
 public:
-    CInstallRegDword (uint32_t root, const char16_t key[], const char16_t value[], uint32_t number,
+    CInstallRegDword(uint32_t root, const char16_t key[], const char16_t value[], uint32_t number,
                      uint32_t flags)
         : CInstallRegValue(root, key, value, number, flags) {}
 };
@@ -189,12 +189,12 @@ public:
 // deleted, so that the undo can put it back.
 class CInstallProgram : public CInstallAction {
 public:
-    CInstallProgram (const char16_t path[], const void* image, size_t bytes, uint32_t flags);
-    ~CInstallProgram () override;
+    CInstallProgram(const char16_t path[], const void* image, size_t bytes, uint32_t flags);
+    ~CInstallProgram() override;
 
 protected:
-    bool Apply () override;
-    void Undo () override;
+    bool Apply() override;
+    void Undo() override;
 
 private:
     char16_t m_path[OS_MAX_PATH];
@@ -208,31 +208,31 @@ private:
 // when a required action fails. done receives the variant the install took
 // (INSTALL_ACTION_*, 0 for none). True when every required action
 // succeeded.
-bool IInstallActionsApply (CInstallActionList* list, uint32_t* done);
+bool IInstallActionsApply(CInstallActionList* list, uint32_t* done);
 
 // Undoes every action of a list, last to first, skipping those of the variant
 // that done excludes.
-void IInstallActionsUndo (CInstallActionList* list, uint32_t done);
+void IInstallActionsUndo(CInstallActionList* list, uint32_t done);
 
 // Builds the install list for a program path; image and bytes may be empty
 // (uninstalling, registering).
-void IInstallBuildActions (CInstallActionList* list, const char16_t program[], const void* image,
-                           size_t bytes);
+void IInstallBuildActions(CInstallActionList* list, const char16_t program[], const void* image,
+                          size_t bytes);
 
 // Desktop entries ----------------------------------------------------------
 
 // Appends text as the value of a string key (escaping "\", line feeds, tabs
 // and carriage returns). False for other control characters, which an entry
 // cannot hold.
-bool IInstallDesktopAppendString (TArray<char>* entry, const char text[]);
+bool IInstallDesktopAppendString(TArray<char>* entry, const char text[]);
 
 // Appends one argument of an Exec key: quoted, with '"', '`', '$' and '\'
 // escaped by a backslash and '%' doubled, then escaped as a string value.
-bool IInstallDesktopAppendArgument (TArray<char>* entry, const char argument[]);
+bool IInstallDesktopAppendArgument(TArray<char>* entry, const char argument[]);
 
 // The text of an entry (UTF-8): an application starting program with an
 // Uninstall action when asked, or a link to url. False when a value cannot
 // be written.
-bool IInstallDesktopMakeApplication (TArray<char>* entry, const char name[], const char program[],
-                                     bool uninstall);
-bool IInstallDesktopMakeLink (TArray<char>* entry, const char name[], const char url[]);
+bool IInstallDesktopMakeApplication(TArray<char>* entry, const char name[], const char program[],
+                                    bool uninstall);
+bool IInstallDesktopMakeLink(TArray<char>* entry, const char name[], const char url[]);

@@ -38,37 +38,37 @@
 // required action succeeded, the installed program is started through
 // OsPatchApply (see base/os/osupdate.h), which replaces this process; false
 // when the install failed and was undone.
-bool InstallRun (const void* image, size_t bytes, const char16_t target[],
-                 const uint8_t sha256[OS_PATCH_DIGEST_BYTES], bool imageFlag);
+bool InstallRun(const void* image, size_t bytes, const char16_t target[],
+                const uint8_t sha256[OS_PATCH_DIGEST_BYTES], bool imageFlag);
 
 // Removes the recorded install: what the install made is undone in the
 // variant where "Path" was found, the record is deleted there, and install
 // text 14 is shown in a message box under the caption of text 0, over the
 // current plain window (base/os/oswindow.h). Nothing when no install is
 // recorded.
-void InstallUninstall ();
+void InstallUninstall();
 
 // The recorded source medium ("CD"), or empty.
-void InstallGetCdPath (char16_t dst[], unsigned chars);
+void InstallGetCdPath(char16_t dst[], unsigned chars);
 
 // The recorded territory: -1 when no install record exists, 0 when one
 // exists without the value.
-int32_t InstallGetTerritory ();
+int32_t InstallGetTerritory();
 // Writes "Territory" in every variant of the record that holds "Path".
-void InstallSetTerritory (uint32_t territory);
+void InstallSetTerritory(uint32_t territory);
 // Records an installed campaign: the value "Chapter <n>" with the text "1",
 // in every variant of the record that holds "Path".
-void InstallSetChapter (unsigned campaign);
+void InstallSetChapter(unsigned campaign);
 
 // The folder for the user's own files: the documents folder joined with the
 // localised product name; empty when the documents folder is unknown.
-void InstallGetUserDataPath (char16_t dst[], unsigned chars);
+void InstallGetUserDataPath(char16_t dst[], unsigned chars);
 
 // Whether the program may go on from its folder: true when the user may write
 // the program's folder; otherwise install text 5 is shown in a message box
 // under the caption of text 0 (asking for a folder the user owns) and the
 // answer is false.
-bool InstallCanWriteProgramFolder ();
+bool InstallCanWriteProgramFolder();
 
 // The folders of the install's entries.
 enum : unsigned {
@@ -81,4 +81,4 @@ enum : unsigned {
 // A folder of the install's entries, without a trailing separator, created
 // with its parents when asked. False, with dst empty, when it is unknown, does
 // not fit or cannot be created.
-bool InstallGetSpecialFolder (unsigned folder, bool create, unsigned chars, char16_t dst[]);
+bool InstallGetSpecialFolder(unsigned folder, bool create, unsigned chars, char16_t dst[]);

@@ -8,7 +8,7 @@
 
 namespace {
 
-void IAppend (TArray<char>* entry, const char text[]) {
+void IAppend(TArray<char>* entry, const char text[]) {
     entry->AddRange(text, StrLenA(text));
 }
 
@@ -17,7 +17,7 @@ constexpr char INSTALL_DESKTOP_HEADER[] = "[Desktop Entry]\nVersion=1.4\n";
 
 } // namespace
 
-bool IInstallDesktopAppendString (TArray<char>* entry, const char text[]) {
+bool IInstallDesktopAppendString(TArray<char>* entry, const char text[]) {
     ASSERT(entry);
     ASSERT(text);
     for (const char* p = text; *p; ++p) {
@@ -44,7 +44,7 @@ bool IInstallDesktopAppendString (TArray<char>* entry, const char text[]) {
     return true;
 }
 
-bool IInstallDesktopAppendArgument (TArray<char>* entry, const char argument[]) {
+bool IInstallDesktopAppendArgument(TArray<char>* entry, const char argument[]) {
     ASSERT(entry);
     ASSERT(argument);
     // The quoting comes first; reading undoes the string escapes first.
@@ -62,8 +62,8 @@ bool IInstallDesktopAppendArgument (TArray<char>* entry, const char argument[]) 
     return IInstallDesktopAppendString(entry, quoted.Data());
 }
 
-bool IInstallDesktopMakeApplication (TArray<char>* entry, const char name[], const char program[],
-                                     bool uninstall) {
+bool IInstallDesktopMakeApplication(TArray<char>* entry, const char name[], const char program[],
+                                    bool uninstall) {
     ASSERT(entry);
     ASSERT(name && name[0]);
     ASSERT(program);
@@ -91,7 +91,7 @@ bool IInstallDesktopMakeApplication (TArray<char>* entry, const char name[], con
     return ok;
 }
 
-bool IInstallDesktopMakeLink (TArray<char>* entry, const char name[], const char url[]) {
+bool IInstallDesktopMakeLink(TArray<char>* entry, const char name[], const char url[]) {
     ASSERT(entry);
     ASSERT(name && name[0]);
     ASSERT(url && url[0]);

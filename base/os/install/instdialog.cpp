@@ -24,20 +24,20 @@ constexpr unsigned PATH_UTF8_BYTES = OS_MAX_PATH * 3;
 
 enum Button { BUTTON_NONE, BUTTON_OK, BUTTON_CANCEL };
 
-bool IInside (const OsWindowRect& rect, int32_t x, int32_t y) {
+bool IInside(const OsWindowRect& rect, int32_t x, int32_t y) {
     return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
 }
 
-bool IIsHighSurrogate (char16_t unit) {
+bool IIsHighSurrogate(char16_t unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;
 }
 
-bool IIsLowSurrogate (char16_t unit) {
+bool IIsLowSurrogate(char16_t unit) {
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-void IFillRect (uint8_t pixels[], unsigned width, unsigned height, const OsWindowRect& rect,
-                OsWindowColor color) {
+void IFillRect(uint8_t pixels[], unsigned width, unsigned height, const OsWindowRect& rect,
+               OsWindowColor color) {
     for (int32_t y = rect.top < 0 ? 0 : rect.top; y < rect.bottom && y < (int32_t)height; ++y) {
         for (int32_t x = rect.left < 0 ? 0 : rect.left; x < rect.right && x < (int32_t)width; ++x) {
             uint8_t* const pixel = pixels + ((size_t)y * width + (size_t)x) * 3;
@@ -49,8 +49,8 @@ void IFillRect (uint8_t pixels[], unsigned width, unsigned height, const OsWindo
 }
 
 // A frame of the given thickness inside the rectangle.
-void IFrameRect (uint8_t pixels[], unsigned width, unsigned height, const OsWindowRect& rect,
-                 int32_t thickness, OsWindowColor color) {
+void IFrameRect(uint8_t pixels[], unsigned width, unsigned height, const OsWindowRect& rect,
+                int32_t thickness, OsWindowColor color) {
     const OsWindowRect r = rect;
     IFillRect(pixels, width, height, {r.left, r.top, r.right, r.top + thickness}, color);
     IFillRect(pixels, width, height, {r.left, r.bottom - thickness, r.right, r.bottom}, color);
@@ -60,31 +60,31 @@ void IFrameRect (uint8_t pixels[], unsigned width, unsigned height, const OsWind
 
 class CInstallFolderDialog : public COsWindow {
 public:
-    explicit CInstallFolderDialog (const char16_t proposed[]);
+    explicit CInstallFolderDialog(const char16_t proposed[]);
 
     // -1 when the dialog has no window, 1 for OK, 0 for Cancel.
-    int Run ();
-    const char16_t* GetPath () const { return m_path; }
+    int Run();
+    const char16_t* GetPath() const { return m_path; }
 
 protected:
-    void Input (const OsInputMsg& msg) override;
-    void Paint (uint8_t pixels[], unsigned width) override;
+    void Input(const OsInputMsg& msg) override;
+    void Paint(uint8_t pixels[], unsigned width) override;
 
 private:
-    void OnKey (uint32_t key);
-    void OnChar (char16_t unit);
-    void OnButton (const OsInputMsg& msg);
-    void Confirm ();
-    void End (int result);
-    void Insert (char16_t unit);
-    void Erase (unsigned at, unsigned units);
-    unsigned UnitsBefore (unsigned at) const;
-    unsigned UnitsAt (unsigned at) const;
+    void OnKey(uint32_t key);
+    void OnChar(char16_t unit);
+    void OnButton(const OsInputMsg& msg);
+    void Confirm();
+    void End(int result);
+    void Insert(char16_t unit);
+    void Erase(unsigned at, unsigned units);
+    unsigned UnitsBefore(unsigned at) const;
+    unsigned UnitsAt(unsigned at) const;
     // Width of the text between two positions (while painting).
-    int PrefixWidth (unsigned from, unsigned to) const;
-    void PaintEdit (uint8_t pixels[], unsigned width);
-    void PaintButton (uint8_t pixels[], unsigned width, const OsWindowRect& rect, unsigned textIndex,
-                      bool isDefault);
+    int PrefixWidth(unsigned from, unsigned to) const;
+    void PaintEdit(uint8_t pixels[], unsigned width);
+    void PaintButton(uint8_t pixels[], unsigned width, const OsWindowRect& rect, unsigned textIndex,
+                     bool isDefault);
 
     char16_t m_path[OS_MAX_PATH];
     unsigned m_length;
@@ -95,7 +95,7 @@ private:
     int m_result;
 };
 
-CInstallFolderDialog::CInstallFolderDialog (const char16_t proposed[])
+CInstallFolderDialog::CInstallFolderDialog(const char16_t proposed[])
     : COsWindow(InstallGetString(INSTALL_TEXT_FOLDER_TITLE), INSTALL_DIALOG_WIDTH, INSTALL_DIALOG_HEIGHT,
                 true),
       m_length(0), m_caret(0), m_scroll(0), m_font(AddFont(-13, false, false)), m_pressed(BUTTON_NONE),
@@ -298,7 +298,7 @@ void CInstallFolderDialog::Paint(uint8_t pixels[], unsigned width) {
 
 } // namespace
 
-bool InstallChooseFolder (unsigned chars, char16_t path[]) {
+bool InstallChooseFolder(unsigned chars, char16_t path[]) {
     ASSERT(path);
     ASSERT(chars);
     CInstallFolderDialog dialog(path);

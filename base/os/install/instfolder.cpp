@@ -23,12 +23,12 @@ const char16_t s_testFileName[] = u"_temp$.dat";
 
 IInstallFreeSpaceProc s_freeSpace = OsGetDiskFreeSpace;
 
-bool IExists (const char16_t path[]) {
+bool IExists(const char16_t path[]) {
     return OsGetFileAttributes(path) != OS_FILE_ATTR_INVALID;
 }
 
 // Cuts the last component off a full path; false at the root.
-bool IToParent (char16_t path[]) {
+bool IToParent(char16_t path[]) {
     char16_t* const name = PathFindFileName(path);
     if (name <= path + 1)
         return false;
@@ -38,7 +38,7 @@ bool IToParent (char16_t path[]) {
 
 // The topmost folder of the full path that does not exist yet: what creating
 // it with its parents makes. Empty when the path exists.
-void IFirstMissing (const char16_t full[], char16_t top[]) {
+void IFirstMissing(const char16_t full[], char16_t top[]) {
     top[0] = 0;
     if (IExists(full))
         return;
@@ -50,7 +50,7 @@ void IFirstMissing (const char16_t full[], char16_t top[]) {
 }
 
 // The full path without a trailing separator (the root keeps its own).
-bool IFullPath (const char16_t path[], char16_t full[]) {
+bool IFullPath(const char16_t path[], char16_t full[]) {
     errno = 0;
     if (!PathFromString(full, path, OS_MAX_PATH))
         return false;
@@ -60,7 +60,7 @@ bool IFullPath (const char16_t path[], char16_t full[]) {
     return true;
 }
 
-bool IJoin (char16_t dst[], unsigned chars, const char16_t folder[], const char16_t name[]) {
+bool IJoin(char16_t dst[], unsigned chars, const char16_t folder[], const char16_t name[]) {
     if (StrLen(folder) + 1 + StrLen(name) >= chars)
         return false;
     PathMake(dst, chars, nullptr, folder, name, nullptr);
@@ -70,7 +70,7 @@ bool IJoin (char16_t dst[], unsigned chars, const char16_t folder[], const char1
 // An XDG folder from the environment: the variable when it holds an absolute
 // path (XDG ignores relative ones), else the home folder joined with the
 // fallback.
-bool IXdgFolder (const char variable[], const char16_t homeFallback[], char16_t dst[]) {
+bool IXdgFolder(const char variable[], const char16_t homeFallback[], char16_t dst[]) {
     const char* const value = getenv(variable);
     if (value && value[0] == '/')
         return IOsPathFromSystem(dst, OS_MAX_PATH, value);
@@ -83,7 +83,7 @@ bool IXdgFolder (const char variable[], const char16_t homeFallback[], char16_t 
 
 // The candidate folders for the install, in the order they are tried. The
 // documents folder is read without being created: a trial must leave nothing.
-bool ICandidateBase (unsigned candidate, char16_t dst[]) {
+bool ICandidateBase(unsigned candidate, char16_t dst[]) {
     switch (candidate) {
     case 0: {
         char16_t dataHome[OS_MAX_PATH];
@@ -100,7 +100,7 @@ bool ICandidateBase (unsigned candidate, char16_t dst[]) {
 }
 constexpr unsigned CANDIDATES = 3;
 
-void IProposeFolderOf (const char16_t file[], unsigned chars, char16_t dst[]) {
+void IProposeFolderOf(const char16_t file[], unsigned chars, char16_t dst[]) {
     char16_t folder[OS_MAX_PATH];
     if (!IFullPath(file, folder))
         StrCopy(folder, file, OS_MAX_PATH);
@@ -109,13 +109,13 @@ void IProposeFolderOf (const char16_t file[], unsigned chars, char16_t dst[]) {
     StrCopy(dst, folder, chars);
 }
 
-bool IIsSetupProgram (const char16_t programFile[]) {
+bool IIsSetupProgram(const char16_t programFile[]) {
     const char16_t* const name = PathFindFileName(programFile);
     return !StrCmp(name, u"KsSetup") || !StrCmp(name, u"KsSetupFull");
 }
 
 // The message that says why the folder cannot be used; empty when it can.
-void ICheckMessage (int error, const char16_t full[], char message[], unsigned bytes) {
+void ICheckMessage(int error, const char16_t full[], char message[], unsigned bytes) {
     message[0] = 0;
     if (error) {
         char16_t systemText[256];
@@ -132,7 +132,7 @@ void ICheckMessage (int error, const char16_t full[], char message[], unsigned b
 
 } // namespace
 
-int InstallTestFolder (unsigned chars, char16_t path[], char16_t created[]) {
+int InstallTestFolder(unsigned chars, char16_t path[], char16_t created[]) {
     ASSERT(path);
     ASSERT(created);
     ASSERT(chars);
@@ -164,7 +164,7 @@ int InstallTestFolder (unsigned chars, char16_t path[], char16_t created[]) {
     return 0;
 }
 
-void InstallRemoveTestFolder (const char16_t path[], const char16_t created[]) {
+void InstallRemoveTestFolder(const char16_t path[], const char16_t created[]) {
     ASSERT(path);
     ASSERT(created);
     char16_t folder[OS_MAX_PATH];
@@ -183,7 +183,7 @@ void InstallRemoveTestFolder (const char16_t path[], const char16_t created[]) {
     }
 }
 
-bool InstallCheckFolder (HOsWindow owner, unsigned chars, char16_t path[]) {
+bool InstallCheckFolder(HOsWindow owner, unsigned chars, char16_t path[]) {
     ASSERT(path);
     char16_t created[OS_MAX_PATH];
     const int error = InstallTestFolder(chars < OS_MAX_PATH ? chars : OS_MAX_PATH, path, created);
@@ -197,7 +197,7 @@ bool InstallCheckFolder (HOsWindow owner, unsigned chars, char16_t path[]) {
     return false;
 }
 
-void IInstallGetDefaultFolderFor (const char16_t programFile[], unsigned chars, char16_t dst[]) {
+void IInstallGetDefaultFolderFor(const char16_t programFile[], unsigned chars, char16_t dst[]) {
     ASSERT(programFile);
     ASSERT(dst);
     ASSERT(chars);
@@ -235,13 +235,13 @@ void IInstallGetDefaultFolderFor (const char16_t programFile[], unsigned chars, 
         IJoin(dst, chars, u"\\", name);
 }
 
-void InstallGetDefaultFolder (unsigned chars, char16_t dst[]) {
+void InstallGetDefaultFolder(unsigned chars, char16_t dst[]) {
     char16_t program[OS_MAX_PATH];
     if (!PathGetProgramFile(program, OS_MAX_PATH))
         program[0] = 0;
     IInstallGetDefaultFolderFor(program, chars, dst);
 }
 
-void IInstallSetFreeSpaceProc (IInstallFreeSpaceProc proc) {
+void IInstallSetFreeSpaceProc(IInstallFreeSpaceProc proc) {
     s_freeSpace = proc ? proc : OsGetDiskFreeSpace;
 }

@@ -29,26 +29,26 @@
 constexpr uint64_t INSTALL_REQUIRED_MB = 3600;
 
 // Proposes an install folder (see above), without a trailing separator.
-void InstallGetDefaultFolder (unsigned chars, char16_t dst[]);
+void InstallGetDefaultFolder(unsigned chars, char16_t dst[]);
 
 // Runs the folder dialog over the current plain window, starting from path:
 // true with the chosen folder's full path in path when the user confirmed a
 // folder that passed InstallCheckFolder; false when the user cancelled.
-bool InstallChooseFolder (unsigned chars, char16_t path[]);
+bool InstallChooseFolder(unsigned chars, char16_t path[]);
 
 // Whether the folder can be used: it can be created and written and its
 // volume has INSTALL_REQUIRED_MB free. On success path holds its full form;
 // otherwise a message box over the owner (0: the current plain window) says
 // why and the answer is false. What the check made is removed again.
-bool InstallCheckFolder (HOsWindow owner, unsigned chars, char16_t path[]);
+bool InstallCheckFolder(HOsWindow owner, unsigned chars, char16_t path[]);
 
 // Creates the folder (with its parents) and a test file in it, which is
 // deleted again. 0, with path holding the full path, or the system's error
 // code (ENOENT for an empty path). created receives the topmost folder that
 // the test made (chars characters; empty when the folder existed), which
 // InstallRemoveTestFolder removes again.
-int InstallTestFolder (unsigned chars, char16_t path[], char16_t created[]);
+int InstallTestFolder(unsigned chars, char16_t path[], char16_t created[]);
 
 // Removes the folders that InstallTestFolder made for path, up to and
 // including created, each only when empty.
-void InstallRemoveTestFolder (const char16_t path[], const char16_t created[]);
+void InstallRemoveTestFolder(const char16_t path[], const char16_t created[]);

@@ -9,10 +9,10 @@
 // The free bytes of a folder's volume (OsGetDiskFreeSpace); tests give
 // their own (null restores it).
 using IInstallFreeSpaceProc = uint64_t (*)(const char16_t path[]);
-void IInstallSetFreeSpaceProc (IInstallFreeSpaceProc proc);
+void IInstallSetFreeSpaceProc(IInstallFreeSpaceProc proc);
 
 // InstallGetDefaultFolder for a given running program.
-void IInstallGetDefaultFolderFor (const char16_t programFile[], unsigned chars, char16_t dst[]);
+void IInstallGetDefaultFolderFor(const char16_t programFile[], unsigned chars, char16_t dst[]);
 
 // The folder dialog's layout in client pixels.
 constexpr unsigned INSTALL_DIALOG_WIDTH = 480;

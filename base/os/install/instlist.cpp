@@ -19,7 +19,7 @@ constexpr unsigned INSTALL_ENTRY_MODE = 0644;
 constexpr unsigned INSTALL_LAUNCHER_MODE = 0755;
 
 // An action of one variant is skipped once the install took the other.
-bool ISkipped (const CInstallAction* action, uint32_t done) {
+bool ISkipped(const CInstallAction* action, uint32_t done) {
     const uint32_t variant = action->Flags() & INSTALL_ACTION_VARIANTS;
     return ((done & INSTALL_ACTION_MACHINE) && (variant & INSTALL_ACTION_USER)) ||
            ((done & INSTALL_ACTION_USER) && (variant & INSTALL_ACTION_MACHINE));
@@ -27,20 +27,20 @@ bool ISkipped (const CInstallAction* action, uint32_t done) {
 
 // The desktop-file id of the entries: the maker's and the product's names
 // in lower case, "quillbex-kestrune".
-void IEntryName (char16_t dst[], unsigned chars, const char16_t suffix[]) {
+void IEntryName(char16_t dst[], unsigned chars, const char16_t suffix[]) {
     char16_t product[64];
     StrCopyLower(product, ProductGetName(), 64);
     StrPrintf(dst, chars, u"quillbex-%s%s.desktop", product, suffix);
 }
 
 // A file in a folder; false when it does not fit.
-bool IJoin (char16_t dst[], const char16_t folder[], const char16_t name[]) {
+bool IJoin(char16_t dst[], const char16_t folder[], const char16_t name[]) {
     return StrPrintf(dst, OS_MAX_PATH, u"%s\\%s", folder, name) + 1 < (int)OS_MAX_PATH;
 }
 
 // The entries in one folder: the program's, with its Uninstall action and
 // the support links in the menus.
-void IAddEntries (CInstallActionList* list, unsigned folderId, const char16_t program[], uint32_t flags) {
+void IAddEntries(CInstallActionList* list, unsigned folderId, const char16_t program[], uint32_t flags) {
     char16_t folder[OS_MAX_PATH];
     if (!InstallGetSpecialFolder(folderId, false, OS_MAX_PATH, folder))
         return;
@@ -76,15 +76,15 @@ void IAddEntries (CInstallActionList* list, unsigned folderId, const char16_t pr
 }
 
 // A registry value in both variants.
-void IAddRecordValue (CInstallActionList* list, const char16_t key[], const char16_t value[],
-                      const char16_t text[]) {
+void IAddRecordValue(CInstallActionList* list, const char16_t key[], const char16_t value[],
+                     const char16_t text[]) {
     list->Add(new CInstallRegString(OS_REG_ROOT_LOCAL_MACHINE, key, value, text, INSTALL_ACTION_MACHINE));
     list->Add(new CInstallRegString(OS_REG_ROOT_CURRENT_USER, key, value, text, INSTALL_ACTION_USER));
 }
 
 } // namespace
 
-bool IInstallActionsApply (CInstallActionList* list, uint32_t* done) {
+bool IInstallActionsApply(CInstallActionList* list, uint32_t* done) {
     ASSERT(list);
     ASSERT(done);
     uint32_t variant = 0;
@@ -117,7 +117,7 @@ bool IInstallActionsApply (CInstallActionList* list, uint32_t* done) {
     return false;
 }
 
-void IInstallActionsUndo (CInstallActionList* list, uint32_t done) {
+void IInstallActionsUndo(CInstallActionList* list, uint32_t done) {
     ASSERT(list);
     for (CInstallAction* action = list->Tail(); action; action = list->Prev(action)) {
         if (!ISkipped(action, done))
@@ -125,8 +125,8 @@ void IInstallActionsUndo (CInstallActionList* list, uint32_t done) {
     }
 }
 
-void IInstallBuildActions (CInstallActionList* list, const char16_t program[], const void* image,
-                           size_t bytes) {
+void IInstallBuildActions(CInstallActionList* list, const char16_t program[], const void* image,
+                          size_t bytes) {
     ASSERT(list);
     ASSERT(program);
     const char16_t* const recordKey = IInstallGetRegistryFolder();

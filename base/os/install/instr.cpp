@@ -22,7 +22,7 @@ char16_t s_localizedGameName[256];
 
 // A value of the install record: under the current user, else under the
 // local machine.
-bool IReadRecordString (const char16_t value[], unsigned chars, char16_t dst[]) {
+bool IReadRecordString(const char16_t value[], unsigned chars, char16_t dst[]) {
     ASSERT(s_registryFolder[0]);
     for (const uint32_t root : {OS_REG_ROOT_CURRENT_USER, OS_REG_ROOT_LOCAL_MACHINE}) {
         const HOsRegKey key = OsRegOpenKey(root, s_registryFolder, OS_REG_ACCESS_READ);
@@ -37,8 +37,8 @@ bool IReadRecordString (const char16_t value[], unsigned chars, char16_t dst[]) 
 
 } // namespace
 
-void InstallSetRegistryFolder (const char* const strings[INSTALL_STRINGS],
-                               const uint8_t instanceId[INSTALL_INSTANCE_ID_BYTES]) {
+void InstallSetRegistryFolder(const char* const strings[INSTALL_STRINGS],
+                              const uint8_t instanceId[INSTALL_INSTANCE_ID_BYTES]) {
     ASSERT(strings);
     ASSERT(instanceId);
     ASSERT(!s_registryFolder[0]);
@@ -50,22 +50,22 @@ void InstallSetRegistryFolder (const char* const strings[INSTALL_STRINGS],
     StrPrintf(s_registryFolder, OS_MAX_PATH, u"Software\\Quillbex\\%s", ProductGetName());
 }
 
-const char* InstallGetString (unsigned index) {
+const char* InstallGetString(unsigned index) {
     ASSERT(index < arrsize(s_installStrings));
     return s_installStrings[index] ? s_installStrings[index] : "";
 }
 
-void InstallGetString (unsigned index, char16_t dst[], unsigned chars) {
+void InstallGetString(unsigned index, char16_t dst[], unsigned chars) {
     ASSERT(dst);
     ASSERT(chars);
     StrFromUtf8(dst, InstallGetString(index), chars);
 }
 
-const char16_t* IInStrGetLocalizedGameName () {
+const char16_t* IInStrGetLocalizedGameName() {
     return s_localizedGameName;
 }
 
-void InstallGetPath (unsigned chars, char16_t dst[]) {
+void InstallGetPath(unsigned chars, char16_t dst[]) {
     ASSERT(dst);
     ASSERT(chars);
     char16_t recorded[OS_MAX_PATH];
@@ -74,7 +74,7 @@ void InstallGetPath (unsigned chars, char16_t dst[]) {
         dst[0] = 0;
 }
 
-const char16_t* IInstallGetRegistryFolder () {
+const char16_t* IInstallGetRegistryFolder() {
     ASSERT(s_registryFolder[0]);
     return s_registryFolder;
 }

@@ -35,13 +35,13 @@ constexpr unsigned INSTALL_INSTANCE_ID_BYTES = 16;
 
 // Keeps the texts (which live as long as the program) and the instance id,
 // and fixes the install record's key. Once only.
-void InstallSetRegistryFolder (const char* const strings[INSTALL_STRINGS],
-                               const uint8_t instanceId[INSTALL_INSTANCE_ID_BYTES]);
+void InstallSetRegistryFolder(const char* const strings[INSTALL_STRINGS],
+                              const uint8_t instanceId[INSTALL_INSTANCE_ID_BYTES]);
 
 // An install text ("" for one the shell left null); the second form widens it
 // into dst.
-const char* InstallGetString (unsigned index);
-void InstallGetString (unsigned index, char16_t dst[], unsigned chars);
+const char* InstallGetString(unsigned index);
+void InstallGetString(unsigned index, char16_t dst[], unsigned chars);
 
 // The recorded program path ("Path") as a full path, or empty.
-void InstallGetPath (unsigned chars, char16_t dst[]);
+void InstallGetPath(unsigned chars, char16_t dst[]);

@@ -28,7 +28,7 @@ const struct {
 
 // An absolute folder from the environment, else one below the home folder.
 // XDG ignores relative folders in its variables.
-bool IEnvironmentFolder (const char variable[], const char belowHome[], char dst[], unsigned bytes) {
+bool IEnvironmentFolder(const char variable[], const char belowHome[], char dst[], unsigned bytes) {
     const char* const value = getenv(variable);
     if (value && value[0] == '/')
         return StrPrintfA(dst, bytes, "%s", value) + 1 < (int)bytes;
@@ -40,7 +40,7 @@ bool IEnvironmentFolder (const char variable[], const char belowHome[], char dst
 
 // The first folder of $XDG_DATA_DIRS that is absolute, else the system's
 // place for what is installed locally.
-bool IMachineDataFolder (char dst[], unsigned bytes) {
+bool IMachineDataFolder(char dst[], unsigned bytes) {
     const char* dirs = getenv("XDG_DATA_DIRS");
     while (dirs && *dirs) {
         const char* const end = strchr(dirs, ':');
@@ -57,7 +57,7 @@ bool IMachineDataFolder (char dst[], unsigned bytes) {
 
 } // namespace
 
-uint32_t IInstallReadRecordString (const char16_t value[], unsigned chars, char16_t dst[]) {
+uint32_t IInstallReadRecordString(const char16_t value[], unsigned chars, char16_t dst[]) {
     ASSERT(dst);
     ASSERT(chars);
     const char16_t* const folder = IInstallGetRegistryFolder();
@@ -72,7 +72,7 @@ uint32_t IInstallReadRecordString (const char16_t value[], unsigned chars, char1
     return 0;
 }
 
-bool IInstallCanWriteFolder (const char16_t folder[]) {
+bool IInstallCanWriteFolder(const char16_t folder[]) {
     char system[OS_SYSTEM_PATH_BYTES];
     if (IOsPathToSystem(system, sizeof(system), folder) && !access(system, W_OK))
         return true;
@@ -82,18 +82,18 @@ bool IInstallCanWriteFolder (const char16_t folder[]) {
     return false;
 }
 
-void IInstallShowMessage (unsigned textIndex) {
+void IInstallShowMessage(unsigned textIndex) {
     const char* const text = InstallGetString(textIndex);
     const char* const caption = InstallGetString(INSTALL_TEXT_PRODUCT);
     LogPrintA(1, "%s: %s", caption, text);
     OsMessageBox(OsWindowGetCurrent(), text, caption, OS_MSGBOX_OK);
 }
 
-void InstallGetCdPath (char16_t dst[], unsigned chars) {
+void InstallGetCdPath(char16_t dst[], unsigned chars) {
     IInstallReadRecordString(u"CD", chars, dst);
 }
 
-int32_t InstallGetTerritory () {
+int32_t InstallGetTerritory() {
     const char16_t* const folder = IInstallGetRegistryFolder();
     int32_t territory = -1;
     for (const auto& root : s_recordRoots) {
@@ -114,7 +114,7 @@ namespace {
 
 // Calls store with each variant of the record that holds "Path".
 template <class TStore>
-void IForEachRecordedRoot (TStore store) {
+void IForEachRecordedRoot(TStore store) {
     const char16_t* const folder = IInstallGetRegistryFolder();
     for (const auto& root : s_recordRoots) {
         const HOsRegKey key = OsRegOpenKey(root.root, folder, OS_REG_ACCESS_ALL);
@@ -127,17 +127,17 @@ void IForEachRecordedRoot (TStore store) {
 
 } // namespace
 
-void InstallSetTerritory (uint32_t territory) {
-    IForEachRecordedRoot([territory] (HOsRegKey key) { OsRegSetDword(key, u"Territory", territory); });
+void InstallSetTerritory(uint32_t territory) {
+    IForEachRecordedRoot([territory](HOsRegKey key) { OsRegSetDword(key, u"Territory", territory); });
 }
 
-void InstallSetChapter (unsigned campaign) {
+void InstallSetChapter(unsigned campaign) {
     char16_t name[32];
     StrPrintf(name, 32, u"%s %d", u"Chapter", (int)campaign);
-    IForEachRecordedRoot([&name] (HOsRegKey key) { OsRegSetString(key, name, u"1"); });
+    IForEachRecordedRoot([&name](HOsRegKey key) { OsRegSetString(key, name, u"1"); });
 }
 
-void InstallGetUserDataPath (char16_t dst[], unsigned chars) {
+void InstallGetUserDataPath(char16_t dst[], unsigned chars) {
     ASSERT(dst);
     ASSERT(chars);
     char16_t documents[OS_MAX_PATH];
@@ -148,7 +148,7 @@ void InstallGetUserDataPath (char16_t dst[], unsigned chars) {
     PathMake(dst, chars, nullptr, documents, IInStrGetLocalizedGameName(), nullptr);
 }
 
-bool InstallCanWriteProgramFolder () {
+bool InstallCanWriteProgramFolder() {
     char16_t folder[OS_MAX_PATH];
     if (!PathGetProgramFile(folder, OS_MAX_PATH))
         return true; // nothing to judge by; the file layer reports what fails
@@ -156,7 +156,7 @@ bool InstallCanWriteProgramFolder () {
     return IInstallCanWriteFolder(folder);
 }
 
-bool InstallGetSpecialFolder (unsigned folder, bool create, unsigned chars, char16_t dst[]) {
+bool InstallGetSpecialFolder(unsigned folder, bool create, unsigned chars, char16_t dst[]) {
     ASSERT(dst);
     ASSERT(chars);
     dst[0] = 0;

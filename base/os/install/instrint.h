@@ -5,7 +5,7 @@
 
 // The install record's key ("Software\Quillbex\Kestrune"); asserts that
 // InstallSetRegistryFolder has run.
-const char16_t* IInstallGetRegistryFolder ();
+const char16_t* IInstallGetRegistryFolder();
 
 // The localised product name: install text 0 widened.
-const char16_t* IInStrGetLocalizedGameName ();
+const char16_t* IInStrGetLocalizedGameName();

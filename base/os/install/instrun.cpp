@@ -9,8 +9,8 @@
 #include "base/os/err.h"
 #include "base/rtl/log.h"
 
-bool InstallRun (const void* image, size_t bytes, const char16_t target[],
-                 const uint8_t sha256[OS_PATCH_DIGEST_BYTES], bool imageFlag) {
+bool InstallRun(const void* image, size_t bytes, const char16_t target[],
+                const uint8_t sha256[OS_PATCH_DIGEST_BYTES], bool imageFlag) {
     ASSERT(target);
     ASSERT(image || !bytes);
     ASSERT(sha256 || !bytes);
@@ -38,7 +38,7 @@ bool InstallRun (const void* image, size_t bytes, const char16_t target[],
     return true;
 }
 
-void InstallUninstall () {
+void InstallUninstall() {
     char16_t recorded[OS_MAX_PATH];
     char16_t program[OS_MAX_PATH];
     const uint32_t where = IInstallReadRecordString(u"Path", OS_MAX_PATH, recorded);

@@ -16,16 +16,16 @@
 
 namespace {
 
-pid_t    s_child;
+pid_t s_child;
 unsigned s_waits;
 
-void CountWait (unsigned ms) {
+void CountWait(unsigned ms) {
     EXPECT_EQ(OS_PREV_INSTANCE_STEP_MS, ms);
     ++s_waits;
 }
 
 // Ends the holder on the second wait.
-void KillHolderWait (unsigned ms) {
+void KillHolderWait(unsigned ms) {
     CountWait(ms);
     if (s_waits == 2) {
         kill(s_child, SIGKILL);
@@ -36,7 +36,7 @@ void KillHolderWait (unsigned ms) {
 
 // A child process that takes the guard, tells the parent, and then waits
 // until it is killed.
-pid_t StartHolder (const char title[]) {
+pid_t StartHolder(const char title[]) {
     int ready[2];
     if (pipe(ready))
         return -1;
@@ -45,9 +45,9 @@ pid_t StartHolder (const char title[]) {
         // The holder must not outlive a failing test.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         close(ready[0]);
-        bool       timedOut = true;
-        const bool other    = OsFindWindowOfPrevInstance(title, &timedOut);
-        const char answer   = (!other && !timedOut) ? 'y' : 'n';
+        bool timedOut = true;
+        const bool other = OsFindWindowOfPrevInstance(title, &timedOut);
+        const char answer = (!other && !timedOut) ? 'y' : 'n';
         if (write(ready[1], &answer, 1) != 1)
             _exit(2);
         for (;;)
@@ -68,7 +68,7 @@ pid_t StartHolder (const char title[]) {
 } // namespace
 
 struct InstanceGuard : testing::Test {
-    void TearDown () override {
+    void TearDown() override {
         if (s_child > 0 && !kill(s_child, SIGKILL))
             waitpid(s_child, nullptr, 0);
     }

@@ -16,7 +16,7 @@ namespace {
 // start: what is set here reaches the child. Under a small address-space
 // limit the sanitizer's allocator must answer null like the C library's,
 // instead of ending the child with a report of its own.
-void PrepareOutOfMemoryChild () {
+void PrepareOutOfMemoryChild() {
     const char* const current = getenv("ASAN_OPTIONS");
     std::string options = current ? current : "";
     options += ":allocator_may_return_null=1";
@@ -24,7 +24,7 @@ void PrepareOutOfMemoryChild () {
 }
 
 // Leaves the child a little address space beyond what it has mapped.
-void LimitAddressSpace () {
+void LimitAddressSpace() {
     MemStatus status;
     MemGetStatus(&status);
     const uint64_t used = (uint64_t)(status.totalVirtualMb - status.availVirtualMb) << 20;
@@ -32,7 +32,7 @@ void LimitAddressSpace () {
     setrlimit(RLIMIT_AS, &limit);
 }
 
-bool AllZero (const void* block, size_t bytes) {
+bool AllZero(const void* block, size_t bytes) {
     const unsigned char* const bytePtr = static_cast<const unsigned char*>(block);
     for (size_t i = 0; i < bytes; ++i) {
         if (bytePtr[i])

@@ -22,16 +22,16 @@ namespace fs = std::filesystem;
 namespace {
 
 struct NamedLockFolder : testing::Test {
-    void SetUp () override {
+    void SetUp() override {
         m_root = TestGetTempDir() + "/locks";
         fs::remove_all(m_root);
         fs::create_directories(m_root);
     }
-    void TearDown () override { IOsNamedLockSetUser(-1); }
+    void TearDown() override { IOsNamedLockSetUser(-1); }
 
     // Opens the lock "probe": the descriptor is closed again; true when it
     // opened. errno and the log tell why not.
-    bool Opens () {
+    bool Opens() {
         const int lock = OsNamedLockOpen("probe");
         if (lock < 0)
             return false;
@@ -68,7 +68,7 @@ TEST_F(NamedLockFolder, RuntimeFolderElseTheUsersCacheFolder) {
         fs::remove_all(m_root);
         fs::create_directories(m_root + "/run");
         fs::create_directories(m_root + "/home");
-        const auto set = [this] (const char name[], const char* leaf) {
+        const auto set = [this](const char name[], const char* leaf) {
             if (!leaf)
                 unsetenv(name);
             else
@@ -92,40 +92,40 @@ TEST_F(NamedLockFolder, RefusesWhatOthersMadeOrMayChange) {
     const std::string run = m_root + "/run";
     struct Case {
         const char* name;
-        void (*prepare) (const std::string& run);
+        void (*prepare)(const std::string& run);
         int error;
         const char* logged;
     };
     const Case kCases[] = {
-        {"missing runtime folder", [] (const std::string&) {}, ENOENT, "cannot be used [ENOENT]"},
+        {"missing runtime folder", [](const std::string&) {}, ENOENT, "cannot be used [ENOENT]"},
         {"open to every user",
-         [] (const std::string& run) {
+         [](const std::string& run) {
              fs::create_directories(run);
              TestSetFileMode(run, 0777);
          },
          EPERM, "is not this user's own (owner"},
         {"a link to a folder",
-         [] (const std::string& run) {
+         [](const std::string& run) {
              fs::create_directories(run + ".real");
              fs::create_directory_symlink(run + ".real", run);
          },
          EPERM, "is not this user's own"},
-        {"a file, not a folder", [] (const std::string& run) { TestWriteFile(run, "x"); }, EPERM,
+        {"a file, not a folder", [](const std::string& run) { TestWriteFile(run, "x"); }, EPERM,
          "is not this user's own"},
         {"another user's folder",
-         [] (const std::string& run) {
+         [](const std::string& run) {
              fs::create_directories(run);
              IOsNamedLockSetUser((long)geteuid() + 1);
          },
          EPERM, "is not this user's own (owner"},
         {"a link in place of the lock file",
-         [] (const std::string& run) {
+         [](const std::string& run) {
              fs::create_directories(run);
              fs::create_symlink(run + "/elsewhere", run + "/probe");
          },
          ELOOP, "cannot open"},
         {"a pipe in place of the lock file",
-         [] (const std::string& run) {
+         [](const std::string& run) {
              fs::create_directories(run);
              mkfifo((run + "/probe").c_str(), 0600);
          },

@@ -13,23 +13,23 @@
 namespace {
 
 std::u16string s_clipboard;
-bool           s_open = true;
+bool s_open = true;
 
-bool TestGetText (char16_t dst[], unsigned dstChars) {
+bool TestGetText(char16_t dst[], unsigned dstChars) {
     if (!s_open)
         return false;
     StrCopy(dst, s_clipboard.c_str(), dstChars);
     return true;
 }
 
-void TestSetText (const char16_t text[]) {
+void TestSetText(const char16_t text[]) {
     if (s_open)
         s_clipboard = text;
 }
 
-const OsClipboardBackEnd kBackEnd = { TestGetText, TestSetText };
+const OsClipboardBackEnd kBackEnd = {TestGetText, TestSetText};
 
-std::u16string Get (unsigned maxChars) {
+std::u16string Get(unsigned maxChars) {
     TArray<char16_t> text;
     OsClipboardGetText(maxChars, &text);
     EXPECT_GE(text.Count(), 1u);

@@ -20,16 +20,16 @@ std::vector<std::string> s_calls;
 bool s_relativeWorks = true;
 bool s_mouseInWindow = true;
 
-void FakeCapture (bool on) {
+void FakeCapture(bool on) {
     s_calls.push_back(on ? "capture" : "release");
 }
 
-bool FakeSetRelative (bool on) {
+bool FakeSetRelative(bool on) {
     s_calls.push_back(on ? "relative on" : "relative off");
     return s_relativeWorks;
 }
 
-bool FakeGetPosition (uint32_t* window, int32_t* x, int32_t* y) {
+bool FakeGetPosition(uint32_t* window, int32_t* x, int32_t* y) {
     s_calls.push_back("position");
     *window = 3;
     *x = 140;
@@ -37,7 +37,7 @@ bool FakeGetPosition (uint32_t* window, int32_t* x, int32_t* y) {
     return s_mouseInWindow;
 }
 
-void FakeWarp (uint32_t window, int32_t x, int32_t y) {
+void FakeWarp(uint32_t window, int32_t x, int32_t y) {
     s_calls.push_back("warp " + std::to_string(window) + " " + std::to_string(x) + " " + std::to_string(y));
 }
 
@@ -45,39 +45,39 @@ constexpr IOsInputMouseCalls s_fakeMouse = {FakeCapture, FakeSetRelative, FakeGe
 
 std::vector<uint32_t> s_destroyed;
 
-void RecordDestroy (uint32_t window) {
+void RecordDestroy(uint32_t window) {
     s_destroyed.push_back(window);
 }
 
 class OsInput : public testing::Test {
 protected:
-    void SetUp () override {
+    void SetUp() override {
         s_calls.clear();
         s_destroyed.clear();
         IOsInputSetMouseCalls(&s_fakeMouse);
         OsInputSetDestroyWindowProc(RecordDestroy);
     }
-    void TearDown () override {
+    void TearDown() override {
         IOsInputReset();
         IOsInputSetMouseCalls(nullptr);
         OsInputSetDestroyWindowProc(nullptr);
     }
 };
 
-void PostAll (const std::vector<SDL_Event>& events) {
+void PostAll(const std::vector<SDL_Event>& events) {
     for (const SDL_Event& event : events)
         OsInputPostEvent(event);
 }
 
 // A state record of the input-method layer: source 0 (x), conversion,
 // language.
-OsInputMsg ImeState (uint32_t conversion, uint32_t language) {
+OsInputMsg ImeState(uint32_t conversion, uint32_t language) {
     OsInputMsg msg = Msg(OS_INPUT_IME_STATE, conversion, language);
     msg.x = 0;
     return msg;
 }
 
-uint32_t Unsigned (int32_t value) {
+uint32_t Unsigned(int32_t value) {
     return (uint32_t)value;
 }
 
@@ -297,7 +297,7 @@ TEST_F(OsInput, MouseLockFailsWithoutRelativeModeOrWindow) {
 // ---------------------------------------------------------------------------
 // The queue
 
-OsInputRecord Record (uint32_t message, uint32_t value = 0, void* block = nullptr) {
+OsInputRecord Record(uint32_t message, uint32_t value = 0, void* block = nullptr) {
     OsInputRecord record{};
     record.window = WINDOW;
     record.message = message;
@@ -307,7 +307,7 @@ OsInputRecord Record (uint32_t message, uint32_t value = 0, void* block = nullpt
 }
 
 // Device notices are the easiest records to tell apart: value 1 or 0.
-void PostDevice (uint32_t value) {
+void PostDevice(uint32_t value) {
     EXPECT_TRUE(OsInputPostRecord(Record(OS_MSG_DEVICE_CHANGE, value)));
 }
 

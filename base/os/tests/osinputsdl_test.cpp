@@ -19,7 +19,7 @@ namespace {
 
 class OsInputSdl : public testing::Test {
 protected:
-    void SetUp () override {
+    void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS)) << SDL_GetError();
         m_window = SDL_CreateWindow("input", 0, 0, 800, 600, 0);
@@ -29,7 +29,7 @@ protected:
         Pump();
         ReadAll();
     }
-    void TearDown () override {
+    void TearDown() override {
         IOsInputReset();
         if (SDL_GetWindowFromID(m_windowId))
             SDL_DestroyWindow(m_window);
@@ -37,7 +37,7 @@ protected:
     }
 
     // Pumps until the queue is empty; true when the quit request came.
-    static bool Pump () {
+    static bool Pump() {
         bool sawQuit = false;
         bool quit = false;
         while (OsInputPumpMessages(&quit))
@@ -45,7 +45,7 @@ protected:
         return sawQuit;
     }
 
-    void Push (SDL_Event event) {
+    void Push(SDL_Event event) {
         // Every event this test pushes names the window the same way.
         event.window.windowID = m_windowId;
         ASSERT_EQ(1, SDL_PushEvent(&event)) << SDL_GetError();

@@ -14,7 +14,7 @@ namespace {
 
 std::string s_shown;
 
-unsigned Answer (HOsWindow owner, const char text[], const char caption[], uint32_t flags) {
+unsigned Answer(HOsWindow owner, const char text[], const char caption[], uint32_t flags) {
     s_shown = std::string(caption) + "|" + text + "|" + std::to_string(owner) + "|" + std::to_string(flags);
     return OS_MSGBOX_ANSWER_CANCEL;
 }

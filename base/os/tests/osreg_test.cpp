@@ -17,7 +17,7 @@ const char16_t kInstallKey[] = u"Software\\Quillbex\\Kestrune";
 // Both roots live in the test's own folder.
 class OsRegTest : public testing::Test {
 protected:
-    void SetUp () override {
+    void SetUp() override {
         m_machineDir = TestGetTempDir() + "/machine";
         setenv("KS_REG_LOCAL_MACHINE_DIR", m_machineDir.c_str(), 1);
         m_userDir = std::string(getenv("XDG_CONFIG_HOME")) + "/Kestrune";
@@ -26,13 +26,11 @@ protected:
         std::filesystem::remove_all(m_userDir);
     }
 
-    std::string UserFile () const { return m_userDir + "/registry.txt"; }
+    std::string UserFile() const { return m_userDir + "/registry.txt"; }
 
-    void WriteUserFile (const std::string& text) {
-        TestWriteFile(UserFile(), text);
-    }
+    void WriteUserFile(const std::string& text) { TestWriteFile(UserFile(), text); }
 
-    static std::u16string QueryString (HOsRegKey key, const char16_t value[], unsigned chars = 260) {
+    static std::u16string QueryString(HOsRegKey key, const char16_t value[], unsigned chars = 260) {
         char16_t buffer[260];
         buffer[0] = u'?';
         OsRegQueryString(key, value, chars, buffer);
@@ -57,8 +55,8 @@ TEST_F(OsRegTest, CreateSetAndQuery) {
     OsRegCloseKey(key);
 
     // Names and paths compare without regard to case; separators are forgiving.
-    const HOsRegKey again = OsRegOpenKey(OS_REG_ROOT_CURRENT_USER, u"\\software\\QUILLBEX\\\\kestrune\\",
-                                         OS_REG_ACCESS_READ);
+    const HOsRegKey again =
+        OsRegOpenKey(OS_REG_ROOT_CURRENT_USER, u"\\software\\QUILLBEX\\\\kestrune\\", OS_REG_ACCESS_READ);
     ASSERT_NE(nullptr, again);
     EXPECT_EQ(u"/home/player/Kestrune", QueryString(again, u"path"));
     uint32_t territory = 0;
@@ -67,7 +65,8 @@ TEST_F(OsRegTest, CreateSetAndQuery) {
     OsRegCloseKey(again);
 
     // The ancestors exist as keys; other roots and paths do not.
-    const HOsRegKey parent = OsRegOpenKey(OS_REG_ROOT_CURRENT_USER, u"Software\\Quillbex", OS_REG_ACCESS_READ);
+    const HOsRegKey parent =
+        OsRegOpenKey(OS_REG_ROOT_CURRENT_USER, u"Software\\Quillbex", OS_REG_ACCESS_READ);
     EXPECT_NE(nullptr, parent);
     OsRegCloseKey(parent);
     EXPECT_EQ(nullptr, OsRegOpenKey(OS_REG_ROOT_LOCAL_MACHINE, kInstallKey, OS_REG_ACCESS_READ));
@@ -84,7 +83,7 @@ TEST_F(OsRegTest, CreateSetAndQuery) {
 }
 
 TEST_F(OsRegTest, TextOfAnyKindSurvives) {
-    static const char16_t kName[]  = u"na=me[;]%\n\u00e9";
+    static const char16_t kName[] = u"na=me[;]%\n\u00e9";
     static const char16_t kValue[] = u"line\r\nnext %41 \u4e00\U0001F600 [x]=y;";
     const HOsRegKey key = OsRegCreateKey(OS_REG_ROOT_CURRENT_USER, u"A]b\\[c%", OS_REG_ACCESS_ALL);
     ASSERT_NE(nullptr, key);
@@ -98,7 +97,7 @@ TEST_F(OsRegTest, TextOfAnyKindSurvives) {
     EXPECT_EQ(kValue, QueryString(again, kName));
     EXPECT_EQ(u"default", QueryString(again, u""));
     EXPECT_EQ(u"", QueryString(again, u"empty"));
-    char16_t empty[4] = { u'?' };
+    char16_t empty[4] = {u'?'};
     EXPECT_TRUE(OsRegQueryString(again, u"empty", 4, empty));
     EXPECT_EQ(0, empty[0]);
     OsRegCloseKey(again);
@@ -114,18 +113,23 @@ TEST_F(OsRegTest, QueryEdgeCases) {
     const HOsRegKey key = OsRegOpenKey(OS_REG_ROOT_CURRENT_USER, kInstallKey, OS_REG_ACCESS_READ);
     ASSERT_NE(nullptr, key);
 
-    struct Case { const char16_t* value; unsigned chars; const char16_t* text; bool found; };
+    struct Case {
+        const char16_t* value;
+        unsigned chars;
+        const char16_t* text;
+        bool found;
+    };
     static const Case kCases[] = {
-        { u"Number", 260, u"", false },      // a number is no text
-        { u"Expand", 260, u"", false },      // nor is expandable text
-        { u"Blob", 260, u"", false },
-        { u"Missing", 260, u"", false },
-        { u"Long", 260, u"abcdefgh", true },
-        { u"Long", 4, u"abc", true },        // cut to chars - 1
-        { u"Long", 1, u"", true },
-        { u"Wide", 3, u"a", true },          // a pair is never split
-        { u"Wide", 4, u"a\U0001F600", true },
-        { u"Wide", 5, u"a\U0001F600z", true },
+        {u"Number", 260, u"", false}, // a number is no text
+        {u"Expand", 260, u"", false}, // nor is expandable text
+        {u"Blob", 260, u"", false},
+        {u"Missing", 260, u"", false},
+        {u"Long", 260, u"abcdefgh", true},
+        {u"Long", 4, u"abc", true}, // cut to chars - 1
+        {u"Long", 1, u"", true},
+        {u"Wide", 3, u"a", true}, // a pair is never split
+        {u"Wide", 4, u"a\U0001F600", true},
+        {u"Wide", 5, u"a\U0001F600z", true},
     };
     for (const Case& c : kCases) {
         char16_t buffer[260];
@@ -160,7 +164,8 @@ TEST_F(OsRegTest, AccessAndDeletedKeys) {
     const HOsRegKey reader = OsRegOpenKey(OS_REG_ROOT_CURRENT_USER, u"Software\\Test", OS_REG_ACCESS_READ);
     EXPECT_FALSE(OsRegSetDword(reader, u"v", 2));
     EXPECT_FALSE(OsRegDeleteValue(reader, u"v"));
-    const HOsRegKey writeOnly = OsRegOpenKey(OS_REG_ROOT_CURRENT_USER, u"Software\\Test", OS_REG_ACCESS_WRITE);
+    const HOsRegKey writeOnly =
+        OsRegOpenKey(OS_REG_ROOT_CURRENT_USER, u"Software\\Test", OS_REG_ACCESS_WRITE);
     uint32_t v = 0;
     EXPECT_FALSE(OsRegQueryDword(writeOnly, u"v", &v));
     EXPECT_TRUE(OsRegQueryDword(reader, u"v", &v));
@@ -180,7 +185,8 @@ TEST_F(OsRegTest, AccessAndDeletedKeys) {
 }
 
 TEST_F(OsRegTest, DeleteKeyIsSingleLevel) {
-    OsRegCloseKey(OsRegCreateKey(OS_REG_ROOT_LOCAL_MACHINE, u"Software\\Quillbex\\Kestrune", OS_REG_ACCESS_ALL));
+    OsRegCloseKey(
+        OsRegCreateKey(OS_REG_ROOT_LOCAL_MACHINE, u"Software\\Quillbex\\Kestrune", OS_REG_ACCESS_ALL));
     EXPECT_TRUE(std::filesystem::exists(m_machineDir + "/registry.txt"));
 
     // A key with subkeys stays, and so do its subkeys.
@@ -252,7 +258,7 @@ TEST_F(OsRegTest, DamagedFilesReadDefensively) {
     ASSERT_NE(nullptr, key);
     EXPECT_EQ(u"later", QueryString(key, u"Good"));
     EXPECT_EQ(u"no newline", QueryString(key, u"Tail"));
-    for (const char16_t* name : { u"NoType", u"BadType", u"BadEscape", u"Nul", u"Short", u"Lost" })
+    for (const char16_t* name : {u"NoType", u"BadType", u"BadEscape", u"Nul", u"Short", u"Lost"})
         EXPECT_EQ(u"", QueryString(key, name));
     uint32_t number;
     EXPECT_FALSE(OsRegQueryDword(key, u"Short", &number));
@@ -298,7 +304,8 @@ TEST_F(OsRegTest, ConcurrentWritersLoseNothing) {
         const HOsRegKey key = OsRegOpenKey(OS_REG_ROOT_CURRENT_USER, kInstallKey, OS_REG_ACCESS_ALL);
         bool ok = key != nullptr;
         for (int i = 0; ok && i < kValues; ++i) {
-            const std::u16string name = (writer ? u"B" : u"A") + std::u16string(1, (char16_t)(u'0' + i % 10)) +
+            const std::u16string name = (writer ? u"B" : u"A") +
+                                        std::u16string(1, (char16_t)(u'0' + i % 10)) +
                                         std::u16string(1, (char16_t)(u'a' + i / 10));
             ok = OsRegSetDword(key, name.c_str(), (uint32_t)(writer * 1000 + i));
         }
@@ -314,7 +321,8 @@ TEST_F(OsRegTest, ConcurrentWritersLoseNothing) {
     ASSERT_NE(nullptr, key);
     for (int writer = 0; writer < 2; ++writer) {
         for (int i = 0; i < kValues; ++i) {
-            const std::u16string name = (writer ? u"B" : u"A") + std::u16string(1, (char16_t)(u'0' + i % 10)) +
+            const std::u16string name = (writer ? u"B" : u"A") +
+                                        std::u16string(1, (char16_t)(u'0' + i % 10)) +
                                         std::u16string(1, (char16_t)(u'a' + i / 10));
             uint32_t value = 0;
             EXPECT_TRUE(OsRegQueryDword(key, name.c_str(), &value)) << writer << " " << i;

@@ -39,7 +39,7 @@ struct FakeMachine {
     static inline std::string sysRoot;
     static inline std::string procRoot;
 
-    static bool Cpuid (uint32_t leaf, uint32_t regs[4]) {
+    static bool Cpuid(uint32_t leaf, uint32_t regs[4]) {
         if (!hasCpuid)
             return false;
         const auto found = cpuidLeaves.find(leaf);
@@ -47,20 +47,20 @@ struct FakeMachine {
             regs[i] = found == cpuidLeaves.end() ? 0 : found->second[i];
         return true;
     }
-    static uint32_t ProcessorCount () { return processors; }
-    static bool OsRelease (char text[], unsigned bytes) {
+    static uint32_t ProcessorCount() { return processors; }
+    static bool OsRelease(char text[], unsigned bytes) {
         snprintf(text, bytes, "%s", release.c_str());
         return true;
     }
-    static uint64_t PhysicalBytes () { return physicalBytes; }
-    static uint64_t ReadTsc () { return (uint64_t)((unsigned __int128)ns * ticksPer100Ms / 100000000); }
-    static uint64_t MonotonicNs () { return ns; }
-    static void SleepMs (uint32_t ms) {
+    static uint64_t PhysicalBytes() { return physicalBytes; }
+    static uint64_t ReadTsc() { return (uint64_t)((unsigned __int128)ns * ticksPer100Ms / 100000000); }
+    static uint64_t MonotonicNs() { return ns; }
+    static void SleepMs(uint32_t ms) {
         ++sleeps;
         ns += ms * 1000000ull;
     }
 
-    static void Install () {
+    static void Install() {
         static OsSystemSource source;
         source = {Cpuid,       ProcessorCount, OsRelease,       PhysicalBytes,   ReadTsc,
                   MonotonicNs, SleepMs,        sysRoot.c_str(), procRoot.c_str()};
@@ -68,8 +68,8 @@ struct FakeMachine {
     }
 };
 
-void AddPciDevice (const std::string& name, const char* deviceClass, const char* vendor, const char* device,
-                   const char* bootVga) {
+void AddPciDevice(const std::string& name, const char* deviceClass, const char* vendor, const char* device,
+                  const char* bootVga) {
     const std::string folder = FakeMachine::sysRoot + "/bus/pci/devices/" + name;
     TestWriteFile(folder + "/class", deviceClass);
     TestWriteFile(folder + "/vendor", vendor);
@@ -79,7 +79,7 @@ void AddPciDevice (const std::string& name, const char* deviceClass, const char*
 }
 
 // Four characters of a vendor text as CPUID gives them in one register.
-uint32_t Text4 (const char text[4]) {
+uint32_t Text4(const char text[4]) {
     return ByteLoadLe32(reinterpret_cast<const uint8_t*>(text));
 }
 
@@ -88,7 +88,7 @@ uint32_t Text4 (const char text[4]) {
 // reads DVDs.
 class SystemInfoTest : public testing::Test {
 protected:
-    void SetUp () override {
+    void SetUp() override {
         FakeMachine::hasCpuid = true;
         FakeMachine::processors = 6;
         FakeMachine::release = "5.15.0-91-generic";
@@ -110,22 +110,22 @@ protected:
         AddPciDevice("0000:01:00.0", "0x030000\n", "0x10de\n", "0x1c82\n", "1\n");
         AddPciDevice("0000:00:1f.3", "0x040300\n", "0x8086\n", "0xa348\n", nullptr);
         TestWriteFile(FakeMachine::procRoot + "/sys/dev/cdrom/info",
-                  "CD-ROM information, Id: cdrom.c 3.20 2003/12/17\n\n"
-                  "drive name:\t\tsr1\tsr0\n"
-                  "drive speed:\t\t24\t1\n"
-                  "Can read DVD:\t\t0\t1\n"
-                  "Can write DVD-R:\t0\t0\n\n");
+                      "CD-ROM information, Id: cdrom.c 3.20 2003/12/17\n\n"
+                      "drive name:\t\tsr1\tsr0\n"
+                      "drive speed:\t\t24\t1\n"
+                      "Can read DVD:\t\t0\t1\n"
+                      "Can write DVD-R:\t0\t0\n\n");
         FakeMachine::Install();
     }
-    void TearDown () override { IOsSystemSetSource(nullptr); }
+    void TearDown() override { IOsSystemSetSource(nullptr); }
 
-    static OsSystemInfo Get () {
+    static OsSystemInfo Get() {
         OsSystemInfo record;
         memset(&record, 0xCC, sizeof(record));
         OsGetSystemInfo(&record);
         return record;
     }
-    static uint32_t Read (const OsSystemInfo& record, unsigned at, unsigned bytes) {
+    static uint32_t Read(const OsSystemInfo& record, unsigned at, unsigned bytes) {
         CByteReader field(record.bytes + at, bytes);
         return bytes == 1 ? field.ReadU8() : bytes == 2 ? field.ReadLe16() : field.ReadLe32();
     }
@@ -322,7 +322,7 @@ struct LocaleEnv {
     const char* lang;
 };
 
-void SetLocaleEnv (const LocaleEnv& env) {
+void SetLocaleEnv(const LocaleEnv& env) {
     const std::pair<const char*, const char*> variables[] = {
         {"LC_ALL", env.lcAll}, {"LC_MESSAGES", env.lcMessages}, {"LANG", env.lang}};
     for (const auto& [name, value] : variables) {
@@ -420,7 +420,7 @@ TEST(SystemInfoLanguage, CodePageClassesMatchTheirLanguages) {
 
 namespace {
 
-std::string SystemSection () {
+std::string SystemSection() {
     const std::string log = TestReadLog();
     // The last report: the log keeps every earlier one.
     const size_t start = log.rfind("*--> System <--*\r\n");
@@ -474,7 +474,7 @@ TEST(SystemInfo, FatalReportCarriesTheMachinesValues) {
 }
 
 TEST(SystemInfo, FileVersions) {
-    const auto version = [] (unsigned a, unsigned b, unsigned c, unsigned d) {
+    const auto version = [](unsigned a, unsigned b, unsigned c, unsigned d) {
         return OsFileVersion{a << 16 | b, c << 16 | d};
     };
     struct Case {
@@ -484,15 +484,13 @@ TEST(SystemInfo, FileVersions) {
     };
     const Case cases[] = {
         {version(5, 1, 2600, 881), 4, 8, 0, 400, false}, // another major
-        {version(5, 1, 2600, 881), 5, 1, 2600, 881, true},
-        {version(5, 1, 2600, 881), 5, 1, 2600, 882, false},
-        {version(5, 1, 2600, 881), 5, 1, 2258, 400, true},
-        {version(4, 8, 1, 900), 4, 8, 1, 881, true},
-        {version(4, 8, 0, 65535), 4, 8, 1, 0, false},
-        {version(4, 9, 0, 0), 4, 8, 65535, 65535, true},
+        {version(5, 1, 2600, 881), 5, 1, 2600, 881, true}, {version(5, 1, 2600, 881), 5, 1, 2600, 882, false},
+        {version(5, 1, 2600, 881), 5, 1, 2258, 400, true}, {version(4, 8, 1, 900), 4, 8, 1, 881, true},
+        {version(4, 8, 0, 65535), 4, 8, 1, 0, false},      {version(4, 9, 0, 0), 4, 8, 65535, 65535, true},
     };
     for (const Case& test : cases)
-        EXPECT_EQ(test.atLeast, OsFileVersionAtLeast(test.version, test.major, test.minor, test.build, test.revision))
+        EXPECT_EQ(test.atLeast,
+                  OsFileVersionAtLeast(test.version, test.major, test.minor, test.build, test.revision))
             << test.major << "." << test.minor << "." << test.build << "." << test.revision;
 
     OsFileVersion none = {1, 1};

@@ -13,12 +13,12 @@ namespace {
 
 constexpr uint64_t TICKS_PER_MINUTE = 600000000;
 
-OsTimeDesc Desc (uint32_t year, uint32_t month, uint32_t day, uint32_t dayOfWeek, uint32_t hour,
-                 uint32_t minute, uint32_t second) {
-    return { year, month, day, dayOfWeek, hour, minute, second };
+OsTimeDesc Desc(uint32_t year, uint32_t month, uint32_t day, uint32_t dayOfWeek, uint32_t hour,
+                uint32_t minute, uint32_t second) {
+    return {year, month, day, dayOfWeek, hour, minute, second};
 }
 
-std::string Show (const OsTimeDesc& d) {
+std::string Show(const OsTimeDesc& d) {
     char text[64];
     snprintf(text, sizeof(text), "%u-%02u-%02u (%u) %02u:%02u:%02u", d.year, d.month, d.day, d.dayOfWeek,
              d.hour, d.minute, d.second);
@@ -27,36 +27,36 @@ std::string Show (const OsTimeDesc& d) {
 
 struct RoundTrip {
     OsTimeDesc desc;
-    uint64_t   fileTime;
+    uint64_t fileTime;
 };
 
 // Expected values from an independent calendar library.
 TEST(OsTime, DescriptionsAndFileTimesRoundTrip) {
     static const RoundTrip kCases[] = {
-        { Desc(1601, 1, 1, 1, 0, 0, 0), 0 },
-        { Desc(1900, 1, 1, 1, 0, 0, 0), 94354848000000000 },
+        {Desc(1601, 1, 1, 1, 0, 0, 0), 0},
+        {Desc(1900, 1, 1, 1, 0, 0, 0), 94354848000000000},
         // 1900 has no leap day; 2000 and 2024 have one.
-        { Desc(1900, 3, 1, 4, 0, 0, 0), 94405824000000000 },
-        { Desc(1970, 1, 1, 4, 0, 0, 0), 116444736000000000 },
-        { Desc(2000, 2, 29, 2, 12, 34, 56), 125963012960000000 },
-        { Desc(2001, 1, 1, 1, 0, 0, 0), 0x01C07385C89DC000 },
-        { Desc(2024, 2, 29, 4, 23, 59, 59), 133537247990000000 },
-        { Desc(2100, 3, 1, 1, 6, 7, 8), 157520380280000000 },
-        { Desc(9999, 12, 31, 5, 23, 59, 59), 2650467743990000000 },
+        {Desc(1900, 3, 1, 4, 0, 0, 0), 94405824000000000},
+        {Desc(1970, 1, 1, 4, 0, 0, 0), 116444736000000000},
+        {Desc(2000, 2, 29, 2, 12, 34, 56), 125963012960000000},
+        {Desc(2001, 1, 1, 1, 0, 0, 0), 0x01C07385C89DC000},
+        {Desc(2024, 2, 29, 4, 23, 59, 59), 133537247990000000},
+        {Desc(2100, 3, 1, 1, 6, 7, 8), 157520380280000000},
+        {Desc(9999, 12, 31, 5, 23, 59, 59), 2650467743990000000},
     };
     for (const RoundTrip& c : kCases) {
         EXPECT_EQ(c.fileTime, OsTimeFromDesc(&c.desc)) << Show(c.desc);
         OsTimeDesc back = {};
-        OsTimeFileTimeToDesc(c.fileTime + 9999999, &back);   // the fraction of a second is cut
+        OsTimeFileTimeToDesc(c.fileTime + 9999999, &back); // the fraction of a second is cut
         EXPECT_EQ(Show(c.desc), Show(back));
     }
 }
 
 TEST(OsTime, FromDescRefusesInvalidDates) {
     static const OsTimeDesc kCases[] = {
-        Desc(2024, 13, 1, 0, 0, 0, 0), Desc(2024, 0, 1, 0, 0, 0, 0),  Desc(2024, 1, 0, 0, 0, 0, 0),
-        Desc(2024, 4, 31, 0, 0, 0, 0), Desc(1900, 2, 29, 0, 0, 0, 0), Desc(2023, 2, 29, 0, 0, 0, 0),
-        Desc(2024, 1, 1, 0, 24, 0, 0), Desc(2024, 1, 1, 0, 0, 60, 0), Desc(2024, 1, 1, 0, 0, 0, 60),
+        Desc(2024, 13, 1, 0, 0, 0, 0),     Desc(2024, 0, 1, 0, 0, 0, 0),  Desc(2024, 1, 0, 0, 0, 0, 0),
+        Desc(2024, 4, 31, 0, 0, 0, 0),     Desc(1900, 2, 29, 0, 0, 0, 0), Desc(2023, 2, 29, 0, 0, 0, 0),
+        Desc(2024, 1, 1, 0, 24, 0, 0),     Desc(2024, 1, 1, 0, 0, 60, 0), Desc(2024, 1, 1, 0, 0, 0, 60),
         Desc(1600, 12, 31, 0, 23, 59, 59), Desc(30828, 1, 1, 0, 0, 0, 0),
     };
     for (const OsTimeDesc& desc : kCases)
@@ -65,7 +65,7 @@ TEST(OsTime, FromDescRefusesInvalidDates) {
     // The day of the week is ignored, the last valid second is kept (a Friday,
     // as the calendar repeats every 400 years: like 2027-12-31).
     const OsTimeDesc last = Desc(30827, 12, 31, 6, 23, 59, 59);
-    OsTimeDesc       back = {};
+    OsTimeDesc back = {};
     OsTimeFileTimeToDesc(OsTimeFromDesc(&last), &back);
     EXPECT_EQ(Show(Desc(30827, 12, 31, 5, 23, 59, 59)), Show(back));
 }
@@ -88,7 +88,7 @@ TEST(OsTime, LocalDescriptionsFollowTheTimeZone) {
     tzset();
     const OsTimeDesc summer = Desc(2024, 7, 1, 0, 12, 0, 0);
     const OsTimeDesc winter = Desc(2024, 1, 1, 0, 2, 30, 15);
-    OsTimeDesc       desc;
+    OsTimeDesc desc;
     OsTimeFileTimeToLocalDesc(OsTimeFromDesc(&summer), &desc);
     EXPECT_EQ(Show(Desc(2024, 7, 1, 1, 8, 0, 0)), Show(desc));
     OsTimeFileTimeToLocalDesc(OsTimeFromDesc(&winter), &desc);
@@ -96,33 +96,33 @@ TEST(OsTime, LocalDescriptionsFollowTheTimeZone) {
 }
 
 struct FormatCase {
-    const char* picture;   // the same clock in the system's picture syntax
+    const char* picture; // the same clock in the system's picture syntax
     const char* format;
     const char* amPmFormat;
-    uint32_t    flags;
+    uint32_t flags;
 };
 
 TEST(OsTime, FormatFlagsFollowTheHourFieldsAndMarker) {
     static const FormatCase kCases[] = {
-        { "HH:mm:ss", "%H:%M:%S", "", 5 },
-        { "h:mm:ss tt", "%l:%M:%S %p", "", 2 },
-        { "h:mm:ss tt", "%-I:%M:%S %p", "", 2 },
-        { "hh:mm:ss tt", "%I:%M:%S %p", "", 6 },
-        { "tt hh:mm:ss", "%p %I\xE6\x99\x82%M\xE5\x88\x86%S\xE7\xA7\x92", "", 6 },
-        { "hh:mm", "%I:%M", "", 4 },
-        { "H:mm", "%k:%M", "", 1 },
-        { "H:mm", "%-H:%M", "", 1 },
-        { "H:mm", "%_H:%M", "", 1 },
-        { "HH:mm", "%0k:%M", "", 5 },
-        { "HH:mm", "%OH:%M", "", 5 },
-        { "HH:mm:ss", "%T", "", 5 },
-        { "HH:mm", "%R", "", 5 },
-        { "hh:mm:ss tt", "%r", "%I:%M:%S %p", 6 },
-        { "", "%r", "%r", 0 },
-        { "HH:mm tt", "%H:%M %p", "", 5 },
-        { "", "%%H %%p", "", 0 },
-        { "", "", "", 0 },
-        { "", "%", "", 0 },
+        {"HH:mm:ss", "%H:%M:%S", "", 5},
+        {"h:mm:ss tt", "%l:%M:%S %p", "", 2},
+        {"h:mm:ss tt", "%-I:%M:%S %p", "", 2},
+        {"hh:mm:ss tt", "%I:%M:%S %p", "", 6},
+        {"tt hh:mm:ss", "%p %I\xE6\x99\x82%M\xE5\x88\x86%S\xE7\xA7\x92", "", 6},
+        {"hh:mm", "%I:%M", "", 4},
+        {"H:mm", "%k:%M", "", 1},
+        {"H:mm", "%-H:%M", "", 1},
+        {"H:mm", "%_H:%M", "", 1},
+        {"HH:mm", "%0k:%M", "", 5},
+        {"HH:mm", "%OH:%M", "", 5},
+        {"HH:mm:ss", "%T", "", 5},
+        {"HH:mm", "%R", "", 5},
+        {"hh:mm:ss tt", "%r", "%I:%M:%S %p", 6},
+        {"", "%r", "%r", 0},
+        {"HH:mm tt", "%H:%M %p", "", 5},
+        {"", "%%H %%p", "", 0},
+        {"", "", "", 0},
+        {"", "%", "", 0},
     };
     for (const FormatCase& c : kCases)
         EXPECT_EQ(c.flags, IOsTimeFormatFlags(c.format, c.amPmFormat)) << c.picture << " as " << c.format;
@@ -137,7 +137,7 @@ TEST(OsTime, FormatFlagsOfTheUsersLocale) {
 }
 
 TEST(OsTime, TheCounterCountsNanoseconds) {
-    const uint64_t first  = OsTimeQueryCounter();
+    const uint64_t first = OsTimeQueryCounter();
     const uint64_t second = OsTimeQueryCounter();
     EXPECT_LE(first, second);
     EXPECT_EQ(1u, OsTimeCounterToUs(1999));

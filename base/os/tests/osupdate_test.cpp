@@ -22,13 +22,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<uint8_t> Digest (const std::string& data) {
+std::vector<uint8_t> Digest(const std::string& data) {
     std::vector<uint8_t> digest(OS_PATCH_DIGEST_BYTES);
     CryptHash(CRYPT_ALGORITHM_SHA256, digest.data(), data.size(), data.data());
     return digest;
 }
 
-std::string Hex (const std::vector<uint8_t>& bytes) {
+std::string Hex(const std::vector<uint8_t>& bytes) {
     std::string text;
     char pair[3];
     for (const uint8_t byte : bytes) {
@@ -38,7 +38,7 @@ std::string Hex (const std::vector<uint8_t>& bytes) {
     return text;
 }
 
-std::vector<std::string> Split (const std::string& text, char separator) {
+std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> parts;
     size_t start = 0;
     for (size_t end; (end = text.find(separator, start)) != std::string::npos; start = end + 1)
@@ -48,7 +48,7 @@ std::vector<std::string> Split (const std::string& text, char separator) {
 }
 
 // This process's arguments after its own name, as the kernel keeps them.
-std::vector<std::string> OwnArguments () {
+std::vector<std::string> OwnArguments() {
     const std::vector<std::string> all = Split(TestReadFile("/proc/self/cmdline"), '\0');
     return std::vector<std::string>(all.begin() + 1, all.end() - 1);
 }
@@ -61,7 +61,7 @@ struct Launch {
 std::vector<Launch> s_launches;
 bool s_launchResult = true;
 
-bool RecordLaunch (const char path[], const char* const argv[]) {
+bool RecordLaunch(const char path[], const char* const argv[]) {
     Launch launch{path, {}};
     for (; *argv; ++argv)
         launch.argv.push_back(*argv);
@@ -71,7 +71,7 @@ bool RecordLaunch (const char path[], const char* const argv[]) {
 
 class OsPatchTest : public testing::Test {
 protected:
-    void SetUp () override {
+    void SetUp() override {
         m_folder = TestGetTempDir() + "/patch folder";
         fs::remove_all(m_folder);
         fs::create_directories(m_folder);
@@ -81,7 +81,7 @@ protected:
         s_launchResult = true;
         m_previous = IOsPatchSetLaunchProc(RecordLaunch);
     }
-    void TearDown () override {
+    void TearDown() override {
         IOsPatchSetLaunchProc(m_previous);
         // A launch that returned leaves the lock held; later tests start
         // programs that take it.
@@ -160,7 +160,7 @@ TEST_F(OsPatchTest, ApplyTakesANumberedNameWhenTheCopysNameIsTaken) {
 
 // Writes fail past the first 256 KiB of a file, as on a full disk. (The
 // death test's report goes to a file too.)
-void ApplyWithFilesLimited (const std::string& program, const std::string& image) {
+void ApplyWithFilesLimited(const std::string& program, const std::string& image) {
     signal(SIGXFSZ, SIG_IGN);
     const rlimit limit = {256 << 10, 256 << 10};
     setrlimit(RLIMIT_FSIZE, &limit);
@@ -244,7 +244,7 @@ TEST(OsPatch, NamesTheTemporaryCopies) {
 // up. One process throughout: each start replaces the one before.
 class OsPatchHandOverTest : public testing::Test {
 protected:
-    void SetUp () override {
+    void SetUp() override {
         m_helper = TestReadFile(KS_PATCH_HELPER);
         ASSERT_FALSE(m_helper.empty());
         m_folder = TestGetTempDir() + "/game folder";
@@ -258,10 +258,10 @@ protected:
         setenv("KS_PATCH_LOG", m_log.c_str(), 1);
     }
 
-    std::string Version (const char version[]) const { return m_helper + "KSVER" + version; }
+    std::string Version(const char version[]) const { return m_helper + "KSVER" + version; }
 
     // Runs the program with an image to apply; its exit code.
-    int Run (const std::string& image, const std::vector<uint8_t>& digest) {
+    int Run(const std::string& image, const std::vector<uint8_t>& digest) {
         const std::string imagePath = TestGetTempDir() + "/image";
         TestWriteFile(imagePath, image);
         setenv("KS_PATCH_IMAGE", imagePath.c_str(), 1);
@@ -273,7 +273,7 @@ protected:
     }
 
     // The log's lines, each split into version, path and arguments.
-    std::vector<std::vector<std::string>> LogLines () const {
+    std::vector<std::vector<std::string>> LogLines() const {
         std::vector<std::vector<std::string>> lines;
         for (const std::string& line : Split(TestReadFile(m_log), '\n')) {
             if (!line.empty())
@@ -282,7 +282,7 @@ protected:
         return lines;
     }
 
-    std::vector<std::string> Line (const char version[], const std::string& path, bool image) const {
+    std::vector<std::string> Line(const char version[], const std::string& path, bool image) const {
         std::vector<std::string> line = {version, path, "two words", "", "quote\" $HOME `x` \\"};
         if (image)
             line.push_back("-image");

@@ -25,11 +25,11 @@
 
 using namespace osinputtest;
 
-inline bool operator== (OsWindowColor a, OsWindowColor b) {
+inline bool operator==(OsWindowColor a, OsWindowColor b) {
     return a.blue == b.blue && a.green == b.green && a.red == b.red;
 }
 
-inline std::ostream& operator<< (std::ostream& out, OsWindowColor color) {
+inline std::ostream& operator<<(std::ostream& out, OsWindowColor color) {
     return out << "{" << (unsigned)color.blue << ", " << (unsigned)color.green << ", " << (unsigned)color.red
                << "}";
 }
@@ -41,7 +41,7 @@ constexpr OsWindowColor RED = {0, 0, 255};
 // A window whose operations the test supplies.
 class CTestWindow : public COsWindow {
 public:
-    CTestWindow (unsigned width = 320, unsigned height = 200, bool closeBox = true)
+    CTestWindow(unsigned width = 320, unsigned height = 200, bool closeBox = true)
         : COsWindow("test", width, height, closeBox) {}
 
     std::function<void(uint8_t[], unsigned)> onPaint;
@@ -49,9 +49,9 @@ public:
     unsigned idles = 0;
 
 protected:
-    void Idle () override { ++idles; }
-    void Input (const OsInputMsg& msg) override { inputs.push_back(msg); }
-    void Paint (uint8_t pixels[], unsigned width) override {
+    void Idle() override { ++idles; }
+    void Input(const OsInputMsg& msg) override { inputs.push_back(msg); }
+    void Paint(uint8_t pixels[], unsigned width) override {
         if (onPaint)
             onPaint(pixels, width);
     }
@@ -63,13 +63,13 @@ struct Surface {
     int height = 0;
     std::vector<uint8_t> bytes;
 
-    OsWindowColor At (int x, int y) const {
+    OsWindowColor At(int x, int y) const {
         const uint8_t* const pixel = &bytes[((size_t)y * width + x) * 3];
         return OsWindowColor{pixel[0], pixel[1], pixel[2]};
     }
 };
 
-Surface ReadSurface (HOsWindow window) {
+Surface ReadSurface(HOsWindow window) {
     Surface surface;
     SDL_Surface* const sdl = SDL_GetWindowSurface(SDL_GetWindowFromID(window));
     if (!sdl)
@@ -84,7 +84,7 @@ Surface ReadSurface (HOsWindow window) {
 
 // The box around every pixel that differs from the face colour; empty
 // (right <= left) when none does.
-OsWindowRect InkBox (const Surface& surface, const OsWindowRect& within) {
+OsWindowRect InkBox(const Surface& surface, const OsWindowRect& within) {
     OsWindowRect box = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
     for (int y = within.top; y < within.bottom; ++y) {
         for (int x = within.left; x < within.right; ++x) {
@@ -99,7 +99,7 @@ OsWindowRect InkBox (const Surface& surface, const OsWindowRect& within) {
     return box;
 }
 
-unsigned InkOutside (const Surface& surface, const OsWindowRect& rect) {
+unsigned InkOutside(const Surface& surface, const OsWindowRect& rect) {
     unsigned count = 0;
     for (int y = 0; y < surface.height; ++y) {
         for (int x = 0; x < surface.width; ++x) {
@@ -111,30 +111,30 @@ unsigned InkOutside (const Surface& surface, const OsWindowRect& rect) {
     return count;
 }
 
-int FixedAdvance (uint32_t) {
+int FixedAdvance(uint32_t) {
     return 10;
 }
 
-void Push (SDL_Event event, HOsWindow window) {
+void Push(SDL_Event event, HOsWindow window) {
     event.window.windowID = window;
     ASSERT_EQ(1, SDL_PushEvent(&event)) << SDL_GetError();
 }
 
 // Pumps the plain windows' loop until no message waits.
-void PumpAll () {
+void PumpAll() {
     while (SDL_PollEvent(nullptr) && OsWindowPumpMessages(false)) {
     }
 }
 
-bool HasFontFile () {
+bool HasFontFile() {
     char path[4096];
     return IOsFontFindFile(false, path, sizeof(path));
 }
 
 class OsWindow : public testing::Test {
 protected:
-    void SetUp () override { setenv("SDL_VIDEODRIVER", "dummy", 1); }
-    void TearDown () override {
+    void SetUp() override { setenv("SDL_VIDEODRIVER", "dummy", 1); }
+    void TearDown() override {
         IOsWindowSetAdvanceProc(nullptr);
         IOsFontSetSearch(nullptr);
         IOsInputReset();
@@ -182,7 +182,7 @@ TEST_F(OsWindow, PaintShowsTheBitmapAndTheText) {
     const unsigned font = window.AddFont(-20, false, false);
     // A known 8 x 4 bitmap at (10, 6): every pixel a colour of its own.
     const OsWindowRect text = {40, 40, 190, 80};
-    window.onPaint = [&] (uint8_t pixels[], unsigned width) {
+    window.onPaint = [&](uint8_t pixels[], unsigned width) {
         for (unsigned y = 0; y < 4; ++y) {
             for (unsigned x = 0; x < 8; ++x) {
                 uint8_t* const pixel = pixels + ((6 + y) * width + 10 + x) * 3;
@@ -250,7 +250,7 @@ TEST_F(OsWindow, TextIsAlignedInItsRectangleAndClippedToIt) {
     for (const Case& test : cases) {
         CTestWindow window(200, 100);
         const unsigned font = window.AddFont(16, false, false);
-        window.onPaint = [&] (uint8_t[], unsigned) {
+        window.onPaint = [&](uint8_t[], unsigned) {
             window.DrawTextLine(font, RED, rect, test.flags, test.text, nullptr);
         };
         window.Redraw();
@@ -309,7 +309,7 @@ TEST_F(OsWindow, WrappedLinesBreakAfterSpacesAndBetweenCjkCharacters) {
     const unsigned font = window.AddFont(-12, false, false);
     for (const Case& test : cases) {
         const char* next = nullptr;
-        window.onPaint = [&] (uint8_t[], unsigned) {
+        window.onPaint = [&](uint8_t[], unsigned) {
             window.DrawTextLine(font, RED, OsWindowRect{0, 0, test.width, 50}, test.flags, test.text, &next);
         };
         window.Redraw();
@@ -328,7 +328,7 @@ TEST_F(OsWindow, TextNeedsAPaintAndAKnownFont) {
     EXPECT_EQ(text, next);
     EXPECT_EQ(0, window.GetTextWidth(font, text));
     int width = -1;
-    window.onPaint = [&] (uint8_t[], unsigned) {
+    window.onPaint = [&](uint8_t[], unsigned) {
         window.DrawTextLine(font + 1, RED, OsWindowRect{0, 0, 30, 20}, OS_TEXT_WRAP, text, &next);
         width = window.GetTextWidth(font, text);
     };
@@ -359,7 +359,8 @@ TEST_F(OsWindow, FontsKeepTheirHeightAndHaveASizeClassOnlyForNationalTexts) {
     for (const Case& test : cases) {
         setenv("LANG", test.locale, 1);
         for (unsigned font = 0; font < std::size(heights); ++font)
-            EXPECT_EQ(test.classes[font], window.GetFontSizeClass(font)) << test.locale << " " << heights[font];
+            EXPECT_EQ(test.classes[font], window.GetFontSizeClass(font))
+                << test.locale << " " << heights[font];
     }
     EXPECT_DEATH(window.GetFontHeight(5), "Assertion: index < m_count");
     EXPECT_DEATH(window.GetFontSizeClass(5), "Assertion: index < m_count");
@@ -380,7 +381,7 @@ TEST_F(OsWindow, ANeededFontThatIsMissingIsLoggedAndDrawsNothing) {
 
     const char text[] = "abc";
     const char* next = nullptr;
-    window.onPaint = [&] (uint8_t[], unsigned) {
+    window.onPaint = [&](uint8_t[], unsigned) {
         window.DrawTextLine(font, RED, OsWindowRect{0, 0, 100, 20}, 0, text, &next);
     };
     window.Redraw();
@@ -418,7 +419,7 @@ TEST_F(OsWindow, TheFontFileIsFoundInTheFontFolders) {
 
     CTestWindow window;
     const unsigned font = window.AddFont(-16, true, false);
-    window.onPaint = [&] (uint8_t[], unsigned) {
+    window.onPaint = [&](uint8_t[], unsigned) {
         window.DrawTextLine(font, RED, OsWindowRect{0, 0, 200, 40}, 0, "Bold", nullptr);
     };
     window.Redraw();
@@ -429,7 +430,7 @@ TEST_F(OsWindow, AWindowMustNotBeDestroyedWhilePainting) {
     EXPECT_DEATH(
         {
             auto* window = new CTestWindow;
-            window->onPaint = [window] (uint8_t[], unsigned) { delete window; };
+            window->onPaint = [window](uint8_t[], unsigned) { delete window; };
             window->Redraw();
         },
         "Assertion: !data->memDc");
@@ -485,7 +486,7 @@ TEST_F(OsWindow, EventsReachTheirWindowFromEitherPump) {
 TEST_F(OsWindow, ANewWindowPaintsAtTheFirstTurnOfTheLoop) {
     CTestWindow window;
     unsigned paints = 0;
-    window.onPaint = [&paints] (uint8_t[], unsigned) { ++paints; };
+    window.onPaint = [&paints](uint8_t[], unsigned) { ++paints; };
     PumpAll();
     EXPECT_EQ(1u, paints);
     window.Redraw();

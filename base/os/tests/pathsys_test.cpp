@@ -20,7 +20,7 @@
 namespace {
 
 // The program's form of a system path: "\" separators.
-std::string Model (std::string path) {
+std::string Model(std::string path) {
     std::replace(path.begin(), path.end(), '/', '\\');
     return path;
 }
@@ -28,9 +28,9 @@ std::string Model (std::string path) {
 struct PathTree : testing::Test {
     std::string root = TestGetTempDir() + "/tree";
 
-    void SetUp () override { ASSERT_EQ(0, mkdir(root.c_str(), 0755)); }
+    void SetUp() override { ASSERT_EQ(0, mkdir(root.c_str(), 0755)); }
 
-    unsigned Create (const std::string& path, uint32_t flags) {
+    unsigned Create(const std::string& path, uint32_t flags) {
         return PathCreateDirectory(TestWiden(path).c_str(), flags);
     }
 };
@@ -188,7 +188,7 @@ struct Found {
     bool operator==(const Found& other) const { return path == other.path && flags == other.flags; }
 };
 
-std::vector<Found> FindAll (const std::string& pattern, uint32_t flags, bool* ok = nullptr) {
+std::vector<Found> FindAll(const std::string& pattern, uint32_t flags, bool* ok = nullptr) {
     TArray<PathFoundFile> list;
     const bool result = PathFindFiles(&list, TestWiden(pattern).c_str(), flags);
     if (ok)

@@ -16,7 +16,7 @@
 
 namespace {
 
-std::string BaseDir () {
+std::string BaseDir() {
     char16_t dir[OS_BASE_DIR_CHARS];
     OsGetBaseDir(OS_BASE_DIR_CHARS, dir);
     return TestNarrow(dir);
@@ -146,7 +146,7 @@ TEST(OsBaseDir, NoHomeMeansNoFolder) {
 TEST(OsBaseDir, AReportInTheMiddleOfTheClaimGetsTheFolder) {
     static char s_seen[512];
     static bool s_asked = false;
-    IOsBaseDirSetFolderProc([] (const char16_t path[], uint32_t flags) {
+    IOsBaseDirSetFolderProc([](const char16_t path[], uint32_t flags) {
         if (!s_asked) {
             s_asked = true;
             IOsGetBaseDirUtf8(s_seen, sizeof(s_seen));
@@ -219,13 +219,13 @@ TEST(OsFpu, PrecisionIsReportedAndLeftAlone) {
 }
 
 // The platform layer's own converters, through std strings.
-static std::string OsNarrow (const char16_t text[]) {
+static std::string OsNarrow(const char16_t text[]) {
     char buffer[2048];
     IOsUtf16ToUtf8(buffer, sizeof(buffer), text);
     return buffer;
 }
 
-static std::u16string OsWiden (const char text[]) {
+static std::u16string OsWiden(const char text[]) {
     char16_t buffer[2048];
     IOsUtf8ToUtf16(buffer, 2048, text);
     return buffer;

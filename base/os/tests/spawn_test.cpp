@@ -12,8 +12,8 @@ TEST(OsSpawn, OpensOnlyWebAddressesAsOneArgument) {
     OsSpawnReapChildren(true);
     EXPECT_TRUE(OsShellOpenUrl("HTTP://example.com/"));
     static const char* const kRefused[] = {
-        "file:///etc/passwd", "javascript:alert(1)", "ftp://x", "-https://x", "https://a b",
-        "https://a\nb",       "",                    "http:/x",
+        "file:///etc/passwd", "javascript:alert(1)", "ftp://x", "-https://x",
+        "https://a b",        "https://a\nb",        "",        "http:/x",
     };
     for (const char* url : kRefused) {
         errno = 0;
@@ -26,11 +26,11 @@ TEST(OsSpawn, OpensOnlyWebAddressesAsOneArgument) {
 }
 
 TEST(OsSpawn, StartsAndWaits) {
-    const char* const ok[] = { "sh", "-c", "exit 7", nullptr };
-    int               pid  = 0;
+    const char* const ok[] = {"sh", "-c", "exit 7", nullptr};
+    int pid = 0;
     ASSERT_TRUE(OsSpawn(ok, &pid));
     EXPECT_EQ(7, OsSpawnWait(pid));
-    const char* const missing[] = { "kestrune-no-such-program", nullptr };
+    const char* const missing[] = {"kestrune-no-such-program", nullptr};
     EXPECT_FALSE(OsSpawn(missing, &pid));
     EXPECT_EQ(ENOENT, errno);
 }

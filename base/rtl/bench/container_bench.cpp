@@ -16,12 +16,12 @@ struct Element64 {
 
 struct Node {
     uint64_t payload;
-    TLink    m_link;
+    TLink m_link;
 };
 
 } // namespace
 
-static void BM_ArrayAddInts (benchmark::State& state) {
+static void BM_ArrayAddInts(benchmark::State& state) {
     const uint32_t count = (uint32_t)state.range(0);
     for (auto _ : state) {
         TArray<int> array;
@@ -33,7 +33,7 @@ static void BM_ArrayAddInts (benchmark::State& state) {
 }
 BENCHMARK(BM_ArrayAddInts)->Arg(1000)->Arg(100000);
 
-static void BM_ArrayAdd64ByteElements (benchmark::State& state) {
+static void BM_ArrayAdd64ByteElements(benchmark::State& state) {
     const uint32_t count = (uint32_t)state.range(0);
     Element64 element = {};
     for (auto _ : state) {
@@ -48,7 +48,7 @@ static void BM_ArrayAdd64ByteElements (benchmark::State& state) {
 }
 BENCHMARK(BM_ArrayAdd64ByteElements)->Arg(1000)->Arg(100000);
 
-static void BM_ListLinkUnlink (benchmark::State& state) {
+static void BM_ListLinkUnlink(benchmark::State& state) {
     std::vector<Node> nodes(1024);
     LIST_DECLARE(Node, m_link) list;
     for (auto _ : state) {
@@ -61,7 +61,7 @@ static void BM_ListLinkUnlink (benchmark::State& state) {
 }
 BENCHMARK(BM_ListLinkUnlink);
 
-static void BM_PoolAllocFree (benchmark::State& state) {
+static void BM_PoolAllocFree(benchmark::State& state) {
     CPool pool;
     std::vector<void*> elements(1024);
     for (auto _ : state) {
@@ -74,7 +74,7 @@ static void BM_PoolAllocFree (benchmark::State& state) {
 }
 BENCHMARK(BM_PoolAllocFree);
 
-static void BM_FifoPushPop (benchmark::State& state) {
+static void BM_FifoPushPop(benchmark::State& state) {
     TFifo<uint64_t> fifo;
     uint64_t sum = 0;
     for (auto _ : state) {

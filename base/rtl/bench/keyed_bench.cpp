@@ -12,14 +12,14 @@
 namespace {
 
 struct HashNode {
-    uint32_t  key;
+    uint32_t key;
     THashLink m_hashLink;
 };
 
 using HashTable = HASH_DECLARE(HashNode, m_hashLink);
 
 struct TimerNode {
-    uint32_t  id;
+    uint32_t id;
     CPriority m_due;
 };
 
@@ -32,13 +32,13 @@ struct Extent {
     uint32_t reserved;
 };
 
-int CompareExtents (const void* key, const void* element, void*) {
+int CompareExtents(const void* key, const void* element, void*) {
     const uint64_t a = static_cast<const Extent*>(key)->offset;
     const uint64_t b = static_cast<const Extent*>(element)->offset;
     return (a > b) - (a < b);
 }
 
-std::vector<uint32_t> RandomKeys (size_t count) {
+std::vector<uint32_t> RandomKeys(size_t count) {
     std::mt19937 random(42);
     std::vector<uint32_t> keys(count);
     for (uint32_t& key : keys)
@@ -46,20 +46,20 @@ std::vector<uint32_t> RandomKeys (size_t count) {
     return keys;
 }
 
-std::vector<Extent> RandomExtents (size_t count) {
+std::vector<Extent> RandomExtents(size_t count) {
     std::vector<Extent> extents(count);
     std::mt19937_64 random(42);
     for (Extent& extent : extents)
-        extent = { random() & ~(uint64_t)0xFFF, 0x1000, 0 };
+        extent = {random() & ~(uint64_t)0xFFF, 0x1000, 0};
     return extents;
 }
 
-void FillHash (HashTable* table, std::vector<HashNode>* nodes) {
+void FillHash(HashTable* table, std::vector<HashNode>* nodes) {
     for (HashNode& node : *nodes)
         table->Insert(&node, HashDword(node.key));
 }
 
-std::vector<HashNode> HashNodes (size_t count) {
+std::vector<HashNode> HashNodes(size_t count) {
     const std::vector<uint32_t> keys = RandomKeys(count);
     std::vector<HashNode> nodes(count);
     for (size_t i = 0; i < count; ++i)
@@ -71,7 +71,7 @@ std::vector<HashNode> HashNodes (size_t count) {
 
 // range(0): node count; range(1): slot limit (1024 is the default: past it
 // the chains grow).
-static void BM_HashInsert (benchmark::State& state) {
+static void BM_HashInsert(benchmark::State& state) {
     std::vector<HashNode> nodes = HashNodes((size_t)state.range(0));
     for (auto _ : state) {
         HashTable table((uint32_t)state.range(1));
@@ -80,9 +80,9 @@ static void BM_HashInsert (benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_HashInsert)->Args({ 10000, 1024 })->Args({ 1000000, 1024 })->Args({ 1000000, 1 << 20 });
+BENCHMARK(BM_HashInsert)->Args({10000, 1024})->Args({1000000, 1024})->Args({1000000, 1 << 20});
 
-static void BM_HashFind (benchmark::State& state) {
+static void BM_HashFind(benchmark::State& state) {
     std::vector<HashNode> nodes = HashNodes((size_t)state.range(0));
     HashTable table((uint32_t)state.range(1));
     FillHash(&table, &nodes);
@@ -96,17 +96,17 @@ static void BM_HashFind (benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 // A million nodes in 1024 slots would take minutes; 100,000 show the chains.
-BENCHMARK(BM_HashFind)->Args({ 10000, 1024 })->Args({ 100000, 1024 })->Args({ 1000000, 1 << 20 });
+BENCHMARK(BM_HashFind)->Args({10000, 1024})->Args({100000, 1024})->Args({1000000, 1 << 20});
 
 // Fills the queue, then empties it in order.
-static void BM_PriorityQueuePushPop (benchmark::State& state) {
+static void BM_PriorityQueuePushPop(benchmark::State& state) {
     const size_t count = (size_t)state.range(0);
     const std::vector<uint32_t> keys = RandomKeys(count);
     std::vector<TimerNode> nodes(count);
     TimerQueue queue;
     for (auto _ : state) {
         for (size_t i = 0; i < count; ++i) {
-            nodes[i].m_due.SetPriority(keys[i] >> 2);  // within 2^31 of each other
+            nodes[i].m_due.SetPriority(keys[i] >> 2); // within 2^31 of each other
             queue.Insert(&nodes[i]);
         }
         while (queue.Pop()) {
@@ -117,7 +117,7 @@ static void BM_PriorityQueuePushPop (benchmark::State& state) {
 BENCHMARK(BM_PriorityQueuePushPop)->Arg(10000)->Arg(1000000);
 
 // A timer list at steady state: the due timer is taken and armed again later.
-static void BM_PriorityQueueRearm (benchmark::State& state) {
+static void BM_PriorityQueueRearm(benchmark::State& state) {
     const size_t count = (size_t)state.range(0);
     const std::vector<uint32_t> keys = RandomKeys(count);
     std::vector<TimerNode> nodes(count);
@@ -136,7 +136,7 @@ static void BM_PriorityQueueRearm (benchmark::State& state) {
 }
 BENCHMARK(BM_PriorityQueueRearm)->Arg(10000)->Arg(1000000);
 
-static void BM_BTreeInsert (benchmark::State& state) {
+static void BM_BTreeInsert(benchmark::State& state) {
     const std::vector<Extent> extents = RandomExtents((size_t)state.range(0));
     for (auto _ : state) {
         CBTree tree(CompareExtents, sizeof(Extent));
@@ -148,7 +148,7 @@ static void BM_BTreeInsert (benchmark::State& state) {
 }
 BENCHMARK(BM_BTreeInsert)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-static void BM_BTreeFind (benchmark::State& state) {
+static void BM_BTreeFind(benchmark::State& state) {
     const std::vector<Extent> extents = RandomExtents((size_t)state.range(0));
     CBTree tree(CompareExtents, sizeof(Extent));
     for (const Extent& extent : extents)
@@ -161,7 +161,7 @@ static void BM_BTreeFind (benchmark::State& state) {
 }
 BENCHMARK(BM_BTreeFind)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-static void BM_BTreeRemove (benchmark::State& state) {
+static void BM_BTreeRemove(benchmark::State& state) {
     const std::vector<Extent> extents = RandomExtents((size_t)state.range(0));
     for (auto _ : state) {
         state.PauseTiming();

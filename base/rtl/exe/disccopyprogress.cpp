@@ -4,7 +4,7 @@
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/log.h"
 
-bool DiscCopyProgressProc (void* dialog, uint64_t done, uint64_t total) {
+bool DiscCopyProgressProc(void* dialog, uint64_t done, uint64_t total) {
     ASSERT(dialog);
     DiscCopyDialog* const state = static_cast<DiscCopyDialog*>(dialog);
     const uint32_t now = ExeTimeGetMs();

@@ -10,13 +10,13 @@
 #include <cstdint>
 
 struct DiscCopyDialog {
-    bool              m_shown = false;
-    uint32_t          m_lastShownMs = 0;
-    std::atomic<bool> m_cancel{false};  // any thread may ask the copy to stop
+    bool m_shown = false;
+    uint32_t m_lastShownMs = 0;
+    std::atomic<bool> m_cancel{false}; // any thread may ask the copy to stop
 };
 
 // Shows done of total as a percentage (at most 100) at most once per
 // DISC_COPY_PROGRESS_MS; answers whether the copy goes on. dialog is a
 // DiscCopyDialog.
 constexpr uint32_t DISC_COPY_PROGRESS_MS = 500;
-bool DiscCopyProgressProc (void* dialog, uint64_t done, uint64_t total);
+bool DiscCopyProgressProc(void* dialog, uint64_t done, uint64_t total);

@@ -18,7 +18,7 @@
 
 // A new entry for stream: a file's first entry when firstIndex is 0, else
 // linked right after firstIndex (so a file's other streams go newest first).
-uint32_t CExeArchive::AddEntry (uint32_t firstIndex, uint8_t stream) {
+uint32_t CExeArchive::AddEntry(uint32_t firstIndex, uint8_t stream) {
     ASSERT(!firstIndex || !FindStream(firstIndex, stream));
     uint32_t index;
     if (m_freeEntryArray.Count()) {
@@ -28,25 +28,25 @@ uint32_t CExeArchive::AddEntry (uint32_t firstIndex, uint8_t stream) {
         index = m_entryArray.Add(MftEntry{});
     }
     MftEntry& entry = m_entryArray[index];
-    entry           = MftEntry{};
-    entry.flags     = FLAG_ENTRY_USED;
-    entry.stream    = stream;
+    entry = MftEntry{};
+    entry.flags = FLAG_ENTRY_USED;
+    entry.stream = stream;
     if (!firstIndex) {
         entry.flags |= FLAG_FIRST_STREAM;
         return index;
     }
-    MftEntry& first   = m_entryArray[firstIndex];
-    entry.nextStream  = first.nextStream;
-    first.nextStream  = index;
+    MftEntry& first = m_entryArray[firstIndex];
+    entry.nextStream = first.nextStream;
+    first.nextStream = index;
     return index;
 }
 
-void CExeArchive::FreeFile (uint32_t firstIndex) {
+void CExeArchive::FreeFile(uint32_t firstIndex) {
     uint32_t index = firstIndex;
     while (index) {
         ASSERT(index >= INDEX_FIRST_FILE);
-        MftEntry&      entry = m_entryArray[index];
-        const uint32_t next  = entry.nextStream;
+        MftEntry& entry = m_entryArray[index];
+        const uint32_t next = entry.nextStream;
         if (entry.size)
             ReleaseExtent(entry.offset, entry.size);
         entry = MftEntry{};
@@ -58,7 +58,7 @@ void CExeArchive::FreeFile (uint32_t firstIndex) {
     }
 }
 
-uint32_t CExeArchive::FindStream (uint32_t firstIndex, uint8_t stream) const {
+uint32_t CExeArchive::FindStream(uint32_t firstIndex, uint8_t stream) const {
     for (uint32_t index = firstIndex; index; index = m_entryArray[index].nextStream) {
         if (m_entryArray[index].stream == stream)
             return index;
@@ -69,7 +69,7 @@ uint32_t CExeArchive::FindStream (uint32_t firstIndex, uint8_t stream) const {
 // ---------------------------------------------------------------------------
 // Commit
 
-void CExeArchive::WriteHeaderTail () {
+void CExeArchive::WriteHeaderTail() {
     uint8_t tail[ARCHIVE_HEADER_TAIL_BYTES];
     CByteWriter writer(tail, sizeof(tail));
     IExeArchiveWriteHeaderTail(&writer, m_header);
@@ -79,7 +79,7 @@ void CExeArchive::WriteHeaderTail () {
 
 // The first change after a commit. On disk the flag tells that newer data
 // may lie in free space; a running commit already has it set.
-void CExeArchive::MarkModified () {
+void CExeArchive::MarkModified() {
     ASSERT(!m_dirty);
     m_dirty = true;
     if (m_writeState != STATE_READY)
@@ -90,14 +90,14 @@ void CExeArchive::MarkModified () {
 }
 
 // After a change: commit now unless one runs or the owner batches changes.
-void CExeArchive::ChangeDone () {
+void CExeArchive::ChangeDone() {
     if (!m_dirty)
         MarkModified();
     if (m_writeState == STATE_READY && m_autoCommit)
         Commit();
 }
 
-void CExeArchive::Commit () {
+void CExeArchive::Commit() {
     ASSERT(m_dirty);
     ASSERT(m_writeState == STATE_READY);
     ASSERT(m_header.flags & FLAG_HEADER_MODIFYING);
@@ -115,15 +115,15 @@ void CExeArchive::Commit () {
     for (const ArchiveDirRecord& record : m_recordArray)
         IExeArchiveWriteDirRecord(&dir, record);
     ASSERT(!dir.Failed());
-    const uint32_t dirCrc    = CrcCompute(0, m_encodeArray.Data(), dirBytes);
+    const uint32_t dirCrc = CrcCompute(0, m_encodeArray.Data(), dirBytes);
     const uint64_t dirOffset = AllocEntry(INDEX_TOC, dirBytes, 0, dirCrc);
     if (dirBytes)
         m_procs.writeAsyncProc(m_userValue, dirOffset, m_encodeArray.Data(), dirBytes);
 
     ASSERT(m_descriptor.signature == SIGNATURE);
     // The counter never returns to 0, the value of an archive never committed.
-    m_descriptor.counter    = m_descriptor.counter == UINT32_MAX ? 1 : m_descriptor.counter + 1;
-    const uint32_t count    = m_entryArray.Count();
+    m_descriptor.counter = m_descriptor.counter == UINT32_MAX ? 1 : m_descriptor.counter + 1;
+    const uint32_t count = m_entryArray.Count();
     m_descriptor.entryCount = count;
     ASSERT(count >= ARCHIVE_FIXED_ENTRIES && count <= UINT32_MAX / ARCHIVE_ENTRY_BYTES);
     const uint32_t mftBytes = count * ARCHIVE_ENTRY_BYTES;
@@ -134,7 +134,7 @@ void CExeArchive::Commit () {
     for (uint32_t index = 1; index < count; ++index)
         IExeArchiveWriteEntry(&writer, m_entryArray[index]);
     // The MFT's CRC leaves out entry 3, which holds it and the MFT's place.
-    const uint32_t mftCrc    = IExeArchiveMftCrc(mft, mftBytes);
+    const uint32_t mftCrc = IExeArchiveMftCrc(mft, mftBytes);
     const uint64_t mftOffset = AllocEntry(INDEX_MFT, mftBytes, 0, mftCrc);
     writer.Seek(INDEX_MFT * ARCHIVE_ENTRY_BYTES);
     IExeArchiveWriteEntry(&writer, m_entryArray[INDEX_MFT]);
@@ -142,15 +142,15 @@ void CExeArchive::Commit () {
     m_procs.writeAsyncProc(m_userValue, mftOffset, mft, mftBytes);
 
     m_header.mftOffset = mftOffset;
-    m_header.mftSize   = mftBytes;
-    m_writeState       = STATE_FLUSH_MFT;
+    m_header.mftSize = mftBytes;
+    m_writeState = STATE_FLUSH_MFT;
     m_procs.flushProc(m_userValue);
 }
 
 // ---------------------------------------------------------------------------
 // Interface
 
-void ExeArchiveClose (CExeArchive* engine, uint64_t* end) {
+void ExeArchiveClose(CExeArchive* engine, uint64_t* end) {
     ASSERT(engine);
     ASSERT(end);
     ASSERT(engine->m_writeState == STATE_READY);
@@ -160,8 +160,8 @@ void ExeArchiveClose (CExeArchive* engine, uint64_t* end) {
     delete engine;
 }
 
-bool ExeArchiveGetStreamInfo (CExeArchive* engine, uint32_t fileId, uint8_t stream, uint32_t* uniqueStreamId,
-                              uint32_t* storedBytes, uint32_t* extraBytes) {
+bool ExeArchiveGetStreamInfo(CExeArchive* engine, uint32_t fileId, uint8_t stream, uint32_t* uniqueStreamId,
+                             uint32_t* storedBytes, uint32_t* extraBytes) {
     ASSERT(engine);
     ASSERT(fileId);
     *uniqueStreamId = 0;
@@ -183,23 +183,23 @@ bool ExeArchiveGetStreamInfo (CExeArchive* engine, uint32_t fileId, uint8_t stre
     return true;
 }
 
-bool ExeArchiveExists (CExeArchive* engine, uint32_t fileId, uint8_t stream, uint32_t* uniqueStreamId) {
+bool ExeArchiveExists(CExeArchive* engine, uint32_t fileId, uint8_t stream, uint32_t* uniqueStreamId) {
     return ExeArchiveGetStreamInfo(engine, fileId, stream, uniqueStreamId, nullptr, nullptr);
 }
 
-void ExeArchiveReadStream (CExeArchive* engine, uint32_t uniqueStreamId, void* buffer, uint32_t* crc) {
+void ExeArchiveReadStream(CExeArchive* engine, uint32_t uniqueStreamId, void* buffer, uint32_t* crc) {
     ASSERT(engine);
     ASSERT(crc);
     ASSERT(uniqueStreamId >= INDEX_FIRST_FILE);
     ASSERT(engine->IsUsed(uniqueStreamId));
     const MftEntry& entry = engine->m_entryArray[uniqueStreamId];
-    *crc                  = entry.crc;
+    *crc = entry.crc;
     if (entry.size)
         engine->m_procs.readAsyncProc(engine->m_userValue, entry.offset, buffer, entry.size);
 }
 
-void ExeArchiveWriteStream (CExeArchive* engine, uint32_t fileId, uint8_t stream, uint32_t* uniqueStreamId,
-                            const void* data, uint32_t bytes, uint32_t extraBytes) {
+void ExeArchiveWriteStream(CExeArchive* engine, uint32_t fileId, uint8_t stream, uint32_t* uniqueStreamId,
+                           const void* data, uint32_t bytes, uint32_t extraBytes) {
     ASSERT(engine);
     ASSERT(fileId);
     ASSERT(uniqueStreamId);
@@ -209,13 +209,13 @@ void ExeArchiveWriteStream (CExeArchive* engine, uint32_t fileId, uint8_t stream
         engine->MarkModified();
 
     const uint32_t node = engine->DirFind(fileId);
-    uint32_t       index;
+    uint32_t index;
     if (!node) {
         index = engine->AddEntry(0, stream);
         engine->DirAdd(fileId, index);
     } else {
         const uint32_t first = engine->m_nodeArray[node].mftIndex;
-        index                = engine->FindStream(first, stream);
+        index = engine->FindStream(first, stream);
         if (!index)
             index = engine->AddEntry(first, stream);
     }
@@ -227,7 +227,7 @@ void ExeArchiveWriteStream (CExeArchive* engine, uint32_t fileId, uint8_t stream
     engine->ChangeDone();
 }
 
-bool ExeArchiveDeleteId (CExeArchive* engine, uint32_t fileId) {
+bool ExeArchiveDeleteId(CExeArchive* engine, uint32_t fileId) {
     ASSERT(engine);
     ASSERT(fileId);
     ASSERT(engine->IsWritable());
@@ -240,7 +240,7 @@ bool ExeArchiveDeleteId (CExeArchive* engine, uint32_t fileId) {
     return true;
 }
 
-bool ExeArchiveLink (CExeArchive* engine, uint32_t linkId, uint32_t existingId) {
+bool ExeArchiveLink(CExeArchive* engine, uint32_t linkId, uint32_t existingId) {
     ASSERT(engine);
     ASSERT(linkId);
     ASSERT(existingId);
@@ -261,19 +261,19 @@ bool ExeArchiveLink (CExeArchive* engine, uint32_t linkId, uint32_t existingId) 
     return true;
 }
 
-bool ExeArchiveGetLinkRange (CExeArchive* engine, uint32_t fileId, uint32_t* lowest, uint32_t* highest) {
+bool ExeArchiveGetLinkRange(CExeArchive* engine, uint32_t fileId, uint32_t* lowest, uint32_t* highest) {
     ASSERT(engine);
     ASSERT(fileId);
     ASSERT(lowest && highest);
-    *lowest  = 0;
+    *lowest = 0;
     *highest = 0;
     const uint32_t node = engine->DirFind(fileId);
     if (!node)
         return false;
-    *lowest  = fileId;
+    *lowest = fileId;
     *highest = fileId;
     const uint32_t mftIndex = engine->m_nodeArray[node].mftIndex;
-    uint32_t       other    = engine->m_mftArray[mftIndex].head;
+    uint32_t other = engine->m_mftArray[mftIndex].head;
     for (; other; other = engine->m_nodeArray[other].nextInMft) {
         const uint32_t id = engine->m_nodeArray[other].fileId;
         if (id < *lowest)
@@ -284,14 +284,14 @@ bool ExeArchiveGetLinkRange (CExeArchive* engine, uint32_t fileId, uint32_t* low
     return true;
 }
 
-void ExeArchiveSetAutoCommit (CExeArchive* engine, bool on) {
+void ExeArchiveSetAutoCommit(CExeArchive* engine, bool on) {
     ASSERT(engine);
     engine->m_autoCommit = on;
     if (engine->m_dirty && engine->m_writeState == STATE_READY)
         engine->Commit();
 }
 
-void ExeArchiveGetFileList (CExeArchive* engine, TArray<FileListRecord>* fileList) {
+void ExeArchiveGetFileList(CExeArchive* engine, TArray<FileListRecord>* fileList) {
     ASSERT(engine);
     ASSERT(fileList);
     struct Group {
@@ -306,11 +306,11 @@ void ExeArchiveGetFileList (CExeArchive* engine, TArray<FileListRecord>* fileLis
         const uint32_t head = engine->m_mftArray[mftIndex].head;
         if (!head)
             continue;
-        Group group{ UINT32_MAX, 0, mftIndex };
+        Group group{UINT32_MAX, 0, mftIndex};
         for (uint32_t node = head; node; node = engine->m_nodeArray[node].nextInMft) {
             const uint32_t id = engine->m_nodeArray[node].fileId;
-            group.lowest      = id < group.lowest ? id : group.lowest;
-            group.highest     = id > group.highest ? id : group.highest;
+            group.lowest = id < group.lowest ? id : group.lowest;
+            group.highest = id > group.highest ? id : group.highest;
         }
         groupArray.Add(group);
     }
@@ -318,13 +318,13 @@ void ExeArchiveGetFileList (CExeArchive* engine, TArray<FileListRecord>* fileLis
     for (const Group& group : groupArray) {
         for (uint32_t index = group.mftIndex; index; index = engine->m_entryArray[index].nextStream) {
             const MftEntry& entry = engine->m_entryArray[index];
-            fileList->Add(FileListRecord{ entry.offset, entry.size + entry.extraBytes, entry.stream, 0,
-                                          group.lowest, group.highest });
+            fileList->Add(FileListRecord{entry.offset, entry.size + entry.extraBytes, entry.stream, 0,
+                                         group.lowest, group.highest});
         }
     }
 }
 
-void ExeArchiveRequestRepair (CExeArchive* engine) {
+void ExeArchiveRequestRepair(CExeArchive* engine) {
     ASSERT(engine);
     ASSERT(engine->IsWritable());
     engine->m_header.flags |= FLAG_HEADER_REPAIR;
@@ -334,7 +334,7 @@ void ExeArchiveRequestRepair (CExeArchive* engine) {
         engine->WriteHeaderTail();
 }
 
-void ExeArchiveOnNotify (CExeArchive* engine, uint32_t code) {
+void ExeArchiveOnNotify(CExeArchive* engine, uint32_t code) {
     ASSERT(engine);
     if (engine->m_writeState == STATE_FLUSH_CREATE && code == EXE_ARCHIVE_NOTIFY_FLUSHED) {
         // The new header is on disk; the first commit's flush comes next.
@@ -362,7 +362,7 @@ void ExeArchiveOnNotify (CExeArchive* engine, uint32_t code) {
     }
 }
 
-void ExeArchiveCommit (CExeArchive* engine) {
+void ExeArchiveCommit(CExeArchive* engine) {
     ASSERT(engine);
     engine->Commit();
 }

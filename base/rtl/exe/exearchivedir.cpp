@@ -7,18 +7,18 @@
 
 namespace {
 
-constexpr uint32_t DIR_BUCKETS_MIN     = 16;
-constexpr uint32_t DIR_BUCKET_SLACK    = 512;
-constexpr uint32_t DIR_NODE_SLACK      = 256;
-constexpr uint32_t DIR_NODE_GRANULE    = 512;
+constexpr uint32_t DIR_BUCKETS_MIN = 16;
+constexpr uint32_t DIR_BUCKET_SLACK = 512;
+constexpr uint32_t DIR_NODE_SLACK = 256;
+constexpr uint32_t DIR_NODE_GRANULE = 512;
 
-uint32_t HighestBit (uint32_t value) {
+uint32_t HighestBit(uint32_t value) {
     return 31u - (uint32_t)__builtin_clz(value);
 }
 
 } // namespace
 
-uint32_t CExeArchive::DirFind (uint32_t fileId) const {
+uint32_t CExeArchive::DirFind(uint32_t fileId) const {
     ASSERT(fileId);
     if (!m_bucketArray.Count())
         return 0;
@@ -30,14 +30,14 @@ uint32_t CExeArchive::DirFind (uint32_t fileId) const {
 
 // Buckets: a power of two by the record count, with room to spare; the node
 // pool grows in one chunk to cover every record and then some.
-void CExeArchive::DirSize () {
+void CExeArchive::DirSize() {
     const uint32_t recordCount = m_recordArray.Count();
     uint32_t bucketCount = 1u << HighestBit(recordCount + DIR_BUCKET_SLACK);
     if (bucketCount < DIR_BUCKETS_MIN)
         bucketCount = DIR_BUCKETS_MIN;
 
     const uint32_t larger = recordCount > bucketCount ? recordCount : bucketCount;
-    const uint64_t least  = (uint64_t)larger + DIR_NODE_SLACK;
+    const uint64_t least = (uint64_t)larger + DIR_NODE_SLACK;
     const uint64_t wanted = (least + DIR_NODE_GRANULE - 1) / DIR_NODE_GRANULE * DIR_NODE_GRANULE;
     ASSERT(wanted < UINT32_MAX);
     // Node 0 is never handed out: it stands for "none".
@@ -49,9 +49,9 @@ void CExeArchive::DirSize () {
             m_nodeArray[0] = ArchiveDirNode{};
         // New nodes go onto the unused list, lowest first out.
         for (uint32_t node = nodeCount - 1; node >= first; --node) {
-            m_nodeArray[node]              = ArchiveDirNode{};
+            m_nodeArray[node] = ArchiveDirNode{};
             m_nodeArray[node].nextInBucket = m_hashUnusedList;
-            m_hashUnusedList               = node;
+            m_hashUnusedList = node;
         }
     }
 
@@ -63,13 +63,13 @@ void CExeArchive::DirSize () {
         ArchiveDirNode& dirNode = m_nodeArray[node];
         if (!dirNode.fileId)
             continue;
-        uint32_t& head       = m_bucketArray[dirNode.fileId & (bucketCount - 1)];
+        uint32_t& head = m_bucketArray[dirNode.fileId & (bucketCount - 1)];
         dirNode.nextInBucket = head;
-        head                 = node;
+        head = node;
     }
 }
 
-void CExeArchive::DirClear () {
+void CExeArchive::DirClear() {
     m_recordArray.Clear();
     m_freeSlotArray.Clear();
     m_nodeArray.Clear();
@@ -80,17 +80,17 @@ void CExeArchive::DirClear () {
 
 // linkToMft is false only while a directory loads: a record naming an index
 // beyond the MFT gets a node (so that duplicates show) but no MFT list.
-void CExeArchive::DirAddNode (uint32_t fileId, uint32_t slot, uint32_t mftIndex, bool linkToMft) {
+void CExeArchive::DirAddNode(uint32_t fileId, uint32_t slot, uint32_t mftIndex, bool linkToMft) {
     if (!m_hashUnusedList)
         DirSize();
     const uint32_t node = m_hashUnusedList;
     ASSERT(node);
     ArchiveDirNode& dirNode = m_nodeArray[node];
-    m_hashUnusedList        = dirNode.nextInBucket;
+    m_hashUnusedList = dirNode.nextInBucket;
 
-    uint32_t& head       = m_bucketArray[fileId & (m_bucketArray.Count() - 1)];
-    dirNode              = ArchiveDirNode{ 0, 0, head, fileId, slot, mftIndex };
-    head                 = node;
+    uint32_t& head = m_bucketArray[fileId & (m_bucketArray.Count() - 1)];
+    dirNode = ArchiveDirNode{0, 0, head, fileId, slot, mftIndex};
+    head = node;
     if (!linkToMft)
         return;
     if (mftIndex >= m_mftArray.Count()) {
@@ -102,16 +102,16 @@ void CExeArchive::DirAddNode (uint32_t fileId, uint32_t slot, uint32_t mftIndex,
     if (ref.head)
         m_nodeArray[ref.head].prevInMft = node;
     dirNode.nextInMft = ref.head;
-    ref.head          = node;
+    ref.head = node;
     ++ref.refCount;
 }
 
-void CExeArchive::DirAdd (uint32_t fileId, uint32_t mftIndex) {
+void CExeArchive::DirAdd(uint32_t fileId, uint32_t mftIndex) {
     ASSERT(!DirFind(fileId));
     uint32_t slot;
-    const ArchiveDirRecord record{ fileId, mftIndex };
+    const ArchiveDirRecord record{fileId, mftIndex};
     if (m_freeSlotArray.Count()) {
-        slot                = m_freeSlotArray.Pop();
+        slot = m_freeSlotArray.Pop();
         m_recordArray[slot] = record;
     } else {
         slot = m_recordArray.Add(record);
@@ -120,7 +120,7 @@ void CExeArchive::DirAdd (uint32_t fileId, uint32_t mftIndex) {
 }
 
 // *mftIndex: what the id named. True when that MFT index lost its last id.
-bool CExeArchive::DirRemove (uint32_t fileId, uint32_t* mftIndex) {
+bool CExeArchive::DirRemove(uint32_t fileId, uint32_t* mftIndex) {
     const uint32_t node = DirFind(fileId);
     ASSERT(node);
     ArchiveDirNode& dirNode = m_nodeArray[node];
@@ -130,8 +130,8 @@ bool CExeArchive::DirRemove (uint32_t fileId, uint32_t* mftIndex) {
         link = &m_nodeArray[*link].nextInBucket;
     *link = dirNode.nextInBucket;
 
-    *mftIndex       = dirNode.mftIndex;
-    bool lastId     = false;
+    *mftIndex = dirNode.mftIndex;
+    bool lastId = false;
     if (dirNode.mftIndex < m_mftArray.Count()) {
         ArchiveMftRef& ref = m_mftArray[dirNode.mftIndex];
         if (ref.head == node) {
@@ -148,19 +148,19 @@ bool CExeArchive::DirRemove (uint32_t fileId, uint32_t* mftIndex) {
     }
 
     const uint32_t slot = dirNode.slot;
-    m_recordArray[slot] = ArchiveDirRecord{ 0, 0 };
+    m_recordArray[slot] = ArchiveDirRecord{0, 0};
     if (slot + 1 == m_recordArray.Count())
         m_recordArray.Shrink(slot);
     else
         m_freeSlotArray.Add(slot);
 
-    dirNode              = ArchiveDirNode{};
+    dirNode = ArchiveDirNode{};
     dirNode.nextInBucket = m_hashUnusedList;
-    m_hashUnusedList     = node;
+    m_hashUnusedList = node;
     return lastId;
 }
 
-void CExeArchive::DirRemoveAllNaming (uint32_t mftIndex) {
+void CExeArchive::DirRemoveAllNaming(uint32_t mftIndex) {
     while (mftIndex < m_mftArray.Count() && m_mftArray[mftIndex].head) {
         uint32_t named;
         DirRemove(m_nodeArray[m_mftArray[mftIndex].head].fileId, &named);

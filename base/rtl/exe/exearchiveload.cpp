@@ -10,22 +10,22 @@
 
 namespace {
 
-constexpr uint32_t FIXED_MFT_BYTES  = ARCHIVE_FIXED_ENTRIES * ARCHIVE_ENTRY_BYTES;
+constexpr uint32_t FIXED_MFT_BYTES = ARCHIVE_FIXED_ENTRIES * ARCHIVE_ENTRY_BYTES;
 // The check step reports progress at most this finely over the entries.
-constexpr uint64_t PROGRESS_SCALE   = 65536;
-constexpr uint32_t CHECK_STEPS_MIN  = 10;
+constexpr uint64_t PROGRESS_SCALE = 65536;
+constexpr uint32_t CHECK_STEPS_MIN = 10;
 
 // The repair's read buffer: a piece, or the whole of a shorter file.
-uint32_t PieceBytes (uint64_t fileLength) {
+uint32_t PieceBytes(uint64_t fileLength) {
     return fileLength < ARCHIVE_REPAIR_PIECE_BYTES ? (uint32_t)fileLength : ARCHIVE_REPAIR_PIECE_BYTES;
 }
 
-bool IsValidFixedEntry (const MftEntry& entry) {
+bool IsValidFixedEntry(const MftEntry& entry) {
     constexpr uint8_t both = FLAG_ENTRY_USED | FLAG_FIRST_STREAM;
     return !entry.extraBytes && (entry.flags & both) == both && !entry.stream && !entry.nextStream;
 }
 
-bool IsValidHeader (const uint8_t bytes[ARCHIVE_HEADER_BYTES], const ArchiveHeader& header) {
+bool IsValidHeader(const uint8_t bytes[ARCHIVE_HEADER_BYTES], const ArchiveHeader& header) {
     if (header.magic != IExeArchiveMagic() || header.headerSize < ARCHIVE_HEADER_BYTES)
         return false;
     // A power of two from 1 to 64 KiB.
@@ -36,28 +36,28 @@ bool IsValidHeader (const uint8_t bytes[ARCHIVE_HEADER_BYTES], const ArchiveHead
 }
 
 // offset + bytes <= fileLength without overflow.
-bool FitsIn (uint64_t offset, uint64_t bytes, uint64_t fileLength) {
+bool FitsIn(uint64_t offset, uint64_t bytes, uint64_t fileLength) {
     return offset <= fileLength && bytes <= fileLength - offset;
 }
 
 } // namespace
 
-bool CExeArchive::ReadSync (uint64_t offset, void* buffer, uint32_t bytes) const {
+bool CExeArchive::ReadSync(uint64_t offset, void* buffer, uint32_t bytes) const {
     return m_procs.readSyncProc(m_userValue, offset, buffer, bytes);
 }
 
-void CExeArchive::Progress (uint32_t done, uint32_t total) const {
+void CExeArchive::Progress(uint32_t done, uint32_t total) const {
     if (m_procs.progress)
         m_procs.progress(done, total);
 }
 
-void CExeArchive::Reset () {
+void CExeArchive::Reset() {
     ClearFreeSpace();
     m_descriptor = MftDescriptor{};
     m_entryArray.Clear();
     m_freeEntryArray.Clear();
     DirClear();
-    m_dirty      = false;
+    m_dirty = false;
     m_writeState = STATE_READY;
 }
 
@@ -68,10 +68,10 @@ void CExeArchive::Reset () {
 // link must lead to a used entry from 16 on that is no file's first entry
 // and that no other entry links to. Then every linked entry must be reached
 // from an entry that nothing links to, or it lies on a cycle.
-bool CExeArchive::CheckChains () {
-    const uint32_t   count = m_entryArray.Count();
-    TArray<uint8_t>  linkedTo;
-    TArray<uint8_t>  reached;
+bool CExeArchive::CheckChains() {
+    const uint32_t count = m_entryArray.Count();
+    TArray<uint8_t> linkedTo;
+    TArray<uint8_t> reached;
     linkedTo.SetCount(count);
     linkedTo.Zero(0, count);
     reached.SetCount(count);
@@ -101,7 +101,7 @@ bool CExeArchive::CheckChains () {
     return true;
 }
 
-bool CExeArchive::LoadMft (uint64_t offset, uint32_t bytes, uint64_t fileLength, uint32_t* counter) {
+bool CExeArchive::LoadMft(uint64_t offset, uint32_t bytes, uint64_t fileLength, uint32_t* counter) {
     m_entryArray.Clear();
     m_freeEntryArray.Clear();
     if (bytes % ARCHIVE_ENTRY_BYTES || bytes < FIXED_MFT_BYTES || !FitsIn(offset, bytes, fileLength))
@@ -125,7 +125,7 @@ bool CExeArchive::LoadMft (uint64_t offset, uint32_t bytes, uint64_t fileLength,
     if (fixed.Failed())
         return false;
     const MftEntry& header = m_entryArray[INDEX_HEADER];
-    const MftEntry& mft    = m_entryArray[INDEX_MFT];
+    const MftEntry& mft = m_entryArray[INDEX_MFT];
     if (!IsValidFixedEntry(header) || header.offset || header.size != ARCHIVE_HEADER_BYTES)
         return false;
     if (!IsValidFixedEntry(m_entryArray[INDEX_TOC]) || !IsValidFixedEntry(mft))
@@ -159,11 +159,11 @@ bool CExeArchive::LoadMft (uint64_t offset, uint32_t bytes, uint64_t fileLength,
     if (!CheckChains() || !RebuildFreeSpace(fileLength))
         return false;
     m_descriptor = descriptor;
-    *counter     = descriptor.counter;
+    *counter = descriptor.counter;
     return true;
 }
 
-bool CExeArchive::LoadDirectory () {
+bool CExeArchive::LoadDirectory() {
     DirClear();
     bool needed = false;
     for (uint32_t index = INDEX_FIRST_FILE; index < m_entryArray.Count() && !needed; ++index)
@@ -210,10 +210,10 @@ bool CExeArchive::LoadDirectory () {
 // Walks the MFT indices that file ids name and the files' first entries
 // together, in ascending order: an id naming no file is dropped, a file that
 // no id names is freed.
-void CExeArchive::Reconcile () {
+void CExeArchive::Reconcile() {
     const uint32_t entryCount = m_entryArray.Count();
-    uint32_t       named      = 0;
-    uint32_t       stored     = INDEX_FIRST_FILE;
+    uint32_t named = 0;
+    uint32_t stored = INDEX_FIRST_FILE;
     for (;;) {
         while (named < m_mftArray.Count() && !m_mftArray[named].refCount)
             ++named;
@@ -221,7 +221,7 @@ void CExeArchive::Reconcile () {
                (m_entryArray[stored].flags & (FLAG_ENTRY_USED | FLAG_FIRST_STREAM)) !=
                    (FLAG_ENTRY_USED | FLAG_FIRST_STREAM))
             ++stored;
-        const bool hasNamed  = named < m_mftArray.Count();
+        const bool hasNamed = named < m_mftArray.Count();
         const bool hasStored = stored < m_entryArray.Count();
         if (!hasNamed && !hasStored)
             break;
@@ -248,7 +248,7 @@ void CExeArchive::Reconcile () {
     TArray<Stray> strayArray;
     for (const ArchiveDirRecord& record : m_recordArray) {
         if (record.fileId && (int32_t)record.mftIndex > 0 && record.mftIndex >= entryCount)
-            strayArray.Add(Stray{ record.mftIndex, record.fileId });
+            strayArray.Add(Stray{record.mftIndex, record.fileId});
     }
     std::sort(strayArray.begin(), strayArray.end(),
               [](const Stray& a, const Stray& b) { return a.mftIndex < b.mftIndex; });
@@ -263,14 +263,14 @@ void CExeArchive::Reconcile () {
 // ---------------------------------------------------------------------------
 // Repair
 
-bool CExeArchive::ScanForMft (uint64_t fileLength, uint32_t* done, uint32_t total) {
+bool CExeArchive::ScanForMft(uint64_t fileLength, uint32_t* done, uint32_t total) {
     TArray<uint8_t> piece;
     piece.SetCount(PieceBytes(fileLength));
-    bool     chosen          = false;
-    bool     chosenIsLoaded  = false;
-    uint64_t chosenOffset    = 0;
-    uint32_t chosenBytes     = 0;
-    uint32_t chosenCounter   = 0;
+    bool chosen = false;
+    bool chosenIsLoaded = false;
+    uint64_t chosenOffset = 0;
+    uint32_t chosenBytes = 0;
+    uint32_t chosenCounter = 0;
     for (uint64_t pieceOffset = 0; pieceOffset < fileLength; pieceOffset += ARCHIVE_REPAIR_PIECE_BYTES) {
         Progress((*done)++, total);
         const uint32_t pieceBytes = PieceBytes(fileLength - pieceOffset);
@@ -289,17 +289,17 @@ bool CExeArchive::ScanForMft (uint64_t fileLength, uint32_t* done, uint32_t tota
                 continue;
             uint32_t counter = 0;
             const uint64_t offset = pieceOffset + pos;
-            const bool     loaded = LoadMft(offset, (uint32_t)bytes, fileLength, &counter) && LoadDirectory();
-            chosenIsLoaded        = false;
+            const bool loaded = LoadMft(offset, (uint32_t)bytes, fileLength, &counter) && LoadDirectory();
+            chosenIsLoaded = false;
             if (!loaded)
                 continue;
             // Newer by the sign of the difference: the counter wraps.
             if (!chosen || (int32_t)(counter - chosenCounter) > 0) {
-                chosen         = true;
+                chosen = true;
                 chosenIsLoaded = true;
-                chosenOffset   = offset;
-                chosenBytes    = (uint32_t)bytes;
-                chosenCounter  = counter;
+                chosenOffset = offset;
+                chosenBytes = (uint32_t)bytes;
+                chosenCounter = counter;
             }
         }
     }
@@ -313,8 +313,8 @@ bool CExeArchive::ScanForMft (uint64_t fileLength, uint32_t* done, uint32_t tota
 
 // Reads every stored stream and drops the files whose bytes do not match
 // their CRC, with every id naming them.
-bool CExeArchive::CheckStreams (uint64_t fileLength, uint32_t* done, uint32_t total, uint32_t checkTotal) {
-    const uint32_t   count = m_entryArray.Count();
+bool CExeArchive::CheckStreams(uint64_t fileLength, uint32_t* done, uint32_t total, uint32_t checkTotal) {
+    const uint32_t count = m_entryArray.Count();
     TArray<uint32_t> previous;
     previous.SetCount(count);
     previous.Zero(0, count);
@@ -333,10 +333,10 @@ bool CExeArchive::CheckStreams (uint64_t fileLength, uint32_t* done, uint32_t to
             ++checkCalls;
         }
         const MftEntry entry = m_entryArray[index];
-        uint32_t       crc   = 0;
+        uint32_t crc = 0;
         if (FitsIn(entry.offset, entry.size, fileLength)) {
             for (uint32_t read = 0; read < entry.size;) {
-                const uint32_t left  = entry.size - read;
+                const uint32_t left = entry.size - read;
                 const uint32_t bytes = left < ARCHIVE_REPAIR_PIECE_BYTES ? left : ARCHIVE_REPAIR_PIECE_BYTES;
                 if (!ReadSync(entry.offset + read, piece.Data(), bytes))
                     return false;
@@ -356,15 +356,15 @@ bool CExeArchive::CheckStreams (uint64_t fileLength, uint32_t* done, uint32_t to
     return true;
 }
 
-bool CExeArchive::Repair (uint64_t fileLength, bool headerGood) {
+bool CExeArchive::Repair(uint64_t fileLength, bool headerGood) {
     LogPrintA(1, "Repairing corrupt archive");
-    const uint64_t pieces     = (fileLength + ARCHIVE_REPAIR_PIECE_BYTES - 1) / ARCHIVE_REPAIR_PIECE_BYTES;
+    const uint64_t pieces = (fileLength + ARCHIVE_REPAIR_PIECE_BYTES - 1) / ARCHIVE_REPAIR_PIECE_BYTES;
     // Counts in megabytes: far below 32 bits for any file this program meets.
-    const uint32_t n          = pieces < UINT32_MAX / 4 ? (uint32_t)pieces : UINT32_MAX / 4;
-    const uint32_t scanTotal  = headerGood ? 0 : n;
+    const uint32_t n = pieces < UINT32_MAX / 4 ? (uint32_t)pieces : UINT32_MAX / 4;
+    const uint32_t scanTotal = headerGood ? 0 : n;
     const uint32_t checkTotal = n > CHECK_STEPS_MIN ? n : CHECK_STEPS_MIN;
-    const uint32_t total      = scanTotal + checkTotal;
-    uint32_t       done       = 0;
+    const uint32_t total = scanTotal + checkTotal;
+    uint32_t done = 0;
     if (!headerGood && !ScanForMft(fileLength, &done, total))
         return false;
     if (!CheckStreams(fileLength, &done, total, checkTotal))
@@ -377,7 +377,7 @@ bool CExeArchive::Repair (uint64_t fileLength, bool headerGood) {
     return true;
 }
 
-bool CExeArchive::Validate (uint64_t fileLength) {
+bool CExeArchive::Validate(uint64_t fileLength) {
     if (fileLength < ARCHIVE_HEADER_BYTES)
         return false;
     uint8_t bytes[ARCHIVE_HEADER_BYTES];
@@ -391,13 +391,13 @@ bool CExeArchive::Validate (uint64_t fileLength) {
     }
     m_blockSize = m_header.blockSize;
 
-    const bool repairNeeded = !FitsIn(m_header.mftOffset, m_header.mftSize, fileLength) ||
-                              (m_header.flags & FLAG_HEADER_REPAIR);
+    const bool repairNeeded =
+        !FitsIn(m_header.mftOffset, m_header.mftSize, fileLength) || (m_header.flags & FLAG_HEADER_REPAIR);
     // The copy starts clean: the next change sets the modifying flag again,
     // and a commit writes the repair flag away.
     m_header.flags &= ~(FLAG_HEADER_MODIFYING | FLAG_HEADER_REPAIR);
-    uint32_t   counter = 0;
-    const bool good    = m_header.mftSize &&
+    uint32_t counter = 0;
+    const bool good = m_header.mftSize &&
                       LoadMft(m_header.mftOffset, m_header.mftSize, fileLength, &counter) && LoadDirectory();
     if (good && !repairNeeded)
         return true;
@@ -412,7 +412,7 @@ bool CExeArchive::Validate (uint64_t fileLength) {
 // bytes (a file made and never written, or zeros however many), or a new
 // archive's header that never got its first commit (a crash during creation).
 // Anything else is foreign data and is refused.
-bool CExeArchive::MayRecreate (uint64_t fileLength) {
+bool CExeArchive::MayRecreate(uint64_t fileLength) {
     if (!fileLength)
         return true;
     const uint32_t headBytes =
@@ -420,7 +420,7 @@ bool CExeArchive::MayRecreate (uint64_t fileLength) {
     uint8_t bytes[ARCHIVE_HEADER_BYTES] = {};
     if (!ReadSync(0, bytes, headBytes))
         return false;
-    if (std::all_of(bytes, bytes + headBytes, [] (uint8_t byte) { return !byte; }))
+    if (std::all_of(bytes, bytes + headBytes, [](uint8_t byte) { return !byte; }))
         return true;
     if (headBytes < ARCHIVE_HEADER_BYTES)
         return false;
@@ -430,17 +430,17 @@ bool CExeArchive::MayRecreate (uint64_t fileLength) {
     return !reader.Failed() && IsValidHeader(bytes, header) && !header.mftOffset && !header.mftSize;
 }
 
-bool CExeArchive::Create () {
+bool CExeArchive::Create() {
     Reset();
     m_blockSize = ARCHIVE_BLOCK_SIZE_NEW;
     m_entryArray.SetCount(ARCHIVE_FIXED_ENTRIES);
     m_entryArray.Zero(0, ARCHIVE_FIXED_ENTRIES);
-    m_descriptor = MftDescriptor{ SIGNATURE, 0, 0, ARCHIVE_FIXED_ENTRIES, 0 };
-    for (const uint32_t index : { INDEX_HEADER, INDEX_TOC, INDEX_MFT })
+    m_descriptor = MftDescriptor{SIGNATURE, 0, 0, ARCHIVE_FIXED_ENTRIES, 0};
+    for (const uint32_t index : {INDEX_HEADER, INDEX_TOC, INDEX_MFT})
         m_entryArray[index].flags = FLAG_ENTRY_USED | FLAG_FIRST_STREAM;
 
-    m_header = ArchiveHeader{ IExeArchiveMagic(), ARCHIVE_HEADER_BYTES, ARCHIVE_BLOCK_SIZE_NEW, 0, 0, 0,
-                              FLAG_HEADER_MODIFYING };
+    m_header = ArchiveHeader{IExeArchiveMagic(),   ARCHIVE_HEADER_BYTES, ARCHIVE_BLOCK_SIZE_NEW, 0, 0, 0,
+                             FLAG_HEADER_MODIFYING};
     uint8_t bytes[ARCHIVE_HEADER_BYTES];
     CByteWriter writer(bytes, sizeof(bytes));
     IExeArchiveWriteHeader(&writer, m_header);
@@ -468,17 +468,17 @@ bool CExeArchive::Create () {
 // ---------------------------------------------------------------------------
 // Interface
 
-bool ExeArchiveOpen (uint64_t fileLength, bool writable, const ExeArchiveProcs& procs, void* userValue,
-                     CExeArchive** engine) {
+bool ExeArchiveOpen(uint64_t fileLength, bool writable, const ExeArchiveProcs& procs, void* userValue,
+                    CExeArchive** engine) {
     ASSERT(engine);
     ASSERT(procs.readSyncProc && procs.readAsyncProc);
     ASSERT(!writable || (procs.flushProc && procs.barrierProc));
     ASSERT(!writable || (procs.writeAsyncProc && procs.writeSyncProc));
-    *engine                 = nullptr;
+    *engine = nullptr;
     CExeArchive* const open = new CExeArchive;
-    open->m_procs           = procs;
-    open->m_userValue       = userValue;
-    open->m_writable        = writable;
+    open->m_procs = procs;
+    open->m_userValue = userValue;
+    open->m_writable = writable;
     if (open->Validate(fileLength)) {
         *engine = open;
         return true;

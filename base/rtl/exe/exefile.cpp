@@ -18,9 +18,9 @@ namespace {
 // A system file this manager closed whose descriptor may still be open: its
 // last request holds it until the worker is done with it.
 struct ExeFileClosing {
-    TLink     m_link;
+    TLink m_link;
     char16_t* m_path;
-    uint32_t  m_ticket;  // a request queued last on the file
+    uint32_t m_ticket; // a request queued last on the file
 };
 
 struct ExeFileState {
@@ -34,7 +34,7 @@ struct ExeFileState {
 
 // Made before first use and never destroyed: workers may still deliver
 // notices while the program's statics are being destroyed.
-ExeFileState& IState () {
+ExeFileState& IState() {
     alignas(ExeFileState) static unsigned char s_storage[sizeof(ExeFileState)];
     static ExeFileState* const s_state = new (s_storage) ExeFileState;
     return *s_state;
@@ -48,12 +48,12 @@ constexpr unsigned CLOSING_RETRIES = 200;
 // Closing records kept before completed ones are dropped.
 constexpr unsigned CLOSING_PRUNE = 32;
 
-ExeFileNode* IFindOpen (const char16_t fullPath[]) {
-    return IState().openFiles.Find(StrHashI(fullPath),
-                                   [&](const ExeFileNode& node) { return !StrCmpI(node.m_file->m_path, fullPath); });
+ExeFileNode* IFindOpen(const char16_t fullPath[]) {
+    return IState().openFiles.Find(
+        StrHashI(fullPath), [&](const ExeFileNode& node) { return !StrCmpI(node.m_file->m_path, fullPath); });
 }
 
-ExeFileClosing* IFindClosing (const char16_t fullPath[]) {
+ExeFileClosing* IFindClosing(const char16_t fullPath[]) {
     ExeFileState& state = IState();
     for (ExeFileClosing* closing = state.closing.Head(); closing; closing = state.closing.Next(closing)) {
         if (!StrCmpI(closing->m_path, fullPath))
@@ -62,14 +62,14 @@ ExeFileClosing* IFindClosing (const char16_t fullPath[]) {
     return nullptr;
 }
 
-void IDeleteClosing (ExeFileClosing* closing) {
+void IDeleteClosing(ExeFileClosing* closing) {
     MemFree(closing->m_path);
     delete closing;
     --IState().closingCount;
 }
 
 // Drops the records of closes that are done long since.
-void IPruneClosing () {
+void IPruneClosing() {
     ExeFileState& state = IState();
     if (state.closingCount < CLOSING_PRUNE)
         return;
@@ -84,7 +84,7 @@ void IPruneClosing () {
 // An open of fullPath met a sharing violation: when this manager is closing
 // the path, waits for the close outside the lock and answers true (try
 // again), else false.
-bool IWaitForClosing (const char16_t fullPath[], unsigned attempt) {
+bool IWaitForClosing(const char16_t fullPath[], unsigned attempt) {
     ExeFileClosing* const closing = IFindClosing(fullPath);
     if (!closing || attempt >= CLOSING_RETRIES)
         return false;
@@ -101,12 +101,12 @@ bool IWaitForClosing (const char16_t fullPath[], unsigned attempt) {
     return true;
 }
 
-void IForgetClosing (const char16_t fullPath[]) {
+void IForgetClosing(const char16_t fullPath[]) {
     while (ExeFileClosing* const closing = IFindClosing(fullPath))
         IDeleteClosing(closing);
 }
 
-uint32_t IOpenFlags (uint32_t flags) {
+uint32_t IOpenFlags(uint32_t flags) {
     if (flags & FILE_OPEN_WRITE)
         return EXE_IO_OPEN_WRITE;
     if (flags & FILE_OPEN_READ_SHARED)
@@ -115,7 +115,7 @@ uint32_t IOpenFlags (uint32_t flags) {
 }
 
 // A read just failed its CRC or the system: the buffer holds no content.
-void IMarkFailed (CExeFileBuffer* buffer) {
+void IMarkFailed(CExeFileBuffer* buffer) {
     buffer->m_result = 1;
     buffer->m_extraBytes = 0;
     buffer->m_totalBytes = 0;
@@ -161,7 +161,7 @@ void IComplete (CExeFileBuffer* buffer, uint32_t code, const ExeIoNotify& notify
 // ---------------------------------------------------------------------------
 // Buffers
 
-CExeFileBuffer* CExeFileBuffer::Create (uint32_t bytes) {
+CExeFileBuffer* CExeFileBuffer::Create(uint32_t bytes) {
     static_assert(sizeof(CExeFileBuffer) <= HEADER_BYTES, "the data follow the header");
     ASSERT(bytes <= EXE_FILE_MAX_CONTENT);
     void* const block = MEM_ALLOC(HEADER_BYTES + bytes + EXE_FILE_DATA_PAD);
@@ -171,21 +171,22 @@ CExeFileBuffer* CExeFileBuffer::Create (uint32_t bytes) {
     return buffer;
 }
 
-CExeFileBuffer* CExeFileBuffer::FromData (const void* data) {
+CExeFileBuffer* CExeFileBuffer::FromData(const void* data) {
     ASSERT(data);
-    return reinterpret_cast<CExeFileBuffer*>(const_cast<uint8_t*>(static_cast<const uint8_t*>(data)) - HEADER_BYTES);
+    return reinterpret_cast<CExeFileBuffer*>(const_cast<uint8_t*>(static_cast<const uint8_t*>(data)) -
+                                             HEADER_BYTES);
 }
 
-void CExeFileBuffer::operator delete (void* block) {
+void CExeFileBuffer::operator delete(void* block) {
     MemFree(block);
 }
 
-void IExeFileBufferRelease (CExeFileBuffer* buffer) {
+void IExeFileBufferRelease(CExeFileBuffer* buffer) {
     if (buffer->DecRef() == 1)
         delete buffer;
 }
 
-void IExeFileBufferWait (CExeFileBuffer* buffer) {
+void IExeFileBufferWait(CExeFileBuffer* buffer) {
     if (!buffer->m_lockCount++)
         buffer->IncRef();
     if (buffer->m_op != OP_READING)
@@ -199,14 +200,14 @@ void IExeFileBufferWait (CExeFileBuffer* buffer) {
     lock.Enter();
 }
 
-void IExeFileBufferUnlock (CExeFileBuffer* buffer) {
+void IExeFileBufferUnlock(CExeFileBuffer* buffer) {
     ASSERT(buffer->m_lockCount);
     if (!--buffer->m_lockCount)
         IExeFileBufferRelease(buffer);
 }
 
-void IExeFileReadStart (CExeFileBuffer* buffer, CExeFile* held, CExeIoFile* file, uint64_t offset, uint32_t bytes,
-                        CExeFile* completion) {
+void IExeFileReadStart(CExeFileBuffer* buffer, CExeFile* held, CExeIoFile* file, uint64_t offset,
+                       uint32_t bytes, CExeFile* completion) {
     ASSERT(buffer->m_op == OP_READY);
     ASSERT(bytes == buffer->m_totalBytes);
     ASSERT(bytes);
@@ -224,8 +225,8 @@ void IExeFileReadStart (CExeFileBuffer* buffer, CExeFile* held, CExeIoFile* file
         ExeIoFileRead(file, buffer->Data(), offset, bytes, EXE_IO_FLAG_NOTIFY, (uintptr_t)buffer);
 }
 
-void IExeFileWriteStart (CExeFileBuffer* buffer, CExeFile* held, CExeIoFile* file, uint64_t offset,
-                         uint32_t bytes, CExeFile* completion) {
+void IExeFileWriteStart(CExeFileBuffer* buffer, CExeFile* held, CExeIoFile* file, uint64_t offset,
+                        uint32_t bytes, CExeFile* completion) {
     ASSERT(buffer->m_op == OP_READY);
     ASSERT(bytes <= buffer->m_totalBytes);
     ASSERT(bytes);
@@ -246,23 +247,23 @@ void IExeFileWriteStart (CExeFileBuffer* buffer, CExeFile* held, CExeIoFile* fil
 // ---------------------------------------------------------------------------
 // File objects
 
-CExeFile::CExeFile (uint32_t kind, const char16_t fullPath[]) : m_path(StrDup(fullPath)), m_kind(kind) {
+CExeFile::CExeFile(uint32_t kind, const char16_t fullPath[]) : m_path(StrDup(fullPath)), m_kind(kind) {
     m_node.m_file = this;
 }
 
-CExeFile::~CExeFile () {
+CExeFile::~CExeFile() {
     MemFree(m_path);
 }
 
-CCritSect& IExeFileLock () {
+CCritSect& IExeFileLock() {
     return IState().lock;
 }
 
-void IExeFileAddRef (CExeFile* file) {
+void IExeFileAddRef(CExeFile* file) {
     file->IncRef();
 }
 
-void IExeFileRelease (CExeFile* file) {
+void IExeFileRelease(CExeFile* file) {
     CCritSectLock lock(IState().lock);
     if (file->DecRef() != 1)
         return;
@@ -271,19 +272,19 @@ void IExeFileRelease (CExeFile* file) {
     delete file;
 }
 
-void IExeFileBeginOp (CExeFile* file) {
+void IExeFileBeginOp(CExeFile* file) {
     if (!file->m_ioCount++)
         IExeFileAddRef(file);
 }
 
-void IExeFileEndOp (CExeFile* file) {
+void IExeFileEndOp(CExeFile* file) {
     ASSERT(file->m_ioCount);
     if (!--file->m_ioCount)
         IExeFileRelease(file);
 }
 
-CExeFile* IExeFileFindOrOpen (const char16_t fullPath[], uint32_t flags, uint32_t kind, ExeFileMakeProc make,
-                              bool* created, uint32_t* error) {
+CExeFile* IExeFileFindOrOpen(const char16_t fullPath[], uint32_t flags, uint32_t kind, ExeFileMakeProc make,
+                             bool* created, uint32_t* error) {
     *created = false;
     for (unsigned attempt = 0;; ++attempt) {
         if (ExeFileNode* const node = IFindOpen(fullPath)) {
@@ -339,7 +340,7 @@ CExeFile* IExeFileFindOrOpen (const char16_t fullPath[], uint32_t flags, uint32_
     }
 }
 
-void IExeFileCloseConn (CExeFile* file, uint64_t size) {
+void IExeFileCloseConn(CExeFile* file, uint64_t size) {
     ASSERT(file->m_conn);
     ExeFileState& state = IState();
     IPruneClosing();
@@ -355,7 +356,7 @@ void IExeFileCloseConn (CExeFile* file, uint64_t size) {
 // ---------------------------------------------------------------------------
 // Completion notices and the throttle
 
-void IExeFileNotifyProc (CExeIoFile*, uint32_t code, ExeIoNotify* notify, uintptr_t*) {
+void IExeFileNotifyProc(CExeIoFile*, uint32_t code, ExeIoNotify* notify, uintptr_t*) {
     ExeFileState& state = IState();
     const bool transfer = code == NOTIFY_FILE_READ || code == NOTIFY_FILE_WRITE;
     CExeFileBuffer* const buffer = transfer ? reinterpret_cast<CExeFileBuffer*>(notify->param) : nullptr;
@@ -374,7 +375,7 @@ void IExeFileNotifyProc (CExeIoFile*, uint32_t code, ExeIoNotify* notify, uintpt
         IComplete(buffer, code, *notify);
 }
 
-void IExeFileThrottle () {
+void IExeFileThrottle() {
     ExeFileState& state = IState();
     for (uint32_t pause = 0; state.throttleLimit && state.bytesInFlight >= state.throttleLimit; pause = 1) {
         state.lock.Leave();
@@ -383,7 +384,7 @@ void IExeFileThrottle () {
     }
 }
 
-void IExeFileSetThrottleLimit (uint64_t limit) {
+void IExeFileSetThrottleLimit(uint64_t limit) {
     CCritSectLock lock(IState().lock);
     IState().throttleLimit = limit;
 }
@@ -392,7 +393,7 @@ uint64_t IExeFileGetBytesInFlight () {
     return IState().bytesInFlight.load();
 }
 
-unsigned IExeFileGetOpenCount () {
+unsigned IExeFileGetOpenCount() {
     ExeFileState& state = IState();
     CCritSectLock lock(state.lock);
     unsigned count = 0;
@@ -404,12 +405,12 @@ unsigned IExeFileGetOpenCount () {
 // ---------------------------------------------------------------------------
 // Both kinds
 
-void ExeFileReleaseData (const void* data) {
+void ExeFileReleaseData(const void* data) {
     CCritSectLock lock(IState().lock);
     IExeFileBufferUnlock(CExeFileBuffer::FromData(data));
 }
 
-void* ExeFileAllocData (uint32_t bytes) {
+void* ExeFileAllocData(uint32_t bytes) {
     CCritSectLock lock(IState().lock);
     CExeFileBuffer* const buffer = CExeFileBuffer::Create(bytes);
     // The creator's reference becomes the lock's.
@@ -417,25 +418,25 @@ void* ExeFileAllocData (uint32_t bytes) {
     return buffer->Data();
 }
 
-CExeFile* ExeFileFromArchive (CExeArchiveFile* archive) {
+CExeFile* ExeFileFromArchive(CExeArchiveFile* archive) {
     return archive;
 }
 
-CExeFile* ExeFileFromStandalone (CExeStandaloneFile* file) {
+CExeFile* ExeFileFromStandalone(CExeStandaloneFile* file) {
     return file;
 }
 
-uint64_t ExeFileGetTime (const CExeFile* file) {
+uint64_t ExeFileGetTime(const CExeFile* file) {
     ASSERT(file);
     return file->m_lastWriteTime;
 }
 
-uint64_t ExeFileGetLength (const CExeFile* file) {
+uint64_t ExeFileGetLength(const CExeFile* file) {
     ASSERT(file);
     return file->m_length;
 }
 
-bool ExeFileDeletePath (const char16_t fullPath[], uint32_t* error) {
+bool ExeFileDeletePath(const char16_t fullPath[], uint32_t* error) {
     ASSERT(fullPath);
     ASSERT(error);
     CCritSectLock lock(IState().lock);

@@ -37,11 +37,11 @@ constexpr uint32_t EXE_FILE_MAX_CONTENT = 0x7FFF0000;
 
 // ExeFileWrite flags.
 enum : uint32_t {
-    EXE_FILE_WRITE_RAW = 1,  // store the bytes as they are, uncompressed
+    EXE_FILE_WRITE_RAW = 1, // store the bytes as they are, uncompressed
 };
 
 // The progress of a copy between archives: answers whether to go on.
-using ExeFileCopyProgressProc = bool (*) (void* userValue, uint64_t done, uint64_t total);
+using ExeFileCopyProgressProc = bool (*)(void* userValue, uint64_t done, uint64_t total);
 
 // Archives --------------------------------------------------------------------
 
@@ -50,23 +50,23 @@ using ExeFileCopyProgressProc = bool (*) (void* userValue, uint64_t done, uint64
 // open as an ordinary file or held read-only while a write open is asked, 6
 // when the file is no valid archive (and cannot be made one without
 // destroying it).
-CExeArchiveFile* ExeFileOpenArchive (const char16_t fullPath[], uint32_t flags, uint32_t* error,
-                                     FileProgressProc progress);
+CExeArchiveFile* ExeFileOpenArchive(const char16_t fullPath[], uint32_t flags, uint32_t* error,
+                                    FileProgressProc progress);
 // References of whoever keeps the archive object beside ExeFileOpenArchive;
 // a retain needs a reference held already.
-void ExeFileRetainArchive (CExeArchiveFile* archive);
-void ExeFileReleaseArchive (CExeArchiveFile* archive);
+void ExeFileRetainArchive(CExeArchiveFile* archive);
+void ExeFileReleaseArchive(CExeArchiveFile* archive);
 
-bool ExeFileExists (CExeArchiveFile* archive, FileId fileId, uint8_t stream);
+bool ExeFileExists(CExeArchiveFile* archive, FileId fileId, uint8_t stream);
 // Without read and write bits: whether the stream exists, nothing held. Write
 // bit alone: true, nothing held yet. Read bit: starts reading the stored
 // stream; *opened is set when it exists; false only when it does not and the
 // write bit is absent. *opened must be 0.
-bool ExeFileOpen (CExeArchiveFile* archive, FileId fileId, uint8_t stream, uint32_t flags, uintptr_t* opened);
+bool ExeFileOpen(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uint32_t flags, uintptr_t* opened);
 // Gives up what the token holds; *opened = 0.
-void ExeFileClose (CExeArchiveFile* archive, FileId fileId, uint8_t stream, uintptr_t* opened);
+void ExeFileClose(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uintptr_t* opened);
 // True when the stream's content is not being read. The stream must be open.
-bool ExeFileIsReady (CExeArchiveFile* archive, FileId fileId, uint8_t stream);
+bool ExeFileIsReady(CExeArchiveFile* archive, FileId fileId, uint8_t stream);
 // The stream's content after waiting for its read; *bytes = 0 for a corrupt
 // stream (logged, and the archive asked for a repair when it is writable).
 // Release with ExeFileReleaseData. opened is the open's token (or 0): in an
@@ -75,55 +75,56 @@ const void* ExeFileLockData (CExeArchiveFile* archive, FileId fileId, uint8_t st
                              uint32_t* bytes);
 // Stores bytes of data as the stream's content (compressed unless
 // EXE_FILE_WRITE_RAW); the first write through a token of 0 sets it.
-void ExeFileWrite (CExeArchiveFile* archive, FileId fileId, uint8_t stream, const void* data, uint32_t bytes,
-                   uint32_t flags, uintptr_t* opened);
+void ExeFileWrite(CExeArchiveFile* archive, FileId fileId, uint8_t stream, const void* data, uint32_t bytes,
+                  uint32_t flags, uintptr_t* opened);
 
-bool ExeFileDeleteId (CExeArchiveFile* archive, FileId fileId);
-bool ExeFileLink (CExeArchiveFile* archive, FileId linkId, FileId existingId);
-bool ExeFileGetLinkRange (CExeArchiveFile* archive, FileId fileId, FileId* lowest, FileId* highest);
-void ExeFileSetAutoCommit (CExeArchiveFile* archive, bool on);
-void ExeFileGetFileList (CExeArchiveFile* archive, TArray<FileListRecord>* fileList);
+bool ExeFileDeleteId(CExeArchiveFile* archive, FileId fileId);
+bool ExeFileLink(CExeArchiveFile* archive, FileId linkId, FileId existingId);
+bool ExeFileGetLinkRange(CExeArchiveFile* archive, FileId fileId, FileId* lowest, FileId* highest);
+void ExeFileSetAutoCommit(CExeArchiveFile* archive, bool on);
+void ExeFileGetFileList(CExeArchiveFile* archive, TArray<FileListRecord>* fileList);
 
 // Copies every stream of source's list that destination lacks, keeping link
 // groups together; progress(userValue, done, total) after each stream, a
 // false answer stops the copy with *canceled = true. What was copied stays
 // and is committed.
-void ExeFileCopyFiles (CExeArchiveFile* source, CExeArchiveFile* destination, TArray<FileListRecord>* sourceList,
-                       ExeFileCopyProgressProc progress, void* userValue, bool* canceled);
+void ExeFileCopyFiles(CExeArchiveFile* source, CExeArchiveFile* destination,
+                      TArray<FileListRecord>* sourceList, ExeFileCopyProgressProc progress, void* userValue,
+                      bool* canceled);
 
 // Ordinary files ----------------------------------------------------------------
 
 // The ordinary-file object of fullPath, shared when it is open already, or
 // null with *error (5 when the path is open as an archive).
-CExeStandaloneFile* ExeFileOpenStandalone (const char16_t fullPath[], uint32_t flags, uint32_t* error);
-void ExeFileReleaseStandalone (CExeStandaloneFile* file);
+CExeStandaloneFile* ExeFileOpenStandalone(const char16_t fullPath[], uint32_t flags, uint32_t* error);
+void ExeFileReleaseStandalone(CExeStandaloneFile* file);
 // True when the content is not being read; the file must have one (opened
 // for reading, or written).
-bool ExeFileStandaloneIsReady (CExeStandaloneFile* file);
+bool ExeFileStandaloneIsReady(CExeStandaloneFile* file);
 // The content after waiting for its read; *bytes = 0 when the read failed.
 // Release with ExeFileReleaseData.
-const void* ExeFileStandaloneLock (CExeStandaloneFile* file, uint32_t* bytes);
+const void* ExeFileStandaloneLock(CExeStandaloneFile* file, uint32_t* bytes);
 // Replaces the content. safe: the old content stays on disk until the new is.
-void ExeFileStandaloneWrite (CExeStandaloneFile* file, const void* data, uint32_t bytes, bool safe);
+void ExeFileStandaloneWrite(CExeStandaloneFile* file, const void* data, uint32_t bytes, bool safe);
 // Waits until every write made so far has been carried out; true when the
 // last of them reached the disk (a safe write: was flushed and took the
 // file's place). The same waits as a lock's are allowed here.
-bool ExeFileStandaloneWaitWritten (CExeStandaloneFile* file);
+bool ExeFileStandaloneWaitWritten(CExeStandaloneFile* file);
 
 // Both ------------------------------------------------------------------------
 
 // Gives back data of a lock.
-void ExeFileReleaseData (const void* data);
+void ExeFileReleaseData(const void* data);
 // A locked buffer of bytes (followed by zero bytes) that ExeFileReleaseData
 // frees: for content converted after a lock.
-void* ExeFileAllocData (uint32_t bytes);
+void* ExeFileAllocData(uint32_t bytes);
 // The common object of either kind.
-CExeFile* ExeFileFromArchive (CExeArchiveFile* archive);
-CExeFile* ExeFileFromStandalone (CExeStandaloneFile* file);
+CExeFile* ExeFileFromArchive(CExeArchiveFile* archive);
+CExeFile* ExeFileFromStandalone(CExeStandaloneFile* file);
 // The last write time the open reported, a FILETIME.
-uint64_t ExeFileGetTime (const CExeFile* file);
+uint64_t ExeFileGetTime(const CExeFile* file);
 // The length of the system file as the open reported it, before any read.
-uint64_t ExeFileGetLength (const CExeFile* file);
+uint64_t ExeFileGetLength(const CExeFile* file);
 // Deletes an ordinary file unless it is open here (error 5); error 4 when
 // the delete fails.
-bool ExeFileDeletePath (const char16_t fullPath[], uint32_t* error);
+bool ExeFileDeletePath(const char16_t fullPath[], uint32_t* error);

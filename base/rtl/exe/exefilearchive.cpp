@@ -18,40 +18,40 @@ namespace {
 
 std::atomic<uint32_t> s_contentLimit{EXE_FILE_MAX_CONTENT};
 
-CExeArchiveFile* IArchiveOf (void* userValue) {
+CExeArchiveFile* IArchiveOf(void* userValue) {
     return static_cast<CExeArchiveFile*>(static_cast<CExeFile*>(userValue));
 }
 
 // The engine's procedures ----------------------------------------------------
 
-void IFlushProc (void* userValue) {
+void IFlushProc(void* userValue) {
     CExeArchiveFile* const archive = IArchiveOf(userValue);
     IExeFileBeginOp(archive);
     ExeIoFileQueueFlush(archive->m_conn, true, IO_FILE_DONT_TRUNCATE,
                         (uintptr_t) static_cast<CExeFile*>(archive));
 }
 
-void IBarrierProc (void* userValue) {
+void IBarrierProc(void* userValue) {
     CExeArchiveFile* const archive = IArchiveOf(userValue);
     IExeFileBeginOp(archive);
     ExeIoFileQueueNotify(archive->m_conn, true, (uintptr_t) static_cast<CExeFile*>(archive));
 }
 
-void IReadAsyncProc (void* userValue, uint64_t offset, void* buffer, uint32_t bytes) {
+void IReadAsyncProc(void* userValue, uint64_t offset, void* buffer, uint32_t bytes) {
     CExeArchiveFile* const archive = IArchiveOf(userValue);
     CExeStream* const record = archive->m_activeFile;
     ASSERT(record && record->m_buffer && buffer == record->m_buffer->Data());
     IExeFileReadStart(record->m_buffer, archive, archive->m_conn, offset, bytes, nullptr);
 }
 
-bool IReadSyncProc (void* userValue, uint64_t offset, void* buffer, uint32_t bytes) {
+bool IReadSyncProc(void* userValue, uint64_t offset, void* buffer, uint32_t bytes) {
     if (!bytes)
         return true;
     ExeIoFileRead(IArchiveOf(userValue)->m_conn, buffer, offset, bytes, EXE_IO_FLAG_SYNC, 0);
     return ExeMapLastError() == FILE_SUCCESS;
 }
 
-void IWriteAsyncProc (void* userValue, uint64_t offset, const void* data, uint32_t bytes) {
+void IWriteAsyncProc(void* userValue, uint64_t offset, const void* data, uint32_t bytes) {
     if (!bytes)
         return;
     CExeArchiveFile* const archive = IArchiveOf(userValue);
@@ -68,30 +68,30 @@ void IWriteAsyncProc (void* userValue, uint64_t offset, const void* data, uint32
     IExeFileBufferRelease(buffer);
 }
 
-bool IWriteSyncProc (void* userValue, uint64_t offset, const void* data, uint32_t bytes) {
+bool IWriteSyncProc(void* userValue, uint64_t offset, const void* data, uint32_t bytes) {
     if (!bytes)
         return true;
     ExeIoFileWrite(IArchiveOf(userValue)->m_conn, data, offset, bytes, EXE_IO_FLAG_SYNC, 0);
     return ExeMapLastError() == FILE_SUCCESS;
 }
 
-CExeFile* IMakeArchive (const char16_t fullPath[]) {
+CExeFile* IMakeArchive(const char16_t fullPath[]) {
     return new CExeArchiveFile(fullPath);
 }
 
-CExeArchive* IEngine (CExeArchiveFile* archive) {
+CExeArchive* IEngine(CExeArchiveFile* archive) {
     ASSERT(archive);
     ASSERT(archive->m_archiveMgr);
     return archive->m_archiveMgr;
 }
 
-ExeStreamNode* IFindRecord (CExeArchiveFile* archive, uint32_t uniqueStreamId) {
+ExeStreamNode* IFindRecord(CExeArchiveFile* archive, uint32_t uniqueStreamId) {
     return archive->m_hashTable.Find(HashDword(uniqueStreamId), [&](const ExeStreamNode& node) {
         return node.m_stream->m_set && node.m_stream->m_id == uniqueStreamId;
     });
 }
 
-void IEnterRecord (CExeArchiveFile* archive, CExeStream* record, uint32_t uniqueStreamId) {
+void IEnterRecord(CExeArchiveFile* archive, CExeStream* record, uint32_t uniqueStreamId) {
     record->m_set = true;
     record->m_id = uniqueStreamId;
     archive->m_hashTable.Insert(&record->m_node, HashDword(uniqueStreamId));
@@ -100,7 +100,7 @@ void IEnterRecord (CExeArchiveFile* archive, CExeStream* record, uint32_t unique
 // Makes buffer (holding its creator's reference) what a lock gets in place of
 // stored, which the caller had locked: the record's content as well when the
 // record still holds stored. The new buffer comes back locked.
-CExeFileBuffer* IPublish (CExeStream* record, CExeFileBuffer* stored, CExeFileBuffer* buffer) {
+CExeFileBuffer* IPublish(CExeStream* record, CExeFileBuffer* stored, CExeFileBuffer* buffer) {
     if (record->m_buffer != stored) {
         // A write replaced the stored data meanwhile: the content is this
         // lock's alone, and the creator's reference becomes the lock's.
@@ -117,7 +117,7 @@ CExeFileBuffer* IPublish (CExeStream* record, CExeFileBuffer* stored, CExeFileBu
 
 // Stored data that failed their read, CRC, trailer or expansion: an empty
 // buffer marked failed stands for them from now on.
-CExeFileBuffer* IFail (CExeStream* record, CExeFileBuffer* stored) {
+CExeFileBuffer* IFail(CExeStream* record, CExeFileBuffer* stored) {
     CExeFileBuffer* const empty = CExeFileBuffer::Create(0);
     empty->m_result = 1;
     return IPublish(record, stored, empty);
@@ -127,7 +127,7 @@ CExeFileBuffer* IFail (CExeStream* record, CExeFileBuffer* stored) {
 // trailer: it is cut to the payload in place. Only data read from the file
 // come so: the storing rule never writes such a trailer, so no write goes out
 // of these bytes.
-CExeFileBuffer* ITrim (CExeFileBuffer* stored, uint32_t payloadBytes) {
+CExeFileBuffer* ITrim(CExeFileBuffer* stored, uint32_t payloadBytes) {
     ASSERT(stored->m_op == OP_READY);
     stored->m_totalBytes = payloadBytes;
     stored->m_extraBytes = 0;
@@ -144,7 +144,7 @@ struct Settled {
 
 // Checks and decodes bytes of stored data. Runs outside the file lock: the
 // data do not change while the caller holds its lock on them.
-Settled ISettleData (const uint8_t* data, uint32_t bytes, uint32_t extraBytes, const uint32_t* crc) {
+Settled ISettleData(const uint8_t* data, uint32_t bytes, uint32_t extraBytes, const uint32_t* crc) {
     Settled settled;
     if (crc && CrcCompute(0, data, bytes) != *crc) {
         settled.good = false;
@@ -171,7 +171,7 @@ Settled ISettleData (const uint8_t* data, uint32_t bytes, uint32_t extraBytes, c
 
 // Checks, and with expand decodes, the locked stored buffer of the record
 // outside the file lock, and publishes the result under it.
-CExeFileBuffer* ISettle (CExeStream* record, CExeFileBuffer* stored, bool expand) {
+CExeFileBuffer* ISettle(CExeStream* record, CExeFileBuffer* stored, bool expand) {
     const bool check = stored->m_verify;
     const bool decode = expand && stored->m_extraBytes;
     const uint32_t crc = stored->m_crc;
@@ -204,7 +204,7 @@ CExeFileBuffer* ISettle (CExeStream* record, CExeFileBuffer* stored, bool expand
 
 // A lock of a stream that failed: logged, and in a writable archive a repair
 // is asked for. The bytes are 0; the pointer is the locked empty data.
-const void* ICorrupt (CExeStream* record, CExeFileBuffer* buffer, uint32_t* bytes) {
+const void* ICorrupt(CExeStream* record, CExeFileBuffer* buffer, uint32_t* bytes) {
     CExeArchiveFile* const archive = record->m_archive;
     LogPrintA(2, "File 0x%x stream 0x%x is corrupt", record->m_fileId, record->m_stream);
     if (archive->m_writable)
@@ -214,13 +214,13 @@ const void* ICorrupt (CExeStream* record, CExeFileBuffer* buffer, uint32_t* byte
 }
 
 // Lists the streams still open on an archive for the crash report.
-void IReportOpenStreams (const CExeArchiveFile* archive) {
+void IReportOpenStreams(const CExeArchiveFile* archive) {
     char text[1024] = "";
     size_t used = 0;
     for (const ExeStreamNode* node = archive->m_hashTable.Head(); node && used + 32 < sizeof(text);
          node = archive->m_hashTable.Next(node)) {
-        const int wrote = snprintf(text + used, sizeof(text) - used, "File 0x%x:0x%x\r\n", node->m_stream->m_fileId,
-                                   node->m_stream->m_stream);
+        const int wrote = snprintf(text + used, sizeof(text) - used, "File 0x%x:0x%x\r\n",
+                                   node->m_stream->m_fileId, node->m_stream->m_stream);
         if (wrote > 0)
             used += (size_t)wrote;
     }
@@ -229,30 +229,30 @@ void IReportOpenStreams (const CExeArchiveFile* archive) {
 
 } // namespace
 
-void IExeFileSetContentLimit (uint32_t bytes) {
+void IExeFileSetContentLimit(uint32_t bytes) {
     s_contentLimit.store(bytes && bytes < EXE_FILE_MAX_CONTENT ? bytes : EXE_FILE_MAX_CONTENT);
 }
 
 // ---------------------------------------------------------------------------
 // Objects
 
-CExeStream::CExeStream (CExeArchiveFile* archive, FileId fileId, uint8_t stream)
+CExeStream::CExeStream(CExeArchiveFile* archive, FileId fileId, uint8_t stream)
     : m_archive(archive), m_fileId(fileId), m_stream(stream) {
     m_node.m_stream = this;
     IExeFileAddRef(archive);
 }
 
-CExeArchiveFile::CExeArchiveFile (const char16_t fullPath[]) : CExeFile(EXE_FILE_KIND_ARCHIVE, fullPath) {}
+CExeArchiveFile::CExeArchiveFile(const char16_t fullPath[]) : CExeFile(EXE_FILE_KIND_ARCHIVE, fullPath) {}
 
-CExeArchiveFile::~CExeArchiveFile () = default;
+CExeArchiveFile::~CExeArchiveFile() = default;
 
-void CExeArchiveFile::OnNotify (uint32_t code, const ExeIoNotify&) {
+void CExeArchiveFile::OnNotify(uint32_t code, const ExeIoNotify&) {
     if (m_archiveMgr)
         ExeArchiveOnNotify(m_archiveMgr, code);
     IExeFileEndOp(this);
 }
 
-void CExeArchiveFile::OnLastRelease () {
+void CExeArchiveFile::OnLastRelease() {
     if (m_hashTable.Head()) {
         IReportOpenStreams(this);
         ASSERT(!m_hashTable.Head());
@@ -268,7 +268,7 @@ void CExeArchiveFile::OnLastRelease () {
     IExeFileCloseConn(this, size);
 }
 
-void IExeFileStreamRelease (CExeStream* record) {
+void IExeFileStreamRelease(CExeStream* record) {
     if (record->DecRef() != 1)
         return;
     CExeArchiveFile* const archive = record->m_archive;
@@ -280,7 +280,7 @@ void IExeFileStreamRelease (CExeStream* record) {
     IExeFileRelease(archive);
 }
 
-CExeStream* IExeFileFindStream (CExeArchiveFile* archive, FileId fileId, uint8_t stream) {
+CExeStream* IExeFileFindStream(CExeArchiveFile* archive, FileId fileId, uint8_t stream) {
     uint32_t uniqueStreamId = 0;
     if (!ExeArchiveExists(IEngine(archive), fileId, stream, &uniqueStreamId))
         return nullptr;
@@ -288,7 +288,7 @@ CExeStream* IExeFileFindStream (CExeArchiveFile* archive, FileId fileId, uint8_t
     return node ? node->m_stream : nullptr;
 }
 
-CExeStream* IExeFileOpenRead (CExeArchiveFile* archive, FileId fileId, uint8_t stream) {
+CExeStream* IExeFileOpenRead(CExeArchiveFile* archive, FileId fileId, uint8_t stream) {
     CExeArchive* const engine = IEngine(archive);
     uint32_t uniqueStreamId = 0;
     uint32_t storedBytes = 0;
@@ -327,7 +327,7 @@ CExeStream* IExeFileOpenRead (CExeArchiveFile* archive, FileId fileId, uint8_t s
     return record;
 }
 
-CExeFileBuffer* IExeFileSettleStream (CExeStream* record, bool expand) {
+CExeFileBuffer* IExeFileSettleStream(CExeStream* record, bool expand) {
     CCritSect& lock = IExeFileLock();
     for (;;) {
         CExeFileBuffer* const buffer = record->m_buffer;
@@ -354,8 +354,8 @@ CExeFileBuffer* IExeFileSettleStream (CExeStream* record, bool expand) {
     }
 }
 
-void IExeFileWriteRaw (CExeArchiveFile* destination, FileId fileId, uint8_t stream, const void* data,
-                       uint32_t bytes, uint32_t extraBytes) {
+void IExeFileWriteRaw(CExeArchiveFile* destination, FileId fileId, uint8_t stream, const void* data,
+                      uint32_t bytes, uint32_t extraBytes) {
     ASSERT(destination->m_writable);
     ASSERT(!IExeFileFindStream(destination, fileId, stream));
     destination->m_modified = true;
@@ -368,14 +368,14 @@ void IExeFileWriteRaw (CExeArchiveFile* destination, FileId fileId, uint8_t stre
 // ---------------------------------------------------------------------------
 // Interface
 
-CExeArchiveFile* ExeFileOpenArchive (const char16_t fullPath[], uint32_t flags, uint32_t* error,
-                                     FileProgressProc progress) {
+CExeArchiveFile* ExeFileOpenArchive(const char16_t fullPath[], uint32_t flags, uint32_t* error,
+                                    FileProgressProc progress) {
     ASSERT(fullPath);
     ASSERT(error);
     CCritSectLock lock(IExeFileLock());
     bool created = false;
-    CExeFile* const file =
-        IExeFileFindOrOpen(fullPath, flags | FILE_OPEN_READ, EXE_FILE_KIND_ARCHIVE, IMakeArchive, &created, error);
+    CExeFile* const file = IExeFileFindOrOpen(fullPath, flags | FILE_OPEN_READ, EXE_FILE_KIND_ARCHIVE,
+                                              IMakeArchive, &created, error);
     if (!file)
         return nullptr;
     CExeArchiveFile* const archive = static_cast<CExeArchiveFile*>(file);
@@ -403,7 +403,8 @@ CExeArchiveFile* ExeFileOpenArchive (const char16_t fullPath[], uint32_t flags, 
         procs.writeSyncProc = IWriteSyncProc;
     }
     CExeArchive* engine = nullptr;
-    if (!ExeArchiveOpen(archive->m_length, archive->m_writable, procs, static_cast<CExeFile*>(archive), &engine)) {
+    if (!ExeArchiveOpen(archive->m_length, archive->m_writable, procs, static_cast<CExeFile*>(archive),
+                        &engine)) {
         LogPrintA(2, "Not a valid archive: %S", fullPath);
         IExeFileRelease(archive);
         *error = FILE_ERROR_NOT_ARCHIVE;
@@ -413,12 +414,12 @@ CExeArchiveFile* ExeFileOpenArchive (const char16_t fullPath[], uint32_t flags, 
     return archive;
 }
 
-void ExeFileReleaseArchive (CExeArchiveFile* archive) {
+void ExeFileReleaseArchive(CExeArchiveFile* archive) {
     ASSERT(archive);
     IExeFileRelease(archive);
 }
 
-void ExeFileRetainArchive (CExeArchiveFile* archive) {
+void ExeFileRetainArchive(CExeArchiveFile* archive) {
     ASSERT(archive);
     // The caller holds a reference already, so the count cannot meet the
     // last release meanwhile: no lock is needed, and a reader's open takes
@@ -427,7 +428,7 @@ void ExeFileRetainArchive (CExeArchiveFile* archive) {
     IExeFileAddRef(archive);
 }
 
-bool ExeFileExists (CExeArchiveFile* archive, FileId fileId, uint8_t stream) {
+bool ExeFileExists(CExeArchiveFile* archive, FileId fileId, uint8_t stream) {
     ASSERT(archive);
     ASSERT(fileId);
     CCritSectLock lock(IExeFileLock());
@@ -435,7 +436,7 @@ bool ExeFileExists (CExeArchiveFile* archive, FileId fileId, uint8_t stream) {
     return ExeArchiveExists(IEngine(archive), fileId, stream, &uniqueStreamId);
 }
 
-bool ExeFileOpen (CExeArchiveFile* archive, FileId fileId, uint8_t stream, uint32_t flags, uintptr_t* opened) {
+bool ExeFileOpen(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uint32_t flags, uintptr_t* opened) {
     ASSERT(archive);
     ASSERT(fileId);
     ASSERT(opened);
@@ -455,7 +456,7 @@ bool ExeFileOpen (CExeArchiveFile* archive, FileId fileId, uint8_t stream, uint3
     return true;
 }
 
-void ExeFileClose (CExeArchiveFile* archive, FileId fileId, uint8_t stream, uintptr_t* opened) {
+void ExeFileClose(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uintptr_t* opened) {
     ASSERT(archive);
     ASSERT(fileId);
     ASSERT(opened);
@@ -469,7 +470,7 @@ void ExeFileClose (CExeArchiveFile* archive, FileId fileId, uint8_t stream, uint
     IExeFileRelease(archive);
 }
 
-bool ExeFileIsReady (CExeArchiveFile* archive, FileId fileId, uint8_t stream) {
+bool ExeFileIsReady(CExeArchiveFile* archive, FileId fileId, uint8_t stream) {
     ASSERT(archive);
     ASSERT(fileId);
     CCritSectLock lock(IExeFileLock());
@@ -500,8 +501,8 @@ const void* ExeFileLockData (CExeArchiveFile* archive, FileId fileId, uint8_t st
     return buffer->Data();
 }
 
-void ExeFileWrite (CExeArchiveFile* archive, FileId fileId, uint8_t stream, const void* data, uint32_t bytes,
-                   uint32_t flags, uintptr_t* opened) {
+void ExeFileWrite(CExeArchiveFile* archive, FileId fileId, uint8_t stream, const void* data, uint32_t bytes,
+                  uint32_t flags, uintptr_t* opened) {
     ASSERT(archive);
     ASSERT(fileId);
     ASSERT(opened);
@@ -512,7 +513,8 @@ void ExeFileWrite (CExeArchiveFile* archive, FileId fileId, uint8_t stream, cons
     CExeArchive* const engine = IEngine(archive);
     archive->m_modified = true;
 
-    CExeStream* record = *opened ? reinterpret_cast<CExeStream*>(*opened) : IExeFileFindStream(archive, fileId, stream);
+    CExeStream* record =
+        *opened ? reinterpret_cast<CExeStream*>(*opened) : IExeFileFindStream(archive, fileId, stream);
     if (!record)
         record = new CExeStream(archive, fileId, stream);
     ASSERT(record->m_archive == archive && record->m_stream == stream);
@@ -546,7 +548,7 @@ void ExeFileWrite (CExeArchiveFile* archive, FileId fileId, uint8_t stream, cons
     ASSERT(record->m_id == uniqueStreamId);
 }
 
-bool ExeFileDeleteId (CExeArchiveFile* archive, FileId fileId) {
+bool ExeFileDeleteId(CExeArchiveFile* archive, FileId fileId) {
     ASSERT(archive);
     ASSERT(fileId);
     CCritSectLock lock(IExeFileLock());
@@ -557,7 +559,7 @@ bool ExeFileDeleteId (CExeArchiveFile* archive, FileId fileId) {
     return true;
 }
 
-bool ExeFileLink (CExeArchiveFile* archive, FileId linkId, FileId existingId) {
+bool ExeFileLink(CExeArchiveFile* archive, FileId linkId, FileId existingId) {
     ASSERT(archive);
     ASSERT(linkId);
     ASSERT(existingId);
@@ -569,21 +571,21 @@ bool ExeFileLink (CExeArchiveFile* archive, FileId linkId, FileId existingId) {
     return true;
 }
 
-bool ExeFileGetLinkRange (CExeArchiveFile* archive, FileId fileId, FileId* lowest, FileId* highest) {
+bool ExeFileGetLinkRange(CExeArchiveFile* archive, FileId fileId, FileId* lowest, FileId* highest) {
     ASSERT(archive);
     ASSERT(fileId);
     CCritSectLock lock(IExeFileLock());
     return ExeArchiveGetLinkRange(IEngine(archive), fileId, lowest, highest);
 }
 
-void ExeFileSetAutoCommit (CExeArchiveFile* archive, bool on) {
+void ExeFileSetAutoCommit(CExeArchiveFile* archive, bool on) {
     ASSERT(archive);
     CCritSectLock lock(IExeFileLock());
     if (archive->m_writable)
         ExeArchiveSetAutoCommit(IEngine(archive), on);
 }
 
-void ExeFileGetFileList (CExeArchiveFile* archive, TArray<FileListRecord>* fileList) {
+void ExeFileGetFileList(CExeArchiveFile* archive, TArray<FileListRecord>* fileList) {
     ASSERT(archive);
     ASSERT(fileList);
     CCritSectLock lock(IExeFileLock());

@@ -23,8 +23,8 @@ namespace {
 constexpr FileId TEMP_ID_FLIP = 0x80000000;
 
 enum : uint8_t {
-    COPY_FLAG_COPY           = 1,  // the stream is to be copied
-    COPY_FLAG_REPRESENTATIVE = 2,  // the last record of its group in source order
+    COPY_FLAG_COPY = 1,           // the stream is to be copied
+    COPY_FLAG_REPRESENTATIVE = 2, // the last record of its group in source order
 };
 
 // A group gathered under its temporary id and not linked yet.
@@ -34,15 +34,15 @@ struct PendingGroup {
     FileId tempId;
 };
 
-bool IsKeyBelow (const FileListRecord& a, const FileListRecord& b) {
+bool IsKeyBelow(const FileListRecord& a, const FileListRecord& b) {
     return a.lowest != b.lowest ? a.lowest < b.lowest : a.stream < b.stream;
 }
 
-void ISortByKey (TArray<FileListRecord>* list) {
+void ISortByKey(TArray<FileListRecord>* list) {
     std::stable_sort(list->begin(), list->end(), IsKeyBelow);
 }
 
-void ISortByOffset (TArray<FileListRecord>* list) {
+void ISortByOffset(TArray<FileListRecord>* list) {
     std::stable_sort(list->begin(), list->end(), [](const FileListRecord& a, const FileListRecord& b) {
         if (a.offset != b.offset)
             return a.offset < b.offset;
@@ -52,7 +52,7 @@ void ISortByOffset (TArray<FileListRecord>* list) {
 
 // Marks the source records to copy and each group's representative (the
 // group's record read last); the total weight of what is to be copied.
-uint64_t IMarkCopies (TArray<FileListRecord>* sourceList, const TArray<FileListRecord>& destList) {
+uint64_t IMarkCopies(TArray<FileListRecord>* sourceList, const TArray<FileListRecord>& destList) {
     FileListRecord* representative = nullptr;
     uint64_t total = 0;
     uint32_t dest = 0;
@@ -90,8 +90,8 @@ uint64_t IMarkCopies (TArray<FileListRecord>* sourceList, const TArray<FileListR
 
 // Copies one stored stream as it is; a missing, corrupt or empty source
 // stream is skipped.
-void ICopyStream (CExeArchiveFile* source, CExeArchiveFile* destination, FileId sourceId, FileId destId,
-                  uint8_t stream) {
+void ICopyStream(CExeArchiveFile* source, CExeArchiveFile* destination, FileId sourceId, FileId destId,
+                 uint8_t stream) {
     CCritSectLock lock(IExeFileLock());
     IExeFileThrottle();
     CExeStream* const record = IExeFileOpenRead(source, sourceId, stream);
@@ -99,13 +99,14 @@ void ICopyStream (CExeArchiveFile* source, CExeArchiveFile* destination, FileId 
         return;
     CExeFileBuffer* const buffer = IExeFileSettleStream(record, false);
     if (!buffer->m_result && buffer->m_totalBytes)
-        IExeFileWriteRaw(destination, destId, stream, buffer->Data(), buffer->m_totalBytes, buffer->m_extraBytes);
+        IExeFileWriteRaw(destination, destId, stream, buffer->Data(), buffer->m_totalBytes,
+                         buffer->m_extraBytes);
     IExeFileBufferUnlock(buffer);
     IExeFileStreamRelease(record);
     IExeFileRelease(source);
 }
 
-bool IsKnown (CExeArchiveFile* archive, FileId fileId) {
+bool IsKnown(CExeArchiveFile* archive, FileId fileId) {
     FileId lowest = 0;
     FileId highest = 0;
     return ExeFileGetLinkRange(archive, fileId, &lowest, &highest);
@@ -114,13 +115,13 @@ bool IsKnown (CExeArchiveFile* archive, FileId fileId) {
 // The destination's group of fileId starts at fileId: its streams are keyed
 // by that id in the destination's list, so a stream marked for copying is
 // one the destination lacks.
-bool IsGroupLowest (CExeArchiveFile* archive, FileId fileId) {
+bool IsGroupLowest(CExeArchiveFile* archive, FileId fileId) {
     FileId lowest = 0;
     FileId highest = 0;
     return ExeFileGetLinkRange(archive, fileId, &lowest, &highest) && lowest == fileId;
 }
 
-bool IsSameGroup (CExeArchiveFile* archive, FileId a, FileId b) {
+bool IsSameGroup(CExeArchiveFile* archive, FileId a, FileId b) {
     FileId lowA = 0, highA = 0, lowB = 0, highB = 0;
     return ExeFileGetLinkRange(archive, a, &lowA, &highA) && ExeFileGetLinkRange(archive, b, &lowB, &highB) &&
            lowA == lowB;
@@ -128,7 +129,7 @@ bool IsSameGroup (CExeArchiveFile* archive, FileId a, FileId b) {
 
 // Every id of the source's list, sorted: the ids that the copy may still
 // bring into the destination.
-TArray<FileId> ISourceIds (const TArray<FileListRecord>& sourceList) {
+TArray<FileId> ISourceIds(const TArray<FileListRecord>& sourceList) {
     TArray<FileId> ids;
     ids.Reserve(2 * sourceList.Count());
     for (const FileListRecord& record : sourceList) {
@@ -139,8 +140,8 @@ TArray<FileId> ISourceIds (const TArray<FileListRecord>& sourceList) {
     return ids;
 }
 
-bool IsIdTaken (CExeArchiveFile* destination, const TArray<FileId>& sourceIds,
-                const TArray<PendingGroup>& pending, FileId fileId) {
+bool IsIdTaken(CExeArchiveFile* destination, const TArray<FileId>& sourceIds,
+               const TArray<PendingGroup>& pending, FileId fileId) {
     if (!fileId || std::binary_search(sourceIds.begin(), sourceIds.end(), fileId))
         return true;
     for (const PendingGroup& group : pending) {
@@ -152,8 +153,8 @@ bool IsIdTaken (CExeArchiveFile* destination, const TArray<FileId>& sourceIds,
 
 // A temporary id that names nothing now and that nothing else of this copy
 // will take.
-FileId IPickTempId (CExeArchiveFile* destination, const TArray<FileId>& sourceIds,
-                    const TArray<PendingGroup>& pending, FileId highest) {
+FileId IPickTempId(CExeArchiveFile* destination, const TArray<FileId>& sourceIds,
+                   const TArray<PendingGroup>& pending, FileId highest) {
     FileId fileId = highest ^ TEMP_ID_FLIP;
     for (uint32_t tries = 1; IsIdTaken(destination, sourceIds, pending, fileId); ++tries) {
         // Every one of the 2^32 ids in use: no archive comes near it.
@@ -164,7 +165,7 @@ FileId IPickTempId (CExeArchiveFile* destination, const TArray<FileId>& sourceId
 }
 
 // Gives a group gathered under its temporary id its real ids.
-void ILinkGathered (CExeArchiveFile* destination, const PendingGroup& group) {
+void ILinkGathered(CExeArchiveFile* destination, const PendingGroup& group) {
     if (!IsKnown(destination, group.tempId))
         return;
     ExeFileLink(destination, group.highest, group.tempId);
@@ -172,7 +173,7 @@ void ILinkGathered (CExeArchiveFile* destination, const PendingGroup& group) {
     ExeFileDeleteId(destination, group.tempId);
 }
 
-uint32_t IFindPending (const TArray<PendingGroup>& pending, FileId highest) {
+uint32_t IFindPending(const TArray<PendingGroup>& pending, FileId highest) {
     for (uint32_t index = 0; index < pending.Count(); ++index) {
         if (pending[index].highest == highest)
             return index;
@@ -181,7 +182,7 @@ uint32_t IFindPending (const TArray<PendingGroup>& pending, FileId highest) {
 }
 
 // The representative of a group has been read: link it up.
-void IFinishGroup (CExeArchiveFile* destination, TArray<PendingGroup>* pending, const FileListRecord& record) {
+void IFinishGroup(CExeArchiveFile* destination, TArray<PendingGroup>* pending, const FileListRecord& record) {
     const uint32_t index = IFindPending(*pending, record.highest);
     if (index != UINT32_MAX) {
         ILinkGathered(destination, (*pending)[index]);
@@ -197,8 +198,9 @@ void IFinishGroup (CExeArchiveFile* destination, TArray<PendingGroup>* pending, 
 
 } // namespace
 
-void ExeFileCopyFiles (CExeArchiveFile* source, CExeArchiveFile* destination, TArray<FileListRecord>* sourceList,
-                       ExeFileCopyProgressProc progress, void* userValue, bool* canceled) {
+void ExeFileCopyFiles(CExeArchiveFile* source, CExeArchiveFile* destination,
+                      TArray<FileListRecord>* sourceList, ExeFileCopyProgressProc progress, void* userValue,
+                      bool* canceled) {
     ASSERT(source);
     ASSERT(destination);
     ASSERT(source != destination);

@@ -26,14 +26,14 @@ constexpr uint32_t EXE_FILE_DATA_PAD = 4;
 constexpr uint64_t EXE_FILE_COPY_THROTTLE = 64u << 20;
 
 enum : uint32_t {
-    OP_READY   = 0,
+    OP_READY = 0,
     OP_READING = 1,
     OP_WRITING = 2,
 };
 
 enum : uint32_t {
     EXE_FILE_KIND_STANDALONE = 0,
-    EXE_FILE_KIND_ARCHIVE    = 1,
+    EXE_FILE_KIND_ARCHIVE = 1,
 };
 
 class CExeFile;
@@ -47,15 +47,15 @@ class CExeFile;
 // wait for it to return to 0 rather than do the work again.
 class CExeFileBuffer final : public CRefObject {
 public:
-    static CExeFileBuffer* Create (uint32_t bytes);
-    static CExeFileBuffer* FromData (const void* data);
-    static void operator delete (void* block);
+    static CExeFileBuffer* Create(uint32_t bytes);
+    static CExeFileBuffer* FromData(const void* data);
+    static void operator delete(void* block);
 
-    uint8_t* Data () { return reinterpret_cast<uint8_t*>(this) + HEADER_BYTES; }
+    uint8_t* Data() { return reinterpret_cast<uint8_t*>(this) + HEADER_BYTES; }
 
-    uint32_t    m_result = 0;        // 1 after a failed check or read
-    uint32_t    m_crc = 0;           // what the data must check to after the read
-    bool m_verify = false;           // whether m_crc is yet to be checked
+    uint32_t m_result = 0;               // 1 after a failed check or read
+    uint32_t m_crc = 0;                  // what the data must check to after the read
+    bool m_verify = false;               // whether m_crc is yet to be checked
     std::atomic<uint32_t> m_settling{0}; // 1 while a lock checks or decodes the data
     uint32_t    m_extraBytes = 0;    // trailer of stored archive data
     CExeIoFile* m_file = nullptr;    // of the pending request
@@ -69,12 +69,12 @@ public:
     // object, once everything else the notice changes is in place.
     std::atomic<uint32_t> m_op{OP_READY};
 
-    ~CExeFileBuffer () override = default;
+    ~CExeFileBuffer() override = default;
 
     static constexpr size_t HEADER_BYTES = 128;
 
 private:
-    explicit CExeFileBuffer (uint32_t bytes) : m_totalBytes(bytes) {}
+    explicit CExeFileBuffer(uint32_t bytes) : m_totalBytes(bytes) {}
 };
 
 // The node through which a file object sits in the open-files table.
@@ -86,155 +86,155 @@ struct ExeFileNode {
 // The base of both kinds of file object.
 class CExeFile : public CRefObject {
 public:
-    CExeFile (uint32_t kind, const char16_t fullPath[]);
-    ~CExeFile () override;
+    CExeFile(uint32_t kind, const char16_t fullPath[]);
+    ~CExeFile() override;
 
     // A request's completion for which this object is the completion object.
-    virtual void OnNotify (uint32_t code, const ExeIoNotify& notify) = 0;
+    virtual void OnNotify(uint32_t code, const ExeIoNotify& notify) = 0;
     // The last reference went: close the system file. Under the file lock.
-    virtual void OnLastRelease () = 0;
+    virtual void OnLastRelease() = 0;
 
-    char16_t*   m_path;
+    char16_t* m_path;
     CExeIoFile* m_conn = nullptr;
-    uint32_t    m_openStatus = 0;    // non-zero: the file fell back to read-only
-    uint32_t    m_ioCount = 0;       // operations issued and not completed
+    uint32_t m_openStatus = 0; // non-zero: the file fell back to read-only
+    uint32_t m_ioCount = 0;    // operations issued and not completed
     const uint32_t m_kind;
-    uint64_t    m_lastWriteTime = 0;
-    uint64_t    m_length = 0;        // as the open reported it
+    uint64_t m_lastWriteTime = 0;
+    uint64_t m_length = 0; // as the open reported it
     ExeFileNode m_node;
 };
 
 class CExeArchiveFile;
 
 struct ExeStreamNode {
-    THashLink        m_link;
+    THashLink m_link;
     struct CExeStream* m_stream;
 };
 
 // An open archive stream: one per stream open for reading or written through
 // a token; every opener and token holds a reference on it and on the archive.
 struct CExeStream final : CRefObject {
-    bool             m_set = false;   // m_id is valid and the record is in the table
-    uint32_t         m_id = 0;        // the engine's unique stream id
+    bool m_set = false; // m_id is valid and the record is in the table
+    uint32_t m_id = 0;  // the engine's unique stream id
     CExeArchiveFile* m_archive;
-    FileId           m_fileId;
-    uint8_t          m_stream;
-    CExeFileBuffer*  m_buffer = nullptr;
-    ExeStreamNode    m_node;
+    FileId m_fileId;
+    uint8_t m_stream;
+    CExeFileBuffer* m_buffer = nullptr;
+    ExeStreamNode m_node;
 
-    CExeStream (CExeArchiveFile* archive, FileId fileId, uint8_t stream);
+    CExeStream(CExeArchiveFile* archive, FileId fileId, uint8_t stream);
 };
 
 class CExeArchiveFile final : public CExeFile {
 public:
-    explicit CExeArchiveFile (const char16_t fullPath[]);
-    ~CExeArchiveFile () override;
-    void OnNotify (uint32_t code, const ExeIoNotify& notify) override;
-    void OnLastRelease () override;
+    explicit CExeArchiveFile(const char16_t fullPath[]);
+    ~CExeArchiveFile() override;
+    void OnNotify(uint32_t code, const ExeIoNotify& notify) override;
+    void OnLastRelease() override;
 
-    CExeStream*  m_activeFile = nullptr;  // whose buffer the engine reads or writes during this call
+    CExeStream* m_activeFile = nullptr; // whose buffer the engine reads or writes during this call
     CExeArchive* m_archiveMgr = nullptr;
-    bool         m_writable = false;
-    bool         m_modified = false;
+    bool m_writable = false;
+    bool m_modified = false;
     HASH_DECLARE(ExeStreamNode, m_link) m_hashTable;
 };
 
 // A queued request of an ordinary file.
 struct ExeFileRequest {
-    TLink           m_link;
-    uint32_t        m_kind;      // EXE_FILE_REQUEST_*
-    uint64_t        m_offset;    // a write's offset, a size request's length
-    uint32_t        m_bytes;
-    CExeFileBuffer* m_buffer;    // a reference, for writes and replacements
-    uint32_t        m_content;   // the number of the content write it carries out
+    TLink m_link;
+    uint32_t m_kind;   // EXE_FILE_REQUEST_*
+    uint64_t m_offset; // a write's offset, a size request's length
+    uint32_t m_bytes;
+    CExeFileBuffer* m_buffer; // a reference, for writes and replacements
+    uint32_t m_content;       // the number of the content write it carries out
 };
 
 enum : uint32_t {
-    EXE_FILE_REQUEST_WRITE   = 0,  // write the buffer at the offset
-    EXE_FILE_REQUEST_SIZE    = 1,  // set the length to the offset, then flush
-    EXE_FILE_REQUEST_REPLACE = 2,  // write the buffer to a temporary file, flush it, rename it over the file
+    EXE_FILE_REQUEST_WRITE = 0,   // write the buffer at the offset
+    EXE_FILE_REQUEST_SIZE = 1,    // set the length to the offset, then flush
+    EXE_FILE_REQUEST_REPLACE = 2, // write the buffer to a temporary file, flush it, rename it over the file
 };
 
 class CExeStandaloneFile final : public CExeFile {
 public:
-    explicit CExeStandaloneFile (const char16_t fullPath[]);
-    ~CExeStandaloneFile () override;
-    void OnNotify (uint32_t code, const ExeIoNotify& notify) override;
-    void OnLastRelease () override;
+    explicit CExeStandaloneFile(const char16_t fullPath[]);
+    ~CExeStandaloneFile() override;
+    void OnNotify(uint32_t code, const ExeIoNotify& notify) override;
+    void OnLastRelease() override;
 
-    CExeFileBuffer* m_buffer = nullptr;  // the content as last read or written
-    uint32_t        m_flushCount = 0;    // size requests outstanding
+    CExeFileBuffer* m_buffer = nullptr; // the content as last read or written
+    uint32_t m_flushCount = 0;          // size requests outstanding
     LIST_DECLARE(ExeFileRequest, m_link) m_queue;
-    uint64_t        m_writtenEnd = 0;    // the highest end written, or the last length set
-    uint64_t        m_size = 0;          // the content's length after the last write
-    uint32_t        m_writeCount = 0;    // writes outstanding
+    uint64_t m_writtenEnd = 0; // the highest end written, or the last length set
+    uint64_t m_size = 0;       // the content's length after the last write
+    uint32_t m_writeCount = 0; // writes outstanding
     // A replacement in progress: the temporary file, its path, and whether
     // writing or flushing it failed.
-    CExeIoFile*     m_replaceConn = nullptr;
-    char16_t*       m_replacePath = nullptr;
-    bool            m_replaceFailed = false;
-    uint32_t        m_replaceBytes = 0;
+    CExeIoFile* m_replaceConn = nullptr;
+    char16_t* m_replacePath = nullptr;
+    bool m_replaceFailed = false;
+    uint32_t m_replaceBytes = 0;
     // Content writes are numbered as they are made; the one being carried
     // out, and the last one that did not reach the disk.
-    uint32_t        m_contentCount = 0;
-    uint32_t        m_issuedContent = 0;
-    uint32_t        m_failedContent = 0;
+    uint32_t m_contentCount = 0;
+    uint32_t m_issuedContent = 0;
+    uint32_t m_failedContent = 0;
     // The tickets of the write and the flush outstanding, to wait for them.
-    uint32_t        m_writeTicket = 0;
-    uint32_t        m_flushTicket = 0;
+    uint32_t m_writeTicket = 0;
+    uint32_t m_flushTicket = 0;
 };
 
 // ---------------------------------------------------------------------------
 // Shared by the manager's sources; all but IExeFileLock under the file lock.
 
-CCritSect& IExeFileLock ();
+CCritSect& IExeFileLock();
 
 // References of file objects; the last release closes the object.
-void IExeFileAddRef (CExeFile* file);
-void IExeFileRelease (CExeFile* file);
+void IExeFileAddRef(CExeFile* file);
+void IExeFileRelease(CExeFile* file);
 // An operation issued (the first holds a reference) and completed.
-void IExeFileBeginOp (CExeFile* file);
-void IExeFileEndOp (CExeFile* file);
+void IExeFileBeginOp(CExeFile* file);
+void IExeFileEndOp(CExeFile* file);
 
 // Buffers: a new one holds one reference, the creator's.
-void IExeFileBufferRelease (CExeFileBuffer* buffer);
+void IExeFileBufferRelease(CExeFileBuffer* buffer);
 // Locks the buffer and waits for a pending read (leaving the file lock,
 // which must be held once, meanwhile).
-void IExeFileBufferWait (CExeFileBuffer* buffer);
-void IExeFileBufferUnlock (CExeFileBuffer* buffer);
+void IExeFileBufferWait(CExeFileBuffer* buffer);
+void IExeFileBufferUnlock(CExeFileBuffer* buffer);
 
 // Starts reading bytes at offset of file into buffer (the whole buffer),
 // holding buffer and held until it completes.
-void IExeFileReadStart (CExeFileBuffer* buffer, CExeFile* held, CExeIoFile* file, uint64_t offset, uint32_t bytes,
-                        CExeFile* completion);
-void IExeFileWriteStart (CExeFileBuffer* buffer, CExeFile* held, CExeIoFile* file, uint64_t offset,
-                         uint32_t bytes, CExeFile* completion);
+void IExeFileReadStart(CExeFileBuffer* buffer, CExeFile* held, CExeIoFile* file, uint64_t offset,
+                       uint32_t bytes, CExeFile* completion);
+void IExeFileWriteStart(CExeFileBuffer* buffer, CExeFile* held, CExeIoFile* file, uint64_t offset,
+                        uint32_t bytes, CExeFile* completion);
 
 // Finds the object of fullPath or opens the file (kind EXE_FILE_KIND_*); a
 // new object is made by make and enters the table. Null with *error.
-using ExeFileMakeProc = CExeFile* (*) (const char16_t fullPath[]);
-CExeFile* IExeFileFindOrOpen (const char16_t fullPath[], uint32_t flags, uint32_t kind, ExeFileMakeProc make,
-                              bool* created, uint32_t* error);
+using ExeFileMakeProc = CExeFile* (*)(const char16_t fullPath[]);
+CExeFile* IExeFileFindOrOpen(const char16_t fullPath[], uint32_t flags, uint32_t kind, ExeFileMakeProc make,
+                             bool* created, uint32_t* error);
 // Closes the object's system file with a cut to size (or
 // IO_FILE_DONT_TRUNCATE), so that a later open of the path waits for it.
-void IExeFileCloseConn (CExeFile* file, uint64_t size);
+void IExeFileCloseConn(CExeFile* file, uint64_t size);
 
 // Pauses outside the file lock while the bytes in flight reach the limit.
-void IExeFileThrottle ();
-void IExeFileSetThrottleLimit (uint64_t limit);
+void IExeFileThrottle();
+void IExeFileSetThrottleLimit(uint64_t limit);
 
 // The notify procedure of every open.
-void IExeFileNotifyProc (CExeIoFile* file, uint32_t code, ExeIoNotify* notify, uintptr_t* fileParam);
+void IExeFileNotifyProc(CExeIoFile* file, uint32_t code, ExeIoNotify* notify, uintptr_t* fileParam);
 
 // Archive streams: the record of a stream that must be open.
-CExeStream* IExeFileFindStream (CExeArchiveFile* archive, FileId fileId, uint8_t stream);
-void        IExeFileStreamRelease (CExeStream* record);
+CExeStream* IExeFileFindStream(CExeArchiveFile* archive, FileId fileId, uint8_t stream);
+void IExeFileStreamRelease(CExeStream* record);
 // Opens a stream for reading: its record, with a reference for the caller
 // (and one on the archive); null when the stream is absent.
-CExeStream* IExeFileOpenRead (CExeArchiveFile* archive, FileId fileId, uint8_t stream);
+CExeStream* IExeFileOpenRead(CExeArchiveFile* archive, FileId fileId, uint8_t stream);
 // Stores bytes as they are under a file id that has no open record.
-void IExeFileWriteRaw (CExeArchiveFile* destination, FileId fileId, uint8_t stream, const void* data,
-                       uint32_t bytes, uint32_t extraBytes);
+void IExeFileWriteRaw(CExeArchiveFile* destination, FileId fileId, uint8_t stream, const void* data,
+                      uint32_t bytes, uint32_t extraBytes);
 // The record's current buffer, locked, once its read is done and its CRC
 // checked; with expand, its trailer decoded and its payload expanded as well,
 // so that it holds the stream's content. The work runs outside the file
@@ -242,4 +242,4 @@ void IExeFileWriteRaw (CExeArchiveFile* destination, FileId fileId, uint8_t stre
 // wait for it. A stream that fails gives an empty buffer with m_result set,
 // which takes the stored one's place in the record; the stored buffer itself
 // is never changed for its other holders.
-CExeFileBuffer* IExeFileSettleStream (CExeStream* record, bool expand);
+CExeFileBuffer* IExeFileSettleStream(CExeStream* record, bool expand);

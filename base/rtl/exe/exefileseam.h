@@ -8,14 +8,14 @@
 
 // Replaces the call that renames a finished temporary file over an ordinary
 // file (null restores OsReplaceFile).
-using ExeFileReplaceProc = bool (*) (const char16_t from[], const char16_t to[]);
-void IExeFileSetReplaceProc (ExeFileReplaceProc proc);
+using ExeFileReplaceProc = bool (*)(const char16_t from[], const char16_t to[]);
+void IExeFileSetReplaceProc(ExeFileReplaceProc proc);
 
 // The largest content a stored stream may expand to (EXE_FILE_MAX_CONTENT
 // unless set; 0 restores it): a fuzzer bounds its memory with it.
-void IExeFileSetContentLimit (uint32_t bytes);
+void IExeFileSetContentLimit(uint32_t bytes);
 
 // Bytes of reads and writes issued and not completed.
-uint64_t IExeFileGetBytesInFlight ();
+uint64_t IExeFileGetBytesInFlight();
 // Objects in the open-files table.
-unsigned IExeFileGetOpenCount ();
+unsigned IExeFileGetOpenCount();

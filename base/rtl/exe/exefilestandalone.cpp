@@ -25,16 +25,16 @@ constexpr char16_t REPLACE_SUFFIX[] = u".ks-new";
 
 std::atomic<ExeFileReplaceProc> s_replaceProc{OsReplaceFile};
 
-CExeFile* IMakeStandalone (const char16_t fullPath[]) {
+CExeFile* IMakeStandalone(const char16_t fullPath[]) {
     return new CExeStandaloneFile(fullPath);
 }
 
-bool IsIdle (const CExeStandaloneFile* file) {
+bool IsIdle(const CExeStandaloneFile* file) {
     return !file->m_flushCount && !file->m_writeCount && !file->m_queue.Head();
 }
 
 // The temporary file's path; false when it does not fit.
-bool IMakeReplacePath (const CExeStandaloneFile* file, char16_t dst[OS_MAX_PATH]) {
+bool IMakeReplacePath(const CExeStandaloneFile* file, char16_t dst[OS_MAX_PATH]) {
     if (StrLen(file->m_path) + StrLen(REPLACE_SUFFIX) >= OS_MAX_PATH)
         return false;
     StrCopy(dst, file->m_path, OS_MAX_PATH);
@@ -42,7 +42,7 @@ bool IMakeReplacePath (const CExeStandaloneFile* file, char16_t dst[OS_MAX_PATH]
     return true;
 }
 
-void IIssueWrite (CExeStandaloneFile* file, uint64_t offset, CExeFileBuffer* buffer) {
+void IIssueWrite(CExeStandaloneFile* file, uint64_t offset, CExeFileBuffer* buffer) {
     ASSERT(!file->m_writeCount);
     const uint32_t bytes = buffer->m_totalBytes;
     IExeFileBeginOp(file);
@@ -56,14 +56,16 @@ void IIssueWrite (CExeStandaloneFile* file, uint64_t offset, CExeFileBuffer* buf
 // Starts writing the buffer into the temporary file and flushing it; the
 // flush's length cuts whatever a stale temporary file held beyond it.
 // False when the temporary file does not open (logged).
-bool IIssueReplace (CExeStandaloneFile* file, CExeFileBuffer* buffer) {
+bool IIssueReplace(CExeStandaloneFile* file, CExeFileBuffer* buffer) {
     char16_t path[OS_MAX_PATH];
     if (!IMakeReplacePath(file, path))
         return false;
     uint32_t status = FILE_SUCCESS;
-    CExeIoFile* const conn = ExeIoFileOpen(path, IExeFileNotifyProc, &status, EXE_IO_OPEN_WRITE, 0, nullptr, nullptr);
+    CExeIoFile* const conn =
+        ExeIoFileOpen(path, IExeFileNotifyProc, &status, EXE_IO_OPEN_WRITE, 0, nullptr, nullptr);
     if (!conn) {
-        LogPrintA(2, "Kept the old content of %S: its replacement did not open (error %u)", file->m_path, status);
+        LogPrintA(2, "Kept the old content of %S: its replacement did not open (error %u)", file->m_path,
+                  status);
         return false;
     }
     file->m_replaceConn = conn;
@@ -84,7 +86,7 @@ bool IIssueReplace (CExeStandaloneFile* file, CExeFileBuffer* buffer) {
 
 // Both the temporary file's write and its flush have completed: rename it
 // over the file when they succeeded.
-void IFinishReplace (CExeStandaloneFile* file) {
+void IFinishReplace(CExeStandaloneFile* file) {
     CExeIoFile* const conn = file->m_replaceConn;
     char16_t* const path = file->m_replacePath;
     file->m_replaceConn = nullptr;
@@ -108,7 +110,8 @@ void IFinishReplace (CExeStandaloneFile* file) {
 
 // Issues a request now; false when it could not start, so that the next
 // may go.
-bool IIssue (CExeStandaloneFile* file, uint32_t kind, uint64_t offset, CExeFileBuffer* buffer, uint32_t content) {
+bool IIssue(CExeStandaloneFile* file, uint32_t kind, uint64_t offset, CExeFileBuffer* buffer,
+            uint32_t content) {
     file->m_issuedContent = content;
     switch (kind) {
     case EXE_FILE_REQUEST_WRITE:
@@ -127,7 +130,7 @@ bool IIssue (CExeStandaloneFile* file, uint32_t kind, uint64_t offset, CExeFileB
 }
 
 // Issues the queued requests in order while the file is idle.
-void IContinue (CExeStandaloneFile* file) {
+void IContinue(CExeStandaloneFile* file) {
     while (!file->m_flushCount && !file->m_writeCount) {
         ExeFileRequest* const request = file->m_queue.Head();
         if (!request)
@@ -143,7 +146,7 @@ void IContinue (CExeStandaloneFile* file) {
     }
 }
 
-void IRequest (CExeStandaloneFile* file, uint32_t kind, uint64_t offset, CExeFileBuffer* buffer) {
+void IRequest(CExeStandaloneFile* file, uint32_t kind, uint64_t offset, CExeFileBuffer* buffer) {
     const uint32_t content = file->m_contentCount;
     // A request that cannot start is logged and dropped.
     if (IsIdle(file)) {
@@ -164,18 +167,19 @@ void IRequest (CExeStandaloneFile* file, uint32_t kind, uint64_t offset, CExeFil
 
 } // namespace
 
-void IExeFileSetReplaceProc (ExeFileReplaceProc proc) {
+void IExeFileSetReplaceProc(ExeFileReplaceProc proc) {
     s_replaceProc.store(proc ? proc : OsReplaceFile);
 }
 
 // ---------------------------------------------------------------------------
 // The object
 
-CExeStandaloneFile::CExeStandaloneFile (const char16_t fullPath[]) : CExeFile(EXE_FILE_KIND_STANDALONE, fullPath) {}
+CExeStandaloneFile::CExeStandaloneFile(const char16_t fullPath[])
+    : CExeFile(EXE_FILE_KIND_STANDALONE, fullPath) {}
 
-CExeStandaloneFile::~CExeStandaloneFile () = default;
+CExeStandaloneFile::~CExeStandaloneFile() = default;
 
-void CExeStandaloneFile::OnNotify (uint32_t code, const ExeIoNotify& notify) {
+void CExeStandaloneFile::OnNotify(uint32_t code, const ExeIoNotify& notify) {
     // The write and the flush of a replacement may report in either order:
     // the executive carries them out in order, but the notices of two
     // requests may run on both workers at once.
@@ -199,7 +203,7 @@ void CExeStandaloneFile::OnNotify (uint32_t code, const ExeIoNotify& notify) {
     IExeFileEndOp(this);
 }
 
-void CExeStandaloneFile::OnLastRelease () {
+void CExeStandaloneFile::OnLastRelease() {
     ASSERT(!m_queue.Head());
     ASSERT(!m_replaceConn);
     if (m_buffer) {
@@ -212,7 +216,7 @@ void CExeStandaloneFile::OnLastRelease () {
 // ---------------------------------------------------------------------------
 // Interface
 
-CExeStandaloneFile* ExeFileOpenStandalone (const char16_t fullPath[], uint32_t flags, uint32_t* error) {
+CExeStandaloneFile* ExeFileOpenStandalone(const char16_t fullPath[], uint32_t flags, uint32_t* error) {
     ASSERT(fullPath);
     ASSERT(error);
     CCritSectLock lock(IExeFileLock());
@@ -244,19 +248,19 @@ CExeStandaloneFile* ExeFileOpenStandalone (const char16_t fullPath[], uint32_t f
     return file;
 }
 
-void ExeFileReleaseStandalone (CExeStandaloneFile* file) {
+void ExeFileReleaseStandalone(CExeStandaloneFile* file) {
     ASSERT(file);
     IExeFileRelease(file);
 }
 
-bool ExeFileStandaloneIsReady (CExeStandaloneFile* file) {
+bool ExeFileStandaloneIsReady(CExeStandaloneFile* file) {
     ASSERT(file);
     CCritSectLock lock(IExeFileLock());
     ASSERT(file->m_buffer);
     return file->m_buffer->m_op != OP_READING;
 }
 
-const void* ExeFileStandaloneLock (CExeStandaloneFile* file, uint32_t* bytes) {
+const void* ExeFileStandaloneLock(CExeStandaloneFile* file, uint32_t* bytes) {
     ASSERT(file);
     ASSERT(bytes);
     CCritSectLock lock(IExeFileLock());
@@ -272,7 +276,7 @@ const void* ExeFileStandaloneLock (CExeStandaloneFile* file, uint32_t* bytes) {
     }
 }
 
-void ExeFileStandaloneWrite (CExeStandaloneFile* file, const void* data, uint32_t bytes, bool safe) {
+void ExeFileStandaloneWrite(CExeStandaloneFile* file, const void* data, uint32_t bytes, bool safe) {
     ASSERT(file);
     ASSERT(data || !bytes);
     CCritSectLock lock(IExeFileLock());
@@ -298,7 +302,7 @@ void ExeFileStandaloneWrite (CExeStandaloneFile* file, const void* data, uint32_
     file->m_size = bytes;
 }
 
-bool ExeFileStandaloneWaitWritten (CExeStandaloneFile* file) {
+bool ExeFileStandaloneWaitWritten(CExeStandaloneFile* file) {
     ASSERT(file);
     CCritSect& lock = IExeFileLock();
     lock.Enter();

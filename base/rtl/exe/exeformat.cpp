@@ -7,11 +7,11 @@
 #include "base/rtl/memprim.h"
 #include "base/rtl/product.h"
 
-uint32_t IExeArchiveMagic () {
+uint32_t IExeArchiveMagic() {
     return ARCHIVE_MAGIC_BASE + ProductGetProgramId();
 }
 
-void IExeArchiveReadHeader (CByteReader* reader, ArchiveHeader* header) {
+void IExeArchiveReadHeader(CByteReader* reader, ArchiveHeader* header) {
     header->magic = reader->ReadLe32();
     header->headerSize = reader->ReadLe32();
     header->blockSize = reader->ReadLe32();
@@ -21,7 +21,7 @@ void IExeArchiveReadHeader (CByteReader* reader, ArchiveHeader* header) {
     header->flags = reader->ReadLe32();
 }
 
-void IExeArchiveWriteHeader (CByteWriter* writer, const ArchiveHeader& header) {
+void IExeArchiveWriteHeader(CByteWriter* writer, const ArchiveHeader& header) {
     writer->WriteLe32(header.magic);
     writer->WriteLe32(header.headerSize);
     writer->WriteLe32(header.blockSize);
@@ -29,13 +29,13 @@ void IExeArchiveWriteHeader (CByteWriter* writer, const ArchiveHeader& header) {
     IExeArchiveWriteHeaderTail(writer, header);
 }
 
-void IExeArchiveWriteHeaderTail (CByteWriter* writer, const ArchiveHeader& header) {
+void IExeArchiveWriteHeaderTail(CByteWriter* writer, const ArchiveHeader& header) {
     writer->WriteLe64(header.mftOffset);
     writer->WriteLe32(header.mftSize);
     writer->WriteLe32(header.flags);
 }
 
-void IExeArchiveReadEntry (CByteReader* reader, MftEntry* entry) {
+void IExeArchiveReadEntry(CByteReader* reader, MftEntry* entry) {
     entry->offset = reader->ReadLe64();
     entry->size = reader->ReadLe32();
     entry->extraBytes = reader->ReadLe16();
@@ -45,7 +45,7 @@ void IExeArchiveReadEntry (CByteReader* reader, MftEntry* entry) {
     entry->crc = reader->ReadLe32();
 }
 
-void IExeArchiveWriteEntry (CByteWriter* writer, const MftEntry& entry) {
+void IExeArchiveWriteEntry(CByteWriter* writer, const MftEntry& entry) {
     writer->WriteLe64(entry.offset);
     writer->WriteLe32(entry.size);
     writer->WriteLe16(entry.extraBytes);
@@ -55,7 +55,7 @@ void IExeArchiveWriteEntry (CByteWriter* writer, const MftEntry& entry) {
     writer->WriteLe32(entry.crc);
 }
 
-void IExeArchiveReadDescriptor (CByteReader* reader, MftDescriptor* descriptor) {
+void IExeArchiveReadDescriptor(CByteReader* reader, MftDescriptor* descriptor) {
     descriptor->signature = reader->ReadLe32();
     descriptor->counter = reader->ReadLe32();
     descriptor->reserved = reader->ReadLe32();
@@ -63,7 +63,7 @@ void IExeArchiveReadDescriptor (CByteReader* reader, MftDescriptor* descriptor) 
     descriptor->reserved2 = reader->ReadLe64();
 }
 
-void IExeArchiveWriteDescriptor (CByteWriter* writer, const MftDescriptor& descriptor) {
+void IExeArchiveWriteDescriptor(CByteWriter* writer, const MftDescriptor& descriptor) {
     writer->WriteLe32(descriptor.signature);
     writer->WriteLe32(descriptor.counter);
     writer->WriteLe32(descriptor.reserved);
@@ -71,29 +71,29 @@ void IExeArchiveWriteDescriptor (CByteWriter* writer, const MftDescriptor& descr
     writer->WriteLe64(descriptor.reserved2);
 }
 
-void IExeArchiveReadDirRecord (CByteReader* reader, ArchiveDirRecord* record) {
+void IExeArchiveReadDirRecord(CByteReader* reader, ArchiveDirRecord* record) {
     record->fileId = reader->ReadLe32();
     record->mftIndex = reader->ReadLe32();
 }
 
-void IExeArchiveWriteDirRecord (CByteWriter* writer, const ArchiveDirRecord& record) {
+void IExeArchiveWriteDirRecord(CByteWriter* writer, const ArchiveDirRecord& record) {
     writer->WriteLe32(record.fileId);
     writer->WriteLe32(record.mftIndex);
 }
 
-uint32_t IExeArchiveHeaderCrc (const uint8_t bytes[ARCHIVE_HEADER_BYTES]) {
+uint32_t IExeArchiveHeaderCrc(const uint8_t bytes[ARCHIVE_HEADER_BYTES]) {
     return CrcCompute(0, bytes, ARCHIVE_HEADER_CRC_BYTES);
 }
 
-uint32_t IExeArchiveMftCrc (const uint8_t* mft, uint32_t bytes) {
+uint32_t IExeArchiveMftCrc(const uint8_t* mft, uint32_t bytes) {
     constexpr uint32_t mftEntryStart = INDEX_MFT * ARCHIVE_ENTRY_BYTES;
-    constexpr uint32_t mftEntryEnd   = mftEntryStart + ARCHIVE_ENTRY_BYTES;
+    constexpr uint32_t mftEntryEnd = mftEntryStart + ARCHIVE_ENTRY_BYTES;
     ASSERT(bytes >= ARCHIVE_FIXED_ENTRIES * ARCHIVE_ENTRY_BYTES);
     const uint32_t crc = CrcCompute(0, mft, mftEntryStart);
     return CrcCompute(crc, mft + mftEntryEnd, bytes - mftEntryEnd);
 }
 
-uint32_t ExeArchiveStoreContent (void* stored, const void* content, uint32_t bytes, uint32_t* extraBytes) {
+uint32_t ExeArchiveStoreContent(void* stored, const void* content, uint32_t bytes, uint32_t* extraBytes) {
     ASSERT(extraBytes);
     ASSERT(stored || !bytes);
     ASSERT(content || !bytes);
@@ -118,11 +118,11 @@ uint32_t ExeArchiveStoreContent (void* stored, const void* content, uint32_t byt
     return compressedBytes + EXE_ARCHIVE_SIZE_TRAILER_BYTES;
 }
 
-bool ExeArchiveDecodeTrailer (const void* stored, uint32_t bytes, uint32_t extraBytes, uint32_t* payloadBytes,
-                              uint32_t* decompressedSize) {
+bool ExeArchiveDecodeTrailer(const void* stored, uint32_t bytes, uint32_t extraBytes, uint32_t* payloadBytes,
+                             uint32_t* decompressedSize) {
     ASSERT(payloadBytes && decompressedSize);
     ASSERT(stored || !bytes);
-    *payloadBytes     = 0;
+    *payloadBytes = 0;
     *decompressedSize = 0;
     if (extraBytes > bytes)
         return false;
@@ -148,7 +148,7 @@ bool ExeArchiveDecodeTrailer (const void* stored, uint32_t bytes, uint32_t extra
     // The records must fill the trailer exactly.
     if (!trailer.AtEnd())
         return false;
-    *payloadBytes     = bytes - extraBytes;
+    *payloadBytes = bytes - extraBytes;
     *decompressedSize = size;
     return true;
 }

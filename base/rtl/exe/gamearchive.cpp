@@ -15,7 +15,7 @@ HArchive s_archive;
 
 } // namespace
 
-bool GameArchiveGetPath (const char16_t datPath[], char16_t dst[], unsigned dstChars) {
+bool GameArchiveGetPath(const char16_t datPath[], char16_t dst[], unsigned dstChars) {
     ASSERT(dst && dstChars);
     // A cut path would name, and create, another file.
     if (datPath && *datPath) {
@@ -36,7 +36,7 @@ bool GameArchiveGetPath (const char16_t datPath[], char16_t dst[], unsigned dstC
     return true;
 }
 
-HArchive GameArchiveOpen (const char16_t datPath[], uint32_t* error) {
+HArchive GameArchiveOpen(const char16_t datPath[], uint32_t* error) {
     ASSERT(error);
     ASSERT(!s_archive);
     char16_t path[OS_MAX_PATH];
@@ -55,7 +55,7 @@ HArchive GameArchiveOpen (const char16_t datPath[], uint32_t* error) {
     return s_archive;
 }
 
-void GameArchiveClose () {
+void GameArchiveClose() {
     if (!s_archive)
         return;
     FileCloseArchive(s_archive);

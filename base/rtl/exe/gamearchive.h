@@ -14,10 +14,10 @@
 // reading and writing, and makes it the default archive. Null with *error
 // (the file layer's codes; FILE_ERROR_PATH_NOT_FOUND when GameArchiveGetPath
 // fails) when it does not open. Only on a thread without a property context.
-HArchive GameArchiveOpen (const char16_t datPath[], uint32_t* error);
+HArchive GameArchiveOpen(const char16_t datPath[], uint32_t* error);
 // Closes it; nothing when none is open.
-void GameArchiveClose ();
+void GameArchiveClose();
 
 // The path GameArchiveOpen opens for datPath; false, with dst empty, when
 // it does not fit dstChars or (without datPath) there is no base folder.
-bool GameArchiveGetPath (const char16_t datPath[], char16_t dst[], unsigned dstChars);
+bool GameArchiveGetPath(const char16_t datPath[], char16_t dst[], unsigned dstChars);

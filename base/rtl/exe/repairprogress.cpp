@@ -10,12 +10,12 @@ constexpr uint64_t PROGRESS_RANGE = 4096;
 constexpr uint64_t PERCENT = PROGRESS_RANGE / 100;
 
 // The archive engine calls under the file lock, one repair at a time.
-bool     s_open;
+bool s_open;
 uint64_t s_lastShown;
 
 } // namespace
 
-void ArchiveRepairProgressProc (uint32_t done, uint32_t total) {
+void ArchiveRepairProgressProc(uint32_t done, uint32_t total) {
     const uint64_t shown = total ? (uint64_t)done * PROGRESS_RANGE / total : PROGRESS_RANGE;
     if (done == total) {
         LogPrintA(1, "Archive repair: %u of %u", (unsigned)shown, (unsigned)PROGRESS_RANGE);
@@ -23,7 +23,7 @@ void ArchiveRepairProgressProc (uint32_t done, uint32_t total) {
         return;
     }
     if (!s_open) {
-        s_open      = true;
+        s_open = true;
         s_lastShown = shown;
         LogPrintA(1, "Archive repair: %u of %u", (unsigned)shown, (unsigned)PROGRESS_RANGE);
         return;

@@ -10,4 +10,4 @@
 
 // Shows done of total; the report opens on the first call and closes when
 // done reaches total.
-void ArchiveRepairProgressProc (uint32_t done, uint32_t total);
+void ArchiveRepairProgressProc(uint32_t done, uint32_t total);

@@ -19,21 +19,21 @@
 namespace {
 
 const CmdOptionDef s_defs[] = {
-    { CMD_KIND_SWITCH | CMD_TYPE_FLAG, u"a", 1 },
-    { CMD_KIND_SWITCH | CMD_TYPE_FLAG | CMD_FLAG_DEFAULT_ON, u"ab", 2 },
-    { CMD_KIND_SWITCH | CMD_TYPE_FLOAT, u"f", 3 },
-    { CMD_KIND_SWITCH | CMD_TYPE_INT, u"int", 4 },
-    { CMD_KIND_SWITCH | CMD_TYPE_STRING, u"file", 5 },
-    { CMD_KIND_SWITCH | CMD_TYPE_STRING, u"filename", 6 },
-    { CMD_KIND_SWITCH | CMD_TYPE_UNSIGNED | CMD_FLAG_CASE_SENSITIVE, u"U", 7 },
-    { CMD_KIND_REQUIRED | CMD_TYPE_STRING, nullptr, 8 },
-    { CMD_KIND_OPTIONAL | CMD_TYPE_UNSIGNED, nullptr, 9 },
+    {CMD_KIND_SWITCH | CMD_TYPE_FLAG, u"a", 1},
+    {CMD_KIND_SWITCH | CMD_TYPE_FLAG | CMD_FLAG_DEFAULT_ON, u"ab", 2},
+    {CMD_KIND_SWITCH | CMD_TYPE_FLOAT, u"f", 3},
+    {CMD_KIND_SWITCH | CMD_TYPE_INT, u"int", 4},
+    {CMD_KIND_SWITCH | CMD_TYPE_STRING, u"file", 5},
+    {CMD_KIND_SWITCH | CMD_TYPE_STRING, u"filename", 6},
+    {CMD_KIND_SWITCH | CMD_TYPE_UNSIGNED | CMD_FLAG_CASE_SENSITIVE, u"U", 7},
+    {CMD_KIND_REQUIRED | CMD_TYPE_STRING, nullptr, 8},
+    {CMD_KIND_OPTIONAL | CMD_TYPE_UNSIGNED, nullptr, 9},
 };
 constexpr uint32_t DEF_COUNT = sizeof(s_defs) / sizeof(s_defs[0]);
 
 struct FuzzInput {
     const uint8_t* data;
-    size_t         size;
+    size_t size;
 };
 
 struct FuzzErrors {
@@ -42,18 +42,18 @@ struct FuzzErrors {
 
 // The input's bytes as the file's content, decoded as a file read from disk
 // is (UTF-16 by its mark, else UTF-8).
-bool IFuzzArgFile (const char16_t name[], TArray<char16_t>* text, void* context) {
+bool IFuzzArgFile(const char16_t name[], TArray<char16_t>* text, void* context) {
     if (!StrCmp(name, u"none", 4))
         return false;
     const FuzzInput* const input = static_cast<const FuzzInput*>(context);
-    TArray<char16_t>       locked;
+    TArray<char16_t> locked;
     FileDecodeText(input->data, (uint32_t)input->size, &locked);
     ICmdArgFileCopyText(locked.Data(), (locked.Count() - 1) * sizeof(char16_t), text);
     return true;
 }
 
-void IFuzzError (const char16_t message[], uint32_t code, const char16_t text1[], const char16_t text2[],
-                 void* userData) {
+void IFuzzError(const char16_t message[], uint32_t code, const char16_t text1[], const char16_t text2[],
+                void* userData) {
     ASSERT(message);
     ASSERT(code <= CMD_ERROR_FILE_LIMIT);
     (void)text1;
@@ -61,15 +61,15 @@ void IFuzzError (const char16_t message[], uint32_t code, const char16_t text1[]
     ++static_cast<FuzzErrors*>(userData)->count;
 }
 
-bool IFuzzExtraArg (const char16_t text[], void* userData) {
+bool IFuzzExtraArg(const char16_t text[], void* userData) {
     (void)userData;
     return text[0] == 'k';
 }
 
-void IFuzzParse (const FuzzInput& input, const char16_t commandLine[]) {
+void IFuzzParse(const FuzzInput& input, const char16_t commandLine[]) {
     const HCmdParser parser = CmdParserCreate(s_defs, DEF_COUNT);
     ICmdParserSetArgFileProc(parser, IFuzzArgFile, const_cast<FuzzInput*>(&input));
-    FuzzErrors errors = { 0 };
+    FuzzErrors errors = {0};
     const bool result = CmdParse(parser, IFuzzExtraArg, IFuzzError, commandLine, &errors);
     ASSERT(result == !errors.count);
     // Every string value is a piece of the input: at least a byte per unit.
@@ -82,10 +82,10 @@ void IFuzzParse (const FuzzInput& input, const char16_t commandLine[]) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 16))
         return 0;
-    const FuzzInput input = { data, size };
+    const FuzzInput input = {data, size};
     IFuzzParse(input, u"@input");
 
     // The same units as a command line, terminated at the end.

@@ -15,7 +15,7 @@
 
 namespace {
 
-void IFuzzUtf8 (const char* text, unsigned dstChars) {
+void IFuzzUtf8(const char* text, unsigned dstChars) {
     std::vector<char16_t> wide(dstChars);
     const unsigned units = StrFromUtf8(wide.data(), text, dstChars);
     ASSERT(units < dstChars);
@@ -36,7 +36,7 @@ void IFuzzUtf8 (const char* text, unsigned dstChars) {
     ASSERT(!small || (written < small && !cut[written]));
 }
 
-void IFuzzNumbers (const char* text, size_t length) {
+void IFuzzNumbers(const char* text, size_t length) {
     const char* end = nullptr;
     StrToIntA(text, &end, (unsigned)length % 40);
     ASSERT(end >= text && end <= text + length);
@@ -46,9 +46,9 @@ void IFuzzNumbers (const char* text, size_t length) {
     ASSERT(end >= text && end <= text + length);
 }
 
-void IFuzzTokens (const char* text, unsigned dstChars) {
+void IFuzzTokens(const char* text, unsigned dstChars) {
     std::vector<char> token(dstChars);
-    const char*       cursor = text;
+    const char* cursor = text;
     while (StrTokenizeBufA(&cursor, token.data(), dstChars, " \",")) {
         ASSERT(strlen(token.data()) < dstChars);
     }
@@ -63,7 +63,7 @@ void IFuzzTokens (const char* text, unsigned dstChars) {
     ASSERT(!*cursor);
 }
 
-void IFuzzWide (const uint8_t* data, size_t size) {
+void IFuzzWide(const uint8_t* data, size_t size) {
     std::vector<char16_t> wide(size / 2 + 1);
     CByteReader(data, size).ReadUtf16(wide.data(), size / 2);
     wide[size / 2] = 0;
@@ -79,15 +79,15 @@ void IFuzzWide (const uint8_t* data, size_t size) {
     if (!units)
         return;
     std::vector<char16_t> exact(wide.begin(), wide.begin() + (ptrdiff_t)units);
-    std::vector<char>     formatted(64);
+    std::vector<char> formatted(64);
     const int length = StrPrintfA(formatted.data(), 64, "%.*S|%.*s", (int)units, exact.data(), 0, "");
     ASSERT(length >= 0 && length < 64);
 }
 
-void IFuzzFormatNarrow (const uint8_t* data, size_t size) {
+void IFuzzFormatNarrow(const uint8_t* data, size_t size) {
     if (!size)
         return;
-    std::vector<char>     exact(data, data + size);
+    std::vector<char> exact(data, data + size);
     std::vector<char16_t> formatted(32);
     const int length = StrPrintf(formatted.data(), 32, u"%5.*S|%.*s", (int)size, exact.data(), 0, u"");
     ASSERT(length >= 0 && length < 32);
@@ -95,10 +95,10 @@ void IFuzzFormatNarrow (const uint8_t* data, size_t size) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!size)
         return 0;
-    const unsigned  dstChars = 1 + data[0] % 64;
+    const unsigned dstChars = 1 + data[0] % 64;
     std::vector<char> text(data + 1, data + size);
     text.push_back(0);
     IFuzzUtf8(text.data(), dstChars);

@@ -12,40 +12,40 @@
 namespace {
 
 template <class T>
-std::vector<T> ToVector (const TFixedArray<T>& array) {
+std::vector<T> ToVector(const TFixedArray<T>& array) {
     return std::vector<T>(array.begin(), array.end());
 }
 
 // Counts live objects, so a lost or doubled destruction shows.
 struct Counted {
     static int sm_live;
-    int        value;
-    Counted () : value(-1) { ++sm_live; }
-    explicit Counted (int v) : value(v) { ++sm_live; }
-    Counted (const Counted& other) : value(other.value) { ++sm_live; }
-    Counted (Counted&& other) noexcept : value(other.value) {
+    int value;
+    Counted() : value(-1) { ++sm_live; }
+    explicit Counted(int v) : value(v) { ++sm_live; }
+    Counted(const Counted& other) : value(other.value) { ++sm_live; }
+    Counted(Counted&& other) noexcept : value(other.value) {
         other.value = -2;
         ++sm_live;
     }
-    Counted& operator= (const Counted&) = default;
-    Counted& operator= (Counted&&)      = default;
-    ~Counted () { --sm_live; }
+    Counted& operator=(const Counted&) = default;
+    Counted& operator=(Counted&&) = default;
+    ~Counted() { --sm_live; }
 };
 int Counted::sm_live = 0;
 
 struct Item {
-    int   value;
+    int value;
     TLink m_link;
 };
 
 // An element whose embedded list points back at it: byte moves would leave
 // the nodes pointing at the old terminator.
 struct Holder {
-    int                           id = 0;
-    LIST_DECLARE(Item, m_link)    items;
+    int id = 0;
+    LIST_DECLARE(Item, m_link) items;
 };
 
-std::vector<int> ListValues (const TList<Item>& list) {
+std::vector<int> ListValues(const TList<Item>& list) {
     std::vector<int> values;
     for (const Item* item = list.Head(); item; item = list.Next(item))
         values.push_back(item->value);
@@ -55,21 +55,26 @@ std::vector<int> ListValues (const TList<Item>& list) {
 } // namespace
 
 TEST(ArrayCalcAlloc, Table) {
-    struct Case { uint32_t newCount, curAlloc, chunk; uint64_t alloc; uint32_t chunkAfter; };
+    struct Case {
+        uint32_t newCount, curAlloc, chunk;
+        uint64_t alloc;
+        uint32_t chunkAfter;
+    };
     static const Case kCases[] = {
-        { 1, 0, 1024, 1, 1024 },         // the first allocation is exact
-        { 5, 4, 1024, 8, 1024 },         // small arrays double
-        { 2000, 1000, 1024, 2000, 1024 },// a request of twice or more is exact
-        { 1500, 1024, 1024, 2048, 1024 },// one chunk more
-        { 1030, 1024, 64, 1152, 128 },   // 16 chunks reached: the chunk doubles
-        { 1500, 1024, 64, 1536, 64 },    // past a chunk: rounded up to chunks
-        { 40, 30, 64, 60, 64 },          // below a chunk: doubles
-        { 100, 60, 64, 124, 64 },        // not past a chunk: one chunk more
-        { 0xFFFFFFFF, 0x80000000, 64, 0x100000000ull, 64 }, // 64-bit, never wraps
+        {1, 0, 1024, 1, 1024},                            // the first allocation is exact
+        {5, 4, 1024, 8, 1024},                            // small arrays double
+        {2000, 1000, 1024, 2000, 1024},                   // a request of twice or more is exact
+        {1500, 1024, 1024, 2048, 1024},                   // one chunk more
+        {1030, 1024, 64, 1152, 128},                      // 16 chunks reached: the chunk doubles
+        {1500, 1024, 64, 1536, 64},                       // past a chunk: rounded up to chunks
+        {40, 30, 64, 60, 64},                             // below a chunk: doubles
+        {100, 60, 64, 124, 64},                           // not past a chunk: one chunk more
+        {0xFFFFFFFF, 0x80000000, 64, 0x100000000ull, 64}, // 64-bit, never wraps
     };
     for (const Case& c : kCases) {
         uint32_t chunk = c.chunk;
-        EXPECT_EQ(c.alloc, CArrayBase::CalcAlloc(c.newCount, c.curAlloc, &chunk)) << c.newCount << " " << c.curAlloc;
+        EXPECT_EQ(c.alloc, CArrayBase::CalcAlloc(c.newCount, c.curAlloc, &chunk))
+            << c.newCount << " " << c.curAlloc;
         EXPECT_EQ(c.chunkAfter, chunk) << c.newCount << " " << c.curAlloc;
     }
 }
@@ -82,9 +87,9 @@ TEST(Array, GrowthFollowsThePolicy) {
         if (allocs.empty() || allocs.back() != array.AllocCount())
             allocs.push_back(array.AllocCount());
     }
-    const std::vector<uint32_t> expected = { 1, 2, 4, 8, 16, 32, 64, 128, 192, 256, 320, 384, 448, 512,
-                                             576, 640, 704, 768, 832, 896, 960, 1024, 1152, 1280, 1408,
-                                             1536, 1664, 1792, 1920, 2048 };
+    const std::vector<uint32_t> expected = {1,   2,    4,    8,    16,   32,   64,   128,  192,  256,
+                                            320, 384,  448,  512,  576,  640,  704,  768,  832,  896,
+                                            960, 1024, 1152, 1280, 1408, 1536, 1664, 1792, 1920, 2048};
     EXPECT_EQ(expected, allocs);
     EXPECT_EQ(128u, array.Chunk());
     for (int i = 0; i < 2000; ++i)
@@ -96,7 +101,7 @@ TEST(Array, CountsAndStorage) {
     array.Resize(10, 3);
     EXPECT_EQ(3u, array.Count());
     EXPECT_EQ(10u, array.AllocCount());
-    array.Resize(4, 8);  // never shrinks the storage
+    array.Resize(4, 8); // never shrinks the storage
     EXPECT_EQ(8u, array.Count());
     EXPECT_EQ(10u, array.AllocCount());
     array.Reserve(5);
@@ -117,7 +122,7 @@ TEST(Array, CountsAndStorage) {
     fixed.SetCountExact(3);
     fixed.Zero(0, 3);
     fixed[1] = 7;
-    EXPECT_EQ((std::vector<uint16_t>{ 0, 7, 0 }), ToVector(fixed));
+    EXPECT_EQ((std::vector<uint16_t>{0, 7, 0}), ToVector(fixed));
     EXPECT_EQ(0, fixed.Pop());
     EXPECT_EQ(7, fixed.Last());
     EXPECT_EQ(3u, fixed.AllocCount());
@@ -125,27 +130,27 @@ TEST(Array, CountsAndStorage) {
 
 TEST(Array, EditsKeepOrder) {
     TArray<int> array;
-    const int values[] = { 1, 2, 3, 4, 5 };
+    const int values[] = {1, 2, 3, 4, 5};
     EXPECT_EQ(0u, array.AddRange(values, 5));
     array.Insert(9, 0);
     array.Insert(8, 6);
     array.Insert(7, 3);
-    EXPECT_EQ((std::vector<int>{ 9, 1, 2, 7, 3, 4, 5, 8 }), ToVector(array));
+    EXPECT_EQ((std::vector<int>{9, 1, 2, 7, 3, 4, 5, 8}), ToVector(array));
     array.RemoveAt(0);
     array.RemoveAt(6);
     array.RemoveAt(2);
-    EXPECT_EQ((std::vector<int>{ 1, 2, 3, 4, 5 }), ToVector(array));
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 5}), ToVector(array));
 
-    array.Move(1, 0, 4);  // overlapping, upwards
-    EXPECT_EQ((std::vector<int>{ 1, 1, 2, 3, 4 }), ToVector(array));
-    array.Move(0, 2, 3);  // overlapping, downwards
-    EXPECT_EQ((std::vector<int>{ 2, 3, 4, 3, 4 }), ToVector(array));
+    array.Move(1, 0, 4); // overlapping, upwards
+    EXPECT_EQ((std::vector<int>{1, 1, 2, 3, 4}), ToVector(array));
+    array.Move(0, 2, 3); // overlapping, downwards
+    EXPECT_EQ((std::vector<int>{2, 3, 4, 3, 4}), ToVector(array));
     array.Zero(1, 2);
-    EXPECT_EQ((std::vector<int>{ 2, 0, 0, 3, 4 }), ToVector(array));
+    EXPECT_EQ((std::vector<int>{2, 0, 0, 3, 4}), ToVector(array));
     array.Shrink(2);
-    EXPECT_EQ((std::vector<int>{ 2, 0 }), ToVector(array));
+    EXPECT_EQ((std::vector<int>{2, 0}), ToVector(array));
     array.Assign(values + 2, 3);
-    EXPECT_EQ((std::vector<int>{ 3, 4, 5 }), ToVector(array));
+    EXPECT_EQ((std::vector<int>{3, 4, 5}), ToVector(array));
 }
 
 // Values taken from the array itself stay valid while the block moves.
@@ -153,19 +158,19 @@ TEST(Array, SelfReferencesSurviveGrowth) {
     TArray<std::string> strings(4);
     strings.Add(std::string(40, 'a'));
     for (int i = 0; i < 20; ++i)
-        strings.Add(strings[0]);  // the block moves at 1, 2, 4, 8 and 16
+        strings.Add(strings[0]); // the block moves at 1, 2, 4, 8 and 16
     strings.Insert(strings.Last(), 0);
     for (const std::string& s : strings)
         EXPECT_EQ(std::string(40, 'a'), s);
 
     TArray<int> ints(2);
-    const int values[] = { 1, 2, 3 };
+    const int values[] = {1, 2, 3};
     ints.AddRange(values, 3);
     ints.SetAllocCount(3, 3);
     ints.AddRange(ints.Data(), 3);
-    EXPECT_EQ((std::vector<int>{ 1, 2, 3, 1, 2, 3 }), ToVector(ints));
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 1, 2, 3}), ToVector(ints));
     ints.Assign(ints.Data() + 2, 3);
-    EXPECT_EQ((std::vector<int>{ 3, 1, 2 }), ToVector(ints));
+    EXPECT_EQ((std::vector<int>{3, 1, 2}), ToVector(ints));
 }
 
 TEST(Array, NonTrivialElementsLiveAndDieOnce) {
@@ -175,7 +180,7 @@ TEST(Array, NonTrivialElementsLiveAndDieOnce) {
             array.Add(Counted(i));
         array.Insert(Counted(100), 10);
         array.RemoveAt(0);
-        array.SetCount(60);            // default-constructed tail
+        array.SetCount(60); // default-constructed tail
         EXPECT_EQ(-1, array.Last().value);
         EXPECT_EQ(49, array[49].value);
         EXPECT_EQ(100, array[9].value);
@@ -184,7 +189,7 @@ TEST(Array, NonTrivialElementsLiveAndDieOnce) {
         array.Move(0, 1, 5);
         EXPECT_EQ(2, array[0].value);
         array.SetAllocCount(20, 10);
-        EXPECT_EQ(Counted::sm_live, 11);  // ten elements and popped
+        EXPECT_EQ(Counted::sm_live, 11); // ten elements and popped
         TArray<Counted> moved(std::move(array));
         EXPECT_EQ(0u, array.Count());
         EXPECT_EQ(10u, moved.Count());
@@ -199,7 +204,7 @@ TEST(Array, ElementsWithEmbeddedListsSurviveGrowthAndInsert) {
         Holder holder;
         holder.id = h;
         for (int i = 0; i < 3; ++i) {
-            items.push_back(std::make_unique<Item>(Item{ h * 10 + i, {} }));
+            items.push_back(std::make_unique<Item>(Item{h * 10 + i, {}}));
             holder.items.Link(items.back().get());
         }
         if (h % 3 == 2)
@@ -213,8 +218,8 @@ TEST(Array, ElementsWithEmbeddedListsSurviveGrowthAndInsert) {
     for (const Holder& holder : holders) {
         const std::vector<int> values = ListValues(holder.items);
         if (values.empty())
-            continue;  // the element moved away from
-        EXPECT_EQ((std::vector<int>{ holder.id * 10, holder.id * 10 + 1, holder.id * 10 + 2 }), values);
+            continue; // the element moved away from
+        EXPECT_EQ((std::vector<int>{holder.id * 10, holder.id * 10 + 1, holder.id * 10 + 2}), values);
         // Walk backwards too: the last node must lead to the new terminator.
         EXPECT_EQ(holder.id * 10 + 2, holder.items.Tail()->value);
         EXPECT_EQ(holder.id * 10 + 1, holder.items.Prev(holder.items.Tail())->value);
@@ -229,7 +234,7 @@ TEST(Array, LinkedNodesFollowTheirElements) {
     LIST_DECLARE(Item, m_link) list;
     TArray<Item> nodes(2);
     for (int i = 0; i < 40; ++i) {
-        nodes.Add(Item{ i, {} });
+        nodes.Add(Item{i, {}});
         list.Link(&nodes.Last(), (i % 2) ? LIST_LINK_BEFORE : LIST_LINK_AFTER);
     }
     std::vector<int> expected;
@@ -269,13 +274,13 @@ TEST(Array, ArraysOfArraysMoveAsBytes) {
 // Random edits against std::vector, for a plain type and for one (std::string)
 // that keeps a pointer into itself and so must move element by element.
 template <class T, class Make>
-void IRunRandomEdits (uint32_t seed, Make make) {
+void IRunRandomEdits(uint32_t seed, Make make) {
     std::mt19937 random(seed);
     TArray<T> array(8);
     std::vector<T> model;
     for (int step = 0; step < 20000; ++step) {
-        const uint32_t op    = random() % 8;
-        const T        value = make((int)(random() % 1000));
+        const uint32_t op = random() % 8;
+        const T value = make((int)(random() % 1000));
         const uint32_t count = (uint32_t)model.size();
         if (op <= 1) {
             array.Add(value);
@@ -292,14 +297,14 @@ void IRunRandomEdits (uint32_t seed, Make make) {
             ASSERT_EQ(model.back(), array.Pop());
             model.pop_back();
         } else if (op == 5) {
-            const T run[3] = { value, make(1), value };
+            const T run[3] = {value, make(1), value};
             array.AddRange(run, 3);
             model.insert(model.end(), run, run + 3);
         } else if (op == 6 && count > 4) {
             const uint32_t n = random() % 4, src = random() % (count - n), dst = random() % (count - n);
             array.Move(dst, src, n);
             // Class elements are moved from, in the direction that keeps an overlap intact.
-            if (dst < src)  // the same place is left alone
+            if (dst < src) // the same place is left alone
                 std::move(model.begin() + src, model.begin() + src + n, model.begin() + dst);
             else if (dst > src)
                 std::move_backward(model.begin() + src, model.begin() + src + n, model.begin() + dst + n);
@@ -337,7 +342,7 @@ TEST(ArrayDeath, AssertionTexts) {
     EXPECT_DEATH(empty.Pop(), "Assertion: this->m_count");
 
     int overlap[4] = {};
-    int* volatile dest = overlap + 1;  // hidden from the compiler's overlap warning
+    int* volatile dest = overlap + 1; // hidden from the compiler's overlap warning
     EXPECT_DEATH(IArrayRelocate<int>(dest, overlap, 2),
                  "Assertion: \\(dest \\+ count <= source\\) \\|\\| \\(source \\+ count <= dest\\)");
 }

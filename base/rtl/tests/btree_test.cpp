@@ -19,7 +19,7 @@ struct Element {
     uint32_t serial;
 };
 
-int CompareKeys (const void* key, const void* element, void*) {
+int CompareKeys(const void* key, const void* element, void*) {
     const uint32_t a = static_cast<const Element*>(key)->key;
     const uint32_t b = static_cast<const Element*>(element)->key;
     return (a > b) - (a < b);
@@ -27,13 +27,13 @@ int CompareKeys (const void* key, const void* element, void*) {
 
 struct Walk {
     std::vector<Element> elements;
-    uint32_t             leafDepth = 0;
-    std::string          fault;  // the first shape fault met
+    uint32_t leafDepth = 0;
+    std::string fault; // the first shape fault met
 };
 
 // Checks one subtree's shape and appends its elements in order. Plain tests
 // instead of assertion macros: this runs over every node after every step.
-void WalkNode (const CBTree::Node* node, bool isRoot, uint32_t depth, Walk* walk) {
+void WalkNode(const CBTree::Node* node, bool isRoot, uint32_t depth, Walk* walk) {
     if (node->count > BTREE_ELEMENTS_MAX || node->count < (isRoot ? 1u : BTREE_ELEMENTS_MIN)) {
         walk->fault = "a node of " + std::to_string(node->count) + " elements";
         return;
@@ -59,7 +59,7 @@ void WalkNode (const CBTree::Node* node, bool isRoot, uint32_t depth, Walk* walk
 
 // The tree's elements in order, after checking every node's size, the depth
 // of the leaves, the order, and that equal keys keep the order of insertion.
-const std::vector<Element>& CheckTree (const CBTree& tree) {
+const std::vector<Element>& CheckTree(const CBTree& tree) {
     // Kept between calls: the random test checks after every step.
     static Walk walk;
     walk.elements.clear();
@@ -81,14 +81,14 @@ const std::vector<Element>& CheckTree (const CBTree& tree) {
     return walk.elements;
 }
 
-std::vector<uint32_t> Keys (const std::vector<Element>& elements) {
+std::vector<uint32_t> Keys(const std::vector<Element>& elements) {
     std::vector<uint32_t> keys;
     for (const Element& element : elements)
         keys.push_back(element.key);
     return keys;
 }
 
-std::vector<uint32_t> Iterate (CBTree* tree, bool forward) {
+std::vector<uint32_t> Iterate(CBTree* tree, bool forward) {
     std::vector<uint32_t> keys;
     CBTreeIter iter(tree, forward);
     for (; iter.Element(); forward ? iter.Next() : iter.Prev())
@@ -101,14 +101,14 @@ std::vector<uint32_t> Iterate (CBTree* tree, bool forward) {
 // A full leaf splits into two of 8 around the element that moves up, wherever
 // the new element falls.
 TEST(BTree, SplitLeavesEightOnEachSide) {
-    for (const uint32_t newKey : { 0u, 5u, 15u, 16u, 17u, 25u, 99u }) {
+    for (const uint32_t newKey : {0u, 5u, 15u, 16u, 17u, 25u, 99u}) {
         CBTree tree(CompareKeys, sizeof(Element));
         for (uint32_t i = 0; i < 16; ++i) {
-            const Element element{ 1 + 6 * i, i };
+            const Element element{1 + 6 * i, i};
             tree.Insert(&element);
         }
         EXPECT_EQ(1u, tree.Depth());
-        const Element element{ newKey, 16 };
+        const Element element{newKey, 16};
         tree.Insert(&element);
         CheckTree(tree);
         ASSERT_EQ(2u, tree.Depth());
@@ -126,15 +126,15 @@ TEST(BTree, RandomOperationsMatchAMultiset) {
     std::multiset<uint32_t> reference;
     uint32_t serial = 0;
     uint32_t maxDepth = 0;
-    bool     emptiedAfterThreeLevels = false;
+    bool emptiedAfterThreeLevels = false;
     // Grow past three levels, shrink to nothing, grow again.
     const struct {
-        int      steps;
+        int steps;
         uint32_t insertPercent;
-    } phases[] = { { 4000, 80 }, { 8000, 10 }, { 2000, 60 } };
+    } phases[] = {{4000, 80}, {8000, 10}, {2000, 60}};
     for (const auto& phase : phases) {
         for (int step = 0; step < phase.steps; ++step) {
-            Element element{ (uint32_t)(random() % 1500), serial++ };
+            Element element{(uint32_t)(random() % 1500), serial++};
             // Half the removals aim at a key that is there, so the tree empties.
             if ((random() & 1) && !reference.empty())
                 element.key = *std::next(reference.begin(), random() % reference.size());
@@ -149,7 +149,7 @@ TEST(BTree, RandomOperationsMatchAMultiset) {
                 if (found != reference.end())
                     reference.erase(found);
             }
-            const Element probe{ (uint32_t)(random() % 1500), 0 };
+            const Element probe{(uint32_t)(random() % 1500), 0};
             const Element* const found = static_cast<const Element*>(tree.Find(&probe));
             ASSERT_EQ(reference.count(probe.key) != 0, found != nullptr);
             if (found) {
@@ -166,7 +166,7 @@ TEST(BTree, RandomOperationsMatchAMultiset) {
             ASSERT_FALSE(::testing::Test::HasFailure()) << step;
             if (ceiling) {
                 const auto sameKey = [&](const Element& element) { return element.key == ceiling->key; };
-                const auto first   = std::find_if(elements.begin(), elements.end(), sameKey);
+                const auto first = std::find_if(elements.begin(), elements.end(), sameKey);
                 ASSERT_EQ(first->serial, ceiling->serial) << step;
             }
             ASSERT_TRUE(std::equal(reference.begin(), reference.end(), elements.begin(), elements.end(),
@@ -185,7 +185,7 @@ TEST(BTree, RemoveFromInnerNodesOfThreeLevels) {
     CBTree tree(CompareKeys, sizeof(Element));
     std::multiset<uint32_t> reference;
     for (uint32_t i = 0; i < 1000; ++i) {
-        const Element element{ (i * 7919) % 1000, i };
+        const Element element{(i * 7919) % 1000, i};
         tree.Insert(&element);
         reference.insert(element.key);
     }
@@ -208,16 +208,16 @@ TEST(BTree, RemoveFromInnerNodesOfThreeLevels) {
 
 TEST(BTree, RemovingAnAbsentKeyChangesNothing) {
     CBTree tree(CompareKeys, sizeof(Element));
-    const Element missing{ 5, 0 };
+    const Element missing{5, 0};
     EXPECT_FALSE(tree.Remove(&missing));
     EXPECT_EQ(nullptr, tree.Find(&missing));
     for (uint32_t i = 0; i < 300; ++i) {
-        const Element element{ 10 * i, i };
+        const Element element{10 * i, i};
         tree.Insert(&element);
     }
     const std::vector<Element> before = CheckTree(tree);
-    for (const uint32_t key : { 5u, 2995u, 3000u, 0xFFFFFFFFu }) {
-        const Element probe{ key, 0 };
+    for (const uint32_t key : {5u, 2995u, 3000u, 0xFFFFFFFFu}) {
+        const Element probe{key, 0};
         EXPECT_FALSE(tree.Remove(&probe));
     }
     const std::vector<Element> after = CheckTree(tree);
@@ -231,7 +231,7 @@ TEST(BTree, IterationBothWays) {
     EXPECT_TRUE(Iterate(&tree, false).empty());
     std::vector<uint32_t> expected;
     for (uint32_t i = 0; i < 500; ++i) {
-        const Element element{ i % 37, i };
+        const Element element{i % 37, i};
         tree.Insert(&element);
         expected.push_back(element.key);
     }
@@ -264,14 +264,14 @@ TEST(BTree, FindWithAnotherCompareFunction) {
     // Zero when the extent holds the offset.
     const auto holding = [](const void* key, const void* element, void* userData) {
         const uint64_t offset = *static_cast<const uint64_t*>(key) + *static_cast<const uint64_t*>(userData);
-        const Extent&  extent = *static_cast<const Extent*>(element);
+        const Extent& extent = *static_cast<const Extent*>(element);
         if (offset < extent.offset)
             return -1;
         return offset >= extent.offset + extent.size ? 1 : 0;
     };
     CBTree tree(byOffset, sizeof(Extent));
     for (uint64_t i = 0; i < 400; ++i) {
-        const Extent extent{ 0x100000000ull + i * 0x1000, 0x800, 0 };
+        const Extent extent{0x100000000ull + i * 0x1000, 0x800, 0};
         tree.Insert(&extent);
     }
     uint64_t bias = 0x100000000ull;
@@ -285,7 +285,7 @@ TEST(BTree, FindWithAnotherCompareFunction) {
 
 TEST(BTreeDeath, ChangesWithALiveIteratorAreRefused) {
     CBTree tree(CompareKeys, sizeof(Element));
-    const Element element{ 1, 0 };
+    const Element element{1, 0};
     tree.Insert(&element);
     {
         CBTreeIter iter(&tree);

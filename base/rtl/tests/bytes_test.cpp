@@ -6,7 +6,7 @@
 #include <cstring>
 
 TEST(Bytes, LoadsAndStoresBothOrders) {
-    const uint8_t data[8] = { 0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF };
+    const uint8_t data[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
     EXPECT_EQ(0x2301u, ByteLoadLe16(data));
     EXPECT_EQ(0x67452301u, ByteLoadLe32(data));
     EXPECT_EQ(0xEFCDAB8967452301ull, ByteLoadLe64(data));
@@ -32,7 +32,7 @@ TEST(Bytes, LoadsAndStoresBothOrders) {
 }
 
 TEST(Bytes, ReaderWalksARecordAndFailsPastTheEnd) {
-    const uint8_t data[] = { 0x7F, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0xAA, 0xBB };
+    const uint8_t data[] = {0x7F, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0xAA, 0xBB};
     CByteReader reader(data, sizeof(data));
     EXPECT_EQ(0x7F, reader.ReadU8());
     EXPECT_EQ(0x1234, reader.ReadLe16());
@@ -57,12 +57,12 @@ TEST(Bytes, ReaderCountsFromDataCannotWrap) {
         bool fits;
     };
     static const Case kCases[] = {
-        { 0, 16, true },
-        { 0, 17, false },
-        { 8, 8, true },
-        { 8, 0xFFFFFFFFFFFFFFF9ull, false }, // offset + count wraps to 1 in 64 bits
-        { 1, 0xFFFFFFFFull, false },
-        { 16, 0, true },
+        {0, 16, true},
+        {0, 17, false},
+        {8, 8, true},
+        {8, 0xFFFFFFFFFFFFFFF9ull, false}, // offset + count wraps to 1 in 64 bits
+        {1, 0xFFFFFFFFull, false},
+        {16, 0, true},
     };
     for (const Case& c : kCases) {
         CByteReader reader(data, sizeof(data));
@@ -73,7 +73,7 @@ TEST(Bytes, ReaderCountsFromDataCannotWrap) {
 }
 
 TEST(Bytes, ReaderSpansSubReadersAndSeeks) {
-    const uint8_t data[] = { 1, 2, 3, 4, 5, 6 };
+    const uint8_t data[] = {1, 2, 3, 4, 5, 6};
     CByteReader reader(data, sizeof(data));
     const uint8_t* span = reader.ReadSpan(2);
     ASSERT_EQ(data, span);
@@ -99,7 +99,7 @@ TEST(Bytes, ReaderSpansSubReadersAndSeeks) {
     EXPECT_FALSE(again.Seek(7));
     EXPECT_TRUE(again.Failed());
 
-    uint8_t copy[4] = { 9, 9, 9, 9 };
+    uint8_t copy[4] = {9, 9, 9, 9};
     CByteReader shortRead(data, 3);
     EXPECT_FALSE(shortRead.ReadBytes(copy, 4));
     EXPECT_EQ(0, copy[0] | copy[1] | copy[2] | copy[3]) << "no stale bytes after a short read";
@@ -115,7 +115,7 @@ TEST(Bytes, WriterFillsPatchesAndStopsAtItsEnd) {
     uint8_t buffer[10];
     memset(buffer, 0xEE, sizeof(buffer));
     CByteWriter writer(buffer, sizeof(buffer));
-    writer.WriteLe32(0);  // patched below
+    writer.WriteLe32(0); // patched below
     writer.WriteBe16(0x0102);
     writer.WriteU8(3);
     writer.WriteZeros(1);
@@ -127,7 +127,7 @@ TEST(Bytes, WriterFillsPatchesAndStopsAtItsEnd) {
     writer.WriteLe32(7); // two bytes left
     EXPECT_TRUE(writer.Failed());
     EXPECT_EQ(8u, writer.Offset());
-    const uint8_t expected[10] = { 0x0D, 0xF0, 0xFE, 0xCA, 0x01, 0x02, 3, 0, 0xEE, 0xEE };
+    const uint8_t expected[10] = {0x0D, 0xF0, 0xFE, 0xCA, 0x01, 0x02, 3, 0, 0xEE, 0xEE};
     EXPECT_EQ(0, memcmp(expected, buffer, sizeof(buffer))) << "nothing written past the failure";
 
     CByteWriter spans(buffer, 4);
@@ -138,13 +138,13 @@ TEST(Bytes, WriterFillsPatchesAndStopsAtItsEnd) {
 }
 
 TEST(Bytes, Utf16UnitsTravelLittleEndian) {
-    const char16_t text[] = u"A\u20AC\U0001F600";   // one, two and four bytes in UTF-8
+    const char16_t text[] = u"A\u20AC\U0001F600"; // one, two and four bytes in UTF-8
     uint8_t buffer[9];
     memset(buffer, 0xEE, sizeof(buffer));
     CByteWriter writer(buffer, sizeof(buffer));
     writer.WriteUtf16(text, 4);
     EXPECT_FALSE(writer.Failed());
-    const uint8_t expected[8] = { 0x41, 0x00, 0xAC, 0x20, 0x3D, 0xD8, 0x00, 0xDE };
+    const uint8_t expected[8] = {0x41, 0x00, 0xAC, 0x20, 0x3D, 0xD8, 0x00, 0xDE};
     EXPECT_EQ(0, memcmp(expected, buffer, sizeof(expected)));
     writer.WriteUtf16(text, 1); // one byte left
     EXPECT_TRUE(writer.Failed());
@@ -154,13 +154,13 @@ TEST(Bytes, Utf16UnitsTravelLittleEndian) {
     char16_t units[4] = {};
     EXPECT_TRUE(reader.ReadUtf16(units, 4));
     EXPECT_EQ(0, memcmp(text, units, sizeof(units)));
-    char16_t more[1] = { u'x' };
+    char16_t more[1] = {u'x'};
     EXPECT_FALSE(reader.ReadUtf16(more, 1));
     EXPECT_EQ(u'\0', more[0]);
 
     // A count from the data whose byte size wraps 64 bits (to 2) fails.
     CByteReader wraps(buffer, sizeof(buffer));
-    char16_t one[1] = { u'x' };
+    char16_t one[1] = {u'x'};
     EXPECT_FALSE(wraps.ReadUtf16(one, 0x8000000000000001ull));
     EXPECT_TRUE(wraps.Failed());
     EXPECT_EQ(0u, wraps.Offset());

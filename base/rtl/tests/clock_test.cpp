@@ -10,29 +10,29 @@
 namespace {
 
 struct ClockFixture : ::testing::Test {
-    void SetUp () override {
+    void SetUp() override {
         TestClock().Reset(5000, 0, TIME_FILETIME_2001);
         TestClock().Install();
     }
-    void TearDown () override { TestClock().Remove(); }
+    void TearDown() override { TestClock().Remove(); }
 };
 
 // A context of the test's own with its clock started at 2001-01-01 plus one day.
 struct ContextClockFixture : ClockFixture {
     static constexpr uint64_t START = TIME_FILETIME_2001 + 86400ull * 10000000;
 
-    void SetUp () override {
+    void SetUp() override {
         ClockFixture::SetUp();
         m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(m_context);
     }
-    void TearDown () override {
+    void TearDown() override {
         TimeUseSystemClock();
         PropContextSet(nullptr);
         PropContextDestroy(m_context);
         ClockFixture::TearDown();
     }
-    void Start (uint32_t ms) { TimeSetContextClock((uint32_t)START, (uint32_t)(START >> 32), ms); }
+    void Start(uint32_t ms) { TimeSetContextClock((uint32_t)START, (uint32_t)(START >> 32), ms); }
 
     PropContext* m_context = nullptr;
 };
@@ -49,18 +49,20 @@ TEST(Clock, FileTimeConversions) {
 }
 
 TEST(Clock, SplitDurationTakesTheLargestWholeUnit) {
-    struct Case { uint32_t seconds; uint32_t unit; uint32_t count; };
+    struct Case {
+        uint32_t seconds;
+        uint32_t unit;
+        uint32_t count;
+    };
     static const Case kCases[] = {
-        { 0, TIME_UNIT_SECOND, 0 },        { 59, TIME_UNIT_SECOND, 59 },
-        { 60, TIME_UNIT_MINUTE, 1 },       { 3599, TIME_UNIT_MINUTE, 59 },
-        { 3600, TIME_UNIT_HOUR, 1 },       { 86399, TIME_UNIT_HOUR, 23 },
-        { 86400, TIME_UNIT_DAY, 1 },       { 604799, TIME_UNIT_DAY, 6 },
-        { 604800, TIME_UNIT_WEEK, 1 },     { 2629743, TIME_UNIT_WEEK, 4 },
-        { 2629744, TIME_UNIT_MONTH, 1 },   { 31556925, TIME_UNIT_MONTH, 11 },
-        { 31556926, TIME_UNIT_YEAR, 1 },   { 0xFFFFFFFF, TIME_UNIT_YEAR, 136 },
+        {0, TIME_UNIT_SECOND, 0},      {59, TIME_UNIT_SECOND, 59},        {60, TIME_UNIT_MINUTE, 1},
+        {3599, TIME_UNIT_MINUTE, 59},  {3600, TIME_UNIT_HOUR, 1},         {86399, TIME_UNIT_HOUR, 23},
+        {86400, TIME_UNIT_DAY, 1},     {604799, TIME_UNIT_DAY, 6},        {604800, TIME_UNIT_WEEK, 1},
+        {2629743, TIME_UNIT_WEEK, 4},  {2629744, TIME_UNIT_MONTH, 1},     {31556925, TIME_UNIT_MONTH, 11},
+        {31556926, TIME_UNIT_YEAR, 1}, {0xFFFFFFFF, TIME_UNIT_YEAR, 136},
     };
     for (const Case& c : kCases) {
-        TimeDuration duration = { 99, 99 };
+        TimeDuration duration = {99, 99};
         TimeSplitDuration(c.seconds, &duration);
         EXPECT_EQ(c.unit, duration.unit) << c.seconds;
         EXPECT_EQ(c.count, duration.count) << c.seconds;
@@ -79,7 +81,7 @@ TEST_F(ClockFixture, WallClockCountsFrom2001) {
 TEST_F(ContextClockFixture, ContextClockAnswersOnlyInContextMode) {
     Start(0xFFFFFFF0);
     const uint32_t system = ExeTimeGetMs();
-    EXPECT_EQ(system, TimeGetMs());  // mode 0 reads the system
+    EXPECT_EQ(system, TimeGetMs()); // mode 0 reads the system
     EXPECT_EQ(TIME_FILETIME_2001, TimeGetFileTime());
 
     TimeUseContextClock();
@@ -111,13 +113,13 @@ TEST_F(ContextClockFixture, ContextWithoutATimeSlotReadsTheSystem) {
 
 TEST_F(ContextClockFixture, ClockMisuseIsFatal) {
     TimeUseContextClock();
-    EXPECT_DEATH(TimeGetMs(), "Assertion: context->realTime\r?\n");  // never started
+    EXPECT_DEATH(TimeGetMs(), "Assertion: context->realTime\r?\n"); // never started
     EXPECT_DEATH(TimeAdvance(1), "Assertion: context->realTime\r?\n");
     EXPECT_DEATH(TimeSetContextClock(0, 0, 0), "Assertion: realTime\r?\n");
     Start(0);
     EXPECT_DEATH(Start(0), "Assertion: !context->realTime\r?\n");
 
-    PropContextSet(nullptr);  // the default context has no clock
+    PropContextSet(nullptr); // the default context has no clock
     EXPECT_DEATH(TimeAdvance(1), "Assertion: context\r?\n");
     PropContextSet(m_context);
 }

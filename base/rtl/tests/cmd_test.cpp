@@ -32,21 +32,21 @@ enum : uint32_t {
 };
 
 const CmdOptionDef s_defs[] = {
-    { CMD_KIND_SWITCH | CMD_TYPE_UNSIGNED, u"fps", OPT_FPS },
-    { CMD_KIND_SWITCH | CMD_TYPE_FLAG, u"mute", OPT_MUTE },
-    { CMD_KIND_SWITCH | CMD_TYPE_FLAG | CMD_FLAG_DEFAULT_ON, u"sound", OPT_SOUND },
-    { CMD_KIND_SWITCH | CMD_TYPE_STRING, u"file", OPT_FILE },
-    { CMD_KIND_SWITCH | CMD_TYPE_STRING, u"filename", OPT_FILENAME },
-    { CMD_KIND_SWITCH | CMD_TYPE_FLAG, u"xa", OPT_XA },
-    { CMD_KIND_SWITCH | CMD_TYPE_FLAG, u"xb", OPT_XB },
-    { CMD_KIND_SWITCH | CMD_TYPE_FLOAT, u"scale", OPT_SCALE },
-    { CMD_KIND_SWITCH | CMD_TYPE_INT, u"bias", OPT_BIAS },
-    { CMD_KIND_SWITCH | CMD_TYPE_FLAG | CMD_FLAG_CASE_SENSITIVE, u"Ci", OPT_CASE },
-    { CMD_KIND_OPTIONAL | CMD_TYPE_STRING, nullptr, OPT_MAP },
-    { CMD_KIND_SWITCH | CMD_TYPE_UNSIGNED, u"far", OPT_FAR },
+    {CMD_KIND_SWITCH | CMD_TYPE_UNSIGNED, u"fps", OPT_FPS},
+    {CMD_KIND_SWITCH | CMD_TYPE_FLAG, u"mute", OPT_MUTE},
+    {CMD_KIND_SWITCH | CMD_TYPE_FLAG | CMD_FLAG_DEFAULT_ON, u"sound", OPT_SOUND},
+    {CMD_KIND_SWITCH | CMD_TYPE_STRING, u"file", OPT_FILE},
+    {CMD_KIND_SWITCH | CMD_TYPE_STRING, u"filename", OPT_FILENAME},
+    {CMD_KIND_SWITCH | CMD_TYPE_FLAG, u"xa", OPT_XA},
+    {CMD_KIND_SWITCH | CMD_TYPE_FLAG, u"xb", OPT_XB},
+    {CMD_KIND_SWITCH | CMD_TYPE_FLOAT, u"scale", OPT_SCALE},
+    {CMD_KIND_SWITCH | CMD_TYPE_INT, u"bias", OPT_BIAS},
+    {CMD_KIND_SWITCH | CMD_TYPE_FLAG | CMD_FLAG_CASE_SENSITIVE, u"Ci", OPT_CASE},
+    {CMD_KIND_OPTIONAL | CMD_TYPE_STRING, nullptr, OPT_MAP},
+    {CMD_KIND_SWITCH | CMD_TYPE_UNSIGNED, u"far", OPT_FAR},
 };
 
-std::string Narrow (const char16_t* text) {
+std::string Narrow(const char16_t* text) {
     return text ? TestShow(std::u16string(text)) : std::string("(null)");
 }
 
@@ -54,8 +54,8 @@ std::string Narrow (const char16_t* text) {
 struct Errors {
     std::string text;
 
-    static void Proc (const char16_t message[], uint32_t code, const char16_t text1[], const char16_t text2[],
-                      void* userData) {
+    static void Proc(const char16_t message[], uint32_t code, const char16_t text1[], const char16_t text2[],
+                     void* userData) {
         (void)text1;
         (void)text2;
         Errors* const errors = static_cast<Errors*>(userData);
@@ -66,7 +66,7 @@ struct Errors {
 };
 
 // The options the command line gave, in table order, as name=value.
-std::string Given (HCmdParser parser, const CmdOptionDef* defs, size_t count) {
+std::string Given(HCmdParser parser, const CmdOptionDef* defs, size_t count) {
     std::string given;
     for (size_t i = 0; i < count; ++i) {
         const CmdOption* const option = CmdFindOption(parser, defs[i].id);
@@ -77,11 +77,21 @@ std::string Given (HCmdParser parser, const CmdOptionDef* defs, size_t count) {
         given += option->name ? Narrow(option->name) : "#" + std::to_string(option->id);
         given += '=';
         switch (option->flags & CMD_TYPE_MASK) {
-            case CMD_TYPE_FLAG:     given += CmdGetFlag(parser, option->id) ? "1" : "0"; break;
-            case CMD_TYPE_FLOAT:    given += std::to_string(CmdGetFloat(parser, option->id)); break;
-            case CMD_TYPE_INT:      given += std::to_string(CmdGetInt(parser, option->id)); break;
-            case CMD_TYPE_UNSIGNED: given += std::to_string(CmdGetUnsigned(parser, option->id)); break;
-            case CMD_TYPE_STRING:   given += "'" + Narrow(CmdGetString(parser, option->id)) + "'"; break;
+        case CMD_TYPE_FLAG:
+            given += CmdGetFlag(parser, option->id) ? "1" : "0";
+            break;
+        case CMD_TYPE_FLOAT:
+            given += std::to_string(CmdGetFloat(parser, option->id));
+            break;
+        case CMD_TYPE_INT:
+            given += std::to_string(CmdGetInt(parser, option->id));
+            break;
+        case CMD_TYPE_UNSIGNED:
+            given += std::to_string(CmdGetUnsigned(parser, option->id));
+            break;
+        case CMD_TYPE_STRING:
+            given += "'" + Narrow(CmdGetString(parser, option->id)) + "'";
+            break;
         }
     }
     return given;
@@ -90,9 +100,9 @@ std::string Given (HCmdParser parser, const CmdOptionDef* defs, size_t count) {
 // Argument files from memory: name -> text after the byte-order mark.
 struct MemFiles {
     std::map<std::u16string, std::u16string> files;
-    std::vector<std::string>                 opened;
+    std::vector<std::string> opened;
 
-    static bool Proc (const char16_t name[], TArray<char16_t>* text, void* context) {
+    static bool Proc(const char16_t name[], TArray<char16_t>* text, void* context) {
         MemFiles* const self = static_cast<MemFiles*>(context);
         self->opened.push_back(Narrow(name));
         const auto found = self->files.find(name);
@@ -107,15 +117,15 @@ struct MemFiles {
 
 struct ParseCase {
     const char16_t* line;
-    bool            result;
-    const char*     errors;
-    const char*     given;
+    bool result;
+    const char* errors;
+    const char* given;
 };
 
-void ExpectCases (const CmdOptionDef* defs, size_t count, const ParseCase* cases, size_t caseCount,
-                  CmdExtraArgProc extraArgProc = nullptr, MemFiles* files = nullptr) {
+void ExpectCases(const CmdOptionDef* defs, size_t count, const ParseCase* cases, size_t caseCount,
+                 CmdExtraArgProc extraArgProc = nullptr, MemFiles* files = nullptr) {
     for (size_t i = 0; i < caseCount; ++i) {
-        const ParseCase& c      = cases[i];
+        const ParseCase& c = cases[i];
         const HCmdParser parser = CmdParserCreate(defs, (uint32_t)count);
         if (files)
             ICmdParserSetArgFileProc(parser, MemFiles::Proc, files);
@@ -132,69 +142,69 @@ void ExpectCases (const CmdOptionDef* defs, size_t count, const ParseCase* cases
 TEST(Cmd, CommandLines) {
     static const ParseCase kCases[] = {
         // Every way of giving a value.
-        { u"-fps=30", true, "", "fps=30" },
-        { u"-fps:30", true, "", "fps=30" },
-        { u"/fps 30", true, "", "fps=30" },
-        { u"-fps30", true, "", "fps=30" },
-        { u"-FPS=0x1e", true, "", "fps=30" },
-        { u"--fps=036", true, "", "fps=30" },
-        { u"-fps=3x0", false, "2 Argument fps invalid value: 3x0", "fps=3" },
-        { u"-scale=1.5 -bias=-0x10", true, "", "scale=1.500000 bias=-16" },
-        { u"-bias=-12abc", false, "2 Argument bias invalid value: -12abc", "bias=-12" },
-        { u"-far=7", true, "", "far=7" },
+        {u"-fps=30", true, "", "fps=30"},
+        {u"-fps:30", true, "", "fps=30"},
+        {u"/fps 30", true, "", "fps=30"},
+        {u"-fps30", true, "", "fps=30"},
+        {u"-FPS=0x1e", true, "", "fps=30"},
+        {u"--fps=036", true, "", "fps=30"},
+        {u"-fps=3x0", false, "2 Argument fps invalid value: 3x0", "fps=3"},
+        {u"-scale=1.5 -bias=-0x10", true, "", "scale=1.500000 bias=-16"},
+        {u"-bias=-12abc", false, "2 Argument bias invalid value: -12abc", "bias=-12"},
+        {u"-far=7", true, "", "far=7"},
         // An option still waiting for its value at the end is not given.
-        { u"-fps", true, "", "" },
+        {u"-fps", true, "", ""},
         // Flags: alone, with + or -, several in one token.
-        { u"-mute", true, "", "mute=1" },
-        { u"-mute-", true, "", "mute=0" },
-        { u"-mute+", true, "", "mute=1" },
-        { u"-sound", true, "", "sound=0" },
-        { u"-sound+ /mute", true, "", "mute=1 sound=1" },
-        { u"-mute=x", false, "2 Argument mute invalid value: x", "mute=0" },
-        { u"-mute+sound-", true, "", "mute=1 sound=0" },
-        { u"-xab", true, "", "xa=1 xb=1" },
-        { u"-xa+xb-", true, "", "xa=1 xb=0" },
-        { u"-Ci", true, "", "Ci=1" },
-        { u"-ci", false, "0 Invalid argument: ci", "#11='-ci'" },
+        {u"-mute", true, "", "mute=1"},
+        {u"-mute-", true, "", "mute=0"},
+        {u"-mute+", true, "", "mute=1"},
+        {u"-sound", true, "", "sound=0"},
+        {u"-sound+ /mute", true, "", "mute=1 sound=1"},
+        {u"-mute=x", false, "2 Argument mute invalid value: x", "mute=0"},
+        {u"-mute+sound-", true, "", "mute=1 sound=0"},
+        {u"-xab", true, "", "xa=1 xb=1"},
+        {u"-xa+xb-", true, "", "xa=1 xb=0"},
+        {u"-Ci", true, "", "Ci=1"},
+        {u"-ci", false, "0 Invalid argument: ci", "#11='-ci'"},
         // The longest name wins: filename beats file.
-        { u"-file=a", true, "", "file='a'" },
-        { u"-filename=b", true, "", "filename='b'" },
-        { u"-filenameC", true, "", "filename='C'" },
-        { u"-filex", true, "", "file='x'" },
-        { u"-file \"C:\\Program Files\\x y\"", true, "", "file='C:\\Program Files\\x y'" },
-        { u"\"-filename=a b\" -fps 2", true, "", "fps=2 filename='a b'" },
+        {u"-file=a", true, "", "file='a'"},
+        {u"-filename=b", true, "", "filename='b'"},
+        {u"-filenameC", true, "", "filename='C'"},
+        {u"-filex", true, "", "file='x'"},
+        {u"-file \"C:\\Program Files\\x y\"", true, "", "file='C:\\Program Files\\x y'"},
+        {u"\"-filename=a b\" -fps 2", true, "", "fps=2 filename='a b'"},
         // Unknown switches become arguments while a positional one is free.
-        { u"-bogus", false, "0 Invalid argument: bogus", "#11='-bogus'" },
-        { u"map1 -bogus", false, "0 Invalid argument: bogus | 4 Too many arguments: -bogus", "#11='map1'" },
-        { u"map1 map2 -fps=1", false, "4 Too many arguments: map2", "#11='map1'" },
-        { u"\"\"", true, "", "#11=''" },
-        { u"@missing -fps=1", false, "1 Invalid file: missing", "" },
+        {u"-bogus", false, "0 Invalid argument: bogus", "#11='-bogus'"},
+        {u"map1 -bogus", false, "0 Invalid argument: bogus | 4 Too many arguments: -bogus", "#11='map1'"},
+        {u"map1 map2 -fps=1", false, "4 Too many arguments: map2", "#11='map1'"},
+        {u"\"\"", true, "", "#11=''"},
+        {u"@missing -fps=1", false, "1 Invalid file: missing", ""},
     };
     ExpectCases(s_defs, sizeof(s_defs) / sizeof(s_defs[0]), kCases, sizeof(kCases) / sizeof(kCases[0]));
 }
 
 TEST(Cmd, PositionalArguments) {
     static const CmdOptionDef kDefs[] = {
-        { CMD_KIND_OPTIONAL | CMD_TYPE_UNSIGNED, nullptr, 1 },
-        { CMD_KIND_REQUIRED | CMD_TYPE_STRING, nullptr, 2 },
-        { CMD_KIND_SWITCH | CMD_TYPE_FLAG, u"v", 3 },
-        { CMD_KIND_REQUIRED | CMD_TYPE_STRING, nullptr, 4 },
+        {CMD_KIND_OPTIONAL | CMD_TYPE_UNSIGNED, nullptr, 1},
+        {CMD_KIND_REQUIRED | CMD_TYPE_STRING, nullptr, 2},
+        {CMD_KIND_SWITCH | CMD_TYPE_FLAG, u"v", 3},
+        {CMD_KIND_REQUIRED | CMD_TYPE_STRING, nullptr, 4},
     };
     // The required ones fill first, in table order, then the optional one.
     static const ParseCase kCases[] = {
-        { u"", false, "3 Too few arguments", "" },
-        { u"src -v", false, "3 Too few arguments", "#2='src' v=1" },
-        { u"src dst", true, "", "#2='src' #4='dst'" },
-        { u"src dst 5", true, "", "#1=5 #2='src' #4='dst'" },
-        { u"src dst 5x", false, "2 Argument  invalid value: 5x", "#1=5 #2='src' #4='dst'" },
-        { u"src dst 5 extra", false, "4 Too many arguments: extra", "#1=5 #2='src' #4='dst'" },
+        {u"", false, "3 Too few arguments", ""},
+        {u"src -v", false, "3 Too few arguments", "#2='src' v=1"},
+        {u"src dst", true, "", "#2='src' #4='dst'"},
+        {u"src dst 5", true, "", "#1=5 #2='src' #4='dst'"},
+        {u"src dst 5x", false, "2 Argument  invalid value: 5x", "#1=5 #2='src' #4='dst'"},
+        {u"src dst 5 extra", false, "4 Too many arguments: extra", "#1=5 #2='src' #4='dst'"},
     };
     ExpectCases(kDefs, 4, kCases, sizeof(kCases) / sizeof(kCases[0]));
 
     // An extra-argument procedure may take the surplus.
     static const ParseCase kExtra[] = {
-        { u"src dst 5 keep", true, "", "#1=5 #2='src' #4='dst'" },
-        { u"src dst 5 refuse", false, "4 Too many arguments: refuse", "#1=5 #2='src' #4='dst'" },
+        {u"src dst 5 keep", true, "", "#1=5 #2='src' #4='dst'"},
+        {u"src dst 5 refuse", false, "4 Too many arguments: refuse", "#1=5 #2='src' #4='dst'"},
     };
     ExpectCases(kDefs, 4, kExtra, 2, [](const char16_t text[], void*) { return !StrCmp(text, u"keep"); });
 }
@@ -204,18 +214,18 @@ TEST(Cmd, ArgumentFiles) {
     files.files[u"outer"] = u"-fps=30 @inner\r\n-file \"a b\"";
     files.files[u"inner"] = u"-mute\r\n";
     files.files[u"empty"] = u"";
-    files.files[u"self"]  = u"-xa @self";
-    files.files[u"tail"]  = u"-fps";
+    files.files[u"self"] = u"-xa @self";
+    files.files[u"tail"] = u"-fps";
     static const ParseCase kCases[] = {
-        { u"@outer -sound", true, "", "fps=30 mute=1 sound=0 file='a b'" },
-        { u"@empty", true, "", "" },
+        {u"@outer -sound", true, "", "fps=30 mute=1 sound=0 file='a b'"},
+        {u"@empty", true, "", ""},
         // An option waiting at the end of a file takes the next token after it.
-        { u"@tail 12", true, "", "fps=12" },
-        { u"@outer @nowhere -xb", false, "1 Invalid file: nowhere", "fps=30 mute=1 file='a b'" },
-        { u"@self -xb", false, "1 Invalid file: self", "xa=1" },
+        {u"@tail 12", true, "", "fps=12"},
+        {u"@outer @nowhere -xb", false, "1 Invalid file: nowhere", "fps=30 mute=1 file='a b'"},
+        {u"@self -xb", false, "1 Invalid file: self", "xa=1"},
     };
-    ExpectCases(s_defs, sizeof(s_defs) / sizeof(s_defs[0]), kCases, sizeof(kCases) / sizeof(kCases[0]), nullptr,
-                &files);
+    ExpectCases(s_defs, sizeof(s_defs) / sizeof(s_defs[0]), kCases, sizeof(kCases) / sizeof(kCases[0]),
+                nullptr, &files);
 
     // The self-including file was read down to the depth limit, then refused.
     size_t selfReads = 0;
@@ -226,16 +236,20 @@ TEST(Cmd, ArgumentFiles) {
 
 TEST(Cmd, ArgumentFileText) {
     // The units after the mark up to the first NUL; an odd last byte is no unit.
-    struct Case { std::u16string locked; size_t extraBytes; std::u16string text; };
+    struct Case {
+        std::u16string locked;
+        size_t extraBytes;
+        std::u16string text;
+    };
     const Case kCases[] = {
-        { u"\xFEFF", 0, u"" },
-        { u"\xFEFF-a -b", 0, u"-a -b" },
-        { std::u16string(u"\xFEFF-a\0-b", 6), 0, u"-a" },
-        { u"\xFEFFxy", 1, u"xy" },
+        {u"\xFEFF", 0, u""},
+        {u"\xFEFF-a -b", 0, u"-a -b"},
+        {std::u16string(u"\xFEFF-a\0-b", 6), 0, u"-a"},
+        {u"\xFEFFxy", 1, u"xy"},
     };
     for (const Case& c : kCases) {
         std::vector<char16_t> block(c.locked.begin(), c.locked.end());
-        block.push_back(0);   // holds the odd byte, outside the locked length otherwise
+        block.push_back(0); // holds the odd byte, outside the locked length otherwise
         TArray<char16_t> text;
         ICmdArgFileCopyText(block.data(), c.locked.size() * 2 + c.extraBytes, &text);
         EXPECT_EQ(c.text, std::u16string(text.Data())) << TestShow(c.locked);
@@ -243,7 +257,7 @@ TEST(Cmd, ArgumentFileText) {
 }
 
 TEST(Cmd, ProcessCommandLine) {
-    static const char* const kArgv[] = { "/opt/game/Kestrune", "-fps=25", "-file=a b", "map9" };
+    static const char* const kArgv[] = {"/opt/game/Kestrune", "-fps=25", "-file=a b", "map9"};
     OsSetCommandLine(4, kArgv);
     const HCmdParser parser = CmdParserCreate(s_defs, sizeof(s_defs) / sizeof(s_defs[0]));
     EXPECT_TRUE(CmdParse(parser, nullptr, nullptr, nullptr, nullptr));
@@ -279,9 +293,9 @@ TEST(CmdDeathTest, Misuse) {
     EXPECT_DEATH(CmdGetFlag(parser, OPT_FPS), "Assertion: ICmdGetType");
     EXPECT_DEATH(CmdParse(nullptr, nullptr, nullptr, u"", nullptr), "Assertion: ptr");
 
-    static const CmdOptionDef kNamedArg[] = { { CMD_KIND_REQUIRED | CMD_TYPE_STRING, u"src", 1 } };
+    static const CmdOptionDef kNamedArg[] = {{CMD_KIND_REQUIRED | CMD_TYPE_STRING, u"src", 1}};
     EXPECT_DEATH(CmdParserCreate(kNamedArg, 1), "Assertion: flagged \\|\\| !def\\[loop\\]\\.name");
-    static const CmdOptionDef kBadType[] = { { CMD_KIND_SWITCH | 0x500, u"x", 1 } };
+    static const CmdOptionDef kBadType[] = {{CMD_KIND_SWITCH | 0x500, u"x", 1}};
     EXPECT_DEATH(CmdParserCreate(kBadType, 1), "No valid case for switch variable 'argType'");
 
     const char16_t noMark[] = u"-fps=1";
@@ -299,14 +313,14 @@ TEST(Cmd, ArgumentFilesOnDisk) {
     ASSERT_TRUE(TestWriteFile(dir + "/self.txt", "-xa @" + dir + "/self.txt"));
 
     const std::u16string outer = u"@" + TestWiden(dir + "/outer.txt") + u" -sound";
-    const std::u16string self  = u"@" + TestWiden(dir + "/self.txt");
-    const std::u16string none  = u"@" + TestWiden(dir + "/none.txt");
-    const std::string    cases[][3] = {
-        { TestShow(outer), "", "fps=30 mute=1 sound=0 file='\\u00E9'" },
-        { TestShow(self), "1 Invalid file: " + dir + "/self.txt", "xa=1" },
-        { TestShow(none), "1 Invalid file: " + dir + "/none.txt", "" },
+    const std::u16string self = u"@" + TestWiden(dir + "/self.txt");
+    const std::u16string none = u"@" + TestWiden(dir + "/none.txt");
+    const std::string cases[][3] = {
+        {TestShow(outer), "", "fps=30 mute=1 sound=0 file='\\u00E9'"},
+        {TestShow(self), "1 Invalid file: " + dir + "/self.txt", "xa=1"},
+        {TestShow(none), "1 Invalid file: " + dir + "/none.txt", ""},
     };
-    const std::u16string lines[] = { outer, self, none };
+    const std::u16string lines[] = {outer, self, none};
     for (size_t i = 0; i < 3; ++i) {
         const HCmdParser parser = CmdParserCreate(s_defs, sizeof(s_defs) / sizeof(s_defs[0]));
         Errors errors;

@@ -25,13 +25,13 @@ TEST(Crc, StandardCheckValue) {
 }
 
 TEST(Color, AverageRoundsUp) {
-    const uint8_t two[] = { 0, 10, 255, 1, 11, 255 };
-    uint8_t       out[3];
+    const uint8_t two[] = {0, 10, 255, 1, 11, 255};
+    uint8_t out[3];
     ColorAverageRgb(2, two, out);
     EXPECT_EQ(1, out[0]);
     EXPECT_EQ(11, out[1]);
     EXPECT_EQ(255, out[2]);
-    const uint8_t three[] = { 0, 0, 0, 0, 0, 0, 1, 2, 3 };
+    const uint8_t three[] = {0, 0, 0, 0, 0, 0, 1, 2, 3};
     ColorAverageRgb(3, three, out);
     EXPECT_EQ(1, out[0]);
     EXPECT_EQ(1, out[1]);
@@ -39,11 +39,13 @@ TEST(Color, AverageRoundsUp) {
 }
 
 TEST(Color, KnownConversions) {
-    struct Case { float h, s, l, r, g, b; };
+    struct Case {
+        float h, s, l, r, g, b;
+    };
     static const Case kCases[] = {
-        { 0.0f, 1.0f, 0.5f, 1, 0, 0 },          { 0.333333f, 1.0f, 0.5f, 0, 1, 0 },
-        { 0.666666f, 1.0f, 0.5f, 0, 0, 1 },     { 0.0f, 0.0f, 0.25f, 0.25f, 0.25f, 0.25f },
-        { 0.5f, 1.0f, 0.25f, 0, 0.5f, 0.5f },
+        {0.0f, 1.0f, 0.5f, 1, 0, 0},        {0.333333f, 1.0f, 0.5f, 0, 1, 0},
+        {0.666666f, 1.0f, 0.5f, 0, 0, 1},   {0.0f, 0.0f, 0.25f, 0.25f, 0.25f, 0.25f},
+        {0.5f, 1.0f, 0.25f, 0, 0.5f, 0.5f},
     };
     for (const Case& c : kCases) {
         float r, g, b;
@@ -68,7 +70,7 @@ TEST(Color, RoundTrips) {
         for (int gi = 0; gi <= 10; ++gi) {
             for (int bi = 0; bi <= 10; ++bi) {
                 const float r = ri / 10.0f, g = gi / 10.0f, b = bi / 10.0f;
-                float       h, s, l, r2, g2, b2;
+                float h, s, l, r2, g2, b2;
                 ColorRgbToHsl(r, g, b, &h, &s, &l);
                 ASSERT_GE(h, 0.0f);
                 ASSERT_LE(h, 1.0f);
@@ -92,7 +94,7 @@ TEST(Product, Identity) {
 namespace {
 
 // Appends the version it converts from; fails on a marker byte.
-bool AppendVersion (unsigned bytes, const void* data, void* context, TArray<uint8_t>* target) {
+bool AppendVersion(unsigned bytes, const void* data, void* context, TArray<uint8_t>* target) {
     const uint8_t* const in = static_cast<const uint8_t*>(data);
     ++*static_cast<int*>(context);
     if (bytes && in[bytes - 1] == 0xEE)
@@ -102,22 +104,22 @@ bool AppendVersion (unsigned bytes, const void* data, void* context, TArray<uint
     return true;
 }
 
-bool Fail (unsigned, const void*, void*, TArray<uint8_t>*) {
+bool Fail(unsigned, const void*, void*, TArray<uint8_t>*) {
     return false;
 }
 
-std::string Bytes (const TArray<uint8_t>& array) {
+std::string Bytes(const TArray<uint8_t>& array) {
     return std::string(array.begin(), array.end());
 }
 
 } // namespace
 
 TEST(DataUpgrade, StepsMissingAndFailing) {
-    const uint8_t   input[] = { 'x' };
+    const uint8_t input[] = {'x'};
     TArray<uint8_t> out;
-    int             calls = 0;
+    int calls = 0;
 
-    const DataUpgradeProc all[] = { AppendVersion, AppendVersion, AppendVersion, AppendVersion, AppendVersion };
+    const DataUpgradeProc all[] = {AppendVersion, AppendVersion, AppendVersion, AppendVersion, AppendVersion};
     EXPECT_EQ(2u, DataUpgrade(1, input, 2, 2, all, &calls, &out));
     EXPECT_EQ("x", Bytes(out));
     EXPECT_EQ(0, calls);
@@ -129,15 +131,15 @@ TEST(DataUpgrade, StepsMissingAndFailing) {
     EXPECT_EQ(4u, DataUpgrade(1, input, 2, 4, all, &calls, &out));
     EXPECT_EQ(std::string("x\x02\x03"), Bytes(out));
 
-    const DataUpgradeProc gap[] = { nullptr, nullptr, AppendVersion, nullptr, AppendVersion };
+    const DataUpgradeProc gap[] = {nullptr, nullptr, AppendVersion, nullptr, AppendVersion};
     EXPECT_EQ(3u, DataUpgrade(1, input, 2, 5, gap, &calls, &out));
     EXPECT_EQ(std::string("x\x02"), Bytes(out));
 
     // A failing step keeps the data of the step before.
-    const DataUpgradeProc failing[] = { nullptr, AppendVersion, AppendVersion, Fail, AppendVersion };
+    const DataUpgradeProc failing[] = {nullptr, AppendVersion, AppendVersion, Fail, AppendVersion};
     EXPECT_EQ(3u, DataUpgrade(1, input, 1, 5, failing, &calls, &out));
     EXPECT_EQ(std::string("x\x02\x03"), Bytes(out));
-    const DataUpgradeProc failFirst[] = { Fail };
+    const DataUpgradeProc failFirst[] = {Fail};
     EXPECT_EQ(0u, DataUpgrade(1, input, 0, 1, failFirst, &calls, &out));
     EXPECT_EQ("x", Bytes(out));
 }

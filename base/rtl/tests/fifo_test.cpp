@@ -10,7 +10,7 @@
 namespace {
 
 template <class T>
-std::vector<T> Contents (TFifo<T>& fifo) {
+std::vector<T> Contents(TFifo<T>& fifo) {
     std::vector<T> values;
     for (uint32_t i = 0; i < fifo.Count(); ++i)
         values.push_back(fifo[i]);
@@ -20,18 +20,19 @@ std::vector<T> Contents (TFifo<T>& fifo) {
 } // namespace
 
 TEST(Fifo, CapacityPolicy) {
-    struct Case { uint32_t alloc, chunk, request, result, chunkAfter; };
+    struct Case {
+        uint32_t alloc, chunk, request, result, chunkAfter;
+    };
     static const Case kCases[] = {
-        { 0, 0, 5, 5, 0 },          // the first storage is exact
-        { 10, 0, 3, 10, 0 },        // never shrinks
-        { 4, 0, 5, 8, 0 },          // small queues double
-        { 4, 0, 9, 9, 0 },          // past twice the capacity: exact
-        { 40, 0, 64, 104, 64 },     // 64 or more: a chunk of 64
-        { 100, 0, 150, 164, 64 },
-        { 100, 16, 110, 116, 16 },  // one chunk suffices
-        { 100, 16, 150, 160, 16 },  // else rounded to chunks
-        { 100, 16, 201, 201, 16 },  // past twice the capacity and the chunk: exact
-        { 4, 100, 50, 104, 100 },   // below the chunk: one chunk more
+        {0, 0, 5, 5, 0},                                  // the first storage is exact
+        {10, 0, 3, 10, 0},                                // never shrinks
+        {4, 0, 5, 8, 0},                                  // small queues double
+        {4, 0, 9, 9, 0},                                  // past twice the capacity: exact
+        {40, 0, 64, 104, 64},                             // 64 or more: a chunk of 64
+        {100, 0, 150, 164, 64},  {100, 16, 110, 116, 16}, // one chunk suffices
+        {100, 16, 150, 160, 16},                          // else rounded to chunks
+        {100, 16, 201, 201, 16},                          // past twice the capacity and the chunk: exact
+        {4, 100, 50, 104, 100},                           // below the chunk: one chunk more
     };
     for (const Case& c : kCases) {
         TFifo<int> fifo(c.chunk);
@@ -45,7 +46,7 @@ TEST(Fifo, CapacityPolicy) {
 // Growth while the ring wraps keeps the queue order, whether the block grows
 // in place (small blocks of ints often can) or moves.
 template <class T, class Make>
-void IRunWrappedGrowth (Make make) {
+void IRunWrappedGrowth(Make make) {
     for (uint32_t start = 1; start <= 70; ++start) {
         TFifo<T> fifo;
         fifo.Resize(start, 0);
@@ -78,9 +79,9 @@ TEST(Fifo, ResizeDropsFromTheHead) {
     for (int i = 1; i <= 5; ++i)
         fifo.Push(i);
     fifo.Resize(0, 3);
-    EXPECT_EQ((std::vector<int>{ 3, 4, 5 }), Contents(fifo));
-    fifo.Push(fifo[0]);  // a value of the queue itself, while the block moves
-    EXPECT_EQ((std::vector<int>{ 3, 4, 5, 3 }), Contents(fifo));
+    EXPECT_EQ((std::vector<int>{3, 4, 5}), Contents(fifo));
+    fifo.Push(fifo[0]); // a value of the queue itself, while the block moves
+    EXPECT_EQ((std::vector<int>{3, 4, 5, 3}), Contents(fifo));
     EXPECT_EQ(3, fifo.Peek());
     fifo.Clear();
     EXPECT_EQ(0u, fifo.Count());

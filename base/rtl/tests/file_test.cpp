@@ -8,7 +8,7 @@ namespace {
 
 using FileLayer = FileTestFixture;
 
-std::u16string IdPath (FileId fileId, uint8_t stream = 0) {
+std::u16string IdPath(FileId fileId, uint8_t stream = 0) {
     char16_t path[FILE_ID_PATH_CHARS];
     FileMakeIdStreamPath(path, FILE_ID_PATH_CHARS, fileId, stream);
     return path;
@@ -16,12 +16,12 @@ std::u16string IdPath (FileId fileId, uint8_t stream = 0) {
 
 // A writable archive made the default one for the test's length.
 struct DefaultArchive {
-    explicit DefaultArchive (const std::string& name) {
+    explicit DefaultArchive(const std::string& name) {
         m_archive = FileTestOpenArchive(name, FILE_OPEN_READ | FILE_OPEN_WRITE);
         EXPECT_NE(nullptr, m_archive);
         FileSetDefaultArchive(m_archive);
     }
-    ~DefaultArchive () { FileTestCloseArchive(m_archive); }
+    ~DefaultArchive() { FileTestCloseArchive(m_archive); }
     HArchive m_archive;
 };
 
@@ -55,9 +55,10 @@ TEST(FileIdPath, MakeAndExtract) {
     uint8_t stream = 99;
     EXPECT_EQ(1u, ExtractArchiveFileId(std::u16string({256, 256, 256}).c_str(), &stream));
     EXPECT_EQ(0, stream);
-    for (const std::u16string& path : {std::u16string({300, 256, 5}), std::u16string({300, 256, 261, 262}),
-                                       std::u16string({300}), std::u16string({300, 65}), std::u16string(u"C:\\x"),
-                                       std::u16string(u"/tmp/a.dat"), std::u16string()})
+    for (const std::u16string& path :
+         {std::u16string({300, 256, 5}), std::u16string({300, 256, 261, 262}), std::u16string({300}),
+          std::u16string({300, 65}), std::u16string(u"C:\\x"), std::u16string(u"/tmp/a.dat"),
+          std::u16string()})
         EXPECT_EQ(0u, ExtractArchiveFileId(path.c_str(), nullptr));
 }
 
@@ -169,7 +170,7 @@ TEST_F(FileLayer, StreamHandleOutlivesItsArchiveHandle) {
 // Handles of every kind on one archive, made inside each death test's child:
 // the parent holds nothing open that the child would need.
 struct FatalSetup {
-    FatalSetup () {
+    FatalSetup() {
         archive = FileTestOpenArchive("fatal.dat", FILE_OPEN_READ | FILE_OPEN_WRITE);
         FileTestWriteId(archive, 1, 0, FileTestContent(10, 1, true));
         readOnly = FileTestOpenArchive("fatal.dat", FILE_OPEN_READ);

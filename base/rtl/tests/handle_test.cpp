@@ -14,26 +14,26 @@
 namespace {
 
 constexpr uint32_t FILE_KEY = HandleMakeKey("file");
-constexpr uint32_t CMD_KEY  = HandleMakeKey("cmd");
+constexpr uint32_t CMD_KEY = HandleMakeKey("cmd");
 
 std::atomic<int> s_liveObjects{0};
 
 struct CTestObject : CRefObject {
-    explicit CTestObject (int id = 0) : m_id(id) { ++s_liveObjects; }
-    ~CTestObject () override {
+    explicit CTestObject(int id = 0) : m_id(id) { ++s_liveObjects; }
+    ~CTestObject() override {
         --s_liveObjects;
         if (m_onDestroy)
             m_onDestroy();
     }
-    int                   m_id;
+    int m_id;
     std::function<void()> m_onDestroy;
 };
 
-CTestObject* TestGet (HHandle handle, uint32_t key = FILE_KEY) {
+CTestObject* TestGet(HHandle handle, uint32_t key = FILE_KEY) {
     return static_cast<CTestObject*>(HandleGet(handle, key));
 }
 
-std::string RegexEscape (const std::string& text) {
+std::string RegexEscape(const std::string& text) {
     std::string out;
     for (const char c : text) {
         if (std::string("\\()[]{}.*+?^$|").find(c) != std::string::npos)
@@ -57,15 +57,15 @@ TEST(Handle, CreateGetAndCloseManageTheReference) {
     s_closed = &closed;
     CTestObject* const object = new CTestObject(7);
 
-    const HHandle handle = HandleCreate(object, "HFile", FILE_KEY,
-                                        [](HHandle h) { s_closed->push_back(h); }, nullptr);
+    const HHandle handle = HandleCreate(
+        object, "HFile", FILE_KEY, [](HHandle h) { s_closed->push_back(h); }, nullptr);
     EXPECT_EQ(1u, object->RefCount());
     EXPECT_EQ(object, TestGet(handle));
     EXPECT_EQ(nullptr, HandleGet(nullptr, FILE_KEY));
 
     HandleClose(handle);
     EXPECT_EQ(0, s_liveObjects.load());
-    EXPECT_EQ(std::vector<HHandle>{ handle }, closed);
+    EXPECT_EQ(std::vector<HHandle>{handle}, closed);
     HandleCloseSafe(nullptr);
 }
 
@@ -78,27 +78,32 @@ TEST(Handle, KeyZeroAcceptsAnyKey) {
 }
 
 TEST(Handle, DuplicateSurvivesOneClose) {
-    struct Seen { HHandle oldHandle, newHandle; int closes; };
+    struct Seen {
+        HHandle oldHandle, newHandle;
+        int closes;
+    };
     static Seen s_seen;
     s_seen = {};
     CTestObject* const object = new CTestObject(3);
     const HHandle first = HandleCreate(
         object, "HFile", FILE_KEY, [](HHandle) { ++s_seen.closes; },
-        [](HHandle oldHandle, HHandle newHandle) { s_seen = { oldHandle, newHandle, s_seen.closes }; });
+        [](HHandle oldHandle, HHandle newHandle) {
+            s_seen = {oldHandle, newHandle, s_seen.closes};
+        });
 
     const HHandle second = HandleDuplicate(first);
     EXPECT_NE(first, second);
     EXPECT_EQ(first, s_seen.oldHandle);
     EXPECT_EQ(second, s_seen.newHandle);
     EXPECT_EQ(2u, object->RefCount());
-    EXPECT_EQ(object, TestGet(second));  // same object and key
+    EXPECT_EQ(object, TestGet(second)); // same object and key
 
     HandleClose(first);
     EXPECT_EQ(1, s_liveObjects.load());
     EXPECT_EQ(object, TestGet(second));
     HandleClose(second);
     EXPECT_EQ(0, s_liveObjects.load());
-    EXPECT_EQ(2, s_seen.closes);  // the duplicate carries the close callback too
+    EXPECT_EQ(2, s_seen.closes); // the duplicate carries the close callback too
 }
 
 // 256 records to a chunk; the table gives all chunks back with its last handle.
@@ -133,7 +138,7 @@ TEST(Handle, ClosedRecordIsNotReusedAtOnce) {
     HandleClose(closed);
 
     std::vector<HHandle> handles;
-    for (int i = 0; i < 254; ++i) {  // the rest of the first chunk
+    for (int i = 0; i < 254; ++i) { // the rest of the first chunk
         handles.push_back(HandleCreate(new CTestObject, "HFile", FILE_KEY, nullptr, nullptr));
         EXPECT_NE(closed, handles.back());
     }
@@ -151,7 +156,7 @@ TEST(Handle, ClosedRecordIsNotReusedAtOnce) {
 
 TEST(HandleDeath, WrongAccessKeyIsFatalWithBothKeysAndTheObject) {
     CTestObject* const object = new CTestObject;
-    const HHandle      file   = HandleCreate(object, "HFile", FILE_KEY, nullptr, nullptr);
+    const HHandle file = HandleCreate(object, "HFile", FILE_KEY, nullptr, nullptr);
     char expected[128];
     snprintf(expected, sizeof(expected),
              "Assertion: accessKey (0x636d64) != rec->accessKey (0x66696c65),  recObject (0x%016" PRIXPTR ")",
@@ -170,7 +175,7 @@ TEST(HandleDeath, MisuseIsFatal) {
     EXPECT_DEATH(HandleCreate(nullptr, "HFile", FILE_KEY, nullptr, nullptr), "Assertion: object\r?\n");
 
     const HHandle keeper = HandleCreate(new CTestObject, "HFile", FILE_KEY, nullptr, nullptr);
-    const HHandle stale  = HandleCreate(new CTestObject, "HFile", FILE_KEY, nullptr, nullptr);
+    const HHandle stale = HandleCreate(new CTestObject, "HFile", FILE_KEY, nullptr, nullptr);
     HandleClose(stale);
     EXPECT_DEATH(HandleGet(stale, FILE_KEY), "Assertion: rec->object\r?\n");
     EXPECT_DEATH(HandleClose(stale), "Assertion: rec->object\r?\n");
@@ -189,7 +194,7 @@ TEST(HandleDeath, ReferenceCountMustBeZeroAtDestruction) {
     EXPECT_DEATH(
         {
             CTestObject* const object = new CTestObject;
-            const HHandle      handle = HandleCreate(object, "HFile", FILE_KEY, nullptr, nullptr);
+            const HHandle handle = HandleCreate(object, "HFile", FILE_KEY, nullptr, nullptr);
             object->DecRef();
             HandleClose(handle);
         },
@@ -203,7 +208,7 @@ TEST(HandleDeath, LookupDuringTheLastCloseFindsTheHandleClosed) {
     EXPECT_DEATH(
         {
             CTestObject* const object = new CTestObject;
-            const HHandle      handle = HandleCreate(object, "HFile", FILE_KEY, nullptr, nullptr);
+            const HHandle handle = HandleCreate(object, "HFile", FILE_KEY, nullptr, nullptr);
             object->m_onDestroy = [handle] {
                 std::thread([handle] {
                     if (HandleGet(handle, FILE_KEY))
@@ -220,13 +225,13 @@ TEST(HandleDeath, LookupDuringTheLastCloseFindsTheHandleClosed) {
 // the table must end empty.
 TEST(Handle, ThreadsShareTheTable) {
     constexpr int THREADS = 8;
-    constexpr int ROUNDS  = 200;
-    constexpr int BATCH   = 40;
+    constexpr int ROUNDS = 200;
+    constexpr int BATCH = 40;
 
-    CTestObject* const shared       = new CTestObject(-1);
-    const HHandle      sharedHandle = HandleCreate(shared, "HShared", 0, nullptr, nullptr);
+    CTestObject* const shared = new CTestObject(-1);
+    const HHandle sharedHandle = HandleCreate(shared, "HShared", 0, nullptr, nullptr);
     std::atomic<HHandle> mailbox[THREADS] = {};
-    std::atomic<int>     failures{0};
+    std::atomic<int> failures{0};
 
     auto worker = [&](int index) {
         std::vector<HHandle> own;

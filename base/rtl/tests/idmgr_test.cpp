@@ -12,7 +12,7 @@ TEST(IdMgr, IdsAreReusedOnlyAfterAFlush) {
 
     ids.Unregister(1);
     EXPECT_EQ(nullptr, ids.Get(1));  // being destroyed: never handed out
-    EXPECT_EQ(3u, ids.Register(&c));  // not the released id
+    EXPECT_EQ(3u, ids.Register(&c)); // not the released id
     EXPECT_EQ(nullptr, ids.Get(1));
 
     ids.Flush();
@@ -35,11 +35,11 @@ TEST(IdMgr, FindAnswersNullForEveryIdWithoutAnObject) {
     const uint32_t id = ids.Register(&a);
     EXPECT_EQ(&a, ids.Find(id));
     EXPECT_EQ(nullptr, ids.Find(0));
-    EXPECT_EQ(nullptr, ids.Find(id + 1));  // never handed out
+    EXPECT_EQ(nullptr, ids.Find(id + 1)); // never handed out
     ids.Unregister(id);
-    EXPECT_EQ(nullptr, ids.Find(id));  // released, not yet flushed
+    EXPECT_EQ(nullptr, ids.Find(id)); // released, not yet flushed
     ids.Flush();
-    EXPECT_EQ(nullptr, ids.Find(id));  // free
+    EXPECT_EQ(nullptr, ids.Find(id)); // free
 }
 
 TEST(IdMgrDeath, AssertionTexts) {

@@ -10,17 +10,17 @@ namespace {
 // A node that can sit in two lists; the second link is not at offset 0, so
 // a wrong offset is visible.
 struct Node {
-    char  name;
+    char name;
     TLink m_byAge;
     TLink m_byName;
 };
 
-using AgeList  = LIST_DECLARE(Node, m_byAge);
+using AgeList = LIST_DECLARE(Node, m_byAge);
 using NameList = LIST_DECLARE(Node, m_byName);
 
 // The list read forwards; checked against a backwards walk.
 template <class List>
-std::string Names (const List& list) {
+std::string Names(const List& list) {
     std::string forward, backward;
     for (const Node* node = list.Head(); node; node = list.Next(node))
         forward += node->name;
@@ -31,7 +31,7 @@ std::string Names (const List& list) {
 }
 
 struct ListFixture : ::testing::Test {
-    Node a{ 'A', {}, {} }, b{ 'B', {}, {} }, c{ 'C', {}, {} }, d{ 'D', {}, {} }, e{ 'E', {}, {} };
+    Node a{'A', {}, {}}, b{'B', {}, {}}, c{'C', {}, {}}, d{'D', {}, {}}, e{'E', {}, {}};
     AgeList list;
 };
 
@@ -41,9 +41,9 @@ TEST_F(ListFixture, LinkPlacesRelativeToTheExistingNode) {
     EXPECT_EQ(nullptr, list.Head());
     EXPECT_EQ(nullptr, list.Tail());
     list.Link(&a);
-    list.Link(&b, LIST_LINK_AFTER);  // no existing node: first
+    list.Link(&b, LIST_LINK_AFTER); // no existing node: first
     EXPECT_EQ("BA", Names(list));
-    list.Link(&c, LIST_LINK_BEFORE);  // no existing node: last
+    list.Link(&c, LIST_LINK_BEFORE); // no existing node: last
     list.Link(&d, LIST_LINK_AFTER, &b);
     list.Link(&e, LIST_LINK_BEFORE, &b);
     EXPECT_EQ("EBDAC", Names(list));
@@ -56,7 +56,7 @@ TEST_F(ListFixture, LinkPlacesRelativeToTheExistingNode) {
 // A linked node is taken out of its place first, also when it is the
 // existing node's neighbour.
 TEST_F(ListFixture, RelinkingMovesTheNode) {
-    for (Node* node : { &a, &b, &c, &d })
+    for (Node* node : {&a, &b, &c, &d})
         list.Link(node);
     list.Link(&a, LIST_LINK_BEFORE, &b);
     EXPECT_EQ("ABCD", Names(list));
@@ -76,7 +76,7 @@ TEST_F(ListFixture, RelinkingMovesTheNode) {
 }
 
 TEST_F(ListFixture, UnlinkingIsIdempotent) {
-    for (Node* node : { &a, &b, &c })
+    for (Node* node : {&a, &b, &c})
         list.Link(node);
     list.Unlink(&b);
     EXPECT_FALSE(b.m_byAge.IsLinked());
@@ -88,19 +88,19 @@ TEST_F(ListFixture, UnlinkingIsIdempotent) {
     c.m_byAge.Unlink();
     EXPECT_EQ("", Names(list));
     {
-        Node temp{ 'T', {}, {} };
+        Node temp{'T', {}, {}};
         list.Link(&temp);
         list.Link(&a);
         EXPECT_EQ("TA", Names(list));
-    }  // a destroyed node leaves its lists
+    } // a destroyed node leaves its lists
     EXPECT_EQ("A", Names(list));
 }
 
 TEST_F(ListFixture, OneNodeInTwoLists) {
     NameList names;
-    for (Node* node : { &c, &a, &b })
+    for (Node* node : {&c, &a, &b})
         list.Link(node);
-    for (Node* node : { &a, &b, &c })
+    for (Node* node : {&a, &b, &c})
         names.Link(node);
     EXPECT_EQ("CAB", Names(list));
     EXPECT_EQ("ABC", Names(names));
@@ -113,12 +113,12 @@ TEST_F(ListFixture, OneNodeInTwoLists) {
 TEST_F(ListFixture, UnlinkAllAndDestructionLeaveNodesUnlinked) {
     {
         AgeList scoped;
-        for (Node* node : { &a, &b, &c })
+        for (Node* node : {&a, &b, &c})
             scoped.Link(node);
     }
-    for (Node* node : { &a, &b, &c })
+    for (Node* node : {&a, &b, &c})
         EXPECT_FALSE(node->m_byAge.IsLinked());
-    for (Node* node : { &a, &b, &c })
+    for (Node* node : {&a, &b, &c})
         list.Link(node);
     list.UnlinkAll();
     EXPECT_EQ(nullptr, list.Head());
@@ -131,22 +131,22 @@ TEST_F(ListFixture, UnlinkAllAndDestructionLeaveNodesUnlinked) {
 TEST_F(ListFixture, Splice) {
     struct Case {
         const char* source;
-        char        after, before;  // 0: none
-        uint32_t    linkType;
-        char        existing;
-        const char* dest;           // "xy" before the splice
+        char after, before; // 0: none
+        uint32_t linkType;
+        char existing;
+        const char* dest; // "xy" before the splice
         const char* destAfter;
         const char* sourceAfter;
     };
     static const Case kCases[] = {
-        { "ABCDE", 0, 0, LIST_LINK_BEFORE, 0, "xy", "xyABCDE", "" },   // append all
-        { "ABCDE", 0, 0, LIST_LINK_AFTER, 0, "xy", "ABCDExy", "" },    // prepend all
-        { "ABCDE", 'A', 'E', LIST_LINK_AFTER, 'x', "xy", "xBCDy", "AE" },
-        { "ABCDE", 'B', 0, LIST_LINK_BEFORE, 'y', "xy", "xCDEy", "AB" },
-        { "ABCDE", 0, 'C', LIST_LINK_BEFORE, 0, "", "AB", "CDE" },
-        { "ABCDE", 'C', 'D', LIST_LINK_BEFORE, 0, "xy", "xy", "ABCDE" },  // neighbours: empty run
-        { "ABCDE", 'E', 0, LIST_LINK_BEFORE, 0, "xy", "xy", "ABCDE" },    // after the tail: empty
-        { "", 0, 0, LIST_LINK_BEFORE, 0, "xy", "xy", "" },               // empty source
+        {"ABCDE", 0, 0, LIST_LINK_BEFORE, 0, "xy", "xyABCDE", ""}, // append all
+        {"ABCDE", 0, 0, LIST_LINK_AFTER, 0, "xy", "ABCDExy", ""},  // prepend all
+        {"ABCDE", 'A', 'E', LIST_LINK_AFTER, 'x', "xy", "xBCDy", "AE"},
+        {"ABCDE", 'B', 0, LIST_LINK_BEFORE, 'y', "xy", "xCDEy", "AB"},
+        {"ABCDE", 0, 'C', LIST_LINK_BEFORE, 0, "", "AB", "CDE"},
+        {"ABCDE", 'C', 'D', LIST_LINK_BEFORE, 0, "xy", "xy", "ABCDE"}, // neighbours: empty run
+        {"ABCDE", 'E', 0, LIST_LINK_BEFORE, 0, "xy", "xy", "ABCDE"},   // after the tail: empty
+        {"", 0, 0, LIST_LINK_BEFORE, 0, "xy", "xy", ""},               // empty source
     };
     for (const Case& c : kCases) {
         Node nodes[7];
@@ -166,7 +166,7 @@ TEST_F(ListFixture, Splice) {
 }
 
 TEST_F(ListFixture, MovedListKeepsItsNodes) {
-    for (Node* node : { &a, &b, &c })
+    for (Node* node : {&a, &b, &c})
         list.Link(node);
     AgeList moved(std::move(list));
     EXPECT_EQ("", Names(list));
@@ -176,30 +176,30 @@ TEST_F(ListFixture, MovedListKeepsItsNodes) {
     EXPECT_FALSE(d.m_byAge.IsLinked());
     EXPECT_EQ("ABC", Names(list));
     EXPECT_EQ("", Names(moved));
-    moved.Link(&e);  // a moved-from list is still usable
+    moved.Link(&e); // a moved-from list is still usable
     EXPECT_EQ("E", Names(moved));
 
     // A moved link takes its node's place.
-    Node copy{ 'Z', std::move(b.m_byAge), {} };
+    Node copy{'Z', std::move(b.m_byAge), {}};
     EXPECT_FALSE(b.m_byAge.IsLinked());
     EXPECT_EQ("AZC", Names(list));
-    Node fresh{ 'F', copy.m_byAge, {} };  // a copied link starts unlinked
+    Node fresh{'F', copy.m_byAge, {}}; // a copied link starts unlinked
     EXPECT_FALSE(fresh.m_byAge.IsLinked());
 }
 
 TEST(List, RuntimeOffsetAndDeleteAll) {
     static int s_deleted = 0;
     struct Owned {
-        int   value;
+        int value;
         TLink m_link;
-        ~Owned () { ++s_deleted; }
+        ~Owned() { ++s_deleted; }
     };
     TList<Owned> list;
     EXPECT_EQ(LINK_OFFSET_UNINIT, list.LinkOffset());
     list.SetLinkOffset(offsetof(Owned, m_link));
-    list.SetLinkOffset(offsetof(Owned, m_link));  // allowed again while empty
+    list.SetLinkOffset(offsetof(Owned, m_link)); // allowed again while empty
     for (int i = 0; i < 4; ++i)
-        list.Link(new Owned{ i, {} });
+        list.Link(new Owned{i, {}});
     list.DeleteAll();
     EXPECT_EQ(4, s_deleted);
     EXPECT_EQ(nullptr, list.Head());
@@ -225,13 +225,13 @@ TEST_F(ListFixture, DeathAssertionTexts) {
 
     // Bounds out of order.
     AgeList source;
-    for (Node* node : { &c, &d, &e })
+    for (Node* node : {&c, &d, &e})
         source.Link(node);
     EXPECT_DEATH(list.Splice(&source, &e, &c), "Assertion: firstNode");
     EXPECT_DEATH(list.Splice(&source, &d, &c), "Assertion: lastNextNode");
 
     EXPECT_DEATH(TLink::TermMark(5), "Assertion: !TermCheck\\(ptr\\)");
-#if !defined(KS_SANITIZE) && !defined(KS_TSAN)  // sanitizer builds report or assume away the misaligned call
+#if !defined(KS_SANITIZE) && !defined(KS_TSAN) // sanitizer builds report or assume away the misaligned call
     alignas(8) unsigned char buffer[sizeof(TLink) + 2];
     EXPECT_DEATH(new (buffer + 2) TLink, "Assertion: !\\(\\(uintptr_t\\)this & 3\\)");
 #endif

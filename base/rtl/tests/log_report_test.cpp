@@ -18,22 +18,22 @@
 namespace {
 
 // The section's lines after its heading, up to its empty line.
-std::string ErrorLogs (const std::string& report) {
+std::string ErrorLogs(const std::string& report) {
     const std::string heading = "*--> Error Logs <--*\r\n";
-    const size_t      start   = report.rfind(heading); // the last report
+    const size_t start = report.rfind(heading); // the last report
     if (start == std::string::npos)
         return "(no section)";
     const size_t end = report.find("\r\n\r\n", start);
     return report.substr(start + heading.size(), end - start - heading.size());
 }
 
-void LogThenAssert () {
+void LogThenAssert() {
     LogPrint(0, u"unheard");
     LogQueueOpen(0);
     LogPrint(2, u"same");
     LogPrint(2, u"same");
     LogPrintA(0, "caf\xC3\xA9 %d%%", 5);
-    for (const char16_t* text : { u"a", u"same", u"b", u"c", u"d", u"e", u"same" })
+    for (const char16_t* text : {u"a", u"same", u"b", u"c", u"d", u"e", u"same"})
         LogPrint(0, u"%s", text);
     ASSERT(1 + 1 == 3);
 }
@@ -46,7 +46,7 @@ TEST(LogReportDeathTest, TheAssertionReportCarriesTheQueuedMessages) {
               ErrorLogs(TestReadLog()));
 }
 
-void OverflowThenAssert () {
+void OverflowThenAssert() {
     LogQueueOpen(0);
     for (unsigned i = 0; i < LOG_QUEUE_MAX_MESSAGES + 3; ++i)
         LogPrint(1, u"line %u", i);
@@ -56,16 +56,17 @@ void OverflowThenAssert () {
 TEST(LogReportDeathTest, TheReportOpensWithTheCountOfDroppedLines) {
     EXPECT_DEATH(OverflowThenAssert(), "Assertion: overflowed");
     const std::string section = ErrorLogs(TestReadLog());
-    EXPECT_EQ(0u, section.find("(1) (3 lines dropped)\r\n(1) line 3\r\n(1) line 4\r\n")) << section.substr(0, 200);
+    EXPECT_EQ(0u, section.find("(1) (3 lines dropped)\r\n(1) line 3\r\n(1) line 4\r\n"))
+        << section.substr(0, 200);
     EXPECT_NE(std::string::npos, section.find("(1) line 4098"));
 }
 
 // Another thread holds the log's lock and never lets go (as one that failed
 // too would, waiting for this report): the report still gets the messages.
-void AssertWhileTheLogIsHeld () {
+void AssertWhileTheLogIsHeld() {
     LogQueueOpen(0);
     LogPrint(1, u"before");
-    static std::atomic<bool> s_holding{ false };
+    static std::atomic<bool> s_holding{false};
     std::thread holder([] {
         ILogVisitQueue(
             [](void*, unsigned, const char16_t[]) {

@@ -20,39 +20,39 @@ namespace {
 // A context of the test's own whose clock runs only when told.
 PropContext* s_clockContext;
 
-void StartTestClock () {
+void StartTestClock() {
     s_clockContext = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(s_clockContext);
     TimeSetContextClock((uint32_t)TIME_FILETIME_2001, (uint32_t)(TIME_FILETIME_2001 >> 32), 1000);
     TimeUseContextClock();
 }
 
-void StopTestClock () {
+void StopTestClock() {
     TimeUseSystemClock();
     PropContextSet(nullptr);
     PropContextDestroy(s_clockContext);
 }
 
-void AdvanceTestClock (uint32_t ms) {
+void AdvanceTestClock(uint32_t ms) {
     TimeAdvance(ms);
 }
 
 struct Line {
-    int            severity;
+    int severity;
     std::u16string text;
-    bool operator== (const Line& other) const = default;
+    bool operator==(const Line& other) const = default;
 };
 
-std::u16string U16 (const char text[]) {
+std::u16string U16(const char text[]) {
     return std::u16string(text, text + strlen(text));
 }
 
-Line L (int severity, const char text[]) {
-    return { severity, U16(text) };
+Line L(int severity, const char text[]) {
+    return {severity, U16(text)};
 }
 
 // Reads until the reader has nothing new; the null read ends with severity 4.
-std::vector<Line> ReadAll (LogQueueReader* reader) {
+std::vector<Line> ReadAll(LogQueueReader* reader) {
     std::vector<Line> lines;
     for (;;) {
         int severity = -1;
@@ -61,16 +61,16 @@ std::vector<Line> ReadAll (LogQueueReader* reader) {
             EXPECT_EQ(LOG_SEVERITY_NONE, severity);
             return lines;
         }
-        lines.push_back({ severity, text });
+        lines.push_back({severity, text});
     }
 }
 
 // What the crash report would print: the kept messages, oldest first.
-std::vector<Line> Kept () {
+std::vector<Line> Kept() {
     std::vector<Line> lines;
     ILogVisitQueue(
         [](void* param, unsigned severity, const char16_t text[]) {
-            static_cast<std::vector<Line>*>(param)->push_back({ (int)severity, text });
+            static_cast<std::vector<Line>*>(param)->push_back({(int)severity, text});
         },
         &lines);
     return lines;
@@ -81,7 +81,7 @@ TEST(Log, MessagesBeforeTheFirstReaderAreLost) {
     LogQueueReader* const reader = LogQueueOpen(0);
     LogPrint(2, u"after %d", 5);
     LogPrintA(3, "narrow %s", "\xC3\xA9");
-    EXPECT_EQ((std::vector<Line>{ L(2, "after 5"), { 3, u"narrow \u00E9" } }), ReadAll(reader));
+    EXPECT_EQ((std::vector<Line>{L(2, "after 5"), {3, u"narrow \u00E9"}}), ReadAll(reader));
     LogQueueClose(reader);
 
     // With the last reader closed the sink is gone again.
@@ -96,18 +96,18 @@ TEST(Log, ReaderFromTheOldestSeesEverythingKeptThenWhatFollows) {
     LogPrint(0, u"a");
     LogPrint(1, u"b");
     LogQueueReader* const reader = LogQueueOpen(LOG_QUEUE_OLDEST);
-    EXPECT_EQ((std::vector<Line>{ L(0, "a"), L(1, "b") }), ReadAll(reader));
+    EXPECT_EQ((std::vector<Line>{L(0, "a"), L(1, "b")}), ReadAll(reader));
     // A null read leaves the reader where it stands.
     LogPrint(2, u"c");
-    EXPECT_EQ((std::vector<Line>{ L(2, "c") }), ReadAll(reader));
-    EXPECT_EQ((std::vector<Line>{ L(0, "a"), L(1, "b"), L(2, "c") }), ReadAll(app));
+    EXPECT_EQ((std::vector<Line>{L(2, "c")}), ReadAll(reader));
+    EXPECT_EQ((std::vector<Line>{L(0, "a"), L(1, "b"), L(2, "c")}), ReadAll(app));
     LogQueueClose(reader);
     LogQueueClose(app);
 }
 
 TEST(Log, ReadTextStaysValidUntilTheNextRead) {
     LogQueueReader* const reader = LogQueueOpen(0);
-    LogQueueReader* const other  = LogQueueOpen(0);
+    LogQueueReader* const other = LogQueueOpen(0);
     LogPrint(0, u"first");
     int severity;
     const char16_t* const text = LogQueueRead(reader, &severity);
@@ -125,17 +125,17 @@ TEST(Log, ReadersAtDifferentPositionsKeepWhatTheFirstHasNotRead) {
     LogPrint(0, u"m2");
     LogQueueReader* const second = LogQueueOpen(0);
     LogPrint(0, u"m3");
-    EXPECT_EQ((std::vector<Line>{ L(0, "m1"), L(0, "m2"), L(0, "m3") }), Kept());
+    EXPECT_EQ((std::vector<Line>{L(0, "m1"), L(0, "m2"), L(0, "m3")}), Kept());
 
     // Reading one message frees it: both readers are past it.
     int severity;
     ASSERT_NE(nullptr, LogQueueRead(first, &severity));
-    EXPECT_EQ((std::vector<Line>{ L(0, "m2"), L(0, "m3") }), Kept());
+    EXPECT_EQ((std::vector<Line>{L(0, "m2"), L(0, "m3")}), Kept());
 
     // Closing the reader nearer the head frees what lies before the other.
     LogQueueClose(first);
-    EXPECT_EQ((std::vector<Line>{ L(0, "m3") }), Kept());
-    EXPECT_EQ((std::vector<Line>{ L(0, "m3") }), ReadAll(second));
+    EXPECT_EQ((std::vector<Line>{L(0, "m3")}), Kept());
+    EXPECT_EQ((std::vector<Line>{L(0, "m3")}), ReadAll(second));
     EXPECT_TRUE(Kept().empty());
     LogQueueClose(second);
 }
@@ -162,7 +162,7 @@ TEST(Log, VPrintFormatsItsArguments) {
         va_end(args);
     };
     print(u"%s=%u", u"count", 7u);
-    EXPECT_EQ((std::vector<Line>{ L(2, "count=7") }), ReadAll(reader));
+    EXPECT_EQ((std::vector<Line>{L(2, "count=7")}), ReadAll(reader));
     LogQueueClose(reader);
 }
 
@@ -200,7 +200,7 @@ TEST(Log, TheBoundDropsTheOldestAndCountsThem) {
     LogQueueClose(late);
     EXPECT_TRUE(Kept().empty());
     LogPrint(0, u"fresh");
-    EXPECT_EQ((std::vector<Line>{ L(0, "fresh") }), Kept());
+    EXPECT_EQ((std::vector<Line>{L(0, "fresh")}), Kept());
     LogQueueClose(app);
 }
 
@@ -225,8 +225,8 @@ TEST(Log, AReaderCountsOnlyWhatItHadNotRead) {
 // Every message of several threads arrives once, in each thread's order,
 // or is counted by a notice; a reader drains the queue meanwhile.
 TEST(Log, ManyThreadsLogWhileOneReads) {
-    constexpr unsigned THREADS  = 4;
-    constexpr unsigned MESSAGES = 3000;   // together past the bound
+    constexpr unsigned THREADS = 4;
+    constexpr unsigned MESSAGES = 3000; // together past the bound
     LogQueueReader* const reader = LogQueueOpen(0);
 
     std::vector<std::thread> writers;
@@ -243,7 +243,7 @@ TEST(Log, ManyThreadsLogWhileOneReads) {
 
     std::vector<unsigned> next(THREADS, 0);
     unsigned received = 0;
-    unsigned dropped  = 0;
+    unsigned dropped = 0;
     auto drain = [&] {
         for (;;) {
             int severity;
@@ -265,7 +265,7 @@ TEST(Log, ManyThreadsLogWhileOneReads) {
         }
     };
     std::atomic<bool> finished{false};
-    std::thread       draining([&] {
+    std::thread draining([&] {
         while (!finished.load())
             drain();
     });
@@ -281,15 +281,15 @@ TEST(Log, ManyThreadsLogWhileOneReads) {
 // Located messages: the clock is the context clock, advanced by hand.
 class LogAt : public testing::Test {
 protected:
-    void SetUp () override {
+    void SetUp() override {
         StartTestClock();
         m_reader = LogQueueOpen(0);
     }
-    void TearDown () override {
+    void TearDown() override {
         LogQueueClose(m_reader);
         StopTestClock();
     }
-    std::vector<Line> Read () { return ReadAll(m_reader); }
+    std::vector<Line> Read() { return ReadAll(m_reader); }
 
     LogQueueReader* m_reader = nullptr;
 };
@@ -300,27 +300,27 @@ TEST_F(LogAt, ARepeatFromTheSameLineWithinTenSecondsIsDropped) {
     at(10, u"same");
     AdvanceTestClock(LOG_REPEAT_MS - 1);
     at(10, u"same");
-    EXPECT_EQ((std::vector<Line>{ L(1, "same") }), Read());
+    EXPECT_EQ((std::vector<Line>{L(1, "same")}), Read());
 
     // Another text, another line or another file is no repeat.
     at(10, u"other");
     at(11, u"same");
     static const char s_otherFile[] = "base/rtl/other.cpp";
     LogPrintAt(0, s_otherFile, 10, u"same");
-    EXPECT_EQ((std::vector<Line>{ L(1, "other"), L(1, "same"), L(1, "same") }), Read());
+    EXPECT_EQ((std::vector<Line>{L(1, "other"), L(1, "same"), L(1, "same")}), Read());
 
     // Ten seconds after the first, the same text is news again; the repeat
     // that was dropped did not renew the entry.
     AdvanceTestClock(1);
     at(10, u"same");
     at(10, u"other");
-    EXPECT_EQ((std::vector<Line>{ L(1, "same") }), Read());
+    EXPECT_EQ((std::vector<Line>{L(1, "same")}), Read());
 }
 
 TEST_F(LogAt, LocatedMessagesArriveWithSeverityOneAndAsFormatted) {
     LogPrintAt(3, __FILE__, __LINE__, u"%s", u"50% %d done");
     LogPrintAtA(0, __FILE__, __LINE__, "%s", "100% %s");
-    EXPECT_EQ((std::vector<Line>{ L(1, "50% %d done"), L(1, "100% %s") }), Read());
+    EXPECT_EQ((std::vector<Line>{L(1, "50% %d done"), L(1, "100% %s")}), Read());
 }
 
 TEST_F(LogAt, TheRepeatFilterSurvivesTheClockWrap) {
@@ -330,7 +330,7 @@ TEST_F(LogAt, TheRepeatFilterSurvivesTheClockWrap) {
     LogPrintAt(0, __FILE__, 1, u"wrap");
     AdvanceTestClock(1);
     LogPrintAt(0, __FILE__, 1, u"wrap");
-    EXPECT_EQ((std::vector<Line>{ L(1, "wrap"), L(1, "wrap") }), Read());
+    EXPECT_EQ((std::vector<Line>{L(1, "wrap"), L(1, "wrap")}), Read());
 }
 
 TEST(LogDeathTest, BadArgumentsAreFatal) {
@@ -338,7 +338,8 @@ TEST(LogDeathTest, BadArgumentsAreFatal) {
     EXPECT_DEATH(LogPrintA(0, nullptr), "Assertion: format");
     EXPECT_DEATH(LogPrint(4, u"x"), "Assertion: severity >= 0 && severity < LOG_NUM_LOGTYPES");
     EXPECT_DEATH(LogPrintA(-1, "x"), "Assertion: severity >= 0 && severity < LOG_NUM_LOGTYPES");
-    EXPECT_DEATH(LogPrintAt(4, __FILE__, __LINE__, u"x"), "Assertion: severity >= 0 && severity < LOG_NUM_LOGTYPES");
+    EXPECT_DEATH(LogPrintAt(4, __FILE__, __LINE__, u"x"),
+                 "Assertion: severity >= 0 && severity < LOG_NUM_LOGTYPES");
     EXPECT_DEATH(LogVPrint(0, u"x", nullptr), "Assertion: argListPtr");
     EXPECT_DEATH(LogQueueClose(nullptr), "Assertion: logQ");
 }

@@ -16,19 +16,24 @@ TEST(MathMinMax, OrderAndNaN) {
     EXPECT_TRUE(std::isnan(Min(1.0f, nan)));
     EXPECT_TRUE(std::isnan(Clamp(nan, 0.0f, 1.0f)));
 
-    struct Case { int value, low, high, clamped; };
+    struct Case {
+        int value, low, high, clamped;
+    };
     static const Case kCases[] = {
-        { 5, 0, 10, 5 }, { -1, 0, 10, 0 }, { 11, 0, 10, 10 }, { 0, 0, 0, 0 },
-        { 5, 8, 2, 8 },   // a range given backwards: low wins below it ...
-        { 9, 8, 2, 2 },   // ... and high above it
+        {5, 0, 10, 5}, {-1, 0, 10, 0}, {11, 0, 10, 10},
+        {0, 0, 0, 0},  {5, 8, 2, 8}, // a range given backwards: low wins below it ...
+        {9, 8, 2, 2},                // ... and high above it
     };
     for (const Case& c : kCases)
         EXPECT_EQ(c.clamped, Clamp(c.value, c.low, c.high)) << c.value << " in " << c.low << ".." << c.high;
 }
 
 TEST(MathBits, Positions) {
-    struct Case { uint32_t value; unsigned high; };
-    static const Case kCases[] = { { 0, 0 }, { 1, 0 }, { 2, 1 }, { 0x80000000u, 31 }, { 0x00012345, 16 } };
+    struct Case {
+        uint32_t value;
+        unsigned high;
+    };
+    static const Case kCases[] = {{0, 0}, {1, 0}, {2, 1}, {0x80000000u, 31}, {0x00012345, 16}};
     for (const Case& c : kCases)
         EXPECT_EQ(c.high, MathHighBitPos(c.value)) << c.value;
     EXPECT_EQ(0u, MathLowBitPos(1));
@@ -55,12 +60,24 @@ TEST(MathBits, PowersAndMasks) {
 #include <limits>
 
 TEST(MathRounding, TiesToEvenAndDirections) {
-    struct Case { float value; int round; int ceil; int floor; };
+    struct Case {
+        float value;
+        int round;
+        int ceil;
+        int floor;
+    };
     static const Case kCases[] = {
-        { 2.5f, 2, 3, 2 },          { 3.5f, 4, 4, 3 },         { -0.5f, 0, 0, -1 },
-        { -1.5f, -2, -1, -2 },      { 0.0f, 0, 0, 0 },         { 2.000001f, 2, 3, 2 },
-        { -2.25f, -2, -2, -3 },     { 0.49999997f, 0, 1, 0 },  { 1048575.5f, 1048576, 1048576, 1048575 },
-        { 2097151.0f, 2097151, 2097151, 2097151 }, { -2097151.0f, -2097151, -2097151, -2097151 },
+        {2.5f, 2, 3, 2},
+        {3.5f, 4, 4, 3},
+        {-0.5f, 0, 0, -1},
+        {-1.5f, -2, -1, -2},
+        {0.0f, 0, 0, 0},
+        {2.000001f, 2, 3, 2},
+        {-2.25f, -2, -2, -3},
+        {0.49999997f, 0, 1, 0},
+        {1048575.5f, 1048576, 1048576, 1048575},
+        {2097151.0f, 2097151, 2097151, 2097151},
+        {-2097151.0f, -2097151, -2097151, -2097151},
     };
     for (const Case& c : kCases) {
         EXPECT_EQ(c.round, MathRoundInt(c.value)) << c.value;
@@ -73,10 +90,18 @@ TEST(MathRounding, TiesToEvenAndDirections) {
 }
 
 TEST(MathRounding, UnsignedForms) {
-    struct Case { float value; unsigned round; unsigned ceil; };
+    struct Case {
+        float value;
+        unsigned round;
+        unsigned ceil;
+    };
     static const Case kCases[] = {
-        { -0.5f, 0, 0 }, { 0.5f, 0, 1 }, { 1.5f, 2, 2 }, { 2.5f, 2, 3 },
-        { 4194303.0f, 0x3FFFFF, 0x3FFFFF }, { 4194302.5f, 4194302, 4194303 },
+        {-0.5f, 0, 0},
+        {0.5f, 0, 1},
+        {1.5f, 2, 2},
+        {2.5f, 2, 3},
+        {4194303.0f, 0x3FFFFF, 0x3FFFFF},
+        {4194302.5f, 4194302, 4194303},
     };
     for (const Case& c : kCases) {
         EXPECT_EQ(c.round, MathRoundUnsigned(c.value)) << c.value;
@@ -90,7 +115,7 @@ TEST(MathRounding, UnsignedForms) {
 // Every value in a dense sweep agrees with the library's rounding modes.
 TEST(MathRounding, AgreesWithLibraryOverTheRange) {
     for (float value = -2097151.0f; value <= 2097151.0f; value += 1234.375f) {
-        for (float offset : { 0.0f, 0.25f, 0.5f, 0.75f }) {
+        for (float offset : {0.0f, 0.25f, 0.5f, 0.75f}) {
             const float x = value + offset;
             if (x > 2097151.0f)
                 continue;
@@ -114,7 +139,7 @@ namespace {
 
 // Positive normal floats from 2^-60 to 2^60, dense in the mantissa.
 template <class Check>
-void ForManyFloats (Check check) {
+void ForManyFloats(Check check) {
     for (int exponent = -60; exponent <= 60; ++exponent) {
         for (uint32_t step = 0; step < 4096; ++step) {
             const float mantissa = 1.0f + (float)step / 4096.0f + 1.0f / 16777216.0f * (float)(step % 7);
@@ -123,7 +148,7 @@ void ForManyFloats (Check check) {
     }
 }
 
-double RelativeError (float approx, double exact) {
+double RelativeError(float approx, double exact) {
     return std::fabs((double)approx - exact) / exact;
 }
 
@@ -136,8 +161,8 @@ TEST(MathRoots, ErrorBounds) {
         MathReciprocal(&r);
         MathSqrt(&s);
         MathReciprocalSqrt(&q);
-        worstReciprocal     = std::max(worstReciprocal, RelativeError(r, 1.0 / x));
-        worstSqrt           = std::max(worstSqrt, RelativeError(s, std::sqrt((double)x)));
+        worstReciprocal = std::max(worstReciprocal, RelativeError(r, 1.0 / x));
+        worstSqrt = std::max(worstSqrt, RelativeError(s, std::sqrt((double)x)));
         worstReciprocalSqrt = std::max(worstReciprocalSqrt, RelativeError(q, 1.0 / std::sqrt((double)x)));
     });
     EXPECT_LT(worstReciprocal, 0.002);
@@ -158,20 +183,23 @@ TEST(MathRoots, ErrorBounds) {
 
 // Each entry lies within one unit of the last bit of its defining value.
 TEST(MathRoots, TablesFollowTheirRules) {
-    const uint32_t* const reciprocal     = MathGetReciprocalTable();
-    const uint32_t* const sqrtTable      = MathGetSqrtTable();
+    const uint32_t* const reciprocal = MathGetReciprocalTable();
+    const uint32_t* const sqrtTable = MathGetSqrtTable();
     const uint32_t* const reciprocalSqrt = MathGetReciprocalSqrtTable();
-    const double          one            = 8388608.0;
+    const double one = 8388608.0;
     for (int i = 0; i < 256; ++i) {
         EXPECT_NEAR((2.0 / (1.0 + (i + 0.5) / 256.0) - 1.0) * one, (double)reciprocal[i], 1.0) << i;
         if (i < 128) {
             const double root = i == 127 ? 0x7FFFFF : (std::sqrt(2.0 * (1.0 + (i + 1) / 128.0)) - 1.0) * one;
             EXPECT_NEAR(root, (double)sqrtTable[i], 1.0) << i;
             EXPECT_NEAR(one + (2.0 / std::sqrt(2.0 * (1.0 + (i + 1) / 128.0)) - 1.0) * one,
-                        (double)reciprocalSqrt[i], 1.0) << i;
+                        (double)reciprocalSqrt[i], 1.0)
+                << i;
         } else {
-            EXPECT_NEAR(one + (std::sqrt(1.0 + (i - 127) / 128.0) - 1.0) * one, (double)sqrtTable[i], 1.0) << i;
-            EXPECT_NEAR((2.0 / std::sqrt(1.0 + (i - 127) / 128.0) - 1.0) * one, (double)reciprocalSqrt[i], 1.0)
+            EXPECT_NEAR(one + (std::sqrt(1.0 + (i - 127) / 128.0) - 1.0) * one, (double)sqrtTable[i], 1.0)
+                << i;
+            EXPECT_NEAR((2.0 / std::sqrt(1.0 + (i - 127) / 128.0) - 1.0) * one, (double)reciprocalSqrt[i],
+                        1.0)
                 << i;
         }
     }
@@ -179,71 +207,71 @@ TEST(MathRoots, TablesFollowTheirRules) {
 
 TEST(MathGeometry, SegmentsAndPoints) {
     Coord3f closest;
-    MathClosestPointOnSegment3(&closest, { -5, 1, 0 }, { 0, 0, 0 }, { 10, 0, 0 });
+    MathClosestPointOnSegment3(&closest, {-5, 1, 0}, {0, 0, 0}, {10, 0, 0});
     EXPECT_EQ(0.0f, closest.x);
-    MathClosestPointOnSegment3(&closest, { 15, 1, 0 }, { 0, 0, 0 }, { 10, 0, 0 });
+    MathClosestPointOnSegment3(&closest, {15, 1, 0}, {0, 0, 0}, {10, 0, 0});
     EXPECT_EQ(10.0f, closest.x);
-    MathClosestPointOnSegment3(&closest, { 4, 3, 2 }, { 0, 0, 0 }, { 10, 0, 0 });
+    MathClosestPointOnSegment3(&closest, {4, 3, 2}, {0, 0, 0}, {10, 0, 0});
     EXPECT_FLOAT_EQ(4.0f, closest.x);
     EXPECT_EQ(0.0f, closest.y);
 
     float t = -1;
-    EXPECT_FLOAT_EQ(9.0f, MathDistSqPointSegment2Param({ 5, 3 }, { 0, 0 }, { 10, 0 }, &t));
+    EXPECT_FLOAT_EQ(9.0f, MathDistSqPointSegment2Param({5, 3}, {0, 0}, {10, 0}, &t));
     EXPECT_FLOAT_EQ(0.5f, t);
-    EXPECT_FLOAT_EQ(25.0f, MathDistSqPointSegment2Param({ -3, 4 }, { 0, 0 }, { 10, 0 }, &t));
+    EXPECT_FLOAT_EQ(25.0f, MathDistSqPointSegment2Param({-3, 4}, {0, 0}, {10, 0}, &t));
     EXPECT_EQ(0.0f, t);
-    EXPECT_FLOAT_EQ(4.0f, MathDistSqPointSegment2({ 12, 0 }, { 0, 0 }, { 10, 0 }));
+    EXPECT_FLOAT_EQ(4.0f, MathDistSqPointSegment2({12, 0}, {0, 0}, {10, 0}));
 }
 
 TEST(MathGeometry, CirclesAndLines) {
-    const MathCircle circle = { 0, 0, 1 };
-    float            t1, t2;
-    ASSERT_TRUE(MathIntersectLineCircle2(circle, { -2, 0 }, { 1, 0 }, &t1, &t2));
+    const MathCircle circle = {0, 0, 1};
+    float t1, t2;
+    ASSERT_TRUE(MathIntersectLineCircle2(circle, {-2, 0}, {1, 0}, &t1, &t2));
     EXPECT_FLOAT_EQ(1.0f, t1);
     EXPECT_FLOAT_EQ(3.0f, t2);
-    EXPECT_FALSE(MathIntersectLineCircle2(circle, { -2, 2 }, { 1, 0 }, &t1, &t2));
-    EXPECT_FALSE(MathIntersectLineCircle2(circle, { 0, 0 }, { 0, 0 }, &t1, &t2));
+    EXPECT_FALSE(MathIntersectLineCircle2(circle, {-2, 2}, {1, 0}, &t1, &t2));
+    EXPECT_FALSE(MathIntersectLineCircle2(circle, {0, 0}, {0, 0}, &t1, &t2));
 
-    EXPECT_TRUE(MathSegmentHitsCircle2(circle, { -2, 0 }, { 1.5f, 0 }, &t1, &t2));    // enters
-    EXPECT_FALSE(MathSegmentHitsCircle2(circle, { -3, 0 }, { 1, 0 }, &t1, &t2));      // stops short
-    EXPECT_TRUE(MathSegmentHitsCircle2(circle, { -0.5f, 0 }, { 1, 0 }, &t1, &t2));    // wholly inside
-    EXPECT_TRUE(MathSegmentHitsCircle2(circle, { 0.5f, 0 }, { 2, 0 }, &t1, &t2));     // leaves
+    EXPECT_TRUE(MathSegmentHitsCircle2(circle, {-2, 0}, {1.5f, 0}, &t1, &t2)); // enters
+    EXPECT_FALSE(MathSegmentHitsCircle2(circle, {-3, 0}, {1, 0}, &t1, &t2));   // stops short
+    EXPECT_TRUE(MathSegmentHitsCircle2(circle, {-0.5f, 0}, {1, 0}, &t1, &t2)); // wholly inside
+    EXPECT_TRUE(MathSegmentHitsCircle2(circle, {0.5f, 0}, {2, 0}, &t1, &t2));  // leaves
 
     float tA, tB;
-    ASSERT_TRUE(MathIntersectLines2({ 0, 0 }, { 1, 0 }, { 2, -1 }, { 0, 2 }, &tA, &tB));
+    ASSERT_TRUE(MathIntersectLines2({0, 0}, {1, 0}, {2, -1}, {0, 2}, &tA, &tB));
     EXPECT_FLOAT_EQ(2.0f, tA);
     EXPECT_FLOAT_EQ(0.5f, tB);
-    EXPECT_FALSE(MathIntersectLines2({ 0, 0 }, { 1, 1 }, { 0, 1 }, { 2, 2 }, &tA, &tB));
+    EXPECT_FALSE(MathIntersectLines2({0, 0}, {1, 1}, {0, 1}, {2, 2}, &tA, &tB));
 }
 
 TEST(MathGeometry, SegmentIntersection) {
     // Crossing, touching at an end point, overlapping collinear, apart.
-    EXPECT_TRUE(MathSegmentsIntersect2({ 0, 0 }, { 2, 2 }, { 0, 2 }, { 2, -2 }));
-    EXPECT_TRUE(MathSegmentsIntersect2({ 0, 0 }, { 1, 0 }, { 1, 0 }, { 0, 1 }));
-    EXPECT_TRUE(MathSegmentsIntersect2({ 1, 0 }, { -1, 0 }, { 1, -1 }, { 0, 2 }));
-    EXPECT_FALSE(MathSegmentsIntersect2({ 0, 0 }, { 2, 0 }, { 1, 0 }, { 2, 0 }));
-    EXPECT_FALSE(MathSegmentsIntersect2({ 0, 0 }, { 1, 0 }, { 2, -1 }, { 0, 2 }));
-    EXPECT_FALSE(MathSegmentsIntersect2({ 0, 0 }, { 1, 1 }, { 0, 3 }, { 1, -1 }));
+    EXPECT_TRUE(MathSegmentsIntersect2({0, 0}, {2, 2}, {0, 2}, {2, -2}));
+    EXPECT_TRUE(MathSegmentsIntersect2({0, 0}, {1, 0}, {1, 0}, {0, 1}));
+    EXPECT_TRUE(MathSegmentsIntersect2({1, 0}, {-1, 0}, {1, -1}, {0, 2}));
+    EXPECT_FALSE(MathSegmentsIntersect2({0, 0}, {2, 0}, {1, 0}, {2, 0}));
+    EXPECT_FALSE(MathSegmentsIntersect2({0, 0}, {1, 0}, {2, -1}, {0, 2}));
+    EXPECT_FALSE(MathSegmentsIntersect2({0, 0}, {1, 1}, {0, 3}, {1, -1}));
 }
 
 TEST(MathGeometry, PlanesAndNormals) {
     MathPlane plane;
-    MathPlaneFromPoints(&plane, { 0, 1, 5 }, { 0, 0, 5 }, { 1, 0, 5 });
+    MathPlaneFromPoints(&plane, {0, 1, 5}, {0, 0, 5}, {1, 0, 5});
     // (p2 - p0) x (p1 - p0) = x x y = +z; d = -(n . p1).
     EXPECT_FLOAT_EQ(0.0f, plane.nx);
     EXPECT_FLOAT_EQ(0.0f, plane.ny);
     EXPECT_FLOAT_EQ(1.0f, plane.nz);
     EXPECT_FLOAT_EQ(-5.0f, plane.d);
 
-    Coord2f flat = { 3, 4 };
+    Coord2f flat = {3, 4};
     MathNormalize2(&flat);
     EXPECT_FLOAT_EQ(0.6f, flat.x);
     EXPECT_FLOAT_EQ(0.8f, flat.y);
-    Coord3f zero = { 0, 0, 0 };
+    Coord3f zero = {0, 0, 0};
     MathNormalize3(&zero);
     EXPECT_EQ(0.0f, zero.x);
     EXPECT_EQ(0.0f, zero.z);
     Coord3f unit;
-    MathGetNormalized3(&unit, { 0, -2, 0 });
+    MathGetNormalized3(&unit, {0, -2, 0});
     EXPECT_EQ(-1.0f, unit.y);
 }

@@ -6,12 +6,12 @@
 #include <new>
 
 TEST(MemPrim, CopyMoveFillCompare) {
-    uint8_t buffer[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
+    uint8_t buffer[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     MemMove(buffer + 2, buffer, 5);
-    const uint8_t moved[8] = { 1, 2, 1, 2, 3, 4, 5, 8 };
+    const uint8_t moved[8] = {1, 2, 1, 2, 3, 4, 5, 8};
     EXPECT_EQ(0, MemCmp(buffer, moved, sizeof(buffer)));
     MemMove(buffer, buffer + 3, 5);
-    const uint8_t movedBack[8] = { 2, 3, 4, 5, 8, 4, 5, 8 };
+    const uint8_t movedBack[8] = {2, 3, 4, 5, 8, 4, 5, 8};
     EXPECT_EQ(0, MemCmp(buffer, movedBack, sizeof(buffer)));
 
     uint8_t copy[8];
@@ -34,10 +34,10 @@ TEST(MemPrim, CopyMoveFillCompare) {
 }
 
 TEST(MemPrim, CompareIsUnsignedAndExact) {
-    const uint8_t low[2]  = { 0x7F, 0x00 };
-    const uint8_t high[2] = { 0x80, 0x00 };
-    const uint8_t far[2]  = { 0x00, 0xFF };
-    const uint8_t near[2] = { 0x00, 0x01 };
+    const uint8_t low[2] = {0x7F, 0x00};
+    const uint8_t high[2] = {0x80, 0x00};
+    const uint8_t far[2] = {0x00, 0xFF};
+    const uint8_t near[2] = {0x00, 0x01};
     EXPECT_EQ(-1, MemCmp(low, high, 2));
     EXPECT_EQ(1, MemCmp(high, low, 2));
     EXPECT_EQ(1, MemCmp(far, near, 2));

@@ -9,7 +9,7 @@
 namespace {
 
 // The element counts of the blocks that n allocations make.
-std::vector<uint32_t> BlockCounts (size_t elementBytes, int allocations) {
+std::vector<uint32_t> BlockCounts(size_t elementBytes, int allocations) {
     CPool pool;
     std::vector<uint32_t> counts;
     uint32_t handedOut = 0, capacity = 0;
@@ -27,10 +27,10 @@ std::vector<uint32_t> BlockCounts (size_t elementBytes, int allocations) {
 } // namespace
 
 TEST(Pool, BlocksGrowGeometricallyWithinBounds) {
-    EXPECT_EQ((std::vector<uint32_t>{ 16, 32, 64, 128, 256, 512, 1024, 2048, 2048 }), BlockCounts(16, 6000));
-    EXPECT_EQ((std::vector<uint32_t>{ 2, 4, 8, 16, 32, 64, 128, 256, 512, 512 }), BlockCounts(100, 1500));
-    EXPECT_EQ((std::vector<uint32_t>{ 1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 512 }), BlockCounts(300, 1100));
-    EXPECT_EQ((std::vector<uint32_t>{ 256, 512 }), BlockCounts(1, 600));
+    EXPECT_EQ((std::vector<uint32_t>{16, 32, 64, 128, 256, 512, 1024, 2048, 2048}), BlockCounts(16, 6000));
+    EXPECT_EQ((std::vector<uint32_t>{2, 4, 8, 16, 32, 64, 128, 256, 512, 512}), BlockCounts(100, 1500));
+    EXPECT_EQ((std::vector<uint32_t>{1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 512}), BlockCounts(300, 1100));
+    EXPECT_EQ((std::vector<uint32_t>{256, 512}), BlockCounts(1, 600));
 }
 
 TEST(Pool, ElementsAreDistinctAlignedAndReused) {
@@ -57,7 +57,7 @@ TEST(Pool, ElementsAreDistinctAlignedAndReused) {
 
     pool.FreeAll();
     EXPECT_EQ(0u, pool.Growth());
-    POOL_ALLOC(pool, 64);  // a reset pool takes a new element size
+    POOL_ALLOC(pool, 64); // a reset pool takes a new element size
     EXPECT_EQ(4u, pool.Growth());
 }
 

@@ -14,22 +14,22 @@ namespace {
 
 // The link is not at offset 0, so a wrong offset is visible.
 struct Node {
-    uint32_t  id;
+    uint32_t id;
     CPriority m_priority;
 };
 
 struct SeqNode {
-    uint32_t     id;
+    uint32_t id;
     CPrioritySeq m_priority;
 };
 
-using Queue    = PRIQUE_DECLARE(Node, m_priority);
+using Queue = PRIQUE_DECLARE(Node, m_priority);
 using SeqQueue = PRIQUE_DECLARE(SeqNode, m_priority);
 
 // Every node sits where its link says, and no child comes strictly before
 // its parent.
 template <class Q, class Link>
-void CheckHeap (const Q& queue) {
+void CheckHeap(const Q& queue) {
     for (uint32_t i = 0; i < queue.Count(); ++i) {
         const Link* const link = queue.PriorityOf(queue.At(i));
         ASSERT_TRUE(link->IsLinked());
@@ -44,16 +44,19 @@ void CheckHeap (const Q& queue) {
 
 // Priorities are times compared by the sign of their 32-bit difference.
 TEST(PriorityQueue, OrderAcrossTheWrap) {
-    struct Case { uint32_t first; uint32_t second; };
+    struct Case {
+        uint32_t first;
+        uint32_t second;
+    };
     static const Case kCases[] = {
-        { 0x80000000u - 16, 0x80000000u + 16 },  // the clock crossed the sign boundary
-        { 0xFFFFFFF0u, 0x00000010u },            // and the unsigned one
-        { 0x7FFFFFFFu, 0x80000000u },
-        { 5, 6 },
+        {0x80000000u - 16, 0x80000000u + 16}, // the clock crossed the sign boundary
+        {0xFFFFFFF0u, 0x00000010u},           // and the unsigned one
+        {0x7FFFFFFFu, 0x80000000u},
+        {5, 6},
     };
     for (const Case& test : kCases) {
-        for (const bool lowFirst : { true, false }) {
-            Node low{ 1, CPriority(test.first) }, high{ 2, CPriority(test.second) };
+        for (const bool lowFirst : {true, false}) {
+            Node low{1, CPriority(test.first)}, high{2, CPriority(test.second)};
             Queue queue;
             queue.Insert(lowFirst ? &low : &high);
             queue.Insert(lowFirst ? &high : &low);
@@ -69,11 +72,11 @@ TEST(PriorityQueue, OrderAcrossTheWrap) {
 // of its difference.
 TEST(PriorityQueue, TiesBySequenceNumber) {
     // In order: FFFFFFFE, FFFFFFFF, 0, 1, 2, 3.
-    const uint32_t sequences[] = { 0xFFFFFFFEu, 3, 0xFFFFFFFFu, 0, 1, 2 };
+    const uint32_t sequences[] = {0xFFFFFFFEu, 3, 0xFFFFFFFFu, 0, 1, 2};
     std::vector<SeqNode> nodes;
     for (uint32_t i = 0; i < 6; ++i)
-        nodes.push_back({ i, CPrioritySeq(1000, sequences[i]) });
-    SeqNode earlier{ 9, CPrioritySeq(999, 50) };
+        nodes.push_back({i, CPrioritySeq(1000, sequences[i])});
+    SeqNode earlier{9, CPrioritySeq(999, 50)};
     SeqQueue queue;
     for (SeqNode& node : nodes)
         queue.Insert(&node);
@@ -81,7 +84,7 @@ TEST(PriorityQueue, TiesBySequenceNumber) {
     std::vector<uint32_t> order;
     while (SeqNode* node = queue.Pop())
         order.push_back(node->m_priority.Sequence());
-    EXPECT_EQ((std::vector<uint32_t>{ 50, 0xFFFFFFFEu, 0xFFFFFFFFu, 0, 1, 2, 3 }), order);
+    EXPECT_EQ((std::vector<uint32_t>{50, 0xFFFFFFFEu, 0xFFFFFFFFu, 0, 1, 2, 3}), order);
 }
 
 // Removing any node by its index or by itself keeps the heap in order.
@@ -90,7 +93,7 @@ TEST(PriorityQueue, RemoveArbitraryNodes) {
     std::vector<Node> nodes(200);
     Queue queue;
     for (uint32_t i = 0; i < nodes.size(); ++i) {
-        nodes[i] = { i, CPriority(random() % 50) };
+        nodes[i] = {i, CPriority(random() % 50)};
         queue.Insert(&nodes[i]);
     }
     CheckHeap<Queue, CPriority>(queue);
@@ -116,10 +119,10 @@ TEST(PriorityQueue, RemoveArbitraryNodes) {
 // clock and the sequence numbers crossing their wraps. The reference counts
 // in 64 bits; the queued keys stay far closer than 2^31 to each other.
 TEST(PriorityQueue, RandomOperationsMatchAReference) {
-    for (const uint64_t start : { 0x7FFF8000ull, 0xFFFF8000ull }) {
+    for (const uint64_t start : {0x7FFF8000ull, 0xFFFF8000ull}) {
         std::mt19937 random((uint32_t)start);
         std::vector<SeqNode> nodes(300);
-        std::vector<std::pair<uint64_t, uint64_t>> keys(nodes.size());  // (priority, sequence)
+        std::vector<std::pair<uint64_t, uint64_t>> keys(nodes.size()); // (priority, sequence)
         for (uint32_t i = 0; i < nodes.size(); ++i)
             nodes[i].id = i;
         SeqQueue queue;
@@ -132,7 +135,7 @@ TEST(PriorityQueue, RandomOperationsMatchAReference) {
             const uint32_t op = random() % 8;
             if (op < 4 && !node.m_priority.IsLinked()) {
                 // Few distinct priorities: ties are common.
-                keys[node.id] = { now + random() % 64, sequence++ };
+                keys[node.id] = {now + random() % 64, sequence++};
                 node.m_priority.SetPriority((uint32_t)keys[node.id].first);
                 node.m_priority.SetSequence((uint32_t)keys[node.id].second);
                 queue.Insert(&node);
@@ -150,13 +153,13 @@ TEST(PriorityQueue, RandomOperationsMatchAReference) {
                 ASSERT_LT(std::get<0>(*reference.rbegin()) - std::get<0>(*reference.begin()), 1u << 30);
             }
         }
-        EXPECT_GT(now, (start | 0x7FFFFFFF) + 1);  // the clock crossed a wrap
+        EXPECT_GT(now, (start | 0x7FFFFFFF) + 1); // the clock crossed a wrap
         CheckHeap<SeqQueue, CPrioritySeq>(queue);
     }
 }
 
 TEST(PriorityQueue, ClearAndDestructionUnlinkTheNodes) {
-    Node a{ 1, CPriority(30) }, b{ 2, CPriority(10) };
+    Node a{1, CPriority(30)}, b{2, CPriority(10)};
     {
         Queue queue;
         queue.Insert(&a);
@@ -168,10 +171,10 @@ TEST(PriorityQueue, ClearAndDestructionUnlinkTheNodes) {
         queue.Insert(&b);
         // A node that goes away takes itself out.
         {
-            Node c{ 3, CPriority(5) };
+            Node c{3, CPriority(5)};
             queue.Insert(&c);
             EXPECT_EQ(&c, queue.Top());
-            Node copy = c;  // a copy is not queued
+            Node copy = c; // a copy is not queued
             EXPECT_FALSE(copy.m_priority.IsLinked());
             EXPECT_EQ(5u, copy.m_priority.Priority());
         }
@@ -184,7 +187,7 @@ TEST(PriorityQueue, ClearAndDestructionUnlinkTheNodes) {
 }
 
 TEST(PriorityQueueDeath, AssertionTexts) {
-    Node a{ 1, CPriority(3) }, b{ 2, CPriority(4) };
+    Node a{1, CPriority(3)}, b{2, CPriority(4)};
     Queue queue, other;
     queue.Insert(&a);
     EXPECT_DEATH(queue.Insert(&a), "Assertion: !priority->IsLinked\\(\\)");

@@ -16,29 +16,29 @@ constexpr unsigned TEST_SLOT_C = 23;
 
 struct CreateSeen {
     PropContext* current;
-    void*        randomSlot;
-    bool         interactive;
+    void* randomSlot;
+    bool interactive;
 };
 
-int                   s_createCalls;
-CreateSeen            s_seen;
+int s_createCalls;
+CreateSeen s_seen;
 std::vector<unsigned> s_destroyed;
-PropContext*          s_currentAtDestroy;
+PropContext* s_currentAtDestroy;
 
-void* TestCreateA () {
+void* TestCreateA() {
     ++s_createCalls;
     return (void*)(uintptr_t)0xA;
 }
 
 // Slot B's state may be built from the generator of slot 0, already in
 // place. (It draws nothing: other tests of this binary count the draws.)
-void* TestCreateB () {
+void* TestCreateB() {
     ++s_createCalls;
-    s_seen = { PropContextGet(), PropGet(PROP_SLOT_RANDOM), PropIsInteractive() };
+    s_seen = {PropContextGet(), PropGet(PROP_SLOT_RANDOM), PropIsInteractive()};
     return (void*)(uintptr_t)0xB;
 }
 
-void TestDestroy (unsigned slot, void* value) {
+void TestDestroy(unsigned slot, void* value) {
     (void)value;
     s_destroyed.push_back(slot);
     s_currentAtDestroy = PropContextGet();
@@ -55,7 +55,7 @@ const bool s_registered = [] {
 
 // The registry is process-wide; each test starts its counts afresh.
 struct PropFixture : ::testing::Test {
-    void SetUp () override {
+    void SetUp() override {
         s_createCalls = 0;
         s_destroyed.clear();
     }
@@ -72,7 +72,7 @@ TEST_F(PropFixture, CreateFunctionsSeeTheNewContext) {
     EXPECT_EQ(2, s_createCalls);
     EXPECT_EQ(context, s_seen.current);
     EXPECT_TRUE(s_seen.interactive);
-    EXPECT_EQ(outer, PropContextGet());  // the caller's context is back
+    EXPECT_EQ(outer, PropContextGet()); // the caller's context is back
 
     PropContextSet(context);
     EXPECT_EQ(s_seen.randomSlot, PropGet(PROP_SLOT_RANDOM));
@@ -93,7 +93,7 @@ TEST_F(PropFixture, NoCreateFlagLeavesEverySlotZero) {
     PropContextSet(context);
     for (unsigned slot = 0; slot < PROP_SLOTS; ++slot)
         EXPECT_EQ(nullptr, PropGet(slot)) << slot;
-    EXPECT_FALSE(PropIsInteractive());  // created without the interactive flag
+    EXPECT_FALSE(PropIsInteractive()); // created without the interactive flag
     PropContextSet(nullptr);
     PropContextDestroy(context);
     EXPECT_TRUE(s_destroyed.empty());
@@ -102,16 +102,16 @@ TEST_F(PropFixture, NoCreateFlagLeavesEverySlotZero) {
 // Destruction runs from the last slot down, with the context current, skips
 // empty slots and restores the caller's context.
 TEST_F(PropFixture, DestroyRunsFromTheLastSlotDown) {
-    PropContext* const other   = PropContextCreate(PROP_CONTEXT_NO_CREATE);
+    PropContext* const other = PropContextCreate(PROP_CONTEXT_NO_CREATE);
     PropContext* const context = PropContextCreate(0);
     PropContextSet(context);
     PropSet(TEST_SLOT_C, (void*)(uintptr_t)0xC);
     EXPECT_FALSE(PropIsInteractive());
 
     PropContextSet(other);
-    EXPECT_EQ(nullptr, PropGet(TEST_SLOT_C));  // each context has its own slots
+    EXPECT_EQ(nullptr, PropGet(TEST_SLOT_C)); // each context has its own slots
     PropContextDestroy(context);
-    EXPECT_EQ((std::vector<unsigned>{ TEST_SLOT_C, TEST_SLOT_B, TEST_SLOT_A }), s_destroyed);
+    EXPECT_EQ((std::vector<unsigned>{TEST_SLOT_C, TEST_SLOT_B, TEST_SLOT_A}), s_destroyed);
     EXPECT_EQ(context, s_currentAtDestroy);
     EXPECT_EQ(other, PropContextGet());
 

@@ -9,15 +9,15 @@ namespace {
 
 // Draws from a context of the test's own, as game code runs.
 struct RandomFixture : ::testing::Test {
-    void SetUp () override {
+    void SetUp() override {
         m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
         PropContextSet(m_context);
     }
-    void TearDown () override {
+    void TearDown() override {
         PropContextSet(nullptr);
         PropContextDestroy(m_context);
     }
-    const CMwcRandom* Generator () const { return static_cast<const CMwcRandom*>(PropGet(PROP_SLOT_RANDOM)); }
+    const CMwcRandom* Generator() const { return static_cast<const CMwcRandom*>(PropGet(PROP_SLOT_RANDOM)); }
 
     PropContext* m_context = nullptr;
 };
@@ -100,14 +100,17 @@ TEST(RandomDeath, ContextWithoutAGenerator) {
 }
 
 TEST(LcgRandom, Vectors) {
-    struct Case { uint32_t seed; uint32_t first; };
+    struct Case {
+        uint32_t seed;
+        uint32_t first;
+    };
     static const Case kCases[] = {
-        { 0, 264553971 },  // the default seed 123459876
-        { 123459876, 264553971 },
-        { 1, 48271 },
+        {0, 264553971}, // the default seed 123459876
+        {123459876, 264553971},
+        {1, 48271},
         // 48271 * (s mod 44488) < 3399 * (s div 44488): the branch that adds
         // 2^31 and lands one above the textbook generator's 2147143747.
-        { 4448800, 2147143748 },
+        {4448800, 2147143748},
     };
     for (const Case& c : kCases) {
         CLcgRandom random;
@@ -121,7 +124,7 @@ TEST(LcgRandom, Vectors) {
     uint64_t textbook = 123459876;
     for (int i = 0; i < 1000; ++i) {
         const uint32_t value = random.Next();
-        textbook             = textbook * 48271 % 0x7FFFFFFF;
+        textbook = textbook * 48271 % 0x7FFFFFFF;
         EXPECT_TRUE(value == textbook || value == textbook + 1) << i;
         textbook = value;
     }

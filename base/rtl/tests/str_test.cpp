@@ -17,9 +17,13 @@ TEST(StrLength, CountsUnitsAndBytes) {
 }
 
 TEST(StrCopy, CutsAndTerminates) {
-    struct Case { const char16_t* src; unsigned dstChars; const char16_t* expected; };
+    struct Case {
+        const char16_t* src;
+        unsigned dstChars;
+        const char16_t* expected;
+    };
     static const Case kCases[] = {
-        { u"abc", 3, u"ab" }, { u"abc", 1, u"" }, { u"abc", 4, u"abc" }, { u"abc", 10, u"abc" }, { u"", 5, u"" },
+        {u"abc", 3, u"ab"}, {u"abc", 1, u""}, {u"abc", 4, u"abc"}, {u"abc", 10, u"abc"}, {u"", 5, u""},
     };
     for (const Case& c : kCases) {
         std::vector<char16_t> dst(c.dstChars, u'#');
@@ -37,7 +41,7 @@ TEST(StrCopy, CutsAndTerminates) {
     }
 
     // Size 0 writes nothing at all.
-    char16_t untouched[2] = { u'#', u'#' };
+    char16_t untouched[2] = {u'#', u'#'};
     StrCopy(untouched, u"abc", 0);
     EXPECT_EQ(0u, StrCopyLen(untouched, u"abc", 0));
     EXPECT_EQ(nullptr, StrCopyLower(untouched, u"abc", 0));
@@ -76,13 +80,15 @@ TEST(StrCopy, LowerAndInPlace) {
 }
 
 TEST(StrAppend, AppendsAndCuts) {
-    struct Case { const char16_t* dst; unsigned dstChars; const char16_t* src; const char16_t* expected; };
+    struct Case {
+        const char16_t* dst;
+        unsigned dstChars;
+        const char16_t* src;
+        const char16_t* expected;
+    };
     static const Case kCases[] = {
-        { u"ab", 8, u"cd", u"abcd" },
-        { u"ab", 4, u"cdef", u"abc" },
-        { u"abc", 4, u"x", u"abc" },
-        { u"", 3, u"xyz", u"xy" },
-        { u"ab", 1, u"x", u"" },
+        {u"ab", 8, u"cd", u"abcd"}, {u"ab", 4, u"cdef", u"abc"}, {u"abc", 4, u"x", u"abc"},
+        {u"", 3, u"xyz", u"xy"},    {u"ab", 1, u"x", u""},
     };
     for (const Case& c : kCases) {
         std::u16string start(c.dst);
@@ -124,20 +130,26 @@ TEST(StrDup, CopiesIntoHeapBlock) {
 }
 
 TEST(StrCmp, ExactResultsAndLimits) {
-    struct Case { const char* a; const char* b; unsigned maxChars; int cmp; int cmpI; };
+    struct Case {
+        const char* a;
+        const char* b;
+        unsigned maxChars;
+        int cmp;
+        int cmpI;
+    };
     static const Case kCases[] = {
-        { "abc", "ABD", STR_NO_LIMIT, 1, -1 },
-        { "abc", "abc", STR_NO_LIMIT, 0, 0 },
-        { "abc", "ABC", STR_NO_LIMIT, 1, 0 },
-        { "a", "z", STR_NO_LIMIT, -1, -1 },
-        { "a", "ab", STR_NO_LIMIT, -1, -1 },
-        { "ab", "a", STR_NO_LIMIT, 1, 1 },
-        { "abc", "abd", 2, 0, 0 },
-        { "abc", "xyz", 0, 0, 0 },
-        { "", "", STR_NO_LIMIT, 0, 0 },
+        {"abc", "ABD", STR_NO_LIMIT, 1, -1},
+        {"abc", "abc", STR_NO_LIMIT, 0, 0},
+        {"abc", "ABC", STR_NO_LIMIT, 1, 0},
+        {"a", "z", STR_NO_LIMIT, -1, -1},
+        {"a", "ab", STR_NO_LIMIT, -1, -1},
+        {"ab", "a", STR_NO_LIMIT, 1, 1},
+        {"abc", "abd", 2, 0, 0},
+        {"abc", "xyz", 0, 0, 0},
+        {"", "", STR_NO_LIMIT, 0, 0},
         // '_' lies between the upper and the lower case letters.
-        { "_", "A", STR_NO_LIMIT, 1, -1 },
-        { "[", "a", STR_NO_LIMIT, -1, -1 },
+        {"_", "A", STR_NO_LIMIT, 1, -1},
+        {"[", "a", STR_NO_LIMIT, -1, -1},
     };
     for (const Case& c : kCases) {
         const std::u16string a(c.a, c.a + StrLenA(c.a));
@@ -186,20 +198,25 @@ TEST(StrSearch, ChrAndRChr) {
 }
 
 TEST(StrSearch, Substrings) {
-    struct Case { const char* str; const char* sub; int at; int atI; };
+    struct Case {
+        const char* str;
+        const char* sub;
+        int at;
+        int atI;
+    };
     static const Case kCases[] = {
-        { "hello", "", 0, 0 },    { "", "", 0, 0 },         { "", "a", -1, -1 },      { "hello", "ll", 2, 2 },
-        { "hello", "lo!", -1, -1 }, { "aaab", "aab", 1, 1 }, { "Hello", "LL", -1, 2 }, { "abc", "abcd", -1, -1 },
-        { "x_y", "_Y", -1, 1 },
+        {"hello", "", 0, 0},    {"", "", 0, 0},           {"", "a", -1, -1},
+        {"hello", "ll", 2, 2},  {"hello", "lo!", -1, -1}, {"aaab", "aab", 1, 1},
+        {"Hello", "LL", -1, 2}, {"abc", "abcd", -1, -1},  {"x_y", "_Y", -1, 1},
     };
     for (const Case& c : kCases) {
         const std::u16string str(c.str, c.str + StrLenA(c.str));
         const std::u16string sub(c.sub, c.sub + StrLenA(c.sub));
-        const char16_t* found  = StrStr(str.c_str(), sub.c_str());
+        const char16_t* found = StrStr(str.c_str(), sub.c_str());
         const char16_t* foundI = StrStrI(str.c_str(), sub.c_str());
         EXPECT_EQ(c.at, found ? (int)(found - str.c_str()) : -1) << c.str << " / " << c.sub;
         EXPECT_EQ(c.atI, foundI ? (int)(foundI - str.c_str()) : -1) << c.str << " / " << c.sub;
-        const char* foundA  = StrStrA(c.str, c.sub);
+        const char* foundA = StrStrA(c.str, c.sub);
         const char* foundIA = StrStrIA(c.str, c.sub);
         EXPECT_EQ(c.at, foundA ? (int)(foundA - c.str) : -1) << c.str << " / " << c.sub;
         EXPECT_EQ(c.atI, foundIA ? (int)(foundIA - c.str) : -1) << c.str << " / " << c.sub;
@@ -226,7 +243,7 @@ TEST(StrHash, KnownValuesAndCaseRule) {
 
 TEST(StrTokenize, QuotedAndPlainTokens) {
     const char16_t* cursor = u"  \"a b\" c";
-    char16_t        token[16];
+    char16_t token[16];
     ASSERT_TRUE(StrTokenizeBuf(&cursor, token, 16, u" \""));
     EXPECT_EQ(std::u16string(u"a b"), token);
     ASSERT_TRUE(StrTokenizeBuf(&cursor, token, 16, u" \""));
@@ -235,23 +252,27 @@ TEST(StrTokenize, QuotedAndPlainTokens) {
     EXPECT_EQ(std::u16string(u""), token);
     EXPECT_EQ(0, *cursor);
 
-    struct Case { const char* text; const char* separators; std::vector<std::string> tokens; };
+    struct Case {
+        const char* text;
+        const char* separators;
+        std::vector<std::string> tokens;
+    };
     const Case kCases[] = {
-        { "a,b,,c", ",", { "a", "b", "c" } },
-        { "", ",", {} },
-        { ",,,", ",", {} },
-        { "x \"\" y", " \"", { "x", "", "y" } },
-        { "\"open end", " \"", { "open end" } },
+        {"a,b,,c", ",", {"a", "b", "c"}},
+        {"", ",", {}},
+        {",,,", ",", {}},
+        {"x \"\" y", " \"", {"x", "", "y"}},
+        {"\"open end", " \"", {"open end"}},
         // Without a quote among the separators quotes are ordinary text.
-        { "say \"hi there\"", " ", { "say", "\"hi", "there\"" } },
-        { "a\"b c\"d", " \"", { "a", "b c", "d" } },
+        {"say \"hi there\"", " ", {"say", "\"hi", "there\""}},
+        {"a\"b c\"d", " \"", {"a", "b c", "d"}},
     };
     for (const Case& c : kCases) {
         const std::u16string text(c.text, c.text + StrLenA(c.text));
         const std::u16string separators(c.separators, c.separators + StrLenA(c.separators));
         const char16_t* wide = text.c_str();
-        const char*     narrow = c.text;
-        char            tokenA[16];
+        const char* narrow = c.text;
+        char tokenA[16];
         for (const std::string& expected : c.tokens) {
             ASSERT_TRUE(StrTokenizeBuf(&wide, token, 16, separators.c_str())) << c.text;
             EXPECT_EQ(std::u16string(expected.begin(), expected.end()), token) << c.text;
@@ -265,35 +286,37 @@ TEST(StrTokenize, QuotedAndPlainTokens) {
 
 TEST(StrTokenize, LongTokensAreConsumedWholeAndStoredCut) {
     const char* cursor = "abcdefgh ij";
-    char        token[4];
+    char token[4];
     ASSERT_TRUE(StrTokenizeBufA(&cursor, token, sizeof(token), " "));
     EXPECT_STREQ("abc", token);
     ASSERT_TRUE(StrTokenizeBufA(&cursor, token, sizeof(token), " "));
     EXPECT_STREQ("ij", token);
 
     const char* single = "xyz";
-    char        one;
+    char one;
     ASSERT_TRUE(StrTokenizeBufA(&single, &one, 1, " "));
     EXPECT_EQ(0, one);
     EXPECT_EQ(0, *single);
 
     const char16_t* wide = u"token";
-    char16_t        none;
+    char16_t none;
     EXPECT_DEATH(StrTokenizeBuf(&wide, &none, 0, u" "), "Assertion: offset < chars");
 }
 
 TEST(StrChar, CaseMapping) {
-    struct Case { char16_t ch; char16_t lower; char16_t lowerAscii; char16_t upperAscii; };
+    struct Case {
+        char16_t ch;
+        char16_t lower;
+        char16_t lowerAscii;
+        char16_t upperAscii;
+    };
     static const Case kCases[] = {
-        { u'A', u'a', u'a', u'A' },                { u'Z', u'z', u'z', u'Z' },
-        { u'@', u'@', u'@', u'@' },                { u'[', u'[', u'[', u'[' },
-        { u'a', u'a', u'a', u'A' },                { u'z', u'z', u'z', u'Z' },
-        { u'{', u'{', u'{', u'{' },                { u'`', u'`', u'`', u'`' },
-        { 0x00C0, 0x00E0, 0x00C0, 0x00C0 },        { 0x00D6, 0x00F6, 0x00D6, 0x00D6 },
-        { 0x00D7, 0x00D7, 0x00D7, 0x00D7 },        { 0x00D8, 0x00D8, 0x00D8, 0x00D8 },
-        { 0x00D9, 0x00F9, 0x00D9, 0x00D9 },        { 0x00DD, 0x00FD, 0x00DD, 0x00DD },
-        { 0x00DE, 0x00DE, 0x00DE, 0x00DE },        { 0x00E0, 0x00E0, 0x00E0, 0x00E0 },
-        { 0x0391, 0x0391, 0x0391, 0x0391 },
+        {u'A', u'a', u'a', u'A'},         {u'Z', u'z', u'z', u'Z'},         {u'@', u'@', u'@', u'@'},
+        {u'[', u'[', u'[', u'['},         {u'a', u'a', u'a', u'A'},         {u'z', u'z', u'z', u'Z'},
+        {u'{', u'{', u'{', u'{'},         {u'`', u'`', u'`', u'`'},         {0x00C0, 0x00E0, 0x00C0, 0x00C0},
+        {0x00D6, 0x00F6, 0x00D6, 0x00D6}, {0x00D7, 0x00D7, 0x00D7, 0x00D7}, {0x00D8, 0x00D8, 0x00D8, 0x00D8},
+        {0x00D9, 0x00F9, 0x00D9, 0x00D9}, {0x00DD, 0x00FD, 0x00DD, 0x00DD}, {0x00DE, 0x00DE, 0x00DE, 0x00DE},
+        {0x00E0, 0x00E0, 0x00E0, 0x00E0}, {0x0391, 0x0391, 0x0391, 0x0391},
     };
     for (const Case& c : kCases) {
         EXPECT_EQ(c.lower, StrCharToLower(c.ch)) << (unsigned)c.ch;
@@ -303,24 +326,29 @@ TEST(StrChar, CaseMapping) {
 }
 
 TEST(StrChar, LettersAndRanges) {
-    struct Letter { char16_t ch; bool letter; };
+    struct Letter {
+        char16_t ch;
+        bool letter;
+    };
     static const Letter kLetters[] = {
-        { u'A', true },   { u'@', false },  { u'z', true },   { u'0', false },  { 0x00BF, false }, { 0x00C0, true },
-        { 0x017F, true }, { 0x0180, false }, { 0x0390, false }, { 0x045F, true }, { 0x3040, false }, { 0x3094, true },
-        { 0x30FF, false }, { 0x4E00, true }, { 0x9FA6, false }, { 0xD7A3, true }, { 0xFA6A, true },  { 0xFF21, true },
-        { 0xFF3B, false }, { 0xFF5A, true }, { 0xFF5B, false },
+        {u'A', true},    {u'@', false},   {u'z', true},    {u'0', false},  {0x00BF, false}, {0x00C0, true},
+        {0x017F, true},  {0x0180, false}, {0x0390, false}, {0x045F, true}, {0x3040, false}, {0x3094, true},
+        {0x30FF, false}, {0x4E00, true},  {0x9FA6, false}, {0xD7A3, true}, {0xFA6A, true},  {0xFF21, true},
+        {0xFF3B, false}, {0xFF5A, true},  {0xFF5B, false},
     };
     for (const Letter& c : kLetters)
         EXPECT_EQ(c.letter, StrCharIsLetter(c.ch)) << (unsigned)c.ch;
 
-    struct Range { char16_t ch; int range; };
+    struct Range {
+        char16_t ch;
+        int range;
+    };
     static const Range kRanges[] = {
-        { 0x0000, 0 },  { 0x001F, 0 },  { 0x0020, 1 },  { 0x007E, 1 },  { 0x007F, -1 }, { 0x00A0, -1 },
-        { 0x00A1, 2 },  { 0x017F, 2 },  { 0x0180, -1 }, { 0x0391, 3 },  { 0x2010, 4 },  { 0x20B5, 4 },
-        { 0x20B6, -1 }, { 0x2100, 5 },  { 0x266A, 5 },  { 0x3000, 6 },  { 0x3041, 7 },  { 0x30A1, 8 },
-        { 0x3105, 9 },  { 0x3131, 10 }, { 0x4E00, 11 }, { 0x9FA5, 11 }, { 0xAC00, 12 }, { 0xD7A4, -1 },
-        { 0xF900, 13 }, { 0xFF00, -1 }, { 0xFF01, 14 }, { 0xFF64, 14 }, { 0xFF65, 15 }, { 0xFF9F, 15 },
-        { 0xFFA0, -1 }, { 0xFFE0, 16 }, { 0xFFE6, 16 }, { 0xFFE7, -1 }, { 0xFFFF, -1 },
+        {0x0000, 0},  {0x001F, 0},  {0x0020, 1},  {0x007E, 1},  {0x007F, -1}, {0x00A0, -1}, {0x00A1, 2},
+        {0x017F, 2},  {0x0180, -1}, {0x0391, 3},  {0x2010, 4},  {0x20B5, 4},  {0x20B6, -1}, {0x2100, 5},
+        {0x266A, 5},  {0x3000, 6},  {0x3041, 7},  {0x30A1, 8},  {0x3105, 9},  {0x3131, 10}, {0x4E00, 11},
+        {0x9FA5, 11}, {0xAC00, 12}, {0xD7A4, -1}, {0xF900, 13}, {0xFF00, -1}, {0xFF01, 14}, {0xFF64, 14},
+        {0xFF65, 15}, {0xFF9F, 15}, {0xFFA0, -1}, {0xFFE0, 16}, {0xFFE6, 16}, {0xFFE7, -1}, {0xFFFF, -1},
     };
     for (const Range& c : kRanges)
         EXPECT_EQ(c.range, StrCharGetRange(c.ch)) << (unsigned)c.ch;

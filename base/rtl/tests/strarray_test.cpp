@@ -9,18 +9,18 @@
 namespace {
 
 template <typename Ch>
-std::basic_string<Ch> Contents (const TArray<Ch>& array) {
+std::basic_string<Ch> Contents(const TArray<Ch>& array) {
     return std::basic_string<Ch>(array.Data(), array.Data() + array.Count());
 }
 
-void AppendV (TArray<char>* array, const char* format, ...) {
+void AppendV(TArray<char>* array, const char* format, ...) {
     va_list args;
     va_start(args, format);
     StrArrayVPrintfA(array, format, args);
     va_end(args);
 }
 
-void AppendWideV (TArray<char16_t>* array, const char16_t* format, ...) {
+void AppendWideV(TArray<char16_t>* array, const char16_t* format, ...) {
     va_list args;
     va_start(args, format);
     StrArrayVPrintf(array, format, args);
@@ -54,7 +54,7 @@ TEST(StrArrayPrintf, ConcatenatesWithOneTerminator) {
 }
 
 TEST(StrArrayPrintf, GrowsPastEveryTrialSize) {
-    static const unsigned kLengths[] = { 126, 127, 128, 129, 255, 256, 1000, 70000 };
+    static const unsigned kLengths[] = {126, 127, 128, 129, 255, 256, 1000, 70000};
     for (const unsigned length : kLengths) {
         TArray<char> text;
         StrArrayPrintfA(&text, "<");
@@ -71,7 +71,7 @@ TEST(StrArrayPrintf, GrowsPastEveryTrialSize) {
 }
 
 TEST(StrTokenize, TakesWholeTokensIntoTheArray) {
-    const char16_t*  cursor = u"  \"a b\" c";
+    const char16_t* cursor = u"  \"a b\" c";
     TArray<char16_t> token;
     ASSERT_TRUE(StrTokenize(&cursor, &token, u" \""));
     EXPECT_EQ(std::u16string(u"a b", 4), Contents(token));
@@ -83,8 +83,8 @@ TEST(StrTokenize, TakesWholeTokensIntoTheArray) {
 
     // No length limit here, unlike the fixed buffer.
     const std::string longText = std::string(300, 'z') + ";q";
-    const char*       narrow    = longText.c_str();
-    TArray<char>      tokenA;
+    const char* narrow = longText.c_str();
+    TArray<char> tokenA;
     ASSERT_TRUE(StrTokenizeA(&narrow, &tokenA, ";"));
     EXPECT_EQ(301u, tokenA.Count());
     EXPECT_EQ(std::string(300, 'z'), tokenA.Data());

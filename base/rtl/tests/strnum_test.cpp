@@ -12,7 +12,7 @@
 
 namespace {
 
-uint32_t FloatBits (float value) {
+uint32_t FloatBits(float value) {
     uint32_t bits;
     memcpy(&bits, &value, sizeof(bits));
     return bits;
@@ -21,19 +21,42 @@ uint32_t FloatBits (float value) {
 } // namespace
 
 TEST(StrToInt, ParsesClampsAndReportsEnd) {
-    struct Case { const char* text; unsigned base; int32_t value; int end; };
+    struct Case {
+        const char* text;
+        unsigned base;
+        int32_t value;
+        int end;
+    };
     static const Case kCases[] = {
-        { "123", 10, 123, 3 },          { "  -42x", 10, -42, 5 },        { "\t\n+7", 0, 7, 4 },
-        { "0x1F", 0, 31, 4 },           { "0X1f", 16, 31, 4 },           { "1F", 16, 31, 2 },
-        { "0x", 0, 0, 1 },              { "0xg", 16, 0, 1 },             { "017", 0, 15, 3 },
-        { "019", 0, 1, 2 },             { "0", 0, 0, 1 },                { "z", 36, 35, 1 },
-        { "Zz", 36, 1295, 2 },          { "101", 2, 5, 3 },              { "102", 2, 2, 2 },
-        { "", 10, 0, 0 },               { "   ", 10, 0, 0 },             { "-", 10, 0, 0 },
-        { "+-1", 10, 0, 0 },            { "x1", 10, 0, 0 },              { "12", 1, 0, 0 },
-        { "12", 37, 0, 0 },             { "2147483647", 10, INT32_MAX, 10 }, { "2147483648", 10, INT32_MAX, 10 },
-        { "-2147483648", 10, INT32_MIN, 11 }, { "-2147483649", 10, INT32_MIN, 11 },
-        { "99999999999999999999999", 10, INT32_MAX, 23 }, { "-0x80000000", 0, INT32_MIN, 11 },
-        { "0xFFFFFFFF", 0, INT32_MAX, 10 },
+        {"123", 10, 123, 3},
+        {"  -42x", 10, -42, 5},
+        {"\t\n+7", 0, 7, 4},
+        {"0x1F", 0, 31, 4},
+        {"0X1f", 16, 31, 4},
+        {"1F", 16, 31, 2},
+        {"0x", 0, 0, 1},
+        {"0xg", 16, 0, 1},
+        {"017", 0, 15, 3},
+        {"019", 0, 1, 2},
+        {"0", 0, 0, 1},
+        {"z", 36, 35, 1},
+        {"Zz", 36, 1295, 2},
+        {"101", 2, 5, 3},
+        {"102", 2, 2, 2},
+        {"", 10, 0, 0},
+        {"   ", 10, 0, 0},
+        {"-", 10, 0, 0},
+        {"+-1", 10, 0, 0},
+        {"x1", 10, 0, 0},
+        {"12", 1, 0, 0},
+        {"12", 37, 0, 0},
+        {"2147483647", 10, INT32_MAX, 10},
+        {"2147483648", 10, INT32_MAX, 10},
+        {"-2147483648", 10, INT32_MIN, 11},
+        {"-2147483649", 10, INT32_MIN, 11},
+        {"99999999999999999999999", 10, INT32_MAX, 23},
+        {"-0x80000000", 0, INT32_MIN, 11},
+        {"0xFFFFFFFF", 0, INT32_MAX, 10},
     };
     for (const Case& c : kCases) {
         const char* end = nullptr;
@@ -48,13 +71,22 @@ TEST(StrToInt, ParsesClampsAndReportsEnd) {
 }
 
 TEST(StrToUnsigned, SaturatesAndNegatesLikeStrtoul) {
-    struct Case { const char* text; unsigned base; uint32_t value; int end; };
+    struct Case {
+        const char* text;
+        unsigned base;
+        uint32_t value;
+        int end;
+    };
     static const Case kCases[] = {
-        { "4294967295", 10, UINT32_MAX, 10 }, { "4294967296", 10, UINT32_MAX, 10 },
-        { "-1", 10, UINT32_MAX, 2 },          { "-4294967296", 10, UINT32_MAX, 11 },
-        { "-5", 10, 0xFFFFFFFBu, 2 },         { "0x10", 0, 16, 4 },
-        { "ffffffff", 16, UINT32_MAX, 8 },    { "123abc", 10, 123, 3 },
-        { "abc", 10, 0, 0 },
+        {"4294967295", 10, UINT32_MAX, 10},
+        {"4294967296", 10, UINT32_MAX, 10},
+        {"-1", 10, UINT32_MAX, 2},
+        {"-4294967296", 10, UINT32_MAX, 11},
+        {"-5", 10, 0xFFFFFFFBu, 2},
+        {"0x10", 0, 16, 4},
+        {"ffffffff", 16, UINT32_MAX, 8},
+        {"123abc", 10, 123, 3},
+        {"abc", 10, 0, 0},
     };
     for (const Case& c : kCases) {
         const char* end = nullptr;
@@ -72,20 +104,72 @@ TEST(StrToUnsigned, SaturatesAndNegatesLikeStrtoul) {
 
 TEST(StrToFloat, AgreesWithStrtof) {
     static const char* const kTexts[] = {
-        "1.5", "-0", "0", "  .5e1x", "5.", ".", "e5", "1e", "1e+", "1e-2", "+3.25E+2", "1,5", "+-1", "--1", "+", "",
-        "0.1", "3.14159265358979323846", "1.00000005960464477539062500000000001", "1.000000059604644775390625",
-        "0x1.8p3", "0x1p-149", "0x1p-150", "0X.8P1", "0x", "0xg", "-0x", "0x1p", "0x1.8",
-        "0x.p1", "0xinf", "inf", "-INF", "infinity", "Infinit", "nan", "-nan", "NaN(123)", "nan(", "nanx",
-        "1e38", "3.4028235e38", "3.4028236e38", "1e39", "-1e39", "1e-38", "1e-40", "1e-45", "1e-46", "-1e-46",
-        "1e99999999999", "1e-99999999999", "0.0000000000000000000000000000000000000000000001e40",
-        "100000000000000000000000000000000000000000000000000000e-20", "0x1p128", "0x1p-200", "0x0.000001p-126",
-        "123456789012345678901234567890", "0e999999", "1_000",
+        "1.5",
+        "-0",
+        "0",
+        "  .5e1x",
+        "5.",
+        ".",
+        "e5",
+        "1e",
+        "1e+",
+        "1e-2",
+        "+3.25E+2",
+        "1,5",
+        "+-1",
+        "--1",
+        "+",
+        "",
+        "0.1",
+        "3.14159265358979323846",
+        "1.00000005960464477539062500000000001",
+        "1.000000059604644775390625",
+        "0x1.8p3",
+        "0x1p-149",
+        "0x1p-150",
+        "0X.8P1",
+        "0x",
+        "0xg",
+        "-0x",
+        "0x1p",
+        "0x1.8",
+        "0x.p1",
+        "0xinf",
+        "inf",
+        "-INF",
+        "infinity",
+        "Infinit",
+        "nan",
+        "-nan",
+        "NaN(123)",
+        "nan(",
+        "nanx",
+        "1e38",
+        "3.4028235e38",
+        "3.4028236e38",
+        "1e39",
+        "-1e39",
+        "1e-38",
+        "1e-40",
+        "1e-45",
+        "1e-46",
+        "-1e-46",
+        "1e99999999999",
+        "1e-99999999999",
+        "0.0000000000000000000000000000000000000000000001e40",
+        "100000000000000000000000000000000000000000000000000000e-20",
+        "0x1p128",
+        "0x1p-200",
+        "0x0.000001p-126",
+        "123456789012345678901234567890",
+        "0e999999",
+        "1_000",
     };
     for (const char* text : kTexts) {
-        char*       expectedEnd = nullptr;
-        const float expected    = strtof(text, &expectedEnd);
-        const char* end         = nullptr;
-        const float value       = StrToFloatA(text, &end);
+        char* expectedEnd = nullptr;
+        const float expected = strtof(text, &expectedEnd);
+        const char* end = nullptr;
+        const float value = StrToFloatA(text, &end);
         if (std::isnan(expected)) {
             EXPECT_TRUE(std::isnan(value)) << text;
             EXPECT_EQ(std::signbit(expected), std::signbit(value)) << text;
@@ -94,9 +178,9 @@ TEST(StrToFloat, AgreesWithStrtof) {
         }
         EXPECT_EQ(expectedEnd - text, end - text) << text;
 
-        const std::u16string wide    = TestWiden(text);
-        const char16_t*      wideEnd = nullptr;
-        const float          wideValue = StrToFloat(wide.c_str(), &wideEnd);
+        const std::u16string wide = TestWiden(text);
+        const char16_t* wideEnd = nullptr;
+        const float wideValue = StrToFloat(wide.c_str(), &wideEnd);
         EXPECT_EQ(FloatBits(value), FloatBits(wideValue)) << text;
         EXPECT_EQ(end - text, wideEnd - wide.c_str()) << text;
     }

@@ -15,7 +15,7 @@ namespace {
 
 // The C library's printf serves as the oracle where both agree by design.
 template <typename T>
-void ExpectLikeSnprintf (const char* format, T value) {
+void ExpectLikeSnprintf(const char* format, T value) {
     char expected[2048];
     snprintf(expected, sizeof(expected), format, value);
     char actual[2048];
@@ -33,10 +33,11 @@ void ExpectLikeSnprintf (const char* format, T value) {
 
 TEST(StrPrintf, IntegersMatchPrintf) {
     static const char* const kFormats[] = {
-        "%d", "%5d|", "%-5d|", "%05d", "%+d", "% d", "%.3d", "%.0d", "%5.3d", "%-+6d|", "%+05d", "%-05d|",
-        "%i", "%u", "%x", "%X", "%#x", "%#X", "%#08x", "%o", "%#o", "%#.0o", "%#5o", "%.0x", "%08.3x",
+        "%d",     "%5d|",  "%-5d|",  "%05d",  "%+d",  "% d",  "%.3d",   "%.0d", "%5.3d",
+        "%-+6d|", "%+05d", "%-05d|", "%i",    "%u",   "%x",   "%X",     "%#x",  "%#X",
+        "%#08x",  "%o",    "%#o",    "%#.0o", "%#5o", "%.0x", "%08.3x",
     };
-    static const int kValues[] = { 0, 1, -1, 42, -42, 255, 12345, INT_MAX, INT_MIN };
+    static const int kValues[] = {0, 1, -1, 42, -42, 255, 12345, INT_MAX, INT_MIN};
     for (const char* format : kFormats) {
         for (const int value : kValues)
             ExpectLikeSnprintf(format, value);
@@ -63,14 +64,38 @@ TEST(StrPrintf, WindowsSizePrefixes) {
 
 TEST(StrPrintf, FloatsMatchPrintf) {
     static const char* const kFormats[] = {
-        "%f",  "%.0f", "%#.0f", "%.3f", "%e",   "%.3e",  "%E",    "%.0e",   "%#.0e",  "%g",     "%G",
-        "%#g", "%.1g", "%.0g",  "%.10g", "%#.3g", "%+.2f", "% f",  "%010.3f", "%-10.2e|", "%+012.4g", "%12g|",
-        "%a",  "%A",   "%.2a",  "%#.0a", "%.0a",  "%015a", "%5.1f", "%F",    "%.20f",  "%.17g",
+        "%f",    "%.0f",  "%#.0f",   "%.3f",     "%e",       "%.3e",  "%E",    "%.0e",
+        "%#.0e", "%g",    "%G",      "%#g",      "%.1g",     "%.0g",  "%.10g", "%#.3g",
+        "%+.2f", "% f",   "%010.3f", "%-10.2e|", "%+012.4g", "%12g|", "%a",    "%A",
+        "%.2a",  "%#.0a", "%.0a",    "%015a",    "%5.1f",    "%F",    "%.20f", "%.17g",
     };
     static const double kValues[] = {
-        0.0, -0.0, 1.0, -1.0, 0.5, 2.5, 0.1, 123.456, 1e-5, 1e-4, 0.0001234, 123456789.0, 9.9999e5,
-        1e15, 1e16, 1e300, -1e-300, 5e-324, 2.2250738585072014e-308, 1.7976931348623157e308, 3.0, 1.0 / 3.0,
-        INFINITY, -INFINITY, NAN, -NAN,
+        0.0,
+        -0.0,
+        1.0,
+        -1.0,
+        0.5,
+        2.5,
+        0.1,
+        123.456,
+        1e-5,
+        1e-4,
+        0.0001234,
+        123456789.0,
+        9.9999e5,
+        1e15,
+        1e16,
+        1e300,
+        -1e-300,
+        5e-324,
+        2.2250738585072014e-308,
+        1.7976931348623157e308,
+        3.0,
+        1.0 / 3.0,
+        INFINITY,
+        -INFINITY,
+        NAN,
+        -NAN,
     };
     for (const char* format : kFormats) {
         for (const double value : kValues)
@@ -169,9 +194,12 @@ TEST(StrPrintf, CharactersPointersAndOddFormats) {
     StrPrintfA(narrow, 64, "%p|%#p|%20p|", (void*)0x1234, (void*)0xAB, (void*)nullptr);
     EXPECT_STREQ("0000000000001234|0x00000000000000AB|    0000000000000000|", narrow);
 
-    struct Case { const char* format; const char* expected; };
+    struct Case {
+        const char* format;
+        const char* expected;
+    };
     static const Case kCases[] = {
-        { "100%%", "100%" }, { "%y", "%y" }, { "%5n|", "%5n|" }, { "abc%", "abc%" }, { "%-", "%-" }, { "%l", "%l" },
+        {"100%%", "100%"}, {"%y", "%y"}, {"%5n|", "%5n|"}, {"abc%", "abc%"}, {"%-", "%-"}, {"%l", "%l"},
     };
     for (const Case& c : kCases) {
         EXPECT_EQ((int)strlen(c.expected), StrPrintfA(narrow, 64, c.format)) << c.format;
@@ -188,14 +216,14 @@ TEST(StrPrintf, CharactersPointersAndOddFormats) {
 
 TEST(StrPrintf, VariantsTakeArgumentLists) {
     struct Local {
-        static int Wide (char16_t* dst, unsigned chars, const char16_t* format, ...) {
+        static int Wide(char16_t* dst, unsigned chars, const char16_t* format, ...) {
             va_list args;
             va_start(args, format);
             const int result = StrVPrintf(dst, chars, format, args);
             va_end(args);
             return result;
         }
-        static int Narrow (char* dst, unsigned chars, const char* format, ...) {
+        static int Narrow(char* dst, unsigned chars, const char* format, ...) {
             va_list args;
             va_start(args, format);
             const int result = StrVPrintfA(dst, chars, format, args);

@@ -7,7 +7,7 @@
 
 // Printable form of wide text for failure messages: ASCII as it is, other
 // units as \uXXXX.
-inline std::string TestShow (const std::u16string& text) {
+inline std::string TestShow(const std::u16string& text) {
     std::string shown;
     for (const char16_t unit : text) {
         if (unit >= 0x20 && unit < 0x7F) {
@@ -22,7 +22,7 @@ inline std::string TestShow (const std::u16string& text) {
 }
 
 // Printable form of bytes: ASCII as it is, others as \xXX.
-inline std::string TestShowBytes (const std::string& bytes) {
+inline std::string TestShowBytes(const std::string& bytes) {
     std::string shown;
     for (const char byte : bytes) {
         const unsigned char value = (unsigned char)byte;
@@ -40,6 +40,6 @@ inline std::string TestShowBytes (const std::string& bytes) {
 // A heap block of exactly the given units, so the sanitizer catches any
 // access beyond it; no terminator is added.
 template <typename Ch>
-std::vector<Ch> TestExact (const std::basic_string<Ch>& units) {
+std::vector<Ch> TestExact(const std::basic_string<Ch>& units) {
     return std::vector<Ch>(units.begin(), units.end());
 }

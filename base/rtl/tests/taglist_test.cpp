@@ -8,7 +8,7 @@
 namespace {
 
 template <class T>
-std::vector<T> Values (const TTagList<T>& list) {
+std::vector<T> Values(const TTagList<T>& list) {
     std::vector<T> values;
     for (const T& value : list)
         values.push_back(value);
@@ -43,7 +43,7 @@ TEST(TagList, EraseWhileIterating) {
     list.Clear();
     EXPECT_TRUE(list.IsEmpty());
     list.Add(7);
-    EXPECT_EQ(std::vector<int>{ 7 }, Values(list));
+    EXPECT_EQ(std::vector<int>{7}, Values(list));
     list.Clear();
 }
 

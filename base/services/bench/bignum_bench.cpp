@@ -16,7 +16,7 @@ struct Operands {
     std::vector<uint32_t> base, exp, modulus;
 };
 
-Operands MakeOperands () {
+Operands MakeOperands() {
     std::mt19937 random(512);
     Operands o;
     for (unsigned i = 0; i < WORDS; ++i) {
@@ -29,7 +29,7 @@ Operands MakeOperands () {
     return o;
 }
 
-void BM_BigNumPowMod512 (benchmark::State& state) {
+void BM_BigNumPowMod512(benchmark::State& state) {
     const Operands o = MakeOperands();
     std::vector<uint32_t> result(WORDS), scratch(IBigNumPowModScratch(WORDS, WORDS));
     for (auto _ : state) {
@@ -40,7 +40,7 @@ void BM_BigNumPowMod512 (benchmark::State& state) {
 }
 
 // The same through CBigNum, as the key agreement calls it.
-void BM_CBigNumPowMod512 (benchmark::State& state) {
+void BM_CBigNumPowMod512(benchmark::State& state) {
     const Operands o = MakeOperands();
     const CBigNum base(4 * WORDS, o.base.data()), exp(4 * WORDS, o.exp.data()),
         modulus(4 * WORDS, o.modulus.data());
@@ -51,7 +51,7 @@ void BM_CBigNumPowMod512 (benchmark::State& state) {
     }
 }
 
-void BM_GmpPowm512 (benchmark::State& state) {
+void BM_GmpPowm512(benchmark::State& state) {
     const Operands o = MakeOperands();
     mpz_t base, exp, modulus, result;
     mpz_inits(base, exp, modulus, result, nullptr);

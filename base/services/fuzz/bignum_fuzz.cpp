@@ -13,24 +13,24 @@ namespace {
 
 class CMpz {
 public:
-    explicit CMpz (const CBigNum& n) {
+    explicit CMpz(const CBigNum& n) {
         mpz_init(m_z);
         uint32_t bytes = 0;
         const void* const data = n.GetData(&bytes);
         if (bytes)
             mpz_import(m_z, bytes, -1, 1, 0, 0, data);
     }
-    CMpz () { mpz_init(m_z); }
-    ~CMpz () { mpz_clear(m_z); }
-    CMpz (const CMpz&) = delete;
-    CMpz& operator= (const CMpz&) = delete;
-    mpz_ptr Get () { return m_z; }
+    CMpz() { mpz_init(m_z); }
+    ~CMpz() { mpz_clear(m_z); }
+    CMpz(const CMpz&) = delete;
+    CMpz& operator=(const CMpz&) = delete;
+    mpz_ptr Get() { return m_z; }
 
 private:
     mpz_t m_z;
 };
 
-void Check (const CBigNum& n, mpz_ptr expect) {
+void Check(const CBigNum& n, mpz_ptr expect) {
     CMpz actual(n);
     if (mpz_cmp(actual.Get(), expect))
         abort();
@@ -40,7 +40,7 @@ void Check (const CBigNum& n, mpz_ptr expect) {
 }
 
 // Takes the next operand: one length byte, then up to that many bytes.
-CBigNum* Take (const uint8_t** data, size_t* size, unsigned maxBytes) {
+CBigNum* Take(const uint8_t** data, size_t* size, unsigned maxBytes) {
     size_t bytes = 0;
     if (*size) {
         bytes = **data % (maxBytes + 1);
@@ -57,7 +57,7 @@ CBigNum* Take (const uint8_t** data, size_t* size, unsigned maxBytes) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CBigNum* const a = Take(&data, &size, 255);
     CBigNum* const b = Take(&data, &size, 255);
     CBigNum* const e = Take(&data, &size, 16);

@@ -18,7 +18,7 @@
 namespace {
 
 // Every value of every key through every getter.
-void IFuzzReadAll (HProfile profile) {
+void IFuzzReadAll(HProfile profile) {
     const HProfSectionEnum sections = ProfileSectionEnumOpen(profile);
     while (const char16_t* const section = ProfileSectionEnumNext(sections)) {
         const HProfKeyEnum keys = ProfileKeyEnumOpen(profile, section);
@@ -36,7 +36,7 @@ void IFuzzReadAll (HProfile profile) {
     HandleClose((HHandle)sections);
 }
 
-void IFuzzProfile (const char16_t* text, uint32_t chars) {
+void IFuzzProfile(const char16_t* text, uint32_t chars) {
     const HProfile profile = ProfileCreate();
     ProfileLoadText(profile, text, chars);
     IFuzzReadAll(profile);
@@ -56,11 +56,11 @@ void IFuzzProfile (const char16_t* text, uint32_t chars) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 16))
         return 0;
     // Sized exactly: the parser must not read past the units it is given.
-    const uint32_t   units = (uint32_t)(size / 2);
+    const uint32_t units = (uint32_t)(size / 2);
     TArray<char16_t> text;
     text.SetCountExact(units + 1);
     text[0] = 0xFEFF;

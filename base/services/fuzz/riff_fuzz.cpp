@@ -14,11 +14,11 @@
 namespace {
 
 // Touches every byte of every chunk the input names.
-void IFuzzReadChunks (HRiff riff, const TArray<uint8_t>& input) {
+void IFuzzReadChunks(HRiff riff, const TArray<uint8_t>& input) {
     for (uint32_t at = 0; at + 4 <= input.Count(); ++at) {
-        const uint32_t id    = ByteLoadLe32(input.Data() + at);
-        uint32_t       bytes = 0;
-        const uint8_t* data  = static_cast<const uint8_t*>(RiffLockChunk(riff, id, &bytes));
+        const uint32_t id = ByteLoadLe32(input.Data() + at);
+        uint32_t bytes = 0;
+        const uint8_t* data = static_cast<const uint8_t*>(RiffLockChunk(riff, id, &bytes));
         if (!data)
             continue;
         uint32_t sum = 0;
@@ -31,7 +31,7 @@ void IFuzzReadChunks (HRiff riff, const TArray<uint8_t>& input) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!size || size > (1u << 20))
         return 0;
     // An exact copy, so the sanitizer sees any read past the end.

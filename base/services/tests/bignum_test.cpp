@@ -10,31 +10,31 @@ namespace {
 
 using Words = std::vector<uint32_t>;
 
-Words WordsOf (const CBigNum& n) {
+Words WordsOf(const CBigNum& n) {
     Words words;
     for (uint32_t i = 0; i < n.Count(); ++i)
         words.push_back(n[i]);
     return words;
 }
 
-void FromWords (CBigNum* n, const Words& words) {
+void FromWords(CBigNum* n, const Words& words) {
     n->SetData((uint32_t)(4 * words.size()), words.data());
 }
 
 class CMpz {
 public:
-    CMpz () { mpz_init(m_z); }
-    explicit CMpz (const CBigNum& n) {
+    CMpz() { mpz_init(m_z); }
+    explicit CMpz(const CBigNum& n) {
         mpz_init(m_z);
         if (n.Count())
             mpz_import(m_z, n.Count(), -1, sizeof(uint32_t), 0, 0, WordsOf(n).data());
     }
-    ~CMpz () { mpz_clear(m_z); }
-    CMpz (const CMpz&) = delete;
-    CMpz& operator= (const CMpz&) = delete;
-    mpz_ptr Get () { return m_z; }
+    ~CMpz() { mpz_clear(m_z); }
+    CMpz(const CMpz&) = delete;
+    CMpz& operator=(const CMpz&) = delete;
+    mpz_ptr Get() { return m_z; }
 
-    Words ToWords () const {
+    Words ToWords() const {
         Words words(mpz_sizeinbase(m_z, 2) / 32 + 1);
         size_t written = 0;
         mpz_export(words.data(), &written, -1, sizeof(uint32_t), 0, 0, m_z);
@@ -50,7 +50,7 @@ private:
 
 TEST(BigNum, ByteForm) {
     // Five bytes make two words, the second holding the fifth byte.
-    const uint8_t five[5] = { 0x01, 0x02, 0x03, 0x04, 0x05 };
+    const uint8_t five[5] = {0x01, 0x02, 0x03, 0x04, 0x05};
     CBigNum n(5, five);
     ASSERT_EQ(2u, n.Count());
     EXPECT_EQ(0x04030201u, n[0]);
@@ -58,12 +58,12 @@ TEST(BigNum, ByteForm) {
     uint32_t bytes = 0;
     const uint8_t* data = static_cast<const uint8_t*>(n.GetData(&bytes));
     EXPECT_EQ(8u, bytes);
-    EXPECT_EQ(std::vector<uint8_t>({ 1, 2, 3, 4, 5, 0, 0, 0 }), std::vector<uint8_t>(data, data + bytes));
+    EXPECT_EQ(std::vector<uint8_t>({1, 2, 3, 4, 5, 0, 0, 0}), std::vector<uint8_t>(data, data + bytes));
 
     // High zero bytes are trimmed away; zero has no words.
-    const uint8_t padded[9] = { 0xFF, 0, 0, 0, 0, 0, 0, 0, 0 };
+    const uint8_t padded[9] = {0xFF, 0, 0, 0, 0, 0, 0, 0, 0};
     n.SetData(9, padded);
-    EXPECT_EQ(Words({ 0xFF }), WordsOf(n));
+    EXPECT_EQ(Words({0xFF}), WordsOf(n));
     n.SetData(3, padded + 1);
     EXPECT_EQ(0u, n.Count());
     n.GetData(&bytes);
@@ -72,13 +72,13 @@ TEST(BigNum, ByteForm) {
     EXPECT_EQ(0u, n.Count());
 
     EXPECT_EQ(0u, CBigNum(0u).Count());
-    EXPECT_EQ(Words({ 7 }), WordsOf(CBigNum(7u)));
+    EXPECT_EQ(Words({7}), WordsOf(CBigNum(7u)));
 }
 
 TEST(BigNum, CompareSetAndBitRange) {
     CBigNum a, b;
-    FromWords(&a, { 0, 1 });
-    FromWords(&b, { 0xFFFFFFFF });
+    FromWords(&a, {0, 1});
+    FromWords(&b, {0xFFFFFFFF});
     EXPECT_EQ(1, a.Compare(b));
     EXPECT_EQ(-1, b.Compare(a));
     EXPECT_EQ(0, a.Compare(a));
@@ -86,19 +86,22 @@ TEST(BigNum, CompareSetAndBitRange) {
     b.Set(a);
     EXPECT_EQ(0, b.Compare(a));
     b.Set(b);
-    EXPECT_EQ(Words({ 0, 1 }), WordsOf(b));
+    EXPECT_EQ(Words({0, 1}), WordsOf(b));
     b.SetValue(0);
     EXPECT_EQ(0u, b.Count());
 
-    struct Case { uint32_t first, count; Words words; };
+    struct Case {
+        uint32_t first, count;
+        Words words;
+    };
     const Case kCases[] = {
-        { 0, 0, {} },
-        { 40, 0, {} },
-        { 0, 1, { 1 } },
-        { 31, 1, { 0x80000000 } },
-        { 30, 4, { 0xC0000000, 0x3 } },
-        { 4, 64, { 0xFFFFFFF0, 0xFFFFFFFF, 0xF } },
-        { 32, 32, { 0, 0xFFFFFFFF } },
+        {0, 0, {}},
+        {40, 0, {}},
+        {0, 1, {1}},
+        {31, 1, {0x80000000}},
+        {30, 4, {0xC0000000, 0x3}},
+        {4, 64, {0xFFFFFFF0, 0xFFFFFFFF, 0xF}},
+        {32, 32, {0, 0xFFFFFFFF}},
     };
     for (const Case& c : kCases) {
         a.SetBitRange(c.first, c.count);
@@ -109,7 +112,7 @@ TEST(BigNum, CompareSetAndBitRange) {
 // Every operation against GMP, with results written over their own operands.
 TEST(BigNum, ArithmeticMatchesGmp) {
     std::mt19937 random(99);
-    const auto next = [&random] (CBigNum* n) {
+    const auto next = [&random](CBigNum* n) {
         Words words(1 + random() % 20);
         for (uint32_t& word : words) {
             const unsigned pick = random() % 6;
@@ -173,18 +176,18 @@ TEST(BigNum, ArithmeticMatchesGmp) {
 
 TEST(BigNum, DivModSmallNumeratorAndNormalisedDivisor) {
     CBigNum n, d, q, r;
-    FromWords(&n, { 5, 7 });
-    FromWords(&d, { 1, 8 });
+    FromWords(&n, {5, 7});
+    FromWords(&d, {1, 8});
     CBigNum::DivMod(n, d, &r, &q);
     EXPECT_EQ(0u, q.Count());
-    EXPECT_EQ(Words({ 5, 7 }), WordsOf(r));
+    EXPECT_EQ(Words({5, 7}), WordsOf(r));
 
     // A divisor whose top bit is already set.
-    FromWords(&n, { 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF });
-    FromWords(&d, { 0, 0x80000000 });
+    FromWords(&n, {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF});
+    FromWords(&d, {0, 0x80000000});
     CBigNum::DivMod(n, d, &r, &q);
-    EXPECT_EQ(Words({ 0xFFFFFFFF, 1 }), WordsOf(q));
-    EXPECT_EQ(Words({ 0xFFFFFFFF, 0x7FFFFFFF }), WordsOf(r));
+    EXPECT_EQ(Words({0xFFFFFFFF, 1}), WordsOf(q));
+    EXPECT_EQ(Words({0xFFFFFFFF, 0x7FFFFFFF}), WordsOf(r));
 }
 
 TEST(BigNum, PowModMatchesGmp) {
@@ -221,7 +224,7 @@ TEST(BigNum, PowModMatchesGmp) {
     }
 
     r.PowMod(base, CBigNum(), prime);
-    EXPECT_EQ(Words({ 1 }), WordsOf(r));
+    EXPECT_EQ(Words({1}), WordsOf(r));
     r.PowMod(CBigNum(), exponent, prime);
     EXPECT_EQ(0u, r.Count());
     r.PowMod(base, exponent, CBigNum(1u));
@@ -234,11 +237,11 @@ TEST(BigNum, KeyAgreementAndRsa) {
     CBigNum prime, generator(2u);
     {
         Words words(16, 0xFFFFFFFF);
-        words[0] = 0xFFFFFDC7;  // 2^512 - 569, a prime
+        words[0] = 0xFFFFFDC7; // 2^512 - 569, a prime
         FromWords(&prime, words);
     }
-    const uint8_t seedA[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
-    const uint8_t seedB[8] = { 9, 9, 9, 9, 9, 9, 9, 9 };
+    const uint8_t seedA[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const uint8_t seedB[8] = {9, 9, 9, 9, 9, 9, 9, 9};
     CBigNum a(8, seedA), b(8, seedB), privA, privB, pubA, pubB, secretA, secretB;
     privA.Random(512, &a);
     privB.Random(512, &b);
@@ -277,19 +280,22 @@ TEST(BigNum, KeyAgreementAndRsa) {
 
 TEST(BigNum, PeerValueRange) {
     CBigNum prime(23u);
-    struct Case { uint32_t value; bool valid; };
+    struct Case {
+        uint32_t value;
+        bool valid;
+    };
     const Case kCases[] = {
-        { 0, false }, { 1, false }, { 2, true }, { 21, true }, { 22, false }, { 23, false }, { 100, false },
+        {0, false}, {1, false}, {2, true}, {21, true}, {22, false}, {23, false}, {100, false},
     };
     for (const Case& c : kCases)
         EXPECT_EQ(c.valid, CBigNum(c.value).IsValidPeerValue(prime)) << c.value;
 
     // prime - 1 borrows across words.
     CBigNum wide, y;
-    FromWords(&wide, { 0, 0, 1 });
-    FromWords(&y, { 0xFFFFFFFF, 0xFFFFFFFF });
+    FromWords(&wide, {0, 0, 1});
+    FromWords(&y, {0xFFFFFFFF, 0xFFFFFFFF});
     EXPECT_FALSE(y.IsValidPeerValue(wide));
-    FromWords(&y, { 0xFFFFFFFE, 0xFFFFFFFF });
+    FromWords(&y, {0xFFFFFFFE, 0xFFFFFFFF});
     EXPECT_TRUE(y.IsValidPeerValue(wide));
     EXPECT_FALSE(CBigNum(1u).IsValidPeerValue(CBigNum(2u)));
     EXPECT_FALSE(CBigNum(2u).IsValidPeerValue(CBigNum()));
@@ -302,13 +308,13 @@ TEST(BigNum, RandomFromSeed) {
     ASSERT_EQ(16u, r.Count());
     EXPECT_EQ(0x94DE3710u, r[0]);
     EXPECT_EQ(0x8D8F1130u, r[15]);
-    EXPECT_EQ(Words({ 0x61748D8F }), WordsOf(seed));
+    EXPECT_EQ(Words({0x61748D8F}), WordsOf(seed));
     r.Random(512, &seed);
     EXPECT_EQ(0x608D8A33u, r[0]);
-    EXPECT_EQ(Words({ 0x5B2309FF }), WordsOf(seed));
+    EXPECT_EQ(Words({0x5B2309FF}), WordsOf(seed));
 
     // The top word keeps only the requested bits.
-    for (uint32_t bits : { 1u, 31u, 33u, 64u }) {
+    for (uint32_t bits : {1u, 31u, 33u, 64u}) {
         CBigNum s(0xABCDEF01u);
         r.Random(bits, &s);
         ASSERT_LE(r.Count(), (bits + 31) / 32);

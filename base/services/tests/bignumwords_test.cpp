@@ -13,20 +13,20 @@ using Words = std::vector<uint32_t>;
 
 class CMpz {
 public:
-    CMpz () { mpz_init(m_z); }
-    explicit CMpz (const Words& words) {
+    CMpz() { mpz_init(m_z); }
+    explicit CMpz(const Words& words) {
         mpz_init(m_z);
         if (!words.empty())
             mpz_import(m_z, words.size(), -1, sizeof(uint32_t), 0, 0, words.data());
     }
-    ~CMpz () { mpz_clear(m_z); }
-    CMpz (const CMpz&) = delete;
-    CMpz& operator= (const CMpz&) = delete;
+    ~CMpz() { mpz_clear(m_z); }
+    CMpz(const CMpz&) = delete;
+    CMpz& operator=(const CMpz&) = delete;
 
-    mpz_ptr Get () { return m_z; }
+    mpz_ptr Get() { return m_z; }
 
     // The value in exactly count words (it must fit).
-    Words ToWords (size_t count) const {
+    Words ToWords(size_t count) const {
         Words words(mpz_sizeinbase(m_z, 2) / 32 + 1, 0);
         size_t written = 0;
         mpz_export(words.data(), &written, -1, sizeof(uint32_t), 0, 0, m_z);
@@ -44,7 +44,7 @@ private:
 // carries and estimates: all ones, only the top bit, zero and one.
 class COperands {
 public:
-    Words Next (unsigned minWords = 1, unsigned maxWords = 20) {
+    Words Next(unsigned minWords = 1, unsigned maxWords = 20) {
         const unsigned count = std::uniform_int_distribution<unsigned>(minWords, maxWords)(m_random);
         Words words(count);
         const unsigned style = m_random() % 4;
@@ -66,7 +66,7 @@ public:
     }
 
 private:
-    std::mt19937 m_random{ 20240607 };
+    std::mt19937 m_random{20240607};
 };
 
 constexpr unsigned ROUNDS = 600;
@@ -139,16 +139,21 @@ TEST(BigNumWords, DivModMatchesGmp) {
 // equals the divisor's, and divisors already normalised or all ones.
 TEST(BigNumWords, DivModEdgeWords) {
     const Words kDivisors[] = {
-        { 0xFFFFFFFF, 0x80000000 }, { 0x00000001, 0x80000000 }, { 0xFFFFFFFF },
-        { 0x80000000 },             { 0xFFFFFFFF, 0xFFFFFFFF }, { 0, 0, 1 },
-        { 0x12345678, 0x7FFFFFFF }, { 1 },
+        {0xFFFFFFFF, 0x80000000},
+        {0x00000001, 0x80000000},
+        {0xFFFFFFFF},
+        {0x80000000},
+        {0xFFFFFFFF, 0xFFFFFFFF},
+        {0, 0, 1},
+        {0x12345678, 0x7FFFFFFF},
+        {1},
     };
     const Words kNumerators[] = {
-        { 0xFFFFFFFF, 0xFFFFFFFF, 0x7FFFFFFF, 0x80000000 },
-        { 0, 0, 0x80000000, 0x80000000 },
-        { 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF },
-        { 0, 0, 0, 0x80000000 },
-        { 5 },
+        {0xFFFFFFFF, 0xFFFFFFFF, 0x7FFFFFFF, 0x80000000},
+        {0, 0, 0x80000000, 0x80000000},
+        {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
+        {0, 0, 0, 0x80000000},
+        {5},
     };
     for (const Words& d : kDivisors) {
         for (const Words& n : kNumerators) {
@@ -172,17 +177,17 @@ TEST(BigNumWords, PowModMatchesGmp) {
     Words prime512(16);
     for (uint32_t& word : prime512)
         word = 0xFFFFFFFF;
-    prime512[0] = 0xFFFFFDC7;  // 2^512 - 569, a prime
+    prime512[0] = 0xFFFFFDC7; // 2^512 - 569, a prime
     moduli.push_back(prime512);
-    moduli.push_back({ 1 });
-    moduli.push_back({ 2 });
-    moduli.push_back({ 0x80000000 });
+    moduli.push_back({1});
+    moduli.push_back({2});
+    moduli.push_back({0x80000000});
 
     for (const Words& m : moduli) {
         const Words kZero;
-        const Words bases[] = { operands.Next(1, 20), operands.Next(1, 3), kZero, Words{ 1 }, m };
+        const Words bases[] = {operands.Next(1, 20), operands.Next(1, 3), kZero, Words{1}, m};
         const Words exponents[] = {
-            operands.Next(1, 16), Words{ 0xFFFFFFFF }, Words{ 1 }, Words{ 2 }, Words{ 3 }, kZero,
+            operands.Next(1, 16),  Words{0xFFFFFFFF}, Words{1}, Words{2}, Words{3}, kZero,
             Words(16, 0xFFFFFFFF),
         };
         for (const Words& base : bases) {
@@ -202,25 +207,25 @@ TEST(BigNumWords, PowModMatchesGmp) {
 
 TEST(BigNumWords, RandomKnownAnswers) {
     // Keys are drawn from seeds through this fill: its output must not change.
-    Words seed = { 0x12345678 };
+    Words seed = {0x12345678};
     Words out(16);
     IBigNumRandom(out.data(), 16, seed.data(), 1);
-    EXPECT_EQ(Words({ 0x94DE3710, 0x92B4D289, 0x1E5F8A96, 0xC58A7281, 0xC73ECC56, 0xB9F83ABF, 0x613B17EC,
-                      0x2E552E91, 0x9D675747, 0x17CC2C98, 0x7E149094, 0xACE983BC, 0x8440199A, 0x3FE56ABB,
-                      0x7B3A1744, 0x8D8F1130 }),
+    EXPECT_EQ(Words({0x94DE3710, 0x92B4D289, 0x1E5F8A96, 0xC58A7281, 0xC73ECC56, 0xB9F83ABF, 0x613B17EC,
+                     0x2E552E91, 0x9D675747, 0x17CC2C98, 0x7E149094, 0xACE983BC, 0x8440199A, 0x3FE56ABB,
+                     0x7B3A1744, 0x8D8F1130}),
               out);
-    EXPECT_EQ(Words({ 0x61748D8F }), seed);
+    EXPECT_EQ(Words({0x61748D8F}), seed);
 
     // The second call continues from the advanced seed (no first-pass mix).
     IBigNumRandom(out.data(), 16, seed.data(), 1);
     EXPECT_EQ(0x608D8A33u, out[0]);
     EXPECT_EQ(0x09FFD8A3u, out[15]);
-    EXPECT_EQ(Words({ 0x5B2309FF }), seed);
+    EXPECT_EQ(Words({0x5B2309FF}), seed);
 
     // Three seed words, five outputs: the seed rotates so word 2 comes first.
-    Words seed3 = { 1, 2, 3 };
+    Words seed3 = {1, 2, 3};
     Words out5(5);
     IBigNumRandom(out5.data(), 5, seed3.data(), 3);
-    EXPECT_EQ(Words({ 0x188606DA, 0x202C3C87, 0xC84A7FF8, 0x01D96F28, 0xF652CCFC }), out5);
-    EXPECT_EQ(Words({ 0x4EFFC84A, 0x02AB01D9, 0x590BF652 }), seed3);
+    EXPECT_EQ(Words({0x188606DA, 0x202C3C87, 0xC84A7FF8, 0x01D96F28, 0xF652CCFC}), out5);
+    EXPECT_EQ(Words({0x4EFFC84A, 0x02AB01D9, 0x590BF652}), seed3);
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes (const TArray<uint8_t>& array) {
+std::vector<uint8_t> Bytes(const TArray<uint8_t>& array) {
     return std::vector<uint8_t>(array.begin(), array.end());
 }
 
@@ -20,7 +20,7 @@ TEST(BitStream, PacksLowBitsFirstAndReadsBack) {
     writer.Write(3, 5);
     writer.Write(7, 100);
     writer.Flush();
-    EXPECT_EQ((std::vector<uint8_t>{ 0x25, 0x03 }), Bytes(bytes));
+    EXPECT_EQ((std::vector<uint8_t>{0x25, 0x03}), Bytes(bytes));
 
     CBitReader reader;
     reader.InitArray(bytes);
@@ -35,10 +35,13 @@ TEST(BitStream, PacksLowBitsFirstAndReadsBack) {
 }
 
 TEST(BitStream, WideAndMixedFieldsRoundTrip) {
-    struct Field { unsigned bits; uint32_t value; };
+    struct Field {
+        unsigned bits;
+        uint32_t value;
+    };
     static const Field kFields[] = {
-        { 32, 0xFFFFFFFF }, { 1, 1 }, { 0, 0 }, { 32, 0x80000001 }, { 13, 0x1ABC }, { 31, 0x7FFFFFFF },
-        { 8, 0x5A }, { 2, 2 }, { 32, 0 }, { 17, 0x10001 },
+        {32, 0xFFFFFFFF}, {1, 1},    {0, 0}, {32, 0x80000001}, {13, 0x1ABC},
+        {31, 0x7FFFFFFF}, {8, 0x5A}, {2, 2}, {32, 0},          {17, 0x10001},
     };
     TArray<uint8_t> bytes;
     CBitWriter writer;
@@ -49,7 +52,7 @@ TEST(BitStream, WideAndMixedFieldsRoundTrip) {
         totalBits += f.bits;
     }
     writer.Flush();
-    writer.Flush();   // nothing pending: no second byte
+    writer.Flush(); // nothing pending: no second byte
     EXPECT_EQ((totalBits + 7) / 8, bytes.Count());
 
     CBitReader reader;

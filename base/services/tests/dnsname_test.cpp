@@ -7,8 +7,8 @@
 
 namespace {
 
-std::u16string Dns (int base, const char16_t prefix[], unsigned number, int subNumber, uint32_t flags,
-                    unsigned chars = 128) {
+std::u16string Dns(int base, const char16_t prefix[], unsigned number, int subNumber, uint32_t flags,
+                   unsigned chars = 128) {
     char16_t dst[128];
     const int written = DnsNameBuild(base, prefix, number, subNumber, chars, dst, flags);
     EXPECT_EQ((size_t)written, std::u16string(dst).size());
@@ -33,6 +33,8 @@ TEST(Dns, BuildsServerNames) {
 
 TEST(DnsDeathTest, RefusesAnUnknownBase) {
     char16_t dst[64];
-    EXPECT_DEATH(DnsNameBuild(2, u"Auth", 1, 1, 64, dst, 0), "Assertion: \\(unsigned\\)dnsBase < arrsize\\(s_dnsBaseNames\\)");
-    EXPECT_DEATH(DnsNameBuild(-1, u"Auth", 1, 1, 64, dst, 0), "Assertion: \\(unsigned\\)dnsBase < arrsize\\(s_dnsBaseNames\\)");
+    EXPECT_DEATH(DnsNameBuild(2, u"Auth", 1, 1, 64, dst, 0),
+                 "Assertion: \\(unsigned\\)dnsBase < arrsize\\(s_dnsBaseNames\\)");
+    EXPECT_DEATH(DnsNameBuild(-1, u"Auth", 1, 1, 64, dst, 0),
+                 "Assertion: \\(unsigned\\)dnsBase < arrsize\\(s_dnsBaseNames\\)");
 }

@@ -7,8 +7,11 @@
 #include <vector>
 
 TEST(IdCache, InitSizesToTwiceTheExpectedCount) {
-    struct Case { uint32_t expected; uint32_t slots; };
-    static const Case kCases[] = { { 0, 1 }, { 1, 2 }, { 3, 8 }, { 4, 8 }, { 5, 16 }, { 64, 128 } };
+    struct Case {
+        uint32_t expected;
+        uint32_t slots;
+    };
+    static const Case kCases[] = {{0, 1}, {1, 2}, {3, 8}, {4, 8}, {5, 16}, {64, 128}};
     for (const Case& c : kCases) {
         CIdCache cache;
         cache.Init(c.expected);
@@ -44,13 +47,13 @@ TEST(IdCache, AddContainsAndDuplicates) {
 TEST(IdCache, AddManyRebuildsPastTwoThirds) {
     CIdCache cache;
     cache.Init(4);
-    const uint32_t ids[] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
+    const uint32_t ids[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
     cache.AddMany(10, ids);
     EXPECT_EQ(32u, cache.SlotCount());
     EXPECT_EQ(10u, cache.Count());
 
     // Below two thirds the ids go in one by one; duplicates count once.
-    const uint32_t more[] = { 10, 11, 12 };
+    const uint32_t more[] = {10, 11, 12};
     cache.AddMany(3, more);
     EXPECT_EQ(32u, cache.SlotCount());
     EXPECT_EQ(12u, cache.Count());
@@ -58,7 +61,7 @@ TEST(IdCache, AddManyRebuildsPastTwoThirds) {
         EXPECT_TRUE(cache.Contains(id)) << id;
 
     // A rebuild keeps what was held and counts repeats once.
-    const uint32_t repeats[] = { 1, 1, 2, 40, 40, 41, 42, 43, 44, 45 };
+    const uint32_t repeats[] = {1, 1, 2, 40, 40, 41, 42, 43, 44, 45};
     cache.AddMany(10, repeats);
     EXPECT_EQ(64u, cache.SlotCount());
     EXPECT_EQ(18u, cache.Count());
@@ -87,6 +90,6 @@ TEST(IdCacheDeathTest, Preconditions) {
     EXPECT_DEATH(cache.Add(0), "Assertion: id");
     cache.Add(1);
     EXPECT_DEATH(cache.Init(8), "Assertion: !m_count");
-    const uint32_t zero[] = { 3, 0 };
+    const uint32_t zero[] = {3, 0};
     EXPECT_DEATH(cache.AddMany(2, zero), "Assertion: ids\\[i\\]");
 }

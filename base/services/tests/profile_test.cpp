@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string Show (const std::u16string& text) {
+std::string Show(const std::u16string& text) {
     std::string shown;
     for (const char16_t unit : text) {
         if (unit >= 0x20 && unit < 0x7F) {
@@ -27,14 +27,14 @@ std::string Show (const std::u16string& text) {
     return shown;
 }
 
-void Load (HProfile profile, const std::u16string& body) {
+void Load(HProfile profile, const std::u16string& body) {
     const std::u16string text = u"\xFEFF" + body;
     ProfileLoadText(profile, text.data(), (uint32_t)text.size());
 }
 
 // The whole profile through the interface: "[section]key=v0|v1;..." with
 // "-" for a missing or empty value and trailing ones left out.
-std::string Dump (HProfile profile) {
+std::string Dump(HProfile profile) {
     constexpr uint32_t kMaxValues = 6;
     std::string dump;
     const HProfSectionEnum sections = ProfileSectionEnumOpen(profile);
@@ -60,7 +60,7 @@ std::string Dump (HProfile profile) {
     return dump;
 }
 
-std::string DumpText (const std::u16string& body) {
+std::string DumpText(const std::u16string& body) {
     const HProfile profile = ProfileCreate();
     Load(profile, body);
     std::string dump = Dump(profile);
@@ -68,16 +68,16 @@ std::string DumpText (const std::u16string& body) {
     return dump;
 }
 
-std::u16string SaveText (HProfile profile) {
+std::u16string SaveText(HProfile profile) {
     TArray<char16_t> text;
     EXPECT_TRUE(ProfileSaveText(profile, &text));
     return std::u16string(text.Data(), text.Count());
 }
 
 // The messages logged since the reader opened, one per line.
-std::string ReadLog (LogQueueReader* reader) {
+std::string ReadLog(LogQueueReader* reader) {
     std::string lines;
-    int         severity = 0;
+    int severity = 0;
     while (const char16_t* const line = LogQueueRead(reader, &severity))
         lines += std::to_string(severity) + " " + Show(line) + "\n";
     return lines;
@@ -86,40 +86,43 @@ std::string ReadLog (LogQueueReader* reader) {
 } // namespace
 
 TEST(Profile, Values) {
-    struct Case { std::u16string body; const char* dump; };
+    struct Case {
+        std::u16string body;
+        const char* dump;
+    };
     const Case kCases[] = {
-        { u"key=a, b ,c\r\n", "[]key=a|b|c;" },
-        { u"key=\r\n", "[]key=;" },
-        { u"key=,x\r\n", "[]key=-|x;" },
-        { u"key=\"a, b\"\r\n", "[]key=a, b;" },
-        { u"key=\"\"\r\n", "[]key=;" },
-        { u"key=a;b\r\n", "[]key=a;b;" },
-        { u"key=a ;b\r\n", "[]key=a;" },
-        { u"key=\" a \"  , b\r\n", "[]key= a |b;" },
-        { u"key=\"x\"\"y\"\r\n", "[]key=x\"y;" },
-        { u"key=\"one\r\ntwo\"\r\n", "[]key=one\\u000Atwo;" },
-        { u"key=a\tb \t\r\n", "[]key=a\\u0009b;" },
-        { u"key=a,\r\n", "[]key=a;" },
-        { u"key=a,,\"\",c\r\n", "[]key=a|-|-|c;" },
-        { u"  Key Name  =v=w\r\n", "[]Key Name=v=w;" },
-        { u"alone\r\nnext=1", "[]alone=;next=1;" },
+        {u"key=a, b ,c\r\n", "[]key=a|b|c;"},
+        {u"key=\r\n", "[]key=;"},
+        {u"key=,x\r\n", "[]key=-|x;"},
+        {u"key=\"a, b\"\r\n", "[]key=a, b;"},
+        {u"key=\"\"\r\n", "[]key=;"},
+        {u"key=a;b\r\n", "[]key=a;b;"},
+        {u"key=a ;b\r\n", "[]key=a;"},
+        {u"key=\" a \"  , b\r\n", "[]key= a |b;"},
+        {u"key=\"x\"\"y\"\r\n", "[]key=x\"y;"},
+        {u"key=\"one\r\ntwo\"\r\n", "[]key=one\\u000Atwo;"},
+        {u"key=a\tb \t\r\n", "[]key=a\\u0009b;"},
+        {u"key=a,\r\n", "[]key=a;"},
+        {u"key=a,,\"\",c\r\n", "[]key=a|-|-|c;"},
+        {u"  Key Name  =v=w\r\n", "[]Key Name=v=w;"},
+        {u"alone\r\nnext=1", "[]alone=;next=1;"},
         // The end of the text ends the last line as a line break would.
-        { u"key=a ", "[]key=a;" },
-        { u"key  ", "[]key=;" },
-        { u"key=\"open, a", "[]key=open, a;" },
+        {u"key=a ", "[]key=a;"},
+        {u"key  ", "[]key=;"},
+        {u"key=\"open, a", "[]key=open, a;"},
         // Comments start at a ';' after a blank, a line break or the mark.
-        { u";note\r\nk=1 ;note\r\nj ;note\r\n", "[]k=1;j=;" },
-        { u"k=1\r\n [s] ;note\r\nm=2\r\n", "[]k=1;[s]m=2;" },
+        {u";note\r\nk=1 ;note\r\nj ;note\r\n", "[]k=1;j=;"},
+        {u"k=1\r\n [s] ;note\r\nm=2\r\n", "[]k=1;[s]m=2;"},
         // Sections: names keep their blanks, match without case; text after
         // ']' starts a line; a key before any section is in the unnamed one.
-        { u"[A]\r\nx=1\r\n[ a ]\r\ny=2\r\n[a]\r\nz=3\r\n", "[A]x=1;z=3;[ a ]y=2;" },
-        { u"[s]k=v\r\n", "[s]k=v;" },
-        { u"k=1\r\n[s]\r\n[]\r\nj=2\r\n", "[]k=1;j=2;[s]" },
-        { u"[unclosed\r\nk=1\r\n", "[unclosed]k=1;" },
-        { u"[S]\r\nKey=1\r\n[s]\r\nKEY=2,3\r\n", "[S]Key=2|3;" },
+        {u"[A]\r\nx=1\r\n[ a ]\r\ny=2\r\n[a]\r\nz=3\r\n", "[A]x=1;z=3;[ a ]y=2;"},
+        {u"[s]k=v\r\n", "[s]k=v;"},
+        {u"k=1\r\n[s]\r\n[]\r\nj=2\r\n", "[]k=1;j=2;[s]"},
+        {u"[unclosed\r\nk=1\r\n", "[unclosed]k=1;"},
+        {u"[S]\r\nKey=1\r\n[s]\r\nKEY=2,3\r\n", "[S]Key=2|3;"},
         // Later lines of a key replace values index by index.
-        { u"k=a,b,c\r\nk=x\r\n", "[]k=x|b|c;" },
-        { u"", "" },
+        {u"k=a,b,c\r\nk=x\r\n", "[]k=x|b|c;"},
+        {u"", ""},
     };
     for (const Case& c : kCases)
         EXPECT_EQ(c.dump, DumpText(c.body)) << Show(c.body);
@@ -129,9 +132,9 @@ TEST(Profile, Values) {
 }
 
 TEST(Profile, RejectsTextWithoutMark) {
-    LogQueueReader* const reader  = LogQueueOpen(0);
-    const HProfile        profile = ProfileCreate();
-    const std::u16string  text    = u"k=1\r\n";
+    LogQueueReader* const reader = LogQueueOpen(0);
+    const HProfile profile = ProfileCreate();
+    const std::u16string text = u"k=1\r\n";
     ProfileLoadText(profile, text.data(), (uint32_t)text.size());
     ProfileLoadText(profile, nullptr, 0);
     EXPECT_EQ("", Dump(profile));
@@ -142,8 +145,9 @@ TEST(Profile, RejectsTextWithoutMark) {
 
 TEST(Profile, TypedGetters) {
     const HProfile profile = ProfileCreate();
-    Load(profile, u"[N]\r\nhex=0x10\r\ntrail=12abc\r\nbad=abc\r\nneg=-7, 010\r\nf=1.5,-2.5e1,2x\r\nblank=\"12 \"\r\n"
-                  u"empty=,\r\n");
+    Load(profile,
+         u"[N]\r\nhex=0x10\r\ntrail=12abc\r\nbad=abc\r\nneg=-7, 010\r\nf=1.5,-2.5e1,2x\r\nblank=\"12 \"\r\n"
+         u"empty=,\r\n");
     LogQueueReader* const reader = LogQueueOpen(0);
 
     EXPECT_EQ(16, ProfileGetInt(profile, u"N", u"hex", -1, 0));
@@ -187,7 +191,8 @@ TEST(Profile, SetAndSaveText) {
 
     EXPECT_EQ(768u, ProfileGetUnsigned(profile, u"VIDEO", u"SIZE", 0, 1));
     EXPECT_EQ(nullptr, ProfileGetString(profile, u"Video", u"Gaps", nullptr, 1));
-    EXPECT_EQ(u"\xFEFF[]\r\ntop=v\r\n\r\n[Video]\r\nMode=full\r\nSize=1024,768\r\nGaps=,,x\r\n\r\n[Empty]\r\nKey=\r\n\r\n",
+    EXPECT_EQ(u"\xFEFF[]\r\ntop=v\r\n\r\n[Video]\r\nMode=full\r\nSize=1024,768\r\nGaps=,,x\r\n\r\n[Empty]"
+              u"\r\nKey=\r\n\r\n",
               SaveText(profile));
     HandleClose((HHandle)profile);
 }
@@ -195,9 +200,23 @@ TEST(Profile, SetAndSaveText) {
 TEST(Profile, SaveLoadRoundTrip) {
     const HProfile profile = ProfileCreate();
     const std::u16string kValues[] = {
-        u"plain", u"a, b", u"semi;colon", u"a ;b", u";lead", u"say \"hi\"", u"\"", u"\"\"",
-        u" lead", u"trail ", u"\ttab\t", u"two\nlines", u"x=y", u"[z]", u"\xFEFF;", u"caf\u00E9 \U0001F600",
-        std::u16string(5000, u'w'),   // far past any line buffer
+        u"plain",
+        u"a, b",
+        u"semi;colon",
+        u"a ;b",
+        u";lead",
+        u"say \"hi\"",
+        u"\"",
+        u"\"\"",
+        u" lead",
+        u"trail ",
+        u"\ttab\t",
+        u"two\nlines",
+        u"x=y",
+        u"[z]",
+        u"\xFEFF;",
+        u"caf\u00E9 \U0001F600",
+        std::u16string(5000, u'w'), // far past any line buffer
     };
     const uint32_t valueCount = sizeof(kValues) / sizeof(kValues[0]);
     for (uint32_t i = 0; i < valueCount; ++i)
@@ -208,7 +227,7 @@ TEST(Profile, SaveLoadRoundTrip) {
     ProfileSetString(profile, u"Empty", u"none", u"", 0);
 
     const std::u16string saved = SaveText(profile);
-    const HProfile       again = ProfileCreate();
+    const HProfile again = ProfileCreate();
     ProfileLoadText(again, saved.data(), (uint32_t)saved.size());
     for (uint32_t i = 0; i < valueCount; ++i) {
         const char16_t* const value = ProfileGetString(again, u"Values", u"list", nullptr, i);
@@ -225,7 +244,9 @@ TEST(Profile, FilesOnDisk) {
     const std::string dir = TestGetTempDir();
     // An 8-bit file, then a UTF-16 one that replaces its first value.
     ASSERT_TRUE(TestWriteFile(dir + "/a.ini", "[S]\nk=1,\"x, y\" ; note\ncaf\xC3\xA9=\xE2\x82\xAC\n"));
-    ASSERT_TRUE(TestWriteFile(dir + "/b.ini", std::string("\xFF\xFE[\0s\0]\0\n\0k\0=\0" "2\0", 16)));
+    ASSERT_TRUE(TestWriteFile(dir + "/b.ini", std::string("\xFF\xFE[\0s\0]\0\n\0k\0=\0"
+                                                          "2\0",
+                                                          16)));
 
     const HProfile profile = ProfileCreate();
     ProfileSetString(profile, u"S", u"k", u"set before", 0);
@@ -263,24 +284,30 @@ TEST(Profile, FilesOnDisk) {
 }
 
 TEST(Profile, SaveRefusesWhatCannotBeRead) {
-    struct Case { const char16_t* section; const char16_t* key; const char16_t* value; const char* log; };
+    struct Case {
+        const char16_t* section;
+        const char16_t* key;
+        const char16_t* value;
+        const char* log;
+    };
     const Case kCases[] = {
-        { u"a]b", u"k", u"v", "2 Profile: the section name [a]b] cannot be written\n" },
-        { u"a\nb", u"k", u"v", "2 Profile: the section name [a\\u000Ab] cannot be written\n" },
-        { u"s", u"", u"v", "2 Profile: the key name [s]:'' cannot be written\n" },
-        { u"s", u" k", u"v", "2 Profile: the key name [s]:' k' cannot be written\n" },
-        { u"s", u"k ", u"v", "2 Profile: the key name [s]:'k ' cannot be written\n" },
-        { u"s", u"[k", u"v", "2 Profile: the key name [s]:'[k' cannot be written\n" },
-        { u"s", u";k", u"v", "2 Profile: the key name [s]:';k' cannot be written\n" },
-        { u"s", u"k=j", u"v", "2 Profile: the key name [s]:'k=j' cannot be written\n" },
-        { u"s", u"k ;j", u"v", "2 Profile: the key name [s]:'k ;j' cannot be written\n" },
-        { u"s", u"k", u"a\r\nb", "2 Profile: the value of [s]:k holds a carriage return and cannot be written\n" },
+        {u"a]b", u"k", u"v", "2 Profile: the section name [a]b] cannot be written\n"},
+        {u"a\nb", u"k", u"v", "2 Profile: the section name [a\\u000Ab] cannot be written\n"},
+        {u"s", u"", u"v", "2 Profile: the key name [s]:'' cannot be written\n"},
+        {u"s", u" k", u"v", "2 Profile: the key name [s]:' k' cannot be written\n"},
+        {u"s", u"k ", u"v", "2 Profile: the key name [s]:'k ' cannot be written\n"},
+        {u"s", u"[k", u"v", "2 Profile: the key name [s]:'[k' cannot be written\n"},
+        {u"s", u";k", u"v", "2 Profile: the key name [s]:';k' cannot be written\n"},
+        {u"s", u"k=j", u"v", "2 Profile: the key name [s]:'k=j' cannot be written\n"},
+        {u"s", u"k ;j", u"v", "2 Profile: the key name [s]:'k ;j' cannot be written\n"},
+        {u"s", u"k", u"a\r\nb",
+         "2 Profile: the value of [s]:k holds a carriage return and cannot be written\n"},
     };
     for (const Case& c : kCases) {
         const HProfile profile = ProfileCreate();
         ProfileSetString(profile, c.section, c.key, c.value, 0);
         LogQueueReader* const reader = LogQueueOpen(0);
-        TArray<char16_t>      text;
+        TArray<char16_t> text;
         EXPECT_FALSE(ProfileSaveText(profile, &text)) << c.log;
         EXPECT_EQ(c.log, ReadLog(reader));
         LogQueueClose(reader);
@@ -292,20 +319,20 @@ TEST(Profile, Enumerators) {
     const HProfile profile = ProfileCreate();
     Load(profile, u"[B]\r\nz=1\r\na=2\r\n[A]\r\n[b]\r\nm=3\r\n");
     const HProfSectionEnum sections = ProfileSectionEnumOpen(profile);
-    const HProfKeyEnum     keys     = ProfileKeyEnumOpen(profile, u"b");
-    const HProfKeyEnum     none     = ProfileKeyEnumOpen(profile, u"C");
+    const HProfKeyEnum keys = ProfileKeyEnumOpen(profile, u"b");
+    const HProfKeyEnum none = ProfileKeyEnumOpen(profile, u"C");
     // The enumerators keep the profile alive.
     HandleClose((HHandle)profile);
 
     std::vector<std::u16string> names;
     while (const char16_t* const name = ProfileSectionEnumNext(sections))
         names.push_back(name);
-    EXPECT_EQ((std::vector<std::u16string>{ u"B", u"A" }), names);
+    EXPECT_EQ((std::vector<std::u16string>{u"B", u"A"}), names);
     EXPECT_EQ(nullptr, ProfileSectionEnumNext(sections));
     names.clear();
     while (const char16_t* const name = ProfileKeyEnumNext(keys))
         names.push_back(name);
-    EXPECT_EQ((std::vector<std::u16string>{ u"z", u"a", u"m" }), names);
+    EXPECT_EQ((std::vector<std::u16string>{u"z", u"a", u"m"}), names);
     EXPECT_EQ(nullptr, ProfileKeyEnumNext(none));
     HandleClose((HHandle)none);
     HandleClose((HHandle)keys);
@@ -326,9 +353,9 @@ TEST(ProfileDeathTest, Misuse) {
 // A save that cannot complete reports it and leaves the saved profile as it
 // was, whole; the next save that can, replaces it.
 TEST(Profile, FailedSaveKeepsTheOldFile) {
-    const std::string    file = TestGetTempDir() + "/kept.ini";
+    const std::string file = TestGetTempDir() + "/kept.ini";
     const std::u16string path = TestWiden(file);
-    const HProfile       profile = ProfileCreate();
+    const HProfile profile = ProfileCreate();
     ProfileSetString(profile, u"S", u"k", u"old", 0);
     ASSERT_TRUE(ProfileSave(profile, path.c_str()));
     const std::string old = TestReadFile(file);

@@ -12,24 +12,24 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Header (uint8_t type = 1) {
-    return { 'f', 'f', 'b', 'q', type };
+Bytes Header(uint8_t type = 1) {
+    return {'f', 'f', 'b', 'q', type};
 }
 
-void PutChunk (Bytes* out, uint32_t id, const std::string& data) {
+void PutChunk(Bytes* out, uint32_t id, const std::string& data) {
     TestAppendLe32(out, id);
     TestAppendLe32(out, (uint32_t)data.size());
     out->insert(out->end(), data.begin(), data.end());
 }
 
-Bytes Save (HRiff riff) {
+Bytes Save(HRiff riff) {
     TArray<uint8_t> array;
     RiffSave(riff, &array);
     return Bytes(array.begin(), array.end());
 }
 
 // The chunk's data, read under a lock; empty when it has none.
-std::string Chunk (HRiff riff, uint32_t id) {
+std::string Chunk(HRiff riff, uint32_t id) {
     uint32_t bytes = 99;
     const void* const data = RiffLockChunk(riff, id, &bytes);
     if (!data) {
@@ -41,7 +41,7 @@ std::string Chunk (HRiff riff, uint32_t id) {
     return text;
 }
 
-void Write (HRiff riff, uint32_t id, const std::string& data) {
+void Write(HRiff riff, uint32_t id, const std::string& data) {
     TArray<uint8_t>* const array = RiffBeginChunk(riff, id);
     ASSERT_NE(nullptr, array);
     array->AddRange(reinterpret_cast<const uint8_t*>(data.data()), (uint32_t)data.size());
@@ -51,15 +51,18 @@ void Write (HRiff riff, uint32_t id, const std::string& data) {
 } // namespace
 
 TEST(Riff, GetType) {
-    struct Case { Bytes image; uint32_t type; };
+    struct Case {
+        Bytes image;
+        uint32_t type;
+    };
     const Case kCases[] = {
-        { Header(1), 1 },
-        { Header(8), 8 },
-        { Header(9), RIFF_TYPE_INVALID },
-        { Header(0), RIFF_TYPE_INVALID },
-        { { 'f', 'f', 'b', 'q' }, RIFF_TYPE_INVALID },
-        { { 'f', 'f', 'b', 'Q', 1 }, RIFF_TYPE_INVALID },
-        { { 'q', 'b', 'f', 'f', 1 }, RIFF_TYPE_INVALID },
+        {Header(1), 1},
+        {Header(8), 8},
+        {Header(9), RIFF_TYPE_INVALID},
+        {Header(0), RIFF_TYPE_INVALID},
+        {{'f', 'f', 'b', 'q'}, RIFF_TYPE_INVALID},
+        {{'f', 'f', 'b', 'Q', 1}, RIFF_TYPE_INVALID},
+        {{'q', 'b', 'f', 'f', 1}, RIFF_TYPE_INVALID},
     };
     for (const Case& c : kCases)
         EXPECT_EQ(c.type, RiffGetType(c.image.size(), c.image.data())) << c.image.size();
@@ -68,8 +71,8 @@ TEST(Riff, GetType) {
 TEST(Riff, WriteSaveAndReadBack) {
     const HRiff riff = RiffCreate(7);
     Write(riff, 0x10, "terrain");
-    Write(riff, 0xFFFFFFFF, std::string(300, 'x'));   // past the array's first growth
-    Write(riff, 0x20, "");                            // ended empty: never saved
+    Write(riff, 0xFFFFFFFF, std::string(300, 'x')); // past the array's first growth
+    Write(riff, 0x20, "");                          // ended empty: never saved
     Write(riff, 0, "zero id");
 
     Bytes expected = Header(7);
@@ -82,7 +85,7 @@ TEST(Riff, WriteSaveAndReadBack) {
     RiffClose(riff);
 
     // Read in place, and from a copy that outlives the caller's buffer.
-    for (const uint32_t flags : { (uint32_t)RIFF_OPEN_IN_PLACE, 0u }) {
+    for (const uint32_t flags : {(uint32_t)RIFF_OPEN_IN_PLACE, 0u}) {
         Bytes image = saved;
         ASSERT_EQ(7u, RiffGetType(image.size(), image.data()));
         const HRiff reader = RiffOpen(flags, image.size(), image.data());
@@ -127,7 +130,7 @@ TEST(Riff, DuplicateIdKeepsTheLaterDataInTheFirstPlace) {
     Bytes expected = Header(2);
     PutChunk(&expected, 1, "later!");
     PutChunk(&expected, 2, "two");
-    EXPECT_EQ(expected, Save(riff));   // the size counts id 1 once
+    EXPECT_EQ(expected, Save(riff)); // the size counts id 1 once
     RiffClose(riff);
 }
 
@@ -174,11 +177,11 @@ TEST(Riff, TruncatedAndDamagedImagesFailCleanly) {
     }
 
     // Sizes that would wrap a 32-bit offset end the chunks.
-    for (const uint32_t size : { 0xFFFFFFFFu, 0xFFFFFFF8u, 0x80000000u, 6u }) {
+    for (const uint32_t size : {0xFFFFFFFFu, 0xFFFFFFF8u, 0x80000000u, 6u}) {
         Bytes image = first;
         TestAppendLe32(&image, 9);
         TestAppendLe32(&image, size);
-        image.insert(image.end(), { 1, 2, 3, 4, 5 });
+        image.insert(image.end(), {1, 2, 3, 4, 5});
         const HRiff riff = RiffOpen(RIFF_OPEN_IN_PLACE, image.size(), image.data());
         EXPECT_EQ(first, Save(riff)) << size;
         EXPECT_EQ("", Chunk(riff, 9));
@@ -186,7 +189,7 @@ TEST(Riff, TruncatedAndDamagedImagesFailCleanly) {
     }
 
     // No container at all: the open fails, the program goes on.
-    const Bytes notRiff = { 'R', 'I', 'F', 'F', 1, 0, 0, 0, 0 };
+    const Bytes notRiff = {'R', 'I', 'F', 'F', 1, 0, 0, 0, 0};
     EXPECT_EQ(nullptr, RiffOpen(0, notRiff.size(), notRiff.data()));
     const Bytes badType = Header(9);
     EXPECT_EQ(nullptr, RiffOpen(0, badType.size(), badType.data()));
@@ -203,7 +206,7 @@ TEST(Riff, RewriteInPlaceKeepsTheOrder) {
     const HRiff riff = RiffOpen(RIFF_OPEN_IN_PLACE | RIFF_CREATE_WRITE, image.size(), image.data());
     Write(riff, 2, "TWO, longer");
     Write(riff, 4, "four");
-    Write(riff, 1, "");   // emptied: dropped from the save
+    Write(riff, 1, ""); // emptied: dropped from the save
     Bytes expected = Header(5);
     PutChunk(&expected, 2, "TWO, longer");
     PutChunk(&expected, 3, "three");
@@ -245,7 +248,8 @@ TEST(RiffDeathTest, LocksAndPreconditions) {
     Bytes image = Header(1);
     PutChunk(&image, 1, "one");
     const HRiff reader = RiffOpen(RIFF_OPEN_IN_PLACE, image.size(), image.data());
-    EXPECT_DEATH(RiffBeginChunk(reader, 2), "Assertion: riff->flags & \\(RIFF_CREATE_WRITE \\| RIFF_CREATE_APPEND\\)");
+    EXPECT_DEATH(RiffBeginChunk(reader, 2),
+                 "Assertion: riff->flags & \\(RIFF_CREATE_WRITE \\| RIFF_CREATE_APPEND\\)");
     EXPECT_DEATH(RiffUnlockChunk(reader, 1), "Assertion: chunk->readLock");
     EXPECT_DEATH(RiffUnlockChunk(reader, 7), "Assertion: chunk");
     EXPECT_DEATH(RiffEndChunk(reader, 1), "Assertion: chunk->flags & CHUNK_FLAG_WRITE_LOCK");

@@ -9,13 +9,13 @@
 
 namespace {
 
-uint32_t Blocks () {
+uint32_t Blocks() {
     uint32_t blocks = 0;
     SpaceGetCounts(&blocks, nullptr);
     return blocks;
 }
 
-uint32_t FreeBlocks () {
+uint32_t FreeBlocks() {
     uint32_t freeBlocks = 0;
     SpaceGetCounts(nullptr, &freeBlocks);
     return freeBlocks;
@@ -25,7 +25,7 @@ uint32_t FreeBlocks () {
 // its counts and so need a process of their own, as ctest runs each test.
 class Space : public testing::Test {
 protected:
-    void SetUp () override {
+    void SetUp() override {
         if (Blocks())
             GTEST_SKIP() << "the space already holds blocks of an earlier test in this process";
     }
@@ -56,7 +56,7 @@ TEST_F(Space, TheLargestFreeBlockServesWhatItCovers) {
     SpaceFree(second);
     // The grown block now is the 150-byte one and may come first: either
     // way every block covers 150 and comes back as it is.
-    void* const third  = SpaceAlloc(150, false);
+    void* const third = SpaceAlloc(150, false);
     void* const fourth = SpaceAlloc(150, false);
     EXPECT_TRUE((third == first && fourth == second) || (third == second && fourth == first));
     SpaceFree(third);

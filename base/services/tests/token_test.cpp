@@ -11,7 +11,9 @@ namespace {
 enum : int32_t { TOK_IF = 10, TOK_ELSE = 11, TOK_ELSEIF = 12, TOK_WHILE = 42 };
 
 const TokenDef s_tokens[] = {
-    { u"IF", TOK_IF }, { u"ELSE", TOK_ELSE }, { u"while", TOK_WHILE },
+    {u"IF", TOK_IF},
+    {u"ELSE", TOK_ELSE},
+    {u"while", TOK_WHILE},
 };
 
 } // namespace
@@ -21,11 +23,15 @@ TEST(TokenTable, Find) {
     table.Init(3, s_tokens);
     EXPECT_EQ(2u, table.HashLength());
 
-    struct Case { const char16_t* text; bool found; int32_t id; };
+    struct Case {
+        const char16_t* text;
+        bool found;
+        int32_t id;
+    };
     const Case kCases[] = {
-        { u"if", true, TOK_IF }, { u"Else", true, TOK_ELSE }, { u"WHILE", true, TOK_WHILE },
-        { u"els", false, -1 }, { u"elsewhere", false, -1 }, { u"i", false, -1 }, { u"", false, -1 },
-        { u"ifx", false, -1 },
+        {u"if", true, TOK_IF}, {u"Else", true, TOK_ELSE}, {u"WHILE", true, TOK_WHILE},
+        {u"els", false, -1},   {u"elsewhere", false, -1}, {u"i", false, -1},
+        {u"", false, -1},      {u"ifx", false, -1},
     };
     for (const Case& c : kCases) {
         int32_t id = 7;
@@ -39,14 +45,19 @@ TEST(TokenTable, Find) {
 TEST(TokenTable, FindPrefix) {
     CTokenTable table;
     table.Init(3, s_tokens);
-    struct Case { const char16_t* text; bool found; int32_t id; unsigned advance; };
+    struct Case {
+        const char16_t* text;
+        bool found;
+        int32_t id;
+        unsigned advance;
+    };
     const Case kCases[] = {
-        { u"elsewhere", true, TOK_ELSE, 4 }, { u"If(x)", true, TOK_IF, 2 }, { u"whil", false, -1, 0 },
-        { u"while", true, TOK_WHILE, 5 }, { u"x if", false, -1, 0 }, { u"", false, -1, 0 },
+        {u"elsewhere", true, TOK_ELSE, 4}, {u"If(x)", true, TOK_IF, 2}, {u"whil", false, -1, 0},
+        {u"while", true, TOK_WHILE, 5},    {u"x if", false, -1, 0},     {u"", false, -1, 0},
     };
     for (const Case& c : kCases) {
         const char16_t* text = c.text;
-        int32_t         id   = 7;
+        int32_t id = 7;
         EXPECT_EQ(c.found, table.FindPrefix(&text, &id));
         EXPECT_EQ(c.id, id);
         EXPECT_EQ(c.advance, (unsigned)(text - c.text));
@@ -57,10 +68,11 @@ TEST(TokenTable, ManyWordsAndIds) {
     // Enough words that probes run across collisions and wrap the slots.
     std::vector<std::u16string> words;
     for (int i = 0; i < 300; ++i)
-        words.push_back(u"w" + std::u16string(1, (char16_t)('a' + i % 26)) + std::u16string(1, (char16_t)('0' + i / 26)));
+        words.push_back(u"w" + std::u16string(1, (char16_t)('a' + i % 26)) +
+                        std::u16string(1, (char16_t)('0' + i / 26)));
     std::vector<TokenDef> defs;
     for (size_t i = 0; i < words.size(); ++i)
-        defs.push_back({ words[i].c_str(), (int32_t)(i * 1024) - 5000 });
+        defs.push_back({words[i].c_str(), (int32_t)(i * 1024) - 5000});
     CTokenTable table;
     table.Init((uint32_t)defs.size(), defs.data());
     for (const TokenDef& def : defs) {
@@ -74,6 +86,6 @@ TEST(TokenTable, ManyWordsAndIds) {
 TEST(TokenTableDeathTest, Misuse) {
     CTokenTable table;
     EXPECT_DEATH(table.Init(0, s_tokens), "Assertion: count");
-    const TokenDef empty[] = { { u"if", 1 }, { u"", 2 } };
+    const TokenDef empty[] = {{u"if", 1}, {u"", 2}};
     EXPECT_DEATH(table.Init(2, empty), "Assertion: m_hashLength");
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string Build (uint32_t urlId, const char pageName[] = "") {
+std::string Build(uint32_t urlId, const char pageName[] = "") {
     char buffer[URL_CHARS];
     UrlBuild(urlId, pageName, sizeof(buffer), buffer);
     return buffer;
@@ -21,18 +21,22 @@ std::string Build (uint32_t urlId, const char pageName[] = "") {
 TEST(Url, BuildsEachKind) {
     UrlSetLanguage(2);
     const std::string game = "https://www.kestrune.com/";
-    struct Case { uint32_t id; const char* page; std::string address; };
+    struct Case {
+        uint32_t id;
+        const char* page;
+        std::string address;
+    };
     const Case kCases[] = {
-        { 4, "", game + "fr/" },                                                 // home page
-        { 11, "", "https://account.quillbex.net/password-reset" },               // account page
-        { 21, "", game + "fr/news/2" },                                          // news article
-        { 40, "#top", game + "fr/news/11#top" },                                 // article, caller's suffix
-        { 29, "", "https://store.kestrune.com/" },                               // complete address
-        { 1, "", "https://support.kestrune.com/hc/fr/3d-init-failure" },         // support article
-        { 3, "", "https://wiki.kestrune.com/List_of_fansites" },                 // wiki, entry's page
-        { 3, "Other", "https://wiki.kestrune.com/Other" },                       // wiki, caller's page
-        { 20, "", "https://wiki.kestrune.com/Main_Page" },                       // wiki, no page at all
-        { 18, "", "https://account.quillbex.net/fr/password-help" },             // password help
+        {4, "", game + "fr/"},                                         // home page
+        {11, "", "https://account.quillbex.net/password-reset"},       // account page
+        {21, "", game + "fr/news/2"},                                  // news article
+        {40, "#top", game + "fr/news/11#top"},                         // article, caller's suffix
+        {29, "", "https://store.kestrune.com/"},                       // complete address
+        {1, "", "https://support.kestrune.com/hc/fr/3d-init-failure"}, // support article
+        {3, "", "https://wiki.kestrune.com/List_of_fansites"},         // wiki, entry's page
+        {3, "Other", "https://wiki.kestrune.com/Other"},               // wiki, caller's page
+        {20, "", "https://wiki.kestrune.com/Main_Page"},               // wiki, no page at all
+        {18, "", "https://account.quillbex.net/fr/password-help"},     // password help
     };
     for (const Case& c : kCases)
         EXPECT_EQ(c.address, Build(c.id, c.page)) << c.id;
@@ -78,7 +82,8 @@ TEST(Url, CutsToTheBuffer) {
 TEST(UrlDeathTest, Preconditions) {
     char buffer[URL_CHARS];
     // No language selected yet.
-    EXPECT_DEATH(UrlBuildDefault(URL_ID_HOME_PAGE, sizeof(buffer), buffer), "Assertion: LANGUAGE_INVALID != language");
+    EXPECT_DEATH(UrlBuildDefault(URL_ID_HOME_PAGE, sizeof(buffer), buffer),
+                 "Assertion: LANGUAGE_INVALID != language");
     EXPECT_DEATH(UrlBuildDefault(URL_ID_NONE, sizeof(buffer), buffer), "Assertion: urlId != URL_ID_NONE");
     EXPECT_DEATH(UrlBuildDefault(URL_IDS, sizeof(buffer), buffer), "Assertion: urlId < arrsize\\(s_urls\\)");
     EXPECT_DEATH(UrlBuild(29, nullptr, sizeof(buffer), buffer), "Assertion: pageName");
@@ -93,15 +98,15 @@ TEST(UrlDeathTest, Preconditions) {
 }
 
 TEST(Url, PercentEncoding) {
-    struct Case { const char* src; unsigned chars; const char* encoded; };
+    struct Case {
+        const char* src;
+        unsigned chars;
+        const char* encoded;
+    };
     static const Case kCases[] = {
-        { "a b&c", 64, "a+b%26c" },
-        { "\xE9", 64, "%E9" },
-        { "Az09_-.~", 64, "Az09_%2D%2E%7E" },
-        { "", 64, "" },
-        { "ab&", 4, "ab" },      // the escape does not fit whole
-        { "ab&", 6, "ab%26" },
-        { "abc", 1, "" },
+        {"a b&c", 64, "a+b%26c"}, {"\xE9", 64, "%E9"}, {"Az09_-.~", 64, "Az09_%2D%2E%7E"}, {"", 64, ""},
+        {"ab&", 4, "ab"}, // the escape does not fit whole
+        {"ab&", 6, "ab%26"},      {"abc", 1, ""},
     };
     for (const Case& c : kCases) {
         char dst[64];
@@ -133,12 +138,10 @@ TEST(Url, WikiSearch) {
 // was given, one per line.
 class UrlOpenTest : public testing::Test {
 protected:
-    void SetUp () override {
-        m_log = TestFakeCommand("xdg-open");
-    }
+    void SetUp() override { m_log = TestFakeCommand("xdg-open"); }
 
     // The arguments every opener got, sorted: openers run side by side.
-    std::multiset<std::string> Opened () {
+    std::multiset<std::string> Opened() {
         OsSpawnReapChildren(true);
         std::multiset<std::string> lines;
         std::istringstream text(TestReadFile(m_log));
@@ -154,7 +157,8 @@ TEST_F(UrlOpenTest, HandsTheAddressOverAsOneArgument) {
     UrlSetLanguage(0);
     EXPECT_TRUE(UrlOpenId(URL_ID_HOME_PAGE));
     EXPECT_TRUE(UrlOpen(u"https://www.kestrune.com/en/a;b$(id)`x`"));
-    EXPECT_EQ((std::multiset<std::string>{ "https://www.kestrune.com/en/", "https://www.kestrune.com/en/a;b$(id)`x`" }),
+    EXPECT_EQ((std::multiset<std::string>{"https://www.kestrune.com/en/",
+                                          "https://www.kestrune.com/en/a;b$(id)`x`"}),
               Opened());
 }
 

@@ -22,18 +22,18 @@ namespace {
 constexpr size_t STEPS = 600; // ten seconds
 
 std::vector<uint64_t> s_starts;
-std::atomic<bool>     s_busy{false};
+std::atomic<bool> s_busy{false};
 std::atomic<uint64_t> s_requests{0};
 
 // Work of about us microseconds on the calling thread.
-void IBurn (uint64_t us) {
+void IBurn(uint64_t us) {
     const uint64_t end = OsTimeQueryCounter() + us * (OS_TIME_COUNTER_FREQUENCY / 1000000);
     while (OsTimeQueryCounter() < end)
         benchmark::DoNotOptimize(end);
 }
 
 // The other worker's queued requests: always one more, a millisecond each.
-bool IExecuteRequest () {
+bool IExecuteRequest() {
     if (!s_busy.load())
         return false;
     IBurn(1000);
@@ -41,7 +41,7 @@ bool IExecuteRequest () {
     return true;
 }
 
-void IStepBegin (const EventHdr&, const void*) {
+void IStepBegin(const EventHdr&, const void*) {
     s_starts.push_back(OsTimeQueryCounter());
     // The game's work: 2 to 6 ms, different from step to step.
     IBurn(2000 + (s_starts.size() * 1327) % 4000);
@@ -49,12 +49,12 @@ void IStepBegin (const EventHdr&, const void*) {
         EventQuit();
 }
 
-void IInit (const EventHdr&, const void*) {
+void IInit(const EventHdr&, const void*) {
     EventSetFrameRateLimit(60);
     EventRegister(EVENT_STEP_BEGIN, IStepBegin, 0);
 }
 
-void BM_StepIntervalAtCap60 (benchmark::State& state) {
+void BM_StepIntervalAtCap60(benchmark::State& state) {
     std::vector<double> intervals;
     for (auto _ : state) {
         s_starts.clear();
@@ -75,10 +75,10 @@ void BM_StepIntervalAtCap60 (benchmark::State& state) {
     double sum = 0;
     for (double interval : intervals)
         sum += interval;
-    state.counters["mean_us"]  = sum / (double)intervals.size();
-    state.counters["p99_us"]   = intervals[std::min(intervals.size() - 1, intervals.size() * 99 / 100)];
-    state.counters["min_us"]   = intervals.front();
-    state.counters["max_us"]   = intervals.back();
+    state.counters["mean_us"] = sum / (double)intervals.size();
+    state.counters["p99_us"] = intervals[std::min(intervals.size() - 1, intervals.size() * 99 / 100)];
+    state.counters["min_us"] = intervals.front();
+    state.counters["max_us"] = intervals.back();
     state.counters["requests"] = (double)s_requests.load();
 }
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-void ICheck (const EventRecord& record, const uint8_t* begin, const uint8_t* end) {
+void ICheck(const EventRecord& record, const uint8_t* begin, const uint8_t* end) {
     ASSERT(record.id < EVENT_RECORD_IDS);
     const uint8_t* const data = static_cast<const uint8_t*>(record.data);
     ASSERT(data >= begin && data + record.bytes <= end);
@@ -30,7 +30,7 @@ void ICheck (const EventRecord& record, const uint8_t* begin, const uint8_t* end
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* input, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     const uint8_t* const end = input + size;
     // A whole file, or the records alone.
     const size_t skip =
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* input, size_t size) {
     records.Skip(skip);
 
     CEventQueue queue;
-    uint32_t    count = 0;
+    uint32_t count = 0;
     EventRecord record;
     while (IEventRecordRead(&records, &record) == EVENT_RECORD_READ_OK) {
         ICheck(record, input, end);

@@ -17,54 +17,51 @@ namespace {
 // ---------------------------------------------------------------------------
 // A platform whose time moves only with the scheduler's calls
 
-uint32_t s_ms      = 0xFFFF0000; // a wrap ahead
+uint32_t s_ms = 0xFFFF0000; // a wrap ahead
 uint64_t s_counter = 1;
-int      s_idleProcs;
+int s_idleProcs;
 
-uint32_t IMs () {
+uint32_t IMs() {
     return s_ms;
 }
-uint64_t IFileTime () {
+uint64_t IFileTime() {
     return 0x01D9000000000000ull;
 }
-uint64_t ICounter () {
+uint64_t ICounter() {
     return s_counter += 1000;
 }
-uint64_t IToUs (uint64_t ticks) {
+uint64_t IToUs(uint64_t ticks) {
     return ticks / 1000;
 }
-void IYield (uint32_t) {
+void IYield(uint32_t) {
     s_counter += 1000000;
 }
-void IIdleAdd (ExeIdleProc) {
+void IIdleAdd(ExeIdleProc) {
     ++s_idleProcs;
 }
-void IIdleRemove (ExeIdleProc) {
+void IIdleRemove(ExeIdleProc) {
     --s_idleProcs;
 }
-void INothing () {
-}
-void IStopEnable (bool) {
-}
-bool INoStop () {
+void INothing() {}
+void IStopEnable(bool) {}
+bool INoStop() {
     return false;
 }
 
-const IEventPlatformCalls s_platform = {IMs, IFileTime, ICounter, IToUs, IYield, IIdleAdd,
-                                        IIdleRemove, INothing, IStopEnable, INoStop};
+const IEventPlatformCalls s_platform = {IMs,      IFileTime,   ICounter, IToUs,       IYield,
+                                        IIdleAdd, IIdleRemove, INothing, IStopEnable, INoStop};
 
-bool INoPump (bool*) {
+bool INoPump(bool*) {
     return false;
 }
-bool INoMessage (OsInputMsg*) {
+bool INoMessage(OsInputMsg*) {
     return false;
 }
-bool INoLock () {
+bool INoLock() {
     return false;
 }
-void INoUnlock () {
-}
-bool INoCaps (uint32_t) {
+void INoUnlock() {}
+bool INoCaps(uint32_t) {
     return false;
 }
 
@@ -75,9 +72,9 @@ const IEventInputCalls s_input = {INoPump, INoMessage, INoLock, INoUnlock, INoCa
 
 class CFuzzPlayer final : public IEventPlayer {
 public:
-    CFuzzPlayer (const uint8_t* data, size_t size) : m_records(data, size) {}
-    void Attach (CEventContext* context) override { m_context = context; }
-    bool Pump (uint32_t) override {
+    CFuzzPlayer(const uint8_t* data, size_t size) : m_records(data, size) {}
+    void Attach(CEventContext* context) override { m_context = context; }
+    bool Pump(uint32_t) override {
         if (m_records.AtEnd())
             return false;
         uint32_t bytes = (uint32_t)m_records.Remaining();
@@ -89,68 +86,68 @@ public:
 
 private:
     CEventContext* m_context = nullptr;
-    CByteReader    m_records;
+    CByteReader m_records;
 };
 
 // ---------------------------------------------------------------------------
 // Handlers that take payloads at their word
 
-uint32_t IWord (const void* data, uint32_t index) {
+uint32_t IWord(const void* data, uint32_t index) {
     return ByteLoadLe32(static_cast<const uint8_t*>(data) + index * 4);
 }
 
 // Reads every byte a payload's own size words promise.
-void ITouch (const void* data, uint32_t offset, uint32_t bytes) {
+void ITouch(const void* data, uint32_t offset, uint32_t bytes) {
     volatile uint8_t sum = 0;
     for (uint32_t i = 0; i < bytes; ++i)
         sum = sum + static_cast<const uint8_t*>(data)[offset + i];
 }
 
-void IAnyEvent (const EventHdr& hdr, const void* data) {
+void IAnyEvent(const EventHdr& hdr, const void* data) {
     switch (hdr.id) {
-        case EVENT_POSTED:
-            ASSERT(hdr.bytes == sizeof(EventPostedData) + IWord(data, 2));
-            ITouch(data, sizeof(EventPostedData), IWord(data, 2));
-            break;
-        case EVENT_IME_CANDIDATE_UPDATE:
-        case EVENT_IME_CANDIDATE_OPEN:
-            ASSERT(hdr.bytes == 32 + IWord(data, 7));
-            ITouch(data, 32, IWord(data, 7));
-            break;
-        case EVENT_IME_READING:
-            ASSERT(hdr.bytes == 16 + IWord(data, 3));
-            ITouch(data, 16, IWord(data, 3));
-            break;
-        case EVENT_IME_COMPOSITION:
-            ASSERT(hdr.bytes == 36 + IWord(data, 8));
-            ASSERT((uint64_t)IWord(data, 6) + IWord(data, 7) == IWord(data, 8));
-            ITouch(data, 36, IWord(data, 8));
-            break;
-        case EVENT_KEY_DOWN:
-        case EVENT_KEY_UP:
-            if (IWord(data, 0) < KEYS)
-                (void)EventIsKeyDown(IWord(data, 0));
-            break;
-        case EVENT_STEP_BEGIN:
-            // Timers against the replayed clock.
-            EventTimerCreate((float)(IWord(data, 0) % 100) / 1000.0f, IAnyEvent, 0);
-            break;
-        case EVENT_STEP_END: {
-            EventStepEndRecord* const record = static_cast<EventStepEndRecord*>(hdr.param);
-            ASSERT(record);
-            record->check[0] = IWord(data, 0);
-            break;
-        }
-        case EVENT_TIMER:
-            ASSERT(hdr.bytes == sizeof(EventTimerData));
-            break;
-        default:
-            ITouch(data, 0, hdr.bytes);
-            break;
+    case EVENT_POSTED:
+        ASSERT(hdr.bytes == sizeof(EventPostedData) + IWord(data, 2));
+        ITouch(data, sizeof(EventPostedData), IWord(data, 2));
+        break;
+    case EVENT_IME_CANDIDATE_UPDATE:
+    case EVENT_IME_CANDIDATE_OPEN:
+        ASSERT(hdr.bytes == 32 + IWord(data, 7));
+        ITouch(data, 32, IWord(data, 7));
+        break;
+    case EVENT_IME_READING:
+        ASSERT(hdr.bytes == 16 + IWord(data, 3));
+        ITouch(data, 16, IWord(data, 3));
+        break;
+    case EVENT_IME_COMPOSITION:
+        ASSERT(hdr.bytes == 36 + IWord(data, 8));
+        ASSERT((uint64_t)IWord(data, 6) + IWord(data, 7) == IWord(data, 8));
+        ITouch(data, 36, IWord(data, 8));
+        break;
+    case EVENT_KEY_DOWN:
+    case EVENT_KEY_UP:
+        if (IWord(data, 0) < KEYS)
+            (void)EventIsKeyDown(IWord(data, 0));
+        break;
+    case EVENT_STEP_BEGIN:
+        // Timers against the replayed clock.
+        EventTimerCreate((float)(IWord(data, 0) % 100) / 1000.0f, IAnyEvent, 0);
+        break;
+    case EVENT_STEP_END: {
+        EventStepEndRecord* const record = static_cast<EventStepEndRecord*>(hdr.param);
+        ASSERT(record);
+        record->check[0] = IWord(data, 0);
+        break;
+    }
+    case EVENT_TIMER:
+        ASSERT(hdr.bytes == sizeof(EventTimerData));
+        break;
+    default:
+        ITouch(data, 0, hdr.bytes);
+        break;
     }
 }
 
-void ICreate (const EventHdr& hdr, const void* data) {
+void ICreate(const EventHdr& hdr, const void* data) {
     ASSERT(hdr.bytes == sizeof(EventStartData) + IWord(data, 3));
     ITouch(data, sizeof(EventStartData), IWord(data, 3));
     for (uint32_t id = 0; id < EVENTS; ++id) {
@@ -163,7 +160,7 @@ constexpr int STEPS = 400;
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* input, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     IEventSetPlatformCalls(&s_platform);
     IEventSetInputCalls(&s_input);
     // A whole file, or the records alone.
@@ -172,8 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* input, size_t size) {
         size -= EVENT_RECORD_HEADER_BYTES;
     }
     CEventContext* const context =
-        IEventContextCreate(EVENT_CONTEXT_INTERACTIVE | EVENT_CONTEXT_PLAYBACK | EVENT_CONTEXT_QUIT_AT_END, ICreate,
-                            0, nullptr, new CFuzzPlayer(input, size), nullptr);
+        IEventContextCreate(EVENT_CONTEXT_INTERACTIVE | EVENT_CONTEXT_PLAYBACK | EVENT_CONTEXT_QUIT_AT_END,
+                            ICreate, 0, nullptr, new CFuzzPlayer(input, size), nullptr);
     ASSERT(context);
     for (int call = 0; s_idleProcs && call < STEPS; ++call) {
         // Work of the run completes again part way through.

@@ -18,13 +18,13 @@ namespace {
 std::vector<uint64_t> s_stepStarts;
 std::vector<uint32_t> s_clockAtStep;
 
-void IRecordStepStart (const EventHdr&, const void*) {
+void IRecordStepStart(const EventHdr&, const void*) {
     s_stepStarts.push_back(TestClock().Counter());
     // Each step does some work before the next may begin.
     TestClock().Advance(3000000 + (s_stepStarts.size() % 4) * 1500000);
 }
 
-void IRecordClock (const EventHdr& hdr, const void* data) {
+void IRecordClock(const EventHdr& hdr, const void* data) {
     EventTest::TraceHandler(hdr, data);
     s_clockAtStep.push_back(TimeGetMs());
 }
@@ -33,7 +33,7 @@ void IRecordClock (const EventHdr& hdr, const void* data) {
 
 TEST_F(EventTest, FirstStepDeliversStartOnlyThenStepsInOrder) {
     static const uint32_t s_createRecord[2] = {0x11, 0x22};
-    const uint32_t        createdAt         = TestClock().Ms();
+    const uint32_t createdAt = TestClock().Ms();
     Create(
         [] {
             for (uint32_t id : {EVENT_STEP_BEGIN, EVENT_STEP_END, EVENT_POSTED})
@@ -60,7 +60,8 @@ TEST_F(EventTest, FirstStepDeliversStartOnlyThenStepsInOrder) {
     EXPECT_TRUE(EventPost(m_context, 0, 42, "abc", 3));
     EXPECT_TRUE(EventPost(m_context, 9, 43, nullptr, 0));
     EXPECT_EQ(0u, StepAfter(16));
-    const std::vector<uint32_t> order = {EVENT_STEP_BEGIN, EVENT_POSTED, EVENT_POSTED, EVENT_TIMER, EVENT_STEP_END};
+    const std::vector<uint32_t> order = {EVENT_STEP_BEGIN, EVENT_POSTED, EVENT_POSTED, EVENT_TIMER,
+                                         EVENT_STEP_END};
     ASSERT_EQ(order, TracedIds());
     EXPECT_EQ(16u, TracedWord(Traced()[0], 0));
     EXPECT_EQ(16u, TracedWord(Traced()[4], 0));
@@ -81,7 +82,7 @@ TEST_F(EventTest, ElapsedTimeIsClamped) {
     ASSERT_EQ(1u, s_clockAtStep.size());
     uint32_t lastClock = s_clockAtStep.back();
     struct Case {
-        int64_t  jumpMs;
+        int64_t jumpMs;
         uint32_t elapsed;
     } const cases[] = {{700000, 600000}, {600000, 600000}, {599999, 599999}, {1, 1}, {0, 0}, {-5, 0}};
     for (const Case& test : cases) {
@@ -174,7 +175,8 @@ TEST_F(EventTest, PostQuitDeliversWhatWasQueuedFirst) {
     EXPECT_EQ(0, Fake().shutdowns);
 
     EXPECT_EQ(0u, Schedule());
-    const std::vector<uint32_t> order = {EVENT_STEP_BEGIN, EVENT_POSTED, EVENT_POSTED, EVENT_POSTED, EVENT_QUIT};
+    const std::vector<uint32_t> order = {EVENT_STEP_BEGIN, EVENT_POSTED, EVENT_POSTED, EVENT_POSTED,
+                                         EVENT_QUIT};
     ASSERT_EQ(order, TracedIds());
     for (uint32_t i = 1; i <= 3; ++i)
         EXPECT_EQ(i, TracedWord(Traced()[i], 0));
@@ -189,7 +191,8 @@ TEST_F(EventTest, QuitEndsTheContextAfterOneMoreStep) {
     Create([] {
         Trace(EVENT_QUIT);
         Trace(EVENT_STEP_BEGIN);
-        EventRegister(EVENT_STEP_END, [](const EventHdr&, const void*) { EventQuit(); }, 0);
+        EventRegister(
+            EVENT_STEP_END, [](const EventHdr&, const void*) { EventQuit(); }, 0);
     });
     Schedule();
     Traced().clear();
@@ -243,7 +246,8 @@ TEST_F(EventTest, ContextCallsCheckTheirThread) {
     Enter();
     EXPECT_EQ(m_context, EventContextGetActive());
     EXPECT_FALSE(EventContextIsPlayback());
-    EXPECT_DEATH(EventContextCreateInteractive(TraceHandler, 0, nullptr, nullptr), "Assertion: !PropContextGet\\(\\)");
+    EXPECT_DEATH(EventContextCreateInteractive(TraceHandler, 0, nullptr, nullptr),
+                 "Assertion: !PropContextGet\\(\\)");
     Leave();
 }
 
@@ -283,7 +287,7 @@ TEST_F(EventTest, FrameCheckMismatchIsDispatchedAtOnce) {
         EventRegister(
             EVENT_STEP_END,
             [](const EventHdr&, const void*) {
-                const uint32_t same[2]  = {5, 6};
+                const uint32_t same[2] = {5, 6};
                 const uint32_t other[2] = {5, 7};
                 IEventDeliver(s_context, EVENT_FRAME_CHECK, sizeof(same), same, true, false);
                 EXPECT_TRUE(EventTest::Traced().empty());
@@ -308,7 +312,8 @@ TEST_F(EventTest, GrDeviceIsValidatedAndReleasedWithTheContext) {
     s_device = grtest::CreateDevice();
     Create([] {
         EventSetGrDevice(s_device);
-        EventRegister(EVENT_STEP_END, [](const EventHdr&, const void*) { EventPostQuit(); }, 0);
+        EventRegister(
+            EVENT_STEP_END, [](const EventHdr&, const void*) { EventPostQuit(); }, 0);
     });
     Schedule();
     // Validation sent the new device's settings to the driver.
@@ -353,7 +358,8 @@ TEST_F(EventTest, FaultInAStepReportsTheContextAndEnds) {
     TestPrepareCrashChild();
     Create([] {
         EventContextSetMapId(7);
-        EventRegister(EVENT_STEP_BEGIN, [](const EventHdr&, const void*) { __builtin_trap(); }, 0);
+        EventRegister(
+            EVENT_STEP_BEGIN, [](const EventHdr&, const void*) { __builtin_trap(); }, 0);
     });
     Schedule();
     // An hour, two minutes and five seconds after the context was created.
@@ -368,7 +374,8 @@ TEST_F(EventTest, FaultInAStepReportsTheContextAndEnds) {
 TEST_F(EventTest, BreakpointInAStepIsSteppedOver) {
     Create([] {
         Trace(EVENT_STEP_BEGIN);
-        EventRegister(EVENT_STEP_BEGIN, [](const EventHdr&, const void*) { __asm__ volatile("int3\n\tnop"); }, 0);
+        EventRegister(
+            EVENT_STEP_BEGIN, [](const EventHdr&, const void*) { __asm__ volatile("int3\n\tnop"); }, 0);
         Trace(EVENT_STEP_END);
     });
     Schedule();

@@ -9,31 +9,31 @@ namespace {
 
 constexpr uint32_t ID = EVENT_CHAR;
 
-std::string    s_calls;
+std::string s_calls;
 CEventContext* s_context;
 
-void IDispatch () {
+void IDispatch() {
     IEventDispatch(s_context, 0, ID, 0, nullptr, nullptr);
 }
 
 template <char Name>
-void ICall (const EventHdr&, const void*) {
+void ICall(const EventHdr&, const void*) {
     s_calls += Name;
 }
 
-void IStop (const EventHdr& hdr, const void*) {
+void IStop(const EventHdr& hdr, const void*) {
     s_calls += 'S';
     *hdr.stop = 1;
 }
 
-void ISelfRemoving (const EventHdr&, const void*) {
+void ISelfRemoving(const EventHdr&, const void*) {
     s_calls += 'R';
     EventUnregister(ID, ISelfRemoving);
 }
 
 // Adds one handler behind the running one (equal priority goes to the end)
 // and one ahead of it (a higher priority goes before it).
-void IAdding (const EventHdr&, const void*) {
+void IAdding(const EventHdr&, const void*) {
     s_calls += 'A';
     EventUnregister(ID, IAdding);
     EventRegister(ID, ICall<'b'>, 0);
@@ -41,7 +41,7 @@ void IAdding (const EventHdr&, const void*) {
 }
 
 // Dispatches its own id again, once.
-void INesting (const EventHdr&, const void*) {
+void INesting(const EventHdr&, const void*) {
     s_calls += 'N';
     static int s_depth = 0;
     if (s_depth++ == 0)
@@ -51,7 +51,7 @@ void INesting (const EventHdr&, const void*) {
 
 class EventDispatchTest : public EventTest {
 protected:
-    void SetUp () override {
+    void SetUp() override {
         EventTest::SetUp();
         s_calls.clear();
         Create(nullptr);
@@ -59,7 +59,7 @@ protected:
         s_context = m_context;
         Enter();
     }
-    void TearDown () override {
+    void TearDown() override {
         Leave();
         EventTest::TearDown();
     }
@@ -131,7 +131,8 @@ TEST_F(EventDispatchTest, RegistrationMisuseIsFatal) {
     EXPECT_DEATH(EventRegister(EVENT_TIMER, ICall<'a'>, 0), "Assertion: id != EVENT_TIMER");
     EXPECT_DEATH(EventRegister(ID, nullptr, 0), "Assertion: handler");
     EXPECT_DEATH(EventUnregister(EVENTS + 1, ICall<'a'>), "Assertion: id < EVENTS");
-    EXPECT_DEATH(IEventDispatch(s_context, 0, EVENTS, 0, nullptr, nullptr), "Assertion: id < arrsize\\(m_handler\\)");
+    EXPECT_DEATH(IEventDispatch(s_context, 0, EVENTS, 0, nullptr, nullptr),
+                 "Assertion: id < arrsize\\(m_handler\\)");
 }
 
 // ---------------------------------------------------------------------------
@@ -141,14 +142,14 @@ namespace {
 
 std::vector<EventTimerData> s_fired;
 
-void ITimer (const EventHdr& hdr, const void* data) {
+void ITimer(const EventHdr& hdr, const void* data) {
     EXPECT_EQ(EVENT_TIMER, hdr.id);
     EXPECT_EQ(sizeof(EventTimerData), hdr.bytes);
     s_fired.push_back(*static_cast<const EventTimerData*>(data));
 }
 
 // Creates a timer due at once from inside a timer.
-void IChaining (const EventHdr& hdr, const void* data) {
+void IChaining(const EventHdr& hdr, const void* data) {
     ITimer(hdr, data);
     if (static_cast<const EventTimerData*>(data)->param < 13)
         EventTimerCreate(0.0f, IChaining, static_cast<const EventTimerData*>(data)->param + 1);
@@ -156,14 +157,14 @@ void IChaining (const EventHdr& hdr, const void* data) {
 
 class EventTimerTest : public EventTest {
 protected:
-    void SetUp () override {
+    void SetUp() override {
         EventTest::SetUp();
         s_fired.clear();
         Create(nullptr);
         Schedule();
     }
 
-    void Run (void (*proc)()) {
+    void Run(void (*proc)()) {
         Enter();
         proc();
         Leave();

@@ -11,46 +11,46 @@
 
 namespace {
 
-uint32_t F (float value) {
+uint32_t F(float value) {
     uint32_t bits;
     memcpy(&bits, &value, 4);
     return bits;
 }
 
 // y of client row `row` in a 600-pixel-high client area.
-uint32_t Y600 (int row) {
+uint32_t Y600(int row) {
     return F(1.0f - (float)(row + 1) / 600.0f);
 }
 
-OsInputMsg Msg (uint32_t kind, int32_t x = 0, int32_t y = 0, uint32_t value = 0, uint32_t flag = 0) {
+OsInputMsg Msg(uint32_t kind, int32_t x = 0, int32_t y = 0, uint32_t value = 0, uint32_t flag = 0) {
     return OsInputMsg{kind, x, y, value, flag, nullptr};
 }
 
 const OsInputMsg SIZE_800x600 = Msg(OS_INPUT_CLIENT_SIZE, 800, 600);
 
-OsInputMsg Down (uint32_t button, int32_t x, int32_t y, uint32_t doubleClick = 0) {
+OsInputMsg Down(uint32_t button, int32_t x, int32_t y, uint32_t doubleClick = 0) {
     return Msg(OS_INPUT_BUTTON_DOWN, x, y, button, doubleClick);
 }
-OsInputMsg Up (uint32_t button, int32_t x, int32_t y) {
+OsInputMsg Up(uint32_t button, int32_t x, int32_t y) {
     return Msg(OS_INPUT_BUTTON_UP, x, y, button);
 }
-OsInputMsg Move (int32_t x, int32_t y) {
+OsInputMsg Move(int32_t x, int32_t y) {
     return Msg(OS_INPUT_MOUSE_MOVE, x, y);
 }
-OsInputMsg KeyDown (uint32_t key, uint32_t flag = 0) {
+OsInputMsg KeyDown(uint32_t key, uint32_t flag = 0) {
     return Msg(OS_INPUT_KEY_DOWN, 0, 0, key, flag);
 }
-OsInputMsg KeyUp (uint32_t key, uint32_t flag = EVENT_FLAG_REPEAT) {
+OsInputMsg KeyUp(uint32_t key, uint32_t flag = EVENT_FLAG_REPEAT) {
     return Msg(OS_INPUT_KEY_UP, 0, 0, key, flag);
 }
 
 struct Ev {
-    uint32_t              id;
+    uint32_t id;
     std::vector<uint32_t> words;
-    bool operator== (const Ev& other) const { return id == other.id && words == other.words; }
+    bool operator==(const Ev& other) const { return id == other.id && words == other.words; }
 };
 
-std::ostream& operator<< (std::ostream& out, const Ev& ev) {
+std::ostream& operator<<(std::ostream& out, const Ev& ev) {
     out << "{" << ev.id << ":";
     for (uint32_t word : ev.words)
         out << " " << std::hex << word << std::dec;
@@ -60,10 +60,10 @@ std::ostream& operator<< (std::ostream& out, const Ev& ev) {
 const Ev SIZE_EVENT = {EVENT_CLIENT_SIZE, {800, 600}};
 
 struct Script {
-    const char*                          name;
-    std::vector<std::vector<OsInputMsg>> steps;     // the records each step finds
-    std::vector<Ev>                      events;    // what the handlers see, in order
-    int32_t                              lockButton = -1; // locked by its button-down handler
+    const char* name;
+    std::vector<std::vector<OsInputMsg>> steps; // the records each step finds
+    std::vector<Ev> events;                     // what the handlers see, in order
+    int32_t lockButton = -1;                    // locked by its button-down handler
 };
 
 const uint32_t INF = F(std::numeric_limits<float>::infinity());
@@ -92,7 +92,8 @@ const Script s_scripts[] = {
       {EVENT_BUTTON_UP, {0, 0, F(0.0f), F(1.0f - 1.0f / 600.0f), 0, 0}}}},
     {"lock",
      {{SIZE_800x600, Down(2, 400, 300)},
-      {Move(8, -6), Down(0, 100, 100), Msg(OS_INPUT_WHEEL, 5, 5, 120), Up(0, 200, 200), Up(2, 0, 0), Move(300, 300)}},
+      {Move(8, -6), Down(0, 100, 100), Msg(OS_INPUT_WHEEL, 5, 5, 120), Up(0, 200, 200), Up(2, 0, 0),
+       Move(300, 300)}},
      {SIZE_EVENT,
       {EVENT_BUTTON_DOWN, {2, 0, F(0.5f), Y600(300), 4, 0}},
       {EVENT_SHOW_CURSOR, {0}},
@@ -114,8 +115,8 @@ const Script s_scripts[] = {
       {EVENT_BUTTON_UP, {2, 0, F(0.5f), Y600(300), 0, 0}}},
      2},
     {"deactivate with a key held",
-     {{KeyDown(2), KeyDown(65), KeyDown(65, EVENT_FLAG_REPEAT), Msg(OS_INPUT_WINDOW_ACTIVATE, 0, 0, 0), KeyUp(2),
-       Msg(OS_INPUT_WINDOW_ACTIVATE, 0, 0, 1)}},
+     {{KeyDown(2), KeyDown(65), KeyDown(65, EVENT_FLAG_REPEAT), Msg(OS_INPUT_WINDOW_ACTIVATE, 0, 0, 0),
+       KeyUp(2), Msg(OS_INPUT_WINDOW_ACTIVATE, 0, 0, 1)}},
      {{EVENT_KEY_DOWN, {2, 0, 4}},
       {EVENT_KEY_DOWN, {65, 0, 4}},
       {EVENT_KEY_DOWN, {65, EVENT_FLAG_REPEAT, 4}},
@@ -158,24 +159,43 @@ const Script s_scripts[] = {
 };
 
 const uint32_t s_inputIds[] = {
-    EVENT_APP_ACTIVATE,   EVENT_CHAR,          EVENT_SHOW_CURSOR,        EVENT_DEVICE_RESET_REQUEST,
-    EVENT_DEVICE_RESET_DONE, EVENT_IME_CANDIDATE_UPDATE, EVENT_IME_CANDIDATE_CLOSE, EVENT_IME_CANDIDATE_OPEN,
-    EVENT_IME_CHAR,       EVENT_IME_STATE,     EVENT_IME_READING,        EVENT_IME_READING_CLOSE,
-    EVENT_IME_SELECTION,  EVENT_IME_COMPOSITION, EVENT_KEY_DOWN,         EVENT_KEY_UP,
-    EVENT_FOCUS_LOST,     EVENT_MOUSE_RELATIVE, EVENT_BUTTON_DOWN,       EVENT_MOUSE_LEAVE,
-    EVENT_MOUSE_MOVE,     EVENT_BUTTON_UP,     EVENT_WHEEL,              EVENT_WINDOW_MOVE,
-    EVENT_FOCUS_GAINED,   EVENT_CLIENT_SIZE,
+    EVENT_APP_ACTIVATE,
+    EVENT_CHAR,
+    EVENT_SHOW_CURSOR,
+    EVENT_DEVICE_RESET_REQUEST,
+    EVENT_DEVICE_RESET_DONE,
+    EVENT_IME_CANDIDATE_UPDATE,
+    EVENT_IME_CANDIDATE_CLOSE,
+    EVENT_IME_CANDIDATE_OPEN,
+    EVENT_IME_CHAR,
+    EVENT_IME_STATE,
+    EVENT_IME_READING,
+    EVENT_IME_READING_CLOSE,
+    EVENT_IME_SELECTION,
+    EVENT_IME_COMPOSITION,
+    EVENT_KEY_DOWN,
+    EVENT_KEY_UP,
+    EVENT_FOCUS_LOST,
+    EVENT_MOUSE_RELATIVE,
+    EVENT_BUTTON_DOWN,
+    EVENT_MOUSE_LEAVE,
+    EVENT_MOUSE_MOVE,
+    EVENT_BUTTON_UP,
+    EVENT_WHEEL,
+    EVENT_WINDOW_MOVE,
+    EVENT_FOCUS_GAINED,
+    EVENT_CLIENT_SIZE,
 };
 
 int32_t s_lockButton;
 
-void ILockOnPress (const EventHdr&, const void* data) {
+void ILockOnPress(const EventHdr&, const void* data) {
     const EventMouseData* const mouse = static_cast<const EventMouseData*>(data);
     if ((int32_t)mouse->button == s_lockButton)
         EventMouseLock(mouse->button);
 }
 
-std::vector<Ev> ITracedEvents () {
+std::vector<Ev> ITracedEvents() {
     std::vector<Ev> events;
     for (const TracedEvent& traced : EventTest::Traced()) {
         Ev ev = {traced.id, {}};
@@ -188,7 +208,7 @@ std::vector<Ev> ITracedEvents () {
 
 class EventInputTest : public EventTest {
 protected:
-    void SetUp () override {
+    void SetUp() override {
         EventTest::SetUp();
         s_lockButton = -1;
         Create([] {
@@ -202,7 +222,7 @@ protected:
 
     // Each step finds its records; one more step delivers what the last
     // one's handlers queued.
-    std::vector<Ev> Run (const std::vector<std::vector<OsInputMsg>>& steps) {
+    std::vector<Ev> Run(const std::vector<std::vector<OsInputMsg>>& steps) {
         for (const std::vector<OsInputMsg>& records : steps) {
             Input().records.assign(records.begin(), records.end());
             Schedule();
@@ -220,7 +240,7 @@ TEST_F(EventInputTest, ScriptsGiveExactEvents) {
         SCOPED_TRACE(script.name);
         IEventInputReset();
         Traced().clear();
-        Input()      = FakeInput();
+        Input() = FakeInput();
         s_lockButton = script.lockButton;
         EXPECT_EQ(script.events, Run(script.steps));
         EXPECT_EQ(Input().locks, Input().unlocks);
@@ -280,12 +300,13 @@ TEST_F(EventInputTest, LockNeedsADeliveredButton) {
     EXPECT_DEATH(EventMouseLock(0), "Assertion: s_asyncState.buttonState");
     Leave();
     // A lock the platform refuses changes nothing.
-    s_lockButton        = 0;
+    s_lockButton = 0;
     Input().lockResult = false;
     const std::vector<Ev> events = Run({{SIZE_800x600, Down(0, 0, 599), Move(1, 1)}});
-    const std::vector<Ev> expected = {SIZE_EVENT,
-                                      {EVENT_BUTTON_DOWN, {0, 0, F(0.0f), F(0.0f), 1, 0}},
-                                      {EVENT_MOUSE_MOVE, {EVENT_BUTTON_NONE, 0, F(1.0f / 800.0f), Y600(1), 1, 0}}};
+    const std::vector<Ev> expected = {
+        SIZE_EVENT,
+        {EVENT_BUTTON_DOWN, {0, 0, F(0.0f), F(0.0f), 1, 0}},
+        {EVENT_MOUSE_MOVE, {EVENT_BUTTON_NONE, 0, F(1.0f / 800.0f), Y600(1), 1, 0}}};
     EXPECT_EQ(expected, events);
 }
 
@@ -314,20 +335,21 @@ TEST_F(EventInputTest, InputMethodBlocks) {
         return data;
     };
     OsInputMsg candidates = Msg(OS_INPUT_IME_CANDIDATE_UPDATE);
-    candidates.block      = block({0, 2, 0, 1, 0, 9, 2, 8}, "a\0\0\0b\0\0\0", 8);
-    OsInputMsg opened     = Msg(OS_INPUT_IME_CANDIDATE_OPEN);
-    opened.block          = block({0, 0, 0, 0, 0, 0, 0, 0}, "", 0);
-    OsInputMsg reading    = Msg(OS_INPUT_IME_READING);
-    reading.block         = block({1, 1, 0, 4}, "x\0\0\0", 4);
-    OsInputMsg composing  = Msg(OS_INPUT_IME_COMPOSITION);
-    composing.block       = block({0, 1, 1, 1, 0, 1, 4, 4}, "k\0\0\0\1\0\0\0", 8);
-    OsInputMsg oversized  = Msg(OS_INPUT_IME_READING);
-    oversized.block       = block({1, 1, 0, 400}, "x\0\0\0", 4);
-    OsInputMsg truncated  = Msg(OS_INPUT_IME_CANDIDATE_UPDATE);
-    truncated.block       = block({0, 2}, "", 0);
-    OsInputMsg none       = Msg(OS_INPUT_IME_COMPOSITION);
+    candidates.block = block({0, 2, 0, 1, 0, 9, 2, 8}, "a\0\0\0b\0\0\0", 8);
+    OsInputMsg opened = Msg(OS_INPUT_IME_CANDIDATE_OPEN);
+    opened.block = block({0, 0, 0, 0, 0, 0, 0, 0}, "", 0);
+    OsInputMsg reading = Msg(OS_INPUT_IME_READING);
+    reading.block = block({1, 1, 0, 4}, "x\0\0\0", 4);
+    OsInputMsg composing = Msg(OS_INPUT_IME_COMPOSITION);
+    composing.block = block({0, 1, 1, 1, 0, 1, 4, 4}, "k\0\0\0\1\0\0\0", 8);
+    OsInputMsg oversized = Msg(OS_INPUT_IME_READING);
+    oversized.block = block({1, 1, 0, 400}, "x\0\0\0", 4);
+    OsInputMsg truncated = Msg(OS_INPUT_IME_CANDIDATE_UPDATE);
+    truncated.block = block({0, 2}, "", 0);
+    OsInputMsg none = Msg(OS_INPUT_IME_COMPOSITION);
 
-    const std::vector<Ev> events   = Run({{candidates, opened, reading, composing, oversized, truncated, none}});
+    const std::vector<Ev> events =
+        Run({{candidates, opened, reading, composing, oversized, truncated, none}});
     const std::vector<Ev> expected = {
         {EVENT_IME_CANDIDATE_UPDATE, {0, 2, 0, 1, 0, 9, 2, 8, 'a', 'b'}},
         {EVENT_IME_CANDIDATE_OPEN, {0, 0, 0, 0, 0, 0, 0, 0}},

@@ -9,9 +9,9 @@
 
 namespace {
 
-std::vector<EventRecord> IReadAll (CEventQueue* queue, std::vector<std::vector<uint8_t>>* payloads = nullptr) {
+std::vector<EventRecord> IReadAll(CEventQueue* queue, std::vector<std::vector<uint8_t>>* payloads = nullptr) {
     std::vector<EventRecord> records;
-    EventQueueReader         reader;
+    EventQueueReader reader;
     queue->BeginRead(&reader);
     EventRecord record;
     while (queue->Read(&reader, &record)) {
@@ -32,7 +32,8 @@ TEST(EventQueue, BufferSizes) {
     struct Case {
         uint32_t payload;
         uint32_t nodeSize;
-    } const cases[] = {{0, 8192}, {8188, 8192}, {8189, 9216}, {8193, 9216}, {9212, 9216}, {9213, 10240}, {65535, 66560}};
+    } const cases[] = {{0, 8192},    {8188, 8192},  {8189, 9216},  {8193, 9216},
+                       {9212, 9216}, {9213, 10240}, {65535, 66560}};
     std::vector<uint8_t> data(65535, 1);
     for (const Case& test : cases) {
         CEventQueue queue;
@@ -60,10 +61,10 @@ TEST(EventQueue, RecordsComeBackInOrderWithTheirSources) {
     EXPECT_TRUE(queue.Append(EVENT_FOCUS_LOST, 0, nullptr));
 
     std::vector<std::vector<uint8_t>> payloads;
-    const std::vector<EventRecord>    records = IReadAll(&queue, &payloads);
+    const std::vector<EventRecord> records = IReadAll(&queue, &payloads);
     ASSERT_EQ(5u, records.size());
-    const uint32_t ids[]     = {EVENT_CHAR, EVENT_KEY_DOWN, EVENT_POSTED, EVENT_POSTED, EVENT_FOCUS_LOST};
-    const bool     sources[] = {true, false, true, true, false};
+    const uint32_t ids[] = {EVENT_CHAR, EVENT_KEY_DOWN, EVENT_POSTED, EVENT_POSTED, EVENT_FOCUS_LOST};
+    const bool sources[] = {true, false, true, true, false};
     for (size_t i = 0; i < records.size(); ++i) {
         EXPECT_EQ(ids[i], records[i].id) << i;
         EXPECT_EQ(sources[i], records[i].source) << i;
@@ -77,7 +78,7 @@ TEST(EventQueue, RecordsComeBackInOrderWithTheirSources) {
 }
 
 TEST(EventQueue, BuffersAreReusedAndSurplusFreed) {
-    CEventQueue          queue;
+    CEventQueue queue;
     std::vector<uint8_t> data(6000, 3);
     for (int i = 0; i < 3; ++i)
         queue.Append(EVENT_POSTED, (uint32_t)data.size(), data.data());
@@ -107,7 +108,7 @@ TEST(EventQueue, RecordsAppendedDuringAReadWaitForTheNext) {
 }
 
 TEST(EventQueue, PutBackAndEndReadKeepTheRest) {
-    CEventQueue    queue;
+    CEventQueue queue;
     const uint32_t word = 40;
     queue.Append(EVENT_STEP_BEGIN, 4, &word);
     queue.Append(EVENT_SIGNAL, 4, &word);
@@ -165,31 +166,32 @@ TEST(EventQueue, MisuseIsFatal) {
 // context steps: every post arrives once, intact, in its thread's order.
 namespace {
 
-constexpr uint32_t POSTERS        = 4;
-constexpr uint32_t POSTS          = 10000;
+constexpr uint32_t POSTERS = 4;
+constexpr uint32_t POSTS = 10000;
 constexpr uint32_t POST_MAX_BYTES = 9000;
 
 uint32_t s_nextSeq[POSTERS];
 uint32_t s_received;
 uint32_t s_failures;
 
-uint8_t IPatternByte (uint32_t poster, uint32_t seq, uint32_t index) {
+uint8_t IPatternByte(uint32_t poster, uint32_t seq, uint32_t index) {
     return (uint8_t)(poster * 31 + seq * 7 + index * 13);
 }
 
-uint32_t IPostBytes (uint32_t poster, uint32_t seq) {
+uint32_t IPostBytes(uint32_t poster, uint32_t seq) {
     return (poster * 7919 + seq * 104729) % (POST_MAX_BYTES + 1);
 }
 
-void IReceivePost (const EventHdr& hdr, const void* data) {
+void IReceivePost(const EventHdr& hdr, const void* data) {
     const EventPostedData* const posted = static_cast<const EventPostedData*>(data);
-    const uint8_t* const         bytes  = static_cast<const uint8_t*>(data) + sizeof(EventPostedData);
-    const uint32_t               poster = posted->source;
-    uint32_t                     seq    = 0;
-    bool                         intact = poster < POSTERS && posted->bytes >= 4 && hdr.bytes == 12 + posted->bytes;
+    const uint8_t* const bytes = static_cast<const uint8_t*>(data) + sizeof(EventPostedData);
+    const uint32_t poster = posted->source;
+    uint32_t seq = 0;
+    bool intact = poster < POSTERS && posted->bytes >= 4 && hdr.bytes == 12 + posted->bytes;
     if (intact) {
         memcpy(&seq, bytes, 4);
-        intact = seq == s_nextSeq[poster] && posted->id == seq && posted->bytes == IPostBytes(poster, seq) + 4;
+        intact =
+            seq == s_nextSeq[poster] && posted->id == seq && posted->bytes == IPostBytes(poster, seq) + 4;
     }
     for (uint32_t i = 4; intact && i < posted->bytes; ++i)
         intact = bytes[i] == IPatternByte(poster, seq, i);
@@ -207,7 +209,7 @@ TEST_F(EventTest, PostsFromManyThreadsArriveOnceIntactAndInOrder) {
     Create([] { EventRegister(EVENT_POSTED, IReceivePost, 0); });
     Schedule();
 
-    std::atomic<uint32_t>    refused{0};
+    std::atomic<uint32_t> refused{0};
     std::vector<std::thread> posters;
     for (uint32_t poster = 0; poster < POSTERS; ++poster) {
         posters.emplace_back([this, poster, &refused] {

@@ -20,16 +20,16 @@
 
 namespace {
 
-std::string Bytes (std::initializer_list<int> values) {
+std::string Bytes(std::initializer_list<int> values) {
     std::string bytes;
     for (int value : values)
         bytes.push_back((char)value);
     return bytes;
 }
 
-std::string Words (std::initializer_list<uint32_t> values) {
+std::string Words(std::initializer_list<uint32_t> values) {
     std::string bytes(values.size() * 4, '\0');
-    uint8_t*    out = reinterpret_cast<uint8_t*>(bytes.data());
+    uint8_t* out = reinterpret_cast<uint8_t*>(bytes.data());
     for (uint32_t value : values) {
         ByteStoreLe32(out, value);
         out += 4;
@@ -37,19 +37,19 @@ std::string Words (std::initializer_list<uint32_t> values) {
     return bytes;
 }
 
-std::string FileHeader (uint32_t build = ProductGetBuild()) {
+std::string FileHeader(uint32_t build = ProductGetBuild()) {
     return "rtve" + Words({build});
 }
 
 // Every record of a body, as the reader finds them, and how it stopped.
 struct ReadAll {
     std::vector<std::pair<uint32_t, std::string>> records; // id with bit 7 the source, payload
-    EventRecordReadResult                         last;
-    size_t                                        used;
+    EventRecordReadResult last;
+    size_t used;
 };
 
-ReadAll Read (const std::string& body) {
-    ReadAll     result;
+ReadAll Read(const std::string& body) {
+    ReadAll result;
     CByteReader reader(body.data(), body.size());
     EventRecord record;
     while ((result.last = IEventRecordRead(&reader, &record)) == EVENT_RECORD_READ_OK)
@@ -67,14 +67,15 @@ ReadAll Read (const std::string& body) {
 TEST(EventRecord, RecordsAreEncodedAndReadBack) {
     struct Case {
         const char* name;
-        uint32_t    id;
-        bool        source;
+        uint32_t id;
+        bool source;
         std::string payload;
         std::string bytes;
     };
     const std::string posted = Words({7, 0, 20}) + std::string(20, 'p');
-    const Case        cases[] = {
-        {"key down with the source bit", EVENT_KEY_DOWN, true, Words({5, 0, 4}), Bytes({0x99}) + Words({5, 0, 4})},
+    const Case cases[] = {
+        {"key down with the source bit", EVENT_KEY_DOWN, true, Words({5, 0, 4}),
+         Bytes({0x99}) + Words({5, 0, 4})},
         {"a post of 20 bytes", EVENT_POSTED, false, posted, Bytes({0x23, 32, 0}) + posted},
         {"the same with the source bit", EVENT_POSTED, true, posted, Bytes({0xA3, 32, 0}) + posted},
         {"quit, no payload", EVENT_QUIT, true, "", Bytes({0x86})},
@@ -84,10 +85,11 @@ TEST(EventRecord, RecordsAreEncodedAndReadBack) {
          Bytes({0x84, 16, 0}) + Words({1, 2, 3, 0})},
     };
     CEventRecorder* const recorder = IEventRecorderCreate(EVENT_RECORD_LIMIT_BYTES);
-    std::string           expected;
+    std::string expected;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_TRUE(IEventRecorderAppend(recorder, c.id, (uint32_t)c.payload.size(), c.payload.data(), c.source));
+        EXPECT_TRUE(
+            IEventRecorderAppend(recorder, c.id, (uint32_t)c.payload.size(), c.payload.data(), c.source));
         expected += c.bytes;
     }
     TArray<uint8_t> bytes;
@@ -106,15 +108,15 @@ TEST(EventRecord, RecordsAreEncodedAndReadBack) {
 
 TEST(EventRecord, RecorderRefusesWhatWouldPassItsLimit) {
     CEventRecorder* const recorder = IEventRecorderCreate(26);
-    const std::string     key      = Words({1, 0, 0});
+    const std::string key = Words({1, 0, 0});
     EXPECT_TRUE(IEventRecorderAppend(recorder, EVENT_KEY_DOWN, 12, key.data(), false));
     EXPECT_TRUE(IEventRecorderAppend(recorder, EVENT_KEY_UP, 12, key.data(), false));
     EXPECT_FALSE(IEventRecorderAppend(recorder, EVENT_QUIT, 0, nullptr, false)); // 26 + 1
     IEventRecorderDestroy(recorder);
 
     // A chunk larger than the usual 8,192 bytes for a large record.
-    CEventRecorder* const big  = IEventRecorderCreate(EVENT_RECORD_LIMIT_BYTES);
-    const std::string     data = Words({1, 0, 9000}) + std::string(9000, 'x');
+    CEventRecorder* const big = IEventRecorderCreate(EVENT_RECORD_LIMIT_BYTES);
+    const std::string data = Words({1, 0, 9000}) + std::string(9000, 'x');
     EXPECT_TRUE(IEventRecorderAppend(big, EVENT_QUIT, 0, nullptr, false));
     EXPECT_TRUE(IEventRecorderAppend(big, EVENT_POSTED, (uint32_t)data.size(), data.data(), false));
     EXPECT_EQ(9216u, big->chunks.Tail()->capacity);
@@ -123,18 +125,18 @@ TEST(EventRecord, RecorderRefusesWhatWouldPassItsLimit) {
 }
 
 TEST(EventRecord, DamagedBodiesGiveTheirCompleteRecordsOnly) {
-    const std::string key   = Bytes({0x19}) + Words({3, 0, 0});
-    const std::string post  = Bytes({0x23, 14, 0}) + Words({1, 0, 2}) + "ab";
+    const std::string key = Bytes({0x19}) + Words({3, 0, 0});
+    const std::string post = Bytes({0x23, 14, 0}) + Words({1, 0, 2}) + "ab";
     const std::string start = Bytes({0x04, 19, 0}) + Words({0, 0, 0, 3}) + "xyz";
-    const std::string body  = key + post + start;
+    const std::string body = key + post + start;
 
     // Cut anywhere: exactly the records that are whole before the cut.
     for (size_t cut = 0; cut <= body.size(); ++cut) {
-        const ReadAll read     = Read(body.substr(0, cut));
-        const size_t  complete = cut < key.size()                ? 0
-                                 : cut < key.size() + post.size() ? 1
-                                 : cut < body.size()              ? 2
-                                                                  : 3;
+        const ReadAll read = Read(body.substr(0, cut));
+        const size_t complete = cut < key.size()                 ? 0
+                                : cut < key.size() + post.size() ? 1
+                                : cut < body.size()              ? 2
+                                                                 : 3;
         EXPECT_EQ(EVENT_RECORD_READ_END, read.last) << cut;
         EXPECT_EQ(complete, read.records.size()) << cut;
     }
@@ -150,9 +152,10 @@ TEST(EventRecord, DamagedBodiesGiveTheirCompleteRecordsOnly) {
         {"a post whose data size is larger than its record", Bytes({0x23, 14, 0}) + Words({1, 0, 3}) + "ab"},
         {"a post whose data size is smaller", Bytes({0x23, 14, 0}) + Words({1, 0, 1}) + "ab"},
         {"a post too short for its own header", Bytes({0x23, 8, 0}) + Words({1, 0})},
-        {"a start whose create record size is wrong", Bytes({0x04, 19, 0}) + Words({0, 0, 0, 0xFFFFFFFF}) + "xyz"},
-        {"a candidate list stating more strings than it holds", Bytes({15, 36, 0}) + Words({0, 0, 0, 0, 0, 0, 0, 8}) +
-                                                                    "abcd"},
+        {"a start whose create record size is wrong",
+         Bytes({0x04, 19, 0}) + Words({0, 0, 0, 0xFFFFFFFF}) + "xyz"},
+        {"a candidate list stating more strings than it holds",
+         Bytes({15, 36, 0}) + Words({0, 0, 0, 0, 0, 0, 0, 8}) + "abcd"},
         {"a reading stating fewer cells", Bytes({20, 20, 0}) + Words({0, 0, 0, 0}) + "abcd"},
         {"a composition whose text and clauses exceed its data",
          Bytes({23, 40, 0}) + Words({0, 0, 0, 0, 0, 0, 0xFFFFFFFF, 5, 4}) + "abcd"},
@@ -165,7 +168,7 @@ TEST(EventRecord, DamagedBodiesGiveTheirCompleteRecordsOnly) {
     }
     // Consistent input-method records pass.
     const std::string composition = Bytes({23, 40, 0}) + Words({0, 0, 0, 0, 0, 0, 3, 1, 4}) + "abcd";
-    const std::string candidates  = Bytes({17, 36, 0}) + Words({0, 0, 0, 0, 0, 0, 0, 4}) + "abcd";
+    const std::string candidates = Bytes({17, 36, 0}) + Words({0, 0, 0, 0, 0, 0, 0, 4}) + "abcd";
     EXPECT_EQ(2u, Read(composition + candidates).records.size());
 }
 
@@ -174,20 +177,20 @@ TEST(EventRecord, DamagedBodiesGiveTheirCompleteRecordsOnly) {
 
 namespace {
 
-constexpr uint32_t KEY_QUERY    = 1000; // a traced answer of EventIsKeyDown
-constexpr uint32_t SIGNAL_BIT   = 9;
-constexpr uint32_t POSTED_STEP  = 2;
-constexpr uint32_t SIGNAL_STEP  = 4;
-constexpr uint32_t STEP_MS      = 17;
+constexpr uint32_t KEY_QUERY = 1000; // a traced answer of EventIsKeyDown
+constexpr uint32_t SIGNAL_BIT = 9;
+constexpr uint32_t POSTED_STEP = 2;
+constexpr uint32_t SIGNAL_STEP = 4;
+constexpr uint32_t STEP_MS = 17;
 
-OsInputMsg Msg (uint32_t kind, int32_t x = 0, int32_t y = 0, uint32_t value = 0, uint32_t flag = 0) {
+OsInputMsg Msg(uint32_t kind, int32_t x = 0, int32_t y = 0, uint32_t value = 0, uint32_t flag = 0) {
     return OsInputMsg{kind, x, y, value, flag, nullptr};
 }
 
 uint32_t s_checkSalt;
 uint32_t s_stepEnds;
 
-void IKeyQuery (const EventHdr& hdr, const void* data) {
+void IKeyQuery(const EventHdr& hdr, const void* data) {
     const uint32_t key = ByteLoadLe32(static_cast<const uint8_t*>(data));
     (void)hdr;
     const uint32_t answer = EventIsKeyDown(key) ? 1 : 0;
@@ -195,13 +198,13 @@ void IKeyQuery (const EventHdr& hdr, const void* data) {
 }
 
 // The frame check pair: what the step saw, and the clock.
-void IFrameCheck (const EventHdr& hdr, const void*) {
+void IFrameCheck(const EventHdr& hdr, const void*) {
     EventStepEndRecord* const record = static_cast<EventStepEndRecord*>(hdr.param);
-    record->check[0]                 = ++s_stepEnds + s_checkSalt;
-    record->check[1]                 = EventIsKeyDown(5) ? 1 : 0;
+    record->check[0] = ++s_stepEnds + s_checkSalt;
+    record->check[1] = EventIsKeyDown(5) ? 1 : 0;
 }
 
-void IRegisterHandlers () {
+void IRegisterHandlers() {
     for (uint32_t id : {EVENT_STEP_BEGIN, EVENT_STEP_END, EVENT_POSTED, EVENT_KEY_DOWN, EVENT_KEY_UP,
                         EVENT_MOUSE_MOVE, EVENT_CLIENT_SIZE, EVENT_QUIT, EVENT_FRAME_CHECK_MISMATCH})
         EventTest::Trace(id);
@@ -216,27 +219,27 @@ using Steps = std::vector<std::vector<TracedEvent>>;
 
 class EventRecordTest : public EventTest {
 public:
-    void TearDown () override {
+    void TearDown() override {
         EventTest::TearDown();
         // Record files are read and written through the executive's files.
         ExeTeardown();
     }
 
     // One scheduler call after STEP_MS; the events it delivered.
-    std::vector<TracedEvent> Step () {
+    std::vector<TracedEvent> Step() {
         const size_t before = Traced().size();
         StepAfter(STEP_MS);
         return std::vector<TracedEvent>(Traced().begin() + (std::ptrdiff_t)before, Traced().end());
     }
 
-    bool Alive () const { return !Fake().idleProcs.empty(); }
+    bool Alive() const { return !Fake().idleProcs.empty(); }
 
     // The scripted live run, recorded into path.
-    Steps RecordRun (const std::string& path) {
-        const std::u16string wide   = TestWiden(path);
-        const char           hello[] = "hello";
-        m_context                    = nullptr;
-        s_stepEnds                   = 0;
+    Steps RecordRun(const std::string& path) {
+        const std::u16string wide = TestWiden(path);
+        const char hello[] = "hello";
+        m_context = nullptr;
+        s_stepEnds = 0;
         Traced().clear();
         EventContextCreateInteractive(IStart, sizeof(hello), hello, wide.c_str());
         Steps steps;
@@ -244,26 +247,26 @@ public:
         steps.push_back(Traced());
         for (uint32_t step = 2; Alive(); ++step) {
             switch (step) {
-                case POSTED_STEP:
-                    Input().records = {Msg(OS_INPUT_CLIENT_SIZE, 800, 600), Msg(OS_INPUT_KEY_DOWN, 0, 0, 5),
-                                       Msg(OS_INPUT_MOUSE_MOVE, 10, 20)};
-                    EXPECT_TRUE(EventPost(s_context, 0, 77, "abc", 3));
-                    break;
-                case SIGNAL_STEP:
-                    // A file request completes on another thread.
-                    std::thread([] { EventContextSignal(s_context, SIGNAL_BIT); }).join();
-                    EXPECT_TRUE(EventPost(s_context, 0, 78, "after", 5));
-                    break;
-                case 6:
-                    Input().records = {Msg(OS_INPUT_KEY_UP, 0, 0, 5, EVENT_FLAG_REPEAT)};
-                    break;
-                case 8:
-                    PropContextSet(s_context->m_propContext);
-                    EventPostQuit();
-                    PropContextSet(nullptr);
-                    break;
-                default:
-                    break;
+            case POSTED_STEP:
+                Input().records = {Msg(OS_INPUT_CLIENT_SIZE, 800, 600), Msg(OS_INPUT_KEY_DOWN, 0, 0, 5),
+                                   Msg(OS_INPUT_MOUSE_MOVE, 10, 20)};
+                EXPECT_TRUE(EventPost(s_context, 0, 77, "abc", 3));
+                break;
+            case SIGNAL_STEP:
+                // A file request completes on another thread.
+                std::thread([] { EventContextSignal(s_context, SIGNAL_BIT); }).join();
+                EXPECT_TRUE(EventPost(s_context, 0, 78, "after", 5));
+                break;
+            case 6:
+                Input().records = {Msg(OS_INPUT_KEY_UP, 0, 0, 5, EVENT_FLAG_REPEAT)};
+                break;
+            case 8:
+                PropContextSet(s_context->m_propContext);
+                EventPostQuit();
+                PropContextSet(nullptr);
+                break;
+            default:
+                break;
             }
             steps.push_back(Step());
             EXPECT_LT(step, 20u);
@@ -275,11 +278,11 @@ public:
 
     // Replays path until the playback context ends; signalled tells whether
     // the recorded signal's work has completed again before the replay.
-    Steps Replay (const std::string& path, bool signalled) { return Replay(TestWiden(path), signalled); }
+    Steps Replay(const std::string& path, bool signalled) { return Replay(TestWiden(path), signalled); }
 
-    Steps Replay (const std::u16string& wide, bool signalled) {
+    Steps Replay(const std::u16string& wide, bool signalled) {
         Traced().clear();
-        m_context  = nullptr;
+        m_context = nullptr;
         s_stepEnds = 0;
         CreatePlayback(
             [signalled] {
@@ -296,7 +299,7 @@ public:
         return steps;
     }
 
-    static void IStart (const EventHdr& hdr, const void* data) {
+    static void IStart(const EventHdr& hdr, const void* data) {
         TraceHandler(hdr, data);
         s_context = EventContextGetActive();
         IRegisterHandlers();
@@ -306,7 +309,7 @@ public:
 };
 
 // Every event in order, steps joined.
-std::vector<TracedEvent> Flat (const Steps& steps) {
+std::vector<TracedEvent> Flat(const Steps& steps) {
     std::vector<TracedEvent> flat;
     for (const std::vector<TracedEvent>& step : steps)
         flat.insert(flat.end(), step.begin(), step.end());
@@ -314,7 +317,7 @@ std::vector<TracedEvent> Flat (const Steps& steps) {
 }
 
 // The events cut after every EVENT_STEP_END: the recorded steps.
-Steps ByStepEnd (const std::vector<TracedEvent>& events) {
+Steps ByStepEnd(const std::vector<TracedEvent>& events) {
     Steps steps(1);
     for (const TracedEvent& event : events) {
         steps.back().push_back(event);
@@ -324,14 +327,14 @@ Steps ByStepEnd (const std::vector<TracedEvent>& events) {
     return steps;
 }
 
-std::string Describe (const TracedEvent& event) {
+std::string Describe(const TracedEvent& event) {
     std::string text = std::to_string(event.id) + "/" + std::to_string(event.flags) + ":";
     for (uint8_t byte : event.data)
         text += " " + std::to_string(byte);
     return text;
 }
 
-std::vector<std::string> Describe (const std::vector<TracedEvent>& events, bool withFlags) {
+std::vector<std::string> Describe(const std::vector<TracedEvent>& events, bool withFlags) {
     std::vector<std::string> texts;
     for (TracedEvent event : events) {
         if (!withFlags)
@@ -345,7 +348,7 @@ std::vector<std::string> Describe (const std::vector<TracedEvent>& events, bool 
 
 TEST_F(EventRecordTest, ScriptedRunReplaysStepForStep) {
     const std::string path = TestTempPath("run.rec");
-    const Steps       live = RecordRun(path);
+    const Steps live = RecordRun(path);
     ASSERT_TRUE(TestFileExists(path));
     const std::string file = TestReadFile(path);
     EXPECT_EQ(FileHeader(), file.substr(0, 8));
@@ -357,8 +360,8 @@ TEST_F(EventRecordTest, ScriptedRunReplaysStepForStep) {
     EXPECT_EQ(EVENT_START, live[0][0].id);
     EXPECT_EQ(std::string("hello"), std::string(live[0][0].data.begin() + 16, live[0][0].data.end() - 1));
     const std::vector<TracedEvent> liveEvents = Flat(live);
-    const std::vector<std::string> liveTexts  = Describe(liveEvents, false);
-    size_t                         timers = 0, posts = 0, keyQueries = 0;
+    const std::vector<std::string> liveTexts = Describe(liveEvents, false);
+    size_t timers = 0, posts = 0, keyQueries = 0;
     for (const TracedEvent& event : liveEvents) {
         timers += event.id == EVENT_TIMER;
         posts += event.id == EVENT_POSTED;
@@ -386,7 +389,7 @@ TEST_F(EventRecordTest, ScriptedRunReplaysStepForStep) {
     // Event for event, and step for step; replayed events carry the stream
     // flag and their recorded source.
     EXPECT_EQ(liveTexts, Describe(replayEvents, false));
-    const Steps liveSteps   = ByStepEnd(liveEvents);
+    const Steps liveSteps = ByStepEnd(liveEvents);
     const Steps replaySteps = ByStepEnd(replayEvents);
     ASSERT_EQ(liveSteps.size(), replaySteps.size());
     for (size_t i = 0; i < liveSteps.size(); ++i)
@@ -394,7 +397,8 @@ TEST_F(EventRecordTest, ScriptedRunReplaysStepForStep) {
     for (size_t i = 0; i + 1 < replayEvents.size(); ++i) {
         if (replayEvents[i].id == EVENT_TIMER || replayEvents[i].id == KEY_QUERY)
             continue;
-        EXPECT_EQ(liveEvents[i].flags | EVENT_HDR_FLAG_STREAM, replayEvents[i].flags) << Describe(replayEvents[i]);
+        EXPECT_EQ(liveEvents[i].flags | EVENT_HDR_FLAG_STREAM, replayEvents[i].flags)
+            << Describe(replayEvents[i]);
     }
 }
 
@@ -485,9 +489,9 @@ TEST_F(EventRecordTest, RunEndedBeforeItBeganSaysItsRecordIsLost) {
 }
 
 TEST_F(EventRecordTest, ReplayWaitsForASignalNotYetSet) {
-    const std::string path       = TestTempPath("signal.rec");
-    const Steps       live       = RecordRun(path);
-    const auto        liveEvents = Flat(live);
+    const std::string path = TestTempPath("signal.rec");
+    const Steps live = RecordRun(path);
+    const auto liveEvents = Flat(live);
 
     const std::u16string wide = TestWiden(path);
     Traced().clear();
@@ -522,13 +526,13 @@ TEST_F(EventRecordTest, ReplayWaitsForASignalNotYetSet) {
 TEST_F(EventRecordTest, FrameCheckMismatchReportsBothPairs) {
     const std::string path = TestTempPath("check.rec");
     const Steps live = RecordRun(path);
-    size_t      stepEnds = 0;
+    size_t stepEnds = 0;
     for (const TracedEvent& event : Flat(live))
         stepEnds += event.id == EVENT_STEP_END;
-    s_checkSalt         = 1000;
-    const Steps replay  = Replay(path, true);
-    s_checkSalt         = 0;
-    size_t      reports = 0;
+    s_checkSalt = 1000;
+    const Steps replay = Replay(path, true);
+    s_checkSalt = 0;
+    size_t reports = 0;
     for (const TracedEvent& event : Flat(replay)) {
         if (event.id != EVENT_FRAME_CHECK_MISMATCH)
             continue;
@@ -543,11 +547,11 @@ TEST_F(EventRecordTest, FrameCheckMismatchReportsBothPairs) {
 
 TEST_F(EventRecordTest, DamagedFileReplaysItsCompleteRecordsAndEnds) {
     const std::string path = TestTempPath("good.rec");
-    const Steps       live = RecordRun(path);
+    const Steps live = RecordRun(path);
     const std::string file = TestReadFile(path);
     // The first post of the run: {id with the source bit, size, EventPostedData {77, 0, 3}, "abc"}.
     const std::string postHead = Bytes({0xA3, 15, 0}) + Words({77, 0, 3});
-    const size_t      at       = file.find(postHead);
+    const size_t at = file.find(postHead);
     ASSERT_NE(std::string::npos, at);
 
     // The events the live run delivered before that post.
@@ -573,7 +577,7 @@ TEST_F(EventRecordTest, DamagedFileReplaysItsCompleteRecordsAndEnds) {
         SCOPED_TRACE(c.name);
         const std::string damaged = TestTempPath("damaged.rec");
         TestWriteFile(damaged, c.file);
-        const Steps              replay = Replay(damaged, true);
+        const Steps replay = Replay(damaged, true);
         std::vector<TracedEvent> events = Flat(replay);
         ASSERT_FALSE(events.empty());
         // Then the replay's own quit.
@@ -592,7 +596,7 @@ TEST_F(EventRecordTest, DamagedFileReplaysItsCompleteRecordsAndEnds) {
 }
 
 TEST_F(EventRecordTest, RecordingBeyondTheLimitLeavesNoFile) {
-    const std::string    path = TestTempPath("big.rec");
+    const std::string path = TestTempPath("big.rec");
     const std::u16string wide = TestWiden(path);
     EventContextCreateInteractive(IStart, 0, nullptr, wide.c_str());
     Schedule();
@@ -621,9 +625,9 @@ TEST_F(EventRecordTest, RecordingBeyondTheLimitLeavesNoFile) {
 }
 
 TEST_F(EventRecordTest, RecordsOutOfPlaceEndTheReplay) {
-    const std::string start     = Bytes({0x84, 16, 0}) + Words({1, 0, 1000, 0});
-    const std::string noTime    = Bytes({0x84, 16, 0}) + Words({0, 0, 1000, 0});
-    const std::string step      = Bytes({0x81}) + Words({17}) + Bytes({0x82}) + Words({17});
+    const std::string start = Bytes({0x84, 16, 0}) + Words({1, 0, 1000, 0});
+    const std::string noTime = Bytes({0x84, 16, 0}) + Words({0, 0, 1000, 0});
+    const std::string step = Bytes({0x81}) + Words({17}) + Bytes({0x82}) + Words({17});
     struct Case {
         const char* name;
         std::string body;
@@ -661,7 +665,7 @@ TEST_F(EventRecordTest, RecordsOutOfPlaceEndTheReplay) {
 
 TEST_F(EventRecordTest, QuitFromAReplayDoesNothingAndAfterAQuitNoReplayStarts) {
     const std::string path = TestTempPath("short.rec");
-    std::string       body = Bytes({0x84, 16, 0}) + Words({1, 0, 1000, 0});
+    std::string body = Bytes({0x84, 16, 0}) + Words({1, 0, 1000, 0});
     for (int step = 0; step < 3; ++step)
         body += Bytes({0x81}) + Words({17}) + Bytes({0x82}) + Words({17}) + Bytes({0xA9}) + Words({0, 0});
     TestWriteFile(path, FileHeader() + body);
@@ -671,14 +675,16 @@ TEST_F(EventRecordTest, QuitFromAReplayDoesNothingAndAfterAQuitNoReplayStarts) {
         [] {
             EXPECT_TRUE(EventContextIsPlayback());
             Trace(EVENT_STEP_END);
-            EventRegister(EVENT_STEP_BEGIN, [](const EventHdr&, const void*) { EventQuit(); }, 0);
+            EventRegister(
+                EVENT_STEP_BEGIN, [](const EventHdr&, const void*) { EventQuit(); }, 0);
         },
         wide.c_str());
     for (int call = 0; Alive() && call < 10; ++call)
         Step();
     EXPECT_FALSE(Alive());
     // The start and every recorded step: the replay ended when its records did.
-    EXPECT_EQ((std::vector<uint32_t>{EVENT_START, EVENT_STEP_END, EVENT_STEP_END, EVENT_STEP_END}), TracedIds());
+    EXPECT_EQ((std::vector<uint32_t>{EVENT_START, EVENT_STEP_END, EVENT_STEP_END, EVENT_STEP_END}),
+              TracedIds());
     EXPECT_EQ(1, Fake().shutdowns);
 
     IEventSchedulerReset();
@@ -694,13 +700,14 @@ TEST_F(EventRecordTest, QuitFromAReplayDoesNothingAndAfterAQuitNoReplayStarts) {
 
 TEST_F(EventRecordTest, FaultInAStepSavesTheRecordFirst) {
     TestPrepareCrashChild();
-    const std::string    path = TestTempPath("fault.rec");
+    const std::string path = TestTempPath("fault.rec");
     const std::u16string wide = TestWiden(path);
     static CEventContext* s_faulting;
     EventContextCreateInteractive(
         [](const EventHdr&, const void*) {
             s_faulting = EventContextGetActive();
-            EventRegister(EVENT_POSTED, [](const EventHdr&, const void*) { __builtin_trap(); }, 0);
+            EventRegister(
+                EVENT_POSTED, [](const EventHdr&, const void*) { __builtin_trap(); }, 0);
         },
         0, nullptr, wide.c_str());
     Schedule();
@@ -727,7 +734,7 @@ TEST_F(EventRecordTest, StreamDataTakesCompleteRecordsUpToAQuit) {
     Create([] { Trace(EVENT_KEY_DOWN); });
     Schedule();
     Traced().clear();
-    const std::string key  = Bytes({0x19}) + Words({3, 0, 0});
+    const std::string key = Bytes({0x19}) + Words({3, 0, 0});
     const std::string body = key + key + Bytes({0x86}) + key;
 
     uint32_t bytes = (uint32_t)(key.size() + 4); // a record and a piece
@@ -751,8 +758,8 @@ TEST_F(EventRecordTest, StreamDataTakesCompleteRecordsUpToAQuit) {
 TEST(EventRecordDeathTest, UnplayableFilesAreFatal) {
     const std::string missing = TestTempPath("missing.rec");
     const std::string foreign = TestTempPath("foreign.rec");
-    const std::string short_  = TestTempPath("short.rec");
-    const std::string other   = TestTempPath("other.rec");
+    const std::string short_ = TestTempPath("short.rec");
+    const std::string other = TestTempPath("other.rec");
     TestWriteFile(foreign, "RIFF" + Words({ProductGetBuild()}));
     TestWriteFile(short_, "rtv");
     TestWriteFile(other, FileHeader(0x1234) + Bytes({0x86}));

@@ -16,15 +16,15 @@
 
 namespace {
 
-constexpr size_t   STEPS     = 12;
+constexpr size_t STEPS = 12;
 constexpr uint64_t PERIOD_US = 1000000 / 60;
 
 std::vector<uint64_t> s_starts;
 std::vector<std::thread::id> s_threads;
-int                   s_quits;
-size_t                s_interruptAt;
+int s_quits;
+size_t s_interruptAt;
 
-void IStepBegin (const EventHdr&, const void*) {
+void IStepBegin(const EventHdr&, const void*) {
     s_starts.push_back(OsTimeQueryCounter());
     s_threads.push_back(std::this_thread::get_id());
     if (s_starts.size() == s_interruptAt)
@@ -33,17 +33,17 @@ void IStepBegin (const EventHdr&, const void*) {
         EventPostQuit();
 }
 
-void IQuit (const EventHdr&, const void*) {
+void IQuit(const EventHdr&, const void*) {
     ++s_quits;
 }
 
-void IInit (const EventHdr&, const void*) {
+void IInit(const EventHdr&, const void*) {
     EventSetFrameRateLimit(60);
     EventRegister(EVENT_STEP_BEGIN, IStepBegin, 0);
     EventRegister(EVENT_QUIT, IQuit, 0);
 }
 
-void IRun () {
+void IRun() {
     EventContextCreateInteractive(IInit, 0, nullptr, nullptr);
     ExeRun();
     // Fatal when the scheduler were still registered.

@@ -25,72 +25,72 @@
 // through the clock and the yields (which move it as long as they would
 // wait).
 struct FakePlatform {
-    uint64_t                 yieldNs[2]    = {20000, 1000000}; // what ExeYield(0) and ExeYield(1) take
-    std::vector<uint32_t>    yields;
+    uint64_t yieldNs[2] = {20000, 1000000}; // what ExeYield(0) and ExeYield(1) take
+    std::vector<uint32_t> yields;
     std::vector<ExeIdleProc> idleProcs;
-    int                      shutdowns = 0;
-    bool                     stopRequestsOn = false;
-    bool                     stopRequest    = false;
+    int shutdowns = 0;
+    bool stopRequestsOn = false;
+    bool stopRequest = false;
 };
 
-constexpr uint32_t EVENT_TEST_START_MS      = 0x7FFF0000;
-constexpr uint64_t EVENT_TEST_START_NS      = 1000000000;
-constexpr uint64_t EVENT_TEST_READ_NS       = 1000;
+constexpr uint32_t EVENT_TEST_START_MS = 0x7FFF0000;
+constexpr uint64_t EVENT_TEST_START_NS = 1000000000;
+constexpr uint64_t EVENT_TEST_READ_NS = 1000;
 constexpr uint64_t EVENT_TEST_START_FILETIME = 0x01D9000000000000ull;
 
-FakePlatform& Fake ();
+FakePlatform& Fake();
 
 // Input records handed to the next pumps; a quit request ends the pump.
 struct FakeInput {
     std::deque<OsInputMsg> records;
-    bool                   quit        = false;
-    bool                   lockResult  = true;
-    int                    locks       = 0;
-    int                    unlocks     = 0;
+    bool quit = false;
+    bool lockResult = true;
+    int locks = 0;
+    int unlocks = 0;
 };
 
-FakeInput& Input ();
+FakeInput& Input();
 
 // One delivered event as a handler saw it.
 struct TracedEvent {
-    uint32_t             id;
-    uint32_t             flags;
+    uint32_t id;
+    uint32_t flags;
     std::vector<uint8_t> data;
 };
 
 // The 32-bit word (or float) at index of a traced payload.
-uint32_t TracedWord (const TracedEvent& event, size_t index);
-float    TracedFloat (const TracedEvent& event, size_t index);
+uint32_t TracedWord(const TracedEvent& event, size_t index);
+float TracedFloat(const TracedEvent& event, size_t index);
 
 // Installs the fakes for the test and removes them afterwards.
 class EventTest : public testing::Test {
 public:
-    void SetUp () override;
-    void TearDown () override;
+    void SetUp() override;
+    void TearDown() override;
 
     // Creates the interactive context; onStart runs inside its create
     // handler (on the context's thread, where handlers are registered).
-    void Create (std::function<void()> onStart, uint32_t createBytes = 0, const void* createParam = nullptr);
+    void Create(std::function<void()> onStart, uint32_t createBytes = 0, const void* createParam = nullptr);
 
     // Creates a playback context replaying path; onStart as for Create.
-    void CreatePlayback (std::function<void()> onStart, const char16_t path[]);
+    void CreatePlayback(std::function<void()> onStart, const char16_t path[]);
 
     // One call of the scheduler from worker slot 1 at the fake clock.
-    uint32_t Schedule (unsigned workerSlot = 1);
+    uint32_t Schedule(unsigned workerSlot = 1);
     // Moves the clock by ms and calls the scheduler.
-    uint32_t StepAfter (uint32_t ms);
+    uint32_t StepAfter(uint32_t ms);
 
     // Makes the context's property context current on the test's thread, so
     // that the test body acts as one of the context's handlers, and back.
-    void Enter ();
-    void Leave ();
+    void Enter();
+    void Leave();
 
     // Registers the tracing handler for id.
-    static void Trace (uint32_t id, int32_t priority = 0);
-    static void TraceHandler (const EventHdr& hdr, const void* data);
+    static void Trace(uint32_t id, int32_t priority = 0);
+    static void TraceHandler(const EventHdr& hdr, const void* data);
 
-    static std::vector<TracedEvent>& Traced ();
-    static std::vector<uint32_t>     TracedIds ();
+    static std::vector<TracedEvent>& Traced();
+    static std::vector<uint32_t> TracedIds();
 
     CEventContext* m_context = nullptr;
 };

@@ -6,13 +6,13 @@
 
 namespace {
 
-int QuietProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
+int QuietProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     return FrameDefProc(hdr, msg, reply);
 }
 
 // Panels of 20 frames each: a panel stretched over a tenth of the screen,
 // rows of anchored children inside it, a few laid out by layout items.
-void BuildTree (uint32_t frameCount) {
+void BuildTree(uint32_t frameCount) {
     uint32_t made = 0;
     for (uint32_t panelIndex = 0; made < frameCount; ++panelIndex) {
         const FrameId panel = FrameCreate(0, 0, panelIndex, QuietProc, 0, nullptr);
@@ -38,7 +38,7 @@ void BuildTree (uint32_t frameCount) {
     FrameLayoutPass();
 }
 
-void BM_LayoutPassAfterResize (benchmark::State& state) {
+void BM_LayoutPassAfterResize(benchmark::State& state) {
     FrameComputeScreenSize(1024, 768);
     const FrameId root = IFrameCreateRoot();
     FrameLayoutPass();
@@ -57,7 +57,7 @@ void BM_LayoutPassAfterResize (benchmark::State& state) {
 
 // One panel moves per pass, as a dragged window does: the pass places the
 // panel and its children, and tells the hit index which frames moved.
-void BM_LayoutPassAfterAMove (benchmark::State& state) {
+void BM_LayoutPassAfterAMove(benchmark::State& state) {
     FrameComputeScreenSize(1024, 768);
     const FrameId root = IFrameCreateRoot();
     FrameLayoutPass();

@@ -7,13 +7,13 @@
 
 namespace {
 
-int QuietProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
+int QuietProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     return FrameDefProc(hdr, msg, reply);
 }
 
 // Small frames in a grid over the upper half of the screen, in panels of 20;
 // the lower half shows only the root. Returns the first panel.
-FrameId BuildTree (uint32_t frameCount) {
+FrameId BuildTree(uint32_t frameCount) {
     FrameId first = 0;
     uint32_t made = 0;
     for (uint32_t panelIndex = 0; made < frameCount; ++panelIndex) {
@@ -31,14 +31,14 @@ FrameId BuildTree (uint32_t frameCount) {
     return first;
 }
 
-void Move (float x, float y) {
+void Move(float x, float y) {
     const EventMouseData data = {EVENT_BUTTON_NONE, 0, x, y, 0, 0};
     const EventHdr hdr = {0, EVENT_MOUSE_MOVE, sizeof(data), nullptr, nullptr};
     FrameOnEventMouseMove(hdr, &data);
 }
 
 // A 1024 x 768 screen with the tree; the hit index in use or not.
-FrameId SetUp (const benchmark::State& state) {
+FrameId SetUp(const benchmark::State& state) {
     FrameComputeScreenSize(1024, 768);
     const FrameId root = IFrameCreateRoot();
     FrameLayoutPass();
@@ -47,7 +47,7 @@ FrameId SetUp (const benchmark::State& state) {
     return root;
 }
 
-void TearDown (FrameId root) {
+void TearDown(FrameId root) {
     IFrameMouseUseHitIndex(true);
     FrameDestroy(root);
     IFrameIdReturn();
@@ -55,7 +55,7 @@ void TearDown (FrameId root) {
 
 // The mouse moves over the root below every frame: the walk tests every
 // drawn frame, its worst case.
-void BM_MouseMoveOverTheRoot (benchmark::State& state) {
+void BM_MouseMoveOverTheRoot(benchmark::State& state) {
     const FrameId root = SetUp(state);
     bool left = false;
     for (auto _ : state) {
@@ -67,7 +67,7 @@ void BM_MouseMoveOverTheRoot (benchmark::State& state) {
 }
 
 // The mouse moves between two frames: the hover changes at every move.
-void BM_MouseMoveBetweenFrames (benchmark::State& state) {
+void BM_MouseMoveBetweenFrames(benchmark::State& state) {
     const FrameId root = SetUp(state);
     bool first = false;
     for (auto _ : state) {
@@ -82,7 +82,7 @@ void BM_MouseMoveBetweenFrames (benchmark::State& state) {
 
 // A panel moves every step, as a dragged window does: the layout pass places
 // it and its children, and the move after it re-bins them.
-void BM_MouseMoveWhileAPanelMoves (benchmark::State& state) {
+void BM_MouseMoveWhileAPanelMoves(benchmark::State& state) {
     const FrameId root = SetUp(state);
     const FrameId panel = BuildTree(20);
     bool right = false;
@@ -98,7 +98,7 @@ void BM_MouseMoveWhileAPanelMoves (benchmark::State& state) {
 
 // A frame shows and hides at every move, as a highlight does: the draw list
 // and the hit index are rebuilt each time.
-void BM_MouseMoveAfterTheDrawOrderChanged (benchmark::State& state) {
+void BM_MouseMoveAfterTheDrawOrderChanged(benchmark::State& state) {
     const FrameId root = SetUp(state);
     const FrameId blinking = BuildTree(1);
     bool shown = true;
@@ -111,7 +111,7 @@ void BM_MouseMoveAfterTheDrawOrderChanged (benchmark::State& state) {
     TearDown(root);
 }
 
-void Sizes (benchmark::internal::Benchmark* bench) {
+void Sizes(benchmark::internal::Benchmark* bench) {
     bench->ArgNames({"frames", "indexed"})
         ->ArgsProduct({{100, 1000, 5000, 10000}, {0, 1}})
         ->Unit(benchmark::kMicrosecond);

@@ -9,14 +9,14 @@
 
 namespace {
 
-int QuietProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
+int QuietProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     return FrameDefProc(hdr, msg, reply);
 }
 
 uint32_t s_stop;
 EventStepEndRecord s_stepEnd;
 
-void RunStep () {
+void RunStep() {
     const EventStepData data = {16};
     IFrameOnStepBegin({0, EVENT_STEP_BEGIN, sizeof(data), &s_stop, nullptr}, &data);
     IFrameOnStepEnd({0, EVENT_STEP_END, sizeof(data), &s_stop, &s_stepEnd}, &data);
@@ -25,7 +25,7 @@ void RunStep () {
 // frameCount frames in rows of 20 under the root, ten of them listening to
 // the step broadcasts (broadcasts cost what their listeners do); with
 // timers, every frame waits on one that never comes due.
-void IdleStep (benchmark::State& state, bool timers) {
+void IdleStep(benchmark::State& state, bool timers) {
     // A drawn step validates, clears and presents on the default device:
     // the recording driver takes its records without keeping them.
     const HGrDevice device = grtest::CreateDevice();
@@ -55,11 +55,11 @@ void IdleStep (benchmark::State& state, bool timers) {
     HandleClose((HHandle)device);
 }
 
-void BM_IdleStep (benchmark::State& state) {
+void BM_IdleStep(benchmark::State& state) {
     IdleStep(state, false);
 }
 
-void BM_IdleStepWithTimers (benchmark::State& state) {
+void BM_IdleStepWithTimers(benchmark::State& state) {
     IdleStep(state, true);
 }
 

@@ -16,13 +16,13 @@ namespace {
 constexpr const char16_t* CONTROL_NAMES[] = {u"Ok", u"Cancel", u"Name", u"Title", u"List"};
 constexpr const char16_t* FORM_NAMES[] = {u"Login", u"Main", u"Dialog"};
 
-int FuzzProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
+int FuzzProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     return FrameDefProc(hdr, msg, reply);
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Forms are never removed: small files keep the table of a long run small.
     if (size > 4096)
         return 0;

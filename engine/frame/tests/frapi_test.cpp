@@ -11,7 +11,7 @@ namespace {
 
 class FrameApiTest : public FrameTest {};
 
-int Count (const std::vector<std::string>& lines, const std::string& line) {
+int Count(const std::vector<std::string>& lines, const std::string& line) {
     return (int)std::count(lines.begin(), lines.end(), line);
 }
 
@@ -49,7 +49,7 @@ TEST_F(FrameApiTest, ChildThatDestroysItsParent) {
     const FrameId b = Create("b", a);
     const FrameId c = Create("c", a);
     TakeTrace();
-    GetHook() = [a, b] (const char*, const FrameMsgHdr& hdr, const void* msg, void*, int*) {
+    GetHook() = [a, b](const char*, const FrameMsgHdr& hdr, const void* msg, void*, int*) {
         if (hdr.msgId == FRAME_MSG_NOTIFY_SELF && hdr.frameId == b &&
             static_cast<const FrameMsgNotify*>(msg)->notifyId == FRAME_NOTIFY_DESTROYING)
             FrameDestroy(a);
@@ -69,7 +69,7 @@ TEST_F(FrameApiTest, ChildThatDestroysItsParent) {
     const FrameId p = Create("p", 0);
     const FrameId q = Create("q", p);
     TakeTrace();
-    GetHook() = [p, q] (const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
+    GetHook() = [p, q](const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
         if (hdr.msgId == FRAME_MSG_NOTIFY_SELF && hdr.frameId == q)
             FrameDestroy(p);
         return false;
@@ -88,7 +88,7 @@ TEST_F(FrameApiTest, ChildWhoseClassDestroysItsParent) {
     // until it is destroyed again.
     const FrameId a = Create("a", 0);
     const FrameId b = Create("b", a);
-    GetHook() = [a, b] (const char* cls, const FrameMsgHdr& hdr, const void*, void*, int*) {
+    GetHook() = [a, b](const char* cls, const FrameMsgHdr& hdr, const void*, void*, int*) {
         if (hdr.msgId == FRAME_MSG_DESTROY && hdr.frameId == b && std::string(cls) == "Top")
             FrameDestroy(a);
         return false;
@@ -111,7 +111,7 @@ TEST_F(FrameApiTest, CloseCanBeRefused) {
     TakeTrace();
 
     // Refused by the frame itself: the parent hears nothing.
-    GetHook() = [b] (const char*, const FrameMsgHdr& hdr, const void*, void* reply, int*) {
+    GetHook() = [b](const char*, const FrameMsgHdr& hdr, const void*, void* reply, int*) {
         if (hdr.msgId == FRAME_MSG_CLOSE_QUERY && hdr.frameId == b)
             *static_cast<uint32_t*>(reply) = 1;
         return false;
@@ -121,7 +121,7 @@ TEST_F(FrameApiTest, CloseCanBeRefused) {
     EXPECT_EQ((std::vector<std::string>{"b.Top:7"}), TakeTrace());
 
     // Refused by the parent through notification 1.
-    GetHook() = [a] (const char*, const FrameMsgHdr& hdr, const void* msg, void*, int*) {
+    GetHook() = [a](const char*, const FrameMsgHdr& hdr, const void* msg, void*, int*) {
         const FrameMsgNotify* const notify = static_cast<const FrameMsgNotify*>(msg);
         if (hdr.msgId == FRAME_MSG_NOTIFY && hdr.frameId == a && notify->notifyId == FRAME_NOTIFY_CLOSE)
             *reinterpret_cast<uint32_t*>(notify->data) = 1;
@@ -138,7 +138,7 @@ TEST_F(FrameApiTest, CloseCanBeRefused) {
 
     // A frame that destroys itself when asked stops the close quietly.
     const FrameId c = Create("c", a);
-    GetHook() = [c] (const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
+    GetHook() = [c](const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
         if (hdr.msgId == FRAME_MSG_CLOSE_QUERY && hdr.frameId == c)
             FrameDestroy(c);
         return false;
@@ -194,7 +194,7 @@ TEST_F(FrameApiTest, ChildCodesAndNames) {
 TEST_F(FrameApiTest, ChildCreatedDuringItsParentsCreation) {
     // The child's creation is told to a parent that is not created yet.
     static bool s_parentCreatedWhenTold = true;
-    GetHook() = [] (const char* cls, const FrameMsgHdr& hdr, const void*, void*, int*) {
+    GetHook() = [](const char* cls, const FrameMsgHdr& hdr, const void*, void*, int*) {
         if (hdr.msgId == FRAME_MSG_CREATE && std::string(cls) == "Top" && !FrameGetParent(hdr.frameId))
             return false;
         if (hdr.msgId == FRAME_MSG_CREATE && std::string(cls) == "Top" && FrameGetParent(hdr.frameId) == 1)
@@ -211,7 +211,7 @@ TEST_F(FrameApiTest, ChildCreatedDuringItsParentsCreation) {
 TEST_F(FrameApiTest, ShowAndEnable) {
     const FrameId a = Create("a", 0);
     TakeTrace();
-    GetHook() = [] (const char*, const FrameMsgHdr& hdr, const void* msg, void*, int* result) {
+    GetHook() = [](const char*, const FrameMsgHdr& hdr, const void* msg, void*, int* result) {
         if (hdr.msgId == FRAME_MSG_SHOW || hdr.msgId == FRAME_MSG_ENABLE) {
             *result = 10 + (int)FrameMsgGetValue(msg);
             return true;
@@ -234,7 +234,7 @@ TEST_F(FrameApiTest, ShowAndEnable) {
 
     // Created hidden and disabled: so before the classes are created.
     static bool s_hiddenAtCreate;
-    GetHook() = [] (const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
+    GetHook() = [](const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
         if (hdr.msgId == FRAME_MSG_CREATE)
             s_hiddenAtCreate = !FrameIsShown(hdr.frameId) && !FrameIsEnabled(hdr.frameId);
         return false;
@@ -249,19 +249,19 @@ TEST_F(FrameApiTest, StateBitsAndTheParts) {
     // changes nothing.
     static std::vector<std::string> s_calls;
     IFramePartHooks hooks[FRAME_PARTS] = {};
-    hooks[FRAME_PART_CACHE].stateChanged = [] (FrameRecord*, uint32_t, uint32_t c) {
+    hooks[FRAME_PART_CACHE].stateChanged = [](FrameRecord*, uint32_t, uint32_t c) {
         s_calls.push_back("cache" + std::to_string(c));
     };
-    hooks[FRAME_PART_CONTENT].stateChanged = [] (FrameRecord*, uint32_t, uint32_t c) {
+    hooks[FRAME_PART_CONTENT].stateChanged = [](FrameRecord*, uint32_t, uint32_t c) {
         s_calls.push_back("content" + std::to_string(c));
     };
-    hooks[FRAME_PART_KEY].stateChanged = [] (FrameRecord*, uint32_t, uint32_t c) {
+    hooks[FRAME_PART_KEY].stateChanged = [](FrameRecord*, uint32_t, uint32_t c) {
         s_calls.push_back("key" + std::to_string(c));
     };
-    hooks[FRAME_PART_MOUSE].stateChanged = [] (FrameRecord*, uint32_t, uint32_t c) {
+    hooks[FRAME_PART_MOUSE].stateChanged = [](FrameRecord*, uint32_t, uint32_t c) {
         s_calls.push_back("mouse" + std::to_string(c));
     };
-    hooks[FRAME_PART_TEXT].stateChanged = [] (FrameRecord*, uint32_t, uint32_t c) {
+    hooks[FRAME_PART_TEXT].stateChanged = [](FrameRecord*, uint32_t, uint32_t c) {
         s_calls.push_back("text" + std::to_string(c));
     };
     for (unsigned part = 0; part < FRAME_PARTS; ++part)
@@ -290,26 +290,40 @@ TEST_F(FrameApiTest, StateBitsAndTheParts) {
         IFramePartSetHooks((FRAME_PART)part, nullptr);
 }
 
-TEST_F(FrameApiTest, PartsJoinCreationAndDestructionInOrder) {
-    static std::vector<std::string> s_calls;
+// Each part's hooks append "<sign><part name>" to one shared list, so a test
+// sees the order in which creation and destruction reach the parts.
+std::vector<std::string> s_partCalls;
+
+void RecordPartCall(char sign, unsigned part) {
     static const char* const names[FRAME_PARTS] = {"cache", "content",   "cursor", "form",  "key",
                                                    "mouse", "nonclient", "text",   "timer", "tip"};
-    IFramePartHooks hooks[FRAME_PARTS] = {};
-#define KS_PART_HOOKS(part)                                                                                  \
-    hooks[part].construct = [] (FrameRecord*) { s_calls.push_back(std::string("+") + names[part]); };        \
-    hooks[part].attach = [] (FrameRecord*) { s_calls.push_back(std::string("@") + names[part]); };           \
-    hooks[part].teardown = [] (FrameRecord*) { s_calls.push_back(std::string("~") + names[part]); };         \
-    hooks[part].destruct = [] (FrameRecord*) { s_calls.push_back(std::string("-") + names[part]); };
-    KS_PART_HOOKS(0)
-    KS_PART_HOOKS(1) KS_PART_HOOKS(2) KS_PART_HOOKS(3) KS_PART_HOOKS(4) KS_PART_HOOKS(5) KS_PART_HOOKS(6)
-        KS_PART_HOOKS(7) KS_PART_HOOKS(8) KS_PART_HOOKS(9)
-#undef KS_PART_HOOKS
-            for (unsigned part = 0; part < FRAME_PARTS; ++part)
-                IFramePartSetHooks((FRAME_PART)part, &hooks[part]);
+    s_partCalls.push_back(sign + std::string(names[part]));
+}
+
+template <unsigned PART>
+IFramePartHooks RecordingPartHooks() {
+    IFramePartHooks hooks = {};
+    hooks.construct = [](FrameRecord*) { RecordPartCall('+', PART); };
+    hooks.attach = [](FrameRecord*) { RecordPartCall('@', PART); };
+    hooks.teardown = [](FrameRecord*) { RecordPartCall('~', PART); };
+    hooks.destruct = [](FrameRecord*) { RecordPartCall('-', PART); };
+    return hooks;
+}
+
+TEST_F(FrameApiTest, PartsJoinCreationAndDestructionInOrder) {
+    static_assert(FRAME_PARTS == 10, "one recording hook set per part");
+    IFramePartHooks hooks[FRAME_PARTS] = {
+        RecordingPartHooks<0>(), RecordingPartHooks<1>(), RecordingPartHooks<2>(), RecordingPartHooks<3>(),
+        RecordingPartHooks<4>(), RecordingPartHooks<5>(), RecordingPartHooks<6>(), RecordingPartHooks<7>(),
+        RecordingPartHooks<8>(), RecordingPartHooks<9>(),
+    };
+    for (unsigned part = 0; part < FRAME_PARTS; ++part)
+        IFramePartSetHooks((FRAME_PART)part, &hooks[part]);
+    s_partCalls.clear();
 
     const FrameId a = Create("a", 0, SoloProc);
-    std::vector<std::string> calls = s_calls;
-    s_calls.clear();
+    std::vector<std::string> calls = s_partCalls;
+    s_partCalls.clear();
     EXPECT_EQ((std::vector<std::string>{"+cache", "+content", "+cursor", "+form", "+key", "+mouse", "+text",
                                         "+timer", "+tip", "@content", "@key", "@mouse"}),
               calls);
@@ -317,7 +331,7 @@ TEST_F(FrameApiTest, PartsJoinCreationAndDestructionInOrder) {
     FrameDestroy(a);
     EXPECT_EQ((std::vector<std::string>{"~key", "~mouse", "~text", "~tip", "~timer", "~nonclient", "-mouse",
                                         "-key", "-cursor", "-content", "-cache"}),
-              s_calls);
+              s_partCalls);
     for (unsigned part = 0; part < FRAME_PARTS; ++part)
         IFramePartSetHooks((FRAME_PART)part, nullptr);
 }
@@ -481,7 +495,7 @@ TEST_F(FrameApiDeathTest, AssertionTexts) {
                  "A frame cannot be both a popup and an overlay.");
 
     // Destroying a frame before its creation completed.
-    GetHook() = [] (const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
+    GetHook() = [](const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
         if (hdr.msgId == FRAME_MSG_CREATE)
             FrameDestroy(hdr.frameId);
         return false;

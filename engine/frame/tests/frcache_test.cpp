@@ -10,7 +10,7 @@ namespace {
 class FrameDrawListTest : public InputTest {
 protected:
     // "name:depth" for each drawn frame, in drawing order.
-    std::vector<std::string> DrawList () {
+    std::vector<std::string> DrawList() {
         std::vector<std::string> list;
         for (FrameRecord* const frame : IFrameCacheGetDrawList())
             list.push_back(Name(frame->msg.m_id) + ":" + std::to_string(frame->cache.depth));

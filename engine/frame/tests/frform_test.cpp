@@ -31,22 +31,21 @@ public:
 
     std::vector<SectionData> sections;
 
-    const char16_t* Section (uint32_t index) const override {
+    const char16_t* Section(uint32_t index) const override {
         return index < sections.size() ? sections[index].name.c_str() : nullptr;
     }
-    const char16_t* Key (const char16_t section[], uint32_t index) const override {
+    const char16_t* Key(const char16_t section[], uint32_t index) const override {
         const SectionData* const data = Find(section);
         return data && index < data->keys.size() ? data->keys[index].first.c_str() : nullptr;
     }
-    int32_t GetInt (const char16_t section[], const char16_t key[], uint32_t index) const override {
+    int32_t GetInt(const char16_t section[], const char16_t key[], uint32_t index) const override {
         const char16_t* const text = GetString(section, key, index);
         return text ? StrToInt(text, nullptr, 10) : 0;
     }
-    uint32_t GetUnsigned (const char16_t section[], const char16_t key[], uint32_t index) const override {
+    uint32_t GetUnsigned(const char16_t section[], const char16_t key[], uint32_t index) const override {
         return (uint32_t)GetInt(section, key, index);
     }
-    const char16_t* GetString (const char16_t section[], const char16_t key[],
-                               uint32_t index) const override {
+    const char16_t* GetString(const char16_t section[], const char16_t key[], uint32_t index) const override {
         const SectionData* const data = Find(section);
         if (!data)
             return nullptr;
@@ -58,7 +57,7 @@ public:
     }
 
 private:
-    const SectionData* Find (const char16_t section[]) const {
+    const SectionData* Find(const char16_t section[]) const {
         for (const SectionData& data : sections) {
             if (!StrCmpI(data.name.c_str(), section))
                 return &data;
@@ -68,7 +67,7 @@ private:
 };
 
 // The lines logged since the last call, as "severity text".
-std::vector<std::string> ReadLog (CTestLogCapture& log) {
+std::vector<std::string> ReadLog(CTestLogCapture& log) {
     std::vector<std::string> lines;
     for (const auto& [severity, text] : log.TakeLines())
         lines.push_back(std::to_string(severity) + " " + text);
@@ -77,7 +76,7 @@ std::vector<std::string> ReadLog (CTestLogCapture& log) {
 
 // A control of 100 x 30 at (10, 20) in a form of 400 x 300; the cases below
 // move and stretch it by its anchors.
-FrameFormControl Control (uint32_t code, uint32_t anchors, uint32_t width = 100) {
+FrameFormControl Control(uint32_t code, uint32_t anchors, uint32_t width = 100) {
     return {code, 10, 20, width, 30, anchors, 0, 0};
 }
 
@@ -280,7 +279,8 @@ TEST_F(FrameFormTest, AFormFileThatCannotBeReadIsLogged) {
     // A file id is looked for in the default archive.
     const std::u16string archivePath = TestWiden(TestGetTempDir() + "/forms.dat");
     uint32_t error = 0;
-    const HArchive archive = FileOpenArchive(archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    const HArchive archive =
+        FileOpenArchive(archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
     ASSERT_NE(nullptr, archive) << error;
     FileSetDefaultArchive(archive);
     char16_t idPath[FILE_ID_PATH_CHARS];

@@ -30,12 +30,12 @@ struct Probe {
     std::vector<uint32_t> asked; // ordinals asked (non-client), + 1000000 for the client test
 };
 
-Probe& GetProbe () {
+Probe& GetProbe() {
     static Probe probe;
     return probe;
 }
 
-int HitProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
+int HitProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     Probe& probe = GetProbe();
     const auto found = probe.frames.find(hdr.frameId);
     if (found == probe.frames.end())
@@ -68,12 +68,12 @@ int HitProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
 
 class HitIndexTest : public frametest::FrameTest {
 protected:
-    void SetUp () override {
+    void SetUp() override {
         frametest::FrameTest::SetUp();
         GetProbe() = Probe();
         m_frames.push_back(m_root);
     }
-    void TearDown () override {
+    void TearDown() override {
         IFrameMouseUseHitIndex(true);
         for (; m_interfaceHidden; --m_interfaceHidden)
             FrameShowInterface(true);
@@ -81,12 +81,12 @@ protected:
         frametest::FrameTest::TearDown();
     }
 
-    float Uniform (float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(m_rng); }
-    uint32_t Below (uint32_t count) { return std::uniform_int_distribution<uint32_t>(0, count - 1)(m_rng); }
-    bool Chance (float p) { return Uniform(0, 1) < p; }
+    float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(m_rng); }
+    uint32_t Below(uint32_t count) { return std::uniform_int_distribution<uint32_t>(0, count - 1)(m_rng); }
+    bool Chance(float p) { return Uniform(0, 1) < p; }
 
     // A live frame, the root included; the list forgets destroyed frames.
-    FrameId AnyFrame () {
+    FrameId AnyFrame() {
         for (;;) {
             const uint32_t at = Below((uint32_t)m_frames.size());
             if (FrameExists(m_frames[at]))
@@ -96,7 +96,7 @@ protected:
         }
     }
 
-    FrameId AnyChild () {
+    FrameId AnyChild() {
         for (int tries = 0; tries < 8; ++tries) {
             const FrameId id = AnyFrame();
             if (id != m_root)
@@ -105,7 +105,7 @@ protected:
         return 0;
     }
 
-    void Place (FrameId id) {
+    void Place(FrameId id) {
         FrameSize parent;
         FrameGetPlacement(id, nullptr, nullptr, &parent, nullptr);
         static const uint32_t kAnchors[] = {
@@ -120,7 +120,7 @@ protected:
         FrameSetRectAnchored(id, pos, size, kAnchors[Below(4)]);
     }
 
-    void Create () {
+    void Create() {
         const FrameId parent = AnyFrame();
         uint32_t styles = 0;
         if (Chance(0.04f))
@@ -148,7 +148,7 @@ protected:
             FrameSetHideWithInterface(id, false);
     }
 
-    void ToggleMouseFlag (FrameId id) {
+    void ToggleMouseFlag(FrameId id) {
         static const uint32_t kFlags[] = {FRAME_MOUSE_LEFT,  FRAME_MOUSE_RIGHT, FRAME_MOUSE_DROP,
                                           FRAME_MOUSE_HOVER, FRAME_MOUSE_WHEEL, FRAME_MOUSE_BEYOND_RECT};
         const uint32_t flag = kFlags[Below(6)];
@@ -157,7 +157,7 @@ protected:
     }
 
     // One random change of the tree, the geometry or the screen.
-    void Change () {
+    void Change() {
         const uint32_t roll = Below(100);
         if (roll < 50 || m_frames.size() < 50) {
             const uint32_t count = 1 + Below(6);
@@ -238,7 +238,7 @@ protected:
 
     // A point near the edges of a drawn frame, or anywhere, a little beyond
     // the screen too; normalised as mouse events are.
-    FrameMouseEvent AnyPoint () {
+    FrameMouseEvent AnyPoint() {
         FrameSize screen;
         FrameGetScreenSize(&screen);
         FramePoint p = {Uniform(-0.05f, 1.05f) * screen.width, Uniform(-0.05f, 1.05f) * screen.height};
@@ -254,7 +254,7 @@ protected:
     }
 
     // Both walks at the point for one mask: the same frame, element and messages.
-    void Compare (const FrameMouseEvent& evt, uint32_t mask) {
+    void Compare(const FrameMouseEvent& evt, uint32_t mask) {
         Probe& probe = GetProbe();
         uint32_t walkElement = 0;
         uint32_t indexElement = 0;
@@ -274,7 +274,7 @@ protected:
 
     // The hit clips kept by the layout are what the parents' clips give now:
     // the walks share them, so they are checked on their own.
-    void CheckHitClips () {
+    void CheckHitClips() {
         FrameSize screen;
         FrameGetScreenSize(&screen);
         const float px = FrameGetPixelSize();
@@ -294,7 +294,7 @@ protected:
         }
     }
 
-    void CompareAt (uint32_t points) {
+    void CompareAt(uint32_t points) {
         // The common kinds of input more often than the rare ones.
         static const uint32_t kMasks[] = {
             FRAME_MOUSE_LEFT, FRAME_MOUSE_HOVER, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER,
@@ -349,26 +349,26 @@ TEST_F(HitIndexTest, RandomTreesAgreeWithThePlainWalk) {
 
 class HitIndexScriptTest : public frametest::CursorInputTest {
 protected:
-    float Uniform (float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(m_rng); }
-    uint32_t Below (uint32_t count) { return std::uniform_int_distribution<uint32_t>(0, count - 1)(m_rng); }
-    bool Chance (float p) { return Uniform(0, 1) < p; }
+    float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(m_rng); }
+    uint32_t Below(uint32_t count) { return std::uniform_int_distribution<uint32_t>(0, count - 1)(m_rng); }
+    bool Chance(float p) { return Uniform(0, 1) < p; }
 
-    std::string Num (float value) { return std::to_string((int)value); }
+    std::string Num(float value) { return std::to_string((int)value); }
 
     // A point, kept as the last one for the frames that look for the mouse.
-    std::string Point () {
+    std::string Point() {
         m_x = (float)(int)Uniform(-20, 1044);
         m_y = (float)(int)Uniform(-20, 1044);
         return Num(m_x) + " " + Num(m_y);
     }
 
-    std::string Rect () {
+    std::string Rect() {
         return Num(Uniform(-50, 900)) + " " + Num(Uniform(-50, 900)) + " " + Num(Uniform(1, 400)) + " " +
                Num(Uniform(1, 400));
     }
 
     // A live frame's name, or an empty one when there is none.
-    std::string AnyName () {
+    std::string AnyName() {
         std::vector<std::string> live;
         for (const auto& [name, id] : m_ids) {
             if (name != "root" && FrameExists(id))
@@ -377,7 +377,7 @@ protected:
         return live.empty() ? std::string() : live[Below((uint32_t)live.size())];
     }
 
-    std::string NewCommand () {
+    std::string NewCommand() {
         std::string command = "new f" + std::to_string(m_made++);
         const std::string parent = Chance(0.5f) ? AnyName() : std::string();
         if (!parent.empty())
@@ -395,14 +395,14 @@ protected:
         return command;
     }
 
-    std::string ButtonCommand () {
+    std::string ButtonCommand() {
         const uint32_t button = Chance(0.8f) ? 0 : 2;
         const bool held = (m_buttons & (1u << button)) != 0;
         return std::string(held ? "release " : "press ") + std::to_string(button) + " " + Point();
     }
 
     // One random command for the live frames.
-    std::string NextCommand () {
+    std::string NextCommand() {
         const uint32_t roll = Below(100);
         const std::string name = AnyName();
         if (roll < 18 || name.empty())
@@ -439,7 +439,7 @@ protected:
     }
 
     // The first live frame by name whose name ends in the digit.
-    FrameId FirstEndingIn (char digit) {
+    FrameId FirstEndingIn(char digit) {
         for (const auto& [name, id] : m_ids) {
             if (name != "root" && name.back() == digit && FrameExists(id))
                 return id;
@@ -453,7 +453,7 @@ protected:
     // mouse and lays it out on the spot, one lets a frame claim points
     // beyond its rectangle. A modal frame on its way out looks for the
     // frame under the mouse.
-    void Meddle (FrameId frame, uint32_t msgId, const void* msg) {
+    void Meddle(FrameId frame, uint32_t msgId, const void* msg) {
         if (msgId == FRAME_MSG_DESTROY && FrameTestStyles(frame, FRAME_STYLE_MODAL)) {
             Mouse(EVENT_MOUSE_MOVE, EVENT_BUTTON_NONE, m_x, m_y);
             return;
@@ -488,14 +488,14 @@ protected:
     }
 
     // The whole run's trace, each command followed by what it made.
-    std::vector<std::string> RunRandom (uint32_t seed, bool indexed) {
+    std::vector<std::string> RunRandom(uint32_t seed, bool indexed) {
         Reset();
         m_ids.clear();
         m_ids["root"] = m_root;
         m_made = 0;
         m_rng.seed(seed);
         IFrameMouseUseHitIndex(indexed);
-        GetHarness().onMessage = [this] (FrameId frame, uint32_t msgId, const void* msg) {
+        GetHarness().onMessage = [this](FrameId frame, uint32_t msgId, const void* msg) {
             Meddle(frame, msgId, msg);
         };
         std::vector<std::string> trace;

@@ -106,7 +106,7 @@ TEST_F(FrameKeyTest, RemapTableAndItsEnumeration) {
     const FrameId listener = FrameCreate(0, 0, 0, InputProc, 0, nullptr);
     FrameSubscribe(listener, FRAME_MSG_KEY_MAP_CHANGED);
     int changes = 0;
-    GetHarness().onMessage = [&changes] (FrameId, uint32_t msgId, const void*) {
+    GetHarness().onMessage = [&changes](FrameId, uint32_t msgId, const void*) {
         changes += msgId == FRAME_MSG_KEY_MAP_CHANGED;
     };
     uint32_t table[KEYS];
@@ -140,7 +140,7 @@ TEST_F(FrameKeyTest, FocusQueriesAndMisuse) {
     // A focus handler that moves the focus elsewhere wins over the change
     // that made it lose the focus.
     const FrameId b = Id("b");
-    GetHarness().onMessage = [b] (FrameId, uint32_t msgId, const void* msg) {
+    GetHarness().onMessage = [b](FrameId, uint32_t msgId, const void* msg) {
         if (msgId == FRAME_MSG_FOCUS && !FrameMsgGetValue(msg) && FrameGetFocus() == 0)
             FrameSetFocus(b);
     };
@@ -168,7 +168,7 @@ TEST_F(FrameKeyTest, InputMethodEventsReachTheFocusFrame) {
     std::vector<FrameMsgImeComposition> compositions;
     std::vector<std::u16string> texts;
     std::vector<FrameMsgImeReading> readings;
-    GetHarness().onMessage = [&] (FrameId, uint32_t msgId, const void* msg) {
+    GetHarness().onMessage = [&](FrameId, uint32_t msgId, const void* msg) {
         if (msgId == FRAME_MSG_IME_COMPOSITION) {
             compositions.push_back(*static_cast<const FrameMsgImeComposition*>(msg));
             texts.push_back(compositions.back().text);

@@ -10,12 +10,12 @@ constexpr float GAP = 5;
 
 class FrameLayoutTest : public FrameTest {
 protected:
-    void SetUp () override {
+    void SetUp() override {
         FrameTest::SetUp();
         GetGeometry() = {};
         // Text style 0 is 5 units high: the gap between neighbours.
         IFramePartHooks text = {};
-        text.textStyleHeight = [] (uint32_t style) {
+        text.textStyleHeight = [](uint32_t style) {
             EXPECT_EQ(0u, style);
             return GAP;
         };
@@ -23,18 +23,18 @@ protected:
         m_owner = Place(0, {0, 0}, {400, 300});
         FrameLayoutPass();
     }
-    void TearDown () override {
+    void TearDown() override {
         IFramePartSetHooks(FRAME_PART_TEXT, nullptr);
         FrameTest::TearDown();
     }
 
-    FrameId Child (uint32_t code, FrameSize content, uint32_t styles = 0) {
+    FrameId Child(uint32_t code, FrameSize content, uint32_t styles = 0) {
         const FrameId id = FrameCreate(m_owner, styles, code, SizedProc, 0, nullptr);
         GetGeometry().content[id] = content;
         return id;
     }
 
-    FrameSize MeasureOwner () {
+    FrameSize MeasureOwner() {
         FrameSize size;
         FrameMeasure(&size, m_owner, {400, 300});
         return size;
@@ -217,7 +217,7 @@ TEST_F(FrameLayoutTest, OwnerDestroyedWhileAChildIsMeasured) {
     FrameLayoutAdd(m_owner, 1, FRAME_LAYOUT_ABSOLUTE, FRAME_LAYOUT_PREVIOUS);
     FrameLayoutAdd(m_owner, 2, FRAME_LAYOUT_ABOVE, FRAME_LAYOUT_PREVIOUS);
     const FrameId owner = m_owner;
-    GetHook() = [a, owner] (const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
+    GetHook() = [a, owner](const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
         if (hdr.msgId == FRAME_MSG_MEASURE && hdr.frameId == a)
             FrameDestroy(owner);
         return false;

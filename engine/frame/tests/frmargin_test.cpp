@@ -7,14 +7,14 @@ namespace {
 
 class FrameMarginTest : public FrameTest {
 protected:
-    void SetUp () override {
+    void SetUp() override {
         FrameTest::SetUp();
         GetGeometry() = {};
         m_parent = Place(0, {100, 100}, {400, 300});
         FrameLayoutPass();
     }
 
-    FrameId Child (FrameSize content) {
+    FrameId Child(FrameSize content) {
         const FrameId id = Place(m_parent, {0, 0}, {0, 0});
         GetGeometry().content[id] = content;
         return id;

@@ -136,7 +136,7 @@ TEST_F(FrameMouseTest, AModalFrameOnItsWayOutNoLongerHoldsTheMouse) {
         Run("new below at 100 100 200 200; new m at 50 50 400 400 modal");
         Run(moves);
         const FrameId m = Id("m");
-        GetHarness().onMessage = [this, m] (FrameId frame, uint32_t msgId, const void*) {
+        GetHarness().onMessage = [this, m](FrameId frame, uint32_t msgId, const void*) {
             if (frame == m && msgId == FRAME_MSG_DESTROY)
                 Mouse(EVENT_MOUSE_MOVE, EVENT_BUTTON_NONE, 160, 160);
         };
@@ -169,7 +169,7 @@ TEST_F(FrameMouseTest, HoverChangesAreBroadcast) {
     Run("new a at 100 100 100 100; new b at 300 300 100 100; new l");
     FrameSubscribe(Id("l"), FRAME_MSG_MOUSE_OVER_CHANGED);
     std::vector<std::pair<FrameId, FrameId>> changes;
-    GetHarness().onMessage = [&changes] (FrameId, uint32_t msgId, const void* msg) {
+    GetHarness().onMessage = [&changes](FrameId, uint32_t msgId, const void* msg) {
         if (msgId == FRAME_MSG_MOUSE_OVER_CHANGED) {
             const FrameMsgMouseOverChanged& block = *static_cast<const FrameMsgMouseOverChanged*>(msg);
             changes.emplace_back(block.newFrameId, block.oldFrameId);
@@ -187,7 +187,7 @@ TEST_F(FrameMouseTest, HoverChangesAreBroadcast) {
 TEST_F(FrameMouseTest, HitTestSurvivesAHandlerThatChangesTheDrawing) {
     Run("new below at 100 100 200 200; new top at 100 100 200 200");
     const FrameId top = Id("top");
-    GetHarness().onMessage = [top] (FrameId frame, uint32_t msgId, const void*) {
+    GetHarness().onMessage = [top](FrameId frame, uint32_t msgId, const void*) {
         if (msgId == FRAME_MSG_HITTEST_NONCLIENT && frame == top)
             FrameDestroy(top);
     };
@@ -223,7 +223,7 @@ TEST_F(FrameMouseTest, Misuse) {
     const FrameId a = Id("a");
     const void* seen = nullptr;
     uint32_t value = 0;
-    GetHarness().onMessage = [&seen, &value] (FrameId, uint32_t msgId, const void* msg) {
+    GetHarness().onMessage = [&seen, &value](FrameId, uint32_t msgId, const void* msg) {
         if (msgId == FRAME_MSG_DRAG_END) {
             seen = static_cast<const FrameMsgDragSource*>(msg)->payload;
             value = seen ? *static_cast<const uint32_t*>(seen) : 0;
@@ -242,7 +242,7 @@ TEST_F(FrameMouseTest, Misuse) {
     EXPECT_EQ(nullptr, seen);
 }
 
-OsInputMsg Record (uint32_t kind, int32_t x, int32_t y, uint32_t value) {
+OsInputMsg Record(uint32_t kind, int32_t x, int32_t y, uint32_t value) {
     return OsInputMsg{kind, x, y, value, 0, nullptr};
 }
 
@@ -250,7 +250,7 @@ OsInputMsg Record (uint32_t kind, int32_t x, int32_t y, uint32_t value) {
 // frames through the handlers that the frame system's start registers.
 class FrameInputEventTest : public EventTest {
 protected:
-    void SetUp () override {
+    void SetUp() override {
         EventTest::SetUp();
         GetHarness() = Harness();
         m_device = frametest::CreateTestDevice();
@@ -263,7 +263,7 @@ protected:
         Schedule();
         FrameLayoutPass();
     }
-    void TearDown () override {
+    void TearDown() override {
         GetHarness().onMessage = nullptr;
         FrameShutdown();
         EventTest::TearDown();
@@ -280,14 +280,10 @@ TEST_F(FrameInputEventTest, WindowInputReachesFrames) {
     FrameLayoutPass();
     FrameSetFocus(f);
     Input().records = {
-        Record(OS_INPUT_KEY_DOWN, 0, 0, 65),
-        Record(OS_INPUT_CHAR, 0, 0, 'a'),
-        Record(OS_INPUT_KEY_UP, 0, 0, 65),
-        Record(OS_INPUT_BUTTON_DOWN, 10, 10, 3),
-        Record(OS_INPUT_BUTTON_UP, 10, 10, 3),
-        Record(OS_INPUT_MOUSE_MOVE, 100, 900, 0),
-        Record(OS_INPUT_BUTTON_DOWN, 100, 900, 0),
-        Record(OS_INPUT_BUTTON_UP, 100, 100, 0),
+        Record(OS_INPUT_KEY_DOWN, 0, 0, 65),       Record(OS_INPUT_CHAR, 0, 0, 'a'),
+        Record(OS_INPUT_KEY_UP, 0, 0, 65),         Record(OS_INPUT_BUTTON_DOWN, 10, 10, 3),
+        Record(OS_INPUT_BUTTON_UP, 10, 10, 3),     Record(OS_INPUT_MOUSE_MOVE, 100, 900, 0),
+        Record(OS_INPUT_BUTTON_DOWN, 100, 900, 0), Record(OS_INPUT_BUTTON_UP, 100, 100, 0),
     };
     Schedule();
     Schedule();
@@ -305,7 +301,7 @@ TEST_F(FrameInputEventTest, ALockedMouseHasNoFrameUnderIt) {
     GetHarness().names[f] = "f";
     FrameSetRect(f, {0, 0}, {512, 512});
     FrameLayoutPass();
-    GetHarness().onMessage = [] (FrameId, uint32_t msgId, const void*) {
+    GetHarness().onMessage = [](FrameId, uint32_t msgId, const void*) {
         if (msgId == FRAME_MSG_MOUSE_DOWN)
             FrameBeginMouseLock(0);
     };
@@ -342,14 +338,10 @@ TEST_F(FrameInputEventTest, InputAfterTheStopReachesNoFrame) {
     EXPECT_FALSE(FrameExists(f));
     GetHarness().trace.clear();
     Input().records = {
-        Record(OS_INPUT_KEY_DOWN, 0, 0, 65),
-        Record(OS_INPUT_CHAR, 0, 0, 'a'),
-        Record(OS_INPUT_KEY_UP, 0, 0, 65),
-        Record(OS_INPUT_MOUSE_MOVE, 120, 880, 0),
-        Record(OS_INPUT_BUTTON_DOWN, 120, 880, 0),
-        Record(OS_INPUT_WHEEL, 120, 880, 120),
-        Record(OS_INPUT_BUTTON_UP, 120, 880, 0),
-        Record(OS_INPUT_CLIENT_SIZE, 800, 600, 0),
+        Record(OS_INPUT_KEY_DOWN, 0, 0, 65),       Record(OS_INPUT_CHAR, 0, 0, 'a'),
+        Record(OS_INPUT_KEY_UP, 0, 0, 65),         Record(OS_INPUT_MOUSE_MOVE, 120, 880, 0),
+        Record(OS_INPUT_BUTTON_DOWN, 120, 880, 0), Record(OS_INPUT_WHEEL, 120, 880, 120),
+        Record(OS_INPUT_BUTTON_UP, 120, 880, 0),   Record(OS_INPUT_CLIENT_SIZE, 800, 600, 0),
     };
     Schedule();
     Schedule();

@@ -11,7 +11,7 @@ constexpr uint32_t MSG_USER = FRAME_MSG_EX + 30;
 
 class FrameMsgTest : public FrameTest {};
 
-int Count (const std::vector<std::string>& lines, const std::string& line) {
+int Count(const std::vector<std::string>& lines, const std::string& line) {
     return (int)std::count(lines.begin(), lines.end(), line);
 }
 
@@ -68,12 +68,12 @@ TEST_F(FrameMsgTest, ChainsAreBuiltTopDownAndCreatedBaseFirst) {
 TEST_F(FrameMsgTest, CreateDataFollowsTheDeclaredBases) {
     static std::vector<uintptr_t> s_created;
     struct Local {
-        static int Base (const FrameMsgHdr& hdr, const void* msg, void*) {
+        static int Base(const FrameMsgHdr& hdr, const void* msg, void*) {
             if (hdr.msgId == FRAME_MSG_CREATE)
                 s_created.push_back(static_cast<const FrameMsgCreate*>(msg)->data);
             return 0;
         }
-        static int Top (const FrameMsgHdr& hdr, const void* msg, void*) {
+        static int Top(const FrameMsgHdr& hdr, const void* msg, void*) {
             if (hdr.msgId == FRAME_MSG_GET_BASE_CLASS) {
                 const FrameMsgGetBaseClass& block = *static_cast<const FrameMsgGetBaseClass*>(msg);
                 EXPECT_EQ(7u, block.data);
@@ -101,7 +101,7 @@ TEST_F(FrameMsgTest, SendsDuringCreationReachOnlyTheClassesCreatedSoFar) {
     // The base's create handler sends to its own frame and gets the message
     // itself; a class added meanwhile sits on top and passes the message
     // down through the classes not created yet.
-    GetHook() = [] (const char* cls, const FrameMsgHdr& hdr, const void*, void*, int*) {
+    GetHook() = [](const char* cls, const FrameMsgHdr& hdr, const void*, void*, int*) {
         if (hdr.msgId == FRAME_MSG_CREATE && std::string(cls) == "Base") {
             FrameSendMessage(hdr.frameId, MSG_USER, nullptr, nullptr);
             FrameAddClass(hdr.frameId, SoloProc, 0);
@@ -129,7 +129,7 @@ TEST_F(FrameMsgTest, ClassesAddedInsertedAndPopped) {
 
     // A class added later is created with data 0 and becomes the top.
     static uintptr_t s_data = 1;
-    GetHook() = [] (const char*, const FrameMsgHdr& hdr, const void* msg, void*, int*) {
+    GetHook() = [](const char*, const FrameMsgHdr& hdr, const void* msg, void*, int*) {
         if (hdr.msgId == FRAME_MSG_CREATE)
             s_data = static_cast<const FrameMsgCreate*>(msg)->data;
         return false;
@@ -169,7 +169,7 @@ TEST_F(FrameMsgTest, InstanceSlotsStayPutWhenTheChainGrows) {
     // A class keeps the address of its instance slot while it adds classes
     // to its own frame.
     static int s_instance;
-    GetHook() = [] (const char* cls, const FrameMsgHdr& hdr, const void*, void*, int*) {
+    GetHook() = [](const char* cls, const FrameMsgHdr& hdr, const void*, void*, int*) {
         if (hdr.msgId == FRAME_MSG_CREATE && std::string(cls) == "Top") {
             void*& slot = FrameMsgInstance(hdr);
             for (int i = 0; i < 40; ++i)
@@ -192,7 +192,7 @@ TEST_F(FrameMsgTest, NotificationsGoToTheChildFirst) {
     EXPECT_EQ((std::vector<std::string>{"b.Top:47(b,6)", "a.Top:46(b,6)"}), TakeTrace());
 
     // Consumed by the child's own class: the parent never hears of it.
-    GetHook() = [] (const char*, const FrameMsgHdr& hdr, const void*, void* reply, int*) {
+    GetHook() = [](const char*, const FrameMsgHdr& hdr, const void*, void* reply, int*) {
         if (hdr.msgId == FRAME_MSG_NOTIFY_SELF)
             *static_cast<uint32_t*>(reply) = 1;
         return false;
@@ -201,7 +201,7 @@ TEST_F(FrameMsgTest, NotificationsGoToTheChildFirst) {
     EXPECT_EQ((std::vector<std::string>{"b.Top:47(b,7)"}), TakeTrace());
 
     // Destroyed by its own notification: the parent hears nothing either.
-    GetHook() = [b] (const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
+    GetHook() = [b](const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
         if (hdr.msgId == FRAME_MSG_NOTIFY_SELF && hdr.frameId == b)
             FrameDestroy(b);
         return false;
@@ -225,7 +225,7 @@ TEST_F(FrameMsgTest, BroadcastSurvivesChangesMadeDuringDelivery) {
     // During a's delivery: b is destroyed, c unsubscribed, a new frame
     // subscribed, and a itself subscribes again.
     static FrameId s_d;
-    GetHook() = [&, a, b, c] (const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
+    GetHook() = [&, a, b, c](const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
         if (hdr.msgId == MSG_USER && hdr.frameId == a && !s_d) {
             FrameDestroy(b);
             FrameUnsubscribe(c, MSG_USER);
@@ -238,7 +238,7 @@ TEST_F(FrameMsgTest, BroadcastSurvivesChangesMadeDuringDelivery) {
     FrameBroadcast(MSG_USER, nullptr, nullptr);
     std::vector<std::string> lines = TakeTrace();
     lines.erase(std::remove_if(lines.begin(), lines.end(),
-                               [] (const std::string& l) { return l.find(":100") == std::string::npos; }),
+                               [](const std::string& l) { return l.find(":100") == std::string::npos; }),
                 lines.end());
     EXPECT_EQ((std::vector<std::string>{"a.Solo:100", "e.Solo:100"}), lines);
 
@@ -261,7 +261,7 @@ TEST_F(FrameMsgTest, BroadcastAfterADestroyedSubscriberAndToNobody) {
     TakeTrace();
     FrameBroadcast(MSG_USER + 1, nullptr, nullptr); // no entry at all
     // A subscriber that destroys the next one in its handler.
-    GetHook() = [a, b] (const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
+    GetHook() = [a, b](const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
         if (hdr.msgId == MSG_USER && hdr.frameId == a)
             FrameDestroy(b);
         return false;
@@ -307,12 +307,12 @@ TEST_F(FrameMsgDeathTest, AssertionTexts) {
 
 TEST_F(FrameMsgDeathTest, BadBaseDeclarations) {
     struct Local {
-        static int SelfBase (const FrameMsgHdr& hdr, const void* msg, void*) {
+        static int SelfBase(const FrameMsgHdr& hdr, const void* msg, void*) {
             if (hdr.msgId == FRAME_MSG_GET_BASE_CLASS)
                 *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = SelfBase;
             return 0;
         }
-        static int DispatchableBase (const FrameMsgHdr& hdr, const void* msg, void*) {
+        static int DispatchableBase(const FrameMsgHdr& hdr, const void* msg, void*) {
             if (hdr.msgId == FRAME_MSG_GET_BASE_CLASS) {
                 *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = SoloProc;
                 *static_cast<const FrameMsgGetBaseClass*>(msg)->baseFlags = CLASS_FLAG_DISPATCHABLE;
@@ -328,7 +328,7 @@ TEST_F(FrameMsgDeathTest, BadBaseDeclarations) {
 TEST_F(FrameMsgTest, BaseProcAnswersContentWithTheLayerColour) {
     static uint32_t s_color;
     IFramePartHooks content = {};
-    content.baseContent = [] (const FrameMsgHdr&, const FrameMsgContent& add, uint32_t color) {
+    content.baseContent = [](const FrameMsgHdr&, const FrameMsgContent& add, uint32_t color) {
         s_color = color;
         return (int)add.layer;
     };

@@ -7,7 +7,7 @@ namespace {
 
 class FrameRectTest : public FrameTest {
 protected:
-    void SetUp () override {
+    void SetUp() override {
         FrameTest::SetUp();
         GetGeometry() = {};
         FrameLayoutPass();
@@ -260,7 +260,7 @@ TEST_F(FrameRectTest, HitTestEdges) {
 
     // The non-client test may claim the point; then the client test is skipped.
     GetGeometry().counts.clear();
-    GetHook() = [] (const char*, const FrameMsgHdr& hdr, const void* msg, void*, int*) {
+    GetHook() = [](const char*, const FrameMsgHdr& hdr, const void* msg, void*, int*) {
         if (hdr.msgId == FRAME_MSG_HITTEST_NONCLIENT) {
             const FrameMsgHitTest& test = *static_cast<const FrameMsgHitTest*>(msg);
             EXPECT_EQ(100, test.width);
@@ -285,7 +285,7 @@ TEST_F(FrameRectTest, TopAnchoredFrameOfNoHeightHangsBelowItsLine) {
 TEST_F(FrameRectTest, MovesReplaceContentAndResizesRebuildIt) {
     static std::vector<unsigned> s_kinds;
     IFramePartHooks content = {};
-    content.invalidateContent = [] (FrameRecord*, unsigned kind, uint32_t layers) {
+    content.invalidateContent = [](FrameRecord*, unsigned kind, uint32_t layers) {
         EXPECT_EQ(0x3FFu, layers);
         s_kinds.push_back(kind);
     };
@@ -315,7 +315,7 @@ TEST_F(FrameRectTest, MovesReplaceContentAndResizesRebuildIt) {
 
 TEST_F(FrameRectTest, LayoutMessageCarriesTheClientAndOuterRectangles) {
     static FrameMsgLayout s_layout;
-    GetHook() = [] (const char*, const FrameMsgHdr& hdr, const void* msg, void*, int*) {
+    GetHook() = [](const char*, const FrameMsgHdr& hdr, const void* msg, void*, int*) {
         if (hdr.msgId == FRAME_MSG_LAYOUT)
             s_layout = *static_cast<const FrameMsgLayout*>(msg);
         return false;
@@ -334,7 +334,7 @@ TEST_F(FrameRectTest, Measure) {
     GetGeometry().content[f] = {50, 20};
     GetGeometry().margins[f] = {1, 2, 3, 4};
     static FrameSize s_inner;
-    GetHook() = [] (const char*, const FrameMsgHdr& hdr, const void* msg, void*, int*) {
+    GetHook() = [](const char*, const FrameMsgHdr& hdr, const void* msg, void*, int*) {
         if (hdr.msgId == FRAME_MSG_MEASURE) {
             const FrameMsgMeasure& block = *static_cast<const FrameMsgMeasure*>(msg);
             s_inner = {block.width, block.height};
@@ -368,7 +368,7 @@ TEST_F(FrameRectTest, FrameDestroyedWhileMeasuredOrPlaced) {
     const FrameId a = Place(0, {0, 0}, {0, 0}); // sized by measuring
     const FrameId b = Place(0, {10, 10}, {10, 10});
     const FrameId c = Place(0, {20, 20}, {10, 10});
-    GetHook() = [a, b] (const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
+    GetHook() = [a, b](const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
         if ((hdr.msgId == FRAME_MSG_MEASURE && hdr.frameId == a) ||
             (hdr.msgId == FRAME_MSG_RECT_CHANGED && hdr.frameId == b))
             FrameDestroy(hdr.frameId);
@@ -381,7 +381,7 @@ TEST_F(FrameRectTest, FrameDestroyedWhileMeasuredOrPlaced) {
 
     FrameSize size = {1, 1};
     const FrameId d = Place(0, {0, 0}, {0, 0});
-    GetHook() = [d] (const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
+    GetHook() = [d](const char*, const FrameMsgHdr& hdr, const void*, void*, int*) {
         if (hdr.msgId == FRAME_MSG_MARGINS && hdr.frameId == d)
             FrameDestroy(d);
         return false;
@@ -394,12 +394,12 @@ TEST_F(FrameRectTest, FrameDestroyedWhileMeasuredOrPlaced) {
 TEST_F(FrameRectTest, FormBoundControls) {
     // A control 100 x 30 at x 10, 20 below the top, in a 600 x 500 parent.
     IFramePartHooks form = {};
-    form.controlSize = [] (const FrameRecord*, int, int, int* w, int* h) {
+    form.controlSize = [](const FrameRecord*, int, int, int* w, int* h) {
         *w = 100;
         *h = 30;
     };
-    form.controlPosition = [] (const FrameRecord*, int x0, int topFromScreenTop, int pw, int ph, int w, int h,
-                               int* x, int* yFromTop) {
+    form.controlPosition = [](const FrameRecord*, int x0, int topFromScreenTop, int pw, int ph, int w, int h,
+                              int* x, int* yFromTop) {
         EXPECT_EQ(0, x0);
         EXPECT_EQ(768 - 500, topFromScreenTop);
         EXPECT_EQ(600, pw);
@@ -409,7 +409,7 @@ TEST_F(FrameRectTest, FormBoundControls) {
         *x = 10;
         *yFromTop = 20;
     };
-    form.controlDefaultSize = [] (const FrameRecord*, int* w, int* h) {
+    form.controlDefaultSize = [](const FrameRecord*, int* w, int* h) {
         *w = 7;
         *h = 9;
     };

@@ -25,31 +25,31 @@ uint32_t s_keyLanguage;
 // The graphics device of the recording parts (the default device).
 HGrDevice s_device;
 
-void Call (const std::string& line) {
+void Call(const std::string& line) {
     s_calls.push_back(line);
 }
 
-std::string Seconds (float seconds) {
+std::string Seconds(float seconds) {
     char text[32];
     snprintf(text, sizeof(text), "%.4g", seconds);
     return text;
 }
 
-std::vector<std::string> TakeCalls () {
+std::vector<std::string> TakeCalls() {
     std::vector<std::string> calls;
     calls.swap(s_calls);
     return calls;
 }
 
 // The calls with their arguments cut off.
-std::vector<std::string> Names (const std::vector<std::string>& calls) {
+std::vector<std::string> Names(const std::vector<std::string>& calls) {
     std::vector<std::string> names;
     for (const std::string& call : calls)
         names.push_back(call.substr(0, call.find(' ')));
     return names;
 }
 
-int ListenerProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
+int ListenerProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     switch (hdr.msgId) {
     case FRAME_MSG_STEP_BEGIN: {
         const FrameMsgStepBegin& step = *static_cast<const FrameMsgStepBegin*>(msg);
@@ -100,7 +100,7 @@ int ListenerProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
     }
 }
 
-FrameId CreateListener () {
+FrameId CreateListener() {
     const FrameId id = FrameCreate(0, 0, 0, ListenerProc, 0, nullptr);
     for (const uint32_t msgId :
          {FRAME_MSG_UPDATE, FRAME_MSG_STEP_BEGIN, FRAME_MSG_IME_LANGUAGE, FRAME_MSG_FONT_SET_CHANGED,
@@ -111,14 +111,14 @@ FrameId CreateListener () {
 }
 
 // Parts that write down what they are asked to do.
-void InstallRecordingParts () {
+void InstallRecordingParts() {
     IFrameSystemHooks hooks = {};
-    hooks.inputHandler = [] (uint32_t eventId) -> EventHandler {
+    hooks.inputHandler = [](uint32_t eventId) -> EventHandler {
         s_inputIds.push_back(eventId);
         return nullptr;
     };
     hooks.imeLanguage = [] { return s_keyLanguage; };
-    hooks.imeState = [] (const EventImeState& state) {
+    hooks.imeState = [](const EventImeState& state) {
         s_keyLanguage = state.language;
         Call("ime");
     };
@@ -128,19 +128,19 @@ void InstallRecordingParts () {
         // validation of the device reaches the driver.
         GrDeviceSetTitle(nullptr, u"hover");
     };
-    hooks.showSysCursor = [] (bool show) { Call(show ? "cursor+" : "cursor-"); };
+    hooks.showSysCursor = [](bool show) { Call(show ? "cursor+" : "cursor-"); };
     hooks.cursorClientSize = [] { Call("cursorSize"); };
     hooks.cursorUpdate = [] { Call("cursorUpdate"); };
-    hooks.cursorDraw = [] (float seconds) { Call("cursorDraw " + Seconds(seconds)); };
-    hooks.setScaleStep = [] (int step) { Call("scale " + std::to_string(step)); };
-    hooks.setFontSet = [] (uint32_t fontSet) { Call("fontSet " + std::to_string(fontSet)); };
+    hooks.cursorDraw = [](float seconds) { Call("cursorDraw " + Seconds(seconds)); };
+    hooks.setScaleStep = [](int step) { Call("scale " + std::to_string(step)); };
+    hooks.setFontSet = [](uint32_t fontSet) { Call("fontSet " + std::to_string(fontSet)); };
     hooks.redecodeTitles = [] { Call("titles"); };
     hooks.fontCacheEmpty = [] { Call("fontCache"); };
-    hooks.contentAdvance = [] (float seconds) { Call("advance " + Seconds(seconds)); };
-    hooks.draw = [] (float seconds) { Call("draw " + Seconds(seconds)); };
+    hooks.contentAdvance = [](float seconds) { Call("advance " + Seconds(seconds)); };
+    hooks.draw = [](float seconds) { Call("draw " + Seconds(seconds)); };
     hooks.artCacheFlush = [] { Call("artCache"); };
-    hooks.deviceGetModeMetric = [] (uint32_t mode, uint32_t metric) { return s_metrics[mode * 16 + metric]; };
-    hooks.deviceSetModeMetric = [] (uint32_t mode, uint32_t metric, uint32_t value) {
+    hooks.deviceGetModeMetric = [](uint32_t mode, uint32_t metric) { return s_metrics[mode * 16 + metric]; };
+    hooks.deviceSetModeMetric = [](uint32_t mode, uint32_t metric, uint32_t value) {
         s_metrics[mode * 16 + metric] = value;
         Call("metric " + std::to_string(mode) + "." + std::to_string(metric) + "=" + std::to_string(value));
     };
@@ -153,13 +153,13 @@ void InstallRecordingParts () {
     // The device the steps validate: the driver writes down every settings
     // command it takes.
     s_device = CreateTestDevice();
-    grtest::GetDriver().onRecord = [] (const grtest::Record& record) {
+    grtest::GetDriver().onRecord = [](const grtest::Record& record) {
         if (record.type == DDI_CMD_APPLY_SETTINGS)
             Call("validate");
     };
 }
 
-void RemoveRecordingParts () {
+void RemoveRecordingParts() {
     IFrameSystemSetHooks(nullptr);
     grtest::GetDriver().onRecord = nullptr;
     HandleClose((HHandle)s_device);
@@ -170,27 +170,27 @@ void RemoveRecordingParts () {
 uint32_t s_stop;
 EventStepEndRecord s_stepEnd;
 
-void StepBegin (uint32_t ms) {
+void StepBegin(uint32_t ms) {
     const EventStepData data = {ms};
     IFrameOnStepBegin({0, EVENT_STEP_BEGIN, sizeof(data), &s_stop, nullptr}, &data);
 }
 
-void StepEnd () {
+void StepEnd() {
     const EventStepData data = {0};
     IFrameOnStepEnd({0, EVENT_STEP_END, sizeof(data), &s_stop, &s_stepEnd}, &data);
 }
 
-void Step (uint32_t ms) {
+void Step(uint32_t ms) {
     StepBegin(ms);
     StepEnd();
 }
 
-void ClientSize (int32_t width, int32_t height) {
+void ClientSize(int32_t width, int32_t height) {
     const EventPointData data = {width, height};
     IFrameOnClientSize({0, EVENT_CLIENT_SIZE, sizeof(data), &s_stop, nullptr}, &data);
 }
 
-void ImeState (uint32_t source, uint32_t language) {
+void ImeState(uint32_t source, uint32_t language) {
     const EventImeState data = {source, 1, language};
     IFrameOnImeState({0, EVENT_IME_STATE, sizeof(data), &s_stop, nullptr}, &data);
 }
@@ -199,13 +199,13 @@ void ImeState (uint32_t source, uint32_t language) {
 // steps would call them.
 class FrameStepTest : public FrameTest {
 protected:
-    void SetUp () override {
+    void SetUp() override {
         FrameTest::SetUp();
         InstallRecordingParts();
         m_listener = CreateListener();
         TakeCalls();
     }
-    void TearDown () override {
+    void TearDown() override {
         FrameTest::TearDown();
         RemoveRecordingParts();
     }
@@ -400,7 +400,7 @@ TEST_F(FrameTest, BuiltPartsClearTheDepthAfterAResizeAndEndTheDeviceFrame) {
     Step(16);
     Step(16);
     const std::vector<grtest::Record> clears = grtest::GetDriver().OfType(DDI_CMD_CLEAR);
-    ASSERT_EQ(1u, clears.size());  // once, after the new size
+    ASSERT_EQ(1u, clears.size()); // once, after the new size
     EXPECT_EQ(uint32_t{GR_CLEAR_DEPTH}, clears[0].Payload<DdiCmdClear>().flags);
     EXPECT_EQ(2u, grtest::GetDriver().OfType(DDI_CMD_PRESENT).size());
     HandleClose((HHandle)device);
@@ -440,11 +440,11 @@ FrameId s_listener;
 
 class FrameStartTest : public EventTest {
 protected:
-    void SetUp () override {
+    void SetUp() override {
         EventTest::SetUp();
         InstallRecordingParts();
     }
-    void TearDown () override {
+    void TearDown() override {
         EventTest::TearDown();
         RemoveRecordingParts();
     }

@@ -16,7 +16,7 @@ namespace frametest {
 
 // A real graphics device over the recording test driver: what the frame
 // system's start hands to the event system in tests.
-inline HGrDevice CreateTestDevice () {
+inline HGrDevice CreateTestDevice() {
     return grtest::CreateDevice();
 }
 
@@ -25,15 +25,15 @@ inline HGrDevice CreateTestDevice () {
 // and its stand-in writes into the trace.
 class CursorInputTest : public inputtest::InputTest {
 protected:
-    void SetUp () override {
+    void SetUp() override {
         InputTest::SetUp();
         IFramePartHooks cursor = {};
-        cursor.nonClientCursor = [] (uint32_t value) {
+        cursor.nonClientCursor = [](uint32_t value) {
             inputtest::GetHarness().trace.push_back("cursor " + std::to_string(value));
         };
         IFramePartSetHooks(FRAME_PART_CURSOR, &cursor);
     }
-    void TearDown () override {
+    void TearDown() override {
         IFramePartSetHooks(FRAME_PART_CURSOR, nullptr);
         InputTest::TearDown();
     }

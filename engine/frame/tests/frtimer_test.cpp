@@ -22,7 +22,7 @@ struct TimerEnv {
     // What a handler does when the timer (frame, code) fires.
     std::function<void(TimerEnv& env, char frame, uint32_t code)> onFire;
 
-    char NameOf (FrameId id) const {
+    char NameOf(FrameId id) const {
         for (const auto& [name, frameId] : frames) {
             if (frameId == id)
                 return name;
@@ -33,7 +33,7 @@ struct TimerEnv {
 
 TimerEnv* s_env;
 
-int TimerProc (const FrameMsgHdr& hdr, const void* msg, void* reply) {
+int TimerProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     if (hdr.msgId == FRAME_MSG_TIMER && s_env) {
         const FrameMsgTimer& timer = *static_cast<const FrameMsgTimer*>(msg);
         const char name = s_env->NameOf(hdr.frameId);
@@ -56,27 +56,27 @@ struct TimerCase {
     std::vector<std::string> expected;
 };
 
-void PrintTo (const TimerCase& c, std::ostream* out) {
+void PrintTo(const TimerCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-void Set (TimerEnv& env, char frame, uint32_t code, float seconds) {
+void Set(TimerEnv& env, char frame, uint32_t code, float seconds) {
     FrameSetTimer(env.frames.at(frame), code, seconds);
 }
 
 const TimerCase kCases[] = {
     {"ExcessTimeIsKept",
-     [] (TimerEnv& env) { Set(env, 'a', 1, 0.5f); },
+     [](TimerEnv& env) { Set(env, 'a', 1, 0.5f); },
      nullptr,
      {0.3f, 0.3f, 0.3f},
      {"a:1@0.6"}},
     {"ZeroIntervalFiresAtTheNextRun",
-     [] (TimerEnv& env) { Set(env, 'a', 1, 0); },
+     [](TimerEnv& env) { Set(env, 'a', 1, 0); },
      nullptr,
      {0.016f, 0.016f},
      {"a:1@0.016"}},
     {"SameCodeTwiceFiresTwiceNewestFirst",
-     [] (TimerEnv& env) {
+     [](TimerEnv& env) {
          Set(env, 'a', 7, 0.1f);
          Set(env, 'a', 7, 0.1f);
          Set(env, 'a', 8, 0.25f);
@@ -85,7 +85,7 @@ const TimerCase kCases[] = {
      {0.125f, 0.125f},
      {"a:7@0.125", "a:7@0.125", "a:8@0.25"}},
     {"OneKillRemovesBoth",
-     [] (TimerEnv& env) {
+     [](TimerEnv& env) {
          Set(env, 'a', 7, 0.1f);
          Set(env, 'a', 7, 0.2f);
          FrameKillTimer(env.frames.at('a'), 7);
@@ -95,34 +95,34 @@ const TimerCase kCases[] = {
      {1.0f},
      {}},
     {"KillInsideAnotherTimersHandler",
-     [] (TimerEnv& env) {
+     [](TimerEnv& env) {
          Set(env, 'a', 1, 0);
          Set(env, 'a', 2, 0);
      },
-     [] (TimerEnv& env, char, uint32_t code) {
+     [](TimerEnv& env, char, uint32_t code) {
          if (code == 2)
              FrameKillTimer(env.frames.at('a'), 1);
      },
      {0.01f, 0.01f},
      {"a:2@0.01"}},
     {"FrameDestroyedInItsOwnHandler",
-     [] (TimerEnv& env) {
+     [](TimerEnv& env) {
          Set(env, 'b', 3, 0);
          Set(env, 'a', 1, 0);
          Set(env, 'a', 2, 0);
      },
-     [] (TimerEnv& env, char frame, uint32_t) {
+     [](TimerEnv& env, char frame, uint32_t) {
          if (frame == 'a')
              FrameDestroy(env.frames.at('a'));
      },
      {0.01f, 0.01f},
      {"a:2@0.01", "b:3@0.01"}},
     {"TimerSetOnAFrameNotYetVisitedWaits",
-     [] (TimerEnv& env) {
+     [](TimerEnv& env) {
          Set(env, 'b', 5, 0.1f);
          Set(env, 'a', 1, 0);
      },
-     [] (TimerEnv& env, char frame, uint32_t) {
+     [](TimerEnv& env, char frame, uint32_t) {
          if (frame == 'a')
              Set(env, 'b', 6, 0);
      },
@@ -130,16 +130,16 @@ const TimerCase kCases[] = {
      // b's first run adds nothing to timer 5: it fires after two more runs.
      {"a:1@0.05", "b:6@0.05", "b:5@0.1"}},
     {"PeriodicTimerFiresOncePerRun",
-     [] (TimerEnv& env) { Set(env, 'a', 1, 0); },
-     [] (TimerEnv& env, char, uint32_t code) { Set(env, 'a', code, 0); },
+     [](TimerEnv& env) { Set(env, 'a', 1, 0); },
+     [](TimerEnv& env, char, uint32_t code) { Set(env, 'a', code, 0); },
      {0.01f, 0.02f},
      {"a:1@0.01", "a:1@0.02"}},
     {"HandlerDestroysAnotherFrameWithDueTimers",
-     [] (TimerEnv& env) {
+     [](TimerEnv& env) {
          Set(env, 'b', 2, 0);
          Set(env, 'a', 1, 0);
      },
-     [] (TimerEnv& env, char frame, uint32_t) {
+     [](TimerEnv& env, char frame, uint32_t) {
          if (frame == 'a')
              FrameDestroy(env.frames.at('b'));
      },
@@ -164,7 +164,7 @@ TEST_P(FrameTimerCaseTest, Fires) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FrameTimerCaseTest, testing::ValuesIn(kCases),
-                         [] (const testing::TestParamInfo<TimerCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<TimerCase>& info) { return info.param.name; });
 
 TEST_F(FrameTimerTest, FramesLeaveTheListWithTheirLastTimer) {
     TimerEnv env;

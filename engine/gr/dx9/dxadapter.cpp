@@ -25,13 +25,13 @@ struct VendorName {
     const char16_t* name;
 };
 const VendorName s_vendorNames[] = {
-    {0x3D3D, u"3dlabs"}, {0x1002, u"ati"}, {0x8086, u"intel"}, {0x102B, u"matrox"},
+    {0x3D3D, u"3dlabs"}, {0x1002, u"ati"},    {0x8086, u"intel"}, {0x102B, u"matrox"},
     {0x10DE, u"nvidia"}, {0x12D2, u"nvidia"}, {0x1039, u"sis"},
 };
 
 // What the compatibility database gives every adapter: the ids, the vendor
 // name, the default chip values and the flag for no hardware clip planes.
-void ICompatApply (IDxBinding* binding, DxDeviceDesc* desc) {
+void ICompatApply(IDxBinding* binding, DxDeviceDesc* desc) {
     desc->compatFlags = 0;
     desc->chipValueA = 2;
     desc->chipValueB = 2;
@@ -52,7 +52,7 @@ void ICompatApply (IDxBinding* binding, DxDeviceDesc* desc) {
     }
 }
 
-uint64_t IVideoMemory (IDxBinding* binding, const DxDeviceDesc& desc) {
+uint64_t IVideoMemory(IDxBinding* binding, const DxDeviceDesc& desc) {
     if (desc.compatFlags & COMPAT_VIDMEM_16MB)
         return 0x1000000;
     if (desc.compatFlags & COMPAT_VIDMEM_64MB)
@@ -60,7 +60,7 @@ uint64_t IVideoMemory (IDxBinding* binding, const DxDeviceDesc& desc) {
     return binding->GetVideoMemory(desc.ordinal);
 }
 
-void IMultisample (IDxBinding* binding, DxDeviceDesc* desc) {
+void IMultisample(IDxBinding* binding, DxDeviceDesc* desc) {
     if (desc->compatFlags & COMPAT_NO_MULTISAMPLE)
         return;
     static const uint32_t samples[] = {2, 3, 4, 8};
@@ -93,7 +93,7 @@ void IMultisample (IDxBinding* binding, DxDeviceDesc* desc) {
     }
 }
 
-void IDescribe (IDxBinding* binding, uint32_t ordinal) {
+void IDescribe(IDxBinding* binding, uint32_t ordinal) {
     DxCaps caps;
     if (DxFailed(binding->GetDeviceCaps(ordinal, &caps)) || !(caps.flags & DXCAPS_HW_RASTERIZATION))
         return;
@@ -102,8 +102,9 @@ void IDescribe (IDxBinding* binding, uint32_t ordinal) {
     desc.deviceType = caps.deviceType;
     desc.clipPlanes = caps.maxUserClipPlanes;
     desc.psVersion = caps.pixelShaderVersion;
-    desc.textureStages = caps.maxTextureBlendStages < caps.maxSimultaneousTextures ? caps.maxTextureBlendStages
-                                                                                    : caps.maxSimultaneousTextures;
+    desc.textureStages = caps.maxTextureBlendStages < caps.maxSimultaneousTextures
+                             ? caps.maxTextureBlendStages
+                             : caps.maxSimultaneousTextures;
     desc.vsVersion = caps.vertexShaderVersion;
     ICompatApply(binding, &desc);
     if (!desc.clipPlanes)
@@ -167,7 +168,7 @@ void IDescribe (IDxBinding* binding, uint32_t ordinal) {
 // ---------------------------------------------------------------------------
 // The binding
 
-IDxBinding* IDxGetBinding () {
+IDxBinding* IDxGetBinding() {
     if (s_testMode)
         return s_testBinding;
     if (!s_binding) {
@@ -178,14 +179,14 @@ IDxBinding* IDxGetBinding () {
     return s_binding;
 }
 
-bool IDxBindAcquire () {
+bool IDxBindAcquire() {
     IDxBinding* const binding = IDxGetBinding();
     // A failed acquire still counts: its release keeps the count balanced.
     ++s_refCount;
     return binding != nullptr;
 }
 
-void IDxBindRelease () {
+void IDxBindRelease() {
     ASSERT(s_refCount);
     if (--s_refCount)
         return;
@@ -196,7 +197,7 @@ void IDxBindRelease () {
         s_binding = nullptr;
 }
 
-void IDxBindSetForTest (IDxBinding* binding) {
+void IDxBindSetForTest(IDxBinding* binding) {
     s_testMode = binding != nullptr;
     s_testBinding = binding;
     s_refCount = 0;
@@ -208,21 +209,21 @@ void IDxBindSetForTest (IDxBinding* binding) {
 // ---------------------------------------------------------------------------
 // Adapters
 
-void IDxAdapterEnumerate (IDxBinding* binding) {
+void IDxAdapterEnumerate(IDxBinding* binding) {
     IDxAdapterFree();
     const uint32_t count = binding->GetAdapterCount();
     for (uint32_t ordinal = 0; ordinal < count; ++ordinal)
         IDescribe(binding, ordinal);
 }
 
-bool IDxAdapterCopyDesc (uint32_t adapter, DxDeviceDesc* desc) {
+bool IDxAdapterCopyDesc(uint32_t adapter, DxDeviceDesc* desc) {
     if (adapter >= s_adapters.Count())
         return false;
     *desc = s_adapters[adapter];
     return true;
 }
 
-void IDxAdapterFree () {
+void IDxAdapterFree() {
     s_adapters.SetCountExact(0);
 }
 
@@ -230,7 +231,7 @@ namespace {
 
 // The binding and the adapter a device-less query names; any answer but
 // DDI_RESULT_OK says why there is none.
-uint32_t ILookupAdapter (uint32_t adapter, IDxBinding** binding, const DxDeviceDesc** desc) {
+uint32_t ILookupAdapter(uint32_t adapter, IDxBinding** binding, const DxDeviceDesc** desc) {
     *binding = IDxGetBinding();
     if (!*binding)
         return DDI_RESULT_NO_SYSTEM;
@@ -244,7 +245,7 @@ uint32_t ILookupAdapter (uint32_t adapter, IDxBinding** binding, const DxDeviceD
 
 } // namespace
 
-uint32_t IDxQueryCaps (const DdiCmdQueryCaps& cmd) {
+uint32_t IDxQueryCaps(const DdiCmdQueryCaps& cmd) {
     IDxBinding* binding;
     const DxDeviceDesc* found;
     if (const uint32_t result = ILookupAdapter(cmd.adapter, &binding, &found))
@@ -266,7 +267,7 @@ uint32_t IDxQueryCaps (const DdiCmdQueryCaps& cmd) {
     return DDI_RESULT_OK;
 }
 
-uint32_t IDxEnumMode (const DdiCmdEnumMode& cmd) {
+uint32_t IDxEnumMode(const DdiCmdEnumMode& cmd) {
     IDxBinding* binding;
     const DxDeviceDesc* desc;
     if (const uint32_t result = ILookupAdapter(cmd.adapter, &binding, &desc))
@@ -276,7 +277,8 @@ uint32_t IDxEnumMode (const DdiCmdEnumMode& cmd) {
         return DDI_RESULT_BAD_MODE;
     DxDisplayMode mode;
     ASSERT(!DxFailed(binding->EnumAdapterModes(ordinal, DXFMT_X8R8G8B8, cmd.modeIndex, &mode)));
-    const bool wide = mode.format == DXFMT_R8G8B8 || mode.format == DXFMT_A8R8G8B8 || mode.format == DXFMT_X8R8G8B8;
+    const bool wide =
+        mode.format == DXFMT_R8G8B8 || mode.format == DXFMT_A8R8G8B8 || mode.format == DXFMT_X8R8G8B8;
     *cmd.width = mode.width;
     *cmd.height = mode.height;
     *cmd.colorBits = wide ? 24 : 16;
@@ -284,7 +286,7 @@ uint32_t IDxEnumMode (const DdiCmdEnumMode& cmd) {
     return DDI_RESULT_OK;
 }
 
-uint32_t IDxGetDescription (DxContext* context, const DdiCmdGetDescription& cmd) {
+uint32_t IDxGetDescription(DxContext* context, const DdiCmdGetDescription& cmd) {
     *cmd.flag = (context->desc.compatFlags & COMPAT_DESCRIPTION_FLAG_OFF) ? 0 : 1;
     if (cmd.buffer && cmd.bufferChars) {
         uint32_t i = 0;

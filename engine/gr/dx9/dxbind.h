@@ -23,7 +23,7 @@ enum : DxResult {
     DXERR_FAILED = -7,
 };
 
-inline bool DxFailed (DxResult result) {
+inline bool DxFailed(DxResult result) {
     return result < 0;
 }
 
@@ -77,8 +77,8 @@ enum : uint32_t {
     DXCAPS_HW_RASTERIZATION = 0x1,
     DXCAPS_HW_TRANSFORM_LIGHT = 0x2,
     DXCAPS_FULLSCREEN_GAMMA = 0x4,
-    DXCAPS_MIP_LINEAR = 0x8,       // trilinear filtering
-    DXCAPS_CUBE_MIP_POINT = 0x10,  // mipmapped cube textures
+    DXCAPS_MIP_LINEAR = 0x8,      // trilinear filtering
+    DXCAPS_CUBE_MIP_POINT = 0x10, // mipmapped cube textures
     DXCAPS_ANISOTROPY = 0x20,
     DXCAPS_NONPOW2 = 0x40,
 };
@@ -159,45 +159,45 @@ struct DxGammaRamp {
 // A surface: the back buffer, a depth buffer or a system-memory copy.
 class IDxSurface {
 public:
-    virtual void Release () = 0;
-    virtual void GetDesc (DxSurfaceDesc* desc) = 0;
+    virtual void Release() = 0;
+    virtual void GetDesc(DxSurfaceDesc* desc) = 0;
     // Read-only or read-write access to a system-memory surface's rows,
     // top row first.
-    virtual DxResult LockRect (const void** bits, uint32_t* pitch) = 0;
-    virtual void UnlockRect () = 0;
+    virtual DxResult LockRect(const void** bits, uint32_t* pitch) = 0;
+    virtual void UnlockRect() = 0;
 
 protected:
-    virtual ~IDxSurface () = default;
+    virtual ~IDxSurface() = default;
 };
 
 class IDxDevice {
 public:
-    virtual void Release () = 0;
-    virtual DxResult TestCooperativeLevel () = 0;
-    virtual DxResult Reset (const DxPresentParams& params) = 0;
-    virtual DxResult BeginScene () = 0;
-    virtual DxResult EndScene () = 0;
-    virtual DxResult Clear (uint32_t flags, uint32_t argb, float z, uint32_t stencil) = 0;
-    virtual DxResult Present () = 0;
-    virtual DxResult SetViewport (const DxViewport& viewport) = 0;
-    virtual DxResult GetBackBuffer (IDxSurface** surface) = 0;
-    virtual DxResult GetDepthStencilSurface (IDxSurface** surface) = 0;
-    virtual DxResult CreateOffscreenPlainSurface (uint32_t width, uint32_t height, uint32_t format,
-                                                  IDxSurface** surface) = 0;
-    virtual DxResult CreateRenderTarget (uint32_t width, uint32_t height, uint32_t format,
-                                         IDxSurface** surface) = 0;
+    virtual void Release() = 0;
+    virtual DxResult TestCooperativeLevel() = 0;
+    virtual DxResult Reset(const DxPresentParams& params) = 0;
+    virtual DxResult BeginScene() = 0;
+    virtual DxResult EndScene() = 0;
+    virtual DxResult Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) = 0;
+    virtual DxResult Present() = 0;
+    virtual DxResult SetViewport(const DxViewport& viewport) = 0;
+    virtual DxResult GetBackBuffer(IDxSurface** surface) = 0;
+    virtual DxResult GetDepthStencilSurface(IDxSurface** surface) = 0;
+    virtual DxResult CreateOffscreenPlainSurface(uint32_t width, uint32_t height, uint32_t format,
+                                                 IDxSurface** surface) = 0;
+    virtual DxResult CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format,
+                                        IDxSurface** surface) = 0;
     // Copies a render target (multisampled ones through a resolve first)
     // into a surface of the same size.
-    virtual DxResult StretchRect (IDxSurface* source, IDxSurface* dest) = 0;
+    virtual DxResult StretchRect(IDxSurface* source, IDxSurface* dest) = 0;
     // Copies a render target into a system-memory surface of its size and
     // format.
-    virtual DxResult GetRenderTargetData (IDxSurface* source, IDxSurface* dest) = 0;
-    virtual void SetGammaRamp (const DxGammaRamp& ramp) = 0;
-    virtual void GetGammaRamp (DxGammaRamp* ramp) = 0;
-    virtual void EvictManagedResources () = 0;
+    virtual DxResult GetRenderTargetData(IDxSurface* source, IDxSurface* dest) = 0;
+    virtual void SetGammaRamp(const DxGammaRamp& ramp) = 0;
+    virtual void GetGammaRamp(DxGammaRamp* ramp) = 0;
+    virtual void EvictManagedResources() = 0;
 
 protected:
-    virtual ~IDxDevice () = default;
+    virtual ~IDxDevice() = default;
 };
 
 // Window styles the driver applies.
@@ -213,13 +213,13 @@ enum : uint32_t {
 // the input layer.
 enum : uint32_t {
     DX_WM_NONE = 0,
-    DX_WM_MOVE,           // x, y: client position
-    DX_WM_SIZE,           // x, y: client size
+    DX_WM_MOVE, // x, y: client position
+    DX_WM_SIZE, // x, y: client size
     DX_WM_CLOSE,
-    DX_WM_MAXIMIZE,       // the system command "maximise"
-    DX_WM_ALT_ENTER,      // the key-menu command with Enter
+    DX_WM_MAXIMIZE,  // the system command "maximise"
+    DX_WM_ALT_ENTER, // the key-menu command with Enter
     DX_WM_DISPLAY_CHANGE,
-    DX_WM_ACTIVATE_APP,   // x: 1 activated, 0 deactivated
+    DX_WM_ACTIVATE_APP, // x: 1 activated, 0 deactivated
 };
 
 struct DxWindowMsg {
@@ -232,44 +232,45 @@ struct DxWindowMsg {
 // clock, in one place so that a test can replace all three.
 class IDxBinding {
 public:
-    virtual ~IDxBinding () = default;
+    virtual ~IDxBinding() = default;
 
     // Adapters.
-    virtual uint32_t GetAdapterCount () = 0;
-    virtual DxResult GetAdapterIdentifier (uint32_t adapter, DxAdapterIdentifier* identifier) = 0;
-    virtual DxResult GetDeviceCaps (uint32_t adapter, DxCaps* caps) = 0;
-    virtual uint32_t GetAdapterModeCount (uint32_t adapter, uint32_t format) = 0;
-    virtual DxResult EnumAdapterModes (uint32_t adapter, uint32_t format, uint32_t mode, DxDisplayMode* out) = 0;
-    virtual DxResult GetAdapterDisplayMode (uint32_t adapter, DxDisplayMode* mode) = 0;
+    virtual uint32_t GetAdapterCount() = 0;
+    virtual DxResult GetAdapterIdentifier(uint32_t adapter, DxAdapterIdentifier* identifier) = 0;
+    virtual DxResult GetDeviceCaps(uint32_t adapter, DxCaps* caps) = 0;
+    virtual uint32_t GetAdapterModeCount(uint32_t adapter, uint32_t format) = 0;
+    virtual DxResult EnumAdapterModes(uint32_t adapter, uint32_t format, uint32_t mode,
+                                      DxDisplayMode* out) = 0;
+    virtual DxResult GetAdapterDisplayMode(uint32_t adapter, DxDisplayMode* mode) = 0;
     // Sample counts the adapter renders full-screen X8R8G8B8 with; the
     // quality levels of the non-maskable type through *qualities.
-    virtual bool CheckMultisample (uint32_t adapter, uint32_t samples, uint32_t* qualities) = 0;
-    virtual uint64_t GetVideoMemory (uint32_t adapter) = 0;
-    virtual DxResult CreateDevice (uint32_t adapter, uint32_t flags, const DxPresentParams& params,
-                                   IDxDevice** device) = 0;
+    virtual bool CheckMultisample(uint32_t adapter, uint32_t samples, uint32_t* qualities) = 0;
+    virtual uint64_t GetVideoMemory(uint32_t adapter) = 0;
+    virtual DxResult CreateDevice(uint32_t adapter, uint32_t flags, const DxPresentParams& params,
+                                  IDxDevice** device) = 0;
 
     // The window system. Windows are named by non-zero ids.
-    virtual uint32_t CreateGameWindow (const char title[], const DxRect& rect, void* context) = 0;
-    virtual void DestroyGameWindow (uint32_t window) = 0;
-    virtual void SetWindowTitle (uint32_t window, const char title[]) = 0;
-    virtual void SetWindowStyle (uint32_t window, uint32_t style) = 0;
+    virtual uint32_t CreateGameWindow(const char title[], const DxRect& rect, void* context) = 0;
+    virtual void DestroyGameWindow(uint32_t window) = 0;
+    virtual void SetWindowTitle(uint32_t window, const char title[]) = 0;
+    virtual void SetWindowStyle(uint32_t window, uint32_t style) = 0;
     // Client rectangle on the screen.
-    virtual void MoveWindow (uint32_t window, const DxRect& client) = 0;
-    virtual void GetClientRect (uint32_t window, DxRect* client) = 0;
+    virtual void MoveWindow(uint32_t window, const DxRect& client) = 0;
+    virtual void GetClientRect(uint32_t window, DxRect* client) = 0;
     // Distances from the client rectangle to the window's outer edges.
-    virtual void GetFrameBorders (uint32_t window, DxRect* borders) = 0;
-    virtual void ShowWindow (uint32_t window, bool show) = 0;
-    virtual bool IsWindowVisible (uint32_t window) = 0;
-    virtual bool IsWindowMinimized (uint32_t window) = 0;
-    virtual void RestoreWindow (uint32_t window) = 0;
-    virtual void ClipCursor (uint32_t window, bool clip) = 0;
+    virtual void GetFrameBorders(uint32_t window, DxRect* borders) = 0;
+    virtual void ShowWindow(uint32_t window, bool show) = 0;
+    virtual bool IsWindowVisible(uint32_t window) = 0;
+    virtual bool IsWindowMinimized(uint32_t window) = 0;
+    virtual void RestoreWindow(uint32_t window) = 0;
+    virtual void ClipCursor(uint32_t window, bool clip) = 0;
     // Monitors are numbered from 1; 0 means none.
-    virtual uint32_t GetWindowMonitor (uint32_t window) = 0;
-    virtual bool GetMonitorRects (uint32_t monitor, DxRect* bounds, DxRect* workArea) = 0;
-    virtual void GetDesktopWorkArea (DxRect* workArea) = 0;
-    virtual void PostQuit () = 0;
+    virtual uint32_t GetWindowMonitor(uint32_t window) = 0;
+    virtual bool GetMonitorRects(uint32_t monitor, DxRect* bounds, DxRect* workArea) = 0;
+    virtual void GetDesktopWorkArea(DxRect* workArea) = 0;
+    virtual void PostQuit() = 0;
 
     // The clock: 100 ns units, and sleep in milliseconds.
-    virtual uint64_t GetFileTime () = 0;
-    virtual void SleepMs (uint32_t ms) = 0;
+    virtual uint64_t GetFileTime() = 0;
+    virtual void SleepMs(uint32_t ms) = 0;
 };

@@ -91,14 +91,14 @@ struct GlCalls {
 GlCalls s_gl;
 
 template <typename T>
-bool ILoad (T* entry, const char name[]) {
+bool ILoad(T* entry, const char name[]) {
     *entry = reinterpret_cast<T>(SDL_GL_GetProcAddress(name));
     if (!*entry)
         LogPrintA(2, "GL entry point %s missing", name);
     return *entry != nullptr;
 }
 
-bool ILoadGl () {
+bool ILoadGl() {
     bool ok = true;
     ok &= ILoad(&s_gl.ClearColor, "glClearColor");
     ok &= ILoad(&s_gl.ClearDepth, "glClearDepth");
@@ -129,7 +129,7 @@ bool ILoadGl () {
     return ok;
 }
 
-void ISetContextAttributes () {
+void ISetContextAttributes() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -139,7 +139,7 @@ void ISetContextAttributes () {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 }
 
-uint32_t IBytesPerPixel (uint32_t format) {
+uint32_t IBytesPerPixel(uint32_t format) {
     switch (format) {
     case DXFMT_R8G8B8:
         return 3;
@@ -155,7 +155,7 @@ uint32_t IBytesPerPixel (uint32_t format) {
     }
 }
 
-uint32_t IFormatFromSdl (uint32_t sdlFormat) {
+uint32_t IFormatFromSdl(uint32_t sdlFormat) {
     switch (SDL_BITSPERPIXEL(sdlFormat)) {
     case 15:
         return DXFMT_X1R5G5B5;
@@ -168,7 +168,7 @@ uint32_t IFormatFromSdl (uint32_t sdlFormat) {
     }
 }
 
-bool IIs32Bit (uint32_t format) {
+bool IIs32Bit(uint32_t format) {
     return format == DXFMT_X8R8G8B8 || format == DXFMT_A8R8G8B8 || format == DXFMT_R8G8B8;
 }
 
@@ -179,31 +179,31 @@ enum : uint32_t { SURFACE_BACK_BUFFER, SURFACE_DEPTH, SURFACE_SYSTEM, SURFACE_RE
 
 class CGlSurface final : public IDxSurface {
 public:
-    CGlSurface (uint32_t kind, const DxSurfaceDesc& desc) : m_kind(kind), m_desc(desc) {
+    CGlSurface(uint32_t kind, const DxSurfaceDesc& desc) : m_kind(kind), m_desc(desc) {
         if (kind == SURFACE_SYSTEM || kind == SURFACE_RENDER_TARGET) {
             m_pitch = desc.width * IBytesPerPixel(desc.format);
             m_bits = (uint8_t*)MEM_ALLOC((size_t)m_pitch * desc.height + 1);
             memset(m_bits, 0, (size_t)m_pitch * desc.height);
         }
     }
-    void Release () override {
+    void Release() override {
         MemFree(m_bits);
         delete this;
     }
-    void GetDesc (DxSurfaceDesc* desc) override { *desc = m_desc; }
-    DxResult LockRect (const void** bits, uint32_t* pitch) override {
+    void GetDesc(DxSurfaceDesc* desc) override { *desc = m_desc; }
+    DxResult LockRect(const void** bits, uint32_t* pitch) override {
         if (!m_bits)
             return DXERR_INVALID_CALL;
         *bits = m_bits;
         *pitch = m_pitch;
         return DX_OK;
     }
-    void UnlockRect () override {}
+    void UnlockRect() override {}
 
-    uint32_t Kind () const { return m_kind; }
-    uint8_t* Bits () { return m_bits; }
-    uint32_t Pitch () const { return m_pitch; }
-    const DxSurfaceDesc& Desc () const { return m_desc; }
+    uint32_t Kind() const { return m_kind; }
+    uint8_t* Bits() { return m_bits; }
+    uint32_t Pitch() const { return m_pitch; }
+    const DxSurfaceDesc& Desc() const { return m_desc; }
 
 private:
     uint32_t m_kind;
@@ -217,9 +217,9 @@ private:
 
 class CGlDevice final : public IDxDevice {
 public:
-    CGlDevice (SDL_Window* window, SDL_GLContext context) : m_window(window), m_context(context) {}
+    CGlDevice(SDL_Window* window, SDL_GLContext context) : m_window(window), m_context(context) {}
 
-    bool Setup (const DxPresentParams& params) {
+    bool Setup(const DxPresentParams& params) {
         ReleaseTargets();
         m_params = params;
         if (!m_params.width)
@@ -249,7 +249,8 @@ public:
             s_gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples,
                                                 stencil ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT16,
                                                 (int)m_params.width, (int)m_params.height);
-            s_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+            s_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER,
+                                         stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
                                          GL_RENDERBUFFER, m_depth);
         }
         const bool complete = s_gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -264,24 +265,24 @@ public:
         return s_gl.GetError() == GL_NO_ERROR;
     }
 
-    void Release () override {
+    void Release() override {
         SDL_GL_MakeCurrent(m_window, m_context);
         ReleaseTargets();
         SDL_GL_MakeCurrent(m_window, nullptr);
         SDL_GL_DeleteContext(m_context);
         delete this;
     }
-    DxResult TestCooperativeLevel () override { return DX_OK; }
-    DxResult Reset (const DxPresentParams& params) override {
+    DxResult TestCooperativeLevel() override { return DX_OK; }
+    DxResult Reset(const DxPresentParams& params) override {
         return Setup(params) ? DX_OK : DXERR_NOT_AVAILABLE;
     }
-    DxResult BeginScene () override {
+    DxResult BeginScene() override {
         SDL_GL_MakeCurrent(m_window, m_context);
         s_gl.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
         return DX_OK;
     }
-    DxResult EndScene () override { return DX_OK; }
-    DxResult Clear (uint32_t flags, uint32_t argb, float z, uint32_t stencil) override {
+    DxResult EndScene() override { return DX_OK; }
+    DxResult Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override {
         SDL_GL_MakeCurrent(m_window, m_context);
         s_gl.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
         s_gl.Disable(GL_SCISSOR_TEST);
@@ -305,7 +306,7 @@ public:
         s_gl.Clear(mask);
         return s_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_INVALID_CALL;
     }
-    DxResult Present () override {
+    DxResult Present() override {
         SDL_GL_MakeCurrent(m_window, m_context);
         int width = 0;
         int height = 0;
@@ -318,18 +319,18 @@ public:
         s_gl.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
         return DX_OK;
     }
-    DxResult SetViewport (const DxViewport& viewport) override {
+    DxResult SetViewport(const DxViewport& viewport) override {
         SDL_GL_MakeCurrent(m_window, m_context);
         // The viewport's y runs down from the top; GL's runs up.
         const int y = (int)m_params.height - (int)viewport.y - (int)viewport.height;
         s_gl.Viewport((int)viewport.x, y, (int)viewport.width, (int)viewport.height);
         return DX_OK;
     }
-    DxResult GetBackBuffer (IDxSurface** surface) override {
+    DxResult GetBackBuffer(IDxSurface** surface) override {
         *surface = new CGlSurface(SURFACE_BACK_BUFFER, BackBufferDesc());
         return DX_OK;
     }
-    DxResult GetDepthStencilSurface (IDxSurface** surface) override {
+    DxResult GetDepthStencilSurface(IDxSurface** surface) override {
         if (!m_depth) {
             *surface = nullptr;
             return DXERR_NOT_AVAILABLE;
@@ -339,27 +340,28 @@ public:
         *surface = new CGlSurface(SURFACE_DEPTH, desc);
         return DX_OK;
     }
-    DxResult CreateOffscreenPlainSurface (uint32_t width, uint32_t height, uint32_t format,
-                                          IDxSurface** surface) override {
+    DxResult CreateOffscreenPlainSurface(uint32_t width, uint32_t height, uint32_t format,
+                                         IDxSurface** surface) override {
         if (!width || !height)
             return DXERR_INVALID_CALL;
         *surface = new CGlSurface(SURFACE_SYSTEM, DxSurfaceDesc{format, 0, 0, width, height});
         return DX_OK;
     }
-    DxResult CreateRenderTarget (uint32_t width, uint32_t height, uint32_t format, IDxSurface** surface) override {
+    DxResult CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format,
+                                IDxSurface** surface) override {
         if (!width || !height)
             return DXERR_INVALID_CALL;
         *surface = new CGlSurface(SURFACE_RENDER_TARGET, DxSurfaceDesc{format, 0, 0, width, height});
         return DX_OK;
     }
-    DxResult StretchRect (IDxSurface* source, IDxSurface* dest) override {
+    DxResult StretchRect(IDxSurface* source, IDxSurface* dest) override {
         CGlSurface* const src = static_cast<CGlSurface*>(source);
         CGlSurface* const dst = static_cast<CGlSurface*>(dest);
         if (src->Kind() != SURFACE_BACK_BUFFER || dst->Kind() != SURFACE_RENDER_TARGET)
             return DXERR_INVALID_CALL;
         return ReadBackBuffer(dst);
     }
-    DxResult GetRenderTargetData (IDxSurface* source, IDxSurface* dest) override {
+    DxResult GetRenderTargetData(IDxSurface* source, IDxSurface* dest) override {
         CGlSurface* const src = static_cast<CGlSurface*>(source);
         CGlSurface* const dst = static_cast<CGlSurface*>(dest);
         if (dst->Kind() != SURFACE_SYSTEM)
@@ -374,22 +376,22 @@ public:
             return DXERR_INVALID_CALL;
         return ReadBackBuffer(dst);
     }
-    void SetGammaRamp (const DxGammaRamp& ramp) override {
+    void SetGammaRamp(const DxGammaRamp& ramp) override {
         SDL_SetWindowGammaRamp(m_window, ramp.red, ramp.green, ramp.blue);
     }
-    void GetGammaRamp (DxGammaRamp* ramp) override {
+    void GetGammaRamp(DxGammaRamp* ramp) override {
         if (SDL_GetWindowGammaRamp(m_window, ramp->red, ramp->green, ramp->blue))
             memset(ramp, 0, sizeof(*ramp));
     }
-    void EvictManagedResources () override {}
+    void EvictManagedResources() override {}
 
 private:
-    DxSurfaceDesc BackBufferDesc () const {
-        return DxSurfaceDesc{m_params.format, m_params.multisampleType, m_params.multisampleQuality, m_params.width,
-                             m_params.height};
+    DxSurfaceDesc BackBufferDesc() const {
+        return DxSurfaceDesc{m_params.format, m_params.multisampleType, m_params.multisampleQuality,
+                             m_params.width, m_params.height};
     }
 
-    void ReleaseTargets () {
+    void ReleaseTargets() {
         if (m_fbo)
             s_gl.DeleteFramebuffers(1, &m_fbo);
         if (m_color)
@@ -401,7 +403,7 @@ private:
 
     // Reads the back buffer into a surface of its size, top row first; a
     // multisampled buffer is resolved through a plain one first.
-    DxResult ReadBackBuffer (CGlSurface* dst) {
+    DxResult ReadBackBuffer(CGlSurface* dst) {
         const DxSurfaceDesc& desc = dst->Desc();
         if (desc.width != m_params.width || desc.height != m_params.height)
             return DXERR_INVALID_CALL;
@@ -413,11 +415,13 @@ private:
             s_gl.GenFramebuffers(1, &resolveFbo);
             s_gl.GenRenderbuffers(1, &resolveColor);
             s_gl.BindRenderbuffer(GL_RENDERBUFFER, resolveColor);
-            s_gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, 0, GL_RGBA8, (int)desc.width, (int)desc.height);
+            s_gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, 0, GL_RGBA8, (int)desc.width,
+                                                (int)desc.height);
             s_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
-            s_gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveColor);
-            s_gl.BlitFramebuffer(0, 0, (int)desc.width, (int)desc.height, 0, 0, (int)desc.width, (int)desc.height,
-                                 GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            s_gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                         resolveColor);
+            s_gl.BlitFramebuffer(0, 0, (int)desc.width, (int)desc.height, 0, 0, (int)desc.width,
+                                 (int)desc.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
             s_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo);
         }
         const bool wide = desc.format != DXFMT_R5G6B5;
@@ -464,7 +468,7 @@ struct GlInfo {
 
 GlInfo s_info;
 
-bool IHasExtension (const char name[]) {
+bool IHasExtension(const char name[]) {
     int count = 0;
     s_gl.GetIntegerv(GL_NUM_EXTENSIONS, &count);
     for (int i = 0; i < count; ++i) {
@@ -477,7 +481,7 @@ bool IHasExtension (const char name[]) {
 
 // The driver version: the first dotted number of the version string after
 // the GL version itself ("4.5 (Core Profile) Mesa 22.3.6" -> 22.3.6.0).
-uint64_t IParseDriverVersion (const char version[]) {
+uint64_t IParseDriverVersion(const char version[]) {
     const char* cursor = strchr(version, ' ');
     while (cursor && *cursor && (*cursor < '0' || *cursor > '9'))
         ++cursor;
@@ -491,11 +495,11 @@ uint64_t IParseDriverVersion (const char version[]) {
     return value;
 }
 
-void ICopyString (char dst[], size_t size, const unsigned char* src) {
+void ICopyString(char dst[], size_t size, const unsigned char* src) {
     snprintf(dst, size, "%s", src ? (const char*)src : "");
 }
 
-bool IReadInfo () {
+bool IReadInfo() {
     if (s_info.read)
         return s_info.usable;
     s_info.read = true;
@@ -521,7 +525,8 @@ bool IReadInfo () {
     s_gl.GetIntegerv(GL_MAX_VERTEX_UNIFORM_COMPONENTS, &s_info.maxVertexUniforms);
     s_gl.GetIntegerv(GL_MAX_CLIP_DISTANCES, &s_info.maxClipDistances);
     s_gl.GetIntegerv(GL_MAX_SAMPLES, &s_info.maxSamples);
-    if (IHasExtension("GL_EXT_texture_filter_anisotropic") || IHasExtension("GL_ARB_texture_filter_anisotropic"))
+    if (IHasExtension("GL_EXT_texture_filter_anisotropic") ||
+        IHasExtension("GL_ARB_texture_filter_anisotropic"))
         s_gl.GetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &s_info.maxAnisotropy);
     if (IHasExtension("GL_NVX_gpu_memory_info")) {
         int kilobytes = 0;
@@ -539,7 +544,7 @@ bool IReadInfo () {
     return true;
 }
 
-uint32_t IVendorIdFromName (const char vendor[]) {
+uint32_t IVendorIdFromName(const char vendor[]) {
     struct Row {
         const char* name;
         uint32_t id;
@@ -555,7 +560,7 @@ uint32_t IVendorIdFromName (const char vendor[]) {
 // ---------------------------------------------------------------------------
 // The binding
 
-SDL_Window* IWindow (uint32_t window) {
+SDL_Window* IWindow(uint32_t window) {
     return window ? SDL_GetWindowFromID(window) : nullptr;
 }
 
@@ -563,11 +568,11 @@ constexpr char WINDOW_DATA_CONTEXT[] = "ks.dxcontext";
 
 class CGlBinding final : public IDxBinding {
 public:
-    uint32_t GetAdapterCount () override {
+    uint32_t GetAdapterCount() override {
         const int count = SDL_GetNumVideoDisplays();
         return count > 0 && IReadInfo() ? (uint32_t)count : 0;
     }
-    DxResult GetAdapterIdentifier (uint32_t adapter, DxAdapterIdentifier* identifier) override {
+    DxResult GetAdapterIdentifier(uint32_t adapter, DxAdapterIdentifier* identifier) override {
         if (adapter >= GetAdapterCount())
             return DXERR_INVALID_CALL;
         *identifier = {};
@@ -576,7 +581,7 @@ public:
         identifier->driverVersion = s_info.driverVersion;
         return DX_OK;
     }
-    DxResult GetDeviceCaps (uint32_t adapter, DxCaps* caps) override {
+    DxResult GetDeviceCaps(uint32_t adapter, DxCaps* caps) override {
         if (adapter >= GetAdapterCount())
             return DXERR_INVALID_CALL;
         *caps = {};
@@ -597,24 +602,26 @@ public:
         caps->maxSimultaneousTextures = (uint32_t)s_info.maxTextureUnits;
         return DX_OK;
     }
-    uint32_t GetAdapterModeCount (uint32_t adapter, uint32_t format) override {
+    uint32_t GetAdapterModeCount(uint32_t adapter, uint32_t format) override {
         uint32_t count = 0;
         DxDisplayMode mode;
         while (FindMode(adapter, format, count, &mode))
             ++count;
         return count;
     }
-    DxResult EnumAdapterModes (uint32_t adapter, uint32_t format, uint32_t index, DxDisplayMode* out) override {
+    DxResult EnumAdapterModes(uint32_t adapter, uint32_t format, uint32_t index,
+                              DxDisplayMode* out) override {
         return FindMode(adapter, format, index, out) ? DX_OK : DXERR_INVALID_CALL;
     }
-    DxResult GetAdapterDisplayMode (uint32_t adapter, DxDisplayMode* mode) override {
+    DxResult GetAdapterDisplayMode(uint32_t adapter, DxDisplayMode* mode) override {
         SDL_DisplayMode sdl;
         if (SDL_GetDesktopDisplayMode((int)adapter, &sdl))
             return DXERR_INVALID_CALL;
-        *mode = DxDisplayMode{(uint32_t)sdl.w, (uint32_t)sdl.h, (uint32_t)sdl.refresh_rate, IFormatFromSdl(sdl.format)};
+        *mode = DxDisplayMode{(uint32_t)sdl.w, (uint32_t)sdl.h, (uint32_t)sdl.refresh_rate,
+                              IFormatFromSdl(sdl.format)};
         return DX_OK;
     }
-    bool CheckMultisample (uint32_t adapter, uint32_t samples, uint32_t* qualities) override {
+    bool CheckMultisample(uint32_t adapter, uint32_t samples, uint32_t* qualities) override {
         if (qualities)
             *qualities = 0;
         // GL has no non-maskable type: sample count 1 asks for it.
@@ -622,10 +629,10 @@ public:
             return false;
         return (int)samples <= s_info.maxSamples;
     }
-    uint64_t GetVideoMemory (uint32_t adapter) override {
+    uint64_t GetVideoMemory(uint32_t adapter) override {
         return adapter < GetAdapterCount() ? s_info.videoMemory : 0;
     }
-    DxResult CreateDevice (uint32_t, uint32_t, const DxPresentParams& params, IDxDevice** device) override {
+    DxResult CreateDevice(uint32_t, uint32_t, const DxPresentParams& params, IDxDevice** device) override {
         *device = nullptr;
         SDL_Window* const window = IWindow(params.window);
         if (!window)
@@ -650,7 +657,7 @@ public:
         return DX_OK;
     }
 
-    uint32_t CreateGameWindow (const char title[], const DxRect& rect, void* context) override {
+    uint32_t CreateGameWindow(const char title[], const DxRect& rect, void* context) override {
         ISetContextAttributes();
         SDL_Window* const window =
             SDL_CreateWindow(title, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
@@ -662,15 +669,15 @@ public:
         SDL_SetWindowData(window, WINDOW_DATA_CONTEXT, context);
         return SDL_GetWindowID(window);
     }
-    void DestroyGameWindow (uint32_t window) override {
+    void DestroyGameWindow(uint32_t window) override {
         if (SDL_Window* const target = IWindow(window))
             SDL_DestroyWindow(target);
     }
-    void SetWindowTitle (uint32_t window, const char title[]) override {
+    void SetWindowTitle(uint32_t window, const char title[]) override {
         if (SDL_Window* const target = IWindow(window))
             SDL_SetWindowTitle(target, title);
     }
-    void SetWindowStyle (uint32_t window, uint32_t style) override {
+    void SetWindowStyle(uint32_t window, uint32_t style) override {
         SDL_Window* const target = IWindow(window);
         if (!target)
             return;
@@ -678,14 +685,14 @@ public:
         SDL_SetWindowBordered(target, (style & DXWINDOW_FRAME) ? SDL_TRUE : SDL_FALSE);
         SDL_SetWindowAlwaysOnTop(target, (style & DXWINDOW_TOPMOST) ? SDL_TRUE : SDL_FALSE);
     }
-    void MoveWindow (uint32_t window, const DxRect& client) override {
+    void MoveWindow(uint32_t window, const DxRect& client) override {
         SDL_Window* const target = IWindow(window);
         if (!target)
             return;
         SDL_SetWindowPosition(target, client.left, client.top);
         SDL_SetWindowSize(target, client.right - client.left, client.bottom - client.top);
     }
-    void GetClientRect (uint32_t window, DxRect* client) override {
+    void GetClientRect(uint32_t window, DxRect* client) override {
         *client = {};
         SDL_Window* const target = IWindow(window);
         if (!target)
@@ -695,7 +702,7 @@ public:
         SDL_GetWindowSize(target, &w, &h);
         *client = DxRect{x, y, x + w, y + h};
     }
-    void GetFrameBorders (uint32_t window, DxRect* borders) override {
+    void GetFrameBorders(uint32_t window, DxRect* borders) override {
         *borders = {};
         if (SDL_Window* const target = IWindow(window)) {
             int top = 0, left = 0, bottom = 0, right = 0;
@@ -703,60 +710,61 @@ public:
                 *borders = DxRect{left, top, right, bottom};
         }
     }
-    void ShowWindow (uint32_t window, bool show) override {
+    void ShowWindow(uint32_t window, bool show) override {
         if (SDL_Window* const target = IWindow(window))
             show ? SDL_ShowWindow(target) : SDL_HideWindow(target);
     }
-    bool IsWindowVisible (uint32_t window) override {
+    bool IsWindowVisible(uint32_t window) override {
         SDL_Window* const target = IWindow(window);
         return target && (SDL_GetWindowFlags(target) & SDL_WINDOW_SHOWN);
     }
-    bool IsWindowMinimized (uint32_t window) override {
+    bool IsWindowMinimized(uint32_t window) override {
         SDL_Window* const target = IWindow(window);
         return target && (SDL_GetWindowFlags(target) & SDL_WINDOW_MINIMIZED);
     }
-    void RestoreWindow (uint32_t window) override {
+    void RestoreWindow(uint32_t window) override {
         if (SDL_Window* const target = IWindow(window))
             SDL_RestoreWindow(target);
     }
-    void ClipCursor (uint32_t window, bool clip) override {
+    void ClipCursor(uint32_t window, bool clip) override {
         if (SDL_Window* const target = IWindow(window))
             SDL_SetWindowGrab(target, clip ? SDL_TRUE : SDL_FALSE);
     }
-    uint32_t GetWindowMonitor (uint32_t window) override {
+    uint32_t GetWindowMonitor(uint32_t window) override {
         SDL_Window* const target = IWindow(window);
         const int index = target ? SDL_GetWindowDisplayIndex(target) : -1;
         return index < 0 ? 0 : (uint32_t)index + 1;
     }
-    bool GetMonitorRects (uint32_t monitor, DxRect* bounds, DxRect* workArea) override {
+    bool GetMonitorRects(uint32_t monitor, DxRect* bounds, DxRect* workArea) override {
         if (!monitor)
             return false;
         SDL_Rect full;
         SDL_Rect usable;
-        if (SDL_GetDisplayBounds((int)monitor - 1, &full) || SDL_GetDisplayUsableBounds((int)monitor - 1, &usable))
+        if (SDL_GetDisplayBounds((int)monitor - 1, &full) ||
+            SDL_GetDisplayUsableBounds((int)monitor - 1, &usable))
             return false;
         *bounds = DxRect{full.x, full.y, full.x + full.w, full.y + full.h};
         *workArea = DxRect{usable.x, usable.y, usable.x + usable.w, usable.y + usable.h};
         return true;
     }
-    void GetDesktopWorkArea (DxRect* workArea) override {
+    void GetDesktopWorkArea(DxRect* workArea) override {
         DxRect bounds;
         if (!GetMonitorRects(1, &bounds, workArea))
             *workArea = DxRect{0, 0, 1024, 768};
     }
-    void PostQuit () override {
+    void PostQuit() override {
         SDL_Event event = {};
         event.type = SDL_QUIT;
         SDL_PushEvent(&event);
     }
-    uint64_t GetFileTime () override {
+    uint64_t GetFileTime() override {
         // 100 ns units; only differences are used.
         return SDL_GetTicks64() * 10000;
     }
-    void SleepMs (uint32_t ms) override { SDL_Delay(ms); }
+    void SleepMs(uint32_t ms) override { SDL_Delay(ms); }
 
 private:
-    static bool FindMode (uint32_t adapter, uint32_t format, uint32_t index, DxDisplayMode* out) {
+    static bool FindMode(uint32_t adapter, uint32_t format, uint32_t index, DxDisplayMode* out) {
         const int count = SDL_GetNumDisplayModes((int)adapter);
         uint32_t seen = 0;
         for (int i = 0; i < count; ++i) {
@@ -767,7 +775,8 @@ private:
             if (IIs32Bit(format) != IIs32Bit(modeFormat))
                 continue;
             if (seen++ == index) {
-                *out = DxDisplayMode{(uint32_t)sdl.w, (uint32_t)sdl.h, (uint32_t)sdl.refresh_rate, modeFormat};
+                *out =
+                    DxDisplayMode{(uint32_t)sdl.w, (uint32_t)sdl.h, (uint32_t)sdl.refresh_rate, modeFormat};
                 return true;
             }
         }
@@ -778,12 +787,12 @@ private:
 // ---------------------------------------------------------------------------
 // The game window's events
 
-void* IContextOf (uint32_t windowId) {
+void* IContextOf(uint32_t windowId) {
     SDL_Window* const window = IWindow(windowId);
     return window ? SDL_GetWindowData(window, WINDOW_DATA_CONTEXT) : nullptr;
 }
 
-uint32_t IEventWindow (const SDL_Event& event) {
+uint32_t IEventWindow(const SDL_Event& event) {
     switch (event.type) {
     case SDL_WINDOWEVENT:
         return event.window.windowID;
@@ -804,7 +813,7 @@ uint32_t IEventWindow (const SDL_Event& event) {
     }
 }
 
-DxWindowMsg ITranslate (const SDL_Event& event) {
+DxWindowMsg ITranslate(const SDL_Event& event) {
     DxWindowMsg msg = {};
     if (event.type == SDL_DISPLAYEVENT) {
         msg.kind = DX_WM_DISPLAY_CHANGE;
@@ -840,11 +849,11 @@ DxWindowMsg ITranslate (const SDL_Event& event) {
 // window's events first, and they reach the input queue unless the window
 // is hidden. Events of no window (devices, the driver's own messages) and of
 // other windows go on unchanged.
-bool IGameWindowEvent (const SDL_Event& event) {
+bool IGameWindowEvent(const SDL_Event& event) {
     const uint32_t windowId = IEventWindow(event);
-    void* const context = windowId                              ? IContextOf(windowId)
+    void* const context = windowId                         ? IContextOf(windowId)
                           : event.type == SDL_DISPLAYEVENT ? IDxWindowFirstContext()
-                                                            : nullptr;
+                                                           : nullptr;
     if (!context)
         return false;
     const DxWindowMsg msg = ITranslate(event);
@@ -853,7 +862,7 @@ bool IGameWindowEvent (const SDL_Event& event) {
     return windowId && IDxWindowIsHidden(context);
 }
 
-void IGameWindowDestroy (uint32_t windowId) {
+void IGameWindowDestroy(uint32_t windowId) {
     if (void* const context = IContextOf(windowId)) {
         IDxWindowDestroy(context);
         return;
@@ -864,13 +873,13 @@ void IGameWindowDestroy (uint32_t windowId) {
 
 // Whether a window system can be reached at all; asking SDL to start one
 // that cannot costs a failed start-up, which SDL does not fully undo.
-bool IHasDisplay () {
+bool IHasDisplay() {
     const char* const x11 = getenv("DISPLAY");
     const char* const wayland = getenv("WAYLAND_DISPLAY");
     return (x11 && *x11) || (wayland && *wayland);
 }
 
-bool IStartVideo () {
+bool IStartVideo() {
     if (SDL_WasInit(SDL_INIT_VIDEO))
         return true;
     if (IHasDisplay() && !SDL_InitSubSystem(SDL_INIT_VIDEO))
@@ -888,7 +897,7 @@ CGlBinding* s_binding;
 
 } // namespace
 
-IDxBinding* IDxBindCreateGl () {
+IDxBinding* IDxBindCreateGl() {
     if (s_binding)
         return s_binding;
     if (!IStartVideo())

@@ -20,7 +20,7 @@ DdiCallbacks s_callbacks;
 // Commands this driver does not carry out yet: one log line per type.
 bool s_loggedUnsupported[DDI_CMDS];
 
-uint32_t IUnsupported (uint32_t type) {
+uint32_t IUnsupported(uint32_t type) {
     if (!s_loggedUnsupported[type]) {
         s_loggedUnsupported[type] = true;
         LogPrintA(2, "Graphics driver: command %u is not supported", type);
@@ -28,7 +28,7 @@ uint32_t IUnsupported (uint32_t type) {
     return DDI_RESULT_FAILED;
 }
 
-void IDropTrailingNulls () {
+void IDropTrailingNulls() {
     uint32_t count = s_contexts.Count();
     while (count && !s_contexts[count - 1])
         --count;
@@ -39,7 +39,7 @@ void IDropTrailingNulls () {
     }
 }
 
-uint32_t ICreateContext (uint32_t deviceIndex, const DdiCmdCreateDevice& cmd) {
+uint32_t ICreateContext(uint32_t deviceIndex, const DdiCmdCreateDevice& cmd) {
     ASSERT(cmd.callbacks);
     memcpy(&s_callbacks, cmd.callbacks, sizeof(s_callbacks));
     ASSERT(deviceIndex < s_contexts.Count());
@@ -51,7 +51,7 @@ uint32_t ICreateContext (uint32_t deviceIndex, const DdiCmdCreateDevice& cmd) {
     return IDxDeviceCreate(context, cmd.adapter);
 }
 
-uint32_t IDestroyContext (uint32_t deviceIndex, DxContext* context) {
+uint32_t IDestroyContext(uint32_t deviceIndex, DxContext* context) {
     IDxDeviceDestroy(context);
     delete context;
     s_contexts[deviceIndex] = nullptr;
@@ -59,7 +59,7 @@ uint32_t IDestroyContext (uint32_t deviceIndex, DxContext* context) {
     return DDI_RESULT_OK;
 }
 
-uint32_t IRelease (const DdiCmdRelease& cmd) {
+uint32_t IRelease(const DdiCmdRelease& cmd) {
     switch (cmd.type) {
     case DDI_ID_GEOSET:
     case DDI_ID_PERF_GRAPH:
@@ -80,18 +80,18 @@ struct DxCall {
     uint32_t type;
 
     template <typename T>
-    T Payload () const {
+    T Payload() const {
         return DdiReadPayload<T>(record);
     }
 };
 
 using DxHandler = uint32_t (*)(const DxCall& call);
 
-uint32_t IUnsupportedCall (const DxCall& call) {
+uint32_t IUnsupportedCall(const DxCall& call) {
     return IUnsupported(call.type);
 }
 
-uint32_t IDrawBatch (const DxCall& call) {
+uint32_t IDrawBatch(const DxCall& call) {
     DxContext* const context = call.context;
     // A batch that cannot be drawn into the open scene is dropped.
     if ((context->devLost || context->needReset) && context->inScene)
@@ -99,7 +99,7 @@ uint32_t IDrawBatch (const DxCall& call) {
     return IUnsupported(call.type);
 }
 
-uint32_t IQueryCaps (const DxCall& call) {
+uint32_t IQueryCaps(const DxCall& call) {
     const uint32_t answer = IDxQueryCaps(call.Payload<DdiCmdQueryCaps>());
     // A query made before any device leaves no trace.
     IDropTrailingNulls();
@@ -115,51 +115,49 @@ struct DxHandlerRow {
 // admitted the record's size and context before. Nested batch records have
 // none: the batch runs them.
 constexpr DxHandlerRow DX_HANDLERS[] = {
-    {DDI_CMD_CLEAR, [] (const DxCall& c) { return IDxDeviceClear(c.context, c.Payload<DdiCmdClear>()); }},
-    {DDI_CMD_SET_CLIP_PLANES, [] (const DxCall& c) { return IDxDeviceSetClipPlanes(c.context, c.record); }},
+    {DDI_CMD_CLEAR, [](const DxCall& c) { return IDxDeviceClear(c.context, c.Payload<DdiCmdClear>()); }},
+    {DDI_CMD_SET_CLIP_PLANES, [](const DxCall& c) { return IDxDeviceSetClipPlanes(c.context, c.record); }},
     {DDI_CMD_DESTROY_WINDOW,
-     [] (const DxCall& c) {
+     [](const DxCall& c) {
          if (c.context->devWindow)
              IDxWindowDestroy(c.context);
          return (uint32_t)DDI_RESULT_OK;
      }},
     {DDI_CMD_COPY_TO_TEXTURE,
-     [] (const DxCall& c) { return IDxDeviceCopyToTexture(c.context, c.Payload<DdiCmdCopyToTexture>()); }},
+     [](const DxCall& c) { return IDxDeviceCopyToTexture(c.context, c.Payload<DdiCmdCopyToTexture>()); }},
     {DDI_CMD_SET_CURSOR,
-     [] (const DxCall& c) { return IDxDeviceSetCursor(c.context, c.Payload<DdiCmdSetCursor>()); }},
-    {DDI_CMD_DESTROY_DEVICE, [] (const DxCall& c) { return IDestroyContext(c.deviceIndex, c.context); }},
+     [](const DxCall& c) { return IDxDeviceSetCursor(c.context, c.Payload<DdiCmdSetCursor>()); }},
+    {DDI_CMD_DESTROY_DEVICE, [](const DxCall& c) { return IDestroyContext(c.deviceIndex, c.context); }},
     {DDI_CMD_DISABLE_CAPS,
-     [] (const DxCall& c) { return IDxDeviceDisableCaps(c.context, c.Payload<DdiCmdDisableCaps>()); }},
+     [](const DxCall& c) { return IDxDeviceDisableCaps(c.context, c.Payload<DdiCmdDisableCaps>()); }},
     {DDI_CMD_GET_DESCRIPTION,
-     [] (const DxCall& c) { return IDxGetDescription(c.context, c.Payload<DdiCmdGetDescription>()); }},
+     [](const DxCall& c) { return IDxGetDescription(c.context, c.Payload<DdiCmdGetDescription>()); }},
     {DDI_CMD_GET_WINDOW,
-     [] (const DxCall& c) { return IDxDeviceGetWindow(c.context, c.Payload<DdiCmdGetWindow>()); }},
+     [](const DxCall& c) { return IDxDeviceGetWindow(c.context, c.Payload<DdiCmdGetWindow>()); }},
     {DDI_CMD_SET_FOG, IUnsupportedCall},
     {DDI_CMD_SET_FOG_HEIGHT, IUnsupportedCall},
     {DDI_CMD_IME_COMMAND,
-     [] (const DxCall& c) { return IDxDeviceImeCommand(c.context, c.Payload<DdiCmdImeCommand>()); }},
+     [](const DxCall& c) { return IDxDeviceImeCommand(c.context, c.Payload<DdiCmdImeCommand>()); }},
     {DDI_CMD_CREATE_DEVICE,
-     [] (const DxCall& c) { return ICreateContext(c.deviceIndex, c.Payload<DdiCmdCreateDevice>()); }},
-    {DDI_CMD_RESET_DEVICE, [] (const DxCall& c) { return IDxDeviceReset(c.context); }},
+     [](const DxCall& c) { return ICreateContext(c.deviceIndex, c.Payload<DdiCmdCreateDevice>()); }},
+    {DDI_CMD_RESET_DEVICE, [](const DxCall& c) { return IDxDeviceReset(c.context); }},
     {DDI_CMD_DEBUG, IUnsupportedCall},
     {DDI_CMD_PRESENT,
-     [] (const DxCall& c) { return IDxDevicePresent(c.context, c.Payload<DdiCmdPresent>()); }},
+     [](const DxCall& c) { return IDxDevicePresent(c.context, c.Payload<DdiCmdPresent>()); }},
     {DDI_CMD_READ_BACK,
-     [] (const DxCall& c) { return IDxDeviceReadBack(c.context, c.Payload<DdiCmdReadBack>()); }},
+     [](const DxCall& c) { return IDxDeviceReadBack(c.context, c.Payload<DdiCmdReadBack>()); }},
     {DDI_CMD_APPLY_SETTINGS,
-     [] (const DxCall& c) {
+     [](const DxCall& c) {
          return IDxDeviceApplySettings(c.context, c.Payload<DdiCmdApplySettings>().settings);
      }},
     {DDI_CMD_SET_RENDER_TARGET,
-     [] (const DxCall& c) {
-         return IDxDeviceSetRenderTarget(c.context, c.Payload<DdiCmdSetRenderTarget>());
-     }},
+     [](const DxCall& c) { return IDxDeviceSetRenderTarget(c.context, c.Payload<DdiCmdSetRenderTarget>()); }},
     {DDI_CMD_SET_VIEWPORT,
-     [] (const DxCall& c) { return IDxDeviceSetViewport(c.context, c.Payload<DdiCmdSetViewport>()); }},
+     [](const DxCall& c) { return IDxDeviceSetViewport(c.context, c.Payload<DdiCmdSetViewport>()); }},
     {DDI_CMD_DRAW_BATCH, IDrawBatch},
     {DDI_CMD_QUERY_CAPS, IQueryCaps},
-    {DDI_CMD_ENUM_MODE, [] (const DxCall& c) { return IDxEnumMode(c.Payload<DdiCmdEnumMode>()); }},
-    {DDI_CMD_RELEASE, [] (const DxCall& c) { return IRelease(c.Payload<DdiCmdRelease>()); }},
+    {DDI_CMD_ENUM_MODE, [](const DxCall& c) { return IDxEnumMode(c.Payload<DdiCmdEnumMode>()); }},
+    {DDI_CMD_RELEASE, [](const DxCall& c) { return IRelease(c.Payload<DdiCmdRelease>()); }},
     {DDI_CMD_SET_LIGHT, IUnsupportedCall},
     {DDI_CMD_PERF_GRAPH_SAMPLE, IUnsupportedCall},
     {DDI_CMD_VALIDATE_MATERIAL, IUnsupportedCall},
@@ -171,7 +169,7 @@ struct DxHandlerIndex {
     DxHandler byType[DDI_CMDS];
 };
 
-constexpr DxHandlerIndex IIndexHandlers () {
+constexpr DxHandlerIndex IIndexHandlers() {
     DxHandlerIndex index = {};
     for (const DxHandlerRow& row : DX_HANDLERS)
         index.byType[row.type] = row.handler;
@@ -182,7 +180,7 @@ constexpr DxHandlerIndex DX_HANDLER_INDEX = IIndexHandlers();
 
 // Every top-level command of the protocol has exactly one handler; nothing
 // else has one.
-constexpr bool IHandlersMatchTheProtocol () {
+constexpr bool IHandlersMatchTheProtocol() {
     uint32_t rows[DDI_CMDS] = {};
     for (const DxHandlerRow& row : DX_HANDLERS) {
         if (row.type >= DDI_CMDS || !row.handler)
@@ -201,16 +199,16 @@ static_assert(IHandlersMatchTheProtocol(), "one handler per top-level command of
 
 } // namespace
 
-const DdiCallbacks& IDxCallbacks () {
+const DdiCallbacks& IDxCallbacks() {
     return s_callbacks;
 }
 
-DxContext* IDxContextGet (uint32_t deviceIndex) {
+DxContext* IDxContextGet(uint32_t deviceIndex) {
     return deviceIndex < s_contexts.Count() ? s_contexts[deviceIndex] : nullptr;
 }
 
-uint32_t DxDdiDispatch (uint32_t deviceIndex, DxContext* context, const void* record, uint32_t bytesLeft,
-                        uint32_t* consumed) {
+uint32_t DxDdiDispatch(uint32_t deviceIndex, DxContext* context, const void* record, uint32_t bytesLeft,
+                       uint32_t* consumed) {
     const uint32_t admitted = DdiAdmitRecord(record, bytesLeft, context != nullptr, consumed);
     if (admitted != DDI_RESULT_OK)
         return admitted;
@@ -218,7 +216,7 @@ uint32_t DxDdiDispatch (uint32_t deviceIndex, DxContext* context, const void* re
     return DX_HANDLER_INDEX.byType[type](DxCall{deviceIndex, context, record, type});
 }
 
-uint32_t DxDdiExecute (uint32_t deviceIndex, uint32_t bytes, const void* records) {
+uint32_t DxDdiExecute(uint32_t deviceIndex, uint32_t bytes, const void* records) {
     const unsigned long threadId = SDL_ThreadID();
     if (!s_threadId)
         s_threadId = threadId;
@@ -248,12 +246,13 @@ uint32_t DxDdiExecute (uint32_t deviceIndex, uint32_t bytes, const void* records
     return answer;
 }
 
-void IDxDdiResetForTest () {
+void IDxDdiResetForTest() {
     for (uint32_t i = 0; i < s_contexts.Count(); ++i) {
         DxContext* const context = s_contexts[i];
         if (!context)
             continue;
-        for (IDxSurface* surface : {context->backBuffer, context->backBufferDepth, context->readBackSurface, context->rtDepth})
+        for (IDxSurface* surface :
+             {context->backBuffer, context->backBufferDepth, context->readBackSurface, context->rtDepth})
             if (surface)
                 surface->Release();
         if (context->device)

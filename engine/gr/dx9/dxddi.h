@@ -13,10 +13,10 @@ struct DxContext;
 
 // Runs bytes of back-to-back records for a device index; answers the last
 // record's answer, with "device lost" and "skipped" reported as success.
-uint32_t DxDdiExecute (uint32_t deviceIndex, uint32_t bytes, const void* records);
+uint32_t DxDdiExecute(uint32_t deviceIndex, uint32_t bytes, const void* records);
 
 // Runs one record, bytesLeft bytes from the end of its hand-over, for a
 // context (null when the device index has none) and sets *consumed to the
 // bytes to step over: a draw batch's whole size.
-uint32_t DxDdiDispatch (uint32_t deviceIndex, DxContext* context, const void* record, uint32_t bytesLeft,
-                        uint32_t* consumed);
+uint32_t DxDdiDispatch(uint32_t deviceIndex, DxContext* context, const void* record, uint32_t bytesLeft,
+                       uint32_t* consumed);

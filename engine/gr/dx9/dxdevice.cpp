@@ -17,43 +17,43 @@ bool s_dxUpdating;
 
 namespace {
 
-bool IGetMetric (const DxContext* context, uint32_t metric, int32_t* value) {
+bool IGetMetric(const DxContext* context, uint32_t metric, int32_t* value) {
     const DdiCallbacks& calls = IDxCallbacks();
     return calls.deviceGetMetric && calls.deviceGetMetric(context->deviceIndex, metric, value);
 }
 
-int32_t IGetMetricOr (const DxContext* context, uint32_t metric, int32_t fallback) {
+int32_t IGetMetricOr(const DxContext* context, uint32_t metric, int32_t fallback) {
     int32_t value = fallback;
     return IGetMetric(context, metric, &value) ? value : fallback;
 }
 
-void ISetMetric (const DxContext* context, uint32_t mode, uint32_t metric, int32_t value) {
+void ISetMetric(const DxContext* context, uint32_t mode, uint32_t metric, int32_t value) {
     const DdiCallbacks& calls = IDxCallbacks();
     if (calls.deviceSetMetric)
         calls.deviceSetMetric(context->deviceIndex, mode, metric, value, 0);
 }
 
-int32_t IClampMetric (uint64_t value) {
+int32_t IClampMetric(uint64_t value) {
     return value > 0x7FFFFFFF ? 0x7FFFFFFF : (int32_t)value;
 }
 
-bool IIsWide (uint32_t format) {
+bool IIsWide(uint32_t format) {
     return format == DXFMT_R8G8B8 || format == DXFMT_A8R8G8B8 || format == DXFMT_X8R8G8B8;
 }
 
-void IReleaseSurface (IDxSurface** surface) {
+void IReleaseSurface(IDxSurface** surface) {
     if (*surface) {
         (*surface)->Release();
         *surface = nullptr;
     }
 }
 
-void IReportCaps (const DxContext* context) {
+void IReportCaps(const DxContext* context) {
     const uint32_t caps = context->desc.devCaps | (context->hasStencil ? (uint32_t)DXDEVCAPS_STENCIL : 0u);
     ISetMetric(context, context->devMode, GR_METRIC_CAPS, (int32_t)caps);
 }
 
-void IApplyGamma (DxContext* context) {
+void IApplyGamma(DxContext* context) {
     int32_t gamma = 0;
     if (!context->device || !(context->desc.devCaps & DXDEVCAPS_GAMMA) ||
         !IGetMetric(context, GR_METRIC_GAMMA, &gamma))
@@ -75,7 +75,7 @@ void IApplyGamma (DxContext* context) {
     context->device->SetGammaRamp(ramp);
 }
 
-void IReleaseResources (DxContext* context, bool destroying) {
+void IReleaseResources(DxContext* context, bool destroying) {
     IReleaseSurface(&context->rtDepth);
     context->rtDepthWidth = context->rtDepthHeight = 0;
     IReleaseSurface(&context->backBuffer);
@@ -87,7 +87,7 @@ void IReleaseResources (DxContext* context, bool destroying) {
     }
 }
 
-DxPresentParams IPresentParams (DxContext* context) {
+DxPresentParams IPresentParams(DxContext* context) {
     DxPresentParams params = {};
     params.width = (uint32_t)(context->windowRect.right - context->windowRect.left);
     params.height = (uint32_t)(context->windowRect.bottom - context->windowRect.top);
@@ -96,7 +96,8 @@ DxPresentParams IPresentParams (DxContext* context) {
     if (!params.height)
         params.height = 1;
     if (context->devMode == GR_MODE_FULLSCREEN) {
-        const int32_t bits = IGetMetricOr(context, GR_METRIC_COLOR_BITS, IIsWide(context->desktopMode.format) ? 32 : 16);
+        const int32_t bits =
+            IGetMetricOr(context, GR_METRIC_COLOR_BITS, IIsWide(context->desktopMode.format) ? 32 : 16);
         const bool wide = bits != 16;
         params.format = wide ? DXFMT_X8R8G8B8 : DXFMT_R5G6B5;
         for (uint32_t mode = 0; mode < GR_MODES; ++mode) {
@@ -130,7 +131,7 @@ DxPresentParams IPresentParams (DxContext* context) {
 }
 
 // Resets the existing device or creates it; false leaves devLost set.
-bool IResetOrCreate (DxContext* context) {
+bool IResetOrCreate(DxContext* context) {
     IReleaseResources(context, false);
     IDxBinding* const binding = IDxGetBinding();
     ASSERT(binding);
@@ -166,8 +167,8 @@ bool IResetOrCreate (DxContext* context) {
             }
             context->softwareVertexProcessing = software;
             if (!created) {
-                created = !DxFailed(
-                    binding->CreateDevice(ordinal, DXCREATE_SOFTWARE_VERTEXPROCESSING, params, &context->device));
+                created = !DxFailed(binding->CreateDevice(ordinal, DXCREATE_SOFTWARE_VERTEXPROCESSING, params,
+                                                          &context->device));
                 context->softwareVertexProcessing = created || software;
             }
             done = created;
@@ -208,13 +209,13 @@ bool IResetOrCreate (DxContext* context) {
     return true;
 }
 
-void IApplyClipPlanes (DxContext* context) {
+void IApplyClipPlanes(DxContext* context) {
     // Planes are folded into the projection by the draw code; only their
     // count is put in force here.
     context->clipPlanes = context->clipPlaneList.Count();
 }
 
-bool IUpdate (DxContext* context, uint32_t settings) {
+bool IUpdate(DxContext* context, uint32_t settings) {
     if (!context->devWindow)
         return false;
     IDxBinding* const binding = IDxGetBinding();
@@ -236,8 +237,9 @@ bool IUpdate (DxContext* context, uint32_t settings) {
     if (context->devMode == GR_MODE_WINDOWED || (settings & 0x880))
         IDxWindowReadDesktopMode(context);
     if (settings & GR_SETTING_TITLE)
-        binding->SetWindowTitle(context->devWindow, calls.deviceGetTitle ? calls.deviceGetTitle(context->deviceIndex)
-                                                                         : "Untitled");
+        binding->SetWindowTitle(context->devWindow, calls.deviceGetTitle
+                                                        ? calls.deviceGetTitle(context->deviceIndex)
+                                                        : "Untitled");
     if (settings & GR_SETTING_FRAME_RATE) {
         int32_t fps = 0;
         const bool set = IGetMetric(context, GR_METRIC_FRAME_RATE_LIMIT, &fps);
@@ -293,13 +295,13 @@ bool IUpdate (DxContext* context, uint32_t settings) {
 
 } // namespace
 
-uint32_t IDxMinFrameMs (bool set, int32_t framesPerSecond) {
+uint32_t IDxMinFrameMs(bool set, int32_t framesPerSecond) {
     if (!set || framesPerSecond <= 0)
         return 0;
     return 1000u / (uint32_t)framesPerSecond;
 }
 
-DxViewport IDxViewportFromRect (const float rect[4], uint32_t width, uint32_t height) {
+DxViewport IDxViewportFromRect(const float rect[4], uint32_t width, uint32_t height) {
     ASSERT((int)width >= 0);
     ASSERT((int)height >= 0);
     const float w = (float)width;
@@ -316,19 +318,19 @@ DxViewport IDxViewportFromRect (const float rect[4], uint32_t width, uint32_t he
     return viewport;
 }
 
-void IDxDeviceApplyViewport (DxContext* context) {
+void IDxDeviceApplyViewport(DxContext* context) {
     if (!context->device)
         return;
     // Render-target textures are not built yet: the back buffer is the target.
     const uint32_t width = context->backBufferDesc.width;
     const uint32_t height = context->backBufferDesc.height;
     if ((int)width < 0 || (int)height < 0)
-        LogPrintA(2, "rt 0x%x, width %u, height %u, bb width %u, bb height %u", context->devRenderTarget, width,
-                  height, width, height);
+        LogPrintA(2, "rt 0x%x, width %u, height %u, bb width %u, bb height %u", context->devRenderTarget,
+                  width, height, width, height);
     context->device->SetViewport(IDxViewportFromRect(context->viewport, width, height));
 }
 
-uint32_t IDxDeviceCreate (DxContext* context, uint32_t adapter) {
+uint32_t IDxDeviceCreate(DxContext* context, uint32_t adapter) {
     context->devMode = GR_MODE_HIDDEN;
     if (!IDxBindAcquire())
         return DDI_RESULT_NO_SYSTEM;
@@ -349,7 +351,7 @@ uint32_t IDxDeviceCreate (DxContext* context, uint32_t adapter) {
     return DDI_RESULT_OK;
 }
 
-void IDxDeviceDestroy (DxContext* context) {
+void IDxDeviceDestroy(DxContext* context) {
     ASSERT(!s_dxUpdating);
     s_dxUpdating = true;
     IReleaseResources(context, true);
@@ -363,11 +365,11 @@ void IDxDeviceDestroy (DxContext* context) {
     IDxBindRelease();
 }
 
-bool IDxDeviceUpdate (DxContext* context, uint32_t settings) {
+bool IDxDeviceUpdate(DxContext* context, uint32_t settings) {
     return IUpdate(context, settings);
 }
 
-uint32_t IDxDeviceApplySettings (DxContext* context, uint32_t settings) {
+uint32_t IDxDeviceApplySettings(DxContext* context, uint32_t settings) {
     if (!IDxGetBinding())
         return DDI_RESULT_NO_SYSTEM;
     if (IUpdate(context, settings))
@@ -375,7 +377,7 @@ uint32_t IDxDeviceApplySettings (DxContext* context, uint32_t settings) {
     return context->devWindow ? DDI_RESULT_SETTINGS_FAILED : DDI_RESULT_OK;
 }
 
-uint32_t IDxDeviceReset (DxContext* context) {
+uint32_t IDxDeviceReset(DxContext* context) {
     ASSERT(context->device);
     IDxDeviceEndScene(context);
     if (context->devLost || (context->desc.compatFlags & COMPAT_NO_RESET_ON_REQUEST))
@@ -384,7 +386,7 @@ uint32_t IDxDeviceReset (DxContext* context) {
     return DDI_RESULT_OK;
 }
 
-uint32_t IDxDeviceBeginScene (DxContext* context) {
+uint32_t IDxDeviceBeginScene(DxContext* context) {
     if (context->inScene)
         return DDI_RESULT_OK;
     if (context->devLost && !IUpdate(context, DX_SETTING_RECOVER))
@@ -395,7 +397,7 @@ uint32_t IDxDeviceBeginScene (DxContext* context) {
     return DDI_RESULT_OK;
 }
 
-void IDxDeviceEndScene (DxContext* context) {
+void IDxDeviceEndScene(DxContext* context) {
     if (!context->inScene)
         return;
     context->inScene = false;
@@ -403,11 +405,11 @@ void IDxDeviceEndScene (DxContext* context) {
         context->device->EndScene();
 }
 
-void IDxDeviceMarkForReset (DxContext* context) {
+void IDxDeviceMarkForReset(DxContext* context) {
     context->needReset = true;
 }
 
-uint32_t IDxDeviceClear (DxContext* context, const DdiCmdClear& cmd) {
+uint32_t IDxDeviceClear(DxContext* context, const DdiCmdClear& cmd) {
     ASSERT(context->device);
     const uint32_t answer = IDxDeviceBeginScene(context);
     if (answer)
@@ -427,13 +429,14 @@ uint32_t IDxDeviceClear (DxContext* context, const DdiCmdClear& cmd) {
     return DDI_RESULT_OK;
 }
 
-uint32_t IDxDevicePresent (DxContext* context, const DdiCmdPresent& cmd) {
+uint32_t IDxDevicePresent(DxContext* context, const DdiCmdPresent& cmd) {
     ASSERT(context->device);
     if (!context->devWindow)
         return DDI_RESULT_OK;
     IDxDeviceEndScene(context);
     const uint32_t pixelBytes = IIsWide(context->displayMode.format) ? 4 : 2;
-    const uint64_t frameBytes = (uint64_t)context->displayMode.width * context->displayMode.height * pixelBytes;
+    const uint64_t frameBytes =
+        (uint64_t)context->displayMode.width * context->displayMode.height * pixelBytes;
     const DdiCallbacks& calls = IDxCallbacks();
     if (calls.perfAddCounter) {
         calls.perfAddCounter(GR_COUNTER_VIDMEM_RESOURCES, context->vidMemFrameBytes);
@@ -467,7 +470,7 @@ uint32_t IDxDevicePresent (DxContext* context, const DdiCmdPresent& cmd) {
     return DDI_RESULT_OK;
 }
 
-uint32_t IDxDeviceReadBack (DxContext* context, const DdiCmdReadBack& cmd) {
+uint32_t IDxDeviceReadBack(DxContext* context, const DdiCmdReadBack& cmd) {
     ASSERT(context->device);
     if (context->devLost)
         return DDI_RESULT_DEVICE_LOST;
@@ -510,8 +513,8 @@ uint32_t IDxDeviceReadBack (DxContext* context, const DdiCmdReadBack& cmd) {
          context->readBackFormat != back.format))
         IReleaseSurface(&context->readBackSurface);
     if (!context->readBackSurface) {
-        const DxResult result = context->device->CreateOffscreenPlainSurface(back.width, back.height, back.format,
-                                                                              &context->readBackSurface);
+        const DxResult result = context->device->CreateOffscreenPlainSurface(
+            back.width, back.height, back.format, &context->readBackSurface);
         if (DxFailed(result)) {
             LogPrintA(2, "(%u, %u, %u)\n", back.width, back.height, back.format);
             context->readBackSurface = nullptr;
@@ -548,7 +551,7 @@ uint32_t IDxDeviceReadBack (DxContext* context, const DdiCmdReadBack& cmd) {
     return answer;
 }
 
-uint32_t IDxDeviceCopyToTexture (DxContext* context, const DdiCmdCopyToTexture&) {
+uint32_t IDxDeviceCopyToTexture(DxContext* context, const DdiCmdCopyToTexture&) {
     if (context->devLost)
         return DDI_RESULT_DEVICE_LOST;
     IDxDeviceEndScene(context);
@@ -557,7 +560,7 @@ uint32_t IDxDeviceCopyToTexture (DxContext* context, const DdiCmdCopyToTexture&)
     return DDI_RESULT_FAILED;
 }
 
-uint32_t IDxDeviceSetRenderTarget (DxContext* context, const DdiCmdSetRenderTarget& cmd) {
+uint32_t IDxDeviceSetRenderTarget(DxContext* context, const DdiCmdSetRenderTarget& cmd) {
     ASSERT(context->device);
     if (context->devLost)
         return DDI_RESULT_DEVICE_LOST;
@@ -569,7 +572,7 @@ uint32_t IDxDeviceSetRenderTarget (DxContext* context, const DdiCmdSetRenderTarg
     return DDI_RESULT_OK;
 }
 
-uint32_t IDxDeviceSetViewport (DxContext* context, const DdiCmdSetViewport& cmd) {
+uint32_t IDxDeviceSetViewport(DxContext* context, const DdiCmdSetViewport& cmd) {
     context->viewport[0] = cmd.x0;
     context->viewport[1] = cmd.y0;
     context->viewport[2] = cmd.x1;
@@ -582,7 +585,7 @@ uint32_t IDxDeviceSetViewport (DxContext* context, const DdiCmdSetViewport& cmd)
     return DDI_RESULT_OK;
 }
 
-uint32_t IDxDeviceSetClipPlanes (DxContext* context, const void* record) {
+uint32_t IDxDeviceSetClipPlanes(DxContext* context, const void* record) {
     ASSERT(context->device);
     // Admission made the record exactly as long as its planes.
     const DdiCmdSetClipPlanes cmd = DdiReadPayload<DdiCmdSetClipPlanes>(record);
@@ -595,7 +598,7 @@ uint32_t IDxDeviceSetClipPlanes (DxContext* context, const void* record) {
     return DDI_RESULT_OK;
 }
 
-uint32_t IDxDeviceSetCursor (DxContext* context, const DdiCmdSetCursor& cmd) {
+uint32_t IDxDeviceSetCursor(DxContext* context, const DdiCmdSetCursor& cmd) {
     if (!(context->desc.devCaps & DXDEVCAPS_HARDWARE_DEVICE))
         return DDI_RESULT_FAILED;
     context->cursorHotX = (uint32_t)cmd.hotSpotX;
@@ -605,7 +608,7 @@ uint32_t IDxDeviceSetCursor (DxContext* context, const DdiCmdSetCursor& cmd) {
     return cmd.textureId == DDI_INVALID_ID ? DDI_RESULT_OK : DDI_RESULT_FAILED;
 }
 
-uint32_t IDxDeviceDisableCaps (DxContext* context, const DdiCmdDisableCaps& cmd) {
+uint32_t IDxDeviceDisableCaps(DxContext* context, const DdiCmdDisableCaps& cmd) {
     const uint32_t allowDisable = DDI_CAPS_DISABLE_ALLOWED;
     ASSERTMSG(cmd.disabledDevCaps & allowDisable, "cmd.disabledDevCaps & allowDisable");
     uint32_t cleared = cmd.disabledDevCaps & allowDisable;
@@ -616,12 +619,12 @@ uint32_t IDxDeviceDisableCaps (DxContext* context, const DdiCmdDisableCaps& cmd)
     return DDI_RESULT_OK;
 }
 
-uint32_t IDxDeviceGetWindow (DxContext* context, const DdiCmdGetWindow& cmd) {
+uint32_t IDxDeviceGetWindow(DxContext* context, const DdiCmdGetWindow& cmd) {
     *cmd.window = (void*)(uintptr_t)context->devWindow;
     return DDI_RESULT_OK;
 }
 
-uint32_t IDxDeviceImeCommand (DxContext* context, const DdiCmdImeCommand& cmd) {
+uint32_t IDxDeviceImeCommand(DxContext* context, const DdiCmdImeCommand& cmd) {
     const uint32_t window = context->devWindow;
     if (!window)
         return DDI_RESULT_OK;
@@ -654,10 +657,10 @@ uint32_t IDxDeviceImeCommand (DxContext* context, const DdiCmdImeCommand& cmd) {
     return DDI_RESULT_OK;
 }
 
-uint32_t IDxDeviceGetRenderTarget (const DxContext* context) {
+uint32_t IDxDeviceGetRenderTarget(const DxContext* context) {
     return context->devRenderTarget;
 }
 
-uint32_t IDxDeviceDisplayFormat (const DxContext* context) {
+uint32_t IDxDeviceDisplayFormat(const DxContext* context) {
     return context->displayMode.format;
 }

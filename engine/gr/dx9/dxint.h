@@ -66,17 +66,17 @@ struct DxDeviceDesc {
     uint32_t deviceId;
     uint32_t vendorId;
     uint32_t clipPlanes;
-    uint32_t vsConstants;  // clamped to 96..256, 0 without vertex shaders
-    uint32_t vsLimit;      // 128 with vertex shaders
-    uint32_t nonMaskable;  // multisampling through the non-maskable type
+    uint32_t vsConstants; // clamped to 96..256, 0 without vertex shaders
+    uint32_t vsLimit;     // 128 with vertex shaders
+    uint32_t nonMaskable; // multisampling through the non-maskable type
     const uint32_t* qualityTable;
-    uint32_t chipValueA;   // metric 20
-    uint32_t chipValueB;   // metric 21
+    uint32_t chipValueA; // metric 20
+    uint32_t chipValueB; // metric 21
     uint32_t psVersion;
     uint32_t textureStages;
     char16_t vendorName[DX_VENDOR_NAME_CHARS];
     uint32_t vsVersion;
-    uint64_t videoMemory;  // bytes
+    uint64_t videoMemory; // bytes
 };
 
 // The settings that make a full device reset.
@@ -147,91 +147,91 @@ struct DxContext {
 // Module-wide state (dxddi.cpp)
 
 // The callback table of the last device creation.
-const DdiCallbacks& IDxCallbacks ();
+const DdiCallbacks& IDxCallbacks();
 // The context of a device index, null when none.
-DxContext* IDxContextGet (uint32_t deviceIndex);
+DxContext* IDxContextGet(uint32_t deviceIndex);
 
 // ---------------------------------------------------------------------------
 // The binding (dxbindref.cpp)
 
 // Takes a holder's reference on the binding; true when a binding exists.
-bool IDxBindAcquire ();
-void IDxBindRelease ();
+bool IDxBindAcquire();
+void IDxBindRelease();
 // The binding without taking a reference; null when none can start.
-IDxBinding* IDxGetBinding ();
+IDxBinding* IDxGetBinding();
 // Tests put their own binding in place (null restores the real one); the
 // adapter list is rebuilt from it.
-void IDxBindSetForTest (IDxBinding* binding);
+void IDxBindSetForTest(IDxBinding* binding);
 // Makes the OpenGL binding (dxbindgl.cpp); null when no video system can start.
-IDxBinding* IDxBindCreateGl ();
+IDxBinding* IDxBindCreateGl();
 
 // ---------------------------------------------------------------------------
 // Adapters (dxadapter.cpp)
 
-void IDxAdapterEnumerate (IDxBinding* binding);
-bool IDxAdapterCopyDesc (uint32_t adapter, DxDeviceDesc* desc);
-void IDxAdapterFree ();
+void IDxAdapterEnumerate(IDxBinding* binding);
+bool IDxAdapterCopyDesc(uint32_t adapter, DxDeviceDesc* desc);
+void IDxAdapterFree();
 // The multisample quality tables by level 0-4.
 extern const uint32_t DX_QUALITY_NVIDIA[5];
 extern const uint32_t DX_QUALITY_OTHER[5];
-uint32_t IDxQueryCaps (const DdiCmdQueryCaps& cmd);
-uint32_t IDxEnumMode (const DdiCmdEnumMode& cmd);
-uint32_t IDxGetDescription (DxContext* context, const DdiCmdGetDescription& cmd);
+uint32_t IDxQueryCaps(const DdiCmdQueryCaps& cmd);
+uint32_t IDxEnumMode(const DdiCmdEnumMode& cmd);
+uint32_t IDxGetDescription(DxContext* context, const DdiCmdGetDescription& cmd);
 
 // ---------------------------------------------------------------------------
 // Device and window (dxdevice.cpp, dxwindow.cpp)
 
-uint32_t IDxDeviceCreate (DxContext* context, uint32_t adapter);
-void IDxDeviceDestroy (DxContext* context);
-uint32_t IDxDeviceApplySettings (DxContext* context, uint32_t settings);
-bool IDxDeviceUpdate (DxContext* context, uint32_t settings);
-uint32_t IDxDeviceReset (DxContext* context);
-uint32_t IDxDeviceBeginScene (DxContext* context);
-void IDxDeviceEndScene (DxContext* context);
-void IDxDeviceMarkForReset (DxContext* context);
-uint32_t IDxDeviceClear (DxContext* context, const DdiCmdClear& cmd);
-uint32_t IDxDevicePresent (DxContext* context, const DdiCmdPresent& cmd);
-uint32_t IDxDeviceReadBack (DxContext* context, const DdiCmdReadBack& cmd);
-uint32_t IDxDeviceCopyToTexture (DxContext* context, const DdiCmdCopyToTexture& cmd);
-uint32_t IDxDeviceSetRenderTarget (DxContext* context, const DdiCmdSetRenderTarget& cmd);
-uint32_t IDxDeviceSetViewport (DxContext* context, const DdiCmdSetViewport& cmd);
-uint32_t IDxDeviceSetClipPlanes (DxContext* context, const void* record);
-uint32_t IDxDeviceDisableCaps (DxContext* context, const DdiCmdDisableCaps& cmd);
-uint32_t IDxDeviceGetWindow (DxContext* context, const DdiCmdGetWindow& cmd);
-uint32_t IDxDeviceImeCommand (DxContext* context, const DdiCmdImeCommand& cmd);
-uint32_t IDxDeviceGetRenderTarget (const DxContext* context);
-uint32_t IDxDeviceDisplayFormat (const DxContext* context);
-void IDxDeviceApplyViewport (DxContext* context);
+uint32_t IDxDeviceCreate(DxContext* context, uint32_t adapter);
+void IDxDeviceDestroy(DxContext* context);
+uint32_t IDxDeviceApplySettings(DxContext* context, uint32_t settings);
+bool IDxDeviceUpdate(DxContext* context, uint32_t settings);
+uint32_t IDxDeviceReset(DxContext* context);
+uint32_t IDxDeviceBeginScene(DxContext* context);
+void IDxDeviceEndScene(DxContext* context);
+void IDxDeviceMarkForReset(DxContext* context);
+uint32_t IDxDeviceClear(DxContext* context, const DdiCmdClear& cmd);
+uint32_t IDxDevicePresent(DxContext* context, const DdiCmdPresent& cmd);
+uint32_t IDxDeviceReadBack(DxContext* context, const DdiCmdReadBack& cmd);
+uint32_t IDxDeviceCopyToTexture(DxContext* context, const DdiCmdCopyToTexture& cmd);
+uint32_t IDxDeviceSetRenderTarget(DxContext* context, const DdiCmdSetRenderTarget& cmd);
+uint32_t IDxDeviceSetViewport(DxContext* context, const DdiCmdSetViewport& cmd);
+uint32_t IDxDeviceSetClipPlanes(DxContext* context, const void* record);
+uint32_t IDxDeviceDisableCaps(DxContext* context, const DdiCmdDisableCaps& cmd);
+uint32_t IDxDeviceGetWindow(DxContext* context, const DdiCmdGetWindow& cmd);
+uint32_t IDxDeviceImeCommand(DxContext* context, const DdiCmdImeCommand& cmd);
+uint32_t IDxDeviceGetRenderTarget(const DxContext* context);
+uint32_t IDxDeviceDisplayFormat(const DxContext* context);
+void IDxDeviceApplyViewport(DxContext* context);
 // The viewport in pixels of a render target of width x height.
-DxViewport IDxViewportFromRect (const float rect[4], uint32_t width, uint32_t height);
+DxViewport IDxViewportFromRect(const float rect[4], uint32_t width, uint32_t height);
 // The minimum frame time for a frame-rate cap metric (absent: set false).
-uint32_t IDxMinFrameMs (bool set, int32_t framesPerSecond);
+uint32_t IDxMinFrameMs(bool set, int32_t framesPerSecond);
 
-uint32_t IDxDeviceSetCursor (DxContext* context, const DdiCmdSetCursor& cmd);
+uint32_t IDxDeviceSetCursor(DxContext* context, const DdiCmdSetCursor& cmd);
 
-bool IDxWindowCreate (DxContext* context);
-void IDxWindowApplyStyle (DxContext* context);
-void IDxWindowAddVisible (int32_t delta);
-void IDxWindowPlace (DxContext* context, uint32_t settings);
-void IDxWindowMove (DxContext* context);
+bool IDxWindowCreate(DxContext* context);
+void IDxWindowApplyStyle(DxContext* context);
+void IDxWindowAddVisible(int32_t delta);
+void IDxWindowPlace(DxContext* context, uint32_t settings);
+void IDxWindowMove(DxContext* context);
 // Reports the shown window's client size to the input queue when it got
 // none yet or another one, as a window system does when a window is shown
 // or sized: the game learns its size without waiting for a resize event,
 // which may never come (off screen, or where the window manager sends none).
-void IDxWindowReportSize (DxContext* context);
-void IDxWindowReadDesktopMode (DxContext* context);
+void IDxWindowReportSize(DxContext* context);
+void IDxWindowReadDesktopMode(DxContext* context);
 // Destroys the game window and runs the destroy handling.
-void IDxWindowDestroy (void* context);
+void IDxWindowDestroy(void* context);
 // The driver's handling of a game window message.
-void IDxWindowProc (void* context, const DxWindowMsg& msg);
-bool IDxWindowIsHidden (void* context);
+void IDxWindowProc(void* context, const DxWindowMsg& msg);
+bool IDxWindowIsHidden(void* context);
 // A context with a window, for messages of the whole display.
-void* IDxWindowFirstContext ();
+void* IDxWindowFirstContext();
 // The number of game windows that are not hidden.
-uint32_t IDxWindowVisibleCount ();
+uint32_t IDxWindowVisibleCount();
 
 // Whether a settings update is running.
 extern bool s_dxUpdating;
 
 // Forgets every context, the thread and the logged commands (tests).
-void IDxDdiResetForTest ();
+void IDxDdiResetForTest();

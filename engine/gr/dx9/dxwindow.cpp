@@ -15,40 +15,40 @@ uint32_t s_visibleWindows;
 // The contexts with a window, for messages of the whole display.
 TArray<DxContext*> s_windowContexts;
 
-bool IGetMetric (const DxContext* context, uint32_t metric, int32_t* value) {
+bool IGetMetric(const DxContext* context, uint32_t metric, int32_t* value) {
     const DdiCallbacks& calls = IDxCallbacks();
     return calls.deviceGetMetric && calls.deviceGetMetric(context->deviceIndex, metric, value);
 }
 
-void ISetMetric (const DxContext* context, uint32_t metric, int32_t value, bool dirty) {
+void ISetMetric(const DxContext* context, uint32_t metric, int32_t value, bool dirty) {
     const DdiCallbacks& calls = IDxCallbacks();
     if (calls.deviceSetMetric)
         calls.deviceSetMetric(context->deviceIndex, context->devMode, metric, value, dirty ? 1 : 0);
 }
 
-int32_t IWidth (const DxRect& rect) {
+int32_t IWidth(const DxRect& rect) {
     return rect.right - rect.left;
 }
 
-int32_t IHeight (const DxRect& rect) {
+int32_t IHeight(const DxRect& rect) {
     return rect.bottom - rect.top;
 }
 
-bool IHasParent (const DxContext* context) {
+bool IHasParent(const DxContext* context) {
     const DdiCallbacks& calls = IDxCallbacks();
     return calls.deviceGetParentWindow && calls.deviceGetParentWindow(context->deviceIndex);
 }
 
 // Switches the mode from the window procedure and applies it; false when
 // the update failed.
-bool ISwitchMode (DxContext* context, uint32_t mode) {
+bool ISwitchMode(DxContext* context, uint32_t mode) {
     const DdiCallbacks& calls = IDxCallbacks();
     if (calls.deviceSetMode)
         calls.deviceSetMode(context->deviceIndex, mode, 0);
     return IDxDeviceUpdate(context, DX_SETTING_RECOVER);
 }
 
-void IAltEnter (DxContext* context) {
+void IAltEnter(DxContext* context) {
     const uint32_t oldMode = context->devMode;
     if (oldMode == GR_MODE_WINDOWED) {
         if (ISwitchMode(context, GR_MODE_FULLSCREEN))
@@ -62,7 +62,8 @@ void IAltEnter (DxContext* context) {
         if (ISwitchMode(context, GR_MODE_FULLSCREEN))
             return;
         if (hadRefresh && calls.deviceSetMetric)
-            calls.deviceSetMetric(context->deviceIndex, GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE, refresh, 0);
+            calls.deviceSetMetric(context->deviceIndex, GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE, refresh,
+                                  0);
         ISwitchMode(context, oldMode);
     } else if (oldMode == GR_MODE_FULLSCREEN) {
         if (!ISwitchMode(context, GR_MODE_WINDOWED))
@@ -72,15 +73,15 @@ void IAltEnter (DxContext* context) {
 
 } // namespace
 
-void IDxWindowAddVisible (int32_t delta) {
+void IDxWindowAddVisible(int32_t delta) {
     s_visibleWindows = (uint32_t)((int32_t)s_visibleWindows + delta);
 }
 
-uint32_t IDxWindowVisibleCount () {
+uint32_t IDxWindowVisibleCount() {
     return s_visibleWindows;
 }
 
-bool IDxWindowCreate (DxContext* context) {
+bool IDxWindowCreate(DxContext* context) {
     IDxBinding* const binding = IDxGetBinding();
     OsImeInitialize();
     binding->GetDesktopWorkArea(&context->workArea);
@@ -97,7 +98,7 @@ bool IDxWindowCreate (DxContext* context) {
     return true;
 }
 
-void IDxWindowApplyStyle (DxContext* context) {
+void IDxWindowApplyStyle(DxContext* context) {
     IDxBinding* const binding = IDxGetBinding();
     ASSERT(context->devWindow);
     if (IHasParent(context)) {
@@ -114,7 +115,7 @@ void IDxWindowApplyStyle (DxContext* context) {
     }
 }
 
-void IDxWindowReadDesktopMode (DxContext* context) {
+void IDxWindowReadDesktopMode(DxContext* context) {
     IDxBinding* const binding = IDxGetBinding();
     if (binding->GetAdapterDisplayMode(context->desc.ordinal, &context->desktopMode) == DXERR_DEVICE_LOST)
         context->desktopMode = DxDisplayMode{1024, 768, 0, DXFMT_X8R8G8B8};
@@ -122,7 +123,7 @@ void IDxWindowReadDesktopMode (DxContext* context) {
     ISetMetric(context, GR_METRIC_DISPLAY_RATE, (int32_t)context->desktopMode.refreshRate, false);
 }
 
-void IDxWindowPlace (DxContext* context, uint32_t settings) {
+void IDxWindowPlace(DxContext* context, uint32_t settings) {
     IDxBinding* const binding = IDxGetBinding();
     int32_t x = 0;
     int32_t y = 0;
@@ -159,7 +160,8 @@ void IDxWindowPlace (DxContext* context, uint32_t settings) {
             height = IHeight(area);
         } else {
             const int32_t m = IHasParent(context) ? 0 : context->frameBorders.top;
-            const int32_t maxWidth = IWidth(context->workArea) > IWidth(work) ? IWidth(context->workArea) : IWidth(work);
+            const int32_t maxWidth =
+                IWidth(context->workArea) > IWidth(work) ? IWidth(context->workArea) : IWidth(work);
             if (width > maxWidth)
                 width = maxWidth;
             if (height > IHeight(work) - m)
@@ -181,7 +183,7 @@ void IDxWindowPlace (DxContext* context, uint32_t settings) {
     ISetMetric(context, GR_METRIC_HEIGHT, height, false);
 }
 
-void IDxWindowMove (DxContext* context) {
+void IDxWindowMove(DxContext* context) {
     if (context->devMode == GR_MODE_HIDDEN)
         return;
     int32_t x = 0, y = 0, width = 0, height = 0;
@@ -197,7 +199,7 @@ void IDxWindowMove (DxContext* context) {
     IDxGetBinding()->MoveWindow(context->devWindow, DxRect{x, y, x + width, y + height});
 }
 
-void IDxWindowReportSize (DxContext* context) {
+void IDxWindowReportSize(DxContext* context) {
     if (!context->devWindow || context->devMode == GR_MODE_HIDDEN) {
         context->reportedWidth = context->reportedHeight = 0;
         return;
@@ -218,7 +220,7 @@ void IDxWindowReportSize (DxContext* context) {
     OsInputPostRecord(record);
 }
 
-void IDxWindowDestroy (void* param) {
+void IDxWindowDestroy(void* param) {
     DxContext* const context = (DxContext*)param;
     const uint32_t window = context->devWindow;
     if (!window)
@@ -245,16 +247,16 @@ void IDxWindowDestroy (void* param) {
     binding->DestroyGameWindow(window);
 }
 
-bool IDxWindowIsHidden (void* param) {
+bool IDxWindowIsHidden(void* param) {
     const DxContext* const context = (const DxContext*)param;
     return !context || context->devMode == GR_MODE_HIDDEN;
 }
 
-void* IDxWindowFirstContext () {
+void* IDxWindowFirstContext() {
     return s_windowContexts.Count() ? s_windowContexts[0] : nullptr;
 }
 
-void IDxWindowProc (void* param, const DxWindowMsg& msg) {
+void IDxWindowProc(void* param, const DxWindowMsg& msg) {
     DxContext* const context = (DxContext*)param;
     if (!context || !context->devWindow)
         return;

@@ -14,27 +14,27 @@ using grtest::Record;
 constexpr uint32_t BLACK = 0xFF000000u;
 
 uint64_t s_fileTime = 1000000000ull;
-uint32_t s_ms       = 5000;
+uint32_t s_ms = 5000;
 
 class GrDeviceTest : public ::testing::Test {
 protected:
-    void SetUp () override {
+    void SetUp() override {
         IGrSetClocks([] { return s_fileTime; }, [] { return s_ms; });
         m_device = grtest::CreateDevice();
-        m_id     = IGrDeviceGetDefaultId();
+        m_id = IGrDeviceGetDefaultId();
     }
-    void TearDown () override {
+    void TearDown() override {
         HandleCloseSafe((HHandle)m_device);
         IGrSetClocks(nullptr, nullptr);
     }
     // Sends the settings a new device starts with, and forgets the records.
-    void Settle () {
+    void Settle() {
         ASSERT_TRUE(GrDeviceValidate(m_device));
         GetDriver().Clear();
     }
 
     HGrDevice m_device = nullptr;
-    uint32_t  m_id     = 0;
+    uint32_t m_id = 0;
 };
 
 TEST_F(GrDeviceTest, CreationHandsTheDriverTheCallbackTableAndBecomesTheDefault) {
@@ -62,7 +62,7 @@ TEST_F(GrDeviceTest, CreationHandsTheDriverTheCallbackTableAndBecomesTheDefault)
 TEST_F(GrDeviceTest, RefusedCreationAnswersNull) {
     GetDriver().answers[DDI_CMD_CREATE_DEVICE] = DDI_RESULT_NO_DEVICE;
     EXPECT_EQ(nullptr, GrDeviceCreate(DDI_INTERFACE_DX9, 7, nullptr));
-    EXPECT_EQ(nullptr, GrDeviceCreate(DDI_INTERFACE_NULL, 0, nullptr));  // the null driver answers 7
+    EXPECT_EQ(nullptr, GrDeviceCreate(DDI_INTERFACE_NULL, 0, nullptr)); // the null driver answers 7
     EXPECT_EQ(1u, IGrDeviceGetCount());
     EXPECT_EQ(m_id, IGrDeviceGetDefaultId());
 }
@@ -94,11 +94,11 @@ TEST_F(GrDeviceTest, SelectionSkipsTheNullDriverAndReferenceDevices) {
 }
 
 TEST_F(GrDeviceTest, QueriesClearTheirOutputsAndReportTheDriver) {
-    GetDriver().caps  = 0x1234;
+    GetDriver().caps = 0x1234;
     GetDriver().modes = {{800, 600, 32, 60}, {1024, 768, 32, 75}};
     char16_t desc[16] = u"stale";
-    uint32_t caps     = 99;
-    uint64_t memory   = 99;
+    uint32_t caps = 99;
+    uint64_t memory = 99;
     EXPECT_TRUE(GrDeviceQueryCaps(DDI_INTERFACE_DX9, 0, 16, desc, &caps, &memory));
     EXPECT_EQ(0x1234u, caps);
     EXPECT_EQ(64u << 20, memory);
@@ -135,16 +135,21 @@ TEST_F(GrDeviceTest, ANewDeviceSendsEveryButTheBorderlessBitOnceAndOnlyOnce) {
 
 TEST_F(GrDeviceTest, MetricsRaiseTheirSettingsBitInTheCurrentModeOnly) {
     Settle();
-    struct Case { uint32_t metric; uint32_t bit; };
+    struct Case {
+        uint32_t metric;
+        uint32_t bit;
+    };
     static const Case kCases[] = {
-        {GR_METRIC_COLOR_BITS, 0x1},     {1, 0x4},                          {GR_METRIC_TRIPLE_BUFFER, 0x8},
-        {GR_METRIC_GAMMA, 0x20},         {GR_METRIC_WINDOW_Y, 0x400},       {GR_METRIC_VSYNC, 0x800},
-        {GR_METRIC_HEIGHT, 0x2000},      {GR_METRIC_SHADER_OPTION, 0x20000}, {GR_METRIC_BORDERLESS, 0x82400},
-        {GR_METRIC_DEVICE_ID, 0},        {GR_METRIC_VIDEO_MEMORY, 0},
+        {GR_METRIC_COLOR_BITS, 0x1},     {1, 0x4},
+        {GR_METRIC_TRIPLE_BUFFER, 0x8},  {GR_METRIC_GAMMA, 0x20},
+        {GR_METRIC_WINDOW_Y, 0x400},     {GR_METRIC_VSYNC, 0x800},
+        {GR_METRIC_HEIGHT, 0x2000},      {GR_METRIC_SHADER_OPTION, 0x20000},
+        {GR_METRIC_BORDERLESS, 0x82400}, {GR_METRIC_DEVICE_ID, 0},
+        {GR_METRIC_VIDEO_MEMORY, 0},
     };
     for (const Case& c : kCases) {
         GetDriver().Clear();
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, c.metric, 5);  // not the current mode
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, c.metric, 5); // not the current mode
         GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, c.metric, 7);
         EXPECT_TRUE(GrDeviceValidate(m_device));
         const std::vector<Record> applied = GetDriver().OfType(DDI_CMD_APPLY_SETTINGS);
@@ -175,16 +180,17 @@ TEST_F(GrDeviceTest, UnsetMetricsReadZeroAndTheShaderLevelDefaultsToThree) {
     EXPECT_TRUE(cb.deviceGetMetric(m_id, GR_METRIC_WIDTH, &value));
     EXPECT_EQ(640, value);
     EXPECT_EQ(640, GrDeviceGetMetric(m_device, GR_METRIC_WIDTH));
-    EXPECT_TRUE(GetDriver().records.empty());  // no dirty mark without markDirty
+    EXPECT_TRUE(GetDriver().records.empty()); // no dirty mark without markDirty
     cb.deviceSetMetric(m_id, GR_MODE_HIDDEN, GR_METRIC_SHADER_LEVEL, 1, 1);
     EXPECT_EQ(1u, IGrDeviceGetShaderLevel(m_id));
-    EXPECT_EQ(GR_SETTING_SHADER_LEVEL, (GrDeviceValidate(m_device), GetDriver().records.back().Payload<DdiCmdApplySettings>().settings));
+    EXPECT_EQ(GR_SETTING_SHADER_LEVEL, (GrDeviceValidate(m_device),
+                                        GetDriver().records.back().Payload<DdiCmdApplySettings>().settings));
 }
 
 TEST_F(GrDeviceTest, AModeChangeLeavesExactlyAllButTheBorderlessBitPending) {
     Settle();
-    GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_BORDERLESS, 1);  // raises 0x80000 too
-    GrDeviceSetMode(m_device, GR_MODE_HIDDEN);                                 // the same mode: nothing
+    GrDeviceSetModeMetric(m_device, GR_MODE_HIDDEN, GR_METRIC_BORDERLESS, 1); // raises 0x80000 too
+    GrDeviceSetMode(m_device, GR_MODE_HIDDEN);                                // the same mode: nothing
     GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
     EXPECT_TRUE(GrDeviceValidate(m_device));
     EXPECT_EQ(0xFFF7FFFFu, GetDriver().records.back().Payload<DdiCmdApplySettings>().settings);
@@ -213,13 +219,13 @@ TEST_F(GrDeviceTest, RefusedSettingsStayPendingAndAccumulate) {
 TEST_F(GrDeviceTest, DeviceCallbacksAnswerFromTheDevice) {
     const DdiCallbacks& cb = GetDriver().callbacks;
     uint32_t mode = 9;
-    EXPECT_FALSE(cb.deviceGetMode(m_id, &mode));  // none chosen before the first settings
+    EXPECT_FALSE(cb.deviceGetMode(m_id, &mode)); // none chosen before the first settings
     EXPECT_EQ(9u, mode);
     EXPECT_STREQ("Untitled", cb.deviceGetTitle(m_id));
     EXPECT_EQ(nullptr, cb.deviceGetParentWindow(m_id));
     const float value[4] = {1, 2, 3, 4};
     GrDeviceSetConstant(m_device, 2, value);
-    uint32_t     count     = 0;
+    uint32_t count = 0;
     const float* constants = nullptr;
     cb.deviceGetConstants(m_id, &count, &constants);
     ASSERT_EQ(3u, count);
@@ -255,24 +261,26 @@ TEST_F(GrDeviceTest, PoppingFogRestoresTheDriversFog) {
         GetDriver().OfType(DDI_CMD_SET_FOG_HEIGHT).back().Payload<DdiCmdSetFogHeight>();
     EXPECT_EQ(1.0f, height.low);
     EXPECT_EQ(2.0f, height.high);
-    EXPECT_EQ(GR_SETTING_FOG, GetDriver().OfType(DDI_CMD_APPLY_SETTINGS).back().Payload<DdiCmdApplySettings>().settings);
+    EXPECT_EQ(GR_SETTING_FOG,
+              GetDriver().OfType(DDI_CMD_APPLY_SETTINGS).back().Payload<DdiCmdApplySettings>().settings);
     EXPECT_DEATH(GrDevicePopFog(m_device), "Assertion: m_count");
 }
 
 TEST_F(GrDeviceTest, StateSetInsideAFrameAppliesAtOnceAndOutsideWaitsForTheSettings) {
     Settle();
     const GrViewport viewport = {0, 0, 0.5f, 1};
-    const float      plane[4] = {0, 1, 0, -2};
+    const float plane[4] = {0, 1, 0, -2};
     GrDeviceSetViewport(m_device, &viewport);
     GrDeviceSetClipPlanes(m_device, 1, plane);
     const uint32_t color = BLACK;
-    GrDeviceClear(m_device, GR_CLEAR_COLOR, &color);  // begins the frame, sending the settings first
+    GrDeviceClear(m_device, GR_CLEAR_COLOR, &color); // begins the frame, sending the settings first
     GrDeviceSetViewport(m_device, &viewport);
     GrDeviceSetClipPlanes(m_device, 1, plane);
     EXPECT_TRUE(GrDeviceFlush(m_device));
 
-    const std::vector<uint32_t> expected = {DDI_CMD_SET_VIEWPORT, DDI_CMD_SET_CLIP_PLANES, DDI_CMD_APPLY_SETTINGS,
-                                            DDI_CMD_CLEAR, DDI_CMD_SET_VIEWPORT, DDI_CMD_SET_CLIP_PLANES};
+    const std::vector<uint32_t> expected = {DDI_CMD_SET_VIEWPORT,   DDI_CMD_SET_CLIP_PLANES,
+                                            DDI_CMD_APPLY_SETTINGS, DDI_CMD_CLEAR,
+                                            DDI_CMD_SET_VIEWPORT,   DDI_CMD_SET_CLIP_PLANES};
     EXPECT_EQ(expected, GetDriver().Types());
     const std::vector<Record>& r = GetDriver().records;
     EXPECT_EQ(GR_SETTING_VIEWPORT | GR_SETTING_CLIP_PLANES, r[2].Payload<DdiCmdApplySettings>().settings);
@@ -316,7 +324,7 @@ TEST_F(GrDeviceTest, QueuesReachTheDriverReleasesFirstThenTexturesThenDrawing) {
     const uint32_t color = BLACK;
     GrDeviceClear(m_device, GR_CLEAR_COLOR, &color);
     IGrIdReferenceTextures(m_id, 1, &textureId, 1, 0.5f);
-    IGrIdObjectRelease(texture);  // queues the release
+    IGrIdObjectRelease(texture); // queues the release
     EXPECT_TRUE(GrDeviceFlush(m_device));
 
     ASSERT_EQ(3u, GetDriver().handovers.size());
@@ -381,7 +389,7 @@ TEST_F(GrDeviceTest, ARefusedQueueFailsTheSubmissionThoughTheDrawingQueueIsDone)
 
 TEST_F(GrDeviceTest, ARecordQueuedFromACallbackDuringTheDrawingQueueArrivesFirstNextTime) {
     Settle();
-    GetDriver().onRecord = [this] (const Record& record) {
+    GetDriver().onRecord = [this](const Record& record) {
         if (record.type != DDI_CMD_CLEAR)
             return;
         void* const queued = IGrDeviceAllocCommand(m_id, GR_QUEUE_DRAW, DdiRecordBytes<DdiCmdDebug>());
@@ -398,13 +406,13 @@ TEST_F(GrDeviceTest, ARecordQueuedFromACallbackDuringTheDrawingQueueArrivesFirst
     GrDeviceSetFog(m_device, &fog, 0, 0);
     EXPECT_TRUE(GrDeviceFlush(m_device));
     EXPECT_EQ((std::vector<uint32_t>{DDI_CMD_DEBUG, DDI_CMD_SET_FOG}), GetDriver().Types());
-    EXPECT_EQ(0u, GetDriver().records[0].handover);  // queue 0, before the drawing queue
+    EXPECT_EQ(0u, GetDriver().records[0].handover); // queue 0, before the drawing queue
     EXPECT_EQ(1u, GetDriver().records[1].handover);
 }
 
 TEST_F(GrDeviceTest, EndFrameSamplesTheFrameTimePresentsAndCountsTheFrame) {
     Settle();
-    s_fileTime += 200000;  // 20 ms
+    s_fileTime += 200000; // 20 ms
     const uint32_t frames = GrPerfGetCounter(GR_COUNTER_FRAMES, GR_PERIOD_TOTAL);
     GrDeviceEndFrame(m_device);
     EXPECT_EQ((std::vector<uint32_t>{DDI_CMD_PERF_GRAPH_SAMPLE, DDI_CMD_PRESENT}), GetDriver().Types());
@@ -413,7 +421,7 @@ TEST_F(GrDeviceTest, EndFrameSamplesTheFrameTimePresentsAndCountsTheFrame) {
     EXPECT_FLOAT_EQ(20.0f, sample.samples[0]);
     EXPECT_EQ(0u, GetDriver().records[1].Payload<DdiCmdPresent>().skip);
     EXPECT_EQ(frames + 1, GrPerfGetCounter(GR_COUNTER_FRAMES, GR_PERIOD_TOTAL));
-    EXPECT_TRUE(GrDeviceValidate(m_device));  // the frame and its sub-frame are over
+    EXPECT_TRUE(GrDeviceValidate(m_device)); // the frame and its sub-frame are over
 }
 
 TEST_F(GrDeviceTest, AHitchShowsTheRawTimePlusTheCarryAndResetsIt) {
@@ -429,7 +437,7 @@ TEST_F(GrDeviceTest, AHitchShowsTheRawTimePlusTheCarryAndResetsIt) {
         EXPECT_FLOAT_EQ(shown * 1000, GetDriver().OfType(DDI_CMD_PERF_GRAPH_SAMPLE).back().samples[1]);
     }
     ASSERT_GT(carry, 0.01f);
-    s_fileTime += 2500000;  // exactly a quarter second
+    s_fileTime += 2500000; // exactly a quarter second
     GrDeviceEndFrame(m_device);
     EXPECT_FLOAT_EQ((0.25f + carry) * 1000, GetDriver().OfType(DDI_CMD_PERF_GRAPH_SAMPLE).back().samples[1]);
     // The carry is gone and the smoothed time is where the hitch left it.
@@ -466,7 +474,7 @@ TEST_F(GrDeviceTest, ACaptureReadsTheFrameThroughTheDriversReadBack) {
     };
     for (const Case& c : cases) {
         GetDriver().Clear();
-        GetDriver().onRecord = [&c] (const Record& record) {
+        GetDriver().onRecord = [&c](const Record& record) {
             if (record.type != DDI_CMD_READ_BACK || !c.answered)
                 return;
             const DdiCmdReadBack cmd = record.Payload<DdiCmdReadBack>();
@@ -497,7 +505,7 @@ TEST_F(GrDeviceTest, ACaptureReadsTheFrameThroughTheDriversReadBack) {
 
 TEST_F(GrDeviceTest, ADriverResetIsCountedAndSkipsTheNextPresent) {
     Settle();
-    GetDriver().onRecord = [this] (const Record& record) {
+    GetDriver().onRecord = [this](const Record& record) {
         if (record.type == DDI_CMD_RESET_DEVICE)
             GetDriver().callbacks.deviceNotifyLost(m_id);
     };

@@ -11,7 +11,7 @@ using grtest::GetDriver;
 using grtest::Record;
 
 struct CObject : CIGrIdObject {
-    explicit CObject (uint32_t type) : CIGrIdObject(type) {}
+    explicit CObject(uint32_t type) : CIGrIdObject(type) {}
 };
 
 TEST(GrIdTest, IdsStartAtOneAndReuseTheMostRecentlyFreedFirst) {
@@ -47,8 +47,8 @@ TEST(GrIdTest, TypedLookupChecksLifeAndType) {
 
 class GrIdDeviceTest : public ::testing::Test {
 protected:
-    void SetUp () override {
-        m_first  = grtest::CreateDevice();
+    void SetUp() override {
+        m_first = grtest::CreateDevice();
         m_second = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
         ASSERT_TRUE(m_second);
         GrDeviceSetDefault(m_second);
@@ -59,11 +59,11 @@ protected:
         GrDeviceValidate(m_second);
         GetDriver().Clear();
     }
-    void TearDown () override {
+    void TearDown() override {
         HandleClose((HHandle)m_first);
         HandleClose((HHandle)m_second);
     }
-    std::vector<uint32_t> ReleasesOf (uint32_t deviceId) {
+    std::vector<uint32_t> ReleasesOf(uint32_t deviceId) {
         std::vector<uint32_t> ids;
         for (const Record& r : GetDriver().OfType(DDI_CMD_RELEASE))
             if (r.deviceId == deviceId)
@@ -71,13 +71,13 @@ protected:
         return ids;
     }
     HGrDevice m_first = nullptr, m_second = nullptr;
-    uint32_t  m_firstId = 0, m_secondId = 0;
+    uint32_t m_firstId = 0, m_secondId = 0;
 };
 
 TEST_F(GrIdDeviceTest, AReleaseReachesEveryDeviceThatBuiltTheObjectOnce) {
     CObject* const shared = new CObject(DDI_ID_TEXTURE);
-    CObject* const own    = new CObject(DDI_ID_TEXTURE);
-    CObject* const model  = new CObject(DDI_ID_MODEL);  // a type no driver ever builds
+    CObject* const own = new CObject(DDI_ID_TEXTURE);
+    CObject* const model = new CObject(DDI_ID_MODEL); // a type no driver ever builds
     for (CObject* o : {shared, own, model})
         o->IncRef();
     const uint32_t sharedId = shared->GetId(), ownId = own->GetId();
@@ -96,14 +96,18 @@ TEST_F(GrIdDeviceTest, AReleaseReachesEveryDeviceThatBuiltTheObjectOnce) {
 }
 
 TEST_F(GrIdDeviceTest, TextureUseFollowsTheMaskAndTheUpdatesReachTheHolders) {
-    struct Case { std::vector<uint32_t> ids; uint32_t mask; std::vector<uint32_t> words; };
+    struct Case {
+        std::vector<uint32_t> ids;
+        uint32_t mask;
+        std::vector<uint32_t> words;
+    };
     std::vector<uint32_t> forty;
     for (uint32_t i = 0; i < 40; ++i)
         forty.push_back(i + 1);
     const Case kCases[] = {
         {forty, 0, {0xFFFFFFFEu, 0x1FF}},                              // 32 or more: every entry
         {{3, 4, 5}, 0x5, {(1u << 3) | (1u << 5)}},                     // first and third
-        {{DDI_INVALID_ID, 2, DDI_INVALID_ID}, 0xFFFFFFFFu, {1u << 2}},  // never the invalid id
+        {{DDI_INVALID_ID, 2, DDI_INVALID_ID}, 0xFFFFFFFFu, {1u << 2}}, // never the invalid id
     };
     for (const Case& c : kCases) {
         GetDriver().Clear();
@@ -111,7 +115,7 @@ TEST_F(GrIdDeviceTest, TextureUseFollowsTheMaskAndTheUpdatesReachTheHolders) {
         EXPECT_TRUE(GrDeviceFlush(m_first));
         std::vector<uint32_t> words =
             GetDriver().OfType(DDI_CMD_REFERENCE_TEXTURES).at(0).Tail<DdiCmdReferenceTextures, uint32_t>();
-        words.resize(c.words.size());  // words beyond stay from earlier cases, all clear
+        words.resize(c.words.size()); // words beyond stay from earlier cases, all clear
         EXPECT_EQ(c.words, words) << c.mask;
     }
     EXPECT_DEATH(IGrIdReferenceTextures(m_firstId, 0, nullptr, 0, -1.0f), "Assertion: depth >= 0");

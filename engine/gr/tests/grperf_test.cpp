@@ -14,10 +14,12 @@ uint32_t s_ms = 10000;
 
 class GrPerfTest : public ::testing::Test {
 protected:
-    void SetUp () override { IGrSetClocks(nullptr, [] { return s_ms; }); }
-    void TearDown () override { IGrSetClocks(nullptr, nullptr); }
+    void SetUp() override {
+        IGrSetClocks(nullptr, [] { return s_ms; });
+    }
+    void TearDown() override { IGrSetClocks(nullptr, nullptr); }
     // One frame of ms milliseconds that drew draws calls.
-    static void Frame (uint32_t ms, uint32_t draws) {
+    static void Frame(uint32_t ms, uint32_t draws) {
         GrPerfAddCounter(GR_COUNTER_DRAW_CALLS, draws);
         s_ms += ms;
         IGrPerfFrameStep();
@@ -38,7 +40,7 @@ TEST_F(GrPerfTest, PeriodsOfACounter) {
     Frame(100, 20);
     EXPECT_EQ(20u, GrPerfGetCounter(GR_COUNTER_DRAW_CALLS, GR_PERIOD_LAST_FRAME));
     EXPECT_EQ(35u, GrPerfGetCounter(GR_COUNTER_DRAW_CALLS, GR_PERIOD_TOTAL));
-    EXPECT_EQ(12u, GrPerfGetCounter(GR_COUNTER_DRAW_CALLS, GR_PERIOD_AVERAGE));  // 35 / 3 rounded
+    EXPECT_EQ(12u, GrPerfGetCounter(GR_COUNTER_DRAW_CALLS, GR_PERIOD_AVERAGE)); // 35 / 3 rounded
     EXPECT_EQ(3u, GrPerfGetCounter(GR_COUNTER_FRAMES, GR_PERIOD_SECOND));
     // A frame longer than a second leaves it and the one before in the window.
     Frame(1500, 7);
@@ -46,7 +48,8 @@ TEST_F(GrPerfTest, PeriodsOfACounter) {
     EXPECT_EQ(7u, GrPerfGetCounter(GR_COUNTER_DRAW_CALLS, GR_PERIOD_SECOND));
     EXPECT_EQ(7u, GrPerfGetCounter(GR_COUNTER_DRAW_CALLS, GR_PERIOD_AVERAGE));
 
-    EXPECT_DEATH(GrPerfAddCounter(GR_COUNTER_FRAMES, 1), "Assertion: \\(counter == GR_COUNTER_DRAW_CALLS\\) \\|\\|");
+    EXPECT_DEATH(GrPerfAddCounter(GR_COUNTER_FRAMES, 1),
+                 "Assertion: \\(counter == GR_COUNTER_DRAW_CALLS\\) \\|\\|");
     EXPECT_DEATH(GrPerfGetCounter(GR_COUNTERS, 0), "Assertion: counter < GR_COUNTERS");
 }
 
@@ -60,9 +63,9 @@ TEST_F(GrPerfTest, TheWindowSpansJustOverASecondAtASteadyRate) {
 }
 
 TEST_F(GrPerfTest, GraphsCopyTheirDescriptionAndOutliveNoDriverQuery) {
-    const char16_t* names[]   = {u"a", u"b"};
-    const uint32_t  colors[]  = {1, 2};
-    const float     range[2]  = {0, 10};
+    const char16_t* names[] = {u"a", u"b"};
+    const uint32_t colors[] = {1, 2};
+    const float range[2] = {0, 10};
     std::vector<const char16_t*> toggles(33, u"t");
     EXPECT_DEATH(GrPerfGraphCreate(u"g", 2, names, colors, range, 33, toggles.data()),
                  "Assertion: toggleCount <= 32");
@@ -71,12 +74,12 @@ TEST_F(GrPerfTest, GraphsCopyTheirDescriptionAndOutliveNoDriverQuery) {
     ASSERT_TRUE(graph);
     const uint32_t graphId = IGrIdGetTable(DDI_ID_PERF_GRAPH).m_refArray.Count() - 1;
 
-    const char16_t*        title = nullptr;
-    uint32_t               seriesCount = 0, toggleCount = 0, toggleState = 0;
+    const char16_t* title = nullptr;
+    uint32_t seriesCount = 0, toggleCount = 0, toggleState = 0;
     const char16_t* const* seriesNames = nullptr;
     const char16_t* const* toggleNames = nullptr;
-    const uint32_t*        seriesColors = nullptr;
-    const float*           outRange = nullptr;
+    const uint32_t* seriesColors = nullptr;
+    const float* outRange = nullptr;
     DdiPerfGraphGet(graphId, &title, &seriesCount, &seriesNames, &seriesColors, &outRange, &toggleCount,
                     &toggleNames, &toggleState);
     EXPECT_EQ(std::u16string(u"Graph"), title);
@@ -102,8 +105,8 @@ TEST_F(GrPerfTest, GraphsCopyTheirDescriptionAndOutliveNoDriverQuery) {
 TEST_F(GrPerfTest, SamplesBeforeASubmissionAllShowTheLatestValues) {
     const HGrDevice device = grtest::CreateDevice();
     ASSERT_TRUE(GrDeviceValidate(device));
-    const char16_t* names[]  = {u"x"};
-    const uint32_t  colors[] = {0};
+    const char16_t* names[] = {u"x"};
+    const uint32_t colors[] = {0};
     const HGrPerfGraph graph = GrPerfGraphCreate(u"g", 1, names, colors, nullptr, 0, nullptr);
     const float first = 1, second = 2;
     GrPerfGraphAddSample(graph, &first);

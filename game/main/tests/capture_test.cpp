@@ -14,11 +14,11 @@
 
 namespace {
 
-uint32_t Le32 (const std::string& bytes, size_t at) {
+uint32_t Le32(const std::string& bytes, size_t at) {
     return ByteLoadLe32(reinterpret_cast<const uint8_t*>(bytes.data()) + at);
 }
 
-uint16_t Le16 (const std::string& bytes, size_t at) {
+uint16_t Le16(const std::string& bytes, size_t at) {
     return ByteLoadLe16(reinterpret_cast<const uint8_t*>(bytes.data()) + at);
 }
 

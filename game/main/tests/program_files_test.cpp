@@ -20,7 +20,7 @@ constexpr size_t MAX_PATH_CHARS = 259;
 
 // The start is over once the watchdog runs: it starts after the run's event
 // context is made.
-bool WorkersRun (const CTestProgram& program) {
+bool WorkersRun(const CTestProgram& program) {
     return TestWaitUntil([&] {
         return program.CountThreadsNamed("W9xWorker") == 2 && program.CountThreadsNamed("ExeWatchdog") == 1;
     });
@@ -30,14 +30,14 @@ bool WorkersRun (const CTestProgram& program) {
 constexpr int EXIT_SECONDS = 60;
 
 // Starts the program headless and without a display for its crash dialog.
-bool StartProgram (CTestProgram& program, const std::vector<std::string>& args = {}) {
+bool StartProgram(CTestProgram& program, const std::vector<std::string>& args = {}) {
     program.SetEnv("DISPLAY", nullptr);
     program.SetEnv("WAYLAND_DISPLAY", nullptr);
     return program.Start(args);
 }
 
 // Runs the program until its workers run, then ends it as a user does.
-int RunAndStop (CTestProgram& program, const std::vector<std::string>& args = {}) {
+int RunAndStop(CTestProgram& program, const std::vector<std::string>& args = {}) {
     if (!StartProgram(program, args) || !WorkersRun(program))
         return -2000;
     program.Terminate();
@@ -46,7 +46,7 @@ int RunAndStop (CTestProgram& program, const std::vector<std::string>& args = {}
 
 // Folders of 100 characters below the test's folder, so that a path of
 // MAX_PATH_CHARS characters (and longer ones sharing it) can exist.
-std::string DeepFolder (size_t roomForName) {
+std::string DeepFolder(size_t roomForName) {
     std::string folder = TestGetTempDir() + "/";
     while (folder.size() + 101 + roomForName <= MAX_PATH_CHARS)
         folder += std::string(100, 'f') + "/";
@@ -150,7 +150,8 @@ TEST(ProgramFiles, RecordFilesAreCheckedAtTheStart) {
     const std::string record = TestTempPath("run.rec");
     CTestProgram recorded;
     EXPECT_EQ(0, RunAndStop(recorded, {"-record", record}));
-    EXPECT_EQ("rtve", TestReadFile(record).substr(0, 4)) << recorded.ReadStderr() << TestReadFile(TestLogPath());
+    EXPECT_EQ("rtve", TestReadFile(record).substr(0, 4))
+        << recorded.ReadStderr() << TestReadFile(TestLogPath());
 }
 
 // An archive path that does not fit, given or made from a long data folder,
@@ -216,11 +217,13 @@ TEST(ProgramFiles, WithoutABaseFolderNothingStarts) {
 TEST(ProgramFiles, RefusedOptionsNeverShowTheirValues) {
     struct Case {
         std::vector<std::string> args;
-        const char*              secret;
-        const char*              shown;
+        const char* secret;
+        const char* shown;
     };
     const Case kCases[] = {
-        {{"-password=hunter2"}, "hunter2", "Invalid argument: password\nKestrune: Too many arguments: -password\n"},
+        {{"-password=hunter2"},
+         "hunter2",
+         "Invalid argument: password\nKestrune: Too many arguments: -password\n"},
         {{"--token:s3cr3t"}, "s3cr3t", "Invalid argument: token\nKestrune: Too many arguments: --token\n"},
         {{"s3cr3t"}, "s3cr3t", "Kestrune: Too many arguments\n"},
         {{"-image=hunter2"}, "hunter2", "Kestrune: Argument image invalid value\n"},

@@ -16,7 +16,7 @@
 
 namespace {
 
-bool WorkersRunning (const CTestProgram& program) {
+bool WorkersRunning(const CTestProgram& program) {
     return program.CountThreadsNamed("W9xWorker") == 2;
 }
 
@@ -51,12 +51,13 @@ TEST(Program, InterruptEndsTheRunToo) {
 
 TEST(Program, ReportsBadOptionsAndRunsOn) {
     CTestProgram program;
-    ASSERT_TRUE(program.Start({ "-image", "-bogus" }));
+    ASSERT_TRUE(program.Start({"-image", "-bogus"}));
     ASSERT_TRUE(TestWaitUntil([&] { return WorkersRunning(program); }));
     program.Terminate();
     EXPECT_EQ(0, TestExitCode(program.WaitExit()));
     // The self-updater's option is known; the unknown one is named.
-    EXPECT_EQ("Kestrune: Invalid argument: bogus\nKestrune: Too many arguments: -bogus\n", program.ReadStderr());
+    EXPECT_EQ("Kestrune: Invalid argument: bogus\nKestrune: Too many arguments: -bogus\n",
+              program.ReadStderr());
 }
 
 // The program opens its archive at start-up, making it when missing, and

@@ -28,7 +28,7 @@ constexpr auto FIRST_STEP_LIMIT = std::chrono::seconds(20);
 
 // The game's first step creates the graphics device, which loads the GL
 // library for the window; nothing before it does.
-bool HasTakenItsFirstStep (const CTestProgram& program) {
+bool HasTakenItsFirstStep(const CTestProgram& program) {
     const std::string maps = TestReadFile("/proc/" + std::to_string(program.Pid()) + "/maps");
     return maps.find("/libEGL.so") != std::string::npos || maps.find("/libGL.so") != std::string::npos ||
            maps.find("/libGLX.so") != std::string::npos;
@@ -36,7 +36,7 @@ bool HasTakenItsFirstStep (const CTestProgram& program) {
 
 // A program with folders of its own: starts that shared them would contend
 // for the game's archive, which a running program holds.
-std::unique_ptr<CTestProgram> MakeProgram (int number) {
+std::unique_ptr<CTestProgram> MakeProgram(int number) {
     auto program = std::make_unique<CTestProgram>();
     const std::string root = TestGetTempDir() + "/start-" + std::to_string(number);
     const struct {

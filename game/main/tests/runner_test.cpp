@@ -12,7 +12,7 @@ namespace {
 
 // A program that starts a child of its own and waits for it, as the crashed
 // program waits for its dialog; the child's id is written to a file.
-int StartWithChild (CTestProgram* program, const std::string& pidFile) {
+int StartWithChild(CTestProgram* program, const std::string& pidFile) {
     if (!program->Start({"-c", "sleep 600 & echo $! > '" + pidFile + "'; wait"}))
         return 0;
     if (!TestWaitUntil([&] { return TestReadFile(pidFile).find('\n') != std::string::npos; }))

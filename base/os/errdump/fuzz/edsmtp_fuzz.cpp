@@ -11,7 +11,7 @@
 
 namespace {
 
-bool IgnoreSend (void*, const void* data, uint32_t bytes) {
+bool IgnoreSend(void*, const void* data, uint32_t bytes) {
     // The exchange only ever sends what it owns.
     volatile uint8_t sink = 0;
     if (bytes)
@@ -24,7 +24,7 @@ const char kMessage[] = "body\r\n.\r\n";
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The first byte picks the piece size.
     const size_t piece = size ? (size_t)data[0] % 64 + 1 : 1;
     ErrSmtpSession session;

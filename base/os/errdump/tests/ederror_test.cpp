@@ -27,7 +27,7 @@ using testing::ExitedWithCode;
 namespace {
 
 // The lines of the section with the given heading, up to its empty line.
-std::string Section (const std::string& log, const std::string& title) {
+std::string Section(const std::string& log, const std::string& title) {
     const size_t start = log.find("*--> " + title + " <--*\r\n");
     if (start == std::string::npos)
         return std::string();
@@ -35,12 +35,12 @@ std::string Section (const std::string& log, const std::string& title) {
     return log.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-std::string DumpPath () {
+std::string DumpPath() {
     return TestGetTempDir() + "/data/Kestrune/Crash.dmp";
 }
 
 // A little-endian word of the dump; 0 past its end.
-uint32_t Word (const std::string& bytes, size_t offset) {
+uint32_t Word(const std::string& bytes, size_t offset) {
     CByteReader reader(bytes.data(), bytes.size());
     reader.Seek(offset);
     return reader.ReadLe32();
@@ -48,7 +48,7 @@ uint32_t Word (const std::string& bytes, size_t offset) {
 
 // The dump is private to the user, says what it is, and its directory names
 // only streams that lie within the file. Its content is the writer's to test.
-void ExpectDump () {
+void ExpectDump() {
     struct stat info;
     ASSERT_EQ(0, lstat(DumpPath().c_str(), &info));
     EXPECT_TRUE(S_ISREG(info.st_mode));
@@ -67,23 +67,23 @@ void ExpectDump () {
     }
 }
 
-std::string Hex16 (uintptr_t value) {
+std::string Hex16(uintptr_t value) {
     char text[32];
     snprintf(text, sizeof(text), "%016lx", (unsigned long)value);
     return text;
 }
 
-__attribute__((noinline)) void ReadAt (uintptr_t address) {
+__attribute__((noinline)) void ReadAt(uintptr_t address) {
     const volatile int value = *reinterpret_cast<volatile int*>(address);
     (void)value;
 }
 
-__attribute__((noinline)) void WriteAt (uintptr_t address) {
+__attribute__((noinline)) void WriteAt(uintptr_t address) {
     *reinterpret_cast<volatile int*>(address) = 1;
 }
 
 // No mapping can be added from here on.
-void LimitAddressSpaceToUse () {
+void LimitAddressSpaceToUse() {
     const std::string status = TestReadFile("/proc/self/status");
     const unsigned long usedKb = strtoul(status.c_str() + status.find("VmSize:") + 7, nullptr, 10);
     rlimit limit;
@@ -93,7 +93,7 @@ void LimitAddressSpaceToUse () {
 
 volatile int s_keepRecursing = 1;
 
-__attribute__((noinline)) int Recurse (int depth) {
+__attribute__((noinline)) int Recurse(int depth) {
     volatile char pad[512];
     pad[depth % sizeof(pad)] = (char)depth;
     if (!s_keepRecursing)
@@ -144,7 +144,7 @@ TEST(ErrAssert, ReportGoesToTheLogAndStderr) {
 TEST(ErrAssert, DumpReplacesAnyEarlierFileOrLink) {
     TestPrepareCrashChild();
     char16_t folder[OS_BASE_DIR_CHARS];
-    OsGetBaseDir(OS_BASE_DIR_CHARS, folder);   // creates it
+    OsGetBaseDir(OS_BASE_DIR_CHARS, folder); // creates it
     const std::string target = TestGetTempDir() + "/target";
     {
         FILE* file = fopen(target.c_str(), "w");
@@ -172,17 +172,17 @@ TEST(ErrLogFile, AppendsNeverThroughALink) {
         bool appended;
     };
     static const Case kCases[] = {
-        {"a link to a file", [] (const std::string& t) { symlink(t.c_str(), TestLogPath().c_str()); }, false},
+        {"a link to a file", [](const std::string& t) { symlink(t.c_str(), TestLogPath().c_str()); }, false},
         {"a link to nothing",
-         [] (const std::string& t) { symlink((t + ".new").c_str(), TestLogPath().c_str()); }, false},
-        {"a pipe", [] (const std::string&) { mkfifo(TestLogPath().c_str(), 0600); }, false},
+         [](const std::string& t) { symlink((t + ".new").c_str(), TestLogPath().c_str()); }, false},
+        {"a pipe", [](const std::string&) { mkfifo(TestLogPath().c_str(), 0600); }, false},
         {"a file open to all",
-         [] (const std::string&) {
+         [](const std::string&) {
              TestWriteFile(TestLogPath(), "old\r\n");
              chmod(TestLogPath().c_str(), 0666);
          },
          true},
-        {"nothing", [] (const std::string&) {}, true},
+        {"nothing", [](const std::string&) {}, true},
     };
     for (const Case& c : kCases) {
         std::remove(TestLogPath().c_str());
@@ -244,7 +244,7 @@ TEST(ErrAssert, SystemSectionAndFlagsComeFromTheirOwners) {
 
 TEST(ErrAssert, FaultInsideTheReportEndsTheProcess) {
     TestPrepareCrashChild();
-    ErrSetDialogProc([] (const char*, const char*, const char*, int, size_t, char*) {
+    ErrSetDialogProc([](const char*, const char*, const char*, int, size_t, char*) {
         *static_cast<volatile int*>(nullptr) = 0;
     });
     EXPECT_EXIT(FATAL("stop"), ExitedWithCode(1), "Assertion: stop\r\n.*Fatal error inside the crash report");
@@ -302,7 +302,7 @@ TEST(ErrAssert, ReportNeedsNoFreshMemory) {
 
 TEST(ErrAssert, ErrorLogsPrintRepeatsOnce) {
     TestPrepareCrashChild();
-    ErrSetLogReader([] (ErrLogVisitProc visit, void* param) {
+    ErrSetLogReader([](ErrLogVisitProc visit, void* param) {
         for (int i = 0; i < 5; ++i)
             visit(param, 2, u"same");
         visit(param, 1, u"");
@@ -317,7 +317,7 @@ TEST(ErrAssert, ErrorLogsPrintRepeatsOnce) {
 
 TEST(ErrAssert, ErrorLogsSurviveAFaultingReader) {
     TestPrepareCrashChild();
-    ErrSetLogReader([] (ErrLogVisitProc visit, void* param) {
+    ErrSetLogReader([](ErrLogVisitProc visit, void* param) {
         visit(param, 3, u"before");
         *static_cast<volatile int*>(nullptr) = 0;
     });
@@ -327,8 +327,8 @@ TEST(ErrAssert, ErrorLogsSurviveAFaultingReader) {
 
 TEST(ErrAssert, DialogHookSeesTheReport) {
     TestPrepareCrashChild();
-    ErrSetDialogProc([] (const char programFile[], const char kind[], const char sourceFile[], int line,
-                         size_t reportBytes, char reportText[]) {
+    ErrSetDialogProc([](const char programFile[], const char kind[], const char sourceFile[], int line,
+                        size_t reportBytes, char reportText[]) {
         char text[256];
         const size_t length =
             IErrFormat(text, sizeof(text), "dialog %s %s %s %d %zu %d\n", programFile, kind, sourceFile, line,
@@ -344,7 +344,7 @@ TEST(ErrAssert, OnlyOneOfConcurrentFailuresReports) {
     EXPECT_EXIT(
         {
             std::atomic<int> ready{0};
-            auto fail = [&ready] (int which) {
+            auto fail = [&ready](int which) {
                 ErrThreadInit();
                 ready.fetch_add(1);
                 while (ready.load() < 3) {
@@ -537,14 +537,14 @@ TEST(ErrSignal, ReportExceptionReturnsForTheEventSystem) {
 TEST(ErrSignal, ExceptionGuardFilterSeesTheFaultFirst) {
     TestPrepareCrashChild();
     struct Guard {
-        static int Filter (const ErrExceptionPointers* pointers, void* param) {
+        static int Filter(const ErrExceptionPointers* pointers, void* param) {
             ++*static_cast<int*>(param);
             if (ErrBreakpointFilter(pointers) < 0)
                 return -1;
             ErrReportSection("Guarded", "filter ran");
             return ErrTopLevelFilter(pointers);
         }
-        static int FaultingFilter (const ErrExceptionPointers*, void*) {
+        static int FaultingFilter(const ErrExceptionPointers*, void*) {
             ReadAt(0x2340);
             return -1;
         }
@@ -610,7 +610,7 @@ struct Worker {
     ErrThreadInfo info = {};
     std::thread thread;
 
-    void Start (const char16_t name[], bool blockFreeze) {
+    void Start(const char16_t name[], bool blockFreeze) {
         for (unsigned i = 0; name[i] && i + 1 < ERR_THREAD_NAME_CHARS; ++i)
             info.name[i] = name[i];
         thread = std::thread([this, blockFreeze] {
@@ -629,14 +629,14 @@ struct Worker {
         info.tid = tid.load();
     }
 
-    void Stop () {
+    void Stop() {
         stop.store(true);
         thread.join();
     }
 };
 
 // Waits until the worker has moved on from the given count: it runs.
-bool Advances (const Worker& worker) {
+bool Advances(const Worker& worker) {
     const uint64_t seen = worker.progress.load();
     for (int spin = 0; spin < 100000000; ++spin) {
         if (worker.progress.load() > seen + 1000)

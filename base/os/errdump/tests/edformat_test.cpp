@@ -12,7 +12,7 @@ namespace {
 
 // The reporter's formatter against the C library's as the oracle.
 template <typename... Args>
-void ExpectLikeSnprintf (const char format[], Args... args) {
+void ExpectLikeSnprintf(const char format[], Args... args) {
     char expected[512];
     char actual[512];
     snprintf(expected, sizeof(expected), format, args...);
@@ -106,11 +106,11 @@ TEST(ErrMemRead, TextLengthStopsAtTheFirstUnreadableByte) {
 
 TEST(ErrGuard, TurnsAFaultIntoAResult) {
     int runs = 0;
-    EXPECT_TRUE(IErrGuardRun([] (void* param) { ++*static_cast<int*>(param); }, &runs));
+    EXPECT_TRUE(IErrGuardRun([](void* param) { ++*static_cast<int*>(param); }, &runs));
     EXPECT_EQ(1, runs);
-    EXPECT_FALSE(IErrGuardRun([] (void*) { *static_cast<volatile int*>(nullptr) = 1; }, nullptr));
+    EXPECT_FALSE(IErrGuardRun([](void*) { *static_cast<volatile int*>(nullptr) = 1; }, nullptr));
     // The guard is gone afterwards and still works a second time.
-    EXPECT_FALSE(IErrGuardRun([] (void*) { *static_cast<volatile int*>(nullptr) = 2; }, nullptr));
+    EXPECT_FALSE(IErrGuardRun([](void*) { *static_cast<volatile int*>(nullptr) = 2; }, nullptr));
 }
 
 TEST(ErrTime, CivilDatesMatchTheCLibrary) {

@@ -34,7 +34,7 @@ struct Transcript {
     bool refuse = false;
 };
 
-bool CollectSend (void* param, const void* data, uint32_t bytes) {
+bool CollectSend(void* param, const void* data, uint32_t bytes) {
     Transcript* const transcript = static_cast<Transcript*>(param);
     if (transcript->refuse)
         return false;
@@ -56,7 +56,7 @@ struct Exchange {
     }
     // Feeds server bytes as the socket layer does: what is not consumed is
     // presented again with the next bytes.
-    std::string Feed (const std::string& bytes) {
+    std::string Feed(const std::string& bytes) {
         const size_t before = transcript.sent.size();
         pending += bytes;
         const uint32_t used = IErrSmtpFeed(&session, reinterpret_cast<const uint8_t*>(pending.data()),
@@ -162,7 +162,7 @@ TEST(ErrSmtp, ASendThatFailsEndsTheExchange) {
 // ---------------------------------------------------------------------------
 // Settings and the message
 
-ErrMailSettings TestSettings (const std::string& server) {
+ErrMailSettings TestSettings(const std::string& server) {
     ErrMailSettings settings = {};
     settings.enabled = true;
     strcpy(settings.server, server.c_str());
@@ -233,13 +233,13 @@ TEST(ErrMailSettings, ServerTextsAndAddresses) {
     EXPECT_FALSE(IErrMailAddressValid("a b@x", 5));
 }
 
-std::string Build (const ErrMailRequest& request, const ErrMailSettings& settings) {
+std::string Build(const ErrMailRequest& request, const ErrMailSettings& settings) {
     TArray<uint8_t> message;
     IErrMailBuildMessage(request, settings, &message);
     return std::string(reinterpret_cast<const char*>(message.Data()), message.Count());
 }
 
-ErrMailRequest TestRequest (const char report[]) {
+ErrMailRequest TestRequest(const char report[]) {
     ErrMailRequest request = {};
     request.programFile = "kestrune";
     request.kind = "Assertion";
@@ -374,17 +374,17 @@ public:
         }
         close(m_listen);
     }
-    std::string Server () const { return "127.0.0.1:" + std::to_string(m_port); }
+    std::string Server() const { return "127.0.0.1:" + std::to_string(m_port); }
     // The whole exchange as the server saw it.
-    std::string Received () {
+    std::string Received() {
         if (m_thread.joinable())
             m_thread.join();
         return m_received;
     }
 
-    void Write (const std::string& text) { send(m_client, text.data(), text.size(), MSG_NOSIGNAL); }
+    void Write(const std::string& text) { send(m_client, text.data(), text.size(), MSG_NOSIGNAL); }
     // Reads until the text ends with end; false when the connection ended.
-    bool ReadUntil (const std::string& end) {
+    bool ReadUntil(const std::string& end) {
         for (;;) {
             if (m_received.size() >= m_mark + end.size() &&
                 m_received.compare(m_received.size() - end.size(), end.size(), end) == 0) {
@@ -400,9 +400,9 @@ public:
             m_received += byte;
         }
     }
-    bool Line () { return ReadUntil("\r\n"); }
+    bool Line() { return ReadUntil("\r\n"); }
     // The client ended the connection (not a read timing out).
-    bool Eof () const { return m_eof; }
+    bool Eof() const { return m_eof; }
 
 private:
     Script m_script;
@@ -416,7 +416,7 @@ private:
 };
 
 // A server that takes the mail, its replies cut at awkward places.
-void TakeTheMail (FakeServer& server) {
+void TakeTheMail(FakeServer& server) {
     server.ReadUntil(std::string(1, '\x08'));
     server.Write("220-fake.example ESMTP\r\n22");
     server.Write("0 ready\r\n");
@@ -462,7 +462,7 @@ TEST(ErrMailSend, WholeExchangeOverALoopbackSocket) {
 }
 
 TEST(ErrMailSend, ARefusedRecipientEndsWithQuitAndNotSent) {
-    FakeServer server([] (FakeServer& server) {
+    FakeServer server([](FakeServer& server) {
         server.ReadUntil(std::string(1, '\x08'));
         server.Write("220 ready\r\n");
         server.Line();
@@ -484,7 +484,7 @@ TEST(ErrMailSend, ARefusedRecipientEndsWithQuitAndNotSent) {
 }
 
 TEST(ErrMailSend, AServerThatHangsUpBeforeTakingTheMail) {
-    FakeServer server([] (FakeServer& server) {
+    FakeServer server([](FakeServer& server) {
         server.ReadUntil(std::string(1, '\x08'));
         server.Write("220 ready\r\n");
         server.Line();
@@ -496,14 +496,14 @@ TEST(ErrMailSend, AServerThatHangsUpBeforeTakingTheMail) {
 }
 
 std::atomic<uint64_t> s_fakeNowMs;
-uint64_t FakeClock () {
+uint64_t FakeClock() {
     // Every look at the clock is half the deadline later.
     return s_fakeNowMs.fetch_add(ERR_MAIL_DEADLINE_MS / 2);
 }
 
 TEST(ErrMailSend, TheDeadlineShutsASilentConnectionDown) {
     std::atomic<bool> sawEnd{false};
-    FakeServer server([&sawEnd] (FakeServer& server) {
+    FakeServer server([&sawEnd](FakeServer& server) {
         // Never greets; the client's shut-down ends the read.
         server.ReadUntil(std::string(1, '\x08'));
         sawEnd = !server.Line() && server.Eof();
@@ -521,7 +521,7 @@ TEST(ErrMailSend, TheDeadlineShutsASilentConnectionDown) {
 }
 
 TEST(ErrMailSend, NothingGoesOutWhenOffOrUnusable) {
-    FakeServer server([] (FakeServer&) { ADD_FAILURE() << "connected"; });
+    FakeServer server([](FakeServer&) { ADD_FAILURE() << "connected"; });
     ErrMailSettings settings = TestSettings(server.Server());
     ErrMailOutcome outcome = {};
     settings.enabled = false;
@@ -541,7 +541,7 @@ TEST(ErrMailSend, NoServerListening) {
     uint16_t port;
     {
         // A port that was free a moment ago.
-        FakeServer probe([] (FakeServer&) {});
+        FakeServer probe([](FakeServer&) {});
         port = (uint16_t)atoi(probe.Server().c_str() + 10);
     }
     ErrMailOutcome outcome = {};
@@ -563,15 +563,15 @@ struct DialogRecord {
 DialogRecord s_dialog;
 
 const ErrDialogUi kScriptedUi = {
-    [] (const char*, const char*, bool canSend, const char*) {
+    [](const char*, const char*, bool canSend, const char*) {
         s_dialog.asked = true;
         s_dialog.canSend = canSend;
         return s_dialog.answer;
     },
-    [] (const char*, const char message[]) { s_dialog.told = message; },
+    [](const char*, const char message[]) { s_dialog.told = message; },
 };
 
-void StoreSettings (const std::string& server, uint32_t enabled) {
+void StoreSettings(const std::string& server, uint32_t enabled) {
     const HOsRegKey key = OsRegCreateKey(OS_REG_ROOT_CURRENT_USER, ERR_MAIL_SETTINGS_KEY, OS_REG_ACCESS_ALL);
     OsRegSetDword(key, u"MailEnabled", enabled);
     std::u16string wide(server.begin(), server.end());
@@ -593,7 +593,7 @@ TEST(ErrCrashDialog, SendAsTheUserAskedAndTellTheOutcome) {
     EXPECT_NE(std::string::npos, server.Received().find("*--> Email from <--*\r\nReply Name\r\n"));
 
     // A refused send says so.
-    FakeServer refusing([] (FakeServer& server) {
+    FakeServer refusing([](FakeServer& server) {
         server.ReadUntil(std::string(1, '\x08'));
         server.Write("554 no service\r\n");
     });
@@ -606,7 +606,7 @@ TEST(ErrCrashDialog, SendAsTheUserAskedAndTellTheOutcome) {
 }
 
 TEST(ErrCrashDialog, NoSendOfferedWhileMailingIsOff) {
-    FakeServer server([] (FakeServer&) { ADD_FAILURE() << "connected"; });
+    FakeServer server([](FakeServer&) { ADD_FAILURE() << "connected"; });
     StoreSettings(server.Server(), 0);
     IErrDialogSetUi(&kScriptedUi);
     s_dialog = DialogRecord();
@@ -619,7 +619,7 @@ TEST(ErrCrashDialog, NoSendOfferedWhileMailingIsOff) {
 }
 
 TEST(ErrCrashDialog, WithoutADisplayTheAnswerIsDontSend) {
-    FakeServer server([] (FakeServer&) { ADD_FAILURE() << "connected"; });
+    FakeServer server([](FakeServer&) { ADD_FAILURE() << "connected"; });
     StoreSettings(server.Server(), 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");

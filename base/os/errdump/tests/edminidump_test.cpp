@@ -50,7 +50,7 @@ constexpr uint32_t CONTEXT_FLOAT_SAVE = 0x100;
 struct Location {
     uint32_t bytes = 0;
     uint32_t rva = 0;
-    bool operator== (const Location&) const = default;
+    bool operator==(const Location&) const = default;
 };
 
 struct DumpThread {
@@ -61,8 +61,8 @@ struct DumpThread {
 };
 
 struct DumpModule {
-    uint64_t    base = 0;
-    uint32_t    size = 0;
+    uint64_t base = 0;
+    uint32_t size = 0;
     std::string name;
 };
 
@@ -82,29 +82,29 @@ struct DumpException {
 };
 
 struct Dump {
-    std::string                 bytes;
-    mutable std::string         error;   // the first fault found; empty while the file reads well
-    uint64_t                    flags = 0;
+    std::string bytes;
+    mutable std::string error; // the first fault found; empty while the file reads well
+    uint64_t flags = 0;
     std::map<uint32_t, Location> streams;
-    uint16_t                    architecture = 0;
-    uint8_t                     processors = 0;
-    uint32_t                    platform = 0;
-    std::string                 systemText;
-    uint32_t                    processId = 0;
-    DumpException               exception;
-    std::vector<DumpThread>     threads;
-    std::vector<DumpModule>     modules;
-    std::vector<DumpRange>      memory;
+    uint16_t architecture = 0;
+    uint8_t processors = 0;
+    uint32_t platform = 0;
+    std::string systemText;
+    uint32_t processId = 0;
+    DumpException exception;
+    std::vector<DumpThread> threads;
+    std::vector<DumpModule> modules;
+    std::vector<DumpRange> memory;
 
     // Notes the first fault; false, for the parser to return.
-    bool Fail (const std::string& why) const {
+    bool Fail(const std::string& why) const {
         if (error.empty())
             error = why;
         return false;
     }
 
     // The file from rva on; a position outside it fails the parse.
-    CByteReader From (uint64_t rva) const {
+    CByteReader From(uint64_t rva) const {
         CByteReader file(bytes.data(), bytes.size());
         if (!file.Seek(rva))
             Fail("read outside the file at " + std::to_string(rva));
@@ -113,39 +113,47 @@ struct Dump {
 
     // A little-endian value of 1, 2, 4 or 8 bytes; 0, and the parse failed,
     // when the file does not hold it.
-    uint64_t Read (uint64_t rva, unsigned count) const {
+    uint64_t Read(uint64_t rva, unsigned count) const {
         CByteReader field = From(rva).ReadSub(count);
-        uint64_t    value = 0;
+        uint64_t value = 0;
         switch (count) {
-            case 1: value = field.ReadU8(); break;
-            case 2: value = field.ReadLe16(); break;
-            case 4: value = field.ReadLe32(); break;
-            default: value = field.ReadLe64(); break;
+        case 1:
+            value = field.ReadU8();
+            break;
+        case 2:
+            value = field.ReadLe16();
+            break;
+        case 4:
+            value = field.ReadLe32();
+            break;
+        default:
+            value = field.ReadLe64();
+            break;
         }
         if (field.Failed())
             Fail("read outside the file at " + std::to_string(rva));
         return value;
     }
-    uint16_t U16 (uint64_t rva) const { return (uint16_t)Read(rva, 2); }
-    uint32_t U32 (uint64_t rva) const { return (uint32_t)Read(rva, 4); }
-    uint64_t U64 (uint64_t rva) const { return Read(rva, 8); }
+    uint16_t U16(uint64_t rva) const { return (uint16_t)Read(rva, 2); }
+    uint32_t U32(uint64_t rva) const { return (uint32_t)Read(rva, 4); }
+    uint64_t U64(uint64_t rva) const { return Read(rva, 8); }
 
-    Location ReadLocation (uint64_t rva) const { return Location{ U32(rva), U32(rva + 4) }; }
+    Location ReadLocation(uint64_t rva) const { return Location{U32(rva), U32(rva + 4)}; }
 
-    bool Fits (uint64_t rva, uint64_t count, const char what[]) const {
+    bool Fits(uint64_t rva, uint64_t count, const char what[]) const {
         CByteReader file = From(0);
         if (!file.Seek(rva) || !file.Skip(count))
             return Fail(std::string(what) + " lies outside the file");
         return true;
     }
-    bool Fits (const Location& location, const char what[]) const {
+    bool Fits(const Location& location, const char what[]) const {
         return Fits(location.rva, location.bytes, what);
     }
 
     // A length-prefixed UTF-16 string, narrowed to ASCII for the tests;
     // empty, and the parse failed, when it is malformed.
-    std::string ReadString (uint32_t rva) const {
-        CByteReader    in     = From(rva);
+    std::string ReadString(uint32_t rva) const {
+        CByteReader in = From(rva);
         const uint32_t length = in.ReadLe32();
         if (in.Failed() || in.Remaining() < (uint64_t)length + 2) {
             Fail("string lies outside the file");
@@ -167,12 +175,12 @@ struct Dump {
         return text;
     }
 
-    uint64_t ContextValue (const Location& context, uint32_t offset, unsigned count = 8) const {
+    uint64_t ContextValue(const Location& context, uint32_t offset, unsigned count = 8) const {
         return Read(context.rva + offset, count);
     }
 
     // The dumped bytes of [address, address + count), when one range holds them.
-    bool ReadMemory (uint64_t address, size_t count, std::string* out) const {
+    bool ReadMemory(uint64_t address, size_t count, std::string* out) const {
         for (const DumpRange& range : memory) {
             if (address >= range.start && address - range.start + count <= range.data.bytes) {
                 *out = bytes.substr(range.data.rva + (address - range.start), count);
@@ -182,7 +190,7 @@ struct Dump {
         return false;
     }
 
-    const DumpRange* RangeHolding (uint64_t address) const {
+    const DumpRange* RangeHolding(uint64_t address) const {
         for (const DumpRange& range : memory) {
             if (address >= range.start && address - range.start < range.data.bytes)
                 return &range;
@@ -190,7 +198,7 @@ struct Dump {
         return nullptr;
     }
 
-    const DumpModule* ModuleHolding (uint64_t address) const {
+    const DumpModule* ModuleHolding(uint64_t address) const {
         for (const DumpModule& module : modules) {
             if (address >= module.base && address - module.base < module.size)
                 return &module;
@@ -198,7 +206,7 @@ struct Dump {
         return nullptr;
     }
 
-    const DumpThread* Thread (uint32_t id) const {
+    const DumpThread* Thread(uint32_t id) const {
         for (const DumpThread& thread : threads) {
             if (thread.id == id)
                 return &thread;
@@ -210,7 +218,7 @@ struct Dump {
 // Finds a list stream: a 32-bit count, then the entries (some writers put
 // four bytes of padding after the count). False when the stream is missing
 // or its size does not match its count.
-bool ListStart (const Dump& dump, uint32_t type, uint32_t entryBytes, uint64_t* first, uint32_t* count) {
+bool ListStart(const Dump& dump, uint32_t type, uint32_t entryBytes, uint64_t* first, uint32_t* count) {
     const auto found = dump.streams.find(type);
     if (found == dump.streams.end())
         return dump.Fail("missing stream " + std::to_string(type));
@@ -226,7 +234,7 @@ bool ListStart (const Dump& dump, uint32_t type, uint32_t entryBytes, uint64_t* 
     return true;
 }
 
-bool FindStream (const Dump& dump, uint32_t type, Location* stream) {
+bool FindStream(const Dump& dump, uint32_t type, Location* stream) {
     const auto found = dump.streams.find(type);
     if (found == dump.streams.end())
         return dump.Fail("missing stream " + std::to_string(type));
@@ -234,7 +242,7 @@ bool FindStream (const Dump& dump, uint32_t type, Location* stream) {
     return true;
 }
 
-bool ParseThreads (Dump& dump) {
+bool ParseThreads(Dump& dump) {
     uint32_t count;
     uint64_t at;
     if (!ListStart(dump, STREAM_THREAD_LIST, 48, &at, &count))
@@ -254,7 +262,7 @@ bool ParseThreads (Dump& dump) {
     return true;
 }
 
-bool ParseModules (Dump& dump) {
+bool ParseModules(Dump& dump) {
     uint32_t count;
     uint64_t at;
     if (!ListStart(dump, STREAM_MODULE_LIST, 108, &at, &count))
@@ -272,7 +280,7 @@ bool ParseModules (Dump& dump) {
     return true;
 }
 
-bool ParseMemory (Dump& dump) {
+bool ParseMemory(Dump& dump) {
     uint32_t count;
     uint64_t at;
     if (!ListStart(dump, STREAM_MEMORY_LIST, 16, &at, &count))
@@ -295,7 +303,7 @@ bool ParseMemory (Dump& dump) {
     return true;
 }
 
-bool ParseException (Dump& dump) {
+bool ParseException(Dump& dump) {
     Location stream;
     if (!FindStream(dump, STREAM_EXCEPTION, &stream))
         return false;
@@ -315,7 +323,7 @@ bool ParseException (Dump& dump) {
     return dump.Fits(exception.context, "exception context");
 }
 
-bool ParseSystem (Dump& dump) {
+bool ParseSystem(Dump& dump) {
     Location stream;
     if (!FindStream(dump, STREAM_SYSTEM_INFO, &stream))
         return false;
@@ -336,7 +344,7 @@ bool ParseSystem (Dump& dump) {
 }
 
 // True when the file reads as a whole; else dump->error says why.
-bool ParseDump (std::string bytes, Dump* dump) {
+bool ParseDump(std::string bytes, Dump* dump) {
     *dump = Dump{};
     dump->bytes = std::move(bytes);
     if (dump->U32(0) != 0x504D444D)
@@ -364,33 +372,33 @@ bool ParseDump (std::string bytes, Dump* dump) {
 // ---------------------------------------------------------------------------
 // Helpers
 
-pid_t CurrentThreadId () {
+pid_t CurrentThreadId() {
     return (pid_t)syscall(SYS_gettid);
 }
 
-std::string DumpPath (const char name[]) {
+std::string DumpPath(const char name[]) {
     return TestGetTempDir() + "/" + name;
 }
 
-int CreateDumpFile (const std::string& path) {
+int CreateDumpFile(const std::string& path) {
     return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
 }
 
 // Live memory of this process, read without trusting the address. Not
 // inlined: its own locals must stay below the stack that it reads.
-[[gnu::noinline]] bool ReadLive (uint64_t address, char* out, size_t count) {
-    iovec local = { out, count };
-    iovec remote = { reinterpret_cast<void*>(address), count };
+[[gnu::noinline]] bool ReadLive(uint64_t address, char* out, size_t count) {
+    iovec local = {out, count};
+    iovec remote = {reinterpret_cast<void*>(address), count};
     return process_vm_readv(getpid(), &local, 1, &remote, 1, 0) == (ssize_t)count;
 }
 
-std::string ExecutablePath () {
+std::string ExecutablePath() {
     char path[4096];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof(path));
     return length > 0 ? std::string(path, (size_t)length) : std::string();
 }
 
-uint64_t Greg (const ucontext_t& context, int index) {
+uint64_t Greg(const ucontext_t& context, int index) {
     return (uint64_t)context.uc_mcontext.gregs[index];
 }
 
@@ -398,17 +406,17 @@ constexpr size_t LIVE_STACK_BYTES = 256;
 
 // Lives on the heap: nothing of it may sit in the stack being compared.
 struct SelfDump {
-    ucontext_t  context;
-    pid_t       thread = 0;
-    bool        written = false;
-    bool        liveRead = false;
+    ucontext_t context;
+    pid_t thread = 0;
+    bool written = false;
+    bool liveRead = false;
     std::string liveStack = std::string(LIVE_STACK_BYTES, '\0'); // above the stack pointer, after the dump
 };
 
 // Captures the calling thread and dumps it. It writes nothing into its own
 // frame or its callers' after the capture, so the stack above the captured
 // stack pointer is the same when it is read back right after the dump.
-[[gnu::noinline]] void WriteSelfDump (int file, SelfDump* out) {
+[[gnu::noinline]] void WriteSelfDump(int file, SelfDump* out) {
     memset(&out->context, 0, sizeof(out->context));
     getcontext(&out->context);
     out->thread = CurrentThreadId();
@@ -418,7 +426,7 @@ struct SelfDump {
 
 // Dumps the context and reads the file back; false, with dump->error, when
 // either fails.
-bool WriteAndParse (const char name[], const ucontext_t& context, Dump* dump) {
+bool WriteAndParse(const char name[], const ucontext_t& context, Dump* dump) {
     const std::string path = DumpPath(name);
     const int file = CreateDumpFile(path);
     if (file < 0)
@@ -431,7 +439,7 @@ bool WriteAndParse (const char name[], const ucontext_t& context, Dump* dump) {
 }
 
 // A context of this thread whose registers the test then points elsewhere.
-ucontext_t CaptureContext () {
+ucontext_t CaptureContext() {
     ucontext_t context;
     memset(&context, 0, sizeof(context));
     getcontext(&context);
@@ -440,22 +448,22 @@ ucontext_t CaptureContext () {
 
 struct Pages {
     uint8_t* base = nullptr;
-    size_t   bytes = 0;
-    Pages (size_t pages, int protection) : bytes(pages * 4096) {
+    size_t bytes = 0;
+    Pages(size_t pages, int protection) : bytes(pages * 4096) {
         void* memory = mmap(nullptr, bytes, protection, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         base = memory == MAP_FAILED ? nullptr : static_cast<uint8_t*>(memory);
     }
-    ~Pages () {
+    ~Pages() {
         if (base)
             munmap(base, bytes);
     }
-    uint64_t Address (size_t offset = 0) const { return (uint64_t)(uintptr_t)(base + offset); }
+    uint64_t Address(size_t offset = 0) const { return (uint64_t)(uintptr_t)(base + offset); }
 };
 
 // ---------------------------------------------------------------------------
 // A dump of this process from getcontext
 
-void CheckSelfDump (const SelfDump& self, const std::string& bytes) {
+void CheckSelfDump(const SelfDump& self, const std::string& bytes) {
     ASSERT_TRUE(self.written);
     Dump dump;
     ASSERT_TRUE(ParseDump(bytes, &dump)) << dump.error;
@@ -548,11 +556,11 @@ TEST(ErrMinidump, KeepsWindowsAroundReadablePointersOnly) {
     edge.bytes = 4096;
 
     ucontext_t context = CaptureContext();
-    context.uc_mcontext.gregs[REG_RBX] = (greg_t)data.Address(4096 + 8);   // across a page boundary
+    context.uc_mcontext.gregs[REG_RBX] = (greg_t)data.Address(4096 + 8); // across a page boundary
     context.uc_mcontext.gregs[REG_R12] = (greg_t)closed.Address(100);
-    context.uc_mcontext.gregs[REG_R13] = (greg_t)0x1000;                   // never mapped
+    context.uc_mcontext.gregs[REG_R13] = (greg_t)0x1000; // never mapped
     context.uc_mcontext.gregs[REG_R14] = (greg_t)edge.Address(4096 - 16);
-    context.uc_mcontext.gregs[REG_R15] = (greg_t)0x4141414141414141;       // not an address at all
+    context.uc_mcontext.gregs[REG_R15] = (greg_t)0x4141414141414141; // not an address at all
     Dump dump;
     ASSERT_TRUE(WriteAndParse("Windows.dmp", context, &dump)) << dump.error;
 
@@ -603,15 +611,15 @@ TEST(ErrMinidump, BoundsStackAndWindows) {
 TEST(ErrMinidump, FindsTheStackAboveAnUnreadableStackPointer) {
     struct Case {
         const char* name;
-        size_t      closedPages;  // unreadable pages at the bottom of the region
-        size_t      rspOffset;    // the stack pointer's offset in the region
-        size_t      expectStart;  // the kept stack's start, from the region
-        size_t      expectBytes;  // 0: no stack
+        size_t closedPages; // unreadable pages at the bottom of the region
+        size_t rspOffset;   // the stack pointer's offset in the region
+        size_t expectStart; // the kept stack's start, from the region
+        size_t expectBytes; // 0: no stack
     };
     // A stack overflow leaves the stack pointer in the guard page below the stack.
     static const Case CASES[] = {
-        { "guard page", 1, 4096 - 64, 4096, 4 * 4096 },
-        { "deep in unreadable pages", 20, 4096, 0, 0 },
+        {"guard page", 1, 4096 - 64, 4096, 4 * 4096},
+        {"deep in unreadable pages", 20, 4096, 0, 0},
     };
     for (const Case& test : CASES) {
         SCOPED_TRACE(test.name);
@@ -644,12 +652,12 @@ TEST(ErrMinidump, FailsWhenTheFileCannotBeWrittenWhole) {
     close(created);
     struct Case {
         const char* name;
-        int         file;
+        int file;
     };
     const Case cases[] = {
-        { "full device", open("/dev/full", O_WRONLY | O_CLOEXEC) },
-        { "read-only file", open(readOnlyPath.c_str(), O_RDONLY | O_CLOEXEC) },
-        { "no file", -1 },
+        {"full device", open("/dev/full", O_WRONLY | O_CLOEXEC)},
+        {"read-only file", open(readOnlyPath.c_str(), O_RDONLY | O_CLOEXEC)},
+        {"no file", -1},
     };
     ucontext_t context = CaptureContext();
     for (const Case& test : cases) {
@@ -681,7 +689,7 @@ TEST(ErrMinidump, WritesFromTheStartOfTheFile) {
 
 int s_signalDumpFile = -1;
 
-void DumpOnSignal (int, siginfo_t* info, void* context) {
+void DumpOnSignal(int, siginfo_t* info, void* context) {
     const bool written =
         IErrMinidumpWrite(s_signalDumpFile, info, static_cast<const ucontext_t*>(context), CurrentThreadId());
     _exit(written ? 42 : 43);
@@ -691,46 +699,47 @@ void DumpOnSignal (int, siginfo_t* info, void* context) {
 constexpr uint64_t FAULT_DATA = 0x1238;
 constexpr uint64_t FAULT_CODE = 0x1240;
 
-void FaultWrite () {
+void FaultWrite() {
     *reinterpret_cast<volatile int*>(FAULT_DATA) = 1;
 }
 
-void FaultRead () {
+void FaultRead() {
     (void)*reinterpret_cast<volatile int*>(FAULT_DATA);
 }
 
-void FaultExecute () {
+void FaultExecute() {
     // A jump rather than a call through a pointer, which the sanitizer
     // would check by reading at the target first.
     asm volatile("jmp *%0" : : "r"(FAULT_CODE));
 }
 
-void FaultBreakpoint () {
+void FaultBreakpoint() {
     asm volatile("int3");
 }
 
-void FaultIllegal () {
+void FaultIllegal() {
     asm volatile("ud2");
 }
 
-void FaultDivide () {
+void FaultDivide() {
     // In assembly: a division by zero in C++ is undefined and the sanitizer
     // would report it before the processor does.
-    asm volatile("xor %%ecx, %%ecx\n\tmov $1, %%eax\n\txor %%edx, %%edx\n\tdiv %%ecx" ::: "eax", "ecx", "edx");
+    asm volatile("xor %%ecx, %%ecx\n\tmov $1, %%eax\n\txor %%edx, %%edx\n\tdiv %%ecx" ::
+                     : "eax", "ecx", "edx");
 }
 
-void FaultAbort () {
+void FaultAbort() {
     abort();
 }
 
-[[noreturn]] void FaultWithDump (const std::string& path, void (*fault)()) {
+[[noreturn]] void FaultWithDump(const std::string& path, void (*fault)()) {
     s_signalDumpFile = CreateDumpFile(path);
     struct sigaction action;
     memset(&action, 0, sizeof(action));
     action.sa_sigaction = DumpOnSignal;
     action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
-    for (const int signal : { SIGSEGV, SIGBUS, SIGTRAP, SIGILL, SIGFPE, SIGABRT })
+    for (const int signal : {SIGSEGV, SIGBUS, SIGTRAP, SIGILL, SIGFPE, SIGABRT})
         sigaction(signal, &action, nullptr);
     fault();
     _exit(44);
@@ -741,28 +750,28 @@ struct SignalCase {
     void (*fault)();
     uint32_t signal;
     uint32_t windowsCode;
-    bool     accessViolation;
+    bool accessViolation;
     uint64_t access;
     uint64_t address;
 };
 
 // Names the case in test listings instead of its bytes.
-void PrintTo (const SignalCase& test, std::ostream* out) {
+void PrintTo(const SignalCase& test, std::ostream* out) {
     *out << test.name;
 }
 
 const SignalCase SIGNAL_CASES[] = {
-    { "Write", FaultWrite, SIGSEGV, 0xC0000005, true, 1, FAULT_DATA },
-    { "Read", FaultRead, SIGSEGV, 0xC0000005, true, 0, FAULT_DATA },
-    { "Execute", FaultExecute, SIGSEGV, 0xC0000005, true, 8, FAULT_CODE },
-    { "Breakpoint", FaultBreakpoint, SIGTRAP, 0x80000003, false, 0, 0 },
-    { "IllegalInstruction", FaultIllegal, SIGILL, 0xC000001D, false, 0, 0 },
-    { "IntegerDivisionByZero", FaultDivide, SIGFPE, 0xC0000094, false, 0, 0 },
-    { "Abort", FaultAbort, SIGABRT, 0x40000015, false, 0, 0 },
+    {"Write", FaultWrite, SIGSEGV, 0xC0000005, true, 1, FAULT_DATA},
+    {"Read", FaultRead, SIGSEGV, 0xC0000005, true, 0, FAULT_DATA},
+    {"Execute", FaultExecute, SIGSEGV, 0xC0000005, true, 8, FAULT_CODE},
+    {"Breakpoint", FaultBreakpoint, SIGTRAP, 0x80000003, false, 0, 0},
+    {"IllegalInstruction", FaultIllegal, SIGILL, 0xC000001D, false, 0, 0},
+    {"IntegerDivisionByZero", FaultDivide, SIGFPE, 0xC0000094, false, 0, 0},
+    {"Abort", FaultAbort, SIGABRT, 0x40000015, false, 0, 0},
 };
 
 // Runs the fault in a child that dumps itself from its signal handler.
-bool FaultAndParse (const SignalCase& test, const std::string& path, Dump* dump) {
+bool FaultAndParse(const SignalCase& test, const std::string& path, Dump* dump) {
     TestPrepareCrashChild();
     EXPECT_EXIT(FaultWithDump(path, test.fault), testing::ExitedWithCode(42), "");
     return ParseDump(TestReadFile(path), dump);
@@ -806,13 +815,15 @@ TEST_P(ErrMinidumpSignal, DumpDescribesTheFault) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ErrMinidumpSignal, testing::ValuesIn(SIGNAL_CASES),
-                         [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<SignalCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // ---------------------------------------------------------------------------
 // lldb as the oracle
 
-std::string FindLldb () {
-    for (const char* name : { "lldb", "lldb-14" }) {
+std::string FindLldb() {
+    for (const char* name : {"lldb", "lldb-14"}) {
         const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
         if (std::system(command.c_str()) == 0)
             return name;
@@ -820,7 +831,7 @@ std::string FindLldb () {
     return std::string();
 }
 
-std::string RunLldb (const std::string& lldb, const std::string& dumpPath) {
+std::string RunLldb(const std::string& lldb, const std::string& dumpPath) {
     // The batch stops at the end of its commands; the time limit only guards
     // against a debugger that would wait on a dump it cannot take.
     const std::string command = "timeout 60 " + lldb + " --no-lldbinit --batch -c '" + dumpPath +
@@ -839,7 +850,7 @@ std::string RunLldb (const std::string& lldb, const std::string& dumpPath) {
     return output;
 }
 
-std::string Hex16 (uint64_t value) {
+std::string Hex16(uint64_t value) {
     char text[32];
     snprintf(text, sizeof(text), "0x%016llx", (unsigned long long)value);
     return text;
@@ -858,7 +869,8 @@ TEST(ErrMinidump, LldbLoadsTheDumpAndSeesThreadAndRip) {
     const std::string fault = RunLldb(lldb, crashPath);
     EXPECT_NE(std::string::npos, fault.find("tid = " + std::to_string(thread->id) + ",")) << fault;
     EXPECT_NE(std::string::npos, fault.find("stop reason = signal SIGSEGV")) << fault;
-    EXPECT_NE(std::string::npos, fault.find("rip = " + Hex16(crash.ContextValue(thread->context, CONTEXT_RIP))))
+    EXPECT_NE(std::string::npos,
+              fault.find("rip = " + Hex16(crash.ContextValue(thread->context, CONTEXT_RIP))))
         << fault;
 
     const std::string assertionPath = DumpPath("Assertion.dmp");
@@ -880,32 +892,34 @@ TEST(ErrMinidump, LldbLoadsTheDumpAndSeesThreadAndRip) {
 TEST(ErrMinidump, ParsesMapsLines) {
     struct Case {
         const char* line;
-        bool        valid;
-        uint64_t    start;
-        uint64_t    end;
-        bool        readable;
-        uint64_t    inode;
+        bool valid;
+        uint64_t start;
+        uint64_t end;
+        bool readable;
+        uint64_t inode;
         const char* path;
     };
     static const Case CASES[] = {
-        { "55d0c5a6e000-55d0c5a70000 r--p 00000000 08:01 1234567                    /usr/bin/cat", true,
-          0x55d0c5a6e000, 0x55d0c5a70000, true, 1234567, "/usr/bin/cat" },
-        { "7ffd0d767000-7ffd0d788000 rw-p 00000000 00:00 0                          [stack]", true,
-          0x7ffd0d767000, 0x7ffd0d788000, true, 0, "[stack]" },
-        { "7f0245000000-7f0245001000 ---p 00000000 00:00 0 ", true, 0x7f0245000000, 0x7f0245001000, false, 0, "" },
-        { "7f0245000000-7f0245001000 ---p 00000000 00:00 0", true, 0x7f0245000000, 0x7f0245001000, false, 0, "" },
-        { "1000-2000 r-xp 00001000 fd:00 42  /tmp/a dir/lib x.so (deleted)", true, 0x1000, 0x2000, true, 42,
-          "/tmp/a dir/lib x.so (deleted)" },
-        { "ffffffffff600000-ffffffffff601000 --xp 00000000 00:00 0                  [vsyscall]", true,
-          0xffffffffff600000, 0xffffffffff601000, false, 0, "[vsyscall]" },
-        { "2000-1000 r--p 00000000 00:00 0", false, 0, 0, false, 0, "" },            // end below start
-        { "1000 r--p 00000000 00:00 0", false, 0, 0, false, 0, "" },                 // no end
-        { "1000-2000 r--p", false, 0, 0, false, 0, "" },                             // cut short
-        { "1000-2000 r- 00000000 00:00 0", false, 0, 0, false, 0, "" },              // short permissions
-        { "10000000000000000-2 r--p 0 00:00 0", false, 0, 0, false, 0, "" },         // 17 hex digits
-        { "1000-2000 r--p 0 00:00 99999999999999999999", false, 0, 0, false, 0, "" }, // inode overflow
-        { "1000-2000 r--p 0 00:00 12x /x", false, 0, 0, false, 0, "" },
-        { "", false, 0, 0, false, 0, "" },
+        {"55d0c5a6e000-55d0c5a70000 r--p 00000000 08:01 1234567                    /usr/bin/cat", true,
+         0x55d0c5a6e000, 0x55d0c5a70000, true, 1234567, "/usr/bin/cat"},
+        {"7ffd0d767000-7ffd0d788000 rw-p 00000000 00:00 0                          [stack]", true,
+         0x7ffd0d767000, 0x7ffd0d788000, true, 0, "[stack]"},
+        {"7f0245000000-7f0245001000 ---p 00000000 00:00 0 ", true, 0x7f0245000000, 0x7f0245001000, false, 0,
+         ""},
+        {"7f0245000000-7f0245001000 ---p 00000000 00:00 0", true, 0x7f0245000000, 0x7f0245001000, false, 0,
+         ""},
+        {"1000-2000 r-xp 00001000 fd:00 42  /tmp/a dir/lib x.so (deleted)", true, 0x1000, 0x2000, true, 42,
+         "/tmp/a dir/lib x.so (deleted)"},
+        {"ffffffffff600000-ffffffffff601000 --xp 00000000 00:00 0                  [vsyscall]", true,
+         0xffffffffff600000, 0xffffffffff601000, false, 0, "[vsyscall]"},
+        {"2000-1000 r--p 00000000 00:00 0", false, 0, 0, false, 0, ""},             // end below start
+        {"1000 r--p 00000000 00:00 0", false, 0, 0, false, 0, ""},                  // no end
+        {"1000-2000 r--p", false, 0, 0, false, 0, ""},                              // cut short
+        {"1000-2000 r- 00000000 00:00 0", false, 0, 0, false, 0, ""},               // short permissions
+        {"10000000000000000-2 r--p 0 00:00 0", false, 0, 0, false, 0, ""},          // 17 hex digits
+        {"1000-2000 r--p 0 00:00 99999999999999999999", false, 0, 0, false, 0, ""}, // inode overflow
+        {"1000-2000 r--p 0 00:00 12x /x", false, 0, 0, false, 0, ""},
+        {"", false, 0, 0, false, 0, ""},
     };
     for (const Case& test : CASES) {
         SCOPED_TRACE(test.line);
@@ -923,21 +937,27 @@ TEST(ErrMinidump, ParsesMapsLines) {
 
 TEST(ErrMinidump, ConvertsPathsToUtf16) {
     struct Case {
-        const char*    text;
+        const char* text;
         std::u16string expected;
     };
     const Case cases[] = {
-        { "/lib/x.so", u"/lib/x.so" },
-        { "caf\xC3\xA9", u"caf\u00E9" },
-        { "\xE2\x82\xAC", u"\u20AC" },
-        { "\xF0\x9F\x98\x80", u"\U0001F600" },
-        { "a\xFF" "b", u"a\uFFFD" u"b" },           // a byte that starts nothing
-        { "a\xC3", u"a\uFFFD" },                     // cut at the end
-        { "\xC0\xAF", u"\uFFFD\uFFFD" },             // overlong: no valid lead
-        { "\xE0\x80\xAF", u"\uFFFD" },               // overlong three-byte form
-        { "\xED\xA0\x80", u"\uFFFD" },               // a surrogate
-        { "\xF4\x90\x80\x80", u"\uFFFD" },           // beyond the last plane
-        { "\xE2\x82" "x", u"\uFFFD" u"x" },          // cut by an ASCII byte
+        {"/lib/x.so", u"/lib/x.so"},
+        {"caf\xC3\xA9", u"caf\u00E9"},
+        {"\xE2\x82\xAC", u"\u20AC"},
+        {"\xF0\x9F\x98\x80", u"\U0001F600"},
+        {"a\xFF"
+         "b",
+         u"a\uFFFD"
+         u"b"},                          // a byte that starts nothing
+        {"a\xC3", u"a\uFFFD"},           // cut at the end
+        {"\xC0\xAF", u"\uFFFD\uFFFD"},   // overlong: no valid lead
+        {"\xE0\x80\xAF", u"\uFFFD"},     // overlong three-byte form
+        {"\xED\xA0\x80", u"\uFFFD"},     // a surrogate
+        {"\xF4\x90\x80\x80", u"\uFFFD"}, // beyond the last plane
+        {"\xE2\x82"
+         "x",
+         u"\uFFFD"
+         u"x"}, // cut by an ASCII byte
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.text);
@@ -949,7 +969,7 @@ TEST(ErrMinidump, ConvertsPathsToUtf16) {
         EXPECT_EQ(test.expected, converted);
     }
     // A short buffer gets the first units and no more.
-    char16_t cut[3] = { u'#', u'#', u'#' };
+    char16_t cut[3] = {u'#', u'#', u'#'};
     EXPECT_EQ(4u, IErrUtf8ToUtf16("abcd", 4, cut, 2));
     EXPECT_EQ(u'b', cut[1]);
     EXPECT_EQ(u'#', cut[2]);

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t bytes) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t bytes) {
     if (bytes < 2)
         return 0;
     // The first two bytes are the default port, the rest 16-bit units.

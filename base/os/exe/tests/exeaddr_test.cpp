@@ -13,14 +13,14 @@
 
 namespace {
 
-std::string Dotted (const NetAddr& addr) {
+std::string Dotted(const NetAddr& addr) {
     char text[INET_ADDRSTRLEN];
     in_addr raw;
     raw.s_addr = addr.address;
     return inet_ntop(AF_INET, &raw, text, sizeof(text)) ? text : "?";
 }
 
-std::u16string Wide (const std::string& text) {
+std::u16string Wide(const std::string& text) {
     return std::u16string(text.begin(), text.end());
 }
 
@@ -136,25 +136,25 @@ struct Reports {
     static inline std::mutex lock;
     static inline std::vector<Report> reports;
 
-    static void Proc (void* param, const char16_t name[], unsigned count, const NetAddr addresses[]) {
+    static void Proc(void* param, const char16_t name[], unsigned count, const NetAddr addresses[]) {
         std::lock_guard<std::mutex> guard(lock);
         Report report{param, name, {}, !count && !addresses};
         if (count)
             report.addresses.assign(addresses, addresses + count);
         reports.push_back(report);
     }
-    static void OtherProc (void* param, const char16_t name[], unsigned count, const NetAddr addresses[]) {
+    static void OtherProc(void* param, const char16_t name[], unsigned count, const NetAddr addresses[]) {
         Proc(param, name, count, addresses);
     }
-    static size_t Count () {
+    static size_t Count() {
         std::lock_guard<std::mutex> guard(lock);
         return reports.size();
     }
-    static std::vector<Report> Take () {
+    static std::vector<Report> Take() {
         std::lock_guard<std::mutex> guard(lock);
         return reports;
     }
-    static const Report* Find (void* param) {
+    static const Report* Find(void* param) {
         for (const Report& report : reports) {
             if (report.param == param)
                 return &report;
@@ -169,7 +169,7 @@ struct GatedResolver {
     static inline std::atomic<unsigned> entered{0};
     static inline std::atomic<unsigned> calls{0};
 
-    static unsigned Resolve (const char host[], uint32_t addresses[], unsigned maxAddresses) {
+    static unsigned Resolve(const char host[], uint32_t addresses[], unsigned maxAddresses) {
         ++calls;
         ++entered;
         while (!open.load())
@@ -183,13 +183,13 @@ struct GatedResolver {
 
 class LookupTest : public testing::Test {
 protected:
-    void SetUp () override {
+    void SetUp() override {
         Reports::reports.clear();
         GatedResolver::open = false;
         GatedResolver::entered = 0;
         GatedResolver::calls = 0;
     }
-    void TearDown () override {
+    void TearDown() override {
         GatedResolver::open = true;
         ExeTeardown();
         IAddrSetResolver(nullptr);
@@ -353,7 +353,7 @@ TEST_F(LookupTest, TeardownReportsWaitingLookups) {
 
 TEST_F(LookupTest, AProcedureMayStartAnotherLookup) {
     struct Chain {
-        static void Proc (void* param, const char16_t name[], unsigned count, const NetAddr addresses[]) {
+        static void Proc(void* param, const char16_t name[], unsigned count, const NetAddr addresses[]) {
             Reports::Proc(param, name, count, addresses);
             if (param == &s_params[0])
                 AddrLookupHost(nullptr, Chain::Proc, u"127.0.0.3", 1, &s_params[1]);

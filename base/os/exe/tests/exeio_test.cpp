@@ -27,7 +27,7 @@ using testing::ExitedWithCode;
 namespace {
 
 // A full path of the program's form: "\" separators.
-std::u16string Wide (const std::string& path) {
+std::u16string Wide(const std::string& path) {
     std::u16string wide(path.begin(), path.end());
     for (char16_t& ch : wide) {
         if (ch == u'/')
@@ -36,18 +36,18 @@ std::u16string Wide (const std::string& path) {
     return wide;
 }
 
-std::string TestPath (const char name[]) {
+std::string TestPath(const char name[]) {
     return TestGetTempDir() + "/" + name;
 }
 
-void WriteFile (const std::string& path, const std::string& content) {
+void WriteFile(const std::string& path, const std::string& content) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
     ASSERT_EQ((ssize_t)content.size(), write(fd, content.data(), content.size()));
     close(fd);
 }
 
-std::string Pattern (size_t bytes) {
+std::string Pattern(size_t bytes) {
     std::string text(bytes, 0);
     for (size_t i = 0; i < bytes; ++i)
         text[i] = (char)('a' + i % 23);
@@ -55,7 +55,7 @@ std::string Pattern (size_t bytes) {
 }
 
 // The messages logged since reader opened, one a line.
-std::string ReadLog (LogQueueReader* reader) {
+std::string ReadLog(LogQueueReader* reader) {
     std::string text;
     int severity;
     while (const char16_t* line = LogQueueRead(reader, &severity)) {
@@ -66,7 +66,7 @@ std::string ReadLog (LogQueueReader* reader) {
     return text;
 }
 
-bool IsFdOpen (int fd) {
+bool IsFdOpen(int fd) {
     return fcntl(fd, F_GETFD) != -1;
 }
 
@@ -82,7 +82,7 @@ struct Recorder {
     std::vector<Notice> notices;
 };
 
-void RecordNotice (CExeIoFile*, uint32_t code, ExeIoNotify* notify, uintptr_t* fileParam) {
+void RecordNotice(CExeIoFile*, uint32_t code, ExeIoNotify* notify, uintptr_t* fileParam) {
     Recorder* const recorder = reinterpret_cast<Recorder*>(*fileParam);
     Notice notice{code, *notify, {}};
     if (code == NOTIFY_FILE_READ)
@@ -91,32 +91,32 @@ void RecordNotice (CExeIoFile*, uint32_t code, ExeIoNotify* notify, uintptr_t* f
     recorder->notices.push_back(notice);
 }
 
-void IgnoreNotice (CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {}
+void IgnoreNotice(CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {}
 
 // Drains the queue on the calling thread, as a worker would.
-unsigned DrainQueue () {
+unsigned DrainQueue() {
     unsigned count = 0;
     while (IExeIoExecuteNext())
         ++count;
     return count;
 }
 
-bool NoRequests () {
+bool NoRequests() {
     return false;
 }
 
 // The workers run but leave the queue alone: each test drains it itself, so
 // it sees every state a request goes through.
 struct ExeIoFixture : ::testing::Test {
-    void SetUp () override { IExeSetRequestExecutor(NoRequests, NoRequests); }
-    void TearDown () override {
+    void SetUp() override { IExeSetRequestExecutor(NoRequests, NoRequests); }
+    void TearDown() override {
         DrainQueue();
         IExeSetRequestExecutor(nullptr);
         ExeTeardown();
         IExeIoSetSysCalls(nullptr);
     }
 
-    CExeIoFile* Open (const std::string& path, uint32_t flags, uint32_t* error, uint64_t* size = nullptr) {
+    CExeIoFile* Open(const std::string& path, uint32_t flags, uint32_t* error, uint64_t* size = nullptr) {
         return ExeIoFileOpen(Wide(path).c_str(), RecordNotice, error, flags, (uintptr_t)&m_recorder, size,
                              nullptr);
     }
@@ -396,14 +396,14 @@ TEST_F(ExeIoFixture, ReadPastTheEndZeroFills) {
 TEST_F(ExeIoFixture, TransfersLoopOverShortAndInterruptedCalls) {
     static std::atomic<unsigned> s_calls;
     const ExeIoSysCalls calls = {
-        [] (int fd, void* buffer, size_t bytes, off_t offset) -> ssize_t {
+        [](int fd, void* buffer, size_t bytes, off_t offset) -> ssize_t {
             if (s_calls++ % 2) {
                 errno = EINTR;
                 return -1;
             }
             return pread(fd, buffer, bytes < 7 ? bytes : 7, offset);
         },
-        [] (int fd, const void* buffer, size_t bytes, off_t offset) -> ssize_t {
+        [](int fd, const void* buffer, size_t bytes, off_t offset) -> ssize_t {
             if (s_calls++ % 2) {
                 errno = EINTR;
                 return -1;
@@ -433,7 +433,7 @@ TEST_F(ExeIoFixture, TransfersLoopOverShortAndInterruptedCalls) {
 TEST_F(ExeIoFixture, FailedReadCarriesItsError) {
     static std::atomic<unsigned> s_calls;
     const ExeIoSysCalls calls = {
-        [] (int fd, void* buffer, size_t bytes, off_t offset) -> ssize_t {
+        [](int fd, void* buffer, size_t bytes, off_t offset) -> ssize_t {
             if (s_calls++) {
                 errno = EIO;
                 return -1;
@@ -607,10 +607,10 @@ TEST_F(ExeIoFixture, FinishRunsWhatMayRunAndWaitsForTheRest) {
 
 // The workers carry out the requests as the program runs them.
 struct ExeIoWorkerFixture : ExeIoFixture {
-    void SetUp () override {}
+    void SetUp() override {}
 };
 
-pid_t GetTid () {
+pid_t GetTid() {
     return (pid_t)syscall(SYS_gettid);
 }
 
@@ -659,7 +659,7 @@ TEST_F(ExeIoWorkerFixture, ReadAfterAWriteKeepsItsOrderOnBothWorkers) {
     // A failed check leaves the test early: the held write goes on then, so
     // that the teardown can end.
     struct CRelease {
-        ~CRelease () { s_releaseFirst = true; }
+        ~CRelease() { s_releaseFirst = true; }
     } release;
     // Notes a worker that saw the read pending and took nothing.
     IExeSetRequestExecutor([] () -> bool {
@@ -806,7 +806,7 @@ TEST_F(ExeIoFixture, ReadsRunTogetherEverythingElseAlone) {
 TEST_F(ExeIoWorkerFixture, NoticeMustNotWait) {
     static uint32_t s_held;
     const ExeIoSysCalls calls = {
-        [] (int, void*, size_t, off_t) -> ssize_t {
+        [](int, void*, size_t, off_t) -> ssize_t {
             for (;;)
                 std::this_thread::yield(); // held until the process ends
         },
@@ -823,7 +823,7 @@ TEST_F(ExeIoWorkerFixture, NoticeMustNotWait) {
             CExeIoFile* const held = Open(heldPath, 0, &error);
             CExeIoFile* const file = ExeIoFileOpen(
                 Wide(path).c_str(),
-                [] (CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
+                [](CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
                     if (!ExeIoFileWait(nullptr, s_held, 0))
                         ExeIoFileWait(nullptr, s_held, 10);
                 },
@@ -836,7 +836,7 @@ TEST_F(ExeIoWorkerFixture, NoticeMustNotWait) {
 }
 
 // The message box of a full disk, shown on standard error.
-unsigned PrintBox (HOsWindow owner, const char text[], const char caption[], uint32_t flags) {
+unsigned PrintBox(HOsWindow owner, const char text[], const char caption[], uint32_t flags) {
     fprintf(stderr, "Box %s|%s|%u|%#x\n", caption, text, (unsigned)owner, flags);
     return OS_MSGBOX_ANSWER_OK;
 }
@@ -861,7 +861,7 @@ TEST_F(ExeIoWorkerFixture, FullDiskShowsItsBoxAndEndsTheProcess) {
         s_error = c.error;
         const ExeIoSysCalls calls = {
             nullptr,
-            [] (int, const void*, size_t, off_t) -> ssize_t {
+            [](int, const void*, size_t, off_t) -> ssize_t {
                 errno = s_error;
                 return -1;
             },

@@ -44,29 +44,29 @@ struct Connection {
     uint32_t socketId = 0;
     uint32_t lastRemaining = 0; // bytes left unconsumed by the last DATA
 
-    size_t Count (unsigned event) {
+    size_t Count(unsigned event) {
         std::lock_guard<std::mutex> guard(lock);
         size_t count = 0;
         for (const Event& e : events)
             count += e.event == event;
         return count;
     }
-    std::vector<Event> Events () {
+    std::vector<Event> Events() {
         std::lock_guard<std::mutex> guard(lock);
         return events;
     }
-    std::string Received () {
+    std::string Received() {
         std::lock_guard<std::mutex> guard(lock);
         return received;
     }
-    bool WaitFor (unsigned event, size_t count = 1) {
+    bool WaitFor(unsigned event, size_t count = 1) {
         return TestWaitUntil([this, event, count] { return Count(event) >= count; });
     }
 };
 
 int s_sendParams[4];
 
-bool Notify (CExeSocket* socket, unsigned event, void* record, uintptr_t* userData) {
+bool Notify(CExeSocket* socket, unsigned event, void* record, uintptr_t* userData) {
     Connection* connection = reinterpret_cast<Connection*>(*userData);
     if (event == SOCKET_EVENT_FAILED || event == SOCKET_EVENT_CONNECTED) {
         const SocketConnectRecord* const connect = static_cast<const SocketConnectRecord*>(record);
@@ -136,7 +136,7 @@ public:
     }
     ~Listener() { close(m_fd); }
 
-    NetAddr Addr () const {
+    NetAddr Addr() const {
         NetAddr addr = {};
         addr.family = NET_FAMILY_INET;
         addr.address = htonl(INADDR_LOOPBACK);
@@ -144,13 +144,13 @@ public:
         return addr;
     }
     // The next connection, waited for at most ten seconds.
-    int Accept () {
+    int Accept() {
         pollfd ready = {m_fd, POLLIN, 0};
         if (poll(&ready, 1, 10000) != 1)
             return -1;
         return accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
     }
-    uint16_t Port () const { return m_port; }
+    uint16_t Port() const { return m_port; }
 
 private:
     int m_fd;
@@ -158,7 +158,7 @@ private:
 };
 
 // Reads until bytes have arrived or the stream ends.
-std::string ReadAll (int fd, size_t bytes) {
+std::string ReadAll(int fd, size_t bytes) {
     std::string text;
     char buffer[65536];
     while (text.size() < bytes) {
@@ -173,24 +173,24 @@ std::string ReadAll (int fd, size_t bytes) {
     return text;
 }
 
-bool WaitForEnd (int fd) {
+bool WaitForEnd(int fd) {
     char byte;
     pollfd ready = {fd, POLLIN, 0};
     return poll(&ready, 1, 10000) == 1 && recv(fd, &byte, 1, 0) == 0;
 }
 
-void SendAll (int fd, const std::string& text) {
+void SendAll(int fd, const std::string& text) {
     ASSERT_EQ((ssize_t)text.size(), send(fd, text.data(), text.size(), MSG_NOSIGNAL));
 }
 
 struct FailingSend {
     static inline std::atomic<int> calls{0};
     // The first call would block, every later one fails.
-    static ssize_t Send (int, const void*, size_t, int) {
+    static ssize_t Send(int, const void*, size_t, int) {
         errno = calls++ ? EIO : EAGAIN;
         return -1;
     }
-    static ssize_t FailAtOnce (int, const void*, size_t, int) {
+    static ssize_t FailAtOnce(int, const void*, size_t, int) {
         errno = ECONNRESET;
         return -1;
     }
@@ -202,7 +202,7 @@ struct Chain {
     static inline NetAddr good;
     static inline Connection second;
     static inline std::atomic<int> closed{0};
-    static bool Proc (CExeSocket* socket, unsigned event, void*, uintptr_t* userData) {
+    static bool Proc(CExeSocket* socket, unsigned event, void*, uintptr_t* userData) {
         if (event == SOCKET_EVENT_FAILED) {
             uint32_t id;
             SocketConnect(&id, &good, Chain::Proc, &second, nullptr, 0, 0, 0);
@@ -223,14 +223,14 @@ struct Chain {
 
 class SocketTest : public testing::Test {
 protected:
-    void TearDown () override {
+    void TearDown() override {
         IExeSocketSetSendProc(nullptr);
         ExeTeardown();
         EXPECT_EQ(0, ExeGetPerfCounter(EXE_PERF_THREADS_RUNNING));
     }
 
     // Connects and waits for the outcome: the socket, or null on failure.
-    CExeSocket* Connect (Connection* connection, const NetAddr& addr, const char* firstData = nullptr) {
+    CExeSocket* Connect(Connection* connection, const NetAddr& addr, const char* firstData = nullptr) {
         const unsigned firstBytes = firstData ? (unsigned)strlen(firstData) : 0;
         SocketConnect(&connection->socketId, &addr, Notify, connection, firstData, firstBytes, 65535, 65535);
         EXPECT_TRUE(TestWaitUntil([connection] {
@@ -240,7 +240,7 @@ protected:
         return connection->socket;
     }
     // Shuts the connection down, waits for its last event and releases it.
-    static void Close (Connection* connection) {
+    static void Close(Connection* connection) {
         SocketDisconnect(connection->socket, true);
         ASSERT_TRUE(connection->WaitFor(SOCKET_EVENT_DISCONNECTED));
         SocketClose(connection->socket);
@@ -364,8 +364,8 @@ TEST_F(SocketTest, FullReceiveBufferIsNotAClose) {
     const int peer = listener.Accept();
     const std::string stream(4000, 'z');
     SendAll(peer, stream);
-    ASSERT_TRUE(TestWaitUntil(
-        [&connection] { return connection.Received().size() == SOCKET_RECEIVE_BUFFER_BYTES; }));
+    ASSERT_TRUE(
+        TestWaitUntil([&connection] { return connection.Received().size() == SOCKET_RECEIVE_BUFFER_BYTES; }));
 
     // Still connected both ways: a send goes through and reports.
     ASSERT_TRUE(SocketSendNotify(socket, "ping", 4, &s_sendParams[0]));
@@ -499,7 +499,7 @@ TEST_F(SocketTest, CancelFailsPendingConnectsOnly) {
     SocketConnect(&pending.socketId, &addr, Notify, &pending, nullptr, 0, 0, 0);
     uint32_t untouchedId = 0;
     struct Other {
-        static bool Proc (CExeSocket* s, unsigned event, void* record, uintptr_t* userData) {
+        static bool Proc(CExeSocket* s, unsigned event, void* record, uintptr_t* userData) {
             return Notify(s, event, record, userData);
         }
     };

@@ -22,7 +22,7 @@ struct Parked {
     void* seenParam = nullptr;
 };
 
-uint32_t ParkedProc (ThreadRecord* thread) {
+uint32_t ParkedProc(ThreadRecord* thread) {
     Parked* const parked = static_cast<Parked*>(ThreadGetParam(thread));
     parked->seenParam = parked;
     parked->tid = (pid_t)syscall(SYS_gettid);
@@ -30,14 +30,14 @@ uint32_t ParkedProc (ThreadRecord* thread) {
     return 7;
 }
 
-std::string SystemName (pid_t tid) {
+std::string SystemName(pid_t tid) {
     std::string name = TestReadFile("/proc/self/task/" + std::to_string(tid) + "/comm");
     if (!name.empty() && name.back() == '\n')
         name.pop_back();
     return name;
 }
 
-std::string Heading (const char name[], pid_t tid) {
+std::string Heading(const char name[], pid_t tid) {
     char heading[96];
     snprintf(heading, sizeof(heading), "*--> %sThread %#x <--*\r\n", name, (unsigned)tid);
     return heading;
@@ -106,7 +106,7 @@ TEST(ExeThread, ShutdownWithoutThreadsReportsNothing) {
 
 std::atomic<bool> s_chordHeld;
 
-bool ChordHeld () {
+bool ChordHeld() {
     return s_chordHeld.load();
 }
 
@@ -121,7 +121,7 @@ TEST(ExeWatchdog, KeyChordNeedsTheFlag) {
         bool reported;
     };
     const Step kSteps[] = {
-        {0, 0, nullptr, false, false, false}, // the input layer: no key is down
+        {0, 0, nullptr, false, false, false},  // the input layer: no key is down
         {0, 0, ChordHeld, true, false, false}, // no flag
         {THREAD_WATCH_KEY_CHORD, 0, ChordHeld, false, false, false},
         {0, 0, ChordHeld, true, false, true},
@@ -149,8 +149,8 @@ TEST(ExeWatchdog, SignalReportsRegisteredThreads) {
     ASSERT_TRUE(TestWaitUntil([&] { return watched.tid.load() != 0; }));
     kill(getpid(), SIGUSR2);
     const std::string heading = Heading("Watched", watched.tid);
-    EXPECT_TRUE(TestWaitUntil(
-        [&] { return TestReadFile(TestLogPath()).find(heading) != std::string::npos; }));
+    EXPECT_TRUE(
+        TestWaitUntil([&] { return TestReadFile(TestLogPath()).find(heading) != std::string::npos; }));
     watched.release.Set();
     ThreadWaitAndClose(thread);
     ExeTeardown();

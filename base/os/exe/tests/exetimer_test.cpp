@@ -17,19 +17,19 @@ namespace {
 struct ExeTimerFixture : ::testing::Test {
     LogQueueReader* m_log = nullptr;
 
-    void SetUp () override {
+    void SetUp() override {
         TestClock().Reset(0x12345600, 0);
         TestClock().Install();
         m_log = LogQueueOpen(0);
     }
-    void TearDown () override {
+    void TearDown() override {
         ExeTeardown();
         LogQueueClose(m_log);
         TestClock().Remove();
     }
 
     // Lines logged since the last call that contain piece.
-    size_t LoggedLines (const char piece[]) {
+    size_t LoggedLines(const char piece[]) {
         size_t count = 0;
         int severity;
         while (const char16_t* text = LogQueueRead(m_log, &severity)) {
@@ -40,11 +40,11 @@ struct ExeTimerFixture : ::testing::Test {
     }
 };
 
-uint32_t Now () {
+uint32_t Now() {
     return ExeTimeGetMs();
 }
 
-void Advance (uint32_t ms) {
+void Advance(uint32_t ms) {
     TestClock().JumpMs(ms);
 }
 
@@ -52,12 +52,12 @@ void Advance (uint32_t ms) {
 // procedure at a time, so every call before it has been rescheduled.
 std::atomic<bool> s_fenceFired;
 
-int32_t FenceProc (void*) {
+int32_t FenceProc(void*) {
     s_fenceFired = true;
     return -1;
 }
 
-bool RunFence () {
+bool RunFence() {
     s_fenceFired = false;
     CExeTimer* fence;
     ExeTimerCreate(&fence, FenceProc, 0, nullptr, nullptr);
@@ -75,7 +75,7 @@ struct Counted {
     PropContext* seenContext = nullptr;
 };
 
-int32_t CountedProc (void* param) {
+int32_t CountedProc(void* param) {
     Counted* const counted = static_cast<Counted*>(param);
     counted->seenContext = PropContextGet();
     Advance(counted->advanceDuringCall);
@@ -112,7 +112,12 @@ TEST_F(ExeTimerFixture, DelayZeroFiresAndMinusOneWaitsForSet) {
 // The next call counts from the end of the call; a negative answer counts as
 // two minutes and is logged once per timer.
 TEST_F(ExeTimerFixture, AnswerReschedulesFromTheEndOfTheCall) {
-    struct Case { int32_t answer; bool armed; uint32_t delay; size_t logged; };
+    struct Case {
+        int32_t answer;
+        bool armed;
+        uint32_t delay;
+        size_t logged;
+    };
     static const Case kCases[] = {
         {50, true, 50, 0},
         {-2, true, 120000, 1},
@@ -157,7 +162,12 @@ TEST_F(ExeTimerFixture, SetEarlierOnlyMovesTheDueTimeEarlier) {
     ExeTimerCreate(&timer, CountedProc, 10, &counted, nullptr);
     const uint32_t now = Now();
 
-    struct Step { int32_t delay; uint32_t flags; bool armed; uint32_t due; };
+    struct Step {
+        int32_t delay;
+        uint32_t flags;
+        bool armed;
+        uint32_t due;
+    };
     static const Step kSteps[] = {
         {1000, EXE_TIMER_SET_EARLIER, true, 10},
         {1000, 0, true, 1000},
@@ -189,7 +199,7 @@ struct Blocking {
     std::atomic<bool> returned{false};
 };
 
-int32_t BlockingProc (void* param) {
+int32_t BlockingProc(void* param) {
     Blocking* const blocking = static_cast<Blocking*>(param);
     if (!blocking)
         return -1;
@@ -258,14 +268,14 @@ TEST_F(ExeTimerFixture, DeleteWithWaitComparesTheTimerNotTheProcedure) {
 // ---------------------------------------------------------------------------
 // Assertions
 
-int32_t DeleteSelfWaitingProc (void* param) {
+int32_t DeleteSelfWaitingProc(void* param) {
     ExeTimerDelete(*static_cast<CExeTimer**>(param), EXE_TIMER_DELETE_WAIT);
     return -1;
 }
 
 CExeTimer* s_workerDeletes;
 
-void DeletingNotice (CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
+void DeletingNotice(CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
     ExeTimerDelete(s_workerDeletes, EXE_TIMER_DELETE_WAIT);
 }
 
@@ -285,7 +295,8 @@ TEST(ExeTimerDeath, Assertions) {
         {
             ExeTimerCreate(&s_workerDeletes, CountedProc, -1, nullptr, nullptr);
             uint32_t error;
-            CExeIoFile* const file = ExeIoFileOpen(path.c_str(), DeletingNotice, &error, 0, 0, nullptr, nullptr);
+            CExeIoFile* const file =
+                ExeIoFileOpen(path.c_str(), DeletingNotice, &error, 0, 0, nullptr, nullptr);
             ExeIoFileQueueNotify(file, true, 0);
             ExeRun();
         },

@@ -19,28 +19,28 @@
 
 namespace {
 
-pid_t GetTid () {
+pid_t GetTid() {
     return (pid_t)syscall(SYS_gettid);
 }
 
-uint32_t Proc0 (uint32_t, unsigned) {
+uint32_t Proc0(uint32_t, unsigned) {
     return 0;
 }
-uint32_t Proc16 (uint32_t, unsigned) {
+uint32_t Proc16(uint32_t, unsigned) {
     return 16;
 }
-uint32_t ProcNoLimit (uint32_t, unsigned) {
+uint32_t ProcNoLimit(uint32_t, unsigned) {
     return EXE_IDLE_NO_LIMIT;
 }
-uint32_t ProcNoLimit2 (uint32_t, unsigned) {
+uint32_t ProcNoLimit2(uint32_t, unsigned) {
     return EXE_IDLE_NO_LIMIT;
 }
-uint32_t ProcNoLimit3 (uint32_t, unsigned) {
+uint32_t ProcNoLimit3(uint32_t, unsigned) {
     return EXE_IDLE_NO_LIMIT;
 }
 
 // Names of this process's threads, from the system.
-std::vector<std::string> ThreadNames () {
+std::vector<std::string> ThreadNames() {
     std::vector<std::string> names;
     DIR* const tasks = opendir("/proc/self/task");
     while (const dirent* entry = tasks ? readdir(tasks) : nullptr) {
@@ -56,7 +56,7 @@ std::vector<std::string> ThreadNames () {
     return names;
 }
 
-size_t CountThreadsNamed (const char name[]) {
+size_t CountThreadsNamed(const char name[]) {
     size_t count = 0;
     for (const std::string& each : ThreadNames())
         count += each == name;
@@ -66,16 +66,16 @@ size_t CountThreadsNamed (const char name[]) {
 struct ExeWorkerFixture : ::testing::Test {
     std::vector<ExeIdleProc> m_added;
 
-    void Add (ExeIdleProc proc) {
+    void Add(ExeIdleProc proc) {
         ExeIdleProcAdd(proc);
         m_added.push_back(proc);
     }
-    void RemoveAll () {
+    void RemoveAll() {
         for (ExeIdleProc proc : m_added)
             ExeIdleProcRemove(proc);
         m_added.clear();
     }
-    void TearDown () override {
+    void TearDown() override {
         RemoveAll();
         ExeTeardown();
     }
@@ -85,7 +85,10 @@ struct ExeWorkerFixture : ::testing::Test {
 // Idle passes
 
 TEST_F(ExeWorkerFixture, PassAnswersTheSmallestWait) {
-    struct Case { std::vector<ExeIdleProc> procs; uint32_t wait; };
+    struct Case {
+        std::vector<ExeIdleProc> procs;
+        uint32_t wait;
+    };
     const Case kCases[] = {
         {{}, EXE_IDLE_NO_LIMIT},
         {{Proc16, ProcNoLimit}, 16},
@@ -111,7 +114,7 @@ std::thread::id s_passThread;
 
 // Records the pass the test runs itself: the workers run their own passes of
 // the same procedure meanwhile, with other times and slots.
-uint32_t RecordPass (uint32_t nowMs, unsigned slot) {
+uint32_t RecordPass(uint32_t nowMs, unsigned slot) {
     if (std::this_thread::get_id() == s_passThread)
         s_passSeen = {nowMs, slot, PropContextGet()};
     return EXE_IDLE_NO_LIMIT;
@@ -161,7 +164,7 @@ std::atomic<bool> s_busyMoved{false};
 std::atomic<uint32_t> s_busyPasses{0};
 std::atomic<unsigned> s_busySlot{0};
 
-uint32_t BusyProc (uint32_t, unsigned slot) {
+uint32_t BusyProc(uint32_t, unsigned slot) {
     const pid_t self = GetTid();
     pid_t expected = 0;
     if (!s_busyTid.compare_exchange_strong(expected, self) && expected != self)
@@ -174,9 +177,9 @@ uint32_t BusyProc (uint32_t, unsigned slot) {
 std::mutex s_noticeLock;
 std::vector<pid_t> s_noticeRanOn;
 
-void IgnoreNotice (CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {}
+void IgnoreNotice(CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {}
 
-void RecordNotice (CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
+void RecordNotice(CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
     std::lock_guard<std::mutex> lock(s_noticeLock);
     s_noticeRanOn.push_back(GetTid());
 }
@@ -211,18 +214,18 @@ TEST_F(ExeWorkerFixture, BusyGateHolderLeavesFileRequestsToTheOtherWorker) {
 
 // Both workers wait for a signal without a time limit: nothing runs until
 // one comes. Workers started with no procedure that asks for passes end there.
-bool BothWorkersAsleep () {
+bool BothWorkersAsleep() {
     return TestWaitUntil([] { return IExeWorkersAsleep() == 2; });
 }
 
 std::atomic<uint32_t> s_holderPasses{0};
 
-uint32_t HolderProc (uint32_t, unsigned) {
+uint32_t HolderProc(uint32_t, unsigned) {
     ++s_holderPasses;
     return 0;
 }
 
-bool IsDone (uint32_t ticket) {
+bool IsDone(uint32_t ticket) {
     // A wait of 0 only tests: it wakes no worker.
     return TestWaitUntil([ticket] { return ExeIoFileWait(nullptr, ticket, 0); });
 }
@@ -253,13 +256,13 @@ std::atomic<bool> s_awaitNotice{false};
 std::atomic<bool> s_noticeRan{false};
 std::atomic<int> s_awaitResult{-1};
 
-uint32_t AwaitingProc (uint32_t, unsigned) {
+uint32_t AwaitingProc(uint32_t, unsigned) {
     if (s_awaitNotice.exchange(false))
         s_awaitResult = TestWaitUntil([] { return s_noticeRan.load(); });
     return EXE_IDLE_NO_LIMIT;
 }
 
-void NoteNotice (CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
+void NoteNotice(CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
     s_noticeRan = true;
 }
 
@@ -320,13 +323,13 @@ TEST(ExeGate, TwoTriesAtOnceNeverBothFail) {
 
 std::atomic<uint32_t> s_waitingPasses{0};
 
-uint32_t WaitingProc (uint32_t, unsigned) {
+uint32_t WaitingProc(uint32_t, unsigned) {
     AssertCanWait(); // allowed inside the pass
     ++s_waitingPasses;
     return EXE_IDLE_NO_LIMIT;
 }
 
-void WaitingNotice (CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
+void WaitingNotice(CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
     AssertCanWait();
 }
 
@@ -340,7 +343,8 @@ TEST_F(ExeWorkerFixture, WorkersMayWaitOnlyInsideTheirPass) {
     EXPECT_DEATH(
         {
             uint32_t error;
-            CExeIoFile* const file = ExeIoFileOpen(path.c_str(), WaitingNotice, &error, 0, 0, nullptr, nullptr);
+            CExeIoFile* const file =
+                ExeIoFileOpen(path.c_str(), WaitingNotice, &error, 0, 0, nullptr, nullptr);
             ExeIoFileQueueNotify(file, true, 0);
             ExeRun();
         },

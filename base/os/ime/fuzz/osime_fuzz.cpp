@@ -14,7 +14,7 @@
 namespace {
 
 // Up to 64 bytes, terminated.
-void IReadUtf8 (CByteReader* in, char out[65]) {
+void IReadUtf8(CByteReader* in, char out[65]) {
     const unsigned count = in->ReadU8() % 65;
     unsigned i = 0;
     for (; i < count && !in->AtEnd(); ++i)
@@ -22,7 +22,7 @@ void IReadUtf8 (CByteReader* in, char out[65]) {
     out[i] = 0;
 }
 
-void ICheck (const OsImeComposition& comp) {
+void ICheck(const OsImeComposition& comp) {
     const uint32_t length = IOsImeCompLength(comp);
     ASSERT(comp.text.Count() && comp.text.Last() == 0);
     ASSERT(comp.start <= comp.end && comp.end <= length);
@@ -44,7 +44,7 @@ void ICheck (const OsImeComposition& comp) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CByteReader in(data, size);
     OsImeComposition comp;
     IOsImeCompReset(&comp);

@@ -29,18 +29,18 @@ namespace {
 // ---------------------------------------------------------------------------
 // Records described as text, blocks read and freed
 
-std::string Utf8 (const char16_t* units, size_t count) {
+std::string Utf8(const char16_t* units, size_t count) {
     const std::u16string text(units, count);
     std::string out(StrUtf8Bytes(text.c_str()), '\0');
     out.resize(StrToUtf8(out.data(), text.c_str(), (unsigned)out.size()));
     return out;
 }
 
-uint32_t Word (const uint8_t* block, size_t offset) {
+uint32_t Word(const uint8_t* block, size_t offset) {
     return ByteLoadLe32(block + offset);
 }
 
-std::string DescribeComposition (const uint8_t* block) {
+std::string DescribeComposition(const uint8_t* block) {
     if (!block)
         return "composition without a block";
     const size_t bytes = MemSize(block);
@@ -72,13 +72,13 @@ std::string DescribeComposition (const uint8_t* block) {
     return out;
 }
 
-std::string Unit (uint32_t value) {
+std::string Unit(uint32_t value) {
     char text[16];
     snprintf(text, sizeof(text), "U+%04X", value);
     return text;
 }
 
-std::string Describe (const OsInputMsg& msg) {
+std::string Describe(const OsInputMsg& msg) {
     switch (msg.kind) {
     case OS_INPUT_CHAR:
         return "char " + Unit(msg.value);
@@ -97,13 +97,13 @@ std::string Describe (const OsInputMsg& msg) {
     }
 }
 
-bool CarriesBlock (uint32_t kind) {
+bool CarriesBlock(uint32_t kind) {
     return kind == OS_INPUT_IME_CANDIDATE_UPDATE || kind == OS_INPUT_IME_CANDIDATE_OPEN ||
            kind == OS_INPUT_IME_READING || kind == OS_INPUT_IME_COMPOSITION;
 }
 
 // Everything the queue gives now; the blocks are the reader's to free.
-std::vector<std::string> ReadDescribed () {
+std::vector<std::string> ReadDescribed() {
     std::vector<std::string> records;
     OsInputMsg msg{};
     while (OsInputGetMessage(&msg)) {
@@ -118,7 +118,7 @@ std::vector<std::string> ReadDescribed () {
 // ---------------------------------------------------------------------------
 // Events
 
-SDL_Event Editing (const char utf8[], int32_t start, int32_t length, uint32_t window = WINDOW) {
+SDL_Event Editing(const char utf8[], int32_t start, int32_t length, uint32_t window = WINDOW) {
     SDL_Event event;
     memset(&event, 0, sizeof(event));
     event.edit.type = SDL_TEXTEDITING;
@@ -130,7 +130,7 @@ SDL_Event Editing (const char utf8[], int32_t start, int32_t length, uint32_t wi
 }
 
 // The text is SDL's heap block, as SDL makes it: the receiver frees it.
-SDL_Event EditingExt (const char utf8[], int32_t start, int32_t length) {
+SDL_Event EditingExt(const char utf8[], int32_t start, int32_t length) {
     SDL_Event event;
     memset(&event, 0, sizeof(event));
     event.editExt.type = SDL_TEXTEDITING_EXT;
@@ -146,30 +146,30 @@ SDL_Event EditingExt (const char utf8[], int32_t start, int32_t length) {
 
 std::vector<std::string> s_calls;
 
-void FakeStart () {
+void FakeStart() {
     s_calls.push_back("start");
 }
 
-void FakeStop () {
+void FakeStop() {
     s_calls.push_back("stop");
 }
 
-bool FakeIsActive () {
+bool FakeIsActive() {
     return true;
 }
 
-void FakeRect (int32_t left, int32_t top, int32_t right, int32_t bottom) {
+void FakeRect(int32_t left, int32_t top, int32_t right, int32_t bottom) {
     s_calls.push_back("rect " + std::to_string(left) + " " + std::to_string(top) + " " +
                       std::to_string(right) + " " + std::to_string(bottom));
 }
 
-void FakeClear () {
+void FakeClear() {
     s_calls.push_back("clear");
 }
 
 constexpr IOsImeSdlCalls s_fakeSdl = {FakeStart, FakeStop, FakeIsActive, FakeRect, FakeClear};
 
-void UseLocale (const char lcAll[], const char lang[]) {
+void UseLocale(const char lcAll[], const char lang[]) {
     unsetenv("LC_ALL");
     unsetenv("LC_CTYPE");
     unsetenv("LANG");
@@ -182,7 +182,7 @@ void UseLocale (const char lcAll[], const char lang[]) {
 // The layer with the window system's text input replaced.
 class OsIme : public testing::Test {
 protected:
-    void SetUp () override {
+    void SetUp() override {
         s_calls.clear();
         IOsImeSetSdlCalls(&s_fakeSdl);
         UseLocale(nullptr, "ja_JP.UTF-8");
@@ -190,20 +190,20 @@ protected:
         OsImeAttachWindow(WINDOW);
         s_calls.clear();
     }
-    void TearDown () override {
+    void TearDown() override {
         IOsInputReset();
         IOsImeReset();
         IOsImeSetSdlCalls(nullptr);
     }
 
-    static void Post (const std::vector<SDL_Event>& events) {
+    static void Post(const std::vector<SDL_Event>& events) {
         for (const SDL_Event& event : events)
             OsInputPostEvent(event);
     }
 };
 
 // The text "a[ka]b" with the composition "ka" shown, cursor behind it.
-void ShowKa () {
+void ShowKa() {
     OsImeStoreText(u"ab", 3);
     OsImeStoreSelection(1, 1, 1);
     OsInputPostEvent(Editing("\xE3\x81\x8B", 1, 0));
@@ -357,7 +357,7 @@ TEST_F(OsIme, LanguageOfTheLocale) {
 
 // The layer's private messages, as any poster may queue them.
 TEST_F(OsIme, PrivateMessages) {
-    auto attach = [] (uint32_t kind) {
+    auto attach = [](uint32_t kind) {
         OsInputMsg* const record = static_cast<OsInputMsg*>(MEM_ALLOC_ZERO(sizeof(OsInputMsg)));
         record->kind = kind;
         record->x = 7;
@@ -395,7 +395,7 @@ TEST_F(OsIme, ANullRecordIsFatal) {
 
 class OsImeSdl : public testing::Test {
 protected:
-    void SetUp () override {
+    void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         UseLocale(nullptr, "ja_JP.UTF-8");
         OsImeInitialize();
@@ -407,7 +407,7 @@ protected:
         Pump();
         ReadDescribed();
     }
-    void TearDown () override {
+    void TearDown() override {
         OsImeReleaseWindow(m_windowId);
         IOsInputReset();
         IOsImeReset();
@@ -416,13 +416,13 @@ protected:
         SDL_Quit();
     }
 
-    static void Pump () {
+    static void Pump() {
         bool quit = false;
         while (OsInputPumpMessages(&quit)) {
         }
     }
 
-    void Push (SDL_Event event, uint32_t window = 0) {
+    void Push(SDL_Event event, uint32_t window = 0) {
         event.edit.windowID = window ? window : m_windowId;
         ASSERT_EQ(1, SDL_PushEvent(&event)) << SDL_GetError();
     }

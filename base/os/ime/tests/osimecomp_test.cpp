@@ -33,19 +33,19 @@ struct Step {
     int due;             // EDIT, RESULT: whether a composition record is due; -1 for other steps
 };
 
-Step Text (std::u16string text) {
+Step Text(std::u16string text) {
     return {Step::TEXT, std::move(text), "", 0, 0, 0, -1};
 }
 
-Step Select (int32_t caret, int32_t a, int32_t b) {
+Step Select(int32_t caret, int32_t a, int32_t b) {
     return {Step::SELECT, u"", "", caret, a, b, -1};
 }
 
-Step Edit (std::string utf8, int32_t cursor, int32_t length, bool due) {
+Step Edit(std::string utf8, int32_t cursor, int32_t length, bool due) {
     return {Step::EDIT, u"", std::move(utf8), cursor, length, 0, due ? 1 : 0};
 }
 
-Step Result (std::string utf8, bool due) {
+Step Result(std::string utf8, bool due) {
     return {Step::RESULT, u"", std::move(utf8), 0, 0, 0, due ? 1 : 0};
 }
 
@@ -63,12 +63,12 @@ struct SpliceCase {
     Record record;
 };
 
-std::u16string TextOf (const OsImeComposition& comp) {
+std::u16string TextOf(const OsImeComposition& comp) {
     EXPECT_EQ(u'\0', comp.text.Last());
     return std::u16string(comp.text.Data(), comp.text.Count() - 1);
 }
 
-std::vector<OsImeClause> ClausesOf (const OsImeComposition& comp) {
+std::vector<OsImeClause> ClausesOf(const OsImeComposition& comp) {
     return std::vector<OsImeClause>(comp.clauses, comp.clauses + comp.clauseCount);
 }
 
@@ -168,7 +168,7 @@ const SpliceCase kSplices[] = {
      {u"ab c", 4, 4, 4, 0, 0, {}}},
 };
 
-void RunStep (OsImeComposition* comp, const Step& step, uint32_t language) {
+void RunStep(OsImeComposition* comp, const Step& step, uint32_t language) {
     switch (step.op) {
     case Step::TEXT:
         IOsImeCompStoreText(comp, step.text.c_str(), (uint32_t)step.text.size() + 1);

@@ -27,13 +27,13 @@ namespace {
 
 const char16_t kRecordKey[] = u"Software\\Quillbex\\Kestrune";
 
-std::vector<uint8_t> Digest (const std::string& data) {
+std::vector<uint8_t> Digest(const std::string& data) {
     std::vector<uint8_t> digest(OS_PATCH_DIGEST_BYTES);
     CryptHash(CRYPT_ALGORITHM_SHA256, digest.data(), data.size(), data.data());
     return digest;
 }
 
-std::u16string QueryString (uint32_t root, const char16_t key[], const char16_t value[]) {
+std::u16string QueryString(uint32_t root, const char16_t key[], const char16_t value[]) {
     const HOsRegKey handle = OsRegOpenKey(root, key, OS_REG_ACCESS_READ);
     char16_t text[512] = u"";
     OsRegQueryString(handle, value, 512, text);
@@ -41,13 +41,13 @@ std::u16string QueryString (uint32_t root, const char16_t key[], const char16_t 
     return text;
 }
 
-bool KeyExists (uint32_t root, const char16_t key[]) {
+bool KeyExists(uint32_t root, const char16_t key[]) {
     const HOsRegKey handle = OsRegOpenKey(root, key, OS_REG_ACCESS_READ);
     OsRegCloseKey(handle);
     return handle != nullptr;
 }
 
-void SetString (uint32_t root, const char16_t key[], const char16_t value[], const char16_t text[]) {
+void SetString(uint32_t root, const char16_t key[], const char16_t value[], const char16_t text[]) {
     const HOsRegKey handle = OsRegCreateKey(root, key, OS_REG_ACCESS_ALL);
     ASSERT_NE(nullptr, handle);
     OsRegSetString(handle, value, text);
@@ -56,7 +56,7 @@ void SetString (uint32_t root, const char16_t key[], const char16_t value[], con
 
 // What desktop-file-validate says about a file: empty when it has no
 // complaint, hint or warning.
-std::string Validate (const std::string& path) {
+std::string Validate(const std::string& path) {
     std::string output;
     FILE* const pipe = popen(("desktop-file-validate '" + path + "' 2>&1; echo \"exit $?\"").c_str(), "r");
     if (!pipe)
@@ -70,7 +70,7 @@ std::string Validate (const std::string& path) {
 
 std::vector<std::string> s_messages;
 
-unsigned RecordMessage (HOsWindow owner, const char text[], const char caption[], uint32_t flags) {
+unsigned RecordMessage(HOsWindow owner, const char text[], const char caption[], uint32_t flags) {
     (void)owner;
     (void)flags;
     s_messages.push_back(std::string(caption) + ": " + text);
@@ -79,7 +79,7 @@ unsigned RecordMessage (HOsWindow owner, const char text[], const char caption[]
 
 std::vector<std::string> s_launches;
 
-bool RecordLaunch (const char path[], const char* const argv[]) {
+bool RecordLaunch(const char path[], const char* const argv[]) {
     (void)argv;
     s_launches.push_back(path);
     return true;
@@ -109,7 +109,7 @@ const uint8_t kInstanceId[INSTALL_INSTANCE_ID_BYTES] = {1, 2, 3};
 // cannot be written unless a test allows it.
 class InstallTest : public testing::Test {
 protected:
-    void SetUp () override {
+    void SetUp() override {
         m_root = TestGetTempDir() + "/install";
         fs::remove_all(m_root);
         fs::create_directories(m_root);
@@ -133,22 +133,20 @@ protected:
         s_launches.clear();
         s_messages.clear();
     }
-    void TearDown () override {
+    void TearDown() override {
         IOsPatchSetLaunchProc(m_previousLaunch);
         IOsMessageBoxSetProc(nullptr);
     }
 
     // A file stands where the machine-wide store's folder would go.
-    void DenyMachineRoot () {
+    void DenyMachineRoot() {
         const std::string blocker = m_root + "/blocker";
         TestWriteFile(blocker, "x");
         setenv("KS_REG_LOCAL_MACHINE_DIR", (blocker + "/machine").c_str(), 1);
     }
-    void AllowMachineRoot () {
-        setenv("KS_REG_LOCAL_MACHINE_DIR", (m_root + "/machine registry").c_str(), 1);
-    }
+    void AllowMachineRoot() { setenv("KS_REG_LOCAL_MACHINE_DIR", (m_root + "/machine registry").c_str(), 1); }
 
-    bool Install (const std::string& image) {
+    bool Install(const std::string& image) {
         return InstallRun(image.data(), image.size(), TestWiden(m_program).c_str(), Digest(image).data(),
                           true);
     }
@@ -350,15 +348,15 @@ std::vector<std::string> s_trace;
 // An action that records its apply and undo.
 class CTraceAction : public CInstallAction {
 public:
-    CTraceAction (const char name[], uint32_t flags, bool succeeds)
+    CTraceAction(const char name[], uint32_t flags, bool succeeds)
         : CInstallAction(flags), m_name(name), m_succeeds(succeeds) {}
 
 protected:
-    bool Apply () override {
+    bool Apply() override {
         s_trace.push_back(std::string(m_succeeds ? "+" : "!") + m_name);
         return m_succeeds;
     }
-    void Undo () override { s_trace.push_back("-" + m_name); }
+    void Undo() override { s_trace.push_back("-" + m_name); }
 
 private:
     std::string m_name;

@@ -32,14 +32,14 @@ using Step = std::function<void(HOsWindow dialog)>;
 
 class CScriptOwner : public COsWindow {
 public:
-    explicit CScriptOwner (std::vector<Step> steps)
+    explicit CScriptOwner(std::vector<Step> steps)
         : COsWindow("owner", 64, 64, true), m_steps(std::move(steps)) {}
 
     size_t played = 0;
     bool ranOut = false;
 
 protected:
-    void Idle () override {
+    void Idle() override {
         const HOsWindow dialog = OsWindowGetCurrent();
         if (!dialog || dialog == GetHandle())
             return;
@@ -61,13 +61,13 @@ private:
     std::vector<Step> m_steps;
 };
 
-void PushTo (HOsWindow dialog, SDL_Event event) {
+void PushTo(HOsWindow dialog, SDL_Event event) {
     event.window.windowID = dialog;
     ASSERT_EQ(1, SDL_PushEvent(&event)) << SDL_GetError();
 }
 
-Step Key (SDL_Scancode key, unsigned times = 1) {
-    return [key, times] (HOsWindow dialog) {
+Step Key(SDL_Scancode key, unsigned times = 1) {
+    return [key, times](HOsWindow dialog) {
         for (unsigned i = 0; i < times; ++i) {
             PushTo(dialog, KeyDown(key));
             PushTo(dialog, KeyUp(key));
@@ -76,15 +76,15 @@ Step Key (SDL_Scancode key, unsigned times = 1) {
 }
 
 // The text as SDL delivers typing: in pieces of at most 31 bytes.
-Step Type (const std::string& text) {
-    return [text] (HOsWindow dialog) {
+Step Type(const std::string& text) {
+    return [text](HOsWindow dialog) {
         for (size_t at = 0; at < text.size(); at += 31)
             PushTo(dialog, Text(text.substr(at, 31).c_str()));
     };
 }
 
-Step Click (const OsWindowRect& button) {
-    return [button] (HOsWindow dialog) {
+Step Click(const OsWindowRect& button) {
+    return [button](HOsWindow dialog) {
         const int32_t x = (button.left + button.right) / 2;
         const int32_t y = (button.top + button.bottom) / 2;
         PushTo(dialog, Press(SDL_BUTTON_LEFT, x, y));
@@ -94,13 +94,13 @@ Step Click (const OsWindowRect& button) {
 
 class InstallDialog : public InstallTest {
 protected:
-    void SetUp () override {
+    void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         InstallTest::SetUp();
     }
 
     // Runs the dialog over a script; its answer, with path in and out.
-    bool Choose (std::u16string* path, std::vector<Step> steps) {
+    bool Choose(std::u16string* path, std::vector<Step> steps) {
         CScriptOwner owner(std::move(steps));
         char16_t buffer[OS_MAX_PATH];
         StrCopy(buffer, path->c_str(), OS_MAX_PATH);
@@ -127,7 +127,7 @@ TEST_F(InstallDialog, EscapeCancelAndTheCloseBoxLeaveThePath) {
     const std::vector<Step> endings = {
         Key(SDL_SCANCODE_ESCAPE),
         Click(INSTALL_DIALOG_CANCEL),
-        [] (HOsWindow dialog) { PushTo(dialog, Window(SDL_WINDOWEVENT_CLOSE)); },
+        [](HOsWindow dialog) { PushTo(dialog, Window(SDL_WINDOWEVENT_CLOSE)); },
     };
     for (const Step& ending : endings) {
         std::u16string path = TestWidePath(m_root + "/proposed");
@@ -140,7 +140,7 @@ TEST_F(InstallDialog, EscapeCancelAndTheCloseBoxLeaveThePath) {
 TEST_F(InstallDialog, OkChoosesTheProposalAndARefusalKeepsTheDialogOpen) {
     std::u16string path = TestWidePath(m_root + "/ok");
     // A press that leaves the button before the release does nothing.
-    const Step slip = [] (HOsWindow dialog) {
+    const Step slip = [](HOsWindow dialog) {
         PushTo(dialog, Press(SDL_BUTTON_LEFT, INSTALL_DIALOG_OK.left + 2, INSTALL_DIALOG_OK.top + 2));
         PushTo(dialog, Release(SDL_BUTTON_LEFT, 2, 2));
     };
@@ -150,7 +150,7 @@ TEST_F(InstallDialog, OkChoosesTheProposalAndARefusalKeepsTheDialogOpen) {
     // An empty field is explained over the dialog, which stays for another try.
     path = u"";
     HOsWindow dialogWindow = 0;
-    const Step remember = [&dialogWindow] (HOsWindow dialog) { dialogWindow = dialog; };
+    const Step remember = [&dialogWindow](HOsWindow dialog) { dialogWindow = dialog; };
     EXPECT_TRUE(Choose(
         &path, {remember, Key(SDL_SCANCODE_RETURN), Type(m_root + "/second"), Click(INSTALL_DIALOG_OK)}));
     EXPECT_EQ(TestWidePath(m_root + "/second"), path);
@@ -187,7 +187,7 @@ TEST_F(InstallDialog, TheDialogShowsTheTextsAndThePath) {
     std::u16string path = TestWidePath(m_root + "/shown");
     std::vector<uint8_t> pixels;
     int width = 0;
-    const Step look = [&] (HOsWindow dialog) {
+    const Step look = [&](HOsWindow dialog) {
         SDL_Surface* const surface = SDL_GetWindowSurface(SDL_GetWindowFromID(dialog));
         ASSERT_NE(nullptr, surface);
         width = surface->w;
@@ -198,7 +198,7 @@ TEST_F(InstallDialog, TheDialogShowsTheTextsAndThePath) {
     EXPECT_FALSE(Choose(&path, {look, Key(SDL_SCANCODE_ESCAPE)}));
     ASSERT_EQ((int)INSTALL_DIALOG_WIDTH, width);
     // Dark ink in the label, the field and both buttons.
-    auto inked = [&] (const OsWindowRect& rect) {
+    auto inked = [&](const OsWindowRect& rect) {
         for (int y = rect.top + 3; y < rect.bottom - 3; ++y) {
             for (int x = rect.left + 3; x < rect.right - 3; ++x) {
                 const uint8_t* const pixel = &pixels[((size_t)y * width + x) * 3];

@@ -25,19 +25,19 @@ const char16_t kInstallKey[] = u"Software\\Quillbex\\Kestrune";
 
 class InstallFolder : public InstallTest {};
 
-void Record (uint32_t root, const char16_t path[]) {
+void Record(uint32_t root, const char16_t path[]) {
     const HOsRegKey key = OsRegCreateKey(root, kInstallKey, OS_REG_ACCESS_ALL);
     ASSERT_NE(nullptr, key);
     EXPECT_TRUE(OsRegSetString(key, u"Path", path));
     OsRegCloseKey(key);
 }
 
-void SetTextsAgain () {
+void SetTextsAgain() {
     const uint8_t id[INSTALL_INSTANCE_ID_BYTES] = {};
     InstallSetRegistryFolder(kTexts, id);
 }
 
-std::u16string Proposal (const char16_t program[]) {
+std::u16string Proposal(const char16_t program[]) {
     char16_t folder[OS_MAX_PATH];
     IInstallGetDefaultFolderFor(program, OS_MAX_PATH, folder);
     return folder;

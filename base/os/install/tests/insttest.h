@@ -38,7 +38,7 @@ inline const char* const kTexts[INSTALL_STRINGS] = {
 };
 
 // The texts are kept once per process; a test binary run whole shares them.
-inline void SetTexts () {
+inline void SetTexts() {
     static bool set = false;
     if (set)
         return;
@@ -53,18 +53,18 @@ struct Box {
     std::string caption;
 };
 
-inline std::vector<Box>& Boxes () {
+inline std::vector<Box>& Boxes() {
     static std::vector<Box> boxes;
     return boxes;
 }
 
-inline unsigned RecordBox (HOsWindow owner, const char text[], const char caption[], uint32_t) {
+inline unsigned RecordBox(HOsWindow owner, const char text[], const char caption[], uint32_t) {
     Boxes().push_back(Box{owner, text, caption});
     return OS_MSGBOX_ANSWER_OK;
 }
 
 // Everything below a folder, relative and sorted.
-inline std::vector<std::string> Listing (const std::string& root) {
+inline std::vector<std::string> Listing(const std::string& root) {
     std::vector<std::string> entries;
     std::error_code error;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root, error))
@@ -75,7 +75,7 @@ inline std::vector<std::string> Listing (const std::string& root) {
 
 inline uint64_t s_freeBytes = 10'000'000'000ull;
 
-inline uint64_t FreeSpace (const char16_t[]) {
+inline uint64_t FreeSpace(const char16_t[]) {
     return s_freeBytes;
 }
 
@@ -83,7 +83,7 @@ inline uint64_t FreeSpace (const char16_t[]) {
 // folder to work in.
 class InstallTest : public testing::Test {
 protected:
-    void SetUp () override {
+    void SetUp() override {
         const std::string dir = TestGetTempDir();
         setenv("KS_REG_LOCAL_MACHINE_DIR", (dir + "/machine").c_str(), 1);
         setenv("KS_REG_CURRENT_USER_DIR", (dir + "/user").c_str(), 1);
@@ -98,7 +98,7 @@ protected:
         std::filesystem::remove_all(m_root);
         std::filesystem::create_directories(m_root);
     }
-    void TearDown () override {
+    void TearDown() override {
         IOsMessageBoxSetProc(nullptr);
         IInstallSetFreeSpaceProc(nullptr);
         for (const auto& [name, value] : m_environment) {
@@ -110,14 +110,14 @@ protected:
     }
 
     // Keeps the variable's value for the tear-down, then sets it.
-    void SetEnv (const std::string& name, const std::string& value) {
+    void SetEnv(const std::string& name, const std::string& value) {
         if (!m_environment.count(name)) {
             const char* const old = getenv(name.c_str());
             m_environment[name] = old ? std::optional<std::string>(old) : std::nullopt;
         }
         setenv(name.c_str(), value.c_str(), 1);
     }
-    void UnsetEnv (const std::string& name) {
+    void UnsetEnv(const std::string& name) {
         SetEnv(name, "");
         unsetenv(name.c_str());
     }

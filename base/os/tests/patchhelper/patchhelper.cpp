@@ -25,7 +25,7 @@ constexpr char kSeparator = '\x1f';
 constexpr char kTrailer[] = "KSVER";
 constexpr size_t kTrailerBytes = 8;
 
-std::string ReadFile (const char path[]) {
+std::string ReadFile(const char path[]) {
     std::string data;
     const int fd = open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -38,14 +38,14 @@ std::string ReadFile (const char path[]) {
     return data;
 }
 
-std::string OwnVersion () {
+std::string OwnVersion() {
     const std::string self = ReadFile("/proc/self/exe");
     if (self.size() < kTrailerBytes || self.compare(self.size() - kTrailerBytes, 5, kTrailer))
         return "none";
     return self.substr(self.size() - 3);
 }
 
-void AppendLog (const std::string& line) {
+void AppendLog(const std::string& line) {
     const char* const log = getenv("KS_PATCH_LOG");
     if (!log)
         return;
@@ -58,7 +58,7 @@ void AppendLog (const std::string& line) {
     close(fd);
 }
 
-bool ParseDigest (const char hex[], uint8_t digest[OS_PATCH_DIGEST_BYTES]) {
+bool ParseDigest(const char hex[], uint8_t digest[OS_PATCH_DIGEST_BYTES]) {
     if (!hex || strlen(hex) != 2 * OS_PATCH_DIGEST_BYTES)
         return false;
     for (unsigned i = 0; i < OS_PATCH_DIGEST_BYTES; ++i) {
@@ -72,7 +72,7 @@ bool ParseDigest (const char hex[], uint8_t digest[OS_PATCH_DIGEST_BYTES]) {
 
 } // namespace
 
-int main (int argc, char** argv) {
+int main(int argc, char** argv) {
     char self[4096];
     const ssize_t selfBytes = readlink("/proc/self/exe", self, sizeof(self) - 1);
     self[selfBytes > 0 ? selfBytes : 0] = 0;

@@ -14,7 +14,7 @@ namespace {
 constexpr uint32_t FILE_COUNT = 100000;
 
 // Files of 100 to 600 bytes of text, ids spread over a wide range.
-const ArchiveBytes& Image () {
+const ArchiveBytes& Image() {
     static const ArchiveBytes image = [] {
         CArchiveFakeIo io;
         if (!io.Open(true))
@@ -33,15 +33,15 @@ const ArchiveBytes& Image () {
     return image;
 }
 
-std::vector<uint32_t> RandomIds () {
-    std::mt19937          random(7);
+std::vector<uint32_t> RandomIds() {
+    std::mt19937 random(7);
     std::vector<uint32_t> ids(4096);
     for (uint32_t& id : ids)
         id = 1 + (random() % FILE_COUNT) * 7;
     return ids;
 }
 
-void BM_ArchiveOpen (benchmark::State& state) {
+void BM_ArchiveOpen(benchmark::State& state) {
     CArchiveFakeIo io(Image());
     for (auto _ : state) {
         if (!io.Open(false))
@@ -53,29 +53,29 @@ void BM_ArchiveOpen (benchmark::State& state) {
 }
 BENCHMARK(BM_ArchiveOpen)->Unit(benchmark::kMillisecond);
 
-void BM_ArchiveLookup (benchmark::State& state) {
+void BM_ArchiveLookup(benchmark::State& state) {
     CArchiveFakeIo io(Image());
     if (!io.Open(false))
         state.SkipWithError("open failed");
     const std::vector<uint32_t> ids = RandomIds();
-    size_t                      next = 0;
+    size_t next = 0;
     for (auto _ : state) {
-        uint32_t   uniqueId = 0, bytes = 0, extraBytes = 0;
-        const bool found = ExeArchiveGetStreamInfo(io.m_engine, ids[next++ & 4095], 0, &uniqueId, &bytes,
-                                                   &extraBytes);
+        uint32_t uniqueId = 0, bytes = 0, extraBytes = 0;
+        const bool found =
+            ExeArchiveGetStreamInfo(io.m_engine, ids[next++ & 4095], 0, &uniqueId, &bytes, &extraBytes);
         benchmark::DoNotOptimize(found);
     }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ArchiveLookup);
 
-void BM_ArchiveReadFile (benchmark::State& state) {
+void BM_ArchiveReadFile(benchmark::State& state) {
     CArchiveFakeIo io(Image());
     if (!io.Open(false))
         state.SkipWithError("open failed");
     const std::vector<uint32_t> ids = RandomIds();
-    size_t                      next = 0;
-    ArchiveBytes                content;
+    size_t next = 0;
+    ArchiveBytes content;
     for (auto _ : state) {
         if (ArchiveReadStream(&io, ids[next++ & 4095], 0, &content) != ARCHIVE_READ_OK)
             state.SkipWithError("read failed");
@@ -87,7 +87,7 @@ BENCHMARK(BM_ArchiveReadFile);
 
 // The same stored bytes, copied out of the image at their offsets: what a
 // plain positioned read of each file would cost in memory.
-void BM_PlainCopy (benchmark::State& state) {
+void BM_PlainCopy(benchmark::State& state) {
     CArchiveFakeIo io(Image());
     if (!io.Open(false))
         state.SkipWithError("open failed");
@@ -99,10 +99,10 @@ void BM_PlainCopy (benchmark::State& state) {
     for (const uint32_t id : RandomIds()) {
         uint32_t uniqueId = 0, bytes = 0, extraBytes = 0;
         ExeArchiveGetStreamInfo(io.m_engine, id, 0, &uniqueId, &bytes, &extraBytes);
-        places.push_back({ io.m_engine->m_entryArray[uniqueId].offset, bytes });
+        places.push_back({io.m_engine->m_entryArray[uniqueId].offset, bytes});
     }
     ArchiveBytes buffer(1 << 16);
-    size_t       next = 0;
+    size_t next = 0;
     for (auto _ : state) {
         const Place& place = places[next++ & 4095];
         memcpy(buffer.data(), io.m_image.data() + place.offset, place.bytes);

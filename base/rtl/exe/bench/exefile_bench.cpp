@@ -25,28 +25,28 @@ constexpr uint32_t FILE_COUNT = 100000;
 // Files opened together, so that their reads overlap as a loader's do.
 constexpr uint32_t BATCH = 256;
 
-const std::string& ArchivePath () {
+const std::string& ArchivePath() {
     static const std::string s_path = TestMakeTempFile("ks-bench-exefile");
     return s_path;
 }
 
-FileId IdOf (uint32_t index) {
+FileId IdOf(uint32_t index) {
     return 1 + index * 7;
 }
 
-void WaitClosed () {
+void WaitClosed() {
     while (IExeFileGetOpenCount())
         ExeYield(0);
 }
 
-void Cleanup () {
+void Cleanup() {
     ExeTeardown();
     std::error_code error;
     std::filesystem::remove(ArchivePath(), error);
 }
 
 // Files of 100 to 600 bytes of text, made once per run.
-const std::string& Archive () {
+const std::string& Archive() {
     static const std::string path = [] {
         const std::string made = ArchivePath();
         std::error_code error;
@@ -77,7 +77,7 @@ const std::string& Archive () {
     return path;
 }
 
-HArchive OpenForReading () {
+HArchive OpenForReading() {
     const HArchive archive = FileOpenArchive(TestWiden(Archive()).c_str(), FILE_OPEN_READ, nullptr, nullptr);
     if (!archive)
         abort();
@@ -86,7 +86,7 @@ HArchive OpenForReading () {
 
 constexpr size_t ID_COUNT = 4096;
 
-std::vector<FileId> RandomIds () {
+std::vector<FileId> RandomIds() {
     std::mt19937 random(7);
     std::vector<FileId> ids(ID_COUNT);
     for (FileId& id : ids)
@@ -96,7 +96,7 @@ std::vector<FileId> RandomIds () {
 
 // Where each reader thread starts in the id list: threads read different
 // files, as loaders of different things do.
-size_t FirstIdOf (const benchmark::State& state) {
+size_t FirstIdOf(const benchmark::State& state) {
     return (size_t)state.thread_index() * (ID_COUNT / 4);
 }
 
@@ -109,7 +109,7 @@ struct Stored {
     uint32_t crc;
 };
 
-const std::vector<Stored>& StoredOfRandomIds () {
+const std::vector<Stored>& StoredOfRandomIds() {
     static const std::vector<Stored> s_stored = [] {
         const HArchive archive = OpenForReading();
         CExeArchiveFile* const impl = static_cast<CExeArchiveFile*>(FileGetImpl(archive));
@@ -132,7 +132,7 @@ const std::vector<Stored>& StoredOfRandomIds () {
     return s_stored;
 }
 
-void BM_FileArchiveOpen (benchmark::State& state) {
+void BM_FileArchiveOpen(benchmark::State& state) {
     Archive();
     for (auto _ : state) {
         FileCloseArchive(OpenForReading());
@@ -142,7 +142,7 @@ void BM_FileArchiveOpen (benchmark::State& state) {
 }
 BENCHMARK(BM_FileArchiveOpen)->Unit(benchmark::kMillisecond);
 
-void BM_FileReadById (benchmark::State& state) {
+void BM_FileReadById(benchmark::State& state) {
     const HArchive archive = OpenForReading();
     const std::vector<FileId> ids = RandomIds();
     size_t next = FirstIdOf(state);
@@ -170,7 +170,7 @@ BENCHMARK(BM_FileReadById)->Unit(benchmark::kMicrosecond)->UseRealTime()->Thread
 // What BM_FileReadById does for each file, as a plain loop on the calling
 // thread: read the stored bytes, check their CRC, walk the trailer and expand
 // the payload. Its files per second are the mark for the reads by id.
-void BM_PlainReadById (benchmark::State& state) {
+void BM_PlainReadById(benchmark::State& state) {
     const std::vector<Stored>& stored = StoredOfRandomIds();
     const CTestRawFile raw(Archive());
     std::vector<uint8_t> buffer(1 << 16);
@@ -201,7 +201,7 @@ BENCHMARK(BM_PlainReadById)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threa
 
 // The same files' stored bytes with one pread each, nothing checked or
 // decoded.
-void BM_PreadStoredBytes (benchmark::State& state) {
+void BM_PreadStoredBytes(benchmark::State& state) {
     const std::vector<Stored>& stored = StoredOfRandomIds();
     const CTestRawFile raw(Archive());
     std::vector<char> buffer(1 << 16);

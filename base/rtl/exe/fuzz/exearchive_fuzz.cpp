@@ -11,24 +11,24 @@
 
 namespace {
 
-constexpr size_t   MAX_INPUT   = 1 << 16;
+constexpr size_t MAX_INPUT = 1 << 16;
 // Larger streams than this are treated as corrupt: it bounds the memory of
 // a stream that claims a huge decompressed size.
 constexpr uint32_t MAX_CONTENT = 1 << 20;
 
-void CheckWritable (const ArchiveBytes& image) {
+void CheckWritable(const ArchiveBytes& image) {
     CArchiveFakeIo io(image);
     if (!io.Open(true))
         return;
     ArchiveContents expected;
-    const bool      allRead = ArchiveReadAll(&io, &expected, MAX_CONTENT);
+    const bool allRead = ArchiveReadAll(&io, &expected, MAX_CONTENT);
 
     uint32_t newId = 0x7FFF0001;
     while (io.m_engine->DirFind(newId))
         ++newId;
     const ArchiveBytes content(300, 'k');
     ArchiveWriteContent(&io, newId, 0, content);
-    expected[newId] = { { 0, content } };
+    expected[newId] = {{0, content}};
     if (expected.size() > 1) {
         const uint32_t gone = expected.begin()->first;
         if (!ExeArchiveDeleteId(io.m_engine, gone))
@@ -41,7 +41,7 @@ void CheckWritable (const ArchiveBytes& image) {
     if (!again.Open(false))
         __builtin_trap();
     ArchiveContents after;
-    const bool      allReadAfter = ArchiveReadAll(&again, &after, MAX_CONTENT);
+    const bool allReadAfter = ArchiveReadAll(&again, &after, MAX_CONTENT);
     if (after.size() != expected.size())
         __builtin_trap();
     for (const auto& [fileId, file] : expected) {
@@ -54,12 +54,12 @@ void CheckWritable (const ArchiveBytes& image) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > MAX_INPUT)
         return 0;
     const ArchiveBytes image(data, data + size);
     {
-        CArchiveFakeIo  io(image);
+        CArchiveFakeIo io(image);
         ArchiveContents contents;
         if (io.Open(false))
             ArchiveReadAll(&io, &contents, MAX_CONTENT);

@@ -10,9 +10,9 @@
 
 namespace {
 
-bool WriteSeed (const std::string& folder, const char name[], const ArchiveBytes& image) {
+bool WriteSeed(const std::string& folder, const char name[], const ArchiveBytes& image) {
     const std::string path = folder + "/seed-" + name;
-    FILE* const       file = fopen(path.c_str(), "wb");
+    FILE* const file = fopen(path.c_str(), "wb");
     if (!file)
         return false;
     const bool written = fwrite(image.data(), 1, image.size(), file) == image.size();
@@ -20,7 +20,7 @@ bool WriteSeed (const std::string& folder, const char name[], const ArchiveBytes
 }
 
 // A few files: compressed and raw, several streams, an empty stream, links.
-void AddFiles (CArchiveFakeIo* io) {
+void AddFiles(CArchiveFakeIo* io) {
     ArchiveWriteContent(io, 1, 0, ArchivePattern(900, 1, true));
     ArchiveWriteContent(io, 1, 2, ArchivePattern(60, 2, false));
     ArchiveWriteContent(io, 1, 5, {});
@@ -32,13 +32,13 @@ void AddFiles (CArchiveFakeIo* io) {
 
 } // namespace
 
-int main (int argc, char** argv) {
+int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: exearchive_fuzz_seed <folder>\n");
         return 2;
     }
     const std::string folder = argv[1];
-    bool              ok     = true;
+    bool ok = true;
 
     CArchiveFakeIo io;
     if (!io.Open(true))

@@ -20,22 +20,22 @@ constexpr size_t INPUT_LIMIT = 1 << 16;
 // the fuzzer's memory, not the program's.
 constexpr uint32_t MAX_CONTENT = 1 << 20;
 
-const std::string& NarrowPath () {
+const std::string& NarrowPath() {
     static const std::string s_path = TestMakeTempFile("ks-fuzz-exefile");
     return s_path;
 }
 
-const std::u16string& ArchivePath () {
+const std::u16string& ArchivePath() {
     static const std::u16string s_path = TestWiden(NarrowPath());
     return s_path;
 }
 
-bool WriteInput (const uint8_t* data, size_t size) {
+bool WriteInput(const uint8_t* data, size_t size) {
     return !NarrowPath().empty() &&
            TestWriteFile(NarrowPath(), std::string(reinterpret_cast<const char*>(data), size));
 }
 
-void ReadEveryStream (HArchive archive) {
+void ReadEveryStream(HArchive archive) {
     TArray<FileListRecord> list;
     ExeFileGetFileList(static_cast<CExeArchiveFile*>(FileGetImpl(archive)), &list);
     for (const FileListRecord& record : list) {
@@ -58,7 +58,7 @@ void ReadEveryStream (HArchive archive) {
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > INPUT_LIMIT || !WriteInput(data, size))
         return 0;
     IExeFileSetContentLimit(MAX_CONTENT);

@@ -6,38 +6,38 @@
 #include <set>
 #include <tuple>
 
-inline bool operator== (const ArchiveExtent& a, const ArchiveExtent& b) {
+inline bool operator==(const ArchiveExtent& a, const ArchiveExtent& b) {
     return a.offset == b.offset && a.size == b.size;
 }
 
 namespace {
 
-void NewArchive (CArchiveFakeIo* io) {
+void NewArchive(CArchiveFakeIo* io) {
     ASSERT_TRUE(io->Open(true));
     io->CompleteAll();
 }
 
-uint32_t WriteRaw (CArchiveFakeIo* io, uint32_t fileId, uint8_t stream, const ArchiveBytes& data) {
+uint32_t WriteRaw(CArchiveFakeIo* io, uint32_t fileId, uint8_t stream, const ArchiveBytes& data) {
     uint32_t uniqueId = 0;
     ExeArchiveWriteStream(io->m_engine, fileId, stream, &uniqueId, data.data(), (uint32_t)data.size(), 0);
     return uniqueId;
 }
 
-std::vector<ArchiveExtent> FreeExtents (CExeArchive* engine) {
+std::vector<ArchiveExtent> FreeExtents(CExeArchive* engine) {
     std::vector<ArchiveExtent> extents;
     for (CBTreeIter iter(&engine->m_byOffset, true); iter.Element(); iter.Next())
         extents.push_back(*static_cast<const ArchiveExtent*>(iter.Element()));
     return extents;
 }
 
-std::vector<std::pair<uint64_t, uint64_t>> Listed (const TList<ArchiveFreeExtent>& list) {
+std::vector<std::pair<uint64_t, uint64_t>> Listed(const TList<ArchiveFreeExtent>& list) {
     std::vector<std::pair<uint64_t, uint64_t>> extents;
     for (const ArchiveFreeExtent* record = list.Head(); record; record = list.Next(record))
         extents.emplace_back(record->offset, record->size);
     return extents;
 }
 
-std::vector<CArchiveFakeIo::RequestKind> QueueKinds (const CArchiveFakeIo& io) {
+std::vector<CArchiveFakeIo::RequestKind> QueueKinds(const CArchiveFakeIo& io) {
     std::vector<CArchiveFakeIo::RequestKind> kinds;
     for (const CArchiveFakeIo::Request& request : io.m_queue)
         kinds.push_back(request.kind);
@@ -45,7 +45,7 @@ std::vector<CArchiveFakeIo::RequestKind> QueueKinds (const CArchiveFakeIo& io) {
 }
 
 // Reopens the image read-only and reads everything.
-ArchiveContents Reopen (const ArchiveBytes& image) {
+ArchiveContents Reopen(const ArchiveBytes& image) {
     CArchiveFakeIo io(image);
     ArchiveContents contents;
     EXPECT_TRUE(io.Open(false));
@@ -77,28 +77,120 @@ TEST(ArchiveLayout, NewArchiveFromAnEmptyFile) {
     EXPECT_EQ((std::vector{FLUSH, WRITE, FLUSH}), QueueKinds(io));
     EXPECT_EQ(512u, io.m_queue[1].offset);
     io.CompleteOne();
-    EXPECT_EQ((std::vector{ WRITE, FLUSH }), QueueKinds(io));
+    EXPECT_EQ((std::vector{WRITE, FLUSH}), QueueKinds(io));
     io.CompleteOne();
     io.CompleteOne();
-    EXPECT_EQ((std::vector{ WRITE, FLUSH, BARRIER }), QueueKinds(io)) << "the header tail, flushed";
+    EXPECT_EQ((std::vector{WRITE, FLUSH, BARRIER}), QueueKinds(io)) << "the header tail, flushed";
     io.CompleteAll();
     ASSERT_EQ(896u, io.m_image.size());
 
     const uint8_t header[32] = {
-        0x33, 0x51, 0x42, 0x1A,  0x20, 0, 0, 0,  0x00, 0x02, 0, 0,  0x35, 0x89, 0x01, 0xF8,
-        0x00, 0x02, 0, 0, 0, 0, 0, 0,  0x80, 0x01, 0, 0,  0, 0, 0, 0,
+        0x33, 0x51, 0x42, 0x1A, 0x20, 0, 0, 0, 0x00, 0x02, 0, 0, 0x35, 0x89, 0x01, 0xF8,
+        0x00, 0x02, 0,    0,    0,    0, 0, 0, 0x80, 0x01, 0, 0, 0,    0,    0,    0,
     };
     EXPECT_TRUE(std::equal(header, header + 32, io.m_image.begin()));
     EXPECT_TRUE(std::all_of(io.m_image.begin() + 32, io.m_image.begin() + 512, [](uint8_t b) { return !b; }));
 
     uint8_t mft[384] = {
-        0x4D, 0x66, 0x74, 0x1A,  1, 0, 0, 0,  0, 0, 0, 0,  16, 0, 0, 0,  0, 0, 0, 0, 0, 0, 0, 0,
+        0x4D,
+        0x66,
+        0x74,
+        0x1A,
+        1,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        16,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
         // Entry 1, the header: offset 0, size 32, flags 3.
-        0, 0, 0, 0, 0, 0, 0, 0,  32, 0, 0, 0,  0, 0, 3, 0,  0, 0, 0, 0,  0, 0, 0, 0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        32,
+        0,
+        0,
+        0,
+        0,
+        0,
+        3,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
         // Entry 2, the empty directory.
-        0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 3, 0,  0, 0, 0, 0,  0, 0, 0, 0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        3,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
         // Entry 3, the MFT: offset 512, size 384, its CRC.
-        0, 0x02, 0, 0, 0, 0, 0, 0,  0x80, 0x01, 0, 0,  0, 0, 3, 0,  0, 0, 0, 0,  0x9F, 0x70, 0x86, 0x33,
+        0,
+        0x02,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0x80,
+        0x01,
+        0,
+        0,
+        0,
+        0,
+        3,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0x9F,
+        0x70,
+        0x86,
+        0x33,
     };
     EXPECT_TRUE(std::equal(mft, mft + 384, io.m_image.begin() + 512));
 
@@ -111,7 +203,7 @@ TEST(ArchiveLayout, NewArchiveFromAnEmptyFile) {
             tails.emplace_back(false, ByteLoadLe32(event.data.data() + 12));
     }
     const std::vector<std::pair<bool, uint32_t>> expectedTails = {
-        { true, 0 }, { true, 0 }, { false, 1 }, { true, 0 }, { false, 0 },
+        {true, 0}, {true, 0}, {false, 1}, {true, 0}, {false, 0},
     };
     EXPECT_EQ(expectedTails, tails);
     EXPECT_EQ(1024u, io.Close(true));
@@ -197,25 +289,23 @@ TEST(ArchiveLayout, OneStreamInANewArchive) {
 
 TEST(ArchiveSpace, BestFitAllocation) {
     struct Case {
-        const char*                name;
+        const char* name;
         std::vector<ArchiveExtent> free;
-        uint64_t                   request;
-        uint64_t                   offset;
+        uint64_t request;
+        uint64_t offset;
         std::vector<ArchiveExtent> after;
     };
     const Case kCases[] = {
-        { "the smaller of two, split", { { 4096, 1536 }, { 8192, 1024 } }, 400, 8192,
-          { { 4096, 1536 }, { 8704, 512 } } },
-        { "equal sizes: the lower offset", { { 8192, 512 }, { 4096, 512 } }, 300, 4096, { { 8192, 512 } } },
-        { "an exact fit before a larger, lower one", { { 2048, 1024 }, { 6144, 512 } }, 512, 6144,
-          { { 2048, 1024 } } },
-        { "nothing fits: the end grows", { { 2048, 1024 } }, 1100, 16384, { { 2048, 1024 } } },
+        {"the smaller of two, split", {{4096, 1536}, {8192, 1024}}, 400, 8192, {{4096, 1536}, {8704, 512}}},
+        {"equal sizes: the lower offset", {{8192, 512}, {4096, 512}}, 300, 4096, {{8192, 512}}},
+        {"an exact fit before a larger, lower one", {{2048, 1024}, {6144, 512}}, 512, 6144, {{2048, 1024}}},
+        {"nothing fits: the end grows", {{2048, 1024}}, 1100, 16384, {{2048, 1024}}},
     };
     for (const Case& test : kCases) {
         CArchiveFakeIo io;
         NewArchive(&io);
         CExeArchive* const engine = io.m_engine;
-        engine->m_endOfSpace      = 16384;
+        engine->m_endOfSpace = 16384;
         for (const ArchiveExtent& extent : test.free)
             engine->InsertFree(extent);
         EXPECT_EQ(test.offset, engine->AllocSpace(engine->RoundUp(test.request))) << test.name;
@@ -230,10 +320,10 @@ TEST(ArchiveSpace, ReleasedExtentsMergeAndLowerTheEnd) {
     CArchiveFakeIo io;
     NewArchive(&io);
     CExeArchive* const engine = io.m_engine;
-    engine->m_endOfSpace      = 8192;
-    engine->InsertFree({ 1024, 512 });
-    engine->InsertFree({ 3072, 1024 });
-    engine->InsertFree({ 5120, 1024 });
+    engine->m_endOfSpace = 8192;
+    engine->InsertFree({1024, 512});
+    engine->InsertFree({3072, 1024});
+    engine->InsertFree({5120, 1024});
 
     // Between two free extents: one extent of all three. At the top: the end
     // comes down past the free extent below it.
@@ -242,7 +332,7 @@ TEST(ArchiveSpace, ReleasedExtentsMergeAndLowerTheEnd) {
     EXPECT_EQ(3u, FreeExtents(engine).size()) << "nothing is free before the release step";
     engine->m_releasingList.Splice(&engine->m_pendingList);
     engine->ReleaseStep();
-    EXPECT_EQ((std::vector<ArchiveExtent>{ { 1024, 3072 } }), FreeExtents(engine));
+    EXPECT_EQ((std::vector<ArchiveExtent>{{1024, 3072}}), FreeExtents(engine));
     EXPECT_EQ(5120u, engine->m_endOfSpace);
     EXPECT_EQ(2u, engine->m_spareCount);
 
@@ -272,37 +362,35 @@ TEST(ArchiveSpace, CloseCutsAfterTheTopFileGoes) {
     EXPECT_LT(end, longest - 16384);
     EXPECT_EQ(end, io.m_image.size());
     ArchiveContents contents = Reopen(io.m_image);
-    EXPECT_EQ((ArchiveContents{ { 1, { { 0, ArchivePattern(700, 1, false) } } },
-                                { 3, { { 0, ArchivePattern(90, 4, true) } } } }),
-              contents);
+    EXPECT_EQ(
+        (ArchiveContents{{1, {{0, ArchivePattern(700, 1, false)}}}, {3, {{0, ArchivePattern(90, 4, true)}}}}),
+        contents);
 }
 
 // ---------------------------------------------------------------------------
 // Stored streams
 
 TEST(ArchiveStored, TrailerDecoding) {
-    const ArchiveBytes payload = { 'a', 'b', 'c', 'd' };
+    const ArchiveBytes payload = {'a', 'b', 'c', 'd'};
     struct Case {
-        const char*  name;
+        const char* name;
         ArchiveBytes trailer;
-        bool         valid;
-        uint32_t     decompressedSize;
+        bool valid;
+        uint32_t decompressedSize;
     };
     const Case kCases[] = {
-        { "no trailer", {}, true, 0 },
-        { "a size record of 0: the payload is the content", { 8, 0, 1, 0x80, 0, 0, 0, 0 }, true, 0 },
-        { "a size record", { 8, 0, 1, 0x80, 100, 0, 0, 0 }, true, 100 },
-        { "records end 2 bytes short", { 8, 0, 1, 0x80, 100, 0, 0, 0, 0, 0 }, false, 0 },
-        { "3 bytes: less than a record head", { 0, 0, 0 }, false, 0 },
-        { "a required type that is not known", { 8, 0, 2, 0x80, 100, 0, 0, 0 }, false, 0 },
-        { "a skipped record, then the size",
-          { 8, 0, 2, 0, 9, 9, 9, 9, 8, 0, 1, 0x80, 100, 0, 0, 0 }, true, 100 },
-        { "a record shorter than its head", { 2, 0, 2, 0, 0, 0, 0, 0 }, false, 0 },
-        { "a record of 0 bytes", { 0, 0, 2, 0, 0, 0, 0, 0 }, false, 0 },
-        { "a record past the trailer", { 12, 0, 2, 0, 0, 0, 0, 0 }, false, 0 },
-        { "a size record of 12 bytes", { 12, 0, 1, 0x80, 100, 0, 0, 0, 0, 0, 0, 0 }, false, 0 },
-        { "the later size record counts",
-          { 8, 0, 1, 0x80, 5, 0, 0, 0, 8, 0, 1, 0x80, 100, 0, 0, 0 }, true, 100 },
+        {"no trailer", {}, true, 0},
+        {"a size record of 0: the payload is the content", {8, 0, 1, 0x80, 0, 0, 0, 0}, true, 0},
+        {"a size record", {8, 0, 1, 0x80, 100, 0, 0, 0}, true, 100},
+        {"records end 2 bytes short", {8, 0, 1, 0x80, 100, 0, 0, 0, 0, 0}, false, 0},
+        {"3 bytes: less than a record head", {0, 0, 0}, false, 0},
+        {"a required type that is not known", {8, 0, 2, 0x80, 100, 0, 0, 0}, false, 0},
+        {"a skipped record, then the size", {8, 0, 2, 0, 9, 9, 9, 9, 8, 0, 1, 0x80, 100, 0, 0, 0}, true, 100},
+        {"a record shorter than its head", {2, 0, 2, 0, 0, 0, 0, 0}, false, 0},
+        {"a record of 0 bytes", {0, 0, 2, 0, 0, 0, 0, 0}, false, 0},
+        {"a record past the trailer", {12, 0, 2, 0, 0, 0, 0, 0}, false, 0},
+        {"a size record of 12 bytes", {12, 0, 1, 0x80, 100, 0, 0, 0, 0, 0, 0, 0}, false, 0},
+        {"the later size record counts", {8, 0, 1, 0x80, 5, 0, 0, 0, 8, 0, 1, 0x80, 100, 0, 0, 0}, true, 100},
     };
     for (const Case& test : kCases) {
         ArchiveBytes stored = payload;
@@ -325,11 +413,11 @@ TEST(ArchiveStored, TrailerDecoding) {
 TEST(ArchiveStored, StoringRule) {
     ArchiveBytes gains4, gains8;
     for (uint32_t seed = 0; seed < 2000 && (gains4.empty() || gains8.empty()); ++seed) {
-        ArchiveBytes       content = ArchivePattern(100, seed, true);
-        const ArchiveBytes noise   = ArchivePattern(100, seed, false);
+        ArchiveBytes content = ArchivePattern(100, seed, true);
+        const ArchiveBytes noise = ArchivePattern(100, seed, false);
         std::copy(noise.begin(), noise.begin() + seed % 100, content.begin());
         ArchiveBytes out(100);
-        unsigned     outBytes = 0;
+        unsigned outBytes = 0;
         CmpCompress(out.data(), &outBytes, content.data(), 100, nullptr, 0, 0);
         if (outBytes == 96)
             gains4 = content;
@@ -340,14 +428,14 @@ TEST(ArchiveStored, StoringRule) {
     ASSERT_FALSE(gains8.empty());
 
     ArchiveBytes stored(100);
-    uint32_t     extraBytes = 99;
+    uint32_t extraBytes = 99;
     EXPECT_EQ(100u, ExeArchiveStoreContent(stored.data(), gains4.data(), 100, &extraBytes));
     EXPECT_EQ(0u, extraBytes);
     EXPECT_EQ(gains4, stored);
 
     EXPECT_EQ(100u, ExeArchiveStoreContent(stored.data(), gains8.data(), 100, &extraBytes));
     EXPECT_EQ(8u, extraBytes);
-    EXPECT_EQ((ArchiveBytes{ 8, 0, 1, 0x80, 100, 0, 0, 0 }), ArchiveBytes(stored.begin() + 92, stored.end()));
+    EXPECT_EQ((ArchiveBytes{8, 0, 1, 0x80, 100, 0, 0, 0}), ArchiveBytes(stored.begin() + 92, stored.end()));
     uint32_t payloadBytes = 0, size = 0;
     ASSERT_TRUE(ExeArchiveDecodeTrailer(stored.data(), 100, 8, &payloadBytes, &size));
     ArchiveBytes content(size);
@@ -375,7 +463,7 @@ TEST(ArchiveEngine, StreamsLinksAndDeletes) {
     std::vector<uint8_t> order;
     for (uint32_t index = 16; index; index = engine->m_entryArray[index].nextStream)
         order.push_back(engine->m_entryArray[index].stream);
-    EXPECT_EQ((std::vector<uint8_t>{ 0, 1, 3 }), order);
+    EXPECT_EQ((std::vector<uint8_t>{0, 1, 3}), order);
     uint32_t stream3 = 0;
     ASSERT_TRUE(ExeArchiveExists(engine, 10, 3, &stream3));
     ArchiveWriteContent(&io, 10, 3, a3);
@@ -403,8 +491,8 @@ TEST(ArchiveEngine, StreamsLinksAndDeletes) {
     EXPECT_EQ(20u, highest);
     io.CompleteAll();
 
-    const ArchiveStreams streams = { { 0, a0 }, { 1, a1 }, { 3, a3 } };
-    EXPECT_EQ((ArchiveContents{ { 10, streams }, { 11, streams }, { 20, streams } }), Reopen(io.m_image));
+    const ArchiveStreams streams = {{0, a0}, {1, a1}, {3, a3}};
+    EXPECT_EQ((ArchiveContents{{10, streams}, {11, streams}, {20, streams}}), Reopen(io.m_image));
 
     EXPECT_TRUE(ExeArchiveDeleteId(engine, 10));
     EXPECT_FALSE(ExeArchiveDeleteId(engine, 10));
@@ -412,11 +500,11 @@ TEST(ArchiveEngine, StreamsLinksAndDeletes) {
     EXPECT_EQ(11u, lowest);
     EXPECT_EQ(20u, highest);
     io.CompleteAll();
-    EXPECT_EQ((ArchiveContents{ { 11, streams }, { 20, streams } }), Reopen(io.m_image));
+    EXPECT_EQ((ArchiveContents{{11, streams}, {20, streams}}), Reopen(io.m_image));
 
     EXPECT_TRUE(ExeArchiveDeleteId(engine, 11));
     EXPECT_TRUE(ExeArchiveDeleteId(engine, 20));
-    for (const uint32_t index : { 16u, 17u, 18u })
+    for (const uint32_t index : {16u, 17u, 18u})
         EXPECT_FALSE(engine->IsUsed(index)) << "the stored file went with its last id";
     io.CompleteAll();
     EXPECT_EQ(ArchiveContents{}, Reopen(io.m_image));
@@ -436,7 +524,7 @@ TEST(ArchiveEngine, ChangesDuringACommit) {
     io.CompleteAll();
     EXPECT_EQ(3u, engine->m_descriptor.counter);
     EXPECT_EQ(0u, ArchiveHeaderOf(io.m_image).flags);
-    EXPECT_EQ((ArchiveContents{ { 2, { { 0, ArchivePattern(100, 2, false) } } } }), Reopen(io.m_image));
+    EXPECT_EQ((ArchiveContents{{2, {{0, ArchivePattern(100, 2, false)}}}}), Reopen(io.m_image));
 }
 
 // Without auto-commit, changes wait; turning it off or on commits them once.
@@ -448,7 +536,7 @@ TEST(ArchiveEngine, AutoCommitOffBatchesChanges) {
     ArchiveWriteContent(&io, 1, 0, ArchivePattern(100, 1, true));
     ArchiveWriteContent(&io, 2, 0, ArchivePattern(100, 2, true));
     EXPECT_TRUE(ExeArchiveDeleteId(engine, 1));
-    EXPECT_EQ((std::vector{ WRITE, WRITE, WRITE }), QueueKinds(io)) << "the modifying flag and the data";
+    EXPECT_EQ((std::vector{WRITE, WRITE, WRITE}), QueueKinds(io)) << "the modifying flag and the data";
     io.CompleteAll();
     EXPECT_EQ(FLAG_HEADER_MODIFYING, ArchiveHeaderOf(io.m_image).flags);
     EXPECT_EQ(1u, engine->m_descriptor.counter);
@@ -459,7 +547,7 @@ TEST(ArchiveEngine, AutoCommitOffBatchesChanges) {
     EXPECT_EQ(0u, ArchiveHeaderOf(io.m_image).flags);
     ExeArchiveSetAutoCommit(engine, true);
     EXPECT_TRUE(io.m_queue.empty()) << "nothing left to commit";
-    EXPECT_EQ((ArchiveContents{ { 2, { { 0, ArchivePattern(100, 2, true) } } } }), Reopen(io.m_image));
+    EXPECT_EQ((ArchiveContents{{2, {{0, ArchivePattern(100, 2, true)}}}}), Reopen(io.m_image));
 }
 
 TEST(ArchiveEngine, CounterSkipsZero) {
@@ -493,7 +581,7 @@ TEST(ArchiveEngine, FileListHasOneRecordPerStream) {
     std::sort(records.begin(), records.end());
     const uint32_t compressed = io.m_engine->m_entryArray[16].size + 8;
     EXPECT_EQ((std::vector<std::tuple<uint32_t, uint32_t, uint8_t, uint32_t, uint8_t>>{
-                  { 3, 7, 0, compressed, 0 }, { 3, 7, 2, 600, 0 }, { 9, 9, 0, 0, 0 } }),
+                  {3, 7, 0, compressed, 0}, {3, 7, 2, 600, 0}, {9, 9, 0, 0, 0}}),
               records);
 }
 
@@ -505,8 +593,8 @@ TEST(ArchiveDirectory, IndexFollowsRandomChanges) {
     CExeArchive* const engine = io.m_engine;
     ExeArchiveSetAutoCommit(engine, false);
     std::mt19937 random(7);
-    std::map<uint32_t, uint32_t> groupOf;  // id -> its stored file, numbered as made
-    uint32_t nextGroup  = 1;
+    std::map<uint32_t, uint32_t> groupOf; // id -> its stored file, numbered as made
+    uint32_t nextGroup = 1;
     uint32_t maxBuckets = 0;
     for (int step = 0; step < 12000; ++step) {
         const uint32_t id = 1 + random() % 4000;
@@ -520,7 +608,7 @@ TEST(ArchiveDirectory, IndexFollowsRandomChanges) {
             EXPECT_EQ(groupOf.erase(id) != 0, ExeArchiveDeleteId(engine, id));
         } else {
             const uint32_t existing = 1 + random() % 4000;
-            const bool     present  = groupOf.count(existing) != 0;
+            const bool present = groupOf.count(existing) != 0;
             EXPECT_EQ(present, ExeArchiveLink(engine, id, existing));
             if (present)
                 groupOf[id] = groupOf[existing];
@@ -583,7 +671,7 @@ TEST(ArchiveDirectory, RecordSlots) {
             result.push_back(record.fileId);
         return result;
     };
-    EXPECT_EQ((std::vector<uint32_t>{ 1, 0, 3, 0, 5 }), ids(ArchiveReadDirectory(io.m_image)));
+    EXPECT_EQ((std::vector<uint32_t>{1, 0, 3, 0, 5}), ids(ArchiveReadDirectory(io.m_image)));
     io.Close();
 
     ASSERT_TRUE(io.Open(true));
@@ -591,7 +679,7 @@ TEST(ArchiveDirectory, RecordSlots) {
     EXPECT_EQ(3u, io.m_engine->m_nodeArray[io.m_engine->DirFind(7)].slot);
     EXPECT_TRUE(ExeArchiveDeleteId(io.m_engine, 5));
     io.CompleteAll();
-    EXPECT_EQ((std::vector<uint32_t>{ 1, 0, 3, 7 }), ids(ArchiveReadDirectory(io.m_image)));
+    EXPECT_EQ((std::vector<uint32_t>{1, 0, 3, 7}), ids(ArchiveReadDirectory(io.m_image)));
 }
 
 // ---------------------------------------------------------------------------
@@ -603,24 +691,24 @@ TEST(ArchiveOpen, HeaderChecks) {
     ArchiveWriteContent(&made, 1, 0, ArchivePattern(100, 1, true));
     made.Close();
     struct Case {
-        const char*                                 name;
-        std::function<void (ArchiveBytes* image)> edit;
-        bool                                        valid;
+        const char* name;
+        std::function<void(ArchiveBytes* image)> edit;
+        bool valid;
     };
-    const auto header = [](std::function<void (ArchiveHeader*)> edit, bool fixCrc = true) {
+    const auto header = [](std::function<void(ArchiveHeader*)> edit, bool fixCrc = true) {
         return [=](ArchiveBytes* image) { ArchiveEditHeader(image, edit, fixCrc); };
     };
     const Case kCases[] = {
-        { "unchanged", [](ArchiveBytes*) {}, true },
-        { "31 bytes", [](ArchiveBytes* image) { image->resize(31); }, false },
-        { "another magic", header([](ArchiveHeader* h) { h->magic = ARCHIVE_MAGIC_BASE; }), false },
-        { "a header of 31 bytes", header([](ArchiveHeader* h) { h->headerSize = 31; }), false },
-        { "a header of 64 bytes", header([](ArchiveHeader* h) { h->headerSize = 64; }), true },
-        { "block size 0", header([](ArchiveHeader* h) { h->blockSize = 0; }), false },
-        { "block size 768", header([](ArchiveHeader* h) { h->blockSize = 768; }), false },
-        { "block size 131072", header([](ArchiveHeader* h) { h->blockSize = 131072; }), false },
-        { "a wrong header CRC", header([](ArchiveHeader* h) { h->headerCrc ^= 1; }, false), false },
-        { "the CRC leaves the tail out", header([](ArchiveHeader* h) { h->flags |= 0x100; }, false), true },
+        {"unchanged", [](ArchiveBytes*) {}, true},
+        {"31 bytes", [](ArchiveBytes* image) { image->resize(31); }, false},
+        {"another magic", header([](ArchiveHeader* h) { h->magic = ARCHIVE_MAGIC_BASE; }), false},
+        {"a header of 31 bytes", header([](ArchiveHeader* h) { h->headerSize = 31; }), false},
+        {"a header of 64 bytes", header([](ArchiveHeader* h) { h->headerSize = 64; }), true},
+        {"block size 0", header([](ArchiveHeader* h) { h->blockSize = 0; }), false},
+        {"block size 768", header([](ArchiveHeader* h) { h->blockSize = 768; }), false},
+        {"block size 131072", header([](ArchiveHeader* h) { h->blockSize = 131072; }), false},
+        {"a wrong header CRC", header([](ArchiveHeader* h) { h->headerCrc ^= 1; }, false), false},
+        {"the CRC leaves the tail out", header([](ArchiveHeader* h) { h->flags |= 0x100; }, false), true},
     };
     for (const Case& test : kCases) {
         ArchiveBytes image = made.m_image;
@@ -632,7 +720,7 @@ TEST(ArchiveOpen, HeaderChecks) {
 
 // Block sizes from 1 to 65536 are read, and new data lands on their boundaries.
 TEST(ArchiveOpen, BlockSizes) {
-    for (const uint32_t blockSize : { 1u, 4096u, 65536u }) {
+    for (const uint32_t blockSize : {1u, 4096u, 65536u}) {
         CArchiveFakeIo io(ArchiveCraftEmpty(blockSize));
         ASSERT_TRUE(io.Open(true)) << blockSize;
         EXPECT_EQ(blockSize, io.m_engine->m_blockSize);
@@ -640,7 +728,7 @@ TEST(ArchiveOpen, BlockSizes) {
         EXPECT_EQ(0u, io.m_engine->m_entryArray[16].offset % blockSize);
         EXPECT_GE(io.m_engine->m_entryArray[16].offset, blockSize);
         io.CompleteAll();
-        EXPECT_EQ((ArchiveContents{ { 1, { { 0, ArchivePattern(100, 1, false) } } } }), Reopen(io.m_image))
+        EXPECT_EQ((ArchiveContents{{1, {{0, ArchivePattern(100, 1, false)}}}}), Reopen(io.m_image))
             << blockSize;
     }
     CArchiveFakeIo io(ArchiveCraftEmpty(131072));
@@ -654,16 +742,16 @@ TEST(ArchiveOpen, WritableOpenOfAFileThatIsNoArchive) {
     {
         CArchiveFakeIo io;
         ASSERT_TRUE(io.Open(true));
-        newHeader = io.m_image;  // the header alone: the first commit never ran
+        newHeader = io.m_image; // the header alone: the first commit never ran
         io.CompleteAll();
     }
     ASSERT_EQ(32u, newHeader.size());
     ArchiveBytes damagedNew = newHeader;
     damagedNew.resize(700, 0x55);
     struct Case {
-        const char*  name;
+        const char* name;
         ArchiveBytes image;
-        bool         created;
+        bool created;
     };
     const Case kCases[] = {
         {"empty", {}, true},
@@ -767,39 +855,38 @@ TEST(ArchiveOpen, MftChecks) {
         ASSERT_EQ(0u, mft.entries[20].flags);
     }
     struct Case {
-        const char*                              name;
-        std::function<void (ArchiveMftImage*)> edit;
-        bool                                     valid;
+        const char* name;
+        std::function<void(ArchiveMftImage*)> edit;
+        bool valid;
     };
     const Case kCases[] = {
-        { "unchanged", [](ArchiveMftImage*) {}, true },
-        { "another signature", [](ArchiveMftImage* m) { m->descriptor.signature ^= 1; }, false },
-        { "a reserved word", [](ArchiveMftImage* m) { m->descriptor.reserved = 1; }, false },
-        { "a wrong entry count", [](ArchiveMftImage* m) { m->descriptor.entryCount += 1; }, false },
-        { "the header entry's size", [](ArchiveMftImage* m) { m->entries[1].size = 31; }, false },
-        { "a directory entry with a stream", [](ArchiveMftImage* m) { m->entries[2].stream = 1; }, false },
-        { "the MFT entry's flags", [](ArchiveMftImage* m) { m->entries[3].flags = 1; }, false },
-        { "an offset off the blocks", [](ArchiveMftImage* m) { m->entries[19].offset += 8; }, false },
-        { "an entry past the end", [](ArchiveMftImage* m) { m->entries[19].offset += 1 << 20; }, false },
-        { "two extents overlap", [](ArchiveMftImage* m) { m->entries[19].offset = m->entries[17].offset; },
-          false },
-        { "a chain into the fixed entries", [](ArchiveMftImage* m) { m->entries[17].nextStream = 3; },
-          false },
-        { "a chain past the MFT", [](ArchiveMftImage* m) { m->entries[17].nextStream = 22; }, false },
-        { "a cycle", [](ArchiveMftImage* m) { m->entries[17].nextStream = 18; }, false },
-        { "a chain to itself", [](ArchiveMftImage* m) { m->entries[19].nextStream = 19; }, false },
-        { "a chain to a first entry", [](ArchiveMftImage* m) { m->entries[17].nextStream = 19; }, false },
-        { "a chain to a free entry", [](ArchiveMftImage* m) { m->entries[17].nextStream = 20; }, false },
-        { "two chains share an entry", [](ArchiveMftImage* m) { m->entries[19].nextStream = 17; }, false },
-        { "a cycle that no file starts",
-          [](ArchiveMftImage* m) {
-              m->entries[20]            = MftEntry{ 0, 0, 0, FLAG_ENTRY_USED, 5, 21, 0 };
-              m->entries[21].flags      = FLAG_ENTRY_USED;
-              m->entries[21].nextStream = 20;
-          },
-          false },
-        { "an orphan entry", [](ArchiveMftImage* m) { m->entries[21].flags = FLAG_ENTRY_USED; }, true },
-        { "unused entries hold nothing", [](ArchiveMftImage* m) { m->entries[20].stream = 9; }, true },
+        {"unchanged", [](ArchiveMftImage*) {}, true},
+        {"another signature", [](ArchiveMftImage* m) { m->descriptor.signature ^= 1; }, false},
+        {"a reserved word", [](ArchiveMftImage* m) { m->descriptor.reserved = 1; }, false},
+        {"a wrong entry count", [](ArchiveMftImage* m) { m->descriptor.entryCount += 1; }, false},
+        {"the header entry's size", [](ArchiveMftImage* m) { m->entries[1].size = 31; }, false},
+        {"a directory entry with a stream", [](ArchiveMftImage* m) { m->entries[2].stream = 1; }, false},
+        {"the MFT entry's flags", [](ArchiveMftImage* m) { m->entries[3].flags = 1; }, false},
+        {"an offset off the blocks", [](ArchiveMftImage* m) { m->entries[19].offset += 8; }, false},
+        {"an entry past the end", [](ArchiveMftImage* m) { m->entries[19].offset += 1 << 20; }, false},
+        {"two extents overlap", [](ArchiveMftImage* m) { m->entries[19].offset = m->entries[17].offset; },
+         false},
+        {"a chain into the fixed entries", [](ArchiveMftImage* m) { m->entries[17].nextStream = 3; }, false},
+        {"a chain past the MFT", [](ArchiveMftImage* m) { m->entries[17].nextStream = 22; }, false},
+        {"a cycle", [](ArchiveMftImage* m) { m->entries[17].nextStream = 18; }, false},
+        {"a chain to itself", [](ArchiveMftImage* m) { m->entries[19].nextStream = 19; }, false},
+        {"a chain to a first entry", [](ArchiveMftImage* m) { m->entries[17].nextStream = 19; }, false},
+        {"a chain to a free entry", [](ArchiveMftImage* m) { m->entries[17].nextStream = 20; }, false},
+        {"two chains share an entry", [](ArchiveMftImage* m) { m->entries[19].nextStream = 17; }, false},
+        {"a cycle that no file starts",
+         [](ArchiveMftImage* m) {
+             m->entries[20] = MftEntry{0, 0, 0, FLAG_ENTRY_USED, 5, 21, 0};
+             m->entries[21].flags = FLAG_ENTRY_USED;
+             m->entries[21].nextStream = 20;
+         },
+         false},
+        {"an orphan entry", [](ArchiveMftImage* m) { m->entries[21].flags = FLAG_ENTRY_USED; }, true},
+        {"unused entries hold nothing", [](ArchiveMftImage* m) { m->entries[20].stream = 9; }, true},
     };
     for (const Case& test : kCases) {
         ArchiveBytes image = made.m_image;
@@ -819,52 +906,75 @@ TEST(ArchiveOpen, DirectoryChecks) {
     CArchiveFakeIo made;
     NewArchive(&made);
     ArchiveWriteContent(&made, 10, 0, ArchivePattern(100, 1, false));
-    ArchiveWriteContent(&made, 10, 1, ArchivePattern(100, 2, false));  // entry 17
-    ArchiveWriteContent(&made, 20, 0, ArchivePattern(100, 3, false));  // entry 18
+    ArchiveWriteContent(&made, 10, 1, ArchivePattern(100, 2, false)); // entry 17
+    ArchiveWriteContent(&made, 20, 0, ArchivePattern(100, 3, false)); // entry 18
     made.Close();
     ArchiveWipeUnnamed(&made.m_image);
     const ArchiveStreams file10 = {
-        { 0, ArchivePattern(100, 1, false) },
-        { 1, ArchivePattern(100, 2, false) },
+        {0, ArchivePattern(100, 1, false)},
+        {1, ArchivePattern(100, 2, false)},
     };
-    const ArchiveStreams file20 = { { 0, ArchivePattern(100, 3, false) } };
+    const ArchiveStreams file20 = {{0, ArchivePattern(100, 3, false)}};
     struct Case {
-        const char*                                            name;
-        std::function<void (std::vector<ArchiveDirRecord>*)> edit;
-        bool                                                   valid;
-        ArchiveContents                                        contents;
-        std::vector<std::string>                               log;
+        const char* name;
+        std::function<void(std::vector<ArchiveDirRecord>*)> edit;
+        bool valid;
+        ArchiveContents contents;
+        std::vector<std::string> log;
     };
     const Case kCases[] = {
-        { "unchanged", [](std::vector<ArchiveDirRecord>*) {}, true, { { 10, file10 }, { 20, file20 } }, {} },
-        { "an id naming a second stream", [](std::vector<ArchiveDirRecord>* r) { r->push_back({ 50, 17 }); },
-          true, { { 10, file10 }, { 20, file20 } }, { "Entry 17 exists in directory but not mft" } },
-        { "an id naming a fixed entry", [](std::vector<ArchiveDirRecord>* r) { r->push_back({ 50, 3 }); },
-          true, { { 10, file10 }, { 20, file20 } }, { "Entry 3 exists in directory but not mft" } },
-        { "ids naming past the MFT",
-          [](std::vector<ArchiveDirRecord>* r) {
-              r->push_back({ 50, 5000 });
-              r->push_back({ 51, 4000 });
-              r->push_back({ 52, 5000 });
-          },
-          true, { { 10, file10 }, { 20, file20 } },
-          { "Entry 4000 exists in directory but not mft", "Entry 5000 exists in directory but not mft" } },
-        { "a file that no id names", [](std::vector<ArchiveDirRecord>* r) { (*r)[1] = { 0, 0 }; }, true,
-          { { 10, file10 } }, { "Entry 18 exists in mft but not directory" } },
-        { "an id twice", [](std::vector<ArchiveDirRecord>* r) { r->push_back({ 10, 18 }); }, false, {},
-          { "Repairing corrupt archive", "Not a valid archive" } },
-        { "an index of 0 or below is ignored",
-          [](std::vector<ArchiveDirRecord>* r) {
-              r->push_back({ 60, 0 });
-              r->push_back({ 20, 0x80000000 });
-          },
-          true, { { 10, file10 }, { 20, file20 } }, {} },
+        {"unchanged", [](std::vector<ArchiveDirRecord>*) {}, true, {{10, file10}, {20, file20}}, {}},
+        {"an id naming a second stream",
+         [](std::vector<ArchiveDirRecord>* r) {
+             r->push_back({50, 17});
+         },
+         true,
+         {{10, file10}, {20, file20}},
+         {"Entry 17 exists in directory but not mft"}},
+        {"an id naming a fixed entry",
+         [](std::vector<ArchiveDirRecord>* r) {
+             r->push_back({50, 3});
+         },
+         true,
+         {{10, file10}, {20, file20}},
+         {"Entry 3 exists in directory but not mft"}},
+        {"ids naming past the MFT",
+         [](std::vector<ArchiveDirRecord>* r) {
+             r->push_back({50, 5000});
+             r->push_back({51, 4000});
+             r->push_back({52, 5000});
+         },
+         true,
+         {{10, file10}, {20, file20}},
+         {"Entry 4000 exists in directory but not mft", "Entry 5000 exists in directory but not mft"}},
+        {"a file that no id names",
+         [](std::vector<ArchiveDirRecord>* r) {
+             (*r)[1] = {0, 0};
+         },
+         true,
+         {{10, file10}},
+         {"Entry 18 exists in mft but not directory"}},
+        {"an id twice",
+         [](std::vector<ArchiveDirRecord>* r) {
+             r->push_back({10, 18});
+         },
+         false,
+         {},
+         {"Repairing corrupt archive", "Not a valid archive"}},
+        {"an index of 0 or below is ignored",
+         [](std::vector<ArchiveDirRecord>* r) {
+             r->push_back({60, 0});
+             r->push_back({20, 0x80000000});
+         },
+         true,
+         {{10, file10}, {20, file20}},
+         {}},
     };
     for (const Case& test : kCases) {
         ArchiveBytes image = made.m_image;
         ArchiveEditDirectory(&image, test.edit);
         CTestLogCapture log;
-        CArchiveFakeIo     io(image);
+        CArchiveFakeIo io(image);
         ASSERT_EQ(test.valid, io.Open(false)) << test.name;
         std::vector<std::string> lines;
         for (const auto& [severity, text] : log.TakeLines()) {
@@ -881,7 +991,7 @@ TEST(ArchiveOpen, DirectoryChecks) {
 
     // An ignored record stays where it is through later commits.
     ArchiveBytes image = made.m_image;
-    ArchiveEditDirectory(&image, [](std::vector<ArchiveDirRecord>* r) { r->push_back({ 60, UINT32_MAX }); });
+    ArchiveEditDirectory(&image, [](std::vector<ArchiveDirRecord>* r) { r->push_back({60, UINT32_MAX}); });
     CArchiveFakeIo io(image);
     ASSERT_TRUE(io.Open(true));
     ArchiveWriteContent(&io, 60, 0, ArchivePattern(10, 4, false));
@@ -891,7 +1001,7 @@ TEST(ArchiveOpen, DirectoryChecks) {
     EXPECT_EQ(60u, records[2].fileId);
     EXPECT_EQ(UINT32_MAX, records[2].mftIndex);
     EXPECT_EQ(60u, records[3].fileId);
-    EXPECT_EQ((ArchiveStreams{ { 0, ArchivePattern(10, 4, false) } }), Reopen(io.m_image)[60]);
+    EXPECT_EQ((ArchiveStreams{{0, ArchivePattern(10, 4, false)}}), Reopen(io.m_image)[60]);
 }
 
 // ---------------------------------------------------------------------------
@@ -906,28 +1016,31 @@ TEST(ArchiveRepair, ScanTakesTheNewestMft) {
     made.Close();
     ArchiveWipeUnnamed(&made.m_image);
     const ArchiveHeader header = ArchiveHeaderOf(made.m_image);
-    const uint64_t      copyAt = (made.m_image.size() + 511) / 512 * 512;
+    const uint64_t copyAt = (made.m_image.size() + 511) / 512 * 512;
 
     struct Case {
         uint32_t original;
         uint32_t copy;
-        bool     takesCopy;
+        bool takesCopy;
     };
     const Case kCases[] = {
-        { UINT32_MAX, 1, true }, { 1, UINT32_MAX, false }, { 5, 5, false }, { 5, 6, true },
+        {UINT32_MAX, 1, true},
+        {1, UINT32_MAX, false},
+        {5, 5, false},
+        {5, 6, true},
     };
     for (const Case& test : kCases) {
-        ArchiveBytes    image = made.m_image;
-        ArchiveMftImage mft   = ArchiveReadMft(image, header.mftOffset, header.mftSize);
+        ArchiveBytes image = made.m_image;
+        ArchiveMftImage mft = ArchiveReadMft(image, header.mftOffset, header.mftSize);
         mft.descriptor.counter = test.original;
         ArchiveWriteMft(&image, header.mftOffset, mft);
-        mft.descriptor.counter         = test.copy;
+        mft.descriptor.counter = test.copy;
         mft.entries[INDEX_MFT].offset = copyAt;
         ArchiveWriteMft(&image, copyAt, mft);
         ArchiveEditHeader(&image, [](ArchiveHeader* h) { h->mftOffset = 1 << 20; });
 
         ArchiveProgressLog progress;
-        CArchiveFakeIo     io(image);
+        CArchiveFakeIo io(image);
         ASSERT_TRUE(io.Open(false));
         EXPECT_EQ(test.takesCopy ? copyAt : header.mftOffset, io.m_engine->m_entryArray[INDEX_MFT].offset);
         EXPECT_EQ(test.takesCopy ? test.copy : test.original, io.m_engine->m_descriptor.counter);
@@ -938,7 +1051,7 @@ TEST(ArchiveRepair, ScanTakesTheNewestMft) {
         EXPECT_LE(progress.sm_calls.size(), 12u);
         ArchiveContents contents;
         EXPECT_TRUE(ArchiveReadAll(&io, &contents));
-        EXPECT_EQ((ArchiveContents{ { 1, { { 0, ArchivePattern(100, 1, false) } } } }), contents);
+        EXPECT_EQ((ArchiveContents{{1, {{0, ArchivePattern(100, 1, false)}}}}), contents);
         EXPECT_TRUE(io.m_events.empty()) << "a read-only repair writes nothing";
 
         // Writable, the repair commits a new MFT that the header names.
@@ -979,7 +1092,7 @@ TEST(ArchiveRepair, RepairFlagChecksEveryStream) {
     const uint64_t damaged = made.m_engine->m_entryArray[uniqueId].offset + 5;
     made.Close();
     made.m_image[damaged] ^= 0x40;
-    const ArchiveContents expected = { { 20, { { 0, c } } }, { 30, { { 0, b } } } };
+    const ArchiveContents expected = {{20, {{0, c}}}, {30, {{0, b}}}};
 
     ArchiveProgressLog progress;
     {
@@ -1017,7 +1130,7 @@ TEST(ArchiveRepair, ReadFailureLeavesTheArchiveAlone) {
     CArchiveFakeIo io(made.m_image);
     // The header, MFT and directory read; the stream's read fails.
     struct FailAfter {
-        static bool Read (void* user, uint64_t offset, void* buffer, uint32_t bytes) {
+        static bool Read(void* user, uint64_t offset, void* buffer, uint32_t bytes) {
             CArchiveFakeIo* const fake = static_cast<CArchiveFakeIo*>(user);
             if (offset >= 1024 && offset < 1536)
                 return false;
@@ -1025,8 +1138,8 @@ TEST(ArchiveRepair, ReadFailureLeavesTheArchiveAlone) {
         }
     };
     ExeArchiveProcs procs = io.Procs(true);
-    procs.readSyncProc    = FailAfter::Read;
-    CExeArchive* engine   = nullptr;
+    procs.readSyncProc = FailAfter::Read;
+    CExeArchive* engine = nullptr;
     EXPECT_FALSE(ExeArchiveOpen(io.m_image.size(), true, procs, &io, &engine));
     EXPECT_EQ(nullptr, engine);
     EXPECT_TRUE(io.m_events.empty());

@@ -17,7 +17,7 @@ namespace {
 struct CrashModel {
     std::map<uint32_t, std::shared_ptr<ArchiveStreams>> files;
 
-    ArchiveContents Snapshot () const {
+    ArchiveContents Snapshot() const {
         ArchiveContents contents;
         for (const auto& [fileId, file] : files)
             contents[fileId] = *file;
@@ -26,7 +26,7 @@ struct CrashModel {
 };
 
 // The counter of the MFT that the image's header names; 0 for none.
-uint32_t NamedCounter (const ArchiveBytes& image) {
+uint32_t NamedCounter(const ArchiveBytes& image) {
     if (image.size() < ARCHIVE_HEADER_BYTES)
         return 0;
     const ArchiveHeader header = ArchiveHeaderOf(image);
@@ -38,9 +38,9 @@ uint32_t NamedCounter (const ArchiveBytes& image) {
 
 class CCrashScript {
 public:
-    explicit CCrashScript (uint32_t seed) : m_random(seed) {}
+    explicit CCrashScript(uint32_t seed) : m_random(seed) {}
 
-    void Run (int steps) {
+    void Run(int steps) {
         ASSERT_TRUE(m_io.Open(true));
         Observe();
         for (int step = 0; step < steps; ++step) {
@@ -54,11 +54,11 @@ public:
     }
 
     // Replays every prefix of the record with several choices of lost writes.
-    void CheckEveryCrash () {
+    void CheckEveryCrash() {
         const std::vector<CArchiveFakeIo::Event>& events = m_io.m_events;
         size_t images = 0;
         for (size_t end = 0; end <= events.size(); ++end) {
-            size_t durableEnd = 0;  // events before the last flush of the prefix
+            size_t durableEnd = 0; // events before the last flush of the prefix
             for (size_t i = 0; i < end; ++i) {
                 if (events[i].flush)
                     durableEnd = i;
@@ -68,8 +68,8 @@ public:
                 if (!events[i].flush)
                     unflushed.push_back(i);
             }
-            std::vector<std::vector<bool>> choices = { std::vector<bool>(unflushed.size(), false),
-                                                       std::vector<bool>(unflushed.size(), true) };
+            std::vector<std::vector<bool>> choices = {std::vector<bool>(unflushed.size(), false),
+                                                      std::vector<bool>(unflushed.size(), true)};
             for (size_t lost = 0; lost < unflushed.size() && unflushed.size() <= 12; ++lost) {
                 choices.emplace_back(unflushed.size(), true);
                 choices.back()[lost] = false;
@@ -80,9 +80,9 @@ public:
                     choices.back().push_back(m_random() & 1);
             }
             const ArchiveBytes durable = Replay(durableEnd, unflushed, choices[0]);
-            const ArchiveBytes whole   = Replay(durableEnd, unflushed, choices[1]);
-            const uint32_t     low     = NamedCounter(durable);
-            const uint32_t     high    = NamedCounter(whole);
+            const ArchiveBytes whole = Replay(durableEnd, unflushed, choices[1]);
+            const uint32_t low = NamedCounter(durable);
+            const uint32_t high = NamedCounter(whole);
             for (size_t choice = 0; choice < choices.size(); ++choice) {
                 const ArchiveBytes image = Replay(durableEnd, unflushed, choices[choice]);
                 Verify(image, low, high, choice < 2);
@@ -97,27 +97,27 @@ public:
         EXPECT_GT(images, events.size());
     }
 
-    size_t EventCount () const { return m_io.m_events.size(); }
-    size_t CommitCount () const { return m_snapshots.size(); }
+    size_t EventCount() const { return m_io.m_events.size(); }
+    size_t CommitCount() const { return m_snapshots.size(); }
 
 private:
-    void Observe () {
+    void Observe() {
         const uint32_t counter = m_io.m_engine->m_descriptor.counter;
         if (counter != m_lastCounter) {
             m_snapshots[counter] = m_model.Snapshot();
-            m_lastCounter        = counter;
+            m_lastCounter = counter;
         }
     }
 
-    uint32_t PickId () { return 1 + m_random() % 24; }
+    uint32_t PickId() { return 1 + m_random() % 24; }
 
-    void Step () {
+    void Step() {
         CExeArchive* const engine = m_io.m_engine;
-        const uint32_t     op     = m_random() % 100;
+        const uint32_t op = m_random() % 100;
         if (op < 35) {
             const uint32_t fileId = PickId();
-            const uint8_t  stream = (uint8_t)(m_random() % 4 ? 0 : 1 + m_random() % 3);
-            const size_t   bytes  = m_random() % 5 ? m_random() % 2500 : m_random() % 40;
+            const uint8_t stream = (uint8_t)(m_random() % 4 ? 0 : 1 + m_random() % 3);
+            const size_t bytes = m_random() % 5 ? m_random() % 2500 : m_random() % 40;
             const ArchiveBytes content = ArchivePattern(bytes, m_random(), m_random() & 1);
             ArchiveWriteContent(&m_io, fileId, stream, content);
             std::shared_ptr<ArchiveStreams>& file = m_model.files[fileId];
@@ -129,7 +129,7 @@ private:
             EXPECT_EQ(m_model.files.erase(fileId) != 0, ExeArchiveDeleteId(engine, fileId));
         } else if (op < 52) {
             const uint32_t linkId = PickId(), existingId = PickId();
-            const bool     present = m_model.files.count(existingId) != 0;
+            const bool present = m_model.files.count(existingId) != 0;
             EXPECT_EQ(present, ExeArchiveLink(engine, linkId, existingId));
             if (present)
                 m_model.files[linkId] = m_model.files[existingId];
@@ -144,8 +144,8 @@ private:
     }
 
     // The file after the first durableEnd events and the kept ones after them.
-    ArchiveBytes Replay (size_t durableEnd, const std::vector<size_t>& unflushed,
-                         const std::vector<bool>& kept) const {
+    ArchiveBytes Replay(size_t durableEnd, const std::vector<size_t>& unflushed,
+                        const std::vector<bool>& kept) const {
         const std::vector<CArchiveFakeIo::Event>& events = m_io.m_events;
         ArchiveBytes image;
         for (size_t i = 0; i < durableEnd; ++i) {
@@ -159,12 +159,12 @@ private:
         return image;
     }
 
-    void Verify (const ArchiveBytes& image, uint32_t low, uint32_t high, bool reopenWritable) {
+    void Verify(const ArchiveBytes& image, uint32_t low, uint32_t high, bool reopenWritable) {
         const uint32_t named = NamedCounter(image);
         ArchiveProgressLog progress;
-        CArchiveFakeIo     reader(image);
-        const bool         opened = reader.Open(false);
-        ArchiveContents    contents;
+        CArchiveFakeIo reader(image);
+        const bool opened = reader.Open(false);
+        ArchiveContents contents;
         if (named) {
             // The header names a commit: that very commit, none older than the
             // last durable one, and no repair unless the repair flag asks.
@@ -207,15 +207,15 @@ private:
         ASSERT_TRUE(again.Open(false));
         ArchiveContents after;
         EXPECT_TRUE(ArchiveReadAll(&again, &after));
-        contents[999] = { { 0, extra } };
+        contents[999] = {{0, extra}};
         EXPECT_EQ(contents, after);
     }
 
-    std::mt19937                        m_random;
-    CArchiveFakeIo                      m_io;
-    CrashModel                          m_model;
+    std::mt19937 m_random;
+    CArchiveFakeIo m_io;
+    CrashModel m_model;
     std::map<uint32_t, ArchiveContents> m_snapshots;
-    uint32_t                            m_lastCounter = 0;
+    uint32_t m_lastCounter = 0;
 };
 
 class ArchiveCrash : public ::testing::TestWithParam<uint32_t> {};

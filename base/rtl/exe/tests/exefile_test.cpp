@@ -13,7 +13,7 @@ namespace {
 using ExeFileArchive = FileTestFixture;
 
 // Makes an archive holding the given contents under ids 1, 2, ... (stream 0).
-void MakeArchive (const std::string& name, const std::vector<FileBytes>& contents) {
+void MakeArchive(const std::string& name, const std::vector<FileBytes>& contents) {
     const HArchive archive = FileTestOpenArchive(name, FILE_OPEN_READ | FILE_OPEN_WRITE);
     ASSERT_NE(nullptr, archive);
     for (size_t index = 0; index < contents.size(); ++index)
@@ -22,7 +22,7 @@ void MakeArchive (const std::string& name, const std::vector<FileBytes>& content
 }
 
 // Flips one byte of the stored bytes of content in the archive file.
-void CorruptStored (const std::string& path, const FileBytes& content) {
+void CorruptStored(const std::string& path, const FileBytes& content) {
     FileBytes image = FileTestRead(path);
     const auto found = std::search(image.begin(), image.end(), content.begin(), content.end());
     ASSERT_NE(image.end(), found);
@@ -399,7 +399,8 @@ TEST_F(ExeFileArchive, ReopenRightAfterClose) {
         uint32_t error = 0xEEEE;
         const HArchive archive = FileTestOpenArchive("again.dat", FILE_OPEN_READ | FILE_OPEN_WRITE, &error);
         ASSERT_NE(nullptr, archive) << "round " << round << " error " << error;
-        EXPECT_EQ(FileTestContent(50, round - 1, true), round > 1 ? FileTestReadId(archive, 1) : FileTestContent(50, 0, true));
+        EXPECT_EQ(FileTestContent(50, round - 1, true),
+                  round > 1 ? FileTestReadId(archive, 1) : FileTestContent(50, 0, true));
         FileTestWriteId(archive, 1, 0, FileTestContent(50, round, true));
         FileCloseArchive(archive);
     }

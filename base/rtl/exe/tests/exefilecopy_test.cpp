@@ -14,23 +14,23 @@ using ExeFileCopy = FileTestFixture;
 
 constexpr FileId TEMP_ID_BIT = 0x80000000;
 
-CExeArchiveFile* Impl (HArchive archive) {
+CExeArchiveFile* Impl(HArchive archive) {
     return static_cast<CExeArchiveFile*>(FileGetImpl(archive));
 }
 
 struct Progress {
     std::vector<std::pair<uint64_t, uint64_t>> calls;
-    size_t stopAt = SIZE_MAX;  // answer false at this call
+    size_t stopAt = SIZE_MAX; // answer false at this call
 };
 
-bool RecordProgress (void* userValue, uint64_t done, uint64_t total) {
+bool RecordProgress(void* userValue, uint64_t done, uint64_t total) {
     Progress* const progress = static_cast<Progress*>(userValue);
     progress->calls.emplace_back(done, total);
     return progress->calls.size() != progress->stopAt;
 }
 
 // Runs the copy of every stream of source into destination.
-bool Copy (HArchive source, HArchive destination, Progress* progress) {
+bool Copy(HArchive source, HArchive destination, Progress* progress) {
     TArray<FileListRecord> list;
     ExeFileGetFileList(Impl(source), &list);
     bool canceled = true;
@@ -38,11 +38,11 @@ bool Copy (HArchive source, HArchive destination, Progress* progress) {
     return canceled;
 }
 
-void Link (HArchive archive, FileId linkId, FileId existingId) {
+void Link(HArchive archive, FileId linkId, FileId existingId) {
     ASSERT_TRUE(ExeFileLink(Impl(archive), linkId, existingId));
 }
 
-std::pair<FileId, FileId> Range (HArchive archive, FileId fileId) {
+std::pair<FileId, FileId> Range(HArchive archive, FileId fileId) {
     FileId lowest = 0;
     FileId highest = 0;
     FileGetLinkedIdRange(archive, fileId, &lowest, &highest);
@@ -50,7 +50,7 @@ std::pair<FileId, FileId> Range (HArchive archive, FileId fileId) {
 }
 
 // Every id of the archive's directory, temporary ones included.
-std::vector<FileId> Ids (HArchive archive) {
+std::vector<FileId> Ids(HArchive archive) {
     TArray<FileListRecord> list;
     ExeFileGetFileList(Impl(archive), &list);
     std::vector<FileId> ids;
@@ -85,7 +85,7 @@ TEST_F(ExeFileCopy, CopiesWhatTheDestinationLacks) {
     put(40, 0, 900);
     put(40, 1, 90);
     Link(source, 41, 40);
-    FileTestWriteId(source, 50, 0, {});  // empty: not copied
+    FileTestWriteId(source, 50, 0, {}); // empty: not copied
     const auto Disc = [&](FileId id, uint8_t stream) { return disc[{id, stream}]; };
 
     // The game has 30's stream 0 (its own content) and group {40, 41} with
@@ -185,7 +185,7 @@ TEST_F(ExeFileCopy, EveryIdSurvives) {
         {0x10},                   // flipped: an id the destination has
         {0x20, 0x80000030, 0xC0000000},
     };
-    const auto Content = [] (FileId id, uint8_t stream) {
+    const auto Content = [](FileId id, uint8_t stream) {
         return FileTestContent(200 + stream * 50, id ^ stream, stream == 0);
     };
     std::vector<FileId> expectedIds;

@@ -14,11 +14,11 @@ namespace {
 
 using ExeFileStandalone = FileTestFixture;
 
-FileBytes Filled (size_t bytes, char ch) {
+FileBytes Filled(size_t bytes, char ch) {
     return FileBytes(bytes, (uint8_t)ch);
 }
 
-void Write (HFile file, const FileBytes& content) {
+void Write(HFile file, const FileBytes& content) {
     static const uint8_t kNothing = 0;
     FileWrite(file, content.empty() ? &kNothing : content.data(), (uint32_t)content.size());
 }
@@ -189,7 +189,7 @@ TEST_F(ExeFileStandalone, LockTextIsAlwaysMarkedAndTerminated) {
     struct Case {
         const char* what;
         FileBytes content;
-        std::u16string text;  // after the mark
+        std::u16string text; // after the mark
         uint32_t bytes;
     };
     const Case kCases[] = {

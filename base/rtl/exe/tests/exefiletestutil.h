@@ -21,7 +21,7 @@
 using FileBytes = std::vector<uint8_t>;
 
 // Text that compresses well, or noise that does not.
-inline FileBytes FileTestContent (size_t bytes, uint32_t seed, bool compressible) {
+inline FileBytes FileTestContent(size_t bytes, uint32_t seed, bool compressible) {
     std::mt19937 random(seed);
     FileBytes data(bytes);
     static const char kText[] = "every module reads its data through the file layer, whole; ";
@@ -30,17 +30,17 @@ inline FileBytes FileTestContent (size_t bytes, uint32_t seed, bool compressible
     return data;
 }
 
-inline FileBytes FileTestRead (const std::string& path) {
+inline FileBytes FileTestRead(const std::string& path) {
     const std::string text = TestReadFile(path);
     return FileBytes(text.begin(), text.end());
 }
 
-inline void FileTestWrite (const std::string& path, const FileBytes& bytes) {
+inline void FileTestWrite(const std::string& path, const FileBytes& bytes) {
     ASSERT_TRUE(TestWriteFile(path, std::string(bytes.begin(), bytes.end()))) << path;
 }
 
 // The copy of one file's content that a lock gave.
-inline FileBytes FileTestLockCopy (HFile file) {
+inline FileBytes FileTestLockCopy(HFile file) {
     uint32_t bytes = 0;
     const void* const data = FileLock(file, &bytes);
     const uint8_t* const begin = static_cast<const uint8_t*>(data);
@@ -52,14 +52,15 @@ inline FileBytes FileTestLockCopy (HFile file) {
 // The archive header's flags word as it is on disk.
 constexpr uint32_t FILE_TEST_HEADER_FLAG_MODIFYING = 1;
 constexpr uint32_t FILE_TEST_HEADER_FLAG_REPAIR = 2;
-inline uint32_t FileTestHeaderFlags (const std::string& path) {
+inline uint32_t FileTestHeaderFlags(const std::string& path) {
     const FileBytes image = FileTestRead(path);
     if (image.size() < 32)
         return UINT32_MAX;
-    return (uint32_t)image[28] | (uint32_t)image[29] << 8 | (uint32_t)image[30] << 16 | (uint32_t)image[31] << 24;
+    return (uint32_t)image[28] | (uint32_t)image[29] << 8 | (uint32_t)image[30] << 16 |
+           (uint32_t)image[31] << 24;
 }
 
-inline HArchive FileTestOpenArchive (const std::string& name, uint32_t flags, uint32_t* error = nullptr) {
+inline HArchive FileTestOpenArchive(const std::string& name, uint32_t flags, uint32_t* error = nullptr) {
     uint32_t status = 0xEEEE;
     const HArchive archive = FileOpenArchive(TestWiden(TestTempPath(name)).c_str(), flags, &status, nullptr);
     if (error)
@@ -67,7 +68,7 @@ inline HArchive FileTestOpenArchive (const std::string& name, uint32_t flags, ui
     return archive;
 }
 
-inline HFile FileTestOpenPath (const std::string& name, uint32_t flags, uint32_t* error = nullptr) {
+inline HFile FileTestOpenPath(const std::string& name, uint32_t flags, uint32_t* error = nullptr) {
     uint32_t status = 0xEEEE;
     const HFile file = FileOpen(TestWiden(TestTempPath(name)).c_str(), flags, &status);
     if (error)
@@ -75,7 +76,7 @@ inline HFile FileTestOpenPath (const std::string& name, uint32_t flags, uint32_t
     return file;
 }
 
-inline void FileTestWriteId (HArchive archive, FileId fileId, uint8_t stream, const FileBytes& content) {
+inline void FileTestWriteId(HArchive archive, FileId fileId, uint8_t stream, const FileBytes& content) {
     uint32_t error = 0xEEEE;
     const HFile file = FileOpenStream(archive, fileId, stream, FILE_OPEN_WRITE, &error);
     ASSERT_NE(nullptr, file);
@@ -86,7 +87,7 @@ inline void FileTestWriteId (HArchive archive, FileId fileId, uint8_t stream, co
 }
 
 // The content of a stream; {0xEE} when it does not open.
-inline FileBytes FileTestReadId (HArchive archive, FileId fileId, uint8_t stream = 0) {
+inline FileBytes FileTestReadId(HArchive archive, FileId fileId, uint8_t stream = 0) {
     uint32_t error = 0xEEEE;
     const HFile file = FileOpenStream(archive, fileId, stream, FILE_OPEN_READ, &error);
     if (!file)
@@ -98,7 +99,7 @@ inline FileBytes FileTestReadId (HArchive archive, FileId fileId, uint8_t stream
 
 // Closes the archive, which no other handle may share, and waits until its
 // object is gone.
-inline void FileTestCloseArchive (HArchive archive) {
+inline void FileTestCloseArchive(HArchive archive) {
     const unsigned before = IExeFileGetOpenCount();
     FileCloseArchive(archive);
     EXPECT_TRUE(TestWaitUntil([&] { return IExeFileGetOpenCount() < before; }));
@@ -107,7 +108,7 @@ inline void FileTestCloseArchive (HArchive archive) {
 // The runs of the executive end with its teardown; every file the test
 // opened must have closed by then.
 struct FileTestFixture : ::testing::Test {
-    void TearDown () override {
+    void TearDown() override {
         EXPECT_TRUE(TestFileWaitIdle());
         ExeTeardown();
         IExeIoSetSysCalls(nullptr);

@@ -11,20 +11,20 @@ namespace {
 
 using GameArchive = FileTestFixture;
 
-std::u16string PathOf (const char16_t datPath[]) {
+std::u16string PathOf(const char16_t datPath[]) {
     char16_t path[OS_MAX_PATH];
     EXPECT_TRUE(GameArchiveGetPath(datPath, path, OS_MAX_PATH));
     return path;
 }
 
-std::u16string BaseDir () {
+std::u16string BaseDir() {
     char16_t dir[OS_BASE_DIR_CHARS];
     OsGetBaseDir(OS_BASE_DIR_CHARS, dir);
     return dir;
 }
 
 // The content of id: a few sizes, some compressible.
-FileBytes ContentOf (FileId id) {
+FileBytes ContentOf(FileId id) {
     return FileTestContent(id * 37 % 5000, id, id % 3 != 0);
 }
 

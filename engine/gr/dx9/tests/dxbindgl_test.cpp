@@ -10,8 +10,8 @@ namespace {
 std::vector<uint32_t> s_pixels;
 uint32_t s_sourceFormat;
 
-void CopyArgb (void*, uint32_t, const DdiDims*, const void* sourceBits, uint32_t sourceFormat,
-               const DdiDims* sourceDims, uint32_t sourcePitch) {
+void CopyArgb(void*, uint32_t, const DdiDims*, const void* sourceBits, uint32_t sourceFormat,
+              const DdiDims* sourceDims, uint32_t sourcePitch) {
     s_sourceFormat = sourceFormat;
     s_pixels.clear();
     if (!sourceBits)
@@ -28,7 +28,7 @@ void CopyArgb (void*, uint32_t, const DdiDims*, const void* sourceBits, uint32_t
 
 // A device on the real binding, windowed at 320 x 240 by its first
 // settings; null when either command fails.
-DxContext* CreateWindowed320x240 (FakeLayer* layer, const DdiCallbacks* calls) {
+DxContext* CreateWindowed320x240(FakeLayer* layer, const DdiCallbacks* calls) {
     g_layer = layer;
     layer->metrics[{GR_MODE_WINDOWED, GR_METRIC_WIDTH}] = 320;
     layer->metrics[{GR_MODE_WINDOWED, GR_METRIC_HEIGHT}] = 240;
@@ -48,7 +48,8 @@ TEST(DxGl, HeadlessDeviceClearsPresentsAndReadsBack) {
     EXPECT_EQ(320u, context->backBufferDesc.width);
     EXPECT_EQ(240u, context->backBufferDesc.height);
 
-    EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_CLEAR, DdiCmdClear{DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, 0xFF3366CC})));
+    EXPECT_EQ(DDI_RESULT_OK,
+              Exec(Record(DDI_CMD_CLEAR, DdiCmdClear{DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, 0xFF3366CC})));
     EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_PRESENT, DdiCmdPresent{0})));
     DdiCmdReadBack cmd = {};
     cmd.readBack = CopyArgb;
@@ -72,7 +73,7 @@ TEST(DxGl, HeadlessDeviceClearsPresentsAndReadsBack) {
 // One step's worth of the window system, as the event system takes it:
 // everything pumped, then every queued message read. Whether the request to
 // end the program came by; the client sizes read.
-bool PumpAll (std::vector<std::pair<int32_t, int32_t>>* sizes = nullptr) {
+bool PumpAll(std::vector<std::pair<int32_t, int32_t>>* sizes = nullptr) {
     bool sawQuit = false;
     for (int round = 0; round < 2; ++round) {
         bool quit = false;
@@ -87,7 +88,7 @@ bool PumpAll (std::vector<std::pair<int32_t, int32_t>>* sizes = nullptr) {
     return sawQuit;
 }
 
-SDL_Event WindowEvent (uint32_t window, uint8_t kind, int32_t a, int32_t b) {
+SDL_Event WindowEvent(uint32_t window, uint8_t kind, int32_t a, int32_t b) {
     SDL_Event event = {};
     event.type = SDL_WINDOWEVENT;
     event.window.windowID = window;

@@ -14,7 +14,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Join (std::initializer_list<Bytes> parts) {
+Bytes Join(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes& part : parts)
         out.insert(out.end(), part.begin(), part.end());
@@ -22,17 +22,17 @@ Bytes Join (std::initializer_list<Bytes> parts) {
 }
 
 // A record whose head claims other bytes than it holds.
-Bytes Claiming (Bytes record, uint32_t bytes) {
+Bytes Claiming(Bytes record, uint32_t bytes) {
     DdiWriteHead(record.data(), bytes, DdiReadHead(record.data()).type);
     return record;
 }
 
-Bytes Clear () {
+Bytes Clear() {
     return Record(DDI_CMD_CLEAR, DdiCmdClear{DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, 0xFF204060u});
 }
 
 // count planes in the head, planes planes after it.
-Bytes ClipPlanes (uint32_t count, uint32_t planes) {
+Bytes ClipPlanes(uint32_t count, uint32_t planes) {
     Bytes record = Record(DDI_CMD_SET_CLIP_PLANES, DdiCmdSetClipPlanes{1, count});
     record.resize(record.size() + planes * 4 * sizeof(float));
     DdiWriteHead(record.data(), (uint32_t)record.size(), DDI_CMD_SET_CLIP_PLANES);
@@ -40,7 +40,7 @@ Bytes ClipPlanes (uint32_t count, uint32_t planes) {
 }
 
 // A batch head, its nested records and a batch size of their sum plus extra.
-Bytes Batch (const Bytes& nested, int32_t extra) {
+Bytes Batch(const Bytes& nested, int32_t extra) {
     const Bytes head = Record(DDI_CMD_DRAW_BATCH, DdiCmdDrawBatch{0xFF000000u, 0});
     Bytes batch = Join({head, nested});
     DdiWritePayload(batch.data(), DdiCmdDrawBatch{0xFF000000u, (uint32_t)((int32_t)batch.size() + extra)});
@@ -52,12 +52,12 @@ uint32_t s_caps;
 uint32_t s_mode[4];
 uint32_t s_pixels[4 * 4];
 
-void ZeroFill (void* destBits, uint32_t, const DdiDims* destDims, const void*, uint32_t, const DdiDims*,
-               uint32_t) {
+void ZeroFill(void* destBits, uint32_t, const DdiDims* destDims, const void*, uint32_t, const DdiDims*,
+              uint32_t) {
     memset(destBits, 0, (size_t)destDims->width * destDims->height * 4);
 }
 
-DdiCmdReadBack ReadBack () {
+DdiCmdReadBack ReadBack() {
     DdiCmdReadBack cmd = {};
     cmd.readBack = ZeroFill;
     cmd.width = 4;
@@ -77,7 +77,7 @@ struct Case {
     bool onGl;         // also over the real GL binding
 };
 
-std::vector<Case> Cases () {
+std::vector<Case> Cases() {
     const Bytes geoset = Record(DDI_CMD_DRAW_GEOSET, DdiCmdDrawEntry{});
     const Bytes present = Record(DDI_CMD_PRESENT, DdiCmdPresent{0});
     return {
@@ -145,24 +145,24 @@ constexpr uint32_t NO_CONTEXT = 2;
 // the same records the graphics layer sends, windowed at 320 x 240.
 class DxConformance : public ::testing::Test {
 protected:
-    void SetUp () override {
+    void SetUp() override {
         g_layer = &m_layer;
         m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_WIDTH}] = 320;
         m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_HEIGHT}] = 240;
         m_calls = FakeCallbacks();
     }
-    void TearDown () override {
+    void TearDown() override {
         IDxDdiResetForTest();
         IDxBindSetForTest(nullptr);
         g_layer = nullptr;
     }
-    bool CreateDevice (DdiExecuteProc execute) {
+    bool CreateDevice(DdiExecuteProc execute) {
         const Bytes create = Record(DDI_CMD_CREATE_DEVICE, DdiCmdCreateDevice{0, 0, &m_calls});
         const Bytes apply = Record(DDI_CMD_APPLY_SETTINGS, DdiCmdApplySettings{GR_SETTINGS_ALL});
         return execute(DEVICE, (uint32_t)create.size(), create.data()) == DDI_RESULT_OK &&
                execute(DEVICE, (uint32_t)apply.size(), apply.data()) == DDI_RESULT_OK;
     }
-    void Run (DdiExecuteProc execute, bool glOnly) {
+    void Run(DdiExecuteProc execute, bool glOnly) {
         for (const Case& c : Cases()) {
             if (glOnly && !c.onGl)
                 continue;

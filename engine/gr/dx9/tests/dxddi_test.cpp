@@ -9,24 +9,24 @@ namespace {
 
 class DxDriver : public ::testing::Test {
 protected:
-    void SetUp () override {
+    void SetUp() override {
         g_layer = &m_layer;
         IDxBindSetForTest(&m_binding);
         m_calls = FakeCallbacks();
     }
-    void TearDown () override {
+    void TearDown() override {
         IDxDdiResetForTest();
         IDxBindSetForTest(nullptr);
         g_layer = nullptr;
     }
-    DxContext* Create () {
+    DxContext* Create() {
         EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_CREATE_DEVICE, DdiCmdCreateDevice{0, 0, &m_calls})));
         return IDxContextGet(0);
     }
-    uint32_t Apply (uint32_t settings) {
+    uint32_t Apply(uint32_t settings) {
         return Exec(Record(DDI_CMD_APPLY_SETTINGS, DdiCmdApplySettings{settings}));
     }
-    DxContext* CreateWindowed (int32_t width, int32_t height) {
+    DxContext* CreateWindowed(int32_t width, int32_t height) {
         m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_WIDTH}] = width;
         m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_HEIGHT}] = height;
         m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_WINDOW_Y}] = 100;
@@ -103,14 +103,18 @@ TEST_F(DxDriver, ProgrammingErrorsAssert) {
 TEST_F(DxDriver, CapsQueryBeforeAnyDeviceLeavesNoTrace) {
     uint32_t caps = 0;
     uint64_t memory = 0;
-    EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_QUERY_CAPS, DdiCmdQueryCaps{0, 0, nullptr, &caps, &memory}), 3));
+    EXPECT_EQ(DDI_RESULT_OK,
+              Exec(Record(DDI_CMD_QUERY_CAPS, DdiCmdQueryCaps{0, 0, nullptr, &caps, &memory}), 3));
     EXPECT_EQ(nullptr, IDxContextGet(3));
     EXPECT_TRUE(caps & DXDEVCAPS_VS_1_1);
     EXPECT_EQ(1ull << 28, memory);
-    EXPECT_EQ(DDI_RESULT_NO_DEVICE, Exec(Record(DDI_CMD_QUERY_CAPS, DdiCmdQueryCaps{1, 0, nullptr, &caps, nullptr})));
+    EXPECT_EQ(DDI_RESULT_NO_DEVICE,
+              Exec(Record(DDI_CMD_QUERY_CAPS, DdiCmdQueryCaps{1, 0, nullptr, &caps, nullptr})));
     // A second thread may enter once no context exists.
     uint32_t answer = 99;
-    std::thread other([&] { answer = Exec(Record(DDI_CMD_QUERY_CAPS, DdiCmdQueryCaps{0, 0, nullptr, nullptr, nullptr})); });
+    std::thread other([&] {
+        answer = Exec(Record(DDI_CMD_QUERY_CAPS, DdiCmdQueryCaps{0, 0, nullptr, nullptr, nullptr}));
+    });
     other.join();
     EXPECT_EQ(DDI_RESULT_OK, answer);
 }
@@ -240,8 +244,8 @@ TEST_F(DxDriver, LostDeviceRetriesAtEachSceneUntilTheResetSucceeds) {
     EXPECT_EQ(1u, m_state.clears);
 }
 
-void RecordCopy (void* destBits, uint32_t, const DdiDims* destDims, const void* sourceBits, uint32_t,
-                 const DdiDims*, uint32_t sourcePitch) {
+void RecordCopy(void* destBits, uint32_t, const DdiDims* destDims, const void* sourceBits, uint32_t,
+                const DdiDims*, uint32_t sourcePitch) {
     if (!sourceBits) {
         memset(destBits, 0, (size_t)destDims->width * destDims->height * 4);
         return;
@@ -280,7 +284,7 @@ TEST_F(DxDriver, DestroyingTheLastVisibleWindowPostsTheQuit) {
 }
 
 // The client sizes among the input queue's messages.
-std::vector<std::pair<int32_t, int32_t>> TakeClientSizes () {
+std::vector<std::pair<int32_t, int32_t>> TakeClientSizes() {
     std::vector<std::pair<int32_t, int32_t>> sizes;
     OsInputMsg msg = {};
     while (OsInputGetMessage(&msg)) {

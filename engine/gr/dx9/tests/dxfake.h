@@ -12,15 +12,16 @@
 
 class CFakeSurface final : public IDxSurface {
 public:
-    explicit CFakeSurface (const DxSurfaceDesc& desc) : m_desc(desc), m_bits(desc.width * desc.height * 4, 0x5A) {}
-    void Release () override { delete this; }
-    void GetDesc (DxSurfaceDesc* desc) override { *desc = m_desc; }
-    DxResult LockRect (const void** bits, uint32_t* pitch) override {
+    explicit CFakeSurface(const DxSurfaceDesc& desc)
+        : m_desc(desc), m_bits(desc.width * desc.height * 4, 0x5A) {}
+    void Release() override { delete this; }
+    void GetDesc(DxSurfaceDesc* desc) override { *desc = m_desc; }
+    DxResult LockRect(const void** bits, uint32_t* pitch) override {
         *bits = m_bits.data();
         *pitch = m_desc.width * 4;
         return DX_OK;
     }
-    void UnlockRect () override {}
+    void UnlockRect() override {}
 
 private:
     DxSurfaceDesc m_desc;
@@ -28,9 +29,9 @@ private:
 };
 
 struct FakeState {
-    int resetFailures = 0;          // resets that fail before one succeeds
+    int resetFailures = 0;             // resets that fail before one succeeds
     bool failFullscreenCreate = false; // full-screen present parameters fail
-    uint32_t failRefreshRate = 0;   // full-screen with this refresh rate fails
+    uint32_t failRefreshRate = 0;      // full-screen with this refresh rate fails
     bool failSurfaces = false;
     uint64_t time = 0;
     std::vector<uint32_t> sleeps;
@@ -42,51 +43,52 @@ struct FakeState {
 
 class CFakeDevice final : public IDxDevice {
 public:
-    CFakeDevice (FakeState* state, const DxPresentParams& params) : m_state(state), m_params(params) {}
-    void Release () override { delete this; }
-    DxResult TestCooperativeLevel () override { return DX_OK; }
-    DxResult Reset (const DxPresentParams& params) override {
+    CFakeDevice(FakeState* state, const DxPresentParams& params) : m_state(state), m_params(params) {}
+    void Release() override { delete this; }
+    DxResult TestCooperativeLevel() override { return DX_OK; }
+    DxResult Reset(const DxPresentParams& params) override {
         m_state->resets.push_back(params);
         if (m_state->resetFailures > 0) {
             --m_state->resetFailures;
             return DXERR_DEVICE_LOST;
         }
-        if (!params.windowed && (m_state->failFullscreenCreate || params.refreshRate == m_state->failRefreshRate))
+        if (!params.windowed &&
+            (m_state->failFullscreenCreate || params.refreshRate == m_state->failRefreshRate))
             return DXERR_INVALID_CALL;
         m_params = params;
         return DX_OK;
     }
-    DxResult BeginScene () override { return DX_OK; }
-    DxResult EndScene () override { return DX_OK; }
-    DxResult Clear (uint32_t, uint32_t, float, uint32_t) override {
+    DxResult BeginScene() override { return DX_OK; }
+    DxResult EndScene() override { return DX_OK; }
+    DxResult Clear(uint32_t, uint32_t, float, uint32_t) override {
         ++m_state->clears;
         return DX_OK;
     }
-    DxResult Present () override { return DX_OK; }
-    DxResult SetViewport (const DxViewport& viewport) override {
+    DxResult Present() override { return DX_OK; }
+    DxResult SetViewport(const DxViewport& viewport) override {
         m_state->viewport = viewport;
         return DX_OK;
     }
-    DxResult GetBackBuffer (IDxSurface** surface) override {
+    DxResult GetBackBuffer(IDxSurface** surface) override {
         *surface = new CFakeSurface(DxSurfaceDesc{m_params.format, 0, 0, m_params.width, m_params.height});
         return DX_OK;
     }
-    DxResult GetDepthStencilSurface (IDxSurface** surface) override { return GetBackBuffer(surface); }
-    DxResult CreateOffscreenPlainSurface (uint32_t width, uint32_t height, uint32_t format,
-                                          IDxSurface** surface) override {
+    DxResult GetDepthStencilSurface(IDxSurface** surface) override { return GetBackBuffer(surface); }
+    DxResult CreateOffscreenPlainSurface(uint32_t width, uint32_t height, uint32_t format,
+                                         IDxSurface** surface) override {
         if (m_state->failSurfaces)
             return DXERR_INVALID_CALL;
         *surface = new CFakeSurface(DxSurfaceDesc{format, 0, 0, width, height});
         return DX_OK;
     }
-    DxResult CreateRenderTarget (uint32_t w, uint32_t h, uint32_t f, IDxSurface** s) override {
+    DxResult CreateRenderTarget(uint32_t w, uint32_t h, uint32_t f, IDxSurface** s) override {
         return CreateOffscreenPlainSurface(w, h, f, s);
     }
-    DxResult StretchRect (IDxSurface*, IDxSurface*) override { return DX_OK; }
-    DxResult GetRenderTargetData (IDxSurface*, IDxSurface*) override { return DX_OK; }
-    void SetGammaRamp (const DxGammaRamp&) override {}
-    void GetGammaRamp (DxGammaRamp* ramp) override { memset(ramp, 0, sizeof(*ramp)); }
-    void EvictManagedResources () override {}
+    DxResult StretchRect(IDxSurface*, IDxSurface*) override { return DX_OK; }
+    DxResult GetRenderTargetData(IDxSurface*, IDxSurface*) override { return DX_OK; }
+    void SetGammaRamp(const DxGammaRamp&) override {}
+    void GetGammaRamp(DxGammaRamp* ramp) override { memset(ramp, 0, sizeof(*ramp)); }
+    void EvictManagedResources() override {}
 
 private:
     FakeState* m_state;
@@ -95,16 +97,16 @@ private:
 
 class CFakeBinding final : public IDxBinding {
 public:
-    explicit CFakeBinding (FakeState* state) : m_state(state) {}
-    uint32_t GetAdapterCount () override { return 1; }
-    DxResult GetAdapterIdentifier (uint32_t, DxAdapterIdentifier* id) override {
+    explicit CFakeBinding(FakeState* state) : m_state(state) {}
+    uint32_t GetAdapterCount() override { return 1; }
+    DxResult GetAdapterIdentifier(uint32_t, DxAdapterIdentifier* id) override {
         *id = {};
         strcpy(id->description, "Fake renderer");
         id->vendorId = 0x10DE;
         id->deviceId = 0x0042;
         return DX_OK;
     }
-    DxResult GetDeviceCaps (uint32_t, DxCaps* caps) override {
+    DxResult GetDeviceCaps(uint32_t, DxCaps* caps) override {
         *caps = {};
         caps->deviceType = DXDEVTYPE_HAL;
         caps->flags = DXCAPS_HW_RASTERIZATION | DXCAPS_HW_TRANSFORM_LIGHT;
@@ -115,48 +117,49 @@ public:
         caps->maxSimultaneousTextures = 8;
         return DX_OK;
     }
-    uint32_t GetAdapterModeCount (uint32_t, uint32_t) override { return 1; }
-    DxResult EnumAdapterModes (uint32_t, uint32_t, uint32_t, DxDisplayMode* mode) override {
+    uint32_t GetAdapterModeCount(uint32_t, uint32_t) override { return 1; }
+    DxResult EnumAdapterModes(uint32_t, uint32_t, uint32_t, DxDisplayMode* mode) override {
         *mode = DxDisplayMode{1024, 768, 60, DXFMT_X8R8G8B8};
         return DX_OK;
     }
-    DxResult GetAdapterDisplayMode (uint32_t, DxDisplayMode* mode) override {
+    DxResult GetAdapterDisplayMode(uint32_t, DxDisplayMode* mode) override {
         *mode = DxDisplayMode{1024, 768, 60, DXFMT_X8R8G8B8};
         return DX_OK;
     }
-    bool CheckMultisample (uint32_t, uint32_t, uint32_t*) override { return false; }
-    uint64_t GetVideoMemory (uint32_t) override { return 1ull << 28; }
-    DxResult CreateDevice (uint32_t, uint32_t, const DxPresentParams& params, IDxDevice** device) override {
-        if (!params.windowed && (m_state->failFullscreenCreate || params.refreshRate == m_state->failRefreshRate))
+    bool CheckMultisample(uint32_t, uint32_t, uint32_t*) override { return false; }
+    uint64_t GetVideoMemory(uint32_t) override { return 1ull << 28; }
+    DxResult CreateDevice(uint32_t, uint32_t, const DxPresentParams& params, IDxDevice** device) override {
+        if (!params.windowed &&
+            (m_state->failFullscreenCreate || params.refreshRate == m_state->failRefreshRate))
             return DXERR_INVALID_CALL;
         *device = new CFakeDevice(m_state, params);
         return DX_OK;
     }
-    uint32_t CreateGameWindow (const char[], const DxRect& rect, void*) override {
+    uint32_t CreateGameWindow(const char[], const DxRect& rect, void*) override {
         m_client = rect;
         return 7;
     }
-    void DestroyGameWindow (uint32_t) override {}
-    void SetWindowTitle (uint32_t, const char[]) override {}
-    void SetWindowStyle (uint32_t, uint32_t) override {}
-    void MoveWindow (uint32_t, const DxRect& client) override { m_client = client; }
-    void GetClientRect (uint32_t, DxRect* client) override { *client = m_client; }
-    void GetFrameBorders (uint32_t, DxRect* borders) override { *borders = DxRect{4, 30, 4, 4}; }
-    void ShowWindow (uint32_t, bool) override {}
-    bool IsWindowVisible (uint32_t) override { return true; }
-    bool IsWindowMinimized (uint32_t) override { return false; }
-    void RestoreWindow (uint32_t) override {}
-    void ClipCursor (uint32_t, bool) override {}
-    uint32_t GetWindowMonitor (uint32_t) override { return 1; }
-    bool GetMonitorRects (uint32_t, DxRect* bounds, DxRect* work) override {
+    void DestroyGameWindow(uint32_t) override {}
+    void SetWindowTitle(uint32_t, const char[]) override {}
+    void SetWindowStyle(uint32_t, uint32_t) override {}
+    void MoveWindow(uint32_t, const DxRect& client) override { m_client = client; }
+    void GetClientRect(uint32_t, DxRect* client) override { *client = m_client; }
+    void GetFrameBorders(uint32_t, DxRect* borders) override { *borders = DxRect{4, 30, 4, 4}; }
+    void ShowWindow(uint32_t, bool) override {}
+    bool IsWindowVisible(uint32_t) override { return true; }
+    bool IsWindowMinimized(uint32_t) override { return false; }
+    void RestoreWindow(uint32_t) override {}
+    void ClipCursor(uint32_t, bool) override {}
+    uint32_t GetWindowMonitor(uint32_t) override { return 1; }
+    bool GetMonitorRects(uint32_t, DxRect* bounds, DxRect* work) override {
         *bounds = DxRect{0, 0, 1024, 768};
         *work = DxRect{0, 0, 1024, 740};
         return true;
     }
-    void GetDesktopWorkArea (DxRect* work) override { *work = DxRect{0, 0, 1024, 740}; }
-    void PostQuit () override { ++m_state->quits; }
-    uint64_t GetFileTime () override { return m_state->time; }
-    void SleepMs (uint32_t ms) override { m_state->sleeps.push_back(ms); }
+    void GetDesktopWorkArea(DxRect* work) override { *work = DxRect{0, 0, 1024, 740}; }
+    void PostQuit() override { ++m_state->quits; }
+    uint64_t GetFileTime() override { return m_state->time; }
+    void SleepMs(uint32_t ms) override { m_state->sleeps.push_back(ms); }
 
 private:
     FakeState* m_state;
@@ -173,33 +176,33 @@ struct FakeLayer {
 
 inline FakeLayer* g_layer;
 
-inline bool FakeGetMetric (uint32_t, uint32_t metric, int32_t* value) {
+inline bool FakeGetMetric(uint32_t, uint32_t metric, int32_t* value) {
     const auto found = g_layer->metrics.find({g_layer->mode, metric});
     if (found == g_layer->metrics.end())
         return false;
     *value = found->second;
     return true;
 }
-inline bool FakeGetMode (uint32_t, uint32_t* mode) {
+inline bool FakeGetMode(uint32_t, uint32_t* mode) {
     *mode = g_layer->mode;
     return true;
 }
-inline void FakeSetMetric (uint32_t, uint32_t mode, uint32_t metric, int32_t value, uint32_t dirty) {
+inline void FakeSetMetric(uint32_t, uint32_t mode, uint32_t metric, int32_t value, uint32_t dirty) {
     g_layer->metrics[{mode, metric}] = value;
     if (dirty)
         g_layer->dirty.push_back({metric, value});
 }
-inline void FakeSetMode (uint32_t, uint32_t mode, uint32_t) {
+inline void FakeSetMode(uint32_t, uint32_t mode, uint32_t) {
     g_layer->mode = mode;
 }
-inline void FakeNotifyLost (uint32_t) {
+inline void FakeNotifyLost(uint32_t) {
     ++g_layer->lostNotices;
 }
-inline const char* FakeGetTitle (uint32_t) {
+inline const char* FakeGetTitle(uint32_t) {
     return "Test";
 }
 
-inline DdiCallbacks FakeCallbacks () {
+inline DdiCallbacks FakeCallbacks() {
     DdiCallbacks calls = {};
     calls.deviceGetMetric = FakeGetMetric;
     calls.deviceGetMode = FakeGetMode;
@@ -212,19 +215,19 @@ inline DdiCallbacks FakeCallbacks () {
 
 // Builds one record.
 template <typename T>
-std::vector<uint8_t> Record (uint32_t type, const T& payload) {
+std::vector<uint8_t> Record(uint32_t type, const T& payload) {
     std::vector<uint8_t> bytes(DdiRecordBytes<T>());
     DdiWriteHead(bytes.data(), (uint32_t)bytes.size(), type);
     DdiWritePayload(bytes.data(), payload);
     return bytes;
 }
 
-inline std::vector<uint8_t> HeadOnly (uint32_t type) {
+inline std::vector<uint8_t> HeadOnly(uint32_t type) {
     std::vector<uint8_t> bytes(DDI_CMD_HEAD_BYTES);
     DdiWriteHead(bytes.data(), DDI_CMD_HEAD_BYTES, type);
     return bytes;
 }
 
-inline uint32_t Exec (const std::vector<uint8_t>& record, uint32_t device = 0) {
+inline uint32_t Exec(const std::vector<uint8_t>& record, uint32_t device = 0) {
     return DxDdiExecute(device, (uint32_t)record.size(), record.data());
 }

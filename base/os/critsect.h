@@ -14,7 +14,7 @@ public:
 
     // Spins a moment before sleeping: the holders keep it for a few
     // microseconds, less than a sleep and a wake-up cost on a busy machine.
-    void Enter () {
+    void Enter() {
         for (unsigned spin = 0; spin < SPIN_COUNT; ++spin) {
             if (m_mutex.try_lock())
                 return;

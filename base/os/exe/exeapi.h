@@ -282,7 +282,7 @@ bool ExeIoFileWait(CExeIoFile* file, uint32_t ticket, uint32_t ms);
 // a time limit; a request that its file's order lets run and no worker has
 // taken yet runs on the calling thread, its notice too. The caller holds
 // nothing that the notify procedure takes.
-void ExeIoFileFinish (uint32_t ticket);
+void ExeIoFileFinish(uint32_t ticket);
 
 // Drops the caller's reference. Once every request queued on the file has
 // completed, the file's length is set to size (unless IO_FILE_DONT_TRUNCATE)

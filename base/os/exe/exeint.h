@@ -26,10 +26,10 @@
 // the request lock, executes it (the request lock is released during the
 // operation) and answers true; false when none may run. At most one request
 // per call.
-bool IExeIoExecuteNext ();
+bool IExeIoExecuteNext();
 
 // Whether a request may be taken now.
-bool IExeIoHasRunnable ();
+bool IExeIoHasRunnable();
 
 // Called by the worker stop before the workers end: polls (sleeping 10 ms
 // between polls) until no request is pending or running, then marks the queue
@@ -42,7 +42,7 @@ void IExeIoStartRequests();
 // Wakes one worker (the auto-reset signal event, whose signals are counted up
 // to the number of workers). Called once for each request that may now run;
 // any thread, any lock held.
-void IExeSignalWorker ();
+void IExeSignalWorker();
 
 // ExeInitialize (exeapi.h) is the ensure-initialized call that opening a file
 // makes first; AssertCanWait (exeapi.h) is the wait-marker check.

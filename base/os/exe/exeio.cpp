@@ -96,13 +96,14 @@ uint32_t INextTicket() {
     return s_ticketCounter;
 }
 
-ExeIoEntry* IFindEntry (const ExeIoQueue& queue, uint32_t ticket) {
-    return queue.tickets.Find(ticket, [ticket](const ExeIoEntry& entry) { return entry.record.ticket == ticket; });
+ExeIoEntry* IFindEntry(const ExeIoQueue& queue, uint32_t ticket) {
+    return queue.tickets.Find(ticket,
+                              [ticket](const ExeIoEntry& entry) { return entry.record.ticket == ticket; });
 }
 
 // Lets the file's waiting requests run as far as their order allows; under
 // the request lock. Answers how many joined the runnable list.
-unsigned IAdmit (ExeIoQueue& queue, CExeIoFile* file) {
+unsigned IAdmit(ExeIoQueue& queue, CExeIoFile* file) {
     unsigned admitted = 0;
     while (ExeIoEntry* const entry = file->m_waiting.Head()) {
         const bool alone = entry->kind != NOTIFY_FILE_READ;
@@ -119,14 +120,14 @@ unsigned IAdmit (ExeIoQueue& queue, CExeIoFile* file) {
 }
 
 // One worker for each request that may now run.
-void ISignalWorkers (unsigned count) {
+void ISignalWorkers(unsigned count) {
     while (count--)
         IExeSignalWorker();
 }
 
 // Queues a request of file whose record holds everything but the ticket.
 // The ticket.
-uint32_t IEnqueue (CExeIoFile* file, uint32_t kind, bool notify, const ExeIoNotify& record) {
+uint32_t IEnqueue(CExeIoFile* file, uint32_t kind, bool notify, const ExeIoNotify& record) {
     uint32_t ticket;
     unsigned admitted;
     {
@@ -149,8 +150,8 @@ uint32_t IEnqueue (CExeIoFile* file, uint32_t kind, bool notify, const ExeIoNoti
     return ticket;
 }
 
-uint32_t IQueueTransfer (uint32_t kind, CExeIoFile* file, void* buffer, uint64_t offset, uint32_t bytes,
-                         uint32_t flags, uintptr_t param) {
+uint32_t IQueueTransfer(uint32_t kind, CExeIoFile* file, void* buffer, uint64_t offset, uint32_t bytes,
+                        uint32_t flags, uintptr_t param) {
     ExeIoNotify record = {};
     record.param = param;
     record.transfer.offset = offset;
@@ -213,7 +214,7 @@ void ITransferNow(uint32_t kind, CExeIoFile* file, void* buffer, uint64_t offset
 }
 
 // Moves a runnable entry to the running list; under the request lock.
-void ITake (ExeIoQueue& queue, ExeIoEntry* entry) {
+void ITake(ExeIoQueue& queue, ExeIoEntry* entry) {
     ASSERT(entry->stage == EXE_IO_STAGE_RUNNABLE);
     entry->stage = EXE_IO_STAGE_TAKEN;
     queue.runnable.Unlink(entry);
@@ -222,7 +223,7 @@ void ITake (ExeIoQueue& queue, ExeIoEntry* entry) {
 
 // Runs a taken entry on the calling thread, lets the file's next requests
 // run, delivers the notice, wakes the waiters and frees the entry.
-void IRun (ExeIoQueue& queue, ExeIoEntry* entry) {
+void IRun(ExeIoQueue& queue, ExeIoEntry* entry) {
     CExeIoFile* const file = entry->file;
     IExecute(file, entry);
     unsigned admitted;
@@ -254,7 +255,7 @@ void IRun (ExeIoQueue& queue, ExeIoEntry* entry) {
 
 // File object -------------------------------------------------------------------
 
-CExeIoFile::CExeIoFile (int fd, ExeIoNotifyProc notifyProc, uintptr_t param)
+CExeIoFile::CExeIoFile(int fd, ExeIoNotifyProc notifyProc, uintptr_t param)
     : m_waiting(offsetof(ExeIoEntry, link)), m_fd(fd), m_notifyProc(notifyProc), m_param(param) {}
 
 CExeIoFile::~CExeIoFile() {
@@ -333,7 +334,7 @@ unsigned IExeIoGetRunningCount() {
     return count;
 }
 
-unsigned IExeIoGetRunnableCount () {
+unsigned IExeIoGetRunnableCount() {
     ExeIoQueue& queue = IQueue();
     CCritSectLock lock(queue.lock);
     unsigned count = 0;
@@ -458,7 +459,7 @@ bool ExeIoFileWait(CExeIoFile*, uint32_t ticket, uint32_t ms) {
     return false;
 }
 
-void ExeIoFileFinish (uint32_t ticket) {
+void ExeIoFileFinish(uint32_t ticket) {
     ExeIoQueue& queue = IQueue();
     queue.lock.Enter();
     ExeIoEntry* const entry = IFindEntry(queue, ticket);
@@ -475,7 +476,7 @@ void ExeIoFileFinish (uint32_t ticket) {
         ExeIoFileWait(nullptr, ticket, EXE_IO_WAIT_FOREVER);
 }
 
-void ExeIoFileClose (CExeIoFile* file, uint64_t size) {
+void ExeIoFileClose(CExeIoFile* file, uint64_t size) {
     ASSERT(file);
     file->SetCloseSize(size);
     IExeIoFileRelease(file);

@@ -93,7 +93,7 @@ void IExeIoSetTicketCounter(uint32_t counter);
 unsigned IExeIoGetWaiterCount(uint32_t ticket);
 
 // Requests taken by a worker and not yet done.
-unsigned IExeIoGetRunningCount ();
+unsigned IExeIoGetRunningCount();
 
 // Requests that may run and are not yet taken.
-unsigned IExeIoGetRunnableCount ();
+unsigned IExeIoGetRunnableCount();

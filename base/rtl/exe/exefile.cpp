@@ -124,7 +124,7 @@ void IMarkFailed(CExeFileBuffer* buffer) {
 
 // Drops a reference of a file object, taking the file lock only for the
 // last, which closes the object.
-void IReleaseHeld (CExeFile* file) {
+void IReleaseHeld(CExeFile* file) {
     if (!file->DecRefIfShared())
         IExeFileRelease(file);
 }
@@ -132,7 +132,7 @@ void IReleaseHeld (CExeFile* file) {
 // A transfer of buffer completed: the buffer is ready again and gives up what
 // the request held. Under the file lock, or alone for a buffer with no
 // completion object (see m_op).
-void IComplete (CExeFileBuffer* buffer, uint32_t code, const ExeIoNotify& notify) {
+void IComplete(CExeFileBuffer* buffer, uint32_t code, const ExeIoNotify& notify) {
     ExeFileState& state = IState();
     ASSERT(buffer->m_op.load() == (code == NOTIFY_FILE_READ ? OP_READING : OP_WRITING));
     ASSERT(state.bytesInFlight.load() >= notify.transfer.bytes);
@@ -389,7 +389,7 @@ void IExeFileSetThrottleLimit(uint64_t limit) {
     IState().throttleLimit = limit;
 }
 
-uint64_t IExeFileGetBytesInFlight () {
+uint64_t IExeFileGetBytesInFlight() {
     return IState().bytesInFlight.load();
 }
 

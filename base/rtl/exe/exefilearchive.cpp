@@ -482,8 +482,8 @@ bool ExeFileIsReady(CExeArchiveFile* archive, FileId fileId, uint8_t stream) {
     return record->m_buffer->m_op != OP_READING;
 }
 
-const void* ExeFileLockData (CExeArchiveFile* archive, FileId fileId, uint8_t stream, uintptr_t opened,
-                             uint32_t* bytes) {
+const void* ExeFileLockData(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uintptr_t opened,
+                            uint32_t* bytes) {
     ASSERT(archive);
     ASSERT(fileId);
     ASSERT(bytes);

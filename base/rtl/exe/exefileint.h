@@ -57,13 +57,13 @@ public:
     uint32_t m_crc = 0;                  // what the data must check to after the read
     bool m_verify = false;               // whether m_crc is yet to be checked
     std::atomic<uint32_t> m_settling{0}; // 1 while a lock checks or decodes the data
-    uint32_t    m_extraBytes = 0;    // trailer of stored archive data
-    CExeIoFile* m_file = nullptr;    // of the pending request
-    uint32_t    m_ioId = 0;          // the pending request's ticket
-    uint32_t    m_lockCount = 0;
-    CExeFile*   m_held = nullptr;    // kept alive while the request runs
-    CExeFile*   m_completion = nullptr;  // notified when the request completes
-    uint32_t    m_totalBytes;
+    uint32_t m_extraBytes = 0;           // trailer of stored archive data
+    CExeIoFile* m_file = nullptr;        // of the pending request
+    uint32_t m_ioId = 0;                 // the pending request's ticket
+    uint32_t m_lockCount = 0;
+    CExeFile* m_held = nullptr;       // kept alive while the request runs
+    CExeFile* m_completion = nullptr; // notified when the request completes
+    uint32_t m_totalBytes;
     // OP_*: set under the file lock when a request starts; back to OP_READY
     // when it completes, without the lock for a request with no completion
     // object, once everything else the notice changes is in place.

@@ -630,7 +630,7 @@ TEST_F(ExeIoWorkerFixture, ReadAfterAWriteKeepsItsOrderOnBothWorkers) {
     // 1/2 start, 10/20 end of the write at 0 and the read at 100 of "ordered"; 3 other
     static std::vector<Call> s_calls;
     const ExeIoSysCalls calls = {
-        [] (int fd, void* buffer, size_t bytes, off_t offset) -> ssize_t {
+        [](int fd, void* buffer, size_t bytes, off_t offset) -> ssize_t {
             const unsigned which = bytes == 1 ? 3 : 2;
             {
                 std::lock_guard<std::mutex> guard(s_lock);
@@ -641,7 +641,7 @@ TEST_F(ExeIoWorkerFixture, ReadAfterAWriteKeepsItsOrderOnBothWorkers) {
             s_calls.push_back({which * 10, GetTid()});
             return got;
         },
-        [] (int fd, const void* buffer, size_t bytes, off_t offset) -> ssize_t {
+        [](int fd, const void* buffer, size_t bytes, off_t offset) -> ssize_t {
             {
                 std::lock_guard<std::mutex> guard(s_lock);
                 s_calls.push_back({1, GetTid()});
@@ -662,7 +662,7 @@ TEST_F(ExeIoWorkerFixture, ReadAfterAWriteKeepsItsOrderOnBothWorkers) {
         ~CRelease() { s_releaseFirst = true; }
     } release;
     // Notes a worker that saw the read pending and took nothing.
-    IExeSetRequestExecutor([] () -> bool {
+    IExeSetRequestExecutor([]() -> bool {
         const uint32_t second = s_second;
         const bool pending = second && !ExeIoFileWait(nullptr, second, 0);
         const bool ran = IExeIoExecuteNext();
@@ -728,9 +728,10 @@ TEST_F(ExeIoWorkerFixture, ReadAfterAWriteKeepsItsOrderOnBothWorkers) {
 TEST_F(ExeIoWorkerFixture, ReadsOfOneFileRunOnBothWorkersAtOnce) {
     static std::atomic<int> s_reading{0}, s_mostAtOnce{0};
     const ExeIoSysCalls calls = {
-        [] (int fd, void* buffer, size_t bytes, off_t offset) -> ssize_t {
+        [](int fd, void* buffer, size_t bytes, off_t offset) -> ssize_t {
             const int now = ++s_reading;
-            for (int most = s_mostAtOnce.load(); most < now && !s_mostAtOnce.compare_exchange_weak(most, now);) {
+            for (int most = s_mostAtOnce.load();
+                 most < now && !s_mostAtOnce.compare_exchange_weak(most, now);) {
             }
             if (!offset)
                 TestWaitUntil([] { return s_mostAtOnce.load() == 2; });
@@ -765,10 +766,8 @@ TEST_F(ExeIoFixture, ReadsRunTogetherEverythingElseAlone) {
         std::vector<unsigned> runnable;
     };
     const Case kCases[] = {
-        {"RRR", {3, 2, 1, 0}},
-        {"RRWRRBR", {2, 1, 1, 2, 1, 1, 1, 0}},
-        {"WRR", {1, 2, 1, 0}},
-        {"RFRW", {1, 1, 1, 1, 0}},
+        {"RRR", {3, 2, 1, 0}}, {"RRWRRBR", {2, 1, 1, 2, 1, 1, 1, 0}},
+        {"WRR", {1, 2, 1, 0}}, {"RFRW", {1, 1, 1, 1, 0}},
         {"BWR", {1, 1, 1, 0}},
     };
     const std::string path = TestPath("waves");
@@ -783,10 +782,18 @@ TEST_F(ExeIoFixture, ReadsRunTogetherEverythingElseAlone) {
         std::vector<uint32_t> tickets;
         for (const char* kind = c.kinds; *kind; ++kind) {
             switch (*kind) {
-            case 'R': tickets.push_back(ExeIoFileRead(file, buffer, 0, 10, EXE_IO_FLAG_NOTIFY, 0)); break;
-            case 'W': tickets.push_back(ExeIoFileWrite(file, "0123456789", 0, 10, EXE_IO_FLAG_NOTIFY, 0)); break;
-            case 'F': tickets.push_back(ExeIoFileQueueFlush(file, true, IO_FILE_DONT_TRUNCATE, 0)); break;
-            default: tickets.push_back(ExeIoFileQueueNotify(file, true, 0)); break;
+            case 'R':
+                tickets.push_back(ExeIoFileRead(file, buffer, 0, 10, EXE_IO_FLAG_NOTIFY, 0));
+                break;
+            case 'W':
+                tickets.push_back(ExeIoFileWrite(file, "0123456789", 0, 10, EXE_IO_FLAG_NOTIFY, 0));
+                break;
+            case 'F':
+                tickets.push_back(ExeIoFileQueueFlush(file, true, IO_FILE_DONT_TRUNCATE, 0));
+                break;
+            default:
+                tickets.push_back(ExeIoFileQueueNotify(file, true, 0));
+                break;
             }
         }
         std::vector<unsigned> runnable;

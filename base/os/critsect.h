@@ -12,12 +12,22 @@ public:
     CCritSect(const CCritSect&) = delete;
     CCritSect& operator=(const CCritSect&) = delete;
 
-    void Enter() { m_mutex.lock(); }
+    // Spins a moment before sleeping: the holders keep it for a few
+    // microseconds, less than a sleep and a wake-up cost on a busy machine.
+    void Enter() {
+        for (unsigned spin = 0; spin < SPIN_COUNT; ++spin) {
+            if (m_mutex.try_lock())
+                return;
+            __builtin_ia32_pause();
+        }
+        m_mutex.lock();
+    }
     // Takes the lock only when it is free (or already the caller's).
     bool TryEnter() { return m_mutex.try_lock(); }
     void Leave() { m_mutex.unlock(); }
 
 private:
+    static constexpr unsigned SPIN_COUNT = 200;
     std::recursive_mutex m_mutex;
 };
 

@@ -81,7 +81,7 @@ const void* CFile::Lock(uint32_t* bytes) {
     ++m_lockCount;
     if (m_standalone)
         return ExeFileStandaloneLock(m_standalone, bytes);
-    return ExeFileLockData(m_archive, m_fileId, m_stream, bytes);
+    return ExeFileLockData(m_archive, m_fileId, m_stream, m_opened, bytes);
 }
 
 void CFile::Unlock(const void* data) {

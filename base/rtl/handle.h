@@ -38,6 +38,16 @@ public:
     // Returns the count before the decrement and never deletes: the caller
     // that takes the count from 1 to 0 deletes the object.
     uint32_t DecRef() { return m_refCount.fetch_sub(1, std::memory_order_acq_rel); }
+    // Drops one reference unless it is the last; false, with nothing
+    // changed, when it is, so that the caller can drop it under its lock.
+    bool DecRefIfShared() {
+        uint32_t count = m_refCount.load(std::memory_order_relaxed);
+        while (count > 1) {
+            if (m_refCount.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel))
+                return true;
+        }
+        return false;
+    }
 
 private:
     std::atomic<uint32_t> m_refCount{0};

@@ -165,10 +165,13 @@ void ExeTimerDelete(CExeTimer* timer, uint32_t flags);
 // Asynchronous file I/O --------------------------------------------------------
 //
 // Files are opened here and read, written, flushed and marked by requests
-// that the two worker threads carry out one at a time between their idle
-// passes. The requests of one file are carried out in the order they were
-// issued, whichever worker takes them: the archive's commit sequence relies on
-// it. Each queued request has a ticket (never 0) that any thread can wait for;
+// that the two worker threads carry out between their idle passes. The
+// requests of one file start in the order they were issued, whichever worker
+// takes them, and a write, a flush or a barrier runs alone: it starts once
+// every request before it is done, and nothing after it starts before it is
+// done. Reads run beside each other, as no read changes what another reads.
+// The archive's commit sequence relies on this order. Each queued request has
+// a ticket (never 0) that any thread can wait for;
 // with a notify flag its completion is reported to the file's notify
 // procedure on the worker, with no lock of this layer held. A read or write
 // can also be done at once on the calling thread.
@@ -274,6 +277,12 @@ uint32_t ExeIoFileQueueNotify(CExeIoFile* file, bool notify, uintptr_t param);
 // false when it is still pending. file is not used.
 constexpr uint32_t EXE_IO_WAIT_FOREVER = 0xFFFFFFFF;
 bool ExeIoFileWait(CExeIoFile* file, uint32_t ticket, uint32_t ms);
+
+// Returns once the request of ticket has completed, as ExeIoFileWait without
+// a time limit; a request that its file's order lets run and no worker has
+// taken yet runs on the calling thread, its notice too. The caller holds
+// nothing that the notify procedure takes.
+void ExeIoFileFinish(uint32_t ticket);
 
 // Drops the caller's reference. Once every request queued on the file has
 // completed, the file's length is set to size (unless IO_FILE_DONT_TRUNCATE)

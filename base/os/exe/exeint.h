@@ -22,12 +22,13 @@
 // first three; the file I/O calls the rest.
 
 // Called by a worker between its idle passes, with its wait marker set: when
-// a request is pending, takes the oldest under the request lock, executes it
-// (the request lock is released during the operation) and answers true; false
-// when nothing was pending. At most one request per call.
+// a request may run (its file's order allows it), takes the oldest such under
+// the request lock, executes it (the request lock is released during the
+// operation) and answers true; false when none may run. At most one request
+// per call.
 bool IExeIoExecuteNext();
 
-// Whether a pending request could be taken now: its file has none running.
+// Whether a request may be taken now.
 bool IExeIoHasRunnable();
 
 // Called by the worker stop before the workers end: polls (sleeping 10 ms
@@ -38,8 +39,9 @@ void IExeIoStopRequests();
 // Called by the worker start: clears the destroying mark.
 void IExeIoStartRequests();
 
-// Wakes one worker (the auto-reset signal event). Called after a request was
-// appended to the pending list; any thread, any lock held.
+// Wakes one worker (the auto-reset signal event, whose signals are counted up
+// to the number of workers). Called once for each request that may now run;
+// any thread, any lock held.
 void IExeSignalWorker();
 
 // ExeInitialize (exeapi.h) is the ensure-initialized call that opening a file

@@ -1,13 +1,17 @@
 // The I/O executive: file objects, the request queue the workers drain, and
 // waiting by ticket.
 //
-// A file's requests run one at a time in the order they were queued,
-// whichever worker takes them: a worker takes the oldest pending request whose
-// file has none running. A worker that finds only requests of a busy file
-// takes none and lets the busy file's worker go on; it never waits for it
-// while holding the request lock, so queueing and waiting never stall behind
-// a long transfer. Notify procedures run with no lock of this layer held; the
-// next request of the same file may run meanwhile.
+// A file's requests are let run in the order they were queued: a read as
+// soon as nothing but reads runs or waits before it, anything else once all
+// before it are done, and nothing after a write, a flush or a barrier before
+// it is done. Requests let run join one list, oldest first, from whose head
+// the workers take them, so neither a worker nor a waiter ever walks the
+// queue. A request held back by its file's order is in no worker's way: it
+// joins that list, with a signal for one worker, when the request before it
+// is done. A thread that finishes a request let run and not yet taken runs
+// it itself rather than wait for a worker to wake. Notify procedures run
+// with no lock of this layer held; the next requests of the same file may
+// run meanwhile.
 
 #include "base/os/critsect.h"
 #include "base/os/err.h"
@@ -17,18 +21,19 @@
 #include "base/os/file.h"
 #include "base/os/fileint.h"
 #include "base/os/path.h"
+#include "base/rtl/hash.h"
 #include "base/rtl/list.h"
 #include "base/rtl/memprim.h"
+#include "base/rtl/pool.h"
 #include "base/rtl/str.h"
 
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <new>
 #include <unistd.h>
-
-namespace {
 
 // A thread waiting for a ticket; linked into the request's entry meanwhile.
 struct ExeIoWaiter {
@@ -38,21 +43,40 @@ struct ExeIoWaiter {
     bool signalled = false;
 };
 
+// Where a request is: behind its file's earlier requests, let run, or taken
+// by the thread that runs it.
+enum : uint8_t {
+    EXE_IO_STAGE_WAITING = 0,
+    EXE_IO_STAGE_RUNNABLE = 1,
+    EXE_IO_STAGE_TAKEN = 2,
+};
+
 struct ExeIoEntry {
-    TLink link;       // in the pending or the running list
-    CExeIoFile* file; // one reference held by the entry
+    TLink link;           // in its file's waiting list, the runnable or the running list
+    THashLink ticketLink; // in the table of live tickets
+    CExeIoFile* file;     // one reference held by the entry
     uint32_t kind;
     bool notify;
+    uint8_t stage = EXE_IO_STAGE_WAITING;
     ExeIoNotify record;
     LIST_DECLARE(ExeIoWaiter, link) waiters;
 };
+
+namespace {
+
+// Slots of the ticket table: a loader may keep thousands of reads queued.
+constexpr uint32_t TICKET_SLOT_LIMIT = 1u << 16;
 
 // The queue, made once and never destroyed: workers and late closers may
 // still use it while the program's statics are being destroyed.
 struct ExeIoQueue {
     CCritSect lock;
-    LIST_DECLARE(ExeIoEntry, link) pending; // oldest first
+    LIST_DECLARE(ExeIoEntry, link) runnable; // let run and not yet taken, oldest first
     LIST_DECLARE(ExeIoEntry, link) running;
+    // Every entry from its queueing until it is done; the hash of a ticket is
+    // the ticket itself, which spreads consecutive tickets over the slots.
+    HASH_DECLARE(ExeIoEntry, ticketLink) tickets{TICKET_SLOT_LIMIT};
+    CPool entries;
 };
 
 ExeIoQueue& IQueue() {
@@ -73,61 +97,67 @@ uint32_t INextTicket() {
 }
 
 ExeIoEntry* IFindEntry(const ExeIoQueue& queue, uint32_t ticket) {
-    for (ExeIoEntry* entry = queue.pending.Head(); entry; entry = queue.pending.Next(entry)) {
-        if (entry->record.ticket == ticket)
-            return entry;
-    }
-    for (ExeIoEntry* entry = queue.running.Head(); entry; entry = queue.running.Next(entry)) {
-        if (entry->record.ticket == ticket)
-            return entry;
-    }
-    return nullptr;
+    return queue.tickets.Find(ticket,
+                              [ticket](const ExeIoEntry& entry) { return entry.record.ticket == ticket; });
 }
 
-// The oldest pending request whose file has none running; under the request
-// lock.
-ExeIoEntry* IFindRunnable(const ExeIoQueue& queue) {
-    for (ExeIoEntry* entry = queue.pending.Head(); entry; entry = queue.pending.Next(entry)) {
-        if (!entry->file->m_busy)
-            return entry;
+// Lets the file's waiting requests run as far as their order allows; under
+// the request lock. Answers how many joined the runnable list.
+unsigned IAdmit(ExeIoQueue& queue, CExeIoFile* file) {
+    unsigned admitted = 0;
+    while (ExeIoEntry* const entry = file->m_waiting.Head()) {
+        const bool alone = entry->kind != NOTIFY_FILE_READ;
+        if (file->m_exclusive || (alone && file->m_active))
+            break;
+        file->m_waiting.Unlink(entry);
+        queue.runnable.Link(entry);
+        entry->stage = EXE_IO_STAGE_RUNNABLE;
+        ++file->m_active;
+        file->m_exclusive = alone;
+        ++admitted;
     }
-    return nullptr;
+    return admitted;
 }
 
-// Appends entry to the pending list and wakes a worker. The ticket.
-uint32_t IEnqueue(CExeIoFile* file, ExeIoEntry* entry) {
-    entry->file = file;
+// One worker for each request that may now run.
+void ISignalWorkers(unsigned count) {
+    while (count--)
+        IExeSignalWorker();
+}
+
+// Queues a request of file whose record holds everything but the ticket.
+// The ticket.
+uint32_t IEnqueue(CExeIoFile* file, uint32_t kind, bool notify, const ExeIoNotify& record) {
     uint32_t ticket;
+    unsigned admitted;
     {
         ExeIoQueue& queue = IQueue();
         CCritSectLock lock(queue.lock);
         ASSERT(!s_destroying);
+        ExeIoEntry* const entry = new (POOL_ALLOC(queue.entries, sizeof(ExeIoEntry))) ExeIoEntry;
+        entry->file = file;
+        entry->kind = kind;
+        entry->notify = notify;
+        entry->record = record;
         file->IncRef();
         ticket = INextTicket();
         entry->record.ticket = ticket;
-        queue.pending.Link(entry);
+        queue.tickets.Insert(entry, ticket);
+        file->m_waiting.Link(entry);
+        admitted = IAdmit(queue, file);
     }
-    IExeSignalWorker();
+    ISignalWorkers(admitted);
     return ticket;
-}
-
-ExeIoEntry* INewEntry(uint32_t kind, bool notify, uintptr_t param) {
-    ExeIoEntry* const entry = new ExeIoEntry;
-    entry->file = nullptr;
-    entry->kind = kind;
-    entry->notify = notify;
-    entry->record = {};
-    entry->record.param = param;
-    return entry;
 }
 
 uint32_t IQueueTransfer(uint32_t kind, CExeIoFile* file, void* buffer, uint64_t offset, uint32_t bytes,
                         uint32_t flags, uintptr_t param) {
-    ExeIoEntry* const entry = INewEntry(kind, (flags & EXE_IO_FLAG_NOTIFY) != 0, param);
-    entry->record.transfer.offset = offset;
-    entry->record.transfer.buffer = buffer;
-    entry->record.transfer.bytes = bytes;
-    return IEnqueue(file, entry);
+    ExeIoNotify record = {};
+    record.param = param;
+    record.transfer.offset = offset;
+    record.transfer.buffer = buffer;
+    record.transfer.bytes = bytes;
+    return IEnqueue(file, kind, (flags & EXE_IO_FLAG_NOTIFY) != 0, record);
 }
 
 void IExecute(CExeIoFile* file, ExeIoEntry* entry) {
@@ -183,12 +213,50 @@ void ITransferNow(uint32_t kind, CExeIoFile* file, void* buffer, uint64_t offset
         errno = 0;
 }
 
+// Moves a runnable entry to the running list; under the request lock.
+void ITake(ExeIoQueue& queue, ExeIoEntry* entry) {
+    ASSERT(entry->stage == EXE_IO_STAGE_RUNNABLE);
+    entry->stage = EXE_IO_STAGE_TAKEN;
+    queue.runnable.Unlink(entry);
+    queue.running.Link(entry);
+}
+
+// Runs a taken entry on the calling thread, lets the file's next requests
+// run, delivers the notice, wakes the waiters and frees the entry.
+void IRun(ExeIoQueue& queue, ExeIoEntry* entry) {
+    CExeIoFile* const file = entry->file;
+    IExecute(file, entry);
+    unsigned admitted;
+    {
+        CCritSectLock lock(queue.lock);
+        ASSERT(file->m_active);
+        --file->m_active;
+        // Only a request that runs alone sets the mark, and it is the only
+        // one active then.
+        file->m_exclusive = false;
+        admitted = IAdmit(queue, file);
+    }
+    ISignalWorkers(admitted);
+    if (entry->notify)
+        file->NotifyProc()(file, entry->kind, &entry->record, file->Param());
+
+    {
+        CCritSectLock lock(queue.lock);
+        queue.running.Unlink(entry);
+        queue.tickets.Remove(entry);
+        IWakeWaiters(entry);
+        entry->~ExeIoEntry();
+        queue.entries.Free(entry);
+    }
+    IExeIoFileRelease(file);
+}
+
 } // namespace
 
 // File object -------------------------------------------------------------------
 
 CExeIoFile::CExeIoFile(int fd, ExeIoNotifyProc notifyProc, uintptr_t param)
-    : m_fd(fd), m_notifyProc(notifyProc), m_param(param) {}
+    : m_waiting(offsetof(ExeIoEntry, link)), m_fd(fd), m_notifyProc(notifyProc), m_param(param) {}
 
 CExeIoFile::~CExeIoFile() {
     // The length asked for at close comes after every request of the file.
@@ -206,56 +274,28 @@ void IExeIoFileRelease(CExeIoFile* file) {
 bool IExeIoExecuteNext() {
     ExeIoQueue& queue = IQueue();
     ExeIoEntry* entry;
-    bool more;
     {
         CCritSectLock lock(queue.lock);
-        entry = IFindRunnable(queue);
+        entry = queue.runnable.Head();
         if (!entry)
             return false;
-        queue.running.Link(entry);
-        entry->file->m_busy = true;
-        more = queue.pending.Head() != nullptr;
+        ITake(queue, entry);
     }
-    // Wake-ups of requests queued together may have merged into one: the
-    // other worker takes the rest rather than wait for this transfer.
-    if (more)
-        IExeSignalWorker();
-
-    CExeIoFile* const file = entry->file;
-    IExecute(file, entry);
-    {
-        CCritSectLock lock(queue.lock);
-        file->m_busy = false;
-        more = queue.pending.Head() != nullptr;
-    }
-    // A worker that found only this file's requests took none and may be
-    // asleep: one is woken for the rest.
-    if (more)
-        IExeSignalWorker();
-    if (entry->notify)
-        file->NotifyProc()(file, entry->kind, &entry->record, file->Param());
-
-    {
-        CCritSectLock lock(queue.lock);
-        queue.running.Unlink(entry);
-        IWakeWaiters(entry);
-    }
-    delete entry;
-    IExeIoFileRelease(file);
+    IRun(queue, entry);
     return true;
 }
 
 bool IExeIoHasRunnable() {
     ExeIoQueue& queue = IQueue();
     CCritSectLock lock(queue.lock);
-    return IFindRunnable(queue) != nullptr;
+    return queue.runnable.Head() != nullptr;
 }
 
 void IExeIoStopRequests() {
     ExeIoQueue& queue = IQueue();
     for (;;) {
         queue.lock.Enter();
-        if (!queue.pending.Head() && !queue.running.Head())
+        if (!queue.tickets.Head())
             break;
         queue.lock.Leave();
         usleep(10000);
@@ -290,6 +330,15 @@ unsigned IExeIoGetRunningCount() {
     CCritSectLock lock(queue.lock);
     unsigned count = 0;
     for (const ExeIoEntry* entry = queue.running.Head(); entry; entry = queue.running.Next(entry))
+        ++count;
+    return count;
+}
+
+unsigned IExeIoGetRunnableCount() {
+    ExeIoQueue& queue = IQueue();
+    CCritSectLock lock(queue.lock);
+    unsigned count = 0;
+    for (const ExeIoEntry* entry = queue.runnable.Head(); entry; entry = queue.runnable.Next(entry))
         ++count;
     return count;
 }
@@ -372,14 +421,17 @@ uint32_t ExeIoFileWrite(CExeIoFile* file, const void* buffer, uint64_t offset, u
 
 uint32_t ExeIoFileQueueFlush(CExeIoFile* file, bool notify, uint64_t size, uintptr_t param) {
     ASSERT(file);
-    ExeIoEntry* const entry = INewEntry(NOTIFY_FILE_FLUSH, notify, param);
-    entry->record.flush.size = size;
-    return IEnqueue(file, entry);
+    ExeIoNotify record = {};
+    record.param = param;
+    record.flush.size = size;
+    return IEnqueue(file, NOTIFY_FILE_FLUSH, notify, record);
 }
 
 uint32_t ExeIoFileQueueNotify(CExeIoFile* file, bool notify, uintptr_t param) {
     ASSERT(file);
-    return IEnqueue(file, INewEntry(NOTIFY_FILE_BARRIER, notify, param));
+    ExeIoNotify record = {};
+    record.param = param;
+    return IEnqueue(file, NOTIFY_FILE_BARRIER, notify, record);
 }
 
 bool ExeIoFileWait(CExeIoFile*, uint32_t ticket, uint32_t ms) {
@@ -405,6 +457,23 @@ bool ExeIoFileWait(CExeIoFile*, uint32_t ticket, uint32_t ms) {
         return true;
     waiter.link.Unlink();
     return false;
+}
+
+void ExeIoFileFinish(uint32_t ticket) {
+    ExeIoQueue& queue = IQueue();
+    queue.lock.Enter();
+    ExeIoEntry* const entry = IFindEntry(queue, ticket);
+    // Let run and not yet taken: a worker's wake-up would only add its delay
+    // to ours. The signal it was sent finds nothing left to do.
+    if (entry && entry->stage == EXE_IO_STAGE_RUNNABLE) {
+        ITake(queue, entry);
+        queue.lock.Leave();
+        IRun(queue, entry);
+        return;
+    }
+    queue.lock.Leave();
+    if (entry)
+        ExeIoFileWait(nullptr, ticket, EXE_IO_WAIT_FOREVER);
 }
 
 void ExeIoFileClose(CExeIoFile* file, uint64_t size) {

@@ -5,10 +5,14 @@
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exeseam.h"
 #include "base/rtl/handle.h"
+#include "base/rtl/list.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <sys/types.h>
+
+// A queued request (exeio.cpp).
+struct ExeIoEntry;
 
 // An open file. One reference is the opener's, one more is held by every
 // queued request; the last release closes the descriptor.
@@ -23,9 +27,13 @@ public:
     uintptr_t* Param() { return &m_param; }
     void SetCloseSize(uint64_t size) { m_closeSize = size; }
 
-    // Set while a worker carries out a request of the file, under the
-    // request lock: the file's requests run one at a time, in queue order.
-    bool m_busy = false;
+    // Under the request lock. The file's requests that wait for the ones
+    // before them, oldest first; the requests let run and not yet done; and
+    // whether the one let run is a write, a flush or a barrier, which runs
+    // alone. Reads are let run beside reads.
+    TList<ExeIoEntry> m_waiting;
+    uint32_t m_active = 0;
+    bool m_exclusive = false;
 
 private:
     const int m_fd;
@@ -86,3 +94,6 @@ unsigned IExeIoGetWaiterCount(uint32_t ticket);
 
 // Requests taken by a worker and not yet done.
 unsigned IExeIoGetRunningCount();
+
+// Requests that may run and are not yet taken.
+unsigned IExeIoGetRunnableCount();

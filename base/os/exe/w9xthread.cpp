@@ -45,12 +45,14 @@ constexpr unsigned WORKERS = 2;
 
 // The workers' two events share one lock, so a worker waits for either: the
 // destroy event (manual reset) ends the workers, the signal event (auto
-// reset) wakes one of them.
+// reset) wakes one of them. Signals are counted, one for each request that
+// may run, so that two at once wake both workers; more than the workers
+// would only make idle passes without a reason.
 struct WorkerWake {
     std::mutex lock;
     std::condition_variable cond;
     bool destroy = false;
-    bool signal = false;
+    unsigned signals = 0;  // at most WORKERS
     unsigned sleepers = 0; // workers waiting without a time limit
 };
 
@@ -101,7 +103,9 @@ void ISignalWorkers() {
     WorkerWake& wake = IWake();
     {
         std::lock_guard<std::mutex> lock(wake.lock);
-        wake.signal = true;
+        if (wake.signals == WORKERS)
+            return;
+        ++wake.signals;
     }
     wake.cond.notify_one();
 }
@@ -124,7 +128,7 @@ WorkerWaitResult IWorkerWait(uint32_t ms) {
     std::unique_lock<std::mutex> lock(wake.lock);
     if (!ms)
         return wake.destroy ? WORKER_DESTROY : WORKER_TIMED_OUT;
-    const auto woken = [&wake] { return wake.destroy || wake.signal; };
+    const auto woken = [&wake] { return wake.destroy || wake.signals; };
     if (ms == EXE_WAIT_FOREVER) {
         ++wake.sleepers;
         wake.cond.wait(lock, woken);
@@ -134,9 +138,9 @@ WorkerWaitResult IWorkerWait(uint32_t ms) {
     }
     if (wake.destroy)
         return WORKER_DESTROY;
-    if (!wake.signal)
+    if (!wake.signals)
         return WORKER_TIMED_OUT;
-    wake.signal = false;
+    --wake.signals;
     return WORKER_SIGNALLED;
 }
 
@@ -197,7 +201,7 @@ void IInitialize() {
     {
         std::lock_guard<std::mutex> lock(wake.lock);
         wake.destroy = false;
-        wake.signal = false;
+        wake.signals = 0;
     }
     for (unsigned index = 0; index < WORKERS; ++index) {
         if (!s_workers[index])

@@ -9,6 +9,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -27,7 +28,7 @@ struct ExeFileState {
     HASH_DECLARE(ExeFileNode, m_link) openFiles;
     LIST_DECLARE(ExeFileClosing, m_link) closing;
     unsigned closingCount = 0;
-    uint64_t bytesInFlight = 0;
+    std::atomic<uint64_t> bytesInFlight{0};
     uint64_t throttleLimit = 0;
 };
 
@@ -121,6 +122,40 @@ void IMarkFailed(CExeFileBuffer* buffer) {
     memset(buffer->Data(), 0, EXE_FILE_DATA_PAD);
 }
 
+// Drops a reference of a file object, taking the file lock only for the
+// last, which closes the object.
+void IReleaseHeld(CExeFile* file) {
+    if (!file->DecRefIfShared())
+        IExeFileRelease(file);
+}
+
+// A transfer of buffer completed: the buffer is ready again and gives up what
+// the request held. Under the file lock, or alone for a buffer with no
+// completion object (see m_op).
+void IComplete(CExeFileBuffer* buffer, uint32_t code, const ExeIoNotify& notify) {
+    ExeFileState& state = IState();
+    ASSERT(buffer->m_op.load() == (code == NOTIFY_FILE_READ ? OP_READING : OP_WRITING));
+    ASSERT(state.bytesInFlight.load() >= notify.transfer.bytes);
+    state.bytesInFlight -= notify.transfer.bytes;
+    // Stored archive data are checked by their first lock, outside the file
+    // lock; a failed read of them is marked only, so that the lock puts an
+    // empty stand-in in their place.
+    if (code == NOTIFY_FILE_READ && notify.error) {
+        if (buffer->m_verify)
+            buffer->m_result = 1;
+        else
+            IMarkFailed(buffer);
+    }
+    CExeFile* const held = buffer->m_held;
+    buffer->m_held = nullptr;
+    buffer->m_completion = nullptr;
+    // From here on a lock may use the buffer and a new request start on it.
+    buffer->m_op.store(OP_READY);
+    if (held)
+        IReleaseHeld(held);
+    IExeFileBufferRelease(buffer);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -160,7 +195,8 @@ void IExeFileBufferWait(CExeFileBuffer* buffer) {
     CCritSect& lock = IState().lock;
     lock.Leave();
     // The notice has run by the time the wait returns: the buffer is ready.
-    ExeIoFileWait(nullptr, ticket, EXE_IO_WAIT_FOREVER);
+    // A read no worker has taken yet runs here, which spares a wake-up.
+    ExeIoFileFinish(ticket);
     lock.Enter();
 }
 
@@ -183,9 +219,10 @@ void IExeFileReadStart(CExeFileBuffer* buffer, CExeFile* held, CExeIoFile* file,
     buffer->m_result = 0;
     buffer->m_file = file;
     IState().bytesInFlight += bytes;
+    // The notice may run before the ticket is back.
+    buffer->m_op.store(OP_READING);
     buffer->m_ioId =
         ExeIoFileRead(file, buffer->Data(), offset, bytes, EXE_IO_FLAG_NOTIFY, (uintptr_t)buffer);
-    buffer->m_op = OP_READING;
 }
 
 void IExeFileWriteStart(CExeFileBuffer* buffer, CExeFile* held, CExeIoFile* file, uint64_t offset,
@@ -202,9 +239,9 @@ void IExeFileWriteStart(CExeFileBuffer* buffer, CExeFile* held, CExeIoFile* file
     buffer->m_crc = 0;
     buffer->m_file = file;
     IState().bytesInFlight += bytes;
+    buffer->m_op.store(OP_WRITING);
     buffer->m_ioId =
         ExeIoFileWrite(file, buffer->Data(), offset, bytes, EXE_IO_FLAG_NOTIFY, (uintptr_t)buffer);
-    buffer->m_op = OP_WRITING;
 }
 
 // ---------------------------------------------------------------------------
@@ -321,41 +358,21 @@ void IExeFileCloseConn(CExeFile* file, uint64_t size) {
 
 void IExeFileNotifyProc(CExeIoFile*, uint32_t code, ExeIoNotify* notify, uintptr_t*) {
     ExeFileState& state = IState();
-    CCritSectLock lock(state.lock);
-    CExeFileBuffer* buffer = nullptr;
-    CExeFile* completion;
-    if (code == NOTIFY_FILE_READ || code == NOTIFY_FILE_WRITE) {
-        buffer = reinterpret_cast<CExeFileBuffer*>(notify->param);
-        completion = buffer->m_completion;
-    } else {
-        completion = reinterpret_cast<CExeFile*>(notify->param);
+    const bool transfer = code == NOTIFY_FILE_READ || code == NOTIFY_FILE_WRITE;
+    CExeFileBuffer* const buffer = transfer ? reinterpret_cast<CExeFileBuffer*>(notify->param) : nullptr;
+    // A transfer that tells no file object touches its buffer and counts
+    // alone: it completes without the file lock, which the reader threads
+    // then have to themselves.
+    if (buffer && !buffer->m_completion) {
+        IComplete(buffer, code, *notify);
+        return;
     }
+    CCritSectLock lock(state.lock);
+    CExeFile* const completion = buffer ? buffer->m_completion : reinterpret_cast<CExeFile*>(notify->param);
     if (completion)
         completion->OnNotify(code, *notify);
-    if (!buffer)
-        return;
-
-    ASSERT(buffer->m_op == (code == NOTIFY_FILE_READ ? OP_READING : OP_WRITING));
-    buffer->m_file = nullptr;
-    buffer->m_ioId = 0;
-    buffer->m_op = OP_READY;
-    ASSERT(state.bytesInFlight >= notify->transfer.bytes);
-    state.bytesInFlight -= notify->transfer.bytes;
-    // Stored archive data are checked by their first lock, outside the file
-    // lock; a failed read of them is marked only, so that the lock puts an
-    // empty stand-in in their place.
-    if (code == NOTIFY_FILE_READ && notify->error) {
-        if (buffer->m_verify)
-            buffer->m_result = 1;
-        else
-            IMarkFailed(buffer);
-    }
-    CExeFile* const held = buffer->m_held;
-    buffer->m_held = nullptr;
-    buffer->m_completion = nullptr;
-    if (held)
-        IExeFileRelease(held);
-    IExeFileBufferRelease(buffer);
+    if (buffer)
+        IComplete(buffer, code, *notify);
 }
 
 void IExeFileThrottle() {
@@ -373,8 +390,7 @@ void IExeFileSetThrottleLimit(uint64_t limit) {
 }
 
 uint64_t IExeFileGetBytesInFlight() {
-    CCritSectLock lock(IState().lock);
-    return IState().bytesInFlight;
+    return IState().bytesInFlight.load();
 }
 
 unsigned IExeFileGetOpenCount() {

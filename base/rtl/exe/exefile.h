@@ -69,8 +69,10 @@ void ExeFileClose(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uintp
 bool ExeFileIsReady(CExeArchiveFile* archive, FileId fileId, uint8_t stream);
 // The stream's content after waiting for its read; *bytes = 0 for a corrupt
 // stream (logged, and the archive asked for a repair when it is writable).
-// Release with ExeFileReleaseData.
-const void* ExeFileLockData(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uint32_t* bytes);
+// Release with ExeFileReleaseData. opened is the open's token (or 0): in an
+// archive that nothing writes it stands for the stream without a lookup.
+const void* ExeFileLockData(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uintptr_t opened,
+                            uint32_t* bytes);
 // Stores bytes of data as the stream's content (compressed unless
 // EXE_FILE_WRITE_RAW); the first write through a token of 0 sets it.
 void ExeFileWrite(CExeArchiveFile* archive, FileId fileId, uint8_t stream, const void* data, uint32_t bytes,

@@ -315,13 +315,14 @@ CExeStream* IExeFileOpenRead(CExeArchiveFile* archive, FileId fileId, uint8_t st
     buffer->m_extraBytes = extraBytes;
     record->m_buffer = buffer;
     if (storedBytes) {
+        // The first lock checks it once the read is done; the read's notice,
+        // which may run at once, marks a failed read of it for that check.
+        buffer->m_verify = true;
         archive->m_activeFile = record;
         uint32_t crc = 0;
         ExeArchiveReadStream(engine, uniqueStreamId, buffer->Data(), &crc);
         archive->m_activeFile = nullptr;
-        // The first lock checks it once the read is done.
         buffer->m_crc = crc;
-        buffer->m_verify = true;
     }
     return record;
 }
@@ -481,12 +482,16 @@ bool ExeFileIsReady(CExeArchiveFile* archive, FileId fileId, uint8_t stream) {
     return record->m_buffer->m_op != OP_READING;
 }
 
-const void* ExeFileLockData(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uint32_t* bytes) {
+const void* ExeFileLockData(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uintptr_t opened,
+                            uint32_t* bytes) {
     ASSERT(archive);
     ASSERT(fileId);
     ASSERT(bytes);
     CCritSectLock lock(IExeFileLock());
-    CExeStream* const record = IExeFileFindStream(archive, fileId, stream);
+    // A read-only archive's directory never changes: the record the open
+    // found is the one a lookup would find now.
+    CExeStream* const record = opened && !archive->m_writable ? reinterpret_cast<CExeStream*>(opened)
+                                                              : IExeFileFindStream(archive, fileId, stream);
     ASSERT(record);
     // Later locks get the content without checking or decoding it again.
     CExeFileBuffer* const buffer = IExeFileSettleStream(record, true);

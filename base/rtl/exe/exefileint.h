@@ -64,7 +64,10 @@ public:
     CExeFile* m_held = nullptr;       // kept alive while the request runs
     CExeFile* m_completion = nullptr; // notified when the request completes
     uint32_t m_totalBytes;
-    uint32_t m_op = OP_READY;
+    // OP_*: set under the file lock when a request starts; back to OP_READY
+    // when it completes, without the lock for a request with no completion
+    // object, once everything else the notice changes is in place.
+    std::atomic<uint32_t> m_op{OP_READY};
 
     ~CExeFileBuffer() override = default;
 

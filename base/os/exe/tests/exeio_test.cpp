@@ -566,6 +566,43 @@ TEST_F(ExeIoFixture, WaitByTicket) {
     ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
 }
 
+// A finish runs a read that may run and no worker took on the calling thread,
+// notice and all, leaving the requests before it queued; one held back by a
+// write before it waits for that write and reads what it wrote.
+TEST_F(ExeIoFixture, FinishRunsWhatMayRunAndWaitsForTheRest) {
+    const std::string path = TestPath("finished");
+    WriteFile(path, "abcdef");
+    uint32_t error;
+    CExeIoFile* const file = Open(path, 0, &error);
+    ASSERT_NE(nullptr, file);
+    char first[3] = {}, second[3] = {}, third[3] = {};
+    const uint32_t t1 = ExeIoFileRead(file, first, 0, 3, EXE_IO_FLAG_NOTIFY, 1);
+    const uint32_t t2 = ExeIoFileRead(file, second, 3, 3, EXE_IO_FLAG_NOTIFY, 2);
+    ExeIoFileFinish(t2);
+    EXPECT_EQ("def", std::string(second, 3));
+    EXPECT_FALSE(ExeIoFileWait(nullptr, t1, 0));
+    ASSERT_EQ(1u, m_recorder.notices.size());
+    EXPECT_EQ(2u, m_recorder.notices[0].record.param);
+    EXPECT_EQ(1u, IExeIoGetRunnableCount());
+    EXPECT_EQ(0u, IExeIoGetRunningCount());
+    ExeIoFileFinish(t1);
+    EXPECT_EQ("abc", std::string(first, 3));
+    ExeIoFileFinish(t1); // done: returns at once
+
+    const uint32_t t3 = ExeIoFileWrite(file, "XYZ", 0, 3, EXE_IO_FLAG_NOTIFY, 3);
+    const uint32_t t4 = ExeIoFileRead(file, third, 0, 3, EXE_IO_FLAG_NOTIFY, 4);
+    std::thread finisher([t4] { ExeIoFileFinish(t4); });
+    ASSERT_TRUE(TestWaitUntil([t4] { return IExeIoGetWaiterCount(t4) == 1; }));
+    EXPECT_EQ(2u, DrainQueue());
+    finisher.join();
+    EXPECT_TRUE(ExeIoFileWait(nullptr, t3, 0));
+    EXPECT_EQ("XYZ", std::string(third, 3));
+    ASSERT_EQ(4u, m_recorder.notices.size());
+    EXPECT_EQ(3u, m_recorder.notices[2].record.param);
+    EXPECT_EQ(4u, m_recorder.notices[3].record.param);
+    ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
+}
+
 // With the workers ------------------------------------------------------------
 
 // The workers carry out the requests as the program runs them.
@@ -577,11 +614,11 @@ pid_t GetTid() {
     return (pid_t)syscall(SYS_gettid);
 }
 
-// Two reads queued on one file are read in queue order with both workers
-// serving: while the first is held in its read, the other worker declines the
-// second, yet serves another file's read meanwhile; testing a ticket does not
-// stall behind the held read.
-TEST_F(ExeIoWorkerFixture, ReadsOfOneFileKeepTheirOrderOnBothWorkers) {
+// A read queued behind a write of the same file waits for it with both
+// workers serving: while the write is held, the other worker declines the
+// read, yet serves another file's read meanwhile; testing a ticket does not
+// stall behind the held write.
+TEST_F(ExeIoWorkerFixture, ReadAfterAWriteKeepsItsOrderOnBothWorkers) {
     struct Call {
         unsigned event;
         pid_t tid;
@@ -590,33 +627,41 @@ TEST_F(ExeIoWorkerFixture, ReadsOfOneFileKeepTheirOrderOnBothWorkers) {
     static std::atomic<uint32_t> s_second;
     static std::atomic<pid_t> s_firstTid;
     static std::mutex s_lock;
-    static std::vector<Call> s_calls; // 1/2 start, 10/20 end of the reads of "ordered" at 0/100; 3 other
+    // 1/2 start, 10/20 end of the write at 0 and the read at 100 of "ordered"; 3 other
+    static std::vector<Call> s_calls;
     const ExeIoSysCalls calls = {
         [](int fd, void* buffer, size_t bytes, off_t offset) -> ssize_t {
-            const unsigned which = bytes == 1 ? 3 : offset ? 2 : 1;
+            const unsigned which = bytes == 1 ? 3 : 2;
             {
                 std::lock_guard<std::mutex> guard(s_lock);
                 s_calls.push_back({which, GetTid()});
-            }
-            if (which == 1) {
-                s_firstTid = GetTid();
-                s_firstStarted = true;
-                while (!s_releaseFirst)
-                    std::this_thread::yield();
             }
             const ssize_t got = pread(fd, buffer, bytes, offset);
             std::lock_guard<std::mutex> guard(s_lock);
             s_calls.push_back({which * 10, GetTid()});
             return got;
         },
-        nullptr,
+        [](int fd, const void* buffer, size_t bytes, off_t offset) -> ssize_t {
+            {
+                std::lock_guard<std::mutex> guard(s_lock);
+                s_calls.push_back({1, GetTid()});
+            }
+            s_firstTid = GetTid();
+            s_firstStarted = true;
+            while (!s_releaseFirst)
+                std::this_thread::yield();
+            const ssize_t put = pwrite(fd, buffer, bytes, offset);
+            std::lock_guard<std::mutex> guard(s_lock);
+            s_calls.push_back({10, GetTid()});
+            return put;
+        },
     };
-    // A failed check leaves the test early: the held read goes on then, so
+    // A failed check leaves the test early: the held write goes on then, so
     // that the teardown can end.
     struct CRelease {
         ~CRelease() { s_releaseFirst = true; }
     } release;
-    // Notes a worker that saw the second read pending and took nothing.
+    // Notes a worker that saw the read pending and took nothing.
     IExeSetRequestExecutor([]() -> bool {
         const uint32_t second = s_second;
         const bool pending = second && !ExeIoFileWait(nullptr, second, 0);
@@ -636,8 +681,9 @@ TEST_F(ExeIoWorkerFixture, ReadsOfOneFileKeepTheirOrderOnBothWorkers) {
     ASSERT_NE(nullptr, otherFile);
     IExeIoSetSysCalls(&calls);
 
-    char first[100], second[100], third[1];
-    const uint32_t t1 = ExeIoFileRead(file, first, 0, 100, EXE_IO_FLAG_NOTIFY, 1);
+    const std::string first(100, 'W');
+    char second[100], third[1];
+    const uint32_t t1 = ExeIoFileWrite(file, first.data(), 0, 100, EXE_IO_FLAG_NOTIFY, 1);
     ASSERT_TRUE(TestWaitUntil([] { return s_firstStarted.load(); }));
     const uint32_t t3 = ExeIoFileRead(otherFile, third, 0, 1, 0, 3);
     EXPECT_TRUE(ExeIoFileWait(otherFile, t3, EXE_IO_WAIT_FOREVER));
@@ -664,15 +710,102 @@ TEST_F(ExeIoWorkerFixture, ReadsOfOneFileKeepTheirOrderOnBothWorkers) {
     }
     EXPECT_EQ((std::vector<unsigned>{1, 3, 2}), order);
     ASSERT_EQ(6u, s_calls.size());
-    EXPECT_EQ(10u, s_calls[3].event); // the first read ended before the second began
+    EXPECT_EQ(10u, s_calls[3].event); // the write ended before the read began
     EXPECT_EQ(2u, s_calls[4].event);
     EXPECT_NE(GetTid(), s_firstTid.load());
     // The notices may overlap, in either order.
     ASSERT_EQ(2u, m_recorder.notices.size());
     EXPECT_EQ(t1 + t2, m_recorder.notices[0].record.ticket + m_recorder.notices[1].record.ticket);
-    EXPECT_EQ(Pattern(200), std::string(first, 100) + std::string(second, 100));
+    EXPECT_EQ(Pattern(200).substr(100), std::string(second, 100));
     ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
     ExeIoFileClose(otherFile, IO_FILE_DONT_TRUNCATE);
+    EXPECT_EQ(first + Pattern(200).substr(100), TestReadFile(path));
+}
+
+// Reads of one file run side by side on both workers: the first read is held
+// until the second has begun. Were a file's reads run one at a time, the
+// first would give up after the bounded wait and they would never overlap.
+TEST_F(ExeIoWorkerFixture, ReadsOfOneFileRunOnBothWorkersAtOnce) {
+    static std::atomic<int> s_reading{0}, s_mostAtOnce{0};
+    const ExeIoSysCalls calls = {
+        [](int fd, void* buffer, size_t bytes, off_t offset) -> ssize_t {
+            const int now = ++s_reading;
+            for (int most = s_mostAtOnce.load();
+                 most < now && !s_mostAtOnce.compare_exchange_weak(most, now);) {
+            }
+            if (!offset)
+                TestWaitUntil([] { return s_mostAtOnce.load() == 2; });
+            const ssize_t got = pread(fd, buffer, bytes, offset);
+            --s_reading;
+            return got;
+        },
+        nullptr,
+    };
+    const std::string path = TestPath("together");
+    WriteFile(path, Pattern(200));
+    uint32_t error;
+    CExeIoFile* const file = Open(path, 0, &error);
+    ASSERT_NE(nullptr, file);
+    IExeIoSetSysCalls(&calls);
+    char first[100], second[100];
+    const uint32_t t1 = ExeIoFileRead(file, first, 0, 100, EXE_IO_FLAG_NOTIFY, 1);
+    const uint32_t t2 = ExeIoFileRead(file, second, 100, 100, EXE_IO_FLAG_NOTIFY, 2);
+    EXPECT_TRUE(ExeIoFileWait(file, t1, EXE_IO_WAIT_FOREVER));
+    EXPECT_TRUE(ExeIoFileWait(file, t2, EXE_IO_WAIT_FOREVER));
+    EXPECT_EQ(2, s_mostAtOnce.load());
+    EXPECT_EQ(Pattern(200), std::string(first, 100) + std::string(second, 100));
+    ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
+}
+
+// What may run of one file's queue, before each request the test carries out
+// (in queue order): reads side by side, a write, a flush or a barrier alone,
+// once all before it are done, and nothing after it before it is done.
+TEST_F(ExeIoFixture, ReadsRunTogetherEverythingElseAlone) {
+    struct Case {
+        const char* kinds; // R read, W write, F flush, B barrier
+        std::vector<unsigned> runnable;
+    };
+    const Case kCases[] = {
+        {"RRR", {3, 2, 1, 0}}, {"RRWRRBR", {2, 1, 1, 2, 1, 1, 1, 0}},
+        {"WRR", {1, 2, 1, 0}}, {"RFRW", {1, 1, 1, 1, 0}},
+        {"BWR", {1, 1, 1, 0}},
+    };
+    const std::string path = TestPath("waves");
+    WriteFile(path, Pattern(100));
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.kinds);
+        m_recorder.notices.clear();
+        uint32_t error;
+        CExeIoFile* const file = Open(path, 0, &error);
+        ASSERT_NE(nullptr, file);
+        char buffer[10];
+        std::vector<uint32_t> tickets;
+        for (const char* kind = c.kinds; *kind; ++kind) {
+            switch (*kind) {
+            case 'R':
+                tickets.push_back(ExeIoFileRead(file, buffer, 0, 10, EXE_IO_FLAG_NOTIFY, 0));
+                break;
+            case 'W':
+                tickets.push_back(ExeIoFileWrite(file, "0123456789", 0, 10, EXE_IO_FLAG_NOTIFY, 0));
+                break;
+            case 'F':
+                tickets.push_back(ExeIoFileQueueFlush(file, true, IO_FILE_DONT_TRUNCATE, 0));
+                break;
+            default:
+                tickets.push_back(ExeIoFileQueueNotify(file, true, 0));
+                break;
+            }
+        }
+        std::vector<unsigned> runnable;
+        do {
+            runnable.push_back(IExeIoGetRunnableCount());
+        } while (IExeIoExecuteNext());
+        EXPECT_EQ(c.runnable, runnable);
+        ASSERT_EQ(tickets.size(), m_recorder.notices.size());
+        for (size_t i = 0; i < tickets.size(); ++i)
+            EXPECT_EQ(tickets[i], m_recorder.notices[i].record.ticket);
+        ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
+    }
 }
 
 // A notify procedure runs on a worker outside its idle pass: it may test a

@@ -70,19 +70,28 @@ TEST_F(GrPerfTest, GraphsCopyTheirDescriptionAndOutliveNoDriverQuery) {
     EXPECT_DEATH(GrPerfGraphCreate(u"g", 2, names, colors, range, 33, toggles.data()),
                  "Assertion: toggleCount <= 32");
     EXPECT_DEATH(GrPerfGraphCreate(u"g", 0, names, colors, range, 0, nullptr), "Assertion: seriesCount");
-    const HGrPerfGraph graph = GrPerfGraphCreate(u"Graph", 2, names, colors, range, 32, toggles.data());
+    const HGrPerfGraph graph =
+        GrPerfGraphCreate(u"Copied graph", 2, names, colors, range, 32, toggles.data());
     ASSERT_TRUE(graph);
-    const uint32_t graphId = IGrIdGetTable(DDI_ID_PERF_GRAPH).m_refArray.Count() - 1;
 
+    // Ids are reused once freed, so the graph's id is found by its title.
     const char16_t* title = nullptr;
     uint32_t seriesCount = 0, toggleCount = 0, toggleState = 0;
     const char16_t* const* seriesNames = nullptr;
     const char16_t* const* toggleNames = nullptr;
     const uint32_t* seriesColors = nullptr;
     const float* outRange = nullptr;
-    DdiPerfGraphGet(graphId, &title, &seriesCount, &seriesNames, &seriesColors, &outRange, &toggleCount,
-                    &toggleNames, &toggleState);
-    EXPECT_EQ(std::u16string(u"Graph"), title);
+    TIdManager<CIGrIdObject>& table = IGrIdGetTable(DDI_ID_PERF_GRAPH);
+    uint32_t graphId = DDI_INVALID_ID;
+    for (uint32_t id = 1; id < table.m_refArray.Count() && graphId == DDI_INVALID_ID; ++id) {
+        if (!IdMgrIsValid(table, id))
+            continue;
+        DdiPerfGraphGet(id, &title, &seriesCount, &seriesNames, &seriesColors, &outRange, &toggleCount,
+                        &toggleNames, &toggleState);
+        if (title && std::u16string(u"Copied graph") == title)
+            graphId = id;
+    }
+    ASSERT_NE(DDI_INVALID_ID, graphId);
     EXPECT_NE((const void*)names[1], (const void*)seriesNames[1]);
     EXPECT_EQ(std::u16string(u"b"), seriesNames[1]);
     EXPECT_EQ(2u, seriesColors[1]);

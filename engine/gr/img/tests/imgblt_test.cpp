@@ -8,6 +8,7 @@
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgkernel.h"
+#include "engine/gr/img/imgmip.h"
 #include "engine/gr/img/imgpal.h"
 
 #include <gtest/gtest.h>
@@ -529,4 +530,326 @@ TEST(ImgBlt, EveryTripleMatchesTheReference) {
     }
     EXPECT_EQ(ImgKernelGetCount(IMG_KERNEL_BLT), registered);
     EXPECT_GT(served, registered);
+}
+
+namespace {
+
+// An ARGB 8888 chain whose levels are unrelated random pixels, so that a
+// level copied from the source and one filtered from the level above differ.
+struct Chain {
+    Chain(const Coord2u& dims, uint32_t levels, std::mt19937& random) : dims(dims) {
+        for (uint32_t level = 0; level < levels; ++level) {
+            pixels.emplace_back((size_t)std::max(1u, dims.x >> level) * std::max(1u, dims.y >> level));
+            for (uint32_t& pixel : pixels.back())
+                pixel = random() | 0xFF000000;
+        }
+        for (auto& level : pixels)
+            bits.push_back(level.data());
+    }
+    uint32_t At(uint32_t level, uint32_t x, uint32_t y) const {
+        return pixels[level][(size_t)y * std::max(1u, dims.x >> level) + x];
+    }
+    Coord2u dims;
+    std::vector<std::vector<uint32_t>> pixels;
+    std::vector<void*> bits;
+};
+
+} // namespace
+
+// A rectangle that stays in phase with its source is blitted on every level;
+// one whose start halves to half a pixel has its lower levels rebuilt from the
+// level above, and only around the rectangle.
+TEST(ImgBlt, ExBlitsLevelsInPhaseAndRebuildsTheRest) {
+    struct Row {
+        Coord2u destPos;
+        uint32_t directLevels;
+    };
+    for (const Row& row : {Row{{8, 8}, 4}, Row{{2, 0}, 2}}) {
+        SCOPED_TRACE(row.destPos.x);
+        std::mt19937 random(7);
+        Chain dest({64, 64}, 4, random);
+        const Chain source({8, 8}, 4, random);
+        const Chain before = dest;
+        uint32_t passes = 0;
+        ASSERT_TRUE(ImgBltEx(dest.bits.data(), nullptr, GR_FORMAT_ARGB8888, row.destPos, dest.dims, nullptr,
+                             (const void* const*)source.bits.data(), nullptr, GR_FORMAT_ARGB8888,
+                             {0, 0, 8, 8}, source.dims, nullptr, 4, 0, &passes));
+        EXPECT_EQ(1u, passes);
+        for (uint32_t level = 0; level < 4; ++level) {
+            const uint32_t side = 64 >> level;
+            // The destination pixels the rectangle covers at this level.
+            const uint32_t x0 = row.destPos.x >> level, y0 = row.destPos.y >> level;
+            const uint32_t x1 = (row.destPos.x + 8 + (1u << level) - 1) >> level;
+            const uint32_t y1 = (row.destPos.y + 8 + (1u << level) - 1) >> level;
+            for (uint32_t y = 0; y < side; ++y) {
+                for (uint32_t x = 0; x < side; ++x) {
+                    const uint32_t got = dest.At(level, x, y);
+                    if (x < x0 || x >= x1 || y < y0 || y >= y1) {
+                        ASSERT_EQ(before.At(level, x, y), got)
+                            << "level " << level << " at " << x << ", " << y;
+                    } else if (level < row.directLevels) {
+                        ASSERT_EQ(source.At(level, x - x0, y - y0), got) << "level " << level;
+                    } else {
+                        const uint32_t want = ImgMipAverage4(
+                            dest.At(level - 1, 2 * x, 2 * y), dest.At(level - 1, 2 * x + 1, 2 * y),
+                            dest.At(level - 1, 2 * x, 2 * y + 1), dest.At(level - 1, 2 * x + 1, 2 * y + 1));
+                        ASSERT_EQ(want, got) << "level " << level << " at " << x << ", " << y;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Whatever a caller gets wrong is refused before anything is written.
+TEST(ImgBlt, RefusesWhatItCannotDo) {
+    std::mt19937 random(3);
+    Chain dest({16, 16}, 5, random);
+    const Chain source({16, 16}, 5, random);
+    const Chain before = dest;
+    const void* const* sourceBits = (const void* const*)source.bits.data();
+    void* nullLevels[5] = {dest.bits[0], nullptr, dest.bits[2], dest.bits[3], dest.bits[4]};
+    const uint32_t narrow[5] = {60, 32, 16, 8, 4};
+    uint32_t palette[256] = {};
+    struct Call {
+        const char* name;
+        uint32_t destFormat;
+        uint32_t sourceFormat;
+        void* const* destBits;
+        const uint32_t* pitches;
+        const uint32_t* sourcePalette;
+        Coord2u destPos;
+        ImgRect rect;
+        uint32_t levels;
+        uint32_t flags;
+    };
+    const ImgRect all = {0, 0, 16, 16};
+    const Call calls[] = {
+        {"13 levels",
+         GR_FORMAT_ARGB8888,
+         GR_FORMAT_ARGB8888,
+         dest.bits.data(),
+         nullptr,
+         nullptr,
+         {0, 0},
+         all,
+         13,
+         0},
+        {"a null level",
+         GR_FORMAT_ARGB8888,
+         GR_FORMAT_ARGB8888,
+         nullLevels,
+         nullptr,
+         nullptr,
+         {0, 0},
+         all,
+         2,
+         0},
+        {"a pitch below the row",
+         GR_FORMAT_ARGB8888,
+         GR_FORMAT_ARGB8888,
+         dest.bits.data(),
+         narrow,
+         nullptr,
+         {0, 0},
+         all,
+         1,
+         0},
+        {"both preserve flags",
+         GR_FORMAT_ARGB8888,
+         GR_FORMAT_ARGB8888,
+         dest.bits.data(),
+         nullptr,
+         nullptr,
+         {0, 0},
+         all,
+         1,
+         GR_BLT_PRESERVE_DEST_ALPHA | GR_BLT_PRESERVE_DEST_RGB},
+        {"no format", GR_FORMATS, GR_FORMAT_ARGB8888, dest.bits.data(), nullptr, nullptr, {0, 0}, all, 1, 0},
+        {"P 8 without a palette",
+         GR_FORMAT_ARGB8888,
+         GR_FORMAT_P8,
+         dest.bits.data(),
+         nullptr,
+         nullptr,
+         {0, 0},
+         all,
+         1,
+         0},
+        {"no kernel: R 32F blended",
+         GR_FORMAT_R32F,
+         GR_FORMAT_ARGB8888,
+         dest.bits.data(),
+         nullptr,
+         nullptr,
+         {0, 0},
+         all,
+         1,
+         GR_BLT_BLEND},
+        {"no kernel: RGB 565 keeping alpha",
+         GR_FORMAT_RGB565,
+         GR_FORMAT_ARGB8888,
+         dest.bits.data(),
+         nullptr,
+         nullptr,
+         {0, 0},
+         all,
+         1,
+         GR_BLT_PRESERVE_DEST_ALPHA},
+        {"a rectangle past the source",
+         GR_FORMAT_ARGB8888,
+         GR_FORMAT_ARGB8888,
+         dest.bits.data(),
+         nullptr,
+         nullptr,
+         {0, 0},
+         {8, 8, 24, 16},
+         1,
+         0},
+        {"a rectangle turned over",
+         GR_FORMAT_ARGB8888,
+         GR_FORMAT_ARGB8888,
+         dest.bits.data(),
+         nullptr,
+         nullptr,
+         {0, 0},
+         {8, 8, 4, 16},
+         1,
+         0},
+        {"a position past the destination",
+         GR_FORMAT_ARGB8888,
+         GR_FORMAT_ARGB8888,
+         dest.bits.data(),
+         nullptr,
+         nullptr,
+         {17, 0},
+         all,
+         1,
+         0},
+        {"nothing left to blit",
+         GR_FORMAT_ARGB8888,
+         GR_FORMAT_ARGB8888,
+         dest.bits.data(),
+         nullptr,
+         nullptr,
+         {16, 0},
+         all,
+         1,
+         0},
+        {"more levels than the chain",
+         GR_FORMAT_ARGB8888,
+         GR_FORMAT_ARGB8888,
+         dest.bits.data(),
+         nullptr,
+         nullptr,
+         {0, 0},
+         all,
+         6,
+         0},
+        {"a DXT1 rectangle off the block grid",
+         GR_FORMAT_DXT1,
+         GR_FORMAT_ARGB8888,
+         dest.bits.data(),
+         nullptr,
+         nullptr,
+         {0, 0},
+         {0, 0, 6, 8},
+         1,
+         0},
+        {"a DXT1 position off the block grid",
+         GR_FORMAT_DXT1,
+         GR_FORMAT_ARGB8888,
+         dest.bits.data(),
+         nullptr,
+         nullptr,
+         {2, 0},
+         {0, 0, 8, 8},
+         1,
+         0},
+        {"P 8 has no mip filter for lower levels",
+         GR_FORMAT_P8,
+         GR_FORMAT_ARGB8888,
+         dest.bits.data(),
+         nullptr,
+         palette,
+         {2, 0},
+         {0, 0, 8, 8},
+         3,
+         0},
+    };
+    for (const Call& call : calls) {
+        SCOPED_TRACE(call.name);
+        const uint32_t* const destPalette = call.destFormat == GR_FORMAT_P8 ? palette : nullptr;
+        // ImgBlt allows levels past the chain (they stay 1 x 1).
+        if (call.destPos.x == 0 && call.rect.x0 == 0 && call.rect.x1 == 16 && call.rect.y1 == 16 &&
+            call.levels != 6) {
+            EXPECT_FALSE(ImgBlt(call.destBits, destPalette, call.destFormat, call.pitches, sourceBits,
+                                call.sourcePalette, call.sourceFormat, nullptr, {16, 16}, call.levels,
+                                call.flags, nullptr));
+        }
+        EXPECT_FALSE(ImgBltEx(call.destBits, destPalette, call.destFormat, call.destPos, {16, 16},
+                              call.pitches, sourceBits, call.sourcePalette, call.sourceFormat, call.rect,
+                              {16, 16}, nullptr, call.levels, call.flags, nullptr));
+        EXPECT_EQ(before.pixels, dest.pixels);
+    }
+    // Sizes that are not powers of two, or not whole blocks.
+    EXPECT_FALSE(ImgBltEx(dest.bits.data(), nullptr, GR_FORMAT_ARGB8888, {0, 0}, {12, 16}, nullptr,
+                          sourceBits, nullptr, GR_FORMAT_ARGB8888, {0, 0, 4, 4}, {16, 16}, nullptr, 1, 0,
+                          nullptr));
+    EXPECT_FALSE(ImgBltEx(dest.bits.data(), nullptr, GR_FORMAT_DXT5, {0, 0}, {2, 2}, nullptr, sourceBits,
+                          nullptr, GR_FORMAT_ARGB8888, {0, 0, 2, 2}, {16, 16}, nullptr, 1, 0, nullptr));
+    EXPECT_FALSE(ImgBlt(dest.bits.data(), nullptr, GR_FORMAT_ARGB8888, nullptr, sourceBits, nullptr,
+                        GR_FORMAT_ARGB8888, nullptr, {0, 16}, 1, 0, nullptr));
+    EXPECT_EQ(before.pixels, dest.pixels);
+}
+
+// Levels 0 converts nothing; the passes name the path; a copy between two
+// palettes decodes and matches again, one within a palette copies indices.
+TEST(ImgBlt, LevelsPassesAndPalettes) {
+    uint32_t passes = 0;
+    EXPECT_TRUE(ImgBlt(nullptr, nullptr, GR_FORMAT_RGB565, nullptr, nullptr, nullptr, GR_FORMAT_ARGB8888,
+                       nullptr, {0, 0}, 0, 0, &passes));
+    EXPECT_EQ(1u, passes);
+
+    uint32_t paletteA[256], paletteB[256];
+    for (uint32_t i = 0; i < 256; ++i) {
+        paletteA[i] = 0xFF000000 | i * 0x010101;
+        paletteB[i] = 0xFF000000 | (255 - i) * 0x010101;
+    }
+    uint8_t source[4] = {0, 255, 255, 0}, dest[4] = {};
+    void* destBits[1] = {dest};
+    const void* sourceBits[1] = {source};
+    ASSERT_TRUE(ImgBlt(destBits, paletteA, GR_FORMAT_P8, nullptr, sourceBits, paletteA, GR_FORMAT_P8, nullptr,
+                       {4, 1}, 1, 0, &passes));
+    EXPECT_EQ(1u, passes);
+    EXPECT_EQ(0, memcmp(dest, source, 4));
+    ASSERT_TRUE(ImgBlt(destBits, paletteB, GR_FORMAT_P8, nullptr, sourceBits, paletteA, GR_FORMAT_P8, nullptr,
+                       {4, 1}, 1, 0, &passes));
+    EXPECT_EQ(2u, passes);
+    EXPECT_EQ((std::vector<uint8_t>{255, 0, 0, 255}), std::vector<uint8_t>(dest, dest + 4));
+
+    // DXT1 to ARGB 4444 has no kernel of its own, DXT3 to ARGB 4444 has.
+    uint8_t block[16] = {}, pixels[32] = {};
+    void* pixelBits[1] = {pixels};
+    const void* blockBits[1] = {block};
+    ASSERT_TRUE(ImgBlt(pixelBits, nullptr, GR_FORMAT_ARGB4444, nullptr, blockBits, nullptr, GR_FORMAT_DXT1,
+                       nullptr, {4, 4}, 1, 0, &passes));
+    EXPECT_EQ(2u, passes);
+    ASSERT_TRUE(ImgBlt(pixelBits, nullptr, GR_FORMAT_ARGB4444, nullptr, blockBits, nullptr, GR_FORMAT_DXT3,
+                       nullptr, {4, 4}, 1, 0, &passes));
+    EXPECT_EQ(1u, passes);
+
+    // Twelve levels of a 1 x 1 image.
+    uint32_t one[12], other[12];
+    void* oneBits[12];
+    const void* otherBits[12];
+    for (uint32_t level = 0; level < 12; ++level) {
+        other[level] = 0x12345600 + level;
+        one[level] = 0;
+        oneBits[level] = &one[level];
+        otherBits[level] = &other[level];
+    }
+    ASSERT_TRUE(ImgBlt(oneBits, nullptr, GR_FORMAT_ARGB8888, nullptr, otherBits, nullptr, GR_FORMAT_ARGB8888,
+                       nullptr, {1, 1}, 12, 0, nullptr));
+    EXPECT_EQ(0, memcmp(one, other, sizeof(one)));
 }

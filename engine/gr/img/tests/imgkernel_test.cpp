@@ -79,6 +79,11 @@ const KernelRegistration s_registrations[] = {
     // 565 and 555, AL 88, AL 44, AL 8, L 8, DXT1 to DXT5, DXTL.
     {"imgadj", IMG_KERNEL_ADJUST, 17},
 
+    // ARGB 8888 blended into every other format (into the block formats also
+    // keeping alpha), the DXT2 to DXT5 block blends, ARGB 4444 into DXT5, the
+    // transcodes between block formats and the DXT alpha replacements.
+    {"imgbltblend", IMG_KERNEL_BLT, 50},
+
 };
 
 TEST(ImgKernel, RegistriesAfterStartUp) {

@@ -269,7 +269,8 @@ bool IDcxCheck(const uint8_t* data, size_t bytes, DcxTable* table, PcxInfo* firs
         uint64_t start;
         uint64_t end;
         IDcxGetPage(*table, bytes, page, &start, &end);
-        if (start < tableEnd || end > bytes) {
+        // The last page ends at the end of the data, which may lie before its start.
+        if (start < tableEnd || start >= end || end > bytes) {
             LogPrint(2, u"DCX: page %u lies outside the file's pages", page);
             return false;
         }

@@ -261,7 +261,8 @@ TEST(ImgPcxTest, WriterCodesRunsAndFillsTheHeader) {
         EXPECT_EQ(test.planes, header[65]);
         EXPECT_EQ(5, ByteLoadLe16(header + 66));
         EXPECT_EQ(test.paletteKind, ByteLoadLe16(header + 68));
-        EXPECT_EQ(test.footer, file[file.size() - IMG_PCX_FOOTER_BYTES] == IMG_PCX_SIGNATURE2);
+        EXPECT_EQ(test.footer, file.size() > IMG_PCX_FOOTER_BYTES &&
+                                   file[file.size() - IMG_PCX_FOOTER_BYTES] == IMG_PCX_SIGNATURE2);
     }
     // The grey ramp of L 8.
     const std::string grey = IEncodePcx(GR_FORMAT_L8, {5, 3}, 1);
@@ -377,6 +378,8 @@ TEST(ImgPcxTest, DcxPagesMustFormOneChain) {
     ByteStoreLe32((uint8_t*)inTable.data() + 4, 4);
     std::string pastEnd = IMakeDcx({p64, p32});
     ByteStoreLe32((uint8_t*)pastEnd.data() + 8, (uint32_t)pastEnd.size() + 1);
+    std::string lastPastEnd = IMakeDcx({p64});
+    ByteStoreLe32((uint8_t*)lastPastEnd.data() + 4, (uint32_t)lastPastEnd.size() + 100);
     // Two 1 x 1 pages: the second is "level 1" of a chain of one.
     const std::string p1 = IEncodePcx(GR_FORMAT_L8, {1, 1}, 4);
     const Case kCases[] = {
@@ -387,6 +390,7 @@ TEST(ImgPcxTest, DcxPagesMustFormOneChain) {
         {"offsets falling", falling},
         {"page inside the table", inTable},
         {"page past the end", pastEnd},
+        {"last page starting past the end", lastPastEnd},
         {"page that is not PCX", IMakeDcx({std::string(200, 'x')})},
         {"more pages than levels", IMakeDcx({p1, p1})},
         {"magic alone", std::string("\xB1\x68\xDE\x3A\0\0\0\0", 8)},

@@ -190,8 +190,9 @@ TEST(ImgTga, ReaderRefusesBadHeaders) {
         {"map past entry 255", IHeader(1, 8, 0, 4, 4, 1, 200, 57, 24) + std::string(171, '\0') + rows},
         {"map entries of 8 bits", IHeader(1, 8, 0, 4, 4, 1, 0, 2, 8) + std::string(2, '\0') + rows},
         {"rows missing", IHeader(2, 24, 0, 4, 4) + rows.substr(1)},
-        // 65535 x 65535 x 4 wraps a 32-bit size to a few bytes.
-        {"huge rows", IHeader(2, 32, 8, 65535, 65535) + rows},
+        // 32768 x 32768 x 4 bytes wrap a 32-bit size to 0.
+        {"huge rows", IHeader(2, 32, 8, 32768, 32768) + rows},
+        {"huge rows, 16 bits", IHeader(2, 16, 0, 65535, 65535) + rows},
         {"no pixels", IHeader(2, 24, 0, 0, 4)},
         // The footer ends the pixel data inside the rows.
         {"extension inside the rows", IHeader(2, 24, 0, 4, 4) + rows + IFooter(30, 0)},

@@ -234,9 +234,14 @@ TEST(ImgBmp, ReaderRefusesBadHeaders) {
     };
     std::string goodNoSize = good;
     IStore32(&goodNoSize, 34, 0);
+    // Run-length data have no row count to check the height against.
+    const std::string goodRle = IEncode(*IPaletted({"a", "b", "c"}), true);
+    ASSERT_EQ(ILoad32(goodRle, 30), 1u);
+    ASSERT_TRUE(IDecode(goodRle));
     const Case cases[] = {
         // With no image size, nothing else would stop 4294967292 rows.
         {"negative height", goodNoSize, 22, (uint32_t)-4, 4},
+        {"negative height, run-length encoded", goodRle, 22, (uint32_t)-3, 4},
         {"negative width", good, 18, (uint32_t)-4, 4},
         {"zero width", good, 18, 0, 4},
         {"file size differs", good, 2, 1000, 4},

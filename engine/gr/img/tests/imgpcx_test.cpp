@@ -8,7 +8,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/bytes.h"
 
-#include "imgtestcodec.h"
+#include "engine/gr/img/tests/imgtestfiles.h"
 #include "imgtestlevels.h"
 #include "tests/support/testbytes.h"
 #include "tests/support/testimage.h"
@@ -94,7 +94,7 @@ std::string IEncodePcx(uint32_t format, const Coord2u& dims, uint32_t seed) {
     IFillRandom(&image, seed);
     TArray<uint8_t> output;
     EXPECT_TRUE(ImgPcxEncode(image.m_bits, image.m_palette, format, dims, 1, &output));
-    return TestImgBytes(output);
+    return ImgTestBytes(output);
 }
 
 // The fixtures each decode to Pillow's pixels (page by page for DCX).
@@ -116,7 +116,7 @@ TEST(ImgPcxTest, FixturesDecodeToTheOraclePixels) {
     };
     for (const Case& test : kCases) {
         SCOPED_TRACE(test.name);
-        const std::string file = TestImgReadFixture(std::string("pcx/") + test.name);
+        const std::string file = ImgTestReadFixture(std::string("pcx/") + test.name);
         ASSERT_FALSE(file.empty());
         const bool dcx = std::string(test.name).ends_with(".dcx");
         const Detected found = dcx ? IDetectDcx(file) : IDetectPcx(file);
@@ -139,9 +139,9 @@ TEST(ImgPcxTest, FixturesDecodeToTheOraclePixels) {
             std::string("pcx/") + std::string(test.name).substr(0, strlen(test.name) - 4);
         for (uint32_t level = 0; level < found.levels; ++level) {
             const std::string oracle =
-                TestImgReadFixture(base + (dcx ? "." + std::to_string(level) : std::string()) + ".rgba");
+                ImgTestReadFixture(base + (dcx ? "." + std::to_string(level) : std::string()) + ".rgba");
             const std::vector<uint8_t> ours =
-                TestImgLevelToRgba(image.Level(level), image.m_palette, found.format, image.LevelDims(level));
+                ImgTestLevelToRgba(image.Level(level), image.m_palette, found.format, image.LevelDims(level));
             ASSERT_EQ(oracle.size(), ours.size());
             EXPECT_EQ(0, memcmp(oracle.data(), ours.data(), ours.size())) << "level " << level;
         }
@@ -152,7 +152,7 @@ TEST(ImgPcxTest, FixturesDecodeToTheOraclePixels) {
 TEST(ImgPcxTest, HeadersOutsideTheRulesAreRefused) {
     CTestLogCapture log;
     // Pillow pads the scan lines of an odd width to an even byte count.
-    EXPECT_FALSE(IDetectPcx(TestImgReadFixture("pcx/pil_rgb_odd_13x5.pcx")).recognised);
+    EXPECT_FALSE(IDetectPcx(ImgTestReadFixture("pcx/pil_rgb_odd_13x5.pcx")).recognised);
     EXPECT_EQ(1u, log.CountLines("14 bytes per line for a width of 13"));
 
     struct Case {
@@ -297,7 +297,7 @@ TEST(ImgPcxTest, WrittenImagesReadBack) {
             ASSERT_TRUE(
                 dcx ? ImgDcxEncode(source.m_bits, source.m_palette, test.format, test.dims, levels, &output)
                     : ImgPcxEncode(source.m_bits, source.m_palette, test.format, test.dims, levels, &output));
-            const std::string file = TestImgBytes(output);
+            const std::string file = ImgTestBytes(output);
             const Detected found = dcx ? IDetectDcx(file) : IDetectPcx(file);
             ASSERT_TRUE(found.recognised);
             ASSERT_EQ(test.format, found.format);
@@ -417,7 +417,7 @@ TEST(ImgPcxTest, DcxOfEveryPageHasNoTerminator) {
     EXPECT_EQ(tableEnd, ByteLoadLe32(output.Data() + 4));
     // The first page starts right after the last entry.
     EXPECT_EQ(IMG_PCX_MANUFACTURER, output[tableEnd]);
-    EXPECT_FALSE(IDetectDcx(TestImgBytes(output)).recognised);
+    EXPECT_FALSE(IDetectDcx(ImgTestBytes(output)).recognised);
     EXPECT_FALSE(ImgDcxEncode(bits.data(), nullptr, GR_FORMAT_L8, {1, 1}, IMG_DCX_MAX_PAGES + 1, &output));
 }
 

@@ -7,7 +7,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/bytes.h"
 
-#include "imgtestcodec.h"
+#include "engine/gr/img/tests/imgtestfiles.h"
 #include "imgtestlevels.h"
 #include "tests/support/testlog.h"
 
@@ -90,7 +90,7 @@ TEST(ImgPsdTest, FixturesDecodeToTheOraclePixels) {
     CTestLogCapture log;
     for (const Case& test : kCases) {
         SCOPED_TRACE(test.name);
-        const std::string file = TestImgReadFixture(std::string("psd/") + test.name + ".psd");
+        const std::string file = ImgTestReadFixture(std::string("psd/") + test.name + ".psd");
         const Detected found = IDetect(file);
         ASSERT_TRUE(found.recognised);
         EXPECT_EQ(test.format, found.format);
@@ -99,9 +99,9 @@ TEST(ImgPsdTest, FixturesDecodeToTheOraclePixels) {
         EXPECT_EQ(1u, found.levels);
         CTestLevels image(found.format, found.dims, 1, true);
         ImgPsdDecode(IBytesOf(file), file.size(), found.format, found.dims, 1, image.m_bits, image.m_palette);
-        const std::string oracle = TestImgReadFixture(std::string("psd/") + test.name + ".rgba");
+        const std::string oracle = ImgTestReadFixture(std::string("psd/") + test.name + ".rgba");
         const std::vector<uint8_t> ours =
-            TestImgLevelToRgba(image.Level(0), image.m_palette, found.format, found.dims);
+            ImgTestLevelToRgba(image.Level(0), image.m_palette, found.format, found.dims);
         ASSERT_EQ(oracle.size(), ours.size());
         EXPECT_EQ(0, memcmp(oracle.data(), ours.data(), ours.size()));
     }
@@ -275,7 +275,7 @@ TEST(ImgPsdTest, WrittenImagesReadBack) {
             source.m_palette[entry] = 0xFF000000u | entry * 0x010203u;
         TArray<uint8_t> output;
         ASSERT_TRUE(ImgPsdEncode(source.m_bits, source.m_palette, test.format, test.dims, 1, &output));
-        const std::string file = TestImgBytes(output);
+        const std::string file = ImgTestBytes(output);
         const size_t pixels = (size_t)test.dims.x * test.dims.y;
         const size_t palette = test.format == GR_FORMAT_P8 ? 768 : 0;
         ASSERT_EQ(40 + palette + pixels * test.channels, file.size());

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -116,15 +117,20 @@ Layout IParse(const Bytes& file) {
 }
 
 // Pillow, when there is one, decodes our files: an oracle that shares no
-// code with the writer. It prints the size, mode and chroma subsampling
-// (0 is 4:4:4) and writes the RGB pixels.
+// code with the writer. For each pair of arguments (a JPEG file, a raw
+// file) it prints one line, the size, mode and chroma subsampling (0 is
+// 4:4:4) or the error, and writes the RGB pixels.
 const char s_pillowScript[] = R"(
 import sys
 from PIL import Image, JpegImagePlugin
-image = Image.open(sys.argv[1])
-image.load()
-print(image.size[0], image.size[1], image.mode, JpegImagePlugin.get_sampling(image))
-open(sys.argv[2], 'wb').write(image.convert('RGB').tobytes())
+for jpeg, raw in zip(sys.argv[1::2], sys.argv[2::2]):
+    try:
+        image = Image.open(jpeg)
+        image.load()
+        print(image.size[0], image.size[1], image.mode, JpegImagePlugin.get_sampling(image))
+        open(raw, 'wb').write(image.convert('RGB').tobytes())
+    except Exception as error:
+        print('error', repr(error).replace('\n', ' '))
 )";
 
 // The first Python that has Pillow: the one on the path, else the
@@ -149,26 +155,36 @@ struct Decoded {
     Pixels pixels;    // XRGB with the X byte 0
 };
 
-Decoded IDecodeWithPillow(const Bytes& file, const std::string& name) {
-    const std::string script = TestTempPath("pillow_decode.py"), jpeg = TestTempPath(name + ".jpg"),
-                      raw = TestTempPath(name + ".rgb");
+// Decodes the files in one run of Python (it takes a while to start).
+std::vector<Decoded> IDecodeWithPillow(const std::vector<Bytes>& files) {
+    const std::string script = TestTempPath("pillow_decode.py");
     EXPECT_TRUE(TestWriteFile(script, s_pillowScript));
-    EXPECT_TRUE(TestWriteFile(jpeg, std::string(file.begin(), file.end())));
-    Decoded decoded;
-    FILE* const pipe =
-        popen((IPillowPython() + " '" + script + "' '" + jpeg + "' '" + raw + "' 2>&1").c_str(), "r");
+    std::string command = IPillowPython() + " '" + script + "'";
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string jpeg = TestTempPath(std::to_string(i) + ".jpg");
+        EXPECT_TRUE(TestWriteFile(jpeg, std::string(files[i].begin(), files[i].end())));
+        command += " '" + jpeg + "' '" + TestTempPath(std::to_string(i) + ".rgb") + "'";
+    }
+    std::vector<Decoded> decoded(files.size());
+    FILE* const pipe = popen((command + " 2>&1").c_str(), "r");
     if (!pipe)
         return decoded;
     char line[512];
-    while (fgets(line, sizeof(line), pipe))
-        decoded.info += line;
+    for (size_t i = 0; fgets(line, sizeof(line), pipe);) {
+        std::string text = line;
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        if (i < files.size())
+            decoded[i++].info = text;
+    }
     pclose(pipe);
-    if (!decoded.info.empty() && decoded.info.back() == '\n')
-        decoded.info.pop_back();
-    const std::string rgb = TestReadFile(raw);
-    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
-        decoded.pixels.push_back((uint32_t)(uint8_t)rgb[i] << 16 | (uint32_t)(uint8_t)rgb[i + 1] << 8 |
-                                 (uint8_t)rgb[i + 2]);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string rgb = TestReadFile(TestTempPath(std::to_string(i) + ".rgb"));
+        for (size_t at = 0; at + 2 < rgb.size(); at += 3) {
+            decoded[i].pixels.push_back((uint32_t)(uint8_t)rgb[at] << 16 |
+                                        (uint32_t)(uint8_t)rgb[at + 1] << 8 | (uint8_t)rgb[at + 2]);
+        }
+        std::remove(TestTempPath(std::to_string(i) + ".rgb").c_str());
     }
     return decoded;
 }
@@ -224,12 +240,17 @@ TEST(ImgJpeg, PillowDecodesNaturalImagesAbove40Db) {
     if (!IHavePillow())
         GTEST_SKIP() << "python3-pil is not installed";
     const Coord2u dims = {256, 200};
+    std::vector<Pixels> sources;
+    std::vector<Bytes> files(TEST_IMAGE_KINDS);
+    for (uint32_t kind = 0; kind < TEST_IMAGE_KINDS; ++kind) {
+        sources.push_back(TestMakeImage((TestImageKind)kind, dims.x, dims.y, 11));
+        ASSERT_TRUE(IEncode(&files[kind], sources[kind], dims));
+    }
+    const std::vector<Decoded> decodes = IDecodeWithPillow(files);
     for (uint32_t kind = 0; kind < TEST_IMAGE_KINDS; ++kind) {
         SCOPED_TRACE(TestImageKindName((TestImageKind)kind));
-        const Pixels source = TestMakeImage((TestImageKind)kind, dims.x, dims.y, 11);
-        Bytes file;
-        ASSERT_TRUE(IEncode(&file, source, dims));
-        const Decoded decoded = IDecodeWithPillow(file, TestImageKindName((TestImageKind)kind));
+        const Pixels& source = sources[kind];
+        const Decoded& decoded = decodes[kind];
         EXPECT_EQ(decoded.info, IInfo(dims));
         ASSERT_EQ(decoded.pixels.size(), source.size());
         // The X byte of the source carries the test image's alpha: the
@@ -244,13 +265,18 @@ TEST(ImgJpeg, PillowDecodesNaturalImagesAbove40Db) {
 TEST(ImgJpeg, PillowDecodesEverySize) {
     if (!IHavePillow())
         GTEST_SKIP() << "python3-pil is not installed";
-    for (const Coord2u& dims : s_sizes) {
-        const std::string name = std::to_string(dims.x) + "x" + std::to_string(dims.y);
-        SCOPED_TRACE(name);
-        const Pixels source = TestMakeImage(TEST_IMAGE_SKY, dims.x, dims.y, 5);
-        Bytes file;
-        ASSERT_TRUE(IEncode(&file, source, dims));
-        const Decoded decoded = IDecodeWithPillow(file, name);
+    std::vector<Pixels> sources;
+    std::vector<Bytes> files(std::size(s_sizes));
+    for (size_t i = 0; i < std::size(s_sizes); ++i) {
+        sources.push_back(TestMakeImage(TEST_IMAGE_SKY, s_sizes[i].x, s_sizes[i].y, 5));
+        ASSERT_TRUE(IEncode(&files[i], sources[i], s_sizes[i]));
+    }
+    const std::vector<Decoded> decodes = IDecodeWithPillow(files);
+    for (size_t i = 0; i < std::size(s_sizes); ++i) {
+        const Coord2u& dims = s_sizes[i];
+        SCOPED_TRACE(std::to_string(dims.x) + " x " + std::to_string(dims.y));
+        const Pixels& source = sources[i];
+        const Decoded& decoded = decodes[i];
         EXPECT_EQ(decoded.info, IInfo(dims));
         ASSERT_EQ(decoded.pixels.size(), source.size());
         // The sky's faint grain alone costs some 40 dB in the smallest
@@ -268,12 +294,15 @@ TEST(ImgJpeg, PillowDecodesFlatColors) {
     const uint32_t colors[] = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00,
                                0x0000FF, 0x808080, 0xFFFF00, 0x12C0A7};
     const Coord2u dims = {12, 10};
-    for (const uint32_t color : colors) {
-        SCOPED_TRACE(color);
-        const Pixels source(dims.x * dims.y, color);
-        Bytes file;
-        ASSERT_TRUE(IEncode(&file, source, dims));
-        const Decoded decoded = IDecodeWithPillow(file, "flat");
+    std::vector<Bytes> files(std::size(colors));
+    for (size_t i = 0; i < std::size(colors); ++i)
+        ASSERT_TRUE(IEncode(&files[i], Pixels(dims.x * dims.y, colors[i]), dims));
+    const std::vector<Decoded> decodes = IDecodeWithPillow(files);
+    for (size_t i = 0; i < std::size(colors); ++i) {
+        SCOPED_TRACE(colors[i]);
+        const Pixels source(dims.x * dims.y, colors[i]);
+        const Decoded& decoded = decodes[i];
+        EXPECT_EQ(decoded.info, IInfo(dims));
         ASSERT_EQ(decoded.pixels.size(), source.size());
         EXPECT_LE(TestMaxChannelError(decoded.pixels, source, COLOR), 3u);
     }

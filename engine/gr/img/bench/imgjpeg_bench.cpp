@@ -1,13 +1,16 @@
 // JPEG writer speed and size: our encoder beside libjpeg-turbo's cjpeg at
 // quality 95 on the same 1024 x 1024 generated images.
 //
-// cjpeg runs as a program (a black box, never linked): its rows include
-// starting the process and reading and writing its files in the temporary
-// folder, which the "cjpeg_8x8_start" row measures on its own, to be subtracted.
+// cjpeg runs as a program (a black box, never linked): its Time column is
+// the wall time of a run through the shell, and its cpu_ms counter the
+// processor time the child processes used per run (what compares with our
+// CPU column on a busy machine). Both include starting the process and
+// reading and writing its files in the temporary folder, which the
+// "cjpeg_8x8_start" row measures on its own, to be subtracted.
 // cjpeg subsamples chroma 4:2:0 by default; "-sample 1x1" makes it code
 // what we code (4:4:4). Without cjpeg on the machine its rows are skipped.
 //
-// Columns: bytes is the size of the file; PSNR is over R, G and B, in dB,
+// Counters: bytes is the size of the file; PSNR is over R, G and B, in dB,
 // with every file decoded by cjpeg's companion djpeg when it is there.
 
 #include <benchmark/benchmark.h>
@@ -63,11 +66,9 @@ double IPsnrByDjpeg(const std::string& jpegPath, const std::vector<uint32_t>& ar
     return TestPsnr(argb, decoded, 0x00FFFFFF);
 }
 
-void ISetCounters(benchmark::State& state, size_t bytes, double psnr, uint32_t pixels) {
+void ISetCounters(benchmark::State& state, size_t bytes, double psnr) {
     state.counters["bytes"] = (double)bytes;
     state.counters["PSNR"] = psnr;
-    state.counters["Mpix/s"] =
-        benchmark::Counter((double)pixels * (double)state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 
 void BM_JpegOurs(benchmark::State& state, TestImageKind kind) {
@@ -84,7 +85,7 @@ void BM_JpegOurs(benchmark::State& state, TestImageKind kind) {
     }
     const std::string path = TestMakeTempFile("ks-bench-jpeg-ours");
     TestWriteFile(path, std::string(output.begin(), output.end()));
-    ISetCounters(state, output.Count(), IPsnrByDjpeg(path, argb), IMAGE_SIZE * IMAGE_SIZE);
+    ISetCounters(state, output.Count(), IPsnrByDjpeg(path, argb));
     std::remove(path.c_str());
 }
 
@@ -97,13 +98,16 @@ void BM_JpegCjpeg(benchmark::State& state, TestImageKind kind, uint32_t size, co
     const std::string input = IWritePpm(argb, size, size), output = TestMakeTempFile("ks-bench-jpeg-cjpeg");
     const std::string command =
         std::string("cjpeg -quality 95 ") + options + " -outfile '" + output + "' '" + input + "'";
+    const double before = TestChildCpuMs();
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) {
             state.SkipWithError("cjpeg failed");
             break;
         }
     }
-    ISetCounters(state, (size_t)TestFileSize(output), IPsnrByDjpeg(output, argb), size * size);
+    const double cpuMs = (TestChildCpuMs() - before) / (double)state.iterations();
+    ISetCounters(state, (size_t)TestFileSize(output), IPsnrByDjpeg(output, argb));
+    state.counters["cpu_ms"] = cpuMs;
     std::remove(input.c_str());
     std::remove(output.c_str());
 }

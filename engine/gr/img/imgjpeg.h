@@ -25,8 +25,9 @@
 // tables (50 is the tables as printed in the standard).
 constexpr uint32_t IMG_JPEG_QUALITY = 95;
 
-// A file never grows past this many bytes (the encoder fails instead), which
-// keeps every growth of the output array well inside what an array may hold.
+// The writer never grows the output array past this many bytes (it fails
+// instead), which keeps every growth of the array well inside what an array
+// may hold; a screenshot of a large display takes a few megabytes.
 constexpr uint32_t IMG_JPEG_MAX_FILE_BYTES = 0x20000000;
 
 // The largest width and height a JPEG frame header can state.
@@ -36,7 +37,7 @@ constexpr uint32_t IMG_JPEG_MAX_SIDE = 0xFFFF;
 // ignored. False (logged, nothing appended) unless the format is XRGB 8888,
 // there is exactly one level and both sides are between 1 and
 // IMG_JPEG_MAX_SIDE; the caller converts other formats first. False too
-// when the file would pass IMG_JPEG_MAX_FILE_BYTES; output may then hold
-// the part written so far. Asserts that bits, its level 0 and output exist.
+// when the array would pass IMG_JPEG_MAX_FILE_BYTES (logged); output may
+// then hold the part written so far. Asserts that bits, its level 0 and output exist.
 bool ImgJpegEncode(void* const* bits, const uint32_t* palette, uint32_t format, const Coord2u& dims,
                    uint32_t levels, TArray<uint8_t>* output);

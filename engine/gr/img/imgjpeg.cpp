@@ -220,7 +220,7 @@ void IBuildTables(Tables* tables) {
 // file would pass its size limit nothing more is appended.
 class CJpegBitWriter {
 public:
-    explicit CJpegBitWriter(TArray<uint8_t>* output) : m_output(output) {}
+    CJpegBitWriter(TArray<uint8_t>* output, uint64_t maxBytes) : m_output(output), m_maxBytes(maxBytes) {}
 
     bool Failed() const { return m_failed; }
 
@@ -255,7 +255,7 @@ private:
     }
 
     void Flush() {
-        if (!m_failed && (uint64_t)m_output->Count() + m_used > IMG_JPEG_MAX_FILE_BYTES)
+        if (!m_failed && (uint64_t)m_output->Count() + m_used > m_maxBytes)
             m_failed = true;
         if (!m_failed)
             m_output->AddRange(m_buffer, m_used);
@@ -266,6 +266,7 @@ private:
     static constexpr uint32_t DRAIN_MAX_BYTES = 14;
 
     TArray<uint8_t>* m_output;
+    uint64_t m_maxBytes;
     uint64_t m_bits = 0; // pending bits in the low m_count bits
     uint32_t m_count = 0;
     uint32_t m_used = 0;
@@ -468,6 +469,11 @@ void IImgJpegForwardDct(int32_t block[IMG_JPEG_BLOCK_SAMPLES]) {
 
 bool ImgJpegEncode(void* const* bits, const uint32_t* /*palette*/, uint32_t format, const Coord2u& dims,
                    uint32_t levels, TArray<uint8_t>* output) {
+    return IImgJpegEncodeLimited(bits, format, dims, levels, output, IMG_JPEG_MAX_FILE_BYTES);
+}
+
+bool IImgJpegEncodeLimited(void* const* bits, uint32_t format, const Coord2u& dims, uint32_t levels,
+                           TArray<uint8_t>* output, uint64_t maxBytes) {
     ASSERT(output);
     if (!ICheckImage(format, dims, levels))
         return false;
@@ -478,13 +484,14 @@ bool ImgJpegEncode(void* const* bits, const uint32_t* /*palette*/, uint32_t form
     IBuildTables(&tables);
     uint8_t headers[1024];
     const size_t headerBytes = IWriteHeaders(headers, sizeof(headers), tables, dims);
-    if ((uint64_t)output->Count() + headerBytes > IMG_JPEG_MAX_FILE_BYTES) {
+    if ((uint64_t)output->Count() + headerBytes + 2 > maxBytes) {
         LogPrint(2, u"ImgJpegEncode: the output array is full");
         return false;
     }
     output->AddRange(headers, (uint32_t)headerBytes);
 
-    CJpegBitWriter writer(output);
+    // The end marker's two bytes stay free.
+    CJpegBitWriter writer(output, maxBytes - 2);
     int32_t previousDc[COMPONENTS] = {};
     int32_t ycc[COMPONENTS][IMG_JPEG_BLOCK_SAMPLES];
     int32_t quantized[IMG_JPEG_BLOCK_SAMPLES];
@@ -501,8 +508,8 @@ bool ImgJpegEncode(void* const* bits, const uint32_t* /*palette*/, uint32_t form
     }
     writer.Finish();
     if (writer.Failed()) {
-        LogPrint(2, u"ImgJpegEncode: the file of a %u x %u image would pass %u bytes", dims.x, dims.y,
-                 IMG_JPEG_MAX_FILE_BYTES);
+        LogPrint(2, u"ImgJpegEncode: the file of a %u x %u image would pass %llu bytes", dims.x, dims.y,
+                 (unsigned long long)maxBytes);
         return false;
     }
     uint8_t end[2];

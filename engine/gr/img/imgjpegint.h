@@ -1,5 +1,9 @@
-// The JPEG writer's forward transform, open to the module's own tests.
+// The JPEG writer's forward transform and size limit, open to the module's
+// own tests.
 #pragma once
+
+#include "base/rtl/array.h"
+#include "base/rtl/coord.h"
 
 #include <cstdint>
 
@@ -13,3 +17,8 @@ constexpr int32_t IMG_JPEG_DCT_FRACTION_BITS = 3;
 // natural order: samples level-shifted to -128..127 in, the coefficients
 // F(u, v) x 2^IMG_JPEG_DCT_FRACTION_BITS out (F(0, 0) is the block's mean x 8).
 void IImgJpegForwardDct(int32_t block[IMG_JPEG_BLOCK_SAMPLES]);
+
+// ImgJpegEncode with the limit of the output array's bytes given: the tests
+// reach the limit with small images.
+bool IImgJpegEncodeLimited(void* const* bits, uint32_t format, const Coord2u& dims, uint32_t levels,
+                           TArray<uint8_t>* output, uint64_t maxBytes);

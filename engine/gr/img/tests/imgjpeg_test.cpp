@@ -361,6 +361,46 @@ TEST(ImgJpeg, RefusesWhatItCannotWrite) {
     }
 }
 
+// The output array never passes the limit: a file that would is refused,
+// before anything is appended when not even the headers fit, else with what
+// fitted left in place. One that ends exactly at it is written.
+TEST(ImgJpeg, StopsAtTheSizeLimit) {
+    const Coord2u dims = {128, 128};
+    Pixels noise(dims.x * dims.y);
+    std::mt19937 random(3);
+    for (uint32_t& pixel : noise)
+        pixel = (uint32_t)random();
+    Bytes whole;
+    ASSERT_TRUE(IEncode(&whole, noise, dims));
+    ASSERT_GT(whole.size(), 20000u);
+
+    struct Case {
+        uint64_t limit; // counting the one byte already in the array
+        bool written;
+        uint32_t count; // the array's bytes afterwards; 0: at most the limit
+    };
+    const uint64_t exact = whole.size() + 1;
+    const Case cases[] = {
+        {exact, true, (uint32_t)exact},
+        {exact - 1, false, 0},
+        {10000, false, 0},
+        {100, false, 1},
+        {0, false, 1},
+    };
+    void* bits[2] = {noise.data(), nullptr};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        TArray<uint8_t> output;
+        output.Add(7);
+        EXPECT_EQ(IImgJpegEncodeLimited(bits, GR_FORMAT_XRGB8888, dims, 1, &output, c.limit), c.written);
+        if (c.count)
+            EXPECT_EQ(output.Count(), c.count);
+        else
+            EXPECT_LE(output.Count(), c.limit);
+        EXPECT_EQ(output[0], 7);
+    }
+}
+
 TEST(ImgJpegDeathTest, NeedsPixelsAndAnOutput) {
     Pixels pixels(4);
     void* bits[2] = {pixels.data(), nullptr};

@@ -8,7 +8,8 @@ PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
           libegl-mesa0 libgl1-mesa-dri
           zlib1g-dev libssl-dev libgmp-dev
           lldb-14 desktop-file-utils
-          python3 clang-format"
+          python3 clang-format
+          python3-pil libjpeg-turbo-progs"
 
 missing=""
 for package in $PACKAGES; do

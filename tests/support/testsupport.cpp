@@ -8,6 +8,7 @@
 #include <fstream>
 #include <linux/capability.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -135,6 +136,13 @@ std::string TestMakeTempFile(const char prefix[]) {
         return std::string();
     close(file);
     return path;
+}
+
+double TestChildCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return (double)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (double)(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 std::string TestFakeCommand(const std::string& command) {

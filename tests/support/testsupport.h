@@ -60,6 +60,11 @@ size_t TestCountOf(const std::string& text, const std::string& piece);
 // folder. Its path; the caller removes it.
 std::string TestMakeTempFile(const char prefix[]);
 
+// Processor time, user and system, in milliseconds, that the child processes
+// of this process used and that were waited for: what a benchmark measures
+// a program it runs with, where wall time would count the machine's load.
+double TestChildCpuMs();
+
 // Puts a stand-in for a command first on PATH, for this process and the
 // programs it starts: it writes each of its arguments on a line of its own
 // into a record file of the test's folder. The record's path (emptied).

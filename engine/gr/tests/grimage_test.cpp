@@ -1,0 +1,240 @@
+// The image file gateway: data recognised by content whatever the file is
+// called, data no format claims, outs cleared on every failure, writers
+// chosen by extension, and textures loaded by path and by archive file id.
+
+#include "engine/gr/grimage.h"
+#include "engine/gr/img/imgatex.h"
+#include "engine/gr/img/imgcalc.h"
+#include "engine/gr/img/imgfmt.h"
+#include "tests/support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include "base/rtl/file.h"
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A DXT5 image of 16 x 8 with its full chain, filled with random blocks.
+class CImage {
+public:
+    explicit CImage(uint32_t format = GR_FORMAT_DXT5, Coord2u dims = {16, 8})
+        : m_format(format), m_dims(dims) {
+        m_bits = GrImageAlloc(format, dims, 0, nullptr);
+        std::mt19937 random(format);
+        for (uint32_t level = 0; level < Levels(); ++level) {
+            uint8_t* const bytes = (uint8_t*)m_bits[level];
+            for (uint64_t i = 0; i < LevelBytes(level); ++i)
+                bytes[i] = (uint8_t)random();
+        }
+    }
+    ~CImage() { GrImageFree(m_bits); }
+    CImage(const CImage&) = delete;
+    CImage& operator=(const CImage&) = delete;
+
+    uint32_t Levels() const { return GrImageGetLevelCount(m_dims); }
+    uint64_t LevelBytes(uint32_t level) const { return ImgCalcFormatLevelSize(m_format, m_dims, level); }
+    bool SameLevels(void* const other[], uint32_t levels) const {
+        for (uint32_t level = 0; level < levels; ++level) {
+            if (memcmp(m_bits[level], other[level], LevelBytes(level)))
+                return false;
+        }
+        return true;
+    }
+    std::string Encode(const char16_t name[]) const {
+        TArray<uint8_t> output;
+        EXPECT_TRUE(GrImageEncode(&output, name, m_bits, nullptr, m_format, m_dims, 0));
+        return std::string(output.begin(), output.end());
+    }
+
+    void** m_bits;
+    const uint32_t m_format;
+    const Coord2u m_dims;
+};
+
+// Every out of a decode, filled with values that a failure must clear.
+struct Outs {
+    void** bits = (void**)&bits;
+    uint32_t* palette = (uint32_t*)&palette;
+    uint32_t format = 7;
+    Coord2u dims = {9, 9};
+    uint32_t levels = 9;
+
+    ~Outs() {
+        if (bits != (void**)&bits)
+            GrImageFree(bits);
+    }
+    bool Decode(const std::string& data) {
+        return GrImageDecode(data.size(), data.data(), &bits, &palette, &format, &dims, &levels);
+    }
+    bool Load(const std::u16string& path) {
+        return GrImageLoadFile(path.c_str(), &bits, &palette, &format, &dims, &levels);
+    }
+    void ExpectCleared() const {
+        EXPECT_EQ(nullptr, bits);
+        EXPECT_EQ(nullptr, palette);
+        EXPECT_EQ(GR_FORMATS, format);
+        EXPECT_EQ(0u, dims.x);
+        EXPECT_EQ(0u, dims.y);
+        EXPECT_EQ(0u, levels);
+    }
+};
+
+TEST(GrImage, DecodingFindsTheFormatByContent) {
+    const CImage image;
+    const std::string atex = image.Encode(u"any.atex");
+    Outs outs;
+    ASSERT_TRUE(outs.Decode(atex));
+    EXPECT_EQ(GR_FORMAT_DXT5, outs.format);
+    EXPECT_EQ(16u, outs.dims.x);
+    EXPECT_EQ(8u, outs.dims.y);
+    EXPECT_EQ(image.Levels(), outs.levels);
+    EXPECT_EQ(nullptr, outs.palette); // not paletted
+    EXPECT_TRUE(image.SameLevels(outs.bits, outs.levels));
+
+    // Fewer outs: the same answers without memory.
+    uint32_t format = 0, levels = 0;
+    EXPECT_TRUE(GrImageDecode(atex.size(), atex.data(), nullptr, nullptr, &format, nullptr, &levels));
+    EXPECT_EQ(GR_FORMAT_DXT5, format);
+    EXPECT_EQ(image.Levels(), levels);
+    EXPECT_TRUE(GrImageDecode(atex.size(), atex.data(), nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_DEATH(GrImageDecode(atex.size(), atex.data(), nullptr, &outs.palette, nullptr, nullptr, nullptr),
+                 "Assertion: !palette \\|\\| bits");
+}
+
+TEST(GrImage, DataNoFormatClaimsClearTheOuts) {
+    std::string zeroSize = "ATEXDXT1";
+    zeroSize.append(12, '\0'); // 0 x 0: recognised, but no image
+    std::string cutAtex = CImage().Encode(u"atex");
+    cutAtex.resize(cutAtex.size() - 1);
+    const std::string cases[] = {"", "not an image file at all", std::string(64, '\0'), zeroSize, cutAtex};
+    for (const std::string& data : cases) {
+        Outs outs;
+        EXPECT_FALSE(outs.Decode(data)) << data.size();
+        outs.ExpectCleared();
+    }
+    Outs none;
+    EXPECT_FALSE(
+        GrImageDecode(0, nullptr, &none.bits, &none.palette, &none.format, &none.dims, &none.levels));
+    none.ExpectCleared();
+}
+
+TEST(GrImage, FilesLoadByContentWhateverTheirName) {
+    const CImage image;
+    const std::string atex = image.Encode(u"atex");
+    // A texture saved under a name of another format still loads as what it is.
+    const std::u16string misnamed = TestMakeFile("texture.bmp", atex);
+    Outs outs;
+    ASSERT_TRUE(outs.Load(misnamed));
+    EXPECT_EQ(GR_FORMAT_DXT5, outs.format);
+    EXPECT_TRUE(image.SameLevels(outs.bits, outs.levels));
+
+    Outs missing;
+    EXPECT_FALSE(missing.Load(TestWiden(TestTempPath("none.atex"))));
+    missing.ExpectCleared();
+    Outs junk;
+    EXPECT_FALSE(junk.Load(TestMakeFile("junk.atex", "ATEXDXT9 junk that is no texture")));
+    junk.ExpectCleared();
+}
+
+TEST(GrImage, TexturesLoadByArchiveFileId) {
+    const CImage image(GR_FORMAT_DXT1, {32, 32});
+    const std::string atex = image.Encode(u"atex");
+    uint32_t error = 0;
+    const HArchive archive = FileOpenArchive(TestWiden(TestTempPath("textures.dat")).c_str(),
+                                             FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    ASSERT_NE(nullptr, archive) << error;
+    FileSetDefaultArchive(archive);
+    constexpr FileId TEXTURE_ID = 0x1234;
+    const HFile stored = FileOpenId(TEXTURE_ID, FILE_OPEN_WRITE, &error);
+    ASSERT_NE(nullptr, stored);
+    FileWrite(stored, atex.data(), (uint32_t)atex.size());
+    FileClose(stored);
+
+    char16_t idPath[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(idPath, FILE_ID_PATH_CHARS, TEXTURE_ID);
+    Outs outs;
+    ASSERT_TRUE(outs.Load(idPath));
+    EXPECT_EQ(GR_FORMAT_DXT1, outs.format);
+    EXPECT_EQ(image.Levels(), outs.levels);
+    EXPECT_TRUE(image.SameLevels(outs.bits, outs.levels));
+
+    FileMakeIdPath(idPath, FILE_ID_PATH_CHARS, TEXTURE_ID + 1);
+    Outs absent;
+    EXPECT_FALSE(absent.Load(idPath));
+    absent.ExpectCleared();
+    FileCloseArchive(archive);
+}
+
+TEST(GrImage, TheExtensionChoosesTheWriter) {
+    const CImage image;
+    struct Case {
+        const char16_t* name;
+        const char* magic; // null: no writer
+    };
+    const Case cases[] = {
+        {u"shot.atex", "ATEX"},   {u"SHOT.ATEX", "ATEX"}, {u"atex", "ATEX"},        {u".AteX", "ATEX"},
+        {u"a.b.attx", "ATTX"},    {u"attx", "ATTX"},      {u"shot", nullptr},       {u"atex.", nullptr},
+        {u"shot.atexx", nullptr}, {u"", nullptr},         {u"dir.atex/x", nullptr},
+    };
+    for (const Case& c : cases) {
+        TArray<uint8_t> output;
+        output.Add(1); // emptied before the writer runs
+        const bool written =
+            GrImageEncode(&output, c.name, image.m_bits, nullptr, image.m_format, image.m_dims, 0);
+        EXPECT_EQ(c.magic != nullptr, written) << TestNarrow(c.name);
+        if (c.magic && written) {
+            ASSERT_LE(4u, output.Count());
+            EXPECT_EQ(std::string(c.magic), std::string(output.begin(), output.begin() + 4));
+        }
+    }
+    // The level limit cuts the chain: a 16 x 8 image of one level.
+    TArray<uint8_t> output;
+    ASSERT_TRUE(GrImageEncode(&output, u"atex", image.m_bits, nullptr, image.m_format, image.m_dims, 1));
+    uint32_t levels = 0;
+    EXPECT_TRUE(ImgAtexDetect(output.Data(), output.Count(), nullptr, nullptr, &levels));
+    EXPECT_EQ(1u, levels);
+    // A writer's refusal comes back as it is: ATEX holds block formats only.
+    const CImage plain(GR_FORMAT_ARGB8888, {4, 4});
+    EXPECT_FALSE(GrImageEncode(&output, u"atex", plain.m_bits, nullptr, plain.m_format, plain.m_dims, 0));
+}
+
+TEST(GrImage, RawWritesOneLevelOfPixelsAndNothingElse) {
+    const CImage plain(GR_FORMAT_RGB565, {6, 3});
+    TArray<uint8_t> output;
+    ASSERT_TRUE(GrImageEncode(&output, u"dump.RAW", plain.m_bits, nullptr, plain.m_format, plain.m_dims, 1));
+    ASSERT_EQ(6u * 3 * 2, output.Count());
+    EXPECT_EQ(0, memcmp(plain.m_bits[0], output.Data(), output.Count()));
+    // More than one level, or a palette, is refused.
+    EXPECT_FALSE(GrImageEncode(&output, u"raw", plain.m_bits, nullptr, plain.m_format, plain.m_dims, 0));
+    uint32_t* palette = nullptr;
+    void** const paletted = GrImageAlloc(GR_FORMAT_P8, {4, 4}, 1, &palette);
+    memset(palette, 0, 1024);
+    EXPECT_FALSE(GrImageEncode(&output, u"raw", paletted, palette, GR_FORMAT_P8, {4, 4}, 1));
+    EXPECT_DEATH(GrImageEncode(&output, u"raw", paletted, nullptr, GR_FORMAT_P8, {4, 4}, 1),
+                 "Assertion: palette");
+    GrImageFree(paletted);
+}
+
+TEST(GrImage, SavedFilesLoadAgain) {
+    const CImage image(GR_FORMAT_DXT3, {8, 8});
+    const std::string path = TestTempPath("saved.atex");
+    ASSERT_TRUE(
+        GrImageSaveFile(TestWiden(path).c_str(), image.m_bits, nullptr, image.m_format, image.m_dims, 0));
+    const std::string expected = image.Encode(u"atex");
+    ASSERT_TRUE(TestWaitUntil([&] { return TestReadFile(path) == expected; }));
+    Outs outs;
+    ASSERT_TRUE(outs.Load(TestWiden(path)));
+    EXPECT_TRUE(image.SameLevels(outs.bits, outs.levels));
+    // Nothing is written for an extension without a writer.
+    const std::string other = TestTempPath("saved.unknown");
+    EXPECT_FALSE(
+        GrImageSaveFile(TestWiden(other).c_str(), image.m_bits, nullptr, image.m_format, image.m_dims, 0));
+    EXPECT_FALSE(TestFileExists(other));
+}
+
+} // namespace

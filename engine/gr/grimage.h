@@ -17,6 +17,8 @@
 // Nothing here keeps state: any thread may call on images it owns.
 #pragma once
 
+#include "engine/gr/img/imgblt.h"
+
 #include "base/rtl/array.h"
 #include "base/rtl/coord.h"
 
@@ -56,3 +58,40 @@ bool GrImageEncode(TArray<uint8_t>* output, const char16_t name[], void* const b
 // encoded and opened for writing.
 bool GrImageSaveFile(const char16_t path[], void* const bits[], const uint32_t* palette, uint32_t format,
                      const Coord2u& dims, uint32_t levelLimit);
+
+// Converts levelLimit levels (0: the full chain) of two images of the same
+// dimensions between formats (imgblt.h); both palettes are needed for
+// paletted formats. False (logged) when the blitters refuse.
+bool GrImageBlt(void* const destBits[], const uint32_t* destPalette, uint32_t destFormat,
+                const void* const sourceBits[], const uint32_t* sourcePalette, uint32_t sourceFormat,
+                const Coord2u& dims, uint32_t levelLimit, uint32_t bltFlags);
+// Converts a rectangle of one image into a position of another on every
+// level both have, cut to levelLimit. The destination format's block size
+// must divide the position, the rectangle's edges and both dimensions, which
+// must be powers of two (asserted).
+bool GrImageBltEx(void* const destBits[], const uint32_t* destPalette, uint32_t destFormat,
+                  const Coord2u& destPos, const Coord2u& destDims, const void* const sourceBits[],
+                  const uint32_t* sourcePalette, uint32_t sourceFormat, const ImgRect& sourceRect,
+                  const Coord2u& sourceDims, uint32_t levelLimit, uint32_t bltFlags);
+// Fills levels levelsProvided .. levelsRequested - 1 (0 or too many: the full
+// chain) in place, each scaled from the one above with the cubic filter of
+// the given sharpness (imgscale.h), through ARGB 8888 for other formats.
+bool GrImageBuildMips(void* const bits[], const uint32_t* palette, uint32_t format, const Coord2u& dims,
+                      uint32_t levelsProvided, uint32_t levelsRequested, float sharpness);
+// Scales one level into another of any size and format, through ARGB 8888.
+bool GrImageScale(void* destPixels, const uint32_t* destPalette, uint32_t destFormat, const Coord2u& destDims,
+                  const void* sourcePixels, const uint32_t* sourcePalette, uint32_t sourceFormat,
+                  const Coord2u& sourceDims, float sharpness);
+
+// The expansion of an archive texture to a full mip chain, kept by its caller
+// between steps.
+struct GrImageExpandState;
+
+// Expands ATEX data of one level (any number in DXTN) to the full mip chain
+// and writes it as ATEX into output. Without state, all at once. With state
+// (*state null at the start), each call does one step (the decode, the
+// conversion to ARGB 8888, one new level, one level converted back, the
+// encoding) and returns true until the last, which returns the result and
+// leaves *state null. Data that do not begin with "ATEX" fail at once.
+bool GrImageAtexExpand(uint64_t bytes, const void* data, TArray<uint8_t>* output, GrImageExpandState** state);
+bool ImgAtexExpand(uint64_t bytes, const void* data, TArray<uint8_t>* output, GrImageExpandState** state);

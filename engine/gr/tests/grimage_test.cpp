@@ -237,4 +237,121 @@ TEST(GrImage, SavedFilesLoadAgain) {
     EXPECT_FALSE(TestFileExists(other));
 }
 
+// Image memory of one colour in any format, converted from ARGB 8888.
+void** MakeSolid(uint32_t format, const Coord2u& dims, uint32_t levels, uint32_t color) {
+    void** const argb = GrImageAlloc(GR_FORMAT_ARGB8888, dims, levels, nullptr);
+    for (uint32_t level = 0; level < levels; ++level) {
+        const uint64_t pixels = ImgCalcFormatLevelSize(GR_FORMAT_ARGB8888, dims, level) / 4;
+        for (uint64_t i = 0; i < pixels; ++i)
+            ((uint32_t*)argb[level])[i] = color;
+    }
+    void** const bits = GrImageAlloc(format, dims, 0, nullptr);
+    EXPECT_TRUE(GrImageBlt(bits, nullptr, format, argb, nullptr, GR_FORMAT_ARGB8888, dims, levels, 0));
+    GrImageFree(argb);
+    return bits;
+}
+
+// The colours of every pixel of a level, as ARGB 8888.
+std::vector<uint32_t> LevelColors(void* const bits[], uint32_t format, const Coord2u& dims, uint32_t level) {
+    const Coord2u levelDims = ImgCalcLevelDims(dims, level);
+    void** const argb = GrImageAlloc(GR_FORMAT_ARGB8888, levelDims, 1, nullptr);
+    EXPECT_TRUE(
+        GrImageBlt(argb, nullptr, GR_FORMAT_ARGB8888, bits + level, nullptr, format, levelDims, 1, 0));
+    const uint32_t* const pixels = (const uint32_t*)argb[0];
+    std::vector<uint32_t> colors(pixels, pixels + (size_t)levelDims.x * levelDims.y);
+    GrImageFree(argb);
+    return colors;
+}
+
+TEST(GrImage, BuildMipsFillsTheChainInAnyFormat) {
+    const Coord2u dims = {256, 64};
+    for (const uint32_t format : {GR_FORMAT_ARGB8888, GR_FORMAT_RGB565, GR_FORMAT_DXT5}) {
+        SCOPED_TRACE(::testing::Message() << "format " << format);
+        void** const bits = MakeSolid(format, dims, 1, 0xFFFF0000);
+        ASSERT_TRUE(GrImageBuildMips(bits, nullptr, format, dims, 1, 0, 0.5f));
+        EXPECT_EQ(9u, GrImageGetLevelCount(dims));
+        for (uint32_t level = 1; level < 9; ++level) {
+            const Coord2u levelDims = ImgCalcLevelDims(dims, level);
+            EXPECT_EQ(std::vector<uint32_t>((size_t)levelDims.x * levelDims.y, 0xFFFF0000),
+                      LevelColors(bits, format, dims, level))
+                << level;
+        }
+        GrImageFree(bits);
+    }
+}
+
+TEST(GrImage, ScaleGoesThroughArgbForOtherFormats) {
+    void** const source = MakeSolid(GR_FORMAT_RGB565, {4, 4}, 1, 0xFF00FF00);
+    void** const dest = GrImageAlloc(GR_FORMAT_DXT1, {8, 12}, 1, nullptr);
+    ASSERT_TRUE(GrImageScale(dest[0], nullptr, GR_FORMAT_DXT1, {8, 12}, source[0], nullptr, GR_FORMAT_RGB565,
+                             {4, 4}, 0.5f));
+    EXPECT_EQ(std::vector<uint32_t>(8 * 12, 0xFF00FF00), LevelColors(dest, GR_FORMAT_DXT1, {8, 12}, 0));
+    GrImageFree(source);
+    GrImageFree(dest);
+}
+
+// The blitters take at most 12 levels at once; a 4096-wide chain has 13.
+TEST(GrImage, BlitsConvertChainsLongerThanOneBlitTakes) {
+    const Coord2u dims = {4096, 4};
+    ASSERT_EQ(13u, GrImageGetLevelCount(dims));
+    void** const bits = MakeSolid(GR_FORMAT_RGB565, dims, 13, 0xFF0000FF);
+    EXPECT_EQ(std::vector<uint32_t>{0xFF0000FF}, LevelColors(bits, GR_FORMAT_RGB565, dims, 12));
+    GrImageFree(bits);
+}
+
+TEST(GrImage, AtexExpansionAtOnceAndInSteps) {
+    const Coord2u dims = {16, 16};
+    void** const bits = MakeSolid(GR_FORMAT_DXT1, dims, 1, 0xFF0000FF);
+    TArray<uint8_t> single;
+    ASSERT_TRUE(GrImageEncode(&single, u"atex", bits, nullptr, GR_FORMAT_DXT1, dims, 1));
+
+    TArray<uint8_t> atOnce;
+    ASSERT_TRUE(GrImageAtexExpand(single.Count(), single.Data(), &atOnce, nullptr));
+    Outs outs;
+    ASSERT_TRUE(outs.Decode(std::string(atOnce.begin(), atOnce.end())));
+    EXPECT_EQ(GR_FORMAT_DXT1, outs.format);
+    EXPECT_EQ(5u, outs.levels);
+    for (uint32_t level = 0; level < 5; ++level) {
+        const Coord2u levelDims = ImgCalcLevelDims(dims, level);
+        EXPECT_EQ(std::vector<uint32_t>((size_t)levelDims.x * levelDims.y, 0xFF0000FF),
+                  LevelColors(outs.bits, GR_FORMAT_DXT1, dims, level));
+    }
+
+    // Steps: the decode, the conversion, four new levels, four converted back, the encoding.
+    GrImageExpandState* state = nullptr;
+    TArray<uint8_t> stepped;
+    uint32_t calls = 0;
+    do {
+        ++calls;
+        ASSERT_TRUE(GrImageAtexExpand(single.Count(), single.Data(), &stepped, &state));
+    } while (state && calls < 100);
+    EXPECT_EQ(11u, calls);
+    EXPECT_EQ(std::vector<uint8_t>(atOnce.begin(), atOnce.end()),
+              std::vector<uint8_t>(stepped.begin(), stepped.end()));
+    GrImageFree(bits);
+}
+
+TEST(GrImage, AtexExpansionRefusesWhatIsNoSingleLevelAtex) {
+    CImage twoLevels(GR_FORMAT_DXT5, {8, 8});
+    TArray<uint8_t> file;
+    ASSERT_TRUE(
+        GrImageEncode(&file, u"atex", twoLevels.m_bits, nullptr, twoLevels.m_format, twoLevels.m_dims, 2));
+    TArray<uint8_t> terrain;
+    ASSERT_TRUE(
+        GrImageEncode(&terrain, u"attx", twoLevels.m_bits, nullptr, twoLevels.m_format, twoLevels.m_dims, 1));
+    const std::string cases[] = {
+        std::string(file.begin(), file.end()),       // several levels, not DXTN
+        std::string(terrain.begin(), terrain.end()), // ATTX: not decoded at all
+        "ATE",
+        "ATEX but nothing after it",
+    };
+    for (const std::string& data : cases) {
+        GrImageExpandState* state = nullptr;
+        TArray<uint8_t> output;
+        EXPECT_FALSE(GrImageAtexExpand(data.size(), data.data(), &output, &state)) << data.size();
+        EXPECT_EQ(nullptr, state);
+        EXPECT_FALSE(GrImageAtexExpand(data.size(), data.data(), &output, nullptr));
+    }
+}
+
 } // namespace

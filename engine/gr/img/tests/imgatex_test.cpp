@@ -281,6 +281,19 @@ TEST(ImgAtex, TheSolidColourIsTheFixedPointOfTheSolidBlock) {
     }
 }
 
+// Solid blocks whose one colour is the transparent index (endpoints in
+// three-colour order) are not opaque: without any opaque solid block there is
+// no common colour, and they stay as they are rather than coming back as a
+// solid opaque block.
+TEST(ImgAtex, TransparentSolidBlocksAreNotTheCommonColour) {
+    CTestLevels image(GR_FORMAT_DXT5, {32, 4}, 1);
+    for (uint32_t block = 0; block < 8; ++block)
+        StoreBlock(image, 0, block, {0x01234567, 0x89ABCDEF, 0x00000000, 0xFFFFFFFF});
+    const std::vector<uint8_t> file = Encode(image, 1);
+    EXPECT_EQ(std::vector<uint32_t>{0}, LevelFlags(file));
+    EXPECT_EQ(image.CopyAll(), DecodeAll(file));
+}
+
 // Terrain: an ATTX level 0 of 256 x 256 in DXT3 leaves out its 960 border
 // blocks and rebuilds each texel as the mirror inside its 128-texel tile.
 TEST(ImgAtex, TerrainBordersAreLeftOutAndMirroredBack) {

@@ -212,6 +212,46 @@ bool GrImageLoadFile(const char16_t path[], void*** bits, uint32_t** palette, ui
     return decoded;
 }
 
+bool GrImageDecodeCube(uint64_t bytes, const void* data, void**** bits, uint32_t* format, Coord2u* dims,
+                       uint32_t* levels) {
+    if (bits)
+        *bits = nullptr;
+    IClearOuts(nullptr, nullptr, format, dims, levels);
+    const GrImageCubeReader* reader = IGrImageGetCubeReader();
+    if (!data || !bytes || !reader->detect)
+        return false;
+    uint32_t found = GR_FORMATS, provided = 0;
+    Coord2u size = {0, 0};
+    if (!reader->detect(data, bytes, &found, &size, &provided)) {
+        LogPrint(2, u"GrImageDecodeCube: the data are no cube map");
+        return false;
+    }
+    if (!size.x || !size.y || !provided || found >= GR_FORMATS) {
+        LogPrint(2, u"GrImageDecodeCube: a cube map of %u x %u with %u levels holds no image", size.x, size.y,
+                 provided);
+        return false;
+    }
+    provided = Min(provided, ImgCalcLevelCount(size));
+    if (bits) {
+        void*** const faces = ImgMemAllocCube(found, size, 0);
+        if (!faces)
+            return false;
+        if (!reader->decode(data, bytes, found, size, provided, faces)) {
+            LogPrint(2, u"GrImageDecodeCube: the %s cube map does not decode", reader->name);
+            MemFree(faces);
+            return false;
+        }
+        *bits = faces;
+    }
+    if (format)
+        *format = found;
+    if (dims)
+        *dims = size;
+    if (levels)
+        *levels = provided;
+    return true;
+}
+
 bool GrImageEncode(TArray<uint8_t>* output, const char16_t name[], void* const bits[],
                    const uint32_t* palette, uint32_t format, const Coord2u& dims, uint32_t levelLimit) {
     ASSERT(output);

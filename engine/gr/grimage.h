@@ -46,6 +46,13 @@ bool GrImageDecode(uint64_t bytes, const void* data, void*** bits, uint32_t** pa
 bool GrImageLoadFile(const char16_t path[], void*** bits, uint32_t** palette, uint32_t* format, Coord2u* dims,
                      uint32_t* levels);
 
+// Detects and decodes a cube map (DDS only): bits receives the six face
+// pointers of cube memory (imgmem.h) holding the full chain of every face,
+// of which levels (the levels the file provides) are filled; dims are a
+// face's. Free the memory with GrImageFree((void**)bits).
+bool GrImageDecodeCube(uint64_t bytes, const void* data, void**** bits, uint32_t* format, Coord2u* dims,
+                       uint32_t* levels);
+
 // Writes an image as the format of the extension of name (the part after its
 // last "."; a name without one is the extension itself), case-insensitive:
 // "atex", "attx", "bmp", "dcx", "dds", "jpg", "pcx", "psd", "raw", "rle",

@@ -40,6 +40,10 @@ const GrImageReader s_readers[] = {
     {u"TGA", nullptr, nullptr}, // ImgTgaDetect, ImgTgaDecode
 };
 
+// Cube textures are DDS cube maps.
+const GrImageCubeReader s_cubeReader = {u"DDS", nullptr,
+                                        nullptr}; // ImgDdsDetect (cube maps), ImgDdsDecodeCube
+
 // By extension, compared without regard to the case of A-Z.
 const GrImageWriter s_writers[] = {
     {u"atex", IWriteAtex},      {u"attx", IWriteAttx}, {u"bmp", nullptr}, // ImgBmpEncode, uncompressed
@@ -64,4 +68,8 @@ const GrImageWriter* IGrImageGetWriters(uint32_t* count) {
     ASSERT(count);
     *count = (uint32_t)arrsize(s_writers);
     return s_writers;
+}
+
+const GrImageCubeReader* IGrImageGetCubeReader() {
+    return &s_cubeReader;
 }

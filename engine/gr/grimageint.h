@@ -20,6 +20,10 @@ using GrImageDecodeProc = bool (*)(const void* data, uint64_t bytes, uint32_t fo
 using GrImageWriteProc = bool (*)(void* const bits[], const uint32_t* palette, uint32_t format,
                                   const Coord2u& dims, uint32_t levels, TArray<uint8_t>* output);
 
+// Cube maps: the six faces' level pointer arrays, in file order.
+using GrImageDecodeCubeProc = bool (*)(const void* data, uint64_t bytes, uint32_t format, const Coord2u& dims,
+                                       uint32_t levels, void** const faces[]);
+
 struct GrImageReader {
     const char16_t* name;
     GrImageDetectProc detect; // null: the format's reader is not part of this build
@@ -31,8 +35,16 @@ struct GrImageWriter {
     GrImageWriteProc write;    // null: the format's writer is not part of this build
 };
 
+// The reader of cube maps: a detector that recognises cube maps alone.
+struct GrImageCubeReader {
+    const char16_t* name;
+    GrImageDetectProc detect; // null: the reader is not part of this build
+    GrImageDecodeCubeProc decode;
+};
+
 // The readers in detection order, and the writers by extension.
 const GrImageReader* IGrImageGetReaders(uint32_t* count);
+const GrImageCubeReader* IGrImageGetCubeReader();
 const GrImageWriter* IGrImageGetWriters(uint32_t* count);
 
 // The writer of raw pixel dumps: one level of a format without palette, its

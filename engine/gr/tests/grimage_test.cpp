@@ -299,6 +299,26 @@ TEST(GrImage, BlitsConvertChainsLongerThanOneBlitTakes) {
     GrImageFree(bits);
 }
 
+TEST(GrImage, BltExPlacesARectangleOnTheBlockGrid) {
+    void** const dest = MakeSolid(GR_FORMAT_DXT1, {8, 8}, 4, 0xFFFF0000);
+    void** const source = MakeSolid(GR_FORMAT_ARGB8888, {4, 4}, 3, 0xFF0000FF);
+    ASSERT_TRUE(GrImageBltEx(dest, nullptr, GR_FORMAT_DXT1, {4, 4}, {8, 8}, source, nullptr,
+                             GR_FORMAT_ARGB8888, {0, 0, 4, 4}, {4, 4}, 1, 0));
+    const std::vector<uint32_t> colors = LevelColors(dest, GR_FORMAT_DXT1, {8, 8}, 0);
+    for (uint32_t y = 0; y < 8; ++y) {
+        for (uint32_t x = 0; x < 8; ++x)
+            EXPECT_EQ(x >= 4 && y >= 4 ? 0xFF0000FFu : 0xFFFF0000u, colors[y * 8 + x]) << x << "," << y;
+    }
+    EXPECT_DEATH(GrImageBltEx(dest, nullptr, GR_FORMAT_DXT1, {2, 4}, {8, 8}, source, nullptr,
+                              GR_FORMAT_ARGB8888, {0, 0, 4, 4}, {4, 4}, 1, 0),
+                 "Assertion: destPos.x % block.x == 0");
+    EXPECT_DEATH(GrImageBltEx(dest, nullptr, GR_FORMAT_DXT1, {0, 0}, {8, 8}, source, nullptr,
+                              GR_FORMAT_ARGB8888, {0, 0, 4, 4}, {12, 4}, 1, 0),
+                 "Assertion: MathIsPow2\\(sourceDims.x\\)");
+    GrImageFree(dest);
+    GrImageFree(source);
+}
+
 TEST(GrImage, AtexExpansionAtOnceAndInSteps) {
     const Coord2u dims = {16, 16};
     void** const bits = MakeSolid(GR_FORMAT_DXT1, dims, 1, 0xFF0000FF);

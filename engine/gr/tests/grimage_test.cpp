@@ -203,6 +203,54 @@ TEST(GrImage, TheExtensionChoosesTheWriter) {
     EXPECT_FALSE(GrImageEncode(&output, u"atex", plain.m_bits, nullptr, plain.m_format, plain.m_dims, 0));
 }
 
+// Every standard file format the gateway writes comes back through its
+// detection by content alone, as the same pixels (JPEG, lossy, as a JPEG).
+TEST(GrImage, StandardFilesComeBackByContent) {
+    const CImage image(GR_FORMAT_RGB888, {16, 8});
+    struct Case {
+        const char16_t* name;
+        const char* header; // the file's first bytes
+    };
+    const Case cases[] = {
+        {u"shot.bmp", "BM"},   {u"shot.rle", "BM"},    {u"shot.tga", nullptr}, {u"shot.dds", "DDS "},
+        {u"shot.pcx", "\x0A"}, {u"shot.dcx", nullptr}, {u"shot.psd", "8BPS"},
+    };
+    for (const Case& c : cases) {
+        TArray<uint8_t> output;
+        ASSERT_TRUE(GrImageEncode(&output, c.name, image.m_bits, nullptr, image.m_format, image.m_dims, 1))
+            << TestNarrow(c.name);
+        const std::string file(output.begin(), output.end());
+        if (c.header) {
+            EXPECT_EQ(0u, file.rfind(c.header, 0)) << TestNarrow(c.name);
+        }
+        void** bits = nullptr;
+        uint32_t* palette = nullptr;
+        uint32_t format = 0xFFFF, levels = 0;
+        Coord2u dims = {};
+        ASSERT_TRUE(GrImageDecode(file.size(), file.data(), &bits, &palette, &format, &dims, &levels))
+            << TestNarrow(c.name);
+        EXPECT_EQ(16u, dims.x) << TestNarrow(c.name);
+        EXPECT_EQ(8u, dims.y) << TestNarrow(c.name);
+        EXPECT_GE(levels, 1u) << TestNarrow(c.name);
+        // Formats the reader widens come back as ARGB 8888; compare through it.
+        std::vector<uint32_t> want(16 * 8), got(16 * 8);
+        for (uint32_t texel = 0; texel < 16 * 8; ++texel) {
+            const uint8_t* const source = (const uint8_t*)image.m_bits[0] + texel * 3;
+            want[texel] = 0xFF000000u | (uint32_t)source[2] << 16 | (uint32_t)source[1] << 8 | source[0];
+        }
+        void* dest[2] = {got.data(), nullptr};
+        ASSERT_TRUE(GrImageBlt(dest, nullptr, GR_FORMAT_ARGB8888, bits, palette, format, dims, 1, 0))
+            << TestNarrow(c.name);
+        EXPECT_EQ(want, got) << TestNarrow(c.name);
+        GrImageFree(bits);
+    }
+    const CImage shot(GR_FORMAT_XRGB8888, {16, 8});
+    TArray<uint8_t> jpeg;
+    ASSERT_TRUE(GrImageEncode(&jpeg, u"shot.jpg", shot.m_bits, nullptr, shot.m_format, shot.m_dims, 1));
+    ASSERT_LE(4u, jpeg.Count());
+    EXPECT_EQ(0xFFD8FFu, (uint32_t)jpeg[0] << 16 | (uint32_t)jpeg[1] << 8 | jpeg[2]);
+}
+
 TEST(GrImage, RawWritesOneLevelOfPixelsAndNothingElse) {
     const CImage plain(GR_FORMAT_RGB565, {6, 3});
     TArray<uint8_t> output;

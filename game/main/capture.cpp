@@ -2,50 +2,31 @@
 
 #include "engine/event/evtapi.h"
 #include "engine/gr/grdevice.h"
+#include "engine/gr/grimage.h"
 #include "engine/gr/grperf.h"
 
 #include "base/os/path.h"
 #include "base/rtl/array.h"
-#include "base/rtl/bytes.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 
 namespace {
 
-constexpr uint32_t BMP_HEADER_BYTES = 14 + 40;
-
 char16_t s_path[OS_MAX_PATH];
 
-// A 24-bit BMP of ARGB 8888 pixels given top row first: the file's rows run
-// bottom up, each padded to whole words.
-bool EncodeBmp(const uint8_t argb[], uint32_t width, uint32_t height, TArray<uint8_t>* file) {
-    const uint64_t stride = ((uint64_t)width * 3 + 3) & ~(uint64_t)3;
-    const uint64_t bytes = BMP_HEADER_BYTES + stride * height;
-    if (bytes > 0x7FFFFFFF)
-        return false;
-    file->SetCount((uint32_t)bytes);
-    CByteWriter out(file->Data(), file->Count());
-    out.WriteU8('B');
-    out.WriteU8('M');
-    out.WriteLe32((uint32_t)bytes);
-    out.WriteLe32(0);
-    out.WriteLe32(BMP_HEADER_BYTES);
-    out.WriteLe32(40);
-    out.WriteLe32(width);
-    out.WriteLe32(height);
-    out.WriteLe16(1);
-    out.WriteLe16(24);
-    out.WriteLe32(0); // no compression
-    out.WriteLe32((uint32_t)(bytes - BMP_HEADER_BYTES));
-    out.WriteZeros(16); // resolution and colour counts
-    for (uint32_t row = height; row-- > 0;) {
-        const uint8_t* pixel = argb + (size_t)row * width * 4;
-        for (uint32_t x = 0; x < width; ++x, pixel += 4)
-            out.WriteBytes(pixel, 3); // blue, green, red
-        out.WriteZeros(stride - (uint64_t)width * 3);
-    }
-    return !out.Failed() && out.Offset() == bytes;
+// The frame as the file format the path's extension names. Most writers take
+// 24-bit colour (a BMP then has no bit fields); the JPEG writer takes the
+// frame's own XRGB 8888.
+bool EncodeFrame(TArray<uint8_t>* pixels, const Coord2u& dims, TArray<uint8_t>* file) {
+    void* frameBits[2] = {pixels->Data(), nullptr};
+    TArray<uint8_t> rgb;
+    rgb.SetCount(dims.x * dims.y * 3);
+    void* rgbBits[2] = {rgb.Data(), nullptr};
+    if (GrImageBlt(rgbBits, nullptr, GR_FORMAT_RGB888, frameBits, nullptr, GR_FORMAT_XRGB8888, dims, 1, 0) &&
+        GrImageEncode(file, s_path, rgbBits, nullptr, GR_FORMAT_RGB888, dims, 1))
+        return true;
+    return GrImageEncode(file, s_path, frameBits, nullptr, GR_FORMAT_XRGB8888, dims, 1);
 }
 
 bool WriteFile(const char16_t path[], const TArray<uint8_t>& data) {
@@ -76,8 +57,7 @@ void Capture() {
     Coord2u dims = {};
     TArray<uint8_t> pixels;
     TArray<uint8_t> file;
-    if (!ReadFrame(&dims, &pixels) || !EncodeBmp(pixels.Data(), dims.x, dims.y, &file) ||
-        !WriteFile(s_path, file)) {
+    if (!ReadFrame(&dims, &pixels) || !EncodeFrame(&pixels, dims, &file) || !WriteFile(s_path, file)) {
         LogPrint(2, u"Capture: the frame was not captured to %s", s_path);
         return;
     }

@@ -1,6 +1,7 @@
 // The frame capture: a diagnostic the program keeps. With the option
 // "-capture <file>" the first frame the game presents is read back through
-// the graphics device and written to <file> as a 24-bit BMP; the game runs
+// the graphics device and written to <file> in the image file format its
+// extension names (".bmp": a 24-bit BMP, ".jpg", ".tga", ...); the game runs
 // on. It shows what a machine draws where nobody can look at its screen
 // (off screen, or a player's machine with a misbehaving driver).
 #pragma once

@@ -35,7 +35,7 @@
 // file, made by this build, in place of the interactive run; "-image" marks
 // the self-updater's temporary copy, which finishes an update before
 // anything else starts; "-capture <file>" writes the first frame the game
-// presents to a BMP file (capture.h). Paths that do not fit the system's path
+// presents to an image file (capture.h). Paths that do not fit the system's path
 // length are refused, never cut. A refused option is named by its switch
 // alone, never with its value, which may be a secret.
 

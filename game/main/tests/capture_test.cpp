@@ -1,7 +1,7 @@
 // The program draws without a screen: off screen (no display: EGL and the
 // software renderer) its window still learns its size, the frame system
 // draws and the device presents, and the frame capture reads the presented
-// frame back into a BMP file.
+// frame back into an image file.
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,7 @@ TEST(ProgramCapture, OffScreenTheFirstFrameIsDrawnPresentedAndCaptured) {
     const uint32_t offset = Le32(bmp, 10);
     const uint32_t width = Le32(bmp, 18);
     const uint32_t height = Le32(bmp, 22);
-    EXPECT_EQ(54u, offset);
+    EXPECT_LE(54u, offset); // the headers, then the rows where the header says
     EXPECT_EQ(1024u, width);
     EXPECT_EQ(768u, height);
     EXPECT_EQ(1u, Le16(bmp, 26));
@@ -60,6 +60,23 @@ TEST(ProgramCapture, OffScreenTheFirstFrameIsDrawnPresentedAndCaptured) {
             other += bmp[offset + row * stride + x] != 0;
     }
     EXPECT_EQ(0u, other);
+}
+
+// The extension names the file format: a screenshot as JPEG.
+TEST(ProgramCapture, TheExtensionNamesTheFormat) {
+    const std::string path = TestTempPath("frame.jpg");
+    CTestProgram program;
+    program.SetEnv("DISPLAY", nullptr);
+    program.SetEnv("WAYLAND_DISPLAY", nullptr);
+    ASSERT_TRUE(program.Start({"-capture", path}));
+    const bool captured = TestWaitUntil([&] { return !TestReadFile(path).empty(); }, 60);
+    program.Terminate();
+    EXPECT_EQ(0, TestExitCode(program.WaitExit()));
+    ASSERT_TRUE(captured) << program.ReadStderr();
+    const std::string jpeg = TestReadFile(path);
+    ASSERT_LE(4u, jpeg.size());
+    EXPECT_EQ(std::string("\xFF\xD8\xFF"), jpeg.substr(0, 3));        // start of image, then a marker
+    EXPECT_EQ(std::string("\xFF\xD9"), jpeg.substr(jpeg.size() - 2)); // end of image
 }
 
 } // namespace

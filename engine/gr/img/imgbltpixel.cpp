@@ -86,41 +86,6 @@ struct BltPalettes {
 // destination pixel it replaces).
 using BltPixelFunc = uint32_t (*)(uint32_t source, uint32_t dest, const BltPalettes& palettes);
 
-uint32_t BltLoad(const uint8_t* pixel, uint32_t bytes) {
-    switch (bytes) {
-    case 1:
-        return pixel[0];
-    case 2:
-        return ByteLoadLe16(pixel);
-    case 3:
-        return ByteLoadLe16(pixel) | (uint32_t)pixel[2] << 16;
-    case 4:
-        return ByteLoadLe32(pixel);
-    default:
-        ASSERT_SWITCH_DEFAULT(bytes);
-    }
-}
-
-void BltStore(uint8_t* pixel, uint32_t bytes, uint32_t value) {
-    switch (bytes) {
-    case 1:
-        pixel[0] = (uint8_t)value;
-        break;
-    case 2:
-        ByteStoreLe16(pixel, (uint16_t)value);
-        break;
-    case 3:
-        ByteStoreLe16(pixel, (uint16_t)value);
-        pixel[2] = (uint8_t)(value >> 16);
-        break;
-    case 4:
-        ByteStoreLe32(pixel, value);
-        break;
-    default:
-        ASSERT_SWITCH_DEFAULT(bytes);
-    }
-}
-
 // The loop shared by every pixel kernel. The pixel sizes and the conversion
 // are template arguments so that each kernel compiles to a loop of its own
 // with the conversion inlined.
@@ -138,8 +103,8 @@ public:
             uint8_t* dest = (uint8_t*)destBits + (size_t)y * destPitch;
             const uint8_t* source = (const uint8_t*)sourceBits + (size_t)y * sourcePitch;
             for (uint32_t x = 0; x < dims.x; ++x) {
-                const uint32_t old = ReadsDest ? BltLoad(dest, DestBytes) : 0;
-                BltStore(dest, DestBytes, Convert(BltLoad(source, SourceBytes), old, palettes));
+                const uint32_t old = ReadsDest ? IImgPixelLoad(dest, DestBytes) : 0;
+                IImgPixelStore(dest, DestBytes, Convert(IImgPixelLoad(source, SourceBytes), old, palettes));
                 dest += DestBytes;
                 source += SourceBytes;
             }

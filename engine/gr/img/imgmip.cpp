@@ -14,6 +14,7 @@
 // exact over the whole range the averages reach.
 
 #include "engine/gr/img/imgmipint.h"
+#include "engine/gr/img/imgpixint.h"
 
 #include "engine/gr/img/imgfmt.h"
 
@@ -269,41 +270,6 @@ struct MipLayout {
     uint32_t filter;
 };
 
-uint32_t MipLoadPixel(const uint8_t* pixel, uint32_t bytes) {
-    switch (bytes) {
-    case 1:
-        return pixel[0];
-    case 2:
-        return ByteLoadLe16(pixel);
-    case 3:
-        return ByteLoadLe16(pixel) | (uint32_t)pixel[2] << 16;
-    case 4:
-        return ByteLoadLe32(pixel);
-    default:
-        ASSERT_SWITCH_DEFAULT(bytes);
-    }
-}
-
-void MipStorePixel(uint8_t* pixel, uint32_t bytes, uint32_t value) {
-    switch (bytes) {
-    case 1:
-        pixel[0] = (uint8_t)value;
-        break;
-    case 2:
-        ByteStoreLe16(pixel, (uint16_t)value);
-        break;
-    case 3:
-        ByteStoreLe16(pixel, (uint16_t)value);
-        pixel[2] = (uint8_t)(value >> 16);
-        break;
-    case 4:
-        ByteStoreLe32(pixel, value);
-        break;
-    default:
-        ASSERT_SWITCH_DEFAULT(bytes);
-    }
-}
-
 // Filters count pixels (2 or 4) of unpacked channels into one.
 void MipFilterPlain(const MipLayout& layout, const uint32_t in[][4], unsigned count, uint32_t out[4]) {
     const unsigned shift = count == 4 ? 2 : 1;
@@ -432,12 +398,12 @@ private:
                 for (unsigned j = 0; j < stepY; ++j) {
                     for (unsigned k = 0; k < stepX; ++k) {
                         const size_t offset = j * sourceRow + ((size_t)x * stepX + k) * bytes;
-                        Unpack(MipLoadPixel(row + offset, bytes), in[i++]);
+                        Unpack(IImgPixelLoad(row + offset, bytes), in[i++]);
                     }
                 }
                 uint32_t channels[4];
                 Filter(in, count, channels);
-                MipStorePixel(out + (size_t)x * bytes, bytes, Pack(channels));
+                IImgPixelStore(out + (size_t)x * bytes, bytes, Pack(channels));
             }
         }
     }

@@ -7,6 +7,9 @@
 
 #include "engine/gr/img/imgprec.h"
 
+#include "base/os/err.h"
+#include "base/rtl/bytes.h"
+
 #include <cstdint>
 
 // Widening to 8 bits by bit replication.
@@ -55,4 +58,40 @@ inline uint32_t IImgUnpackRgb565(uint32_t pixel) {
 // 15 from alpha 247.
 inline uint32_t IImgBlendLevel(uint32_t alpha) {
     return (alpha * 15 + 128) / 255;
+}
+
+// A pixel of 1 to 4 bytes, little-endian, as one word.
+inline uint32_t IImgPixelLoad(const uint8_t* pixel, uint32_t bytes) {
+    switch (bytes) {
+    case 1:
+        return pixel[0];
+    case 2:
+        return ByteLoadLe16(pixel);
+    case 3:
+        return ByteLoadLe16(pixel) | (uint32_t)pixel[2] << 16;
+    case 4:
+        return ByteLoadLe32(pixel);
+    default:
+        ASSERT_SWITCH_DEFAULT(bytes);
+    }
+}
+
+inline void IImgPixelStore(uint8_t* pixel, uint32_t bytes, uint32_t value) {
+    switch (bytes) {
+    case 1:
+        pixel[0] = (uint8_t)value;
+        break;
+    case 2:
+        ByteStoreLe16(pixel, (uint16_t)value);
+        break;
+    case 3:
+        ByteStoreLe16(pixel, (uint16_t)value);
+        pixel[2] = (uint8_t)(value >> 16);
+        break;
+    case 4:
+        ByteStoreLe32(pixel, value);
+        break;
+    default:
+        ASSERT_SWITCH_DEFAULT(bytes);
+    }
 }

@@ -209,26 +209,13 @@ namespace {
 
 // ARGB 8888 and XRGB 8888 (whose fourth byte filters as alpha): one colour
 // word per pixel, averaged with the lane arithmetic above.
-class CMipArgb8888 : public CImgMip {
+class CMipArgb8888 : public CImgMipSteps {
 public:
-    explicit CMipArgb8888(uint32_t format) : CImgMip(format) {}
-
-    void ShrinkXY(void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
-                  uint32_t sourcePitch) const override {
-        Shrink((uint8_t*)dest, destPitch, nextDims, (const uint8_t*)source, sourcePitch, 2, 2);
-    }
-    void ShrinkX(void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
-                 uint32_t sourcePitch) const override {
-        Shrink((uint8_t*)dest, destPitch, nextDims, (const uint8_t*)source, sourcePitch, 2, 1);
-    }
-    void ShrinkY(void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
-                 uint32_t sourcePitch) const override {
-        Shrink((uint8_t*)dest, destPitch, nextDims, (const uint8_t*)source, sourcePitch, 1, 2);
-    }
+    explicit CMipArgb8888(uint32_t format) : CImgMipSteps(format) {}
 
 private:
-    static void Shrink(uint8_t* dest, uint32_t destPitch, Coord2u nextDims, const uint8_t* source,
-                       uint32_t sourcePitch, unsigned stepX, unsigned stepY) {
+    void Shrink(uint8_t* dest, uint32_t destPitch, const Coord2u& nextDims, const uint8_t* source,
+                uint32_t sourcePitch, uint32_t stepX, uint32_t stepY) const override {
         const size_t destRow = destPitch ? destPitch : (size_t)nextDims.x * 4;
         const size_t sourceRow = sourcePitch ? sourcePitch : (size_t)nextDims.x * stepX * 4;
         const unsigned count = stepX * stepY;
@@ -333,22 +320,9 @@ void MipFilterOpaqueCount(const MipLayout& layout, const uint32_t in[][4], unsig
 // The formats with 16-bit, 24-bit and 8-bit pixels: unpacked channel by
 // channel by the layout, filtered, packed again. Bits outside the channels
 // (bit 15 of RGB 555) come out as 0.
-class CMipPacked : public CImgMip {
+class CMipPacked : public CImgMipSteps {
 public:
-    CMipPacked(uint32_t format, const MipLayout& layout) : CImgMip(format), m_layout(layout) {}
-
-    void ShrinkXY(void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
-                  uint32_t sourcePitch) const override {
-        Shrink((uint8_t*)dest, destPitch, nextDims, (const uint8_t*)source, sourcePitch, 2, 2);
-    }
-    void ShrinkX(void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
-                 uint32_t sourcePitch) const override {
-        Shrink((uint8_t*)dest, destPitch, nextDims, (const uint8_t*)source, sourcePitch, 2, 1);
-    }
-    void ShrinkY(void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
-                 uint32_t sourcePitch) const override {
-        Shrink((uint8_t*)dest, destPitch, nextDims, (const uint8_t*)source, sourcePitch, 1, 2);
-    }
+    CMipPacked(uint32_t format, const MipLayout& layout) : CImgMipSteps(format), m_layout(layout) {}
 
 private:
     void Unpack(uint32_t pixel, uint32_t channels[4]) const {
@@ -383,8 +357,8 @@ private:
         }
     }
 
-    void Shrink(uint8_t* dest, uint32_t destPitch, Coord2u nextDims, const uint8_t* source,
-                uint32_t sourcePitch, unsigned stepX, unsigned stepY) const {
+    void Shrink(uint8_t* dest, uint32_t destPitch, const Coord2u& nextDims, const uint8_t* source,
+                uint32_t sourcePitch, uint32_t stepX, uint32_t stepY) const override {
         const uint32_t bytes = m_layout.bytes;
         const size_t destRow = destPitch ? destPitch : (size_t)nextDims.x * bytes;
         const size_t sourceRow = sourcePitch ? sourcePitch : (size_t)nextDims.x * stepX * bytes;

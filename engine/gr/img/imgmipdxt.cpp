@@ -42,22 +42,9 @@ uint32_t MipBlocks(uint32_t texels) {
     return (texels + MIP_BLOCK - 1) / MIP_BLOCK;
 }
 
-class CMipDxt : public CImgMip {
+class CMipDxt : public CImgMipSteps {
 public:
-    CMipDxt(uint32_t format, const MipDxtCodec& codec) : CImgMip(format), m_codec(codec) {}
-
-    void ShrinkXY(void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
-                  uint32_t sourcePitch) const override {
-        Shrink((uint8_t*)dest, destPitch, nextDims, (const uint8_t*)source, sourcePitch, 2, 2);
-    }
-    void ShrinkX(void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
-                 uint32_t sourcePitch) const override {
-        Shrink((uint8_t*)dest, destPitch, nextDims, (const uint8_t*)source, sourcePitch, 2, 1);
-    }
-    void ShrinkY(void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
-                 uint32_t sourcePitch) const override {
-        Shrink((uint8_t*)dest, destPitch, nextDims, (const uint8_t*)source, sourcePitch, 1, 2);
-    }
+    CMipDxt(uint32_t format, const MipDxtCodec& codec) : CImgMipSteps(format), m_codec(codec) {}
 
 private:
     // The source texels of one destination block: up to 2 x 2 source blocks,
@@ -90,7 +77,7 @@ private:
     }
 
     void Shrink(uint8_t* dest, uint32_t destPitch, const Coord2u& nextDims, const uint8_t* source,
-                uint32_t sourcePitch, uint32_t stepX, uint32_t stepY) const {
+                uint32_t sourcePitch, uint32_t stepX, uint32_t stepY) const override {
         const uint32_t blockBytes = m_codec.blockBytes;
         const Coord2u prevDims = {nextDims.x * stepX, nextDims.y * stepY};
         const size_t destRow = destPitch ? destPitch : (size_t)MipBlocks(nextDims.x) * blockBytes;

@@ -25,3 +25,29 @@ constexpr uint32_t IMG_MIP_WEIGHT_MAX = 4 * 255;
 // sum / weight, truncated, by a table of reciprocals: exact for weight 1 ..
 // IMG_MIP_WEIGHT_MAX and any sum up to IMG_MIP_WEIGHT_MAX x 255.
 uint32_t IImgMipDivide(uint32_t sum, uint32_t weight);
+
+// A mip kernel that halves both axes, or one, with one filter: the three
+// entries differ only in the steps taken through the level above.
+class CImgMipSteps : public CImgMip {
+public:
+    void ShrinkXY(void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
+                  uint32_t sourcePitch) const final {
+        Shrink((uint8_t*)dest, destPitch, nextDims, (const uint8_t*)source, sourcePitch, 2, 2);
+    }
+    void ShrinkX(void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
+                 uint32_t sourcePitch) const final {
+        Shrink((uint8_t*)dest, destPitch, nextDims, (const uint8_t*)source, sourcePitch, 2, 1);
+    }
+    void ShrinkY(void* dest, uint32_t destPitch, const Coord2u& nextDims, const void* source,
+                 uint32_t sourcePitch) const final {
+        Shrink((uint8_t*)dest, destPitch, nextDims, (const uint8_t*)source, sourcePitch, 1, 2);
+    }
+
+protected:
+    explicit CImgMipSteps(uint32_t format) : CImgMip(format) {}
+    ~CImgMipSteps() = default;
+
+    // stepX and stepY (1 or 2) source pixels make one destination pixel.
+    virtual void Shrink(uint8_t* dest, uint32_t destPitch, const Coord2u& nextDims, const uint8_t* source,
+                        uint32_t sourcePitch, uint32_t stepX, uint32_t stepY) const = 0;
+};

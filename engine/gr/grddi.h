@@ -530,6 +530,8 @@ enum : uint32_t {
 // ---------------------------------------------------------------------------
 using DdiGenericProc = void (*)();
 
+struct GrMatrix; // grmath.h
+
 struct DdiCallbacks {
     DdiGenericProc textureSetGet; //  0 (texture-set id, &count, &texture ids)
     DdiGenericProc unused1;       //  1 an empty function; the driver never calls it
@@ -555,10 +557,14 @@ struct DdiCallbacks {
     DdiGenericProc dynasetGetVertexCount; // 12 (dynaset id) -> vertex count
     DdiGenericProc dynasetOutputVertices; // 13 (vertex count, vertices, format, index count, indices,
                                           //     dynaset id, frustum id, transforms, &group flag, draw flags)
-    DdiGenericProc fvfPlaneDistances;     // 14 signed distances of vertices to a plane
-    DdiGenericProc convertFvf;            // 15 vertex format conversion
-    DdiGenericProc geosetGetIndices;      // 16 (geoset id, &index count, &indices, &used vertex count)
-    DdiGenericProc geosetGetVertices;     // 17 (geoset id, &vertex count, &vertices, &vertex format)
+    // 14: one signed distance per vertex to planes[group word], or planes[0] without groups.
+    void (*fvfPlaneDistances)(float* distances, const void* vertices, uint32_t fvf, uint32_t count,
+                              const float (*planes)[4]);
+    // 15: vertex format conversion; a grouped source into an ungrouped format is transformed.
+    void (*convertFvf)(void* dest, uint32_t destFvf, const void* source, uint32_t sourceFvf, uint32_t count,
+                       const GrMatrix* matrices);
+    DdiGenericProc geosetGetIndices;  // 16 (geoset id, &index count, &indices, &used vertex count)
+    DdiGenericProc geosetGetVertices; // 17 (geoset id, &vertex count, &vertices, &vertex format)
     // 18: the device now holds a driver object for {type, id}; its release is sent there.
     void (*idReference)(uint32_t deviceId, uint32_t type, uint32_t id);
     DdiGenericProc modelGetTag; // 19 (model id) -> tag

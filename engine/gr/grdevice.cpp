@@ -2,6 +2,7 @@
 
 #include "engine/gr/grdevice.h"
 
+#include "engine/gr/grfvf.h"
 #include "engine/gr/grint.h"
 #include "engine/gr/grperf.h"
 
@@ -466,6 +467,8 @@ constexpr DdiCallbacks MakeCallbacks() {
     table.deviceSetMetric = DdiDeviceSetMetric;
     table.deviceSetMode = DdiDeviceSetMode;
     table.deviceNotifyLost = DdiDeviceNotifyLost;
+    table.fvfPlaneDistances = DdiFvfPlaneDistances;
+    table.convertFvf = DdiConvertFvf;
     table.idReference = DdiIdReference;
     table.perfAddCounter = GrPerfAddCounter;
     table.perfGraphGet = DdiPerfGraphGet;

@@ -143,7 +143,8 @@ uint32_t IScaleFlags(float sx, float sy, float sz) {
     return dxy * dxy + dyz * dyz < 0.0001f ? GR_MATRIX_SCALE : GR_MATRIX_SCALE | GR_MATRIX_NON_UNIFORM_SCALE;
 }
 
-// Texture coordinates may be mirrored or flattened; geometry may not.
+// Texture coordinates may be mirrored, geometry may not; no factor may be
+// zero, for every factor has its inverse.
 void ICheckScale(const Coord3f& scale, bool textureStack) {
     if (!textureStack) {
         ASSERT(scale.x > 0);

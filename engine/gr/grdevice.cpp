@@ -2,6 +2,7 @@
 
 #include "engine/gr/grdevice.h"
 
+#include "engine/gr/grfrustum.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grint.h"
 #include "engine/gr/grperf.h"
@@ -254,7 +255,8 @@ CIGrDevice::~CIGrDevice() {
     IGrPerfGraphRelease(m_frameTimeGraph);
     if (s_defaultDevice == this)
         s_defaultDevice = nullptr;
-    --s_deviceCount;
+    if (!--s_deviceCount)
+        IGrTransformReleaseFrustums();
 }
 
 void* CIGrDevice::AllocCommand(uint32_t queue, uint32_t bytes) {
@@ -473,6 +475,7 @@ constexpr DdiCallbacks MakeCallbacks() {
     table.perfAddCounter = GrPerfAddCounter;
     table.perfGraphGet = DdiPerfGraphGet;
     table.perfGraphSetToggle = DdiPerfGraphSetToggle;
+    table.frustumGetMatrices = DdiFrustumGetMatrices;
     return table;
 }
 

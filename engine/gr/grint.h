@@ -25,6 +25,17 @@ public:
 
     uint32_t GetId() const { return m_id; }
     uint32_t GetType() const { return m_type; }
+    uint32_t GetRefCount() const { return RefCount(); }
+
+protected:
+    // Objects that are recycled live on between ids: they start without one
+    // (type DDI_IDS, id DDI_INVALID_ID) and take and give back ids as they
+    // are reused.
+    CIGrIdObject() = default;
+    // Takes a new id of the type; the object must hold none.
+    void Register(uint32_t type);
+    // Sends the releases for the id and frees it; the object stays.
+    void Unregister();
 
 private:
     uint32_t m_id = DDI_INVALID_ID;
@@ -142,6 +153,21 @@ const DdiCallbacks* IGrGetCallbacks();
 // projection is built (a projection set by GrTransformLoadMatrix is the one
 // exception). Valid until the next change of the projection.
 const GrMatrix& IGrTransformGetInverseProjection();
+
+// ---------------------------------------------------------------------------
+// Frustums
+// ---------------------------------------------------------------------------
+struct GrFrustum;
+// What model culling reads: the id the driver gets, the five planes, the
+// depth of the volume and five planes per occluder volume.
+void IGrFrustumGetCullData(const GrFrustum* frustum, uint32_t* id, const float (**planes)[4], float* depth,
+                           uint32_t* occluderPlaneCount, const float (**occluderPlanes)[4]);
+// The projection or the view changed: the next GrTransformGetFrustum builds
+// a new snapshot.
+void IGrFrustumDropCurrent();
+// Drops the current frustum and frees every recycled one (the last device
+// goes).
+void IGrTransformReleaseFrustums();
 
 // ---------------------------------------------------------------------------
 // Performance counters and graphs

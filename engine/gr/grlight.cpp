@@ -15,6 +15,7 @@
 #include "engine/gr/grint.h"
 #include "engine/gr/grpartition.h"
 #include "engine/gr/grperf.h"
+#include "engine/gr/grtransform.h"
 
 #include "base/rtl/list.h"
 #include "base/rtl/math.h"
@@ -133,12 +134,6 @@ void ScaleColor(float out[3], const uint8_t rgb[3], float intensity) {
         out[i] = intensity * (float)rgb[i] / 255.0f;
 }
 
-// The current world transform; the identity until the transform stacks
-// exist.
-void WorldTransform(GrMatrix* world) {
-    *world = GrMatrix{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, 0};
-}
-
 bool IsRanged(const CIGrLight& light) {
     return light.GetFarDist() != UNATTENUATING_NEAR_DIST;
 }
@@ -173,9 +168,7 @@ void CIGrLight::SetDirection(const float direction[3], bool throughWorld) {
     ASSERT(direction);
     Coord3f dir{direction[0], direction[1], direction[2]};
     if (throughWorld) {
-        GrMatrix world;
-        WorldTransform(&world);
-        const float(*m)[4] = world.m;
+        const float(*m)[4] = GrTransformGetMatrix(GR_TRANSFORM_WORLD)->m;
         dir = {m[0][0] * direction[0] + m[0][1] * direction[1] + m[0][2] * direction[2],
                m[1][0] * direction[0] + m[1][1] * direction[1] + m[1][2] * direction[2],
                m[2][0] * direction[0] + m[2][1] * direction[1] + m[2][2] * direction[2]};
@@ -193,8 +186,7 @@ void CIGrLight::SetPosition(const float position[3], bool throughWorld) {
     ASSERT(position);
     float pos[3] = {position[0], position[1], position[2]};
     if (throughWorld) {
-        GrMatrix world;
-        WorldTransform(&world);
+        const GrMatrix& world = *GrTransformGetMatrix(GR_TRANSFORM_WORLD);
         for (uint32_t i = 0; i < 3; ++i) {
             const float* const row = world.m[i];
             pos[i] = row[0] * position[0] + row[1] * position[1] + row[2] * position[2] + row[3];

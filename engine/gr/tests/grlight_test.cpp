@@ -6,8 +6,10 @@
 #include "engine/gr/grint.h"
 #include "engine/gr/grlightint.h"
 #include "engine/gr/grperf.h"
+#include "engine/gr/grtransform.h"
 #include "tests/support/grtestdriver.h"
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -167,6 +169,42 @@ TEST_F(GrLightTest, BoundLightsAreSentOnceUntilTheyChange) {
     EXPECT_EQ(sentFirst[1], changes[2]);                                     // the moved lamp, same slot
     EXPECT_EQ(255, changes[3].first);                                        // the recoloured sun
     EXPECT_EQ(sentFirst[0].second, changes[3].second);
+}
+
+TEST_F(GrLightTest, ThroughWorldPlacesLightsByTheWorldTransform) {
+    const HGrLightZone zone = Zone(GR_LIGHT_ZONE_EXCLUSIVE);
+    const HGrLight sun = Light(zone, GR_LIGHT_DIRECTIONAL, 1);
+    const HGrLight lamp = Light(zone, GR_LIGHT_OMNI, 2);
+    // A quarter turn about z, z stretched twice, and a translation.
+    const GrMatrix world{{{0, -1, 0, 10}, {1, 0, 0, 20}, {0, 0, 2, 30}},
+                         GR_MATRIX_ROTATION | GR_MATRIX_SCALE};
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformLoadMatrix(GR_TRANSFORM_WORLD, &world);
+    const float direction[3] = {1, 0, 1};
+    GrLightSetDirection(sun, direction, true);
+    const float position[3] = {1, 2, 3};
+    GrLightSetPosition(lamp, position, true);
+    Gather(zone);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    ASSERT_TRUE(GrDeviceFlush(m_device));
+    const std::vector<Record> sent = GetDriver().OfType(DDI_CMD_SET_LIGHT);
+    ASSERT_EQ(2u, sent.size());
+    // The direction turns without the translation, then is normalised:
+    // (0, 1, 2) / sqrt(5).
+    const DdiCmdSetLight sunSent = sent[0].Payload<DdiCmdSetLight>();
+    EXPECT_EQ(0.0f, sunSent.position[0]);
+    EXPECT_FLOAT_EQ(1 / std::sqrt(5.0f), sunSent.position[1]);
+    EXPECT_FLOAT_EQ(2 / std::sqrt(5.0f), sunSent.position[2]);
+    const DdiCmdSetLight lampSent = sent[1].Payload<DdiCmdSetLight>();
+    EXPECT_EQ((std::vector<float>{8, 21, 36}), std::vector<float>(lampSent.position, lampSent.position + 3));
+
+    // The same world position given directly is no change.
+    GetDriver().Clear();
+    Gather(zone);
+    const float placed[3] = {8, 21, 36};
+    GrLightSetPosition(lamp, placed, false);
+    Gather(zone);
+    EXPECT_EQ((std::vector<int>{1, 2}), SentLights());
 }
 
 TEST_F(GrLightTest, DirectionalLightsComeFirstInTheirZone) {

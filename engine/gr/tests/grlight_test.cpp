@@ -394,20 +394,21 @@ TEST_F(GrLightTest, RangedLightsWithoutPartitionAreTestedOneByOne) {
 
 TEST_F(GrLightTest, AClosedLightGivesItsSlotUpFirst) {
     const HGrLightZone zone = Zone(GR_LIGHT_ZONE_EXCLUSIVE);
-    const HGrLight first = Light(zone, GR_LIGHT_OMNI, 1);
-    Light(zone, GR_LIGHT_OMNI, 2);
+    for (uint8_t red = 1; red <= GR_LIGHT_SLOTS; ++red)
+        Light(zone, GR_LIGHT_OMNI, red);
+    const HGrLightZone other = Zone(GR_LIGHT_ZONE_EXCLUSIVE);
+    Light(other, GR_LIGHT_OMNI, 100);
     Gather(zone);
 
-    // The slot no longer records the closed light: a new light, which may
-    // well live at the same address and starts out naming the same slot,
-    // is sent into it.
-    Close(first);
-    Light(zone, GR_LIGHT_OMNI, 3);
-    const Lit lit = Gather(zone);
+    // The closed light's slot no longer records it and is the first to be
+    // reused, though light 1 was bound longer ago.
+    Close(m_lights[4]);
+    const Lit lit = Gather(other);
     const auto sent = Sent();
-    ASSERT_EQ(3u, sent.size());
-    EXPECT_EQ(std::make_pair(3, sent[0].second), sent[2]);
-    EXPECT_EQ((1u << sent[1].second) | (1u << sent[2].second), lit.mask);
+    ASSERT_EQ(GR_LIGHT_SLOTS + 1, sent.size());
+    EXPECT_EQ(5, sent[4].first);
+    EXPECT_EQ(std::make_pair(100, sent[4].second), sent.back());
+    EXPECT_EQ(1u << sent[4].second, lit.mask);
 }
 
 TEST_F(GrLightTest, ACloneCopiesTheLightsAndThePartition) {

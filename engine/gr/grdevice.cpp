@@ -5,6 +5,7 @@
 #include "engine/gr/grfrustum.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grint.h"
+#include "engine/gr/grlightint.h"
 #include "engine/gr/grperf.h"
 
 #include "base/os/mem.h"
@@ -316,6 +317,8 @@ void CIGrDevice::BeginSubFrame() {
 
 bool CIGrDevice::EndSubFrame() {
     const bool succeeded = Submit();
+    // The driver's light slots are not trusted past a submission.
+    IGrLightResetSlots();
     m_inSubFrame = 0;
     return succeeded;
 }
@@ -347,6 +350,8 @@ void CIGrDevice::EndFrame() {
     if (m_inSubFrame)
         EndSubFrame();
     m_inFrame = 0;
+    // The layer's end-of-frame work, in this order.
+    IGrLightEndFrame();
     IGrPerfFrameStep();
 }
 

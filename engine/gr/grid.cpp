@@ -99,7 +99,7 @@ CIGrIdObject* IGrIdGetObject(uint32_t type, uint32_t id) {
     if (!ptr)
         LogPrintA(2, "Dereferenced id object of type %u is null.\n", type);
     ASSERT(ptr);
-    ASSERT(ptr->GetType() == type);
+    ASSERTMSG(ptr->GetType() == type, "ptr->m_type == type");
     return ptr;
 }
 

@@ -426,8 +426,15 @@ TEST_F(GrDeviceTest, EndFrameSamplesTheFrameTimePresentsAndCountsTheFrame) {
 
 TEST_F(GrDeviceTest, AHitchShowsTheRawTimePlusTheCarryAndResetsIt) {
     Settle();
+    // The smoothing outlives devices: a hitch first clears the carry, and the
+    // next frame's sample is then the smoothed time itself.
+    s_fileTime += 2500000;
+    GrDeviceEndFrame(m_device);
+    s_fileTime += 1000000;
+    GrDeviceEndFrame(m_device);
+    float smoothed = GetDriver().OfType(DDI_CMD_PERF_GRAPH_SAMPLE).back().samples[1] / 1000;
+    float carry = 0.1f - smoothed;
     // Mirror of the smoothing over frames of 100 ms, in single precision.
-    float smoothed = 0.03f, carry = 0;
     for (int i = 0; i < 3; ++i) {
         s_fileTime += 1000000;
         GrDeviceEndFrame(m_device);

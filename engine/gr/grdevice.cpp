@@ -2,6 +2,8 @@
 
 #include "engine/gr/grdevice.h"
 
+#include "engine/gr/grdynaset.h"
+#include "engine/gr/grgeoset.h"
 #include "engine/gr/grint.h"
 #include "engine/gr/grperf.h"
 
@@ -466,6 +468,12 @@ constexpr DdiCallbacks MakeCallbacks() {
     table.deviceSetMetric = DdiDeviceSetMetric;
     table.deviceSetMode = DdiDeviceSetMode;
     table.deviceNotifyLost = DdiDeviceNotifyLost;
+    table.dynasetGetFvf = DdiDynasetGetFvf;
+    table.dynasetGetIndexCount = DdiDynasetGetIndexCount;
+    table.dynasetGetVertexCount = DdiDynasetGetVertexCount;
+    table.dynasetOutputVertices = DdiDynasetOutputVertices;
+    table.geosetGetIndices = DdiGeosetGetIndices;
+    table.geosetGetVertices = DdiGeosetGetVertices;
     table.idReference = DdiIdReference;
     table.perfAddCounter = GrPerfAddCounter;
     table.perfGraphGet = DdiPerfGraphGet;

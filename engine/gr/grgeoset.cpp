@@ -492,8 +492,10 @@ float Max3(float a, float b, float c) {
 // group.
 uint32_t TransformVertices(const CIGrGeosetData& data, const GrMatrix matrices[], uint32_t matrixStep,
                            const float origin[3], const float dir[3], TArray<Coord3f>* points) {
-    const float up[3] = {fabsf(dir[1]) > fabsf(dir[0]) ? 1.0f : 0.0f,
-                         fabsf(dir[1]) > fabsf(dir[0]) ? 0.0f : 1.0f, 0.0f};
+    // Any up hint off the direction's dominant horizontal axis keeps the
+    // frame's cross products away from zero.
+    const bool yMajor = fabsf(dir[1]) > fabsf(dir[0]);
+    const float up[3] = {yMajor ? 1.0f : 0.0f, yMajor ? 0.0f : 1.0f, 0.0f};
     GrMatrix frame;
     GrMatrixLookAt(&frame, origin, dir, up);
 

@@ -8,6 +8,7 @@
 #include "engine/gr/grgeosetint.h"
 
 #include "engine/gr/grfvf.h"
+#include "engine/gr/grtransform.h"
 
 #include "base/os/mem.h"
 #include "base/rtl/log.h"
@@ -195,13 +196,6 @@ CIGrGeoset* GetGeoset(HGrGeoset geoset) {
 
 HGrGeoset MakeHandle(CIGrGeoset* geoset) {
     return (HGrGeoset)HandleCreate(geoset, "HGrGeoset", GEOSET_KEY, nullptr, nullptr);
-}
-
-// The space the public queries take the geoset's coordinates through. The
-// transform stacks start at the identity.
-const GrMatrix& CurrentWorld() {
-    static GrMatrix s_identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, 0};
-    return s_identity;
 }
 
 } // namespace
@@ -780,18 +774,19 @@ bool IGrGeosetIntersectRay(const CIGrGeoset* geoset, const GrMatrix matrices[], 
 
 bool GrGeosetIntersectRay(HGrGeoset geoset, const float origin[3], const float dir[3], float slope,
                           float* dist) {
-    return RunQuery(GetGeoset(geoset)->Data(), &CurrentWorld(), 0, origin, dir, RayOrCone(slope), dist,
-                    nullptr);
+    return RunQuery(GetGeoset(geoset)->Data(), GrTransformGetMatrix(GR_TRANSFORM_WORLD), 0, origin, dir,
+                    RayOrCone(slope), dist, nullptr);
 }
 
 bool GrGeosetIntersectCylinder(HGrGeoset geoset, const float origin[3], const float dir[3], float radius,
                                float* dist) {
-    return RunQuery(GetGeoset(geoset)->Data(), &CurrentWorld(), 0, origin, dir, RayOrCylinder(radius), dist,
-                    nullptr);
+    return RunQuery(GetGeoset(geoset)->Data(), GrTransformGetMatrix(GR_TRANSFORM_WORLD), 0, origin, dir,
+                    RayOrCylinder(radius), dist, nullptr);
 }
 
 void GrGeosetCollectTriangles(HGrGeoset geoset, const float origin[3], const float dir[3], float radius,
                               TArray<Coord3f>* out) {
     float unused = INFINITE_DIST;
-    RunQuery(GetGeoset(geoset)->Data(), &CurrentWorld(), 0, origin, dir, RayOrCylinder(radius), &unused, out);
+    RunQuery(GetGeoset(geoset)->Data(), GrTransformGetMatrix(GR_TRANSFORM_WORLD), 0, origin, dir,
+             RayOrCylinder(radius), &unused, out);
 }

@@ -5,6 +5,7 @@
 
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeosetint.h"
+#include "engine/gr/grtransform.h"
 #include "tests/support/grtestdriver.h"
 
 #include "base/os/mem.h"
@@ -252,6 +253,13 @@ TEST_F(GrGeosetTest, IntersectionTakesEachGroupThroughItsMatrix) {
     dist = FAR;
     EXPECT_TRUE(GrGeosetIntersectRay(geoset, origin, dir, 0, &dist));
     EXPECT_EQ(50.0f, dist);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    const GrMatrix nearer = Translation(0, 0, -30);
+    GrTransformLoadMatrix(GR_TRANSFORM_WORLD, &nearer);
+    dist = FAR;
+    EXPECT_TRUE(GrGeosetIntersectCylinder(geoset, origin, dir, 0.5f, &dist));
+    EXPECT_EQ(20.0f, dist);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
     HandleClose((HHandle)geoset);
 }
 
@@ -272,6 +280,10 @@ TEST_F(GrGeosetTest, CollectionAppendsStoredPositionsOfTouchedTriangles) {
         {{5, 5, 0}, 1, 1, {}},
         {{0, 0, 10}, -1, 1, {}}, // the back faces
     };
+    // Positions come back as stored, whatever the world transform.
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    const GrMatrix shifted = Translation(0.25f, 0.25f, 1);
+    GrTransformLoadMatrix(GR_TRANSFORM_WORLD, &shifted);
     for (const Case& c : cases) {
         TArray<Coord3f> out;
         out.Add(Coord3f{7, 7, 7}); // kept: the collection appends
@@ -286,6 +298,7 @@ TEST_F(GrGeosetTest, CollectionAppendsStoredPositionsOfTouchedTriangles) {
             EXPECT_EQ(WALL[c.vertices[i]].z, out[1 + i].z);
         }
     }
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
     HandleClose((HHandle)geoset);
 }
 

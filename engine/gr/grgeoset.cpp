@@ -21,8 +21,8 @@
 namespace {
 
 constexpr uint32_t GEOSET_KEY = HandleMakeKey("grgm");
-// How far below the contact a triangle's lowest vertex may lie before the
-// contact tests are known to be wrong.
+// How far a contact may fall below its triangle's lowest vertex through
+// rounding before the contact tests are known to be wrong.
 constexpr float TOLERANCE = 0.1f;
 constexpr float INFINITE_DIST = INFINITY;
 
@@ -95,7 +95,7 @@ public:
 void CIGrGeosetData::CopyFrom(const CIGrGeosetData& src) {
     const CIGrGeosetData* const dst = this;
     ASSERT(dst != &src);
-    ASSERT(dst->RefCount() == 0);
+    ASSERTMSG(dst->RefCount() == 0, "dst->GetRefCount() == 0");
     m_groupCount = src.m_groupCount;
     m_usedVertexCount = src.m_usedVertexCount;
     m_vertices.Copy(src.m_vertices.Data(), src.m_vertices.Count());
@@ -650,11 +650,10 @@ void WideTest(const SQuery& query, const Coord3f& a, const Coord3f& b, const Coo
         return;
     }
 
+    // A triangle without area has no plane, but its edges can still be met.
     Coord3f n;
-    if (!TriangleNormal(a, b, c, &n))
-        return;
-    const float d = -(n.x * a.x + n.y * a.y + n.z * a.z);
-    if (n.z != 0) {
+    if (TriangleNormal(a, b, c, &n) && n.z != 0) {
+        const float d = -(n.x * a.x + n.y * a.y + n.z * a.z);
         float px = 0;
         float py = 0;
         float z;

@@ -34,6 +34,8 @@ const std::vector<uint16_t> QUAD = {0, 1, 2, 0, 2, 3};
 // One triangle in the plane x = y, seen edge-on along z.
 const std::vector<Vec> EDGE_ON = {{-1, -1, 2}, {1, 1, 2}, {0, 0, 6}};
 const std::vector<uint16_t> TRIANGLE = {0, 1, 2};
+// A triangle without area: a segment across the axis at z = 5.
+const std::vector<Vec> SEGMENT = {{-2, 0, 5}, {2, 0, 5}, {0, 0, 5}};
 
 HGrGeoset Make(const std::vector<Vec>& vertices, const std::vector<uint16_t>& indices) {
     return GrGeosetCreate((uint32_t)vertices.size(), P, vertices.data(), (uint32_t)indices.size(),
@@ -99,7 +101,7 @@ protected:
 // ---------------------------------------------------------------------------
 // Queries
 
-enum EMesh { MESH_WALL, MESH_SLOPE, MESH_EDGE_ON };
+enum EMesh { MESH_WALL, MESH_SLOPE, MESH_EDGE_ON, MESH_SEGMENT };
 enum EKind { KIND_RAY, KIND_CONE, KIND_CYLINDER };
 
 struct QueryCase {
@@ -184,11 +186,22 @@ const QueryCase QUERY_CASES[] = {
      FAR,
      true,
      3},
+    {"cylinder across a triangle without area",
+     MESH_SEGMENT,
+     KIND_CYLINDER,
+     1,
+     {0, 0, 0},
+     {0, 0, 1},
+     FAR,
+     true,
+     5},
+    {"ray through a triangle without area", MESH_SEGMENT, KIND_RAY, 0, {0, 0, 0}, {0, 0, 1}, FAR, false, FAR},
     {"cylinder from behind", MESH_SLOPE, KIND_CYLINDER, 10, {0, 0, 10}, {0, 0, -1}, FAR, false, FAR},
 };
 
 TEST_F(GrGeosetTest, RayConeAndCylinderQueries) {
-    const HGrGeoset meshes[] = {Make(WALL, QUAD), Make(SLOPE, QUAD), Make(EDGE_ON, TRIANGLE)};
+    const HGrGeoset meshes[] = {Make(WALL, QUAD), Make(SLOPE, QUAD), Make(EDGE_ON, TRIANGLE),
+                                Make(SEGMENT, TRIANGLE)};
     for (const QueryCase& c : QUERY_CASES) {
         SCOPED_TRACE(c.title);
         const HGrGeoset mesh = meshes[c.mesh];

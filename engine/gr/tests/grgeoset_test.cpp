@@ -475,6 +475,16 @@ TEST_F(GrGeosetTest, DriverReadsGeometryBackAndLearnsOfEveryReplacementAndDeath)
     HandleClose((HHandle)geoset);
     EXPECT_EQ(std::vector<uint32_t>{id}, FlushReleases());
     EXPECT_DEATH(cb.geosetGetVertices(id, &vertexCount, &vertices, &fvf), "Assertion");
+
+    // A handed-over vertex block is the one the driver reads.
+    void* const block = MEM_ALLOC(4 * sizeof(Vec));
+    memcpy(block, WALL.data(), 4 * sizeof(Vec));
+    const HGrGeoset taken = GrGeosetCreate(4, P, block, 0, nullptr, GR_GEOSET_TAKE_VERTICES);
+    cb.geosetGetVertices(IGrGeosetGetId(Object(taken)), &vertexCount, &vertices, &fvf);
+    EXPECT_EQ(block, vertices);
+    cb.geosetGetIndices(IGrGeosetGetId(Object(taken)), &indexCount, &read, &used);
+    EXPECT_EQ(0u, indexCount);
+    HandleClose((HHandle)taken);
 }
 
 TEST_F(GrGeosetTest, HandlesOfAnotherGeometryTypeAreRefused) {

@@ -1,5 +1,5 @@
 // The cost of culling a scene: 10,000 bounds scattered around a perspective
-// camera (about a fifth of them in view) tested against its frustum, without
+// camera (about one in eleven in view) tested against its frustum, without
 // occluders and behind four occluder quads. The frustum is built the way a
 // frame builds it, on a device over the recording driver.
 #include <benchmark/benchmark.h>

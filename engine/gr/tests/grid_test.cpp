@@ -45,6 +45,30 @@ TEST(GrIdTest, TypedLookupChecksLifeAndType) {
     EXPECT_DEATH(DdiIdReference(1, DDI_IDS, 1), "Assertion: type < DDI_IDS");
 }
 
+// An object that lives on between ids, as recycled objects do.
+struct CRecycled : CIGrIdObject {
+    using CIGrIdObject::Register;
+    using CIGrIdObject::Unregister;
+};
+
+TEST(GrIdTest, ARecycledObjectGivesBackAndTakesIds) {
+    CRecycled* const object = new CRecycled;
+    object->IncRef();
+    EXPECT_EQ(DDI_INVALID_ID, object->GetId());
+    EXPECT_EQ(DDI_IDS, object->GetType());
+    object->Register(DDI_ID_FRUSTUM);
+    const uint32_t id = object->GetId();
+    EXPECT_EQ(object, IGrIdGetObject(DDI_ID_FRUSTUM, id));
+    EXPECT_DEATH(object->Register(DDI_ID_FRUSTUM), "Assertion: m_id == DDI_INVALID_ID");
+    object->Unregister();
+    EXPECT_FALSE(IdMgrIsValid(IGrIdGetTable(DDI_ID_FRUSTUM), id));
+    EXPECT_EQ(DDI_IDS, object->GetType());
+    object->Register(DDI_ID_FRUSTUM);
+    EXPECT_EQ(id, object->GetId()); // the freed id comes back first
+    object->Unregister();
+    IGrIdObjectRelease(object); // destroyed without an id
+}
+
 class GrIdDeviceTest : public ::testing::Test {
 protected:
     void SetUp() override {

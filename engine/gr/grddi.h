@@ -552,19 +552,27 @@ struct DdiCallbacks {
     void (*deviceSetMode)(uint32_t deviceId, uint32_t mode, uint32_t markAllDirty);
     //  9: the driver reset or recreated its device.
     void (*deviceNotifyLost)(uint32_t deviceId);
-    DdiGenericProc dynasetGetFvf;         // 10 (dynaset id) -> vertex format
-    DdiGenericProc dynasetGetIndexCount;  // 11 (dynaset id) -> index count
-    DdiGenericProc dynasetGetVertexCount; // 12 (dynaset id) -> vertex count
-    DdiGenericProc dynasetOutputVertices; // 13 (vertex count, vertices, format, index count, indices,
-                                          //     dynaset id, frustum id, transforms, &group flag, draw flags)
+    // 10-12: a dynaset's vertex format, 16-bit index count and vertex count.
+    uint32_t (*dynasetGetFvf)(uint32_t dynasetId);
+    uint32_t (*dynasetGetIndexCount)(uint32_t dynasetId);
+    uint32_t (*dynasetGetVertexCount)(uint32_t dynasetId);
+    // 13: writes exactly the counts asked for first through 10-12; transforms
+    // are the submodel's, groupFlag is set when the vertices already went
+    // through them.
+    void (*dynasetOutputVertices)(uint32_t vertexCount, void* vertexDest, uint32_t vertexFvf,
+                                  uint32_t indexCount, uint16_t* indexDest, uint32_t dynasetId,
+                                  uint32_t frustumId, const GrMatrix* transforms, uint32_t* groupFlag,
+                                  uint32_t drawFlags);
     // 14: one signed distance per vertex to planes[group word], or planes[0] without groups.
     void (*fvfPlaneDistances)(float* distances, const void* vertices, uint32_t fvf, uint32_t count,
                               const float (*planes)[4]);
     // 15: vertex format conversion; a grouped source into an ungrouped format is transformed.
     void (*convertFvf)(void* dest, uint32_t destFvf, const void* source, uint32_t sourceFvf, uint32_t count,
                        const GrMatrix* matrices);
-    DdiGenericProc geosetGetIndices;  // 16 (geoset id, &index count, &indices, &used vertex count)
-    DdiGenericProc geosetGetVertices; // 17 (geoset id, &vertex count, &vertices, &vertex format)
+    // 16, 17: pointers into the geoset's live data, valid until its release.
+    void (*geosetGetIndices)(uint32_t geosetId, uint32_t* indexCount, const uint16_t** indices,
+                             uint32_t* usedVertexCount);
+    void (*geosetGetVertices)(uint32_t geosetId, uint32_t* vertexCount, const void** vertices, uint32_t* fvf);
     // 18: the device now holds a driver object for {type, id}; its release is sent there.
     void (*idReference)(uint32_t deviceId, uint32_t type, uint32_t id);
     DdiGenericProc modelGetTag; // 19 (model id) -> tag

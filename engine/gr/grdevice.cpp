@@ -2,8 +2,10 @@
 
 #include "engine/gr/grdevice.h"
 
+#include "engine/gr/grdynaset.h"
 #include "engine/gr/grfrustum.h"
 #include "engine/gr/grfvf.h"
+#include "engine/gr/grgeoset.h"
 #include "engine/gr/grint.h"
 #include "engine/gr/grlightint.h"
 #include "engine/gr/grperf.h"
@@ -474,8 +476,14 @@ constexpr DdiCallbacks MakeCallbacks() {
     table.deviceSetMetric = DdiDeviceSetMetric;
     table.deviceSetMode = DdiDeviceSetMode;
     table.deviceNotifyLost = DdiDeviceNotifyLost;
+    table.dynasetGetFvf = DdiDynasetGetFvf;
+    table.dynasetGetIndexCount = DdiDynasetGetIndexCount;
+    table.dynasetGetVertexCount = DdiDynasetGetVertexCount;
+    table.dynasetOutputVertices = DdiDynasetOutputVertices;
     table.fvfPlaneDistances = DdiFvfPlaneDistances;
     table.convertFvf = DdiConvertFvf;
+    table.geosetGetIndices = DdiGeosetGetIndices;
+    table.geosetGetVertices = DdiGeosetGetVertices;
     table.idReference = DdiIdReference;
     table.perfAddCounter = GrPerfAddCounter;
     table.perfGraphGet = DdiPerfGraphGet;

@@ -5,11 +5,16 @@
 
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grbuildint.h"
+#include "engine/gr/grgeosetint.h"
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgfmt.h"
 
+#include "base/rtl/log.h"
+
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -236,4 +241,80 @@ TEST(GrBuild, ColorBlockDecodesToTheColor) {
     GrBuildColorBlock(&clear, &format, block);
     for (uint32_t i = 0; i < 8; ++i)
         EXPECT_EQ(block[i], 0xFF);
+}
+
+TEST(GrBuild, GeosetsCarryTheGeometry) {
+    struct Case {
+        const char* title;
+        std::function<HGrGeoset()> build;
+        uint32_t vertices, indices;
+        IGrBuildVertex first;
+    };
+    const float heights[2] = {-1, 1};
+    const float rect[4] = {0, 0, 4, 2};
+    const Case cases[] = {
+        {"box",
+         [] {
+             return GrBuildBox(Coord3f{0, 0, 0}, Coord3f{2, 4, 6});
+         },
+         26,
+         48,
+         {{1, 2, 0}, {0, 0, -1}, {0, 0}}},
+        {"cylinder",
+         [&] {
+             return GrBuildCylinder(Coord2f{0, 0}, 1, heights, 8);
+         },
+         38,
+         96,
+         {{0, 0, 1}, {0, 0, 1}, {0.5f, 1}}},
+        {"quad",
+         [&] { return GrBuildQuad(rect, 3, GR_BUILD_UV_UNIT); },
+         4,
+         6,
+         {{0, 0, 3}, {0, 0, -1}, {0, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const HGrGeoset geoset = c.build();
+        ASSERT_NE(geoset, nullptr);
+        const CIGrGeoset* const object =
+            static_cast<const CIGrGeoset*>(IGrGeometryFromHandle((HHandle)geoset, DDI_ID_GEOSET));
+        uint32_t vertexCount, fvf, indexCount, used;
+        const void* vertices;
+        const uint16_t* indices;
+        DdiGeosetGetVertices(IGrGeosetGetId(object), &vertexCount, &vertices, &fvf);
+        DdiGeosetGetIndices(IGrGeosetGetId(object), &indexCount, &indices, &used);
+        EXPECT_EQ(fvf, 0x105u);
+        EXPECT_EQ(vertexCount, c.vertices);
+        EXPECT_EQ(used, c.vertices);
+        EXPECT_EQ(indexCount, c.indices);
+        EXPECT_EQ(memcmp(vertices, &c.first, sizeof(IGrBuildVertex)), 0);
+        EXPECT_EQ(IGrGeosetGetGroupCount(object), 1u);
+        if (c.vertices == 26) {
+            GrBound bound;
+            IGrGeosetGetGroupBounds(object, &bound);
+            const float centre[3] = {1, 2, 3};
+            for (uint32_t i = 0; i < 3; ++i) {
+                EXPECT_EQ(bound.m_center[i], centre[i]);
+                EXPECT_EQ(bound.m_boxExtent[i], centre[i]);
+            }
+        }
+        HandleClose((HHandle)geoset);
+    }
+}
+
+TEST(GrBuild, RefusedShapesAreLoggedAndNull) {
+    LogQueueReader* const log = LogQueueOpen(0);
+    const float heights[2] = {0, 1};
+    EXPECT_EQ(GrBuildCylinder(Coord2f{0, 0}, 1, heights, 2), nullptr);
+    EXPECT_EQ(GrBuildBox(Coord3f{0, 1, 0}, Coord3f{1, 0, 1}), nullptr);
+    int severity;
+    const char16_t* text = LogQueueRead(log, &severity);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::u16string(text), u"GrBuildCylinder: rings >= 3 failed (rings 2).\n");
+    EXPECT_EQ(severity, 2);
+    text = LogQueueRead(log, &severity);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::u16string(text), u"GrBuildBox: corners given backwards (0, 1, 0) to (1, 0, 1).\n");
+    LogQueueClose(log);
 }

@@ -529,7 +529,8 @@ enum : uint32_t {
 // list); their owners give them exact types.
 // ---------------------------------------------------------------------------
 using DdiGenericProc = void (*)();
-struct GrMatrix;
+
+struct GrMatrix; // grmath.h
 
 struct DdiCallbacks {
     DdiGenericProc textureSetGet; //  0 (texture-set id, &count, &texture ids)
@@ -562,8 +563,12 @@ struct DdiCallbacks {
                                   uint32_t indexCount, uint16_t* indexDest, uint32_t dynasetId,
                                   uint32_t frustumId, const GrMatrix* transforms, uint32_t* groupFlag,
                                   uint32_t drawFlags);
-    DdiGenericProc fvfPlaneDistances; // 14 signed distances of vertices to a plane
-    DdiGenericProc convertFvf;        // 15 vertex format conversion
+    // 14: one signed distance per vertex to planes[group word], or planes[0] without groups.
+    void (*fvfPlaneDistances)(float* distances, const void* vertices, uint32_t fvf, uint32_t count,
+                              const float (*planes)[4]);
+    // 15: vertex format conversion; a grouped source into an ungrouped format is transformed.
+    void (*convertFvf)(void* dest, uint32_t destFvf, const void* source, uint32_t sourceFvf, uint32_t count,
+                       const GrMatrix* matrices);
     // 16, 17: pointers into the geoset's live data, valid until its release.
     void (*geosetGetIndices)(uint32_t geosetId, uint32_t* indexCount, const uint16_t** indices,
                              uint32_t* usedVertexCount);

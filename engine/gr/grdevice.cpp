@@ -3,6 +3,7 @@
 #include "engine/gr/grdevice.h"
 
 #include "engine/gr/grdynaset.h"
+#include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grint.h"
 #include "engine/gr/grperf.h"
@@ -472,6 +473,8 @@ constexpr DdiCallbacks MakeCallbacks() {
     table.dynasetGetIndexCount = DdiDynasetGetIndexCount;
     table.dynasetGetVertexCount = DdiDynasetGetVertexCount;
     table.dynasetOutputVertices = DdiDynasetOutputVertices;
+    table.fvfPlaneDistances = DdiFvfPlaneDistances;
+    table.convertFvf = DdiConvertFvf;
     table.geosetGetIndices = DdiGeosetGetIndices;
     table.geosetGetVertices = DdiGeosetGetVertices;
     table.idReference = DdiIdReference;

@@ -49,6 +49,9 @@ uint32_t GrFvfPackVector(const float v[3]);
 // (matrices[0] for a source without group words).
 void ConvertFvf(void* dest, uint32_t destFirst, uint32_t destFvf, const void* source, uint32_t sourceFvf,
                 uint32_t count, const GrMatrix* matrices, bool transform);
+// The same, for the model combiner and the dynamic vertex sets.
+void GrFvfConvert(void* dest, uint32_t destFirst, uint32_t destFvf, const void* source, uint32_t sourceFvf,
+                  uint32_t count, const GrMatrix* matrices, bool transform);
 
 // Applies matrix to texture-coordinate set texCoord of vertices first to
 // first + count - 1.
@@ -59,3 +62,14 @@ void GrFvfTransformTexCoords(void* vertices, uint32_t first, uint32_t fvf, uint3
 // group words when groupCount > 1.
 void GrFvfCompose(uint32_t normals, uint32_t texCoordCount, uint32_t groupCount, uint32_t* fvf,
                   uint32_t* stride);
+
+// ---------------------------------------------------------------------------
+// Driver callbacks (slots 14 and 15 of DdiCallbacks)
+
+// One signed distance a x + b y + c z + d per vertex, to planes[group] for a
+// grouped format and to planes[0] otherwise. The position must be present.
+void DdiFvfPlaneDistances(float* distances, const void* vertices, uint32_t fvf, uint32_t count,
+                          const float (*planes)[4]);
+// ConvertFvf into vertex 0 without a transform asked for.
+void DdiConvertFvf(void* dest, uint32_t destFvf, const void* source, uint32_t sourceFvf, uint32_t count,
+                   const GrMatrix* matrices);

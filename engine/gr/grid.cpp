@@ -56,15 +56,25 @@ bool TestBit(const TArray<uint32_t>& bits, uint32_t id) {
 // Id objects
 
 CIGrIdObject::CIGrIdObject(uint32_t type) {
-    ASSERT(type < DDI_IDS);
-    m_type = type;
-    m_id = IdMgrAdd(IGrIdGetTable(type), this);
+    Register(type);
 }
 
 CIGrIdObject::~CIGrIdObject() {
     ASSERT((m_id != DDI_INVALID_ID) == (m_type < DDI_IDS));
-    if (m_id == DDI_INVALID_ID)
-        return;
+    if (m_id != DDI_INVALID_ID)
+        Unregister();
+}
+
+void CIGrIdObject::Register(uint32_t type) {
+    ASSERT(type < DDI_IDS);
+    ASSERT(m_id == DDI_INVALID_ID);
+    ASSERT(m_type == DDI_IDS);
+    m_id = IdMgrAdd(IGrIdGetTable(type), this);
+    m_type = type;
+}
+
+void CIGrIdObject::Unregister() {
+    ASSERT(m_id != DDI_INVALID_ID);
     ASSERT(m_type < DDI_IDS);
     IGrIdRelease(m_type, m_id);
     IdMgrRemove(IGrIdGetTable(m_type), m_id);

@@ -24,6 +24,17 @@ public:
 
     uint32_t GetId() const { return m_id; }
     uint32_t GetType() const { return m_type; }
+    uint32_t GetRefCount() const { return RefCount(); }
+
+protected:
+    // Objects that are recycled live on between ids: they start without one
+    // (type DDI_IDS, id DDI_INVALID_ID) and take and give back ids as they
+    // are reused.
+    CIGrIdObject() = default;
+    // Takes a new id of the type; the object must hold none.
+    void Register(uint32_t type);
+    // Sends the releases for the id and frees it; the object stays.
+    void Unregister();
 
 private:
     uint32_t m_id = DDI_INVALID_ID;

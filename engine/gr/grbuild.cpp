@@ -70,9 +70,14 @@ void AddBoxSide(IGrBuildMesh* mesh, const float corners[4][3], const float norma
 
 bool IGrBuildBoxMesh(IGrBuildMesh* mesh, const Coord3f& minPoint, const Coord3f& maxPoint) {
     Reset(mesh);
-    if (!(maxPoint.x >= minPoint.x) || !(maxPoint.y >= minPoint.y) || !(maxPoint.z >= minPoint.z)) {
-        LogPrintA(2, "GrBuildBox: corners given backwards (%g, %g, %g) to (%g, %g, %g).\n", minPoint.x,
-                  minPoint.y, minPoint.z, maxPoint.x, maxPoint.y, maxPoint.z);
+    // NaN corners fail these too.
+    const char* const failed = !(maxPoint.x >= minPoint.x)   ? "maxPoint.x >= minPoint.x"
+                               : !(maxPoint.y >= minPoint.y) ? "maxPoint.y >= minPoint.y"
+                               : !(maxPoint.z >= minPoint.z) ? "maxPoint.z >= minPoint.z"
+                                                             : nullptr;
+    if (failed) {
+        LogPrintA(2, "GrBuildBox: %s failed: (%g, %g, %g) to (%g, %g, %g).\n", failed, minPoint.x, minPoint.y,
+                  minPoint.z, maxPoint.x, maxPoint.y, maxPoint.z);
         return false;
     }
     const float x0 = minPoint.x, y0 = minPoint.y, z0 = minPoint.z;

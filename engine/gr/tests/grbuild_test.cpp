@@ -315,6 +315,7 @@ TEST(GrBuild, RefusedShapesAreLoggedAndNull) {
     EXPECT_EQ(severity, 2);
     text = LogQueueRead(log, &severity);
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(std::u16string(text), u"GrBuildBox: corners given backwards (0, 1, 0) to (1, 0, 1).\n");
+    EXPECT_EQ(std::u16string(text),
+              u"GrBuildBox: maxPoint.y >= minPoint.y failed: (0, 1, 0) to (1, 0, 1).\n");
     LogQueueClose(log);
 }

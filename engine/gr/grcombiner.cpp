@@ -153,25 +153,26 @@ CIGrCombiner::CIGrCombiner()
     : m_dynasetToBound(4), m_combinedBound(4), m_submodelRange(4), m_combinedTransform(4),
       m_combinedTransformedBound(4), m_instruction(4), m_worldToCombined(4) {}
 
-void CIGrCombiner::Compile(const IGrCombinerLayout& layout) {
+void IGrCombinerCompile(CIGrCombiner* combiner, const IGrCombinerLayout& layout) {
+    CIGrCombiner& c = *combiner;
     const uint32_t worldCount = layout.worldCount;
     const uint32_t submodelCount = layout.submodelGroups.Count();
 
     // Groups of each submodel.
-    m_submodelRange.SetCount(submodelCount + 1);
-    m_submodelRange[0] = 0;
+    c.m_submodelRange.SetCount(submodelCount + 1);
+    c.m_submodelRange[0] = 0;
     for (uint32_t s = 0; s < submodelCount; ++s)
-        m_submodelRange[s + 1] = m_submodelRange[s] + layout.submodelGroups[s];
-    const uint32_t combinedTransformRange = m_submodelRange[submodelCount];
+        c.m_submodelRange[s + 1] = c.m_submodelRange[s] + layout.submodelGroups[s];
+    const uint32_t combinedTransformRange = c.m_submodelRange[submodelCount];
     ASSERT(combinedTransformRange);
     ASSERT(combinedTransformRange == layout.influenceCount.Count());
 
     // Each world transform to the group with the fewest influences using it.
     s_best.SetCount(worldCount);
-    m_worldToCombined.SetCount(worldCount);
+    c.m_worldToCombined.SetCount(worldCount);
     for (uint32_t k = 0; k < worldCount; ++k) {
         s_best[k] = 0xFFFFFFFF;
-        m_worldToCombined[k] = -1;
+        c.m_worldToCombined[k] = -1;
     }
     uint32_t totalTransformCount = 0;
     for (uint32_t i = 0; i < combinedTransformRange; ++i) {
@@ -185,7 +186,7 @@ void CIGrCombiner::Compile(const IGrCombinerLayout& layout) {
             ASSERT(k < worldCount);
             if (key < s_best[k]) {
                 s_best[k] = key;
-                m_worldToCombined[k] = (int32_t)i;
+                c.m_worldToCombined[k] = (int32_t)i;
             }
         }
         totalTransformCount += transformCount;
@@ -200,8 +201,8 @@ void CIGrCombiner::Compile(const IGrCombinerLayout& layout) {
     for (uint32_t i = 0; i < combinedTransformRange; ++i)
         lowestUser[i] = 0xFFFFFFFF;
     for (uint32_t k = worldCount; k-- > 0;) {
-        if (m_worldToCombined[k] >= 0)
-            lowestUser[(uint32_t)m_worldToCombined[k]] = k;
+        if (c.m_worldToCombined[k] >= 0)
+            lowestUser[(uint32_t)c.m_worldToCombined[k]] = k;
     }
     uint32_t next = combinedTransformRange;
     uint32_t directPlacements = 0;
@@ -210,56 +211,59 @@ void CIGrCombiner::Compile(const IGrCombinerLayout& layout) {
             ++directPlacements;
             continue;
         }
-        const int32_t slot = m_worldToCombined[k];
+        const int32_t slot = c.m_worldToCombined[k];
         if (slot < 0 || lowestUser[(uint32_t)slot] < k)
-            m_worldToCombined[k] = (int32_t)next++;
+            c.m_worldToCombined[k] = (int32_t)next++;
     }
 
-    m_combinedTransform.SetCount(next);
-    memset(m_combinedTransform.Data(), 0, m_combinedTransform.Bytes());
+    c.m_combinedTransform.SetCount(next);
+    memset(c.m_combinedTransform.Data(), 0, c.m_combinedTransform.Bytes());
     ASSERT(combinedTransformRange >= directPlacements);
     ASSERT(totalTransformCount >= combinedTransformRange);
 
     const uint32_t instructionCount = combinedTransformRange + totalTransformCount - 2 * directPlacements + 4;
-    m_instruction.Clear();
-    m_instruction.Reserve(instructionCount);
+    c.m_instruction.Clear();
+    c.m_instruction.Reserve(instructionCount);
     for (uint32_t n = GR_COMBINER_MAX_INFLUENCES; n >= 1; --n)
-        EmitSection(&m_instruction, layout, m_worldToCombined.Data(), n);
-    const uint32_t instruction = m_instruction.Count();
+        EmitSection(&c.m_instruction, layout, c.m_worldToCombined.Data(), n);
+    const uint32_t instruction = c.m_instruction.Count();
     ASSERT(instruction == instructionCount);
 
-    m_combinedBound.SetCount(combinedTransformRange);
-    memset(m_combinedBound.Data(), 0, m_combinedBound.Bytes());
-    m_combinedTransformedBound.SetCount(combinedTransformRange);
-    memset(m_combinedTransformedBound.Data(), 0, m_combinedTransformedBound.Bytes());
-    m_dynasetToBound.Clear();
-    m_combinedDirty = 1;
+    c.m_combinedBound.SetCount(combinedTransformRange);
+    memset(c.m_combinedBound.Data(), 0, c.m_combinedBound.Bytes());
+    c.m_combinedTransformedBound.SetCount(combinedTransformRange);
+    memset(c.m_combinedTransformedBound.Data(), 0, c.m_combinedTransformedBound.Bytes());
+    c.m_dynasetToBound.Clear();
+    c.m_combinedDirty = 1;
 }
 
-void CIGrCombiner::Build(CIGrCombinerSubmodels* submodels) {
+void GrCombinerBuild(CIGrCombiner* combiner, CIGrCombinerSubmodels* submodels) {
+    CIGrCombiner& c = *combiner;
     IGrCombinerLayout layout;
     GatherLayout(submodels, &layout);
-    Compile(layout);
+    IGrCombinerCompile(combiner, layout);
 
     const uint32_t submodelCount = submodels->GetCount();
     for (uint32_t s = 0; s < submodelCount; ++s) {
         CIGrIdObject* const geometry = submodels->GetGeometry(s);
-        const uint32_t first = m_submodelRange[s];
+        const uint32_t first = c.m_submodelRange[s];
         if (IsGeoset(geometry)) {
-            IGrGeosetGetGroupBounds(static_cast<CIGrGeoset*>(geometry), m_combinedBound.Data() + first);
-            memcpy(m_combinedTransformedBound[first].v, &m_combinedBound[first], sizeof(IGrCombinerSphere));
+            IGrGeosetGetGroupBounds(static_cast<CIGrGeoset*>(geometry), c.m_combinedBound.Data() + first);
+            memcpy(c.m_combinedTransformedBound[first].v, &c.m_combinedBound[first],
+                   sizeof(IGrCombinerSphere));
             continue;
         }
         CIGrDynamicGeometry* const dynaset = static_cast<CIGrDynamicGeometry*>(geometry);
-        m_combinedBound[first] = dynaset->m_bound;
-        m_dynasetToBound.Add(DynasetBound{dynaset, first});
+        c.m_combinedBound[first] = dynaset->m_bound;
+        c.m_dynasetToBound.Add(CIGrCombiner::DynasetBound{dynaset, first});
     }
 }
 
-uint32_t CIGrCombiner::Run() {
-    const uint32_t* const words = m_instruction.Data();
-    const uint32_t wordCount = m_instruction.Count();
-    const uint32_t slotCount = m_combinedTransform.Count();
+uint32_t IGrCombinerRun(CIGrCombiner* combiner) {
+    CIGrCombiner& c = *combiner;
+    const uint32_t* const words = c.m_instruction.Data();
+    const uint32_t wordCount = c.m_instruction.Count();
+    const uint32_t slotCount = c.m_combinedTransform.Count();
     uint32_t at = 0;
     for (uint32_t n = GR_COMBINER_MAX_INFLUENCES; n >= 1; --n) {
         for (;;) {
@@ -274,9 +278,9 @@ uint32_t CIGrCombiner::Run() {
                     return at;
             }
             if (n == 1)
-                m_combinedTransform[words[at]] = m_combinedTransform[words[at + 1]];
+                c.m_combinedTransform[words[at]] = c.m_combinedTransform[words[at + 1]];
             else
-                Mean(m_combinedTransform.Data(), words[at], words + at + 1, n);
+                Mean(c.m_combinedTransform.Data(), words[at], words + at + 1, n);
             at += EntryWords(n);
         }
         ++at;
@@ -284,51 +288,61 @@ uint32_t CIGrCombiner::Run() {
     return GR_COMBINER_END;
 }
 
-void CIGrCombiner::TransformBounds() {
+void IGrCombinerTransformBounds(CIGrCombiner* combiner) {
+    CIGrCombiner& c = *combiner;
+    // Named as the members so that the assertions read as they do everywhere.
+    const TArray<IGrCombinerSphere>& m_combinedTransformedBound = c.m_combinedTransformedBound;
+    const TArray<GrBound>& m_combinedBound = c.m_combinedBound;
     ASSERT(m_combinedTransformedBound.Count());
     ASSERT(m_combinedTransformedBound.Count() == m_combinedBound.Count());
-    for (uint32_t g = m_combinedBound.Count(); g-- > 0;)
-        TransformSphere(m_combinedTransform[g], m_combinedBound[g], &m_combinedTransformedBound[g]);
+    for (uint32_t g = c.m_combinedBound.Count(); g-- > 0;)
+        TransformSphere(c.m_combinedTransform[g], c.m_combinedBound[g], &c.m_combinedTransformedBound[g]);
 }
 
-void CIGrCombiner::GetSubmodelBound(uint32_t submodel, GrBound* bound) const {
-    ASSERT(submodel + 1 < m_submodelRange.Count());
-    const uint32_t first = m_submodelRange[submodel];
-    const uint32_t count = m_submodelRange[submodel + 1] - first;
-    const GrMatrix& m = m_combinedTransform[first];
+void IGrCombinerGetSubmodelBound(const CIGrCombiner& c, uint32_t submodel, GrBound* bound) {
+    ASSERT(submodel + 1 < c.m_submodelRange.Count());
+    const uint32_t first = c.m_submodelRange[submodel];
+    const uint32_t count = c.m_submodelRange[submodel + 1] - first;
+    const GrMatrix& m = c.m_combinedTransform[first];
     if (count == 1 && !(m.flags & (GR_MATRIX_ROTATION | GR_MATRIX_SCALE))) {
-        *bound = m_combinedBound[first];
+        *bound = c.m_combinedBound[first];
         bound->m_center[0] += m.m[0][3];
         bound->m_center[1] += m.m[1][3];
         bound->m_center[2] += m.m[2][3];
         return;
     }
     static_assert(sizeof(IGrCombinerSphere) == sizeof(float[4]), "spheres are four packed floats");
-    GrBoundFromSpheres(bound, count, reinterpret_cast<const float(*)[4]>(&m_combinedTransformedBound[first]));
+    GrBoundFromSpheres(bound, count,
+                       reinterpret_cast<const float(*)[4]>(&c.m_combinedTransformedBound[first]));
 }
 
-void CIGrCombiner::Update(CIGrCombinerSubmodels* submodels, uint32_t modelTag) {
-    if (m_combinedDirty) {
-        m_combinedDirty = 0;
-        const uint32_t bad = Run();
+void GrCombinerUpdate(CIGrCombiner* combiner, CIGrCombinerSubmodels* submodels, uint32_t modelTag) {
+    CIGrCombiner& c = *combiner;
+    if (c.m_combinedDirty) {
+        c.m_combinedDirty = 0;
+        const uint32_t bad = IGrCombinerRun(combiner);
         if (bad != GR_COMBINER_END) {
-            Repair(submodels, bad, modelTag);
+            GrCombinerRepair(combiner, submodels, bad, modelTag);
             return;
         }
     } else {
+        const int32_t m_combinedDirty = c.m_combinedDirty;
+        const TArray<CIGrCombiner::DynasetBound>& m_dynasetToBound = c.m_dynasetToBound;
         ASSERT(m_combinedDirty || m_dynasetToBound.Count());
     }
-    for (const DynasetBound& pair : m_dynasetToBound)
-        m_combinedBound[pair.slot] = pair.dynaset->m_bound;
-    TransformBounds();
+    for (const CIGrCombiner::DynasetBound& pair : c.m_dynasetToBound)
+        c.m_combinedBound[pair.slot] = pair.dynaset->m_bound;
+    IGrCombinerTransformBounds(combiner);
     const uint32_t submodelCount = submodels->GetCount();
-    ASSERT(submodelCount + 1 == m_submodelRange.Count());
+    ASSERT(submodelCount + 1 == c.m_submodelRange.Count());
     for (uint32_t s = 0; s < submodelCount; ++s)
-        GetSubmodelBound(s, submodels->GetBound(s));
+        IGrCombinerGetSubmodelBound(c, s, submodels->GetBound(s));
 }
 
-void CIGrCombiner::Repair(CIGrCombinerSubmodels* submodels, uint32_t offset, uint32_t modelTag) {
-    const uint32_t count = m_instruction.Count();
+void GrCombinerRepair(CIGrCombiner* combiner, CIGrCombinerSubmodels* submodels, uint32_t offset,
+                      uint32_t modelTag) {
+    const CIGrCombiner& c = *combiner;
+    const uint32_t count = c.m_instruction.Count();
     LogPrintA(2, "GrCombiner: Invalid combine instruction at %u of %u for model 0x%x", offset, count,
               modelTag);
 
@@ -337,60 +351,66 @@ void CIGrCombiner::Repair(CIGrCombinerSubmodels* submodels, uint32_t offset, uin
     char text[128];
     if (count < DUMP_WORDS) {
         snprintf(text, sizeof(text), "GrCombiner: All instructions: ");
-        AppendWords(text, sizeof(text), m_instruction.Data(), count);
+        AppendWords(text, sizeof(text), c.m_instruction.Data(), count);
     } else {
         snprintf(text, sizeof(text), "GrCombiner: Instructions: ");
         const uint32_t from = Min(offset, count);
-        AppendWords(text, sizeof(text), m_instruction.Data() + from, Min(count - from, DUMP_WORDS));
+        AppendWords(text, sizeof(text), c.m_instruction.Data() + from, Min(count - from, DUMP_WORDS));
     }
     LogPrintA(2, "%s", text);
 
-    Build(submodels);
+    GrCombinerBuild(combiner, submodels);
 }
 
-void CIGrCombiner::GetSubmodelTransforms(uint32_t submodel, uint32_t* count, uint32_t* first) const {
-    ASSERT(submodel + 1 < m_submodelRange.Count());
-    const uint32_t offset = m_submodelRange[submodel];
-    *count = m_submodelRange[submodel + 1] - offset;
+void GrCombinerGetSubmodelTransforms(const CIGrCombiner& c, uint32_t submodel, uint32_t* count,
+                                     uint32_t* first) {
+    ASSERT(submodel + 1 < c.m_submodelRange.Count());
+    const uint32_t offset = c.m_submodelRange[submodel];
+    *count = c.m_submodelRange[submodel + 1] - offset;
     *first = offset;
+    const TArray<GrBound>& m_combinedBound = c.m_combinedBound;
     ASSERT(offset + *count <= m_combinedBound.Count());
 }
 
-void CIGrCombiner::SetWorld(uint32_t index, const GrMatrix& matrix) {
-    ASSERT(index < m_worldToCombined.Count());
-    m_combinedTransform[(uint32_t)m_worldToCombined[index]] = matrix;
-    m_combinedDirty = 1;
+void IGrCombinerSetWorld(CIGrCombiner* combiner, uint32_t index, const GrMatrix& matrix) {
+    CIGrCombiner& c = *combiner;
+    ASSERT(index < c.m_worldToCombined.Count());
+    c.m_combinedTransform[(uint32_t)c.m_worldToCombined[index]] = matrix;
+    c.m_combinedDirty = 1;
 }
 
-GrMatrix* CIGrCombiner::GetWorld(uint32_t index) {
-    ASSERT(index < m_worldToCombined.Count());
-    return &m_combinedTransform[(uint32_t)m_worldToCombined[index]];
+GrMatrix* IGrCombinerGetWorld(CIGrCombiner* combiner, uint32_t index) {
+    CIGrCombiner& c = *combiner;
+    ASSERT(index < c.m_worldToCombined.Count());
+    return &c.m_combinedTransform[(uint32_t)c.m_worldToCombined[index]];
 }
 
-void CIGrCombiner::SaveWorld(TArray<GrMatrix>* saved) const {
-    const uint32_t worldCount = m_worldToCombined.Count();
+void GrCombinerSaveWorld(const CIGrCombiner& c, TArray<GrMatrix>* saved) {
+    const uint32_t worldCount = c.m_worldToCombined.Count();
     saved->SetCount(worldCount);
     for (uint32_t k = 0; k < worldCount; ++k)
-        (*saved)[k] = m_combinedTransform[(uint32_t)m_worldToCombined[k]];
+        (*saved)[k] = c.m_combinedTransform[(uint32_t)c.m_worldToCombined[k]];
 }
 
-void CIGrCombiner::RestoreWorld(uint32_t count, const GrMatrix saved[]) {
-    const uint32_t restored = Min(count, m_worldToCombined.Count());
+void GrCombinerRestoreWorld(CIGrCombiner* combiner, uint32_t count, const GrMatrix saved[]) {
+    CIGrCombiner& c = *combiner;
+    const uint32_t restored = Min(count, c.m_worldToCombined.Count());
     for (uint32_t k = 0; k < restored; ++k)
-        m_combinedTransform[(uint32_t)m_worldToCombined[k]] = saved[k];
-    m_combinedDirty = 1;
+        c.m_combinedTransform[(uint32_t)c.m_worldToCombined[k]] = saved[k];
+    c.m_combinedDirty = 1;
 }
 
-void CIGrCombiner::CopyFrom(const CIGrCombiner& source) {
-    m_dynasetToBound.Assign(source.m_dynasetToBound.Data(), source.m_dynasetToBound.Count());
-    m_combinedBound.Assign(source.m_combinedBound.Data(), source.m_combinedBound.Count());
-    m_combinedDirty = source.m_combinedDirty;
-    m_submodelRange.Assign(source.m_submodelRange.Data(), source.m_submodelRange.Count());
-    m_combinedTransform.Assign(source.m_combinedTransform.Data(), source.m_combinedTransform.Count());
-    m_combinedTransformedBound.Assign(source.m_combinedTransformedBound.Data(),
-                                      source.m_combinedTransformedBound.Count());
-    m_instruction.Assign(source.m_instruction.Data(), source.m_instruction.Count());
-    m_worldToCombined.Assign(source.m_worldToCombined.Data(), source.m_worldToCombined.Count());
+void IGrCombinerCopy(CIGrCombiner* combiner, const CIGrCombiner& source) {
+    CIGrCombiner& c = *combiner;
+    c.m_dynasetToBound.Assign(source.m_dynasetToBound.Data(), source.m_dynasetToBound.Count());
+    c.m_combinedBound.Assign(source.m_combinedBound.Data(), source.m_combinedBound.Count());
+    c.m_combinedDirty = source.m_combinedDirty;
+    c.m_submodelRange.Assign(source.m_submodelRange.Data(), source.m_submodelRange.Count());
+    c.m_combinedTransform.Assign(source.m_combinedTransform.Data(), source.m_combinedTransform.Count());
+    c.m_combinedTransformedBound.Assign(source.m_combinedTransformedBound.Data(),
+                                        source.m_combinedTransformedBound.Count());
+    c.m_instruction.Assign(source.m_instruction.Data(), source.m_instruction.Count());
+    c.m_worldToCombined.Assign(source.m_worldToCombined.Data(), source.m_worldToCombined.Count());
 }
 
 // ---------------------------------------------------------------------------

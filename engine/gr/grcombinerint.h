@@ -68,6 +68,7 @@ struct IGrCombinerSphere {
     float v[4];
 };
 
+// The combiner's state, embedded in the model record.
 class CIGrCombiner {
 public:
     // Where a submodel's dynamic geometry copies its current bound.
@@ -79,43 +80,6 @@ public:
     CIGrCombiner();
     CIGrCombiner(const CIGrCombiner&) = delete;
     CIGrCombiner& operator=(const CIGrCombiner&) = delete;
-
-    // Builds everything from the submodels' geometry. Every combined and
-    // world transform is zero afterwards and the combiner is dirty.
-    void Build(CIGrCombinerSubmodels* submodels);
-    // Replays the program when dirty, refreshes the bounds of dynamic
-    // geometry, the groups' transformed spheres and the submodels' bounds.
-    // An invalid program entry is repaired instead (Repair) and nothing else
-    // happens.
-    void Update(CIGrCombinerSubmodels* submodels, uint32_t modelTag);
-    // Reports the program entry at word offset and rebuilds.
-    void Repair(CIGrCombinerSubmodels* submodels, uint32_t offset, uint32_t modelTag);
-
-    // The submodel's slots: count groups from slot first.
-    void GetSubmodelTransforms(uint32_t submodel, uint32_t* count, uint32_t* first) const;
-    // World transform index as stored (GrModelSetTransform); marks the
-    // combiner dirty. index must be below GetWorldCount().
-    void SetWorld(uint32_t index, const GrMatrix& matrix);
-    GrMatrix* GetWorld(uint32_t index);
-    uint32_t GetWorldCount() const { return m_worldToCombined.Count(); }
-
-    // Copies the world transforms out, and back the first min(count, world
-    // count) of them (around a rebuild).
-    void SaveWorld(TArray<GrMatrix>* saved) const;
-    void RestoreWorld(uint32_t count, const GrMatrix saved[]);
-
-    // A copy for a cloned model.
-    void CopyFrom(const CIGrCombiner& source);
-
-    // The compiler and the replay on their own.
-    void Compile(const IGrCombinerLayout& layout);
-    // Runs the program; GR_COMBINER_END, or the word offset of the first
-    // entry naming a slot out of range (nothing after it runs).
-    uint32_t Run();
-    // The groups' spheres through their combined transforms.
-    void TransformBounds();
-    // A submodel's world-space bound from its groups.
-    void GetSubmodelBound(uint32_t submodel, GrBound* bound) const;
 
     TArray<DynasetBound> m_dynasetToBound;
     // Each group's bound in its own space.
@@ -130,6 +94,41 @@ public:
     // For each world transform, the slot that holds it.
     TArray<int32_t> m_worldToCombined;
 };
+
+// Builds everything from the submodels' geometry. Every combined and world
+// transform is zero afterwards and the combiner is dirty.
+void GrCombinerBuild(CIGrCombiner* combiner, CIGrCombinerSubmodels* submodels);
+// Replays the program when dirty, then refreshes the bounds of dynamic
+// geometry, the groups' transformed spheres and the submodels' bounds. An
+// invalid program entry is repaired instead (GrCombinerRepair) and nothing
+// else happens.
+void GrCombinerUpdate(CIGrCombiner* combiner, CIGrCombinerSubmodels* submodels, uint32_t modelTag);
+// Reports the program entry at word offset and rebuilds.
+void GrCombinerRepair(CIGrCombiner* combiner, CIGrCombinerSubmodels* submodels, uint32_t offset,
+                      uint32_t modelTag);
+// The submodel's slots: count groups from slot first.
+void GrCombinerGetSubmodelTransforms(const CIGrCombiner& combiner, uint32_t submodel, uint32_t* count,
+                                     uint32_t* first);
+// Copies the world transforms out, and back the first min(count, world
+// count) of them (around a rebuild; the combiner is dirty afterwards).
+void GrCombinerSaveWorld(const CIGrCombiner& combiner, TArray<GrMatrix>* saved);
+void GrCombinerRestoreWorld(CIGrCombiner* combiner, uint32_t count, const GrMatrix saved[]);
+
+// World transform index (below the world count, m_worldToCombined.Count())
+// as GrModelSetTransform stores it; marks the combiner dirty.
+void IGrCombinerSetWorld(CIGrCombiner* combiner, uint32_t index, const GrMatrix& matrix);
+GrMatrix* IGrCombinerGetWorld(CIGrCombiner* combiner, uint32_t index);
+// A copy for a cloned model.
+void IGrCombinerCopy(CIGrCombiner* combiner, const CIGrCombiner& source);
+
+// The steps on their own: compiling the program from plain groups, running
+// it (GR_COMBINER_END, or the word offset of the first entry naming a slot
+// out of range, nothing after it run), the groups' spheres through their
+// combined transforms, and a submodel's world-space bound from its groups.
+void IGrCombinerCompile(CIGrCombiner* combiner, const IGrCombinerLayout& layout);
+uint32_t IGrCombinerRun(CIGrCombiner* combiner);
+void IGrCombinerTransformBounds(CIGrCombiner* combiner);
+void IGrCombinerGetSubmodelBound(const CIGrCombiner& combiner, uint32_t submodel, GrBound* bound);
 
 // Merges geosets of at most one vertex group each into one new geoset of
 // position, normal and texture sets: geoset k's vertices through world[k],

@@ -129,7 +129,7 @@ bool Contains(const GrBound& outer, const float sphere[4]) {
 
 TEST(GrCombiner, OneInfluencePerGroupNeedsNoProgram) {
     CIGrCombiner combiner;
-    combiner.Compile(MakeLayout(3, {{2}, {0}, {1}}));
+    IGrCombinerCompile(&combiner, MakeLayout(3, {{2}, {0}, {1}}));
     EXPECT_EQ(Program(combiner), (std::vector<uint32_t>{END, END, END, END}));
     EXPECT_EQ(combiner.m_combinedTransform.Count(), 3u);
     EXPECT_EQ(std::vector<int32_t>(combiner.m_worldToCombined.begin(), combiner.m_worldToCombined.end()),
@@ -170,7 +170,7 @@ TEST(GrCombiner, SharedWorldTransformsGetSlots) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         CIGrCombiner combiner;
-        combiner.Compile(MakeLayout(c.worldCount, c.groups));
+        IGrCombinerCompile(&combiner, MakeLayout(c.worldCount, c.groups));
         EXPECT_EQ(std::vector<int32_t>(combiner.m_worldToCombined.begin(), combiner.m_worldToCombined.end()),
                   c.worldToCombined);
         EXPECT_EQ(combiner.m_combinedTransform.Count(), c.slotCount);
@@ -181,14 +181,14 @@ TEST(GrCombiner, SharedWorldTransformsGetSlots) {
 TEST(GrCombiner, ReplayAveragesEachGroupsWorldTransforms) {
     // Worked numbers: the pair {3, 4} and a triple whose sum is a multiple of three.
     CIGrCombiner combiner;
-    combiner.Compile(MakeLayout(6, {{0}, {1}, {2}, {3, 4}, {0, 1, 5}}));
-    combiner.SetWorld(0, Translation(3, 0, -3, GR_MATRIX_SCALE));
-    combiner.SetWorld(1, Translation(6, 0, -6));
-    combiner.SetWorld(2, Translation(1, 1, 1));
-    combiner.SetWorld(3, Translation(2, 0, 0));
-    combiner.SetWorld(4, Translation(4, 6, 8, GR_MATRIX_ROTATION));
-    combiner.SetWorld(5, Translation(9, 0, -9));
-    ASSERT_EQ(combiner.Run(), END);
+    IGrCombinerCompile(&combiner, MakeLayout(6, {{0}, {1}, {2}, {3, 4}, {0, 1, 5}}));
+    IGrCombinerSetWorld(&combiner, 0, Translation(3, 0, -3, GR_MATRIX_SCALE));
+    IGrCombinerSetWorld(&combiner, 1, Translation(6, 0, -6));
+    IGrCombinerSetWorld(&combiner, 2, Translation(1, 1, 1));
+    IGrCombinerSetWorld(&combiner, 3, Translation(2, 0, 0));
+    IGrCombinerSetWorld(&combiner, 4, Translation(4, 6, 8, GR_MATRIX_ROTATION));
+    IGrCombinerSetWorld(&combiner, 5, Translation(9, 0, -9));
+    ASSERT_EQ(IGrCombinerRun(&combiner), END);
     const GrMatrix& pair = combiner.m_combinedTransform[3];
     EXPECT_EQ(pair.m[0][3], 3.0f);
     EXPECT_EQ(pair.m[1][3], 3.0f);
@@ -216,7 +216,7 @@ TEST(GrCombiner, ReplayAveragesEachGroupsWorldTransforms) {
                 k = random() % worldCount;
         }
         CIGrCombiner c;
-        c.Compile(MakeLayout(worldCount, groups));
+        IGrCombinerCompile(&c, MakeLayout(worldCount, groups));
         const uint32_t groupCount = (uint32_t)groups.size();
         ASSERT_GE(c.m_combinedTransform.Count(), groupCount);
         std::vector<GrMatrix> world(worldCount);
@@ -225,12 +225,12 @@ TEST(GrCombiner, ReplayAveragesEachGroupsWorldTransforms) {
                 for (uint32_t col = 0; col < 4; ++col)
                     world[k].m[r][col] = (float)(random() % 1000) - 500.0f;
             world[k].flags = 1u << (k % 4);
-            c.SetWorld(k, world[k]);
+            IGrCombinerSetWorld(&c, k, world[k]);
         }
         // Each world transform has a slot of its own.
         for (uint32_t k = 0; k < worldCount; ++k)
-            EXPECT_EQ(memcmp(c.GetWorld(k), &world[k], sizeof(GrMatrix)), 0) << k;
-        ASSERT_EQ(c.Run(), END);
+            EXPECT_EQ(memcmp(IGrCombinerGetWorld(&c, k), &world[k], sizeof(GrMatrix)), 0) << k;
+        ASSERT_EQ(IGrCombinerRun(&c), END);
         for (uint32_t g = 0; g < groupCount; ++g) {
             uint32_t flags = 0;
             for (uint32_t k : groups[g])
@@ -269,30 +269,30 @@ TEST(GrCombiner, RunStopsAtTheFirstInvalidEntry) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         CIGrCombiner combiner;
-        combiner.Compile(MakeLayout(5, {{0}, {1}, {2}, {3, 4}}));
+        IGrCombinerCompile(&combiner, MakeLayout(5, {{0}, {1}, {2}, {3, 4}}));
         if (c.cut)
             combiner.m_instruction.Shrink(c.word);
         else
             combiner.m_instruction[c.word] = c.value;
-        combiner.SetWorld(3, Translation(1, 2, 3));
-        EXPECT_EQ(combiner.Run(), c.offset);
+        IGrCombinerSetWorld(&combiner, 3, Translation(1, 2, 3));
+        EXPECT_EQ(IGrCombinerRun(&combiner), c.offset);
     }
 }
 
 TEST(GrCombiner, BoundsFollowTheCombinedTransforms) {
     // Submodel 0 has groups 0 and 1, submodel 1 group 2.
     CIGrCombiner combiner;
-    combiner.Compile(MakeLayout(3, {{0}, {1}, {2}}, {2, 1}));
+    IGrCombinerCompile(&combiner, MakeLayout(3, {{0}, {1}, {2}}, {2, 1}));
     const GrBound bounds[3] = {
         {{1, 0, 0}, 2, {1, 1, 1}}, {{1, 0, 0}, 1, {0.5f, 0.5f, 0.5f}}, {{0, 1, 2}, 3, {1, 2, 2}}};
     memcpy(combiner.m_combinedBound.Data(), bounds, sizeof(bounds));
-    combiner.SetWorld(0, Translation(10, 0, 0));
+    IGrCombinerSetWorld(&combiner, 0, Translation(10, 0, 0));
     // A quarter turn about z, scaled by 2, lifted by 5.
     const GrMatrix turn = {{{0, -2, 0, 0}, {2, 0, 0, 0}, {0, 0, 2, 5}}, GR_MATRIX_ROTATION | GR_MATRIX_SCALE};
-    combiner.SetWorld(1, turn);
-    combiner.SetWorld(2, Translation(-1, -2, -3));
-    ASSERT_EQ(combiner.Run(), END);
-    combiner.TransformBounds();
+    IGrCombinerSetWorld(&combiner, 1, turn);
+    IGrCombinerSetWorld(&combiner, 2, Translation(-1, -2, -3));
+    ASSERT_EQ(IGrCombinerRun(&combiner), END);
+    IGrCombinerTransformBounds(&combiner);
 
     const float expected[3][4] = {{11, 0, 0, 2}, {0, 2, 5, 2}, {-1, -1, -1, 3}};
     // Radii scale by the table-based root of the squared row length.
@@ -302,13 +302,13 @@ TEST(GrCombiner, BoundsFollowTheCombinedTransforms) {
 
     // One translated group: the box moves along, its extents kept.
     GrBound single;
-    combiner.GetSubmodelBound(1, &single);
+    IGrCombinerGetSubmodelBound(combiner, 1, &single);
     const GrBound moved = {{-1, -1, -1}, 3, {1, 2, 2}};
     EXPECT_EQ(memcmp(&single, &moved, sizeof(GrBound)), 0);
 
     // Several groups: a sphere around both groups' spheres.
     GrBound both;
-    combiner.GetSubmodelBound(0, &both);
+    IGrCombinerGetSubmodelBound(combiner, 0, &both);
     for (uint32_t g = 0; g < 2; ++g) {
         const float* const s = expected[g];
         const float dx = s[0] - both.m_center[0], dy = s[1] - both.m_center[1], dz = s[2] - both.m_center[2];
@@ -317,10 +317,10 @@ TEST(GrCombiner, BoundsFollowTheCombinedTransforms) {
     EXPECT_LT(both.m_sphereRadius, 12.0f);
 
     // A rotated single group is bounded by its transformed sphere.
-    combiner.SetWorld(2, turn);
-    ASSERT_EQ(combiner.Run(), END);
-    combiner.TransformBounds();
-    combiner.GetSubmodelBound(1, &single);
+    IGrCombinerSetWorld(&combiner, 2, turn);
+    ASSERT_EQ(IGrCombinerRun(&combiner), END);
+    IGrCombinerTransformBounds(&combiner);
+    IGrCombinerGetSubmodelBound(combiner, 1, &single);
     EXPECT_FLOAT_EQ(single.m_center[0], -2.0f);
     EXPECT_FLOAT_EQ(single.m_center[1], 0.0f);
     EXPECT_FLOAT_EQ(single.m_center[2], 9.0f);
@@ -337,7 +337,7 @@ TEST(GrCombiner, BuildReadsGeosetsAndDynamicSets) {
     submodels.AddObject(IGrBuildGeoset(box));
 
     CIGrCombiner combiner;
-    combiner.Build(&submodels);
+    GrCombinerBuild(&combiner, &submodels);
     EXPECT_EQ(std::vector<uint32_t>(combiner.m_submodelRange.begin(), combiner.m_submodelRange.end()),
               (std::vector<uint32_t>{0, 3, 4, 5}));
     // Transform 0 goes to the box's group, the last that it alone moves.
@@ -351,17 +351,17 @@ TEST(GrCombiner, BuildReadsGeosetsAndDynamicSets) {
     EXPECT_EQ(combiner.m_combinedBound[4].m_center[2], 3.0f);
     EXPECT_EQ(combiner.m_combinedTransformedBound[4].v[1], 2.0f);
     uint32_t count, first;
-    combiner.GetSubmodelTransforms(0, &count, &first);
+    GrCombinerGetSubmodelTransforms(combiner, 0, &count, &first);
     EXPECT_EQ(count, 3u);
     EXPECT_EQ(first, 0u);
-    combiner.GetSubmodelTransforms(2, &count, &first);
+    GrCombinerGetSubmodelTransforms(combiner, 2, &count, &first);
     EXPECT_EQ(count, 1u);
     EXPECT_EQ(first, 4u);
 
-    combiner.SetWorld(0, Translation(10, 0, 0));
-    combiner.SetWorld(1, Translation(0, 20, 0));
-    combiner.SetWorld(2, Translation(0, 0, 30));
-    combiner.Update(&submodels, 0);
+    IGrCombinerSetWorld(&combiner, 0, Translation(10, 0, 0));
+    IGrCombinerSetWorld(&combiner, 1, Translation(0, 20, 0));
+    IGrCombinerSetWorld(&combiner, 2, Translation(0, 0, 30));
+    GrCombinerUpdate(&combiner, &submodels, 0);
     EXPECT_EQ(combiner.m_combinedDirty, 0);
     const GrBound movedBox = {{11, 2, 3}, combiner.m_combinedBound[4].m_sphereRadius, {1, 2, 3}};
     EXPECT_EQ(memcmp(&submodels.m_bounds[2], &movedBox, sizeof(GrBound)), 0);
@@ -376,13 +376,13 @@ TEST(GrCombiner, BuildReadsGeosetsAndDynamicSets) {
     combiner.m_combinedTransform[0].m[0][3] = 777.0f; // group 0 copies transform 0
     const float farMin[3] = {4, 4, 4}, farMax[3] = {6, 6, 6};
     TestSubmodels::SetBox(dynaset, farMin, farMax);
-    combiner.Update(&submodels, 0);
+    GrCombinerUpdate(&combiner, &submodels, 0);
     EXPECT_EQ(combiner.m_combinedTransform[0].m[0][3], 777.0f);
     EXPECT_EQ(submodels.m_bounds[1].m_center[0], 15.0f);
     EXPECT_EQ(submodels.m_bounds[1].m_center[1], 5.0f);
     // A world transform set: replayed.
-    combiner.SetWorld(2, Translation(0, 0, 30));
-    combiner.Update(&submodels, 0);
+    IGrCombinerSetWorld(&combiner, 2, Translation(0, 0, 30));
+    GrCombinerUpdate(&combiner, &submodels, 0);
     EXPECT_EQ(combiner.m_combinedTransform[0].m[0][3], 10.0f);
 }
 
@@ -390,15 +390,16 @@ TEST(GrCombiner, UpdateWithNothingToDoIsFatal) {
     TestSubmodels submodels;
     submodels.AddGeoset({{0}});
     CIGrCombiner combiner;
-    combiner.Build(&submodels);
-    combiner.Update(&submodels, 0);
-    EXPECT_DEATH(combiner.Update(&submodels, 0), "m_combinedDirty \\|\\| m_dynasetToBound.Count\\(\\)");
+    GrCombinerBuild(&combiner, &submodels);
+    GrCombinerUpdate(&combiner, &submodels, 0);
+    EXPECT_DEATH(GrCombinerUpdate(&combiner, &submodels, 0),
+                 "m_combinedDirty \\|\\| m_dynasetToBound.Count\\(\\)");
     EXPECT_DEATH(
         {
             TestSubmodels five;
             five.AddGeoset({{0, 1, 2, 3, 0}});
             CIGrCombiner c;
-            c.Build(&five);
+            GrCombinerBuild(&c, &five);
         },
         "transformCount <= 4");
 }
@@ -432,15 +433,15 @@ TEST(GrCombiner, InvalidInstructionIsReportedAndRepaired) {
         TestSubmodels submodels;
         submodels.AddGeoset(c.groups);
         CIGrCombiner combiner;
-        combiner.Build(&submodels);
+        GrCombinerBuild(&combiner, &submodels);
         const std::vector<uint32_t> program = Program(combiner);
-        for (uint32_t k = 0; k < combiner.GetWorldCount(); ++k)
-            combiner.SetWorld(k, Translation(1, 2, 3));
+        for (uint32_t k = 0; k < combiner.m_worldToCombined.Count(); ++k)
+            IGrCombinerSetWorld(&combiner, k, Translation(1, 2, 3));
         combiner.m_instruction[c.word] = 99;
         submodels.m_bounds[0].m_sphereRadius = -1.0f;
 
         LogQueueReader* const log = LogQueueOpen(0);
-        combiner.Update(&submodels, 0x74657374);
+        GrCombinerUpdate(&combiner, &submodels, 0x74657374);
         EXPECT_EQ(ReadLog(log), c.log);
         LogQueueClose(log);
 
@@ -451,7 +452,7 @@ TEST(GrCombiner, InvalidInstructionIsReportedAndRepaired) {
         for (const GrMatrix& m : combiner.m_combinedTransform)
             EXPECT_EQ(m.m[0][3], 0.0f);
         EXPECT_EQ(submodels.m_bounds[0].m_sphereRadius, -1.0f);
-        combiner.Update(&submodels, 0x74657374);
+        GrCombinerUpdate(&combiner, &submodels, 0x74657374);
         EXPECT_EQ(combiner.m_combinedDirty, 0);
     }
 }
@@ -460,25 +461,25 @@ TEST(GrCombiner, WorldTransformsSurviveARebuild) {
     TestSubmodels submodels;
     submodels.AddGeoset({{0}, {1, 2}});
     CIGrCombiner combiner;
-    combiner.Build(&submodels);
+    GrCombinerBuild(&combiner, &submodels);
     for (uint32_t k = 0; k < 3; ++k)
-        combiner.SetWorld(k, Translation((float)k, 0, 0));
+        IGrCombinerSetWorld(&combiner, k, Translation((float)k, 0, 0));
     TArray<GrMatrix> saved;
-    combiner.SaveWorld(&saved);
+    GrCombinerSaveWorld(combiner, &saved);
     ASSERT_EQ(saved.Count(), 3u);
     EXPECT_EQ(saved[2].m[0][3], 2.0f);
 
     // The new geometry uses two world transforms: the first two come back.
     TestSubmodels fewer;
     fewer.AddGeoset({{1}, {0}});
-    combiner.Build(&fewer);
-    combiner.RestoreWorld(saved.Count(), saved.Data());
-    EXPECT_EQ(combiner.GetWorld(0)->m[0][3], 0.0f);
-    EXPECT_EQ(combiner.GetWorld(1)->m[0][3], 1.0f);
+    GrCombinerBuild(&combiner, &fewer);
+    GrCombinerRestoreWorld(&combiner, saved.Count(), saved.Data());
+    EXPECT_EQ(IGrCombinerGetWorld(&combiner, 0)->m[0][3], 0.0f);
+    EXPECT_EQ(IGrCombinerGetWorld(&combiner, 1)->m[0][3], 1.0f);
     EXPECT_EQ(combiner.m_combinedTransform[0].m[0][3], 1.0f);
 
     CIGrCombiner clone;
-    clone.CopyFrom(combiner);
+    IGrCombinerCopy(&clone, combiner);
     EXPECT_EQ(Program(clone), Program(combiner));
     EXPECT_EQ(memcmp(clone.m_combinedTransform.Data(), combiner.m_combinedTransform.Data(),
                      combiner.m_combinedTransform.Bytes()),

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -206,7 +207,14 @@ TEST(GrBuild, ColorBlockDecodesToTheColor) {
         {0x80123456, GR_FORMAT_DXT5, 16}, {0x01FFFFFF, GR_FORMAT_DXT5, 16}, {0xFE7F3F1F, GR_FORMAT_DXT5, 16},
         {0x00123456, GR_FORMAT_DXT1, 8},
     };
-    for (const Case& c : cases) {
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    std::mt19937 random(7);
+    for (int i = 0; i < 500; ++i) {
+        const uint32_t rgb = random() & 0xFFFFFF;
+        all.push_back({0xFF000000 | rgb, GR_FORMAT_DXT1, 8});
+        all.push_back({0x40000000 | rgb, GR_FORMAT_DXT5, 16});
+    }
+    for (const Case& c : all) {
         SCOPED_TRACE(testing::Message() << std::hex << c.argb);
         uint8_t block[17];
         memset(block, 0xCD, sizeof(block));
@@ -227,10 +235,10 @@ TEST(GrBuild, ColorBlockDecodesToTheColor) {
             EXPECT_EQ(p >> 24, alpha);
             if (!alpha)
                 continue;
-            // RGB 565 holds a channel to within half a step of 6 or 3 levels.
+            // Interpolated RGB 565 levels come within 2 of any channel value.
             for (uint32_t shift = 0; shift < 24; shift += 8) {
                 const int got = (int)((p >> shift) & 0xFF), want = (int)((c.argb >> shift) & 0xFF);
-                EXPECT_LE(std::abs(got - want), 4) << "channel at bit " << shift;
+                EXPECT_LE(std::abs(got - want), 2) << "channel at bit " << shift;
             }
         }
     }

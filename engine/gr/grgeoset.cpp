@@ -8,6 +8,7 @@
 #include "engine/gr/grgeosetint.h"
 
 #include "engine/gr/grfvf.h"
+#include "engine/gr/grtransform.h"
 
 #include "base/os/mem.h"
 #include "base/rtl/log.h"
@@ -20,8 +21,8 @@
 namespace {
 
 constexpr uint32_t GEOSET_KEY = HandleMakeKey("grgm");
-// How far below the contact a triangle's lowest vertex may lie before the
-// contact tests are known to be wrong.
+// How far a contact may fall below its triangle's lowest vertex through
+// rounding before the contact tests are known to be wrong.
 constexpr float TOLERANCE = 0.1f;
 constexpr float INFINITE_DIST = INFINITY;
 
@@ -94,7 +95,7 @@ public:
 void CIGrGeosetData::CopyFrom(const CIGrGeosetData& src) {
     const CIGrGeosetData* const dst = this;
     ASSERT(dst != &src);
-    ASSERT(dst->RefCount() == 0);
+    ASSERTMSG(dst->RefCount() == 0, "dst->GetRefCount() == 0");
     m_groupCount = src.m_groupCount;
     m_usedVertexCount = src.m_usedVertexCount;
     m_vertices.Copy(src.m_vertices.Data(), src.m_vertices.Count());
@@ -195,13 +196,6 @@ CIGrGeoset* GetGeoset(HGrGeoset geoset) {
 
 HGrGeoset MakeHandle(CIGrGeoset* geoset) {
     return (HGrGeoset)HandleCreate(geoset, "HGrGeoset", GEOSET_KEY, nullptr, nullptr);
-}
-
-// The space the public queries take the geoset's coordinates through. The
-// transform stacks start at the identity.
-const GrMatrix& CurrentWorld() {
-    static GrMatrix s_identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, 0};
-    return s_identity;
 }
 
 } // namespace
@@ -492,8 +486,10 @@ float Max3(float a, float b, float c) {
 // group.
 uint32_t TransformVertices(const CIGrGeosetData& data, const GrMatrix matrices[], uint32_t matrixStep,
                            const float origin[3], const float dir[3], TArray<Coord3f>* points) {
-    const float up[3] = {fabsf(dir[1]) > fabsf(dir[0]) ? 1.0f : 0.0f,
-                         fabsf(dir[1]) > fabsf(dir[0]) ? 0.0f : 1.0f, 0.0f};
+    // Any up hint off the direction's dominant horizontal axis keeps the
+    // frame's cross products away from zero.
+    const bool yMajor = fabsf(dir[1]) > fabsf(dir[0]);
+    const float up[3] = {yMajor ? 1.0f : 0.0f, yMajor ? 0.0f : 1.0f, 0.0f};
     GrMatrix frame;
     GrMatrixLookAt(&frame, origin, dir, up);
 
@@ -654,11 +650,10 @@ void WideTest(const SQuery& query, const Coord3f& a, const Coord3f& b, const Coo
         return;
     }
 
+    // A triangle without area has no plane, but its edges can still be met.
     Coord3f n;
-    if (!TriangleNormal(a, b, c, &n))
-        return;
-    const float d = -(n.x * a.x + n.y * a.y + n.z * a.z);
-    if (n.z != 0) {
+    if (TriangleNormal(a, b, c, &n) && n.z != 0) {
+        const float d = -(n.x * a.x + n.y * a.y + n.z * a.z);
         float px = 0;
         float py = 0;
         float z;
@@ -778,18 +773,19 @@ bool IGrGeosetIntersectRay(const CIGrGeoset* geoset, const GrMatrix matrices[], 
 
 bool GrGeosetIntersectRay(HGrGeoset geoset, const float origin[3], const float dir[3], float slope,
                           float* dist) {
-    return RunQuery(GetGeoset(geoset)->Data(), &CurrentWorld(), 0, origin, dir, RayOrCone(slope), dist,
-                    nullptr);
+    return RunQuery(GetGeoset(geoset)->Data(), GrTransformGetMatrix(GR_TRANSFORM_WORLD), 0, origin, dir,
+                    RayOrCone(slope), dist, nullptr);
 }
 
 bool GrGeosetIntersectCylinder(HGrGeoset geoset, const float origin[3], const float dir[3], float radius,
                                float* dist) {
-    return RunQuery(GetGeoset(geoset)->Data(), &CurrentWorld(), 0, origin, dir, RayOrCylinder(radius), dist,
-                    nullptr);
+    return RunQuery(GetGeoset(geoset)->Data(), GrTransformGetMatrix(GR_TRANSFORM_WORLD), 0, origin, dir,
+                    RayOrCylinder(radius), dist, nullptr);
 }
 
 void GrGeosetCollectTriangles(HGrGeoset geoset, const float origin[3], const float dir[3], float radius,
                               TArray<Coord3f>* out) {
     float unused = INFINITE_DIST;
-    RunQuery(GetGeoset(geoset)->Data(), &CurrentWorld(), 0, origin, dir, RayOrCylinder(radius), &unused, out);
+    RunQuery(GetGeoset(geoset)->Data(), GrTransformGetMatrix(GR_TRANSFORM_WORLD), 0, origin, dir,
+             RayOrCylinder(radius), &unused, out);
 }

@@ -5,6 +5,7 @@
 
 #include "engine/gr/grddi.h"
 #include "engine/gr/grdevice.h"
+#include "engine/gr/grmath.h"
 
 #include "base/os/critsect.h"
 #include "base/os/err.h"
@@ -144,6 +145,14 @@ uint32_t IGrGetMs();
 
 // The callback table handed to drivers.
 const DdiCallbacks* IGrGetCallbacks();
+
+// ---------------------------------------------------------------------------
+// Transforms
+// ---------------------------------------------------------------------------
+// The exact inverse of the current projection, kept factor by factor as the
+// projection is built (a projection set by GrTransformLoadMatrix is the one
+// exception). Valid until the next change of the projection.
+const GrMatrix& IGrTransformGetInverseProjection();
 
 // ---------------------------------------------------------------------------
 // Performance counters and graphs

@@ -5,6 +5,7 @@
 
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeosetint.h"
+#include "engine/gr/grtransform.h"
 #include "tests/support/grtestdriver.h"
 
 #include "base/os/mem.h"
@@ -33,6 +34,8 @@ const std::vector<uint16_t> QUAD = {0, 1, 2, 0, 2, 3};
 // One triangle in the plane x = y, seen edge-on along z.
 const std::vector<Vec> EDGE_ON = {{-1, -1, 2}, {1, 1, 2}, {0, 0, 6}};
 const std::vector<uint16_t> TRIANGLE = {0, 1, 2};
+// A triangle without area: a segment across the axis at z = 5.
+const std::vector<Vec> SEGMENT = {{-2, 0, 5}, {2, 0, 5}, {0, 0, 5}};
 
 HGrGeoset Make(const std::vector<Vec>& vertices, const std::vector<uint16_t>& indices) {
     return GrGeosetCreate((uint32_t)vertices.size(), P, vertices.data(), (uint32_t)indices.size(),
@@ -98,7 +101,7 @@ protected:
 // ---------------------------------------------------------------------------
 // Queries
 
-enum EMesh { MESH_WALL, MESH_SLOPE, MESH_EDGE_ON };
+enum EMesh { MESH_WALL, MESH_SLOPE, MESH_EDGE_ON, MESH_SEGMENT };
 enum EKind { KIND_RAY, KIND_CONE, KIND_CYLINDER };
 
 struct QueryCase {
@@ -136,6 +139,15 @@ const QueryCase QUERY_CASES[] = {
     {"narrow cone through the wall", MESH_WALL, KIND_CONE, 0.1f, {0, 0, 0}, {0, 0, 1}, FAR, true, 5},
     {"cone touching the wall's edge", MESH_WALL, KIND_CONE, 0.3f, {3, 0, 0}, {0, 0, 1}, FAR, true, 5},
     {"cone short of the wall's edge", MESH_WALL, KIND_CONE, 0.15f, {3, 0, 0}, {0, 0, 1}, FAR, false, FAR},
+    {"cone meets the slope below its axis",
+     MESH_SLOPE,
+     KIND_CONE,
+     0.1f,
+     {0, 0, 0},
+     {0, 0, 1},
+     FAR,
+     true,
+     5 / 1.1f},
     {"cone from behind", MESH_WALL, KIND_CONE, 0.5f, {0, 0, 10}, {0, 0, -1}, FAR, false, FAR},
     {"wide cone holds a whole triangle: its lowest vertex",
      MESH_SLOPE,
@@ -174,11 +186,22 @@ const QueryCase QUERY_CASES[] = {
      FAR,
      true,
      3},
+    {"cylinder across a triangle without area",
+     MESH_SEGMENT,
+     KIND_CYLINDER,
+     1,
+     {0, 0, 0},
+     {0, 0, 1},
+     FAR,
+     true,
+     5},
+    {"ray through a triangle without area", MESH_SEGMENT, KIND_RAY, 0, {0, 0, 0}, {0, 0, 1}, FAR, false, FAR},
     {"cylinder from behind", MESH_SLOPE, KIND_CYLINDER, 10, {0, 0, 10}, {0, 0, -1}, FAR, false, FAR},
 };
 
 TEST_F(GrGeosetTest, RayConeAndCylinderQueries) {
-    const HGrGeoset meshes[] = {Make(WALL, QUAD), Make(SLOPE, QUAD), Make(EDGE_ON, TRIANGLE)};
+    const HGrGeoset meshes[] = {Make(WALL, QUAD), Make(SLOPE, QUAD), Make(EDGE_ON, TRIANGLE),
+                                Make(SEGMENT, TRIANGLE)};
     for (const QueryCase& c : QUERY_CASES) {
         SCOPED_TRACE(c.title);
         const HGrGeoset mesh = meshes[c.mesh];
@@ -243,6 +266,13 @@ TEST_F(GrGeosetTest, IntersectionTakesEachGroupThroughItsMatrix) {
     dist = FAR;
     EXPECT_TRUE(GrGeosetIntersectRay(geoset, origin, dir, 0, &dist));
     EXPECT_EQ(50.0f, dist);
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    const GrMatrix nearer = Translation(0, 0, -30);
+    GrTransformLoadMatrix(GR_TRANSFORM_WORLD, &nearer);
+    dist = FAR;
+    EXPECT_TRUE(GrGeosetIntersectCylinder(geoset, origin, dir, 0.5f, &dist));
+    EXPECT_EQ(20.0f, dist);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
     HandleClose((HHandle)geoset);
 }
 
@@ -263,6 +293,10 @@ TEST_F(GrGeosetTest, CollectionAppendsStoredPositionsOfTouchedTriangles) {
         {{5, 5, 0}, 1, 1, {}},
         {{0, 0, 10}, -1, 1, {}}, // the back faces
     };
+    // Positions come back as stored, whatever the world transform.
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    const GrMatrix shifted = Translation(0.25f, 0.25f, 1);
+    GrTransformLoadMatrix(GR_TRANSFORM_WORLD, &shifted);
     for (const Case& c : cases) {
         TArray<Coord3f> out;
         out.Add(Coord3f{7, 7, 7}); // kept: the collection appends
@@ -277,6 +311,7 @@ TEST_F(GrGeosetTest, CollectionAppendsStoredPositionsOfTouchedTriangles) {
             EXPECT_EQ(WALL[c.vertices[i]].z, out[1 + i].z);
         }
     }
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
     HandleClose((HHandle)geoset);
 }
 

@@ -310,3 +310,30 @@ TEST(GrMatrixTest, DriverForms) {
 }
 
 } // namespace
+
+// Map and path data are computed with these routines on every build: the
+// exact bits of a chain of products, an inverse and a look-at are fixed.
+TEST(GrMatrixTest, ResultsAreReproducibleBitForBit) {
+    const GrMatrix a =
+        FromRows({0.8f, -0.36f, 0.48f, 12.5f}, {0.6f, 0.48f, -0.64f, -3.25f}, {0, 0.8f, 0.6f, 7});
+    const GrMatrix b = FromRows({1.5f, 0.25f, -0.125f, 1}, {-0.5f, 2, 0.75f, 2}, {0.3f, -0.2f, 0.9f, 3});
+    const float eye[3] = {3, -4, 5}, forward[3] = {0.6f, 0.8f, 0}, up[3] = {0, 0.1f, 1};
+    GrMatrix look;
+    GrMatrixLookAt(&look, eye, forward, up);
+    GrMatrix m;
+    GrMatrixMultiply(&m, a, b);
+    GrMatrixInvert(&m);
+    GrMatrixMultiply(&m, m, look);
+    const float expected[3][4] = {
+        {-0x1.d59eb8p-2f, 0x1.89c888p-2f, 0x1.bab1c4p-3f, -0x1.71d258p+2f},
+        {0x1.74cb8cp-3f, 0x1.9e92a8p-5f, 0x1.201852p-1f, -0x1.40638p-1f},
+        {0x1.9ca888p-3f, 0x1.6ba8p-1f, -0x1.60a8f6p-1f, -0x1.0651d6p+3f},
+    };
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            char text[32];
+            snprintf(text, sizeof(text), "%a", m.m[i][j]);
+            EXPECT_EQ(expected[i][j], m.m[i][j]) << i << "," << j << " is " << text;
+        }
+    }
+}

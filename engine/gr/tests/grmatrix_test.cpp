@@ -208,6 +208,17 @@ TEST(GrMatrixTest, FastInverseOfAScaledRotation) {
     EXPECT_NEAR(0.0f, back[0], 1e-6f);
     EXPECT_NEAR(1.0f, back[1], 1e-6f);
 
+    // A collapsed matrix gives zeros, never a NaN.
+    GrMatrix collapsed = FromRows({0, 0, 0, 1}, {0, 0, 0, 2}, {0, 0, 0, 3});
+    ASSERT_EQ(GR_MATRIX_SCALE, collapsed.flags);
+    GrMatrixUntransformPoint(collapsed, back, 4, 5, 6);
+    GrMatrixInvertFast(&collapsed);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(0.0f, back[i]);
+        for (int j = 0; j < 4; ++j)
+            EXPECT_EQ(0.0f, collapsed.m[i][j]);
+    }
+
     GrMatrix stretched = FromRows({1, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 1, 0});
     EXPECT_DEATH(GrMatrixInvertFast(&stretched),
                  "Assertion: !\\(flags & \\(GR_MATRIX_NON_UNIFORM_SCALE \\| GR_MATRIX_SHEAR\\)\\)");

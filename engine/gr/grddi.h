@@ -600,12 +600,13 @@ struct DdiCallbacks {
     DdiGenericProc textureGetFormat;        // 35 (texture id, request, &format, &bytes per pixel) -> usable
     DdiGenericProc textureGetType;          // 36 (texture id) -> DDI_TEXTURE_2D / DDI_TEXTURE_CUBE
     DdiGenericProc textureIsValid;          // 37 (texture id) -> live
-    DdiGenericProc frustumGetMatrices;      // 38 (frustum id, ...) -> view, projection, eye
-    DdiGenericProc modelGetEyePositions;    // 39 (frustum id, model id, submodel, &out)
-    DdiGenericProc modelGetTransforms;      // 40 (model id, submodel, &transforms) 4x3
-    DdiGenericProc modelGetMatrices;        // 41 (model id, submodel, &count, &matrices) 4x4
-    DdiGenericProc modelGetTexTransforms;   // 42 (model id, count, layer indices, &out)
-    DdiGenericProc modelGetTexMatrices;     // 43 (model id, count, layer indices, projective flags, &out)
+    // 38: the frustum's view and projection in the driver's 4x4 forms and its eye.
+    void (*frustumGetMatrices)(uint32_t frustumId, float view[4][4], float projection[4][4], float eye[3]);
+    DdiGenericProc modelGetEyePositions;  // 39 (frustum id, model id, submodel, &out)
+    DdiGenericProc modelGetTransforms;    // 40 (model id, submodel, &transforms) 4x3
+    DdiGenericProc modelGetMatrices;      // 41 (model id, submodel, &count, &matrices) 4x4
+    DdiGenericProc modelGetTexTransforms; // 42 (model id, count, layer indices, &out)
+    DdiGenericProc modelGetTexMatrices;   // 43 (model id, count, layer indices, projective flags, &out)
 };
 constexpr size_t DDI_CALLBACKS = 44;
 static_assert(sizeof(DdiCallbacks) == DDI_CALLBACKS * sizeof(void*));

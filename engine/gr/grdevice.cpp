@@ -3,6 +3,7 @@
 #include "engine/gr/grdevice.h"
 
 #include "engine/gr/grdynaset.h"
+#include "engine/gr/grfrustum.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grint.h"
@@ -256,7 +257,8 @@ CIGrDevice::~CIGrDevice() {
     IGrPerfGraphRelease(m_frameTimeGraph);
     if (s_defaultDevice == this)
         s_defaultDevice = nullptr;
-    --s_deviceCount;
+    if (!--s_deviceCount)
+        IGrTransformReleaseFrustums();
 }
 
 void* CIGrDevice::AllocCommand(uint32_t queue, uint32_t bytes) {
@@ -481,6 +483,7 @@ constexpr DdiCallbacks MakeCallbacks() {
     table.perfAddCounter = GrPerfAddCounter;
     table.perfGraphGet = DdiPerfGraphGet;
     table.perfGraphSetToggle = DdiPerfGraphSetToggle;
+    table.frustumGetMatrices = DdiFrustumGetMatrices;
     return table;
 }
 

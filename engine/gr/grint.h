@@ -155,6 +155,21 @@ const DdiCallbacks* IGrGetCallbacks();
 const GrMatrix& IGrTransformGetInverseProjection();
 
 // ---------------------------------------------------------------------------
+// Frustums
+// ---------------------------------------------------------------------------
+struct GrFrustum;
+// What model culling reads: the id the driver gets, the five planes, the
+// depth of the volume and five planes per occluder volume.
+void IGrFrustumGetCullData(const GrFrustum* frustum, uint32_t* id, const float (**planes)[4], float* depth,
+                           uint32_t* occluderPlaneCount, const float (**occluderPlanes)[4]);
+// The projection or the view changed: the next GrTransformGetFrustum builds
+// a new snapshot.
+void IGrFrustumDropCurrent();
+// Drops the current frustum and frees every recycled one (the last device
+// goes).
+void IGrTransformReleaseFrustums();
+
+// ---------------------------------------------------------------------------
 // Performance counters and graphs
 // ---------------------------------------------------------------------------
 class CIGrPerfGraph;

@@ -111,7 +111,7 @@ GrTransformStack& IGetStack(uint32_t transform) {
 void NoteChange(uint32_t transform) {
     if (transform != GR_TRANSFORM_PROJECTION && transform != GR_TRANSFORM_VIEW)
         return;
-    // The frustum module drops its current snapshot here.
+    IGrFrustumDropCurrent();
 }
 
 // current = current x n.

@@ -9,10 +9,12 @@
 // transform changed.
 //
 // Slots: the first slots of m_combinedTransform are the groups' own, in
-// submodel order; world transform k lives in slot m_worldToCombined[k],
-// which is the slot of a group it alone moves when there is one, else the
-// slot of a group it helps to move (overwritten by that group's mean at the
-// next replay), else an extra slot after the groups'.
+// submodel order; world transform k lives in slot m_worldToCombined[k]: the
+// slot of the last group it alone moves when there is one; else, when k is
+// the lowest world transform of the group with the fewest influences that
+// uses it, that group's slot, which the group's mean overwrites at the next
+// replay (so a caller sets every world transform before each update); else
+// an extra slot after the groups'.
 //
 // The program is four sections, each a run of entries closed by the word
 // GR_COMBINER_END: means of four slots {dst, a, b, c, d}, of three {dst, a,

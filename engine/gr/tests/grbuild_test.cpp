@@ -8,6 +8,7 @@
 #include "engine/gr/grgeosetint.h"
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgfmt.h"
+#include "tests/support/grtestdriver.h"
 
 #include "base/rtl/log.h"
 
@@ -251,7 +252,11 @@ TEST(GrBuild, ColorBlockDecodesToTheColor) {
         EXPECT_EQ(block[i], 0xFF);
 }
 
+// The driver of a real device reads the builders' geosets back through its callbacks.
 TEST(GrBuild, GeosetsCarryTheGeometry) {
+    const HGrDevice device = grtest::CreateDevice();
+    const DdiCallbacks& callbacks = grtest::GetDriver().callbacks;
+    ASSERT_TRUE(grtest::GetDriver().haveCallbacks);
     struct Case {
         const char* title;
         std::function<HGrGeoset()> build;
@@ -290,8 +295,8 @@ TEST(GrBuild, GeosetsCarryTheGeometry) {
         uint32_t vertexCount, fvf, indexCount, used;
         const void* vertices;
         const uint16_t* indices;
-        DdiGeosetGetVertices(IGrGeosetGetId(object), &vertexCount, &vertices, &fvf);
-        DdiGeosetGetIndices(IGrGeosetGetId(object), &indexCount, &indices, &used);
+        callbacks.geosetGetVertices(IGrGeosetGetId(object), &vertexCount, &vertices, &fvf);
+        callbacks.geosetGetIndices(IGrGeosetGetId(object), &indexCount, &indices, &used);
         EXPECT_EQ(fvf, 0x105u);
         EXPECT_EQ(vertexCount, c.vertices);
         EXPECT_EQ(used, c.vertices);
@@ -309,6 +314,7 @@ TEST(GrBuild, GeosetsCarryTheGeometry) {
         }
         HandleClose((HHandle)geoset);
     }
+    HandleClose((HHandle)device);
 }
 
 TEST(GrBuild, RefusedShapesAreLoggedAndNull) {

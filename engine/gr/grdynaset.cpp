@@ -10,8 +10,6 @@
 
 #include <cstring>
 
-const GrMatrix& IGrFrustumGetView(uint32_t frustumId); // TEMPORARY until the frustum branch
-
 namespace {
 
 constexpr uint32_t INDEX_CHUNK = 128;

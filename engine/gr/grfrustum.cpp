@@ -290,6 +290,10 @@ void IGrTransformReleaseFrustums() {
     s_manager.ReleaseAll();
 }
 
+const GrMatrix& IGrFrustumGetView(uint32_t frustumId) {
+    return static_cast<const GrFrustum*>(IGrIdGetObject(DDI_ID_FRUSTUM, frustumId))->m_view;
+}
+
 void DdiFrustumGetMatrices(uint32_t frustumId, float view[4][4], float projection[4][4], float eye[3]) {
     const GrFrustum* const frustum = static_cast<GrFrustum*>(IGrIdGetObject(DDI_ID_FRUSTUM, frustumId));
     GrMatrixGetDriverMatrix(frustum->m_view, view);

@@ -162,6 +162,9 @@ struct GrFrustum;
 // depth of the volume and five planes per occluder volume.
 void IGrFrustumGetCullData(const GrFrustum* frustum, uint32_t* id, const float (**planes)[4], float* depth,
                            uint32_t* occluderPlaneCount, const float (**occluderPlanes)[4]);
+// The view matrix of the live frustum with that id (generated geometry
+// that the driver draws with it).
+const GrMatrix& IGrFrustumGetView(uint32_t frustumId);
 // The projection or the view changed: the next GrTransformGetFrustum builds
 // a new snapshot.
 void IGrFrustumDropCurrent();

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/gr/grdynasetint.h"
+#include "engine/gr/grfrustum.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
+#include "engine/gr/grtransform.h"
 #include "tests/support/grtestdriver.h"
 
 #include <cstring>
@@ -69,10 +71,15 @@ TEST_F(GrDynasetTest, DriverReadsWhatTheOwnerWroteThroughTheCallbacks) {
     std::vector<float> outVertices(vertexCount * PNT_STRIDE / 4 + 1, -1.0f);
     std::vector<uint16_t> outIndices(indexCount + 1, 0xFFFF);
     uint32_t groupFlag = 7;
-    CIGrIdObject* const frustum = new CIGrIdObject(DDI_ID_FRUSTUM); // TEMPORARY stand-in
-    frustum->IncRef();
+    GrFrustum* const frustum = GrTransformGetFrustum();
+    uint32_t frustumId;
+    const float(*planes)[4];
+    float depth;
+    uint32_t occluderCount;
+    const float(*occluders)[4];
+    IGrFrustumGetCullData(frustum, &frustumId, &planes, &depth, &occluderCount, &occluders);
     Callbacks().dynasetOutputVertices(vertexCount, outVertices.data(), PNT, indexCount, outIndices.data(),
-                                      m_id, frustum->GetId(), nullptr, &groupFlag, 0);
+                                      m_id, frustumId, nullptr, &groupFlag, 0);
     EXPECT_EQ(0u, groupFlag);
     EXPECT_EQ(0, memcmp(vertices, outVertices.data(), 3 * PNT_STRIDE));
     EXPECT_EQ(-1.0f, outVertices.back());
@@ -81,16 +88,15 @@ TEST_F(GrDynasetTest, DriverReadsWhatTheOwnerWroteThroughTheCallbacks) {
 
     // The driver asks for exactly what the set holds.
     EXPECT_DEATH(Callbacks().dynasetOutputVertices(vertexCount, outVertices.data(), GR_FVF_POSITION,
-                                                   indexCount, outIndices.data(), m_id, frustum->GetId(),
-                                                   nullptr, &groupFlag, 0),
+                                                   indexCount, outIndices.data(), m_id, frustumId, nullptr,
+                                                   &groupFlag, 0),
                  "Assertion: vertexFvf == m_vertexFvf");
     EXPECT_DEATH(Callbacks().dynasetOutputVertices(vertexCount, outVertices.data(), PNT, 5, outIndices.data(),
-                                                   m_id, frustum->GetId(), nullptr, &groupFlag, 0),
+                                                   m_id, frustumId, nullptr, &groupFlag, 0),
                  "Assertion: indexCount == m_index.Count\\(\\)");
     EXPECT_DEATH(Callbacks().dynasetOutputVertices(2, outVertices.data(), PNT, indexCount, outIndices.data(),
-                                                   m_id, frustum->GetId(), nullptr, &groupFlag, 0),
+                                                   m_id, frustumId, nullptr, &groupFlag, 0),
                  "Assertion: vertexCount == m_vertexCount");
-    IGrIdObjectRelease(frustum);
 
     const GrBound bound = BoundOf(m_dynaset);
     EXPECT_EQ(0.0f, bound.m_center[0]);
@@ -176,17 +182,53 @@ TEST_F(GrDynasetTest, DestroyingTheSetReleasesItsIdOnTheDevice) {
     EXPECT_EQ(m_id, releases[0].Payload<DdiCmdRelease>().id);
 }
 
-// Generated geometry of several groups, as cloth makes it.
+// Generated geometry of several groups, as cloth makes it: it places its
+// vertices with the draw's transforms itself.
 class CGroupedGeometry : public CIGrDynamicGeometry {
 public:
     using CIGrDynamicGeometry::CIGrDynamicGeometry;
     uint32_t GetFvf() const override { return GR_FVF_POSITION; }
-    void OutputVertices(uint32_t, void*, uint32_t, uint32_t, uint16_t*, const GrMatrix*, const GrMatrix&,
-                        uint32_t* groupFlag, uint32_t) override {
+    void OutputVertices(uint32_t, void*, uint32_t, uint32_t, uint16_t*, const GrMatrix* transforms,
+                        const GrMatrix& view, uint32_t* groupFlag, uint32_t drawFlags) override {
+        m_transforms = transforms;
+        m_view = view;
+        m_drawFlags = drawFlags;
         *groupFlag = 1;
     }
     uint32_t GetVertexCount() const override { return 0; }
+
+    const GrMatrix* m_transforms = nullptr;
+    GrMatrix m_view = {};
+    uint32_t m_drawFlags = 0;
 };
+
+TEST_F(GrDynasetTest, GeneratedGeometryGetsTheViewOfTheDrawsFrustum) {
+    const GrMatrix view = {{{0, 1, 0, 3}, {-1, 0, 0, 4}, {0, 0, 1, 5}}, GR_MATRIX_ROTATION};
+    GrTransformLoadMatrix(GR_TRANSFORM_VIEW, &view);
+    GrFrustum* const frustum = GrTransformGetFrustum();
+    uint32_t frustumId;
+    const float(*planes)[4];
+    float depth;
+    uint32_t occluderCount;
+    const float(*occluders)[4];
+    IGrFrustumGetCullData(frustum, &frustumId, &planes, &depth, &occluderCount, &occluders);
+
+    CGroupedGeometry* const geometry = new CGroupedGeometry(2, nullptr, 0, nullptr);
+    geometry->IncRef();
+    const GrMatrix transforms[2] = {};
+    uint32_t groupFlag = 0;
+    Callbacks().dynasetOutputVertices(0, nullptr, GR_FVF_POSITION, 0, nullptr, geometry->GetId(), frustumId,
+                                      transforms, &groupFlag, 0x2000);
+    EXPECT_EQ(1u, groupFlag);
+    EXPECT_EQ(transforms, geometry->m_transforms);
+    EXPECT_EQ(0x2000u, geometry->m_drawFlags);
+    EXPECT_EQ(0, memcmp(&view, &geometry->m_view, sizeof(view)));
+    // The frustum id is resolved like any other.
+    EXPECT_DEATH(Callbacks().dynasetOutputVertices(0, nullptr, GR_FVF_POSITION, 0, nullptr, geometry->GetId(),
+                                                   frustumId + 100, transforms, &groupFlag, 0),
+                 "Assertion: index < m_refArray.Count\\(\\)");
+    IGrIdObjectRelease(geometry);
+}
 
 TEST(GrDynamicGeometryTest, GroupsTransformsAndBoundsOfTheBase) {
     struct Case {

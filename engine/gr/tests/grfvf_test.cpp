@@ -341,6 +341,10 @@ TEST(GrFvfTest, GenericRoadMatchesTheReference) {
                       ConvertFvf(buffer, 1, triple.destFvf, source.data(), triple.sourceFvf, COUNT,
                                  matrices.data(), triple.transform != 0);
                   }));
+        RunGuarded(triple.destFvf, 0, [&](uint8_t* buffer) {
+            ConvertFvf(buffer, 1, triple.destFvf, source.data(), triple.sourceFvf, 0, matrices.data(),
+                       triple.transform != 0);
+        });
     }
 }
 

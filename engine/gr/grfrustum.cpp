@@ -30,6 +30,9 @@ struct OccluderPlane {
 
 } // namespace
 
+// Registered (type DDI_ID_FRUSTUM) while current or held; without an id
+// (type DDI_IDS) while it waits on the spare list. There is no near plane:
+// the near limit is the far plane moved m_depth inwards.
 struct GrFrustum : CIGrIdObject {
     GrFrustum() = default;
 

@@ -68,6 +68,7 @@ KEYWORDS = {
 
 GIVEN_NAMES = re.compile(
     r"^(arrsize|IsSlash|IdMgr(Add|Get|Remove|IsValid)|DdiIdReference|"
+    r"GrCombiner(Build|Update|Repair|GetSubmodelTransforms|SaveWorld|RestoreWorld)|"
     r"Frame(Key|Mouse|NonClient|OnEvent)[A-Z]\w*)$")
 
 

@@ -1,0 +1,39 @@
+// Small standard objects for debugging views, markers, sky and effect code:
+// a box, a capped cylinder and a quad as geosets, and the compressed 4 x 4
+// block of one solid colour that colour textures are made of.
+//
+// Every builder's geometry has position, normal and one texture set (eight
+// floats per vertex) and 16-bit triangle indices.
+#pragma once
+
+#include "engine/gr/grgeoset.h"
+
+#include "base/rtl/coord.h"
+
+#include <cstdint>
+
+// Texture-coordinate layouts of the disc and the quad.
+enum : uint32_t {
+    // Coordinates around the centre: the unit circle, the quad's corners at -1 and 1.
+    GR_BUILD_UV_CENTERED = 0,
+    // Coordinates over the unit square.
+    GR_BUILD_UV_UNIT = 1,
+};
+
+// The box between two corners. Corners given backwards on any axis are
+// refused (logged) with a null handle.
+HGrGeoset GrBuildBox(const Coord3f& minPoint, const Coord3f& maxPoint);
+
+// A cylinder around the vertical axis through centre, closed at both
+// heights (bottom z, top z), its rims made of rings segments. Fewer than 3
+// rings, or more than 16-bit indices can reach, are refused (logged) with a
+// null handle.
+HGrGeoset GrBuildCylinder(const Coord2f& centre, float radius, const float heights[2], int32_t rings);
+
+// A quad at z = depth over rect (left, top, right, bottom), facing -z.
+HGrGeoset GrBuildQuad(const float rect[4], float depth, uint32_t uvLayout);
+
+// The compressed block of one ARGB 8888 colour: DXT1 for an opaque or a
+// fully transparent colour (8 bytes), DXT5 for any alpha in between (16
+// bytes). block must hold 16 bytes.
+void GrBuildColorBlock(const uint32_t* color, uint32_t* format, uint8_t block[16]);

@@ -171,17 +171,23 @@ CIGrGeosetData* BuildData(uint32_t vertexCount, uint32_t fvf, const void* vertic
         geo->m_groupVertexCount[0] = vertexCount;
     }
 
+    const uint32_t entries = Max(groupTransformEntries, groupCount);
     geo->m_groupTransformCount.SetCount(groupCount);
+    uint64_t entriesUsed = 0;
     for (uint32_t group = 0; group < groupCount; ++group) {
         geo->m_groupTransformCount[group] = groupTransformCount ? groupTransformCount[group] : 1;
         ASSERTMSG(geo->m_groupTransformCount[group], "geo->groupTransformCount[group]");
+        entriesUsed += geo->m_groupTransformCount[group];
     }
+    // The groups' runs of the list are read by the models and the combiner.
+    ASSERT(entriesUsed <= entries);
 
-    const uint32_t entries = Max(groupTransformEntries, groupCount);
+    // A caller's list shorter than the group count is padded with transform 0.
     geo->m_groupTransform.SetCount(entries);
     uint32_t largest = 0;
     for (uint32_t entry = 0; entry < entries; ++entry) {
-        geo->m_groupTransform[entry] = groupTransforms ? groupTransforms[entry] : 0;
+        geo->m_groupTransform[entry] =
+            groupTransforms && entry < groupTransformEntries ? groupTransforms[entry] : 0;
         largest = Max(largest, geo->m_groupTransform[entry]);
     }
     geo->m_matrixCount = largest + 1;

@@ -337,8 +337,8 @@ TEST(GrGeosetMathTest, CrossProductMayWriteOverItsInput) {
 TEST_F(GrGeosetTest, GroupWordsCountTheGroupsAndTheTransformListCoversThemAll) {
     // Group words 0, 0, 1, 1, 1 give runs of 2 and 3 vertices.
     const std::vector<uint32_t> words = GroupedVertices({2, 3});
-    const uint32_t counts[2] = {1, 2};
-    const uint32_t transforms[2] = {3, 0}; // one entry asked for, the list still has two
+    const uint32_t counts[2] = {1, 1};
+    const uint32_t transforms[1] = {3}; // one entry given, the list still has two
     const HGrGeoset geoset =
         GrGeosetCreateGrouped(5, PG, words.data(), 0, nullptr, 2, counts, 1, transforms, 0);
     const CIGrGeoset* const object = Object(geoset);
@@ -348,7 +348,7 @@ TEST_F(GrGeosetTest, GroupWordsCountTheGroupsAndTheTransformListCoversThemAll) {
     const uint32_t* groupCounts;
     const uint32_t* list;
     IGrGeosetGetGroupTransforms(object, &groupCounts, &list);
-    EXPECT_EQ(2u, groupCounts[1]);
+    EXPECT_EQ(1u, groupCounts[1]);
     EXPECT_EQ(3u, list[0]);
     EXPECT_EQ(0u, list[1]);
 
@@ -379,6 +379,10 @@ TEST_F(GrGeosetTest, CreationPreconditionsAreFatal) {
                  "Assertion: group < groupCount");
     EXPECT_DEATH(GrGeosetCreateGrouped(2, PG, words.data(), 0, nullptr, 2, zero, 0, nullptr, 0),
                  "Assertion: geo->groupTransformCount\\[group\\]");
+    // The groups' runs must lie within the transform list.
+    const uint32_t tooMany[2] = {1, 2};
+    EXPECT_DEATH(GrGeosetCreateGrouped(2, PG, words.data(), 0, nullptr, 2, tooMany, 2, nullptr, 0),
+                 "Assertion: entriesUsed <= entries");
     // A handed-over block must hold what it is said to hold.
     void* const small = MEM_ALLOC(4);
     EXPECT_DEATH(GrGeosetCreate(4, P, WALL.data(), 1000, (const uint16_t*)small, GR_GEOSET_TAKE_INDICES),

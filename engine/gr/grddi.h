@@ -151,6 +151,12 @@ enum : uint32_t {
     DDI_TEXTURE_CUBE = 2,
 };
 
+// Texture flags the driver acts on (DdiTextureGetDims reports the whole word).
+enum : uint32_t {
+    DDI_TEXTURE_RENDER_TARGET = 0x10000,   // the layer holds no bits for it
+    DDI_TEXTURE_TRANSFER_DEVICE = 0x20000, // the system copy goes once the driver holds it
+};
+
 // ---------------------------------------------------------------------------
 // Record framing
 // ---------------------------------------------------------------------------
@@ -592,14 +598,21 @@ struct DdiCallbacks {
     DdiGenericProc pixelProgramGetData;     // 27 (pixel program id, ...)
     DdiGenericProc vertexProgramGetData;    // 28 (vertex program id, ...)
     DdiGenericProc materialIsBinary;        // 29 (material id) -> precompiled
-    DdiGenericProc textureReleaseBits;      // 30 (texture id)
-    DdiGenericProc textureBlt;              // 31 2D level data into driver memory
-    DdiGenericProc textureBltLevels;        // 32 a rectangle of several levels
-    DdiGenericProc textureCubeBlt;          // 33 cube face data
-    DdiGenericProc textureGetDims;          // 34 (texture id, &dims, &levels, &flags)
-    DdiGenericProc textureGetFormat;        // 35 (texture id, request, &format, &bytes per pixel) -> usable
-    DdiGenericProc textureGetType;          // 36 (texture id) -> DDI_TEXTURE_2D / DDI_TEXTURE_CUBE
-    DdiGenericProc textureIsValid;          // 37 (texture id) -> live
+    // 30: the driver holds the texture now; the layer may free its system copy.
+    void (*textureReleaseBits)(uint32_t textureId);
+    DdiGenericProc textureBlt;       // 31 2D level data into driver memory
+    DdiGenericProc textureBltLevels; // 32 a rectangle of several levels
+    DdiGenericProc textureCubeBlt;   // 33 cube face data
+    // 34: level 0's dims, the level count and the texture flags.
+    void (*textureGetDims)(uint32_t textureId, DdiDims* dims, uint32_t* levels, uint32_t* flags);
+    // 35: the pixel format for request 0, the request-th fallback after it;
+    // false (format GR_FORMATS, 0 bits per pixel) once there is none. The
+    // driver asks 0, 1, 2 ... until its device takes one.
+    bool (*textureGetFormat)(uint32_t textureId, uint32_t request, uint32_t* format, uint32_t* bitsPerPixel);
+    // 36: DDI_TEXTURE_2D or DDI_TEXTURE_CUBE.
+    uint32_t (*textureGetType)(uint32_t textureId);
+    // 37: whether the id names a live texture; never logs nor asserts.
+    bool (*textureIsValid)(uint32_t textureId);
     // 38: the frustum's view and projection in the driver's 4x4 forms and its eye.
     void (*frustumGetMatrices)(uint32_t frustumId, float view[4][4], float projection[4][4], float eye[3]);
     DdiGenericProc modelGetEyePositions;  // 39 (frustum id, model id, submodel, &out)

@@ -9,6 +9,7 @@
 #include "engine/gr/grint.h"
 #include "engine/gr/grlightint.h"
 #include "engine/gr/grperf.h"
+#include "engine/gr/grtexobj.h"
 
 #include "base/os/mem.h"
 #include "base/rtl/clock.h"
@@ -488,6 +489,11 @@ constexpr DdiCallbacks MakeCallbacks() {
     table.perfAddCounter = GrPerfAddCounter;
     table.perfGraphGet = DdiPerfGraphGet;
     table.perfGraphSetToggle = DdiPerfGraphSetToggle;
+    table.textureReleaseBits = DdiTextureReleaseBits;
+    table.textureGetDims = DdiTextureGetDims;
+    table.textureGetFormat = DdiTextureGetFormat;
+    table.textureGetType = DdiTextureGetType;
+    table.textureIsValid = DdiTextureIsValid;
     table.frustumGetMatrices = DdiFrustumGetMatrices;
     return table;
 }

@@ -24,6 +24,9 @@ CIGrRectangleSheet::CIGrRectangleSheet(const Coord2u& dims, uint32_t format, uin
       m_root{Node::GUARD_VALUE, nullptr, {nullptr, nullptr}, false, 0, 0, dims.x, dims.y} {}
 
 CIGrRectangleSheet::~CIGrRectangleSheet() {
+    // Texture objects of rectangles still in use keep the texture's data.
+    if (m_texture)
+        IGrTextureRelease(m_texture);
     for (Rect* const spare : m_spareRects)
         delete spare;
     // Rectangles still in use outlive the sheet; their holders free them.
@@ -65,6 +68,25 @@ void CIGrRectangleSheet::ReleaseRect(Rect* rect) {
     sheet->FreeNode(rect->node);
     rect->node = nullptr;
     sheet->m_spareRects.Add(rect);
+}
+
+void CIGrRectangleSheet::SetTexture(CIGrTexture* texture) {
+    ASSERT(!m_texture);
+    ASSERT(texture);
+    IGrTextureAddRef(texture);
+    m_texture = texture;
+}
+
+CIGrTexture* CIGrRectangleSheet::BindRect(Rect* rect) {
+    ASSERT(m_texture);
+    ASSERT(rect->sheet == this);
+    CIGrTexture* const texture = IGrTextureCreateObject(m_texture->Data(), false);
+    IGrTextureSetReleaseCallback(texture, OnTextureRelease, rect);
+    return texture;
+}
+
+void CIGrRectangleSheet::OnTextureRelease(CIGrTexture*, void* userData) {
+    ReleaseRect(static_cast<Rect*>(userData));
 }
 
 bool CIGrRectangleSheet::CanAlloc(const Coord2u& dims) {

@@ -10,8 +10,12 @@
 //
 // The sheet hands out rectangle records; whoever holds one gives it back
 // with ReleaseRect, which outlives the sheet: a record given back after the
-// sheet is gone is only freed.
+// sheet is gone is only freed. A rectangle bound to a texture object is
+// given back when that object dies, so an image placed in a sheet stays
+// drawable after the sheet is closed.
 #pragma once
+
+#include "engine/gr/grtexobjint.h"
 
 #include "base/rtl/array.h"
 #include "base/rtl/coord.h"
@@ -54,6 +58,14 @@ public:
     // lives) and the record is kept for reuse or, without a sheet, freed.
     static void ReleaseRect(Rect* rect);
 
+    // The sheet's texture, made by the texture store on the first placement;
+    // the sheet holds a reference to it from then on.
+    CIGrTexture* GetTexture() const { return m_texture; }
+    void SetTexture(CIGrTexture* texture);
+    // A new texture object (no references yet) on the sheet texture's data
+    // that keeps the rectangle until it is destroyed.
+    CIGrTexture* BindRect(Rect* rect);
+
     // Whether AllocRect would place a rectangle of dims now.
     bool CanAlloc(const Coord2u& dims);
     bool IsFull() const { return !m_freeTexels; }
@@ -68,6 +80,7 @@ private:
     void Split(Node* node, uint32_t width, uint32_t height);
     Node* NewNode(Node* parent, uint32_t left, uint32_t top, uint32_t right, uint32_t bottom);
     void FreeNode(Node* node);
+    static void OnTextureRelease(CIGrTexture* texture, void* userData);
 
     LIST_DECLARE(Rect, link) m_rects;
     uint32_t m_textureFlags;
@@ -78,4 +91,5 @@ private:
     Node m_root;
     CPool m_nodePool;
     TArray<Rect*> m_spareRects;
+    CIGrTexture* m_texture = nullptr;
 };

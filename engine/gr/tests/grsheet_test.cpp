@@ -1,9 +1,11 @@
 // Texture sheets: placement, cuts, merges, refusals and the free count on a
-// 256 x 256 sheet, and the rectangle records' lifetime.
+// 256 x 256 sheet, the rectangle records' lifetime, and rectangles bound to
+// texture objects.
 
 #include <gtest/gtest.h>
 
 #include "engine/gr/grsheetint.h"
+#include "engine/gr/tests/grtesttexture.h"
 
 #include <array>
 #include <memory>
@@ -205,6 +207,39 @@ TEST_F(GrSheetTest, RecordsAreReusedAndOutliveTheSheet) {
     EXPECT_EQ(nullptr, third->sheet);
     CIGrRectangleSheet::ReleaseRect(second);
     CIGrRectangleSheet::ReleaseRect(third);
+}
+
+TEST_F(GrSheetTest, ATextureObjectKeepsItsRectangleAndOutlivesTheSheet) {
+    using grtest::CTestTextureData;
+    CTestTextureData* const data = new CTestTextureData(0, SHEET_FLAGS | GR_TEXTURE_ENABLE_MODIFICATION);
+    const uint32_t dataId = data->GetId();
+    m_sheet->SetTexture(IGrTextureCreateObject(data, false));
+    Box box;
+    // Holders take their references as handles do.
+    CIGrTexture* const row = m_sheet->BindRect(m_sheet->AllocRect({256, 64}, box.data()));
+    IGrTextureAddRef(row);
+    CIGrTexture* const square = m_sheet->BindRect(m_sheet->AllocRect({64, 64}, box.data()));
+    IGrTextureAddRef(square);
+    EXPECT_EQ(data, row->Data());
+    EXPECT_EQ(data, square->Data());
+    EXPECT_EQ(3u, data->m_ownerCount);
+
+    // The last reference of a rectangle's texture gives the rectangle back.
+    IGrTextureRelease(row);
+    EXPECT_EQ(61440u, m_sheet->GetFreeTexels());
+    IGrTextureRelease(square);
+    EXPECT_EQ(65536u, m_sheet->GetFreeTexels());
+    EXPECT_TRUE(m_sheet->Root().IsLeaf());
+    EXPECT_EQ(1u, data->m_ownerCount);
+
+    // A texture object keeps the data after the sheet is gone.
+    CIGrTexture* const whole = m_sheet->BindRect(m_sheet->AllocRect({256, 256}, box.data()));
+    IGrTextureAddRef(whole);
+    m_sheet.reset();
+    EXPECT_TRUE(IdMgrIsValid(IGrIdGetTable(DDI_ID_TEXTURE), dataId));
+    EXPECT_EQ(1u, data->m_ownerCount);
+    IGrTextureRelease(whole);
+    EXPECT_FALSE(IdMgrIsValid(IGrIdGetTable(DDI_ID_TEXTURE), dataId));
 }
 
 TEST_F(GrSheetTest, BrokenNodesAreFatal) {

@@ -2,9 +2,17 @@
 
 #include "engine/gr/grsheetint.h"
 
+#include "engine/gr/img/imgfmt.h"
+
 #include "base/os/err.h"
+#include "base/rtl/prop.h"
 
 namespace {
+
+constexpr uint32_t SHEET_KEY = HandleMakeKey("grts");
+// A render target that keeps full detail and has one level.
+constexpr uint32_t SHEET_TEXTURE_FLAGS =
+    (uint32_t)DDI_TEXTURE_RENDER_TARGET | GR_TEXTURE_FORCE_MIP_LEVELS | GR_TEXTURE_FULL_DETAIL;
 
 using Node = CIGrRectangleSheet::Node;
 
@@ -162,4 +170,35 @@ void CIGrRectangleSheet::FreeNode(Node* node) {
         parent->child[1] = nullptr;
         node = parent;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Sheets for callers
+
+CIGrRectangleSheet* IGrTextureSheetCreate(const Coord2u& dims, uint32_t format, uint32_t textureFlags) {
+    return new CIGrRectangleSheet(dims, format, textureFlags);
+}
+
+void IGrTextureSheetDestroy(CIGrRectangleSheet* sheet) {
+    delete sheet;
+}
+
+CIGrRectangleSheet* IGrTextureSheetFromHandle(HGrTextureSheet sheet) {
+    CIGrRectangleSheet* const ptr = static_cast<CIGrRectangleSheet*>(HandleGet((HHandle)sheet, SHEET_KEY));
+    ASSERT(ptr);
+    return ptr;
+}
+
+HGrTextureSheet GrTextureSheetCreate(const Coord2u& dims) {
+    ASSERT(PropIsInteractive());
+    CIGrRectangleSheet* const sheet = IGrTextureSheetCreate(dims, GR_FORMAT_ARGB8888, SHEET_TEXTURE_FLAGS);
+    return (HGrTextureSheet)HandleCreate(sheet, "HGrTextureSheet", SHEET_KEY, nullptr, nullptr);
+}
+
+bool GrTextureSheetCanAlloc(HGrTextureSheet sheet, const Coord2u& dims) {
+    return IGrTextureSheetFromHandle(sheet)->CanAlloc(dims);
+}
+
+bool GrTextureSheetIsFull(HGrTextureSheet sheet) {
+    return IGrTextureSheetFromHandle(sheet)->IsFull();
 }

@@ -15,6 +15,7 @@
 // drawable after the sheet is closed.
 #pragma once
 
+#include "engine/gr/grsheet.h"
 #include "engine/gr/grtexobjint.h"
 
 #include "base/rtl/array.h"
@@ -93,3 +94,10 @@ private:
     TArray<Rect*> m_spareRects;
     CIGrTexture* m_texture = nullptr;
 };
+
+// A sheet for the layer's own use (fonts), without references or handle.
+CIGrRectangleSheet* IGrTextureSheetCreate(const Coord2u& dims, uint32_t format, uint32_t textureFlags);
+// Destroys a sheet of IGrTextureSheetCreate; null is ignored.
+void IGrTextureSheetDestroy(CIGrRectangleSheet* sheet);
+// The sheet of a handle; a null handle asserts "ptr".
+CIGrRectangleSheet* IGrTextureSheetFromHandle(HGrTextureSheet sheet);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/gr/grsheetint.h"
+#include "engine/gr/img/imgfmt.h"
 #include "engine/gr/tests/grtesttexture.h"
 
 #include <array>
@@ -240,6 +241,24 @@ TEST_F(GrSheetTest, ATextureObjectKeepsItsRectangleAndOutlivesTheSheet) {
     EXPECT_EQ(1u, data->m_ownerCount);
     IGrTextureRelease(whole);
     EXPECT_FALSE(IdMgrIsValid(IGrIdGetTable(DDI_ID_TEXTURE), dataId));
+}
+
+TEST(GrSheetHandleTest, AHandleNamesARenderTargetSheet) {
+    const HGrTextureSheet sheet = GrTextureSheetCreate(SHEET);
+    CIGrRectangleSheet* const ptr = IGrTextureSheetFromHandle(sheet);
+    EXPECT_EQ(GR_FORMAT_ARGB8888, ptr->GetFormat());
+    EXPECT_EQ(SHEET_FLAGS, ptr->GetTextureFlags());
+    EXPECT_EQ(256u, ptr->GetDims().x);
+    EXPECT_EQ(256u, ptr->GetDims().y);
+    EXPECT_TRUE(GrTextureSheetCanAlloc(sheet, SHEET));
+    EXPECT_FALSE(GrTextureSheetCanAlloc(sheet, {512, 1}));
+    Box box;
+    Rect* const rect = ptr->AllocRect(SHEET, box.data());
+    EXPECT_TRUE(GrTextureSheetIsFull(sheet));
+    CIGrRectangleSheet::ReleaseRect(rect);
+    EXPECT_FALSE(GrTextureSheetIsFull(sheet));
+    HandleClose((HHandle)sheet);
+    EXPECT_DEATH(GrTextureSheetIsFull(nullptr), "Assertion: ptr");
 }
 
 TEST_F(GrSheetTest, BrokenNodesAreFatal) {

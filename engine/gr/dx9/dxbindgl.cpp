@@ -18,6 +18,7 @@
 #include "base/os/err.h"
 #include "base/os/mem.h"
 #include "base/os/osinputsdl.h"
+#include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
 
 #include <SDL.h>
@@ -73,6 +74,7 @@ enum : uint32_t {
     GL_ALPHA = 0x1906,
     GL_RG = 0x8227,
     GL_RGB = 0x1907,
+    GL_BGR = 0x80E0,
     GL_BGRA = 0x80E1,
     GL_BYTE = 0x1400,
     GL_UNSIGNED_BYTE = 0x1401,
@@ -144,7 +146,9 @@ struct GlCalls {
     void (*GetIntegerv)(uint32_t, int*);
     void (*GetFloatv)(uint32_t, float*);
     uint32_t (*GetError)();
+    void (*Enable)(uint32_t);
     void (*Disable)(uint32_t);
+    void (*Scissor)(int, int, int, int);
     void (*DepthMask)(unsigned char);
     void (*StencilMask)(uint32_t);
     void (*ColorMask)(unsigned char, unsigned char, unsigned char, unsigned char);
@@ -232,7 +236,9 @@ bool ILoadGl() {
     ok &= ILoad(&s_gl.GetIntegerv, "glGetIntegerv");
     ok &= ILoad(&s_gl.GetFloatv, "glGetFloatv");
     ok &= ILoad(&s_gl.GetError, "glGetError");
+    ok &= ILoad(&s_gl.Enable, "glEnable");
     ok &= ILoad(&s_gl.Disable, "glDisable");
+    ok &= ILoad(&s_gl.Scissor, "glScissor");
     ok &= ILoad(&s_gl.DepthMask, "glDepthMask");
     ok &= ILoad(&s_gl.StencilMask, "glStencilMask");
     ok &= ILoad(&s_gl.ColorMask, "glColorMask");
@@ -406,6 +412,11 @@ const GlTexFormat* ITexFormat(uint32_t format) {
 
 // The read-back of a colour buffer into a system-memory surface's format.
 bool IReadFormat(uint32_t format, uint32_t* glFormat, uint32_t* glType) {
+    if (format == DXFMT_R8G8B8) {
+        *glFormat = GL_BGR;
+        *glType = GL_UNSIGNED_BYTE;
+        return true;
+    }
     const GlTexFormat* const row = ITexFormat(format);
     if (!row || !row->renderable)
         return false;
@@ -904,6 +915,9 @@ public:
         return m_pool == DXPOOL_DEFAULT && !EnsureGl() ? DXERR_OUT_OF_VIDEO_MEMORY : DX_OK;
     }
     const DxBufferDesc& Desc() const { return m_desc; }
+    // The extremes of count 16-bit indices from first (in range: checked).
+    uint32_t HighestIndex(uint32_t first, uint32_t count) const { return IndexExtreme(first, count, true); }
+    uint32_t LowestIndex(uint32_t first, uint32_t count) const { return IndexExtreme(first, count, false); }
 
     DxResult Lock(uint32_t offset, uint32_t bytes, void** data, uint32_t flags) {
         *data = nullptr;
@@ -974,6 +988,14 @@ protected:
 
 private:
     static constexpr uint32_t NOT_LOCKED = ~0u;
+    uint32_t IndexExtreme(uint32_t first, uint32_t count, bool highest) const {
+        uint32_t extreme = highest ? 0 : 0xFFFF;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t index = ByteLoadLe16(m_bits + (size_t)(first + i) * 2);
+            extreme = highest ? (index > extreme ? index : extreme) : (index < extreme ? index : extreme);
+        }
+        return extreme;
+    }
     uint32_t Hint() const { return (m_desc.usage & DXUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW; }
 
     DxBufferDesc m_desc = {};
@@ -1379,7 +1401,9 @@ public:
             return DX_OK;
         SDL_GL_MakeCurrent(m_window, m_context);
         BindTarget();
-        s_gl.Disable(GL_SCISSOR_TEST);
+        // What is cleared is the viewport's rectangle.
+        s_gl.Enable(GL_SCISSOR_TEST);
+        s_gl.Scissor((int)m_viewport.x, (int)m_viewport.y, (int)m_viewport.width, (int)m_viewport.height);
         uint32_t mask = 0;
         if (flags & DXCLEAR_TARGET) {
             s_gl.ColorMask(1, 1, 1, 1);
@@ -1398,6 +1422,7 @@ public:
             mask |= GL_STENCIL_BUFFER_BIT;
         }
         s_gl.Clear(mask);
+        s_gl.Disable(GL_SCISSOR_TEST);
         return s_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_INVALID_CALL;
     }
     DxResult Present() override {
@@ -1647,6 +1672,8 @@ public:
         const uint32_t count = IVertexCount(type, primitives, &mode);
         if (!count)
             return DXERR_INVALID_CALL;
+        if (!StreamsHold((int64_t)startVertex + count))
+            return DXERR_INVALID_CALL;
         if (m_lost)
             return DX_OK;
         if (!PrepareDraw(nullptr))
@@ -1659,6 +1686,11 @@ public:
         uint32_t mode = 0;
         const uint32_t count = IVertexCount(type, primitives, &mode);
         if (!count || !m_indices || ((uint64_t)startIndex + count) * 2 > m_indices->Desc().size)
+            return DXERR_INVALID_CALL;
+        // Every index, moved by the base, names a vertex the streams hold.
+        const uint32_t highest = m_indices->HighestIndex(startIndex, count);
+        if ((int64_t)baseVertex + m_indices->LowestIndex(startIndex, count) < 0 ||
+            !StreamsHold((int64_t)baseVertex + highest + 1))
             return DXERR_INVALID_CALL;
         if (m_lost)
             return DX_OK;
@@ -1684,7 +1716,7 @@ public:
         s_gl.BindBuffer(GL_ARRAY_BUFFER, m_scratch);
         s_gl.BufferData(GL_ARRAY_BUFFER, (intptr_t)count * stride, vertices, GL_STREAM_DRAW);
         const GlStream scratch = {nullptr, 0, stride};
-        if (!PrepareDraw(&scratch))
+        if (!StreamsHold(count, true) || !PrepareDraw(&scratch))
             return DXERR_INVALID_CALL;
         s_gl.DrawArrays(mode, 0, (int)count);
         return s_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_INVALID_CALL;
@@ -1703,6 +1735,26 @@ private:
             return created;
         created->Release();
         return nullptr;
+    }
+
+    // Whether every stream of the layout holds vertexEnd vertices (the
+    // scratch buffer of a draw from memory aside).
+    bool StreamsHold(int64_t vertexEnd, bool scratchStream0 = false) const {
+        for (uint32_t i = 0; i < m_layout.count; ++i) {
+            const DxVertexElement& element = m_layout.elements[i];
+            if (scratchStream0 && element.stream == 0)
+                continue;
+            const GlStream& stream = m_streams[element.stream];
+            GlAttribType type = {};
+            IAttribType(element.type, &type);
+            if (!stream.buffer || vertexEnd < 1)
+                return false;
+            const int64_t end = (int64_t)stream.offset + element.offset + type.bytes +
+                                (vertexEnd - 1) * (int64_t)stream.stride;
+            if (end > (int64_t)stream.buffer->Desc().size)
+                return false;
+        }
+        return true;
     }
 
     static bool IsColorBuffer(const CGlSurface* surface) {

@@ -28,6 +28,10 @@ struct ColorVertex {
 };
 constexpr uint32_t COLOR_VERTEX_FVF = DXFVF_XYZRHW | DXFVF_DIFFUSE;
 
+uint32_t BytesPerPixel(uint32_t format) {
+    return format == DXFMT_A8R8G8B8 || format == DXFMT_X8R8G8B8 ? 4 : format == DXFMT_R8G8B8 ? 3 : 2;
+}
+
 // A device of the real binding on a hidden 64 x 64 window, and helpers that
 // draw and read back through it.
 class DxGlResources : public ::testing::Test {
@@ -77,8 +81,7 @@ protected:
         EXPECT_EQ(DX_OK, m_device->GetRenderTargetData(source, copy));
         DxLockedRect locked = {};
         EXPECT_EQ(DX_OK, copy->LockRect(&locked, nullptr, DXLOCK_READONLY));
-        const uint32_t rowBytes =
-            desc.width * (desc.format == DXFMT_A8R8G8B8 || desc.format == DXFMT_X8R8G8B8 ? 4 : 2);
+        const uint32_t rowBytes = desc.width * BytesPerPixel(desc.format);
         Bytes rows;
         for (uint32_t y = 0; y < desc.height; ++y) {
             const uint8_t* const row = (const uint8_t*)locked.bits + (size_t)y * locked.pitch;
@@ -254,7 +257,7 @@ TEST_F(DxGlResources, EveryFormatAndLevelDrawsBackAsUploaded) {
             ASSERT_EQ(DX_OK, m_device->SetSamplerState(0, DXSAMP_MAXMIPLEVEL, level));
             DrawTextured(width, height);
             const Bytes got = Read(target);
-            const uint32_t texelBytes = c.target == DXFMT_A8R8G8B8 || c.target == DXFMT_X8R8G8B8 ? 4 : 2;
+            const uint32_t texelBytes = BytesPerPixel(c.target);
             ASSERT_EQ((size_t)width * height * texelBytes, got.size());
             if (c.keepMask) {
                 for (size_t i = 0; i < (size_t)width * height; ++i) {
@@ -563,6 +566,71 @@ TEST_F(DxGlResources, ALostDeviceResetsAndManagedResourcesSurvive) {
     target->Release();
     vertices->Release();
     managed->Release();
+}
+
+// The back buffer in each format reads back top row first in that format,
+// and a clear covers the viewport alone.
+TEST_F(DxGlResources, TheBackBufferReadsBackTopRowFirstAndClearsItsViewport) {
+    struct BackCase {
+        uint32_t format;
+        Bytes red; // one pixel
+    };
+    const BackCase cases[] = {
+        {DXFMT_X8R8G8B8, {0x00, 0x00, 0xFF}},
+        {DXFMT_R5G6B5, {0x00, 0xF8}},
+        // Three bytes a pixel: a read of four overran the surface.
+        {DXFMT_R8G8B8, {0x00, 0x00, 0xFF}},
+    };
+    for (const BackCase& c : cases) {
+        SCOPED_TRACE(c.format);
+        m_params.format = c.format;
+        ASSERT_EQ(DX_OK, m_device->Reset(m_params));
+        ASSERT_EQ(DX_OK, m_device->SetViewport(DxViewport{0, 48, 64, 16, 0.0f, 1.0f}));
+        ASSERT_EQ(DX_OK, m_device->Clear(DXCLEAR_TARGET, 0xFFFF0000u, 1.0f, 0));
+        IDxSurface* back = nullptr;
+        ASSERT_EQ(DX_OK, m_device->GetBackBuffer(&back));
+        const Bytes rows = Read(back);
+        back->Release();
+        const size_t pixel = BytesPerPixel(c.format);
+        ASSERT_EQ(64u * 64 * pixel, rows.size());
+        for (uint32_t y : {0u, 47u, 48u, 63u}) {
+            // The colour bytes; an X8 byte is left out.
+            const auto at = rows.begin() + (y * 64 + 5) * pixel;
+            EXPECT_EQ(y >= 48 ? c.red : Bytes(c.red.size(), 0), Bytes(at, at + c.red.size())) << "row " << y;
+        }
+    }
+}
+
+// Draws whose vertices or indices lie past their buffers are refused, not
+// handed to GL.
+TEST_F(DxGlResources, DrawsPastTheirBuffersAreRefused) {
+    IDxVertexBuffer* vertices = nullptr;
+    ASSERT_EQ(DX_OK, m_device->CreateVertexBuffer(4 * sizeof(ColorVertex), 0, COLOR_VERTEX_FVF,
+                                                  DXPOOL_MANAGED, &vertices));
+    IDxIndexBuffer* indices = nullptr;
+    ASSERT_EQ(DX_OK, m_device->CreateIndexBuffer(6 * 2, 0, DXFMT_INDEX16, DXPOOL_MANAGED, &indices));
+    const uint16_t wide[6] = {0, 1, 2, 2, 1, 4};
+    void* data = nullptr;
+    ASSERT_EQ(DX_OK, indices->Lock(0, 0, &data, 0));
+    memcpy(data, wide, sizeof(wide));
+    indices->Unlock();
+    ASSERT_EQ(DX_OK, m_device->SetFVF(COLOR_VERTEX_FVF));
+    ASSERT_EQ(DX_OK, m_device->SetStreamSource(0, vertices, 0, sizeof(ColorVertex)));
+    ASSERT_EQ(DX_OK, m_device->SetIndices(indices));
+
+    EXPECT_EQ(DX_OK, m_device->DrawPrimitive(DXPT_TRIANGLESTRIP, 0, 2));
+    EXPECT_EQ(DXERR_INVALID_CALL, m_device->DrawPrimitive(DXPT_TRIANGLESTRIP, 1, 2));
+    EXPECT_EQ(DX_OK, m_device->DrawIndexedPrimitive(DXPT_TRIANGLELIST, 0, 0, 3, 0, 1));
+    EXPECT_EQ(DXERR_INVALID_CALL, m_device->DrawIndexedPrimitive(DXPT_TRIANGLELIST, 0, 0, 5, 0, 2))
+        << "index 4 of four vertices";
+    EXPECT_EQ(DXERR_INVALID_CALL, m_device->DrawIndexedPrimitive(DXPT_TRIANGLELIST, 2, 0, 3, 0, 1));
+    EXPECT_EQ(DXERR_INVALID_CALL, m_device->DrawIndexedPrimitive(DXPT_TRIANGLELIST, -1, 0, 3, 0, 1));
+    ASSERT_EQ(DX_OK, m_device->SetStreamSource(0, nullptr, 0, 0));
+    EXPECT_EQ(DXERR_INVALID_CALL, m_device->DrawPrimitive(DXPT_TRIANGLESTRIP, 0, 2)) << "no stream";
+
+    m_device->SetIndices(nullptr);
+    indices->Release();
+    vertices->Release();
 }
 
 } // namespace

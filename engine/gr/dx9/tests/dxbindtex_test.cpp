@@ -633,4 +633,72 @@ TEST_F(DxGlResources, DrawsPastTheirBuffersAreRefused) {
     vertices->Release();
 }
 
+// Depth runs from 0 to 1 as Direct3D has it: a quad in clip space is drawn
+// inside that range and clipped outside it.
+TEST_F(DxGlResources, DepthOutsideZeroToOneIsClipped) {
+    struct Vertex {
+        float x, y, z;
+        uint32_t argb;
+    };
+    const struct {
+        float z;
+        bool drawn;
+    } cases[] = {{-0.25f, false}, {0.01f, true}, {0.5f, true}, {0.99f, true}, {1.25f, false}};
+    IDxSurface* const target = Target(4, 4, DXFMT_A8R8G8B8);
+    ASSERT_TRUE(target);
+    ASSERT_EQ(DX_OK, m_device->SetFVF(DXFVF_XYZ | DXFVF_DIFFUSE));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.z);
+        ASSERT_EQ(DX_OK, m_device->Clear(DXCLEAR_TARGET, 0xFF000000u, 1.0f, 0));
+        const Vertex quad[4] = {{-1, 1, c.z, 0xFFFFFFFFu},
+                                {1, 1, c.z, 0xFFFFFFFFu},
+                                {-1, -1, c.z, 0xFFFFFFFFu},
+                                {1, -1, c.z, 0xFFFFFFFFu}};
+        ASSERT_EQ(DX_OK, m_device->DrawPrimitiveUP(DXPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)));
+        EXPECT_EQ(c.drawn ? 0xFFFFFFFFu : 0xFF000000u, Pixel(Read(target), 4, 1, 1));
+    }
+    target->Release();
+}
+
+// What may be made and locked, by usage and pool.
+TEST_F(DxGlResources, TexturesAreMadeAndLockedByTheirUsageAndPool) {
+    const struct {
+        const char* title;
+        uint32_t usage;
+        uint32_t format;
+        uint32_t pool;
+        DxResult created;
+        bool lockable;
+    } cases[] = {
+        {"managed", 0, DXFMT_A8R8G8B8, DXPOOL_MANAGED, DX_OK, true},
+        {"dynamic", DXUSAGE_DYNAMIC, DXFMT_DXT5, DXPOOL_DEFAULT, DX_OK, true},
+        {"default, static", 0, DXFMT_R5G6B5, DXPOOL_DEFAULT, DX_OK, false},
+        {"render target", DXUSAGE_RENDERTARGET, DXFMT_A8R8G8B8, DXPOOL_DEFAULT, DX_OK, false},
+        {"managed render target", DXUSAGE_RENDERTARGET, DXFMT_A8R8G8B8, DXPOOL_MANAGED, DXERR_INVALID_CALL,
+         false},
+        {"compressed render target", DXUSAGE_RENDERTARGET, DXFMT_DXT1, DXPOOL_DEFAULT, DXERR_INVALID_CALL,
+         false},
+        {"a format of no texture", 0, DXFMT_D24S8, DXPOOL_MANAGED, DXERR_INVALID_CALL, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        IDxTexture* texture = nullptr;
+        ASSERT_EQ(c.created, m_device->CreateTexture(8, 8, 2, c.usage, c.format, c.pool, &texture));
+        EXPECT_EQ(c.created == DX_OK, texture != nullptr);
+        if (!texture)
+            continue;
+        DxLockedRect locked = {};
+        EXPECT_EQ(c.lockable ? DX_OK : DXERR_INVALID_CALL, texture->LockRect(1, &locked, nullptr, 0));
+        if (c.lockable) {
+            EXPECT_EQ(DX_OK, texture->UnlockRect(1));
+        }
+        EXPECT_EQ(DXERR_INVALID_CALL, texture->LockRect(2, &locked, nullptr, 0)) << "past the levels";
+        texture->Release();
+    }
+    IDxTexture* texture = nullptr;
+    EXPECT_EQ(DXERR_INVALID_CALL,
+              m_device->CreateTexture(8, 8, 5, 0, DXFMT_A8R8G8B8, DXPOOL_MANAGED, &texture))
+        << "more levels than the chain";
+}
+
 } // namespace

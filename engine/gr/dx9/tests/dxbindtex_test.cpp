@@ -370,6 +370,24 @@ TEST_F(DxGlResources, CubeFacesAreSampledTexelByTexel) {
     }
     m_device->SetTexture(0, nullptr);
     cube->Release();
+
+    // A face of a cube render target drawn into, read back and sampled.
+    IDxCubeTexture* drawn = nullptr;
+    ASSERT_EQ(DX_OK, m_device->CreateCubeTexture(4, 1, DXUSAGE_RENDERTARGET, DXFMT_A8R8G8B8, DXPOOL_DEFAULT,
+                                                 &drawn));
+    IDxSurface* face = nullptr;
+    ASSERT_EQ(DX_OK, drawn->GetCubeMapSurface(DXCUBEMAP_FACE_NEGATIVE_Y, 0, &face));
+    ASSERT_EQ(DX_OK, m_device->SetRenderTarget(0, face));
+    ASSERT_EQ(DX_OK, m_device->Clear(DXCLEAR_TARGET, 0xFF123456u, 1.0f, 0));
+    EXPECT_EQ(0xFF123456u, Load32(Read(face).data()));
+    ASSERT_EQ(DX_OK, m_device->SetRenderTarget(0, target));
+    ASSERT_EQ(DX_OK, m_device->SetTexture(0, drawn));
+    const CubeVertex down = {0.0f, 0.0f, 0.5f, 1.0f, 0.1f, -1.0f, 0.2f};
+    ASSERT_EQ(DX_OK, m_device->DrawPrimitiveUP(DXPT_POINTLIST, 1, &down, sizeof(CubeVertex)));
+    EXPECT_EQ(0xFF123456u, Load32(Read(target).data()));
+    m_device->SetTexture(0, nullptr);
+    face->Release();
+    drawn->Release();
     target->Release();
 }
 

@@ -41,7 +41,149 @@ enum : uint32_t {
     DXFMT_X4R4G4B4,
     DXFMT_D24S8,
     DXFMT_D16,
+    DXFMT_A8,
+    DXFMT_L8,
+    DXFMT_A8L8, // 16-bit words: alpha high byte, luminance low byte
+    DXFMT_DXT1,
+    DXFMT_DXT3,
+    DXFMT_DXT5,
+    DXFMT_INDEX16,
 };
+
+// Resource usage.
+enum : uint32_t {
+    DXUSAGE_RENDERTARGET = 0x1,
+    DXUSAGE_WRITEONLY = 0x8,
+    DXUSAGE_DYNAMIC = 0x200,
+};
+
+// Memory pools. Default-pool resources die with a lost device and must be
+// released before a reset; managed ones survive it.
+enum : uint32_t {
+    DXPOOL_DEFAULT = 0,
+    DXPOOL_MANAGED = 1,
+    DXPOOL_SYSTEMMEM = 2,
+};
+
+// Lock flags.
+enum : uint32_t {
+    DXLOCK_READONLY = 0x10,
+    DXLOCK_NOOVERWRITE = 0x1000, // the caller writes only where no pending draw reads
+    DXLOCK_DISCARD = 0x2000,     // the old contents are not needed: fresh storage
+};
+
+// Cube faces.
+enum : uint32_t {
+    DXCUBEMAP_FACE_POSITIVE_X,
+    DXCUBEMAP_FACE_NEGATIVE_X,
+    DXCUBEMAP_FACE_POSITIVE_Y,
+    DXCUBEMAP_FACE_NEGATIVE_Y,
+    DXCUBEMAP_FACE_POSITIVE_Z,
+    DXCUBEMAP_FACE_NEGATIVE_Z,
+    DXCUBEMAP_FACES,
+};
+
+// Resource types of textures.
+enum : uint32_t {
+    DXRTYPE_TEXTURE = 3,
+    DXRTYPE_CUBETEXTURE = 5,
+};
+
+// Primitive types.
+enum : uint32_t {
+    DXPT_POINTLIST = 1,
+    DXPT_LINELIST = 2,
+    DXPT_LINESTRIP = 3,
+    DXPT_TRIANGLELIST = 4,
+    DXPT_TRIANGLESTRIP = 5,
+    DXPT_TRIANGLEFAN = 6,
+};
+
+// Flexible vertex format bits: position, then the optional parts in this
+// order, then the texture coordinate sets (two floats each unless their
+// size bits say otherwise).
+enum : uint32_t {
+    DXFVF_XYZ = 0x002,
+    DXFVF_XYZRHW = 0x004,
+    DXFVF_POSITION_MASK = 0x00E,
+    DXFVF_NORMAL = 0x010,
+    DXFVF_PSIZE = 0x020,
+    DXFVF_DIFFUSE = 0x040,
+    DXFVF_SPECULAR = 0x080,
+    DXFVF_TEXCOUNT_MASK = 0xF00,
+    DXFVF_TEXCOUNT_SHIFT = 8,
+};
+// Size bits of texture coordinate set index (at bit 16 + 2 * index).
+enum : uint32_t {
+    DXFVF_TEXTUREFORMAT2 = 0,
+    DXFVF_TEXTUREFORMAT3 = 1,
+    DXFVF_TEXTUREFORMAT4 = 2,
+    DXFVF_TEXTUREFORMAT1 = 3,
+};
+constexpr uint32_t DxFvfTexCoordSize(uint32_t format, uint32_t index) {
+    return format << (16 + index * 2);
+}
+
+// Vertex element types, methods and usages.
+enum : uint8_t {
+    DXDECLTYPE_FLOAT1 = 0,
+    DXDECLTYPE_FLOAT2 = 1,
+    DXDECLTYPE_FLOAT3 = 2,
+    DXDECLTYPE_FLOAT4 = 3,
+    DXDECLTYPE_D3DCOLOR = 4, // bytes B, G, R, A
+    DXDECLTYPE_UBYTE4 = 5,
+    DXDECLTYPE_SHORT2 = 6,
+    DXDECLTYPE_SHORT4 = 7,
+    DXDECLTYPE_UBYTE4N = 8,
+    DXDECLTYPE_SHORT2N = 9,
+    DXDECLTYPE_SHORT4N = 10,
+    DXDECLTYPE_UNUSED = 17,
+};
+constexpr uint8_t DXDECLMETHOD_DEFAULT = 0;
+enum : uint8_t {
+    DXDECLUSAGE_POSITION = 0,
+    DXDECLUSAGE_BLENDWEIGHT = 1,
+    DXDECLUSAGE_BLENDINDICES = 2,
+    DXDECLUSAGE_NORMAL = 3,
+    DXDECLUSAGE_PSIZE = 4,
+    DXDECLUSAGE_TEXCOORD = 5,
+    DXDECLUSAGE_POSITIONT = 9, // screen pixels and 1 / w: no transform
+    DXDECLUSAGE_COLOR = 10,
+};
+
+struct DxVertexElement {
+    uint16_t stream; // 0xFF ends the array
+    uint16_t offset;
+    uint8_t type;
+    uint8_t method;
+    uint8_t usage;
+    uint8_t usageIndex;
+};
+constexpr DxVertexElement DXDECL_END = {0xFF, 0, DXDECLTYPE_UNUSED, 0, 0, 0};
+
+// Sampler states, texture filters and addressing modes.
+enum : uint32_t {
+    DXSAMP_ADDRESSU = 1,
+    DXSAMP_ADDRESSV = 2,
+    DXSAMP_ADDRESSW = 3,
+    DXSAMP_MAGFILTER = 5,
+    DXSAMP_MINFILTER = 6,
+    DXSAMP_MIPFILTER = 7,
+    DXSAMP_MAXMIPLEVEL = 9, // the most detailed level sampled
+};
+enum : uint32_t {
+    DXTEXF_NONE = 0,
+    DXTEXF_POINT = 1,
+    DXTEXF_LINEAR = 2,
+};
+enum : uint32_t {
+    DXTADDRESS_WRAP = 1,
+    DXTADDRESS_MIRROR = 2,
+    DXTADDRESS_CLAMP = 3,
+};
+
+constexpr uint32_t DX_MAX_STREAMS = 4;
+constexpr uint32_t DX_MAX_SAMPLERS = 8;
 
 // Clear flags.
 enum : uint32_t {
@@ -116,6 +258,11 @@ struct DxRect {
     int32_t bottom;
 };
 
+struct DxLockedRect {
+    int32_t pitch; // bytes per row; per row of 4 x 4 blocks in DXT formats
+    void* bits;    // the locked rectangle's first byte
+};
+
 struct DxViewport {
     uint32_t x;
     uint32_t y;
@@ -131,6 +278,8 @@ struct DxSurfaceDesc {
     uint32_t multisampleQuality;
     uint32_t width;
     uint32_t height;
+    uint32_t usage;
+    uint32_t pool;
 };
 
 struct DxPresentParams {
@@ -156,18 +305,89 @@ struct DxGammaRamp {
     uint16_t blue[256];
 };
 
-// A surface: the back buffer, a depth buffer or a system-memory copy.
+// A surface: the back buffer, a depth buffer, a render target, a
+// system-memory copy or one level (and face) of a texture.
 class IDxSurface {
 public:
     virtual void Release() = 0;
     virtual void GetDesc(DxSurfaceDesc* desc) = 0;
-    // Read-only or read-write access to a system-memory surface's rows,
-    // top row first.
-    virtual DxResult LockRect(const void** bits, uint32_t* pitch) = 0;
+    // Access to the rows of a system-memory surface or of a texture level,
+    // top row first; the whole surface when rect is null. A texture level
+    // is uploaded on unlock unless it was locked read-only.
+    virtual DxResult LockRect(DxLockedRect* locked, const DxRect* rect, uint32_t flags) = 0;
     virtual void UnlockRect() = 0;
 
 protected:
     virtual ~IDxSurface() = default;
+};
+
+// What every texture answers. Level 0 is the largest; texel (0, 0) is the
+// top left one, at texture coordinates (0, 0).
+class IDxBaseTexture {
+public:
+    virtual void Release() = 0;
+    virtual uint32_t GetType() = 0; // DXRTYPE_...
+    virtual uint32_t GetLevelCount() = 0;
+
+protected:
+    virtual ~IDxBaseTexture() = default;
+};
+
+class IDxTexture : public IDxBaseTexture {
+public:
+    virtual DxResult GetLevelDesc(uint32_t level, DxSurfaceDesc* desc) = 0;
+    virtual DxResult LockRect(uint32_t level, DxLockedRect* locked, const DxRect* rect, uint32_t flags) = 0;
+    virtual DxResult UnlockRect(uint32_t level) = 0;
+    virtual DxResult GetSurfaceLevel(uint32_t level, IDxSurface** surface) = 0;
+};
+
+class IDxCubeTexture : public IDxBaseTexture {
+public:
+    virtual DxResult GetLevelDesc(uint32_t level, DxSurfaceDesc* desc) = 0;
+    virtual DxResult LockRect(uint32_t face, uint32_t level, DxLockedRect* locked, const DxRect* rect,
+                              uint32_t flags) = 0;
+    virtual DxResult UnlockRect(uint32_t face, uint32_t level) = 0;
+    virtual DxResult GetCubeMapSurface(uint32_t face, uint32_t level, IDxSurface** surface) = 0;
+};
+
+struct DxBufferDesc {
+    uint32_t format; // DXFMT_INDEX16 for index buffers, else DXFMT_UNKNOWN
+    uint32_t usage;
+    uint32_t pool;
+    uint32_t size;
+    uint32_t fvf;
+};
+
+// Vertex and index buffers: Lock(0, 0, ...) locks the whole buffer; what
+// was written is uploaded on unlock.
+class IDxVertexBuffer {
+public:
+    virtual void Release() = 0;
+    virtual void GetDesc(DxBufferDesc* desc) = 0;
+    virtual DxResult Lock(uint32_t offset, uint32_t bytes, void** data, uint32_t flags) = 0;
+    virtual DxResult Unlock() = 0;
+
+protected:
+    virtual ~IDxVertexBuffer() = default;
+};
+
+class IDxIndexBuffer {
+public:
+    virtual void Release() = 0;
+    virtual void GetDesc(DxBufferDesc* desc) = 0;
+    virtual DxResult Lock(uint32_t offset, uint32_t bytes, void** data, uint32_t flags) = 0;
+    virtual DxResult Unlock() = 0;
+
+protected:
+    virtual ~IDxIndexBuffer() = default;
+};
+
+class IDxVertexDeclaration {
+public:
+    virtual void Release() = 0;
+
+protected:
+    virtual ~IDxVertexDeclaration() = default;
 };
 
 class IDxDevice {
@@ -195,6 +415,37 @@ public:
     virtual void SetGammaRamp(const DxGammaRamp& ramp) = 0;
     virtual void GetGammaRamp(DxGammaRamp* ramp) = 0;
     virtual void EvictManagedResources() = 0;
+
+    // Resources. levels 0 makes the whole chain down to 1 x 1.
+    virtual DxResult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                   uint32_t format, uint32_t pool, IDxTexture** texture) = 0;
+    virtual DxResult CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
+                                       uint32_t pool, IDxCubeTexture** texture) = 0;
+    virtual DxResult CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf, uint32_t pool,
+                                        IDxVertexBuffer** buffer) = 0;
+    virtual DxResult CreateIndexBuffer(uint32_t bytes, uint32_t usage, uint32_t format, uint32_t pool,
+                                       IDxIndexBuffer** buffer) = 0;
+    virtual DxResult CreateVertexDeclaration(const DxVertexElement elements[],
+                                             IDxVertexDeclaration** declaration) = 0;
+
+    // State. The device holds what is set until it is replaced.
+    virtual DxResult SetRenderTarget(uint32_t index, IDxSurface* surface) = 0;
+    virtual DxResult SetTexture(uint32_t stage, IDxBaseTexture* texture) = 0;
+    virtual DxResult SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value) = 0;
+    virtual DxResult SetVertexDeclaration(IDxVertexDeclaration* declaration) = 0;
+    virtual DxResult SetFVF(uint32_t fvf) = 0;
+    virtual DxResult SetStreamSource(uint32_t stream, IDxVertexBuffer* buffer, uint32_t offset,
+                                     uint32_t stride) = 0;
+    virtual DxResult SetIndices(IDxIndexBuffer* buffer) = 0;
+
+    // Drawing. Without transforms set, untransformed positions are clip
+    // coordinates (depth 0 to 1); the first stage's texture modulates the
+    // diffuse colour.
+    virtual DxResult DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitives) = 0;
+    virtual DxResult DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex,
+                                          uint32_t vertices, uint32_t startIndex, uint32_t primitives) = 0;
+    virtual DxResult DrawPrimitiveUP(uint32_t type, uint32_t primitives, const void* vertices,
+                                     uint32_t stride) = 0;
 
 protected:
     virtual ~IDxDevice() = default;

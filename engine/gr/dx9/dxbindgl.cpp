@@ -5,13 +5,20 @@
 // format and sample count do not depend on the window) and presents by
 // blitting it to the window. Without a display the SDL "offscreen" driver
 // renders through EGL. GL entry points come from SDL_GL_GetProcAddress.
+//
+// Every image is kept in GL with its top row at GL's row 0: textures are
+// uploaded row by row as the driver wrote them, drawing flips y into the
+// framebuffers, and only presenting to the window flips back. Texture
+// coordinates, viewports and read-backs then need no translation.
 
 #include "engine/gr/dx9/dxbind.h"
 #include "engine/gr/dx9/dxint.h"
+#include "engine/gr/img/imgdxt.h"
 
 #include "base/os/err.h"
 #include "base/os/mem.h"
 #include "base/os/osinputsdl.h"
+#include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
 
 #include <SDL.h>
@@ -46,15 +53,81 @@ enum : uint32_t {
     GL_DEPTH_STENCIL_ATTACHMENT = 0x821A,
     GL_FRAMEBUFFER_COMPLETE = 0x8CD5,
     GL_RGBA8 = 0x8058,
+    GL_RGB8 = 0x8051,
+    GL_RGB5 = 0x8050,
+    GL_RGB5_A1 = 0x8057,
+    GL_RGBA4 = 0x8056,
+    GL_RGB4 = 0x804F,
+    GL_R8 = 0x8229,
+    GL_RG8 = 0x822B,
     GL_RGB565 = 0x8D62,
     GL_DEPTH24_STENCIL8 = 0x88F0,
     GL_DEPTH_COMPONENT16 = 0x81A5,
-    GL_BGRA = 0x80E1,
+    GL_COMPRESSED_RGBA_S3TC_DXT1_EXT = 0x83F1,
+    GL_COMPRESSED_RGBA_S3TC_DXT3_EXT = 0x83F2,
+    GL_COMPRESSED_RGBA_S3TC_DXT5_EXT = 0x83F3,
+    GL_ZERO = 0,
+    GL_ONE = 1,
+    GL_RED = 0x1903,
+    GL_GREEN = 0x1904,
+    GL_BLUE = 0x1905,
+    GL_ALPHA = 0x1906,
+    GL_RG = 0x8227,
     GL_RGB = 0x1907,
+    GL_BGR = 0x80E0,
+    GL_BGRA = 0x80E1,
+    GL_BYTE = 0x1400,
     GL_UNSIGNED_BYTE = 0x1401,
+    GL_SHORT = 0x1402,
+    GL_UNSIGNED_SHORT = 0x1403,
+    GL_FLOAT = 0x1406,
     GL_UNSIGNED_SHORT_5_6_5 = 0x8363,
+    GL_UNSIGNED_SHORT_4_4_4_4_REV = 0x8365,
+    GL_UNSIGNED_SHORT_1_5_5_5_REV = 0x8366,
     GL_NEAREST = 0x2600,
+    GL_LINEAR = 0x2601,
+    GL_NEAREST_MIPMAP_NEAREST = 0x2700,
+    GL_LINEAR_MIPMAP_NEAREST = 0x2701,
+    GL_NEAREST_MIPMAP_LINEAR = 0x2702,
+    GL_LINEAR_MIPMAP_LINEAR = 0x2703,
+    GL_REPEAT = 0x2901,
+    GL_MIRRORED_REPEAT = 0x8370,
+    GL_CLAMP_TO_EDGE = 0x812F,
+    GL_TEXTURE_2D = 0x0DE1,
+    GL_TEXTURE_CUBE_MAP = 0x8513,
+    GL_TEXTURE_CUBE_MAP_POSITIVE_X = 0x8515,
+    GL_TEXTURE0 = 0x84C0,
+    GL_TEXTURE_MAG_FILTER = 0x2800,
+    GL_TEXTURE_MIN_FILTER = 0x2801,
+    GL_TEXTURE_WRAP_S = 0x2802,
+    GL_TEXTURE_WRAP_T = 0x2803,
+    GL_TEXTURE_WRAP_R = 0x8072,
+    GL_TEXTURE_BASE_LEVEL = 0x813C,
+    GL_TEXTURE_MAX_LEVEL = 0x813D,
+    GL_TEXTURE_SWIZZLE_RGBA = 0x8E46,
     GL_PACK_ALIGNMENT = 0x0D05,
+    GL_PACK_ROW_LENGTH = 0x0D02,
+    GL_UNPACK_ALIGNMENT = 0x0CF5,
+    GL_UNPACK_ROW_LENGTH = 0x0CF2,
+    GL_ARRAY_BUFFER = 0x8892,
+    GL_ELEMENT_ARRAY_BUFFER = 0x8893,
+    GL_COPY_WRITE_BUFFER = 0x8F37,
+    GL_STREAM_DRAW = 0x88E0,
+    GL_STATIC_DRAW = 0x88E4,
+    GL_DYNAMIC_DRAW = 0x88E8,
+    GL_MAP_WRITE_BIT = 0x0002,
+    GL_MAP_INVALIDATE_RANGE_BIT = 0x0004,
+    GL_MAP_UNSYNCHRONIZED_BIT = 0x0020,
+    GL_VERTEX_SHADER = 0x8B31,
+    GL_FRAGMENT_SHADER = 0x8B30,
+    GL_COMPILE_STATUS = 0x8B81,
+    GL_LINK_STATUS = 0x8B82,
+    GL_POINTS = 0x0,
+    GL_LINES = 0x1,
+    GL_LINE_STRIP = 0x3,
+    GL_TRIANGLES = 0x4,
+    GL_TRIANGLE_STRIP = 0x5,
+    GL_TRIANGLE_FAN = 0x6,
     GL_SCISSOR_TEST = 0x0C11,
     GL_NO_ERROR = 0,
 };
@@ -65,6 +138,7 @@ struct GlCalls {
     void (*ClearStencil)(int);
     void (*Clear)(uint32_t);
     void (*Viewport)(int, int, int, int);
+    void (*DepthRange)(double, double);
     void (*ReadPixels)(int, int, int, int, uint32_t, uint32_t, void*);
     void (*PixelStorei)(uint32_t, int);
     const unsigned char* (*GetString)(uint32_t);
@@ -72,7 +146,9 @@ struct GlCalls {
     void (*GetIntegerv)(uint32_t, int*);
     void (*GetFloatv)(uint32_t, float*);
     uint32_t (*GetError)();
+    void (*Enable)(uint32_t);
     void (*Disable)(uint32_t);
+    void (*Scissor)(int, int, int, int);
     void (*DepthMask)(unsigned char);
     void (*StencilMask)(uint32_t);
     void (*ColorMask)(unsigned char, unsigned char, unsigned char, unsigned char);
@@ -80,12 +156,59 @@ struct GlCalls {
     void (*DeleteFramebuffers)(int, const uint32_t*);
     void (*BindFramebuffer)(uint32_t, uint32_t);
     void (*FramebufferRenderbuffer)(uint32_t, uint32_t, uint32_t, uint32_t);
+    void (*FramebufferTexture2D)(uint32_t, uint32_t, uint32_t, uint32_t, int);
     uint32_t (*CheckFramebufferStatus)(uint32_t);
     void (*GenRenderbuffers)(int, uint32_t*);
     void (*DeleteRenderbuffers)(int, const uint32_t*);
     void (*BindRenderbuffer)(uint32_t, uint32_t);
     void (*RenderbufferStorageMultisample)(uint32_t, int, uint32_t, int, int);
     void (*BlitFramebuffer)(int, int, int, int, int, int, int, int, uint32_t, uint32_t);
+    void (*GenTextures)(int, uint32_t*);
+    void (*DeleteTextures)(int, const uint32_t*);
+    void (*BindTexture)(uint32_t, uint32_t);
+    void (*ActiveTexture)(uint32_t);
+    void (*TexImage2D)(uint32_t, int, int, int, int, int, uint32_t, uint32_t, const void*);
+    void (*TexSubImage2D)(uint32_t, int, int, int, int, int, uint32_t, uint32_t, const void*);
+    void (*CompressedTexImage2D)(uint32_t, int, uint32_t, int, int, int, int, const void*);
+    void (*CompressedTexSubImage2D)(uint32_t, int, int, int, int, int, uint32_t, int, const void*);
+    void (*TexParameteri)(uint32_t, uint32_t, int);
+    void (*TexParameteriv)(uint32_t, uint32_t, const int*);
+    void (*GenSamplers)(int, uint32_t*);
+    void (*DeleteSamplers)(int, const uint32_t*);
+    void (*BindSampler)(uint32_t, uint32_t);
+    void (*SamplerParameteri)(uint32_t, uint32_t, int);
+    void (*GenBuffers)(int, uint32_t*);
+    void (*DeleteBuffers)(int, const uint32_t*);
+    void (*BindBuffer)(uint32_t, uint32_t);
+    void (*BufferData)(uint32_t, intptr_t, const void*, uint32_t);
+    void (*BufferSubData)(uint32_t, intptr_t, intptr_t, const void*);
+    void* (*MapBufferRange)(uint32_t, intptr_t, intptr_t, uint32_t);
+    unsigned char (*UnmapBuffer)(uint32_t);
+    void (*GenVertexArrays)(int, uint32_t*);
+    void (*DeleteVertexArrays)(int, const uint32_t*);
+    void (*BindVertexArray)(uint32_t);
+    void (*VertexAttribPointer)(uint32_t, int, uint32_t, unsigned char, int, const void*);
+    void (*EnableVertexAttribArray)(uint32_t);
+    void (*DisableVertexAttribArray)(uint32_t);
+    void (*VertexAttrib4f)(uint32_t, float, float, float, float);
+    uint32_t (*CreateShader)(uint32_t);
+    void (*DeleteShader)(uint32_t);
+    void (*ShaderSource)(uint32_t, int, const char* const*, const int*);
+    void (*CompileShader)(uint32_t);
+    void (*GetShaderiv)(uint32_t, uint32_t, int*);
+    void (*GetShaderInfoLog)(uint32_t, int, int*, char*);
+    uint32_t (*CreateProgram)();
+    void (*DeleteProgram)(uint32_t);
+    void (*AttachShader)(uint32_t, uint32_t);
+    void (*BindAttribLocation)(uint32_t, uint32_t, const char*);
+    void (*LinkProgram)(uint32_t);
+    void (*GetProgramiv)(uint32_t, uint32_t, int*);
+    void (*UseProgram)(uint32_t);
+    int (*GetUniformLocation)(uint32_t, const char*);
+    void (*Uniform1i)(int, int);
+    void (*Uniform4f)(int, float, float, float, float);
+    void (*DrawArrays)(uint32_t, int, int);
+    void (*DrawElementsBaseVertex)(uint32_t, int, uint32_t, const void*, int);
 };
 
 GlCalls s_gl;
@@ -105,6 +228,7 @@ bool ILoadGl() {
     ok &= ILoad(&s_gl.ClearStencil, "glClearStencil");
     ok &= ILoad(&s_gl.Clear, "glClear");
     ok &= ILoad(&s_gl.Viewport, "glViewport");
+    ok &= ILoad(&s_gl.DepthRange, "glDepthRange");
     ok &= ILoad(&s_gl.ReadPixels, "glReadPixels");
     ok &= ILoad(&s_gl.PixelStorei, "glPixelStorei");
     ok &= ILoad(&s_gl.GetString, "glGetString");
@@ -112,7 +236,9 @@ bool ILoadGl() {
     ok &= ILoad(&s_gl.GetIntegerv, "glGetIntegerv");
     ok &= ILoad(&s_gl.GetFloatv, "glGetFloatv");
     ok &= ILoad(&s_gl.GetError, "glGetError");
+    ok &= ILoad(&s_gl.Enable, "glEnable");
     ok &= ILoad(&s_gl.Disable, "glDisable");
+    ok &= ILoad(&s_gl.Scissor, "glScissor");
     ok &= ILoad(&s_gl.DepthMask, "glDepthMask");
     ok &= ILoad(&s_gl.StencilMask, "glStencilMask");
     ok &= ILoad(&s_gl.ColorMask, "glColorMask");
@@ -120,12 +246,59 @@ bool ILoadGl() {
     ok &= ILoad(&s_gl.DeleteFramebuffers, "glDeleteFramebuffers");
     ok &= ILoad(&s_gl.BindFramebuffer, "glBindFramebuffer");
     ok &= ILoad(&s_gl.FramebufferRenderbuffer, "glFramebufferRenderbuffer");
+    ok &= ILoad(&s_gl.FramebufferTexture2D, "glFramebufferTexture2D");
     ok &= ILoad(&s_gl.CheckFramebufferStatus, "glCheckFramebufferStatus");
     ok &= ILoad(&s_gl.GenRenderbuffers, "glGenRenderbuffers");
     ok &= ILoad(&s_gl.DeleteRenderbuffers, "glDeleteRenderbuffers");
     ok &= ILoad(&s_gl.BindRenderbuffer, "glBindRenderbuffer");
     ok &= ILoad(&s_gl.RenderbufferStorageMultisample, "glRenderbufferStorageMultisample");
     ok &= ILoad(&s_gl.BlitFramebuffer, "glBlitFramebuffer");
+    ok &= ILoad(&s_gl.GenTextures, "glGenTextures");
+    ok &= ILoad(&s_gl.DeleteTextures, "glDeleteTextures");
+    ok &= ILoad(&s_gl.BindTexture, "glBindTexture");
+    ok &= ILoad(&s_gl.ActiveTexture, "glActiveTexture");
+    ok &= ILoad(&s_gl.TexImage2D, "glTexImage2D");
+    ok &= ILoad(&s_gl.TexSubImage2D, "glTexSubImage2D");
+    ok &= ILoad(&s_gl.CompressedTexImage2D, "glCompressedTexImage2D");
+    ok &= ILoad(&s_gl.CompressedTexSubImage2D, "glCompressedTexSubImage2D");
+    ok &= ILoad(&s_gl.TexParameteri, "glTexParameteri");
+    ok &= ILoad(&s_gl.TexParameteriv, "glTexParameteriv");
+    ok &= ILoad(&s_gl.GenSamplers, "glGenSamplers");
+    ok &= ILoad(&s_gl.DeleteSamplers, "glDeleteSamplers");
+    ok &= ILoad(&s_gl.BindSampler, "glBindSampler");
+    ok &= ILoad(&s_gl.SamplerParameteri, "glSamplerParameteri");
+    ok &= ILoad(&s_gl.GenBuffers, "glGenBuffers");
+    ok &= ILoad(&s_gl.DeleteBuffers, "glDeleteBuffers");
+    ok &= ILoad(&s_gl.BindBuffer, "glBindBuffer");
+    ok &= ILoad(&s_gl.BufferData, "glBufferData");
+    ok &= ILoad(&s_gl.BufferSubData, "glBufferSubData");
+    ok &= ILoad(&s_gl.MapBufferRange, "glMapBufferRange");
+    ok &= ILoad(&s_gl.UnmapBuffer, "glUnmapBuffer");
+    ok &= ILoad(&s_gl.GenVertexArrays, "glGenVertexArrays");
+    ok &= ILoad(&s_gl.DeleteVertexArrays, "glDeleteVertexArrays");
+    ok &= ILoad(&s_gl.BindVertexArray, "glBindVertexArray");
+    ok &= ILoad(&s_gl.VertexAttribPointer, "glVertexAttribPointer");
+    ok &= ILoad(&s_gl.EnableVertexAttribArray, "glEnableVertexAttribArray");
+    ok &= ILoad(&s_gl.DisableVertexAttribArray, "glDisableVertexAttribArray");
+    ok &= ILoad(&s_gl.VertexAttrib4f, "glVertexAttrib4f");
+    ok &= ILoad(&s_gl.CreateShader, "glCreateShader");
+    ok &= ILoad(&s_gl.DeleteShader, "glDeleteShader");
+    ok &= ILoad(&s_gl.ShaderSource, "glShaderSource");
+    ok &= ILoad(&s_gl.CompileShader, "glCompileShader");
+    ok &= ILoad(&s_gl.GetShaderiv, "glGetShaderiv");
+    ok &= ILoad(&s_gl.GetShaderInfoLog, "glGetShaderInfoLog");
+    ok &= ILoad(&s_gl.CreateProgram, "glCreateProgram");
+    ok &= ILoad(&s_gl.DeleteProgram, "glDeleteProgram");
+    ok &= ILoad(&s_gl.AttachShader, "glAttachShader");
+    ok &= ILoad(&s_gl.BindAttribLocation, "glBindAttribLocation");
+    ok &= ILoad(&s_gl.LinkProgram, "glLinkProgram");
+    ok &= ILoad(&s_gl.GetProgramiv, "glGetProgramiv");
+    ok &= ILoad(&s_gl.UseProgram, "glUseProgram");
+    ok &= ILoad(&s_gl.GetUniformLocation, "glGetUniformLocation");
+    ok &= ILoad(&s_gl.Uniform1i, "glUniform1i");
+    ok &= ILoad(&s_gl.Uniform4f, "glUniform4f");
+    ok &= ILoad(&s_gl.DrawArrays, "glDrawArrays");
+    ok &= ILoad(&s_gl.DrawElementsBaseVertex, "glDrawElementsBaseVertex");
     return ok;
 }
 
@@ -173,51 +346,957 @@ bool IIs32Bit(uint32_t format) {
 }
 
 // ---------------------------------------------------------------------------
+// The renderer's description, read once from a probe context
+
+struct GlInfo {
+    bool read;
+    bool usable;
+    char vendor[64];
+    char renderer[128];
+    uint64_t driverVersion;
+    int maxTextureUnits;
+    int maxVertexUniforms;
+    int maxClipDistances;
+    int maxSamples;
+    float maxAnisotropy;
+    uint64_t videoMemory;
+    bool s3tc; // GL takes DXT blocks as they are
+};
+
+GlInfo s_info;
+bool s_decodeDxt; // tests: decode DXT in the binding even where GL takes it
+
+// ---------------------------------------------------------------------------
+// Texture formats
+
+// How a format lives in GL: its internal format and how the driver's bytes
+// are handed over. A DXT format GL cannot take is decoded to ARGB 8888.
+struct GlTexFormat {
+    uint32_t format;
+    uint32_t bytes; // per texel, or per 4 x 4 block
+    bool blocks;
+    uint32_t internal;
+    uint32_t glFormat;
+    uint32_t glType;
+    int swizzle[4];
+    bool renderable;
+};
+
+constexpr int SWIZZLE_SAME[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+
+// 16- and 32-bit words of ARGB are little-endian in memory; GL's reversed
+// packed types with BGRA order read them as they stand.
+const GlTexFormat GL_TEX_FORMATS[] = {
+    {DXFMT_A8R8G8B8, 4, false, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {}, true},
+    {DXFMT_X8R8G8B8, 4, false, GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE, {}, true},
+    {DXFMT_R5G6B5, 2, false, GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {}, true},
+    {DXFMT_A1R5G5B5, 2, false, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {}, true},
+    {DXFMT_X1R5G5B5, 2, false, GL_RGB5, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {}, true},
+    {DXFMT_A4R4G4B4, 2, false, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {}, true},
+    {DXFMT_X4R4G4B4, 2, false, GL_RGB4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {}, false},
+    {DXFMT_A8, 1, false, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}, false},
+    {DXFMT_L8, 1, false, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}, false},
+    {DXFMT_A8L8, 2, false, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}, false},
+    {DXFMT_DXT1, 8, true, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, {}, false},
+    {DXFMT_DXT3, 16, true, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, {}, false},
+    {DXFMT_DXT5, 16, true, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, {}, false},
+};
+
+const GlTexFormat* ITexFormat(uint32_t format) {
+    for (const GlTexFormat& row : GL_TEX_FORMATS) {
+        if (row.format == format)
+            return &row;
+    }
+    return nullptr;
+}
+
+// The read-back of a colour buffer into a system-memory surface's format.
+bool IReadFormat(uint32_t format, uint32_t* glFormat, uint32_t* glType) {
+    if (format == DXFMT_R8G8B8) {
+        *glFormat = GL_BGR;
+        *glType = GL_UNSIGNED_BYTE;
+        return true;
+    }
+    const GlTexFormat* const row = ITexFormat(format);
+    if (!row || !row->renderable)
+        return false;
+    *glFormat = row->glFormat;
+    *glType = row->glType;
+    return true;
+}
+
+// Decodes a level of DXT blocks into ARGB 8888 rows of width texels.
+void IDecodeDxt(uint32_t format, const uint8_t* blocks, uint32_t width, uint32_t height, uint32_t* out) {
+    const uint32_t alphaEnc = format == DXFMT_DXT1   ? IMG_DXT_ALPHA_ONE_BIT
+                              : format == DXFMT_DXT3 ? IMG_DXT_ALPHA_EXPLICIT
+                                                     : IMG_DXT_ALPHA_INTERPOLATED;
+    const uint32_t wordCount = format == DXFMT_DXT1 ? 2 : 4;
+    for (uint32_t by = 0; by < (height + 3) / 4; ++by) {
+        for (uint32_t bx = 0; bx < (width + 3) / 4; ++bx) {
+            uint32_t words[IMG_DXT_MAX_WORDS];
+            uint32_t pixels[IMG_DXT_BLOCK_TEXELS];
+            ImgDxtLoadWords(words, blocks, wordCount);
+            blocks += wordCount * 4;
+            ImgDxtDecodeBlock(pixels, words, alphaEnc, IMG_DXT_DECODE_PLAIN);
+            // A transparent DXT1 texel samples as transparent black; the
+            // codec keeps a colour there.
+            for (uint32_t& pixel : pixels) {
+                if (alphaEnc == IMG_DXT_ALPHA_ONE_BIT && !(pixel >> 24))
+                    pixel = 0;
+            }
+            for (uint32_t y = 0; y < 4 && by * 4 + y < height; ++y) {
+                for (uint32_t x = 0; x < 4 && bx * 4 + x < width; ++x)
+                    out[(size_t)(by * 4 + y) * width + bx * 4 + x] = pixels[y * 4 + x];
+            }
+        }
+    }
+}
+
+uint32_t IMipCount(uint32_t width, uint32_t height) {
+    uint32_t count = 1;
+    while ((width | height) >> count)
+        ++count;
+    return count;
+}
+
+// ---------------------------------------------------------------------------
+// Resources
+
+class CGlResource;
+
+// What a device's resources share with it: its context, and the list of
+// live resources a lost device or a reset walks.
+struct GlShared {
+    SDL_Window* window;
+    SDL_GLContext context;
+    CGlResource* resources;
+    bool gone; // the device was released: no GL any more
+
+    void MakeCurrent() const { SDL_GL_MakeCurrent(window, context); }
+};
+
+// A reference-counted object of a device. Default-pool ones must all be
+// released before the device resets; managed ones give up their GL storage
+// when evicted and take it back from their system-memory copy when used.
+class CGlResource {
+public:
+    CGlResource(GlShared* shared, uint32_t pool) : m_shared(shared), m_pool(pool) {
+        if (!shared)
+            return;
+        m_next = shared->resources;
+        if (m_next)
+            m_next->m_prev = this;
+        shared->resources = this;
+    }
+    CGlResource(const CGlResource&) = delete;
+    CGlResource& operator=(const CGlResource&) = delete;
+
+    void AddRef() { ++m_refs; }
+    void Unref() {
+        ASSERT(m_refs > 0);
+        if (--m_refs)
+            return;
+        if (Live())
+            m_shared->MakeCurrent();
+        FreeGl();
+        delete this;
+    }
+    uint32_t Pool() const { return m_pool; }
+    CGlResource* Next() const { return m_next; }
+    // GL objects are freed here; after the device went, only memory.
+    virtual void FreeGl() = 0;
+    void Evict() {
+        if (m_pool == DXPOOL_MANAGED)
+            FreeGl();
+    }
+    void Orphan() {
+        FreeGl();
+        m_shared = nullptr;
+    }
+
+protected:
+    virtual ~CGlResource() {
+        if (!m_shared)
+            return;
+        if (m_prev)
+            m_prev->m_next = m_next;
+        else
+            m_shared->resources = m_next;
+        if (m_next)
+            m_next->m_prev = m_prev;
+    }
+    bool Live() const { return m_shared && !m_shared->gone; }
+
+    GlShared* m_shared;
+    uint32_t m_pool;
+
+private:
+    uint32_t m_refs = 1;
+    CGlResource* m_prev = nullptr;
+    CGlResource* m_next = nullptr;
+};
+
+// A rectangle inside width x height; for blocks, on the 4 x 4 grid (or the
+// level's edge).
+bool IRectFits(const DxRect& rect, uint32_t width, uint32_t height, bool blocks) {
+    if (rect.left < 0 || rect.top < 0 || rect.left >= rect.right || rect.top >= rect.bottom ||
+        (uint32_t)rect.right > width || (uint32_t)rect.bottom > height)
+        return false;
+    if (!blocks)
+        return true;
+    const auto onGrid = [](int32_t value, uint32_t edge) {
+        return value % 4 == 0 || (uint32_t)value == edge;
+    };
+    return onGrid(rect.left, width) && onGrid(rect.top, height) && onGrid(rect.right, width) &&
+           onGrid(rect.bottom, height);
+}
+
+constexpr uint32_t MAX_LEVELS = 16;
+
+// A 2D or cube texture: its levels in system memory (unless it is a render
+// target, which lives in GL only) and in one GL texture.
+class CGlTextureCore : public CGlResource {
+public:
+    CGlTextureCore(GlShared* shared, uint32_t pool) : CGlResource(shared, pool) {}
+
+    DxResult Setup(uint32_t type, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                   uint32_t format) {
+        m_info = ITexFormat(format);
+        const uint32_t chain = IMipCount(width, height);
+        if (!m_info || !width || !height || width > 16384 || height > 16384 || levels > chain)
+            return DXERR_INVALID_CALL;
+        const bool target = usage & DXUSAGE_RENDERTARGET;
+        if (target && (m_pool != DXPOOL_DEFAULT || !m_info->renderable))
+            return DXERR_INVALID_CALL;
+        if (m_pool == DXPOOL_SYSTEMMEM)
+            return DXERR_INVALID_CALL;
+        m_type = type;
+        m_faces = type == DXRTYPE_CUBETEXTURE ? (uint32_t)DXCUBEMAP_FACES : 1u;
+        m_width = width;
+        m_height = height;
+        m_levels = levels ? levels : chain;
+        m_usage = usage;
+        m_decode = m_info->blocks && (!s_info.s3tc || s_decodeDxt);
+        size_t bytes = 0;
+        for (uint32_t level = 0; level < m_levels; ++level) {
+            m_offsets[level] = bytes;
+            bytes += (size_t)Pitch(level) * Rows(level);
+        }
+        m_faceBytes = bytes;
+        if (!target) {
+            m_bits = (uint8_t*)MEM_ALLOC(bytes * m_faces);
+            memset(m_bits, 0, bytes * m_faces);
+        }
+        return m_pool == DXPOOL_DEFAULT && !EnsureGl() ? DXERR_OUT_OF_VIDEO_MEMORY : DX_OK;
+    }
+
+    uint32_t Type() const { return m_type; }
+    uint32_t Levels() const { return m_levels; }
+    uint32_t Width(uint32_t level) const { return m_width >> level ? m_width >> level : 1; }
+    uint32_t Height(uint32_t level) const { return m_height >> level ? m_height >> level : 1; }
+    uint32_t Pitch(uint32_t level) const {
+        return m_info->blocks ? (Width(level) + 3) / 4 * m_info->bytes : Width(level) * m_info->bytes;
+    }
+    uint32_t Rows(uint32_t level) const { return m_info->blocks ? (Height(level) + 3) / 4 : Height(level); }
+    uint32_t GlTarget() const { return m_type == DXRTYPE_CUBETEXTURE ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D; }
+    uint32_t FaceTarget(uint32_t face) const {
+        return m_type == DXRTYPE_CUBETEXTURE ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
+    }
+    bool IsTarget() const { return m_usage & DXUSAGE_RENDERTARGET; }
+
+    DxResult GetLevelDesc(uint32_t level, DxSurfaceDesc* desc) const {
+        if (level >= m_levels)
+            return DXERR_INVALID_CALL;
+        *desc = DxSurfaceDesc{m_info->format, 0, 0, Width(level), Height(level), m_usage, m_pool};
+        return DX_OK;
+    }
+
+    DxResult Lock(uint32_t face, uint32_t level, DxLockedRect* locked, const DxRect* rect, uint32_t flags) {
+        // Only managed and dynamic textures have memory the driver may
+        // touch; a level is locked once at a time.
+        if (face >= m_faces || level >= m_levels || !m_bits || IsLocked(face, level) ||
+            (m_pool == DXPOOL_DEFAULT && !(m_usage & DXUSAGE_DYNAMIC)))
+            return DXERR_INVALID_CALL;
+        const DxRect whole = {0, 0, (int32_t)Width(level), (int32_t)Height(level)};
+        const DxRect area = rect ? *rect : whole;
+        if (!IRectFits(area, Width(level), Height(level), m_info->blocks))
+            return DXERR_INVALID_CALL;
+        const uint32_t grid = m_info->blocks ? 4 : 1;
+        locked->pitch = (int32_t)Pitch(level);
+        locked->bits = LevelBits(face, level) + (size_t)(area.top / grid) * Pitch(level) +
+                       (size_t)(area.left / grid) * m_info->bytes;
+        m_locked[face] |= 1u << level;
+        m_lockRect[face][level] = area;
+        m_lockFlags[face][level] = flags;
+        return DX_OK;
+    }
+
+    DxResult Unlock(uint32_t face, uint32_t level) {
+        if (face >= m_faces || level >= m_levels || !IsLocked(face, level))
+            return DXERR_INVALID_CALL;
+        m_locked[face] &= ~(1u << level);
+        // Storage made later takes the whole copy anyway.
+        if ((m_lockFlags[face][level] & DXLOCK_READONLY) || !m_texture || !Live())
+            return DX_OK;
+        m_shared->MakeCurrent();
+        s_gl.BindTexture(GlTarget(), m_texture);
+        Upload(face, level, m_lockRect[face][level]);
+        return s_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_DRIVER_INTERNAL;
+    }
+
+    // The GL texture, made and filled from the copy when it has none.
+    uint32_t EnsureGl() {
+        if (m_texture || !Live())
+            return m_texture;
+        m_shared->MakeCurrent();
+        s_gl.GenTextures(1, &m_texture);
+        const uint32_t target = GlTarget();
+        s_gl.BindTexture(target, m_texture);
+        s_gl.TexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+        s_gl.TexParameteri(target, GL_TEXTURE_MAX_LEVEL, (int)m_levels - 1);
+        s_gl.TexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA,
+                            m_info->swizzle[3] ? m_info->swizzle : SWIZZLE_SAME);
+        for (uint32_t face = 0; face < m_faces; ++face) {
+            for (uint32_t level = 0; level < m_levels; ++level)
+                Allocate(face, level);
+        }
+        if (s_gl.GetError() != GL_NO_ERROR) {
+            LogPrintA(2, "GL texture %u x %u (format %u) failed", m_width, m_height, m_info->format);
+            FreeGl();
+        }
+        return m_texture;
+    }
+    void FreeGl() override {
+        if (m_texture && Live())
+            s_gl.DeleteTextures(1, &m_texture);
+        m_texture = 0;
+    }
+
+protected:
+    ~CGlTextureCore() override { MemFree(m_bits); }
+
+private:
+    bool IsLocked(uint32_t face, uint32_t level) const { return m_locked[face] & (1u << level); }
+    uint8_t* LevelBits(uint32_t face, uint32_t level) const {
+        return m_bits + face * m_faceBytes + m_offsets[level];
+    }
+
+    // Storage for a level, with its contents when there is a copy.
+    void Allocate(uint32_t face, uint32_t level) {
+        const uint32_t target = FaceTarget(face);
+        const int width = (int)Width(level);
+        const int height = (int)Height(level);
+        const uint8_t* const bits = m_bits ? LevelBits(face, level) : nullptr;
+        s_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        s_gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        if (m_decode) {
+            s_gl.TexImage2D(target, (int)level, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                            nullptr);
+            UploadDecoded(face, level);
+        } else if (m_info->blocks) {
+            s_gl.CompressedTexImage2D(target, (int)level, m_info->internal, width, height, 0,
+                                      (int)(Pitch(level) * Rows(level)), bits);
+        } else {
+            s_gl.TexImage2D(target, (int)level, (int)m_info->internal, width, height, 0, m_info->glFormat,
+                            m_info->glType, bits);
+        }
+    }
+
+    // Hands a changed rectangle of a level to GL (the bound texture).
+    void Upload(uint32_t face, uint32_t level, const DxRect& rect) {
+        const uint32_t target = FaceTarget(face);
+        if (m_decode) {
+            UploadDecoded(face, level);
+        } else if (m_info->blocks) {
+            // Block rows are not contiguous within a rectangle: the level goes whole.
+            s_gl.CompressedTexSubImage2D(target, (int)level, 0, 0, (int)Width(level), (int)Height(level),
+                                         m_info->internal, (int)(Pitch(level) * Rows(level)),
+                                         LevelBits(face, level));
+        } else {
+            s_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            s_gl.PixelStorei(GL_UNPACK_ROW_LENGTH, (int)Width(level));
+            const uint8_t* const first =
+                LevelBits(face, level) + (size_t)rect.top * Pitch(level) + (size_t)rect.left * m_info->bytes;
+            s_gl.TexSubImage2D(target, (int)level, rect.left, rect.top, rect.right - rect.left,
+                               rect.bottom - rect.top, m_info->glFormat, m_info->glType, first);
+            s_gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        }
+    }
+
+    void UploadDecoded(uint32_t face, uint32_t level) {
+        const uint32_t width = Width(level);
+        const uint32_t height = Height(level);
+        uint32_t* const texels = (uint32_t*)MEM_ALLOC((size_t)width * height * 4);
+        IDecodeDxt(m_info->format, LevelBits(face, level), width, height, texels);
+        s_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        s_gl.TexSubImage2D(FaceTarget(face), (int)level, 0, 0, (int)width, (int)height, GL_BGRA,
+                           GL_UNSIGNED_BYTE, texels);
+        MemFree(texels);
+    }
+
+    const GlTexFormat* m_info = nullptr;
+    uint32_t m_type = DXRTYPE_TEXTURE;
+    uint32_t m_faces = 1;
+    uint32_t m_width = 0;
+    uint32_t m_height = 0;
+    uint32_t m_levels = 0;
+    uint32_t m_usage = 0;
+    bool m_decode = false;
+    size_t m_offsets[MAX_LEVELS] = {};
+    size_t m_faceBytes = 0;
+    uint8_t* m_bits = nullptr;
+    uint32_t m_texture = 0;
+    uint32_t m_locked[DXCUBEMAP_FACES] = {};
+    DxRect m_lockRect[DXCUBEMAP_FACES][MAX_LEVELS] = {};
+    uint32_t m_lockFlags[DXCUBEMAP_FACES][MAX_LEVELS] = {};
+};
+
+// ---------------------------------------------------------------------------
 // Surfaces
 
-enum : uint32_t { SURFACE_BACK_BUFFER, SURFACE_DEPTH, SURFACE_SYSTEM, SURFACE_RENDER_TARGET };
+enum : uint32_t {
+    SURFACE_BACK_BUFFER,
+    SURFACE_DEPTH,
+    SURFACE_SYSTEM,
+    SURFACE_RENDER_TARGET, // a renderbuffer
+    SURFACE_TEXTURE,       // a texture's level and face
+};
 
-class CGlSurface final : public IDxSurface {
+class CGlSurface final : public IDxSurface, public CGlResource {
 public:
-    CGlSurface(uint32_t kind, const DxSurfaceDesc& desc) : m_kind(kind), m_desc(desc) {
-        if (kind == SURFACE_SYSTEM || kind == SURFACE_RENDER_TARGET) {
+    CGlSurface(GlShared* shared, uint32_t kind, const DxSurfaceDesc& desc)
+        : CGlResource(kind == SURFACE_RENDER_TARGET ? shared : nullptr,
+                      kind == SURFACE_RENDER_TARGET ? DXPOOL_DEFAULT : DXPOOL_SYSTEMMEM),
+          m_kind(kind), m_desc(desc) {
+        m_desc.pool = Pool();
+        if (kind == SURFACE_SYSTEM) {
             m_pitch = desc.width * IBytesPerPixel(desc.format);
             m_bits = (uint8_t*)MEM_ALLOC((size_t)m_pitch * desc.height + 1);
             memset(m_bits, 0, (size_t)m_pitch * desc.height);
         }
+        if (kind == SURFACE_RENDER_TARGET) {
+            m_shared->MakeCurrent();
+            s_gl.GenRenderbuffers(1, &m_renderbuffer);
+            s_gl.BindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer);
+            const GlTexFormat* const info = ITexFormat(desc.format);
+            s_gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, 0, info ? info->internal : GL_RGBA8,
+                                                (int)desc.width, (int)desc.height);
+        }
     }
-    void Release() override {
-        MemFree(m_bits);
-        delete this;
+    // A texture's level: the texture lives while the surface does.
+    CGlSurface(CGlTextureCore* texture, uint32_t face, uint32_t level)
+        : CGlResource(nullptr, DXPOOL_SYSTEMMEM), m_kind(SURFACE_TEXTURE), m_texture(texture), m_face(face),
+          m_level(level) {
+        texture->AddRef();
+        texture->GetLevelDesc(level, &m_desc);
     }
+    void Release() override { Unref(); }
     void GetDesc(DxSurfaceDesc* desc) override { *desc = m_desc; }
-    DxResult LockRect(const void** bits, uint32_t* pitch) override {
+    DxResult LockRect(DxLockedRect* locked, const DxRect* rect, uint32_t flags) override {
+        if (m_texture)
+            return m_texture->Lock(m_face, m_level, locked, rect, flags);
         if (!m_bits)
             return DXERR_INVALID_CALL;
-        *bits = m_bits;
-        *pitch = m_pitch;
+        const DxRect area = rect ? *rect : DxRect{0, 0, (int32_t)m_desc.width, (int32_t)m_desc.height};
+        if (!IRectFits(area, m_desc.width, m_desc.height, false))
+            return DXERR_INVALID_CALL;
+        locked->pitch = (int32_t)m_pitch;
+        locked->bits =
+            m_bits + (size_t)area.top * m_pitch + (size_t)area.left * IBytesPerPixel(m_desc.format);
         return DX_OK;
     }
-    void UnlockRect() override {}
+    void UnlockRect() override {
+        if (m_texture)
+            m_texture->Unlock(m_face, m_level);
+    }
+    void FreeGl() override {
+        if (m_renderbuffer && Live())
+            s_gl.DeleteRenderbuffers(1, &m_renderbuffer);
+        m_renderbuffer = 0;
+    }
 
     uint32_t Kind() const { return m_kind; }
     uint8_t* Bits() { return m_bits; }
     uint32_t Pitch() const { return m_pitch; }
     const DxSurfaceDesc& Desc() const { return m_desc; }
+    // Attaches this colour buffer to the bound framebuffer target.
+    void Attach(uint32_t framebuffer) {
+        if (m_kind == SURFACE_RENDER_TARGET)
+            s_gl.FramebufferRenderbuffer(framebuffer, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_renderbuffer);
+        else if (m_kind == SURFACE_TEXTURE)
+            s_gl.FramebufferTexture2D(framebuffer, GL_COLOR_ATTACHMENT0, m_texture->FaceTarget(m_face),
+                                      m_texture->EnsureGl(), (int)m_level);
+    }
 
 private:
+    ~CGlSurface() override {
+        MemFree(m_bits);
+        if (m_texture)
+            m_texture->Unref();
+    }
+
     uint32_t m_kind;
-    DxSurfaceDesc m_desc;
+    DxSurfaceDesc m_desc = {};
     uint8_t* m_bits = nullptr;
     uint32_t m_pitch = 0;
+    uint32_t m_renderbuffer = 0;
+    CGlTextureCore* m_texture = nullptr;
+    uint32_t m_face = 0;
+    uint32_t m_level = 0;
+};
+
+class CGlTexture final : public IDxTexture, public CGlTextureCore {
+public:
+    explicit CGlTexture(GlShared* shared, uint32_t pool) : CGlTextureCore(shared, pool) {}
+    void Release() override { Unref(); }
+    uint32_t GetType() override { return DXRTYPE_TEXTURE; }
+    uint32_t GetLevelCount() override { return Levels(); }
+    DxResult GetLevelDesc(uint32_t level, DxSurfaceDesc* desc) override {
+        return CGlTextureCore::GetLevelDesc(level, desc);
+    }
+    DxResult LockRect(uint32_t level, DxLockedRect* locked, const DxRect* rect, uint32_t flags) override {
+        return Lock(0, level, locked, rect, flags);
+    }
+    DxResult UnlockRect(uint32_t level) override { return Unlock(0, level); }
+    DxResult GetSurfaceLevel(uint32_t level, IDxSurface** surface) override {
+        if (level >= Levels())
+            return DXERR_INVALID_CALL;
+        *surface = new CGlSurface(this, 0, level);
+        return DX_OK;
+    }
+};
+
+class CGlCubeTexture final : public IDxCubeTexture, public CGlTextureCore {
+public:
+    explicit CGlCubeTexture(GlShared* shared, uint32_t pool) : CGlTextureCore(shared, pool) {}
+    void Release() override { Unref(); }
+    uint32_t GetType() override { return DXRTYPE_CUBETEXTURE; }
+    uint32_t GetLevelCount() override { return Levels(); }
+    DxResult GetLevelDesc(uint32_t level, DxSurfaceDesc* desc) override {
+        return CGlTextureCore::GetLevelDesc(level, desc);
+    }
+    DxResult LockRect(uint32_t face, uint32_t level, DxLockedRect* locked, const DxRect* rect,
+                      uint32_t flags) override {
+        return Lock(face, level, locked, rect, flags);
+    }
+    DxResult UnlockRect(uint32_t face, uint32_t level) override { return Unlock(face, level); }
+    DxResult GetCubeMapSurface(uint32_t face, uint32_t level, IDxSurface** surface) override {
+        if (face >= DXCUBEMAP_FACES || level >= Levels())
+            return DXERR_INVALID_CALL;
+        *surface = new CGlSurface(this, face, level);
+        return DX_OK;
+    }
+};
+
+CGlTextureCore* ITextureCore(IDxBaseTexture* texture) {
+    if (!texture)
+        return nullptr;
+    if (texture->GetType() == DXRTYPE_CUBETEXTURE)
+        return static_cast<CGlCubeTexture*>(static_cast<IDxCubeTexture*>(texture));
+    return static_cast<CGlTexture*>(static_cast<IDxTexture*>(texture));
+}
+
+// ---------------------------------------------------------------------------
+// Vertex and index buffers
+
+// A buffer's bytes in system memory and in one GL buffer. Writes reach GL
+// on unlock: a discarding lock orphans the GL storage so that draws still
+// pending keep theirs, a no-overwrite lock writes without waiting for them.
+class CGlBufferCore : public CGlResource {
+public:
+    CGlBufferCore(GlShared* shared, uint32_t pool) : CGlResource(shared, pool) {}
+
+    DxResult Setup(uint32_t bytes, uint32_t usage, uint32_t format, uint32_t fvf) {
+        if (!bytes || m_pool == DXPOOL_SYSTEMMEM)
+            return DXERR_INVALID_CALL;
+        m_desc = DxBufferDesc{format, usage, m_pool, bytes, fvf};
+        m_bits = (uint8_t*)MEM_ALLOC(bytes);
+        memset(m_bits, 0, bytes);
+        return m_pool == DXPOOL_DEFAULT && !EnsureGl() ? DXERR_OUT_OF_VIDEO_MEMORY : DX_OK;
+    }
+    const DxBufferDesc& Desc() const { return m_desc; }
+    // The extremes of count 16-bit indices from first (in range: checked).
+    uint32_t HighestIndex(uint32_t first, uint32_t count) const { return IndexExtreme(first, count, true); }
+    uint32_t LowestIndex(uint32_t first, uint32_t count) const { return IndexExtreme(first, count, false); }
+
+    DxResult Lock(uint32_t offset, uint32_t bytes, void** data, uint32_t flags) {
+        *data = nullptr;
+        if (m_lockFlags != NOT_LOCKED)
+            return DXERR_INVALID_CALL;
+        if (!bytes && offset <= m_desc.size)
+            bytes = m_desc.size - offset;
+        if (!bytes || (uint64_t)offset + bytes > m_desc.size)
+            return DXERR_INVALID_CALL;
+        // The two hints mean something for dynamic buffers only.
+        if (!(m_desc.usage & DXUSAGE_DYNAMIC))
+            flags &= ~(uint32_t)(DXLOCK_DISCARD | DXLOCK_NOOVERWRITE);
+        m_lockOffset = offset;
+        m_lockBytes = bytes;
+        m_lockFlags = flags;
+        *data = m_bits + offset;
+        return DX_OK;
+    }
+
+    DxResult Unlock() {
+        if (m_lockFlags == NOT_LOCKED)
+            return DXERR_INVALID_CALL;
+        const uint32_t flags = m_lockFlags;
+        m_lockFlags = NOT_LOCKED;
+        if ((flags & DXLOCK_READONLY) || !m_buffer || !Live())
+            return DX_OK;
+        m_shared->MakeCurrent();
+        s_gl.BindBuffer(GL_COPY_WRITE_BUFFER, m_buffer);
+        if (flags & DXLOCK_DISCARD) {
+            s_gl.BufferData(GL_COPY_WRITE_BUFFER, m_desc.size, m_bits, Hint());
+        } else if (flags & DXLOCK_NOOVERWRITE) {
+            void* const mapped = s_gl.MapBufferRange(GL_COPY_WRITE_BUFFER, m_lockOffset, m_lockBytes,
+                                                     GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT |
+                                                         GL_MAP_UNSYNCHRONIZED_BIT);
+            if (mapped) {
+                memcpy(mapped, m_bits + m_lockOffset, m_lockBytes);
+                s_gl.UnmapBuffer(GL_COPY_WRITE_BUFFER);
+            } else {
+                s_gl.BufferSubData(GL_COPY_WRITE_BUFFER, m_lockOffset, m_lockBytes, m_bits + m_lockOffset);
+            }
+        } else {
+            s_gl.BufferSubData(GL_COPY_WRITE_BUFFER, m_lockOffset, m_lockBytes, m_bits + m_lockOffset);
+        }
+        return s_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_DRIVER_INTERNAL;
+    }
+
+    uint32_t EnsureGl() {
+        if (m_buffer || !Live())
+            return m_buffer;
+        m_shared->MakeCurrent();
+        s_gl.GenBuffers(1, &m_buffer);
+        s_gl.BindBuffer(GL_COPY_WRITE_BUFFER, m_buffer);
+        s_gl.BufferData(GL_COPY_WRITE_BUFFER, m_desc.size, m_bits, Hint());
+        if (s_gl.GetError() != GL_NO_ERROR) {
+            LogPrintA(2, "GL buffer of %u bytes failed", m_desc.size);
+            FreeGl();
+        }
+        return m_buffer;
+    }
+    void FreeGl() override {
+        if (m_buffer && Live())
+            s_gl.DeleteBuffers(1, &m_buffer);
+        m_buffer = 0;
+    }
+
+protected:
+    ~CGlBufferCore() override { MemFree(m_bits); }
+
+private:
+    static constexpr uint32_t NOT_LOCKED = ~0u;
+    uint32_t IndexExtreme(uint32_t first, uint32_t count, bool highest) const {
+        uint32_t extreme = highest ? 0 : 0xFFFF;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint32_t index = ByteLoadLe16(m_bits + (size_t)(first + i) * 2);
+            extreme = highest ? (index > extreme ? index : extreme) : (index < extreme ? index : extreme);
+        }
+        return extreme;
+    }
+    uint32_t Hint() const { return (m_desc.usage & DXUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW; }
+
+    DxBufferDesc m_desc = {};
+    uint8_t* m_bits = nullptr;
+    uint32_t m_buffer = 0;
+    uint32_t m_lockOffset = 0;
+    uint32_t m_lockBytes = 0;
+    uint32_t m_lockFlags = NOT_LOCKED;
+};
+
+class CGlVertexBuffer final : public IDxVertexBuffer, public CGlBufferCore {
+public:
+    CGlVertexBuffer(GlShared* shared, uint32_t pool) : CGlBufferCore(shared, pool) {}
+    void Release() override { Unref(); }
+    void GetDesc(DxBufferDesc* desc) override { *desc = Desc(); }
+    DxResult Lock(uint32_t offset, uint32_t bytes, void** data, uint32_t flags) override {
+        return CGlBufferCore::Lock(offset, bytes, data, flags);
+    }
+    DxResult Unlock() override { return CGlBufferCore::Unlock(); }
+};
+
+class CGlIndexBuffer final : public IDxIndexBuffer, public CGlBufferCore {
+public:
+    CGlIndexBuffer(GlShared* shared, uint32_t pool) : CGlBufferCore(shared, pool) {}
+    void Release() override { Unref(); }
+    void GetDesc(DxBufferDesc* desc) override { *desc = Desc(); }
+    DxResult Lock(uint32_t offset, uint32_t bytes, void** data, uint32_t flags) override {
+        return CGlBufferCore::Lock(offset, bytes, data, flags);
+    }
+    DxResult Unlock() override { return CGlBufferCore::Unlock(); }
+};
+
+// ---------------------------------------------------------------------------
+// Vertex declarations
+
+constexpr uint32_t MAX_ELEMENTS = 16;
+
+struct GlVertexLayout {
+    DxVertexElement elements[MAX_ELEMENTS];
+    uint32_t count;
+};
+
+class CGlDeclaration final : public IDxVertexDeclaration {
+public:
+    explicit CGlDeclaration(const GlVertexLayout& layout) : m_layout(layout) {}
+    void Release() override { delete this; }
+    const GlVertexLayout& Layout() const { return m_layout; }
+
+private:
+    GlVertexLayout m_layout;
+};
+
+struct GlAttribType {
+    int size; // GL_BGRA for colours in B, G, R, A byte order
+    uint32_t type;
+    bool normalized;
+    uint32_t bytes;
+};
+
+bool IAttribType(uint8_t type, GlAttribType* out) {
+    static const GlAttribType TYPES[] = {
+        {1, GL_FLOAT, false, 4},
+        {2, GL_FLOAT, false, 8},
+        {3, GL_FLOAT, false, 12},
+        {4, GL_FLOAT, false, 16},
+        {GL_BGRA, GL_UNSIGNED_BYTE, true, 4},
+        {4, GL_UNSIGNED_BYTE, false, 4},
+        {2, GL_SHORT, false, 4},
+        {4, GL_SHORT, false, 8},
+        {4, GL_UNSIGNED_BYTE, true, 4},
+        {2, GL_SHORT, true, 4},
+        {4, GL_SHORT, true, 8},
+    };
+    if (type >= sizeof(TYPES) / sizeof(TYPES[0]))
+        return false;
+    *out = TYPES[type];
+    return true;
+}
+
+// The program's attribute slots by element usage.
+enum : uint32_t {
+    ATTRIB_POSITION,
+    ATTRIB_COLOR0,
+    ATTRIB_TEXCOORD0,
+    ATTRIB_COLOR1,
+    ATTRIB_NORMAL,
+    ATTRIB_BLENDWEIGHT,
+    ATTRIB_BLENDINDICES,
+    ATTRIB_PSIZE,
+    ATTRIB_TEXCOORD1, // up to 7
+    ATTRIB_COUNT = ATTRIB_TEXCOORD1 + 7,
+    ATTRIB_NONE = ~0u,
+};
+
+uint32_t IAttribSlot(uint8_t usage, uint8_t index) {
+    switch (usage) {
+    case DXDECLUSAGE_POSITION:
+    case DXDECLUSAGE_POSITIONT:
+        return index == 0 ? ATTRIB_POSITION : ATTRIB_NONE;
+    case DXDECLUSAGE_COLOR:
+        return index == 0 ? ATTRIB_COLOR0 : index == 1 ? ATTRIB_COLOR1 : ATTRIB_NONE;
+    case DXDECLUSAGE_TEXCOORD:
+        return index == 0 ? ATTRIB_TEXCOORD0 : index < 8 ? ATTRIB_TEXCOORD1 + index - 1 : ATTRIB_NONE;
+    case DXDECLUSAGE_NORMAL:
+        return index == 0 ? ATTRIB_NORMAL : ATTRIB_NONE;
+    case DXDECLUSAGE_BLENDWEIGHT:
+        return index == 0 ? ATTRIB_BLENDWEIGHT : ATTRIB_NONE;
+    case DXDECLUSAGE_BLENDINDICES:
+        return index == 0 ? ATTRIB_BLENDINDICES : ATTRIB_NONE;
+    case DXDECLUSAGE_PSIZE:
+        return index == 0 ? ATTRIB_PSIZE : ATTRIB_NONE;
+    default:
+        return ATTRIB_NONE;
+    }
+}
+
+// Checks an element array (ended by DXDECL_END) into a layout.
+bool ILayoutFromElements(const DxVertexElement elements[], GlVertexLayout* layout) {
+    layout->count = 0;
+    for (uint32_t i = 0;; ++i) {
+        const DxVertexElement& element = elements[i];
+        if (element.stream == 0xFF)
+            return true;
+        GlAttribType type = {};
+        if (i >= MAX_ELEMENTS || element.stream >= DX_MAX_STREAMS || !IAttribType(element.type, &type) ||
+            element.method != DXDECLMETHOD_DEFAULT ||
+            IAttribSlot(element.usage, element.usageIndex) == ATTRIB_NONE)
+            return false;
+        layout->elements[layout->count++] = element;
+    }
+}
+
+// The layout of a flexible vertex format with an untransformed or a
+// transformed position; blended positions have no plain layout.
+bool ILayoutFromFvf(uint32_t fvf, GlVertexLayout* layout) {
+    layout->count = 0;
+    uint16_t offset = 0;
+    const auto add = [&](uint8_t type, uint8_t usage, uint8_t index) {
+        GlAttribType info = {};
+        IAttribType(type, &info);
+        layout->elements[layout->count++] =
+            DxVertexElement{0, offset, type, DXDECLMETHOD_DEFAULT, usage, index};
+        offset = (uint16_t)(offset + info.bytes);
+    };
+    const uint32_t position = fvf & DXFVF_POSITION_MASK;
+    if (position == DXFVF_XYZ)
+        add(DXDECLTYPE_FLOAT3, DXDECLUSAGE_POSITION, 0);
+    else if (position == DXFVF_XYZRHW)
+        add(DXDECLTYPE_FLOAT4, DXDECLUSAGE_POSITIONT, 0);
+    else if (position)
+        return false;
+    if (fvf & DXFVF_NORMAL)
+        add(DXDECLTYPE_FLOAT3, DXDECLUSAGE_NORMAL, 0);
+    if (fvf & DXFVF_PSIZE)
+        add(DXDECLTYPE_FLOAT1, DXDECLUSAGE_PSIZE, 0);
+    if (fvf & DXFVF_DIFFUSE)
+        add(DXDECLTYPE_D3DCOLOR, DXDECLUSAGE_COLOR, 0);
+    if (fvf & DXFVF_SPECULAR)
+        add(DXDECLTYPE_D3DCOLOR, DXDECLUSAGE_COLOR, 1);
+    const uint32_t sets = (fvf & DXFVF_TEXCOUNT_MASK) >> DXFVF_TEXCOUNT_SHIFT;
+    if (sets > 8)
+        return false;
+    static const uint8_t SIZE_TYPES[4] = {DXDECLTYPE_FLOAT2, DXDECLTYPE_FLOAT3, DXDECLTYPE_FLOAT4,
+                                          DXDECLTYPE_FLOAT1};
+    for (uint32_t set = 0; set < sets; ++set)
+        add(SIZE_TYPES[(fvf >> (16 + set * 2)) & 3], DXDECLUSAGE_TEXCOORD, (uint8_t)set);
+    return true;
+}
+
+// Vertices of a number of primitives.
+uint32_t IVertexCount(uint32_t type, uint32_t primitives, uint32_t* mode) {
+    switch (type) {
+    case DXPT_POINTLIST:
+        *mode = GL_POINTS;
+        return primitives;
+    case DXPT_LINELIST:
+        *mode = GL_LINES;
+        return primitives * 2;
+    case DXPT_LINESTRIP:
+        *mode = GL_LINE_STRIP;
+        return primitives + 1;
+    case DXPT_TRIANGLELIST:
+        *mode = GL_TRIANGLES;
+        return primitives * 3;
+    case DXPT_TRIANGLESTRIP:
+        *mode = GL_TRIANGLE_STRIP;
+        return primitives + 2;
+    case DXPT_TRIANGLEFAN:
+        *mode = GL_TRIANGLE_FAN;
+        return primitives + 2;
+    default:
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The drawing program: positions to GL's clip space with Direct3D's
+// conventions (depth 0 to 1, pixel centres on whole coordinates, y flipped
+// into the top-row-first framebuffers), the first stage's texture times the
+// diffuse colour.
+
+const char VERTEX_SHADER[] = R"(#version 330 core
+in vec4 aPosition;
+in vec4 aColor;
+in vec4 aTexCoord;
+uniform int uTransformed;
+uniform vec4 uViewport; // x, y, width, height in pixels
+out vec4 vColor;
+out vec4 vTexCoord;
+void main() {
+    vColor = aColor;
+    vTexCoord = aTexCoord;
+    vec2 halfPixel = vec2(1.0) / uViewport.zw;
+    if (uTransformed != 0) {
+        float w = aPosition.w != 0.0 ? 1.0 / aPosition.w : 1.0;
+        vec2 ndc = (aPosition.xy - uViewport.xy) * 2.0 / uViewport.zw - 1.0 + halfPixel;
+        gl_Position = vec4(ndc, aPosition.z * 2.0 - 1.0, 1.0) * w;
+    } else {
+        vec4 p = aPosition;
+        gl_Position = vec4(p.x + halfPixel.x * p.w, -p.y + halfPixel.y * p.w, p.z * 2.0 - p.w, p.w);
+    }
+}
+)";
+
+const char FRAGMENT_SHADER[] = R"(#version 330 core
+in vec4 vColor;
+in vec4 vTexCoord;
+uniform int uTextureKind; // 0 none, 1 2D, 2 cube
+uniform sampler2D uTexture2d;
+uniform samplerCube uTextureCube;
+out vec4 oColor;
+void main() {
+    vec4 texel = vec4(1.0);
+    if (uTextureKind == 1)
+        texel = texture(uTexture2d, vTexCoord.xy);
+    else if (uTextureKind == 2)
+        texel = texture(uTextureCube, vTexCoord.xyz);
+    oColor = vColor * texel;
+}
+)";
+
+uint32_t ICompileShader(uint32_t kind, const char source[]) {
+    const uint32_t shader = s_gl.CreateShader(kind);
+    s_gl.ShaderSource(shader, 1, &source, nullptr);
+    s_gl.CompileShader(shader);
+    int status = 0;
+    s_gl.GetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (!status) {
+        char log[512] = {};
+        s_gl.GetShaderInfoLog(shader, sizeof(log), nullptr, log);
+        LogPrintA(2, "GL shader failed: %s", log);
+    }
+    return shader;
+}
+
+// Texture units: a stage's 2D texture on its own unit, its cube texture on
+// the unit past all stages (samplers of two kinds may not share a unit).
+constexpr uint32_t CUBE_UNIT_BASE = DX_MAX_SAMPLERS;
+
+struct GlSamplerState {
+    uint32_t minFilter = DXTEXF_POINT;
+    uint32_t magFilter = DXTEXF_POINT;
+    uint32_t mipFilter = DXTEXF_NONE;
+    uint32_t maxMipLevel = 0;
+};
+
+int IGlMinFilter(const GlSamplerState& state) {
+    const bool linear = state.minFilter >= DXTEXF_LINEAR;
+    switch (state.mipFilter) {
+    case DXTEXF_NONE:
+        return linear ? GL_LINEAR : GL_NEAREST;
+    case DXTEXF_POINT:
+        return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    default:
+        return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    }
+}
+
+int IGlAddress(uint32_t mode) {
+    return mode == DXTADDRESS_MIRROR  ? GL_MIRRORED_REPEAT
+           : mode == DXTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE
+                                      : GL_REPEAT;
+}
+
+struct GlStream {
+    CGlVertexBuffer* buffer;
+    uint32_t offset;
+    uint32_t stride;
 };
 
 // ---------------------------------------------------------------------------
 // The device
 
+enum : uint32_t { DEVICE_OK, DEVICE_LOST, DEVICE_NOT_RESET };
+
 class CGlDevice final : public IDxDevice {
 public:
-    CGlDevice(SDL_Window* window, SDL_GLContext context) : m_window(window), m_context(context) {}
+    CGlDevice(SDL_Window* window, SDL_GLContext context) : m_shared{window, context, nullptr, false} {
+        m_window = window;
+        m_context = context;
+    }
 
     bool Setup(const DxPresentParams& params) {
         ReleaseTargets();
@@ -259,6 +1338,9 @@ public:
                       (unsigned)samples);
             return false;
         }
+        if (!SetupDrawing())
+            return false;
+        ResetState();
         // GL leaves new storage undefined: a frame that draws nothing shows
         // black, not whatever the memory held.
         Clear(DXCLEAR_TARGET | DXCLEAR_ZBUFFER | DXCLEAR_STENCIL, 0xFF000000u, 1.0f, 0);
@@ -267,25 +1349,61 @@ public:
 
     void Release() override {
         SDL_GL_MakeCurrent(m_window, m_context);
+        UnbindAll();
         ReleaseTargets();
+        ReleaseDrawing();
+        // Resources the caller still holds keep their memory, not their GL.
+        while (CGlResource* const resource = m_shared.resources) {
+            m_shared.resources = resource->Next();
+            resource->Orphan();
+        }
+        m_shared.gone = true;
         SDL_GL_MakeCurrent(m_window, nullptr);
         SDL_GL_DeleteContext(m_context);
         delete this;
     }
-    DxResult TestCooperativeLevel() override { return DX_OK; }
+    // A lost device first answers that it is lost, then that a reset may
+    // succeed (the moment the display is back).
+    DxResult TestCooperativeLevel() override {
+        if (m_lost == DEVICE_LOST) {
+            m_lost = DEVICE_NOT_RESET;
+            return DXERR_DEVICE_LOST;
+        }
+        return m_lost == DEVICE_NOT_RESET ? DXERR_DEVICE_NOT_RESET : DX_OK;
+    }
     DxResult Reset(const DxPresentParams& params) override {
-        return Setup(params) ? DX_OK : DXERR_NOT_AVAILABLE;
+        if (m_lost == DEVICE_LOST)
+            return DXERR_DEVICE_LOST;
+        SDL_GL_MakeCurrent(m_window, m_context);
+        UnbindAll();
+        // Default-pool resources do not survive a reset: the caller must
+        // have released them all.
+        for (const CGlResource* resource = m_shared.resources; resource; resource = resource->Next()) {
+            if (resource->Pool() == DXPOOL_DEFAULT) {
+                LogPrintA(2, "Device reset with default-pool resources alive");
+                return DXERR_INVALID_CALL;
+            }
+        }
+        EvictManagedResources();
+        if (!Setup(params))
+            return DXERR_NOT_AVAILABLE;
+        m_lost = DEVICE_OK;
+        return DX_OK;
     }
     DxResult BeginScene() override {
         SDL_GL_MakeCurrent(m_window, m_context);
-        s_gl.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+        BindTarget();
         return DX_OK;
     }
     DxResult EndScene() override { return DX_OK; }
     DxResult Clear(uint32_t flags, uint32_t argb, float z, uint32_t stencil) override {
+        if (m_lost)
+            return DX_OK;
         SDL_GL_MakeCurrent(m_window, m_context);
-        s_gl.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
-        s_gl.Disable(GL_SCISSOR_TEST);
+        BindTarget();
+        // What is cleared is the viewport's rectangle.
+        s_gl.Enable(GL_SCISSOR_TEST);
+        s_gl.Scissor((int)m_viewport.x, (int)m_viewport.y, (int)m_viewport.width, (int)m_viewport.height);
         uint32_t mask = 0;
         if (flags & DXCLEAR_TARGET) {
             s_gl.ColorMask(1, 1, 1, 1);
@@ -304,30 +1422,33 @@ public:
             mask |= GL_STENCIL_BUFFER_BIT;
         }
         s_gl.Clear(mask);
+        s_gl.Disable(GL_SCISSOR_TEST);
         return s_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_INVALID_CALL;
     }
     DxResult Present() override {
+        if (m_lost)
+            return DXERR_DEVICE_LOST;
         SDL_GL_MakeCurrent(m_window, m_context);
         int width = 0;
         int height = 0;
         SDL_GL_GetDrawableSize(m_window, &width, &height);
         s_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
         s_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        s_gl.BlitFramebuffer(0, 0, (int)m_params.width, (int)m_params.height, 0, 0, width, height,
+        // The back buffer's top row is its row 0; the window's is its last.
+        s_gl.BlitFramebuffer(0, 0, (int)m_params.width, (int)m_params.height, 0, height, width, 0,
                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
         SDL_GL_SwapWindow(m_window);
-        s_gl.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+        BindTarget();
         return DX_OK;
     }
     DxResult SetViewport(const DxViewport& viewport) override {
+        m_viewport = viewport;
         SDL_GL_MakeCurrent(m_window, m_context);
-        // The viewport's y runs down from the top; GL's runs up.
-        const int y = (int)m_params.height - (int)viewport.y - (int)viewport.height;
-        s_gl.Viewport((int)viewport.x, y, (int)viewport.width, (int)viewport.height);
+        ApplyViewport();
         return DX_OK;
     }
     DxResult GetBackBuffer(IDxSurface** surface) override {
-        *surface = new CGlSurface(SURFACE_BACK_BUFFER, BackBufferDesc());
+        *surface = new CGlSurface(&m_shared, SURFACE_BACK_BUFFER, BackBufferDesc());
         return DX_OK;
     }
     DxResult GetDepthStencilSurface(IDxSurface** surface) override {
@@ -337,44 +1458,64 @@ public:
         }
         DxSurfaceDesc desc = BackBufferDesc();
         desc.format = m_params.depthFormat;
-        *surface = new CGlSurface(SURFACE_DEPTH, desc);
+        *surface = new CGlSurface(&m_shared, SURFACE_DEPTH, desc);
         return DX_OK;
     }
     DxResult CreateOffscreenPlainSurface(uint32_t width, uint32_t height, uint32_t format,
                                          IDxSurface** surface) override {
         if (!width || !height)
             return DXERR_INVALID_CALL;
-        *surface = new CGlSurface(SURFACE_SYSTEM, DxSurfaceDesc{format, 0, 0, width, height});
+        *surface =
+            new CGlSurface(&m_shared, SURFACE_SYSTEM, DxSurfaceDesc{format, 0, 0, width, height, 0, 0});
         return DX_OK;
     }
     DxResult CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format,
                                 IDxSurface** surface) override {
-        if (!width || !height)
+        *surface = nullptr;
+        const GlTexFormat* const info = ITexFormat(format);
+        if (!width || !height || !info || !info->renderable)
             return DXERR_INVALID_CALL;
-        *surface = new CGlSurface(SURFACE_RENDER_TARGET, DxSurfaceDesc{format, 0, 0, width, height});
-        return DX_OK;
+        *surface = new CGlSurface(&m_shared, SURFACE_RENDER_TARGET,
+                                  DxSurfaceDesc{format, 0, 0, width, height, DXUSAGE_RENDERTARGET, 0});
+        return s_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_OUT_OF_VIDEO_MEMORY;
     }
+    // Copies a colour buffer into another of the same size.
     DxResult StretchRect(IDxSurface* source, IDxSurface* dest) override {
         CGlSurface* const src = static_cast<CGlSurface*>(source);
         CGlSurface* const dst = static_cast<CGlSurface*>(dest);
-        if (src->Kind() != SURFACE_BACK_BUFFER || dst->Kind() != SURFACE_RENDER_TARGET)
+        if (!IsColorBuffer(src) || !IsColorBuffer(dst) || dst->Kind() == SURFACE_BACK_BUFFER ||
+            src->Desc().width != dst->Desc().width || src->Desc().height != dst->Desc().height)
             return DXERR_INVALID_CALL;
-        return ReadBackBuffer(dst);
+        if (m_lost)
+            return DXERR_DEVICE_LOST;
+        SDL_GL_MakeCurrent(m_window, m_context);
+        BindRead(src);
+        s_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_copyFbo);
+        dst->Attach(GL_DRAW_FRAMEBUFFER);
+        const int width = (int)src->Desc().width;
+        const int height = (int)src->Desc().height;
+        s_gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        EndRead();
+        return s_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_FAILED;
     }
+    // Copies a colour buffer into a system-memory surface of its size.
     DxResult GetRenderTargetData(IDxSurface* source, IDxSurface* dest) override {
         CGlSurface* const src = static_cast<CGlSurface*>(source);
         CGlSurface* const dst = static_cast<CGlSurface*>(dest);
-        if (dst->Kind() != SURFACE_SYSTEM)
+        uint32_t format = 0;
+        uint32_t type = 0;
+        if (!IsColorBuffer(src) || dst->Kind() != SURFACE_SYSTEM || src->Desc().width != dst->Desc().width ||
+            src->Desc().height != dst->Desc().height || !IReadFormat(dst->Desc().format, &format, &type))
             return DXERR_INVALID_CALL;
-        if (src->Kind() == SURFACE_RENDER_TARGET) {
-            if (src->Desc().width != dst->Desc().width || src->Desc().height != dst->Desc().height)
-                return DXERR_INVALID_CALL;
-            memcpy(dst->Bits(), src->Bits(), (size_t)dst->Pitch() * dst->Desc().height);
-            return DX_OK;
-        }
-        if (src->Kind() != SURFACE_BACK_BUFFER)
-            return DXERR_INVALID_CALL;
-        return ReadBackBuffer(dst);
+        if (m_lost)
+            return DXERR_DEVICE_LOST;
+        SDL_GL_MakeCurrent(m_window, m_context);
+        BindRead(src);
+        s_gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        s_gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+        s_gl.ReadPixels(0, 0, (int)dst->Desc().width, (int)dst->Desc().height, format, type, dst->Bits());
+        EndRead();
+        return s_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_FAILED;
     }
     void SetGammaRamp(const DxGammaRamp& ramp) override {
         SDL_SetWindowGammaRamp(m_window, ramp.red, ramp.green, ramp.blue);
@@ -383,12 +1524,435 @@ public:
         if (SDL_GetWindowGammaRamp(m_window, ramp->red, ramp->green, ramp->blue))
             memset(ramp, 0, sizeof(*ramp));
     }
-    void EvictManagedResources() override {}
+    void EvictManagedResources() override {
+        SDL_GL_MakeCurrent(m_window, m_context);
+        for (CGlResource* resource = m_shared.resources; resource; resource = resource->Next())
+            resource->Evict();
+    }
+
+    DxResult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                           uint32_t pool, IDxTexture** texture) override {
+        CGlTexture* const created = new CGlTexture(&m_shared, pool);
+        const DxResult result = created->Setup(DXRTYPE_TEXTURE, width, height, levels, usage, format);
+        *texture = Keep(created, result);
+        return result;
+    }
+    DxResult CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+                               IDxCubeTexture** texture) override {
+        CGlCubeTexture* const created = new CGlCubeTexture(&m_shared, pool);
+        const DxResult result = created->Setup(DXRTYPE_CUBETEXTURE, edge, edge, levels, usage, format);
+        *texture = Keep(created, result);
+        return result;
+    }
+    DxResult CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf, uint32_t pool,
+                                IDxVertexBuffer** buffer) override {
+        CGlVertexBuffer* const created = new CGlVertexBuffer(&m_shared, pool);
+        const DxResult result = created->Setup(bytes, usage, DXFMT_UNKNOWN, fvf);
+        *buffer = Keep(created, result);
+        return result;
+    }
+    DxResult CreateIndexBuffer(uint32_t bytes, uint32_t usage, uint32_t format, uint32_t pool,
+                               IDxIndexBuffer** buffer) override {
+        *buffer = nullptr;
+        if (format != DXFMT_INDEX16)
+            return DXERR_INVALID_CALL;
+        CGlIndexBuffer* const created = new CGlIndexBuffer(&m_shared, pool);
+        const DxResult result = created->Setup(bytes, usage, format, 0);
+        *buffer = Keep(created, result);
+        return result;
+    }
+    DxResult CreateVertexDeclaration(const DxVertexElement elements[],
+                                     IDxVertexDeclaration** declaration) override {
+        *declaration = nullptr;
+        GlVertexLayout layout;
+        if (!elements || !ILayoutFromElements(elements, &layout))
+            return DXERR_INVALID_CALL;
+        *declaration = new CGlDeclaration(layout);
+        return DX_OK;
+    }
+
+    DxResult SetRenderTarget(uint32_t index, IDxSurface* surface) override {
+        CGlSurface* const target = static_cast<CGlSurface*>(surface);
+        if (index != 0 || !target || !IsColorBuffer(target))
+            return DXERR_INVALID_CALL;
+        target->AddRef();
+        if (m_target)
+            m_target->Unref();
+        m_target = target->Kind() == SURFACE_BACK_BUFFER ? nullptr : target;
+        if (!m_target)
+            target->Unref();
+        // A new target takes a viewport of its whole size.
+        m_viewport = DxViewport{0, 0, TargetWidth(), TargetHeight(), 0.0f, 1.0f};
+        SDL_GL_MakeCurrent(m_window, m_context);
+        BindTarget();
+        ApplyViewport();
+        return DX_OK;
+    }
+    DxResult SetTexture(uint32_t stage, IDxBaseTexture* texture) override {
+        if (stage >= DX_MAX_SAMPLERS)
+            return DXERR_INVALID_CALL;
+        CGlTextureCore* const core = ITextureCore(texture);
+        if (core)
+            core->AddRef();
+        if (m_textures[stage])
+            m_textures[stage]->Unref();
+        m_textures[stage] = core;
+        return DX_OK;
+    }
+    DxResult SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value) override {
+        if (sampler >= DX_MAX_SAMPLERS)
+            return DXERR_INVALID_CALL;
+        GlSamplerState& stored = m_samplerStates[sampler];
+        SDL_GL_MakeCurrent(m_window, m_context);
+        const uint32_t name = m_samplers[sampler];
+        switch (state) {
+        case DXSAMP_ADDRESSU:
+            s_gl.SamplerParameteri(name, GL_TEXTURE_WRAP_S, IGlAddress(value));
+            break;
+        case DXSAMP_ADDRESSV:
+            s_gl.SamplerParameteri(name, GL_TEXTURE_WRAP_T, IGlAddress(value));
+            break;
+        case DXSAMP_ADDRESSW:
+            s_gl.SamplerParameteri(name, GL_TEXTURE_WRAP_R, IGlAddress(value));
+            break;
+        case DXSAMP_MAGFILTER:
+            stored.magFilter = value;
+            s_gl.SamplerParameteri(name, GL_TEXTURE_MAG_FILTER,
+                                   value >= DXTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+            break;
+        case DXSAMP_MINFILTER:
+            stored.minFilter = value;
+            s_gl.SamplerParameteri(name, GL_TEXTURE_MIN_FILTER, IGlMinFilter(stored));
+            break;
+        case DXSAMP_MIPFILTER:
+            stored.mipFilter = value;
+            s_gl.SamplerParameteri(name, GL_TEXTURE_MIN_FILTER, IGlMinFilter(stored));
+            break;
+        case DXSAMP_MAXMIPLEVEL:
+            stored.maxMipLevel = value;
+            break;
+        default:
+            return DXERR_INVALID_CALL;
+        }
+        return DX_OK;
+    }
+    DxResult SetVertexDeclaration(IDxVertexDeclaration* declaration) override {
+        if (!declaration)
+            return DXERR_INVALID_CALL;
+        m_layout = static_cast<CGlDeclaration*>(declaration)->Layout();
+        return DX_OK;
+    }
+    DxResult SetFVF(uint32_t fvf) override {
+        return ILayoutFromFvf(fvf, &m_layout) ? DX_OK : DXERR_INVALID_CALL;
+    }
+    DxResult SetStreamSource(uint32_t stream, IDxVertexBuffer* buffer, uint32_t offset,
+                             uint32_t stride) override {
+        if (stream >= DX_MAX_STREAMS)
+            return DXERR_INVALID_CALL;
+        CGlVertexBuffer* const vertices = static_cast<CGlVertexBuffer*>(buffer);
+        if (vertices)
+            vertices->AddRef();
+        if (m_streams[stream].buffer)
+            m_streams[stream].buffer->Unref();
+        m_streams[stream] = GlStream{vertices, offset, stride};
+        return DX_OK;
+    }
+    DxResult SetIndices(IDxIndexBuffer* buffer) override {
+        CGlIndexBuffer* const indices = static_cast<CGlIndexBuffer*>(buffer);
+        if (indices)
+            indices->AddRef();
+        if (m_indices)
+            m_indices->Unref();
+        m_indices = indices;
+        return DX_OK;
+    }
+
+    DxResult DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitives) override {
+        uint32_t mode = 0;
+        const uint32_t count = IVertexCount(type, primitives, &mode);
+        if (!count)
+            return DXERR_INVALID_CALL;
+        if (!StreamsHold((int64_t)startVertex + count))
+            return DXERR_INVALID_CALL;
+        if (m_lost)
+            return DX_OK;
+        if (!PrepareDraw(nullptr))
+            return DXERR_INVALID_CALL;
+        s_gl.DrawArrays(mode, (int)startVertex, (int)count);
+        return s_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_INVALID_CALL;
+    }
+    DxResult DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t, uint32_t, uint32_t startIndex,
+                                  uint32_t primitives) override {
+        uint32_t mode = 0;
+        const uint32_t count = IVertexCount(type, primitives, &mode);
+        if (!count || !m_indices || ((uint64_t)startIndex + count) * 2 > m_indices->Desc().size)
+            return DXERR_INVALID_CALL;
+        // Every index, moved by the base, names a vertex the streams hold.
+        const uint32_t highest = m_indices->HighestIndex(startIndex, count);
+        if ((int64_t)baseVertex + m_indices->LowestIndex(startIndex, count) < 0 ||
+            !StreamsHold((int64_t)baseVertex + highest + 1))
+            return DXERR_INVALID_CALL;
+        if (m_lost)
+            return DX_OK;
+        if (!PrepareDraw(nullptr))
+            return DXERR_INVALID_CALL;
+        s_gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices->EnsureGl());
+        s_gl.DrawElementsBaseVertex(mode, (int)count, GL_UNSIGNED_SHORT,
+                                    (const void*)((uintptr_t)startIndex * 2), baseVertex);
+        return s_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_INVALID_CALL;
+    }
+    // Draws from the caller's memory through a scratch buffer; stream 0 is
+    // unset afterwards, as Direct3D leaves it.
+    DxResult DrawPrimitiveUP(uint32_t type, uint32_t primitives, const void* vertices,
+                             uint32_t stride) override {
+        uint32_t mode = 0;
+        const uint32_t count = IVertexCount(type, primitives, &mode);
+        if (!count || !vertices || !stride)
+            return DXERR_INVALID_CALL;
+        SetStreamSource(0, nullptr, 0, 0);
+        if (m_lost)
+            return DX_OK;
+        SDL_GL_MakeCurrent(m_window, m_context);
+        s_gl.BindBuffer(GL_ARRAY_BUFFER, m_scratch);
+        s_gl.BufferData(GL_ARRAY_BUFFER, (intptr_t)count * stride, vertices, GL_STREAM_DRAW);
+        const GlStream scratch = {nullptr, 0, stride};
+        if (!StreamsHold(count, true) || !PrepareDraw(&scratch))
+            return DXERR_INVALID_CALL;
+        s_gl.DrawArrays(mode, 0, (int)count);
+        return s_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_INVALID_CALL;
+    }
+
+    // Tests: the device is lost as when another program takes the display.
+    void Lose() {
+        m_lost = DEVICE_LOST;
+        EvictManagedResources();
+    }
 
 private:
+    template <typename T>
+    static T* Keep(T* created, DxResult result) {
+        if (!DxFailed(result))
+            return created;
+        created->Release();
+        return nullptr;
+    }
+
+    // Whether every stream of the layout holds vertexEnd vertices (the
+    // scratch buffer of a draw from memory aside).
+    bool StreamsHold(int64_t vertexEnd, bool scratchStream0 = false) const {
+        for (uint32_t i = 0; i < m_layout.count; ++i) {
+            const DxVertexElement& element = m_layout.elements[i];
+            if (scratchStream0 && element.stream == 0)
+                continue;
+            const GlStream& stream = m_streams[element.stream];
+            GlAttribType type = {};
+            IAttribType(element.type, &type);
+            if (!stream.buffer || vertexEnd < 1)
+                return false;
+            const int64_t end = (int64_t)stream.offset + element.offset + type.bytes +
+                                (vertexEnd - 1) * (int64_t)stream.stride;
+            if (end > (int64_t)stream.buffer->Desc().size)
+                return false;
+        }
+        return true;
+    }
+
+    static bool IsColorBuffer(const CGlSurface* surface) {
+        const uint32_t kind = surface->Kind();
+        if (kind == SURFACE_TEXTURE)
+            return surface->Desc().usage & DXUSAGE_RENDERTARGET;
+        return kind == SURFACE_BACK_BUFFER || kind == SURFACE_RENDER_TARGET;
+    }
+
     DxSurfaceDesc BackBufferDesc() const {
         return DxSurfaceDesc{m_params.format, m_params.multisampleType, m_params.multisampleQuality,
-                             m_params.width, m_params.height};
+                             m_params.width,  m_params.height,          DXUSAGE_RENDERTARGET,
+                             DXPOOL_DEFAULT};
+    }
+    uint32_t TargetWidth() const { return m_target ? m_target->Desc().width : m_params.width; }
+    uint32_t TargetHeight() const { return m_target ? m_target->Desc().height : m_params.height; }
+
+    // Binds the current render target for drawing: the back buffer's
+    // framebuffer, or the target's own with the back buffer's depth where
+    // it fits (same sample count, at least the target's size).
+    void BindTarget() {
+        if (!m_target) {
+            s_gl.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+            return;
+        }
+        s_gl.BindFramebuffer(GL_FRAMEBUFFER, m_targetFbo);
+        m_target->Attach(GL_FRAMEBUFFER);
+        const bool depthFits = m_depth && m_params.multisampleType <= 1 && m_params.width >= TargetWidth() &&
+                               m_params.height >= TargetHeight();
+        const uint32_t attachment =
+            m_params.depthFormat == DXFMT_D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+        s_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, depthFits ? m_depth : 0);
+    }
+
+    void ApplyViewport() {
+        s_gl.Viewport((int)m_viewport.x, (int)m_viewport.y, (int)m_viewport.width, (int)m_viewport.height);
+        s_gl.DepthRange(m_viewport.minZ, m_viewport.maxZ);
+    }
+
+    // Binds a colour buffer for reading; a multisampled back buffer is
+    // resolved through a plain one first.
+    void BindRead(CGlSurface* source) {
+        if (source->Kind() != SURFACE_BACK_BUFFER) {
+            s_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
+            source->Attach(GL_READ_FRAMEBUFFER);
+            return;
+        }
+        s_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
+        if (m_params.multisampleType <= 1)
+            return;
+        const int width = (int)m_params.width;
+        const int height = (int)m_params.height;
+        s_gl.GenFramebuffers(1, &m_resolveFbo);
+        s_gl.GenRenderbuffers(1, &m_resolveColor);
+        s_gl.BindRenderbuffer(GL_RENDERBUFFER, m_resolveColor);
+        s_gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, 0, GL_RGBA8, width, height);
+        s_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolveFbo);
+        s_gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                     m_resolveColor);
+        s_gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        s_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_resolveFbo);
+    }
+    void EndRead() {
+        if (m_resolveFbo) {
+            s_gl.DeleteFramebuffers(1, &m_resolveFbo);
+            s_gl.DeleteRenderbuffers(1, &m_resolveColor);
+            m_resolveFbo = m_resolveColor = 0;
+        }
+        BindTarget();
+    }
+
+    bool SetupDrawing() {
+        if (m_program)
+            return true;
+        const uint32_t vertex = ICompileShader(GL_VERTEX_SHADER, VERTEX_SHADER);
+        const uint32_t fragment = ICompileShader(GL_FRAGMENT_SHADER, FRAGMENT_SHADER);
+        m_program = s_gl.CreateProgram();
+        s_gl.AttachShader(m_program, vertex);
+        s_gl.AttachShader(m_program, fragment);
+        s_gl.BindAttribLocation(m_program, ATTRIB_POSITION, "aPosition");
+        s_gl.BindAttribLocation(m_program, ATTRIB_COLOR0, "aColor");
+        s_gl.BindAttribLocation(m_program, ATTRIB_TEXCOORD0, "aTexCoord");
+        s_gl.LinkProgram(m_program);
+        s_gl.DeleteShader(vertex);
+        s_gl.DeleteShader(fragment);
+        int linked = 0;
+        s_gl.GetProgramiv(m_program, GL_LINK_STATUS, &linked);
+        if (!linked) {
+            LogPrintA(2, "GL drawing program failed to link");
+            return false;
+        }
+        s_gl.UseProgram(m_program);
+        s_gl.Uniform1i(s_gl.GetUniformLocation(m_program, "uTexture2d"), 0);
+        s_gl.Uniform1i(s_gl.GetUniformLocation(m_program, "uTextureCube"), (int)CUBE_UNIT_BASE);
+        m_uniformTransformed = s_gl.GetUniformLocation(m_program, "uTransformed");
+        m_uniformViewport = s_gl.GetUniformLocation(m_program, "uViewport");
+        m_uniformTextureKind = s_gl.GetUniformLocation(m_program, "uTextureKind");
+        s_gl.GenVertexArrays(1, &m_vertexArray);
+        s_gl.GenBuffers(1, &m_scratch);
+        s_gl.GenFramebuffers(1, &m_targetFbo);
+        s_gl.GenFramebuffers(1, &m_readFbo);
+        s_gl.GenFramebuffers(1, &m_copyFbo);
+        s_gl.GenSamplers((int)DX_MAX_SAMPLERS, m_samplers);
+        return true;
+    }
+    void ReleaseDrawing() {
+        if (!m_program)
+            return;
+        s_gl.DeleteProgram(m_program);
+        s_gl.DeleteVertexArrays(1, &m_vertexArray);
+        s_gl.DeleteBuffers(1, &m_scratch);
+        s_gl.DeleteFramebuffers(1, &m_targetFbo);
+        s_gl.DeleteFramebuffers(1, &m_readFbo);
+        s_gl.DeleteFramebuffers(1, &m_copyFbo);
+        s_gl.DeleteSamplers((int)DX_MAX_SAMPLERS, m_samplers);
+        m_program = 0;
+    }
+
+    // The state a new or reset device starts with: Direct3D's sampler
+    // defaults (point filtering, no mipmaps, wrapping), the back buffer as
+    // the target and a viewport over it.
+    void ResetState() {
+        for (uint32_t i = 0; i < DX_MAX_SAMPLERS; ++i) {
+            m_samplerStates[i] = GlSamplerState{};
+            s_gl.SamplerParameteri(m_samplers[i], GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            s_gl.SamplerParameteri(m_samplers[i], GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            s_gl.SamplerParameteri(m_samplers[i], GL_TEXTURE_WRAP_S, GL_REPEAT);
+            s_gl.SamplerParameteri(m_samplers[i], GL_TEXTURE_WRAP_T, GL_REPEAT);
+            s_gl.SamplerParameteri(m_samplers[i], GL_TEXTURE_WRAP_R, GL_REPEAT);
+        }
+        m_layout.count = 0;
+        m_viewport = DxViewport{0, 0, m_params.width, m_params.height, 0.0f, 1.0f};
+        BindTarget();
+        ApplyViewport();
+    }
+    // Drops what the device holds of the caller's objects.
+    void UnbindAll() {
+        for (uint32_t i = 0; i < DX_MAX_SAMPLERS; ++i)
+            SetTexture(i, nullptr);
+        for (uint32_t i = 0; i < DX_MAX_STREAMS; ++i)
+            SetStreamSource(i, nullptr, 0, 0);
+        SetIndices(nullptr);
+        if (m_target)
+            m_target->Unref();
+        m_target = nullptr;
+    }
+
+    // Binds the program, the target, the first stage's texture and the
+    // vertex layout's streams (stream 0 from the scratch buffer when given).
+    bool PrepareDraw(const GlStream* scratch) {
+        SDL_GL_MakeCurrent(m_window, m_context);
+        BindTarget();
+        s_gl.UseProgram(m_program);
+        s_gl.BindVertexArray(m_vertexArray);
+        bool transformed = false;
+        for (uint32_t slot = 0; slot < ATTRIB_COUNT; ++slot)
+            s_gl.DisableVertexAttribArray(slot);
+        // Absent parts: white diffuse, texture coordinates 0.
+        s_gl.VertexAttrib4f(ATTRIB_COLOR0, 1.0f, 1.0f, 1.0f, 1.0f);
+        s_gl.VertexAttrib4f(ATTRIB_TEXCOORD0, 0.0f, 0.0f, 0.0f, 1.0f);
+        for (uint32_t i = 0; i < m_layout.count; ++i) {
+            const DxVertexElement& element = m_layout.elements[i];
+            GlAttribType type = {};
+            IAttribType(element.type, &type);
+            const bool fromScratch = scratch && element.stream == 0;
+            const GlStream& stream = fromScratch ? *scratch : m_streams[element.stream];
+            if (!fromScratch && !stream.buffer)
+                return false;
+            s_gl.BindBuffer(GL_ARRAY_BUFFER, fromScratch ? m_scratch : stream.buffer->EnsureGl());
+            const uint32_t slot = IAttribSlot(element.usage, element.usageIndex);
+            s_gl.EnableVertexAttribArray(slot);
+            s_gl.VertexAttribPointer(slot, type.size, type.type, type.normalized, (int)stream.stride,
+                                     (const void*)((uintptr_t)stream.offset + element.offset));
+            transformed = transformed || element.usage == DXDECLUSAGE_POSITIONT;
+        }
+        s_gl.Uniform1i(m_uniformTransformed, transformed ? 1 : 0);
+        s_gl.Uniform4f(m_uniformViewport, (float)m_viewport.x, (float)m_viewport.y, (float)m_viewport.width,
+                       (float)m_viewport.height);
+        BindTextures();
+        return true;
+    }
+    void BindTextures() {
+        CGlTextureCore* const texture = m_textures[0];
+        int kind = 0;
+        if (texture && texture->EnsureGl()) {
+            const bool cube = texture->Type() == DXRTYPE_CUBETEXTURE;
+            kind = cube ? 2 : 1;
+            s_gl.ActiveTexture(GL_TEXTURE0 + (cube ? CUBE_UNIT_BASE : 0));
+            s_gl.BindTexture(texture->GlTarget(), texture->EnsureGl());
+            // The most detailed level sampled is the texture's own setting in GL.
+            const uint32_t base = m_samplerStates[0].maxMipLevel;
+            s_gl.TexParameteri(texture->GlTarget(), GL_TEXTURE_BASE_LEVEL,
+                               (int)(base < texture->Levels() ? base : texture->Levels() - 1));
+            s_gl.ActiveTexture(GL_TEXTURE0);
+        }
+        s_gl.BindSampler(0, m_samplers[0]);
+        s_gl.BindSampler(CUBE_UNIT_BASE, m_samplers[0]);
+        s_gl.Uniform1i(m_uniformTextureKind, kind);
     }
 
     void ReleaseTargets() {
@@ -401,72 +1965,36 @@ private:
         m_fbo = m_color = m_depth = 0;
     }
 
-    // Reads the back buffer into a surface of its size, top row first; a
-    // multisampled buffer is resolved through a plain one first.
-    DxResult ReadBackBuffer(CGlSurface* dst) {
-        const DxSurfaceDesc& desc = dst->Desc();
-        if (desc.width != m_params.width || desc.height != m_params.height)
-            return DXERR_INVALID_CALL;
-        SDL_GL_MakeCurrent(m_window, m_context);
-        uint32_t resolveFbo = 0;
-        uint32_t resolveColor = 0;
-        s_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
-        if (m_params.multisampleType > 1) {
-            s_gl.GenFramebuffers(1, &resolveFbo);
-            s_gl.GenRenderbuffers(1, &resolveColor);
-            s_gl.BindRenderbuffer(GL_RENDERBUFFER, resolveColor);
-            s_gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, 0, GL_RGBA8, (int)desc.width,
-                                                (int)desc.height);
-            s_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
-            s_gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                         resolveColor);
-            s_gl.BlitFramebuffer(0, 0, (int)desc.width, (int)desc.height, 0, 0, (int)desc.width,
-                                 (int)desc.height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            s_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo);
-        }
-        const bool wide = desc.format != DXFMT_R5G6B5;
-        const uint32_t format = wide ? GL_BGRA : GL_RGB;
-        const uint32_t type = wide ? GL_UNSIGNED_BYTE : GL_UNSIGNED_SHORT_5_6_5;
-        s_gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-        // GL's rows run bottom up: read each into its mirrored place.
-        for (uint32_t row = 0; row < desc.height; ++row) {
-            uint8_t* const line = dst->Bits() + (size_t)(desc.height - 1 - row) * dst->Pitch();
-            s_gl.ReadPixels(0, (int)row, (int)desc.width, 1, format, type, line);
-        }
-        if (resolveFbo) {
-            s_gl.DeleteFramebuffers(1, &resolveFbo);
-            s_gl.DeleteRenderbuffers(1, &resolveColor);
-        }
-        s_gl.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
-        return s_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_FAILED;
-    }
-
+    GlShared m_shared;
     SDL_Window* m_window;
     SDL_GLContext m_context;
     DxPresentParams m_params = {};
     uint32_t m_fbo = 0;
     uint32_t m_color = 0;
     uint32_t m_depth = 0;
+    uint32_t m_lost = DEVICE_OK;
+
+    uint32_t m_program = 0;
+    int m_uniformTransformed = -1;
+    int m_uniformViewport = -1;
+    int m_uniformTextureKind = -1;
+    uint32_t m_vertexArray = 0;
+    uint32_t m_scratch = 0;
+    uint32_t m_targetFbo = 0;
+    uint32_t m_readFbo = 0;
+    uint32_t m_copyFbo = 0;
+    uint32_t m_resolveFbo = 0;
+    uint32_t m_resolveColor = 0;
+    uint32_t m_samplers[DX_MAX_SAMPLERS] = {};
+    GlSamplerState m_samplerStates[DX_MAX_SAMPLERS];
+
+    CGlSurface* m_target = nullptr; // null: the back buffer
+    DxViewport m_viewport = {};
+    CGlTextureCore* m_textures[DX_MAX_SAMPLERS] = {};
+    GlStream m_streams[DX_MAX_STREAMS] = {};
+    CGlIndexBuffer* m_indices = nullptr;
+    GlVertexLayout m_layout = {};
 };
-
-// ---------------------------------------------------------------------------
-// The renderer's description, read once from a probe context
-
-struct GlInfo {
-    bool read;
-    bool usable;
-    char vendor[64];
-    char renderer[128];
-    uint64_t driverVersion;
-    int maxTextureUnits;
-    int maxVertexUniforms;
-    int maxClipDistances;
-    int maxSamples;
-    float maxAnisotropy;
-    uint64_t videoMemory;
-};
-
-GlInfo s_info;
 
 bool IHasExtension(const char name[]) {
     int count = 0;
@@ -528,6 +2056,9 @@ bool IReadInfo() {
     if (IHasExtension("GL_EXT_texture_filter_anisotropic") ||
         IHasExtension("GL_ARB_texture_filter_anisotropic"))
         s_gl.GetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &s_info.maxAnisotropy);
+    s_info.s3tc = IHasExtension("GL_EXT_texture_compression_s3tc");
+    if (!s_info.s3tc)
+        LogPrintA(2, "GL takes no DXT blocks: DXT textures are decoded on upload");
     if (IHasExtension("GL_NVX_gpu_memory_info")) {
         int kilobytes = 0;
         s_gl.GetIntegerv(GL_GPU_MEMORY_INFO_TOTAL_AVAILABLE_MEMORY_NVX, &kilobytes);
@@ -917,4 +2448,12 @@ IDxBinding* IDxBindCreateGl() {
     OsInputSetGameWindowProc(IGameWindowEvent);
     OsInputSetDestroyWindowProc(IGameWindowDestroy);
     return s_binding;
+}
+
+void IDxBindGlLoseDeviceForTest(IDxDevice* device) {
+    static_cast<CGlDevice*>(device)->Lose();
+}
+
+void IDxBindGlDecodeDxtForTest(bool decode) {
+    s_decodeDxt = decode;
 }

@@ -539,11 +539,12 @@ uint32_t IDxDeviceReadBack(DxContext* context, const DdiCmdReadBack& cmd) {
         else if (DxFailed(result))
             answer = DDI_RESULT_UNKNOWN_COMMAND;
     }
-    const void* bits = nullptr;
-    uint32_t pitch = 0;
+    DxLockedRect locked = {};
     const DdiDims sourceDims{back.width, back.height};
-    if (!answer && context->readBackSurface && !DxFailed(context->readBackSurface->LockRect(&bits, &pitch))) {
-        cmd.readBack(cmd.bits, cmd.format, &destDims, bits, sourceFormat, &sourceDims, pitch);
+    if (!answer && context->readBackSurface &&
+        !DxFailed(context->readBackSurface->LockRect(&locked, nullptr, DXLOCK_READONLY))) {
+        cmd.readBack(cmd.bits, cmd.format, &destDims, locked.bits, sourceFormat, &sourceDims,
+                     (uint32_t)locked.pitch);
         context->readBackSurface->UnlockRect();
     } else {
         cmd.readBack(cmd.bits, cmd.format, &destDims, nullptr, sourceFormat, &sourceDims, 0);

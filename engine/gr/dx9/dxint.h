@@ -164,6 +164,11 @@ IDxBinding* IDxGetBinding();
 void IDxBindSetForTest(IDxBinding* binding);
 // Makes the OpenGL binding (dxbindgl.cpp); null when no video system can start.
 IDxBinding* IDxBindCreateGl();
+// Tests of the OpenGL binding: a device of it reports itself lost, as when
+// another program takes the display; DXT textures are decoded in the binding
+// even where GL takes their blocks.
+void IDxBindGlLoseDeviceForTest(IDxDevice* device);
+void IDxBindGlDecodeDxtForTest(bool decode);
 
 // ---------------------------------------------------------------------------
 // Adapters (dxadapter.cpp)

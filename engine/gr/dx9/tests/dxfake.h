@@ -16,9 +16,9 @@ public:
         : m_desc(desc), m_bits(desc.width * desc.height * 4, 0x5A) {}
     void Release() override { delete this; }
     void GetDesc(DxSurfaceDesc* desc) override { *desc = m_desc; }
-    DxResult LockRect(const void** bits, uint32_t* pitch) override {
-        *bits = m_bits.data();
-        *pitch = m_desc.width * 4;
+    DxResult LockRect(DxLockedRect* locked, const DxRect*, uint32_t) override {
+        locked->bits = m_bits.data();
+        locked->pitch = (int32_t)m_desc.width * 4;
         return DX_OK;
     }
     void UnlockRect() override {}
@@ -70,7 +70,8 @@ public:
         return DX_OK;
     }
     DxResult GetBackBuffer(IDxSurface** surface) override {
-        *surface = new CFakeSurface(DxSurfaceDesc{m_params.format, 0, 0, m_params.width, m_params.height});
+        *surface =
+            new CFakeSurface(DxSurfaceDesc{m_params.format, 0, 0, m_params.width, m_params.height, 0, 0});
         return DX_OK;
     }
     DxResult GetDepthStencilSurface(IDxSurface** surface) override { return GetBackBuffer(surface); }
@@ -78,7 +79,7 @@ public:
                                          IDxSurface** surface) override {
         if (m_state->failSurfaces)
             return DXERR_INVALID_CALL;
-        *surface = new CFakeSurface(DxSurfaceDesc{format, 0, 0, width, height});
+        *surface = new CFakeSurface(DxSurfaceDesc{format, 0, 0, width, height, 0, 0});
         return DX_OK;
     }
     DxResult CreateRenderTarget(uint32_t w, uint32_t h, uint32_t f, IDxSurface** s) override {
@@ -89,6 +90,35 @@ public:
     void SetGammaRamp(const DxGammaRamp&) override {}
     void GetGammaRamp(DxGammaRamp* ramp) override { memset(ramp, 0, sizeof(*ramp)); }
     void EvictManagedResources() override {}
+    // The driver draws nothing through the fake yet.
+    DxResult CreateTexture(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                           IDxTexture**) override {
+        return DXERR_NOT_AVAILABLE;
+    }
+    DxResult CreateCubeTexture(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, IDxCubeTexture**) override {
+        return DXERR_NOT_AVAILABLE;
+    }
+    DxResult CreateVertexBuffer(uint32_t, uint32_t, uint32_t, uint32_t, IDxVertexBuffer**) override {
+        return DXERR_NOT_AVAILABLE;
+    }
+    DxResult CreateIndexBuffer(uint32_t, uint32_t, uint32_t, uint32_t, IDxIndexBuffer**) override {
+        return DXERR_NOT_AVAILABLE;
+    }
+    DxResult CreateVertexDeclaration(const DxVertexElement[], IDxVertexDeclaration**) override {
+        return DXERR_NOT_AVAILABLE;
+    }
+    DxResult SetRenderTarget(uint32_t, IDxSurface*) override { return DX_OK; }
+    DxResult SetTexture(uint32_t, IDxBaseTexture*) override { return DX_OK; }
+    DxResult SetSamplerState(uint32_t, uint32_t, uint32_t) override { return DX_OK; }
+    DxResult SetVertexDeclaration(IDxVertexDeclaration*) override { return DX_OK; }
+    DxResult SetFVF(uint32_t) override { return DX_OK; }
+    DxResult SetStreamSource(uint32_t, IDxVertexBuffer*, uint32_t, uint32_t) override { return DX_OK; }
+    DxResult SetIndices(IDxIndexBuffer*) override { return DX_OK; }
+    DxResult DrawPrimitive(uint32_t, uint32_t, uint32_t) override { return DX_OK; }
+    DxResult DrawIndexedPrimitive(uint32_t, int32_t, uint32_t, uint32_t, uint32_t, uint32_t) override {
+        return DX_OK;
+    }
+    DxResult DrawPrimitiveUP(uint32_t, uint32_t, const void*, uint32_t) override { return DX_OK; }
 
 private:
     FakeState* m_state;

@@ -1,0 +1,722 @@
+// Textures, buffers, render targets and device loss of the OpenGL binding,
+// off screen: what the driver uploads is drawn into a render target and
+// read back.
+
+#include "engine/gr/dx9/dxint.h"
+#include "engine/gr/img/imgdxt.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct TexVertex {
+    float x, y, z, rhw;
+    float u, v;
+};
+constexpr uint32_t TEX_VERTEX_FVF = DXFVF_XYZRHW | (1u << DXFVF_TEXCOUNT_SHIFT);
+
+struct ColorVertex {
+    float x, y, z, rhw;
+    uint32_t argb;
+};
+constexpr uint32_t COLOR_VERTEX_FVF = DXFVF_XYZRHW | DXFVF_DIFFUSE;
+
+uint32_t BytesPerPixel(uint32_t format) {
+    return format == DXFMT_A8R8G8B8 || format == DXFMT_X8R8G8B8 ? 4 : format == DXFMT_R8G8B8 ? 3 : 2;
+}
+
+// A device of the real binding on a hidden 64 x 64 window, and helpers that
+// draw and read back through it.
+class DxGlResources : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_binding = IDxBindCreateGl();
+        ASSERT_TRUE(m_binding);
+        m_window = m_binding->CreateGameWindow("Resources", DxRect{0, 0, 64, 64}, nullptr);
+        ASSERT_NE(0u, m_window);
+        m_params.width = 64;
+        m_params.height = 64;
+        m_params.format = DXFMT_X8R8G8B8;
+        m_params.backBufferCount = 1;
+        m_params.window = m_window;
+        m_params.windowed = true;
+        m_params.autoDepthStencil = true;
+        m_params.depthFormat = DXFMT_D24S8;
+        ASSERT_EQ(DX_OK, m_binding->CreateDevice(0, DXCREATE_HARDWARE_VERTEXPROCESSING, m_params, &m_device));
+    }
+    void TearDown() override {
+        IDxBindGlDecodeDxtForTest(false);
+        if (m_device)
+            m_device->Release();
+        if (m_window)
+            m_binding->DestroyGameWindow(m_window);
+    }
+
+    // A render target of the size and format, made the current one.
+    IDxSurface* Target(uint32_t width, uint32_t height, uint32_t format) {
+        IDxSurface* target = nullptr;
+        EXPECT_EQ(DX_OK, m_device->CreateRenderTarget(width, height, format, &target));
+        if (!target)
+            return nullptr;
+        EXPECT_EQ(DX_OK, m_device->SetRenderTarget(0, target));
+        EXPECT_EQ(DX_OK, m_device->Clear(DXCLEAR_TARGET, 0x00000000u, 1.0f, 0));
+        return target;
+    }
+
+    // The rows of a colour buffer, packed.
+    Bytes Read(IDxSurface* source) {
+        DxSurfaceDesc desc;
+        source->GetDesc(&desc);
+        IDxSurface* copy = nullptr;
+        EXPECT_EQ(DX_OK, m_device->CreateOffscreenPlainSurface(desc.width, desc.height, desc.format, &copy));
+        if (!copy)
+            return {};
+        EXPECT_EQ(DX_OK, m_device->GetRenderTargetData(source, copy));
+        DxLockedRect locked = {};
+        EXPECT_EQ(DX_OK, copy->LockRect(&locked, nullptr, DXLOCK_READONLY));
+        const uint32_t rowBytes = desc.width * BytesPerPixel(desc.format);
+        Bytes rows;
+        for (uint32_t y = 0; y < desc.height; ++y) {
+            const uint8_t* const row = (const uint8_t*)locked.bits + (size_t)y * locked.pitch;
+            rows.insert(rows.end(), row, row + rowBytes);
+        }
+        copy->UnlockRect();
+        copy->Release();
+        return rows;
+    }
+
+    // Draws the texture's set level over width x height pixels from the
+    // top left, texel for pixel: corners on pixel centres' edges, as
+    // Direct3D places them half a pixel up and left.
+    void DrawTextured(uint32_t width, uint32_t height) {
+        const float x1 = (float)width - 0.5f;
+        const float y1 = (float)height - 0.5f;
+        const TexVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1.0f, 0.0f, 0.0f},
+                                   {x1, -0.5f, 0.5f, 1.0f, 1.0f, 0.0f},
+                                   {-0.5f, y1, 0.5f, 1.0f, 0.0f, 1.0f},
+                                   {x1, y1, 0.5f, 1.0f, 1.0f, 1.0f}};
+        EXPECT_EQ(DX_OK, m_device->SetFVF(TEX_VERTEX_FVF));
+        EXPECT_EQ(DX_OK, m_device->DrawPrimitiveUP(DXPT_TRIANGLESTRIP, 2, quad, sizeof(TexVertex)));
+    }
+
+    // Locks a level, writes bytes row by row and unlocks it.
+    static void Fill(IDxTexture* texture, uint32_t level, const DxRect* rect, const Bytes& bytes,
+                     uint32_t rowBytes) {
+        DxLockedRect locked = {};
+        ASSERT_EQ(DX_OK, texture->LockRect(level, &locked, rect, 0));
+        for (size_t row = 0; row * rowBytes < bytes.size(); ++row)
+            memcpy((uint8_t*)locked.bits + row * locked.pitch, bytes.data() + row * rowBytes, rowBytes);
+        ASSERT_EQ(DX_OK, texture->UnlockRect(level));
+    }
+
+    IDxBinding* m_binding = nullptr;
+    uint32_t m_window = 0;
+    DxPresentParams m_params = {};
+    IDxDevice* m_device = nullptr;
+};
+
+Bytes RandomBytes(size_t count, uint32_t seed) {
+    std::mt19937 random(seed);
+    Bytes bytes(count);
+    for (uint8_t& byte : bytes)
+        byte = (uint8_t)random();
+    return bytes;
+}
+
+uint32_t Load32(const uint8_t* bytes) {
+    uint32_t value;
+    memcpy(&value, bytes, 4);
+    return value;
+}
+
+// What a level's texels become in an ARGB 8888 target.
+std::vector<uint32_t> Expand(uint32_t format, const Bytes& bytes, uint32_t width, uint32_t height) {
+    std::vector<uint32_t> out((size_t)width * height);
+    if (format == DXFMT_DXT1 || format == DXFMT_DXT3 || format == DXFMT_DXT5) {
+        const uint32_t words = format == DXFMT_DXT1 ? 2 : 4;
+        const uint32_t alpha = format == DXFMT_DXT1   ? IMG_DXT_ALPHA_ONE_BIT
+                               : format == DXFMT_DXT3 ? IMG_DXT_ALPHA_EXPLICIT
+                                                      : IMG_DXT_ALPHA_INTERPOLATED;
+        const uint8_t* block = bytes.data();
+        for (uint32_t by = 0; by < (height + 3) / 4; ++by) {
+            for (uint32_t bx = 0; bx < (width + 3) / 4; ++bx, block += words * 4) {
+                uint32_t values[IMG_DXT_MAX_WORDS];
+                uint32_t texels[16];
+                ImgDxtLoadWords(values, block, words);
+                ImgDxtDecodeBlock(texels, values, alpha, IMG_DXT_DECODE_PLAIN);
+                for (uint32_t i = 0; i < 16; ++i) {
+                    // Transparent DXT1 texels sample as transparent black.
+                    const uint32_t texel = format != DXFMT_DXT1 || texels[i] >> 24 ? texels[i] : 0;
+                    if (bx * 4 + i % 4 < width && by * 4 + i / 4 < height)
+                        out[(size_t)(by * 4 + i / 4) * width + bx * 4 + i % 4] = texel;
+                }
+            }
+        }
+        return out;
+    }
+    for (size_t i = 0; i < out.size(); ++i) {
+        const uint32_t l = bytes[i * (format == DXFMT_A8L8 ? 2 : 1)];
+        if (format == DXFMT_A8)
+            out[i] = (uint32_t)bytes[i] << 24;
+        else if (format == DXFMT_L8)
+            out[i] = 0xFF000000u | l * 0x010101u;
+        else if (format == DXFMT_A8L8)
+            out[i] = (uint32_t)bytes[i * 2 + 1] << 24 | l * 0x010101u;
+    }
+    return out;
+}
+
+// DXT3 and DXT5 colour halves are four-colour blocks (first endpoint the
+// greater): decoders differ on the others.
+void MakeFourColor(uint32_t format, Bytes* blocks) {
+    if (format != DXFMT_DXT3 && format != DXFMT_DXT5)
+        return;
+    for (size_t at = 8; at + 8 <= blocks->size(); at += 16) {
+        uint8_t* const ends = blocks->data() + at;
+        if (ends[0] == ends[2] && ends[1] == ends[3])
+            ends[2] ^= 1;
+        if (ends[1] < ends[3] || (ends[1] == ends[3] && ends[0] < ends[2])) {
+            std::swap(ends[0], ends[2]);
+            std::swap(ends[1], ends[3]);
+        }
+    }
+}
+
+bool Near(uint32_t a, uint32_t b, uint32_t tolerance) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        const int diff = (int)((a >> shift) & 0xFF) - (int)((b >> shift) & 0xFF);
+        if ((uint32_t)(diff < 0 ? -diff : diff) > tolerance)
+            return false;
+    }
+    return true;
+}
+
+struct FormatCase {
+    const char* title;
+    uint32_t format;
+    uint32_t bytes;     // per texel, or per block
+    uint32_t target;    // the render target's format
+    uint32_t keepMask;  // for formats drawn into their own: the bits that are defined
+    uint32_t tolerance; // per channel, for the others
+    bool decodeDxt;
+};
+
+// Each format, each level of a full chain, drawn texel for pixel. Formats a
+// target can have come back bit for bit from a target of their own format.
+TEST_F(DxGlResources, EveryFormatAndLevelDrawsBackAsUploaded) {
+    const FormatCase cases[] = {
+        {"ARGB 8888", DXFMT_A8R8G8B8, 4, DXFMT_A8R8G8B8, 0xFFFFFFFFu, 0, false},
+        {"XRGB 8888", DXFMT_X8R8G8B8, 4, DXFMT_X8R8G8B8, 0x00FFFFFFu, 0, false},
+        {"RGB 565", DXFMT_R5G6B5, 2, DXFMT_R5G6B5, 0xFFFFu, 0, false},
+        {"ARGB 1555", DXFMT_A1R5G5B5, 2, DXFMT_A1R5G5B5, 0xFFFFu, 0, false},
+        {"XRGB 1555", DXFMT_X1R5G5B5, 2, DXFMT_X1R5G5B5, 0x7FFFu, 0, false},
+        {"ARGB 4444", DXFMT_A4R4G4B4, 2, DXFMT_A4R4G4B4, 0xFFFFu, 0, false},
+        {"A8", DXFMT_A8, 1, DXFMT_A8R8G8B8, 0, 0, false},
+        {"L8", DXFMT_L8, 1, DXFMT_A8R8G8B8, 0, 0, false},
+        {"A8L8", DXFMT_A8L8, 2, DXFMT_A8R8G8B8, 0, 0, false},
+        // GL's own decoder may round the interpolated colours differently.
+        {"DXT1", DXFMT_DXT1, 8, DXFMT_A8R8G8B8, 0, 8, false},
+        {"DXT3", DXFMT_DXT3, 16, DXFMT_A8R8G8B8, 0, 8, false},
+        {"DXT5", DXFMT_DXT5, 16, DXFMT_A8R8G8B8, 0, 8, false},
+        {"DXT1 decoded here", DXFMT_DXT1, 8, DXFMT_A8R8G8B8, 0, 0, true},
+        {"DXT3 decoded here", DXFMT_DXT3, 16, DXFMT_A8R8G8B8, 0, 0, true},
+        {"DXT5 decoded here", DXFMT_DXT5, 16, DXFMT_A8R8G8B8, 0, 0, true},
+    };
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        IDxBindGlDecodeDxtForTest(c.decodeDxt);
+        const bool blocks = c.format == DXFMT_DXT1 || c.format == DXFMT_DXT3 || c.format == DXFMT_DXT5;
+        IDxTexture* texture = nullptr;
+        ASSERT_EQ(DX_OK, m_device->CreateTexture(16, 8, 0, 0, c.format, DXPOOL_MANAGED, &texture));
+        ASSERT_EQ(5u, texture->GetLevelCount());
+        std::vector<Bytes> levels;
+        for (uint32_t level = 0; level < 5; ++level) {
+            DxSurfaceDesc desc;
+            ASSERT_EQ(DX_OK, texture->GetLevelDesc(level, &desc));
+            const uint32_t rowBytes = blocks ? (desc.width + 3) / 4 * c.bytes : desc.width * c.bytes;
+            const uint32_t rows = blocks ? (desc.height + 3) / 4 : desc.height;
+            levels.push_back(RandomBytes((size_t)rowBytes * rows, c.format * 16 + level));
+            MakeFourColor(c.format, &levels.back());
+            Fill(texture, level, nullptr, levels.back(), rowBytes);
+        }
+        ASSERT_EQ(DX_OK, m_device->SetTexture(0, texture));
+        ASSERT_EQ(DX_OK, m_device->SetSamplerState(0, DXSAMP_MIPFILTER, DXTEXF_POINT));
+        for (uint32_t level = 0; level < 5; ++level) {
+            SCOPED_TRACE(level);
+            const uint32_t width = 16 >> level ? 16 >> level : 1;
+            const uint32_t height = 8 >> level ? 8 >> level : 1;
+            IDxSurface* const target = Target(width, height, c.target);
+            ASSERT_TRUE(target);
+            ASSERT_EQ(DX_OK, m_device->SetSamplerState(0, DXSAMP_MAXMIPLEVEL, level));
+            DrawTextured(width, height);
+            const Bytes got = Read(target);
+            const uint32_t texelBytes = BytesPerPixel(c.target);
+            ASSERT_EQ((size_t)width * height * texelBytes, got.size());
+            if (c.keepMask) {
+                for (size_t i = 0; i < (size_t)width * height; ++i) {
+                    uint32_t want = 0, have = 0;
+                    memcpy(&want, levels[level].data() + i * texelBytes, texelBytes);
+                    memcpy(&have, got.data() + i * texelBytes, texelBytes);
+                    ASSERT_EQ(want & c.keepMask, have & c.keepMask) << "texel " << i;
+                }
+            } else {
+                const std::vector<uint32_t> want = Expand(c.format, levels[level], width, height);
+                for (size_t i = 0; i < want.size(); ++i)
+                    ASSERT_PRED3(Near, want[i], Load32(got.data() + i * 4), c.tolerance) << "texel " << i;
+            }
+            target->Release();
+        }
+        m_device->SetTexture(0, nullptr);
+        texture->Release();
+    }
+}
+
+// A rectangle locked and rewritten reaches GL alone; a read-only lock sees
+// what was written; bad rectangles are refused.
+TEST_F(DxGlResources, ARectangleEditIsUploadedAndReadBack) {
+    IDxTexture* texture = nullptr;
+    ASSERT_EQ(DX_OK,
+              m_device->CreateTexture(16, 16, 1, DXUSAGE_DYNAMIC, DXFMT_A8R8G8B8, DXPOOL_DEFAULT, &texture));
+    const Bytes first = RandomBytes(16 * 16 * 4, 1);
+    Fill(texture, 0, nullptr, first, 16 * 4);
+    const DxRect rect = {3, 5, 11, 9};
+    const Bytes patch = RandomBytes(8 * 4 * 4, 2);
+    Fill(texture, 0, &rect, patch, 8 * 4);
+
+    Bytes want = first;
+    for (int y = rect.top; y < rect.bottom; ++y)
+        memcpy(&want[(y * 16 + rect.left) * 4], &patch[(y - rect.top) * 8 * 4], 8 * 4);
+    DxLockedRect locked = {};
+    ASSERT_EQ(DX_OK, texture->LockRect(0, &locked, nullptr, DXLOCK_READONLY));
+    EXPECT_EQ(64, locked.pitch);
+    EXPECT_EQ(0, memcmp(want.data(), locked.bits, want.size()));
+    EXPECT_EQ(DXERR_INVALID_CALL, texture->LockRect(0, &locked, nullptr, 0)) << "locked twice";
+    ASSERT_EQ(DX_OK, texture->UnlockRect(0));
+
+    IDxSurface* const target = Target(16, 16, DXFMT_A8R8G8B8);
+    ASSERT_TRUE(target);
+    ASSERT_EQ(DX_OK, m_device->SetTexture(0, texture));
+    DrawTextured(16, 16);
+    EXPECT_EQ(want, Read(target));
+
+    const DxRect bad[] = {{-1, 0, 4, 4}, {0, 0, 17, 4}, {4, 4, 4, 8}, {8, 2, 4, 6}};
+    for (const DxRect& r : bad)
+        EXPECT_EQ(DXERR_INVALID_CALL, texture->LockRect(0, &locked, &r, 0));
+    IDxTexture* blocks = nullptr;
+    ASSERT_EQ(DX_OK, m_device->CreateTexture(16, 16, 1, 0, DXFMT_DXT1, DXPOOL_MANAGED, &blocks));
+    const DxRect offGrid = {2, 0, 8, 4};
+    EXPECT_EQ(DXERR_INVALID_CALL, blocks->LockRect(0, &locked, &offGrid, 0));
+    const DxRect block = {4, 8, 8, 12};
+    ASSERT_EQ(DX_OK, blocks->LockRect(0, &locked, &block, 0));
+    DxLockedRect whole = {};
+    blocks->UnlockRect(0);
+    ASSERT_EQ(DX_OK, blocks->LockRect(0, &whole, nullptr, DXLOCK_READONLY));
+    EXPECT_EQ(32, whole.pitch);
+    EXPECT_EQ((uint8_t*)whole.bits + 2 * 32 + 8, locked.bits);
+    blocks->UnlockRect(0);
+
+    m_device->SetTexture(0, nullptr);
+    blocks->Release();
+    texture->Release();
+    target->Release();
+}
+
+// Each face of a cube texture is sampled where Direct3D's directions point,
+// row 0 of every face at its top.
+TEST_F(DxGlResources, CubeFacesAreSampledTexelByTexel) {
+    IDxCubeTexture* cube = nullptr;
+    ASSERT_EQ(DX_OK, m_device->CreateCubeTexture(4, 1, 0, DXFMT_A8R8G8B8, DXPOOL_MANAGED, &cube));
+    for (uint32_t face = 0; face < DXCUBEMAP_FACES; ++face) {
+        DxLockedRect locked = {};
+        ASSERT_EQ(DX_OK, cube->LockRect(face, 0, &locked, nullptr, 0));
+        for (uint32_t i = 0; i < 16; ++i)
+            ((uint32_t*)locked.bits)[i] = 0xFF000000u | face << 16 | i;
+        ASSERT_EQ(DX_OK, cube->UnlockRect(face, 0));
+    }
+    struct CubeVertex {
+        float x, y, z, rhw;
+        float s, t, r;
+    };
+    std::vector<CubeVertex> points;
+    for (uint32_t face = 0; face < DXCUBEMAP_FACES; ++face) {
+        for (uint32_t i = 0; i < 16; ++i) {
+            const float s = ((float)(i % 4) + 0.5f) / 2.0f - 1.0f;
+            const float t = ((float)(i / 4) + 0.5f) / 2.0f - 1.0f;
+            const float directions[DXCUBEMAP_FACES][3] = {{1, -t, -s}, {-1, -t, s}, {s, 1, t},
+                                                          {s, -1, -t}, {s, -t, 1},  {-s, -t, -1}};
+            const float* const d = directions[face];
+            points.push_back({(float)i, (float)face, 0.5f, 1.0f, d[0], d[1], d[2]});
+        }
+    }
+    IDxSurface* const target = Target(16, DXCUBEMAP_FACES, DXFMT_A8R8G8B8);
+    ASSERT_TRUE(target);
+    ASSERT_EQ(DX_OK, m_device->SetTexture(0, cube));
+    ASSERT_EQ(DX_OK, m_device->SetFVF(DXFVF_XYZRHW | (1u << DXFVF_TEXCOUNT_SHIFT) |
+                                      DxFvfTexCoordSize(DXFVF_TEXTUREFORMAT3, 0)));
+    ASSERT_EQ(DX_OK, m_device->DrawPrimitiveUP(DXPT_POINTLIST, (uint32_t)points.size(), points.data(),
+                                               sizeof(CubeVertex)));
+    const Bytes got = Read(target);
+    ASSERT_EQ(16u * DXCUBEMAP_FACES * 4, got.size());
+    for (uint32_t face = 0; face < DXCUBEMAP_FACES; ++face) {
+        for (uint32_t i = 0; i < 16; ++i)
+            EXPECT_EQ(0xFF000000u | face << 16 | i, Load32(&got[(face * 16 + i) * 4])) << face << " " << i;
+    }
+    m_device->SetTexture(0, nullptr);
+    cube->Release();
+
+    // A face of a cube render target drawn into, read back and sampled.
+    IDxCubeTexture* drawn = nullptr;
+    ASSERT_EQ(DX_OK, m_device->CreateCubeTexture(4, 1, DXUSAGE_RENDERTARGET, DXFMT_A8R8G8B8, DXPOOL_DEFAULT,
+                                                 &drawn));
+    IDxSurface* face = nullptr;
+    ASSERT_EQ(DX_OK, drawn->GetCubeMapSurface(DXCUBEMAP_FACE_NEGATIVE_Y, 0, &face));
+    ASSERT_EQ(DX_OK, m_device->SetRenderTarget(0, face));
+    ASSERT_EQ(DX_OK, m_device->Clear(DXCLEAR_TARGET, 0xFF123456u, 1.0f, 0));
+    EXPECT_EQ(0xFF123456u, Load32(Read(face).data()));
+    ASSERT_EQ(DX_OK, m_device->SetRenderTarget(0, target));
+    ASSERT_EQ(DX_OK, m_device->SetTexture(0, drawn));
+    const CubeVertex down = {0.0f, 0.0f, 0.5f, 1.0f, 0.1f, -1.0f, 0.2f};
+    ASSERT_EQ(DX_OK, m_device->DrawPrimitiveUP(DXPT_POINTLIST, 1, &down, sizeof(CubeVertex)));
+    EXPECT_EQ(0xFF123456u, Load32(Read(target).data()));
+    m_device->SetTexture(0, nullptr);
+    face->Release();
+    drawn->Release();
+    target->Release();
+}
+
+std::vector<ColorVertex> Rect(float x0, float y0, float x1, float y1, uint32_t argb) {
+    return {{x0 - 0.5f, y0 - 0.5f, 0.5f, 1.0f, argb},
+            {x1 - 0.5f, y0 - 0.5f, 0.5f, 1.0f, argb},
+            {x0 - 0.5f, y1 - 0.5f, 0.5f, 1.0f, argb},
+            {x1 - 0.5f, y1 - 0.5f, 0.5f, 1.0f, argb}};
+}
+
+void Write(IDxVertexBuffer* buffer, uint32_t first, const std::vector<ColorVertex>& vertices,
+           uint32_t flags) {
+    void* data = nullptr;
+    const uint32_t bytes = (uint32_t)(vertices.size() * sizeof(ColorVertex));
+    ASSERT_EQ(DX_OK, buffer->Lock(first * (uint32_t)sizeof(ColorVertex), bytes, &data, flags));
+    memcpy(data, vertices.data(), bytes);
+    ASSERT_EQ(DX_OK, buffer->Unlock());
+}
+
+uint32_t Pixel(const Bytes& rows, uint32_t width, uint32_t x, uint32_t y) {
+    return Load32(&rows[(y * width + x) * 4]);
+}
+
+// A discarding lock gives the next draw fresh storage while the draw before
+// keeps its vertices; a no-overwrite lock leaves the rest of the buffer as it
+// was.
+TEST_F(DxGlResources, BufferLocksDiscardAndKeepAsAsked) {
+    IDxVertexBuffer* buffer = nullptr;
+    ASSERT_EQ(DX_OK,
+              m_device->CreateVertexBuffer(8 * sizeof(ColorVertex), DXUSAGE_DYNAMIC | DXUSAGE_WRITEONLY,
+                                           COLOR_VERTEX_FVF, DXPOOL_DEFAULT, &buffer));
+    IDxSurface* const target = Target(8, 4, DXFMT_A8R8G8B8);
+    ASSERT_TRUE(target);
+    ASSERT_EQ(DX_OK, m_device->SetFVF(COLOR_VERTEX_FVF));
+    ASSERT_EQ(DX_OK, m_device->SetStreamSource(0, buffer, 0, sizeof(ColorVertex)));
+
+    Write(buffer, 0, Rect(0, 0, 4, 2, 0xFFFF0000u), DXLOCK_DISCARD);
+    ASSERT_EQ(DX_OK, m_device->DrawPrimitive(DXPT_TRIANGLESTRIP, 0, 2));
+    Write(buffer, 0, Rect(4, 0, 8, 2, 0xFF00FF00u), DXLOCK_DISCARD);
+    ASSERT_EQ(DX_OK, m_device->DrawPrimitive(DXPT_TRIANGLESTRIP, 0, 2));
+    Write(buffer, 4, Rect(0, 2, 8, 4, 0xFF0000FFu), DXLOCK_NOOVERWRITE);
+    ASSERT_EQ(DX_OK, m_device->DrawPrimitive(DXPT_TRIANGLESTRIP, 4, 2));
+    Write(buffer, 4, Rect(2, 2, 3, 3, 0xFFFFFFFFu), DXLOCK_NOOVERWRITE);
+    ASSERT_EQ(DX_OK, m_device->DrawPrimitive(DXPT_TRIANGLESTRIP, 0, 2));
+
+    const Bytes got = Read(target);
+    ASSERT_EQ(8u * 4 * 4, got.size());
+    EXPECT_EQ(0xFFFF0000u, Pixel(got, 8, 0, 0));
+    EXPECT_EQ(0xFFFF0000u, Pixel(got, 8, 3, 1));
+    EXPECT_EQ(0xFF00FF00u, Pixel(got, 8, 4, 0));
+    EXPECT_EQ(0xFF00FF00u, Pixel(got, 8, 7, 1));
+    EXPECT_EQ(0xFF0000FFu, Pixel(got, 8, 0, 2));
+    EXPECT_EQ(0xFF0000FFu, Pixel(got, 8, 7, 3));
+
+    void* data = nullptr;
+    ASSERT_EQ(DX_OK, buffer->Lock(0, 0, &data, DXLOCK_READONLY));
+    EXPECT_EQ(0xFF00FF00u, ((const ColorVertex*)data)[3].argb);
+    EXPECT_EQ(0xFFFFFFFFu, ((const ColorVertex*)data)[4].argb);
+    EXPECT_EQ(DXERR_INVALID_CALL, buffer->Lock(0, 4, &data, 0)) << "locked twice";
+    ASSERT_EQ(DX_OK, buffer->Unlock());
+    EXPECT_EQ(DXERR_INVALID_CALL, buffer->Lock(4, 8 * sizeof(ColorVertex), &data, 0));
+
+    m_device->SetStreamSource(0, nullptr, 0, 0);
+    buffer->Release();
+    target->Release();
+}
+
+// A textured quad through a vertex declaration, 16-bit indices and
+// untransformed positions: clip space with y up and Direct3D's pixel centres.
+TEST_F(DxGlResources, IndexedDrawThroughADeclarationMapsTexelForPixel) {
+    IDxTexture* texture = nullptr;
+    ASSERT_EQ(DX_OK, m_device->CreateTexture(8, 8, 1, 0, DXFMT_A8R8G8B8, DXPOOL_MANAGED, &texture));
+    const Bytes texels = RandomBytes(8 * 8 * 4, 3);
+    Fill(texture, 0, nullptr, texels, 8 * 4);
+
+    struct Vertex {
+        float x, y, z;
+        int16_t u, v; // whole texture coordinates, as shorts
+    };
+    // Shifted half a pixel up and left: texel centres land on pixel centres.
+    const float h = 1.0f / 8.0f;
+    const Vertex vertices[4] = {{-1 - h, 1 + h, 0.5f, 0, 0},
+                                {1 - h, 1 + h, 0.5f, 1, 0},
+                                {-1 - h, -1 + h, 0.5f, 0, 1},
+                                {1 - h, -1 + h, 0.5f, 1, 1}};
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    const DxVertexElement elements[] = {
+        {0, 0, DXDECLTYPE_FLOAT3, DXDECLMETHOD_DEFAULT, DXDECLUSAGE_POSITION, 0},
+        {0, 12, DXDECLTYPE_SHORT2, DXDECLMETHOD_DEFAULT, DXDECLUSAGE_TEXCOORD, 0},
+        DXDECL_END};
+    IDxVertexDeclaration* declaration = nullptr;
+    ASSERT_EQ(DX_OK, m_device->CreateVertexDeclaration(elements, &declaration));
+    const DxVertexElement badElements[] = {{0, 0, 99, 0, DXDECLUSAGE_POSITION, 0}, DXDECL_END};
+    IDxVertexDeclaration* bad = nullptr;
+    EXPECT_EQ(DXERR_INVALID_CALL, m_device->CreateVertexDeclaration(badElements, &bad));
+    IDxVertexBuffer* vertexBuffer = nullptr;
+    ASSERT_EQ(DX_OK, m_device->CreateVertexBuffer(sizeof(vertices), DXUSAGE_WRITEONLY, 0, DXPOOL_MANAGED,
+                                                  &vertexBuffer));
+    IDxIndexBuffer* indexBuffer = nullptr;
+    ASSERT_EQ(DX_OK, m_device->CreateIndexBuffer(sizeof(indices) + 4, DXUSAGE_WRITEONLY, DXFMT_INDEX16,
+                                                 DXPOOL_MANAGED, &indexBuffer));
+    void* data = nullptr;
+    ASSERT_EQ(DX_OK, vertexBuffer->Lock(0, 0, &data, 0));
+    memcpy(data, vertices, sizeof(vertices));
+    vertexBuffer->Unlock();
+    // The indices start two in, as a shared index buffer holds them.
+    ASSERT_EQ(DX_OK, indexBuffer->Lock(4, sizeof(indices), &data, 0));
+    memcpy(data, indices, sizeof(indices));
+    indexBuffer->Unlock();
+
+    IDxSurface* const target = Target(8, 8, DXFMT_A8R8G8B8);
+    ASSERT_TRUE(target);
+    ASSERT_EQ(DX_OK, m_device->SetVertexDeclaration(declaration));
+    ASSERT_EQ(DX_OK, m_device->SetStreamSource(0, vertexBuffer, 0, sizeof(Vertex)));
+    ASSERT_EQ(DX_OK, m_device->SetIndices(indexBuffer));
+    ASSERT_EQ(DX_OK, m_device->SetTexture(0, texture));
+    ASSERT_EQ(DX_OK, m_device->DrawIndexedPrimitive(DXPT_TRIANGLELIST, 0, 0, 4, 2, 2));
+    EXPECT_EQ(texels, Read(target));
+    EXPECT_EQ(DXERR_INVALID_CALL, m_device->DrawIndexedPrimitive(DXPT_TRIANGLELIST, 0, 0, 4, 2, 3))
+        << "indices past the buffer";
+
+    m_device->SetTexture(0, nullptr);
+    m_device->SetStreamSource(0, nullptr, 0, 0);
+    m_device->SetIndices(nullptr);
+    declaration->Release();
+    vertexBuffer->Release();
+    indexBuffer->Release();
+    texture->Release();
+    target->Release();
+}
+
+// A lost device answers lost, then not reset; it resets only once the
+// caller released its default-pool resources; managed textures and buffers
+// draw again after the reset.
+TEST_F(DxGlResources, ALostDeviceResetsAndManagedResourcesSurvive) {
+    IDxTexture* managed = nullptr;
+    ASSERT_EQ(DX_OK, m_device->CreateTexture(4, 4, 1, 0, DXFMT_A8R8G8B8, DXPOOL_MANAGED, &managed));
+    const Bytes texels = RandomBytes(4 * 4 * 4, 4);
+    Fill(managed, 0, nullptr, texels, 4 * 4);
+    IDxVertexBuffer* vertices = nullptr;
+    ASSERT_EQ(DX_OK, m_device->CreateVertexBuffer(4 * sizeof(TexVertex), 0, TEX_VERTEX_FVF, DXPOOL_MANAGED,
+                                                  &vertices));
+    const TexVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0},
+                               {3.5f, -0.5f, 0.5f, 1, 1, 0},
+                               {-0.5f, 3.5f, 0.5f, 1, 0, 1},
+                               {3.5f, 3.5f, 0.5f, 1, 1, 1}};
+    void* data = nullptr;
+    ASSERT_EQ(DX_OK, vertices->Lock(0, 0, &data, 0));
+    memcpy(data, quad, sizeof(quad));
+    vertices->Unlock();
+    IDxTexture* dynamic = nullptr;
+    ASSERT_EQ(DX_OK,
+              m_device->CreateTexture(4, 4, 1, DXUSAGE_DYNAMIC, DXFMT_A8R8G8B8, DXPOOL_DEFAULT, &dynamic));
+    IDxTexture* drawnInto = nullptr;
+    ASSERT_EQ(DX_OK, m_device->CreateTexture(4, 4, 1, DXUSAGE_RENDERTARGET, DXFMT_A8R8G8B8, DXPOOL_DEFAULT,
+                                             &drawnInto));
+    IDxSurface* level = nullptr;
+    ASSERT_EQ(DX_OK, drawnInto->GetSurfaceLevel(0, &level));
+    ASSERT_EQ(DX_OK, m_device->SetRenderTarget(0, level));
+    ASSERT_EQ(DX_OK, m_device->SetTexture(0, managed));
+    ASSERT_EQ(DX_OK, m_device->SetFVF(TEX_VERTEX_FVF));
+    ASSERT_EQ(DX_OK, m_device->SetStreamSource(0, vertices, 0, sizeof(TexVertex)));
+    ASSERT_EQ(DX_OK, m_device->DrawPrimitive(DXPT_TRIANGLESTRIP, 0, 2));
+    EXPECT_EQ(texels, Read(level));
+
+    IDxBindGlLoseDeviceForTest(m_device);
+    EXPECT_EQ(DXERR_DEVICE_LOST, m_device->Present());
+    EXPECT_EQ(DXERR_DEVICE_LOST, m_device->Reset(m_params));
+    EXPECT_EQ(DXERR_DEVICE_LOST, m_device->TestCooperativeLevel());
+    EXPECT_EQ(DXERR_DEVICE_NOT_RESET, m_device->TestCooperativeLevel());
+    EXPECT_EQ(DXERR_DEVICE_LOST, m_device->Present());
+    EXPECT_EQ(DX_OK, m_device->DrawPrimitive(DXPT_TRIANGLESTRIP, 0, 2)) << "draws are dropped while lost";
+    EXPECT_EQ(DXERR_INVALID_CALL, m_device->Reset(m_params)) << "default-pool resources alive";
+    EXPECT_EQ(DXERR_DEVICE_NOT_RESET, m_device->TestCooperativeLevel());
+    dynamic->Release();
+    level->Release();
+    EXPECT_EQ(DXERR_INVALID_CALL, m_device->Reset(m_params)) << "the render target texture alive";
+    drawnInto->Release();
+    ASSERT_EQ(DX_OK, m_device->Reset(m_params));
+    EXPECT_EQ(DX_OK, m_device->TestCooperativeLevel());
+    EXPECT_EQ(DX_OK, m_device->Present());
+
+    // The reset unbound everything; the managed pair draws as before.
+    IDxSurface* const target = Target(4, 4, DXFMT_A8R8G8B8);
+    ASSERT_TRUE(target);
+    ASSERT_EQ(DX_OK, m_device->SetTexture(0, managed));
+    ASSERT_EQ(DX_OK, m_device->SetFVF(TEX_VERTEX_FVF));
+    ASSERT_EQ(DX_OK, m_device->SetStreamSource(0, vertices, 0, sizeof(TexVertex)));
+    ASSERT_EQ(DX_OK, m_device->DrawPrimitive(DXPT_TRIANGLESTRIP, 0, 2));
+    EXPECT_EQ(texels, Read(target));
+
+    m_device->SetTexture(0, nullptr);
+    m_device->SetStreamSource(0, nullptr, 0, 0);
+    target->Release();
+    vertices->Release();
+    managed->Release();
+}
+
+// The back buffer in each format reads back top row first in that format,
+// and a clear covers the viewport alone.
+TEST_F(DxGlResources, TheBackBufferReadsBackTopRowFirstAndClearsItsViewport) {
+    struct BackCase {
+        uint32_t format;
+        Bytes red; // one pixel
+    };
+    const BackCase cases[] = {
+        {DXFMT_X8R8G8B8, {0x00, 0x00, 0xFF}},
+        {DXFMT_R5G6B5, {0x00, 0xF8}},
+        // Three bytes a pixel: a read of four overran the surface.
+        {DXFMT_R8G8B8, {0x00, 0x00, 0xFF}},
+    };
+    for (const BackCase& c : cases) {
+        SCOPED_TRACE(c.format);
+        m_params.format = c.format;
+        ASSERT_EQ(DX_OK, m_device->Reset(m_params));
+        ASSERT_EQ(DX_OK, m_device->SetViewport(DxViewport{0, 48, 64, 16, 0.0f, 1.0f}));
+        ASSERT_EQ(DX_OK, m_device->Clear(DXCLEAR_TARGET, 0xFFFF0000u, 1.0f, 0));
+        IDxSurface* back = nullptr;
+        ASSERT_EQ(DX_OK, m_device->GetBackBuffer(&back));
+        const Bytes rows = Read(back);
+        back->Release();
+        const size_t pixel = BytesPerPixel(c.format);
+        ASSERT_EQ(64u * 64 * pixel, rows.size());
+        for (uint32_t y : {0u, 47u, 48u, 63u}) {
+            // The colour bytes; an X8 byte is left out.
+            const auto at = rows.begin() + (y * 64 + 5) * pixel;
+            EXPECT_EQ(y >= 48 ? c.red : Bytes(c.red.size(), 0), Bytes(at, at + c.red.size())) << "row " << y;
+        }
+    }
+}
+
+// Draws whose vertices or indices lie past their buffers are refused, not
+// handed to GL.
+TEST_F(DxGlResources, DrawsPastTheirBuffersAreRefused) {
+    IDxVertexBuffer* vertices = nullptr;
+    ASSERT_EQ(DX_OK, m_device->CreateVertexBuffer(4 * sizeof(ColorVertex), 0, COLOR_VERTEX_FVF,
+                                                  DXPOOL_MANAGED, &vertices));
+    IDxIndexBuffer* indices = nullptr;
+    ASSERT_EQ(DX_OK, m_device->CreateIndexBuffer(6 * 2, 0, DXFMT_INDEX16, DXPOOL_MANAGED, &indices));
+    const uint16_t wide[6] = {0, 1, 2, 2, 1, 4};
+    void* data = nullptr;
+    ASSERT_EQ(DX_OK, indices->Lock(0, 0, &data, 0));
+    memcpy(data, wide, sizeof(wide));
+    indices->Unlock();
+    ASSERT_EQ(DX_OK, m_device->SetFVF(COLOR_VERTEX_FVF));
+    ASSERT_EQ(DX_OK, m_device->SetStreamSource(0, vertices, 0, sizeof(ColorVertex)));
+    ASSERT_EQ(DX_OK, m_device->SetIndices(indices));
+
+    EXPECT_EQ(DX_OK, m_device->DrawPrimitive(DXPT_TRIANGLESTRIP, 0, 2));
+    EXPECT_EQ(DXERR_INVALID_CALL, m_device->DrawPrimitive(DXPT_TRIANGLESTRIP, 1, 2));
+    EXPECT_EQ(DX_OK, m_device->DrawIndexedPrimitive(DXPT_TRIANGLELIST, 0, 0, 3, 0, 1));
+    EXPECT_EQ(DXERR_INVALID_CALL, m_device->DrawIndexedPrimitive(DXPT_TRIANGLELIST, 0, 0, 5, 0, 2))
+        << "index 4 of four vertices";
+    EXPECT_EQ(DXERR_INVALID_CALL, m_device->DrawIndexedPrimitive(DXPT_TRIANGLELIST, 2, 0, 3, 0, 1));
+    EXPECT_EQ(DXERR_INVALID_CALL, m_device->DrawIndexedPrimitive(DXPT_TRIANGLELIST, -1, 0, 3, 0, 1));
+    ASSERT_EQ(DX_OK, m_device->SetStreamSource(0, nullptr, 0, 0));
+    EXPECT_EQ(DXERR_INVALID_CALL, m_device->DrawPrimitive(DXPT_TRIANGLESTRIP, 0, 2)) << "no stream";
+
+    m_device->SetIndices(nullptr);
+    indices->Release();
+    vertices->Release();
+}
+
+// Depth runs from 0 to 1 as Direct3D has it: a quad in clip space is drawn
+// inside that range and clipped outside it.
+TEST_F(DxGlResources, DepthOutsideZeroToOneIsClipped) {
+    struct Vertex {
+        float x, y, z;
+        uint32_t argb;
+    };
+    const struct {
+        float z;
+        bool drawn;
+    } cases[] = {{-0.25f, false}, {0.01f, true}, {0.5f, true}, {0.99f, true}, {1.25f, false}};
+    IDxSurface* const target = Target(4, 4, DXFMT_A8R8G8B8);
+    ASSERT_TRUE(target);
+    ASSERT_EQ(DX_OK, m_device->SetFVF(DXFVF_XYZ | DXFVF_DIFFUSE));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.z);
+        ASSERT_EQ(DX_OK, m_device->Clear(DXCLEAR_TARGET, 0xFF000000u, 1.0f, 0));
+        const Vertex quad[4] = {{-1, 1, c.z, 0xFFFFFFFFu},
+                                {1, 1, c.z, 0xFFFFFFFFu},
+                                {-1, -1, c.z, 0xFFFFFFFFu},
+                                {1, -1, c.z, 0xFFFFFFFFu}};
+        ASSERT_EQ(DX_OK, m_device->DrawPrimitiveUP(DXPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)));
+        EXPECT_EQ(c.drawn ? 0xFFFFFFFFu : 0xFF000000u, Pixel(Read(target), 4, 1, 1));
+    }
+    target->Release();
+}
+
+// What may be made and locked, by usage and pool.
+TEST_F(DxGlResources, TexturesAreMadeAndLockedByTheirUsageAndPool) {
+    const struct {
+        const char* title;
+        uint32_t usage;
+        uint32_t format;
+        uint32_t pool;
+        DxResult created;
+        bool lockable;
+    } cases[] = {
+        {"managed", 0, DXFMT_A8R8G8B8, DXPOOL_MANAGED, DX_OK, true},
+        {"dynamic", DXUSAGE_DYNAMIC, DXFMT_DXT5, DXPOOL_DEFAULT, DX_OK, true},
+        {"default, static", 0, DXFMT_R5G6B5, DXPOOL_DEFAULT, DX_OK, false},
+        {"render target", DXUSAGE_RENDERTARGET, DXFMT_A8R8G8B8, DXPOOL_DEFAULT, DX_OK, false},
+        {"managed render target", DXUSAGE_RENDERTARGET, DXFMT_A8R8G8B8, DXPOOL_MANAGED, DXERR_INVALID_CALL,
+         false},
+        {"compressed render target", DXUSAGE_RENDERTARGET, DXFMT_DXT1, DXPOOL_DEFAULT, DXERR_INVALID_CALL,
+         false},
+        {"a format of no texture", 0, DXFMT_D24S8, DXPOOL_MANAGED, DXERR_INVALID_CALL, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        IDxTexture* texture = nullptr;
+        ASSERT_EQ(c.created, m_device->CreateTexture(8, 8, 2, c.usage, c.format, c.pool, &texture));
+        EXPECT_EQ(c.created == DX_OK, texture != nullptr);
+        if (!texture)
+            continue;
+        DxLockedRect locked = {};
+        EXPECT_EQ(c.lockable ? DX_OK : DXERR_INVALID_CALL, texture->LockRect(1, &locked, nullptr, 0));
+        if (c.lockable) {
+            EXPECT_EQ(DX_OK, texture->UnlockRect(1));
+        }
+        EXPECT_EQ(DXERR_INVALID_CALL, texture->LockRect(2, &locked, nullptr, 0)) << "past the levels";
+        texture->Release();
+    }
+    IDxTexture* texture = nullptr;
+    EXPECT_EQ(DXERR_INVALID_CALL,
+              m_device->CreateTexture(8, 8, 5, 0, DXFMT_A8R8G8B8, DXPOOL_MANAGED, &texture))
+        << "more levels than the chain";
+}
+
+} // namespace

@@ -600,9 +600,15 @@ struct DdiCallbacks {
     DdiGenericProc materialIsBinary;        // 29 (material id) -> precompiled
     // 30: the driver holds the texture now; the layer may free its system copy.
     void (*textureReleaseBits)(uint32_t textureId);
-    DdiGenericProc textureBlt;       // 31 2D level data into driver memory
-    DdiGenericProc textureBltLevels; // 32 a rectangle of several levels
-    DdiGenericProc textureCubeBlt;   // 33 cube face data
+    // 31: one level of a 2D texture into driver memory of a format and pitch.
+    void (*textureBlt)(uint32_t textureId, void* destBits, uint32_t destFormat, uint32_t destPitch,
+                       uint32_t level);
+    // 32: a source rectangle {left, top, right, bottom} of levels levels to
+    // destPos {x, y} of driver levels of destDims {width, height}.
+    void (*textureBltLevels)(uint32_t textureId, void* const destBits[], uint32_t destFormat,
+                             const uint32_t destPos[2], const uint32_t destDims[2],
+                             const uint32_t destPitches[], const uint32_t sourceRect[4], uint32_t levels);
+    DdiGenericProc textureCubeBlt; // 33 cube face data
     // 34: level 0's dims, the level count and the texture flags.
     void (*textureGetDims)(uint32_t textureId, DdiDims* dims, uint32_t* levels, uint32_t* flags);
     // 35: the pixel format for request 0, the request-th fallback after it;

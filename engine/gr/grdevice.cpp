@@ -10,6 +10,7 @@
 #include "engine/gr/grlightint.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtexobj.h"
+#include "engine/gr/grtextureint.h"
 
 #include "base/os/mem.h"
 #include "base/rtl/clock.h"
@@ -282,6 +283,7 @@ void* CIGrDevice::AllocCommand(uint32_t queue, uint32_t bytes) {
 bool CIGrDevice::Submit() {
     ASSERT(m_queueFlushing == GR_QUEUES);
     IGrIdFlushTextureRefs(GetId());
+    IGrTextureFlushDirty();
     bool succeeded = true;
     for (uint32_t queue = 0; queue < GR_QUEUES; ++queue) {
         m_queueFlushing = queue;
@@ -356,6 +358,8 @@ void CIGrDevice::EndFrame() {
     // The layer's end-of-frame work, in this order.
     IGrLightEndFrame();
     IGrPerfFrameStep();
+    IGrTextureResetBudget();
+    IGrTextureProcessFrame();
 }
 
 void CIGrDevice::QueueFog() {
@@ -490,6 +494,8 @@ constexpr DdiCallbacks MakeCallbacks() {
     table.perfGraphGet = DdiPerfGraphGet;
     table.perfGraphSetToggle = DdiPerfGraphSetToggle;
     table.textureReleaseBits = DdiTextureReleaseBits;
+    table.textureBlt = DdiTextureBlt;
+    table.textureBltLevels = DdiTextureBltLevels;
     table.textureGetDims = DdiTextureGetDims;
     table.textureGetFormat = DdiTextureGetFormat;
     table.textureGetType = DdiTextureGetType;

@@ -1,0 +1,1089 @@
+// The 2D texture store: one system copy of each image, shared between the
+// users of a file, background loads, queued edits under a per-frame budget,
+// and the level copies the driver pulls through its callbacks.
+
+#include "engine/gr/grtextureint.h"
+
+#include "engine/gr/grimage.h"
+#include "engine/gr/img/imgadj.h"
+#include "engine/gr/img/imgcalc.h"
+#include "engine/gr/img/imgfmt.h"
+#include "engine/gr/img/imgmem.h"
+#include "engine/gr/img/imgmip.h"
+#include "engine/gr/img/imgsample.h"
+#include "engine/gr/img/imgunpack.h"
+
+#include "base/os/mem.h"
+#include "base/rtl/file.h"
+#include "base/rtl/log.h"
+#include "base/rtl/math.h"
+#include "base/rtl/str.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t LOAD_POLL_FRAMES = 10;
+constexpr uint32_t LOAD_BYTES_PER_FRAME = 65536;
+constexpr uint32_t UNLIMITED_BUDGET = 0xFFFFFFFFu;
+constexpr uint32_t LARGE_BLT_TEXELS = 64;
+constexpr uint32_t CURSOR_SIZE = 32;
+constexpr uint32_t WHOLE = 0xFFFFFFFFu;
+constexpr uint32_t RENDER_TARGET_FLAGS =
+    (uint32_t)DDI_TEXTURE_RENDER_TARGET | GR_TEXTURE_FORCE_MIP_LEVELS | GR_TEXTURE_FULL_DETAIL;
+
+// The missing-texture placeholder: level 0 of a white 4 x 4 DXT1 image.
+constexpr uint32_t PLACEHOLDER_FORMAT = GR_FORMAT_DXT1;
+constexpr uint32_t PLACEHOLDER_SIZE = 4;
+uint8_t s_placeholderBlock[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+enum : uint32_t {
+    MOD_ADJUST = 1,
+    MOD_BLT = 3,
+    MOD_COPY = 4,
+    MOD_REMOVE_LEVEL = 7,
+    MOD_UNPACK = 8,
+};
+
+class CIGrTexture2dData;
+class CIGrTextureFile;
+struct CIGrTextureMod;
+
+// The process's shared state: file records by name, the records still to be
+// decoded in polling order, the data with queued edits in the order they
+// were last touched, and the data with a rectangle to send to the driver.
+TArray<CIGrTextureFile*> s_files;
+TArray<CIGrTextureFile*> s_pending;
+TArray<CIGrTexture2dData*> s_modData;
+TArray<CIGrTexture2dData*> s_dirty;
+uint32_t s_frame;
+uint32_t s_modifyCount;
+uint32_t s_modifyBudget = GR_TEXTURE_MODIFY_BUDGET;
+uint32_t s_textureCount;
+
+template <class T>
+bool ListRemove(TArray<T*>* list, const T* item) {
+    for (uint32_t i = 0; i < list->Count(); ++i) {
+        if ((*list)[i] == item) {
+            list->RemoveAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+template <class T>
+bool ListContains(const TArray<T*>& list, const T* item) {
+    for (const T* entry : list) {
+        if (entry == item)
+            return true;
+    }
+    return false;
+}
+
+template <class T>
+void ListMoveToTail(TArray<T*>* list, T* item) {
+    ListRemove(list, item);
+    list->Add(item);
+}
+
+bool IsPowerOfTwo(uint32_t value) {
+    return value && !(value & (value - 1));
+}
+
+// The message for dims no 2D texture may have, else null.
+const char16_t* CheckDimsError(const Coord2u& dims) {
+    if (dims.x <= 3 || dims.y <= 3)
+        return u"Texture '%s' dimensions too small";
+    if (!IsPowerOfTwo(dims.x) || !IsPowerOfTwo(dims.y))
+        return u"Texture '%s' dimensions not a power of two";
+    return nullptr;
+}
+
+uint32_t NormaliseFlags(uint32_t flags) {
+    flags &= ~GR_TEXTURE_TRANSFER_OWNERSHIP;
+    if (flags & ((uint32_t)GR_TEXTURE_CURSOR | DDI_TEXTURE_RENDER_TARGET))
+        flags |= GR_TEXTURE_NO_MIPMAPS;
+    if (flags & GR_TEXTURE_NO_MIPMAPS)
+        flags |= GR_TEXTURE_FULL_DETAIL;
+    if (flags & GR_TEXTURE_ENABLE_MODIFICATION)
+        flags |= GR_TEXTURE_BLIT_SOURCE;
+    return flags;
+}
+
+uint32_t ApplyLevelRule(uint32_t levels, uint32_t flags, const Coord2u& dims) {
+    if (levels && (flags & GR_TEXTURE_FORCE_MIP_LEVELS))
+        return levels;
+    return (flags & GR_TEXTURE_NO_MIPMAPS) ? 1 : ImgCalcLevelCount(dims);
+}
+
+Coord2u LevelDims(const Coord2u& dims, uint32_t level) {
+    return {Max(dims.x >> level, 1u), Max(dims.y >> level, 1u)};
+}
+
+void CopyLevels(void* const dest[], const void* const source[], uint32_t format, const Coord2u& dims,
+                uint32_t levels) {
+    for (uint32_t level = 0; level < levels; ++level)
+        memcpy(dest[level], source[level], ImgCalcFormatLevelSize(format, dims, level));
+}
+
+// The colour adjustments run on uncompressed colour formats without a palette.
+bool CanAdjust(uint32_t format) {
+    const uint32_t classes = ImgFmtClassify(format);
+    const Coord2u block = ImgFmtGetBlockSize(format);
+    return (classes & (IMG_FMT_COLOR | IMG_FMT_LUMINANCE)) && !(classes & IMG_FMT_PALETTED) && block.x == 1 &&
+           block.y == 1 && format != GR_FORMAT_R32F;
+}
+
+// The link between a texture data and the image file it loads from.
+class CIGrTextureFile {
+public:
+    CIGrTextureFile(const char16_t name[], uint32_t mipKey, CIGrTexture2dData* data)
+        : m_name(StrDup(name)), m_mipKey(mipKey), m_lastPoll(s_frame), m_data(data) {
+        s_files.Add(this);
+        s_pending.Add(this);
+    }
+    virtual ~CIGrTextureFile() {
+        MemFree(m_name);
+        if (m_file)
+            FileClose(m_file);
+        ListRemove(&s_files, this);
+        ListRemove(&s_pending, this);
+    }
+    CIGrTextureFile(const CIGrTextureFile&) = delete;
+    CIGrTextureFile& operator=(const CIGrTextureFile&) = delete;
+
+    // One step of the load; false when the file is missing (the data then
+    // shows the placeholder).
+    bool Load(bool block, uint32_t* bytesLocked);
+    bool IsPending() const { return ListContains(s_pending, this); }
+    // Logs a load problem and gives the data the placeholder.
+    void Report(const char16_t message[]);
+
+    char16_t* const m_name;
+    const uint32_t m_mipKey;
+    uint32_t m_lastPoll;
+    CIGrTexture2dData* const m_data;
+    HFile m_file = nullptr;
+};
+
+// One queued edit: its target, its source (referenced) and its payload.
+struct CIGrTextureMod {
+    CIGrTexture2dData* target = nullptr;
+    CIGrTexture2dData* source = nullptr;
+    uint32_t type = 0;
+    float adjust[5] = {};
+    Coord2u destPos = {};
+    uint32_t rect[4] = {};
+    uint32_t levelOffset = 0;
+    uint32_t bltFlags = 0;
+    uint32_t value = 0; // remove level: reupload; unpack: selector
+};
+
+class CIGrTexture2dData final : public CIGrTextureData {
+public:
+    explicit CIGrTexture2dData(uint32_t flags) : m_flags(NormaliseFlags(flags)) { ++s_textureCount; }
+    ~CIGrTexture2dData() override;
+
+    void AddOwner(CIGrTexture* texture, bool readOnly) override;
+    void RemoveOwner(CIGrTexture* texture) override;
+    void ReleaseBits() override;
+    CIGrTextureData* Clone(uint32_t flags) override;
+    void Complete() override;
+    void GetDesc(Coord2u* dims, uint32_t* levels, uint32_t* flags) override;
+    uint32_t GetFlags() const override { return m_flags; }
+    uint32_t GetFormat() override;
+    uint32_t GetTextureType() const override { return DDI_TEXTURE_2D; }
+    bool IsReady() const override { return m_ready && !m_mods.Count(); }
+    bool PrepareModify() override;
+    void SaveFile(const char16_t path[]) override;
+
+    bool IsRenderTarget() const { return m_flags & DDI_TEXTURE_RENDER_TARGET; }
+    bool HasReleasedBits() const { return !m_bits && m_hasImage && (m_flags & DDI_TEXTURE_TRANSFER_DEVICE); }
+    bool NeedsComplete() const { return m_mods.Count() || !m_ready; }
+
+    void SetBits(void** bits, uint32_t format, const Coord2u& dims, uint32_t levelsGiven,
+                 uint32_t levelsWanted, bool transfer);
+    // Format, dims and levels without an image: empty textures and render targets.
+    void SetEmpty(uint32_t format, const Coord2u& dims, uint32_t levels);
+    void SetPlaceholder();
+    void Reload(bool process);
+    void ReloadReleased() {
+        if (HasReleasedBits() && m_ready)
+            Reload(true);
+    }
+    void GetLevel(uint32_t level, const void** bits, uint32_t* format, Coord2u* dims);
+    void MarkStale();
+    void MarkDirty(const uint32_t rect[4]);
+    void MarkDirtyWhole() {
+        const uint32_t rect[4] = {0, 0, m_dims.x, m_dims.y};
+        MarkDirty(rect);
+    }
+
+    void Queue(CIGrTextureMod* mod);
+    void RunMod(const CIGrTextureMod& mod);
+    void ProcessAdjust(const float adjust[5]);
+    void ProcessBlt(CIGrTexture2dData* source, const Coord2u& destPos, const uint32_t rect[4],
+                    uint32_t levelOffset, uint32_t bltFlags);
+    void ProcessCopy(const CIGrTexture2dData* source);
+    void ProcessRemoveLevel(bool reupload);
+    void ProcessUnpack(uint32_t selector);
+
+    void** m_bits = nullptr;
+    Coord2u m_dims = {};
+    uint32_t m_dirtyRect[4] = {};
+    CIGrTextureFile* m_file = nullptr;
+    uint32_t m_flags;
+    uint32_t m_format = GR_FORMATS;
+    uint32_t m_levels = 0;
+    uint32_t m_ownerCount = 0;
+    CIGrTexture* m_readOnlyTexture = nullptr;
+    bool m_ready = false;
+    bool m_reupload = false;
+    bool m_hasImage = true;
+    // Every queued edit this data takes part in, as target or source, in
+    // queuing order.
+    TArray<CIGrTextureMod*> m_mods;
+};
+
+CIGrTexture2dData* As2d(CIGrTextureData* data) {
+    ASSERT(data->GetTextureType() == DDI_TEXTURE_2D);
+    return static_cast<CIGrTexture2dData*>(data);
+}
+
+CIGrTexture2dData* DataOf(HGrTexture texture) {
+    return As2d(IGrTextureFromHandle(texture)->Data());
+}
+
+// Unlinks a record from both its data and frees it, dropping its source
+// reference.
+void DiscardMod(CIGrTextureMod* mod) {
+    CIGrTexture2dData* const target = mod->target;
+    ListRemove(&target->m_mods, mod);
+    if (!target->m_mods.Count())
+        ListRemove(&s_modData, target);
+    CIGrTexture2dData* const source = mod->source;
+    if (source) {
+        ListRemove(&source->m_mods, mod);
+        if (!source->m_mods.Count())
+            ListRemove(&s_modData, source);
+    }
+    delete mod;
+    if (source)
+        IGrIdObjectRelease(source);
+}
+
+uint32_t BltCost(const CIGrTexture2dData& source, uint32_t bltFlags) {
+    if (!(bltFlags & 1))
+        return 0;
+    return (source.m_dims.x > LARGE_BLT_TEXELS || source.m_dims.y > LARGE_BLT_TEXELS) ? 10 : 1;
+}
+
+bool BudgetLeft() {
+    return s_modifyCount < s_modifyBudget;
+}
+
+void ProcessMods(CIGrTexture2dData* data, bool forced);
+
+// ---------------------------------------------------------------------------
+// File records
+
+void CIGrTextureFile::Report(const char16_t message[]) {
+    const FileId fileId = ExtractArchiveFileId(m_name, nullptr);
+    if (fileId) {
+        char16_t idText[16];
+        StrPrintf(idText, 16, u"%#08x", fileId);
+        LogPrint(2, message, idText);
+    } else {
+        LogPrint(2, message, m_name);
+    }
+    m_data->SetPlaceholder();
+}
+
+bool CIGrTextureFile::Load(bool block, uint32_t* bytesLocked) {
+    if (!IsPending())
+        return true;
+    if (!m_file) {
+        uint32_t error = 0;
+        m_file = FileOpen(m_name, FILE_OPEN_READ, &error);
+        if (!m_file) {
+            // An archive may receive the file later: try again at later polls.
+            if (ExtractArchiveFileId(m_name, nullptr))
+                return true;
+            ListRemove(&s_pending, this);
+            Report(u"Texture '%s' file not found");
+            return false;
+        }
+        ListMoveToTail(&s_pending, this);
+    }
+    if (!block && !FileIsReady(m_file))
+        return true;
+    uint32_t bytes = 0;
+    const void* const contents = FileLock(m_file, &bytes);
+    if (bytesLocked)
+        *bytesLocked += bytes;
+    void** bits = nullptr;
+    uint32_t format = GR_FORMATS, levels = 0;
+    Coord2u dims = {};
+    const bool decoded = GrImageDecode(bytes, contents, &bits, nullptr, &format, &dims, &levels);
+    ASSERT(decoded == (bits != nullptr));
+    FileUnlock(m_file, contents);
+    FileClose(m_file);
+    m_file = nullptr;
+    ListRemove(&s_pending, this);
+    if (!bits) {
+        Report(u"Texture '%s' format unrecognized");
+        return true;
+    }
+    const char16_t* const dimsError = CheckDimsError(dims);
+    if (dimsError) {
+        GrImageFree(bits);
+        Report(dimsError);
+        return true;
+    }
+    m_data->SetBits(bits, format, dims, levels, levels, true);
+    return true;
+}
+
+CIGrTextureFile* FindFile(const char16_t name[], uint32_t mipKey) {
+    for (CIGrTextureFile* file : s_files) {
+        if (file->m_mipKey == mipKey && !StrCmpI(file->m_name, name))
+            return file;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Texture data
+
+CIGrTexture2dData::~CIGrTexture2dData() {
+    // Records that use this data as a source hold a reference, so only
+    // records targeting it are left.
+    while (m_mods.Count())
+        DiscardMod(m_mods.Last());
+    GrImageFree(m_bits);
+    delete m_file;
+    ASSERT(s_textureCount);
+    --s_textureCount;
+    ListRemove(&s_modData, this);
+    ListRemove(&s_dirty, this);
+}
+
+void CIGrTexture2dData::AddOwner(CIGrTexture* texture, bool readOnly) {
+    if (!(m_flags & GR_TEXTURE_ENABLE_MODIFICATION))
+        ASSERT(!m_ownerCount);
+    IncRef();
+    ++m_ownerCount;
+    if (readOnly) {
+        ASSERT(!m_readOnlyTexture);
+        m_readOnlyTexture = texture;
+    }
+}
+
+void CIGrTexture2dData::RemoveOwner(CIGrTexture* texture) {
+    if (m_readOnlyTexture == texture)
+        m_readOnlyTexture = nullptr;
+    ASSERT(m_ownerCount);
+    --m_ownerCount;
+    if (!m_ownerCount) {
+        // Nobody sees the edits any more; a copy into another data that
+        // someone still owns goes on.
+        while (m_mods.Count()) {
+            CIGrTextureMod* const mod = m_mods.Last();
+            const bool lastOfOwnerless = mod->target->m_mods.Last() == mod && !mod->target->m_ownerCount;
+            if (mod->target != this && !lastOfOwnerless)
+                break;
+            DiscardMod(mod);
+        }
+    }
+    IGrIdObjectRelease(this);
+}
+
+void CIGrTexture2dData::ReleaseBits() {
+    ASSERT(!m_mods.Count());
+    ASSERT(m_flags & DDI_TEXTURE_TRANSFER_DEVICE);
+    ASSERT(!(m_flags & GR_TEXTURE_BLIT_SOURCE));
+    ASSERT(!(m_flags & GR_TEXTURE_ENABLE_MODIFICATION));
+    ASSERT(m_file);
+    GrImageFree(m_bits);
+    m_bits = nullptr;
+}
+
+CIGrTextureData* CIGrTexture2dData::Clone(uint32_t flags) {
+    ASSERT(!(m_flags & DDI_TEXTURE_TRANSFER_DEVICE));
+    CIGrTexture2dData* const clone = new CIGrTexture2dData(flags);
+    clone->m_hasImage = m_hasImage;
+    if (NeedsComplete()) {
+        CIGrTextureMod* const mod = new CIGrTextureMod;
+        mod->type = MOD_COPY;
+        mod->target = clone;
+        mod->source = this;
+        clone->Queue(mod);
+        clone->MarkStale();
+    } else {
+        clone->ProcessCopy(this);
+    }
+    return clone;
+}
+
+void CIGrTexture2dData::Complete() {
+    if (m_file && m_file->m_file && !m_ready)
+        m_file->Load(true, nullptr);
+    if (m_mods.Count())
+        ProcessMods(this, true);
+}
+
+void CIGrTexture2dData::GetDesc(Coord2u* dims, uint32_t* levels, uint32_t* flags) {
+    if (NeedsComplete())
+        Complete();
+    m_reupload = false;
+    ReloadReleased();
+    if (!m_bits && !IsRenderTarget()) {
+        *dims = {PLACEHOLDER_SIZE, PLACEHOLDER_SIZE};
+        *levels = 1;
+    } else {
+        *dims = m_dims;
+        *levels = m_levels;
+    }
+    *flags = m_flags;
+}
+
+uint32_t CIGrTexture2dData::GetFormat() {
+    ReloadReleased();
+    if (!m_bits && !IsRenderTarget())
+        return PLACEHOLDER_FORMAT;
+    return m_format;
+}
+
+bool CIGrTexture2dData::PrepareModify() {
+    if (m_ownerCount > 1)
+        return false;
+    // An edited texture is never handed to a new user of the file nor
+    // reloaded; a load under way still completes.
+    if (m_file) {
+        if (m_file->IsPending()) {
+            ListRemove(&s_files, m_file);
+        } else {
+            delete m_file;
+            m_file = nullptr;
+        }
+    }
+    return true;
+}
+
+void CIGrTexture2dData::SaveFile(const char16_t path[]) {
+    ASSERT(m_bits);
+    GrImageSaveFile(path, m_bits, nullptr, m_format, m_dims, m_levels);
+}
+
+void CIGrTexture2dData::SetBits(void** bits, uint32_t format, const Coord2u& dims, uint32_t levelsGiven,
+                                uint32_t levelsWanted, bool transfer) {
+    ASSERT(!m_bits);
+    const bool transferred = transfer && bits;
+    if ((m_flags & GR_TEXTURE_CURSOR) && (dims.x != CURSOR_SIZE || dims.y != CURSOR_SIZE)) {
+        LogPrint(2, u"Cursor dimensions must be %ux%u", CURSOR_SIZE, CURSOR_SIZE);
+        // A transfer always consumes the caller's bits.
+        if (transferred)
+            GrImageFree(bits);
+        return;
+    }
+    m_levels = ApplyLevelRule(levelsWanted, m_flags, dims);
+    m_format = format;
+    m_dims = dims;
+    const bool accepted = transferred && ImgMemValidate(bits, format, dims, m_levels, nullptr);
+    if (accepted) {
+        m_bits = bits;
+    } else if (bits && !IsRenderTarget()) {
+        m_bits = ImgMemAlloc(format, dims, m_levels, nullptr);
+        if (m_bits)
+            CopyLevels(m_bits, bits, format, dims, Min(m_levels, levelsGiven));
+        if (transferred)
+            GrImageFree(bits);
+    }
+    if (m_bits && levelsGiven < m_levels)
+        ImgMipGenerate(m_bits, format, dims, nullptr, levelsGiven, m_levels);
+    m_ready = true;
+    MarkStale();
+    ProcessMods(this, false);
+}
+
+void CIGrTexture2dData::SetEmpty(uint32_t format, const Coord2u& dims, uint32_t levels) {
+    m_format = format;
+    m_dims = dims;
+    m_levels = ApplyLevelRule(levels, m_flags, dims);
+    m_ready = true;
+    MarkStale();
+}
+
+void CIGrTexture2dData::SetPlaceholder() {
+    GrImageFree(m_bits);
+    m_bits = nullptr;
+    m_hasImage = false;
+    void* levels[1] = {s_placeholderBlock};
+    SetBits(levels, PLACEHOLDER_FORMAT, {PLACEHOLDER_SIZE, PLACEHOLDER_SIZE}, 1, 0, false);
+}
+
+void CIGrTexture2dData::Reload(bool process) {
+    ASSERT(m_file);
+    m_ready = false;
+    ListMoveToTail(&s_pending, m_file);
+    if (process && m_file->m_file)
+        m_file->Load(true, nullptr);
+}
+
+void CIGrTexture2dData::GetLevel(uint32_t level, const void** bits, uint32_t* format, Coord2u* dims) {
+    ASSERT(!IsRenderTarget());
+    ReloadReleased();
+    if (!m_bits) {
+        *bits = nullptr;
+        *format = GR_FORMATS;
+        *dims = LevelDims({PLACEHOLDER_SIZE, PLACEHOLDER_SIZE}, level);
+        return;
+    }
+    ASSERT(level < m_levels);
+    *bits = m_bits[level];
+    *format = m_format;
+    *dims = LevelDims(m_dims, level);
+}
+
+void CIGrTexture2dData::MarkStale() {
+    if (m_reupload)
+        return;
+    m_reupload = true;
+    ListRemove(&s_dirty, this);
+    IGrIdRelease(DDI_ID_TEXTURE, GetId());
+}
+
+void CIGrTexture2dData::MarkDirty(const uint32_t rect[4]) {
+    if (m_reupload)
+        return;
+    if (!ListContains(s_dirty, this)) {
+        memcpy(m_dirtyRect, rect, sizeof(m_dirtyRect));
+        s_dirty.Add(this);
+        return;
+    }
+    m_dirtyRect[0] = Min(m_dirtyRect[0], rect[0]);
+    m_dirtyRect[1] = Min(m_dirtyRect[1], rect[1]);
+    m_dirtyRect[2] = Max(m_dirtyRect[2], rect[2]);
+    m_dirtyRect[3] = Max(m_dirtyRect[3], rect[3]);
+}
+
+// ---------------------------------------------------------------------------
+// Edits
+
+void CIGrTexture2dData::Queue(CIGrTextureMod* mod) {
+    ASSERT(mod->target == this);
+    ASSERT(mod->target != mod->source);
+    ASSERT(!IsRenderTarget());
+    ASSERT(!mod->source || !mod->source->IsRenderTarget());
+    m_mods.Add(mod);
+    ListMoveToTail(&s_modData, this);
+    if (mod->source) {
+        mod->source->IncRef();
+        mod->source->m_mods.Add(mod);
+        ListMoveToTail(&s_modData, mod->source);
+    }
+}
+
+void CIGrTexture2dData::RunMod(const CIGrTextureMod& mod) {
+    switch (mod.type) {
+    case MOD_ADJUST:
+        ProcessAdjust(mod.adjust);
+        break;
+    case MOD_BLT:
+        ProcessBlt(mod.source, mod.destPos, mod.rect, mod.levelOffset, mod.bltFlags);
+        break;
+    case MOD_COPY:
+        ProcessCopy(mod.source);
+        break;
+    case MOD_REMOVE_LEVEL:
+        ProcessRemoveLevel(mod.value);
+        break;
+    case MOD_UNPACK:
+        ProcessUnpack(mod.value);
+        break;
+    default:
+        FATAL("No valid case for switch variable 'm_modType'");
+    }
+}
+
+void CIGrTexture2dData::ProcessAdjust(const float adjust[5]) {
+    if (!m_hasImage)
+        return;
+    ASSERT(m_flags & GR_TEXTURE_ENABLE_MODIFICATION);
+    ASSERT(!(m_flags & DDI_TEXTURE_RENDER_TARGET));
+    ++s_modifyCount;
+    if (!m_bits)
+        return;
+    if (!CanAdjust(m_format)) {
+        LogPrint(2, u"ProcessAdjust(): Format %s cannot be adjusted", ImgFmtGetName(m_format));
+        return;
+    }
+    ImgAdjustMatrix matrix;
+    ImgAdjustIdentity(&matrix);
+    if (adjust[0] != 0.0f || adjust[1] != 1.0f)
+        ImgAdjustBrightnessContrast(adjust[0], adjust[1], &matrix);
+    if (adjust[2] != 0.0f || adjust[3] != 1.0f || adjust[4] != 1.0f)
+        ImgAdjustHsv(adjust[2], adjust[3], adjust[4], &matrix);
+    ImgAdjust(m_bits, m_format, m_dims, m_levels, &matrix);
+    MarkDirtyWhole();
+}
+
+void CIGrTexture2dData::ProcessUnpack(uint32_t selector) {
+    if (!m_hasImage)
+        return;
+    ASSERT(m_flags & GR_TEXTURE_ENABLE_MODIFICATION);
+    ASSERT(!(m_flags & DDI_TEXTURE_RENDER_TARGET));
+    ++s_modifyCount;
+    if (!m_bits)
+        return;
+    ImgUnpack(m_bits, m_format, m_dims, m_levels, selector);
+    MarkDirtyWhole();
+}
+
+void CIGrTexture2dData::ProcessRemoveLevel(bool reupload) {
+    if (!m_hasImage)
+        return;
+    ASSERT(m_flags & GR_TEXTURE_ENABLE_MODIFICATION);
+    ASSERT(!(m_flags & DDI_TEXTURE_RENDER_TARGET));
+    const Coord2u block = ImgFmtGetBlockSize(m_format);
+    if (m_levels <= 1 || m_dims.x <= block.x || m_dims.y <= block.y) {
+        LogPrint(2, u"ProcessRemoveLevel(): Attempted to remove last level");
+        return;
+    }
+    const Coord2u dims = LevelDims(m_dims, 1);
+    if (m_bits) {
+        void** const bits = ImgMemSetLevelCount(m_bits, m_format, dims, m_levels - 1);
+        if (!bits)
+            return;
+        m_bits = bits;
+    }
+    --m_levels;
+    m_dims = dims;
+    if (reupload)
+        MarkStale();
+}
+
+void CIGrTexture2dData::ProcessCopy(const CIGrTexture2dData* source) {
+    GrImageFree(m_bits);
+    m_bits = nullptr;
+    m_format = source->m_format;
+    m_dims = source->m_dims;
+    m_hasImage = source->m_hasImage;
+    m_levels = (m_flags & GR_TEXTURE_NO_MIPMAPS) ? 1 : ImgCalcLevelCount(m_dims);
+    if (source->m_bits) {
+        m_bits = ImgMemAlloc(m_format, m_dims, m_levels, nullptr);
+        if (m_bits) {
+            const uint32_t copied = Min(m_levels, source->m_levels);
+            CopyLevels(m_bits, source->m_bits, m_format, m_dims, copied);
+            if (copied < m_levels)
+                ImgMipGenerate(m_bits, m_format, m_dims, nullptr, copied, m_levels);
+        }
+    }
+    m_ready = true;
+    MarkStale();
+}
+
+void CIGrTexture2dData::ProcessBlt(CIGrTexture2dData* source, const Coord2u& destPos, const uint32_t rect[4],
+                                   uint32_t levelOffset, uint32_t bltFlags) {
+    if (!m_hasImage)
+        return;
+    ASSERT(m_flags & GR_TEXTURE_ENABLE_MODIFICATION);
+    ASSERT(!(m_flags & DDI_TEXTURE_RENDER_TARGET));
+    ASSERT(m_ready);
+    bool allocated = false;
+    if (!m_bits) {
+        m_bits = ImgMemAlloc(m_format, m_dims, m_levels, nullptr);
+        if (!m_bits)
+            return;
+        allocated = true;
+        // A blit that fills the whole texture leaves nothing to clear.
+        if (rect[2] - rect[0] != m_dims.x || rect[3] - rect[1] != m_dims.y) {
+            for (uint32_t level = 0; level < m_levels; ++level)
+                memset(m_bits[level], 0, ImgCalcFormatLevelSize(m_format, m_dims, level));
+        }
+    }
+    source->ReloadReleased();
+    s_modifyCount += BltCost(*source, bltFlags);
+    if (!source->m_bits || !source->m_ready || !source->m_hasImage) {
+        if (allocated)
+            MarkStale();
+        return;
+    }
+    if (!m_levels || levelOffset >= source->m_levels) {
+        LogPrint(2, u"ProcessBlt(): Level offset beyond available level data");
+        return;
+    }
+    const Coord2u d = LevelDims(m_dims, 0);
+    const Coord2u s = LevelDims(source->m_dims, levelOffset);
+    const uint32_t destX = Min(destPos.x, d.x);
+    const uint32_t destY = Min(destPos.y, d.y);
+    ImgRect clamped = {rect[0], rect[1], Min(rect[2], s.x), Min(rect[3], s.y)};
+    clamped.x1 = Min(clamped.x1, d.x + clamped.x0 - destX);
+    clamped.y1 = Min(clamped.y1, d.y + clamped.y0 - destY);
+    if (clamped.x0 >= clamped.x1 || clamped.y0 >= clamped.y1) {
+        LogPrint(2, u"ProcessBlt(): Rectangle entirely outside bounds");
+        if (allocated)
+            MarkStale();
+        return;
+    }
+    const uint32_t levels = Min(source->m_levels - levelOffset, m_levels);
+    const bool whole = d.x == s.x && d.y == s.y && !clamped.x0 && !clamped.y0 && clamped.x1 == s.x &&
+                       clamped.y1 == s.y && !destX && !destY;
+    bool done;
+    if (whole) {
+        done = ImgBlt(m_bits, nullptr, m_format, nullptr, source->m_bits + levelOffset, nullptr,
+                      source->m_format, nullptr, d, levels, bltFlags, nullptr);
+        if (done && levels < m_levels)
+            ImgMipGenerate(m_bits, m_format, m_dims, nullptr, levels, m_levels);
+    } else {
+        // The blitter reaches as deep as both chains go; the levels below the
+        // source's smallest are rebuilt from the last one it wrote.
+        done = ImgBltEx(m_bits, nullptr, m_format, {destX, destY}, d, nullptr, source->m_bits + levelOffset,
+                        nullptr, source->m_format, clamped, s, nullptr, levels, bltFlags, nullptr);
+        if (done && levels < m_levels)
+            ImgMipGenerate(m_bits, m_format, m_dims, nullptr, levels, m_levels);
+    }
+    if (!done)
+        LogPrint(2, u"ProcessBlt(): Formats %s and %s cannot be blitted", ImgFmtGetName(source->m_format),
+                 ImgFmtGetName(m_format));
+    if (allocated) {
+        MarkStale();
+    } else if (levelOffset) {
+        MarkDirtyWhole();
+    } else {
+        const uint32_t dirty[4] = {destX, destY, destX + clamped.x1 - clamped.x0,
+                                   destY + clamped.y1 - clamped.y0};
+        MarkDirty(dirty);
+    }
+}
+
+void ProcessMods(CIGrTexture2dData* data, bool forced) {
+    if (!data->m_mods.Count())
+        return;
+    const CIGrTextureMod* const head = data->m_mods[0];
+    if (!data->m_ready && !(head->type == MOD_COPY && head->target == data))
+        return;
+    if (!forced && !BudgetLeft())
+        return;
+    data->IncRef();
+    while (data->m_mods.Count()) {
+        if (!forced && !BudgetLeft())
+            break;
+        CIGrTextureMod* const mod = data->m_mods[0];
+        CIGrTexture2dData* const partner = mod->target != data ? mod->target : mod->source;
+        if (partner) {
+            const bool copyInto = mod->type == MOD_COPY && mod->target == partner;
+            if (!copyInto && (partner->m_mods[0] != mod || !partner->m_ready)) {
+                // Forced: a partner still reading its file finishes at once.
+                if (forced && partner->m_file && partner->m_file->m_file && !partner->m_ready) {
+                    partner->m_file->Load(true, nullptr);
+                    continue;
+                }
+                break;
+            }
+            partner->IncRef();
+        }
+        mod->target->RunMod(*mod);
+        DiscardMod(mod);
+        if (partner) {
+            ProcessMods(partner, forced);
+            IGrIdObjectRelease(partner);
+        }
+    }
+    if (!data->m_mods.Count())
+        ListRemove(&s_modData, data);
+    IGrIdObjectRelease(data);
+}
+
+// Runs an edit at once when nothing holds it back, else queues it and marks
+// the target stale.
+void RunOrQueue(CIGrTextureMod* mod, bool ignoreBudget) {
+    CIGrTexture2dData* const target = mod->target;
+    bool now = !target->m_mods.Count() && target->m_ready && (ignoreBudget || BudgetLeft());
+    if (mod->source)
+        now = now && !mod->source->m_mods.Count() && mod->source->m_ready;
+    if (now) {
+        target->RunMod(*mod);
+        delete mod;
+        return;
+    }
+    target->Queue(mod);
+    target->MarkStale();
+}
+
+// The data of a texture about to be edited, exclusive to its object.
+CIGrTexture2dData* PrepareEdit(HGrTexture texture) {
+    CIGrTexture* const object = IGrTextureFromHandle(texture);
+    ASSERT(IGrTextureGetType(object) == DDI_TEXTURE_2D);
+    ASSERT(object->Data()->GetFlags() & GR_TEXTURE_ENABLE_MODIFICATION);
+    IGrTextureMakeUnique(object);
+    return As2d(object->Data());
+}
+
+CIGrTextureMod* NewMod(CIGrTexture2dData* target, uint32_t type) {
+    CIGrTextureMod* const mod = new CIGrTextureMod;
+    mod->target = target;
+    mod->type = type;
+    return mod;
+}
+
+// A new texture object for new data, read-only unless the data is modifiable.
+HGrTexture CreateHandle(CIGrTexture2dData* data) {
+    const bool readOnly = !(data->m_flags & GR_TEXTURE_ENABLE_MODIFICATION);
+    return IGrTextureCreateHandle(IGrTextureCreateObject(data, readOnly));
+}
+
+void AssertCreateFormat(uint32_t format, const Coord2u& dims) {
+    ASSERT(format < GR_FORMATS);
+    ASSERT(!(ImgFmtClassify(format) & IMG_FMT_PALETTED));
+    ASSERT(!CheckDimsError(dims));
+}
+
+CIGrTexture2dData* CreateRenderTarget(const Coord2u& dims, uint32_t format, uint32_t flags) {
+    CIGrTexture2dData* const data = new CIGrTexture2dData(flags);
+    data->SetEmpty(format, dims, 1);
+    return data;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Creation
+
+CIGrTexture* IGrTextureCreate(void** bits, uint32_t format, const Coord2u& dims, uint32_t levels,
+                              uint32_t flags) {
+    ASSERT(bits);
+    AssertCreateFormat(format, dims);
+    ASSERT(levels);
+    CIGrTexture2dData* const data = new CIGrTexture2dData(flags);
+    data->SetBits(bits, format, dims, levels, levels, flags & GR_TEXTURE_TRANSFER_OWNERSHIP);
+    CIGrTexture* const texture =
+        IGrTextureCreateObject(data, !(data->m_flags & GR_TEXTURE_ENABLE_MODIFICATION));
+    IGrTextureAddRef(texture);
+    return texture;
+}
+
+HGrTexture GrTextureCreate(void** bits, uint32_t format, const Coord2u& dims, uint32_t levels,
+                           uint32_t flags) {
+    CIGrTexture* const texture = IGrTextureCreate(bits, format, dims, levels, flags);
+    const HGrTexture handle = IGrTextureCreateHandle(texture);
+    IGrTextureRelease(texture);
+    return handle;
+}
+
+HGrTexture GrTextureCreateEmpty(uint32_t format, const Coord2u& dims, uint32_t levels, uint32_t flags) {
+    AssertCreateFormat(format, dims);
+    ASSERT(!levels || (flags & GR_TEXTURE_FORCE_MIP_LEVELS));
+    CIGrTexture2dData* const data = new CIGrTexture2dData(flags | GR_TEXTURE_ENABLE_MODIFICATION);
+    data->SetEmpty(format, dims, levels);
+    return CreateHandle(data);
+}
+
+HGrTexture GrTextureCreateRenderTarget(const Coord2u& dims, bool withAlpha) {
+    return CreateHandle(
+        CreateRenderTarget(dims, withAlpha ? GR_FORMAT_ARGB8888 : GR_FORMAT_XRGB8888, RENDER_TARGET_FLAGS));
+}
+
+HGrTexture GrTextureCreateRenderTargetFormat(const Coord2u& dims, uint32_t format, bool option) {
+    ASSERT(format < GR_FORMATS);
+    const uint32_t flags = RENDER_TARGET_FLAGS | (option ? 0x200u : 0u);
+    return CreateHandle(CreateRenderTarget(dims, format, flags));
+}
+
+HGrTexture GrTextureCreateFromFile(const char16_t filename[], uint32_t flags) {
+    ASSERT(filename);
+    ASSERT(!(flags & GR_TEXTURE_TRANSFER_OWNERSHIP));
+    const uint32_t mipKey = (flags & GR_TEXTURE_NO_MIPMAPS) ? 0 : 1;
+    CIGrTextureFile* const found = FindFile(filename, mipKey);
+    CIGrTexture2dData* data;
+    if (found) {
+        data = found->m_data;
+        if ((data->m_flags & DDI_TEXTURE_TRANSFER_DEVICE) &&
+            (flags & (GR_TEXTURE_BLIT_SOURCE | GR_TEXTURE_ENABLE_MODIFICATION))) {
+            // The new user needs the system copy: keep it from now on.
+            data->m_flags &= ~DDI_TEXTURE_TRANSFER_DEVICE;
+            if (data->m_hasImage && !data->m_bits) {
+                data->m_ready = false;
+                ListMoveToTail(&s_pending, found);
+            }
+        }
+        data->m_flags |= flags;
+    } else {
+        data = new CIGrTexture2dData(flags);
+    }
+    HGrTexture handle;
+    if (!(flags & GR_TEXTURE_ENABLE_MODIFICATION) && data->m_readOnlyTexture)
+        handle = IGrTextureCreateHandle(data->m_readOnlyTexture);
+    else
+        handle =
+            IGrTextureCreateHandle(IGrTextureCreateObject(data, !(flags & GR_TEXTURE_ENABLE_MODIFICATION)));
+    if (!found) {
+        CIGrTextureFile* const file = new CIGrTextureFile(filename, mipKey, data);
+        if (file->Load(false, nullptr)) {
+            ASSERT(!data->m_file);
+            data->m_file = file;
+        } else {
+            delete file;
+        }
+    }
+    return handle;
+}
+
+void GrTextureResizeRenderTarget(HGrTexture texture, const Coord2u& dims, uint32_t format) {
+    CIGrTexture2dData* const data = DataOf(texture);
+    ASSERT(data->GetFlags() & DDI_TEXTURE_RENDER_TARGET);
+    data->m_dims = dims;
+    data->m_format = format;
+    data->m_reupload = false;
+    data->MarkStale();
+}
+
+// ---------------------------------------------------------------------------
+// Edits
+
+void GrTextureBltRect(HGrTexture dest, const Coord2u& destPos, HGrTexture source,
+                      const uint32_t sourceRect[4], uint32_t levelOffset, uint32_t bltFlags) {
+    CIGrTexture* const destPtr = IGrTextureFromHandle(dest);
+    CIGrTexture* const sourcePtr = IGrTextureFromHandle(source);
+    ASSERT(destPtr);
+    ASSERT(sourcePtr);
+    ASSERT(IGrTextureGetType(destPtr) == DDI_TEXTURE_2D);
+    ASSERT(IGrTextureGetType(sourcePtr) == DDI_TEXTURE_2D);
+    CIGrTexture2dData* const destData = PrepareEdit(dest);
+    CIGrTexture2dData* const sourceData = As2d(sourcePtr->Data());
+    ASSERT(destData != sourceData);
+    CIGrTextureMod* const mod = NewMod(destData, MOD_BLT);
+    mod->source = sourceData;
+    mod->destPos = destPos;
+    memcpy(mod->rect, sourceRect, sizeof(mod->rect));
+    mod->levelOffset = levelOffset;
+    mod->bltFlags = bltFlags;
+    RunOrQueue(mod, false);
+}
+
+void GrTextureBlt(HGrTexture dest, const Coord2u& destPos, HGrTexture source, uint32_t bltFlags) {
+    const uint32_t all[4] = {0, 0, WHOLE, WHOLE};
+    GrTextureBltRect(dest, destPos, source, all, 0, bltFlags);
+}
+
+void GrTextureAdjust(HGrTexture texture, float brightness, float contrast, float hue, float saturation,
+                     float value) {
+    CIGrTextureMod* const mod = NewMod(PrepareEdit(texture), MOD_ADJUST);
+    const float adjust[5] = {brightness, contrast, hue, saturation, value};
+    memcpy(mod->adjust, adjust, sizeof(adjust));
+    RunOrQueue(mod, false);
+}
+
+void GrTextureRemoveLevel(HGrTexture texture, bool reupload) {
+    CIGrTextureMod* const mod = NewMod(PrepareEdit(texture), MOD_REMOVE_LEVEL);
+    mod->value = reupload;
+    RunOrQueue(mod, true);
+}
+
+void GrTextureUnpack(HGrTexture texture, uint32_t selector) {
+    ASSERT(selector <= 1);
+    CIGrTextureMod* const mod = NewMod(PrepareEdit(texture), MOD_UNPACK);
+    mod->value = selector;
+    RunOrQueue(mod, false);
+}
+
+uint32_t GrTextureSampleAlpha(HGrTexture texture, const Coord2f& uv, uint32_t level) {
+    CIGrTexture2dData* const data = DataOf(texture);
+    data->ReloadReleased();
+    if (data->NeedsComplete())
+        data->Complete();
+    if (!data->m_bits)
+        return 0xFF; // the placeholder is opaque
+    const void* bits = nullptr;
+    uint32_t format = GR_FORMATS;
+    Coord2u dims = {};
+    data->GetLevel(Min(level, data->m_levels - 1), &bits, &format, &dims);
+    return ImgSampleDxt5Alpha(bits, format, dims, uv);
+}
+
+void GrTextureSetModifyBudget(bool enable) {
+    s_modifyBudget = enable ? GR_TEXTURE_MODIFY_BUDGET : UNLIMITED_BUDGET;
+}
+
+// ---------------------------------------------------------------------------
+// Frame work
+
+void IGrTextureResetBudget() {
+    s_modifyCount = 0;
+}
+
+void IGrTextureProcessFrame() {
+    ++s_frame;
+    uint32_t bytes = 0;
+    while (s_pending.Count() && s_frame - s_pending[0]->m_lastPoll >= LOAD_POLL_FRAMES) {
+        CIGrTextureFile* const file = s_pending[0];
+        file->m_lastPoll = s_frame;
+        ListMoveToTail(&s_pending, file);
+        file->Load(false, &bytes);
+        if (bytes >= LOAD_BYTES_PER_FRAME)
+            break;
+    }
+    // Data whose edits the budget cut short come first in the next frame.
+    TArray<CIGrTexture2dData*> unfinished;
+    while (s_modData.Count()) {
+        CIGrTexture2dData* const data = s_modData[0];
+        ProcessMods(data, false);
+        if (s_modData.Count() && s_modData[0] == data) {
+            s_modData.RemoveAt(0);
+            unfinished.Add(data);
+        }
+        if (!BudgetLeft())
+            break;
+    }
+    for (uint32_t i = 0; i < unfinished.Count(); ++i)
+        s_modData.Insert(unfinished[i], i);
+}
+
+void IGrTextureFlushDirty() {
+    for (CIGrTexture2dData* data : s_dirty)
+        IGrIdQueueTextureUpdate(data->GetId(), data->m_dirtyRect);
+    s_dirty.Clear();
+}
+
+uint32_t IGrTextureGetLiveCount() {
+    return s_textureCount;
+}
+
+// ---------------------------------------------------------------------------
+// Driver callbacks
+
+void DdiTextureBlt(uint32_t textureId, void* destBits, uint32_t destFormat, uint32_t destPitch,
+                   uint32_t level) {
+    CIGrTextureData* const data = IGrTextureDataFromId(textureId);
+    ASSERT(data->GetTextureType() == DDI_TEXTURE_2D);
+    const void* bits = nullptr;
+    uint32_t format = GR_FORMATS;
+    Coord2u dims = {};
+    As2d(data)->GetLevel(level, &bits, &format, &dims);
+    if (!bits) {
+        bits = s_placeholderBlock;
+        format = PLACEHOLDER_FORMAT;
+    }
+    void* const dest[1] = {destBits};
+    const void* const source[1] = {bits};
+    const uint32_t destPitches[1] = {destPitch};
+    ImgBlt(dest, nullptr, destFormat, destPitches, source, nullptr, format, nullptr, dims, 1, 0, nullptr);
+}
+
+void DdiTextureBltLevels(uint32_t textureId, void* const destBits[], uint32_t destFormat,
+                         const uint32_t destPos[2], const uint32_t destDims[2], const uint32_t destPitches[],
+                         const uint32_t sourceRect[4], uint32_t levels) {
+    if (!DdiTextureIsValid(textureId))
+        return;
+    CIGrTexture2dData* const data = As2d(IGrTextureDataFromId(textureId));
+    ASSERT(!(data->m_flags & DDI_TEXTURE_RENDER_TARGET));
+    if (data->HasReleasedBits())
+        data->Reload(true);
+    if (!data->m_bits)
+        return;
+    const ImgRect rect = {sourceRect[0], sourceRect[1], sourceRect[2], sourceRect[3]};
+    ImgBltEx(destBits, nullptr, destFormat, {destPos[0], destPos[1]}, {destDims[0], destDims[1]}, destPitches,
+             data->m_bits, nullptr, data->m_format, rect, data->m_dims, nullptr, Min(levels, data->m_levels),
+             0, nullptr);
+}

@@ -1,0 +1,495 @@
+// 2D textures on a device over the recording driver: files loaded by name
+// and by archive file id and pulled level by level through the driver's
+// callbacks, sharing, the placeholder for files that give no texture, edits
+// under the frame budget, dirty rectangles, and releases.
+
+#include <gtest/gtest.h>
+
+#include "engine/gr/grimage.h"
+#include "engine/gr/grtextureint.h"
+#include "engine/gr/img/imgblt.h"
+#include "engine/gr/img/imgcalc.h"
+#include "engine/gr/img/imgfmt.h"
+#include "engine/gr/img/imgsample.h"
+#include "tests/support/grtestdriver.h"
+#include "tests/support/testlog.h"
+#include "tests/support/testsupport.h"
+
+#include "base/rtl/file.h"
+#include "base/rtl/math.h"
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using grtest::GetDriver;
+using grtest::Record;
+
+// An image filled with random bytes, its full chain.
+class CImage {
+public:
+    CImage(uint32_t format, Coord2u dims, uint32_t seed = 1) : m_format(format), m_dims(dims) {
+        m_bits = GrImageAlloc(format, dims, 0, nullptr);
+        std::mt19937 random(seed);
+        for (uint32_t level = 0; level < Levels(); ++level) {
+            uint8_t* const bytes = (uint8_t*)m_bits[level];
+            for (uint64_t i = 0; i < LevelBytes(level); ++i)
+                bytes[i] = (uint8_t)random();
+        }
+    }
+    ~CImage() { GrImageFree(m_bits); }
+    CImage(const CImage&) = delete;
+    CImage& operator=(const CImage&) = delete;
+
+    uint32_t Levels() const { return GrImageGetLevelCount(m_dims); }
+    uint64_t LevelBytes(uint32_t level) const { return ImgCalcFormatLevelSize(m_format, m_dims, level); }
+    std::string Level(uint32_t level) const {
+        return std::string((const char*)m_bits[level], LevelBytes(level));
+    }
+    std::string Encode(const char16_t name[]) const {
+        TArray<uint8_t> output;
+        EXPECT_TRUE(GrImageEncode(&output, name, m_bits, nullptr, m_format, m_dims, 0));
+        return std::string(output.begin(), output.end());
+    }
+
+    void** m_bits;
+    const uint32_t m_format;
+    const Coord2u m_dims;
+};
+
+std::u16string IdPath(FileId fileId) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(path, FILE_ID_PATH_CHARS, fileId);
+    return path;
+}
+
+void StoreInArchive(FileId fileId, const std::string& bytes) {
+    uint32_t error = 0;
+    const HFile stored = FileOpenId(fileId, FILE_OPEN_WRITE, &error);
+    ASSERT_NE(nullptr, stored) << error;
+    FileWrite(stored, bytes.data(), (uint32_t)bytes.size());
+    FileClose(stored);
+}
+
+CIGrTexture* ObjectOf(HGrTexture texture) {
+    return IGrTextureFromHandle(texture);
+}
+
+uint32_t IdOf(HGrTexture texture) {
+    return IGrTextureGetId(ObjectOf(texture));
+}
+
+struct Desc {
+    uint32_t width = 0, height = 0, levels = 0, flags = 0, format = GR_FORMATS;
+};
+
+class GrTextureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_device = grtest::CreateDevice();
+        ASSERT_TRUE(GetDriver().haveCallbacks);
+        m_deviceId = IGrDeviceGetDefaultId();
+        m_liveAtStart = IGrTextureGetLiveCount();
+        uint32_t error = 0;
+        m_archive = FileOpenArchive(TestWiden(TestTempPath("textures.dat")).c_str(),
+                                    FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        ASSERT_NE(nullptr, m_archive) << error;
+        FileSetDefaultArchive(m_archive);
+        GrTextureSetModifyBudget(true);
+        IGrTextureResetBudget();
+    }
+    void TearDown() override {
+        for (HGrTexture texture : m_textures)
+            HandleClose((HHandle)texture);
+        EXPECT_EQ(m_liveAtStart, IGrTextureGetLiveCount()) << "texture data leaked";
+        FileCloseArchive(m_archive);
+        HandleCloseSafe((HHandle)m_device);
+    }
+
+    const DdiCallbacks& Callbacks() const { return GetDriver().callbacks; }
+    HGrTexture Keep(HGrTexture texture) {
+        m_textures.push_back(texture);
+        return texture;
+    }
+    HGrTexture FromFile(const std::u16string& name, uint32_t flags = 0) {
+        return Keep(GrTextureCreateFromFile(name.c_str(), flags));
+    }
+    HGrTexture FromImage(const CImage& image, uint32_t flags) {
+        return Keep(GrTextureCreate(image.m_bits, image.m_format, image.m_dims, image.Levels(), flags));
+    }
+    void EndFrames(uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i)
+            GrDeviceEndFrame(m_device);
+    }
+
+    // Frames run until the texture's pending load and edits are done: a
+    // file is polled every ten frames and read in the background.
+    bool EndFramesUntilReady(HGrTexture texture) {
+        return TestWaitUntil([&] {
+            GetDriver().Clear();
+            GrDeviceEndFrame(m_device);
+            return IGrTextureIsReady(ObjectOf(texture));
+        });
+    }
+
+    // What the driver learns of a texture before it builds its copy.
+    Desc Describe(HGrTexture texture) const {
+        Desc desc;
+        DdiDims dims = {};
+        Callbacks().textureGetDims(IdOf(texture), &dims, &desc.levels, &desc.flags);
+        desc.width = dims.width;
+        desc.height = dims.height;
+        uint32_t bitsPerPixel = 0;
+        Callbacks().textureGetFormat(IdOf(texture), 0, &desc.format, &bitsPerPixel);
+        return desc;
+    }
+    // A level as the driver copies it into its memory, at its natural pitch.
+    std::string Pull(HGrTexture texture, uint32_t format, Coord2u dims, uint32_t level) const {
+        const uint64_t bytes = ImgCalcFormatLevelSize(format, dims, level);
+        std::string out(bytes, '\x5A');
+        uint32_t pitch = 0;
+        ImgBltCalcPitches(format, Max(dims.x >> level, 1u), 1, &pitch);
+        Callbacks().textureBlt(IdOf(texture), out.data(), format, pitch, level);
+        return out;
+    }
+    // The driver takes the texture into its tables, as a draw would.
+    void Reference(HGrTexture texture) const {
+        Callbacks().idReference(m_deviceId, DDI_ID_TEXTURE, IdOf(texture));
+    }
+    std::vector<DdiCmdUpdateTextureRect> TakeUpdates() {
+        EXPECT_TRUE(GrDeviceFlush(m_device));
+        std::vector<DdiCmdUpdateTextureRect> updates;
+        for (const Record& record : GetDriver().OfType(DDI_CMD_UPDATE_TEXTURE_RECT))
+            updates.push_back(record.Payload<DdiCmdUpdateTextureRect>());
+        GetDriver().Clear();
+        return updates;
+    }
+    size_t CountReleases(HGrTexture texture) const {
+        size_t count = 0;
+        for (const Record& record : GetDriver().OfType(DDI_CMD_RELEASE)) {
+            const DdiCmdRelease release = record.Payload<DdiCmdRelease>();
+            count += release.type == DDI_ID_TEXTURE && release.id == IdOf(texture);
+        }
+        return count;
+    }
+
+    HGrDevice m_device = nullptr;
+    uint32_t m_deviceId = 0;
+    uint32_t m_liveAtStart = 0;
+    HArchive m_archive = nullptr;
+    std::vector<HGrTexture> m_textures;
+};
+
+TEST_F(GrTextureTest, FilesLoadByNameAndByArchiveFileIdAndTheDriverPullsEveryLevel) {
+    struct Case {
+        uint32_t format;
+        Coord2u dims;
+        const char16_t* writer;
+        FileId fileId; // 0: a plain file
+    };
+    const Case cases[] = {
+        {GR_FORMAT_DXT1, {32, 32}, u"atex", 0x1234},
+        {GR_FORMAT_DXT5, {16, 8}, u"dds", 0},
+        {GR_FORMAT_ARGB8888, {8, 16}, u"dds", 0},
+        {GR_FORMAT_RGB565, {4, 4}, u"dds", 0x1235},
+    };
+    uint32_t seed = 0;
+    for (const Case& c : cases) {
+        const CImage image(c.format, c.dims, ++seed);
+        const std::string bytes = image.Encode(c.writer);
+        std::u16string name;
+        if (c.fileId) {
+            StoreInArchive(c.fileId, bytes);
+            name = IdPath(c.fileId);
+        } else {
+            name = TestMakeFile("texture" + std::to_string(seed) + ".dds", bytes);
+        }
+        const HGrTexture texture = FromFile(name);
+        // The driver asks for the description first: the load finishes then.
+        const Desc desc = Describe(texture);
+        EXPECT_EQ(c.dims.x, desc.width) << seed;
+        EXPECT_EQ(c.dims.y, desc.height) << seed;
+        EXPECT_EQ(image.Levels(), desc.levels) << seed;
+        EXPECT_EQ(c.format, desc.format) << seed;
+        EXPECT_TRUE(IGrTextureIsReady(ObjectOf(texture)));
+        for (uint32_t level = 0; level < image.Levels(); ++level)
+            EXPECT_EQ(image.Level(level), Pull(texture, c.format, c.dims, level))
+                << seed << " level " << level;
+    }
+}
+
+TEST_F(GrTextureTest, UsersOfOneFileShareItsDataByNameInAnyCaseAndMipSetting) {
+    const CImage image(GR_FORMAT_DXT1, {16, 16});
+    const std::u16string name = TestMakeFile("Shared.dds", image.Encode(u"dds"));
+    std::u16string upper = name;
+    for (char16_t& c : upper)
+        c = (c >= u'a' && c <= u'z') ? (char16_t)(c - 32) : c;
+    std::u16string lower = name;
+    for (char16_t& c : lower)
+        c = (c >= u'A' && c <= u'Z') ? (char16_t)(c + 32) : c;
+
+    const HGrTexture first = FromFile(name);
+    const HGrTexture second = FromFile(name == upper ? lower : upper);
+    const HGrTexture single = FromFile(name, GR_TEXTURE_NO_MIPMAPS);
+    const HGrTexture editable = FromFile(name, GR_TEXTURE_ENABLE_MODIFICATION);
+
+    // Both unmodifiable users: one texture object on one data.
+    EXPECT_EQ(ObjectOf(first), ObjectOf(second));
+    EXPECT_NE(ObjectOf(first), ObjectOf(editable));
+    EXPECT_EQ(IdOf(first), IdOf(editable));
+    EXPECT_NE(IdOf(first), IdOf(single));
+    EXPECT_EQ(1u, Describe(single).levels);
+    EXPECT_EQ(5u, Describe(first).levels);
+    EXPECT_EQ(image.Level(0), Pull(single, GR_FORMAT_DXT1, {16, 16}, 0));
+}
+
+TEST_F(GrTextureTest, FilesThatGiveNoTextureShowThePlaceholderAndLogOnce) {
+    const CImage pot(GR_FORMAT_ARGB8888, {16, 16});
+    const CImage narrow(GR_FORMAT_ARGB8888, {2, 8});
+    const CImage odd(GR_FORMAT_ARGB8888, {12, 16});
+    struct Case {
+        std::u16string name;
+        const char* message; // with the name in it
+    };
+    const Case cases[] = {
+        {TestWiden(TestTempPath("absent.dds")), "Texture '%s' file not found"},
+        {TestMakeFile("junk.dds", "DDS but nothing an image reader takes"),
+         "Texture '%s' format unrecognized"},
+        {TestMakeFile("narrow.dds", narrow.Encode(u"dds")), "Texture '%s' dimensions too small"},
+        {TestMakeFile("odd.dds", odd.Encode(u"dds")), "Texture '%s' dimensions not a power of two"},
+    };
+    const std::string white(8, '\xFF');
+    for (const Case& c : cases) {
+        CTestLogCapture log;
+        const HGrTexture texture = FromFile(c.name);
+        const Desc desc = Describe(texture);
+        std::string expected = c.message;
+        expected.replace(expected.find("%s"), 2, TestNarrow(c.name));
+        // The gateway may say more of data that it does not recognise.
+        EXPECT_EQ(1u, log.CountLines(expected));
+        EXPECT_EQ(expected, log.TakeTexts().back());
+        EXPECT_EQ(4u, desc.width);
+        EXPECT_EQ(4u, desc.height);
+        EXPECT_EQ(GR_FORMAT_DXT1, desc.format);
+        EXPECT_EQ(white, Pull(texture, GR_FORMAT_DXT1, {4, 4}, 0)) << expected;
+        // A placeholder takes no edits and is never loaded again.
+        EndFrames(12);
+        EXPECT_TRUE(log.TakeTexts().empty());
+    }
+}
+
+TEST_F(GrTextureTest, AnArchiveFileThatArrivesLaterLoadsAndRunsTheEditsQueuedMeanwhile) {
+    constexpr FileId LATE_ID = 0x2001;
+    CTestLogCapture log;
+    const HGrTexture texture = FromFile(IdPath(LATE_ID), GR_TEXTURE_ENABLE_MODIFICATION);
+    EXPECT_FALSE(IGrTextureIsReady(ObjectOf(texture)));
+    // Brightness 1/256 adds one to each colour channel; the edits run in
+    // queuing order once the image is there.
+    GrTextureAdjust(texture, 1.0f / 256, 1, 0, 1, 1);
+    GrTextureRemoveLevel(texture, true);
+    GrTextureAdjust(texture, 2.0f / 256, 1, 0, 1, 1);
+    EndFrames(12);
+    EXPECT_FALSE(IGrTextureIsReady(ObjectOf(texture)));
+    EXPECT_TRUE(log.TakeTexts().empty()) << "an absent archive file is no failure";
+
+    const CImage image(GR_FORMAT_ARGB8888, {16, 8});
+    StoreInArchive(LATE_ID, image.Encode(u"dds"));
+    EXPECT_TRUE(EndFramesUntilReady(texture));
+    const Desc desc = Describe(texture);
+    EXPECT_EQ(8u, desc.width);
+    EXPECT_EQ(4u, desc.height);
+    EXPECT_EQ(image.Levels() - 1, desc.levels);
+    const std::string level = Pull(texture, GR_FORMAT_ARGB8888, {8, 4}, 0);
+    const std::string source = image.Level(1);
+    for (size_t i = 0; i < level.size(); ++i) {
+        const uint32_t want = (i % 4 == 3) ? (uint8_t)source[i] : Min(255u, (uint8_t)source[i] + 3u);
+        ASSERT_EQ(want, (uint8_t)level[i]) << i;
+    }
+}
+
+TEST_F(GrTextureTest, EditsBeyondTheFrameBudgetWaitForTheNextFrame) {
+    const CImage black(GR_FORMAT_ARGB8888, {8, 8});
+    memset(black.m_bits[0], 0, black.LevelBytes(0));
+    const HGrTexture texture = FromImage(black, GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_NO_MIPMAPS);
+    const auto red = [&] { return (uint8_t)Pull(texture, GR_FORMAT_ARGB8888, {8, 8}, 0)[2]; };
+    const auto adjust = [&](uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i)
+            GrTextureAdjust(texture, 1.0f / 256, 1, 0, 1, 1);
+    };
+    EndFrames(1);
+    adjust(60); // at once: the budget is not spent yet
+    EXPECT_TRUE(IGrTextureIsReady(ObjectOf(texture)));
+    adjust(61); // queued
+    EXPECT_FALSE(IGrTextureIsReady(ObjectOf(texture)));
+    EndFrames(1);
+    EXPECT_FALSE(IGrTextureIsReady(ObjectOf(texture)));
+    EXPECT_EQ(120u, red());
+    EndFrames(1);
+    EXPECT_TRUE(IGrTextureIsReady(ObjectOf(texture)));
+    EXPECT_EQ(121u, red());
+
+    // Blits cost by their source's size when bit 0 of their flags is set.
+    struct Case {
+        uint32_t sourceSize, bltFlags;
+        bool adjustWaits; // behind six blits
+    };
+    const Case cases[] = {{128, GR_BLT_BLEND, true}, {64, GR_BLT_BLEND, false}, {128, 0, false}};
+    for (const Case& c : cases) {
+        const CImage source(GR_FORMAT_ARGB8888, {c.sourceSize, c.sourceSize});
+        const HGrTexture from = FromImage(source, 0);
+        adjust(60);
+        for (int i = 0; i < 6; ++i)
+            GrTextureBlt(texture, {0, 0}, from, c.bltFlags);
+        adjust(1);
+        EndFrames(1);
+        EXPECT_EQ(c.adjustWaits, !IGrTextureIsReady(ObjectOf(texture))) << c.sourceSize << " " << c.bltFlags;
+        EndFrames(1);
+        EXPECT_TRUE(IGrTextureIsReady(ObjectOf(texture)));
+    }
+    // Without a budget everything runs at once.
+    GrTextureSetModifyBudget(false);
+    adjust(200);
+    EXPECT_TRUE(IGrTextureIsReady(ObjectOf(texture)));
+}
+
+TEST_F(GrTextureTest, SmallChangesReachTheDriverAsOneRectangleAndWholeChangesAsARebuild) {
+    const CImage target(GR_FORMAT_ARGB8888, {32, 32});
+    const CImage patch(GR_FORMAT_ARGB8888, {8, 8});
+    const HGrTexture texture = FromImage(target, GR_TEXTURE_ENABLE_MODIFICATION);
+    const HGrTexture from = FromImage(patch, 0);
+    Describe(texture); // the driver builds its copy
+    Reference(texture);
+    TakeUpdates();
+
+    GrTextureBlt(texture, {0, 0}, from, 0);
+    GrTextureBlt(texture, {16, 16}, from, 0);
+    std::vector<DdiCmdUpdateTextureRect> updates = TakeUpdates();
+    ASSERT_EQ(1u, updates.size());
+    EXPECT_EQ(IdOf(texture), updates[0].textureId);
+    EXPECT_EQ((std::vector<uint32_t>{0, 0, 24, 24}),
+              (std::vector<uint32_t>{updates[0].left, updates[0].top, updates[0].right, updates[0].bottom}));
+    EXPECT_EQ(patch.Level(0).substr(0, 32),
+              Pull(texture, GR_FORMAT_ARGB8888, {32, 32}, 0).substr(16 * 128 + 64, 32));
+
+    // A whole change after a small one: the driver rebuilds, no rectangle.
+    GrTextureBlt(texture, {8, 8}, from, 0);
+    GrTextureRemoveLevel(texture, true);
+    EXPECT_TRUE(GrDeviceFlush(m_device));
+    EXPECT_EQ(1u, CountReleases(texture));
+    EXPECT_TRUE(TakeUpdates().empty());
+    EXPECT_EQ(16u, Describe(texture).width);
+}
+
+TEST_F(GrTextureTest, EditFailuresAreLoggedAndDropped) {
+    const CImage dxt(GR_FORMAT_DXT1, {4, 4});
+    const CImage plain(GR_FORMAT_ARGB8888, {16, 16});
+    const HGrTexture tiny = FromImage(dxt, GR_TEXTURE_ENABLE_MODIFICATION);
+    const HGrTexture texture = FromImage(plain, GR_TEXTURE_ENABLE_MODIFICATION);
+    const HGrTexture from = FromImage(plain, 0);
+    CTestLogCapture log;
+    GrTextureRemoveLevel(tiny, false);
+    GrTextureBlt(texture, {16, 0}, from, 0);
+    const uint32_t deep[4] = {0, 0, 4, 4};
+    GrTextureBltRect(texture, {0, 0}, from, deep, 5, 0);
+    EXPECT_EQ((std::vector<std::string>{"ProcessRemoveLevel(): Attempted to remove last level",
+                                        "ProcessBlt(): Rectangle entirely outside bounds",
+                                        "ProcessBlt(): Level offset beyond available level data"}),
+              log.TakeTexts());
+    EXPECT_EQ(plain.Level(0), Pull(texture, GR_FORMAT_ARGB8888, {16, 16}, 0));
+}
+
+TEST_F(GrTextureTest, EditingOneHandleOfSharedDataLeavesTheOtherAndTheFileAlone) {
+    const CImage image(GR_FORMAT_ARGB8888, {8, 8});
+    const std::u16string name = TestMakeFile("edited.dds", image.Encode(u"dds"));
+    const HGrTexture first = FromFile(name, GR_TEXTURE_ENABLE_MODIFICATION);
+    const HGrTexture second = Keep(GrTextureCreateHandle(first));
+    Describe(first);
+    EXPECT_EQ(IdOf(first), IdOf(second));
+    GrTextureAdjust(first, 4.0f / 256, 1, 0, 1, 1);
+    EXPECT_NE(IdOf(first), IdOf(second));
+    EXPECT_EQ(image.Level(0), Pull(second, GR_FORMAT_ARGB8888, {8, 8}, 0));
+    EXPECT_NE(image.Level(0), Pull(first, GR_FORMAT_ARGB8888, {8, 8}, 0));
+    // The second is now the data's sole owner: its edit detaches it from the
+    // file, and a new user of the file gets fresh data.
+    GrTextureAdjust(second, 4.0f / 256, 1, 0, 1, 1);
+    const HGrTexture fresh = FromFile(name, GR_TEXTURE_ENABLE_MODIFICATION);
+    Describe(fresh);
+    EXPECT_NE(IdOf(fresh), IdOf(second));
+    EXPECT_EQ(image.Level(0), Pull(fresh, GR_FORMAT_ARGB8888, {8, 8}, 0));
+}
+
+TEST_F(GrTextureTest, ReleasedBitsComeBackFromTheFileWhenTheDriverNeedsThemAgain) {
+    const CImage image(GR_FORMAT_DXT5, {16, 16});
+    const std::u16string name = TestMakeFile("transfer.dds", image.Encode(u"dds"));
+    const HGrTexture texture = FromFile(name, DDI_TEXTURE_TRANSFER_DEVICE);
+    EXPECT_EQ(16u, Describe(texture).width);
+    Callbacks().textureReleaseBits(IdOf(texture));
+    // Until the file is read again the driver sees a texture without bits.
+    EXPECT_EQ(4u, Describe(texture).width);
+    EXPECT_EQ(std::string(8, '\xFF'), Pull(texture, GR_FORMAT_DXT1, {4, 4}, 0));
+    EXPECT_TRUE(EndFramesUntilReady(texture));
+    EXPECT_EQ(16u, Describe(texture).width);
+    EXPECT_EQ(image.Level(2), Pull(texture, GR_FORMAT_DXT5, {16, 16}, 2));
+
+    // Sampling beyond the last level samples the last.
+    const Coord2f uv = {0.5f, 0.5f};
+    EXPECT_EQ(ImgSampleDxt5Alpha(image.m_bits[4], GR_FORMAT_DXT5, {1, 1}, uv),
+              GrTextureSampleAlpha(texture, uv, 9));
+}
+
+TEST_F(GrTextureTest, TheDriverCopiesRectanglesOfLevelsAndNothingOfADeadId) {
+    const CImage image(GR_FORMAT_ARGB8888, {16, 16});
+    const HGrTexture texture = FromImage(image, 0);
+    const uint32_t id = IdOf(texture);
+    std::vector<uint32_t> level0(8 * 8, 0), level1(4 * 4, 0);
+    void* const dest[2] = {level0.data(), level1.data()};
+    const uint32_t pos[2] = {0, 0}, dims[2] = {8, 8}, pitches[2] = {32, 16}, rect[4] = {8, 8, 16, 16};
+    Callbacks().textureBltLevels(id, dest, GR_FORMAT_ARGB8888, pos, dims, pitches, rect, 2);
+    const uint32_t* const source = (const uint32_t*)image.m_bits[0];
+    for (uint32_t y = 0; y < 8; ++y) {
+        for (uint32_t x = 0; x < 8; ++x)
+            ASSERT_EQ(source[(y + 8) * 16 + x + 8], level0[y * 8 + x]) << x << "," << y;
+    }
+    EXPECT_EQ(((const uint32_t*)image.m_bits[1])[4 * 8 + 4], level1[0]);
+
+    HandleClose((HHandle)texture);
+    m_textures.clear();
+    EXPECT_EQ(m_liveAtStart, IGrTextureGetLiveCount());
+    std::fill(level0.begin(), level0.end(), 7u);
+    Callbacks().textureBltLevels(id, dest, GR_FORMAT_ARGB8888, pos, dims, pitches, rect, 2);
+    EXPECT_EQ(std::vector<uint32_t>(64, 7u), level0);
+}
+
+TEST_F(GrTextureTest, RenderTargetsAndEmptyTexturesDescribeThemselves) {
+    struct Case {
+        HGrTexture texture;
+        uint32_t width, height, levels, flags, format;
+    };
+    const Case cases[] = {
+        {Keep(GrTextureCreateRenderTarget({64, 32}, true)), 64, 32, 1, 0x10130, GR_FORMAT_ARGB8888},
+        {Keep(GrTextureCreateRenderTarget({64, 32}, false)), 64, 32, 1, 0x10130, GR_FORMAT_XRGB8888},
+        {Keep(GrTextureCreateRenderTargetFormat({16, 16}, GR_FORMAT_RGB565, true)), 16, 16, 1, 0x10330,
+         GR_FORMAT_RGB565},
+        // No bits yet: the driver builds the placeholder's size.
+        {Keep(GrTextureCreateEmpty(GR_FORMAT_ARGB8888, {32, 32}, 0, 0)), 4, 4, 1, 0x42, GR_FORMAT_DXT1},
+    };
+    for (const Case& c : cases) {
+        const Desc desc = Describe(c.texture);
+        EXPECT_EQ(c.width, desc.width);
+        EXPECT_EQ(c.height, desc.height);
+        EXPECT_EQ(c.levels, desc.levels);
+        EXPECT_EQ(c.flags, desc.flags);
+        EXPECT_EQ(c.format, desc.format);
+    }
+    // A resized render target is rebuilt by the driver at its new size.
+    Reference(cases[0].texture);
+    GetDriver().Clear();
+    GrTextureResizeRenderTarget(cases[0].texture, {128, 128}, GR_FORMAT_ARGB8888);
+    EXPECT_TRUE(GrDeviceFlush(m_device));
+    EXPECT_EQ(1u, CountReleases(cases[0].texture));
+    EXPECT_EQ(128u, Describe(cases[0].texture).width);
+}
+
+} // namespace

@@ -6,6 +6,8 @@
 // their rendered images. A request that does not fit is refused quietly.
 #pragma once
 
+#include "engine/gr/grtexobj.h"
+
 #include "base/rtl/coord.h"
 #include "base/rtl/handle.h"
 
@@ -19,3 +21,9 @@ HGrTextureSheet GrTextureSheetCreate(const Coord2u& dims);
 bool GrTextureSheetCanAlloc(HGrTextureSheet sheet, const Coord2u& dims);
 // True when the rectangles in use cover every texel.
 bool GrTextureSheetIsFull(HGrTextureSheet sheet);
+// A handle on the sheet's whole texture.
+HGrTexture GrTextureSheetGetTexture(HGrTextureSheet sheet);
+// Places a rectangle of dims, written out as {left, top, right, bottom}: the
+// handle shows the sheet's texture and keeps the rectangle until it is
+// closed. Null when the rectangle does not fit now.
+HGrTexture GrTextureSheetAllocTexture(HGrTextureSheet sheet, const Coord2u& dims, uint32_t rect[4]);

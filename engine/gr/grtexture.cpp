@@ -5,6 +5,7 @@
 #include "engine/gr/grtextureint.h"
 
 #include "engine/gr/grimage.h"
+#include "engine/gr/grsheetint.h"
 #include "engine/gr/img/imgadj.h"
 #include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imgfmt.h"
@@ -508,6 +509,10 @@ void CIGrTexture2dData::SetBits(void** bits, uint32_t format, const Coord2u& dim
 }
 
 void CIGrTexture2dData::SetEmpty(uint32_t format, const Coord2u& dims, uint32_t levels) {
+    if ((m_flags & GR_TEXTURE_CURSOR) && (dims.x != CURSOR_SIZE || dims.y != CURSOR_SIZE)) {
+        LogPrint(2, u"Cursor dimensions must be %ux%u", CURSOR_SIZE, CURSOR_SIZE);
+        return;
+    }
     m_format = format;
     m_dims = dims;
     m_levels = ApplyLevelRule(levels, m_flags, dims);
@@ -1004,6 +1009,72 @@ uint32_t GrTextureSampleAlpha(HGrTexture texture, const Coord2f& uv, uint32_t le
 
 void GrTextureSetModifyBudget(bool enable) {
     s_modifyBudget = enable ? GR_TEXTURE_MODIFY_BUDGET : UNLIMITED_BUDGET;
+}
+
+// ---------------------------------------------------------------------------
+// Texture sheets
+
+namespace {
+
+// The sheet's texture, made on first use: modifiable data of the sheet's
+// size and format without bits.
+CIGrTexture* GetSheetTexture(CIGrRectangleSheet* sheet) {
+    if (!sheet->GetTexture()) {
+        CIGrTexture2dData* const data =
+            new CIGrTexture2dData(sheet->GetTextureFlags() | GR_TEXTURE_ENABLE_MODIFICATION);
+        data->SetEmpty(sheet->GetFormat(), sheet->GetDims(), 0);
+        sheet->SetTexture(IGrTextureCreateObject(data, false));
+    }
+    return sheet->GetTexture();
+}
+
+} // namespace
+
+HGrTexture GrTextureSheetGetTexture(HGrTextureSheet sheet) {
+    return IGrTextureCreateHandle(GetSheetTexture(IGrTextureSheetFromHandle(sheet)));
+}
+
+HGrTexture GrTextureSheetAllocTexture(HGrTextureSheet sheet, const Coord2u& dims, uint32_t rect[4]) {
+    CIGrRectangleSheet* const sheetPtr = IGrTextureSheetFromHandle(sheet);
+    CIGrRectangleSheet::Rect* const placed = sheetPtr->AllocRect(dims, rect);
+    if (!placed)
+        return nullptr;
+    GetSheetTexture(sheetPtr);
+    return IGrTextureCreateHandle(sheetPtr->BindRect(placed));
+}
+
+CIGrTexture* IGrTextureSheetAllocImage(CIGrRectangleSheet* sheet, const Coord2u& dataDims, void* const bits[],
+                                       uint32_t format, const Coord2u& dims, uint32_t levels,
+                                       uint32_t rect[4]) {
+    ASSERT(dataDims.x <= dims.x && dataDims.y <= dims.y);
+    const bool mipLevels = !(sheet->GetTextureFlags() & GR_TEXTURE_NO_MIPMAPS);
+    ASSERT(mipLevels || levels == 1);
+    CIGrRectangleSheet::Rect* const placed = sheet->AllocRect(dims, rect);
+    if (!placed)
+        return nullptr;
+    CIGrTexture2dData* const data = As2d(GetSheetTexture(sheet)->Data());
+    ASSERT(data->m_ready);
+    ASSERT(!data->IsRenderTarget());
+    bool allocated = false;
+    if (!data->m_bits) {
+        data->m_bits = ImgMemAlloc(data->m_format, data->m_dims, data->m_levels, nullptr);
+        ASSERT(data->m_bits);
+        // The texels no image covers yet show nothing.
+        for (uint32_t level = 0; level < data->m_levels; ++level)
+            memset(data->m_bits[level], 0, ImgCalcFormatLevelSize(data->m_format, data->m_dims, level));
+        allocated = true;
+    }
+    const ImgRect source = {0, 0, dataDims.x, dataDims.y};
+    ImgBltEx(data->m_bits, nullptr, data->m_format, {rect[0], rect[1]}, data->m_dims, nullptr, bits, nullptr,
+             format, source, dims, nullptr, Min(levels, data->m_levels), 0, nullptr);
+    if (allocated) {
+        data->MarkStale();
+    } else {
+        data->MarkDirty(rect);
+    }
+    CIGrTexture* const texture = sheet->BindRect(placed);
+    IGrTextureAddRef(texture);
+    return texture;
 }
 
 // ---------------------------------------------------------------------------

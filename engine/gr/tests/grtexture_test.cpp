@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/gr/grimage.h"
+#include "engine/gr/grsheetint.h"
 #include "engine/gr/grtextureint.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgcalc.h"
@@ -490,6 +491,68 @@ TEST_F(GrTextureTest, RenderTargetsAndEmptyTexturesDescribeThemselves) {
     EXPECT_TRUE(GrDeviceFlush(m_device));
     EXPECT_EQ(1u, CountReleases(cases[0].texture));
     EXPECT_EQ(128u, Describe(cases[0].texture).width);
+}
+
+TEST_F(GrTextureTest, SheetRectanglesShowTheSheetTextureAndComeBackWhenClosed) {
+    const HGrTextureSheet sheet = GrTextureSheetCreate({256, 256});
+    uint32_t wide[4] = {}, square[4] = {}, whole[4] = {};
+    const HGrTexture first = GrTextureSheetAllocTexture(sheet, {256, 64}, wide);
+    const HGrTexture second = GrTextureSheetAllocTexture(sheet, {64, 64}, square);
+    EXPECT_EQ((std::vector<uint32_t>{0, 0, 256, 64}), std::vector<uint32_t>(wide, wide + 4));
+    EXPECT_EQ((std::vector<uint32_t>{0, 64, 64, 128}), std::vector<uint32_t>(square, square + 4));
+    const HGrTexture all = Keep(GrTextureSheetGetTexture(sheet));
+    EXPECT_EQ(IdOf(all), IdOf(first));
+    EXPECT_EQ(IdOf(all), IdOf(second));
+    const Desc desc = Describe(all);
+    EXPECT_EQ(256u, desc.width);
+    EXPECT_EQ(1u, desc.levels);
+    EXPECT_EQ(0x10172u, desc.flags); // a render target that may be edited
+    EXPECT_EQ(nullptr, GrTextureSheetAllocTexture(sheet, {256, 256}, whole));
+
+    HandleClose((HHandle)first);
+    HandleClose((HHandle)second);
+    const HGrTexture full = Keep(GrTextureSheetAllocTexture(sheet, {256, 256}, whole));
+    EXPECT_NE(nullptr, full);
+    EXPECT_TRUE(GrTextureSheetIsFull(sheet));
+    // The texture outlives the sheet while a rectangle shows it.
+    HandleClose((HHandle)sheet);
+    EXPECT_EQ(256u, Describe(full).height);
+}
+
+TEST_F(GrTextureTest, ImagesPlacedInASheetReachTheDriverAtTheirRectangle) {
+    CIGrRectangleSheet* const sheet =
+        IGrTextureSheetCreate({32, 32}, GR_FORMAT_ARGB8888, GR_TEXTURE_NO_MIPMAPS | GR_TEXTURE_FULL_DETAIL);
+    const CImage glyph(GR_FORMAT_ARGB8888, {8, 8});
+    uint32_t first[4] = {}, second[4] = {};
+    CIGrTexture* const a =
+        IGrTextureSheetAllocImage(sheet, {4, 4}, glyph.m_bits, GR_FORMAT_ARGB8888, {8, 8}, 1, first);
+    ASSERT_NE(nullptr, a);
+    const HGrTexture whole = Keep(IGrTextureCreateHandle(a));
+    IGrTextureRelease(a);
+    Describe(whole); // the driver builds its copy
+    Reference(whole);
+    TakeUpdates();
+    CIGrTexture* const b =
+        IGrTextureSheetAllocImage(sheet, {8, 8}, glyph.m_bits, GR_FORMAT_ARGB8888, {8, 8}, 1, second);
+    ASSERT_NE(nullptr, b);
+    const std::vector<DdiCmdUpdateTextureRect> updates = TakeUpdates();
+    ASSERT_EQ(1u, updates.size());
+    EXPECT_EQ((std::vector<uint32_t>{second[0], second[1], second[2], second[3]}),
+              (std::vector<uint32_t>{updates[0].left, updates[0].top, updates[0].right, updates[0].bottom}));
+
+    // The top-left 4 x 4 of the first copy, zeros beside it; the whole of the second.
+    const std::string level = Pull(whole, GR_FORMAT_ARGB8888, {32, 32}, 0);
+    const std::string source = glyph.Level(0);
+    const auto texel = [&](uint32_t x, uint32_t y) { return level.substr((y * 32 + x) * 4, 4); };
+    for (uint32_t y = 0; y < 8; ++y) {
+        for (uint32_t x = 0; x < 8; ++x) {
+            const std::string want = source.substr((y * 8 + x) * 4, 4);
+            EXPECT_EQ(x < 4 && y < 4 ? want : std::string(4, '\0'), texel(first[0] + x, first[1] + y));
+            EXPECT_EQ(want, texel(second[0] + x, second[1] + y));
+        }
+    }
+    IGrTextureRelease(b);
+    IGrTextureSheetDestroy(sheet);
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include "base/os/mem.h"
 #include "base/rtl/file.h"
+#include "base/rtl/hash.h"
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"
 #include "base/rtl/str.h"
@@ -50,10 +51,10 @@ class CIGrTexture2dData;
 class CIGrTextureFile;
 struct CIGrTextureMod;
 
-// The process's shared state: file records by name, the records still to be
+// The process's shared state (the file records by name follow their class):
+// the records still to be
 // decoded in polling order, the data with queued edits in the order they
 // were last touched, and the data with a rectangle to send to the driver.
-TArray<CIGrTextureFile*> s_files;
 TArray<CIGrTextureFile*> s_pending;
 TArray<CIGrTexture2dData*> s_modData;
 TArray<CIGrTexture2dData*> s_dirty;
@@ -137,18 +138,17 @@ bool CanAdjust(uint32_t format) {
 }
 
 // The link between a texture data and the image file it loads from.
-class CIGrTextureFile {
+class CIGrTextureFile final {
 public:
     CIGrTextureFile(const char16_t name[], uint32_t mipKey, CIGrTexture2dData* data)
         : m_name(StrDup(name)), m_mipKey(mipKey), m_lastPoll(s_frame), m_data(data) {
-        s_files.Add(this);
         s_pending.Add(this);
     }
-    virtual ~CIGrTextureFile() {
+    ~CIGrTextureFile() {
         MemFree(m_name);
         if (m_file)
             FileClose(m_file);
-        ListRemove(&s_files, this);
+        // The hash link leaves the table by itself.
         ListRemove(&s_pending, this);
     }
     CIGrTextureFile(const CIGrTextureFile&) = delete;
@@ -166,7 +166,15 @@ public:
     uint32_t m_lastPoll;
     CIGrTexture2dData* const m_data;
     HFile m_file = nullptr;
+    THashLink m_hashLink;
 };
+
+// Hash value: the name's, whatever its letter case, mixed with the mip key.
+HASH_DECLARE(CIGrTextureFile, m_hashLink) s_files;
+
+uint32_t FileHash(const char16_t name[], uint32_t mipKey) {
+    return StrHashI(name) ^ mipKey;
+}
 
 // One queued edit: its target, its source (referenced) and its payload.
 struct CIGrTextureMod {
@@ -347,11 +355,9 @@ bool CIGrTextureFile::Load(bool block, uint32_t* bytesLocked) {
 }
 
 CIGrTextureFile* FindFile(const char16_t name[], uint32_t mipKey) {
-    for (CIGrTextureFile* file : s_files) {
-        if (file->m_mipKey == mipKey && !StrCmpI(file->m_name, name))
-            return file;
-    }
-    return nullptr;
+    return s_files.Find(FileHash(name, mipKey), [&](const CIGrTextureFile& file) {
+        return file.m_mipKey == mipKey && !StrCmpI(file.m_name, name);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -463,7 +469,7 @@ bool CIGrTexture2dData::PrepareModify() {
     // reloaded; a load under way still completes.
     if (m_file) {
         if (m_file->IsPending()) {
-            ListRemove(&s_files, m_file);
+            s_files.Remove(m_file);
         } else {
             delete m_file;
             m_file = nullptr;
@@ -925,6 +931,7 @@ HGrTexture GrTextureCreateFromFile(const char16_t filename[], uint32_t flags) {
             IGrTextureCreateHandle(IGrTextureCreateObject(data, !(flags & GR_TEXTURE_ENABLE_MODIFICATION)));
     if (!found) {
         CIGrTextureFile* const file = new CIGrTextureFile(filename, mipKey, data);
+        s_files.Insert(file, FileHash(filename, mipKey));
         if (file->Load(false, nullptr)) {
             ASSERT(!data->m_file);
             data->m_file = file;

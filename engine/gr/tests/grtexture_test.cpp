@@ -19,6 +19,7 @@
 #include "base/rtl/file.h"
 #include "base/rtl/math.h"
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -491,6 +492,34 @@ TEST_F(GrTextureTest, RenderTargetsAndEmptyTexturesDescribeThemselves) {
     EXPECT_TRUE(GrDeviceFlush(m_device));
     EXPECT_EQ(1u, CountReleases(cases[0].texture));
     EXPECT_EQ(128u, Describe(cases[0].texture).width);
+}
+
+TEST_F(GrTextureTest, HandedOverBitsAreTakenOrCopiedAndAlwaysConsumed) {
+    struct Case {
+        uint32_t flags;
+        uint32_t levels; // given
+        uint32_t kept;   // levels the texture has
+    };
+    const Case cases[] = {
+        {GR_TEXTURE_TRANSFER_OWNERSHIP, 5, 5},                         // the block is the image: taken
+        {GR_TEXTURE_TRANSFER_OWNERSHIP | GR_TEXTURE_NO_MIPMAPS, 5, 1}, // more levels than kept: copied
+        {GR_TEXTURE_TRANSFER_OWNERSHIP, 1, 5},                         // fewer given: taken, the rest made
+        {0, 1, 5},                                                     // the caller keeps its bits
+    };
+    for (const Case& c : cases) {
+        const CImage image(GR_FORMAT_ARGB8888, {16, 16});
+        void** bits = image.m_bits;
+        if (c.flags & GR_TEXTURE_TRANSFER_OWNERSHIP) {
+            bits = GrImageAlloc(GR_FORMAT_ARGB8888, {16, 16}, 0, nullptr);
+            memcpy(bits[0], image.m_bits[0], image.LevelBytes(0));
+            for (uint32_t level = 1; level < c.levels; ++level)
+                memcpy(bits[level], image.m_bits[level], image.LevelBytes(level));
+        }
+        const HGrTexture texture =
+            Keep(GrTextureCreate(bits, GR_FORMAT_ARGB8888, {16, 16}, c.levels, c.flags));
+        EXPECT_EQ(c.kept, Describe(texture).levels) << c.flags;
+        EXPECT_EQ(image.Level(0), Pull(texture, GR_FORMAT_ARGB8888, {16, 16}, 0)) << c.flags;
+    }
 }
 
 TEST_F(GrTextureTest, SheetRectanglesShowTheSheetTextureAndComeBackWhenClosed) {

@@ -522,6 +522,43 @@ TEST_F(GrTextureTest, HandedOverBitsAreTakenOrCopiedAndAlwaysConsumed) {
     }
 }
 
+TEST_F(GrTextureTest, CursorsMustMeasureThirtyTwoSquare) {
+    const CImage small(GR_FORMAT_ARGB8888, {16, 16});
+    const CImage right(GR_FORMAT_ARGB8888, {32, 32});
+    CTestLogCapture log;
+    const HGrTexture bad = FromImage(small, GR_TEXTURE_CURSOR);
+    EXPECT_EQ(std::vector<std::string>{"Cursor dimensions must be 32x32"}, log.TakeTexts());
+    EXPECT_FALSE(IGrTextureIsReady(ObjectOf(bad)));
+    const HGrTexture good = FromImage(right, GR_TEXTURE_CURSOR);
+    EXPECT_TRUE(IGrTextureIsReady(ObjectOf(good)));
+    EXPECT_EQ(1u, Describe(good).levels);
+    EXPECT_TRUE(log.TakeTexts().empty());
+}
+
+TEST_F(GrTextureTest, TheLastHandleClosedReleasesTheDriverCopyAndTheData) {
+    const CImage image(GR_FORMAT_DXT1, {8, 8});
+    const std::u16string name = TestMakeFile("released.dds", image.Encode(u"dds"));
+    const HGrTexture first = GrTextureCreateFromFile(name.c_str(), 0);
+    const HGrTexture second = GrTextureCreateFromFile(name.c_str(), 0);
+    Describe(first);
+    Reference(first);
+    const uint32_t id = IdOf(first);
+    GetDriver().Clear();
+    HandleClose((HHandle)first);
+    EXPECT_TRUE(DdiTextureIsValid(id));
+    HandleClose((HHandle)second);
+    EXPECT_FALSE(DdiTextureIsValid(id));
+    EXPECT_EQ(m_liveAtStart, IGrTextureGetLiveCount());
+    EXPECT_TRUE(GrDeviceFlush(m_device));
+    const std::vector<Record> releases = GetDriver().OfType(DDI_CMD_RELEASE);
+    ASSERT_EQ(1u, releases.size());
+    EXPECT_EQ(id, releases[0].Payload<DdiCmdRelease>().id);
+    // The file is read afresh by its next user.
+    const HGrTexture again = FromFile(name);
+    EXPECT_EQ(8u, Describe(again).width);
+    EXPECT_EQ(image.Level(0), Pull(again, GR_FORMAT_DXT1, {8, 8}, 0));
+}
+
 TEST_F(GrTextureTest, SheetRectanglesShowTheSheetTextureAndComeBackWhenClosed) {
     const HGrTextureSheet sheet = GrTextureSheetCreate({256, 256});
     uint32_t wide[4] = {}, square[4] = {}, whole[4] = {};

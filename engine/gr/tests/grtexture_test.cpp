@@ -95,7 +95,10 @@ protected:
         m_deviceId = IGrDeviceGetDefaultId();
         m_liveAtStart = IGrTextureGetLiveCount();
         uint32_t error = 0;
-        m_archive = FileOpenArchive(TestWiden(TestTempPath("textures.dat")).c_str(),
+        // A new archive for every test: files stored by one never show in another.
+        static int s_archives = 0;
+        const std::string archiveName = "textures" + std::to_string(++s_archives) + ".dat";
+        m_archive = FileOpenArchive(TestWiden(TestTempPath(archiveName)).c_str(),
                                     FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
         ASSERT_NE(nullptr, m_archive) << error;
         FileSetDefaultArchive(m_archive);
@@ -298,6 +301,9 @@ TEST_F(GrTextureTest, AnArchiveFileThatArrivesLaterLoadsAndRunsTheEditsQueuedMea
 
     const CImage image(GR_FORMAT_ARGB8888, {16, 8});
     StoreInArchive(LATE_ID, image.Encode(u"dds"));
+    // Polled ten frames apart: the last poll was two frames ago.
+    EndFrames(7);
+    EXPECT_FALSE(IGrTextureIsReady(ObjectOf(texture)));
     EXPECT_TRUE(EndFramesUntilReady(texture));
     const Desc desc = Describe(texture);
     EXPECT_EQ(8u, desc.width);

@@ -6,6 +6,7 @@
 #include "engine/gr/img/imgatex.h"
 #include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imgfmt.h"
+#include "engine/gr/tests/grtestimage.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -20,40 +21,10 @@
 namespace {
 
 // A DXT5 image of 16 x 8 with its full chain, filled with random blocks.
-class CImage {
+class CImage : public CGrTestImage {
 public:
     explicit CImage(uint32_t format = GR_FORMAT_DXT5, Coord2u dims = {16, 8})
-        : m_format(format), m_dims(dims) {
-        m_bits = GrImageAlloc(format, dims, 0, nullptr);
-        std::mt19937 random(format);
-        for (uint32_t level = 0; level < Levels(); ++level) {
-            uint8_t* const bytes = (uint8_t*)m_bits[level];
-            for (uint64_t i = 0; i < LevelBytes(level); ++i)
-                bytes[i] = (uint8_t)random();
-        }
-    }
-    ~CImage() { GrImageFree(m_bits); }
-    CImage(const CImage&) = delete;
-    CImage& operator=(const CImage&) = delete;
-
-    uint32_t Levels() const { return GrImageGetLevelCount(m_dims); }
-    uint64_t LevelBytes(uint32_t level) const { return ImgCalcFormatLevelSize(m_format, m_dims, level); }
-    bool SameLevels(void* const other[], uint32_t levels) const {
-        for (uint32_t level = 0; level < levels; ++level) {
-            if (memcmp(m_bits[level], other[level], LevelBytes(level)))
-                return false;
-        }
-        return true;
-    }
-    std::string Encode(const char16_t name[]) const {
-        TArray<uint8_t> output;
-        EXPECT_TRUE(GrImageEncode(&output, name, m_bits, nullptr, m_format, m_dims, 0));
-        return std::string(output.begin(), output.end());
-    }
-
-    void** m_bits;
-    const uint32_t m_format;
-    const Coord2u m_dims;
+        : CGrTestImage(format, dims, format) {}
 };
 
 // Every out of a decode, filled with values that a failure must clear.

@@ -12,6 +12,7 @@
 #include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgsample.h"
+#include "engine/gr/tests/grtestimage.h"
 #include "tests/support/grtestdriver.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testsupport.h"
@@ -29,37 +30,7 @@ namespace {
 using grtest::GetDriver;
 using grtest::Record;
 
-// An image filled with random bytes, its full chain.
-class CImage {
-public:
-    CImage(uint32_t format, Coord2u dims, uint32_t seed = 1) : m_format(format), m_dims(dims) {
-        m_bits = GrImageAlloc(format, dims, 0, nullptr);
-        std::mt19937 random(seed);
-        for (uint32_t level = 0; level < Levels(); ++level) {
-            uint8_t* const bytes = (uint8_t*)m_bits[level];
-            for (uint64_t i = 0; i < LevelBytes(level); ++i)
-                bytes[i] = (uint8_t)random();
-        }
-    }
-    ~CImage() { GrImageFree(m_bits); }
-    CImage(const CImage&) = delete;
-    CImage& operator=(const CImage&) = delete;
-
-    uint32_t Levels() const { return GrImageGetLevelCount(m_dims); }
-    uint64_t LevelBytes(uint32_t level) const { return ImgCalcFormatLevelSize(m_format, m_dims, level); }
-    std::string Level(uint32_t level) const {
-        return std::string((const char*)m_bits[level], LevelBytes(level));
-    }
-    std::string Encode(const char16_t name[]) const {
-        TArray<uint8_t> output;
-        EXPECT_TRUE(GrImageEncode(&output, name, m_bits, nullptr, m_format, m_dims, 0));
-        return std::string(output.begin(), output.end());
-    }
-
-    void** m_bits;
-    const uint32_t m_format;
-    const Coord2u m_dims;
-};
+using CImage = CGrTestImage;
 
 std::u16string IdPath(FileId fileId) {
     char16_t path[FILE_ID_PATH_CHARS];

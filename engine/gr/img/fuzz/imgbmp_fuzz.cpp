@@ -3,55 +3,33 @@
 // data; what it decodes to, when the writer takes its format, writes (plain
 // or run-length encoded) and reads back unchanged.
 
-#include "engine/gr/img/imgcalc.h"
-#include "engine/gr/img/imgfmt.h"
-#include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgbmp.h"
-
-#include "base/os/err.h"
-#include "base/os/mem.h"
-
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <vector>
+#include "engine/gr/img/fuzz/imgfuzzint.h"
 
 namespace {
 
-// Larger images are only detected, not decoded: the fuzzer's memory is limited.
-constexpr uint64_t FUZZ_ALLOC_LIMIT = 16u << 20;
+bool Detect(const uint8_t* data, size_t bytes, uint32_t* format, Coord2u* dims, uint32_t* levels) {
+    return ImgBmpDetect(data, bytes, format, dims, levels);
+}
+
+void Decode(const uint8_t* data, size_t bytes, uint32_t format, const Coord2u& dims, uint32_t levels,
+            void* const bits[], uint32_t* palette) {
+    ASSERT(ImgBmpDecode(data, bytes, format, dims, levels, bits, palette));
+}
+
+bool EncodePlain(const void* const bits[], const uint32_t* palette, uint32_t format, const Coord2u& dims,
+                 uint32_t levels, TArray<uint8_t>* output) {
+    return ImgBmpEncode(bits, palette, format, dims, levels, false, output);
+}
+
+bool EncodeRle(const void* const bits[], const uint32_t* palette, uint32_t format, const Coord2u& dims,
+               uint32_t levels, TArray<uint8_t>* output) {
+    return ImgBmpEncode(bits, palette, format, dims, levels, true, output);
+}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // A copy of exactly the input's size, so that any read past it is caught.
-    const std::vector<uint8_t> input(data, data + size);
-    uint32_t format = GR_FORMATS;
-    Coord2u dims = {};
-    uint32_t levels = 0;
-    if (!ImgBmpDetect(input.data(), input.size(), &format, &dims, &levels))
-        return 0;
-    ASSERT(format < GR_FORMATS && levels == 1 && dims.x && dims.y);
-    if (ImgMemCalcSize(format, dims, 1, true, false) > FUZZ_ALLOC_LIMIT)
-        return 0;
-    uint32_t* palette = nullptr;
-    void** const bits = ImgMemAlloc(format, dims, 1, &palette);
-    ASSERT(bits);
-    ASSERT(ImgBmpDecode(input.data(), input.size(), format, dims, 1, bits, palette));
-
-    TArray<uint8_t> file;
-    if (!ImgBmpEncode(bits, palette, format, dims, 1, (size & 1) != 0, &file)) {
-        MemFree(bits);
-        return 0;
-    }
-    uint32_t* againPalette = nullptr;
-    void** const again = ImgMemAlloc(format, dims, 1, &againPalette);
-    ASSERT(again);
-    ASSERT(ImgBmpDecode(file.Data(), file.Count(), format, dims, 1, again, againPalette));
-    const uint64_t bytes = ImgCalcFormatLevelSize(format, dims, 0);
-    ASSERT(memcmp(bits[0], again[0], bytes) == 0);
-    ASSERT(!palette || memcmp(palette, againPalette, IMG_MEM_PALETTE_BYTES) == 0);
-    MemFree(again);
-    MemFree(bits);
+    IFuzzReader(data, size, Detect, Decode, (size & 1) ? EncodeRle : EncodePlain, FUZZ_WRITER_MAY_REFUSE);
     return 0;
 }

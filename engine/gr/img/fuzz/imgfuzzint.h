@@ -1,6 +1,6 @@
-// The fuzz targets of the PCX, DCX and PSD readers share one harness: detect,
-// decode into memory of what detection reported, write the image again and
-// read it back to the same pixels.
+// The fuzz targets of the image readers share one harness: detect, decode
+// into memory of what detection reported, write the image again and read it
+// back to the same pixels.
 #pragma once
 
 #include "engine/gr/img/imgcalc.h"
@@ -31,7 +31,14 @@ inline bool ISameImage(void** a, void** b, uint32_t format, const Coord2u& dims,
     return true;
 }
 
-inline void IFuzzReader(const uint8_t* data, size_t size, DetectFn detect, DecodeFn decode, EncodeFn encode) {
+// Whether the writer takes every image its reader decodes.
+enum FuzzWriter : uint8_t {
+    FUZZ_WRITER_TAKES_ALL,
+    FUZZ_WRITER_MAY_REFUSE,
+};
+
+inline void IFuzzReader(const uint8_t* data, size_t size, DetectFn detect, DecodeFn decode, EncodeFn encode,
+                        FuzzWriter writer = FUZZ_WRITER_TAKES_ALL) {
     uint32_t format;
     Coord2u dims;
     uint32_t levels;
@@ -46,7 +53,11 @@ inline void IFuzzReader(const uint8_t* data, size_t size, DetectFn detect, Decod
     decode(data, size, format, dims, levels, bits, palette);
 
     TArray<uint8_t> file;
-    ASSERT(encode(bits, palette, format, dims, levels, &file));
+    if (!encode(bits, palette, format, dims, levels, &file)) {
+        ASSERT(writer == FUZZ_WRITER_MAY_REFUSE);
+        MemFree(bits);
+        return;
+    }
     uint32_t againFormat;
     Coord2u againDims;
     uint32_t againLevels;

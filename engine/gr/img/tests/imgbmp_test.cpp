@@ -59,30 +59,13 @@ std::unique_ptr<CImgTestImage> IPaletted(const std::vector<std::string>& rows) {
 }
 
 TEST(ImgBmp, FixturesDecodeToPillowsPixels) {
-    struct Case {
-        const char* name;
-        uint32_t format;
-        uint32_t tolerance; // Pillow widens 5- and 6-bit channels by scaling, we by bit copies
-    };
-    const Case cases[] = {
+    // Tolerance: Pillow widens 5- and 6-bit channels by scaling, we by bit copies.
+    const ImgTestFixture fixtures[] = {
         {"rgb24", GR_FORMAT_RGB888, 0},  {"grey8", GR_FORMAT_P8, 0},      {"pal8", GR_FORMAT_P8, 0},
         {"pal8_rle", GR_FORMAT_P8, 0},   {"rgb565", GR_FORMAT_RGB565, 4}, {"argb32", GR_FORMAT_ARGB8888, 0},
         {"rgb555", GR_FORMAT_RGB555, 4}, {"xrgb32", GR_FORMAT_RGB888, 0},
     };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
-        const std::string file = ImgTestReadFixture("bmp", std::string(test.name) + ".bmp");
-        const std::string expected = ImgTestReadFixture("bmp", std::string(test.name) + ".rgba");
-        ASSERT_FALSE(file.empty());
-        const auto image = IDecode(file);
-        ASSERT_TRUE(image);
-        EXPECT_EQ(image->format, test.format);
-        EXPECT_EQ(image->dims.x, 13u);
-        EXPECT_EQ(image->dims.y, 7u);
-        EXPECT_LE(
-            ImgTestMaxDiff(ImgTestToRgba(image->bits, image->palette, image->format, image->dims), expected),
-            test.tolerance);
-    }
+    ImgTestCheckFixtures("bmp", fixtures, std::size(fixtures), {13, 7}, IDecode);
 }
 
 TEST(ImgBmp, EveryWritableFormatRoundTrips) {

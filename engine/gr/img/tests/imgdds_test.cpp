@@ -77,31 +77,15 @@ std::string IDxt1File(const Coord2u& dims, uint32_t levels) {
 }
 
 TEST(ImgDds, FixturesDecodeToPillowsPixels) {
-    struct Case {
-        const char* name;
-        uint32_t format;
-        uint32_t tolerance; // DXT decoders may round interpolated colours apart
-    };
-    const Case cases[] = {
+    // Tolerance: DXT decoders may round interpolated colours apart.
+    const ImgTestFixture fixtures[] = {
         {"dxt1", GR_FORMAT_DXT1, 8},
         {"dxt5", GR_FORMAT_DXT5, 8},
         {"argb32", GR_FORMAT_ARGB8888, 0},
         // 24-bit pixels share their masks with XRGB 8888: the bit count decides.
         {"rgb_none", GR_FORMAT_RGB888, 0},
     };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
-        const std::string file = ImgTestReadFixture("dds", std::string(test.name) + ".dds");
-        const std::string expected = ImgTestReadFixture("dds", std::string(test.name) + ".rgba");
-        ASSERT_FALSE(file.empty());
-        const auto image = IDecode(file);
-        ASSERT_TRUE(image);
-        EXPECT_EQ(image->format, test.format);
-        EXPECT_EQ(image->dims.x, 16u);
-        EXPECT_EQ(image->dims.y, 12u);
-        EXPECT_LE(ImgTestMaxDiff(ImgTestToRgba(image->bits, nullptr, image->format, image->dims), expected),
-                  test.tolerance);
-    }
+    ImgTestCheckFixtures("dds", fixtures, std::size(fixtures), {16, 12}, IDecode);
 }
 
 TEST(ImgDds, EveryFormatRoundTripsWithItsLevels) {

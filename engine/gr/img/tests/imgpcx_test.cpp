@@ -25,23 +25,12 @@ const uint8_t* IBytesOf(const std::string& data) {
     return (const uint8_t*)data.data();
 }
 
-struct Detected {
-    bool recognised = false;
-    uint32_t format = GR_FORMATS;
-    Coord2u dims = {0, 0};
-    uint32_t levels = 0;
-};
-
-Detected IDetectPcx(const std::string& data) {
-    Detected found;
-    found.recognised = ImgPcxDetect(IBytesOf(data), data.size(), &found.format, &found.dims, &found.levels);
-    return found;
+ImgTestDetected IDetectPcx(const std::string& data) {
+    return ImgTestDetect(ImgPcxDetect, data);
 }
 
-Detected IDetectDcx(const std::string& data) {
-    Detected found;
-    found.recognised = ImgDcxDetect(IBytesOf(data), data.size(), &found.format, &found.dims, &found.levels);
-    return found;
+ImgTestDetected IDetectDcx(const std::string& data) {
+    return ImgTestDetect(ImgDcxDetect, data);
 }
 
 // A PCX header as the reader wants it; tests spoil one field at a time.
@@ -119,7 +108,7 @@ TEST(ImgPcxTest, FixturesDecodeToTheOraclePixels) {
         const std::string file = ImgTestReadFixture(std::string("pcx/") + test.name);
         ASSERT_FALSE(file.empty());
         const bool dcx = std::string(test.name).ends_with(".dcx");
-        const Detected found = dcx ? IDetectDcx(file) : IDetectPcx(file);
+        const ImgTestDetected found = dcx ? IDetectDcx(file) : IDetectPcx(file);
         ASSERT_TRUE(found.recognised);
         EXPECT_EQ(test.format, found.format);
         EXPECT_EQ(test.dims.x, found.dims.x);
@@ -205,7 +194,7 @@ TEST(ImgPcxTest, RunsStayInsideTheirScanLine) {
     for (const Case& test : kCases) {
         SCOPED_TRACE(test.what);
         const std::string file = IMakePcx(IMakeHeader(4, 2, 1, 2), test.coded);
-        const Detected found = IDetectPcx(file);
+        const ImgTestDetected found = IDetectPcx(file);
         ASSERT_TRUE(found.recognised);
         ASSERT_EQ(GR_FORMAT_L8, found.format);
         CTestLevels image(GR_FORMAT_L8, {4, 2}, 1);
@@ -298,7 +287,7 @@ TEST(ImgPcxTest, WrittenImagesReadBack) {
                 dcx ? ImgDcxEncode(source.m_bits, source.m_palette, test.format, test.dims, levels, &output)
                     : ImgPcxEncode(source.m_bits, source.m_palette, test.format, test.dims, levels, &output));
             const std::string file = ImgTestBytes(output);
-            const Detected found = dcx ? IDetectDcx(file) : IDetectPcx(file);
+            const ImgTestDetected found = dcx ? IDetectDcx(file) : IDetectPcx(file);
             ASSERT_TRUE(found.recognised);
             ASSERT_EQ(test.format, found.format);
             ASSERT_EQ(levels, found.levels);
@@ -361,7 +350,7 @@ TEST(ImgPcxTest, DcxPagesMustFormOneChain) {
     const std::string p64 = IEncodePcx(GR_FORMAT_L8, {64, 32}, 1);
     const std::string p32 = IEncodePcx(GR_FORMAT_L8, {32, 16}, 2);
     const std::string p16 = IEncodePcx(GR_FORMAT_L8, {16, 8}, 3);
-    const Detected chain = IDetectDcx(IMakeDcx({p64, p32, p16}));
+    const ImgTestDetected chain = IDetectDcx(IMakeDcx({p64, p32, p16}));
     EXPECT_TRUE(chain.recognised);
     EXPECT_EQ(3u, chain.levels);
     EXPECT_EQ(64u, chain.dims.x);

@@ -22,17 +22,8 @@ const uint8_t* IBytesOf(const std::string& data) {
     return (const uint8_t*)data.data();
 }
 
-struct Detected {
-    bool recognised = false;
-    uint32_t format = GR_FORMATS;
-    Coord2u dims = {0, 0};
-    uint32_t levels = 0;
-};
-
-Detected IDetect(const std::string& data) {
-    Detected found;
-    found.recognised = ImgPsdDetect(IBytesOf(data), data.size(), &found.format, &found.dims, &found.levels);
-    return found;
+ImgTestDetected IDetect(const std::string& data) {
+    return ImgTestDetect(ImgPsdDetect, data);
 }
 
 void IAppendBe16(std::string* file, uint16_t value) {
@@ -70,7 +61,7 @@ std::string IMakeRlePsd(uint16_t mode, uint16_t channels, uint32_t width, uint32
     return file;
 }
 
-std::vector<uint8_t> IDecode(const std::string& file, const Detected& found) {
+std::vector<uint8_t> IDecode(const std::string& file, const ImgTestDetected& found) {
     CTestLevels image(found.format, found.dims, 1);
     ImgPsdDecode(IBytesOf(file), file.size(), found.format, found.dims, 1, image.m_bits, nullptr);
     return image.Copy(0);
@@ -91,7 +82,7 @@ TEST(ImgPsdTest, FixturesDecodeToTheOraclePixels) {
     for (const Case& test : kCases) {
         SCOPED_TRACE(test.name);
         const std::string file = ImgTestReadFixture(std::string("psd/") + test.name + ".psd");
-        const Detected found = IDetect(file);
+        const ImgTestDetected found = IDetect(file);
         ASSERT_TRUE(found.recognised);
         EXPECT_EQ(test.format, found.format);
         EXPECT_EQ(test.dims.x, found.dims.x);
@@ -161,7 +152,7 @@ TEST(ImgPsdTest, CodedRowsStayInsideTheirRow) {
         SCOPED_TRACE(test.what);
         CTestLogCapture log;
         const std::string file = IMakeRlePsd(1, 1, 4, 2, {test.row0, test.row1});
-        const Detected found = IDetect(file);
+        const ImgTestDetected found = IDetect(file);
         ASSERT_TRUE(found.recognised);
         EXPECT_EQ(test.pixels, IDecode(file, found));
         EXPECT_EQ(test.logged ? 1u : 0u, log.CountLines("coded rows do not end at their byte count"));
@@ -175,7 +166,7 @@ TEST(ImgPsdTest, ChannelsMapToFormats) {
     const std::string extra("\x01\x77\x77", 3);
     const std::string five =
         IMakeRlePsd(3, 5, 2, 2, {red, red, green, green, blue, blue, alpha, alpha, extra, extra});
-    const Detected found = IDetect(five);
+    const ImgTestDetected found = IDetect(five);
     ASSERT_TRUE(found.recognised);
     ASSERT_EQ(GR_FORMAT_ARGB8888, found.format);
     const std::vector<uint8_t> pixel = {0x30, 0x20, 0x10, 0x40};
@@ -198,7 +189,7 @@ TEST(ImgPsdTest, ChannelsMapToFormats) {
         const std::string file =
             IMakeRlePsd(test.mode, test.channels, 1, 1,
                         std::vector<std::string>(test.channels, std::string("\x00\x01", 2)));
-        const Detected found = IDetect(file);
+        const ImgTestDetected found = IDetect(file);
         EXPECT_EQ(test.format != GR_FORMATS, found.recognised);
         if (found.recognised) {
             EXPECT_EQ(test.format, found.format);
@@ -286,7 +277,7 @@ TEST(ImgPsdTest, WrittenImagesReadBack) {
             for (size_t index = 0; index < pixels; ++index)
                 ASSERT_EQ(source.Level(0)[index * 4 + 3], (uint8_t)file[file.size() - pixels + index]);
         }
-        const Detected found = IDetect(file);
+        const ImgTestDetected found = IDetect(file);
         ASSERT_TRUE(found.recognised);
         ASSERT_EQ(test.format, found.format);
         CTestLevels read(test.format, test.dims, 1, true);

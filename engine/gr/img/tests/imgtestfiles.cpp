@@ -86,3 +86,22 @@ uint32_t ImgTestMaxDiff(const std::vector<uint8_t>& a, const std::string& b) {
     }
     return most;
 }
+
+void ImgTestCheckFixtures(const std::string& family, const ImgTestFixture* fixtures, size_t count,
+                          const Coord2u& dims, ImgTestDecodeFn decode) {
+    for (size_t i = 0; i < count; ++i) {
+        const ImgTestFixture& fixture = fixtures[i];
+        SCOPED_TRACE(fixture.name);
+        const std::string file = ImgTestReadFixture(family, std::string(fixture.name) + "." + family);
+        const std::string expected = ImgTestReadFixture(family, std::string(fixture.name) + ".rgba");
+        ASSERT_FALSE(file.empty());
+        const std::unique_ptr<CImgTestImage> image = decode(file);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->format, fixture.format);
+        EXPECT_EQ(image->dims.x, dims.x);
+        EXPECT_EQ(image->dims.y, dims.y);
+        EXPECT_LE(
+            ImgTestMaxDiff(ImgTestToRgba(image->bits, image->palette, image->format, image->dims), expected),
+            fixture.tolerance);
+    }
+}

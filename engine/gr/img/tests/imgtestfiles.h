@@ -3,10 +3,13 @@
 // the same RGBA bytes.
 #pragma once
 
+#include "engine/gr/img/imgfmt.h"
+
 #include "base/rtl/array.h"
 #include "base/rtl/coord.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,3 +58,36 @@ inline std::string ImgTestBytes(const TArray<uint8_t>& bytes) {
 // The largest difference of any channel of two RGBA buffers of one size
 // (256 when the sizes differ).
 uint32_t ImgTestMaxDiff(const std::vector<uint8_t>& a, const std::string& b);
+
+// One fixture of a reader's table: fixtures/<family>/<name>.<family> must
+// decode to format and to the outside decoder's pixels in <name>.rgba within
+// tolerance on every channel.
+struct ImgTestFixture {
+    const char* name;
+    uint32_t format;
+    uint32_t tolerance;
+};
+
+using ImgTestDecodeFn = std::unique_ptr<CImgTestImage> (*)(const std::string& file);
+
+// Checks every fixture of the table; all of them are dims in size.
+void ImgTestCheckFixtures(const std::string& family, const ImgTestFixture* fixtures, size_t count,
+                          const Coord2u& dims, ImgTestDecodeFn decode);
+
+// What a reader's detection answered.
+struct ImgTestDetected {
+    bool recognised = false;
+    uint32_t format = GR_FORMATS;
+    Coord2u dims = {0, 0};
+    uint32_t levels = 0;
+};
+
+using ImgTestDetectFn = bool (*)(const uint8_t* data, size_t bytes, uint32_t* format, Coord2u* dims,
+                                 uint32_t* levels);
+
+inline ImgTestDetected ImgTestDetect(ImgTestDetectFn detect, const std::string& data) {
+    ImgTestDetected found;
+    found.recognised =
+        detect((const uint8_t*)data.data(), data.size(), &found.format, &found.dims, &found.levels);
+    return found;
+}

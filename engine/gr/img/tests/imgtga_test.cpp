@@ -68,12 +68,8 @@ std::string IFooter(uint32_t extension, uint32_t developer) {
 }
 
 TEST(ImgTga, FixturesDecodeToPillowsPixels) {
-    struct Case {
-        const char* name;
-        uint32_t format;
-        uint32_t tolerance; // Pillow widens 5-bit channels by scaling, we by bit copies
-    };
-    const Case cases[] = {
+    // Tolerance: Pillow widens 5-bit channels by scaling, we by bit copies.
+    const ImgTestFixture fixtures[] = {
         {"rgb24", GR_FORMAT_RGB888, 0},     {"rgb24_rle", GR_FORMAT_RGB888, 0},
         {"rgba32", GR_FORMAT_ARGB8888, 0},  {"rgba32_rle", GR_FORMAT_ARGB8888, 0},
         {"grey8", GR_FORMAT_L8, 0},         {"grey8_rle", GR_FORMAT_L8, 0},
@@ -82,20 +78,7 @@ TEST(ImgTga, FixturesDecodeToPillowsPixels) {
         {"map16", GR_FORMAT_P8, 4},         {"rgb24_withmap", GR_FORMAT_RGB888, 0},
         {"rgb24_rtl", GR_FORMAT_RGB888, 0}, {"rle_cut_by_extension", GR_FORMAT_RGB888, 0},
     };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.name);
-        const std::string file = ImgTestReadFixture("tga", std::string(test.name) + ".tga");
-        const std::string expected = ImgTestReadFixture("tga", std::string(test.name) + ".rgba");
-        ASSERT_FALSE(file.empty());
-        const auto image = IDecode(file);
-        ASSERT_TRUE(image);
-        EXPECT_EQ(image->format, test.format);
-        EXPECT_EQ(image->dims.x, 13u);
-        EXPECT_EQ(image->dims.y, 7u);
-        EXPECT_LE(
-            ImgTestMaxDiff(ImgTestToRgba(image->bits, image->palette, image->format, image->dims), expected),
-            test.tolerance);
-    }
+    ImgTestCheckFixtures("tga", fixtures, std::size(fixtures), {13, 7}, IDecode);
 }
 
 TEST(ImgTga, EveryWritableFormatRoundTrips) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -167,6 +168,9 @@ int CTestProgram::WaitExit(int seconds) {
         },
         seconds);
     if (!ended) {
+        // What a hang looked like, for the failure that follows.
+        fprintf(stderr, "The program did not end within %d s. Its threads:\n%sIts standard error:\n%s\n",
+                seconds, DescribeThreads().c_str(), ReadStderr().c_str());
         KillAndReap();
         return -1;
     }

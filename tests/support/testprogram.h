@@ -52,7 +52,8 @@ public:
     std::string DescribeThreads() const;
 
     // Waits for the program to end; its wait status, or -1 when it is still
-    // running after the given seconds (it is then killed).
+    // running after the given seconds (its threads and standard error are
+    // then printed, and it is killed).
     int WaitExit(int seconds = 10);
 
     // What the program wrote so far.

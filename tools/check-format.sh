@@ -37,8 +37,10 @@ else
 fi
 
 # clang-format reports each difference as "file:line:col: error: code should
-# be clang-formatted"; one run per 50 files keeps the command lines short.
-if list | xargs -0 -r -n 50 "$format" --style=file --dry-run --Werror 2>&1 \
+# be clang-formatted"; one run per 50 files keeps the command lines short,
+# and one run per processor at a time keeps the check short.
+jobs=$(nproc 2>/dev/null || echo 1)
+if list | xargs -0 -r -n 50 -P "$jobs" "$format" --style=file --dry-run --Werror 2>&1 \
         | grep -E '^[^ ].*:[0-9]+:[0-9]+: (error|warning):' ; then
     echo "check-format: files differ from the layout of .clang-format ($("$format" --version))" >&2
     exit 1

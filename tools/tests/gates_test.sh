@@ -54,10 +54,12 @@ git -C "$root" ls-files -z --cached --others --exclude-standard \
 
 expect 0 check-layers python3 "$here/check-layers.py" "$tree" </dev/null
 expect 0 check-words python3 "$here/check-words.py" "$tree" </dev/null
+# The formatting gate reads every C++ file of the tree and the gates step of
+# tools/test.sh already runs it on the tree as it is; here it is shown to
+# fail on what it forbids, in a tree of the planted files and the layout.
 have_format=0
 if command -v clang-format-14 >/dev/null 2>&1 || command -v clang-format >/dev/null 2>&1; then
     have_format=1
-    expect 0 check-format sh "$here/check-format.sh" "$tree" </dev/null
 else
     echo "gates_test: no clang-format; the formatting check is not tried" >&2
 fi
@@ -121,7 +123,9 @@ TEXTS
 
 # Formatting: a file laid out by hand, and a good one beside it.
 if [ "$have_format" -eq 1 ]; then
-    rm -f "$tree"/base/rtl/planted*
+    tree="$work/formatted"
+    mkdir "$tree"
+    cp "$root/.clang-format" "$tree/"
     plant base/rtl/plantedgood.cpp '// Formatted as the house does.
 int PlantedAdd(int a, int b) {
     if (a > b)

@@ -254,3 +254,18 @@ HGrGeoset GrBuildQuad(const float rect[4], float depth, uint32_t uvLayout) {
     IGrBuildQuadMesh(&mesh, rect, depth, uvLayout);
     return CreateGeoset(mesh);
 }
+
+// ---------------------------------------------------------------------------
+// Textures
+// ---------------------------------------------------------------------------
+HGrTextureCube GrBuildColorCubeTexture(const uint32_t* color, uint32_t flags) {
+    constexpr uint32_t LEVELS = 3;
+    uint8_t block[16];
+    uint32_t format = GR_FORMATS;
+    GrBuildColorBlock(color, &format, block);
+    // Every level of a 4 x 4 image is one block: all levels of all faces
+    // read the same one, and the texture copies them.
+    void* levels[LEVELS] = {block, block, block};
+    void** const faces[6] = {levels, levels, levels, levels, levels, levels};
+    return GrTextureCubeCreate(faces, format, {4, 4}, LEVELS, flags & ~GR_TEXTURE_TRANSFER_OWNERSHIP);
+}

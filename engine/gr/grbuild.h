@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/gr/grgeoset.h"
+#include "engine/gr/grtexcube.h"
 
 #include "base/rtl/coord.h"
 
@@ -37,3 +38,7 @@ HGrGeoset GrBuildQuad(const float rect[4], float depth, uint32_t uvLayout);
 // fully transparent colour (8 bytes), DXT5 for any alpha in between (16
 // bytes). block must hold 16 bytes.
 void GrBuildColorBlock(const uint32_t* color, uint32_t* format, uint8_t block[16]);
+
+// A 4 x 4 cube texture of one colour: every face is three levels (4 x 4 down
+// to 1 x 1) of the colour's block; flags are texture flags.
+HGrTextureCube GrBuildColorCubeTexture(const uint32_t* color, uint32_t flags);

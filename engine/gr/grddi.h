@@ -608,7 +608,9 @@ struct DdiCallbacks {
     void (*textureBltLevels)(uint32_t textureId, void* const destBits[], uint32_t destFormat,
                              const uint32_t destPos[2], const uint32_t destDims[2],
                              const uint32_t destPitches[], const uint32_t sourceRect[4], uint32_t levels);
-    DdiGenericProc textureCubeBlt; // 33 cube face data
+    // 33: one level of one face (0 to 5) of a cube texture into driver memory.
+    void (*textureCubeBlt)(uint32_t textureId, uint32_t face, void* destBits, uint32_t destFormat,
+                           uint32_t destPitch, uint32_t level);
     // 34: level 0's dims, the level count and the texture flags.
     void (*textureGetDims)(uint32_t textureId, DdiDims* dims, uint32_t* levels, uint32_t* flags);
     // 35: the pixel format for request 0, the request-th fallback after it;

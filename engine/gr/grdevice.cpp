@@ -9,6 +9,7 @@
 #include "engine/gr/grint.h"
 #include "engine/gr/grlightint.h"
 #include "engine/gr/grperf.h"
+#include "engine/gr/grtexcubeint.h"
 #include "engine/gr/grtexobj.h"
 #include "engine/gr/grtextureint.h"
 
@@ -360,6 +361,7 @@ void CIGrDevice::EndFrame() {
     IGrPerfFrameStep();
     IGrTextureResetBudget();
     IGrTextureProcessFrame();
+    IGrTextureCubeProcessFrame();
 }
 
 void CIGrDevice::QueueFog() {
@@ -496,6 +498,7 @@ constexpr DdiCallbacks MakeCallbacks() {
     table.textureReleaseBits = DdiTextureReleaseBits;
     table.textureBlt = DdiTextureBlt;
     table.textureBltLevels = DdiTextureBltLevels;
+    table.textureCubeBlt = DdiTextureCubeBlt;
     table.textureGetDims = DdiTextureGetDims;
     table.textureGetFormat = DdiTextureGetFormat;
     table.textureGetType = DdiTextureGetType;

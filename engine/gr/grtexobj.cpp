@@ -3,9 +3,14 @@
 
 #include "engine/gr/grtexobjint.h"
 
+#include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imgfmt.h"
 
+#include "base/rtl/file.h"
+#include "base/rtl/log.h"
+#include "base/rtl/math.h"
 #include "base/rtl/prop.h"
+#include "base/rtl/str.h"
 
 namespace {
 
@@ -98,8 +103,12 @@ CIGrTexture* IGrTextureCreateObject(CIGrTextureData* data, bool readOnly) {
 }
 
 HGrTexture IGrTextureCreateHandle(CIGrTexture* texture) {
+    return (HGrTexture)IGrTextureCreateHandleOfType(texture, "HGrTexture");
+}
+
+HHandle IGrTextureCreateHandleOfType(CIGrTexture* texture, const char typeName[]) {
     ASSERT(PropIsInteractive());
-    return (HGrTexture)HandleCreate(texture, "HGrTexture", TEXTURE_KEY, nullptr, nullptr);
+    return HandleCreate(texture, typeName, TEXTURE_KEY, nullptr, nullptr);
 }
 
 CIGrTexture* IGrTextureFromHandle(HGrTexture texture) {
@@ -179,6 +188,54 @@ uint32_t IGrTextureGetFallbackFormat(uint32_t format, uint32_t request) {
 CIGrTextureData* IGrTextureDataFromId(uint32_t textureId) {
     // Cube and 2D textures are the only objects of the texture table.
     return static_cast<CIGrTextureData*>(IGrIdGetObject(DDI_ID_TEXTURE, textureId));
+}
+
+// ---------------------------------------------------------------------------
+// Shared by the texture stores
+
+uint32_t IGrTextureNormaliseFlags(uint32_t flags) {
+    flags &= ~GR_TEXTURE_TRANSFER_OWNERSHIP;
+    if (flags & ((uint32_t)GR_TEXTURE_CURSOR | DDI_TEXTURE_RENDER_TARGET))
+        flags |= GR_TEXTURE_NO_MIPMAPS;
+    if (flags & GR_TEXTURE_NO_MIPMAPS)
+        flags |= GR_TEXTURE_FULL_DETAIL;
+    if (flags & GR_TEXTURE_ENABLE_MODIFICATION)
+        flags |= GR_TEXTURE_BLIT_SOURCE;
+    return flags;
+}
+
+uint32_t IGrTextureCalcLevels(uint32_t levels, uint32_t flags, const Coord2u& dims) {
+    if (levels && (flags & GR_TEXTURE_FORCE_MIP_LEVELS))
+        return levels;
+    return (flags & GR_TEXTURE_NO_MIPMAPS) ? 1 : ImgCalcLevelCount(dims);
+}
+
+Coord2u IGrTextureLevelDims(const Coord2u& dims, uint32_t level) {
+    return {Max(dims.x >> level, 1u), Max(dims.y >> level, 1u)};
+}
+
+uint32_t IGrTextureCheckDims(const Coord2u& dims) {
+    const auto isPowerOfTwo = [](uint32_t value) { return value && !(value & (value - 1)); };
+    if (dims.x <= 3 || dims.y <= 3)
+        return GR_TEXTURE_DIMS_TOO_SMALL;
+    if (!isPowerOfTwo(dims.x) || !isPowerOfTwo(dims.y))
+        return GR_TEXTURE_DIMS_NOT_POWER_2;
+    return GR_TEXTURE_DIMS_OK;
+}
+
+uint32_t IGrTextureFileHash(const char16_t name[], uint32_t mipKey) {
+    return StrHashI(name) ^ mipKey;
+}
+
+void IGrTextureLogFileProblem(const char16_t message[], const char16_t name[]) {
+    const FileId fileId = ExtractArchiveFileId(name, nullptr);
+    if (fileId) {
+        char16_t idText[16];
+        StrPrintf(idText, 16, u"%#08x", fileId);
+        LogPrint(2, message, idText);
+    } else {
+        LogPrint(2, message, name);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "engine/gr/grint.h"
 #include "engine/gr/grtexobj.h"
+#include "engine/gr/img/imgfmt.h"
 
 #include "base/rtl/coord.h"
 
@@ -69,6 +70,9 @@ private:
 CIGrTexture* IGrTextureCreateObject(CIGrTextureData* data, bool readOnly);
 // A new handle holding one reference on the object.
 HGrTexture IGrTextureCreateHandle(CIGrTexture* texture);
+// The same under another handle type name (cube textures); the access key
+// is the texture objects' one.
+HHandle IGrTextureCreateHandleOfType(CIGrTexture* texture, const char typeName[]);
 // The object of a handle; a null handle asserts "texturePtr".
 CIGrTexture* IGrTextureFromHandle(HGrTexture texture);
 void IGrTextureAddRef(CIGrTexture* texture);
@@ -94,3 +98,39 @@ uint32_t IGrTextureGetFallbackFormat(uint32_t format, uint32_t request);
 
 // The live texture data of a driver id; a dead id logs and is fatal.
 CIGrTextureData* IGrTextureDataFromId(uint32_t textureId);
+
+// ---------------------------------------------------------------------------
+// Shared by the texture stores (2D and cube textures)
+
+// The missing-texture placeholder: a white 4 x 4 DXT1 image; this one block
+// is its level 0 and what the driver gets of any level of a texture
+// without bits.
+constexpr uint32_t GR_TEXTURE_PLACEHOLDER_FORMAT = GR_FORMAT_DXT1;
+constexpr uint32_t GR_TEXTURE_PLACEHOLDER_SIZE = 4;
+inline constexpr uint8_t GR_TEXTURE_PLACEHOLDER_BLOCK[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// The flags a texture data keeps of its creation flags: the transfer flag
+// goes, cursors and render targets have one level, one level means full
+// detail, and modifiable textures keep their system copy.
+uint32_t IGrTextureNormaliseFlags(uint32_t flags);
+// The level count of an image of dims: the requested count when there is
+// one and GR_TEXTURE_FORCE_MIP_LEVELS is set, else 1 with
+// GR_TEXTURE_NO_MIPMAPS, else the full chain.
+uint32_t IGrTextureCalcLevels(uint32_t levels, uint32_t flags, const Coord2u& dims);
+// Level dims, at least 1 x 1.
+Coord2u IGrTextureLevelDims(const Coord2u& dims, uint32_t level);
+
+// What is wrong with the dims of an image a texture should show.
+enum : uint32_t {
+    GR_TEXTURE_DIMS_OK = 0,
+    GR_TEXTURE_DIMS_TOO_SMALL = 1,   // below 4 either way
+    GR_TEXTURE_DIMS_NOT_POWER_2 = 2, // either is not a power of two
+};
+uint32_t IGrTextureCheckDims(const Coord2u& dims);
+
+// The hash value of a texture file record: the name's, whatever its letter
+// case (records match by StrCmpI), mixed with the mip key (1: levels wanted).
+uint32_t IGrTextureFileHash(const char16_t name[], uint32_t mipKey);
+// Logs a texture file's load problem at severity 2; message has one %s for
+// the name, or for an archive file-id path the file id as "%#08x".
+void IGrTextureLogFileProblem(const char16_t message[], const char16_t name[]);

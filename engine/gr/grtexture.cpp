@@ -34,10 +34,8 @@ constexpr uint32_t WHOLE = 0xFFFFFFFFu;
 constexpr uint32_t RENDER_TARGET_FLAGS =
     (uint32_t)DDI_TEXTURE_RENDER_TARGET | GR_TEXTURE_FORCE_MIP_LEVELS | GR_TEXTURE_FULL_DETAIL;
 
-// The missing-texture placeholder: level 0 of a white 4 x 4 DXT1 image.
-constexpr uint32_t PLACEHOLDER_FORMAT = GR_FORMAT_DXT1;
-constexpr uint32_t PLACEHOLDER_SIZE = 4;
-uint8_t s_placeholderBlock[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+constexpr uint32_t PLACEHOLDER_FORMAT = GR_TEXTURE_PLACEHOLDER_FORMAT;
+constexpr uint32_t PLACEHOLDER_SIZE = GR_TEXTURE_PLACEHOLDER_SIZE;
 
 enum : uint32_t {
     MOD_ADJUST = 1,
@@ -89,38 +87,28 @@ void ListMoveToTail(TArray<T*>* list, T* item) {
     list->Add(item);
 }
 
-bool IsPowerOfTwo(uint32_t value) {
-    return value && !(value & (value - 1));
-}
-
 // The message for dims no 2D texture may have, else null.
 const char16_t* CheckDimsError(const Coord2u& dims) {
-    if (dims.x <= 3 || dims.y <= 3)
+    switch (IGrTextureCheckDims(dims)) {
+    case GR_TEXTURE_DIMS_TOO_SMALL:
         return u"Texture '%s' dimensions too small";
-    if (!IsPowerOfTwo(dims.x) || !IsPowerOfTwo(dims.y))
+    case GR_TEXTURE_DIMS_NOT_POWER_2:
         return u"Texture '%s' dimensions not a power of two";
-    return nullptr;
+    default:
+        return nullptr;
+    }
 }
 
 uint32_t NormaliseFlags(uint32_t flags) {
-    flags &= ~GR_TEXTURE_TRANSFER_OWNERSHIP;
-    if (flags & ((uint32_t)GR_TEXTURE_CURSOR | DDI_TEXTURE_RENDER_TARGET))
-        flags |= GR_TEXTURE_NO_MIPMAPS;
-    if (flags & GR_TEXTURE_NO_MIPMAPS)
-        flags |= GR_TEXTURE_FULL_DETAIL;
-    if (flags & GR_TEXTURE_ENABLE_MODIFICATION)
-        flags |= GR_TEXTURE_BLIT_SOURCE;
-    return flags;
+    return IGrTextureNormaliseFlags(flags);
 }
 
 uint32_t ApplyLevelRule(uint32_t levels, uint32_t flags, const Coord2u& dims) {
-    if (levels && (flags & GR_TEXTURE_FORCE_MIP_LEVELS))
-        return levels;
-    return (flags & GR_TEXTURE_NO_MIPMAPS) ? 1 : ImgCalcLevelCount(dims);
+    return IGrTextureCalcLevels(levels, flags, dims);
 }
 
 Coord2u LevelDims(const Coord2u& dims, uint32_t level) {
-    return {Max(dims.x >> level, 1u), Max(dims.y >> level, 1u)};
+    return IGrTextureLevelDims(dims, level);
 }
 
 void CopyLevels(void* const dest[], const void* const source[], uint32_t format, const Coord2u& dims,
@@ -169,11 +157,11 @@ public:
     THashLink m_hashLink;
 };
 
-// Hash value: the name's, whatever its letter case, mixed with the mip key.
+// Hash value: IGrTextureFileHash.
 HASH_DECLARE(CIGrTextureFile, m_hashLink) s_files;
 
 uint32_t FileHash(const char16_t name[], uint32_t mipKey) {
-    return StrHashI(name) ^ mipKey;
+    return IGrTextureFileHash(name, mipKey);
 }
 
 // One queued edit: its target, its source (referenced) and its payload.
@@ -298,14 +286,7 @@ void ProcessMods(CIGrTexture2dData* data, bool forced);
 // File records
 
 void CIGrTextureFile::Report(const char16_t message[]) {
-    const FileId fileId = ExtractArchiveFileId(m_name, nullptr);
-    if (fileId) {
-        char16_t idText[16];
-        StrPrintf(idText, 16, u"%#08x", fileId);
-        LogPrint(2, message, idText);
-    } else {
-        LogPrint(2, message, m_name);
-    }
+    IGrTextureLogFileProblem(message, m_name);
     m_data->SetPlaceholder();
 }
 
@@ -530,7 +511,8 @@ void CIGrTexture2dData::SetPlaceholder() {
     GrImageFree(m_bits);
     m_bits = nullptr;
     m_hasImage = false;
-    void* levels[1] = {s_placeholderBlock};
+    // Read only: the image is copied.
+    void* levels[1] = {const_cast<uint8_t*>(GR_TEXTURE_PLACEHOLDER_BLOCK)};
     SetBits(levels, PLACEHOLDER_FORMAT, {PLACEHOLDER_SIZE, PLACEHOLDER_SIZE}, 1, 0, false);
 }
 
@@ -1140,7 +1122,7 @@ void DdiTextureBlt(uint32_t textureId, void* destBits, uint32_t destFormat, uint
     Coord2u dims = {};
     As2d(data)->GetLevel(level, &bits, &format, &dims);
     if (!bits) {
-        bits = s_placeholderBlock;
+        bits = GR_TEXTURE_PLACEHOLDER_BLOCK;
         format = PLACEHOLDER_FORMAT;
     }
     void* const dest[1] = {destBits};

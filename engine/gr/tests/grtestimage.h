@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "base/rtl/array.h"
+#include "base/rtl/bytes.h"
 #include "base/rtl/coord.h"
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -50,4 +52,39 @@ public:
     void** m_bits;
     const uint32_t m_format;
     const Coord2u m_dims;
+};
+
+// A cube map of six such images (seeds seed to seed + 5), face by face, and
+// its DDS cube map file: a face's header marked as a cube of all six faces,
+// then every face's levels.
+class CGrTestCubeImage {
+public:
+    static constexpr uint32_t FACES = 6;
+    static constexpr size_t DDS_HEADER_BYTES = 128;
+    static constexpr size_t DDS_CAPS2_OFFSET = 112;
+    static constexpr uint32_t DDS_CAPS2_ALL_FACES = 0xFE00;
+
+    CGrTestCubeImage(uint32_t format, Coord2u dims, uint32_t seed = 1) {
+        for (uint32_t face = 0; face < FACES; ++face)
+            m_faces[face] = std::make_unique<CGrTestImage>(format, dims, seed + face);
+    }
+
+    const CGrTestImage& Face(uint32_t face) const { return *m_faces[face]; }
+    // The faces' level pointer arrays, as cube textures take them.
+    void** const* Bits() {
+        for (uint32_t face = 0; face < FACES; ++face)
+            m_bits[face] = m_faces[face]->m_bits;
+        return m_bits;
+    }
+    std::string Encode() const {
+        std::string file = Face(0).Encode(u"dds").substr(0, DDS_HEADER_BYTES);
+        ByteStoreLe32((uint8_t*)file.data() + DDS_CAPS2_OFFSET, DDS_CAPS2_ALL_FACES);
+        for (uint32_t face = 0; face < FACES; ++face)
+            file += Face(face).Encode(u"dds").substr(DDS_HEADER_BYTES);
+        return file;
+    }
+
+private:
+    std::unique_ptr<CGrTestImage> m_faces[FACES];
+    void** m_bits[FACES] = {};
 };

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/gr/grgeoset.h"
+#include "engine/gr/grtexobj.h"
 
 #include "base/rtl/coord.h"
 
@@ -37,3 +38,8 @@ HGrGeoset GrBuildQuad(const float rect[4], float depth, uint32_t uvLayout);
 // fully transparent colour (8 bytes), DXT5 for any alpha in between (16
 // bytes). block must hold 16 bytes.
 void GrBuildColorBlock(const uint32_t* color, uint32_t* format, uint8_t block[16]);
+
+// A 4 x 4 texture of one ARGB 8888 colour with its three levels, each the
+// colour's block. GrBuildColorTexture gives texture flags 0.
+HGrTexture GrBuildColorTexture(const uint32_t* color);
+HGrTexture GrBuildColorTextureEx(const uint32_t* color, uint32_t flags);

@@ -712,6 +712,31 @@ TEST_F(GrTextureTest, CompressedTexturesTakeColourEdits) {
     GrImageFree(expected);
 }
 
+// Formats the image library has no adjuster or flip for keep their texels.
+TEST_F(GrTextureTest, EditsAFormatCannotTakeAreLoggedAndLeaveItAlone) {
+    struct Case {
+        uint32_t format;
+        std::function<void(CIGrTexture*)> edit;
+        const char* message;
+    };
+    const Case cases[] = {
+        {GR_FORMAT_R32F, [](CIGrTexture* t) { IGrTextureAdjustRgb(t, 0.5f, 0, 0, 1); },
+         "ProcessAdjustRgb(): Format R 32F cannot be adjusted"},
+        {GR_FORMAT_A8, [](CIGrTexture* t) { IGrTextureScaleRgb(t, 0.5f, 1, 1); },
+         "ProcessScaleRgb(): Format A 8 cannot be adjusted"},
+        {GR_FORMAT_DXTN, [](CIGrTexture* t) { IGrTextureFlip(t, GR_TEXTURE_FLIP_VERTICAL); },
+         "ProcessFlip(): Format DXTN cannot be flipped"},
+    };
+    for (const Case& c : cases) {
+        const CImage image(c.format, {8, 8});
+        const HGrTexture texture = FromImage(image, GR_TEXTURE_ENABLE_MODIFICATION);
+        CTestLogCapture log;
+        c.edit(ObjectOf(texture));
+        EXPECT_EQ(std::vector<std::string>{c.message}, log.TakeTexts());
+        EXPECT_EQ(image.Level(0), Pull(texture, c.format, {8, 8}, 0)) << c.message;
+    }
+}
+
 TEST_F(GrTextureTest, AnAddedLevelBecomesTheLargestAndTheDriverRebuilds) {
     const CImage image(GR_FORMAT_ARGB8888, {8, 4}, 3);
     const CImage larger(GR_FORMAT_ARGB8888, {16, 8}, 4);

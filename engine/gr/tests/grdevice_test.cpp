@@ -602,9 +602,11 @@ TEST_F(GrDeviceTest, ACursorIsFinishedFirstHeldAndSentWithTheNextSubmission) {
     EXPECT_FALSE(IGrTextureIsReady(object));
 
     const int32_t hotSpot[2] = {3, 5};
+    GetDriver().Clear();
+    GrDeviceSetTitle(m_device, u"Cursor"); // pending: sent at once
     GrDeviceSetCursor(m_device, cursor, hotSpot);
     EXPECT_TRUE(IGrTextureIsReady(object)) << "the driver copies a whole image";
-    EXPECT_TRUE(GetDriver().OfType(DDI_CMD_SET_CURSOR).empty()) << "queued, not submitted";
+    EXPECT_EQ(std::vector<uint32_t>{DDI_CMD_APPLY_SETTINGS}, GetDriver().Types()) << "the cursor is queued";
     HandleClose((HHandle)cursor);
     EXPECT_TRUE(DdiTextureIsValid(id)) << "the device holds its cursor";
     EXPECT_TRUE(GrDeviceFlush(m_device));

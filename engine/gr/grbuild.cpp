@@ -8,6 +8,7 @@
 
 #include "engine/gr/grbuildint.h"
 #include "engine/gr/grgeosetint.h"
+#include "engine/gr/grtexture.h"
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgfmt.h"
 
@@ -216,6 +217,23 @@ void GrBuildColorBlock(const uint32_t* color, uint32_t* format, uint8_t block[16
     ImgDxtSolidAlphaBlock(words, alpha);
     ImgDxtSolidColorBlock(words + 2, argb & 0xFFFFFF, false);
     ImgDxtStoreWords(block, words, 4);
+}
+
+// ---------------------------------------------------------------------------
+// Colour textures
+// ---------------------------------------------------------------------------
+HGrTexture GrBuildColorTexture(const uint32_t* color) {
+    return GrBuildColorTextureEx(color, 0);
+}
+
+HGrTexture GrBuildColorTextureEx(const uint32_t* color, uint32_t flags) {
+    uint32_t format = GR_FORMATS;
+    uint8_t block[16];
+    GrBuildColorBlock(color, &format, block);
+    // One block is a whole level down to 1 x 1. The texture copies it: the
+    // block is no image memory to hand over.
+    void* levels[3] = {block, block, block};
+    return GrTextureCreate(levels, format, {4, 4}, 3, flags & ~GR_TEXTURE_TRANSFER_OWNERSHIP);
 }
 
 // ---------------------------------------------------------------------------

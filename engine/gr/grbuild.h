@@ -8,6 +8,7 @@
 
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grtexcube.h"
+#include "engine/gr/grtexobj.h"
 
 #include "base/rtl/coord.h"
 
@@ -42,3 +43,8 @@ void GrBuildColorBlock(const uint32_t* color, uint32_t* format, uint8_t block[16
 // A 4 x 4 cube texture of one colour: every face is three levels (4 x 4 down
 // to 1 x 1) of the colour's block; flags are texture flags.
 HGrTextureCube GrBuildColorCubeTexture(const uint32_t* color, uint32_t flags);
+
+// A 4 x 4 texture of one ARGB 8888 colour with its three levels, each the
+// colour's block. GrBuildColorTexture gives texture flags 0.
+HGrTexture GrBuildColorTexture(const uint32_t* color);
+HGrTexture GrBuildColorTextureEx(const uint32_t* color, uint32_t flags);

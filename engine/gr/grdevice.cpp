@@ -10,7 +10,7 @@
 #include "engine/gr/grlightint.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtexcubeint.h"
-#include "engine/gr/grtexobj.h"
+#include "engine/gr/grtexobjint.h"
 #include "engine/gr/grtextureint.h"
 
 #include "base/os/mem.h"
@@ -184,6 +184,8 @@ public:
 
     bool Submit();
     bool SendPendingSettings();
+    // Moves a held texture reference (cursor, render target) to texture.
+    static void Hold(CIGrTexture** held, CIGrTexture* texture);
     void BeginSubFrame();
     bool EndSubFrame();
     void EndFrame();
@@ -208,6 +210,8 @@ public:
     void* m_parentWindow = nullptr;
     TArray<uint8_t> m_queues[GR_QUEUES];
     uint32_t m_queueFlushing = GR_QUEUES;
+    CIGrTexture* m_cursor = nullptr;
+    CIGrTexture* m_renderTarget = nullptr;
     uint32_t m_resetCount = 0;
     char* m_title = nullptr;
     uint32_t m_dirtySettings = GR_SETTINGS_ALL;
@@ -257,6 +261,8 @@ CIGrDevice::~CIGrDevice() {
     QueueHead(GR_QUEUE_DRAW, DDI_CMD_DESTROY_DEVICE);
     Submit();
     IGrIdFreeDeviceRows(GetId());
+    Hold(&m_cursor, nullptr);
+    Hold(&m_renderTarget, nullptr);
     MemFree(m_title);
     IGrPerfGraphRelease(m_frameTimeGraph);
     if (s_defaultDevice == this)
@@ -300,6 +306,14 @@ bool CIGrDevice::Submit() {
     m_queueFlushing = GR_QUEUES;
     IGrIdClearTextureRefs(GetId());
     return succeeded;
+}
+
+void CIGrDevice::Hold(CIGrTexture** held, CIGrTexture* texture) {
+    if (texture)
+        IGrTextureAddRef(texture);
+    if (*held)
+        IGrTextureRelease(*held);
+    *held = texture;
 }
 
 bool CIGrDevice::SendPendingSettings() {
@@ -665,6 +679,23 @@ void GrDeviceSetClipPlanes(HGrDevice device, uint32_t count, const float planes[
         ptr->m_dirtySettings |= GR_SETTING_CLIP_PLANES;
 }
 
+void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, bool useDepthBuffer) {
+    CIGrDevice* const ptr = IGet(device);
+    ASSERT(texture || useDepthBuffer);
+    CIGrTexture* const texturePtr = texture ? IGrTextureFromHandle(texture) : nullptr;
+    if (texture)
+        ASSERT(!ptr->InSubFrame());
+    ptr->SendPendingSettings();
+    ptr->Submit();
+    CIGrDevice::Hold(&ptr->m_renderTarget, texturePtr);
+    const uint32_t id = texturePtr ? IGrTextureGetId(texturePtr) : DDI_INVALID_ID;
+    ptr->Queue(GR_QUEUE_DRAW, DDI_CMD_SET_RENDER_TARGET, DdiCmdSetRenderTarget{id, (uint32_t)useDepthBuffer});
+    ptr->BeginSubFrame();
+    // The back buffer ends the pass into the target at once.
+    if (!texture)
+        ptr->EndSubFrame();
+}
+
 bool GrDeviceFlush(HGrDevice device) {
     CIGrDevice* const ptr = IGet(device);
     ptr->BeginSubFrame();
@@ -679,6 +710,25 @@ bool GrDeviceValidate(HGrDevice device) {
     CIGrDevice* const ptr = IGet(device);
     ASSERT(!ptr->InSubFrame());
     return ptr->SendPendingSettings();
+}
+
+void GrDevicePreloadTextures(HGrDevice device, uint32_t count, const HGrTexture textures[]) {
+    CIGrDevice* const ptr = IGet(device);
+    ASSERT(!count || textures);
+    TArray<uint32_t> ids;
+    ids.SetCount(count);
+    for (uint32_t i = 0; i < count; ++i)
+        ids[i] = IGrTextureGetId(IGrTextureFromHandle(textures[i]));
+    IGrIdReferenceTextures(ptr->GetId(), count, ids.Data(), 0xFFFFFFFFu, 0.0f);
+    ptr->Submit();
+}
+
+bool GrDeviceCopyToTexture(HGrDevice device, HGrTexture texture) {
+    CIGrDevice* const ptr = IGet(device);
+    ASSERT(!ptr->InSubFrame());
+    const uint32_t id = IGrTextureGetId(IGrTextureFromHandle(texture));
+    ptr->Queue(GR_QUEUE_DRAW, DDI_CMD_COPY_TO_TEXTURE, DdiCmdCopyToTexture{id});
+    return ptr->Submit();
 }
 
 bool GrDeviceCaptureImage(HGrDevice device, uint32_t format, const Coord2u* dims, void* bits) {
@@ -770,6 +820,22 @@ void* GrDeviceGetWindow(HGrDevice device) {
     void* window = nullptr;
     ptr->Queue(GR_QUEUE_DRAW, DDI_CMD_GET_WINDOW, DdiCmdGetWindow{&window});
     return ptr->Submit() ? window : nullptr;
+}
+
+void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, const int32_t hotSpot[2]) {
+    CIGrDevice* const ptr = IGet(device);
+    ASSERT(hotSpot);
+    CIGrTexture* const texturePtr = texture ? IGrTextureFromHandle(texture) : nullptr;
+    if (texture)
+        ASSERT(!ptr->InSubFrame());
+    ptr->SendPendingSettings();
+    ptr->Submit();
+    // The driver copies the image as it takes the command: it must be whole.
+    if (texturePtr)
+        IGrTextureComplete(texturePtr);
+    CIGrDevice::Hold(&ptr->m_cursor, texturePtr);
+    const uint32_t id = texturePtr ? IGrTextureGetId(texturePtr) : DDI_INVALID_ID;
+    ptr->Queue(GR_QUEUE_DRAW, DDI_CMD_SET_CURSOR, DdiCmdSetCursor{id, hotSpot[0], hotSpot[1]});
 }
 
 bool GrDeviceDisableCaps(HGrDevice device, uint32_t bits) {

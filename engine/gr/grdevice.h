@@ -7,6 +7,7 @@
 // graph.
 #pragma once
 
+#include "engine/gr/grtexobj.h"
 #include "engine/gr/img/imgfmt.h"
 
 #include "base/rtl/coord.h"
@@ -123,6 +124,11 @@ void GrDeviceClear(HGrDevice device, uint32_t flags, const uint32_t* color);
 void GrDeviceSetViewport(HGrDevice device, const GrViewport* viewport);
 // count planes of 4 floats (a, b, c, d).
 void GrDeviceSetClipPlanes(HGrDevice device, uint32_t count, const float planes[]);
+// Draws into a render-target texture from here on (not inside a sub-frame),
+// or, with null, into the back buffer, which also ends the pass into the
+// target. The device holds the target until the next one is set. A null
+// texture needs useDepthBuffer.
+void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, bool useDepthBuffer);
 bool GrDeviceFlush(HGrDevice device);
 void GrDeviceEndFrame(HGrDevice device);
 // Sends pending settings; true when none were pending or the driver took
@@ -135,6 +141,12 @@ bool GrDeviceValidate(HGrDevice device);
 // zeroed, when the driver cannot read the frame or hands it over in another
 // format than asked for: conversions come with the image library.
 bool GrDeviceCaptureImage(HGrDevice device, uint32_t format, const Coord2u* dims, void* bits);
+// Has the driver build its copies of the textures now instead of at their
+// first draw.
+void GrDevicePreloadTextures(HGrDevice device, uint32_t count, const HGrTexture textures[]);
+// Stretches the frame drawn so far into a render-target texture; false when
+// the driver cannot. Not inside a sub-frame.
+bool GrDeviceCopyToTexture(HGrDevice device, HGrTexture texture);
 // Submits, then has the driver reset its device.
 void GrDeviceReset(HGrDevice device);
 uint32_t GrDeviceGetResetCount(HGrDevice device);
@@ -149,6 +161,11 @@ void GrDeviceSetModeMetric(HGrDevice device, uint32_t mode, uint32_t metric, int
 void GrDeviceSetTitle(HGrDevice device, const char16_t title[]);
 // The driver's window, null when it cannot answer. Not inside a sub-frame.
 void* GrDeviceGetWindow(HGrDevice device);
+// The hardware cursor's image: a 32 x 32 cursor texture (GR_TEXTURE_CURSOR)
+// with its hot spot {x, y} in pixels, held by the device until replaced;
+// null removes the image. A texture is finished loading and editing first
+// and is not set inside a sub-frame.
+void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, const int32_t hotSpot[2]);
 // Clears capability bits (of 0xC08000); the driver reports the new word as
 // GR_METRIC_CAPS.
 bool GrDeviceDisableCaps(HGrDevice device, uint32_t bits);

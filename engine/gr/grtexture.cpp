@@ -8,7 +8,9 @@
 #include "engine/gr/grsheetint.h"
 #include "engine/gr/img/imgadj.h"
 #include "engine/gr/img/imgcalc.h"
+#include "engine/gr/img/imgflip.h"
 #include "engine/gr/img/imgfmt.h"
+#include "engine/gr/img/imgkernel.h"
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgmip.h"
 #include "engine/gr/img/imgsample.h"
@@ -38,9 +40,13 @@ constexpr uint32_t PLACEHOLDER_FORMAT = GR_TEXTURE_PLACEHOLDER_FORMAT;
 constexpr uint32_t PLACEHOLDER_SIZE = GR_TEXTURE_PLACEHOLDER_SIZE;
 
 enum : uint32_t {
+    MOD_ADD_LEVEL = 0,
     MOD_ADJUST = 1,
+    MOD_ADJUST_RGB = 2,
     MOD_BLT = 3,
     MOD_COPY = 4,
+    MOD_FLIP = 5,
+    MOD_SCALE_RGB = 6,
     MOD_REMOVE_LEVEL = 7,
     MOD_UNPACK = 8,
 };
@@ -117,12 +123,12 @@ void CopyLevels(void* const dest[], const void* const source[], uint32_t format,
         memcpy(dest[level], source[level], ImgCalcFormatLevelSize(format, dims, level));
 }
 
-// The colour adjustments run on uncompressed colour formats without a palette.
+// The colour adjustments run on the colour formats without a palette that
+// the image library has an adjuster for (DXT blocks included).
 bool CanAdjust(uint32_t format) {
     const uint32_t classes = ImgFmtClassify(format);
-    const Coord2u block = ImgFmtGetBlockSize(format);
-    return (classes & (IMG_FMT_COLOR | IMG_FMT_LUMINANCE)) && !(classes & IMG_FMT_PALETTED) && block.x == 1 &&
-           block.y == 1 && format != GR_FORMAT_R32F;
+    return (classes & (IMG_FMT_COLOR | IMG_FMT_LUMINANCE)) && !(classes & IMG_FMT_PALETTED) &&
+           ImgAdjustFind(format);
 }
 
 // The link between a texture data and the image file it loads from.
@@ -166,15 +172,25 @@ uint32_t FileHash(const char16_t name[], uint32_t mipKey) {
 
 // One queued edit: its target, its source (referenced) and its payload.
 struct CIGrTextureMod {
+    CIGrTextureMod() = default;
+    ~CIGrTextureMod() { MemFree(level); }
+    CIGrTextureMod(const CIGrTextureMod&) = delete;
+    CIGrTextureMod& operator=(const CIGrTextureMod&) = delete;
+
     CIGrTexture2dData* target = nullptr;
     CIGrTexture2dData* source = nullptr;
     uint32_t type = 0;
+    // Adjust: brightness, contrast, hue, saturation, value. Adjust RGB: red,
+    // green and blue brightness, contrast. Scale RGB: red, green, blue.
     float adjust[5] = {};
-    Coord2u destPos = {};
+    Coord2u destPos = {}; // blit: destination; add level: the new level's dims
     uint32_t rect[4] = {};
     uint32_t levelOffset = 0;
     uint32_t bltFlags = 0;
-    uint32_t value = 0; // remove level: reupload; unpack: selector
+    // Remove level: reupload; unpack: selector; flip: GR_TEXTURE_FLIP_*; add
+    // level: the new level's format.
+    uint32_t value = 0;
+    void* level = nullptr; // add level: a copy of the new level's bytes
 };
 
 class CIGrTexture2dData final : public CIGrTextureData {
@@ -219,11 +235,17 @@ public:
 
     void Queue(CIGrTextureMod* mod);
     void RunMod(const CIGrTextureMod& mod);
+    bool CanEdit() const;
+    void ApplyAdjust(const ImgAdjustMatrix& matrix, const char16_t caller[]);
+    void ProcessAddLevel(uint32_t format, const Coord2u& dims, const void* level);
     void ProcessAdjust(const float adjust[5]);
+    void ProcessAdjustRgb(const float adjust[4]);
     void ProcessBlt(CIGrTexture2dData* source, const Coord2u& destPos, const uint32_t rect[4],
                     uint32_t levelOffset, uint32_t bltFlags);
     void ProcessCopy(const CIGrTexture2dData* source);
+    void ProcessFlip(uint32_t flags);
     void ProcessRemoveLevel(bool reupload);
+    void ProcessScaleRgb(const float scale[3]);
     void ProcessUnpack(uint32_t selector);
 
     void** m_bits = nullptr;
@@ -580,14 +602,26 @@ void CIGrTexture2dData::Queue(CIGrTextureMod* mod) {
 
 void CIGrTexture2dData::RunMod(const CIGrTextureMod& mod) {
     switch (mod.type) {
+    case MOD_ADD_LEVEL:
+        ProcessAddLevel(mod.value, mod.destPos, mod.level);
+        break;
     case MOD_ADJUST:
         ProcessAdjust(mod.adjust);
+        break;
+    case MOD_ADJUST_RGB:
+        ProcessAdjustRgb(mod.adjust);
         break;
     case MOD_BLT:
         ProcessBlt(mod.source, mod.destPos, mod.rect, mod.levelOffset, mod.bltFlags);
         break;
     case MOD_COPY:
         ProcessCopy(mod.source);
+        break;
+    case MOD_FLIP:
+        ProcessFlip(mod.value);
+        break;
+    case MOD_SCALE_RGB:
+        ProcessScaleRgb(mod.adjust);
         break;
     case MOD_REMOVE_LEVEL:
         ProcessRemoveLevel(mod.value);
@@ -600,33 +634,76 @@ void CIGrTexture2dData::RunMod(const CIGrTextureMod& mod) {
     }
 }
 
-void CIGrTexture2dData::ProcessAdjust(const float adjust[5]) {
+// Whether an edit has an image to work on: the placeholder takes none.
+bool CIGrTexture2dData::CanEdit() const {
     if (!m_hasImage)
-        return;
+        return false;
     ASSERT(m_flags & GR_TEXTURE_ENABLE_MODIFICATION);
     ASSERT(!(m_flags & DDI_TEXTURE_RENDER_TARGET));
-    ++s_modifyCount;
+    return true;
+}
+
+// Applies a colour matrix to every level of the bits there are.
+void CIGrTexture2dData::ApplyAdjust(const ImgAdjustMatrix& matrix, const char16_t caller[]) {
     if (!m_bits)
         return;
     if (!CanAdjust(m_format)) {
-        LogPrint(2, u"ProcessAdjust(): Format %s cannot be adjusted", ImgFmtGetName(m_format));
+        LogPrint(2, u"%s(): Format %s cannot be adjusted", caller, ImgFmtGetName(m_format));
         return;
     }
+    if (ImgAdjust(m_bits, m_format, m_dims, m_levels, &matrix))
+        MarkDirtyWhole();
+}
+
+void CIGrTexture2dData::ProcessAdjust(const float adjust[5]) {
+    if (!CanEdit())
+        return;
+    ++s_modifyCount;
     ImgAdjustMatrix matrix;
     ImgAdjustIdentity(&matrix);
     if (adjust[0] != 0.0f || adjust[1] != 1.0f)
         ImgAdjustBrightnessContrast(adjust[0], adjust[1], &matrix);
     if (adjust[2] != 0.0f || adjust[3] != 1.0f || adjust[4] != 1.0f)
         ImgAdjustHsv(adjust[2], adjust[3], adjust[4], &matrix);
-    ImgAdjust(m_bits, m_format, m_dims, m_levels, &matrix);
-    MarkDirtyWhole();
+    ApplyAdjust(matrix, u"ProcessAdjust");
+}
+
+void CIGrTexture2dData::ProcessAdjustRgb(const float adjust[4]) {
+    if (!CanEdit())
+        return;
+    ++s_modifyCount;
+    ImgAdjustMatrix matrix;
+    ImgAdjustIdentity(&matrix);
+    ImgAdjustBrightnessContrastRgb(adjust[2], adjust[1], adjust[0], adjust[3], &matrix);
+    ApplyAdjust(matrix, u"ProcessAdjustRgb");
+}
+
+void CIGrTexture2dData::ProcessScaleRgb(const float scale[3]) {
+    if (!CanEdit())
+        return;
+    ++s_modifyCount;
+    ImgAdjustMatrix matrix;
+    ImgAdjustIdentity(&matrix);
+    ImgAdjustScaleRgb(scale[2], scale[1], scale[0], &matrix);
+    ApplyAdjust(matrix, u"ProcessScaleRgb");
+}
+
+void CIGrTexture2dData::ProcessFlip(uint32_t flags) {
+    if (!CanEdit() || !m_bits)
+        return;
+    // The image library flips every format but DXTN.
+    if (m_format == GR_FORMAT_DXTN) {
+        LogPrint(2, u"ProcessFlip(): Format %s cannot be flipped", ImgFmtGetName(m_format));
+        return;
+    }
+    if (ImgFlip(m_bits, m_format, m_dims, m_levels, flags & GR_TEXTURE_FLIP_HORIZONTAL,
+                flags & GR_TEXTURE_FLIP_VERTICAL))
+        MarkDirtyWhole();
 }
 
 void CIGrTexture2dData::ProcessUnpack(uint32_t selector) {
-    if (!m_hasImage)
+    if (!CanEdit())
         return;
-    ASSERT(m_flags & GR_TEXTURE_ENABLE_MODIFICATION);
-    ASSERT(!(m_flags & DDI_TEXTURE_RENDER_TARGET));
     ++s_modifyCount;
     if (!m_bits)
         return;
@@ -635,10 +712,8 @@ void CIGrTexture2dData::ProcessUnpack(uint32_t selector) {
 }
 
 void CIGrTexture2dData::ProcessRemoveLevel(bool reupload) {
-    if (!m_hasImage)
+    if (!CanEdit())
         return;
-    ASSERT(m_flags & GR_TEXTURE_ENABLE_MODIFICATION);
-    ASSERT(!(m_flags & DDI_TEXTURE_RENDER_TARGET));
     const Coord2u block = ImgFmtGetBlockSize(m_format);
     if (m_levels <= 1 || m_dims.x <= block.x || m_dims.y <= block.y) {
         LogPrint(2, u"ProcessRemoveLevel(): Attempted to remove last level");
@@ -655,6 +730,40 @@ void CIGrTexture2dData::ProcessRemoveLevel(bool reupload) {
     m_dims = dims;
     if (reupload)
         MarkStale();
+}
+
+void CIGrTexture2dData::ProcessAddLevel(uint32_t format, const Coord2u& dims, const void* level) {
+    if (!CanEdit())
+        return;
+    if (format != m_format) {
+        LogPrint(2, u"ProcessAddLevel(): Format mismatch");
+        return;
+    }
+    // The new level halves to the present one; it also keeps the texture a
+    // power of two whose chain has room for one level more.
+    const Coord2u half = LevelDims(dims, 1);
+    if (half.x != m_dims.x || half.y != m_dims.y || !IsPowerOfTwo(dims.x) || !IsPowerOfTwo(dims.y) ||
+        m_levels >= ImgCalcLevelCount(dims)) {
+        LogPrint(2, u"ProcessAddLevel(): Dimensions mismatch");
+        return;
+    }
+    const uint32_t levels = m_levels + 1;
+    void** bits;
+    if (m_bits) {
+        bits = ImgMemSetLevelCount(m_bits, m_format, dims, levels);
+    } else {
+        // A texture without bits yet: the levels below show nothing.
+        bits = ImgMemAlloc(m_format, dims, levels, nullptr);
+        for (uint32_t i = 1; bits && i < levels; ++i)
+            memset(bits[i], 0, ImgCalcFormatLevelSize(m_format, dims, i));
+    }
+    if (!bits)
+        return;
+    m_bits = bits;
+    memcpy(m_bits[0], level, ImgCalcFormatLevelSize(m_format, dims, 0));
+    m_levels = levels;
+    m_dims = dims;
+    MarkStale();
 }
 
 void CIGrTexture2dData::ProcessCopy(const CIGrTexture2dData* source) {
@@ -679,10 +788,8 @@ void CIGrTexture2dData::ProcessCopy(const CIGrTexture2dData* source) {
 
 void CIGrTexture2dData::ProcessBlt(CIGrTexture2dData* source, const Coord2u& destPos, const uint32_t rect[4],
                                    uint32_t levelOffset, uint32_t bltFlags) {
-    if (!m_hasImage)
+    if (!CanEdit())
         return;
-    ASSERT(m_flags & GR_TEXTURE_ENABLE_MODIFICATION);
-    ASSERT(!(m_flags & DDI_TEXTURE_RENDER_TARGET));
     ASSERT(m_ready);
     bool allocated = false;
     if (!m_bits) {
@@ -806,8 +913,8 @@ void RunOrQueue(CIGrTextureMod* mod, bool ignoreBudget) {
 }
 
 // The data of a texture about to be edited, exclusive to its object.
-CIGrTexture2dData* PrepareEdit(HGrTexture texture) {
-    CIGrTexture* const object = IGrTextureFromHandle(texture);
+CIGrTexture2dData* PrepareEdit(CIGrTexture* object) {
+    ASSERT(object);
     ASSERT(IGrTextureGetType(object) == DDI_TEXTURE_2D);
     ASSERT(object->Data()->GetFlags() & GR_TEXTURE_ENABLE_MODIFICATION);
     IGrTextureMakeUnique(object);
@@ -944,7 +1051,7 @@ void GrTextureBltRect(HGrTexture dest, const Coord2u& destPos, HGrTexture source
     ASSERT(sourcePtr);
     ASSERT(IGrTextureGetType(destPtr) == DDI_TEXTURE_2D);
     ASSERT(IGrTextureGetType(sourcePtr) == DDI_TEXTURE_2D);
-    CIGrTexture2dData* const destData = PrepareEdit(dest);
+    CIGrTexture2dData* const destData = PrepareEdit(destPtr);
     CIGrTexture2dData* const sourceData = As2d(sourcePtr->Data());
     ASSERT(destData != sourceData);
     CIGrTextureMod* const mod = NewMod(destData, MOD_BLT);
@@ -963,22 +1070,56 @@ void GrTextureBlt(HGrTexture dest, const Coord2u& destPos, HGrTexture source, ui
 
 void GrTextureAdjust(HGrTexture texture, float brightness, float contrast, float hue, float saturation,
                      float value) {
-    CIGrTextureMod* const mod = NewMod(PrepareEdit(texture), MOD_ADJUST);
+    CIGrTextureMod* const mod = NewMod(PrepareEdit(IGrTextureFromHandle(texture)), MOD_ADJUST);
     const float adjust[5] = {brightness, contrast, hue, saturation, value};
     memcpy(mod->adjust, adjust, sizeof(adjust));
     RunOrQueue(mod, false);
 }
 
 void GrTextureRemoveLevel(HGrTexture texture, bool reupload) {
-    CIGrTextureMod* const mod = NewMod(PrepareEdit(texture), MOD_REMOVE_LEVEL);
+    CIGrTextureMod* const mod = NewMod(PrepareEdit(IGrTextureFromHandle(texture)), MOD_REMOVE_LEVEL);
     mod->value = reupload;
     RunOrQueue(mod, true);
 }
 
 void GrTextureUnpack(HGrTexture texture, uint32_t selector) {
     ASSERT(selector <= 1);
-    CIGrTextureMod* const mod = NewMod(PrepareEdit(texture), MOD_UNPACK);
+    CIGrTextureMod* const mod = NewMod(PrepareEdit(IGrTextureFromHandle(texture)), MOD_UNPACK);
     mod->value = selector;
+    RunOrQueue(mod, false);
+}
+
+void IGrTextureAddLevel(CIGrTexture* texture, uint32_t format, const Coord2u& dims, const void* bits) {
+    ASSERT(format < GR_FORMATS);
+    ASSERT(bits);
+    ASSERT(dims.x && dims.y);
+    CIGrTextureMod* const mod = NewMod(PrepareEdit(texture), MOD_ADD_LEVEL);
+    mod->value = format;
+    mod->destPos = dims;
+    const uint64_t bytes = ImgCalcFormatLevelSize(format, dims, 0);
+    ASSERT(bytes <= UINT32_MAX);
+    mod->level = MEM_ALLOC((size_t)bytes);
+    memcpy(mod->level, bits, (size_t)bytes);
+    RunOrQueue(mod, false);
+}
+
+void IGrTextureAdjustRgb(CIGrTexture* texture, float red, float green, float blue, float contrast) {
+    CIGrTextureMod* const mod = NewMod(PrepareEdit(texture), MOD_ADJUST_RGB);
+    const float adjust[4] = {red, green, blue, contrast};
+    memcpy(mod->adjust, adjust, sizeof(adjust));
+    RunOrQueue(mod, false);
+}
+
+void IGrTextureFlip(CIGrTexture* texture, uint32_t flags) {
+    CIGrTextureMod* const mod = NewMod(PrepareEdit(texture), MOD_FLIP);
+    mod->value = flags;
+    RunOrQueue(mod, false);
+}
+
+void IGrTextureScaleRgb(CIGrTexture* texture, float red, float green, float blue) {
+    CIGrTextureMod* const mod = NewMod(PrepareEdit(texture), MOD_SCALE_RGB);
+    const float scale[3] = {red, green, blue};
+    memcpy(mod->adjust, scale, sizeof(scale));
     RunOrQueue(mod, false);
 }
 

@@ -6,6 +6,7 @@
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grbuildint.h"
 #include "engine/gr/grgeosetint.h"
+#include "engine/gr/grtextureint.h"
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgfmt.h"
 #include "tests/support/grtestdriver.h"
@@ -250,6 +251,54 @@ TEST(GrBuild, ColorBlockDecodesToTheColor) {
     GrBuildColorBlock(&clear, &format, block);
     for (uint32_t i = 0; i < 8; ++i)
         EXPECT_EQ(block[i], 0xFF);
+}
+
+// The driver reads a colour texture's three levels, each the colour's block.
+TEST(GrBuild, ColorTexturesHoldTheBlockAtEveryLevel) {
+    const HGrDevice device = grtest::CreateDevice();
+    const DdiCallbacks& callbacks = grtest::GetDriver().callbacks;
+    struct Case {
+        uint32_t argb;
+        uint32_t flags; // given to the Ex builder
+        uint32_t format, blockBytes, levels, descFlags;
+    };
+    const Case cases[] = {
+        {0xFF336699, 0, GR_FORMAT_DXT1, 8, 3, 0},
+        {0x80336699, 0, GR_FORMAT_DXT5, 16, 3, 0},
+        {0x00336699, 0, GR_FORMAT_DXT1, 8, 3, 0},
+        // Modifiable textures keep their bits; a single level keeps full detail.
+        {0xFF336699, GR_TEXTURE_ENABLE_MODIFICATION, GR_FORMAT_DXT1, 8, 3, 0x42},
+        {0x40336699, GR_TEXTURE_NO_MIPMAPS, GR_FORMAT_DXT5, 16, 1, 0x30},
+        // The builder's block is copied, never handed over.
+        {0xFF336699, GR_TEXTURE_TRANSFER_OWNERSHIP, GR_FORMAT_DXT1, 8, 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.argb << " flags " << c.flags);
+        const HGrTexture texture =
+            c.flags ? GrBuildColorTextureEx(&c.argb, c.flags) : GrBuildColorTexture(&c.argb);
+        ASSERT_NE(nullptr, texture);
+        const uint32_t id = IGrTextureGetId(IGrTextureFromHandle(texture));
+        DdiDims dims = {};
+        uint32_t levels = 0, flags = 0, format = 0, bitsPerPixel = 0;
+        callbacks.textureGetDims(id, &dims, &levels, &flags);
+        EXPECT_EQ(4u, dims.width);
+        EXPECT_EQ(4u, dims.height);
+        EXPECT_EQ(c.levels, levels);
+        EXPECT_EQ(c.descFlags, flags);
+        ASSERT_TRUE(callbacks.textureGetFormat(id, 0, &format, &bitsPerPixel));
+        EXPECT_EQ(c.format, format);
+        uint8_t block[16];
+        uint32_t blockFormat = 0;
+        GrBuildColorBlock(&c.argb, &blockFormat, block);
+        for (uint32_t level = 0; level < levels; ++level) {
+            uint8_t pulled[16];
+            memset(pulled, 0x5A, sizeof(pulled));
+            callbacks.textureBlt(id, pulled, format, c.blockBytes, level);
+            EXPECT_EQ(0, memcmp(block, pulled, c.blockBytes)) << "level " << level;
+        }
+        HandleClose((HHandle)texture);
+    }
+    HandleClose((HHandle)device);
 }
 
 // The driver of a real device reads the builders' geosets back through its callbacks.

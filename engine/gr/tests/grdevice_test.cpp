@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/gr/grbuild.h"
 #include "engine/gr/grint.h"
 #include "engine/gr/grperf.h"
+#include "engine/gr/grtextureint.h"
 #include "tests/support/grtestdriver.h"
+
+#include <vector>
 
 namespace {
 
@@ -525,6 +529,150 @@ TEST_F(GrDeviceTest, ADriverResetIsCountedAndSkipsTheNextPresent) {
     ASSERT_EQ(2u, presents.size());
     EXPECT_EQ(1u, presents[0].Payload<DdiCmdPresent>().skip);
     EXPECT_EQ(0u, presents[1].Payload<DdiCmdPresent>().skip);
+}
+
+// ---------------------------------------------------------------------------
+// Textures of the device: render targets, the cursor, preloads, copies
+
+uint32_t TextureId(HGrTexture texture) {
+    return IGrTextureGetId(IGrTextureFromHandle(texture));
+}
+
+HGrTexture CreateCursor() {
+    std::vector<uint32_t> pixels(32 * 32, BLACK);
+    void* bits[1] = {pixels.data()};
+    return GrTextureCreate(bits, GR_FORMAT_ARGB8888, {32, 32}, 1,
+                           GR_TEXTURE_CURSOR | GR_TEXTURE_ENABLE_MODIFICATION);
+}
+
+TEST_F(GrDeviceTest, ARenderTargetOpensAPassAndIsHeldUntilTheBackBufferReplacesIt) {
+    Settle();
+    const HGrTexture target = GrTextureCreateRenderTarget({64, 64}, true);
+    const HGrTexture other = GrTextureCreateRenderTarget({64, 64}, false);
+    const HGrTexture cursor = CreateCursor();
+    const uint32_t id = TextureId(target);
+    const int32_t hotSpot[2] = {0, 0};
+    EXPECT_DEATH(GrDeviceSetRenderTarget(m_device, nullptr, false),
+                 "Assertion: texture \\|\\| useDepthBuffer");
+
+    GrDeviceSetTitle(m_device, u"Target"); // pending: sent before the target
+    GrDeviceSetRenderTarget(m_device, target, false);
+    HandleClose((HHandle)target);
+    EXPECT_TRUE(DdiTextureIsValid(id)) << "the device holds its render target";
+    // The pass into the target is a sub-frame: nothing that changes the
+    // device as a whole inside it.
+    EXPECT_DEATH(GrDeviceSetRenderTarget(m_device, other, true), "Assertion: !ptr->InSubFrame\\(\\)");
+    EXPECT_DEATH(GrDeviceCopyToTexture(m_device, other), "Assertion: !ptr->InSubFrame\\(\\)");
+    EXPECT_DEATH(GrDeviceSetCursor(m_device, cursor, hotSpot), "Assertion: !ptr->InSubFrame\\(\\)");
+    const uint32_t color = BLACK;
+    GrDeviceClear(m_device, GR_CLEAR_COLOR, &color);
+    EXPECT_TRUE(GrDeviceFlush(m_device));
+    EXPECT_EQ((std::vector<uint32_t>{DDI_CMD_APPLY_SETTINGS, DDI_CMD_SET_RENDER_TARGET, DDI_CMD_CLEAR}),
+              GetDriver().Types());
+    const DdiCmdSetRenderTarget set = GetDriver().records[1].Payload<DdiCmdSetRenderTarget>();
+    EXPECT_EQ(id, set.textureId);
+    EXPECT_EQ(0u, set.useDepthBuffer);
+    EXPECT_LT(GetDriver().records[0].handover, GetDriver().records[1].handover);
+
+    // The back buffer ends the pass at once and lets the target go.
+    GrDeviceSetRenderTarget(m_device, other, true);
+    GetDriver().Clear();
+    GrDeviceSetRenderTarget(m_device, nullptr, true);
+    const std::vector<Record> sets = GetDriver().OfType(DDI_CMD_SET_RENDER_TARGET);
+    ASSERT_EQ(2u, sets.size());
+    EXPECT_EQ(TextureId(other), sets[0].Payload<DdiCmdSetRenderTarget>().textureId);
+    EXPECT_EQ(DDI_INVALID_ID, sets[1].Payload<DdiCmdSetRenderTarget>().textureId);
+    EXPECT_EQ(1u, sets[1].Payload<DdiCmdSetRenderTarget>().useDepthBuffer);
+    EXPECT_FALSE(DdiTextureIsValid(id));
+    EXPECT_TRUE(GrDeviceValidate(m_device)) << "no sub-frame is left open";
+    HandleClose((HHandle)other);
+    HandleClose((HHandle)cursor);
+}
+
+TEST_F(GrDeviceTest, ACursorIsFinishedFirstHeldAndSentWithTheNextSubmission) {
+    Settle();
+    const HGrTexture cursor = CreateCursor();
+    CIGrTexture* const object = IGrTextureFromHandle(cursor);
+    const uint32_t id = IGrTextureGetId(object);
+    // Edits beyond the frame's budget wait in the texture's queue.
+    GrTextureSetModifyBudget(true);
+    IGrTextureResetBudget();
+    for (int i = 0; i <= (int)GR_TEXTURE_MODIFY_BUDGET; ++i)
+        GrTextureAdjust(cursor, 1.0f / 256, 1, 0, 1, 1);
+    EXPECT_FALSE(IGrTextureIsReady(object));
+
+    const int32_t hotSpot[2] = {3, 5};
+    GetDriver().Clear();
+    GrDeviceSetTitle(m_device, u"Cursor"); // pending: sent at once
+    GrDeviceSetCursor(m_device, cursor, hotSpot);
+    EXPECT_TRUE(IGrTextureIsReady(object)) << "the driver copies a whole image";
+    EXPECT_EQ(std::vector<uint32_t>{DDI_CMD_APPLY_SETTINGS}, GetDriver().Types()) << "the cursor is queued";
+    HandleClose((HHandle)cursor);
+    EXPECT_TRUE(DdiTextureIsValid(id)) << "the device holds its cursor";
+    EXPECT_TRUE(GrDeviceFlush(m_device));
+    std::vector<Record> sets = GetDriver().OfType(DDI_CMD_SET_CURSOR);
+    ASSERT_EQ(1u, sets.size());
+    const DdiCmdSetCursor set = sets[0].Payload<DdiCmdSetCursor>();
+    EXPECT_EQ(id, set.textureId);
+    EXPECT_EQ(3, set.hotSpotX);
+    EXPECT_EQ(5, set.hotSpotY);
+
+    // Removing the image is allowed inside a sub-frame and lets the texture go.
+    GetDriver().Clear();
+    const uint32_t color = BLACK;
+    GrDeviceClear(m_device, GR_CLEAR_COLOR, &color);
+    const int32_t origin[2] = {0, 0};
+    GrDeviceSetCursor(m_device, nullptr, origin);
+    EXPECT_FALSE(DdiTextureIsValid(id));
+    EXPECT_TRUE(GrDeviceFlush(m_device));
+    sets = GetDriver().OfType(DDI_CMD_SET_CURSOR);
+    ASSERT_EQ(1u, sets.size());
+    EXPECT_EQ(DDI_INVALID_ID, sets[0].Payload<DdiCmdSetCursor>().textureId);
+}
+
+TEST_F(GrDeviceTest, PreloadedTexturesReachTheDriverAtOnceAndCopiesAnswerWhatItSays) {
+    Settle();
+    const uint32_t color = BLACK;
+    const HGrTexture textures[3] = {GrBuildColorTexture(&color), GrBuildColorTexture(&color),
+                                    GrTextureCreateRenderTarget({64, 64}, false)};
+    GrDevicePreloadTextures(m_device, 2, textures);
+    const std::vector<Record> refs = GetDriver().OfType(DDI_CMD_REFERENCE_TEXTURES);
+    ASSERT_EQ(1u, refs.size());
+    std::vector<uint32_t> expected(TextureId(textures[1]) / 32 + 1, 0);
+    for (int i = 0; i < 2; ++i)
+        expected[TextureId(textures[i]) / 32] |= 1u << (TextureId(textures[i]) % 32);
+    EXPECT_EQ(expected, (refs[0].Tail<DdiCmdReferenceTextures, uint32_t>()));
+    const HGrTexture none = nullptr;
+    EXPECT_DEATH(GrDevicePreloadTextures(m_device, 1, &none), "Assertion: texturePtr");
+
+    GetDriver().Clear();
+    EXPECT_TRUE(GrDeviceCopyToTexture(m_device, textures[2]));
+    const std::vector<Record> copies = GetDriver().OfType(DDI_CMD_COPY_TO_TEXTURE);
+    ASSERT_EQ(1u, copies.size());
+    EXPECT_EQ(TextureId(textures[2]), copies[0].Payload<DdiCmdCopyToTexture>().textureId);
+    GetDriver().answers[DDI_CMD_COPY_TO_TEXTURE] = DDI_RESULT_FAILED;
+    EXPECT_FALSE(GrDeviceCopyToTexture(m_device, textures[2]));
+    for (const HGrTexture texture : textures)
+        HandleClose((HHandle)texture);
+}
+
+TEST_F(GrDeviceTest, DestroyingTheDeviceLetsItsCursorAndRenderTargetGo) {
+    Settle();
+    const HGrTexture cursor = CreateCursor();
+    const HGrTexture target = GrTextureCreateRenderTarget({64, 64}, true);
+    const uint32_t ids[2] = {TextureId(cursor), TextureId(target)};
+    const int32_t hotSpot[2] = {1, 1};
+    GrDeviceSetCursor(m_device, cursor, hotSpot);
+    GrDeviceSetRenderTarget(m_device, target, true);
+    EXPECT_TRUE(GrDeviceFlush(m_device));
+    HandleClose((HHandle)cursor);
+    HandleClose((HHandle)target);
+    EXPECT_TRUE(DdiTextureIsValid(ids[0]));
+    EXPECT_TRUE(DdiTextureIsValid(ids[1]));
+    HandleClose((HHandle)m_device);
+    m_device = nullptr;
+    EXPECT_FALSE(DdiTextureIsValid(ids[0]));
+    EXPECT_FALSE(DdiTextureIsValid(ids[1]));
 }
 
 } // namespace

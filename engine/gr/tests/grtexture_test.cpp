@@ -8,6 +8,7 @@
 #include "engine/gr/grimage.h"
 #include "engine/gr/grsheetint.h"
 #include "engine/gr/grtextureint.h"
+#include "engine/gr/img/imgadj.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imgfmt.h"
@@ -21,6 +22,7 @@
 #include "base/rtl/math.h"
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -141,6 +143,19 @@ protected:
             updates.push_back(record.Payload<DdiCmdUpdateTextureRect>());
         GetDriver().Clear();
         return updates;
+    }
+    // What the driver hears of a texture at a flush: rebuilds and rectangles.
+    struct Changes {
+        size_t releases = 0;
+        std::vector<std::vector<uint32_t>> rects;
+    };
+    Changes TakeChanges(HGrTexture texture) {
+        EXPECT_TRUE(GrDeviceFlush(m_device));
+        Changes changes;
+        changes.releases = CountReleases(texture);
+        for (const DdiCmdUpdateTextureRect& u : TakeUpdates())
+            changes.rects.push_back({u.left, u.top, u.right, u.bottom});
+        return changes;
     }
     size_t CountReleases(HGrTexture texture) const {
         size_t count = 0;
@@ -596,6 +611,249 @@ TEST_F(GrTextureTest, ImagesPlacedInASheetReachTheDriverAtTheirRectangle) {
     }
     IGrTextureRelease(b);
     IGrTextureSheetDestroy(sheet);
+}
+
+// ---------------------------------------------------------------------------
+// The layer's own edits: colour by channel, flips, a new largest level
+
+// Texel (x, y) of a level of a BGRA-ordered image.
+const uint8_t* Texel(const std::string& level, uint32_t width, uint32_t x, uint32_t y) {
+    return (const uint8_t*)level.data() + ((size_t)y * width + x) * 4;
+}
+
+TEST_F(GrTextureTest, ChannelEditsAndFlipsChangeEveryLevelAndTheDriverReloadsTheWhole) {
+    constexpr Coord2u DIMS = {16, 8};
+    const CImage image(GR_FORMAT_ARGB8888, DIMS, 11);
+    using Expect = std::function<void(const uint8_t* source, uint8_t* out)>;
+    struct Case {
+        const char* title;
+        std::function<void(CIGrTexture*)> edit;
+        uint32_t flip; // where each texel comes from
+        Expect texel;  // what becomes of it (bytes B, G, R, A)
+    };
+    const auto same = [](const uint8_t* source, uint8_t* out) { memcpy(out, source, 4); };
+    const Case cases[] = {
+        {"adjust rgb", [](CIGrTexture* t) { IGrTextureAdjustRgb(t, 1.0f / 256, 2.0f / 256, 3.0f / 256, 1); },
+         0,
+         [](const uint8_t* source, uint8_t* out) {
+             out[0] = (uint8_t)Min(255, source[0] + 3);
+             out[1] = (uint8_t)Min(255, source[1] + 2);
+             out[2] = (uint8_t)Min(255, source[2] + 1);
+             out[3] = source[3];
+         }},
+        {"scale rgb", [](CIGrTexture* t) { IGrTextureScaleRgb(t, 0.5f, 1, 0); }, 0,
+         [](const uint8_t* source, uint8_t* out) {
+             out[0] = 0;
+             out[1] = source[1];
+             out[2] = (uint8_t)(source[2] / 2);
+             out[3] = source[3];
+         }},
+        {"flip horizontal", [](CIGrTexture* t) { IGrTextureFlip(t, GR_TEXTURE_FLIP_HORIZONTAL); },
+         GR_TEXTURE_FLIP_HORIZONTAL, same},
+        {"flip vertical", [](CIGrTexture* t) { IGrTextureFlip(t, GR_TEXTURE_FLIP_VERTICAL); },
+         GR_TEXTURE_FLIP_VERTICAL, same},
+        {"half turn",
+         [](CIGrTexture* t) { IGrTextureFlip(t, GR_TEXTURE_FLIP_HORIZONTAL | GR_TEXTURE_FLIP_VERTICAL); },
+         GR_TEXTURE_FLIP_HORIZONTAL | GR_TEXTURE_FLIP_VERTICAL, same},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        const HGrTexture texture = FromImage(image, GR_TEXTURE_ENABLE_MODIFICATION);
+        Describe(texture); // the driver builds its copy
+        Reference(texture);
+        TakeUpdates();
+        c.edit(ObjectOf(texture));
+        const Changes changes = TakeChanges(texture);
+        EXPECT_EQ(0u, changes.releases);
+        EXPECT_EQ((std::vector<std::vector<uint32_t>>{{0, 0, DIMS.x, DIMS.y}}), changes.rects);
+        for (uint32_t level = 0; level < image.Levels(); ++level) {
+            const uint32_t w = Max(DIMS.x >> level, 1u), h = Max(DIMS.y >> level, 1u);
+            const std::string got = Pull(texture, GR_FORMAT_ARGB8888, DIMS, level);
+            const std::string source = image.Level(level);
+            for (uint32_t y = 0; y < h; ++y) {
+                for (uint32_t x = 0; x < w; ++x) {
+                    const uint32_t sx = (c.flip & GR_TEXTURE_FLIP_HORIZONTAL) ? w - 1 - x : x;
+                    const uint32_t sy = (c.flip & GR_TEXTURE_FLIP_VERTICAL) ? h - 1 - y : y;
+                    uint8_t want[4];
+                    c.texel(Texel(source, w, sx, sy), want);
+                    ASSERT_EQ(0, memcmp(want, Texel(got, w, x, y), 4))
+                        << "level " << level << " texel " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+// Block-compressed textures take the colour edits as the image library
+// makes them: the endpoints of every block change.
+TEST_F(GrTextureTest, CompressedTexturesTakeColourEdits) {
+    const CImage image(GR_FORMAT_DXT1, {8, 8}, 5);
+    const HGrTexture texture = FromImage(image, GR_TEXTURE_ENABLE_MODIFICATION);
+    CTestLogCapture log;
+    IGrTextureScaleRgb(ObjectOf(texture), 0.5f, 0.25f, 1);
+    GrTextureAdjust(texture, 8.0f / 256, 1, 0, 1, 1);
+    EXPECT_TRUE(log.TakeTexts().empty());
+
+    void** const expected = GrImageAlloc(GR_FORMAT_DXT1, {8, 8}, 0, nullptr);
+    for (uint32_t level = 0; level < image.Levels(); ++level)
+        memcpy(expected[level], image.m_bits[level], image.LevelBytes(level));
+    ImgAdjustMatrix scale, bright;
+    ImgAdjustIdentity(&scale);
+    ImgAdjustScaleRgb(1, 0.25f, 0.5f, &scale);
+    ImgAdjustIdentity(&bright);
+    ImgAdjustBrightnessContrast(8.0f / 256, 1, &bright);
+    ASSERT_TRUE(ImgAdjust(expected, GR_FORMAT_DXT1, {8, 8}, image.Levels(), &scale));
+    ASSERT_TRUE(ImgAdjust(expected, GR_FORMAT_DXT1, {8, 8}, image.Levels(), &bright));
+    for (uint32_t level = 0; level < image.Levels(); ++level) {
+        const std::string want((const char*)expected[level], image.LevelBytes(level));
+        EXPECT_EQ(want, Pull(texture, GR_FORMAT_DXT1, {8, 8}, level)) << "level " << level;
+        EXPECT_NE(image.Level(level), want) << "level " << level;
+    }
+    GrImageFree(expected);
+}
+
+// Formats the image library has no adjuster or flip for keep their texels.
+TEST_F(GrTextureTest, EditsAFormatCannotTakeAreLoggedAndLeaveItAlone) {
+    struct Case {
+        uint32_t format;
+        std::function<void(CIGrTexture*)> edit;
+        const char* message;
+    };
+    const Case cases[] = {
+        {GR_FORMAT_R32F, [](CIGrTexture* t) { IGrTextureAdjustRgb(t, 0.5f, 0, 0, 1); },
+         "ProcessAdjustRgb(): Format R 32F cannot be adjusted"},
+        {GR_FORMAT_A8, [](CIGrTexture* t) { IGrTextureScaleRgb(t, 0.5f, 1, 1); },
+         "ProcessScaleRgb(): Format A 8 cannot be adjusted"},
+        {GR_FORMAT_DXTN, [](CIGrTexture* t) { IGrTextureFlip(t, GR_TEXTURE_FLIP_VERTICAL); },
+         "ProcessFlip(): Format DXTN cannot be flipped"},
+    };
+    for (const Case& c : cases) {
+        const CImage image(c.format, {8, 8});
+        const HGrTexture texture = FromImage(image, GR_TEXTURE_ENABLE_MODIFICATION);
+        CTestLogCapture log;
+        c.edit(ObjectOf(texture));
+        EXPECT_EQ(std::vector<std::string>{c.message}, log.TakeTexts());
+        EXPECT_EQ(image.Level(0), Pull(texture, c.format, {8, 8}, 0)) << c.message;
+    }
+}
+
+TEST_F(GrTextureTest, AnAddedLevelBecomesTheLargestAndTheDriverRebuilds) {
+    const CImage image(GR_FORMAT_ARGB8888, {8, 4}, 3);
+    const CImage larger(GR_FORMAT_ARGB8888, {16, 8}, 4);
+    const HGrTexture texture = FromImage(image, GR_TEXTURE_ENABLE_MODIFICATION);
+    Describe(texture);
+    Reference(texture);
+    TakeUpdates();
+    IGrTextureAddLevel(ObjectOf(texture), GR_FORMAT_ARGB8888, {16, 8}, larger.m_bits[0]);
+    const Changes changes = TakeChanges(texture);
+    EXPECT_EQ(1u, changes.releases);
+    EXPECT_TRUE(changes.rects.empty());
+    const Desc desc = Describe(texture);
+    EXPECT_EQ(16u, desc.width);
+    EXPECT_EQ(8u, desc.height);
+    EXPECT_EQ(image.Levels() + 1, desc.levels);
+    EXPECT_EQ(larger.Level(0), Pull(texture, GR_FORMAT_ARGB8888, {16, 8}, 0));
+    for (uint32_t level = 0; level < image.Levels(); ++level)
+        EXPECT_EQ(image.Level(level), Pull(texture, GR_FORMAT_ARGB8888, {16, 8}, level + 1)) << level;
+
+    // A texture without bits yet gets its largest level and nothing below it.
+    const HGrTexture empty = Keep(GrTextureCreateEmpty(GR_FORMAT_ARGB8888, {8, 4}, 0, 0));
+    IGrTextureAddLevel(ObjectOf(empty), GR_FORMAT_ARGB8888, {16, 8}, larger.m_bits[0]);
+    EXPECT_EQ(16u, Describe(empty).width);
+    EXPECT_EQ(larger.Level(0), Pull(empty, GR_FORMAT_ARGB8888, {16, 8}, 0));
+    EXPECT_EQ(std::string(image.LevelBytes(0), '\0'), Pull(empty, GR_FORMAT_ARGB8888, {16, 8}, 1));
+}
+
+TEST_F(GrTextureTest, AddedLevelsOfAnotherFormatOrSizeAreLoggedAndDropped) {
+    const CImage image(GR_FORMAT_ARGB8888, {8, 8});
+    const CImage bytes(GR_FORMAT_ARGB8888, {64, 64}); // room for any of the levels below
+    struct Case {
+        uint32_t format;
+        Coord2u dims;
+        const char* message;
+    };
+    const Case cases[] = {
+        {GR_FORMAT_XRGB8888, {16, 16}, "ProcessAddLevel(): Format mismatch"},
+        {GR_FORMAT_ARGB8888, {16, 8}, "ProcessAddLevel(): Dimensions mismatch"},
+        {GR_FORMAT_ARGB8888, {8, 8}, "ProcessAddLevel(): Dimensions mismatch"},
+        {GR_FORMAT_ARGB8888, {32, 32}, "ProcessAddLevel(): Dimensions mismatch"},
+        // Halves to 8 x 8 but would leave the texture no power of two.
+        {GR_FORMAT_ARGB8888, {17, 17}, "ProcessAddLevel(): Dimensions mismatch"},
+    };
+    const HGrTexture texture = FromImage(image, GR_TEXTURE_ENABLE_MODIFICATION);
+    for (const Case& c : cases) {
+        CTestLogCapture log;
+        IGrTextureAddLevel(ObjectOf(texture), c.format, c.dims, bytes.m_bits[0]);
+        EXPECT_EQ(std::vector<std::string>{c.message}, log.TakeTexts()) << c.dims.x << "x" << c.dims.y;
+    }
+    const Desc desc = Describe(texture);
+    EXPECT_EQ(8u, desc.width);
+    EXPECT_EQ(image.Levels(), desc.levels);
+    EXPECT_EQ(image.Level(0), Pull(texture, GR_FORMAT_ARGB8888, {8, 8}, 0));
+
+    // A texture down to one texel has no room in its chain for another
+    // level of one texel, though that halves to its size; two texels fit.
+    const CImage dot(GR_FORMAT_ARGB8888, {4, 4});
+    const HGrTexture small = FromImage(dot, GR_TEXTURE_ENABLE_MODIFICATION);
+    GrTextureRemoveLevel(small, false);
+    GrTextureRemoveLevel(small, false);
+    EXPECT_EQ(1u, Describe(small).width);
+    CTestLogCapture log;
+    IGrTextureAddLevel(ObjectOf(small), GR_FORMAT_ARGB8888, {1, 1}, bytes.m_bits[0]);
+    EXPECT_EQ(std::vector<std::string>{"ProcessAddLevel(): Dimensions mismatch"}, log.TakeTexts());
+    IGrTextureAddLevel(ObjectOf(small), GR_FORMAT_ARGB8888, {2, 2}, bytes.m_bits[0]);
+    EXPECT_TRUE(log.TakeTexts().empty());
+    EXPECT_EQ(2u, Describe(small).levels);
+}
+
+// Level changes and flips cost nothing against the budget, the colour edits
+// one unit each; queued, they all run in queuing order.
+TEST_F(GrTextureTest, QueuedChannelEditsFlipsAndLevelsRunInOrderUnderTheBudget) {
+    const CImage black(GR_FORMAT_ARGB8888, {8, 8});
+    for (uint32_t level = 0; level < black.Levels(); ++level)
+        memset(black.m_bits[level], 0, black.LevelBytes(level));
+    const CImage larger(GR_FORMAT_ARGB8888, {16, 16});
+    memset(larger.m_bits[0], 0, larger.LevelBytes(0));
+    ((uint8_t*)larger.m_bits[0])[0] = 200; // blue of texel 0, 0
+    const HGrTexture texture = FromImage(black, GR_TEXTURE_ENABLE_MODIFICATION);
+    CIGrTexture* const object = ObjectOf(texture);
+    EndFrames(1);
+    for (int i = 0; i < 60; ++i)
+        IGrTextureScaleRgb(object, 1, 1, 1); // at once, a unit each
+    EXPECT_TRUE(IGrTextureIsReady(object));
+    IGrTextureFlip(object, GR_TEXTURE_FLIP_HORIZONTAL); // the budget is spent: queued
+    EXPECT_FALSE(IGrTextureIsReady(object));
+    IGrTextureAddLevel(object, GR_FORMAT_ARGB8888, {16, 16}, larger.m_bits[0]);
+    IGrTextureFlip(object, GR_TEXTURE_FLIP_VERTICAL);
+    for (int i = 0; i < 60; ++i)
+        IGrTextureAdjustRgb(object, 1.0f / 256, 0, 0, 1);
+    IGrTextureAdjustRgb(object, 0, 1.0f / 256, 0, 1);
+
+    EndFrames(1);
+    EXPECT_FALSE(IGrTextureIsReady(object));
+    const std::string level = Pull(texture, GR_FORMAT_ARGB8888, {16, 16}, 0);
+    // The added level was flipped after the first flip and before the second.
+    const uint8_t* const corner = Texel(level, 16, 0, 15);
+    EXPECT_EQ(200u, corner[0]);
+    EXPECT_EQ(60u, corner[2]);
+    EXPECT_EQ(0u, corner[1]) << "the sixty-first colour edit waits";
+    EXPECT_EQ(60u, Texel(Pull(texture, GR_FORMAT_ARGB8888, {16, 16}, 4), 1, 0, 0)[2]);
+    EndFrames(1);
+    EXPECT_TRUE(IGrTextureIsReady(object));
+    EXPECT_EQ(1u, Texel(Pull(texture, GR_FORMAT_ARGB8888, {16, 16}, 0), 16, 0, 15)[1]);
+}
+
+TEST_F(GrTextureTest, ATextureSavesItsLevelsToAnImageFile) {
+    const CImage image(GR_FORMAT_DXT3, {16, 8}, 9);
+    const HGrTexture texture = FromImage(image, 0);
+    const std::string path = TestTempPath("texture-saved.atex");
+    ObjectOf(texture)->Data()->SaveFile(TestWiden(path).c_str());
+    const std::string expected = image.Encode(u"atex");
+    EXPECT_TRUE(TestWaitUntil([&] { return TestReadFile(path) == expected; }));
+
+    // A texture without bits has nothing to save.
+    const HGrTexture empty = Keep(GrTextureCreateEmpty(GR_FORMAT_ARGB8888, {8, 8}, 0, 0));
+    EXPECT_DEATH(ObjectOf(empty)->Data()->SaveFile(TestWiden(path).c_str()), "Assertion: m_bits");
 }
 
 } // namespace

@@ -5,10 +5,13 @@
 
 #include "engine/gr/dx9/dxint.h"
 
+#include "engine/gr/grfvf.h"
+
 #include "base/os/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/pool.h"
 
+#include <cstring>
 #include <new>
 
 enum : uint32_t {
@@ -333,6 +336,62 @@ void IDxBufferDestroy(DxContext* context) {
     context->drawState.vertexBuffer = nullptr;
     context->drawState.stride = 0;
     context->drawState.indexBuffer = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Geoset vertices
+
+uint32_t IDxBufferGeosetFvf(const DxContext* context, uint32_t sourceFvf, const void* vertices,
+                            uint32_t vertexCount, uint32_t materialFlags, bool* softwareSkin) {
+    constexpr uint32_t directions = GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGENT;
+    uint32_t target = sourceFvf;
+    if ((materialFlags & DX_MATERIAL_LIT) && !(sourceFvf & GR_FVF_DIFFUSE))
+        target |= GR_FVF_NORMAL;
+    if (materialFlags & DX_MATERIAL_NORMALS)
+        target |= GR_FVF_NORMAL;
+    if ((materialFlags & DX_MATERIAL_TANGENT_FRAME) &&
+        (!(sourceFvf & GR_FVF_TANGENT_FRAME) || (sourceFvf & directions) == directions))
+        target = (target & ~directions) | GR_FVF_TANGENT_FRAME;
+    *softwareSkin = false;
+    if (!(target & GR_FVF_GROUP))
+        return target;
+    bool software = (context->desc.compatFlags & COMPAT_SOFTWARE_SKINNING) != 0;
+    if (!software && vertexCount) {
+        // The layer sorts a geoset's vertices by group: the last has the highest.
+        const uint32_t stride = GrFvfGetStride(sourceFvf);
+        const uint8_t* const last = (const uint8_t*)vertices + (size_t)(vertexCount - 1) * stride;
+        uint32_t word = 0;
+        memcpy(&word, last + ((sourceFvf & GR_FVF_POSITION) ? 12 : 0), sizeof(word));
+        const uint32_t group = word & 0xFF;
+        software = group >= context->maxBones;
+    }
+    if (software) {
+        target &= ~(uint32_t)GR_FVF_GROUP;
+        *softwareSkin = true;
+    }
+    return target;
+}
+
+DxBufferAlloc* IDxBufferFillVertices(DxContext* context, uint32_t driverFvf, uint32_t targetFvf,
+                                     const void* source, uint32_t sourceFvf, uint32_t count,
+                                     const GrMatrix* transforms, bool dynamic, bool* filled) {
+    ASSERT(driverFvf);
+    // Only vertices rebuilt every frame lose their group words here.
+    const bool dynamicVertices = dynamic;
+    if ((sourceFvf & GR_FVF_GROUP) && !(targetFvf & GR_FVF_GROUP))
+        ASSERT(dynamicVertices);
+    *filled = false;
+    DxBufferAlloc* const alloc = IDxBufferAllocate(context, true, GrFvfGetStride(targetFvf), count, dynamic);
+    if (!alloc)
+        return nullptr;
+    alloc->fvf = driverFvf;
+    void* const data = IDxBufferLock(context, alloc);
+    if (!data)
+        return alloc;
+    IDxCallbacks().convertFvf(data, targetFvf, source, sourceFvf, count, transforms);
+    IDxBufferUnlock(alloc);
+    *filled = true;
+    return alloc;
 }
 
 // ---------------------------------------------------------------------------

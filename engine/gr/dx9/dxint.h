@@ -50,6 +50,7 @@ enum : uint32_t {
     COMPAT_NO_RESET_ON_REQUEST = 0x2000,
     COMPAT_DEPTH16_WINDOWED = 0x4000,
     COMPAT_NO_VERTEX_SHADERS = 0x10000,
+    COMPAT_SOFTWARE_SKINNING = 0x20000,
     COMPAT_DESCRIPTION_FLAG_OFF = 0x400000,
     COMPAT_RT_ALWAYS_DEPTH = 0x800000,
     COMPAT_EMULATE_VS_1_1 = 0x4000000,
@@ -325,6 +326,24 @@ void IDxBufferReleaseGeoset(DxContext* context, uint32_t geosetId);
 void IDxBufferEndFrame(DxContext* context);
 // At device reset and destruction: every buffer and allocation goes.
 void IDxBufferDestroy(DxContext* context);
+// Material flags that shape a geoset's vertices in the driver.
+enum : uint32_t {
+    DX_MATERIAL_LIT = 0x80000,
+    DX_MATERIAL_NORMALS = 0x100000,
+    DX_MATERIAL_TANGENT_FRAME = 0x200000,
+};
+// The layer's vertex format a geoset's vertices take in the driver.
+// *softwareSkin is set when the group word must go: the device cannot take
+// the bones, so the vertices are transformed on the processor.
+uint32_t IDxBufferGeosetFvf(const DxContext* context, uint32_t sourceFvf, const void* vertices,
+                            uint32_t vertexCount, uint32_t materialFlags, bool* softwareSkin);
+// Allocates count vertices of targetFvf (driver format word driverFvf) and
+// converts source into them through the layer; a grouped source going to an
+// ungrouped target is transformed by transforms[group]. *filled is false when
+// the lock failed (the allocation is still returned and stays reserved).
+DxBufferAlloc* IDxBufferFillVertices(DxContext* context, uint32_t driverFvf, uint32_t targetFvf,
+                                     const void* source, uint32_t sourceFvf, uint32_t count,
+                                     const GrMatrix* transforms, bool dynamic, bool* filled);
 // Sorts the triangles of a 16-bit index list back to front by a key taken
 // from the per-vertex distances: itemFlags 0x20000 the nearest vertex,
 // 0x40000 the sum of the three, 0x80000 the farthest.

@@ -3,6 +3,8 @@
 // device loss; and the back-to-front triangle sort.
 
 #include "engine/gr/dx9/tests/dxfake.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grmath.h"
 
 #include <gtest/gtest.h>
 
@@ -291,6 +293,94 @@ TEST_F(DxDriver, BuffersFollowPresentReleaseAndReset) {
     ASSERT_NE(nullptr, again);
     EXPECT_NE(nullptr, IDxBufferLock(context, again));
     IDxBufferUnlock(again);
+}
+
+// ---------------------------------------------------------------------------
+// Geoset vertices
+
+struct SkinVertex {
+    float position[3];
+    uint32_t group;
+    float normal[3];
+};
+constexpr uint32_t SKIN_FVF = GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_NORMAL;
+
+TEST_F(DxBuffers, GeosetFormatsFollowTheMaterialAndTheBoneLimit) {
+    constexpr uint32_t P = GR_FVF_POSITION, G = GR_FVF_GROUP, N = GR_FVF_NORMAL, D = GR_FVF_DIFFUSE;
+    constexpr uint32_t TBN = GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGENT, F = GR_FVF_TANGENT_FRAME;
+    const struct {
+        uint32_t source, material, compat, lastGroup, target;
+        bool software;
+    } cases[] = {
+        {P | G | N, 0, 0, 3, P | G | N, false},
+        {P | G | N, 0, 0, 4, P | N, true}, // the group equals the bone count
+        {P | G | N, 0, COMPAT_SOFTWARE_SKINNING, 0, P | N, true},
+        {P, DX_MATERIAL_LIT, 0, 0, P | N, false},
+        {P | D, DX_MATERIAL_LIT, 0, 0, P | D, false},
+        {P | D, DX_MATERIAL_NORMALS, 0, 0, P | D | N, false},
+        {P | TBN, DX_MATERIAL_TANGENT_FRAME, 0, 0, P | F, false},
+        {P | F, DX_MATERIAL_TANGENT_FRAME, 0, 0, P | F, false},
+        {P | N, DX_MATERIAL_TANGENT_FRAME, 0, 0, P | F, false},
+    };
+    m_context.maxBones = 4;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.source << " " << c.material);
+        m_context.desc.compatFlags = c.compat;
+        // Only the last vertex's group counts.
+        std::vector<uint8_t> vertices(GrFvfGetStride(c.source) * 2, 0);
+        if (c.source & GR_FVF_GROUP)
+            vertices[GrFvfGetStride(c.source) + 12] = (uint8_t)c.lastGroup;
+        bool software = !c.software;
+        EXPECT_EQ(c.target,
+                  IDxBufferGeosetFvf(&m_context, c.source, vertices.data(), 2, c.material, &software));
+        EXPECT_EQ(c.software, software);
+    }
+}
+
+// Vertices whose bones do not fit the device are transformed on the
+// processor, each by its group's matrix, as a plain loop does it.
+TEST_F(DxDriver, SkinnedVerticesMatchAReferenceTransform) {
+    m_calls.convertFvf = DdiConvertFvf;
+    DxContext* const context = CreateWindowed(64, 64);
+    context->maxBones = 2;
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> value(-4.0f, 4.0f);
+    GrMatrix matrices[3] = {};
+    for (GrMatrix& matrix : matrices)
+        for (auto& row : matrix.m)
+            for (float& m : row)
+                m = value(random);
+    std::vector<SkinVertex> source(30);
+    for (uint32_t i = 0; i < source.size(); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            source[i].position[k] = value(random);
+            source[i].normal[k] = value(random);
+        }
+        source[i].group = i / 10; // the last in group 2, past the bone limit
+    }
+    bool software = false;
+    const uint32_t target = IDxBufferGeosetFvf(context, SKIN_FVF, source.data(), 30, 0, &software);
+    ASSERT_TRUE(software);
+    ASSERT_EQ(GR_FVF_POSITION | GR_FVF_NORMAL, target);
+    bool filled = false;
+    DxBufferAlloc* const alloc = IDxBufferFillVertices(context, DXFVF_XYZ | DXFVF_NORMAL, target,
+                                                       source.data(), SKIN_FVF, 30, matrices, true, &filled);
+    ASSERT_NE(nullptr, alloc);
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(24u, alloc->stride);
+    const float* const out = (const float*)IDxBufferLock(context, alloc);
+    ASSERT_NE(nullptr, out);
+    for (uint32_t i = 0; i < source.size(); ++i) {
+        const GrMatrix& matrix = matrices[source[i].group];
+        for (int row = 0; row < 3; ++row) {
+            const float* const m = matrix.m[row];
+            const float* const p = source[i].position;
+            const float* const n = source[i].normal;
+            EXPECT_EQ(m[0] * p[0] + m[1] * p[1] + m[2] * p[2] + m[3], out[i * 6 + row]) << i;
+            EXPECT_EQ(m[0] * n[0] + m[1] * n[1] + m[2] * n[2], out[i * 6 + 3 + row]) << i;
+        }
+    }
+    IDxBufferUnlock(alloc);
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -293,6 +294,113 @@ TEST_F(DxDriver, BuffersFollowPresentReleaseAndReset) {
     ASSERT_NE(nullptr, again);
     EXPECT_NE(nullptr, IDxBufferLock(context, again));
     IDxBufferUnlock(again);
+}
+
+// ---------------------------------------------------------------------------
+// Device loss on the OpenGL binding
+
+struct ColorVertex {
+    float x, y, z, rhw;
+    uint32_t argb;
+};
+constexpr uint32_t COLOR_FVF = DXFVF_XYZRHW | DXFVF_DIFFUSE;
+
+class DxGlBuffers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_binding = IDxBindCreateGl();
+        ASSERT_TRUE(m_binding);
+        m_window = m_binding->CreateGameWindow("Buffers", DxRect{0, 0, 8, 8}, nullptr);
+        ASSERT_NE(0u, m_window);
+        m_params.width = m_params.height = 8;
+        m_params.format = DXFMT_X8R8G8B8;
+        m_params.backBufferCount = 1;
+        m_params.window = m_window;
+        m_params.windowed = true;
+        ASSERT_EQ(DX_OK, m_binding->CreateDevice(0, DXCREATE_HARDWARE_VERTEXPROCESSING, m_params,
+                                                 &m_context.device));
+    }
+    void TearDown() override {
+        if (m_context.device) {
+            m_context.device->SetStreamSource(0, nullptr, 0, 0);
+            IDxBufferDestroy(&m_context);
+            m_context.device->Release();
+        }
+        if (m_window)
+            m_binding->DestroyGameWindow(m_window);
+    }
+
+    // Fills the 8 x 8 back buffer with one colour from an allocation, as a
+    // frame does: allocate, lock, write, unlock, set, draw.
+    void DrawFrame(uint32_t argb, bool dynamic) {
+        IDxDevice* const device = m_context.device;
+        ASSERT_EQ(DX_OK, device->Clear(DXCLEAR_TARGET, 0, 1.0f, 0));
+        DxBufferAlloc* const alloc = IDxBufferAllocate(&m_context, true, sizeof(ColorVertex), 4, dynamic);
+        ASSERT_NE(nullptr, alloc);
+        alloc->fvf = COLOR_FVF;
+        const ColorVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1, argb},
+                                     {7.5f, -0.5f, 0.5f, 1, argb},
+                                     {-0.5f, 7.5f, 0.5f, 1, argb},
+                                     {7.5f, 7.5f, 0.5f, 1, argb}};
+        void* const data = IDxBufferLock(&m_context, alloc);
+        ASSERT_NE(nullptr, data);
+        memcpy(data, quad, sizeof(quad));
+        IDxBufferUnlock(alloc);
+        ASSERT_EQ(DX_OK, device->SetFVF(COLOR_FVF));
+        IDxBufferSetStreamSource(&m_context, alloc);
+        uint32_t first = 0, count = 0;
+        IDxBufferGetRange(alloc, &first, &count);
+        ASSERT_EQ(DX_OK, device->DrawPrimitive(DXPT_TRIANGLESTRIP, first, 2));
+        if (!dynamic)
+            IDxBufferRelease(&m_context, alloc);
+        IDxBufferEndFrame(&m_context);
+    }
+    // The back buffer's top-left pixel as X8R8G8B8.
+    uint32_t ReadPixel() {
+        IDxDevice* const device = m_context.device;
+        IDxSurface* back = nullptr;
+        IDxSurface* copy = nullptr;
+        EXPECT_EQ(DX_OK, device->GetBackBuffer(&back));
+        EXPECT_EQ(DX_OK, device->CreateOffscreenPlainSurface(8, 8, DXFMT_X8R8G8B8, &copy));
+        if (!back || !copy)
+            return 0;
+        EXPECT_EQ(DX_OK, device->GetRenderTargetData(back, copy));
+        DxLockedRect locked = {};
+        EXPECT_EQ(DX_OK, copy->LockRect(&locked, nullptr, DXLOCK_READONLY));
+        uint32_t pixel = 0;
+        memcpy(&pixel, locked.bits, sizeof(pixel));
+        copy->UnlockRect();
+        copy->Release();
+        back->Release();
+        return pixel & 0xFFFFFF;
+    }
+
+    IDxBinding* m_binding = nullptr;
+    uint32_t m_window = 0;
+    DxPresentParams m_params = {};
+    DxContext m_context{};
+};
+
+TEST_F(DxGlBuffers, ALostDeviceWithBuffersInUseResetsAndDrawsAgain) {
+    DrawFrame(0xFF00FF00u, true);
+    EXPECT_EQ(0x00FF00u, ReadPixel());
+    DrawFrame(0xFF0000FFu, false);
+    EXPECT_EQ(0x0000FFu, ReadPixel());
+    DrawFrame(0xFFFF0000u, true); // the wrapped dynamic buffer, discarded
+    EXPECT_EQ(0xFF0000u, ReadPixel());
+
+    IDxDevice* const device = m_context.device;
+    IDxBindGlLoseDeviceForTest(device);
+    EXPECT_EQ(DXERR_DEVICE_LOST, device->TestCooperativeLevel());
+    EXPECT_EQ(DXERR_DEVICE_NOT_RESET, device->TestCooperativeLevel());
+    EXPECT_EQ(DXERR_INVALID_CALL, device->Reset(m_params)) << "the allocator's buffers are alive";
+    IDxBufferDestroy(&m_context); // as the driver does before it resets
+    ASSERT_EQ(DX_OK, device->Reset(m_params));
+
+    DrawFrame(0xFF00FFFFu, true);
+    EXPECT_EQ(0x00FFFFu, ReadPixel());
+    DrawFrame(0xFFFFFF00u, false);
+    EXPECT_EQ(0xFFFF00u, ReadPixel());
 }
 
 // ---------------------------------------------------------------------------

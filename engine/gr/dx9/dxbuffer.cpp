@@ -462,8 +462,28 @@ void IQuickSort(DxSortTriangle* items, uint32_t count) {
 }
 
 TArray<DxSortTriangle> s_sortScratch;
+TArray<float> s_distanceScratch;
 
 } // namespace
+
+DxBufferAlloc* IDxBufferSortedIndices(DxContext* context, const uint16_t* indices, uint32_t indexCount,
+                                      const void* vertices, uint32_t fvf, uint32_t vertexCount,
+                                      const float (*planes)[4], uint32_t itemFlags) {
+    for (uint32_t i = 0; i < indexCount; ++i)
+        ASSERT(indices[i] < vertexCount);
+    s_distanceScratch.SetCount(vertexCount);
+    IDxCallbacks().fvfPlaneDistances(s_distanceScratch.Data(), vertices, fvf, vertexCount, planes);
+    DxBufferAlloc* const alloc = IDxBufferAllocate(context, false, 2, indexCount, true);
+    if (!alloc)
+        return nullptr;
+    uint16_t* const dest = (uint16_t*)IDxBufferLock(context, alloc);
+    if (!dest)
+        return nullptr; // dynamic: freed at the frame end
+    memcpy(dest, indices, (size_t)indexCount * 2);
+    IDxBufferSortTriangles(dest, indexCount, s_distanceScratch.Data(), itemFlags);
+    IDxBufferUnlock(alloc);
+    return alloc;
+}
 
 void IDxBufferSortTriangles(uint16_t* indices, uint32_t indexCount, const float* distances,
                             uint32_t itemFlags) {

@@ -344,6 +344,13 @@ uint32_t IDxBufferGeosetFvf(const DxContext* context, uint32_t sourceFvf, const 
 DxBufferAlloc* IDxBufferFillVertices(DxContext* context, uint32_t driverFvf, uint32_t targetFvf,
                                      const void* source, uint32_t sourceFvf, uint32_t count,
                                      const GrMatrix* transforms, bool dynamic, bool* filled);
+// A dynamic index allocation holding a geoset's indices with their
+// triangles sorted back to front by the vertices' distances to the viewer's
+// planes (planes[group], or planes[0] without groups; see the flags below).
+// Null when no buffer could be made or locked.
+DxBufferAlloc* IDxBufferSortedIndices(DxContext* context, const uint16_t* indices, uint32_t indexCount,
+                                      const void* vertices, uint32_t fvf, uint32_t vertexCount,
+                                      const float (*planes)[4], uint32_t itemFlags);
 // Sorts the triangles of a 16-bit index list back to front by a key taken
 // from the per-vertex distances: itemFlags 0x20000 the nearest vertex,
 // 0x40000 the sum of the three, 0x80000 the farthest.

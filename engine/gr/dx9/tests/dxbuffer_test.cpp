@@ -547,6 +547,35 @@ TEST(DxTriangleSort, MatchesTheReferenceForEveryKey) {
     }
 }
 
+// A sorted list is rebuilt at every draw: drawn twice in a frame it takes
+// two dynamic allocations, both recycled at the frame end.
+TEST_F(DxDriver, SortedIndicesAreBuiltPerDrawFromTheViewerDistances) {
+    m_calls.fvfPlaneDistances = DdiFvfPlaneDistances;
+    DxContext* const context = CreateWindowed(64, 64);
+    // Four vertices along z; the viewer looks from z = -10 along +z.
+    const float vertices[4][3] = {{0, 0, 1}, {0, 0, 4}, {0, 0, 2}, {0, 0, 3}};
+    const float planes[1][4] = {{0.0f, 0.0f, 1.0f, 10.0f}};
+    const Indices indices = {0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3};
+    const std::vector<float> distances = {11, 14, 12, 13};
+    DxBufferAlloc* allocs[2] = {};
+    for (DxBufferAlloc*& alloc : allocs) {
+        alloc = IDxBufferSortedIndices(context, indices.data(), 12, vertices, GR_FVF_POSITION, 4, planes,
+                                       0x80000);
+        ASSERT_NE(nullptr, alloc);
+        const uint16_t* const sorted = (const uint16_t*)IDxBufferLock(context, alloc);
+        ASSERT_NE(nullptr, sorted);
+        EXPECT_EQ(SlowSort(indices, distances, 0x80000), Indices(sorted, sorted + 12));
+        EXPECT_EQ(Indices({1, 1, 1, 3, 3, 3, 2, 2, 2, 0, 0, 0}), Indices(sorted, sorted + 12));
+        IDxBufferUnlock(alloc);
+    }
+    EXPECT_EQ(allocs[0]->buffer, allocs[1]->buffer);
+    EXPECT_EQ(24u, allocs[1]->offset);
+    DxBuffer* const buffer = allocs[0]->buffer;
+    EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_PRESENT, DdiCmdPresent{0})));
+    EXPECT_EQ(0u, buffer->cursor);
+    EXPECT_EQ(0u, buffer->live);
+}
+
 TEST(DxTriangleSort, WithoutAKeyFlagItAsserts) {
     uint16_t indices[6] = {0, 1, 2, 2, 1, 0};
     const float distances[3] = {};

@@ -372,10 +372,10 @@ uint32_t IDxBufferGeosetFvf(const DxContext* context, uint32_t sourceFvf, const 
     return target;
 }
 
-DxBufferAlloc* IDxBufferFillVertices(DxContext* context, uint32_t driverFvf, uint32_t targetFvf,
-                                     const void* source, uint32_t sourceFvf, uint32_t count,
-                                     const GrMatrix* transforms, bool dynamic, bool* filled) {
-    ASSERT(driverFvf);
+DxBufferAlloc* IDxBufferFillVertices(DxContext* context, uint32_t fvf, uint32_t targetFvf, const void* source,
+                                     uint32_t sourceFvf, uint32_t count, const GrMatrix* transforms,
+                                     bool dynamic, bool* filled) {
+    ASSERT(fvf);
     // Only vertices rebuilt every frame lose their group words here.
     const bool dynamicVertices = dynamic;
     if ((sourceFvf & GR_FVF_GROUP) && !(targetFvf & GR_FVF_GROUP))
@@ -384,7 +384,7 @@ DxBufferAlloc* IDxBufferFillVertices(DxContext* context, uint32_t driverFvf, uin
     DxBufferAlloc* const alloc = IDxBufferAllocate(context, true, GrFvfGetStride(targetFvf), count, dynamic);
     if (!alloc)
         return nullptr;
-    alloc->fvf = driverFvf;
+    alloc->fvf = fvf;
     void* const data = IDxBufferLock(context, alloc);
     if (!data)
         return alloc;

@@ -76,6 +76,9 @@ void IApplyGamma(DxContext* context) {
 }
 
 void IReleaseResources(DxContext* context, bool destroying) {
+    // Default-pool buffers do not outlive a reset; geosets rebuild their
+    // data at their next draw.
+    IDxBufferDestroy(context);
     IReleaseSurface(&context->rtDepth);
     context->rtDepthWidth = context->rtDepthHeight = 0;
     IReleaseSurface(&context->backBuffer);
@@ -456,6 +459,7 @@ uint32_t IDxDevicePresent(DxContext* context, const DdiCmdPresent& cmd) {
             context->lastPresentTime = now;
         }
     }
+    IDxBufferEndFrame(context);
     if (!++context->frameCounter)
         context->frameCounter = 1;
     context->vidMemFrameBytes = 0;

@@ -5,6 +5,8 @@
 #include "engine/gr/dx9/dxint.h"
 #include "engine/gr/grdevice.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <map>
 #include <utility>
@@ -28,7 +30,36 @@ private:
     std::vector<uint8_t> m_bits;
 };
 
+struct FakeLock {
+    uint32_t offset, bytes, flags;
+};
+
+// Vertex and index buffers in system memory that record their locks.
+template <class Interface>
+class CFakeBuffer final : public Interface {
+public:
+    CFakeBuffer(struct FakeState* state, const DxBufferDesc& desc);
+    void Release() override;
+    void GetDesc(DxBufferDesc* desc) override { *desc = m_desc; }
+    DxResult Lock(uint32_t offset, uint32_t bytes, void** data, uint32_t flags) override;
+    DxResult Unlock() override { return DX_OK; }
+
+private:
+    struct FakeState* m_state;
+    DxBufferDesc m_desc;
+    std::vector<uint8_t> m_bits;
+};
+
 struct FakeState {
+    // Buffers: creations that fail (with bufferFailure) before one succeeds,
+    // the pools asked for, the live count and every lock.
+    int bufferFailures = 0;
+    DxResult bufferFailure = DXERR_OUT_OF_VIDEO_MEMORY;
+    DxResult lockFailure = DX_OK;
+    std::vector<uint32_t> bufferPools;
+    int liveBuffers = 0;
+    std::vector<FakeLock> locks;
+    uint32_t evictions = 0;
     int resetFailures = 0;             // resets that fail before one succeeds
     bool failFullscreenCreate = false; // full-screen present parameters fail
     uint32_t failRefreshRate = 0;      // full-screen with this refresh rate fails
@@ -89,7 +120,7 @@ public:
     DxResult GetRenderTargetData(IDxSurface*, IDxSurface*) override { return DX_OK; }
     void SetGammaRamp(const DxGammaRamp&) override {}
     void GetGammaRamp(DxGammaRamp* ramp) override { memset(ramp, 0, sizeof(*ramp)); }
-    void EvictManagedResources() override {}
+    void EvictManagedResources() override { ++m_state->evictions; }
     // The driver draws nothing through the fake yet.
     DxResult CreateTexture(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
                            IDxTexture**) override {
@@ -98,11 +129,13 @@ public:
     DxResult CreateCubeTexture(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, IDxCubeTexture**) override {
         return DXERR_NOT_AVAILABLE;
     }
-    DxResult CreateVertexBuffer(uint32_t, uint32_t, uint32_t, uint32_t, IDxVertexBuffer**) override {
-        return DXERR_NOT_AVAILABLE;
+    DxResult CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf, uint32_t pool,
+                                IDxVertexBuffer** buffer) override {
+        return CreateBuffer(DxBufferDesc{DXFMT_UNKNOWN, usage, pool, bytes, fvf}, buffer);
     }
-    DxResult CreateIndexBuffer(uint32_t, uint32_t, uint32_t, uint32_t, IDxIndexBuffer**) override {
-        return DXERR_NOT_AVAILABLE;
+    DxResult CreateIndexBuffer(uint32_t bytes, uint32_t usage, uint32_t format, uint32_t pool,
+                               IDxIndexBuffer** buffer) override {
+        return CreateBuffer(DxBufferDesc{format, usage, pool, bytes, 0}, buffer);
     }
     DxResult CreateVertexDeclaration(const DxVertexElement[], IDxVertexDeclaration**) override {
         return DXERR_NOT_AVAILABLE;
@@ -121,9 +154,45 @@ public:
     DxResult DrawPrimitiveUP(uint32_t, uint32_t, const void*, uint32_t) override { return DX_OK; }
 
 private:
+    template <class Interface>
+    DxResult CreateBuffer(const DxBufferDesc& desc, Interface** buffer) {
+        m_state->bufferPools.push_back(desc.pool);
+        *buffer = nullptr;
+        if (m_state->bufferFailures > 0) {
+            --m_state->bufferFailures;
+            return m_state->bufferFailure;
+        }
+        *buffer = new CFakeBuffer<Interface>(m_state, desc);
+        return DX_OK;
+    }
+
     FakeState* m_state;
     DxPresentParams m_params;
 };
+
+template <class Interface>
+CFakeBuffer<Interface>::CFakeBuffer(FakeState* state, const DxBufferDesc& desc)
+    : m_state(state), m_desc(desc), m_bits(desc.size) {
+    ++m_state->liveBuffers;
+}
+
+template <class Interface>
+void CFakeBuffer<Interface>::Release() {
+    --m_state->liveBuffers;
+    delete this;
+}
+
+template <class Interface>
+DxResult CFakeBuffer<Interface>::Lock(uint32_t offset, uint32_t bytes, void** data, uint32_t flags) {
+    m_state->locks.push_back(FakeLock{offset, bytes, flags});
+    if (m_state->lockFailure != DX_OK)
+        return m_state->lockFailure;
+    if (!bytes)
+        bytes = m_desc.size - offset;
+    EXPECT_LE((uint64_t)offset + bytes, m_bits.size());
+    *data = m_bits.data() + offset;
+    return DX_OK;
+}
 
 class CFakeBinding final : public IDxBinding {
 public:
@@ -261,3 +330,38 @@ inline std::vector<uint8_t> HeadOnly(uint32_t type) {
 inline uint32_t Exec(const std::vector<uint8_t>& record, uint32_t device = 0) {
     return DxDdiExecute(device, (uint32_t)record.size(), record.data());
 }
+
+// A driver over the fake binding, with the fake layer's callbacks.
+class DxDriver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_layer = &m_layer;
+        IDxBindSetForTest(&m_binding);
+        m_calls = FakeCallbacks();
+    }
+    void TearDown() override {
+        IDxDdiResetForTest();
+        IDxBindSetForTest(nullptr);
+        g_layer = nullptr;
+    }
+    DxContext* Create() {
+        EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_CREATE_DEVICE, DdiCmdCreateDevice{0, 0, &m_calls})));
+        return IDxContextGet(0);
+    }
+    uint32_t Apply(uint32_t settings) {
+        return Exec(Record(DDI_CMD_APPLY_SETTINGS, DdiCmdApplySettings{settings}));
+    }
+    DxContext* CreateWindowed(int32_t width, int32_t height) {
+        m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_WIDTH}] = width;
+        m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_HEIGHT}] = height;
+        m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_WINDOW_Y}] = 100;
+        DxContext* const context = Create();
+        EXPECT_EQ(DDI_RESULT_OK, Apply(GR_SETTINGS_ALL));
+        return context;
+    }
+
+    FakeState m_state;
+    CFakeBinding m_binding{&m_state};
+    FakeLayer m_layer;
+    DdiCallbacks m_calls = {};
+};

@@ -512,3 +512,206 @@ void IDxBufferSortTriangles(uint16_t* indices, uint32_t indexCount, const float*
         dest[2] = s_sortScratch[t].index[2];
     }
 }
+
+// ---------------------------------------------------------------------------
+// Dynaset and geoset items
+
+namespace {
+
+// The submodel's transforms; none while no model layer answers.
+const GrMatrix* IModelTransforms(const DxItemRecord& item) {
+    const GrMatrix* transforms = nullptr;
+    if (IDxCallbacks().modelGetTransforms)
+        IDxCallbacks().modelGetTransforms(item.modelId, item.submodel, &transforms);
+    return transforms;
+}
+
+void IGrowGeosetCaches(DxContext* context, uint32_t geosetId) {
+    const uint32_t count = geosetId + 1;
+    TArray<DxGeosetVertices>& vertices = context->geosetVertexBuffers;
+    if (vertices.Count() < count) {
+        const uint32_t old = vertices.Count();
+        vertices.SetCount(count);
+        vertices.Zero(old, count - old);
+    }
+    TArray<DxGeosetIndices>& indices = context->geosetIndexBuffers;
+    if (indices.Count() < count) {
+        const uint32_t old = indices.Count();
+        indices.SetCount(count);
+        indices.Zero(old, count - old);
+    }
+}
+
+// 16-bit indices copied into a static allocation; null when none could be
+// made or filled.
+DxBufferAlloc* ICopyIndices(DxContext* context, const uint16_t* indices, uint32_t indexCount) {
+    DxBufferAlloc* const alloc = IDxBufferAllocate(context, false, 2, indexCount, false);
+    if (!alloc)
+        return nullptr;
+    void* const data = IDxBufferLock(context, alloc);
+    if (!data) {
+        IDxBufferRelease(context, alloc);
+        return nullptr;
+    }
+    memcpy(data, indices, (size_t)indexCount * 2);
+    IDxBufferUnlock(alloc);
+    return alloc;
+}
+
+} // namespace
+
+void IDxBufferDynaset(DxContext* context, const DxItemRecord& item, DxItemBuffers* out) {
+    *out = {};
+    const DdiCallbacks& calls = IDxCallbacks();
+    const uint32_t dynasetId = item.setId;
+    const uint32_t grfvf = calls.dynasetGetFvf(dynasetId);
+    const uint32_t vertexCount = calls.dynasetGetVertexCount(dynasetId);
+    const uint32_t fvf = IDxFvfConvert(grfvf);
+    ASSERT(fvf);
+    if (!vertexCount)
+        return; // nothing to draw; a lock of no bytes would take the whole buffer
+    DxBufferAlloc* const vertices =
+        IDxBufferAllocate(context, true, GrFvfGetStride(grfvf), vertexCount, true);
+    if (!vertices)
+        return;
+    vertices->fvf = fvf;
+    const GrMatrix* const transforms = IModelTransforms(item);
+    const uint32_t indexCount = calls.dynasetGetIndexCount(dynasetId);
+    DxBufferAlloc* indices = nullptr;
+    if (indexCount) {
+        indices = IDxBufferAllocate(context, false, 2, indexCount, true);
+        if (!indices)
+            return; // both dynamic: freed at the frame end
+    }
+    void* const vertexData = IDxBufferLock(context, vertices);
+    if (!vertexData)
+        return;
+    uint16_t* indexData = nullptr;
+    if (indices) {
+        indexData = (uint16_t*)IDxBufferLock(context, indices);
+        if (!indexData) {
+            IDxBufferUnlock(vertices);
+            return;
+        }
+    }
+    uint32_t softwareTransformed = 0;
+    calls.dynasetOutputVertices(vertexCount, vertexData, grfvf, indexCount, indexData, dynasetId,
+                                item.frustumId, transforms, &softwareTransformed, item.itemFlags);
+    IDxBufferUnlock(vertices);
+    if (indices)
+        IDxBufferUnlock(indices);
+    out->vertices = vertices;
+    out->indices = indices;
+    out->fvf = fvf;
+    out->vertexCount = vertexCount;
+    out->softwareTransformed = softwareTransformed != 0;
+}
+
+void IDxBufferGeoset(DxContext* context, uint32_t materialFlags, const DxItemRecord& item,
+                     DxItemBuffers* out) {
+    *out = {};
+    const DdiCallbacks& calls = IDxCallbacks();
+    const uint32_t geosetId = item.setId;
+    IGrowGeosetCaches(context, geosetId);
+    const bool sorted = (item.itemFlags & DX_ITEM_SORT) != 0;
+
+    // What the cache still holds.
+    bool needVertices = true;
+    DxGeosetVertices& geosetVb = context->geosetVertexBuffers[geosetId];
+    if (DxBufferAlloc* const vbAlloc = geosetVb.vertex) {
+        ASSERT(vbAlloc->guardValue == BUFFER_GUARD_VALUE);
+        ASSERT(vbAlloc->fvf != 0);
+        if (vbAlloc->buffer) {
+            out->vertices = vbAlloc;
+            out->fvf = geosetVb.fvf;
+            out->softwareTransformed = geosetVb.softwareSkinned;
+            needVertices = false;
+        } else {
+            IDxBufferRelease(context, vbAlloc);
+            geosetVb = {};
+        }
+    }
+    bool needIndices = true;
+    DxGeosetIndices& geosetIb = context->geosetIndexBuffers[geosetId];
+    if (DxBufferAlloc* const ibAlloc = geosetIb.index) {
+        ASSERT(ibAlloc->guardValue == BUFFER_GUARD_VALUE);
+        ASSERT(ibAlloc->fvf == 0);
+        if (ibAlloc->buffer && !sorted) {
+            out->indices = ibAlloc;
+            out->vertexCount = geosetIb.vertexCount;
+            needIndices = false;
+        } else {
+            IDxBufferRelease(context, ibAlloc);
+            geosetIb = {};
+        }
+    }
+
+    uint32_t indexCount = 0;
+    const uint16_t* indexData = nullptr;
+    uint32_t usedVertexCount = 0;
+    uint32_t vertexCount = 0;
+    const void* vertexData = nullptr;
+    uint32_t sourceFvf = 0;
+    if (needVertices || needIndices) {
+        calls.geosetGetIndices(geosetId, &indexCount, &indexData, &usedVertexCount);
+        calls.geosetGetVertices(geosetId, &vertexCount, &vertexData, &sourceFvf);
+    }
+    bool cached = false;
+
+    if (needVertices && vertexCount) {
+        bool software = false;
+        const uint32_t target =
+            IDxBufferGeosetFvf(context, sourceFvf, vertexData, vertexCount, materialFlags, &software);
+        // Skinned per draw: only the vertices the indices use.
+        ASSERT(usedVertexCount <= vertexCount);
+        const uint32_t count = software ? usedVertexCount : vertexCount;
+        const GrMatrix* const transforms = software ? IModelTransforms(item) : nullptr;
+        const uint32_t fvf = IDxFvfConvert(target);
+        bool filled = false;
+        DxBufferAlloc* const alloc = IDxBufferFillVertices(context, fvf, target, vertexData, sourceFvf, count,
+                                                           transforms, software, &filled);
+        if (alloc && !filled && !software)
+            IDxBufferRelease(context, alloc); // a dynamic one goes at the frame end anyway
+        if (alloc && filled) {
+            if (!software) {
+                ASSERT(!geosetVb.vertex);
+                geosetVb = DxGeosetVertices{alloc, fvf, false};
+                cached = true;
+            }
+            out->vertices = alloc;
+            out->fvf = fvf;
+            out->softwareTransformed = software;
+        }
+    }
+
+    if (needIndices && indexCount) {
+        DxBufferAlloc* alloc = nullptr;
+        if (sorted) {
+            const float(*planes)[4] = nullptr;
+            ASSERT(calls.modelGetEyePositions);
+            calls.modelGetEyePositions(item.frustumId, item.modelId, item.submodel, &planes);
+            alloc = IDxBufferSortedIndices(context, indexData, indexCount, vertexData, sourceFvf, vertexCount,
+                                           planes, item.itemFlags);
+        } else {
+            alloc = ICopyIndices(context, indexData, indexCount);
+            if (alloc) {
+                ASSERT(!geosetIb.index);
+                geosetIb = DxGeosetIndices{alloc, usedVertexCount};
+                cached = true;
+            }
+        }
+        out->indices = alloc;
+        out->vertexCount = usedVertexCount;
+    }
+
+    if (cached)
+        calls.idReference(context->deviceIndex, DDI_ID_GEOSET, geosetId);
+    if (out->vertices) {
+        uint32_t first = 0;
+        uint32_t count = 0;
+        IDxBufferGetRange(out->vertices, &first, &count);
+        calls.perfAddCounter(out->softwareTransformed ? GR_COUNTER_VERTICES_SOFTWARE_TRANSFORM
+                                                      : GR_COUNTER_VERTICES_HARDWARE_TRANSFORM,
+                             count);
+    }
+}

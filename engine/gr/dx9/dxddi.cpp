@@ -256,6 +256,7 @@ void IDxDdiResetForTest() {
         if (!context)
             continue;
         IDxBufferDestroy(context);
+        IDxFvfDestroyDeclarations(context);
         for (IDxSurface* surface :
              {context->backBuffer, context->backBufferDepth, context->readBackSurface, context->rtDepth})
             if (surface)

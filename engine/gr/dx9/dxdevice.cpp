@@ -85,6 +85,7 @@ void IReleaseResources(DxContext* context, bool destroying) {
     IReleaseSurface(&context->backBufferDepth);
     IReleaseSurface(&context->readBackSurface);
     if (destroying && context->device) {
+        IDxFvfDestroyDeclarations(context);
         context->device->Release();
         context->device = nullptr;
     }

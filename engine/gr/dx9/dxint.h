@@ -148,6 +148,34 @@ struct DxGeosetIndices {
     uint32_t vertexCount; // vertices the indices use
 };
 
+// A dynaset or geoset item of a draw batch: the fields the buffer functions
+// read.
+struct DxItemRecord {
+    uint32_t modelId;
+    uint32_t submodel; // the submodel index within the model
+    uint32_t setId;    // dynaset or geoset id
+    uint32_t frustumId;
+    uint32_t itemFlags;
+};
+
+// Item flags that ask for the triangles sorted back to front, by the nearest
+// vertex, the sum of the three, or the farthest.
+enum : uint32_t {
+    DX_ITEM_SORT_NEAREST = 0x20000,
+    DX_ITEM_SORT_SUM = 0x40000,
+    DX_ITEM_SORT_FARTHEST = 0x80000,
+    DX_ITEM_SORT = DX_ITEM_SORT_NEAREST | DX_ITEM_SORT_SUM | DX_ITEM_SORT_FARTHEST,
+};
+
+// An item's vertices and indices in the buffers, as a draw entry takes them.
+struct DxItemBuffers {
+    DxBufferAlloc* vertices; // null: nothing to draw
+    DxBufferAlloc* indices;  // null when the item has none
+    uint32_t fvf;            // driver vertex format word
+    uint32_t vertexCount;    // the vertices the indices use
+    bool softwareTransformed;
+};
+
 // What was last put on the device for drawing, so that unchanged buffers
 // are not set again.
 struct DxDrawState {
@@ -156,6 +184,20 @@ struct DxDrawState {
     uint32_t stride;
     IDxIndexBuffer* indexBuffer;
 };
+
+// ---------------------------------------------------------------------------
+// Vertex formats (dxfvf.cpp)
+
+// The driver's own vertex format flags, above the binding's FVF bits that
+// the layer's formats use: a format with any of them is drawn through a
+// vertex declaration, never set as a plain FVF.
+constexpr uint32_t DXFVF_TANGENT = 0x10000;
+constexpr uint32_t DXFVF_BITANGENT = 0x20000;
+constexpr uint32_t DXFVF_TANGENT_FRAME = 0x40000; // normal, tangent and bitangent as three colour words
+constexpr uint32_t DXFVF_DECLARATION_ONLY = DXFVF_TANGENT | DXFVF_BITANGENT | DXFVF_TANGENT_FRAME;
+
+// The declarations made for a device, by driver format word.
+struct DxFvfDeclarations;
 
 // One graphics device's driver state.
 struct DxContext {
@@ -213,7 +255,8 @@ struct DxContext {
     TArray<DxGeosetIndices> geosetIndexBuffers{32};
     TArray<DxGeosetVertices> geosetVertexBuffers{21};
     DxDrawState drawState;
-    bool drawInBatch; // a batch is being drawn: the allocator must stay
+    bool drawInBatch;                      // a batch is being drawn: the allocator must stay
+    DxFvfDeclarations* vertexDeclarations; // made by the first format that needs one
 };
 
 // ---------------------------------------------------------------------------
@@ -255,6 +298,27 @@ extern const uint32_t DX_QUALITY_OTHER[5];
 uint32_t IDxQueryCaps(const DdiCmdQueryCaps& cmd);
 uint32_t IDxEnumMode(const DdiCmdEnumMode& cmd);
 uint32_t IDxGetDescription(DxContext* context, const DdiCmdGetDescription& cmd);
+
+// ---------------------------------------------------------------------------
+// The compatibility database (dxcompat.cpp)
+
+// A display driver's dotted version a.b.c.d as one number, a highest.
+constexpr uint64_t IDxDriverVersion(uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
+    return (uint64_t)a << 48 | (uint64_t)b << 32 | (uint64_t)c << 16 | d;
+}
+// Fills an adapter's compatFlags, ids, default levels (chipValueA and B) and
+// vendor name; a device that is not the hardware type gets no flags, levels
+// 2 and 2 and nothing else. Runs once per adapter at enumeration.
+void IDxCompatApply(IDxBinding* d3d, DxDeviceDesc* desc);
+// The same for an identifier on a system of the OS code (0: none that the
+// database lists, as on this system), onto flags and levels already reset.
+void IDxCompatMatch(const DxAdapterIdentifier& identifier, uint32_t osCode, DxDeviceDesc* desc);
+// The chip family of a PCI vendor and device id, 0 when the table has none;
+// *vendorCode is the vendor's code (0 for a vendor it does not know).
+uint32_t IDxCompatFamily(uint32_t vendorId, uint32_t deviceId, uint32_t* vendorCode);
+// The OS code of a system version word (major version in the low byte,
+// minor in the next); 0 for any version the database does not list.
+uint32_t IDxCompatOsCode(uint32_t versionWord);
 
 // ---------------------------------------------------------------------------
 // Device and window (dxdevice.cpp, dxwindow.cpp)
@@ -326,6 +390,14 @@ void IDxBufferReleaseGeoset(DxContext* context, uint32_t geosetId);
 void IDxBufferEndFrame(DxContext* context);
 // At device reset and destruction: every buffer and allocation goes.
 void IDxBufferDestroy(DxContext* context);
+// A dynaset item's vertices and indices, written by the layer into dynamic
+// buffers for this frame.
+void IDxBufferDynaset(DxContext* context, const DxItemRecord& item, DxItemBuffers* out);
+// A geoset item's: the static data is converted once and kept by geoset id;
+// vertices skinned on the processor and depth-sorted indices are built per
+// draw.
+void IDxBufferGeoset(DxContext* context, uint32_t materialFlags, const DxItemRecord& item,
+                     DxItemBuffers* out);
 // Material flags that shape a geoset's vertices in the driver.
 enum : uint32_t {
     DX_MATERIAL_LIT = 0x80000,
@@ -356,6 +428,17 @@ DxBufferAlloc* IDxBufferSortedIndices(DxContext* context, const uint16_t* indice
 // 0x40000 the sum of the three, 0x80000 the farthest.
 void IDxBufferSortTriangles(uint16_t* indices, uint32_t indexCount, const float* distances,
                             uint32_t itemFlags);
+
+// The driver format word of a layer vertex format (GR_FVF_*).
+uint32_t IDxFvfConvert(uint32_t grFvf);
+// Makes a driver format current on the device: a plain FVF, or a cached
+// declaration for formats with the driver's own flags (none selected when
+// the declaration cannot be made).
+void IDxFvfSelect(DxContext* context, uint32_t fvf);
+// A declaration of a driver format, null when the device refuses it.
+IDxVertexDeclaration* IDxFvfCreateDeclaration(DxContext* context, uint32_t fvf);
+// Releases the cached declarations (with the device).
+void IDxFvfDestroyDeclarations(DxContext* context);
 
 // Whether a settings update is running.
 extern bool s_dxUpdating;

@@ -128,6 +128,27 @@ TEST_F(DxItems, StaticGeosetDataIsCachedAndReusedById) {
     EXPECT_EQ(3u, m_geometry.references.size());
 }
 
+// A geoset whose buffers cannot be locked is not drawn and not cached; its
+// space goes back at the frame end and the next draw builds it.
+TEST_F(DxItems, AnUnfilledGeosetIsNeitherDrawnNorCached) {
+    m_geometry.geosets[2] = Quad();
+    m_state.lockFailure = DXERR_INVALID_CALL;
+    const DxItemBuffers failed = Geoset(2);
+    EXPECT_EQ(nullptr, failed.vertices);
+    EXPECT_EQ(nullptr, failed.indices);
+    EXPECT_EQ(nullptr, m_context->geosetVertexBuffers[2].vertex);
+    EXPECT_EQ(nullptr, m_context->geosetIndexBuffers[2].index);
+    EXPECT_TRUE(m_geometry.references.empty());
+    Present();
+    m_state.lockFailure = DX_OK;
+    const DxItemBuffers built = Geoset(2);
+    ASSERT_NE(nullptr, built.vertices);
+    EXPECT_EQ(built.vertices->reserved, built.vertices->buffer->live)
+        << "the failed allocation's space was freed";
+    EXPECT_EQ(m_geometry.geosets[2].vertices, Contents(built.vertices));
+    EXPECT_EQ(1u, m_geometry.references.size());
+}
+
 // The material shapes the driver's copy: a lit material without vertex
 // colours gets normals (zero where the source has none), a tangent-frame
 // material the packed frame.

@@ -623,8 +623,13 @@ struct DdiCallbacks {
     bool (*textureIsValid)(uint32_t textureId);
     // 38: the frustum's view and projection in the driver's 4x4 forms and its eye.
     void (*frustumGetMatrices)(uint32_t frustumId, float view[4][4], float projection[4][4], float eye[3]);
-    DdiGenericProc modelGetEyePositions;  // 39 (frustum id, model id, submodel, &out)
-    DdiGenericProc modelGetTransforms;    // 40 (model id, submodel, &transforms) 4x3
+    // 39: the viewer in the space of each of the submodel's transforms, as
+    // a plane {a, b, c, d} per transform: a x + b y + c z + d is a point's
+    // distance along the view. Pointers into the model, valid for the frame.
+    void (*modelGetEyePositions)(uint32_t frustumId, uint32_t modelId, uint32_t submodel,
+                                 const float (**planes)[4]);
+    // 40: the submodel's world transforms; null when it has none.
+    void (*modelGetTransforms)(uint32_t modelId, uint32_t submodel, const GrMatrix** transforms);
     DdiGenericProc modelGetMatrices;      // 41 (model id, submodel, &count, &matrices) 4x4
     DdiGenericProc modelGetTexTransforms; // 42 (model id, count, layer indices, &out)
     DdiGenericProc modelGetTexMatrices;   // 43 (model id, count, layer indices, projective flags, &out)

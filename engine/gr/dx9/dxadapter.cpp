@@ -7,8 +7,6 @@
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"
 
-#include <cstring>
-
 const uint32_t DX_QUALITY_NVIDIA[5] = {0, 0, 1, 2, 2};
 const uint32_t DX_QUALITY_OTHER[5] = {0, 0, 0, 1, 1};
 
@@ -19,38 +17,6 @@ IDxBinding* s_testBinding;
 bool s_testMode;
 uint32_t s_refCount;
 TArray<DxDeviceDesc> s_adapters;
-
-struct VendorName {
-    uint32_t vendorId;
-    const char16_t* name;
-};
-const VendorName s_vendorNames[] = {
-    {0x3D3D, u"3dlabs"}, {0x1002, u"ati"},    {0x8086, u"intel"}, {0x102B, u"matrox"},
-    {0x10DE, u"nvidia"}, {0x12D2, u"nvidia"}, {0x1039, u"sis"},
-};
-
-// What the compatibility database gives every adapter: the ids, the vendor
-// name, the default chip values and the flag for no hardware clip planes.
-void ICompatApply(IDxBinding* binding, DxDeviceDesc* desc) {
-    desc->compatFlags = 0;
-    desc->chipValueA = 2;
-    desc->chipValueB = 2;
-    if (desc->deviceType != DXDEVTYPE_HAL)
-        return;
-    DxAdapterIdentifier identifier;
-    ASSERT(!DxFailed(binding->GetAdapterIdentifier(desc->ordinal, &identifier)));
-    desc->deviceId = identifier.deviceId;
-    desc->vendorId = identifier.vendorId;
-    desc->compatFlags |= COMPAT_NO_CLIP_PLANES;
-    memset(desc->vendorName, 0, sizeof(desc->vendorName));
-    for (const VendorName& row : s_vendorNames) {
-        if (row.vendorId != desc->vendorId)
-            continue;
-        for (uint32_t i = 0; row.name[i] && i + 1 < DX_VENDOR_NAME_CHARS; ++i)
-            desc->vendorName[i] = row.name[i];
-        break;
-    }
-}
 
 uint64_t IVideoMemory(IDxBinding* binding, const DxDeviceDesc& desc) {
     if (desc.compatFlags & COMPAT_VIDMEM_16MB)
@@ -106,7 +72,7 @@ void IDescribe(IDxBinding* binding, uint32_t ordinal) {
                              ? caps.maxTextureBlendStages
                              : caps.maxSimultaneousTextures;
     desc.vsVersion = caps.vertexShaderVersion;
-    ICompatApply(binding, &desc);
+    IDxCompatApply(binding, &desc);
     if (!desc.clipPlanes)
         desc.compatFlags |= COMPAT_NO_CLIP_PLANES;
     desc.videoMemory = IVideoMemory(binding, desc);

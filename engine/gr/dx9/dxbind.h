@@ -105,6 +105,7 @@ enum : uint32_t {
 enum : uint32_t {
     DXFVF_XYZ = 0x002,
     DXFVF_XYZRHW = 0x004,
+    DXFVF_XYZB1 = 0x006, // position and one blend value after it
     DXFVF_POSITION_MASK = 0x00E,
     DXFVF_NORMAL = 0x010,
     DXFVF_PSIZE = 0x020,
@@ -112,6 +113,7 @@ enum : uint32_t {
     DXFVF_SPECULAR = 0x080,
     DXFVF_TEXCOUNT_MASK = 0xF00,
     DXFVF_TEXCOUNT_SHIFT = 8,
+    DXFVF_LASTBETA_D3DCOLOR = 0x8000, // the last blend value is a colour word of blend indices
 };
 // Size bits of texture coordinate set index (at bit 16 + 2 * index).
 enum : uint32_t {
@@ -147,6 +149,8 @@ enum : uint8_t {
     DXDECLUSAGE_NORMAL = 3,
     DXDECLUSAGE_PSIZE = 4,
     DXDECLUSAGE_TEXCOORD = 5,
+    DXDECLUSAGE_TANGENT = 6,
+    DXDECLUSAGE_BINORMAL = 7,
     DXDECLUSAGE_POSITIONT = 9, // screen pixels and 1 / w: no transform
     DXDECLUSAGE_COLOR = 10,
 };

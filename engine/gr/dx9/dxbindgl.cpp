@@ -1087,6 +1087,9 @@ enum : uint32_t {
     ATTRIB_PSIZE,
     ATTRIB_TEXCOORD1, // up to 7
     ATTRIB_COUNT = ATTRIB_TEXCOORD1 + 7,
+    // Elements the program reads nothing from: checked and kept in the
+    // layout, given no slot (GL promises only the 16 above).
+    ATTRIB_UNREAD = ~0u - 1,
     ATTRIB_NONE = ~0u,
 };
 
@@ -1107,6 +1110,9 @@ uint32_t IAttribSlot(uint8_t usage, uint8_t index) {
         return index == 0 ? ATTRIB_BLENDINDICES : ATTRIB_NONE;
     case DXDECLUSAGE_PSIZE:
         return index == 0 ? ATTRIB_PSIZE : ATTRIB_NONE;
+    case DXDECLUSAGE_TANGENT:
+    case DXDECLUSAGE_BINORMAL:
+        return index == 0 ? ATTRIB_UNREAD : ATTRIB_NONE;
     default:
         return ATTRIB_NONE;
     }
@@ -1129,7 +1135,8 @@ bool ILayoutFromElements(const DxVertexElement elements[], GlVertexLayout* layou
 }
 
 // The layout of a flexible vertex format with an untransformed or a
-// transformed position; blended positions have no plain layout.
+// transformed position, or a position with one blend value: a float weight,
+// or blend indices in a colour word.
 bool ILayoutFromFvf(uint32_t fvf, GlVertexLayout* layout) {
     layout->count = 0;
     uint16_t offset = 0;
@@ -1141,12 +1148,18 @@ bool ILayoutFromFvf(uint32_t fvf, GlVertexLayout* layout) {
         offset = (uint16_t)(offset + info.bytes);
     };
     const uint32_t position = fvf & DXFVF_POSITION_MASK;
-    if (position == DXFVF_XYZ)
+    if (position == DXFVF_XYZ || position == DXFVF_XYZB1)
         add(DXDECLTYPE_FLOAT3, DXDECLUSAGE_POSITION, 0);
     else if (position == DXFVF_XYZRHW)
         add(DXDECLTYPE_FLOAT4, DXDECLUSAGE_POSITIONT, 0);
     else if (position)
         return false;
+    if (position == DXFVF_XYZB1) {
+        if (fvf & DXFVF_LASTBETA_D3DCOLOR)
+            add(DXDECLTYPE_D3DCOLOR, DXDECLUSAGE_BLENDINDICES, 0);
+        else
+            add(DXDECLTYPE_FLOAT1, DXDECLUSAGE_BLENDWEIGHT, 0);
+    }
     if (fvf & DXFVF_NORMAL)
         add(DXDECLTYPE_FLOAT3, DXDECLUSAGE_NORMAL, 0);
     if (fvf & DXFVF_PSIZE)
@@ -1923,8 +1936,10 @@ private:
             const GlStream& stream = fromScratch ? *scratch : m_streams[element.stream];
             if (!fromScratch && !stream.buffer)
                 return false;
-            s_gl.BindBuffer(GL_ARRAY_BUFFER, fromScratch ? m_scratch : stream.buffer->EnsureGl());
             const uint32_t slot = IAttribSlot(element.usage, element.usageIndex);
+            if (slot == ATTRIB_UNREAD)
+                continue;
+            s_gl.BindBuffer(GL_ARRAY_BUFFER, fromScratch ? m_scratch : stream.buffer->EnsureGl());
             s_gl.EnableVertexAttribArray(slot);
             s_gl.VertexAttribPointer(slot, type.size, type.type, type.normalized, (int)stream.stride,
                                      (const void*)((uintptr_t)stream.offset + element.offset));
@@ -2075,12 +2090,16 @@ bool IReadInfo() {
     return true;
 }
 
+// The PCI vendor id of a GL vendor string where the name says it; 0 for
+// renderers that are not a chip (software renderers, translation layers).
 uint32_t IVendorIdFromName(const char vendor[]) {
     struct Row {
         const char* name;
         uint32_t id;
     };
-    static const Row rows[] = {{"NVIDIA", 0x10DE}, {"ATI", 0x1002}, {"AMD", 0x1002}, {"Intel", 0x8086}};
+    static const Row rows[] = {{"NVIDIA", 0x10DE}, {"nouveau", 0x10DE}, {"ATI", 0x1002},
+                               {"AMD", 0x1002},    {"Intel", 0x8086},   {"Matrox", 0x102B},
+                               {"3Dlabs", 0x3D3D}, {"SiS", 0x1039},     {"S3 Graphics", 0x5333}};
     for (const Row& row : rows) {
         if (strstr(vendor, row.name))
             return row.id;

@@ -59,9 +59,13 @@ uint32_t IDestroyContext(uint32_t deviceIndex, DxContext* context) {
     return DDI_RESULT_OK;
 }
 
-uint32_t IRelease(const DdiCmdRelease& cmd) {
+uint32_t IRelease(DxContext* context, const DdiCmdRelease& cmd) {
     switch (cmd.type) {
     case DDI_ID_GEOSET:
+        // The geoset's data lives in a context's buffers; none without one.
+        if (context)
+            IDxBufferReleaseGeoset(context, cmd.id);
+        return DDI_RESULT_OK;
     case DDI_ID_PERF_GRAPH:
     case DDI_ID_MATERIAL:
     case DDI_ID_TEXTURE:
@@ -157,7 +161,7 @@ constexpr DxHandlerRow DX_HANDLERS[] = {
     {DDI_CMD_DRAW_BATCH, IDrawBatch},
     {DDI_CMD_QUERY_CAPS, IQueryCaps},
     {DDI_CMD_ENUM_MODE, [](const DxCall& c) { return IDxEnumMode(c.Payload<DdiCmdEnumMode>()); }},
-    {DDI_CMD_RELEASE, [](const DxCall& c) { return IRelease(c.Payload<DdiCmdRelease>()); }},
+    {DDI_CMD_RELEASE, [](const DxCall& c) { return IRelease(c.context, c.Payload<DdiCmdRelease>()); }},
     {DDI_CMD_SET_LIGHT, IUnsupportedCall},
     {DDI_CMD_PERF_GRAPH_SAMPLE, IUnsupportedCall},
     {DDI_CMD_VALIDATE_MATERIAL, IUnsupportedCall},
@@ -251,6 +255,8 @@ void IDxDdiResetForTest() {
         DxContext* const context = s_contexts[i];
         if (!context)
             continue;
+        IDxBufferDestroy(context);
+        IDxFvfDestroyDeclarations(context);
         for (IDxSurface* surface :
              {context->backBuffer, context->backBufferDepth, context->readBackSurface, context->rtDepth})
             if (surface)

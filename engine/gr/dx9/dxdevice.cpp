@@ -76,12 +76,16 @@ void IApplyGamma(DxContext* context) {
 }
 
 void IReleaseResources(DxContext* context, bool destroying) {
+    // Default-pool buffers do not outlive a reset; geosets rebuild their
+    // data at their next draw.
+    IDxBufferDestroy(context);
     IReleaseSurface(&context->rtDepth);
     context->rtDepthWidth = context->rtDepthHeight = 0;
     IReleaseSurface(&context->backBuffer);
     IReleaseSurface(&context->backBufferDepth);
     IReleaseSurface(&context->readBackSurface);
     if (destroying && context->device) {
+        IDxFvfDestroyDeclarations(context);
         context->device->Release();
         context->device = nullptr;
     }
@@ -456,6 +460,7 @@ uint32_t IDxDevicePresent(DxContext* context, const DdiCmdPresent& cmd) {
             context->lastPresentTime = now;
         }
     }
+    IDxBufferEndFrame(context);
     if (!++context->frameCounter)
         context->frameCounter = 1;
     context->vidMemFrameBytes = 0;

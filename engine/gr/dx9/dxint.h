@@ -6,6 +6,7 @@
 #include "engine/gr/grddi.h"
 
 #include "base/rtl/array.h"
+#include "base/rtl/list.h"
 
 #include <cstdint>
 
@@ -42,12 +43,14 @@ enum : uint32_t {
     COMPAT_NO_CLIP_PLANES = 0x1,
     COMPAT_SWALLOW_SET_CURSOR = 0x2,
     COMPAT_NO_ANISOTROPY = 0x10,
+    COMPAT_NO_LOCK_FLAGS = 0x100,
     COMPAT_DISABLE_HARDWARE_VERTEX_PROCESSING = 0x40,
     COMPAT_NO_MULTISAMPLE = 0x200,
     COMPAT_NO_PS_1_1 = 0x800,
     COMPAT_NO_RESET_ON_REQUEST = 0x2000,
     COMPAT_DEPTH16_WINDOWED = 0x4000,
     COMPAT_NO_VERTEX_SHADERS = 0x10000,
+    COMPAT_SOFTWARE_SKINNING = 0x20000,
     COMPAT_DESCRIPTION_FLAG_OFF = 0x400000,
     COMPAT_RT_ALWAYS_DEPTH = 0x800000,
     COMPAT_EMULATE_VS_1_1 = 0x4000000,
@@ -88,6 +91,113 @@ constexpr uint32_t DX_SETTINGS_DISPLAY_CHANGE = 0x2005;
 struct DxPlane {
     float a, b, c, d;
 };
+
+// ---------------------------------------------------------------------------
+// Vertex and index buffers (dxbuffer.cpp)
+
+// Guard word of a live allocation, and of one returned to the pool.
+constexpr uint32_t BUFFER_GUARD_VALUE = 0xBFFBB0F0;
+constexpr uint32_t BUFFER_FREED_VALUE = 0xDEADBEEF;
+// Small requests share buffers of this size; a request of at least two
+// thirds of it gets a buffer of its own.
+constexpr uint32_t DX_BUFFER_SHARED_SIZE = 262144;
+constexpr uint32_t DX_BUFFER_SHARED_LIMIT = DX_BUFFER_SHARED_SIZE * 2 / 3;
+// A buffer not drawn from for this many allocator frames is destroyed.
+constexpr uint32_t DX_BUFFER_IDLE_FRAMES = 601;
+
+struct DxBuffer;
+struct DxBufferAllocator;
+
+// One allocation: bytes [offset, offset + used) of a buffer.
+struct DxBufferAlloc {
+    TLink ringLink;   // the allocations of its buffer
+    DxBuffer* buffer; // null once the buffer was destroyed or compacted
+    uint32_t fvf;     // driver vertex format word; 0 for indices
+    uint32_t guardValue;
+    uint32_t offset;   // a multiple of stride
+    uint32_t reserved; // bytes taken from the buffer, padding included
+    uint32_t stride;   // vertex size, or 2 for 16-bit indices
+    uint32_t used;     // element count x stride
+    TLink releaseLink; // freed at the next frame end
+    TLink allocLink;   // every allocation of the allocator
+};
+
+// One Direct3D buffer and the allocations placed in it.
+struct DxBuffer {
+    IDxIndexBuffer* index; // exactly one of the two is set
+    IDxVertexBuffer* vertex;
+    uint32_t cursor; // bytes handed out from the start
+    uint32_t live;   // bytes of allocations not yet freed
+    bool dynamic;
+    TLink lruLink;  // the allocator's buffers, most recently drawn last
+    TLink kindLink; // one of the four kind lists
+    uint32_t lastDrawnFrame;
+    uint32_t lastLockedFrame;
+    uint32_t size;
+    LIST_DECLARE(DxBufferAlloc, ringLink) allocs;
+};
+
+struct DxGeosetVertices {
+    DxBufferAlloc* vertex;
+    uint32_t fvf;
+    bool softwareSkinned;
+};
+
+struct DxGeosetIndices {
+    DxBufferAlloc* index;
+    uint32_t vertexCount; // vertices the indices use
+};
+
+// A dynaset or geoset item of a draw batch: the fields the buffer functions
+// read.
+struct DxItemRecord {
+    uint32_t modelId;
+    uint32_t submodel; // the submodel index within the model
+    uint32_t setId;    // dynaset or geoset id
+    uint32_t frustumId;
+    uint32_t itemFlags;
+};
+
+// Item flags that ask for the triangles sorted back to front, by the nearest
+// vertex, the sum of the three, or the farthest.
+enum : uint32_t {
+    DX_ITEM_SORT_NEAREST = 0x20000,
+    DX_ITEM_SORT_SUM = 0x40000,
+    DX_ITEM_SORT_FARTHEST = 0x80000,
+    DX_ITEM_SORT = DX_ITEM_SORT_NEAREST | DX_ITEM_SORT_SUM | DX_ITEM_SORT_FARTHEST,
+};
+
+// An item's vertices and indices in the buffers, as a draw entry takes them.
+struct DxItemBuffers {
+    DxBufferAlloc* vertices; // null: nothing to draw
+    DxBufferAlloc* indices;  // null when the item has none
+    uint32_t fvf;            // driver vertex format word
+    uint32_t vertexCount;    // the vertices the indices use
+    bool softwareTransformed;
+};
+
+// What was last put on the device for drawing, so that unchanged buffers
+// are not set again.
+struct DxDrawState {
+    uint32_t fvf;
+    IDxVertexBuffer* vertexBuffer;
+    uint32_t stride;
+    IDxIndexBuffer* indexBuffer;
+};
+
+// ---------------------------------------------------------------------------
+// Vertex formats (dxfvf.cpp)
+
+// The driver's own vertex format flags, above the binding's FVF bits that
+// the layer's formats use: a format with any of them is drawn through a
+// vertex declaration, never set as a plain FVF.
+constexpr uint32_t DXFVF_TANGENT = 0x10000;
+constexpr uint32_t DXFVF_BITANGENT = 0x20000;
+constexpr uint32_t DXFVF_TANGENT_FRAME = 0x40000; // normal, tangent and bitangent as three colour words
+constexpr uint32_t DXFVF_DECLARATION_ONLY = DXFVF_TANGENT | DXFVF_BITANGENT | DXFVF_TANGENT_FRAME;
+
+// The declarations made for a device, by driver format word.
+struct DxFvfDeclarations;
 
 // One graphics device's driver state.
 struct DxContext {
@@ -141,6 +251,12 @@ struct DxContext {
     // while hidden, so that the next show reports it again.
     int32_t reportedWidth;
     int32_t reportedHeight;
+    DxBufferAllocator* bufferAllocator; // made on first use
+    TArray<DxGeosetIndices> geosetIndexBuffers{32};
+    TArray<DxGeosetVertices> geosetVertexBuffers{21};
+    DxDrawState drawState;
+    bool drawInBatch;                      // a batch is being drawn: the allocator must stay
+    DxFvfDeclarations* vertexDeclarations; // made by the first format that needs one
 };
 
 // ---------------------------------------------------------------------------
@@ -182,6 +298,27 @@ extern const uint32_t DX_QUALITY_OTHER[5];
 uint32_t IDxQueryCaps(const DdiCmdQueryCaps& cmd);
 uint32_t IDxEnumMode(const DdiCmdEnumMode& cmd);
 uint32_t IDxGetDescription(DxContext* context, const DdiCmdGetDescription& cmd);
+
+// ---------------------------------------------------------------------------
+// The compatibility database (dxcompat.cpp)
+
+// A display driver's dotted version a.b.c.d as one number, a highest.
+constexpr uint64_t IDxDriverVersion(uint16_t a, uint16_t b, uint16_t c, uint16_t d) {
+    return (uint64_t)a << 48 | (uint64_t)b << 32 | (uint64_t)c << 16 | d;
+}
+// Fills an adapter's compatFlags, ids, default levels (chipValueA and B) and
+// vendor name; a device that is not the hardware type gets no flags, levels
+// 2 and 2 and nothing else. Runs once per adapter at enumeration.
+void IDxCompatApply(IDxBinding* d3d, DxDeviceDesc* desc);
+// The same for an identifier on a system of the OS code (0: none that the
+// database lists, as on this system), onto flags and levels already reset.
+void IDxCompatMatch(const DxAdapterIdentifier& identifier, uint32_t osCode, DxDeviceDesc* desc);
+// The chip family of a PCI vendor and device id, 0 when the table has none;
+// *vendorCode is the vendor's code (0 for a vendor it does not know).
+uint32_t IDxCompatFamily(uint32_t vendorId, uint32_t deviceId, uint32_t* vendorCode);
+// The OS code of a system version word (major version in the low byte,
+// minor in the next); 0 for any version the database does not list.
+uint32_t IDxCompatOsCode(uint32_t versionWord);
 
 // ---------------------------------------------------------------------------
 // Device and window (dxdevice.cpp, dxwindow.cpp)
@@ -234,6 +371,74 @@ bool IDxWindowIsHidden(void* context);
 void* IDxWindowFirstContext();
 // The number of game windows that are not hidden.
 uint32_t IDxWindowVisibleCount();
+
+// Buffer allocations. Dynamic ones are freed at the next frame end; so is
+// any allocation handed to IDxBufferRelease. Null when no buffer could be made.
+DxBufferAlloc* IDxBufferAllocate(DxContext* context, bool vertex, uint32_t stride, uint32_t count,
+                                 bool dynamic);
+// The allocation's bytes, null when the lock failed.
+void* IDxBufferLock(DxContext* context, DxBufferAlloc* alloc);
+void IDxBufferUnlock(DxBufferAlloc* alloc);
+void IDxBufferRelease(DxContext* context, DxBufferAlloc* alloc);
+// The allocation in elements of its stride.
+void IDxBufferGetRange(const DxBufferAlloc* alloc, uint32_t* first, uint32_t* count);
+// Put the allocation's buffer on the device for drawing.
+void IDxBufferSetStreamSource(DxContext* context, DxBufferAlloc* alloc);
+void IDxBufferSetIndices(DxContext* context, DxBufferAlloc* indexAlloc);
+// The graphics layer released a geoset: its cached data goes.
+void IDxBufferReleaseGeoset(DxContext* context, uint32_t geosetId);
+void IDxBufferEndFrame(DxContext* context);
+// At device reset and destruction: every buffer and allocation goes.
+void IDxBufferDestroy(DxContext* context);
+// A dynaset item's vertices and indices, written by the layer into dynamic
+// buffers for this frame.
+void IDxBufferDynaset(DxContext* context, const DxItemRecord& item, DxItemBuffers* out);
+// A geoset item's: the static data is converted once and kept by geoset id;
+// vertices skinned on the processor and depth-sorted indices are built per
+// draw.
+void IDxBufferGeoset(DxContext* context, uint32_t materialFlags, const DxItemRecord& item,
+                     DxItemBuffers* out);
+// Material flags that shape a geoset's vertices in the driver.
+enum : uint32_t {
+    DX_MATERIAL_LIT = 0x80000,
+    DX_MATERIAL_NORMALS = 0x100000,
+    DX_MATERIAL_TANGENT_FRAME = 0x200000,
+};
+// The layer's vertex format a geoset's vertices take in the driver.
+// *softwareSkin is set when the group word must go: the device cannot take
+// the bones, so the vertices are transformed on the processor.
+uint32_t IDxBufferGeosetFvf(const DxContext* context, uint32_t sourceFvf, const void* vertices,
+                            uint32_t vertexCount, uint32_t materialFlags, bool* softwareSkin);
+// Allocates count vertices of targetFvf (driver format word driverFvf) and
+// converts source into them through the layer; a grouped source going to an
+// ungrouped target is transformed by transforms[group]. *filled is false when
+// the lock failed (the allocation is still returned and stays reserved).
+DxBufferAlloc* IDxBufferFillVertices(DxContext* context, uint32_t driverFvf, uint32_t targetFvf,
+                                     const void* source, uint32_t sourceFvf, uint32_t count,
+                                     const GrMatrix* transforms, bool dynamic, bool* filled);
+// A dynamic index allocation holding a geoset's indices with their
+// triangles sorted back to front by the vertices' distances to the viewer's
+// planes (planes[group], or planes[0] without groups; see the flags below).
+// Null when no buffer could be made or locked.
+DxBufferAlloc* IDxBufferSortedIndices(DxContext* context, const uint16_t* indices, uint32_t indexCount,
+                                      const void* vertices, uint32_t fvf, uint32_t vertexCount,
+                                      const float (*planes)[4], uint32_t itemFlags);
+// Sorts the triangles of a 16-bit index list back to front by a key taken
+// from the per-vertex distances: itemFlags 0x20000 the nearest vertex,
+// 0x40000 the sum of the three, 0x80000 the farthest.
+void IDxBufferSortTriangles(uint16_t* indices, uint32_t indexCount, const float* distances,
+                            uint32_t itemFlags);
+
+// The driver format word of a layer vertex format (GR_FVF_*).
+uint32_t IDxFvfConvert(uint32_t grFvf);
+// Makes a driver format current on the device: a plain FVF, or a cached
+// declaration for formats with the driver's own flags (none selected when
+// the declaration cannot be made).
+void IDxFvfSelect(DxContext* context, uint32_t fvf);
+// A declaration of a driver format, null when the device refuses it.
+IDxVertexDeclaration* IDxFvfCreateDeclaration(DxContext* context, uint32_t fvf);
+// Releases the cached declarations (with the device).
+void IDxFvfDestroyDeclarations(DxContext* context);
 
 // Whether a settings update is running.
 extern bool s_dxUpdating;

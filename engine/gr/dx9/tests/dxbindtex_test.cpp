@@ -3,6 +3,7 @@
 // read back.
 
 #include "engine/gr/dx9/dxint.h"
+#include "engine/gr/grfvf.h"
 #include "engine/gr/img/imgdxt.h"
 
 #include <gtest/gtest.h>
@@ -515,6 +516,79 @@ TEST_F(DxGlResources, IndexedDrawThroughADeclarationMapsTexelForPixel) {
     declaration->Release();
     vertexBuffer->Release();
     indexBuffer->Release();
+    texture->Release();
+    target->Release();
+}
+
+// A grouped vertex with colour, packed tangent frame and coordinates, in
+// the layer's layout, drawn through the driver's declaration of its format:
+// the elements the program reads are found past the blend indices and the
+// frame words.
+TEST_F(DxGlResources, APackedFrameFormatDrawsThroughTheDriversDeclaration) {
+    IDxTexture* texture = nullptr;
+    ASSERT_EQ(DX_OK, m_device->CreateTexture(8, 8, 1, 0, DXFMT_A8R8G8B8, DXPOOL_MANAGED, &texture));
+    const Bytes texels = RandomBytes(8 * 8 * 4, 5);
+    Fill(texture, 0, nullptr, texels, 8 * 4);
+
+    struct Vertex {
+        float x, y, z;
+        uint32_t group;
+        uint32_t argb;
+        uint32_t frame[3];
+        float u, v;
+    };
+    constexpr uint32_t grfvf =
+        GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_DIFFUSE | GR_FVF_TANGENT_FRAME | GR_FVF_TEXCOORD0;
+    ASSERT_EQ(sizeof(Vertex), GrFvfGetStride(grfvf));
+    const float h = 1.0f / 8.0f;
+    Vertex vertices[4] = {
+        {-1 - h, 1 + h, 0.5f, 0x00FF0003, 0xFFFFFFFF, {0x80FF00, 0x0080FF, 0xFF0080}, 0, 0},
+        {1 - h, 1 + h, 0.5f, 0x00FF0003, 0xFFFFFFFF, {0x80FF00, 0x0080FF, 0xFF0080}, 1, 0},
+        {-1 - h, -1 + h, 0.5f, 0x00FF0003, 0xFFFFFFFF, {0x80FF00, 0x0080FF, 0xFF0080}, 0, 1},
+        {1 - h, -1 + h, 0.5f, 0x00FF0003, 0xFFFFFFFF, {0x80FF00, 0x0080FF, 0xFF0080}, 1, 1}};
+    IDxVertexBuffer* buffer = nullptr;
+    ASSERT_EQ(DX_OK,
+              m_device->CreateVertexBuffer(sizeof(vertices), DXUSAGE_WRITEONLY, 0, DXPOOL_MANAGED, &buffer));
+    const auto upload = [&] {
+        void* data = nullptr;
+        ASSERT_EQ(DX_OK, buffer->Lock(0, 0, &data, 0));
+        memcpy(data, vertices, sizeof(vertices));
+        buffer->Unlock();
+    };
+    upload();
+
+    DxContext context{};
+    context.device = m_device;
+    IDxFvfSelect(&context, IDxFvfConvert(grfvf));
+    ASSERT_NE(nullptr, context.vertexDeclarations);
+    IDxSurface* const target = Target(8, 8, DXFMT_A8R8G8B8);
+    ASSERT_TRUE(target);
+    ASSERT_EQ(DX_OK, m_device->SetStreamSource(0, buffer, 0, sizeof(Vertex)));
+    ASSERT_EQ(DX_OK, m_device->SetTexture(0, texture));
+    ASSERT_EQ(DX_OK, m_device->DrawPrimitive(DXPT_TRIANGLESTRIP, 0, 2));
+    EXPECT_EQ(texels, Read(target)) << "coordinates read at their offset";
+
+    // Untextured, the colour alone reaches the target.
+    for (Vertex& vertex : vertices)
+        vertex.argb = 0xFF3366CC;
+    upload();
+    ASSERT_EQ(DX_OK, m_device->SetTexture(0, nullptr));
+    ASSERT_EQ(DX_OK, m_device->DrawPrimitive(DXPT_TRIANGLESTRIP, 0, 2));
+    Bytes colour;
+    for (int i = 0; i < 8 * 8; ++i)
+        colour.insert(colour.end(), {0xCC, 0x66, 0x33, 0xFF});
+    EXPECT_EQ(colour, Read(target)) << "the colour read at its offset";
+
+    // Without the frame the grouped format is a plain FVF of the binding;
+    // the same vertices hold it in their first 20 bytes.
+    ASSERT_EQ(DX_OK, m_device->Clear(DXCLEAR_TARGET, 0, 1.0f, 0));
+    IDxFvfSelect(&context, IDxFvfConvert(GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_DIFFUSE));
+    ASSERT_EQ(DX_OK, m_device->DrawPrimitive(DXPT_TRIANGLESTRIP, 0, 2));
+    EXPECT_EQ(colour, Read(target)) << "a blended position as a plain format";
+
+    m_device->SetStreamSource(0, nullptr, 0, 0);
+    IDxFvfDestroyDeclarations(&context);
+    buffer->Release();
     texture->Release();
     target->Release();
 }

@@ -7,40 +7,6 @@
 
 namespace {
 
-class DxDriver : public ::testing::Test {
-protected:
-    void SetUp() override {
-        g_layer = &m_layer;
-        IDxBindSetForTest(&m_binding);
-        m_calls = FakeCallbacks();
-    }
-    void TearDown() override {
-        IDxDdiResetForTest();
-        IDxBindSetForTest(nullptr);
-        g_layer = nullptr;
-    }
-    DxContext* Create() {
-        EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_CREATE_DEVICE, DdiCmdCreateDevice{0, 0, &m_calls})));
-        return IDxContextGet(0);
-    }
-    uint32_t Apply(uint32_t settings) {
-        return Exec(Record(DDI_CMD_APPLY_SETTINGS, DdiCmdApplySettings{settings}));
-    }
-    DxContext* CreateWindowed(int32_t width, int32_t height) {
-        m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_WIDTH}] = width;
-        m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_HEIGHT}] = height;
-        m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_WINDOW_Y}] = 100;
-        DxContext* const context = Create();
-        EXPECT_EQ(DDI_RESULT_OK, Apply(GR_SETTINGS_ALL));
-        return context;
-    }
-
-    FakeState m_state;
-    CFakeBinding m_binding{&m_state};
-    FakeLayer m_layer;
-    DdiCallbacks m_calls = {};
-};
-
 TEST_F(DxDriver, TopLevelAnswersByType) {
     struct Case {
         std::vector<uint8_t> record;

@@ -4,7 +4,12 @@
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxint.h"
 #include "engine/gr/grdevice.h"
+#include "engine/gr/grfvf.h"
+#include "engine/gr/grmath.h"
 
+#include <gtest/gtest.h>
+
+#include <array>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -28,7 +33,47 @@ private:
     std::vector<uint8_t> m_bits;
 };
 
+struct FakeLock {
+    uint32_t offset, bytes, flags;
+};
+
+// Vertex and index buffers in system memory that record their locks.
+template <class Interface>
+class CFakeBuffer final : public Interface {
+public:
+    CFakeBuffer(struct FakeState* state, const DxBufferDesc& desc);
+    void Release() override;
+    void GetDesc(DxBufferDesc* desc) override { *desc = m_desc; }
+    DxResult Lock(uint32_t offset, uint32_t bytes, void** data, uint32_t flags) override;
+    DxResult Unlock() override { return DX_OK; }
+
+private:
+    struct FakeState* m_state;
+    DxBufferDesc m_desc;
+    std::vector<uint8_t> m_bits;
+};
+
 struct FakeState {
+    // Buffers: creations that fail (with bufferFailure) before one succeeds,
+    // the pools asked for, the live count and every lock.
+    int bufferFailures = 0;
+    DxResult bufferFailure = DXERR_OUT_OF_VIDEO_MEMORY;
+    DxResult lockFailure = DX_OK;
+    std::vector<uint32_t> bufferPools;
+    int liveBuffers = 0;
+    std::vector<FakeLock> locks;
+    uint32_t evictions = 0;
+    // The adapter the binding names: a chip and a driver of today.
+    uint32_t vendorId = 0x10DE;
+    uint32_t deviceId = 0x0042;
+    uint64_t driverVersion = IDxDriverVersion(31, 0, 15, 0);
+    // Vertex formats: declarations fail when asked; the element lists made,
+    // the live count, the last FVF and declaration set.
+    bool failDeclarations = false;
+    std::vector<std::vector<DxVertexElement>> declarations;
+    int liveDeclarations = 0;
+    uint32_t fvf = 0;
+    IDxVertexDeclaration* declaration = nullptr;
     int resetFailures = 0;             // resets that fail before one succeeds
     bool failFullscreenCreate = false; // full-screen present parameters fail
     uint32_t failRefreshRate = 0;      // full-screen with this refresh rate fails
@@ -89,7 +134,7 @@ public:
     DxResult GetRenderTargetData(IDxSurface*, IDxSurface*) override { return DX_OK; }
     void SetGammaRamp(const DxGammaRamp&) override {}
     void GetGammaRamp(DxGammaRamp* ramp) override { memset(ramp, 0, sizeof(*ramp)); }
-    void EvictManagedResources() override {}
+    void EvictManagedResources() override { ++m_state->evictions; }
     // The driver draws nothing through the fake yet.
     DxResult CreateTexture(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
                            IDxTexture**) override {
@@ -98,20 +143,29 @@ public:
     DxResult CreateCubeTexture(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, IDxCubeTexture**) override {
         return DXERR_NOT_AVAILABLE;
     }
-    DxResult CreateVertexBuffer(uint32_t, uint32_t, uint32_t, uint32_t, IDxVertexBuffer**) override {
-        return DXERR_NOT_AVAILABLE;
+    DxResult CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf, uint32_t pool,
+                                IDxVertexBuffer** buffer) override {
+        return CreateBuffer(DxBufferDesc{DXFMT_UNKNOWN, usage, pool, bytes, fvf}, buffer);
     }
-    DxResult CreateIndexBuffer(uint32_t, uint32_t, uint32_t, uint32_t, IDxIndexBuffer**) override {
-        return DXERR_NOT_AVAILABLE;
+    DxResult CreateIndexBuffer(uint32_t bytes, uint32_t usage, uint32_t format, uint32_t pool,
+                               IDxIndexBuffer** buffer) override {
+        return CreateBuffer(DxBufferDesc{format, usage, pool, bytes, 0}, buffer);
     }
-    DxResult CreateVertexDeclaration(const DxVertexElement[], IDxVertexDeclaration**) override {
-        return DXERR_NOT_AVAILABLE;
-    }
+    DxResult CreateVertexDeclaration(const DxVertexElement elements[],
+                                     IDxVertexDeclaration** declaration) override;
     DxResult SetRenderTarget(uint32_t, IDxSurface*) override { return DX_OK; }
     DxResult SetTexture(uint32_t, IDxBaseTexture*) override { return DX_OK; }
     DxResult SetSamplerState(uint32_t, uint32_t, uint32_t) override { return DX_OK; }
-    DxResult SetVertexDeclaration(IDxVertexDeclaration*) override { return DX_OK; }
-    DxResult SetFVF(uint32_t) override { return DX_OK; }
+    DxResult SetVertexDeclaration(IDxVertexDeclaration* declaration) override {
+        m_state->declaration = declaration;
+        m_state->fvf = 0;
+        return DX_OK;
+    }
+    DxResult SetFVF(uint32_t fvf) override {
+        m_state->fvf = fvf;
+        m_state->declaration = nullptr;
+        return DX_OK;
+    }
     DxResult SetStreamSource(uint32_t, IDxVertexBuffer*, uint32_t, uint32_t) override { return DX_OK; }
     DxResult SetIndices(IDxIndexBuffer*) override { return DX_OK; }
     DxResult DrawPrimitive(uint32_t, uint32_t, uint32_t) override { return DX_OK; }
@@ -121,9 +175,70 @@ public:
     DxResult DrawPrimitiveUP(uint32_t, uint32_t, const void*, uint32_t) override { return DX_OK; }
 
 private:
+    template <class Interface>
+    DxResult CreateBuffer(const DxBufferDesc& desc, Interface** buffer) {
+        m_state->bufferPools.push_back(desc.pool);
+        *buffer = nullptr;
+        if (m_state->bufferFailures > 0) {
+            --m_state->bufferFailures;
+            return m_state->bufferFailure;
+        }
+        *buffer = new CFakeBuffer<Interface>(m_state, desc);
+        return DX_OK;
+    }
+
     FakeState* m_state;
     DxPresentParams m_params;
 };
+
+class CFakeDeclaration final : public IDxVertexDeclaration {
+public:
+    explicit CFakeDeclaration(FakeState* state) : m_state(state) { ++m_state->liveDeclarations; }
+    void Release() override {
+        --m_state->liveDeclarations;
+        delete this;
+    }
+
+private:
+    FakeState* m_state;
+};
+
+inline DxResult CFakeDevice::CreateVertexDeclaration(const DxVertexElement elements[],
+                                                     IDxVertexDeclaration** declaration) {
+    *declaration = nullptr;
+    if (m_state->failDeclarations)
+        return DXERR_INVALID_CALL;
+    std::vector<DxVertexElement> list;
+    for (uint32_t i = 0; elements[i].stream != 0xFF; ++i)
+        list.push_back(elements[i]);
+    m_state->declarations.push_back(list);
+    *declaration = new CFakeDeclaration(m_state);
+    return DX_OK;
+}
+
+template <class Interface>
+CFakeBuffer<Interface>::CFakeBuffer(FakeState* state, const DxBufferDesc& desc)
+    : m_state(state), m_desc(desc), m_bits(desc.size) {
+    ++m_state->liveBuffers;
+}
+
+template <class Interface>
+void CFakeBuffer<Interface>::Release() {
+    --m_state->liveBuffers;
+    delete this;
+}
+
+template <class Interface>
+DxResult CFakeBuffer<Interface>::Lock(uint32_t offset, uint32_t bytes, void** data, uint32_t flags) {
+    m_state->locks.push_back(FakeLock{offset, bytes, flags});
+    if (m_state->lockFailure != DX_OK)
+        return m_state->lockFailure;
+    if (!bytes)
+        bytes = m_desc.size - offset;
+    EXPECT_LE((uint64_t)offset + bytes, m_bits.size());
+    *data = m_bits.data() + offset;
+    return DX_OK;
+}
 
 class CFakeBinding final : public IDxBinding {
 public:
@@ -132,8 +247,9 @@ public:
     DxResult GetAdapterIdentifier(uint32_t, DxAdapterIdentifier* id) override {
         *id = {};
         strcpy(id->description, "Fake renderer");
-        id->vendorId = 0x10DE;
-        id->deviceId = 0x0042;
+        id->vendorId = m_state->vendorId;
+        id->deviceId = m_state->deviceId;
+        id->driverVersion = m_state->driverVersion;
         return DX_OK;
     }
     DxResult GetDeviceCaps(uint32_t, DxCaps* caps) override {
@@ -243,6 +359,110 @@ inline DdiCallbacks FakeCallbacks() {
     return calls;
 }
 
+// The layer's geosets, dynasets and models as the driver's buffer functions
+// read them, and what the driver told the layer back.
+struct FakeGeoset {
+    uint32_t fvf;
+    uint32_t vertexCount;
+    std::vector<uint8_t> vertices;
+    std::vector<uint16_t> indices;
+    uint32_t usedVertexCount; // vertices the indices use
+};
+struct FakeDynaset {
+    uint32_t fvf;
+    uint32_t vertexCount;
+    uint32_t indexCount;
+    uint32_t softwareTransformed; // what the dynaset answers through the flag
+};
+struct FakeOutput { // one DdiDynasetOutputVertices call
+    uint32_t vertexCount, fvf, indexCount, dynasetId, frustumId, drawFlags;
+    const GrMatrix* transforms;
+    bool indexDest;
+};
+struct FakeGeometry {
+    std::map<uint32_t, FakeGeoset> geosets;
+    std::map<uint32_t, FakeDynaset> dynasets;
+    std::vector<GrMatrix> transforms; // the submodel's, any model
+    std::vector<std::array<float, 4>> planes;
+    uint32_t geosetReads = 0;                              // vertex reads of geosets
+    std::vector<std::pair<uint32_t, uint32_t>> references; // {type, id}
+    std::map<uint32_t, uint32_t> counters;
+    std::vector<FakeOutput> outputs;
+    std::vector<std::array<uint32_t, 3>> modelQueries; // {frustum or -1 for transforms, model, submodel}
+};
+
+inline FakeGeometry* g_geometry;
+
+inline void FakeGeosetGetIndices(uint32_t id, uint32_t* count, const uint16_t** indices, uint32_t* used) {
+    const FakeGeoset& geoset = g_geometry->geosets.at(id);
+    *count = (uint32_t)geoset.indices.size();
+    *indices = geoset.indices.data();
+    *used = geoset.usedVertexCount;
+}
+inline void FakeGeosetGetVertices(uint32_t id, uint32_t* count, const void** vertices, uint32_t* fvf) {
+    const FakeGeoset& geoset = g_geometry->geosets.at(id);
+    ++g_geometry->geosetReads;
+    *count = geoset.vertexCount;
+    *vertices = geoset.vertices.data();
+    *fvf = geoset.fvf;
+}
+inline uint32_t FakeDynasetGetFvf(uint32_t id) {
+    return g_geometry->dynasets.at(id).fvf;
+}
+inline uint32_t FakeDynasetGetIndexCount(uint32_t id) {
+    return g_geometry->dynasets.at(id).indexCount;
+}
+inline uint32_t FakeDynasetGetVertexCount(uint32_t id) {
+    return g_geometry->dynasets.at(id).vertexCount;
+}
+// Byte i of the vertices is the low byte of i + dynaset id; index i is
+// (i + 1) % vertexCount.
+inline void FakeDynasetOutputVertices(uint32_t vertexCount, void* vertexDest, uint32_t fvf,
+                                      uint32_t indexCount, uint16_t* indexDest, uint32_t id,
+                                      uint32_t frustumId, const GrMatrix* transforms,
+                                      uint32_t* softwareTransformed, uint32_t drawFlags) {
+    g_geometry->outputs.push_back(
+        FakeOutput{vertexCount, fvf, indexCount, id, frustumId, drawFlags, transforms, indexDest != nullptr});
+    const uint32_t bytes = vertexCount * GrFvfGetStride(fvf);
+    for (uint32_t i = 0; i < bytes; ++i)
+        ((uint8_t*)vertexDest)[i] = (uint8_t)(i + id);
+    for (uint32_t i = 0; indexDest && i < indexCount; ++i)
+        indexDest[i] = (uint16_t)((i + 1) % vertexCount);
+    *softwareTransformed = g_geometry->dynasets.at(id).softwareTransformed;
+}
+inline void FakeIdReference(uint32_t, uint32_t type, uint32_t id) {
+    g_geometry->references.push_back({type, id});
+}
+inline void FakePerfAddCounter(uint32_t counter, uint32_t amount) {
+    g_geometry->counters[counter] += amount;
+}
+inline void FakeModelGetTransforms(uint32_t model, uint32_t submodel, const GrMatrix** transforms) {
+    g_geometry->modelQueries.push_back({~0u, model, submodel});
+    *transforms = g_geometry->transforms.empty() ? nullptr : g_geometry->transforms.data();
+}
+inline void FakeModelGetEyePositions(uint32_t frustum, uint32_t model, uint32_t submodel,
+                                     const float (**planes)[4]) {
+    g_geometry->modelQueries.push_back({frustum, model, submodel});
+    *planes = (const float(*)[4])g_geometry->planes.data();
+}
+
+// The geometry callbacks over g_geometry, with the layer's own vertex
+// conversion and plane distances.
+inline void FakeGeometryCallbacks(DdiCallbacks* calls) {
+    calls->geosetGetIndices = FakeGeosetGetIndices;
+    calls->geosetGetVertices = FakeGeosetGetVertices;
+    calls->dynasetGetFvf = FakeDynasetGetFvf;
+    calls->dynasetGetIndexCount = FakeDynasetGetIndexCount;
+    calls->dynasetGetVertexCount = FakeDynasetGetVertexCount;
+    calls->dynasetOutputVertices = FakeDynasetOutputVertices;
+    calls->idReference = FakeIdReference;
+    calls->perfAddCounter = FakePerfAddCounter;
+    calls->modelGetTransforms = FakeModelGetTransforms;
+    calls->modelGetEyePositions = FakeModelGetEyePositions;
+    calls->convertFvf = DdiConvertFvf;
+    calls->fvfPlaneDistances = DdiFvfPlaneDistances;
+}
+
 // Builds one record.
 template <typename T>
 std::vector<uint8_t> Record(uint32_t type, const T& payload) {
@@ -261,3 +481,38 @@ inline std::vector<uint8_t> HeadOnly(uint32_t type) {
 inline uint32_t Exec(const std::vector<uint8_t>& record, uint32_t device = 0) {
     return DxDdiExecute(device, (uint32_t)record.size(), record.data());
 }
+
+// A driver over the fake binding, with the fake layer's callbacks.
+class DxDriver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_layer = &m_layer;
+        IDxBindSetForTest(&m_binding);
+        m_calls = FakeCallbacks();
+    }
+    void TearDown() override {
+        IDxDdiResetForTest();
+        IDxBindSetForTest(nullptr);
+        g_layer = nullptr;
+    }
+    DxContext* Create() {
+        EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_CREATE_DEVICE, DdiCmdCreateDevice{0, 0, &m_calls})));
+        return IDxContextGet(0);
+    }
+    uint32_t Apply(uint32_t settings) {
+        return Exec(Record(DDI_CMD_APPLY_SETTINGS, DdiCmdApplySettings{settings}));
+    }
+    DxContext* CreateWindowed(int32_t width, int32_t height) {
+        m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_WIDTH}] = width;
+        m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_HEIGHT}] = height;
+        m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_WINDOW_Y}] = 100;
+        DxContext* const context = Create();
+        EXPECT_EQ(DDI_RESULT_OK, Apply(GR_SETTINGS_ALL));
+        return context;
+    }
+
+    FakeState m_state;
+    CFakeBinding m_binding{&m_state};
+    FakeLayer m_layer;
+    DdiCallbacks m_calls = {};
+};

@@ -742,7 +742,7 @@ void CIGrTexture2dData::ProcessAddLevel(uint32_t format, const Coord2u& dims, co
     // The new level halves to the present one; it also keeps the texture a
     // power of two whose chain has room for one level more.
     const Coord2u half = LevelDims(dims, 1);
-    if (half.x != m_dims.x || half.y != m_dims.y || !IsPowerOfTwo(dims.x) || !IsPowerOfTwo(dims.y) ||
+    if (half.x != m_dims.x || half.y != m_dims.y || !MathIsPow2(dims.x) || !MathIsPow2(dims.y) ||
         m_levels >= ImgCalcLevelCount(dims)) {
         LogPrint(2, u"ProcessAddLevel(): Dimensions mismatch");
         return;

@@ -850,9 +850,14 @@ TEST_F(GrTextureTest, ATextureSavesItsLevelsToAnImageFile) {
     ObjectOf(texture)->Data()->SaveFile(TestWiden(path).c_str());
     const std::string expected = image.Encode(u"atex");
     EXPECT_TRUE(TestWaitUntil([&] { return TestReadFile(path) == expected; }));
+}
 
-    // A texture without bits has nothing to save.
+// A texture without bits has nothing to save. (A test of its own: the death
+// test's child runs the test again up to this point, and must not find a
+// save of its own still under way.)
+TEST_F(GrTextureTest, ATextureWithoutBitsCannotBeSaved) {
     const HGrTexture empty = Keep(GrTextureCreateEmpty(GR_FORMAT_ARGB8888, {8, 8}, 0, 0));
+    const std::string path = TestTempPath("texture-unsaved.atex");
     EXPECT_DEATH(ObjectOf(empty)->Data()->SaveFile(TestWiden(path).c_str()), "Assertion: m_bits");
 }
 

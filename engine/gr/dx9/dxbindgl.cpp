@@ -603,6 +603,44 @@ public:
         return m_type == DXRTYPE_CUBETEXTURE ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
     }
     bool IsTarget() const { return m_usage & DXUSAGE_RENDERTARGET; }
+    uint32_t Lod() const { return m_lod; }
+    uint32_t SetLod(uint32_t lod) {
+        const uint32_t old = m_lod;
+        if (m_pool == DXPOOL_MANAGED)
+            m_lod = lod < m_levels ? lod : m_levels - 1;
+        return old;
+    }
+    uint32_t SetPriority(uint32_t priority) {
+        const uint32_t old = m_priority;
+        if (m_pool == DXPOOL_MANAGED)
+            m_priority = priority;
+        return old;
+    }
+
+    // Refreshes a rectangle of level 0 and the texels under it on the other
+    // levels from the copy.
+    DxResult AddDirtyRect(const DxRect* rect) {
+        if (AnyLevelLocked())
+            return DXERR_INVALID_CALL;
+        const DxRect whole = {0, 0, (int32_t)m_width, (int32_t)m_height};
+        const DxRect area = rect ? *rect : whole;
+        if (!IRectFits(area, m_width, m_height, false))
+            return DXERR_INVALID_CALL;
+        // Storage made later takes the whole copy anyway.
+        if (!m_bits || !m_texture || !Live())
+            return DX_OK;
+        m_shared->MakeCurrent();
+        s_gl.BindTexture(GlTarget(), m_texture);
+        for (uint32_t level = 0; level < m_levels; ++level) {
+            const int32_t scale = 1 << level;
+            DxRect scaled = {area.left / scale, area.top / scale, (area.right + scale - 1) / scale,
+                             (area.bottom + scale - 1) / scale};
+            scaled.right = scaled.right > (int32_t)Width(level) ? (int32_t)Width(level) : scaled.right;
+            scaled.bottom = scaled.bottom > (int32_t)Height(level) ? (int32_t)Height(level) : scaled.bottom;
+            Upload(0, level, scaled);
+        }
+        return s_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_DRIVER_INTERNAL;
+    }
 
     DxResult GetLevelDesc(uint32_t level, DxSurfaceDesc* desc) const {
         if (level >= m_levels)
@@ -635,8 +673,9 @@ public:
         if (face >= m_faces || level >= m_levels || !IsLocked(face, level))
             return DXERR_INVALID_CALL;
         m_locked[face] &= ~(1u << level);
-        // Storage made later takes the whole copy anyway.
-        if ((m_lockFlags[face][level] & DXLOCK_READONLY) || !m_texture || !Live())
+        // Storage made later takes the whole copy anyway; a level locked
+        // without dirty tracking waits for AddDirtyRect.
+        if ((m_lockFlags[face][level] & (DXLOCK_READONLY | DXLOCK_NO_DIRTY_UPDATE)) || !m_texture || !Live())
             return DX_OK;
         m_shared->MakeCurrent();
         s_gl.BindTexture(GlTarget(), m_texture);
@@ -677,6 +716,7 @@ protected:
 
 private:
     bool IsLocked(uint32_t face, uint32_t level) const { return m_locked[face] & (1u << level); }
+    bool AnyLevelLocked() const { return m_locked[0] != 0; }
     uint8_t* LevelBits(uint32_t face, uint32_t level) const {
         return m_bits + face * m_faceBytes + m_offsets[level];
     }
@@ -746,6 +786,8 @@ private:
     size_t m_faceBytes = 0;
     uint8_t* m_bits = nullptr;
     uint32_t m_texture = 0;
+    uint32_t m_lod = 0;
+    uint32_t m_priority = 0;
     uint32_t m_locked[DXCUBEMAP_FACES] = {};
     DxRect m_lockRect[DXCUBEMAP_FACES][MAX_LEVELS] = {};
     uint32_t m_lockFlags[DXCUBEMAP_FACES][MAX_LEVELS] = {};
@@ -851,6 +893,11 @@ public:
     void Release() override { Unref(); }
     uint32_t GetType() override { return DXRTYPE_TEXTURE; }
     uint32_t GetLevelCount() override { return Levels(); }
+    uint32_t SetLOD(uint32_t lod) override { return SetLod(lod); }
+    uint32_t GetLOD() override { return Lod(); }
+    uint32_t SetPriority(uint32_t priority) override { return CGlTextureCore::SetPriority(priority); }
+    void PreLoad() override { EnsureGl(); }
+    DxResult AddDirtyRect(const DxRect* rect) override { return CGlTextureCore::AddDirtyRect(rect); }
     DxResult GetLevelDesc(uint32_t level, DxSurfaceDesc* desc) override {
         return CGlTextureCore::GetLevelDesc(level, desc);
     }
@@ -872,6 +919,10 @@ public:
     void Release() override { Unref(); }
     uint32_t GetType() override { return DXRTYPE_CUBETEXTURE; }
     uint32_t GetLevelCount() override { return Levels(); }
+    uint32_t SetLOD(uint32_t lod) override { return SetLod(lod); }
+    uint32_t GetLOD() override { return Lod(); }
+    uint32_t SetPriority(uint32_t priority) override { return CGlTextureCore::SetPriority(priority); }
+    void PreLoad() override { EnsureGl(); }
     DxResult GetLevelDesc(uint32_t level, DxSurfaceDesc* desc) override {
         return CGlTextureCore::GetLevelDesc(level, desc);
     }
@@ -1944,8 +1995,10 @@ private:
             kind = cube ? 2 : 1;
             s_gl.ActiveTexture(GL_TEXTURE0 + (cube ? CUBE_UNIT_BASE : 0));
             s_gl.BindTexture(texture->GlTarget(), texture->EnsureGl());
-            // The most detailed level sampled is the texture's own setting in GL.
-            const uint32_t base = m_samplerStates[0].maxMipLevel;
+            // The most detailed level sampled is the texture's own setting in
+            // GL: the coarser of the sampler's and the texture's.
+            const uint32_t maxMip = m_samplerStates[0].maxMipLevel;
+            const uint32_t base = maxMip > texture->Lod() ? maxMip : texture->Lod();
             s_gl.TexParameteri(texture->GlTarget(), GL_TEXTURE_BASE_LEVEL,
                                (int)(base < texture->Levels() ? base : texture->Levels() - 1));
             s_gl.ActiveTexture(GL_TEXTURE0);
@@ -2162,6 +2215,26 @@ public:
     }
     uint64_t GetVideoMemory(uint32_t adapter) override {
         return adapter < GetAdapterCount() ? s_info.videoMemory : 0;
+    }
+    DxResult CheckDeviceFormat(uint32_t adapter, uint32_t, uint32_t usage, uint32_t resourceType,
+                               uint32_t format) override {
+        if (adapter >= GetAdapterCount() ||
+            (resourceType != DXRTYPE_TEXTURE && resourceType != DXRTYPE_CUBETEXTURE))
+            return DXERR_INVALID_CALL;
+        const GlTexFormat* const info = ITexFormat(format);
+        if (!info || ((usage & DXUSAGE_RENDERTARGET) && !info->renderable))
+            return DXERR_NOT_AVAILABLE;
+        return DX_OK;
+    }
+    DxResult CheckDepthStencilMatch(uint32_t adapter, uint32_t, uint32_t targetFormat,
+                                    uint32_t depthFormat) override {
+        if (adapter >= GetAdapterCount())
+            return DXERR_INVALID_CALL;
+        const GlTexFormat* const info = ITexFormat(targetFormat);
+        // Any colour buffer shares a framebuffer with either depth format.
+        return info && info->renderable && (depthFormat == DXFMT_D24S8 || depthFormat == DXFMT_D16)
+                   ? DX_OK
+                   : DXERR_NOT_AVAILABLE;
     }
     DxResult CreateDevice(uint32_t, uint32_t, const DxPresentParams& params, IDxDevice** device) override {
         *device = nullptr;

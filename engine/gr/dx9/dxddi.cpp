@@ -59,12 +59,14 @@ uint32_t IDestroyContext(uint32_t deviceIndex, DxContext* context) {
     return DDI_RESULT_OK;
 }
 
-uint32_t IRelease(const DdiCmdRelease& cmd) {
+uint32_t IRelease(DxContext* context, const DdiCmdRelease& cmd) {
     switch (cmd.type) {
+    case DDI_ID_TEXTURE:
+        IDxTextureRelease(context, cmd.id);
+        return DDI_RESULT_OK;
     case DDI_ID_GEOSET:
     case DDI_ID_PERF_GRAPH:
     case DDI_ID_MATERIAL:
-    case DDI_ID_TEXTURE:
         // No driver object of these types is built yet: nothing to free.
         return DDI_RESULT_OK;
     default:
@@ -157,12 +159,26 @@ constexpr DxHandlerRow DX_HANDLERS[] = {
     {DDI_CMD_DRAW_BATCH, IDrawBatch},
     {DDI_CMD_QUERY_CAPS, IQueryCaps},
     {DDI_CMD_ENUM_MODE, [](const DxCall& c) { return IDxEnumMode(c.Payload<DdiCmdEnumMode>()); }},
-    {DDI_CMD_RELEASE, [](const DxCall& c) { return IRelease(c.Payload<DdiCmdRelease>()); }},
+    {DDI_CMD_RELEASE, [](const DxCall& c) { return IRelease(c.context, c.Payload<DdiCmdRelease>()); }},
     {DDI_CMD_SET_LIGHT, IUnsupportedCall},
     {DDI_CMD_PERF_GRAPH_SAMPLE, IUnsupportedCall},
     {DDI_CMD_VALIDATE_MATERIAL, IUnsupportedCall},
-    {DDI_CMD_REFERENCE_TEXTURES, IUnsupportedCall},
-    {DDI_CMD_UPDATE_TEXTURE_RECT, IUnsupportedCall},
+    {DDI_CMD_REFERENCE_TEXTURES,
+     [](const DxCall& c) {
+         if (c.context->device && !c.context->devLost)
+             IDxTextureReference(c.context, c.record);
+         return (uint32_t)DDI_RESULT_OK;
+     }},
+    {DDI_CMD_UPDATE_TEXTURE_RECT,
+     [](const DxCall& c) {
+         // A lost device drops the texture; it is made anew when next used.
+         const DdiCmdUpdateTextureRect cmd = c.Payload<DdiCmdUpdateTextureRect>();
+         if (c.context->devLost)
+             IDxTextureRelease(c.context, cmd.textureId);
+         else
+             IDxTextureUpdateRect(c.context, cmd);
+         return (uint32_t)DDI_RESULT_OK;
+     }},
 };
 
 struct DxHandlerIndex {
@@ -251,6 +267,8 @@ void IDxDdiResetForTest() {
         DxContext* const context = s_contexts[i];
         if (!context)
             continue;
+        IDxTextureReleaseAll(context, true);
+        OsCursorDestroy(context->cursor);
         for (IDxSurface* surface :
              {context->backBuffer, context->backBufferDepth, context->readBackSurface, context->rtDepth})
             if (surface)

@@ -426,6 +426,13 @@ public:
                                                  IDxSurface** surface) = 0;
     virtual DxResult CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format,
                                         IDxSurface** surface) = 0;
+    // A discardable, not multisampled depth buffer for render targets.
+    virtual DxResult CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format,
+                                               IDxSurface** surface) = 0;
+    // The depth buffer of the render targets drawn into (the back buffer's,
+    // one of CreateDepthStencilSurface's, or null for none); the back buffer
+    // itself always draws with its own.
+    virtual DxResult SetDepthStencilSurface(IDxSurface* surface) = 0;
     // Copies a render target (multisampled ones through a resolve first)
     // into a surface of the same size.
     virtual DxResult StretchRect(IDxSurface* source, IDxSurface* dest) = 0;

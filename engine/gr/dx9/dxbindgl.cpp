@@ -802,13 +802,18 @@ enum : uint32_t {
     SURFACE_SYSTEM,
     SURFACE_RENDER_TARGET, // a renderbuffer
     SURFACE_TEXTURE,       // a texture's level and face
+    SURFACE_DEPTH_BUFFER,  // a depth renderbuffer of its own
 };
+
+bool IIsRenderbufferKind(uint32_t kind) {
+    return kind == SURFACE_RENDER_TARGET || kind == SURFACE_DEPTH_BUFFER;
+}
 
 class CGlSurface final : public IDxSurface, public CGlResource {
 public:
     CGlSurface(GlShared* shared, uint32_t kind, const DxSurfaceDesc& desc)
-        : CGlResource(kind == SURFACE_RENDER_TARGET ? shared : nullptr,
-                      kind == SURFACE_RENDER_TARGET ? DXPOOL_DEFAULT : DXPOOL_SYSTEMMEM),
+        : CGlResource(IIsRenderbufferKind(kind) ? shared : nullptr,
+                      IIsRenderbufferKind(kind) ? DXPOOL_DEFAULT : DXPOOL_SYSTEMMEM),
           m_kind(kind), m_desc(desc) {
         m_desc.pool = Pool();
         if (kind == SURFACE_SYSTEM) {
@@ -823,6 +828,14 @@ public:
             const GlTexFormat* const info = ITexFormat(desc.format);
             s_gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, 0, info ? info->internal : GL_RGBA8,
                                                 (int)desc.width, (int)desc.height);
+        }
+        if (kind == SURFACE_DEPTH_BUFFER) {
+            m_shared->MakeCurrent();
+            s_gl.GenRenderbuffers(1, &m_renderbuffer);
+            s_gl.BindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer);
+            s_gl.RenderbufferStorageMultisample(
+                GL_RENDERBUFFER, 0, desc.format == DXFMT_D24S8 ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT16,
+                (int)desc.width, (int)desc.height);
         }
     }
     // A texture's level: the texture lives while the surface does.
@@ -858,6 +871,7 @@ public:
     }
 
     uint32_t Kind() const { return m_kind; }
+    uint32_t Renderbuffer() const { return m_renderbuffer; }
     uint8_t* Bits() { return m_bits; }
     uint32_t Pitch() const { return m_pitch; }
     const DxSurfaceDesc& Desc() const { return m_desc; }
@@ -1639,6 +1653,37 @@ public:
         ApplyViewport();
         return DX_OK;
     }
+    DxResult CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format,
+                                       IDxSurface** surface) override {
+        *surface = nullptr;
+        if (!width || !height || (format != DXFMT_D24S8 && format != DXFMT_D16))
+            return DXERR_INVALID_CALL;
+        SDL_GL_MakeCurrent(m_window, m_context);
+        CGlSurface* const created =
+            new CGlSurface(&m_shared, SURFACE_DEPTH_BUFFER, DxSurfaceDesc{format, 0, 0, width, height, 0, 0});
+        if (s_gl.GetError() != GL_NO_ERROR) {
+            created->Release();
+            return DXERR_OUT_OF_VIDEO_MEMORY;
+        }
+        *surface = created;
+        return DX_OK;
+    }
+    DxResult SetDepthStencilSurface(IDxSurface* surface) override {
+        CGlSurface* const depth = static_cast<CGlSurface*>(surface);
+        if (depth && depth->Kind() != SURFACE_DEPTH && depth->Kind() != SURFACE_DEPTH_BUFFER)
+            return DXERR_INVALID_CALL;
+        if (m_depthSurface)
+            m_depthSurface->Unref();
+        m_depthSurface = nullptr;
+        m_depthChoice = !depth ? DEPTH_NONE : depth->Kind() == SURFACE_DEPTH ? DEPTH_BACK : DEPTH_OWN;
+        if (m_depthChoice == DEPTH_OWN) {
+            depth->AddRef();
+            m_depthSurface = depth;
+        }
+        SDL_GL_MakeCurrent(m_window, m_context);
+        BindTarget();
+        return DX_OK;
+    }
     DxResult SetTexture(uint32_t stage, IDxBaseTexture* texture) override {
         if (stage >= DX_MAX_SAMPLERS)
             return DXERR_INVALID_CALL;
@@ -1833,11 +1878,22 @@ private:
         }
         s_gl.BindFramebuffer(GL_FRAMEBUFFER, m_targetFbo);
         m_target->Attach(GL_FRAMEBUFFER);
-        const bool depthFits = m_depth && m_params.multisampleType <= 1 && m_params.width >= TargetWidth() &&
-                               m_params.height >= TargetHeight();
-        const uint32_t attachment =
-            m_params.depthFormat == DXFMT_D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
-        s_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, depthFits ? m_depth : 0);
+        // The back buffer's depth where it fits (unless another was chosen),
+        // else the chosen one when it covers the target.
+        const bool backFits = m_depth && m_params.multisampleType <= 1 && m_params.width >= TargetWidth() &&
+                              m_params.height >= TargetHeight();
+        uint32_t depth = 0;
+        uint32_t format = m_params.depthFormat;
+        if ((m_depthChoice == DEPTH_AUTO || m_depthChoice == DEPTH_BACK) && backFits) {
+            depth = m_depth;
+        } else if (m_depthChoice == DEPTH_OWN && m_depthSurface->Desc().width >= TargetWidth() &&
+                   m_depthSurface->Desc().height >= TargetHeight()) {
+            depth = m_depthSurface->Renderbuffer();
+            format = m_depthSurface->Desc().format;
+        }
+        s_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        const uint32_t attachment = format == DXFMT_D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+        s_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, depth);
     }
 
     void ApplyViewport() {
@@ -1951,6 +2007,10 @@ private:
         if (m_target)
             m_target->Unref();
         m_target = nullptr;
+        if (m_depthSurface)
+            m_depthSurface->Unref();
+        m_depthSurface = nullptr;
+        m_depthChoice = DEPTH_AUTO;
     }
 
     // Binds the program, the target, the first stage's texture and the
@@ -2042,6 +2102,11 @@ private:
     GlSamplerState m_samplerStates[DX_MAX_SAMPLERS];
 
     CGlSurface* m_target = nullptr; // null: the back buffer
+    // The depth buffer of texture targets: the back buffer's where it fits
+    // until one is chosen, none, the back buffer's, or one of its own.
+    enum : uint32_t { DEPTH_AUTO, DEPTH_NONE, DEPTH_BACK, DEPTH_OWN };
+    uint32_t m_depthChoice = DEPTH_AUTO;
+    CGlSurface* m_depthSurface = nullptr;
     DxViewport m_viewport = {};
     CGlTextureCore* m_textures[DX_MAX_SAMPLERS] = {};
     GlStream m_streams[DX_MAX_STREAMS] = {};

@@ -363,6 +363,32 @@ void IFetchBackBuffers(DxContext* context) {
         context->backBufferDepth = nullptr;
 }
 
+// The depth buffer of a render-target texture of width x height: the back
+// buffer's when the texture fits it, else the shared one, grown to cover
+// both the old and the new size. When there is no memory for it the size
+// is kept all the same: targets within it draw without depth until the
+// device resources are released.
+IDxSurface* IRenderTargetDepth(DxContext* context, uint32_t width, uint32_t height, uint32_t* answer) {
+    if (width <= context->backBufferDesc.width && height <= context->backBufferDesc.height &&
+        !context->multisampleType)
+        return context->backBufferDepth;
+    if (width > context->rtDepthWidth || height > context->rtDepthHeight) {
+        IReleaseSurface(&context->rtDepth);
+        context->device->EvictManagedResources();
+        context->rtDepthWidth = width > context->rtDepthWidth ? width : context->rtDepthWidth;
+        context->rtDepthHeight = height > context->rtDepthHeight ? height : context->rtDepthHeight;
+        const DxResult result = context->device->CreateDepthStencilSurface(
+            context->rtDepthWidth, context->rtDepthHeight, context->depthFormat, &context->rtDepth);
+        if (result == DXERR_OUT_OF_VIDEO_MEMORY) {
+            context->rtDepth = nullptr;
+            *answer = DX_ANSWER_OUT_OF_VIDEO_MEMORY;
+        } else {
+            ASSERTMSG(!DxFailed(result), "!FAILED(result)");
+        }
+    }
+    return context->rtDepth;
+}
+
 // Reads the render-target texture in force into the caller's memory.
 uint32_t IReadBackTexture(DxContext* context, const DdiCmdReadBack& cmd) {
     const DdiDims destDims{cmd.width, cmd.height};
@@ -477,7 +503,9 @@ uint32_t IDxDeviceReset(DxContext* context) {
     IDxDeviceEndScene(context);
     if (context->devLost || (context->desc.compatFlags & COMPAT_NO_RESET_ON_REQUEST))
         return DDI_RESULT_OK;
-    IResetOrCreate(context);
+    // The cursor went with the device's resources; it is not the device's.
+    if (IResetOrCreate(context))
+        IBuildCursor(context);
     return DDI_RESULT_OK;
 }
 
@@ -690,6 +718,7 @@ uint32_t IDxDeviceSetRenderTarget(DxContext* context, const DdiCmdSetRenderTarge
         context->depthDisabled = false;
         if (context->backBuffer)
             context->device->SetRenderTarget(0, context->backBuffer);
+        context->device->SetDepthStencilSurface(context->backBufferDepth);
         IDxDeviceApplyViewport(context);
         return DDI_RESULT_OK;
     }
@@ -701,9 +730,11 @@ uint32_t IDxDeviceSetRenderTarget(DxContext* context, const DdiCmdSetRenderTarge
         IDxTextureGetSurface(context, cmd.textureId, false, true, &format, &width, &height, &surface);
     if (!surface)
         return answer;
-    // The device draws into a texture with the back buffer's depth buffer
-    // where it fits, as the binding decides.
     context->depthDisabled = !cmd.useDepthBuffer;
+    IDxSurface* depth = nullptr;
+    uint32_t depthAnswer = DDI_RESULT_OK;
+    if (cmd.useDepthBuffer || (context->desc.compatFlags & COMPAT_RT_ALWAYS_DEPTH))
+        depth = IRenderTargetDepth(context, width, height, &depthAnswer);
     const DxResult result = context->device->SetRenderTarget(0, surface);
     surface->Release();
     if (result == DXERR_DRIVER_INTERNAL) {
@@ -711,8 +742,9 @@ uint32_t IDxDeviceSetRenderTarget(DxContext* context, const DdiCmdSetRenderTarge
         return DDI_RESULT_SKIPPED;
     }
     ASSERTMSG(!DxFailed(result), "!FAILED(result)");
+    context->device->SetDepthStencilSurface(depth);
     IDxDeviceApplyViewport(context);
-    return answer;
+    return answer ? answer : depthAnswer;
 }
 
 uint32_t IDxDeviceSetViewport(DxContext* context, const DdiCmdSetViewport& cmd) {

@@ -983,4 +983,21 @@ TEST_F(DxGlDriverTextures, TheBackBufferIsCopiedIntoARenderTargetTexture) {
               Exec(Record(DDI_CMD_SET_RENDER_TARGET, DdiCmdSetRenderTarget{DDI_INVALID_ID, 1})));
 }
 
+// A target larger than the back buffer gets a depth buffer of its own and
+// is complete with it: cleared and read back whole.
+TEST_F(DxGlDriverTextures, ATargetLargerThanTheBackBufferDrawsWithItsOwnDepth) {
+    Add(2, GR_FORMAT_ARGB8888, 32, 128, 96, 1, DDI_TEXTURE_RENDER_TARGET);
+    EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_SET_RENDER_TARGET, DdiCmdSetRenderTarget{2, 1})));
+    ASSERT_TRUE(m_context->rtDepth);
+    EXPECT_EQ(DDI_RESULT_OK,
+              Exec(Record(DDI_CMD_CLEAR,
+                          DdiCmdClear{DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH | DDI_CLEAR_STENCIL, 0xFF00FF00u})));
+    const Bytes got = ReadBack();
+    ASSERT_EQ((size_t)128 * 96 * 4, got.size());
+    for (size_t i = 0; i < got.size(); i += 4)
+        ASSERT_EQ(0xFF00FF00u, Load32(&got[i])) << i / 4;
+    EXPECT_EQ(DDI_RESULT_OK,
+              Exec(Record(DDI_CMD_SET_RENDER_TARGET, DdiCmdSetRenderTarget{DDI_INVALID_ID, 1})));
+}
+
 } // namespace

@@ -48,6 +48,11 @@ struct FakeState {
     int liveTextures = 0;
     uint32_t evictions = 0;
     std::vector<std::pair<uint32_t, bool>> setTextures; // {sampler, a texture}
+    // Depth buffers: creations that fail first, those made and those set
+    // (their widths, 0 for none).
+    int depthFailures = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> depthMade;
+    std::vector<uint32_t> depthSet;
 };
 
 // A texture of the fake device: levels of 4 bytes a texel whatever the
@@ -192,6 +197,24 @@ public:
     }
     DxResult CreateRenderTarget(uint32_t w, uint32_t h, uint32_t f, IDxSurface** s) override {
         return CreateOffscreenPlainSurface(w, h, f, s);
+    }
+    DxResult CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format,
+                                       IDxSurface** surface) override {
+        *surface = nullptr;
+        if (m_state->depthFailures > 0) {
+            --m_state->depthFailures;
+            return DXERR_OUT_OF_VIDEO_MEMORY;
+        }
+        m_state->depthMade.push_back({width, height});
+        *surface = new CFakeSurface(DxSurfaceDesc{format, 0, 0, width, height, 0, 0});
+        return DX_OK;
+    }
+    DxResult SetDepthStencilSurface(IDxSurface* surface) override {
+        DxSurfaceDesc desc = {};
+        if (surface)
+            surface->GetDesc(&desc);
+        m_state->depthSet.push_back(desc.width);
+        return DX_OK;
     }
     DxResult StretchRect(IDxSurface*, IDxSurface*) override { return DX_OK; }
     DxResult GetRenderTargetData(IDxSurface*, IDxSurface*) override { return DX_OK; }

@@ -433,8 +433,11 @@ TEST_F(DxTextures, TheCursorIsBuiltFromTheTextureWithAOneBitMask) {
             ASSERT_EQ(want, image[y * 32 + x]) << x << "," << y;
         }
     }
-    // Rebuilt by a resize of the device.
+    // Rebuilt by a resize of the device, and after a reset the game asks for.
     EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_APPLY_SETTINGS, DdiCmdApplySettings{GR_SETTING_SIZE})));
+    ASSERT_TRUE(context->cursor);
+    EXPECT_EQ(context->cursor, OsCursorGetShown());
+    EXPECT_EQ(DDI_RESULT_OK, Exec(HeadOnly(DDI_CMD_RESET_DEVICE)));
     ASSERT_TRUE(context->cursor);
     EXPECT_EQ(context->cursor, OsCursorGetShown());
 
@@ -453,6 +456,44 @@ TEST_F(DxTextures, TheCursorIsBuiltFromTheTextureWithAOneBitMask) {
     EXPECT_EQ(nullptr, OsCursorGetShown());
     context->desc.devCaps &= ~(uint32_t)DXDEVCAPS_HARDWARE_DEVICE;
     EXPECT_EQ(DDI_RESULT_FAILED, Exec(Record(DDI_CMD_SET_CURSOR, DdiCmdSetCursor{6, 0, 0})));
+}
+
+TEST_F(DxTextures, TargetsLargerThanTheBackBufferShareAGrowingDepthBuffer) {
+    DxContext* const context = Create();
+    Add(1, 128, 128, 1, DDI_TEXTURE_RENDER_TARGET);
+    Add(2, 96, 200, 1, DDI_TEXTURE_RENDER_TARGET);
+    Add(3, 32, 32, 1, DDI_TEXTURE_RENDER_TARGET);
+    const auto target = [](uint32_t id, uint32_t useDepth) {
+        return Exec(Record(DDI_CMD_SET_RENDER_TARGET, DdiCmdSetRenderTarget{id, useDepth}));
+    };
+    using Sizes = std::vector<std::pair<uint32_t, uint32_t>>;
+    m_state.depthSet.clear();
+    EXPECT_EQ(DDI_RESULT_OK, target(1, 1));
+    EXPECT_EQ(DDI_RESULT_OK, target(2, 1));
+    EXPECT_EQ(DDI_RESULT_OK, target(1, 1)); // fits the grown one
+    EXPECT_EQ(DDI_RESULT_OK, target(3, 1)); // fits the back buffer's
+    EXPECT_EQ(DDI_RESULT_OK, target(2, 0)); // none
+    EXPECT_EQ(DDI_RESULT_OK, target(DDI_INVALID_ID, 1));
+    EXPECT_EQ((Sizes{{128, 128}, {128, 200}}), m_state.depthMade);
+    EXPECT_EQ((std::vector<uint32_t>{128, 128, 128, 64, 0, 64}), m_state.depthSet);
+    EXPECT_EQ(128u, context->rtDepthWidth);
+    EXPECT_EQ(200u, context->rtDepthHeight);
+
+    // Out of memory: the target is set without depth, answer 8, and targets
+    // within the recorded size do not try again until the next reset.
+    EXPECT_EQ(DDI_RESULT_OK, Exec(HeadOnly(DDI_CMD_RESET_DEVICE)));
+    m_state.depthFailures = 1;
+    m_state.depthMade.clear();
+    m_state.depthSet.clear();
+    EXPECT_EQ(DX_ANSWER_OUT_OF_VIDEO_MEMORY, target(1, 1));
+    EXPECT_EQ(1u, context->devRenderTarget);
+    EXPECT_EQ(DDI_RESULT_OK, target(1, 1));
+    EXPECT_EQ(DDI_RESULT_OK, target(DDI_INVALID_ID, 1));
+    EXPECT_EQ(DDI_RESULT_OK, Exec(HeadOnly(DDI_CMD_RESET_DEVICE)));
+    EXPECT_EQ(DDI_RESULT_OK, target(1, 1));
+    EXPECT_EQ((Sizes{{128, 128}}), m_state.depthMade);
+    EXPECT_EQ((std::vector<uint32_t>{0, 0, 64, 128}), m_state.depthSet);
+    EXPECT_EQ(DDI_RESULT_OK, target(DDI_INVALID_ID, 1));
 }
 
 } // namespace

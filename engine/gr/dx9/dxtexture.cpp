@@ -276,12 +276,12 @@ DxTexture::DxTexture(DxContext* context, uint32_t textureId)
         m_levels = MAX_LEVELS;
 
     IChooseFormat(context, this);
-    if (IIsTarget(this) && !((context->texSupportedRenderTargets >> m_format) & 1)) {
+    if (IIsTarget(this) &&
+        !(m_format < GR_FORMATS && ((context->texSupportedRenderTargets >> m_format) & 1))) {
         LogPrintA(2, "Format %u, BB format %u, Tex formats 0x%x, Rt formats 0x%x, devCaps 0x%x", m_format,
                   context->backBufferDesc.format, context->texSupportedFormats,
                   context->texSupportedRenderTargets, context->desc.devCaps);
-        ASSERTMSG((context->texSupportedRenderTargets >> m_format) & 1,
-                  "context->texSupportedRenderTargets & (1 << m_format)");
+        FATAL("context->texSupportedRenderTargets & (1 << m_format)");
     }
 
     IDxDevice* const device = context->device;

@@ -398,8 +398,12 @@ TEST_F(DxTextures, AResetRebuildsRenderTargetsFirstAndKeepsManagedTextures) {
     surface->Release();
 }
 
-TEST_F(DxTextures, ReleasingTheRenderTargetInForceIsAProgrammingError) {
+TEST_F(DxTextures, RenderTargetMisuseIsAProgrammingError) {
+    m_state.targetFormats = 1ull << DXFMT_A8R8G8B8;
     DxContext* const context = Create();
+    // So is a render target in a format the device cannot draw into.
+    Add(3, 32, 32, 1, DDI_TEXTURE_RENDER_TARGET, {{GR_FORMAT_DXT1, 4}});
+    EXPECT_DEATH(IDxTextureGet(context, 3), "texSupportedRenderTargets & \\(1 << m_format\\)");
     Add(2, 32, 32, 1, DDI_TEXTURE_RENDER_TARGET);
     EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_SET_RENDER_TARGET, DdiCmdSetRenderTarget{2, 0})));
     EXPECT_EQ(2u, context->devRenderTarget);

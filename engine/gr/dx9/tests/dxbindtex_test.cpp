@@ -1000,4 +1000,35 @@ TEST_F(DxGlDriverTextures, ATargetLargerThanTheBackBufferDrawsWithItsOwnDepth) {
               Exec(Record(DDI_CMD_SET_RENDER_TARGET, DdiCmdSetRenderTarget{DDI_INVALID_ID, 1})));
 }
 
+// A cube texture is filled face by face and level by level through the
+// layer's cube callback: every face of the device texture holds its bytes.
+TEST_F(DxGlDriverTextures, CubeFacesAndLevelsAreFilledThroughTheCubeCallback) {
+    std::vector<Bytes> faces;
+    for (uint32_t face = 0; face < DXCUBEMAP_FACES; ++face) {
+        faces.push_back(RandomBytes(8 * 8 * 4, 20 + face));
+        faces.push_back(RandomBytes(4 * 4 * 4, 30 + face));
+    }
+    Add(5, GR_FORMAT_ARGB8888, 32, 8, 8, 2, 0, faces);
+    m_texLayer.textures[5].type = DDI_TEXTURE_CUBE;
+    const DxTexture* const texture = IDxTextureGet(m_context, 5);
+    ASSERT_TRUE(texture->m_texture);
+    ASSERT_EQ((uint32_t)DXRTYPE_CUBETEXTURE, texture->m_texture->GetType());
+    IDxCubeTexture* const cube = static_cast<IDxCubeTexture*>(texture->m_texture);
+    ASSERT_EQ(2u, cube->GetLevelCount());
+    for (uint32_t face = 0; face < DXCUBEMAP_FACES; ++face) {
+        for (uint32_t level = 0; level < 2; ++level) {
+            const uint32_t edge = 8 >> level;
+            DxLockedRect locked = {};
+            ASSERT_EQ(DX_OK, cube->LockRect(face, level, &locked, nullptr, DXLOCK_READONLY));
+            const Bytes& want = faces[face * 2 + level];
+            for (uint32_t y = 0; y < edge; ++y)
+                ASSERT_EQ(
+                    0, memcmp(&want[y * edge * 4], (const uint8_t*)locked.bits + y * locked.pitch, edge * 4))
+                    << face << " " << level << " " << y;
+            cube->UnlockRect(face, level);
+        }
+    }
+    EXPECT_EQ(12u, m_texLayer.cubeBlts.size());
+}
+
 } // namespace

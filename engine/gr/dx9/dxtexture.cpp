@@ -117,7 +117,7 @@ void ISetNoTexture(DxContext* context, uint32_t sampler) {
     context->boundTextures[sampler] = NO_BINDING;
 }
 
-// The bound textures that the trim steps may change: used this frame,
+// The textures that the trim steps may change: used this frame,
 // managed, and neither fixed nor excluded from trimming.
 bool ITrimmable(const DxContext* context, const DxTexture* texture) {
     return texture->m_lastFrame == context->frameCounter &&

@@ -1,5 +1,6 @@
 #include "tests/support/testsupport.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,11 @@ const std::string& TestGetTempDir() {
 
 std::string TestTempPath(const std::string& name) {
     return TestGetTempDir() + "/" + name;
+}
+
+std::string TestUniqueName(const std::string& stem, const std::string& extension) {
+    static std::atomic<unsigned> s_count{0};
+    return stem + std::to_string(getpid()) + "-" + std::to_string(++s_count) + extension;
 }
 
 std::string TestReadFile(const std::string& path) {

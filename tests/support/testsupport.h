@@ -15,6 +15,10 @@ const std::string& TestGetTempDir();
 
 // A path in the test's folder.
 std::string TestTempPath(const std::string& name);
+// A name of the test folder no other call of this process, nor any other
+// process sharing the folder (a death test's child), has been given:
+// stem, a number, extension.
+std::string TestUniqueName(const std::string& stem, const std::string& extension);
 
 // Reads a whole file into a string; empty when it cannot be read.
 std::string TestReadFile(const std::string& path);

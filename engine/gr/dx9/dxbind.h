@@ -48,6 +48,13 @@ enum : uint32_t {
     DXFMT_DXT3,
     DXFMT_DXT5,
     DXFMT_INDEX16,
+    // Texture formats the driver may ask for; a binding without them says
+    // so through CheckDeviceFormat.
+    DXFMT_A4L4,
+    DXFMT_V8U8,
+    DXFMT_R32F,
+    DXFMT_DXT2,
+    DXFMT_DXT4,
 };
 
 // Resource usage.
@@ -68,8 +75,9 @@ enum : uint32_t {
 // Lock flags.
 enum : uint32_t {
     DXLOCK_READONLY = 0x10,
-    DXLOCK_NOOVERWRITE = 0x1000, // the caller writes only where no pending draw reads
-    DXLOCK_DISCARD = 0x2000,     // the old contents are not needed: fresh storage
+    DXLOCK_NOOVERWRITE = 0x1000,     // the caller writes only where no pending draw reads
+    DXLOCK_DISCARD = 0x2000,         // the old contents are not needed: fresh storage
+    DXLOCK_NO_DIRTY_UPDATE = 0x8000, // a texture level is not refreshed at unlock: AddDirtyRect does it
 };
 
 // Cube faces.
@@ -332,6 +340,14 @@ public:
     virtual void Release() = 0;
     virtual uint32_t GetType() = 0; // DXRTYPE_...
     virtual uint32_t GetLevelCount() = 0;
+    // Managed textures: the most detailed level sampled (clamped to the last
+    // level); answers the previous one. Others keep 0.
+    virtual uint32_t SetLOD(uint32_t lod) = 0;
+    virtual uint32_t GetLOD() = 0;
+    // Managed textures: a residency hint (higher stays longer), and making
+    // the texture resident now.
+    virtual uint32_t SetPriority(uint32_t priority) = 0;
+    virtual void PreLoad() = 0;
 
 protected:
     virtual ~IDxBaseTexture() = default;
@@ -343,6 +359,10 @@ public:
     virtual DxResult LockRect(uint32_t level, DxLockedRect* locked, const DxRect* rect, uint32_t flags) = 0;
     virtual DxResult UnlockRect(uint32_t level) = 0;
     virtual DxResult GetSurfaceLevel(uint32_t level, IDxSurface** surface) = 0;
+    // Refreshes a rectangle of level 0 (and the matching texels of every
+    // other level) from levels locked with DXLOCK_NO_DIRTY_UPDATE; null is
+    // the whole texture.
+    virtual DxResult AddDirtyRect(const DxRect* rect) = 0;
 };
 
 class IDxCubeTexture : public IDxBaseTexture {
@@ -410,6 +430,13 @@ public:
                                                  IDxSurface** surface) = 0;
     virtual DxResult CreateRenderTarget(uint32_t width, uint32_t height, uint32_t format,
                                         IDxSurface** surface) = 0;
+    // A discardable, not multisampled depth buffer for render targets.
+    virtual DxResult CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format,
+                                               IDxSurface** surface) = 0;
+    // The depth buffer of the render targets drawn into (the back buffer's,
+    // one of CreateDepthStencilSurface's, or null for none); the back buffer
+    // itself always draws with its own.
+    virtual DxResult SetDepthStencilSurface(IDxSurface* surface) = 0;
     // Copies a render target (multisampled ones through a resolve first)
     // into a surface of the same size.
     virtual DxResult StretchRect(IDxSurface* source, IDxSurface* dest) = 0;
@@ -501,6 +528,14 @@ public:
     // quality levels of the non-maskable type through *qualities.
     virtual bool CheckMultisample(uint32_t adapter, uint32_t samples, uint32_t* qualities) = 0;
     virtual uint64_t GetVideoMemory(uint32_t adapter) = 0;
+    // Whether a resource of the type (DXRTYPE_...), format and usage can be
+    // made on the adapter while it shows adapterFormat: DX_OK or
+    // DXERR_NOT_AVAILABLE.
+    virtual DxResult CheckDeviceFormat(uint32_t adapter, uint32_t adapterFormat, uint32_t usage,
+                                       uint32_t resourceType, uint32_t format) = 0;
+    // Whether a render target of the format can be drawn with the depth format.
+    virtual DxResult CheckDepthStencilMatch(uint32_t adapter, uint32_t adapterFormat, uint32_t targetFormat,
+                                            uint32_t depthFormat) = 0;
     virtual DxResult CreateDevice(uint32_t adapter, uint32_t flags, const DxPresentParams& params,
                                   IDxDevice** device) = 0;
 

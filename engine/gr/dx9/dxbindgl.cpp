@@ -603,6 +603,44 @@ public:
         return m_type == DXRTYPE_CUBETEXTURE ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
     }
     bool IsTarget() const { return m_usage & DXUSAGE_RENDERTARGET; }
+    uint32_t Lod() const { return m_lod; }
+    uint32_t SetLod(uint32_t lod) {
+        const uint32_t old = m_lod;
+        if (m_pool == DXPOOL_MANAGED)
+            m_lod = lod < m_levels ? lod : m_levels - 1;
+        return old;
+    }
+    uint32_t SetPriority(uint32_t priority) {
+        const uint32_t old = m_priority;
+        if (m_pool == DXPOOL_MANAGED)
+            m_priority = priority;
+        return old;
+    }
+
+    // Refreshes a rectangle of level 0 and the texels under it on the other
+    // levels from the copy.
+    DxResult AddDirtyRect(const DxRect* rect) {
+        if (AnyLevelLocked())
+            return DXERR_INVALID_CALL;
+        const DxRect whole = {0, 0, (int32_t)m_width, (int32_t)m_height};
+        const DxRect area = rect ? *rect : whole;
+        if (!IRectFits(area, m_width, m_height, false))
+            return DXERR_INVALID_CALL;
+        // Storage made later takes the whole copy anyway.
+        if (!m_bits || !m_texture || !Live())
+            return DX_OK;
+        m_shared->MakeCurrent();
+        s_gl.BindTexture(GlTarget(), m_texture);
+        for (uint32_t level = 0; level < m_levels; ++level) {
+            const int32_t scale = 1 << level;
+            DxRect scaled = {area.left / scale, area.top / scale, (area.right + scale - 1) / scale,
+                             (area.bottom + scale - 1) / scale};
+            scaled.right = scaled.right > (int32_t)Width(level) ? (int32_t)Width(level) : scaled.right;
+            scaled.bottom = scaled.bottom > (int32_t)Height(level) ? (int32_t)Height(level) : scaled.bottom;
+            Upload(0, level, scaled);
+        }
+        return s_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_DRIVER_INTERNAL;
+    }
 
     DxResult GetLevelDesc(uint32_t level, DxSurfaceDesc* desc) const {
         if (level >= m_levels)
@@ -635,8 +673,9 @@ public:
         if (face >= m_faces || level >= m_levels || !IsLocked(face, level))
             return DXERR_INVALID_CALL;
         m_locked[face] &= ~(1u << level);
-        // Storage made later takes the whole copy anyway.
-        if ((m_lockFlags[face][level] & DXLOCK_READONLY) || !m_texture || !Live())
+        // Storage made later takes the whole copy anyway; a level locked
+        // without dirty tracking waits for AddDirtyRect.
+        if ((m_lockFlags[face][level] & (DXLOCK_READONLY | DXLOCK_NO_DIRTY_UPDATE)) || !m_texture || !Live())
             return DX_OK;
         m_shared->MakeCurrent();
         s_gl.BindTexture(GlTarget(), m_texture);
@@ -677,6 +716,7 @@ protected:
 
 private:
     bool IsLocked(uint32_t face, uint32_t level) const { return m_locked[face] & (1u << level); }
+    bool AnyLevelLocked() const { return m_locked[0] != 0; }
     uint8_t* LevelBits(uint32_t face, uint32_t level) const {
         return m_bits + face * m_faceBytes + m_offsets[level];
     }
@@ -746,6 +786,8 @@ private:
     size_t m_faceBytes = 0;
     uint8_t* m_bits = nullptr;
     uint32_t m_texture = 0;
+    uint32_t m_lod = 0;
+    uint32_t m_priority = 0;
     uint32_t m_locked[DXCUBEMAP_FACES] = {};
     DxRect m_lockRect[DXCUBEMAP_FACES][MAX_LEVELS] = {};
     uint32_t m_lockFlags[DXCUBEMAP_FACES][MAX_LEVELS] = {};
@@ -760,13 +802,18 @@ enum : uint32_t {
     SURFACE_SYSTEM,
     SURFACE_RENDER_TARGET, // a renderbuffer
     SURFACE_TEXTURE,       // a texture's level and face
+    SURFACE_DEPTH_BUFFER,  // a depth renderbuffer of its own
 };
+
+bool IIsRenderbufferKind(uint32_t kind) {
+    return kind == SURFACE_RENDER_TARGET || kind == SURFACE_DEPTH_BUFFER;
+}
 
 class CGlSurface final : public IDxSurface, public CGlResource {
 public:
     CGlSurface(GlShared* shared, uint32_t kind, const DxSurfaceDesc& desc)
-        : CGlResource(kind == SURFACE_RENDER_TARGET ? shared : nullptr,
-                      kind == SURFACE_RENDER_TARGET ? DXPOOL_DEFAULT : DXPOOL_SYSTEMMEM),
+        : CGlResource(IIsRenderbufferKind(kind) ? shared : nullptr,
+                      IIsRenderbufferKind(kind) ? DXPOOL_DEFAULT : DXPOOL_SYSTEMMEM),
           m_kind(kind), m_desc(desc) {
         m_desc.pool = Pool();
         if (kind == SURFACE_SYSTEM) {
@@ -781,6 +828,14 @@ public:
             const GlTexFormat* const info = ITexFormat(desc.format);
             s_gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, 0, info ? info->internal : GL_RGBA8,
                                                 (int)desc.width, (int)desc.height);
+        }
+        if (kind == SURFACE_DEPTH_BUFFER) {
+            m_shared->MakeCurrent();
+            s_gl.GenRenderbuffers(1, &m_renderbuffer);
+            s_gl.BindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer);
+            s_gl.RenderbufferStorageMultisample(
+                GL_RENDERBUFFER, 0, desc.format == DXFMT_D24S8 ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT16,
+                (int)desc.width, (int)desc.height);
         }
     }
     // A texture's level: the texture lives while the surface does.
@@ -816,6 +871,7 @@ public:
     }
 
     uint32_t Kind() const { return m_kind; }
+    uint32_t Renderbuffer() const { return m_renderbuffer; }
     uint8_t* Bits() { return m_bits; }
     uint32_t Pitch() const { return m_pitch; }
     const DxSurfaceDesc& Desc() const { return m_desc; }
@@ -851,6 +907,11 @@ public:
     void Release() override { Unref(); }
     uint32_t GetType() override { return DXRTYPE_TEXTURE; }
     uint32_t GetLevelCount() override { return Levels(); }
+    uint32_t SetLOD(uint32_t lod) override { return SetLod(lod); }
+    uint32_t GetLOD() override { return Lod(); }
+    uint32_t SetPriority(uint32_t priority) override { return CGlTextureCore::SetPriority(priority); }
+    void PreLoad() override { EnsureGl(); }
+    DxResult AddDirtyRect(const DxRect* rect) override { return CGlTextureCore::AddDirtyRect(rect); }
     DxResult GetLevelDesc(uint32_t level, DxSurfaceDesc* desc) override {
         return CGlTextureCore::GetLevelDesc(level, desc);
     }
@@ -872,6 +933,10 @@ public:
     void Release() override { Unref(); }
     uint32_t GetType() override { return DXRTYPE_CUBETEXTURE; }
     uint32_t GetLevelCount() override { return Levels(); }
+    uint32_t SetLOD(uint32_t lod) override { return SetLod(lod); }
+    uint32_t GetLOD() override { return Lod(); }
+    uint32_t SetPriority(uint32_t priority) override { return CGlTextureCore::SetPriority(priority); }
+    void PreLoad() override { EnsureGl(); }
     DxResult GetLevelDesc(uint32_t level, DxSurfaceDesc* desc) override {
         return CGlTextureCore::GetLevelDesc(level, desc);
     }
@@ -1601,6 +1666,37 @@ public:
         ApplyViewport();
         return DX_OK;
     }
+    DxResult CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format,
+                                       IDxSurface** surface) override {
+        *surface = nullptr;
+        if (!width || !height || (format != DXFMT_D24S8 && format != DXFMT_D16))
+            return DXERR_INVALID_CALL;
+        SDL_GL_MakeCurrent(m_window, m_context);
+        CGlSurface* const created =
+            new CGlSurface(&m_shared, SURFACE_DEPTH_BUFFER, DxSurfaceDesc{format, 0, 0, width, height, 0, 0});
+        if (s_gl.GetError() != GL_NO_ERROR) {
+            created->Release();
+            return DXERR_OUT_OF_VIDEO_MEMORY;
+        }
+        *surface = created;
+        return DX_OK;
+    }
+    DxResult SetDepthStencilSurface(IDxSurface* surface) override {
+        CGlSurface* const depth = static_cast<CGlSurface*>(surface);
+        if (depth && depth->Kind() != SURFACE_DEPTH && depth->Kind() != SURFACE_DEPTH_BUFFER)
+            return DXERR_INVALID_CALL;
+        if (m_depthSurface)
+            m_depthSurface->Unref();
+        m_depthSurface = nullptr;
+        m_depthChoice = !depth ? DEPTH_NONE : depth->Kind() == SURFACE_DEPTH ? DEPTH_BACK : DEPTH_OWN;
+        if (m_depthChoice == DEPTH_OWN) {
+            depth->AddRef();
+            m_depthSurface = depth;
+        }
+        SDL_GL_MakeCurrent(m_window, m_context);
+        BindTarget();
+        return DX_OK;
+    }
     DxResult SetTexture(uint32_t stage, IDxBaseTexture* texture) override {
         if (stage >= DX_MAX_SAMPLERS)
             return DXERR_INVALID_CALL;
@@ -1795,11 +1891,22 @@ private:
         }
         s_gl.BindFramebuffer(GL_FRAMEBUFFER, m_targetFbo);
         m_target->Attach(GL_FRAMEBUFFER);
-        const bool depthFits = m_depth && m_params.multisampleType <= 1 && m_params.width >= TargetWidth() &&
-                               m_params.height >= TargetHeight();
-        const uint32_t attachment =
-            m_params.depthFormat == DXFMT_D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
-        s_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, depthFits ? m_depth : 0);
+        // The back buffer's depth where it fits (unless another was chosen),
+        // else the chosen one when it covers the target.
+        const bool backFits = m_depth && m_params.multisampleType <= 1 && m_params.width >= TargetWidth() &&
+                              m_params.height >= TargetHeight();
+        uint32_t depth = 0;
+        uint32_t format = m_params.depthFormat;
+        if ((m_depthChoice == DEPTH_AUTO || m_depthChoice == DEPTH_BACK) && backFits) {
+            depth = m_depth;
+        } else if (m_depthChoice == DEPTH_OWN && m_depthSurface->Desc().width >= TargetWidth() &&
+                   m_depthSurface->Desc().height >= TargetHeight()) {
+            depth = m_depthSurface->Renderbuffer();
+            format = m_depthSurface->Desc().format;
+        }
+        s_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        const uint32_t attachment = format == DXFMT_D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+        s_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, depth);
     }
 
     void ApplyViewport() {
@@ -1913,6 +2020,10 @@ private:
         if (m_target)
             m_target->Unref();
         m_target = nullptr;
+        if (m_depthSurface)
+            m_depthSurface->Unref();
+        m_depthSurface = nullptr;
+        m_depthChoice = DEPTH_AUTO;
     }
 
     // Binds the program, the target, the first stage's texture and the
@@ -1959,8 +2070,10 @@ private:
             kind = cube ? 2 : 1;
             s_gl.ActiveTexture(GL_TEXTURE0 + (cube ? CUBE_UNIT_BASE : 0));
             s_gl.BindTexture(texture->GlTarget(), texture->EnsureGl());
-            // The most detailed level sampled is the texture's own setting in GL.
-            const uint32_t base = m_samplerStates[0].maxMipLevel;
+            // The most detailed level sampled is the texture's own setting in
+            // GL: the coarser of the sampler's and the texture's.
+            const uint32_t maxMip = m_samplerStates[0].maxMipLevel;
+            const uint32_t base = maxMip > texture->Lod() ? maxMip : texture->Lod();
             s_gl.TexParameteri(texture->GlTarget(), GL_TEXTURE_BASE_LEVEL,
                                (int)(base < texture->Levels() ? base : texture->Levels() - 1));
             s_gl.ActiveTexture(GL_TEXTURE0);
@@ -2004,6 +2117,11 @@ private:
     GlSamplerState m_samplerStates[DX_MAX_SAMPLERS];
 
     CGlSurface* m_target = nullptr; // null: the back buffer
+    // The depth buffer of texture targets: the back buffer's where it fits
+    // until one is chosen, none, the back buffer's, or one of its own.
+    enum : uint32_t { DEPTH_AUTO, DEPTH_NONE, DEPTH_BACK, DEPTH_OWN };
+    uint32_t m_depthChoice = DEPTH_AUTO;
+    CGlSurface* m_depthSurface = nullptr;
     DxViewport m_viewport = {};
     CGlTextureCore* m_textures[DX_MAX_SAMPLERS] = {};
     GlStream m_streams[DX_MAX_STREAMS] = {};
@@ -2181,6 +2299,26 @@ public:
     }
     uint64_t GetVideoMemory(uint32_t adapter) override {
         return adapter < GetAdapterCount() ? s_info.videoMemory : 0;
+    }
+    DxResult CheckDeviceFormat(uint32_t adapter, uint32_t, uint32_t usage, uint32_t resourceType,
+                               uint32_t format) override {
+        if (adapter >= GetAdapterCount() ||
+            (resourceType != DXRTYPE_TEXTURE && resourceType != DXRTYPE_CUBETEXTURE))
+            return DXERR_INVALID_CALL;
+        const GlTexFormat* const info = ITexFormat(format);
+        if (!info || ((usage & DXUSAGE_RENDERTARGET) && !info->renderable))
+            return DXERR_NOT_AVAILABLE;
+        return DX_OK;
+    }
+    DxResult CheckDepthStencilMatch(uint32_t adapter, uint32_t, uint32_t targetFormat,
+                                    uint32_t depthFormat) override {
+        if (adapter >= GetAdapterCount())
+            return DXERR_INVALID_CALL;
+        const GlTexFormat* const info = ITexFormat(targetFormat);
+        // Any colour buffer shares a framebuffer with either depth format.
+        return info && info->renderable && (depthFormat == DXFMT_D24S8 || depthFormat == DXFMT_D16)
+                   ? DX_OK
+                   : DXERR_NOT_AVAILABLE;
     }
     DxResult CreateDevice(uint32_t, uint32_t, const DxPresentParams& params, IDxDevice** device) override {
         *device = nullptr;

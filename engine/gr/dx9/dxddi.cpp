@@ -61,6 +61,9 @@ uint32_t IDestroyContext(uint32_t deviceIndex, DxContext* context) {
 
 uint32_t IRelease(DxContext* context, const DdiCmdRelease& cmd) {
     switch (cmd.type) {
+    case DDI_ID_TEXTURE:
+        IDxTextureRelease(context, cmd.id);
+        return DDI_RESULT_OK;
     case DDI_ID_GEOSET:
         // The geoset's data lives in a context's buffers; none without one.
         if (context)
@@ -68,7 +71,6 @@ uint32_t IRelease(DxContext* context, const DdiCmdRelease& cmd) {
         return DDI_RESULT_OK;
     case DDI_ID_PERF_GRAPH:
     case DDI_ID_MATERIAL:
-    case DDI_ID_TEXTURE:
         // No driver object of these types is built yet: nothing to free.
         return DDI_RESULT_OK;
     default:
@@ -165,8 +167,22 @@ constexpr DxHandlerRow DX_HANDLERS[] = {
     {DDI_CMD_SET_LIGHT, IUnsupportedCall},
     {DDI_CMD_PERF_GRAPH_SAMPLE, IUnsupportedCall},
     {DDI_CMD_VALIDATE_MATERIAL, IUnsupportedCall},
-    {DDI_CMD_REFERENCE_TEXTURES, IUnsupportedCall},
-    {DDI_CMD_UPDATE_TEXTURE_RECT, IUnsupportedCall},
+    {DDI_CMD_REFERENCE_TEXTURES,
+     [](const DxCall& c) {
+         if (c.context->device && !c.context->devLost)
+             IDxTextureReference(c.context, c.record);
+         return (uint32_t)DDI_RESULT_OK;
+     }},
+    {DDI_CMD_UPDATE_TEXTURE_RECT,
+     [](const DxCall& c) {
+         // A lost device drops the texture; it is made anew when next used.
+         const DdiCmdUpdateTextureRect cmd = c.Payload<DdiCmdUpdateTextureRect>();
+         if (c.context->devLost)
+             IDxTextureRelease(c.context, cmd.textureId);
+         else
+             IDxTextureUpdateRect(c.context, cmd);
+         return (uint32_t)DDI_RESULT_OK;
+     }},
 };
 
 struct DxHandlerIndex {
@@ -257,6 +273,8 @@ void IDxDdiResetForTest() {
             continue;
         IDxBufferDestroy(context);
         IDxFvfDestroyDeclarations(context);
+        IDxTextureReleaseAll(context, true);
+        OsCursorDestroy(context->cursor);
         for (IDxSurface* surface :
              {context->backBuffer, context->backBufferDepth, context->readBackSurface, context->rtDepth})
             if (surface)

@@ -4,6 +4,7 @@
 
 #include "engine/gr/dx9/dxint.h"
 #include "engine/gr/grdevice.h"
+#include "engine/gr/img/imgfmt.h"
 
 #include "base/os/err.h"
 #include "base/os/ime/osime.h"
@@ -75,7 +76,60 @@ void IApplyGamma(DxContext* context) {
     context->device->SetGammaRamp(ramp);
 }
 
+// The cursor image's edge, as the layer's cursor textures have it at most.
+constexpr uint32_t DX_CURSOR_EDGE = 32;
+// Below this alpha a cursor pixel is transparent.
+constexpr uint8_t DX_CURSOR_ALPHA_CUT = 128;
+
+void IDestroyCursor(DxContext* context) {
+    // Destroying the shown cursor brings the arrow back.
+    OsCursorDestroy(context->cursor);
+    context->cursor = nullptr;
+}
+
+// Builds the cursor from the cursor texture's first level; false when the
+// texture cannot be one.
+bool IBuildCursor(DxContext* context) {
+    IDestroyCursor(context);
+    const uint32_t textureId = context->cursorTexture;
+    if (textureId == DDI_INVALID_ID)
+        return true;
+    const DdiCallbacks& calls = IDxCallbacks();
+    DdiDims dims = {};
+    uint32_t levels = 0;
+    uint32_t flags = 0;
+    calls.textureGetDims(textureId, &dims, &levels, &flags);
+    // The layer copies the whole level: it must fit the cursor's buffers.
+    if (calls.textureGetType(textureId) != DDI_TEXTURE_2D || !dims.width || !dims.height ||
+        dims.width > DX_CURSOR_EDGE || dims.height > DX_CURSOR_EDGE) {
+        LogPrintA(2, "Cursor texture %u of %u x %u is not a cursor image", textureId, dims.width,
+                  dims.height);
+        return false;
+    }
+    static uint8_t s_alpha[DX_CURSOR_EDGE * DX_CURSOR_EDGE];
+    static uint32_t s_color[DX_CURSOR_EDGE * DX_CURSOR_EDGE];
+    memset(s_alpha, 0, sizeof(s_alpha));
+    memset(s_color, 0, sizeof(s_color));
+    calls.textureBlt(textureId, s_alpha, GR_FORMAT_A8, DX_CURSOR_EDGE, 0);
+    calls.textureBlt(textureId, s_color, GR_FORMAT_ARGB8888, DX_CURSOR_EDGE * 4, 0);
+    // A one-bit mask: transparent below half alpha, opaque colour above.
+    for (uint32_t i = 0; i < DX_CURSOR_EDGE * DX_CURSOR_EDGE; ++i)
+        s_color[i] = s_alpha[i] < DX_CURSOR_ALPHA_CUT ? 0u : s_color[i] | 0xFF000000u;
+    const uint32_t hotX = context->cursorHotX < DX_CURSOR_EDGE ? context->cursorHotX : DX_CURSOR_EDGE - 1;
+    const uint32_t hotY = context->cursorHotY < DX_CURSOR_EDGE ? context->cursorHotY : DX_CURSOR_EDGE - 1;
+    context->cursor = OsCursorCreate(s_color, DX_CURSOR_EDGE, DX_CURSOR_EDGE, hotX, hotY);
+    OsCursorShow(context->cursor);
+    return context->cursor != nullptr;
+}
+
 void IReleaseResources(DxContext* context, bool destroying) {
+    IDestroyCursor(context);
+    // Textures first: a reset needs every default-pool texture gone, and
+    // the device outlives them.
+    IDxTextureReleaseAll(context, destroying);
+    // A reset device draws into its back buffer again.
+    context->devRenderTarget = DDI_INVALID_ID;
+    context->depthDisabled = false;
     // Default-pool buffers do not outlive a reset; geosets rebuild their
     // data at their next draw.
     IDxBufferDestroy(context);
@@ -199,6 +253,7 @@ bool IResetOrCreate(DxContext* context) {
     context->multisampleType = params.multisampleType;
     context->multisampleQuality = params.multisampleQuality;
     context->vidMemBudget = (uint32_t)IClampMetric(context->desc.videoMemory);
+    IDxTextureRecreateAll(context);
     IApplyGamma(context);
     IReportCaps(context);
     if (existed) {
@@ -281,6 +336,8 @@ bool IUpdate(DxContext* context, uint32_t settings) {
     if (!context->devLost && context->device) {
         if (settings & 0x2082)
             IApplyClipPlanes(context);
+        if (settings & 0x2080)
+            IBuildCursor(context);
         if (settings & 0x20a0)
             IApplyGamma(context);
         if (settings & 0x42080)
@@ -293,8 +350,71 @@ bool IUpdate(DxContext* context, uint32_t settings) {
     }
     if (settings & GR_SETTING_SHADER_LEVEL)
         context->shaderQuality = (uint32_t)IGetMetricOr(context, GR_METRIC_SHADER_LEVEL, 3);
+    if (settings & GR_SETTING_TEXTURE_DETAIL) {
+        const int32_t detail = IGetMetricOr(context, GR_METRIC_TEXTURE_DETAIL, 0);
+        IDxTextureSetLodBias(context, detail > 0 ? (uint32_t)detail : 0u);
+    }
     s_dxUpdating = false;
     return true;
+}
+
+// The back buffer and its depth surface, held until the present.
+void IFetchBackBuffers(DxContext* context) {
+    if (!context->backBuffer && DxFailed(context->device->GetBackBuffer(&context->backBuffer)))
+        context->backBuffer = nullptr;
+    if (!context->backBufferDepth &&
+        DxFailed(context->device->GetDepthStencilSurface(&context->backBufferDepth)))
+        context->backBufferDepth = nullptr;
+}
+
+// The depth buffer of a render-target texture of width x height: the back
+// buffer's when the texture fits it, else the shared one, grown to cover
+// both the old and the new size. When there is no memory for it the size
+// is kept all the same: targets within it draw without depth until the
+// device resources are released.
+IDxSurface* IRenderTargetDepth(DxContext* context, uint32_t width, uint32_t height, uint32_t* answer) {
+    if (width <= context->backBufferDesc.width && height <= context->backBufferDesc.height &&
+        !context->multisampleType)
+        return context->backBufferDepth;
+    if (width > context->rtDepthWidth || height > context->rtDepthHeight) {
+        IReleaseSurface(&context->rtDepth);
+        context->device->EvictManagedResources();
+        context->rtDepthWidth = width > context->rtDepthWidth ? width : context->rtDepthWidth;
+        context->rtDepthHeight = height > context->rtDepthHeight ? height : context->rtDepthHeight;
+        const DxResult result = context->device->CreateDepthStencilSurface(
+            context->rtDepthWidth, context->rtDepthHeight, context->depthFormat, &context->rtDepth);
+        if (result == DXERR_OUT_OF_VIDEO_MEMORY) {
+            context->rtDepth = nullptr;
+            *answer = DX_ANSWER_OUT_OF_VIDEO_MEMORY;
+        } else {
+            ASSERTMSG(!DxFailed(result), "!FAILED(result)");
+        }
+    }
+    return context->rtDepth;
+}
+
+// Reads the render-target texture in force into the caller's memory.
+uint32_t IReadBackTexture(DxContext* context, const DdiCmdReadBack& cmd) {
+    const DdiDims destDims{cmd.width, cmd.height};
+    uint32_t format = GR_FORMATS;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    IDxSurface* surface = nullptr;
+    const uint32_t answer = IDxTextureGetSurface(context, context->devRenderTarget, true, false, &format,
+                                                 &width, &height, &surface);
+    const DdiDims sourceDims{width, height};
+    DxLockedRect locked = {};
+    if (!answer && width && height && surface &&
+        !DxFailed(surface->LockRect(&locked, nullptr, DXLOCK_READONLY))) {
+        cmd.readBack(cmd.bits, cmd.format, &destDims, locked.bits, format, &sourceDims,
+                     (uint32_t)locked.pitch);
+        surface->UnlockRect();
+    } else if (answer || (width && height)) {
+        cmd.readBack(cmd.bits, cmd.format, &destDims, nullptr, format, &sourceDims, 0);
+    }
+    if (surface)
+        surface->Release();
+    return answer;
 }
 
 } // namespace
@@ -325,12 +445,13 @@ DxViewport IDxViewportFromRect(const float rect[4], uint32_t width, uint32_t hei
 void IDxDeviceApplyViewport(DxContext* context) {
     if (!context->device)
         return;
-    // Render-target textures are not built yet: the back buffer is the target.
-    const uint32_t width = context->backBufferDesc.width;
-    const uint32_t height = context->backBufferDesc.height;
+    uint32_t width = context->backBufferDesc.width;
+    uint32_t height = context->backBufferDesc.height;
+    if (context->devRenderTarget != DDI_INVALID_ID)
+        IDxTextureGetDims(context, context->devRenderTarget, &width, &height);
     if ((int)width < 0 || (int)height < 0)
         LogPrintA(2, "rt 0x%x, width %u, height %u, bb width %u, bb height %u", context->devRenderTarget,
-                  width, height, width, height);
+                  width, height, context->backBufferDesc.width, context->backBufferDesc.height);
     context->device->SetViewport(IDxViewportFromRect(context->viewport, width, height));
 }
 
@@ -386,7 +507,9 @@ uint32_t IDxDeviceReset(DxContext* context) {
     IDxDeviceEndScene(context);
     if (context->devLost || (context->desc.compatFlags & COMPAT_NO_RESET_ON_REQUEST))
         return DDI_RESULT_OK;
-    IResetOrCreate(context);
+    // The cursor went with the device's resources; it is not the device's.
+    if (IResetOrCreate(context))
+        IBuildCursor(context);
     return DDI_RESULT_OK;
 }
 
@@ -439,8 +562,14 @@ uint32_t IDxDevicePresent(DxContext* context, const DdiCmdPresent& cmd) {
         return DDI_RESULT_OK;
     IDxDeviceEndScene(context);
     const uint32_t pixelBytes = IIsWide(context->displayMode.format) ? 4 : 2;
-    const uint64_t frameBytes =
-        (uint64_t)context->displayMode.width * context->displayMode.height * pixelBytes;
+    uint64_t frameBytes = (uint64_t)context->displayMode.width * context->displayMode.height * pixelBytes;
+    for (IDxSurface* surface : {context->backBuffer, context->backBufferDepth, context->rtDepth}) {
+        DxSurfaceDesc desc = {};
+        if (surface) {
+            surface->GetDesc(&desc);
+            frameBytes += IDxSurfaceBytes(desc);
+        }
+    }
     const DdiCallbacks& calls = IDxCallbacks();
     if (calls.perfAddCounter) {
         calls.perfAddCounter(GR_COUNTER_VIDMEM_RESOURCES, context->vidMemFrameBytes);
@@ -461,6 +590,7 @@ uint32_t IDxDevicePresent(DxContext* context, const DdiCmdPresent& cmd) {
         }
     }
     IDxBufferEndFrame(context);
+    IDxTextureTrim(context, frameBytes > UINT32_MAX ? UINT32_MAX : (uint32_t)frameBytes);
     if (!++context->frameCounter)
         context->frameCounter = 1;
     context->vidMemFrameBytes = 0;
@@ -481,11 +611,8 @@ uint32_t IDxDeviceReadBack(DxContext* context, const DdiCmdReadBack& cmd) {
         return DDI_RESULT_DEVICE_LOST;
     IDxDeviceEndScene(context);
     const DdiDims destDims{cmd.width, cmd.height};
-    if (context->devRenderTarget != DDI_INVALID_ID) {
-        // No render-target textures exist yet: nothing readable.
-        cmd.readBack(cmd.bits, cmd.format, &destDims, nullptr, 0, &destDims, 0);
-        return DDI_RESULT_FAILED;
-    }
+    if (context->devRenderTarget != DDI_INVALID_ID)
+        return IReadBackTexture(context, cmd);
     const DxSurfaceDesc& back = context->backBufferDesc;
     if (!back.width || !back.height)
         return DDI_RESULT_OK;
@@ -557,25 +684,72 @@ uint32_t IDxDeviceReadBack(DxContext* context, const DdiCmdReadBack& cmd) {
     return answer;
 }
 
-uint32_t IDxDeviceCopyToTexture(DxContext* context, const DdiCmdCopyToTexture&) {
+uint32_t IDxDeviceCopyToTexture(DxContext* context, const DdiCmdCopyToTexture& cmd) {
     if (context->devLost)
         return DDI_RESULT_DEVICE_LOST;
     IDxDeviceEndScene(context);
-    ASSERT(context->devRenderTarget == DDI_INVALID_ID);
-    // Driver textures are not built yet: no texture has a surface.
-    return DDI_RESULT_FAILED;
+    ASSERTMSG(context->devRenderTarget == DDI_INVALID_ID, "context->devRenderTarget == DDI_INVALID_ID");
+    IFetchBackBuffers(context);
+    uint32_t format = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    IDxSurface* surface = nullptr;
+    // Only a render target can be copied into; any other texture fails.
+    IDxTextureGetSurface(context, cmd.textureId, false, true, &format, &width, &height, &surface);
+    if (!surface || !context->backBuffer || width != context->backBufferDesc.width ||
+        height != context->backBufferDesc.height) {
+        if (surface)
+            surface->Release();
+        return DDI_RESULT_FAILED;
+    }
+    const DxResult result = context->device->StretchRect(context->backBuffer, surface);
+    surface->Release();
+    if (result == DXERR_DEVICE_LOST)
+        return DDI_RESULT_DEVICE_LOST;
+    if (DxFailed(result)) {
+        LogPrintA(2, "Failed to copy %u to %u.\n", context->displayMode.format, IDxTextureDxFormat(format));
+        FATAL("!FAILED(result)");
+    }
+    return DDI_RESULT_OK;
 }
 
 uint32_t IDxDeviceSetRenderTarget(DxContext* context, const DdiCmdSetRenderTarget& cmd) {
     ASSERT(context->device);
     if (context->devLost)
         return DDI_RESULT_DEVICE_LOST;
-    if (cmd.textureId != DDI_INVALID_ID)
-        return DDI_RESULT_FAILED; // no render-target textures yet
-    context->devRenderTarget = DDI_INVALID_ID;
-    context->depthDisabled = false;
+    IFetchBackBuffers(context);
+    context->devRenderTarget = cmd.textureId;
+    if (cmd.textureId == DDI_INVALID_ID) {
+        context->depthDisabled = false;
+        if (context->backBuffer)
+            context->device->SetRenderTarget(0, context->backBuffer);
+        context->device->SetDepthStencilSurface(context->backBufferDepth);
+        IDxDeviceApplyViewport(context);
+        return DDI_RESULT_OK;
+    }
+    uint32_t format = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    IDxSurface* surface = nullptr;
+    const uint32_t answer =
+        IDxTextureGetSurface(context, cmd.textureId, false, true, &format, &width, &height, &surface);
+    if (!surface)
+        return answer;
+    context->depthDisabled = !cmd.useDepthBuffer;
+    IDxSurface* depth = nullptr;
+    uint32_t depthAnswer = DDI_RESULT_OK;
+    if (cmd.useDepthBuffer || (context->desc.compatFlags & COMPAT_RT_ALWAYS_DEPTH))
+        depth = IRenderTargetDepth(context, width, height, &depthAnswer);
+    const DxResult result = context->device->SetRenderTarget(0, surface);
+    surface->Release();
+    if (result == DXERR_DRIVER_INTERNAL) {
+        IDxDeviceMarkForReset(context);
+        return DDI_RESULT_SKIPPED;
+    }
+    ASSERTMSG(!DxFailed(result), "!FAILED(result)");
+    context->device->SetDepthStencilSurface(depth);
     IDxDeviceApplyViewport(context);
-    return DDI_RESULT_OK;
+    return answer ? answer : depthAnswer;
 }
 
 uint32_t IDxDeviceSetViewport(DxContext* context, const DdiCmdSetViewport& cmd) {
@@ -610,8 +784,7 @@ uint32_t IDxDeviceSetCursor(DxContext* context, const DdiCmdSetCursor& cmd) {
     context->cursorHotX = (uint32_t)cmd.hotSpotX;
     context->cursorHotY = (uint32_t)cmd.hotSpotY;
     context->cursorTexture = cmd.textureId;
-    // Cursor images come from driver textures, which are not built yet.
-    return cmd.textureId == DDI_INVALID_ID ? DDI_RESULT_OK : DDI_RESULT_FAILED;
+    return IBuildCursor(context) ? DDI_RESULT_OK : DDI_RESULT_FAILED;
 }
 
 uint32_t IDxDeviceDisableCaps(DxContext* context, const DdiCmdDisableCaps& cmd) {

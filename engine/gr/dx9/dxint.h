@@ -5,6 +5,7 @@
 #include "engine/gr/dx9/dxbind.h"
 #include "engine/gr/grddi.h"
 
+#include "base/os/oscursor.h"
 #include "base/rtl/array.h"
 #include "base/rtl/list.h"
 
@@ -48,6 +49,9 @@ enum : uint32_t {
     COMPAT_NO_MULTISAMPLE = 0x200,
     COMPAT_NO_PS_1_1 = 0x800,
     COMPAT_NO_RESET_ON_REQUEST = 0x2000,
+    COMPAT_RT_NO_SURVEY = 0x1000,        // no texture format is tried as a render target
+    COMPAT_NO_32BIT_TEXTURES = 0x8000,   // ARGB 8888, XRGB 8888 and RGB 888 are not offered
+    COMPAT_AVOID_DXT1_OPTION = 0x200000, // textures flagged 0x80 skip DXT1
     COMPAT_DEPTH16_WINDOWED = 0x4000,
     COMPAT_NO_VERTEX_SHADERS = 0x10000,
     COMPAT_SOFTWARE_SKINNING = 0x20000,
@@ -199,6 +203,54 @@ constexpr uint32_t DXFVF_DECLARATION_ONLY = DXFVF_TANGENT | DXFVF_BITANGENT | DX
 // The declarations made for a device, by driver format word.
 struct DxFvfDeclarations;
 
+// Driver textures (dxtexture.cpp)
+
+// Samplers the draw code binds textures to.
+constexpr uint32_t SHADER_MAX_STAGES = 7;
+
+// Texture flags of the graphics layer that the texture code reads.
+enum : uint32_t {
+    DX_TEXFLAG_FINER = 0x8,       // one detail level finer than the global bias
+    DX_TEXFLAG_FIXED_LOD = 0x10,  // the detail level never changes
+    DX_TEXFLAG_NO_TRIM = 0x20,    // the budget step leaves it alone
+    DX_TEXFLAG_AVOID_DXT1 = 0x80, // with COMPAT_AVOID_DXT1_OPTION
+    DX_TEXFLAG_PRIORITY = 0x200,  // resident at once, recreated early
+};
+
+struct DxContext;
+
+// The device's copy of one texture id.
+struct DxTexture {
+    // Makes and fills the device texture from the graphics layer's data.
+    DxTexture(DxContext* context, uint32_t textureId);
+    ~DxTexture();
+    DxTexture(const DxTexture&) = delete;
+    DxTexture& operator=(const DxTexture&) = delete;
+
+    // Level 0 for drawing into or copying to, or (readBack) a system-memory
+    // copy of a render target; an answer code, the surface null unless 0.
+    uint32_t GetSurface(bool readBack, IDxSurface** surface);
+    bool SetLod(uint32_t level);
+    void UpdateRect(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
+
+    IDxBaseTexture* m_texture; // null when not made, or released for a reset
+    DxContext* m_context;
+    float m_minUse; // smallest use value of this frame
+    uint32_t m_pool;
+    uint32_t m_width;
+    uint32_t m_height;
+    uint32_t m_flags;
+    uint32_t m_format; // GR_FORMAT_..., GR_FORMATS before the choice
+    uint32_t m_bitsPerPixel;
+    uint32_t m_lastFrame;
+    uint32_t m_levels;
+    uint32_t m_lod;
+    uint32_t m_textureId;
+    uint32_t m_type;  // DDI_TEXTURE_2D or DDI_TEXTURE_CUBE
+    uint32_t m_bytes; // video memory at the current detail level
+    TLink m_link;     // the context's textures, most recently used last
+};
+
 // One graphics device's driver state.
 struct DxContext {
     uint32_t clipPlanes;
@@ -222,6 +274,7 @@ struct DxContext {
     IDxSurface* backBuffer;
     DxSurfaceDesc backBufferDesc;
     TArray<DxPlane> clipPlaneList{16};
+    HOsCursor cursor; // made from the cursor texture; null when none
     uint32_t cursorHotX;
     uint32_t cursorHotY;
     uint32_t cursorTexture;
@@ -257,6 +310,16 @@ struct DxContext {
     DxDrawState drawState;
     bool drawInBatch;                      // a batch is being drawn: the allocator must stay
     DxFvfDeclarations* vertexDeclarations; // made by the first format that needs one
+    // Driver textures by texture id, and all of them in use order.
+    TArray<DxTexture*> texArray{64};
+    LIST_DECLARE(DxTexture, m_link) texList;
+    uint32_t texSupportedFormats;       // bit per GR_FORMAT_: usable as a texture
+    uint32_t texSupportedRenderTargets; // bit per GR_FORMAT_: usable as a render target
+    uint32_t texLod;                    // the global detail level
+    uint32_t texReducedCount;           // textures coarser than texLod
+    uint32_t texTrimFrame;              // frame of the last over-budget step
+    uint32_t boundCount;
+    uint32_t boundTextures[SHADER_MAX_STAGES];
 };
 
 // ---------------------------------------------------------------------------
@@ -439,6 +502,35 @@ void IDxFvfSelect(DxContext* context, uint32_t fvf);
 IDxVertexDeclaration* IDxFvfCreateDeclaration(DxContext* context, uint32_t fvf);
 // Releases the cached declarations (with the device).
 void IDxFvfDestroyDeclarations(DxContext* context);
+// ---------------------------------------------------------------------------
+// Driver textures (dxtexture.cpp)
+
+// The Direct3D format of a GR_FORMAT_ value; DXFMT_UNKNOWN for none.
+uint32_t IDxTextureDxFormat(uint32_t grFormat);
+// Video memory of a texture at a detail level (one face of a cube).
+uint32_t IDxTextureBytesAtLod(uint32_t width, uint32_t height, uint32_t levels, uint32_t bitsPerPixel,
+                              uint32_t lod);
+uint32_t IDxFormatBitsPerPixel(uint32_t dxFormat);
+uint32_t IDxSurfaceBytes(const DxSurfaceDesc& desc);
+// The texture of an id, made when missing.
+DxTexture* IDxTextureGet(DxContext* context, uint32_t textureId);
+// DDI_CMD_REFERENCE_TEXTURES: every named texture made and touched.
+void IDxTextureReference(DxContext* context, const void* record);
+void IDxTextureBind(DxContext* context, uint32_t samplerCount, const uint32_t textureIds[], float useValue);
+void IDxTextureUnbindAll(DxContext* context);
+void IDxTextureRelease(DxContext* context, uint32_t textureId);
+void IDxTextureUpdateRect(DxContext* context, const DdiCmdUpdateTextureRect& cmd);
+bool IDxTextureGetDims(const DxContext* context, uint32_t textureId, uint32_t* width, uint32_t* height);
+uint32_t IDxTextureGetSurface(DxContext* context, uint32_t textureId, bool readBack, bool requireTarget,
+                              uint32_t* format, uint32_t* width, uint32_t* height, IDxSurface** surface);
+void IDxTextureSetLodBias(DxContext* context, uint32_t level);
+// The video-memory budget step of a present; surfaceBytes: the device's own.
+void IDxTextureTrim(DxContext* context, uint32_t surfaceBytes);
+void IDxTextureSurveyFormats(DxContext* context);
+// destroy: every texture goes (device destruction); else the default-pool
+// ones give up their device textures (before a reset).
+void IDxTextureReleaseAll(DxContext* context, bool destroy);
+void IDxTextureRecreateAll(DxContext* context);
 
 // Whether a settings update is running.
 extern bool s_dxUpdating;

@@ -74,8 +74,7 @@ protected:
         m_liveAtStart = IGrTextureCubeGetLiveCount();
         uint32_t error = 0;
         // A new archive for every test: files stored by one never show in another.
-        static int s_archives = 0;
-        const std::string archiveName = "cubes" + std::to_string(++s_archives) + ".dat";
+        const std::string archiveName = TestUniqueName("cubes", ".dat");
         m_archive = FileOpenArchive(TestWiden(TestTempPath(archiveName)).c_str(),
                                     FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
         ASSERT_NE(nullptr, m_archive) << error;

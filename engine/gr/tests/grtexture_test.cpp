@@ -68,9 +68,9 @@ protected:
         m_deviceId = IGrDeviceGetDefaultId();
         m_liveAtStart = IGrTextureGetLiveCount();
         uint32_t error = 0;
-        // A new archive for every test: files stored by one never show in another.
-        static int s_archives = 0;
-        const std::string archiveName = "textures" + std::to_string(++s_archives) + ".dat";
+        // A new archive for every test: files stored by one never show in
+        // another, nor in a death test's child.
+        const std::string archiveName = TestUniqueName("textures", ".dat");
         m_archive = FileOpenArchive(TestWiden(TestTempPath(archiveName)).c_str(),
                                     FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
         ASSERT_NE(nullptr, m_archive) << error;
@@ -852,9 +852,7 @@ TEST_F(GrTextureTest, ATextureSavesItsLevelsToAnImageFile) {
     EXPECT_TRUE(TestWaitUntil([&] { return TestReadFile(path) == expected; }));
 }
 
-// A texture without bits has nothing to save. (A test of its own: the death
-// test's child runs the test again up to this point, and must not find a
-// save of its own still under way.)
+// A texture without bits has nothing to save.
 TEST_F(GrTextureTest, ATextureWithoutBitsCannotBeSaved) {
     const HGrTexture empty = Keep(GrTextureCreateEmpty(GR_FORMAT_ARGB8888, {8, 8}, 0, 0));
     const std::string path = TestTempPath("texture-unsaved.atex");

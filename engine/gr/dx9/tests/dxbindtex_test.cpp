@@ -4,7 +4,9 @@
 
 #include "engine/gr/dx9/dxint.h"
 #include "engine/gr/grfvf.h"
+#include "engine/gr/dx9/tests/dxfake.h"
 #include "engine/gr/img/imgdxt.h"
+#include "engine/gr/img/imgfmt.h"
 
 #include <gtest/gtest.h>
 
@@ -791,6 +793,316 @@ TEST_F(DxGlResources, TexturesAreMadeAndLockedByTheirUsageAndPool) {
     EXPECT_EQ(DXERR_INVALID_CALL,
               m_device->CreateTexture(8, 8, 5, 0, DXFMT_A8R8G8B8, DXPOOL_MANAGED, &texture))
         << "more levels than the chain";
+}
+
+// ---------------------------------------------------------------------------
+// The driver's textures over the real binding: made from the layer's
+// callbacks, drawn into render-target textures and read back through the
+// driver's commands.
+
+Bytes s_readBack;
+
+// The read-back routine: the source rows, packed, or nothing.
+void CaptureRows(void*, uint32_t, const DdiDims*, const void* sourceBits, uint32_t sourceFormat,
+                 const DdiDims* sourceDims, uint32_t sourcePitch) {
+    s_readBack.clear();
+    if (!sourceBits)
+        return;
+    const uint32_t rowBytes = sourceDims->width * (sourceFormat <= GR_FORMAT_XRGB8888 ? 4 : 2);
+    for (uint32_t y = 0; y < sourceDims->height; ++y) {
+        const uint8_t* const row = (const uint8_t*)sourceBits + (size_t)y * sourcePitch;
+        s_readBack.insert(s_readBack.end(), row, row + rowBytes);
+    }
+}
+
+class DxGlDriverTextures : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_layer = &m_layer;
+        g_texLayer = &m_texLayer;
+        m_calls = FakeCallbacks();
+        FakeAddTextureCallbacks(&m_calls);
+        m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_WIDTH}] = 64;
+        m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_HEIGHT}] = 64;
+        ASSERT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_CREATE_DEVICE, DdiCmdCreateDevice{0, 0, &m_calls})));
+        ASSERT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_APPLY_SETTINGS, DdiCmdApplySettings{GR_SETTINGS_ALL})));
+        m_context = IDxContextGet(0);
+        ASSERT_TRUE(m_context->device);
+    }
+    void TearDown() override {
+        IDxBindGlDecodeDxtForTest(false);
+        Exec(HeadOnly(DDI_CMD_DESTROY_DEVICE));
+        IDxDdiResetForTest();
+        g_layer = nullptr;
+        g_texLayer = nullptr;
+    }
+
+    void Add(uint32_t id, uint32_t format, uint32_t bits, uint32_t width, uint32_t height, uint32_t levels,
+             uint32_t flags, std::vector<Bytes> data = {}) {
+        FakeLayerTexture& t = m_texLayer.textures[id];
+        t = FakeLayerTexture{};
+        t.width = width;
+        t.height = height;
+        t.levels = levels;
+        t.flags = flags;
+        t.formats = {{format, bits}};
+        t.bits = std::move(data);
+    }
+    // A render-target texture of the size and format, the target in force
+    // and cleared.
+    uint32_t Target(uint32_t width, uint32_t height, uint32_t format) {
+        const uint32_t id = 1000 + format * 64 + width;
+        if (!m_texLayer.textures.count(id))
+            Add(id, format, format <= GR_FORMAT_XRGB8888 ? 32 : 16, width, height, 1,
+                DDI_TEXTURE_RENDER_TARGET);
+        EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_SET_RENDER_TARGET, DdiCmdSetRenderTarget{id, 0})));
+        EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_CLEAR, DdiCmdClear{DDI_CLEAR_COLOR, 0})));
+        return id;
+    }
+    // Draws a texture's level over width x height pixels at the top left,
+    // texel for pixel, through the driver's binding of it.
+    void Draw(uint32_t id, uint32_t level, uint32_t width, uint32_t height) {
+        IDxTextureBind(m_context, 1, &id, 1.0f);
+        IDxDevice* const device = m_context->device;
+        EXPECT_EQ(DX_OK, device->SetSamplerState(0, DXSAMP_MIPFILTER, DXTEXF_POINT));
+        EXPECT_EQ(DX_OK, device->SetSamplerState(0, DXSAMP_MAXMIPLEVEL, level));
+        const float x1 = (float)width - 0.5f;
+        const float y1 = (float)height - 0.5f;
+        const TexVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1.0f, 0.0f, 0.0f},
+                                   {x1, -0.5f, 0.5f, 1.0f, 1.0f, 0.0f},
+                                   {-0.5f, y1, 0.5f, 1.0f, 0.0f, 1.0f},
+                                   {x1, y1, 0.5f, 1.0f, 1.0f, 1.0f}};
+        EXPECT_EQ(DX_OK, device->SetFVF(TEX_VERTEX_FVF));
+        EXPECT_EQ(DX_OK, device->DrawPrimitiveUP(DXPT_TRIANGLESTRIP, 2, quad, sizeof(TexVertex)));
+        IDxTextureUnbindAll(m_context);
+    }
+    // The target in force, through DDI_CMD_READ_BACK.
+    Bytes ReadBack(uint32_t answer = DDI_RESULT_OK) {
+        DdiCmdReadBack cmd = {};
+        cmd.readBack = CaptureRows;
+        cmd.width = 1;
+        cmd.height = 1;
+        cmd.bits = &m_sink;
+        s_readBack.clear();
+        EXPECT_EQ(answer, Exec(Record(DDI_CMD_READ_BACK, cmd)));
+        return s_readBack;
+    }
+
+    FakeLayer m_layer;
+    FakeTextureLayer m_texLayer;
+    DdiCallbacks m_calls = {};
+    DxContext* m_context = nullptr;
+    uint32_t m_sink = 0;
+};
+
+uint32_t GrBlockBytes(uint32_t format) {
+    return format == GR_FORMAT_DXT1 ? 8 : 16;
+}
+
+// Every format the device offers, both levels, from the layer's bytes to
+// the screen: render-target formats come back bit for bit from a target of
+// their own format, the others as ARGB 8888 (DXT against its decoded blocks).
+TEST_F(DxGlDriverTextures, EveryOfferedFormatDrawsBackAsTheLayerGaveIt) {
+    const uint32_t offered =
+        (1u << GR_FORMAT_ARGB8888) | (1u << GR_FORMAT_XRGB8888) | (1u << GR_FORMAT_ARGB4444) |
+        (1u << GR_FORMAT_ARGB1555) | (1u << GR_FORMAT_RGB565) | (1u << GR_FORMAT_RGB555) |
+        (1u << GR_FORMAT_AL88) | (1u << GR_FORMAT_L8) | (1u << GR_FORMAT_A8) | (1u << GR_FORMAT_DXT1) |
+        (1u << GR_FORMAT_DXT3) | (1u << GR_FORMAT_DXT5) | (1u << GR_FORMAT_DXTL) | (1u << GR_FORMAT_DXTN);
+    const uint32_t targets = (1u << GR_FORMAT_ARGB8888) | (1u << GR_FORMAT_XRGB8888) |
+                             (1u << GR_FORMAT_ARGB4444) | (1u << GR_FORMAT_ARGB1555) |
+                             (1u << GR_FORMAT_RGB565) | (1u << GR_FORMAT_RGB555);
+    EXPECT_EQ(offered, m_context->texSupportedFormats);
+    EXPECT_EQ(targets, m_context->texSupportedRenderTargets);
+    struct Case {
+        uint32_t format;
+        uint32_t bits;
+        uint32_t keepMask; // render-target formats: the defined bits
+    };
+    const Case cases[] = {
+        {GR_FORMAT_ARGB8888, 32, 0xFFFFFFFFu},
+        {GR_FORMAT_XRGB8888, 32, 0x00FFFFFFu},
+        {GR_FORMAT_ARGB4444, 16, 0xFFFFu},
+        {GR_FORMAT_ARGB1555, 16, 0xFFFFu},
+        {GR_FORMAT_RGB565, 16, 0xFFFFu},
+        {GR_FORMAT_RGB555, 16, 0x7FFFu},
+        {GR_FORMAT_AL88, 16, 0},
+        {GR_FORMAT_L8, 8, 0},
+        {GR_FORMAT_A8, 8, 0},
+        {GR_FORMAT_DXT1, 4, 0},
+        {GR_FORMAT_DXT3, 8, 0},
+        {GR_FORMAT_DXT5, 8, 0},
+        {GR_FORMAT_DXTN, 8, 0},
+    };
+    uint32_t id = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const uint32_t dxFormat = IDxTextureDxFormat(c.format);
+        const bool blocks = c.format >= GR_FORMAT_DXT1;
+        std::vector<Bytes> levels;
+        for (uint32_t level = 0; level < 2; ++level) {
+            const uint32_t w = 16 >> level, h = 8 >> level;
+            const size_t bytes = blocks ? (size_t)(w + 3) / 4 * ((h + 3) / 4) * GrBlockBytes(c.format)
+                                        : (size_t)w * h * c.bits / 8;
+            levels.push_back(RandomBytes(bytes, c.format * 16 + level));
+            MakeFourColor(dxFormat, &levels.back());
+        }
+        Add(id, c.format, c.bits, 16, 8, 2, 0, levels);
+        for (uint32_t level = 0; level < 2; ++level) {
+            SCOPED_TRACE(level);
+            const uint32_t w = 16 >> level, h = 8 >> level;
+            Target(w, h, c.keepMask ? c.format : GR_FORMAT_ARGB8888);
+            Draw(id, level, w, h);
+            const Bytes got = ReadBack();
+            if (c.keepMask) {
+                const uint32_t texel = c.bits / 8;
+                ASSERT_EQ((size_t)w * h * texel, got.size());
+                for (size_t i = 0; i < (size_t)w * h; ++i) {
+                    uint32_t want = 0, have = 0;
+                    memcpy(&want, levels[level].data() + i * texel, texel);
+                    memcpy(&have, got.data() + i * texel, texel);
+                    ASSERT_EQ(want & c.keepMask, have & c.keepMask) << "texel " << i;
+                }
+            } else {
+                ASSERT_EQ((size_t)w * h * 4, got.size());
+                const std::vector<uint32_t> want = Expand(dxFormat, levels[level], w, h);
+                for (size_t i = 0; i < want.size(); ++i)
+                    ASSERT_PRED3(Near, want[i], Load32(got.data() + i * 4), blocks ? 8u : 0u)
+                        << "texel " << i;
+            }
+        }
+        ++id;
+    }
+    EXPECT_EQ(DDI_RESULT_OK,
+              Exec(Record(DDI_CMD_SET_RENDER_TARGET, DdiCmdSetRenderTarget{DDI_INVALID_ID, 1})));
+}
+
+// An edit of a rectangle reaches both levels, the rest stays.
+TEST_F(DxGlDriverTextures, ARectangleEditIsRefreshedAndReadBack) {
+    const std::vector<Bytes> before = {RandomBytes(16 * 16 * 4, 1), RandomBytes(8 * 8 * 4, 2)};
+    const std::vector<Bytes> after = {RandomBytes(16 * 16 * 4, 3), RandomBytes(8 * 8 * 4, 4)};
+    Add(1, GR_FORMAT_ARGB8888, 32, 16, 16, 2, 0, before);
+    Target(16, 16, GR_FORMAT_ARGB8888);
+    Draw(1, 0, 16, 16);
+    EXPECT_EQ(before[0], ReadBack());
+
+    m_texLayer.textures[1].bits = after;
+    const DdiCmdUpdateTextureRect rect = {1, 4, 6, 12, 10};
+    EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_UPDATE_TEXTURE_RECT, rect)));
+    for (uint32_t level = 0; level < 2; ++level) {
+        SCOPED_TRACE(level);
+        const uint32_t edge = 16 >> level;
+        Bytes want = before[level];
+        for (uint32_t y = rect.top >> level; y < rect.bottom >> level; ++y) {
+            const size_t at = ((size_t)y * edge + (rect.left >> level)) * 4;
+            memcpy(&want[at], &after[level][at], ((rect.right - rect.left) >> level) * 4);
+        }
+        Target(edge, edge, GR_FORMAT_ARGB8888);
+        Draw(1, level, edge, edge);
+        EXPECT_EQ(want, ReadBack());
+    }
+    EXPECT_EQ(DDI_RESULT_OK,
+              Exec(Record(DDI_CMD_SET_RENDER_TARGET, DdiCmdSetRenderTarget{DDI_INVALID_ID, 1})));
+}
+
+// The device is lost with a managed texture bound and a render-target
+// texture in force; the next clear resets it, the target is made anew, and
+// both draw as before.
+TEST_F(DxGlDriverTextures, ALostDeviceWithTexturesInUseResetsAndDrawsAgain) {
+    const Bytes texels = RandomBytes(8 * 8 * 4, 7);
+    Add(1, GR_FORMAT_ARGB8888, 32, 8, 8, 1, 0, {texels});
+    const uint32_t target = Target(8, 8, GR_FORMAT_ARGB8888);
+    IDxTextureBind(m_context, 1, std::vector<uint32_t>{1}.data(), 1.0f);
+
+    IDxBindGlLoseDeviceForTest(m_context->device);
+    EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_PRESENT, DdiCmdPresent{0})));
+    EXPECT_TRUE(m_context->devLost);
+    EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_CLEAR, DdiCmdClear{DDI_CLEAR_COLOR, 0})));
+    ASSERT_FALSE(m_context->devLost);
+    EXPECT_EQ(1u, m_layer.lostNotices);
+    EXPECT_EQ(DDI_INVALID_ID, m_context->devRenderTarget);
+    ASSERT_TRUE(m_context->texArray[target]->m_texture);
+
+    Target(8, 8, GR_FORMAT_ARGB8888);
+    Draw(1, 0, 8, 8);
+    EXPECT_EQ(texels, ReadBack());
+    EXPECT_EQ(DDI_RESULT_OK,
+              Exec(Record(DDI_CMD_SET_RENDER_TARGET, DdiCmdSetRenderTarget{DDI_INVALID_ID, 1})));
+}
+
+// What is drawn on the back buffer is copied into a render-target texture
+// of its size and read back from it; other textures are refused.
+TEST_F(DxGlDriverTextures, TheBackBufferIsCopiedIntoARenderTargetTexture) {
+    const Bytes texels = RandomBytes(16 * 16 * 4, 9);
+    Add(1, GR_FORMAT_ARGB8888, 32, 16, 16, 1, 0, {texels});
+    Add(2, GR_FORMAT_ARGB8888, 32, 64, 64, 1, DDI_TEXTURE_RENDER_TARGET);
+    Add(3, GR_FORMAT_ARGB8888, 32, 32, 32, 1, DDI_TEXTURE_RENDER_TARGET);
+    EXPECT_EQ(DDI_RESULT_OK,
+              Exec(Record(DDI_CMD_SET_RENDER_TARGET, DdiCmdSetRenderTarget{DDI_INVALID_ID, 1})));
+    EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_CLEAR, DdiCmdClear{DDI_CLEAR_COLOR, 0xFF336699u})));
+    Draw(1, 0, 16, 16);
+    EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_COPY_TO_TEXTURE, DdiCmdCopyToTexture{2})));
+    EXPECT_EQ(DDI_RESULT_FAILED, Exec(Record(DDI_CMD_COPY_TO_TEXTURE, DdiCmdCopyToTexture{3})));
+    EXPECT_EQ(DDI_RESULT_FAILED, Exec(Record(DDI_CMD_COPY_TO_TEXTURE, DdiCmdCopyToTexture{1})));
+
+    EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_SET_RENDER_TARGET, DdiCmdSetRenderTarget{2, 0})));
+    const Bytes got = ReadBack();
+    ASSERT_EQ((size_t)64 * 64 * 4, got.size());
+    for (uint32_t y = 0; y < 64; ++y) {
+        for (uint32_t x = 0; x < 64; ++x) {
+            const uint32_t want = x < 16 && y < 16 ? Load32(&texels[(y * 16 + x) * 4]) : 0xFF336699u;
+            ASSERT_EQ(want, Load32(&got[(y * 64 + x) * 4])) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(DDI_RESULT_OK,
+              Exec(Record(DDI_CMD_SET_RENDER_TARGET, DdiCmdSetRenderTarget{DDI_INVALID_ID, 1})));
+}
+
+// A target larger than the back buffer gets a depth buffer of its own and
+// is complete with it: cleared and read back whole.
+TEST_F(DxGlDriverTextures, ATargetLargerThanTheBackBufferDrawsWithItsOwnDepth) {
+    Add(2, GR_FORMAT_ARGB8888, 32, 128, 96, 1, DDI_TEXTURE_RENDER_TARGET);
+    EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_SET_RENDER_TARGET, DdiCmdSetRenderTarget{2, 1})));
+    ASSERT_TRUE(m_context->rtDepth);
+    EXPECT_EQ(DDI_RESULT_OK,
+              Exec(Record(DDI_CMD_CLEAR,
+                          DdiCmdClear{DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH | DDI_CLEAR_STENCIL, 0xFF00FF00u})));
+    const Bytes got = ReadBack();
+    ASSERT_EQ((size_t)128 * 96 * 4, got.size());
+    for (size_t i = 0; i < got.size(); i += 4)
+        ASSERT_EQ(0xFF00FF00u, Load32(&got[i])) << i / 4;
+    EXPECT_EQ(DDI_RESULT_OK,
+              Exec(Record(DDI_CMD_SET_RENDER_TARGET, DdiCmdSetRenderTarget{DDI_INVALID_ID, 1})));
+}
+
+// A cube texture is filled face by face and level by level through the
+// layer's cube callback: every face of the device texture holds its bytes.
+TEST_F(DxGlDriverTextures, CubeFacesAndLevelsAreFilledThroughTheCubeCallback) {
+    std::vector<Bytes> faces;
+    for (uint32_t face = 0; face < DXCUBEMAP_FACES; ++face) {
+        faces.push_back(RandomBytes(8 * 8 * 4, 20 + face));
+        faces.push_back(RandomBytes(4 * 4 * 4, 30 + face));
+    }
+    Add(5, GR_FORMAT_ARGB8888, 32, 8, 8, 2, 0, faces);
+    m_texLayer.textures[5].type = DDI_TEXTURE_CUBE;
+    const DxTexture* const texture = IDxTextureGet(m_context, 5);
+    ASSERT_TRUE(texture->m_texture);
+    ASSERT_EQ((uint32_t)DXRTYPE_CUBETEXTURE, texture->m_texture->GetType());
+    IDxCubeTexture* const cube = static_cast<IDxCubeTexture*>(texture->m_texture);
+    ASSERT_EQ(2u, cube->GetLevelCount());
+    for (uint32_t face = 0; face < DXCUBEMAP_FACES; ++face) {
+        for (uint32_t level = 0; level < 2; ++level) {
+            const uint32_t edge = 8 >> level;
+            DxLockedRect locked = {};
+            ASSERT_EQ(DX_OK, cube->LockRect(face, level, &locked, nullptr, DXLOCK_READONLY));
+            const Bytes& want = faces[face * 2 + level];
+            for (uint32_t y = 0; y < edge; ++y)
+                ASSERT_EQ(
+                    0, memcmp(&want[y * edge * 4], (const uint8_t*)locked.bits + y * locked.pitch, edge * 4))
+                    << face << " " << level << " " << y;
+            cube->UnlockRect(face, level);
+        }
+    }
+    EXPECT_EQ(12u, m_texLayer.cubeBlts.size());
 }
 
 } // namespace

@@ -12,8 +12,9 @@ TEST_F(DxDriver, TopLevelAnswersByType) {
         std::vector<uint8_t> record;
         uint32_t answer;
     };
-    // Types without a command, a nested material record at top level, and
-    // commands this driver does not carry out yet.
+    // Types without a command, a nested material record at top level,
+    // commands this driver does not carry out yet, and texture references
+    // before there is a device.
     const Case cases[] = {
         {HeadOnly(19), DDI_RESULT_UNKNOWN_COMMAND},
         {HeadOnly(25), DDI_RESULT_UNKNOWN_COMMAND},
@@ -21,7 +22,7 @@ TEST_F(DxDriver, TopLevelAnswersByType) {
         {HeadOnly(35), DDI_RESULT_UNKNOWN_COMMAND},
         {Record(DDI_CMD_SET_FOG, DdiCmdSetFog{}), DDI_RESULT_FAILED},
         {Record(DDI_CMD_SET_LIGHT, DdiCmdSetLight{}), DDI_RESULT_FAILED},
-        {Record(DDI_CMD_REFERENCE_TEXTURES, DdiCmdReferenceTextures{0}), DDI_RESULT_FAILED},
+        {Record(DDI_CMD_REFERENCE_TEXTURES, DdiCmdReferenceTextures{0}), DDI_RESULT_OK},
     };
     Create();
     for (const Case& c : cases)
@@ -263,6 +264,7 @@ std::vector<std::pair<int32_t, int32_t>> TakeClientSizes() {
 using Sizes = std::vector<std::pair<int32_t, int32_t>>;
 
 TEST_F(DxDriver, TheShownWindowReportsItsClientSize) {
+    TakeClientSizes(); // what earlier tests in this process left queued
     // Made hidden; the first settings show it at its size.
     DxContext* const context = Create();
     EXPECT_EQ(Sizes{}, TakeClientSizes());

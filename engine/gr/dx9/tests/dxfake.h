@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -84,6 +85,117 @@ struct FakeState {
     uint32_t quits = 0;
     uint32_t clears = 0;
     DxViewport viewport = {};
+    // Textures: the formats CheckDeviceFormat takes (bit per DXFMT_ value),
+    // as textures and as render targets; creations that fail first.
+    uint64_t textureFormats = ~0ull;
+    uint64_t targetFormats = ~0ull;
+    int textureFailures = 0;
+    int liveTextures = 0;
+    std::vector<std::pair<uint32_t, bool>> setTextures; // {sampler, a texture}
+    // Depth buffers: creations that fail first, those made and those set
+    // (their widths, 0 for none).
+    int depthFailures = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> depthMade;
+    std::vector<uint32_t> depthSet;
+};
+
+// A texture of the fake device: levels of 4 bytes a texel whatever the
+// format, and what the driver did with it.
+struct FakeTextureCore {
+    FakeTextureCore(FakeState* state, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                    uint32_t format, uint32_t pool, uint32_t faces)
+        : state(state), width(width), height(height), levels(levels), usage(usage), format(format),
+          pool(pool) {
+        if (!this->levels) {
+            this->levels = 1;
+            while ((width | height) >> this->levels)
+                ++this->levels;
+        }
+        bits.resize(faces * this->levels);
+        for (uint32_t i = 0; i < bits.size(); ++i)
+            bits[i].resize((size_t)Width(i % this->levels) * Height(i % this->levels) * 4);
+        ++state->liveTextures;
+    }
+    ~FakeTextureCore() { --state->liveTextures; }
+    uint32_t Width(uint32_t level) const { return width >> level ? width >> level : 1; }
+    uint32_t Height(uint32_t level) const { return height >> level ? height >> level : 1; }
+    DxResult Lock(uint32_t face, uint32_t level, DxLockedRect* locked) {
+        if (level >= levels || pool == DXPOOL_DEFAULT)
+            return DXERR_INVALID_CALL;
+        locked->bits = bits[face * levels + level].data();
+        locked->pitch = (int32_t)Width(level) * 4;
+        ++locks;
+        return DX_OK;
+    }
+    uint32_t SetLod(uint32_t value) {
+        const uint32_t old = lod;
+        if (pool == DXPOOL_MANAGED)
+            lod = value < levels ? value : levels - 1;
+        return old;
+    }
+
+    FakeState* state;
+    uint32_t width, height, levels, usage, format, pool;
+    uint32_t lod = 0;
+    uint32_t priority = 0;
+    uint32_t locks = 0;
+    bool preloaded = false;
+    std::vector<DxRect> dirty;
+    std::vector<std::vector<uint8_t>> bits; // face * levels + level
+};
+
+class CFakeTexture final : public IDxTexture, public FakeTextureCore {
+public:
+    using FakeTextureCore::FakeTextureCore;
+    void Release() override { delete this; }
+    uint32_t GetType() override { return DXRTYPE_TEXTURE; }
+    uint32_t GetLevelCount() override { return levels; }
+    uint32_t SetLOD(uint32_t value) override { return SetLod(value); }
+    uint32_t GetLOD() override { return lod; }
+    uint32_t SetPriority(uint32_t value) override { return std::exchange(priority, value); }
+    void PreLoad() override { preloaded = true; }
+    DxResult GetLevelDesc(uint32_t level, DxSurfaceDesc* desc) override {
+        *desc = DxSurfaceDesc{format, 0, 0, Width(level), Height(level), usage, pool};
+        return level < levels ? DX_OK : DXERR_INVALID_CALL;
+    }
+    DxResult LockRect(uint32_t level, DxLockedRect* locked, const DxRect*, uint32_t) override {
+        return Lock(0, level, locked);
+    }
+    DxResult UnlockRect(uint32_t) override { return DX_OK; }
+    DxResult GetSurfaceLevel(uint32_t level, IDxSurface** surface) override {
+        *surface = new CFakeSurface(DxSurfaceDesc{format, 0, 0, Width(level), Height(level), usage, pool});
+        return DX_OK;
+    }
+    DxResult AddDirtyRect(const DxRect* rect) override {
+        dirty.push_back(rect ? *rect : DxRect{0, 0, (int32_t)width, (int32_t)height});
+        return DX_OK;
+    }
+};
+
+class CFakeCubeTexture final : public IDxCubeTexture, public FakeTextureCore {
+public:
+    CFakeCubeTexture(FakeState* state, uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
+                     uint32_t pool)
+        : FakeTextureCore(state, edge, edge, levels, usage, format, pool, DXCUBEMAP_FACES) {}
+    void Release() override { delete this; }
+    uint32_t GetType() override { return DXRTYPE_CUBETEXTURE; }
+    uint32_t GetLevelCount() override { return levels; }
+    uint32_t SetLOD(uint32_t value) override { return SetLod(value); }
+    uint32_t GetLOD() override { return lod; }
+    uint32_t SetPriority(uint32_t value) override { return std::exchange(priority, value); }
+    void PreLoad() override { preloaded = true; }
+    DxResult GetLevelDesc(uint32_t level, DxSurfaceDesc* desc) override {
+        *desc = DxSurfaceDesc{format, 0, 0, Width(level), Height(level), usage, pool};
+        return level < levels ? DX_OK : DXERR_INVALID_CALL;
+    }
+    DxResult LockRect(uint32_t face, uint32_t level, DxLockedRect* locked, const DxRect*, uint32_t) override {
+        return Lock(face, level, locked);
+    }
+    DxResult UnlockRect(uint32_t, uint32_t) override { return DX_OK; }
+    DxResult GetCubeMapSurface(uint32_t, uint32_t level, IDxSurface** surface) override {
+        *surface = new CFakeSurface(DxSurfaceDesc{format, 0, 0, Width(level), Height(level), usage, pool});
+        return DX_OK;
+    }
 };
 
 class CFakeDevice final : public IDxDevice {
@@ -130,18 +242,48 @@ public:
     DxResult CreateRenderTarget(uint32_t w, uint32_t h, uint32_t f, IDxSurface** s) override {
         return CreateOffscreenPlainSurface(w, h, f, s);
     }
+    DxResult CreateDepthStencilSurface(uint32_t width, uint32_t height, uint32_t format,
+                                       IDxSurface** surface) override {
+        *surface = nullptr;
+        if (m_state->depthFailures > 0) {
+            --m_state->depthFailures;
+            return DXERR_OUT_OF_VIDEO_MEMORY;
+        }
+        m_state->depthMade.push_back({width, height});
+        *surface = new CFakeSurface(DxSurfaceDesc{format, 0, 0, width, height, 0, 0});
+        return DX_OK;
+    }
+    DxResult SetDepthStencilSurface(IDxSurface* surface) override {
+        DxSurfaceDesc desc = {};
+        if (surface)
+            surface->GetDesc(&desc);
+        m_state->depthSet.push_back(desc.width);
+        return DX_OK;
+    }
     DxResult StretchRect(IDxSurface*, IDxSurface*) override { return DX_OK; }
     DxResult GetRenderTargetData(IDxSurface*, IDxSurface*) override { return DX_OK; }
     void SetGammaRamp(const DxGammaRamp&) override {}
     void GetGammaRamp(DxGammaRamp* ramp) override { memset(ramp, 0, sizeof(*ramp)); }
     void EvictManagedResources() override { ++m_state->evictions; }
-    // The driver draws nothing through the fake yet.
-    DxResult CreateTexture(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t,
-                           IDxTexture**) override {
-        return DXERR_NOT_AVAILABLE;
+    DxResult CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                           uint32_t pool, IDxTexture** texture) override {
+        *texture = nullptr;
+        if (m_state->textureFailures > 0) {
+            --m_state->textureFailures;
+            return DXERR_OUT_OF_VIDEO_MEMORY;
+        }
+        *texture = new CFakeTexture(m_state, width, height, levels, usage, format, pool, 1);
+        return DX_OK;
     }
-    DxResult CreateCubeTexture(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, IDxCubeTexture**) override {
-        return DXERR_NOT_AVAILABLE;
+    DxResult CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+                               IDxCubeTexture** texture) override {
+        *texture = nullptr;
+        if (m_state->textureFailures > 0) {
+            --m_state->textureFailures;
+            return DXERR_OUT_OF_VIDEO_MEMORY;
+        }
+        *texture = new CFakeCubeTexture(m_state, edge, levels, usage, format, pool);
+        return DX_OK;
     }
     DxResult CreateVertexBuffer(uint32_t bytes, uint32_t usage, uint32_t fvf, uint32_t pool,
                                 IDxVertexBuffer** buffer) override {
@@ -154,7 +296,10 @@ public:
     DxResult CreateVertexDeclaration(const DxVertexElement elements[],
                                      IDxVertexDeclaration** declaration) override;
     DxResult SetRenderTarget(uint32_t, IDxSurface*) override { return DX_OK; }
-    DxResult SetTexture(uint32_t, IDxBaseTexture*) override { return DX_OK; }
+    DxResult SetTexture(uint32_t sampler, IDxBaseTexture* texture) override {
+        m_state->setTextures.push_back({sampler, texture != nullptr});
+        return DX_OK;
+    }
     DxResult SetSamplerState(uint32_t, uint32_t, uint32_t) override { return DX_OK; }
     DxResult SetVertexDeclaration(IDxVertexDeclaration* declaration) override {
         m_state->declaration = declaration;
@@ -274,6 +419,12 @@ public:
     }
     bool CheckMultisample(uint32_t, uint32_t, uint32_t*) override { return false; }
     uint64_t GetVideoMemory(uint32_t) override { return 1ull << 28; }
+    DxResult CheckDeviceFormat(uint32_t, uint32_t, uint32_t usage, uint32_t, uint32_t format) override {
+        const uint64_t formats =
+            (usage & DXUSAGE_RENDERTARGET) ? m_state->targetFormats : m_state->textureFormats;
+        return (formats >> format) & 1 ? DX_OK : DXERR_NOT_AVAILABLE;
+    }
+    DxResult CheckDepthStencilMatch(uint32_t, uint32_t, uint32_t, uint32_t) override { return DX_OK; }
     DxResult CreateDevice(uint32_t, uint32_t, const DxPresentParams& params, IDxDevice** device) override {
         if (!params.windowed &&
             (m_state->failFullscreenCreate || params.refreshRate == m_state->failRefreshRate))
@@ -516,3 +667,112 @@ protected:
     FakeLayer m_layer;
     DdiCallbacks m_calls = {};
 };
+// The graphics layer's textures as the driver reads them through the
+// callbacks: each id's description, format candidates and level bytes in
+// the first candidate's layout (rows of texels, or of 4 x 4 blocks).
+struct FakeLayerTexture {
+    uint32_t type = DDI_TEXTURE_2D;
+    uint32_t width = 0, height = 0, levels = 1, flags = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> formats; // {GR_FORMAT_, bits per pixel}
+    std::vector<std::vector<uint8_t>> bits;             // per level (cube: face * levels + level)
+    uint32_t rowBytes(uint32_t level) const {
+        const uint32_t w = width >> level ? width >> level : 1;
+        const uint32_t bits = formats.empty() ? 32 : formats[0].second;
+        return formats.size() && formats[0].first >= GR_FORMAT_DXT1 && formats[0].first <= GR_FORMAT_DXTN
+                   ? (w + 3) / 4 * bits * 2
+                   : w * bits / 8;
+    }
+};
+
+struct FakeTextureLayer {
+    std::map<uint32_t, FakeLayerTexture> textures;
+    std::vector<std::pair<uint32_t, uint32_t>> blts;     // {id, level}
+    std::vector<std::pair<uint32_t, uint32_t>> cubeBlts; // {id, face}
+    std::vector<std::vector<uint32_t>> bltRects;         // {id, x, y, left, top, right, bottom, levels}
+    std::vector<uint32_t> releasedBits;
+    std::vector<std::pair<uint32_t, uint32_t>> references; // {type, id}
+};
+
+inline FakeTextureLayer* g_texLayer;
+
+inline uint32_t FakeTextureGetType(uint32_t id) {
+    return g_texLayer->textures.at(id).type;
+}
+inline void FakeTextureGetDims(uint32_t id, DdiDims* dims, uint32_t* levels, uint32_t* flags) {
+    const FakeLayerTexture& t = g_texLayer->textures.at(id);
+    *dims = DdiDims{t.width, t.height};
+    *levels = t.levels;
+    *flags = t.flags;
+}
+inline bool FakeTextureGetFormat(uint32_t id, uint32_t request, uint32_t* format, uint32_t* bits) {
+    const FakeLayerTexture& t = g_texLayer->textures.at(id);
+    if (request >= t.formats.size()) {
+        *format = GR_FORMATS;
+        *bits = 0;
+        return false;
+    }
+    *format = t.formats[request].first;
+    *bits = t.formats[request].second;
+    return true;
+}
+// Copies the stored rows of a level into the driver's memory.
+inline void FakeCopyLevel(const FakeLayerTexture& t, uint32_t index, void* dest, uint32_t pitch) {
+    if (index >= t.bits.size())
+        return;
+    const std::vector<uint8_t>& level = t.bits[index];
+    const uint32_t rowBytes = t.rowBytes(index % t.levels);
+    for (size_t row = 0; row * rowBytes < level.size(); ++row)
+        memcpy((uint8_t*)dest + row * pitch, level.data() + row * rowBytes, rowBytes);
+}
+// The stored bytes, or the alpha of stored ARGB 8888 texels as A 8.
+inline void FakeTextureBlt(uint32_t id, void* dest, uint32_t format, uint32_t pitch, uint32_t level) {
+    g_texLayer->blts.push_back({id, level});
+    const FakeLayerTexture& t = g_texLayer->textures.at(id);
+    if (format != GR_FORMAT_A8 || t.formats[0].first != GR_FORMAT_ARGB8888 || level >= t.bits.size()) {
+        FakeCopyLevel(t, level, dest, pitch);
+        return;
+    }
+    const uint32_t w = std::max(t.width >> level, 1u);
+    for (size_t i = 0; i * 4 < t.bits[level].size(); ++i)
+        ((uint8_t*)dest)[i / w * pitch + i % w] = t.bits[level][i * 4 + 3];
+}
+inline void FakeTextureCubeBlt(uint32_t id, uint32_t face, void* dest, uint32_t, uint32_t pitch,
+                               uint32_t level) {
+    g_texLayer->cubeBlts.push_back({id, face});
+    const FakeLayerTexture& t = g_texLayer->textures.at(id);
+    FakeCopyLevel(t, face * t.levels + level, dest, pitch);
+}
+// Copies the rectangle of every level (texel formats only) to the same
+// place of the driver's levels.
+inline void FakeTextureBltLevels(uint32_t id, void* const dest[], uint32_t, const uint32_t pos[2],
+                                 const uint32_t dims[2], const uint32_t pitches[], const uint32_t rect[4],
+                                 uint32_t levels) {
+    g_texLayer->bltRects.push_back({id, pos[0], pos[1], rect[0], rect[1], rect[2], rect[3], levels});
+    const FakeLayerTexture& t = g_texLayer->textures.at(id);
+    const uint32_t texel = t.formats[0].second / 8;
+    for (uint32_t level = 0; level < levels && level < t.bits.size(); ++level) {
+        const uint32_t x0 = rect[0] >> level, y0 = rect[1] >> level;
+        const uint32_t x1 = std::max(rect[2] >> level, x0 + 1), y1 = std::max(rect[3] >> level, y0 + 1);
+        const uint32_t w = std::max(dims[0] >> level, 1u);
+        for (uint32_t y = y0; y < y1; ++y)
+            memcpy((uint8_t*)dest[level] + (size_t)y * pitches[level] + x0 * texel,
+                   t.bits[level].data() + ((size_t)y * w + x0) * texel, (x1 - x0) * texel);
+    }
+}
+inline void FakeTextureReleaseBits(uint32_t id) {
+    g_texLayer->releasedBits.push_back(id);
+}
+inline void FakeTextureIdReference(uint32_t, uint32_t type, uint32_t id) {
+    g_texLayer->references.push_back({type, id});
+}
+
+inline void FakeAddTextureCallbacks(DdiCallbacks* calls) {
+    calls->textureGetType = FakeTextureGetType;
+    calls->textureGetDims = FakeTextureGetDims;
+    calls->textureGetFormat = FakeTextureGetFormat;
+    calls->textureBlt = FakeTextureBlt;
+    calls->textureCubeBlt = FakeTextureCubeBlt;
+    calls->textureBltLevels = FakeTextureBltLevels;
+    calls->textureReleaseBits = FakeTextureReleaseBits;
+    calls->idReference = FakeTextureIdReference;
+}

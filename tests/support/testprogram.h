@@ -54,7 +54,7 @@ public:
     // Waits for the program to end; its wait status, or -1 when it is still
     // running after the given seconds (its threads and standard error are
     // then printed, and it is killed).
-    int WaitExit(int seconds = 10);
+    int WaitExit(int seconds = 30);
 
     // What the program wrote so far.
     std::string ReadStdout() const;

@@ -5,19 +5,14 @@
 #include "engine/gr/grtexcubeint.h"
 
 #include "engine/gr/grimage.h"
+#include "engine/gr/grtexfileint.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgmip.h"
 
-#include "base/os/mem.h"
-#include "base/rtl/file.h"
-#include "base/rtl/hash.h"
-#include "base/rtl/list.h"
-#include "base/rtl/log.h"
 #include "base/rtl/math.h"
-#include "base/rtl/str.h"
 
 #include <cstring>
 
@@ -25,45 +20,7 @@ namespace {
 
 constexpr uint32_t PLACEHOLDER_LEVELS = 3; // 4 x 4 down to 1 x 1
 
-class CIGrTextureCubeData;
-
-uint32_t s_frame;
 uint32_t s_textureCubeCount;
-
-// The link between a cube texture data and the image file it loads from:
-// in the file cache by name and mip key while the data lives, and on the
-// pending list, oldest attempt first, until the file is decoded.
-struct CIGrTextureCubeFile {
-    CIGrTextureCubeFile(const char16_t name[], uint32_t mipKey, CIGrTextureCubeData* data);
-    ~CIGrTextureCubeFile();
-    CIGrTextureCubeFile(const CIGrTextureCubeFile&) = delete;
-    CIGrTextureCubeFile& operator=(const CIGrTextureCubeFile&) = delete;
-
-    // One load attempt; false only when the file is missing for good (the
-    // data then shows the placeholder). bytesDecoded adds the bytes of a
-    // file decoded.
-    bool Load(bool force, uint32_t* bytesDecoded);
-    bool IsPending() const { return m_pendingLink.IsLinked(); }
-    // Logs a load problem and gives the data the placeholder.
-    void Report(const char16_t message[]);
-
-    char16_t* m_name;
-    uint32_t m_mipKey;
-    uint32_t m_lastAttempt;
-    CIGrTextureCubeData* m_data;
-    HFile m_file = nullptr;
-    THashLink m_hashLink;
-    TLink m_pendingLink;
-};
-
-// Destroyed at exit: the records still pending are unlinked, never freed.
-HASH_DECLARE(CIGrTextureCubeFile, m_hashLink) s_files;
-LIST_DECLARE(CIGrTextureCubeFile, m_pendingLink) s_pending;
-
-void MoveToTail(CIGrTextureCubeFile* file) {
-    s_pending.Unlink(file);
-    s_pending.Link(file);
-}
 
 class CIGrTextureCubeData final : public CIGrTextureData {
 public:
@@ -112,7 +69,7 @@ public:
 
     void*** m_bits = nullptr;
     Coord2u m_dims = {};
-    CIGrTextureCubeFile* m_file = nullptr;
+    CIGrTextureFile* m_file = nullptr;
     uint32_t m_flags;
     uint32_t m_format = GR_FORMATS;
     uint32_t m_levels = 0;
@@ -128,18 +85,6 @@ CIGrTextureCubeData* AsCube(CIGrTextureData* data) {
     return static_cast<CIGrTextureCubeData*>(data);
 }
 
-// The message for dims no cube texture may have, else null.
-const char16_t* CheckDimsError(const Coord2u& dims) {
-    switch (IGrTextureCheckDims(dims)) {
-    case GR_TEXTURE_DIMS_TOO_SMALL:
-        return u"Cube texture '%s' dimensions too small";
-    case GR_TEXTURE_DIMS_NOT_POWER_2:
-        return u"Cube texture '%s' dimensions not a power of two";
-    default:
-        return nullptr;
-    }
-}
-
 HGrTextureCube CreateHandle(CIGrTexture* texture) {
     return (HGrTextureCube)IGrTextureCreateHandleOfType(texture, "HGrTextureCube");
 }
@@ -147,76 +92,36 @@ HGrTextureCube CreateHandle(CIGrTexture* texture) {
 // ---------------------------------------------------------------------------
 // File records
 
-CIGrTextureCubeFile::CIGrTextureCubeFile(const char16_t name[], uint32_t mipKey, CIGrTextureCubeData* data)
-    : m_name(StrDup(name)), m_mipKey(mipKey), m_lastAttempt(s_frame), m_data(data) {
-    s_files.Insert(this, IGrTextureFileHash(name, mipKey));
-    s_pending.Link(this);
-}
-
-CIGrTextureCubeFile::~CIGrTextureCubeFile() {
-    // The links leave the cache and the pending list by themselves.
-    MemFree(m_name);
-    if (m_file)
-        FileClose(m_file);
-}
-
-void CIGrTextureCubeFile::Report(const char16_t message[]) {
-    IGrTextureLogFileProblem(message, m_name);
-    m_data->SetPlaceholder();
-}
-
-bool CIGrTextureCubeFile::Load(bool force, uint32_t* bytesDecoded) {
-    if (!IsPending())
-        return true;
-    if (!m_file) {
-        uint32_t error = 0;
-        m_file = FileOpen(m_name, FILE_OPEN_READ, &error);
-        if (!m_file) {
-            // An archive may receive the file later: the loader tries again.
-            if (ExtractArchiveFileId(m_name, nullptr))
-                return true;
-            s_pending.Unlink(this);
-            Report(u"Cube texture '%s' file not found");
-            return false;
-        }
-        MoveToTail(this);
-    }
-    if (!force && !FileIsReady(m_file))
-        return true;
-    uint32_t bytes = 0;
-    const void* const contents = FileLock(m_file, &bytes);
-    if (bytesDecoded)
-        *bytesDecoded += bytes;
+bool DecodeFile(uint32_t bytes, const void* contents, CIGrTextureFileImage* image) {
     void*** bits = nullptr;
-    uint32_t format = GR_FORMATS, levels = 0;
-    Coord2u dims = {};
-    const bool decoded = GrImageDecodeCube(bytes, contents, &bits, &format, &dims, &levels);
-    ASSERT(decoded == (bits != nullptr));
-    FileUnlock(m_file, contents);
-    FileClose(m_file);
-    m_file = nullptr;
-    s_pending.Unlink(this);
-    if (!bits) {
-        Report(u"Cube texture '%s' format unrecognized");
-        return true;
-    }
-    const char16_t* const dimsError = CheckDimsError(dims);
-    if (dimsError) {
-        GrImageFree((void**)bits);
-        Report(dimsError);
-        return true;
-    }
+    const bool decoded =
+        GrImageDecodeCube(bytes, contents, &bits, &image->format, &image->dims, &image->levels);
+    image->bits = bits;
+    return decoded;
+}
+
+void SetFileImage(CIGrTextureData* data, const CIGrTextureFileImage& image) {
     // Decoded memory holds the full chain: a single-level texture copies
     // its top level out of it.
-    m_data->SetBits(bits, format, dims, levels, levels, true);
-    return true;
+    AsCube(data)->SetBits((void***)image.bits, image.format, image.dims, image.levels, image.levels, true);
 }
 
-CIGrTextureCubeFile* FindFile(const char16_t name[], uint32_t mipKey) {
-    return s_files.Find(IGrTextureFileHash(name, mipKey), [&](const CIGrTextureCubeFile& file) {
-        return file.m_mipKey == mipKey && !StrCmpI(file.m_name, name);
-    });
+void SetFilePlaceholder(CIGrTextureData* data) {
+    AsCube(data)->SetPlaceholder();
 }
+
+const CIGrTextureFileKind FILE_KIND = {
+    DecodeFile,
+    SetFileImage,
+    SetFilePlaceholder,
+    u"Cube texture '%s' file not found",
+    u"Cube texture '%s' format unrecognized",
+    u"Cube texture '%s' dimensions too small",
+    u"Cube texture '%s' dimensions not a power of two",
+};
+
+CIGrTextureFileStore s_fileStore(FILE_KIND, GR_TEXTURE_CUBE_LOAD_POLL_FRAMES,
+                                 GR_TEXTURE_CUBE_LOAD_BYTES_PER_FRAME);
 
 // ---------------------------------------------------------------------------
 // Texture data
@@ -325,7 +230,7 @@ HGrTextureCube GrTextureCubeCreate(void** const bits[], uint32_t format, const C
     ASSERT(bits);
     ASSERT(format < GR_FORMATS);
     ASSERT(!(ImgFmtClassify(format) & IMG_FMT_PALETTED));
-    ASSERT(!CheckDimsError(dims));
+    ASSERT(IGrTextureCheckDims(dims) == GR_TEXTURE_DIMS_OK);
     ASSERT(levels);
     ASSERT(!(flags & GR_TEXTURE_ENABLE_MODIFICATION));
     CIGrTextureCubeData* const data = new CIGrTextureCubeData(flags);
@@ -339,16 +244,16 @@ HGrTextureCube GrTextureCubeCreateFromFile(const char16_t filename[], uint32_t f
     ASSERT(!(flags & GR_TEXTURE_TRANSFER_OWNERSHIP));
     ASSERT(!(flags & GR_TEXTURE_ENABLE_MODIFICATION));
     const uint32_t mipKey = (flags & GR_TEXTURE_NO_MIPMAPS) ? 0 : 1;
-    const CIGrTextureCubeFile* const found = FindFile(filename, mipKey);
+    const CIGrTextureFile* const found = IGrTextureFileFind(s_fileStore, filename, mipKey);
     if (found) {
-        CIGrTextureCubeData* const data = found->m_data;
+        CIGrTextureCubeData* const data = AsCube(found->m_data);
         data->m_flags |= flags;
         CIGrTexture* const texture =
             data->m_readOnlyTexture ? data->m_readOnlyTexture : IGrTextureCreateObject(data, true);
         return CreateHandle(texture);
     }
     CIGrTextureCubeData* const data = new CIGrTextureCubeData(flags);
-    CIGrTextureCubeFile* const file = new CIGrTextureCubeFile(filename, mipKey, data);
+    CIGrTextureFile* const file = new CIGrTextureFile(&s_fileStore, filename, mipKey, data);
     CIGrTexture* const texture = IGrTextureCreateObject(data, true);
     if (file->Load(false, nullptr)) {
         ASSERT(!data->m_file);
@@ -369,19 +274,9 @@ CIGrTexture* IGrTextureCubeFromHandle(HGrTextureCube texture) {
 // Frame work
 
 void IGrTextureCubeProcessFrame() {
-    ++s_frame;
-    uint32_t bytes = 0;
-    while (CIGrTextureCubeFile* const file = s_pending.Head()) {
-        if (s_frame - file->m_lastAttempt < GR_TEXTURE_CUBE_LOAD_POLL_FRAMES)
-            break;
-        file->m_lastAttempt = s_frame;
-        MoveToTail(file);
-        // Only a plain file can be missing, and it was opened at creation.
-        const bool result = file->Load(false, &bytes);
-        ASSERT(result);
-        if (bytes >= GR_TEXTURE_CUBE_LOAD_BYTES_PER_FRAME)
-            break;
-    }
+    // Only a plain file can be missing, and it was opened at creation.
+    const bool allFound = IGrTextureFileProcessFrame(&s_fileStore);
+    ASSERT(allFound);
 }
 
 uint32_t IGrTextureCubeGetLiveCount() {
@@ -389,10 +284,7 @@ uint32_t IGrTextureCubeGetLiveCount() {
 }
 
 uint32_t IGrTextureCubeGetPendingCount() {
-    uint32_t count = 0;
-    for (const CIGrTextureCubeFile* file = s_pending.Head(); file; file = s_pending.Next(file))
-        ++count;
-    return count;
+    return IGrTextureFileGetPendingCount(s_fileStore);
 }
 
 // ---------------------------------------------------------------------------

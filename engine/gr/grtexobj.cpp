@@ -6,11 +6,8 @@
 #include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imgfmt.h"
 
-#include "base/rtl/file.h"
-#include "base/rtl/log.h"
 #include "base/rtl/math.h"
 #include "base/rtl/prop.h"
-#include "base/rtl/str.h"
 
 namespace {
 
@@ -221,21 +218,6 @@ uint32_t IGrTextureCheckDims(const Coord2u& dims) {
     if (!isPowerOfTwo(dims.x) || !isPowerOfTwo(dims.y))
         return GR_TEXTURE_DIMS_NOT_POWER_2;
     return GR_TEXTURE_DIMS_OK;
-}
-
-uint32_t IGrTextureFileHash(const char16_t name[], uint32_t mipKey) {
-    return StrHashI(name) ^ mipKey;
-}
-
-void IGrTextureLogFileProblem(const char16_t message[], const char16_t name[]) {
-    const FileId fileId = ExtractArchiveFileId(name, nullptr);
-    if (fileId) {
-        char16_t idText[16];
-        StrPrintf(idText, 16, u"%#08x", fileId);
-        LogPrint(2, message, idText);
-    } else {
-        LogPrint(2, message, name);
-    }
 }
 
 // ---------------------------------------------------------------------------

@@ -127,10 +127,3 @@ enum : uint32_t {
     GR_TEXTURE_DIMS_NOT_POWER_2 = 2, // either is not a power of two
 };
 uint32_t IGrTextureCheckDims(const Coord2u& dims);
-
-// The hash value of a texture file record: the name's, whatever its letter
-// case (records match by StrCmpI), mixed with the mip key (1: levels wanted).
-uint32_t IGrTextureFileHash(const char16_t name[], uint32_t mipKey);
-// Logs a texture file's load problem at severity 2; message has one %s for
-// the name, or for an archive file-id path the file id as "%#08x".
-void IGrTextureLogFileProblem(const char16_t message[], const char16_t name[]);

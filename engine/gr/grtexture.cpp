@@ -6,6 +6,7 @@
 
 #include "engine/gr/grimage.h"
 #include "engine/gr/grsheetint.h"
+#include "engine/gr/grtexfileint.h"
 #include "engine/gr/img/imgadj.h"
 #include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imgflip.h"
@@ -17,11 +18,8 @@
 #include "engine/gr/img/imgunpack.h"
 
 #include "base/os/mem.h"
-#include "base/rtl/file.h"
-#include "base/rtl/hash.h"
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"
-#include "base/rtl/str.h"
 
 #include <cstring>
 
@@ -52,17 +50,13 @@ enum : uint32_t {
 };
 
 class CIGrTexture2dData;
-class CIGrTextureFile;
 struct CIGrTextureMod;
 
-// The process's shared state (the file records by name follow their class):
-// the records still to be
-// decoded in polling order, the data with queued edits in the order they
-// were last touched, and the data with a rectangle to send to the driver.
-TArray<CIGrTextureFile*> s_pending;
+// The process's shared state (the file records follow the texture data):
+// the data with queued edits in the order they were last touched, and the
+// data with a rectangle to send to the driver.
 TArray<CIGrTexture2dData*> s_modData;
 TArray<CIGrTexture2dData*> s_dirty;
-uint32_t s_frame;
 uint32_t s_modifyCount;
 uint32_t s_modifyBudget = GR_TEXTURE_MODIFY_BUDGET;
 uint32_t s_textureCount;
@@ -93,18 +87,6 @@ void ListMoveToTail(TArray<T*>* list, T* item) {
     list->Add(item);
 }
 
-// The message for dims no 2D texture may have, else null.
-const char16_t* CheckDimsError(const Coord2u& dims) {
-    switch (IGrTextureCheckDims(dims)) {
-    case GR_TEXTURE_DIMS_TOO_SMALL:
-        return u"Texture '%s' dimensions too small";
-    case GR_TEXTURE_DIMS_NOT_POWER_2:
-        return u"Texture '%s' dimensions not a power of two";
-    default:
-        return nullptr;
-    }
-}
-
 uint32_t NormaliseFlags(uint32_t flags) {
     return IGrTextureNormaliseFlags(flags);
 }
@@ -129,45 +111,6 @@ bool CanAdjust(uint32_t format) {
     const uint32_t classes = ImgFmtClassify(format);
     return (classes & (IMG_FMT_COLOR | IMG_FMT_LUMINANCE)) && !(classes & IMG_FMT_PALETTED) &&
            ImgAdjustFind(format);
-}
-
-// The link between a texture data and the image file it loads from.
-class CIGrTextureFile final {
-public:
-    CIGrTextureFile(const char16_t name[], uint32_t mipKey, CIGrTexture2dData* data)
-        : m_name(StrDup(name)), m_mipKey(mipKey), m_lastPoll(s_frame), m_data(data) {
-        s_pending.Add(this);
-    }
-    ~CIGrTextureFile() {
-        MemFree(m_name);
-        if (m_file)
-            FileClose(m_file);
-        // The hash link leaves the table by itself.
-        ListRemove(&s_pending, this);
-    }
-    CIGrTextureFile(const CIGrTextureFile&) = delete;
-    CIGrTextureFile& operator=(const CIGrTextureFile&) = delete;
-
-    // One step of the load; false when the file is missing (the data then
-    // shows the placeholder).
-    bool Load(bool block, uint32_t* bytesLocked);
-    bool IsPending() const { return ListContains(s_pending, this); }
-    // Logs a load problem and gives the data the placeholder.
-    void Report(const char16_t message[]);
-
-    char16_t* const m_name;
-    const uint32_t m_mipKey;
-    uint32_t m_lastPoll;
-    CIGrTexture2dData* const m_data;
-    HFile m_file = nullptr;
-    THashLink m_hashLink;
-};
-
-// Hash value: IGrTextureFileHash.
-HASH_DECLARE(CIGrTextureFile, m_hashLink) s_files;
-
-uint32_t FileHash(const char16_t name[], uint32_t mipKey) {
-    return IGrTextureFileHash(name, mipKey);
 }
 
 // One queued edit: its target, its source (referenced) and its payload.
@@ -307,61 +250,33 @@ void ProcessMods(CIGrTexture2dData* data, bool forced);
 // ---------------------------------------------------------------------------
 // File records
 
-void CIGrTextureFile::Report(const char16_t message[]) {
-    IGrTextureLogFileProblem(message, m_name);
-    m_data->SetPlaceholder();
-}
-
-bool CIGrTextureFile::Load(bool block, uint32_t* bytesLocked) {
-    if (!IsPending())
-        return true;
-    if (!m_file) {
-        uint32_t error = 0;
-        m_file = FileOpen(m_name, FILE_OPEN_READ, &error);
-        if (!m_file) {
-            // An archive may receive the file later: try again at later polls.
-            if (ExtractArchiveFileId(m_name, nullptr))
-                return true;
-            ListRemove(&s_pending, this);
-            Report(u"Texture '%s' file not found");
-            return false;
-        }
-        ListMoveToTail(&s_pending, this);
-    }
-    if (!block && !FileIsReady(m_file))
-        return true;
-    uint32_t bytes = 0;
-    const void* const contents = FileLock(m_file, &bytes);
-    if (bytesLocked)
-        *bytesLocked += bytes;
+bool DecodeFile(uint32_t bytes, const void* contents, CIGrTextureFileImage* image) {
     void** bits = nullptr;
-    uint32_t format = GR_FORMATS, levels = 0;
-    Coord2u dims = {};
-    const bool decoded = GrImageDecode(bytes, contents, &bits, nullptr, &format, &dims, &levels);
-    ASSERT(decoded == (bits != nullptr));
-    FileUnlock(m_file, contents);
-    FileClose(m_file);
-    m_file = nullptr;
-    ListRemove(&s_pending, this);
-    if (!bits) {
-        Report(u"Texture '%s' format unrecognized");
-        return true;
-    }
-    const char16_t* const dimsError = CheckDimsError(dims);
-    if (dimsError) {
-        GrImageFree(bits);
-        Report(dimsError);
-        return true;
-    }
-    m_data->SetBits(bits, format, dims, levels, levels, true);
-    return true;
+    const bool decoded =
+        GrImageDecode(bytes, contents, &bits, nullptr, &image->format, &image->dims, &image->levels);
+    image->bits = bits;
+    return decoded;
 }
 
-CIGrTextureFile* FindFile(const char16_t name[], uint32_t mipKey) {
-    return s_files.Find(FileHash(name, mipKey), [&](const CIGrTextureFile& file) {
-        return file.m_mipKey == mipKey && !StrCmpI(file.m_name, name);
-    });
+void SetFileImage(CIGrTextureData* data, const CIGrTextureFileImage& image) {
+    As2d(data)->SetBits((void**)image.bits, image.format, image.dims, image.levels, image.levels, true);
 }
+
+void SetFilePlaceholder(CIGrTextureData* data) {
+    As2d(data)->SetPlaceholder();
+}
+
+const CIGrTextureFileKind FILE_KIND = {
+    DecodeFile,
+    SetFileImage,
+    SetFilePlaceholder,
+    u"Texture '%s' file not found",
+    u"Texture '%s' format unrecognized",
+    u"Texture '%s' dimensions too small",
+    u"Texture '%s' dimensions not a power of two",
+};
+
+CIGrTextureFileStore s_fileStore(FILE_KIND, LOAD_POLL_FRAMES, LOAD_BYTES_PER_FRAME);
 
 // ---------------------------------------------------------------------------
 // Texture data
@@ -472,7 +387,7 @@ bool CIGrTexture2dData::PrepareModify() {
     // reloaded; a load under way still completes.
     if (m_file) {
         if (m_file->IsPending()) {
-            s_files.Remove(m_file);
+            s_fileStore.m_files.Remove(m_file);
         } else {
             delete m_file;
             m_file = nullptr;
@@ -541,7 +456,7 @@ void CIGrTexture2dData::SetPlaceholder() {
 void CIGrTexture2dData::Reload(bool process) {
     ASSERT(m_file);
     m_ready = false;
-    ListMoveToTail(&s_pending, m_file);
+    m_file->MoveToTail();
     if (process && m_file->m_file)
         m_file->Load(true, nullptr);
 }
@@ -937,7 +852,7 @@ HGrTexture CreateHandle(CIGrTexture2dData* data) {
 void AssertCreateFormat(uint32_t format, const Coord2u& dims) {
     ASSERT(format < GR_FORMATS);
     ASSERT(!(ImgFmtClassify(format) & IMG_FMT_PALETTED));
-    ASSERT(!CheckDimsError(dims));
+    ASSERT(IGrTextureCheckDims(dims) == GR_TEXTURE_DIMS_OK);
 }
 
 CIGrTexture2dData* CreateRenderTarget(const Coord2u& dims, uint32_t format, uint32_t flags) {
@@ -995,17 +910,17 @@ HGrTexture GrTextureCreateFromFile(const char16_t filename[], uint32_t flags) {
     ASSERT(filename);
     ASSERT(!(flags & GR_TEXTURE_TRANSFER_OWNERSHIP));
     const uint32_t mipKey = (flags & GR_TEXTURE_NO_MIPMAPS) ? 0 : 1;
-    CIGrTextureFile* const found = FindFile(filename, mipKey);
+    CIGrTextureFile* const found = IGrTextureFileFind(s_fileStore, filename, mipKey);
     CIGrTexture2dData* data;
     if (found) {
-        data = found->m_data;
+        data = As2d(found->m_data);
         if ((data->m_flags & DDI_TEXTURE_TRANSFER_DEVICE) &&
             (flags & (GR_TEXTURE_BLIT_SOURCE | GR_TEXTURE_ENABLE_MODIFICATION))) {
             // The new user needs the system copy: keep it from now on.
             data->m_flags &= ~DDI_TEXTURE_TRANSFER_DEVICE;
             if (data->m_hasImage && !data->m_bits) {
                 data->m_ready = false;
-                ListMoveToTail(&s_pending, found);
+                found->MoveToTail();
             }
         }
         data->m_flags |= flags;
@@ -1019,8 +934,7 @@ HGrTexture GrTextureCreateFromFile(const char16_t filename[], uint32_t flags) {
         handle =
             IGrTextureCreateHandle(IGrTextureCreateObject(data, !(flags & GR_TEXTURE_ENABLE_MODIFICATION)));
     if (!found) {
-        CIGrTextureFile* const file = new CIGrTextureFile(filename, mipKey, data);
-        s_files.Insert(file, FileHash(filename, mipKey));
+        CIGrTextureFile* const file = new CIGrTextureFile(&s_fileStore, filename, mipKey, data);
         if (file->Load(false, nullptr)) {
             ASSERT(!data->m_file);
             data->m_file = file;
@@ -1215,16 +1129,9 @@ void IGrTextureResetBudget() {
 }
 
 void IGrTextureProcessFrame() {
-    ++s_frame;
-    uint32_t bytes = 0;
-    while (s_pending.Count() && s_frame - s_pending[0]->m_lastPoll >= LOAD_POLL_FRAMES) {
-        CIGrTextureFile* const file = s_pending[0];
-        file->m_lastPoll = s_frame;
-        ListMoveToTail(&s_pending, file);
-        file->Load(false, &bytes);
-        if (bytes >= LOAD_BYTES_PER_FRAME)
-            break;
-    }
+    // A 2D file may go missing before a reload of released bits; that load
+    // has already logged it and given the data the placeholder.
+    IGrTextureFileProcessFrame(&s_fileStore);
     // Data whose edits the budget cut short come first in the next frame.
     TArray<CIGrTexture2dData*> unfinished;
     while (s_modData.Count()) {

@@ -14,6 +14,7 @@
 #include "engine/gr/img/imgmem.h"
 #include "engine/gr/img/imgmip.h"
 #include "engine/gr/tests/grtestimage.h"
+#include "engine/gr/tests/grtesttexture.h"
 #include "tests/support/grtestdriver.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testsupport.h"
@@ -28,24 +29,15 @@
 namespace {
 
 using grtest::GetDriver;
+using grtest::IdOf;
+using grtest::IdPath;
+using grtest::ObjectOf;
 using grtest::Record;
+using grtest::StoreInArchive;
+using Desc = grtest::CTestTextureDesc;
 
 using CCube = CGrTestCubeImage;
 constexpr uint32_t FACES = CCube::FACES;
-
-std::u16string IdPath(FileId fileId) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(path, FILE_ID_PATH_CHARS, fileId);
-    return path;
-}
-
-void StoreInArchive(FileId fileId, const std::string& bytes) {
-    uint32_t error = 0;
-    const HFile stored = FileOpenId(fileId, FILE_OPEN_WRITE, &error);
-    ASSERT_NE(nullptr, stored) << error;
-    FileWrite(stored, bytes.data(), (uint32_t)bytes.size());
-    FileClose(stored);
-}
 
 std::u16string Upper(std::u16string name) {
     for (char16_t& c : name)
@@ -53,53 +45,18 @@ std::u16string Upper(std::u16string name) {
     return name;
 }
 
-CIGrTexture* ObjectOf(HGrTextureCube texture) {
-    return IGrTextureCubeFromHandle(texture);
-}
-
-uint32_t IdOf(HGrTextureCube texture) {
-    return IGrTextureGetId(ObjectOf(texture));
-}
-
-struct Desc {
-    uint32_t width = 0, height = 0, levels = 0, flags = 0, format = GR_FORMATS, type = 99;
-};
-
-class GrTextureCubeTest : public ::testing::Test {
+class GrTextureCubeTest : public grtest::TTextureStoreTest<HGrTextureCube> {
 protected:
-    void SetUp() override {
-        m_device = grtest::CreateDevice();
-        ASSERT_TRUE(GetDriver().haveCallbacks);
-        m_deviceId = IGrDeviceGetDefaultId();
-        m_liveAtStart = IGrTextureCubeGetLiveCount();
-        uint32_t error = 0;
-        // A new archive for every test: files stored by one never show in another.
-        const std::string archiveName = TestUniqueName("cubes", ".dat");
-        m_archive = FileOpenArchive(TestWiden(TestTempPath(archiveName)).c_str(),
-                                    FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_NE(nullptr, m_archive) << error;
-        FileSetDefaultArchive(m_archive);
-    }
-    void TearDown() override {
-        for (HGrTextureCube texture : m_textures)
-            HandleClose((HHandle)texture);
-        EXPECT_EQ(m_liveAtStart, IGrTextureCubeGetLiveCount()) << "cube texture data leaked";
+    GrTextureCubeTest() : TTextureStoreTest("cubes") {}
+
+    uint32_t GetLiveCount() const override { return IGrTextureCubeGetLiveCount(); }
+    void ExpectStoreEmpty() const override {
+        TTextureStoreTest::ExpectStoreEmpty();
         EXPECT_EQ(0u, IGrTextureCubeGetPendingCount());
-        FileCloseArchive(m_archive);
-        HandleCloseSafe((HHandle)m_device);
     }
 
-    const DdiCallbacks& Callbacks() const { return GetDriver().callbacks; }
-    HGrTextureCube Keep(HGrTextureCube texture) {
-        m_textures.push_back(texture);
-        return texture;
-    }
     HGrTextureCube FromFile(const std::u16string& name, uint32_t flags = 0) {
         return Keep(GrTextureCubeCreateFromFile(name.c_str(), flags));
-    }
-    void EndFrames(uint32_t count) {
-        for (uint32_t i = 0; i < count; ++i)
-            GrDeviceEndFrame(m_device);
     }
     // Frames run until the texture's file is decoded: the loader tries a
     // file every ten frames and the file layer reads in the background.
@@ -110,18 +67,6 @@ protected:
         });
     }
 
-    // What the driver learns of a texture before it builds its copy.
-    Desc Describe(HGrTextureCube texture) const {
-        Desc desc;
-        DdiDims dims = {};
-        Callbacks().textureGetDims(IdOf(texture), &dims, &desc.levels, &desc.flags);
-        desc.width = dims.width;
-        desc.height = dims.height;
-        uint32_t bitsPerPixel = 0;
-        Callbacks().textureGetFormat(IdOf(texture), 0, &desc.format, &bitsPerPixel);
-        desc.type = Callbacks().textureGetType(IdOf(texture));
-        return desc;
-    }
     // A face level as the driver copies it into its memory, at its natural pitch.
     std::string Pull(HGrTextureCube texture, uint32_t face, uint32_t format, Coord2u dims,
                      uint32_t level) const {
@@ -140,20 +85,6 @@ protected:
                     << "face " << face << " level " << level;
         }
     }
-    size_t CountReleases(HGrTextureCube texture) const {
-        size_t count = 0;
-        for (const Record& record : GetDriver().OfType(DDI_CMD_RELEASE)) {
-            const DdiCmdRelease release = record.Payload<DdiCmdRelease>();
-            count += release.type == DDI_ID_TEXTURE && release.id == IdOf(texture);
-        }
-        return count;
-    }
-
-    HGrDevice m_device = nullptr;
-    uint32_t m_deviceId = 0;
-    uint32_t m_liveAtStart = 0;
-    HArchive m_archive = nullptr;
-    std::vector<HGrTextureCube> m_textures;
 };
 
 TEST_F(GrTextureCubeTest, FilesLoadByNameAndByArchiveFileIdAndTheDriverPullsEveryFaceLevel) {

@@ -14,6 +14,7 @@
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgsample.h"
 #include "engine/gr/tests/grtestimage.h"
+#include "engine/gr/tests/grtesttexture.h"
 #include "tests/support/grtestdriver.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testsupport.h"
@@ -30,76 +31,26 @@
 namespace {
 
 using grtest::GetDriver;
+using grtest::IdOf;
+using grtest::IdPath;
+using grtest::ObjectOf;
 using grtest::Record;
+using grtest::StoreInArchive;
+using Desc = grtest::CTestTextureDesc;
 
 using CImage = CGrTestImage;
 
-std::u16string IdPath(FileId fileId) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileMakeIdPath(path, FILE_ID_PATH_CHARS, fileId);
-    return path;
-}
-
-void StoreInArchive(FileId fileId, const std::string& bytes) {
-    uint32_t error = 0;
-    const HFile stored = FileOpenId(fileId, FILE_OPEN_WRITE, &error);
-    ASSERT_NE(nullptr, stored) << error;
-    FileWrite(stored, bytes.data(), (uint32_t)bytes.size());
-    FileClose(stored);
-}
-
-CIGrTexture* ObjectOf(HGrTexture texture) {
-    return IGrTextureFromHandle(texture);
-}
-
-uint32_t IdOf(HGrTexture texture) {
-    return IGrTextureGetId(ObjectOf(texture));
-}
-
-struct Desc {
-    uint32_t width = 0, height = 0, levels = 0, flags = 0, format = GR_FORMATS;
-};
-
-class GrTextureTest : public ::testing::Test {
+class GrTextureTest : public grtest::TTextureStoreTest<HGrTexture> {
 protected:
-    void SetUp() override {
-        m_device = grtest::CreateDevice();
-        ASSERT_TRUE(GetDriver().haveCallbacks);
-        m_deviceId = IGrDeviceGetDefaultId();
-        m_liveAtStart = IGrTextureGetLiveCount();
-        uint32_t error = 0;
-        // A new archive for every test: files stored by one never show in
-        // another, nor in a death test's child.
-        const std::string archiveName = TestUniqueName("textures", ".dat");
-        m_archive = FileOpenArchive(TestWiden(TestTempPath(archiveName)).c_str(),
-                                    FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-        ASSERT_NE(nullptr, m_archive) << error;
-        FileSetDefaultArchive(m_archive);
-        GrTextureSetModifyBudget(true);
-        IGrTextureResetBudget();
-    }
-    void TearDown() override {
-        for (HGrTexture texture : m_textures)
-            HandleClose((HHandle)texture);
-        EXPECT_EQ(m_liveAtStart, IGrTextureGetLiveCount()) << "texture data leaked";
-        FileCloseArchive(m_archive);
-        HandleCloseSafe((HHandle)m_device);
-    }
+    GrTextureTest() : TTextureStoreTest("textures") {}
 
-    const DdiCallbacks& Callbacks() const { return GetDriver().callbacks; }
-    HGrTexture Keep(HGrTexture texture) {
-        m_textures.push_back(texture);
-        return texture;
-    }
+    uint32_t GetLiveCount() const override { return IGrTextureGetLiveCount(); }
+
     HGrTexture FromFile(const std::u16string& name, uint32_t flags = 0) {
         return Keep(GrTextureCreateFromFile(name.c_str(), flags));
     }
     HGrTexture FromImage(const CImage& image, uint32_t flags) {
         return Keep(GrTextureCreate(image.m_bits, image.m_format, image.m_dims, image.Levels(), flags));
-    }
-    void EndFrames(uint32_t count) {
-        for (uint32_t i = 0; i < count; ++i)
-            GrDeviceEndFrame(m_device);
     }
 
     // Frames run until the texture's pending load and edits are done: a
@@ -112,17 +63,6 @@ protected:
         });
     }
 
-    // What the driver learns of a texture before it builds its copy.
-    Desc Describe(HGrTexture texture) const {
-        Desc desc;
-        DdiDims dims = {};
-        Callbacks().textureGetDims(IdOf(texture), &dims, &desc.levels, &desc.flags);
-        desc.width = dims.width;
-        desc.height = dims.height;
-        uint32_t bitsPerPixel = 0;
-        Callbacks().textureGetFormat(IdOf(texture), 0, &desc.format, &bitsPerPixel);
-        return desc;
-    }
     // A level as the driver copies it into its memory, at its natural pitch.
     std::string Pull(HGrTexture texture, uint32_t format, Coord2u dims, uint32_t level) const {
         const uint64_t bytes = ImgCalcFormatLevelSize(format, dims, level);
@@ -131,10 +71,6 @@ protected:
         ImgBltCalcPitches(format, Max(dims.x >> level, 1u), 1, &pitch);
         Callbacks().textureBlt(IdOf(texture), out.data(), format, pitch, level);
         return out;
-    }
-    // The driver takes the texture into its tables, as a draw would.
-    void Reference(HGrTexture texture) const {
-        Callbacks().idReference(m_deviceId, DDI_ID_TEXTURE, IdOf(texture));
     }
     std::vector<DdiCmdUpdateTextureRect> TakeUpdates() {
         EXPECT_TRUE(GrDeviceFlush(m_device));
@@ -157,20 +93,6 @@ protected:
             changes.rects.push_back({u.left, u.top, u.right, u.bottom});
         return changes;
     }
-    size_t CountReleases(HGrTexture texture) const {
-        size_t count = 0;
-        for (const Record& record : GetDriver().OfType(DDI_CMD_RELEASE)) {
-            const DdiCmdRelease release = record.Payload<DdiCmdRelease>();
-            count += release.type == DDI_ID_TEXTURE && release.id == IdOf(texture);
-        }
-        return count;
-    }
-
-    HGrDevice m_device = nullptr;
-    uint32_t m_deviceId = 0;
-    uint32_t m_liveAtStart = 0;
-    HArchive m_archive = nullptr;
-    std::vector<HGrTexture> m_textures;
 };
 
 TEST_F(GrTextureTest, FilesLoadByNameAndByArchiveFileIdAndTheDriverPullsEveryLevel) {

@@ -73,8 +73,7 @@ public:
     uint32_t m_flags;
     uint32_t m_format = GR_FORMATS;
     uint32_t m_levels = 0;
-    uint32_t m_ownerCount = 0;
-    CIGrTexture* m_readOnlyTexture = nullptr;
+    CIGrTextureOwners m_owners;
     bool m_loaded = false;
     bool m_released = false;
     bool m_hasFileImage = true; // false once the placeholder is in
@@ -134,21 +133,11 @@ CIGrTextureCubeData::~CIGrTextureCubeData() {
 }
 
 void CIGrTextureCubeData::AddOwner(CIGrTexture* texture, bool readOnly) {
-    if (!(m_flags & GR_TEXTURE_ENABLE_MODIFICATION))
-        ASSERT(!m_ownerCount);
-    IncRef();
-    ++m_ownerCount;
-    if (readOnly) {
-        ASSERT(!m_readOnlyTexture);
-        m_readOnlyTexture = texture;
-    }
+    m_owners.Add(this, texture, readOnly, m_flags);
 }
 
 void CIGrTextureCubeData::RemoveOwner(CIGrTexture* texture) {
-    if (m_readOnlyTexture == texture)
-        m_readOnlyTexture = nullptr;
-    ASSERT(m_ownerCount);
-    --m_ownerCount;
+    m_owners.Remove(texture);
     IGrIdObjectRelease(this);
 }
 
@@ -249,7 +238,7 @@ HGrTextureCube GrTextureCubeCreateFromFile(const char16_t filename[], uint32_t f
         CIGrTextureCubeData* const data = AsCube(found->m_data);
         data->m_flags |= flags;
         CIGrTexture* const texture =
-            data->m_readOnlyTexture ? data->m_readOnlyTexture : IGrTextureCreateObject(data, true);
+            data->m_owners.m_readOnly ? data->m_owners.m_readOnly : IGrTextureCreateObject(data, true);
         return CreateHandle(texture);
     }
     CIGrTextureCubeData* const data = new CIGrTextureCubeData(flags);

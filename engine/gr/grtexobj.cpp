@@ -190,6 +190,24 @@ CIGrTextureData* IGrTextureDataFromId(uint32_t textureId) {
 // ---------------------------------------------------------------------------
 // Shared by the texture stores
 
+void CIGrTextureOwners::Add(CIGrTextureData* data, CIGrTexture* texture, bool readOnly, uint32_t flags) {
+    if (!(flags & GR_TEXTURE_ENABLE_MODIFICATION))
+        ASSERT(!m_count);
+    data->IncRef();
+    ++m_count;
+    if (readOnly) {
+        ASSERT(!m_readOnly);
+        m_readOnly = texture;
+    }
+}
+
+void CIGrTextureOwners::Remove(const CIGrTexture* texture) {
+    if (m_readOnly == texture)
+        m_readOnly = nullptr;
+    ASSERT(m_count);
+    --m_count;
+}
+
 uint32_t IGrTextureNormaliseFlags(uint32_t flags) {
     flags &= ~GR_TEXTURE_TRANSFER_OWNERSHIP;
     if (flags & ((uint32_t)GR_TEXTURE_CURSOR | DDI_TEXTURE_RENDER_TARGET))

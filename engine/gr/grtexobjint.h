@@ -44,6 +44,19 @@ public:
     virtual void SaveFile(const char16_t path[]) = 0;
 };
 
+// The owners of a store's texture data: how many texture objects show it,
+// and the read-only one that all unmodifiable users share.
+struct CIGrTextureOwners {
+    // Counts texture in and gives data the owner's reference. Data without
+    // GR_TEXTURE_ENABLE_MODIFICATION (in flags) has one owner at most.
+    void Add(CIGrTextureData* data, CIGrTexture* texture, bool readOnly, uint32_t flags);
+    // Counts texture out; the caller drops the owner's reference.
+    void Remove(const CIGrTexture* texture);
+
+    uint32_t m_count = 0;
+    CIGrTexture* m_readOnly = nullptr;
+};
+
 // Called as a texture object is destroyed, before it leaves its data.
 using GrTextureReleaseProc = void (*)(CIGrTexture* texture, void* userData);
 

@@ -198,8 +198,7 @@ public:
     uint32_t m_flags;
     uint32_t m_format = GR_FORMATS;
     uint32_t m_levels = 0;
-    uint32_t m_ownerCount = 0;
-    CIGrTexture* m_readOnlyTexture = nullptr;
+    CIGrTextureOwners m_owners;
     bool m_ready = false;
     bool m_reupload = false;
     bool m_hasImage = true;
@@ -295,27 +294,17 @@ CIGrTexture2dData::~CIGrTexture2dData() {
 }
 
 void CIGrTexture2dData::AddOwner(CIGrTexture* texture, bool readOnly) {
-    if (!(m_flags & GR_TEXTURE_ENABLE_MODIFICATION))
-        ASSERT(!m_ownerCount);
-    IncRef();
-    ++m_ownerCount;
-    if (readOnly) {
-        ASSERT(!m_readOnlyTexture);
-        m_readOnlyTexture = texture;
-    }
+    m_owners.Add(this, texture, readOnly, m_flags);
 }
 
 void CIGrTexture2dData::RemoveOwner(CIGrTexture* texture) {
-    if (m_readOnlyTexture == texture)
-        m_readOnlyTexture = nullptr;
-    ASSERT(m_ownerCount);
-    --m_ownerCount;
-    if (!m_ownerCount) {
+    m_owners.Remove(texture);
+    if (!m_owners.m_count) {
         // Nobody sees the edits any more; a copy into another data that
         // someone still owns goes on.
         while (m_mods.Count()) {
             CIGrTextureMod* const mod = m_mods.Last();
-            const bool lastOfOwnerless = mod->target->m_mods.Last() == mod && !mod->target->m_ownerCount;
+            const bool lastOfOwnerless = mod->target->m_mods.Last() == mod && !mod->target->m_owners.m_count;
             if (mod->target != this && !lastOfOwnerless)
                 break;
             DiscardMod(mod);
@@ -381,7 +370,7 @@ uint32_t CIGrTexture2dData::GetFormat() {
 }
 
 bool CIGrTexture2dData::PrepareModify() {
-    if (m_ownerCount > 1)
+    if (m_owners.m_count > 1)
         return false;
     // An edited texture is never handed to a new user of the file nor
     // reloaded; a load under way still completes.
@@ -928,8 +917,8 @@ HGrTexture GrTextureCreateFromFile(const char16_t filename[], uint32_t flags) {
         data = new CIGrTexture2dData(flags);
     }
     HGrTexture handle;
-    if (!(flags & GR_TEXTURE_ENABLE_MODIFICATION) && data->m_readOnlyTexture)
-        handle = IGrTextureCreateHandle(data->m_readOnlyTexture);
+    if (!(flags & GR_TEXTURE_ENABLE_MODIFICATION) && data->m_owners.m_readOnly)
+        handle = IGrTextureCreateHandle(data->m_owners.m_readOnly);
     else
         handle =
             IGrTextureCreateHandle(IGrTextureCreateObject(data, !(flags & GR_TEXTURE_ENABLE_MODIFICATION)));

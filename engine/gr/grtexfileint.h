@@ -39,7 +39,8 @@ struct CIGrTextureFileStore;
 
 // One texture data's image file. The record sits in its store's cache while
 // the data lives (an edited data leaves it) and on the store's pending list,
-// oldest attempt first, until the file is decoded.
+// oldest attempt first, until the file is decoded; a 2D data whose driver
+// dropped the system copy puts it back to decode the file again.
 struct CIGrTextureFile {
     CIGrTextureFile(CIGrTextureFileStore* store, const char16_t name[], uint32_t mipKey,
                     CIGrTextureData* data);

@@ -40,6 +40,19 @@ target_link_libraries(ks_product_options INTERFACE ks_options)
 target_compile_options(ks_product_options INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions>)
 
+# Every test file reads the test framework's header: parsed once per binary
+# instead of once per file, it no longer dominates the tests' build. GCC 12
+# loses the system-header mark of the standard library's code that comes
+# through a precompiled header, and then reports the std::string copies it
+# inlined with its bounds warnings ("forming offset 32 is out of the bounds
+# [0, 32]"), known false reports of them; the test binaries go without
+# those three warnings under GCC. Product code keeps every warning.
+function(ks_test_header target)
+  target_precompile_headers(${target} PRIVATE <gtest/gtest.h>)
+  target_compile_options(${target} PRIVATE
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-array-bounds -Wno-stringop-overread -Wno-stringop-overflow>)
+endfunction()
+
 function(ks_subsystem name)
   add_library(ks_${name} STATIC)
   target_link_libraries(ks_${name} PUBLIC ks_options PRIVATE ks_product_options)
@@ -48,6 +61,7 @@ function(ks_subsystem name)
     # The kits over the runtime library and the platform layer serve every
     # binary; the higher layers' kits are linked where their layer is.
     target_link_libraries(ks_${name}_tests PRIVATE ks_testmain ks_testbase GTest::gtest GTest::gmock)
+    ks_test_header(ks_${name}_tests)
     ks_link_whole(ks_${name}_tests ks_${name})
     # One process per test: much of the runtime's state is static by design.
     gtest_discover_tests(ks_${name}_tests DISCOVERY_TIMEOUT 60

@@ -6,6 +6,7 @@
 #include "base/os/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"
+#include "base/rtl/str.h"
 
 const uint32_t DX_QUALITY_NVIDIA[5] = {0, 0, 1, 2, 2};
 const uint32_t DX_QUALITY_OTHER[5] = {0, 0, 0, 1, 1};
@@ -163,6 +164,14 @@ void IDxBindRelease() {
         s_binding = nullptr;
 }
 
+void IDxCheckResult(DxResult result, const char sourceFile[], int line) {
+    if (!DxFailed(result))
+        return;
+    char text[64];
+    StrPrintfA(text, sizeof(text), "!FAILED(result), result = 0x%x", (uint32_t)result);
+    ErrAssertFailed(text, sourceFile, line);
+}
+
 void IDxBindSetForTest(IDxBinding* binding) {
     s_testMode = binding != nullptr;
     s_testBinding = binding;
@@ -218,7 +227,7 @@ uint32_t IDxQueryCaps(const DdiCmdQueryCaps& cmd) {
         return result;
     const DxDeviceDesc& desc = *found;
     DxAdapterIdentifier identifier;
-    ASSERT(!DxFailed(binding->GetAdapterIdentifier(desc.ordinal, &identifier)));
+    DX_CHECK(binding->GetAdapterIdentifier(desc.ordinal, &identifier));
     if (cmd.desc && cmd.descChars) {
         // The renderer's name is ASCII; wider text is cut to the buffer.
         uint32_t i = 0;
@@ -242,7 +251,7 @@ uint32_t IDxEnumMode(const DdiCmdEnumMode& cmd) {
     if (cmd.modeIndex >= binding->GetAdapterModeCount(ordinal, DXFMT_X8R8G8B8))
         return DDI_RESULT_BAD_MODE;
     DxDisplayMode mode;
-    ASSERT(!DxFailed(binding->EnumAdapterModes(ordinal, DXFMT_X8R8G8B8, cmd.modeIndex, &mode)));
+    DX_CHECK(binding->EnumAdapterModes(ordinal, DXFMT_X8R8G8B8, cmd.modeIndex, &mode));
     const bool wide =
         mode.format == DXFMT_R8G8B8 || mode.format == DXFMT_A8R8G8B8 || mode.format == DXFMT_X8R8G8B8;
     *cmd.width = mode.width;

@@ -336,6 +336,6 @@ void IDxCompatApply(IDxBinding* d3d, DxDeviceDesc* desc) {
         return;
     ASSERT(d3d);
     DxAdapterIdentifier identifier;
-    ASSERT(!DxFailed(d3d->GetAdapterIdentifier(desc->ordinal, &identifier)));
+    DX_CHECK(d3d->GetAdapterIdentifier(desc->ordinal, &identifier));
     IDxCompatMatch(identifier, IDxCompatOsCode(DX_SYSTEM_VERSION_WORD), desc);
 }

@@ -387,7 +387,7 @@ IDxSurface* IRenderTargetDepth(DxContext* context, uint32_t width, uint32_t heig
             context->rtDepth = nullptr;
             *answer = DX_ANSWER_OUT_OF_VIDEO_MEMORY;
         } else {
-            ASSERTMSG(!DxFailed(result), "!FAILED(result)");
+            DX_CHECK(result);
         }
     }
     return context->rtDepth;
@@ -746,7 +746,7 @@ uint32_t IDxDeviceSetRenderTarget(DxContext* context, const DdiCmdSetRenderTarge
         IDxDeviceMarkForReset(context);
         return DDI_RESULT_SKIPPED;
     }
-    ASSERTMSG(!DxFailed(result), "!FAILED(result)");
+    DX_CHECK(result);
     context->device->SetDepthStencilSurface(depth);
     IDxDeviceApplyViewport(context);
     return answer ? answer : depthAnswer;

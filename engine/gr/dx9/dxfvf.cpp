@@ -69,7 +69,7 @@ uint32_t IDxFvfConvert(uint32_t grfvf) {
 
 void IDxFvfSelect(DxContext* context, uint32_t fvf) {
     if (!(fvf & DXFVF_DECLARATION_ONLY)) {
-        ASSERT(!DxFailed(context->device->SetFVF(fvf)));
+        DX_CHECK(context->device->SetFVF(fvf));
         return;
     }
     ASSERT(!(fvf & DXFVF_TANGENT_FRAME) || !(fvf & (DXFVF_NORMAL | DXFVF_TANGENT | DXFVF_BITANGENT)));
@@ -85,7 +85,7 @@ void IDxFvfSelect(DxContext* context, uint32_t fvf) {
         entry = new DxFvfDeclaration{fvf, declaration, {}};
         table.Insert(entry, hash);
     }
-    ASSERT(!DxFailed(context->device->SetVertexDeclaration(entry->declaration)));
+    DX_CHECK(context->device->SetVertexDeclaration(entry->declaration));
 }
 
 IDxVertexDeclaration* IDxFvfCreateDeclaration(DxContext* context, uint32_t fvf) {

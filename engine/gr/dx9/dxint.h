@@ -336,6 +336,10 @@ DxContext* IDxContextGet(uint32_t deviceIndex);
 // Takes a holder's reference on the binding; true when a binding exists.
 bool IDxBindAcquire();
 void IDxBindRelease();
+// A Direct3D call that may not fail: a failure ends the program, naming its
+// code and the caller's place.
+void IDxCheckResult(DxResult result, const char sourceFile[], int line);
+#define DX_CHECK(call) IDxCheckResult((call), __FILE__, __LINE__)
 // The binding without taking a reference; null when none can start.
 IDxBinding* IDxGetBinding();
 // Tests put their own binding in place (null restores the real one); the

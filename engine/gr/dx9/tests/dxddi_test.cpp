@@ -296,3 +296,11 @@ TEST_F(DxDriver, TheShownWindowReportsItsClientSize) {
 }
 
 } // namespace
+
+// A Direct3D call that may not fail ends the program with its code and the
+// caller's place; a success goes on.
+TEST(DxDriverDeathTest, AFailedCallThatMayNotFailEndsTheProgram) {
+    IDxCheckResult(DX_OK, "caller.cpp", 12);
+    EXPECT_DEATH(IDxCheckResult(DXERR_NOT_AVAILABLE, "caller.cpp", 12),
+                 "Assertion: !FAILED\\(result\\), result = 0xfffffffc\\s+caller.cpp\\(12\\)");
+}

@@ -536,10 +536,27 @@ enum : uint32_t {
 // ---------------------------------------------------------------------------
 using DdiGenericProc = void (*)();
 
+// One stage definition, handed from the layer's materials to the driver:
+// how a stage samples and combines, or, in a pass's closing record
+// (alphaOp GR_TEXOPS), how the pass blends with the frame.
+struct DdiStageDef {
+    uint32_t argFlags; // argument selection bits
+    uint32_t colorOp;  // GR_TEXOP_...; the frame blend in a closing record
+    uint32_t alphaOp;  // GR_TEXOP_...; GR_TEXOPS in a closing record
+    uint32_t texFlags; // GR_TEXFLAG_...
+    int32_t texLayer;  // texture-set entry sampled, -1 none
+    int32_t texArray;  // texture-coordinate set, or -1 to -3 generated
+    int32_t texTransform;
+    uint32_t pixelProgram;  // driver id, or 0xFFFFFFFF
+    uint32_t vertexProgram; // driver id, or 0xFFFFFFFF
+};
+static_assert(sizeof(DdiStageDef) == 36);
+
 struct GrMatrix; // grmath.h
 
 struct DdiCallbacks {
-    DdiGenericProc textureSetGet; //  0 (texture-set id, &count, &texture ids)
+    //  0: the texture ids of a texture set, valid until the next call.
+    void (*textureSetGet)(uint32_t textureSetId, uint32_t* count, const uint32_t** textureIds);
     DdiGenericProc unused1;       //  1 an empty function; the driver never calls it
     //  2: the device constants, count entries of 4 floats indexed by constant index.
     void (*deviceGetConstants)(uint32_t deviceId, uint32_t* count, const float** constants);
@@ -591,13 +608,28 @@ struct DdiCallbacks {
                          uint32_t* toggleState);
     // 22: the overlay's toggle states of a graph.
     void (*perfGraphSetToggle)(uint32_t graphId, uint32_t toggleState);
-    DdiGenericProc materialGetPassState;    // 23 (material id, pass, ...) -> state block of one pass
-    DdiGenericProc materialConstRegister;   // 24 (name, register count) -> constant index
-    DdiGenericProc materialConstGetName;    // 25 (constant index) -> name
-    DdiGenericProc materialGetBinaryShader; // 26 (material id, chunk id, ...) -> precompiled data
-    DdiGenericProc pixelProgramGetData;     // 27 (pixel program id, ...)
-    DdiGenericProc vertexProgramGetData;    // 28 (vertex program id, ...)
-    DdiGenericProc materialIsBinary;        // 29 (material id) -> precompiled
+    // 23: one pass of a material. passStates[p] holds the record counts
+    // returned for the earlier passes and, on entry, the room for this one;
+    // on return the records written. A failure writes the default pass.
+    bool (*materialGetPassState)(uint32_t shaderId, uint32_t pass, uint32_t passStates[],
+                                 DdiStageDef stageDefs[], uint32_t* shaderFlags, bool* isLastPass);
+    // 24, 25: a named constant's process-wide index; the name of an index,
+    // "" when none has it.
+    uint32_t (*materialConstRegister)(const char name[], uint32_t registerCount);
+    const char* (*materialConstGetName)(uint32_t index);
+    // 26: the chunk of a precompiled material's file with that identifier,
+    // null when none; chunkBytes is what may be read from the chunk's head
+    // on, never past the file's end.
+    const uint8_t* (*materialGetBinaryShader)(uint32_t shaderId, uint32_t chunkId, uint32_t* shaderFlags,
+                                              uint32_t* texTransformCount, const uint32_t** texTransforms,
+                                              uint32_t* chunkBytes);
+    // 27, 28: a pixel or vertex program's token stream and constant names.
+    void (*pixelProgramGetData)(uint32_t programId, uint32_t* bytes, const void** data,
+                                uint32_t* constantCount, const char* const** constantNames);
+    void (*vertexProgramGetData)(uint32_t programId, uint32_t* bytes, const void** data,
+                                 uint32_t* constantCount, const char* const** constantNames);
+    // 29: the material's shader is precompiled.
+    bool (*materialIsBinary)(uint32_t shaderId);
     // 30: the driver holds the texture now; the layer may free its system copy.
     void (*textureReleaseBits)(uint32_t textureId);
     // 31: one level of a 2D texture into driver memory of a format and pitch.

@@ -181,12 +181,15 @@ enum : uint32_t {
     DXSAMP_MAGFILTER = 5,
     DXSAMP_MINFILTER = 6,
     DXSAMP_MIPFILTER = 7,
-    DXSAMP_MAXMIPLEVEL = 9, // the most detailed level sampled
+    DXSAMP_MIPMAPLODBIAS = 8, // a float's bits
+    DXSAMP_MAXMIPLEVEL = 9,   // the most detailed level sampled
+    DXSAMP_MAXANISOTROPY = 10,
 };
 enum : uint32_t {
     DXTEXF_NONE = 0,
     DXTEXF_POINT = 1,
     DXTEXF_LINEAR = 2,
+    DXTEXF_ANISOTROPIC = 3,
 };
 enum : uint32_t {
     DXTADDRESS_WRAP = 1,
@@ -196,6 +199,158 @@ enum : uint32_t {
 
 constexpr uint32_t DX_MAX_STREAMS = 4;
 constexpr uint32_t DX_MAX_SAMPLERS = 8;
+constexpr uint32_t DX_MAX_TEXTURE_STAGES = 8;
+
+// Render states, by the numbers that material files carry.
+enum : uint32_t {
+    DXRS_ZENABLE = 7,
+    DXRS_FILLMODE = 8, // DXFILL_...
+    DXRS_ZWRITEENABLE = 14,
+    DXRS_ALPHATESTENABLE = 15,
+    DXRS_SRCBLEND = 19,  // DXBLEND_...
+    DXRS_DESTBLEND = 20, // DXBLEND_...
+    DXRS_CULLMODE = 22,  // DXCULL_...
+    DXRS_ZFUNC = 23,     // DXCMP_...
+    DXRS_ALPHAREF = 24,  // 0 to 255
+    DXRS_ALPHAFUNC = 25, // DXCMP_...
+    DXRS_ALPHABLENDENABLE = 27,
+    DXRS_FOGENABLE = 28,
+    DXRS_FOGCOLOR = 34, // ARGB word
+    DXRS_FOGSTART = 36, // a float's bits
+    DXRS_FOGEND = 37,   // a float's bits
+    DXRS_STENCILENABLE = 52,
+    DXRS_STENCILFAIL = 53,  // DXSTENCILOP_...
+    DXRS_STENCILZFAIL = 54, // DXSTENCILOP_...
+    DXRS_STENCILPASS = 55,  // DXSTENCILOP_...
+    DXRS_STENCILFUNC = 56,  // DXCMP_...
+    DXRS_STENCILREF = 57,
+    DXRS_STENCILMASK = 58,
+    DXRS_STENCILWRITEMASK = 59,
+    DXRS_TEXTUREFACTOR = 60, // ARGB word: the stages' constant colour
+    DXRS_COLORWRITEENABLE = 168, // bits 0x1 red, 0x2 green, 0x4 blue, 0x8 alpha
+    DXRS_COUNT = 256,
+};
+enum : uint32_t {
+    DXFILL_POINT = 1,
+    DXFILL_WIREFRAME = 2,
+    DXFILL_SOLID = 3,
+};
+enum : uint32_t {
+    DXCULL_NONE = 1,
+    DXCULL_CW = 2,
+    DXCULL_CCW = 3,
+};
+enum : uint32_t {
+    DXBLEND_ZERO = 1,
+    DXBLEND_ONE = 2,
+    DXBLEND_SRCCOLOR = 3,
+    DXBLEND_INVSRCCOLOR = 4,
+    DXBLEND_SRCALPHA = 5,
+    DXBLEND_INVSRCALPHA = 6,
+    DXBLEND_DESTALPHA = 7,
+    DXBLEND_INVDESTALPHA = 8,
+    DXBLEND_DESTCOLOR = 9,
+    DXBLEND_INVDESTCOLOR = 10,
+    DXBLEND_SRCALPHASAT = 11,
+};
+enum : uint32_t {
+    DXCMP_NEVER = 1,
+    DXCMP_LESS = 2,
+    DXCMP_EQUAL = 3,
+    DXCMP_LESSEQUAL = 4,
+    DXCMP_GREATER = 5,
+    DXCMP_NOTEQUAL = 6,
+    DXCMP_GREATEREQUAL = 7,
+    DXCMP_ALWAYS = 8,
+};
+enum : uint32_t {
+    DXSTENCILOP_KEEP = 1,
+    DXSTENCILOP_ZERO = 2,
+    DXSTENCILOP_REPLACE = 3,
+    DXSTENCILOP_INCRSAT = 4,
+    DXSTENCILOP_DECRSAT = 5,
+    DXSTENCILOP_INVERT = 6,
+    DXSTENCILOP_INCR = 7,
+    DXSTENCILOP_DECR = 8,
+};
+
+// Texture-stage states of the fixed-function stages.
+enum : uint32_t {
+    DXTSS_COLOROP = 1, // DXTOP_...
+    DXTSS_COLORARG1 = 2,
+    DXTSS_COLORARG2 = 3,
+    DXTSS_ALPHAOP = 4,
+    DXTSS_ALPHAARG1 = 5,
+    DXTSS_ALPHAARG2 = 6,
+    DXTSS_BUMPENVMAT00 = 7, // a float's bits, as 8 to 10
+    DXTSS_BUMPENVMAT01 = 8,
+    DXTSS_BUMPENVMAT10 = 9,
+    DXTSS_BUMPENVMAT11 = 10,
+    DXTSS_TEXCOORDINDEX = 11,         // set index, with DXTSS_TCI_... in the high word
+    DXTSS_TEXTURETRANSFORMFLAGS = 24, // DXTTFF_...
+    DXTSS_COUNT = 32,
+};
+enum : uint32_t {
+    DXTSS_TCI_PASSTHRU = 0x00000,
+    DXTSS_TCI_CAMERASPACENORMAL = 0x10000,
+    DXTSS_TCI_CAMERASPACEPOSITION = 0x20000,
+    DXTSS_TCI_CAMERASPACEREFLECTIONVECTOR = 0x30000,
+};
+enum : uint32_t {
+    DXTTFF_DISABLE = 0,
+    DXTTFF_COUNT2 = 2,
+    DXTTFF_COUNT3 = 3,
+    DXTTFF_COUNT4 = 4,
+    DXTTFF_PROJECTED = 256,
+};
+// Stage operations.
+enum : uint32_t {
+    DXTOP_DISABLE = 1,
+    DXTOP_SELECTARG1 = 2,
+    DXTOP_SELECTARG2 = 3,
+    DXTOP_MODULATE = 4,
+    DXTOP_MODULATE2X = 5,
+    DXTOP_MODULATE4X = 6,
+    DXTOP_ADD = 7,
+    DXTOP_ADDSIGNED = 8,
+    DXTOP_ADDSIGNED2X = 9,
+    DXTOP_SUBTRACT = 10,
+    DXTOP_ADDSMOOTH = 11,
+    DXTOP_BLENDDIFFUSEALPHA = 12,
+    DXTOP_BLENDTEXTUREALPHA = 13,
+    DXTOP_BLENDFACTORALPHA = 14,
+    DXTOP_BLENDTEXTUREALPHAPM = 15,
+    DXTOP_BLENDCURRENTALPHA = 16,
+    DXTOP_PREMODULATE = 17,
+    DXTOP_MODULATEALPHA_ADDCOLOR = 18,
+    DXTOP_MODULATECOLOR_ADDALPHA = 19,
+    DXTOP_MODULATEINVALPHA_ADDCOLOR = 20,
+    DXTOP_MODULATEINVCOLOR_ADDALPHA = 21,
+    DXTOP_BUMPENVMAP = 22,
+    DXTOP_BUMPENVMAPLUMINANCE = 23,
+    DXTOP_DOTPRODUCT3 = 24,
+};
+// Stage arguments, with their modifier bits.
+enum : uint32_t {
+    DXTA_DIFFUSE = 0,
+    DXTA_CURRENT = 1,
+    DXTA_TEXTURE = 2,
+    DXTA_TFACTOR = 3,
+    DXTA_SPECULAR = 4,
+    DXTA_SELECTMASK = 0xF,
+    DXTA_COMPLEMENT = 0x10,
+    DXTA_ALPHAREPLICATE = 0x20,
+};
+
+// Shader token streams: the version token comes first (0xFFFFmmnn for a
+// pixel shader, 0xFFFEmmnn for a vertex shader), the end token last.
+constexpr uint32_t DXSHADER_END_TOKEN = 0x0000FFFF;
+constexpr uint32_t DxPixelShaderVersion(uint32_t major, uint32_t minor) {
+    return 0xFFFF0000u | (major << 8) | minor;
+}
+constexpr uint32_t DxVertexShaderVersion(uint32_t major, uint32_t minor) {
+    return 0xFFFE0000u | (major << 8) | minor;
+}
 
 // Clear flags.
 enum : uint32_t {
@@ -406,6 +561,24 @@ protected:
     virtual ~IDxIndexBuffer() = default;
 };
 
+// A compiled shader program. Creation checks the token stream against the
+// rules of its version and fails as Direct3D would; a made shader draws.
+class IDxPixelShader {
+public:
+    virtual void Release() = 0;
+
+protected:
+    virtual ~IDxPixelShader() = default;
+};
+
+class IDxVertexShader {
+public:
+    virtual void Release() = 0;
+
+protected:
+    virtual ~IDxVertexShader() = default;
+};
+
 class IDxVertexDeclaration {
 public:
     virtual void Release() = 0;
@@ -468,6 +641,22 @@ public:
     virtual DxResult SetStreamSource(uint32_t stream, IDxVertexBuffer* buffer, uint32_t offset,
                                      uint32_t stride) = 0;
     virtual DxResult SetIndices(IDxIndexBuffer* buffer) = 0;
+    // Render states (DXRS_...) and the fixed-function stages (DXTSS_...).
+    virtual DxResult SetRenderState(uint32_t state, uint32_t value) = 0;
+    virtual DxResult SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value) = 0;
+
+    // Shader programs. A stream is read no further than tokenCount tokens
+    // and must end with the end token. Without a pixel shader the stages
+    // shade; without a vertex shader positions pass as they are.
+    virtual DxResult CreatePixelShader(const uint32_t tokens[], uint32_t tokenCount,
+                                       IDxPixelShader** shader) = 0;
+    virtual DxResult CreateVertexShader(const uint32_t tokens[], uint32_t tokenCount,
+                                        IDxVertexShader** shader) = 0;
+    virtual DxResult SetPixelShader(IDxPixelShader* shader) = 0;
+    virtual DxResult SetVertexShader(IDxVertexShader* shader) = 0;
+    // count registers of 4 floats from register start.
+    virtual DxResult SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) = 0;
+    virtual DxResult SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) = 0;
 
     // Drawing. Without transforms set, untransformed positions are clip
     // coordinates (depth 0 to 1); the first stage's texture modulates the

@@ -1775,6 +1775,21 @@ public:
         m_indices = indices;
         return DX_OK;
     }
+    // Not yet rendered: the stages and shader programs come next.
+    DxResult SetRenderState(uint32_t, uint32_t) override { return DXERR_NOT_AVAILABLE; }
+    DxResult SetTextureStageState(uint32_t, uint32_t, uint32_t) override { return DXERR_NOT_AVAILABLE; }
+    DxResult CreatePixelShader(const uint32_t[], uint32_t, IDxPixelShader** shader) override {
+        *shader = nullptr;
+        return DXERR_NOT_AVAILABLE;
+    }
+    DxResult CreateVertexShader(const uint32_t[], uint32_t, IDxVertexShader** shader) override {
+        *shader = nullptr;
+        return DXERR_NOT_AVAILABLE;
+    }
+    DxResult SetPixelShader(IDxPixelShader*) override { return DXERR_NOT_AVAILABLE; }
+    DxResult SetVertexShader(IDxVertexShader*) override { return DXERR_NOT_AVAILABLE; }
+    DxResult SetPixelShaderConstantF(uint32_t, const float*, uint32_t) override { return DXERR_NOT_AVAILABLE; }
+    DxResult SetVertexShaderConstantF(uint32_t, const float*, uint32_t) override { return DXERR_NOT_AVAILABLE; }
 
     DxResult DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitives) override {
         uint32_t mode = 0;

@@ -54,6 +54,20 @@ private:
     std::vector<uint8_t> m_bits;
 };
 
+// One state call the driver made on the fake device.
+enum : uint32_t {
+    FAKE_STATE_RENDER,
+    FAKE_STATE_SAMPLER,
+    FAKE_STATE_STAGE,
+};
+struct FakeStateCall {
+    uint32_t kind;  // FAKE_STATE_...
+    uint32_t index; // the sampler or stage; 0 for render states
+    uint32_t state;
+    uint32_t value;
+    bool operator==(const FakeStateCall&) const = default;
+};
+
 struct FakeState {
     // Buffers: creations that fail (with bufferFailure) before one succeeds,
     // the pools asked for, the live count and every lock.
@@ -97,6 +111,8 @@ struct FakeState {
     int depthFailures = 0;
     std::vector<std::pair<uint32_t, uint32_t>> depthMade;
     std::vector<uint32_t> depthSet;
+    // Render, sampler and stage states, in the order sent.
+    std::vector<FakeStateCall> stateCalls;
 };
 
 // A texture of the fake device: levels of 4 bytes a texel whatever the
@@ -300,7 +316,10 @@ public:
         m_state->setTextures.push_back({sampler, texture != nullptr});
         return DX_OK;
     }
-    DxResult SetSamplerState(uint32_t, uint32_t, uint32_t) override { return DX_OK; }
+    DxResult SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value) override {
+        m_state->stateCalls.push_back({FAKE_STATE_SAMPLER, sampler, state, value});
+        return DX_OK;
+    }
     DxResult SetVertexDeclaration(IDxVertexDeclaration* declaration) override {
         m_state->declaration = declaration;
         m_state->fvf = 0;
@@ -313,6 +332,26 @@ public:
     }
     DxResult SetStreamSource(uint32_t, IDxVertexBuffer*, uint32_t, uint32_t) override { return DX_OK; }
     DxResult SetIndices(IDxIndexBuffer*) override { return DX_OK; }
+    DxResult SetRenderState(uint32_t state, uint32_t value) override {
+        m_state->stateCalls.push_back({FAKE_STATE_RENDER, 0, state, value});
+        return DX_OK;
+    }
+    DxResult SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value) override {
+        m_state->stateCalls.push_back({FAKE_STATE_STAGE, stage, state, value});
+        return DX_OK;
+    }
+    DxResult CreatePixelShader(const uint32_t[], uint32_t, IDxPixelShader** shader) override {
+        *shader = nullptr;
+        return DXERR_NOT_AVAILABLE;
+    }
+    DxResult CreateVertexShader(const uint32_t[], uint32_t, IDxVertexShader** shader) override {
+        *shader = nullptr;
+        return DXERR_NOT_AVAILABLE;
+    }
+    DxResult SetPixelShader(IDxPixelShader*) override { return DX_OK; }
+    DxResult SetVertexShader(IDxVertexShader*) override { return DX_OK; }
+    DxResult SetPixelShaderConstantF(uint32_t, const float*, uint32_t) override { return DX_OK; }
+    DxResult SetVertexShaderConstantF(uint32_t, const float*, uint32_t) override { return DX_OK; }
     DxResult DrawPrimitive(uint32_t, uint32_t, uint32_t) override { return DX_OK; }
     DxResult DrawIndexedPrimitive(uint32_t, int32_t, uint32_t, uint32_t, uint32_t, uint32_t) override {
         return DX_OK;

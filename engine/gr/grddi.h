@@ -557,7 +557,7 @@ struct GrMatrix; // grmath.h
 struct DdiCallbacks {
     //  0: the texture ids of a texture set, valid until the next call.
     void (*textureSetGet)(uint32_t textureSetId, uint32_t* count, const uint32_t** textureIds);
-    DdiGenericProc unused1;       //  1 an empty function; the driver never calls it
+    DdiGenericProc unused1; //  1 an empty function; the driver never calls it
     //  2: the device constants, count entries of 4 floats indexed by constant index.
     void (*deviceGetConstants)(uint32_t deviceId, uint32_t* count, const float** constants);
     //  3: the current mode's value; false (value untouched) when unset.

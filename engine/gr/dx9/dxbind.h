@@ -226,7 +226,7 @@ enum : uint32_t {
     DXRS_STENCILREF = 57,
     DXRS_STENCILMASK = 58,
     DXRS_STENCILWRITEMASK = 59,
-    DXRS_TEXTUREFACTOR = 60, // ARGB word: the stages' constant colour
+    DXRS_TEXTUREFACTOR = 60,     // ARGB word: the stages' constant colour
     DXRS_COLORWRITEENABLE = 168, // bits 0x1 red, 0x2 green, 0x4 blue, 0x8 alpha
     DXRS_COUNT = 256,
 };

@@ -1788,8 +1788,12 @@ public:
     }
     DxResult SetPixelShader(IDxPixelShader*) override { return DXERR_NOT_AVAILABLE; }
     DxResult SetVertexShader(IDxVertexShader*) override { return DXERR_NOT_AVAILABLE; }
-    DxResult SetPixelShaderConstantF(uint32_t, const float*, uint32_t) override { return DXERR_NOT_AVAILABLE; }
-    DxResult SetVertexShaderConstantF(uint32_t, const float*, uint32_t) override { return DXERR_NOT_AVAILABLE; }
+    DxResult SetPixelShaderConstantF(uint32_t, const float*, uint32_t) override {
+        return DXERR_NOT_AVAILABLE;
+    }
+    DxResult SetVertexShaderConstantF(uint32_t, const float*, uint32_t) override {
+        return DXERR_NOT_AVAILABLE;
+    }
 
     DxResult DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitives) override {
         uint32_t mode = 0;

@@ -105,6 +105,11 @@ inline uint32_t IdOf(HGrTextureCube texture) {
     return IGrTextureGetId(ObjectOf(texture));
 }
 
+// Whether the texture's load and queued edits are done.
+inline bool IsReady(HGrTexture texture) {
+    return IGrTextureIsReady(ObjectOf(texture));
+}
+
 // What the driver learns of a texture before it builds its copy.
 struct CTestTextureDesc {
     uint32_t width = 0, height = 0, levels = 0, flags = 0, format = GR_FORMATS, type = 99;

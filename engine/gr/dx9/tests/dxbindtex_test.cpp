@@ -6,12 +6,20 @@
 #include "engine/gr/grfvf.h"
 #include "engine/gr/dx9/tests/dxfake.h"
 #include "engine/gr/img/imgdxt.h"
+#include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgfmt.h"
+#include "engine/gr/grtexture.h"
+#include "engine/gr/tests/grtestimage.h"
+#include "engine/gr/tests/grtesttexture.h"
+#include "engine/gr/dx9/dxddi.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -815,6 +823,24 @@ void CaptureRows(void*, uint32_t, const DdiDims*, const void* sourceBits, uint32
     }
 }
 
+// Draws the driver's texture id, level level, over width x height pixels
+// at the top left, texel for pixel, through the driver's binding of it.
+void DrawDriverTexture(DxContext* context, uint32_t id, uint32_t level, uint32_t width, uint32_t height) {
+    IDxTextureBind(context, 1, &id, 1.0f);
+    IDxDevice* const device = context->device;
+    EXPECT_EQ(DX_OK, device->SetSamplerState(0, DXSAMP_MIPFILTER, DXTEXF_POINT));
+    EXPECT_EQ(DX_OK, device->SetSamplerState(0, DXSAMP_MAXMIPLEVEL, level));
+    const float x1 = (float)width - 0.5f;
+    const float y1 = (float)height - 0.5f;
+    const TexVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1.0f, 0.0f, 0.0f},
+                               {x1, -0.5f, 0.5f, 1.0f, 1.0f, 0.0f},
+                               {-0.5f, y1, 0.5f, 1.0f, 0.0f, 1.0f},
+                               {x1, y1, 0.5f, 1.0f, 1.0f, 1.0f}};
+    EXPECT_EQ(DX_OK, device->SetFVF(TEX_VERTEX_FVF));
+    EXPECT_EQ(DX_OK, device->DrawPrimitiveUP(DXPT_TRIANGLESTRIP, 2, quad, sizeof(TexVertex)));
+    IDxTextureUnbindAll(context);
+}
+
 class DxGlDriverTextures : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -859,22 +885,8 @@ protected:
         EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_CLEAR, DdiCmdClear{DDI_CLEAR_COLOR, 0})));
         return id;
     }
-    // Draws a texture's level over width x height pixels at the top left,
-    // texel for pixel, through the driver's binding of it.
     void Draw(uint32_t id, uint32_t level, uint32_t width, uint32_t height) {
-        IDxTextureBind(m_context, 1, &id, 1.0f);
-        IDxDevice* const device = m_context->device;
-        EXPECT_EQ(DX_OK, device->SetSamplerState(0, DXSAMP_MIPFILTER, DXTEXF_POINT));
-        EXPECT_EQ(DX_OK, device->SetSamplerState(0, DXSAMP_MAXMIPLEVEL, level));
-        const float x1 = (float)width - 0.5f;
-        const float y1 = (float)height - 0.5f;
-        const TexVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1.0f, 0.0f, 0.0f},
-                                   {x1, -0.5f, 0.5f, 1.0f, 1.0f, 0.0f},
-                                   {-0.5f, y1, 0.5f, 1.0f, 0.0f, 1.0f},
-                                   {x1, y1, 0.5f, 1.0f, 1.0f, 1.0f}};
-        EXPECT_EQ(DX_OK, device->SetFVF(TEX_VERTEX_FVF));
-        EXPECT_EQ(DX_OK, device->DrawPrimitiveUP(DXPT_TRIANGLESTRIP, 2, quad, sizeof(TexVertex)));
-        IDxTextureUnbindAll(m_context);
+        DrawDriverTexture(m_context, id, level, width, height);
     }
     // The target in force, through DDI_CMD_READ_BACK.
     Bytes ReadBack(uint32_t answer = DDI_RESULT_OK) {
@@ -1103,6 +1115,173 @@ TEST_F(DxGlDriverTextures, CubeFacesAndLevelsAreFilledThroughTheCubeCallback) {
         }
     }
     EXPECT_EQ(12u, m_texLayer.cubeBlts.size());
+}
+
+// ---------------------------------------------------------------------------
+// Game data to the screen: image files loaded by the graphics layer on a
+// device of this driver, built by the driver, drawn and read back.
+
+class DxGlLayerTextures : public ::testing::Test {
+protected:
+    static constexpr uint32_t EDGE = 64;
+
+    void SetUp() override {
+        // Other tests of this binary put the recording driver in its place.
+        GrDdiSetInterface(DDI_INTERFACE_DX9, DxDdiExecute);
+        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+        ASSERT_TRUE(m_device);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, EDGE);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, EDGE);
+        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+        ASSERT_TRUE(GrDeviceFlush(m_device));
+        for (uint32_t index = 0; !m_context && index < 8; ++index)
+            m_context = IDxContextGet(index);
+        ASSERT_TRUE(m_context);
+        ASSERT_TRUE(m_context->device);
+    }
+    void TearDown() override {
+        for (HGrTexture texture : m_textures)
+            HandleClose((HHandle)texture);
+        HandleCloseSafe((HHandle)m_device);
+    }
+
+    HGrTexture Keep(HGrTexture texture) {
+        m_textures.push_back(texture);
+        return texture;
+    }
+    // Frames end until the texture's load and queued edits are done.
+    bool EndFramesUntilReady(HGrTexture texture) {
+        return TestWaitUntil([&] {
+            GrDeviceEndFrame(m_device);
+            return grtest::IsReady(texture);
+        });
+    }
+    // The driver's copy of the texture; null when it has none.
+    const DxTexture* Built(HGrTexture texture) const {
+        const uint32_t id = grtest::IdOf(texture);
+        const DxTexture* const built = id < m_context->texArray.Count() ? m_context->texArray[id] : nullptr;
+        return built && built->m_texture ? built : nullptr;
+    }
+    // The texture's first level drawn texel for pixel on the cleared back
+    // buffer; the top left width x height pixels read back.
+    std::vector<uint32_t> DrawAndRead(HGrTexture texture, uint32_t width, uint32_t height) {
+        EXPECT_EQ(DX_OK, m_context->device->Clear(DXCLEAR_TARGET | DXCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0));
+        DrawDriverTexture(m_context, grtest::IdOf(texture), 0, width, height);
+        std::vector<uint32_t> frame((size_t)EDGE * EDGE);
+        const Coord2u dims = {EDGE, EDGE};
+        EXPECT_TRUE(GrDeviceCaptureImage(m_device, GR_FORMAT_ARGB8888, &dims, frame.data()));
+        std::vector<uint32_t> pixels;
+        for (uint32_t y = 0; y < height; ++y)
+            pixels.insert(pixels.end(), frame.begin() + y * EDGE, frame.begin() + y * EDGE + width);
+        return pixels;
+    }
+
+    HGrDevice m_device = nullptr;
+    DxContext* m_context = nullptr;
+    std::vector<HGrTexture> m_textures;
+};
+
+// What an image's first level shows in an ARGB 8888 frame.
+std::vector<uint32_t> ExpectedTexels(const CGrTestImage& image) {
+    const uint32_t width = image.m_dims.x, height = image.m_dims.y;
+    const std::string level = image.Level(0);
+    if (image.m_format >= GR_FORMAT_DXT1)
+        return Expand(IDxTextureDxFormat(image.m_format), Bytes(level.begin(), level.end()), width, height);
+    std::vector<uint32_t> out((size_t)width * height);
+    void* const destBits[1] = {out.data()};
+    const void* const sourceBits[1] = {level.data()};
+    uint32_t destPitch = 0, sourcePitch = 0;
+    ImgBltCalcPitches(GR_FORMAT_ARGB8888, width, 1, &destPitch);
+    ImgBltCalcPitches(image.m_format, width, 1, &sourcePitch);
+    EXPECT_TRUE(ImgBlt(destBits, nullptr, GR_FORMAT_ARGB8888, &destPitch, sourceBits, nullptr, image.m_format,
+                       &sourcePitch, image.m_dims, 1, 0, nullptr));
+    return out;
+}
+
+std::string Hex(uint32_t value) {
+    char text[12];
+    snprintf(text, sizeof(text), "%08X", value);
+    return text;
+}
+
+// Whether two runs of pixels agree in colour (the back buffer keeps no
+// alpha) within tolerance per channel; the first difference is reported.
+::testing::AssertionResult SameColours(const std::vector<uint32_t>& want, const std::vector<uint32_t>& got,
+                                       uint32_t tolerance) {
+    if (want.size() != got.size())
+        return ::testing::AssertionFailure() << want.size() << " pixels wanted, " << got.size() << " read";
+    for (size_t i = 0; i < want.size(); ++i) {
+        if (!Near(want[i] & 0xFFFFFFu, got[i] & 0xFFFFFFu, tolerance))
+            return ::testing::AssertionFailure()
+                   << "pixel " << i << ": " << Hex(want[i]) << " wanted, " << Hex(got[i]) << " read";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// DDS files of each kind are loaded by name, built by the driver on
+// demand and drawn as their encoder was given them; a rectangle edited
+// through the layer reaches the screen and the rest stays.
+TEST_F(DxGlLayerTextures, FilesLoadedByTheLayerAreDrawnAsWrittenAndTheirEditsFollow) {
+    struct Case {
+        uint32_t format;
+        Coord2u dims;
+        uint32_t tolerance;
+    };
+    const Case cases[] = {
+        {GR_FORMAT_DXT1, {32, 16}, 8},
+        {GR_FORMAT_DXT5, {16, 32}, 8},
+        {GR_FORMAT_ARGB8888, {16, 16}, 0},
+        {GR_FORMAT_RGB565, {32, 32}, 0},
+    };
+    uint32_t seed = 40;
+    HGrTexture edited = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        CGrTestImage image(c.format, c.dims, ++seed);
+        Bytes first((uint8_t*)image.m_bits[0], (uint8_t*)image.m_bits[0] + image.LevelBytes(0));
+        MakeFourColor(IDxTextureDxFormat(c.format), &first);
+        memcpy(image.m_bits[0], first.data(), first.size());
+        const std::u16string name =
+            TestMakeFile("layer" + std::to_string(seed) + ".dds", image.Encode(u"dds"));
+        const HGrTexture texture =
+            Keep(GrTextureCreateFromFile(name.c_str(), GR_TEXTURE_ENABLE_MODIFICATION));
+        ASSERT_TRUE(texture);
+        ASSERT_TRUE(EndFramesUntilReady(texture));
+        ASSERT_FALSE(Built(texture)) << "built before it was asked for";
+        GrDevicePreloadTextures(m_device, 1, &texture);
+        ASSERT_TRUE(Built(texture)) << "the driver built no copy";
+        uint32_t width = 0, height = 0;
+        ASSERT_TRUE(IDxTextureGetDims(m_context, grtest::IdOf(texture), &width, &height));
+        EXPECT_EQ(c.dims.x, width);
+        EXPECT_EQ(c.dims.y, height);
+        EXPECT_TRUE(
+            SameColours(ExpectedTexels(image), DrawAndRead(texture, c.dims.x, c.dims.y), c.tolerance));
+        if (c.format == GR_FORMAT_ARGB8888)
+            edited = texture;
+    }
+
+    // A rectangle of another texture blitted into the ARGB 8888 one: the
+    // driver keeps its copy and takes the dirty rectangle.
+    ASSERT_TRUE(edited);
+    const uint32_t id = grtest::IdOf(edited);
+    const DxTexture* const built = Built(edited);
+    const CGrTestImage before(GR_FORMAT_ARGB8888, {16, 16}, 43);
+    const CGrTestImage patch(GR_FORMAT_ARGB8888, {16, 16}, 99);
+    const HGrTexture source = Keep(GrTextureCreate(patch.m_bits, GR_FORMAT_ARGB8888, patch.m_dims,
+                                                   patch.Levels(), GR_TEXTURE_BLIT_SOURCE));
+    ASSERT_TRUE(source);
+    const uint32_t rect[4] = {2, 3, 10, 7}; // 8 x 4 from (2, 3) to (5, 9)
+    GrTextureBltRect(edited, {5, 9}, source, rect, 0, 0);
+    ASSERT_TRUE(EndFramesUntilReady(edited));
+    ASSERT_TRUE(GrDeviceFlush(m_device));
+    EXPECT_EQ(id, grtest::IdOf(edited)) << "the only handle edits its data in place";
+    EXPECT_EQ(built, Built(edited)) << "the rectangle is refreshed, not the whole texture built again";
+    std::vector<uint32_t> want = ExpectedTexels(before);
+    const std::vector<uint32_t> patched = ExpectedTexels(patch);
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 8; ++x)
+            want[(9 + y) * 16 + 5 + x] = patched[(rect[1] + y) * 16 + rect[0] + x];
+    EXPECT_TRUE(SameColours(want, DrawAndRead(edited, 16, 16), 0));
 }
 
 } // namespace

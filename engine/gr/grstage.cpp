@@ -20,15 +20,14 @@
 
 namespace {
 
-constexpr uint32_t TEXOP_NONE = GR_TEXOPS;
 constexpr uint32_t STICKY_FLAGS = GR_TEXFLAG_CARRIED | GR_TEXFLAG_WIREFRAME;
 constexpr uint32_t NO_PROGRAM = 0xFFFFFFFF;
 
-// The argument-swapped twin of each operation; effects have none.
+// The argument-swapped twin of each operation; 24 (GR_TEXOPS) for none, as
+// for 15 and the effects.
 constexpr uint8_t s_reverseOp[GR_TEXOPS] = {
-    0,          18,         17,         3,          20,         19,         6,          22,
-    21,         10,         9,          12,         11,         13,         14,         TEXOP_NONE, // 0-15
-    TEXOP_NONE, TEXOP_NONE, TEXOP_NONE, TEXOP_NONE, TEXOP_NONE, TEXOP_NONE, TEXOP_NONE, TEXOP_NONE,
+    0,  18, 17, 3,  20, 19, 6,  22, 21, 10, 9, 12, 11, 13, 14, 24, // 0-15
+    24, 24, 24, 24, 24, 24, 24, 24,
 };
 // Operations whose layers may be applied in any order.
 constexpr uint8_t s_commutative[GR_TEXOPS] = {

@@ -22,7 +22,7 @@ constexpr uint32_t GR_STAGE_MAX_LAYERS = 32;
 // pass may use, on return the number written to stages[]. Only words 1-4
 // and 7 of each record are written; the caller completes words 0, 5, 6 and 8.
 // lastPass tells whether this pass placed the last remaining layer. Callers
-// ask for passes 0, 1, 2 ... until lastPass is set. Invalid layer lists are
-// fatal.
+// ask for passes 0, 1, 2 ... until lastPass is set; asking past the last
+// pass writes nothing. Invalid layer lists are fatal.
 void GrStageBuild(uint32_t layerCount, const uint32_t texOps[], const uint32_t texFlags[], uint32_t pass,
                   uint32_t stageCount[], DdiStageDef stages[], bool* lastPass);

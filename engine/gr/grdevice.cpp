@@ -2,6 +2,7 @@
 
 #include "engine/gr/grdevice.h"
 
+#include "engine/gr/grconst.h"
 #include "engine/gr/grdynaset.h"
 #include "engine/gr/grfrustum.h"
 #include "engine/gr/grfvf.h"
@@ -518,6 +519,8 @@ constexpr DdiCallbacks MakeCallbacks() {
     table.textureGetType = DdiTextureGetType;
     table.textureIsValid = DdiTextureIsValid;
     table.frustumGetMatrices = DdiFrustumGetMatrices;
+    table.materialConstRegister = GrMaterialConstRegister;
+    table.materialConstGetName = DdiMaterialConstGetName;
     return table;
 }
 

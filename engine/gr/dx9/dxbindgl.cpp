@@ -225,6 +225,8 @@ const GlTexFormat GL_TEX_FORMATS[] = {
     {DXFMT_A8, 1, false, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}, false},
     {DXFMT_L8, 1, false, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}, false},
     {DXFMT_A8L8, 2, false, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}, false},
+    // Bump maps: signed du in the low byte, dv in the high one.
+    {DXFMT_V8U8, 2, false, GL_RG8_SNORM, GL_RG, GL_BYTE, {GL_RED, GL_GREEN, GL_ONE, GL_ONE}, false},
     {DXFMT_DXT1, 8, true, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, {}, false},
     {DXFMT_DXT3, 16, true, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, {}, false},
     {DXFMT_DXT5, 16, true, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, {}, false},
@@ -1916,6 +1918,11 @@ private:
     // Every sampler's texture on its unit (cube ones past the 2D units),
     // with the sampler's state.
     void BindTextures() {
+        // Storage made now binds on the active unit: all of it first.
+        for (CGlTextureCore* const texture : m_textures) {
+            if (texture)
+                texture->EnsureGl();
+        }
         for (uint32_t i = 0; i < DX_MAX_SAMPLERS; ++i) {
             CGlTextureCore* const texture = m_textures[i];
             if (!texture || !texture->EnsureGl())

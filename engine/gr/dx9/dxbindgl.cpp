@@ -975,7 +975,6 @@ bool IAttribType(uint8_t type, GlAttribType* out) {
 constexpr uint32_t ATTRIB_COUNT = 16;
 constexpr uint32_t ATTRIB_COLOR0 = (uint32_t)IDxGlslAttribLocation(DXDECLUSAGE_COLOR, 0);
 constexpr uint32_t ATTRIB_COLOR1 = (uint32_t)IDxGlslAttribLocation(DXDECLUSAGE_COLOR, 1);
-constexpr uint32_t ATTRIB_TEXCOORD0 = (uint32_t)IDxGlslAttribLocation(DXDECLUSAGE_TEXCOORD, 0);
 
 // Checks an element array (ended by DXDECL_END) into a layout.
 bool ILayoutFromElements(const DxVertexElement elements[], GlVertexLayout* layout) {
@@ -1270,6 +1269,7 @@ public:
         g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
         g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         // The back buffer's top row is its row 0; the window's is its last.
+        m_glState.OpenColorMask(); // copies are whole whatever the draws write
         g_gl.BlitFramebuffer(0, 0, (int)m_params.width, (int)m_params.height, 0, height, width, 0,
                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
         SDL_GL_SwapWindow(m_window);
@@ -1329,6 +1329,7 @@ public:
         dst->Attach(GL_DRAW_FRAMEBUFFER);
         const int width = (int)src->Desc().width;
         const int height = (int)src->Desc().height;
+        m_glState.OpenColorMask(); // copies are whole whatever the draws write
         g_gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         EndRead();
         return g_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_FAILED;
@@ -1743,6 +1744,7 @@ private:
         g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolveFbo);
         g_gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                                      m_resolveColor);
+        m_glState.OpenColorMask(); // copies are whole whatever the draws write
         g_gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_resolveFbo);
     }

@@ -257,6 +257,7 @@ public:
     void Apply(const uint32_t states[DXRS_COUNT]);
     // Clears write through every mask, inside the scissor rectangle.
     void OpenMasksForClear();
+    void OpenColorMask() { SetColorMask(0xF); }
     void SetScissorTest(bool on);
     uint32_t Calls() const { return m_calls; }
 

@@ -246,10 +246,11 @@ void CGlPrograms::Unref(GlTranslation* translation) {
 
 const GlPart* CGlPrograms::TranslatedPart(GlTranslation* translation, uint32_t cubeMask) {
     const DxGlslInfo& info = translation->info;
-    const bool pixel = (info.version >> 16) == 0xFFFF;
+    const uint32_t version = translation->tokens[0];
+    const bool pixel = (version >> 16) == 0xFFFF;
     // Only 1.x pixel shaders take the kind of their samplers from the
     // textures bound.
-    if (!pixel || ((info.version >> 8) & 0xFF) >= 2)
+    if (!pixel || ((version >> 8) & 0xFF) >= 2)
         cubeMask = 0;
     cubeMask &= info.samplerMask;
     for (GlTranslation::Variant& variant : translation->variants) {

@@ -687,6 +687,34 @@ TEST_F(DxGlStages, SamplerStatesAreTakenWhateverTheirNumber) {
     SetColorTexture(0, 0xFF336699u);
     DrawQuad(0xFFFFFFFFu);
     EXPECT_EQ(0xFF336699u, ReadPixel());
+
+    // The bias moves the level: a 2 x 2 texture over 4 x 4 pixels samples
+    // level 0, two levels coarser its level 1.
+    IDxTexture* texture = nullptr;
+    ASSERT_EQ(DX_OK, m_device->CreateTexture(2, 2, 2, 0, DXFMT_A8R8G8B8, DXPOOL_MANAGED, &texture));
+    m_textures.push_back(texture);
+    for (uint32_t level = 0; level < 2; ++level) {
+        DxLockedRect locked = {};
+        ASSERT_EQ(DX_OK, texture->LockRect(level, &locked, nullptr, 0));
+        const uint32_t color = level ? 0xFF00FF00u : 0xFFFF0000u;
+        for (uint32_t y = 0; y < 2 - level; ++y) {
+            for (uint32_t x = 0; x < 2 - level; ++x)
+                memcpy((uint8_t*)locked.bits + y * locked.pitch + x * 4, &color, 4);
+        }
+        ASSERT_EQ(DX_OK, texture->UnlockRect(level));
+    }
+    ASSERT_EQ(DX_OK, m_device->SetTexture(0, texture));
+    ASSERT_EQ(DX_OK, m_device->SetSamplerState(0, DXSAMP_MINFILTER, DXTEXF_POINT));
+    ASSERT_EQ(DX_OK, m_device->SetSamplerState(0, DXSAMP_MAGFILTER, DXTEXF_POINT));
+    ASSERT_EQ(DX_OK, m_device->SetSamplerState(0, DXSAMP_MIPFILTER, DXTEXF_POINT));
+    ASSERT_EQ(DX_OK, m_device->SetSamplerState(0, DXSAMP_MIPMAPLODBIAS, 0));
+    DrawQuad(0xFFFFFFFFu);
+    EXPECT_EQ(0xFFFF0000u, ReadPixel());
+    const float two = 2.0f;
+    memcpy(&bits, &two, 4);
+    ASSERT_EQ(DX_OK, m_device->SetSamplerState(0, DXSAMP_MIPMAPLODBIAS, bits));
+    DrawQuad(0xFFFFFFFFu);
+    EXPECT_EQ(0xFF00FF00u, ReadPixel());
 }
 
 // ---------------------------------------------------------------------------

@@ -125,6 +125,7 @@ bool ILoadGl() {
     ok &= ILoad(&g_gl.StencilOp, "glStencilOp");
     ok &= ILoad(&g_gl.SamplerParameterf, "glSamplerParameterf");
     ok &= ILoad(&g_gl.Uniform1f, "glUniform1f");
+    ok &= ILoad(&g_gl.Uniform1iv, "glUniform1iv");
     ok &= ILoad(&g_gl.Uniform4fv, "glUniform4fv");
     ok &= ILoad(&g_gl.GetProgramInfoLog, "glGetProgramInfoLog");
     return ok;
@@ -1874,6 +1875,8 @@ private:
         }
         return mask;
     }
+    // The hook of the vertex shader generator to come: it will stand in
+    // for the fixed-function part, keyed by the stages' coordinate choices.
     const GlPart* VertexPart() {
         if (m_vertexShader && m_vertexShader->Translation())
             return m_programs.TranslatedPart(m_vertexShader->Translation(), 0);
@@ -1890,7 +1893,7 @@ private:
                                                                 : GL_STAGE_TEX_2D;
         }
         GlStageKey key;
-        IGlStageKeyBuild(m_stageStates, kinds, &key);
+        IGlStageKeyBuild(m_stageStates, kinds, m_vertexShader != nullptr, &key);
         return m_programs.StagePart(key);
     }
 
@@ -1914,6 +1917,7 @@ private:
             for (uint32_t i = 0; i < 4; ++i)
                 uniforms->bumpEnvMat[stage * 4 + i] =
                     IFloatFromBits(m_stageStates[stage][DXTSS_BUMPENVMAT00 + i]);
+            uniforms->texIndex[stage] = (int32_t)(m_stageStates[stage][DXTSS_TEXCOORDINDEX] & 7);
         }
     }
 

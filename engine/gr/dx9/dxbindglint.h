@@ -231,6 +231,7 @@ struct GlCalls {
     void (*StencilOp)(uint32_t, uint32_t, uint32_t);
     void (*SamplerParameterf)(uint32_t, uint32_t, float);
     void (*Uniform1f)(int, float);
+    void (*Uniform1iv)(int, int, const int*);
     void (*Uniform4fv)(int, int, const float*);
     void (*GetProgramInfoLog)(uint32_t, int, int*, char*);
 };
@@ -350,8 +351,11 @@ struct GlStageKey {
 // The stage states a new or reset device holds.
 void IGlStageDefaults(uint32_t states[DX_MAX_TEXTURE_STAGES][DXTSS_COUNT]);
 // The key of the stage states with the kinds of texture bound per stage.
+// Behind the fixed-function vertex part stage n's coordinates arrive in
+// vs_Tex[n]; behind a vertex shader the stage reads the output register
+// its TEXCOORDINDEX names.
 void IGlStageKeyBuild(const uint32_t states[DX_MAX_TEXTURE_STAGES][DXTSS_COUNT],
-                      const uint8_t texKinds[DX_MAX_TEXTURE_STAGES], GlStageKey* key);
+                      const uint8_t texKinds[DX_MAX_TEXTURE_STAGES], bool vertexShader, GlStageKey* key);
 uint32_t IGlStageKeyHash(const GlStageKey& key);
 // The pixel part ("vec4 DxPixelMain()") of the configuration.
 void IGlStageSource(const GlStageKey& key, TArray<char>* source);
@@ -385,6 +389,7 @@ struct GlUniforms {
     float fogRange[4]; // start, end, 1 when the fixed-function vertex part fogs
     float textureFactor[4];
     float bumpEnvMat[DX_MAX_TEXTURE_STAGES * 4];
+    int32_t texIndex[DX_MAX_TEXTURE_STAGES]; // the vertex set of each stage's coordinates
 };
 
 // Shader constants, with a version counted up by every change.

@@ -77,7 +77,8 @@ void main() {
 
 // Without a vertex shader: untransformed positions are clip coordinates
 // (there are no transforms yet), transformed ones are pixels with 1 / w;
-// every texture set passes in its own slot; linear fog on depth.
+// stage n's coordinates are the vertex set its TEXCOORDINDEX names, in
+// vs_Tex[n]; linear fog on depth.
 const char FIXED_VERTEX[] = R"(#version 330 core
 layout(location = 0) in vec4 dx_InPosition;
 layout(location = 5) in vec4 dx_InDiffuse;
@@ -90,11 +91,14 @@ out float vs_Fog;
 uniform int dx_Transformed;
 uniform vec4 dx_Viewport;
 uniform vec4 dx_FogRange;
+uniform int dx_TexIndex[8];
 vec4 DxVertexMain() {
     vs_Diffuse = dx_InDiffuse;
     vs_Specular = dx_InSpecular;
+    vec4 sets[8] = vec4[8](dx_InTex[0], dx_InTex[1], dx_InTex[2], dx_InTex[3], dx_InTex[4], dx_InTex[5],
+                           dx_InTex[6], dx_InTex[7]);
     for (int i = 0; i < 8; ++i)
-        vs_Tex[i] = dx_InTex[i];
+        vs_Tex[i] = sets[dx_TexIndex[i]];
     vec4 p = dx_InPosition;
     float depth = p.z;
     if (dx_Transformed != 0) {
@@ -314,6 +318,7 @@ struct GlProgram {
     int fogRange;
     int textureFactor;
     int bumpEnvMat;
+    int texIndex;
     int vertexConst;
     int pixelConst;
     bool sentAny;
@@ -376,6 +381,7 @@ GlProgram* CGlPrograms::Link(const GlPart* vertex, const GlPart* pixel) {
     made->fogRange = g_gl.GetUniformLocation(program, "dx_FogRange");
     made->textureFactor = g_gl.GetUniformLocation(program, "dx_TFactor");
     made->bumpEnvMat = g_gl.GetUniformLocation(program, "dx_BumpEnvMat");
+    made->texIndex = g_gl.GetUniformLocation(program, "dx_TexIndex");
     made->vertexConst = g_gl.GetUniformLocation(program, "dx_VsConst");
     made->pixelConst = g_gl.GetUniformLocation(program, "dx_PsConst");
     // Constants past what a part addresses are not sent.
@@ -418,6 +424,8 @@ void CGlPrograms::Send(GlProgram* program, const GlUniforms& wanted, const GlCon
     if (program->bumpEnvMat >= 0 &&
         (all || !ISame(sent.bumpEnvMat, wanted.bumpEnvMat, sizeof(wanted.bumpEnvMat))))
         g_gl.Uniform4fv(program->bumpEnvMat, (int)DX_MAX_TEXTURE_STAGES, wanted.bumpEnvMat);
+    if (program->texIndex >= 0 && (all || !ISame(sent.texIndex, wanted.texIndex, sizeof(wanted.texIndex))))
+        g_gl.Uniform1iv(program->texIndex, (int)DX_MAX_TEXTURE_STAGES, wanted.texIndex);
     sent = wanted;
     if (program->vertexConst >= 0 && (all || program->vertexVersion != constants.vertexVersion))
         g_gl.Uniform4fv(program->vertexConst, (int)program->vertexConsts, constants.vertex);

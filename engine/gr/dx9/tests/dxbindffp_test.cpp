@@ -789,7 +789,7 @@ protected:
         EXPECT_EQ(DX_OK, m_device->CreatePixelShader(tokens.data(), (uint32_t)tokens.size(), &shader));
         return shader;
     }
-    IDxVertexShader* Vertex(const std::vector<uint32_t>& tokens) {
+    IDxVertexShader* VertexShader(const std::vector<uint32_t>& tokens) {
         IDxVertexShader* shader = nullptr;
         EXPECT_EQ(DX_OK, m_device->CreateVertexShader(tokens.data(), (uint32_t)tokens.size(), &shader));
         return shader;
@@ -865,7 +865,7 @@ TEST_F(DxGlShaders, CreationFailsCleanlyWhereTheStreamIsRefused) {
 // pixel part; constants reach them when they change, the framing's alpha
 // test and fog apply to both.
 TEST_F(DxGlShaders, TranslatedPartsLinkWithTheFramingAndTheirConstants) {
-    IDxVertexShader* const vertex = Vertex(VertexStream(PART_DIFFUSE_TIMES_CONST));
+    IDxVertexShader* const vertex = VertexShader(VertexStream(PART_DIFFUSE_TIMES_CONST));
     IDxPixelShader* const pixel = Pixel(PixelStream(PART_ALPHA_FROM_DIFFUSE));
     ASSERT_TRUE(vertex && pixel);
     const float half[8] = {0.5f, 1.0f, 0.0f, 1.0f, 1.0f, 0, 0, 0};
@@ -938,6 +938,37 @@ TEST_F(DxGlShaders, OneXSamplersFollowTheKindOfTextureBound) {
     ASSERT_EQ(DX_OK, m_device->SetTexture(0, nullptr));
     ASSERT_EQ(DX_OK, m_device->SetPixelShader(nullptr));
     cube->Release();
+    shader->Release();
+}
+
+// Without a vertex shader a pixel shader's coordinates n are the vertex set
+// that stage n's TEXCOORDINDEX names.
+TEST_F(DxGlShaders, APixelShaderBehindTheFixedVertexPartReadsTheStagesSets) {
+    IDxTexture* texture = nullptr;
+    ASSERT_EQ(DX_OK, m_device->CreateTexture(2, 1, 1, 0, DXFMT_A8R8G8B8, DXPOOL_MANAGED, &texture));
+    m_textures.push_back(texture);
+    DxLockedRect locked = {};
+    ASSERT_EQ(DX_OK, texture->LockRect(0, &locked, nullptr, 0));
+    const uint32_t texels[2] = {0xFFFF0000u, 0xFF00FF00u};
+    memcpy(locked.bits, texels, sizeof(texels));
+    ASSERT_EQ(DX_OK, texture->UnlockRect(0));
+    ASSERT_EQ(DX_OK, m_device->SetTexture(0, texture));
+    IDxPixelShader* const shader = Pixel(PixelStream(PART_TEXTURE));
+    ASSERT_TRUE(shader);
+    ASSERT_EQ(DX_OK, m_device->SetPixelShader(shader));
+    // Set 0 at the left texel, set 1 at the right one.
+    const float e = (float)EDGE - 0.5f;
+    const Vertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0, 0.25f, 0, 0.75f, 0},
+                            {e, -0.5f, 0.5f, 1, 0, 0, 0.25f, 0, 0.75f, 0},
+                            {-0.5f, e, 0.5f, 1, 0, 0, 0.25f, 0, 0.75f, 0},
+                            {e, e, 0.5f, 1, 0, 0, 0.25f, 0, 0.75f, 0}};
+    ASSERT_EQ(DX_OK, m_device->SetFVF(VERTEX_FVF));
+    ASSERT_EQ(DX_OK, m_device->DrawPrimitiveUP(DXPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)));
+    EXPECT_EQ(0xFFFF0000u, ReadPixel());
+    ASSERT_EQ(DX_OK, m_device->SetTextureStageState(0, DXTSS_TEXCOORDINDEX, 1));
+    ASSERT_EQ(DX_OK, m_device->DrawPrimitiveUP(DXPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)));
+    EXPECT_EQ(0xFF00FF00u, ReadPixel());
+    ASSERT_EQ(DX_OK, m_device->SetPixelShader(nullptr));
     shader->Release();
 }
 

@@ -365,6 +365,12 @@ void IGlStageSource(const GlStageKey& key, TArray<char>* source);
 // (dxbindglprog.cpp)
 
 constexpr uint32_t GL_VS_CONSTS = 256;
+// Sampler names a part may use (ps 2.0 has 16), and the units without a
+// texture that those the device cannot bind sample.
+constexpr uint32_t GL_SAMPLER_NAMES = 16;
+constexpr uint32_t GL_UNIT_SPARE_2D = 16;
+constexpr uint32_t GL_UNIT_SPARE_CUBE = 17;
+constexpr uint32_t GL_UNIT_SPARE_VOLUME = 18;
 constexpr uint32_t GL_PS_CONSTS = 32;
 
 // A compiled part of a program: a translated shader (for one cube mask), the

@@ -9,6 +9,14 @@
 // space into GL's, the pixel framing runs the alpha test (discard) and fog.
 // A token stream is translated once, however many shader objects are made
 // from it; programs are linked once per pair of parts.
+//
+// The binding's side of the contract with the translator (dxglsl.h): a
+// part without a "#version" line gets "#version 330 core" and the colour
+// interpolation define (smooth: empty) as its first string; the framing
+// declares the outputs and inputs as the parts do; constants are sent up to
+// a part's constCount registers (all of them when it is 0); samplers past
+// the device's eight, and volume samplers, sample nothing (units of their
+// own with no texture).
 
 #include "engine/gr/dx9/dxbindglint.h"
 
@@ -122,7 +130,7 @@ void IShaderLog(uint32_t shader, const char what[]) {
 
 uint32_t ICompileUnit(uint32_t kind, const char source[], int length, const char what[]) {
     // A part written without a version line is GLSL 3.30 core.
-    static const char VERSION[] = "#version 330 core\n";
+    static const char VERSION[] = "#version 330 core\n#define DX_COLOR_INTERP\n";
     const bool versioned = length >= 8 && !memcmp(source, "#version", 8);
     const char* const strings[2] = {VERSION, source};
     const int lengths[2] = {(int)sizeof(VERSION) - 1, length};
@@ -360,17 +368,24 @@ GlProgram* CGlPrograms::Link(const GlPart* vertex, const GlPart* pixel) {
     }
     made->program = program;
     g_gl.UseProgram(program);
-    // Samplers: 2D ones on units 0 to 7, cube ones on 8 to 15.
-    for (uint32_t unit = 0; unit < DX_MAX_SAMPLERS; ++unit) {
-        char name[32];
-        snprintf(name, sizeof(name), "dx_Tex2D%u", unit);
-        const int flat = g_gl.GetUniformLocation(program, name);
-        if (flat >= 0)
-            g_gl.Uniform1i(flat, (int)unit);
-        snprintf(name, sizeof(name), "dx_TexCube%u", unit);
-        const int cube = g_gl.GetUniformLocation(program, name);
-        if (cube >= 0)
-            g_gl.Uniform1i(cube, (int)(DX_MAX_SAMPLERS + unit));
+    // Samplers: 2D ones on units 0 to 7, cube ones on 8 to 15; those the
+    // device cannot bind on empty units, one per kind (kinds may not share).
+    static const struct {
+        const char* prefix;
+        uint32_t base;
+        uint32_t spare;
+    } KINDS[] = {{"dx_Tex2D", 0, GL_UNIT_SPARE_2D},
+                 {"dx_TexCube", DX_MAX_SAMPLERS, GL_UNIT_SPARE_CUBE},
+                 {"dx_TexVol", GL_UNIT_SPARE_VOLUME, GL_UNIT_SPARE_VOLUME}};
+    for (const auto& kind : KINDS) {
+        for (uint32_t sampler = 0; sampler < GL_SAMPLER_NAMES; ++sampler) {
+            char name[32];
+            snprintf(name, sizeof(name), "%s%u", kind.prefix, sampler);
+            const int location = g_gl.GetUniformLocation(program, name);
+            const bool bound = sampler < DX_MAX_SAMPLERS && kind.base != GL_UNIT_SPARE_VOLUME;
+            if (location >= 0)
+                g_gl.Uniform1i(location, (int)(bound ? kind.base + sampler : kind.spare));
+        }
     }
     made->viewport = g_gl.GetUniformLocation(program, "dx_Viewport");
     made->transformed = g_gl.GetUniformLocation(program, "dx_Transformed");

@@ -15,17 +15,6 @@
 //   uniform samplerCube dx_TexCube0 .. 7 on units 8 to 15; the bump
 //   environment matrix of stage n in uniform vec4 dx_BumpEnvMat[8]
 //   (00, 01, 10, 11).
-//
-// How the binding links (its side of the contract): a part is a GLSL
-// compilation unit of its own, compiled once and linked with the binding's
-// framing unit of the same stage. So a part declares everything it uses
-// (its vertex inputs as "layout(location = n) in vec4 ...", the outputs or
-// inputs, constants and samplers above with exactly those types) and
-// defines no main(); a "#version 330 core" line is added when it has none.
-// Before DxVertexMain runs the framing sets vs_Diffuse to 1, vs_Specular to
-// 0, vs_Tex[n] to (0, 0, 0, 1) and vs_Fog to 1, so a part writes only what
-// its shader writes. Constants are sent up to constCount registers (all of
-// them when it is 0).
 #pragma once
 
 #include "engine/gr/dx9/dxbind.h"

@@ -727,6 +727,7 @@ enum : uint32_t {
     PART_DIFFUSE_TIMES_CONST, // vertex: diffuse times dx_VsConst[0], fog from dx_VsConst[1].x
     PART_REFUSED,
     PART_ALPHA_FROM_DIFFUSE, // pixel: the diffuse colour
+    PART_SAMPLER_9,          // pixel: sampler 9, which the device cannot bind, plus sampler 0
 };
 
 int s_translations;
@@ -760,7 +761,13 @@ bool TestTranslate(const uint32_t tokens[], uint32_t tokenCount, uint32_t cubeMa
         info->constCount = 2;
         break;
     case PART_ALPHA_FROM_DIFFUSE:
-        text = "in vec4 vs_Diffuse;\nvec4 DxPixelMain() { return vs_Diffuse; }\n";
+        text = "DX_COLOR_INTERP in vec4 vs_Diffuse;\nvec4 DxPixelMain() { return vs_Diffuse; }\n";
+        break;
+    case PART_SAMPLER_9:
+        info->samplerMask = 1u << 9 | 1u;
+        text = "uniform sampler2D dx_Tex2D9;\nuniform sampler2D dx_Tex2D0;\n"
+               "vec4 DxPixelMain() { return texture(dx_Tex2D9, vec2(0.5)) + texture(dx_Tex2D0, vec2(0.5)) * "
+               "0.5; }\n";
         break;
     default:
         source->Clear();
@@ -968,6 +975,18 @@ TEST_F(DxGlShaders, APixelShaderBehindTheFixedVertexPartReadsTheStagesSets) {
     ASSERT_EQ(DX_OK, m_device->SetTextureStageState(0, DXTSS_TEXCOORDINDEX, 1));
     ASSERT_EQ(DX_OK, m_device->DrawPrimitiveUP(DXPT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)));
     EXPECT_EQ(0xFF00FF00u, ReadPixel());
+    ASSERT_EQ(DX_OK, m_device->SetPixelShader(nullptr));
+    shader->Release();
+}
+
+// Samplers past the device's eight read an empty unit: (0, 0, 0, 1).
+TEST_F(DxGlShaders, SamplersTheDeviceCannotBindReadNothing) {
+    SetColorTexture(0, 0xFFFF8000u);
+    IDxPixelShader* const shader = Pixel(PixelStream(PART_SAMPLER_9));
+    ASSERT_TRUE(shader);
+    ASSERT_EQ(DX_OK, m_device->SetPixelShader(shader));
+    DrawQuad(0xFFFFFFFFu);
+    EXPECT_TRUE(Near(0xFF804000u, ReadPixel()));
     ASSERT_EQ(DX_OK, m_device->SetPixelShader(nullptr));
     shader->Release();
 }

@@ -143,6 +143,7 @@ enum : uint32_t {
     GL_TEXTURE_LOD_BIAS = 0x8501,
     GL_TEXTURE_MAX_ANISOTROPY = 0x84FE,
     GL_RG8_SNORM = 0x8F95,
+    GL_PROGRAM_POINT_SIZE = 0x8642,
 };
 
 // GL entry points, loaded from the context by the binding.

@@ -43,6 +43,7 @@ void main() {
     for (int i = 0; i < 8; ++i)
         vs_Tex[i] = vec4(0.0, 0.0, 0.0, 1.0);
     vs_Fog = 1.0;
+    gl_PointSize = 1.0;
     vec4 p = DxVertexMain();
     // Direct3D's depth runs 0 to 1 and its pixel centres sit on whole
     // coordinates; y flips into the top-row-first framebuffers.
@@ -203,6 +204,9 @@ bool CGlPrograms::Setup() {
     m_framingPixel =
         ICompileUnit(GL_FRAGMENT_SHADER, FRAMING_PIXEL, (int)sizeof(FRAMING_PIXEL) - 1, "pixel framing");
     const bool fixed = Compile(GL_VERTEX_SHADER, FIXED_VERTEX, sizeof(FIXED_VERTEX) - 1, &m_fixedVertex);
+    // A vertex shader's point size output is its points' size (the framing
+    // gives one pixel to the others).
+    g_gl.Enable(GL_PROGRAM_POINT_SIZE);
     return m_framingVertex && m_framingPixel && fixed;
 }
 

@@ -124,6 +124,9 @@ bool IBuildCursor(DxContext* context) {
 
 void IReleaseResources(DxContext* context, bool destroying) {
     IDestroyCursor(context);
+    // Shader objects are rebuilt at their next draw from what the new device
+    // can do.
+    IDxShaderDestroyAll(context);
     // Textures first: a reset needs every default-pool texture gone, and
     // the device outlives them.
     IDxTextureReleaseAll(context, destroying);
@@ -304,6 +307,9 @@ bool IUpdate(DxContext* context, uint32_t settings) {
         const bool set = IGetMetric(context, GR_METRIC_FRAME_RATE_LIMIT, &fps);
         context->minFrameMs = IDxMinFrameMs(set, fps);
     }
+    // Shaders are built for a shader level.
+    if (settings & GR_SETTING_SHADER_LEVEL)
+        IDxShaderDestroyAll(context);
 
     if ((settings & DX_SETTINGS_RESET) && !binding->IsWindowMinimized(context->devWindow)) {
         IDxWindowApplyStyle(context);
@@ -347,6 +353,8 @@ bool IUpdate(DxContext* context, uint32_t settings) {
         int32_t wanted = 0;
         context->trilinearFiltering = IGetMetric(context, GR_METRIC_SHADER_OPTION, &wanted) && wanted &&
                                       (context->desc.devCaps & DXDEVCAPS_TRILINEAR);
+        // Stage shaders chose their filters from these settings.
+        IDxShaderDestroyAll(context);
     }
     if (settings & GR_SETTING_SHADER_LEVEL)
         context->shaderQuality = (uint32_t)IGetMetricOr(context, GR_METRIC_SHADER_LEVEL, 3);

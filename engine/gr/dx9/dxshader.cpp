@@ -22,6 +22,7 @@ DxShader::~DxShader() {
 }
 
 DxShader* IDxShaderGet(DxContext* context, uint32_t shaderId) {
+    ASSERT(shaderId != DDI_INVALID_ID);
     TArray<DxShader*>& shaders = context->shaderArray;
     const uint32_t old = shaders.Count();
     if (old <= shaderId) {

@@ -520,7 +520,9 @@ bool DxStageShader::BuildPass(uint32_t pass, bool* isLastPass) {
     ASSERT(!m_stateOffset[pass]);
     m_stateOffset[pass] = m_stream.Count();
     const DdiCallbacks& calls = IDxCallbacks();
-    if (!calls.materialGetPassState)
+    // A device without texture stages has no fixed-function form of any
+    // material.
+    if (!calls.materialGetPassState || m_stageCount[pass] < 2)
         return false;
     for (;;) {
         DdiStageDef defs[SHADER_MAX_STAGES] = {};

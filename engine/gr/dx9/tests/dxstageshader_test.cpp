@@ -341,6 +341,13 @@ TEST_F(DxStageShaders, TheStageLimitBoundsTheRecordsAskedFor) {
     EXPECT_EQ(DDI_RESULT_FAILED, Validate(91));
     EXPECT_EQ((std::vector<FakePassRequest>{{91, 0, 3}}), m_materials.requests);
 
+    // No texture stages at all: nothing to ask for.
+    m_context->desc.textureStages = 0;
+    m_materials.requests.clear();
+    Material(93, {stage, FakeClosing(0)});
+    EXPECT_EQ(DDI_RESULT_FAILED, Validate(93));
+    EXPECT_TRUE(m_materials.requests.empty());
+
     // Room for at most seven records whatever the device.
     m_context->desc.textureStages = 8;
     m_materials.requests.clear();

@@ -256,6 +256,9 @@ bool IResetOrCreate(DxContext* context) {
     context->multisampleType = params.multisampleType;
     context->multisampleQuality = params.multisampleQuality;
     context->vidMemBudget = (uint32_t)IClampMetric(context->desc.videoMemory);
+    // A new or reset device holds every state at its default and no shader.
+    context->currentPixelShader = nullptr;
+    IDxStateInit(context);
     IDxTextureRecreateAll(context);
     IApplyGamma(context);
     IReportCaps(context);
@@ -333,10 +336,14 @@ bool IUpdate(DxContext* context, uint32_t settings) {
         IDxWindowMove(context);
         binding->ShowWindow(context->devWindow, context->devMode != GR_MODE_HIDDEN);
         IDxWindowReportSize(context);
-    } else if (settings & GR_SETTING_WINDOW_POS) {
-        IDxWindowPlace(context, settings);
-        IDxWindowMove(context);
-        IDxWindowReportSize(context);
+    } else {
+        if (settings & GR_SETTING_WINDOW_POS) {
+            IDxWindowPlace(context, settings);
+            IDxWindowMove(context);
+            IDxWindowReportSize(context);
+        }
+        if ((settings & GR_SETTING_SHADER_LEVEL) && context->device && !context->devLost)
+            IDxStateInit(context);
     }
 
     if (!context->devLost && context->device) {
@@ -355,6 +362,8 @@ bool IUpdate(DxContext* context, uint32_t settings) {
                                       (context->desc.devCaps & DXDEVCAPS_TRILINEAR);
         // Stage shaders chose their filters from these settings.
         IDxShaderDestroyAll(context);
+        if (context->device && !context->devLost)
+            IDxStateInit(context);
     }
     if (settings & GR_SETTING_SHADER_LEVEL)
         context->shaderQuality = (uint32_t)IGetMetricOr(context, GR_METRIC_SHADER_LEVEL, 3);

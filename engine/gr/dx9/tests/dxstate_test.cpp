@@ -76,6 +76,30 @@ TEST(DxStateDefaults, TablesByStateAndStage) {
     EXPECT_DEATH(IDxStateTssDefault(1, 12), "result != NODEF");
 }
 
+TEST_F(DxState, CreationPutsEveryDefaultOnTheDevice) {
+    // The fixture's device was made by the first settings update; a reset
+    // does the same again and forgets what the caches held.
+    const uint32_t block[] = {1u << DXRS_ALPHABLENDENABLE, 0, 1};
+    IDxStateApplyRender(m_context, 3, block);
+    Take();
+    EXPECT_EQ(DDI_RESULT_OK, Exec(HeadOnly(DDI_CMD_RESET_DEVICE)));
+    const std::vector<FakeStateCall> calls = Take();
+    EXPECT_EQ(0u, m_context->rsSet[0]);
+    size_t render = 0, sampler = 0, stage = 0;
+    for (const FakeStateCall& call : calls) {
+        render += call.kind == FAKE_STATE_RENDER;
+        sampler += call.kind == FAKE_STATE_SAMPLER;
+        stage += call.kind == FAKE_STATE_STAGE;
+    }
+    EXPECT_EQ(11u, render);
+    EXPECT_EQ(8u * 7, sampler);
+    EXPECT_EQ(12u + 7 * 11, stage); // later stages' TEXCOORDINDEX is left to the device
+    EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), Tss(0, DXTSS_TEXCOORDINDEX, 0)));
+    EXPECT_EQ(calls.end(), std::find(calls.begin(), calls.end(), Tss(1, DXTSS_TEXCOORDINDEX, 1)));
+    EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), Tss(7, DXTSS_COLOROP, DXTOP_DISABLE)));
+    EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), Samp(7, DXSAMP_ADDRESSU, DXTADDRESS_WRAP)));
+}
+
 TEST_F(DxState, RenderBlocksSendOnlyWhatChanges) {
     const uint32_t blend[] = {1u << DXRS_SRCBLEND | 1u << DXRS_DESTBLEND | 1u << DXRS_ALPHABLENDENABLE,
                               1u << (DXRS_STENCILPASS - 32),

@@ -34,6 +34,11 @@ const std::vector<FakeStateCall> PLAIN_SAMPLER0 = {Samp(0, DXSAMP_MAGFILTER, DXT
                                                    Samp(0, DXSAMP_MINFILTER, DXTEXF_LINEAR),
                                                    Samp(0, DXSAMP_MIPFILTER, DXTEXF_POINT)};
 
+class CFakePixelShader final : public IDxPixelShader {
+public:
+    void Release() override {}
+};
+
 class DxStageShaders : public DxDriver {
 protected:
     void SetUp() override {
@@ -108,6 +113,13 @@ TEST_F(DxStageShaders, ASingleTexturedLayerAppliesItsStageThenEndsTheChainThenBl
     EXPECT_EQ(DDI_INVALID_ID, m_binding.transforms[0]);
     EXPECT_EQ(0u, m_binding.passFlags);
     EXPECT_TRUE(Pass(2).empty()) << "the same pass again";
+
+    // A stage pass draws without a pixel shader.
+    CFakePixelShader shader;
+    m_context->currentPixelShader = &shader;
+    Pass(2);
+    EXPECT_EQ(nullptr, m_context->currentPixelShader);
+    EXPECT_EQ((std::vector<IDxPixelShader*>{nullptr}), m_state.pixelShaders);
 }
 
 TEST_F(DxStageShaders, BlendModesGiveTheirBlendAndAlphaTestStates) {

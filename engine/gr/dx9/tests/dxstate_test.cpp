@@ -98,6 +98,13 @@ TEST_F(DxState, CreationPutsEveryDefaultOnTheDevice) {
     EXPECT_EQ(calls.end(), std::find(calls.begin(), calls.end(), Tss(1, DXTSS_TEXCOORDINDEX, 1)));
     EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), Tss(7, DXTSS_COLOROP, DXTOP_DISABLE)));
     EXPECT_NE(calls.end(), std::find(calls.begin(), calls.end(), Samp(7, DXSAMP_ADDRESSU, DXTADDRESS_WRAP)));
+
+    // A new shader level puts the defaults back without a reset.
+    IDxStateApplyRender(m_context, 3, block);
+    Take();
+    EXPECT_EQ(DDI_RESULT_OK, Apply(GR_SETTING_SHADER_LEVEL));
+    EXPECT_EQ(calls, Take());
+    EXPECT_EQ(0u, m_context->rsSet[0]);
 }
 
 TEST_F(DxState, RenderBlocksSendOnlyWhatChanges) {

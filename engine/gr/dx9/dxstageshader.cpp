@@ -84,14 +84,21 @@ constexpr DxBlendMode DX_BLEND_MODES[GR_TEXOPS] = {
 
 // The fog colour of a pass by its blend mode: fog must add nothing where a
 // pass adds to the frame (black) and change nothing where it multiplies it
-// (white or mid grey for the doubling mode); other modes fog with the
+// (white, or mid grey for the doubling mode); other modes fog with the
 // scene's colour.
-constexpr uint32_t DX_FOG_SCENE = 1;
-constexpr uint32_t DX_BLEND_FOG_COLORS[GR_TEXOPS] = {
-    DX_FOG_SCENE, DX_FOG_SCENE, DX_FOG_SCENE, 0x00000000,   0x00000000,   0x00000000,
-    0x00000000,   DX_FOG_SCENE, DX_FOG_SCENE, 0x00000000,   0xFFFFFFFF,   0x00000000,
-    0x00000000,   0xFFFFFFFF,   0xFF7F7F7F,   0x00000000,   DX_FOG_SCENE, DX_FOG_SCENE,
-    DX_FOG_SCENE, 0x00000000,   0x00000000,   DX_FOG_SCENE, DX_FOG_SCENE, DX_FOG_SCENE,
+struct DxBlendFog {
+    bool scene; // the context's fog colour
+    uint32_t argb;
+};
+constexpr DxBlendFog DX_FOG_SCENE = {true, 0};
+constexpr DxBlendFog DX_FOG_BLACK = {false, 0x00000000};
+constexpr DxBlendFog DX_FOG_WHITE = {false, 0xFFFFFFFF};
+constexpr DxBlendFog DX_FOG_GREY = {false, 0xFF7F7F7F};
+constexpr DxBlendFog DX_BLEND_FOG_COLORS[GR_TEXOPS] = {
+    DX_FOG_SCENE, DX_FOG_SCENE, DX_FOG_SCENE, DX_FOG_BLACK, DX_FOG_BLACK, DX_FOG_BLACK,
+    DX_FOG_BLACK, DX_FOG_SCENE, DX_FOG_SCENE, DX_FOG_BLACK, DX_FOG_WHITE, DX_FOG_BLACK,
+    DX_FOG_BLACK, DX_FOG_WHITE, DX_FOG_GREY,  DX_FOG_BLACK, DX_FOG_SCENE, DX_FOG_SCENE,
+    DX_FOG_SCENE, DX_FOG_BLACK, DX_FOG_BLACK, DX_FOG_SCENE, DX_FOG_SCENE, DX_FOG_SCENE,
 };
 
 // Argument selection bits of a stage record (argFlags).
@@ -556,8 +563,8 @@ bool DxStageShader::ApplyPass(uint32_t pass, DxPassBinding* binding) {
     const uint32_t n = m_stageCount[pass];
     DxContext* const context = m_context;
     if (context->fogEnabled) {
-        const uint32_t fog = DX_BLEND_FOG_COLORS[stream[0]];
-        IDxStateSetRender(context, DXRS_FOGCOLOR, fog == DX_FOG_SCENE ? context->fogColorArgb : fog);
+        const DxBlendFog& fog = DX_BLEND_FOG_COLORS[stream[0]];
+        IDxStateSetRender(context, DXRS_FOGCOLOR, fog.scene ? context->fogColorArgb : fog.argb);
     }
     const uint32_t* block = stream + 3 + 3 * n;
     for (uint32_t stage = 0; stage < n; ++stage) {

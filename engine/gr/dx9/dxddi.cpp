@@ -69,9 +69,13 @@ uint32_t IRelease(DxContext* context, const DdiCmdRelease& cmd) {
         if (context)
             IDxBufferReleaseGeoset(context, cmd.id);
         return DDI_RESULT_OK;
-    case DDI_ID_PERF_GRAPH:
     case DDI_ID_MATERIAL:
-        // No driver object of these types is built yet: nothing to free.
+        // Shader objects live in a context; none without one.
+        if (context)
+            IDxShaderRelease(context, cmd.id);
+        return DDI_RESULT_OK;
+    case DDI_ID_PERF_GRAPH:
+        // No driver object of this type is built yet: nothing to free.
         return DDI_RESULT_OK;
     default:
         ASSERT_SWITCH_DEFAULT(cmd.type);
@@ -166,7 +170,10 @@ constexpr DxHandlerRow DX_HANDLERS[] = {
     {DDI_CMD_RELEASE, [](const DxCall& c) { return IRelease(c.context, c.Payload<DdiCmdRelease>()); }},
     {DDI_CMD_SET_LIGHT, IUnsupportedCall},
     {DDI_CMD_PERF_GRAPH_SAMPLE, IUnsupportedCall},
-    {DDI_CMD_VALIDATE_MATERIAL, IUnsupportedCall},
+    {DDI_CMD_VALIDATE_MATERIAL,
+     [](const DxCall& c) {
+         return IDxShaderValidate(c.context, c.Payload<DdiCmdValidateMaterial>().materialId);
+     }},
     {DDI_CMD_REFERENCE_TEXTURES,
      [](const DxCall& c) {
          if (c.context->device && !c.context->devLost)
@@ -271,6 +278,7 @@ void IDxDdiResetForTest() {
         DxContext* const context = s_contexts[i];
         if (!context)
             continue;
+        IDxShaderDestroyAll(context);
         IDxBufferDestroy(context);
         IDxFvfDestroyDeclarations(context);
         IDxTextureReleaseAll(context, true);

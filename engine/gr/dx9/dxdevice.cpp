@@ -124,6 +124,9 @@ bool IBuildCursor(DxContext* context) {
 
 void IReleaseResources(DxContext* context, bool destroying) {
     IDestroyCursor(context);
+    // Shader objects are rebuilt at their next draw from what the new device
+    // can do.
+    IDxShaderDestroyAll(context);
     // Textures first: a reset needs every default-pool texture gone, and
     // the device outlives them.
     IDxTextureReleaseAll(context, destroying);
@@ -253,6 +256,9 @@ bool IResetOrCreate(DxContext* context) {
     context->multisampleType = params.multisampleType;
     context->multisampleQuality = params.multisampleQuality;
     context->vidMemBudget = (uint32_t)IClampMetric(context->desc.videoMemory);
+    // A new or reset device holds every state at its default and no shader.
+    context->currentPixelShader = nullptr;
+    IDxStateInit(context);
     IDxTextureRecreateAll(context);
     IApplyGamma(context);
     IReportCaps(context);
@@ -304,6 +310,9 @@ bool IUpdate(DxContext* context, uint32_t settings) {
         const bool set = IGetMetric(context, GR_METRIC_FRAME_RATE_LIMIT, &fps);
         context->minFrameMs = IDxMinFrameMs(set, fps);
     }
+    // Shaders are built for a shader level.
+    if (settings & GR_SETTING_SHADER_LEVEL)
+        IDxShaderDestroyAll(context);
 
     if ((settings & DX_SETTINGS_RESET) && !binding->IsWindowMinimized(context->devWindow)) {
         IDxWindowApplyStyle(context);
@@ -327,10 +336,14 @@ bool IUpdate(DxContext* context, uint32_t settings) {
         IDxWindowMove(context);
         binding->ShowWindow(context->devWindow, context->devMode != GR_MODE_HIDDEN);
         IDxWindowReportSize(context);
-    } else if (settings & GR_SETTING_WINDOW_POS) {
-        IDxWindowPlace(context, settings);
-        IDxWindowMove(context);
-        IDxWindowReportSize(context);
+    } else {
+        if (settings & GR_SETTING_WINDOW_POS) {
+            IDxWindowPlace(context, settings);
+            IDxWindowMove(context);
+            IDxWindowReportSize(context);
+        }
+        if ((settings & GR_SETTING_SHADER_LEVEL) && context->device && !context->devLost)
+            IDxStateInit(context);
     }
 
     if (!context->devLost && context->device) {
@@ -347,6 +360,10 @@ bool IUpdate(DxContext* context, uint32_t settings) {
         int32_t wanted = 0;
         context->trilinearFiltering = IGetMetric(context, GR_METRIC_SHADER_OPTION, &wanted) && wanted &&
                                       (context->desc.devCaps & DXDEVCAPS_TRILINEAR);
+        // Stage shaders chose their filters from these settings.
+        IDxShaderDestroyAll(context);
+        if (context->device && !context->devLost)
+            IDxStateInit(context);
     }
     if (settings & GR_SETTING_SHADER_LEVEL)
         context->shaderQuality = (uint32_t)IGetMetricOr(context, GR_METRIC_SHADER_LEVEL, 3);

@@ -48,6 +48,7 @@ enum : uint32_t {
     COMPAT_DISABLE_HARDWARE_VERTEX_PROCESSING = 0x40,
     COMPAT_NO_MULTISAMPLE = 0x200,
     COMPAT_NO_PS_1_1 = 0x800,
+    COMPAT_NO_BUMP_ENV_MAP = 0x400, // stages with the bump environment operation are refused
     COMPAT_NO_RESET_ON_REQUEST = 0x2000,
     COMPAT_RT_NO_SURVEY = 0x1000,        // no texture format is tried as a render target
     COMPAT_NO_32BIT_TEXTURES = 0x8000,   // ARGB 8888, XRGB 8888 and RGB 888 are not offered
@@ -218,6 +219,114 @@ enum : uint32_t {
 };
 
 struct DxContext;
+class DxShader;
+
+// ---------------------------------------------------------------------------
+// State blocks (dxstate.cpp)
+
+// Render states 0-63, sampler and stage states 0-31 by their Direct3D
+// number; samplers and stages 0 to SHADER_MAX_STAGES - 1 are cached.
+constexpr uint32_t SHADER_RS_COUNT = 64;
+constexpr uint32_t SHADER_SAMPLER_STATE_COUNT = 32;
+constexpr uint32_t SHADER_TSS_COUNT = 32;
+constexpr uint32_t SHADER_MAX_PASSES = 8;
+// A state without a default value.
+constexpr uint32_t NODEF = 0xFFFFFFFF;
+// The words of a render-state block's masks, and of pixel and vertex
+// shader constants the device is given at every state initialisation.
+constexpr uint32_t SHADER_RS_MASKS = SHADER_RS_COUNT / 32;
+constexpr uint32_t SHADER_PS_CONSTANTS = 8;
+constexpr uint32_t SHADER_VS_CONSTANTS = 53;
+
+// Pass flags a shader reports to the draw code.
+enum : uint32_t {
+    DX_PASS_NO_COLOR_WRITE = 0x4,   // the pass writes no colour channel
+    DX_PASS_ALPHA_WRITE_ONLY = 0x8, // only alpha
+    DX_PASS_DEPTH_EQUAL = 0x10,     // a later pass over the first one's depth
+    DX_PASS_PROJECTIVE_TRANSFORM = 0x400,
+    DX_PASS_TEXTURE_TRANSFORM = 0x800,
+};
+
+// What a pass hands to the draw code; the arrays live in the shader and
+// stay valid until it is destroyed. Texture slots are indices into the
+// material's texture set, DDI_INVALID_ID for none.
+struct DxPassBinding {
+    const uint32_t* constantMap; // pixel-shader constants to upload; null for none
+    uint32_t samplerCount;
+    const uint32_t* textureSlots; // one per sampler
+    uint32_t texCoordCount;
+    const uint32_t* texCoords;  // texture-coordinate words, one per sampler
+    const uint32_t* transforms; // texture-transform words, one per sampler
+    uint32_t passFlags;         // DX_PASS_...
+};
+
+// The default of a state; a state without one is a fatal error (a stage's
+// TEXCOORDINDEX defaults to the stage's own number).
+uint32_t IDxStateRsDefault(uint32_t index);
+uint32_t IDxStateSamplerDefault(uint32_t index);
+uint32_t IDxStateTssDefault(uint32_t stage, uint32_t index);
+// One render state, sent only when the device holds another value.
+void IDxStateSetRender(DxContext* context, uint32_t renderState, uint32_t value);
+// Blocks: masks of the states they name, then one value per named state
+// from the lowest; every state not named returns to its default. Only
+// what the device does not hold yet is sent.
+void IDxStateApplyRender(DxContext* context, uint32_t count, const uint32_t block[]);
+void IDxStateApplySampler(DxContext* context, uint32_t sampler, uint32_t count, const uint32_t block[]);
+void IDxStateApplyStage(DxContext* context, uint32_t stage, uint32_t count, const uint32_t block[]);
+// The word count of a block at its first word.
+uint32_t IDxStateRenderBlockLength(const uint32_t block[]);
+uint32_t IDxStateUnitBlockLength(const uint32_t block[]);
+// Puts every state with a default on a new or reset device and forgets
+// what the caches held.
+void IDxStateInit(DxContext* context);
+// Plain textured alpha blending without a pixel shader: the overlay at
+// present and read-back draw with it.
+void IDxStateSetDefaultPass(DxContext* context);
+
+// ---------------------------------------------------------------------------
+// Shader objects (dxshader.cpp, dxstageshader.cpp)
+
+// A material's driver object: its passes and how each one sets the device.
+// Made on first use; it enters itself in the context's shaderArray and
+// shader list, and its destruction takes it out of both.
+class DxShader {
+public:
+    DxShader(DxContext* context, uint32_t shaderId);
+    virtual ~DxShader();
+    DxShader(const DxShader&) = delete;
+    DxShader& operator=(const DxShader&) = delete;
+
+    // Sets the device states of a pass and reports what the draw binds.
+    virtual bool ApplyPass(uint32_t pass, DxPassBinding* binding) = 0;
+    // 0: the shader cannot draw.
+    virtual uint32_t GetPassCount() const = 0;
+    // What the vertex shader of a pass depends on: the vertex program
+    // (DDI_INVALID_ID for a generated one), state bits and the
+    // texture-coordinate words.
+    virtual void GetPassVertexInfo(uint32_t pass, uint32_t* vertexProgram, uint32_t* stateBits,
+                                   uint32_t* texCoordCount, const uint32_t** texCoords) const = 0;
+    virtual bool IsValid() const = 0;
+
+    TLink m_link; // the context's shader list
+    DxContext* const m_context;
+    const uint32_t m_shaderId; // the material id
+};
+
+// The shader of a material id, made when missing; never null.
+DxShader* IDxShaderGet(DxContext* context, uint32_t shaderId);
+// Applies a pass of a material's shader: false when it has no passes.
+bool IDxShaderApplyPass(DxContext* context, uint32_t shaderId, uint32_t pass, DxPassBinding* binding,
+                        bool* isLastPass);
+// DDI_CMD_RELEASE of a material.
+void IDxShaderRelease(DxContext* context, uint32_t shaderId);
+// DDI_CMD_VALIDATE_MATERIAL: builds the shader now; 0 when it can draw, else
+// DDI_RESULT_FAILED.
+uint32_t IDxShaderValidate(DxContext* context, uint32_t shaderId);
+// Every shader object goes (device release and reset).
+void IDxShaderDestroyAll(DxContext* context);
+// A fixed-function stage shader for a material, built pass by pass from the
+// layer's stage records; it enters itself in shaderArray.
+void IDxStageShaderCreate(DxContext* context, uint32_t shaderId);
 
 // The device's copy of one texture id.
 struct DxTexture {
@@ -320,6 +429,27 @@ struct DxContext {
     uint32_t texTrimFrame;              // frame of the last over-budget step
     uint32_t boundCount;
     uint32_t boundTextures[SHADER_MAX_STAGES];
+    // Fog as the layer set it (DDI_CMD_SET_FOG); stage shaders pick their
+    // pass's fog colour while it is on.
+    bool fogEnabled;
+    uint32_t fogColorArgb;
+    // The device's copies of the shader constants state initialisation sends.
+    float psConstants[SHADER_PS_CONSTANTS][4];
+    float vsConstants[SHADER_VS_CONSTANTS][4];
+    // The states that differ from their defaults on the device (a bit per
+    // state) and their values, meaningful while the bit is set.
+    uint32_t rsSet[SHADER_RS_MASKS];
+    uint32_t rsValue[SHADER_RS_COUNT];
+    uint32_t samplerSet[SHADER_MAX_STAGES];
+    uint32_t samplerValue[SHADER_MAX_STAGES][SHADER_SAMPLER_STATE_COUNT];
+    uint32_t stageSet[SHADER_MAX_STAGES];
+    uint32_t stageValue[SHADER_MAX_STAGES][SHADER_TSS_COUNT];
+    IDxPixelShader* currentPixelShader; // what the device draws with, null for none
+    // Shader objects by material id, and all of them (the first shader made
+    // sets the list's link offset: a class with virtual operations has no
+    // offsetof).
+    TArray<DxShader*> shaderArray{64};
+    TList<DxShader> shaderList;
 };
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grmath.h"
+#include "engine/gr/grtexop.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,8 @@ struct FakeState {
     std::vector<uint32_t> depthSet;
     // Render, sampler and stage states, in the order sent.
     std::vector<FakeStateCall> stateCalls;
+    // Pixel shaders set, null included.
+    std::vector<IDxPixelShader*> pixelShaders;
 };
 
 // A texture of the fake device: levels of 4 bytes a texel whatever the
@@ -348,7 +351,10 @@ public:
         *shader = nullptr;
         return DXERR_NOT_AVAILABLE;
     }
-    DxResult SetPixelShader(IDxPixelShader*) override { return DX_OK; }
+    DxResult SetPixelShader(IDxPixelShader* shader) override {
+        m_state->pixelShaders.push_back(shader);
+        return DX_OK;
+    }
     DxResult SetVertexShader(IDxVertexShader*) override { return DX_OK; }
     DxResult SetPixelShaderConstantF(uint32_t, const float*, uint32_t) override { return DX_OK; }
     DxResult SetVertexShaderConstantF(uint32_t, const float*, uint32_t) override { return DX_OK; }
@@ -814,4 +820,61 @@ inline void FakeAddTextureCallbacks(DdiCallbacks* calls) {
     calls->textureBltLevels = FakeTextureBltLevels;
     calls->textureReleaseBits = FakeTextureReleaseBits;
     calls->idReference = FakeTextureIdReference;
+}
+
+// The layer's materials as the driver reads them through slot 23: per
+// material its passes, per pass the plans the layer's planner offers from
+// the most records down (the first that fits the room asked for is
+// returned), and every request the driver made.
+struct FakeMaterialPass {
+    std::vector<std::vector<DdiStageDef>> plans;
+    uint32_t shaderFlags = 0;
+};
+struct FakePassRequest {
+    uint32_t shaderId, pass, room;
+    bool operator==(const FakePassRequest&) const = default;
+};
+struct FakeMaterialLayer {
+    std::map<uint32_t, std::vector<FakeMaterialPass>> materials;
+    std::vector<FakePassRequest> requests;
+    std::vector<std::pair<uint32_t, uint32_t>> references; // {type, id}
+};
+
+inline FakeMaterialLayer* g_materials;
+
+inline bool FakeMaterialGetPassState(uint32_t shaderId, uint32_t pass, uint32_t passStates[],
+                                     DdiStageDef stageDefs[], uint32_t* shaderFlags, bool* isLastPass) {
+    g_materials->requests.push_back({shaderId, pass, passStates[pass]});
+    const auto found = g_materials->materials.find(shaderId);
+    if (found == g_materials->materials.end() || pass >= found->second.size())
+        return false;
+    const FakeMaterialPass& entry = found->second[pass];
+    for (const std::vector<DdiStageDef>& plan : entry.plans) {
+        if (plan.size() > passStates[pass])
+            continue;
+        std::copy(plan.begin(), plan.end(), stageDefs);
+        passStates[pass] = (uint32_t)plan.size();
+        *shaderFlags = entry.shaderFlags;
+        *isLastPass = pass + 1 == found->second.size();
+        return true;
+    }
+    return false;
+}
+inline void FakeMaterialIdReference(uint32_t, uint32_t type, uint32_t id) {
+    g_materials->references.push_back({type, id});
+}
+
+inline void FakeAddMaterialCallbacks(DdiCallbacks* calls) {
+    calls->materialGetPassState = FakeMaterialGetPassState;
+    calls->idReference = FakeMaterialIdReference;
+}
+
+// Stage records as the layer's planner writes them.
+inline DdiStageDef FakeStage(uint32_t colorOp, uint32_t alphaOp, uint32_t argFlags, int32_t texLayer,
+                             uint32_t texFlags = 0, int32_t texArray = 0, int32_t texTransform = -1) {
+    return DdiStageDef{argFlags, colorOp,      alphaOp,        texFlags,      texLayer,
+                       texArray, texTransform, DDI_INVALID_ID, DDI_INVALID_ID};
+}
+inline DdiStageDef FakeClosing(uint32_t blendMode, uint32_t texFlags = 0) {
+    return DdiStageDef{0, blendMode, GR_TEXOPS, texFlags, -1, 0, -1, DDI_INVALID_ID, DDI_INVALID_ID};
 }

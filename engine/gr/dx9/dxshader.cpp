@@ -1,0 +1,69 @@
+// Shader objects: one per material id and device, made on first use and
+// kept until the material is released or the device reset.
+
+#include "engine/gr/dx9/dxint.h"
+
+#include "base/os/err.h"
+
+DxShader::DxShader(DxContext* context, uint32_t shaderId) : m_context(context), m_shaderId(shaderId) {
+    ASSERT(shaderId < context->shaderArray.Count());
+    ASSERT(!context->shaderArray[shaderId]);
+    context->shaderArray[shaderId] = this;
+    TList<DxShader>& list = context->shaderList;
+    if (list.LinkOffset() == LINK_OFFSET_UNINIT)
+        list.SetLinkOffset((uintptr_t)&m_link - (uintptr_t)this);
+    list.Link(this);
+}
+
+DxShader::~DxShader() {
+    ASSERT(m_context->shaderArray[m_shaderId] == this);
+    m_context->shaderArray[m_shaderId] = nullptr;
+    m_context->shaderList.Unlink(this);
+}
+
+DxShader* IDxShaderGet(DxContext* context, uint32_t shaderId) {
+    ASSERT(shaderId != DDI_INVALID_ID);
+    TArray<DxShader*>& shaders = context->shaderArray;
+    const uint32_t old = shaders.Count();
+    if (old <= shaderId) {
+        shaders.SetCount(shaderId + 1);
+        shaders.Zero(old, shaderId + 1 - old);
+    }
+    // A precompiled material (DdiMaterialIsBinary) gets its own shader here
+    // first, and falls through to the stage shader only when it has no
+    // usable pass. Until those shaders exist, every material is drawn with
+    // fixed-function stages.
+    if (!shaders[shaderId])
+        IDxStageShaderCreate(context, shaderId);
+    DxShader* const shader = shaders[shaderId];
+    ASSERT(shader);
+    return shader;
+}
+
+bool IDxShaderApplyPass(DxContext* context, uint32_t shaderId, uint32_t pass, DxPassBinding* binding,
+                        bool* isLastPass) {
+    DxShader* const shader = IDxShaderGet(context, shaderId);
+    const uint32_t passCount = shader->GetPassCount();
+    if (!passCount)
+        return false;
+    *isLastPass = pass + 1 == passCount;
+    return shader->ApplyPass(pass, binding);
+}
+
+void IDxShaderRelease(DxContext* context, uint32_t shaderId) {
+    TArray<DxShader*>& shaders = context->shaderArray;
+    if (shaderId >= shaders.Count())
+        return;
+    delete shaders[shaderId];
+    ASSERT(context->shaderArray[shaderId] == nullptr);
+}
+
+uint32_t IDxShaderValidate(DxContext* context, uint32_t shaderId) {
+    return IDxShaderGet(context, shaderId)->IsValid() ? DDI_RESULT_OK : DDI_RESULT_FAILED;
+}
+
+void IDxShaderDestroyAll(DxContext* context) {
+    while (DxShader* const shader = context->shaderList.Head())
+        delete shader;
+    // The generated vertex shaders go with them once they are cached here.
+}

@@ -163,9 +163,10 @@ TEST(DxEffect, SevenTextureTransformSlotsAreAcceptedEightAreNot) {
         TestEffect source = TestEffectWithTechniques({"high"});
         source.techniques[0].passes[0].texCoords.assign(slots, 0x100);
         source.techniques[0].passes[0].texTransforms.assign(slots, 0x101);
+        const std::vector<uint8_t> bytes = TestEffectBuildChunk(source);
         CTestLogCapture log;
         DxEffect effect;
-        EXPECT_EQ(Read(TestEffectBuildChunk(source), &effect), slots == 7) << slots;
+        EXPECT_EQ(Read(bytes, &effect), slots == 7) << slots;
         EXPECT_EQ(log.CountLines(INVALID_DATA), slots == 7 ? 0u : 1u) << slots;
         if (slots == 7) {
             ASSERT_EQ(effect.passes.Count(), 1u);
@@ -365,8 +366,10 @@ TEST(DxEffect, TechniqueChoice) {
         {{}, 3, DX_EFFECT_NONE},
     };
     for (const auto& c : cases) {
+        // The view points into the chunk: it must outlive the choice.
+        const std::vector<uint8_t> bytes = TestEffectBuildChunk(TestEffectWithTechniques(c.names));
         DxEffect effect;
-        ASSERT_TRUE(Read(TestEffectBuildChunk(TestEffectWithTechniques(c.names)), &effect));
+        ASSERT_TRUE(Read(bytes, &effect));
         CTestLogCapture log;
         EXPECT_EQ(IDxEffectChooseTechnique(effect, PS20, VS11, c.level, MATERIAL_ID), c.expected)
             << c.names.size() << " techniques, level " << c.level;
@@ -378,8 +381,9 @@ TEST(DxEffect, TechniquesBeyondTheDeviceAreSkipped) {
     TestEffect source = TestEffectWithTechniques({"high", "medium", "low"});
     source.techniques[0].psVersion = 0x0200;
     source.techniques[1].vsVersion = 0x0101;
+    std::vector<uint8_t> bytes = TestEffectBuildChunk(source);
     DxEffect effect;
-    ASSERT_TRUE(Read(TestEffectBuildChunk(source), &effect));
+    ASSERT_TRUE(Read(bytes, &effect));
     const uint32_t PS14 = TestEffectPsVersion(1, 4), PS20 = TestEffectPsVersion(2, 0);
     const uint32_t VS11 = TestEffectVsVersion(1, 1);
     EXPECT_EQ(IDxEffectChooseTechnique(effect, PS20, VS11, 3, MATERIAL_ID), 0u);
@@ -389,7 +393,8 @@ TEST(DxEffect, TechniquesBeyondTheDeviceAreSkipped) {
 
     // None runs on the device: none is taken.
     source.techniques[2].psVersion = 0x0104;
-    ASSERT_TRUE(Read(TestEffectBuildChunk(source), &effect));
+    bytes = TestEffectBuildChunk(source);
+    ASSERT_TRUE(Read(bytes, &effect));
     EXPECT_EQ(IDxEffectChooseTechnique(effect, TestEffectPsVersion(1, 1), 0, 3, MATERIAL_ID), DX_EFFECT_NONE);
 }
 
@@ -407,8 +412,10 @@ TEST(DxEffect, UnknownTechniqueNameIsTakenAndLogged) {
         {{"medium", "other"}, 2, 0, false},
     };
     for (const auto& c : cases) {
+        // The view points into the chunk: it must outlive the choice.
+        const std::vector<uint8_t> bytes = TestEffectBuildChunk(TestEffectWithTechniques(c.names));
         DxEffect effect;
-        ASSERT_TRUE(Read(TestEffectBuildChunk(TestEffectWithTechniques(c.names)), &effect));
+        ASSERT_TRUE(Read(bytes, &effect));
         CTestLogCapture log;
         EXPECT_EQ(IDxEffectChooseTechnique(effect, TestEffectPsVersion(2, 0), 0, c.level, MATERIAL_ID),
                   c.expected);

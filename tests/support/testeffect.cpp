@@ -186,6 +186,11 @@ std::vector<uint8_t> TestEffectBuildChunk(const TestEffect& effect, TestEffectLa
     return out.Bytes();
 }
 
+std::vector<uint8_t> TestEffectBuildPayload(const TestEffect& effect, TestEffectLayout* layout) {
+    const std::vector<uint8_t> chunk = TestEffectBuildChunk(effect, layout);
+    return std::vector<uint8_t>(chunk.begin() + 8, chunk.end());
+}
+
 TestEffectShader TestEffectMinimalShader(uint32_t version) {
     TestEffectShader shader;
     shader.tokens = {version, TEST_EFFECT_END_TOKEN};

@@ -78,6 +78,11 @@ struct TestEffectLayout {
 // The whole chunk: "DX9S", the payload size, the payload.
 std::vector<uint8_t> TestEffectBuildChunk(const TestEffect& effect, TestEffectLayout* layout = nullptr);
 
+// The payload alone (the chunk without its 8-byte head), for writers of
+// whole material files that add the head themselves. Layout positions are
+// still counted from the chunk head.
+std::vector<uint8_t> TestEffectBuildPayload(const TestEffect& effect, TestEffectLayout* layout = nullptr);
+
 // The shortest valid shader of a version: the version token and the end token.
 TestEffectShader TestEffectMinimalShader(uint32_t version);
 

@@ -314,6 +314,7 @@ TEST(DxEffect, EmptyListsAreLocatedWhereRequired) {
     const std::vector<uint8_t> empty = TestEffectBuildChunk(TestEffect());
     DxEffect effect;
     ASSERT_TRUE(Read(empty, &effect));
+    EXPECT_EQ(TestEffectBuildPayload(TestEffect()), std::vector<uint8_t>(empty.begin() + 8, empty.end()));
     const struct {
         size_t field;
         bool valid;

@@ -10,7 +10,8 @@
 //   the shader data store copies a shader by its chunk alone;
 // - names end with a zero inside the chunk (and within a bounded length);
 // - every index a pass holds names an existing sampler or shader of the
-//   right kind, so that no later use needs a check of its own.
+//   right kind, and state blocks name only states that have a default, so
+//   that no later use needs a check of its own.
 // The first failure is sticky: the rest of the chunk is read as zeros, and
 // the whole effect is refused.
 
@@ -108,13 +109,21 @@ private:
     CByteReader m_reader;
 };
 
-// A state block of maskCount masks then one value per set bit, into out;
-// its word count in the data must cover them. The count of words kept.
-uint32_t ReadBlock(CEffectRange& range, uint64_t blockPos, uint32_t fileWords, uint32_t maskCount,
-                   uint32_t out[]) {
-    uint32_t words = maskCount;
-    for (uint32_t m = 0; m < maskCount; ++m)
-        words += (uint32_t)std::popcount(range.Word(blockPos + 4 * m));
+const uint32_t RENDER_STATES[] = {DX_EFFECT_RENDER_STATES0, DX_EFFECT_RENDER_STATES1};
+const uint32_t SAMPLER_STATES[] = {DX_EFFECT_SAMPLER_STATES};
+
+// A state block of masks (as many as allowed has) then one value per set
+// bit, into out; every bit must be allowed, and the block's word count in the
+// data must cover the values. The count of words kept.
+template <uint32_t MASKS>
+uint32_t ReadBlock(CEffectRange& range, uint64_t blockPos, uint32_t fileWords,
+                   const uint32_t (&allowed)[MASKS], uint32_t out[]) {
+    uint32_t words = MASKS;
+    for (uint32_t m = 0; m < MASKS; ++m) {
+        const uint32_t mask = range.Word(blockPos + 4 * m);
+        range.FailUnless(!(mask & ~allowed[m]));
+        words += (uint32_t)std::popcount(mask);
+    }
     range.FailUnless(words <= fileWords);
     const uint8_t* block = range.Words(blockPos, words);
     if (range.Failed() || !block)
@@ -146,7 +155,8 @@ void ReadSamplers(CEffectRange& chunk, DxEffect* effect) {
         sampler.stage = chunk.Word(pos);
         const uint32_t fileWords = chunk.Word(pos + 4);
         if (fileWords)
-            sampler.blockWords = ReadBlock(chunk, chunk.Target(pos + 8), fileWords, 1, sampler.block);
+            sampler.blockWords =
+                ReadBlock(chunk, chunk.Target(pos + 8), fileWords, SAMPLER_STATES, sampler.block);
         effect->samplers.Add(sampler);
     }
 }
@@ -229,7 +239,8 @@ void ReadPass(CEffectRange& chunk, uint64_t pos, DxEffect* effect) {
     DxEffectPass pass = {};
     const uint32_t renderWords = chunk.Word(pos + 8);
     if (renderWords)
-        pass.renderWords = ReadBlock(chunk, chunk.Target(pos + 12), renderWords, 2, pass.renderBlock);
+        pass.renderWords =
+            ReadBlock(chunk, chunk.Target(pos + 12), renderWords, RENDER_STATES, pass.renderBlock);
 
     // The context caches the states of SHADER_MAX_STAGES samplers only.
     pass.samplerCount = chunk.Word(pos + 16);

@@ -22,7 +22,7 @@ const char INVALID_NAME[] = "Invalid shader technique name for 7.";
 // Render states 15, 19, 20, 24, 25 and 27 (alpha test, blend factors,
 // alpha reference and function, alpha blending) and 32 + 2.
 const std::vector<uint32_t> RENDER_BLOCK = {0x0B188000, 0x4, 1, 5, 6, 0x80, 7, 1, 9};
-// Sampler states 1, 2, 5, 6, 7 and 10.
+// Sampler states 1, 2, 5, 6, 7 and 10, as the built-in materials use them.
 const std::vector<uint32_t> SAMPLER_BLOCK = {0x4E6, 3, 3, 2, 2, 1, 8};
 
 // Two techniques over three shaders and two samplers, every part of the
@@ -207,6 +207,12 @@ TEST(DxEffect, BrokenDataIsRefused) {
          [&](Bytes* b, const TestEffectLayout& l) { PointAt(b, l.samplers[0] + 8, end(b)); }},
         {"sampler block shorter than its mask",
          [](Bytes* b, const TestEffectLayout& l) { TestEffectSetWord(b, l.samplers[0] + 4, 6); }},
+        {"sampler block naming a state without a default",
+         [](Bytes* b, const TestEffectLayout& l) {
+             // Address W (3) in place of maximum anisotropy (10).
+             const size_t field = l.samplers[0] + 8;
+             TestEffectSetWord(b, field + TestEffectGetWord(*b, field), 0xEE);
+         }},
         {"shader list past the end", [&](Bytes* b, const TestEffectLayout&) { PointAt(b, 20, end(b)); }},
         {"shader chunk of another kind",
          [](Bytes* b, const TestEffectLayout& l) { TestEffectSetWord(b, l.shaders[1], 0x48434554); }},
@@ -270,6 +276,10 @@ TEST(DxEffect, BrokenDataIsRefused) {
          [&](Bytes* b, const TestEffectLayout& l) { PointAt(b, pass(l) + 12, end(b)); }},
         {"render block shorter than its masks",
          [&](Bytes* b, const TestEffectLayout& l) { TestEffectSetWord(b, pass(l) + 8, 8); }},
+        {"render block naming a state without a default",
+         [&](Bytes* b, const TestEffectLayout& l) { TestEffectSetWord(b, pass(l) + 52, 0x0B180080); }},
+        {"render block naming a state above 32 without a default",
+         [&](Bytes* b, const TestEffectLayout& l) { TestEffectSetWord(b, pass(l) + 56, 0x1); }},
         {"sampler indices past the end",
          [&](Bytes* b, const TestEffectLayout& l) { PointAt(b, pass(l) + 20, end(b)); }},
         {"more samplers in a pass than the device caches",

@@ -318,6 +318,45 @@ TEST(DxEffect, BrokenDataIsRefused) {
     }
 }
 
+// The limits on counts and names are inclusive: an effect at every limit is
+// read, one past a limit is not.
+TEST(DxEffect, LimitsAreInclusive) {
+    const auto atLimits = [](uint32_t extra, size_t nameBytes) {
+        TestEffect source;
+        source.samplers.resize(DX_EFFECT_MAX_SAMPLERS);
+        source.shaders.assign(DX_EFFECT_MAX_SHADERS, TestEffectMinimalShader(TestEffectPsVersion(1, 1)));
+        for (uint32_t k = 0; k < DX_EFFECT_MAX_CONSTANTS; ++k)
+            source.shaders[0].constants.push_back({k, 1, std::string(nameBytes - 1, 'c')});
+        TestEffectTechnique technique{std::string(nameBytes - 1, 'h'), 0x0101, 0, {}};
+        technique.passes.resize(DX_EFFECT_MAX_PASSES);
+        source.techniques.assign(DX_EFFECT_MAX_TECHNIQUES, technique);
+        // One more of one kind.
+        if (extra == 1)
+            source.samplers.emplace_back();
+        if (extra == 2)
+            source.shaders.push_back(TestEffectMinimalShader(TestEffectPsVersion(1, 1)));
+        if (extra == 3)
+            source.shaders[0].constants.push_back({0, 1, "grTime"});
+        if (extra == 4)
+            source.techniques.back().passes.emplace_back();
+        if (extra == 5)
+            source.techniques.push_back(technique);
+        return TestEffectBuildChunk(source);
+    };
+    const std::vector<uint8_t> limits = atLimits(0, DX_EFFECT_MAX_NAME_BYTES);
+    DxEffect effect;
+    ASSERT_TRUE(Read(limits, &effect));
+    EXPECT_EQ(effect.samplers.Count(), DX_EFFECT_MAX_SAMPLERS);
+    EXPECT_EQ(effect.shaders.Count(), DX_EFFECT_MAX_SHADERS);
+    EXPECT_EQ(effect.constants.Count(), DX_EFFECT_MAX_CONSTANTS);
+    EXPECT_EQ(effect.techniques.Count(), DX_EFFECT_MAX_TECHNIQUES);
+    EXPECT_EQ(effect.passes.Count(), DX_EFFECT_MAX_TECHNIQUES * DX_EFFECT_MAX_PASSES);
+    EXPECT_EQ(strlen(effect.constants[0].name), DX_EFFECT_MAX_NAME_BYTES - 1);
+    for (uint32_t extra = 1; extra <= 5; ++extra)
+        EXPECT_FALSE(Read(atLimits(extra, 8), &effect)) << extra;
+    EXPECT_FALSE(Read(atLimits(0, DX_EFFECT_MAX_NAME_BYTES + 1), &effect));
+}
+
 // The sampler and technique lists must lie inside the chunk even when they
 // are empty; the shader list only when there are shaders.
 TEST(DxEffect, EmptyListsAreLocatedWhereRequired) {

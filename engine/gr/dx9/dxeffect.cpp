@@ -109,8 +109,11 @@ private:
     CByteReader m_reader;
 };
 
-const uint32_t RENDER_STATES[] = {DX_EFFECT_RENDER_STATES0, DX_EFFECT_RENDER_STATES1};
-const uint32_t SAMPLER_STATES[] = {DX_EFFECT_SAMPLER_STATES};
+// A block may name only the states the state code can return to a default
+// when a later block does not name them (it asserts on the others); real
+// data name no others.
+const uint32_t RENDER_STATES[] = {IDxStateRsDefaultedMask(0), IDxStateRsDefaultedMask(1)};
+const uint32_t SAMPLER_STATES[] = {IDxStateSamplerDefaultedMask()};
 
 // A state block of masks (as many as allowed has) then one value per set
 // bit, into out; every bit must be allowed, and the block's word count in the

@@ -33,18 +33,6 @@ constexpr uint32_t DX_EFFECT_MAX_TEXCOORDS = 7;
 // render-state block (two masks, one value per state) at most.
 constexpr uint32_t DX_EFFECT_SAMPLER_BLOCK_WORDS = 1 + 32;
 constexpr uint32_t DX_EFFECT_RENDER_BLOCK_WORDS = 2 + 64;
-// The states a block may name: those the state code can return to a default
-// when a later block does not name them (the others have none, and the state
-// code asserts on them). Real data name no others.
-constexpr uint32_t DX_EFFECT_RENDER_STATES0 =
-    1u << DXRS_FILLMODE | 1u << DXRS_ALPHATESTENABLE | 1u << DXRS_SRCBLEND | 1u << DXRS_DESTBLEND |
-    1u << DXRS_CULLMODE | 1u << DXRS_ALPHAREF | 1u << DXRS_ALPHAFUNC | 1u << DXRS_ALPHABLENDENABLE;
-constexpr uint32_t DX_EFFECT_RENDER_STATES1 =
-    1u << (DXRS_FOGCOLOR - 32) | 1u << (DXRS_STENCILPASS - 32) | 1u << (DXRS_STENCILFUNC - 32);
-constexpr uint32_t DX_EFFECT_SAMPLER_STATES =
-    1u << DXSAMP_ADDRESSU | 1u << DXSAMP_ADDRESSV | 1u << DXSAMP_MAGFILTER | 1u << DXSAMP_MINFILTER |
-    1u << DXSAMP_MIPFILTER | 1u << DXSAMP_MIPMAPLODBIAS | 1u << DXSAMP_MAXANISOTROPY;
-
 // Limits on what one effect may list. Real effects hold a handful of each;
 // the limits keep the work of checking a hostile chunk linear in its size,
 // since lists may name the same record any number of times.

@@ -265,6 +265,10 @@ struct DxPassBinding {
 uint32_t IDxStateRsDefault(uint32_t index);
 uint32_t IDxStateSamplerDefault(uint32_t index);
 uint32_t IDxStateTssDefault(uint32_t stage, uint32_t index);
+// The states that have a default, as the mask words of a block: the only
+// states a block read from outside data may name.
+uint32_t IDxStateRsDefaultedMask(uint32_t word);
+uint32_t IDxStateSamplerDefaultedMask();
 // One render state, sent only when the device holds another value.
 void IDxStateSetRender(DxContext* context, uint32_t renderState, uint32_t value);
 // Blocks: masks of the states they name, then one value per named state

@@ -84,6 +84,16 @@ constexpr DxDefaultTable<SHADER_TSS_COUNT> DX_TSS_STAGE0_TABLE = IMakeDefaults<S
 constexpr DxDefaultTable<SHADER_TSS_COUNT> DX_TSS_LATER_TABLE = IMakeDefaults<SHADER_TSS_COUNT>(
     DX_TSS_DEFAULTS, std::size(DX_TSS_DEFAULTS), DX_TSS_LATER_DEFAULTS, std::size(DX_TSS_LATER_DEFAULTS));
 
+// The states with a default, as block mask words.
+template <uint32_t N>
+constexpr uint32_t IDefaultedMask(const DxDefaultTable<N>& table, uint32_t word) {
+    uint32_t mask = 0;
+    for (uint32_t bit = 0; bit < 32 && word * 32 + bit < N; ++bit)
+        if (table.value[word * 32 + bit] != NODEF)
+            mask |= 1u << bit;
+    return mask;
+}
+
 // The blocks of the default pass: source-alpha blending, point-sampled
 // texture times diffuse colour.
 constexpr uint32_t DX_DEFAULT_PASS_RENDER[] = {
@@ -302,4 +312,13 @@ void IDxStateSetDefaultPass(DxContext* context) {
     IDxStateApplyRender(context, std::size(DX_DEFAULT_PASS_RENDER), DX_DEFAULT_PASS_RENDER);
     IDxStateApplySampler(context, 0, std::size(DX_DEFAULT_PASS_SAMPLER), DX_DEFAULT_PASS_SAMPLER);
     IDxStateApplyStage(context, 0, std::size(DX_DEFAULT_PASS_STAGE), DX_DEFAULT_PASS_STAGE);
+}
+
+uint32_t IDxStateRsDefaultedMask(uint32_t word) {
+    ASSERTMSG(word < SHADER_RS_MASKS, "word < SHADER_RS_MASKS");
+    return IDefaultedMask(DX_RS_TABLE, word);
+}
+
+uint32_t IDxStateSamplerDefaultedMask() {
+    return IDefaultedMask(DX_SAMPLER_TABLE, 0);
 }

@@ -3,6 +3,7 @@
 // truncated and garbage streams.
 
 #include "engine/gr/dx9/asm/dxasm.h"
+#include "tests/support/testlog.h"
 #include "tests/support/testshader.h"
 
 #include <gtest/gtest.h>
@@ -320,6 +321,7 @@ const ErrorCase kErrorCases[] = {
 };
 
 TEST(DxAsm, ReportsErrorsWithTheirLine) {
+    CTestLogCapture log;
     for (const ErrorCase& c : kErrorCases) {
         TArray<uint32_t> tokens;
         tokens.Add(1);
@@ -328,6 +330,8 @@ TEST(DxAsm, ReportsErrorsWithTheirLine) {
         EXPECT_EQ(tokens.Count(), 0u) << c.text;
         EXPECT_EQ(error.line, c.line) << c.text << ": " << error.message;
         EXPECT_NE(strstr(error.message, c.message), nullptr) << c.text << ": " << error.message;
+        EXPECT_EQ(log.TakeTexts(), std::vector<std::string>{"Shader text refused at line " +
+                                                            std::to_string(c.line) + ": " + error.message});
     }
 }
 
@@ -448,10 +452,12 @@ const BadStream kBadStreams[] = {
 };
 
 TEST(DxAsm, DisassemblerRefusesBadStreams) {
+    CTestLogCapture log;
     for (const BadStream& bad : kBadStreams) {
         std::string text;
         EXPECT_FALSE(TestShaderDisassemble(bad.tokens, &text)) << bad.reason;
         EXPECT_NE(text.find(bad.reason), std::string::npos) << text;
+        EXPECT_EQ(log.TakeTexts(), std::vector<std::string>{"Shader stream refused: " + text});
     }
 }
 

@@ -8,6 +8,7 @@
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grint.h"
 #include "engine/gr/grlightint.h"
+#include "engine/gr/grmaterialint.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtexcubeint.h"
 #include "engine/gr/grtexobjint.h"
@@ -374,6 +375,7 @@ void CIGrDevice::EndFrame() {
     IGrLightEndFrame();
     IGrPerfFrameStep();
     IGrTextureResetBudget();
+    IGrMaterialPollFiles();
     IGrTextureProcessFrame();
     IGrTextureCubeProcessFrame();
 }
@@ -518,6 +520,12 @@ constexpr DdiCallbacks MakeCallbacks() {
     table.textureGetType = DdiTextureGetType;
     table.textureIsValid = DdiTextureIsValid;
     table.frustumGetMatrices = DdiFrustumGetMatrices;
+    table.textureSetGet = DdiTextureSetGet;
+    table.materialGetPassState = DdiMaterialGetPassState;
+    table.materialGetBinaryShader = DdiMaterialGetBinaryShader;
+    table.pixelProgramGetData = DdiPixelProgramGetData;
+    table.vertexProgramGetData = DdiVertexProgramGetData;
+    table.materialIsBinary = DdiMaterialIsBinary;
     return table;
 }
 

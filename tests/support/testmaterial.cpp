@@ -29,6 +29,11 @@ CTestMaterialFile& CTestMaterialFile::ChunkWithSize(const char id[5], const std:
     return *this;
 }
 
+CTestMaterialFile& CTestMaterialFile::Raw(const std::string& bytes) {
+    m_bytes += bytes;
+    return *this;
+}
+
 CTestMaterialFile& CTestMaterialFile::Header(const TestMaterialHeader& header) {
     return Chunk("GRMT", TestMaterialHeaderPayload(header));
 }

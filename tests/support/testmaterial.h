@@ -37,6 +37,9 @@ public:
     // overrides the size written (a chunk claiming more than it holds).
     CTestMaterialFile& Chunk(const char id[5], const std::string& payload);
     CTestMaterialFile& ChunkWithSize(const char id[5], const std::string& payload, uint32_t sizeField);
+    // Bytes as they stand: a whole chunk another kit built ("DX9S" of
+    // testeffect.h), or anything a test wants to follow the chunks.
+    CTestMaterialFile& Raw(const std::string& bytes);
     CTestMaterialFile& Header(const TestMaterialHeader& header);
     CTestMaterialFile& Layers(const std::vector<TestMaterialLayer>& layers);
 

@@ -555,6 +555,13 @@ TEST_F(GrMaterialTest, AnArchiveFileStillToComeIsWaitedForNotRefused) {
     EXPECT_TRUE(log.TakeTexts().empty());
 }
 
+// A whole "DX9S" chunk, head and all, as the effect kit builds one.
+std::string EffectChunk(const std::string& payload) {
+    std::string chunk = "DX9S";
+    TestMaterialPut32(&chunk, (uint32_t)payload.size());
+    return chunk + payload;
+}
+
 TEST_F(GrMaterialTest, MaterialsFromMemoryResolveAtOnceAndHandTheEffectToTheDriver) {
     TestMaterialHeader header;
     header.textureCount = 2;
@@ -565,7 +572,7 @@ TEST_F(GrMaterialTest, MaterialsFromMemoryResolveAtOnceAndHandTheEffectToTheDriv
     header.textureMasks[3] = 0x2;
     const std::string effect = "DX9S payload, 27 bytes long";
     const std::string bytes =
-        CTestMaterialFile().Chunk("ODD", "x").Header(header).Chunk("DX9S", effect).Bytes();
+        CTestMaterialFile().Chunk("ODD", "x").Header(header).Raw(EffectChunk(effect)).Bytes();
     CTestLogCapture log;
     const std::vector<HGrTexture> textures = Textures(2);
     const HGrMaterial material = FromData(bytes, textures, {4, 6});

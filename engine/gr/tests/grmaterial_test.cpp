@@ -481,6 +481,25 @@ TEST_F(GrMaterialTest, FileHeadersAreAppliedWhenTheMaterialIsFirstUsed) {
     EXPECT_EQ(0u, IGrMaterialGetPendingFileCount());
 }
 
+TEST_F(GrMaterialTest, PrecompiledShadersTakeTheirFlagsFromTheCallerAndTheFile) {
+    TestMaterialHeader header;
+    header.flags = 0x0001 | 0x0040; // bump environment map, generated coordinates
+    const std::string bytes = CTestMaterialFile().Header(header).Bytes();
+    const std::vector<HGrTexture> textures = Textures(1);
+    const HGrMaterial culled = FromData(bytes, textures);
+    const HGrMaterial unculled =
+        Own(GrMaterialCreateFromData((uint32_t)bytes.size(), bytes.data(), 1, textures.data(), 0, nullptr,
+                                     GR_MATERIAL_DISABLE_CULLING | 0x4000 | 0x1));
+    const Info a = InfoOf(culled);
+    const Info b = InfoOf(unculled);
+    EXPECT_NE(a.shaderId, b.shaderId);
+    EXPECT_EQ(0x4000u | 0x100000, a.shaderFlags);
+    EXPECT_EQ(0x4000u | 0x100000 | 0x10 | 0x1000 | 0x2, b.shaderFlags);
+    EXPECT_DEATH(
+        GrMaterialCreateFromData((uint32_t)bytes.size(), bytes.data(), 1, textures.data(), 0, nullptr, 0x400),
+        "!\\(materialFlags & invalidFlags\\)");
+}
+
 TEST_F(GrMaterialTest, NamesShareOneLoadButLetterCaseCounts) {
     const std::string dir = TestTempPath(TestUniqueName("matcase", ""));
     ASSERT_TRUE(TestWriteFile(dir + "a.amat", FileFor(1)));

@@ -9,6 +9,7 @@
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grint.h"
 #include "engine/gr/grlightint.h"
+#include "engine/gr/grmaterialint.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtexcubeint.h"
 #include "engine/gr/grtexobjint.h"
@@ -375,6 +376,7 @@ void CIGrDevice::EndFrame() {
     IGrLightEndFrame();
     IGrPerfFrameStep();
     IGrTextureResetBudget();
+    IGrMaterialPollFiles();
     IGrTextureProcessFrame();
     IGrTextureCubeProcessFrame();
 }
@@ -521,6 +523,12 @@ constexpr DdiCallbacks MakeCallbacks() {
     table.frustumGetMatrices = DdiFrustumGetMatrices;
     table.materialConstRegister = GrMaterialConstRegister;
     table.materialConstGetName = DdiMaterialConstGetName;
+    table.textureSetGet = DdiTextureSetGet;
+    table.materialGetPassState = DdiMaterialGetPassState;
+    table.materialGetBinaryShader = DdiMaterialGetBinaryShader;
+    table.pixelProgramGetData = DdiPixelProgramGetData;
+    table.vertexProgramGetData = DdiVertexProgramGetData;
+    table.materialIsBinary = DdiMaterialIsBinary;
     return table;
 }
 

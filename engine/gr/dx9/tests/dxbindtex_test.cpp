@@ -5,6 +5,7 @@
 #include "engine/gr/dx9/dxint.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/dx9/tests/dxfake.h"
+#include "engine/gr/dx9/tests/dxgllayer.h"
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgblt.h"
 #include "engine/gr/img/imgfmt.h"
@@ -1122,34 +1123,8 @@ TEST_F(DxGlDriverTextures, CubeFacesAndLevelsAreFilledThroughTheCubeCallback) {
 // Game data to the screen: image files loaded by the graphics layer on a
 // device of this driver, built by the driver, drawn and read back.
 
-class DxGlLayerTextures : public ::testing::Test {
+class DxGlLayerTextures : public CDxGlLayerTest {
 protected:
-    static constexpr uint32_t EDGE = 64;
-
-    void SetUp() override {
-        // Other tests of this binary put the recording driver in its place.
-        GrDdiSetInterface(DDI_INTERFACE_DX9, DxDdiExecute);
-        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
-        ASSERT_TRUE(m_device);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, EDGE);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, EDGE);
-        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
-        ASSERT_TRUE(GrDeviceFlush(m_device));
-        for (uint32_t index = 0; !m_context && index < 8; ++index)
-            m_context = IDxContextGet(index);
-        ASSERT_TRUE(m_context);
-        ASSERT_TRUE(m_context->device);
-    }
-    void TearDown() override {
-        for (HGrTexture texture : m_textures)
-            HandleClose((HHandle)texture);
-        HandleCloseSafe((HHandle)m_device);
-    }
-
-    HGrTexture Keep(HGrTexture texture) {
-        m_textures.push_back(texture);
-        return texture;
-    }
     // Frames end until the texture's load and queued edits are done.
     bool EndFramesUntilReady(HGrTexture texture) {
         return TestWaitUntil([&] {
@@ -1166,20 +1141,10 @@ protected:
     // The texture's first level drawn texel for pixel on the cleared back
     // buffer; the top left width x height pixels read back.
     std::vector<uint32_t> DrawAndRead(HGrTexture texture, uint32_t width, uint32_t height) {
-        EXPECT_EQ(DX_OK, m_context->device->Clear(DXCLEAR_TARGET | DXCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0));
+        ClearFrame(0xFF000000u);
         DrawDriverTexture(m_context, grtest::IdOf(texture), 0, width, height);
-        std::vector<uint32_t> frame((size_t)EDGE * EDGE);
-        const Coord2u dims = {EDGE, EDGE};
-        EXPECT_TRUE(GrDeviceCaptureImage(m_device, GR_FORMAT_ARGB8888, &dims, frame.data()));
-        std::vector<uint32_t> pixels;
-        for (uint32_t y = 0; y < height; ++y)
-            pixels.insert(pixels.end(), frame.begin() + y * EDGE, frame.begin() + y * EDGE + width);
-        return pixels;
+        return ReadFrame(width, height);
     }
-
-    HGrDevice m_device = nullptr;
-    DxContext* m_context = nullptr;
-    std::vector<HGrTexture> m_textures;
 };
 
 // What an image's first level shows in an ARGB 8888 frame.

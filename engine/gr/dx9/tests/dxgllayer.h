@@ -1,0 +1,64 @@
+// The fixture of tests that draw through the whole stack: a device of the
+// graphics layer on this driver over the headless GL binding, a small
+// window-sized back buffer, and what the frame shows read back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "engine/gr/dx9/dxddi.h"
+#include "engine/gr/dx9/dxint.h"
+#include "engine/gr/grdevice.h"
+
+#include "base/rtl/handle.h"
+
+#include <cstdint>
+#include <vector>
+
+class CDxGlLayerTest : public ::testing::Test {
+protected:
+    static constexpr uint32_t EDGE = 64;
+
+    void SetUp() override {
+        // Other tests of this binary put the recording driver in its place.
+        GrDdiSetInterface(DDI_INTERFACE_DX9, DxDdiExecute);
+        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+        ASSERT_TRUE(m_device);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, EDGE);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, EDGE);
+        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+        ASSERT_TRUE(GrDeviceFlush(m_device));
+        for (uint32_t index = 0; !m_context && index < 8; ++index)
+            m_context = IDxContextGet(index);
+        ASSERT_TRUE(m_context);
+        ASSERT_TRUE(m_context->device);
+    }
+    void TearDown() override {
+        for (HHandle handle : m_handles)
+            HandleClose(handle);
+        HandleCloseSafe((HHandle)m_device);
+    }
+
+    // Closed at the end of the test, before the device.
+    template <class THandle>
+    THandle Keep(THandle handle) {
+        m_handles.push_back((HHandle)handle);
+        return handle;
+    }
+    void ClearFrame(uint32_t argb) {
+        EXPECT_EQ(DX_OK, m_context->device->Clear(DXCLEAR_TARGET | DXCLEAR_ZBUFFER, argb, 1.0f, 0));
+    }
+    // The top left width x height pixels of the frame, as ARGB words.
+    std::vector<uint32_t> ReadFrame(uint32_t width, uint32_t height) {
+        std::vector<uint32_t> frame((size_t)EDGE * EDGE);
+        const Coord2u dims = {EDGE, EDGE};
+        EXPECT_TRUE(GrDeviceCaptureImage(m_device, GR_FORMAT_ARGB8888, &dims, frame.data()));
+        std::vector<uint32_t> pixels;
+        for (uint32_t y = 0; y < height; ++y)
+            pixels.insert(pixels.end(), frame.begin() + y * EDGE, frame.begin() + y * EDGE + width);
+        return pixels;
+    }
+
+    HGrDevice m_device = nullptr;
+    DxContext* m_context = nullptr;
+    std::vector<HHandle> m_handles;
+};

@@ -1,0 +1,133 @@
+// Materials of the graphics layer drawn by this driver on the GL binding:
+// the layer plans the stages, the driver turns them into state blocks and
+// the binding shades them; what reaches the frame is read back.
+#include "engine/gr/dx9/dxbindglint.h"
+#include "engine/gr/dx9/tests/dxgllayer.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grtexop.h"
+#include "engine/gr/grtexture.h"
+#include "engine/gr/tests/grtestmaterial.h"
+
+#include "base/rtl/handle.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// A vertex of the drawn quad: pixels, a diffuse colour and two texture sets.
+struct MatVertex {
+    float x, y, z, rhw;
+    uint32_t diffuse;
+    float u0, v0, u1, v1;
+};
+constexpr uint32_t MAT_VERTEX_FVF = DXFVF_XYZRHW | DXFVF_DIFFUSE | (2u << DXFVF_TEXCOUNT_SHIFT);
+
+// Channels within one step of each other: the stages round as the GL
+// driver does.
+bool Near(uint32_t actual, uint32_t expected) {
+    for (uint32_t shift = 0; shift < 32; shift += 8) {
+        const int a = (int)((actual >> shift) & 0xFF), e = (int)((expected >> shift) & 0xFF);
+        if (std::abs(a - e) > 1)
+            return false;
+    }
+    return true;
+}
+
+class DxGlMaterials : public CDxGlLayerTest {
+protected:
+    // A 4 x 4 texture of one colour.
+    HGrTexture Solid(uint32_t argb) {
+        std::vector<uint32_t> texels(16, argb);
+        void* bits[1] = {texels.data()};
+        return Keep(GrTextureCreate(bits, GR_FORMAT_ARGB8888, Coord2u{4, 4}, 1, GR_TEXTURE_NO_MIPMAPS));
+    }
+    // The material over the whole frame, pass by pass as the driver plans
+    // it, with the texture each of its samplers names.
+    void Draw(HGrMaterial material, uint32_t diffuse) {
+        const grtest::CTestMaterialInfo info = grtest::InfoOf(material);
+        uint32_t textureCount = 0;
+        const uint32_t* textureIds = nullptr;
+        IDxCallbacks().textureSetGet(info.textureSetId, &textureCount, &textureIds);
+        const float edge = (float)EDGE - 0.5f;
+        const MatVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1.0f, diffuse, 0, 0, 0, 0},
+                                   {edge, -0.5f, 0.5f, 1.0f, diffuse, 1, 0, 1, 0},
+                                   {-0.5f, edge, 0.5f, 1.0f, diffuse, 0, 1, 0, 1},
+                                   {edge, edge, 0.5f, 1.0f, diffuse, 1, 1, 1, 1}};
+        bool isLastPass = false;
+        for (uint32_t pass = 0; !isLastPass; ++pass) {
+            DxPassBinding binding = {};
+            ASSERT_TRUE(IDxShaderApplyPass(m_context, info.shaderId, pass, &binding, &isLastPass));
+            uint32_t ids[SHADER_MAX_STAGES];
+            for (uint32_t k = 0; k < binding.samplerCount; ++k) {
+                const uint32_t slot = binding.textureSlots[k];
+                ids[k] = slot < textureCount ? textureIds[slot] : DDI_INVALID_ID;
+            }
+            IDxTextureBind(m_context, binding.samplerCount, ids, 1.0f);
+            EXPECT_EQ(DX_OK, m_context->device->SetFVF(MAT_VERTEX_FVF));
+            EXPECT_EQ(DX_OK,
+                      m_context->device->DrawPrimitiveUP(DXPT_TRIANGLESTRIP, 2, quad, sizeof(MatVertex)));
+        }
+    }
+    // The frame's colour where the material was drawn.
+    uint32_t Centre() { return ReadFrame(EDGE / 2 + 1, EDGE / 2 + 1).back(); }
+};
+
+TEST_F(DxGlMaterials, TwoStagesModulateTheirTexturesInOnePass) {
+    const HGrTexture textures[2] = {Solid(0xFF00FF80u), Solid(0xFF8080FFu)};
+    const uint32_t ops[2] = {GR_TEXOP_LOAD, 13};
+    const int32_t sets[2] = {0, 1};
+    const HGrMaterial material = Keep(GrMaterialCreate(2, textures, ops, nullptr, sets, nullptr, 0, 0));
+    ASSERT_TRUE(material);
+    EXPECT_EQ(0u, IDxShaderValidate(m_context, grtest::InfoOf(material).shaderId));
+    ClearFrame(0xFF000000u);
+    Draw(material, 0xFFFFFFFFu);
+    EXPECT_PRED2(Near, Centre(), 0xFF008080u);
+}
+
+TEST_F(DxGlMaterials, AnAddedLayerBlendsOverTheFrame) {
+    const HGrTexture texture = Solid(0xFF404040u);
+    const uint32_t op = 3;
+    const HGrMaterial material = Keep(GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 0));
+    ASSERT_TRUE(material);
+    ClearFrame(0xFF202020u);
+    Draw(material, 0xFFFFFFFFu);
+    EXPECT_PRED2(Near, Centre() & 0xFFFFFFu, 0x606060u);
+}
+
+TEST_F(DxGlMaterials, TheVertexColourActsWhereTheLayerAsksForIt) {
+    const HGrTexture texture = Solid(0xFF80FF40u);
+    const uint32_t op = GR_TEXOP_LOAD;
+    const uint32_t flags = GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_DIFFUSE_COLOR;
+    const HGrMaterial material = Keep(GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 0, 0));
+    ASSERT_TRUE(material);
+    ClearFrame(0xFF000000u);
+    Draw(material, 0xFF808080u);
+    EXPECT_PRED2(Near, Centre() & 0xFFFFFFu, 0x408020u);
+}
+
+TEST_F(DxGlMaterials, DrawingTheSameMaterialAgainSendsNoState) {
+    const HGrTexture textures[2] = {Solid(0xFF00FF80u), Solid(0xFF8080FFu)};
+    const uint32_t ops[2] = {GR_TEXOP_LOAD, 13};
+    const HGrMaterial modulated = Keep(GrMaterialCreate(2, textures, ops, nullptr, nullptr, nullptr, 0, 0));
+    const uint32_t add = 3;
+    const HGrMaterial added = Keep(GrMaterialCreate(1, textures, &add, nullptr, nullptr, nullptr, 0, 0));
+    ASSERT_TRUE(modulated && added);
+    Draw(modulated, 0xFFFFFFFFu);
+    const uint32_t first = IDxBindGlStateCallsForTest(m_context->device);
+    Draw(modulated, 0xFFFFFFFFu);
+    EXPECT_EQ(first, IDxBindGlStateCallsForTest(m_context->device));
+    // Another material changes what differs (blending on, and its factors);
+    // changing back turns blending off and leaves the factors.
+    Draw(added, 0xFFFFFFFFu);
+    const uint32_t toAdded = IDxBindGlStateCallsForTest(m_context->device) - first;
+    EXPECT_EQ(2u, toAdded);
+    Draw(modulated, 0xFFFFFFFFu);
+    EXPECT_EQ(1u, IDxBindGlStateCallsForTest(m_context->device) - first - toAdded);
+    const GlProgramStats stats = IDxBindGlProgramStatsForTest(m_context->device);
+    EXPECT_EQ(2u, stats.stageParts);
+}
+
+} // namespace

@@ -2,17 +2,23 @@
 // the layer plans the stages, the driver turns them into state blocks and
 // the binding shades them; what reaches the frame is read back.
 #include "engine/gr/dx9/dxbindglint.h"
+#include "engine/gr/dx9/dxeffectint.h"
 #include "engine/gr/dx9/tests/dxgllayer.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexop.h"
 #include "engine/gr/grtexture.h"
 #include "engine/gr/tests/grtestmaterial.h"
 
+#include "tests/support/testeffect.h"
+#include "tests/support/testmaterial.h"
+#include "tests/support/testshader.h"
+
 #include "base/rtl/handle.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -51,11 +57,6 @@ protected:
         uint32_t textureCount = 0;
         const uint32_t* textureIds = nullptr;
         IDxCallbacks().textureSetGet(info.textureSetId, &textureCount, &textureIds);
-        const float edge = (float)EDGE - 0.5f;
-        const MatVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1.0f, diffuse, 0, 0, 0, 0},
-                                   {edge, -0.5f, 0.5f, 1.0f, diffuse, 1, 0, 1, 0},
-                                   {-0.5f, edge, 0.5f, 1.0f, diffuse, 0, 1, 0, 1},
-                                   {edge, edge, 0.5f, 1.0f, diffuse, 1, 1, 1, 1}};
         bool isLastPass = false;
         for (uint32_t pass = 0; !isLastPass; ++pass) {
             DxPassBinding binding = {};
@@ -66,10 +67,18 @@ protected:
                 ids[k] = slot < textureCount ? textureIds[slot] : DDI_INVALID_ID;
             }
             IDxTextureBind(m_context, binding.samplerCount, ids, 1.0f);
-            EXPECT_EQ(DX_OK, m_context->device->SetFVF(MAT_VERTEX_FVF));
-            EXPECT_EQ(DX_OK,
-                      m_context->device->DrawPrimitiveUP(DXPT_TRIANGLESTRIP, 2, quad, sizeof(MatVertex)));
+            DrawQuad(diffuse);
         }
+    }
+    // A quad over the whole frame, both texture sets from 0 to 1.
+    void DrawQuad(uint32_t diffuse) {
+        const float edge = (float)EDGE - 0.5f;
+        const MatVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1.0f, diffuse, 0, 0, 0, 0},
+                                   {edge, -0.5f, 0.5f, 1.0f, diffuse, 1, 0, 1, 0},
+                                   {-0.5f, edge, 0.5f, 1.0f, diffuse, 0, 1, 0, 1},
+                                   {edge, edge, 0.5f, 1.0f, diffuse, 1, 1, 1, 1}};
+        EXPECT_EQ(DX_OK, m_context->device->SetFVF(MAT_VERTEX_FVF));
+        EXPECT_EQ(DX_OK, m_context->device->DrawPrimitiveUP(DXPT_TRIANGLESTRIP, 2, quad, sizeof(MatVertex)));
     }
     // The frame's colour where the material was drawn.
     uint32_t Centre() { return ReadFrame(EDGE / 2 + 1, EDGE / 2 + 1).back(); }
@@ -128,6 +137,107 @@ TEST_F(DxGlMaterials, DrawingTheSameMaterialAgainSendsNoState) {
     EXPECT_EQ(1u, IDxBindGlStateCallsForTest(m_context->device) - first - toAdded);
     const GlProgramStats stats = IDxBindGlProgramStatsForTest(m_context->device);
     EXPECT_EQ(2u, stats.stageParts);
+}
+
+// ---------------------------------------------------------------------------
+// Precompiled materials: a material file whose effect runs a pixel shader
+// written as assembly, read by the driver, its shader translated by the
+// binding, drawn and read back.
+
+class DxGlEffectMaterials : public DxGlMaterials {
+protected:
+    // A material file of one texture and one technique whose one pass runs
+    // the pixel shader with a point-sampled sampler on texture 0.
+    std::string MaterialFile(const std::string& pixelShader, uint16_t psVersion) {
+        TestEffect effect;
+        effect.samplers.push_back(
+            {0, {1u << DXSAMP_MAGFILTER | 1u << DXSAMP_MINFILTER, DXTEXF_POINT, DXTEXF_POINT}});
+        effect.shaders.push_back({TestShaderAssemble(pixelShader), {}});
+        TestEffectPass pass;
+        pass.samplers = {0};
+        effect.techniques.push_back({"high", psVersion, 0, {pass}});
+        const std::vector<uint8_t> chunk = TestEffectBuildChunk(effect);
+        return CTestMaterialFile().Header({}).Raw(std::string(chunk.begin(), chunk.end())).Bytes();
+    }
+    // Draws the material's chosen pass over the frame: the driver reads the
+    // effect through the layer, the binding runs its pixel shader.
+    void DrawEffect(HGrMaterial material) {
+        const grtest::CTestMaterialInfo info = grtest::InfoOf(material);
+        ASSERT_TRUE(IDxCallbacks().materialIsBinary(info.shaderId));
+        uint32_t flags = 0, transformCount = 0, chunkBytes = 0;
+        const uint32_t* transforms = nullptr;
+        const uint8_t* const chunk = IDxCallbacks().materialGetBinaryShader(
+            info.shaderId, AMAT_DATA_CHUNK_EFFECT, &flags, &transformCount, &transforms, &chunkBytes);
+        DxEffect effect;
+        ASSERT_TRUE(IDxEffectRead(chunk, chunkBytes, info.shaderId, &effect));
+        const uint32_t technique = IDxEffectChooseTechnique(effect, m_context->desc.psVersion,
+                                                            m_context->desc.vsVersion, 3, info.shaderId);
+        ASSERT_NE(DX_EFFECT_NONE, technique);
+        const DxEffectPass& pass = effect.passes[effect.techniques[technique].firstPass];
+        const DxEffectShader& shader = effect.shaders[pass.pixelShader];
+        std::vector<uint32_t> tokens(shader.tokenCount);
+        for (uint32_t i = 0; i < shader.tokenCount; ++i)
+            tokens[i] = IDxEffectShaderGetToken(shader, i);
+        IDxPixelShader* pixelShader = nullptr;
+        ASSERT_EQ(DX_OK,
+                  m_context->device->CreatePixelShader(tokens.data(), shader.tokenCount, &pixelShader));
+        ASSERT_EQ(DX_OK, m_context->device->SetPixelShader(pixelShader));
+        const uint32_t noStates[2] = {0, 0};
+        IDxStateApplyRender(m_context, pass.renderWords ? pass.renderWords : 2,
+                            pass.renderWords ? pass.renderBlock : noStates);
+        uint32_t textureCount = 0;
+        const uint32_t* textureIds = nullptr;
+        IDxCallbacks().textureSetGet(info.textureSetId, &textureCount, &textureIds);
+        uint32_t ids[SHADER_MAX_STAGES];
+        for (uint32_t k = 0; k < pass.samplerCount; ++k) {
+            const DxEffectSampler& sampler = effect.samplers[pass.samplers[k]];
+            IDxStateApplySampler(m_context, k, sampler.blockWords, sampler.block);
+            ids[k] = sampler.stage < textureCount ? textureIds[sampler.stage] : DDI_INVALID_ID;
+        }
+        IDxTextureBind(m_context, pass.samplerCount, ids, 1.0f);
+        DrawQuad(0xFFFFFFFFu);
+        EXPECT_EQ(DX_OK, m_context->device->SetPixelShader(nullptr));
+        pixelShader->Release();
+    }
+};
+
+TEST_F(DxGlEffectMaterials, PixelShadersOfEachVersionShadeTheirMaterial) {
+    struct Case {
+        const char* text;
+        uint16_t version;
+    };
+    // Each scales the texture's colour by (0.5, 1, 0.25) and keeps its alpha.
+    const Case cases[] = {
+        {"ps_1_1\n"
+         "def c0, 0.5, 1.0, 0.25, 1.0\n"
+         "tex t0\n"
+         "mul r0, t0, c0\n",
+         0x0101},
+        {"ps_1_4\n"
+         "def c0, 0.5, 1.0, 0.25, 1.0\n"
+         "texld r0, t0\n"
+         "mul r0, r0, c0\n",
+         0x0104},
+        {"ps_2_0\n"
+         "def c0, 0.5, 1.0, 0.25, 1.0\n"
+         "dcl t0.xy\n"
+         "dcl_2d s0\n"
+         "texld r0, t0, s0\n"
+         "mul r0, r0, c0\n"
+         "mov oC0, r0\n",
+         0x0200},
+    };
+    const HGrTexture texture = Solid(0xFF4060C0u);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.text);
+        const std::string file = MaterialFile(test.text, test.version);
+        const HGrMaterial material =
+            Keep(GrMaterialCreateFromData((uint32_t)file.size(), file.data(), 1, &texture, 0, nullptr, 0));
+        ASSERT_TRUE(material);
+        ClearFrame(0xFF000000u);
+        DrawEffect(material);
+        EXPECT_PRED2(Near, Centre(), 0xFF206030u);
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 // coordinates, viewports and read-backs then need no translation.
 
 #include "engine/gr/dx9/dxbind.h"
+#include "engine/gr/dx9/dxbindglint.h"
 #include "engine/gr/dx9/dxint.h"
 #include "engine/gr/img/imgdxt.h"
 
@@ -26,192 +27,9 @@
 #include <cstdlib>
 #include <cstring>
 
+GlCalls g_gl;
+
 namespace {
-
-// GL enumerants we use, written out here: no GL header is included.
-enum : uint32_t {
-    GL_COLOR_BUFFER_BIT = 0x4000,
-    GL_DEPTH_BUFFER_BIT = 0x100,
-    GL_STENCIL_BUFFER_BIT = 0x400,
-    GL_VENDOR = 0x1F00,
-    GL_RENDERER = 0x1F01,
-    GL_VERSION = 0x1F02,
-    GL_EXTENSIONS = 0x1F03,
-    GL_NUM_EXTENSIONS = 0x821D,
-    GL_MAX_TEXTURE_IMAGE_UNITS = 0x8872,
-    GL_MAX_VERTEX_UNIFORM_COMPONENTS = 0x8B4A,
-    GL_MAX_CLIP_DISTANCES = 0x0D32,
-    GL_MAX_SAMPLES = 0x8D57,
-    GL_MAX_TEXTURE_MAX_ANISOTROPY = 0x84FF,
-    GL_GPU_MEMORY_INFO_TOTAL_AVAILABLE_MEMORY_NVX = 0x9048,
-    GL_FRAMEBUFFER = 0x8D40,
-    GL_READ_FRAMEBUFFER = 0x8CA8,
-    GL_DRAW_FRAMEBUFFER = 0x8CA9,
-    GL_RENDERBUFFER = 0x8D41,
-    GL_COLOR_ATTACHMENT0 = 0x8CE0,
-    GL_DEPTH_ATTACHMENT = 0x8D00,
-    GL_DEPTH_STENCIL_ATTACHMENT = 0x821A,
-    GL_FRAMEBUFFER_COMPLETE = 0x8CD5,
-    GL_RGBA8 = 0x8058,
-    GL_RGB8 = 0x8051,
-    GL_RGB5 = 0x8050,
-    GL_RGB5_A1 = 0x8057,
-    GL_RGBA4 = 0x8056,
-    GL_RGB4 = 0x804F,
-    GL_R8 = 0x8229,
-    GL_RG8 = 0x822B,
-    GL_RGB565 = 0x8D62,
-    GL_DEPTH24_STENCIL8 = 0x88F0,
-    GL_DEPTH_COMPONENT16 = 0x81A5,
-    GL_COMPRESSED_RGBA_S3TC_DXT1_EXT = 0x83F1,
-    GL_COMPRESSED_RGBA_S3TC_DXT3_EXT = 0x83F2,
-    GL_COMPRESSED_RGBA_S3TC_DXT5_EXT = 0x83F3,
-    GL_ZERO = 0,
-    GL_ONE = 1,
-    GL_RED = 0x1903,
-    GL_GREEN = 0x1904,
-    GL_BLUE = 0x1905,
-    GL_ALPHA = 0x1906,
-    GL_RG = 0x8227,
-    GL_RGB = 0x1907,
-    GL_BGR = 0x80E0,
-    GL_BGRA = 0x80E1,
-    GL_BYTE = 0x1400,
-    GL_UNSIGNED_BYTE = 0x1401,
-    GL_SHORT = 0x1402,
-    GL_UNSIGNED_SHORT = 0x1403,
-    GL_FLOAT = 0x1406,
-    GL_UNSIGNED_SHORT_5_6_5 = 0x8363,
-    GL_UNSIGNED_SHORT_4_4_4_4_REV = 0x8365,
-    GL_UNSIGNED_SHORT_1_5_5_5_REV = 0x8366,
-    GL_NEAREST = 0x2600,
-    GL_LINEAR = 0x2601,
-    GL_NEAREST_MIPMAP_NEAREST = 0x2700,
-    GL_LINEAR_MIPMAP_NEAREST = 0x2701,
-    GL_NEAREST_MIPMAP_LINEAR = 0x2702,
-    GL_LINEAR_MIPMAP_LINEAR = 0x2703,
-    GL_REPEAT = 0x2901,
-    GL_MIRRORED_REPEAT = 0x8370,
-    GL_CLAMP_TO_EDGE = 0x812F,
-    GL_TEXTURE_2D = 0x0DE1,
-    GL_TEXTURE_CUBE_MAP = 0x8513,
-    GL_TEXTURE_CUBE_MAP_POSITIVE_X = 0x8515,
-    GL_TEXTURE0 = 0x84C0,
-    GL_TEXTURE_MAG_FILTER = 0x2800,
-    GL_TEXTURE_MIN_FILTER = 0x2801,
-    GL_TEXTURE_WRAP_S = 0x2802,
-    GL_TEXTURE_WRAP_T = 0x2803,
-    GL_TEXTURE_WRAP_R = 0x8072,
-    GL_TEXTURE_BASE_LEVEL = 0x813C,
-    GL_TEXTURE_MAX_LEVEL = 0x813D,
-    GL_TEXTURE_SWIZZLE_RGBA = 0x8E46,
-    GL_PACK_ALIGNMENT = 0x0D05,
-    GL_PACK_ROW_LENGTH = 0x0D02,
-    GL_UNPACK_ALIGNMENT = 0x0CF5,
-    GL_UNPACK_ROW_LENGTH = 0x0CF2,
-    GL_ARRAY_BUFFER = 0x8892,
-    GL_ELEMENT_ARRAY_BUFFER = 0x8893,
-    GL_COPY_WRITE_BUFFER = 0x8F37,
-    GL_STREAM_DRAW = 0x88E0,
-    GL_STATIC_DRAW = 0x88E4,
-    GL_DYNAMIC_DRAW = 0x88E8,
-    GL_MAP_WRITE_BIT = 0x0002,
-    GL_MAP_INVALIDATE_RANGE_BIT = 0x0004,
-    GL_MAP_UNSYNCHRONIZED_BIT = 0x0020,
-    GL_VERTEX_SHADER = 0x8B31,
-    GL_FRAGMENT_SHADER = 0x8B30,
-    GL_COMPILE_STATUS = 0x8B81,
-    GL_LINK_STATUS = 0x8B82,
-    GL_POINTS = 0x0,
-    GL_LINES = 0x1,
-    GL_LINE_STRIP = 0x3,
-    GL_TRIANGLES = 0x4,
-    GL_TRIANGLE_STRIP = 0x5,
-    GL_TRIANGLE_FAN = 0x6,
-    GL_SCISSOR_TEST = 0x0C11,
-    GL_NO_ERROR = 0,
-};
-
-struct GlCalls {
-    void (*ClearColor)(float, float, float, float);
-    void (*ClearDepth)(double);
-    void (*ClearStencil)(int);
-    void (*Clear)(uint32_t);
-    void (*Viewport)(int, int, int, int);
-    void (*DepthRange)(double, double);
-    void (*ReadPixels)(int, int, int, int, uint32_t, uint32_t, void*);
-    void (*PixelStorei)(uint32_t, int);
-    const unsigned char* (*GetString)(uint32_t);
-    const unsigned char* (*GetStringi)(uint32_t, uint32_t);
-    void (*GetIntegerv)(uint32_t, int*);
-    void (*GetFloatv)(uint32_t, float*);
-    uint32_t (*GetError)();
-    void (*Enable)(uint32_t);
-    void (*Disable)(uint32_t);
-    void (*Scissor)(int, int, int, int);
-    void (*DepthMask)(unsigned char);
-    void (*StencilMask)(uint32_t);
-    void (*ColorMask)(unsigned char, unsigned char, unsigned char, unsigned char);
-    void (*GenFramebuffers)(int, uint32_t*);
-    void (*DeleteFramebuffers)(int, const uint32_t*);
-    void (*BindFramebuffer)(uint32_t, uint32_t);
-    void (*FramebufferRenderbuffer)(uint32_t, uint32_t, uint32_t, uint32_t);
-    void (*FramebufferTexture2D)(uint32_t, uint32_t, uint32_t, uint32_t, int);
-    uint32_t (*CheckFramebufferStatus)(uint32_t);
-    void (*GenRenderbuffers)(int, uint32_t*);
-    void (*DeleteRenderbuffers)(int, const uint32_t*);
-    void (*BindRenderbuffer)(uint32_t, uint32_t);
-    void (*RenderbufferStorageMultisample)(uint32_t, int, uint32_t, int, int);
-    void (*BlitFramebuffer)(int, int, int, int, int, int, int, int, uint32_t, uint32_t);
-    void (*GenTextures)(int, uint32_t*);
-    void (*DeleteTextures)(int, const uint32_t*);
-    void (*BindTexture)(uint32_t, uint32_t);
-    void (*ActiveTexture)(uint32_t);
-    void (*TexImage2D)(uint32_t, int, int, int, int, int, uint32_t, uint32_t, const void*);
-    void (*TexSubImage2D)(uint32_t, int, int, int, int, int, uint32_t, uint32_t, const void*);
-    void (*CompressedTexImage2D)(uint32_t, int, uint32_t, int, int, int, int, const void*);
-    void (*CompressedTexSubImage2D)(uint32_t, int, int, int, int, int, uint32_t, int, const void*);
-    void (*TexParameteri)(uint32_t, uint32_t, int);
-    void (*TexParameteriv)(uint32_t, uint32_t, const int*);
-    void (*GenSamplers)(int, uint32_t*);
-    void (*DeleteSamplers)(int, const uint32_t*);
-    void (*BindSampler)(uint32_t, uint32_t);
-    void (*SamplerParameteri)(uint32_t, uint32_t, int);
-    void (*GenBuffers)(int, uint32_t*);
-    void (*DeleteBuffers)(int, const uint32_t*);
-    void (*BindBuffer)(uint32_t, uint32_t);
-    void (*BufferData)(uint32_t, intptr_t, const void*, uint32_t);
-    void (*BufferSubData)(uint32_t, intptr_t, intptr_t, const void*);
-    void* (*MapBufferRange)(uint32_t, intptr_t, intptr_t, uint32_t);
-    unsigned char (*UnmapBuffer)(uint32_t);
-    void (*GenVertexArrays)(int, uint32_t*);
-    void (*DeleteVertexArrays)(int, const uint32_t*);
-    void (*BindVertexArray)(uint32_t);
-    void (*VertexAttribPointer)(uint32_t, int, uint32_t, unsigned char, int, const void*);
-    void (*EnableVertexAttribArray)(uint32_t);
-    void (*DisableVertexAttribArray)(uint32_t);
-    void (*VertexAttrib4f)(uint32_t, float, float, float, float);
-    uint32_t (*CreateShader)(uint32_t);
-    void (*DeleteShader)(uint32_t);
-    void (*ShaderSource)(uint32_t, int, const char* const*, const int*);
-    void (*CompileShader)(uint32_t);
-    void (*GetShaderiv)(uint32_t, uint32_t, int*);
-    void (*GetShaderInfoLog)(uint32_t, int, int*, char*);
-    uint32_t (*CreateProgram)();
-    void (*DeleteProgram)(uint32_t);
-    void (*AttachShader)(uint32_t, uint32_t);
-    void (*BindAttribLocation)(uint32_t, uint32_t, const char*);
-    void (*LinkProgram)(uint32_t);
-    void (*GetProgramiv)(uint32_t, uint32_t, int*);
-    void (*UseProgram)(uint32_t);
-    int (*GetUniformLocation)(uint32_t, const char*);
-    void (*Uniform1i)(int, int);
-    void (*Uniform4f)(int, float, float, float, float);
-    void (*DrawArrays)(uint32_t, int, int);
-    void (*DrawElementsBaseVertex)(uint32_t, int, uint32_t, const void*, int);
-};
-
-GlCalls s_gl;
 
 template <typename T>
 bool ILoad(T* entry, const char name[]) {
@@ -223,82 +41,92 @@ bool ILoad(T* entry, const char name[]) {
 
 bool ILoadGl() {
     bool ok = true;
-    ok &= ILoad(&s_gl.ClearColor, "glClearColor");
-    ok &= ILoad(&s_gl.ClearDepth, "glClearDepth");
-    ok &= ILoad(&s_gl.ClearStencil, "glClearStencil");
-    ok &= ILoad(&s_gl.Clear, "glClear");
-    ok &= ILoad(&s_gl.Viewport, "glViewport");
-    ok &= ILoad(&s_gl.DepthRange, "glDepthRange");
-    ok &= ILoad(&s_gl.ReadPixels, "glReadPixels");
-    ok &= ILoad(&s_gl.PixelStorei, "glPixelStorei");
-    ok &= ILoad(&s_gl.GetString, "glGetString");
-    ok &= ILoad(&s_gl.GetStringi, "glGetStringi");
-    ok &= ILoad(&s_gl.GetIntegerv, "glGetIntegerv");
-    ok &= ILoad(&s_gl.GetFloatv, "glGetFloatv");
-    ok &= ILoad(&s_gl.GetError, "glGetError");
-    ok &= ILoad(&s_gl.Enable, "glEnable");
-    ok &= ILoad(&s_gl.Disable, "glDisable");
-    ok &= ILoad(&s_gl.Scissor, "glScissor");
-    ok &= ILoad(&s_gl.DepthMask, "glDepthMask");
-    ok &= ILoad(&s_gl.StencilMask, "glStencilMask");
-    ok &= ILoad(&s_gl.ColorMask, "glColorMask");
-    ok &= ILoad(&s_gl.GenFramebuffers, "glGenFramebuffers");
-    ok &= ILoad(&s_gl.DeleteFramebuffers, "glDeleteFramebuffers");
-    ok &= ILoad(&s_gl.BindFramebuffer, "glBindFramebuffer");
-    ok &= ILoad(&s_gl.FramebufferRenderbuffer, "glFramebufferRenderbuffer");
-    ok &= ILoad(&s_gl.FramebufferTexture2D, "glFramebufferTexture2D");
-    ok &= ILoad(&s_gl.CheckFramebufferStatus, "glCheckFramebufferStatus");
-    ok &= ILoad(&s_gl.GenRenderbuffers, "glGenRenderbuffers");
-    ok &= ILoad(&s_gl.DeleteRenderbuffers, "glDeleteRenderbuffers");
-    ok &= ILoad(&s_gl.BindRenderbuffer, "glBindRenderbuffer");
-    ok &= ILoad(&s_gl.RenderbufferStorageMultisample, "glRenderbufferStorageMultisample");
-    ok &= ILoad(&s_gl.BlitFramebuffer, "glBlitFramebuffer");
-    ok &= ILoad(&s_gl.GenTextures, "glGenTextures");
-    ok &= ILoad(&s_gl.DeleteTextures, "glDeleteTextures");
-    ok &= ILoad(&s_gl.BindTexture, "glBindTexture");
-    ok &= ILoad(&s_gl.ActiveTexture, "glActiveTexture");
-    ok &= ILoad(&s_gl.TexImage2D, "glTexImage2D");
-    ok &= ILoad(&s_gl.TexSubImage2D, "glTexSubImage2D");
-    ok &= ILoad(&s_gl.CompressedTexImage2D, "glCompressedTexImage2D");
-    ok &= ILoad(&s_gl.CompressedTexSubImage2D, "glCompressedTexSubImage2D");
-    ok &= ILoad(&s_gl.TexParameteri, "glTexParameteri");
-    ok &= ILoad(&s_gl.TexParameteriv, "glTexParameteriv");
-    ok &= ILoad(&s_gl.GenSamplers, "glGenSamplers");
-    ok &= ILoad(&s_gl.DeleteSamplers, "glDeleteSamplers");
-    ok &= ILoad(&s_gl.BindSampler, "glBindSampler");
-    ok &= ILoad(&s_gl.SamplerParameteri, "glSamplerParameteri");
-    ok &= ILoad(&s_gl.GenBuffers, "glGenBuffers");
-    ok &= ILoad(&s_gl.DeleteBuffers, "glDeleteBuffers");
-    ok &= ILoad(&s_gl.BindBuffer, "glBindBuffer");
-    ok &= ILoad(&s_gl.BufferData, "glBufferData");
-    ok &= ILoad(&s_gl.BufferSubData, "glBufferSubData");
-    ok &= ILoad(&s_gl.MapBufferRange, "glMapBufferRange");
-    ok &= ILoad(&s_gl.UnmapBuffer, "glUnmapBuffer");
-    ok &= ILoad(&s_gl.GenVertexArrays, "glGenVertexArrays");
-    ok &= ILoad(&s_gl.DeleteVertexArrays, "glDeleteVertexArrays");
-    ok &= ILoad(&s_gl.BindVertexArray, "glBindVertexArray");
-    ok &= ILoad(&s_gl.VertexAttribPointer, "glVertexAttribPointer");
-    ok &= ILoad(&s_gl.EnableVertexAttribArray, "glEnableVertexAttribArray");
-    ok &= ILoad(&s_gl.DisableVertexAttribArray, "glDisableVertexAttribArray");
-    ok &= ILoad(&s_gl.VertexAttrib4f, "glVertexAttrib4f");
-    ok &= ILoad(&s_gl.CreateShader, "glCreateShader");
-    ok &= ILoad(&s_gl.DeleteShader, "glDeleteShader");
-    ok &= ILoad(&s_gl.ShaderSource, "glShaderSource");
-    ok &= ILoad(&s_gl.CompileShader, "glCompileShader");
-    ok &= ILoad(&s_gl.GetShaderiv, "glGetShaderiv");
-    ok &= ILoad(&s_gl.GetShaderInfoLog, "glGetShaderInfoLog");
-    ok &= ILoad(&s_gl.CreateProgram, "glCreateProgram");
-    ok &= ILoad(&s_gl.DeleteProgram, "glDeleteProgram");
-    ok &= ILoad(&s_gl.AttachShader, "glAttachShader");
-    ok &= ILoad(&s_gl.BindAttribLocation, "glBindAttribLocation");
-    ok &= ILoad(&s_gl.LinkProgram, "glLinkProgram");
-    ok &= ILoad(&s_gl.GetProgramiv, "glGetProgramiv");
-    ok &= ILoad(&s_gl.UseProgram, "glUseProgram");
-    ok &= ILoad(&s_gl.GetUniformLocation, "glGetUniformLocation");
-    ok &= ILoad(&s_gl.Uniform1i, "glUniform1i");
-    ok &= ILoad(&s_gl.Uniform4f, "glUniform4f");
-    ok &= ILoad(&s_gl.DrawArrays, "glDrawArrays");
-    ok &= ILoad(&s_gl.DrawElementsBaseVertex, "glDrawElementsBaseVertex");
+    ok &= ILoad(&g_gl.ClearColor, "glClearColor");
+    ok &= ILoad(&g_gl.ClearDepth, "glClearDepth");
+    ok &= ILoad(&g_gl.ClearStencil, "glClearStencil");
+    ok &= ILoad(&g_gl.Clear, "glClear");
+    ok &= ILoad(&g_gl.Viewport, "glViewport");
+    ok &= ILoad(&g_gl.DepthRange, "glDepthRange");
+    ok &= ILoad(&g_gl.ReadPixels, "glReadPixels");
+    ok &= ILoad(&g_gl.PixelStorei, "glPixelStorei");
+    ok &= ILoad(&g_gl.GetString, "glGetString");
+    ok &= ILoad(&g_gl.GetStringi, "glGetStringi");
+    ok &= ILoad(&g_gl.GetIntegerv, "glGetIntegerv");
+    ok &= ILoad(&g_gl.GetFloatv, "glGetFloatv");
+    ok &= ILoad(&g_gl.GetError, "glGetError");
+    ok &= ILoad(&g_gl.Enable, "glEnable");
+    ok &= ILoad(&g_gl.Disable, "glDisable");
+    ok &= ILoad(&g_gl.Scissor, "glScissor");
+    ok &= ILoad(&g_gl.DepthMask, "glDepthMask");
+    ok &= ILoad(&g_gl.StencilMask, "glStencilMask");
+    ok &= ILoad(&g_gl.ColorMask, "glColorMask");
+    ok &= ILoad(&g_gl.GenFramebuffers, "glGenFramebuffers");
+    ok &= ILoad(&g_gl.DeleteFramebuffers, "glDeleteFramebuffers");
+    ok &= ILoad(&g_gl.BindFramebuffer, "glBindFramebuffer");
+    ok &= ILoad(&g_gl.FramebufferRenderbuffer, "glFramebufferRenderbuffer");
+    ok &= ILoad(&g_gl.FramebufferTexture2D, "glFramebufferTexture2D");
+    ok &= ILoad(&g_gl.CheckFramebufferStatus, "glCheckFramebufferStatus");
+    ok &= ILoad(&g_gl.GenRenderbuffers, "glGenRenderbuffers");
+    ok &= ILoad(&g_gl.DeleteRenderbuffers, "glDeleteRenderbuffers");
+    ok &= ILoad(&g_gl.BindRenderbuffer, "glBindRenderbuffer");
+    ok &= ILoad(&g_gl.RenderbufferStorageMultisample, "glRenderbufferStorageMultisample");
+    ok &= ILoad(&g_gl.BlitFramebuffer, "glBlitFramebuffer");
+    ok &= ILoad(&g_gl.GenTextures, "glGenTextures");
+    ok &= ILoad(&g_gl.DeleteTextures, "glDeleteTextures");
+    ok &= ILoad(&g_gl.BindTexture, "glBindTexture");
+    ok &= ILoad(&g_gl.ActiveTexture, "glActiveTexture");
+    ok &= ILoad(&g_gl.TexImage2D, "glTexImage2D");
+    ok &= ILoad(&g_gl.TexSubImage2D, "glTexSubImage2D");
+    ok &= ILoad(&g_gl.CompressedTexImage2D, "glCompressedTexImage2D");
+    ok &= ILoad(&g_gl.CompressedTexSubImage2D, "glCompressedTexSubImage2D");
+    ok &= ILoad(&g_gl.TexParameteri, "glTexParameteri");
+    ok &= ILoad(&g_gl.TexParameteriv, "glTexParameteriv");
+    ok &= ILoad(&g_gl.GenSamplers, "glGenSamplers");
+    ok &= ILoad(&g_gl.DeleteSamplers, "glDeleteSamplers");
+    ok &= ILoad(&g_gl.BindSampler, "glBindSampler");
+    ok &= ILoad(&g_gl.SamplerParameteri, "glSamplerParameteri");
+    ok &= ILoad(&g_gl.GenBuffers, "glGenBuffers");
+    ok &= ILoad(&g_gl.DeleteBuffers, "glDeleteBuffers");
+    ok &= ILoad(&g_gl.BindBuffer, "glBindBuffer");
+    ok &= ILoad(&g_gl.BufferData, "glBufferData");
+    ok &= ILoad(&g_gl.BufferSubData, "glBufferSubData");
+    ok &= ILoad(&g_gl.MapBufferRange, "glMapBufferRange");
+    ok &= ILoad(&g_gl.UnmapBuffer, "glUnmapBuffer");
+    ok &= ILoad(&g_gl.GenVertexArrays, "glGenVertexArrays");
+    ok &= ILoad(&g_gl.DeleteVertexArrays, "glDeleteVertexArrays");
+    ok &= ILoad(&g_gl.BindVertexArray, "glBindVertexArray");
+    ok &= ILoad(&g_gl.VertexAttribPointer, "glVertexAttribPointer");
+    ok &= ILoad(&g_gl.EnableVertexAttribArray, "glEnableVertexAttribArray");
+    ok &= ILoad(&g_gl.DisableVertexAttribArray, "glDisableVertexAttribArray");
+    ok &= ILoad(&g_gl.VertexAttrib4f, "glVertexAttrib4f");
+    ok &= ILoad(&g_gl.CreateShader, "glCreateShader");
+    ok &= ILoad(&g_gl.DeleteShader, "glDeleteShader");
+    ok &= ILoad(&g_gl.ShaderSource, "glShaderSource");
+    ok &= ILoad(&g_gl.CompileShader, "glCompileShader");
+    ok &= ILoad(&g_gl.GetShaderiv, "glGetShaderiv");
+    ok &= ILoad(&g_gl.GetShaderInfoLog, "glGetShaderInfoLog");
+    ok &= ILoad(&g_gl.CreateProgram, "glCreateProgram");
+    ok &= ILoad(&g_gl.DeleteProgram, "glDeleteProgram");
+    ok &= ILoad(&g_gl.AttachShader, "glAttachShader");
+    ok &= ILoad(&g_gl.BindAttribLocation, "glBindAttribLocation");
+    ok &= ILoad(&g_gl.LinkProgram, "glLinkProgram");
+    ok &= ILoad(&g_gl.GetProgramiv, "glGetProgramiv");
+    ok &= ILoad(&g_gl.UseProgram, "glUseProgram");
+    ok &= ILoad(&g_gl.GetUniformLocation, "glGetUniformLocation");
+    ok &= ILoad(&g_gl.Uniform1i, "glUniform1i");
+    ok &= ILoad(&g_gl.Uniform4f, "glUniform4f");
+    ok &= ILoad(&g_gl.DrawArrays, "glDrawArrays");
+    ok &= ILoad(&g_gl.DrawElementsBaseVertex, "glDrawElementsBaseVertex");
+    ok &= ILoad(&g_gl.BlendFunc, "glBlendFunc");
+    ok &= ILoad(&g_gl.CullFace, "glCullFace");
+    ok &= ILoad(&g_gl.PolygonMode, "glPolygonMode");
+    ok &= ILoad(&g_gl.DepthFunc, "glDepthFunc");
+    ok &= ILoad(&g_gl.StencilFunc, "glStencilFunc");
+    ok &= ILoad(&g_gl.StencilOp, "glStencilOp");
+    ok &= ILoad(&g_gl.SamplerParameterf, "glSamplerParameterf");
+    ok &= ILoad(&g_gl.Uniform1f, "glUniform1f");
+    ok &= ILoad(&g_gl.Uniform4fv, "glUniform4fv");
+    ok &= ILoad(&g_gl.GetProgramInfoLog, "glGetProgramInfoLog");
     return ok;
 }
 
@@ -630,7 +458,7 @@ public:
         if (!m_bits || !m_texture || !Live())
             return DX_OK;
         m_shared->MakeCurrent();
-        s_gl.BindTexture(GlTarget(), m_texture);
+        g_gl.BindTexture(GlTarget(), m_texture);
         for (uint32_t level = 0; level < m_levels; ++level) {
             const int32_t scale = 1 << level;
             DxRect scaled = {area.left / scale, area.top / scale, (area.right + scale - 1) / scale,
@@ -639,7 +467,7 @@ public:
             scaled.bottom = scaled.bottom > (int32_t)Height(level) ? (int32_t)Height(level) : scaled.bottom;
             Upload(0, level, scaled);
         }
-        return s_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_DRIVER_INTERNAL;
+        return g_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_DRIVER_INTERNAL;
     }
 
     DxResult GetLevelDesc(uint32_t level, DxSurfaceDesc* desc) const {
@@ -678,9 +506,9 @@ public:
         if ((m_lockFlags[face][level] & (DXLOCK_READONLY | DXLOCK_NO_DIRTY_UPDATE)) || !m_texture || !Live())
             return DX_OK;
         m_shared->MakeCurrent();
-        s_gl.BindTexture(GlTarget(), m_texture);
+        g_gl.BindTexture(GlTarget(), m_texture);
         Upload(face, level, m_lockRect[face][level]);
-        return s_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_DRIVER_INTERNAL;
+        return g_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_DRIVER_INTERNAL;
     }
 
     // The GL texture, made and filled from the copy when it has none.
@@ -688,18 +516,18 @@ public:
         if (m_texture || !Live())
             return m_texture;
         m_shared->MakeCurrent();
-        s_gl.GenTextures(1, &m_texture);
+        g_gl.GenTextures(1, &m_texture);
         const uint32_t target = GlTarget();
-        s_gl.BindTexture(target, m_texture);
-        s_gl.TexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
-        s_gl.TexParameteri(target, GL_TEXTURE_MAX_LEVEL, (int)m_levels - 1);
-        s_gl.TexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA,
+        g_gl.BindTexture(target, m_texture);
+        g_gl.TexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+        g_gl.TexParameteri(target, GL_TEXTURE_MAX_LEVEL, (int)m_levels - 1);
+        g_gl.TexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA,
                             m_info->swizzle[3] ? m_info->swizzle : SWIZZLE_SAME);
         for (uint32_t face = 0; face < m_faces; ++face) {
             for (uint32_t level = 0; level < m_levels; ++level)
                 Allocate(face, level);
         }
-        if (s_gl.GetError() != GL_NO_ERROR) {
+        if (g_gl.GetError() != GL_NO_ERROR) {
             LogPrintA(2, "GL texture %u x %u (format %u) failed", m_width, m_height, m_info->format);
             FreeGl();
         }
@@ -707,7 +535,7 @@ public:
     }
     void FreeGl() override {
         if (m_texture && Live())
-            s_gl.DeleteTextures(1, &m_texture);
+            g_gl.DeleteTextures(1, &m_texture);
         m_texture = 0;
     }
 
@@ -727,17 +555,17 @@ private:
         const int width = (int)Width(level);
         const int height = (int)Height(level);
         const uint8_t* const bits = m_bits ? LevelBits(face, level) : nullptr;
-        s_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        s_gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        g_gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         if (m_decode) {
-            s_gl.TexImage2D(target, (int)level, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+            g_gl.TexImage2D(target, (int)level, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                             nullptr);
             UploadDecoded(face, level);
         } else if (m_info->blocks) {
-            s_gl.CompressedTexImage2D(target, (int)level, m_info->internal, width, height, 0,
+            g_gl.CompressedTexImage2D(target, (int)level, m_info->internal, width, height, 0,
                                       (int)(Pitch(level) * Rows(level)), bits);
         } else {
-            s_gl.TexImage2D(target, (int)level, (int)m_info->internal, width, height, 0, m_info->glFormat,
+            g_gl.TexImage2D(target, (int)level, (int)m_info->internal, width, height, 0, m_info->glFormat,
                             m_info->glType, bits);
         }
     }
@@ -749,17 +577,17 @@ private:
             UploadDecoded(face, level);
         } else if (m_info->blocks) {
             // Block rows are not contiguous within a rectangle: the level goes whole.
-            s_gl.CompressedTexSubImage2D(target, (int)level, 0, 0, (int)Width(level), (int)Height(level),
+            g_gl.CompressedTexSubImage2D(target, (int)level, 0, 0, (int)Width(level), (int)Height(level),
                                          m_info->internal, (int)(Pitch(level) * Rows(level)),
                                          LevelBits(face, level));
         } else {
-            s_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            s_gl.PixelStorei(GL_UNPACK_ROW_LENGTH, (int)Width(level));
+            g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            g_gl.PixelStorei(GL_UNPACK_ROW_LENGTH, (int)Width(level));
             const uint8_t* const first =
                 LevelBits(face, level) + (size_t)rect.top * Pitch(level) + (size_t)rect.left * m_info->bytes;
-            s_gl.TexSubImage2D(target, (int)level, rect.left, rect.top, rect.right - rect.left,
+            g_gl.TexSubImage2D(target, (int)level, rect.left, rect.top, rect.right - rect.left,
                                rect.bottom - rect.top, m_info->glFormat, m_info->glType, first);
-            s_gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+            g_gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         }
     }
 
@@ -768,8 +596,8 @@ private:
         const uint32_t height = Height(level);
         uint32_t* const texels = (uint32_t*)MEM_ALLOC((size_t)width * height * 4);
         IDecodeDxt(m_info->format, LevelBits(face, level), width, height, texels);
-        s_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        s_gl.TexSubImage2D(FaceTarget(face), (int)level, 0, 0, (int)width, (int)height, GL_BGRA,
+        g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        g_gl.TexSubImage2D(FaceTarget(face), (int)level, 0, 0, (int)width, (int)height, GL_BGRA,
                            GL_UNSIGNED_BYTE, texels);
         MemFree(texels);
     }
@@ -823,17 +651,17 @@ public:
         }
         if (kind == SURFACE_RENDER_TARGET) {
             m_shared->MakeCurrent();
-            s_gl.GenRenderbuffers(1, &m_renderbuffer);
-            s_gl.BindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer);
+            g_gl.GenRenderbuffers(1, &m_renderbuffer);
+            g_gl.BindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer);
             const GlTexFormat* const info = ITexFormat(desc.format);
-            s_gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, 0, info ? info->internal : GL_RGBA8,
+            g_gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, 0, info ? info->internal : GL_RGBA8,
                                                 (int)desc.width, (int)desc.height);
         }
         if (kind == SURFACE_DEPTH_BUFFER) {
             m_shared->MakeCurrent();
-            s_gl.GenRenderbuffers(1, &m_renderbuffer);
-            s_gl.BindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer);
-            s_gl.RenderbufferStorageMultisample(
+            g_gl.GenRenderbuffers(1, &m_renderbuffer);
+            g_gl.BindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer);
+            g_gl.RenderbufferStorageMultisample(
                 GL_RENDERBUFFER, 0, desc.format == DXFMT_D24S8 ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT16,
                 (int)desc.width, (int)desc.height);
         }
@@ -866,7 +694,7 @@ public:
     }
     void FreeGl() override {
         if (m_renderbuffer && Live())
-            s_gl.DeleteRenderbuffers(1, &m_renderbuffer);
+            g_gl.DeleteRenderbuffers(1, &m_renderbuffer);
         m_renderbuffer = 0;
     }
 
@@ -878,9 +706,9 @@ public:
     // Attaches this colour buffer to the bound framebuffer target.
     void Attach(uint32_t framebuffer) {
         if (m_kind == SURFACE_RENDER_TARGET)
-            s_gl.FramebufferRenderbuffer(framebuffer, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_renderbuffer);
+            g_gl.FramebufferRenderbuffer(framebuffer, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_renderbuffer);
         else if (m_kind == SURFACE_TEXTURE)
-            s_gl.FramebufferTexture2D(framebuffer, GL_COLOR_ATTACHMENT0, m_texture->FaceTarget(m_face),
+            g_gl.FramebufferTexture2D(framebuffer, GL_COLOR_ATTACHMENT0, m_texture->FaceTarget(m_face),
                                       m_texture->EnsureGl(), (int)m_level);
     }
 
@@ -1010,33 +838,33 @@ public:
         if ((flags & DXLOCK_READONLY) || !m_buffer || !Live())
             return DX_OK;
         m_shared->MakeCurrent();
-        s_gl.BindBuffer(GL_COPY_WRITE_BUFFER, m_buffer);
+        g_gl.BindBuffer(GL_COPY_WRITE_BUFFER, m_buffer);
         if (flags & DXLOCK_DISCARD) {
-            s_gl.BufferData(GL_COPY_WRITE_BUFFER, m_desc.size, m_bits, Hint());
+            g_gl.BufferData(GL_COPY_WRITE_BUFFER, m_desc.size, m_bits, Hint());
         } else if (flags & DXLOCK_NOOVERWRITE) {
-            void* const mapped = s_gl.MapBufferRange(GL_COPY_WRITE_BUFFER, m_lockOffset, m_lockBytes,
+            void* const mapped = g_gl.MapBufferRange(GL_COPY_WRITE_BUFFER, m_lockOffset, m_lockBytes,
                                                      GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT |
                                                          GL_MAP_UNSYNCHRONIZED_BIT);
             if (mapped) {
                 memcpy(mapped, m_bits + m_lockOffset, m_lockBytes);
-                s_gl.UnmapBuffer(GL_COPY_WRITE_BUFFER);
+                g_gl.UnmapBuffer(GL_COPY_WRITE_BUFFER);
             } else {
-                s_gl.BufferSubData(GL_COPY_WRITE_BUFFER, m_lockOffset, m_lockBytes, m_bits + m_lockOffset);
+                g_gl.BufferSubData(GL_COPY_WRITE_BUFFER, m_lockOffset, m_lockBytes, m_bits + m_lockOffset);
             }
         } else {
-            s_gl.BufferSubData(GL_COPY_WRITE_BUFFER, m_lockOffset, m_lockBytes, m_bits + m_lockOffset);
+            g_gl.BufferSubData(GL_COPY_WRITE_BUFFER, m_lockOffset, m_lockBytes, m_bits + m_lockOffset);
         }
-        return s_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_DRIVER_INTERNAL;
+        return g_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_DRIVER_INTERNAL;
     }
 
     uint32_t EnsureGl() {
         if (m_buffer || !Live())
             return m_buffer;
         m_shared->MakeCurrent();
-        s_gl.GenBuffers(1, &m_buffer);
-        s_gl.BindBuffer(GL_COPY_WRITE_BUFFER, m_buffer);
-        s_gl.BufferData(GL_COPY_WRITE_BUFFER, m_desc.size, m_bits, Hint());
-        if (s_gl.GetError() != GL_NO_ERROR) {
+        g_gl.GenBuffers(1, &m_buffer);
+        g_gl.BindBuffer(GL_COPY_WRITE_BUFFER, m_buffer);
+        g_gl.BufferData(GL_COPY_WRITE_BUFFER, m_desc.size, m_bits, Hint());
+        if (g_gl.GetError() != GL_NO_ERROR) {
             LogPrintA(2, "GL buffer of %u bytes failed", m_desc.size);
             FreeGl();
         }
@@ -1044,7 +872,7 @@ public:
     }
     void FreeGl() override {
         if (m_buffer && Live())
-            s_gl.DeleteBuffers(1, &m_buffer);
+            g_gl.DeleteBuffers(1, &m_buffer);
         m_buffer = 0;
     }
 
@@ -1140,48 +968,12 @@ bool IAttribType(uint8_t type, GlAttribType* out) {
     return true;
 }
 
-// The program's attribute slots by element usage.
-enum : uint32_t {
-    ATTRIB_POSITION,
-    ATTRIB_COLOR0,
-    ATTRIB_TEXCOORD0,
-    ATTRIB_COLOR1,
-    ATTRIB_NORMAL,
-    ATTRIB_BLENDWEIGHT,
-    ATTRIB_BLENDINDICES,
-    ATTRIB_PSIZE,
-    ATTRIB_TEXCOORD1, // up to 7
-    ATTRIB_COUNT = ATTRIB_TEXCOORD1 + 7,
-    // Elements the program reads nothing from: checked and kept in the
-    // layout, given no slot (GL promises only the 16 above).
-    ATTRIB_UNREAD = ~0u - 1,
-    ATTRIB_NONE = ~0u,
-};
-
-uint32_t IAttribSlot(uint8_t usage, uint8_t index) {
-    switch (usage) {
-    case DXDECLUSAGE_POSITION:
-    case DXDECLUSAGE_POSITIONT:
-        return index == 0 ? ATTRIB_POSITION : ATTRIB_NONE;
-    case DXDECLUSAGE_COLOR:
-        return index == 0 ? ATTRIB_COLOR0 : index == 1 ? ATTRIB_COLOR1 : ATTRIB_NONE;
-    case DXDECLUSAGE_TEXCOORD:
-        return index == 0 ? ATTRIB_TEXCOORD0 : index < 8 ? ATTRIB_TEXCOORD1 + index - 1 : ATTRIB_NONE;
-    case DXDECLUSAGE_NORMAL:
-        return index == 0 ? ATTRIB_NORMAL : ATTRIB_NONE;
-    case DXDECLUSAGE_BLENDWEIGHT:
-        return index == 0 ? ATTRIB_BLENDWEIGHT : ATTRIB_NONE;
-    case DXDECLUSAGE_BLENDINDICES:
-        return index == 0 ? ATTRIB_BLENDINDICES : ATTRIB_NONE;
-    case DXDECLUSAGE_PSIZE:
-        return index == 0 ? ATTRIB_PSIZE : ATTRIB_NONE;
-    case DXDECLUSAGE_TANGENT:
-    case DXDECLUSAGE_BINORMAL:
-        return index == 0 ? ATTRIB_UNREAD : ATTRIB_NONE;
-    default:
-        return ATTRIB_NONE;
-    }
-}
+// Vertex inputs sit at the attribute locations that translated vertex parts
+// and the fixed-function vertex part share (dxglsl.h).
+constexpr uint32_t ATTRIB_COUNT = 16;
+constexpr uint32_t ATTRIB_COLOR0 = (uint32_t)IDxGlslAttribLocation(DXDECLUSAGE_COLOR, 0);
+constexpr uint32_t ATTRIB_COLOR1 = (uint32_t)IDxGlslAttribLocation(DXDECLUSAGE_COLOR, 1);
+constexpr uint32_t ATTRIB_TEXCOORD0 = (uint32_t)IDxGlslAttribLocation(DXDECLUSAGE_TEXCOORD, 0);
 
 // Checks an element array (ended by DXDECL_END) into a layout.
 bool ILayoutFromElements(const DxVertexElement elements[], GlVertexLayout* layout) {
@@ -1193,7 +985,7 @@ bool ILayoutFromElements(const DxVertexElement elements[], GlVertexLayout* layou
         GlAttribType type = {};
         if (i >= MAX_ELEMENTS || element.stream >= DX_MAX_STREAMS || !IAttribType(element.type, &type) ||
             element.method != DXDECLMETHOD_DEFAULT ||
-            IAttribSlot(element.usage, element.usageIndex) == ATTRIB_NONE)
+            IDxGlslAttribLocation(element.usage, element.usageIndex) < 0)
             return false;
         layout->elements[layout->count++] = element;
     }
@@ -1269,93 +1061,53 @@ uint32_t IVertexCount(uint32_t type, uint32_t primitives, uint32_t* mode) {
     }
 }
 
-// ---------------------------------------------------------------------------
-// The drawing program: positions to GL's clip space with Direct3D's
-// conventions (depth 0 to 1, pixel centres on whole coordinates, y flipped
-// into the top-row-first framebuffers), the first stage's texture times the
-// diffuse colour.
-
-const char VERTEX_SHADER[] = R"(#version 330 core
-in vec4 aPosition;
-in vec4 aColor;
-in vec4 aTexCoord;
-uniform int uTransformed;
-uniform vec4 uViewport; // x, y, width, height in pixels
-out vec4 vColor;
-out vec4 vTexCoord;
-void main() {
-    vColor = aColor;
-    vTexCoord = aTexCoord;
-    vec2 halfPixel = vec2(1.0) / uViewport.zw;
-    if (uTransformed != 0) {
-        float w = aPosition.w != 0.0 ? 1.0 / aPosition.w : 1.0;
-        vec2 ndc = (aPosition.xy - uViewport.xy) * 2.0 / uViewport.zw - 1.0 + halfPixel;
-        gl_Position = vec4(ndc, aPosition.z * 2.0 - 1.0, 1.0) * w;
-    } else {
-        vec4 p = aPosition;
-        gl_Position = vec4(p.x + halfPixel.x * p.w, -p.y + halfPixel.y * p.w, p.z * 2.0 - p.w, p.w);
-    }
-}
-)";
-
-const char FRAGMENT_SHADER[] = R"(#version 330 core
-in vec4 vColor;
-in vec4 vTexCoord;
-uniform int uTextureKind; // 0 none, 1 2D, 2 cube
-uniform sampler2D uTexture2d;
-uniform samplerCube uTextureCube;
-out vec4 oColor;
-void main() {
-    vec4 texel = vec4(1.0);
-    if (uTextureKind == 1)
-        texel = texture(uTexture2d, vTexCoord.xy);
-    else if (uTextureKind == 2)
-        texel = texture(uTextureCube, vTexCoord.xyz);
-    oColor = vColor * texel;
-}
-)";
-
-uint32_t ICompileShader(uint32_t kind, const char source[]) {
-    const uint32_t shader = s_gl.CreateShader(kind);
-    s_gl.ShaderSource(shader, 1, &source, nullptr);
-    s_gl.CompileShader(shader);
-    int status = 0;
-    s_gl.GetShaderiv(shader, GL_COMPILE_STATUS, &status);
-    if (!status) {
-        char log[512] = {};
-        s_gl.GetShaderInfoLog(shader, sizeof(log), nullptr, log);
-        LogPrintA(2, "GL shader failed: %s", log);
-    }
-    return shader;
-}
-
 // Texture units: a stage's 2D texture on its own unit, its cube texture on
 // the unit past all stages (samplers of two kinds may not share a unit).
 constexpr uint32_t CUBE_UNIT_BASE = DX_MAX_SAMPLERS;
 
-struct GlSamplerState {
-    uint32_t minFilter = DXTEXF_POINT;
-    uint32_t magFilter = DXTEXF_POINT;
-    uint32_t mipFilter = DXTEXF_NONE;
-    uint32_t maxMipLevel = 0;
+// ---------------------------------------------------------------------------
+// Shader objects: a reference to their stream's shared translation, given
+// back when the object goes (or its device does).
+
+template <class TInterface>
+class CGlShader final : public TInterface, public CGlResource {
+public:
+    CGlShader(GlShared* shared, CGlPrograms* programs, GlTranslation* translation)
+        : CGlResource(shared, DXPOOL_SYSTEMMEM), m_programs(programs), m_translation(translation) {}
+    void Release() override { Unref(); }
+    void FreeGl() override {
+        if (m_translation && Live()) {
+            m_shared->MakeCurrent();
+            m_programs->Unref(m_translation);
+        }
+        m_translation = nullptr;
+    }
+    GlTranslation* Translation() const { return m_translation; }
+
+private:
+    CGlPrograms* m_programs;
+    GlTranslation* m_translation;
 };
 
-int IGlMinFilter(const GlSamplerState& state) {
-    const bool linear = state.minFilter >= DXTEXF_LINEAR;
-    switch (state.mipFilter) {
-    case DXTEXF_NONE:
-        return linear ? GL_LINEAR : GL_NEAREST;
-    case DXTEXF_POINT:
-        return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-    default:
-        return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-    }
+using CGlPixelShader = CGlShader<IDxPixelShader>;
+using CGlVertexShader = CGlShader<IDxVertexShader>;
+
+float IUnitFloat(uint32_t argb, uint32_t shift) {
+    return (float)((argb >> shift) & 0xFF) / 255.0f;
 }
 
-int IGlAddress(uint32_t mode) {
-    return mode == DXTADDRESS_MIRROR  ? GL_MIRRORED_REPEAT
-           : mode == DXTADDRESS_CLAMP ? GL_CLAMP_TO_EDGE
-                                      : GL_REPEAT;
+// An ARGB word as red, green, blue, alpha.
+void IColorFromArgb(uint32_t argb, float out[4]) {
+    out[0] = IUnitFloat(argb, 16);
+    out[1] = IUnitFloat(argb, 8);
+    out[2] = IUnitFloat(argb, 0);
+    out[3] = IUnitFloat(argb, 24);
+}
+
+float IFloatFromBits(uint32_t bits) {
+    float value;
+    memcpy(&value, &bits, sizeof(value));
+    return value;
 }
 
 struct GlStream {
@@ -1391,26 +1143,26 @@ public:
             SDL_GL_SetSwapInterval(0);
 
         const int samples = params.multisampleType > 1 ? (int)params.multisampleType : 0;
-        s_gl.GenFramebuffers(1, &m_fbo);
-        s_gl.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
-        s_gl.GenRenderbuffers(1, &m_color);
-        s_gl.BindRenderbuffer(GL_RENDERBUFFER, m_color);
+        g_gl.GenFramebuffers(1, &m_fbo);
+        g_gl.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+        g_gl.GenRenderbuffers(1, &m_color);
+        g_gl.BindRenderbuffer(GL_RENDERBUFFER, m_color);
         const uint32_t colorFormat = m_params.format == DXFMT_R5G6B5 ? GL_RGB565 : GL_RGBA8;
-        s_gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, colorFormat, (int)m_params.width,
+        g_gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples, colorFormat, (int)m_params.width,
                                             (int)m_params.height);
-        s_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_color);
+        g_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_color);
         if (params.autoDepthStencil) {
-            s_gl.GenRenderbuffers(1, &m_depth);
-            s_gl.BindRenderbuffer(GL_RENDERBUFFER, m_depth);
+            g_gl.GenRenderbuffers(1, &m_depth);
+            g_gl.BindRenderbuffer(GL_RENDERBUFFER, m_depth);
             const bool stencil = params.depthFormat == DXFMT_D24S8;
-            s_gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples,
+            g_gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, samples,
                                                 stencil ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT16,
                                                 (int)m_params.width, (int)m_params.height);
-            s_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER,
+            g_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER,
                                          stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
                                          GL_RENDERBUFFER, m_depth);
         }
-        const bool complete = s_gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        const bool complete = g_gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         if (!complete) {
             LogPrintA(2, "GL back buffer incomplete (%u x %u, %u samples)", m_params.width, m_params.height,
                       (unsigned)samples);
@@ -1422,7 +1174,7 @@ public:
         // GL leaves new storage undefined: a frame that draws nothing shows
         // black, not whatever the memory held.
         Clear(DXCLEAR_TARGET | DXCLEAR_ZBUFFER | DXCLEAR_STENCIL, 0xFF000000u, 1.0f, 0);
-        return s_gl.GetError() == GL_NO_ERROR;
+        return g_gl.GetError() == GL_NO_ERROR;
     }
 
     void Release() override {
@@ -1435,6 +1187,7 @@ public:
             m_shared.resources = resource->Next();
             resource->Orphan();
         }
+        m_programs.Release();
         m_shared.gone = true;
         SDL_GL_MakeCurrent(m_window, nullptr);
         SDL_GL_DeleteContext(m_context);
@@ -1463,9 +1216,14 @@ public:
             }
         }
         EvictManagedResources();
-        if (!Setup(params))
-            return DXERR_NOT_AVAILABLE;
+        // The new buffers are cleared as a new device's are, which a lost
+        // device would skip.
+        const uint32_t lost = m_lost;
         m_lost = DEVICE_OK;
+        if (!Setup(params)) {
+            m_lost = lost;
+            return DXERR_NOT_AVAILABLE;
+        }
         return DX_OK;
     }
     DxResult BeginScene() override {
@@ -1479,29 +1237,26 @@ public:
             return DX_OK;
         SDL_GL_MakeCurrent(m_window, m_context);
         BindTarget();
-        // What is cleared is the viewport's rectangle.
-        s_gl.Enable(GL_SCISSOR_TEST);
-        s_gl.Scissor((int)m_viewport.x, (int)m_viewport.y, (int)m_viewport.width, (int)m_viewport.height);
+        // What is cleared is the viewport's rectangle, through every mask.
+        m_glState.OpenMasksForClear();
+        g_gl.Scissor((int)m_viewport.x, (int)m_viewport.y, (int)m_viewport.width, (int)m_viewport.height);
         uint32_t mask = 0;
         if (flags & DXCLEAR_TARGET) {
-            s_gl.ColorMask(1, 1, 1, 1);
-            s_gl.ClearColor((float)((argb >> 16) & 0xFF) / 255.0f, (float)((argb >> 8) & 0xFF) / 255.0f,
+            g_gl.ClearColor((float)((argb >> 16) & 0xFF) / 255.0f, (float)((argb >> 8) & 0xFF) / 255.0f,
                             (float)(argb & 0xFF) / 255.0f, (float)(argb >> 24) / 255.0f);
             mask |= GL_COLOR_BUFFER_BIT;
         }
         if (flags & DXCLEAR_ZBUFFER) {
-            s_gl.DepthMask(1);
-            s_gl.ClearDepth(z);
+            g_gl.ClearDepth(z);
             mask |= GL_DEPTH_BUFFER_BIT;
         }
         if (flags & DXCLEAR_STENCIL) {
-            s_gl.StencilMask(0xFFFFFFFF);
-            s_gl.ClearStencil((int)stencil);
+            g_gl.ClearStencil((int)stencil);
             mask |= GL_STENCIL_BUFFER_BIT;
         }
-        s_gl.Clear(mask);
-        s_gl.Disable(GL_SCISSOR_TEST);
-        return s_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_INVALID_CALL;
+        g_gl.Clear(mask);
+        m_glState.SetScissorTest(false);
+        return g_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_INVALID_CALL;
     }
     DxResult Present() override {
         if (m_lost)
@@ -1510,10 +1265,10 @@ public:
         int width = 0;
         int height = 0;
         SDL_GL_GetDrawableSize(m_window, &width, &height);
-        s_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
-        s_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
+        g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         // The back buffer's top row is its row 0; the window's is its last.
-        s_gl.BlitFramebuffer(0, 0, (int)m_params.width, (int)m_params.height, 0, height, width, 0,
+        g_gl.BlitFramebuffer(0, 0, (int)m_params.width, (int)m_params.height, 0, height, width, 0,
                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
         SDL_GL_SwapWindow(m_window);
         BindTarget();
@@ -1555,7 +1310,7 @@ public:
             return DXERR_INVALID_CALL;
         *surface = new CGlSurface(&m_shared, SURFACE_RENDER_TARGET,
                                   DxSurfaceDesc{format, 0, 0, width, height, DXUSAGE_RENDERTARGET, 0});
-        return s_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_OUT_OF_VIDEO_MEMORY;
+        return g_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_OUT_OF_VIDEO_MEMORY;
     }
     // Copies a colour buffer into another of the same size.
     DxResult StretchRect(IDxSurface* source, IDxSurface* dest) override {
@@ -1568,13 +1323,13 @@ public:
             return DXERR_DEVICE_LOST;
         SDL_GL_MakeCurrent(m_window, m_context);
         BindRead(src);
-        s_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_copyFbo);
+        g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_copyFbo);
         dst->Attach(GL_DRAW_FRAMEBUFFER);
         const int width = (int)src->Desc().width;
         const int height = (int)src->Desc().height;
-        s_gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        g_gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         EndRead();
-        return s_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_FAILED;
+        return g_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_FAILED;
     }
     // Copies a colour buffer into a system-memory surface of its size.
     DxResult GetRenderTargetData(IDxSurface* source, IDxSurface* dest) override {
@@ -1589,11 +1344,11 @@ public:
             return DXERR_DEVICE_LOST;
         SDL_GL_MakeCurrent(m_window, m_context);
         BindRead(src);
-        s_gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-        s_gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
-        s_gl.ReadPixels(0, 0, (int)dst->Desc().width, (int)dst->Desc().height, format, type, dst->Bits());
+        g_gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        g_gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+        g_gl.ReadPixels(0, 0, (int)dst->Desc().width, (int)dst->Desc().height, format, type, dst->Bits());
         EndRead();
-        return s_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_FAILED;
+        return g_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_FAILED;
     }
     void SetGammaRamp(const DxGammaRamp& ramp) override {
         SDL_SetWindowGammaRamp(m_window, ramp.red, ramp.green, ramp.blue);
@@ -1674,7 +1429,7 @@ public:
         SDL_GL_MakeCurrent(m_window, m_context);
         CGlSurface* const created =
             new CGlSurface(&m_shared, SURFACE_DEPTH_BUFFER, DxSurfaceDesc{format, 0, 0, width, height, 0, 0});
-        if (s_gl.GetError() != GL_NO_ERROR) {
+        if (g_gl.GetError() != GL_NO_ERROR) {
             created->Release();
             return DXERR_OUT_OF_VIDEO_MEMORY;
         }
@@ -1711,39 +1466,11 @@ public:
     DxResult SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value) override {
         if (sampler >= DX_MAX_SAMPLERS)
             return DXERR_INVALID_CALL;
-        GlSamplerState& stored = m_samplerStates[sampler];
         SDL_GL_MakeCurrent(m_window, m_context);
-        const uint32_t name = m_samplers[sampler];
-        switch (state) {
-        case DXSAMP_ADDRESSU:
-            s_gl.SamplerParameteri(name, GL_TEXTURE_WRAP_S, IGlAddress(value));
-            break;
-        case DXSAMP_ADDRESSV:
-            s_gl.SamplerParameteri(name, GL_TEXTURE_WRAP_T, IGlAddress(value));
-            break;
-        case DXSAMP_ADDRESSW:
-            s_gl.SamplerParameteri(name, GL_TEXTURE_WRAP_R, IGlAddress(value));
-            break;
-        case DXSAMP_MAGFILTER:
-            stored.magFilter = value;
-            s_gl.SamplerParameteri(name, GL_TEXTURE_MAG_FILTER,
-                                   value >= DXTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
-            break;
-        case DXSAMP_MINFILTER:
-            stored.minFilter = value;
-            s_gl.SamplerParameteri(name, GL_TEXTURE_MIN_FILTER, IGlMinFilter(stored));
-            break;
-        case DXSAMP_MIPFILTER:
-            stored.mipFilter = value;
-            s_gl.SamplerParameteri(name, GL_TEXTURE_MIN_FILTER, IGlMinFilter(stored));
-            break;
-        case DXSAMP_MAXMIPLEVEL:
-            stored.maxMipLevel = value;
-            break;
-        default:
-            return DXERR_INVALID_CALL;
-        }
-        return DX_OK;
+        return IGlSamplerSet(m_samplers[sampler], s_info.maxAnisotropy, &m_samplerStates[sampler], state,
+                             value)
+                   ? DX_OK
+                   : DXERR_INVALID_CALL;
     }
     DxResult SetVertexDeclaration(IDxVertexDeclaration* declaration) override {
         if (!declaration)
@@ -1775,24 +1502,42 @@ public:
         m_indices = indices;
         return DX_OK;
     }
-    // Not yet rendered: the stages and shader programs come next.
-    DxResult SetRenderState(uint32_t, uint32_t) override { return DXERR_NOT_AVAILABLE; }
-    DxResult SetTextureStageState(uint32_t, uint32_t, uint32_t) override { return DXERR_NOT_AVAILABLE; }
-    DxResult CreatePixelShader(const uint32_t[], uint32_t, IDxPixelShader** shader) override {
-        *shader = nullptr;
-        return DXERR_NOT_AVAILABLE;
+    // Render and stage states are held as Direct3D holds them and reach GL
+    // (or the programs' uniforms) at the next draw, where only what changed
+    // is sent.
+    DxResult SetRenderState(uint32_t state, uint32_t value) override {
+        if (state >= DXRS_COUNT)
+            return DXERR_INVALID_CALL;
+        m_renderStates[state] = value;
+        return DX_OK;
     }
-    DxResult CreateVertexShader(const uint32_t[], uint32_t, IDxVertexShader** shader) override {
-        *shader = nullptr;
-        return DXERR_NOT_AVAILABLE;
+    DxResult SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value) override {
+        if (stage >= DX_MAX_TEXTURE_STAGES || state >= DXTSS_COUNT)
+            return DXERR_INVALID_CALL;
+        m_stageStates[stage][state] = value;
+        return DX_OK;
     }
-    DxResult SetPixelShader(IDxPixelShader*) override { return DXERR_NOT_AVAILABLE; }
-    DxResult SetVertexShader(IDxVertexShader*) override { return DXERR_NOT_AVAILABLE; }
-    DxResult SetPixelShaderConstantF(uint32_t, const float*, uint32_t) override {
-        return DXERR_NOT_AVAILABLE;
+    DxResult CreatePixelShader(const uint32_t tokens[], uint32_t tokenCount,
+                               IDxPixelShader** shader) override {
+        return CreateShader(tokens, tokenCount, true, shader);
     }
-    DxResult SetVertexShaderConstantF(uint32_t, const float*, uint32_t) override {
-        return DXERR_NOT_AVAILABLE;
+    DxResult CreateVertexShader(const uint32_t tokens[], uint32_t tokenCount,
+                                IDxVertexShader** shader) override {
+        return CreateShader(tokens, tokenCount, false, shader);
+    }
+    DxResult SetPixelShader(IDxPixelShader* shader) override {
+        Hold(&m_pixelShader, static_cast<CGlPixelShader*>(shader));
+        return DX_OK;
+    }
+    DxResult SetVertexShader(IDxVertexShader* shader) override {
+        Hold(&m_vertexShader, static_cast<CGlVertexShader*>(shader));
+        return DX_OK;
+    }
+    DxResult SetPixelShaderConstantF(uint32_t start, const float* data, uint32_t count) override {
+        return SetConstants(m_constants.pixel, GL_PS_CONSTS, &m_constants.pixelVersion, start, data, count);
+    }
+    DxResult SetVertexShaderConstantF(uint32_t start, const float* data, uint32_t count) override {
+        return SetConstants(m_constants.vertex, GL_VS_CONSTS, &m_constants.vertexVersion, start, data, count);
     }
 
     DxResult DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitives) override {
@@ -1806,8 +1551,8 @@ public:
             return DX_OK;
         if (!PrepareDraw(nullptr))
             return DXERR_INVALID_CALL;
-        s_gl.DrawArrays(mode, (int)startVertex, (int)count);
-        return s_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_INVALID_CALL;
+        g_gl.DrawArrays(mode, (int)startVertex, (int)count);
+        return g_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_INVALID_CALL;
     }
     DxResult DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t, uint32_t, uint32_t startIndex,
                                   uint32_t primitives) override {
@@ -1824,10 +1569,10 @@ public:
             return DX_OK;
         if (!PrepareDraw(nullptr))
             return DXERR_INVALID_CALL;
-        s_gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices->EnsureGl());
-        s_gl.DrawElementsBaseVertex(mode, (int)count, GL_UNSIGNED_SHORT,
+        g_gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, m_indices->EnsureGl());
+        g_gl.DrawElementsBaseVertex(mode, (int)count, GL_UNSIGNED_SHORT,
                                     (const void*)((uintptr_t)startIndex * 2), baseVertex);
-        return s_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_INVALID_CALL;
+        return g_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_INVALID_CALL;
     }
     // Draws from the caller's memory through a scratch buffer; stream 0 is
     // unset afterwards, as Direct3D leaves it.
@@ -1841,22 +1586,65 @@ public:
         if (m_lost)
             return DX_OK;
         SDL_GL_MakeCurrent(m_window, m_context);
-        s_gl.BindBuffer(GL_ARRAY_BUFFER, m_scratch);
-        s_gl.BufferData(GL_ARRAY_BUFFER, (intptr_t)count * stride, vertices, GL_STREAM_DRAW);
+        g_gl.BindBuffer(GL_ARRAY_BUFFER, m_scratch);
+        g_gl.BufferData(GL_ARRAY_BUFFER, (intptr_t)count * stride, vertices, GL_STREAM_DRAW);
         const GlStream scratch = {nullptr, 0, stride};
         if (!StreamsHold(count, true) || !PrepareDraw(&scratch))
             return DXERR_INVALID_CALL;
-        s_gl.DrawArrays(mode, 0, (int)count);
-        return s_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_INVALID_CALL;
+        g_gl.DrawArrays(mode, 0, (int)count);
+        return g_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_INVALID_CALL;
     }
 
     // Tests: the device is lost as when another program takes the display.
+    GlProgramStats ProgramStats() const { return m_programs.Stats(); }
+    uint32_t StateCalls() const { return m_glState.Calls(); }
     void Lose() {
         m_lost = DEVICE_LOST;
         EvictManagedResources();
     }
 
 private:
+    template <class TShader, class TInterface>
+    DxResult CreateShader(const uint32_t tokens[], uint32_t tokenCount, bool pixel, TInterface** shader) {
+        *shader = nullptr;
+        if (!tokens || !tokenCount)
+            return DXERR_INVALID_CALL;
+        SDL_GL_MakeCurrent(m_window, m_context);
+        GlTranslation* const translation = m_programs.Acquire(tokens, tokenCount, pixel);
+        if (!translation)
+            return DXERR_INVALID_CALL;
+        *shader = new TShader(&m_shared, &m_programs, translation);
+        return DX_OK;
+    }
+    DxResult CreateShader(const uint32_t tokens[], uint32_t tokenCount, bool pixel, IDxPixelShader** shader) {
+        return CreateShader<CGlPixelShader>(tokens, tokenCount, pixel, shader);
+    }
+    DxResult CreateShader(const uint32_t tokens[], uint32_t tokenCount, bool pixel,
+                          IDxVertexShader** shader) {
+        return CreateShader<CGlVertexShader>(tokens, tokenCount, pixel, shader);
+    }
+    template <class TShader>
+    static void Hold(TShader** held, TShader* shader) {
+        if (shader)
+            shader->AddRef();
+        if (*held)
+            (*held)->Unref();
+        *held = shader;
+    }
+    // A change bumps the version so that programs send the registers again.
+    static DxResult SetConstants(float* registers, uint32_t limit, uint32_t* version, uint32_t start,
+                                 const float* data, uint32_t count) {
+        if (!data || start > limit || count > limit - start)
+            return DXERR_INVALID_CALL;
+        float* const first = registers + (size_t)start * 4;
+        const size_t bytes = (size_t)count * 4 * sizeof(float);
+        if (count && memcmp(first, data, bytes)) {
+            memcpy(first, data, bytes);
+            ++*version;
+        }
+        return DX_OK;
+    }
+
     template <typename T>
     static T* Keep(T* created, DxResult result) {
         if (!DxFailed(result))
@@ -1905,10 +1693,10 @@ private:
     // it fits (same sample count, at least the target's size).
     void BindTarget() {
         if (!m_target) {
-            s_gl.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+            g_gl.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
             return;
         }
-        s_gl.BindFramebuffer(GL_FRAMEBUFFER, m_targetFbo);
+        g_gl.BindFramebuffer(GL_FRAMEBUFFER, m_targetFbo);
         m_target->Attach(GL_FRAMEBUFFER);
         // The back buffer's depth where it fits (unless another was chosen),
         // else the chosen one when it covers the target.
@@ -1923,107 +1711,87 @@ private:
             depth = m_depthSurface->Renderbuffer();
             format = m_depthSurface->Desc().format;
         }
-        s_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        g_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
         const uint32_t attachment = format == DXFMT_D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
-        s_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, depth);
+        g_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, depth);
     }
 
     void ApplyViewport() {
-        s_gl.Viewport((int)m_viewport.x, (int)m_viewport.y, (int)m_viewport.width, (int)m_viewport.height);
-        s_gl.DepthRange(m_viewport.minZ, m_viewport.maxZ);
+        g_gl.Viewport((int)m_viewport.x, (int)m_viewport.y, (int)m_viewport.width, (int)m_viewport.height);
+        g_gl.DepthRange(m_viewport.minZ, m_viewport.maxZ);
     }
 
     // Binds a colour buffer for reading; a multisampled back buffer is
     // resolved through a plain one first.
     void BindRead(CGlSurface* source) {
         if (source->Kind() != SURFACE_BACK_BUFFER) {
-            s_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
+            g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_readFbo);
             source->Attach(GL_READ_FRAMEBUFFER);
             return;
         }
-        s_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
+        g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
         if (m_params.multisampleType <= 1)
             return;
         const int width = (int)m_params.width;
         const int height = (int)m_params.height;
-        s_gl.GenFramebuffers(1, &m_resolveFbo);
-        s_gl.GenRenderbuffers(1, &m_resolveColor);
-        s_gl.BindRenderbuffer(GL_RENDERBUFFER, m_resolveColor);
-        s_gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, 0, GL_RGBA8, width, height);
-        s_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolveFbo);
-        s_gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+        g_gl.GenFramebuffers(1, &m_resolveFbo);
+        g_gl.GenRenderbuffers(1, &m_resolveColor);
+        g_gl.BindRenderbuffer(GL_RENDERBUFFER, m_resolveColor);
+        g_gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, 0, GL_RGBA8, width, height);
+        g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolveFbo);
+        g_gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                                      m_resolveColor);
-        s_gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        s_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_resolveFbo);
+        g_gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_resolveFbo);
     }
     void EndRead() {
         if (m_resolveFbo) {
-            s_gl.DeleteFramebuffers(1, &m_resolveFbo);
-            s_gl.DeleteRenderbuffers(1, &m_resolveColor);
+            g_gl.DeleteFramebuffers(1, &m_resolveFbo);
+            g_gl.DeleteRenderbuffers(1, &m_resolveColor);
             m_resolveFbo = m_resolveColor = 0;
         }
         BindTarget();
     }
 
     bool SetupDrawing() {
-        if (m_program)
+        if (m_vertexArray)
             return true;
-        const uint32_t vertex = ICompileShader(GL_VERTEX_SHADER, VERTEX_SHADER);
-        const uint32_t fragment = ICompileShader(GL_FRAGMENT_SHADER, FRAGMENT_SHADER);
-        m_program = s_gl.CreateProgram();
-        s_gl.AttachShader(m_program, vertex);
-        s_gl.AttachShader(m_program, fragment);
-        s_gl.BindAttribLocation(m_program, ATTRIB_POSITION, "aPosition");
-        s_gl.BindAttribLocation(m_program, ATTRIB_COLOR0, "aColor");
-        s_gl.BindAttribLocation(m_program, ATTRIB_TEXCOORD0, "aTexCoord");
-        s_gl.LinkProgram(m_program);
-        s_gl.DeleteShader(vertex);
-        s_gl.DeleteShader(fragment);
-        int linked = 0;
-        s_gl.GetProgramiv(m_program, GL_LINK_STATUS, &linked);
-        if (!linked) {
-            LogPrintA(2, "GL drawing program failed to link");
+        if (!m_programs.Setup()) {
+            LogPrintA(2, "GL drawing programs failed");
             return false;
         }
-        s_gl.UseProgram(m_program);
-        s_gl.Uniform1i(s_gl.GetUniformLocation(m_program, "uTexture2d"), 0);
-        s_gl.Uniform1i(s_gl.GetUniformLocation(m_program, "uTextureCube"), (int)CUBE_UNIT_BASE);
-        m_uniformTransformed = s_gl.GetUniformLocation(m_program, "uTransformed");
-        m_uniformViewport = s_gl.GetUniformLocation(m_program, "uViewport");
-        m_uniformTextureKind = s_gl.GetUniformLocation(m_program, "uTextureKind");
-        s_gl.GenVertexArrays(1, &m_vertexArray);
-        s_gl.GenBuffers(1, &m_scratch);
-        s_gl.GenFramebuffers(1, &m_targetFbo);
-        s_gl.GenFramebuffers(1, &m_readFbo);
-        s_gl.GenFramebuffers(1, &m_copyFbo);
-        s_gl.GenSamplers((int)DX_MAX_SAMPLERS, m_samplers);
+        g_gl.GenVertexArrays(1, &m_vertexArray);
+        g_gl.GenBuffers(1, &m_scratch);
+        g_gl.GenFramebuffers(1, &m_targetFbo);
+        g_gl.GenFramebuffers(1, &m_readFbo);
+        g_gl.GenFramebuffers(1, &m_copyFbo);
+        g_gl.GenSamplers((int)DX_MAX_SAMPLERS, m_samplers);
         return true;
     }
     void ReleaseDrawing() {
-        if (!m_program)
+        if (!m_vertexArray)
             return;
-        s_gl.DeleteProgram(m_program);
-        s_gl.DeleteVertexArrays(1, &m_vertexArray);
-        s_gl.DeleteBuffers(1, &m_scratch);
-        s_gl.DeleteFramebuffers(1, &m_targetFbo);
-        s_gl.DeleteFramebuffers(1, &m_readFbo);
-        s_gl.DeleteFramebuffers(1, &m_copyFbo);
-        s_gl.DeleteSamplers((int)DX_MAX_SAMPLERS, m_samplers);
-        m_program = 0;
+        g_gl.DeleteVertexArrays(1, &m_vertexArray);
+        g_gl.DeleteBuffers(1, &m_scratch);
+        g_gl.DeleteFramebuffers(1, &m_targetFbo);
+        g_gl.DeleteFramebuffers(1, &m_readFbo);
+        g_gl.DeleteFramebuffers(1, &m_copyFbo);
+        g_gl.DeleteSamplers((int)DX_MAX_SAMPLERS, m_samplers);
+        m_vertexArray = 0;
     }
 
     // The state a new or reset device starts with: Direct3D's sampler
     // defaults (point filtering, no mipmaps, wrapping), the back buffer as
     // the target and a viewport over it.
     void ResetState() {
-        for (uint32_t i = 0; i < DX_MAX_SAMPLERS; ++i) {
-            m_samplerStates[i] = GlSamplerState{};
-            s_gl.SamplerParameteri(m_samplers[i], GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-            s_gl.SamplerParameteri(m_samplers[i], GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-            s_gl.SamplerParameteri(m_samplers[i], GL_TEXTURE_WRAP_S, GL_REPEAT);
-            s_gl.SamplerParameteri(m_samplers[i], GL_TEXTURE_WRAP_T, GL_REPEAT);
-            s_gl.SamplerParameteri(m_samplers[i], GL_TEXTURE_WRAP_R, GL_REPEAT);
-        }
+        for (uint32_t i = 0; i < DX_MAX_SAMPLERS; ++i)
+            IGlSamplerReset(m_samplers[i], s_info.maxAnisotropy, &m_samplerStates[i]);
+        IGlRenderStateDefaults(m_renderStates, m_params.autoDepthStencil);
+        IGlStageDefaults(m_stageStates);
+        m_constants = GlConstants{};
+        // GL's state is not what the cache last sent after a reset's new
+        // framebuffers and the clears: it is sent whole at the next draw.
+        m_glState.Invalidate();
         m_layout.count = 0;
         m_viewport = DxViewport{0, 0, m_params.width, m_params.height, 0.0f, 1.0f};
         BindTarget();
@@ -2036,6 +1804,8 @@ private:
         for (uint32_t i = 0; i < DX_MAX_STREAMS; ++i)
             SetStreamSource(i, nullptr, 0, 0);
         SetIndices(nullptr);
+        SetPixelShader(nullptr);
+        SetVertexShader(nullptr);
         if (m_target)
             m_target->Unref();
         m_target = nullptr;
@@ -2045,19 +1815,34 @@ private:
         m_depthChoice = DEPTH_AUTO;
     }
 
-    // Binds the program, the target, the first stage's texture and the
-    // vertex layout's streams (stream 0 from the scratch buffer when given).
+    // Binds the target, the state, the program of the shaders or stages, the
+    // textures and the vertex layout's streams (stream 0 from the scratch
+    // buffer when given).
     bool PrepareDraw(const GlStream* scratch) {
         SDL_GL_MakeCurrent(m_window, m_context);
         BindTarget();
-        s_gl.UseProgram(m_program);
-        s_gl.BindVertexArray(m_vertexArray);
+        m_glState.Apply(m_renderStates);
+        g_gl.BindVertexArray(m_vertexArray);
         bool transformed = false;
+        if (!BindAttributes(scratch, &transformed))
+            return false;
+        const GlPart* const vertex = VertexPart();
+        const GlPart* const pixel = PixelPart();
+        GlUniforms uniforms;
+        FillUniforms(transformed, &uniforms);
+        if (!m_programs.Use(vertex, pixel, uniforms, m_constants))
+            return false;
+        BindTextures();
+        return true;
+    }
+
+    bool BindAttributes(const GlStream* scratch, bool* transformed) {
         for (uint32_t slot = 0; slot < ATTRIB_COUNT; ++slot)
-            s_gl.DisableVertexAttribArray(slot);
-        // Absent parts: white diffuse, texture coordinates 0.
-        s_gl.VertexAttrib4f(ATTRIB_COLOR0, 1.0f, 1.0f, 1.0f, 1.0f);
-        s_gl.VertexAttrib4f(ATTRIB_TEXCOORD0, 0.0f, 0.0f, 0.0f, 1.0f);
+            g_gl.DisableVertexAttribArray(slot);
+        // Absent parts: white diffuse, no specular, texture coordinates 0.
+        for (uint32_t slot = 0; slot < ATTRIB_COUNT; ++slot)
+            g_gl.VertexAttrib4f(slot, 0.0f, 0.0f, 0.0f, slot == ATTRIB_COLOR1 ? 0.0f : 1.0f);
+        g_gl.VertexAttrib4f(ATTRIB_COLOR0, 1.0f, 1.0f, 1.0f, 1.0f);
         for (uint32_t i = 0; i < m_layout.count; ++i) {
             const DxVertexElement& element = m_layout.elements[i];
             GlAttribType type = {};
@@ -2066,49 +1851,96 @@ private:
             const GlStream& stream = fromScratch ? *scratch : m_streams[element.stream];
             if (!fromScratch && !stream.buffer)
                 return false;
-            const uint32_t slot = IAttribSlot(element.usage, element.usageIndex);
-            if (slot == ATTRIB_UNREAD)
-                continue;
-            s_gl.BindBuffer(GL_ARRAY_BUFFER, fromScratch ? m_scratch : stream.buffer->EnsureGl());
-            s_gl.EnableVertexAttribArray(slot);
-            s_gl.VertexAttribPointer(slot, type.size, type.type, type.normalized, (int)stream.stride,
+            const uint32_t slot = (uint32_t)IDxGlslAttribLocation(element.usage, element.usageIndex);
+            g_gl.BindBuffer(GL_ARRAY_BUFFER, fromScratch ? m_scratch : stream.buffer->EnsureGl());
+            g_gl.EnableVertexAttribArray(slot);
+            g_gl.VertexAttribPointer(slot, type.size, type.type, type.normalized, (int)stream.stride,
                                      (const void*)((uintptr_t)stream.offset + element.offset));
-            transformed = transformed || element.usage == DXDECLUSAGE_POSITIONT;
+            *transformed = *transformed || element.usage == DXDECLUSAGE_POSITIONT;
         }
-        s_gl.Uniform1i(m_uniformTransformed, transformed ? 1 : 0);
-        s_gl.Uniform4f(m_uniformViewport, (float)m_viewport.x, (float)m_viewport.y, (float)m_viewport.width,
-                       (float)m_viewport.height);
-        BindTextures();
         return true;
     }
+
+    // Which samplers hold a cube texture.
+    uint32_t CubeMask() const {
+        uint32_t mask = 0;
+        for (uint32_t i = 0; i < DX_MAX_SAMPLERS; ++i) {
+            if (m_textures[i] && m_textures[i]->Type() == DXRTYPE_CUBETEXTURE)
+                mask |= 1u << i;
+        }
+        return mask;
+    }
+    const GlPart* VertexPart() {
+        if (m_vertexShader && m_vertexShader->Translation())
+            return m_programs.TranslatedPart(m_vertexShader->Translation(), 0);
+        return m_programs.FixedVertexPart();
+    }
+    const GlPart* PixelPart() {
+        if (m_pixelShader && m_pixelShader->Translation())
+            return m_programs.TranslatedPart(m_pixelShader->Translation(), CubeMask());
+        uint8_t kinds[DX_MAX_TEXTURE_STAGES] = {};
+        for (uint32_t i = 0; i < DX_MAX_TEXTURE_STAGES; ++i) {
+            const CGlTextureCore* const texture = m_textures[i];
+            kinds[i] = !texture                                 ? GL_STAGE_TEX_NONE
+                       : texture->Type() == DXRTYPE_CUBETEXTURE ? GL_STAGE_TEX_CUBE
+                                                                : GL_STAGE_TEX_2D;
+        }
+        GlStageKey key;
+        IGlStageKeyBuild(m_stageStates, kinds, &key);
+        return m_programs.StagePart(key);
+    }
+
+    void FillUniforms(bool transformed, GlUniforms* uniforms) const {
+        const uint32_t* const rs = m_renderStates;
+        *uniforms = GlUniforms{};
+        uniforms->viewport[0] = (float)m_viewport.x;
+        uniforms->viewport[1] = (float)m_viewport.y;
+        uniforms->viewport[2] = (float)m_viewport.width;
+        uniforms->viewport[3] = (float)m_viewport.height;
+        uniforms->transformed = transformed ? 1 : 0;
+        uniforms->alphaFunc = rs[DXRS_ALPHATESTENABLE] ? (int32_t)rs[DXRS_ALPHAFUNC] : (int32_t)DXCMP_ALWAYS;
+        uniforms->alphaRef = (float)(rs[DXRS_ALPHAREF] & 0xFF);
+        uniforms->fogEnable = rs[DXRS_FOGENABLE] ? 1 : 0;
+        IColorFromArgb(rs[DXRS_FOGCOLOR], uniforms->fogColor);
+        uniforms->fogRange[0] = IFloatFromBits(rs[DXRS_FOGSTART]);
+        uniforms->fogRange[1] = IFloatFromBits(rs[DXRS_FOGEND]);
+        uniforms->fogRange[2] = rs[DXRS_FOGENABLE] && !m_vertexShader ? 1.0f : 0.0f;
+        IColorFromArgb(rs[DXRS_TEXTUREFACTOR], uniforms->textureFactor);
+        for (uint32_t stage = 0; stage < DX_MAX_TEXTURE_STAGES; ++stage) {
+            for (uint32_t i = 0; i < 4; ++i)
+                uniforms->bumpEnvMat[stage * 4 + i] =
+                    IFloatFromBits(m_stageStates[stage][DXTSS_BUMPENVMAT00 + i]);
+        }
+    }
+
+    // Every sampler's texture on its unit (cube ones past the 2D units),
+    // with the sampler's state.
     void BindTextures() {
-        CGlTextureCore* const texture = m_textures[0];
-        int kind = 0;
-        if (texture && texture->EnsureGl()) {
-            const bool cube = texture->Type() == DXRTYPE_CUBETEXTURE;
-            kind = cube ? 2 : 1;
-            s_gl.ActiveTexture(GL_TEXTURE0 + (cube ? CUBE_UNIT_BASE : 0));
-            s_gl.BindTexture(texture->GlTarget(), texture->EnsureGl());
+        for (uint32_t i = 0; i < DX_MAX_SAMPLERS; ++i) {
+            CGlTextureCore* const texture = m_textures[i];
+            if (!texture || !texture->EnsureGl())
+                continue;
+            const uint32_t unit = texture->Type() == DXRTYPE_CUBETEXTURE ? CUBE_UNIT_BASE + i : i;
+            g_gl.ActiveTexture(GL_TEXTURE0 + unit);
+            g_gl.BindTexture(texture->GlTarget(), texture->EnsureGl());
             // The most detailed level sampled is the texture's own setting in
             // GL: the coarser of the sampler's and the texture's.
-            const uint32_t maxMip = m_samplerStates[0].maxMipLevel;
+            const uint32_t maxMip = m_samplerStates[i].maxMipLevel;
             const uint32_t base = maxMip > texture->Lod() ? maxMip : texture->Lod();
-            s_gl.TexParameteri(texture->GlTarget(), GL_TEXTURE_BASE_LEVEL,
+            g_gl.TexParameteri(texture->GlTarget(), GL_TEXTURE_BASE_LEVEL,
                                (int)(base < texture->Levels() ? base : texture->Levels() - 1));
-            s_gl.ActiveTexture(GL_TEXTURE0);
+            g_gl.BindSampler(unit, m_samplers[i]);
         }
-        s_gl.BindSampler(0, m_samplers[0]);
-        s_gl.BindSampler(CUBE_UNIT_BASE, m_samplers[0]);
-        s_gl.Uniform1i(m_uniformTextureKind, kind);
+        g_gl.ActiveTexture(GL_TEXTURE0);
     }
 
     void ReleaseTargets() {
         if (m_fbo)
-            s_gl.DeleteFramebuffers(1, &m_fbo);
+            g_gl.DeleteFramebuffers(1, &m_fbo);
         if (m_color)
-            s_gl.DeleteRenderbuffers(1, &m_color);
+            g_gl.DeleteRenderbuffers(1, &m_color);
         if (m_depth)
-            s_gl.DeleteRenderbuffers(1, &m_depth);
+            g_gl.DeleteRenderbuffers(1, &m_depth);
         m_fbo = m_color = m_depth = 0;
     }
 
@@ -2121,10 +1953,13 @@ private:
     uint32_t m_depth = 0;
     uint32_t m_lost = DEVICE_OK;
 
-    uint32_t m_program = 0;
-    int m_uniformTransformed = -1;
-    int m_uniformViewport = -1;
-    int m_uniformTextureKind = -1;
+    CGlPrograms m_programs;
+    CGlStateCache m_glState;
+    uint32_t m_renderStates[DXRS_COUNT] = {};
+    uint32_t m_stageStates[DX_MAX_TEXTURE_STAGES][DXTSS_COUNT] = {};
+    CGlPixelShader* m_pixelShader = nullptr;
+    CGlVertexShader* m_vertexShader = nullptr;
+    GlConstants m_constants = {};
     uint32_t m_vertexArray = 0;
     uint32_t m_scratch = 0;
     uint32_t m_targetFbo = 0;
@@ -2150,9 +1985,9 @@ private:
 
 bool IHasExtension(const char name[]) {
     int count = 0;
-    s_gl.GetIntegerv(GL_NUM_EXTENSIONS, &count);
+    g_gl.GetIntegerv(GL_NUM_EXTENSIONS, &count);
     for (int i = 0; i < count; ++i) {
-        const unsigned char* const ext = s_gl.GetStringi(GL_EXTENSIONS, (uint32_t)i);
+        const unsigned char* const ext = g_gl.GetStringi(GL_EXTENSIONS, (uint32_t)i);
         if (ext && !strcmp((const char*)ext, name))
             return true;
     }
@@ -2197,30 +2032,30 @@ bool IReadInfo() {
         SDL_DestroyWindow(window);
         return false;
     }
-    ICopyString(s_info.vendor, sizeof(s_info.vendor), s_gl.GetString(GL_VENDOR));
-    ICopyString(s_info.renderer, sizeof(s_info.renderer), s_gl.GetString(GL_RENDERER));
-    const unsigned char* const version = s_gl.GetString(GL_VERSION);
+    ICopyString(s_info.vendor, sizeof(s_info.vendor), g_gl.GetString(GL_VENDOR));
+    ICopyString(s_info.renderer, sizeof(s_info.renderer), g_gl.GetString(GL_RENDERER));
+    const unsigned char* const version = g_gl.GetString(GL_VERSION);
     s_info.driverVersion = IParseDriverVersion(version ? (const char*)version : "");
-    s_gl.GetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &s_info.maxTextureUnits);
-    s_gl.GetIntegerv(GL_MAX_VERTEX_UNIFORM_COMPONENTS, &s_info.maxVertexUniforms);
-    s_gl.GetIntegerv(GL_MAX_CLIP_DISTANCES, &s_info.maxClipDistances);
-    s_gl.GetIntegerv(GL_MAX_SAMPLES, &s_info.maxSamples);
+    g_gl.GetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &s_info.maxTextureUnits);
+    g_gl.GetIntegerv(GL_MAX_VERTEX_UNIFORM_COMPONENTS, &s_info.maxVertexUniforms);
+    g_gl.GetIntegerv(GL_MAX_CLIP_DISTANCES, &s_info.maxClipDistances);
+    g_gl.GetIntegerv(GL_MAX_SAMPLES, &s_info.maxSamples);
     if (IHasExtension("GL_EXT_texture_filter_anisotropic") ||
         IHasExtension("GL_ARB_texture_filter_anisotropic"))
-        s_gl.GetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &s_info.maxAnisotropy);
+        g_gl.GetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &s_info.maxAnisotropy);
     s_info.s3tc = IHasExtension("GL_EXT_texture_compression_s3tc");
     if (!s_info.s3tc)
         LogPrintA(2, "GL takes no DXT blocks: DXT textures are decoded on upload");
     if (IHasExtension("GL_NVX_gpu_memory_info")) {
         int kilobytes = 0;
-        s_gl.GetIntegerv(GL_GPU_MEMORY_INFO_TOTAL_AVAILABLE_MEMORY_NVX, &kilobytes);
+        g_gl.GetIntegerv(GL_GPU_MEMORY_INFO_TOTAL_AVAILABLE_MEMORY_NVX, &kilobytes);
         s_info.videoMemory = (uint64_t)kilobytes * 1024;
     }
     // A renderer that shares system memory names no figure: a quarter of
     // the system's memory stands in for it.
     if (!s_info.videoMemory)
         s_info.videoMemory = (uint64_t)SDL_GetSystemRAM() * 1024 * 1024 / 4;
-    s_gl.GetError();
+    g_gl.GetError();
     SDL_GL_DeleteContext(context);
     SDL_DestroyWindow(window);
     s_info.usable = true;
@@ -2632,4 +2467,12 @@ void IDxBindGlLoseDeviceForTest(IDxDevice* device) {
 
 void IDxBindGlDecodeDxtForTest(bool decode) {
     s_decodeDxt = decode;
+}
+
+GlProgramStats IDxBindGlProgramStatsForTest(IDxDevice* device) {
+    return static_cast<CGlDevice*>(device)->ProgramStats();
+}
+
+uint32_t IDxBindGlStateCallsForTest(IDxDevice* device) {
+    return static_cast<CGlDevice*>(device)->StateCalls();
 }

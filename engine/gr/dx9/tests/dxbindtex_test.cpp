@@ -743,7 +743,7 @@ TEST_F(DxGlResources, DepthOutsideZeroToOneIsClipped) {
     ASSERT_EQ(DX_OK, m_device->SetFVF(DXFVF_XYZ | DXFVF_DIFFUSE));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.z);
-        ASSERT_EQ(DX_OK, m_device->Clear(DXCLEAR_TARGET, 0xFF000000u, 1.0f, 0));
+        ASSERT_EQ(DX_OK, m_device->Clear(DXCLEAR_TARGET | DXCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0));
         const Vertex quad[4] = {{-1, 1, c.z, 0xFFFFFFFFu},
                                 {1, 1, c.z, 0xFFFFFFFFu},
                                 {-1, -1, c.z, 0xFFFFFFFFu},

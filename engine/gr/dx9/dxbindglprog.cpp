@@ -1,0 +1,497 @@
+// Programs of the OpenGL binding: a vertex part (a translated vertex shader
+// or the fixed-function vertex part) linked with a pixel part (a translated
+// pixel shader or a stage configuration's part) and the binding's framing.
+//
+// Each part is a compilation unit of its own: it declares what it uses of
+// the names in dxglsl.h and defines DxVertexMain or DxPixelMain. The framing
+// is another unit per stage whose main() gives the outputs their defaults,
+// calls the part and finishes: the vertex framing turns Direct3D's clip
+// space into GL's, the pixel framing runs the alpha test (discard) and fog.
+// A token stream is translated once, however many shader objects are made
+// from it; programs are linked once per pair of parts.
+
+#include "engine/gr/dx9/dxbindglint.h"
+
+#include "base/os/mem.h"
+#include "base/rtl/log.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+GlTranslateFn s_translate;
+
+const char FRAMING_VERTEX[] = R"(#version 330 core
+out vec4 vs_Diffuse;
+out vec4 vs_Specular;
+out vec4 vs_Tex[8];
+out float vs_Fog;
+uniform vec4 dx_Viewport;
+vec4 DxVertexMain();
+void main() {
+    vs_Diffuse = vec4(1.0);
+    vs_Specular = vec4(0.0);
+    for (int i = 0; i < 8; ++i)
+        vs_Tex[i] = vec4(0.0, 0.0, 0.0, 1.0);
+    vs_Fog = 1.0;
+    vec4 p = DxVertexMain();
+    // Direct3D's depth runs 0 to 1 and its pixel centres sit on whole
+    // coordinates; y flips into the top-row-first framebuffers.
+    vec2 halfPixel = vec2(1.0) / dx_Viewport.zw;
+    gl_Position = vec4(p.x + halfPixel.x * p.w, -p.y + halfPixel.y * p.w, p.z * 2.0 - p.w, p.w);
+}
+)";
+
+const char FRAMING_PIXEL[] = R"(#version 330 core
+in float vs_Fog;
+uniform int dx_AlphaFunc;
+uniform float dx_AlphaRef;
+uniform int dx_FogEnable;
+uniform vec4 dx_FogColor;
+out vec4 dx_Color;
+vec4 DxPixelMain();
+bool DxAlphaPasses(float alpha) {
+    // Direct3D compares the 8-bit alpha with the reference.
+    float a = floor(clamp(alpha, 0.0, 1.0) * 255.0 + 0.5);
+    switch (dx_AlphaFunc) {
+    case 1: return false;
+    case 2: return a < dx_AlphaRef;
+    case 3: return a == dx_AlphaRef;
+    case 4: return a <= dx_AlphaRef;
+    case 5: return a > dx_AlphaRef;
+    case 6: return a != dx_AlphaRef;
+    case 7: return a >= dx_AlphaRef;
+    default: return true;
+    }
+}
+void main() {
+    vec4 color = DxPixelMain();
+    if (!DxAlphaPasses(color.a))
+        discard;
+    if (dx_FogEnable != 0)
+        color.rgb = mix(dx_FogColor.rgb, color.rgb, clamp(vs_Fog, 0.0, 1.0));
+    dx_Color = color;
+}
+)";
+
+// Without a vertex shader: untransformed positions are clip coordinates
+// (there are no transforms yet), transformed ones are pixels with 1 / w;
+// every texture set passes in its own slot; linear fog on depth.
+const char FIXED_VERTEX[] = R"(#version 330 core
+layout(location = 0) in vec4 dx_InPosition;
+layout(location = 5) in vec4 dx_InDiffuse;
+layout(location = 6) in vec4 dx_InSpecular;
+layout(location = 8) in vec4 dx_InTex[8];
+out vec4 vs_Diffuse;
+out vec4 vs_Specular;
+out vec4 vs_Tex[8];
+out float vs_Fog;
+uniform int dx_Transformed;
+uniform vec4 dx_Viewport;
+uniform vec4 dx_FogRange;
+vec4 DxVertexMain() {
+    vs_Diffuse = dx_InDiffuse;
+    vs_Specular = dx_InSpecular;
+    for (int i = 0; i < 8; ++i)
+        vs_Tex[i] = dx_InTex[i];
+    vec4 p = dx_InPosition;
+    float depth = p.z;
+    if (dx_Transformed != 0) {
+        float w = p.w != 0.0 ? 1.0 / p.w : 1.0;
+        vec2 ndc = (p.xy - dx_Viewport.xy) * 2.0 / dx_Viewport.zw - 1.0;
+        p = vec4(ndc.x, -ndc.y, p.z, 1.0) * w;
+    }
+    if (dx_FogRange.z != 0.0) {
+        float range = dx_FogRange.y - dx_FogRange.x;
+        vs_Fog = range != 0.0 ? clamp((dx_FogRange.y - depth) / range, 0.0, 1.0) : (depth < dx_FogRange.y ? 1.0 : 0.0);
+    }
+    return p;
+}
+)";
+
+void IShaderLog(uint32_t shader, const char what[]) {
+    char log[1024] = {};
+    g_gl.GetShaderInfoLog(shader, sizeof(log), nullptr, log);
+    LogPrintA(2, "GL %s failed to compile: %s", what, log);
+}
+
+uint32_t ICompileUnit(uint32_t kind, const char source[], int length, const char what[]) {
+    // A part written without a version line is GLSL 3.30 core.
+    static const char VERSION[] = "#version 330 core\n";
+    const bool versioned = length >= 8 && !memcmp(source, "#version", 8);
+    const char* const strings[2] = {VERSION, source};
+    const int lengths[2] = {(int)sizeof(VERSION) - 1, length};
+    const uint32_t shader = g_gl.CreateShader(kind);
+    if (versioned)
+        g_gl.ShaderSource(shader, 1, strings + 1, lengths + 1);
+    else
+        g_gl.ShaderSource(shader, 2, strings, lengths);
+    g_gl.CompileShader(shader);
+    int status = 0;
+    g_gl.GetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (status)
+        return shader;
+    IShaderLog(shader, what);
+    g_gl.DeleteShader(shader);
+    return 0;
+}
+
+int ILength(const char source[], uint32_t length) {
+    // A terminating zero is not part of the source.
+    while (length && !source[length - 1])
+        --length;
+    return (int)length;
+}
+
+} // namespace
+
+void IGlSetTranslateForTest(GlTranslateFn translate) {
+    s_translate = translate;
+}
+
+// ---------------------------------------------------------------------------
+// Parts
+
+struct GlTranslation {
+    uint32_t hash;
+    uint32_t refs;
+    TArray<uint32_t> tokens;
+    TArray<char> source; // for cube mask 0
+    DxGlslInfo info;
+    // The compiled parts, by the cube mask of a 1.x pixel shader.
+    struct Variant {
+        uint32_t cubeMask;
+        GlPart part;
+    };
+    TArray<Variant> variants;
+};
+
+struct GlStagePart {
+    uint32_t hash;
+    GlStageKey key;
+    GlPart part;
+};
+
+bool CGlPrograms::Compile(uint32_t kind, const char source[], uint32_t length, GlPart* part) {
+    const uint32_t shader = ICompileUnit(kind, source, ILength(source, length),
+                                         kind == GL_VERTEX_SHADER ? "vertex part" : "pixel part");
+    if (!shader)
+        return false;
+    part->serial = m_nextSerial++;
+    part->shader = shader;
+    return true;
+}
+
+bool CGlPrograms::Setup() {
+    if (m_framingVertex)
+        return true;
+    m_framingVertex =
+        ICompileUnit(GL_VERTEX_SHADER, FRAMING_VERTEX, (int)sizeof(FRAMING_VERTEX) - 1, "vertex framing");
+    m_framingPixel =
+        ICompileUnit(GL_FRAGMENT_SHADER, FRAMING_PIXEL, (int)sizeof(FRAMING_PIXEL) - 1, "pixel framing");
+    const bool fixed = Compile(GL_VERTEX_SHADER, FIXED_VERTEX, sizeof(FIXED_VERTEX) - 1, &m_fixedVertex);
+    return m_framingVertex && m_framingPixel && fixed;
+}
+
+GlTranslation* CGlPrograms::Acquire(const uint32_t tokens[], uint32_t tokenCount, bool pixel) {
+    // The version token names the kind; the translator checks the rest.
+    const uint32_t kind = pixel ? 0xFFFF0000u : 0xFFFE0000u;
+    if (!tokens || tokenCount < 2 || (tokens[0] & 0xFFFF0000u) != kind ||
+        tokens[tokenCount - 1] != DXSHADER_END_TOKEN)
+        return nullptr;
+    const size_t bytes = (size_t)tokenCount * sizeof(uint32_t);
+    const uint32_t hash = HashBytes(tokens, bytes);
+    for (GlTranslation* const known : m_translations) {
+        if (known->hash == hash && known->tokens.Count() == tokenCount &&
+            !memcmp(known->tokens.Data(), tokens, bytes)) {
+            ++known->refs;
+            return known;
+        }
+    }
+    GlTranslation* const made = new GlTranslation;
+    made->hash = hash;
+    made->refs = 1;
+    made->tokens.Assign(tokens, tokenCount);
+    ++m_translateCalls;
+    const GlTranslateFn translate = s_translate ? s_translate : IDxGlslTranslate;
+    if (!translate(tokens, tokenCount, 0, &made->source, &made->info)) {
+        delete made;
+        return nullptr;
+    }
+    m_translations.Add(made);
+    return made;
+}
+
+const DxGlslInfo& CGlPrograms::Info(const GlTranslation* translation) {
+    return translation->info;
+}
+
+void CGlPrograms::Unref(GlTranslation* translation) {
+    ASSERT(translation->refs);
+    if (--translation->refs)
+        return;
+    for (const GlTranslation::Variant& variant : translation->variants) {
+        DropPrograms(variant.part.serial);
+        g_gl.DeleteShader(variant.part.shader);
+    }
+    for (uint32_t i = 0; i < m_translations.Count(); ++i) {
+        if (m_translations[i] == translation) {
+            m_translations.RemoveAt(i);
+            break;
+        }
+    }
+    delete translation;
+}
+
+const GlPart* CGlPrograms::TranslatedPart(GlTranslation* translation, uint32_t cubeMask) {
+    const DxGlslInfo& info = translation->info;
+    const bool pixel = (info.version >> 16) == 0xFFFF;
+    // Only 1.x pixel shaders take the kind of their samplers from the
+    // textures bound.
+    if (!pixel || ((info.version >> 8) & 0xFF) >= 2)
+        cubeMask = 0;
+    cubeMask &= info.samplerMask;
+    for (GlTranslation::Variant& variant : translation->variants) {
+        if (variant.cubeMask == cubeMask)
+            return variant.part.shader ? &variant.part : nullptr;
+    }
+    GlTranslation::Variant variant = {cubeMask, {}};
+    const TArray<char>* source = &translation->source;
+    TArray<char> other;
+    if (cubeMask) {
+        DxGlslInfo otherInfo = {};
+        const GlTranslateFn translate = s_translate ? s_translate : IDxGlslTranslate;
+        ++m_translateCalls;
+        source =
+            translate(translation->tokens.Data(), translation->tokens.Count(), cubeMask, &other, &otherInfo)
+                ? &other
+                : nullptr;
+    }
+    // A part that fails to compile stays failed: it is not compiled again.
+    if (source)
+        Compile(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, source->Data(), source->Count(),
+                &variant.part);
+    variant.part.info = info;
+    variant.part.info.cubeMask = pixel ? cubeMask | info.cubeMask : 0;
+    translation->variants.Add(variant);
+    return variant.part.shader ? &translation->variants.Last().part : nullptr;
+}
+
+const GlPart* CGlPrograms::StagePart(const GlStageKey& key) {
+    const uint32_t hash = IGlStageKeyHash(key);
+    for (GlStagePart* const known : m_stageParts) {
+        if (known->hash == hash && !memcmp(&known->key, &key, sizeof(key)))
+            return known->part.shader ? &known->part : nullptr;
+    }
+    GlStagePart* const made = new GlStagePart;
+    made->hash = hash;
+    made->key = key;
+    made->part = {};
+    TArray<char> source;
+    IGlStageSource(key, &source);
+    Compile(GL_FRAGMENT_SHADER, source.Data(), source.Count(), &made->part);
+    m_stageParts.Add(made);
+    return made->part.shader ? &made->part : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Programs
+
+struct GlProgram {
+    uint32_t vertexSerial;
+    uint32_t pixelSerial;
+    uint32_t program; // 0: linking failed
+    uint32_t vertexConsts;
+    uint32_t pixelConsts;
+    int viewport;
+    int transformed;
+    int alphaFunc;
+    int alphaRef;
+    int fogEnable;
+    int fogColor;
+    int fogRange;
+    int textureFactor;
+    int bumpEnvMat;
+    int vertexConst;
+    int pixelConst;
+    bool sentAny;
+    GlUniforms sent;
+    uint32_t vertexVersion;
+    uint32_t pixelVersion;
+};
+
+GlProgram* CGlPrograms::Find(uint32_t vertexSerial, uint32_t pixelSerial) {
+    if (m_current && m_current->vertexSerial == vertexSerial && m_current->pixelSerial == pixelSerial)
+        return m_current;
+    for (GlProgram* const program : m_programs) {
+        if (program->vertexSerial == vertexSerial && program->pixelSerial == pixelSerial)
+            return program;
+    }
+    return nullptr;
+}
+
+GlProgram* CGlPrograms::Link(const GlPart* vertex, const GlPart* pixel) {
+    GlProgram* const made = new GlProgram{};
+    made->vertexSerial = vertex->serial;
+    made->pixelSerial = pixel->serial;
+    m_programs.Add(made);
+    ++m_links;
+    const uint32_t program = g_gl.CreateProgram();
+    g_gl.AttachShader(program, m_framingVertex);
+    g_gl.AttachShader(program, vertex->shader);
+    g_gl.AttachShader(program, m_framingPixel);
+    g_gl.AttachShader(program, pixel->shader);
+    g_gl.LinkProgram(program);
+    int linked = 0;
+    g_gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        char log[1024] = {};
+        g_gl.GetProgramInfoLog(program, sizeof(log), nullptr, log);
+        LogPrintA(2, "GL program failed to link: %s", log);
+        g_gl.DeleteProgram(program);
+        return made;
+    }
+    made->program = program;
+    g_gl.UseProgram(program);
+    // Samplers: 2D ones on units 0 to 7, cube ones on 8 to 15.
+    for (uint32_t unit = 0; unit < DX_MAX_SAMPLERS; ++unit) {
+        char name[32];
+        snprintf(name, sizeof(name), "dx_Tex2D%u", unit);
+        const int flat = g_gl.GetUniformLocation(program, name);
+        if (flat >= 0)
+            g_gl.Uniform1i(flat, (int)unit);
+        snprintf(name, sizeof(name), "dx_TexCube%u", unit);
+        const int cube = g_gl.GetUniformLocation(program, name);
+        if (cube >= 0)
+            g_gl.Uniform1i(cube, (int)(DX_MAX_SAMPLERS + unit));
+    }
+    made->viewport = g_gl.GetUniformLocation(program, "dx_Viewport");
+    made->transformed = g_gl.GetUniformLocation(program, "dx_Transformed");
+    made->alphaFunc = g_gl.GetUniformLocation(program, "dx_AlphaFunc");
+    made->alphaRef = g_gl.GetUniformLocation(program, "dx_AlphaRef");
+    made->fogEnable = g_gl.GetUniformLocation(program, "dx_FogEnable");
+    made->fogColor = g_gl.GetUniformLocation(program, "dx_FogColor");
+    made->fogRange = g_gl.GetUniformLocation(program, "dx_FogRange");
+    made->textureFactor = g_gl.GetUniformLocation(program, "dx_TFactor");
+    made->bumpEnvMat = g_gl.GetUniformLocation(program, "dx_BumpEnvMat");
+    made->vertexConst = g_gl.GetUniformLocation(program, "dx_VsConst");
+    made->pixelConst = g_gl.GetUniformLocation(program, "dx_PsConst");
+    // Constants past what a part addresses are not sent.
+    const uint32_t vertexConsts = vertex->info.constCount;
+    const uint32_t pixelConsts = pixel->info.constCount;
+    made->vertexConsts = vertexConsts && vertexConsts < GL_VS_CONSTS ? vertexConsts : GL_VS_CONSTS;
+    made->pixelConsts = pixelConsts && pixelConsts < GL_PS_CONSTS ? pixelConsts : GL_PS_CONSTS;
+    return made;
+}
+
+namespace {
+
+bool ISame(const void* a, const void* b, size_t bytes) {
+    return !memcmp(a, b, bytes);
+}
+
+} // namespace
+
+void CGlPrograms::Send(GlProgram* program, const GlUniforms& wanted, const GlConstants& constants) {
+    GlUniforms& sent = program->sent;
+    const bool all = !program->sentAny;
+    program->sentAny = true;
+    if (program->viewport >= 0 && (all || !ISame(sent.viewport, wanted.viewport, sizeof(wanted.viewport))))
+        g_gl.Uniform4fv(program->viewport, 1, wanted.viewport);
+    if (program->transformed >= 0 && (all || sent.transformed != wanted.transformed))
+        g_gl.Uniform1i(program->transformed, wanted.transformed);
+    if (program->alphaFunc >= 0 && (all || sent.alphaFunc != wanted.alphaFunc))
+        g_gl.Uniform1i(program->alphaFunc, wanted.alphaFunc);
+    if (program->alphaRef >= 0 && (all || sent.alphaRef != wanted.alphaRef))
+        g_gl.Uniform1f(program->alphaRef, wanted.alphaRef);
+    if (program->fogEnable >= 0 && (all || sent.fogEnable != wanted.fogEnable))
+        g_gl.Uniform1i(program->fogEnable, wanted.fogEnable);
+    if (program->fogColor >= 0 && (all || !ISame(sent.fogColor, wanted.fogColor, sizeof(wanted.fogColor))))
+        g_gl.Uniform4fv(program->fogColor, 1, wanted.fogColor);
+    if (program->fogRange >= 0 && (all || !ISame(sent.fogRange, wanted.fogRange, sizeof(wanted.fogRange))))
+        g_gl.Uniform4fv(program->fogRange, 1, wanted.fogRange);
+    if (program->textureFactor >= 0 &&
+        (all || !ISame(sent.textureFactor, wanted.textureFactor, sizeof(wanted.textureFactor))))
+        g_gl.Uniform4fv(program->textureFactor, 1, wanted.textureFactor);
+    if (program->bumpEnvMat >= 0 &&
+        (all || !ISame(sent.bumpEnvMat, wanted.bumpEnvMat, sizeof(wanted.bumpEnvMat))))
+        g_gl.Uniform4fv(program->bumpEnvMat, (int)DX_MAX_TEXTURE_STAGES, wanted.bumpEnvMat);
+    sent = wanted;
+    if (program->vertexConst >= 0 && (all || program->vertexVersion != constants.vertexVersion))
+        g_gl.Uniform4fv(program->vertexConst, (int)program->vertexConsts, constants.vertex);
+    if (program->pixelConst >= 0 && (all || program->pixelVersion != constants.pixelVersion))
+        g_gl.Uniform4fv(program->pixelConst, (int)program->pixelConsts, constants.pixel);
+    program->vertexVersion = constants.vertexVersion;
+    program->pixelVersion = constants.pixelVersion;
+}
+
+bool CGlPrograms::Use(const GlPart* vertex, const GlPart* pixel, const GlUniforms& uniforms,
+                      const GlConstants& constants) {
+    if (!vertex || !pixel)
+        return false;
+    GlProgram* program = Find(vertex->serial, pixel->serial);
+    if (!program)
+        program = Link(vertex, pixel);
+    if (!program->program)
+        return false;
+    if (program != m_current)
+        g_gl.UseProgram(program->program);
+    m_current = program;
+    Send(program, uniforms, constants);
+    return true;
+}
+
+void CGlPrograms::DropPrograms(uint32_t serial) {
+    for (uint32_t i = m_programs.Count(); i-- > 0;) {
+        GlProgram* const program = m_programs[i];
+        if (program->vertexSerial != serial && program->pixelSerial != serial)
+            continue;
+        if (program->program)
+            g_gl.DeleteProgram(program->program);
+        if (program == m_current)
+            m_current = nullptr;
+        m_programs.RemoveAt(i);
+        delete program;
+    }
+}
+
+GlProgramStats CGlPrograms::Stats() const {
+    return GlProgramStats{m_translations.Count(), m_translateCalls, m_stageParts.Count(), m_programs.Count(),
+                          m_links};
+}
+
+void CGlPrograms::Release() {
+    // Shader objects still alive hold their translation: it goes with them.
+    for (GlProgram* const program : m_programs) {
+        if (program->program)
+            g_gl.DeleteProgram(program->program);
+        delete program;
+    }
+    m_programs.Clear();
+    m_current = nullptr;
+    for (GlStagePart* const part : m_stageParts) {
+        if (part->part.shader)
+            g_gl.DeleteShader(part->part.shader);
+        delete part;
+    }
+    m_stageParts.Clear();
+    // The shader objects were orphaned first, so none is left; whatever is
+    // goes with the device.
+    for (GlTranslation* const translation : m_translations) {
+        for (const GlTranslation::Variant& variant : translation->variants) {
+            if (variant.part.shader)
+                g_gl.DeleteShader(variant.part.shader);
+        }
+        delete translation;
+    }
+    m_translations.Clear();
+    if (m_fixedVertex.shader)
+        g_gl.DeleteShader(m_fixedVertex.shader);
+    if (m_framingVertex)
+        g_gl.DeleteShader(m_framingVertex);
+    if (m_framingPixel)
+        g_gl.DeleteShader(m_framingPixel);
+    m_fixedVertex = {};
+    m_framingVertex = m_framingPixel = 0;
+}

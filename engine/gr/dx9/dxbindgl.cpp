@@ -125,6 +125,7 @@ bool ILoadGl() {
     ok &= ILoad(&g_gl.StencilOp, "glStencilOp");
     ok &= ILoad(&g_gl.SamplerParameterf, "glSamplerParameterf");
     ok &= ILoad(&g_gl.Uniform1f, "glUniform1f");
+    ok &= ILoad(&g_gl.Uniform1iv, "glUniform1iv");
     ok &= ILoad(&g_gl.Uniform4fv, "glUniform4fv");
     ok &= ILoad(&g_gl.GetProgramInfoLog, "glGetProgramInfoLog");
     return ok;
@@ -225,6 +226,8 @@ const GlTexFormat GL_TEX_FORMATS[] = {
     {DXFMT_A8, 1, false, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}, false},
     {DXFMT_L8, 1, false, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}, false},
     {DXFMT_A8L8, 2, false, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}, false},
+    // Bump maps: signed du in the low byte, dv in the high one.
+    {DXFMT_V8U8, 2, false, GL_RG8_SNORM, GL_RG, GL_BYTE, {GL_RED, GL_GREEN, GL_ONE, GL_ONE}, false},
     {DXFMT_DXT1, 8, true, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, {}, false},
     {DXFMT_DXT3, 16, true, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, {}, false},
     {DXFMT_DXT5, 16, true, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, {}, false},
@@ -973,7 +976,6 @@ bool IAttribType(uint8_t type, GlAttribType* out) {
 constexpr uint32_t ATTRIB_COUNT = 16;
 constexpr uint32_t ATTRIB_COLOR0 = (uint32_t)IDxGlslAttribLocation(DXDECLUSAGE_COLOR, 0);
 constexpr uint32_t ATTRIB_COLOR1 = (uint32_t)IDxGlslAttribLocation(DXDECLUSAGE_COLOR, 1);
-constexpr uint32_t ATTRIB_TEXCOORD0 = (uint32_t)IDxGlslAttribLocation(DXDECLUSAGE_TEXCOORD, 0);
 
 // Checks an element array (ended by DXDECL_END) into a layout.
 bool ILayoutFromElements(const DxVertexElement elements[], GlVertexLayout* layout) {
@@ -1268,6 +1270,7 @@ public:
         g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
         g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         // The back buffer's top row is its row 0; the window's is its last.
+        m_glState.OpenColorMask(); // copies are whole whatever the draws write
         g_gl.BlitFramebuffer(0, 0, (int)m_params.width, (int)m_params.height, 0, height, width, 0,
                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
         SDL_GL_SwapWindow(m_window);
@@ -1327,6 +1330,7 @@ public:
         dst->Attach(GL_DRAW_FRAMEBUFFER);
         const int width = (int)src->Desc().width;
         const int height = (int)src->Desc().height;
+        m_glState.OpenColorMask(); // copies are whole whatever the draws write
         g_gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         EndRead();
         return g_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_FAILED;
@@ -1741,6 +1745,7 @@ private:
         g_gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, m_resolveFbo);
         g_gl.FramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                                      m_resolveColor);
+        m_glState.OpenColorMask(); // copies are whole whatever the draws write
         g_gl.BlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         g_gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_resolveFbo);
     }
@@ -1870,6 +1875,8 @@ private:
         }
         return mask;
     }
+    // The hook of the vertex shader generator to come: it will stand in
+    // for the fixed-function part, keyed by the stages' coordinate choices.
     const GlPart* VertexPart() {
         if (m_vertexShader && m_vertexShader->Translation())
             return m_programs.TranslatedPart(m_vertexShader->Translation(), 0);
@@ -1886,7 +1893,7 @@ private:
                                                                 : GL_STAGE_TEX_2D;
         }
         GlStageKey key;
-        IGlStageKeyBuild(m_stageStates, kinds, &key);
+        IGlStageKeyBuild(m_stageStates, kinds, m_vertexShader != nullptr, &key);
         return m_programs.StagePart(key);
     }
 
@@ -1910,12 +1917,18 @@ private:
             for (uint32_t i = 0; i < 4; ++i)
                 uniforms->bumpEnvMat[stage * 4 + i] =
                     IFloatFromBits(m_stageStates[stage][DXTSS_BUMPENVMAT00 + i]);
+            uniforms->texIndex[stage] = (int32_t)(m_stageStates[stage][DXTSS_TEXCOORDINDEX] & 7);
         }
     }
 
     // Every sampler's texture on its unit (cube ones past the 2D units),
     // with the sampler's state.
     void BindTextures() {
+        // Storage made now binds on the active unit: all of it first.
+        for (CGlTextureCore* const texture : m_textures) {
+            if (texture)
+                texture->EnsureGl();
+        }
         for (uint32_t i = 0; i < DX_MAX_SAMPLERS; ++i) {
             CGlTextureCore* const texture = m_textures[i];
             if (!texture || !texture->EnsureGl())

@@ -143,6 +143,7 @@ enum : uint32_t {
     GL_TEXTURE_LOD_BIAS = 0x8501,
     GL_TEXTURE_MAX_ANISOTROPY = 0x84FE,
     GL_RG8_SNORM = 0x8F95,
+    GL_PROGRAM_POINT_SIZE = 0x8642,
 };
 
 // GL entry points, loaded from the context by the binding.
@@ -231,6 +232,7 @@ struct GlCalls {
     void (*StencilOp)(uint32_t, uint32_t, uint32_t);
     void (*SamplerParameterf)(uint32_t, uint32_t, float);
     void (*Uniform1f)(int, float);
+    void (*Uniform1iv)(int, int, const int*);
     void (*Uniform4fv)(int, int, const float*);
     void (*GetProgramInfoLog)(uint32_t, int, int*, char*);
 };
@@ -257,6 +259,7 @@ public:
     void Apply(const uint32_t states[DXRS_COUNT]);
     // Clears write through every mask, inside the scissor rectangle.
     void OpenMasksForClear();
+    void OpenColorMask() { SetColorMask(0xF); }
     void SetScissorTest(bool on);
     uint32_t Calls() const { return m_calls; }
 
@@ -349,8 +352,11 @@ struct GlStageKey {
 // The stage states a new or reset device holds.
 void IGlStageDefaults(uint32_t states[DX_MAX_TEXTURE_STAGES][DXTSS_COUNT]);
 // The key of the stage states with the kinds of texture bound per stage.
+// Behind the fixed-function vertex part stage n's coordinates arrive in
+// vs_Tex[n]; behind a vertex shader the stage reads the output register
+// its TEXCOORDINDEX names.
 void IGlStageKeyBuild(const uint32_t states[DX_MAX_TEXTURE_STAGES][DXTSS_COUNT],
-                      const uint8_t texKinds[DX_MAX_TEXTURE_STAGES], GlStageKey* key);
+                      const uint8_t texKinds[DX_MAX_TEXTURE_STAGES], bool vertexShader, GlStageKey* key);
 uint32_t IGlStageKeyHash(const GlStageKey& key);
 // The pixel part ("vec4 DxPixelMain()") of the configuration.
 void IGlStageSource(const GlStageKey& key, TArray<char>* source);
@@ -360,6 +366,12 @@ void IGlStageSource(const GlStageKey& key, TArray<char>* source);
 // (dxbindglprog.cpp)
 
 constexpr uint32_t GL_VS_CONSTS = 256;
+// Sampler names a part may use (ps 2.0 has 16), and the units without a
+// texture that those the device cannot bind sample.
+constexpr uint32_t GL_SAMPLER_NAMES = 16;
+constexpr uint32_t GL_UNIT_SPARE_2D = 16;
+constexpr uint32_t GL_UNIT_SPARE_CUBE = 17;
+constexpr uint32_t GL_UNIT_SPARE_VOLUME = 18;
 constexpr uint32_t GL_PS_CONSTS = 32;
 
 // A compiled part of a program: a translated shader (for one cube mask), the
@@ -384,6 +396,7 @@ struct GlUniforms {
     float fogRange[4]; // start, end, 1 when the fixed-function vertex part fogs
     float textureFactor[4];
     float bumpEnvMat[DX_MAX_TEXTURE_STAGES * 4];
+    int32_t texIndex[DX_MAX_TEXTURE_STAGES]; // the vertex set of each stage's coordinates
 };
 
 // Shader constants, with a version counted up by every change.

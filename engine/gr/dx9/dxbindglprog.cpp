@@ -9,6 +9,14 @@
 // space into GL's, the pixel framing runs the alpha test (discard) and fog.
 // A token stream is translated once, however many shader objects are made
 // from it; programs are linked once per pair of parts.
+//
+// The binding's side of the contract with the translator (dxglsl.h): a
+// part without a "#version" line gets "#version 330 core" and the colour
+// interpolation define (smooth: empty) as its first string; the framing
+// declares the outputs and inputs as the parts do; constants are sent up to
+// a part's constCount registers (all of them when it is 0); samplers past
+// the device's eight, and volume samplers, sample nothing (units of their
+// own with no texture).
 
 #include "engine/gr/dx9/dxbindglint.h"
 
@@ -35,6 +43,7 @@ void main() {
     for (int i = 0; i < 8; ++i)
         vs_Tex[i] = vec4(0.0, 0.0, 0.0, 1.0);
     vs_Fog = 1.0;
+    gl_PointSize = 1.0;
     vec4 p = DxVertexMain();
     // Direct3D's depth runs 0 to 1 and its pixel centres sit on whole
     // coordinates; y flips into the top-row-first framebuffers.
@@ -77,7 +86,8 @@ void main() {
 
 // Without a vertex shader: untransformed positions are clip coordinates
 // (there are no transforms yet), transformed ones are pixels with 1 / w;
-// every texture set passes in its own slot; linear fog on depth.
+// stage n's coordinates are the vertex set its TEXCOORDINDEX names, in
+// vs_Tex[n]; linear fog on depth.
 const char FIXED_VERTEX[] = R"(#version 330 core
 layout(location = 0) in vec4 dx_InPosition;
 layout(location = 5) in vec4 dx_InDiffuse;
@@ -90,11 +100,14 @@ out float vs_Fog;
 uniform int dx_Transformed;
 uniform vec4 dx_Viewport;
 uniform vec4 dx_FogRange;
+uniform int dx_TexIndex[8];
 vec4 DxVertexMain() {
     vs_Diffuse = dx_InDiffuse;
     vs_Specular = dx_InSpecular;
+    vec4 sets[8] = vec4[8](dx_InTex[0], dx_InTex[1], dx_InTex[2], dx_InTex[3], dx_InTex[4], dx_InTex[5],
+                           dx_InTex[6], dx_InTex[7]);
     for (int i = 0; i < 8; ++i)
-        vs_Tex[i] = dx_InTex[i];
+        vs_Tex[i] = sets[dx_TexIndex[i]];
     vec4 p = dx_InPosition;
     float depth = p.z;
     if (dx_Transformed != 0) {
@@ -118,7 +131,7 @@ void IShaderLog(uint32_t shader, const char what[]) {
 
 uint32_t ICompileUnit(uint32_t kind, const char source[], int length, const char what[]) {
     // A part written without a version line is GLSL 3.30 core.
-    static const char VERSION[] = "#version 330 core\n";
+    static const char VERSION[] = "#version 330 core\n#define DX_COLOR_INTERP\n";
     const bool versioned = length >= 8 && !memcmp(source, "#version", 8);
     const char* const strings[2] = {VERSION, source};
     const int lengths[2] = {(int)sizeof(VERSION) - 1, length};
@@ -191,6 +204,9 @@ bool CGlPrograms::Setup() {
     m_framingPixel =
         ICompileUnit(GL_FRAGMENT_SHADER, FRAMING_PIXEL, (int)sizeof(FRAMING_PIXEL) - 1, "pixel framing");
     const bool fixed = Compile(GL_VERTEX_SHADER, FIXED_VERTEX, sizeof(FIXED_VERTEX) - 1, &m_fixedVertex);
+    // A vertex shader's point size output is its points' size (the framing
+    // gives one pixel to the others).
+    g_gl.Enable(GL_PROGRAM_POINT_SIZE);
     return m_framingVertex && m_framingPixel && fixed;
 }
 
@@ -246,10 +262,11 @@ void CGlPrograms::Unref(GlTranslation* translation) {
 
 const GlPart* CGlPrograms::TranslatedPart(GlTranslation* translation, uint32_t cubeMask) {
     const DxGlslInfo& info = translation->info;
-    const bool pixel = (info.version >> 16) == 0xFFFF;
+    const uint32_t version = translation->tokens[0];
+    const bool pixel = (version >> 16) == 0xFFFF;
     // Only 1.x pixel shaders take the kind of their samplers from the
     // textures bound.
-    if (!pixel || ((info.version >> 8) & 0xFF) >= 2)
+    if (!pixel || ((version >> 8) & 0xFF) >= 2)
         cubeMask = 0;
     cubeMask &= info.samplerMask;
     for (GlTranslation::Variant& variant : translation->variants) {
@@ -313,6 +330,7 @@ struct GlProgram {
     int fogRange;
     int textureFactor;
     int bumpEnvMat;
+    int texIndex;
     int vertexConst;
     int pixelConst;
     bool sentAny;
@@ -354,17 +372,24 @@ GlProgram* CGlPrograms::Link(const GlPart* vertex, const GlPart* pixel) {
     }
     made->program = program;
     g_gl.UseProgram(program);
-    // Samplers: 2D ones on units 0 to 7, cube ones on 8 to 15.
-    for (uint32_t unit = 0; unit < DX_MAX_SAMPLERS; ++unit) {
-        char name[32];
-        snprintf(name, sizeof(name), "dx_Tex2D%u", unit);
-        const int flat = g_gl.GetUniformLocation(program, name);
-        if (flat >= 0)
-            g_gl.Uniform1i(flat, (int)unit);
-        snprintf(name, sizeof(name), "dx_TexCube%u", unit);
-        const int cube = g_gl.GetUniformLocation(program, name);
-        if (cube >= 0)
-            g_gl.Uniform1i(cube, (int)(DX_MAX_SAMPLERS + unit));
+    // Samplers: 2D ones on units 0 to 7, cube ones on 8 to 15; those the
+    // device cannot bind on empty units, one per kind (kinds may not share).
+    static const struct {
+        const char* prefix;
+        uint32_t base;
+        uint32_t spare;
+    } KINDS[] = {{"dx_Tex2D", 0, GL_UNIT_SPARE_2D},
+                 {"dx_TexCube", DX_MAX_SAMPLERS, GL_UNIT_SPARE_CUBE},
+                 {"dx_TexVol", GL_UNIT_SPARE_VOLUME, GL_UNIT_SPARE_VOLUME}};
+    for (const auto& kind : KINDS) {
+        for (uint32_t sampler = 0; sampler < GL_SAMPLER_NAMES; ++sampler) {
+            char name[32];
+            snprintf(name, sizeof(name), "%s%u", kind.prefix, sampler);
+            const int location = g_gl.GetUniformLocation(program, name);
+            const bool bound = sampler < DX_MAX_SAMPLERS && kind.base != GL_UNIT_SPARE_VOLUME;
+            if (location >= 0)
+                g_gl.Uniform1i(location, (int)(bound ? kind.base + sampler : kind.spare));
+        }
     }
     made->viewport = g_gl.GetUniformLocation(program, "dx_Viewport");
     made->transformed = g_gl.GetUniformLocation(program, "dx_Transformed");
@@ -375,6 +400,7 @@ GlProgram* CGlPrograms::Link(const GlPart* vertex, const GlPart* pixel) {
     made->fogRange = g_gl.GetUniformLocation(program, "dx_FogRange");
     made->textureFactor = g_gl.GetUniformLocation(program, "dx_TFactor");
     made->bumpEnvMat = g_gl.GetUniformLocation(program, "dx_BumpEnvMat");
+    made->texIndex = g_gl.GetUniformLocation(program, "dx_TexIndex");
     made->vertexConst = g_gl.GetUniformLocation(program, "dx_VsConst");
     made->pixelConst = g_gl.GetUniformLocation(program, "dx_PsConst");
     // Constants past what a part addresses are not sent.
@@ -417,6 +443,8 @@ void CGlPrograms::Send(GlProgram* program, const GlUniforms& wanted, const GlCon
     if (program->bumpEnvMat >= 0 &&
         (all || !ISame(sent.bumpEnvMat, wanted.bumpEnvMat, sizeof(wanted.bumpEnvMat))))
         g_gl.Uniform4fv(program->bumpEnvMat, (int)DX_MAX_TEXTURE_STAGES, wanted.bumpEnvMat);
+    if (program->texIndex >= 0 && (all || !ISame(sent.texIndex, wanted.texIndex, sizeof(wanted.texIndex))))
+        g_gl.Uniform1iv(program->texIndex, (int)DX_MAX_TEXTURE_STAGES, wanted.texIndex);
     sent = wanted;
     if (program->vertexConst >= 0 && (all || program->vertexVersion != constants.vertexVersion))
         g_gl.Uniform4fv(program->vertexConst, (int)program->vertexConsts, constants.vertex);

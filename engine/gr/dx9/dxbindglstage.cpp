@@ -5,13 +5,15 @@
 //
 // A stage combines its arguments, and the result is clamped to [0, 1] as
 // the fixed-function stages saturate. Stage n samples texture n with the
-// coordinates vs_Tex[TEXCOORDINDEX & 7]: the fixed-function vertex part
-// passes every vertex set through in its own slot, and a vertex shader's
-// output registers are those slots too. The camera-space generation flags of
+// coordinates the fixed-function vertex part puts in vs_Tex[n] (the vertex
+// set TEXCOORDINDEX & 7 names), or behind a vertex shader with its output
+// register vs_Tex[TEXCOORDINDEX & 7]. The camera-space generation flags of
 // TEXCOORDINDEX are carried in the key for the vertex part that will make
-// them; until that part exists a generating stage samples the set named by
-// the low bits. A stage without a texture bound samples opaque white, so the
-// default stage 0 (texture times diffuse) draws the diffuse colour.
+// them (with the transforms); until that part exists a generating stage
+// samples the set named by the low bits. Premodulate acts as select
+// argument 1 (the next stage's texture does not join in), and bump mapping
+// with luminance as plain bump mapping (there are no luminance states). A stage without a texture bound
+// samples opaque white, so the default stage 0 (texture times diffuse) draws the diffuse colour.
 
 #include "engine/gr/dx9/dxbindglint.h"
 
@@ -78,7 +80,7 @@ uint8_t IProjection(uint32_t flags) {
 } // namespace
 
 void IGlStageKeyBuild(const uint32_t states[DX_MAX_TEXTURE_STAGES][DXTSS_COUNT],
-                      const uint8_t texKinds[DX_MAX_TEXTURE_STAGES], GlStageKey* key) {
+                      const uint8_t texKinds[DX_MAX_TEXTURE_STAGES], bool vertexShader, GlStageKey* key) {
     memset(key, 0, sizeof(*key));
     for (uint32_t n = 0; n < DX_MAX_TEXTURE_STAGES; ++n) {
         const uint32_t* const s = states[n];
@@ -95,7 +97,7 @@ void IGlStageKeyBuild(const uint32_t states[DX_MAX_TEXTURE_STAGES][DXTSS_COUNT],
         stage.alphaArg2 = (uint8_t)(s[DXTSS_ALPHAARG2] & 0x3F);
         if (IStageSamples(stage)) {
             stage.texKind = texKinds[n];
-            stage.texSet = (uint8_t)(s[DXTSS_TEXCOORDINDEX] & 7);
+            stage.texSet = (uint8_t)(vertexShader ? s[DXTSS_TEXCOORDINDEX] & 7 : n);
             stage.texGen = (uint8_t)((s[DXTSS_TEXCOORDINDEX] >> 16) & 3);
             stage.project = IProjection(s[DXTSS_TEXTURETRANSFORMFLAGS]);
         }

@@ -907,7 +907,8 @@ TEST_F(DxGlDriverTextures, EveryOfferedFormatDrawsBackAsTheLayerGaveIt) {
         (1u << GR_FORMAT_ARGB8888) | (1u << GR_FORMAT_XRGB8888) | (1u << GR_FORMAT_ARGB4444) |
         (1u << GR_FORMAT_ARGB1555) | (1u << GR_FORMAT_RGB565) | (1u << GR_FORMAT_RGB555) |
         (1u << GR_FORMAT_AL88) | (1u << GR_FORMAT_L8) | (1u << GR_FORMAT_A8) | (1u << GR_FORMAT_DXT1) |
-        (1u << GR_FORMAT_DXT3) | (1u << GR_FORMAT_DXT5) | (1u << GR_FORMAT_DXTL) | (1u << GR_FORMAT_DXTN);
+        (1u << GR_FORMAT_DXT3) | (1u << GR_FORMAT_DXT5) | (1u << GR_FORMAT_DXTL) | (1u << GR_FORMAT_DXTN) |
+        (1u << GR_FORMAT_VU88); // bump maps: signed, drawn through the stages, not back as colours
     const uint32_t targets = (1u << GR_FORMAT_ARGB8888) | (1u << GR_FORMAT_XRGB8888) |
                              (1u << GR_FORMAT_ARGB4444) | (1u << GR_FORMAT_ARGB1555) |
                              (1u << GR_FORMAT_RGB565) | (1u << GR_FORMAT_RGB555);

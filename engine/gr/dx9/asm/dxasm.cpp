@@ -14,6 +14,7 @@
 #include "engine/gr/dx9/asm/dxasm.h"
 #include "engine/gr/dx9/asm/dxasmint.h"
 
+#include "base/rtl/log.h"
 #include "base/rtl/str.h"
 
 #include <cmath>
@@ -56,13 +57,11 @@ bool IFail(IAsm* as, const char format[], ...) {
     if (as->failed)
         return false; // the first error is the one reported
     as->failed = true;
-    if (as->error) {
-        as->error->line = as->line;
-        va_list args;
-        va_start(args, format);
-        StrVPrintfA(as->error->message, sizeof(as->error->message), format, args);
-        va_end(args);
-    }
+    as->error->line = as->line;
+    va_list args;
+    va_start(args, format);
+    StrVPrintfA(as->error->message, sizeof(as->error->message), format, args);
+    va_end(args);
     return false;
 }
 
@@ -694,9 +693,10 @@ bool IParseLine(IAsm* as, IText line) {
 bool DxAsmAssemble(const char text[], TArray<uint32_t>* tokens, DxAsmError* error) {
     ASSERT(text && tokens);
     tokens->Clear();
+    DxAsmError unreported;
     IAsm as{};
     as.tokens = tokens;
-    as.error = error;
+    as.error = error ? error : &unreported;
     as.line = 1;
     const char* p = text;
     while (*p) {
@@ -714,6 +714,7 @@ bool DxAsmAssemble(const char text[], TArray<uint32_t>* tokens, DxAsmError* erro
     }
     if (as.failed) {
         tokens->Clear();
+        LogPrintA(2, "Shader text refused at line %u: %s", as.error->line, as.error->message);
         return false;
     }
     tokens->Add(DXASM_END);

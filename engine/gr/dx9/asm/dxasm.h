@@ -198,7 +198,7 @@ struct DxAsmError {
 
 // Assembles text into tokens (the array is replaced), version token first and
 // end token last. On failure the tokens are empty, error says where and why
-// (error may be null) and false is returned.
+// (error may be null), the same is logged and false is returned.
 bool DxAsmAssemble(const char text[], TArray<uint32_t>* tokens, DxAsmError* error);
 
 // Disassembles a stream of count tokens into text the assembler reads back to

@@ -3,6 +3,8 @@
 // truncated and garbage streams.
 
 #include "engine/gr/dx9/asm/dxasm.h"
+#include "tests/support/testlog.h"
+#include "tests/support/testshader.h"
 
 #include <gtest/gtest.h>
 
@@ -11,24 +13,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<uint32_t> Assemble(const char* text) {
-    TArray<uint32_t> tokens;
-    DxAsmError error{};
-    const bool ok = DxAsmAssemble(text, &tokens, &error);
-    EXPECT_TRUE(ok) << "line " << error.line << ": " << error.message << "\n" << text;
-    return std::vector<uint32_t>(tokens.begin(), tokens.end());
-}
-
-// Disassembles from an exactly sized copy, so that the sanitizer sees any
-// read beyond the stream.
-bool Disassemble(const std::vector<uint32_t>& tokens, std::string* text) {
-    std::vector<uint32_t> copy(tokens);
-    TArray<char> out;
-    const bool ok = DxAsmDisassemble(copy.empty() ? nullptr : copy.data(), (uint32_t)copy.size(), &out);
-    *text = out.Count() ? out.Data() : "";
-    return ok;
-}
 
 struct HandCase {
     const char* text;
@@ -85,9 +69,9 @@ const HandCase kHandCases[] = {
 
 TEST(DxAsm, AssemblesHandWorkedStreams) {
     for (const HandCase& c : kHandCases) {
-        EXPECT_EQ(Assemble(c.text), c.tokens) << c.text;
+        EXPECT_EQ(TestShaderAssemble(c.text), c.tokens) << c.text;
         std::string text;
-        EXPECT_TRUE(Disassemble(c.tokens, &text)) << text;
+        EXPECT_TRUE(TestShaderDisassemble(c.tokens, &text)) << text;
     }
 }
 
@@ -253,12 +237,12 @@ const char* const kPrograms[] = {
 
 TEST(DxAsm, RoundTripsEveryVersion) {
     for (const char* program : kPrograms) {
-        const std::vector<uint32_t> tokens = Assemble(program);
+        const std::vector<uint32_t> tokens = TestShaderAssemble(program);
         std::string text;
-        ASSERT_TRUE(Disassemble(tokens, &text)) << text << "\n" << program;
-        EXPECT_EQ(Assemble(text.c_str()), tokens) << text;
+        ASSERT_TRUE(TestShaderDisassemble(tokens, &text)) << text << "\n" << program;
+        EXPECT_EQ(TestShaderAssemble(text.c_str()), tokens) << text;
         std::string again;
-        ASSERT_TRUE(Disassemble(Assemble(text.c_str()), &again));
+        ASSERT_TRUE(TestShaderDisassemble(TestShaderAssemble(text.c_str()), &again));
         EXPECT_EQ(again, text);
     }
 }
@@ -279,7 +263,7 @@ TEST(DxAsm, ReadsAlternativeSpellings) {
         {"ps_1_1\r\nmov r0 , v0\r\n", "ps_1_1\nmov r0, v0"},
     };
     for (const Pair& pair : kPairs)
-        EXPECT_EQ(Assemble(pair.a), Assemble(pair.b)) << pair.a;
+        EXPECT_EQ(TestShaderAssemble(pair.a), TestShaderAssemble(pair.b)) << pair.a;
 }
 
 struct ErrorCase {
@@ -337,6 +321,7 @@ const ErrorCase kErrorCases[] = {
 };
 
 TEST(DxAsm, ReportsErrorsWithTheirLine) {
+    CTestLogCapture log;
     for (const ErrorCase& c : kErrorCases) {
         TArray<uint32_t> tokens;
         tokens.Add(1);
@@ -345,18 +330,85 @@ TEST(DxAsm, ReportsErrorsWithTheirLine) {
         EXPECT_EQ(tokens.Count(), 0u) << c.text;
         EXPECT_EQ(error.line, c.line) << c.text << ": " << error.message;
         EXPECT_NE(strstr(error.message, c.message), nullptr) << c.text << ": " << error.message;
+        EXPECT_EQ(log.TakeTexts(), std::vector<std::string>{"Shader text refused at line " +
+                                                            std::to_string(c.line) + ": " + error.message});
+    }
+}
+
+// Instructions and registers exist from the version that brought them; the
+// last register of each kind is accepted and the one after it refused.
+TEST(DxAsm, AvailabilityFollowsTheVersion) {
+    struct Case {
+        const char* text;
+        bool ok;
+    };
+    const Case kCases[] = {
+        {"ps_1_1\ndp4 r0, v0, v1", false},
+        {"ps_1_2\ndp4 r0, v0, v1", true},
+        {"ps_1_1\ncmp r0, v0, v1, c0", false},
+        {"ps_1_2\ncmp r0, v0, v1, c0", true},
+        {"ps_2_0\ncnd r0, v0, v1, c0", false},
+        {"ps_1_4\ncnd r0, v0, v1, c0", true},
+        {"ps_1_2\ntexm3x2depth t1, t0", false},
+        {"ps_1_3\ntexm3x2depth t1, t0", true},
+        {"ps_1_1\ntexreg2rgb t1, t0", false},
+        {"ps_1_4\ntexreg2rgb r1, r0", false},
+        {"ps_1_4\ntex t0", false},
+        {"ps_1_3\ntexld r0, t0", false},
+        {"ps_1_4\ntexld r0, t0, s0", false},
+        {"ps_2_0\ntexld r0, t0", false},
+        {"ps_1_3\nbem r0, r1, t0", false},
+        {"ps_2_0\nlit r0, r1", false},
+        {"vs_1_1\npow r0, r1.x, r2.x", false},
+        {"vs_1_1\ntexkill r0", false},
+        {"vs_1_1\nphase", false},
+        {"ps_2_0\nexpp r0, r1.x", false},
+        {"ps_1_1\ndcl_2d s0", false},
+        {"ps_1_4\ndcl t0", false},
+        {"ps_1_4\nmov r5, t5", true},
+        {"ps_1_4\nmov r6, t0", false},
+        {"ps_1_3\nmov r1, t3", true},
+        {"ps_1_3\nmov r0, t4", false},
+        {"ps_1_4\nmov r0, c7", true},
+        {"ps_1_4\nmov r0, c8", false},
+        {"ps_2_0\nmov r11, c31", true},
+        {"ps_2_0\nmov r0, c32", false},
+        {"ps_2_0\nmov oC3, t7", true},
+        {"ps_2_0\nmov oC4, r0", false},
+        {"ps_2_0\ndcl_2d s15", true},
+        {"ps_2_0\ndcl_2d s16", false},
+        {"ps_1_4\nmov oC0, r0", false},
+        {"ps_2_0\nmov r0, a0", false},
+        {"vs_1_1\nmov r11, v15", true},
+        {"vs_1_1\nmov r0, v16", false},
+        {"vs_1_1\nmov r12, v0", false},
+        {"vs_1_1\nmov r0, c255", true},
+        {"vs_1_1\nmov oT7, v0", true},
+        {"vs_1_1\nmov oT8, v0", false},
+        {"vs_1_1\nmov oD1, v0", true},
+        {"vs_1_1\nmov oD2, v0", false},
+        {"vs_1_1\nmov a1.x, v0", false},
+        {"vs_1_1\nmov oC0, v0", false},
+        {"vs_1_1\nmov oDepth, v0", false},
+        {"ps_2_0\nmov oFog, r0", false},
+    };
+    for (const Case& c : kCases) {
+        TArray<uint32_t> tokens;
+        DxAsmError error{};
+        EXPECT_EQ(DxAsmAssemble(c.text, &tokens, &error), c.ok) << c.text << ": " << error.message;
+        EXPECT_EQ(error.line, c.ok ? 0u : 2u) << c.text;
     }
 }
 
 // Every prefix of a good stream lacks its end and is refused without a read
-// past it; so is every stream with one token spoiled, unless it still reads
-// back to itself.
+// past it.
 TEST(DxAsm, DisassemblerRefusesTruncatedStreams) {
     for (const char* program : kPrograms) {
-        const std::vector<uint32_t> tokens = Assemble(program);
+        const std::vector<uint32_t> tokens = TestShaderAssemble(program);
         for (size_t count = 0; count < tokens.size(); ++count) {
             std::string text;
-            EXPECT_FALSE(Disassemble(std::vector<uint32_t>(tokens.begin(), tokens.begin() + count), &text))
+            EXPECT_FALSE(
+                TestShaderDisassemble(std::vector<uint32_t>(tokens.begin(), tokens.begin() + count), &text))
                 << program << count;
             EXPECT_FALSE(text.empty());
         }
@@ -400,10 +452,12 @@ const BadStream kBadStreams[] = {
 };
 
 TEST(DxAsm, DisassemblerRefusesBadStreams) {
+    CTestLogCapture log;
     for (const BadStream& bad : kBadStreams) {
         std::string text;
-        EXPECT_FALSE(Disassemble(bad.tokens, &text)) << bad.reason;
+        EXPECT_FALSE(TestShaderDisassemble(bad.tokens, &text)) << bad.reason;
         EXPECT_NE(text.find(bad.reason), std::string::npos) << text;
+        EXPECT_EQ(log.TakeTexts(), std::vector<std::string>{"Shader stream refused: " + text});
     }
 }
 
@@ -411,9 +465,9 @@ TEST(DxAsm, DisassemblerSkipsCommentsAndStopsAtTheEnd) {
     const std::vector<uint32_t> tokens = {0xFFFF0101, 0x0002FFFE, 0x41424344, 0x0000FFFF, 0x00000001,
                                           0x800F0000, 0x90E40000, 0x0000FFFF, 0xDEADBEEF};
     std::string text;
-    ASSERT_TRUE(Disassemble(tokens, &text)) << text;
+    ASSERT_TRUE(TestShaderDisassemble(tokens, &text)) << text;
     EXPECT_EQ(text, "ps_1_1\n// comment of 2 tokens\nmov r0, v0\n");
-    EXPECT_EQ(Assemble(text.c_str()),
+    EXPECT_EQ(TestShaderAssemble(text.c_str()),
               std::vector<uint32_t>({0xFFFF0101, 0x00000001, 0x800F0000, 0x90E40000, 0x0000FFFF}));
 }
 

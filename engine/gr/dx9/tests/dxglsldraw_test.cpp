@@ -3,8 +3,8 @@
 // binding, drawn over a small target with its constants set, and the pixel
 // read back against the value the test computes.
 
-#include "engine/gr/dx9/asm/dxasm.h"
 #include "engine/gr/dx9/dxint.h"
+#include "tests/support/testshader.h"
 
 #include <gtest/gtest.h>
 
@@ -86,14 +86,6 @@ protected:
             m_binding->DestroyGameWindow(m_window);
     }
 
-    static std::vector<uint32_t> Assemble(const char text[]) {
-        TArray<uint32_t> tokens;
-        DxAsmError error = {};
-        EXPECT_TRUE(DxAsmAssemble(text, &tokens, &error)) << error.line << ": " << error.message << "\n"
-                                                          << text;
-        return std::vector<uint32_t>(tokens.begin(), tokens.end());
-    }
-
     // The pixel in the middle of the target, ARGB.
     uint32_t Centre() {
         IDxSurface* copy = nullptr;
@@ -112,8 +104,8 @@ protected:
 
     // Draws the case; false when the device refused a shader.
     bool Draw(const DrawCase& c, uint32_t* argb) {
-        const std::vector<uint32_t> vsTokens = Assemble(c.vs);
-        const std::vector<uint32_t> psTokens = Assemble(c.ps);
+        const std::vector<uint32_t> vsTokens = TestShaderAssemble(c.vs);
+        const std::vector<uint32_t> psTokens = TestShaderAssemble(c.ps);
         IDxVertexShader* vs = nullptr;
         IDxPixelShader* ps = nullptr;
         const bool made =
@@ -360,13 +352,14 @@ TEST_F(DxGlslDraw, RefusedStreamsMakeNoShader) {
         "ps_1_4\nmov r0, v0\nphase\nmov r0, v0\n", // colour in the first phase
     };
     for (const char* text : refused) {
-        const std::vector<uint32_t> tokens = Assemble(text);
+        const std::vector<uint32_t> tokens = TestShaderAssemble(text);
         ASSERT_FALSE(tokens.empty()) << text;
         IDxPixelShader* ps = nullptr;
         EXPECT_NE(DX_OK, m_device->CreatePixelShader(tokens.data(), (uint32_t)tokens.size(), &ps)) << text;
         EXPECT_EQ(nullptr, ps) << text;
     }
-    const std::vector<uint32_t> vs = Assemble("vs_1_1\ndcl_position v0\nmov oD0, v0\n"); // oPos never written
+    const std::vector<uint32_t> vs =
+        TestShaderAssemble("vs_1_1\ndcl_position v0\nmov oD0, v0\n"); // oPos never written
     IDxVertexShader* shader = nullptr;
     EXPECT_NE(DX_OK, m_device->CreateVertexShader(vs.data(), (uint32_t)vs.size(), &shader));
     EXPECT_EQ(nullptr, shader);

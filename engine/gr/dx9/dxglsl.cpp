@@ -216,7 +216,7 @@ bool IDxGlslDecode(const uint32_t tokens[], uint32_t tokenCount, uint32_t* versi
         if (token == DXSI_END)
             return true;
         const uint32_t opcode = token & 0xffff;
-        if (opcode == DXSO_COMMENT) {
+        if (opcode == DXSO_COMMENT && !(token & 0x80000000u)) {
             reader.Skip((token >> 16) & 0x7fff);
             continue;
         }

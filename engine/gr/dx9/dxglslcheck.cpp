@@ -532,8 +532,9 @@ bool ICheckCoissue(const DxCheck& check, const TArray<DxGlslInst>& insts, uint32
     if (!IPs1x(check))
         return IRefuse(check, "co-issue in this version");
     const DxGlslInst* prev = i > 0 ? &insts[i - 1] : nullptr;
-    if (IIsTexOp(inst.opcode) || !prev || prev->coissue || IIsTexOp(prev->opcode) || IIsDecl(prev->opcode) ||
-        prev->opcode == DXSO_PHASE || !prev->hasDst)
+    if (IIsTexOp(inst.opcode) || IIsDecl(inst.opcode) || inst.opcode == DXSO_PHASE || !inst.hasDst || !prev ||
+        prev->coissue || IIsTexOp(prev->opcode) || IIsDecl(prev->opcode) || prev->opcode == DXSO_PHASE ||
+        !prev->hasDst)
         return IRefuse(check, "co-issue without an arithmetic instruction before it");
     const bool split =
         (inst.dst.mask == 8 && !(prev->dst.mask & 8)) || (prev->dst.mask == 8 && !(inst.dst.mask & 8));
@@ -643,6 +644,8 @@ bool ICheckInst(DxCheck* check, const TArray<DxGlslInst>& insts, uint32_t i) {
         return IRefuse(*check, "instruction not available in this version");
     if (inst.control && !(check->kind == DXGLSL_PS20 && inst.opcode == DXSO_TEX))
         return IRefuse(*check, "instruction controls not available");
+    if (inst.coissue && !ICheckCoissue(*check, insts, i))
+        return false;
     if (IIsDecl(inst.opcode)) {
         if (check->seenInst)
             return IRefuse(*check, "declaration after instructions");
@@ -657,8 +660,6 @@ bool ICheckInst(DxCheck* check, const TArray<DxGlslInst>& insts, uint32_t i) {
         if (!ICheckSrcRegister(check, inst, s))
             return false;
     if (!ICheckReadPorts(*check, inst) || !ICheckModifiers(*check, inst))
-        return false;
-    if (inst.coissue && !ICheckCoissue(*check, insts, i))
         return false;
     const bool texOp = IIsTexOp(inst.opcode);
     if (texOp && check->kind <= DXGLSL_PS13 && !ICheckTex1x(check, insts, i))

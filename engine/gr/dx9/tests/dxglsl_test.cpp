@@ -424,6 +424,13 @@ std::vector<ValidationCase> ValidationCases() {
                         {TEX, {D(TEMP, 4), S(TEXTURE, 0)}}, {TEX, {D(TEMP, 5), S(TEXTURE, 0)}},
                         {TEXKILL, {D(TEXTURE, 1)}}}),
          false},
+        // Only arithmetic co-issues: a marked phase or def is refused, not run as a pair.
+        {"ps 1.4 co-issued phase marker",
+         Program(PS14, {{MOV, {D(TEMP, 0, 7), S(CONST, 0)}}, {PHASE, {}, COISSUE}, {MOV, {D(TEMP, 0), S(CONST, 0)}}}),
+         false},
+        {"ps 1.1 co-issued def", Program(PS11, {Def(0, 0, 0, 0, 0), {DEF, {D(CONST, 1), 0, 0, 0, 0}, COISSUE},
+                                                {MOV, {D(TEMP, 0), S(CONST, 0)}}}),
+         false},
         {"ps 1.4 bem in the first phase",
          Program(PS14, {{TEX, {D(TEMP, 0), S(TEXTURE, 0)}}, {BEM, {D(TEMP, 1, 3), S(TEMP, 0), S(TEMP, 0)}},
                         {PHASE, {}}, {TEX, {D(TEMP, 1), S(TEMP, 1)}}, {MOV, {D(TEMP, 0), S(TEMP, 1)}}}),

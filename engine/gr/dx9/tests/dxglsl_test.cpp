@@ -843,6 +843,8 @@ struct SemanticsCase {
     uint32_t column = 0;           // vertex part: 0 oPos, 1 oD0, 2 oD1, 3 oT0, 4 oT1, 5 oFog
     float input[4] = {0, 0, 0, 0}; // v0 of a vertex part, the diffuse colour of a pixel part
     float tex0[4] = {0, 0, 0, 0};  // pixel part: texture coordinates of stage 0
+    float tex1[4] = {0, 0, 0, 0};  // ... of stage 1
+    float tex2[4] = {0, 0, 0, 0};  // ... of stage 2
 };
 
 bool Close(float expect, float got) {
@@ -1140,10 +1142,60 @@ std::vector<SemanticsCase> PixelCases() {
                         {PHASE, {}},
                         {MOV, {D(TEMP, 0), S(TEMP, 1)}}}),
          {{0, {0.125f, 0.25f, 0, 0}}},
-         {0.375f, 0.375f, 0, 0},
+         {0.5f, 0.4375f, 0, 0},
          0,
          {},
          {0.5f, 0.25f, 0, 0}},
+        // Stage 0 samples red at (0.25, 0.25); stages 1 and 2 read from it.
+        {"ps 1.1 texbem moves stage 1 by the bump matrix",
+         Program(PS11, {{TEX, {D(TEXTURE, 0)}},
+                        {TEXBEM, {D(TEXTURE, 1), S(TEXTURE, 0)}},
+                        {MOV, {D(TEMP, 0), S(TEXTURE, 1)}}}),
+         {},
+         {0, 1, 0, 1},
+         0,
+         {},
+         {0.25f, 0.25f, 0, 1}},
+        {"ps 1.1 texbeml scales by the luminance",
+         Program(PS11, {{TEX, {D(TEXTURE, 0)}},
+                        {TEXBEML, {D(TEXTURE, 1), S(TEXTURE, 0)}},
+                        {MOV, {D(TEMP, 0), S(TEXTURE, 1)}}}),
+         {},
+         {0.5f, 0.5f, 0.5f, 1},
+         0,
+         {},
+         {0.75f, 0.75f, 0, 1}},
+        {"ps 1.1 texreg2ar",
+         Program(PS11, {{TEX, {D(TEXTURE, 0)}},
+                        {TEXREG2AR, {D(TEXTURE, 1), S(TEXTURE, 0)}},
+                        {MOV, {D(TEMP, 0), S(TEXTURE, 1)}}}),
+         {},
+         {1, 1, 1, 1},
+         0,
+         {},
+         {0.25f, 0.25f, 0, 1}},
+        {"ps 1.1 texm3x2tex",
+         Program(PS11, {{TEX, {D(TEXTURE, 0)}},
+                        {TEXM3X2PAD, {D(TEXTURE, 1), S(TEXTURE, 0)}},
+                        {TEXM3X2TEX, {D(TEXTURE, 2), S(TEXTURE, 0)}},
+                        {MOV, {D(TEMP, 0), S(TEXTURE, 2)}}}),
+         {},
+         {0, 1, 0, 1},
+         0,
+         {},
+         {0.25f, 0.25f, 0, 1},
+         {0.75f, 0, 0, 0},
+         {0.25f, 0, 0, 0}},
+        {"ps 1.2 texdp3",
+         Program(PS12, {{TEX, {D(TEXTURE, 0)}},
+                        {TEXDP3, {D(TEXTURE, 1), S(TEXTURE, 0)}},
+                        {MOV, {D(TEMP, 0), S(TEXTURE, 1)}}}),
+         {},
+         {0.75f, 0.75f, 0.75f, 0.75f},
+         0,
+         {},
+         {0.25f, 0.25f, 0, 1},
+         {0.75f, 0.5f, 0, 0}},
         {"ps 2.0 rcp pow exp log",
          Program(PS20, {{RCP, {D(TEMP, 0, 1), S(CONST, 0, XXXX)}},
                         {POW, {D(TEMP, 0, 2), S(CONST, 0, YYYY), S(CONST, 0, ZZZZ)}},
@@ -1189,7 +1241,8 @@ std::vector<SemanticsCase> PixelCases() {
 TEST_F(DxGlslLab, PixelInstructionsComputeAsDirect3D) {
     // Texels: red, green / blue, white (rows bottom up).
     const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
-    Texture(0, texels);
+    for (uint32_t unit = 0; unit < 3; ++unit)
+        Texture(unit, texels);
     for (const SemanticsCase& c : PixelCases()) {
         std::string source, log;
         ASSERT_TRUE(Translate(c.tokens, &source)) << c.name;
@@ -1199,7 +1252,10 @@ TEST_F(DxGlslLab, PixelInstructionsComputeAsDirect3D) {
         in.consts = c.consts;
         std::memcpy(in.diffuse, c.input, sizeof(c.input));
         std::memcpy(in.tex[0], c.tex0, sizeof(c.tex0));
-        in.bumpMat[0] = 0.5f, in.bumpMat[1] = 0, in.bumpMat[2] = 0, in.bumpMat[3] = 0.5f;
+        std::memcpy(in.tex[1], c.tex1, sizeof(c.tex1));
+        std::memcpy(in.tex[2], c.tex2, sizeof(c.tex2));
+        in.bumpMat[0] = 0.75f, in.bumpMat[1] = 0, in.bumpMat[2] = 0, in.bumpMat[3] = 0.75f;
+        in.bumpL[0] = 0.5f, in.bumpL[1] = 0; // luminance: t0.b * 0.5
         std::vector<float> pixels = Draw(program, true, in);
         gl.DeleteProgram(program);
         if (c.expect[0] == -9) { // discarded: the cleared target stays

@@ -457,6 +457,8 @@ bool ICheckTex14(DxCheck* check, const DxGlslInst& inst) {
         return true;
     }
     const uint32_t reg = inst.dst.index;
+    if (inst.src[0].type != DXSPR_TEXTURE && inst.src[0].type != DXSPR_TEMP)
+        return IRefuse(*check, "texld and texcrd read coordinates from t# or r#");
     if (check->texSampled & IBit(reg))
         return IRefuse(*check, "register written twice by texture instructions in one phase");
     if (inst.src[0].type == DXSPR_TEMP && (inst.opcode != DXSO_TEX || !check->phased))
@@ -573,8 +575,9 @@ bool ICheckArith(DxCheck* check, const DxGlslInst& inst) {
         return true;
     case DXSO_TEX:
         if (check->kind == DXGLSL_PS20 &&
-            (dst.mask != 0xf || inst.control > 2 || inst.src[0].swizzle != DXSWIZZLE_IDENTITY ||
-             inst.src[1].swizzle != DXSWIZZLE_IDENTITY))
+            (dst.mask != 0xf || inst.control > 2 || inst.src[1].type != DXSPR_SAMPLER ||
+             (inst.src[0].type != DXSPR_TEMP && inst.src[0].type != DXSPR_TEXTURE) ||
+             inst.src[0].swizzle != DXSWIZZLE_IDENTITY || inst.src[1].swizzle != DXSWIZZLE_IDENTITY))
             return IRefuse(*check, "texld form not available");
         return true;
     default:

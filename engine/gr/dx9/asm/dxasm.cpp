@@ -34,9 +34,10 @@ const IVersionName s_versions[] = {
     {"ps_1_4", DXASM_VERSION_PIXEL | 0x0104},  {"ps_2_0", DXASM_VERSION_PIXEL | 0x0200},
 };
 
-// Mnemonics, register and modifier names are short; longer words are refused
-// as unknown without being stored.
-constexpr unsigned WORD_CHARS = 32;
+// Mnemonics with their modifiers ("dcl_blendindices15_sat_pp_centroid" is
+// the longest the disassembler writes) and modifier names fit; longer words
+// are refused as unknown without being stored.
+constexpr unsigned WORD_CHARS = 64;
 
 // A stretch of the source text, [begin, end).
 struct IText {

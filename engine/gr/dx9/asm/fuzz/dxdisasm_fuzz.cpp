@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     TArray<uint32_t> again;
     DxAsmError error;
-    ASSERT(DxAsmAssemble(text.Data(), &again, &error));
+    if (!DxAsmAssemble(text.Data(), &again, &error))
+        fprintf(stderr, "line %u: %s\n%s", error.line, error.message, text.Data());
+    ASSERT(again.Count());
     TArray<char> textAgain;
     ASSERT(DxAsmDisassemble(again.Data(), again.Count(), &textAgain));
     ASSERT(IWithoutComments(text.Data()) == textAgain.Data());

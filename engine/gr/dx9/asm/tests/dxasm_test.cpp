@@ -87,6 +87,7 @@ const char* const kPrograms[] = {
     "dcl_texcoord3 v8\n"
     "dcl_color1 v6\n"
     "dcl_psize v9\n"
+    "dcl_blendindices15_sat_pp_centroid v10\n"
     "def c95, 0.25, -1.5e-07, 3.40282347e+38, 1.17549435e-38\n"
     "mov a0.x, v2.x\n"
     "mova a0.x, v2.y\n"

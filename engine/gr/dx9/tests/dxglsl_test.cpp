@@ -202,6 +202,9 @@ std::vector<ValidationCase> ValidationCases() {
         {"comment skipped", Program(PS11, {{0xfffe | (2u << 16), {0x12345678, 0x9abcdef0}},
                                            {MOV, {D(TEMP, 0), S(INPUT, 0)}}}),
          true},
+        {"comment token with the parameter bit", Program(PS11, {{0x8000fffe | (1u << 16), {0}},
+                                                                {MOV, {D(TEMP, 0), S(INPUT, 0)}}}),
+         false},
         // vs 1.1 registers and instructions.
         {"vs r11 and c255", Program(VS11, {DclUsage(0, 0, 0), {ADD, {D(TEMP, 11), S(INPUT, 0), S(CONST, 255)}},
                                            {MOV, {D(RASTOUT, 0), S(TEMP, 11)}}}),

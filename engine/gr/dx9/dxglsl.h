@@ -40,7 +40,10 @@
 //   offset of stage n); Direct3D's defaults are 0, as GL's are.
 // - texm3x2depth, texdepth and oDepth write gl_FragDepth.
 // - ps 1.x constants and registers hold [-1, 1]: the part clamps what it
-//   reads from dx_PsConst and every arithmetic result.
+//   reads from dx_PsConst and every arithmetic result. Colours a vertex
+//   part writes are clamped to [0, 1], as Direct3D clamps oD0 and oD1.
+// - def'd constants override the uniform inside the part, also when read
+//   through a0; a0.x takes the nearest integer of what mov writes.
 #pragma once
 
 #include "engine/gr/dx9/dxbind.h"

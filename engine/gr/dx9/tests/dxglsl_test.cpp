@@ -853,6 +853,7 @@ struct SemanticsCase {
     float tex0[4] = {0, 0, 0, 0};  // pixel part: texture coordinates of stage 0
     float tex1[4] = {0, 0, 0, 0};  // ... of stage 1
     float tex2[4] = {0, 0, 0, 0};  // ... of stage 2
+    float tex3[4] = {0, 0, 0, 0};  // ... of stage 3
 };
 
 bool Close(float expect, float got) {
@@ -1199,6 +1200,36 @@ std::vector<SemanticsCase> PixelCases() {
          {0.25f, 0.25f, 0, 1},
          {0.75f, 0, 0, 0},
          {0.25f, 0, 0, 0}},
+        // The normal (0, 0, 1) from the three rows reflects the eye (-0.75, -0.25, 1)
+        // to (0.75, 0.25, 1): green; a wrong sign or order lands on red.
+        {"ps 1.1 texm3x3spec reflects the constant eye",
+         Program(PS11, {{TEX, {D(TEXTURE, 0)}},
+                        {TEXM3X3PAD, {D(TEXTURE, 1), S(TEXTURE, 0)}},
+                        {TEXM3X3PAD, {D(TEXTURE, 2), S(TEXTURE, 0)}},
+                        {TEXM3X3SPEC, {D(TEXTURE, 3), S(TEXTURE, 0), S(CONST, 0)}},
+                        {MOV, {D(TEMP, 0), S(TEXTURE, 3)}}}),
+         {{0, {-0.75f, -0.25f, 1, 0}}},
+         {0, 1, 0, 1},
+         0,
+         {},
+         {0.25f, 0.25f, 0, 1},
+         {0, 0, 0, 0},
+         {0, 0, 0, 0},
+         {1, 0, 0, 0}},
+        {"ps 1.1 texm3x3vspec takes the eye from the rows' w",
+         Program(PS11, {{TEX, {D(TEXTURE, 0)}},
+                        {TEXM3X3PAD, {D(TEXTURE, 1), S(TEXTURE, 0)}},
+                        {TEXM3X3PAD, {D(TEXTURE, 2), S(TEXTURE, 0)}},
+                        {TEXM3X3VSPEC, {D(TEXTURE, 3), S(TEXTURE, 0)}},
+                        {MOV, {D(TEMP, 0), S(TEXTURE, 3)}}}),
+         {},
+         {0, 1, 0, 1},
+         0,
+         {},
+         {0.25f, 0.25f, 0, 1},
+         {0, 0, 0, -0.75f},
+         {0, 0, 0, -0.25f},
+         {1, 0, 0, 1}},
         {"ps 1.2 texdp3",
          Program(PS12, {{TEX, {D(TEXTURE, 0)}},
                         {TEXDP3, {D(TEXTURE, 1), S(TEXTURE, 0)}},
@@ -1254,7 +1285,7 @@ std::vector<SemanticsCase> PixelCases() {
 TEST_F(DxGlslLab, PixelInstructionsComputeAsDirect3D) {
     // Texels: red, green / blue, white (rows bottom up).
     const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
-    for (uint32_t unit = 0; unit < 3; ++unit)
+    for (uint32_t unit = 0; unit < 4; ++unit)
         Texture(unit, texels);
     for (const SemanticsCase& c : PixelCases()) {
         std::string source, log;
@@ -1267,6 +1298,7 @@ TEST_F(DxGlslLab, PixelInstructionsComputeAsDirect3D) {
         std::memcpy(in.tex[0], c.tex0, sizeof(c.tex0));
         std::memcpy(in.tex[1], c.tex1, sizeof(c.tex1));
         std::memcpy(in.tex[2], c.tex2, sizeof(c.tex2));
+        std::memcpy(in.tex[3], c.tex3, sizeof(c.tex3));
         in.bumpMat[0] = 0.75f, in.bumpMat[1] = 0, in.bumpMat[2] = 0, in.bumpMat[3] = 0.75f;
         in.bumpL[0] = 0.5f, in.bumpL[1] = 0; // luminance: t0.b * 0.5
         std::vector<float> pixels = Draw(program, true, in);

@@ -644,8 +644,15 @@ protected:
         ASSERT_TRUE(ok);
     }
     void TearDown() override {
-        for (uint32_t texture : m_textures)
+        // Units left as the binding expects them: nothing bound.
+        // (A texture left bound when the device goes also upsets the leak
+        // checker's look at the driver's threads.)
+        for (const auto& [unit, texture] : m_textures) {
+            gl.ActiveTexture(GL_TEXTURE0 + unit);
+            gl.BindTexture(GL_TEXTURE_2D, 0);
             gl.DeleteTextures(1, &texture);
+        }
+        gl.ActiveTexture(GL_TEXTURE0);
         if (m_device)
             m_device->Release();
         if (m_window)
@@ -739,7 +746,7 @@ protected:
     void Texture(uint32_t unit, const uint8_t texels[16]) {
         uint32_t texture = 0;
         gl.GenTextures(1, &texture);
-        m_textures.push_back(texture);
+        m_textures.push_back({unit, texture});
         gl.ActiveTexture(GL_TEXTURE0 + unit);
         gl.BindTexture(GL_TEXTURE_2D, texture);
         gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
@@ -824,7 +831,7 @@ protected:
     IDxBinding* m_binding = nullptr;
     IDxDevice* m_device = nullptr;
     uint32_t m_window = 0;
-    std::vector<uint32_t> m_textures;
+    std::vector<std::pair<uint32_t, uint32_t>> m_textures; // unit, texture
 };
 
 TEST_F(DxGlslLab, AcceptedProgramsCompileAndLink) {

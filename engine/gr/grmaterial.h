@@ -82,3 +82,16 @@ HGrMaterialProgram GrMaterialProgramCreate(uint32_t kind, uint32_t bytes, const 
 // A file's name as messages show it: "%#08x" of the file id for an archive
 // file-id path, else a copy of the path. The caller frees it (MemFree).
 char16_t* GrNameFromFile(const char16_t filename[]);
+
+// Driver callbacks (slots 0, 23, 26, 27, 28, 29).
+void DdiTextureSetGet(uint32_t textureSetId, uint32_t* count, const uint32_t** textureIds);
+bool DdiMaterialGetPassState(uint32_t shaderId, uint32_t pass, uint32_t passStates[], DdiStageDef stageDefs[],
+                             uint32_t* shaderFlags, bool* isLastPass);
+const uint8_t* DdiMaterialGetBinaryShader(uint32_t shaderId, uint32_t chunkId, uint32_t* shaderFlags,
+                                          uint32_t* texTransformCount, const uint32_t** texTransforms,
+                                          uint32_t* chunkBytes);
+void DdiPixelProgramGetData(uint32_t programId, uint32_t* bytes, const void** data, uint32_t* constantCount,
+                            const char* const** constantNames);
+void DdiVertexProgramGetData(uint32_t programId, uint32_t* bytes, const void** data, uint32_t* constantCount,
+                             const char* const** constantNames);
+bool DdiMaterialIsBinary(uint32_t shaderId);

@@ -972,7 +972,7 @@ bool IAttribType(uint8_t type, GlAttribType* out) {
 }
 
 // Vertex inputs sit at the attribute locations that translated vertex parts
-// and the fixed-function vertex part share (dxglsl.h).
+// and the fixed-function vertex part share (dxglslint.h).
 constexpr uint32_t ATTRIB_COUNT = 16;
 constexpr uint32_t ATTRIB_COLOR0 = (uint32_t)IDxGlslAttribLocation(DXDECLUSAGE_COLOR, 0);
 constexpr uint32_t ATTRIB_COLOR1 = (uint32_t)IDxGlslAttribLocation(DXDECLUSAGE_COLOR, 1);

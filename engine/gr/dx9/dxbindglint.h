@@ -5,7 +5,7 @@
 #pragma once
 
 #include "engine/gr/dx9/dxbind.h"
-#include "engine/gr/dx9/dxglsl.h"
+#include "engine/gr/dx9/dxglslint.h"
 
 #include "base/rtl/array.h"
 

@@ -3,14 +3,14 @@
 // pixel shader or a stage configuration's part) and the binding's framing.
 //
 // Each part is a compilation unit of its own: it declares what it uses of
-// the names in dxglsl.h and defines DxVertexMain or DxPixelMain. The framing
+// the names in dxglslint.h and defines DxVertexMain or DxPixelMain. The framing
 // is another unit per stage whose main() gives the outputs their defaults,
 // calls the part and finishes: the vertex framing turns Direct3D's clip
 // space into GL's, the pixel framing runs the alpha test (discard) and fog.
 // A token stream is translated once, however many shader objects are made
 // from it; programs are linked once per pair of parts.
 //
-// The binding's side of the contract with the translator (dxglsl.h): a
+// The binding's side of the contract with the translator (dxglslint.h): a
 // part without a "#version" line gets "#version 330 core" and the colour
 // interpolation define (smooth: empty) as its first string; the framing
 // declares the outputs and inputs as the parts do; constants are sent up to

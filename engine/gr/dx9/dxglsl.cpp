@@ -5,8 +5,8 @@
 // The reader never looks past tokenCount tokens, whatever the stream says;
 // a stream that runs out before its end token, or whose instruction lengths
 // do not match their parameters, is refused before anything checks meaning.
-#include "engine/gr/dx9/dxglsl.h"
 #include "engine/gr/dx9/dxglslint.h"
+#include "engine/gr/dx9/dxglsltokint.h"
 
 #include "base/rtl/log.h"
 

@@ -3,8 +3,8 @@
 // of texture and arithmetic instructions, declarations, slot limits and
 // registers read before they are written. A refusal names its reason in the
 // log and the instruction's position (counted from 0, comments skipped).
-#include "engine/gr/dx9/dxglsl.h"
 #include "engine/gr/dx9/dxglslint.h"
+#include "engine/gr/dx9/dxglsltokint.h"
 
 #include "base/rtl/log.h"
 

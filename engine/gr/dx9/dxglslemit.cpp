@@ -3,8 +3,8 @@
 // dx_v<n>, then the modifiers and the write through the mask. Co-issued
 // pairs compute both results before either writes, as the hardware ran them
 // side by side.
-#include "engine/gr/dx9/dxglsl.h"
 #include "engine/gr/dx9/dxglslint.h"
+#include "engine/gr/dx9/dxglsltokint.h"
 
 #include "base/rtl/str.h"
 

@@ -1,155 +1,106 @@
-// The translator's view of a shader token stream: the token layout of
-// Direct3D 9 shader bytecode, and the decoded instructions its reader hands
-// to the validator and the GLSL emitter.
+// Shader token streams turned into GLSL for the OpenGL binding.
+//
+// A translated program is a part of a GLSL 3.30 program that the binding
+// links with its own framing. Names shared by the two sides:
+// - vertex inputs at the locations IDxGlslAttribLocation gives;
+// - vertex outputs / pixel inputs: vec4 vs_Diffuse, vec4 vs_Specular,
+//   vec4 vs_Tex[8], float vs_Fog (1 = no fog);
+// - a vertex part defines "vec4 DxVertexMain()", which writes the outputs
+//   it uses and returns the position in Direct3D's clip space; the binding's
+//   main() turns it into gl_Position;
+// - a pixel part defines "vec4 DxPixelMain()", returning the colour before
+//   the alpha test and fog, which the binding's main() applies;
+// - constants: uniform vec4 dx_VsConst[256], uniform vec4 dx_PsConst[32];
+//   samplers: uniform sampler2D dx_Tex2D0 .. 7 on texture units 0 to 7,
+//   uniform samplerCube dx_TexCube0 .. 7 on units 8 to 15; the bump
+//   environment matrix of stage n in uniform vec4 dx_BumpEnvMat[8]
+//   (00, 01, 10, 11).
+//
+// How the translator keeps it:
+// - the source is a compilation unit without main() and without its
+//   "#version" line (NUL terminated): the binding passes "#version 330 core"
+//   and any defines as the first string of glShaderSource, compiles it as
+//   its own shader object and attaches it beside the framing's object of
+//   the same stage. The colours are declared with the qualifier
+//   DX_COLOR_INTERP (empty unless the binding defines it, "flat" for flat
+//   shading); the framing must declare them the same way.
+//   The part declares every global it uses: the outputs / inputs above,
+//   dx_VsConst or dx_PsConst whole, the samplers it reads, and vertex
+//   inputs as "layout(location = L) in vec4 dx_Attr<L>". Its own helpers
+//   and globals start with "dx_" and a capital or end in a digit.
+// - a vertex part writes only the outputs in DxGlslInfo::outputMask and
+//   texMask; the framing gives the others their defaults. oPts becomes
+//   gl_PointSize. Usages without a location read as (0, 0, 0, 1).
+// - a vertex shader addresses the 256 constants of dx_VsConst (more than
+//   the 96 Direct3D promises); relative reads outside them give 0.
+// - ps 2.0 may sample s8 .. s15 (dx_Tex2D8 ..): the binding picks units for
+//   them; volume samplers are uniform sampler3D dx_TexVol<s>
+//   (DxGlslInfo::volumeMask).
+// - texbeml also reads uniform vec2 dx_BumpEnvL[8] (luminance scale,
+//   offset of stage n); Direct3D's defaults are 0, as GL's are.
+// - texm3x2depth, texdepth and oDepth write gl_FragDepth.
+// - ps 1.x constants and registers hold [-1, 1]: the part clamps what it
+//   reads from dx_PsConst and every arithmetic result. Colours a vertex
+//   part writes are clamped to [0, 1], as Direct3D clamps oD0 and oD1.
+// - def'd constants override the uniform inside the part, also when read
+//   through a0; a0.x takes the nearest integer of what mov writes.
 #pragma once
+
+#include "engine/gr/dx9/dxbind.h"
 
 #include "base/rtl/array.h"
 
 #include <cstdint>
 
-constexpr uint32_t DXSI_END = 0x0000ffffu;
-constexpr uint32_t DXSI_VERSION_PS = 0xffff0000u;
-constexpr uint32_t DXSI_VERSION_VS = 0xfffe0000u;
-
-enum : uint32_t {
-    DXSO_NOP = 0,
-    DXSO_MOV = 1,
-    DXSO_ADD = 2,
-    DXSO_SUB = 3,
-    DXSO_MAD = 4,
-    DXSO_MUL = 5,
-    DXSO_RCP = 6,
-    DXSO_RSQ = 7,
-    DXSO_DP3 = 8,
-    DXSO_DP4 = 9,
-    DXSO_MIN = 10,
-    DXSO_MAX = 11,
-    DXSO_SLT = 12,
-    DXSO_SGE = 13,
-    DXSO_EXP = 14,
-    DXSO_LOG = 15,
-    DXSO_LIT = 16,
-    DXSO_DST = 17,
-    DXSO_LRP = 18,
-    DXSO_FRC = 19,
-    DXSO_M4X4 = 20,
-    DXSO_M4X3 = 21,
-    DXSO_M3X4 = 22,
-    DXSO_M3X3 = 23,
-    DXSO_M3X2 = 24,
-    DXSO_DCL = 31,
-    DXSO_POW = 32,
-    DXSO_CRS = 33,
-    DXSO_ABS = 35,
-    DXSO_NRM = 36,
-    DXSO_SINCOS = 37,
-    DXSO_TEXCOORD = 64, // texcrd in 1.4
-    DXSO_TEXKILL = 65,
-    DXSO_TEX = 66, // texld in 1.4 and 2.0
-    DXSO_TEXBEM = 67,
-    DXSO_TEXBEML = 68,
-    DXSO_TEXREG2AR = 69,
-    DXSO_TEXREG2GB = 70,
-    DXSO_TEXM3X2PAD = 71,
-    DXSO_TEXM3X2TEX = 72,
-    DXSO_TEXM3X3PAD = 73,
-    DXSO_TEXM3X3TEX = 74,
-    DXSO_TEXM3X3SPEC = 76,
-    DXSO_TEXM3X3VSPEC = 77,
-    DXSO_EXPP = 78,
-    DXSO_LOGP = 79,
-    DXSO_CND = 80,
-    DXSO_DEF = 81,
-    DXSO_TEXREG2RGB = 82,
-    DXSO_TEXDP3TEX = 83,
-    DXSO_TEXM3X2DEPTH = 84,
-    DXSO_TEXDP3 = 85,
-    DXSO_TEXM3X3 = 86,
-    DXSO_TEXDEPTH = 87,
-    DXSO_CMP = 88,
-    DXSO_BEM = 89,
-    DXSO_DP2ADD = 90,
-    DXSO_PHASE = 0xfffd,
-    DXSO_COMMENT = 0xfffe,
-    DXSO_END = 0xffff,
+// What a translated part reads and writes.
+struct DxGlslInfo {
+    uint32_t version;     // the version token
+    uint32_t samplerMask; // bit s: sampler s is read
+    uint32_t cubeMask;    // bit s: sampler s is a cube sampler
+    uint32_t inputMask;   // vertex part: bit per attribute location read
+    uint32_t texMask;     // bit n: vs_Tex[n] written (vertex) or read (pixel)
+    uint32_t constCount;  // float constant registers addressed
+    uint32_t volumeMask;  // bit s: sampler s is a volume sampler (ps 2.0)
+    uint32_t outputMask;  // vertex part: DXGLSL_OUTPUT_* written
 };
 
-// Register types (bits 28-30 and 11-12 of a parameter token).
 enum : uint32_t {
-    DXSPR_TEMP = 0,
-    DXSPR_INPUT = 1,
-    DXSPR_CONST = 2,
-    DXSPR_ADDR = 3, // vertex shaders: a0; pixel shaders: texture registers t#
-    DXSPR_RASTOUT = 4,
-    DXSPR_ATTROUT = 5,
-    DXSPR_TEXCRDOUT = 6,
-    DXSPR_COLOROUT = 8,
-    DXSPR_DEPTHOUT = 9,
-    DXSPR_SAMPLER = 10,
-};
-constexpr uint32_t DXSPR_TEXTURE = DXSPR_ADDR;
-
-enum : uint32_t {
-    DXSRCMOD_NONE = 0,
-    DXSRCMOD_NEG = 1,
-    DXSRCMOD_BIAS = 2,
-    DXSRCMOD_BIASNEG = 3,
-    DXSRCMOD_SIGN = 4, // _bx2
-    DXSRCMOD_SIGNNEG = 5,
-    DXSRCMOD_COMP = 6,
-    DXSRCMOD_X2 = 7,
-    DXSRCMOD_X2NEG = 8,
-    DXSRCMOD_DZ = 9,
-    DXSRCMOD_DW = 10,
-    DXSRCMOD_ABS = 11,
-    DXSRCMOD_ABSNEG = 12,
-    DXSRCMOD_NOT = 13,
+    DXGLSL_OUTPUT_DIFFUSE = 1u << 0,
+    DXGLSL_OUTPUT_SPECULAR = 1u << 1,
+    DXGLSL_OUTPUT_FOG = 1u << 2,
+    DXGLSL_OUTPUT_PSIZE = 1u << 3,
 };
 
-constexpr uint32_t DXSPDM_SATURATE = 1;
-constexpr uint32_t DXSPDM_PARTIALPRECISION = 2;
-constexpr uint32_t DXSPDM_CENTROID = 4;
-
-constexpr uint32_t DXSWIZZLE_IDENTITY = 0xe4;                      // .xyzw
-constexpr uint32_t DXSTT_2D = 2, DXSTT_CUBE = 3, DXSTT_VOLUME = 4; // dcl of a sampler
-
-// Texture instructions: the ones that count against the texture slots.
-constexpr bool IDxGlslIsTexOp(uint32_t opcode) {
-    return opcode >= DXSO_TEXCOORD && opcode <= DXSO_TEXDEPTH && !(opcode >= DXSO_EXPP && opcode <= DXSO_DEF);
+// Vertex attribute locations of the declaration usages; -1 when a usage
+// has no location.
+constexpr int32_t IDxGlslAttribLocation(uint32_t usage, uint32_t usageIndex) {
+    switch (usage) {
+    case DXDECLUSAGE_POSITION:
+    case DXDECLUSAGE_POSITIONT:
+        return usageIndex == 0 ? 0 : -1;
+    case DXDECLUSAGE_BLENDWEIGHT:
+        return usageIndex == 0 ? 1 : -1;
+    case DXDECLUSAGE_BLENDINDICES:
+        return usageIndex == 0 ? 2 : -1;
+    case DXDECLUSAGE_NORMAL:
+        return usageIndex == 0 ? 3 : -1;
+    case DXDECLUSAGE_PSIZE:
+    case DXDECLUSAGE_BINORMAL:
+        return usageIndex == 0 ? 4 : -1;
+    case DXDECLUSAGE_COLOR:
+        return usageIndex < 2 ? 5 + (int32_t)usageIndex : -1;
+    case DXDECLUSAGE_TANGENT:
+        return usageIndex == 0 ? 7 : -1;
+    case DXDECLUSAGE_TEXCOORD:
+        return usageIndex < 8 ? 8 + (int32_t)usageIndex : -1;
+    default:
+        return -1;
+    }
 }
 
-// One decoded parameter token.
-struct DxGlslParam {
-    uint32_t type;
-    uint32_t index;
-    uint32_t mask;    // destination: write mask, bit per component
-    uint32_t swizzle; // source: two bits per component
-    uint32_t modifier;
-    uint32_t resultMod; // destination: DXSPDM_*
-    int32_t shift;      // destination: scale by 2^shift
-    bool relative;      // source: indexed by a0.x
-};
-
-// One decoded instruction.
-struct DxGlslInst {
-    uint32_t opcode;
-    uint32_t control; // bits 16-23 of the instruction token
-    bool coissue;     // ps 1.x: runs beside the previous instruction
-    bool hasDst;
-    uint32_t srcCount;
-    DxGlslParam dst;
-    DxGlslParam src[4];
-    uint32_t defBits[4]; // def: the constant's raw float bits
-    uint32_t dclToken;   // dcl: the usage or sampler type token
-};
-
-// A token stream decoded into instructions. False, with the reason logged,
-// where the stream cannot be read: then the rest of it is not looked at.
-bool IDxGlslDecode(const uint32_t tokens[], uint32_t tokenCount, uint32_t* version,
-                   TArray<DxGlslInst>* insts);
-// Direct3D's rules for the version; false, with the reason logged, when it
-// would refuse the program.
-bool IDxGlslValidate(uint32_t version, const TArray<DxGlslInst>& insts);
-// The GLSL part of a validated program.
-void IDxGlslEmit(uint32_t version, const TArray<DxGlslInst>& insts, uint32_t cubeMask, TArray<char>* source,
-                 struct DxGlslInfo* info);
+// Translates a token stream of tokenCount tokens (version token first, end
+// token last). cubeMask says which samplers of a 1.x pixel shader sample
+// cube textures (2.0 declares its own). False, with the reason logged, when
+// Direct3D would refuse the stream; the source is then empty.
+bool IDxGlslTranslate(const uint32_t tokens[], uint32_t tokenCount, uint32_t cubeMask, TArray<char>* source,
+                      DxGlslInfo* info);

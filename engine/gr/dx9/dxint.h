@@ -219,7 +219,7 @@ enum : uint32_t {
 };
 
 struct DxContext;
-class DxShader;
+struct DxShader;
 
 // ---------------------------------------------------------------------------
 // State blocks (dxstate.cpp)
@@ -293,8 +293,7 @@ void IDxStateSetDefaultPass(DxContext* context);
 // A material's driver object: its passes and how each one sets the device.
 // Made on first use; it enters itself in the context's shaderArray and
 // shader list, and its destruction takes it out of both.
-class DxShader {
-public:
+struct DxShader {
     DxShader(DxContext* context, uint32_t shaderId);
     virtual ~DxShader();
     DxShader(const DxShader&) = delete;

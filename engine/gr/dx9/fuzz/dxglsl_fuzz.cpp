@@ -2,7 +2,7 @@
 // is read within its count, and one that passes the checks gives a whole
 // part (the function the binding calls, closed).
 
-#include "engine/gr/dx9/dxglsl.h"
+#include "engine/gr/dx9/dxglslint.h"
 
 #include "base/os/err.h"
 #include "base/rtl/bytes.h"

@@ -3,6 +3,7 @@
 // read back against colours worked out here.
 
 #include "engine/gr/dx9/dxbindglint.h"
+#include "engine/gr/dx9/tests/dxgllayer.h"
 #include "engine/gr/dx9/dxint.h"
 
 #include <gtest/gtest.h>
@@ -65,23 +66,10 @@ uint32_t ToArgb(const Rgba& color) {
     return ::testing::AssertionSuccess();
 }
 
-class DxGlStages : public ::testing::Test {
+class DxGlStages : public CDxGlBindingTest {
 protected:
     void SetUp() override {
-        m_binding = IDxBindCreateGl();
-        ASSERT_TRUE(m_binding);
-        m_window = m_binding->CreateGameWindow("Stages", DxRect{0, 0, 64, 64}, nullptr);
-        ASSERT_NE(0u, m_window);
-        DxPresentParams params = {};
-        params.width = 64;
-        params.height = 64;
-        params.format = DXFMT_X8R8G8B8;
-        params.backBufferCount = 1;
-        params.window = m_window;
-        params.windowed = true;
-        params.autoDepthStencil = true;
-        params.depthFormat = DXFMT_D24S8;
-        ASSERT_EQ(DX_OK, m_binding->CreateDevice(0, DXCREATE_HARDWARE_VERTEXPROCESSING, params, &m_device));
+        ASSERT_NO_FATAL_FAILURE(StartDevice("Stages", 64, true));
         ASSERT_EQ(DX_OK, m_device->CreateRenderTarget(EDGE, EDGE, DXFMT_A8R8G8B8, &m_target));
         ASSERT_EQ(DX_OK, m_device->SetRenderTarget(0, m_target));
         ASSERT_EQ(DX_OK, m_device->CreateOffscreenPlainSurface(EDGE, EDGE, DXFMT_A8R8G8B8, &m_copy));
@@ -94,10 +82,7 @@ protected:
             m_copy->Release();
         if (m_target)
             m_target->Release();
-        if (m_device)
-            m_device->Release();
-        if (m_window)
-            m_binding->DestroyGameWindow(m_window);
+        CDxGlBindingTest::TearDown();
     }
 
     // A 1 x 1 texture of one colour, set on the stage.
@@ -157,9 +142,6 @@ protected:
         ASSERT_EQ(DX_OK, m_device->SetTextureStageState(stage, DXTSS_ALPHAARG2, alphaArg2));
     }
 
-    IDxBinding* m_binding = nullptr;
-    uint32_t m_window = 0;
-    IDxDevice* m_device = nullptr;
     IDxSurface* m_target = nullptr;
     IDxSurface* m_copy = nullptr;
     std::vector<IDxTexture*> m_textures;

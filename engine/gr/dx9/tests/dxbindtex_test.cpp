@@ -46,29 +46,12 @@ uint32_t BytesPerPixel(uint32_t format) {
 
 // A device of the real binding on a hidden 64 x 64 window, and helpers that
 // draw and read back through it.
-class DxGlResources : public ::testing::Test {
+class DxGlResources : public CDxGlBindingTest {
 protected:
-    void SetUp() override {
-        m_binding = IDxBindCreateGl();
-        ASSERT_TRUE(m_binding);
-        m_window = m_binding->CreateGameWindow("Resources", DxRect{0, 0, 64, 64}, nullptr);
-        ASSERT_NE(0u, m_window);
-        m_params.width = 64;
-        m_params.height = 64;
-        m_params.format = DXFMT_X8R8G8B8;
-        m_params.backBufferCount = 1;
-        m_params.window = m_window;
-        m_params.windowed = true;
-        m_params.autoDepthStencil = true;
-        m_params.depthFormat = DXFMT_D24S8;
-        ASSERT_EQ(DX_OK, m_binding->CreateDevice(0, DXCREATE_HARDWARE_VERTEXPROCESSING, m_params, &m_device));
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartDevice("Resources", 64, true)); }
     void TearDown() override {
         IDxBindGlDecodeDxtForTest(false);
-        if (m_device)
-            m_device->Release();
-        if (m_window)
-            m_binding->DestroyGameWindow(m_window);
+        CDxGlBindingTest::TearDown();
     }
 
     // A render target of the size and format, made the current one.
@@ -127,11 +110,6 @@ protected:
             memcpy((uint8_t*)locked.bits + row * locked.pitch, bytes.data() + row * rowBytes, rowBytes);
         ASSERT_EQ(DX_OK, texture->UnlockRect(level));
     }
-
-    IDxBinding* m_binding = nullptr;
-    uint32_t m_window = 0;
-    DxPresentParams m_params = {};
-    IDxDevice* m_device = nullptr;
 };
 
 Bytes RandomBytes(size_t count, uint32_t seed) {

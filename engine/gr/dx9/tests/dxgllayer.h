@@ -1,6 +1,7 @@
-// The fixture of tests that draw through the whole stack: a device of the
-// graphics layer on this driver over the headless GL binding, a small
-// window-sized back buffer, and what the frame shows read back.
+// The fixtures of tests that draw on the headless GL binding: a device of
+// the binding alone, and a device of the graphics layer on this driver over
+// it with a small window-sized back buffer and what the frame shows read
+// back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,42 @@
 
 #include <cstdint>
 #include <vector>
+
+// A device of the real binding on a hidden edge x edge window, for the
+// tests of the binding itself.
+class CDxGlBindingTest : public ::testing::Test {
+protected:
+    void StartDevice(const char title[], uint32_t edge, bool withDepth) {
+        m_binding = IDxBindCreateGl();
+        ASSERT_TRUE(m_binding);
+        m_window = m_binding->CreateGameWindow(title, DxRect{0, 0, (int32_t)edge, (int32_t)edge}, nullptr);
+        ASSERT_NE(0u, m_window);
+        m_params.width = edge;
+        m_params.height = edge;
+        m_params.format = DXFMT_X8R8G8B8;
+        m_params.backBufferCount = 1;
+        m_params.window = m_window;
+        m_params.windowed = true;
+        m_params.autoDepthStencil = withDepth;
+        m_params.depthFormat = withDepth ? DXFMT_D24S8 : DXFMT_UNKNOWN;
+        ASSERT_EQ(DX_OK, m_binding->CreateDevice(0, DXCREATE_HARDWARE_VERTEXPROCESSING, m_params, &m_device));
+    }
+    // The device and its window go; what the test made on the device must
+    // be released first.
+    void TearDown() override {
+        if (m_device)
+            m_device->Release();
+        m_device = nullptr;
+        if (m_window)
+            m_binding->DestroyGameWindow(m_window);
+        m_window = 0;
+    }
+
+    IDxBinding* m_binding = nullptr;
+    uint32_t m_window = 0;
+    DxPresentParams m_params = {};
+    IDxDevice* m_device = nullptr;
+};
 
 class CDxGlLayerTest : public ::testing::Test {
 protected:

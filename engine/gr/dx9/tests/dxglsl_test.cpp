@@ -2,7 +2,8 @@
 // refused, what it accepts compiles, and each instruction computes what
 // Direct3D computes (drawn off screen into a float target and read back).
 
-#include "engine/gr/dx9/dxglsl.h"
+#include "engine/gr/dx9/dxglslint.h"
+#include "engine/gr/dx9/tests/dxgllayer.h"
 #include "engine/gr/dx9/dxint.h"
 
 #include <SDL.h>
@@ -603,21 +604,10 @@ bool Load(T* entry, const char name[]) {
 
 // A device of the real binding makes a GL context current; the lab then
 // draws with GL directly, so the translator's output is checked alone.
-class DxGlslLab : public ::testing::Test {
+class DxGlslLab : public CDxGlBindingTest {
 protected:
     void SetUp() override {
-        m_binding = IDxBindCreateGl();
-        ASSERT_TRUE(m_binding);
-        m_window = m_binding->CreateGameWindow("Glsl", DxRect{0, 0, 16, 16}, nullptr);
-        ASSERT_NE(0u, m_window);
-        DxPresentParams params = {};
-        params.width = 16;
-        params.height = 16;
-        params.format = DXFMT_X8R8G8B8;
-        params.backBufferCount = 1;
-        params.window = m_window;
-        params.windowed = true;
-        ASSERT_EQ(DX_OK, m_binding->CreateDevice(0, DXCREATE_HARDWARE_VERTEXPROCESSING, params, &m_device));
+        ASSERT_NO_FATAL_FAILURE(StartDevice("Glsl", 16, false));
         bool ok = true;
         ok &= Load(&gl.CreateShader, "glCreateShader") && Load(&gl.ShaderSource, "glShaderSource");
         ok &= Load(&gl.CompileShader, "glCompileShader") && Load(&gl.GetShaderiv, "glGetShaderiv");
@@ -653,10 +643,7 @@ protected:
             gl.DeleteTextures(1, &texture);
         }
         gl.ActiveTexture(GL_TEXTURE0);
-        if (m_device)
-            m_device->Release();
-        if (m_window)
-            m_binding->DestroyGameWindow(m_window);
+        CDxGlBindingTest::TearDown();
     }
 
     uint32_t Compile(uint32_t kind, const std::string& text, std::string* log) {
@@ -828,9 +815,6 @@ protected:
     }
 
     GlApi gl = {};
-    IDxBinding* m_binding = nullptr;
-    IDxDevice* m_device = nullptr;
-    uint32_t m_window = 0;
     std::vector<std::pair<uint32_t, uint32_t>> m_textures; // unit, texture
 };
 

@@ -4,6 +4,7 @@
 // read back against the value the test computes.
 
 #include "engine/gr/dx9/dxint.h"
+#include "engine/gr/dx9/tests/dxgllayer.h"
 #include "tests/support/testshader.h"
 
 #include <gtest/gtest.h>
@@ -59,31 +60,17 @@ float Channel(uint32_t argb, int shift) {
     return (float)((argb >> shift) & 0xff) / 255.0f;
 }
 
-class DxGlslDraw : public ::testing::Test {
+class DxGlslDraw : public CDxGlBindingTest {
 protected:
     void SetUp() override {
-        m_binding = IDxBindCreateGl();
-        ASSERT_TRUE(m_binding);
-        m_window = m_binding->CreateGameWindow("Shaders", DxRect{0, 0, 8, 8}, nullptr);
-        ASSERT_NE(0u, m_window);
-        DxPresentParams params = {};
-        params.width = 8;
-        params.height = 8;
-        params.format = DXFMT_X8R8G8B8;
-        params.backBufferCount = 1;
-        params.window = m_window;
-        params.windowed = true;
-        ASSERT_EQ(DX_OK, m_binding->CreateDevice(0, DXCREATE_HARDWARE_VERTEXPROCESSING, params, &m_device));
+        ASSERT_NO_FATAL_FAILURE(StartDevice("Shaders", 8, false));
         ASSERT_EQ(DX_OK, m_device->CreateRenderTarget(8, 8, DXFMT_A8R8G8B8, &m_target));
         ASSERT_EQ(DX_OK, m_device->SetRenderTarget(0, m_target));
     }
     void TearDown() override {
         if (m_target)
             m_target->Release();
-        if (m_device)
-            m_device->Release();
-        if (m_window)
-            m_binding->DestroyGameWindow(m_window);
+        CDxGlBindingTest::TearDown();
     }
 
     // The pixel in the middle of the target, ARGB.
@@ -144,10 +131,7 @@ protected:
         return made;
     }
 
-    IDxBinding* m_binding = nullptr;
-    IDxDevice* m_device = nullptr;
     IDxSurface* m_target = nullptr;
-    uint32_t m_window = 0;
 };
 
 std::vector<DrawCase> Cases() {

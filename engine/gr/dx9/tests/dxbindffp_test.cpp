@@ -86,14 +86,16 @@ protected:
     }
 
     // A 1 x 1 texture of one colour, set on the stage.
-    void SetColorTexture(uint32_t stage, uint32_t argb) {
+    void SetColorTexture(uint32_t stage, uint32_t argb) { SetRowTexture(stage, &argb, 1); }
+    // A width x 1 texture of those texels, set on the stage.
+    void SetRowTexture(uint32_t stage, const uint32_t texels[], uint32_t width) {
         IDxTexture* texture = nullptr;
-        ASSERT_EQ(DX_OK, m_device->CreateTexture(1, 1, 1, 0, DXFMT_A8R8G8B8, DXPOOL_MANAGED, &texture));
+        ASSERT_EQ(DX_OK, m_device->CreateTexture(width, 1, 1, 0, DXFMT_A8R8G8B8, DXPOOL_MANAGED, &texture));
+        m_textures.push_back(texture);
         DxLockedRect locked = {};
         ASSERT_EQ(DX_OK, texture->LockRect(0, &locked, nullptr, 0));
-        memcpy(locked.bits, &argb, 4);
+        memcpy(locked.bits, texels, width * 4);
         ASSERT_EQ(DX_OK, texture->UnlockRect(0));
-        m_textures.push_back(texture);
         ASSERT_EQ(DX_OK, m_device->SetTexture(stage, texture));
     }
 
@@ -331,15 +333,8 @@ TEST_F(DxGlStages, StageCombinationsDrawAsDirect3DDefinesThem) {
 // their last component when projected.
 TEST_F(DxGlStages, StagesSampleTheirCoordinateSetProjectedOrNot) {
     // Two texels: left red, right green.
-    IDxTexture* texture = nullptr;
-    ASSERT_EQ(DX_OK, m_device->CreateTexture(2, 1, 1, 0, DXFMT_A8R8G8B8, DXPOOL_MANAGED, &texture));
-    m_textures.push_back(texture);
-    DxLockedRect locked = {};
-    ASSERT_EQ(DX_OK, texture->LockRect(0, &locked, nullptr, 0));
     const uint32_t texels[2] = {0xFFFF0000u, 0xFF00FF00u};
-    memcpy(locked.bits, texels, sizeof(texels));
-    ASSERT_EQ(DX_OK, texture->UnlockRect(0));
-    ASSERT_EQ(DX_OK, m_device->SetTexture(0, texture));
+    ASSERT_NO_FATAL_FAILURE(SetRowTexture(0, texels, 2));
     SetStage(0, DXTOP_SELECTARG1, DXTA_TEXTURE, DXTA_CURRENT, DXTOP_SELECTARG1, DXTA_TEXTURE, DXTA_CURRENT);
 
     struct TexVertex {
@@ -933,15 +928,8 @@ TEST_F(DxGlShaders, OneXSamplersFollowTheKindOfTextureBound) {
 // Without a vertex shader a pixel shader's coordinates n are the vertex set
 // that stage n's TEXCOORDINDEX names.
 TEST_F(DxGlShaders, APixelShaderBehindTheFixedVertexPartReadsTheStagesSets) {
-    IDxTexture* texture = nullptr;
-    ASSERT_EQ(DX_OK, m_device->CreateTexture(2, 1, 1, 0, DXFMT_A8R8G8B8, DXPOOL_MANAGED, &texture));
-    m_textures.push_back(texture);
-    DxLockedRect locked = {};
-    ASSERT_EQ(DX_OK, texture->LockRect(0, &locked, nullptr, 0));
     const uint32_t texels[2] = {0xFFFF0000u, 0xFF00FF00u};
-    memcpy(locked.bits, texels, sizeof(texels));
-    ASSERT_EQ(DX_OK, texture->UnlockRect(0));
-    ASSERT_EQ(DX_OK, m_device->SetTexture(0, texture));
+    ASSERT_NO_FATAL_FAILURE(SetRowTexture(0, texels, 2));
     IDxPixelShader* const shader = Pixel(PixelStream(PART_TEXTURE));
     ASSERT_TRUE(shader);
     ASSERT_EQ(DX_OK, m_device->SetPixelShader(shader));

@@ -40,6 +40,20 @@ struct ColorVertex {
 };
 constexpr uint32_t COLOR_VERTEX_FVF = DXFVF_XYZRHW | DXFVF_DIFFUSE;
 
+// The set texture's level over width x height pixels from the top left,
+// texel for pixel: corners on pixel centres' edges, as Direct3D places them
+// half a pixel up and left.
+void DrawTexelForPixel(IDxDevice* device, uint32_t width, uint32_t height) {
+    const float x1 = (float)width - 0.5f;
+    const float y1 = (float)height - 0.5f;
+    const TexVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1.0f, 0.0f, 0.0f},
+                               {x1, -0.5f, 0.5f, 1.0f, 1.0f, 0.0f},
+                               {-0.5f, y1, 0.5f, 1.0f, 0.0f, 1.0f},
+                               {x1, y1, 0.5f, 1.0f, 1.0f, 1.0f}};
+    EXPECT_EQ(DX_OK, device->SetFVF(TEX_VERTEX_FVF));
+    EXPECT_EQ(DX_OK, device->DrawPrimitiveUP(DXPT_TRIANGLESTRIP, 2, quad, sizeof(TexVertex)));
+}
+
 uint32_t BytesPerPixel(uint32_t format) {
     return format == DXFMT_A8R8G8B8 || format == DXFMT_X8R8G8B8 ? 4 : format == DXFMT_R8G8B8 ? 3 : 2;
 }
@@ -87,19 +101,7 @@ protected:
         return rows;
     }
 
-    // Draws the texture's set level over width x height pixels from the
-    // top left, texel for pixel: corners on pixel centres' edges, as
-    // Direct3D places them half a pixel up and left.
-    void DrawTextured(uint32_t width, uint32_t height) {
-        const float x1 = (float)width - 0.5f;
-        const float y1 = (float)height - 0.5f;
-        const TexVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1.0f, 0.0f, 0.0f},
-                                   {x1, -0.5f, 0.5f, 1.0f, 1.0f, 0.0f},
-                                   {-0.5f, y1, 0.5f, 1.0f, 0.0f, 1.0f},
-                                   {x1, y1, 0.5f, 1.0f, 1.0f, 1.0f}};
-        EXPECT_EQ(DX_OK, m_device->SetFVF(TEX_VERTEX_FVF));
-        EXPECT_EQ(DX_OK, m_device->DrawPrimitiveUP(DXPT_TRIANGLESTRIP, 2, quad, sizeof(TexVertex)));
-    }
+    void DrawTextured(uint32_t width, uint32_t height) { DrawTexelForPixel(m_device, width, height); }
 
     // Locks a level, writes bytes row by row and unlocks it.
     static void Fill(IDxTexture* texture, uint32_t level, const DxRect* rect, const Bytes& bytes,
@@ -809,14 +811,7 @@ void DrawDriverTexture(DxContext* context, uint32_t id, uint32_t level, uint32_t
     IDxDevice* const device = context->device;
     EXPECT_EQ(DX_OK, device->SetSamplerState(0, DXSAMP_MIPFILTER, DXTEXF_POINT));
     EXPECT_EQ(DX_OK, device->SetSamplerState(0, DXSAMP_MAXMIPLEVEL, level));
-    const float x1 = (float)width - 0.5f;
-    const float y1 = (float)height - 0.5f;
-    const TexVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1.0f, 0.0f, 0.0f},
-                               {x1, -0.5f, 0.5f, 1.0f, 1.0f, 0.0f},
-                               {-0.5f, y1, 0.5f, 1.0f, 0.0f, 1.0f},
-                               {x1, y1, 0.5f, 1.0f, 1.0f, 1.0f}};
-    EXPECT_EQ(DX_OK, device->SetFVF(TEX_VERTEX_FVF));
-    EXPECT_EQ(DX_OK, device->DrawPrimitiveUP(DXPT_TRIANGLESTRIP, 2, quad, sizeof(TexVertex)));
+    DrawTexelForPixel(device, width, height);
     IDxTextureUnbindAll(context);
 }
 

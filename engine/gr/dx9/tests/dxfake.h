@@ -68,6 +68,15 @@ struct FakeStateCall {
     uint32_t value;
     bool operator==(const FakeStateCall&) const = default;
 };
+inline FakeStateCall Rs(uint32_t state, uint32_t value) {
+    return {FAKE_STATE_RENDER, 0, state, value};
+}
+inline FakeStateCall Samp(uint32_t sampler, uint32_t state, uint32_t value) {
+    return {FAKE_STATE_SAMPLER, sampler, state, value};
+}
+inline FakeStateCall Tss(uint32_t stage, uint32_t state, uint32_t value) {
+    return {FAKE_STATE_STAGE, stage, state, value};
+}
 
 struct FakeState {
     // Buffers: creations that fail (with bufferFailure) before one succeeds,

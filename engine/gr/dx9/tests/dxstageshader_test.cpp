@@ -9,16 +9,6 @@
 
 namespace {
 
-FakeStateCall Rs(uint32_t state, uint32_t value) {
-    return {FAKE_STATE_RENDER, 0, state, value};
-}
-FakeStateCall Samp(uint32_t sampler, uint32_t state, uint32_t value) {
-    return {FAKE_STATE_SAMPLER, sampler, state, value};
-}
-FakeStateCall Tss(uint32_t stage, uint32_t state, uint32_t value) {
-    return {FAKE_STATE_STAGE, stage, state, value};
-}
-
 // Layer operations the cases use.
 constexpr uint32_t OP_SELECT = 0;
 constexpr uint32_t OP_UNSUPPORTED = 1;

@@ -8,16 +8,6 @@
 
 namespace {
 
-FakeStateCall Rs(uint32_t state, uint32_t value) {
-    return {FAKE_STATE_RENDER, 0, state, value};
-}
-FakeStateCall Samp(uint32_t sampler, uint32_t state, uint32_t value) {
-    return {FAKE_STATE_SAMPLER, sampler, state, value};
-}
-FakeStateCall Tss(uint32_t stage, uint32_t state, uint32_t value) {
-    return {FAKE_STATE_STAGE, stage, state, value};
-}
-
 class DxState : public DxDriver {
 protected:
     void SetUp() override {

@@ -1,0 +1,272 @@
+// The vertex-shader generator: every key gives a stream that disassembles
+// and that the GLSL translator accepts as Direct3D would, a few programs
+// match what the key asks for instruction by instruction, and the constant
+// maps place the built-in constants in order of first use.
+
+#include "engine/gr/dx9/asm/dxasm.h"
+#include "engine/gr/dx9/dxconstint.h"
+#include "engine/gr/dx9/dxglslint.h"
+#include "engine/gr/dx9/dxint.h"
+#include "engine/gr/dx9/dxvsgenint.h"
+
+#include "tests/support/testshader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Generated {
+    std::vector<uint32_t> tokens;
+    std::vector<DxConstMapEntry> constMap;
+};
+
+Generated Generate(uint32_t state, uint32_t format, std::vector<uint32_t> texGen = {},
+                   uint32_t maxBones = 8) {
+    TArray<uint32_t> tokens;
+    TArray<DxConstMapEntry> constMap;
+    IDxVsGenerate(&tokens, &constMap, state, format, (uint32_t)texGen.size(), texGen.data(), maxBones);
+    Generated out;
+    out.tokens.assign(tokens.begin(), tokens.end());
+    out.constMap.assign(constMap.begin(), constMap.end());
+    return out;
+}
+
+std::string Disassemble(const std::vector<uint32_t>& tokens) {
+    std::string text;
+    EXPECT_TRUE(TestShaderDisassemble(tokens, &text)) << text;
+    return text;
+}
+
+constexpr uint32_t RIGID = DXFVF_XYZ | DXFVF_NORMAL | 1 << DXFVF_TEXCOUNT_SHIFT;
+
+constexpr uint32_t SKINNED = DXFVF_XYZB1 | DXFVF_LASTBETA_D3DCOLOR | DXFVF_NORMAL | 1 << DXFVF_TEXCOUNT_SHIFT;
+
+bool Translates(const std::vector<uint32_t>& tokens) {
+    TArray<char> source;
+    DxGlslInfo info = {};
+    return IDxGlslTranslate(tokens.data(), (uint32_t)tokens.size(), 0, &source, &info);
+}
+
+constexpr uint32_t TANGENTS =
+    DXFVF_XYZ | DXFVF_NORMAL | DXFVF_TANGENT | DXFVF_BITANGENT | 2 << DXFVF_TEXCOUNT_SHIFT;
+constexpr uint32_t FRAME = DXFVF_XYZ | DXFVF_TANGENT_FRAME | 1 << DXFVF_TEXCOUNT_SHIFT;
+constexpr uint32_t COLORED = DXFVF_XYZ | DXFVF_NORMAL | DXFVF_DIFFUSE | 1 << DXFVF_TEXCOUNT_SHIFT;
+constexpr uint32_t BARE = DXFVF_XYZ | 1 << DXFVF_TEXCOUNT_SHIFT;
+
+uint32_t State(uint32_t dirLights, uint32_t pointLights, uint32_t haze, uint32_t style) {
+    return dirLights | pointLights << DX_VSKEY_PT_LIGHTS_SHIFT | haze << DX_VSKEY_HAZE_SHIFT | style;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> Pairs(const std::vector<DxConstMapEntry>& map) {
+    std::vector<std::pair<uint32_t, uint32_t>> pairs;
+    for (const DxConstMapEntry& entry : map)
+        pairs.emplace_back(entry.index, entry.reg);
+    return pairs;
+}
+
+// Every light count, haze mode and lighting style, rigid and skinned, with
+// and without normals and tangents: the stream disassembles and translates.
+TEST(DxVsGen, EveryLightingKeyIsValid) {
+    const uint32_t formats[] = {RIGID, SKINNED, TANGENTS, FRAME, COLORED, BARE};
+    const uint32_t styles[] = {
+        0,
+        DX_VSKEY_DIFFUSE,
+        DX_VSKEY_DUAL,
+        DX_VSKEY_DIFFUSE | DX_VSKEY_DUAL,
+        DX_VSKEY_DIFFUSE | DX_VSKEY_EYE_WEIGHTED | DX_VSKEY_WRAPPED | DX_VSKEY_HALVED,
+        DX_VSKEY_DIFFUSE | DX_VSKEY_DUAL | DX_VSKEY_EYE_WEIGHTED | DX_VSKEY_HALVED,
+    };
+    for (uint32_t format : formats)
+        for (uint32_t style : styles)
+            for (uint32_t haze = 0; haze < 3; ++haze)
+                for (uint32_t d = 0; d <= 4; ++d)
+                    for (uint32_t p = 0; p <= 4; ++p) {
+                        Generated g = Generate(State(d, p, haze, style), format, {0x0});
+                        SCOPED_TRACE(::testing::Message() << "format " << std::hex << format << " state "
+                                                          << State(d, p, haze, style));
+                        std::string text = Disassemble(g.tokens);
+                        EXPECT_TRUE(Translates(g.tokens)) << text;
+                    }
+}
+
+// Every texture-coordinate vector, space and option, alone and four at a
+// time, on lit rigid and skinned keys with height haze.
+TEST(DxVsGen, EveryTexCoordWordIsValid) {
+    const uint32_t words[] = {
+        0x0,     0x1,   0x2,    DX_TEXGEN_NONE, 0x18,    0x28,    0x38,    0x19,    0x29,
+        0x39,    0x0A,  0x1A,   0x3A,           0x0B,    0x1B,    0x2B,    0x3B,    0x0C,
+        0x1C,    0x2C,  0x3C,   0x0D,           0x22C,   0x2228,  0x8000,  0x8100,  0x1023B,
+        0x10139, 0x42B, 0x243B, 0x20000,        0x6003B, 0x20002, 0x2210A, 0x1A128, 0x8,
+    };
+    const uint32_t formats[] = {TANGENTS, SKINNED | DXFVF_TANGENT | DXFVF_BITANGENT, FRAME};
+    const uint32_t state = State(1, 1, 1, DX_VSKEY_DIFFUSE | DX_VSKEY_DUAL);
+    for (uint32_t format : formats) {
+        for (uint32_t word : words) {
+            SCOPED_TRACE(::testing::Message() << "format " << std::hex << format << " word " << word);
+            Generated g = Generate(state, format, {word});
+            std::string text = Disassemble(g.tokens);
+            EXPECT_TRUE(Translates(g.tokens)) << text;
+        }
+        for (size_t first = 0; first + 4 <= std::size(words); first += 4) {
+            std::vector<uint32_t> four(words + first, words + first + 4);
+            Generated g = Generate(state, format, four);
+            std::string text = Disassemble(g.tokens);
+            EXPECT_TRUE(Translates(g.tokens)) << text;
+        }
+    }
+}
+
+TEST(DxVsGen, UnlitKeyIsOneTransform) {
+    Generated g = Generate(State(0, 0, 2, 0), DXFVF_XYZ);
+    EXPECT_EQ(Disassemble(g.tokens), "vs_1_1\n"
+                                     "dcl_position v0\n"
+                                     "m4x4 oPos, v0, c0\n");
+    EXPECT_EQ(g.tokens, TestShaderAssemble("vs_1_1\ndcl_position v0\nm4x4 oPos, v0, c0\n"));
+    std::vector<std::pair<uint32_t, uint32_t>> map = {{DX_CONST_WORLD_VIEW_PROJ, 0 | 4 << 16}};
+    EXPECT_EQ(Pairs(g.constMap), map);
+}
+
+// One directional light on a skinned vertex with distance haze, worked out
+// by hand: the bone palette at c53 first, the constants after it in order of
+// first use, the literals 768, 1 and 0 in the register after the last one.
+TEST(DxVsGen, SkinnedLitProgram) {
+    Generated g =
+        Generate(State(1, 0, 0, DX_VSKEY_DIFFUSE), DXFVF_XYZB1 | DXFVF_LASTBETA_D3DCOLOR | DXFVF_NORMAL);
+    const char* expected = "vs_1_1\n"
+                           "def c11, 768, 1, 0, 0\n"
+                           "dcl_position v0\n"
+                           "dcl_blendindices v1\n"
+                           "dcl_normal v2\n"
+                           "mul r0.x, v1.z, c11.x\n"
+                           "mov a0.x, r0.x\n"
+                           "m4x3 r0.xyz, v0, c[a0.x + 53]\n"
+                           "mov r0.w, c11.y\n"
+                           "m4x4 oPos, r0, c0\n"
+                           "mov r1, c4\n"
+                           "m3x3 r3.xyz, v2, c[a0.x + 53]\n"
+                           "dp3 r3.w, r3, r3\n"
+                           "rsq r3.w, r3.w\n"
+                           "mul r3.xyz, r3, r3.w\n"
+                           "dp3 r2.x, r3, -c5\n"
+                           "max r2.x, r2.x, c11.z\n"
+                           "mad r1, r2.x, c6, r1\n"
+                           "mov oD0.xyz, r1\n"
+                           "mov oD0.w, c11.y\n"
+                           "dp4 r1.z, r0, c9\n"
+                           "mad oFog.x, -r1.z, c10.z, c10.w\n";
+    EXPECT_EQ(Disassemble(g.tokens), expected);
+    EXPECT_EQ(g.tokens, TestShaderAssemble(expected));
+    std::vector<std::pair<uint32_t, uint32_t>> map = {
+        {DX_CONST_BONES, 53 | 24 << 16},
+        {DX_CONST_VIEW_PROJ, 0 | 4 << 16},
+        {DX_CONST_LIGHT_AMBIENT, 4 | 1 << 16},
+        {DX_CONST_LIGHT_DIR_DIR0, 5 | 1 << 16},
+        {DX_CONST_LIGHT_DIR_DIFFUSE0, 6 | 1 << 16},
+        {DX_CONST_VIEW, 7 | 3 << 16},
+        {DX_CONST_HAZE_PARAMS, 10 | 1 << 16},
+    };
+    EXPECT_EQ(Pairs(g.constMap), map);
+    EXPECT_TRUE(Translates(g.tokens));
+}
+
+// Empty words and colour words: an empty word still takes a texture
+// output, a colour word does not, and a missing set gives zeros. Colour
+// words beyond oD1 (pass data may carry them) write nothing rather than a
+// register vs_1_1 does not have.
+TEST(DxVsGen, TexCoordOutputsCount) {
+    Generated g = Generate(State(0, 0, 2, 0), BARE, {0x20000, DX_TEXGEN_NONE, 0x0, 0x3, 0x20003, 0x20000});
+    EXPECT_EQ(Disassemble(g.tokens), "vs_1_1\n"
+                                     "def c4, 0.5, 0, 0, 0\n"
+                                     "dcl_position v0\n"
+                                     "dcl_texcoord v7\n"
+                                     "m4x4 oPos, v0, c0\n"
+                                     "mad oD0, v7, c4.x, c4.x\n"
+                                     "mov oT0.xy, c4.y\n"
+                                     "mov oT1.xy, v7\n"
+                                     "mov oT2.xy, c4.y\n"
+                                     "mov oD1, c4.y\n");
+    EXPECT_TRUE(Translates(g.tokens));
+}
+
+// Camera position, the reflected camera eye direction and a transformed set.
+TEST(DxVsGen, TexCoordVectors) {
+    Generated g = Generate(State(0, 0, 2, 0), RIGID, {0x22C, 0x2228, 0x8000});
+    const char* expected = "vs_1_1\n"
+                           "def c10, 1, 0, 0, 0\n"
+                           "dcl_position v0\n"
+                           "dcl_normal v2\n"
+                           "dcl_texcoord v7\n"
+                           "m4x4 oPos, v0, c0\n"
+                           "m4x3 r0.xyz, v0, c4\n"
+                           "mov r0.w, c10.x\n"
+                           "mov oT0.xyz, r0\n"
+                           "dp3 r1.w, r0, r0\n"
+                           "rsq r1.w, r1.w\n"
+                           "mul r1.xyz, -r0, r1.w\n"
+                           "m3x3 r3.xyz, v2, c4\n"
+                           "dp3 r3.w, r3, r3\n"
+                           "rsq r3.w, r3.w\n"
+                           "mul r3.xyz, r3, r3.w\n"
+                           "dp3 r2, -r1, r3\n"
+                           "add r2, r2, r2\n"
+                           "mad r2.xyz, -r2, r3, -r1\n"
+                           "mov oT1.xyz, r2\n"
+                           "mov r2.xy, v7\n"
+                           "mov r2.zw, c10.x\n"
+                           "dp4 r4.x, r2, c7\n"
+                           "dp4 r4.y, r2, c8\n"
+                           "mov oT2.xy, r4\n";
+    EXPECT_EQ(Disassemble(g.tokens), expected);
+    std::vector<std::pair<uint32_t, uint32_t>> map = {
+        {DX_CONST_WORLD_VIEW_PROJ, 0 | 4 << 16},
+        {DX_CONST_WORLD_VIEW, 4 | 3 << 16},
+        {DX_CONST_TEX_TRANS0 + 2, 7 | 3 << 16},
+    };
+    EXPECT_EQ(Pairs(g.constMap), map);
+}
+
+// Two directional lights with both colours: light 0 into oD0's
+// accumulator, light 1 into oD1's, and the sum of both into oD0. With only
+// the second colour, light 0 is not evaluated.
+TEST(DxVsGen, DualColourLights) {
+    Generated both = Generate(State(2, 0, 2, DX_VSKEY_DIFFUSE | DX_VSKEY_DUAL), RIGID);
+    std::string text = Disassemble(both.tokens);
+    EXPECT_NE(text.find("mov r0, c12.x\nmov r1, c4\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("mad r0, r2.x, c9, r0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("mad r1, r2.x, c11, r1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("max r2, r1, c12.x\nadd oD0, r0, r2\nmov oD1.xyz, r1\nmov oD1.w, c12.y\n"),
+              std::string::npos)
+        << text;
+
+    Generated second = Generate(State(2, 0, 2, DX_VSKEY_DUAL), RIGID);
+    std::vector<std::pair<uint32_t, uint32_t>> map = {
+        {DX_CONST_WORLD_VIEW_PROJ, 0 | 4 << 16},
+        {DX_CONST_LIGHT_AMBIENT, 4 | 1 << 16},
+        {DX_CONST_WORLD, 5 | 3 << 16},
+        {DX_CONST_LIGHT_DIR_DIR0 + 1, 8 | 1 << 16},
+        {DX_CONST_LIGHT_DIR_DIFFUSE0 + 1, 9 | 1 << 16},
+    };
+    EXPECT_EQ(Pairs(second.constMap), map);
+    EXPECT_TRUE(Translates(second.tokens));
+}
+
+// The largest key there is: seven lights of each kind, every lighting bit,
+// height haze, seven tangent-space words. It needs more than vs_1_1's twelve
+// temporaries and Direct3D refuses it; the cache lowers such keys, but the
+// coordinate words alone still need more than twelve.
+TEST(DxVsGen, LargestKeyIsRefused) {
+    const std::vector<uint32_t> words = {0x1023B, 0x2219, 0x18, 0x1A, 0x42B, 0x6003B, 0x0D};
+    Generated g = Generate(State(7, 7, 1, 0x1F00), FRAME, words);
+    ASSERT_GT(g.tokens.size(), 2u);
+    EXPECT_EQ(g.tokens.back(), DXASM_END);
+    EXPECT_FALSE(Translates(g.tokens));
+    Generated lowest = Generate(State(0, 0, 2, 0x1F00), FRAME, words);
+    EXPECT_FALSE(Translates(lowest.tokens));
+    Generated fewer = Generate(State(2, 2, 1, 0x1F00), FRAME, {0x1023B, 0x2219});
+    EXPECT_TRUE(Translates(fewer.tokens)) << Disassemble(fewer.tokens);
+}
+
+} // namespace

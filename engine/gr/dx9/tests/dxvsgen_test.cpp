@@ -8,11 +8,16 @@
 #include "engine/gr/dx9/dxglslint.h"
 #include "engine/gr/dx9/dxint.h"
 #include "engine/gr/dx9/dxvsgenint.h"
+#include "engine/gr/dx9/tests/dxgllayer.h"
 
 #include "tests/support/testshader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -267,6 +272,123 @@ TEST(DxVsGen, LargestKeyIsRefused) {
     EXPECT_FALSE(Translates(lowest.tokens));
     Generated fewer = Generate(State(2, 2, 1, 0x1F00), FRAME, {0x1023B, 0x2219});
     EXPECT_TRUE(Translates(fewer.tokens)) << Disassemble(fewer.tokens);
+}
+
+// A generated program drawn through the GL binding: a quad facing one
+// directional and one point light, the point light equally far from all
+// four corners, so every pixel has the colour the corners get.
+class DxVsGenDraw : public CDxGlBindingTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(StartDevice("Generated shaders", 8, false));
+        ASSERT_EQ(DX_OK, m_device->CreateRenderTarget(8, 8, DXFMT_A8R8G8B8, &m_target));
+        ASSERT_EQ(DX_OK, m_device->SetRenderTarget(0, m_target));
+    }
+    void TearDown() override {
+        if (m_target)
+            m_target->Release();
+        CDxGlBindingTest::TearDown();
+    }
+
+    // Draws the quad with the program of the key, the built-in constants
+    // given by number (four floats a register); the centre pixel, ARGB.
+    uint32_t DrawLit(uint32_t state, const std::map<uint32_t, std::vector<float>>& values) {
+        Generated g = Generate(state, DXFVF_XYZ | DXFVF_NORMAL);
+        std::vector<float> consts(4 * 96, 0.0f);
+        for (const DxConstMapEntry& entry : g.constMap) {
+            const std::vector<float>& value = values.at(entry.index);
+            EXPECT_EQ(value.size(), 4 * (entry.reg >> 16)) << entry.index;
+            std::copy(value.begin(), value.end(), consts.begin() + 4 * (entry.reg & 0xFFFF));
+        }
+        const std::vector<uint32_t> ps = TestShaderAssemble("ps_1_1\nmov r0, v0\n");
+        IDxVertexShader* vertexShader = nullptr;
+        IDxPixelShader* pixelShader = nullptr;
+        EXPECT_EQ(DX_OK,
+                  m_device->CreateVertexShader(g.tokens.data(), (uint32_t)g.tokens.size(), &vertexShader));
+        EXPECT_EQ(DX_OK, m_device->CreatePixelShader(ps.data(), (uint32_t)ps.size(), &pixelShader));
+        if (!vertexShader || !pixelShader)
+            return 0;
+        EXPECT_EQ(DX_OK, m_device->Clear(DXCLEAR_TARGET, 0x00000000u, 1.0f, 0));
+        EXPECT_EQ(DX_OK, m_device->SetRenderState(DXRS_ZENABLE, 0));
+        EXPECT_EQ(DX_OK, m_device->SetRenderState(DXRS_CULLMODE, DXCULL_NONE));
+        EXPECT_EQ(DX_OK, m_device->SetVertexShader(vertexShader));
+        EXPECT_EQ(DX_OK, m_device->SetPixelShader(pixelShader));
+        EXPECT_EQ(DX_OK, m_device->SetVertexShaderConstantF(0, consts.data(), 96));
+        EXPECT_EQ(DX_OK, m_device->SetFVF(DXFVF_XYZ | DXFVF_NORMAL));
+        const float quad[4][6] = {{-1, -1, 0.5f, 0, 0, -1},
+                                  {1, -1, 0.5f, 0, 0, -1},
+                                  {-1, 1, 0.5f, 0, 0, -1},
+                                  {1, 1, 0.5f, 0, 0, -1}};
+        EXPECT_EQ(DX_OK, m_device->BeginScene());
+        EXPECT_EQ(DX_OK, m_device->DrawPrimitiveUP(DXPT_TRIANGLESTRIP, 2, quad, sizeof(quad[0])));
+        EXPECT_EQ(DX_OK, m_device->EndScene());
+        uint32_t argb = Centre();
+        m_device->SetVertexShader(nullptr);
+        m_device->SetPixelShader(nullptr);
+        vertexShader->Release();
+        pixelShader->Release();
+        return argb;
+    }
+
+    uint32_t Centre() {
+        IDxSurface* copy = nullptr;
+        EXPECT_EQ(DX_OK, m_device->CreateOffscreenPlainSurface(8, 8, DXFMT_A8R8G8B8, &copy));
+        if (!copy)
+            return 0;
+        EXPECT_EQ(DX_OK, m_device->GetRenderTargetData(m_target, copy));
+        DxLockedRect locked = {};
+        EXPECT_EQ(DX_OK, copy->LockRect(&locked, nullptr, DXLOCK_READONLY));
+        uint32_t argb = 0;
+        std::memcpy(&argb, (const uint8_t*)locked.bits + 4 * locked.pitch + 4 * 4, 4);
+        copy->UnlockRect();
+        copy->Release();
+        return argb;
+    }
+
+    IDxSurface* m_target = nullptr;
+};
+
+float Channel(uint32_t argb, int shift) {
+    return (float)((argb >> shift) & 0xff) / 255.0f;
+}
+
+// The colour the key computes on the CPU: ambient + directional diffuse *
+// max(N.-D, 0) + point diffuse * max(N.L, 0) * P.w / distance while the
+// distance is below the point light's range.
+TEST_F(DxVsGenDraw, LitQuadMatchesTheCpu) {
+    const float ambient[3] = {0.1f, 0.1f, 0.1f}, dirDiffuse[3] = {0.3f, 0.2f, 0.1f};
+    const float ptPos[4] = {0, 0, -1.5f, 1.5f}, ptDiffuse[3] = {0.4f, 0.6f, 0.2f};
+    const float normal[3] = {0, 0, -1}, corner[3] = {1, 1, 0.5f};
+    for (float range : {10.0f, 2.0f}) {
+        SCOPED_TRACE(range);
+        const std::map<uint32_t, std::vector<float>> values = {
+            {DX_CONST_WORLD_VIEW_PROJ, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}},
+            {DX_CONST_WORLD, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}},
+            {DX_CONST_LIGHT_AMBIENT, {ambient[0], ambient[1], ambient[2], 1}},
+            {DX_CONST_LIGHT_DIR_DIR0, {0, 0, 1, 0}},
+            {DX_CONST_LIGHT_DIR_DIFFUSE0, {dirDiffuse[0], dirDiffuse[1], dirDiffuse[2], 0}},
+            {DX_CONST_LIGHT_PT_POS0, {ptPos[0], ptPos[1], ptPos[2], ptPos[3]}},
+            {DX_CONST_LIGHT_PT_DIFFUSE0, {ptDiffuse[0], ptDiffuse[1], ptDiffuse[2], range}},
+        };
+        const uint32_t argb = DrawLit(State(1, 1, 2, DX_VSKEY_DIFFUSE), values);
+
+        float toLight[3], distance = 0;
+        for (int i = 0; i < 3; ++i) {
+            toLight[i] = ptPos[i] - corner[i];
+            distance += toLight[i] * toLight[i];
+        }
+        distance = std::sqrt(distance);
+        float nDotL = 0, nDotD = normal[2] * -1.0f;
+        for (int i = 0; i < 3; ++i)
+            nDotL += normal[i] * toLight[i] / distance;
+        const float point = distance < range ? std::max(nDotL, 0.0f) * ptPos[3] / distance : 0.0f;
+        const float got[3] = {Channel(argb, 16), Channel(argb, 8), Channel(argb, 0)};
+        for (int i = 0; i < 3; ++i) {
+            const float expect = std::min(ambient[i] + dirDiffuse[i] * nDotD + ptDiffuse[i] * point, 1.0f);
+            EXPECT_NEAR(expect, got[i], 1.5f / 255) << "component " << i << " of " << std::hex << argb;
+        }
+        EXPECT_EQ(0xFFu, argb >> 24);
+    }
 }
 
 } // namespace

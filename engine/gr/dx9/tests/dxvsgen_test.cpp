@@ -258,6 +258,26 @@ TEST(DxVsGen, DualColourLights) {
     EXPECT_TRUE(Translates(second.tokens));
 }
 
+// Literals go in the register after the last built-in constant, unless the
+// bone palette at c53 starts there: then after the palette.
+TEST(DxVsGen, LiteralsStayClearOfTheBones) {
+    Generated g = Generate(State(1, 0, 2, DX_VSKEY_DIFFUSE), SKINNED, {0x8000}, 4);
+    std::string text = Disassemble(g.tokens);
+    EXPECT_EQ(text.rfind("vs_1_1\ndef c10, 768, 1, 0, 0\n", 0), 0u) << text;
+
+    // 7 + 7 lights, five transformed sets and height haze take c0-c52.
+    const std::vector<uint32_t> words = {0x8000, 0x8000, 0x8000, 0x8000, 0x8000};
+    Generated full = Generate(State(7, 7, 1, DX_VSKEY_DIFFUSE), SKINNED, words, 4);
+    uint32_t lastBuiltIn = 0;
+    for (const DxConstMapEntry& entry : full.constMap)
+        if (entry.index != DX_CONST_BONES)
+            lastBuiltIn = std::max(lastBuiltIn, (entry.reg & 0xFFFF) + (entry.reg >> 16));
+    EXPECT_EQ(lastBuiltIn, 53u);
+    ASSERT_GT(full.tokens.size(), 3u);
+    EXPECT_EQ(full.tokens[1], (uint32_t)DXASM_OP_DEF);
+    EXPECT_EQ(full.tokens[2] & DXASM_REGNUM_MASK, 53u + 4 * 3);
+}
+
 // The largest key there is: seven lights of each kind, every lighting bit,
 // height haze, seven tangent-space words. It needs more than vs_1_1's twelve
 // temporaries and Direct3D refuses it; the cache lowers such keys, but the

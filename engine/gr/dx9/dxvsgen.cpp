@@ -1,5 +1,5 @@
 // The vertex-shader generator. Registers are handled as parameter tokens
-// without mask or swizzle; Dst and Src add those. Built-in constants are
+// without mask or swizzle; IDst and ISrc add those. Built-in constants are
 // placed from c0 in order of first use, literals are kept as placeholders
 // (register CONST_FLOAT_OFFSET + literal index) until the end, when they are
 // packed four to a register and def'd.
@@ -22,7 +22,8 @@ constexpr uint32_t CONST_FLOAT_OFFSET = 512;
 constexpr uint32_t VS_1_1 = DXASM_VERSION_VERTEX | 0x0101;
 // The position field of a format, XYZW included.
 constexpr uint32_t POSITION_FIELD_MASK = 0x400E;
-// Blend indices arrive as a colour: 255 * 3 registers a bone, rounded.
+// Blend indices arrive as colour bytes, index / 255; times 768 gives three
+// registers a bone, which a0.x rounds to exactly for the palette's few bones.
 constexpr float BONE_INDEX_SCALE = 768.0f;
 
 enum : uint32_t {
@@ -59,12 +60,15 @@ uint32_t INeg(uint32_t src) {
     return (src & ~DXASM_SRCMOD_MASK) | DXASM_SRCMOD_NEG << DXASM_SRCMOD_SHIFT;
 }
 
+// The register type bits of a parameter token.
+constexpr uint32_t REGTYPE_BITS = 0x70001800;
+
 bool IIsConst(uint32_t token) {
-    return (token & 0x70001800) == (IReg(DXASM_REG_CONST, 0) & 0x70001800);
+    return (token & REGTYPE_BITS) == (IReg(DXASM_REG_CONST, 0) & REGTYPE_BITS);
 }
 
 // oD0 and oD1; pass data may ask for more colour words than that.
-constexpr uint32_t DX_VSGEN_COLOR_OUTPUTS = 2;
+constexpr uint32_t COLOR_OUTPUTS = 2;
 
 const uint32_t REG_OPOS = IReg(DXASM_REG_RASTOUT, 0);
 const uint32_t REG_OFOG = IReg(DXASM_REG_RASTOUT, 1);
@@ -752,7 +756,7 @@ void CDxVsGen::TexCoords(uint32_t count, const uint32_t words[]) {
             continue;
         }
         if (vector < 8 && vector >= sets) {
-            if (m < DX_VSGEN_COLOR_OUTPUTS)
+            if (m < COLOR_OUTPUTS)
                 Op(DXASM_OP_MOV, IDst(IReg(DXASM_REG_ATTROUT, m++)), Lit(0.0f));
             continue;
         }
@@ -814,7 +818,7 @@ void CDxVsGen::TexCoords(uint32_t count, const uint32_t words[]) {
             if (word & DX_TEXGEN_COLOR_WYZX)
                 src = (src & ~DXASM_SWIZZLE_MASK) | SWIZZLE_WYZX << DXASM_SWIZZLE_SHIFT;
             uint32_t half = Lit(0.5f);
-            if (m < DX_VSGEN_COLOR_OUTPUTS)
+            if (m < COLOR_OUTPUTS)
                 Op(DXASM_OP_MAD, IDst(IReg(DXASM_REG_ATTROUT, m++)), src, half, half);
             else
                 LogPrint(2, u"No colour output left for texture coordinate %u.", n);

@@ -177,6 +177,38 @@ TEST(DxVsGen, SkinnedLitProgram) {
     EXPECT_TRUE(Translates(g.tokens));
 }
 
+// Height haze on a rigid vertex computes the world position for the
+// height, and the depth from it; an eye direction in object space has no
+// code and gives zeros. The literals 0 and 1 share c12 in order of first use.
+TEST(DxVsGen, HeightHazeProgram) {
+    Generated g = Generate(State(0, 0, 1, 0), DXFVF_XYZ, {0x8});
+    const char* expected = "vs_1_1\n"
+                           "def c12, 0, 1, 0, 0\n"
+                           "dcl_position v0\n"
+                           "m4x4 oPos, v0, c0\n"
+                           "mov oT0.xy, c12.x\n"
+                           "m4x3 r0.xyz, v0, c4\n"
+                           "mov r0.w, c12.y\n"
+                           "dp4 r1.z, r0, c9\n"
+                           "mad r2.x, -r1.z, c10.z, c10.w\n"
+                           "mad r2.y, -r0.z, c11.z, c11.w\n"
+                           "mov r2.w, c12.y\n"
+                           "mad r2.z, -r1.z, c11.y, r2.w\n"
+                           "min r2.x, r2.x, r2.y\n"
+                           "max oFog.x, r2.x, r2.z\n";
+    EXPECT_EQ(Disassemble(g.tokens), expected);
+    EXPECT_EQ(g.tokens, TestShaderAssemble(expected));
+    std::vector<std::pair<uint32_t, uint32_t>> map = {
+        {DX_CONST_WORLD_VIEW_PROJ, 0 | 4 << 16},
+        {DX_CONST_WORLD, 4 | 3 << 16},
+        {DX_CONST_VIEW, 7 | 3 << 16},
+        {DX_CONST_HAZE_PARAMS, 10 | 1 << 16},
+        {DX_CONST_HAZE_HEIGHT, 11 | 1 << 16},
+    };
+    EXPECT_EQ(Pairs(g.constMap), map);
+    EXPECT_TRUE(Translates(g.tokens));
+}
+
 // Empty words and colour words: an empty word still takes a texture
 // output, a colour word does not, and a missing set gives zeros. Colour
 // words beyond oD1 (pass data may carry them) write nothing rather than a

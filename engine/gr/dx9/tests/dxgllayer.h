@@ -13,6 +13,7 @@
 #include "base/rtl/handle.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // A device of the real binding on a hidden edge x edge window, for the
@@ -33,6 +34,24 @@ protected:
         m_params.autoDepthStencil = withDepth;
         m_params.depthFormat = withDepth ? DXFMT_D24S8 : DXFMT_UNKNOWN;
         ASSERT_EQ(DX_OK, m_binding->CreateDevice(0, DXCREATE_HARDWARE_VERTEXPROCESSING, m_params, &m_device));
+    }
+    // Pixel (x, y) of a render target of the device, ARGB.
+    uint32_t ReadTargetPixel(IDxSurface* target, uint32_t x, uint32_t y) {
+        DxSurfaceDesc desc = {};
+        target->GetDesc(&desc);
+        IDxSurface* copy = nullptr;
+        EXPECT_EQ(DX_OK,
+                  m_device->CreateOffscreenPlainSurface(desc.width, desc.height, DXFMT_A8R8G8B8, &copy));
+        if (!copy)
+            return 0;
+        EXPECT_EQ(DX_OK, m_device->GetRenderTargetData(target, copy));
+        DxLockedRect locked = {};
+        EXPECT_EQ(DX_OK, copy->LockRect(&locked, nullptr, DXLOCK_READONLY));
+        uint32_t argb = 0;
+        memcpy(&argb, (const uint8_t*)locked.bits + y * locked.pitch + 4 * x, 4);
+        copy->UnlockRect();
+        copy->Release();
+        return argb;
     }
     // The device and its window go; what the test made on the device must
     // be released first.

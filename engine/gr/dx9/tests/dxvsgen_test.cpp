@@ -382,20 +382,7 @@ protected:
         return argb;
     }
 
-    uint32_t Centre() {
-        IDxSurface* copy = nullptr;
-        EXPECT_EQ(DX_OK, m_device->CreateOffscreenPlainSurface(8, 8, DXFMT_A8R8G8B8, &copy));
-        if (!copy)
-            return 0;
-        EXPECT_EQ(DX_OK, m_device->GetRenderTargetData(m_target, copy));
-        DxLockedRect locked = {};
-        EXPECT_EQ(DX_OK, copy->LockRect(&locked, nullptr, DXLOCK_READONLY));
-        uint32_t argb = 0;
-        std::memcpy(&argb, (const uint8_t*)locked.bits + 4 * locked.pitch + 4 * 4, 4);
-        copy->UnlockRect();
-        copy->Release();
-        return argb;
-    }
+    uint32_t Centre() { return ReadTargetPixel(m_target, 4, 4); }
 
     IDxSurface* m_target = nullptr;
 };

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "engine/gr/dx9/dxbind.h"
+#include "engine/gr/dx9/dxconstint.h"
+#include "engine/gr/dx9/dxvscacheint.h"
 #include "engine/gr/grddi.h"
 
 #include "base/os/oscursor.h"
@@ -251,7 +253,7 @@ enum : uint32_t {
 // stay valid until it is destroyed. Texture slots are indices into the
 // material's texture set, DDI_INVALID_ID for none.
 struct DxPassBinding {
-    const uint32_t* constantMap; // pixel-shader constants to upload; null for none
+    const TArray<DxConstMapEntry>* constantMap; // pixel-shader constants to upload; null for none
     uint32_t samplerCount;
     const uint32_t* textureSlots; // one per sampler
     uint32_t texCoordCount;
@@ -330,6 +332,32 @@ void IDxShaderDestroyAll(DxContext* context);
 // A fixed-function stage shader for a material, built pass by pass from the
 // layer's stage records; it enters itself in shaderArray.
 void IDxStageShaderCreate(DxContext* context, uint32_t shaderId);
+// A precompiled shader for a material whose file carries shader data for
+// this driver; it enters itself in shaderArray, and has no passes when the
+// data are unusable.
+void IDxBinaryShaderCreate(DxContext* context, uint32_t shaderId);
+
+// A named constant a draw supplies: the layer's named-constant index and
+// its four floats.
+struct DxNamedConstant {
+    uint32_t index;
+    float value[4];
+};
+// Draw flags the vertex shader selection reacts to.
+enum : uint32_t {
+    DX_DRAW_NO_HAZE = 0x100,          // drawn without distance haze
+    DX_DRAW_WRAPPED_LIGHTING = 0x800, // diffuse light wraps around the model
+};
+// Makes the vertex shader of a material's pass current (generated or
+// precompiled, through the context's cache), selects the vertex format,
+// and sends the named constants its map names (constants sorted by index;
+// one not given falls back to the device constant of that index). map gets,
+// for every built-in constant, its register word (register | count << 16)
+// or 0xFFFFFFFF when the shader does not use it.
+void IDxShaderSelectVertexShader(DxContext* context, uint32_t shaderId, uint32_t drawFlags, uint32_t pass,
+                                 uint32_t fvf, uint32_t dirLightCount, uint32_t pointLightCount,
+                                 const DxNamedConstant constants[], uint32_t constantCount,
+                                 uint32_t map[DX_BUILTIN_CONSTANTS]);
 
 // The device's copy of one texture id.
 struct DxTexture {
@@ -436,6 +464,7 @@ struct DxContext {
     // pass's fog colour while it is on.
     bool fogEnabled;
     uint32_t fogColorArgb;
+    bool fogHeightEnabled; // DDI_CMD_SET_FOG_HEIGHT: height haze for generated vertex shaders
     // The device's copies of the shader constants state initialisation sends.
     float psConstants[SHADER_PS_CONSTANTS][4];
     float vsConstants[SHADER_VS_CONSTANTS][4];
@@ -447,7 +476,10 @@ struct DxContext {
     uint32_t samplerValue[SHADER_MAX_STAGES][SHADER_SAMPLER_STATE_COUNT];
     uint32_t stageSet[SHADER_MAX_STAGES];
     uint32_t stageValue[SHADER_MAX_STAGES][SHADER_TSS_COUNT];
-    IDxPixelShader* currentPixelShader; // what the device draws with, null for none
+    IDxPixelShader* currentPixelShader;   // what the device draws with, null for none
+    IDxVertexShader* currentVertexShader; // null for none
+    uint32_t currentFvf;                  // the vertex format last selected for a vertex shader
+    DxVsCache* vsCache;                   // made by the first state initialisation
     // Shader objects by material id, and all of them (the first shader made
     // sets the list's link offset: a class with virtual operations has no
     // offsetof).

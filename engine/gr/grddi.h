@@ -598,7 +598,8 @@ struct DdiCallbacks {
     void (*geosetGetVertices)(uint32_t geosetId, uint32_t* vertexCount, const void** vertices, uint32_t* fvf);
     // 18: the device now holds a driver object for {type, id}; its release is sent there.
     void (*idReference)(uint32_t deviceId, uint32_t type, uint32_t id);
-    DdiGenericProc modelGetTag; // 19 (model id) -> tag
+    // 19: the model's tag, for the driver's warnings.
+    uint32_t (*modelGetTag)(uint32_t modelId);
     // 20: adds to one of the driver's counters (GR_COUNTER_*).
     void (*perfAddCounter)(uint32_t counter, uint32_t amount);
     // 21: a graph's description; an id that is not live reports 0 series, 0 toggles.
@@ -662,9 +663,18 @@ struct DdiCallbacks {
                                  const float (**planes)[4]);
     // 40: the submodel's world transforms; null when it has none.
     void (*modelGetTransforms)(uint32_t modelId, uint32_t submodel, const GrMatrix** transforms);
-    DdiGenericProc modelGetMatrices;      // 41 (model id, submodel, &count, &matrices) 4x4
-    DdiGenericProc modelGetTexTransforms; // 42 (model id, count, layer indices, &out)
-    DdiGenericProc modelGetTexMatrices;   // 43 (model id, count, layer indices, projective flags, &out)
+    // 41: the submodel's world transforms as 4x4 driver matrices (16 floats
+    // each). The out arrays of 41-43 stay valid until the same slot is
+    // called again.
+    void (*modelGetMatrices)(uint32_t modelId, uint32_t submodel, uint32_t* count, const float** matrices);
+    // 42: for each layer index other than -1 (low 8 bits: the model's
+    // texture-projection entry), m00, m10, m01, m11 of that matrix at out[4 i].
+    void (*modelGetTexTransforms)(uint32_t modelId, uint32_t count, const int32_t layerIndex[], float** out);
+    // 43: for each layer index other than -1 (low 8 bits: the model's texture
+    // transform), 16 floats at out[16 i]: the driver form when projective[i],
+    // else the two-dimensional form.
+    void (*modelGetTexMatrices)(uint32_t modelId, uint32_t count, const int32_t layerIndex[],
+                                const int32_t projective[], float** out);
 };
 constexpr size_t DDI_CALLBACKS = 44;
 static_assert(sizeof(DdiCallbacks) == DDI_CALLBACKS * sizeof(void*));

@@ -10,6 +10,8 @@
 #include "engine/gr/tests/grtestmaterial.h"
 
 #include "tests/support/testeffect.h"
+#include "tests/support/testgolden.h"
+#include "tests/support/testimage.h"
 #include "tests/support/testmaterial.h"
 #include "tests/support/testshader.h"
 
@@ -30,6 +32,13 @@ struct MatVertex {
     float u0, v0, u1, v1;
 };
 constexpr uint32_t MAT_VERTEX_FVF = DXFVF_XYZRHW | DXFVF_DIFFUSE | (2u << DXFVF_TEXCOUNT_SHIFT);
+
+// Where a quad goes, in pixels from the top left, and the diffuse colours
+// of its corners: top left, top right, bottom left, bottom right.
+struct MatQuad {
+    float x0, y0, x1, y1;
+    uint32_t corners[4];
+};
 
 // Channels within one step of each other: the stages round as the GL
 // driver does.
@@ -52,7 +61,9 @@ protected:
     }
     // The material over the whole frame, pass by pass as the driver plans
     // it, with the texture each of its samplers names.
-    void Draw(HGrMaterial material, uint32_t diffuse) {
+    void Draw(HGrMaterial material, uint32_t diffuse) { DrawIn(material, FullFrame(diffuse)); }
+    // The same over a quad of the frame.
+    void DrawIn(HGrMaterial material, const MatQuad& quad) {
         const grtest::CTestMaterialInfo info = grtest::InfoOf(material);
         uint32_t textureCount = 0;
         const uint32_t* textureIds = nullptr;
@@ -67,16 +78,20 @@ protected:
                 ids[k] = slot < textureCount ? textureIds[slot] : DDI_INVALID_ID;
             }
             IDxTextureBind(m_context, binding.samplerCount, ids, 1.0f);
-            DrawQuad(diffuse);
+            DrawQuad(quad);
         }
     }
-    // A quad over the whole frame, both texture sets from 0 to 1.
-    void DrawQuad(uint32_t diffuse) {
-        const float edge = (float)EDGE - 0.5f;
-        const MatVertex quad[4] = {{-0.5f, -0.5f, 0.5f, 1.0f, diffuse, 0, 0, 0, 0},
-                                   {edge, -0.5f, 0.5f, 1.0f, diffuse, 1, 0, 1, 0},
-                                   {-0.5f, edge, 0.5f, 1.0f, diffuse, 0, 1, 0, 1},
-                                   {edge, edge, 0.5f, 1.0f, diffuse, 1, 1, 1, 1}};
+    static MatQuad FullFrame(uint32_t diffuse) {
+        return {0, 0, (float)EDGE, (float)EDGE, {diffuse, diffuse, diffuse, diffuse}};
+    }
+    // The quad, both texture sets from 0 to 1 across it. Pixel centres sit
+    // half a pixel in: the corners move by that much to cover whole pixels.
+    void DrawQuad(const MatQuad& q) {
+        const float x0 = q.x0 - 0.5f, y0 = q.y0 - 0.5f, x1 = q.x1 - 0.5f, y1 = q.y1 - 0.5f;
+        const MatVertex quad[4] = {{x0, y0, 0.5f, 1.0f, q.corners[0], 0, 0, 0, 0},
+                                   {x1, y0, 0.5f, 1.0f, q.corners[1], 1, 0, 1, 0},
+                                   {x0, y1, 0.5f, 1.0f, q.corners[2], 0, 1, 0, 1},
+                                   {x1, y1, 0.5f, 1.0f, q.corners[3], 1, 1, 1, 1}};
         EXPECT_EQ(DX_OK, m_context->device->SetFVF(MAT_VERTEX_FVF));
         EXPECT_EQ(DX_OK, m_context->device->DrawPrimitiveUP(DXPT_TRIANGLESTRIP, 2, quad, sizeof(MatVertex)));
     }
@@ -139,6 +154,33 @@ TEST_F(DxGlMaterials, DrawingTheSameMaterialAgainSendsNoState) {
     EXPECT_EQ(2u, stats.stageParts);
 }
 
+// A small scene of what the layer's materials draw today, held to a golden
+// image: a stone texture shaded by a gradient of vertex colours, and a decal
+// with soft alpha and hard edges blended over it and the cleared frame. The
+// textures are magnified with bilinear filtering, whose last bits may differ
+// between renderers: at least 40 dB over the colour channels, and no
+// channel more than 6 from the reference.
+TEST_F(DxGlMaterials, GoldenShadedStoneUnderABlendedDecal) {
+    const auto texture = [&](TestImageKind kind, uint32_t seed) {
+        std::vector<uint32_t> texels = TestMakeImage(kind, 32, 32, seed);
+        void* bits[1] = {texels.data()};
+        return Keep(GrTextureCreate(bits, GR_FORMAT_ARGB8888, Coord2u{32, 32}, 1, GR_TEXTURE_NO_MIPMAPS));
+    };
+    const HGrTexture stone = texture(TEST_IMAGE_STONE, 7);
+    const HGrTexture decal = texture(TEST_IMAGE_DECAL, 8);
+    const uint32_t load = GR_TEXOP_LOAD, blend = 7;
+    const uint32_t shaded = GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_DIFFUSE_COLOR;
+    const HGrMaterial lit = Keep(GrMaterialCreate(1, &stone, &load, &shaded, nullptr, nullptr, 0, 0));
+    const HGrMaterial over = Keep(GrMaterialCreate(1, &decal, &blend, nullptr, nullptr, nullptr, 0, 0));
+    ASSERT_TRUE(lit && over);
+
+    ClearFrame(0xFF203040u);
+    DrawIn(lit, {4, 4, 44, 44, {0xFFFF8080u, 0xFF80FF80u, 0xFF8080FFu, 0xFFFFFFFFu}});
+    DrawIn(over, {24, 20, 60, 60, {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}});
+    const TestGoldenImage frame = {EDGE, EDGE, ReadFrame(EDGE, EDGE)};
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "shaded_stone_blended_decal", frame, {40, 6}));
+}
+
 // ---------------------------------------------------------------------------
 // Precompiled materials: a material file whose effect runs a pixel shader
 // written as assembly, read by the driver, its shader translated by the
@@ -195,7 +237,7 @@ protected:
             ids[k] = sampler.stage < textureCount ? textureIds[sampler.stage] : DDI_INVALID_ID;
         }
         IDxTextureBind(m_context, pass.samplerCount, ids, 1.0f);
-        DrawQuad(0xFFFFFFFFu);
+        DrawQuad(FullFrame(0xFFFFFFFFu));
         EXPECT_EQ(DX_OK, m_context->device->SetPixelShader(nullptr));
         pixelShader->Release();
     }

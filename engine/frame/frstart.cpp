@@ -59,6 +59,14 @@ void ClearDeviceDepth() {
     GrDeviceClear(nullptr, GR_CLEAR_DEPTH, &black);
 }
 
+// Every drawn step starts from a cleared back buffer: the frames' content
+// need not cover the screen, and a presented buffer's old pixels are not
+// defined. The render cache draws the frames over it.
+void DrawScreen(float) {
+    const uint32_t black = 0xFF000000u;
+    GrDeviceClear(nullptr, GR_CLEAR_COLOR | GR_CLEAR_DEPTH | GR_CLEAR_STENCIL, &black);
+}
+
 void EndDeviceFrame() {
     GrDeviceEndFrame(nullptr);
 }
@@ -72,14 +80,16 @@ void SetDeviceModeMetric(uint32_t mode, uint32_t metric, uint32_t value) {
 }
 
 // The parts built into the frame system: keys and the mouse reach their
-// handlers, the input method's language and the hover through here, and the
-// device takes its metrics, depth clears and frame ends.
+// handlers, the input method's language and the hover through here, the
+// screen is drawn, and the device takes its metrics, depth clears and frame
+// ends.
 constexpr IFrameSystemHooks BuiltParts() {
     IFrameSystemHooks hooks = {};
     hooks.deviceGetModeMetric = GetDeviceModeMetric;
     hooks.deviceSetModeMetric = SetDeviceModeMetric;
     hooks.deviceClearDepth = ClearDeviceDepth;
     hooks.deviceEndFrame = EndDeviceFrame;
+    hooks.draw = DrawScreen;
     hooks.inputHandler = IFrameInputHandler;
     hooks.imeLanguage = FrameKeyGetImeLanguage;
     hooks.imeState = FrameKeyOnImeState;

@@ -393,16 +393,32 @@ TEST_F(FrameStepTest, InputMethodPostsAndCursorRequests) {
     EXPECT_EQ((std::vector<std::string>{"cursor-"}), TakeCalls());
 }
 
-TEST_F(FrameTest, BuiltPartsClearTheDepthAfterAResizeAndEndTheDeviceFrame) {
+// Each drawn step presents a frame cleared to black, the depth and stencil
+// with it; the first step after a new size clears the depth before that.
+// A step that draws nothing (no usable size) neither clears nor presents.
+TEST_F(FrameTest, BuiltPartsPresentAClearedFrameEveryDrawnStep) {
     const HGrDevice device = CreateTestDevice();
     IFrameSystemSetHooks(nullptr);
+    ClientSize(800, 0);
+    Step(16);
     ClientSize(800, 600);
     Step(16);
     Step(16);
-    const std::vector<grtest::Record> clears = grtest::GetDriver().OfType(DDI_CMD_CLEAR);
-    ASSERT_EQ(1u, clears.size()); // once, after the new size
-    EXPECT_EQ(uint32_t{GR_CLEAR_DEPTH}, clears[0].Payload<DdiCmdClear>().flags);
-    EXPECT_EQ(2u, grtest::GetDriver().OfType(DDI_CMD_PRESENT).size());
+    std::vector<std::string> trace;
+    for (const grtest::Record& record : grtest::GetDriver().records) {
+        if (record.type == DDI_CMD_PRESENT) {
+            trace.push_back("present");
+        } else if (record.type == DDI_CMD_CLEAR) {
+            const DdiCmdClear clear = record.Payload<DdiCmdClear>();
+            char text[32];
+            snprintf(text, sizeof(text), "clear %u %08X", clear.flags, clear.color);
+            trace.push_back(text);
+        }
+    }
+    const std::vector<std::string> expected = {
+        "clear 2 FF000000", "clear 7 FF000000", "present", "clear 7 FF000000", "present",
+    };
+    EXPECT_EQ(expected, trace);
     HandleClose((HHandle)device);
 }
 

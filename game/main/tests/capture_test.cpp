@@ -52,8 +52,8 @@ TEST(ProgramCapture, OffScreenTheFirstFrameIsDrawnPresentedAndCaptured) {
     const size_t stride = ((size_t)width * 3 + 3) & ~(size_t)3;
     ASSERT_EQ(offset + stride * height, bmp.size());
 
-    // Nothing draws over the frame yet: every pixel is the black a new back
-    // buffer is cleared to.
+    // Every drawn step clears the frame to black, and nothing draws over it
+    // yet.
     size_t other = 0;
     for (uint32_t row = 0; row < height; ++row) {
         for (uint32_t x = 0; x < width * 3; ++x)

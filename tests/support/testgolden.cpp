@@ -192,6 +192,14 @@ std::string WriteFailureImages(const std::string& name, const TestGoldenImage& a
     return lines;
 }
 
+// A comparison that passes leaves nothing behind: what the output folder
+// holds are the failures of the last runs.
+void RemoveFailureImages(const std::string& name) {
+    const std::string stem = TestGoldenOutputFolder() + "/" + name;
+    for (const char* suffix : {".actual.ppm", ".actual.pam", ".diff.ppm"})
+        std::remove((stem + suffix).c_str());
+}
+
 } // namespace
 
 bool TestGoldenWrite(const std::string& path, const TestGoldenImage& image, bool withAlpha) {
@@ -328,8 +336,10 @@ std::string TestGoldenOutputFolder() {
                << WriteFailureImages(name, actual, nullptr, limits);
     const double psnr = TestPsnr(actual.pixels, expected.pixels, limits.channelMask);
     const uint32_t maxDiff = TestMaxChannelError(actual.pixels, expected.pixels, limits.channelMask);
-    if (psnr >= limits.minPsnr && maxDiff <= limits.maxChannelDiff)
+    if (psnr >= limits.minPsnr && maxDiff <= limits.maxChannelDiff) {
+        RemoveFailureImages(name);
         return ::testing::AssertionSuccess();
+    }
     return ::testing::AssertionFailure()
            << name << " differs from " << reference << ": PSNR " << Format(psnr) << " dB (at least "
            << Format(limits.minPsnr) << " wanted), largest channel difference " << maxDiff << " (at most "

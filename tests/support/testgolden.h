@@ -13,8 +13,8 @@
 // what a renderer may vary by depends on what it draws. On a failure the
 // actual image and a difference image go to the test's output folder,
 // <output>/<suite>.<test>/<name>.actual.ppm and <name>.diff.ppm, and the
-// message names them. The output folder is KS_GOLDEN_OUTPUT when set, else
-// "golden-output" in the build folder.
+// message names them; a later pass removes them. The output folder is
+// KS_GOLDEN_OUTPUT when set, else "golden-output" in the build folder.
 //
 // References are made by the tests themselves: with KS_GOLDEN_REFRESH set
 // to 1 a comparison writes what the test drew as its reference instead of

@@ -225,6 +225,11 @@ TEST_F(GoldenKit, AFailureLeavesTheActualAndTheDifferenceWhereItSays) {
     EXPECT_NE(std::string::npos, sized.find("4 x 8 drawn")) << sized;
     ASSERT_TRUE(TestGoldenRead(actualPath, &actual, &error)) << error;
     EXPECT_EQ(4u, actual.width);
+    // Once the drawing is right again the failure's images go.
+    EXPECT_TRUE(Match("failing", image, limits));
+    EXPECT_FALSE(TestFileExists(actualPath));
+    EXPECT_FALSE(TestFileExists(diffPath));
+
     // An image that is not its own size is refused before any file is read.
     TestGoldenImage broken = image;
     broken.pixels.pop_back();

@@ -372,6 +372,21 @@ TEST_F(GrModelTest, AQueuedModelIsFrozenUntilTheFlush) {
     EXPECT_EQ((int32_t)grtest::InfoOf(other).shaderId, Sub(model).materialId);
 }
 
+TEST_F(GrModelTest, UnregisteredModelsLiveByTheirReference) {
+    CIGrIdObject* const geometry = IGrGeometryGet(Quad());
+    CIGrMaterial* const material = IGrMaterialFromHandle(Material(2));
+    CIGrModel* const model = GrModelCreateUnregistered(1, &geometry, &material, nullptr, nullptr);
+    EXPECT_EQ(1u, model->GetRefCount());
+    EXPECT_EQ(3u, geometry->GetRefCount());
+    IGrModelRelease(model);
+    EXPECT_EQ(1u, geometry->GetRefCount());
+}
+
+TEST_F(GrModelTest, GatherWantsAFrustum) {
+    const HGrModel model = Model({Quad()}, {Material(2)});
+    EXPECT_DEATH(Gather({model}), "Assertion: m_frustum");
+}
+
 TEST_F(GrModelTest, ClosingRules) {
     const HGrModel model = Placed(0, 0, 10);
     const HGrModel list[1] = {model};
@@ -522,6 +537,27 @@ TEST_F(GrModelTest, RayTestFindsTheNearestVisibleSubmodel) {
     const HGrModel dynamic = Model({Dynaset(6, 0)}, {material});
     Place(dynamic, 0, 0, 10);
     EXPECT_FALSE(GrModelIntersectRay(dynamic, origin, dir, 0, &dist, 0));
+}
+
+TEST_F(GrModelTest, RayTestMayLeaveTranslucentSubmodelsOut) {
+    const HGrModel model = Model({Quad(), Quad()}, {Material(2), Material(11)});
+    Place(model, 0, 0, 10);
+    const float origin[3] = {0, 0, 0}, dir[3] = {0, 0, 1};
+    GrModelSetSubmodelVisible(model, 0, 0);
+    float dist = 100.0f;
+    EXPECT_TRUE(GrModelIntersectRay(model, origin, dir, 0, &dist, 0));
+    dist = 100.0f;
+    EXPECT_FALSE(GrModelIntersectRay(model, origin, dir, 0, &dist, GR_MODEL_RAY_SKIP_EXCLUDED));
+    GrModelSetSubmodelVisible(model, 0, 1);
+    EXPECT_TRUE(GrModelIntersectRay(model, origin, dir, 0, &dist, GR_MODEL_RAY_SKIP_EXCLUDED));
+
+    // A cone around a ray that passes beside the quad still touches it.
+    const float beside[3] = {1.5f, 0, 0};
+    dist = 100.0f;
+    EXPECT_FALSE(GrModelIntersectRay(model, beside, dir, 0, &dist, 0));
+    dist = 100.0f;
+    EXPECT_TRUE(GrModelIntersectRay(model, beside, dir, 0.2f, &dist, 0));
+    EXPECT_LT(dist, 100.0f);
 }
 
 TEST_F(GrModelTest, RayTestWantsAUnitDirection) {

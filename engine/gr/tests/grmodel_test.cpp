@@ -295,6 +295,33 @@ TEST_F(GrModelTest, GatherPutsDrawableSubmodelsIntoTheirSortGroups) {
         EXPECT_EQ(0, Ptr(model)->m_renderRefCount);
 }
 
+TEST_F(GrModelTest, GatherStampsLightsAndMarksTheTexturesUsed) {
+    const HGrModel model = Placed(0, 0, 10);
+    const HGrModel list[1] = {model};
+    const HGrLightZone zone = Keep(GrLightZoneCreate(0));
+    GrModelsSetLightZone(1, list, zone);
+    Ptr(model)->m_lightList = IGrLightZoneClone(IGrLightZoneGet(zone));
+    EXPECT_EQ(nullptr, Sub(model).lightZone);
+    const uint32_t textureSet = (uint32_t)Sub(model).textureSetId;
+    Gather({model});
+    EXPECT_EQ(IGrLightZoneGet(zone), Sub(model).lightZone);
+    EXPECT_EQ(Ptr(model)->m_lightList, Sub(model).lightList);
+
+    // The device learns at its next submission that the texture is in use.
+    uint32_t count = 0;
+    const uint32_t* ids = nullptr;
+    GetDriver().callbacks.textureSetGet(textureSet, &count, &ids);
+    ASSERT_EQ(1u, count);
+    const uint32_t textureId = ids[0];
+    ASSERT_TRUE(GrDeviceFlush(m_device));
+    const std::vector<grtest::Record> refs = GetDriver().OfType(DDI_CMD_REFERENCE_TEXTURES);
+    ASSERT_EQ(1u, refs.size());
+    const std::vector<uint32_t> bits = refs[0].Tail<DdiCmdReferenceTextures, uint32_t>();
+    ASSERT_LT(textureId / 32, bits.size());
+    EXPECT_NE(0u, bits[textureId / 32] & (1u << (textureId % 32)));
+    IGrModelReleaseRenderQueue(m_deviceId);
+}
+
 TEST_F(GrModelTest, LayerOutsideTheMaskIsQueuedButDrawsNothing) {
     const HGrModel model = Placed(0, 0, 10);
     GrModelSetLayer(model, 3);

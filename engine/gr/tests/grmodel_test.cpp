@@ -751,6 +751,54 @@ TEST_F(GrModelTest, DriverReadsTransformsBackThroughTheCallbacks) {
     EXPECT_NEAR(0.5f, eye[0][2] * 47 + eye[0][3], 1e-5f);
 }
 
+TEST_F(GrModelTest, SkinnedSubmodelsHandTheDriverOneMatrixPerGroup) {
+    // Two groups of one triangle, moved by world transforms 0 and 1.
+    std::vector<uint32_t> words;
+    for (uint32_t g = 0; g < 2; ++g) {
+        for (uint32_t i = 0; i < 3; ++i) {
+            uint32_t bits[3];
+            memcpy(bits, QUAD[i], sizeof(bits));
+            words.insert(words.end(), {bits[0], bits[1], bits[2], g});
+        }
+    }
+    const uint16_t indices[6] = {0, 1, 2, 3, 4, 5};
+    const uint32_t counts[2] = {1, 1}, transforms[2] = {0, 1};
+    const HHandle geoset = (HHandle)Keep(GrGeosetCreateGrouped(
+        6, GR_FVF_POSITION | GR_FVF_GROUP, words.data(), 6, indices, 2, counts, 2, transforms, 0));
+    const HGrModel model = Model({geoset}, {Material(2)});
+    GrModelAttachFrustum(model);
+    Place(model, 0, 0, 10, 0);
+    Place(model, 0, 0, 50, 1);
+    EXPECT_DEATH(GrModelSetTransform(model, 2), "Assertion: index < m_worldToCombined.Count\\(\\)");
+
+    const DdiCallbacks& calls = GetDriver().callbacks;
+    const uint32_t id = Ptr(model)->GetId();
+    uint32_t count = 0;
+    const float* matrices = nullptr;
+    calls.modelGetMatrices(id, 0, &count, &matrices);
+    ASSERT_EQ(2u, count);
+    EXPECT_EQ(10.0f, matrices[14]); // the translation row of the driver form
+    EXPECT_EQ(50.0f, matrices[16 + 14]);
+
+    uint32_t frustumId;
+    const float(*planes)[4];
+    const float(*occluders)[4];
+    float depth;
+    uint32_t occluderCount;
+    IGrFrustumGetCullData(Ptr(model)->m_frustum, &frustumId, &planes, &depth, &occluderCount, &occluders);
+    const float(*eye)[4] = nullptr;
+    calls.modelGetEyePositions(frustumId, id, 0, &eye);
+    // The groups' origins lie at W 0.1 and 0.5.
+    EXPECT_NEAR(0.1f, eye[0][3], 1e-6f);
+    EXPECT_NEAR(0.5f, eye[1][3], 1e-6f);
+
+    // Both triangles are drawn in one submodel; the bound spans both groups.
+    Gather({model});
+    ASSERT_EQ(1u, m_groups[2].Count());
+    EXPECT_NEAR(30.0f, Sub(model).bound.m_center[2], 1.0f);
+    IGrModelReleaseRenderQueue(m_deviceId);
+}
+
 TEST_F(GrModelTest, DriverReadsTextureMatricesByLayer) {
     const HGrModel model = Placed(0, 0, 10);
     const float rowsA[3][4] = {{1, 2, 0, 3}, {4, 5, 0, 6}, {7, 8, 9, 10}};

@@ -63,3 +63,13 @@ void IDxShaderDataRelease(DxVsCache* cache, uint32_t id);
 // The pixel shader of a registered pixel program, made on first use, and
 // its constant map (sorted by constant index).
 IDxPixelShader* IDxShaderDataGetPixelShader(DxVsCache* cache, const DxConstMap** constMap, uint32_t id);
+
+// What a cache did so far, for diagnostics and tests.
+struct DxVsCacheStats {
+    uint32_t entries;      // vertex-shader keys held
+    uint32_t generations;  // programs generated (a lowered key counts each try)
+    uint32_t storeEntries; // generated programs the store file will hold
+    uint32_t storeHits;    // keys made from the store file without generating
+    bool storeDirty;       // the store file is rewritten when the cache goes
+};
+void IDxVsCacheGetStats(const DxVsCache* cache, DxVsCacheStats* stats);

@@ -267,9 +267,9 @@ TEST_F(DxBinaryShaders, APassSetsItsStatesAndReportsWhatTheDrawBinds) {
     first.renderBlock = {1u << DXRS_ALPHABLENDENABLE | 1u << DXRS_DESTBLEND, 0, DXBLEND_ONE, 1};
     first.samplers = {0, 1};
     // Coordinate 0 is projected through material transform 1; coordinate 1
-    // names a transform the material does not have; coordinate 2 none.
+    // names a projective transform the material does not have; coordinate 2 none.
     first.texCoords = {0x2C | DX_TEXGEN_PROJECTED, 1, DX_TEXGEN_NONE};
-    first.texTransforms = {1 | 0x100, 5, TEST_EFFECT_NONE};
+    first.texTransforms = {1 | 0x100, 5 | 0x100, TEST_EFFECT_NONE};
     first.stateBits = 0x3;
     first.flags = 0x400 | 0x2;
     TestEffectPass second;
@@ -398,6 +398,52 @@ TEST_F(DxBinaryShaders, UnusableDataFallBackToTheStageShader) {
     EXPECT_EQ("", log.Text());
     // The stage shader, not the precompiled one, told the layer.
     EXPECT_EQ(1u, References(4));
+}
+
+TEST_F(DxBinaryShaders, MaterialsSharingAProgramKeepOneShaderUntilBothGo) {
+    TestEffectPass pass;
+    pass.vertexShader = 1;
+    TestEffect effect = OneTechnique({pass});
+    effect.shaders.push_back(TestEffectMinimalShader(TestEffectVsVersion(1, 1)));
+    Effect(1, effect);
+    Effect(2, effect, 0x8);
+    auto vertexProgram = [&](uint32_t id) {
+        uint32_t program = 0, bits = 0, count = 0;
+        const uint32_t* words = nullptr;
+        Shader(id)->GetPassVertexInfo(0, &program, &bits, &count, &words);
+        return program;
+    };
+    ASSERT_NE(DX_VS_GENERATED, vertexProgram(1));
+    EXPECT_EQ(vertexProgram(1), vertexProgram(2));
+
+    bool last = false;
+    ASSERT_TRUE(IDxShaderApplyPass(m_context, 1, 0, &m_binding, &last));
+    IDxPixelShader* const shader = m_context->currentPixelShader;
+    ASSERT_NE(nullptr, shader);
+    ASSERT_NE(nullptr, m_binding.constantMap);
+    ASSERT_TRUE(IDxShaderApplyPass(m_context, 2, 0, &m_binding, &last));
+    EXPECT_EQ((std::vector<IDxPixelShader*>{shader}), m_state.pixelShaders) << "set once for both";
+    EXPECT_EQ(1u, m_state.pixelShadersMade);
+
+    // The first material goes: the device draws with no shader that may be
+    // gone, and the second material still has its own.
+    IDxShaderRelease(m_context, 1);
+    EXPECT_EQ(nullptr, m_context->currentPixelShader);
+    EXPECT_EQ(1, m_state.liveShaders);
+    ASSERT_TRUE(IDxShaderApplyPass(m_context, 2, 0, &m_binding, &last));
+    EXPECT_EQ((std::vector<IDxPixelShader*>{shader, nullptr, shader}), m_state.pixelShaders);
+    EXPECT_EQ(1u, m_state.pixelShadersMade);
+
+    // With the second the program goes; a third material makes it anew.
+    IDxShaderRelease(m_context, 2);
+    EXPECT_EQ(0, m_state.liveShaders);
+    EXPECT_EQ(nullptr, m_context->currentPixelShader);
+    Effect(3, effect);
+    ASSERT_TRUE(IDxShaderApplyPass(m_context, 3, 0, &m_binding, &last));
+    EXPECT_EQ(2u, m_state.pixelShadersMade);
+    IDxShaderDestroyAll(m_context);
+    EXPECT_EQ(0, m_state.liveShaders);
+    EXPECT_EQ(nullptr, m_context->currentPixelShader);
 }
 
 } // namespace

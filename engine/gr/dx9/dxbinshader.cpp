@@ -19,6 +19,7 @@
 #include "engine/gr/grdevice.h"
 
 #include "base/os/err.h"
+#include "base/rtl/log.h"
 
 #include <iterator>
 
@@ -204,6 +205,8 @@ public:
 
 private:
     void BuildPasses(const DxEffect& effect, const DxBinaryMaterial& material);
+    bool ProgramsAreUsable() const;
+    void ReleasePasses();
     void BuildPass(const DxEffect& effect, const DxBinaryMaterial& material, const DxEffectPass& source,
                    uint32_t maxAnisotropy, DxBinaryPass* pass);
 
@@ -230,6 +233,10 @@ DxBinaryShader::DxBinaryShader(DxContext* context, uint32_t shaderId) : DxShader
                                            context->shaderQuality, shaderId);
     if (m_technique != DX_EFFECT_NONE)
         BuildPasses(effect, material);
+    if (m_passes.Count() && !ProgramsAreUsable()) {
+        LogPrintA(2, "Invalid shader data for %u.", shaderId);
+        ReleasePasses();
+    }
     if (m_passes.Count()) {
         if (calls.idReference)
             calls.idReference(context->deviceIndex, DDI_ID_MATERIAL, shaderId);
@@ -248,12 +255,33 @@ DxBinaryShader::~DxBinaryShader() {
         if (context->device)
             DX_CHECK(context->device->SetPixelShader(nullptr));
     }
+    ReleasePasses();
+}
+
+void DxBinaryShader::ReleasePasses() {
     for (const DxBinaryPass& pass : m_passes) {
         ASSERT(m_context->vsCache);
         IDxShaderDataRelease(m_context->vsCache, pass.pixelProgram);
         if (pass.vertexProgram != DX_VS_GENERATED)
             IDxShaderDataRelease(m_context->vsCache, pass.vertexProgram);
     }
+    m_passes.Clear();
+}
+
+// The programs come from the material file, and the device may refuse
+// them: such a technique cannot draw, and the material falls back to its
+// stages. Making the shaders now also keeps the first draw from paying.
+bool DxBinaryShader::ProgramsAreUsable() const {
+    DxVsCache* const cache = m_context->vsCache;
+    for (const DxBinaryPass& pass : m_passes) {
+        if (!IDxShaderDataGetPixelShader(cache, nullptr, pass.pixelProgram))
+            return false;
+        const DxConstMap* map = nullptr;
+        if (pass.vertexProgram != DX_VS_GENERATED &&
+            !IDxVsCacheGet(cache, &map, pass.vertexProgram, 0, 0, 0, nullptr, m_context->maxBones))
+            return false;
+    }
+    return true;
 }
 
 void DxBinaryShader::BuildPasses(const DxEffect& effect, const DxBinaryMaterial& material) {

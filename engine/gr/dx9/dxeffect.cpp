@@ -16,6 +16,7 @@
 // the whole effect is refused.
 
 #include "engine/gr/dx9/dxeffectint.h"
+#include "engine/gr/dx9/dxvsgenint.h"
 
 #include "base/os/err.h"
 #include "base/rtl/bytes.h"
@@ -268,6 +269,10 @@ void ReadPass(CEffectRange& chunk, uint64_t pos, DxEffect* effect) {
         ReadPassArray(chunk, pos + 36, pass.texCoordCount, pass.texCoords);
         ReadPassArray(chunk, pos + 40, pass.texCoordCount, pass.texTransforms);
     }
+    // The words reach the vertex-shader generator, which has code for the
+    // known coordinate sources only.
+    for (uint32_t i = 0; i < pass.texCoordCount; ++i)
+        chunk.FailUnless(IDxVsGenTexGenIsValid(pass.texCoords[i]));
     pass.stateBits = chunk.Word(pos + 44);
     pass.flags = chunk.Word(pos + 48);
     if (!chunk.Failed())

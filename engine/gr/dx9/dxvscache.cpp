@@ -104,6 +104,7 @@ struct DxShaderData {
     TArray<uint32_t> tokens; // the token stream as words, for the device
     // Pixel programs: the shader and its constant map, made on first use.
     IDxPixelShader* pixelShader = nullptr;
+    bool refused = false; // the device refused the pixel program
     DxConstMap constMap{DX_VS_CHUNK};
     // Vertex programs: the cache entries made from it.
     TList<DxVsEntry> users;
@@ -307,11 +308,12 @@ void IGenerateEntry(DxVsCache* cache, DxVsEntry* entry, uint32_t maxBones) {
         return;
     uint32_t state = key.state;
     for (;;) {
-        IDxVsGenerate(&cache->tokens, &entry->constMap, state, key.format, key.texGenCount, key.texGen,
-                      maxBones);
+        const bool generated = IDxVsGenerate(&cache->tokens, &entry->constMap, state, key.format,
+                                             key.texGenCount, key.texGen, maxBones);
         ++cache->generations;
         IDxVertexShader* shader = nullptr;
-        if (!DxFailed(
+        if (generated &&
+            !DxFailed(
                 cache->device->CreateVertexShader(cache->tokens.Data(), cache->tokens.Count(), &shader)) &&
             shader) {
             entry->shader = shader;
@@ -337,7 +339,14 @@ void IMakeProgramEntry(DxVsCache* cache, DxVsEntry* entry, uint32_t id) {
         data->users.SetLinkOffset((uintptr_t)&entry->userLink - (uintptr_t)entry);
     data->users.Link(entry);
     IBuildProgramMap(data->view, &entry->constMap);
-    DX_CHECK(cache->device->CreateVertexShader(data->tokens.Data(), data->tokens.Count(), &entry->shader));
+    // Programs come from material files: one the device refuses leaves the
+    // entry without a shader, and the material's shader falls back to its
+    // stages rather than end the program.
+    if (DxFailed(
+            cache->device->CreateVertexShader(data->tokens.Data(), data->tokens.Count(), &entry->shader))) {
+        entry->shader = nullptr;
+        LogPrintA(2, "Failed to create vertex shader program %u.\n", id);
+    }
 }
 
 void IDestroyEntry(DxVsCache* cache, DxVsEntry* entry) {
@@ -459,10 +468,17 @@ IDxPixelShader* IDxShaderDataGetPixelShader(DxVsCache* cache, const DxConstMap**
     DxShaderData* const ptr = cache->shaderData[id];
     ASSERTMSG(ptr && ptr->id == id, "ptr->id == pixelShaderId");
     ASSERTMSG(ptr->isPixelShader, "ptr->isPixelShader");
-    if (!ptr->pixelShader) {
-        DX_CHECK(
-            cache->device->CreatePixelShader(ptr->tokens.Data(), ptr->tokens.Count(), &ptr->pixelShader));
-        IBuildProgramMap(ptr->view, &ptr->constMap);
+    if (!ptr->pixelShader && !ptr->refused) {
+        // As for vertex programs: a program the device refuses is answered
+        // with no shader, once, and the material falls back to its stages.
+        if (DxFailed(cache->device->CreatePixelShader(ptr->tokens.Data(), ptr->tokens.Count(),
+                                                      &ptr->pixelShader))) {
+            ptr->pixelShader = nullptr;
+            ptr->refused = true;
+            LogPrintA(2, "Failed to create pixel shader program %u.\n", id);
+        } else {
+            IBuildProgramMap(ptr->view, &ptr->constMap);
+        }
     }
     if (constMap)
         *constMap = &ptr->constMap;

@@ -52,7 +52,8 @@ void IDxVsCacheDestroy(DxVsCache* cache);
 // The vertex shader of a key and its constant map (valid while the entry
 // lives). vertexProgram is a shader data id or DX_VS_GENERATED; for a
 // program the other key words are ignored. Null when even the lowest
-// lowering of a generated key is refused.
+// lowering of a generated key is refused, or the device refuses the
+// program.
 IDxVertexShader* IDxVsCacheGet(DxVsCache* cache, const DxConstMap** constMap, uint32_t vertexProgram,
                                uint32_t state, uint32_t format, uint32_t texGenCount, const uint32_t texGen[],
                                uint32_t maxBones);
@@ -64,7 +65,8 @@ uint32_t IDxShaderDataRegister(DxVsCache* cache, const uint8_t* record, uint32_t
 // first) and, for a vertex program, every cache entry made from it.
 void IDxShaderDataRelease(DxVsCache* cache, uint32_t id);
 // The pixel shader of a registered pixel program, made on first use, and
-// its constant map (sorted by constant index).
+// its constant map (sorted by constant index). Null when the device
+// refuses the program (programs come from material files).
 IDxPixelShader* IDxShaderDataGetPixelShader(DxVsCache* cache, const DxConstMap** constMap, uint32_t id);
 
 // What a cache did so far, for diagnostics and tests.

@@ -78,6 +78,7 @@ class CDxVsGen {
 public:
     CDxVsGen(TArray<uint32_t>* tokens, TArray<DxConstMapEntry>* constMap, uint32_t format, uint32_t maxBones);
     void Generate(uint32_t state, uint32_t texGenCount, const uint32_t texGen[]);
+    bool Overflowed() const { return m_overflow; }
 
 private:
     struct Temps {
@@ -151,6 +152,7 @@ private:
     bool m_skinned;
     uint32_t m_constReg[DX_BUILTIN_CONSTANTS];
     uint32_t m_constRegIndex = 0;
+    bool m_overflow = false; // a built-in constant did not fit below the bone palette
     TArray<float> m_literals;
     TArray<uint32_t> m_literalRefs; // token positions of literal sources
     uint32_t m_tempRegisters = 0;
@@ -211,7 +213,14 @@ uint32_t CDxVsGen::Const(uint32_t index, uint32_t size) {
     if (m_constReg[index] != NONE)
         return m_constReg[index];
     uint32_t regIndex = m_constRegIndex;
-    ASSERT(regIndex + size <= DX_VSGEN_MAX_CONST);
+    // Keys built from material data can ask for more than the registers
+    // below the bone palette hold: the program is refused, and the cache
+    // lowers the key as it does for one the device refuses. The stream stays
+    // well formed meanwhile.
+    if (regIndex + size > DX_VSGEN_MAX_CONST) {
+        m_overflow = true;
+        return IReg(DXASM_REG_CONST, 0);
+    }
     m_constRegIndex += size;
     ASSERT(m_constRegIndex <= CONST_FLOAT_OFFSET);
     m_constReg[index] = IReg(DXASM_REG_CONST, regIndex);
@@ -917,9 +926,14 @@ void CDxVsGen::Generate(uint32_t state, uint32_t texGenCount, const uint32_t tex
 
 } // namespace
 
-void IDxVsGenerate(TArray<uint32_t>* tokens, TArray<DxConstMapEntry>* constMap, uint32_t state,
+bool IDxVsGenerate(TArray<uint32_t>* tokens, TArray<DxConstMapEntry>* constMap, uint32_t state,
                    uint32_t format, uint32_t texGenCount, const uint32_t texGen[], uint32_t maxBones) {
     ASSERT(texGenCount < DX_VSGEN_MAX_TEXGEN);
     CDxVsGen gen(tokens, constMap, format, maxBones);
     gen.Generate(state, texGenCount, texGen);
+    return !gen.Overflowed();
+}
+
+bool IDxVsGenTexGenIsValid(uint32_t word) {
+    return word == DX_TEXGEN_NONE || (word & DX_TEXGEN_VECTOR_MASK) <= DX_TEXGEN_CLIP_DEPTH;
 }

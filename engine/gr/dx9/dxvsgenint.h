@@ -72,5 +72,10 @@ constexpr uint32_t DX_VSGEN_MAX_TEXGEN = 8;
 // token, and its constant map (replaced) in order of first use. Literal
 // floats are def'd right after the version token, in the registers after the
 // built-in constants (after the bone palette when they would reach it).
-void IDxVsGenerate(TArray<uint32_t>* tokens, TArray<DxConstMapEntry>* constMap, uint32_t state,
+// False when the key's built-in constants do not fit below the bone
+// palette: the tokens are then no program to create.
+bool IDxVsGenerate(TArray<uint32_t>* tokens, TArray<DxConstMapEntry>* constMap, uint32_t state,
                    uint32_t format, uint32_t texGenCount, const uint32_t texGen[], uint32_t maxBones);
+// Whether the generator has code for a texture-coordinate word; words that
+// come from material data are checked with it before they reach a key.
+bool IDxVsGenTexGenIsValid(uint32_t word);

@@ -384,6 +384,30 @@ TEST_F(DxBinaryShaders, UnusableDataFallBackToTheStageShader) {
         EXPECT_EQ(1u, log.CountLines("Invalid shader data for 5."));
     }
 
+    // A coordinate word the vertex-shader generator has no code for, and
+    // programs the device refuses: the material file's data cannot draw.
+    TestEffectPass unknownWord;
+    unknownWord.texCoords = {0x0F};
+    Effect(6, OneTechnique({unknownWord}));
+    TestEffect withVertexProgram = OneTechnique({TestEffectPass{}});
+    withVertexProgram.shaders.push_back(TestEffectMinimalShader(TestEffectVsVersion(1, 1)));
+    withVertexProgram.techniques[0].passes[0].vertexShader = 1;
+    Effect(7, withVertexProgram);
+    Effect(8, OneTechnique({TestEffectPass{}}));
+    const std::vector<uint32_t> refusedVertex = TestEffectMinimalShader(TestEffectVsVersion(1, 1)).tokens;
+    m_state.refuseVertexShader = [&](const std::vector<uint32_t>& tokens) { return tokens == refusedVertex; };
+    for (uint32_t id : {6u, 7u, 8u}) {
+        SCOPED_TRACE(id);
+        StagePass(id);
+        m_state.refusePixelShader = [id](const std::vector<uint32_t>&) { return id == 8; };
+        CTestLogCapture log;
+        EXPECT_TRUE(IsStageShader(id));
+        EXPECT_EQ(1u, log.CountLines("Invalid shader data for " + std::to_string(id) + "."));
+        EXPECT_EQ(1u, References(id)); // only the stage shader told the layer
+    }
+    m_state.refuseVertexShader = nullptr;
+    m_state.refusePixelShader = nullptr;
+
     // A file without an effect for this driver, and one whose technique the
     // device cannot run: quietly a stage shader, which may have no pass.
     m_binary.materials[3] = {};
@@ -429,7 +453,7 @@ TEST_F(DxBinaryShaders, MaterialsSharingAProgramKeepOneShaderUntilBothGo) {
     // gone, and the second material still has its own.
     IDxShaderRelease(m_context, 1);
     EXPECT_EQ(nullptr, m_context->currentPixelShader);
-    EXPECT_EQ(1, m_state.liveShaders);
+    EXPECT_EQ(2, m_state.liveShaders) << "the shared pixel and vertex programs' shaders";
     ASSERT_TRUE(IDxShaderApplyPass(m_context, 2, 0, &m_binding, &last));
     EXPECT_EQ((std::vector<IDxPixelShader*>{shader, nullptr, shader}), m_state.pixelShaders);
     EXPECT_EQ(1u, m_state.pixelShadersMade);

@@ -333,9 +333,43 @@ TEST_F(DxVsCacheDeathTest, WrongUseIsFatal) {
                  "!vsData->isPixelShader");
     EXPECT_DEATH(IDxVsCacheGet(m_cache, nullptr, 7, 0, 0, 0, nullptr, MAX_BONES), "data");
     EXPECT_DEATH(IDxShaderDataRelease(m_cache, 7), "ptr");
-    // A precompiled program the device refuses cannot be drawn any other way.
+}
+
+// Programs come from material files: one the device refuses is answered
+// with no shader (logged once, never tried again), so that the material
+// falls back to its stages instead of ending the program.
+TEST_F(DxVsCacheTest, RefusedProgramsAnswerNoShader) {
+    const uint32_t vertex = Register(Program(TestEffectVsVersion(1, 1), 1));
+    const uint32_t pixel = Register(Program(TestEffectPsVersion(1, 1), 1));
     m_state.refuseVertexShader = [](const std::vector<uint32_t>&) { return true; };
-    EXPECT_DEATH(IDxVsCacheGet(m_cache, nullptr, vertex, 0, 0, 0, nullptr, MAX_BONES), "FAILED");
+    m_state.refusePixelShader = [](const std::vector<uint32_t>&) { return true; };
+    CTestLogCapture log;
+    for (int time = 0; time < 2; ++time) {
+        const DxConstMap* map = nullptr;
+        EXPECT_FALSE(IDxVsCacheGet(m_cache, &map, vertex, 0, 0, 0, nullptr, MAX_BONES));
+        EXPECT_FALSE(IDxShaderDataGetPixelShader(m_cache, &map, pixel));
+    }
+    EXPECT_EQ(1u, m_state.vertexShaderOffers.size());
+    EXPECT_EQ(1u, m_state.pixelShaderOffers.size());
+    const std::vector<std::pair<int, std::string>> lines = log.TakeLines();
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ(2, lines[0].first);
+    EXPECT_EQ(2, lines[1].first);
+}
+
+// A key whose built-in constants do not fit below the bone palette (seven
+// lights of each kind and seven transformed coordinate sets) is lowered like
+// one the device refuses, never a fatal end.
+TEST_F(DxVsCacheTest, KeyOverTheConstantRegistersIsLowered) {
+    const std::vector<uint32_t> words(7, DX_TEXGEN_TRANSFORM_3D);
+    const uint32_t format = DXFVF_XYZ | DXFVF_NORMAL | 7u << DXFVF_TEXCOUNT_SHIFT;
+    CTestLogCapture log;
+    const DxConstMap* map = nullptr;
+    ASSERT_TRUE(Get(State(7, 7, 1, DX_VSKEY_DIFFUSE), format, words, &map));
+    EXPECT_GT(Stats().generations, 1u);
+    EXPECT_FALSE(log.TakeLines().empty());
+    for (const DxConstMapEntry& entry : *map)
+        EXPECT_LE((entry.reg & 0xFFFF) + (entry.reg >> 16), DX_VSGEN_MAX_CONST);
 }
 
 // The context's cache comes with the first state initialisation and goes,

@@ -314,6 +314,22 @@ TEST(DxVsGen, LiteralsStayClearOfTheBones) {
 // height haze, seven tangent-space words. It needs more than vs_1_1's twelve
 // temporaries and Direct3D refuses it; the cache lowers such keys, but the
 // coordinate words alone still need more than twelve.
+// Built-in constants that do not fit below the bone palette make no
+// program: the cache lowers such a key. Every other word of a coordinate
+// list is checked before it reaches the generator.
+TEST(DxVsGen, KeysOverTheConstantsAndUnknownWordsAreRefused) {
+    TArray<uint32_t> tokens;
+    TArray<DxConstMapEntry> constMap;
+    const uint32_t words[7] = {0x10000, 0x10000, 0x10000, 0x10000, 0x10000, 0x10000, 0x10000};
+    const uint32_t format = DXFVF_XYZ | DXFVF_NORMAL | 7u << DXFVF_TEXCOUNT_SHIFT;
+    EXPECT_FALSE(IDxVsGenerate(&tokens, &constMap, State(7, 7, 1, DX_VSKEY_DIFFUSE), format, 7, words, 8));
+    EXPECT_TRUE(IDxVsGenerate(&tokens, &constMap, State(0, 0, 2, DX_VSKEY_DIFFUSE), format, 7, words, 8));
+    for (uint32_t word : {(uint32_t)DX_TEXGEN_NONE, 0u, 7u, (uint32_t)DX_TEXGEN_CLIP_DEPTH, 0x2039u})
+        EXPECT_TRUE(IDxVsGenTexGenIsValid(word)) << word;
+    for (uint32_t word : {14u, 15u, 0x1002Fu})
+        EXPECT_FALSE(IDxVsGenTexGenIsValid(word)) << word;
+}
+
 TEST(DxVsGen, LargestKeyIsRefused) {
     const std::vector<uint32_t> words = {0x1023B, 0x2219, 0x18, 0x1A, 0x42B, 0x6003B, 0x0D};
     Generated g = Generate(State(7, 7, 1, 0x1F00), FRAME, words);

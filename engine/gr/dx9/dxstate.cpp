@@ -5,6 +5,7 @@
 #include "engine/gr/dx9/dxint.h"
 
 #include "base/os/err.h"
+#include "base/os/mem.h"
 #include "base/os/path.h"
 #include "base/os/process.h"
 #include "base/rtl/log.h"
@@ -198,6 +199,14 @@ void IApplyBlock(DxContext* context, const DxStateUnit& unit, uint32_t count, co
         unit.set[word] = block[word] | (unit.set[word] & ~block[word] & (unit.kept ? unit.kept[word] : 0));
 }
 
+// What the generated programs that a device takes depend on besides the
+// generator: the adapter and its vertex-shader limits.
+uint32_t IDeviceTag(const DxDeviceDesc& desc) {
+    const uint32_t words[] = {desc.vendorId, desc.deviceId, desc.vsVersion, desc.vsConstants,
+                              desc.compatFlags};
+    return HashBytes(words, sizeof(words));
+}
+
 // The vertex shader store file in the program's base folder; false when
 // there is no base folder or the path does not fit.
 bool IStorePath(char16_t path[OS_MAX_PATH]) {
@@ -302,7 +311,8 @@ void IDxStateInit(DxContext* context) {
     memset(context->rsValue, 0, sizeof(context->rsValue));
     IDxDevice* const device = context->device;
     if (!context->vsCache)
-        context->vsCache = IDxVsCacheCreate(device, IStorePath(storePath) ? storePath : nullptr);
+        context->vsCache =
+            IDxVsCacheCreate(device, IStorePath(storePath) ? storePath : nullptr, IDeviceTag(context->desc));
     for (uint32_t state = 0; state < SHADER_RS_COUNT; ++state) {
         if (DX_RS_TABLE.value[state] != NODEF)
             DX_CHECK(device->SetRenderState(state, DX_RS_TABLE.value[state]));

@@ -10,6 +10,10 @@
 // contents themselves decide a match, so identical programs of different
 // materials share one id. Ids are reused, the most recently freed first.
 //
+// Generated programs that the device took are also kept in the store file
+// (dxvsstore.cpp): a key that misses the cache looks there before it is
+// generated, and a stored program the device refuses is generated anew.
+//
 // Program records come from effects that IDxEffectRead has checked whole;
 // the bounded reads below only guard against a caller that skipped it.
 
@@ -17,14 +21,17 @@
 
 #include "engine/gr/dx9/dxeffectint.h"
 #include "engine/gr/dx9/dxint.h"
+#include "engine/gr/dx9/dxvsstoreint.h"
 
 #include "base/os/err.h"
+#include "base/os/mem.h"
 #include "base/os/memhash.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/hash.h"
 #include "base/rtl/list.h"
 #include "base/rtl/log.h"
 #include "base/rtl/memprim.h"
+#include "base/rtl/str.h"
 
 #include <cstring>
 
@@ -130,6 +137,11 @@ struct DxVsCache {
     THash<DxShaderData> pixelPrograms;    // by content hash
     THash<DxShaderData> vertexPrograms;
     uint32_t generations = 0;
+    // The store file's programs; null without a store file.
+    DxVsStore* store = nullptr;
+    char16_t* storePath = nullptr;
+    uint32_t deviceTag = 0;
+    uint32_t storeHits = 0;
 };
 
 namespace {
@@ -266,10 +278,33 @@ bool ILowerKey(uint32_t* state) {
     return true;
 }
 
+// The entry's program from the store file; false when the store has none
+// or the device no longer takes it (another driver may refuse what an
+// earlier one took), which drops it from the store.
+bool ITakeStored(DxVsCache* cache, DxVsEntry* entry, uint32_t maxBones) {
+    const DxVsKey& key = entry->key;
+    DxVsStoreEntry* const stored =
+        IDxVsStoreFind(cache->store, key.state, key.format, key.texGenCount, key.texGen, maxBones);
+    if (!stored)
+        return false;
+    IDxVertexShader* shader = nullptr;
+    if (DxFailed(cache->device->CreateVertexShader(stored->tokens.Data(), stored->tokens.Count(), &shader)) ||
+        !shader) {
+        IDxVsStoreRemove(cache->store, stored);
+        return false;
+    }
+    entry->shader = shader;
+    entry->constMap.Assign(stored->constMap.Data(), stored->constMap.Count());
+    ++cache->storeHits;
+    return true;
+}
+
 // Generates the entry's program, lowering its key while the device refuses
-// what came out.
+// what came out; what the device took goes to the store.
 void IGenerateEntry(DxVsCache* cache, DxVsEntry* entry, uint32_t maxBones) {
     const DxVsKey& key = entry->key;
+    if (cache->store && ITakeStored(cache, entry, maxBones))
+        return;
     uint32_t state = key.state;
     for (;;) {
         IDxVsGenerate(&cache->tokens, &entry->constMap, state, key.format, key.texGenCount, key.texGen,
@@ -280,6 +315,9 @@ void IGenerateEntry(DxVsCache* cache, DxVsEntry* entry, uint32_t maxBones) {
                 cache->device->CreateVertexShader(cache->tokens.Data(), cache->tokens.Count(), &shader)) &&
             shader) {
             entry->shader = shader;
+            if (cache->store)
+                IDxVsStoreAdd(cache->store, key.state, key.format, key.texGenCount, key.texGen, maxBones,
+                              cache->tokens, entry->constMap);
             return;
         }
         LogPrintA(2, "Failed to create vertex shader, reducing complexity.\n");
@@ -309,17 +347,26 @@ void IDestroyEntry(DxVsCache* cache, DxVsEntry* entry) {
 
 } // namespace
 
-DxVsCache* IDxVsCacheCreate(IDxDevice* device, const char16_t storePath[]) {
+DxVsCache* IDxVsCacheCreate(IDxDevice* device, const char16_t storePath[], uint32_t deviceTag) {
     ASSERT(device);
-    (void)storePath;
     DxVsCache* const cache = new DxVsCache;
     cache->device = device;
+    if (storePath) {
+        cache->store = new DxVsStore;
+        cache->storePath = StrDup(storePath);
+        cache->deviceTag = deviceTag;
+        IDxVsStoreLoad(cache->store, storePath, deviceTag);
+    }
     return cache;
 }
 
 void IDxVsCacheDestroy(DxVsCache* cache) {
     if (!cache)
         return;
+    if (cache->store && cache->store->dirty)
+        IDxVsStoreSave(*cache->store, cache->storePath, cache->deviceTag);
+    delete cache->store;
+    MemFree(cache->storePath);
     while (DxVsEntry* const entry = cache->entries.Head())
         IDestroyEntry(cache, entry);
     for (DxShaderData* const data : cache->shaderData)
@@ -428,4 +475,9 @@ void IDxVsCacheGetStats(const DxVsCache* cache, DxVsCacheStats* stats) {
     for (const DxVsEntry* entry = cache->entries.Head(); entry; entry = cache->entries.Next(entry))
         ++stats->entries;
     stats->generations = cache->generations;
+    stats->storeHits = cache->storeHits;
+    if (cache->store) {
+        stats->storeEntries = cache->store->count;
+        stats->storeDirty = cache->store->dirty;
+    }
 }

@@ -3,16 +3,22 @@
 // by content with ids reused, and the constant maps of programs.
 
 #include "engine/gr/dx9/dxvscacheint.h"
+#include "engine/gr/dx9/dxvsstoreint.h"
 #include "engine/gr/dx9/tests/dxfake.h"
 
 #include "engine/gr/grconst.h"
 
+#include "base/rtl/crc.h"
+
 #include "tests/support/testeffect.h"
 #include "tests/support/testlog.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,7 +28,8 @@ namespace {
 constexpr uint32_t RIGID = DXFVF_XYZ | DXFVF_NORMAL | 1 << DXFVF_TEXCOUNT_SHIFT;
 constexpr uint32_t SKINNED = DXFVF_XYZB1 | DXFVF_LASTBETA_D3DCOLOR | DXFVF_NORMAL | 1 << DXFVF_TEXCOUNT_SHIFT;
 constexpr uint32_t MAX_BONES = 20;
-constexpr char LOWERED[] = "Failed to create vertex shader, reducing complexity.";
+// The message keeps its line end, as the system has it.
+constexpr char LOWERED[] = "Failed to create vertex shader, reducing complexity.\n";
 
 uint32_t State(uint32_t dirLights, uint32_t pointLights, uint32_t haze, uint32_t style = 0) {
     return dirLights | pointLights << DX_VSKEY_PT_LIGHTS_SHIFT | haze << DX_VSKEY_HAZE_SHIFT | style;
@@ -179,7 +186,7 @@ TEST_F(DxVsCacheTest, RefusedKeyIsLowered) {
         EXPECT_EQ(offered - (c.accepted < tries.size()), lines.size());
         for (const auto& line : lines) {
             EXPECT_EQ(2, line.first);
-            EXPECT_EQ(0u, line.second.find(LOWERED)) << line.second;
+            EXPECT_EQ(LOWERED, line.second);
         }
         if (c.accepted < tries.size()) {
             ASSERT_TRUE(shader);
@@ -349,6 +356,323 @@ TEST_F(DxVsCacheTest, ContextCacheFollowsShaderObjects) {
     EXPECT_EQ(live, m_state.liveShaders);
     IDxStateInit(m_context);
     EXPECT_TRUE(m_context->vsCache);
+}
+
+// ---------------------------------------------------------------------------
+// The store file
+
+// Caches over one store file, with the programs of a few keys, one of them
+// lowered by the device.
+class DxVsStoreTest : public DxVsCacheTest {
+protected:
+    void SetUp() override {
+        DxVsCacheTest::SetUp();
+        m_path = TestTempPath(TestUniqueName("ShaderCache", ".dat"));
+        m_widePath = TestWidePath(m_path);
+        // Two point lights are more than this device takes.
+        m_refused = Generate(LOWERED_KEY, RIGID).tokens;
+        m_state.refuseVertexShader = [this](const std::vector<uint32_t>& tokens) {
+            return tokens == m_refused;
+        };
+    }
+    void TearDown() override {
+        IDxVsCacheDestroy(m_store);
+        DxVsCacheTest::TearDown();
+    }
+
+    static constexpr uint32_t TAG = 0x51;
+    static constexpr uint32_t LOWERED_KEY = 1 | 2 << DX_VSKEY_PT_LIGHTS_SHIFT | DX_VSKEY_DIFFUSE;
+    struct Key {
+        uint32_t state, format;
+        std::vector<uint32_t> texGen;
+    };
+    const std::vector<Key> m_keys = {
+        {State(1, 0, 1, DX_VSKEY_DIFFUSE),
+         RIGID,
+         {0, DX_TEXGEN_NORMAL | DX_TEXGEN_SPACE_CAMERA << DX_TEXGEN_SPACE_SHIFT}},
+        {LOWERED_KEY, RIGID, {}},
+        {State(2, 0, 2, DX_VSKEY_DIFFUSE | DX_VSKEY_WRAPPED), SKINNED, {0}},
+    };
+
+    // A cache over the store file (the last one made goes first).
+    void Open() {
+        IDxVsCacheDestroy(m_store);
+        m_store = IDxVsCacheCreate(m_context->device, m_widePath.c_str(), TAG);
+    }
+    void Close() {
+        IDxVsCacheDestroy(m_store);
+        m_store = nullptr;
+    }
+    // Every key's shader tokens and map.
+    std::vector<Generated> Draw() {
+        std::vector<Generated> out;
+        for (const Key& key : m_keys) {
+            const DxConstMap* map = nullptr;
+            IDxVertexShader* const shader =
+                IDxVsCacheGet(m_store, &map, DX_VS_GENERATED, key.state, key.format,
+                              (uint32_t)key.texGen.size(), key.texGen.data(), MAX_BONES);
+            EXPECT_TRUE(shader);
+            out.push_back(Generated{shader ? FakeShaderTokens(shader) : std::vector<uint32_t>{}, Pairs(map)});
+        }
+        return out;
+    }
+    DxVsCacheStats StoreStats() const {
+        DxVsCacheStats stats;
+        IDxVsCacheGetStats(m_store, &stats);
+        return stats;
+    }
+    // A file written by a first run.
+    std::vector<uint8_t> WriteStore() {
+        Open();
+        m_drawn = Draw();
+        Close();
+        const std::string bytes = TestReadFile(m_path);
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    }
+    void Put(const std::vector<uint8_t>& bytes) {
+        ASSERT_TRUE(TestWriteFile(m_path, std::string(bytes.begin(), bytes.end())));
+    }
+    // The head's checksum made right again after a change to the entries.
+    static void FixChecksum(std::vector<uint8_t>* bytes) {
+        const size_t payload = bytes->size() - DX_VS_STORE_HEAD_BYTES;
+        TestEffectSetWord(bytes, 20, (uint32_t)payload);
+        TestEffectSetWord(bytes, 24, CrcCompute(0, bytes->data() + DX_VS_STORE_HEAD_BYTES, payload));
+    }
+
+    std::string m_path;
+    std::u16string m_widePath;
+    std::vector<uint32_t> m_refused;
+    std::vector<Generated> m_drawn;
+    DxVsCache* m_store = nullptr;
+};
+
+// A second run on the same file makes the same shaders, lowered one
+// included, without generating anything or asking the device to refuse
+// again, and leaves the file as it was.
+TEST_F(DxVsStoreTest, StoreSurvivesRestart) {
+    EXPECT_FALSE(TestFileExists(m_path));
+    const std::vector<uint8_t> file = WriteStore();
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(Generate(State(1, 1, 0, DX_VSKEY_DIFFUSE), RIGID).tokens, m_drawn[1].tokens);
+
+    CTestLogCapture log;
+    m_state.vertexShaderOffers.clear();
+    Open();
+    EXPECT_EQ(3u, StoreStats().storeEntries);
+    const std::vector<Generated> again = Draw();
+    for (size_t i = 0; i < m_keys.size(); ++i) {
+        EXPECT_EQ(m_drawn[i].tokens, again[i].tokens) << i;
+        EXPECT_EQ(m_drawn[i].map, again[i].map) << i;
+    }
+    EXPECT_EQ(0u, StoreStats().generations);
+    EXPECT_EQ(3u, StoreStats().storeHits);
+    EXPECT_EQ(3u, m_state.vertexShaderOffers.size());
+    EXPECT_FALSE(StoreStats().storeDirty);
+    Close();
+    EXPECT_TRUE(log.TakeLines().empty());
+    const std::string after = TestReadFile(m_path);
+    EXPECT_EQ(std::string(file.begin(), file.end()), after);
+
+    // Keys the store lacks (another palette size too) are generated and
+    // added to the file.
+    Open();
+    EXPECT_TRUE(IDxVsCacheGet(m_store, nullptr, DX_VS_GENERATED, m_keys[0].state, m_keys[0].format,
+                              (uint32_t)m_keys[0].texGen.size(), m_keys[0].texGen.data(), MAX_BONES + 1));
+    EXPECT_EQ(1u, StoreStats().generations);
+    EXPECT_EQ(4u, StoreStats().storeEntries);
+    Close();
+    Open();
+    EXPECT_EQ(4u, StoreStats().storeEntries);
+}
+
+// A stored program that the device now refuses is generated and lowered
+// again, and the lowered one replaces it in the file.
+TEST_F(DxVsStoreTest, RefusedStoredProgramIsRegenerated) {
+    WriteStore();
+    const std::vector<uint32_t> stored = m_drawn[0].tokens;
+    m_refused = stored;
+    Open();
+    CTestLogCapture log;
+    const Key& key = m_keys[0];
+    IDxVertexShader* const shader = IDxVsCacheGet(m_store, nullptr, DX_VS_GENERATED, key.state, key.format,
+                                                  (uint32_t)key.texGen.size(), key.texGen.data(), MAX_BONES);
+    ASSERT_TRUE(shader);
+    EXPECT_NE(stored, FakeShaderTokens(shader));
+    EXPECT_EQ(2u, StoreStats().generations);
+    EXPECT_EQ(1u, log.CountLines(LOWERED));
+    EXPECT_TRUE(StoreStats().storeDirty);
+    const std::vector<uint32_t> lowered = FakeShaderTokens(shader);
+    Close();
+    Open();
+    m_state.vertexShaderOffers.clear();
+    IDxVertexShader* const again = IDxVsCacheGet(m_store, nullptr, DX_VS_GENERATED, key.state, key.format,
+                                                 (uint32_t)key.texGen.size(), key.texGen.data(), MAX_BONES);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(lowered, FakeShaderTokens(again));
+    EXPECT_EQ(0u, StoreStats().generations);
+    EXPECT_EQ(1u, m_state.vertexShaderOffers.size());
+}
+
+// A damaged, foreign or outdated file is dropped whole with one line in the
+// log, nothing of it is used, and it is rewritten from what this run makes.
+TEST_F(DxVsStoreTest, DamagedStoreIsDiscardedAndRewritten) {
+    const std::vector<uint8_t> good = WriteStore();
+    ASSERT_GT(good.size(), 100u);
+    // The first entry: key words at 28, two coordinate words, then the
+    // token count and the tokens, the map count and the map.
+    const size_t tokenCountPos = 28 + 16 + 8;
+    const size_t tokenCount = TestEffectGetWord(good, tokenCountPos);
+    const size_t mapCountPos = tokenCountPos + 4 + 4 * tokenCount;
+    const size_t firstPair = mapCountPos + 4;
+    using Change = std::function<void(std::vector<uint8_t>*)>;
+    struct Case {
+        const char* title;
+        Change change;
+        const char* message;
+    };
+    const char* damaged = "Discarding damaged vertex shader store.";
+    const char* foreign = "Discarding the vertex shader store of another generator or device.";
+    const Case cases[] = {
+        {"empty", [](auto* b) { b->clear(); }, damaged},
+        {"cut in the head", [](auto* b) { b->resize(10); }, damaged},
+        {"cut in an entry", [](auto* b) { b->pop_back(); }, damaged},
+        {"a byte more", [](auto* b) { b->push_back(0); }, damaged},
+        {"flipped token bit", [&](auto* b) { (*b)[tokenCountPos + 9] ^= 0x10; }, damaged},
+        {"flipped checksum", [](auto* b) { (*b)[24] ^= 1; }, damaged},
+        {"magic", [](auto* b) { TestEffectSetWord(b, 0, 0x5356534C); }, damaged},
+        {"version", [](auto* b) { TestEffectSetWord(b, 4, DX_VS_STORE_VERSION + 1); }, foreign},
+        {"generator", [](auto* b) { (*b)[8] ^= 0x40; }, foreign},
+        {"device", [](auto* b) { TestEffectSetWord(b, 12, TAG + 1); }, foreign},
+        {"entry count", [](auto* b) { TestEffectSetWord(b, 16, 0xFFFFFFFF); }, damaged},
+        {"one entry less", [](auto* b) { TestEffectSetWord(b, 16, 2); }, damaged},
+        {"coordinate count",
+         [](auto* b) {
+             TestEffectSetWord(b, 28 + 12, 8);
+             FixChecksum(b);
+         },
+         damaged},
+        {"palette",
+         [](auto* b) {
+             TestEffectSetWord(b, 28 + 8, 1000);
+             FixChecksum(b);
+         },
+         damaged},
+        {"token count",
+         [&](auto* b) {
+             TestEffectSetWord(b, tokenCountPos, 0x40000000);
+             FixChecksum(b);
+         },
+         damaged},
+        {"no end token",
+         [&](auto* b) {
+             TestEffectSetWord(b, mapCountPos - 4, 0);
+             FixChecksum(b);
+         },
+         damaged},
+        {"pixel program",
+         [&](auto* b) {
+             TestEffectSetWord(b, tokenCountPos + 4, 0xFFFF0200);
+             FixChecksum(b);
+         },
+         damaged},
+        {"map count",
+         [&](auto* b) {
+             TestEffectSetWord(b, mapCountPos, 55);
+             FixChecksum(b);
+         },
+         damaged},
+        {"named constant",
+         [&](auto* b) {
+             TestEffectSetWord(b, firstPair, DX_BUILTIN_CONSTANTS);
+             FixChecksum(b);
+         },
+         damaged},
+        {"register past the palette",
+         [&](auto* b) {
+             TestEffectSetWord(b, firstPair + 4, (DX_VSGEN_MAX_CONST + 3 * MAX_BONES) | 1 << 16);
+             FixChecksum(b);
+         },
+         damaged},
+        {"no register",
+         [&](auto* b) {
+             TestEffectSetWord(b, firstPair + 4, 4);
+             FixChecksum(b);
+         },
+         damaged},
+        {"same key twice",
+         [&](auto* b) {
+             const size_t entryEnd = firstPair + 8 * TestEffectGetWord(*b, mapCountPos);
+             b->insert(b->end(), b->begin() + 28, b->begin() + entryEnd);
+             TestEffectSetWord(b, 16, 4);
+             FixChecksum(b);
+         },
+         damaged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        std::vector<uint8_t> bytes = good;
+        c.change(&bytes);
+        Put(bytes);
+        CTestLogCapture log;
+        Open();
+        const std::vector<std::pair<int, std::string>> lines = log.TakeLines();
+        ASSERT_EQ(1u, lines.size());
+        EXPECT_EQ(2, lines[0].first);
+        EXPECT_EQ(c.message, lines[0].second);
+        EXPECT_EQ(0u, StoreStats().storeEntries);
+        EXPECT_TRUE(StoreStats().storeDirty);
+        // Nothing of it is used: every key is generated again, the same as
+        // the first run made them.
+        const std::vector<Generated> drawn = Draw();
+        for (size_t i = 0; i < m_keys.size(); ++i)
+            EXPECT_EQ(m_drawn[i].tokens, drawn[i].tokens) << i;
+        EXPECT_EQ(4u, StoreStats().generations);
+        Close();
+        EXPECT_EQ(std::string(good.begin(), good.end()), TestReadFile(m_path));
+        // The key this device takes only lowered was lowered again.
+        EXPECT_EQ(std::vector<std::string>{LOWERED}, log.TakeTexts());
+    }
+}
+
+// A missing file is quiet; a file that cannot be written is logged and
+// changes nothing else.
+TEST_F(DxVsStoreTest, MissingAndUnwritableFiles) {
+    m_path = TestTempPath(TestUniqueName("missing", "")) + "/ShaderCache.dat";
+    m_widePath = TestWidePath(m_path);
+    CTestLogCapture log;
+    Open();
+    EXPECT_TRUE(log.TakeLines().empty());
+    EXPECT_FALSE(StoreStats().storeDirty);
+    Draw();
+    Close();
+    EXPECT_EQ(1u, log.CountLines("Cannot write the vertex shader store"));
+    EXPECT_FALSE(TestFileExists(m_path));
+
+    // A run that generates nothing writes nothing.
+    m_path = TestTempPath(TestUniqueName("ShaderCache", ".dat"));
+    m_widePath = TestWidePath(m_path);
+    Open();
+    Close();
+    EXPECT_FALSE(TestFileExists(m_path));
+}
+
+// The context's cache keeps its store in the program's base folder.
+TEST_F(DxVsStoreTest, ContextStoreInBaseFolder) {
+    const std::string path = TestBaseFolder() + "/ShaderCache.dat";
+    std::remove(path.c_str());
+    IDxShaderDestroyAll(m_context);
+    IDxStateInit(m_context);
+    ASSERT_TRUE(IDxVsCacheGet(m_context->vsCache, nullptr, DX_VS_GENERATED, State(1, 0, 0), RIGID, 0, nullptr,
+                              MAX_BONES));
+    IDxShaderDestroyAll(m_context);
+    EXPECT_TRUE(TestFileExists(path));
+    IDxStateInit(m_context);
+    ASSERT_TRUE(IDxVsCacheGet(m_context->vsCache, nullptr, DX_VS_GENERATED, State(1, 0, 0), RIGID, 0, nullptr,
+                              MAX_BONES));
+    DxVsCacheStats stats;
+    IDxVsCacheGetStats(m_context->vsCache, &stats);
+    EXPECT_EQ(1u, stats.storeHits);
+    EXPECT_EQ(0u, stats.generations);
 }
 
 } // namespace

@@ -79,6 +79,12 @@ inline FakeStateCall Tss(uint32_t stage, uint32_t state, uint32_t value) {
     return {FAKE_STATE_STAGE, stage, state, value};
 }
 
+// One SetVertexShaderConstantF call: its first register's values.
+struct FakeConstantCall {
+    uint32_t start, count;
+    std::array<float, 4> values;
+};
+
 struct FakeState {
     // Buffers: creations that fail (with bufferFailure) before one succeeds,
     // the pools asked for, the live count and every lock.
@@ -136,6 +142,11 @@ struct FakeState {
     uint32_t vertexShadersMade = 0;
     uint32_t pixelShadersMade = 0;
     int liveShaders = 0;
+    // Vertex shaders set (null included), the FVFs set and the vertex-shader
+    // constants sent.
+    std::vector<IDxVertexShader*> vertexShaders;
+    std::vector<uint32_t> fvfCalls;
+    std::vector<FakeConstantCall> vsConstantCalls;
 };
 
 // A shader of the fake device: the tokens it was made from.
@@ -376,6 +387,7 @@ public:
         return DX_OK;
     }
     DxResult SetFVF(uint32_t fvf) override {
+        m_state->fvfCalls.push_back(fvf);
         m_state->fvf = fvf;
         m_state->declaration = nullptr;
         return DX_OK;
@@ -402,9 +414,18 @@ public:
         m_state->pixelShaders.push_back(shader);
         return DX_OK;
     }
-    DxResult SetVertexShader(IDxVertexShader*) override { return DX_OK; }
+    DxResult SetVertexShader(IDxVertexShader* shader) override {
+        m_state->vertexShaders.push_back(shader);
+        return DX_OK;
+    }
     DxResult SetPixelShaderConstantF(uint32_t, const float*, uint32_t) override { return DX_OK; }
-    DxResult SetVertexShaderConstantF(uint32_t, const float*, uint32_t) override { return DX_OK; }
+    DxResult SetVertexShaderConstantF(uint32_t start, const float* values, uint32_t count) override {
+        FakeConstantCall call = {start, count, {}};
+        if (count)
+            memcpy(call.values.data(), values, sizeof(call.values));
+        m_state->vsConstantCalls.push_back(call);
+        return DX_OK;
+    }
     DxResult DrawPrimitive(uint32_t, uint32_t, uint32_t) override { return DX_OK; }
     DxResult DrawIndexedPrimitive(uint32_t, int32_t, uint32_t, uint32_t, uint32_t, uint32_t) override {
         return DX_OK;

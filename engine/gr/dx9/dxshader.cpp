@@ -65,5 +65,10 @@ uint32_t IDxShaderValidate(DxContext* context, uint32_t shaderId) {
 void IDxShaderDestroyAll(DxContext* context) {
     while (DxShader* const shader = context->shaderList.Head())
         delete shader;
-    // The generated vertex shaders go with them once they are cached here.
+    // After the shaders, which release their programs' ids; every Direct3D
+    // shader goes with the cache, and the device holds none the driver knows.
+    IDxVsCacheDestroy(context->vsCache);
+    context->vsCache = nullptr;
+    context->currentVertexShader = nullptr;
+    context->currentFvf = 0;
 }

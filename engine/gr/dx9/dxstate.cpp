@@ -5,7 +5,12 @@
 #include "engine/gr/dx9/dxint.h"
 
 #include "base/os/err.h"
+#include "base/os/mem.h"
+#include "base/os/path.h"
+#include "base/os/process.h"
 #include "base/rtl/log.h"
+#include "base/rtl/memprim.h"
+#include "base/rtl/str.h"
 
 #include <bit>
 #include <cstring>
@@ -194,6 +199,27 @@ void IApplyBlock(DxContext* context, const DxStateUnit& unit, uint32_t count, co
         unit.set[word] = block[word] | (unit.set[word] & ~block[word] & (unit.kept ? unit.kept[word] : 0));
 }
 
+// What the generated programs that a device takes depend on besides the
+// generator: the adapter and its vertex-shader limits.
+uint32_t IDeviceTag(const DxDeviceDesc& desc) {
+    const uint32_t words[] = {desc.vendorId, desc.deviceId, desc.vsVersion, desc.vsConstants,
+                              desc.compatFlags};
+    return HashBytes(words, sizeof(words));
+}
+
+// The vertex shader store file in the program's base folder; false when
+// there is no base folder or the path does not fit.
+bool IStorePath(char16_t path[OS_MAX_PATH]) {
+    if (!OsGetBaseDir(OS_MAX_PATH, path))
+        return false;
+    if (StrLen(path) + arrsize(DX_VS_STORE_FILE) > OS_MAX_PATH) {
+        path[0] = 0;
+        return false;
+    }
+    StrAppend(path, DX_VS_STORE_FILE, OS_MAX_PATH);
+    return true;
+}
+
 } // namespace
 
 uint32_t IDxStateRsDefault(uint32_t index) {
@@ -295,12 +321,15 @@ void IDxStateApplyStage(DxContext* context, uint32_t stage, uint32_t count, cons
 }
 
 void IDxStateInit(DxContext* context) {
+    char16_t storePath[OS_MAX_PATH];
     memset(context->rsSet, 0, sizeof(context->rsSet));
     memset(context->samplerSet, 0, sizeof(context->samplerSet));
     memset(context->stageSet, 0, sizeof(context->stageSet));
     memset(context->rsValue, 0, sizeof(context->rsValue));
-    // The generated vertex shader cache is made here once it exists.
     IDxDevice* const device = context->device;
+    if (!context->vsCache)
+        context->vsCache =
+            IDxVsCacheCreate(device, IStorePath(storePath) ? storePath : nullptr, IDeviceTag(context->desc));
     for (uint32_t state = 0; state < SHADER_RS_COUNT; ++state) {
         if (DX_RS_TABLE.value[state] != NODEF)
             DX_CHECK(device->SetRenderState(state, DX_RS_TABLE.value[state]));

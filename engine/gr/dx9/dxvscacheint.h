@@ -40,8 +40,10 @@ constexpr uint32_t DX_VS_GENERATED = 0xFFFFFFFF;
 // The store file's name in the program's base folder.
 constexpr char16_t DX_VS_STORE_FILE[] = u"ShaderCache.dat";
 
-// storePath: the store file, or null to keep nothing on disk.
-DxVsCache* IDxVsCacheCreate(IDxDevice* device, const char16_t storePath[]);
+// storePath: the store file, or null to keep nothing on disk. deviceTag
+// names the adapter: a store written for another one is not used, since
+// keys lowered for one adapter may be taken whole by another.
+DxVsCache* IDxVsCacheCreate(IDxDevice* device, const char16_t storePath[], uint32_t deviceTag = 0);
 // Writes the store file when this run generated programs it lacks, then
 // releases every shader and program.
 void IDxVsCacheDestroy(DxVsCache* cache);
@@ -63,3 +65,13 @@ void IDxShaderDataRelease(DxVsCache* cache, uint32_t id);
 // The pixel shader of a registered pixel program, made on first use, and
 // its constant map (sorted by constant index).
 IDxPixelShader* IDxShaderDataGetPixelShader(DxVsCache* cache, const DxConstMap** constMap, uint32_t id);
+
+// What a cache did so far, for diagnostics and tests.
+struct DxVsCacheStats {
+    uint32_t entries;      // vertex-shader keys held
+    uint32_t generations;  // programs generated (a lowered key counts each try)
+    uint32_t storeEntries; // generated programs the store file will hold
+    uint32_t storeHits;    // keys made from the store file without generating
+    bool storeDirty;       // the store file is rewritten when the cache goes
+};
+void IDxVsCacheGetStats(const DxVsCache* cache, DxVsCacheStats* stats);

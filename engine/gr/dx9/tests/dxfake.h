@@ -13,6 +13,7 @@
 #include <array>
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -144,7 +145,44 @@ struct FakeState {
     DxResult drawResult = DX_OK;
     IDxVertexBuffer* stream = nullptr;
     IDxIndexBuffer* indexBuffer = nullptr;
+    // Shader creation: every stream offered, in order, whether taken or not;
+    // a test's rule refuses some (none: all are taken, as the tokens stand);
+    // the shaders made and still alive.
+    std::vector<std::vector<uint32_t>> vertexShaderOffers;
+    std::vector<std::vector<uint32_t>> pixelShaderOffers;
+    std::function<bool(const std::vector<uint32_t>& tokens)> refuseVertexShader;
+    std::function<bool(const std::vector<uint32_t>& tokens)> refusePixelShader;
+    uint32_t vertexShadersMade = 0;
+    uint32_t pixelShadersMade = 0;
+    int liveShaders = 0;
 };
+
+// A shader of the fake device: the tokens it was made from.
+template <class Interface>
+class CFakeShader final : public Interface {
+public:
+    CFakeShader(FakeState* state, std::vector<uint32_t> tokens)
+        : m_state(state), m_tokens(std::move(tokens)) {
+        ++m_state->liveShaders;
+    }
+    void Release() override {
+        --m_state->liveShaders;
+        delete this;
+    }
+    const std::vector<uint32_t>& Tokens() const { return m_tokens; }
+
+private:
+    FakeState* m_state;
+    std::vector<uint32_t> m_tokens;
+};
+
+// The tokens a shader of the fake device was made from.
+inline const std::vector<uint32_t>& FakeShaderTokens(const IDxVertexShader* shader) {
+    return static_cast<const CFakeShader<IDxVertexShader>*>(shader)->Tokens();
+}
+inline const std::vector<uint32_t>& FakeShaderTokens(const IDxPixelShader* shader) {
+    return static_cast<const CFakeShader<IDxPixelShader>*>(shader)->Tokens();
+}
 
 // A texture of the fake device: levels of 4 bytes a texel whatever the
 // format, and what the driver did with it.
@@ -377,13 +415,13 @@ public:
         m_state->stateCalls.push_back({FAKE_STATE_STAGE, stage, state, value});
         return DX_OK;
     }
-    DxResult CreatePixelShader(const uint32_t[], uint32_t, IDxPixelShader** shader) override {
-        *shader = nullptr;
-        return DXERR_NOT_AVAILABLE;
+    DxResult CreatePixelShader(const uint32_t tokens[], uint32_t count, IDxPixelShader** shader) override {
+        return CreateShader(tokens, count, m_state->pixelShaderOffers, m_state->refusePixelShader,
+                            &m_state->pixelShadersMade, shader);
     }
-    DxResult CreateVertexShader(const uint32_t[], uint32_t, IDxVertexShader** shader) override {
-        *shader = nullptr;
-        return DXERR_NOT_AVAILABLE;
+    DxResult CreateVertexShader(const uint32_t tokens[], uint32_t count, IDxVertexShader** shader) override {
+        return CreateShader(tokens, count, m_state->vertexShaderOffers, m_state->refuseVertexShader,
+                            &m_state->vertexShadersMade, shader);
     }
     DxResult SetPixelShader(IDxPixelShader* shader) override {
         m_state->pixelShaders.push_back(shader);
@@ -410,6 +448,18 @@ public:
     DxResult DrawPrimitiveUP(uint32_t, uint32_t, const void*, uint32_t) override { return DX_OK; }
 
 private:
+    template <class Interface>
+    DxResult CreateShader(const uint32_t tokens[], uint32_t count, std::vector<std::vector<uint32_t>>& offers,
+                          const std::function<bool(const std::vector<uint32_t>&)>& refuse, uint32_t* made,
+                          Interface** shader) {
+        *shader = nullptr;
+        offers.emplace_back(tokens, tokens + count);
+        if (refuse && refuse(offers.back()))
+            return DXERR_INVALID_CALL;
+        ++*made;
+        *shader = new CFakeShader<Interface>(m_state, offers.back());
+        return DX_OK;
+    }
     template <class Interface>
     DxResult CreateBuffer(const DxBufferDesc& desc, Interface** buffer) {
         m_state->bufferPools.push_back(desc.pool);

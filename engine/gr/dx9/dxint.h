@@ -452,6 +452,11 @@ void IDxStageShaderCreate(DxContext* context, uint32_t shaderId);
 // this driver; it enters itself in shaderArray, and has no passes when the
 // data are unusable.
 void IDxBinaryShaderCreate(DxContext* context, uint32_t shaderId);
+// A setting of the layer's current mode (GR_METRIC_...), 0 when unset.
+int32_t IDxShaderGetMetric(const DxContext* context, uint32_t metric);
+// The anisotropy samplers filter with where a setting asks for it: the
+// largest a capability word (DXDEVCAPS_ANISOTROPY_...) offers, 0 for none.
+uint32_t IDxShaderMaxAnisotropy(uint32_t caps);
 
 // A named constant a draw supplies: the layer's named-constant index and
 // its four floats.

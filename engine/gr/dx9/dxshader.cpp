@@ -29,10 +29,18 @@ DxShader* IDxShaderGet(DxContext* context, uint32_t shaderId) {
         shaders.SetCount(shaderId + 1);
         shaders.Zero(old, shaderId + 1 - old);
     }
-    // A precompiled material (DdiMaterialIsBinary) gets its own shader here
-    // first, and falls through to the stage shader only when it has no
-    // usable pass. Until those shaders exist, every material is drawn with
-    // fixed-function stages.
+    // A precompiled material gets its own shader first, and falls through to
+    // the stage shader when that has no usable pass.
+    const DdiCallbacks& calls = IDxCallbacks();
+    if (!shaders[shaderId] && calls.materialIsBinary && calls.materialIsBinary(shaderId)) {
+        IDxBinaryShaderCreate(context, shaderId);
+        DxShader* const binary = shaders[shaderId];
+        ASSERT(binary);
+        if (!binary->GetPassCount()) {
+            delete binary;
+            ASSERT(!shaders[shaderId]);
+        }
+    }
     if (!shaders[shaderId])
         IDxStageShaderCreate(context, shaderId);
     DxShader* const shader = shaders[shaderId];

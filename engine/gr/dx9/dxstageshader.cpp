@@ -217,15 +217,6 @@ uint32_t IStageLimit(const DxContext* context) {
     return context->desc.textureStages;
 }
 
-int32_t IFilterMetric(const DxContext* context) {
-    const DdiCallbacks& calls = IDxCallbacks();
-    int32_t value = 0;
-    if (!calls.deviceGetMetric ||
-        !calls.deviceGetMetric(context->deviceIndex, GR_METRIC_TEXTURE_FILTER, &value))
-        return 0;
-    return value;
-}
-
 bool IIsProcedural(const DdiStageDef& def) {
     return def.texArray < 0;
 }
@@ -312,15 +303,12 @@ void ISetCombiner(DxBlockBuilder<SHADER_TSS_COUNT>* block, const DxStageOp& op, 
 
 void ISetSampler(const DxContext* context, const DxPassBuild& build, const DdiStageDef& def,
                  DxBlockBuilder<SHADER_SAMPLER_STATE_COUNT>* sampler) {
-    const uint32_t caps = context->desc.devCaps;
+    const uint32_t maxAnisotropy = IDxShaderMaxAnisotropy(context->desc.devCaps);
     const bool bump = def.colorOp == GR_TEXOP_BUMP_ENV_MAP || def.alphaOp == GR_TEXOP_BUMP_ENV_MAP;
     sampler->Set(DXSAMP_MAGFILTER, DXTEXF_LINEAR);
-    if (((def.texFlags & GR_TEXFLAG_ANISOTROPIC) || build.filterMetric == 1) &&
-        (caps & DXDEVCAPS_ANISOTROPY_4) && !bump) {
+    if (((def.texFlags & GR_TEXFLAG_ANISOTROPIC) || build.filterMetric == 1) && maxAnisotropy && !bump) {
         sampler->Set(DXSAMP_MINFILTER, DXTEXF_ANISOTROPIC);
-        sampler->Set(DXSAMP_MAXANISOTROPY, (caps & DXDEVCAPS_ANISOTROPY_16)  ? 16
-                                           : (caps & DXDEVCAPS_ANISOTROPY_8) ? 8
-                                                                             : 4);
+        sampler->Set(DXSAMP_MAXANISOTROPY, maxAnisotropy);
     } else {
         sampler->Set(DXSAMP_MINFILTER, DXTEXF_LINEAR);
     }
@@ -538,7 +526,7 @@ bool DxStageShader::BuildPass(uint32_t pass, bool* isLastPass) {
             return false;
         const uint32_t records = m_stageCount[pass];
         ASSERT(records <= SHADER_MAX_STAGES);
-        DxPassBuild build = {stageLimit, IFilterMetric(m_context), false};
+        DxPassBuild build = {stageLimit, IDxShaderGetMetric(m_context, GR_METRIC_TEXTURE_FILTER), false};
         if (IAppendPass(m_context, &build, defs, records, pass, shaderFlags, &m_stream) &&
             records - 1 <= stageLimit)
             return true;
@@ -600,6 +588,24 @@ void DxStageShader::GetPassVertexInfo(uint32_t pass, uint32_t* vertexProgram, ui
 }
 
 } // namespace
+
+int32_t IDxShaderGetMetric(const DxContext* context, uint32_t metric) {
+    const DdiCallbacks& calls = IDxCallbacks();
+    int32_t value = 0;
+    if (!calls.deviceGetMetric || !calls.deviceGetMetric(context->deviceIndex, metric, &value))
+        return 0;
+    return value;
+}
+
+uint32_t IDxShaderMaxAnisotropy(uint32_t caps) {
+    if (caps & DXDEVCAPS_ANISOTROPY_16)
+        return 16;
+    if (caps & DXDEVCAPS_ANISOTROPY_8)
+        return 8;
+    if (caps & DXDEVCAPS_ANISOTROPY_4)
+        return 4;
+    return 0;
+}
 
 void IDxStageShaderCreate(DxContext* context, uint32_t shaderId) {
     new DxStageShader(context, shaderId);

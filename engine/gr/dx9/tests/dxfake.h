@@ -973,3 +973,38 @@ inline DdiStageDef FakeStage(uint32_t colorOp, uint32_t alphaOp, uint32_t argFla
 inline DdiStageDef FakeClosing(uint32_t blendMode, uint32_t texFlags = 0) {
     return DdiStageDef{0, blendMode, GR_TEXOPS, texFlags, -1, 0, -1, DDI_INVALID_ID, DDI_INVALID_ID};
 }
+
+// The layer's precompiled materials as the driver reads them through slots
+// 26 and 29: per material its effect chunk (as the file holds it), its
+// flags and its texture-transform table. A material without an entry is not
+// precompiled.
+struct FakeBinaryMaterial {
+    std::vector<uint8_t> chunk; // empty: the file holds no effect for this driver
+    uint32_t flags = 0;
+    std::vector<uint32_t> transforms;
+};
+struct FakeBinaryLayer {
+    std::map<uint32_t, FakeBinaryMaterial> materials;
+};
+
+inline FakeBinaryLayer* g_binaryMaterials;
+
+inline bool FakeMaterialIsBinary(uint32_t shaderId) {
+    return g_binaryMaterials->materials.count(shaderId) != 0;
+}
+inline const uint8_t* FakeMaterialGetBinaryShader(uint32_t shaderId, uint32_t chunkId, uint32_t* shaderFlags,
+                                                  uint32_t* texTransformCount, const uint32_t** texTransforms,
+                                                  uint32_t* chunkBytes) {
+    const FakeBinaryMaterial& material = g_binaryMaterials->materials.at(shaderId);
+    *shaderFlags = material.flags;
+    *texTransformCount = (uint32_t)material.transforms.size();
+    *texTransforms = material.transforms.data();
+    *chunkBytes = (uint32_t)material.chunk.size();
+    EXPECT_EQ(0x53395844u, chunkId) << "DX9S";
+    return material.chunk.empty() ? nullptr : material.chunk.data();
+}
+
+inline void FakeAddBinaryMaterialCallbacks(DdiCallbacks* calls) {
+    calls->materialIsBinary = FakeMaterialIsBinary;
+    calls->materialGetBinaryShader = FakeMaterialGetBinaryShader;
+}

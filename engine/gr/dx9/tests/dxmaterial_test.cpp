@@ -2,7 +2,6 @@
 // the layer plans the stages, the driver turns them into state blocks and
 // the binding shades them; what reaches the frame is read back.
 #include "engine/gr/dx9/dxbindglint.h"
-#include "engine/gr/dx9/dxeffectint.h"
 #include "engine/gr/dx9/tests/dxgllayer.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexop.h"
@@ -17,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -141,14 +141,17 @@ TEST_F(DxGlMaterials, DrawingTheSameMaterialAgainSendsNoState) {
 
 // ---------------------------------------------------------------------------
 // Precompiled materials: a material file whose effect runs a pixel shader
-// written as assembly, read by the driver, its shader translated by the
-// binding, drawn and read back.
+// written as assembly, drawn the way the driver draws it: the material's
+// precompiled shader applies each pass (states, samplers, its pixel shader
+// from the device's shader data store), the binding translates and runs the
+// shader, and the frame is read back.
 
 class DxGlEffectMaterials : public DxGlMaterials {
 protected:
-    // A material file of one texture and one technique whose one pass runs
-    // the pixel shader with a point-sampled sampler on texture 0.
-    std::string MaterialFile(const std::string& pixelShader, uint16_t psVersion) {
+    // A material file of one texture and one technique whose passes run the
+    // pixel shader with a point-sampled sampler on texture 0; every pass
+    // after the first adds to the frame.
+    std::string MaterialFile(const std::string& pixelShader, uint16_t psVersion, uint32_t passCount = 1) {
         TestEffect effect;
         effect.samplers.push_back(
             {0, {1u << DXSAMP_MAGFILTER | 1u << DXSAMP_MINFILTER, DXTEXF_POINT, DXTEXF_POINT}});
@@ -156,48 +159,22 @@ protected:
         TestEffectPass pass;
         pass.samplers = {0};
         effect.techniques.push_back({"high", psVersion, 0, {pass}});
+        pass.renderBlock = {1u << DXRS_SRCBLEND | 1u << DXRS_DESTBLEND | 1u << DXRS_ALPHABLENDENABLE, 0,
+                            DXBLEND_ONE, DXBLEND_ONE, 1};
+        for (uint32_t p = 1; p < passCount; ++p)
+            effect.techniques[0].passes.push_back(pass);
         const std::vector<uint8_t> chunk = TestEffectBuildChunk(effect);
         return CTestMaterialFile().Header({}).Raw(std::string(chunk.begin(), chunk.end())).Bytes();
     }
-    // Draws the material's chosen pass over the frame: the driver reads the
-    // effect through the layer, the binding runs its pixel shader.
+    HGrMaterial Material(const std::string& file, HGrTexture texture) {
+        return Keep(GrMaterialCreateFromData((uint32_t)file.size(), file.data(), 1, &texture, 0, nullptr, 0));
+    }
+    // Draws every pass of the material's precompiled shader over the frame.
+    // The file has no layers: a stage shader would have no pass to draw.
     void DrawEffect(HGrMaterial material) {
-        const grtest::CTestMaterialInfo info = grtest::InfoOf(material);
-        ASSERT_TRUE(IDxCallbacks().materialIsBinary(info.shaderId));
-        uint32_t flags = 0, transformCount = 0, chunkBytes = 0;
-        const uint32_t* transforms = nullptr;
-        const uint8_t* const chunk = IDxCallbacks().materialGetBinaryShader(
-            info.shaderId, AMAT_DATA_CHUNK_EFFECT, &flags, &transformCount, &transforms, &chunkBytes);
-        DxEffect effect;
-        ASSERT_TRUE(IDxEffectRead(chunk, chunkBytes, info.shaderId, &effect));
-        const uint32_t technique = IDxEffectChooseTechnique(effect, m_context->desc.psVersion,
-                                                            m_context->desc.vsVersion, 3, info.shaderId);
-        ASSERT_NE(DX_EFFECT_NONE, technique);
-        const DxEffectPass& pass = effect.passes[effect.techniques[technique].firstPass];
-        const DxEffectShader& shader = effect.shaders[pass.pixelShader];
-        std::vector<uint32_t> tokens(shader.tokenCount);
-        for (uint32_t i = 0; i < shader.tokenCount; ++i)
-            tokens[i] = IDxEffectShaderGetToken(shader, i);
-        IDxPixelShader* pixelShader = nullptr;
-        ASSERT_EQ(DX_OK,
-                  m_context->device->CreatePixelShader(tokens.data(), shader.tokenCount, &pixelShader));
-        ASSERT_EQ(DX_OK, m_context->device->SetPixelShader(pixelShader));
-        const uint32_t noStates[2] = {0, 0};
-        IDxStateApplyRender(m_context, pass.renderWords ? pass.renderWords : 2,
-                            pass.renderWords ? pass.renderBlock : noStates);
-        uint32_t textureCount = 0;
-        const uint32_t* textureIds = nullptr;
-        IDxCallbacks().textureSetGet(info.textureSetId, &textureCount, &textureIds);
-        uint32_t ids[SHADER_MAX_STAGES];
-        for (uint32_t k = 0; k < pass.samplerCount; ++k) {
-            const DxEffectSampler& sampler = effect.samplers[pass.samplers[k]];
-            IDxStateApplySampler(m_context, k, sampler.blockWords, sampler.block);
-            ids[k] = sampler.stage < textureCount ? textureIds[sampler.stage] : DDI_INVALID_ID;
-        }
-        IDxTextureBind(m_context, pass.samplerCount, ids, 1.0f);
-        DrawQuad(0xFFFFFFFFu);
-        EXPECT_EQ(DX_OK, m_context->device->SetPixelShader(nullptr));
-        pixelShader->Release();
+        ASSERT_TRUE(IDxCallbacks().materialIsBinary(grtest::InfoOf(material).shaderId));
+        Draw(material, 0xFFFFFFFFu);
+        EXPECT_NE(nullptr, m_context->currentPixelShader);
     }
 };
 
@@ -230,14 +207,47 @@ TEST_F(DxGlEffectMaterials, PixelShadersOfEachVersionShadeTheirMaterial) {
     const HGrTexture texture = Solid(0xFF4060C0u);
     for (const Case& test : cases) {
         SCOPED_TRACE(test.text);
-        const std::string file = MaterialFile(test.text, test.version);
-        const HGrMaterial material =
-            Keep(GrMaterialCreateFromData((uint32_t)file.size(), file.data(), 1, &texture, 0, nullptr, 0));
+        const HGrMaterial material = Material(MaterialFile(test.text, test.version), texture);
         ASSERT_TRUE(material);
         ClearFrame(0xFF000000u);
         DrawEffect(material);
         EXPECT_PRED2(Near, Centre(), 0xFF206030u);
     }
+}
+
+TEST_F(DxGlEffectMaterials, PassesAndMaterialsShareOnePixelShader) {
+    // Each pass scales the texture by (0.5, 1, 0.25); a second one adds. The
+    // two files hold the same program in shaders of their own.
+    const char program[] = "ps_1_4\n"
+                           "def c0, 0.5, 1.0, 0.25, 1.0\n"
+                           "texld r0, t0\n"
+                           "mul r0, r0, c0\n";
+    const HGrMaterial twoPasses = Material(MaterialFile(program, 0x0104, 2), Solid(0xFF4060C0u));
+    const HGrMaterial onePass = Material(MaterialFile(program, 0x0104, 1), Solid(0xFF20C040u));
+    ASSERT_TRUE(twoPasses && onePass);
+    const uint32_t twoPassesId = grtest::InfoOf(twoPasses).shaderId;
+    ASSERT_NE(twoPassesId, grtest::InfoOf(onePass).shaderId);
+    ClearFrame(0xFF000000u);
+    DrawEffect(twoPasses);
+    EXPECT_PRED2(Near, Centre(), 0xFF40C060u);
+    IDxPixelShader* const shader = m_context->currentPixelShader;
+    const uint32_t translated = IDxBindGlProgramStatsForTest(m_context->device).translateCalls;
+    ClearFrame(0xFF000000u);
+    DrawEffect(onePass);
+    EXPECT_PRED2(Near, Centre(), 0xFF10C010u);
+    EXPECT_EQ(shader, m_context->currentPixelShader);
+
+    // The other material keeps the pixel shader when the first one goes.
+    HandleClose((HHandle)twoPasses);
+    m_handles.erase(std::find(m_handles.begin(), m_handles.end(), (HHandle)twoPasses));
+    ASSERT_TRUE(GrDeviceFlush(m_device));
+    ASSERT_LT(twoPassesId, m_context->shaderArray.Count());
+    EXPECT_EQ(nullptr, m_context->shaderArray[twoPassesId]);
+    ClearFrame(0xFF000000u);
+    DrawEffect(onePass);
+    EXPECT_PRED2(Near, Centre(), 0xFF10C010u);
+    EXPECT_EQ(shader, m_context->currentPixelShader);
+    EXPECT_EQ(translated, IDxBindGlProgramStatsForTest(m_context->device).translateCalls);
 }
 
 } // namespace

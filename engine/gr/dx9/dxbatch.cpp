@@ -563,6 +563,8 @@ void IEndBatch(DxContext* context) {
     device->SetVertexShader(nullptr);
     context->currentPixelShader = nullptr;
     context->currentVertexShader = nullptr;
+    // Drawing outside batches sets formats of its own.
+    context->currentFvf = 0;
     selected.textureSetRecord = nullptr;
     selected.frustumId = DDI_INVALID_ID;
     selected.indexBuffer = nullptr;

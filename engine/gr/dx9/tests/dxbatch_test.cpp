@@ -357,7 +357,7 @@ TEST_F(DxBatches, DepthStatesFollowMaterialPassAndItemFlags) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        IDxShaderDestroyAll(m_context);
+        IDxShaderRelease(m_context, 1);
         DxPassBinding pass = {};
         pass.passFlags = c.passFlags;
         Shader(1, {pass});
@@ -379,7 +379,7 @@ TEST_F(DxBatches, LaterPassesTestEqualDepthUnlessKeptLessOrEqual) {
     };
     const Case cases[] = {{0, 0, DXCMP_EQUAL}, {0x10, 0, DXCMP_LESSEQUAL}, {0, 0x40, DXCMP_LESSEQUAL}};
     for (const Case& c : cases) {
-        IDxShaderDestroyAll(m_context);
+        IDxShaderRelease(m_context, 1);
         DxPassBinding later = {};
         later.passFlags = c.passFlags;
         Shader(1, {ONE_PASS, later});
@@ -568,12 +568,12 @@ TEST_F(DxBatches, ConstantCachesSendOnlyChanges) {
     IDxSetVertexConstantRange(m_context, 10 | 4u << 16, range.data(), 16);
     IDxSetVertexConstantRange(m_context, 10 | 4u << 16, range.data(), 16);
     ASSERT_EQ(3u, vs.size());
-    EXPECT_EQ(16u, vs.back().second.size());
+    EXPECT_EQ(16u, vs.back().all.size());
     range[13] = 8;
     IDxSetVertexConstantRange(m_context, 10 | 9u << 16, range.data(), 16);
     ASSERT_EQ(4u, vs.size());
-    EXPECT_EQ(10u, vs.back().first);
-    EXPECT_EQ(16u, vs.back().second.size());
+    EXPECT_EQ(10u, vs.back().start);
+    EXPECT_EQ(16u, vs.back().all.size());
     // Past register 52, or reaching past it: always sent.
     IDxSetVertexConstantRange(m_context, 53 | 3u << 16, range.data(), 12);
     IDxSetVertexConstantRange(m_context, 53 | 3u << 16, range.data(), 12);

@@ -90,6 +90,14 @@ struct FakeDraw {
     bool operator==(const FakeDraw&) const = default;
 };
 
+// One SetVertexShaderConstantF call: its first register's values, and all
+// of them.
+struct FakeConstantCall {
+    uint32_t start, count;
+    std::array<float, 4> values;
+    std::vector<float> all;
+};
+
 struct FakeState {
     // Buffers: creations that fail (with bufferFailure) before one succeeds,
     // the pools asked for, the live count and every lock.
@@ -137,8 +145,7 @@ struct FakeState {
     std::vector<FakeStateCall> stateCalls;
     // Pixel shaders set, null included.
     std::vector<IDxPixelShader*> pixelShaders;
-    // Shader constants as sent: the first register and the values.
-    std::vector<std::pair<uint32_t, std::vector<float>>> vsConstantCalls;
+    // Pixel shader constants as sent: the first register and the values.
     std::vector<std::pair<uint32_t, std::vector<float>>> psConstantCalls;
     // Draws in order, and what the next draws answer (DX_OK, or a failure).
     std::vector<FakeDraw> draws;
@@ -155,6 +162,11 @@ struct FakeState {
     uint32_t vertexShadersMade = 0;
     uint32_t pixelShadersMade = 0;
     int liveShaders = 0;
+    // Vertex shaders set (null included), the FVFs set and the vertex-shader
+    // constants sent.
+    std::vector<IDxVertexShader*> vertexShaders;
+    std::vector<uint32_t> fvfCalls;
+    std::vector<FakeConstantCall> vsConstantCalls;
 };
 
 // A shader of the fake device: the tokens it was made from.
@@ -395,6 +407,7 @@ public:
         return DX_OK;
     }
     DxResult SetFVF(uint32_t fvf) override {
+        m_state->fvfCalls.push_back(fvf);
         m_state->fvf = fvf;
         m_state->declaration = nullptr;
         return DX_OK;
@@ -427,13 +440,19 @@ public:
         m_state->pixelShaders.push_back(shader);
         return DX_OK;
     }
-    DxResult SetVertexShader(IDxVertexShader*) override { return DX_OK; }
+    DxResult SetVertexShader(IDxVertexShader* shader) override {
+        m_state->vertexShaders.push_back(shader);
+        return DX_OK;
+    }
     DxResult SetPixelShaderConstantF(uint32_t reg, const float* values, uint32_t count) override {
         m_state->psConstantCalls.push_back({reg, std::vector<float>(values, values + count * 4)});
         return DX_OK;
     }
-    DxResult SetVertexShaderConstantF(uint32_t reg, const float* values, uint32_t count) override {
-        m_state->vsConstantCalls.push_back({reg, std::vector<float>(values, values + count * 4)});
+    DxResult SetVertexShaderConstantF(uint32_t start, const float* values, uint32_t count) override {
+        FakeConstantCall call = {start, count, {}, std::vector<float>(values, values + count * 4)};
+        if (count)
+            memcpy(call.values.data(), values, sizeof(call.values));
+        m_state->vsConstantCalls.push_back(call);
         return DX_OK;
     }
     DxResult DrawPrimitive(uint32_t, uint32_t first, uint32_t triangles) override {

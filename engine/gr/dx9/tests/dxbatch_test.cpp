@@ -29,12 +29,13 @@ public:
         return true;
     }
     uint32_t GetPassCount() const override { return (uint32_t)m_passes.size(); }
-    void GetPassVertexInfo(uint32_t, uint32_t* vertexProgram, uint32_t* stateBits, uint32_t* texCoordCount,
-                           const uint32_t** texCoords) const override {
+    void GetPassVertexInfo(uint32_t pass, uint32_t* vertexProgram, uint32_t* stateBits,
+                           uint32_t* texCoordCount, const uint32_t** texCoords) const override {
         *vertexProgram = DDI_INVALID_ID;
-        *stateBits = 0;
-        *texCoordCount = 0;
-        *texCoords = nullptr;
+        // A generated vertex shader that writes the lit diffuse colour.
+        *stateBits = DX_VSKEY_DIFFUSE >> 8;
+        *texCoordCount = m_passes.at(pass).texCoordCount;
+        *texCoords = m_passes.at(pass).texCoords;
     }
     bool IsValid() const override { return !m_passes.empty(); }
 
@@ -51,6 +52,8 @@ struct FakeBatchLayer {
     std::vector<float> matrices = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     std::vector<float> texTransforms; // 4 floats per coordinate
     std::vector<float> deviceConstants;
+    std::vector<float> texMatrices; // 16 floats per coordinate
+    std::vector<int32_t> texMatrixLayers, texMatrixProjective;
     std::vector<uint32_t> textureIds = {100, 101, 102};
     uint32_t frustumReads = 0;
 };
@@ -70,6 +73,12 @@ void FakeModelGetMatrices(uint32_t, uint32_t, uint32_t* count, const float** mat
 }
 void FakeModelGetTexTransforms(uint32_t, uint32_t, const int32_t[], float** out) {
     *out = g_batch->texTransforms.data();
+}
+void FakeModelGetTexMatrices(uint32_t, uint32_t count, const int32_t layers[], const int32_t projective[],
+                             float** out) {
+    g_batch->texMatrixLayers.assign(layers, layers + count);
+    g_batch->texMatrixProjective.assign(projective, projective + count);
+    *out = g_batch->texMatrices.data();
 }
 void FakeDeviceGetConstants(uint32_t, uint32_t* count, const float** constants) {
     *count = (uint32_t)g_batch->deviceConstants.size() / 4;
@@ -142,6 +151,7 @@ protected:
         m_calls.frustumGetMatrices = FakeFrustumGetMatrices;
         m_calls.modelGetMatrices = FakeModelGetMatrices;
         m_calls.modelGetTexTransforms = FakeModelGetTexTransforms;
+        m_calls.modelGetTexMatrices = FakeModelGetTexMatrices;
         m_calls.deviceGetConstants = FakeDeviceGetConstants;
         m_calls.textureSetGet = FakeTextureSetGet;
         m_context = CreateWindowed(64, 64);
@@ -730,6 +740,104 @@ TEST_F(DxBatches, BadLayersAndLightTypesAreFatal) {
     CBatchWriter lit;
     lit.Material(2, DX_MATERIAL_LIT).Dynaset(Item(Dynaset(3), 0, 0, 1u << 4));
     EXPECT_DEATH(Draw(lit), "light.type == GR_LIGHT_DIRECTIONAL");
+}
+
+// The built-in vertex constants of a lit draw, where the vertex shader's map
+// places them: lights, transforms (transposed), colour, haze and time.
+TEST_F(DxBatches, BuiltInVertexConstantsReachTheRegistersOfTheMap) {
+    SetLight(3, DX_LIGHT_OMNI, 0.125f);
+    SetLight(5, DX_LIGHT_DIRECTIONAL, 0.25f);
+    Exec(Record(DDI_CMD_SET_FOG, DdiCmdSetFog{0xFF336699, 10, 110, 0}));
+    const float view[4][4] = {{0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {5, -2, 10, 1}};
+    const float projection[4][4] = {{1.5f, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 1.01f, 1}, {0, 0, -0.1f, 0}};
+    memcpy(m_layer2.view, view, sizeof(view));
+    memcpy(m_layer2.projection, projection, sizeof(projection));
+    // The submodel's one transform, a 4x4 driver matrix: scale 2, moved by (7, 8, 9).
+    m_layer2.matrices = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 7, 8, 9, 1};
+    m_state.time = 288000000000ull * 3 + 12345678900ull;
+    Shader(1, {ONE_PASS});
+    CBatchWriter batch;
+    batch.Material(1, DX_MATERIAL_LIT).Dynaset(Item(Dynaset(3), 0, 0, 1u << 3 | 1u << 5));
+    EXPECT_EQ(DDI_RESULT_OK, Draw(batch));
+    ASSERT_EQ(1u, m_state.draws.size());
+
+    const uint32_t* const map = m_context->drawState.registerMap;
+    const auto registerOf = [&](uint32_t id) -> const float* {
+        const uint32_t word = map[id];
+        if (word == DX_NO_REGISTER || (word & 0xFFFF) >= SHADER_VS_CONSTANTS)
+            return nullptr;
+        return m_context->vsConstants[word & 0xFFFF];
+    };
+    const auto four = [](const float* r) { return std::vector<float>(r, r + 4); };
+    const float* r = registerOf(DX_CONST_LIGHT_AMBIENT);
+    ASSERT_TRUE(r);
+    EXPECT_EQ((std::vector<float>{0.375f, 0, 0, 0}), four(r));
+    ASSERT_TRUE(r = registerOf(DX_CONST_LIGHT_PT_POS0));
+    EXPECT_EQ((std::vector<float>{1, 2, 3, 50.0f / 32.0f}), four(r));
+    ASSERT_TRUE(r = registerOf(DX_CONST_LIGHT_PT_DIFFUSE0));
+    EXPECT_EQ((std::vector<float>{0.3f, 0.2f, 0.1f, 50}), four(r));
+    ASSERT_TRUE(r = registerOf(DX_CONST_LIGHT_DIR_DIR0));
+    EXPECT_EQ((std::vector<float>{1, 2, 3, 0}), four(r));
+    ASSERT_TRUE(r = registerOf(DX_CONST_LIGHT_DIR_DIFFUSE0));
+    EXPECT_EQ((std::vector<float>{0.3f, 0.2f, 0.1f, 0}), four(r));
+
+    // World x view x projection, transposed: register i holds column i.
+    float world[4][4] = {{2, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 2, 0}, {7, 8, 9, 1}};
+    float wvp[4][4];
+    IDxMatrixMultiply(wvp, world, view);
+    IDxMatrixMultiply(wvp, wvp, projection);
+    ASSERT_TRUE(r = registerOf(DX_CONST_WORLD_VIEW_PROJ));
+    for (uint32_t column = 0; column < 4; ++column) {
+        for (uint32_t row = 0; row < 4; ++row)
+            EXPECT_FLOAT_EQ(wvp[row][column], r[column * 4 + row]) << row << column;
+    }
+    if ((r = registerOf(DX_CONST_MODEL_COLOR))) {
+        EXPECT_EQ((std::vector<float>{1, 0x40 / 255.0f, 0, 0x80 / 255.0f}), four(r));
+    }
+    if ((r = registerOf(DX_CONST_HAZE_PARAMS))) {
+        EXPECT_EQ((std::vector<float>{10, 110, 0.01f, 1.1f}), four(r));
+    }
+    if ((r = registerOf(DX_CONST_TIME))) {
+        EXPECT_FLOAT_EQ(1234.56789f, r[0]);
+    }
+    if ((r = registerOf(DX_CONST_CAMERA_POSITION))) {
+        EXPECT_EQ((std::vector<float>{1, 2, 3, 1}), four(r));
+    }
+}
+
+// Texture-coordinate matrices: the model's matrix of each transformed
+// coordinate, transposed into its register of the vertex shader's map.
+TEST_F(DxBatches, TextureCoordinateMatricesReachTheirRegisters) {
+    static const uint32_t slots[2] = {DDI_INVALID_ID, DDI_INVALID_ID};
+    static const uint32_t coords[2] = {0 | DX_TEXGEN_TRANSFORM_2D, 0 | DX_TEXGEN_TRANSFORM_3D};
+    static const uint32_t transforms[2] = {DDI_INVALID_ID, 4};
+    DxPassBinding pass = {};
+    pass.samplerCount = 2;
+    pass.textureSlots = slots;
+    pass.texCoordCount = 2;
+    pass.texCoords = coords;
+    pass.transforms = transforms;
+    pass.passFlags = DX_PASS_TEXTURE_TRANSFORM;
+    Shader(1, {pass});
+    m_layer2.texMatrices.assign(32, 0.0f);
+    for (uint32_t i = 0; i < 16; ++i)
+        m_layer2.texMatrices[16 + i] = (float)(i + 1);
+    CBatchWriter batch;
+    batch.Material(1).Dynaset(Item(Dynaset(3, GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORD0)));
+    EXPECT_EQ(DDI_RESULT_OK, Draw(batch));
+    EXPECT_EQ((std::vector<int32_t>{-1, 4}), m_layer2.texMatrixLayers);
+    EXPECT_EQ((std::vector<int32_t>{0, 1}), m_layer2.texMatrixProjective);
+    const uint32_t word = m_context->drawState.registerMap[DX_CONST_TEX_TRANS0 + 1];
+    ASSERT_NE(DX_NO_REGISTER, word);
+    EXPECT_GE(word >> 16, 3u);
+    // Register r of the constant holds column r of the matrix.
+    const uint32_t first = word & 0xFFFF;
+    for (uint32_t r = 0; r < (word >> 16); ++r) {
+        const float* const reg = m_context->vsConstants[first + r];
+        EXPECT_EQ((std::vector<float>{(float)(r + 1), (float)(r + 5), (float)(r + 9), (float)(r + 13)}),
+                  std::vector<float>(reg, reg + 4))
+            << r;
+    }
 }
 
 } // namespace

@@ -1,14 +1,18 @@
 // Draw batches over the fake device: the entry order by vertex format and
 // group, runs of multi-pass materials, depth states, lights, fog, pixel and
-// vertex constants, clip planes and the matrix helpers.
+// vertex constants, clip planes and the matrix helpers; and one batch drawn
+// by the real binding on headless GL and read back.
 
 #include "engine/gr/dx9/tests/dxfake.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <vector>
 
 namespace {
@@ -838,6 +842,152 @@ TEST_F(DxBatches, TextureCoordinateMatricesReachTheirRegisters) {
                   std::vector<float>(reg, reg + 4))
             << r;
     }
+}
+
+// ---------------------------------------------------------------------------
+// A batch drawn by the real binding on headless GL: an unlit quad shaded by
+// its vertex colours, a lit quad (ambient plus one directional light), and a
+// clip plane that cuts away everything below the middle of the frame.
+
+struct GlVertexColored {
+    float x, y, z;
+    uint32_t diffuse;
+};
+struct GlVertexLit {
+    float x, y, z;
+    float nx, ny, nz;
+};
+struct GlDynaset {
+    std::vector<uint8_t> vertices;
+    std::vector<uint16_t> indices;
+};
+std::map<uint32_t, GlDynaset>* g_glDynasets;
+
+void GlDynasetOutput(uint32_t vertexCount, void* vertexDest, uint32_t, uint32_t indexCount,
+                     uint16_t* indexDest, uint32_t id, uint32_t, const GrMatrix*,
+                     uint32_t* softwareTransformed, uint32_t) {
+    const GlDynaset& dynaset = g_glDynasets->at(id);
+    memcpy(vertexDest, dynaset.vertices.data(), std::min<size_t>(dynaset.vertices.size(), vertexCount * 64u));
+    memcpy(indexDest, dynaset.indices.data(), indexCount * sizeof(uint16_t));
+    *softwareTransformed = 0;
+}
+
+std::vector<uint32_t> s_frame;
+uint32_t s_frameWidth;
+
+void CopyFrame(void*, uint32_t, const DdiDims*, const void* sourceBits, uint32_t, const DdiDims* sourceDims,
+               uint32_t sourcePitch) {
+    s_frame.clear();
+    s_frameWidth = sourceDims->width;
+    for (uint32_t y = 0; sourceBits && y < sourceDims->height; ++y) {
+        const uint8_t* const row = (const uint8_t*)sourceBits + (size_t)y * sourcePitch;
+        for (uint32_t x = 0; x < sourceDims->width; ++x) {
+            uint32_t pixel;
+            memcpy(&pixel, row + x * 4, 4);
+            s_frame.push_back(pixel & 0xFFFFFF);
+        }
+    }
+}
+
+template <class TVertex>
+GlDynaset GlQuad(const TVertex (&corners)[4]) {
+    GlDynaset dynaset;
+    dynaset.vertices.resize(sizeof(corners));
+    memcpy(dynaset.vertices.data(), corners, sizeof(corners));
+    dynaset.indices = {0, 1, 2, 2, 1, 3};
+    return dynaset;
+}
+
+// Channels within a few steps of each other.
+bool NearColor(uint32_t actual, uint32_t expected) {
+    for (uint32_t shift = 0; shift < 24; shift += 8) {
+        const int a = (int)((actual >> shift) & 0xFF), e = (int)((expected >> shift) & 0xFF);
+        if (std::abs(a - e) > 3)
+            return false;
+    }
+    return true;
+}
+
+TEST(DxGlBatches, LitAndColouredItemsUnderAClipPlane) {
+    constexpr uint32_t EDGE = 64;
+    FakeLayer layer;
+    g_layer = &layer;
+    layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_WIDTH}] = EDGE;
+    layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_HEIGHT}] = EDGE;
+    FakeGeometry geometry;
+    g_geometry = &geometry;
+    FakeMaterialLayer materials;
+    g_materials = &materials;
+    FakeBatchLayer batchLayer;
+    g_batch = &batchLayer;
+    std::map<uint32_t, GlDynaset> dynasets;
+    g_glDynasets = &dynasets;
+    DdiCallbacks calls = FakeCallbacks();
+    FakeGeometryCallbacks(&calls);
+    FakeAddMaterialCallbacks(&calls);
+    calls.dynasetOutputVertices = GlDynasetOutput;
+    calls.frustumGetMatrices = FakeFrustumGetMatrices;
+    calls.modelGetMatrices = FakeModelGetMatrices;
+    calls.textureSetGet = FakeTextureSetGet;
+    ASSERT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_CREATE_DEVICE, DdiCmdCreateDevice{0, 0, &calls})));
+    ASSERT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_APPLY_SETTINGS, DdiCmdApplySettings{GR_SETTINGS_ALL})));
+    ASSERT_TRUE(IDxContextGet(0) && IDxContextGet(0)->device);
+
+    // One stage that passes the vertex shader's colour through.
+    const DdiStageDef stage = FakeStage(0, 0, 0x10 | 0x20, -1);
+    materials.materials[1] = {FakeMaterialPass{{{stage, FakeClosing(0)}}, 0}};
+    materials.materials[2] = {FakeMaterialPass{{{stage, FakeClosing(0)}}, 0}};
+    // The left half in vertex colours, the right half lit; clip space is
+    // world space (identity view and projection).
+    const GlVertexColored left[4] = {{-1, 1, 0.5f, 0xFFFF0000},
+                                     {0, 1, 0.5f, 0xFFFF0000},
+                                     {-1, -1, 0.5f, 0xFFFF0000},
+                                     {0, -1, 0.5f, 0xFFFF0000}};
+    const GlVertexLit right[4] = {
+        {0, 1, 0.5f, 0, 0, -1}, {1, 1, 0.5f, 0, 0, -1}, {0, -1, 0.5f, 0, 0, -1}, {1, -1, 0.5f, 0, 0, -1}};
+    dynasets[10] = GlQuad(left);
+    dynasets[11] = GlQuad(right);
+    geometry.dynasets[10] = FakeDynaset{GR_FVF_POSITION | GR_FVF_DIFFUSE, 4, 6, 0};
+    geometry.dynasets[11] = FakeDynaset{GR_FVF_POSITION | GR_FVF_NORMAL, 4, 6, 0};
+
+    // Ambient blue 0.25 and a green light along +z, straight onto the
+    // quad's normal: (0, 0.5, 0.25). Colours travel blue first.
+    const DdiCmdSetLight light = {0, DX_LIGHT_DIRECTIONAL, {0, 0.5f, 0}, {0.25f, 0, 0}, {0, 0, 1}, 0, 100};
+    EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_SET_LIGHT, light)));
+    // Keep y >= 0: the upper half of the frame.
+    std::vector<uint8_t> planes = Record(DDI_CMD_SET_CLIP_PLANES, DdiCmdSetClipPlanes{1, 1});
+    const float plane[4] = {0, 1, 0, 0};
+    planes.insert(planes.end(), (const uint8_t*)plane, (const uint8_t*)plane + sizeof(plane));
+    DdiWriteHead(planes.data(), (uint32_t)planes.size(), DDI_CMD_SET_CLIP_PLANES);
+    EXPECT_EQ(DDI_RESULT_OK, Exec(planes));
+
+    EXPECT_EQ(DDI_RESULT_OK,
+              Exec(Record(DDI_CMD_CLEAR, DdiCmdClear{DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH, 0xFF000000})));
+    DdiCmdDrawEntry lit = Item(11, 0, 0, 1);
+    lit.color = 0xFFFFFFFF;
+    CBatchWriter batch;
+    batch.Material(1).Dynaset(Item(10)).Material(2, DX_MATERIAL_LIT).Dynaset(lit);
+    EXPECT_EQ(DDI_RESULT_OK, Exec(batch.Done()));
+    EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_PRESENT, DdiCmdPresent{0})));
+    DdiCmdReadBack read = {};
+    read.readBack = CopyFrame;
+    read.width = EDGE;
+    read.height = EDGE;
+    EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_READ_BACK, read)));
+    ASSERT_EQ(EDGE * EDGE, s_frame.size());
+    const auto at = [](uint32_t x, uint32_t y) { return s_frame[y * s_frameWidth + x]; };
+    EXPECT_PRED2(NearColor, at(16, 16), 0xFF0000u);
+    EXPECT_PRED2(NearColor, at(48, 16), 0x008040u);
+    EXPECT_PRED2(NearColor, at(16, 48), 0x000000u);
+    EXPECT_PRED2(NearColor, at(48, 48), 0x000000u);
+
+    EXPECT_EQ(DDI_RESULT_OK, Exec(HeadOnly(DDI_CMD_DESTROY_DEVICE)));
+    IDxDdiResetForTest();
+    g_layer = nullptr;
+    g_geometry = nullptr;
+    g_materials = nullptr;
+    g_batch = nullptr;
+    g_glDynasets = nullptr;
 }
 
 } // namespace

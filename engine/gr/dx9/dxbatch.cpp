@@ -589,6 +589,10 @@ void IDrawEntries(DxContext* context, int32_t first, DxBatchCounts* counts) {
     bool shaderChanged = false;
     int32_t runStart = first;
     int32_t index = first;
+    // One clock reading serves the whole batch.
+    const float seconds =
+        (float)((double)(IDxGetBinding()->GetFileTime() % DX_TIME_WRAP) / DX_TIME_TICKS_PER_SECOND);
+    const float time[4] = {seconds, seconds, seconds, seconds};
     for (;;) {
         const DxDrawEntry* entry = index == DX_NO_ENTRY ? nullptr : &s_entries[index];
         if (!entry || entry->materialRecord != selected.materialRecord) {
@@ -606,9 +610,14 @@ void IDrawEntries(DxContext* context, int32_t first, DxBatchCounts* counts) {
             }
             binding = {};
             if (!IDxShaderApplyPass(context, entry->material.materialId, pass, &binding, &lastPass)) {
+                const void* const failed = entry->materialRecord;
                 selected.materialRecord = nullptr;
                 lastPass = true;
                 index = entry->next;
+                // A later pass that cannot be applied ends the run: its
+                // entries must not start over in pass 0.
+                while (pass && index != DX_NO_ENTRY && s_entries[index].materialRecord == failed)
+                    index = s_entries[index].next;
                 continue;
             }
             shaderChanged = true;
@@ -665,9 +674,6 @@ void IDrawEntries(DxContext* context, int32_t first, DxBatchCounts* counts) {
         ISetTransforms(context, *entry);
         if (binding.constantMap)
             ISetPixelConstants(context, *entry, *binding.constantMap);
-        const float seconds =
-            (float)((double)(IDxGetBinding()->GetFileTime() % DX_TIME_WRAP) / DX_TIME_TICKS_PER_SECOND);
-        const float time[4] = {seconds, seconds, seconds, seconds};
         IDxSetVertexConstant(context, map[DX_CONST_TIME], time);
         if (binding.passFlags & DX_PASS_TEXTURE_TRANSFORM)
             ISetTexCoordMatrices(context, *entry, binding);

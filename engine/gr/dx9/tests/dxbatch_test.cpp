@@ -30,8 +30,9 @@ public:
     bool ApplyPass(uint32_t pass, DxPassBinding* binding) override {
         m_log->push_back({m_shaderId, pass});
         *binding = m_passes.at(pass);
-        return true;
+        return pass != m_failingPass;
     }
+    uint32_t m_failingPass = ~0u; // a pass the device cannot take
     uint32_t GetPassCount() const override { return (uint32_t)m_passes.size(); }
     void GetPassVertexInfo(uint32_t pass, uint32_t* vertexProgram, uint32_t* stateBits,
                            uint32_t* texCoordCount, const uint32_t** texCoords) const override {
@@ -289,6 +290,23 @@ TEST_F(DxBatches, AMultiPassMaterialDrawsItsRunPassByPass) {
     EXPECT_EQ(7u, m_geometry.counters[GR_COUNTER_DRAW_CALLS]);
     EXPECT_EQ(2u, m_geometry.counters[GR_COUNTER_MATERIALS]);
     EXPECT_EQ(3u, m_geometry.counters[GR_COUNTER_MATERIAL_PASSES]);
+}
+
+// A later pass the shader cannot apply ends the material's run: its
+// entries are not drawn over again from pass 0.
+TEST_F(DxBatches, AFailingLaterPassEndsTheRun) {
+    Shader(1, {ONE_PASS, ONE_PASS, ONE_PASS})->m_failingPass = 1;
+    Shader(2, {ONE_PASS});
+    CBatchWriter batch;
+    batch.Material(1)
+        .Dynaset(Item(Dynaset(3)))
+        .Dynaset(Item(Dynaset(4)))
+        .Dynaset(Item(Dynaset(5)))
+        .Material(2)
+        .Dynaset(Item(Dynaset(6)));
+    EXPECT_EQ(DDI_RESULT_OK, Draw(batch));
+    EXPECT_EQ((std::vector<uint32_t>{3, 4, 5, 6}), Drawn());
+    EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{1, 0}, {1, 1}, {2, 0}}), m_passLog);
 }
 
 // Entries without vertices and materials without passes are skipped; the

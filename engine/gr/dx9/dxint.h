@@ -472,7 +472,8 @@ enum : uint32_t {
 // Makes the vertex shader of a material's pass current (generated or
 // precompiled, through the context's cache), selects the vertex format,
 // and sends the named constants its map names (constants sorted by index;
-// one not given falls back to the device constant of that index). map gets,
+// one not given falls back to the device constant of that index). A light
+// count above 7 counts as 7: the key keeps three bits for each. map gets,
 // for every built-in constant, its register word (register | count << 16)
 // or 0xFFFFFFFF when the shader does not use it.
 void IDxShaderSelectVertexShader(DxContext* context, uint32_t shaderId, uint32_t drawFlags, uint32_t pass,

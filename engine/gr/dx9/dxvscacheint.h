@@ -44,8 +44,9 @@ constexpr char16_t DX_VS_STORE_FILE[] = u"ShaderCache.dat";
 // names the adapter: a store written for another one is not used, since
 // keys lowered for one adapter may be taken whole by another.
 DxVsCache* IDxVsCacheCreate(IDxDevice* device, const char16_t storePath[], uint32_t deviceTag = 0);
-// Writes the store file when this run generated programs it lacks, then
-// releases every shader and program.
+// Writes the store file when it changed (programs it lacked were generated,
+// or a damaged or foreign file was dropped), then releases every shader and
+// program.
 void IDxVsCacheDestroy(DxVsCache* cache);
 
 // The vertex shader of a key and its constant map (valid while the entry

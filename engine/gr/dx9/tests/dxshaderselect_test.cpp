@@ -304,6 +304,13 @@ TEST_F(DxVsSelectProgram, NamedConstantsAreSentWhenTheyChange) {
     EXPECT_EQ((std::vector<std::pair<uint32_t, float>>{{11, 3.0f}, {14, -0.0f}, {60, 4.0f}}), sent);
 }
 
+// A device that refuses even the lowest form of a key leaves nothing to
+// draw with: a fault of the device, fatal.
+TEST_F(DxVsSelect, AKeyTheDeviceRefusesWhollyIsFatal) {
+    m_state.refuseVertexShader = [](const std::vector<uint32_t>&) { return true; };
+    EXPECT_DEATH(Select(RIGID, 1, 1), "vertexShader");
+}
+
 TEST_F(DxVsSelect, AShaderMustExist) {
     std::vector<uint32_t> map(DX_BUILTIN_CONSTANTS);
     EXPECT_DEATH(

@@ -395,9 +395,9 @@ protected:
     };
 
     // A cache over the store file (the last one made goes first).
-    void Open(uint32_t tag = TAG) {
+    void Open() {
         IDxVsCacheDestroy(m_store);
-        m_store = IDxVsCacheCreate(m_context->device, m_widePath.c_str(), tag);
+        m_store = IDxVsCacheCreate(m_context->device, m_widePath.c_str(), TAG);
     }
     void Close() {
         IDxVsCacheDestroy(m_store);
@@ -434,8 +434,9 @@ protected:
     }
     // The head's checksum made right again after a change to the entries.
     static void FixChecksum(std::vector<uint8_t>* bytes) {
-        TestEffectSetWord(bytes, 20, (uint32_t)(bytes->size() - 28));
-        TestEffectSetWord(bytes, 24, CrcCompute(0, bytes->data() + 28, bytes->size() - 28));
+        const size_t payload = bytes->size() - DX_VS_STORE_HEAD_BYTES;
+        TestEffectSetWord(bytes, 20, (uint32_t)payload);
+        TestEffectSetWord(bytes, 24, CrcCompute(0, bytes->data() + DX_VS_STORE_HEAD_BYTES, payload));
     }
 
     std::string m_path;

@@ -371,8 +371,8 @@ struct DxPassBinding {
     uint32_t samplerCount;
     const uint32_t* textureSlots; // one per sampler
     uint32_t texCoordCount;
-    const uint32_t* texCoords;  // texture-coordinate words, one per sampler
-    const uint32_t* transforms; // texture-transform words, one per sampler
+    const uint32_t* texCoords;  // texture-coordinate words, texCoordCount of them
+    const uint32_t* transforms; // texture-transform words, one per coordinate word
     uint32_t passFlags;         // DX_PASS_...
 };
 

@@ -106,7 +106,7 @@ uint32_t IDrawBatch(const DxCall& call) {
     // A batch that cannot be drawn into the open scene is dropped.
     if ((context->devLost || context->needReset) && context->inScene)
         return DDI_RESULT_OK;
-    return IUnsupported(call.type);
+    return IDxDrawBatch(context, call.record);
 }
 
 uint32_t IQueryCaps(const DxCall& call) {
@@ -144,8 +144,16 @@ constexpr DxHandlerRow DX_HANDLERS[] = {
      [](const DxCall& c) { return IDxGetDescription(c.context, c.Payload<DdiCmdGetDescription>()); }},
     {DDI_CMD_GET_WINDOW,
      [](const DxCall& c) { return IDxDeviceGetWindow(c.context, c.Payload<DdiCmdGetWindow>()); }},
-    {DDI_CMD_SET_FOG, IUnsupportedCall},
-    {DDI_CMD_SET_FOG_HEIGHT, IUnsupportedCall},
+    {DDI_CMD_SET_FOG,
+     [](const DxCall& c) {
+         IDxFogSet(c.context, c.Payload<DdiCmdSetFog>());
+         return (uint32_t)DDI_RESULT_OK;
+     }},
+    {DDI_CMD_SET_FOG_HEIGHT,
+     [](const DxCall& c) {
+         IDxFogSetHeight(c.context, c.Payload<DdiCmdSetFogHeight>());
+         return (uint32_t)DDI_RESULT_OK;
+     }},
     {DDI_CMD_IME_COMMAND,
      [](const DxCall& c) { return IDxDeviceImeCommand(c.context, c.Payload<DdiCmdImeCommand>()); }},
     {DDI_CMD_CREATE_DEVICE,
@@ -168,7 +176,11 @@ constexpr DxHandlerRow DX_HANDLERS[] = {
     {DDI_CMD_QUERY_CAPS, IQueryCaps},
     {DDI_CMD_ENUM_MODE, [](const DxCall& c) { return IDxEnumMode(c.Payload<DdiCmdEnumMode>()); }},
     {DDI_CMD_RELEASE, [](const DxCall& c) { return IRelease(c.context, c.Payload<DdiCmdRelease>()); }},
-    {DDI_CMD_SET_LIGHT, IUnsupportedCall},
+    {DDI_CMD_SET_LIGHT,
+     [](const DxCall& c) {
+         IDxLightSet(c.context, c.Payload<DdiCmdSetLight>());
+         return (uint32_t)DDI_RESULT_OK;
+     }},
     {DDI_CMD_PERF_GRAPH_SAMPLE, IUnsupportedCall},
     {DDI_CMD_VALIDATE_MATERIAL,
      [](const DxCall& c) {

@@ -259,6 +259,7 @@ bool IResetOrCreate(DxContext* context) {
     // A new or reset device holds every state at its default and no shader.
     context->currentPixelShader = nullptr;
     IDxStateInit(context);
+    IDxDrawStateReset(context);
     IDxTextureRecreateAll(context);
     IApplyGamma(context);
     IReportCaps(context);

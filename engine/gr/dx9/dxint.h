@@ -45,6 +45,7 @@ enum : uint32_t {
 enum : uint32_t {
     COMPAT_NO_CLIP_PLANES = 0x1,
     COMPAT_SWALLOW_SET_CURSOR = 0x2,
+    COMPAT_NO_FOG_HEIGHT = 0x8, // height haze is never switched on
     COMPAT_NO_ANISOTROPY = 0x10,
     COMPAT_NO_LOCK_FLAGS = 0x100,
     COMPAT_DISABLE_HARDWARE_VERTEX_PROCESSING = 0x40,
@@ -183,14 +184,125 @@ struct DxItemBuffers {
     bool softwareTransformed;
 };
 
-// What was last put on the device for drawing, so that unchanged buffers
-// are not set again.
+// Lights of a draw batch: a directional light or a point light.
+enum : uint32_t {
+    DX_LIGHT_DIRECTIONAL = 0,
+    DX_LIGHT_OMNI = 1,
+};
+// Light slots the layer fills (DDI_CMD_SET_LIGHT); an item names the slots
+// that reach it by a bit each.
+constexpr uint32_t DX_LIGHT_SLOTS = 32;
+// A vertex shader takes at most this many lights of each kind.
+constexpr uint32_t DX_DRAW_LIGHTS = 8;
+
+struct DxLight {
+    uint32_t type;     // DX_LIGHT_...
+    float position[3]; // or direction
+    float diffuse[4];  // red, green, blue, 0
+    float ambient[4];  // red, green, blue, 0
+    float rangeScale;  // 32 / range
+    float range;       // at most 1e19
+};
+
+// No register: the current vertex shader does not use the constant.
+constexpr uint32_t DX_NO_REGISTER = 0xFFFFFFFF;
+
+// What was last put on the device for drawing, so that unchanged state is
+// not sent again. Reset at every device creation and reset. The device's
+// render states 0-63 and the current shaders have their own caches (the
+// state blocks and the shader code); these are the rest.
 struct DxDrawState {
+    float eyePosition[4];
+    const void* textureSetRecord; // the batch record the textures were bound for; null none
+    uint32_t texturePass;         // the pass the textures were bound for
+    uint32_t colorWriteMask;      // DXRS_COLORWRITEENABLE; 0xFFFFFFFF unknown
+    uint32_t textureFactor;       // DXRS_TEXTUREFACTOR
+    float depthBias;              // DXRS_DEPTHBIAS
+    // DXRS_ZFUNC, DXRS_ZWRITEENABLE and DXRS_ZENABLE: the state blocks
+    // never name them, the draw code owns them.
+    uint32_t depthFunc;
+    uint32_t depthWrite;
+    uint32_t depthTest;
+    uint32_t frustumId; // DDI_INVALID_ID: none
     uint32_t fvf;
+    IDxIndexBuffer* indexBuffer;
+    const void* itemRecord; // the entry being drawn
+    float ambientSum[4];
+    uint32_t dirLightCount;
+    uint32_t dirLights[DX_DRAW_LIGHTS]; // light slots, DDI_INVALID_ID unused
+    uint32_t pointLightCount;
+    uint32_t pointLights[DX_DRAW_LIGHTS];
+    uint32_t itemFlags; // fog and antialiasing as last switched
+    bool multisampleOff;
+    float projection[4][4];
+    float view[4][4];
+    float viewProjection[4][4];
+    const void* materialRecord; // the batch record of the current material; null none
+    uint32_t samplerCount;
+    uint32_t texCoordCount;
     IDxVertexBuffer* vertexBuffer;
     uint32_t stride;
-    IDxIndexBuffer* indexBuffer;
+    // The current vertex shader's register word per built-in constant
+    // (register | count << 16), DX_NO_REGISTER when it does not use it.
+    uint32_t registerMap[DX_BUILTIN_CONSTANTS];
 };
+
+// ---------------------------------------------------------------------------
+// Draw batches (dxbatch.cpp, dxlight.cpp, dxmatrix.cpp)
+
+struct DxContext;
+
+// Render states beyond the state blocks' range that the draw code keeps in
+// its draw state.
+enum : uint32_t {
+    DXRS_AMBIENT = 139, // ARGB word
+    DXRS_MULTISAMPLEANTIALIAS = 161,
+    DXRS_DEPTHBIAS = 195, // a float's bits
+};
+
+// Material flags the draw code reads.
+enum : uint32_t {
+    DX_MATERIAL_NO_DEPTH_TEST = 0x80,
+    DX_MATERIAL_NO_DEPTH_WRITE = 0x100,
+    DX_MATERIAL_FACTOR_ITEM_COLOR = 0x20000, // texture factor = the item's colour
+    DX_MATERIAL_FACTOR_ZERO = 0x40000,
+    DX_MATERIAL_DEPTH_WRITE_SORTED = 0x400000, // with 0x4000000: depth written unless sorted
+    DX_MATERIAL_NO_DEPTH_WRITE_ANY = 0x3800000,
+    DX_MATERIAL_DEPTH_WRITE_RULE = 0x4000000,
+    DX_MATERIAL_DEPTH_BIAS = 0x40000000, // later passes are drawn slightly nearer
+};
+// Item flags the draw code reads (and DX_ITEM_SORT).
+enum : uint32_t {
+    DX_ITEM_DEPTH_EQUAL = 0x4,
+    DX_ITEM_DEPTH_LESS_EQUAL = 0x40,
+    DX_ITEM_NO_FOG = 0x100,
+    DX_ITEM_NO_MULTISAMPLE = 0x200,
+    DX_ITEM_NO_DIRECTIONAL = 0x1000,
+};
+
+// DDI_CMD_DRAW_BATCH: the head record and the nested records after it.
+uint32_t IDxDrawBatch(DxContext* context, const void* record);
+// DDI_CMD_SET_LIGHT, DDI_CMD_SET_FOG, DDI_CMD_SET_FOG_HEIGHT.
+void IDxLightSet(DxContext* context, const DdiCmdSetLight& cmd);
+void IDxFogSet(DxContext* context, const DdiCmdSetFog& cmd);
+void IDxFogSetHeight(DxContext* context, const DdiCmdSetFogHeight& cmd);
+// The draw state as a new device holds it (device creation and reset).
+void IDxDrawStateReset(DxContext* context);
+// Vertex-shader constants by register word (register | count << 16;
+// DX_NO_REGISTER: not used, nothing sent). Registers 0-52 go through the
+// context's copy and are sent only when they change.
+void IDxSetVertexConstant(DxContext* context, uint32_t registerWord, const float value[4]);
+// As many registers as the word counts, at most floatCount / 4.
+void IDxSetVertexConstantRange(DxContext* context, uint32_t registerWord, const float values[],
+                               uint32_t floatCount);
+void IDxSetPixelConstant(DxContext* context, uint32_t reg, const float value[4]);
+// Row-major 4x4 matrices. out may be one of the inputs.
+void IDxMatrixMultiply(float out[4][4], const float a[4][4], const float b[4][4]);
+// The zero matrix when the determinant is not above 1e-8.
+void IDxMatrixInverse(float out[4][4], const float m[4][4]);
+void IDxMatrixTranspose(float out[4][4], const float m[4][4]);
+void IDxMatrixIdentity(float out[4][4]);
+void IDxVectorScale(float out[4], const float v[4], float scale);
 
 // ---------------------------------------------------------------------------
 // Vertex formats (dxfvf.cpp)
@@ -245,7 +357,9 @@ enum : uint32_t {
     DX_PASS_NO_COLOR_WRITE = 0x4,   // the pass writes no colour channel
     DX_PASS_ALPHA_WRITE_ONLY = 0x8, // only alpha
     DX_PASS_DEPTH_EQUAL = 0x10,     // a later pass over the first one's depth
-    DX_PASS_PROJECTIVE_TRANSFORM = 0x400,
+    DX_PASS_NO_DEPTH_TEST = 0x20,
+    DX_PASS_NO_DEPTH_WRITE = 0x40,
+    DX_PASS_PROJECTIVE_TRANSFORM = 0x400, // also: the stages' bump-environment matrices are loaded
     DX_PASS_TEXTURE_TRANSFORM = 0x800,
 };
 
@@ -273,6 +387,8 @@ uint32_t IDxStateRsDefaultedMask(uint32_t word);
 uint32_t IDxStateSamplerDefaultedMask();
 // One render state, sent only when the device holds another value.
 void IDxStateSetRender(DxContext* context, uint32_t renderState, uint32_t value);
+// One texture-stage state of a cached stage, likewise.
+void IDxStateSetStage(DxContext* context, uint32_t stage, uint32_t state, uint32_t value);
 // Blocks: masks of the states they name, then one value per named state
 // from the lowest; every state not named returns to its default. Only
 // what the device does not hold yet is sent.
@@ -471,6 +587,14 @@ struct DxContext {
     bool fogEnabled;
     uint32_t fogColorArgb;
     bool fogHeightEnabled; // DDI_CMD_SET_FOG_HEIGHT: height haze for generated vertex shaders
+    // The haze constants of vertex shaders: colour (r, g, b, 1); distance
+    // range (start, end, 1 / (end - start), end / (end - start)); height
+    // (low, 1 / (2 (high - low)), 1 / (high - low), high / (high - low)).
+    float fogColor[4];
+    float fogRange[4];
+    float fogHeight[4];
+    DxLight lights[DX_LIGHT_SLOTS];
+    uint32_t ambient; // DXRS_AMBIENT as last set by a batch
     // The device's copies of the shader constants state initialisation sends.
     float psConstants[SHADER_PS_CONSTANTS][4];
     float vsConstants[SHADER_VS_CONSTANTS][4];

@@ -272,6 +272,23 @@ void IDxStateSetRender(DxContext* context, uint32_t renderState, uint32_t value)
     }
 }
 
+void IDxStateSetStage(DxContext* context, uint32_t stage, uint32_t state, uint32_t value) {
+    ASSERT(stage < SHADER_MAX_STAGES);
+    ASSERT(state < SHADER_TSS_COUNT);
+    const uint32_t bit = 1u << state;
+    const bool set = (context->stageSet[stage] & bit) != 0;
+    const uint32_t defaultValue = IDxStateTssDefault(stage, state);
+    if (value == (set ? context->stageValue[stage][state] : defaultValue))
+        return;
+    ISendStage(context->device, stage, state, value);
+    if (value == defaultValue) {
+        context->stageSet[stage] &= ~bit;
+    } else {
+        context->stageSet[stage] |= bit;
+        context->stageValue[stage][state] = value;
+    }
+}
+
 void IDxStateApplyRender(DxContext* context, uint32_t count, const uint32_t block[]) {
     ASSERT(count >= 2);
     const uint32_t bits = IBlockBits(block, SHADER_RS_MASKS);

@@ -79,6 +79,9 @@ struct Case {
 
 std::vector<Case> Cases() {
     const Bytes geoset = Record(DDI_CMD_DRAW_GEOSET, DdiCmdDrawEntry{});
+    // A material and an item of it with nothing to draw (dynaset 0 is empty).
+    const Bytes emptyItem = Join({Record(DDI_CMD_BATCH_MATERIAL, DdiCmdBatchMaterial{1, 0}),
+                                  Record(DDI_CMD_DRAW_DYNASET, DdiCmdDrawEntry{})});
     const Bytes present = Record(DDI_CMD_PRESENT, DdiCmdPresent{0});
     return {
         {"a clear", Clear(), true, DDI_RESULT_OK, nullptr, true},
@@ -112,7 +115,7 @@ std::vector<Case> Cases() {
          true, DDI_RESULT_UNKNOWN_COMMAND, nullptr, false},
         {"a failing record, then a good one", Join({HeadOnly(19), Clear()}), true, DDI_RESULT_OK, nullptr,
          true},
-        {"a batch steps over its nested records", Join({Batch(geoset, 0), Clear()}), true, DDI_RESULT_OK,
+        {"a batch steps over its nested records", Join({Batch(emptyItem, 0), Clear()}), true, DDI_RESULT_OK,
          nullptr, true},
 
         {"a draw outside a batch", geoset, true, NONE, "Encountered draw command outside of draw batch",
@@ -150,11 +153,19 @@ protected:
         m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_WIDTH}] = 320;
         m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_HEIGHT}] = 240;
         m_calls = FakeCallbacks();
+        // Batches reach the layer's geometry and materials.
+        m_geometry.dynasets[0] = FakeDynaset{GR_FVF_POSITION, 0, 0, 0};
+        g_geometry = &m_geometry;
+        FakeGeometryCallbacks(&m_calls);
+        g_materials = &m_materials;
+        FakeAddMaterialCallbacks(&m_calls);
     }
     void TearDown() override {
         IDxDdiResetForTest();
         IDxBindSetForTest(nullptr);
         g_layer = nullptr;
+        g_geometry = nullptr;
+        g_materials = nullptr;
     }
     bool CreateDevice(DdiExecuteProc execute) {
         const Bytes create = Record(DDI_CMD_CREATE_DEVICE, DdiCmdCreateDevice{0, 0, &m_calls});
@@ -177,6 +188,8 @@ protected:
     }
 
     FakeLayer m_layer;
+    FakeGeometry m_geometry;
+    FakeMaterialLayer m_materials;
     DdiCallbacks m_calls = {};
 };
 

@@ -20,8 +20,8 @@ TEST_F(DxDriver, TopLevelAnswersByType) {
         {HeadOnly(25), DDI_RESULT_UNKNOWN_COMMAND},
         {HeadOnly(31), DDI_RESULT_UNKNOWN_COMMAND},
         {HeadOnly(35), DDI_RESULT_UNKNOWN_COMMAND},
-        {Record(DDI_CMD_SET_FOG, DdiCmdSetFog{}), DDI_RESULT_FAILED},
-        {Record(DDI_CMD_SET_LIGHT, DdiCmdSetLight{}), DDI_RESULT_FAILED},
+        {Record(DDI_CMD_DEBUG, DdiCmdDebug{}), DDI_RESULT_FAILED},
+        {Record(DDI_CMD_PERF_GRAPH_SAMPLE, DdiCmdPerfGraphSample{}), DDI_RESULT_FAILED},
         {Record(DDI_CMD_REFERENCE_TEXTURES, DdiCmdReferenceTextures{0}), DDI_RESULT_OK},
     };
     Create();
@@ -30,12 +30,22 @@ TEST_F(DxDriver, TopLevelAnswersByType) {
 }
 
 TEST_F(DxDriver, BatchStepsOverNestedRecordsAndLastAnswerWins) {
+    // An item with nothing to draw.
+    FakeGeometry geometry;
+    geometry.dynasets[1] = FakeDynaset{GR_FVF_POSITION, 0, 0, 0};
+    g_geometry = &geometry;
+    FakeGeometryCallbacks(&m_calls);
+    FakeMaterialLayer materials;
+    g_materials = &materials;
+    FakeAddMaterialCallbacks(&m_calls);
     DxContext* const context = CreateWindowed(320, 240);
     ASSERT_TRUE(context && context->device);
-    // A batch whose nested record would assert at top level, then a clear.
+    // A batch whose nested records would assert at top level, then a clear.
     std::vector<uint8_t> bytes = Record(DDI_CMD_DRAW_BATCH, DdiCmdDrawBatch{0, 0});
-    const std::vector<uint8_t> nested = HeadOnly(DDI_CMD_DRAW_GEOSET);
-    bytes.insert(bytes.end(), nested.begin(), nested.end());
+    for (const std::vector<uint8_t>& nested :
+         {Record(DDI_CMD_BATCH_MATERIAL, DdiCmdBatchMaterial{}),
+          Record(DDI_CMD_DRAW_DYNASET, DdiCmdDrawEntry{0, 0, 1, 0, 0, 0, 0, 0, nullptr, 0, 0})})
+        bytes.insert(bytes.end(), nested.begin(), nested.end());
     DdiWritePayload(bytes.data(), DdiCmdDrawBatch{0, (uint32_t)bytes.size()});
     const std::vector<uint8_t> clear = Record(DDI_CMD_CLEAR, DdiCmdClear{DDI_CLEAR_COLOR, 0});
     bytes.insert(bytes.end(), clear.begin(), clear.end());
@@ -46,6 +56,9 @@ TEST_F(DxDriver, BatchStepsOverNestedRecordsAndLastAnswerWins) {
     std::vector<uint8_t> failing = HeadOnly(19);
     failing.insert(failing.end(), clear.begin(), clear.end());
     EXPECT_EQ(DDI_RESULT_OK, Exec(failing));
+    IDxDdiResetForTest();
+    g_geometry = nullptr;
+    g_materials = nullptr;
 }
 
 TEST_F(DxDriver, LostAndSkippedAnswersReachTheLayerAsSuccess) {

@@ -79,10 +79,23 @@ inline FakeStateCall Tss(uint32_t stage, uint32_t state, uint32_t value) {
     return {FAKE_STATE_STAGE, stage, state, value};
 }
 
-// One SetVertexShaderConstantF call: its first register's values.
+// One draw call: indexed (base vertex, vertex count, first index and
+// triangles) or not (first vertex and triangles).
+struct FakeDraw {
+    bool indexed;
+    int32_t baseVertex;
+    uint32_t vertexCount;
+    uint32_t first;
+    uint32_t triangles;
+    bool operator==(const FakeDraw&) const = default;
+};
+
+// One SetVertexShaderConstantF call: its first register's values, and all
+// of them.
 struct FakeConstantCall {
     uint32_t start, count;
     std::array<float, 4> values;
+    std::vector<float> all;
 };
 
 struct FakeState {
@@ -132,6 +145,13 @@ struct FakeState {
     std::vector<FakeStateCall> stateCalls;
     // Pixel shaders set, null included.
     std::vector<IDxPixelShader*> pixelShaders;
+    // Pixel shader constants as sent: the first register and the values.
+    std::vector<std::pair<uint32_t, std::vector<float>>> psConstantCalls;
+    // Draws in order, and what the next draws answer (DX_OK, or a failure).
+    std::vector<FakeDraw> draws;
+    DxResult drawResult = DX_OK;
+    IDxVertexBuffer* stream = nullptr;
+    IDxIndexBuffer* indexBuffer = nullptr;
     // Shader creation: every stream offered, in order, whether taken or not;
     // a test's rule refuses some (none: all are taken, as the tokens stand);
     // the shaders made and still alive.
@@ -392,8 +412,14 @@ public:
         m_state->declaration = nullptr;
         return DX_OK;
     }
-    DxResult SetStreamSource(uint32_t, IDxVertexBuffer*, uint32_t, uint32_t) override { return DX_OK; }
-    DxResult SetIndices(IDxIndexBuffer*) override { return DX_OK; }
+    DxResult SetStreamSource(uint32_t, IDxVertexBuffer* buffer, uint32_t, uint32_t) override {
+        m_state->stream = buffer;
+        return DX_OK;
+    }
+    DxResult SetIndices(IDxIndexBuffer* buffer) override {
+        m_state->indexBuffer = buffer;
+        return DX_OK;
+    }
     DxResult SetRenderState(uint32_t state, uint32_t value) override {
         m_state->stateCalls.push_back({FAKE_STATE_RENDER, 0, state, value});
         return DX_OK;
@@ -418,17 +444,25 @@ public:
         m_state->vertexShaders.push_back(shader);
         return DX_OK;
     }
-    DxResult SetPixelShaderConstantF(uint32_t, const float*, uint32_t) override { return DX_OK; }
+    DxResult SetPixelShaderConstantF(uint32_t reg, const float* values, uint32_t count) override {
+        m_state->psConstantCalls.push_back({reg, std::vector<float>(values, values + count * 4)});
+        return DX_OK;
+    }
     DxResult SetVertexShaderConstantF(uint32_t start, const float* values, uint32_t count) override {
-        FakeConstantCall call = {start, count, {}};
+        FakeConstantCall call = {start, count, {}, std::vector<float>(values, values + count * 4)};
         if (count)
             memcpy(call.values.data(), values, sizeof(call.values));
         m_state->vsConstantCalls.push_back(call);
         return DX_OK;
     }
-    DxResult DrawPrimitive(uint32_t, uint32_t, uint32_t) override { return DX_OK; }
-    DxResult DrawIndexedPrimitive(uint32_t, int32_t, uint32_t, uint32_t, uint32_t, uint32_t) override {
-        return DX_OK;
+    DxResult DrawPrimitive(uint32_t, uint32_t first, uint32_t triangles) override {
+        m_state->draws.push_back(FakeDraw{false, 0, 0, first, triangles});
+        return m_state->drawResult;
+    }
+    DxResult DrawIndexedPrimitive(uint32_t, int32_t baseVertex, uint32_t, uint32_t vertexCount,
+                                  uint32_t firstIndex, uint32_t triangles) override {
+        m_state->draws.push_back(FakeDraw{true, baseVertex, vertexCount, firstIndex, triangles});
+        return m_state->drawResult;
     }
     DxResult DrawPrimitiveUP(uint32_t, uint32_t, const void*, uint32_t) override { return DX_OK; }
 

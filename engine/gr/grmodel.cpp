@@ -315,9 +315,9 @@ void CIGrModel::UpdateCombiner() {
 // ---------------------------------------------------------------------------
 // Creation
 // ---------------------------------------------------------------------------
-CIGrModel* GrModelCreateUnregistered(uint32_t count, CIGrIdObject* const geometries[],
-                                     CIGrMaterial* const materials[], const int visible[],
-                                     const uint32_t colors[]) {
+CIGrModel* IGrModelCreateUnregistered(uint32_t count, CIGrIdObject* const geometries[],
+                                      CIGrMaterial* const materials[], const int visible[],
+                                      const uint32_t colors[]) {
     ASSERTMSG(geometries, "geoset");
     ASSERTMSG(materials, "material");
     CIGrModel* const model = new CIGrModel;
@@ -381,7 +381,7 @@ HGrModel GrModelCreate(uint32_t count, const HHandle geometries[], const HGrMate
         materialPtrs[i] = IGrMaterialFromHandle(materials[i]);
     }
     CIGrModel* const model =
-        GrModelCreateUnregistered(count, geometryPtrs.Data(), materialPtrs.Data(), visible, colors);
+        IGrModelCreateUnregistered(count, geometryPtrs.Data(), materialPtrs.Data(), visible, colors);
     const HGrModel handle = Register(model);
     // The handle holds the model now.
     model->DecRef();
@@ -420,7 +420,7 @@ HGrModel GrModelCreateTransformed(uint32_t count, const HGrGeoset geosets[], HGr
     CIGrIdObject* const merged =
         IGrCombinerMergeGeosets(count, geosetPtrs.Data(), world.Data(), texture.Data(),
                                 IGrMaterialGetTexArrayRange(materialPtr), texChannels);
-    CIGrModel* const model = GrModelCreateUnregistered(1, &merged, &materialPtr, nullptr, nullptr);
+    CIGrModel* const model = IGrModelCreateUnregistered(1, &merged, &materialPtr, nullptr, nullptr);
     // The model holds the merged geoset now.
     IGrIdObjectRelease(merged);
     const HGrModel handle = Register(model);

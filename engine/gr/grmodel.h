@@ -110,6 +110,3 @@ void DdiModelGetMatrices(uint32_t modelId, uint32_t submodel, uint32_t* count, c
 void DdiModelGetTexTransforms(uint32_t modelId, uint32_t count, const int32_t layerIndex[], float** out);
 void DdiModelGetTexMatrices(uint32_t modelId, uint32_t count, const int32_t layerIndex[],
                             const int32_t projective[], float** out);
-// What the driver calls directly: the submodel's transforms as 12 floats
-// (three rows) each.
-void IGrModelGetSubmodelTransforms(uint32_t modelId, uint32_t submodel, uint32_t* count, const float** out);

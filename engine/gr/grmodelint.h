@@ -109,11 +109,15 @@ public:
 
 // The model of a handle; asserts "ptr" when there is none.
 CIGrModel* IGrModelFromHandle(HGrModel model);
-// GrModelCreate on resolved objects: one reference for the caller and no
-// handle (IGrModelRelease drops it).
-CIGrModel* GrModelCreateUnregistered(uint32_t count, CIGrIdObject* const geometries[],
-                                     CIGrMaterial* const materials[], const int visible[],
-                                     const uint32_t colors[]);
+// The submodel's transforms as 12 floats (three rows) each, for a driver
+// that reads them without the callback table.
+void IGrModelGetSubmodelTransforms(uint32_t modelId, uint32_t submodel, uint32_t* count, const float** out);
+// GrModelCreate on resolved objects, for models the layer builds itself
+// (text models): one reference for the caller and no handle
+// (IGrModelRelease drops it).
+CIGrModel* IGrModelCreateUnregistered(uint32_t count, CIGrIdObject* const geometries[],
+                                      CIGrMaterial* const materials[], const int visible[],
+                                      const uint32_t colors[]);
 void IGrModelRelease(CIGrModel* model);
 
 // The dynamic geometry, else the geoset, else the ray geoset.

@@ -402,7 +402,7 @@ TEST_F(GrModelTest, AQueuedModelIsFrozenUntilTheFlush) {
 TEST_F(GrModelTest, UnregisteredModelsLiveByTheirReference) {
     CIGrIdObject* const geometry = IGrGeometryGet(Quad());
     CIGrMaterial* const material = IGrMaterialFromHandle(Material(2));
-    CIGrModel* const model = GrModelCreateUnregistered(1, &geometry, &material, nullptr, nullptr);
+    CIGrModel* const model = IGrModelCreateUnregistered(1, &geometry, &material, nullptr, nullptr);
     EXPECT_EQ(1u, model->GetRefCount());
     EXPECT_EQ(3u, geometry->GetRefCount());
     IGrModelRelease(model);

@@ -223,6 +223,20 @@ protected:
 
 const DxPassBinding ONE_PASS = {};
 
+// A pass of two samplers without textures whose coordinates have the
+// words and transforms given (arrays that outlive the pass).
+DxPassBinding TwoCoordinatePass(const uint32_t coords[2], const uint32_t transforms[2], uint32_t passFlags) {
+    static const uint32_t slots[2] = {DDI_INVALID_ID, DDI_INVALID_ID};
+    DxPassBinding pass = {};
+    pass.samplerCount = 2;
+    pass.textureSlots = slots;
+    pass.texCoordCount = 2;
+    pass.texCoords = coords;
+    pass.transforms = transforms;
+    pass.passFlags = passFlags;
+    return pass;
+}
+
 // Inside a group, entries are chained by vertex format (three formats keep
 // a chain each, the rest share the fourth); groups keep their order.
 TEST_F(DxBatches, EntriesAreGroupedByVertexFormatInsideEachGroup) {
@@ -716,17 +730,9 @@ TEST_F(DxBatches, AClipPlaneBecomesTheNearPlane) {
 // Bump-environment stages get the model's 2x2 perturbation matrices as
 // their stage states; a perturbation past 1 is the layer's fault.
 TEST_F(DxBatches, BumpEnvironmentStagesGetTheModelsMatrices) {
-    static const uint32_t slots[2] = {DDI_INVALID_ID, DDI_INVALID_ID};
     static const uint32_t coords[2] = {0, 0};
     static const uint32_t transforms[2] = {DDI_INVALID_ID, 0x100 | 3};
-    DxPassBinding pass = {};
-    pass.samplerCount = 2;
-    pass.textureSlots = slots;
-    pass.texCoordCount = 2;
-    pass.texCoords = coords;
-    pass.transforms = transforms;
-    pass.passFlags = DX_PASS_PROJECTIVE_TRANSFORM;
-    Shader(1, {pass});
+    Shader(1, {TwoCoordinatePass(coords, transforms, DX_PASS_PROJECTIVE_TRANSFORM)});
     m_layer2.texTransforms = {9, 9, 9, 9, 0.5f, -0.25f, 0.125f, 1};
     CBatchWriter batch;
     batch.Material(1).Dynaset(Item(Dynaset(3)));
@@ -830,17 +836,9 @@ TEST_F(DxBatches, BuiltInVertexConstantsReachTheRegistersOfTheMap) {
 // Texture-coordinate matrices: the model's matrix of each transformed
 // coordinate, transposed into its register of the vertex shader's map.
 TEST_F(DxBatches, TextureCoordinateMatricesReachTheirRegisters) {
-    static const uint32_t slots[2] = {DDI_INVALID_ID, DDI_INVALID_ID};
     static const uint32_t coords[2] = {0 | DX_TEXGEN_TRANSFORM_2D, 0 | DX_TEXGEN_TRANSFORM_3D};
     static const uint32_t transforms[2] = {DDI_INVALID_ID, 4};
-    DxPassBinding pass = {};
-    pass.samplerCount = 2;
-    pass.textureSlots = slots;
-    pass.texCoordCount = 2;
-    pass.texCoords = coords;
-    pass.transforms = transforms;
-    pass.passFlags = DX_PASS_TEXTURE_TRANSFORM;
-    Shader(1, {pass});
+    Shader(1, {TwoCoordinatePass(coords, transforms, DX_PASS_TEXTURE_TRANSFORM)});
     m_layer2.texMatrices.assign(32, 0.0f);
     for (uint32_t i = 0; i < 16; ++i)
         m_layer2.texMatrices[16 + i] = (float)(i + 1);

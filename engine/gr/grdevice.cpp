@@ -555,6 +555,20 @@ uint32_t IGrDeviceGetCount() {
     return s_deviceCount;
 }
 
+uint32_t IGrDeviceGetId(HGrDevice device) {
+    return IGet(device)->GetId();
+}
+
+void IGrDeviceBeginSubFrame(uint32_t deviceId) {
+    IGetById(deviceId)->BeginSubFrame();
+}
+
+bool IGrDeviceHasDebugDisplay(uint32_t deviceId) {
+    IGetById(deviceId);
+    // The layer has no debug display objects yet.
+    return false;
+}
+
 uint32_t IGrDeviceGetShaderLevel(uint32_t deviceId) {
     const CIGrDevice* const device = IGetById(deviceId);
     const uint32_t mode = device->m_mode;

@@ -87,6 +87,20 @@ uint32_t Execute(Driver& driver, Record& record) {
 
 } // namespace
 
+std::vector<Record> Record::Nested() const {
+    ASSERT(type == DDI_CMD_DRAW_BATCH);
+    std::vector<Record> out;
+    // The batch was admitted: its nested records are framed within it.
+    for (size_t at = DdiRecordBytes<DdiCmdDrawBatch>(); at < bytes.size();) {
+        const DdiCmdHead head = DdiReadHead(bytes.data() + at);
+        ASSERT(head.bytes >= DDI_CMD_HEAD_BYTES && head.bytes <= bytes.size() - at);
+        out.push_back(
+            {handover, deviceId, head.type, {bytes.begin() + at, bytes.begin() + at + head.bytes}, {}});
+        at += head.bytes;
+    }
+    return out;
+}
+
 std::vector<Record> Driver::OfType(uint32_t type) const {
     std::vector<Record> out;
     for (const Record& record : records)
@@ -124,7 +138,7 @@ uint32_t TestDdiExecute(uint32_t deviceId, uint32_t bytes, const void* records) 
         const bool context = driver.contexts.count(deviceId) != 0;
         const uint32_t admitted = DdiAdmitRecord(cursor, bytes, context, &step);
         const uint32_t type = DdiReadHead(cursor).type;
-        Record record{handover, deviceId, type, {cursor, cursor + DdiReadHead(cursor).bytes}, {}};
+        Record record{handover, deviceId, type, {cursor, cursor + step}, {}};
         result = admitted == DDI_RESULT_OK ? Execute(driver, record) : admitted;
         if (driver.keepRecords) {
             driver.records.push_back(record);

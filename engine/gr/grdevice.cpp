@@ -10,6 +10,7 @@
 #include "engine/gr/grint.h"
 #include "engine/gr/grlightint.h"
 #include "engine/gr/grmaterialint.h"
+#include "engine/gr/grmodel.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtexcubeint.h"
 #include "engine/gr/grtexobjint.h"
@@ -521,6 +522,12 @@ constexpr DdiCallbacks MakeCallbacks() {
     table.textureGetType = DdiTextureGetType;
     table.textureIsValid = DdiTextureIsValid;
     table.frustumGetMatrices = DdiFrustumGetMatrices;
+    table.modelGetTag = DdiModelGetTag;
+    table.modelGetEyePositions = DdiModelGetEyePositions;
+    table.modelGetTransforms = DdiModelGetTransforms;
+    table.modelGetMatrices = DdiModelGetMatrices;
+    table.modelGetTexTransforms = DdiModelGetTexTransforms;
+    table.modelGetTexMatrices = DdiModelGetTexMatrices;
     table.materialConstRegister = GrMaterialConstRegister;
     table.materialConstGetName = DdiMaterialConstGetName;
     table.textureSetGet = DdiTextureSetGet;

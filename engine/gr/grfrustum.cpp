@@ -297,6 +297,17 @@ const GrMatrix& IGrFrustumGetView(uint32_t frustumId) {
     return static_cast<const GrFrustum*>(IGrIdGetObject(DDI_ID_FRUSTUM, frustumId))->m_view;
 }
 
+void IGrFrustumGetWorldW(uint32_t frustumId, float plane[4]) {
+    const GrFrustum* const frustum = static_cast<GrFrustum*>(IGrIdGetObject(DDI_ID_FRUSTUM, frustumId));
+    // Row 2 of the projection is W of an eye-space point; the view takes
+    // world points to eye space.
+    const float* const w = frustum->m_projection.m[2];
+    const float(*const view)[4] = frustum->m_view.m;
+    for (uint32_t j = 0; j < 4; ++j)
+        plane[j] = w[0] * view[0][j] + w[1] * view[1][j] + w[2] * view[2][j];
+    plane[3] += w[3];
+}
+
 void DdiFrustumGetMatrices(uint32_t frustumId, float view[4][4], float projection[4][4], float eye[3]) {
     const GrFrustum* const frustum = static_cast<GrFrustum*>(IGrIdGetObject(DDI_ID_FRUSTUM, frustumId));
     GrMatrixGetDriverMatrix(frustum->m_view, view);

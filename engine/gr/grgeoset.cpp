@@ -252,6 +252,10 @@ CIGrIdObject* IGrGeometryFromHandle(HHandle handle, uint32_t type) {
     return ptr;
 }
 
+CIGrIdObject* IGrGeometryGet(HHandle handle) {
+    return static_cast<CIGrIdObject*>(HandleGet(handle, GEOSET_KEY));
+}
+
 CIGrGeoset* IGrGeosetCreate(uint32_t vertexCount, uint32_t fvf, const void* vertices, uint32_t indexCount,
                             const uint16_t indices[], uint32_t flags) {
     CIGrGeoset* const geoset = new CIGrGeoset(

@@ -64,3 +64,5 @@ const CIGrGeosetData* IGrGeosetFromId(uint32_t id);
 // The object of a handle with tag 'grgm' (geosets and dynamic vertex sets
 // share it), null for a null handle; another id type logs and is fatal.
 CIGrIdObject* IGrGeometryFromHandle(HHandle handle, uint32_t type);
+// The same for either kind (models draw both); null for a null handle.
+CIGrIdObject* IGrGeometryGet(HHandle handle);

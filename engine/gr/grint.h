@@ -172,6 +172,9 @@ void IGrFrustumGetCullData(const GrFrustum* frustum, uint32_t* id, const float (
 // The view matrix of the live frustum with that id (generated geometry
 // that the driver draws with it).
 const GrMatrix& IGrFrustumGetView(uint32_t frustumId);
+// The clip-space W of the live frustum with that id as a world-space plane
+// {a, b, c, d}: a x + b y + c z + d is a point's W.
+void IGrFrustumGetWorldW(uint32_t frustumId, float plane[4]);
 // The projection or the view changed: the next GrTransformGetFrustum builds
 // a new snapshot.
 void IGrFrustumDropCurrent();

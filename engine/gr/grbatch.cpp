@@ -7,6 +7,7 @@
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grint.h"
 #include "engine/gr/grlightint.h"
+#include "engine/gr/grmodel.h"
 
 #include "base/rtl/array.h"
 
@@ -363,5 +364,14 @@ void IGrBatchRenderItems(uint32_t deviceId, uint32_t modelCount, uint32_t itemCo
         ASSERT(sortOrder < GR_SORTS);
         s_sortGroups[sortOrder].Add(items[i]);
     }
+    SortAndQueue(deviceId, flags);
+}
+
+void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel models[], uint32_t flags) {
+    ASSERT(!count || models);
+    const uint32_t deviceId = IGrDeviceGetId(device);
+    BeginCall(deviceId, count);
+    for (uint32_t i = 0; i < count; ++i)
+        IGrModelQueueRender(deviceId, IGrModelFromHandle(models[i]), 0xFFFFFFFFu, flags, s_sortGroups);
     SortAndQueue(deviceId, flags);
 }

@@ -9,13 +9,17 @@
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grint.h"
 #include "engine/gr/grlightint.h"
+#include "engine/gr/grmodelint.h"
 #include "engine/gr/grperf.h"
+#include "engine/gr/tests/grtestmodel.h"
 #include "tests/support/grtestdriver.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <deque>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -415,6 +419,146 @@ TEST_F(GrBatchTest, SortOrderZeroIsNeverGathered) {
     GrSubmodel* const item = Item({GR_SORT_DEFAULT, 1, 1, 0, 0});
     EXPECT_DEATH(IGrBatchRenderItems(m_id, 1, 1, &item, 0),
                  "Assertion: !array\\[GR_SORT_DEFAULT\\].Count\\(\\)");
+}
+
+// ---------------------------------------------------------------------------
+// Through models
+
+class GrRenderModelsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_device = grtest::CreateDevice();
+        m_id = IGrDeviceGetDefaultId();
+        ASSERT_TRUE(GrDeviceValidate(m_device));
+        m_scene = std::make_unique<grtest::CTestModelScene>();
+        GetDriver().Clear();
+    }
+    void TearDown() override {
+        // A test that failed half way may leave its models queued.
+        IGrModelReleaseRenderQueue(m_id);
+        m_scene.reset();
+        HandleCloseSafe((HHandle)m_device);
+    }
+
+    static uint32_t IdOf(HGrModel model) { return IGrModelFromHandle(model)->GetId(); }
+    // The models of every draw entry since the last clear, in order.
+    std::vector<HGrModel> Drawn(const std::vector<HGrModel>& models) const {
+        std::vector<HGrModel> drawn;
+        for (const Record& batch : GetDriver().OfType(DDI_CMD_DRAW_BATCH)) {
+            for (const Record& record : batch.Nested()) {
+                if (record.type != DDI_CMD_DRAW_GEOSET)
+                    continue;
+                const uint32_t id = record.Payload<DdiCmdDrawEntry>().modelId;
+                for (HGrModel model : models)
+                    if (IdOf(model) == id)
+                        drawn.push_back(model);
+            }
+        }
+        return drawn;
+    }
+    std::vector<HGrModel> Render(const std::vector<HGrModel>& models, uint32_t flags = 0) {
+        GetDriver().Clear();
+        GrDeviceRenderModels(m_device, (uint32_t)models.size(), models.data(), flags);
+        EXPECT_TRUE(GrDeviceFlush(m_device));
+        return Drawn(models);
+    }
+
+    HGrDevice m_device = nullptr;
+    uint32_t m_id = 0;
+    std::unique_ptr<grtest::CTestModelScene> m_scene;
+};
+
+TEST_F(GrRenderModelsTest, ModelsAreDrawnBySortOrderAndDepth) {
+    grtest::CTestModelScene& scene = *m_scene;
+    const HGrMaterial translucent = scene.Material(4);
+    const HGrModel nearGlass = scene.Placed(translucent, 0, 0, 10);
+    const HGrModel farGlass = scene.Placed(translucent, 1, 0, 30);
+    const HGrModel wall = scene.Placed(scene.Material(2), 0, 1, 50);
+    const HGrModel floor = scene.Placed(scene.Material(2), 0, -1, 20);
+    // Opaque first, the nearest texture set first; the translucent ones
+    // after them, farthest first.
+    EXPECT_EQ((std::vector<HGrModel>{floor, wall, farGlass, nearGlass}),
+              Render({nearGlass, farGlass, wall, floor}));
+    const std::vector<Record> batches = GetDriver().OfType(DDI_CMD_DRAW_BATCH);
+    ASSERT_EQ(1u, batches.size());
+    // A state record only where the state changes: the opaque materials
+    // share their shader and differ by texture set.
+    std::vector<uint32_t> types;
+    for (const Record& record : batches[0].Nested())
+        types.push_back(record.type);
+    const uint32_t M = DDI_CMD_BATCH_MATERIAL, T = DDI_CMD_BATCH_TEXTURES, G = DDI_CMD_DRAW_GEOSET;
+    EXPECT_EQ((std::vector<uint32_t>{M, T, G, T, G, M, T, G, G}), types);
+    // The textures were marked used for the submission that draws them.
+    EXPECT_EQ((std::vector<uint32_t>{DDI_CMD_REFERENCE_TEXTURES, DDI_CMD_DRAW_BATCH}), GetDriver().Types());
+}
+
+TEST_F(GrRenderModelsTest, SortOrderSixteenHasACallOfItsOwn) {
+    grtest::CTestModelScene& scene = *m_scene;
+    const HGrModel late = scene.Placed(scene.Material(16), 0, 0, 10);
+    const HGrModel early = scene.Placed(scene.Material(15), 0, 0, 20);
+    EXPECT_EQ(std::vector<HGrModel>{early}, Render({late, early}));
+    EXPECT_EQ(std::vector<HGrModel>{late}, Render({late, early}, GR_RENDER_SORT_ORDER_16));
+}
+
+TEST_F(GrRenderModelsTest, ModelsWithNothingDrawableQueueNoBatch) {
+    grtest::CTestModelScene& scene = *m_scene;
+    const HGrMaterial material = scene.Material(2);
+    const HGrModel hidden = scene.Placed(material, 0, 0, 10);
+    GrModelSetVisible(hidden, 0);
+    const HGrModel behind = scene.Placed(material, 0, 0, -10);
+    const uint32_t calls = GrPerfGetCounter(GR_COUNTER_RENDER_CALLS, GR_PERIOD_CURRENT);
+    const uint32_t models = GrPerfGetCounter(GR_COUNTER_MODELS, GR_PERIOD_CURRENT);
+    EXPECT_TRUE(Render({hidden, behind}).empty());
+    EXPECT_TRUE(GetDriver().OfType(DDI_CMD_DRAW_BATCH).empty());
+    EXPECT_EQ(calls + 1, GrPerfGetCounter(GR_COUNTER_RENDER_CALLS, GR_PERIOD_CURRENT));
+    EXPECT_EQ(models + 2, GrPerfGetCounter(GR_COUNTER_MODELS, GR_PERIOD_CURRENT));
+    EXPECT_TRUE(Render({}).empty());
+}
+
+TEST_F(GrRenderModelsTest, ModelsStayFrozenUntilTheDriverHasDrawnThem) {
+    grtest::CTestModelScene& scene = *m_scene;
+    const HGrMaterial material = scene.Material(2);
+    const HGrMaterial other = scene.Material(3);
+    const HGrModel model = scene.Placed(material, 0, 0, 10);
+    // Every way the device hands its batches to the driver lets them go.
+    const std::pair<const char*, std::function<void()>> submissions[] = {
+        {"flush", [&] { EXPECT_TRUE(GrDeviceFlush(m_device)); }},
+        {"end of frame", [&] { GrDeviceEndFrame(m_device); }},
+        {"back buffer", [&] { GrDeviceSetRenderTarget(m_device, nullptr, true); }},
+        {"capture",
+         [&] {
+             uint32_t pixel = 0;
+             const Coord2u dims{1, 1};
+             GrDeviceCaptureImage(m_device, GR_FORMAT_ARGB8888, &dims, &pixel);
+         }},
+    };
+    for (const auto& [name, submit] : submissions) {
+        SCOPED_TRACE(name);
+        GetDriver().Clear();
+        GrDeviceRenderModels(m_device, 1, &model, 0);
+        EXPECT_EQ(1u, IGrModelGetQueuedCount(m_id));
+        EXPECT_DEATH(GrModelSetMaterial(model, other), "Assertion: m_renderRefCount == 0");
+        // Nothing reached the driver yet.
+        EXPECT_TRUE(GetDriver().OfType(DDI_CMD_DRAW_BATCH).empty());
+        submit();
+        EXPECT_EQ(1u, GetDriver().OfType(DDI_CMD_DRAW_BATCH).size());
+        EXPECT_EQ(0u, IGrModelGetQueuedCount(m_id));
+    }
+    GrModelSetMaterial(model, other);
+}
+
+TEST_F(GrRenderModelsTest, ClosingTheDeviceLetsItsQueuedModelsGo) {
+    const HGrModel model = m_scene->Placed(m_scene->Material(2), 0, 0, 10);
+    GrDeviceRenderModels(m_device, 1, &model, 0);
+    HandleClose((HHandle)m_device);
+    m_device = nullptr;
+    EXPECT_EQ(0u, IGrModelGetQueuedCount(m_id));
+}
+
+TEST_F(GrRenderModelsTest, BadHandlesAreFatal) {
+    const HGrModel missing = nullptr;
+    EXPECT_DEATH(GrDeviceRenderModels(m_device, 1, &missing, 0), "Assertion: ptr");
+    EXPECT_DEATH(GrDeviceRenderModels(m_device, 1, nullptr, 0), "Assertion: !count \\|\\| models");
 }
 
 } // namespace

@@ -1,14 +1,16 @@
-// The cost of a render call: 1,000 and 10,000 small draw items (one per
-// model) sorted and written as draw batches and handed to the recording
-// driver, every iteration one frame's render call and flush. Reports the
-// batches and items per second and the heap allocations per frame, which a
-// steady scene should bring to none.
+// The cost of a render call over the recording driver, every iteration one
+// frame's render call and flush: 1,000 and 10,000 small models (a quad
+// each) gathered, culled, sorted and written as draw batches; and the same
+// counts of draw items placed directly, which leaves the batching alone.
+// Reports the batches and items per second and the heap allocations per
+// frame, which a steady scene should bring to none.
 #include <benchmark/benchmark.h>
 
 #include "engine/gr/grbatchint.h"
 #include "engine/gr/grint.h"
 #include "engine/gr/grlight.h"
 #include "engine/gr/grlightint.h"
+#include "engine/gr/tests/grtestmodel.h"
 
 #include "tests/support/grtestdriver.h"
 
@@ -120,6 +122,50 @@ void RenderItems(benchmark::State& state) {
     HandleClose((HHandle)device);
 }
 
+// Models spread in front of the eye, three in four in view, over the
+// sort orders of a game frame and a few dozen materials.
+void RenderModels(benchmark::State& state) {
+    const uint32_t count = (uint32_t)state.range(0);
+    const HGrDevice device = grtest::CreateDevice();
+    grtest::Driver& driver = grtest::GetDriver();
+    driver.keepRecords = false;
+    std::vector<HGrModel> models;
+    uint32_t batches = 0;
+    {
+        grtest::CTestModelScene scene;
+        std::vector<HGrMaterial> materials;
+        for (uint32_t i = 0; i < 40; ++i)
+            materials.push_back(scene.Material(i < 28 ? 1 + i % 3 : i < 36 ? 4 : 12));
+        std::mt19937 random(23);
+        std::uniform_real_distribution<float> across(-60.0f, 60.0f), ahead(2.0f, 95.0f);
+        for (uint32_t i = 0; i < count; ++i)
+            models.push_back(scene.Placed(materials[random() % materials.size()], across(random),
+                                          across(random), ahead(random)));
+
+        driver.onRecord = [&batches](const grtest::Record& record) {
+            batches += record.type == DDI_CMD_DRAW_BATCH;
+        };
+        const uint64_t growth = s_allocations.load();
+        GrDeviceRenderModels(device, count, models.data(), 0);
+        GrDeviceFlush(device);
+        state.counters["allocs/first"] = (double)(s_allocations.load() - growth);
+        driver.onRecord = nullptr;
+
+        const uint64_t allocations = s_allocations.load();
+        for (auto _ : state) {
+            GrDeviceRenderModels(device, count, models.data(), 0);
+            GrDeviceFlush(device);
+        }
+        const double frames = (double)state.iterations();
+        state.counters["allocs/frame"] = (double)(s_allocations.load() - allocations) / frames;
+        state.counters["batches/frame"] = batches;
+        state.counters["batches/s"] = benchmark::Counter(frames * batches, benchmark::Counter::kIsRate);
+        state.SetItemsProcessed((int64_t)state.iterations() * count);
+    }
+    HandleClose((HHandle)device);
+}
+
+BENCHMARK(RenderModels)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RenderItems)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -545,6 +546,24 @@ TEST_F(GrRenderModelsTest, ModelsStayFrozenUntilTheDriverHasDrawnThem) {
         EXPECT_EQ(0u, IGrModelGetQueuedCount(m_id));
     }
     GrModelSetMaterial(model, other);
+}
+
+TEST_F(GrRenderModelsTest, AQueuedModelTakesNoNewConstant) {
+    const HGrModel model = m_scene->Placed(m_scene->Material(2), 0, 0, 10);
+    const float first[4] = {1, 2, 3, 4}, second[4] = {5, 6, 7, 8};
+    GrModelSetSubmodelConstant(model, 0, 3, first);
+    GrDeviceRenderModels(m_device, 1, &model, 0);
+    // The queued entry points at the constants: a value may change, but a
+    // new constant would move them away under it.
+    GrModelSetSubmodelConstant(model, 0, 3, second);
+    EXPECT_DEATH(GrModelSetSubmodelConstant(model, 0, 7, first), "Assertion: m_renderRefCount == 0");
+    ASSERT_TRUE(GrDeviceFlush(m_device));
+    const std::vector<Record> batches = GetDriver().OfType(DDI_CMD_DRAW_BATCH);
+    ASSERT_EQ(1u, batches.size());
+    const DdiCmdDrawEntry entry = batches[0].Nested().back().Payload<DdiCmdDrawEntry>();
+    ASSERT_EQ(1u, entry.constantCount);
+    EXPECT_EQ(0, memcmp(second, ((const GrSubmodelConstant*)entry.constants)->value, sizeof(second)));
+    GrModelSetSubmodelConstant(model, 0, 7, first);
 }
 
 TEST_F(GrRenderModelsTest, ClosingTheDeviceLetsItsQueuedModelsGo) {

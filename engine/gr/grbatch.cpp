@@ -258,7 +258,7 @@ Cursor BindLights(uint32_t deviceId, Cursor begin, bool debugDisplay) {
 // The batch's bytes: the head, and per item its draw entry after the state
 // records that change.
 uint32_t MeasureBatch(Cursor begin, Cursor end) {
-    uint32_t bytes = HEAD_BYTES;
+    uint64_t bytes = HEAD_BYTES;
     const GrSubmodel* previous = nullptr;
     for (Cursor cursor = begin; !(cursor == end); cursor.Next()) {
         const GrSubmodel& item = *cursor.Item();
@@ -269,7 +269,9 @@ uint32_t MeasureBatch(Cursor begin, Cursor end) {
         bytes += ENTRY_BYTES;
         previous = &item;
     }
-    return bytes;
+    // The size word of the batch is 32 bits wide.
+    ASSERT(bytes < MAX_ALLOC);
+    return (uint32_t)bytes;
 }
 
 DdiCmdDrawEntry MakeEntry(const GrSubmodel& item, uint32_t order) {

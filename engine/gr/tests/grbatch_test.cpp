@@ -570,8 +570,10 @@ TEST_F(GrRenderModelsTest, ClosingTheDeviceLetsItsQueuedModelsGo) {
     const HGrModel model = m_scene->Placed(m_scene->Material(2), 0, 0, 10);
     GrDeviceRenderModels(m_device, 1, &model, 0);
     HandleClose((HHandle)m_device);
-    m_device = nullptr;
     EXPECT_EQ(0u, IGrModelGetQueuedCount(m_id));
+    // The models' frustums go back to the frustum store, which the last
+    // device frees.
+    m_device = grtest::CreateDevice();
 }
 
 TEST_F(GrRenderModelsTest, BadHandlesAreFatal) {

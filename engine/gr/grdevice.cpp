@@ -11,6 +11,7 @@
 #include "engine/gr/grlightint.h"
 #include "engine/gr/grmaterialint.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grmodelint.h"
 #include "engine/gr/grperf.h"
 #include "engine/gr/grtexcubeint.h"
 #include "engine/gr/grtexobjint.h"
@@ -261,6 +262,8 @@ CIGrDevice::CIGrDevice(uint32_t interfaceId)
 }
 
 CIGrDevice::~CIGrDevice() {
+    // Batches still queued are never drawn.
+    IGrModelReleaseRenderQueue(GetId());
     QueueHead(GR_QUEUE_DRAW, DDI_CMD_DESTROY_DEVICE);
     Submit();
     IGrIdFreeDeviceRows(GetId());
@@ -340,6 +343,8 @@ void CIGrDevice::BeginSubFrame() {
 
 bool CIGrDevice::EndSubFrame() {
     const bool succeeded = Submit();
+    // The driver has drawn the batches: their models may change again.
+    IGrModelReleaseRenderQueue(GetId());
     // The driver's light slots are not trusted past a submission.
     IGrLightResetSlots();
     m_inSubFrame = 0;
@@ -560,6 +565,20 @@ uint32_t IGrDeviceGetDefaultId() {
 
 uint32_t IGrDeviceGetCount() {
     return s_deviceCount;
+}
+
+uint32_t IGrDeviceGetId(HGrDevice device) {
+    return IGet(device)->GetId();
+}
+
+void IGrDeviceBeginSubFrame(uint32_t deviceId) {
+    IGetById(deviceId)->BeginSubFrame();
+}
+
+bool IGrDeviceHasDebugDisplay(uint32_t deviceId) {
+    IGetById(deviceId);
+    // The layer has no debug display objects yet.
+    return false;
 }
 
 uint32_t IGrDeviceGetShaderLevel(uint32_t deviceId) {

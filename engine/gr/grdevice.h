@@ -88,6 +88,7 @@ constexpr uint32_t GR_SETTINGS_ALL = 0xFFF7FFFFu;
 // resolves to nothing, or null while no device exists, is fatal ("ptr").
 
 HANDLE_DECLARE(HGrDevice);
+HANDLE_DECLARE(HGrModel); // grmodel.h
 
 // Clear flags of GrDeviceClear.
 enum : uint32_t {
@@ -129,6 +130,20 @@ void GrDeviceSetClipPlanes(HGrDevice device, uint32_t count, const float planes[
 // target. The device holds the target until the next one is set. A null
 // texture needs useDepthBuffer.
 void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, bool useDepthBuffer);
+// GrDeviceRenderModels flags.
+enum : uint32_t {
+    GR_RENDER_KEEP_DEPTHS = 0x1,   // order by the nearest depths of the last call that computed them
+    GR_RENDER_SORT_ORDER_16 = 0x2, // gather only sort order 16 (else everything else)
+};
+// Queues draw batches of the drawable submodels of count models (null
+// entries are not allowed): sorted by the sort orders of their materials and
+// within each by its sort type, lit by the lights that reach them. flags:
+// GR_RENDER_KEEP_DEPTHS orders materials and texture sets by the nearest
+// depths of the last call that computed them; GR_RENDER_SORT_ORDER_16 draws
+// only the submodels of sort order 16, which are otherwise left out. The
+// driver draws the batches at the next flush, back-buffer render target or
+// end of frame; until then the models are frozen.
+void GrDeviceRenderModels(HGrDevice device, uint32_t count, const HGrModel models[], uint32_t flags);
 bool GrDeviceFlush(HGrDevice device);
 void GrDeviceEndFrame(HGrDevice device);
 // Sends pending settings; true when none were pending or the driver took

@@ -133,6 +133,13 @@ void* IGrDeviceAllocCommand(uint32_t deviceId, uint32_t queue, uint32_t bytes);
 uint32_t IGrDeviceGetDefaultId();
 uint32_t IGrDeviceGetCount();
 uint32_t IGrDeviceGetShaderLevel(uint32_t deviceId);
+// The driver id of a device handle (null: the default device).
+uint32_t IGrDeviceGetId(HGrDevice device);
+// Opens a sub-frame of the device unless one is open, sending pending
+// settings first; the device is in a frame from here on.
+void IGrDeviceBeginSubFrame(uint32_t deviceId);
+// Whether the device shows a debug display, which draws every item lit.
+bool IGrDeviceHasDebugDisplay(uint32_t deviceId);
 
 // The clocks the device and the counters read (tests replace them): the
 // 100-ns clock of the frame-time graph and the millisecond clock of the frame

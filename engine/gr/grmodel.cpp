@@ -530,7 +530,8 @@ void GrModelSetGeosets(HGrModel model, uint32_t count, const HHandle geometries[
 
 void GrModelSetSubmodelConstant(HGrModel model, uint32_t submodel, int32_t constIndex, const float value[4]) {
     ASSERT(value);
-    TArray<GrSubmodelConstant>& constants = Submodel(IGet(model), submodel).constants;
+    CIGrModel* const ptr = IGet(model);
+    TArray<GrSubmodelConstant>& constants = Submodel(ptr, submodel).constants;
     // Lower bound: the first entry not below constIndex.
     uint32_t lo = 0, hi = constants.Count();
     while (lo < hi) {
@@ -544,6 +545,8 @@ void GrModelSetSubmodelConstant(HGrModel model, uint32_t submodel, int32_t const
         memcpy(constants[lo].value, value, sizeof(constants[lo].value));
         return;
     }
+    // Queued draw entries point into the array, which a new entry may move.
+    CheckNotQueued(ptr);
     GrSubmodelConstant entry;
     entry.constIndex = constIndex;
     memcpy(entry.value, value, sizeof(entry.value));

@@ -57,11 +57,7 @@ struct GrSubmodel {
 // The draw items of one render call, by sort order.
 using GrSortGroups = TArray<GrSubmodel*>[GR_SORTS];
 
-// Render-call flags.
-enum : uint32_t {
-    GR_RENDER_KEEP_DEPTHS = 0x1,   // order by the nearest depths of the last call that computed them
-    GR_RENDER_SORT_ORDER_16 = 0x2, // gather only sort order 16 (else everything else)
-};
+// The render-call flags GR_RENDER_* are the device's (grdevice.h).
 
 // Holds the model for the device until IGrModelReleaseRenderQueue, and
 // appends its drawable submodels (visible, ready, not culled, with

@@ -40,8 +40,8 @@ uint32_t EnumMode(const Driver& driver, const DdiCmdEnumMode& query) {
     return DDI_RESULT_OK;
 }
 
-void SamplePerfGraph(const Driver& driver, Record& record) {
-    const DdiCmdPerfGraphSample sample = record.Payload<DdiCmdPerfGraphSample>();
+// The latest samples of a graph, as the overlay would draw them.
+std::vector<float> SamplePerfGraph(const Driver& driver, const DdiCmdPerfGraphSample& sample) {
     const char16_t* title = nullptr;
     uint32_t seriesCount = 0, toggleCount = 0, toggleState = 0;
     const char16_t* const* names = nullptr;
@@ -50,42 +50,61 @@ void SamplePerfGraph(const Driver& driver, Record& record) {
     const float* range = nullptr;
     driver.callbacks.perfGraphGet(sample.graphId, &title, &seriesCount, &names, &colors, &range, &toggleCount,
                                   &toggles, &toggleState);
-    record.samples.assign(sample.samples, sample.samples + seriesCount);
+    return std::vector<float>(sample.samples, sample.samples + seriesCount);
 }
 
-uint32_t Execute(Driver& driver, Record& record) {
+// Runs one admitted record; the copy kept of it (null when none is kept)
+// receives what the execution observed.
+uint32_t Execute(Driver& driver, uint32_t deviceId, uint32_t type, const void* bytes, Record* kept) {
     // Contexts come and go whatever the test answers, as in the real driver.
-    if (record.type == DDI_CMD_CREATE_DEVICE) {
-        driver.callbacks = *record.Payload<DdiCmdCreateDevice>().callbacks;
+    if (type == DDI_CMD_CREATE_DEVICE) {
+        driver.callbacks = *DdiReadPayload<DdiCmdCreateDevice>(bytes).callbacks;
         driver.haveCallbacks = true;
-        driver.contexts.insert(record.deviceId);
-    } else if (record.type == DDI_CMD_DESTROY_DEVICE) {
-        driver.contexts.erase(record.deviceId);
+        driver.contexts.insert(deviceId);
+    } else if (type == DDI_CMD_DESTROY_DEVICE) {
+        driver.contexts.erase(deviceId);
     }
     // A refused command does nothing.
-    const auto answer = driver.answers.find(record.type);
+    const auto answer = driver.answers.find(type);
     if (answer != driver.answers.end() && answer->second != DDI_RESULT_OK)
         return answer->second;
-    switch (record.type) {
+    switch (type) {
     case DDI_CMD_APPLY_SETTINGS:
-        ApplySettings(driver, record.deviceId);
+        ApplySettings(driver, deviceId);
         return DDI_RESULT_OK;
     case DDI_CMD_QUERY_CAPS:
-        return QueryCaps(driver, record.Payload<DdiCmdQueryCaps>());
+        return QueryCaps(driver, DdiReadPayload<DdiCmdQueryCaps>(bytes));
     case DDI_CMD_ENUM_MODE:
-        return EnumMode(driver, record.Payload<DdiCmdEnumMode>());
+        return EnumMode(driver, DdiReadPayload<DdiCmdEnumMode>(bytes));
     case DDI_CMD_GET_WINDOW:
-        *record.Payload<DdiCmdGetWindow>().window = (void*)&driver;
+        *DdiReadPayload<DdiCmdGetWindow>(bytes).window = (void*)&driver;
         return DDI_RESULT_OK;
-    case DDI_CMD_PERF_GRAPH_SAMPLE:
-        SamplePerfGraph(driver, record);
+    case DDI_CMD_PERF_GRAPH_SAMPLE: {
+        std::vector<float> samples = SamplePerfGraph(driver, DdiReadPayload<DdiCmdPerfGraphSample>(bytes));
+        if (kept)
+            kept->samples = std::move(samples);
         return DDI_RESULT_OK;
+    }
     default:
         return DDI_RESULT_OK;
     }
 }
 
 } // namespace
+
+std::vector<Record> Record::Nested() const {
+    ASSERT(type == DDI_CMD_DRAW_BATCH);
+    std::vector<Record> out;
+    // The batch was admitted: its nested records are framed within it.
+    for (size_t at = DdiRecordBytes<DdiCmdDrawBatch>(); at < bytes.size();) {
+        const DdiCmdHead head = DdiReadHead(bytes.data() + at);
+        ASSERT(head.bytes >= DDI_CMD_HEAD_BYTES && head.bytes <= bytes.size() - at);
+        out.push_back(
+            {handover, deviceId, head.type, {bytes.begin() + at, bytes.begin() + at + head.bytes}, {}});
+        at += head.bytes;
+    }
+    return out;
+}
 
 std::vector<Record> Driver::OfType(uint32_t type) const {
     std::vector<Record> out;
@@ -124,10 +143,16 @@ uint32_t TestDdiExecute(uint32_t deviceId, uint32_t bytes, const void* records) 
         const bool context = driver.contexts.count(deviceId) != 0;
         const uint32_t admitted = DdiAdmitRecord(cursor, bytes, context, &step);
         const uint32_t type = DdiReadHead(cursor).type;
-        Record record{handover, deviceId, type, {cursor, cursor + DdiReadHead(cursor).bytes}, {}};
-        result = admitted == DDI_RESULT_OK ? Execute(driver, record) : admitted;
+        // A driver that keeps and shows nothing copies nothing either, so
+        // that benchmarks see the layer's allocations alone.
+        const bool copy = driver.keepRecords || driver.onRecord;
+        Record record{handover, deviceId, type, {}, {}};
+        if (copy)
+            record.bytes.assign(cursor, cursor + step);
+        result = admitted == DDI_RESULT_OK ? Execute(driver, deviceId, type, cursor, copy ? &record : nullptr)
+                                           : admitted;
         if (driver.keepRecords) {
-            driver.records.push_back(record);
+            driver.records.push_back(std::move(record));
             if (driver.onRecord)
                 driver.onRecord(driver.records.back());
         } else if (driver.onRecord) {

@@ -26,7 +26,7 @@ struct Record {
     uint32_t handover; // index of the interface call that carried it
     uint32_t deviceId;
     uint32_t type;
-    std::vector<uint8_t> bytes; // the whole record
+    std::vector<uint8_t> bytes; // the whole record; a draw batch with its nested records
     std::vector<float> samples; // PERF_GRAPH_SAMPLE: the values at execution
 
     template <typename T>
@@ -43,6 +43,8 @@ struct Record {
             memcpy(out.data(), bytes.data() + offset, out.size() * sizeof(W));
         return out;
     }
+    // The records nested in a draw batch, in order.
+    std::vector<Record> Nested() const;
 };
 
 struct Handover {

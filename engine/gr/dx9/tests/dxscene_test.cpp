@@ -116,6 +116,23 @@ TEST_F(DxGlScene, GoldenLitFoggedClippedScene) {
     ASSERT_TRUE(GrDeviceFlush(m_device));
 
     const TestGoldenImage frame = {EDGE, EDGE, ReadFrame(EDGE, EDGE)};
+    // What the picture must show whatever the reference holds. The box's
+    // side faces the light more than its front does.
+    const auto at = [&](uint32_t x, uint32_t y) { return frame.pixels[y * EDGE + x]; };
+    const auto channel = [](uint32_t argb, uint32_t shift) { return (int)((argb >> shift) & 0xFF); };
+    EXPECT_GT(channel(at(10, 25), 16), channel(at(20, 20), 16) + 40);
+    // The quad blends half of its colour over the background, and the clip
+    // plane takes its lower rows away.
+    const uint32_t halfway = 0xFF909880u;
+    for (const uint32_t shift : {0u, 8u, 16u})
+        EXPECT_NEAR(channel(halfway, shift), channel(at(32, 44), shift), 2);
+    EXPECT_EQ(background, at(32, 48));
+    // The cylinder, 11 to 13 deep, is drawn through the quad; its red rises
+    // above its texture's 0x40 only through the fog.
+    EXPECT_GT(2 * channel(at(32, 38), 16) - 255, 0x40 + 8);
+    // Lighting and fog are computed per vertex and rounded by the GL
+    // driver: at least 40 dB over the colour channels and no channel more
+    // than 8 from the reference (the scene without its fog is 18 off).
     EXPECT_TRUE(TestGoldenMatch(__FILE__, "lit_fogged_clipped_scene", frame, {40, 8}));
 }
 

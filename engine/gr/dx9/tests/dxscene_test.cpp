@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -51,6 +52,18 @@ protected:
         const uint32_t flags = GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_DIFFUSE_COLOR;
         return Keep(GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 0, 1));
     }
+    // A one-layer material of a 4 x 4 checkerboard texture of light and
+    // dark texels, drawn as it is.
+    HGrMaterial Checker() {
+        std::vector<uint32_t> texels(16);
+        for (uint32_t i = 0; i < 16; ++i)
+            texels[i] = ((i / 4 + i % 4) & 1) ? 0xFF303030u : 0xFFF0F0F0u;
+        void* bits[1] = {texels.data()};
+        const HGrTexture texture =
+            Keep(GrTextureCreate(bits, GR_FORMAT_ARGB8888, Coord2u{4, 4}, 1, GR_TEXTURE_NO_MIPMAPS));
+        const uint32_t op = GR_TEXOP_LOAD;
+        return Keep(GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 1));
+    }
     // A material blending its colour over the frame by the colour's alpha.
     HGrMaterial Translucent(uint32_t argb) {
         const HGrTexture texture = Keep(GrBuildColorTexture(&argb));
@@ -77,7 +90,8 @@ protected:
     }
 };
 
-// A lit box, a disc and a cylinder behind a translucent quad, lit by a
+// A lit box, a disc and a cylinder behind a translucent quad, and a
+// checkerboard-textured wall above them, lit by a
 // light zone of one directional light (its back colour lighting the faces
 // turned away), fog from 8 to 20 and a clip plane keeping z + y >= 3,
 // which cuts off the bottom of the quad. The driver clips by making the
@@ -96,13 +110,14 @@ TEST_F(DxGlScene, GoldenLitFoggedClippedScene) {
     // The quad builder's top is its lower y: so given it faces the eye.
     const float quadRect[4] = {-1.5f, -1, 1.5f, 1};
     const float boxAt[3] = {-1.8f, 0.8f, 7}, discAt[3] = {1.8f, 1.2f, 9}, cylinderAt[3] = {0.5f, -1.5f, 12};
-    const float quadAt[3] = {0, -0.5f, 4};
+    const float quadAt[3] = {0, -0.5f, 4}, wallAt[3] = {2.5f, -2.5f, 12};
     std::vector<HGrModel> models = {
         Place(GrBuildBox(lo, hi), Lit(0xFFD04030u), boxAt, 0.6f, axisY),
         Place(GrBuildCylinder(Coord2f{0, 0}, 1, discHeights, 24), Lit(0xFF40C040u), discAt, -0.5f, axisX),
         Place(GrBuildCylinder(Coord2f{0, 0}, 1, cylinderHeights, 24), Lit(0xFF4060E0u), cylinderAt, 1.3f,
               axisX),
         Place(GrBuildQuad(quadRect, 0, GR_BUILD_UV_UNIT), Translucent(0x80FFFFC0u), quadAt, 0, axisX),
+        Place(GrBuildQuad(quadRect, 0, GR_BUILD_UV_UNIT), Checker(), wallAt, 0, axisX),
     };
     GrModelsSetLightZone((uint32_t)models.size(), models.data(), zone);
 
@@ -130,6 +145,14 @@ TEST_F(DxGlScene, GoldenLitFoggedClippedScene) {
     // The cylinder, 11 to 13 deep, is drawn through the quad; its red rises
     // above its texture's 0x40 only through the fog.
     EXPECT_GT(2 * channel(at(32, 38), 16) - 255, 0x40 + 8);
+    // The wall's texture reaches the frame: its checkerboard alternates
+    // light and dark along a row below the translucent quad.
+    int lightest = 0, darkest = 255;
+    for (uint32_t x = 38; x <= 50; ++x) {
+        lightest = std::max(lightest, channel(at(x, 47), 8));
+        darkest = std::min(darkest, channel(at(x, 47), 8));
+    }
+    EXPECT_GT(lightest - darkest, 60);
     // Lighting and fog are computed per vertex and rounded by the GL
     // driver: at least 40 dB over the colour channels and no channel more
     // than 8 from the reference (the scene without its fog is 18 off).

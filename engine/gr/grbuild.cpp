@@ -8,11 +8,13 @@
 
 #include "engine/gr/grbuildint.h"
 #include "engine/gr/grgeosetint.h"
+#include "engine/gr/grtexop.h"
 #include "engine/gr/grtexture.h"
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgfmt.h"
 
 #include "base/os/err.h"
+#include "base/rtl/handle.h"
 #include "base/rtl/log.h"
 
 #include <cmath>
@@ -274,8 +276,69 @@ HGrGeoset GrBuildQuad(const float rect[4], float depth, uint32_t uvLayout) {
 }
 
 // ---------------------------------------------------------------------------
+// Models
+// ---------------------------------------------------------------------------
+namespace {
+
+// A model of the mesh with the material, which then holds the geoset alone.
+HGrModel CreateModel(const IGrBuildMesh& mesh, HGrMaterial material) {
+    const HHandle geometry = (HHandle)CreateGeoset(mesh);
+    if (!geometry)
+        return nullptr;
+    const HGrModel model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
+    HandleClose(geometry);
+    return model;
+}
+
+} // namespace
+
+HGrModel GrBuildDiscModel(const Coord3f& centre, float radius, int32_t rings, uint32_t uvLayout,
+                          HGrMaterial material) {
+    if (!material) {
+        LogPrintA(2, "GrBuildDiscModel: materialPtr failed.\n");
+        return nullptr;
+    }
+    IGrBuildMesh mesh;
+    if (!IGrBuildDiscMesh(&mesh, centre, radius, rings, uvLayout))
+        return nullptr;
+    return CreateModel(mesh, material);
+}
+
+HGrModel GrBuildCylinderModel(const Coord2f& centre, float radius, const float heights[2], int32_t rings,
+                              HGrMaterial material) {
+    IGrBuildMesh mesh;
+    if (!IGrBuildCylinderMesh(&mesh, centre, radius, heights, rings))
+        return nullptr;
+    return CreateModel(mesh, material);
+}
+
+HGrModel GrBuildQuadModel(const float rect[4], float depth, uint32_t uvLayout, HGrMaterial material) {
+    IGrBuildMesh mesh;
+    IGrBuildQuadMesh(&mesh, rect, depth, uvLayout);
+    return CreateModel(mesh, material);
+}
+
+// ---------------------------------------------------------------------------
 // Textures
 // ---------------------------------------------------------------------------
+HGrMaterial GrBuildColorMaterial(const uint32_t* color) {
+    return GrBuildColorMaterialEx(color, 0, 0);
+}
+
+HGrMaterial GrBuildColorMaterialEx(const uint32_t* color, uint32_t materialFlags, uint32_t textureFlags) {
+    const HGrTexture texture = GrBuildColorTextureEx(color, textureFlags);
+    if (!texture)
+        return nullptr;
+    // Opaque colours load the texture; others blend it over the frame by
+    // its alpha (operation 7).
+    constexpr uint32_t BLEND_BY_ALPHA = 7;
+    const uint32_t op = (*color >> 24) == 0xFF ? GR_TEXOP_LOAD : BLEND_BY_ALPHA;
+    const HGrMaterial material =
+        GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, materialFlags, GR_SORT_DEFAULT);
+    HandleClose((HHandle)texture);
+    return material;
+}
+
 HGrTextureCube GrBuildColorCubeTexture(const uint32_t* color, uint32_t flags) {
     constexpr uint32_t LEVELS = 3;
     uint8_t block[16];

@@ -12,6 +12,9 @@
 
 #include "base/rtl/coord.h"
 
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
+
 #include <cstdint>
 
 // Texture-coordinate layouts of the disc and the quad.
@@ -34,6 +37,21 @@ HGrGeoset GrBuildCylinder(const Coord2f& centre, float radius, const float heigh
 
 // A quad at z = depth over rect (left, top, right, bottom), facing -z.
 HGrGeoset GrBuildQuad(const float rect[4], float depth, uint32_t uvLayout);
+
+// One-submodel models of the same shapes drawn with material; the model
+// holds the geometry alone. A disc about centre faces -z. Refused shapes,
+// and a disc without a material, are logged and null.
+HGrModel GrBuildDiscModel(const Coord3f& centre, float radius, int32_t rings, uint32_t uvLayout,
+                          HGrMaterial material);
+HGrModel GrBuildCylinderModel(const Coord2f& centre, float radius, const float heights[2], int32_t rings,
+                              HGrMaterial material);
+HGrModel GrBuildQuadModel(const float rect[4], float depth, uint32_t uvLayout, HGrMaterial material);
+
+// A one-layer material of a colour texture (GrBuildColorTextureEx with
+// textureFlags): loaded as it is when opaque, else blended by its alpha;
+// sort order 0. The material holds the texture alone.
+HGrMaterial GrBuildColorMaterial(const uint32_t* color);
+HGrMaterial GrBuildColorMaterialEx(const uint32_t* color, uint32_t materialFlags, uint32_t textureFlags);
 
 // The compressed block of one ARGB 8888 colour: DXT1 for an opaque or a
 // fully transparent colour (8 bytes), DXT5 for any alpha in between (16

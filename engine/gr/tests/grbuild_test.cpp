@@ -6,10 +6,14 @@
 #include "engine/gr/grbuild.h"
 #include "engine/gr/grbuildint.h"
 #include "engine/gr/grgeosetint.h"
+#include "engine/gr/grmaterialint.h"
+#include "engine/gr/grmodelint.h"
+#include "engine/gr/tests/grtestmaterial.h"
 #include "engine/gr/grtextureint.h"
 #include "engine/gr/img/imgdxt.h"
 #include "engine/gr/img/imgfmt.h"
 #include "tests/support/grtestdriver.h"
+#include "tests/support/testlog.h"
 
 #include "base/rtl/log.h"
 
@@ -381,4 +385,73 @@ TEST(GrBuild, RefusedShapesAreLoggedAndNull) {
     EXPECT_EQ(std::u16string(text),
               u"GrBuildBox: maxPoint.y >= minPoint.y failed: (0, 1, 0) to (1, 0, 1).\n");
     LogQueueClose(log);
+}
+
+// The model builders: one submodel drawing the shape with the material,
+// the model holding the geoset alone; a refused shape or a disc without a
+// material gives no model.
+TEST(GrBuild, ModelsHoldTheirGeometryAlone) {
+    const HGrDevice device = grtest::CreateDevice();
+    const uint32_t color = 0xFF336699u;
+    const HGrMaterial material = GrBuildColorMaterial(&color);
+    ASSERT_TRUE(material);
+    const float heights[2] = {-1, 1};
+    const float rect[4] = {0, 0, 4, 2};
+    struct Case {
+        const char* title;
+        HGrModel model;
+        uint32_t vertices;
+    };
+    const Case cases[] = {
+        {"disc", GrBuildDiscModel(Coord3f{0, 0, 1}, 1, 3, GR_BUILD_UV_UNIT, material), 4},
+        {"cylinder", GrBuildCylinderModel(Coord2f{0, 0}, 1, heights, 4, material), 22},
+        {"quad", GrBuildQuadModel(rect, 1, GR_BUILD_UV_UNIT, material), 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ASSERT_TRUE(c.model);
+        CIGrModel* const model = IGrModelFromHandle(c.model);
+        ASSERT_EQ(1u, model->m_submodel.Count());
+        CIGrIdObject* const geometry = IGrModelGetSubmodelGeometry(model, 0);
+        ASSERT_EQ(DDI_ID_GEOSET, geometry->GetType());
+        // The model's two references: the geoset drawn and the one for rays.
+        EXPECT_EQ(2u, geometry->GetRefCount());
+        EXPECT_EQ(c.vertices, IGrGeosetGetVertexCount(static_cast<CIGrGeoset*>(geometry)));
+        EXPECT_EQ(IGrMaterialFromHandle(material), model->m_submodel[0].material);
+        HandleClose((HHandle)c.model);
+    }
+    {
+        CTestLogCapture log;
+        EXPECT_EQ(nullptr, GrBuildDiscModel(Coord3f{0, 0, 0}, 1, 8, GR_BUILD_UV_UNIT, nullptr));
+        EXPECT_EQ(nullptr, GrBuildCylinderModel(Coord2f{0, 0}, 1, heights, 2, material));
+        EXPECT_EQ(2u, log.TakeLines().size());
+    }
+    HandleClose((HHandle)material);
+    HandleClose((HHandle)device);
+}
+
+// Colour materials load an opaque colour and blend any other by its alpha.
+TEST(GrBuild, ColorMaterialsLoadOpaqueAndBlendTranslucentColors) {
+    const HGrDevice device = grtest::CreateDevice();
+    const DdiCallbacks& callbacks = grtest::GetDriver().callbacks;
+    ASSERT_TRUE(grtest::GetDriver().haveCallbacks);
+    for (const uint32_t color : {0xFF336699u, 0x80336699u}) {
+        SCOPED_TRACE(color);
+        const HGrMaterial material = GrBuildColorMaterial(&color);
+        ASSERT_TRUE(material);
+        const grtest::CTestMaterialInfo info = grtest::InfoOf(material);
+        // Asked for with the default sort order, they are drawn in the group
+        // the material picks for its blend.
+        EXPECT_NE(0u, info.sortOrder);
+        uint32_t passStates[4] = {8, 0, 0, 0};
+        DdiStageDef defs[8] = {};
+        uint32_t shaderFlags = 0;
+        bool last = false;
+        ASSERT_TRUE(callbacks.materialGetPassState(info.shaderId, 0, passStates, defs, &shaderFlags, &last));
+        ASSERT_GE(passStates[0], 2u);
+        // The closing record's colour operation is the frame blend.
+        EXPECT_EQ(color >> 24 == 0xFF ? 0u : 7u, defs[passStates[0] - 1].colorOp);
+        HandleClose((HHandle)material);
+    }
+    HandleClose((HHandle)device);
 }

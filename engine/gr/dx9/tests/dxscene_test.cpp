@@ -77,7 +77,12 @@ protected:
         EXPECT_TRUE(geoset && material);
         Keep(geoset);
         const HHandle geometry = (HHandle)geoset;
-        const HGrModel model = Keep(GrModelCreate(1, &geometry, &material, nullptr, nullptr));
+        return PlaceModel(GrModelCreate(1, &geometry, &material, nullptr, nullptr), at, angle, axis);
+    }
+    // The same for a model made elsewhere.
+    HGrModel PlaceModel(HGrModel made, const float at[3], float angle, const float axis[3]) {
+        EXPECT_TRUE(made);
+        const HGrModel model = Keep(made);
         GrTransformPush(GR_TRANSFORM_WORLD);
         GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
         GrTransformTranslate(GR_TRANSFORM_WORLD, at);
@@ -106,14 +111,15 @@ TEST_F(DxGlScene, GoldenLitFoggedClippedScene) {
 
     const float axisX[3] = {1, 0, 0}, axisY[3] = {0, 1, 0};
     const Coord3f lo = {-1, -1, -1}, hi = {1, 1, 1};
-    const float cylinderHeights[2] = {-1, 1}, discHeights[2] = {0, 0.1f};
+    const float cylinderHeights[2] = {-1, 1};
     // The quad builder's top is its lower y: so given it faces the eye.
     const float quadRect[4] = {-1.5f, -1, 1.5f, 1};
     const float boxAt[3] = {-1.8f, 0.8f, 7}, discAt[3] = {1.8f, 1.2f, 9}, cylinderAt[3] = {0.5f, -1.5f, 12};
     const float quadAt[3] = {0, -0.5f, 4}, wallAt[3] = {2.5f, -2.5f, 12};
     std::vector<HGrModel> models = {
         Place(GrBuildBox(lo, hi), Lit(0xFFD04030u), boxAt, 0.6f, axisY),
-        Place(GrBuildCylinder(Coord2f{0, 0}, 1, discHeights, 24), Lit(0xFF40C040u), discAt, -0.5f, axisX),
+        PlaceModel(GrBuildDiscModel(Coord3f{0, 0, 0}, 1, 24, GR_BUILD_UV_UNIT, Lit(0xFF40C040u)), discAt,
+                   -0.5f, axisX),
         Place(GrBuildCylinder(Coord2f{0, 0}, 1, cylinderHeights, 24), Lit(0xFF4060E0u), cylinderAt, 1.3f,
               axisX),
         Place(GrBuildQuad(quadRect, 0, GR_BUILD_UV_UNIT), Translucent(0x80FFFFC0u), quadAt, 0, axisX),

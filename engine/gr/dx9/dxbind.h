@@ -226,8 +226,11 @@ enum : uint32_t {
     DXRS_STENCILREF = 57,
     DXRS_STENCILMASK = 58,
     DXRS_STENCILWRITEMASK = 59,
-    DXRS_TEXTUREFACTOR = 60,     // ARGB word: the stages' constant colour
+    DXRS_TEXTUREFACTOR = 60, // ARGB word: the stages' constant colour
+    DXRS_AMBIENT = 139,      // ARGB word
+    DXRS_MULTISAMPLEANTIALIAS = 161,
     DXRS_COLORWRITEENABLE = 168, // bits 0x1 red, 0x2 green, 0x4 blue, 0x8 alpha
+    DXRS_DEPTHBIAS = 195,        // a float's bits: added to the depth, in the depth range's units
     DXRS_COUNT = 256,
 };
 enum : uint32_t {

@@ -120,6 +120,7 @@ bool ILoadGl() {
     ok &= ILoad(&g_gl.BlendFunc, "glBlendFunc");
     ok &= ILoad(&g_gl.CullFace, "glCullFace");
     ok &= ILoad(&g_gl.PolygonMode, "glPolygonMode");
+    ok &= ILoad(&g_gl.PolygonOffset, "glPolygonOffset");
     ok &= ILoad(&g_gl.DepthFunc, "glDepthFunc");
     ok &= ILoad(&g_gl.StencilFunc, "glStencilFunc");
     ok &= ILoad(&g_gl.StencilOp, "glStencilOp");
@@ -1698,6 +1699,7 @@ private:
     void BindTarget() {
         if (!m_target) {
             g_gl.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+            m_boundDepthFormat = m_params.depthFormat;
             return;
         }
         g_gl.BindFramebuffer(GL_FRAMEBUFFER, m_targetFbo);
@@ -1718,6 +1720,7 @@ private:
         g_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
         const uint32_t attachment = format == DXFMT_D24S8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
         g_gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, depth);
+        m_boundDepthFormat = format;
     }
 
     void ApplyViewport() {
@@ -1826,7 +1829,7 @@ private:
     bool PrepareDraw(const GlStream* scratch) {
         SDL_GL_MakeCurrent(m_window, m_context);
         BindTarget();
-        m_glState.Apply(m_renderStates);
+        m_glState.Apply(m_renderStates, m_boundDepthFormat == DXFMT_D16 ? 65535.0f : 16777215.0f);
         g_gl.BindVertexArray(m_vertexArray);
         bool transformed = false;
         if (!BindAttributes(scratch, &transformed))
@@ -1972,6 +1975,7 @@ private:
     uint32_t m_stageStates[DX_MAX_TEXTURE_STAGES][DXTSS_COUNT] = {};
     CGlPixelShader* m_pixelShader = nullptr;
     CGlVertexShader* m_vertexShader = nullptr;
+    uint32_t m_boundDepthFormat = DXFMT_UNKNOWN; // of the depth buffer BindTarget attached
     GlConstants m_constants = {};
     uint32_t m_vertexArray = 0;
     uint32_t m_scratch = 0;

@@ -123,6 +123,7 @@ enum : uint32_t {
     GL_POINT = 0x1B00,
     GL_LINE = 0x1B01,
     GL_FILL = 0x1B02,
+    GL_POLYGON_OFFSET_FILL = 0x8037,
     GL_NEVER = 0x0200,
     GL_KEEP = 0x1E00,
     GL_REPLACE = 0x1E01,
@@ -227,6 +228,7 @@ struct GlCalls {
     void (*BlendFunc)(uint32_t, uint32_t);
     void (*CullFace)(uint32_t);
     void (*PolygonMode)(uint32_t, uint32_t);
+    void (*PolygonOffset)(float, float);
     void (*DepthFunc)(uint32_t);
     void (*StencilFunc)(uint32_t, int, uint32_t);
     void (*StencilOp)(uint32_t, uint32_t, uint32_t);
@@ -256,7 +258,9 @@ public:
     // The fixed-function GL part of the render states: blend, cull, fill,
     // depth, stencil and colour writes. The alpha test and fog live in the
     // programs' framing.
-    void Apply(const uint32_t states[DXRS_COUNT]);
+    // depthSteps: the steps of the bound depth buffer over the depth range,
+    // which Direct3D's depth bias is counted in.
+    void Apply(const uint32_t states[DXRS_COUNT], float depthSteps);
     // Clears write through every mask, inside the scissor rectangle.
     void OpenMasksForClear();
     void OpenColorMask() { SetColorMask(0xF); }
@@ -279,6 +283,8 @@ private:
         SLOT_STENCIL_MASK,
         SLOT_COLOR_MASK,
         SLOT_SCISSOR,
+        SLOT_POLYGON_OFFSET,
+        SLOT_POLYGON_OFFSET_UNITS,
         SLOTS,
     };
     struct Slot {
@@ -289,7 +295,7 @@ private:
     void SetEnabled(uint32_t slot, uint32_t cap, bool on);
     void ApplyBlend(const uint32_t states[]);
     void ApplyRaster(const uint32_t states[]);
-    void ApplyDepth(const uint32_t states[]);
+    void ApplyDepth(const uint32_t states[], float depthSteps);
     void ApplyStencil(const uint32_t states[]);
     void SetColorMask(uint32_t mask);
 

@@ -104,10 +104,10 @@ void CGlStateCache::SetEnabled(uint32_t slot, uint32_t cap, bool on) {
         on ? g_gl.Enable(cap) : g_gl.Disable(cap);
 }
 
-void CGlStateCache::Apply(const uint32_t states[DXRS_COUNT]) {
+void CGlStateCache::Apply(const uint32_t states[DXRS_COUNT], float depthSteps) {
     ApplyBlend(states);
     ApplyRaster(states);
-    ApplyDepth(states);
+    ApplyDepth(states, depthSteps);
     ApplyStencil(states);
     SetColorMask(states[DXRS_COLORWRITEENABLE]);
     SetScissorTest(false);
@@ -141,7 +141,7 @@ void CGlStateCache::ApplyRaster(const uint32_t states[]) {
         g_gl.PolygonMode(GL_FRONT_AND_BACK, mode);
 }
 
-void CGlStateCache::ApplyDepth(const uint32_t states[]) {
+void CGlStateCache::ApplyDepth(const uint32_t states[], float depthSteps) {
     // GL writes no depth without the test, as Direct3D without ZENABLE.
     const bool on = states[DXRS_ZENABLE] != 0;
     SetEnabled(SLOT_DEPTH_TEST, GL_DEPTH_TEST, on);
@@ -153,6 +153,17 @@ void CGlStateCache::ApplyDepth(const uint32_t states[]) {
     const uint32_t func = IGlCompare(states[DXRS_ZFUNC]);
     if (Changed(SLOT_DEPTH_FUNC, func))
         g_gl.DepthFunc(func);
+    // Direct3D adds its bias to the depth in the depth range's units; GL's
+    // offset counts steps of the bound depth buffer.
+    const uint32_t bias = states[DXRS_DEPTHBIAS];
+    SetEnabled(SLOT_POLYGON_OFFSET, GL_POLYGON_OFFSET_FILL, bias != 0);
+    float value;
+    memcpy(&value, &bias, sizeof(value));
+    const float units = value * depthSteps;
+    uint32_t unitBits;
+    memcpy(&unitBits, &units, sizeof(unitBits));
+    if (bias != 0 && Changed(SLOT_POLYGON_OFFSET_UNITS, unitBits))
+        g_gl.PolygonOffset(0.0f, units);
 }
 
 void CGlStateCache::ApplyStencil(const uint32_t states[]) {

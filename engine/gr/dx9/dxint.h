@@ -252,14 +252,6 @@ struct DxDrawState {
 
 struct DxContext;
 
-// Render states beyond the state blocks' range that the draw code keeps in
-// its draw state.
-enum : uint32_t {
-    DXRS_AMBIENT = 139, // ARGB word
-    DXRS_MULTISAMPLEANTIALIAS = 161,
-    DXRS_DEPTHBIAS = 195, // a float's bits
-};
-
 // Material flags the draw code reads.
 enum : uint32_t {
     DX_MATERIAL_NO_DEPTH_TEST = 0x80,

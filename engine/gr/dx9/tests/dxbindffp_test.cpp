@@ -542,6 +542,19 @@ TEST_F(DxGlStages, DepthStencilColourWritesAndFogFollowTheirStates) {
     DrawQuad(0xFFFFFF00u, 0, false, 0.6f);
     EXPECT_EQ(0xFFFFFF00u, ReadPixel()) << "the depth written stayed 0.75";
     ASSERT_EQ(DX_OK, m_device->SetRenderState(DXRS_ZWRITEENABLE, 1));
+    // Depth bias: a second pass over the same depth fails a strict test
+    // unless its bias brings it nearer by a step of the depth buffer.
+    ASSERT_EQ(DX_OK, m_device->SetRenderState(DXRS_ZFUNC, DXCMP_LESS));
+    DrawQuad(0xFF00FFFFu, 0, false, 0.75f);
+    EXPECT_EQ(0xFFFFFF00u, ReadPixel()) << "the same depth fails less";
+    const float bias = -2.0f / 65535.0f;
+    uint32_t biasBits;
+    memcpy(&biasBits, &bias, sizeof(biasBits));
+    ASSERT_EQ(DX_OK, m_device->SetRenderState(DXRS_DEPTHBIAS, biasBits));
+    DrawQuad(0xFF00FFFFu, 0, false, 0.75f);
+    EXPECT_EQ(0xFF00FFFFu, ReadPixel()) << "biased nearer";
+    ASSERT_EQ(DX_OK, m_device->SetRenderState(DXRS_DEPTHBIAS, 0));
+    ASSERT_EQ(DX_OK, m_device->SetRenderState(DXRS_ZFUNC, DXCMP_LESSEQUAL));
     ASSERT_EQ(DX_OK, m_device->SetRenderState(DXRS_ZENABLE, 0));
     DrawQuad(0xFFFFFFFFu, 0, false, 0.9f);
     EXPECT_EQ(0xFFFFFFFFu, ReadPixel()) << "no depth test";

@@ -124,6 +124,7 @@ enum : uint32_t {
     GL_LINE = 0x1B01,
     GL_FILL = 0x1B02,
     GL_POLYGON_OFFSET_FILL = 0x8037,
+    GL_MULTISAMPLE = 0x809D,
     GL_NEVER = 0x0200,
     GL_KEEP = 0x1E00,
     GL_REPLACE = 0x1E01,
@@ -284,6 +285,7 @@ private:
         SLOT_COLOR_MASK,
         SLOT_SCISSOR,
         SLOT_POLYGON_OFFSET,
+        SLOT_MULTISAMPLE,
         SLOT_POLYGON_OFFSET_UNITS,
         SLOTS,
     };

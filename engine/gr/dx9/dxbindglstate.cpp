@@ -31,6 +31,7 @@ void IGlRenderStateDefaults(uint32_t states[DXRS_COUNT], bool depthBuffer) {
     states[DXRS_STENCILWRITEMASK] = 0xFFFFFFFFu;
     states[DXRS_TEXTUREFACTOR] = 0xFFFFFFFFu;
     states[DXRS_COLORWRITEENABLE] = 0xF;
+    states[DXRS_MULTISAMPLEANTIALIAS] = 1;
 }
 
 namespace {
@@ -135,6 +136,9 @@ void CGlStateCache::ApplyRaster(const uint32_t states[]) {
         if (Changed(SLOT_CULL_FACE, face))
             g_gl.CullFace(face);
     }
+    // Multisampled targets resolve their samples only while it is on; a
+    // target of one sample ignores it.
+    SetEnabled(SLOT_MULTISAMPLE, GL_MULTISAMPLE, states[DXRS_MULTISAMPLEANTIALIAS] != 0);
     const uint32_t fill = states[DXRS_FILLMODE];
     const uint32_t mode = fill == DXFILL_POINT ? GL_POINT : fill == DXFILL_WIREFRAME ? GL_LINE : GL_FILL;
     if (Changed(SLOT_POLYGON_MODE, mode))

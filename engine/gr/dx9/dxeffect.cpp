@@ -268,11 +268,11 @@ void ReadPass(CEffectRange& chunk, uint64_t pos, DxEffect* effect) {
     if (pass.texCoordCount && !chunk.Failed()) {
         ReadPassArray(chunk, pos + 36, pass.texCoordCount, pass.texCoords);
         ReadPassArray(chunk, pos + 40, pass.texCoordCount, pass.texTransforms);
+        // The words reach the vertex-shader generator, which has code for
+        // the known coordinate sources only.
+        for (uint32_t i = 0; i < pass.texCoordCount; ++i)
+            chunk.FailUnless(IDxVsGenTexGenIsValid(pass.texCoords[i]));
     }
-    // The words reach the vertex-shader generator, which has code for the
-    // known coordinate sources only.
-    for (uint32_t i = 0; i < pass.texCoordCount; ++i)
-        chunk.FailUnless(IDxVsGenTexGenIsValid(pass.texCoords[i]));
     pass.stateBits = chunk.Word(pos + 44);
     pass.flags = chunk.Word(pos + 48);
     if (!chunk.Failed())

@@ -70,6 +70,26 @@ protected:
     IDxDevice* m_device = nullptr;
 };
 
+// A binding device drawing into an 8 x 8 ARGB render target; Centre() is
+// its middle pixel.
+class CDxGlTargetTest : public CDxGlBindingTest {
+protected:
+    void StartTarget(const char title[]) {
+        ASSERT_NO_FATAL_FAILURE(StartDevice(title, 8, false));
+        ASSERT_EQ(DX_OK, m_device->CreateRenderTarget(8, 8, DXFMT_A8R8G8B8, &m_target));
+        ASSERT_EQ(DX_OK, m_device->SetRenderTarget(0, m_target));
+    }
+    void TearDown() override {
+        if (m_target)
+            m_target->Release();
+        m_target = nullptr;
+        CDxGlBindingTest::TearDown();
+    }
+    uint32_t Centre() { return ReadTargetPixel(m_target, 4, 4); }
+
+    IDxSurface* m_target = nullptr;
+};
+
 class CDxGlLayerTest : public ::testing::Test {
 protected:
     static constexpr uint32_t EDGE = 64;

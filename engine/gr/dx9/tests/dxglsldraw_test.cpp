@@ -60,21 +60,11 @@ float Channel(uint32_t argb, int shift) {
     return (float)((argb >> shift) & 0xff) / 255.0f;
 }
 
-class DxGlslDraw : public CDxGlBindingTest {
+class DxGlslDraw : public CDxGlTargetTest {
 protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(StartDevice("Shaders", 8, false));
-        ASSERT_EQ(DX_OK, m_device->CreateRenderTarget(8, 8, DXFMT_A8R8G8B8, &m_target));
-        ASSERT_EQ(DX_OK, m_device->SetRenderTarget(0, m_target));
-    }
-    void TearDown() override {
-        if (m_target)
-            m_target->Release();
-        CDxGlBindingTest::TearDown();
-    }
+    void SetUp() override { StartTarget("Shaders"); }
 
     // The pixel in the middle of the target, ARGB.
-    uint32_t Centre() { return ReadTargetPixel(m_target, 4, 4); }
 
     // Draws the case; false when the device refused a shader.
     bool Draw(const DrawCase& c, uint32_t* argb) {
@@ -117,8 +107,6 @@ protected:
             ps->Release();
         return made;
     }
-
-    IDxSurface* m_target = nullptr;
 };
 
 std::vector<DrawCase> Cases() {

@@ -345,18 +345,9 @@ TEST(DxVsGen, LargestKeyIsRefused) {
 // A generated program drawn through the GL binding: a quad facing one
 // directional and one point light, the point light equally far from all
 // four corners, so every pixel has the colour the corners get.
-class DxVsGenDraw : public CDxGlBindingTest {
+class DxVsGenDraw : public CDxGlTargetTest {
 protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(StartDevice("Generated shaders", 8, false));
-        ASSERT_EQ(DX_OK, m_device->CreateRenderTarget(8, 8, DXFMT_A8R8G8B8, &m_target));
-        ASSERT_EQ(DX_OK, m_device->SetRenderTarget(0, m_target));
-    }
-    void TearDown() override {
-        if (m_target)
-            m_target->Release();
-        CDxGlBindingTest::TearDown();
-    }
+    void SetUp() override { StartTarget("Generated shaders"); }
 
     // Draws the quad with the program of the key, the built-in constants
     // given by number (four floats a register); the centre pixel, ARGB.
@@ -397,10 +388,6 @@ protected:
         pixelShader->Release();
         return argb;
     }
-
-    uint32_t Centre() { return ReadTargetPixel(m_target, 4, 4); }
-
-    IDxSurface* m_target = nullptr;
 };
 
 float Channel(uint32_t argb, int shift) {

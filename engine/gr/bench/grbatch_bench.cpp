@@ -133,14 +133,7 @@ void RenderModels(benchmark::State& state) {
     uint32_t batches = 0;
     {
         grtest::CTestModelScene scene;
-        std::vector<HGrMaterial> materials;
-        for (uint32_t i = 0; i < 40; ++i)
-            materials.push_back(scene.Material(i < 28 ? 1 + i % 3 : i < 36 ? 4 : 12));
-        std::mt19937 random(23);
-        std::uniform_real_distribution<float> across(-60.0f, 60.0f), ahead(2.0f, 95.0f);
-        for (uint32_t i = 0; i < count; ++i)
-            models.push_back(scene.Placed(materials[random() % materials.size()], across(random),
-                                          across(random), ahead(random)));
+        models = scene.Spread(count);
 
         driver.onRecord = [&batches](const grtest::Record& record) {
             batches += record.type == DDI_CMD_DRAW_BATCH;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace grtest {
@@ -77,6 +78,22 @@ public:
         GrTransformPop(GR_TRANSFORM_WORLD, 1);
         GrModelAttachFrustum(model);
         return model;
+    }
+
+    // count models spread in front of the eye, three in four in view, over
+    // the sort orders of a game frame and a few dozen materials; the same
+    // scene for the same count.
+    std::vector<HGrModel> Spread(uint32_t count) {
+        std::vector<HGrMaterial> materials;
+        for (uint32_t i = 0; i < 40; ++i)
+            materials.push_back(Material(i < 28 ? 1 + i % 3 : i < 36 ? 4 : 12));
+        std::mt19937 random(23);
+        std::uniform_real_distribution<float> across(-60.0f, 60.0f), ahead(2.0f, 95.0f);
+        std::vector<HGrModel> models;
+        for (uint32_t i = 0; i < count; ++i)
+            models.push_back(Placed(materials[random() % materials.size()], across(random), across(random),
+                                    ahead(random)));
+        return models;
     }
 
 private:

@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <random>
 #include <vector>
 
 namespace {
@@ -39,9 +38,7 @@ HGrDevice CreateGlDevice() {
     return device;
 }
 
-// Models spread in front of the eye, three in four in view, over the sort
-// orders of a game frame and a few dozen materials, as the layer's
-// benchmark places them.
+// The layer benchmark's spread of models (CTestModelScene::Spread).
 void RenderModelsOnGl(benchmark::State& state) {
     const uint32_t count = (uint32_t)state.range(0);
     const HGrDevice device = CreateGlDevice();
@@ -51,15 +48,7 @@ void RenderModelsOnGl(benchmark::State& state) {
     }
     {
         grtest::CTestModelScene scene;
-        std::vector<HGrMaterial> materials;
-        for (uint32_t i = 0; i < 40; ++i)
-            materials.push_back(scene.Material(i < 28 ? 1 + i % 3 : i < 36 ? 4 : 12));
-        std::mt19937 random(23);
-        std::uniform_real_distribution<float> across(-60.0f, 60.0f), ahead(2.0f, 95.0f);
-        std::vector<HGrModel> models;
-        for (uint32_t i = 0; i < count; ++i)
-            models.push_back(scene.Placed(materials[random() % materials.size()], across(random),
-                                          across(random), ahead(random)));
+        const std::vector<HGrModel> models = scene.Spread(count);
         const uint32_t black = 0xFF000000;
         for (auto _ : state) {
             GrDeviceClear(device, 0x7, &black);

@@ -46,7 +46,8 @@
 // ("src->dispatch"), a decoded form beyond MSG_MAX_BUFFER_SIZE
 // ("bytes <= MSG_MAX_BUFFER_SIZE") and a descriptor that breaks the rules
 // above. Entries are registered before any connection runs; lookups take no
-// lock.
+// lock. A descriptor stays as it was registered: the channel keeps the
+// pointer, and the record size it figured then.
 #pragma once
 
 #include <cstdint>

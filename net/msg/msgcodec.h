@@ -74,7 +74,9 @@ struct MsgDecoder {
 
 void MsgDecoderInit(MsgDecoder* decoder, const MsgChannel* channel, void* param);
 // Decodes and dispatches every whole message of what came before and data.
-// After a stop it reads nothing and answers the stop's result.
+// After a stop it reads nothing and answers the stop's result. A handler
+// neither feeds nor frees its decoder: it stops the reading by answering
+// false.
 MsgDecodeResult MsgDecoderFeed(MsgDecoder* decoder, const void* data, size_t bytes);
 // Bytes of an unfinished message kept for the next feed.
 uint32_t MsgDecoderGetPendingBytes(const MsgDecoder* decoder);

@@ -108,7 +108,7 @@ void IDecodeBench(benchmark::State& state, const Record& record, uint32_t copies
             MsgDecoderFeed(decoder.get(), stream.data() + at,
                            std::min<size_t>(MSG_SEND_BUFFER_SIZE, stream.size() - at));
     }
-    if (handled != state.iterations() * copies)
+    if (handled != (uint64_t)state.iterations() * copies)
         state.SkipWithError("messages lost");
     state.SetItemsProcessed(state.iterations() * copies);
     state.SetBytesProcessed(state.iterations() * stream.size());

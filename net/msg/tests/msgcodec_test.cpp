@@ -66,7 +66,12 @@ std::vector<Case> IFieldCases() {
          {2, 0, 0xAB, 0xEF, 0xBE, 0x78, 0x56, 0x34, 0x12}},
         {"block, then an aligned word",
          TestMsgRecord<TestMsgBlock>([](TestMsgBlock& r) {
-             r = {TEST_MSG_BLOCK, {1, 2, 3}, 0xA0B0C0D0};
+             // Field by field: a whole-structure copy may bring its padding.
+             r.id = TEST_MSG_BLOCK;
+             r.b[0] = 1;
+             r.b[1] = 2;
+             r.b[2] = 3;
+             r.x = 0xA0B0C0D0;
          }),
          {3, 0, 1, 2, 3, 0xD0, 0xC0, 0xB0, 0xA0}},
         {"fixed arrays of 2, 1 and 4 bytes",
@@ -107,7 +112,12 @@ std::vector<Case> IFieldCases() {
          {6, 0, 4, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 0, 0}},
         {"counted bytes, then an aligned int",
          TestMsgRecord<TestMsgCountedBytes>([](TestMsgCountedBytes& r) {
-             r = {TEST_MSG_COUNTED_BYTES, 3, {0xA, 0xB, 0xC}, 0x7F};
+             r.id = TEST_MSG_COUNTED_BYTES;
+             r.n = 3;
+             r.b[0] = 0xA;
+             r.b[1] = 0xB;
+             r.b[2] = 0xC;
+             r.x = 0x7F;
          }),
          {7, 0, 3, 0, 0xA, 0xB, 0xC, 0x7F}},
         {"repeat of an int16, an int8 and a u32",

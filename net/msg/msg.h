@@ -19,22 +19,23 @@
 // number is little-endian. A client message's id carries MSG_ID_FLAG_CLIENT
 // unless the sender asks for the plain id; the server's ids are plain.
 //
-// Field types (the one table of them; the test servers speak it too):
+// Field types (the one table of them; the test servers speak it too), as
+// type number, name and word fields: wire form / record form.
 //
-// | type | name     | word fields            | wire                     | record                    |
-// |------|----------|------------------------|--------------------------|---------------------------|
-// | 0    | u32      | -                      | 4 bytes                  | 4 bytes                   |
-// | 1    | float    | -                      | 4 bytes, the float's bits | 4 bytes                  |
-// | 2    | point    | -                      | 8 bytes: x, y floats     | 8 bytes                   |
-// | 4    | int      | count: width 1, 2 or 4 | count bytes, unsigned    | 4 bytes, zero-extended    |
-// | 5    | block    | count: n bytes         | n bytes as they are      | n bytes, alignment 1      |
-// | 6    | array    | shift s, count n       | n elements of 2^s bytes  | n elements, aligned 2^s   |
-// | 7    | wstr     | count: n characters    | u16 length L < n, then L UTF-16 units | n units, zero after
-// the text | | 11   | count16  | count: maximum n       | u16 count c <= n, then c elements of the array word
-// that follows | u32 c, then storage for n elements | | 12   | repeat   | count: maximum n <= 255 | u8 count
-// r <= n, then r times every field that follows | u32 r, then n groups of those fields |
+//   0  u32                        4 bytes / 4 bytes
+//   1  float                      4 bytes, the float's bits / 4 bytes
+//   2  point                      8 bytes, x and y floats / 8 bytes
+//   4  int, count 1, 2 or 4       count bytes, unsigned / 4 bytes, zero-extended
+//   5  block, count n             n bytes as they are / n bytes, alignment 1
+//   6  array, shift s, count n    n elements of 2^s bytes / n elements, aligned to 2^s
+//   7  wstr, count n              u16 length L < n, then L UTF-16 units /
+//                                 n units, zeros after the text
+//   11 count16, count n           u16 count c <= n, then c elements of the array
+//                                 word that follows / u32 c, then room for n elements
+//   12 repeat, count n <= 255     u8 count r <= n, then r times every field that
+//                                 follows / u32 r, then n groups of those fields
 //
-// "-": the shift and count of a u32, float or point word carry nothing (the
+// The shift and count of a u32, float or point word carry nothing (the
 // tables write a float as 0x001 or 0x021 alike). An array word's element
 // shift is 0, 1 or 2. A count16 word is always followed by an array word of
 // the same count; that pair is one field of the record. A repeat's group is a

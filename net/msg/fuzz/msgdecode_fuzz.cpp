@@ -3,7 +3,8 @@
 //   1 byte      descriptor count (1 to 4; descriptor i has id i + 1)
 //   per descriptor: 1 byte field count (0 to 15), then per field a selector
 //               byte and a count byte; a selector from 0xF8 up takes the next
-//               four bytes as a raw field word instead
+//               four bytes as a raw field word instead; a count16 selector
+//               takes one more byte, the element shift of its array word
 //   1 byte      the read size (1 to 64) of the trickled feed
 //   the rest    the wire bytes
 // Descriptors that break the rules or exceed the buffer are skipped, as

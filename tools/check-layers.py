@@ -24,8 +24,7 @@ Names
 
 Layers
   - base/ never includes engine/, net/ or game/; engine/ never includes
-    game/; net/ (the networking layer, on base/ alone) never includes
-    engine/ or game/.
+    game/ or net/; net/ (the networking layer) never includes game/.
   - Operating-system headers (POSIX: unistd.h, sys/*, pthread.h, fcntl.h,
     dirent.h, dlfcn.h, signal.h, <csignal>, semaphore.h, netinet/*...; the
     window system SDL, GL, EGL; FreeType) are included only under base/os/
@@ -266,10 +265,10 @@ def check_includes(path, text, files, report):
             continue
         if path.startswith("base/") and header.startswith(("engine/", "net/", "game/")):
             report.add(path, number, f"base includes the higher layer's {header}")
-        elif path.startswith("engine/") and header.startswith("game/"):
+        elif path.startswith("engine/") and header.startswith(("game/", "net/")):
             report.add(path, number, f"engine includes the higher layer's {header}")
-        elif path.startswith("net/") and header.startswith(("engine/", "game/")):
-            report.add(path, number, f"net includes {header}, which it does not stand on")
+        elif path.startswith("net/") and header.startswith("game/"):
+            report.add(path, number, f"net includes the higher layer's {header}")
         # The tree's own net/ folder shares its name with the system's <net/...>.
         own = quote == '"' and header in files
         if SYSTEM_HEADER.match(header) and not own and not path.startswith(PLATFORM_FOLDERS):

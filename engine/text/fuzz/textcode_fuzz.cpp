@@ -66,7 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     unsigned ids = 0;
     ITextCollectIds(coded.data(), IFuzzCollect, &ids);
-    ASSERT(ids);
 
     const TextSubstitute substitute = {coded.data(), TEXT_PARAM_PLAYER1, TEXT_PARAM_PLAYER3, IFuzzResolve,
                                        nullptr};

@@ -64,6 +64,12 @@ TEST(TextCode, BuildersWriteTheDocumentedWords) {
         {"player id",
          [] { return TextEncodeParams(10, TEXT_PARAM_PLAYER3, 77, 0); },
          {0x010A, 0x001F, 0x014D}},
+        {"numbers of every integer width",
+         [] {
+             return TextEncodeParams(4, TEXT_PARAM_NUMBER1, (uint8_t)1, TEXT_PARAM_NUMBER2, (size_t)2,
+                                     TEXT_PARAM_NUMBER3, (int16_t)3, TEXT_PARAM_NUMBER4, true, 0u);
+         },
+         {0x0104, 0x0011, 0x0101, 0x0012, 0x0102, 0x0013, 0x0103, 0x0014, 0x0101}},
         {"parameters added to the last text",
          [] { return TextEncodeCodedParams(TextConcat(TextEncode(1), 9), TEXT_PARAM_NUMBER2, 1, 0); },
          {0x0101, 0x0001, 0x0109, 0x0012, 0x0101}},
@@ -300,10 +306,11 @@ TEST(TextCode, TemporaryBuffersAreReused) {
     TextReleaseTempBuffers();
     EXPECT_EQ(0u, ITextTempGetUsedCount());
     EXPECT_EQ(TEXT_TEMP_FREE_MAX, ITextTempGetFreeCount());
-    const char16_t* const again = TextEncodeParams(4, TEXT_PARAM_NUMBER1, 1, 0);
+    // A string no longer than the old ones fits the storage it had.
+    const char16_t* const again = TextEncode(5);
     EXPECT_EQ(1u, handedOut.count(again));
     EXPECT_EQ(TEXT_TEMP_FREE_MAX - 1, ITextTempGetFreeCount());
-    EXPECT_EQ(Words({0x0104, 0x0011, 0x0101}), Words(again));
+    EXPECT_EQ(Words({0x0105}), Words(again));
 
     // Each thread has buffers of its own.
     std::thread([] {

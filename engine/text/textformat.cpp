@@ -333,7 +333,7 @@ bool ITextFormat(const char16_t coded[], TextLookupFn lookup, void* param, TArra
         return false;
     }
     if (run.cut)
-        LogPrint(2, u"Text: a display text was cut at %u characters", out->Count());
+        LOG_AT(2, u"Text: a display text was cut at %u characters", out->Count());
     out->Add(0);
     return true;
 }

@@ -13,6 +13,10 @@
 // TextDecodeCancel drops the request first. An id whose string file is
 // missing or damaged (each logged once while the cache keeps it) decodes to
 // its placeholder.
+//
+// Decoding and TextUpdate work on the calling thread's text context, one
+// thread at a time per context: threads without a property context share
+// the default one, so only one of them decodes.
 #pragma once
 
 #include "base/rtl/file.h"

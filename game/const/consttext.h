@@ -19,6 +19,7 @@ constexpr uint32_t CONST_TEXT_FILE_ID_STRIDE = 128;
 // The string whose enciphering the tables mark so that every build stores
 // at least one enciphered string: its text checks the string key.
 constexpr uint32_t CONST_TEXT_KEY_CHECK_ID = 100297;
+constexpr char16_t CONST_TEXT_KEY_CHECK_TEXT[] = u"Kestrune";
 
 // Whether a language slot has string files.
 bool ConstTextHasFiles(unsigned slot);

@@ -8,13 +8,12 @@
 #include "base/rtl/bytes.h"
 #include "base/rtl/file.h"
 
+#include "tests/support/testprogram.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -24,10 +23,12 @@ struct TextcRun {
     std::string errors;
 };
 
-TextcRun RunTextc(const std::string& args) {
-    const std::string errors = TestTempPath("textc.err");
-    const int status = std::system((std::string(KS_TEXTC_PATH) + " " + args + " 2>" + errors).c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, TestReadFile(errors)};
+TextcRun RunTextc(const std::vector<std::string>& args) {
+    CTestProgram textc(KS_TEXTC_PATH);
+    if (!textc.Start(args))
+        return {-1, "not started"};
+    const int code = TestExitCode(textc.WaitExit());
+    return {code, textc.ReadStderr()};
 }
 
 // The strings of one file of a language in the archive, by id.
@@ -95,7 +96,7 @@ TEST(Textc, CompilesASourceIntoEveryStringFileOfItsLanguage) {
                                       "2048\t{s1} [{s2}]\n"
                                       "100297\tKestrune\n"));
     const std::string archive = TestTempPath("strings.dat");
-    const TextcRun run = RunTextc("-language 3 -key 'a key' " + source + " " + archive);
+    const TextcRun run = RunTextc({"-language", "3", "-key", "a key", source, archive});
     ASSERT_EQ(0, run.code) << run.errors;
     EXPECT_EQ("", run.errors);
 
@@ -140,13 +141,13 @@ TEST(Textc, ABadSourceStopsItAtTheLineAtFault) {
     for (const Case& c : kCases) {
         const std::string source = TestTempPath("bad.txt");
         ASSERT_TRUE(TestWriteFile(source, c.source));
-        const TextcRun run = RunTextc(source + " " + archive);
+        const TextcRun run = RunTextc({source, archive});
         EXPECT_EQ(1, run.code) << c.source;
         EXPECT_NE(std::string::npos, run.errors.find(source + c.error)) << c.source << ": " << run.errors;
     }
     EXPECT_FALSE(TestFileExists(archive)) << "nothing written";
 
-    EXPECT_EQ(2, RunTextc("").code);
-    EXPECT_EQ(2, RunTextc("-language 12 a b").code) << "a slot without files";
-    EXPECT_EQ(2, RunTextc("-key '' a b").code);
+    EXPECT_EQ(2, RunTextc({}).code);
+    EXPECT_EQ(2, RunTextc({"-language", "12", "a", "b"}).code) << "a slot without files";
+    EXPECT_EQ(2, RunTextc({"-key", "", "a", "b"}).code);
 }

@@ -46,9 +46,12 @@
 //                      second; a missing second falls back to the first)
 //   {n1:one|other}     chosen by the number: "one" when it is 1, else "other"
 //   {{ and }}          a literal brace
-// Alternatives may hold placeholders and further choices. A parameter that
-// the coded text lacks shows as nothing; a brace that opens no placeholder
-// above shows as it stands.
+// Alternatives may hold placeholders and further choices, up to eight deep.
+// Inside a placeholder every '}' closes the innermost open brace and "{{"
+// stays a literal brace, so the first alternative of a gender choice cannot
+// begin with a brace. A parameter that the coded text lacks shows as
+// nothing; a brace that opens none of the forms above shows as it stands
+// ("{x}" stays "{x}"). Display text is cut at 65536 characters.
 // Built in, without any string file: id 4 is "{n1}" (the number alone), 8 is
 // "{s1}" (the string alone), 2 is " " and 7 is ", " (these two separators may
 // be overridden by the string table) and TEXTSTRS is "". An id whose text is

@@ -9,7 +9,8 @@
 // Builders assert what only a programming error can break (a malformed
 // coded string handed in, a parameter list that does not end with 0). The
 // one limit that outside data can reach, the nesting depth of a nested coded
-// parameter, degrades to the empty text with a log line instead.
+// parameter, degrades to the empty text with a log line instead. Lines about
+// outside data are located (LOG_AT): a stream of bad strings logs once.
 
 #include "engine/text/textint.h"
 
@@ -150,7 +151,7 @@ void ITextAssertCoded(const char16_t coded[]) {
 void ITextPutNested(TArray<char16_t>* out, const char16_t coded[]) {
     ITextAssertCoded(coded);
     if (ITextGetDepth(coded) >= TEXT_NEST_MAX) {
-        LogPrint(2, u"Text: a nested text is too deep to add; the empty text stands in");
+        LOG_AT(2, u"Text: a nested text is too deep to add; the empty text stands in");
         ITextPutNumber(out, TEXTSTRS);
     } else {
         ITextPutCoded(out, coded);
@@ -239,9 +240,9 @@ void ITextSubstitutePlayer(TextSubstituteRun* run, uint32_t type, uint32_t value
     const char16_t* const resolved = request.resolver(request.param, value);
     if (resolved) {
         if (!TextValidateCoded(resolved)) {
-            LogPrint(2, u"Text: the name resolved for player %u is no valid coded text", value);
+            LOG_AT(2, u"Text: the name resolved for player %u is no valid coded text", value);
         } else if (depth + 1 + ITextGetDepth(resolved) > TEXT_NEST_MAX) {
-            LogPrint(2, u"Text: the name resolved for player %u nests too deep", value);
+            LOG_AT(2, u"Text: the name resolved for player %u nests too deep", value);
         } else {
             run->out->Add((char16_t)(TEXT_CODE_PARAM + type - (TEXT_PARAM_PLAYER1 - TEXT_PARAM_CODED1)));
             ITextPutCoded(run->out, resolved);

@@ -153,15 +153,14 @@ const char16_t* ITextFindClose(TextFormatRun* run, const char16_t* text, const c
     return nullptr;
 }
 
-// The alternative number index of a body split at its top-level '|'; the
-// first one when there are fewer. Returns false when the body has no '|'.
+// Splits a choice at its top-level '|' and gives alternative number index,
+// or the first one when there are fewer. False when the body has no '|'.
 bool ITextChooseAlternative(const char16_t* text, const char16_t* end, unsigned index, const char16_t** begin,
                             const char16_t** stop) {
-    unsigned level = 0;
-    unsigned alternative = 0;
+    const char16_t* firstEnd = nullptr;
     const char16_t* start = text;
-    const char16_t* first[2] = {text, end};
-    bool split = false;
+    unsigned alternative = 0;
+    unsigned level = 0;
     for (const char16_t* ch = text; ch < end; ++ch) {
         if (*ch == u'{') {
             if (ch + 1 < end && ch[1] == u'{')
@@ -172,27 +171,22 @@ bool ITextChooseAlternative(const char16_t* text, const char16_t* end, unsigned 
             if (level)
                 --level;
         } else if (*ch == u'|' && !level) {
-            if (!split)
-                first[1] = ch;
-            split = true;
             if (alternative == index) {
                 *begin = start;
                 *stop = ch;
                 return true;
             }
+            if (!firstEnd)
+                firstEnd = ch;
             ++alternative;
             start = ch + 1;
         }
     }
-    if (!split)
+    if (!firstEnd)
         return false;
-    if (alternative == index) {
-        *begin = start;
-        *stop = end;
-    } else {
-        *begin = first[0];
-        *stop = first[1];
-    }
+    const bool found = alternative == index;
+    *begin = found ? start : text;
+    *stop = found ? end : firstEnd;
     return true;
 }
 
@@ -339,7 +333,7 @@ bool ITextFormat(const char16_t coded[], TextLookupFn lookup, void* param, TArra
         return false;
     }
     if (run.cut)
-        LogPrint(2, u"Text: a display text was cut at %u characters", out->Count());
+        LOG_AT(2, u"Text: a display text was cut at %u characters", out->Count());
     out->Add(0);
     return true;
 }

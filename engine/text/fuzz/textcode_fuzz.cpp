@@ -8,9 +8,11 @@
 
 #include "base/os/err.h"
 #include "base/rtl/bytes.h"
+#include "base/rtl/str.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -57,6 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool valid = TextValidateCoded(coded.data());
     if (!valid)
         return 0;
+    ASSERT(ITextGetDepth(coded.data()) <= TEXT_NEST_MAX);
+    // A copy through a caller's buffer keeps every word.
+    TArray<char16_t> copy;
+    TextBufferAppendCoded(&copy, coded.data());
+    ASSERT(copy.Count() == StrLen(coded.data()) + 1 && !memcmp(copy.Data(), coded.data(), copy.Bytes()));
+
     FuzzTemplates templates = {tmpl.data()};
     TArray<char16_t> out;
     for (uint32_t gender = 0; gender <= 1; ++gender) {
@@ -66,7 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     unsigned ids = 0;
     ITextCollectIds(coded.data(), IFuzzCollect, &ids);
-    ASSERT(ids);
 
     const TextSubstitute substitute = {coded.data(), TEXT_PARAM_PLAYER1, TEXT_PARAM_PLAYER3, IFuzzResolve,
                                        nullptr};

@@ -9,9 +9,9 @@
 // feed is dropped). Lines that are empty or start with '#' are skipped.
 // Escapes in the text: "\\" a backslash, "\t" a tab, "\n" a line feed, "\s"
 // a space (for spaces at the ends, which editors lose), "\#" a '#', and
-// "\uXXXX" the UTF-16 unit of four hexadecimal digits. Ids run from 0 to
-// the string count less one; an id given twice, a bad escape or a line
-// without its tab stops the compiler with the line's number.
+// "\uXXXX" the UTF-16 unit of four hexadecimal digits (not 0000). Ids run
+// from 0 to the string count less one; an id given twice, a bad escape or a
+// line without its tab stops the compiler with the line's number.
 //
 // Every string file of the language is written, the ids without a text
 // included, so that no file of an older compile survives. Strings marked
@@ -93,6 +93,9 @@ bool Unescape(const std::string& text, std::string* out) {
                     return false;
                 unit = unit << 4 | (unsigned)digit;
             }
+            // A zero unit would end the text.
+            if (!unit)
+                return false;
             i += 4;
             // Kept as a marker byte pair: the conversion to UTF-16 puts the
             // unit back as it stands, a lone surrogate included.

@@ -181,6 +181,26 @@ TEST_F(TextDecodeTest, AResultFunctionMayCancelAndDecodeWhileTheQueueRuns) {
               s_results);
 }
 
+// A request decodes in the language current when its files are in: one
+// made before a change of language comes in the new language.
+TEST_F(TextDecodeTest, APendingDecodeFollowsAChangeOfLanguage) {
+    WriteStrings(0, 0, {{20, u"twenty"}});
+    WriteStrings(1, 0, {{20, u"zwanzig"}});
+    TextSetLanguage(1);
+    TextDecode(TextEncode(20), Collect, Param(1));
+    ASSERT_TRUE(UpdateUntil(1));
+    EXPECT_EQ(u"zwanzig", s_results[0].text);
+    TextSetLanguage(0);
+    TextDecode(TextEncode(20), Collect, Param(2));
+    TextSetLanguage(1);
+    ASSERT_EQ(1u, s_results.size());
+    // Language 1 is loaded: the request is answered from it, not from the
+    // file it first asked for.
+    ASSERT_TRUE(UpdateUntil(2));
+    EXPECT_EQ((Result{Param(2), u"zwanzig"}), s_results[1]);
+    TextSetLanguage(0);
+}
+
 TEST_F(TextDecodeTest, MissingAndDamagedFilesAreLoggedOnceAndShowPlaceholders) {
     CTestLogCapture log;
     // File 0 of language 0 is not in the archive: known at once.

@@ -135,6 +135,7 @@ TEST(Textc, ABadSourceStopsItAtTheLineAtFault) {
         {"1\tend\\\n", ":1: a bad escape"},
         {"1\t\\u12\n", ":1: a bad escape"},
         {"1\t\\u12G4\n", ":1: a bad escape"},
+        {"1\tx\\u0000y\n", ":1: a bad escape"},
         {std::string("1\ta\0b\n", 6), ":1: a zero byte"},
     };
     const std::string archive = TestTempPath("bad.dat");

@@ -357,6 +357,15 @@ uint32_t EvictFiles(CTextLoadState* state, uint32_t nowMs, uint32_t limit) {
     return evicted;
 }
 
+void CancelIn(TList<CTextDecodeRequest>* queue, TextResultFn resultFunc, void* param) {
+    CTextDecodeRequest* next = nullptr;
+    for (CTextDecodeRequest* request = queue->Head(); request; request = next) {
+        next = queue->Next(request);
+        if (request->m_resultFn == resultFunc && request->m_param == param)
+            FreeRequest(request);
+    }
+}
+
 CTextLoadState* GetState() {
     CTextLoadState* const state = ITextGetLoadState();
     ASSERT(state);
@@ -445,38 +454,30 @@ bool TextSetStringKey(const char16_t key[]) {
 // ---------------------------------------------------------------------------
 // Decoding.
 
-void TextDecode(const char16_t codedString[], TextResultFn resultFn, void* param) {
+void TextDecode(const char16_t codedString[], TextResultFn resultFunc, void* param) {
     ASSERT(codedString);
-    ASSERT(resultFn);
+    ASSERT(resultFunc);
     ASSERTMSG(TextValidateCoded(codedString), "TextValidateCoded(codedString)");
     CTextLoadState* const state = GetState();
     TArray<char16_t> text;
     if (TryFormat(state, codedString, &text)) {
-        resultFn(param, text.Data());
+        resultFunc(param, text.Data());
         return;
     }
     CTextDecodeRequest* const request = new CTextDecodeRequest();
     const unsigned words = StrLen(codedString) + 1;
     request->m_coded = new char16_t[words];
     MemCopy(request->m_coded, codedString, words * sizeof(char16_t));
-    request->m_resultFn = resultFn;
+    request->m_resultFn = resultFunc;
     request->m_param = param;
     state->m_pending.Link(request);
 }
 
-void TextDecodeCancel(TextResultFn resultFn, void* param) {
-    ASSERT(resultFn);
+void TextDecodeCancel(TextResultFn resultFunc, void* param) {
+    ASSERT(resultFunc);
     CTextLoadState* const state = GetState();
-    for (TList<CTextDecodeRequest>* const queue :
-         {(TList<CTextDecodeRequest>*)&state->m_pending, (TList<CTextDecodeRequest>*)&state->m_retrying}) {
-        CTextDecodeRequest* request = queue->Head();
-        while (request) {
-            CTextDecodeRequest* const next = queue->Next(request);
-            if (request->m_resultFn == resultFn && request->m_param == param)
-                FreeRequest(request);
-            request = next;
-        }
-    }
+    CancelIn(&state->m_pending, resultFunc, param);
+    CancelIn(&state->m_retrying, resultFunc, param);
 }
 
 void TextUpdate(uint32_t elapsedMs) {

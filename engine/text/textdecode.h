@@ -52,10 +52,10 @@ bool TextIsStringEncrypted(uint32_t id);
 bool TextSetStringKey(const char16_t key[]);
 
 // Decodes a valid coded string (asserted) in the text context's language
-// and calls resultFn(param, text) once.
-void TextDecode(const char16_t codedString[], TextResultFn resultFn, void* param);
+// and calls resultFunc(param, text) once.
+void TextDecode(const char16_t codedString[], TextResultFn resultFunc, void* param);
 // Drops every pending decode made with this result function and parameter.
-void TextDecodeCancel(TextResultFn resultFn, void* param);
+void TextDecodeCancel(TextResultFn resultFunc, void* param);
 // The step's upkeep of the thread's text context: finishes string-file
 // reads, completes the decodes waiting for them, and drops cache entries
 // unused for TEXT_CACHE_UNUSED_MS (by the context's clock).

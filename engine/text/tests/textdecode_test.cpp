@@ -322,7 +322,7 @@ TEST_F(TextDecodeTest, UnusedEntriesLeaveAfterAMinuteAtMost128AnUpdate) {
 
 TEST(TextDecode, DecodeChecksItsArguments) {
     EXPECT_DEATH(TextDecode(nullptr, Collect, nullptr), "Assertion: codedString");
-    EXPECT_DEATH(TextDecode(TextEncode(1), nullptr, nullptr), "Assertion: resultFn");
+    EXPECT_DEATH(TextDecode(TextEncode(1), nullptr, nullptr), "Assertion: resultFunc");
     EXPECT_DEATH(TextDecode(u"\x0001", Collect, nullptr), "Assertion: TextValidateCoded\\(codedString\\)");
-    EXPECT_DEATH(TextDecodeCancel(nullptr, nullptr), "Assertion: resultFn");
+    EXPECT_DEATH(TextDecodeCancel(nullptr, nullptr), "Assertion: resultFunc");
 }

@@ -7,6 +7,8 @@
 
 #include "engine/text/textint.h"
 
+#include "engine/text/textdecodeint.h"
+
 #include "base/os/err.h"
 #include "base/rtl/prop.h"
 
@@ -22,8 +24,11 @@ void* ITextSlotCreate() {
 }
 
 void ITextSlotDestroy(void* value) {
-    if (value != &s_defaultContext)
-        delete static_cast<TextContext*>(value);
+    if (value == &s_defaultContext)
+        return;
+    TextContext* const context = static_cast<TextContext*>(value);
+    ITextLoadStateDestroy(context->loadState);
+    delete context;
 }
 
 // Runs on the starting thread, which has no context yet: the set reaches the
@@ -50,6 +55,13 @@ TextContext* ITextGetContext() {
     TextContext* const context = static_cast<TextContext*>(PropGet(PROP_SLOT_TEXT));
     ASSERT(context);
     return context;
+}
+
+CTextLoadState* ITextGetLoadState() {
+    TextContext* const context = ITextGetContext();
+    if (!context->loadState)
+        context->loadState = ITextLoadStateCreate();
+    return context->loadState;
 }
 
 TArray<char16_t> ITextTempTake() {

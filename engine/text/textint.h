@@ -10,9 +10,11 @@
 // The text context: one in each property context (slot PROP_SLOT_TEXT), and
 // a default one for threads without a context. Created with new, so members
 // may be classes.
+struct CTextLoadState;
 struct TextContext {
     uint32_t language = TEXT_LANGUAGE_ENGLISH;
     uint32_t playerGender = 0;
+    CTextLoadState* loadState = nullptr; // string files and decodes, made on first use
 };
 
 TextContext* ITextGetContext();

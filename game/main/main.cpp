@@ -38,13 +38,27 @@
 // presents to an image file (capture.h). Paths that do not fit the system's path
 // length are refused, never cut. A refused option is named by its switch
 // alone, never with its value, which may be a secret.
+//
+// Text: the init handler hands the text system the loader of string files
+// (read from the archive by file id), the files of every language and the
+// enciphered strings; "-textkey <key>" replaces the built-in string key
+// under which the enciphered strings are stored (a data setting, not a
+// secret). Every step starts with the text system's upkeep and ends by
+// giving back the step's temporary coded strings. At start the one string
+// stored enciphered in every language is decoded as a check of the key: a
+// key that does not read it is logged.
 
 #include "game/main/capture.h"
+
+#include "game/const/consttext.h"
 
 #include "engine/event/evtapi.h"
 #include "engine/frame/frapi.h"
 #include "engine/gr/grdevice.h"
+#include "engine/text/text.h"
+#include "engine/text/textdecode.h"
 
+#include "base/os/err.h"
 #include "base/os/errdump/errdump.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/file.h"
@@ -76,6 +90,7 @@ enum : uint32_t {
     OPTION_RECORD,
     OPTION_PLAYBACK,
     OPTION_CAPTURE,
+    OPTION_TEXT_KEY,
 };
 
 const CmdOptionDef s_optionDefs[] = {
@@ -84,7 +99,12 @@ const CmdOptionDef s_optionDefs[] = {
     {CMD_KIND_SWITCH | CMD_TYPE_STRING, u"record", OPTION_RECORD},
     {CMD_KIND_SWITCH | CMD_TYPE_STRING, u"playback", OPTION_PLAYBACK},
     {CMD_KIND_SWITCH | CMD_TYPE_STRING, u"capture", OPTION_CAPTURE},
+    {CMD_KIND_SWITCH | CMD_TYPE_STRING, u"textkey", OPTION_TEXT_KEY},
 };
+
+// The language slots whose string files the text system is given, in the
+// order it is given them.
+const uint32_t s_textLanguages[] = {0, 1, 2, 3, 4, 5, 6, 8, 17, 7, 9, 10};
 
 // The parsed command line, kept for the run: options are read from it by id.
 HCmdParser s_options;
@@ -178,6 +198,52 @@ bool CreateGameDevice() {
     return true;
 }
 
+HFile FetchStringFile(const char16_t path[], uint32_t* error) {
+    return FileOpen(path, FILE_OPEN_READ, error);
+}
+
+// A missing string file was logged already; a text that is neither the
+// check's nor the missing one's placeholder was read under another key.
+void OnTextKeyChecked(void*, const char16_t text[]) {
+    const uint32_t language = TextGetLanguage();
+    if (!StrCmp(text, CONST_TEXT_KEY_CHECK_TEXT)) {
+        LogPrint(1, u"Text: the enciphered strings of language %u read under the string key", language);
+        return;
+    }
+    char16_t placeholder[32];
+    StrPrintf(placeholder, 32, u"[#%u]", CONST_TEXT_KEY_CHECK_ID);
+    if (StrCmp(text, placeholder))
+        LogPrint(2,
+                 u"Text: the enciphered strings of language %u do not read under the string key (-textkey)",
+                 language);
+}
+
+void GameStepBegin(const EventHdr& hdr, const void* payload) {
+    const EventStepData* const data = static_cast<const EventStepData*>(payload);
+    ASSERT(hdr.bytes == sizeof(*data));
+    TextUpdate(data->elapsedMs);
+}
+
+void GameStepEnd(const EventHdr&, const void*) {
+    TextReleaseTempBuffers();
+}
+
+// The text system's tables and its part of every step: its upkeep runs
+// before the frames see the step, so decodes completed by it reach them in
+// the same step; the temporary coded strings go back after the frames drew.
+void InitText() {
+    TextSetFileLoader(FetchStringFile, CONST_TEXT_STRINGS_PER_FILE);
+    for (const uint32_t language : s_textLanguages)
+        TextSetLanguageFiles(language, CONST_TEXT_FILES_PER_LANGUAGE, ConstTextGetFileIds(language));
+    TextSetEncryptedStrings(CONST_TEXT_STRING_COUNT, ConstTextGetStringData());
+    const char16_t* const key = CmdGetString(s_options, OPTION_TEXT_KEY);
+    if (key && *key && !TextSetStringKey(key))
+        ReportError(u"the string key (-textkey) is longer than 256 characters: the built-in key is used");
+    EventRegister(EVENT_STEP_BEGIN, GameStepBegin, 1);
+    EventRegister(EVENT_STEP_END, GameStepEnd, -1);
+    TextDecode(TextEncode(CONST_TEXT_KEY_CHECK_ID), OnTextKeyChecked, nullptr);
+}
+
 // The last event of the interactive context: the frames go before the
 // device they were shown on.
 void GameQuit(const EventHdr&, const void*) {
@@ -191,6 +257,7 @@ void GameQuit(const EventHdr&, const void*) {
 // The game's init handler: the first event of the interactive context.
 void GameInit(const EventHdr&, const void*) {
     EventSetFrameRateLimit(GAME_FRAMES_PER_SECOND);
+    InitText();
     if (!CreateGameDevice()) {
         // The error dialog comes with the application shell.
         LogPrint(2, u"Game: no graphics device could be created");

@@ -79,8 +79,11 @@ bool SocketSend(CExeSocket* socket, const void* data, unsigned bytes);
 // longer reads.
 bool SocketSendNotify(CExeSocket* socket, const void* data, unsigned bytes, void* param);
 
-// Shuts both directions down; SOCKET_EVENT_DISCONNECTED follows (with report,
-// at once; without, when the socket thread sees the end of the stream).
+// Ends the connection from this side: sends are refused and data events end
+// at once. Bytes still queued go out first (the peer must take some every 10
+// seconds, or the rest is dropped), then both directions shut down.
+// SOCKET_EVENT_DISCONNECTED follows: with report, once the queue is out;
+// without, when the socket thread sees the end of the stream.
 void SocketDisconnect(CExeSocket* socket, bool report);
 
 // nagle false switches the coalescing of small sends off (TCP_NODELAY).

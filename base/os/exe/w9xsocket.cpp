@@ -233,9 +233,11 @@ void IShutDown(CExeSocket* socket) {
 void IFree(CExeSocket* socket) {
     if (socket->m_fd >= 0) {
         // Closing with unread bytes would reset the connection and lose what
-        // the system still has to send.
-        uint8_t scrap[256];
-        while (recv(socket->m_fd, scrap, sizeof(scrap), MSG_DONTWAIT) > 0) {
+        // the system still has to send. Bounded: a peer that keeps sending
+        // gets its reset.
+        uint8_t scrap[4096];
+        for (unsigned reads = 0; reads < 64 && recv(socket->m_fd, scrap, sizeof(scrap), MSG_DONTWAIT) > 0;
+             ++reads) {
         }
         close(socket->m_fd);
     }

@@ -35,7 +35,8 @@ private:
     bool m_open = false;
 };
 
-// One accepted connection.
+// One accepted connection. It waits on its listener's stop: it must not
+// outlive the listener.
 class CTestNetPeer {
 public:
     CTestNetPeer(int fd, int stopFd);

@@ -19,8 +19,7 @@ int IRemainingMs(std::chrono::steady_clock::time_point deadline) {
 }
 
 // Waits for events on fd or for the stop pipe; false on time-out or stop.
-bool IWaitFor(int fd, short events, int stopFd, int seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+bool IWaitFor(int fd, short events, int stopFd, std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         pollfd polls[2] = {{fd, events, 0}, {stopFd, POLLIN, 0}};
         const int ready = poll(polls, stopFd >= 0 ? 2 : 1, IRemainingMs(deadline));
@@ -72,15 +71,15 @@ CTestNetPeer::~CTestNetPeer() {
     Close();
 }
 
-bool CTestNetPeer::WaitFor(short events, int seconds) {
-    return m_fd >= 0 && IWaitFor(m_fd, events, m_stopFd, seconds);
+bool CTestNetPeer::WaitFor(short events, Deadline deadline) {
+    return m_fd >= 0 && IWaitFor(m_fd, events, m_stopFd, deadline);
 }
 
 bool CTestNetPeer::Send(const std::string& bytes, int seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     size_t sent = 0;
     while (sent < bytes.size()) {
-        if (!WaitFor(POLLOUT, (IRemainingMs(deadline) + 999) / 1000))
+        if (!WaitFor(POLLOUT, deadline))
             return false;
         const ssize_t done =
             send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -93,53 +92,68 @@ bool CTestNetPeer::Send(const std::string& bytes, int seconds) {
     return true;
 }
 
-std::string CTestNetPeer::Read(size_t bytes, int seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    std::string text;
-    char buffer[65536];
-    while (text.size() < bytes) {
-        if (!WaitFor(POLLIN, (IRemainingMs(deadline) + 999) / 1000))
-            break;
-        const size_t want = std::min(sizeof(buffer), bytes - text.size());
-        const ssize_t got = recv(m_fd, buffer, want, MSG_DONTWAIT);
-        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-            continue;
-        if (got <= 0) {
-            m_reset = got < 0 && errno == ECONNRESET;
-            break;
-        }
-        text.append(buffer, (size_t)got);
-    }
-    return text;
-}
-
-std::string CTestNetPeer::ReadAvailable() {
-    std::string text;
+bool CTestNetPeer::Fill(Deadline deadline) {
     char buffer[65536];
     for (;;) {
-        const ssize_t got = m_fd >= 0 ? recv(m_fd, buffer, sizeof(buffer), MSG_DONTWAIT) : -1;
-        if (got <= 0)
-            return text;
-        text.append(buffer, (size_t)got);
-    }
-}
-
-bool CTestNetPeer::WaitForEnd(std::string* rest, int seconds) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    char buffer[65536];
-    for (;;) {
-        if (!WaitFor(POLLIN, (IRemainingMs(deadline) + 999) / 1000))
+        if (m_ended || m_reset || !WaitFor(POLLIN, deadline))
             return false;
         const ssize_t got = recv(m_fd, buffer, sizeof(buffer), MSG_DONTWAIT);
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
             continue;
-        if (got <= 0) {
-            m_reset = got < 0 && errno == ECONNRESET;
-            return got == 0 || m_reset;
-        }
-        if (rest)
-            rest->append(buffer, (size_t)got);
+        m_ended = got == 0;
+        m_reset = got < 0;
+        if (got <= 0)
+            return false;
+        m_received.append(buffer, (size_t)got);
+        return true;
     }
+}
+
+std::string CTestNetPeer::Take(size_t bytes) {
+    const std::string text = m_received.substr(m_taken, bytes);
+    m_taken += text.size();
+    return text;
+}
+
+std::string CTestNetPeer::Read(size_t bytes, int seconds) {
+    const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (m_received.size() - m_taken < bytes && Fill(deadline)) {
+    }
+    return Take(bytes);
+}
+
+bool CTestNetPeer::ReadUntil(const std::string& end, std::string* text, int seconds) {
+    const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    size_t from = m_taken;
+    for (;;) {
+        const size_t found = m_received.find(end, from);
+        if (found != std::string::npos) {
+            const std::string taken = Take(found + end.size() - m_taken);
+            if (text)
+                *text = taken;
+            return true;
+        }
+        // The end may straddle what has come and what comes next.
+        from = std::max(m_taken, m_received.size() - std::min(m_received.size(), end.size() - 1));
+        if (!Fill(deadline))
+            return false;
+    }
+}
+
+std::string CTestNetPeer::ReadAvailable() {
+    while (Fill(std::chrono::steady_clock::now())) {
+    }
+    return Take(std::string::npos);
+}
+
+bool CTestNetPeer::WaitForEnd(std::string* rest, int seconds) {
+    const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (Fill(deadline)) {
+    }
+    const std::string text = Take(std::string::npos);
+    if (rest)
+        rest->append(text);
+    return m_ended || m_reset;
 }
 
 void CTestNetPeer::ShutdownSend() {
@@ -205,7 +219,8 @@ void CTestNetListener::SetReceiveBuffer(int bytes) {
 }
 
 std::unique_ptr<CTestNetPeer> CTestNetListener::Accept(int seconds) {
-    if (!IWaitFor(m_fd, POLLIN, m_stopFds[0], seconds))
+    if (!IWaitFor(m_fd, POLLIN, m_stopFds[0],
+                  std::chrono::steady_clock::now() + std::chrono::seconds(seconds)))
         return nullptr;
     const int fd = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0)
@@ -238,9 +253,25 @@ CTestNetServer::CTestNetServer(ServeProc serve, unsigned connections) : m_serve(
             if (!peer)
                 return;
             m_serve(*peer, index);
-            ++m_served;
+            {
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_transcripts.push_back(peer->Transcript());
+            }
+            m_servedChanged.notify_all();
         }
     });
+}
+
+unsigned CTestNetServer::Served() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return (unsigned)m_transcripts.size();
+}
+
+std::string CTestNetServer::Received(unsigned index, int seconds) {
+    std::unique_lock<std::mutex> guard(m_lock);
+    const bool served = m_servedChanged.wait_for(guard, std::chrono::seconds(seconds),
+                                                 [this, index] { return m_transcripts.size() > index; });
+    return served ? m_transcripts[index] : std::string();
 }
 
 CTestNetServer::~CTestNetServer() {

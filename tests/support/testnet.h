@@ -11,7 +11,7 @@
 
 #include "base/os/exe/exeaddr.h"
 
-#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 // A condition a server thread waits for until the test opens it.
 class CTestNetGate {
@@ -47,18 +48,28 @@ public:
     // Sends all the bytes (waiting while the other side's buffers are full);
     // false when the connection failed or they did not go within seconds.
     bool Send(const std::string& bytes, int seconds = 10);
-    // Reads until bytes have arrived; fewer when the stream ended or failed
-    // first or the time ran out.
+
+    // Everything read lands in the transcript; the reads take from it in
+    // order, so that none swallows what the next one expects.
+    //
+    // The next bytes; fewer when the stream ended or failed first or the time
+    // ran out.
     std::string Read(size_t bytes, int seconds = 10);
+    // The bytes up to and including the next end (into *text when given);
+    // false when the stream ended or failed first or the time ran out.
+    bool ReadUntil(const std::string& end, std::string* text = nullptr, int seconds = 10);
     // Whatever has arrived, without waiting.
     std::string ReadAvailable();
-    // Reads and keeps everything until the other side's end of the stream;
-    // false when it did not come within seconds. What came meanwhile is added
-    // to *rest when given.
+    // Reads everything until the other side's end of the stream or a reset;
+    // false when neither came within seconds. What came meanwhile is added to
+    // *rest when given.
     bool WaitForEnd(std::string* rest = nullptr, int seconds = 10);
-    // Whether the connection ended with a reset rather than an orderly end
-    // (valid after Read or WaitForEnd saw the end).
+    // The other side ended its stream in order / the connection failed (a
+    // reset), as the reads so far have seen.
+    bool Ended() const { return m_ended; }
     bool WasReset() const { return m_reset; }
+    // Every byte read from the connection.
+    const std::string& Transcript() const { return m_received; }
 
     // The end of this side's stream; the other direction stays open.
     void ShutdownSend();
@@ -72,11 +83,19 @@ public:
     int Fd() const { return m_fd; }
 
 private:
+    using Deadline = std::chrono::steady_clock::time_point;
     // Waits for events on the connection; false on time-out or stop.
-    bool WaitFor(short events, int seconds);
+    bool WaitFor(short events, Deadline deadline);
+    // Reads what has come, waiting for some; false at the end of the stream,
+    // a failure, the time-out or a stop.
+    bool Fill(Deadline deadline);
+    std::string Take(size_t bytes);
 
     int m_fd;
     const int m_stopFd;
+    std::string m_received;
+    size_t m_taken = 0;
+    bool m_ended = false;
     bool m_reset = false;
 };
 
@@ -129,13 +148,19 @@ public:
     ~CTestNetServer();
 
     NetAddr Addr() const { return m_listener.Addr(); }
+    uint16_t Port() const { return m_listener.Port(); }
     CTestNetListener& Listener() { return m_listener; }
     // Connections whose serve has returned.
-    unsigned Served() const { return m_served.load(); }
+    unsigned Served();
+    // The transcript of connection index once its serve has returned; empty
+    // when it has not within seconds.
+    std::string Received(unsigned index = 0, int seconds = 10);
 
 private:
     CTestNetListener m_listener;
     ServeProc m_serve;
-    std::atomic<unsigned> m_served{0};
+    std::mutex m_lock;
+    std::condition_variable m_servedChanged;
+    std::vector<std::string> m_transcripts; // of the connections served
     std::thread m_thread;
 };

@@ -52,6 +52,9 @@ enum : uint32_t {
     SOCKET_FLAG_DRAINING = 8,
     // A reported disconnect waiting for the drain to end.
     SOCKET_FLAG_CLOSE_PENDING = 16,
+    // A send failed: sends are refused; the socket thread hands on what the
+    // peer sent before the failure, then ends the connection.
+    SOCKET_FLAG_SEND_FAILED = 32,
 };
 
 // How long a draining socket waits for the peer to take more of its queue,
@@ -124,6 +127,7 @@ enum ThreadCommandKind : uint32_t {
     THREAD_COMMAND_COMPLETE_CONNECT, // complete the pending connect now
     THREAD_COMMAND_REPORT_SENT,      // report the queued send notices
     THREAD_COMMAND_CLOSE,            // run the close handling
+    THREAD_COMMAND_SEND_FAILED,      // end the connection after a failed send
     THREAD_COMMAND_FREE,             // release a closed socket
     THREAD_COMMAND_QUIT,             // end the thread of that generation
 };
@@ -410,6 +414,25 @@ bool IDiscard(CExeSocket* socket) {
     }
 }
 
+// Under the socket's lock.
+void ISendFailedLocked(CExeSocket* socket) {
+    socket->m_flags |= SOCKET_FLAG_SEND_FAILED;
+    socket->m_sendQueue.Clear();
+    socket->m_sendHead = 0;
+}
+
+// What the peer sent before a send failed still reaches the procedure (a
+// server's last words before it hung up); then the connection ends.
+void IEndAfterSendFailure(CExeSocket* socket) {
+    const uint32_t flags = IFlags(socket);
+    if (flags & SOCKET_FLAG_DISCONNECTED)
+        return;
+    if (!(flags & SOCKET_FLAG_SHUT_DOWN) && !IReceive(socket))
+        return;
+    IShutDown(socket);
+    ICloseHandling(socket);
+}
+
 // Sends the queued bytes the network takes; a drain that empties the queue
 // shuts the socket down. False when the connection ended.
 bool IWrite(CExeSocket* socket) {
@@ -419,7 +442,8 @@ bool IWrite(CExeSocket* socket) {
         CCritSectLock lock(socket->m_lock);
         const uint32_t queued = socket->Queued();
         const bool draining = socket->m_flags & SOCKET_FLAG_DRAINING;
-        if (!queued || ((socket->m_flags & SOCKET_FLAG_SHUT_DOWN) && !draining))
+        if (!queued || (socket->m_flags & SOCKET_FLAG_SEND_FAILED) ||
+            ((socket->m_flags & SOCKET_FLAG_SHUT_DOWN) && !draining))
             return true;
         const ssize_t sent =
             s_send.load()(socket->m_fd, socket->QueueFront(), queued, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -428,6 +452,7 @@ bool IWrite(CExeSocket* socket) {
             socket->m_drainProgressMs = ExeTimeGetMs();
         } else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             error = errno;
+            ISendFailedLocked(socket);
         }
         if (!error && draining && !socket->Queued()) {
             closeNow = socket->m_flags & SOCKET_FLAG_CLOSE_PENDING;
@@ -436,8 +461,7 @@ bool IWrite(CExeSocket* socket) {
     }
     if (error) {
         LogPrintA(2, "Socket %u: send failed (%d)", socket->m_socketId, error);
-        IShutDown(socket);
-        ICloseHandling(socket);
+        IEndAfterSendFailure(socket);
         return false;
     }
     if (closeNow) {
@@ -473,14 +497,15 @@ void IHandleEvents(CExeSocket* socket, short events) {
         IConnectComplete(socket);
         return;
     }
-    if ((events & POLLOUT) && !IWrite(socket))
-        return;
-    if (!(events & (POLLIN | POLLHUP | POLLERR)))
-        return;
-    if (flags & SOCKET_FLAG_SHUT_DOWN)
-        IDiscard(socket);
-    else
-        IReceive(socket);
+    // Reading first hands the procedure what the peer sent before a failure
+    // that the send would meet.
+    if (events & (POLLIN | POLLHUP | POLLERR)) {
+        const bool goOn = (flags & SOCKET_FLAG_SHUT_DOWN) ? IDiscard(socket) : IReceive(socket);
+        if (!goOn)
+            return;
+    }
+    if (events & POLLOUT)
+        IWrite(socket);
 }
 
 // What the thread polls a socket for; 0 for none. Under the global lock.
@@ -493,8 +518,8 @@ short IPollEvents(CExeSocket* socket, bool* draining) {
     if (socket->IsDisconnected())
         return 0;
     *draining = *draining || (socket->m_flags & SOCKET_FLAG_DRAINING);
-    const bool sending =
-        !(socket->m_flags & SOCKET_FLAG_SHUT_DOWN) || (socket->m_flags & SOCKET_FLAG_DRAINING);
+    const bool sending = !(socket->m_flags & (SOCKET_FLAG_SHUT_DOWN | SOCKET_FLAG_SEND_FAILED)) ||
+                         (socket->m_flags & SOCKET_FLAG_DRAINING);
     return socket->Queued() && sending ? POLLIN | POLLOUT : POLLIN;
 }
 
@@ -543,6 +568,9 @@ bool IRunCommands(uint32_t generation) {
             break;
         case THREAD_COMMAND_CLOSE:
             ICloseRequested(socket);
+            break;
+        case THREAD_COMMAND_SEND_FAILED:
+            IEndAfterSendFailure(socket);
             break;
         default:
             ASSERT_SWITCH_DEFAULT(command.kind);
@@ -713,7 +741,7 @@ bool ISend(CExeSocket* socket, const void* data, unsigned bytes, bool notify, vo
     int error = 0;
     {
         CCritSectLock lock(socket->m_lock);
-        if (socket->m_flags & (SOCKET_FLAG_DISCONNECTED | SOCKET_FLAG_SHUT_DOWN))
+        if (socket->m_flags & (SOCKET_FLAG_DISCONNECTED | SOCKET_FLAG_SHUT_DOWN | SOCKET_FLAG_SEND_FAILED))
             return false;
         uint32_t sent = 0;
         if (socket->IsConnected() && !socket->Queued() && bytes) {
@@ -723,6 +751,8 @@ bool ISend(CExeSocket* socket, const void* data, unsigned bytes, bool notify, vo
             else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
                 error = errno;
         }
+        if (error)
+            ISendFailedLocked(socket);
         if (!error && sent < bytes) {
             wake = !socket->Queued();
             socket->m_sendQueue.AddRange(first + sent, bytes - sent);
@@ -733,9 +763,8 @@ bool ISend(CExeSocket* socket, const void* data, unsigned bytes, bool notify, vo
     if (error) {
         // The bytes cannot go: the connection ends and its owner hears of it.
         LogPrintA(2, "Socket %u: send failed (%d)", socket->m_socketId, error);
-        IShutDown(socket);
         CCritSectLock lock(IState().lock);
-        IPost(THREAD_COMMAND_CLOSE, socket->m_socketId);
+        IPost(THREAD_COMMAND_SEND_FAILED, socket->m_socketId);
         return false;
     }
     CCritSectLock lock(IState().lock);

@@ -294,36 +294,39 @@ TEST_F(SocketTest, RefusedPortGivesEventZero) {
     EXPECT_EQ(1u, connection.Events().size());
 }
 
-TEST_F(SocketTest, ThePeerEndingMidStreamGivesOneLastEvent) {
-    enum End { END_CLOSE, END_RESET, END_CLOSE_WHILE_WE_SEND };
-    const End ends[] = {END_CLOSE, END_RESET, END_CLOSE_WHILE_WE_SEND};
-    Connection connections[3];
-    const std::string first = Pattern(100000), ours = Pattern(4 << 20);
-    for (const End end : ends) {
-        SCOPED_TRACE(end);
-        Connection& connection = connections[end];
+TEST_F(SocketTest, ThePeerEndingMidStreamGivesItsLastWordsThenOneLastEvent) {
+    struct Case {
+        bool reset;  // a dropped connection rather than an orderly close
+        bool weSend; // with a send of ours queued, which then fails
+    };
+    const Case cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    Connection connections[4];
+    const std::string first = Pattern(100000), last = "last words", ours = Pattern(4 << 20);
+    for (unsigned index = 0; index < 4; ++index) {
+        const Case& c = cases[index];
+        SCOPED_TRACE(index);
+        Connection& connection = connections[index];
         CTestNetGate endNow;
         CTestNetServer server([&](CTestNetPeer& peer, unsigned) {
             peer.SetReceiveBuffer(4096);
             peer.Send(first);
             if (!endNow.Wait())
                 return;
-            if (end == END_RESET) {
-                peer.Send("never read");
+            peer.Send(last);
+            if (c.reset)
                 peer.Reset();
-            } else {
+            else
                 peer.Close();
-            }
         });
         CExeSocket* const socket = Connect(&connection, server.Addr(), nullptr, 4096);
         ASSERT_NE(nullptr, socket);
         ASSERT_TRUE(TestWaitUntil([&] { return connection.Received().size() >= first.size(); }));
-        if (end == END_CLOSE_WHILE_WE_SEND) {
+        if (c.weSend) {
             ASSERT_TRUE(SocketSendNotify(socket, ours.data(), (unsigned)ours.size(), &s_sendParams[0]));
         }
         endNow.Open();
         ASSERT_TRUE(connection.WaitFor(SOCKET_EVENT_DISCONNECTED));
-        EXPECT_TRUE(connection.Received().compare(0, first.size(), first) == 0);
+        EXPECT_TRUE(connection.Received() == first + last);
         EXPECT_FALSE(SocketSend(socket, "late", 4));
         EXPECT_FALSE(SocketSendNotify(socket, "late", 4, nullptr));
         // A disconnect after the end changes nothing.
@@ -331,13 +334,12 @@ TEST_F(SocketTest, ThePeerEndingMidStreamGivesOneLastEvent) {
         SocketClose(socket);
     }
     ExeTeardown(); // the socket thread has run everything it had
-    for (const End end : ends) {
-        Connection& connection = connections[end];
-        EXPECT_EQ(1u, connection.Count(SOCKET_EVENT_DISCONNECTED)) << end;
-        EXPECT_EQ(SOCKET_EVENT_DISCONNECTED, connection.Events().back().event) << end;
-        EXPECT_EQ(end == END_CLOSE_WHILE_WE_SEND ? 1u : 0u, connection.Count(SOCKET_EVENT_SENT)) << end;
+    for (unsigned index = 0; index < 4; ++index) {
+        Connection& connection = connections[index];
+        EXPECT_EQ(1u, connection.Count(SOCKET_EVENT_DISCONNECTED)) << index;
+        EXPECT_EQ(SOCKET_EVENT_DISCONNECTED, connection.Events().back().event) << index;
+        EXPECT_EQ(cases[index].weSend ? 1u : 0u, connection.Count(SOCKET_EVENT_SENT)) << index;
     }
-    EXPECT_EQ(first, connections[END_CLOSE].Received());
 }
 
 TEST_F(SocketTest, AFullBufferLeftUnconsumedEndsTheConnection) {

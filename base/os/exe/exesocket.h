@@ -70,7 +70,8 @@ void SocketConnectCancel(SocketNotifyProc notifyProc, uint32_t socketId);
 
 // Sends at once what the network takes and queues the rest. False when the
 // socket is disconnected or shut down, or when the send failed: a failed send
-// shuts the socket down and SOCKET_EVENT_DISCONNECTED follows.
+// (here or later, from the queue) ends the connection, and after the data
+// events for what the peer had sent, SOCKET_EVENT_DISCONNECTED follows.
 bool SocketSend(CExeSocket* socket, const void* data, unsigned bytes);
 
 // SocketSend, then SOCKET_EVENT_SENT with param, data and bytes once the data

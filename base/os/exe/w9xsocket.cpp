@@ -11,8 +11,8 @@
 // socket drains, refusing new sends and dropping what arrives, and shuts down
 // once the queue is empty, or once the peer has taken nothing for
 // SOCKET_DRAIN_IDLE_MS. Any other end (an error, a procedure's false, the
-// peer's close) is at once. After this side's shut-down no data event
-// follows.
+// peer's close) is at once; a failed send first hands on what the peer had
+// sent. After this side's shut-down no data event follows.
 //
 // Locks: the global socket lock (registry, command list, thread start) is
 // taken before a socket's own lock (flags, commands, send queue) where both

@@ -12,10 +12,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <mutex>
 #include <netinet/in.h>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -292,6 +295,37 @@ TEST_F(SocketTest, RefusedPortGivesEventZero) {
     ASSERT_TRUE(TestWaitUntil([] { return IExeSocketRegisteredCount() == 0; }));
     ExeTeardown();
     EXPECT_EQ(1u, connection.Events().size());
+}
+
+TEST_F(SocketTest, ASocketTheSystemWillNotMakeFailsWithEventZero) {
+    CTestNetListener listener;
+    // Starts the socket thread, whose wake-up needs a descriptor too. It stays
+    // open: a socket freed meanwhile would give its descriptor back.
+    Connection first;
+    ASSERT_NE(nullptr, Connect(&first, listener.Addr()));
+
+    // No descriptor left below the limit: the system refuses the socket.
+    rlimit saved;
+    ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &saved));
+    const int lowestFree = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    rlimit tight = saved;
+    tight.rlim_cur = (rlim_t)lowestFree;
+    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &tight));
+    Connection connection;
+    const NetAddr addr = listener.Addr();
+    const int error = SocketConnect(&connection.socketId, &addr, Notify, &connection, "x", 1, 0, 0);
+    setrlimit(RLIMIT_NOFILE, &saved);
+
+    EXPECT_EQ(EMFILE, error);
+    ASSERT_TRUE(connection.WaitFor(SOCKET_EVENT_FAILED));
+    const std::vector<Event> events = connection.Events();
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(&connection, events[0].param);
+    EXPECT_EQ('x', events[0].firstByte);
+    ASSERT_TRUE(TestWaitUntil([] { return IExeSocketRegisteredCount() == 1; }));
+    Close(&first);
 }
 
 TEST_F(SocketTest, ThePeerEndingMidStreamGivesItsLastWordsThenOneLastEvent) {

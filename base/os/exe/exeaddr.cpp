@@ -63,6 +63,10 @@ struct LookupState {
     HThread thread;
     // The thread leaves when it sees quit; a thread started later clears it.
     bool quit;
+    // Of the thread started last. A thread of an earlier one was stopped
+    // while the resolver held it: it reports that lookup as stopped and
+    // leaves the rest to the new thread.
+    uint32_t generation;
     CExeEvent wake{EXE_EVENT_AUTO};
 };
 
@@ -159,13 +163,16 @@ void IReportAllWaiting() {
         IReport(record, 0, nullptr);
 }
 
-uint32_t ILookupThreadProc(ThreadRecord*) {
+uint32_t ILookupThreadProc(ThreadRecord* thread) {
+    const uint32_t generation = (uint32_t)(uintptr_t)ThreadGetParam(thread);
     LookupState& state = IState();
     for (;;) {
         LookupRecord* record = nullptr;
         bool quit;
         {
             CCritSectLock lock(state.lock);
+            if (state.generation != generation)
+                return 0;
             quit = state.quit;
             for (LookupRecord* candidate : state.records) {
                 if (!candidate->running) {
@@ -198,8 +205,8 @@ uint32_t ILookupThreadProc(ThreadRecord*) {
         {
             CCritSectLock lock(state.lock);
             IRemove(record);
-            // A cancel or a shutdown that came while the resolver worked wins.
-            if (record->cancelled || state.quit)
+            // A cancel or a stop that came while the resolver worked wins.
+            if (record->cancelled || state.quit || state.generation != generation)
                 count = 0;
         }
         IReport(record, count, addresses);
@@ -343,7 +350,8 @@ void AddrLookupHost(uint32_t* lookupId, AddrLookupProc lookupProc, const char16_
             *lookupId = record->id;
         if (!state.thread) {
             state.quit = false;
-            state.thread = ThreadCreate(ILookupThreadProc, nullptr, u"ExeLookup");
+            ++state.generation;
+            state.thread = ThreadCreate(ILookupThreadProc, (void*)(uintptr_t)state.generation, u"ExeLookup");
         }
     }
     state.wake.Set();

@@ -70,7 +70,8 @@ void SocketConnectCancel(SocketNotifyProc notifyProc, uint32_t socketId);
 
 // Sends at once what the network takes and queues the rest. False when the
 // socket is disconnected or shut down, or when the send failed: a failed send
-// shuts the socket down and SOCKET_EVENT_DISCONNECTED follows.
+// (here or later, from the queue) ends the connection, and after the data
+// events for what the peer had sent, SOCKET_EVENT_DISCONNECTED follows.
 bool SocketSend(CExeSocket* socket, const void* data, unsigned bytes);
 
 // SocketSend, then SOCKET_EVENT_SENT with param, data and bytes once the data
@@ -79,8 +80,11 @@ bool SocketSend(CExeSocket* socket, const void* data, unsigned bytes);
 // longer reads.
 bool SocketSendNotify(CExeSocket* socket, const void* data, unsigned bytes, void* param);
 
-// Shuts both directions down; SOCKET_EVENT_DISCONNECTED follows (with report,
-// at once; without, when the socket thread sees the end of the stream).
+// Ends the connection from this side: sends are refused and data events end
+// at once. Bytes still queued go out first (the peer must take some every 10
+// seconds, or the rest is dropped), then both directions shut down.
+// SOCKET_EVENT_DISCONNECTED follows: with report, once the queue is out;
+// without, when the socket thread sees the end of the stream.
 void SocketDisconnect(CExeSocket* socket, bool report);
 
 // nagle false switches the coalescing of small sends off (TCP_NODELAY).

@@ -7,6 +7,13 @@
 // under it, and its file descriptor is never closed while the thread may
 // still poll or read it.
 //
+// A disconnect asked for while bytes are still queued sends them first: the
+// socket drains, refusing new sends and dropping what arrives, and shuts down
+// once the queue is empty, or once the peer has taken nothing for
+// SOCKET_DRAIN_IDLE_MS. Any other end (an error, a procedure's false, the
+// peer's close) is at once; a failed send first hands on what the peer had
+// sent. After this side's shut-down no data event follows.
+//
 // Locks: the global socket lock (registry, command list, thread start) is
 // taken before a socket's own lock (flags, commands, send queue) where both
 // are held; neither is held while a notify procedure runs.
@@ -38,9 +45,22 @@ enum : uint32_t {
     SOCKET_FLAG_CONNECTED = 1,
     SOCKET_FLAG_DISCONNECTED = 2,
     // Shut down by this side (SocketDisconnect, a procedure's false, a failed
-    // send): sends are refused from then on.
+    // send): sends are refused and data events end from then on.
     SOCKET_FLAG_SHUT_DOWN = 4,
+    // Shut down by SocketDisconnect with bytes queued: the system socket stays
+    // open for them until the queue is empty.
+    SOCKET_FLAG_DRAINING = 8,
+    // A reported disconnect waiting for the drain to end.
+    SOCKET_FLAG_CLOSE_PENDING = 16,
+    // A send failed: sends are refused; the socket thread hands on what the
+    // peer sent before the failure, then ends the connection.
+    SOCKET_FLAG_SEND_FAILED = 32,
 };
+
+// How long a draining socket waits for the peer to take more of its queue,
+// and how often the socket thread looks while one drains.
+constexpr uint32_t SOCKET_DRAIN_IDLE_MS = 10000;
+constexpr int SOCKET_DRAIN_POLL_MS = 100;
 
 enum : uint32_t {
     SOCKET_COMMAND_CONNECT = 0,     // the pending connect
@@ -87,6 +107,8 @@ public:
     uint32_t m_sendHead = 0; // bytes at the queue's front already sent
     uint32_t m_flags = 0;
 
+    uint32_t m_drainProgressMs = 0; // when the draining queue last shrank
+
     // Written before the socket is registered, then constant.
     SocketNotifyProc m_notifyProc = nullptr;
     uint32_t m_socketId = 0;
@@ -94,7 +116,6 @@ public:
     int m_connectError = 0; // known before the connect completes
 
     // The socket thread's own.
-    bool m_readPaused = false;
     uint32_t m_received = 0;
     uint8_t m_receiveBuffer[SOCKET_RECEIVE_BUFFER_BYTES];
     uintptr_t m_userData = 0;
@@ -106,6 +127,7 @@ enum ThreadCommandKind : uint32_t {
     THREAD_COMMAND_COMPLETE_CONNECT, // complete the pending connect now
     THREAD_COMMAND_REPORT_SENT,      // report the queued send notices
     THREAD_COMMAND_CLOSE,            // run the close handling
+    THREAD_COMMAND_SEND_FAILED,      // end the connection after a failed send
     THREAD_COMMAND_FREE,             // release a closed socket
     THREAD_COMMAND_QUIT,             // end the thread of that generation
 };
@@ -196,16 +218,33 @@ void ISetFlags(CExeSocket* socket, uint32_t flags) {
     socket->m_flags |= flags;
 }
 
-void IShutDown(CExeSocket* socket) {
-    CCritSectLock lock(socket->m_lock);
+// Under the socket's lock.
+void IShutDownLocked(CExeSocket* socket) {
     socket->m_flags |= SOCKET_FLAG_SHUT_DOWN;
+    socket->m_flags &= ~(SOCKET_FLAG_DRAINING | SOCKET_FLAG_CLOSE_PENDING);
+    socket->m_sendQueue.Clear();
+    socket->m_sendHead = 0;
     if (socket->m_fd >= 0)
         shutdown(socket->m_fd, SHUT_RDWR);
 }
 
+// Ends both directions at once; what is queued is dropped.
+void IShutDown(CExeSocket* socket) {
+    CCritSectLock lock(socket->m_lock);
+    IShutDownLocked(socket);
+}
+
 void IFree(CExeSocket* socket) {
-    if (socket->m_fd >= 0)
+    if (socket->m_fd >= 0) {
+        // Closing with unread bytes would reset the connection and lose what
+        // the system still has to send. Bounded: a peer that keeps sending
+        // gets its reset.
+        uint8_t scrap[4096];
+        for (unsigned reads = 0; reads < 64 && recv(socket->m_fd, scrap, sizeof(scrap), MSG_DONTWAIT) > 0;
+             ++reads) {
+        }
         close(socket->m_fd);
+    }
     delete socket;
 }
 
@@ -314,15 +353,21 @@ void ICloseHandling(CExeSocket* socket) {
 // Reads until the network would block. False when the connection ended.
 bool IReceive(CExeSocket* socket) {
     for (;;) {
+        // A disconnect from another thread ends the data events here.
+        if (IFlags(socket) & SOCKET_FLAG_SHUT_DOWN)
+            return true;
         const uint32_t room = SOCKET_RECEIVE_BUFFER_BYTES - socket->m_received;
         if (!room) {
-            // A zero-byte read would look like the peer's close: the
-            // connection stays and reading waits instead.
-            socket->m_readPaused = true;
+            // The procedure cannot go on without more than the buffer holds:
+            // the connection can only end, and says why rather than passing a
+            // zero-byte read off as the peer's close.
             LogPrintA(2,
-                      "Socket %u: the receive buffer is full and its procedure took nothing; reading stops",
+                      "Socket %u: the receive buffer is full and its procedure took nothing; the connection "
+                      "ends",
                       socket->m_socketId);
-            return true;
+            IShutDown(socket);
+            ICloseHandling(socket);
+            return false;
         }
         const ssize_t got =
             recv(socket->m_fd, socket->m_receiveBuffer + socket->m_received, room, MSG_DONTWAIT);
@@ -344,49 +389,119 @@ bool IReceive(CExeSocket* socket) {
         socket->m_received -= consumed;
         memmove(socket->m_receiveBuffer, socket->m_receiveBuffer + consumed, socket->m_received);
         if (!goOn) {
-            // The end of the stream that the shut-down brings runs the close.
+            // The end of the stream that the shut-down brings runs the close;
+            // until then what arrives is dropped.
             IShutDown(socket);
             return true;
         }
     }
 }
 
-// Sends the queued bytes the network takes.
-void IWrite(CExeSocket* socket) {
-    int error = 0;
-    {
-        CCritSectLock lock(socket->m_lock);
-        const uint32_t queued = socket->Queued();
-        if (!queued || (socket->m_flags & SOCKET_FLAG_SHUT_DOWN))
-            return;
-        const ssize_t sent =
-            s_send.load()(socket->m_fd, socket->QueueFront(), queued, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent > 0) {
-            socket->Dequeue((uint32_t)sent);
-        } else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            error = errno;
-        }
+// After this side's shut-down: what still arrives is read and dropped until
+// the end of the stream, which runs the close handling. False then.
+bool IDiscard(CExeSocket* socket) {
+    socket->m_received = 0;
+    for (;;) {
+        const ssize_t got =
+            recv(socket->m_fd, socket->m_receiveBuffer, sizeof(socket->m_receiveBuffer), MSG_DONTWAIT);
+        if (got > 0 || (got < 0 && errno == EINTR))
+            continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return true;
+        IShutDown(socket);
+        ICloseHandling(socket);
+        return false;
     }
-    if (!error)
+}
+
+// Under the socket's lock.
+void ISendFailedLocked(CExeSocket* socket) {
+    socket->m_flags |= SOCKET_FLAG_SEND_FAILED;
+    socket->m_sendQueue.Clear();
+    socket->m_sendHead = 0;
+}
+
+// What the peer sent before a send failed still reaches the procedure (a
+// server's last words before it hung up); then the connection ends.
+void IEndAfterSendFailure(CExeSocket* socket) {
+    const uint32_t flags = IFlags(socket);
+    if (flags & SOCKET_FLAG_DISCONNECTED)
         return;
-    LogPrintA(2, "Socket %u: send failed (%d)", socket->m_socketId, error);
+    if (!(flags & SOCKET_FLAG_SHUT_DOWN) && !IReceive(socket))
+        return;
     IShutDown(socket);
     ICloseHandling(socket);
 }
 
+// Sends the queued bytes the network takes; a drain that empties the queue
+// shuts the socket down. False when the connection ended.
+bool IWrite(CExeSocket* socket) {
+    int error = 0;
+    bool closeNow = false;
+    {
+        CCritSectLock lock(socket->m_lock);
+        const uint32_t queued = socket->Queued();
+        const bool draining = socket->m_flags & SOCKET_FLAG_DRAINING;
+        if (!queued || (socket->m_flags & SOCKET_FLAG_SEND_FAILED) ||
+            ((socket->m_flags & SOCKET_FLAG_SHUT_DOWN) && !draining))
+            return true;
+        const ssize_t sent =
+            s_send.load()(socket->m_fd, socket->QueueFront(), queued, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            socket->Dequeue((uint32_t)sent);
+            socket->m_drainProgressMs = ExeTimeGetMs();
+        } else if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            error = errno;
+            ISendFailedLocked(socket);
+        }
+        if (!error && draining && !socket->Queued()) {
+            closeNow = socket->m_flags & SOCKET_FLAG_CLOSE_PENDING;
+            IShutDownLocked(socket);
+        }
+    }
+    if (error) {
+        LogPrintA(2, "Socket %u: send failed (%d)", socket->m_socketId, error);
+        IEndAfterSendFailure(socket);
+        return false;
+    }
+    if (closeNow) {
+        ICloseHandling(socket);
+        return false;
+    }
+    return true;
+}
+
+// Gives up a drain the peer has not helped along for SOCKET_DRAIN_IDLE_MS.
+void ICheckDrain(CExeSocket* socket) {
+    uint32_t dropped;
+    bool closeNow;
+    {
+        CCritSectLock lock(socket->m_lock);
+        if (!(socket->m_flags & SOCKET_FLAG_DRAINING) ||
+            ExeTimeGetMs() - socket->m_drainProgressMs < SOCKET_DRAIN_IDLE_MS)
+            return;
+        dropped = socket->Queued();
+        closeNow = socket->m_flags & SOCKET_FLAG_CLOSE_PENDING;
+        IShutDownLocked(socket);
+    }
+    LogPrintA(2, "Socket %u: the peer took nothing for %u ms; %u queued bytes are dropped",
+              socket->m_socketId, SOCKET_DRAIN_IDLE_MS, dropped);
+    // Without a reported disconnect, the end of the stream runs the close.
+    if (closeNow)
+        ICloseHandling(socket);
+}
+
 void IHandleEvents(CExeSocket* socket, short events) {
-    if (!(IFlags(socket) & SOCKET_FLAG_CONNECTED)) {
+    const uint32_t flags = IFlags(socket);
+    if (!(flags & SOCKET_FLAG_CONNECTED)) {
         IConnectComplete(socket);
         return;
     }
-    if (socket->m_readPaused) {
-        if (events & (POLLRDHUP | POLLHUP | POLLERR)) {
-            IShutDown(socket);
-            ICloseHandling(socket);
-            return;
-        }
-    } else if (events & (POLLIN | POLLHUP | POLLERR)) {
-        if (!IReceive(socket))
+    // Reading first hands the procedure what the peer sent before a failure
+    // that the send would meet.
+    if (events & (POLLIN | POLLHUP | POLLERR)) {
+        const bool goOn = (flags & SOCKET_FLAG_SHUT_DOWN) ? IDiscard(socket) : IReceive(socket);
+        if (!goOn)
             return;
     }
     if (events & POLLOUT)
@@ -394,7 +509,7 @@ void IHandleEvents(CExeSocket* socket, short events) {
 }
 
 // What the thread polls a socket for; 0 for none. Under the global lock.
-short IPollEvents(CExeSocket* socket) {
+short IPollEvents(CExeSocket* socket, bool* draining) {
     CCritSectLock lock(socket->m_lock);
     if (socket->m_fd < 0 || socket->m_connectError)
         return 0;
@@ -402,10 +517,22 @@ short IPollEvents(CExeSocket* socket) {
         return POLLOUT;
     if (socket->IsDisconnected())
         return 0;
-    short events = socket->m_readPaused ? POLLRDHUP : POLLIN;
-    if (socket->Queued() && !(socket->m_flags & SOCKET_FLAG_SHUT_DOWN))
-        events |= POLLOUT;
-    return events;
+    *draining = *draining || (socket->m_flags & SOCKET_FLAG_DRAINING);
+    const bool sending = !(socket->m_flags & (SOCKET_FLAG_SHUT_DOWN | SOCKET_FLAG_SEND_FAILED)) ||
+                         (socket->m_flags & SOCKET_FLAG_DRAINING);
+    return socket->Queued() && sending ? POLLIN | POLLOUT : POLLIN;
+}
+
+// A reported disconnect; a draining socket reports once its queue is sent.
+void ICloseRequested(CExeSocket* socket) {
+    {
+        CCritSectLock lock(socket->m_lock);
+        if (socket->m_flags & SOCKET_FLAG_DRAINING) {
+            socket->m_flags |= SOCKET_FLAG_CLOSE_PENDING;
+            return;
+        }
+    }
+    ICloseHandling(socket);
 }
 
 // Runs the posted commands; false when the thread must end.
@@ -440,7 +567,10 @@ bool IRunCommands(uint32_t generation) {
                 IReportSent(socket);
             break;
         case THREAD_COMMAND_CLOSE:
-            ICloseHandling(socket);
+            ICloseRequested(socket);
+            break;
+        case THREAD_COMMAND_SEND_FAILED:
+            IEndAfterSendFailure(socket);
             break;
         default:
             ASSERT_SWITCH_DEFAULT(command.kind);
@@ -460,17 +590,18 @@ uint32_t ISocketThreadProc(ThreadRecord* thread) {
         ids.Clear();
         polls.Add({state.wakeFd, POLLIN, 0});
         ids.Add(0);
+        bool draining = false;
         {
             CCritSectLock lock(state.lock);
             for (const SocketEntry& entry : state.registry) {
-                const short events = IPollEvents(entry.socket);
+                const short events = IPollEvents(entry.socket, &draining);
                 if (!events)
                     continue;
                 polls.Add({entry.fd, events, 0});
                 ids.Add(entry.socketId);
             }
         }
-        if (poll(polls.Data(), polls.Count(), -1) < 0) {
+        if (poll(polls.Data(), polls.Count(), draining ? SOCKET_DRAIN_POLL_MS : -1) < 0) {
             ASSERT(errno == EINTR);
             continue;
         }
@@ -488,6 +619,11 @@ uint32_t ISocketThreadProc(ThreadRecord* thread) {
             CExeSocket* const socket = IFindLocked(ids[index]);
             if (socket)
                 IHandleEvents(socket, polls[index].revents);
+        }
+        for (uint32_t index = 1; draining && index < polls.Count(); ++index) {
+            CExeSocket* const socket = IFindLocked(ids[index]);
+            if (socket)
+                ICheckDrain(socket);
         }
     }
 
@@ -605,7 +741,7 @@ bool ISend(CExeSocket* socket, const void* data, unsigned bytes, bool notify, vo
     int error = 0;
     {
         CCritSectLock lock(socket->m_lock);
-        if (socket->m_flags & (SOCKET_FLAG_DISCONNECTED | SOCKET_FLAG_SHUT_DOWN))
+        if (socket->m_flags & (SOCKET_FLAG_DISCONNECTED | SOCKET_FLAG_SHUT_DOWN | SOCKET_FLAG_SEND_FAILED))
             return false;
         uint32_t sent = 0;
         if (socket->IsConnected() && !socket->Queued() && bytes) {
@@ -615,6 +751,8 @@ bool ISend(CExeSocket* socket, const void* data, unsigned bytes, bool notify, vo
             else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
                 error = errno;
         }
+        if (error)
+            ISendFailedLocked(socket);
         if (!error && sent < bytes) {
             wake = !socket->Queued();
             socket->m_sendQueue.AddRange(first + sent, bytes - sent);
@@ -625,9 +763,8 @@ bool ISend(CExeSocket* socket, const void* data, unsigned bytes, bool notify, vo
     if (error) {
         // The bytes cannot go: the connection ends and its owner hears of it.
         LogPrintA(2, "Socket %u: send failed (%d)", socket->m_socketId, error);
-        IShutDown(socket);
         CCritSectLock lock(IState().lock);
-        IPost(THREAD_COMMAND_CLOSE, socket->m_socketId);
+        IPost(THREAD_COMMAND_SEND_FAILED, socket->m_socketId);
         return false;
     }
     CCritSectLock lock(IState().lock);
@@ -650,7 +787,18 @@ bool SocketSendNotify(CExeSocket* socket, const void* data, unsigned bytes, void
 
 void SocketDisconnect(CExeSocket* socket, bool report) {
     ASSERT(socket);
-    IShutDown(socket);
+    {
+        CCritSectLock lock(socket->m_lock);
+        if (!(socket->m_flags & SOCKET_FLAG_SHUT_DOWN)) {
+            if (socket->IsConnected() && socket->Queued()) {
+                // The queued bytes go first; the socket thread shuts down after them.
+                socket->m_flags |= SOCKET_FLAG_SHUT_DOWN | SOCKET_FLAG_DRAINING;
+                socket->m_drainProgressMs = ExeTimeGetMs();
+            } else {
+                IShutDownLocked(socket);
+            }
+        }
+    }
     CCritSectLock lock(IState().lock);
     if (report)
         IPost(THREAD_COMMAND_CLOSE, socket->m_socketId);

@@ -8,18 +8,14 @@
 #include "base/os/errdump/edmailint.h"
 #include "base/os/errdump/errdump.h"
 #include "base/os/osreg.h"
+#include "tests/support/testnet.h"
 #include "tests/support/testsupport.h"
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 using testing::ExitedWithCode;
@@ -342,109 +338,41 @@ TEST(ErrDialogHandover, DecodesWholeDataOnly) {
 // ---------------------------------------------------------------------------
 // The whole send against a scripted server
 
-class FakeServer {
-public:
-    using Script = std::function<void(FakeServer&)>;
-
-    explicit FakeServer(Script script) : m_script(std::move(script)) {
-        m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(0, bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
-        socklen_t length = sizeof(address);
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        EXPECT_EQ(0, listen(m_listen, 4));
-        m_thread = std::thread([this] {
-            m_client = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (m_client < 0)
-                return;
-            // A test that goes wrong ends rather than hangs.
-            timeval limit = {10, 0};
-            setsockopt(m_client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
-            m_script(*this);
-            close(m_client);
-        });
-    }
-    ~FakeServer() {
-        if (m_thread.joinable()) {
-            shutdown(m_listen, SHUT_RDWR);
-            m_thread.join();
-        }
-        close(m_listen);
-    }
-    std::string Server() const { return "127.0.0.1:" + std::to_string(m_port); }
-    // The whole exchange as the server saw it.
-    std::string Received() {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_received;
-    }
-
-    void Write(const std::string& text) { send(m_client, text.data(), text.size(), MSG_NOSIGNAL); }
-    // Reads until the text ends with end; false when the connection ended.
-    bool ReadUntil(const std::string& end) {
-        for (;;) {
-            if (m_received.size() >= m_mark + end.size() &&
-                m_received.compare(m_received.size() - end.size(), end.size(), end) == 0) {
-                m_mark = m_received.size();
-                return true;
-            }
-            char byte;
-            const ssize_t got = recv(m_client, &byte, 1, 0);
-            if (got != 1) {
-                m_eof = got == 0;
-                return false;
-            }
-            m_received += byte;
-        }
-    }
-    bool Line() { return ReadUntil("\r\n"); }
-    // The client ended the connection (not a read timing out).
-    bool Eof() const { return m_eof; }
-
-private:
-    Script m_script;
-    int m_listen = -1;
-    int m_client = -1;
-    uint16_t m_port = 0;
-    std::thread m_thread;
-    std::string m_received;
-    size_t m_mark = 0;
-    bool m_eof = false;
-};
+// The server text the mail settings take for a fake server.
+std::string ServerText(const CTestNetServer& server) {
+    return "127.0.0.1:" + std::to_string(server.Port());
+}
 
 // A server that takes the mail, its replies cut at awkward places.
-void TakeTheMail(FakeServer& server) {
+void TakeTheMail(CTestNetPeer& server, unsigned) {
     server.ReadUntil(std::string(1, '\x08'));
-    server.Write("220-fake.example ESMTP\r\n22");
-    server.Write("0 ready\r\n");
-    server.Line(); // helo
-    server.Write("250-fake.example\r\n250-SIZE 1000000\r\n");
-    server.Write("250 HELP\r\n");
-    server.Line(); // mail from
-    server.Write("250 ok\r\n");
-    server.Line(); // rcpt 1
-    server.Write("250 ok\r\n");
-    server.Line(); // rcpt 2
-    server.Write("250 ok\r\n");
-    server.Line(); // data
-    server.Write("354 end with .\r\n");
+    server.Send("220-fake.example ESMTP\r\n22");
+    server.Send("0 ready\r\n");
+    server.ReadUntil("\r\n"); // helo
+    server.Send("250-fake.example\r\n250-SIZE 1000000\r\n");
+    server.Send("250 HELP\r\n");
+    server.ReadUntil("\r\n"); // mail from
+    server.Send("250 ok\r\n");
+    server.ReadUntil("\r\n"); // rcpt 1
+    server.Send("250 ok\r\n");
+    server.ReadUntil("\r\n"); // rcpt 2
+    server.Send("250 ok\r\n");
+    server.ReadUntil("\r\n"); // data
+    server.Send("354 end with .\r\n");
     server.ReadUntil("\r\n.\r\n");
-    server.Write("250 2.0.0 queued\r\n");
-    server.Line(); // quit
-    server.Write("221 bye\r\n");
+    server.Send("250 2.0.0 queued\r\n");
+    server.ReadUntil("\r\n"); // quit
+    server.Send("221 bye\r\n");
 }
 
 const char kReport[] =
     "*--> Crash <--*\r\nAssertion: x\r\n.\r\n*--> Stack <--*\r\n0x1  41414141 AAAA\r\n\r\n";
 
 TEST(ErrMailSend, WholeExchangeOverALoopbackSocket) {
-    FakeServer server(TakeTheMail);
+    CTestNetServer server(TakeTheMail);
     ErrMailOutcome outcome = {ERR_MAIL_FAILURES, 1};
     const ErrMailRequest request = TestRequest(kReport);
-    EXPECT_EQ(ERR_MAIL_SENT, IErrMailSendWith(request, TestSettings(server.Server()), &outcome));
+    EXPECT_EQ(ERR_MAIL_SENT, IErrMailSendWith(request, TestSettings(ServerText(server)), &outcome));
     EXPECT_EQ(ERR_MAIL_FAILURE_NONE, outcome.failure);
 
     const std::string received = server.Received();
@@ -462,20 +390,20 @@ TEST(ErrMailSend, WholeExchangeOverALoopbackSocket) {
 }
 
 TEST(ErrMailSend, ARefusedRecipientEndsWithQuitAndNotSent) {
-    FakeServer server([](FakeServer& server) {
+    CTestNetServer server([](CTestNetPeer& server, unsigned) {
         server.ReadUntil(std::string(1, '\x08'));
-        server.Write("220 ready\r\n");
-        server.Line();
-        server.Write("250 hi\r\n");
-        server.Line();
-        server.Write("250 ok\r\n");
-        server.Line();
-        server.Write("550 5.1.1 no such user\r\n");
-        server.Line();
+        server.Send("220 ready\r\n");
+        server.ReadUntil("\r\n");
+        server.Send("250 hi\r\n");
+        server.ReadUntil("\r\n");
+        server.Send("250 ok\r\n");
+        server.ReadUntil("\r\n");
+        server.Send("550 5.1.1 no such user\r\n");
+        server.ReadUntil("\r\n");
     });
     ErrMailOutcome outcome = {};
     EXPECT_EQ(ERR_MAIL_NOT_SENT,
-              IErrMailSendWith(TestRequest(kReport), TestSettings(server.Server()), &outcome));
+              IErrMailSendWith(TestRequest(kReport), TestSettings(ServerText(server)), &outcome));
     EXPECT_EQ(ERR_MAIL_FAILURE_REPLY, outcome.failure);
     EXPECT_EQ(550u, outcome.reply);
     const std::string received = server.Received();
@@ -484,14 +412,14 @@ TEST(ErrMailSend, ARefusedRecipientEndsWithQuitAndNotSent) {
 }
 
 TEST(ErrMailSend, AServerThatHangsUpBeforeTakingTheMail) {
-    FakeServer server([](FakeServer& server) {
+    CTestNetServer server([](CTestNetPeer& server, unsigned) {
         server.ReadUntil(std::string(1, '\x08'));
-        server.Write("220 ready\r\n");
-        server.Line();
+        server.Send("220 ready\r\n");
+        server.ReadUntil("\r\n");
     });
     ErrMailOutcome outcome = {};
     EXPECT_EQ(ERR_MAIL_NOT_SENT,
-              IErrMailSendWith(TestRequest(kReport), TestSettings(server.Server()), &outcome));
+              IErrMailSendWith(TestRequest(kReport), TestSettings(ServerText(server)), &outcome));
     EXPECT_EQ(ERR_MAIL_FAILURE_CLOSED, outcome.failure);
 }
 
@@ -503,16 +431,16 @@ uint64_t FakeClock() {
 
 TEST(ErrMailSend, TheDeadlineShutsASilentConnectionDown) {
     std::atomic<bool> sawEnd{false};
-    FakeServer server([&sawEnd](FakeServer& server) {
+    CTestNetServer server([&sawEnd](CTestNetPeer& server, unsigned) {
         // Never greets; the client's shut-down ends the read.
         server.ReadUntil(std::string(1, '\x08'));
-        sawEnd = !server.Line() && server.Eof();
+        sawEnd = !server.ReadUntil("\r\n") && server.Ended();
     });
     s_fakeNowMs = 0;
     IErrMailSetClock(FakeClock);
     ErrMailOutcome outcome = {};
     const ErrMailResult result =
-        IErrMailSendWith(TestRequest(kReport), TestSettings(server.Server()), &outcome);
+        IErrMailSendWith(TestRequest(kReport), TestSettings(ServerText(server)), &outcome);
     IErrMailSetClock(nullptr);
     EXPECT_EQ(ERR_MAIL_NOT_SENT, result);
     EXPECT_EQ(ERR_MAIL_FAILURE_DEADLINE, outcome.failure);
@@ -521,8 +449,8 @@ TEST(ErrMailSend, TheDeadlineShutsASilentConnectionDown) {
 }
 
 TEST(ErrMailSend, NothingGoesOutWhenOffOrUnusable) {
-    FakeServer server([](FakeServer&) { ADD_FAILURE() << "connected"; });
-    ErrMailSettings settings = TestSettings(server.Server());
+    CTestNetServer server([](CTestNetPeer&, unsigned) { ADD_FAILURE() << "connected"; });
+    ErrMailSettings settings = TestSettings(ServerText(server));
     ErrMailOutcome outcome = {};
     settings.enabled = false;
     EXPECT_EQ(ERR_MAIL_NOT_SENT, IErrMailSendWith(TestRequest(kReport), settings, &outcome));
@@ -541,8 +469,8 @@ TEST(ErrMailSend, NoServerListening) {
     uint16_t port;
     {
         // A port that was free a moment ago.
-        FakeServer probe([](FakeServer&) {});
-        port = (uint16_t)atoi(probe.Server().c_str() + 10);
+        CTestNetListener probe;
+        port = probe.Port();
     }
     ErrMailOutcome outcome = {};
     EXPECT_EQ(
@@ -581,8 +509,8 @@ void StoreSettings(const std::string& server, uint32_t enabled) {
 }
 
 TEST(ErrCrashDialog, SendAsTheUserAskedAndTellTheOutcome) {
-    FakeServer server(TakeTheMail);
-    StoreSettings(server.Server(), 1);
+    CTestNetServer server(TakeTheMail);
+    StoreSettings(ServerText(server), 1);
     IErrDialogSetUi(&kScriptedUi);
     s_dialog = DialogRecord();
     s_dialog.answer = ERR_DIALOG_ANSWER_SEND;
@@ -593,11 +521,11 @@ TEST(ErrCrashDialog, SendAsTheUserAskedAndTellTheOutcome) {
     EXPECT_NE(std::string::npos, server.Received().find("*--> Email from <--*\r\nReply Name\r\n"));
 
     // A refused send says so.
-    FakeServer refusing([](FakeServer& server) {
+    CTestNetServer refusing([](CTestNetPeer& server, unsigned) {
         server.ReadUntil(std::string(1, '\x08'));
-        server.Write("554 no service\r\n");
+        server.Send("554 no service\r\n");
     });
-    StoreSettings(refusing.Server(), 1);
+    StoreSettings(ServerText(refusing), 1);
     s_dialog = DialogRecord();
     s_dialog.answer = ERR_DIALOG_ANSWER_SEND;
     EXPECT_EQ(1, ErrCrashDialog("kestrune", "Exception", "base/x.cpp", 9, sizeof(kReport), kReport));
@@ -606,8 +534,8 @@ TEST(ErrCrashDialog, SendAsTheUserAskedAndTellTheOutcome) {
 }
 
 TEST(ErrCrashDialog, NoSendOfferedWhileMailingIsOff) {
-    FakeServer server([](FakeServer&) { ADD_FAILURE() << "connected"; });
-    StoreSettings(server.Server(), 0);
+    CTestNetServer server([](CTestNetPeer&, unsigned) { ADD_FAILURE() << "connected"; });
+    StoreSettings(ServerText(server), 0);
     IErrDialogSetUi(&kScriptedUi);
     s_dialog = DialogRecord();
     s_dialog.answer = ERR_DIALOG_ANSWER_SEND;
@@ -619,8 +547,8 @@ TEST(ErrCrashDialog, NoSendOfferedWhileMailingIsOff) {
 }
 
 TEST(ErrCrashDialog, WithoutADisplayTheAnswerIsDontSend) {
-    FakeServer server([](FakeServer&) { ADD_FAILURE() << "connected"; });
-    StoreSettings(server.Server(), 1);
+    CTestNetServer server([](CTestNetPeer&, unsigned) { ADD_FAILURE() << "connected"; });
+    StoreSettings(ServerText(server), 1);
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     testing::internal::CaptureStderr();

@@ -2,6 +2,7 @@
 
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exenetint.h"
+#include "tests/support/testlog.h"
 #include "tests/support/testsupport.h"
 
 #include <arpa/inet.h>
@@ -339,6 +340,35 @@ TEST_F(LookupTest, ShutdownWithALookupPending) {
     AddrLookupHost(nullptr, Reports::Proc, u"c.example", 1, &s_params[2]);
     ASSERT_TRUE(TestWaitUntil([] { return Reports::Count() == 3; }));
     EXPECT_EQ(1u, Reports::Find(&s_params[2])->addresses.size());
+}
+
+TEST_F(LookupTest, AStopHoldsForTheLookupItCaughtWhenANewThreadStarts) {
+    IAddrSetResolver(GatedResolver::Resolve);
+    AddrLookupHost(nullptr, Reports::Proc, u"a.example", 1, &s_params[0]);
+    ASSERT_TRUE(TestWaitUntil([] { return GatedResolver::entered.load() == 1; }));
+    IAddrLookupStop(0);
+    // A new lookup starts a new thread while the stopped one is still held.
+    AddrLookupHost(nullptr, Reports::Proc, u"b.example", 1, &s_params[1]);
+    ASSERT_TRUE(TestWaitUntil([] { return GatedResolver::entered.load() == 2; }));
+    GatedResolver::open = true;
+    ASSERT_TRUE(TestWaitUntil([] { return Reports::Count() == 2; }));
+    EXPECT_TRUE(Reports::Find(&s_params[0])->failed);
+    EXPECT_EQ(1u, Reports::Find(&s_params[1])->addresses.size());
+    // The stopped thread has left: the teardown finds one thread to stop.
+    ASSERT_TRUE(TestWaitUntil([] { return ExeGetPerfCounter(EXE_PERF_THREADS_RUNNING) <= 3; }));
+}
+
+TEST_F(LookupTest, AFailingNameReportsNothing) {
+    CTestLogCapture log;
+    // A label longer than 63 characters: the system's resolver refuses it
+    // without asking a name server.
+    const std::string name = std::string(70, 'a') + ".invalid";
+    AddrLookupHost(nullptr, Reports::Proc, Wide(name + ":80").c_str(), 1, &s_params[0]);
+    ASSERT_TRUE(TestWaitUntil([] { return Reports::Count() == 1; }));
+    const Report report = Reports::Take()[0];
+    EXPECT_TRUE(report.failed);
+    EXPECT_EQ(Wide(name + ":80"), report.name);
+    EXPECT_EQ(1u, log.CountLines("Host lookup of \"" + name + "\" failed: "));
 }
 
 TEST_F(LookupTest, TeardownReportsWaitingLookups) {

@@ -3,18 +3,21 @@
 #include "base/os/exe/exeapi.h"
 #include "base/os/exe/exenetint.h"
 #include "base/os/exe/exesocket.h"
+#include "tests/support/testclock.h"
+#include "tests/support/testlog.h"
+#include "tests/support/testnet.h"
 #include "tests/support/testsupport.h"
 
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <mutex>
 #include <netinet/in.h>
-#include <poll.h>
 #include <string>
-#include <sys/socket.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -38,7 +41,8 @@ struct Connection {
     std::vector<Event> events;
     std::string received; // every new byte, in order
     std::atomic<uint32_t> consumeAtMost{UINT32_MAX};
-    std::atomic<bool> refuse{false}; // answer false to CONNECTED
+    std::atomic<bool> refuse{false};     // answer false to CONNECTED
+    std::atomic<bool> stopAtData{false}; // answer false to the first DATA
     std::function<void(CExeSocket*)> onConnected;
     CExeSocket* socket = nullptr;
     uint32_t socketId = 0;
@@ -112,75 +116,9 @@ bool Notify(CExeSocket* socket, unsigned event, void* record, uintptr_t* userDat
                                     data->bytes - connection->lastRemaining);
         data->consumed = std::min(connection->consumeAtMost.load(), data->bytes);
         connection->lastRemaining = data->bytes - data->consumed;
+        return !connection->stopAtData.load();
     }
     return true;
-}
-
-// ---------------------------------------------------------------------------
-// The other end, on the loopback
-
-class Listener {
-public:
-    explicit Listener(int backlog = 8) {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr = {};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(0, bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)));
-        socklen_t length = sizeof(addr);
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &length);
-        m_port = ntohs(addr.sin_port);
-        if (backlog >= 0) {
-            EXPECT_EQ(0, listen(m_fd, backlog));
-        }
-    }
-    ~Listener() { close(m_fd); }
-
-    NetAddr Addr() const {
-        NetAddr addr = {};
-        addr.family = NET_FAMILY_INET;
-        addr.address = htonl(INADDR_LOOPBACK);
-        AddrSetPort(m_port, &addr);
-        return addr;
-    }
-    // The next connection, waited for at most ten seconds.
-    int Accept() {
-        pollfd ready = {m_fd, POLLIN, 0};
-        if (poll(&ready, 1, 10000) != 1)
-            return -1;
-        return accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    }
-    uint16_t Port() const { return m_port; }
-
-private:
-    int m_fd;
-    uint16_t m_port;
-};
-
-// Reads until bytes have arrived or the stream ends.
-std::string ReadAll(int fd, size_t bytes) {
-    std::string text;
-    char buffer[65536];
-    while (text.size() < bytes) {
-        pollfd ready = {fd, POLLIN, 0};
-        if (poll(&ready, 1, 10000) != 1)
-            break;
-        const ssize_t got = recv(fd, buffer, sizeof(buffer), 0);
-        if (got <= 0)
-            break;
-        text.append(buffer, (size_t)got);
-    }
-    return text;
-}
-
-bool WaitForEnd(int fd) {
-    char byte;
-    pollfd ready = {fd, POLLIN, 0};
-    return poll(&ready, 1, 10000) == 1 && recv(fd, &byte, 1, 0) == 0;
-}
-
-void SendAll(int fd, const std::string& text) {
-    ASSERT_EQ((ssize_t)text.size(), send(fd, text.data(), text.size(), MSG_NOSIGNAL));
 }
 
 struct FailingSend {
@@ -221,6 +159,22 @@ struct Chain {
     }
 };
 
+// A stream whose every offset is easy to tell from its neighbours'.
+std::string Pattern(size_t bytes) {
+    std::string stream(bytes, 0);
+    for (size_t index = 0; index < stream.size(); ++index)
+        stream[index] = (char)(index * 7 + index / 4096);
+    return stream;
+}
+
+// The kinds of event in order.
+std::vector<unsigned> Kinds(Connection& connection) {
+    std::vector<unsigned> kinds;
+    for (const Event& event : connection.Events())
+        kinds.push_back(event.event);
+    return kinds;
+}
+
 class SocketTest : public testing::Test {
 protected:
     void TearDown() override {
@@ -230,9 +184,11 @@ protected:
     }
 
     // Connects and waits for the outcome: the socket, or null on failure.
-    CExeSocket* Connect(Connection* connection, const NetAddr& addr, const char* firstData = nullptr) {
+    CExeSocket* Connect(Connection* connection, const NetAddr& addr, const char* firstData = nullptr,
+                        unsigned bufferBytes = 65535) {
         const unsigned firstBytes = firstData ? (unsigned)strlen(firstData) : 0;
-        SocketConnect(&connection->socketId, &addr, Notify, connection, firstData, firstBytes, 65535, 65535);
+        SocketConnect(&connection->socketId, &addr, Notify, connection, firstData, firstBytes, bufferBytes,
+                      bufferBytes);
         EXPECT_TRUE(TestWaitUntil([connection] {
             return connection->Count(SOCKET_EVENT_CONNECTED) + connection->Count(SOCKET_EVENT_FAILED) > 0;
         }));
@@ -250,7 +206,7 @@ protected:
 } // namespace
 
 TEST_F(SocketTest, ConnectGivesEventOneAndSendsTheFirstData) {
-    Listener listener;
+    CTestNetListener listener;
     Connection connection;
     const NetAddr addr = listener.Addr();
     uint32_t otherId = 0;
@@ -270,54 +226,61 @@ TEST_F(SocketTest, ConnectGivesEventOneAndSendsTheFirstData) {
     EXPECT_EQ(htonl(INADDR_LOOPBACK), events[0].peer.address);
     EXPECT_EQ(listener.Port(), NetToHostShortField(&events[0].peer));
 
-    const int peer = listener.Accept();
-    ASSERT_GE(peer, 0);
-    EXPECT_EQ("Hello", ReadAll(peer, 5));
+    std::unique_ptr<CTestNetPeer> peer = listener.Accept();
+    ASSERT_TRUE(peer);
+    EXPECT_EQ("Hello", peer->Read(5));
     ASSERT_TRUE(SocketSend(socket, " world", 6));
     SocketSetNoDelay(socket, false);
-    EXPECT_EQ(" world", ReadAll(peer, 6));
+    EXPECT_EQ(" world", peer->Read(6));
 
     ASSERT_TRUE(other.WaitFor(SOCKET_EVENT_CONNECTED));
     EXPECT_EQ(0u, other.Events()[0].firstByte);
     Close(&connection);
     Close(&other);
-    EXPECT_TRUE(WaitForEnd(peer));
-    close(peer);
+    EXPECT_TRUE(peer->WaitForEnd());
     EXPECT_EQ(0u, IExeSocketRegisteredCount());
 }
 
-TEST_F(SocketTest, PartialConsumptionPresentsTheRestAgain) {
-    Listener listener;
-    Connection connection;
-    connection.consumeAtMost = 2;
-    ASSERT_NE(nullptr, Connect(&connection, listener.Addr()));
-    const int peer = listener.Accept();
-    ASSERT_GE(peer, 0);
+TEST_F(SocketTest, StreamsArriveWholeWhateverTheProcedureConsumes) {
+    struct Case {
+        uint32_t consumeAtMost;
+        size_t bytes;
+        size_t peerChunk;
+    };
+    const Case cases[] = {
+        {UINT32_MAX, 1 << 20, 1 << 20}, // all at once, far more than the buffer holds
+        {1000, 256 << 10, 4096},        // consumption out of step with the buffer
+        {7, 16 << 10, 3},               // small pieces both ways
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.consumeAtMost);
+        CTestNetListener listener;
+        Connection connection;
+        connection.consumeAtMost = c.consumeAtMost;
+        ASSERT_NE(nullptr, Connect(&connection, listener.Addr()));
+        std::unique_ptr<CTestNetPeer> peer = listener.Accept();
+        ASSERT_TRUE(peer);
+        const std::string stream = Pattern(c.bytes);
+        for (size_t offset = 0; offset < stream.size(); offset += c.peerChunk)
+            ASSERT_TRUE(peer->Send(stream.substr(offset, c.peerChunk)));
+        ASSERT_TRUE(TestWaitUntil([&] { return connection.Received().size() >= stream.size(); }));
+        EXPECT_TRUE(connection.Received() == stream);
 
-    const std::string stream = "abcdefghijklmnop";
-    SendAll(peer, stream.substr(0, 6));
-    ASSERT_TRUE(TestWaitUntil([&connection] { return connection.Received().size() == 6; }));
-    SendAll(peer, stream.substr(6));
-    ASSERT_TRUE(TestWaitUntil([&connection, &stream] { return connection.Received() == stream; }));
-
-    // Every presentation is the stream from the first unconsumed byte on.
-    size_t consumed = 0;
-    unsigned presentedAgain = 0;
-    for (const Event& event : connection.Events()) {
-        if (event.event != SOCKET_EVENT_DATA)
-            continue;
-        EXPECT_EQ(stream.substr(consumed, event.data.size()), event.data);
-        presentedAgain += event.data.size() > 2 && consumed > 0;
-        consumed += 2;
+        // Every presentation is the stream from the first unconsumed byte on.
+        size_t consumed = 0;
+        for (const Event& event : connection.Events()) {
+            if (event.event != SOCKET_EVENT_DATA)
+                continue;
+            ASSERT_LE(event.data.size(), SOCKET_RECEIVE_BUFFER_BYTES);
+            ASSERT_EQ(0, stream.compare(consumed, event.data.size(), event.data)) << consumed;
+            consumed += std::min<size_t>(c.consumeAtMost, event.data.size());
+        }
+        Close(&connection);
     }
-    EXPECT_GT(presentedAgain, 0u);
-    Close(&connection);
-    close(peer);
 }
 
 TEST_F(SocketTest, RefusedPortGivesEventZero) {
-    // Bound but not listening: the connect is refused.
-    Listener closed(-1);
+    CTestNetListener closed(CTestNetListener::TEST_NET_REFUSE);
     Connection connection;
     EXPECT_EQ(nullptr, Connect(&connection, closed.Addr(), "x"));
     const std::vector<Event> events = connection.Events();
@@ -334,69 +297,128 @@ TEST_F(SocketTest, RefusedPortGivesEventZero) {
     EXPECT_EQ(1u, connection.Events().size());
 }
 
-TEST_F(SocketTest, PeerCloseGivesExactlyOneEventTwo) {
-    Listener listener;
+TEST_F(SocketTest, ASocketTheSystemWillNotMakeFailsWithEventZero) {
+    CTestNetListener listener;
+    // Starts the socket thread, whose wake-up needs a descriptor too. It stays
+    // open: a socket freed meanwhile would give its descriptor back.
+    Connection first;
+    ASSERT_NE(nullptr, Connect(&first, listener.Addr()));
+
+    // No descriptor left below the limit: the system refuses the socket.
+    rlimit saved;
+    ASSERT_EQ(0, getrlimit(RLIMIT_NOFILE, &saved));
+    const int lowestFree = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    rlimit tight = saved;
+    tight.rlim_cur = (rlim_t)lowestFree;
+    ASSERT_EQ(0, setrlimit(RLIMIT_NOFILE, &tight));
     Connection connection;
-    CExeSocket* const socket = Connect(&connection, listener.Addr());
-    ASSERT_NE(nullptr, socket);
-    const int peer = listener.Accept();
-    SendAll(peer, "last words");
-    close(peer);
-    ASSERT_TRUE(connection.WaitFor(SOCKET_EVENT_DISCONNECTED));
-    EXPECT_EQ("last words", connection.Received());
-    EXPECT_FALSE(SocketSend(socket, "late", 4));
-    EXPECT_FALSE(SocketSendNotify(socket, "late", 4, nullptr));
-    // A disconnect after the end changes nothing.
-    SocketDisconnect(socket, true);
-    SocketClose(socket);
-    ExeTeardown(); // the socket thread has run everything it had
+    const NetAddr addr = listener.Addr();
+    const int error = SocketConnect(&connection.socketId, &addr, Notify, &connection, "x", 1, 0, 0);
+    setrlimit(RLIMIT_NOFILE, &saved);
+
+    EXPECT_EQ(EMFILE, error);
+    ASSERT_TRUE(connection.WaitFor(SOCKET_EVENT_FAILED));
     const std::vector<Event> events = connection.Events();
-    EXPECT_EQ(1u, connection.Count(SOCKET_EVENT_DISCONNECTED));
-    EXPECT_EQ(SOCKET_EVENT_DISCONNECTED, events.back().event);
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(&connection, events[0].param);
+    EXPECT_EQ('x', events[0].firstByte);
+    ASSERT_TRUE(TestWaitUntil([] { return IExeSocketRegisteredCount() == 1; }));
+    Close(&first);
 }
 
-TEST_F(SocketTest, FullReceiveBufferIsNotAClose) {
-    Listener listener;
-    Connection connection;
-    connection.consumeAtMost = 0;
-    CExeSocket* const socket = Connect(&connection, listener.Addr());
-    ASSERT_NE(nullptr, socket);
-    const int peer = listener.Accept();
-    const std::string stream(4000, 'z');
-    SendAll(peer, stream);
-    ASSERT_TRUE(
-        TestWaitUntil([&connection] { return connection.Received().size() == SOCKET_RECEIVE_BUFFER_BYTES; }));
-
-    // Still connected both ways: a send goes through and reports.
-    ASSERT_TRUE(SocketSendNotify(socket, "ping", 4, &s_sendParams[0]));
-    ASSERT_TRUE(connection.WaitFor(SOCKET_EVENT_SENT));
-    EXPECT_EQ("ping", ReadAll(peer, 4));
-    EXPECT_EQ(0u, connection.Count(SOCKET_EVENT_DISCONNECTED));
-
-    // The peer's close still ends it, once.
-    close(peer);
-    ASSERT_TRUE(connection.WaitFor(SOCKET_EVENT_DISCONNECTED));
-    SocketClose(socket);
-    ExeTeardown();
-    EXPECT_EQ(1u, connection.Count(SOCKET_EVENT_DISCONNECTED));
-    for (const Event& event : connection.Events()) {
-        if (event.event == SOCKET_EVENT_DATA) {
-            EXPECT_LE(event.data.size(), SOCKET_RECEIVE_BUFFER_BYTES);
+TEST_F(SocketTest, ThePeerEndingMidStreamGivesItsLastWordsThenOneLastEvent) {
+    struct Case {
+        bool reset;  // a dropped connection rather than an orderly close
+        bool weSend; // with a send of ours queued, which then fails
+    };
+    const Case cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    Connection connections[4];
+    const std::string first = Pattern(100000), last = "last words", ours = Pattern(4 << 20);
+    for (unsigned index = 0; index < 4; ++index) {
+        const Case& c = cases[index];
+        SCOPED_TRACE(index);
+        Connection& connection = connections[index];
+        CTestNetGate endNow;
+        CTestNetServer server([&](CTestNetPeer& peer, unsigned) {
+            peer.SetReceiveBuffer(4096);
+            peer.Send(first);
+            if (!endNow.Wait())
+                return;
+            peer.Send(last);
+            if (c.reset)
+                peer.Reset();
+            else
+                peer.Close();
+        });
+        CExeSocket* const socket = Connect(&connection, server.Addr(), nullptr, 4096);
+        ASSERT_NE(nullptr, socket);
+        ASSERT_TRUE(TestWaitUntil([&] { return connection.Received().size() >= first.size(); }));
+        if (c.weSend) {
+            ASSERT_TRUE(SocketSendNotify(socket, ours.data(), (unsigned)ours.size(), &s_sendParams[0]));
         }
+        endNow.Open();
+        ASSERT_TRUE(connection.WaitFor(SOCKET_EVENT_DISCONNECTED));
+        EXPECT_TRUE(connection.Received() == first + last);
+        EXPECT_FALSE(SocketSend(socket, "late", 4));
+        EXPECT_FALSE(SocketSendNotify(socket, "late", 4, nullptr));
+        // A disconnect after the end changes nothing.
+        SocketDisconnect(socket, true);
+        SocketClose(socket);
+    }
+    ExeTeardown(); // the socket thread has run everything it had
+    for (unsigned index = 0; index < 4; ++index) {
+        Connection& connection = connections[index];
+        EXPECT_EQ(1u, connection.Count(SOCKET_EVENT_DISCONNECTED)) << index;
+        EXPECT_EQ(SOCKET_EVENT_DISCONNECTED, connection.Events().back().event) << index;
+        EXPECT_EQ(cases[index].weSend ? 1u : 0u, connection.Count(SOCKET_EVENT_SENT)) << index;
     }
 }
 
+TEST_F(SocketTest, AFullBufferLeftUnconsumedEndsTheConnection) {
+    CTestLogCapture log;
+    CTestNetListener listener;
+    Connection connection;
+    connection.consumeAtMost = 0;
+    ASSERT_NE(nullptr, Connect(&connection, listener.Addr()));
+    std::unique_ptr<CTestNetPeer> peer = listener.Accept();
+    ASSERT_TRUE(peer);
+    ASSERT_TRUE(peer->Send(std::string(4000, 'z')));
+    ASSERT_TRUE(connection.WaitFor(SOCKET_EVENT_DISCONNECTED));
+    EXPECT_TRUE(peer->WaitForEnd());
+    SocketClose(connection.socket);
+    EXPECT_EQ(std::string(SOCKET_RECEIVE_BUFFER_BYTES, 'z'), connection.Received());
+    EXPECT_EQ(
+        1u, log.CountLines("the receive buffer is full and its procedure took nothing; the connection ends"));
+}
+
+TEST_F(SocketTest, AProcedureAnsweringFalseGetsNoMoreData) {
+    CTestNetServer server([](CTestNetPeer& peer, unsigned) { peer.Send(Pattern(200000)); });
+    Connection connection;
+    connection.stopAtData = true;
+    CExeSocket* const socket = Connect(&connection, server.Addr());
+    ASSERT_NE(nullptr, socket);
+    ASSERT_TRUE(connection.WaitFor(SOCKET_EVENT_DISCONNECTED));
+    EXPECT_FALSE(SocketSend(socket, "late", 4));
+    SocketClose(socket);
+    ExeTeardown();
+    EXPECT_EQ((std::vector<unsigned>{SOCKET_EVENT_CONNECTED, SOCKET_EVENT_DATA, SOCKET_EVENT_DISCONNECTED}),
+              Kinds(connection));
+}
+
 TEST_F(SocketTest, SendNotifyReportsInOrder) {
-    Listener listener;
+    CTestNetListener listener;
     Connection connection;
     CExeSocket* const socket = Connect(&connection, listener.Addr());
     ASSERT_NE(nullptr, socket);
-    const int peer = listener.Accept();
+    std::unique_ptr<CTestNetPeer> peer = listener.Accept();
+    ASSERT_TRUE(peer);
     static const char first[] = "one", second[] = "two";
     ASSERT_TRUE(SocketSendNotify(socket, first, 3, &s_sendParams[0]));
     ASSERT_TRUE(SocketSendNotify(socket, second, 3, &s_sendParams[1]));
     ASSERT_TRUE(connection.WaitFor(SOCKET_EVENT_SENT, 2));
-    EXPECT_EQ("onetwo", ReadAll(peer, 6));
+    EXPECT_EQ("onetwo", peer->Read(6));
 
     std::vector<Event> sent;
     for (const Event& event : connection.Events()) {
@@ -410,30 +432,97 @@ TEST_F(SocketTest, SendNotifyReportsInOrder) {
     EXPECT_EQ(&s_sendParams[1], sent[1].param);
     EXPECT_EQ(second, sent[1].sentData);
     Close(&connection);
-    close(peer);
 }
 
 TEST_F(SocketTest, LargeSendsQueueAndArriveWhole) {
-    Listener listener;
+    CTestNetListener listener;
     Connection connection;
     CExeSocket* const socket = Connect(&connection, listener.Addr());
     ASSERT_NE(nullptr, socket);
-    const int peer = listener.Accept();
-    std::string stream(8 << 20, 0);
-    for (size_t index = 0; index < stream.size(); ++index)
-        stream[index] = (char)(index * 7 + index / 4096);
+    std::unique_ptr<CTestNetPeer> peer = listener.Accept();
+    ASSERT_TRUE(peer);
+    const std::string stream = Pattern(8 << 20);
     // Far more than the system's buffers take at once.
     ASSERT_TRUE(SocketSend(socket, stream.data(), (unsigned)stream.size() / 2));
     ASSERT_TRUE(SocketSendNotify(socket, stream.data() + stream.size() / 2, (unsigned)stream.size() / 2,
                                  &s_sendParams[0]));
-    EXPECT_EQ(stream, ReadAll(peer, stream.size()));
+    EXPECT_TRUE(peer->Read(stream.size()) == stream);
     ASSERT_TRUE(connection.WaitFor(SOCKET_EVENT_SENT));
     Close(&connection);
-    close(peer);
+}
+
+TEST_F(SocketTest, ADisconnectSendsWhatIsQueuedFirst) {
+    struct Case {
+        bool report;
+        size_t bytes;
+    };
+    const Case cases[] = {{true, 1 << 20}, {false, 1 << 20}, {true, 0}, {false, 0}};
+    const std::string stream = Pattern(1 << 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.report << " " << c.bytes);
+        CTestNetListener listener;
+        // Small buffers both ways: most of the stream is still queued here
+        // when the disconnect comes.
+        listener.SetReceiveBuffer(4096);
+        Connection connection;
+        CExeSocket* const socket = Connect(&connection, listener.Addr(), nullptr, 4096);
+        ASSERT_NE(nullptr, socket);
+        std::unique_ptr<CTestNetPeer> peer = listener.Accept();
+        ASSERT_TRUE(peer);
+        if (c.bytes) {
+            ASSERT_TRUE(SocketSendNotify(socket, stream.data(), (unsigned)c.bytes, &s_sendParams[0]));
+        }
+        SocketDisconnect(socket, c.report);
+        EXPECT_FALSE(SocketSend(socket, "late", 4)) << "shut down";
+
+        std::string got;
+        EXPECT_TRUE(peer->WaitForEnd(&got, 30));
+        EXPECT_FALSE(peer->WasReset());
+        EXPECT_EQ(c.bytes, got.size());
+        EXPECT_TRUE(got == stream.substr(0, c.bytes));
+        ASSERT_TRUE(connection.WaitFor(SOCKET_EVENT_DISCONNECTED));
+        SocketClose(socket);
+        std::vector<unsigned> kinds = {SOCKET_EVENT_CONNECTED, SOCKET_EVENT_SENT, SOCKET_EVENT_DISCONNECTED};
+        if (!c.bytes)
+            kinds.erase(kinds.begin() + 1);
+        EXPECT_EQ(kinds, Kinds(connection));
+    }
+}
+
+TEST_F(SocketTest, ADrainGivesUpOnAPeerThatTakesNothing) {
+    struct InstalledClock {
+        InstalledClock() { TestClock().Install(); }
+        ~InstalledClock() { TestClock().Remove(); }
+    } clock;
+    CTestLogCapture log;
+    CTestNetListener listener;
+    listener.SetReceiveBuffer(4096);
+    Connection connection;
+    CExeSocket* const socket = Connect(&connection, listener.Addr(), nullptr, 4096);
+    ASSERT_NE(nullptr, socket);
+    std::unique_ptr<CTestNetPeer> peer = listener.Accept(); // and never reads
+    ASSERT_TRUE(peer);
+    const std::string stream = Pattern(1 << 20);
+    ASSERT_TRUE(SocketSendNotify(socket, stream.data(), (unsigned)stream.size(), &s_sendParams[0]));
+    SocketDisconnect(socket, true);
+
+    // Time passes; the wait ends once the peer has taken nothing for long enough.
+    ASSERT_TRUE(TestWaitUntil([&connection] {
+        TestClock().AdvanceMs(1000);
+        return connection.Count(SOCKET_EVENT_DISCONNECTED) > 0;
+    }));
+    EXPECT_EQ((std::vector<unsigned>{SOCKET_EVENT_CONNECTED, SOCKET_EVENT_SENT, SOCKET_EVENT_DISCONNECTED}),
+              Kinds(connection));
+    EXPECT_EQ(1u, log.CountLines("the peer took nothing for 10000 ms;"));
+    SocketClose(socket);
+    std::string got;
+    EXPECT_TRUE(peer->WaitForEnd(&got));
+    EXPECT_LT(got.size(), stream.size());
+    EXPECT_TRUE(got == stream.substr(0, got.size()));
 }
 
 TEST_F(SocketTest, FailedSendsAreReported) {
-    Listener listener;
+    CTestNetListener listener;
 
     // A send that fails at once answers false; the connection ends, once.
     Connection direct;
@@ -447,6 +536,7 @@ TEST_F(SocketTest, FailedSendsAreReported) {
 
     // A queued send that fails later ends the connection the same way.
     Connection queued;
+    FailingSend::calls = 0;
     IExeSocketSetSendProc(FailingSend::Send);
     socket = Connect(&queued, listener.Addr());
     ASSERT_NE(nullptr, socket);
@@ -456,24 +546,21 @@ TEST_F(SocketTest, FailedSendsAreReported) {
     SocketClose(socket);
     ExeTeardown();
     EXPECT_EQ(1u, direct.Count(SOCKET_EVENT_DISCONNECTED));
-    EXPECT_EQ(1u, queued.Count(SOCKET_EVENT_DISCONNECTED));
     // The notice of the accepted send still came, before the end.
-    const std::vector<Event> events = queued.Events();
-    ASSERT_EQ(3u, events.size());
-    EXPECT_EQ(SOCKET_EVENT_SENT, events[1].event);
-    EXPECT_EQ(SOCKET_EVENT_DISCONNECTED, events[2].event);
+    EXPECT_EQ((std::vector<unsigned>{SOCKET_EVENT_CONNECTED, SOCKET_EVENT_SENT, SOCKET_EVENT_DISCONNECTED}),
+              Kinds(queued));
 }
 
 TEST_F(SocketTest, RefusingTheConnectEndsItAtOnce) {
-    Listener listener;
+    CTestNetListener listener;
     Connection connection;
     connection.refuse = true;
     CExeSocket* const socket = Connect(&connection, listener.Addr());
     ASSERT_NE(nullptr, socket);
     ASSERT_TRUE(connection.WaitFor(SOCKET_EVENT_DISCONNECTED));
-    const int peer = listener.Accept();
-    EXPECT_TRUE(WaitForEnd(peer));
-    close(peer);
+    std::unique_ptr<CTestNetPeer> peer = listener.Accept();
+    ASSERT_TRUE(peer);
+    EXPECT_TRUE(peer->WaitForEnd());
     SocketClose(socket);
     EXPECT_EQ(2u, connection.Events().size());
 }
@@ -481,16 +568,11 @@ TEST_F(SocketTest, RefusingTheConnectEndsItAtOnce) {
 TEST_F(SocketTest, CancelFailsPendingConnectsOnly) {
     // A listener whose accept queue is full drops further connection
     // requests: their connects stay pending.
-    Listener full(0);
+    CTestNetListener full(CTestNetListener::TEST_NET_STALL);
+    ASSERT_TRUE(full.FillQueue());
     const NetAddr addr = full.Addr();
-    const int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in target = {};
-    target.sin_family = AF_INET;
-    target.sin_port = addr.port;
-    target.sin_addr.s_addr = addr.address;
-    ASSERT_EQ(0, connect(filler, reinterpret_cast<sockaddr*>(&target), sizeof(target)));
 
-    Listener listener;
+    CTestNetListener listener;
     Connection connected;
     CExeSocket* const socket = Connect(&connected, listener.Addr());
     ASSERT_NE(nullptr, socket);
@@ -517,27 +599,10 @@ TEST_F(SocketTest, CancelFailsPendingConnectsOnly) {
     SocketConnectCancel(Other::Proc, untouchedId);
     ASSERT_TRUE(untouched.WaitFor(SOCKET_EVENT_FAILED));
     Close(&connected);
-    close(filler);
-}
-
-TEST_F(SocketTest, DisconnectWithoutReportStillEndsOnce) {
-    Listener listener;
-    Connection connection;
-    CExeSocket* const socket = Connect(&connection, listener.Addr());
-    ASSERT_NE(nullptr, socket);
-    const int peer = listener.Accept();
-    SocketDisconnect(socket, false);
-    EXPECT_FALSE(SocketSend(socket, "after", 5)) << "shut down";
-    ASSERT_TRUE(connection.WaitFor(SOCKET_EVENT_DISCONNECTED));
-    EXPECT_TRUE(WaitForEnd(peer));
-    SocketClose(socket);
-    close(peer);
-    ExeTeardown();
-    EXPECT_EQ(1u, connection.Count(SOCKET_EVENT_DISCONNECTED));
 }
 
 TEST_F(SocketTest, ClosingALiveConnectionIsFatal) {
-    Listener listener;
+    CTestNetListener listener;
     Connection connection;
     CExeSocket* const socket = Connect(&connection, listener.Addr());
     ASSERT_NE(nullptr, socket);
@@ -546,9 +611,10 @@ TEST_F(SocketTest, ClosingALiveConnectionIsFatal) {
 }
 
 TEST_F(SocketTest, NotifyProceduresMayConnectAndCloseFromTheSocketThread) {
-    Listener refused(-1);
-    Listener listener;
+    CTestNetListener refused(CTestNetListener::TEST_NET_REFUSE);
+    CTestNetListener listener;
     Chain::good = listener.Addr();
+    Chain::closed = 0;
     uint32_t id;
     const NetAddr bad = refused.Addr();
     SocketConnect(&id, &bad, Chain::Proc, nullptr, nullptr, 0, 0, 0);

@@ -93,21 +93,35 @@ enum : uint32_t {
     FONT_EFFECT_MASK = 0x7D,
 };
 
+// The link by which the registry holds a converter (apart, so that the
+// registry's node type has a plain layout).
+class CFontConverterLink {
+public:
+    CFontConverterLink(const CFontConverterLink&) = delete;
+    CFontConverterLink& operator=(const CFontConverterLink&) = delete;
+
+    bool IsRegistered() const { return m_hashLink.m_linkToFull.IsLinked(); }
+
+protected:
+    CFontConverterLink() = default;
+    // The link's destructor takes the object out of the registry.
+    ~CFontConverterLink() = default;
+
+private:
+    friend struct IFontConverterRegistry;
+    THashLink m_hashLink;
+};
+
 // One conversion of 8-bit intensities into pixels of bytesPerPixel bytes,
 // registered by its constructor under (bytes per pixel, effects). Objects are
-// static and never copied; destroying one takes it out of the registry.
-class CFontConverter {
+// static; destroying one takes it out of the registry.
+class CFontConverter : public CFontConverterLink {
 public:
-    CFontConverter(const CFontConverter&) = delete;
-    CFontConverter& operator=(const CFontConverter&) = delete;
-
     // dest: the block's first pixel, destPitch pixels from one row to the
     // next; intensities: dims.x * dims.y bytes, row after row; ramp:
     // FONT_RAMP_ENTRIES entries. Writes dims.x * dims.y pixels.
     virtual void Convert(void* dest, uint32_t destPitch, const uint8_t* intensities, const Coord2u& dims,
                          const uint32_t* ramp) const = 0;
-
-    bool IsRegistered() const { return m_hashLink.m_linkToFull.IsLinked(); }
 
     const uint32_t m_bytesPerPixel; // 1, 2 or 4
     const uint32_t m_effects;
@@ -115,10 +129,6 @@ public:
 protected:
     CFontConverter(uint32_t bytesPerPixel, uint32_t effects);
     ~CFontConverter() = default;
-
-private:
-    friend struct IFontConverterRegistry;
-    THashLink m_hashLink;
 };
 
 // The converter registered first for (bytesPerPixel, effects), or null.

@@ -3,8 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 // Little-endian words appended to a fixture.
 void TestAppendLe16(std::vector<uint8_t>* bytes, uint16_t value);
 void TestAppendLe32(std::vector<uint8_t>* bytes, uint32_t value);
+// 4-bit units packed two to a byte, the low nibble first (glyph records);
+// an odd count leaves the last byte's high nibble 0.
+std::vector<uint8_t> TestPackNibbles(std::initializer_list<uint8_t> nibbles);

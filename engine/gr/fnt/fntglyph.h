@@ -10,9 +10,10 @@
 // Types 0 and 15 alternate runs of intensity 0 and 255 (type 0 starting with
 // 0); type 1 spans start with a level nibble k of FONT_RLE_LEVELS, followed by
 // a run length for k 0 and 15 and covering one pixel otherwise. A run length
-// is nibble n for n + 1; n 15 adds every following nibble up to and including
-// the first that is not 15 (16 is 15 1, 30 is 15 15 0). A record ends on the
-// byte that holds its last nibble; the next one starts on the byte after it.
+// is nibble n for n + 1; for n 15 every following nibble up to and including
+// the first that is not 15 is added to 16 (16 is 15 0, 31 is 15 15 0). A
+// record ends on the byte that holds its last nibble; the next one starts on
+// the byte after it.
 //
 // Font data come from files: nothing here reads past the data's end. A
 // record that runs past it, has another run type, or a span longer than the
@@ -97,6 +98,8 @@ public:
     // False when they are not all there, the type is not 0, 1 or 15, or the
     // first span is longer than the glyph.
     bool Open(const uint8_t data[], size_t dataBytes, size_t offset);
+    // Reads the header alone; false when the data end first.
+    bool OpenHeader(const uint8_t data[], size_t dataBytes, size_t offset);
 
     // One pixel's intensity; false at the record's end or when the data fail.
     bool ReadPixel(uint8_t* intensity);
@@ -174,7 +177,7 @@ private:
 class CFontHistogram {
 public:
     // Counts every pixel of the records from data[0] to the data's end. False
-    // (counts of the records before it kept) when a record fails.
+    // when a record fails (the pixels read before it stay counted).
     bool Build(const uint8_t data[], size_t dataBytes);
     // The most frequent intensity in first..last, the lowest on ties;
     // asserts "first <= last".

@@ -3,7 +3,8 @@
 //
 // Kerned letters (those with a valid ink profile) keep the font's gap after
 // them; any other glyph keeps only the bold pixel, and a letter that follows
-// one gets the gap in front instead. A character without glyph moves past
+// one gets the gap in front instead. A glyph without profile is placed past
+// the ink of every quarter of the cell. A character without glyph moves past
 // everything drawn so far by the space width.
 
 #include "engine/gr/fnt/grfontint.h"
@@ -58,7 +59,9 @@ bool CIGrFontWalk::Next(IGrFontStep* step) {
     const bool kerned = profile.valid != 0;
     step->kind = GR_FONT_STEP_GLYPH;
     step->underlined = afterMarker;
-    step->x = FontKernPenPlace(&m_pen, profile, (kerned && !m_previousKerned) ? m_gap : 0, false);
+    // Forced: a glyph without ink profile goes past the ink of every quarter,
+    // not only the top one, which a lower-case letter before it leaves empty.
+    step->x = FontKernPenPlace(&m_pen, profile, (kerned && !m_previousKerned) ? m_gap : 0, true);
     step->width = FontKernPenAdvance(&m_pen, profile, kerned ? m_gap : m_boldExtra);
     m_previousKerned = kerned;
     return true;

@@ -178,6 +178,8 @@ TEST_F(GrFontTest, AMissingFileIsLoggedOnceAndItsCharactersAdvanceLikeSpaces) {
 //   "[A": '[' at 0, edges 2; A gets the gap in front: x 3, edges 4 + 4 = 8.
 //   "A[": '[' after the edge 5, width 7.
 //   "A_B": '_' at 5 (5 wide), edges 10; B with the gap in front: 11, 15.
+//   "Z[": Z (ink in the lower quarters only) leaves the edges 1, 1, 4, 4;
+//         '[' goes past all of them: at 4, width 6.
 TEST_F(GrFontTest, MeasuringFollowsTheWorkedExamples) {
     const HGrFont font = AlphabetFont();
     constexpr uint32_t M = GR_FONT_TEXT_MNEMONIC, BOLD = GR_FONT_TEXT_BOLD;
@@ -195,6 +197,7 @@ TEST_F(GrFontTest, MeasuringFollowsTheWorkedExamples) {
         {u"[A", 0, NO_LIMIT, 12, 0, 2, 8},
         {u"A[", 0, NO_LIMIT, 12, 0, 2, 7},
         {u"A_B", 0, NO_LIMIT, 12, 0, 3, 15},
+        {u"Z[", 0, NO_LIMIT, 12, 0, 2, 6},
         // Bold: a gap of 2 after letters. A's edges 6, B at 6, 8 + 3.
         {u"AB", 0, NO_LIMIT, 12, BOLD, 2, 11},
         // The marker is counted and draws nothing; a second '_' draws.

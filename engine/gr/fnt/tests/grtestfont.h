@@ -49,13 +49,15 @@ constexpr uint32_t TEST_FONT_CELL_X = 8;
 constexpr uint32_t TEST_FONT_CELL_Y = 12;
 
 // The test alphabet for the characters 'A' (65) to '_' (95), in a cell of
-// 8 x 12: every letter a solid block 8 rows high from row 2, 'A' 4 wide and
-// the next ones 3, 4 or 5 wide in turn ('B' 3, 'C' 4, 'D' 5, 'E' 3...); the
+// 8 x 12: the letters solid blocks 8 rows high from row 2, 'A' 4 wide and
+// the next ones 3, 4 or 5 wide in turn ('B' 3, 'C' 4, 'D' 5, 'E' 3...), but
+// 'Z' a low 3 x 4 block from row 6 (no ink in the cell's top half); the
 // signs '[' to '^' 2 x 10 blocks from row 1, and '_' a 5 x 1 bar on row 10.
 inline std::vector<TestGlyph> TestAlphabet() {
     std::vector<TestGlyph> glyphs;
-    for (uint32_t ch = 'A'; ch <= 'Z'; ++ch)
+    for (uint32_t ch = 'A'; ch <= 'Y'; ++ch)
         glyphs.push_back(TestBlockGlyph(2, ch == 'A' ? 4 : 3 + (ch - 'B') % 3, 8));
+    glyphs.push_back(TestBlockGlyph(6, 3, 4));
     for (uint32_t ch = '['; ch <= '^'; ++ch)
         glyphs.push_back(TestBlockGlyph(1, 2, 10));
     glyphs.push_back(TestBlockGlyph(10, 5, 1));

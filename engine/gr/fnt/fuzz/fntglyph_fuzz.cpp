@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t inputSize) {
     CFontGlyphTable table;
     table.SetCapacity(input[0]);
     uint32_t offset = 0;
-    for (char16_t ch = 1; offset < size; ++ch) {
+    for (char16_t ch = 1; offset < size && ch < 0xFFFF; ++ch) {
         FontGlyphEntry entry;
         const uint32_t length = FontGlyphRecordLength(&entry, data.data(), size, offset, 0);
         if (!length) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -141,4 +142,58 @@ TEST(FontDefaultData, TheToolWritesRangeFilesIntoAnArchive) {
         FileClose(file);
     }
     FileCloseArchive(archive);
+}
+
+// Letters of the default font set by the kerning pen into one run image:
+// the ink of two 'H' stays two spacings apart (one after the glyph, one
+// before the next), 'V' tucks its upper ink over the foot of 'A', and the
+// blit keeps the stronger coverage where the two meet.
+TEST(FontDefaultData, KernedLettersMergeInARunImage) {
+    const FontDefaultData font = FontGetDefaultData();
+    const Parsed parsed = ParseRecords(font.data, font.bytes);
+    ASSERT_EQ(94u, parsed.entries.size());
+    const auto entryOf = [&](char ch) { return parsed.entries[(size_t)(ch - font.firstChar)]; };
+    const auto profileOf = [&](char ch) {
+        FontInkProfile profile;
+        EXPECT_TRUE(FontInkProfileBuild(&profile, entryOf(ch), font.data, font.bytes, font.cellSize, 128));
+        return profile;
+    };
+    const auto set = [&](FontKernPen* pen, char ch) {
+        const uint32_t x = FontKernPenPlace(pen, profileOf(ch), 1, false);
+        FontKernPenAdvance(pen, profileOf(ch), 1);
+        return x;
+    };
+
+    FontKernPen pen;
+    FontKernPenClear(&pen);
+    const FontInkProfile h = profileOf('H');
+    const uint32_t first = set(&pen, 'H');
+    const uint32_t second = set(&pen, 'H');
+    EXPECT_EQ(first + h.first[1] + h.width[1] + 2, second + h.first[1]);
+
+    FontKernPenClear(&pen);
+    const uint32_t a = set(&pen, 'A');
+    const uint32_t v = set(&pen, 'V');
+    const Coord2u aDims = FontGlyphDims(entryOf('A'), font.data, font.bytes);
+    EXPECT_LT(v, a + aDims.x);
+
+    // Both into one image of the cell's height; every pixel is the larger of
+    // the two glyphs' own.
+    const Coord2u vDims = FontGlyphDims(entryOf('V'), font.data, font.bytes);
+    const uint32_t width = v + vDims.x;
+    const auto draw = [&](char ch, uint32_t x, std::vector<uint8_t>* image) {
+        FontGlyphBlit(entryOf(ch), font.data, font.bytes, image->data() + x, width,
+                      {0, 0, (int32_t)(width - x), (int32_t)font.cellSize.y});
+    };
+    std::vector<uint8_t> both(width * font.cellSize.y), onlyA(both.size()), onlyV(both.size());
+    draw('A', a, &both);
+    draw('V', v, &both);
+    draw('A', a, &onlyA);
+    draw('V', v, &onlyV);
+    bool shared = false;
+    for (size_t i = 0; i < both.size(); ++i) {
+        EXPECT_EQ(std::max(onlyA[i], onlyV[i]), both[i]) << i;
+        shared |= onlyA[i] && onlyV[i];
+    }
+    EXPECT_FALSE(shared); // tucked in, yet their ink does not touch
 }

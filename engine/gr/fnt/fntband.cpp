@@ -139,6 +139,14 @@ bool FontBandGet(const FontBand& band, uint32_t i, Coord2u* bandDims, FontRect* 
     return true;
 }
 
+uint32_t FontBandGetCount(const FontBand& band) {
+    ASSERT(band.m_levelCount);
+    // Only a full band of 256 columns is followed by another, and it
+    // advances one column less than it is wide.
+    const uint32_t step = band.m_bandDims.x - 1;
+    return (uint32_t)(band.m_rect.right - band.m_rect.left) / step + 1;
+}
+
 void FontBandPosition(const FontBand& band, uint32_t i, uint32_t* page, Coord2u* pos) {
     ASSERT(page && pos);
     ASSERT(band.m_bandDims.y);

@@ -60,23 +60,9 @@ uint32_t IEntryInvert(const uint8_t* src, uint32_t x, uint32_t y, const Coord2u&
     return 255 - src[y * dims.x + x];
 }
 
-// Sum of the box of the given radius around (x, y), clipped to the block.
-uint32_t IBoxSum(const uint8_t* src, uint32_t x, uint32_t y, const Coord2u& dims, uint32_t radius) {
-    const uint32_t left = x >= radius ? x - radius : 0;
-    const uint32_t top = y >= radius ? y - radius : 0;
-    const uint32_t right = x + radius < dims.x ? x + radius : dims.x - 1;
-    const uint32_t bottom = y + radius < dims.y ? y + radius : dims.y - 1;
-    uint32_t sum = 0;
-    for (uint32_t row = top; row <= bottom; ++row) {
-        for (uint32_t column = left; column <= right; ++column)
-            sum += src[row * dims.x + column];
-    }
-    return sum;
-}
-
-uint32_t IEntryGlow(const uint8_t* src, uint32_t x, uint32_t y, const Coord2u& dims) {
-    const uint32_t intensity = src[y * dims.x + x];
-    const uint32_t sum = IBoxSum(src, x, y, dims, 1);
+// The glows choose by the sum of the box around the pixel (clipped to the
+// block); the sums are kept by IConvertBox below.
+uint32_t IPickGlow(uint32_t sum, uint32_t intensity) {
     if (sum >= 512)
         return IBlendedEntry(FONT_RAMP_GROUPS - 1, intensity);
     if (sum > 1)
@@ -84,9 +70,7 @@ uint32_t IEntryGlow(const uint8_t* src, uint32_t x, uint32_t y, const Coord2u& d
     return intensity;
 }
 
-uint32_t IEntryWideGlow(const uint8_t* src, uint32_t x, uint32_t y, const Coord2u& dims) {
-    const uint32_t intensity = src[y * dims.x + x];
-    const uint32_t sum = IBoxSum(src, x, y, dims, 2);
+uint32_t IPickWideGlow(uint32_t sum, uint32_t intensity) {
     const uint32_t spread = sum / 12;
     if (spread >= 256)
         return IBlendedEntry(FONT_RAMP_GROUPS - 1, intensity);
@@ -128,6 +112,52 @@ void IConvert(void* dest, uint32_t destPitch, const uint8_t* src, const Coord2u&
     }
 }
 
+using PickProc = uint32_t (*)(uint32_t sum, uint32_t intensity);
+
+// The box sums slide instead of being summed afresh at every pixel: each
+// column's sum over the window's rows is updated as the row moves down, and
+// the window's sum across those columns as the pixel moves right. That keeps
+// the wide glow to a few additions per pixel instead of 25.
+template <class Pixel, uint32_t Radius, PickProc Pick>
+void IConvertBox(void* dest, uint32_t destPitch, const uint8_t* src, const Coord2u& dims,
+                 const uint32_t* ramp) {
+    if (!dims.x || !dims.y)
+        return;
+    TArray<uint32_t> columnSums;
+    columnSums.SetCount(dims.x);
+    for (uint32_t& sum : columnSums)
+        sum = 0;
+    for (uint32_t row = 0; row <= Radius && row < dims.y; ++row) {
+        for (uint32_t x = 0; x < dims.x; ++x)
+            columnSums[x] += src[(size_t)row * dims.x + x];
+    }
+    for (uint32_t y = 0; y < dims.y; ++y) {
+        const uint8_t* const line = src + (size_t)y * dims.x;
+        Pixel* const out = (Pixel*)dest + (size_t)y * destPitch;
+        uint32_t sum = 0;
+        for (uint32_t x = 0; x <= Radius && x < dims.x; ++x)
+            sum += columnSums[x];
+        for (uint32_t x = 0; x < dims.x; ++x) {
+            out[x] = (Pixel)ramp[Pick(sum, line[x])];
+            if (x + Radius + 1 < dims.x)
+                sum += columnSums[x + Radius + 1];
+            if (x >= Radius)
+                sum -= columnSums[x - Radius];
+        }
+        // Move the window's rows down by one.
+        if (y + Radius + 1 < dims.y) {
+            const uint8_t* const entering = src + (size_t)(y + Radius + 1) * dims.x;
+            for (uint32_t x = 0; x < dims.x; ++x)
+                columnSums[x] += entering[x];
+        }
+        if (y >= Radius) {
+            const uint8_t* const leaving = src + (size_t)(y - Radius) * dims.x;
+            for (uint32_t x = 0; x < dims.x; ++x)
+                columnSums[x] -= leaving[x];
+        }
+    }
+}
+
 class CIFontConverter : public CFontConverter {
 public:
     CIFontConverter(uint32_t bytesPerPixel, uint32_t effects, ConvertProc proc)
@@ -153,13 +183,13 @@ CIFontConverter s_invert1(1, FONT_EFFECT_INVERT, IConvert<uint8_t, IEntryInvert>
 CIFontConverter s_invert2(2, FONT_EFFECT_INVERT, IConvert<uint16_t, IEntryInvert>);
 CIFontConverter s_invert4(4, FONT_EFFECT_INVERT, IConvert<uint32_t, IEntryInvert>);
 CIFontConverter s_invert4Again(4, FONT_EFFECT_INVERT, IConvert<uint32_t, IEntryInvert>);
-CIFontConverter s_glow2(2, FONT_EFFECT_GLOW, IConvert<uint16_t, IEntryGlow>);
+CIFontConverter s_glow2(2, FONT_EFFECT_GLOW, IConvertBox<uint16_t, 1, IPickGlow>);
 CIFontConverter s_shadow1(1, FONT_EFFECT_SHADOW, IConvert<uint8_t, IEntryShadow>);
 CIFontConverter s_shadow2(2, FONT_EFFECT_SHADOW, IConvert<uint16_t, IEntryShadow>);
 CIFontConverter s_shadow4(4, FONT_EFFECT_SHADOW, IConvert<uint32_t, IEntryShadow>);
 CIFontConverter s_shadow4Again(4, FONT_EFFECT_SHADOW, IConvert<uint32_t, IEntryShadow>);
 CIFontConverter s_shadowUp2(2, FONT_EFFECT_SHADOW_UP, IConvert<uint16_t, IEntryShadowUp>);
-CIFontConverter s_wideGlow2(2, FONT_EFFECT_WIDE_GLOW, IConvert<uint16_t, IEntryWideGlow>);
+CIFontConverter s_wideGlow2(2, FONT_EFFECT_WIDE_GLOW, IConvertBox<uint16_t, 2, IPickWideGlow>);
 
 } // namespace
 

@@ -196,6 +196,9 @@ void FontBandAlloc(FontBand* band, bool mipLevels);
 bool FontBandGet(const FontBand& band, uint32_t i, Coord2u* bandDims, FontRect* bandClip,
                  int32_t* nextClipLeft);
 
+// Bands of the run (FontBandGet finds bands 0 to count - 1).
+uint32_t FontBandGetCount(const FontBand& band);
+
 // The glyph page of band i and its top-left pixel there.
 void FontBandPosition(const FontBand& band, uint32_t i, uint32_t* page, Coord2u* pos);
 

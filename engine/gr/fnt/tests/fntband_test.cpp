@@ -175,6 +175,31 @@ TEST(FontBand, BandEdges) {
     EXPECT_EQ(clip, (FontRect{-1, 0, 1, 0}));
 }
 
+// The count agrees with the bands FontBandGet finds, with and without mip
+// levels.
+TEST(FontBand, CountMatchesTheBandsFound) {
+    struct Case {
+        FontRect rect;
+        bool mipLevels;
+        uint32_t count;
+    };
+    static const Case kCases[] = {
+        {{0, 0, 0, 0}, true, 1},     {{0, 0, 10, 5}, true, 1},   {{0, 0, 254, 5}, true, 1},
+        {{0, 0, 255, 5}, true, 2},   {{0, 0, 509, 15}, true, 2}, {{0, 0, 510, 15}, true, 3},
+        {{0, 0, 600, 15}, true, 3},  {{20, 6, 50, 16}, true, 1}, {{0, 0, 600, 15}, false, 1},
+        {{7, 0, 5000, 1}, true, 20},
+    };
+    for (const Case& c : kCases) {
+        const FontBand band = MakeBand(c.rect, c.mipLevels);
+        EXPECT_EQ(FontBandGetCount(band), c.count) << c.rect.right;
+        uint32_t found = 0;
+        Coord2u dims;
+        while (FontBandGet(band, found, &dims, nullptr, nullptr))
+            ++found;
+        EXPECT_EQ(found, c.count) << c.rect.right;
+    }
+}
+
 TEST(FontBand, PageLayouts) {
     struct Case {
         const char* title;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -275,6 +276,86 @@ TEST(FontConverter, EffectsPickHandWorkedEntries) {
                                               ? LowBytes(ramp[c.entries[y * image.dims.x + x]], bytesPerPixel)
                                               : LowBytes(0xEEEEEEEEu, bytesPerPixel);
                     EXPECT_EQ(got, want) << c.title << " bpp " << bytesPerPixel << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+// The rules written out pixel by pixel, as plainly as they read: the ramp
+// entry the effect picks for the pixel at (x, y).
+uint32_t ReferenceEntry(const Image& image, uint32_t effects, uint32_t x, uint32_t y) {
+    const int32_t w = (int32_t)image.dims.x;
+    const int32_t h = (int32_t)image.dims.y;
+    const auto at = [&](int32_t px, int32_t py) -> uint32_t {
+        return px < 0 || py < 0 || px >= w || py >= h ? 0 : image.pixels[py * w + px];
+    };
+    const auto box = [&](int32_t radius) {
+        uint32_t sum = 0;
+        for (int32_t dy = -radius; dy <= radius; ++dy) {
+            for (int32_t dx = -radius; dx <= radius; ++dx)
+                sum += at((int32_t)x + dx, (int32_t)y + dy);
+        }
+        return sum;
+    };
+    const uint32_t i = at(x, y);
+    switch (effects) {
+    case 0x0:
+        return i;
+    case 0x1: {
+        const uint32_t left = at((int32_t)x - 1, y);
+        return left && left >= i ? left : i;
+    }
+    case 0x4:
+        return 255 - i;
+    case 0x8: {
+        const uint32_t sum = box(1);
+        return sum >= 512 ? Group(15, i) : sum > 1 ? Group(sum / 32, i) : i;
+    }
+    case 0x10: {
+        const uint32_t n = at((int32_t)x - 1, (int32_t)y - 1);
+        return n ? Group(n / 16, i) : i;
+    }
+    case 0x20: {
+        const uint32_t n = at((int32_t)x + 1, (int32_t)y + 1);
+        return n ? Group(n / 16, i) : i;
+    }
+    case 0x40: {
+        const uint32_t sum = box(2);
+        return sum / 12 >= 256 ? Group(15, i) : sum / 12 > 0 ? Group(sum / 192, i) : i;
+    }
+    }
+    ADD_FAILURE() << "no rule for effects " << effects;
+    return 0;
+}
+
+// Random coverage of many shapes, thin ones included, against the rules:
+// the converters' sliding sums and neighbour reads agree at every edge.
+TEST(FontConverter, EffectsFollowTheRulesOnRandomImages) {
+    const std::vector<uint32_t> ramp = IndexRamp();
+    std::mt19937 random(7);
+    static const Coord2u kSizes[] = {{1, 1}, {1, 7}, {7, 1}, {2, 2}, {3, 5}, {5, 3}, {13, 9}, {256, 16}};
+    for (const Coord2u& dims : kSizes) {
+        for (uint32_t round = 0; round < 4; ++round) {
+            Image image{dims, std::vector<uint8_t>(dims.x * dims.y)};
+            // Sparse, mixed, dense: each reaches other branches of the glows.
+            for (uint8_t& value : image.pixels) {
+                const uint32_t roll = random() % 4;
+                value = roll < round    ? 255
+                        : roll == round ? (uint8_t)(random() % 256)
+                                        : (uint8_t)(random() % 3);
+            }
+            for (const uint32_t effects : {0x0u, 0x1u, 0x4u, 0x8u, 0x10u, 0x20u, 0x40u}) {
+                const CFontConverter* const converter = FontConverterFind(2, effects);
+                ASSERT_NE(converter, nullptr);
+                std::vector<uint8_t> dest(dims.x * dims.y * 2);
+                converter->Convert(dest.data(), dims.x, image.pixels.data(), dims, ramp.data());
+                for (uint32_t y = 0; y < dims.y; ++y) {
+                    for (uint32_t x = 0; x < dims.x; ++x) {
+                        ASSERT_EQ(Pixel(dest, y * dims.x + x, 2), ReferenceEntry(image, effects, x, y))
+                            << "effects " << effects << " " << dims.x << " x " << dims.y << " at " << x << ","
+                            << y;
+                    }
                 }
             }
         }

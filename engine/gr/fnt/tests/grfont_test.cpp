@@ -243,6 +243,26 @@ TEST_F(GrFontTest, TheFirstMeasureUsesTheMetricsOfTheRangeItLoads) {
     EXPECT_FLOAT_EQ(9, Measure(font, u"AB").width);
 }
 
+// Full derivation takes the levels from the coverage histogram of the
+// ranges: one glyph of five pixels of 0, three of 141 and two of 255. L2 is
+// the median of 1..254 (141), L1 the 90th percentile of 1..140 (none: 1),
+// L3 the 95th of 142..255 (255), L0 0; the middle level is (1 + 0) / 2.
+TEST_F(GrFontTest, FullDerivationTakesTheLevelsFromTheHistogram) {
+    TestGlyph glyph = TestBlockGlyph(2, 5, 2);
+    glyph.coverage = {0, 0, 0, 0, 0, 141, 141, 141, 255, 255};
+    ASSERT_TRUE(grtest::TestFontStore(0x300, TestEncodeGlyphs({glyph})));
+    const HGrFont font = Keep(GrFontCreate(true, CELL));
+    GrFontAddRange(font, 'A', 'B', grtest::TestFontIdPath(0x300).c_str());
+    EXPECT_FLOAT_EQ(6, Measure(font, u"A").width);
+    const CIGrFont* const fontPtr = IGrFontFromHandle(font);
+    EXPECT_EQ((std::vector<int>{0, 1, 141, 255}),
+              (std::vector<int>{fontPtr->m_levels[0], fontPtr->m_levels[1], fontPtr->m_levels[2],
+                                fontPtr->m_levels[3]}));
+    EXPECT_EQ(0, fontPtr->m_middleLevel);
+    EXPECT_EQ(1u, fontPtr->m_spacing);
+    EXPECT_EQ(3u, fontPtr->m_spaceWidth);
+}
+
 // Ranges are stamped by the frame time of GrFontBuildModel: one unused for
 // exactly five minutes stays, one unused a millisecond longer is dropped
 // and read again (from the file as it is then) on the next lookup. The

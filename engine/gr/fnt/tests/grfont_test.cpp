@@ -474,12 +474,18 @@ TEST_F(GrFontModelTest, NothingToDrawIsNoModel) {
     EXPECT_EQ(0u, IGrFontPagesGetCount());
 }
 
-// The device's end of frame counts the pages.
-TEST_F(GrFontModelTest, TheEndOfFrameCountsTheGlyphPages) {
+// The device's end of frame counts the pages and ages the colour ramps; the
+// last device's end frees them.
+TEST_F(GrFontModelTest, TheDeviceCountsThePagesAndLetsTheRampsGo) {
     const HGrFont font = AlphabetFont();
     Keep(Text(font, u"AB", CELL_HEIGHT));
+    EXPECT_EQ(1u, FontGetRampCount());
     GrDeviceEndFrame(m_device);
     EXPECT_EQ(IGrFontPagesGetCount(), GrPerfGetCounter(GR_COUNTER_FONT_PAGES, GR_PERIOD_LAST_FRAME));
+    EXPECT_EQ(1u, FontGetRampCount());
+    HandleClose((HHandle)m_device);
+    m_device = nullptr;
+    EXPECT_EQ(0u, FontGetRampCount());
 }
 
 } // namespace

@@ -23,7 +23,8 @@ Names
     CI... is internal and is declared in an internal header only.
 
 Layers
-  - base/ never includes engine/ or game/; engine/ never includes game/.
+  - base/ never includes engine/, net/ or game/; engine/ never includes
+    game/ or net/; net/ (the networking layer) never includes game/.
   - Operating-system headers (POSIX: unistd.h, sys/*, pthread.h, fcntl.h,
     dirent.h, dlfcn.h, signal.h, <csignal>, semaphore.h, netinet/*...; the
     window system SDL, GL, EGL; FreeType) are included only under base/os/
@@ -262,11 +263,15 @@ def check_includes(path, text, files, report):
             if macro.startswith("FT_") and not path.startswith(PLATFORM_FOLDERS):
                 report.add(path, number, f"FreeType header {macro} outside base/os and the driver")
             continue
-        if path.startswith("base/") and header.startswith(("engine/", "game/")):
+        if path.startswith("base/") and header.startswith(("engine/", "net/", "game/")):
             report.add(path, number, f"base includes the higher layer's {header}")
-        elif path.startswith("engine/") and header.startswith("game/"):
+        elif path.startswith("engine/") and header.startswith(("game/", "net/")):
             report.add(path, number, f"engine includes the higher layer's {header}")
-        if SYSTEM_HEADER.match(header) and not path.startswith(PLATFORM_FOLDERS):
+        elif path.startswith("net/") and header.startswith("game/"):
+            report.add(path, number, f"net includes the higher layer's {header}")
+        # The tree's own net/ folder shares its name with the system's <net/...>.
+        own = quote == '"' and header in files
+        if SYSTEM_HEADER.match(header) and not own and not path.startswith(PLATFORM_FOLDERS):
             report.add(path, number, f"operating-system header <{header}> outside base/os and the driver "
                                      "(tests: use tests/support)")
         if quote != '"' or header not in files:
@@ -288,7 +293,7 @@ def main():
             continue
         text = gatefiles.read_text(root, path)
         check_includes(path, text, known, report)
-        product_header = path.endswith(".h") and path.startswith(("base/", "engine/", "game/"))
+        product_header = path.endswith(".h") and path.startswith(("base/", "engine/", "net/", "game/"))
         if product_header and not gatefiles.is_test_code(path):
             check_names(path, strip_code(text), report)
     return report.finish()

@@ -81,6 +81,11 @@ plant engine/event/tests/planted_test.cpp '#include "engine/frame/frint.h"'
 plant tests/support/plantedkit.cpp '#include "engine/event/evtint.h"'
 plant base/rtl/plantedseamuse.cpp '#include "base/os/exe/exeseam.h"'
 plant engine/frame/tests/plantedsys_test.cpp '#include <csignal>'
+plant base/rtl/plantednet.cpp '#include "net/msg/msg.h"'
+plant net/msg/plantedup.cpp '#include "net/msg/msg.h"
+#include "game/main/planted.h"
+#include <net/if.h>'
+plant engine/frame/plantednet.cpp '#include "net/msg/msg.h"'
 # Allowed: the driver's own system headers, a module's tests with its own
 # internal header, any test with another module's seam.
 plant engine/gr/dx9/plantedok.cpp '#include <SDL.h>'
@@ -99,7 +104,11 @@ engine/event/tests/planted_test.cpp:1: test code includes engine/frame/frint.h
 tests/support/plantedkit.cpp:1: test code includes engine/event/evtint.h
 base/rtl/plantedseamuse.cpp:1: product code includes base/os/exe/exeseam.h
 engine/frame/tests/plantedsys_test.cpp:1: operating-system header <csignal>
-check-layers: 12 violations
+base/rtl/plantednet.cpp:1: base includes the higher layer's net/msg/msg.h
+net/msg/plantedup.cpp:2: net includes the higher layer's game/main/planted.h
+net/msg/plantedup.cpp:3: operating-system header <net/if.h>
+engine/frame/plantednet.cpp:1: engine includes the higher layer's net/msg/msg.h
+check-layers: 16 violations
 TEXTS
 
 # Words.

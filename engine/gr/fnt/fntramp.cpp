@@ -19,6 +19,9 @@ struct RampKey {
 };
 
 struct Ramp {
+    // Fills m_ramp for m_key through the colour converter.
+    void Build();
+
     RampKey m_key;
     uint32_t m_age = 0;
     THashLink m_hashLink;
@@ -111,9 +114,9 @@ uint32_t IArgb(uint32_t alpha, const Rgb& rgb) {
     return alpha << 24 | (uint32_t)rgb.r << 16 | (uint32_t)rgb.g << 8 | (uint32_t)rgb.b;
 }
 
-void IBuild(Ramp* ramp) {
+void Ramp::Build() {
     ASSERT(s_colorConverter);
-    const RampKey& key = ramp->m_key;
+    const RampKey& key = m_key;
     // The dark colour divides by it.
     ASSERT(key.brightStart);
     uint32_t alpha[256];
@@ -130,7 +133,6 @@ void IBuild(Ramp* ramp) {
     for (int32_t i = 0; i < 256; ++i)
         colors[i] = IColor(i, key, color, dark, bright);
 
-    uint32_t* const m_ramp = ramp->m_ramp;
     for (uint32_t i = 0; i < 256; ++i)
         m_ramp[FONT_RAMP_NORMAL + i] = s_colorConverter(key.format, IArgb(alpha[i], colors[i]));
 
@@ -165,7 +167,7 @@ const uint32_t* FontGetRamp(uint32_t format, uint32_t color, const FontLevelRang
     if (!ramp) {
         ramp = new Ramp;
         ramp->m_key = key;
-        IBuild(ramp);
+        ramp->Build();
         cache.Insert(ramp, hash);
     }
     ramp->m_age = 0;

@@ -154,6 +154,32 @@ TEST_F(GrFontTest, RangeFilesAreIndexedOrRefused) {
     }
 }
 
+// The font tool's range files in the tests' archive (printable ASCII in
+// file 1, Latin-1's upper half in file 2) read by their file-id paths:
+// every character but the space has a glyph.
+TEST_F(GrFontTest, AFontReadsTheRangeFilesOfTheFontTool) {
+    uint32_t error = 0;
+    const HArchive tool =
+        FileOpenArchive(u"" KS_FONT_TEST_ARCHIVE, FILE_OPEN_READ | FILE_OPEN_READ_SHARED, &error, nullptr);
+    ASSERT_NE(nullptr, tool) << error;
+    FileSetDefaultArchive(tool);
+    const HGrFont font = Keep(GrFontCreate(false, Coord2u{18, 21}));
+    GrFontAddRange(font, 0x20, 0x7F, grtest::TestFontIdPath(1).c_str());
+    GrFontAddRange(font, 0xA0, 0x100, grtest::TestFontIdPath(2).c_str());
+    const Measured word = Measure(font, u"Kestrune \u00C5ngstr\u00F6m!", NO_LIMIT, 21);
+    EXPECT_EQ(18u, word.chars);
+    EXPECT_GT(word.width, 18 * 5.0f);
+    EXPECT_LT(word.width, 18 * 18.0f);
+    for (uint32_t index = 0; index < 2; ++index) {
+        const CIGrFontRange* const range = IGrFontGetRange(font, index);
+        EXPECT_EQ(GR_FONT_RANGE_LOADED, range->state);
+        for (uint32_t ch = range->first + 1; ch < range->end; ++ch)
+            EXPECT_NE(nullptr, range->glyphs.Find((char16_t)ch)) << ch;
+    }
+    FileSetDefaultArchive(m_archive);
+    FileCloseArchive(tool);
+}
+
 // A file that cannot be opened is logged once; its range fails for good and
 // its characters advance like spaces.
 TEST_F(GrFontTest, AMissingFileIsLoggedOnceAndItsCharactersAdvanceLikeSpaces) {

@@ -58,7 +58,9 @@ bool CIGrFontWalk::Next(IGrFontStep* step) {
     const FontInkProfile& profile = step->glyph.entry->profile;
     const bool kerned = profile.valid != 0;
     step->kind = GR_FONT_STEP_GLYPH;
-    step->underlined = afterMarker;
+    // "__" is an escaped '_', drawn as it is: only another glyph after a
+    // marker is underlined.
+    step->underlined = afterMarker && ch != CHAR_MNEMONIC;
     // Forced: a glyph without ink profile goes past the ink of every quarter,
     // not only the top one, which a lower-case letter before it leaves empty.
     step->x = FontKernPenPlace(&m_pen, profile, (kerned && !m_previousKerned) ? m_gap : 0, true);

@@ -259,6 +259,61 @@ TEST_F(GrFontTest, MeasuringFollowsTheWorkedExamples) {
     EXPECT_FLOAT_EQ(9, width);
 }
 
+// Drawing a band of the test alphabet (band column = text column + 1, the
+// band's first column being the border): "A__B" with mnemonics draws one
+// '_' (text columns 5 to 9 on row 10), not underlined; "A_B" underlines B
+// (columns 5 to 7)
+// on the last row; underline fills the last row under the text's 9 columns,
+// strike the middle (row 5) of the glyphs' rows 2 to 9.
+TEST_F(GrFontTest, BandsDrawMnemonicsUnderlinesAndStrikes) {
+    const HGrFont font = AlphabetFont();
+    CIGrFont* const fontPtr = IGrFontFromHandle(font);
+    constexpr uint32_t PITCH = 32, ROWS = grtest::TEST_FONT_CELL_Y;
+    struct Case {
+        const char16_t* text;
+        uint32_t flags;
+        std::vector<std::string> rows; // rows 2, 5, 10 and 11, band columns 0 to 15
+        int32_t highest, lowest;
+    };
+    constexpr uint32_t M = GR_FONT_TEXT_MNEMONIC;
+    const Case cases[] = {
+        {u"A__B", M, {".####.......###.", ".####.......###.", "......#####.....", "................"}, 2, 10},
+        {u"A_B", M, {".####.###.......", ".####.###.......", "................", "......###......."}, 2, 11},
+        {u"AB",
+         GR_FONT_TEXT_UNDERLINE,
+         {".####.###.......", ".####.###.......", "................", ".#########......"},
+         2,
+         11},
+        {u"AB",
+         GR_FONT_TEXT_STRIKE,
+         {".####.###.......", ".#########......", "................", "................"},
+         2,
+         9},
+    };
+    for (const Case& c : cases) {
+        const std::u16string text(c.text);
+        SCOPED_TRACE(TestNarrow(text) + " flags " + std::to_string(c.flags));
+        const uint32_t width =
+            IGrFontLayout(fontPtr, text.data(), (uint32_t)text.size(), UINT32_MAX, c.flags, nullptr);
+        std::vector<uint8_t> coverage(PITCH * ROWS, 0);
+        int32_t highest = INT32_MAX, lowest = INT32_MIN;
+        const FontRect band = {-1, 0, (int32_t)PITCH - 1, (int32_t)ROWS};
+        IGrFontRenderBand(fontPtr, text.data(), (uint32_t)text.size(), c.flags, width, band, coverage.data(),
+                          PITCH, &highest, &lowest);
+        const uint32_t rowNumbers[4] = {2, 5, 10, 11};
+        for (uint32_t k = 0; k < 4; ++k) {
+            std::string row;
+            for (uint32_t x = 0; x < 16; ++x)
+                row += coverage[rowNumbers[k] * PITCH + x] == 255 ? '#'
+                       : coverage[rowNumbers[k] * PITCH + x]      ? '?'
+                                                                  : '.';
+            EXPECT_EQ(c.rows[k], row) << "row " << rowNumbers[k];
+        }
+        EXPECT_EQ(c.highest, highest);
+        EXPECT_EQ(c.lowest, lowest);
+    }
+}
+
 // The first measure of a text reads its range and measures it with the
 // range's kerning, as every later measure does.
 TEST_F(GrFontTest, TheFirstMeasureUsesTheMetricsOfTheRangeItLoads) {

@@ -2,6 +2,8 @@
 
 #include "engine/gr/grdevice.h"
 
+#include "engine/gr/fnt/fntrender.h"
+#include "engine/gr/fnt/grfont.h"
 #include "engine/gr/grconst.h"
 #include "engine/gr/grdynaset.h"
 #include "engine/gr/grfrustum.h"
@@ -264,6 +266,7 @@ CIGrDevice::CIGrDevice(uint32_t interfaceId)
 CIGrDevice::~CIGrDevice() {
     // Batches still queued are never drawn.
     IGrModelReleaseRenderQueue(GetId());
+    GrFontBuildModel();
     QueueHead(GR_QUEUE_DRAW, DDI_CMD_DESTROY_DEVICE);
     Submit();
     IGrIdFreeDeviceRows(GetId());
@@ -273,8 +276,10 @@ CIGrDevice::~CIGrDevice() {
     IGrPerfGraphRelease(m_frameTimeGraph);
     if (s_defaultDevice == this)
         s_defaultDevice = nullptr;
-    if (!--s_deviceCount)
+    if (!--s_deviceCount) {
         IGrTransformReleaseFrustums();
+        FontAgeRamps(1);
+    }
 }
 
 void* CIGrDevice::AllocCommand(uint32_t queue, uint32_t bytes) {
@@ -379,12 +384,14 @@ void CIGrDevice::EndFrame() {
         EndSubFrame();
     m_inFrame = 0;
     // The layer's end-of-frame work, in this order.
+    GrFontBuildModel();
     IGrLightEndFrame();
     IGrPerfFrameStep();
     IGrTextureResetBudget();
     IGrMaterialPollFiles();
     IGrTextureProcessFrame();
     IGrTextureCubeProcessFrame();
+    FontAgeRamps(0);
 }
 
 void CIGrDevice::QueueFog() {

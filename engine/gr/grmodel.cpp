@@ -358,6 +358,13 @@ void IGrModelRelease(CIGrModel* model) {
     IGrIdObjectRelease(model);
 }
 
+HGrModel IGrModelCreateHandle(CIGrModel* model) {
+    ASSERT(PropIsInteractive());
+    const HGrModel handle = Register(model);
+    model->DecRef();
+    return handle;
+}
+
 CIGrModel* IGrModelFromHandle(HGrModel model) {
     return IGet(model);
 }

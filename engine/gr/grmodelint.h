@@ -115,6 +115,9 @@ CIGrModel* IGrModelCreateUnregistered(uint32_t count, CIGrIdObject* const geomet
                                       CIGrMaterial* const materials[], const int visible[],
                                       const uint32_t colors[]);
 void IGrModelRelease(CIGrModel* model);
+// A handle on a model of IGrModelCreateUnregistered that takes over the
+// caller's reference: the handle then holds the only one.
+HGrModel IGrModelCreateHandle(CIGrModel* model);
 
 // The dynamic geometry, else the geoset, else the ray geoset.
 CIGrIdObject* IGrModelGetSubmodelGeometry(CIGrModel* model, uint32_t submodel);

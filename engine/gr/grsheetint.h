@@ -102,7 +102,7 @@ void IGrTextureSheetDestroy(CIGrRectangleSheet* sheet);
 // The sheet of a handle; a null handle asserts "ptr".
 CIGrRectangleSheet* IGrTextureSheetFromHandle(HGrTextureSheet sheet);
 // Places a rectangle of dims and copies the top-left dataDims texels of an
-// image of levels levels (format, dims) into it at once. The texture object
+// image of levels levels (format, dims: powers of two) into it at once. The texture object
 // (one reference for the caller) keeps the rectangle; null when it does not
 // fit now.
 CIGrTexture* IGrTextureSheetAllocImage(CIGrRectangleSheet* sheet, const Coord2u& dataDims, void* const bits[],

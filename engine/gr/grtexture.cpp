@@ -1098,8 +1098,12 @@ CIGrTexture* IGrTextureSheetAllocImage(CIGrRectangleSheet* sheet, const Coord2u&
         allocated = true;
     }
     const ImgRect source = {0, 0, dataDims.x, dataDims.y};
-    ImgBltEx(data->m_bits, nullptr, data->m_format, {rect[0], rect[1]}, data->m_dims, nullptr, bits, nullptr,
-             format, source, dims, nullptr, Min(levels, data->m_levels), 0, nullptr);
+    // The copy refuses images that are no powers of two; the rectangle would
+    // keep whatever it showed before.
+    const bool copied =
+        ImgBltEx(data->m_bits, nullptr, data->m_format, {rect[0], rect[1]}, data->m_dims, nullptr, bits,
+                 nullptr, format, source, dims, nullptr, Min(levels, data->m_levels), 0, nullptr);
+    ASSERTMSG(copied, "image copied into the sheet");
     if (allocated) {
         data->MarkStale();
     } else {

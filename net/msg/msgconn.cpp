@@ -219,6 +219,8 @@ MsgConn* ICreate(const MsgChannel* channel, IMsgTransport* transport, void* para
     mc->m_confirmBytes = 0;
     MsgSendBufferInit(&mc->m_send, IFlushProc, mc);
     MsgDecoderInit(&mc->m_decoder, channel, param);
+    if (server)
+        MsgDecoderAcceptClientIds(&mc->m_decoder);
     return mc;
 }
 
@@ -288,7 +290,9 @@ void MsgConnSendEx(MsgConn* mc, uint32_t bytes, const void* record, uint32_t fla
     ASSERT(mc);
     if (mc->m_state != MSG_CONN_STATE_CONFIRM && mc->m_state != MSG_CONN_STATE_OPEN)
         return;
-    MsgSendBufferAddMessage(&mc->m_send, mc->m_channel, bytes, record, flags);
+    // A server's ids are plain.
+    MsgSendBufferAddMessage(&mc->m_send, mc->m_channel, bytes, record,
+                            mc->m_server ? flags | MSG_SEND_FLAG_PLAIN_ID : flags);
 }
 
 void MsgConnSend(MsgConn* mc, uint32_t bytes, const void* record) {

@@ -110,7 +110,9 @@ MsgConnState MsgConnGetState(const MsgConn* mc);
 
 // Encodes the record {u32 message id, fields} by the channel's send entry
 // and queues it, enciphered as the send buffer fills or flushes. Sends
-// nothing while the connection is not enciphered.
+// nothing while the connection is not enciphered. The client's ids carry
+// MSG_ID_FLAG_CLIENT unless flags ask for the plain id (msgcodec.h); the
+// server's are plain, and the server reads the client's either way.
 void MsgConnSend(MsgConn* mc, uint32_t bytes, const void* record);
 void MsgConnSendEx(MsgConn* mc, uint32_t bytes, const void* record, uint32_t flags);
 // Writes out what the send buffer holds.

@@ -71,7 +71,9 @@ struct IMsgDecodeStep {
 
 // Decodes the message at the start of data into record (MSG_MAX_BUFFER_SIZE
 // bytes) by the channel's receive entry; calls no handler.
-IMsgDecodeStep IMsgDecodeOne(const MsgChannel* channel, const uint8_t data[], size_t bytes, uint8_t record[]);
+// With clientIds, the id read loses MSG_ID_FLAG_CLIENT first (a server reads a client).
+IMsgDecodeStep IMsgDecodeOne(const MsgChannel* channel, const uint8_t data[], size_t bytes, uint8_t record[],
+                             bool clientIds = false);
 
 // The key agreement's steps (msgconn.h gives the scheme). Every failure is
 // logged, and nothing secret is.

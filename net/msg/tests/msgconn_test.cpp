@@ -7,6 +7,7 @@
 #include "tests/support/testlog.h"
 #include "tests/support/testmsgserver.h"
 
+#include "base/crypt/cptapi.h"
 #include "base/services/bignum.h"
 
 #include <algorithm>
@@ -215,9 +216,9 @@ TEST(MsgConn, MessagesSplitAcrossAnyReadsDecodeOnce) {
         s.session.pipe.toServer.SetReadSizes(split);
         s.session.pipe.toClient.SetReadSizes(split);
         // The client's first messages leave before the server has answered.
-        ISend(s.session.client, script, MSG_SEND_FLAG_PLAIN_ID);
+        ISend(s.session.client, script, 0);
         s.session.Pump();
-        ISend(s.session.server, script, MSG_SEND_FLAG_PLAIN_ID);
+        ISend(s.session.server, script, 0);
         s.session.Pump();
         EXPECT_EQ(script, s.serverSeen.records);
         EXPECT_EQ(script, s.clientSeen.records);
@@ -231,7 +232,7 @@ TEST(MsgConn, WireBytesAreEnciphered) {
     s.session.Pump();
     const Bytes record = IStringRecord(u"kestrel", 7);
     for (int i = 0; i < 50; ++i)
-        MsgConnSendEx(s.session.server, (uint32_t)record.size(), record.data(), MSG_SEND_FLAG_PLAIN_ID);
+        MsgConnSend(s.session.server, (uint32_t)record.size(), record.data());
     s.session.Pump();
     EXPECT_EQ(50u, s.clientSeen.records.size());
     const Bytes& wire = s.session.pipe.toClient.GetHistory();
@@ -243,13 +244,55 @@ TEST(MsgConn, WireBytesAreEnciphered) {
               Bytes(wire.begin() + 4 + bytes, wire.begin() + 4 + 2 * bytes));
 }
 
+// The wire as the module header documents it, read with keys the test makes
+// from the server's private value: RC4 under the fold of the shared value
+// and the direction byte, its first MSG_CIPHER_DISCARD bytes dropped, the
+// confirmation, then the messages (the client's ids flagged, the server's plain).
+TEST(MsgConn, WireIsTheDocumentedStream) {
+    CSession s;
+    const Bytes record = IStringRecord(u"hi", 5);
+    MsgConnSend(s.session.client, (uint32_t)record.size(), record.data());
+    s.session.Pump();
+    MsgConnSend(s.session.server, (uint32_t)record.size(), record.data());
+    s.session.Pump();
+    const Bytes& up = s.session.pipe.toServer.GetHistory();
+    const Bytes& down = s.session.pipe.toClient.GetHistory();
+    uint8_t secret[MSG_KEY_BYTES];
+    const CBigNum serverPrivate(MSG_KEY_BYTES, TestMsgGetServerPrivate());
+    ASSERT_TRUE(IMsgKeyAgree(TestMsgGetServerRecord(), serverPrivate, up.data() + 4, secret));
+
+    const auto decipher = [&](uint8_t direction, const uint8_t* data, size_t bytes) {
+        Bytes material(secret, secret + MSG_KEY_BYTES);
+        material.push_back(direction);
+        TArray<uint8_t> key;
+        CryptKeyFold(CRYPT_ALGORITHM_RC4, 0, (uint32_t)material.size(), material.data(), &key);
+        const HCryptKey handle = CryptKeyCreate(CRYPT_ALGORITHM_RC4, key.Count(), key.Data());
+        TArray<uint8_t> out;
+        const Bytes zeros(MSG_CIPHER_DISCARD, 0);
+        CryptKeyProcess(handle, &out, MSG_CIPHER_DISCARD, zeros.data());
+        CryptKeyProcess(handle, &out, (uint32_t)bytes, data);
+        HandleClose((HHandle)handle);
+        return Bytes(out.Data(), out.Data() + out.Count());
+    };
+    const Bytes plainUp =
+        decipher(MSG_DIRECTION_TO_SERVER, up.data() + MSG_KEY_RECORD_BYTES, up.size() - MSG_KEY_RECORD_BYTES);
+    const Bytes plainDown = decipher(MSG_DIRECTION_TO_CLIENT, down.data(), down.size());
+    const Bytes text = {2, 0, 'h', 0, 'i', 0, 5, 0, 0, 0};
+    Bytes expectUp = {0x4B, 0x43, 0x43, 0x4B, 5, 0x80};
+    expectUp.insert(expectUp.end(), text.begin(), text.end());
+    Bytes expectDown = {0x4B, 0x53, 0x43, 0x4B, 5, 0};
+    expectDown.insert(expectDown.end(), text.begin(), text.end());
+    EXPECT_EQ(expectUp, plainUp);
+    EXPECT_EQ(expectDown, plainDown);
+}
+
 TEST(MsgConn, HeldBytesArriveLaterAndDecodeOnce) {
     CSession s;
     s.session.pipe.toClient.Hold(true);
     const std::vector<Bytes> script = IScript();
-    ISend(s.session.client, script, MSG_SEND_FLAG_PLAIN_ID);
+    ISend(s.session.client, script, 0);
     s.session.Pump();
-    ISend(s.session.server, script, MSG_SEND_FLAG_PLAIN_ID);
+    ISend(s.session.server, script, 0);
     s.session.Pump();
     EXPECT_EQ(MSG_CONN_STATE_CONFIRM, MsgConnGetState(s.session.client));
     EXPECT_TRUE(s.clientSeen.records.empty());
@@ -286,7 +329,7 @@ TEST(MsgConn, DamagedBytesCloseTheConnection) {
          true},
         {"dropped confirmation byte", false, 1, 0, "MsgConn: the client's keys do not match its peer's",
          false, true},
-        {"message id towards the server", true, 73, 0x80, "Msg: unknown message 32773 on protocol 7", true,
+        {"message id towards the server", true, 73, 0x40, "Msg: unknown message 16389 on protocol 7", true,
          false},
         {"message id towards the client", false, 5, 0x40, "Msg: unknown message 16389 on protocol 7", false,
          true},
@@ -302,9 +345,9 @@ TEST(MsgConn, DamagedBytesCloseTheConnection) {
         else
             stream.Drop(c.offset, 1);
         const Bytes record = IStringRecord(u"abc", 9);
-        MsgConnSendEx(s.session.client, (uint32_t)record.size(), record.data(), MSG_SEND_FLAG_PLAIN_ID);
+        MsgConnSend(s.session.client, (uint32_t)record.size(), record.data());
         s.session.Pump();
-        MsgConnSendEx(s.session.server, (uint32_t)record.size(), record.data(), MSG_SEND_FLAG_PLAIN_ID);
+        MsgConnSend(s.session.server, (uint32_t)record.size(), record.data());
         s.session.Pump();
         EXPECT_EQ(1u, log.CountLines(c.line)) << log.Text();
         EXPECT_EQ(c.serverCloses, MsgConnGetState(s.session.server) == MSG_CONN_STATE_CLOSED);

@@ -37,7 +37,7 @@ struct MsgConn {
     HCryptKey m_recvKey;
     // The server's half until the client's key record has come.
     MsgServerRecord m_record;
-    CBigNum m_private;
+    uint8_t m_serverPrivate[MSG_KEY_BYTES];
     uint32_t m_keyRecordBytes;
     uint8_t m_keyRecord[MSG_KEY_RECORD_BYTES];
     uint32_t m_confirmBytes;
@@ -57,7 +57,7 @@ const char* IRoleName(const MsgConn* mc) {
 
 void IClose(MsgConn* mc) {
     mc->m_state = MSG_CONN_STATE_CLOSED;
-    mc->m_private.Wipe();
+    CryptWipe(mc->m_serverPrivate, sizeof(mc->m_serverPrivate));
 }
 
 void IWrite(MsgConn* mc, const uint8_t data[], uint32_t bytes) {
@@ -114,7 +114,8 @@ void IOpenClient(MsgConn* mc) {
         IClose(mc);
         return;
     }
-    if (!IMsgKeyCreatePrivate(&mc->m_private)) {
+    CBigNum privateValue;
+    if (!IMsgKeyCreatePrivate(&privateValue)) {
         IClose(mc);
         return;
     }
@@ -122,10 +123,10 @@ void IOpenClient(MsgConn* mc) {
     CByteWriter writer(keyRecord, sizeof(keyRecord));
     writer.WriteLe16(MSG_KEY_RECORD_VERSION);
     writer.WriteLe16(MSG_KEY_BYTES);
-    IMsgKeyGetPublic(record, mc->m_private, keyRecord + 4);
+    IMsgKeyGetPublic(record, privateValue, keyRecord + 4);
     uint8_t secret[MSG_KEY_BYTES];
-    const bool agreed = IMsgKeyAgree(record, mc->m_private, record.publicValue, secret);
-    mc->m_private.Wipe();
+    const bool agreed = IMsgKeyAgree(record, privateValue, record.publicValue, secret);
+    privateValue.Wipe();
     if (!agreed) {
         IClose(mc);
         return;
@@ -152,8 +153,10 @@ uint32_t IReadKeyRecord(MsgConn* mc, const uint8_t data[], uint32_t bytes) {
         return take;
     }
     uint8_t secret[MSG_KEY_BYTES];
-    const bool agreed = IMsgKeyAgree(mc->m_record, mc->m_private, mc->m_keyRecord + 4, secret);
-    mc->m_private.Wipe();
+    CBigNum privateValue(MSG_KEY_BYTES, mc->m_serverPrivate);
+    CryptWipe(mc->m_serverPrivate, sizeof(mc->m_serverPrivate));
+    const bool agreed = IMsgKeyAgree(mc->m_record, privateValue, mc->m_keyRecord + 4, secret);
+    privateValue.Wipe();
     if (!agreed) {
         IClose(mc);
         return take;
@@ -215,6 +218,7 @@ MsgConn* ICreate(const MsgChannel* channel, IMsgTransport* transport, void* para
     mc->m_sendKey = nullptr;
     mc->m_recvKey = nullptr;
     memset(&mc->m_record, 0, sizeof(mc->m_record));
+    memset(mc->m_serverPrivate, 0, sizeof(mc->m_serverPrivate));
     mc->m_keyRecordBytes = 0;
     mc->m_confirmBytes = 0;
     MsgSendBufferInit(&mc->m_send, IFlushProc, mc);
@@ -247,7 +251,7 @@ MsgConn* MsgConnCreateServer(const MsgChannel* channel, IMsgTransport* transport
         return mc;
     }
     mc->m_record = record;
-    mc->m_private.SetData(MSG_KEY_BYTES, privateValue);
+    memcpy(mc->m_serverPrivate, privateValue, MSG_KEY_BYTES);
     return mc;
 }
 
@@ -256,7 +260,7 @@ void MsgConnDestroy(MsgConn* mc) {
         return;
     ICloseKey(mc->m_sendKey);
     ICloseKey(mc->m_recvKey);
-    mc->m_private.Wipe();
+    CryptWipe(mc->m_serverPrivate, sizeof(mc->m_serverPrivate));
     // Plain text of both directions passed through these.
     CryptWipe(mc->m_sendWork.Data(), mc->m_sendWork.AllocCount());
     CryptWipe(mc->m_recvWork.Data(), mc->m_recvWork.AllocCount());

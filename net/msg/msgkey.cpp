@@ -11,7 +11,7 @@
 
 namespace {
 
-// Made for this program by tools/msgprime: a safe prime p = 2q + 1 with
+// Made for this program by tools/msgprime.py: a safe prime p = 2q + 1 with
 // p = 7 mod 8, so the generator 2 spans the subgroup of prime order q. The
 // server's private value behind the public one is not kept here.
 constexpr MsgServerRecord DEFAULT_RECORD = {

@@ -471,3 +471,20 @@ TEST(MsgConn, SecretsAreWipedAndNeverLogged) {
         EXPECT_EQ(std::string::npos, text.find(std::string(secret + i, secret + i + 4)));
     }
 }
+
+// A handler that refuses its message stops the connection; what followed it
+// in the same read reaches no handler.
+TEST(MsgConn, HandlerRefusalClosesTheConnection) {
+    CTestLogCapture log;
+    CSession s;
+    s.session.Pump();
+    const uint32_t refused[] = {TEST_MSG_REFUSED, 1};
+    const Bytes after = IStringRecord(u"abc", 9);
+    MsgConnSend(s.session.server, sizeof(refused), refused);
+    MsgConnSend(s.session.server, (uint32_t)after.size(), after.data());
+    s.session.Pump();
+    EXPECT_EQ(MSG_CONN_STATE_CLOSED, MsgConnGetState(s.session.client));
+    EXPECT_EQ(1, s.clientSeen.refused);
+    EXPECT_TRUE(s.clientSeen.records.empty());
+    EXPECT_EQ(1u, log.CountLines("Msg: message 11 refused by its handler"));
+}

@@ -6,8 +6,17 @@
 #include <cstring>
 
 void CTestByteStream::Push(const uint8_t data[], uint32_t bytes) {
+    // Read bytes leave the buffer in bulk, not one by one.
+    if (m_head == m_bytes.size()) {
+        m_bytes.clear();
+        m_head = 0;
+    } else if (m_head > (1u << 16) && m_head * 2 > m_bytes.size()) {
+        m_bytes.erase(m_bytes.begin(), m_bytes.begin() + (std::ptrdiff_t)m_head);
+        m_head = 0;
+    }
     m_bytes.insert(m_bytes.end(), data, data + bytes);
-    m_history.insert(m_history.end(), data, data + bytes);
+    if (m_keepHistory)
+        m_history.insert(m_history.end(), data, data + bytes);
     m_written += bytes;
 }
 
@@ -19,11 +28,19 @@ uint32_t CTestByteStream::Pop(uint8_t data[], uint32_t bytes) {
         limit = std::min(limit, m_readSizes[m_nextSize]);
         m_nextSize = (m_nextSize + 1) % m_readSizes.size();
     }
+    if (m_faults.empty()) {
+        const uint32_t out = (uint32_t)std::min<size_t>(limit, m_bytes.size() - m_head);
+        memcpy(data, m_bytes.data() + m_head, out);
+        m_head += out;
+        m_readOffset += out;
+        if (out)
+            ++m_reads;
+        return out;
+    }
     uint32_t out = 0;
-    while (out < limit && !m_bytes.empty()) {
+    while (out < limit && m_head < m_bytes.size()) {
         const uint64_t offset = m_readOffset++;
-        uint8_t byte = m_bytes.front();
-        m_bytes.pop_front();
+        uint8_t byte = m_bytes[m_head++];
         bool dropped = false;
         for (const Fault& fault : m_faults) {
             if (offset < fault.first || offset - fault.first >= fault.count)
@@ -62,7 +79,7 @@ void CTestByteStream::Close() {
 }
 
 bool CTestByteStream::IsDrained() const {
-    return m_bytes.empty();
+    return m_head == m_bytes.size();
 }
 
 bool CTestTransport::Write(const uint8_t data[], uint32_t bytes) {

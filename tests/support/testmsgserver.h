@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <cstddef>
-#include <deque>
 #include <vector>
 
 // One direction of a pipe. Offsets count the bytes written into it.
@@ -35,8 +34,9 @@ public:
     bool IsDrained() const;
     bool IsClosed() const { return m_closed; }
     uint64_t GetWritten() const { return m_written; }
-    // Every byte written, as written.
+    // Every byte written, as written (unless the stream keeps none).
     const std::vector<uint8_t>& GetHistory() const { return m_history; }
+    void KeepHistory(bool keep) { m_keepHistory = keep; }
     uint32_t GetReads() const { return m_reads; }
 
 private:
@@ -46,15 +46,17 @@ private:
         uint8_t mask; // 0: dropped
     };
 
-    std::deque<uint8_t> m_bytes;
+    std::vector<uint8_t> m_bytes;
+    size_t m_head = 0; // the next unread byte of m_bytes
     std::vector<uint8_t> m_history;
     uint64_t m_written = 0;
-    uint64_t m_readOffset = 0; // stream offset of m_bytes.front()
+    uint64_t m_readOffset = 0; // stream offset of m_bytes[m_head]
     std::vector<uint32_t> m_readSizes;
     size_t m_nextSize = 0;
     std::vector<Fault> m_faults;
     uint32_t m_reads = 0;
     bool m_held = false;
+    bool m_keepHistory = true;
     bool m_closed = false;
 };
 

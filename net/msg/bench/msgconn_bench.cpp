@@ -47,6 +47,7 @@ void BM_ConnectionBlocks(benchmark::State& state) {
     uint64_t clientSeen = 0, serverSeen = 0;
     CTestMsgSession session(IChannel(), &clientSeen, &serverSeen);
     session.Pump();
+    session.pipe.toClient.KeepHistory(false);
     auto record = std::make_unique<BenchBlock>();
     record->id = BENCH_MSG_BLOCK;
     for (uint32_t i = 0; i < sizeof(record->bytes); ++i)

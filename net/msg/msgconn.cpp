@@ -19,6 +19,7 @@
 #include "base/rtl/log.h"
 #include "base/services/bignum.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -132,6 +133,10 @@ void IOpenClient(MsgConn* mc) {
         return;
     }
     IWrite(mc, keyRecord, sizeof(keyRecord));
+    if (mc->m_state == MSG_CONN_STATE_CLOSED) {
+        CryptWipe(secret, sizeof(secret));
+        return;
+    }
     IStartCipher(mc, secret);
 }
 

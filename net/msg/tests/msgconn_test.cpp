@@ -435,6 +435,18 @@ TEST(MsgConn, PeerCloseAndFailedWritesCloseTheConnection) {
         EXPECT_EQ(MSG_CONN_STATE_CLOSED, MsgConnGetState(s.session.client));
         EXPECT_EQ(1u, log.CountLines("MsgConn: the client cannot write; closing"));
     }
+    {
+        // The key record itself cannot go out: the client stays closed.
+        CTestMsgServerRecordScope scope;
+        CTestLogCapture log;
+        CTestMsgPipe pipe;
+        pipe.clientEnd.FailWrites();
+        TestMsgRecorder seen;
+        MsgConn* const client = MsgConnCreate(TestMsgGetChannel(), &pipe.clientEnd, &seen);
+        EXPECT_EQ(MSG_CONN_STATE_CLOSED, MsgConnGetState(client));
+        EXPECT_EQ(1u, log.CountLines("MsgConn: the client cannot write; closing"));
+        MsgConnDestroy(client);
+    }
 }
 
 // The shared value and the keys made from it are gone from the connection

@@ -30,11 +30,12 @@ uint32_t CTestByteStream::Pop(uint8_t data[], uint32_t bytes) {
     }
     if (m_faults.empty()) {
         const uint32_t out = (uint32_t)std::min<size_t>(limit, m_bytes.size() - m_head);
+        if (!out)
+            return 0;
         memcpy(data, m_bytes.data() + m_head, out);
         m_head += out;
         m_readOffset += out;
-        if (out)
-            ++m_reads;
+        ++m_reads;
         return out;
     }
     uint32_t out = 0;

@@ -51,3 +51,7 @@ HCryptKey CryptKeyCreate(unsigned algorithm, uint32_t bytes, const void* data);
 // are the same call. data may be the output's own elements. A key is used by
 // one thread at a time.
 void CryptKeyProcess(HCryptKey key, TArray<uint8_t>* output, uint32_t bytes, const void* data);
+
+// Zeroes bytes at data in a way the compiler may not drop as a dead store:
+// for key material and secrets about to go out of use.
+void CryptWipe(void* data, size_t bytes);

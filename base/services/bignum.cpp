@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "base/crypt/cptapi.h"
 #include "base/os/err.h"
 #include "base/os/mem.h"
 #include "base/rtl/bytes.h"
@@ -20,7 +21,7 @@ constexpr uint32_t BIGNUM_CHUNK = 64;
 // buffer, so an operation allocates from the heap only for its result.
 class CScratch {
 public:
-    explicit CScratch(uint64_t words) {
+    explicit CScratch(uint64_t words) : m_count(words) {
         if (words <= STACK_WORDS) {
             m_words = m_stack;
             return;
@@ -28,7 +29,10 @@ public:
         ASSERT(words < MAX_ALLOC / sizeof(uint32_t));
         m_words = static_cast<uint32_t*>(MEM_ALLOC((size_t)words * sizeof(uint32_t)));
     }
+    // Temporaries of an exponentiation hold values derived from its exponent,
+    // which may be a secret: nothing of them stays on the stack or the heap.
     ~CScratch() {
+        CryptWipe(m_words, (size_t)m_count * sizeof(uint32_t));
         if (m_words != m_stack)
             MemFree(m_words);
     }
@@ -41,6 +45,7 @@ private:
     static constexpr uint32_t STACK_WORDS = 1024;
     uint32_t m_stack[STACK_WORDS];
     uint32_t* m_words;
+    uint64_t m_count;
 };
 
 } // namespace
@@ -249,4 +254,10 @@ bool CBigNum::IsValidPeerValue(const CBigNum& prime) const {
             break;
     }
     return IBigNumCompare(m_words.Data(), Count(), limit, IBigNumTrim(limit, count)) < 0;
+}
+
+void CBigNum::Wipe() {
+    // The whole allocation: a longer value held earlier left words beyond the count.
+    CryptWipe(m_words.Data(), (size_t)m_words.AllocCount() * sizeof(Val));
+    m_words.SetCount(0);
 }

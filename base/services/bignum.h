@@ -75,6 +75,10 @@ public:
     // prime or above are not residues at all.
     bool IsValidPeerValue(const CBigNum& prime) const;
 
+    // Zeroes every word the number's storage holds, then makes it zero: for
+    // secrets (a private exponent, a shared value) going out of use.
+    void Wipe();
+
 private:
     void Assign(const Val words[], uint32_t count);
     void CheckTrimmed() const;

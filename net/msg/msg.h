@@ -7,7 +7,8 @@
 // up. Modules register their tables of send and receive entries in the
 // channel of a (protocol, key) pair from static initialisers; the message
 // connection finds an entry by the message id and codes the fields by its
-// descriptor (msgcodec.h).
+// descriptor (msgcodec.h), and carries the messages enciphered over a byte
+// stream (msgconn.h).
 //
 // Records. A sender hands over, and a receive handler gets, the message as a
 // record in memory laid out as a C structure of its fields would be: the

@@ -68,11 +68,15 @@ struct MsgDecoder {
     uint32_t m_pendingBytes;  // the start of a message that awaits more bytes
     uint32_t m_need;          // bytes of it needed before decoding is tried again
     bool m_busy;              // inside a feed (a handler may not feed)
+    bool m_clientIds;         // ids lose MSG_ID_FLAG_CLIENT before the lookup
     alignas(8) uint8_t m_record[MSG_MAX_BUFFER_SIZE];
     uint8_t m_pending[MSG_MAX_BUFFER_SIZE];
 };
 
 void MsgDecoderInit(MsgDecoder* decoder, const MsgChannel* channel, void* param);
+// For a server's decoder (the test servers): a client's ids, flagged with
+// MSG_ID_FLAG_CLIENT or plain, name the entry of the plain id.
+void MsgDecoderAcceptClientIds(MsgDecoder* decoder);
 // Decodes and dispatches every whole message of what came before and data.
 // After a stop it reads nothing and answers the stop's result. A handler
 // neither feeds nor frees its decoder: it stops the reading by answering

@@ -196,7 +196,8 @@ MsgDecodeResult IStop(MsgDecoder* decoder, const IMsgDecodeStep& step, MsgDecode
 // bytes it took: the message's on success, 0 when more are needed (m_need
 // says how many) or when reading stopped.
 size_t IDecodeNext(MsgDecoder* decoder, const uint8_t data[], size_t bytes) {
-    const IMsgDecodeStep step = IMsgDecodeOne(decoder->m_channel, data, bytes, decoder->m_record);
+    const IMsgDecodeStep step =
+        IMsgDecodeOne(decoder->m_channel, data, bytes, decoder->m_record, decoder->m_clientIds);
     switch (step.status) {
     case I_MSG_DECODE_DONE:
         break;
@@ -246,8 +247,8 @@ size_t IFeedPending(MsgDecoder* decoder, const uint8_t data[], size_t bytes) {
 
 } // namespace
 
-IMsgDecodeStep IMsgDecodeOne(const MsgChannel* channel, const uint8_t data[], size_t bytes,
-                             uint8_t record[]) {
+IMsgDecodeStep IMsgDecodeOne(const MsgChannel* channel, const uint8_t data[], size_t bytes, uint8_t record[],
+                             bool clientIds) {
     IMsgDecodeStep step{};
     ISource source{CByteReader(data, bytes)};
     if (!source.Require(2)) {
@@ -256,6 +257,8 @@ IMsgDecodeStep IMsgDecodeOne(const MsgChannel* channel, const uint8_t data[], si
         return step;
     }
     step.id = source.reader.ReadLe16();
+    if (clientIds)
+        step.id &= ~MSG_ID_FLAG_CLIENT;
     const MsgRecvEntry* const entry = MsgChannelGetRecv(channel, step.id);
     if (!entry) {
         step.status = I_MSG_DECODE_UNKNOWN;
@@ -281,6 +284,11 @@ void MsgDecoderInit(MsgDecoder* decoder, const MsgChannel* channel, void* param)
     decoder->m_pendingBytes = 0;
     decoder->m_need = 0;
     decoder->m_busy = false;
+    decoder->m_clientIds = false;
+}
+
+void MsgDecoderAcceptClientIds(MsgDecoder* decoder) {
+    decoder->m_clientIds = true;
 }
 
 MsgDecodeResult MsgDecoderFeed(MsgDecoder* decoder, const void* data, size_t bytes) {

@@ -347,3 +347,23 @@ TEST(BigNumDeath, ContractViolations) {
     EXPECT_DEATH(a.Random(64, &a), "Assertion: seed != this");
     EXPECT_DEATH(b.SetData(4, nullptr), "Assertion: data \\|\\| !bytes");
 }
+
+// A wiped number is zero and its storage holds no trace of what it was,
+// including words of a longer value held before (a product, say).
+TEST(BigNum, WipeZeroesTheWholeStorage) {
+    std::vector<uint8_t> secret(128);
+    for (size_t i = 0; i < secret.size(); ++i)
+        secret[i] = (uint8_t)(0xA5 ^ i);
+    CBigNum value(128, secret.data());
+    value.SetData(64, secret.data());
+    uint32_t bytes = 0;
+    // The storage stays allocated: the array keeps its capacity.
+    const uint8_t* const storage = static_cast<const uint8_t*>(value.GetData(&bytes));
+    ASSERT_EQ(64u, bytes);
+    value.Wipe();
+    EXPECT_EQ(0u, value.Count());
+    for (size_t i = 0; i < secret.size(); ++i)
+        ASSERT_EQ(0, storage[i]) << i;
+    value.SetValue(7);
+    EXPECT_EQ(7u, value[0]);
+}

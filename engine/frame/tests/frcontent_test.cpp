@@ -51,6 +51,8 @@ protected:
     void TearDown() override {
         FrameTest::TearDown();
         HandleClose((HHandle)m_device);
+        // The next test starts from an empty trace.
+        TakeTrace();
     }
 
     FrameId Make(const std::string& name, FrameId parent, FrameRect rect, std::vector<uint32_t> layers,
@@ -200,6 +202,20 @@ TEST_F(FrameContentTest, ModelsJoinOnlyTheLayersBeingRebuilt) {
     EXPECT_EQ(3, GetContent().builds[a]);
     Step();
     EXPECT_EQ(3, GetContent().builds[a]);
+}
+
+TEST_F(FrameContentTest, AModalFrameDrawsItsVeilRightBeforeItsBackground) {
+    const FrameId a = Make("a", m_root, {10, 10, 110, 60}, {0});
+    const FrameId m = Make("m", m_root, {100, 100, 300, 200}, {0}, FRAME_STYLE_MODAL);
+    Step();
+    const HGrModel veil = IFrameContentGetVeilModel(IFrameGet(m));
+    ASSERT_TRUE(veil);
+    const std::vector<std::vector<HGrModel>> expected = {{ModelOf(a, 0), veil, ModelOf(m, 0)}};
+    EXPECT_EQ(expected, Batches());
+    // Destroying the modal frame takes its veil out of the drawing.
+    FrameDestroy(m);
+    Step();
+    EXPECT_EQ((std::vector<std::vector<HGrModel>>{{ModelOf(a, 0)}}), Batches());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The frame system's start and stop, its event handlers, the order of one
 // step, time smoothing, and the screen's size and scale.
 
+#include "engine/frame/frmodelint.h"
 #include "engine/frame/frsysint.h"
 
 #include "base/rtl/log.h"
@@ -62,9 +63,10 @@ void ClearDeviceDepth() {
 // Every drawn step starts from a cleared back buffer: the frames' content
 // need not cover the screen, and a presented buffer's old pixels are not
 // defined. The render cache draws the frames over it.
-void DrawScreen(float) {
+void DrawScreen(float seconds) {
     const uint32_t black = 0xFF000000u;
     GrDeviceClear(nullptr, GR_CLEAR_COLOR | GR_CLEAR_DEPTH | GR_CLEAR_STENCIL, &black);
+    IFrameCacheRender(seconds);
 }
 
 void EndDeviceFrame() {
@@ -89,11 +91,13 @@ constexpr IFrameSystemHooks BuiltParts() {
     hooks.deviceSetModeMetric = SetDeviceModeMetric;
     hooks.deviceClearDepth = ClearDeviceDepth;
     hooks.deviceEndFrame = EndDeviceFrame;
+    hooks.contentAdvance = IFrameContentTick;
     hooks.draw = DrawScreen;
     hooks.inputHandler = IFrameInputHandler;
     hooks.imeLanguage = FrameKeyGetImeLanguage;
     hooks.imeState = FrameKeyOnImeState;
     hooks.hoverUpdate = FrameMouseUpdateIfDirty;
+    hooks.artCacheFlush = IFrameModelFlushArtCache;
     return hooks;
 }
 

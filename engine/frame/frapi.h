@@ -696,6 +696,12 @@ int FrameRequestContent(FrameId frameId, uint32_t kind, uint32_t value, const Fr
                         void** outModel);
 
 // ---------------------------------------------------------------------------
+// Content: what frames draw, kept as models in numbered content layers.
+
+// Closes every cached art texture; the next use of an art file loads it again.
+void FrameFlushArtCache();
+
+// ---------------------------------------------------------------------------
 // Geometry and layout. Positions are relative to the parent's client origin.
 
 void FrameSetRect(FrameId frameId, const FramePoint& pos, const FrameSize& size);

@@ -1,6 +1,7 @@
 // The frame system's start and stop, its event handlers, the order of one
 // step, time smoothing, and the screen's size and scale.
 
+#include "engine/frame/frmodelint.h"
 #include "engine/frame/frsysint.h"
 
 #include "base/rtl/log.h"
@@ -94,6 +95,7 @@ constexpr IFrameSystemHooks BuiltParts() {
     hooks.imeLanguage = FrameKeyGetImeLanguage;
     hooks.imeState = FrameKeyOnImeState;
     hooks.hoverUpdate = FrameMouseUpdateIfDirty;
+    hooks.artCacheFlush = IFrameModelFlushArtCache;
     return hooks;
 }
 

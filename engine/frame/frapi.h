@@ -18,6 +18,7 @@
 #include "engine/event/evtapi.h"
 #include "engine/event/evtgr.h"
 #include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
 #include "engine/gr/grtexobj.h"
 
 #include "base/rtl/coord.h"
@@ -207,6 +208,22 @@ struct FrameMsgContent {
 };
 
 constexpr uint32_t FRAME_CONTENT_LAYERS = 10;
+
+// FRAME_MSG_BUILD_CONTENT: rebuild the invalid layers (client coordinates).
+struct FrameMsgBuildContent {
+    uint32_t invalidLayers; // bit n: layer n
+    float clientWidth;
+    float clientHeight;
+    FrameRect client; // {0, 0, clientWidth, clientHeight}
+    FrameRect outer;  // relative to the client origin
+};
+
+// FRAME_MSG_CACHE_INVALID: a frame of FRAME_STYLE_MOUSE_NORMALIZED draws
+// what its layers do not hold, into the viewport set last (frame units).
+struct FrameMsgCacheInvalid {
+    float seconds;
+    FrameRect viewport;
+};
 
 // The block of FrameSendTextMessage: how controls ask one another to lay out text.
 struct FrameMsgText {
@@ -697,6 +714,59 @@ int FrameRequestContent(FrameId frameId, uint32_t kind, uint32_t value, const Fr
 
 // ---------------------------------------------------------------------------
 // Content: what frames draw, kept as models in numbered content layers.
+
+// Each frame keeps its content as models in FRAME_CONTENT_LAYERS layers and
+// builds a layer only when it is invalid, by answering
+// FRAME_MSG_BUILD_CONTENT with the operations below; adding models at any
+// other time is fatal. Models are built in client coordinates (0, 0 the
+// client rectangle's bottom-left). Layers 0-3 and 9 are clipped by the
+// parent, 4-8 by the frame's own clip rectangle; 0 is the background, 6
+// laid-out text, 7 the blinking caret. outModel may be null; the frame keeps
+// the model, the caller gets a borrowed handle.
+
+// FrameSetOpacityFade flags.
+enum FRAME_FADE : uint32_t {
+    FRAME_FADE_DESTROY = 0x1,     // destroy the frame when the fade ends
+    FRAME_FADE_FOCUS = 0x2,       // give the frame the keyboard focus when the fade ends
+    FRAME_FADE_FROM_SOURCE = 0x4, // start from the source opacity, not the current one
+};
+
+// A rectangle of one colour (ARGB); flags are the colour texture's flags.
+void FrameContentAddRect(FrameId frameId, const FrameRect& rect, uint32_t color, uint32_t flags,
+                         uint32_t layer, HGrModel* outModel);
+// A quad of the material showing texture coordinates texPos..texPos + texSize
+// (texPos at the rectangle's top-left).
+void FrameContentAddMaterial(FrameId frameId, const FrameRect& rect, HGrMaterial material,
+                             const Coord2f& texPos, const Coord2f& texSize, uint32_t layer,
+                             HGrModel* outModel);
+// The art pixels texRect ({x0, y0, x1, y1} from the art's top-left) of an
+// art file of artDims (powers of two, x >= y), tinted by color (ARGB) and
+// drawn with the texture operation texOp and texture flags texFlags. An
+// empty rectangle adds nothing (outModel null).
+void FrameContentAddArt(FrameId frameId, const FrameRect& rect, const char16_t artFilename[],
+                        const Coord2u& artDims, const FrameRect& texRect, uint32_t color, uint32_t texOp,
+                        uint32_t texFlags, uint32_t layer, HGrModel* outModel);
+// The art as a nine-slice border: borders in frame units are also the
+// border sizes in art pixels. FrameContentAddArtBorder takes a third of the
+// art on every side.
+void FrameContentAddArtBorderRect(FrameId frameId, const FrameRect& rect, const FrameMargins& borders,
+                                  const char16_t artFilename[], const Coord2u& artDims, uint32_t texOp,
+                                  uint32_t texFlags, uint32_t layer, HGrModel* outModel);
+void FrameContentAddArtBorder(FrameId frameId, const FrameRect& rect, const char16_t artFilename[],
+                              const Coord2u& artDims, uint32_t texOp, uint32_t texFlags, uint32_t layer,
+                              HGrModel* outModel);
+// The layer takes duplicates of the caller's models.
+void FrameContentAddModels(FrameId frameId, uint32_t modelCount, const HGrModel models[], uint32_t layer);
+void FrameInvalidateContent(FrameId frameId);
+void FrameInvalidateContentFlags(FrameId frameId, uint32_t layerFlags);
+
+// Opacity multiplies down the tree to the nearest popup or overlay; a frame
+// whose opacity reaches 0 is not drawn and not hit.
+void FrameSetOpacity(FrameId frameId, float opacity);
+void FrameSetOpacityFade(FrameId frameId, float sourceOpacity, float targetOpacity, float seconds,
+                         uint32_t flags);
+// The effective opacity: the frame's times its ancestors'.
+float FrameGetOpacity(FrameId frameId);
 
 // Closes every cached art texture; the next use of an art file loads it again.
 void FrameFlushArtCache();

@@ -4,6 +4,9 @@
 
 #include "engine/frame/frint.h"
 
+#include "base/rtl/log.h"
+#include "base/rtl/math.h"
+
 #include <algorithm>
 
 namespace {
@@ -14,6 +17,38 @@ uint32_t s_drawListSerial;
 uint64_t s_nextSerial;
 uint32_t s_cacheCount;
 int32_t s_interfaceShowCount;
+
+// The command list: replayed every drawn step, built again only when
+// something it was made of changed.
+enum COMMAND : uint32_t {
+    COMMAND_RENDER_MODELS = 0, // a: first model, b: model count
+    COMMAND_DRAW_MESSAGE = 1,  // a: frame index
+    COMMAND_CLIENT_VIEWPORT = 2,
+    COMMAND_FRAME_VIEWPORT = 3,
+};
+
+using Command = FrameCacheCommand;
+
+TArray<Command> s_commands;
+TArray<HGrModel> s_commandModels;
+TArray<FrameRecord*> s_commandFrames;
+bool s_commandsValid;
+uint32_t s_commandSerial;
+uint32_t s_commandBuilds;
+// The model lists of one depth, reused between builds.
+TArray<TArray<HGrModel>*> s_scratch;
+
+// The passes: which layers each draws and in which viewport.
+struct Pass {
+    uint32_t firstLayer;
+    uint32_t lastLayer;
+    COMMAND viewport;
+};
+constexpr Pass PASSES[] = {
+    {0, 3, COMMAND_FRAME_VIEWPORT},
+    {4, 8, COMMAND_CLIENT_VIEWPORT},
+    {9, 9, COMMAND_FRAME_VIEWPORT},
+};
 
 // One frame of the depth-first walk, with where its children stand.
 struct VisitEntry {
@@ -123,6 +158,178 @@ void Build() {
             return a->cache.depth < b->cache.depth;
         return a->cache.m_serial < b->cache.m_serial;
     });
+    IFrameCacheInvalidateCommands();
+}
+
+// ---------------------------------------------------------------------------
+// The command list.
+
+bool RectEqual(const FrameRect& a, const FrameRect& b) {
+    return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+}
+
+FrameRect ScreenRect() {
+    FrameSize screen;
+    FrameGetScreenSize(&screen);
+    return {0, 0, screen.width, screen.height};
+}
+
+bool IsOnScreen(const FrameRect& rect) {
+    const FrameRect screen = ScreenRect();
+    return Max(rect.x0, screen.x0) < Min(rect.x1, screen.x1) &&
+           Max(rect.y0, screen.y0) < Min(rect.y1, screen.y1);
+}
+
+FrameRect ViewportRect(FrameRecord* frame, COMMAND kind) {
+    if (kind == COMMAND_CLIENT_VIEWPORT)
+        return IFrameRectSnapOutward(frame->rect.clipRect);
+    return IFrameRectGetHitClip(frame);
+}
+
+// The scratch lists in order become one render command each: the first
+// non-empty layers of every frame of the depth are drawn together, then the
+// second ones, and so on.
+void Flush() {
+    for (TArray<HGrModel>* const list : s_scratch) {
+        if (!list->Count())
+            continue;
+        const uint32_t first = s_commandModels.AddRange(list->Data(), list->Count());
+        s_commands.Add({COMMAND_RENDER_MODELS, first, list->Count()});
+        GrModelsCache(list->Count(), list->Data());
+        list->Clear();
+    }
+}
+
+TArray<HGrModel>& Scratch(uint32_t slot) {
+    while (s_scratch.Count() <= slot)
+        s_scratch.Add(new TArray<HGrModel>(64));
+    return *s_scratch[slot];
+}
+
+// The frame's layers of one pass into the scratch lists from slot on. False
+// when the frame has no layers from here on.
+bool CollectPass(FrameRecord* frame, const Pass& pass, uint32_t* slot, bool* drawMessageOwed) {
+    const uint32_t layerCount = IFrameContentGetLayerCount(frame);
+    for (uint32_t layer = pass.firstLayer; layer <= pass.lastLayer; ++layer) {
+        TArray<HGrModel>& list = Scratch(*slot);
+        const uint32_t before = list.Count();
+        if (layer == FRAME_CONTENT_LAYER_BACKGROUND) {
+            if (const HGrModel veil = IFrameContentGetVeilModel(frame))
+                list.Add(veil);
+        }
+        if (layer >= layerCount) {
+            if (list.Count() != before)
+                ++*slot;
+            // A viewport frame without content still gets its draw message.
+            return *drawMessageOwed && pass.viewport == COMMAND_FRAME_VIEWPORT;
+        }
+        const TArray<HGrModel>& models = *IFrameContentGetLayer(frame, layer);
+        list.AddRange(models.Data(), models.Count());
+        if (list.Count() != before)
+            ++*slot;
+    }
+    return true;
+}
+
+void BuildCommands() {
+    ++s_commandBuilds;
+    s_commandsValid = true;
+    FrameRect lastRect = {0, 0, 0, 0};
+    bool shown = false;
+    int32_t curDepth = 0;
+    for (FrameRecord* const frame : IFrameCacheGetDrawList()) {
+        if (frame->cache.depth != curDepth) {
+            Flush();
+            curDepth = frame->cache.depth;
+        }
+        bool drawMessageOwed = (frame->styles & FRAME_STYLE_MOUSE_NORMALIZED) != 0;
+        const uint32_t frameIndex = s_commandFrames.Add(frame);
+        uint32_t slot = 0;
+        for (const Pass& pass : PASSES) {
+            const FrameRect rect = ViewportRect(frame, pass.viewport);
+            if (!RectEqual(rect, lastRect)) {
+                lastRect = rect;
+                shown = IsOnScreen(rect);
+                if (shown) {
+                    Flush();
+                    s_commands.Add({(uint32_t)pass.viewport, frameIndex, 0});
+                }
+            }
+            if (!shown)
+                continue;
+            if (pass.viewport == COMMAND_CLIENT_VIEWPORT && drawMessageOwed) {
+                drawMessageOwed = false;
+                s_commands.Add({COMMAND_DRAW_MESSAGE, frameIndex, 0});
+            }
+            if (!CollectPass(frame, pass, &slot, &drawMessageOwed))
+                break;
+        }
+    }
+    if (shown)
+        Flush();
+}
+
+// The rectangle as a share of the screen, or false (logged) when it is not
+// a valid viewport.
+bool ToViewport(const FrameRect& rect, COMMAND kind, GrViewport* viewport) {
+    const FrameRect screen = ScreenRect();
+    viewport->x0 = Max(rect.x0 / screen.x1, 0.0f);
+    viewport->y0 = Max(rect.y0 / screen.y1, 0.0f);
+    viewport->x1 = Min(rect.x1 / screen.x1, 1.0f);
+    viewport->y1 = Min(rect.y1 / screen.y1, 1.0f);
+    if (viewport->x1 >= viewport->x0 && viewport->y1 >= viewport->y0)
+        return true;
+    LogPrint(1,
+             kind == COMMAND_CLIENT_VIEWPORT
+                 ? u"FrCache: ignored invalid client viewport rect (%0.6f,%0.6f,%0.6f,%0.6f)"
+                 : u"FrCache: ignored invalid frame viewport rect (%0.6f,%0.6f,%0.6f,%0.6f)",
+             (double)viewport->x0, (double)viewport->y0, (double)viewport->x1, (double)viewport->y1);
+    return false;
+}
+
+// Plays the list back; stops when a draw message changed what it was made of.
+void Replay(float seconds) {
+    const uint32_t serial = s_commandSerial;
+    FrameRect reported = {0, 0, 0, 0};
+    for (uint32_t i = 0; i < s_commands.Count() && serial == s_commandSerial; ++i) {
+        const Command command = s_commands[i];
+        const uint32_t kind = command.kind;
+        switch (kind) {
+        case COMMAND_RENDER_MODELS:
+            GrDeviceRenderModels(nullptr, command.b, &s_commandModels[command.a], GR_RENDER_KEEP_DEPTHS);
+            break;
+        case COMMAND_DRAW_MESSAGE: {
+            FrameRecord* const frame = s_commandFrames[command.a];
+            if (frame->state.Test(FRAME_STATE_NO_DRAW_MSG))
+                break;
+            const FrameMsgCacheInvalid draw = {seconds, reported};
+            IFrameSend(frame, FRAME_MSG_CACHE_INVALID, &draw, nullptr);
+            break;
+        }
+        case COMMAND_CLIENT_VIEWPORT:
+        case COMMAND_FRAME_VIEWPORT: {
+            reported = ViewportRect(s_commandFrames[command.a], (COMMAND)command.kind);
+            GrViewport viewport;
+            if (ToViewport(reported, (COMMAND)command.kind, &viewport))
+                GrDeviceSetViewport(nullptr, &viewport);
+            break;
+        }
+        default:
+            ASSERT_SWITCH_DEFAULT(kind);
+        }
+    }
+    const GrViewport whole = {0, 0, 1, 1};
+    GrDeviceSetViewport(nullptr, &whole);
+}
+
+void FreeCommandLists() {
+    IFrameCacheInvalidateCommands();
+    for (TArray<HGrModel>* const list : s_scratch)
+        delete list;
+    s_scratch = TArray<TArray<HGrModel>*>();
+    s_commands = TArray<Command>();
+    s_commandModels = TArray<HGrModel>();
+    s_commandFrames = TArray<FrameRecord*>();
 }
 
 bool IsHidden(uint32_t state) {
@@ -149,8 +356,10 @@ void StateChanged(FrameRecord*, uint32_t state, uint32_t changed) {
 void Destruct(FrameRecord*) {
     ASSERT(s_cacheCount);
     IFrameCacheInvalidateDrawList();
-    if (!--s_cacheCount)
+    if (!--s_cacheCount) {
         s_drawList = TArray<FrameRecord*>();
+        FreeCommandLists();
+    }
 }
 
 const IFramePartHooks s_hooks = [] {
@@ -174,7 +383,42 @@ const TArray<FrameRecord*>& IFrameCacheGetDrawList() {
     return s_drawList;
 }
 
+void IFrameCacheInvalidateCommands() {
+    if (s_commandModels.Count())
+        GrModelsUncache(s_commandModels.Count(), s_commandModels.Data());
+    s_commands.Clear();
+    s_commandModels.Clear();
+    s_commandFrames.Clear();
+    s_commandsValid = false;
+    ++s_commandSerial;
+}
+
+uint32_t IFrameCacheGetCommandBuildCount() {
+    return s_commandBuilds;
+}
+
+const TArray<FrameCacheCommand>& IFrameCacheGetCommands() {
+    return s_commands;
+}
+
+const TArray<HGrModel>& IFrameCacheGetCommandModels() {
+    return s_commandModels;
+}
+
+FrameRecord* IFrameCacheGetCommandFrame(uint32_t index) {
+    return s_commandFrames[index];
+}
+
+void IFrameCacheRender(float seconds) {
+    IFrameCacheGetDrawList();
+    if (!s_commandsValid)
+        BuildCommands();
+    Replay(seconds);
+}
+
 void IFrameCacheInvalidateDrawList() {
+    // The command list holds frames that may be about to go.
+    IFrameCacheInvalidateCommands();
     s_drawList.Clear();
     s_drawListValid = false;
     ++s_drawListSerial;

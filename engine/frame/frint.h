@@ -119,6 +119,34 @@ struct FrameCachePart {
     uint64_t m_serial = 0;
 };
 
+// The dimming veil below a modal frame: a black quad over the whole screen
+// whose alpha rises in its first quarter second.
+struct FrameVeil {
+    float elapsed = 0; // seconds since the modal frame was created
+    HGrModel m_model = nullptr;
+    TLink m_link; // in the veil list while it still fades in
+};
+
+// The content part: the frame's models by content layer, what must be
+// rebuilt, and its opacity and fade.
+struct FrameContentPart {
+    float fadeDuration = 0; // seconds
+    float fadeElapsed = 0;
+    uint32_t fadeFlags = 0; // FRAME_FADE_*
+    float sourceOpacity = 0;
+    float targetOpacity = 0;
+    uint32_t invalidLayers = 0; // bit n: layer n is rebuilt at the next content tick
+    FrameVeil* veil = nullptr;
+    // Layers 0 to layerCount - 1 exist (only ever more of them); each holds
+    // the layer's models, counted references.
+    uint32_t layerCount = 0;
+    TArray<HGrModel>* layers[FRAME_CONTENT_LAYERS] = {};
+    float opacity = 1;
+    TLink fadeLink;                 // in the fade list or the destroy-after-fade list
+    TLink dirtyLink;                // in the pending-content list
+    FrameRecord* m_frame = nullptr; // null until the content part is constructed
+};
+
 // A key registration, or a press delivered to a frame and not yet released.
 struct FrameKeyNode {
     uint32_t key;   // the key code; FRAME_KEY_ANY_CHAR for a character registration
@@ -314,6 +342,7 @@ struct FrameRecord {
     FrameRecord& operator=(const FrameRecord&) = delete;
 
     FrameCachePart cache;
+    FrameContentPart content;
     FrameCursorArt* cursorArt = nullptr; // the frame's own cursor (frcursor), or null
     FrameFormPart form;
     FrameKeyPart key;
@@ -420,6 +449,8 @@ void IFrameRectSetWidth(FrameRecord* frame, float width);
 void IFrameRectSetHeight(FrameRecord* frame, float height);
 // Whether the frame is on the pending-layout list.
 bool IFrameRectIsQueued(const FrameRecord* frame);
+// Each edge to the pixel edge at or beyond it (within 0.01 pixel).
+FrameRect IFrameRectSnapOutward(const FrameRect& rect);
 // The last window size in pixels that the screen size was computed from.
 void IFrameRectGetWindowSize(uint32_t* width, uint32_t* height);
 
@@ -458,6 +489,58 @@ void IFrameCacheInvalidateDrawList();
 uint32_t IFrameCacheGetDrawListSerial();
 // The frame's depth in a fresh draw list.
 int32_t IFrameCacheGetDepth(FrameRecord* frame);
+
+// Replays the command list through the default device (building the draw
+// list and the command list first when they are stale), then sets the whole
+// screen as the viewport.
+void IFrameCacheRender(float seconds);
+// Uncaches the command list's models and empties it for a rebuild.
+void IFrameCacheInvalidateCommands();
+// How often the command list was built: an unchanged screen builds none.
+uint32_t IFrameCacheGetCommandBuildCount();
+// The command list as the last build left it: kind 0 renders b models from
+// index a of the models, 1 sends frame a its draw message, 2 and 3 set the
+// viewport to frame a's own clip and its parent's clip.
+struct FrameCacheCommand {
+    uint32_t kind;
+    uint32_t a;
+    uint32_t b;
+};
+const TArray<FrameCacheCommand>& IFrameCacheGetCommands();
+const TArray<HGrModel>& IFrameCacheGetCommandModels();
+FrameRecord* IFrameCacheGetCommandFrame(uint32_t index);
+
+// ---------------------------------------------------------------------------
+// Content layers (frcontent): each frame's models by layer, rebuilt on
+// demand, with opacity, fades, the modal veil and the caret layer.
+
+constexpr uint32_t FRAME_CONTENT_ALL_LAYERS = (1u << FRAME_CONTENT_LAYERS) - 1;
+// The frame system's own layers.
+constexpr uint32_t FRAME_CONTENT_LAYER_BACKGROUND = 0;
+constexpr uint32_t FRAME_CONTENT_LAYER_TEXT = 6;
+constexpr uint32_t FRAME_CONTENT_LAYER_CARET = 7;
+
+// Adds models to a layer that is being rebuilt (fatal otherwise). With
+// take the layer takes the caller's handles, else it duplicates them.
+void IFrameContentAddModels(FrameRecord* frame, uint32_t count, const HGrModel models[], uint32_t layer,
+                            bool take);
+// kind 0 or 2 rebuilds every layer, 1 or 3 re-places them all, 4 rebuilds
+// the given layers.
+void IFrameContentInvalidate(FrameRecord* frame, unsigned kind, uint32_t layers);
+// Pending rebuilds, fades and their ends, the caret's blink and the veils,
+// advanced by the drawn step's time.
+void IFrameContentTick(float seconds);
+// The frame's opacity times its ancestors' up to the nearest popup or overlay.
+float IFrameContentGetEffectiveOpacity(const FrameRecord* frame);
+void IFrameContentSetOpacity(FrameRecord* frame, float opacity);
+void IFrameContentStartFade(FrameRecord* frame, float source, float target, float seconds, uint32_t flags);
+// The models of a layer (none past the frame's layers), and the veil's.
+uint32_t IFrameContentGetLayerCount(const FrameRecord* frame);
+const TArray<HGrModel>* IFrameContentGetLayer(const FrameRecord* frame, uint32_t layer);
+HGrModel IFrameContentGetVeilModel(const FrameRecord* frame);
+// How many layer rebuilds have run: frames whose content did not change are
+// not rebuilt.
+uint32_t IFrameContentGetRebuildCount();
 
 // ---------------------------------------------------------------------------
 // The hit index (frhit): the drawn frames binned by the screen area where

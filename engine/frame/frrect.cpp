@@ -738,6 +738,10 @@ void FrameSnapRectToPixel(FrameRect* dst, const FrameRect& src) {
             FrameSnapToPixel(src.y1)};
 }
 
+FrameRect IFrameRectSnapOutward(const FrameRect& rect) {
+    return SnapOutward(rect);
+}
+
 // ---------------------------------------------------------------------------
 // Public geometry operations.
 

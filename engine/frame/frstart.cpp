@@ -64,9 +64,10 @@ void ClearDeviceDepth() {
 // Every drawn step starts from a cleared back buffer: the frames' content
 // need not cover the screen, and a presented buffer's old pixels are not
 // defined. The render cache draws the frames over it.
-void DrawScreen(float) {
+void DrawScreen(float seconds) {
     const uint32_t black = 0xFF000000u;
     GrDeviceClear(nullptr, GR_CLEAR_COLOR | GR_CLEAR_DEPTH | GR_CLEAR_STENCIL, &black);
+    IFrameCacheRender(seconds);
 }
 
 void EndDeviceFrame() {
@@ -91,6 +92,7 @@ constexpr IFrameSystemHooks BuiltParts() {
     hooks.deviceSetModeMetric = SetDeviceModeMetric;
     hooks.deviceClearDepth = ClearDeviceDepth;
     hooks.deviceEndFrame = EndDeviceFrame;
+    hooks.contentAdvance = IFrameContentTick;
     hooks.draw = DrawScreen;
     hooks.inputHandler = IFrameInputHandler;
     hooks.imeLanguage = FrameKeyGetImeLanguage;

@@ -327,6 +327,7 @@ TEST_F(FrameMsgDeathTest, BadBaseDeclarations) {
 
 TEST_F(FrameMsgTest, BaseProcAnswersContentWithTheLayerColour) {
     static uint32_t s_color;
+    const IFramePartHooks saved = IFramePartGetHooks(FRAME_PART_CONTENT);
     IFramePartHooks content = {};
     content.baseContent = [](const FrameMsgHdr&, const FrameMsgContent& add, uint32_t color) {
         s_color = color;
@@ -340,7 +341,7 @@ TEST_F(FrameMsgTest, BaseProcAnswersContentWithTheLayerColour) {
     EXPECT_EQ(0x20000000u, s_color);
     EXPECT_DEATH(FrameRequestContent(a, 0, 0, FrameRect{0, 0, 1, 1}, FRAME_CONTENT_LAYERS, nullptr),
                  "Assertion: add.layer < arrsize\\(s_layerColor\\)");
-    IFramePartSetHooks(FRAME_PART_CONTENT, nullptr);
+    IFramePartSetHooks(FRAME_PART_CONTENT, &saved);
 }
 
 TEST(FrameMsgExitDeathTest, ASubscriberLeftAtExitIsFatal) {

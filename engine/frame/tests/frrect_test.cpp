@@ -284,6 +284,7 @@ TEST_F(FrameRectTest, TopAnchoredFrameOfNoHeightHangsBelowItsLine) {
 
 TEST_F(FrameRectTest, MovesReplaceContentAndResizesRebuildIt) {
     static std::vector<unsigned> s_kinds;
+    const IFramePartHooks saved = IFramePartGetHooks(FRAME_PART_CONTENT);
     IFramePartHooks content = {};
     content.invalidateContent = [](FrameRecord*, unsigned kind, uint32_t layers) {
         EXPECT_EQ(0x3FFu, layers);
@@ -310,7 +311,7 @@ TEST_F(FrameRectTest, MovesReplaceContentAndResizesRebuildIt) {
     FrameLayoutPass();
     EXPECT_EQ((std::vector<unsigned>{3}), s_kinds);
     EXPECT_EQ(3, CountOf(f, FRAME_MSG_LAYOUT)); // asked for: the layout message all the same
-    IFramePartSetHooks(FRAME_PART_CONTENT, nullptr);
+    IFramePartSetHooks(FRAME_PART_CONTENT, &saved);
 }
 
 TEST_F(FrameRectTest, LayoutMessageCarriesTheClientAndOuterRectangles) {

@@ -688,6 +688,9 @@ void FrameImageListBlitImage(HFrameImageList imgList, uint32_t imageIndex, HGrTe
 // Another list's image of the same size, from its first layer.
 void FrameImageListCopyImage(HFrameImageList dstList, uint32_t dstIndex, HFrameImageList srcList,
                              uint32_t srcIndex, uint32_t flags);
+// A quad of the image over rect in a content layer (as FrameContentAddMaterial).
+void FrameContentAddImage(FrameId frameId, const FrameRect& rect, HFrameImageList imgList,
+                          uint32_t imageIndex, uint32_t layer, HGrModel* outModel);
 
 // ---------------------------------------------------------------------------
 // Messages and classes.

@@ -308,3 +308,14 @@ void FrameImageListCopyImage(HFrameImageList dstList, uint32_t dstIndex, HFrameI
     const uint32_t rect[4] = {srcPos.x, srcPos.y, srcPos.x + src->m_imgDims.x, srcPos.y + src->m_imgDims.y};
     BlitToImage(dst, dstIndex, Coord2u{0, 0}, source, rect, 0, flags);
 }
+
+void FrameContentAddImage(FrameId frameId, const FrameRect& rect, HFrameImageList imgList,
+                          uint32_t imageIndex, uint32_t layer, HGrModel* outModel) {
+    ASSERT(frameId);
+    Coord2f texDims;
+    Coord2f texPos;
+    HGrMaterial const material = FrameImageListGetImage(imgList, imageIndex, &texDims, &texPos);
+    ASSERT(material);
+    FrameContentAddMaterial(frameId, rect, material, texPos, texDims, layer, outModel);
+    HandleClose((HHandle)material);
+}

@@ -2,6 +2,7 @@
 
 #include "engine/frame/frapi.h"
 #include "engine/gr/grtexture.h"
+#include "engine/frame/tests/frtestutil.h"
 
 namespace {
 
@@ -106,6 +107,45 @@ TEST(FrameImageList, ASecondLayerMakesThePageMaterialAgain) {
     EXPECT_FLOAT_EQ(texPos.y, 0.5f / 32);
     HandleClose((HHandle)extracted);
     HandleClose((HHandle)source);
+}
+
+class FrameImageContentTest : public frametest::FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        m_device = frametest::CreateTestDevice();
+    }
+    void TearDown() override {
+        frametest::GetHook() = nullptr;
+        FrameTest::TearDown();
+        HandleClose((HHandle)m_device);
+    }
+    HGrDevice m_device = nullptr;
+};
+
+TEST_F(FrameImageContentTest, AnImageIsAddedAsAQuadOfItsPage) {
+    static HFrameImageList s_list;
+    static HGrModel s_model;
+    ImageList list(FrameImageListCreate(GR_FORMAT_ARGB8888, TEX_OP, 0, Coord2u{16, 16}));
+    s_list = list.handle;
+    s_model = nullptr;
+    const uint32_t index = FrameImageListAllocImage(list.handle);
+    frametest::GetHook() = [index](const char*, const FrameMsgHdr& hdr, const void* msg, void*, int*) {
+        if (hdr.msgId != FRAME_MSG_BUILD_CONTENT)
+            return false;
+        const auto& block = *static_cast<const FrameMsgBuildContent*>(msg);
+        if (block.invalidLayers & 1)
+            FrameContentAddImage(hdr.frameId, block.client, s_list, index, 0, &s_model);
+        return true;
+    };
+    const FrameId frame = FrameCreate(m_root, 0, 0, frametest::SoloProc, 0, nullptr);
+    FrameSetRect(frame, FramePoint{10, 10}, FrameSize{16, 16});
+    FrameLayoutPass();
+    IFrameContentTick(0.02f);
+    IFrameCacheRender(0.02f);
+    GrDeviceEndFrame(nullptr);
+    // The layer keeps the model.
+    EXPECT_NE(s_model, nullptr);
 }
 
 TEST(FrameImageListDeathTest, SlotsAndArgumentsAreChecked) {

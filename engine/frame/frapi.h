@@ -19,6 +19,7 @@
 #include "engine/event/evtgr.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grtexobj.h"
 
 #include "base/rtl/coord.h"
 
@@ -617,6 +618,79 @@ void FrameBeginDrag(FrameId sourceFrameId, uint32_t button, uint32_t flags, uint
                     const void* payload, uint32_t payloadBytes);
 // Ends a drag without a drop.
 void FrameCancelDrag();
+
+// ---------------------------------------------------------------------------
+// Cursors.
+
+constexpr uint32_t FRAME_CURSORS = 6; // 0 the arrow, 2 to 5 the resize cursors
+
+// Counted: the cursor shows while there were at least as many shows as hides.
+void FrameShowSysCursor(bool show);
+// The art of a system cursor: a 32 x 32 image file and its hot spot in
+// pixels from the image's top-left corner.
+void FrameSetSysCursorArt(uint32_t cursor, const char16_t filename[], const int32_t hotSpot[2]);
+// The frame's own cursor, shown while the mouse is over the frame: a copy of
+// a system cursor, another image (the hot spot kept), or art and a hot spot.
+void FrameSetSysCursor(FrameId frameId, uint32_t cursor);
+void FrameSetCursorTexture(FrameId frameId, HGrTexture texture);
+void FrameSetCursorImage(FrameId frameId, const char16_t filename[]);
+void FrameSetCursorArt(FrameId frameId, const char16_t filename[], const int32_t hotSpot[2]);
+// The frame shows the system cursor again.
+void FrameClearCursor(FrameId frameId);
+// The drag frame: one root child (code FRAME_CHILD_CODE_DRAG) that follows
+// the mouse, hotSpotOffset from its bottom-left corner, and takes no mouse
+// input. One at a time.
+FrameId FrameCreateDragFrame(uint32_t styles, FrameProc frameProc, uintptr_t createParam,
+                             const FrameSize& size, const FramePoint& hotSpotOffset);
+void FrameDestroyDragFrame();
+bool FrameIsDragFrame(FrameId frameId);
+
+// ---------------------------------------------------------------------------
+// Image lists: equally sized images packed into texture pages, one or two
+// layers of pages, each image drawn as a quad of its page's material.
+// Closed with HandleClose.
+
+HANDLE_DECLARE(HFrameImageList);
+
+// Empty; pages as large as one image rounded up to powers of two (at most
+// 512), so that a page holds one image or, for small images, several.
+HFrameImageList FrameImageListCreate(uint32_t format, uint32_t texOp, uint32_t texFlags,
+                                     const Coord2u& imgDims);
+// The first imageCount images are those of an art file of artDims pixels.
+HFrameImageList FrameImageListCreateFromArt(uint32_t format, uint32_t texOp, uint32_t texFlags,
+                                            const Coord2u& imgDims, const Coord2u& artDims,
+                                            const char16_t artFilename[], uint32_t imageCount);
+// A second layer of pages, combined with the first by texOp.
+void FrameImageListAddLayer(HFrameImageList imgList, uint32_t format, uint32_t texOp, uint32_t texFlags);
+// The material flags (with 0x3E0 added) and sort order of the page materials.
+void FrameImageListSetParams(HFrameImageList imgList, uint32_t materialFlags, uint32_t sortOrder);
+// The last freed image first, else a new one.
+uint32_t FrameImageListAllocImage(HFrameImageList imgList);
+void FrameImageListFreeImage(HFrameImageList imgList, uint32_t imageIndex);
+void FrameImageListGetImageSize(Coord2f* outDims, HFrameImageList imgList);
+// The material of the image's page (a handle of the caller's), with the
+// image's texture-coordinate size and position on it: half a texel inside
+// every edge.
+HGrMaterial FrameImageListGetImage(HFrameImageList imgList, uint32_t imageIndex, Coord2f* outTexDims,
+                                   Coord2f* outTexPos);
+// The image alone in a new ARGB 8888 texture, with its texture coordinates.
+HGrTexture FrameImageListExtractImage(HFrameImageList imgList, uint32_t imageIndex, Coord2f* outTexDims,
+                                      Coord2f* outTexPos);
+// Copies sourceRect {left, top, right, bottom} of the source (levelOffset
+// as GrTextureBltRect takes it) to pos inside the image, on the page of
+// layer (flags >> 1) & 1; flags & 1 is the blit's flag.
+void FrameImageListSetImage(HFrameImageList imgList, uint32_t imageIndex, const Coord2u& pos,
+                            HGrTexture source, const uint32_t sourceRect[4], uint32_t levelOffset,
+                            uint32_t flags);
+// The image-sized rectangle of the source at sourcePos.
+void FrameImageListBlitImage(HFrameImageList imgList, uint32_t imageIndex, HGrTexture source,
+                             const Coord2u& sourcePos, uint32_t levelOffset, uint32_t flags);
+// Another list's image of the same size, from its first layer.
+void FrameImageListCopyImage(HFrameImageList dstList, uint32_t dstIndex, HFrameImageList srcList,
+                             uint32_t srcIndex, uint32_t flags);
+// A quad of the image over rect in a content layer (as FrameContentAddMaterial).
+void FrameContentAddImage(FrameId frameId, const FrameRect& rect, HFrameImageList imgList,
+                          uint32_t imageIndex, uint32_t layer, HGrModel* outModel);
 
 // ---------------------------------------------------------------------------
 // Messages and classes.

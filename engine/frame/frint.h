@@ -21,6 +21,7 @@
 
 #include <cstdint>
 
+struct FrameCursorArt;
 struct FrameLayoutItem;
 
 // A mouse event as the mouse part reads it: the fields of EventMouseData.
@@ -342,6 +343,7 @@ struct FrameRecord {
 
     FrameCachePart cache;
     FrameContentPart content;
+    FrameCursorArt* cursorArt = nullptr; // the frame's own cursor (frcursor), or null
     FrameFormPart form;
     FrameKeyPart key;
     TArray<FrameLayoutItem*> layout;

@@ -1,6 +1,7 @@
 // The frame system's start and stop, its event handlers, the order of one
 // step, time smoothing, and the screen's size and scale.
 
+#include "engine/frame/frcursorint.h"
 #include "engine/frame/frmodelint.h"
 #include "engine/frame/frsysint.h"
 
@@ -98,6 +99,10 @@ constexpr IFrameSystemHooks BuiltParts() {
     hooks.imeState = FrameKeyOnImeState;
     hooks.hoverUpdate = FrameMouseUpdateIfDirty;
     hooks.artCacheFlush = IFrameModelFlushArtCache;
+    hooks.showSysCursor = IFrameCursorShow;
+    hooks.cursorClientSize = IFrameCursorClientSize;
+    hooks.cursorUpdate = IFrameCursorUpdate;
+    hooks.cursorDraw = IFrameCursorDraw;
     return hooks;
 }
 

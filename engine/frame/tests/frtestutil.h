@@ -21,22 +21,29 @@ inline HGrDevice CreateTestDevice() {
 }
 
 // Scripted input whose trace also shows the system cursor that a non-client
-// element asks for ("cursor N"): the cursor part is the frame system's own,
-// and its stand-in writes into the trace.
+// element asks for ("cursor N"), on its way to the cursor part.
 class CursorInputTest : public inputtest::InputTest {
 protected:
     void SetUp() override {
         InputTest::SetUp();
-        IFramePartHooks cursor = {};
+        m_saved = IFramePartGetHooks(FRAME_PART_CURSOR);
+        s_nonClientCursor = m_saved.nonClientCursor;
+        IFramePartHooks cursor = m_saved;
         cursor.nonClientCursor = [](uint32_t value) {
             inputtest::GetHarness().trace.push_back("cursor " + std::to_string(value));
+            if (s_nonClientCursor)
+                s_nonClientCursor(value);
         };
         IFramePartSetHooks(FRAME_PART_CURSOR, &cursor);
     }
     void TearDown() override {
-        IFramePartSetHooks(FRAME_PART_CURSOR, nullptr);
+        IFramePartSetHooks(FRAME_PART_CURSOR, &m_saved);
         InputTest::TearDown();
     }
+
+private:
+    IFramePartHooks m_saved = {};
+    static inline void (*s_nonClientCursor)(uint32_t cursor) = nullptr;
 };
 
 } // namespace frametest

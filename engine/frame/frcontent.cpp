@@ -450,6 +450,19 @@ void CheckArt(const char16_t artFilename[], const Coord2u& artDims) {
     ASSERT(artFilename);
 }
 
+// The common start of the art operations: the checks, no model yet, and the
+// rectangle snapped to pixels. Null when the snapped rectangle is empty and
+// nothing is to be drawn.
+FrameRecord* BeginArt(FrameId frameId, uint32_t layer, const char16_t artFilename[], const Coord2u& artDims,
+                      const FrameRect& rect, FrameRect* snapped, HGrModel* outModel) {
+    FrameRecord* const frame = ContentFrame(frameId, layer);
+    CheckArt(artFilename, artDims);
+    if (outModel)
+        *outModel = nullptr;
+    FrameSnapRectToPixel(snapped, rect);
+    return IsEmpty(*snapped) ? nullptr : frame;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -606,13 +619,9 @@ void FrameContentAddMaterial(FrameId frameId, const FrameRect& rect, HGrMaterial
 void FrameContentAddArt(FrameId frameId, const FrameRect& rect, const char16_t artFilename[],
                         const Coord2u& artDims, const FrameRect& texRect, uint32_t color, uint32_t texOp,
                         uint32_t texFlags, uint32_t layer, HGrModel* outModel) {
-    FrameRecord* const frame = ContentFrame(frameId, layer);
-    CheckArt(artFilename, artDims);
-    if (outModel)
-        *outModel = nullptr;
     FrameRect snapped;
-    FrameSnapRectToPixel(&snapped, rect);
-    if (IsEmpty(snapped))
+    FrameRecord* const frame = BeginArt(frameId, layer, artFilename, artDims, rect, &snapped, outModel);
+    if (!frame)
         return;
     const HGrModel grModel = IFrameModelArtQuad(snapped, artFilename, artDims, {texRect.x0, texRect.y0},
                                                 {texRect.x1 - texRect.x0, texRect.y1 - texRect.y0}, texOp,
@@ -625,13 +634,9 @@ void FrameContentAddArt(FrameId frameId, const FrameRect& rect, const char16_t a
 void FrameContentAddArtBorderRect(FrameId frameId, const FrameRect& rect, const FrameMargins& borders,
                                   const char16_t artFilename[], const Coord2u& artDims, uint32_t texOp,
                                   uint32_t texFlags, uint32_t layer, HGrModel* outModel) {
-    FrameRecord* const frame = ContentFrame(frameId, layer);
-    CheckArt(artFilename, artDims);
-    if (outModel)
-        *outModel = nullptr;
     FrameRect snapped;
-    FrameSnapRectToPixel(&snapped, rect);
-    if (IsEmpty(snapped))
+    FrameRecord* const frame = BeginArt(frameId, layer, artFilename, artDims, rect, &snapped, outModel);
+    if (!frame)
         return;
     const HGrModel grModel = IFrameModelNineSlice(snapped, borders, artFilename, artDims, texOp,
                                                   texFlags | FRAME_MODEL_ART_TEXFLAGS);

@@ -427,17 +427,27 @@ void FrameShowSysCursor(bool show) {
     ShowSysCursor(show);
 }
 
-void FrameSetSysCursorArt(uint32_t cursor, const char16_t filename[], const int32_t hotSpot[2]) {
-    ASSERT(filename);
-    ASSERT(cursor < FRAME_CURSORS);
-    ASSERT(hotSpot);
-    FrameCursorArt* const art = &s_sysArt[cursor];
+namespace {
+
+// Gives art the texture of an art file (shared through the art cache) and
+// its hot spot.
+void SetArtFromFile(FrameCursorArt* art, const char16_t filename[], const int32_t hotSpot[2]) {
     HGrTexture const texture = ArtTexture(filename);
     SetArtTexture(art, texture);
     HandleClose((HHandle)texture);
     art->hotSpot[0] = hotSpot[0];
     art->hotSpot[1] = hotSpot[1];
     art->dirty = true;
+}
+
+} // namespace
+
+void FrameSetSysCursorArt(uint32_t cursor, const char16_t filename[], const int32_t hotSpot[2]) {
+    ASSERT(filename);
+    ASSERT(cursor < FRAME_CURSORS);
+    ASSERT(hotSpot);
+    FrameCursorArt* const art = &s_sysArt[cursor];
+    SetArtFromFile(art, filename, hotSpot);
     if (art == s_activeArt)
         Apply(art);
 }
@@ -477,13 +487,7 @@ void FrameSetCursorArt(FrameId frameId, const char16_t filename[], const int32_t
     ASSERT(filename);
     ASSERT(hotSpot);
     FrameRecord* const frame = IFrameGet(frameId);
-    FrameCursorArt* const art = OwnArt(frame, false);
-    HGrTexture const texture = ArtTexture(filename);
-    SetArtTexture(art, texture);
-    HandleClose((HHandle)texture);
-    art->hotSpot[0] = hotSpot[0];
-    art->hotSpot[1] = hotSpot[1];
-    art->dirty = true;
+    SetArtFromFile(OwnArt(frame, false), filename, hotSpot);
     // Shown afresh even when it was shown already.
     s_activeArt = nullptr;
     Activate(frame);

@@ -22,18 +22,13 @@
 
 namespace {
 
-constexpr uint32_t TRANSFORMS[] = {GR_TRANSFORM_PROJECTION, GR_TRANSFORM_VIEW, GR_TRANSFORM_WORLD};
 constexpr FileId BOLD_FONT_ID = 0x200;
 
 // The frame in pixels, y upwards, the text one unit deep.
-class DxGlText : public CDxGlLayerTest {
+class DxGlText : public CDxGlTransformTest {
 protected:
     void SetUp() override {
-        CDxGlLayerTest::SetUp();
-        for (const uint32_t t : TRANSFORMS) {
-            GrTransformPush(t);
-            GrTransformLoadIdentity(t);
-        }
+        CDxGlTransformTest::SetUp();
         const float rect[4] = {0, 0, (float)EDGE, (float)EDGE};
         GrTransformOrtho(GR_TRANSFORM_PROJECTION, rect, 10);
         const float depth[3] = {0, 0, 1};
@@ -45,9 +40,7 @@ protected:
         FileSetDefaultArchive(m_archive);
     }
     void TearDown() override {
-        for (const uint32_t t : TRANSFORMS)
-            GrTransformPop(t, 1);
-        CDxGlLayerTest::TearDown();
+        CDxGlTransformTest::TearDown();
         FileCloseArchive(m_archive);
     }
 

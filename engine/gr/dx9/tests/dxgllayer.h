@@ -9,6 +9,7 @@
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxint.h"
 #include "engine/gr/grdevice.h"
+#include "engine/gr/grtransform.h"
 
 #include "base/rtl/handle.h"
 
@@ -137,4 +138,25 @@ protected:
     HGrDevice m_device = nullptr;
     DxContext* m_context = nullptr;
     std::vector<HHandle> m_handles;
+};
+
+// The layer fixture with the projection, view and world transforms pushed as
+// identities for the test and popped after it.
+class CDxGlTransformTest : public CDxGlLayerTest {
+protected:
+    void SetUp() override {
+        CDxGlLayerTest::SetUp();
+        for (const uint32_t t : TRANSFORMS) {
+            GrTransformPush(t);
+            GrTransformLoadIdentity(t);
+        }
+    }
+    void TearDown() override {
+        for (const uint32_t t : TRANSFORMS)
+            GrTransformPop(t, 1);
+        CDxGlLayerTest::TearDown();
+    }
+
+private:
+    static constexpr uint32_t TRANSFORMS[] = {GR_TRANSFORM_PROJECTION, GR_TRANSFORM_VIEW, GR_TRANSFORM_WORLD};
 };

@@ -23,27 +23,15 @@
 
 namespace {
 
-constexpr uint32_t TRANSFORMS[] = {GR_TRANSFORM_PROJECTION, GR_TRANSFORM_VIEW, GR_TRANSFORM_WORLD};
-
-class DxGlScene : public CDxGlLayerTest {
+class DxGlScene : public CDxGlTransformTest {
 protected:
     // The eye at the origin looking along +z, 50 deep, a 60-degree vertical
     // field of view over the square frame.
     void SetUp() override {
-        CDxGlLayerTest::SetUp();
-        for (const uint32_t t : TRANSFORMS) {
-            GrTransformPush(t);
-            GrTransformLoadIdentity(t);
-        }
+        CDxGlTransformTest::SetUp();
         GrTransformPerspective(GR_TRANSFORM_PROJECTION, 3.14159265f / 3, 50.0f, 1.0f,
                                GR_PERSPECTIVE_VERTICAL);
     }
-    void TearDown() override {
-        for (const uint32_t t : TRANSFORMS)
-            GrTransformPop(t, 1);
-        CDxGlLayerTest::TearDown();
-    }
-
     // A one-layer material of a colour texture, its colour multiplied by the
     // lit vertex colour.
     HGrMaterial Lit(uint32_t argb) {

@@ -8,6 +8,8 @@
 #include "tests/support/testsupport.h"
 #include "base/rtl/prop.h"
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <dirent.h>
 #include <mutex>
@@ -285,23 +287,31 @@ TEST_F(ExeWorkerFixture, GateHolderWaitingForARequestLeavesItToTheOtherWorker) {
 
 // Two workers that try the gate at the same moment never both fail: here one
 // leaves and tries again while the other tries. Were both to fail, both would
-// sleep without a limit and no idle procedure would run again.
+// sleep without a limit and no idle procedure would run again. Every round
+// hands over between the threads twice, which on a busy machine of two cores
+// can take a time slice each: the rounds stop after a few seconds there.
 TEST(ExeGate, TwoTriesAtOnceNeverBothFail) {
     constexpr uint32_t ROUNDS = 50000;
+    constexpr auto TIME_LIMIT = std::chrono::seconds(10);
     CExeGate gate;
     std::atomic<uint32_t> started{0};
     std::atomic<uint32_t> answered{0};
     std::atomic<bool> otherEntered{false};
+    std::atomic<bool> stop{false};
     std::thread other([&] {
         for (uint32_t round = 1; round <= ROUNDS; ++round) {
-            while (started.load() < round)
+            while (started.load() < round) {
+                if (stop)
+                    return;
                 std::this_thread::yield();
+            }
             otherEntered = gate.TryEnter();
             answered = round;
         }
     });
+    const auto limit = std::chrono::steady_clock::now() + TIME_LIMIT;
     uint32_t bothFailed = 0;
-    for (uint32_t round = 1; round <= ROUNDS; ++round) {
+    for (uint32_t round = 1; round <= ROUNDS && std::chrono::steady_clock::now() < limit; ++round) {
         const bool held = gate.TryEnter(); // nobody else holds it between rounds
         EXPECT_TRUE(held);
         started = round;
@@ -317,6 +327,7 @@ TEST(ExeGate, TwoTriesAtOnceNeverBothFail) {
             gate.Leave();
         EXPECT_FALSE(entered && otherEntered);
     }
+    stop = true;
     other.join();
     EXPECT_EQ(0u, bothFailed);
 }

@@ -44,7 +44,7 @@ public:
     uint32_t NetEvent() const { return m_netEvent; }
     uint32_t TransId() const { return m_transId; }
 
-    TLink<CGcTransaction> m_link;
+    TLink m_link;
 
 private:
     friend void IGcAuthStart(CGcTransaction* trans);

@@ -14,13 +14,9 @@
 
 #include "net/gamelib/gcapi.h"
 #include "net/gamelib/gcauthmsg.h"
-
-#include "base/rtl/list.h"
+#include "net/gamelib/gcseam.h"
 
 #include <cstdint>
-
-class IMsgTransport;
-struct MsgChannel;
 
 class CGcTransaction {
 public:
@@ -43,12 +39,12 @@ public:
     uint32_t Kind() const { return m_kind; }
     uint32_t NetEvent() const { return m_netEvent; }
     uint32_t TransId() const { return m_transId; }
-
-    TLink m_link;
+    bool IsSent() const { return m_sent; }
 
 private:
     friend void IGcAuthStart(CGcTransaction* trans);
     friend void IGcAuthSendPending();
+    friend void IGcAuthCheckTimeouts();
     const uint32_t m_kind;
     const uint32_t m_netEvent;
     uint32_t m_transId = 0;
@@ -71,7 +67,7 @@ struct GcAuthAccount {
     uint8_t loginIds[GC_AUTH_LOGIN_IDS_BYTES];
     char16_t currentCharacter[GC_NAME_CHARS];
     uint32_t featureCount;
-    GcAuthFeature features_[GC_FEATURES_MAX];
+    GcAuthFeature featureList[GC_FEATURES_MAX];
     uint32_t characterCount;
     CharacterInfo characters[GC_CHARACTERS_MAX];
 };
@@ -88,9 +84,9 @@ bool IGcAuthDispatchReply(const void* message, void* param);
 // The channel the client registers its receive entries in.
 constexpr uint32_t GC_AUTH_PROTOCOL = MSG_PROTOCOL_AUTH;
 
-void IGcPostNotice(uint32_t netEvent, uint32_t kind, uint32_t value, const void* data, uint32_t bytes);
-
 GcAuthAccount* IGcAuthGetAccount();
+// Whether the connection is open and the server has greeted.
+bool IGcAuthIsGreeted();
 // The greeting's nonce; false before it came.
 bool IGcAuthGetNonce(uint8_t nonce[GC_AUTH_NONCE_BYTES]);
 // Encrypts plaintext to the server's key with RSA-OAEP into out (room for
@@ -100,17 +96,13 @@ bool IGcAuthEncrypt(const uint8_t plain[], uint32_t plainBytes, uint8_t out[], u
 // of capacity bytes at *used; false when it does not fit or is not valid text.
 bool IGcAuthPackSecret(uint8_t buffer[], uint32_t capacity, uint32_t* used, const char16_t text[]);
 
-// Driving, for GcUpdate and GcCancelTransactions of the game side.
-void IGcAuthUpdate();
-void IGcAuthCancel(uint32_t kind);
+// The character id of the last map-server request, which the next game
+// connect record carries.
+void IGcAuthSetNextCharacterId(const uint8_t characterId[GC_GUID_BYTES]);
+void IGcAuthGetNextCharacterId(uint8_t characterId[GC_GUID_BYTES]);
+
+// The link the program uses: a TCP socket.
+CGcLink* IGcAuthOpenSocketLink(const NetAddr& addr, void* param);
+
 // Cancels all, closes, forgets the account (GcLogout, and the end of tests).
 void IGcAuthShutdown();
-
-// Seams. The transport to the server: by default a socket; tests give a pipe.
-// The returned transport is the client's to delete.
-using GcAuthTransportProc = IMsgTransport* (*)(const NetAddr& addr, void* param);
-void IGcAuthSetTransportProc(GcAuthTransportProc proc, void* param);
-// Time limits in ms: for the connection to be greeted, for a reply.
-void IGcAuthSetTimeouts(uint32_t connectMs, uint32_t replyMs);
-// The file that keeps the machine id (null: the one in the user folder).
-void IGcAuthSetMachineGuidPath(const char16_t path[]);

@@ -103,6 +103,9 @@ constexpr IFrameSystemHooks BuiltParts() {
     hooks.cursorClientSize = IFrameCursorClientSize;
     hooks.cursorUpdate = IFrameCursorUpdate;
     hooks.cursorDraw = IFrameCursorDraw;
+    hooks.captureStart = IFrameCaptureStart;
+    hooks.capture = IFrameCaptureStep;
+    hooks.captureStop = IFrameCaptureStop;
     return hooks;
 }
 
@@ -234,7 +237,7 @@ void FrameInitialize(HGrDevice device) {
     if (s_hooks.showSysCursor)
         s_hooks.showSysCursor(false);
     if (s_hooks.captureStart)
-        s_hooks.captureStart();
+        s_hooks.captureStart(device);
     EventSetGrDevice(device);
     RegisterHandlers();
 

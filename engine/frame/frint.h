@@ -23,6 +23,7 @@
 
 struct FrameCursorArt;
 struct FrameLayoutItem;
+struct FrameTip;
 
 // A mouse event as the mouse part reads it: the fields of EventMouseData.
 struct FrameMouseEvent {
@@ -355,6 +356,7 @@ struct FrameRecord {
     FrameState state;
     uint32_t styles;
     IFrame::CTimer timer;
+    FrameTip* tip = nullptr; // the frame's tool tip (frtip), made on demand
     uintptr_t userData;
     // Set once destruction reaches the class chain: from then on the frame
     // can no longer be destroyed again from a handler.
@@ -633,3 +635,22 @@ void FrameNonClientOnButtonUp(FrameRecord* frame, const FrameMouseEvent& evt, ui
 void FrameNonClientEndTracking(FrameRecord* frame);
 // The pressed and the tracked element, 0 and 0 unless the frame is tracked.
 void FrameNonClientGetElements(const FrameRecord* frame, uint32_t* clickElement, uint32_t* trackElement);
+
+// Titles and hot-key texts, kept by frame id: the coded text and, once
+// decoded, the display text behind it.
+void FrameNonClientSetTitle(FrameRecord* frame, const char16_t text[]);
+void FrameNonClientSetHotkey(FrameRecord* frame, const char16_t text[]);
+// Every title is decoded again (a new font set); hot-key texts are not.
+void FrameNonClientRedecodeTitles();
+// How many frames have a title or a hot-key text.
+uint32_t IFrameNonClientTextCount();
+
+// ---------------------------------------------------------------------------
+// Tool tips (frtip).
+
+// The frame now under the mouse (null: none) makes its tip the active one.
+void FrameTipSetActive(FrameRecord* frame);
+// Whether the frame is the tip frame: the root's child of code FRAME_CHILD_CODE_TIP.
+bool FrameTipIsTipFrame(const FrameRecord* frame);
+// The frame whose tip is active, or null.
+FrameRecord* IFrameTipGetActive();

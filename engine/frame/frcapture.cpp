@@ -192,7 +192,7 @@ void IFrameCaptureStop() {
     ASSERT(s_bufferBits);
     GrImageFree(s_bufferBits);
     s_bufferBits = nullptr;
-    s_encoded.Clear();
+    s_encoded.SetCountExact(0);
 }
 
 uint32_t IFrameCaptureGetFileCount() {

@@ -23,8 +23,8 @@ struct FontData {
     uint32_t flags = 0;
     Coord2u extents = {0, 0};
     uint32_t fileCount = 0;
-    uint32_t firstName = 0;  // offset in s_namePool of the first of fileCount names
-    uint32_t firstRange = 0; // index in s_ranges of the first of fileCount ranges
+    uint32_t firstName = 0;  // offset in the name pool of the first of fileCount names
+    uint32_t firstRange = 0; // index in the range array of the first of fileCount ranges
 };
 
 // The fonts of one set and step, by font index.
@@ -41,9 +41,6 @@ struct FontSet {
     TArray<FontArray*> steps;
 };
 
-TArray<FontSet*> s_fontSets;
-TArray<char16_t> s_namePool;
-TArray<FrameFontRange> s_ranges;
 uint32_t s_fontSet;
 
 // The fonts made for the current set and step, by font index.
@@ -52,7 +49,6 @@ struct CacheEntry {
     uint32_t flags = 0;
     uint32_t cellHeight = 0; // pixels
 };
-TArray<CacheEntry> s_cache;
 
 struct StyleEntry {
     uint32_t fontIndex = 0;
@@ -60,7 +56,22 @@ struct StyleEntry {
     uint32_t color = 0xFFFFFFFF;
     char16_t* tagName = nullptr;
 };
-TArray<StyleEntry> s_styles;
+
+// The registry, the cache and the styles live for the program's run: the
+// tables stay reachable to its end rather than being torn down under
+// whatever still refers to them at exit.
+struct FontState {
+    TArray<FontSet*> fontSets;
+    TArray<char16_t> namePool;
+    TArray<FrameFontRange> ranges;
+    TArray<CacheEntry> cache;
+    TArray<StyleEntry> styles;
+};
+
+FontState& State() {
+    static FontState* const s_state = new FontState;
+    return *s_state;
+}
 
 uint32_t AlphaOf(uint32_t color) {
     return color >> 24;
@@ -73,11 +84,11 @@ HGrFont Duplicate(HGrFont font) {
 // The fonts of (set, step): a set the registry lacks, or one without steps,
 // falls back to set 0; the step is clamped to the set's steps.
 const FontArray* FindFontArray(uint32_t set, int step) {
-    if (!s_fontSets.Count())
+    if (!State().fontSets.Count())
         return nullptr;
-    const FontSet* fontSet = set < s_fontSets.Count() ? s_fontSets[set] : nullptr;
+    const FontSet* fontSet = set < State().fontSets.Count() ? State().fontSets[set] : nullptr;
     if (!fontSet || !fontSet->steps.Count())
-        fontSet = s_fontSets[0];
+        fontSet = State().fontSets[0];
     if (!fontSet || !fontSet->steps.Count())
         return nullptr;
     const uint32_t last = fontSet->steps.Count() - 1;
@@ -98,9 +109,9 @@ void FillFromRecord(CacheEntry* entry, const FontData& data) {
         return;
     }
     entry->font = GrFontCreate(false, data.extents);
-    const char16_t* name = s_namePool.Data() + data.firstName;
+    const char16_t* name = State().namePool.Data() + data.firstName;
     for (uint32_t file = 0; file < data.fileCount; ++file) {
-        const FrameFontRange& range = s_ranges[data.firstRange + file];
+        const FrameFontRange& range = State().ranges[data.firstRange + file];
         if (*name)
             GrFontAddRange(entry->font, range.first & 0xFFFF, (range.last & 0xFFFF) + 1, name);
         name += StrLen(name) + 1;
@@ -123,7 +134,7 @@ uint32_t ResolveIndex(uint32_t fontIndex) {
     uint32_t idx = count ? Min(fontIndex, count - 1) : 0;
     while (idx && !array->fonts[idx].extents.y)
         --idx;
-    if (s_cache[idx].font)
+    if (State().cache[idx].font)
         return idx;
     // No registered font at all, or none at or below the index (a table
     // whose font 0 was never registered): the built-in font stands in.
@@ -131,17 +142,17 @@ uint32_t ResolveIndex(uint32_t fontIndex) {
         if (count)
             LogPrint(2, u"Frame: no font registered at or below font index %u; using the built-in font",
                      fontIndex);
-        FillDefault(&s_cache[idx]);
+        FillDefault(&State().cache[idx]);
     } else {
-        FillFromRecord(&s_cache[idx], array->fonts[idx]);
+        FillFromRecord(&State().cache[idx], array->fonts[idx]);
     }
     return idx;
 }
 
 void FreeStyles() {
-    for (StyleEntry& entry : s_styles)
+    for (StyleEntry& entry : State().styles)
         delete[] entry.tagName;
-    s_styles.Clear();
+    State().styles.Clear();
 }
 
 } // namespace
@@ -156,9 +167,9 @@ void FrameFontRegister(uint32_t fontSet, uint32_t scaleStep, uint32_t fontIndex,
     ASSERTMSG(!fileCount || filenames, "!fileCount || filenames");
     ASSERTMSG(!fileCount || charRanges, "!fileCount || charRange");
     ASSERT(fontSet < FONT_SET_LIMIT && scaleStep < SCALE_STEP_LIMIT && fontIndex < FONT_INDEX_LIMIT);
-    while (s_fontSets.Count() <= fontSet)
-        s_fontSets.Add(new FontSet);
-    FontSet* const set = s_fontSets[fontSet];
+    while (State().fontSets.Count() <= fontSet)
+        State().fontSets.Add(new FontSet);
+    FontSet* const set = State().fontSets[fontSet];
     while (set->steps.Count() <= scaleStep)
         set->steps.Add(new FontArray);
     TArray<FontData>& fonts = set->steps[scaleStep]->fonts;
@@ -172,22 +183,22 @@ void FrameFontRegister(uint32_t fontSet, uint32_t scaleStep, uint32_t fontIndex,
     data->flags = flags;
     data->extents = extents;
     data->fileCount = fileCount;
-    data->firstName = s_namePool.Count();
-    data->firstRange = s_ranges.Count();
+    data->firstName = State().namePool.Count();
+    data->firstRange = State().ranges.Count();
     for (uint32_t file = 0; file < fileCount; ++file) {
         const char16_t* const name = filenames[file] ? filenames[file] : u"";
-        s_namePool.AddRange(name, StrLen(name) + 1);
-        s_ranges.Add(charRanges[file]);
+        State().namePool.AddRange(name, StrLen(name) + 1);
+        State().ranges.Add(charRanges[file]);
     }
 }
 
 void IFrameFontReset() {
     IFrameFontCacheEmpty();
-    for (FontSet* set : s_fontSets)
+    for (FontSet* set : State().fontSets)
         delete set;
-    s_fontSets.Clear();
-    s_namePool.Clear();
-    s_ranges.Clear();
+    State().fontSets.Clear();
+    State().namePool.Clear();
+    State().ranges.Clear();
     s_fontSet = 0;
     FreeStyles();
 }
@@ -210,32 +221,32 @@ uint32_t IFrameFontGetFontSet() {
 }
 
 void IFrameFontCacheEmpty() {
-    for (CacheEntry& entry : s_cache) {
+    for (CacheEntry& entry : State().cache) {
         if (entry.font)
             HandleClose((HHandle)entry.font);
     }
-    s_cache.Clear();
+    State().cache.Clear();
 }
 
 uint32_t IFrameFontCacheCount() {
     uint32_t count = 0;
-    for (const CacheEntry& entry : s_cache)
+    for (const CacheEntry& entry : State().cache)
         count += entry.font != nullptr;
     return count;
 }
 
 IFrameFont IFrameFontGet(uint32_t fontIndex) {
     ASSERT(fontIndex < FONT_INDEX_LIMIT);
-    if (s_cache.Count() <= fontIndex)
-        s_cache.SetCount(fontIndex + 1);
-    CacheEntry* entry = &s_cache[fontIndex];
+    if (State().cache.Count() <= fontIndex)
+        State().cache.SetCount(fontIndex + 1);
+    CacheEntry* entry = &State().cache[fontIndex];
     if (!entry->font) {
         const uint32_t idx = ResolveIndex(fontIndex);
-        entry = &s_cache[fontIndex];
+        entry = &State().cache[fontIndex];
         if (idx != fontIndex) {
             // The borrowing entry takes the lower font and its height, not its flags.
-            entry->font = Duplicate(s_cache[idx].font);
-            entry->cellHeight = s_cache[idx].cellHeight;
+            entry->font = Duplicate(State().cache[idx].font);
+            entry->cellHeight = State().cache[idx].cellHeight;
             entry->flags = 0;
         }
     }
@@ -271,9 +282,9 @@ void FrameTextStyleDefine(uint32_t style, uint32_t fontIndex, uint32_t flags, ui
                           const char16_t tagName[]) {
     ASSERTMSG(AlphaOf(color) != 0, "color.a != 0");
     ASSERT(style < TEXT_STYLE_LIMIT && fontIndex < FONT_INDEX_LIMIT);
-    if (s_styles.Count() <= style)
-        s_styles.SetCount(style + 1);
-    StyleEntry& entry = s_styles[style];
+    if (State().styles.Count() <= style)
+        State().styles.SetCount(style + 1);
+    StyleEntry& entry = State().styles[style];
     delete[] entry.tagName;
     entry.tagName = nullptr;
     if (tagName) {
@@ -288,20 +299,20 @@ void FrameTextStyleDefine(uint32_t style, uint32_t fontIndex, uint32_t flags, ui
 
 int FrameTextStyleFind(const char16_t tagName[]) {
     ASSERTMSG(tagName, "textMlFontTag");
-    for (uint32_t style = 0; style < s_styles.Count(); ++style) {
-        if (s_styles[style].tagName && !StrCmpI(s_styles[style].tagName, tagName))
+    for (uint32_t style = 0; style < State().styles.Count(); ++style) {
+        if (State().styles[style].tagName && !StrCmpI(State().styles[style].tagName, tagName))
             return (int)style;
     }
     return -1;
 }
 
 IFrameTextStyle IFrameTextStyleGet(uint32_t style) {
-    if (!s_styles.Count())
+    if (!State().styles.Count())
         return {0, 0, 0xFFFFFFFF};
-    uint32_t index = Min(style, s_styles.Count() - 1);
-    while (index && !AlphaOf(s_styles[index].color))
+    uint32_t index = Min(style, State().styles.Count() - 1);
+    while (index && !AlphaOf(State().styles[index].color))
         --index;
-    const StyleEntry& entry = s_styles[index];
+    const StyleEntry& entry = State().styles[index];
     ASSERTMSG(AlphaOf(entry.color) != 0, "s_styleData[style].color.a != 0");
     return {entry.fontIndex, entry.flags, entry.color};
 }

@@ -308,14 +308,18 @@ struct DecodeRecord {
     THashLink m_hashLink;
 };
 
-THash<DecodeRecord> s_decodes(offsetof(DecodeRecord, m_hashLink));
+// Kept to the program's end: a request may still be pending at exit.
+THash<DecodeRecord>& Decodes() {
+    static THash<DecodeRecord>* const s_decodes = new THash<DecodeRecord>(offsetof(DecodeRecord, m_hashLink));
+    return *s_decodes;
+}
 
 uint32_t DecodeHash(FrameId frameId, uint32_t code) {
     return (frameId * 0x9E3779B1u) ^ (code * 0x85EBCA77u);
 }
 
 DecodeRecord* FindDecode(FrameId frameId, uint32_t code) {
-    return s_decodes.Find(DecodeHash(frameId, code), [frameId, code](const DecodeRecord& record) {
+    return Decodes().Find(DecodeHash(frameId, code), [frameId, code](const DecodeRecord& record) {
         return record.frameId == frameId && record.code == code;
     });
 }
@@ -324,7 +328,7 @@ void OnDecoded(void* param, const char16_t text[]) {
     DecodeRecord* const record = static_cast<DecodeRecord*>(param);
     const FrameId frameId = record->frameId;
     const FrameMsgTextDecoded msg = {record->code, text};
-    s_decodes.Remove(record);
+    Decodes().Remove(record);
     delete record;
     // A frame's decodes are cancelled when it dies: the frame is still here.
     if (FrameRecord* const frame = IFrameFind(frameId))
@@ -333,7 +337,7 @@ void OnDecoded(void* param, const char16_t text[]) {
 
 void CancelDecode(DecodeRecord* record) {
     TextDecodeCancel(OnDecoded, record);
-    s_decodes.Remove(record);
+    Decodes().Remove(record);
     delete record;
 }
 
@@ -347,8 +351,8 @@ void Construct(FrameRecord* frame) {
 
 void Teardown(FrameRecord* frame) {
     const FrameId frameId = frame->msg.m_id;
-    for (DecodeRecord* record = s_decodes.Head(); record;) {
-        DecodeRecord* const next = s_decodes.Next(record);
+    for (DecodeRecord* record = Decodes().Head(); record;) {
+        DecodeRecord* const next = Decodes().Next(record);
         if (record->frameId == frameId)
             CancelDecode(record);
         record = next;
@@ -391,7 +395,7 @@ void IFrameTextSetMeasure(IFrameTextMeasureFn measure) {
 
 uint32_t IFrameTextPendingDecodes() {
     uint32_t count = 0;
-    for (const DecodeRecord* record = s_decodes.Head(); record; record = s_decodes.Next(record))
+    for (const DecodeRecord* record = Decodes().Head(); record; record = Decodes().Next(record))
         ++count;
     return count;
 }
@@ -470,7 +474,7 @@ void FrameDecodeText(FrameId frameId, const char16_t codedString[], uint32_t cod
         return;
     }
     DecodeRecord* const record = new DecodeRecord{frameId, code, {}};
-    s_decodes.Insert(record, DecodeHash(frameId, code));
+    Decodes().Insert(record, DecodeHash(frameId, code));
     // The result may come at once, from inside this call.
     TextDecode(codedString, OnDecoded, record);
 }

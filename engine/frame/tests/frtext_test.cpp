@@ -282,6 +282,24 @@ TEST_F(FrameTextTest, AFontIndexResolvesToTheNearestRegisteredIndexAtOrBelowIt) 
     EXPECT_EQ(1u, log.CountLines("no font registered"));
 }
 
+// A font with glyph files is made with the record's cell and takes its line
+// height from the font; the files are read only when text needs them.
+TEST_F(FrameTextTest, AFontWithGlyphFilesTakesTheLineHeightOfItsCell) {
+    IFrameFontReset();
+    const char16_t* const names[] = {u"", u"glyphs-not-read-yet.fnt"};
+    const FrameFontRange ranges[] = {{0x21, 0x7F}, {0x10100, 0x1017F}};
+    FrameFontRegister(0, 0, 0, GR_FONT_TEXT_SHADOW, {12, 20}, 2, names, ranges);
+    const IFrameFont font = IFrameFontGet(0);
+    ASSERT_NE(nullptr, font.font);
+    Coord2u cell;
+    EXPECT_EQ(12u, GrFontGetCellSize(&cell, font.font)->x);
+    EXPECT_EQ(20u, cell.y);
+    EXPECT_EQ(20, font.height);
+    EXPECT_EQ((uint32_t)GR_FONT_TEXT_SHADOW, font.flags);
+    HandleClose((HHandle)font.font);
+    EXPECT_EQ(20, FrameGetFontHeight(m_frame));
+}
+
 TEST_F(FrameTextTest, FontSetAndScaleStepPickTheFontsAndTheFontScale) {
     IFrameFontReset();
     FrameFontRegister(0, 0, 0, 0, {10, 14}, 0, nullptr, nullptr);

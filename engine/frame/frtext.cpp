@@ -384,7 +384,9 @@ void AddText(FrameRecord* frame, const char16_t text[], uint32_t maxChars, const
     Layout(frame, text, maxChars, rect, flags, style, renderFlags, color, params, &models);
     if (outModels)
         outModels->AddRange(models.Data(), models.Count());
-    IFrameContentAddModels(frame, models.Count(), models.Data(), layer, true);
+    // An empty text, or one whose lines draw nothing, adds no model.
+    if (models.Count())
+        IFrameContentAddModels(frame, models.Count(), models.Data(), layer, true);
 }
 
 } // namespace

@@ -409,6 +409,9 @@ TEST_F(FrameTextContentTest, EachDrawnLineBecomesATextModelInTheTextLayer) {
             u"Hello\n\nWorld", 0xFFFFFFFF, {0, 0, 300, 100}, 0, FRAME_TEXT_STYLE_DEFAULT, 0,
             0xFF102030,        &params,    &s_borrowed};
         FrameContentAddTextParams(hdr.frameId, args);
+        // An empty text adds nothing, in any layer.
+        FrameContentAddText(hdr.frameId, u"", 0xFFFFFFFF, {0, 0, 300, 100}, 0, FRAME_TEXT_STYLE_DEFAULT, 0, 0,
+                            nullptr, nullptr, 5);
         return false;
     };
     FrameSetRect(m_frame, {0, 0}, {300, 100});
@@ -424,6 +427,7 @@ TEST_F(FrameTextContentTest, EachDrawnLineBecomesATextModelInTheTextLayer) {
     EXPECT_EQ(100, s_bounds.y1);
     EXPECT_EQ(100 - 3 * LINE_HEIGHT - 4, s_bounds.y0);
     EXPECT_GT(s_bounds.x1, 0);
+    EXPECT_EQ(0u, IFrameContentGetLayer(IFrameGet(m_frame), 5)->Count());
     s_borrowed.Clear();
 }
 

@@ -25,8 +25,12 @@ namespace {
 // arithmetic.
 constexpr float GLYPH_WIDTH = 10;
 
-void FixedMeasure(HGrFont, const char16_t text[], uint32_t length, float maxWidth, float, uint32_t,
+// The text flags of the last measure.
+uint32_t s_measuredFlags;
+
+void FixedMeasure(HGrFont, const char16_t text[], uint32_t length, float maxWidth, float, uint32_t flags,
                   uint32_t* chars, float* width) {
+    s_measuredFlags = flags;
     uint32_t count = 0;
     while (count < length && text[count] && (float)(count + 1) * GLYPH_WIDTH <= maxWidth)
         ++count;
@@ -205,6 +209,34 @@ TEST_F(FrameTextTest, LinesAreAlignedInTheRectangle) {
                      nullptr);
     EXPECT_EQ(0, size.width);
     EXPECT_EQ(0, size.height);
+}
+
+// The text flags are the caller's, the style's and the font's together, of
+// which one effect survives: bold, then glow, then wide glow, then shadow.
+TEST_F(FrameTextTest, OneTextEffectSurvivesOfTheCallersTheStylesAndTheFontsFlags) {
+    IFrameFontReset();
+    FrameFontRegister(0, 0, 0, GR_FONT_TEXT_SHADOW, {10, LINE_HEIGHT}, 0, nullptr, nullptr);
+    FrameTextStyleDefine(0, 0, GR_FONT_TEXT_UNDERLINE, 0xFFFFFFFF, nullptr);
+    struct Case {
+        uint32_t renderFlags;
+        uint32_t measured;
+    };
+    const Case cases[] = {
+        {0, GR_FONT_TEXT_UNDERLINE | GR_FONT_TEXT_SHADOW},
+        {GR_FONT_TEXT_BOLD | GR_FONT_TEXT_GLOW | GR_FONT_TEXT_WIDE_GLOW,
+         GR_FONT_TEXT_UNDERLINE | GR_FONT_TEXT_BOLD},
+        {GR_FONT_TEXT_GLOW | GR_FONT_TEXT_WIDE_GLOW, GR_FONT_TEXT_UNDERLINE | GR_FONT_TEXT_GLOW},
+        {GR_FONT_TEXT_WIDE_GLOW | GR_FONT_TEXT_MNEMONIC,
+         GR_FONT_TEXT_UNDERLINE | GR_FONT_TEXT_WIDE_GLOW | GR_FONT_TEXT_MNEMONIC},
+    };
+    for (const Case& c : cases) {
+        s_measuredFlags = 0;
+        TArray<FrameTextLine> lines;
+        FrameTextParams params = {FRAME_TEXT_PARAM_LINES, nullptr, nullptr, &lines, nullptr};
+        FrameLayoutText(m_frame, u"abc", 0xFFFFFFFF, {0, 0, 100, 100}, 0, 0, c.renderFlags, 0, &params,
+                        nullptr);
+        EXPECT_EQ(c.measured, s_measuredFlags) << c.renderFlags;
+    }
 }
 
 // Runs of text continue one another through the pen: the next run starts

@@ -1142,9 +1142,9 @@ void FrameLayoutText(FrameId frameId, const char16_t text[], uint32_t maxChars, 
                      uint32_t flags, uint32_t style, uint32_t renderFlags, uint32_t color,
                      FrameTextParams* params, TArray<HGrModel>* outModels);
 // The size of the laid-out text's extent (0 x 0 when nothing is drawn);
-// rect null lays out without bounds.
+// params (or null) receives what it asks for besides.
 FrameSize* FrameMeasureText(FrameSize* outSize, FrameId frameId, const char16_t text[], uint32_t maxChars,
-                            const FrameRect* rect, uint32_t flags, uint32_t style, uint32_t renderFlags,
+                            const FrameRect& rect, uint32_t flags, uint32_t style, uint32_t renderFlags,
                             FrameTextParams* params);
 // Lays the text out into a content layer that is being built; outModels (or
 // null) receives borrowed handles of the new models.

@@ -51,6 +51,7 @@
 // key that does not read it is logged.
 
 #include "game/main/capture.h"
+#include "game/main/fonts.h"
 #include "game/main/rootview.h"
 
 #include "game/const/consttext.h"
@@ -270,6 +271,7 @@ void GameInit(const EventHdr&, const void*) {
         return;
     }
     EventRegister(EVENT_QUIT, GameQuit, 0);
+    GameRegisterFonts();
     // The frame system validates the device, which opens the window.
     FrameInitialize(s_device);
     RootViewCreate();

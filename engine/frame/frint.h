@@ -332,6 +332,11 @@ struct FrameRelation {
     FrameRecord* m_frame;
 };
 
+// The text part: the frame's text style (frtext), its parent's at creation.
+struct FrameTextPart {
+    uint32_t style = 0;
+};
+
 struct FrameState {
     bool Test(uint32_t bits) const { return (m_bits & bits) != 0; }
     uint32_t m_bits;
@@ -355,6 +360,7 @@ struct FrameRecord {
     FrameRelation relation;
     FrameState state;
     uint32_t styles;
+    FrameTextPart text;
     IFrame::CTimer timer;
     FrameTip* tip = nullptr; // the frame's tool tip (frtip), made on demand
     uintptr_t userData;

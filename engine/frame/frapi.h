@@ -629,9 +629,9 @@ void FrameCancelDrag();
 void FrameSetTitle(FrameId frameId, const char16_t encodedTitle[]);
 void FrameSetHotkey(FrameId frameId, const char16_t encodedHotkey[]);
 // The decoded text, or an empty string while there is none (no text set, or
-// its decoding has not finished). Valid until the text is set again, decoded
-// again or the frame goes. Asking for the title of a frame that has only a
-// hot-key text is fatal.
+// its decoding has not finished). Valid until the frame's texts change (set,
+// decoded, decoded again) or the frame goes. Asking for the title of a frame
+// that has only a hot-key text is fatal.
 const char16_t* FrameGetTitleText(FrameId frameId);
 const char16_t* FrameGetHotkeyText(FrameId frameId);
 

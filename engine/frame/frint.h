@@ -63,8 +63,8 @@ struct IFramePartHooks {
     void (*stateChanged)(FrameRecord* frame, uint32_t state, uint32_t changed);
     // Destruction step 9 (key, mouse, text, tip, timer) and step 11 (non-client).
     void (*teardown)(FrameRecord* frame);
-    // Destruction step 13, just before the record is freed (mouse, key,
-    // cursor, content, cache).
+    // Destruction step 13, just before the record is freed (mouse, tip,
+    // key, cursor, content, cache).
     void (*destruct)(FrameRecord* frame);
 
     // Render cache: the draw order of some siblings or popups changed.

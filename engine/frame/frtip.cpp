@@ -126,23 +126,28 @@ FrameTip* GetOrAddTip(FrameRecord* frame) {
     return frame->tip;
 }
 
+// A frame on its way out shows no tip.
 void Teardown(FrameRecord* frame) {
-    if (frame == s_active) {
-        s_active = nullptr;
-        // A tip frame that encloses the frame is already on its way out.
-        FrameRecord* const tipFrame = FindTipFrame();
-        if (tipFrame && !IFrameIsInside(tipFrame, frame))
-            FrameDestroy(tipFrame->msg.m_id);
-    }
-    if (FrameRecord* const live = IFrameFind(frame->msg.m_id)) {
-        MemFree(live->tip);
-        live->tip = nullptr;
-    }
+    if (frame != s_active)
+        return;
+    s_active = nullptr;
+    // A tip frame that encloses the frame is already on its way out.
+    FrameRecord* const tipFrame = FindTipFrame();
+    if (tipFrame && !IFrameIsInside(tipFrame, frame))
+        FrameDestroy(tipFrame->msg.m_id);
+}
+
+// The record goes with the frame, also one set while the frame was going.
+void Destruct(FrameRecord* frame) {
+    ASSERT(frame != s_active);
+    MemFree(frame->tip);
+    frame->tip = nullptr;
 }
 
 const IFramePartHooks s_hooks = [] {
     IFramePartHooks hooks = {};
     hooks.teardown = Teardown;
+    hooks.destruct = Destruct;
     hooks.tipSetActive = FrameTipSetActive;
     return hooks;
 }();

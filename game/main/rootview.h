@@ -1,6 +1,7 @@
 // What the program shows on its root frame until the application shell's
-// screens take it over: a build tag in the bottom-left corner, so that every
-// presented frame shows that the frame system draws.
+// screens take it over: a build tag in the bottom-left corner, the build
+// number in the body text style on a coloured band, so that every presented
+// frame shows that the frame system draws its content and its text.
 #pragma once
 
 #include <cstdint>

@@ -1,24 +1,26 @@
 // A full interface step over the recording driver: frames with a
-// background, an image and a label laid out, their content built, the
+// background, an image and a label of text laid out, their content built, the
 // render cache's command list built and replayed, and the device frame
 // submitted and presented. Beside it the cost of a step where nothing
 // changed, which only replays the command list, and of a step where one
 // frame moved (re-placed, not rebuilt).
 #include <benchmark/benchmark.h>
 
+#include "engine/frame/frfontint.h"
 #include "engine/frame/frsysint.h"
 
 #include "tests/support/grtestdriver.h"
 
 #include "base/rtl/handle.h"
+#include "base/rtl/str.h"
 
 namespace {
 
 constexpr uint32_t IMAGE_COLORS = 16;
 HFrameImageList s_images;
 
-// A panel of 20 frames draws a background; each child a coloured label
-// band and one of sixteen images of a shared image list.
+// A panel of 20 frames draws a background; each child one of sixteen
+// images of a shared image list and a label of text on a band.
 int PanelProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     if (hdr.msgId != FRAME_MSG_BUILD_CONTENT)
         return FrameDefProc(hdr, msg, reply);
@@ -33,7 +35,16 @@ int ItemProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     const FrameMsgBuildContent& build = *static_cast<const FrameMsgBuildContent*>(msg);
     const float h = build.clientHeight;
     FrameContentAddImage(hdr.frameId, {0, 0, h, h}, s_images, hdr.frameId % IMAGE_COLORS, 1, nullptr);
-    FrameContentAddRect(hdr.frameId, {h + 2, 2, build.clientWidth, h - 2}, 0xFFE0D0A0u, 0, 6, nullptr);
+    FrameContentAddRect(hdr.frameId, {h + 2, 2, build.clientWidth, h - 2}, 0xFF203040u, 0, 0, nullptr);
+    char16_t label[32];
+    StrPrintf(label, 32, u"Item %u", hdr.frameId);
+    FrameTextArgs args = {};
+    args.text = label;
+    args.maxChars = 32;
+    args.rect = {h + 4, 0, build.clientWidth, h};
+    args.flags = FRAME_TEXT_VCENTER | FRAME_TEXT_SINGLE_LINE;
+    args.style = FRAME_TEXT_STYLE_DEFAULT;
+    FrameContentAddTextParams(hdr.frameId, args);
     return 0;
 }
 
@@ -50,6 +61,10 @@ class CInterface {
 public:
     explicit CInterface(uint32_t frameCount) {
         m_device = grtest::CreateDevice();
+        // The body text: the built-in font at a line height of 7 frame units.
+        IFrameFontReset();
+        FrameFontRegister(0, 0, 0, 0, {6, 7}, 0, nullptr, nullptr);
+        FrameTextStyleDefine(0, 0, 0, 0xFFFFFFFFu, nullptr);
         grtest::GetDriver().keepRecords = false;
         FrameComputeScreenSize(1024, 768);
         m_root = IFrameCreateRoot();
@@ -80,6 +95,7 @@ public:
         HandleClose((HHandle)s_images);
         s_images = nullptr;
         HandleClose((HHandle)m_device);
+        IFrameFontReset();
     }
 
     // Every frame's content built again and every frame placed again.

@@ -1,9 +1,11 @@
 // The frame system drawn by the real driver on the headless GL binding and
-// held to reference images: a tree of framed windows with an art border, an
-// image list, a window fading at half opacity, a tool tip shown beside the
-// frame under the mouse; the same scene at two UI scales.
+// held to reference images: a tree of framed windows with an art border,
+// text in two styles, an image list, a window fading at half opacity, a tool
+// tip shown beside the frame under the mouse; the same scene at two UI
+// scales.
 #include "engine/frame/tests/frtestutil.h"
 
+#include "engine/frame/frfontint.h"
 #include "engine/frame/frmodelint.h"
 #include "engine/frame/frsysint.h"
 #include "engine/gr/dx9/dxddi.h"
@@ -65,7 +67,22 @@ struct Look {
     uint32_t background;
     bool border;
     uint32_t images; // how many list images the frame shows in a row
+    const char16_t* text = nullptr;
+    uint32_t style = 0;
 };
+
+// Style 0 the body text (font 0, white), style 1 the headings (font 1,
+// larger, gold): the built-in font at two line heights, and at UI scale
+// step 3 a third larger, which makes the frame units larger by as much.
+void RegisterFonts() {
+    IFrameFontReset();
+    FrameFontRegister(0, 0, 0, 0, {12, 16}, 0, nullptr, nullptr);
+    FrameFontRegister(0, 0, 1, 0, {16, 24}, 0, nullptr, nullptr);
+    FrameFontRegister(0, 3, 0, 0, {16, 21}, 0, nullptr, nullptr);
+    FrameFontRegister(0, 3, 1, 0, {21, 32}, 0, nullptr, nullptr);
+    FrameTextStyleDefine(0, 0, 0, 0xFFFFFFFFu, u"body");
+    FrameTextStyleDefine(1, 1, 0, 0xFFFFD060u, u"head");
+}
 
 // Each frame of the scene draws what its look says: a background, the art
 // border as a nine-slice over it, and images of the list.
@@ -82,6 +99,15 @@ int SceneProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         if (look->border)
             FrameContentAddArtBorder(hdr.frameId, build.client, (const char16_t*)s_artPath.c_str(),
                                      Coord2u{IMAGE_EDGE, IMAGE_EDGE}, 7, 0, 1, nullptr);
+        if (look->text) {
+            FrameTextArgs args = {};
+            args.text = look->text;
+            args.maxChars = 0xFFFFFFFF;
+            args.rect = {8, 4, build.clientWidth - 8, build.clientHeight - 4};
+            args.flags = FRAME_TEXT_VCENTER;
+            args.style = look->style;
+            FrameContentAddTextParams(hdr.frameId, args);
+        }
         for (uint32_t i = 0; i < look->images; ++i) {
             const float x = 8 + (float)i * 40;
             FrameContentAddImage(hdr.frameId, {x, 8, x + 32, 40}, s_images, i, 2, nullptr);
@@ -94,12 +120,13 @@ int SceneProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
 }
 
 const Look WINDOW = {0xFF304860u, true, 0};
-const Look TITLE = {0xFF5878A0u, false, 0};
+const Look TITLE = {0xFF5878A0u, false, 0, u"Inventory", 1};
+const Look NOTE = {0xFF304860u, false, 0, u"Two styles of text: this is the body.", 0};
 const Look STRIP = {0xFF182430u, false, 3};
 const Look BUTTON = {0xFF70A050u, true, 0};
 const Look FADING = {0xFFB06030u, true, 0};
 const Look INSIDE = {0xFFE8E8E8u, false, 0};
-const Look TIP = {0xFFF0E080u, true, 0};
+const Look TIP = {0xFF404040u, true, 0, u"Tip", 0};
 
 class FrameGoldenTest : public FrameTest {
 protected:
@@ -113,6 +140,7 @@ protected:
         GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
         ASSERT_TRUE(GrDeviceFlush(m_device));
         IFrameSystemSetHooks(nullptr);
+        RegisterFonts();
 
         // The art file, made by the image writer, in the test's folder.
         const std::string path = TestTempPath(TestUniqueName("border", ".tga"));
@@ -137,7 +165,7 @@ protected:
     }
     void TearDown() override {
         FrameTest::TearDown();
-        IFramePartSetHooks(FRAME_PART_TEXT, nullptr);
+        IFrameFontReset();
         HandleCloseSafe((HHandle)s_images);
         s_images = nullptr;
         IFrameModelFlushArtCache();
@@ -156,6 +184,7 @@ protected:
         const FrameId window = Make(0, WINDOW, {40, 60}, {420, 470});
         Make(window, TITLE, {12, 410}, {396, 46});
         Make(window, STRIP, {12, 300}, {160, 48});
+        Make(window, NOTE, {12, 220}, {396, 60});
         m_button = Make(window, BUTTON, {40, 120}, {140, 60});
         FrameSetTip(m_button, 0, SceneProc, &TIP, 0);
         m_fading = Make(0, FADING, {480, 100}, {280, 300});
@@ -202,9 +231,6 @@ TEST_F(FrameGoldenTest, WindowsImagesAFadeAndATip) {
 // A larger UI scale makes every frame unit more pixels: the same scene,
 // larger, with less of it on the screen.
 TEST_F(FrameGoldenTest, TheSameSceneAtALargerUiScale) {
-    IFramePartHooks text = {};
-    text.fontScale = [] { return 1 + 0.1f * IFrameGetUiScaleStep(); };
-    IFramePartSetHooks(FRAME_PART_TEXT, &text);
     FrameSetUiScale(3);
     BuildScene();
     const TestGoldenImage frame = Draw();

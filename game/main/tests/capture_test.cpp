@@ -67,15 +67,15 @@ TEST(ProgramCapture, OffScreenTheFirstFrameIsDrawnPresentedAndCaptured) {
     ASSERT_EQ(offset + stride * height, bmp.size());
 
     // Every drawn step clears the frame to black and draws the root's build
-    // tag over it, a rectangle in the bottom-left corner (a pixel is a frame
-    // unit at this size); BMP rows run bottom up.
+    // tag over it: a band in the bottom-left corner (a pixel is a frame unit
+    // at this size) with the build number in light text once its glyphs are
+    // loaded (the capture-mode test looks for them); BMP rows run bottom up. The software renderer may round
+    // a channel by one on its way through the colour texture.
     const auto pixel = [&](uint32_t x, uint32_t row) {
         const size_t at = offset + row * stride + x * 3;
         return (uint32_t)(uint8_t)bmp[at] | (uint32_t)(uint8_t)bmp[at + 1] << 8 |
                (uint32_t)(uint8_t)bmp[at + 2] << 16;
     };
-    // The software renderer may round a channel by one on its way through
-    // the colour texture.
     const auto isTag = [](uint32_t value) { return IsNearColor(value, ROOT_VIEW_TAG_COLOR, 2); };
     const uint32_t x0 = (uint32_t)ROOT_VIEW_TAG_X;
     const uint32_t y0 = (uint32_t)ROOT_VIEW_TAG_Y;
@@ -87,16 +87,14 @@ TEST(ProgramCapture, OffScreenTheFirstFrameIsDrawnPresentedAndCaptured) {
         for (uint32_t x = 0; x < width; ++x) {
             const uint32_t value = pixel(x, row);
             const bool inside = x + 1 >= x0 && x <= x1 && row + 1 >= y0 && row <= y1;
-            tagged += isTag(value);
-            stray += value != 0 && (!isTag(value) || !inside);
+            tagged += inside && isTag(value);
+            stray += !inside && value != 0;
         }
     }
     EXPECT_EQ(0u, stray);
-    EXPECT_TRUE(isTag(pixel((x0 + x1) / 2, (y0 + y1) / 2)));
     EXPECT_TRUE(isTag(pixel(x0 + 1, y0 + 1)));
     EXPECT_TRUE(isTag(pixel(x1 - 2, y1 - 2)));
-    EXPECT_LE((x1 - x0 - 2) * (y1 - y0 - 2), tagged);
-    EXPECT_GE((x1 - x0 + 2) * (y1 - y0 + 2), tagged);
+    EXPECT_LE((x1 - x0) * (y1 - y0) / 2, tagged);
 }
 
 // The extension names the file format: a screenshot as JPEG.
@@ -128,9 +126,14 @@ TEST(ProgramCapture, ACaptureFolderRecordsEveryDrawnFrame) {
     program.SetEnv("DISPLAY", nullptr);
     program.SetEnv("WAYLAND_DISPLAY", nullptr);
     program.SetWorkingDir(folder);
-    ASSERT_TRUE(program.Start());
-    const std::string second = folder + "/Capture/00000001.bmp";
-    const bool captured = TestWaitUntil([&] { return TestReadFile(second).size() > 54; }, 60);
+    // The game's data archive holds the body font (a copy: it is opened for writing).
+    const std::string dat = TestTempPath("capture-data.dat");
+    ASSERT_TRUE(TestWriteFile(dat, TestReadFile(KS_DATA_ARCHIVE)));
+    ASSERT_TRUE(program.Start({"-dat", dat}));
+    // A later frame shows the tag's text too: its glyphs load in the
+    // background.
+    const std::string later = folder + "/Capture/00000030.bmp";
+    const bool captured = TestWaitUntil([&] { return TestReadFile(later).size() > 54; }, 60);
     program.Terminate();
     EXPECT_EQ(0, TestExitCode(program.WaitExit()));
     ASSERT_TRUE(captured) << program.ReadStderr();
@@ -141,14 +144,27 @@ TEST(ProgramCapture, ACaptureFolderRecordsEveryDrawnFrame) {
     EXPECT_EQ(640u, Le32(bmp, 18));
     EXPECT_EQ(480u, Le32(bmp, 22));
     EXPECT_EQ(24u, Le16(bmp, 28));
-    // The middle of the tag: at 640 x 480 the screen still spans the least
-    // frame space, 792 units across, so a unit is 640 / 792 of a pixel.
-    const float pixelsPerUnit = 640.0f / 792.0f;
-    const uint32_t x = (uint32_t)((ROOT_VIEW_TAG_X + ROOT_VIEW_TAG_WIDTH / 2) * pixelsPerUnit);
+    // Near the tag's right end, past its text. The frames are laid out for
+    // the window's client size (1024 x 768, a frame unit a pixel) and the
+    // hidden mode's 640 x 480 back buffer takes the whole screen scaled.
+    const float pixelsPerUnit = 640.0f / 1024.0f;
+    const uint32_t x = (uint32_t)((ROOT_VIEW_TAG_X + ROOT_VIEW_TAG_WIDTH - 3) * pixelsPerUnit);
     const uint32_t row = (uint32_t)((ROOT_VIEW_TAG_Y + ROOT_VIEW_TAG_HEIGHT / 2) * pixelsPerUnit);
     const size_t at = Le32(bmp, 10) + (size_t)row * 640 * 3 + x * 3;
     ASSERT_LT(at + 2, bmp.size());
     const uint32_t pixel = (uint32_t)(uint8_t)bmp[at] | (uint32_t)(uint8_t)bmp[at + 1] << 8 |
                            (uint32_t)(uint8_t)bmp[at + 2] << 16;
     EXPECT_TRUE(IsNearColor(pixel, ROOT_VIEW_TAG_COLOR, 2)) << std::hex << pixel;
+
+    // The build number: light glyph pixels on the band's left part.
+    const std::string text = TestReadFile(later);
+    ASSERT_EQ(bmp.size(), text.size());
+    size_t light = 0;
+    for (uint32_t y = (uint32_t)(ROOT_VIEW_TAG_Y * pixelsPerUnit); y < row * 2; ++y) {
+        for (uint32_t column = (uint32_t)(ROOT_VIEW_TAG_X * pixelsPerUnit); column < x; ++column) {
+            const size_t at = Le32(text, 10) + (size_t)y * 640 * 3 + column * 3;
+            light += (uint8_t)text[at] > 0xD0 && (uint8_t)text[at + 1] > 0xD0 && (uint8_t)text[at + 2] > 0xD0;
+        }
+    }
+    EXPECT_LE(20u, light);
 }

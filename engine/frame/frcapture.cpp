@@ -93,6 +93,20 @@ bool WriteFile(const char16_t path[], const TArray<uint8_t>& data) {
     return true;
 }
 
+// A dot and one to six letters or digits: nothing that could name a folder.
+bool IsExtension(const char16_t extension[]) {
+    if (extension[0] != u'.')
+        return false;
+    unsigned length = 1;
+    for (; extension[length]; ++length) {
+        const char16_t c = extension[length];
+        const bool alnum = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+        if (!alnum || length + 1 >= EXTENSION_CHARS)
+            return false;
+    }
+    return length > 1;
+}
+
 } // namespace
 
 void FrameSetCaptureLimits(uint32_t maxFiles, uint64_t maxBytes) {
@@ -103,7 +117,7 @@ void FrameSetCaptureLimits(uint32_t maxFiles, uint64_t maxBytes) {
 bool FrameSetCaptureFormat(const char16_t extension[]) {
     if (!extension)
         extension = DEFAULT_EXTENSION;
-    if (extension[0] != u'.' || StrLen(extension) >= EXTENSION_CHARS) {
+    if (!IsExtension(extension)) {
         LogPrint(2, u"Frame: capture: %.*s is no image file extension", 16, extension);
         return false;
     }

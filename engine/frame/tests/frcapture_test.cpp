@@ -193,7 +193,7 @@ TEST_F(FrameCaptureTest, JpegFilesDecode) {
 }
 
 TEST_F(FrameCaptureTest, OnlyExtensionsAWriterTakesAreFormats) {
-    for (const char16_t* bad : {u".xyz", u"bmp", u"", u".toolongext"})
+    for (const char16_t* bad : {u".xyz", u"bmp", u"", u".", u".toolongext", u".a/.bmp", u"./.bmp", u".bmp "})
         EXPECT_FALSE(FrameSetCaptureFormat(bad)) << TestNarrow(bad);
     EXPECT_TRUE(FrameSetCaptureFormat(u".tga"));
     EXPECT_FALSE(FrameSetCaptureFormat(u".xyz")); // the format stays

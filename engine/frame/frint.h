@@ -331,6 +331,11 @@ struct FrameRelation {
     FrameRecord* m_frame;
 };
 
+// The text part: the frame's text style (frtext), its parent's at creation.
+struct FrameTextPart {
+    uint32_t style = 0;
+};
+
 struct FrameState {
     bool Test(uint32_t bits) const { return (m_bits & bits) != 0; }
     uint32_t m_bits;
@@ -354,6 +359,7 @@ struct FrameRecord {
     FrameRelation relation;
     FrameState state;
     uint32_t styles;
+    FrameTextPart text;
     IFrame::CTimer timer;
     uintptr_t userData;
     // Set once destruction reaches the class chain: from then on the frame

@@ -49,6 +49,7 @@
 // key that does not read it is logged.
 
 #include "game/main/capture.h"
+#include "game/main/fonts.h"
 
 #include "game/const/consttext.h"
 
@@ -267,6 +268,7 @@ void GameInit(const EventHdr&, const void*) {
         return;
     }
     EventRegister(EVENT_QUIT, GameQuit, 0);
+    GameRegisterFonts();
     // The frame system validates the device, which opens the window.
     FrameInitialize(s_device);
     if (const char16_t* const capture = GetFileOption(OPTION_CAPTURE))

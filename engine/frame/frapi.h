@@ -621,6 +621,55 @@ void FrameBeginDrag(FrameId sourceFrameId, uint32_t button, uint32_t flags, uint
 void FrameCancelDrag();
 
 // ---------------------------------------------------------------------------
+// Titles and hot-key texts: coded strings (engine/text/text.h) that the text
+// system decodes in the background; the frame's content is rebuilt when the
+// decoded text arrives. A new font set decodes every title again, not the
+// hot-key texts.
+
+void FrameSetTitle(FrameId frameId, const char16_t encodedTitle[]);
+void FrameSetHotkey(FrameId frameId, const char16_t encodedHotkey[]);
+// The decoded text, or an empty string while there is none (no text set, or
+// its decoding has not finished). Valid until the frame's texts change (set,
+// decoded, decoded again) or the frame goes. Asking for the title of a frame
+// that has only a hot-key text is fatal.
+const char16_t* FrameGetTitleText(FrameId frameId);
+const char16_t* FrameGetHotkeyText(FrameId frameId);
+
+// ---------------------------------------------------------------------------
+// Tool tips: one tip frame at a time, the root's child of code
+// FRAME_CHILD_CODE_TIP, made from the tip of the frame under the mouse and
+// placed beside it. It is a popup that takes no mouse input, so the mouse
+// passes through it to the frames below; a frame inside the tip that takes
+// the mouse keeps the tip while the mouse is over it.
+
+// Which point of the owner the tip goes to (anchor), and which point of the
+// tip lies there (alignment): left or right edge, bottom or top edge, the
+// middle of an axis where neither of its flags is given.
+enum FRAME_TIP_POINT : uint32_t {
+    FRAME_TIP_BOTTOM = 0x1,
+    FRAME_TIP_LEFT = 0x2,
+    FRAME_TIP_RIGHT = 0x4,
+    FRAME_TIP_TOP = 0x8,
+};
+
+// By default the tip's bottom-left corner sits on the owner's top-right corner.
+constexpr uint32_t FRAME_TIP_ANCHOR_DEFAULT = FRAME_TIP_RIGHT | FRAME_TIP_TOP;
+constexpr uint32_t FRAME_TIP_ALIGN_DEFAULT = FRAME_TIP_LEFT | FRAME_TIP_BOTTOM;
+
+// The tip frame is created with styles | FRAME_STYLE_POPUP, tipFrameProc and
+// the create parameter. With createBytes the frame keeps a copy of the
+// createBytes bytes at createParam and the tip frame gets the copy's
+// address; with 0 it gets createParam itself, which the caller keeps valid
+// while the tip is set. A tip showing for this frame is made again at once.
+void FrameSetTip(FrameId frameId, uint32_t styles, FrameProc tipFrameProc, const void* createParam,
+                 uint32_t createBytes);
+// FRAME_TIP_* flags; offset is added to the tip's position (frame units, y up).
+void FrameSetTipOptions(FrameId frameId, uint32_t anchorFlags, uint32_t alignFlags, const FramePoint& offset);
+bool FrameHasTip(FrameId frameId);
+// Clears the tip (its options stay) and closes the tip frame when it is this frame's.
+void FrameResetTip(FrameId frameId);
+
+// ---------------------------------------------------------------------------
 // Cursors.
 
 constexpr uint32_t FRAME_CURSORS = 6; // 0 the arrow, 2 to 5 the resize cursors

@@ -99,6 +99,7 @@ constexpr IFrameSystemHooks BuiltParts() {
     hooks.imeLanguage = FrameKeyGetImeLanguage;
     hooks.imeState = FrameKeyOnImeState;
     hooks.hoverUpdate = FrameMouseUpdateIfDirty;
+    hooks.redecodeTitles = FrameNonClientRedecodeTitles;
     hooks.artCacheFlush = IFrameModelFlushArtCache;
     hooks.showSysCursor = IFrameCursorShow;
     hooks.cursorClientSize = IFrameCursorClientSize;

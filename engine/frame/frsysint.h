@@ -59,11 +59,11 @@ struct IFrameSystemHooks {
 
 // Installs the hooks (the table is copied); null puts back the parts built
 // into the frame system, which are installed from the start: the input
-// part's four entries, the content tick, the drawing of the screen (a
-// cleared back buffer, then the render cache), the cursor's four entries,
-// the art cache's flush, the font cache's three entries and the graphics
-// device's depth clear and end of frame (on the default device), every
-// other entry empty.
+// part's four entries, every title decoded again, the content tick, the
+// drawing of the screen (a cleared back buffer, then the render cache), the
+// cursor's four entries, the art cache's flush, the font cache's three
+// entries and the graphics device's depth clear and end of frame (on the
+// default device), every other entry empty.
 void IFrameSystemSetHooks(const IFrameSystemHooks* hooks);
 
 // The event handlers of the frame system itself.

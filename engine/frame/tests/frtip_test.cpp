@@ -218,9 +218,13 @@ TEST_F(FrameTipTest, TheTipGoesWithItsOwnerAndStaysAbovePopups) {
     EXPECT_EQ((std::vector<std::string>{"a:gone", "tip A gone"}), Run("destroy a"));
     EXPECT_EQ(0u, TipFrame());
     EXPECT_EQ(nullptr, IFrameTipGetActive());
-    // The next frame under the mouse shows its tip as usual.
+    // Options alone are no tip; the tip set later is placed by them.
+    FrameSetTipOptions(Id("b"), FRAME_TIP_TOP, FRAME_TIP_BOTTOM, {0, 0});
+    EXPECT_FALSE(FrameHasTip(Id("b")));
     SetTip(Id("b"), "B");
     EXPECT_EQ((std::vector<std::string>{"tip B", "b:over 1", "b:move"}), Run("mouse 450 150"));
+    FrameLayoutPass();
+    EXPECT_EQ((FrameRect{420, 200, 480, 220}), frametest::OuterOf(TipFrame()));
 }
 
 // The frame keeps a copy of the parameters it is given with their size, and

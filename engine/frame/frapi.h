@@ -967,6 +967,28 @@ void FrameInitialize(HGrDevice device);
 // event handlers stay registered.
 void FrameShutdown();
 
+// Screen capture. When the working folder holds a folder named "Capture" at
+// the start, the device is switched to its hidden mode at 640 x 480 and every
+// drawn step writes its frame into that folder as "00000000.bmp",
+// "00000001.bmp", ... A long session must not fill the disk: capture stops,
+// with one log line, before a file would pass either bound of these
+// settings. The defaults, 3,600 files and 1 GiB, keep about a minute of
+// frames at 60 steps a second; at 640 x 480 a BMP takes 900 KiB, so the
+// bytes stop BMP capture after about 1,165 files.
+constexpr uint32_t FRAME_CAPTURE_DEFAULT_MAX_FILES = 3600;
+constexpr uint64_t FRAME_CAPTURE_DEFAULT_MAX_BYTES = (uint64_t)1 << 30;
+constexpr uint32_t FRAME_CAPTURE_WIDTH = 640;
+constexpr uint32_t FRAME_CAPTURE_HEIGHT = 480;
+// The bounds of the next capture session (counted from the frame system's
+// start); zero restores a default.
+void FrameSetCaptureLimits(uint32_t maxFiles, uint64_t maxBytes);
+// The file format by the extension of the files written (".bmp" by default,
+// ".jpg" for JPEG, ...); null restores ".bmp". False, and the format
+// unchanged, for an extension no image writer takes.
+bool FrameSetCaptureFormat(const char16_t extension[]);
+// Whether capture mode is on and still writing.
+bool FrameIsCapturing();
+
 // FRAME_MSG_STEP_BEGIN: the step's time as the frames see it and as measured.
 struct FrameMsgStepBegin {
     float seconds; // smoothed

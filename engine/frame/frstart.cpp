@@ -108,6 +108,9 @@ constexpr IFrameSystemHooks BuiltParts() {
     hooks.setScaleStep = IFrameFontSetScaleStep;
     hooks.setFontSet = IFrameFontSetFontSet;
     hooks.fontCacheEmpty = IFrameFontCacheEmpty;
+    hooks.captureStart = IFrameCaptureStart;
+    hooks.capture = IFrameCaptureStep;
+    hooks.captureStop = IFrameCaptureStop;
     return hooks;
 }
 
@@ -239,7 +242,7 @@ void FrameInitialize(HGrDevice device) {
     if (s_hooks.showSysCursor)
         s_hooks.showSysCursor(false);
     if (s_hooks.captureStart)
-        s_hooks.captureStart();
+        s_hooks.captureStart(device);
     EventSetGrDevice(device);
     RegisterHandlers();
 

@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-CTestMsgNetConn::CTestMsgNetConn(CTestMsgNetServer* server, std::unique_ptr<CTestNetPeer> peer,
-                                 unsigned index)
-    : m_server(server), m_peer(std::move(peer)), m_index(index) {}
+CTestMsgNetConn::CTestMsgNetConn(std::unique_ptr<CTestNetPeer> peer, unsigned index)
+    : m_peer(std::move(peer)), m_index(index) {}
 
 CTestMsgNetConn::~CTestMsgNetConn() {
     MsgConnDestroy(m_conn);
@@ -107,7 +106,7 @@ CTestMsgNetServer::~CTestMsgNetServer() {
 
 void CTestMsgNetServer::Pump() {
     while (std::unique_ptr<CTestNetPeer> peer = m_listener.Accept(0)) {
-        auto conn = std::make_unique<CTestMsgNetConn>(this, std::move(peer), (unsigned)m_conns.size());
+        auto conn = std::make_unique<CTestMsgNetConn>(std::move(peer), (unsigned)m_conns.size());
         CTestMsgNetConn* const raw = conn.get();
         m_conns.push_back(std::move(conn));
         if (onAccept)

@@ -221,6 +221,10 @@ TEST_F(GcGameTest, AnOpenConnectionThatEndsGivesNotice31) {
 TEST_F(GcGameTest, AReconnectAfterADropNeitherRepeatsNorLosesWhatItPromised) {
     CTestGameServer server;
     IGcSetLoginIds(kLoginIds);
+    // Nothing to reconnect to before the first connect.
+    GcGameConnFlush();
+    GcUpdate();
+    EXPECT_TRUE(m_notices.empty());
     ASSERT_EQ(GC_RESULT_OK, Connect(server));
     GcSetQueueFlushInterval(0);
     for (uint32_t seq = 0; seq < 100; ++seq)
@@ -239,8 +243,11 @@ TEST_F(GcGameTest, AReconnectAfterADropNeitherRepeatsNorLosesWhatItPromised) {
     }));
     EXPECT_EQ(nullptr, GcGetGameConn());
 
+    // A second flush while the attempt runs starts no second one.
+    GcGameConnFlush();
     GcGameConnFlush();
     ASSERT_TRUE(Run(server, [&] { return Count(GC_NET_EVENT_GAME_CONNECT) == 2; }));
+    EXPECT_EQ(2u, server.Net().Count());
     EXPECT_EQ(GC_RESULT_OK, Last(GC_NET_EVENT_GAME_CONNECT).Word(0));
     ASSERT_EQ(2u, server.records.size());
     EXPECT_EQ(server.records[0], server.records[1]);

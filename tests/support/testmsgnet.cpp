@@ -49,14 +49,14 @@ bool CTestMsgNetConn::Write(const uint8_t data[], uint32_t bytes) {
     m_bytesWritten += bytes;
     size_t done = 0;
     while (done < out.size()) {
-        size_t piece = out.size() - done;
+        size_t chunk = out.size() - done;
         if (!m_sendSizes.empty()) {
-            piece = std::min<size_t>(piece, m_sendSizes[m_nextSize]);
+            chunk = std::min<size_t>(chunk, m_sendSizes[m_nextSize]);
             m_nextSize = (m_nextSize + 1) % m_sendSizes.size();
         }
-        if (!m_peer->Send(out.substr(done, piece)))
+        if (!m_peer->Send(out.substr(done, chunk)))
             return false;
-        done += piece;
+        done += chunk;
     }
     return true;
 }

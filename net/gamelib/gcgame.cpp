@@ -31,50 +31,35 @@ enum GcGamePhase : uint32_t {
 };
 
 struct GcGameState {
-    GcGamePhase phase;
-    MsgSocket* socket;
-    MsgConn* conn;
-    uint32_t attemptStartMs;
-    bool haveRecord;
-    uint8_t record[GC_GAME_CONNECT_BYTES];
-    uint32_t gameId;
-    uint32_t mapId;
-    NetAddr addr;
-    bool answered;
-    uint32_t answerResult;
-    uint8_t loginIds[GC_GAME_LOGIN_IDS_BYTES];
-    uint8_t nextCharacterId[GC_GAME_CHARACTER_ID_BYTES];
-    uint32_t connectTimeoutMs;
-    uint32_t flushIntervalMs;
-    uint32_t lastFlushMs;
-    uint32_t lastPingMs;
-    uint32_t latestPingMs;
-    uint32_t pings[GC_GAME_PING_HISTORY];
-    uint32_t pingCount; // non-zero pings kept, at most GC_GAME_PING_HISTORY
-    uint32_t pingNext;
+    GcGamePhase phase = GC_GAME_IDLE;
+    MsgSocket* socket = nullptr;
+    MsgConn* conn = nullptr;
+    uint32_t attemptStartMs = 0;
+    bool haveRecord = false;
+    uint8_t record[GC_GAME_CONNECT_BYTES] = {};
+    uint32_t gameId = 0;
+    uint32_t mapId = 0;
+    NetAddr addr = {};
+    bool answered = false;
+    uint32_t answerResult = 0;
+    uint8_t loginIds[GC_GAME_LOGIN_IDS_BYTES] = {};
+    uint8_t nextCharacterId[GC_GAME_CHARACTER_ID_BYTES] = {};
+    uint32_t connectTimeoutMs = GC_GAME_CONNECT_TIMEOUT_MS;
+    uint32_t flushIntervalMs = 0;
+    uint32_t lastFlushMs = 0;
+    uint32_t lastPingMs = 0;
+    uint32_t latestPingMs = 0;
+    uint32_t pings[GC_GAME_PING_HISTORY] = {};
+    uint32_t pingCount = 0; // non-zero pings kept, at most GC_GAME_PING_HISTORY
+    uint32_t pingNext = 0;
+    // While a connection is being read its handlers may replace or end it:
+    // the connection then waits here until the reading is over.
+    bool reading = false;
+    MsgConn* retiredConn = nullptr;
+    MsgSocket* retiredSocket = nullptr;
 };
 
-GcGameState s_game = {GC_GAME_IDLE,
-                      nullptr,
-                      nullptr,
-                      0,
-                      false,
-                      {},
-                      0,
-                      0,
-                      {},
-                      false,
-                      0,
-                      {},
-                      {},
-                      GC_GAME_CONNECT_TIMEOUT_MS,
-                      0,
-                      0,
-                      0,
-                      0,
-                      {},
-                      0,
-                      0};
+GcGameState s_game;
 
 bool IOnPong(const void* message, void*) {
     const GcGamePing* const pong = static_cast<const GcGamePing*>(message);
@@ -111,11 +96,33 @@ void IResetPings() {
 // Lets go of the socket and the connection; what the connection still
 // queued goes with it.
 void IRelease() {
-    MsgConnDestroy(s_game.conn);
-    MsgSocketDestroy(s_game.socket);
+    if (s_game.reading && s_game.conn) {
+        ASSERT(!s_game.retiredConn);
+        s_game.retiredConn = s_game.conn;
+        s_game.retiredSocket = s_game.socket;
+    } else {
+        MsgConnDestroy(s_game.conn);
+        MsgSocketDestroy(s_game.socket);
+    }
     s_game.conn = nullptr;
     s_game.socket = nullptr;
     s_game.phase = GC_GAME_IDLE;
+}
+
+// Reads the connection; false once it closed. A connection that its own
+// handlers let go of is destroyed only here, after its reading.
+bool IRead(MsgConn* conn) {
+    ASSERT(!s_game.reading);
+    s_game.reading = true;
+    const bool open = MsgConnUpdate(conn);
+    s_game.reading = false;
+    if (s_game.retiredConn) {
+        MsgConnDestroy(s_game.retiredConn);
+        MsgSocketDestroy(s_game.retiredSocket);
+        s_game.retiredConn = nullptr;
+        s_game.retiredSocket = nullptr;
+    }
+    return open;
 }
 
 void IWipeRecord() {
@@ -213,7 +220,10 @@ void IUpdateConnecting() {
 }
 
 void IUpdateOpening(uint32_t nowMs) {
-    const bool open = MsgConnUpdate(s_game.conn);
+    MsgConn* const conn = s_game.conn;
+    const bool open = IRead(conn);
+    if (s_game.conn != conn)
+        return; // a handler replaced or ended the attempt
     if (s_game.answered) {
         if (s_game.answerResult != GC_RESULT_OK) {
             IFinishAttempt(s_game.answerResult);
@@ -232,7 +242,11 @@ void IUpdateOpening(uint32_t nowMs) {
 }
 
 void IUpdateOpen(uint32_t nowMs) {
-    if (!MsgConnUpdate(s_game.conn)) {
+    MsgConn* const conn = s_game.conn;
+    const bool open = IRead(conn);
+    if (s_game.conn != conn)
+        return; // a handler replaced or ended the connection
+    if (!open) {
         const bool peer = MsgSocketGetError(s_game.socket) == MSG_SOCKET_ERROR_PEER_CLOSED;
         ICloseOpen(peer ? GC_GAME_CLOSED_PEER : GC_GAME_CLOSED_DAMAGED);
         return;

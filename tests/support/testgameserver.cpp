@@ -11,9 +11,13 @@
 namespace {
 
 std::vector<uint32_t> s_pushes;
+std::function<void(uint32_t)> s_pushHook;
 
 bool IOnPush(const void* message, void*) {
-    s_pushes.push_back(static_cast<const TestGameSeq*>(message)->seq);
+    const uint32_t seq = static_cast<const TestGameSeq*>(message)->seq;
+    s_pushes.push_back(seq);
+    if (s_pushHook)
+        s_pushHook(seq);
     return true;
 }
 
@@ -49,6 +53,10 @@ void TestGameSendSeq(MsgConn* conn, uint32_t seq) {
 
 std::vector<uint32_t>& TestGamePushesSeen() {
     return s_pushes;
+}
+
+std::function<void(uint32_t)>& TestGamePushHook() {
+    return s_pushHook;
 }
 
 CTestGameServer::CTestGameServer()

@@ -6,6 +6,7 @@
 #include "tests/support/testmsgnet.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct MsgConn;
@@ -23,6 +24,8 @@ struct TestGameSeq {
 void TestGameSendSeq(MsgConn* conn, uint32_t seq);
 // The pushes the client's game connection received, in order.
 std::vector<uint32_t>& TestGamePushesSeen();
+// Called with each push the client receives, inside its handler (null: none).
+std::function<void(uint32_t seq)>& TestGamePushHook();
 
 class CTestGameServer {
 public:

@@ -46,6 +46,7 @@ protected:
         IGcDeliverNotices();
         GcSetNoticeProc(nullptr, nullptr);
         TestGamePushesSeen().clear();
+        TestGamePushHook() = nullptr;
         ExeTeardown();
     }
 
@@ -264,6 +265,45 @@ TEST_F(GcGameTest, AReconnectAfterADropNeitherRepeatsNorLosesWhatItPromised) {
     }
     EXPECT_EQ(first, server.seqs[0]);
     EXPECT_EQ(second, server.seqs[1]);
+}
+
+// A message handler may replace or end the connection it is read from: the
+// connection lives until its reading is over, and the rest goes on as if
+// called from outside.
+TEST_F(GcGameTest, AHandlerMayReplaceOrEndItsOwnConnection) {
+    for (const bool replace : {true, false}) {
+        SCOPED_TRACE(replace);
+        m_notices.clear();
+        CTestGameServer server;
+        ASSERT_EQ(GC_RESULT_OK, Connect(server));
+        const NetAddr addr = server.Addr();
+        TestGamePushHook() = [&](uint32_t seq) {
+            if (seq != 1)
+                return;
+            if (replace)
+                GcGameConnect(8, 9, &addr, 2, 0, 0);
+            else
+                IGcGameShutdown();
+        };
+        // Two pushes in one write: the second may be read after the first's handler.
+        server.Push(0, 1);
+        server.Push(0, 2);
+        ASSERT_TRUE(Run(server, [&] { return TestGamePushesSeen().size() >= 1; }));
+        TestGamePushHook() = nullptr;
+        if (replace) {
+            ASSERT_TRUE(Run(server, [&] { return Count(GC_NET_EVENT_GAME_CONNECT) == 2; }));
+            EXPECT_EQ(GC_GAME_CLOSED_REPLACED, Last(GC_NET_EVENT_GAME_CLOSED).Word(0));
+            EXPECT_EQ(GC_RESULT_OK, Last(GC_NET_EVENT_GAME_CONNECT).Word(0));
+            EXPECT_NE(nullptr, GcGetGameConn());
+        } else {
+            for (int i = 0; i < 5; ++i)
+                GcUpdate();
+            EXPECT_EQ(nullptr, GcGetGameConn());
+            EXPECT_EQ(0u, Count(GC_NET_EVENT_GAME_CLOSED));
+        }
+        IGcGameShutdown();
+        TestGamePushesSeen().clear();
+    }
 }
 
 TEST_F(GcGameTest, TheQueueGoesOutAtTheFlushInterval) {

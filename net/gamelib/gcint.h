@@ -9,8 +9,8 @@
 // The login reply's ids, for every connect record from now on; null wipes
 // them (logout).
 void IGcSetLoginIds(const uint8_t ids[GC_GAME_LOGIN_IDS_BYTES]);
-// The character id of the last map-server request, for the next connect
-// record; null clears it.
+// The character id of the last map-server request, for the connect records
+// from now on (the next map-server request replaces it); null clears it.
 void IGcSetNextCharacterId(const uint8_t id[GC_GAME_CHARACTER_ID_BYTES]);
 
 // The time an attempt may take (GC_GAME_CONNECT_TIMEOUT_MS by default).

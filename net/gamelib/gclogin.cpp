@@ -28,7 +28,6 @@ namespace {
 
 // The most UTF-8 bytes one packed secret may take (its count is one byte).
 constexpr uint32_t GC_SECRET_BYTES_MAX = 255;
-constexpr uint32_t GC_CREDENTIAL_PLAIN_MAX = GC_AUTH_CREDENTIALS_MAX;
 constexpr uint32_t GC_MACHINE_GUID_PATH_CHARS = 260;
 
 struct GcKeySetting {

@@ -55,3 +55,49 @@ void CryptKeyProcess(HCryptKey key, TArray<uint8_t>* output, uint32_t bytes, con
 // Zeroes bytes at data in a way the compiler may not drop as a dead store:
 // for key material and secrets about to go out of use.
 void CryptWipe(void* data, size_t bytes);
+
+// RSA with OAEP padding (SHA-1 digest, MGF1 over SHA-1), as published in
+// RFC 8017: the encryption of credentials to a server's public key. The
+// padding uses the standard SHA-1 byte order, not the word order of
+// CryptHash above, so any standard implementation reads our ciphertexts.
+//
+// A key is given as two big-endian byte strings, the way RSA writes its
+// integers: the modulus and an exponent (the public exponent to encrypt, the
+// private one to decrypt). Leading zero bytes are allowed. A usable key has
+// an odd modulus of 512 to 4096 bits and an exponent from 2 to modulus - 1.
+struct CryptRsaKey {
+    const void* modulus;
+    uint32_t modulusBytes;
+    const void* exponent;
+    uint32_t exponentBytes;
+};
+
+constexpr uint32_t CRYPT_RSA_MIN_MODULUS_BYTES = 64;  // 512 bits
+constexpr uint32_t CRYPT_RSA_MAX_MODULUS_BYTES = 512; // 4096 bits
+// Digest, seed and the separator byte take this many bytes of every block.
+constexpr uint32_t CRYPT_RSA_OAEP_OVERHEAD_BYTES = 2 * CRYPT_SHA1_DIGEST_BYTES + 2;
+
+// Bytes of one ciphertext block under key (the modulus length without
+// leading zeros), or 0 when the key is unusable.
+uint32_t CryptRsaGetBlockBytes(const CryptRsaKey& key);
+
+// The longest message one block carries: block bytes - 42, or 0 when the
+// key is unusable.
+uint32_t CryptRsaOaepGetMaxDataBytes(const CryptRsaKey& key);
+
+// Sets output to one ciphertext block of data under the public key, with the
+// optional label (the same label must be given to decrypt), the padding seed
+// drawn from OsGetRandomBytes. False, with output empty and a log line, when
+// the key is unusable, the message is too long or the system has no random
+// bytes.
+bool CryptRsaOaepEncrypt(const CryptRsaKey& publicKey, uint32_t labelBytes, const void* label, uint32_t bytes,
+                         const void* data, TArray<uint8_t>* output);
+
+// Sets output to the message in one ciphertext block under the private key.
+// False, with output empty, when the key is unusable, the block is not
+// exactly one block long, its value is not below the modulus, or the padding
+// or label do not check. Every padding failure is the same single result,
+// reached after the same work, so the answer tells nothing about which check
+// failed.
+bool CryptRsaOaepDecrypt(const CryptRsaKey& privateKey, uint32_t labelBytes, const void* label,
+                         uint32_t bytes, const void* data, TArray<uint8_t>* output);

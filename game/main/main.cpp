@@ -55,6 +55,7 @@
 #include "game/main/rootview.h"
 
 #include "game/const/consttext.h"
+#include "game/net/cli/netcli.h"
 
 #include "engine/event/evtapi.h"
 #include "engine/frame/frapi.h"
@@ -251,6 +252,7 @@ void InitText() {
 // The last event of the interactive context: the frames go before the
 // device they were shown on.
 void GameQuit(const EventHdr&, const void*) {
+    NetCliShutdown();
     FrameShutdown();
     if (s_device) {
         HandleClose((HHandle)s_device);
@@ -275,6 +277,7 @@ void GameInit(const EventHdr&, const void*) {
     // The frame system validates the device, which opens the window.
     FrameInitialize(s_device);
     RootViewCreate();
+    NetCliInitialize();
     if (const char16_t* const capture = GetFileOption(OPTION_CAPTURE))
         CaptureFirstFrame(capture);
 }

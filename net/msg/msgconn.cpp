@@ -43,6 +43,11 @@ struct MsgConn {
     uint8_t m_keyRecord[MSG_KEY_RECORD_BYTES];
     uint32_t m_confirmBytes;
     uint8_t m_confirm[CONFIRM_BYTES];
+    uint32_t m_preambleBytes; // expected; 0 for none
+    uint32_t m_preambleHave;
+    MsgPreambleProc m_preambleProc;
+    void* m_preambleParam;
+    uint8_t m_preamble[MSG_PREAMBLE_MAX];
     TArray<uint8_t> m_sendWork; // enciphered bytes on their way out
     TArray<uint8_t> m_recvWork; // deciphered bytes on their way in
     MsgSendBuffer m_send;
@@ -187,6 +192,23 @@ uint32_t IReadConfirm(MsgConn* mc, const uint8_t data[], uint32_t bytes) {
     return take;
 }
 
+// Gathers the peer's opening record; returns the bytes it took.
+uint32_t IReadPreamble(MsgConn* mc, const uint8_t data[], uint32_t bytes) {
+    const uint32_t take = std::min(bytes, mc->m_preambleBytes - mc->m_preambleHave);
+    memcpy(mc->m_preamble + mc->m_preambleHave, data, take);
+    mc->m_preambleHave += take;
+    if (mc->m_preambleHave < mc->m_preambleBytes)
+        return take;
+    const uint32_t got = mc->m_preambleBytes;
+    mc->m_preambleBytes = 0;
+    if (!mc->m_preambleProc(mc->m_preamble, got, mc->m_preambleParam)) {
+        LogPrintA(2, "MsgConn: the %s refused its peer's opening record; closing", IRoleName(mc));
+        IClose(mc);
+    }
+    CryptWipe(mc->m_preamble, sizeof(mc->m_preamble));
+    return take;
+}
+
 void IReceiveEnciphered(MsgConn* mc, const uint8_t data[], uint32_t bytes) {
     CryptKeyProcess(mc->m_recvKey, &mc->m_recvWork, bytes, data);
     const uint8_t* plain = mc->m_recvWork.Data();
@@ -195,7 +217,12 @@ void IReceiveEnciphered(MsgConn* mc, const uint8_t data[], uint32_t bytes) {
         plain += taken;
         bytes -= taken;
     }
-    if (mc->m_state != MSG_CONN_STATE_OPEN || !bytes)
+    if (mc->m_state == MSG_CONN_STATE_OPEN && mc->m_preambleBytes && bytes) {
+        const uint32_t taken = IReadPreamble(mc, plain, bytes);
+        plain += taken;
+        bytes -= taken;
+    }
+    if (mc->m_state != MSG_CONN_STATE_OPEN || mc->m_preambleBytes || !bytes)
         return;
     // The decoder logs why it stops.
     if (MsgDecoderFeed(&mc->m_decoder, plain, bytes) != MSG_DECODE_OK)
@@ -226,6 +253,10 @@ MsgConn* ICreate(const MsgChannel* channel, IMsgTransport* transport, void* para
     memset(mc->m_serverPrivate, 0, sizeof(mc->m_serverPrivate));
     mc->m_keyRecordBytes = 0;
     mc->m_confirmBytes = 0;
+    mc->m_preambleBytes = 0;
+    mc->m_preambleHave = 0;
+    mc->m_preambleProc = nullptr;
+    mc->m_preambleParam = nullptr;
     MsgSendBufferInit(&mc->m_send, IFlushProc, mc);
     MsgDecoderInit(&mc->m_decoder, channel, param);
     if (server)
@@ -271,6 +302,7 @@ void MsgConnDestroy(MsgConn* mc) {
     CryptWipe(mc->m_recvWork.Data(), mc->m_recvWork.AllocCount());
     CryptWipe(&mc->m_send, sizeof(mc->m_send));
     CryptWipe(&mc->m_decoder, sizeof(mc->m_decoder));
+    CryptWipe(mc->m_preamble, sizeof(mc->m_preamble));
     delete mc;
 }
 
@@ -288,6 +320,16 @@ bool MsgConnUpdate(MsgConn* mc) {
         IClose(mc);
     }
     return mc->m_state != MSG_CONN_STATE_CLOSED;
+}
+
+void MsgConnExpectPreamble(MsgConn* mc, uint32_t bytes, MsgPreambleProc proc, void* param) {
+    ASSERT(mc);
+    ASSERT(proc);
+    ASSERT(bytes && bytes <= MSG_PREAMBLE_MAX);
+    ASSERT(!mc->m_preambleHave);
+    mc->m_preambleBytes = bytes;
+    mc->m_preambleProc = proc;
+    mc->m_preambleParam = param;
 }
 
 MsgConnState MsgConnGetState(const MsgConn* mc) {

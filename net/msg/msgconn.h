@@ -104,6 +104,16 @@ MsgConn* MsgConnCreateServer(const MsgChannel* channel, IMsgTransport* transport
                              const MsgServerRecord& record, const uint8_t privateValue[MSG_KEY_BYTES]);
 void MsgConnDestroy(MsgConn* mc);
 
+// A fixed-size record, enciphered, between the peer's confirmation and its
+// first message (a connection's opening request and the answer to it). The
+// side that expects one hands the next bytes deciphered bytes after the
+// confirmation to proc, once, before any message; false from proc closes the
+// connection. Call it right after creating the connection. The peer sends its
+// record with MsgConnSendRaw. At most MSG_PREAMBLE_MAX bytes.
+constexpr uint32_t MSG_PREAMBLE_MAX = 256;
+using MsgPreambleProc = bool (*)(const uint8_t data[], uint32_t bytes, void* param);
+void MsgConnExpectPreamble(MsgConn* mc, uint32_t bytes, MsgPreambleProc proc, void* param);
+
 // Reads and handles whatever the transport holds; false once closed.
 bool MsgConnUpdate(MsgConn* mc);
 MsgConnState MsgConnGetState(const MsgConn* mc);

@@ -500,3 +500,49 @@ TEST(MsgConn, HandlerRefusalClosesTheConnection) {
     EXPECT_TRUE(s.clientSeen.records.empty());
     EXPECT_EQ(1u, log.CountLines("Msg: message 11 refused by its handler"));
 }
+
+namespace {
+
+struct CPreambleSeen {
+    Bytes bytes;
+    int calls = 0;
+    bool answer = true;
+};
+
+bool IPreambleProc(const uint8_t data[], uint32_t bytes, void* param) {
+    CPreambleSeen* const seen = static_cast<CPreambleSeen*>(param);
+    seen->bytes.assign(data, data + bytes);
+    ++seen->calls;
+    return seen->answer;
+}
+
+} // namespace
+
+// An opening record goes between the confirmation and the first message,
+// whole and once however the reads split it; messages sent right behind it
+// still decode; a refused record closes the connection before any message.
+TEST(MsgConn, AnOpeningRecordComesWholeBeforeTheMessages) {
+    const std::vector<uint32_t> kSplits[] = {{}, {1}, {5, 3}, {70}};
+    const std::vector<Bytes> script = IScript();
+    Bytes opening(64);
+    for (size_t i = 0; i < opening.size(); ++i)
+        opening[i] = (uint8_t)(i * 11 + 3);
+    for (const bool accept : {true, false}) {
+        for (const std::vector<uint32_t>& split : kSplits) {
+            SCOPED_TRACE(::testing::PrintToString(split) + (accept ? " accepted" : " refused"));
+            CSession s;
+            CPreambleSeen seen;
+            seen.answer = accept;
+            MsgConnExpectPreamble(s.session.server, (uint32_t)opening.size(), IPreambleProc, &seen);
+            s.session.pipe.toServer.SetReadSizes(split);
+            MsgConnSendRaw(s.session.client, opening.data(), (uint32_t)opening.size());
+            ISend(s.session.client, script, 0);
+            s.session.Pump();
+            EXPECT_EQ(1, seen.calls);
+            EXPECT_EQ(opening, seen.bytes);
+            EXPECT_EQ(accept ? script : std::vector<Bytes>(), s.serverSeen.records);
+            EXPECT_EQ(accept ? MSG_CONN_STATE_OPEN : MSG_CONN_STATE_CLOSED,
+                      MsgConnGetState(s.session.server));
+        }
+    }
+}

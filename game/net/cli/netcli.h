@@ -1,0 +1,22 @@
+// The game's side of the server connections: it runs them every step of the
+// interactive context and hands their notices to the frames.
+//
+// Each notice of the connections becomes an EVENT_POSTED event of the
+// interactive context (id = the net event, source = the transaction kind,
+// data = {u32 net event, u32 kind, u32 value} and the payload record), which
+// the frame system broadcasts as FRAME_MSG_ASYNC_RESULT to every subscriber.
+#pragma once
+
+#include <cstdint>
+
+class CEventContext;
+
+// On the interactive context's init: notices go to that context, and the
+// connections run at the start of each of its steps.
+void NetCliInitialize();
+// At quit: logs out and stops posting.
+void NetCliShutdown();
+
+// The notice procedure, for the tests: posts the notice to the context.
+void NetCliPostNotice(uint32_t netEvent, uint32_t kind, uint32_t value, const void* data, uint32_t bytes,
+                      void* context);

@@ -97,6 +97,12 @@ protected:
                                                    : std::set<std::string>{};
     }
     std::string Read(const std::string& name) const { return TestReadFile(m_folder + "/Capture/" + name); }
+    uint64_t FolderBytes() const {
+        uint64_t bytes = 0;
+        for (const std::string& name : Files())
+            bytes += Read(name).size();
+        return bytes;
+    }
 
     std::filesystem::path m_saved;
     std::string m_folder;
@@ -230,7 +236,10 @@ TEST_F(FrameCaptureTest, TheFirstBoundReachedStopsCapture) {
         EXPECT_EQ(c.files, IFrameCaptureGetFileCount());
         EXPECT_EQ(c.files * bmpBytes, IFrameCaptureGetByteCount());
         EXPECT_EQ(1u, log.CountLines("capture stopped"));
-        EXPECT_TRUE(TestWaitUntil([&] { return Files().size() == c.files; }));
+        // Every write has landed before the next case empties the folder:
+        // a late one would otherwise reappear in it.
+        EXPECT_TRUE(
+            TestWaitUntil([&] { return Files().size() == c.files && FolderBytes() == c.files * bmpBytes; }));
         EXPECT_EQ(c.files + 1, IFrameCaptureGetCounter());
         IFrameCaptureStop();
     }

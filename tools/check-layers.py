@@ -18,7 +18,7 @@ Names
     the prefix: they show in its assertion texts (arrsize, IsSlash, the id
     tables' IdMgr... functions), its driver callback table (DdiIdReference)
     and its frame modules' entry points (FrameKey..., FrameMouse...,
-    FrameNonClient..., FrameOnEvent...). GIVEN_NAMES lists them.
+    FrameNonClient..., FrameOnEvent..., FrameTip...). GIVEN_NAMES lists them.
   - Classes are named C... (interfaces I..., templates T...). A class named
     CI... is internal and is declared in an internal header only.
 
@@ -70,7 +70,7 @@ KEYWORDS = {
 GIVEN_NAMES = re.compile(
     r"^(arrsize|IsSlash|IdMgr(Add|Get|Remove|IsValid)|DdiIdReference|"
     r"GrCombiner(Build|Update|Repair|GetSubmodelTransforms|SaveWorld|RestoreWorld)|"
-    r"Frame(Key|Mouse|NonClient|OnEvent)[A-Z]\w*)$")
+    r"Frame(Key|Mouse|NonClient|OnEvent|Tip)[A-Z]\w*)$")
 
 
 def is_internal_header(path):

@@ -81,6 +81,7 @@ void DestroyFrame(FrameRecord* frame) {
     IFrameMsgDestruct(frame);
 
     CallPart(FRAME_PART_MOUSE, &IFramePartHooks::destruct, frame);
+    CallPart(FRAME_PART_TIP, &IFramePartHooks::destruct, frame);
     IFrameLayoutDestroy(frame);
     CallPart(FRAME_PART_KEY, &IFramePartHooks::destruct, frame);
     CallPart(FRAME_PART_CURSOR, &IFramePartHooks::destruct, frame);

@@ -23,6 +23,7 @@
 
 struct FrameCursorArt;
 struct FrameLayoutItem;
+struct FrameTip;
 
 // A mouse event as the mouse part reads it: the fields of EventMouseData.
 struct FrameMouseEvent {
@@ -62,8 +63,8 @@ struct IFramePartHooks {
     void (*stateChanged)(FrameRecord* frame, uint32_t state, uint32_t changed);
     // Destruction step 9 (key, mouse, text, tip, timer) and step 11 (non-client).
     void (*teardown)(FrameRecord* frame);
-    // Destruction step 13, just before the record is freed (mouse, key,
-    // cursor, content, cache).
+    // Destruction step 13, just before the record is freed (mouse, tip,
+    // key, cursor, content, cache).
     void (*destruct)(FrameRecord* frame);
 
     // Render cache: the draw order of some siblings or popups changed.
@@ -331,6 +332,11 @@ struct FrameRelation {
     FrameRecord* m_frame;
 };
 
+// The text part: the frame's text style (frtext), its parent's at creation.
+struct FrameTextPart {
+    uint32_t style = 0;
+};
+
 struct FrameState {
     bool Test(uint32_t bits) const { return (m_bits & bits) != 0; }
     uint32_t m_bits;
@@ -354,7 +360,9 @@ struct FrameRecord {
     FrameRelation relation;
     FrameState state;
     uint32_t styles;
+    FrameTextPart text;
     IFrame::CTimer timer;
+    FrameTip* tip = nullptr; // the frame's tool tip (frtip), made on demand
     uintptr_t userData;
     // Set once destruction reaches the class chain: from then on the frame
     // can no longer be destroyed again from a handler.
@@ -633,3 +641,22 @@ void FrameNonClientOnButtonUp(FrameRecord* frame, const FrameMouseEvent& evt, ui
 void FrameNonClientEndTracking(FrameRecord* frame);
 // The pressed and the tracked element, 0 and 0 unless the frame is tracked.
 void FrameNonClientGetElements(const FrameRecord* frame, uint32_t* clickElement, uint32_t* trackElement);
+
+// Titles and hot-key texts, kept by frame id: the coded text and, once
+// decoded, the display text behind it.
+void FrameNonClientSetTitle(FrameRecord* frame, const char16_t text[]);
+void FrameNonClientSetHotkey(FrameRecord* frame, const char16_t text[]);
+// Every title is decoded again (a new font set); hot-key texts are not.
+void FrameNonClientRedecodeTitles();
+// How many frames have a title or a hot-key text.
+uint32_t IFrameNonClientTextCount();
+
+// ---------------------------------------------------------------------------
+// Tool tips (frtip).
+
+// The frame now under the mouse (null: none) makes its tip the active one.
+void FrameTipSetActive(FrameRecord* frame);
+// Whether the frame is the tip frame: the root's child of code FRAME_CHILD_CODE_TIP.
+bool FrameTipIsTipFrame(const FrameRecord* frame);
+// The frame whose tip is active, or null.
+FrameRecord* IFrameTipGetActive();

@@ -109,9 +109,10 @@ const IFramePartHooks& CursorHooks() {
     return IFramePartGetHooks(FRAME_PART_CURSOR);
 }
 
+// The tip of the frame under the mouse shows; a locked mouse shows none.
 void SetActiveTip(FrameRecord* frame) {
     if (const auto setActive = IFramePartGetHooks(FRAME_PART_TIP).tipSetActive)
-        setActive(frame);
+        setActive(s_lockButtons ? nullptr : frame);
 }
 
 // The frame counts only while it takes input in its tree.
@@ -804,6 +805,9 @@ void FrameBeginMouseLock(uint32_t button) {
     EventMouseLock(button);
     if (button < BUTTONS && EventIsButtonDown(button))
         s_lockButtons |= ButtonBit(button);
+    // The tip closes with the lock and comes back with the first move after it.
+    if (s_lockButtons)
+        SetActiveTip(nullptr);
 }
 
 void FrameBeginDrag(FrameId sourceFrameId, uint32_t button, uint32_t flags, uint32_t param,

@@ -4,10 +4,29 @@
 // the presses, moves and releases of the frame under the mouse here. One
 // frame is tracked at a time; it hears of the pressed and the tracked element
 // (FRAME_MSG_NONCLIENT_STATE) to draw them.
+//
+// The part also keeps each frame's title and hot-key text. Both are coded
+// strings that the text system decodes in the background; an array holds the
+// coded text with its NUL and, once decoded, the display text with its NUL.
 
 #include "engine/frame/frint.h"
 
+#include "engine/text/textdecode.h"
+
+#include "base/rtl/str.h"
+
 #include <algorithm>
+
+// The texts of one frame; empty arrays for a text never set.
+struct FrameNonClientEntry {
+    FrameId key;
+    TArray<char16_t> hotkey;
+    TArray<char16_t> title;
+};
+
+// Holds nothing that points into itself.
+template <>
+struct TMovableAsBytes<FrameNonClientEntry> : std::true_type {};
 
 namespace {
 
@@ -216,8 +235,126 @@ bool EndDrag(FrameRecord* frame) {
     return true;
 }
 
+// ---------------------------------------------------------------------------
+// Titles and hot-key texts.
+
+// Sorted by frame id.
+TArray<FrameNonClientEntry> s_nonclientTexts;
+
+// The index of the frame's entry, or where it belongs (*found false).
+uint32_t FindEntry(FrameId key, bool* found) {
+    uint32_t lo = 0;
+    uint32_t hi = s_nonclientTexts.Count();
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (s_nonclientTexts[mid].key < key)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    *found = lo < s_nonclientTexts.Count() && s_nonclientTexts[lo].key == key;
+    return lo;
+}
+
+FrameNonClientEntry* GetEntry(FrameId key) {
+    bool found = false;
+    const uint32_t index = FindEntry(key, &found);
+    return found ? &s_nonclientTexts[index] : nullptr;
+}
+
+FrameNonClientEntry& AddEntry(FrameId key) {
+    bool found = false;
+    const uint32_t index = FindEntry(key, &found);
+    if (!found) {
+        FrameNonClientEntry entry;
+        entry.key = key;
+        s_nonclientTexts.Insert(std::move(entry), index);
+    }
+    return s_nonclientTexts[index];
+}
+
+void* KeyParam(FrameId key) {
+    return reinterpret_cast<void*>((uintptr_t)key);
+}
+
+FrameId ParamKey(void* param) {
+    return (FrameId) reinterpret_cast<uintptr_t>(param);
+}
+
+// Units of the coded text with its NUL: what stays when the text is decoded again.
+uint32_t CodedUnits(const TArray<char16_t>& text) {
+    for (uint32_t at = 0; at < text.Count(); ++at) {
+        if (!text[at])
+            return at + 1;
+    }
+    return text.Count();
+}
+
+// The decoded text behind the coded one, or an empty string.
+const char16_t* DecodedText(const TArray<char16_t>& text) {
+    const uint32_t coded = CodedUnits(text);
+    return coded < text.Count() ? &text[coded] : u"";
+}
+
+// The display text replaces whatever stands behind the coded text, so that
+// a late result never leaves an older text in front of a newer one.
+void StoreDecoded(void* param, const char16_t decoded[], TArray<char16_t> FrameNonClientEntry::*member) {
+    const FrameId key = ParamKey(param);
+    FrameNonClientEntry* const entry = GetEntry(key);
+    FrameRecord* const frame = IFrameFind(key);
+    if (!entry || !frame)
+        return;
+    TArray<char16_t>& text = entry->*member;
+    text.Shrink(CodedUnits(text));
+    text.AddRange(decoded, StrLen(decoded) + 1);
+    IFrameContentInvalidate(frame, 4, FRAME_CONTENT_ALL_LAYERS);
+}
+
+void FrameNonClientOnTitleDecoded(void* param, const char16_t decoded[]) {
+    StoreDecoded(param, decoded, &FrameNonClientEntry::title);
+}
+
+void FrameNonClientOnHotkeyDecoded(void* param, const char16_t decoded[]) {
+    StoreDecoded(param, decoded, &FrameNonClientEntry::hotkey);
+}
+
+// Asks for the coded text in the array to be decoded. A decode still pending
+// for the same text is dropped first: only the newest request delivers.
+void RequestDecode(FrameId key, TArray<char16_t> FrameNonClientEntry::*member, TextResultFn resultFn) {
+    TextDecodeCancel(resultFn, KeyParam(key));
+    TArray<char16_t>& text = AddEntry(key).*member;
+    text.Shrink(CodedUnits(text));
+    // The result may come at once and append to the array: decode a copy.
+    TArray<char16_t> coded;
+    coded.Assign(text.Data(), text.Count());
+    TextDecode(coded.Data(), resultFn, KeyParam(key));
+}
+
+void SetText(FrameRecord* frame, const char16_t text[], TArray<char16_t> FrameNonClientEntry::*member,
+             TextResultFn resultFn) {
+    ASSERT(text);
+    const FrameId key = frame->msg.m_id;
+    (AddEntry(key).*member).Assign(text, StrLen(text) + 1);
+    RequestDecode(key, member, resultFn);
+}
+
+// A frame's texts go with it, and so do its pending decodes.
+void RemoveTexts(FrameId key) {
+    TextDecodeCancel(FrameNonClientOnTitleDecoded, KeyParam(key));
+    TextDecodeCancel(FrameNonClientOnHotkeyDecoded, KeyParam(key));
+    bool found = false;
+    const uint32_t index = FindEntry(key, &found);
+    if (!found)
+        return;
+    s_nonclientTexts.RemoveAt(index);
+    // The table's block is not kept once the last frame with texts is gone.
+    if (!s_nonclientTexts.Count())
+        s_nonclientTexts.SetCountExact(0);
+}
+
 void Teardown(FrameRecord* frame) {
     frame->nonclient.Destroy();
+    RemoveTexts(frame->msg.m_id);
 }
 
 const IFramePartHooks s_hooks = [] {
@@ -330,4 +467,62 @@ void FrameNonClientGetElements(const FrameRecord* frame, uint32_t* clickElement,
     const bool tracked = s_focus == &frame->nonclient;
     *clickElement = tracked ? s_clickElement : FRAME_NC_NONE;
     *trackElement = tracked ? s_trackElement : FRAME_NC_NONE;
+}
+
+// ---------------------------------------------------------------------------
+// Titles and hot-key texts.
+
+void FrameNonClientSetTitle(FrameRecord* frame, const char16_t text[]) {
+    SetText(frame, text, &FrameNonClientEntry::title, FrameNonClientOnTitleDecoded);
+}
+
+void FrameNonClientSetHotkey(FrameRecord* frame, const char16_t text[]) {
+    SetText(frame, text, &FrameNonClientEntry::hotkey, FrameNonClientOnHotkeyDecoded);
+}
+
+void FrameNonClientRedecodeTitles() {
+    // The keys first: a result that arrives at once may change the table.
+    TArray<FrameId> keys;
+    for (const FrameNonClientEntry& entry : s_nonclientTexts) {
+        if (entry.title.Count())
+            keys.Add(entry.key);
+    }
+    for (const FrameId key : keys) {
+        const FrameNonClientEntry* const entry = GetEntry(key);
+        if (entry && entry->title.Count())
+            RequestDecode(key, &FrameNonClientEntry::title, FrameNonClientOnTitleDecoded);
+    }
+}
+
+uint32_t IFrameNonClientTextCount() {
+    return s_nonclientTexts.Count();
+}
+
+void FrameSetTitle(FrameId frameId, const char16_t encodedTitle[]) {
+    ASSERT(frameId);
+    ASSERT(encodedTitle);
+    FrameNonClientSetTitle(IFrameGet(frameId), encodedTitle);
+}
+
+void FrameSetHotkey(FrameId frameId, const char16_t encodedHotkey[]) {
+    ASSERT(frameId);
+    ASSERT(encodedHotkey);
+    FrameNonClientSetHotkey(IFrameGet(frameId), encodedHotkey);
+}
+
+const char16_t* FrameGetTitleText(FrameId frameId) {
+    ASSERT(frameId);
+    IFrameGet(frameId);
+    const FrameNonClientEntry* const ptr = GetEntry(frameId);
+    if (!ptr)
+        return u"";
+    ASSERT(ptr->title.Count());
+    return DecodedText(ptr->title);
+}
+
+const char16_t* FrameGetHotkeyText(FrameId frameId) {
+    ASSERT(frameId);
+    IFrameGet(frameId);
+    const FrameNonClientEntry* const ptr = GetEntry(frameId);
+    return ptr ? DecodedText(ptr->hotkey) : u"";
 }

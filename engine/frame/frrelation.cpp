@@ -102,7 +102,7 @@ bool IsRootChildWithCode(const FrameRelation* relation, uint32_t code) {
 }
 
 bool IsTooltip(const FrameRelation* relation) {
-    return IsRootChildWithCode(relation, FRAME_CHILD_CODE_TIP);
+    return !relation->IsMarker() && FrameTipIsTipFrame(relation->m_frame);
 }
 
 bool IsDragFrame(const FrameRelation* relation) {

@@ -2,6 +2,7 @@
 // step, time smoothing, and the screen's size and scale.
 
 #include "engine/frame/frcursorint.h"
+#include "engine/frame/frfontint.h"
 #include "engine/frame/frmodelint.h"
 #include "engine/frame/frsysint.h"
 
@@ -84,8 +85,8 @@ void SetDeviceModeMetric(uint32_t mode, uint32_t metric, uint32_t value) {
 
 // The parts built into the frame system: keys and the mouse reach their
 // handlers, the input method's language and the hover through here, the
-// screen is drawn, and the device takes its metrics, depth clears and frame
-// ends.
+// screen is drawn, the font cache follows the font set and the scale step,
+// and the device takes its metrics, depth clears and frame ends.
 constexpr IFrameSystemHooks BuiltParts() {
     IFrameSystemHooks hooks = {};
     hooks.deviceGetModeMetric = GetDeviceModeMetric;
@@ -98,11 +99,18 @@ constexpr IFrameSystemHooks BuiltParts() {
     hooks.imeLanguage = FrameKeyGetImeLanguage;
     hooks.imeState = FrameKeyOnImeState;
     hooks.hoverUpdate = FrameMouseUpdateIfDirty;
+    hooks.redecodeTitles = FrameNonClientRedecodeTitles;
     hooks.artCacheFlush = IFrameModelFlushArtCache;
     hooks.showSysCursor = IFrameCursorShow;
     hooks.cursorClientSize = IFrameCursorClientSize;
     hooks.cursorUpdate = IFrameCursorUpdate;
     hooks.cursorDraw = IFrameCursorDraw;
+    hooks.setScaleStep = IFrameFontSetScaleStep;
+    hooks.setFontSet = IFrameFontSetFontSet;
+    hooks.fontCacheEmpty = IFrameFontCacheEmpty;
+    hooks.captureStart = IFrameCaptureStart;
+    hooks.capture = IFrameCaptureStep;
+    hooks.captureStop = IFrameCaptureStop;
     return hooks;
 }
 
@@ -234,7 +242,7 @@ void FrameInitialize(HGrDevice device) {
     if (s_hooks.showSysCursor)
         s_hooks.showSysCursor(false);
     if (s_hooks.captureStart)
-        s_hooks.captureStart();
+        s_hooks.captureStart(device);
     EventSetGrDevice(device);
     RegisterHandlers();
 

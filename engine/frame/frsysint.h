@@ -50,19 +50,22 @@ struct IFrameSystemHooks {
     void (*deviceClearDepth)();
     void (*deviceEndFrame)();
 
-    // Screen capture: started at the frame system's start when asked for,
-    // one image per drawn step, stopped at the frame system's stop.
-    void (*captureStart)();
+    // Screen capture: started at the frame system's start (on the device it
+    // starts with) when asked for, one image per drawn step, stopped at the
+    // frame system's stop.
+    void (*captureStart)(HGrDevice device);
     void (*capture)();
     void (*captureStop)();
 };
 
 // Installs the hooks (the table is copied); null puts back the parts built
 // into the frame system, which are installed from the start: the input
-// part's four entries, the content tick, the drawing of the screen (a
-// cleared back buffer, then the render cache), the cursor's four entries,
-// the art cache's flush and the graphics device's depth clear and end of
-// frame (on the default device), every other entry empty.
+// part's four entries, every title decoded again, the content tick, the
+// drawing of the screen (a cleared back buffer, then the render cache), the
+// cursor's four entries, the art cache's flush, the font cache's three
+// entries, the screen capture's three entries and the graphics device's
+// depth clear and end of frame (on the default device), every other entry
+// empty.
 void IFrameSystemSetHooks(const IFrameSystemHooks* hooks);
 
 // The event handlers of the frame system itself.
@@ -75,6 +78,23 @@ void IFrameOnClientSize(const EventHdr& hdr, const void* data);
 
 // The UI scale step the text part sizes its fonts by.
 int IFrameGetUiScaleStep();
+
+// ---------------------------------------------------------------------------
+// Screen capture (frcapture).
+
+// Turns capture mode on when the working folder holds a "Capture" folder:
+// the device goes to its hidden mode at 640 x 480 and the capture images are
+// made. The limits and the format set so far apply to this session.
+void IFrameCaptureStart(HGrDevice device);
+// Writes the back buffer of the default device as the next numbered file;
+// nothing when capture mode is off or its limits were reached.
+void IFrameCaptureStep();
+// Frees the capture images; capture mode is off.
+void IFrameCaptureStop();
+// The files and bytes written since the start, and the next file number.
+uint32_t IFrameCaptureGetFileCount();
+uint64_t IFrameCaptureGetByteCount();
+uint32_t IFrameCaptureGetCounter();
 
 // ---------------------------------------------------------------------------
 // Frame timers (frtimer).

@@ -16,7 +16,9 @@
 // device (windowed, 1024 x 768 until the preferences choose), starts the
 // frame system on it and, on the quit event, stops the frame system and
 // releases the device. A run whose device cannot be made ends at once with
-// code 1.
+// code 1. Until the application shell's screens exist, the root shows a
+// build tag (rootview.h). With a "Capture" folder in the working folder the
+// frame system writes every drawn frame into it (frapi.h).
 //
 // The log: the start routine opens a reader of the log queue before anything
 // else and keeps it unread, so every message of the run stays queued for a
@@ -49,6 +51,8 @@
 // key that does not read it is logged.
 
 #include "game/main/capture.h"
+#include "game/main/fonts.h"
+#include "game/main/rootview.h"
 
 #include "game/const/consttext.h"
 #include "game/net/cli/netcli.h"
@@ -269,8 +273,10 @@ void GameInit(const EventHdr&, const void*) {
         return;
     }
     EventRegister(EVENT_QUIT, GameQuit, 0);
+    GameRegisterFonts();
     // The frame system validates the device, which opens the window.
     FrameInitialize(s_device);
+    RootViewCreate();
     NetCliInitialize();
     if (const char16_t* const capture = GetFileOption(OPTION_CAPTURE))
         CaptureFirstFrame(capture);

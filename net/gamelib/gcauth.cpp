@@ -13,6 +13,7 @@
 //   values that the descriptors cannot (summary sizes, list lengths).
 #include "net/gamelib/gcacctint.h"
 #include "net/gamelib/gcauthint.h"
+#include "net/gamelib/gcint.h"
 #include "net/gamelib/gcserviceint.h"
 
 #include "base/crypt/cptapi.h"
@@ -47,7 +48,6 @@ struct GcAuthState {
     int32_t territory = -1;
     uint8_t nonce[GC_AUTH_NONCE_BYTES];
 
-    uint8_t nextCharacterId[GC_GUID_BYTES];
     uint32_t nextTransId;
     TArray<CGcTransaction*> pending;
     GcAuthAccount account;
@@ -305,19 +305,12 @@ void IGcAuthShutdown() {
         MsgConnFlush(s_auth.conn);
     }
     ICloseConnection();
+    IGcSetLoginIds(nullptr);
     // No transaction outlives its connection, so ids may start again.
     s_auth.nextTransId = 0;
     s_auth.territory = -1;
     memset(&s_auth.account, 0, sizeof(s_auth.account));
     IGcFriendReset();
-}
-
-void IGcAuthSetNextCharacterId(const uint8_t characterId[GC_GUID_BYTES]) {
-    memcpy(s_auth.nextCharacterId, characterId, GC_GUID_BYTES);
-}
-
-void IGcAuthGetNextCharacterId(uint8_t characterId[GC_GUID_BYTES]) {
-    memcpy(characterId, s_auth.nextCharacterId, GC_GUID_BYTES);
 }
 
 void IGcAuthSetLinkProc(GcAuthLinkProc proc, void* param) {

@@ -96,11 +96,6 @@ bool IGcAuthEncrypt(const uint8_t plain[], uint32_t plainBytes, uint8_t out[], u
 // of capacity bytes at *used; false when it does not fit or is not valid text.
 bool IGcAuthPackSecret(uint8_t buffer[], uint32_t capacity, uint32_t* used, const char16_t text[]);
 
-// The character id of the last map-server request, which the next game
-// connect record carries.
-void IGcAuthSetNextCharacterId(const uint8_t characterId[GC_GUID_BYTES]);
-void IGcAuthGetNextCharacterId(uint8_t characterId[GC_GUID_BYTES]);
-
 // The link the program uses: a TCP socket.
 CGcLink* IGcAuthOpenSocketLink(const NetAddr& addr, void* param);
 

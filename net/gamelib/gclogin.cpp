@@ -7,6 +7,7 @@
 // ends any other way, and never logged.
 #include "net/gamelib/gcauthint.h"
 #include "net/gamelib/gcauthkeyint.h"
+#include "net/gamelib/gcint.h"
 #include "net/gamelib/gcserviceint.h"
 
 #include "base/crypt/cptapi.h"
@@ -27,7 +28,6 @@ namespace {
 
 // The most UTF-8 bytes one packed secret may take (its count is one byte).
 constexpr uint32_t GC_SECRET_BYTES_MAX = 255;
-constexpr uint32_t GC_CREDENTIAL_PLAIN_MAX = GC_AUTH_CREDENTIALS_MAX;
 constexpr uint32_t GC_MACHINE_GUID_PATH_CHARS = 260;
 
 struct GcKeySetting {
@@ -177,6 +177,8 @@ private:
         account.region = msg.region;
         account.paidRenamesUsed = msg.paidRenamesUsed;
         memcpy(account.loginIds, msg.loginIds, sizeof(account.loginIds));
+        static_assert(GC_GAME_LOGIN_IDS_BYTES == GC_AUTH_LOGIN_IDS_BYTES, "the connect record's login ids");
+        IGcSetLoginIds(msg.loginIds);
         StrCopy(account.currentCharacter, msg.currentCharacter, GC_NAME_CHARS);
         account.featureCount = msg.featureCount; // bounded by the decoder
         memcpy(account.featureList, msg.features, msg.featureCount * sizeof(msg.features[0]));
@@ -507,7 +509,8 @@ void GcRequestMapServer(uint32_t gameType, uint32_t mapId, uint32_t district, in
     result.region = msg.region;
     result.language = language;
     memcpy(result.characterId, msg.characterId, GC_GUID_BYTES);
-    IGcAuthSetNextCharacterId(msg.characterId);
+    static_assert(GC_GAME_CHARACTER_ID_BYTES == GC_GUID_BYTES, "the connect record's character id");
+    IGcSetNextCharacterId(msg.characterId);
     IGcAuthStart(trans);
 }
 

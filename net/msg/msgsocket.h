@@ -68,7 +68,9 @@ uint32_t MsgSocketGetBuffered(MsgSocket* ms);
 
 // Ends the connection from this side: bytes written so far still go out
 // first, later writes fail and nothing more is read. The state becomes
-// closed at once.
+// closed at once. (A peer that sends while they still go out can make the
+// system reset the connection once the socket layer closes it, and lose
+// their tail: a peer that must get everything reads before it answers.)
 void MsgSocketClose(MsgSocket* ms);
 
 // The byte stream for MsgConnCreate; it lives as long as the socket.

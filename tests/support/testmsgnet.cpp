@@ -5,9 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-CTestMsgNetConn::CTestMsgNetConn(CTestMsgNetServer* server, std::unique_ptr<CTestNetPeer> peer,
-                                 unsigned index)
-    : m_server(server), m_peer(std::move(peer)), m_index(index) {}
+CTestMsgNetConn::CTestMsgNetConn(std::unique_ptr<CTestNetPeer> peer, unsigned index)
+    : m_peer(std::move(peer)), m_index(index) {}
 
 CTestMsgNetConn::~CTestMsgNetConn() {
     MsgConnDestroy(m_conn);
@@ -50,14 +49,14 @@ bool CTestMsgNetConn::Write(const uint8_t data[], uint32_t bytes) {
     m_bytesWritten += bytes;
     size_t done = 0;
     while (done < out.size()) {
-        size_t piece = out.size() - done;
+        size_t chunk = out.size() - done;
         if (!m_sendSizes.empty()) {
-            piece = std::min<size_t>(piece, m_sendSizes[m_nextSize]);
+            chunk = std::min<size_t>(chunk, m_sendSizes[m_nextSize]);
             m_nextSize = (m_nextSize + 1) % m_sendSizes.size();
         }
-        if (!m_peer->Send(out.substr(done, piece)))
+        if (!m_peer->Send(out.substr(done, chunk)))
             return false;
-        done += piece;
+        done += chunk;
     }
     return true;
 }
@@ -107,7 +106,7 @@ CTestMsgNetServer::~CTestMsgNetServer() {
 
 void CTestMsgNetServer::Pump() {
     while (std::unique_ptr<CTestNetPeer> peer = m_listener.Accept(0)) {
-        auto conn = std::make_unique<CTestMsgNetConn>(this, std::move(peer), (unsigned)m_conns.size());
+        auto conn = std::make_unique<CTestMsgNetConn>(std::move(peer), (unsigned)m_conns.size());
         CTestMsgNetConn* const raw = conn.get();
         m_conns.push_back(std::move(conn));
         if (onAccept)

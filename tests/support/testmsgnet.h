@@ -29,7 +29,7 @@ class CTestMsgNetServer;
 
 class CTestMsgNetConn : public IMsgTransport {
 public:
-    CTestMsgNetConn(CTestMsgNetServer* server, std::unique_ptr<CTestNetPeer> peer, unsigned index);
+    CTestMsgNetConn(std::unique_ptr<CTestNetPeer> peer, unsigned index);
     ~CTestMsgNetConn() override;
 
     // Called for every decoded message (the record as msg.h lays it out) and
@@ -72,7 +72,6 @@ private:
     void Pump();
     static bool OnOpening(const uint8_t data[], uint32_t bytes, void* param);
 
-    CTestMsgNetServer* m_server;
     std::unique_ptr<CTestNetPeer> m_peer;
     unsigned m_index;
     MsgConn* m_conn = nullptr;

@@ -330,7 +330,7 @@ TEST_F(FrameApiTest, PartsJoinCreationAndDestructionInOrder) {
     TakeTrace();
     FrameDestroy(a);
     EXPECT_EQ((std::vector<std::string>{"~key", "~mouse", "~text", "~tip", "~timer", "~nonclient", "-mouse",
-                                        "-key", "-cursor", "-content", "-cache"}),
+                                        "-tip", "-key", "-cursor", "-content", "-cache"}),
               s_partCalls);
     for (unsigned part = 0; part < FRAME_PARTS; ++part)
         IFramePartSetHooks((FRAME_PART)part, nullptr);

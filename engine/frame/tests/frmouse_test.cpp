@@ -324,6 +324,40 @@ TEST_F(FrameInputEventTest, ALockedMouseHasNoFrameUnderIt) {
     EXPECT_EQ(expected, GetHarness().trace);
 }
 
+// The tip of the frame under the mouse closes while the mouse is locked and
+// shows again with the first move after the lock.
+TEST_F(FrameInputEventTest, ALockedMouseShowsNoTip) {
+    const FrameId f = FrameCreate(0, 0, 0, InputProc, 0, nullptr);
+    FrameSetRect(f, {0, 0}, {512, 512});
+    FrameLayoutPass();
+    FrameSetTip(f, 0, frametest::PlainProc, nullptr, 0);
+    GetHarness().onMessage = [](FrameId, uint32_t msgId, const void*) {
+        if (msgId == FRAME_MSG_MOUSE_DOWN)
+            FrameBeginMouseLock(0);
+    };
+    Input().records = {Record(OS_INPUT_MOUSE_MOVE, 100, 900, 0)};
+    Schedule();
+    Schedule();
+    EXPECT_NE(0u, FrameGetChild(0, FRAME_CHILD_CODE_TIP));
+    Input().records = {Record(OS_INPUT_BUTTON_DOWN, 100, 900, 0)};
+    Schedule();
+    Schedule();
+    EXPECT_EQ(0u, FrameGetChild(0, FRAME_CHILD_CODE_TIP));
+    Input().records = {Record(OS_INPUT_MOUSE_MOVE, 8, 4, 0)};
+    Schedule();
+    Schedule();
+    EXPECT_EQ(1, Input().locks);
+    EXPECT_EQ(0u, FrameGetChild(0, FRAME_CHILD_CODE_TIP));
+    Input().records = {Record(OS_INPUT_BUTTON_UP, 0, 0, 0)};
+    Schedule();
+    Schedule();
+    Input().records = {Record(OS_INPUT_MOUSE_MOVE, 120, 880, 0)};
+    Schedule();
+    Schedule();
+    EXPECT_EQ(f, FrameGetMouseFrame());
+    EXPECT_NE(0u, FrameGetChild(0, FRAME_CHILD_CODE_TIP));
+}
+
 // The handlers stay registered when the frame system stops: input and drawn
 // steps that come after it find no frames and change nothing.
 TEST_F(FrameInputEventTest, InputAfterTheStopReachesNoFrame) {

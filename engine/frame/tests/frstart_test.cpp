@@ -3,6 +3,7 @@
 #include "engine/frame/tests/frtestutil.h"
 
 #include "engine/event/tests/evttest.h"
+#include "engine/frame/frmodelint.h"
 #include "engine/frame/frsysint.h"
 
 #include "base/rtl/handle.h"
@@ -146,7 +147,7 @@ void InstallRecordingParts() {
     };
     hooks.deviceClearDepth = [] { Call("clear"); };
     hooks.deviceEndFrame = [] { Call("endFrame"); };
-    hooks.captureStart = [] { Call("captureStart"); };
+    hooks.captureStart = [](HGrDevice) { Call("captureStart"); };
     hooks.capture = [] { Call("capture"); };
     hooks.captureStop = [] { Call("captureStop"); };
     IFrameSystemSetHooks(&hooks);
@@ -164,30 +165,6 @@ void RemoveRecordingParts() {
     grtest::GetDriver().onRecord = nullptr;
     HandleClose((HHandle)s_device);
     s_device = nullptr;
-}
-
-// The events as the event system delivers them.
-uint32_t s_stop;
-EventStepEndRecord s_stepEnd;
-
-void StepBegin(uint32_t ms) {
-    const EventStepData data = {ms};
-    IFrameOnStepBegin({0, EVENT_STEP_BEGIN, sizeof(data), &s_stop, nullptr}, &data);
-}
-
-void StepEnd() {
-    const EventStepData data = {0};
-    IFrameOnStepEnd({0, EVENT_STEP_END, sizeof(data), &s_stop, &s_stepEnd}, &data);
-}
-
-void Step(uint32_t ms) {
-    StepBegin(ms);
-    StepEnd();
-}
-
-void ClientSize(int32_t width, int32_t height) {
-    const EventPointData data = {width, height};
-    IFrameOnClientSize({0, EVENT_CLIENT_SIZE, sizeof(data), &s_stop, nullptr}, &data);
 }
 
 void ImeState(uint32_t source, uint32_t language) {
@@ -533,6 +510,22 @@ TEST_F(FrameStartTest, AKnownClientSizeIsAppliedAtTheStart) {
               Names(TakeCalls()));
     Enter();
     FrameShutdown();
+    Leave();
+}
+
+// The built parts' stop: the art textures go with the frames, and the
+// capture mode that a "Capture" folder would start stays off without one.
+TEST_F(FrameStartTest, TheStopFlushesTheArtCache) {
+    IFrameSystemSetHooks(nullptr);
+    Create(nullptr);
+    Schedule();
+    Enter();
+    FrameInitialize(s_device);
+    EXPECT_FALSE(FrameIsCapturing());
+    IFrameModelGetArtTexture(u"Art\\Panel.tga");
+    EXPECT_EQ(1u, IFrameModelArtCacheCount());
+    FrameShutdown();
+    EXPECT_EQ(0u, IFrameModelArtCacheCount());
     Leave();
 }
 

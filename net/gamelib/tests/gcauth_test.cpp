@@ -2,14 +2,17 @@
 
 #include "net/gamelib/gcapi.h"
 #include "net/gamelib/gcauthint.h"
+#include "net/gamelib/gcint.h"
 #include "tests/support/testauthserver.h"
 #include "tests/support/testclock.h"
 #include "tests/support/testsupport.h"
 
+#include "tests/support/testgameserver.h"
 #include "tests/support/testnet.h"
 
 #include "base/os/exe/exeaddr.h"
 #include "base/os/exe/exeapi.h"
+#include "base/rtl/bytes.h"
 #include "base/rtl/str.h"
 
 #include <algorithm>
@@ -306,9 +309,6 @@ TEST_F(GcAuth, MapServerRequestsPickTheirMessageAndAnswerWithTheAddress) {
         EXPECT_EQ(5u, words[6]);
         EXPECT_EQ(0, memcmp(&gameAddr, &words[17], sizeof(gameAddr)));
         EXPECT_EQ(0xC0FFEEu, words[23]);
-        uint8_t next[GC_GUID_BYTES];
-        IGcAuthGetNextCharacterId(next);
-        EXPECT_EQ(0, memcmp(characterId, next, GC_GUID_BYTES));
     }
 
     server.notices.clear();
@@ -320,9 +320,6 @@ TEST_F(GcAuth, MapServerRequestsPickTheirMessageAndAnswerWithTheAddress) {
     EXPECT_EQ(0u, server.mapRequests[0].mapId);
     EXPECT_EQ(3, server.mapRequests[0].region);
     EXPECT_EQ(0, server.mapRequests[0].characterName[0]);
-    uint8_t next[GC_GUID_BYTES], zero[GC_GUID_BYTES] = {};
-    IGcAuthGetNextCharacterId(next);
-    EXPECT_EQ(0, memcmp(zero, next, GC_GUID_BYTES));
 
     // An answer with an address that is no address is refused.
     server.notices.clear();
@@ -515,7 +512,10 @@ TEST(GcAuthSecret, PackingBoundsEachSecret) {
 // The same client over its real socket link, against the server on the loopback.
 class GcAuthTcp : public ::testing::Test {
 protected:
-    void TearDown() override { ExeTeardown(); }
+    void TearDown() override {
+        IGcGameShutdown();
+        ExeTeardown();
+    }
     CTestMsgServerRecordScope record;
 };
 
@@ -548,4 +548,45 @@ TEST_F(GcAuthTcp, ARefusedConnectEndsTheLoginAsNoServer) {
     ASSERT_TRUE(server.PumpUntil([&] { return !server.NoticesOf(GC_NET_EVENT_LOGIN).empty(); }));
     EXPECT_EQ(GC_RESULT_NO_SERVER, server.NoticesOf(GC_NET_EVENT_LOGIN)[0].value);
     EXPECT_EQ(0u, server.connects);
+}
+
+// From the login to the game server: the connect record carries the login
+// reply's ids and the character id of the map-server request.
+TEST_F(GcAuthTcp, AMapServerAnswerLeadsToAnExactConnectRecord) {
+    CTestAuthServer server(TEST_AUTH_TCP);
+    CTestGameServer game;
+    server.AddAccount(IAccount());
+    GcPortalLogin(u"ayla@example.com", u"correct horse", nullptr);
+    ASSERT_TRUE(server.PumpUntil([&] { return !server.NoticesOf(GC_NET_EVENT_LOGIN).empty(); }));
+    ASSERT_EQ(GC_RESULT_OK, server.NoticesOf(GC_NET_EVENT_LOGIN)[0].value);
+
+    const NetAddr gameAddr = game.Addr();
+    memcpy(server.mapReply.serverAddr, &gameAddr, sizeof(gameAddr));
+    server.mapReply.gameId = 31;
+    server.mapReply.mapId = 248;
+    server.mapReply.gameToken = 0x5EED;
+    uint8_t characterId[GC_GUID_BYTES];
+    for (uint32_t i = 0; i < GC_GUID_BYTES; ++i)
+        characterId[i] = (uint8_t)(0xC0 + i);
+    GcRequestMapServer(1, 248, 0, GC_REGION_CURRENT, u"Mira", characterId, nullptr, 0);
+    ASSERT_TRUE(server.PumpUntil([&] { return !server.NoticesOf(GC_NET_EVENT_MAP_SERVER).empty(); }));
+    const GcMapServerResult answer = server.NoticesOf(GC_NET_EVENT_MAP_SERVER)[0].As<GcMapServerResult>();
+    ASSERT_EQ(GC_RESULT_OK, answer.result);
+
+    NetAddr addr;
+    memcpy(&addr, answer.serverAddr, sizeof(addr));
+    GcGameConnect(answer.gameId, answer.mapId, &addr, answer.gameToken, 0, 0);
+    ASSERT_TRUE(server.PumpUntil([&] {
+        game.Pump();
+        return !server.NoticesOf(GC_NET_EVENT_GAME_CONNECT).empty();
+    }));
+    EXPECT_EQ(GC_RESULT_OK, server.NoticesOf(GC_NET_EVENT_GAME_CONNECT)[0].value);
+    ASSERT_EQ(1u, game.records.size());
+    const std::vector<uint8_t>& record = game.records[0];
+    ASSERT_EQ(64u, record.size());
+    EXPECT_EQ(31u, ByteLoadLe32(record.data() + 12));
+    EXPECT_EQ(248u, ByteLoadLe32(record.data() + 16));
+    EXPECT_EQ(0x5EEDu, ByteLoadLe32(record.data() + 20));
+    EXPECT_EQ(0, memcmp(record.data() + 24, IAccount().loginIds, 16));
+    EXPECT_EQ(0, memcmp(record.data() + 40, characterId, 16));
 }

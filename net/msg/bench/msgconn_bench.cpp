@@ -1,14 +1,18 @@
 // Megabytes per second through an enciphered connection beside raw RC4 over
 // the same bytes: 8 KB messages sent by the fake server and decoded by the
 // client (encode, encipher, the in-memory pipe, decipher, decode) against
-// the cipher alone.
+// the cipher alone; and the same over a real socket on the loopback (the
+// server's sends, the socket thread, the socket's buffer and its lock).
 
 #include <benchmark/benchmark.h>
 
 #include "base/crypt/cptapi.h"
 #include "net/msg/msgcodec.h"
 #include "net/msg/msgconn.h"
+#include "net/msg/msgsocket.h"
+#include "tests/support/testmsgnet.h"
 #include "tests/support/testmsgserver.h"
+#include "tests/support/testsupport.h"
 
 #include <cstring>
 #include <iterator>
@@ -62,6 +66,43 @@ void BM_ConnectionBlocks(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * (int64_t)(2 + sizeof(record->bytes)));
 }
 BENCHMARK(BM_ConnectionBlocks);
+
+void BM_ConnectionBlocksLoopback(benchmark::State& state) {
+    CTestMsgServerRecordScope scope;
+    CTestMsgNetServer server(IChannel());
+    MsgSocket* const socket = MsgSocketConnect(server.Addr());
+    if (!TestWaitUntil([&] {
+            server.Pump();
+            return MsgSocketUpdate(socket) != MSG_SOCKET_STATE_CONNECTING;
+        })) {
+        state.SkipWithError("no connection");
+        MsgSocketDestroy(socket);
+        return;
+    }
+    uint64_t clientSeen = 0;
+    MsgConn* const client = MsgConnCreate(IChannel(), MsgSocketGetTransport(socket), &clientSeen);
+    TestWaitUntil([&] {
+        server.Pump();
+        MsgConnUpdate(client);
+        return server.Count() == 1 && server.Conn(0).IsOpen() &&
+               MsgConnGetState(client) == MSG_CONN_STATE_OPEN;
+    });
+    auto record = std::make_unique<BenchBlock>();
+    record->id = BENCH_MSG_BLOCK;
+    for (uint32_t i = 0; i < sizeof(record->bytes); ++i)
+        record->bytes[i] = (uint8_t)(i * 7);
+    for (auto _ : state) {
+        server.Conn(0).Send(sizeof(BenchBlock), record.get());
+        MsgConnUpdate(client);
+    }
+    const uint64_t sent = (uint64_t)state.iterations();
+    if (!TestWaitUntil([&] { return !MsgConnUpdate(client) || clientSeen == sent; }) || clientSeen != sent)
+        state.SkipWithError("messages lost");
+    state.SetBytesProcessed(state.iterations() * (int64_t)(2 + sizeof(record->bytes)));
+    MsgConnDestroy(client);
+    MsgSocketDestroy(socket);
+}
+BENCHMARK(BM_ConnectionBlocksLoopback);
 
 void BM_RawRc4(benchmark::State& state) {
     const uint8_t key[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};

@@ -17,18 +17,20 @@ const MsgField kLargest[] = {22, MsgFieldBlock(MSG_MAX_BUFFER_SIZE - 4)};
 } // namespace
 
 TEST(MsgChannel, ChannelsAreFoundByProtocolAndKey) {
+    // Protocols of their own: the program's modules register in the servers' channels.
+    constexpr uint32_t kProtocolA = 11, kProtocolB = 12;
     static const int s_keyA = 0, s_keyB = 0;
     const MsgSendEntry send[] = {{kFirst, 2}};
     const MsgRecvEntry recv[] = {{kSecond, 2, IAccept}, {kLargest, 2, IAccept}};
-    EXPECT_EQ(nullptr, MsgChannelFind(MSG_PROTOCOL_GAME, nullptr));
+    EXPECT_EQ(nullptr, MsgChannelFind(kProtocolA, nullptr));
 
-    MsgChannelRegister(MSG_PROTOCOL_GAME, nullptr, send, 1, nullptr, 0);
-    MsgChannelRegister(MSG_PROTOCOL_GAME, nullptr, nullptr, 0, recv, 2);
-    MsgChannelRegister(MSG_PROTOCOL_GAME, &s_keyA, nullptr, 0, recv, 1);
-    MsgChannelRegister(MSG_PROTOCOL_AUTH, nullptr, send, 1, nullptr, 0);
+    MsgChannelRegister(kProtocolA, nullptr, send, 1, nullptr, 0);
+    MsgChannelRegister(kProtocolA, nullptr, nullptr, 0, recv, 2);
+    MsgChannelRegister(kProtocolA, &s_keyA, nullptr, 0, recv, 1);
+    MsgChannelRegister(kProtocolB, nullptr, send, 1, nullptr, 0);
 
     // Registering again under one (protocol, key) adds to its channel.
-    const MsgChannel* const game = MsgChannelFind(MSG_PROTOCOL_GAME, nullptr);
+    const MsgChannel* const game = MsgChannelFind(kProtocolA, nullptr);
     ASSERT_NE(nullptr, game);
     EXPECT_EQ(&kFirst[0], MsgChannelGetSend(game, 20)->desc);
     EXPECT_EQ(IAccept, MsgChannelGetRecv(game, 21)->dispatch);
@@ -40,14 +42,14 @@ TEST(MsgChannel, ChannelsAreFoundByProtocolAndKey) {
     EXPECT_EQ(nullptr, MsgChannelGetRecv(game, 23));
     EXPECT_EQ(nullptr, MsgChannelGetSend(game, MSG_IDS));
 
-    const MsgChannel* const keyed = MsgChannelFind(MSG_PROTOCOL_GAME, &s_keyA);
+    const MsgChannel* const keyed = MsgChannelFind(kProtocolA, &s_keyA);
     ASSERT_NE(nullptr, keyed);
     EXPECT_NE(game, keyed);
     EXPECT_NE(nullptr, MsgChannelGetRecv(keyed, 21));
     EXPECT_EQ(nullptr, MsgChannelGetSend(keyed, 20));
-    EXPECT_EQ(nullptr, MsgChannelFind(MSG_PROTOCOL_GAME, &s_keyB));
-    EXPECT_NE(nullptr, MsgChannelFind(MSG_PROTOCOL_AUTH, nullptr));
-    EXPECT_NE(game, MsgChannelFind(MSG_PROTOCOL_AUTH, nullptr));
+    EXPECT_EQ(nullptr, MsgChannelFind(kProtocolA, &s_keyB));
+    EXPECT_NE(nullptr, MsgChannelFind(kProtocolB, nullptr));
+    EXPECT_NE(game, MsgChannelFind(kProtocolB, nullptr));
 }
 
 // The agent messages' words as a module writes them: every one is accepted.

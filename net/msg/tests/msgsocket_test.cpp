@@ -178,3 +178,30 @@ TEST_F(MsgSocketTest, APeerResetEndsTheConnection) {
 }
 
 } // namespace
+
+namespace {
+
+// A peer that sends more than the buffer may hold while the owner reads
+// nothing ends the connection rather than growing the buffer without bound;
+// what was buffered can still be read, then the end shows.
+TEST_F(MsgSocketTest, AnOwnerThatFallsBehindEndsTheConnection) {
+    CTestLogCapture log;
+    const std::string flood = Pattern(MSG_SOCKET_BUFFER_LIMIT + (1u << 20));
+    CTestNetServer server([&](CTestNetPeer& peer, unsigned) {
+        peer.Send(flood, 30);
+        peer.WaitForEnd();
+    });
+    MsgSocket* const ms = MsgSocketConnect(server.Addr());
+    ASSERT_EQ(MSG_SOCKET_STATE_CONNECTED, Settle(ms));
+    ASSERT_TRUE(TestWaitUntil([&] { return log.CountLines("more than") > 0; }, 30));
+    EXPECT_LE(MsgSocketGetBuffered(ms), MSG_SOCKET_BUFFER_LIMIT);
+    EXPECT_EQ(MSG_SOCKET_STATE_CONNECTED, MsgSocketGetState(ms)) << "buffered bytes first";
+    std::string got;
+    Drain(MsgSocketGetTransport(ms), &got);
+    EXPECT_TRUE(flood.compare(0, got.size(), got) == 0);
+    EXPECT_EQ(MSG_SOCKET_STATE_CLOSED, MsgSocketUpdate(ms));
+    EXPECT_EQ(MSG_SOCKET_ERROR_OVERRUN, MsgSocketGetError(ms));
+    MsgSocketDestroy(ms);
+}
+
+} // namespace

@@ -1,0 +1,241 @@
+// The frame system drawn by the real driver on the headless GL binding and
+// held to reference images: a tree of framed windows with an art border,
+// text in two styles, an image list, a window fading at half opacity, a tool
+// tip shown beside the frame under the mouse; the same scene at two UI
+// scales.
+#include "engine/frame/tests/frtestutil.h"
+
+#include "engine/frame/frfontint.h"
+#include "engine/frame/frmodelint.h"
+#include "engine/frame/frsysint.h"
+#include "engine/gr/dx9/dxddi.h"
+#include "engine/gr/grddi.h"
+#include "engine/gr/grimage.h"
+#include "engine/gr/grtexture.h"
+
+#include "tests/support/testgolden.h"
+#include "tests/support/testsupport.h"
+
+#include "base/rtl/handle.h"
+
+#include <string>
+#include <vector>
+
+using namespace frametest;
+
+namespace {
+
+constexpr uint32_t WIDTH = 256;
+constexpr uint32_t HEIGHT = 192;
+constexpr uint32_t IMAGE_EDGE = 16;
+
+// A 16 x 16 border art: a light frame two pixels wide around a clear
+// inside, with a marked corner so that a mirrored or rotated slice would
+// show.
+std::vector<uint32_t> BorderArt() {
+    std::vector<uint32_t> pixels(IMAGE_EDGE * IMAGE_EDGE, 0);
+    for (uint32_t y = 0; y < IMAGE_EDGE; ++y) {
+        for (uint32_t x = 0; x < IMAGE_EDGE; ++x) {
+            if (x < 2 || y < 2 || x >= IMAGE_EDGE - 2 || y >= IMAGE_EDGE - 2)
+                pixels[y * IMAGE_EDGE + x] = 0xFFC8D0E0u;
+            if (x < 4 && y < 4)
+                pixels[y * IMAGE_EDGE + x] = 0xFFE04030u;
+        }
+    }
+    return pixels;
+}
+
+// Image n of the list: a disc of colour n on a transparent square.
+std::vector<uint32_t> ListImage(uint32_t n) {
+    const uint32_t colors[] = {0xFFE0C040u, 0xFF40C0E0u, 0xFF80E060u};
+    std::vector<uint32_t> pixels(IMAGE_EDGE * IMAGE_EDGE, 0);
+    for (uint32_t y = 0; y < IMAGE_EDGE; ++y) {
+        for (uint32_t x = 0; x < IMAGE_EDGE; ++x) {
+            const int dx = 2 * (int)x - 15;
+            const int dy = 2 * (int)y - 15;
+            if (dx * dx + dy * dy <= 14 * 14)
+                pixels[y * IMAGE_EDGE + x] = colors[n % 3];
+        }
+    }
+    return pixels;
+}
+
+std::u16string s_artPath;
+HFrameImageList s_images;
+
+struct Look {
+    uint32_t background;
+    bool border;
+    uint32_t images; // how many list images the frame shows in a row
+    const char16_t* text = nullptr;
+    uint32_t style = 0;
+};
+
+// Style 0 the body text (font 0, white), style 1 the headings (font 1,
+// larger, gold): the built-in font at two line heights, and at UI scale
+// step 3 a third larger, which makes the frame units larger by as much.
+void RegisterFonts() {
+    IFrameFontReset();
+    FrameFontRegister(0, 0, 0, 0, {12, 16}, 0, nullptr, nullptr);
+    FrameFontRegister(0, 0, 1, 0, {16, 24}, 0, nullptr, nullptr);
+    FrameFontRegister(0, 3, 0, 0, {16, 21}, 0, nullptr, nullptr);
+    FrameFontRegister(0, 3, 1, 0, {21, 32}, 0, nullptr, nullptr);
+    FrameTextStyleDefine(0, 0, 0, 0xFFFFFFFFu, u"body");
+    FrameTextStyleDefine(1, 1, 0, 0xFFFFD060u, u"head");
+}
+
+// Each frame of the scene draws what its look says: a background, the art
+// border as a nine-slice over it, and images of the list.
+int SceneProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    switch (hdr.msgId) {
+    case FRAME_MSG_CREATE:
+        FrameSetUserData(hdr.frameId, static_cast<const FrameMsgCreate*>(msg)->data);
+        FrameSetDefaultSize(hdr.frameId, 60, 24); // a tip's size
+        return FrameDefProc(hdr, msg, reply);
+    case FRAME_MSG_BUILD_CONTENT: {
+        const FrameMsgBuildContent& build = *static_cast<const FrameMsgBuildContent*>(msg);
+        const Look* const look = reinterpret_cast<const Look*>(FrameGetUserData(hdr.frameId));
+        FrameContentAddRect(hdr.frameId, build.client, look->background, 0, 0, nullptr);
+        if (look->border)
+            FrameContentAddArtBorder(hdr.frameId, build.client, (const char16_t*)s_artPath.c_str(),
+                                     Coord2u{IMAGE_EDGE, IMAGE_EDGE}, 7, 0, 1, nullptr);
+        if (look->text) {
+            FrameTextArgs args = {};
+            args.text = look->text;
+            args.maxChars = 0xFFFFFFFF;
+            args.rect = {8, 4, build.clientWidth - 8, build.clientHeight - 4};
+            args.flags = FRAME_TEXT_VCENTER;
+            args.style = look->style;
+            FrameContentAddTextParams(hdr.frameId, args);
+        }
+        for (uint32_t i = 0; i < look->images; ++i) {
+            const float x = 8 + (float)i * 40;
+            FrameContentAddImage(hdr.frameId, {x, 8, x + 32, 40}, s_images, i, 2, nullptr);
+        }
+        return 0;
+    }
+    default:
+        return FrameDefProc(hdr, msg, reply);
+    }
+}
+
+const Look WINDOW = {0xFF304860u, true, 0};
+const Look TITLE = {0xFF5878A0u, false, 0, u"Inventory", 1};
+const Look NOTE = {0xFF304860u, false, 0, u"Two styles of text: this is the body.", 0};
+const Look STRIP = {0xFF182430u, false, 3};
+const Look BUTTON = {0xFF70A050u, true, 0};
+const Look FADING = {0xFFB06030u, true, 0};
+const Look INSIDE = {0xFFE8E8E8u, false, 0};
+const Look TIP = {0xFF404040u, true, 0, u"Tip", 0};
+
+class FrameGoldenTest : public FrameTest {
+protected:
+    void SetUp() override {
+        FrameTest::SetUp();
+        GrDdiSetInterface(DDI_INTERFACE_DX9, DxDdiExecute);
+        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+        ASSERT_TRUE(m_device);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, WIDTH);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, HEIGHT);
+        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+        ASSERT_TRUE(GrDeviceFlush(m_device));
+        IFrameSystemSetHooks(nullptr);
+        RegisterFonts();
+
+        // The art file, made by the image writer, in the test's folder.
+        const std::string path = TestTempPath(TestUniqueName("border", ".tga"));
+        s_artPath = TestWidePath(path);
+        std::vector<uint32_t> art = BorderArt();
+        void* bits[2] = {art.data(), nullptr};
+        TArray<uint8_t> file;
+        ASSERT_TRUE(GrImageEncode(&file, s_artPath.c_str(), bits, nullptr, GR_FORMAT_ARGB8888,
+                                  Coord2u{IMAGE_EDGE, IMAGE_EDGE}, 1));
+        ASSERT_TRUE(TestWriteFile(path, std::string((const char*)file.Data(), file.Count())));
+
+        s_images = FrameImageListCreate(GR_FORMAT_ARGB8888, 7, 0, Coord2u{IMAGE_EDGE, IMAGE_EDGE});
+        for (uint32_t n = 0; n < 3; ++n) {
+            std::vector<uint32_t> pixels = ListImage(n);
+            void* imageBits = pixels.data();
+            const HGrTexture source =
+                GrTextureCreate(&imageBits, GR_FORMAT_ARGB8888, Coord2u{IMAGE_EDGE, IMAGE_EDGE}, 1, 48);
+            const uint32_t index = FrameImageListAllocImage(s_images);
+            FrameImageListBlitImage(s_images, index, source, Coord2u{0, 0}, 0, 0);
+            HandleClose((HHandle)source);
+        }
+    }
+    void TearDown() override {
+        FrameTest::TearDown();
+        IFrameFontReset();
+        HandleCloseSafe((HHandle)s_images);
+        s_images = nullptr;
+        IFrameModelFlushArtCache();
+        HandleCloseSafe((HHandle)m_device);
+    }
+
+    FrameId Make(FrameId parent, const Look& look, FramePoint pos, FrameSize size) {
+        const FrameId id = FrameCreate(parent, 0, 0, SceneProc, (uintptr_t)&look, nullptr);
+        FrameSetRect(id, pos, size);
+        return id;
+    }
+
+    // The scene in frame units: the screen spans 792 x 594 of them at this
+    // window size and UI scale 0.
+    void BuildScene() {
+        const FrameId window = Make(0, WINDOW, {40, 60}, {420, 470});
+        Make(window, TITLE, {12, 410}, {396, 46});
+        Make(window, STRIP, {12, 300}, {160, 48});
+        Make(window, NOTE, {12, 220}, {396, 60});
+        m_button = Make(window, BUTTON, {40, 120}, {140, 60});
+        FrameSetTip(m_button, 0, SceneProc, &TIP, 0);
+        m_fading = Make(0, FADING, {480, 100}, {280, 300});
+        Make(m_fading, INSIDE, {60, 60}, {200, 120});
+        FrameSetOpacityFade(m_fading, 1, 0, 2, 0);
+    }
+
+    TestGoldenImage Draw() {
+        ClientSize(WIDTH, HEIGHT);
+        Step(500); // lays out and builds; the fade is a quarter through
+        Step(500); // half through
+        FrameSize screen;
+        FrameGetScreenSize(&screen);
+        // The mouse over the middle of the button: its tip shows beside it.
+        MoveMouse((40 + 40 + 70) / screen.width, (60 + 120 + 30) / screen.height);
+        Step(16);
+        std::vector<uint32_t> frame((size_t)WIDTH * HEIGHT);
+        const Coord2u dims = {WIDTH, HEIGHT};
+        EXPECT_TRUE(GrDeviceCaptureImage(m_device, GR_FORMAT_ARGB8888, &dims, frame.data()));
+        return {WIDTH, HEIGHT, frame};
+    }
+
+    void MoveMouse(float x, float y) {
+        const EventMouseData data = {EVENT_BUTTON_NONE, 0, x, y, 0, 0};
+        FrameOnEventMouseMove({0, EVENT_MOUSE_MOVE, sizeof(data), nullptr, nullptr}, &data);
+    }
+
+    HGrDevice m_device = nullptr;
+    FrameId m_button = 0;
+    FrameId m_fading = 0;
+};
+
+TEST_F(FrameGoldenTest, WindowsImagesAFadeAndATip) {
+    BuildScene();
+    const TestGoldenImage frame = Draw();
+    EXPECT_TRUE(FrameHasTip(m_button));
+    // Half through its fade (the last short step took a little more). The
+    // reference shows how the driver draws it today: the rectangles'
+    // material does not take the models' alpha, so the window shows opaque.
+    EXPECT_NEAR(0.5f, FrameGetOpacity(m_fading), 0.02f);
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "frame_scene", frame, {40, 8}));
+}
+
+// A larger UI scale makes every frame unit more pixels: the same scene,
+// larger, with less of it on the screen.
+TEST_F(FrameGoldenTest, TheSameSceneAtALargerUiScale) {
+    FrameSetUiScale(3);
+    BuildScene();
+    const TestGoldenImage frame = Draw();
+    FrameSetUiScale(0);
+    EXPECT_TRUE(TestGoldenMatch(__FILE__, "frame_scene_scale_3", frame, {40, 8}));
+}
+
+} // namespace

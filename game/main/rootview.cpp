@@ -1,0 +1,40 @@
+#include "game/main/rootview.h"
+
+#include "engine/frame/frapi.h"
+
+#include "base/rtl/product.h"
+#include "base/rtl/str.h"
+
+namespace {
+
+// The tag names the build: a diagnostic, the same in every language.
+constexpr unsigned TAG_TEXT_CHARS = 64;
+// Room between the band's edge and the text, in frame units.
+constexpr float TAG_TEXT_MARGIN = 6;
+
+int TagProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    if (hdr.msgId != FRAME_MSG_BUILD_CONTENT)
+        return FrameDefProc(hdr, msg, reply);
+    const FrameMsgBuildContent& build = *static_cast<const FrameMsgBuildContent*>(msg);
+    if (build.invalidLayers & 1)
+        FrameContentAddRect(hdr.frameId, build.client, ROOT_VIEW_TAG_COLOR, 0, 0, nullptr);
+    if (build.invalidLayers & 1 << 6) {
+        char16_t text[TAG_TEXT_CHARS];
+        StrPrintf(text, TAG_TEXT_CHARS, u"Kestrune build %u", ProductGetBuild());
+        FrameTextArgs args = {};
+        args.text = text;
+        args.maxChars = TAG_TEXT_CHARS;
+        args.rect = {TAG_TEXT_MARGIN, 0, build.clientWidth - TAG_TEXT_MARGIN, build.clientHeight};
+        args.flags = FRAME_TEXT_VCENTER | FRAME_TEXT_SINGLE_LINE;
+        args.style = FRAME_TEXT_STYLE_DEFAULT;
+        FrameContentAddTextParams(hdr.frameId, args);
+    }
+    return 0;
+}
+
+} // namespace
+
+void RootViewCreate() {
+    const FrameId tag = FrameCreate(0, 0, 0, TagProc, 0, u"BuildTag");
+    FrameSetRect(tag, {ROOT_VIEW_TAG_X, ROOT_VIEW_TAG_Y}, {ROOT_VIEW_TAG_WIDTH, ROOT_VIEW_TAG_HEIGHT});
+}

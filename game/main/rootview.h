@@ -1,0 +1,19 @@
+// What the program shows on its root frame until the application shell's
+// screens take it over: a build tag in the bottom-left corner, the build
+// number in the body text style on a coloured band, so that every presented
+// frame shows that the frame system draws its content and its text.
+#pragma once
+
+#include <cstdint>
+
+// The tag's colour (ARGB) and its place on the screen in frame units, from
+// the bottom-left corner of the root.
+constexpr uint32_t ROOT_VIEW_TAG_COLOR = 0xFF2F6FB0u;
+constexpr float ROOT_VIEW_TAG_X = 8;
+constexpr float ROOT_VIEW_TAG_Y = 8;
+constexpr float ROOT_VIEW_TAG_WIDTH = 160;
+constexpr float ROOT_VIEW_TAG_HEIGHT = 24;
+
+// Creates the build tag under the root; after FrameInitialize, on the
+// interactive context's thread.
+void RootViewCreate();

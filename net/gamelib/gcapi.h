@@ -71,6 +71,13 @@ enum : uint32_t {
     GC_NET_EVENT_FRIEND_REMOVED = 48,         // GcGuidNotice
     GC_NET_EVENT_SERVER_COUNT = 50,           // GcCountNotice
     GC_NET_EVENT_MOTD_STORED = 51,            // no payload
+    GC_NET_EVENT_STORE_ITEM = 55,             // GcStoreBillingResult (item and billing requests)
+    GC_NET_EVENT_STORE_CATALOG = 56,          // GcStoreCatalogResult
+    GC_NET_EVENT_STORE_PURCHASE = 59,         // GcStorePurchaseResult
+    GC_NET_EVENT_STORE_SUBTOTAL = 60,         // GcStoreSubtotalResult
+    GC_NET_EVENT_STORE_CARDS = 62,            // GcResult
+    GC_NET_EVENT_STORE_PHONE_STATUS = 190,    // GcStorePhoneStatusResult
+    GC_NET_EVENT_STORE_PHONE_PURCHASE = 201,  // GcResult
     GC_NET_EVENT_CARD_ANSWER = 191,           // GcResult
     GC_NET_EVENT_RESTRICTION = 193,           // GcRestrictionResult
     GC_NET_EVENT_CHARACTER_RENAME_PAID = 203, // GcCharacterRenameResult
@@ -83,6 +90,7 @@ enum : uint32_t {
     GC_KIND_ACCOUNT = 2,
     GC_KIND_CHARACTER = 3,
     GC_KIND_FRIEND = 4,
+    GC_KIND_STORE = 5,
     GC_KIND_MAP_SERVER = 15,
     GC_KIND_GAME_CONNECT = 16,
 };
@@ -363,3 +371,89 @@ MsgConn* GcGetGameConn();
 void GcGameConnFlush();
 void GcSetQueueFlushInterval(uint32_t ms);
 void GcGetPingStats(uint32_t* latestMs, uint32_t* averageMs);
+
+// ---------------------------------------------------------------------------
+// Store (gcstore.cpp). Every request ends with the notice its line names.
+
+constexpr uint32_t GC_STORE_ORDER_MAX = 128;  // products of one order
+constexpr uint32_t GC_STORE_ITEMS_MAX = 128;  // product ids of a catalogue
+constexpr uint32_t GC_STORE_FIELD_CHARS = 64; // every text of an order or billing record, terminator included
+constexpr uint32_t GC_STORE_PHONE_NUMBER_CHARS = 18;
+constexpr uint32_t GC_STORE_BILLING_PASSWORD_CHARS = 17; // sixteen characters and the terminator
+constexpr uint32_t GC_STORE_BILLING_TEXTS = 16;
+
+struct GcStoreBillingResult {
+    uint32_t code;
+    uint32_t word;
+};
+
+struct GcStoreCatalogResult {
+    uint32_t code;
+    uint32_t currency;
+    uint32_t discountMode;
+    uint32_t itemCount; // at most 78
+    uint32_t productIds[GC_STORE_ITEMS_MAX];
+    uint32_t prices[3][4 * GC_STORE_ITEMS_MAX];
+};
+
+struct GcStoreSubtotalResult {
+    uint32_t code;
+    uint32_t currency;
+    uint32_t subtotal;
+    uint32_t tax;
+    uint32_t total;
+};
+
+struct GcStorePurchaseResult {
+    uint32_t code;
+    uint32_t word;
+    uint32_t currency;
+    uint32_t orderNumber;
+};
+
+struct GcStorePhoneStatusResult {
+    uint32_t code;
+    uint32_t currency;
+    uint32_t price;
+    uint32_t countryCode;
+    char16_t text1[GC_STORE_FIELD_CHARS];
+    char16_t text2[GC_STORE_FIELD_CHARS];
+};
+
+// A card order. The card number and security code are secrets: encrypted to
+// the server's key, wiped once sent, never logged.
+struct GcStoreOrder {
+    uint32_t count; // 1 to GC_STORE_ORDER_MAX
+    const uint32_t* productIds;
+    const uint32_t* quantities;
+    uint32_t optionType;
+    uint32_t issueNumber;
+    uint32_t startMonth;
+    uint32_t startYear;
+    const char16_t* name;
+    const char16_t* address;
+    const char16_t* city;
+    const char16_t* stateCode;
+    const char16_t* countryCode;
+    const char16_t* cardNumber;
+    const char16_t* postalCode;
+    const char16_t* expiry; // "M/YY" or "MM/YY"; a one-digit month gets its leading zero
+    const char16_t* otherState;
+    const char16_t* region;
+    const char16_t* bankA;
+    const char16_t* bankB;
+    const char16_t* bankC;
+    const char16_t* securityCode;
+};
+
+void GcStoreRequestItem(uint32_t value);
+void GcStoreRequestCatalog();
+void GcStoreRequestCatalogRefresh();
+void GcStoreRequestProducts(uint32_t count, const uint32_t productIds[], const uint32_t quantities[]);
+void GcStorePurchase(const GcStoreOrder& order);
+void GcStorePhonePurchase(uint32_t productId, uint32_t quantity, uint32_t offerFlag, const char16_t phone[]);
+void GcStoreRequestPhoneStatus(uint32_t productId, uint32_t offerFlag);
+void GcStoreRequestBilling(const char16_t accountName[], const char16_t password[]);
+void GcStoreSetBilling(uint32_t year, uint32_t month, uint32_t day, uint32_t word1, uint32_t word2,
+                       const char16_t* const texts[GC_STORE_BILLING_TEXTS]);
+void GcStoreRequestCards();

@@ -11,6 +11,7 @@
 // - Every record from the server is checked before anything is kept: the
 //   decoder bounds strings and counts by the descriptors, the handlers the
 //   values that the descriptors cannot (summary sizes, list lengths).
+#include "net/gamelib/gcacctint.h"
 #include "net/gamelib/gcauthint.h"
 #include "net/gamelib/gcint.h"
 #include "net/gamelib/gcserviceint.h"
@@ -309,6 +310,7 @@ void IGcAuthShutdown() {
     s_auth.nextTransId = 0;
     s_auth.territory = -1;
     memset(&s_auth.account, 0, sizeof(s_auth.account));
+    IGcFriendReset();
 }
 
 void IGcAuthSetLinkProc(GcAuthLinkProc proc, void* param) {

@@ -178,3 +178,327 @@ extern const uint32_t g_gcAuthClientMsgCount;
 // the client and the fake server each add their handlers).
 extern const MsgSendEntry g_gcAuthServerMsgs[];
 extern const uint32_t g_gcAuthServerMsgCount;
+
+// ---------------------------------------------------------------------------
+// Account, character, friend, chat and store messages (gcaccount.cpp,
+// gcfriend.cpp, gcstore.cpp; descriptors in gcacctmsg.cpp).
+//
+// Requests are transactions ({id, transId} first) unless marked "no reply".
+// Most answers are RESULT {transId, code, value}; the few that carry data
+// have their own reply. Secrets (passwords, a card's number and security
+// code) travel as the login's do: one RSA-OAEP block to the server's key
+// over the greeting's nonce followed by each secret as u8 byte count and
+// UTF-8 bytes, in the order the record names them.
+//
+// Pushes (no transaction id) keep the friend list and carry chat; their
+// numbers are those the server has always used for them.
+
+constexpr uint32_t GC_STORE_PRODUCTS_MAX = GC_STORE_ORDER_MAX;
+constexpr uint32_t GC_STORE_CATALOG_ITEMS_MAX = 78;
+constexpr uint32_t GC_STORE_PRICE_TABLES = 3;
+constexpr uint32_t GC_STORE_PRICES = 4 * GC_STORE_PRODUCTS_MAX;
+constexpr uint32_t GC_STORE_TEXT_CHARS = GC_STORE_FIELD_CHARS;
+constexpr uint32_t GC_STORE_PHONE_CHARS = GC_STORE_PHONE_NUMBER_CHARS;
+constexpr uint32_t GC_SERVER_TEXT_CHARS = 512;
+constexpr uint32_t GC_CARD_CODE_CHARS = 10; // nine characters and the terminator
+
+// Client to server.
+enum : uint32_t {
+    GC_AUTH_CMSG_FRIEND_UPDATE = 12,
+    GC_AUTH_CMSG_FRIEND_STATUS = 14, // no reply
+    GC_AUTH_CMSG_CHANNEL_TEXT = 17,  // no reply
+    GC_AUTH_CMSG_FRIEND_ADD = 26,
+    GC_AUTH_CMSG_FRIEND_RENAME = 27,
+    GC_AUTH_CMSG_STORE_ITEM = 29,
+    GC_AUTH_CMSG_STORE_SET_BILLING = 31,
+    GC_AUTH_CMSG_STORE_REQUEST_BILLING = 36,
+    GC_AUTH_CMSG_STORE_CATALOG = 39,
+    GC_AUTH_CMSG_STORE_PRODUCTS = 43,
+    GC_AUTH_CMSG_STORE_CARDS = 45,
+    GC_AUTH_CMSG_STORE_CATALOG_REFRESH = 48,
+    GC_AUTH_CMSG_RESTRICTION = 53,
+    GC_AUTH_CMSG_STORE_PURCHASE = 54,
+    GC_AUTH_CMSG_ACCOUNT_CREATE = 60,
+    GC_AUTH_CMSG_CHANGE_EMAIL = 61,
+    GC_AUTH_CMSG_CHANGE_PASSWORD = 62,
+    GC_AUTH_CMSG_PASSWORD_RESET = 63,
+    GC_AUTH_CMSG_REQUEST_VALIDATION = 64,
+    GC_AUTH_CMSG_ACCOUNT_CONTENT = 65,
+    GC_AUTH_CMSG_SUBMIT_CHOICE = 66, // no reply
+    GC_AUTH_CMSG_SUBMIT_CODE = 67,
+    GC_AUTH_CMSG_CHARACTER_SELECT = 70,
+    GC_AUTH_CMSG_CHARACTER_DELETE = 71,
+    GC_AUTH_CMSG_CHARACTER_RENAME = 72,
+    GC_AUTH_CMSG_CHARACTER_RENAME_PAID = 73,
+    GC_AUTH_CMSG_STORE_PHONE_PURCHASE = 74,
+    GC_AUTH_CMSG_STORE_PHONE_STATUS = 75,
+};
+
+// Server to client.
+enum : uint32_t {
+    GC_AUTH_SMSG_WHISPER = 12,
+    GC_AUTH_SMSG_SERVER_TEXT = 13,
+    GC_AUTH_SMSG_SERVER_NOTE = 19, // code 0: a count; else a text like SERVER_TEXT
+    GC_AUTH_SMSG_FRIEND_ENTRY = 20,
+    GC_AUTH_SMSG_FRIEND_STATUS = 21,
+    GC_AUTH_SMSG_FRIEND_REMOVED = 22,
+    GC_AUTH_SMSG_FILTER_FILE = 23,
+    GC_AUTH_SMSG_FRIEND_MAP = 32,
+    GC_AUTH_SMSG_RESULT = 40,
+    GC_AUTH_SMSG_ACCOUNT_CONTENT = 41,
+    GC_AUTH_SMSG_FRIEND_REPLY = 42,
+    GC_AUTH_SMSG_STORE_CATALOG = 43,
+    GC_AUTH_SMSG_STORE_SUBTOTAL = 44,
+    GC_AUTH_SMSG_STORE_PURCHASE = 45,
+    GC_AUTH_SMSG_STORE_PHONE_STATUS = 46,
+};
+
+// Requests with one name or address (ACCOUNT_CREATE, CHANGE_EMAIL,
+// PASSWORD_RESET) and their secrets.
+struct GcAuthMsgAccount {
+    uint32_t id;
+    uint32_t transId;
+    char16_t address[GC_ACCOUNT_NAME_CHARS];
+    uint32_t credentialBytes;                     // ACCOUNT_CREATE, CHANGE_EMAIL: the password;
+    uint8_t credentials[GC_AUTH_CREDENTIALS_MAX]; // CHANGE_PASSWORD: old, new
+};
+
+// Requests without fields (REQUEST_VALIDATION, ACCOUNT_CONTENT, RESTRICTION,
+// STORE_CATALOG, STORE_CATALOG_REFRESH, STORE_CARDS).
+struct GcAuthMsgPlain {
+    uint32_t id;
+    uint32_t transId;
+};
+
+struct GcAuthMsgSubmitChoice {
+    uint32_t id;
+    uint32_t value;
+};
+
+struct GcAuthMsgSubmitCode {
+    uint32_t id;
+    uint32_t transId;
+    char16_t code[GC_CARD_CODE_CHARS];
+};
+
+// CHARACTER_SELECT and DELETE use the first name only.
+struct GcAuthMsgCharacter2 {
+    uint32_t id;
+    uint32_t transId;
+    char16_t name[GC_NAME_CHARS];
+    char16_t newName[GC_NAME_CHARS];
+};
+
+struct GcAuthMsgFriendAdd {
+    uint32_t id;
+    uint32_t transId;
+    char16_t characterName[GC_NAME_CHARS];
+    char16_t friendName[GC_NAME_CHARS];
+    uint32_t category;
+};
+
+// FRIEND_UPDATE (operation 0 removes, else the new category) and
+// FRIEND_RENAME (operation unused).
+struct GcAuthMsgFriendUpdate {
+    uint32_t id;
+    uint32_t transId;
+    uint8_t guid[GC_GUID_BYTES];
+    char16_t friendName[GC_NAME_CHARS];
+    uint32_t operation;
+};
+
+struct GcAuthMsgFriendStatus {
+    uint32_t id;
+    uint32_t status;
+};
+
+struct GcAuthMsgChannelText {
+    uint32_t id;
+    char16_t text[GC_CHAT_TEXT_CHARS];
+};
+
+struct GcAuthMsgStoreItem {
+    uint32_t id;
+    uint32_t transId;
+    uint32_t value;
+};
+
+// STORE_PRODUCTS: count16 products with their quantities.
+struct GcAuthMsgStoreProducts {
+    uint32_t id;
+    uint32_t transId;
+    uint32_t productCount;
+    uint32_t productIds[GC_STORE_PRODUCTS_MAX];
+    uint32_t quantityCount; // equals productCount
+    uint32_t quantities[GC_STORE_PRODUCTS_MAX];
+};
+
+struct GcAuthMsgStorePurchase {
+    uint32_t id;
+    uint32_t transId;
+    uint32_t productCount;
+    uint32_t productIds[GC_STORE_PRODUCTS_MAX];
+    uint32_t quantityCount;
+    uint32_t quantities[GC_STORE_PRODUCTS_MAX];
+    uint32_t optionType;
+    uint32_t issueNumber;
+    uint32_t startMonth;
+    uint32_t startYear;
+    char16_t texts[12][GC_STORE_TEXT_CHARS]; // GC_STORE_PURCHASE_TEXT_*
+    uint32_t credentialBytes;                // card number, security code
+    uint8_t credentials[GC_AUTH_CREDENTIALS_MAX];
+};
+
+struct GcAuthMsgStorePhone {
+    uint32_t id;
+    uint32_t transId;
+    uint32_t productId;
+    uint32_t quantity; // PHONE_STATUS: unused
+    uint32_t offerFlag;
+    char16_t phone[GC_STORE_PHONE_CHARS];
+};
+
+struct GcAuthMsgStoreRequestBilling {
+    uint32_t id;
+    uint32_t transId;
+    char16_t accountName[GC_ACCOUNT_NAME_CHARS];
+    uint32_t credentialBytes; // the password
+    uint8_t credentials[GC_AUTH_CREDENTIALS_MAX];
+};
+
+struct GcAuthMsgStoreSetBilling {
+    uint32_t id;
+    uint32_t transId;
+    uint32_t year, month, day;
+    uint32_t words[2];
+    char16_t texts[GC_STORE_BILLING_TEXTS][GC_STORE_TEXT_CHARS];
+};
+
+// Pushes.
+struct GcAuthMsgWhisper {
+    uint32_t id;
+    uint32_t value;
+    char16_t senderName[GC_NAME_CHARS];
+    char16_t text[GC_CHAT_TEXT_CHARS];
+};
+
+// SERVER_TEXT and SERVER_NOTE.
+struct GcAuthMsgServerText {
+    uint32_t id;
+    uint32_t code;
+    uint32_t number;
+    char16_t text1[GC_SERVER_TEXT_CHARS];
+    char16_t text2[GC_SERVER_TEXT_CHARS];
+};
+
+struct GcAuthMsgFriendEntry {
+    uint32_t id;
+    uint32_t category;
+    uint8_t guid[GC_GUID_BYTES];
+    char16_t characterName[GC_NAME_CHARS];
+    char16_t friendName[GC_NAME_CHARS];
+    uint32_t status;
+};
+
+struct GcAuthMsgFriendStatusPush {
+    uint32_t id;
+    uint8_t guid[GC_GUID_BYTES];
+    char16_t friendName[GC_NAME_CHARS];
+    char16_t characterName[GC_NAME_CHARS];
+    uint32_t status;
+};
+
+struct GcAuthMsgFriendRemoved {
+    uint32_t id;
+    uint8_t guid[GC_GUID_BYTES];
+};
+
+// FILTER_FILE: 1 while the message-of-the-day file is being sent, 0 once it
+// is complete.
+struct GcAuthMsgFilterFile {
+    uint32_t id;
+    uint32_t updating;
+};
+
+struct GcAuthMsgFriendMap {
+    uint32_t id;
+    char16_t friendName[GC_NAME_CHARS];
+    uint32_t mapId;
+    uint32_t values[3];
+};
+
+// Replies.
+struct GcAuthMsgResult {
+    uint32_t id;
+    uint32_t transId;
+    uint32_t code;
+    uint32_t value;
+};
+
+struct GcAuthMsgAccountContent {
+    uint32_t id;
+    uint32_t transId;
+    uint32_t code;
+    uint32_t minutes;
+    uint32_t count; // repeat, at most GC_ACCOUNT_CONTENT_MAX
+    struct {
+        uint32_t hours;
+        uint32_t count;
+    } entries[GC_ACCOUNT_CONTENT_MAX];
+};
+
+struct GcAuthMsgFriendReply {
+    uint32_t id;
+    uint32_t transId;
+    uint32_t code;
+    uint32_t category;
+    uint8_t guid[GC_GUID_BYTES];
+    char16_t characterName[GC_NAME_CHARS];
+    char16_t friendName[GC_NAME_CHARS];
+};
+
+struct GcAuthMsgStoreCatalog {
+    uint32_t id;
+    uint32_t transId;
+    uint32_t result;
+    uint32_t currency;
+    uint32_t discountMode;
+    uint32_t itemCount; // at most GC_STORE_CATALOG_ITEMS_MAX
+    uint32_t productIds[GC_STORE_PRODUCTS_MAX];
+    uint32_t prices[GC_STORE_PRICE_TABLES][GC_STORE_PRICES];
+};
+
+struct GcAuthMsgStoreSubtotal {
+    uint32_t id;
+    uint32_t transId;
+    uint32_t result;
+    uint32_t currency;
+    uint32_t subtotal;
+    uint32_t tax;
+    uint32_t total;
+};
+
+struct GcAuthMsgStorePurchaseReply {
+    uint32_t id;
+    uint32_t transId;
+    uint32_t result;
+    uint32_t word;
+    uint32_t currency;
+    uint32_t orderNumber;
+};
+
+struct GcAuthMsgStorePhoneStatus {
+    uint32_t id;
+    uint32_t transId;
+    uint32_t result;
+    uint32_t currency;
+    uint32_t price;
+    uint32_t countryCode;
+    char16_t text1[GC_STORE_TEXT_CHARS];
+    char16_t text2[GC_STORE_TEXT_CHARS];
+};
+
+extern const MsgSendEntry g_gcAcctClientMsgs[];
+extern const uint32_t g_gcAcctClientMsgCount;
+extern const MsgSendEntry g_gcAcctServerMsgs[];
+extern const uint32_t g_gcAcctServerMsgCount;

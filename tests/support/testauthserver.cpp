@@ -75,6 +75,15 @@ const MsgChannel* IRegisterServerChannel(const void* key, MsgHandler handler) {
         entries[i] = {g_gcAuthClientMsgs[i].desc, g_gcAuthClientMsgs[i].count, handler};
     MsgChannelRegister(MSG_PROTOCOL_AUTH, key, g_gcAuthServerMsgs, g_gcAuthServerMsgCount, entries,
                        g_gcAuthClientMsgCount);
+    // The account, friend and store messages.
+    static MsgRecvEntry s_acctEntries[2][32];
+    MsgRecvEntry* const acctEntries = s_acctEntries[key == &s_netChannelKey];
+    if (g_gcAcctClientMsgCount > 32)
+        abort();
+    for (uint32_t i = 0; i < g_gcAcctClientMsgCount; ++i)
+        acctEntries[i] = {g_gcAcctClientMsgs[i].desc, g_gcAcctClientMsgs[i].count, handler};
+    MsgChannelRegister(MSG_PROTOCOL_AUTH, key, g_gcAcctServerMsgs, g_gcAcctServerMsgCount, acctEntries,
+                       g_gcAcctClientMsgCount);
     return MsgChannelFind(MSG_PROTOCOL_AUTH, key);
 }
 
@@ -321,6 +330,8 @@ bool CTestAuthServer::OnClientMessage(const void* message) {
         OnMapServer(*static_cast<const GcAuthMsgMapServerTravel*>(message));
         return true;
     default:
+        if (onRequest && !hold)
+            onRequest(message);
         return true;
     }
 }
@@ -408,4 +419,28 @@ void CTestAuthServer::OnMapServer(const GcAuthMsgMapServerTravel& msg) {
     reply.id = GC_AUTH_SMSG_MAP_SERVER_REPLY;
     reply.transId = msg.transId;
     Send(&reply, sizeof(reply));
+}
+
+std::vector<std::u16string> CTestAuthServer::DecryptSecrets(uint32_t bytes, const uint8_t data[],
+                                                            bool* nonceMatched) const {
+    const TestAuthKey& key = TestAuthGetKey();
+    const CryptRsaKey privateKey{key.modulus, key.modulusBytes, key.privateExponent,
+                                 key.privateExponentBytes};
+    TArray<uint8_t> plain;
+    std::vector<std::u16string> secrets;
+    *nonceMatched = false;
+    if (!CryptRsaOaepDecrypt(privateKey, 0, nullptr, bytes, data, &plain) ||
+        plain.Count() < GC_AUTH_NONCE_BYTES)
+        return secrets;
+    *nonceMatched = !memcmp(plain.Data(), m_session->nonce, GC_AUTH_NONCE_BYTES);
+    const uint8_t* p = plain.Data() + GC_AUTH_NONCE_BYTES;
+    const uint8_t* const end = plain.Data() + plain.Count();
+    while (p < end) {
+        const uint32_t length = *p++;
+        if ((uint32_t)(end - p) < length)
+            return {};
+        secrets.push_back(IFromUtf8(p, length));
+        p += length;
+    }
+    return secrets;
 }

@@ -119,6 +119,15 @@ public:
     void Push(const T& record) {
         Push(&record, sizeof(T));
     }
+    // Called with every request the server itself does not answer (the
+    // account, friend, chat and store messages) unless it holds; it answers
+    // with Push.
+    std::function<void(const void* record)> onRequest;
+    // The secrets of a request's credential block (encrypted as the login's
+    // are), in order; empty when the block does not decrypt.
+    std::vector<std::u16string> DecryptSecrets(uint32_t bytes, const uint8_t data[],
+                                               bool* nonceMatched) const;
+
     // Resets the connection now, as a dropped network would.
     void Drop();
 

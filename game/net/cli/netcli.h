@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-class CEventContext;
+struct CEventContext;
 
 // On the interactive context's init: notices go to that context, and the
 // connections run at the start of each of its steps.

@@ -302,9 +302,9 @@ void IDestroy(CExeSocket* socket) {
 // entries line up with s_lingering), and those that waited long enough.
 void IServeLingering(const pollfd polls[]) {
     const uint32_t now = ExeTimeGetMs();
-    for (uint32_t index = 0, poll = 0; index < s_lingering.Count(); ++poll) {
+    for (uint32_t index = 0, slot = 0; index < s_lingering.Count(); ++slot) {
         const LingeringSocket lingering = s_lingering[index];
-        bool ended = polls[poll].revents && IDropArrived(lingering.fd);
+        bool ended = polls[slot].revents && IDropArrived(lingering.fd);
         if (!ended && now - lingering.sinceMs >= SOCKET_LINGER_MS) {
             LogPrintA(1, "Socket: the peer did not end its stream within %u ms of the close",
                       SOCKET_LINGER_MS);
@@ -328,8 +328,8 @@ void ICloseLingering() {
             polls.Add({lingering.fd, POLLIN, 0});
         if (poll(polls.Data(), polls.Count(), SOCKET_DRAIN_POLL_MS) < 0 && errno != EINTR)
             break;
-        for (uint32_t index = 0, poll = 0; index < s_lingering.Count(); ++poll) {
-            if (polls[poll].revents && IDropArrived(s_lingering[index].fd)) {
+        for (uint32_t index = 0, slot = 0; index < s_lingering.Count(); ++slot) {
+            if (polls[slot].revents && IDropArrived(s_lingering[index].fd)) {
                 close(s_lingering[index].fd);
                 s_lingering.RemoveAt(index);
             } else {

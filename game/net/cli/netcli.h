@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-class CEventContext;
+struct CEventContext;
 
 // What the start record says about the servers; every field may be null.
 struct NetCliStart {

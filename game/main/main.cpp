@@ -37,7 +37,11 @@
 // file, made by this build, in place of the interactive run; "-image" marks
 // the self-updater's temporary copy, which finishes an update before
 // anything else starts; "-capture <file>" writes the first frame the game
-// presents to an image file (capture.h). Paths that do not fit the system's path
+// presents to an image file (capture.h); "-authserver <host[:port]>" names
+// the authentication server (a dotted address or a host name, looked up at
+// the connect), and "-email <name> -password <password>" log in at the start
+// (the password is wiped from the parsed options once the login has it, and
+// never logged). Paths that do not fit the system's path
 // length are refused, never cut. A refused option is named by its switch
 // alone, never with its value, which may be a secret.
 //
@@ -96,6 +100,9 @@ enum : uint32_t {
     OPTION_PLAYBACK,
     OPTION_CAPTURE,
     OPTION_TEXT_KEY,
+    OPTION_AUTH_SERVER,
+    OPTION_EMAIL,
+    OPTION_PASSWORD,
 };
 
 const CmdOptionDef s_optionDefs[] = {
@@ -105,6 +112,9 @@ const CmdOptionDef s_optionDefs[] = {
     {CMD_KIND_SWITCH | CMD_TYPE_STRING, u"playback", OPTION_PLAYBACK},
     {CMD_KIND_SWITCH | CMD_TYPE_STRING, u"capture", OPTION_CAPTURE},
     {CMD_KIND_SWITCH | CMD_TYPE_STRING, u"textkey", OPTION_TEXT_KEY},
+    {CMD_KIND_SWITCH | CMD_TYPE_STRING, u"authserver", OPTION_AUTH_SERVER},
+    {CMD_KIND_SWITCH | CMD_TYPE_STRING, u"email", OPTION_EMAIL},
+    {CMD_KIND_SWITCH | CMD_TYPE_STRING, u"password", OPTION_PASSWORD},
 };
 
 // The language slots whose string files the text system is given, in the
@@ -249,6 +259,16 @@ void InitText() {
     TextDecode(TextEncode(CONST_TEXT_KEY_CHECK_ID), OnTextKeyChecked, nullptr);
 }
 
+// The servers of the start record. The password option's value is wiped once
+// the login has it: nothing keeps it for the rest of the run.
+void StartNet() {
+    NetCliStart start = {};
+    start.authServer = CmdGetString(s_options, OPTION_AUTH_SERVER);
+    start.accountName = CmdGetString(s_options, OPTION_EMAIL);
+    start.password = const_cast<char16_t*>(CmdGetString(s_options, OPTION_PASSWORD));
+    NetCliInitialize(start);
+}
+
 // The last event of the interactive context: the frames go before the
 // device they were shown on.
 void GameQuit(const EventHdr&, const void*) {
@@ -277,7 +297,7 @@ void GameInit(const EventHdr&, const void*) {
     // The frame system validates the device, which opens the window.
     FrameInitialize(s_device);
     RootViewCreate();
-    NetCliInitialize();
+    StartNet();
     if (const char16_t* const capture = GetFileOption(OPTION_CAPTURE))
         CaptureFirstFrame(capture);
 }

@@ -2,6 +2,8 @@
 
 #include "engine/frame/frapi.h"
 
+#include "base/rtl/bytes.h"
+#include "base/rtl/log.h"
 #include "base/rtl/product.h"
 #include "base/rtl/str.h"
 
@@ -12,7 +14,26 @@ constexpr unsigned TAG_TEXT_CHARS = 64;
 // Room between the band's edge and the text, in frame units.
 constexpr float TAG_TEXT_MARGIN = 6;
 
+// Until the screens take the server results, the log shows each one: the
+// numbers only, as payloads may carry an account's data.
+void LogAsyncResult(const FrameMsgAsyncResult& result) {
+    CByteReader reader(result.data, result.bytes);
+    const uint32_t netEvent = reader.ReadLe32();
+    const uint32_t kind = reader.ReadLe32();
+    const uint32_t value = reader.ReadLe32();
+    if (reader.Failed() || netEvent != result.id || kind != result.source) {
+        LogPrintA(2, "Game: result %u of source %u has no notice record", result.id, result.source);
+        return;
+    }
+    LogPrintA(1, "Game: net event %u (kind %u, value %u, %u bytes of record)", netEvent, kind, value,
+              result.bytes - 12);
+}
+
 int TagProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    if (hdr.msgId == FRAME_MSG_ASYNC_RESULT) {
+        LogAsyncResult(*static_cast<const FrameMsgAsyncResult*>(msg));
+        return 0;
+    }
     if (hdr.msgId != FRAME_MSG_BUILD_CONTENT)
         return FrameDefProc(hdr, msg, reply);
     const FrameMsgBuildContent& build = *static_cast<const FrameMsgBuildContent*>(msg);
@@ -37,4 +58,5 @@ int TagProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
 void RootViewCreate() {
     const FrameId tag = FrameCreate(0, 0, 0, TagProc, 0, u"BuildTag");
     FrameSetRect(tag, {ROOT_VIEW_TAG_X, ROOT_VIEW_TAG_Y}, {ROOT_VIEW_TAG_WIDTH, ROOT_VIEW_TAG_HEIGHT});
+    FrameSubscribe(tag, FRAME_MSG_ASYNC_RESULT);
 }

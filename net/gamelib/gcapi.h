@@ -287,6 +287,14 @@ void GcCancelTransactions(uint32_t kind);
 // public key the credentials are encrypted to, as big-endian modulus and
 // exponent bytes (null brings back the built-in key).
 void GcSetAuthServerAddr(const NetAddr* addr);
+// The server by its text: a dotted address or a host name, with an optional
+// ":port" (6112 by default); null or empty brings back the default. A host
+// name is looked up, in the background, at every connect (the connect time
+// limit covers the lookup; a name not found fails the connect like a server
+// that cannot be reached). False, and the setting unchanged, for a name of
+// more than 127 characters.
+bool GcSetAuthServerHost(const char16_t host[]);
+// The address set, or the last one a host name gave.
 void GcGetAuthServerAddr(NetAddr* addr);
 void GcSetAuthServerKey(const uint8_t modulus[], uint32_t modulusBytes, const uint8_t exponent[],
                         uint32_t exponentBytes);
@@ -301,7 +309,11 @@ void GcPortalGetGameAccountList(GcPortalAccountList* list);
 void GcPortalSelectGameAccount(const char16_t name[]);
 void GcPortalLoginSecondaryAuth(const char16_t code[], bool remember);
 
-// Cancels everything pending, closes the connection, forgets the login.
+// Cancels everything pending, closes the connections and forgets the login
+// (the program calls it at quit too). The game server's connection goes as
+// well: an attempt under way ends with net event 30 code 1, an open
+// connection with net event 31 GC_GAME_CLOSED_LOGOUT, and GcGameConnFlush
+// does not connect again until the next GcGameConnect.
 void GcLogout();
 // Whether a character is selected and the login stands.
 bool GcIsLoggedIn();

@@ -17,6 +17,7 @@
 #include "net/gamelib/gcserviceint.h"
 
 #include "base/crypt/cptapi.h"
+#include "base/os/critsect.h"
 #include "base/os/err.h"
 #include "base/os/exe/exeaddr.h"
 #include "base/rtl/array.h"
@@ -40,6 +41,9 @@ struct GcAuthState {
     uint32_t replyTimeoutMs = GC_AUTH_REPLY_TIMEOUT_MS;
     NetAddr serverAddr;
     bool serverAddrSet;
+    // A host name to look up at each connect; empty: serverAddr.
+    char16_t serverHost[ADDR_HOST_BYTES];
+    bool lookingUp;
 
     CGcLink* link;
     MsgConn* conn;
@@ -54,6 +58,61 @@ struct GcAuthState {
 };
 
 GcAuthState s_auth;
+
+// The host lookup under way. Its answer comes on the lookup thread; the
+// owner's thread takes it at its next update. An answer for an abandoned
+// lookup (an older generation) is dropped.
+struct GcAuthLookup {
+    CCritSect lock;
+    uint32_t generation;
+    bool done;
+    bool found;
+    NetAddr addr;
+};
+
+GcAuthLookup s_lookup;
+
+void IOnLookedUp(void* param, const char16_t[], unsigned count, const NetAddr addresses[]) {
+    CCritSectLock lock(s_lookup.lock);
+    if ((uint32_t)(uintptr_t)param != s_lookup.generation)
+        return;
+    s_lookup.done = true;
+    s_lookup.found = count > 0;
+    if (count)
+        s_lookup.addr = addresses[0];
+}
+
+void IStartLookup() {
+    uint32_t generation;
+    {
+        CCritSectLock lock(s_lookup.lock);
+        generation = ++s_lookup.generation;
+        s_lookup.done = false;
+        s_lookup.found = false;
+    }
+    s_auth.lookingUp = true;
+    AddrLookupHost(nullptr, IOnLookedUp, s_auth.serverHost, GC_AUTH_DEFAULT_PORT,
+                   (void*)(uintptr_t)generation);
+}
+
+// Forgets the lookup under way; its answer, when it comes, is dropped.
+void IAbandonLookup() {
+    if (!s_auth.lookingUp)
+        return;
+    s_auth.lookingUp = false;
+    CCritSectLock lock(s_lookup.lock);
+    ++s_lookup.generation;
+}
+
+// Whether the lookup has answered: *found and *addr then say how.
+bool ITakeLookup(bool* found, NetAddr* addr) {
+    CCritSectLock lock(s_lookup.lock);
+    if (!s_lookup.done)
+        return false;
+    *found = s_lookup.found;
+    *addr = s_lookup.addr;
+    return true;
+}
 
 bool IOnHello(const void* message, void* param);
 
@@ -75,7 +134,7 @@ struct CRegister {
     CRegister() {
         MsgChannelRegister(GC_AUTH_PROTOCOL, nullptr, g_gcAuthClientMsgs, g_gcAuthClientMsgCount,
                            IClientRecvEntries(), g_gcAuthServerMsgCount);
-        IGcRegisterService({IGcAuthUpdate, IGcAuthCancelService});
+        IGcRegisterService({IGcAuthUpdate, IGcAuthCancelService, IGcAuthShutdown});
     }
 } s_register;
 
@@ -89,6 +148,7 @@ const NetAddr& IServerAddr() {
 }
 
 void ICloseConnection() {
+    IAbandonLookup();
     if (s_auth.conn)
         MsgConnDestroy(s_auth.conn);
     delete s_auth.link;
@@ -118,16 +178,48 @@ void IConnectionLost(const char reason[]) {
     IFinishAll(greeted ? GC_RESULT_DISCONNECTED : GC_RESULT_NO_SERVER, 0);
 }
 
-void IConnect() {
-    if (s_auth.link)
-        return;
-    s_auth.connectStartMs = TimeGetMs();
-    s_auth.link = s_auth.linkProc ? s_auth.linkProc(IServerAddr(), s_auth.linkParam) : nullptr;
+void IOpenLink(const NetAddr& addr) {
+    s_auth.link = s_auth.linkProc ? s_auth.linkProc(addr, s_auth.linkParam) : nullptr;
     if (!s_auth.link)
         LogPrintA(1, "GcAuth: no connection can be made to the server");
 }
 
+// A server named by a host name is looked up at every connect, so that a
+// change of its addresses reaches the next one; the connect time limit
+// covers the lookup.
+void IConnect() {
+    if (s_auth.link || s_auth.lookingUp)
+        return;
+    s_auth.connectStartMs = TimeGetMs();
+    if (s_auth.serverHost[0])
+        IStartLookup();
+    else
+        IOpenLink(IServerAddr());
+}
+
+// False while the lookup still runs.
+bool IUpdateLookup() {
+    bool found = false;
+    NetAddr addr;
+    if (!ITakeLookup(&found, &addr)) {
+        if (TimeGetMs() - s_auth.connectStartMs >= s_auth.connectTimeoutMs)
+            IConnectionLost("timed out looking up the server's name");
+        return false;
+    }
+    s_auth.lookingUp = false;
+    if (!found) {
+        LogPrint(1, u"GcAuth: the server's name %s was not found", s_auth.serverHost);
+        return true; // no link: the connection could not be made
+    }
+    s_auth.serverAddr = addr;
+    s_auth.serverAddrSet = true;
+    IOpenLink(addr);
+    return true;
+}
+
 void IUpdateConnection() {
+    if (s_auth.lookingUp && !IUpdateLookup())
+        return;
     if (!s_auth.link) {
         if (s_auth.pending.Count())
             IConnectionLost("could not be made");
@@ -216,7 +308,8 @@ void IGcAuthUpdate() {
 void IGcAuthCancelService(uint32_t kind) {
     IFinishAll(GC_RESULT_CANCELLED, kind);
     // A login cancelled before the server greeted leaves nothing to wait for.
-    if (kind == GC_KIND_LOGIN && !s_auth.greeted && s_auth.link && !s_auth.pending.Count())
+    if (kind == GC_KIND_LOGIN && !s_auth.greeted && (s_auth.link || s_auth.lookingUp) &&
+        !s_auth.pending.Count())
         ICloseConnection();
 }
 
@@ -327,9 +420,30 @@ void IGcAuthSetTimeouts(uint32_t connectMs, uint32_t replyMs) {
 // Public
 
 void GcSetAuthServerAddr(const NetAddr* addr) {
+    s_auth.serverHost[0] = 0;
     s_auth.serverAddrSet = addr != nullptr;
     if (addr)
         s_auth.serverAddr = *addr;
+}
+
+bool GcSetAuthServerHost(const char16_t host[]) {
+    if (!host || !*host) {
+        GcSetAuthServerAddr(nullptr);
+        return true;
+    }
+    // A dotted address needs no lookup.
+    NetAddr addr;
+    if (AddrFromString(&addr, host, GC_AUTH_DEFAULT_PORT)) {
+        GcSetAuthServerAddr(&addr);
+        return true;
+    }
+    if (StrLen(host) >= ADDR_HOST_BYTES) {
+        LogPrintA(2, "GcAuth: a server name of more than %u characters is refused", ADDR_HOST_BYTES - 1);
+        return false;
+    }
+    StrCopy(s_auth.serverHost, host, ADDR_HOST_BYTES);
+    s_auth.serverAddrSet = false;
+    return true;
 }
 
 void GcGetAuthServerAddr(NetAddr* addr) {
@@ -340,17 +454,13 @@ int GcCheckAuthConnection() {
     if (s_auth.greeted)
         return 0;
     IConnect();
-    return s_auth.link ? -1 : (int)GC_RESULT_NO_SERVER;
+    return s_auth.link || s_auth.lookingUp ? -1 : (int)GC_RESULT_NO_SERVER;
 }
 
 int GcGetServerStatus(int32_t* value) {
     if (value)
         *value = s_auth.territory;
     return s_auth.territory;
-}
-
-void GcLogout() {
-    IGcAuthShutdown();
 }
 
 bool GcIsLoggedIn() {

@@ -70,6 +70,12 @@ void GcUpdate() {
     IGcDeliverNotices();
 }
 
+void GcLogout() {
+    for (uint32_t i = s_serviceCount; i-- > 0;)
+        if (s_services[i].logout) // a service may keep nothing of a login
+            s_services[i].logout();
+}
+
 void GcCancelTransactions(uint32_t kind) {
     for (uint32_t i = 0; i < s_serviceCount; ++i)
         s_services[i].cancel(kind);

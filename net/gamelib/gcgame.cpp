@@ -285,10 +285,30 @@ void IGameCancel(uint32_t kind) {
         IFinishAttempt(GC_RESULT_CANCELLED);
 }
 
+// Closes and forgets the connection, the connect record and the ids; the
+// settings stay.
+void IForget() {
+    IRelease();
+    IWipeRecord();
+    IGcSetLoginIds(nullptr);
+    IGcSetNextCharacterId(nullptr);
+    IResetPings();
+}
+
+// The logout ends what is under way the way everything else ends it, with
+// its notice, so that no one waits for a connect that will not come.
+void IGameLogout() {
+    if (s_game.phase == GC_GAME_CONNECTING || s_game.phase == GC_GAME_OPENING)
+        IFinishAttempt(GC_RESULT_CANCELLED);
+    else if (s_game.phase == GC_GAME_OPEN)
+        ICloseOpen(GC_GAME_CLOSED_LOGOUT);
+    IForget();
+}
+
 const struct GcGameRegistration {
     GcGameRegistration() {
         MsgChannelRegister(MSG_PROTOCOL_GAME, nullptr, kSend, 1, kRecv, 1);
-        IGcRegisterService({IGameUpdate, IGameCancel});
+        IGcRegisterService({IGameUpdate, IGameCancel, IGameLogout});
     }
 } s_registration;
 
@@ -367,11 +387,7 @@ void IGcGameSetConnectTimeout(uint32_t ms) {
 }
 
 void IGcGameShutdown() {
-    IRelease();
-    IWipeRecord();
-    IGcSetLoginIds(nullptr);
-    IGcSetNextCharacterId(nullptr);
-    IResetPings();
+    IForget();
     s_game.connectTimeoutMs = GC_GAME_CONNECT_TIMEOUT_MS;
     s_game.flushIntervalMs = 0;
     s_game.lastFlushMs = 0;

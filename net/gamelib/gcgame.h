@@ -43,7 +43,8 @@
 // a newer connection, so no message reaches the server twice. Messages that
 // were written out before the drop may or may not have reached the server; a
 // message sent on the new connection once it is open arrives exactly once, in
-// order. The send queue goes out at every GcUpdate, or at the interval set by
+// order. GcLogout ends all of it, the connect record included: no reconnect
+// follows until the next GcGameConnect. The send queue goes out at every GcUpdate, or at the interval set by
 // GcSetQueueFlushInterval, and at GcGameConnFlush.
 #pragma once
 
@@ -89,4 +90,5 @@ enum : uint32_t {
     GC_GAME_CLOSED_PEER = 1,     // the server ended or reset the connection
     GC_GAME_CLOSED_DAMAGED = 2,  // the stream could not be read (keys, decoding, a handler)
     GC_GAME_CLOSED_REPLACED = 3, // a newer GcGameConnect
+    GC_GAME_CLOSED_LOGOUT = 4,   // GcLogout
 };

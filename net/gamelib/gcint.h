@@ -16,5 +16,6 @@ void IGcSetNextCharacterId(const uint8_t id[GC_GAME_CHARACTER_ID_BYTES]);
 // The time an attempt may take (GC_GAME_CONNECT_TIMEOUT_MS by default).
 void IGcGameSetConnectTimeout(uint32_t ms);
 // Closes without notices and forgets the connect record, the ids and the
-// settings (quit, and the end of each test).
+// settings (the end of each test). GcLogout, at a logout and at the
+// program's quit, closes with the notices and keeps the settings.
 void IGcGameShutdown();

@@ -8,8 +8,9 @@
 //
 // A service (the authentication client, the game connection) registers from
 // a static initialiser; GcUpdate runs every service's update in registration
-// order, GcCancelTransactions hands the kind to each, and GcLogout's
-// shutdown runs at the program's quit.
+// order, GcCancelTransactions hands the kind to each, and GcLogout (the
+// user's logout, and the program's quit) runs every service's logout, in the
+// reverse order of registration.
 #pragma once
 
 #include "net/gamelib/gcseam.h"
@@ -19,6 +20,10 @@
 struct GcService {
     void (*update)();
     void (*cancel)(uint32_t kind);
+    // Ends what the service has under way (each pending transaction with its
+    // notice, code 1), closes its connection and forgets the login's data;
+    // null for a service that keeps nothing of a login.
+    void (*logout)();
 };
 
 // From static initialisers only.

@@ -84,12 +84,16 @@ bool SocketSendNotify(CExeSocket* socket, const void* data, unsigned bytes, void
 // at once. Bytes still queued go out first (the peer must take some every 10
 // seconds, or the rest is dropped), then both directions shut down.
 // SOCKET_EVENT_DISCONNECTED follows: with report, once the queue is out;
-// without, when the socket thread sees the end of the stream.
+// without, at the socket thread's next look at the socket.
 void SocketDisconnect(CExeSocket* socket, bool report);
 
 // nagle false switches the coalescing of small sends off (TCP_NODELAY).
 void SocketSetNoDelay(CExeSocket* socket, bool nagle);
 
 // Releases the connection: no event follows. Only after
-// SOCKET_EVENT_DISCONNECTED (or on a socket that never connected).
+// SOCKET_EVENT_DISCONNECTED (or on a socket that never connected). The
+// system's socket of a connection closes once the peer has ended its stream
+// too (what it sends meanwhile is dropped), or after 10 seconds: closing it
+// with the peer's bytes unread would reset the connection and lose what this
+// side's system still had to send.
 void SocketClose(CExeSocket* socket);

@@ -14,6 +14,13 @@
 // peer's close) is at once; a failed send first hands on what the peer had
 // sent. After this side's shut-down no data event follows.
 //
+// Shutting down ends this side's stream only (the peer reads up to its end).
+// Once its owner closed it, the socket is not closed at once either: closing
+// with bytes of the peer unread makes the system reset the connection, and a
+// reset throws away what it still had to send. The thread keeps reading and
+// dropping until the peer ends its stream too, or SOCKET_LINGER_MS passed, and
+// only then closes the system socket.
+//
 // Locks: the global socket lock (registry, command list, thread start) is
 // taken before a socket's own lock (flags, commands, send queue) where both
 // are held; neither is held while a notify procedure runs.
@@ -61,6 +68,13 @@ enum : uint32_t {
 // and how often the socket thread looks while one drains.
 constexpr uint32_t SOCKET_DRAIN_IDLE_MS = 10000;
 constexpr int SOCKET_DRAIN_POLL_MS = 100;
+// How long a closed socket waits for the peer to end its stream before it is
+// closed anyway (a peer that keeps sending then gets its reset), and the
+// polls the thread gives those still waiting when it stops.
+constexpr uint32_t SOCKET_LINGER_MS = 10000;
+constexpr unsigned SOCKET_LINGER_STOP_POLLS = 10;
+// The reads of dropped bytes a socket gets in one pass of the thread.
+constexpr unsigned SOCKET_DISCARD_READS = 64;
 
 enum : uint32_t {
     SOCKET_COMMAND_CONNECT = 0,     // the pending connect
@@ -145,6 +159,12 @@ struct SocketEntry {
     SocketNotifyProc notifyProc;
 };
 
+// A closed socket whose system socket waits for the peer's end.
+struct LingeringSocket {
+    int fd;
+    uint32_t sinceMs;
+};
+
 struct SocketState {
     CCritSect lock;
     TArray<SocketEntry> registry;
@@ -166,6 +186,8 @@ SocketState& IState() {
 
 std::atomic<SocketSendSysProc> s_send{::send};
 thread_local bool t_onSocketThread;
+// The socket thread's own.
+TArray<LingeringSocket> s_lingering;
 
 // ---------------------------------------------------------------------------
 // Registry and commands
@@ -224,8 +246,9 @@ void IShutDownLocked(CExeSocket* socket) {
     socket->m_flags &= ~(SOCKET_FLAG_DRAINING | SOCKET_FLAG_CLOSE_PENDING);
     socket->m_sendQueue.Clear();
     socket->m_sendHead = 0;
+    // The write side only: reading on lets the socket see the peer's end.
     if (socket->m_fd >= 0)
-        shutdown(socket->m_fd, SHUT_RDWR);
+        shutdown(socket->m_fd, SHUT_WR);
 }
 
 // Ends both directions at once; what is queued is dropped.
@@ -234,16 +257,36 @@ void IShutDown(CExeSocket* socket) {
     IShutDownLocked(socket);
 }
 
-void IFree(CExeSocket* socket) {
+// Reads and drops what has arrived. True at the peer's end of the stream or
+// a failure: nothing more can come.
+bool IDropArrived(int fd) {
+    uint8_t scrap[4096];
+    for (unsigned reads = 0; reads < SOCKET_DISCARD_READS; ++reads) {
+        const ssize_t got = recv(fd, scrap, sizeof(scrap), MSG_DONTWAIT);
+        if (got > 0 || (got < 0 && errno == EINTR))
+            continue;
+        return !(got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
+    }
+    return false;
+}
+
+// Without the socket thread: what has arrived is dropped (bounded: a peer
+// that keeps sending gets its reset), then the system socket closes.
+void ICloseNow(int fd) {
+    IDropArrived(fd);
+    close(fd);
+}
+
+// linger: on the socket thread, a connected socket's system socket waits for
+// the peer's end before it closes.
+void IFree(CExeSocket* socket, bool linger) {
     if (socket->m_fd >= 0) {
-        // Closing with unread bytes would reset the connection and lose what
-        // the system still has to send. Bounded: a peer that keeps sending
-        // gets its reset.
-        uint8_t scrap[4096];
-        for (unsigned reads = 0; reads < 64 && recv(socket->m_fd, scrap, sizeof(scrap), MSG_DONTWAIT) > 0;
-             ++reads) {
+        if (linger && socket->IsConnected()) {
+            shutdown(socket->m_fd, SHUT_WR);
+            s_lingering.Add({socket->m_fd, ExeTimeGetMs()});
+        } else {
+            ICloseNow(socket->m_fd);
         }
-        close(socket->m_fd);
     }
     delete socket;
 }
@@ -252,7 +295,51 @@ void IFree(CExeSocket* socket) {
 // about, which no caller holds.
 void IDestroy(CExeSocket* socket) {
     IUnregister(socket);
-    IFree(socket);
+    IFree(socket, false);
+}
+
+// Closes the lingering sockets whose peer ended (those polls at first; the
+// entries line up with s_lingering), and those that waited long enough.
+void IServeLingering(const pollfd polls[]) {
+    const uint32_t now = ExeTimeGetMs();
+    for (uint32_t index = 0, slot = 0; index < s_lingering.Count(); ++slot) {
+        const LingeringSocket lingering = s_lingering[index];
+        bool ended = polls[slot].revents && IDropArrived(lingering.fd);
+        if (!ended && now - lingering.sinceMs >= SOCKET_LINGER_MS) {
+            LogPrintA(1, "Socket: the peer did not end its stream within %u ms of the close",
+                      SOCKET_LINGER_MS);
+            ended = true;
+        }
+        if (!ended) {
+            ++index;
+            continue;
+        }
+        close(lingering.fd);
+        s_lingering.RemoveAt(index);
+    }
+}
+
+// The thread's end: the lingering sockets get a few more polls, then close.
+void ICloseLingering() {
+    TArray<pollfd> polls;
+    for (unsigned round = 0; round < SOCKET_LINGER_STOP_POLLS && s_lingering.Count(); ++round) {
+        polls.Clear();
+        for (const LingeringSocket& lingering : s_lingering)
+            polls.Add({lingering.fd, POLLIN, 0});
+        if (poll(polls.Data(), polls.Count(), SOCKET_DRAIN_POLL_MS) < 0 && errno != EINTR)
+            break;
+        for (uint32_t index = 0, slot = 0; index < s_lingering.Count(); ++slot) {
+            if (polls[slot].revents && IDropArrived(s_lingering[index].fd)) {
+                close(s_lingering[index].fd);
+                s_lingering.RemoveAt(index);
+            } else {
+                ++index;
+            }
+        }
+    }
+    for (const LingeringSocket& lingering : s_lingering)
+        close(lingering.fd);
+    s_lingering.Clear();
 }
 
 bool INotify(CExeSocket* socket, CExeSocket* argument, unsigned event, void* record) {
@@ -389,19 +476,23 @@ bool IReceive(CExeSocket* socket) {
         socket->m_received -= consumed;
         memmove(socket->m_receiveBuffer, socket->m_receiveBuffer + consumed, socket->m_received);
         if (!goOn) {
-            // The end of the stream that the shut-down brings runs the close;
-            // until then what arrives is dropped.
+            // The thread's next pass runs the close; until then what arrives
+            // is dropped.
             IShutDown(socket);
             return true;
         }
     }
 }
 
-// After this side's shut-down: what still arrives is read and dropped until
-// the end of the stream, which runs the close handling. False then.
+// After this side's shut-down: what still arrives is read and dropped; the
+// end of the stream runs the close handling. False then. Bounded per pass: a
+// peer that talks faster than it is read must not keep the thread from the
+// other sockets, nor from sending this one's queue.
 bool IDiscard(CExeSocket* socket) {
     socket->m_received = 0;
-    for (;;) {
+    for (unsigned reads = 0;; ++reads) {
+        if (reads == SOCKET_DISCARD_READS)
+            return true;
         const ssize_t got =
             recv(socket->m_fd, socket->m_receiveBuffer, sizeof(socket->m_receiveBuffer), MSG_DONTWAIT);
         if (got > 0 || (got < 0 && errno == EINTR))
@@ -486,7 +577,7 @@ void ICheckDrain(CExeSocket* socket) {
     }
     LogPrintA(2, "Socket %u: the peer took nothing for %u ms; %u queued bytes are dropped",
               socket->m_socketId, SOCKET_DRAIN_IDLE_MS, dropped);
-    // Without a reported disconnect, the end of the stream runs the close.
+    // Without a reported disconnect, the thread's next pass runs the close.
     if (closeNow)
         ICloseHandling(socket);
 }
@@ -508,8 +599,26 @@ void IHandleEvents(CExeSocket* socket, short events) {
         IWrite(socket);
 }
 
+// Under the socket's lock: shut down by this side with nothing left to send,
+// so that only the close handling is still to run.
+bool IIsEndingLocked(const CExeSocket* socket) {
+    return (socket->m_flags & (SOCKET_FLAG_CONNECTED | SOCKET_FLAG_SHUT_DOWN | SOCKET_FLAG_DRAINING |
+                               SOCKET_FLAG_DISCONNECTED)) == (SOCKET_FLAG_CONNECTED | SOCKET_FLAG_SHUT_DOWN);
+}
+
+// The shut-down sockets' close handling, which the end of this side's stream
+// no longer brings by itself.
+void IEndShutDown(CExeSocket* socket) {
+    {
+        CCritSectLock lock(socket->m_lock);
+        if (!IIsEndingLocked(socket))
+            return;
+    }
+    ICloseHandling(socket);
+}
+
 // What the thread polls a socket for; 0 for none. Under the global lock.
-short IPollEvents(CExeSocket* socket, bool* draining) {
+short IPollEvents(CExeSocket* socket, bool* draining, bool* ending) {
     CCritSectLock lock(socket->m_lock);
     if (socket->m_fd < 0 || socket->m_connectError)
         return 0;
@@ -518,6 +627,7 @@ short IPollEvents(CExeSocket* socket, bool* draining) {
     if (socket->IsDisconnected())
         return 0;
     *draining = *draining || (socket->m_flags & SOCKET_FLAG_DRAINING);
+    *ending = *ending || IIsEndingLocked(socket);
     const bool sending = !(socket->m_flags & (SOCKET_FLAG_SHUT_DOWN | SOCKET_FLAG_SEND_FAILED)) ||
                          (socket->m_flags & SOCKET_FLAG_DRAINING);
     return socket->Queued() && sending ? POLLIN | POLLOUT : POLLIN;
@@ -551,7 +661,7 @@ bool IRunCommands(uint32_t generation) {
             continue;
         }
         if (command.kind == THREAD_COMMAND_FREE) {
-            IFree(command.socket);
+            IFree(command.socket, true);
             continue;
         }
         CExeSocket* const socket = IFindLocked(command.value);
@@ -579,6 +689,19 @@ bool IRunCommands(uint32_t generation) {
     return !quit;
 }
 
+// The thread's end: frees the sockets whose close was posted. Under the
+// global lock.
+void IFreeClosedLocked(SocketState& state, bool linger) {
+    for (uint32_t index = 0; index < state.commands.Count();) {
+        if (state.commands[index].kind != THREAD_COMMAND_FREE) {
+            ++index;
+            continue;
+        }
+        IFree(state.commands[index].socket, linger);
+        state.commands.RemoveAt(index);
+    }
+}
+
 uint32_t ISocketThreadProc(ThreadRecord* thread) {
     const uint32_t generation = (uint32_t)(uintptr_t)ThreadGetParam(thread);
     t_onSocketThread = true;
@@ -591,20 +714,28 @@ uint32_t ISocketThreadProc(ThreadRecord* thread) {
         polls.Add({state.wakeFd, POLLIN, 0});
         ids.Add(0);
         bool draining = false;
+        bool ending = false;
         {
             CCritSectLock lock(state.lock);
             for (const SocketEntry& entry : state.registry) {
-                const short events = IPollEvents(entry.socket, &draining);
+                const short events = IPollEvents(entry.socket, &draining, &ending);
                 if (!events)
                     continue;
                 polls.Add({entry.fd, events, 0});
                 ids.Add(entry.socketId);
             }
         }
-        if (poll(polls.Data(), polls.Count(), draining ? SOCKET_DRAIN_POLL_MS : -1) < 0) {
+        const uint32_t socketPolls = polls.Count();
+        for (const LingeringSocket& lingering : s_lingering)
+            polls.Add({lingering.fd, POLLIN, 0});
+        const int timeoutMs = ending ? 0 : draining || s_lingering.Count() ? SOCKET_DRAIN_POLL_MS : -1;
+        if (poll(polls.Data(), polls.Count(), timeoutMs) < 0) {
             ASSERT(errno == EINTR);
             continue;
         }
+        // Before the commands, which may add to the list.
+        if (s_lingering.Count())
+            IServeLingering(polls.Data() + socketPolls);
         if (polls[0].revents) {
             uint64_t count;
             const ssize_t got = read(state.wakeFd, &count, sizeof(count));
@@ -612,7 +743,7 @@ uint32_t ISocketThreadProc(ThreadRecord* thread) {
             if (!IRunCommands(generation))
                 break;
         }
-        for (uint32_t index = 1; index < polls.Count(); ++index) {
+        for (uint32_t index = 1; index < socketPolls; ++index) {
             if (!polls[index].revents)
                 continue;
             // Closed or ended since the poll began: not ours to touch.
@@ -620,23 +751,27 @@ uint32_t ISocketThreadProc(ThreadRecord* thread) {
             if (socket)
                 IHandleEvents(socket, polls[index].revents);
         }
-        for (uint32_t index = 1; draining && index < polls.Count(); ++index) {
+        for (uint32_t index = 1; draining && index < socketPolls; ++index) {
             CExeSocket* const socket = IFindLocked(ids[index]);
             if (socket)
                 ICheckDrain(socket);
         }
+        for (uint32_t index = 1; ending && index < socketPolls; ++index) {
+            CExeSocket* const socket = IFindLocked(ids[index]);
+            if (socket)
+                IEndShutDown(socket);
+        }
     }
 
-    // Sockets closed since the last commands ran are this thread's to free.
-    CCritSectLock lock(state.lock);
-    for (uint32_t index = 0; index < state.commands.Count();) {
-        if (state.commands[index].kind != THREAD_COMMAND_FREE) {
-            ++index;
-            continue;
-        }
-        IFree(state.commands[index].socket);
-        state.commands.RemoveAt(index);
+    // Sockets closed since the last commands ran are this thread's to free;
+    // the lingering ones get their last polls outside the lock.
+    {
+        CCritSectLock lock(state.lock);
+        IFreeClosedLocked(state, true);
     }
+    ICloseLingering();
+    CCritSectLock lock(state.lock);
+    IFreeClosedLocked(state, false);
     state.threadAlive = false;
     return 0;
 }
@@ -825,7 +960,7 @@ void SocketClose(CExeSocket* socket) {
     if (state.threadAlive)
         IPost(THREAD_COMMAND_FREE, 0, socket);
     else
-        IFree(socket);
+        IFree(socket, false);
 }
 
 // ---------------------------------------------------------------------------

@@ -221,9 +221,11 @@ TEST(ProgramFiles, RefusedOptionsNeverShowTheirValues) {
         const char* shown;
     };
     const Case kCases[] = {
-        {{"-password=hunter2"},
+        // (-password is an option of its own now: the network test shows its
+        // value never appears.)
+        {{"-passcode=hunter2"},
          "hunter2",
-         "Invalid argument: password\nKestrune: Too many arguments: -password\n"},
+         "Invalid argument: passcode\nKestrune: Too many arguments: -passcode\n"},
         {{"--token:s3cr3t"}, "s3cr3t", "Invalid argument: token\nKestrune: Too many arguments: --token\n"},
         {{"s3cr3t"}, "s3cr3t", "Kestrune: Too many arguments\n"},
         {{"-image=hunter2"}, "hunter2", "Kestrune: Argument image invalid value\n"},

@@ -4,8 +4,10 @@
 #include "engine/event/evtapi.h"
 #include "net/gamelib/gcapi.h"
 
+#include "base/crypt/cptapi.h"
 #include "base/os/err.h"
 #include "base/rtl/log.h"
+#include "base/rtl/str.h"
 
 #include <cstring>
 
@@ -36,16 +38,28 @@ void NetCliPostNotice(uint32_t netEvent, uint32_t kind, uint32_t value, const vo
         LogPrintA(1, "NetCli: notice %u could not be posted", netEvent);
 }
 
-void NetCliInitialize() {
+void NetCliInitialize(const NetCliStart& start) {
     CEventContext* const context = EventContextGetActive();
     ASSERT(context);
     GcSetNoticeProc(NetCliPostNotice, context);
     // Before the frames' own step work, so that results reach them in the same step.
     EventRegister(EVENT_STEP_BEGIN, OnStepBegin, 2);
+    if (start.authServer && *start.authServer) {
+        if (GcSetAuthServerHost(start.authServer))
+            LogPrint(1, u"NetCli: the authentication server is %s", start.authServer);
+        else
+            LogPrintA(2, "NetCli: the authentication server's name is too long: the default is used");
+    }
+    if (start.accountName && *start.accountName && start.password && *start.password)
+        GcPortalLogin(start.accountName, start.password, nullptr);
+    // The login encrypted its own copy; this one is not kept either.
+    if (start.password)
+        CryptWipe(start.password, StrLen(start.password) * sizeof(char16_t));
 }
 
 void NetCliShutdown() {
+    // What the logout ends is no one's business any more.
     GcSetNoticeProc(nullptr, nullptr);
     GcLogout();
-    GcUpdate(); // the logout's last bytes go out
+    GcUpdate(); // drops the notices the logout queued
 }

@@ -11,10 +11,21 @@
 
 struct CEventContext;
 
+// What the start record says about the servers; every field may be null.
+struct NetCliStart {
+    // The authentication server: a dotted address or a host name, with an
+    // optional ":port".
+    const char16_t* authServer;
+    // Both given: the program logs in at once. The password is wiped here
+    // once it has been handed on (the caller's buffer must be writable).
+    const char16_t* accountName;
+    char16_t* password;
+};
+
 // On the interactive context's init: notices go to that context, and the
 // connections run at the start of each of its steps.
-void NetCliInitialize();
-// At quit: logs out and stops posting.
+void NetCliInitialize(const NetCliStart& start);
+// At quit: logs out (which ends the game connection too) and stops posting.
 void NetCliShutdown();
 
 // The notice procedure, for the tests: posts the notice to the context.

@@ -550,6 +550,37 @@ TEST_F(GcAuthTcp, ARefusedConnectEndsTheLoginAsNoServer) {
     EXPECT_EQ(0u, server.connects);
 }
 
+// The server's setting may name a host: it is looked up at the connect, in
+// the background; a name that is not found ends the login as no server.
+TEST_F(GcAuthTcp, TheServerMayBeNamedByAHostName) {
+    CTestAuthServer server(TEST_AUTH_TCP);
+    server.AddAccount(IAccount());
+    NetAddr addr;
+    GcGetAuthServerAddr(&addr);
+    const std::u16string name = u"localhost:" + TestWiden(std::to_string(NetToHostShortField(&addr)));
+    ASSERT_TRUE(GcSetAuthServerHost(name.c_str()));
+    GcPortalLogin(u"ayla@example.com", u"correct horse", nullptr);
+    ASSERT_TRUE(server.PumpUntil([&] { return !server.NoticesOf(GC_NET_EVENT_LOGIN).empty(); }));
+    EXPECT_EQ(GC_RESULT_OK, server.NoticesOf(GC_NET_EVENT_LOGIN)[0].value);
+    EXPECT_EQ(1u, server.connects);
+    GcLogout();
+
+    // An empty label is refused by the resolver without asking the network.
+    server.notices.clear();
+    ASSERT_TRUE(GcSetAuthServerHost(u"no..such.host"));
+    GcPortalLogin(u"ayla@example.com", u"correct horse", nullptr);
+    ASSERT_TRUE(server.PumpUntil([&] { return !server.NoticesOf(GC_NET_EVENT_LOGIN).empty(); }));
+    EXPECT_EQ(GC_RESULT_NO_SERVER, server.NoticesOf(GC_NET_EVENT_LOGIN)[0].value);
+    EXPECT_EQ(1u, server.connects);
+
+    // Too long for a lookup: refused, the setting stays.
+    EXPECT_FALSE(GcSetAuthServerHost(std::u16string(200, u'h').c_str()));
+    // A dotted address is taken as it stands.
+    ASSERT_TRUE(GcSetAuthServerHost(u"127.0.0.1:7"));
+    GcGetAuthServerAddr(&addr);
+    EXPECT_EQ(7u, NetToHostShortField(&addr));
+}
+
 // From the login to the game server: the connect record carries the login
 // reply's ids and the character id of the map-server request.
 TEST_F(GcAuthTcp, AMapServerAnswerLeadsToAnExactConnectRecord) {

@@ -216,6 +216,51 @@ TEST_F(GcGameTest, AnOpenConnectionThatEndsGivesNotice31) {
     }
 }
 
+// The logout (and the program's quit) ends the game connection too, with the
+// notice of what it ended, and leaves nothing to reconnect to.
+TEST_F(GcGameTest, TheLogoutEndsTheGameConnectionWithItsNotice) {
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open);
+        m_notices.clear();
+        CTestGameServer server;
+        server.answer = open;
+        IGcSetLoginIds(kLoginIds);
+        if (open) {
+            ASSERT_EQ(GC_RESULT_OK, Connect(server));
+        } else {
+            const NetAddr addr = server.Addr();
+            GcGameConnect(7, 42, &addr, 1, 0, 0);
+            ASSERT_TRUE(Run(server, [&] { return server.records.size() == 1; }));
+        }
+        GcLogout();
+        IGcDeliverNotices();
+        EXPECT_EQ(nullptr, GcGetGameConn());
+        if (open) {
+            EXPECT_EQ(1u, Count(GC_NET_EVENT_GAME_CLOSED));
+            EXPECT_EQ(GC_GAME_CLOSED_LOGOUT, Last(GC_NET_EVENT_GAME_CLOSED).Word(0));
+        } else {
+            EXPECT_EQ(0u, Count(GC_NET_EVENT_GAME_CLOSED));
+            EXPECT_EQ(GC_RESULT_CANCELLED, Last(GC_NET_EVENT_GAME_CONNECT).Word(0));
+        }
+        const size_t notices = m_notices.size();
+        // The server sees the connection end; no flush brings it back.
+        ASSERT_TRUE(Run(server, [&] { return server.Net().Conn(0).IsClosed(); }));
+        GcGameConnFlush();
+        for (int i = 0; i < 5; ++i)
+            Run(server, [] { return true; });
+        EXPECT_EQ(1u, server.Net().Count());
+        EXPECT_EQ(notices, m_notices.size());
+
+        // The login's ids went with it.
+        server.answer = true;
+        ASSERT_EQ(GC_RESULT_OK, Connect(server));
+        ASSERT_EQ(2u, server.records.size());
+        const uint8_t zero[16] = {};
+        EXPECT_EQ(0, memcmp(server.records[1].data() + 24, zero, 16));
+        IGcGameShutdown();
+    }
+}
+
 // A drop loses only what was in flight on the dropped connection; the flush
 // reconnects with the same record; nothing arrives twice and everything sent
 // on the new connection arrives in order.

@@ -18,6 +18,9 @@
 #include <netinet/in.h>
 #include <string>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -487,6 +490,57 @@ TEST_F(SocketTest, ADisconnectSendsWhatIsQueuedFirst) {
             kinds.erase(kinds.begin() + 1);
         EXPECT_EQ(kinds, Kinds(connection));
     }
+}
+
+// A peer that keeps talking while this side ends must still get every byte
+// sent: closing with its bytes unread, or refusing them after a shut-down of
+// both directions, makes the system reset the connection and throw away what
+// it had not yet sent. Here the peer stops reading for a while, so that the
+// last bytes are still in the system's buffers when the owner closes.
+TEST_F(SocketTest, AnEndDeliversEverythingWhileThePeerKeepsSending) {
+    CTestNetListener listener;
+    Connection connection;
+    CExeSocket* const socket = Connect(&connection, listener.Addr());
+    ASSERT_NE(nullptr, socket);
+    std::unique_ptr<CTestNetPeer> peer = listener.Accept();
+    ASSERT_TRUE(peer);
+    const std::string stream = Pattern(200000);
+    const size_t firstPart = 150000;
+    ASSERT_TRUE(SocketSend(socket, stream.data(), (unsigned)stream.size()));
+    SocketDisconnect(socket, true);
+
+    std::atomic<bool> stop{false};
+    std::thread talker([&stop, fd = peer->Fd()] {
+        const timeval wait = {0, 20000};
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof(wait));
+        const std::string chatter(4096, 'c');
+        while (!stop.load()) {
+            if (send(fd, chatter.data(), chatter.size(), MSG_NOSIGNAL) < 0 && errno != EAGAIN &&
+                errno != EWOULDBLOCK && errno != EINTR)
+                break;
+        }
+    });
+    CTestNetGate closed;
+    std::string got;
+    bool peerEnded = false;
+    std::thread reader([&] {
+        got = peer->Read(firstPart, 30);
+        closed.Wait(30);
+        peerEnded = peer->WaitForEnd(&got, 30);
+    });
+    // The owner closes the socket as soon as it hears of the end.
+    const bool ended = connection.WaitFor(SOCKET_EVENT_DISCONNECTED);
+    if (ended)
+        SocketClose(socket);
+    closed.Open();
+    reader.join();
+    stop = true;
+    talker.join();
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(peerEnded);
+    EXPECT_FALSE(peer->WasReset());
+    EXPECT_EQ(stream.size(), got.size());
+    EXPECT_TRUE(got == stream);
 }
 
 TEST_F(SocketTest, ADrainGivesUpOnAPeerThatTakesNothing) {

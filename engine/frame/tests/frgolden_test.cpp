@@ -221,11 +221,32 @@ TEST_F(FrameGoldenTest, WindowsImagesAFadeAndATip) {
     BuildScene();
     const TestGoldenImage frame = Draw();
     EXPECT_TRUE(FrameHasTip(m_button));
-    // Half through its fade (the last short step took a little more). The
-    // reference shows how the driver draws it today: the rectangles'
-    // material does not take the models' alpha, so the window shows opaque.
+    // Half through its fade (the last short step took a little more): the
+    // window and its inside show at half strength.
     EXPECT_NEAR(0.5f, FrameGetOpacity(m_fading), 0.02f);
     EXPECT_TRUE(TestGoldenMatch(__FILE__, "frame_scene", frame, {40, 8}));
+}
+
+// A frame's opacity reaches the pixels of every model it draws: a plain
+// rectangle at half opacity lets half of what lies under it through, and a
+// colour of its own alpha is faded further.
+TEST_F(FrameGoldenTest, AFrameAtHalfOpacityDrawsItsRectanglesHalfThrough) {
+    static const Look WHITE = {0xFFFFFFFFu, false, 0};
+    static const Look HALF_WHITE = {0x80FFFFFFu, false, 0};
+    const FrameId opaque = Make(0, WHITE, {0, 0}, {396, 594});
+    const FrameId translucent = Make(0, HALF_WHITE, {396, 0}, {396, 594});
+    FrameSetOpacity(opaque, 0.5f);
+    FrameSetOpacity(translucent, 0.5f);
+    ClientSize(WIDTH, HEIGHT);
+    Step(16);
+    std::vector<uint32_t> frame((size_t)WIDTH * HEIGHT);
+    const Coord2u dims = {WIDTH, HEIGHT};
+    ASSERT_TRUE(GrDeviceCaptureImage(m_device, GR_FORMAT_ARGB8888, &dims, frame.data()));
+    // White at half over the cleared black, and at a quarter.
+    const uint32_t left = frame[(HEIGHT / 2) * WIDTH + WIDTH / 4];
+    const uint32_t right = frame[(HEIGHT / 2) * WIDTH + 3 * WIDTH / 4];
+    EXPECT_NEAR(0x80, (int)(left & 0xFF), 2) << std::hex << left;
+    EXPECT_NEAR(0x40, (int)(right & 0xFF), 2) << std::hex << right;
 }
 
 // A larger UI scale makes every frame unit more pixels: the same scene,

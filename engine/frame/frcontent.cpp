@@ -525,6 +525,14 @@ void IFrameContentTick(float seconds) {
     AdvanceVeils(seconds);
 }
 
+void IFrameContentLoadScreenTransform(const FramePoint& origin) {
+    FrameSize screen;
+    FrameGetScreenSize(&screen);
+    LoadOrtho({0, 0, screen.width, screen.height});
+    const float offset[3] = {origin.x, origin.y, 1};
+    GrTransformTranslate(GR_TRANSFORM_VIEW, offset);
+}
+
 float IFrameContentGetEffectiveOpacity(const FrameRecord* frame) {
     float opacity = 1;
     for (const FrameRecord* f = frame; f; f = IFrameGetParent(f)) {

@@ -35,8 +35,6 @@ constexpr uint32_t VEIL_TEXFLAGS = 18;
 constexpr uint32_t VEIL_MATERIAL_FLAGS = 0x3E0;
 constexpr uint32_t VEIL_SORT = 10;
 
-constexpr uint32_t RECT_MATERIAL_FLAGS = 0x3E0;
-
 TList<FrameContentPart> s_pending(offsetof(FrameContentPart, dirtyLink));
 TList<FrameContentPart> s_fades(offsetof(FrameContentPart, fadeLink));
 TList<FrameContentPart> s_fadeDestroys(offsetof(FrameContentPart, fadeLink));
@@ -527,6 +525,14 @@ void IFrameContentTick(float seconds) {
     AdvanceVeils(seconds);
 }
 
+void IFrameContentLoadScreenTransform(const FramePoint& origin) {
+    FrameSize screen;
+    FrameGetScreenSize(&screen);
+    LoadOrtho({0, 0, screen.width, screen.height});
+    const float offset[3] = {origin.x, origin.y, 1};
+    GrTransformTranslate(GR_TRANSFORM_VIEW, offset);
+}
+
 float IFrameContentGetEffectiveOpacity(const FrameRecord* frame) {
     float opacity = 1;
     for (const FrameRecord* f = frame; f; f = IFrameGetParent(f)) {
@@ -598,8 +604,7 @@ void FrameContentAddRect(FrameId frameId, const FrameRect& rect, uint32_t color,
     ASSERT(layer < FRAME_CONTENT_LAYERS);
     FrameRect snapped;
     FrameSnapRectToPixel(&snapped, rect);
-    const HGrMaterial material = GrBuildColorMaterialEx(&color, RECT_MATERIAL_FLAGS, flags);
-    ASSERT(material);
+    const HGrMaterial material = IFrameModelColorMaterial(color, flags);
     const HGrModel model = IFrameModelQuad(snapped, {0, 0}, {1, 1}, material);
     HandleClose((HHandle)material);
     AddOwned(frame, model, layer, outModel);

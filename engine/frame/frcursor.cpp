@@ -53,6 +53,9 @@ FrameCursorArt* s_activeArt;
 FrameRecord* s_activeFrame;
 int32_t s_showCount;
 HGrModel s_swCursorModel;
+// Whether a device was asked for its hardware cursor: a frame system started
+// before its device asks at the first step that finds one.
+bool s_deviceAsked;
 uint32_t s_cursorCount;
 FramePoint s_mouse; // 0..1, y up
 FrameRecord* s_dragFrame;
@@ -167,18 +170,14 @@ FrameCursorArt* OwnArt(FrameRecord* frame, bool copySystemArrow) {
     return frame->cursorArt;
 }
 
-// The software cursor sits in the root's frame space at the mouse position.
+// The software cursor sits in the root's frame space at the mouse position,
+// placed as the frames' own models are.
 void PositionSoftwareCursor() {
     if (!s_swCursorModel)
         return;
     FrameSize screen;
     FrameGetScreenSize(&screen);
-    const float rect[4] = {0, 0, screen.width, screen.height};
-    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformOrtho(GR_TRANSFORM_PROJECTION, rect, 1);
-    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
-    const float offset[3] = {s_mouse.x * screen.width, s_mouse.y * screen.height, 0};
-    GrTransformTranslate(GR_TRANSFORM_VIEW, offset);
+    IFrameContentLoadScreenTransform({s_mouse.x * screen.width, s_mouse.y * screen.height});
     GrModelAttachFrustum(s_swCursorModel);
 }
 
@@ -200,9 +199,20 @@ bool DeviceHasHardwareCursor() {
     return (caps & CAPS_HARDWARE_CURSOR) != 0;
 }
 
+// Where the device shows no cursor of its own, the software cursor, showing
+// the active art.
+void ChooseCursorKind() {
+    s_deviceAsked = true;
+    if (DeviceHasHardwareCursor())
+        return;
+    CreateSoftwareCursor();
+    if (s_activeArt)
+        Apply(s_activeArt);
+}
+
 // The first cursor part: the default arrow for every system cursor, and the
 // software cursor where the device shows none of its own. Without a device
-// nothing is shown, and no model is made.
+// nothing is shown yet: the first step with one makes the choice.
 void StartCursors() {
     uint8_t image[IFRAME_CURSOR_IMAGE_BYTES];
     IFrameCursorDefaultImage(image);
@@ -217,14 +227,16 @@ void StartCursors() {
         art.dirty = true;
     }
     HandleClose((HHandle)arrow);
-    if (GrDeviceExists() && !DeviceHasHardwareCursor())
-        CreateSoftwareCursor();
+    s_deviceAsked = false;
     s_activeArt = nullptr;
+    if (GrDeviceExists())
+        ChooseCursorKind();
     Activate(nullptr);
 }
 
 void StopCursors() {
     DestroySoftwareCursor();
+    s_deviceAsked = false;
     for (FrameCursorArt& art : s_sysArt)
         CloseArt(&art);
     EmptyArtCache();
@@ -304,6 +316,8 @@ void ShowSysCursor(bool show) {
 }
 
 void Update() {
+    if (!s_deviceAsked && s_cursorCount && GrDeviceExists())
+        ChooseCursorKind();
     if (s_swCursorModel || !IsVisible() || !s_activeArt || !s_activeArt->dirty || !GrDeviceExists())
         return;
     ASSERTMSG(s_activeArt->texture, "m_texture");

@@ -539,6 +539,9 @@ void IFrameContentInvalidate(FrameRecord* frame, unsigned kind, uint32_t layers)
 // advanced by the drawn step's time.
 void IFrameContentTick(float seconds);
 // The frame's opacity times its ancestors' up to the nearest popup or overlay.
+// The transforms that put frame-space models over the whole screen, the
+// root's frame transform, with the view moved to origin (frame units).
+void IFrameContentLoadScreenTransform(const FramePoint& origin);
 float IFrameContentGetEffectiveOpacity(const FrameRecord* frame);
 void IFrameContentSetOpacity(FrameRecord* frame, float opacity);
 void IFrameContentStartFade(FrameRecord* frame, float source, float target, float seconds, uint32_t flags);

@@ -4,6 +4,7 @@
 
 #include "engine/frame/frmodelint.h"
 
+#include "engine/gr/grbuild.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grimage.h"
@@ -40,6 +41,9 @@ constexpr uint32_t MODEL_MATERIAL_FLAGS = 0x3E0;
 // Texture operations from this one up blend additively: they go in their own sort group.
 constexpr uint32_t ART_FIRST_ADDITIVE_OP = 13;
 constexpr uint32_t ART_ADDITIVE_SORT = 12;
+
+// Colour rectangles blend by their alpha.
+constexpr uint32_t COLOR_TEXOP = 7;
 
 constexpr uint32_t OUTLINE_TEXOP = 7;
 constexpr uint32_t OUTLINE_TEXFLAGS = 0x400312;
@@ -250,6 +254,21 @@ HGrMaterial IFrameModelArtMaterial(const char16_t artFilename[], uint32_t texOp,
     const uint32_t sort = texOp < ART_FIRST_ADDITIVE_OP ? GR_SORT_DEFAULT : ART_ADDITIVE_SORT;
     const HGrMaterial material =
         GrMaterialCreate(1, &texture, &texOp, &layerFlags, nullptr, nullptr, MODEL_MATERIAL_FLAGS, sort);
+    ASSERT(material);
+    return material;
+}
+
+// The colour's own alpha blends it, and the model's alpha (the frame's
+// opacity) scales that as it does an art layer's: an opaque colour is
+// blended too, or a fading frame would draw its rectangles at full strength.
+HGrMaterial IFrameModelColorMaterial(uint32_t color, uint32_t textureFlags) {
+    const HGrTexture texture = GrBuildColorTextureEx(&color, textureFlags);
+    ASSERT(texture);
+    const uint32_t texOp = COLOR_TEXOP;
+    const uint32_t layerFlags = ART_LAYER_FLAGS;
+    const HGrMaterial material = GrMaterialCreate(1, &texture, &texOp, &layerFlags, nullptr, nullptr,
+                                                  MODEL_MATERIAL_FLAGS, GR_SORT_DEFAULT);
+    HandleClose((HHandle)texture);
     ASSERT(material);
     return material;
 }

@@ -79,6 +79,10 @@ HGrModel IFrameModelOutline(const FrameRect& rect, uint32_t color, uint32_t patt
 
 // The material of an art file (one texture layer of texOp); the caller closes it.
 HGrMaterial IFrameModelArtMaterial(const char16_t artFilename[], uint32_t texOp, uint32_t texFlags);
+// The material of a rectangle of one colour (ARGB), its colour texture made
+// with textureFlags; the model's alpha scales the colour's. The caller
+// closes it.
+HGrMaterial IFrameModelColorMaterial(uint32_t color, uint32_t textureFlags);
 // The cached texture of an art file, loaded on first use; the cache keeps it.
 HGrTexture IFrameModelGetArtTexture(const char16_t artFilename[]);
 uint32_t IFrameModelArtCacheCount();

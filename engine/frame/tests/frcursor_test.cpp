@@ -152,6 +152,23 @@ TEST_F(CursorTest, WithoutAHardwareCursorASoftwareModelIsDrawnLast) {
     EXPECT_EQ(1u, TakeDraws());
 }
 
+// A frame system started before its device has no device to ask: the first
+// step that finds one makes the choice, and a device without a hardware
+// cursor gets the software one.
+TEST_F(CursorTest, ADeviceMadeAfterTheStartGetsTheSoftwareCursor) {
+    CursorInputTest::SetUp();
+    m_started = true;
+    EXPECT_FALSE(State().software);
+    m_device = CreateTestDevice();
+    grtest::GetDriver().caps = 0;
+    IFrameCursorUpdate();
+    EXPECT_TRUE(State().software);
+    TakeDraws();
+    IFrameCursorDraw(0);
+    EXPECT_EQ(1u, TakeDraws());
+    EXPECT_TRUE(TakeSetCursor().empty());
+}
+
 TEST_F(CursorTest, TheDragFrameFollowsTheMouse) {
     StartWith(CAPS_HARDWARE_CURSOR);
     Run("mouse 300 400");

@@ -1,8 +1,8 @@
 // The frame system drawn by the real driver on the headless GL binding and
-// held to reference images: a tree of framed windows with an art border,
-// text in two styles, an image list, a window fading at half opacity, a tool
-// tip shown beside the frame under the mouse; the same scene at two UI
-// scales.
+// held to reference images: a tree of framed windows with an art border and
+// titles, text in two styles, an image list, a window fading at half
+// opacity, a tool tip shown beside the frame under the mouse and the cursor
+// drawn at the pointer; the same scene at two UI scales.
 #include "engine/frame/tests/frtestutil.h"
 
 #include "engine/frame/frfontint.h"
@@ -12,6 +12,8 @@
 #include "engine/gr/grddi.h"
 #include "engine/gr/grimage.h"
 #include "engine/gr/grtexture.h"
+#include "engine/text/text.h"
+#include "engine/text/textdecode.h"
 
 #include "tests/support/testgolden.h"
 #include "tests/support/testsupport.h"
@@ -69,7 +71,38 @@ struct Look {
     uint32_t images; // how many list images the frame shows in a row
     const char16_t* text = nullptr;
     uint32_t style = 0;
+    bool titled = false; // a title bar along the top shows the frame's title
 };
+
+constexpr uint32_t CAPS_HARDWARE_CURSOR = 0x40;
+constexpr float TITLE_BAR = 46;
+
+// The headless binding offers a hardware cursor, which no read-back frame
+// shows: while the scene draws, its device answers that it has none, and the
+// frame system draws the cursor itself over everything else.
+bool s_hideHardwareCursor;
+
+uint32_t SceneDdiExecute(uint32_t deviceId, uint32_t bytes, const void* records) {
+    const uint32_t result = DxDdiExecute(deviceId, bytes, records);
+    if (!s_hideHardwareCursor || bytes < DdiRecordBytes<DdiCmdQueryCaps>())
+        return result;
+    if (DdiReadHead(records).type == DDI_CMD_QUERY_CAPS) {
+        const DdiCmdQueryCaps query = DdiReadPayload<DdiCmdQueryCaps>(records);
+        if (query.caps)
+            *query.caps &= ~CAPS_HARDWARE_CURSOR;
+    }
+    return result;
+}
+
+void AddText(FrameId frame, const char16_t text[], const FrameRect& rect, uint32_t style) {
+    FrameTextArgs args = {};
+    args.text = text;
+    args.maxChars = 0xFFFFFFFF;
+    args.rect = rect;
+    args.flags = FRAME_TEXT_VCENTER;
+    args.style = style;
+    FrameContentAddTextParams(frame, args);
+}
 
 // Style 0 the body text (font 0, white), style 1 the headings (font 1,
 // larger, gold): the built-in font at two line heights, and at UI scale
@@ -99,15 +132,17 @@ int SceneProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         if (look->border)
             FrameContentAddArtBorder(hdr.frameId, build.client, (const char16_t*)s_artPath.c_str(),
                                      Coord2u{IMAGE_EDGE, IMAGE_EDGE}, 7, 0, 1, nullptr);
-        if (look->text) {
-            FrameTextArgs args = {};
-            args.text = look->text;
-            args.maxChars = 0xFFFFFFFF;
-            args.rect = {8, 4, build.clientWidth - 8, build.clientHeight - 4};
-            args.flags = FRAME_TEXT_VCENTER;
-            args.style = look->style;
-            FrameContentAddTextParams(hdr.frameId, args);
+        if (look->titled) {
+            const float top = build.clientHeight - 12;
+            FrameContentAddRect(hdr.frameId, {12, top - TITLE_BAR, build.clientWidth - 12, top}, 0xFF5878A0u,
+                                0, 0, nullptr);
+            const char16_t* const title = FrameGetTitleText(hdr.frameId);
+            if (title && *title)
+                AddText(hdr.frameId, title, {20, top - TITLE_BAR, build.clientWidth - 20, top}, 1);
         }
+        if (look->text)
+            AddText(hdr.frameId, look->text, {8, 4, build.clientWidth - 8, build.clientHeight - 4},
+                    look->style);
         for (uint32_t i = 0; i < look->images; ++i) {
             const float x = 8 + (float)i * 40;
             FrameContentAddImage(hdr.frameId, {x, 8, x + 32, 40}, s_images, i, 2, nullptr);
@@ -119,12 +154,11 @@ int SceneProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     }
 }
 
-const Look WINDOW = {0xFF304860u, true, 0};
-const Look TITLE = {0xFF5878A0u, false, 0, u"Inventory", 1};
+const Look WINDOW = {0xFF304860u, true, 0, nullptr, 0, true};
 const Look NOTE = {0xFF304860u, false, 0, u"Two styles of text: this is the body.", 0};
 const Look STRIP = {0xFF182430u, false, 3};
 const Look BUTTON = {0xFF70A050u, true, 0};
-const Look FADING = {0xFFB06030u, true, 0};
+const Look FADING = {0xFFB06030u, true, 0, nullptr, 0, true};
 const Look INSIDE = {0xFFE8E8E8u, false, 0};
 const Look TIP = {0xFF404040u, true, 0, u"Tip", 0};
 
@@ -132,13 +166,14 @@ class FrameGoldenTest : public FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();
-        GrDdiSetInterface(DDI_INTERFACE_DX9, DxDdiExecute);
+        GrDdiSetInterface(DDI_INTERFACE_DX9, SceneDdiExecute);
         m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
         ASSERT_TRUE(m_device);
         GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, WIDTH);
         GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, HEIGHT);
         GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
         ASSERT_TRUE(GrDeviceFlush(m_device));
+        s_hideHardwareCursor = true;
         IFrameSystemSetHooks(nullptr);
         RegisterFonts();
 
@@ -165,6 +200,7 @@ protected:
     }
     void TearDown() override {
         FrameTest::TearDown();
+        s_hideHardwareCursor = false;
         IFrameFontReset();
         HandleCloseSafe((HHandle)s_images);
         s_images = nullptr;
@@ -182,20 +218,31 @@ protected:
     // window size and UI scale 0.
     void BuildScene() {
         const FrameId window = Make(0, WINDOW, {40, 60}, {420, 470});
-        Make(window, TITLE, {12, 410}, {396, 46});
+        // Titles are coded strings, decoded by the text system.
+        FrameSetTitle(window, TextEncodeParams(TEXT_ID_STRING, TEXT_PARAM_LITERAL1, u"Inventory", 0));
         Make(window, STRIP, {12, 300}, {160, 48});
         Make(window, NOTE, {12, 220}, {396, 60});
         m_button = Make(window, BUTTON, {40, 120}, {140, 60});
         FrameSetTip(m_button, 0, SceneProc, &TIP, 0);
         m_fading = Make(0, FADING, {480, 100}, {280, 300});
         Make(m_fading, INSIDE, {60, 60}, {200, 120});
+        FrameSetTitle(m_fading, TextEncodeParams(TEXT_ID_STRING, TEXT_PARAM_LITERAL1, u"Fading", 0));
         FrameSetOpacityFade(m_fading, 1, 0, 2, 0);
+        ASSERT_TRUE(TestWaitUntil([this, window] {
+            TextUpdate(16);
+            const char16_t* const first = FrameGetTitleText(window);
+            const char16_t* const second = FrameGetTitleText(m_fading);
+            return first && *first && second && *second;
+        }));
     }
 
     TestGoldenImage Draw() {
         ClientSize(WIDTH, HEIGHT);
         Step(500); // lays out and builds; the fade is a quarter through
-        Step(500); // half through
+        Step(500); // about half through
+        // How far each step moves the fade depends on the step timing's
+        // history in the process: the picture holds it at exactly half.
+        FrameSetOpacityFade(m_fading, 0.5f, 0.5f, 0, FRAME_FADE_FROM_SOURCE);
         FrameSize screen;
         FrameGetScreenSize(&screen);
         // The mouse over the middle of the button: its tip shows beside it.
@@ -221,11 +268,32 @@ TEST_F(FrameGoldenTest, WindowsImagesAFadeAndATip) {
     BuildScene();
     const TestGoldenImage frame = Draw();
     EXPECT_TRUE(FrameHasTip(m_button));
-    // Half through its fade (the last short step took a little more). The
-    // reference shows how the driver draws it today: the rectangles'
-    // material does not take the models' alpha, so the window shows opaque.
-    EXPECT_NEAR(0.5f, FrameGetOpacity(m_fading), 0.02f);
+    // Held half through its fade: the window and its inside show at half
+    // strength.
+    EXPECT_FLOAT_EQ(0.5f, FrameGetOpacity(m_fading));
     EXPECT_TRUE(TestGoldenMatch(__FILE__, "frame_scene", frame, {40, 8}));
+}
+
+// A frame's opacity reaches the pixels of every model it draws: a plain
+// rectangle at half opacity lets half of what lies under it through, and a
+// colour of its own alpha is faded further.
+TEST_F(FrameGoldenTest, AFrameAtHalfOpacityDrawsItsRectanglesHalfThrough) {
+    static const Look WHITE = {0xFFFFFFFFu, false, 0};
+    static const Look HALF_WHITE = {0x80FFFFFFu, false, 0};
+    const FrameId opaque = Make(0, WHITE, {0, 0}, {396, 594});
+    const FrameId translucent = Make(0, HALF_WHITE, {396, 0}, {396, 594});
+    FrameSetOpacity(opaque, 0.5f);
+    FrameSetOpacity(translucent, 0.5f);
+    ClientSize(WIDTH, HEIGHT);
+    Step(16);
+    std::vector<uint32_t> frame((size_t)WIDTH * HEIGHT);
+    const Coord2u dims = {WIDTH, HEIGHT};
+    ASSERT_TRUE(GrDeviceCaptureImage(m_device, GR_FORMAT_ARGB8888, &dims, frame.data()));
+    // White at half over the cleared black, and at a quarter.
+    const uint32_t left = frame[(HEIGHT / 2) * WIDTH + WIDTH / 4];
+    const uint32_t right = frame[(HEIGHT / 2) * WIDTH + 3 * WIDTH / 4];
+    EXPECT_NEAR(0x80, (int)(left & 0xFF), 2) << std::hex << left;
+    EXPECT_NEAR(0x40, (int)(right & 0xFF), 2) << std::hex << right;
 }
 
 // A larger UI scale makes every frame unit more pixels: the same scene,

@@ -11,31 +11,8 @@ server. The private half of a real server's key never goes into the tree.
 import argparse
 import secrets
 
-SMALL_PRIMES = [p for p in range(3, 2000) if all(p % d for d in range(2, int(p ** 0.5) + 1))]
-
-
-def is_probable_prime(n, rounds=48):
-    if n < 2:
-        return False
-    for p in SMALL_PRIMES:
-        if n % p == 0:
-            return n == p
-    d, r = n - 1, 0
-    while d % 2 == 0:
-        d //= 2
-        r += 1
-    for _ in range(rounds):
-        a = secrets.randbelow(n - 3) + 2
-        x = pow(a, d, n)
-        if x in (1, n - 1):
-            continue
-        for _ in range(r - 1):
-            x = pow(x, 2, n)
-            if x == n - 1:
-                break
-        else:
-            return False
-    return True
+# The primality test is the one the key agreement's prime tool uses.
+from msgprime import is_probable_prime
 
 
 def random_prime(bits, e):

@@ -166,8 +166,14 @@ public:
             IGrIdObjectRelease(frustum);
             return;
         }
-        // The last holder: give the id back, keep the object and its storage.
+        // The last holder: give the id back, keep the object and its storage
+        // for the next one, unless the last device has gone (a model that
+        // outlived it), which nothing would free.
         frustum->Unregister();
+        if (!IGrDeviceGetCount()) {
+            IGrIdObjectRelease(frustum);
+            return;
+        }
         frustum->m_occluderPlane.SetCount(0);
         SpareList(frustum).Link(frustum, LIST_LINK_BEFORE);
     }

@@ -142,6 +142,14 @@ SliceAxis SliceOneAxis(float p0, float p1, float lowBorder, float highBorder, fl
     return axis;
 }
 
+// A frame model's material: one texture layer, blended as frames blend.
+HGrMaterial OneLayerMaterial(HGrTexture texture, uint32_t texOp, uint32_t layerFlags, uint32_t sort) {
+    const HGrMaterial material =
+        GrMaterialCreate(1, &texture, &texOp, &layerFlags, nullptr, nullptr, MODEL_MATERIAL_FLAGS, sort);
+    ASSERT(material);
+    return material;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -252,10 +260,7 @@ HGrMaterial IFrameModelArtMaterial(const char16_t artFilename[], uint32_t texOp,
     const HGrTexture texture = IFrameModelGetArtTexture(artFilename);
     const uint32_t layerFlags = (texFlags & GR_TEXFLAG_DXTL) ? texFlags : texFlags | ART_LAYER_FLAGS;
     const uint32_t sort = texOp < ART_FIRST_ADDITIVE_OP ? GR_SORT_DEFAULT : ART_ADDITIVE_SORT;
-    const HGrMaterial material =
-        GrMaterialCreate(1, &texture, &texOp, &layerFlags, nullptr, nullptr, MODEL_MATERIAL_FLAGS, sort);
-    ASSERT(material);
-    return material;
+    return OneLayerMaterial(texture, texOp, layerFlags, sort);
 }
 
 // The colour's own alpha blends it, and the model's alpha (the frame's
@@ -264,12 +269,8 @@ HGrMaterial IFrameModelArtMaterial(const char16_t artFilename[], uint32_t texOp,
 HGrMaterial IFrameModelColorMaterial(uint32_t color, uint32_t textureFlags) {
     const HGrTexture texture = GrBuildColorTextureEx(&color, textureFlags);
     ASSERT(texture);
-    const uint32_t texOp = COLOR_TEXOP;
-    const uint32_t layerFlags = ART_LAYER_FLAGS;
-    const HGrMaterial material = GrMaterialCreate(1, &texture, &texOp, &layerFlags, nullptr, nullptr,
-                                                  MODEL_MATERIAL_FLAGS, GR_SORT_DEFAULT);
+    const HGrMaterial material = OneLayerMaterial(texture, COLOR_TEXOP, ART_LAYER_FLAGS, GR_SORT_DEFAULT);
     HandleClose((HHandle)texture);
-    ASSERT(material);
     return material;
 }
 
@@ -321,12 +322,8 @@ HGrModel IFrameModelOutline(const FrameRect& rect, uint32_t color, uint32_t patt
     GrImageFree(bits);
     ASSERT(texture);
 
-    const uint32_t texOp = OUTLINE_TEXOP;
-    const uint32_t texFlags = OUTLINE_TEXFLAGS;
-    const HGrMaterial material = GrMaterialCreate(1, &texture, &texOp, &texFlags, nullptr, nullptr,
-                                                  MODEL_MATERIAL_FLAGS, GR_SORT_DEFAULT);
+    const HGrMaterial material = OneLayerMaterial(texture, OUTLINE_TEXOP, OUTLINE_TEXFLAGS, GR_SORT_DEFAULT);
     HandleClose((HHandle)texture);
-    ASSERT(material);
 
     FrameModelVertex vertices[FRAME_OUTLINE_VERTICES];
     IFrameModelOutlineVertices(rect, vertices);

@@ -72,6 +72,12 @@ struct ExeWorkerFixture : ::testing::Test {
         ExeIdleProcAdd(proc);
         m_added.push_back(proc);
     }
+    // Adds and wakes a worker, as ExeRun does in the program: workers whose
+    // first pass ran before the procedure was added sleep without a limit.
+    void AddAndWake(ExeIdleProc proc) {
+        Add(proc);
+        IExeSignalWorker();
+    }
     void RemoveAll() {
         for (ExeIdleProc proc : m_added)
             ExeIdleProcRemove(proc);
@@ -190,7 +196,7 @@ void RecordNotice(CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
 // request then runs on the other worker, and so does its notice.
 TEST_F(ExeWorkerFixture, BusyGateHolderLeavesFileRequestsToTheOtherWorker) {
     const std::u16string widePath = TestMakeFile("gate.bin", std::string(4096, 'x'));
-    Add(BusyProc);
+    AddAndWake(BusyProc);
     ASSERT_TRUE(TestWaitUntil([] { return s_busyPasses.load() > 3; }));
     uint32_t error = 0;
     CExeIoFile* const file =
@@ -347,7 +353,7 @@ void WaitingNotice(CExeIoFile*, uint32_t, ExeIoNotify*, uintptr_t*) {
 // Inside the idle pass a worker may wait; outside it, while it serves file
 // requests, it may not.
 TEST_F(ExeWorkerFixture, WorkersMayWaitOnlyInsideTheirPass) {
-    Add(WaitingProc);
+    AddAndWake(WaitingProc);
     EXPECT_TRUE(TestWaitUntil([] { return s_waitingPasses.load() > 0; }));
     AssertCanWait(); // any other thread may
     const std::u16string path = TestMakeFile("wait.bin", "x");

@@ -41,8 +41,9 @@
 //   NAME_RULE_SCRIPT       the name holds at least one letter of the mode's
 //                          own script (a Latin letter in the Latin mode):
 //                          Latin letters alone do not make a Korean name
-//   NAME_RULE_REPEAT       no character three times in a row, letter case
-//                          aside (the third and later ones are marked)
+//   NAME_RULE_REPEAT       no character but the space three times in a
+//                          row, letter case aside (the third and later ones
+//                          are marked)
 // A validator's output copy holds the name (cut to its size) with '#' in
 // place of every marked character; its failed flags are the rules of the
 // mode's flags that the name breaks, and its vacant count the characters

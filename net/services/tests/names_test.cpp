@@ -332,7 +332,7 @@ TEST(NameValidate, RulesByModeAndCreator) {
 // rule outside the flags would turn no line red.
 TEST(NameValidate, FailsOnlyRulesOfTheMode) {
     static const char16_t* const kNames[] = {
-        u"",    u"  a  ",        u"Aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", u"\u30fc\u30fc\u30fc",
+        u"",    u"  a  ",      u"Aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", u"\u30fc\u30fc\u30fc",
         u"#1?", u"\U0001F600", u"\uae40 \u9f99 \u9f8d \u3042 x",          u"\u3000\u00e9\u00e9\u00e9",
     };
     for (unsigned creator = 0; creator < 3; ++creator) {

@@ -95,11 +95,11 @@ const uint32_t s_ruleFlags[NAME_MODES] = {
     NAME_RULE_MAX_LENGTH | NAME_RULE_MIN_LENGTH | NAME_RULE_SPACES | NAME_RULE_CHARS,
 };
 
-unsigned GetModes(const ModeList lists[], int32_t homeRegion, const unsigned** modes) {
+const unsigned* GetModes(const ModeList lists[], int32_t homeRegion, unsigned* count) {
+    ASSERT(count);
     const ModeList& list = lists[(uint32_t)homeRegion < (uint32_t)NAME_REGIONS ? homeRegion : 0];
-    if (modes)
-        *modes = list.modes;
-    return list.count;
+    *count = list.count;
+    return list.modes;
 }
 
 void GetLength(const Length lengths[], unsigned mode, unsigned* minChars, unsigned* maxChars) {
@@ -342,12 +342,12 @@ void NameNormalizeSpaces(char16_t name[]) {
     name[written] = 0;
 }
 
-unsigned NameGetModes(int32_t homeRegion, const unsigned** modes) {
-    return GetModes(s_nameModes, homeRegion, modes);
+const unsigned* NameGetModes(int32_t homeRegion, unsigned* count) {
+    return GetModes(s_nameModes, homeRegion, count);
 }
 
-unsigned NameGetModeTexts(int32_t homeRegion, const unsigned** modes) {
-    return GetModes(s_tagModes, homeRegion, modes);
+const unsigned* NameGetModeTexts(int32_t homeRegion, unsigned* count) {
+    return GetModes(s_tagModes, homeRegion, count);
 }
 
 void NameGetFirstLength(unsigned mode, unsigned* minChars, unsigned* maxChars) {

@@ -114,10 +114,10 @@ constexpr uint32_t NAME_PART_RULE_FLAGS =
 constexpr unsigned NAME_CHARS = 33;
 
 // The modes offered in a home region for names (NameGetModes) and for guild
-// tags (NameGetModeTexts), first mode first: the count, the list in *modes
-// (static storage; modes may be null).
-unsigned NameGetModes(int32_t homeRegion, const unsigned** modes);
-unsigned NameGetModeTexts(int32_t homeRegion, const unsigned** modes);
+// tags (NameGetModeTexts), first mode first: the list (static storage), with
+// its length in *count.
+const unsigned* NameGetModes(int32_t homeRegion, unsigned* count);
+const unsigned* NameGetModeTexts(int32_t homeRegion, unsigned* count);
 
 // Length limits in characters of character names (First), guild names
 // (Last) and guild tags (Part) in a mode; 0 / 0 for modes of NAME_MODES or

@@ -29,10 +29,9 @@ std::string Narrow(const std::u16string& text) {
     return out;
 }
 
-std::vector<unsigned> Modes(unsigned (*get)(int32_t, const unsigned**), int32_t region) {
-    const unsigned* modes = nullptr;
-    const unsigned count = get(region, &modes);
-    EXPECT_EQ(count, get(region, nullptr));
+std::vector<unsigned> Modes(const unsigned* (*get)(int32_t, unsigned*), int32_t region) {
+    unsigned count = 0;
+    const unsigned* modes = get(region, &count);
     return std::vector<unsigned>(modes, modes + count);
 }
 

@@ -68,11 +68,11 @@ public:
     // the reader failed.
     bool WaitForObjects(size_t count, int seconds = 30) {
         return TestWaitUntil(
-            [&] {
-                Update();
-                return Finished() >= count || Closed() || m_failed;
-            },
-            seconds) &&
+                   [&] {
+                       Update();
+                       return Finished() >= count || Closed() || m_failed;
+                   },
+                   seconds) &&
                Finished() >= count;
     }
     // Reads until the link closes.
@@ -231,7 +231,8 @@ TEST_F(FcServerTest, TheFakeServerServesTheManifestFilesAndTheProgram) {
     EXPECT_EQ(99u, client.objects[4].object.fileId);
     EXPECT_EQ("program image bytes", client.objects[5].data);
     EXPECT_EQ(strlen("program image bytes"), manifest.programBytes);
-    EXPECT_TRUE(FcSha256Matches(client.objects[5].data.data(), manifest.programBytes, manifest.programSha256));
+    EXPECT_TRUE(
+        FcSha256Matches(client.objects[5].data.data(), manifest.programBytes, manifest.programSha256));
 
     EXPECT_EQ(1u, server.GetCount(TestFileManifest()));
     EXPECT_EQ(1u, server.GetCount(20, 1));
@@ -275,12 +276,9 @@ TEST_F(FcServerTest, ScriptedFaultsShowOnTheWireAndThenPass) {
         uint32_t offset;
     };
     static const Case kCases[] = {
-        {"drop", TEST_FILE_FAULT_DROP, FC_DATA_MAX + 3},
-        {"drop before any data", TEST_FILE_FAULT_DROP, 0},
-        {"reset", TEST_FILE_FAULT_RESET, 1000},
-        {"corrupt", TEST_FILE_FAULT_CORRUPT, 70000},
-        {"overrun", TEST_FILE_FAULT_OVERRUN, 17},
-        {"sequence", TEST_FILE_FAULT_SEQUENCE, 0},
+        {"drop", TEST_FILE_FAULT_DROP, FC_DATA_MAX + 3}, {"drop before any data", TEST_FILE_FAULT_DROP, 0},
+        {"reset", TEST_FILE_FAULT_RESET, 1000},          {"corrupt", TEST_FILE_FAULT_CORRUPT, 70000},
+        {"overrun", TEST_FILE_FAULT_OVERRUN, 17},        {"sequence", TEST_FILE_FAULT_SEQUENCE, 0},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -314,7 +312,8 @@ TEST_F(FcServerTest, ScriptedFaultsShowOnTheWireAndThenPass) {
                 ASSERT_TRUE(client.WaitForObjects(1));
                 ASSERT_EQ(content.size(), client.objects[0].data.size());
                 EXPECT_EQ((char)(content[c.offset] ^ 0x5A), client.objects[0].data[c.offset]);
-                EXPECT_EQ(FC_CHECK_CRC, FcCheckStored(entry, client.objects[0].data.data(), entry.storedBytes));
+                EXPECT_EQ(FC_CHECK_CRC,
+                          FcCheckStored(entry, client.objects[0].data.data(), entry.storedBytes));
                 break;
             case TEST_FILE_FAULT_OVERRUN:
                 EXPECT_FALSE(client.WaitForObjects(1));
@@ -334,8 +333,8 @@ TEST_F(FcServerTest, ScriptedFaultsShowOnTheWireAndThenPass) {
         ASSERT_TRUE(again.Connect());
         again.Get(FC_KIND_FILE, 8, 3);
         ASSERT_TRUE(again.WaitForObjects(1));
-        EXPECT_EQ(FC_CHECK_OK, FcCheckStored(entry, again.objects[0].data.data(),
-                                             (uint32_t)again.objects[0].data.size()));
+        EXPECT_EQ(FC_CHECK_OK,
+                  FcCheckStored(entry, again.objects[0].data.data(), (uint32_t)again.objects[0].data.size()));
         EXPECT_EQ(2u, server.GetCount(8, 3));
     }
 }

@@ -173,8 +173,10 @@ TEST(MsgLink, TheServerRecordFileIsCheckedBeforeUse) {
     const uint32_t generatorAt = MSG_KEY_BYTES;
     const uint32_t publicAt = MSG_KEY_BYTES + 4;
     static const Case kCases[] = {
-        {"short", MSG_SERVER_RECORD_FILE_BYTES - 1, 0, 0, "Msg: a server record of 131 bytes refused; it has 132"},
-        {"long", MSG_SERVER_RECORD_FILE_BYTES + 1, 0, 0, "Msg: a server record of 133 bytes refused; it has 132"},
+        {"short", MSG_SERVER_RECORD_FILE_BYTES - 1, 0, 0,
+         "Msg: a server record of 131 bytes refused; it has 132"},
+        {"long", MSG_SERVER_RECORD_FILE_BYTES + 1, 0, 0,
+         "Msg: a server record of 133 bytes refused; it has 132"},
         {"even prime", MSG_SERVER_RECORD_FILE_BYTES, 0, 0x11223344,
          "Msg: the server record is not usable: the prime is not an odd number of 512 bits"},
         {"generator 1", MSG_SERVER_RECORD_FILE_BYTES, generatorAt, 1,

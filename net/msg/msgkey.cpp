@@ -4,6 +4,7 @@
 #include "base/crypt/cptapi.h"
 #include "base/os/entropy.h"
 #include "base/os/err.h"
+#include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
 #include "base/services/bignum.h"
 
@@ -67,7 +68,7 @@ const char* IMsgKeyCheckRecord(const MsgServerRecord& record) {
     return nullptr;
 }
 
-bool IMsgKeyCreatePrivate(CBigNum* privateValue) {
+bool IMsgKeyCreatePrivate(CBigNum* privateValue, const char* name) {
     // The system's bytes as they come: a generator seeded from them could
     // only lose some of their unpredictability.
     uint8_t bytes[MSG_KEY_BYTES];
@@ -76,7 +77,7 @@ bool IMsgKeyCreatePrivate(CBigNum* privateValue) {
         privateValue->SetData(sizeof(bytes), bytes);
     CryptWipe(bytes, sizeof(bytes));
     if (!ok)
-        LogPrintA(2, "MsgConn: no random bytes for the key agreement");
+        LogPrintA(2, "%s: no random bytes for the key agreement", name);
     return ok;
 }
 
@@ -89,11 +90,11 @@ void IMsgKeyGetPublic(const MsgServerRecord& record, const CBigNum& privateValue
 }
 
 bool IMsgKeyAgree(const MsgServerRecord& record, const CBigNum& privateValue, const uint8_t peerValue[],
-                  uint8_t secret[]) {
+                  uint8_t secret[], const char* name) {
     const CBigNum prime(MSG_KEY_BYTES, record.prime);
     const CBigNum peer(MSG_KEY_BYTES, peerValue);
     if (!peer.IsValidPeerValue(prime)) {
-        LogPrintA(2, "MsgConn: the peer's public value is out of range");
+        LogPrintA(2, "%s: the peer's public value is out of range", name);
         return false;
     }
     CBigNum shared;
@@ -103,7 +104,7 @@ bool IMsgKeyAgree(const MsgServerRecord& record, const CBigNum& privateValue, co
     if (ok)
         IExport(shared, secret);
     else
-        LogPrintA(2, "MsgConn: the shared value is out of range");
+        LogPrintA(2, "%s: the shared value is out of range", name);
     shared.Wipe();
     return ok;
 }
@@ -118,4 +119,35 @@ void IMsgKeyDerive(const uint8_t secret[], uint8_t direction, uint8_t key[]) {
     memcpy(key, folded.Data(), I_MSG_DERIVED_KEY_BYTES);
     CryptWipe(folded.Data(), folded.Count());
     CryptWipe(material, sizeof(material));
+}
+
+bool MsgServerRecordDecode(const uint8_t data[], uint32_t bytes, MsgServerRecord* record) {
+    ASSERT(data || !bytes);
+    ASSERT(record);
+    if (bytes != MSG_SERVER_RECORD_FILE_BYTES) {
+        LogPrintA(2, "Msg: a server record of %u bytes refused; it has %u", bytes,
+                  MSG_SERVER_RECORD_FILE_BYTES);
+        return false;
+    }
+    MsgServerRecord decoded;
+    CByteReader reader(data, bytes);
+    reader.ReadBytes(decoded.prime, MSG_KEY_BYTES);
+    decoded.generator = reader.ReadLe32();
+    reader.ReadBytes(decoded.publicValue, MSG_KEY_BYTES);
+    ASSERT(!reader.Failed() && reader.AtEnd());
+    if (const char* const why = IMsgKeyCheckRecord(decoded)) {
+        LogPrintA(2, "Msg: the server record is not usable: %s", why);
+        return false;
+    }
+    *record = decoded;
+    return true;
+}
+
+void MsgServerRecordEncode(const MsgServerRecord& record, uint8_t out[MSG_SERVER_RECORD_FILE_BYTES]) {
+    ASSERT(out);
+    CByteWriter writer(out, MSG_SERVER_RECORD_FILE_BYTES);
+    writer.WriteBytes(record.prime, MSG_KEY_BYTES);
+    writer.WriteLe32(record.generator);
+    writer.WriteBytes(record.publicValue, MSG_KEY_BYTES);
+    ASSERT(!writer.Failed() && writer.Offset() == MSG_SERVER_RECORD_FILE_BYTES);
 }

@@ -2,9 +2,9 @@
 // while a client runs.
 //
 // Rules that keep the archive sound:
-// - Nothing is stored before it checked out: size, CRC and SHA-256 against
-//   the manifest here, the trailer by the archive's stored write, which
-//   refuses a form that does not decode before it stores anything.
+// - Nothing is stored before it checked out against its manifest entry
+//   (size, CRC, SHA-256, trailer); the archive's stored write checks the
+//   trailer once more and stores nothing of a form that does not decode.
 // - A file is reported done only once the commit that holds it completed;
 //   a crash before that leaves the archive at its last commit, where the
 //   file is absent or its older form, and the next run fetches it again.
@@ -13,11 +13,9 @@
 //   count, or when the queue runs dry and the owner expects nothing soon.
 #include "net/filecli/filecliint.h"
 
-#include "base/crypt/cptapi.h"
 #include "base/os/critsect.h"
 #include "base/os/err.h"
 #include "base/os/exe/exeapi.h"
-#include "base/rtl/crc.h"
 #include "base/rtl/fifo.h"
 #include "base/rtl/log.h"
 
@@ -86,8 +84,8 @@ void ICommit(FileCliWriter* writer, Group* group) {
 }
 
 void IRunJob(FileCliWriter* writer, FileCliJob&& job, Group* group) {
-    const FileCliExpect& expect = job.expect;
-    const bool good = IFileCliCheckObject(expect, job.kind, job.data.Data(), job.data.Count());
+    const FcManifestEntry& expect = job.expect;
+    const bool good = IFileCliCheckObject(job);
     if (job.kind == FILE_CLI_JOB_PROGRAM) {
         FileCliResult result = IResultOf(job, good ? FILE_CLI_RESULT_PROGRAM : FILE_CLI_RESULT_REFUSED);
         if (good)
@@ -99,7 +97,6 @@ void IRunJob(FileCliWriter* writer, FileCliJob&& job, Group* group) {
     const uint8_t* const data = job.data.Count() ? job.data.Data() : &kNothing;
     if (!good || !FileWriteStored(writer->archive, expect.fileId, expect.stream, data, job.data.Count(),
                                   expect.extraBytes)) {
-        LogPrintA(1, "FileCli: file 0x%x stream 0x%x refused", expect.fileId, expect.stream);
         IAnswer(writer, IResultOf(job, FILE_CLI_RESULT_REFUSED));
         return;
     }
@@ -152,23 +149,22 @@ uint32_t IWriterProc(ThreadRecord* thread) {
     return 0;
 }
 
-bool IsSameDigest(const uint8_t a[FILE_CLI_SHA256_BYTES], const uint8_t b[FILE_CLI_SHA256_BYTES]) {
-    uint8_t difference = 0;
-    for (uint32_t index = 0; index < FILE_CLI_SHA256_BYTES; ++index)
-        difference |= a[index] ^ b[index];
-    return !difference;
-}
-
 } // namespace
 
-bool IFileCliCheckObject(const FileCliExpect& expect, uint32_t kind, const uint8_t data[], uint32_t bytes) {
-    if (bytes != expect.storedBytes)
+bool IFileCliCheckObject(const FileCliJob& job) {
+    const FcManifestEntry& expect = job.expect;
+    const uint32_t bytes = job.data.Count();
+    if (job.kind == FILE_CLI_JOB_PROGRAM) {
+        if (bytes == expect.storedBytes && FcSha256Matches(job.data.Data(), bytes, expect.sha256))
+            return true;
+        LogPrintA(1, "FileCli: the program image (%u bytes) does not match the manifest", bytes);
         return false;
-    if (kind == FILE_CLI_JOB_FILE && CrcCompute(0, data, bytes) != expect.crc)
-        return false;
-    uint8_t digest[FILE_CLI_SHA256_BYTES];
-    CryptHash(CRYPT_ALGORITHM_SHA256, digest, bytes, data);
-    return IsSameDigest(digest, expect.sha256);
+    }
+    const FcCheck check = FcCheckStored(expect, job.data.Data(), bytes);
+    if (check == FC_CHECK_OK)
+        return true;
+    LogPrintA(1, "FileCli: file 0x%x stream 0x%x refused: %s", expect.fileId, expect.stream, FcCheckGetText(check));
+    return false;
 }
 
 FileCliWriter* IFileCliWriterCreate(HArchive archive, uint32_t commitFiles) {

@@ -330,7 +330,8 @@ void ITakeRequest(FileCli* cli, const FileCliRequest& request) {
     }
 }
 
-void ISendRequests(FileCli* cli) {
+// Takes the requests the window allows and queues their GETs.
+void ITakeRequests(FileCli* cli) {
     if (cli->paused)
         return;
     FileCliRequest request;
@@ -357,7 +358,6 @@ void ISendRequests(FileCli* cli) {
         if (request.kind == FC_KIND_MANIFEST)
             break;
     }
-    IFlushPackets(cli);
 }
 
 const char* ISocketErrorText(MsgSocketError error) {
@@ -425,7 +425,8 @@ void IUpdateLink(FileCli* cli) {
             IFileCliConnDrop(cli, true, "the greeting timed out");
         return;
     }
-    ISendRequests(cli);
+    ITakeRequests(cli);
+    IFlushPackets(cli);
     if (MsgLinkGetState(&cli->link) == MSG_LINK_STATE_CLOSED) {
         IFileCliConnDrop(cli, true, "a write failed");
         return;
@@ -470,6 +471,29 @@ void IFileCliConnUpdate(FileCli* cli) {
     default:
         ASSERT(!"No valid case for switch variable 'cli->conn'");
     }
+}
+
+void IFileCliConnOpenDetached(FileCli* cli) {
+    ASSERT(!cli->socket && !cli->linkOpen);
+    FcReaderInit(&cli->reader, FC_SIDE_SERVER);
+    FcWriterInit(&cli->sender);
+    cli->sendWork.Clear();
+    cli->conn = FILE_CLI_CONN_HELLO;
+    cli->connStartMs = cli->nowMs;
+    cli->lastRecvMs = cli->nowMs;
+}
+
+void IFileCliConnFeed(FileCli* cli, const uint8_t data[], uint32_t bytes) {
+    ASSERT(!cli->socket && !cli->linkOpen);
+    if (cli->conn != FILE_CLI_CONN_HELLO && cli->conn != FILE_CLI_CONN_READY)
+        return;
+    // As the update would have sent them before these bytes came.
+    if (cli->conn == FILE_CLI_CONN_READY)
+        ITakeRequests(cli);
+    cli->sendWork.Clear();
+    IOnBytes(cli, data, bytes);
+    if (cli->broken)
+        IFileCliConnDrop(cli, true, "connection dropped");
 }
 
 void IFileCliConnRelease(FileCli* cli) {

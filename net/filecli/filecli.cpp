@@ -467,6 +467,16 @@ void FileCliUpdate(FileCli* cli) {
     IFlushWriter(cli);
 }
 
+void IFileCliFeed(FileCli* cli, const uint8_t data[], uint32_t bytes) {
+    ASSERT(cli);
+    cli->nowMs = TimeGetMs();
+    ITakeResults(cli);
+    IMoveDueRetries(cli);
+    ICheckStep(cli);
+    IFileCliConnFeed(cli, data, bytes);
+    IFlushWriter(cli);
+}
+
 void FileCliQueue(FileCli* cli, const FileId ids[], uint32_t count, uint32_t flags) {
     ASSERT(cli);
     ASSERT(ids || !count);

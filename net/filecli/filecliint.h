@@ -238,6 +238,13 @@ void IFileCliConnUpdate(FileCli* cli);
 // queues.
 void IFileCliConnDrop(FileCli* cli, bool broken, const char reason[]);
 void IFileCliConnRelease(FileCli* cli);
+// For the fuzz target: a connection as the greeting leaves it, with no
+// transport under it. The server's deciphered bytes then come through
+// IFileCliFeed; the requests they allow are taken (and not sent).
+void IFileCliConnOpenDetached(FileCli* cli);
+void IFileCliConnFeed(FileCli* cli, const uint8_t data[], uint32_t bytes);
+// FileCliUpdate with these bytes as what a detached connection read.
+void IFileCliFeed(FileCli* cli, const uint8_t data[], uint32_t bytes);
 // Whether a connection is wanted: something to ask the server for.
 bool IFileCliHasWork(const FileCli* cli);
 

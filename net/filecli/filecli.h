@@ -23,6 +23,11 @@
 // connection costs the file it was sending a try; the connection is dropped
 // and opened again after a back-off.
 //
+// The manifest is fetched once per client (at the first update, whether or
+// not anything is queued yet): a server's later changes reach the next
+// client. While the client lives the archive's auto-commit is off and only
+// its writer writes the archive.
+//
 // The program image the manifest may offer is fetched on demand, checked
 // against the manifest's SHA-256 and handed to the caller, who gives it to
 // the self-updater (OsPatchApply checks the digest again).

@@ -133,18 +133,19 @@ void MsgLinkOpenClient(MsgLink* link, IMsgTransport* transport, const char* name
 // used). It waits for the client's key record.
 void MsgLinkOpenServer(MsgLink* link, IMsgTransport* transport, const char* name,
                        const MsgServerRecord& record, const uint8_t privateValue[MSG_KEY_BYTES]);
-// Releases the keys and wipes everything secret or plain the link held; the
-// structure may then be freed or opened again. The transport is the owner's.
+// Releases the keys of an opened link and wipes everything secret or plain
+// it held; the structure may then be freed or opened again. The transport
+// is the owner's.
 void MsgLinkRelease(MsgLink* link);
 
 // Handed the deciphered bytes that follow the peer's confirmation, in order;
 // false stops the read at once (the owner closes the link or reads on later).
 using MsgLinkRecvProc = bool (*)(void* param, const uint8_t data[], uint32_t bytes);
 
-// Reads what the transport holds, up to about maxBytes raw bytes (0: all of
-// it), deciphers it and hands the owner's bytes to proc. Once everything
-// was read and the peer has closed, the link closes (logged). False once
-// closed.
+// Reads what the transport holds (with maxBytes not 0, no further read once
+// maxBytes raw bytes were read; one read takes at most MSG_LINK_READ_BYTES),
+// deciphers it and hands the owner's bytes to proc. Once everything was
+// read and the peer has closed, the link closes (logged). False once closed.
 bool MsgLinkUpdate(MsgLink* link, MsgLinkRecvProc proc, void* param, uint32_t maxBytes = 0);
 
 // Enciphers bytes and writes them; nothing while the link is not

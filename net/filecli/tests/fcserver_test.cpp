@@ -8,11 +8,13 @@
 #include "net/msg/msglink.h"
 #include "net/msg/msgsocket.h"
 
+#include "base/os/exe/exeaddr.h"
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/exe/exearchive.h"
 #include "tests/support/testfileserver.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testmsgserver.h"
+#include "tests/support/testprogram.h"
 #include "tests/support/testsupport.h"
 
 #include <cstring>
@@ -411,4 +413,48 @@ TEST_F(FcServerTest, TheServerRecordFileReadsBackAsTheTestRecord) {
     ASSERT_TRUE(MsgServerRecordDecode(reinterpret_cast<const uint8_t*>(bytes.data()), (uint32_t)bytes.size(),
                                       &record));
     EXPECT_EQ(0, memcmp(&record, &TestMsgGetServerRecord(), sizeof(record)));
+}
+
+// The fake server in a process of its own, as the program's test may start
+// it: it prints its port, writes the record a client needs and serves the
+// files of its command line.
+TEST_F(FcServerTest, TheServerProcessServesItsCommandLine) {
+    const std::string file = TestTempPath("served.bin");
+    const std::string record = TestTempPath("process.record");
+    ASSERT_TRUE(TestWriteFile(file, IContent(5000, 4)));
+    CTestProgram process(KS_TESTFILESERVERD_PATH);
+    ASSERT_TRUE(process.Start({"-file", "12.1", file, "-serverrecord", record}));
+    std::string out;
+    ASSERT_TRUE(TestWaitUntil(
+        [&] {
+            out = process.ReadStdout();
+            return out.find('\n') != std::string::npos;
+        },
+        30));
+    ASSERT_EQ(0u, out.find("port "));
+    const std::string port = out.substr(5, out.find('\n') - 5);
+    const std::u16string text = u"127.0.0.1:" + std::u16string(port.begin(), port.end());
+    NetAddr addr;
+    ASSERT_TRUE(AddrFromString(&addr, text.c_str(), 0));
+    const std::string recordBytes = TestReadFile(record);
+    MsgServerRecord written = {};
+    ASSERT_TRUE(MsgServerRecordDecode(reinterpret_cast<const uint8_t*>(recordBytes.data()),
+                                      (uint32_t)recordBytes.size(), &written));
+    EXPECT_EQ(0, memcmp(&written, &TestMsgGetServerRecord(), sizeof(written)));
+
+    CMiniClient client(addr);
+    ASSERT_TRUE(client.Connect());
+    client.Get(FC_KIND_MANIFEST, 0);
+    client.Get(FC_KIND_FILE, 12, 1);
+    ASSERT_TRUE(client.WaitForObjects(2));
+    FcManifest manifest;
+    ASSERT_EQ(FC_ERROR_NONE, FcManifestDecode(reinterpret_cast<const uint8_t*>(client.objects[0].data.data()),
+                                              (uint32_t)client.objects[0].data.size(), &manifest));
+    const FcManifestEntry* const entry = FcManifestFind(manifest, 12, 1);
+    ASSERT_NE(nullptr, entry);
+    EXPECT_EQ(FC_ENTRY_REQUIRED, entry->flags);
+    EXPECT_EQ(FC_CHECK_OK,
+              FcCheckStored(*entry, client.objects[1].data.data(), (uint32_t)client.objects[1].data.size()));
+    process.Terminate();
+    EXPECT_NE(-1, process.WaitExit());
 }

@@ -117,6 +117,10 @@ void CTestProgram::Abort() const {
     Signal(SIGABRT);
 }
 
+void CTestProgram::Kill() const {
+    Signal(SIGKILL);
+}
+
 size_t CTestProgram::CountThreadsNamed(const char name[]) const {
     if (m_pid <= 0)
         return 0;
@@ -195,4 +199,8 @@ int TestExitCode(int status) {
     if (WIFEXITED(status))
         return WEXITSTATUS(status);
     return WIFSIGNALED(status) ? -1 - WTERMSIG(status) : -1000;
+}
+
+bool TestWasKilled(int status) {
+    return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }

@@ -44,6 +44,9 @@ public:
     void RequestThreadReport() const;
     void Crash() const;
     void Abort() const;
+    // The end nothing can catch (SIGKILL), as when the system must end it at
+    // once: no handler, no cleanup. WaitExit reaps it.
+    void Kill() const;
 
     // The program's threads that carry the name.
     size_t CountThreadsNamed(const char name[]) const;
@@ -79,3 +82,5 @@ private:
 // The exit code of a wait status that ended by exit, else -1 - signal number,
 // so that a crash never compares equal to an exit code.
 int TestExitCode(int status);
+// Whether a wait status is that of a program Kill ended.
+bool TestWasKilled(int status);

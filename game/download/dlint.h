@@ -13,3 +13,7 @@ void IDownloadRunDueCallbacks();
 void IDownloadTrackRestart();
 // Takes a rate sample when the last one is old enough.
 void IDownloadTrackSample();
+
+struct FileCli;
+// The service's client over a file client, which it takes over.
+IDownloadClient* IDownloadCreateFileClient(FileCli* cli);

@@ -44,3 +44,9 @@ void IDownloadSetClient(IDownloadClient* client);
 // One step of the service: flush, step the client, hand over held files, run
 // the callbacks that are due.
 void IDownloadStep();
+
+struct FileCliConfig;
+// The file client's time limits and tries for the patch's client (null: the
+// defaults); its host, archive and build are the patch's own. The
+// configuration must outlive the patch.
+void IDownloadPatchSetClientLimits(const FileCliConfig* limits);

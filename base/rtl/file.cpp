@@ -399,6 +399,26 @@ void FileSetAutoCommit(HArchive archive, bool on) {
     ExeFileSetAutoCommit(IArchiveGet(archive)->m_archive, on);
 }
 
+bool FileGetStoredInfo(HArchive archive, FileId fileId, uint8_t stream, FileStoredInfo* info) {
+    ASSERT(info);
+    const CFile* const archivePtr = IArchiveGet(archive);
+    ASSERT(fileId);
+    return ExeFileGetStoredInfo(archivePtr->m_archive, fileId, stream, info);
+}
+
+bool FileWriteStored(HArchive archive, FileId fileId, uint8_t stream, const void* stored, uint32_t bytes,
+                     uint32_t extraBytes) {
+    const CFile* const archivePtr = IArchiveGet(archive);
+    ASSERT(archivePtr->m_flags & FILE_OPEN_WRITE);
+    ASSERT(fileId);
+    ASSERT(stored || !bytes);
+    return ExeFileWriteStored(archivePtr->m_archive, fileId, stream, stored, bytes, extraBytes);
+}
+
+bool FileWaitCommitted(HArchive archive) {
+    return ExeFileWaitCommitted(IArchiveGet(archive)->m_archive);
+}
+
 // ---------------------------------------------------------------------------
 // File-id paths
 

@@ -140,6 +140,27 @@ bool FileGetLinkedIdRange(HArchive archive, FileId fileId, FileId* lowest, FileI
 // either way.
 void FileSetAutoCommit(HArchive archive, bool on);
 
+// A stream as the archive stores it: the stored bytes (a trailer
+// included), the trailer's bytes (0, or 8 when the payload is compressed)
+// and the CRC the archive keeps of the stored bytes.
+struct FileStoredInfo {
+    uint32_t storedBytes;
+    uint32_t extraBytes;
+    uint32_t crc;
+};
+// False and zeros when the stream is absent.
+bool FileGetStoredInfo(HArchive archive, FileId fileId, uint8_t stream, FileStoredInfo* info);
+// Stores a stored form as it is (a copy between archives, a download): bytes
+// whose last extraBytes are the trailer. A form whose trailer does not decode
+// or which is too large is refused: false (logged), nothing stored. The
+// archive must be open for writing.
+bool FileWriteStored(HArchive archive, FileId fileId, uint8_t stream, const void* stored, uint32_t bytes,
+                     uint32_t extraBytes);
+// Waits until the archive's changes so far are committed (on disk, surviving
+// a crash), committing them now when auto-commit is off. False when the
+// archive is not open for writing or a write or flush of it failed.
+bool FileWaitCommitted(HArchive archive);
+
 // File-id paths ---------------------------------------------------------------
 
 // Writes the two-character path of an id (1 to FILE_ID_PATH_MAX) with its

@@ -103,6 +103,8 @@ void CExeArchive::Commit() {
     ASSERT(m_header.flags & FLAG_HEADER_MODIFYING);
     ASSERT(IsWritable());
     m_dirty = false;
+    m_commitWanted = false;
+    ++m_commitStarted;
     // What was released so far becomes free once this commit is on disk; the
     // old directory and MFT, released below, wait for the next one.
     m_releasingList.Splice(&m_pendingList);
@@ -180,6 +182,17 @@ bool ExeArchiveGetStreamInfo(CExeArchive* engine, uint32_t fileId, uint8_t strea
         *storedBytes = engine->m_entryArray[index].size;
     if (extraBytes)
         *extraBytes = engine->m_entryArray[index].extraBytes;
+    return true;
+}
+
+bool ExeArchiveGetStoredInfo(CExeArchive* engine, uint32_t fileId, uint8_t stream, uint32_t* storedBytes,
+                             uint32_t* extraBytes, uint32_t* crc) {
+    ASSERT(storedBytes && extraBytes && crc);
+    *crc = 0;
+    uint32_t index = 0;
+    if (!ExeArchiveGetStreamInfo(engine, fileId, stream, &index, storedBytes, extraBytes))
+        return false;
+    *crc = engine->m_entryArray[index].crc;
     return true;
 }
 
@@ -291,6 +304,25 @@ void ExeArchiveSetAutoCommit(CExeArchive* engine, bool on) {
         engine->Commit();
 }
 
+uint32_t ExeArchiveRequestCommit(CExeArchive* engine) {
+    ASSERT(engine);
+    ASSERT(engine->IsWritable());
+    // The running commit, if any, took every change made before it started.
+    if (!engine->m_dirty)
+        return engine->m_commitStarted;
+    if (engine->m_writeState == STATE_READY) {
+        engine->Commit();
+        return engine->m_commitStarted;
+    }
+    engine->m_commitWanted = true;
+    return engine->m_commitStarted + 1;
+}
+
+uint32_t ExeArchiveGetCommitCount(const CExeArchive* engine) {
+    ASSERT(engine);
+    return engine->m_commitDone;
+}
+
 void ExeArchiveGetFileList(CExeArchive* engine, TArray<FileListRecord>* fileList) {
     ASSERT(engine);
     ASSERT(fileList);
@@ -353,10 +385,11 @@ void ExeArchiveOnNotify(CExeArchive* engine, uint32_t code) {
         // The header names the new MFT on disk: what the old one held is free.
         engine->ReleaseStep();
         engine->m_writeState = STATE_READY;
+        engine->m_commitDone = engine->m_commitStarted;
         if (!engine->m_dirty) {
             engine->m_header.flags &= ~FLAG_HEADER_MODIFYING;
             engine->WriteHeaderTail();
-        } else if (engine->m_autoCommit) {
+        } else if (engine->m_autoCommit || engine->m_commitWanted) {
             engine->Commit();
         }
     }

@@ -78,6 +78,10 @@ void ExeArchiveClose(CExeArchive* engine, uint64_t* end);
 bool ExeArchiveExists(CExeArchive* engine, uint32_t fileId, uint8_t stream, uint32_t* uniqueStreamId);
 bool ExeArchiveGetStreamInfo(CExeArchive* engine, uint32_t fileId, uint8_t stream, uint32_t* uniqueStreamId,
                              uint32_t* storedBytes, uint32_t* extraBytes);
+// The stream's stored bytes (its trailer included), the trailer's bytes and
+// the CRC that the stored bytes check to; false and zeros when absent.
+bool ExeArchiveGetStoredInfo(CExeArchive* engine, uint32_t fileId, uint8_t stream, uint32_t* storedBytes,
+                             uint32_t* extraBytes, uint32_t* crc);
 // Starts reading the stream's stored bytes into buffer through readAsyncProc
 // (nothing to read for an empty stream); *crc is what they must check to.
 void ExeArchiveReadStream(CExeArchive* engine, uint32_t uniqueStreamId, void* buffer, uint32_t* crc);
@@ -96,6 +100,14 @@ bool ExeArchiveGetLinkRange(CExeArchive* engine, uint32_t fileId, uint32_t* lowe
 // On: every change commits at once (or when the running commit ends). Pending
 // changes are committed now either way.
 void ExeArchiveSetAutoCommit(CExeArchive* engine, bool on);
+// Commits are numbered from 1 as they start. The number of a commit that
+// holds every change made so far, starting it now when none runs, or asking
+// for it to follow the running one (even with auto-commit off); the number of
+// the last commit so far when nothing changed since it started.
+uint32_t ExeArchiveRequestCommit(CExeArchive* engine);
+// The number of the last commit that completed (its header is on disk): a
+// commit numbered n has completed when (int32_t)(count - n) >= 0.
+uint32_t ExeArchiveGetCommitCount(const CExeArchive* engine);
 // Appends one record per stored stream.
 void ExeArchiveGetFileList(CExeArchive* engine, TArray<FileListRecord>* fileList);
 // Marks the archive for a check of every stream at its next open.

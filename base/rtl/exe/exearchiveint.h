@@ -251,6 +251,11 @@ struct CExeArchive {
     bool m_autoCommit = true;
     bool m_dirty = false;
     uint32_t m_writeState = STATE_READY;
+    // Commit numbers: the last started and the last completed; a commit is
+    // asked to follow the running one whatever the auto-commit setting.
+    uint32_t m_commitStarted = 0;
+    uint32_t m_commitDone = 0;
+    bool m_commitWanted = false;
 
     // The bytes of the directory and MFT being written.
     TArray<uint8_t> m_encodeArray;

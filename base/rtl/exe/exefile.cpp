@@ -147,6 +147,9 @@ void IComplete(CExeFileBuffer* buffer, uint32_t code, const ExeIoNotify& notify)
             IMarkFailed(buffer);
     }
     CExeFile* const held = buffer->m_held;
+    // What the file's commits rest on did not reach it.
+    if (code == NOTIFY_FILE_WRITE && notify.error && held && !held->m_writeFailed.exchange(true))
+        LogPrintA(2, "Write failed: %S", held->m_path);
     buffer->m_held = nullptr;
     buffer->m_completion = nullptr;
     // From here on a lock may use the buffer and a new request start on it.

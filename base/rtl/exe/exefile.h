@@ -78,6 +78,21 @@ const void* ExeFileLockData(CExeArchiveFile* archive, FileId fileId, uint8_t str
 void ExeFileWrite(CExeArchiveFile* archive, FileId fileId, uint8_t stream, const void* data, uint32_t bytes,
                   uint32_t flags, uintptr_t* opened);
 
+// What the archive holds of a stream as stored; false and zeros when absent.
+bool ExeFileGetStoredInfo(CExeArchiveFile* archive, FileId fileId, uint8_t stream, FileStoredInfo* info);
+// Stores bytes of a stored form (its last extraBytes a trailer) as the
+// stream's content, as they are. The form is checked first: a trailer that
+// does not decode or announces more than the largest content, or a form
+// larger than EXE_FILE_MAX_CONTENT, is refused (false, logged) and nothing
+// is stored.
+bool ExeFileWriteStored(CExeArchiveFile* archive, FileId fileId, uint8_t stream, const void* stored,
+                        uint32_t bytes, uint32_t extraBytes);
+// Waits until a commit holding every change made so far has completed,
+// starting one when auto-commit is off. False for an archive not open for
+// writing and once a write or flush of the file has failed (since its open).
+// Not on a worker thread.
+bool ExeFileWaitCommitted(CExeArchiveFile* archive);
+
 bool ExeFileDeleteId(CExeArchiveFile* archive, FileId fileId);
 bool ExeFileLink(CExeArchiveFile* archive, FileId linkId, FileId existingId);
 bool ExeFileGetLinkRange(CExeArchiveFile* archive, FileId fileId, FileId* lowest, FileId* highest);

@@ -202,6 +202,38 @@ CExeFileBuffer* ISettle(CExeStream* record, CExeFileBuffer* stored, bool expand)
     return stored;
 }
 
+// Makes buffer (its creator's reference) the record's content and stores it
+// as the stream's stored bytes under fileId (which may be another id of the
+// record's link group).
+void IStoreBuffer(CExeStream* record, FileId fileId, uint8_t stream, CExeFileBuffer* buffer) {
+    CExeArchiveFile* const archive = record->m_archive;
+    archive->m_modified = true;
+    if (record->m_buffer)
+        IExeFileBufferRelease(record->m_buffer);
+    record->m_buffer = buffer;
+    ASSERT(!archive->m_activeFile);
+    archive->m_activeFile = record;
+    uint32_t uniqueStreamId = 0;
+    ExeArchiveWriteStream(IEngine(archive), fileId, stream, &uniqueStreamId, buffer->Data(),
+                          buffer->m_totalBytes, buffer->m_extraBytes);
+    archive->m_activeFile = nullptr;
+    if (!record->m_set)
+        IEnterRecord(archive, record, uniqueStreamId);
+    ASSERT(record->m_id == uniqueStreamId);
+}
+
+// Whether a stored form from outside can be stored: whole in one buffer,
+// its trailer decoding within the engine's bounds and announcing no more
+// than the largest content. Its payload is not expanded here.
+bool IsStoredFormSound(const void* stored, uint32_t bytes, uint32_t extraBytes) {
+    if (bytes > EXE_FILE_MAX_CONTENT || extraBytes > bytes || extraBytes > UINT16_MAX)
+        return false;
+    uint32_t payloadBytes = 0;
+    uint32_t size = 0;
+    return ExeArchiveDecodeTrailer(stored, bytes, extraBytes, &payloadBytes, &size) &&
+           size <= s_contentLimit.load();
+}
+
 // A lock of a stream that failed: logged, and in a writable archive a repair
 // is asked for. The bytes are 0; the pointer is the locked empty data.
 const void* ICorrupt(CExeStream* record, CExeFileBuffer* buffer, uint32_t* bytes) {
@@ -246,9 +278,18 @@ CExeArchiveFile::CExeArchiveFile(const char16_t fullPath[]) : CExeFile(EXE_FILE_
 
 CExeArchiveFile::~CExeArchiveFile() = default;
 
-void CExeArchiveFile::OnNotify(uint32_t code, const ExeIoNotify&) {
-    if (m_archiveMgr)
+void CExeArchiveFile::OnNotify(uint32_t code, const ExeIoNotify& notify) {
+    // A commit past a failed flush may not be on disk: no wait reports one.
+    if (code == NOTIFY_FILE_FLUSH && (notify.error || notify.flush.error) && !m_writeFailed.exchange(true))
+        LogPrintA(2, "Archive flush failed: %S", m_path);
+    if (m_archiveMgr) {
         ExeArchiveOnNotify(m_archiveMgr, code);
+        const uint32_t commits = ExeArchiveGetCommitCount(m_archiveMgr);
+        if (commits != m_commitCount.load()) {
+            m_commitCount.store(commits);
+            m_commitCount.notify_all();
+        }
+    }
     IExeFileEndOp(this);
 }
 
@@ -510,8 +551,6 @@ void ExeFileWrite(CExeArchiveFile* archive, FileId fileId, uint8_t stream, const
     CCritSectLock lock(IExeFileLock());
     IExeFileThrottle();
     ASSERT(archive->m_writable);
-    CExeArchive* const engine = IEngine(archive);
-    archive->m_modified = true;
 
     CExeStream* record =
         *opened ? reinterpret_cast<CExeStream*>(*opened) : IExeFileFindStream(archive, fileId, stream);
@@ -524,10 +563,7 @@ void ExeFileWrite(CExeArchiveFile* archive, FileId fileId, uint8_t stream, const
         IExeFileAddRef(archive);
     }
 
-    if (record->m_buffer)
-        IExeFileBufferRelease(record->m_buffer);
     CExeFileBuffer* const buffer = CExeFileBuffer::Create(bytes);
-    record->m_buffer = buffer;
     if ((flags & EXE_FILE_WRITE_RAW) || !bytes) {
         if (bytes)
             memcpy(buffer->Data(), data, bytes);
@@ -536,16 +572,63 @@ void ExeFileWrite(CExeArchiveFile* archive, FileId fileId, uint8_t stream, const
         buffer->m_totalBytes = ExeArchiveStoreContent(buffer->Data(), data, bytes, &extraBytes);
         buffer->m_extraBytes = extraBytes;
     }
+    IStoreBuffer(record, fileId, stream, buffer);
+}
 
-    ASSERT(!archive->m_activeFile);
-    archive->m_activeFile = record;
-    uint32_t uniqueStreamId = 0;
-    ExeArchiveWriteStream(engine, fileId, stream, &uniqueStreamId, buffer->Data(), buffer->m_totalBytes,
-                          buffer->m_extraBytes);
-    archive->m_activeFile = nullptr;
-    if (!record->m_set)
-        IEnterRecord(archive, record, uniqueStreamId);
-    ASSERT(record->m_id == uniqueStreamId);
+bool ExeFileGetStoredInfo(CExeArchiveFile* archive, FileId fileId, uint8_t stream, FileStoredInfo* info) {
+    ASSERT(archive);
+    ASSERT(fileId);
+    ASSERT(info);
+    CCritSectLock lock(IExeFileLock());
+    return ExeArchiveGetStoredInfo(IEngine(archive), fileId, stream, &info->storedBytes, &info->extraBytes,
+                                   &info->crc);
+}
+
+bool ExeFileWriteStored(CExeArchiveFile* archive, FileId fileId, uint8_t stream, const void* stored,
+                        uint32_t bytes, uint32_t extraBytes) {
+    ASSERT(archive);
+    ASSERT(fileId);
+    ASSERT(stored || !bytes);
+    if (!IsStoredFormSound(stored, bytes, extraBytes)) {
+        LogPrintA(2, "File 0x%x stream 0x%x: stored form refused (%u bytes, %u extra)", fileId, stream, bytes,
+                  extraBytes);
+        return false;
+    }
+    CCritSectLock lock(IExeFileLock());
+    IExeFileThrottle();
+    ASSERT(archive->m_writable);
+    CExeStream* const record = IExeFileFindStream(archive, fileId, stream);
+    if (!record) {
+        // Nobody holds the stream: the engine's write copies the bytes once.
+        IExeFileWriteRaw(archive, fileId, stream, stored, bytes, extraBytes);
+        return true;
+    }
+    // Its holders see the new content at their next lock, which decodes it.
+    CExeFileBuffer* const buffer = CExeFileBuffer::Create(bytes);
+    if (bytes)
+        memcpy(buffer->Data(), stored, bytes);
+    buffer->m_extraBytes = extraBytes;
+    IStoreBuffer(record, fileId, stream, buffer);
+    return true;
+}
+
+bool ExeFileWaitCommitted(CExeArchiveFile* archive) {
+    ASSERT(archive);
+    CCritSectLock hold(IExeFileLock());
+    if (!archive->m_writable || archive->m_openStatus)
+        return false;
+    AssertCanWait();
+    const uint32_t target = ExeArchiveRequestCommit(IEngine(archive));
+    CCritSect& lock = IExeFileLock();
+    for (;;) {
+        const uint32_t count = archive->m_commitCount.load();
+        if ((int32_t)(count - target) >= 0)
+            return !archive->m_writeFailed.load();
+        // The notices that advance the commit take the file lock.
+        lock.Leave();
+        archive->m_commitCount.wait(count);
+        lock.Enter();
+    }
 }
 
 bool ExeFileDeleteId(CExeArchiveFile* archive, FileId fileId) {

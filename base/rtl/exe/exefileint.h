@@ -101,6 +101,9 @@ public:
     const uint32_t m_kind;
     uint64_t m_lastWriteTime = 0;
     uint64_t m_length = 0; // as the open reported it
+    // A write or flush of the system file failed since it opened: set from
+    // completions that may run without the file lock.
+    std::atomic<bool> m_writeFailed{false};
     ExeFileNode m_node;
 };
 
@@ -136,6 +139,8 @@ public:
     CExeArchive* m_archiveMgr = nullptr;
     bool m_writable = false;
     bool m_modified = false;
+    // The engine's count of completed commits, for waiters outside the lock.
+    std::atomic<uint32_t> m_commitCount{0};
     HASH_DECLARE(ExeStreamNode, m_link) m_hashTable;
 };
 

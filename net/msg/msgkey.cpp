@@ -4,6 +4,7 @@
 #include "base/crypt/cptapi.h"
 #include "base/os/entropy.h"
 #include "base/os/err.h"
+#include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
 #include "base/services/bignum.h"
 
@@ -118,4 +119,34 @@ void IMsgKeyDerive(const uint8_t secret[], uint8_t direction, uint8_t key[]) {
     memcpy(key, folded.Data(), I_MSG_DERIVED_KEY_BYTES);
     CryptWipe(folded.Data(), folded.Count());
     CryptWipe(material, sizeof(material));
+}
+
+bool MsgServerRecordDecode(const uint8_t data[], uint32_t bytes, MsgServerRecord* record) {
+    ASSERT(data || !bytes);
+    ASSERT(record);
+    if (bytes != MSG_SERVER_RECORD_FILE_BYTES) {
+        LogPrintA(2, "Msg: a server record of %u bytes refused; it has %u", bytes, MSG_SERVER_RECORD_FILE_BYTES);
+        return false;
+    }
+    MsgServerRecord decoded;
+    CByteReader reader(data, bytes);
+    reader.ReadBytes(decoded.prime, MSG_KEY_BYTES);
+    decoded.generator = reader.ReadLe32();
+    reader.ReadBytes(decoded.publicValue, MSG_KEY_BYTES);
+    ASSERT(!reader.Failed() && reader.AtEnd());
+    if (const char* const why = IMsgKeyCheckRecord(decoded)) {
+        LogPrintA(2, "Msg: the server record is not usable: %s", why);
+        return false;
+    }
+    *record = decoded;
+    return true;
+}
+
+void MsgServerRecordEncode(const MsgServerRecord& record, uint8_t out[MSG_SERVER_RECORD_FILE_BYTES]) {
+    ASSERT(out);
+    CByteWriter writer(out, MSG_SERVER_RECORD_FILE_BYTES);
+    writer.WriteBytes(record.prime, MSG_KEY_BYTES);
+    writer.WriteLe32(record.generator);
+    writer.WriteBytes(record.publicValue, MSG_KEY_BYTES);
+    ASSERT(!writer.Failed() && writer.Offset() == MSG_SERVER_RECORD_FILE_BYTES);
 }

@@ -1,0 +1,162 @@
+// The fake file server: the file server's protocol (net/filecli/fcproto.h)
+// on 127.0.0.1 at a port the system chose, over the program's own link
+// (msglink.h) in its server role, keyed by the test server record
+// (testmsgserver.h: TestMsgGetServerRecord; a client needs it as its
+// server record setting, e.g. CTestMsgServerRecordScope or a file from
+// TestFileWriteServerRecord).
+//
+// It serves files given as contents (stored by the archive's storing rule)
+// or as stored bytes, and a program image; the manifest is built from them
+// whenever a client asks. A listening thread accepts connections and serves
+// each on a thread of its own, so a stalled connection never blocks the
+// next. Every call of the test is safe from any thread.
+//
+// Faults are scripted per object (kind, file id, stream) and fire on that
+// many of the object's next sends (times), then the object is served
+// normally again:
+//   drop     after N bytes of the object's data the connection is reset
+//   stall    after N bytes of the object's data the server sends nothing
+//            until the gate opens (the connection is then served on)
+//   overrun  the server sends N bytes more than BEGIN announced, before END
+//   corrupt  the byte at offset N of the object's data goes out flipped
+//   sequence the BEGIN packet carries a wrong sequence number
+// The destructor opens every gate and stops the connections.
+#pragma once
+
+#include "base/os/exe/exeaddr.h"
+#include "net/filecli/fcproto.h"
+#include "tests/support/testnet.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+struct TestFileObject {
+    uint32_t kind = FC_KIND_FILE;
+    uint32_t fileId = 0;
+    uint8_t stream = 0;
+    bool operator<(const TestFileObject& other) const {
+        return std::tie(kind, fileId, stream) < std::tie(other.kind, other.fileId, other.stream);
+    }
+};
+inline TestFileObject TestFileId(uint32_t fileId, uint8_t stream = 0) {
+    return {FC_KIND_FILE, fileId, stream};
+}
+inline TestFileObject TestFileManifest() {
+    return {FC_KIND_MANIFEST, 0, 0};
+}
+inline TestFileObject TestFileProgram() {
+    return {FC_KIND_PROGRAM, 0, 0};
+}
+
+enum TestFileFaultKind : uint32_t {
+    TEST_FILE_FAULT_DROP,
+    TEST_FILE_FAULT_STALL,
+    TEST_FILE_FAULT_OVERRUN,
+    TEST_FILE_FAULT_CORRUPT,
+    TEST_FILE_FAULT_SEQUENCE,
+};
+
+struct TestFileFault {
+    TestFileFaultKind kind;
+    uint32_t offset = 0;           // drop, stall: after this many data bytes; corrupt: this byte; overrun: extra bytes
+    unsigned times = 1;            // on this many sends of the object
+    CTestNetGate* gate = nullptr;  // stall: opened by the test
+};
+
+class CTestFileServer {
+public:
+    // Starts listening and accepting at once.
+    CTestFileServer();
+    ~CTestFileServer();
+    CTestFileServer(const CTestFileServer&) = delete;
+    CTestFileServer& operator=(const CTestFileServer&) = delete;
+
+    NetAddr Addr() const;
+    uint16_t Port() const;
+    // "127.0.0.1:<port>", as the program's file-server setting takes it.
+    std::string HostText() const;
+
+    // Adds or replaces a file. Contents are stored by the archive's rule;
+    // stored bytes are served as given (extraBytes 0 or the trailer's 8, not
+    // checked, so a test can offer a broken one).
+    void SetFile(uint32_t fileId, uint8_t stream, const std::string& content, uint8_t flags = FC_ENTRY_REQUIRED);
+    void SetStored(uint32_t fileId, uint8_t stream, const std::string& stored, uint32_t extraBytes,
+                   uint8_t flags = FC_ENTRY_REQUIRED);
+    void RemoveFile(uint32_t fileId, uint8_t stream = 0);
+    // Serves these bytes instead of the file's stored form while the manifest
+    // still describes the stored form (a server whose copy went bad).
+    void SetServedBytes(uint32_t fileId, uint8_t stream, const std::string& bytes);
+    // The stored form and manifest entry of a file; empty / false when absent.
+    std::string GetStored(uint32_t fileId, uint8_t stream = 0);
+    bool GetEntry(uint32_t fileId, uint8_t stream, FcManifestEntry* entry);
+    // The program image offered (empty: none).
+    void SetProgram(const std::string& image);
+    // The manifest of the current files, encoded.
+    std::string ManifestBytes();
+    // Serves these bytes as the manifest instead (empty: back to the built one).
+    void SetManifestOverride(const std::string& bytes);
+    // A HELLO_REPLY status other than FC_STATUS_OK.
+    void SetHelloStatus(uint32_t status);
+
+    void AddFault(const TestFileObject& object, const TestFileFault& fault);
+    void ClearFaults();
+
+    // GETs received for an object, over every connection.
+    unsigned GetCount(const TestFileObject& object);
+    unsigned GetCount(uint32_t fileId, uint8_t stream = 0) { return GetCount(TestFileId(fileId, stream)); }
+    // Every GET of a file (kind FC_KIND_FILE) together.
+    unsigned FileGetCount();
+    void ResetCounts();
+    // Connections accepted / whose key agreement and HELLO completed.
+    unsigned Connections();
+    unsigned Hellos();
+    // Connections the server closed for a protocol error of the client.
+    unsigned ProtocolErrors();
+    // Bytes of object data sent, over every connection.
+    uint64_t DataBytesSent();
+
+private:
+    struct CFile {
+        std::string stored;
+        FcManifestEntry entry;
+        std::string served; // replaces stored on the wire when not empty
+        bool hasServed = false;
+    };
+    struct CFaultState {
+        TestFileFault fault;
+        unsigned left;
+    };
+    class CConn;
+
+    void AcceptLoop();
+    void Serve(CTestNetPeer& peer);
+    bool TakeObject(const TestFileObject& object, std::string* bytes);
+    std::vector<TestFileFault> TakeFaults(const TestFileObject& object);
+
+    CTestNetListener m_listener;
+    std::mutex m_lock;
+    std::map<std::pair<uint32_t, uint8_t>, CFile> m_files;
+    std::string m_program;
+    std::string m_manifestOverride;
+    uint32_t m_helloStatus = FC_STATUS_OK;
+    std::multimap<TestFileObject, CFaultState> m_faults;
+    std::map<TestFileObject, unsigned> m_gets;
+    std::vector<CTestNetGate*> m_gates;
+    unsigned m_connections = 0;
+    unsigned m_hellos = 0;
+    unsigned m_protocolErrors = 0;
+    uint64_t m_dataBytes = 0;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+    std::thread m_acceptThread;
+};
+
+// Writes the test server record in its file form (MsgServerRecordEncode);
+// false when the file cannot be written.
+bool TestFileWriteServerRecord(const std::string& path);

@@ -16,7 +16,8 @@ public:
 
     void Update() override { FileCliUpdate(m_cli); }
     void Queue(const uint32_t fileIds[], uint32_t count, uint32_t flags) override {
-        FileCliQueue(m_cli, fileIds, count, (flags & DOWNLOAD_FLAG_URGENT) ? FILE_CLI_QUEUE_FIRST : 0);
+        FileCliQueue(m_cli, fileIds, count,
+                     (flags & DOWNLOAD_FLAG_URGENT) ? (uint32_t)FILE_CLI_QUEUE_FIRST : 0u);
     }
     void QueueLoading() override { FileCliQueueLoading(m_cli, 0); }
     // The client's counters start again at a cancel; the service's run on.

@@ -218,7 +218,8 @@ DownloadPatchResult DownloadPatchArchive(const DownloadPatchConfig& config) {
     if (!s_client)
         return DOWNLOAD_PATCH_OFFLINE;
     LogPrint(1, u"Patch: the file server is %s", config.fileServer);
-    const uint32_t connectLimitMs = config.connectLimitMs ? config.connectLimitMs : DOWNLOAD_PATCH_CONNECT_LIMIT_MS;
+    const uint32_t connectLimitMs =
+        config.connectLimitMs ? config.connectLimitMs : DOWNLOAD_PATCH_CONNECT_LIMIT_MS;
     const uint32_t stallLimitMs = config.stallLimitMs ? config.stallLimitMs : DOWNLOAD_PATCH_STALL_LIMIT_MS;
     if (!WaitForManifest(s_client, connectLimitMs)) {
         LogPrintA(2, "Patch: the game starts with what the archive holds");
@@ -230,12 +231,17 @@ DownloadPatchResult DownloadPatchArchive(const DownloadPatchConfig& config) {
     return FetchRequired(s_client, stallLimitMs);
 }
 
-void DownloadStart() {
+bool IDownloadAdoptPatchClient() {
     if (!s_client)
-        return;
+        return false;
     IDownloadSetClient(IDownloadCreateFileClient(s_client));
     s_client = nullptr;
-    EventRegister(EVENT_STEP_BEGIN, OnStepBegin, 2);
+    return true;
+}
+
+void DownloadStart() {
+    if (IDownloadAdoptPatchClient())
+        EventRegister(EVENT_STEP_BEGIN, OnStepBegin, 2);
 }
 
 void DownloadStop() {

@@ -41,6 +41,9 @@ public:
 // takes ownership and destroys the one it had. Registers nothing with the
 // event system: the tests step the service with IDownloadStep.
 void IDownloadSetClient(IDownloadClient* client);
+// DownloadStart without the step handler: the service takes the patch's
+// client; false when there is none.
+bool IDownloadAdoptPatchClient();
 // One step of the service: flush, step the client, hand over held files, run
 // the callbacks that are due.
 void IDownloadStep();

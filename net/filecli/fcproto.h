@@ -109,11 +109,12 @@ enum : uint8_t {
 enum FcError : uint32_t {
     FC_ERROR_NONE,
     FC_ERROR_TYPE,          // a packet type this direction does not carry
-    FC_ERROR_LENGTH,        // a payload length outside its type's limit
+    FC_ERROR_LENGTH,        // a payload length outside its type's limit; a manifest
+                            // of another size than its header and entry count give
     FC_ERROR_SEQUENCE,      // a packet out of sequence
-    FC_ERROR_RECORD,        // a record's values out of range
+    FC_ERROR_RECORD,        // a record's values out of range (a manifest entry of file id 0)
     FC_ERROR_MAGIC,         // manifest: not a manifest, or of another version
-    FC_ERROR_COUNT,         // manifest: too many entries, or not as many as said
+    FC_ERROR_COUNT,         // manifest: more than FC_MANIFEST_MAX_ENTRIES entries
     FC_ERROR_ORDER,         // manifest: entries not sorted or not unique
     FC_ERROR_SIZE,          // manifest: stored bytes, extra bytes or program bytes out of range
     FC_ERRORS

@@ -14,13 +14,16 @@
 // Faults are scripted per object (kind, file id, stream) and fire on that
 // many of the object's next sends (times), then the object is served
 // normally again:
-//   drop     after N bytes of the object's data the connection is reset
+//   drop     after N bytes of the object's data the server ends its stream
+//            (in order: the client reads those N bytes, then the end)
+//   reset    the same, but the connection is reset (in-flight bytes lost)
 //   stall    after N bytes of the object's data the server sends nothing
 //            until the gate opens (the connection is then served on)
 //   overrun  the server sends N bytes more than BEGIN announced, before END
 //   corrupt  the byte at offset N of the object's data goes out flipped
 //   sequence the BEGIN packet carries a wrong sequence number
-// The destructor opens every gate and stops the connections.
+// A stall's gate belongs to the test and must outlive the server; the
+// destructor ends every wait of the server without opening it.
 #pragma once
 
 #include "base/os/exe/exeaddr.h"
@@ -56,6 +59,7 @@ inline TestFileObject TestFileProgram() {
 
 enum TestFileFaultKind : uint32_t {
     TEST_FILE_FAULT_DROP,
+    TEST_FILE_FAULT_RESET,
     TEST_FILE_FAULT_STALL,
     TEST_FILE_FAULT_OVERRUN,
     TEST_FILE_FAULT_CORRUPT,
@@ -64,9 +68,11 @@ enum TestFileFaultKind : uint32_t {
 
 struct TestFileFault {
     TestFileFaultKind kind;
-    uint32_t offset = 0;           // drop, stall: after this many data bytes; corrupt: this byte; overrun: extra bytes
-    unsigned times = 1;            // on this many sends of the object
-    CTestNetGate* gate = nullptr;  // stall: opened by the test
+    // drop, reset, stall: after this many data bytes; corrupt: this byte;
+    // overrun: this many bytes more (at least 1, at most FC_DATA_MAX)
+    uint32_t offset = 0;
+    unsigned times = 1;           // on this many sends of the object
+    CTestNetGate* gate = nullptr; // stall: opened by the test
 };
 
 class CTestFileServer {
@@ -125,7 +131,7 @@ private:
     struct CFile {
         std::string stored;
         FcManifestEntry entry;
-        std::string served; // replaces stored on the wire when not empty
+        std::string served; // replaces stored on the wire when hasServed
         bool hasServed = false;
     };
     struct CFaultState {
@@ -133,11 +139,16 @@ private:
         unsigned left;
     };
     class CConn;
+    friend class CConn;
 
     void AcceptLoop();
-    void Serve(CTestNetPeer& peer);
+    void Serve(std::unique_ptr<CTestNetPeer> peer);
+    // The bytes to serve for an object (counting the GET); false when absent.
     bool TakeObject(const TestFileObject& object, std::string* bytes);
+    // The faults that fire on this send of the object.
     std::vector<TestFileFault> TakeFaults(const TestFileObject& object);
+    std::string BuildManifest();
+    bool IsStopping();
 
     CTestNetListener m_listener;
     std::mutex m_lock;
@@ -147,7 +158,6 @@ private:
     uint32_t m_helloStatus = FC_STATUS_OK;
     std::multimap<TestFileObject, CFaultState> m_faults;
     std::map<TestFileObject, unsigned> m_gets;
-    std::vector<CTestNetGate*> m_gates;
     unsigned m_connections = 0;
     unsigned m_hellos = 0;
     unsigned m_protocolErrors = 0;

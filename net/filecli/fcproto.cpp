@@ -231,7 +231,8 @@ uint32_t FcReaderGetPending(const FcReader* reader) {
     return reader->m_have;
 }
 
-void FcPacketEncodeHeader(uint8_t out[FC_PACKET_HEADER_BYTES], uint16_t sequence, uint16_t type, uint32_t bytes) {
+void FcPacketEncodeHeader(uint8_t out[FC_PACKET_HEADER_BYTES], uint16_t sequence, uint16_t type,
+                          uint32_t bytes) {
     ASSERT(out);
     ByteStoreLe16(out, sequence);
     ByteStoreLe16(out + 2, type);
@@ -352,8 +353,8 @@ bool FcObjectIsValid(const FcObject& object) {
     }
 }
 
-void FcManifestEntryMake(uint32_t fileId, uint8_t stream, uint8_t flags, const void* stored, uint32_t storedBytes,
-                         uint32_t extraBytes, FcManifestEntry* entry) {
+void FcManifestEntryMake(uint32_t fileId, uint8_t stream, uint8_t flags, const void* stored,
+                         uint32_t storedBytes, uint32_t extraBytes, FcManifestEntry* entry) {
     ASSERT(entry);
     ASSERT(stored || !storedBytes);
     ASSERT(extraBytes <= UINT8_MAX);

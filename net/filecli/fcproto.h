@@ -93,7 +93,8 @@ constexpr uint32_t FC_BEGIN_BYTES = 13;
 constexpr uint32_t FC_MANIFEST_MAX_ENTRIES = 1000000;
 constexpr uint32_t FC_MANIFEST_HEADER_BYTES = 48;
 constexpr uint32_t FC_MANIFEST_ENTRY_BYTES = 48;
-constexpr uint32_t FC_MANIFEST_MAX_BYTES = FC_MANIFEST_HEADER_BYTES + FC_MANIFEST_MAX_ENTRIES * FC_MANIFEST_ENTRY_BYTES;
+constexpr uint32_t FC_MANIFEST_MAX_BYTES =
+    FC_MANIFEST_HEADER_BYTES + FC_MANIFEST_MAX_ENTRIES * FC_MANIFEST_ENTRY_BYTES;
 constexpr uint32_t FC_PROGRAM_MAX_BYTES = 256u << 20;
 constexpr uint32_t FC_MANIFEST_MAGIC = 0x4D46434B; // "KCFM"
 constexpr uint32_t FC_MANIFEST_VERSION = 1;
@@ -108,15 +109,15 @@ enum : uint8_t {
 // Why a reader or decoder stopped.
 enum FcError : uint32_t {
     FC_ERROR_NONE,
-    FC_ERROR_TYPE,          // a packet type this direction does not carry
-    FC_ERROR_LENGTH,        // a payload length outside its type's limit; a manifest
-                            // of another size than its header and entry count give
-    FC_ERROR_SEQUENCE,      // a packet out of sequence
-    FC_ERROR_RECORD,        // a record's values out of range (a manifest entry of file id 0)
-    FC_ERROR_MAGIC,         // manifest: not a manifest, or of another version
-    FC_ERROR_COUNT,         // manifest: more than FC_MANIFEST_MAX_ENTRIES entries
-    FC_ERROR_ORDER,         // manifest: entries not sorted or not unique
-    FC_ERROR_SIZE,          // manifest: stored bytes, extra bytes or program bytes out of range
+    FC_ERROR_TYPE,     // a packet type this direction does not carry
+    FC_ERROR_LENGTH,   // a payload length outside its type's limit; a manifest
+                       // of another size than its header and entry count give
+    FC_ERROR_SEQUENCE, // a packet out of sequence
+    FC_ERROR_RECORD,   // a record's values out of range (a manifest entry of file id 0)
+    FC_ERROR_MAGIC,    // manifest: not a manifest, or of another version
+    FC_ERROR_COUNT,    // manifest: more than FC_MANIFEST_MAX_ENTRIES entries
+    FC_ERROR_ORDER,    // manifest: entries not sorted or not unique
+    FC_ERROR_SIZE,     // manifest: stored bytes, extra bytes or program bytes out of range
     FC_ERRORS
 };
 // The error's text for log lines.
@@ -174,7 +175,8 @@ void FcWriterInit(FcWriter* writer);
 // Appends the packet (header and payload) to out and counts it.
 void FcWriterAdd(FcWriter* writer, uint16_t type, const void* payload, uint32_t bytes, TArray<uint8_t>* out);
 // The header alone, for callers that send the payload from elsewhere.
-void FcPacketEncodeHeader(uint8_t out[FC_PACKET_HEADER_BYTES], uint16_t sequence, uint16_t type, uint32_t bytes);
+void FcPacketEncodeHeader(uint8_t out[FC_PACKET_HEADER_BYTES], uint16_t sequence, uint16_t type,
+                          uint32_t bytes);
 
 // Records.
 struct FcHello {
@@ -233,8 +235,8 @@ struct FcManifest {
 };
 
 // Fills an entry from a stored form (its CRC and SHA-256).
-void FcManifestEntryMake(uint32_t fileId, uint8_t stream, uint8_t flags, const void* stored, uint32_t storedBytes,
-                         uint32_t extraBytes, FcManifestEntry* entry);
+void FcManifestEntryMake(uint32_t fileId, uint8_t stream, uint8_t flags, const void* stored,
+                         uint32_t storedBytes, uint32_t extraBytes, FcManifestEntry* entry);
 // Sorts the entries by (file id, stream); a later duplicate is kept, as the
 // encoder then refuses it.
 void FcManifestSort(FcManifest* manifest);

@@ -53,7 +53,8 @@ uint32_t IReadPreamble(MsgConn* mc, const uint8_t data[], uint32_t bytes) {
     const uint32_t got = mc->m_preambleBytes;
     mc->m_preambleBytes = 0;
     if (!mc->m_preambleProc(mc->m_preamble, got, mc->m_preambleParam)) {
-        LogPrintA(2, "MsgConn: the %s refused its peer's opening record; closing", MsgLinkGetRoleName(&mc->m_link));
+        LogPrintA(2, "MsgConn: the %s refused its peer's opening record; closing",
+                  MsgLinkGetRoleName(&mc->m_link));
         MsgLinkClose(&mc->m_link);
     }
     CryptWipe(mc->m_preamble, sizeof(mc->m_preamble));

@@ -125,7 +125,8 @@ bool MsgServerRecordDecode(const uint8_t data[], uint32_t bytes, MsgServerRecord
     ASSERT(data || !bytes);
     ASSERT(record);
     if (bytes != MSG_SERVER_RECORD_FILE_BYTES) {
-        LogPrintA(2, "Msg: a server record of %u bytes refused; it has %u", bytes, MSG_SERVER_RECORD_FILE_BYTES);
+        LogPrintA(2, "Msg: a server record of %u bytes refused; it has %u", bytes,
+                  MSG_SERVER_RECORD_FILE_BYTES);
         return false;
     }
     MsgServerRecord decoded;

@@ -104,8 +104,8 @@ uint32_t IReadKeyRecord(MsgLink* link, const uint8_t data[], uint32_t bytes) {
     const uint32_t version = reader.ReadLe16();
     const uint32_t valueBytes = reader.ReadLe16();
     if (version != MSG_KEY_RECORD_VERSION || valueBytes != MSG_KEY_BYTES) {
-        LogPrintA(2, "%s: key record of version %u with %u value bytes refused; closing", link->m_name, version,
-                  valueBytes);
+        LogPrintA(2, "%s: key record of version %u with %u value bytes refused; closing", link->m_name,
+                  version, valueBytes);
         MsgLinkClose(link);
         return take;
     }
@@ -131,7 +131,8 @@ uint32_t IReadConfirm(MsgLink* link, const uint8_t data[], uint32_t bytes) {
         return take;
     const uint32_t expected = link->m_server ? MSG_KEY_CONFIRM_CLIENT : MSG_KEY_CONFIRM_SERVER;
     if (ByteLoadLe32(link->m_confirm) != expected) {
-        LogPrintA(2, "%s: the %s's keys do not match its peer's; closing", link->m_name, MsgLinkGetRoleName(link));
+        LogPrintA(2, "%s: the %s's keys do not match its peer's; closing", link->m_name,
+                  MsgLinkGetRoleName(link));
         MsgLinkClose(link);
         return take;
     }
@@ -140,7 +141,8 @@ uint32_t IReadConfirm(MsgLink* link, const uint8_t data[], uint32_t bytes) {
 }
 
 // False when proc stopped the read.
-bool IReceiveEnciphered(MsgLink* link, const uint8_t data[], uint32_t bytes, MsgLinkRecvProc proc, void* param) {
+bool IReceiveEnciphered(MsgLink* link, const uint8_t data[], uint32_t bytes, MsgLinkRecvProc proc,
+                        void* param) {
     CryptKeyProcess(link->m_recvKey, &link->m_recvWork, bytes, data);
     const uint8_t* plain = link->m_recvWork.Data();
     if (link->m_state == MSG_LINK_STATE_CONFIRM) {
@@ -201,8 +203,8 @@ void MsgLinkOpenClient(MsgLink* link, IMsgTransport* transport, const char* name
     IStartCipher(link, secret);
 }
 
-void MsgLinkOpenServer(MsgLink* link, IMsgTransport* transport, const char* name, const MsgServerRecord& record,
-                       const uint8_t privateValue[MSG_KEY_BYTES]) {
+void MsgLinkOpenServer(MsgLink* link, IMsgTransport* transport, const char* name,
+                       const MsgServerRecord& record, const uint8_t privateValue[MSG_KEY_BYTES]) {
     ASSERT(privateValue);
     IInit(link, transport, name, true);
     if (!ICheckRecord(link, record))

@@ -131,8 +131,8 @@ void MsgLinkOpenClient(MsgLink* link, IMsgTransport* transport, const char* name
 // The server side, for test servers: the record and the private value behind
 // its public one (MSG_KEY_BYTES little-endian bytes, copied and wiped once
 // used). It waits for the client's key record.
-void MsgLinkOpenServer(MsgLink* link, IMsgTransport* transport, const char* name, const MsgServerRecord& record,
-                       const uint8_t privateValue[MSG_KEY_BYTES]);
+void MsgLinkOpenServer(MsgLink* link, IMsgTransport* transport, const char* name,
+                       const MsgServerRecord& record, const uint8_t privateValue[MSG_KEY_BYTES]);
 // Releases the keys and wipes everything secret or plain the link held; the
 // structure may then be freed or opened again. The transport is the owner's.
 void MsgLinkRelease(MsgLink* link);

@@ -90,7 +90,8 @@ bool CTestFileServer::CConn::OnBytes(void* param, const uint8_t data[], uint32_t
             return false;
         }
         if (status == FC_READ_PACKET)
-            conn->m_packets.push_back({packet.type, std::string(reinterpret_cast<const char*>(packet.payload), packet.bytes)});
+            conn->m_packets.push_back(
+                {packet.type, std::string(reinterpret_cast<const char*>(packet.payload), packet.bytes)});
     }
     return true;
 }
@@ -190,7 +191,8 @@ bool CTestFileServer::CConn::HandleGet(const CPacket& packet) {
 }
 
 bool CTestFileServer::CConn::SendObject(const FcObject& object, std::string bytes) {
-    const std::vector<TestFileFault> faults = m_server.TakeFaults({object.kind, object.fileId, object.stream});
+    const std::vector<TestFileFault> faults =
+        m_server.TakeFaults({object.kind, object.fileId, object.stream});
     uint32_t stopAt = UINT32_MAX; // a drop or reset
     TestFileFaultKind stopKind = TEST_FILE_FAULT_DROP;
     uint32_t stallAt = UINT32_MAX;
@@ -357,11 +359,12 @@ void CTestFileServer::SetFile(uint32_t fileId, uint8_t stream, const std::string
     SetStored(fileId, stream, stored, extraBytes, flags);
 }
 
-void CTestFileServer::SetStored(uint32_t fileId, uint8_t stream, const std::string& stored, uint32_t extraBytes,
-                                uint8_t flags) {
+void CTestFileServer::SetStored(uint32_t fileId, uint8_t stream, const std::string& stored,
+                                uint32_t extraBytes, uint8_t flags) {
     CFile file;
     file.stored = stored;
-    FcManifestEntryMake(fileId, stream, flags, stored.data(), (uint32_t)stored.size(), extraBytes, &file.entry);
+    FcManifestEntryMake(fileId, stream, flags, stored.data(), (uint32_t)stored.size(), extraBytes,
+                        &file.entry);
     std::lock_guard<std::mutex> guard(m_lock);
     m_files[{fileId, stream}] = std::move(file);
 }

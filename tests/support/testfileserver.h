@@ -91,7 +91,8 @@ public:
     // Adds or replaces a file. Contents are stored by the archive's rule;
     // stored bytes are served as given (extraBytes 0 or the trailer's 8, not
     // checked, so a test can offer a broken one).
-    void SetFile(uint32_t fileId, uint8_t stream, const std::string& content, uint8_t flags = FC_ENTRY_REQUIRED);
+    void SetFile(uint32_t fileId, uint8_t stream, const std::string& content,
+                 uint8_t flags = FC_ENTRY_REQUIRED);
     void SetStored(uint32_t fileId, uint8_t stream, const std::string& stored, uint32_t extraBytes,
                    uint8_t flags = FC_ENTRY_REQUIRED);
     void RemoveFile(uint32_t fileId, uint8_t stream = 0);

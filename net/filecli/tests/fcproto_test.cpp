@@ -30,7 +30,8 @@ struct Seen {
 // A packet of any header, for streams that break the rules.
 Bytes IPacket(uint16_t sequence, uint16_t type, const Bytes& payload, int64_t length = -1) {
     Bytes bytes(FC_PACKET_HEADER_BYTES);
-    FcPacketEncodeHeader(bytes.data(), sequence, type, length < 0 ? (uint32_t)payload.size() : (uint32_t)length);
+    FcPacketEncodeHeader(bytes.data(), sequence, type,
+                         length < 0 ? (uint32_t)payload.size() : (uint32_t)length);
     bytes.insert(bytes.end(), payload.begin(), payload.end());
     return bytes;
 }
@@ -46,20 +47,22 @@ FcReadStatus IFeed(FcReader* reader, const Bytes& stream, const std::vector<uint
         if (!pieces.empty())
             bytes = std::min(bytes, pieces[piece++ % pieces.size()]);
         // Copied, so a payload handed out in place must not outlive its call.
-        const Bytes chunk(stream.begin() + (std::ptrdiff_t)offset, stream.begin() + (std::ptrdiff_t)(offset + bytes));
+        const Bytes chunk(stream.begin() + (std::ptrdiff_t)offset,
+                          stream.begin() + (std::ptrdiff_t)(offset + bytes));
         offset += bytes;
         uint32_t at = 0;
         while (at < chunk.size()) {
             uint32_t used = 0;
             FcPacket packet;
-            const FcReadStatus status = FcReaderFeed(reader, chunk.data() + at, (uint32_t)chunk.size() - at, &used,
-                                                     &packet);
+            const FcReadStatus status =
+                FcReaderFeed(reader, chunk.data() + at, (uint32_t)chunk.size() - at, &used, &packet);
             EXPECT_LE(used, chunk.size() - at);
             at += used;
             if (status == FC_READ_ERROR)
                 return status;
             if (status == FC_READ_PACKET)
-                seen->push_back({packet.sequence, packet.type, Bytes(packet.payload, packet.payload + packet.bytes)});
+                seen->push_back(
+                    {packet.sequence, packet.type, Bytes(packet.payload, packet.payload + packet.bytes)});
             else
                 EXPECT_EQ(chunk.size(), at);
         }
@@ -160,7 +163,8 @@ TEST(FcProto, TheReaderRefusesTypesAndLengthsOutsideTheirLimits) {
         Bytes stream = IPacket(0, c.type, Bytes(4, 0xAB), c.length);
         uint32_t used = 0;
         FcPacket packet;
-        const FcReadStatus status = FcReaderFeed(&reader, stream.data(), (uint32_t)stream.size(), &used, &packet);
+        const FcReadStatus status =
+            FcReaderFeed(&reader, stream.data(), (uint32_t)stream.size(), &used, &packet);
         EXPECT_EQ(c.error, FcReaderGetError(&reader));
         if (c.error == FC_ERROR_NONE) {
             EXPECT_NE(FC_READ_ERROR, status);
@@ -200,11 +204,8 @@ TEST(FcProto, TheSequenceCountsEveryPacketAndWraps) {
         size_t good; // packets read before the refusal
     };
     static const Case kCases[] = {
-        {"starts at 1", {1}, 0},
-        {"skips one", {0, 1, 3}, 2},
-        {"repeats one", {0, 1, 1}, 2},
-        {"starts again", {0, 1, 2, 0}, 3},
-        {"runs backwards", {0, 65535}, 1},
+        {"starts at 1", {1}, 0},           {"skips one", {0, 1, 3}, 2},       {"repeats one", {0, 1, 1}, 2},
+        {"starts again", {0, 1, 2, 0}, 3}, {"runs backwards", {0, 65535}, 1},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -265,7 +266,8 @@ TEST(FcProto, RecordsRoundTripAndRefuseWhatTheyCannotMean) {
         {{4, 1, 0}, FC_ERROR_RECORD},
     };
     for (const ObjectCase& c : kObjects) {
-        SCOPED_TRACE(testing::Message() << c.object.kind << "/" << c.object.fileId << "/" << (int)c.object.stream);
+        SCOPED_TRACE(testing::Message()
+                     << c.object.kind << "/" << c.object.fileId << "/" << (int)c.object.stream);
         Bytes bytes(FC_OBJECT_BYTES);
         FcObjectEncode(c.object, bytes.data());
         for (const uint16_t type : {FC_MSG_GET, FC_MSG_MISSING}) {
@@ -319,7 +321,8 @@ namespace {
 // A stored form as the archive makes it.
 Bytes IStore(const Bytes& content, uint32_t* extraBytes) {
     Bytes stored(content.size());
-    const uint32_t bytes = ExeArchiveStoreContent(stored.data(), content.data(), (uint32_t)content.size(), extraBytes);
+    const uint32_t bytes =
+        ExeArchiveStoreContent(stored.data(), content.data(), (uint32_t)content.size(), extraBytes);
     stored.resize(bytes);
     return stored;
 }
@@ -334,8 +337,9 @@ FcManifest IManifest() {
         uint32_t extra = 0;
         const Bytes stored = IStore(id[0] == 10 ? Bytes(5000, 'z') : IPattern(300, id[0] + id[1]), &extra);
         FcManifestEntry entry;
-        FcManifestEntryMake(id[0], (uint8_t)id[1], (uint8_t)(FC_ENTRY_REQUIRED | (id[1] ? FC_ENTRY_LOADING : 0)),
-                            stored.data(), (uint32_t)stored.size(), extra, &entry);
+        FcManifestEntryMake(id[0], (uint8_t)id[1],
+                            (uint8_t)(FC_ENTRY_REQUIRED | (id[1] ? FC_ENTRY_LOADING : 0)), stored.data(),
+                            (uint32_t)stored.size(), extra, &entry);
         manifest.entries.Add(entry);
     }
     return manifest;
@@ -348,8 +352,9 @@ Bytes IEncode(const FcManifest& manifest) {
 }
 
 bool ISameEntry(const FcManifestEntry& a, const FcManifestEntry& b) {
-    return a.fileId == b.fileId && a.stream == b.stream && a.flags == b.flags && a.extraBytes == b.extraBytes &&
-           a.storedBytes == b.storedBytes && a.crc == b.crc && !memcmp(a.sha256, b.sha256, sizeof(a.sha256));
+    return a.fileId == b.fileId && a.stream == b.stream && a.flags == b.flags &&
+           a.extraBytes == b.extraBytes && a.storedBytes == b.storedBytes && a.crc == b.crc &&
+           !memcmp(a.sha256, b.sha256, sizeof(a.sha256));
 }
 
 } // namespace
@@ -418,16 +423,18 @@ TEST(FcProto, TheManifestDecoderRefusesEveryBrokenLimit) {
         {"file id 0", [&](Bytes* b) { ByteStoreLe32(b->data() + entry(0), 0); }, FC_ERROR_RECORD},
         {"out of order", [&](Bytes* b) { ByteStoreLe32(b->data() + entry(2), 2); }, FC_ERROR_ORDER},
         {"stream out of order", [&](Bytes* b) { (*b)[entry(1) + 4] = 0; }, FC_ERROR_ORDER},
-        {"repeated", [&](Bytes* b) { memcpy(b->data() + entry(1), b->data() + entry(0), FC_MANIFEST_ENTRY_BYTES); },
+        {"repeated",
+         [&](Bytes* b) { memcpy(b->data() + entry(1), b->data() + entry(0), FC_MANIFEST_ENTRY_BYTES); },
          FC_ERROR_ORDER},
         {"extra bytes 4", [&](Bytes* b) { (*b)[entry(0) + 6] = 4; }, FC_ERROR_SIZE},
-        {"extra bytes over stored", [&](Bytes* b) {
+        {"extra bytes over stored",
+         [&](Bytes* b) {
              (*b)[entry(0) + 6] = 8;
              ByteStoreLe32(b->data() + entry(0) + 8, 7);
          },
          FC_ERROR_SIZE},
-        {"stored over the limit", [&](Bytes* b) { ByteStoreLe32(b->data() + entry(3) + 8, EXE_FILE_MAX_CONTENT + 1); },
-         FC_ERROR_SIZE},
+        {"stored over the limit",
+         [&](Bytes* b) { ByteStoreLe32(b->data() + entry(3) + 8, EXE_FILE_MAX_CONTENT + 1); }, FC_ERROR_SIZE},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -504,7 +511,8 @@ TEST(FcProto, AStoredFormMustMatchItsEntryInEveryWay) {
     const TrailerCase kTrailers[] = {
         {"record shorter than its head", [](Bytes* b) { ByteStoreLe16(b->data() + b->size() - 8, 3); }},
         {"record longer than the trailer", [](Bytes* b) { ByteStoreLe16(b->data() + b->size() - 8, 12); }},
-        {"size past the largest content", [](Bytes* b) { ByteStoreLe32(b->data() + b->size() - 4, UINT32_MAX); }},
+        {"size past the largest content",
+         [](Bytes* b) { ByteStoreLe32(b->data() + b->size() - 4, UINT32_MAX); }},
     };
     for (const TrailerCase& c : kTrailers) {
         SCOPED_TRACE(c.name);

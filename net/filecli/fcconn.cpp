@@ -216,7 +216,8 @@ bool IOnEnd(FileCli* cli) {
     if (cli->received.Count() != cli->receiveBytes)
         return IBreak(cli, "an object ended short");
     cli->receiving = false;
-    const FileCliRequest head = IPopHead(cli, true);
+    // The manifest is progress only once it decodes.
+    const FileCliRequest head = IPopHead(cli, cli->outstanding[0].kind != FC_KIND_MANIFEST);
     TArray<uint8_t> bytes = std::move(cli->received);
     if (head.kind == FC_KIND_MANIFEST)
         IFileCliOnManifest(cli, &bytes);
@@ -232,7 +233,7 @@ bool IOnMissing(FileCli* cli, const FcPacket& packet) {
         return IProtocolError(cli, error);
     if (cli->receiving || !cli->outstanding.Count() || !IsHeadObject(cli, object))
         return IBreak(cli, "a missing object out of turn");
-    const FileCliRequest head = IPopHead(cli, true);
+    const FileCliRequest head = IPopHead(cli, cli->outstanding[0].kind != FC_KIND_MANIFEST);
     if (head.kind == FC_KIND_MANIFEST)
         return IBreak(cli, "the server has no manifest");
     LogPrintA(1, "FileCli: the server lacks object %u:0x%x:0x%x", object.kind, object.fileId, object.stream);
@@ -414,6 +415,8 @@ void IUpdateLink(FileCli* cli) {
         return;
     }
     if (!open) {
+        // Ended while it owed an answer: the object it was to send pays.
+        cli->blameHead = cli->outstanding.Count() != 0;
         IFileCliConnDrop(cli, IsOwed(cli), "the connection closed");
         return;
     }

@@ -330,6 +330,7 @@ void IFileCliOnManifest(FileCli* cli, TArray<uint8_t>* bytes) {
     cli->entryCounted.SetCount(count);
     cli->entryCounted.Zero(0, count);
     cli->manifestReady = true;
+    cli->connFailures = 0;
     IApplyWaiting(cli);
 }
 

@@ -171,8 +171,8 @@ struct FileCli {
     FileCliLookup* lookup = nullptr;
     MsgSocket* socket = nullptr;
     bool linkOpen = false;
-    MsgLink link = {};
-    FcReader reader = {};
+    MsgLink link; // opened by MsgLinkOpenClient
+    FcReader reader; // set up when the link opens
     FcWriter sender = {};
     TArray<uint8_t> sendWork;
     TFifo<FileCliRequest> outstanding;

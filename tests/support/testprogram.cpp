@@ -117,6 +117,10 @@ void CTestProgram::Abort() const {
     Signal(SIGABRT);
 }
 
+void CTestProgram::Kill() const {
+    Signal(SIGKILL);
+}
+
 size_t CTestProgram::CountThreadsNamed(const char name[]) const {
     if (m_pid <= 0)
         return 0;

@@ -44,6 +44,9 @@ public:
     void RequestThreadReport() const;
     void Crash() const;
     void Abort() const;
+    // The end nothing can catch (SIGKILL), as when the system must end it at
+    // once: no handler, no cleanup. WaitExit reaps it.
+    void Kill() const;
 
     // The program's threads that carry the name.
     size_t CountThreadsNamed(const char name[]) const;

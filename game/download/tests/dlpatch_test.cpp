@@ -15,6 +15,7 @@
 #include "base/crypt/cptapi.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/osseam.h"
+#include "tests/support/testarchive.h"
 #include "tests/support/testdisk.h"
 #include "tests/support/testfileserver.h"
 #include "tests/support/testmsgserver.h"
@@ -36,27 +37,10 @@ FileCliConfig MakeLimits() {
     return limits;
 }
 
-std::string MakeContent(uint32_t seed, size_t bytes) {
-    std::string content(bytes, '\0');
-    uint32_t state = seed * 2654435761u + 1;
-    for (char& c : content) {
-        state = state * 1103515245u + 12345u;
-        c = (char)(state >> 24);
-    }
-    return content;
-}
-
+// What the archive holds under the id; "<missing>" when nothing.
 std::string ReadStream(HArchive archive, uint32_t fileId) {
-    uint32_t error = 0;
-    const HFile file = FileOpenStream(archive, fileId, 0, FILE_OPEN_READ, &error);
-    if (!file)
-        return "<missing>";
-    uint32_t bytes = 0;
-    const void* const data = FileLock(file, &bytes);
-    std::string content(static_cast<const char*>(data), bytes);
-    FileUnlock(file, data);
-    FileClose(file);
-    return content;
+    std::string content;
+    return TestReadArchiveStream(archive, fileId, 0, &content) ? content : "<missing>";
 }
 
 // What the self-updater would have started.
@@ -76,9 +60,9 @@ protected:
     void SetUp() override {
         m_limits = MakeLimits();
         IDownloadPatchSetClientLimits(&m_limits);
-        m_server.SetFile(7001, 0, MakeContent(1, 300000));
+        m_server.SetFile(7001, 0, TestMakeNoise(1, 300000));
         m_server.SetFile(7002, 0, "a small required file");
-        m_server.SetFile(7003, 0, MakeContent(3, 5000), FC_ENTRY_LOADING);
+        m_server.SetFile(7003, 0, TestMakeNoise(3, 5000), FC_ENTRY_LOADING);
         m_server.SetFile(7004, 0, "a file nobody asks for at the start", 0);
         m_path = TestTempPath(TestUniqueName("patch", ".dat"));
         OpenArchive();
@@ -133,7 +117,7 @@ TEST_F(DownloadPatchTest, FillsAnEmptyArchiveThenFetchesOnlyWhatChanged) {
     DownloadStop();
     CloseArchive();
     OpenArchive();
-    EXPECT_EQ(MakeContent(1, 300000), ReadStream(m_archive, 7001));
+    EXPECT_EQ(TestMakeNoise(1, 300000), ReadStream(m_archive, 7001));
     EXPECT_EQ("a small required file", ReadStream(m_archive, 7002));
     EXPECT_EQ("<missing>", ReadStream(m_archive, 7003));
 
@@ -160,7 +144,7 @@ TEST_F(DownloadPatchTest, AFileThatNeverArrivesWholeLeavesThePatchIncomplete) {
     CloseArchive();
     OpenArchive();
     EXPECT_EQ("<missing>", ReadStream(m_archive, 7002));
-    EXPECT_EQ(MakeContent(1, 300000), ReadStream(m_archive, 7001));
+    EXPECT_EQ(TestMakeNoise(1, 300000), ReadStream(m_archive, 7001));
 }
 
 // No server at the address: the patch ends at once with the archive as it
@@ -189,7 +173,7 @@ TEST_F(DownloadPatchTest, AServerThatCannotBeReachedLeavesTheArchive) {
 // program and starts it; the data files wait for the new program. The same
 // program is not fetched at all.
 TEST_F(DownloadPatchTest, ANewerProgramGoesToTheSelfUpdater) {
-    const std::string image = "#!/bin/sh\n# the newer program\n" + MakeContent(9, 70000);
+    const std::string image = "#!/bin/sh\n# the newer program\n" + TestMakeNoise(9, 70000);
     m_server.SetProgram(image);
     const std::string program = TestTempPath("kestrune-old");
     ASSERT_TRUE(TestWriteFile(program, "the program that runs"));
@@ -243,5 +227,5 @@ TEST_F(DownloadPatchTest, TheServiceFetchesWhatTheGameQueues) {
     CloseArchive();
     OpenArchive();
     EXPECT_EQ("a file nobody asks for at the start", ReadStream(m_archive, 7004));
-    EXPECT_EQ(MakeContent(3, 5000), ReadStream(m_archive, 7003));
+    EXPECT_EQ(TestMakeNoise(3, 5000), ReadStream(m_archive, 7003));
 }

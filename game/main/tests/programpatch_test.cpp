@@ -9,6 +9,7 @@
 
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/file.h"
+#include "tests/support/testarchive.h"
 #include "tests/support/testdisk.h"
 #include "tests/support/testfileserver.h"
 #include "tests/support/testprogram.h"
@@ -19,16 +20,6 @@
 #include <string>
 
 namespace {
-
-std::string MakeContent(uint32_t seed, size_t bytes) {
-    std::string content(bytes, '\0');
-    uint32_t state = seed * 2654435761u + 1;
-    for (char& c : content) {
-        state = state * 1103515245u + 12345u;
-        c = (char)(state >> 24);
-    }
-    return content;
-}
 
 // Runs the program off screen until it has drawn a few frames, then stops
 // it as a session's end does; its exit code.
@@ -47,24 +38,17 @@ int RunUntilItDraws(const std::vector<std::string>& args, const std::string& fol
     return TestExitCode(program.WaitExit(60));
 }
 
+// What the archive holds under the id; "<missing>" when nothing.
 std::string ReadStream(HArchive archive, uint32_t fileId) {
-    uint32_t error = 0;
-    const HFile file = FileOpenStream(archive, fileId, 0, FILE_OPEN_READ, &error);
-    if (!file)
-        return "<missing>";
-    uint32_t bytes = 0;
-    const void* const data = FileLock(file, &bytes);
-    std::string content(static_cast<const char*>(data), bytes);
-    FileUnlock(file, data);
-    FileClose(file);
-    return content;
+    std::string content;
+    return TestReadArchiveStream(archive, fileId, 0, &content) ? content : "<missing>";
 }
 
 } // namespace
 
 TEST(ProgramPatch, AnEmptyArchiveIsPatchedAtTheStartThenTheProgramRuns) {
     CTestFileServer server;
-    server.SetFile(9001, 0, MakeContent(1, 400000));
+    server.SetFile(9001, 0, TestMakeNoise(1, 400000));
     server.SetFile(9002, 0, "the second required file");
     server.SetFile(9003, 0, "for the loading screen only", FC_ENTRY_LOADING);
     const std::string record = TestTempPath("server.rec");
@@ -91,7 +75,7 @@ TEST(ProgramPatch, AnEmptyArchiveIsPatchedAtTheStartThenTheProgramRuns) {
     uint32_t error = 0;
     HArchive archive = FileOpenArchive(TestWiden(dat).c_str(), FILE_OPEN_READ, &error, nullptr);
     ASSERT_NE(nullptr, archive) << error;
-    EXPECT_EQ(MakeContent(1, 400000), ReadStream(archive, 9001));
+    EXPECT_EQ(TestMakeNoise(1, 400000), ReadStream(archive, 9001));
     EXPECT_EQ("the second required file", ReadStream(archive, 9002));
     EXPECT_EQ("<missing>", ReadStream(archive, 9003));
     FileCloseArchive(archive);

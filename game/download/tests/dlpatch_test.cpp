@@ -97,6 +97,8 @@ protected:
     }
 
     CTestMsgServerRecordScope m_record;
+    // Stalls wait on it; it outlives the server.
+    CTestNetGate m_gate;
     CTestFileServer m_server;
     FileCliConfig m_limits;
     std::string m_path;
@@ -145,6 +147,26 @@ TEST_F(DownloadPatchTest, AFileThatNeverArrivesWholeLeavesThePatchIncomplete) {
     OpenArchive();
     EXPECT_EQ("<missing>", ReadStream(m_archive, 7002));
     EXPECT_EQ(TestMakeNoise(1, 300000), ReadStream(m_archive, 7001));
+}
+
+// A server that stops sending in the middle of a file ends the patch after
+// the stall limit, well before the client's own time limit would; the
+// patch's queue is dropped, so the service does not inherit it.
+TEST_F(DownloadPatchTest, AStalledServerEndsThePatchAfterTheStallLimit) {
+    m_server.AddFault(TestFileId(7001), {TEST_FILE_FAULT_STALL, 70000, 1, &m_gate});
+    const std::u16string host = TestWiden(m_server.HostText());
+    DownloadPatchConfig config;
+    config.fileServer = host.c_str();
+    config.archive = m_archive;
+    config.stallLimitMs = 300;
+    EXPECT_EQ(DOWNLOAD_PATCH_INCOMPLETE, DownloadPatchArchive(config));
+    ASSERT_TRUE(IDownloadAdoptPatchClient());
+    IDownloadStep();
+    EXPECT_FALSE(DownloadIsBusy());
+    DownloadProgressText text;
+    DownloadGetProgressText(&text);
+    EXPECT_EQ(-1, text.filesLeft);
+    m_gate.Open();
 }
 
 // No server at the address: the patch ends at once with the archive as it

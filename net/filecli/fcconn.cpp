@@ -315,7 +315,7 @@ void ITakeRequest(FileCli* cli, const FileCliRequest& request) {
         cli->program = FILE_CLI_PROG_REQUESTED;
         break;
     case FC_KIND_FILE: {
-        TFifo<uint32_t>* const queue = cli->requeue.Count() ? &cli->requeue
+        TFifo<uint32_t>* const queue = cli->requeue.Count()  ? &cli->requeue
                                        : cli->urgent.Count() ? &cli->urgent
                                                              : &cli->normal;
         const uint32_t index = queue->Pop();

@@ -163,7 +163,8 @@ bool IFileCliCheckObject(const FileCliJob& job) {
     const FcCheck check = FcCheckStored(expect, job.data.Data(), bytes);
     if (check == FC_CHECK_OK)
         return true;
-    LogPrintA(1, "FileCli: file 0x%x stream 0x%x refused: %s", expect.fileId, expect.stream, FcCheckGetText(check));
+    LogPrintA(1, "FileCli: file 0x%x stream 0x%x refused: %s", expect.fileId, expect.stream,
+              FcCheckGetText(check));
     return false;
 }
 

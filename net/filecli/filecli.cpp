@@ -140,7 +140,8 @@ void ICheckStep(FileCli* cli) {
         ASSERT(cli->entryState[queued.index] == FILE_CLI_ENTRY_CHECKING);
         FileStoredInfo info;
         if (FileGetStoredInfo(cli->archive, entry.fileId, entry.stream, &info) &&
-            info.storedBytes == entry.storedBytes && info.extraBytes == entry.extraBytes && info.crc == entry.crc) {
+            info.storedBytes == entry.storedBytes && info.extraBytes == entry.extraBytes &&
+            info.crc == entry.crc) {
             cli->entryState[queued.index] = FILE_CLI_ENTRY_DONE;
             continue;
         }
@@ -201,6 +202,11 @@ void IOnFileResult(FileCli* cli, FileCliResult* result) {
 
 void IOnProgramResult(FileCli* cli, FileCliResult* result) {
     ASSERT(cli->program == FILE_CLI_PROG_CHECKING);
+    if (cli->programDropped) {
+        cli->programDropped = false;
+        cli->program = FILE_CLI_PROG_NONE;
+        return;
+    }
     if (result->kind == FILE_CLI_RESULT_PROGRAM) {
         cli->programImage = std::move(result->data);
         cli->program = FILE_CLI_PROG_READY;
@@ -531,6 +537,7 @@ void FileCliCancelAll(FileCli* cli) {
     cli->waitingEntryQueueFlags = 0;
     if (cli->program == FILE_CLI_PROG_WANTED || cli->program == FILE_CLI_PROG_RETRY)
         cli->program = FILE_CLI_PROG_NONE;
+    cli->programDropped = cli->program == FILE_CLI_PROG_CHECKING;
     cli->programCounted = false;
     cli->bytesDone = 0;
     cli->bytesTotal = 0;
@@ -579,6 +586,12 @@ bool FileCliGetProgramInfo(const FileCli* cli, uint32_t* bytes, uint8_t sha256[3
 
 void FileCliFetchProgram(FileCli* cli) {
     ASSERT(cli);
+    // Asked for again while a cancelled image is being checked: it is kept
+    // (its bytes came before the counters started again).
+    if (cli->programDropped) {
+        cli->programDropped = false;
+        return;
+    }
     if (IsProgramBusy(cli) || cli->program == FILE_CLI_PROG_READY)
         return;
     cli->programTries = 0;

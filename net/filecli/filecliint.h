@@ -1,11 +1,13 @@
 // Internals of the file client shared by its sources: the archive writer
-// thread and what passes between it and the client's owner.
+// thread (fcwriter.cpp), the connection (fcconn.cpp) and the queueing and
+// progress (filecli.cpp).
 //
 // The owner hands the writer whole objects as they arrived (a file's stored
-// form with what the manifest says of it, or the program image); the writer
-// checks each one, stores the good files through the archive's stored write
-// and commits after a small group, and reports back what came of each job.
-// The two sides meet only in the writer's queues, under its lock.
+// form with its manifest entry, or the program image); the writer checks
+// each one, stores the good files through the archive's stored write,
+// commits after a small group, and reports back what came of each job. The
+// two sides meet only in the writer's queues, under its lock; everything
+// else belongs to the owner's thread.
 #pragma once
 
 #include "base/os/exe/exeaddr.h"
@@ -171,7 +173,7 @@ struct FileCli {
     FileCliLookup* lookup = nullptr;
     MsgSocket* socket = nullptr;
     bool linkOpen = false;
-    MsgLink link; // opened by MsgLinkOpenClient
+    MsgLink link;    // opened by MsgLinkOpenClient
     FcReader reader; // set up when the link opens
     FcWriter sender = {};
     TArray<uint8_t> sendWork;
@@ -211,6 +213,7 @@ struct FileCli {
     // The program.
     uint8_t program = FILE_CLI_PROG_NONE;
     bool programCounted = false; // its bytes count in the progress
+    bool programDropped = false; // cancelled while the writer checks it
     uint32_t programTries = 0;
     uint32_t programRetryMs = 0;
     TArray<uint8_t> programImage;

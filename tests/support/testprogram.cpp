@@ -200,3 +200,7 @@ int TestExitCode(int status) {
         return WEXITSTATUS(status);
     return WIFSIGNALED(status) ? -1 - WTERMSIG(status) : -1000;
 }
+
+bool TestWasKilled(int status) {
+    return status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}

@@ -82,3 +82,5 @@ private:
 // The exit code of a wait status that ended by exit, else -1 - signal number,
 // so that a crash never compares equal to an exit code.
 int TestExitCode(int status);
+// Whether a wait status is that of a program Kill ended.
+bool TestWasKilled(int status);

@@ -12,13 +12,11 @@
 #include "tests/support/testprogram.h"
 #include "tests/support/testsupport.h"
 
-#include <csignal>
 #include <cstdio>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <utility>
 
 namespace {
@@ -94,9 +92,7 @@ protected:
         ExeTeardown();
     }
 
-    bool StartRun(CTestProgram* child) {
-        return child->Start({m_path, m_server.HostText(), "3"});
-    }
+    bool StartRun(CTestProgram* child) { return child->Start({m_path, m_server.HostText(), "3"}); }
 
     // Opens the archive the way a next start does and checks what the
     // runs reported; the files present and whole.
@@ -137,8 +133,8 @@ TEST_F(FileCliCrash, KilledAnywhereItKeepsEveryCommittedFileAndResumes) {
     std::set<StreamKey> reported;
     unsigned killed = 0;
     for (const KillPoint& point : kPoints) {
-        SCOPED_TRACE(testing::Message() << "kill after " << point.commits << " commits / " << point.bytes
-                                        << " bytes");
+        SCOPED_TRACE(testing::Message()
+                     << "kill after " << point.commits << " commits / " << point.bytes << " bytes");
         CTestProgram child(KS_FILECLI_CRASHCHILD);
         const uint64_t sentBefore = m_server.DataBytesSent();
         ASSERT_TRUE(StartRun(&child));
@@ -159,7 +155,7 @@ TEST_F(FileCliCrash, KilledAnywhereItKeepsEveryCommittedFileAndResumes) {
             ++killed;
         }
         const int status = child.WaitExit(30);
-        EXPECT_TRUE(done || (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)) << status;
+        EXPECT_TRUE(done || TestWasKilled(status)) << status;
         const std::set<StreamKey> run = IReported(child.ReadStdout(), &done);
         reported.insert(run.begin(), run.end());
         CheckArchive(reported);

@@ -542,9 +542,15 @@ TEST_F(FileCliTest, HostTexts) {
     };
     const std::u16string longName(FILE_CLI_HOST_CHARS, u'a');
     const Case kCases[] = {
-        {u"127.0.0.1", true}, {u"127.0.0.1:6113", true}, {u"files.example:7000", true},
-        {u"", false},         {u"host:", false},         {u":6113", false},
-        {u"host:0", false},   {u"host:65536", false},    {u"host:61a", false},
+        {u"127.0.0.1", true},
+        {u"127.0.0.1:6113", true},
+        {u"files.example:7000", true},
+        {u"", false},
+        {u"host:", false},
+        {u":6113", false},
+        {u"host:0", false},
+        {u"host:65536", false},
+        {u"host:61a", false},
         {longName.c_str(), false},
     };
     for (const Case& c : kCases) {

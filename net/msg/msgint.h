@@ -75,8 +75,8 @@ struct IMsgDecodeStep {
 IMsgDecodeStep IMsgDecodeOne(const MsgChannel* channel, const uint8_t data[], size_t bytes, uint8_t record[],
                              bool clientIds = false);
 
-// The key agreement's steps (msgconn.h gives the scheme). Every failure is
-// logged, and nothing secret is.
+// The key agreement's steps (msglink.h gives the scheme). Every failure is
+// logged, starting with the link's name, and nothing secret is.
 class CBigNum;
 struct MsgServerRecord;
 
@@ -84,13 +84,13 @@ struct MsgServerRecord;
 // generator and public value within 2 .. p - 2), else why not.
 const char* IMsgKeyCheckRecord(const MsgServerRecord& record);
 // A private value of MSG_KEY_BYTES bytes from the system's random source.
-bool IMsgKeyCreatePrivate(CBigNum* privateValue);
+bool IMsgKeyCreatePrivate(CBigNum* privateValue, const char* name = "MsgConn");
 // g ^ privateValue mod p, as MSG_KEY_BYTES bytes.
 void IMsgKeyGetPublic(const MsgServerRecord& record, const CBigNum& privateValue, uint8_t out[]);
 // peerValue ^ privateValue mod p into secret (MSG_KEY_BYTES bytes); false
 // when the peer's value or the result is out of range.
 bool IMsgKeyAgree(const MsgServerRecord& record, const CBigNum& privateValue, const uint8_t peerValue[],
-                  uint8_t secret[]);
+                  uint8_t secret[], const char* name = "MsgConn");
 // The 20 bytes that key the RC4 stream of a direction.
 void IMsgKeyDerive(const uint8_t secret[], uint8_t direction, uint8_t key[]);
 constexpr uint32_t I_MSG_DERIVED_KEY_BYTES = 20;

@@ -68,7 +68,7 @@ const char* IMsgKeyCheckRecord(const MsgServerRecord& record) {
     return nullptr;
 }
 
-bool IMsgKeyCreatePrivate(CBigNum* privateValue) {
+bool IMsgKeyCreatePrivate(CBigNum* privateValue, const char* name) {
     // The system's bytes as they come: a generator seeded from them could
     // only lose some of their unpredictability.
     uint8_t bytes[MSG_KEY_BYTES];
@@ -77,7 +77,7 @@ bool IMsgKeyCreatePrivate(CBigNum* privateValue) {
         privateValue->SetData(sizeof(bytes), bytes);
     CryptWipe(bytes, sizeof(bytes));
     if (!ok)
-        LogPrintA(2, "MsgConn: no random bytes for the key agreement");
+        LogPrintA(2, "%s: no random bytes for the key agreement", name);
     return ok;
 }
 
@@ -90,11 +90,11 @@ void IMsgKeyGetPublic(const MsgServerRecord& record, const CBigNum& privateValue
 }
 
 bool IMsgKeyAgree(const MsgServerRecord& record, const CBigNum& privateValue, const uint8_t peerValue[],
-                  uint8_t secret[]) {
+                  uint8_t secret[], const char* name) {
     const CBigNum prime(MSG_KEY_BYTES, record.prime);
     const CBigNum peer(MSG_KEY_BYTES, peerValue);
     if (!peer.IsValidPeerValue(prime)) {
-        LogPrintA(2, "MsgConn: the peer's public value is out of range");
+        LogPrintA(2, "%s: the peer's public value is out of range", name);
         return false;
     }
     CBigNum shared;
@@ -104,7 +104,7 @@ bool IMsgKeyAgree(const MsgServerRecord& record, const CBigNum& privateValue, co
     if (ok)
         IExport(shared, secret);
     else
-        LogPrintA(2, "MsgConn: the shared value is out of range");
+        LogPrintA(2, "%s: the shared value is out of range", name);
     shared.Wipe();
     return ok;
 }

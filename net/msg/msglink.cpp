@@ -112,7 +112,8 @@ uint32_t IReadKeyRecord(MsgLink* link, const uint8_t data[], uint32_t bytes) {
     uint8_t secret[MSG_KEY_BYTES];
     CBigNum privateValue(MSG_KEY_BYTES, link->m_serverPrivate);
     CryptWipe(link->m_serverPrivate, sizeof(link->m_serverPrivate));
-    const bool agreed = IMsgKeyAgree(link->m_record, privateValue, link->m_keyRecord + 4, secret);
+    const bool agreed =
+        IMsgKeyAgree(link->m_record, privateValue, link->m_keyRecord + 4, secret, link->m_name);
     privateValue.Wipe();
     if (!agreed) {
         MsgLinkClose(link);
@@ -179,7 +180,7 @@ void MsgLinkOpenClient(MsgLink* link, IMsgTransport* transport, const char* name
     if (!ICheckRecord(link, record))
         return;
     CBigNum privateValue;
-    if (!IMsgKeyCreatePrivate(&privateValue)) {
+    if (!IMsgKeyCreatePrivate(&privateValue, link->m_name)) {
         MsgLinkClose(link);
         return;
     }
@@ -189,7 +190,7 @@ void MsgLinkOpenClient(MsgLink* link, IMsgTransport* transport, const char* name
     writer.WriteLe16(MSG_KEY_BYTES);
     IMsgKeyGetPublic(record, privateValue, keyRecord + 4);
     uint8_t secret[MSG_KEY_BYTES];
-    const bool agreed = IMsgKeyAgree(record, privateValue, record.publicValue, secret);
+    const bool agreed = IMsgKeyAgree(record, privateValue, record.publicValue, secret, link->m_name);
     privateValue.Wipe();
     if (!agreed) {
         MsgLinkClose(link);

@@ -140,6 +140,24 @@ TEST(MsgLink, FailuresCloseWithTheOwnersName) {
         EXPECT_EQ(1u, log.CountLines("FileServer: the server cannot write; closing"));
     }
     {
+        // A client value of 1 would make the key known.
+        CTestLogCapture log;
+        CTestMsgPipe pipe;
+        MsgLink server;
+        MsgLinkOpenServer(&server, &pipe.serverEnd, "FileServer", TestMsgGetServerRecord(),
+                          TestMsgGetServerPrivate());
+        uint8_t record[MSG_KEY_RECORD_BYTES] = {};
+        ByteStoreLe16(record, MSG_KEY_RECORD_VERSION);
+        ByteStoreLe16(record + 2, MSG_KEY_BYTES);
+        record[4] = 1;
+        pipe.toServer.Push(record, sizeof(record));
+        std::string got;
+        EXPECT_FALSE(MsgLinkUpdate(&server, CLinkPair::Collect, &got));
+        EXPECT_EQ(1u, log.CountLines("FileServer: the peer's public value is out of range"));
+        EXPECT_EQ(0u, pipe.toClient.GetWritten());
+        MsgLinkRelease(&server);
+    }
+    {
         // The owner closes without a line of the link's own.
         CTestLogCapture log;
         CLinkPair pair;

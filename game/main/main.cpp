@@ -41,9 +41,24 @@
 // the authentication server (a dotted address or a host name, looked up at
 // the connect), and "-email <name> -password <password>" log in at the start
 // (the password is wiped from the parsed options once the login has it, and
-// never logged). Paths that do not fit the system's path
+// never logged); "-fileserver <host[:port]>" names the file server that
+// patches the archive at the start and serves the game's downloads (a dotted
+// address or a host name; without it nothing is downloaded), and
+// "-serverrecord <file>" replaces the built-in server record of the servers'
+// key agreement with the one in the file (132 bytes: the prime, the
+// generator and the public value; public data, not a secret): a file that
+// cannot be read or holds no usable record is reported and the built-in
+// record stays. Paths that do not fit the system's path
 // length are refused, never cut. A refused option is named by its switch
 // alone, never with its value, which may be a secret.
+//
+// The patch: with a file server, the start routine brings the archive up to
+// date as soon as it is open (dlpatch.h): a newer program the server offers
+// replaces this one through the self-updater, the required files the archive
+// lacks are fetched with their progress in the log, and a server that cannot
+// be reached within the patch's limits leaves the archive as it is. The init
+// handler starts the download service on the patch's connection; the stop
+// routine stops a running download before the archive closes.
 //
 // Text: the init handler hands the text system the loader of string files
 // (read from the archive by file id), the files of every language and the
@@ -59,6 +74,7 @@
 #include "game/main/rootview.h"
 
 #include "game/const/consttext.h"
+#include "game/download/dlpatch.h"
 #include "game/net/cli/netcli.h"
 
 #include "engine/event/evtapi.h"
@@ -66,6 +82,7 @@
 #include "engine/gr/grdevice.h"
 #include "engine/text/text.h"
 #include "engine/text/textdecode.h"
+#include "net/msg/msglink.h"
 
 #include "base/os/err.h"
 #include "base/os/errdump/errdump.h"
@@ -103,6 +120,8 @@ enum : uint32_t {
     OPTION_AUTH_SERVER,
     OPTION_EMAIL,
     OPTION_PASSWORD,
+    OPTION_FILE_SERVER,
+    OPTION_SERVER_RECORD,
 };
 
 const CmdOptionDef s_optionDefs[] = {
@@ -115,6 +134,8 @@ const CmdOptionDef s_optionDefs[] = {
     {CMD_KIND_SWITCH | CMD_TYPE_STRING, u"authserver", OPTION_AUTH_SERVER},
     {CMD_KIND_SWITCH | CMD_TYPE_STRING, u"email", OPTION_EMAIL},
     {CMD_KIND_SWITCH | CMD_TYPE_STRING, u"password", OPTION_PASSWORD},
+    {CMD_KIND_SWITCH | CMD_TYPE_STRING, u"fileserver", OPTION_FILE_SERVER},
+    {CMD_KIND_SWITCH | CMD_TYPE_STRING, u"serverrecord", OPTION_SERVER_RECORD},
 };
 
 // The language slots whose string files the text system is given, in the
@@ -297,9 +318,56 @@ void GameInit(const EventHdr&, const void*) {
     // The frame system validates the device, which opens the window.
     FrameInitialize(s_device);
     RootViewCreate();
+    DownloadStart();
     StartNet();
     if (const char16_t* const capture = GetFileOption(OPTION_CAPTURE))
         CaptureFirstFrame(capture);
+}
+
+// The server record of the key agreement, for every connection of the run;
+// the built-in one stays when the file's is not usable.
+MsgServerRecord s_serverRecord;
+
+void LoadServerRecord() {
+    const char16_t* const path = GetFileOption(OPTION_SERVER_RECORD);
+    if (!path)
+        return;
+    uint32_t error = 0;
+    const HFile file = FileOpen(path, FILE_OPEN_READ, &error);
+    if (!file) {
+        ReportError(u"the server record file (-serverrecord) cannot be read: the built-in record is used");
+        return;
+    }
+    uint32_t bytes = 0;
+    const void* const data = FileLock(file, &bytes);
+    const bool decoded = MsgServerRecordDecode(static_cast<const uint8_t*>(data), bytes, &s_serverRecord);
+    FileUnlock(file, data);
+    FileClose(file);
+    if (!decoded) {
+        ReportError(
+            u"the server record file (-serverrecord) holds no usable record: the built-in record is used");
+        return;
+    }
+    MsgSetServerRecord(&s_serverRecord);
+    LogPrint(1, u"Game: the server record is read from %s", path);
+}
+
+// Brings the archive up to date from the file server, when one is named.
+// Whatever the patch's end, the game goes on with what the archive holds.
+void PatchGameArchive(HArchive archive) {
+    DownloadPatchConfig config;
+    config.fileServer = CmdGetString(s_options, OPTION_FILE_SERVER);
+    config.archive = archive;
+    switch (DownloadPatchArchive(config)) {
+    case DOWNLOAD_PATCH_INCOMPLETE:
+        LogPrint(2, u"Game: some files of the archive could not be brought up to date");
+        break;
+    case DOWNLOAD_PATCH_OFFLINE:
+        LogPrint(2, u"Game: the file server cannot be reached: the archive is not brought up to date");
+        break;
+    default:
+        break;
+    }
 }
 
 // Opens the game's archive, from which every module reads its data by file
@@ -312,8 +380,10 @@ bool OpenGameArchive() {
         return false;
     }
     uint32_t error = 0;
-    if (GameArchiveOpen(datPath, &error))
+    if (const HArchive archive = GameArchiveOpen(datPath, &error)) {
+        PatchGameArchive(archive);
         return true;
+    }
     // The error dialog comes with the application shell.
     char16_t message[OS_MAX_PATH + 96];
     StrPrintf(message, OS_MAX_PATH + 96, u"cannot open the archive %s (error %u%s)", path, error,
@@ -410,6 +480,7 @@ bool StartGame() {
         return false;
     ParseCommandLine();
     ExeInitialize();
+    LoadServerRecord();
     if (!OpenGameArchive())
         return false;
     if (const char16_t* const playback = GetFileOption(OPTION_PLAYBACK)) {
@@ -435,6 +506,7 @@ void StopGame() {
         s_exitCode = 1;
     }
     s_recordFile = nullptr;
+    DownloadStop();
     GameArchiveClose();
     if (s_options) {
         HandleClose((HHandle)s_options);

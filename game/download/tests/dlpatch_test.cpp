@@ -1,0 +1,253 @@
+// The patch at start and the service against the fake file server on the
+// loopback: an empty archive is filled with the required files and a second
+// patch fetches nothing; a newer program goes to the self-updater; a server
+// that cannot be reached leaves the archive as it is; the service fetches
+// what the game queues and tells its waiters.
+
+#include <gtest/gtest.h>
+
+#include "game/download/dlpatch.h"
+#include "game/download/dlseam.h"
+#include "game/download/download.h"
+
+#include "net/filecli/filecli.h"
+
+#include "base/crypt/cptapi.h"
+#include "base/os/exe/exeapi.h"
+#include "base/os/osseam.h"
+#include "tests/support/testarchive.h"
+#include "tests/support/testdisk.h"
+#include "tests/support/testfileserver.h"
+#include "tests/support/testmsgserver.h"
+#include "tests/support/testnet.h"
+#include "tests/support/testsupport.h"
+
+#include <string>
+
+namespace {
+
+// Short back-offs and few tries: a test that meets a fault is over soon.
+FileCliConfig MakeLimits() {
+    FileCliConfig limits;
+    limits.connectTimeoutMs = 10000;
+    limits.stallTimeoutMs = 10000;
+    limits.retryBaseMs = 10;
+    limits.retryMaxMs = 50;
+    limits.maxTries = 2;
+    return limits;
+}
+
+// What the archive holds under the id; "<missing>" when nothing.
+std::string ReadStream(HArchive archive, uint32_t fileId) {
+    std::string content;
+    return TestReadArchiveStream(archive, fileId, 0, &content) ? content : "<missing>";
+}
+
+// What the self-updater would have started.
+std::string s_launched;
+bool RecordLaunch(const char path[], const char* const[]) {
+    s_launched = path;
+    return true;
+}
+
+std::string s_done;
+void OnDone() {
+    s_done += "D";
+}
+
+class DownloadPatchTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_limits = MakeLimits();
+        IDownloadPatchSetClientLimits(&m_limits);
+        m_server.SetFile(7001, 0, TestMakeNoise(1, 300000));
+        m_server.SetFile(7002, 0, "a small required file");
+        m_server.SetFile(7003, 0, TestMakeNoise(3, 5000), FC_ENTRY_LOADING);
+        m_server.SetFile(7004, 0, "a file nobody asks for at the start", 0);
+        m_path = TestTempPath(TestUniqueName("patch", ".dat"));
+        OpenArchive();
+    }
+    void TearDown() override {
+        DownloadStop();
+        CloseArchive();
+        IDownloadPatchSetClientLimits(nullptr);
+        EXPECT_TRUE(TestFileWaitIdle());
+        ExeTeardown();
+    }
+    void OpenArchive() {
+        uint32_t error = 0;
+        m_archive =
+            FileOpenArchive(TestWiden(m_path).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        ASSERT_NE(nullptr, m_archive) << error;
+    }
+    void CloseArchive() {
+        if (m_archive)
+            FileCloseArchive(m_archive);
+        m_archive = nullptr;
+    }
+    DownloadPatchResult Patch(const char16_t program[] = nullptr) {
+        const std::u16string host = TestWiden(m_server.HostText());
+        DownloadPatchConfig config;
+        config.fileServer = host.c_str();
+        config.archive = m_archive;
+        config.program = program;
+        config.connectLimitMs = 20000;
+        config.stallLimitMs = 20000;
+        return DownloadPatchArchive(config);
+    }
+
+    CTestMsgServerRecordScope m_record;
+    // Stalls wait on it; it outlives the server.
+    CTestNetGate m_gate;
+    CTestFileServer m_server;
+    FileCliConfig m_limits;
+    std::string m_path;
+    HArchive m_archive = nullptr;
+};
+
+} // namespace
+
+// The required files of the manifest, and only those, fill the empty
+// archive; a second start finds them up to date and fetches nothing, and a
+// file changed on the server is fetched again.
+TEST_F(DownloadPatchTest, FillsAnEmptyArchiveThenFetchesOnlyWhatChanged) {
+    EXPECT_EQ(DOWNLOAD_PATCH_CURRENT, Patch());
+    EXPECT_EQ(1u, m_server.GetCount(7001));
+    EXPECT_EQ(1u, m_server.GetCount(7002));
+    EXPECT_EQ(0u, m_server.GetCount(7003));
+    EXPECT_EQ(0u, m_server.GetCount(TestFileProgram()));
+    DownloadStop();
+    CloseArchive();
+    OpenArchive();
+    EXPECT_EQ(TestMakeNoise(1, 300000), ReadStream(m_archive, 7001));
+    EXPECT_EQ("a small required file", ReadStream(m_archive, 7002));
+    EXPECT_EQ("<missing>", ReadStream(m_archive, 7003));
+
+    m_server.ResetCounts();
+    EXPECT_EQ(DOWNLOAD_PATCH_CURRENT, Patch());
+    EXPECT_EQ(0u, m_server.FileGetCount());
+    DownloadStop();
+
+    m_server.SetFile(7002, 0, "the small required file, changed");
+    EXPECT_EQ(DOWNLOAD_PATCH_CURRENT, Patch());
+    EXPECT_EQ(1u, m_server.FileGetCount());
+    DownloadStop();
+    CloseArchive();
+    OpenArchive();
+    EXPECT_EQ("the small required file, changed", ReadStream(m_archive, 7002));
+}
+
+// A required file the server keeps sending damaged is refused, never stored;
+// the patch says it is incomplete and the other files are in.
+TEST_F(DownloadPatchTest, AFileThatNeverArrivesWholeLeavesThePatchIncomplete) {
+    m_server.AddFault(TestFileId(7002), {TEST_FILE_FAULT_CORRUPT, 3, 100});
+    EXPECT_EQ(DOWNLOAD_PATCH_INCOMPLETE, Patch());
+    DownloadStop();
+    CloseArchive();
+    OpenArchive();
+    EXPECT_EQ("<missing>", ReadStream(m_archive, 7002));
+    EXPECT_EQ(TestMakeNoise(1, 300000), ReadStream(m_archive, 7001));
+}
+
+// A server that stops sending in the middle of a file ends the patch after
+// the stall limit, well before the client's own time limit would; the
+// patch's queue is dropped, so the service does not inherit it.
+TEST_F(DownloadPatchTest, AStalledServerEndsThePatchAfterTheStallLimit) {
+    m_server.AddFault(TestFileId(7001), {TEST_FILE_FAULT_STALL, 70000, 1, &m_gate});
+    const std::u16string host = TestWiden(m_server.HostText());
+    DownloadPatchConfig config;
+    config.fileServer = host.c_str();
+    config.archive = m_archive;
+    config.stallLimitMs = 300;
+    EXPECT_EQ(DOWNLOAD_PATCH_INCOMPLETE, DownloadPatchArchive(config));
+    ASSERT_TRUE(IDownloadAdoptPatchClient());
+    IDownloadStep();
+    EXPECT_FALSE(DownloadIsBusy());
+    DownloadProgressText text;
+    DownloadGetProgressText(&text);
+    EXPECT_EQ(-1, text.filesLeft);
+    m_gate.Open();
+}
+
+// No server at the address: the patch ends at once with the archive as it
+// was.
+TEST_F(DownloadPatchTest, AServerThatCannotBeReachedLeavesTheArchive) {
+    uint16_t port = 0;
+    {
+        CTestNetListener listener;
+        port = listener.Port();
+    }
+    const std::u16string host = TestWiden("127.0.0.1:" + std::to_string(port));
+    DownloadPatchConfig config;
+    config.fileServer = host.c_str();
+    config.archive = m_archive;
+    config.connectLimitMs = 20000;
+    EXPECT_EQ(DOWNLOAD_PATCH_OFFLINE, DownloadPatchArchive(config));
+    EXPECT_EQ("<missing>", ReadStream(m_archive, 7001));
+    // Without a server named there is no patch and no service.
+    DownloadStop();
+    EXPECT_EQ(DOWNLOAD_PATCH_NONE, DownloadPatchArchive(DownloadPatchConfig()));
+    EXPECT_FALSE(IDownloadAdoptPatchClient());
+}
+
+// A program the server offers that differs from the one on disk is fetched
+// and handed to the self-updater, which writes the checked image beside the
+// program and starts it; the data files wait for the new program. The same
+// program is not fetched at all.
+TEST_F(DownloadPatchTest, ANewerProgramGoesToTheSelfUpdater) {
+    const std::string image = "#!/bin/sh\n# the newer program\n" + TestMakeNoise(9, 70000);
+    m_server.SetProgram(image);
+    const std::string program = TestTempPath("kestrune-old");
+    ASSERT_TRUE(TestWriteFile(program, "the program that runs"));
+    const OsPatchLaunchProc previous = IOsPatchSetLaunchProc(RecordLaunch);
+    const std::u16string wide = TestWiden(program);
+    EXPECT_EQ(DOWNLOAD_PATCH_UPDATED, Patch(wide.c_str()));
+    IOsPatchSetLaunchProc(previous);
+    EXPECT_EQ(1u, m_server.GetCount(TestFileProgram()));
+    EXPECT_EQ(0u, m_server.FileGetCount());
+    ASSERT_FALSE(s_launched.empty());
+    EXPECT_EQ(image, TestReadFile(s_launched));
+    DownloadStop();
+
+    ASSERT_TRUE(TestWriteFile(program, image));
+    m_server.ResetCounts();
+    s_launched.clear();
+    EXPECT_EQ(DOWNLOAD_PATCH_CURRENT, Patch(wide.c_str()));
+    EXPECT_EQ(0u, m_server.GetCount(TestFileProgram()));
+    EXPECT_TRUE(s_launched.empty());
+}
+
+// The service on the patch's connection: a queued file and the loading set
+// are fetched, their waiters told once, the progress counted.
+TEST_F(DownloadPatchTest, TheServiceFetchesWhatTheGameQueues) {
+    EXPECT_EQ(DOWNLOAD_PATCH_CURRENT, Patch());
+    ASSERT_TRUE(IDownloadAdoptPatchClient());
+    DownloadTrackSetProgress(0, 0);
+    const uint32_t ids[] = {7004};
+    DownloadQueue(1, ids, DOWNLOAD_FLAG_URGENT);
+    DownloadPrefetchLoading();
+    DownloadWhenDone(OnDone, DOWNLOAD_LIST_WAITED);
+    EXPECT_TRUE(DownloadIsBusy());
+    ASSERT_TRUE(TestWaitUntil(
+        [] {
+            IDownloadStep();
+            return !s_done.empty();
+        },
+        60));
+    EXPECT_EQ("D", s_done);
+    EXPECT_EQ(1u, m_server.GetCount(7004));
+    EXPECT_EQ(1u, m_server.GetCount(7003));
+    EXPECT_GE(DownloadGetProgress(), 5000u);
+    DownloadProgressText text;
+    DownloadGetProgressText(&text);
+    EXPECT_EQ((uint32_t)DOWNLOAD_PHASE_IDLE, text.phase);
+    EXPECT_EQ(100u, text.percent);
+    IDownloadStep();
+    EXPECT_EQ("D", s_done);
+    EXPECT_FALSE(DownloadIsBusy());
+    DownloadStop();
+    CloseArchive();
+    OpenArchive();
+    EXPECT_EQ("a file nobody asks for at the start", ReadStream(m_archive, 7004));
+    EXPECT_EQ(TestMakeNoise(3, 5000), ReadStream(m_archive, 7003));
+}

@@ -1,0 +1,25 @@
+#include "tests/support/testarchive.h"
+
+std::string TestMakeNoise(uint32_t seed, size_t bytes) {
+    std::string content(bytes, '\0');
+    uint32_t state = seed * 2654435761u + 1;
+    for (char& c : content) {
+        state = state * 1103515245u + 12345u;
+        c = (char)(state >> 24);
+    }
+    return content;
+}
+
+bool TestReadArchiveStream(HArchive archive, FileId fileId, uint8_t stream, std::string* content) {
+    content->clear();
+    uint32_t error = 0;
+    const HFile file = FileOpenStream(archive, fileId, stream, FILE_OPEN_READ, &error);
+    if (!file)
+        return false;
+    uint32_t bytes = 0;
+    const void* const data = FileLock(file, &bytes);
+    content->assign(static_cast<const char*>(data), bytes);
+    FileUnlock(file, data);
+    FileClose(file);
+    return true;
+}

@@ -1,0 +1,16 @@
+// Archive contents for the tests of the modules that fill archives: bytes
+// to store and what an archive holds under an id.
+#pragma once
+
+#include "base/rtl/file.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Bytes that look random and compress badly, the same for the same seed.
+std::string TestMakeNoise(uint32_t seed, size_t bytes);
+
+// The content of a stream of an archive file; false when the archive does
+// not hold it or it cannot be read.
+bool TestReadArchiveStream(HArchive archive, FileId fileId, uint8_t stream, std::string* content);

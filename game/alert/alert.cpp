@@ -24,8 +24,10 @@ bool AlertRun(const char16_t text[], uint32_t flag) {
     TArray<char> caption;
     IToUtf8(text, &message);
     IToUtf8(ProductGetName(), &caption);
+    uint32_t flags = OS_MSGBOX_OK;
+    if (flag & ALERT_ERROR)
+        flags |= OS_MSGBOX_ERROR;
     // Without a window yet the box stands alone.
-    const unsigned answer = OsMessageBox(OsWindowGetCurrent(), message.Data(), caption.Data(),
-                                         OS_MSGBOX_OK | (flag & ALERT_ERROR ? OS_MSGBOX_ERROR : 0));
+    const unsigned answer = OsMessageBox(OsWindowGetCurrent(), message.Data(), caption.Data(), flags);
     return answer != OS_MSGBOX_ANSWER_NONE;
 }

@@ -124,7 +124,7 @@ private:
 struct DiagCheck {
     const DiagHostEntry* host; // null: this computer
     DiagLimits limits;
-    uint64_t deadlineUs; // the run's end on the counter
+    uint64_t deadlineUs;   // the run's end on the counter
     TArray<char16_t> text; // the section, a line each ended by "\n"
     bool passed;
     unsigned addressCount; // this computer's addresses
@@ -141,7 +141,8 @@ uint32_t ITimeLeftMs(const DiagCheck& check, uint32_t limitMs) {
 }
 
 void IPrintElapsed(TArray<char16_t>* text, uint64_t us) {
-    StrArrayPrintf(text, u"%llu.%llu ms", (unsigned long long)(us / 1000), (unsigned long long)(us % 1000 / 100));
+    StrArrayPrintf(text, u"%llu.%llu ms", (unsigned long long)(us / 1000),
+                   (unsigned long long)(us % 1000 / 100));
 }
 
 // ---------------------------------------------------------------------------

@@ -56,9 +56,9 @@ struct DiagLimits {
 // What a run found, for the program to show.
 constexpr unsigned DIAG_SUMMARY_CHARS = 256;
 struct DiagResult {
-    uint32_t hosts;   // server hosts checked
-    uint32_t reached; // of them, those that took a connect
-    bool written;     // the report file was written
+    uint32_t hosts;                       // server hosts checked
+    uint32_t reached;                     // of them, those that took a connect
+    bool written;                         // the report file was written
     char16_t summary[DIAG_SUMMARY_CHARS]; // the report's summary line
 };
 

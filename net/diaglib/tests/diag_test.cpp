@@ -78,10 +78,12 @@ TEST_F(DiagTest, TheReportHasASectionPerCheckAndASummary) {
     EXPECT_EQ(2u, result.reached);
 
     // The header: the program, its build and the time.
-    EXPECT_EQ(0u, report.find("Kestrune network diagnostic\nBuild: " + std::to_string(ProductGetBuild()) + "\n"))
+    EXPECT_EQ(0u,
+              report.find("Kestrune network diagnostic\nBuild: " + std::to_string(ProductGetBuild()) + "\n"))
         << report;
     EXPECT_NE(std::string::npos, report.find(" UTC\n")) << report;
-    EXPECT_NE(std::string::npos, report.find("Time limits: lookup 5000 ms, connect 5000 ms, whole run 20000 ms"));
+    EXPECT_NE(std::string::npos,
+              report.find("Time limits: lookup 5000 ms, connect 5000 ms, whole run 20000 ms"));
 
     const std::string self = Section(report, "[This computer]\n");
     EXPECT_NE(std::string::npos, self.find("Host name: ")) << report;
@@ -90,7 +92,8 @@ TEST_F(DiagTest, TheReportHasASectionPerCheckAndASummary) {
 
     const std::string auth = Section(report, "[Authentication server: 127.0.0.1:");
     EXPECT_NE(std::string::npos, auth.find("Lookup: none needed")) << report;
-    EXPECT_NE(std::string::npos, auth.find("Connect to 127.0.0.1:" + std::to_string(open.Port()) + ": connected in "))
+    EXPECT_NE(std::string::npos,
+              auth.find("Connect to 127.0.0.1:" + std::to_string(open.Port()) + ": connected in "))
         << report;
     EXPECT_NE(std::string::npos, auth.find("Result: reachable")) << report;
     // The connects did reach the listener.
@@ -99,7 +102,8 @@ TEST_F(DiagTest, TheReportHasASectionPerCheckAndASummary) {
 
     const std::string game = Section(report, "[Game server: localhost]\n");
     EXPECT_NE(std::string::npos, game.find(" ms: 127.0.0.1")) << report;
-    EXPECT_NE(std::string::npos, game.find("\nConnect to 127.0.0.1:" + std::to_string(open.Port()) + ": connected in "))
+    EXPECT_NE(std::string::npos,
+              game.find("\nConnect to 127.0.0.1:" + std::to_string(open.Port()) + ": connected in "))
         << report;
     EXPECT_NE(std::string::npos, game.find("Result: reachable")) << report;
 
@@ -112,7 +116,8 @@ TEST_F(DiagTest, TheReportHasASectionPerCheckAndASummary) {
     EXPECT_EQ(std::string::npos, portal.find("Connect to")) << report;
     EXPECT_NE(std::string::npos, portal.find("Result: NOT REACHABLE")) << report;
 
-    EXPECT_NE(std::string::npos, report.find("\nSummary: 2 of 4 servers reachable; this computer has ")) << report;
+    EXPECT_NE(std::string::npos, report.find("\nSummary: 2 of 4 servers reachable; this computer has "))
+        << report;
     EXPECT_EQ(0u, std::u16string(result.summary).find(u"2 of 4 servers reachable; this computer has "));
 
     // Every line of the report went to the log as well.
@@ -155,7 +160,8 @@ TEST_F(DiagTest, WithoutHostsTheAuthenticationServerSettingIsChecked) {
     const std::string report = Run(&result);
     EXPECT_EQ(1u, result.hosts);
     EXPECT_EQ(1u, result.reached);
-    const std::string auth = Section(report, "[Authentication server: 127.0.0.1:" + std::to_string(open.Port()) + "]");
+    const std::string auth =
+        Section(report, "[Authentication server: 127.0.0.1:" + std::to_string(open.Port()) + "]");
     EXPECT_NE(std::string::npos, auth.find("Result: reachable")) << report;
 }
 
@@ -180,7 +186,8 @@ TEST_F(DiagTest, HostsTheSettingsCannotTakeAreLeftOutOrReported) {
     EXPECT_EQ(DIAG_MAX_HOSTS - 1, TestCountOf(report, "[Refused: 127.0.0.1:1]")) << report;
     // A name too long for the settings is never looked up cut.
     const std::string cut(DIAG_HOST_CHARS - 1, 'a');
-    EXPECT_NE(std::string::npos, report.find("[Long: " + cut + "...]\nLookup: FAILED, the name is longer than 255"))
+    EXPECT_NE(std::string::npos,
+              report.find("[Long: " + cut + "...]\nLookup: FAILED, the name is longer than 255"))
         << report;
 }
 

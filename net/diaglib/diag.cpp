@@ -99,8 +99,12 @@ public:
     // A lookup's addresses, set before Finish.
     void SetAddresses(unsigned count, const NetAddr addresses[]) {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_count = count < DIAG_MAX_ADDRESSES ? count : DIAG_MAX_ADDRESSES;
-        memcpy(m_addresses, addresses, m_count * sizeof(NetAddr));
+        // A failed lookup reports no array.
+        m_count = 0;
+        if (addresses)
+            m_count = count < DIAG_MAX_ADDRESSES ? count : DIAG_MAX_ADDRESSES;
+        if (m_count)
+            memcpy(m_addresses, addresses, m_count * sizeof(NetAddr));
     }
     unsigned GetAddresses(NetAddr addresses[DIAG_MAX_ADDRESSES]) {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -308,7 +312,10 @@ void ICheckHost(DiagCheck* check) {
             StrArrayPrintf(&check->text, u")\n");
             break;
         default:
-            StrArrayPrintf(&check->text, u"Lookup: FAILED, no answer within %u ms\n", waitMs);
+            if (waitMs)
+                StrArrayPrintf(&check->text, u"Lookup: FAILED, no answer within %u ms\n", waitMs);
+            else
+                StrArrayPrintf(&check->text, u"Lookup: not tried, the diagnostic's time is up\n");
             break;
         }
     }

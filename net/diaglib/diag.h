@@ -62,8 +62,10 @@ struct DiagResult {
     char16_t summary[DIAG_SUMMARY_CHARS]; // the report's summary line
 };
 
-// The servers to check (copied). Null or a count of 0: the authentication
-// server the client's setting names (GcGetAuthServerAddr).
+// The servers to check (copied), from the thread that runs DiagRun and not
+// while it runs. Entries whose host is null or empty are left out, so that a
+// caller can pass options that were not given. None at all: the
+// authentication server the client's setting names (GcGetAuthServerAddr).
 void DiagSetHosts(const DiagHost hosts[], unsigned count);
 // Null brings back the defaults. Zero fields take their default.
 void DiagSetLimits(const DiagLimits* limits);

@@ -48,7 +48,8 @@
 // key agreement with the one in the file (132 bytes: the prime, the
 // generator and the public value; public data, not a secret): a file that
 // cannot be read or holds no usable record is reported and the built-in
-// record stays. Paths that do not fit the system's path
+// record stays; "-networkdiag" runs the network diagnostic in place of the
+// game (RunNetworkDiag). Paths that do not fit the system's path
 // length are refused, never cut. A refused option is named by its switch
 // alone, never with its value, which may be a secret.
 //
@@ -69,6 +70,7 @@
 // stored enciphered in every language is decoded as a check of the key: a
 // key that does not read it is logged.
 
+#include "game/alert/alert.h"
 #include "game/main/capture.h"
 #include "game/main/fonts.h"
 #include "game/main/rootview.h"
@@ -77,15 +79,20 @@
 #include "game/download/dlpatch.h"
 #include "game/net/cli/netcli.h"
 
+#include "net/diaglib/diag.h"
+#include "net/filecli/filecli.h"
+#include "net/gamelib/gcapi.h"
+#include "net/msg/msglink.h"
+
 #include "engine/event/evtapi.h"
 #include "engine/frame/frapi.h"
 #include "engine/gr/grdevice.h"
 #include "engine/text/text.h"
 #include "engine/text/textdecode.h"
-#include "net/msg/msglink.h"
 
 #include "base/os/err.h"
 #include "base/os/errdump/errdump.h"
+#include "base/os/exe/exeaddr.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/file.h"
 #include "base/os/osupdate.h"
@@ -122,6 +129,7 @@ enum : uint32_t {
     OPTION_PASSWORD,
     OPTION_FILE_SERVER,
     OPTION_SERVER_RECORD,
+    OPTION_NETWORK_DIAG,
 };
 
 const CmdOptionDef s_optionDefs[] = {
@@ -136,6 +144,7 @@ const CmdOptionDef s_optionDefs[] = {
     {CMD_KIND_SWITCH | CMD_TYPE_STRING, u"password", OPTION_PASSWORD},
     {CMD_KIND_SWITCH | CMD_TYPE_STRING, u"fileserver", OPTION_FILE_SERVER},
     {CMD_KIND_SWITCH | CMD_TYPE_STRING, u"serverrecord", OPTION_SERVER_RECORD},
+    {CMD_KIND_SWITCH | CMD_TYPE_FLAG, u"networkdiag", OPTION_NETWORK_DIAG},
 };
 
 // The language slots whose string files the text system is given, in the
@@ -370,6 +379,54 @@ void PatchGameArchive(HArchive archive) {
     }
 }
 
+// The network diagnostic a support desk asks a player for, in place of the
+// game: it runs before the archive is opened (a missing or damaged archive
+// may be why it is asked for), checks the authentication server the options
+// name and its default, writes "NetworkDiag.log" into the base folder and
+// shows where it is. Unreachable servers are what the report is for: the
+// run still ends with code 0. A report that could not be written ends it
+// with code 1.
+void RunNetworkDiag() {
+    // No option has set the server yet: this is the default.
+    NetAddr defaultAddr;
+    GcGetAuthServerAddr(&defaultAddr);
+    char16_t defaultAuth[32];
+    AddrToString(&defaultAddr, defaultAuth, 32, ADDR_FORMAT_ADDRESS_PORT);
+    const char16_t* auth = CmdGetString(s_options, OPTION_AUTH_SERVER);
+    const bool authGiven = auth && *auth && StrCmp(auth, defaultAuth);
+    const uint16_t authPort = NetToHostShortField(&defaultAddr);
+    const DiagHost hosts[] = {
+        {u"Authentication server", authGiven ? auth : defaultAuth, authPort},
+        {u"Authentication server (default)", authGiven ? defaultAuth : nullptr, authPort},
+        {u"File server", CmdGetString(s_options, OPTION_FILE_SERVER), FILE_CLI_DEFAULT_PORT},
+    };
+    DiagSetHosts(hosts, sizeof(hosts) / sizeof(hosts[0]));
+
+    char16_t path[OS_MAX_PATH];
+    if (!OsGetBaseDir(OS_MAX_PATH, path) || StrLen(path) + StrLen(DiagGetLogName()) >= OS_MAX_PATH) {
+        ReportError(u"the network diagnostic's report would be a path too long: nothing was checked");
+        s_exitCode = 1;
+        return;
+    }
+    StrAppend(path, DiagGetLogName(), OS_MAX_PATH);
+    DiagResult result;
+    DiagRun(path, &result);
+    constexpr unsigned MESSAGE_CHARS = DIAG_SUMMARY_CHARS + OS_MAX_PATH + 96;
+    char16_t message[MESSAGE_CHARS];
+    if (result.written) {
+        StrPrintf(message, MESSAGE_CHARS, u"Network diagnostic: %s.\n\nThe report is in %s", result.summary,
+                  path);
+    } else {
+        StrPrintf(message, MESSAGE_CHARS, u"Network diagnostic: %s.\n\nThe report could not be written to %s",
+                  result.summary, path);
+        s_exitCode = 1;
+    }
+    const bool allReached = result.reached == result.hosts;
+    // Without a display the box is only logged: the terminal gets the text.
+    if (!AlertRun(message, result.written && allReached ? ALERT_INFO : ALERT_ERROR))
+        PrintError(message);
+}
+
 // Opens the game's archive, from which every module reads its data by file
 // id; false (and a line on standard error) when it cannot be opened.
 bool OpenGameArchive() {
@@ -470,6 +527,9 @@ bool CheckRecordFile(const char16_t path[]) {
 // last.
 const char16_t* s_recordFile;
 
+// A mode that runs in place of the game ran: the run's exit code is its own.
+bool s_modeRan;
+
 // Opens the archive, then creates the event context of the run, replaying a
 // record file when one is named; the scheduler, its first idle procedure,
 // starts the workers.
@@ -481,6 +541,11 @@ bool StartGame() {
     ParseCommandLine();
     ExeInitialize();
     LoadServerRecord();
+    if (CmdGetFlag(s_options, OPTION_NETWORK_DIAG)) {
+        s_modeRan = true;
+        RunNetworkDiag();
+        return false;
+    }
     if (!OpenGameArchive())
         return false;
     if (const char16_t* const playback = GetFileOption(OPTION_PLAYBACK)) {
@@ -546,5 +611,5 @@ int main(int argc, char** argv) {
     StopGame();
     ExeTeardown();
     CloseLog();
-    return started ? s_exitCode.load() : 1;
+    return started || s_modeRan ? s_exitCode.load() : 1;
 }

@@ -23,3 +23,8 @@ bool TestReadArchiveStream(HArchive archive, FileId fileId, uint8_t stream, std:
     FileClose(file);
     return true;
 }
+
+std::string TestReadArchiveId(HArchive archive, FileId fileId, uint8_t stream) {
+    std::string content;
+    return TestReadArchiveStream(archive, fileId, stream, &content) ? content : "<absent>";
+}

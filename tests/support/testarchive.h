@@ -14,3 +14,6 @@ std::string TestMakeNoise(uint32_t seed, size_t bytes);
 // The content of a stream of an archive file; false when the archive does
 // not hold it or it cannot be read.
 bool TestReadArchiveStream(HArchive archive, FileId fileId, uint8_t stream, std::string* content);
+// The same as a value for comparisons: "<absent>" when the stream cannot be
+// read.
+std::string TestReadArchiveId(HArchive archive, FileId fileId, uint8_t stream = 0);

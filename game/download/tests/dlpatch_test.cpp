@@ -37,12 +37,6 @@ FileCliConfig MakeLimits() {
     return limits;
 }
 
-// What the archive holds under the id; "<missing>" when nothing.
-std::string ReadStream(HArchive archive, uint32_t fileId) {
-    std::string content;
-    return TestReadArchiveStream(archive, fileId, 0, &content) ? content : "<missing>";
-}
-
 // What the self-updater would have started.
 std::string s_launched;
 bool RecordLaunch(const char path[], const char* const[]) {
@@ -119,9 +113,9 @@ TEST_F(DownloadPatchTest, FillsAnEmptyArchiveThenFetchesOnlyWhatChanged) {
     DownloadStop();
     CloseArchive();
     OpenArchive();
-    EXPECT_EQ(TestMakeNoise(1, 300000), ReadStream(m_archive, 7001));
-    EXPECT_EQ("a small required file", ReadStream(m_archive, 7002));
-    EXPECT_EQ("<missing>", ReadStream(m_archive, 7003));
+    EXPECT_EQ(TestMakeNoise(1, 300000), TestReadArchiveId(m_archive, 7001));
+    EXPECT_EQ("a small required file", TestReadArchiveId(m_archive, 7002));
+    EXPECT_EQ("<absent>", TestReadArchiveId(m_archive, 7003));
 
     m_server.ResetCounts();
     EXPECT_EQ(DOWNLOAD_PATCH_CURRENT, Patch());
@@ -134,7 +128,7 @@ TEST_F(DownloadPatchTest, FillsAnEmptyArchiveThenFetchesOnlyWhatChanged) {
     DownloadStop();
     CloseArchive();
     OpenArchive();
-    EXPECT_EQ("the small required file, changed", ReadStream(m_archive, 7002));
+    EXPECT_EQ("the small required file, changed", TestReadArchiveId(m_archive, 7002));
 }
 
 // A required file the server keeps sending damaged is refused, never stored;
@@ -145,8 +139,8 @@ TEST_F(DownloadPatchTest, AFileThatNeverArrivesWholeLeavesThePatchIncomplete) {
     DownloadStop();
     CloseArchive();
     OpenArchive();
-    EXPECT_EQ("<missing>", ReadStream(m_archive, 7002));
-    EXPECT_EQ(TestMakeNoise(1, 300000), ReadStream(m_archive, 7001));
+    EXPECT_EQ("<absent>", TestReadArchiveId(m_archive, 7002));
+    EXPECT_EQ(TestMakeNoise(1, 300000), TestReadArchiveId(m_archive, 7001));
 }
 
 // A server that stops sending in the middle of a file ends the patch after
@@ -183,7 +177,7 @@ TEST_F(DownloadPatchTest, AServerThatCannotBeReachedLeavesTheArchive) {
     config.archive = m_archive;
     config.connectLimitMs = 20000;
     EXPECT_EQ(DOWNLOAD_PATCH_OFFLINE, DownloadPatchArchive(config));
-    EXPECT_EQ("<missing>", ReadStream(m_archive, 7001));
+    EXPECT_EQ("<absent>", TestReadArchiveId(m_archive, 7001));
     // Without a server named there is no patch and no service.
     DownloadStop();
     EXPECT_EQ(DOWNLOAD_PATCH_NONE, DownloadPatchArchive(DownloadPatchConfig()));
@@ -248,6 +242,6 @@ TEST_F(DownloadPatchTest, TheServiceFetchesWhatTheGameQueues) {
     DownloadStop();
     CloseArchive();
     OpenArchive();
-    EXPECT_EQ("a file nobody asks for at the start", ReadStream(m_archive, 7004));
-    EXPECT_EQ(TestMakeNoise(3, 5000), ReadStream(m_archive, 7003));
+    EXPECT_EQ("a file nobody asks for at the start", TestReadArchiveId(m_archive, 7004));
+    EXPECT_EQ(TestMakeNoise(3, 5000), TestReadArchiveId(m_archive, 7003));
 }

@@ -38,12 +38,6 @@ int RunUntilItDraws(const std::vector<std::string>& args, const std::string& fol
     return TestExitCode(program.WaitExit(60));
 }
 
-// What the archive holds under the id; "<missing>" when nothing.
-std::string ReadStream(HArchive archive, uint32_t fileId) {
-    std::string content;
-    return TestReadArchiveStream(archive, fileId, 0, &content) ? content : "<missing>";
-}
-
 } // namespace
 
 TEST(ProgramPatch, AnEmptyArchiveIsPatchedAtTheStartThenTheProgramRuns) {
@@ -75,9 +69,9 @@ TEST(ProgramPatch, AnEmptyArchiveIsPatchedAtTheStartThenTheProgramRuns) {
     uint32_t error = 0;
     HArchive archive = FileOpenArchive(TestWiden(dat).c_str(), FILE_OPEN_READ, &error, nullptr);
     ASSERT_NE(nullptr, archive) << error;
-    EXPECT_EQ(TestMakeNoise(1, 400000), ReadStream(archive, 9001));
-    EXPECT_EQ("the second required file", ReadStream(archive, 9002));
-    EXPECT_EQ("<missing>", ReadStream(archive, 9003));
+    EXPECT_EQ(TestMakeNoise(1, 400000), TestReadArchiveId(archive, 9001));
+    EXPECT_EQ("the second required file", TestReadArchiveId(archive, 9002));
+    EXPECT_EQ("<absent>", TestReadArchiveId(archive, 9003));
     FileCloseArchive(archive);
     EXPECT_TRUE(TestFileWaitIdle());
 

@@ -6,6 +6,7 @@
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/file.h"
 #include "net/filecli/fcproto.h"
+#include "tests/support/testarchive.h"
 #include "tests/support/testdisk.h"
 #include "tests/support/testfileserver.h"
 #include "tests/support/testmsgserver.h"
@@ -60,18 +61,6 @@ std::set<StreamKey> IReported(const std::string& output, bool* done) {
     return reported;
 }
 
-std::string IReadId(HArchive archive, uint32_t fileId, uint8_t stream) {
-    const HFile file = FileOpenStream(archive, fileId, stream, FILE_OPEN_READ, nullptr);
-    if (!file)
-        return "<absent>";
-    uint32_t bytes = 0;
-    const void* const data = FileLock(file, &bytes);
-    std::string content(static_cast<const char*>(data), bytes);
-    FileUnlock(file, data);
-    FileClose(file);
-    return content;
-}
-
 // When to kill a run: once it reported that many commits, or once the
 // server sent that many more data bytes (mid-transfer, mid-write).
 struct KillPoint {
@@ -105,7 +94,7 @@ protected:
         if (!archive)
             return present;
         for (uint32_t fileId = 1; fileId <= FILES; ++fileId) {
-            const std::string content = IReadId(archive, fileId, 0);
+            const std::string content = TestReadArchiveId(archive, fileId, 0);
             if (content == IContent(fileId))
                 present.insert({fileId, 0});
             else

@@ -8,6 +8,7 @@
 #include "base/crypt/cptapi.h"
 #include "base/os/exe/exeapi.h"
 #include "net/filecli/fcproto.h"
+#include "tests/support/testarchive.h"
 #include "tests/support/testclock.h"
 #include "tests/support/testdisk.h"
 #include "tests/support/testfileserver.h"
@@ -138,17 +139,7 @@ protected:
         return progress;
     }
 
-    std::string ReadId(FileId fileId, uint8_t stream) {
-        const HFile file = FileOpenStream(m_archive, fileId, stream, FILE_OPEN_READ, nullptr);
-        if (!file)
-            return "<absent>";
-        uint32_t bytes = 0;
-        const void* const data = FileLock(file, &bytes);
-        std::string content(static_cast<const char*>(data), bytes);
-        FileUnlock(file, data);
-        FileClose(file);
-        return content;
-    }
+    std::string ReadId(FileId fileId, uint8_t stream) { return TestReadArchiveId(m_archive, fileId, stream); }
 
     // The archive holds the file as the server's manifest describes it.
     void ExpectStored(const ServedFile& file) {

@@ -6,8 +6,9 @@
 // what every control draws by: it rebuilds the control's content when the
 // focus, the hover or the enabled state changes, gives up the focus when the
 // control is disabled or hidden, and passes a key that no class of the
-// control took to the parent frame, so that the dialog a control sits in
-// sees Enter, Escape and Tab.
+// control took to the parent frame as CTL_DEF_MSG_KEY_DOWN (the frame
+// system sends its own messages, below FRAME_MSG_EX, to one frame only), so
+// that the dialog a control sits in sees Enter, Escape and Tab.
 //
 // Focus order: a control takes the keyboard focus when it is shown, enabled
 // in its tree and focusable. A class answers CTL_DEF_MSG_CAN_FOCUS to say it
@@ -28,6 +29,7 @@ int CtlDefProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 enum : uint32_t {
     CTL_DEF_MSG_CAN_FOCUS = 0x7FFFFF00,     // reply: bool; a class above may answer true
     CTL_DEF_MSG_SET_FOCUSABLE = 0x7FFFFF01, // value: flag kept by the base
+    CTL_DEF_MSG_KEY_DOWN = 0x7FFFFF02,      // FrameMsgKey: a key a child control left to its parent
 };
 
 // The plain look every control draws with (ARGB).

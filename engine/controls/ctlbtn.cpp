@@ -157,7 +157,7 @@ int OnKeyDown(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     const bool arrowOn = key.key == OS_KEY_RIGHT || key.key == OS_KEY_DOWN;
     if (plain && (hdr.styles & CTL_BTN_STYLE_RADIO) && (arrowBack || arrowOn) && MoveInGroup(hdr, arrowBack))
         return 1;
-    return CtlDefProc(hdr, msg, reply);
+    return FrameDefProc(hdr, msg, reply);
 }
 
 int OnKeyUp(const FrameMsgHdr& hdr, const void* msg, void* reply) {
@@ -199,7 +199,7 @@ int OnMouse(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     default:
         break;
     }
-    return CtlDefProc(hdr, msg, reply);
+    return FrameDefProc(hdr, msg, reply);
 }
 
 uint32_t StateOf(const FrameMsgHdr& hdr) {
@@ -365,15 +365,15 @@ int CtlBtnProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         // A key held while the focus leaves presses nothing.
         if (!FrameMsgGetValue(msg))
             Instance(hdr)->keyHeld = false;
-        return CtlDefProc(hdr, msg, reply);
+        return FrameDefProc(hdr, msg, reply);
     case FRAME_MSG_ENABLE:
         if (!FrameMsgGetValue(msg))
             LetGo(hdr);
-        return CtlDefProc(hdr, msg, reply);
+        return FrameDefProc(hdr, msg, reply);
     case FRAME_MSG_TEXT: {
         const FrameMsgTextDecoded& decoded = *static_cast<const FrameMsgTextDecoded*>(msg);
         if (decoded.code != LABEL_CODE)
-            return CtlDefProc(hdr, msg, reply);
+            return FrameDefProc(hdr, msg, reply);
         SetLabel(Instance(hdr), decoded.text);
         FrameInvalidateContent(hdr.frameId);
         FrameInvalidateSize(hdr.frameId);
@@ -409,7 +409,7 @@ int CtlBtnProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     case CTL_BTN_MSG_CHECK_METRICS:
         return 0; // asked of the classes above; no one answered
     default:
-        return CtlDefProc(hdr, msg, reply);
+        return FrameDefProc(hdr, msg, reply);
     }
 }
 

@@ -59,7 +59,7 @@ int OnKey(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     if (handled)
         return 1;
     // Not the dialog's: on up the tree, as a control would pass it.
-    return CtlDefProc(hdr, msg, reply);
+    return FrameDefProc(hdr, msg, reply);
 }
 
 void OnCreated(const FrameMsgHdr& hdr) {
@@ -94,7 +94,7 @@ int CtlDefDlgProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         FrameMsgInstance(hdr) = nullptr;
         return 0;
     case FRAME_MSG_CREATED: {
-        const int result = CtlDefProc(hdr, msg, reply);
+        const int result = FrameDefProc(hdr, msg, reply);
         if (FrameExists(hdr.frameId))
             OnCreated(hdr);
         return result;
@@ -120,7 +120,7 @@ int CtlDefDlgProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         *ReplyCell(reply) = ButtonOf(hdr.frameId, Instance(hdr)->cancelButton, CTL_DLG_STYLE_CANCEL_BUTTON);
         return 1;
     default:
-        return CtlDefProc(hdr, msg, reply);
+        return FrameDefProc(hdr, msg, reply);
     }
 }
 

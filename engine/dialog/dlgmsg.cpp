@@ -35,8 +35,11 @@ struct BodyInstance {
     TArray<char16_t> text;
 };
 
+BodyInstance* BodyOf(const FrameMsgHdr& hdr) {
+    return static_cast<BodyInstance*>(FrameMsgInstance(hdr));
+}
+
 int BodyProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    BodyInstance* const inst = static_cast<BodyInstance*>(FrameMsgInstance(hdr));
     switch (hdr.msgId) {
     case FRAME_MSG_GET_BASE_CLASS:
         *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefProc;
@@ -45,11 +48,11 @@ int BodyProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         FrameMsgInstance(hdr) = new BodyInstance;
         return 0;
     case FRAME_MSG_DESTROY:
-        delete inst;
+        delete BodyOf(hdr);
         FrameMsgInstance(hdr) = nullptr;
         return 0;
     case CTL_TEXT_MSG_SET_CODED_TEXT:
-        inst->text.Clear();
+        BodyOf(hdr)->text.Clear();
         if (msg)
             FrameDecodeText(hdr.frameId, static_cast<const char16_t*>(msg), BODY_CODE);
         FrameInvalidateContent(hdr.frameId);
@@ -57,16 +60,17 @@ int BodyProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     case FRAME_MSG_TEXT: {
         const FrameMsgTextDecoded& decoded = *static_cast<const FrameMsgTextDecoded*>(msg);
         if (decoded.code != BODY_CODE)
-            return CtlDefProc(hdr, msg, reply);
-        CopyText(&inst->text, decoded.text);
+            return FrameDefProc(hdr, msg, reply);
+        CopyText(&BodyOf(hdr)->text, decoded.text);
         FrameInvalidateContent(hdr.frameId);
         FrameInvalidateSize(hdr.frameId);
         return 1;
     }
     case FRAME_MSG_BUILD_CONTENT: {
         const FrameMsgBuildContent& build = *static_cast<const FrameMsgBuildContent*>(msg);
-        if (inst->text.Count())
-            FrameContentAddText(hdr.frameId, inst->text.Data(), 0xFFFFFFFF, build.client,
+        const TArray<char16_t>& text = BodyOf(hdr)->text;
+        if (text.Count())
+            FrameContentAddText(hdr.frameId, text.Data(), 0xFFFFFFFF, build.client,
                                 FRAME_TEXT_CENTER | FRAME_TEXT_VCENTER, FRAME_TEXT_STYLE_DEFAULT, 0,
                                 CTL_COLOR_TEXT, nullptr, nullptr, 6);
         return 1;
@@ -74,15 +78,16 @@ int BodyProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     case FRAME_MSG_MEASURE: {
         const FrameMsgMeasure& measure = *static_cast<const FrameMsgMeasure*>(msg);
         FrameSize size = {0, FrameGetFontHeight(hdr.frameId)};
-        if (inst->text.Count())
-            FrameMeasureText(&size, hdr.frameId, inst->text.Data(), 0xFFFFFFFF, {0, 0, BODY_WIDTH, 100000}, 0,
+        const TArray<char16_t>& text = BodyOf(hdr)->text;
+        if (text.Count())
+            FrameMeasureText(&size, hdr.frameId, text.Data(), 0xFFFFFFFF, {0, 0, BODY_WIDTH, 100000}, 0,
                              FRAME_TEXT_STYLE_DEFAULT, 0, nullptr);
         measure.result->width = std::max(size.width, 1.0f);
         measure.result->height = std::max(size.height, FrameGetFontHeight(hdr.frameId));
         return 1;
     }
     default:
-        return CtlDefProc(hdr, msg, reply);
+        return FrameDefProc(hdr, msg, reply);
     }
 }
 
@@ -188,7 +193,7 @@ int OnNotify(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     const bool isButton =
         code == DLG_MSG_CHILD_BUTTON_2 || code == DLG_MSG_CHILD_BUTTON_4 || code == DLG_MSG_CHILD_BUTTON_6;
     if (!isButton || notify.notifyId != CTL_BTN_NOTIFY_CLICKED)
-        return CtlDefDlgProc(hdr, msg, reply);
+        return FrameDefProc(hdr, msg, reply);
     const FrameId id = hdr.frameId;
     FrameNotifyParent(id, code + 5, 0, 0);
     if (FrameExists(id) && !FrameTestStyles(id, DLG_MSG_STYLE_KEEP))
@@ -215,7 +220,7 @@ int DlgMsgProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         return 0;
     case FRAME_MSG_CREATED:
         CreateParts(hdr);
-        return FrameExists(hdr.frameId) ? CtlDefDlgProc(hdr, msg, reply) : 0;
+        return FrameExists(hdr.frameId) ? FrameDefProc(hdr, msg, reply) : 0;
     case FRAME_MSG_LAYOUT:
         Instance(hdr)->layout.Apply(*static_cast<const FrameMsgLayout*>(msg));
         return 1;
@@ -237,7 +242,7 @@ int DlgMsgProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         SetLabel(hdr, ButtonOfLabelMsg(hdr.msgId), static_cast<const char16_t*>(msg));
         return 1;
     default:
-        return CtlDefDlgProc(hdr, msg, reply);
+        return FrameDefProc(hdr, msg, reply);
     }
 }
 

@@ -22,7 +22,7 @@ constexpr float CHECK_GAP = 6;
 struct BtnInstance {
     TArray<char16_t> label; // with its terminator, or empty
     bool checked = false;
-    bool mouseHeld = false; // the left button went down on the button and is held
+    bool mouseHeld = false;  // the left button went down on the button and is held
     bool mouseInside = true; // while held: over the button
     bool keyHeld = false;    // Space went down while it had the focus
 };
@@ -238,8 +238,9 @@ void DrawLabel(const FrameMsgHdr& hdr, const FrameRect& rect, uint32_t state, ui
     if (FrameSendMessage(hdr.frameId, CTL_BTN_MSG_DRAW_LABEL, &ask, nullptr) || !*text)
         return;
     const uint32_t color = (state & CTL_BTN_STATE_DISABLED) ? CTL_COLOR_TEXT_DISABLED : CTL_COLOR_TEXT;
-    FrameContentAddText(hdr.frameId, text, 0xFFFFFFFF, rect, flags | FRAME_TEXT_VCENTER | FRAME_TEXT_SINGLE_LINE,
-                        FRAME_TEXT_STYLE_DEFAULT, 0, color, nullptr, nullptr, TEXT_LAYER);
+    FrameContentAddText(hdr.frameId, text, 0xFFFFFFFF, rect,
+                        flags | FRAME_TEXT_VCENTER | FRAME_TEXT_SINGLE_LINE, FRAME_TEXT_STYLE_DEFAULT, 0,
+                        color, nullptr, nullptr, TEXT_LAYER);
 }
 
 void BuildPush(const FrameMsgHdr& hdr, const FrameMsgBuildContent& build, uint32_t state) {
@@ -251,8 +252,8 @@ void BuildPush(const FrameMsgHdr& hdr, const FrameMsgBuildContent& build, uint32
                        CTL_COLOR_BORDER_FOCUS, MARK_LAYER);
     // A pushed face moves its label a unit down and right, as if pressed in.
     const float shift = (state & CTL_BTN_STATE_PUSHED) ? 1.0f : 0.0f;
-    DrawLabel(hdr, {client.x0 + 4 + shift, client.y0 - shift, client.x1 - 4 + shift, client.y1 - shift}, state,
-              FRAME_TEXT_CENTER);
+    DrawLabel(hdr, {client.x0 + 4 + shift, client.y0 - shift, client.x1 - 4 + shift, client.y1 - shift},
+              state, FRAME_TEXT_CENTER);
 }
 
 // A check box shows a filled square when checked; a radio button a smaller
@@ -273,8 +274,8 @@ void BuildToggle(const FrameMsgHdr& hdr, const FrameMsgBuildContent& build, uint
         const FrameRect dot = {box.x0 + inset, box.y0 + inset, box.x1 - inset, box.y1 - inset};
         FrameContentAddRect(hdr.frameId, dot, mark, 0, MARK_LAYER, nullptr);
         if (hdr.styles & CTL_BTN_STYLE_RADIO)
-            FrameContentAddRect(hdr.frameId, {dot.x0 - 1, dot.y0 + 1, dot.x1 + 1, dot.y1 - 1}, mark, 0, MARK_LAYER,
-                                nullptr);
+            FrameContentAddRect(hdr.frameId, {dot.x0 - 1, dot.y0 + 1, dot.x1 + 1, dot.y1 - 1}, mark, 0,
+                                MARK_LAYER, nullptr);
     }
     const FrameRect label = {box.x1 + metrics.gap, client.y0, client.x1, client.y1};
     if (state & CTL_BTN_STATE_FOCUS)

@@ -135,8 +135,8 @@ void CtlDrawOutline(FrameId frameId, const FrameRect& rect, float width, uint32_
     }
     FrameContentAddRect(frameId, {rect.x0, rect.y0, rect.x1, rect.y0 + width}, color, 0, layer, nullptr);
     FrameContentAddRect(frameId, {rect.x0, rect.y1 - width, rect.x1, rect.y1}, color, 0, layer, nullptr);
-    FrameContentAddRect(frameId, {rect.x0, rect.y0 + width, rect.x0 + width, rect.y1 - width}, color, 0, layer,
-                        nullptr);
-    FrameContentAddRect(frameId, {rect.x1 - width, rect.y0 + width, rect.x1, rect.y1 - width}, color, 0, layer,
-                        nullptr);
+    FrameContentAddRect(frameId, {rect.x0, rect.y0 + width, rect.x0 + width, rect.y1 - width}, color, 0,
+                        layer, nullptr);
+    FrameContentAddRect(frameId, {rect.x1 - width, rect.y0 + width, rect.x1, rect.y1 - width}, color, 0,
+                        layer, nullptr);
 }

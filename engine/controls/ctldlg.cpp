@@ -51,9 +51,11 @@ int OnKey(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     const uint32_t chords = key.modifiers & (EVENT_MODIFIER_ALT | EVENT_MODIFIER_CONTROL);
     bool handled = false;
     if (!chords && (key.key == OS_KEY_RETURN || key.key == OS_KEY_PAD_ENTER))
-        handled = key.repeat || PressButton(ButtonOf(hdr.frameId, inst.defaultButton, CTL_DLG_STYLE_DEFAULT_BUTTON));
+        handled = key.repeat ||
+                  PressButton(ButtonOf(hdr.frameId, inst.defaultButton, CTL_DLG_STYLE_DEFAULT_BUTTON));
     else if (!chords && key.key == OS_KEY_ESCAPE)
-        handled = key.repeat || PressButton(ButtonOf(hdr.frameId, inst.cancelButton, CTL_DLG_STYLE_CANCEL_BUTTON));
+        handled =
+            key.repeat || PressButton(ButtonOf(hdr.frameId, inst.cancelButton, CTL_DLG_STYLE_CANCEL_BUTTON));
     else if (!chords && key.key == OS_KEY_TAB)
         handled = CtlMoveFocus(hdr.frameId, (key.modifiers & EVENT_MODIFIER_SHIFT) != 0) != 0;
     if (handled)

@@ -61,7 +61,8 @@ uint32_t CLayout::AddNode(const Node& node) {
     return index;
 }
 
-void CLayout::Begin(uint32_t kind, float gap, float padding, uint32_t boxFlags, uint32_t itemFlags, float weight) {
+void CLayout::Begin(uint32_t kind, float gap, float padding, uint32_t boxFlags, uint32_t itemFlags,
+                    float weight) {
     // One root: a second box at the top would have nowhere to go.
     const bool secondRoot = m_open == NONE && m_nodes.Count() != 0;
     ASSERT(!secondRoot);
@@ -88,7 +89,8 @@ void CLayout::End() {
     m_open = m_nodes[m_open].parent;
 }
 
-void CLayout::AddChild(uint32_t childCode, uint32_t itemFlags, float weight, float minWidth, float minHeight) {
+void CLayout::AddChild(uint32_t childCode, uint32_t itemFlags, float weight, float minWidth,
+                       float minHeight) {
     ASSERT(m_open != NONE);
     Node node = {};
     node.kind = KIND_CHILD;
@@ -199,10 +201,12 @@ void CLayout::PlaceNode(uint32_t index, const FrameRect& rect) const {
         FrameRect place;
         if (row) {
             // Rows start at the left; "the start" across a row is its top.
-            place = {inner.x0 + offset, inner.y1 - shift - across, inner.x0 + offset + along, inner.y1 - shift};
+            place = {inner.x0 + offset, inner.y1 - shift - across, inner.x0 + offset + along,
+                     inner.y1 - shift};
         } else {
             // Columns run down from the top (frame space is y-up).
-            place = {inner.x0 + shift, inner.y1 - offset - along, inner.x0 + shift + across, inner.y1 - offset};
+            place = {inner.x0 + shift, inner.y1 - offset - along, inner.x0 + shift + across,
+                     inner.y1 - offset};
         }
         PlaceNode(at, place);
         offset += along + node.gap;

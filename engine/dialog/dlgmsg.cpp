@@ -177,7 +177,8 @@ void CreateParts(const FrameMsgHdr& hdr) {
         if (const char16_t* const coded = TextOf(Instance(hdr)->labels[SlotOf(code)]))
             CtlBtnSetCodedText(button, coded);
     }
-    const uint32_t enter = (buttons & (1u << DLG_MSG_CHILD_BUTTON_6)) ? DLG_MSG_CHILD_BUTTON_6 : DLG_MSG_CHILD_BUTTON_2;
+    const uint32_t enter =
+        (buttons & (1u << DLG_MSG_CHILD_BUTTON_6)) ? DLG_MSG_CHILD_BUTTON_6 : DLG_MSG_CHILD_BUTTON_2;
     uint32_t escape = DLG_MSG_CHILD_BUTTON_2;
     if (!(hdr.styles & DLG_MSG_STYLE_CANCEL_2) && (buttons & (1u << DLG_MSG_CHILD_BUTTON_4)))
         escape = DLG_MSG_CHILD_BUTTON_4;
@@ -211,7 +212,8 @@ int DlgMsgProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     case FRAME_MSG_CREATE: {
         MsgInstance* const inst = new MsgInstance;
         FrameMsgInstance(hdr) = inst;
-        CopyText(&inst->body, reinterpret_cast<const char16_t*>(static_cast<const FrameMsgCreate*>(msg)->data));
+        CopyText(&inst->body,
+                 reinterpret_cast<const char16_t*>(static_cast<const FrameMsgCreate*>(msg)->data));
         return 0;
     }
     case FRAME_MSG_DESTROY:
@@ -258,7 +260,8 @@ uint32_t DlgMsgGetButtons(uint32_t styles) {
 }
 
 FrameId DlgMsgCreate(FrameId parentId, uint32_t styles, uint32_t childCode, const char16_t codedBody[]) {
-    return FrameCreate(parentId, styles, childCode, DlgMsgProc, reinterpret_cast<uintptr_t>(codedBody), nullptr);
+    return FrameCreate(parentId, styles, childCode, DlgMsgProc, reinterpret_cast<uintptr_t>(codedBody),
+                       nullptr);
 }
 
 void DlgMsgSetBody(FrameId frameId, const char16_t codedBody[]) {

@@ -23,7 +23,8 @@ void Trace(const FrameMsgHdr& hdr, const void* msg) {
     if (hdr.msgId == FRAME_MSG_NOTIFY) {
         const FrameMsgNotify& n = *static_cast<const FrameMsgNotify*>(msg);
         if (n.notifyId >= FRAME_NOTIFY_EX)
-            h.trace.push_back(Name(hdr.frameId) + ":notify " + Name(n.childId) + " " + std::to_string(n.notifyId));
+            h.trace.push_back(Name(hdr.frameId) + ":notify " + Name(n.childId) + " " +
+                              std::to_string(n.notifyId));
     } else if (hdr.msgId == CTL_DEF_MSG_KEY_DOWN) {
         const FrameMsgKey& k = *static_cast<const FrameMsgKey*>(msg);
         h.trace.push_back(Name(hdr.frameId) + ":key " + std::to_string(k.key));
@@ -120,51 +121,95 @@ struct ButtonScenario {
 // (150, 315), r2 (270, 315), r3 (390, 315), r4 (150, 415), off (550, 135).
 const ButtonScenario s_scenarios[] = {
     {"a click notifies 6", "press 0 150 135; release 0 150 135", {"dlg:notify ok 6"}, "", "none"},
-    {"a press released away is no click", "press 0 150 135; mouse 600 600; release 0 600 600", {}, "", "none"},
+    {"a press released away is no click",
+     "press 0 150 135; mouse 600 600; release 0 600 600",
+     {},
+     "",
+     "none"},
     {"a press that leaves and comes back clicks",
      "press 0 150 135; mouse 600 600; mouse 160 130; release 0 160 130",
      {"dlg:notify ok 6"},
      "",
      "none"},
     {"a check box toggles: 7 then 6, 8 then 6",
-     "press 0 150 215; release 0 150 215; press 0 150 215; release 0 150 215; press 0 150 215; release 0 150 215",
+     "press 0 150 215; release 0 150 215; press 0 150 215; release 0 150 215; press 0 150 215; release 0 150 "
+     "215",
      {"dlg:notify chk 7", "dlg:notify chk 6", "dlg:notify chk 8", "dlg:notify chk 6", "dlg:notify chk 7",
       "dlg:notify chk 6"},
      "chk",
      "none"},
     {"a radio button checks itself and unchecks its group silently",
-     "press 0 150 315; release 0 150 315; press 0 270 315; release 0 270 315; press 0 270 315; release 0 270 315",
+     "press 0 150 315; release 0 150 315; press 0 270 315; release 0 270 315; press 0 270 315; release 0 270 "
+     "315",
      {"dlg:notify r1 7", "dlg:notify r1 6", "dlg:notify r2 7", "dlg:notify r2 6", "dlg:notify r2 6"},
      "r2",
      "none"},
-    {"radio groups are separate", "press 0 150 315; release 0 150 315; press 0 150 415; release 0 150 415",
-     {"dlg:notify r1 7", "dlg:notify r1 6", "dlg:notify r4 7", "dlg:notify r4 6"}, "r1 r4", "none"},
+    {"radio groups are separate",
+     "press 0 150 315; release 0 150 315; press 0 150 415; release 0 150 415",
+     {"dlg:notify r1 7", "dlg:notify r1 6", "dlg:notify r4 7", "dlg:notify r4 6"},
+     "r1 r4",
+     "none"},
     {"a disabled button takes no press", "press 0 550 135; release 0 550 135", {}, "", "none"},
-    {"Space clicks on its release, once however long it is held", "focus ok; down 21; down 21 rep; up 21",
-     {"dlg:notify ok 6"}, "", "ok"},
-    {"Space held while the focus leaves clicks nothing", "focus ok; down 21; focus cancel; up 21", {}, "",
+    {"Space clicks on its release, once however long it is held",
+     "focus ok; down 21; down 21 rep; up 21",
+     {"dlg:notify ok 6"},
+     "",
+     "ok"},
+    {"Space held while the focus leaves clicks nothing",
+     "focus ok; down 21; focus cancel; up 21",
+     {},
+     "",
      "cancel"},
-    {"Enter presses the focused button", "focus cancel; down 20; up 20", {"dlg:notify cancel 6"}, "", "cancel"},
-    {"Enter presses the focused check box", "focus chk; down 20; up 20", {"dlg:notify chk 7", "dlg:notify chk 6"},
-     "chk", "chk"},
+    {"Enter presses the focused button",
+     "focus cancel; down 20; up 20",
+     {"dlg:notify cancel 6"},
+     "",
+     "cancel"},
+    {"Enter presses the focused check box",
+     "focus chk; down 20; up 20",
+     {"dlg:notify chk 7", "dlg:notify chk 6"},
+     "chk",
+     "chk"},
     {"Enter without a focus presses the default button", "down 20; up 20", {"dlg:notify ok 6"}, "", "none"},
-    {"Escape from a button goes up to the dialog, which presses cancel", "focus chk; down Esc; up Esc",
-     {"dlg:key 9", "dlg:notify cancel 6"}, "", "chk"},
+    {"Escape from a button goes up to the dialog, which presses cancel",
+     "focus chk; down Esc; up Esc",
+     {"dlg:key 9", "dlg:notify cancel 6"},
+     "",
+     "chk"},
     {"Escape without a focus presses cancel", "down Esc; up Esc", {"dlg:notify cancel 6"}, "", "none"},
-    {"a key no one takes climbs to the dialog's parent", "focus r2; down 65; up 65", {"dlg:key 65", "host:key 65"},
-     "", "r2"},
-    {"Tab moves over the focusable buttons in child order", "focus ok; down 22; up 22; down 22; up 22",
-     {"dlg:key 22", "dlg:key 22"}, "", "chk"},
+    {"a key no one takes climbs to the dialog's parent",
+     "focus r2; down 65; up 65",
+     {"dlg:key 65", "host:key 65"},
+     "",
+     "r2"},
+    {"Tab moves over the focusable buttons in child order",
+     "focus ok; down 22; up 22; down 22; up 22",
+     {"dlg:key 22", "dlg:key 22"},
+     "",
+     "chk"},
     {"Tab passes the disabled button and wraps", "focus r5; down 22; up 22", {"dlg:key 22"}, "", "ok"},
     {"Shift+Tab goes back and wraps", "focus ok; down 22 +S; up 22 +S", {"dlg:key 22"}, "", "r5"},
     {"Tab without a focus starts at the first", "down 22; up 22", {}, "", "ok"},
-    {"the arrows walk a radio group, checking, and wrap", "focus r1; down 31; up 31",
-     {"dlg:notify r3 7", "dlg:notify r3 6"}, "r3", "r3"},
-    {"the arrows stay in their group", "focus r5; down 28; up 28", {"dlg:notify r4 7", "dlg:notify r4 6"}, "r4",
+    {"the arrows walk a radio group, checking, and wrap",
+     "focus r1; down 31; up 31",
+     {"dlg:notify r3 7", "dlg:notify r3 6"},
+     "r3",
+     "r3"},
+    {"the arrows stay in their group",
+     "focus r5; down 28; up 28",
+     {"dlg:notify r4 7", "dlg:notify r4 6"},
+     "r4",
      "r4"},
-    {"the arrows do nothing on a push button", "focus ok; down 28; up 28", {"dlg:key 28", "host:key 28"}, "", "ok"},
-    {"a focused button that is disabled loses the focus", "focus cancel; disable cancel; down 20; up 20",
-     {"dlg:notify ok 6"}, "", "none"},
+    {"the arrows do nothing on a push button",
+     "focus ok; down 28; up 28",
+     {"dlg:key 28", "host:key 28"},
+     "",
+     "ok"},
+    {"a focused button that is disabled loses the focus",
+     "focus cancel; disable cancel; down 20; up 20",
+     {"dlg:notify ok 6"},
+     "",
+     "none"},
 };
 
 TEST_F(CtlBtnTest, Scenarios) {
@@ -224,7 +269,8 @@ TEST_F(CtlBtnTest, AButtonDestroyedByItsParentStopsNotifying) {
     static FrameId s_victim;
     s_victim = chk;
     const auto destroyer = [](const FrameMsgHdr& hdr, const void* msg, void* reply) -> int {
-        if (hdr.msgId == FRAME_MSG_NOTIFY && static_cast<const FrameMsgNotify*>(msg)->notifyId == CTL_BTN_NOTIFY_CHECKED)
+        if (hdr.msgId == FRAME_MSG_NOTIFY &&
+            static_cast<const FrameMsgNotify*>(msg)->notifyId == CTL_BTN_NOTIFY_CHECKED)
             FrameDestroy(s_victim);
         return FrameDefProc(hdr, msg, reply);
     };

@@ -24,7 +24,8 @@ int HostProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     if (hdr.msgId == FRAME_MSG_NOTIFY) {
         const FrameMsgNotify& n = *static_cast<const FrameMsgNotify*>(msg);
         if (n.notifyId >= FRAME_NOTIFY_EX)
-            Trace().push_back("host:notify " + std::to_string(n.childCode) + " " + std::to_string(n.notifyId));
+            Trace().push_back("host:notify " + std::to_string(n.childCode) + " " +
+                              std::to_string(n.notifyId));
     }
     return FrameDefProc(hdr, msg, reply);
 }
@@ -119,9 +120,9 @@ TEST_F(DlgMsgTest, TheButtonsOfEachStyle) {
         const char* buttons;
     };
     const Case cases[] = {
-        {0, "2"},           {0x14000, "4 6"},  {0x254000, "4 6"}, {0x94000, "4 6"},  {0x294030, "4 6"},
-        {0x101001, "2"},    {0x88020, "2"},    {0x1C000, "2 4 6"}, {0x15000, "2 4 6"}, {0x10000, "6"},
-        {0x4000, "4"},      {0x100000, "2"},
+        {0, "2"},           {0x14000, "4 6"}, {0x254000, "4 6"}, {0x94000, "4 6"},
+        {0x294030, "4 6"},  {0x101001, "2"},  {0x88020, "2"},    {0x1C000, "2 4 6"},
+        {0x15000, "2 4 6"}, {0x10000, "6"},   {0x4000, "4"},     {0x100000, "2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.styles);
@@ -145,10 +146,8 @@ TEST_F(DlgMsgTest, APressNotifiesAndCloses) {
         bool stays;
     };
     const Case cases[] = {
-        {0, 2, "host:notify 5 7", false},
-        {0x14000, 4, "host:notify 5 9", false},
-        {0x14000, 6, "host:notify 5 11", false},
-        {0x114000, 6, "host:notify 5 11", true},
+        {0, 2, "host:notify 5 7", false},        {0x14000, 4, "host:notify 5 9", false},
+        {0x14000, 6, "host:notify 5 11", false}, {0x114000, 6, "host:notify 5 11", true},
         {0x101001, 2, "host:notify 5 7", true},
     };
     for (const Case& c : cases) {
@@ -172,9 +171,12 @@ TEST_F(DlgMsgTest, EnterAndEscape) {
         const char* notify;
     };
     const Case cases[] = {
-        {0x14000, "down 20; up 20", "host:notify 5 11"}, {0x14000, "down Esc; up Esc", "host:notify 5 9"},
-        {0, "down 20; up 20", "host:notify 5 7"},        {0, "down Esc; up Esc", "host:notify 5 7"},
-        {0x15000, "down Esc; up Esc", "host:notify 5 7"}, {0x14000, "focus none; down Esc; up Esc", "host:notify 5 9"},
+        {0x14000, "down 20; up 20", "host:notify 5 11"},
+        {0x14000, "down Esc; up Esc", "host:notify 5 9"},
+        {0, "down 20; up 20", "host:notify 5 7"},
+        {0, "down Esc; up Esc", "host:notify 5 7"},
+        {0x15000, "down Esc; up Esc", "host:notify 5 7"},
+        {0x14000, "focus none; down Esc; up Esc", "host:notify 5 9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);

@@ -316,6 +316,9 @@ TEST_F(CtlBtnTest, DefaultAndCancelButtons) {
               Run("down 20; up 20; down Esc; up Esc"));
     FrameDestroy(Id("r2"));
     EXPECT_EQ(Id("ok"), CtlDlgGetDefaultButton(dlg));
+    // Without a cancel button to press, Escape takes the focus away.
+    EXPECT_EQ((std::vector<std::string>{"dlg:key 9"}), Run("focus ok; hide chk; down Esc; up Esc"));
+    EXPECT_EQ(0u, FrameGetFocus());
     // A disabled default button is not pressed, and Enter goes on up.
     FrameEnable(Id("ok"), false);
     EXPECT_EQ((std::vector<std::string>{"host:key 20"}), Run("focus cancel; hide cancel; down 20; up 20"));

@@ -7,6 +7,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctldlg.h"
+#include "engine/text/text.h"
 #include "tests/support/testframeinput.h"
 
 #include <string>
@@ -296,6 +297,37 @@ TEST_F(CtlBtnTest, AKeyThatComesRoundAgainStops) {
     s_child = CtlBtnCreate(view, 0, 0, u"inner");
     FrameSetFocus(s_child);
     EXPECT_EQ((std::vector<std::string>{"view:key"}), Run("down 65; up 65"));
+}
+
+// A coded label is decoded and measured like a plain one; a class above that
+// answers the check-box metrics widens the check box by its box and gap.
+TEST_F(CtlBtnTest, LabelsAndTheCheckBoxMetrics) {
+    const FrameId plain = CtlBtnCreate(Id("dlg"), CTL_BTN_STYLE_CHECK, 0, u"Remember me");
+    const FrameId coded = CtlBtnCreate(Id("dlg"), CTL_BTN_STYLE_CHECK, 0, nullptr);
+    CtlBtnSetCodedText(coded, TextEncodeParams(TEXT_ID_STRING, TEXT_PARAM_LITERAL1, u"Remember me", 0));
+    FrameSize a;
+    FrameSize b;
+    FrameMeasureUnbounded(&a, plain);
+    FrameMeasureUnbounded(&b, coded);
+    EXPECT_GT(a.width, 40);
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+
+    const auto metrics = [](const FrameMsgHdr& hdr, const void* msg, void* reply) -> int {
+        if (hdr.msgId != CTL_BTN_MSG_CHECK_METRICS)
+            return FrameDefProc(hdr, msg, reply);
+        CtlBtnCheckMetrics* const m = static_cast<CtlBtnCheckMetrics*>(reply);
+        m->boxSize += 16;
+        m->gap += 4;
+        return 1;
+    };
+    FrameAddClass(coded, metrics, 0);
+    FrameMeasureUnbounded(&b, coded);
+    EXPECT_EQ(a.width + 20, b.width);
+    // An empty coded label measures as no label at all.
+    CtlBtnSetCodedText(plain, nullptr);
+    FrameMeasureUnbounded(&a, plain);
+    EXPECT_LT(a.width, 40);
 }
 
 TEST_F(CtlBtnTest, RepliesWithoutACellAreFatal) {

@@ -88,11 +88,13 @@ protected:
         GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, HEIGHT);
         GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
         ASSERT_TRUE(GrDeviceFlush(m_device));
+        IFrameFontReset();
         ClientSize(WIDTH, HEIGHT);
     }
     void TearDown() override {
         FrameTest::TearDown();
         s_layout.Clear();
+        IFrameFontReset();
         FrameFlushArtCache();
         HandleCloseSafe((HHandle)m_device);
     }

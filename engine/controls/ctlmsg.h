@@ -71,7 +71,17 @@ enum : uint32_t {
     CTL_TEXT_NOTIFY_DECODED = 6,
 };
 enum : uint32_t {
-    CTL_TEXT_STYLE_MODEL = 0x100000,
+    CTL_TEXT_STYLE_MODEL = 0x100000, // the colour of 73 recolours the drawn text without a new layout
+};
+// Alignment flags of text 75 and text button 76; without any, the text starts
+// at the top-left corner and wraps.
+enum : uint32_t {
+    CTL_TEXT_ALIGN_RIGHT = 0x4,
+    CTL_TEXT_ALIGN_VCENTER = 0x8,
+    CTL_TEXT_ALIGN_HCENTER = 0x10,
+    CTL_TEXT_ALIGN_BOTTOM = 0x20,
+    CTL_TEXT_ALIGN_CENTER = 0x40, // both ways
+    CTL_TEXT_ALIGN_SINGLE_LINE = 0x80,
 };
 
 // Mark-up text (CtlTextMlProc) -------------------------------------------------
@@ -99,11 +109,11 @@ enum : uint32_t {
 // Text button (CtlTextBtnProc) -------------------------------------------------
 
 enum : uint32_t {
-    CTL_TEXTBTN_MSG_GET_TEXT = 73,   // {capacity, out}
-    CTL_TEXTBTN_MSG_GET_LENGTH = 74, // reply: characters
-    CTL_TEXTBTN_MSG_SET_COLOR = 75,
-    CTL_TEXTBTN_MSG_SET_PARAMS = 76,
-    CTL_TEXTBTN_MSG_SET_HOVER_COLOR = 77,
+    CTL_TEXTBTN_MSG_GET_TEXT = 73,        // {capacity, out}: the decoded text
+    CTL_TEXTBTN_MSG_GET_LENGTH = 74,      // reply: characters
+    CTL_TEXTBTN_MSG_SET_COLOR = 75,       // const uint32_t* ARGB
+    CTL_TEXTBTN_MSG_SET_PARAMS = 76,      // value: alignment flags (CTL_TEXT_ALIGN_*)
+    CTL_TEXTBTN_MSG_SET_HOVER_COLOR = 77, // const uint32_t* ARGB
     CTL_TEXTBTN_MSG_SET_CODED_TEXT = 79,
 };
 enum : uint32_t {
@@ -282,20 +292,37 @@ enum : uint32_t {
 };
 enum : uint32_t {
     CTL_IMGLIST_MSG_GET_IMAGE = 70, // reply {image list, index}
-    CTL_IMGLIST_MSG_GET_INDEX = 71,
-    CTL_IMGLIST_MSG_SET_INDEX = 72,
+    CTL_IMGLIST_MSG_GET_INDEX = 71, // reply: index
+    CTL_IMGLIST_MSG_SET_INDEX = 72, // value: index
     CTL_IMGLIST_MSG_SET_IMAGE = 73, // {image list, index}
+};
+
+// Drag model (CtlDragModelProc) and model view (Ctl3dModelProc) ----------------------
+
+enum : uint32_t {
+    CTL_DRAGMODEL_MSG_SET_MODEL = 70, // HGrModel, or null
+};
+enum : uint32_t {
+    CTL_3DMODEL_MSG_SET_CAMERA_POS = 70, // const float[3]
+    CTL_3DMODEL_MSG_SET_LIGHT = 71,      // {direction, colour, factor, second colour, second factor}
+    CTL_3DMODEL_MSG_SET_MODEL = 72,      // model file name
+    CTL_3DMODEL_MSG_PLAY_ANIMATION = 73, // {sequence id, flags}
+    CTL_3DMODEL_MSG_SET_GR_MODEL = 74,   // HGrModel, or null
+    CTL_3DMODEL_MSG_SET_TARGET = 75,     // const float[3]: the point the camera looks at
+    CTL_3DMODEL_MSG_LOAD_MODEL = 76,     // asked: {file name, out HGrModel}
+    CTL_3DMODEL_MSG_GET_ANIMATION = 77,  // reply {sequence id, flags}
 };
 
 // Progress bar (CtlProgressProc) ------------------------------------------------------
 
 enum : uint32_t {
-    CTL_PROGRESS_MSG_SET_VALUE = 72,
-    CTL_PROGRESS_MSG_SET_RATE = 73, // float increments per second
-    CTL_PROGRESS_MSG_SET_MAX = 74,
-    CTL_PROGRESS_MSG_SET_TEXT = 76, // coded text
-    CTL_PROGRESS_MSG_DRAW = 78,     // asked
-    CTL_PROGRESS_MSG_CHANGED = 79,  // asked: a change notice
+    CTL_PROGRESS_MSG_SET_VALUE = 72, // value
+    CTL_PROGRESS_MSG_SET_RATE = 73,  // const float*: increments per second
+    CTL_PROGRESS_MSG_SET_MAX = 74,   // value
+    CTL_PROGRESS_MSG_SET_TEXT = 76,  // coded text, or null
+    CTL_PROGRESS_MSG_DRAW = 78,      // asked: CtlProgressDraw
+    CTL_PROGRESS_MSG_CHANGED = 79,   // asked: a change notice, CtlProgressState
+    CTL_PROGRESS_MSG_GET_STATE = 80, // reply CtlProgressState
 };
 
 // Message box (DlgMsgProc) --------------------------------------------------------------

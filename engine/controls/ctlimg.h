@@ -28,11 +28,9 @@ struct CtlImgTransform {
     uint32_t flags;
 };
 
-constexpr uint32_t CTL_IMG_MAX_TRANSFORMS = 4;
-
 struct CtlImgTransforms {
-    uint32_t count; // at most CTL_IMG_MAX_TRANSFORMS ("count <= CTL_IMG_MAX_TRANSFORMS")
-    const CtlImgTransform* entries;
+    uint32_t count;
+    const CtlImgTransform* entries; // count entries (null when count is 0)
 };
 
 // CTL_IMGLIST_MSG_GET_IMAGE and CTL_IMGLIST_MSG_SET_IMAGE, and the create parameter (or null).

@@ -22,12 +22,14 @@ struct CtlProgressState {
     float rate; // per second
 };
 
-// CTL_PROGRESS_MSG_DRAW: the layer being built; answering non-zero means drawn.
+// CTL_PROGRESS_MSG_DRAW, sent while the bar's content is built: a class
+// above that answers draws the bar into the invalid layers itself. The
+// bar's own look uses layers 0 (track), 1 (fill) and 6 (label).
 struct CtlProgressDraw {
     FrameRect client;
     float fraction;        // 0..1
     const char16_t* label; // decoded, or null
-    uint32_t layer;
+    uint32_t invalidLayers;
 };
 
 // The create parameter: the maximum (0 takes 100).

@@ -1,8 +1,10 @@
 // The progress bar.
 //
 // The shown value is a float so that a rate moves it smoothly; a set value
-// replaces it at once. The bar listens to the frame system's updates only
-// while a rate is set.
+// replaces it at once. Where a rate has moved the bar follows from the time
+// since the last value or rate was set, so the bar moves as fast whatever
+// the frame rate; the frame system's updates, which the bar listens to only
+// while a rate is set, show it.
 
 #include "engine/controls/ctlprogress.h"
 
@@ -10,6 +12,7 @@
 
 #include "base/os/err.h"
 #include "base/rtl/array.h"
+#include "base/rtl/clock.h"
 #include "base/rtl/str.h"
 
 #include <cmath>
@@ -28,6 +31,10 @@ constexpr uint32_t FILL_COLOR = 0xFF3C8CDC;
 constexpr uint32_t DISABLED_FILL_COLOR = 0xFF607080;
 
 struct CProgress {
+    // The value moves from base at rate per second since baseMs; value is
+    // what was last shown.
+    float base = 0;
+    uint32_t baseMs = 0;
     float value = 0;
     uint32_t maximum = DEFAULT_MAX;
     float rate = 0;
@@ -43,25 +50,41 @@ CProgress* ProgressOf(const FrameMsgHdr& hdr) {
 }
 
 float Clamp(float value, uint32_t maximum) {
-    if (value < 0)
+    if (!(value > 0))
         return 0;
     return value > (float)maximum ? (float)maximum : value;
 }
 
+// The value the rate has moved the bar to by now.
+float Current(const CProgress& bar) {
+    if (bar.rate == 0)
+        return bar.base;
+    // Unsigned difference: right across the millisecond counter's wrap.
+    const uint32_t elapsedMs = TimeGetMs() - bar.baseMs;
+    return Clamp(bar.base + bar.rate * ((float)elapsedMs / 1000), bar.maximum);
+}
+
 CtlProgressState StateOf(const CProgress& bar) {
-    return {bar.value, bar.maximum, bar.rate};
+    return {Current(bar), bar.maximum, bar.rate};
 }
 
 // Every change of the shown value: redraw, and tell the classes above.
 void Changed(const FrameMsgHdr& hdr, const CProgress& bar) {
     FrameInvalidateContentFlags(hdr.frameId, (1u << FILL_LAYER) | (1u << TEXT_LAYER));
-    const CtlProgressState state = StateOf(bar);
+    const CtlProgressState state = {bar.value, bar.maximum, bar.rate};
     FrameSendMessage(hdr.frameId, CTL_PROGRESS_MSG_CHANGED, &state, nullptr);
 }
 
-void SetValue(const FrameMsgHdr& hdr, CProgress* bar, float value) {
-    value = Clamp(value, bar->maximum);
-    if (value == bar->value)
+// The value shown from now on; the rate moves it on from here.
+void Rebase(CProgress* bar, float value) {
+    bar->base = Clamp(value, bar->maximum);
+    bar->baseMs = TimeGetMs();
+}
+
+// Shows the current value when it differs from the one shown.
+void Refresh(const FrameMsgHdr& hdr, CProgress* bar, bool force) {
+    const float value = Current(*bar);
+    if (value == bar->value && !force)
         return;
     bar->value = value;
     Changed(hdr, *bar);
@@ -69,6 +92,7 @@ void SetValue(const FrameMsgHdr& hdr, CProgress* bar, float value) {
 
 void SetRate(const FrameMsgHdr& hdr, CProgress* bar, float rate) {
     ASSERTMSG(std::isfinite(rate), "isfinite(rate)");
+    Rebase(bar, Current(*bar));
     bar->rate = rate;
     const bool moving = rate != 0;
     if (moving == bar->subscribed)
@@ -132,26 +156,23 @@ void OnBuild(const FrameMsgHdr& hdr, const CProgress& bar, const FrameMsgBuildCo
     FrameSendMessage(hdr.frameId, CTL_PROGRESS_MSG_DRAW, &draw, nullptr);
 }
 
-void OnUpdate(const FrameMsgHdr& hdr, CProgress* bar, const FrameMsgUpdate& update) {
-    if (bar->rate == 0 || !(update.seconds > 0))
-        return;
-    SetValue(hdr, bar, bar->value + bar->rate * update.seconds);
-}
 
 int OnControlMessage(const FrameMsgHdr& hdr, CProgress* bar, const void* msg, void* reply) {
     switch (hdr.msgId) {
     case CTL_PROGRESS_MSG_SET_VALUE:
-        SetValue(hdr, bar, (float)FrameMsgGetValue(msg));
+        Rebase(bar, (float)FrameMsgGetValue(msg));
+        Refresh(hdr, bar, false);
         return 1;
     case CTL_PROGRESS_MSG_SET_RATE:
         ASSERTMSG(msg, "rate");
         SetRate(hdr, bar, *static_cast<const float*>(msg));
         return 1;
     case CTL_PROGRESS_MSG_SET_MAX: {
+        const float value = Current(*bar);
         bar->maximum = (uint32_t)FrameMsgGetValue(msg);
-        bar->value = Clamp(bar->value, bar->maximum);
+        Rebase(bar, value);
         // The fraction changes with the maximum even where the value stays.
-        Changed(hdr, *bar);
+        Refresh(hdr, bar, true);
         return 1;
     }
     case CTL_PROGRESS_MSG_SET_TEXT:
@@ -191,7 +212,7 @@ int CtlProgressProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         FrameMsgInstance(hdr) = nullptr;
         return 0;
     case FRAME_MSG_UPDATE:
-        OnUpdate(hdr, ProgressOf(hdr), *static_cast<const FrameMsgUpdate*>(msg));
+        Refresh(hdr, ProgressOf(hdr), false);
         return FrameDefProc(hdr, msg, reply);
     case FRAME_MSG_TEXT: {
         const FrameMsgTextDecoded& decoded = *static_cast<const FrameMsgTextDecoded*>(msg);

@@ -2,13 +2,15 @@
 //
 // A bar shows value / maximum (the value kept within 0..maximum) and an
 // optional coded label centred over it. With a rate set it keeps moving
-// between updates: every frame-system update advances the shown value by
-// rate x seconds, up to the maximum (or down to 0 for a negative rate),
-// until a new value or a rate of 0 arrives. Whenever the shown value
-// changes the bar sends itself CTL_PROGRESS_MSG_CHANGED, which classes built
-// over it answer to follow it. It draws by asking CTL_PROGRESS_MSG_DRAW of its
-// own chain: a class above may draw the bar its own way; unanswered, the
-// bar draws a plain track, fill and label.
+// between updates: the value moves on by rate per second from the last set
+// value (or the moment the rate was set) up to the maximum, or down to 0
+// for a negative rate, until a new value or a rate of 0 arrives; the time
+// is the runtime clock's, so the speed does not depend on the frame rate.
+// Whenever the shown value or the maximum changes the bar sends itself
+// CTL_PROGRESS_MSG_CHANGED, which classes built over it answer to follow it.
+// It draws by asking CTL_PROGRESS_MSG_DRAW of its own chain: a class above
+// may draw the bar its own way; unanswered, the bar draws a plain track,
+// fill and label.
 #pragma once
 
 #include "engine/controls/ctlmsg.h"
@@ -17,7 +19,7 @@
 
 // The state as CTL_PROGRESS_MSG_GET_STATE answers it and CTL_PROGRESS_MSG_CHANGED carries it.
 struct CtlProgressState {
-    float value; // shown: moved by the rate since the last set value
+    float value; // moved by the rate since the last set value
     uint32_t maximum;
     float rate; // per second
 };

@@ -189,7 +189,8 @@ int CtlImgProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     case FRAME_MSG_CREATE: {
         CImg* const img = new CImg;
         FrameMsgInstance(hdr) = img;
-        const auto image = reinterpret_cast<const CtlImgImage*>(static_cast<const FrameMsgCreate*>(msg)->data);
+        const auto image =
+            reinterpret_cast<const CtlImgImage*>(static_cast<const FrameMsgCreate*>(msg)->data);
         if (image)
             SetImage(hdr.frameId, img, image);
         return 0;
@@ -262,7 +263,8 @@ FrameId CtlImageListCreate(FrameId parent, uint32_t childCode, uint32_t styles, 
                        nullptr);
 }
 
-void CtlImgSetImage(FrameId frameId, HGrMaterial material, const float texRect[4], float width, float height) {
+void CtlImgSetImage(FrameId frameId, HGrMaterial material, const float texRect[4], float width,
+                    float height) {
     CtlImgImage image = {material, {0, 0, 1, 1}, width, height, {0, 0}};
     if (texRect) {
         for (uint32_t i = 0; i < 4; ++i)

@@ -128,7 +128,8 @@ void Draw(CModelView* view, const FrameMsgCacheInvalid& draw) {
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformPush(GR_TRANSFORM_VIEW);
     GrTransformPush(GR_TRANSFORM_WORLD);
-    GrTransformPerspective(GR_TRANSFORM_PROJECTION, FIELD_OF_VIEW, far, width / height, GR_PERSPECTIVE_VERTICAL);
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, FIELD_OF_VIEW, far, width / height,
+                           GR_PERSPECTIVE_VERTICAL);
     GrTransformLookAt(GR_TRANSFORM_VIEW, view->eye, view->target, up);
     GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
     GrModelSetTransform(view->model, 0);
@@ -174,7 +175,8 @@ int OnViewMessage(const FrameMsgHdr& hdr, CModelView* view, const void* msg, voi
     case CTL_3DMODEL_MSG_SET_LIGHT: {
         ASSERTMSG(msg, "light");
         const Ctl3dModelLight& light = *static_cast<const Ctl3dModelLight*>(msg);
-        ASSERTMSG(IsFinite3(light.direction) && std::isfinite(light.factor) && std::isfinite(light.backFactor),
+        ASSERTMSG(IsFinite3(light.direction) && std::isfinite(light.factor) &&
+                      std::isfinite(light.backFactor),
                   "finite light");
         view->light = light;
         view->lightDirty = true;
@@ -278,7 +280,8 @@ int Ctl3dModelProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
 }
 
 FrameId Ctl3dModelCreate(FrameId parent, uint32_t childCode, uint32_t styles, HGrModel model) {
-    return FrameCreate(parent, styles, childCode, Ctl3dModelProc, reinterpret_cast<uintptr_t>(model), nullptr);
+    return FrameCreate(parent, styles, childCode, Ctl3dModelProc, reinterpret_cast<uintptr_t>(model),
+                       nullptr);
 }
 
 void CtlDragModelSetModel(FrameId frameId, HGrModel model) {
@@ -296,7 +299,8 @@ void Ctl3dModelSetTarget(FrameId frameId, const float target[3]) {
 void Ctl3dModelSetLight(FrameId frameId, const float direction[3], uint32_t color, float factor,
                         uint32_t backColor, float backFactor) {
     ASSERTMSG(direction, "direction");
-    const Ctl3dModelLight light = {{direction[0], direction[1], direction[2]}, color, factor, backColor, backFactor};
+    const Ctl3dModelLight light = {
+        {direction[0], direction[1], direction[2]}, color, factor, backColor, backFactor};
     FrameSendMessage(frameId, CTL_3DMODEL_MSG_SET_LIGHT, &light, nullptr);
 }
 

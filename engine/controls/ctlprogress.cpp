@@ -140,8 +140,8 @@ void DrawDefault(FrameId frameId, const CtlProgressDraw& draw) {
     const float inner = r.x1 - r.x0 - 2;
     if ((draw.invalidLayers & (1u << FILL_LAYER)) && draw.fraction > 0 && inner > 0) {
         const uint32_t color = FrameIsEnabledInTree(frameId) ? FILL_COLOR : DISABLED_FILL_COLOR;
-        FrameContentAddRect(frameId, {r.x0 + 1, r.y0 + 1, r.x0 + 1 + inner * draw.fraction, r.y1 - 1}, color, 0,
-                            FILL_LAYER, nullptr);
+        FrameContentAddRect(frameId, {r.x0 + 1, r.y0 + 1, r.x0 + 1 + inner * draw.fraction, r.y1 - 1}, color,
+                            0, FILL_LAYER, nullptr);
     }
     if ((draw.invalidLayers & (1u << TEXT_LAYER)) && draw.label && *draw.label)
         FrameContentAddText(frameId, draw.label, 0xFFFFFFFF, r, FRAME_TEXT_CENTER | FRAME_TEXT_VCENTER,
@@ -155,7 +155,6 @@ void OnBuild(const FrameMsgHdr& hdr, const CProgress& bar, const FrameMsgBuildCo
     // Unanswered above, the message reaches this class, which draws.
     FrameSendMessage(hdr.frameId, CTL_PROGRESS_MSG_DRAW, &draw, nullptr);
 }
-
 
 int OnControlMessage(const FrameMsgHdr& hdr, CProgress* bar, const void* msg, void* reply) {
     switch (hdr.msgId) {

@@ -137,7 +137,8 @@ int OnDecoded(const FrameMsgHdr& hdr, CText* text, const FrameMsgTextDecoded& de
     text->pending = false;
     Assign(&text->text, decoded.text);
     TextChanged(hdr.frameId);
-    FrameNotifyParent(hdr.frameId, CTL_TEXT_NOTIFY_DECODED, reinterpret_cast<uintptr_t>(Chars(text->text)), 0);
+    FrameNotifyParent(hdr.frameId, CTL_TEXT_NOTIFY_DECODED, reinterpret_cast<uintptr_t>(Chars(text->text)),
+                      0);
     return 1;
 }
 
@@ -149,7 +150,8 @@ int OnMeasure(const FrameMsgHdr& hdr, const CText& text, const FrameMsgMeasure& 
     const float height = measure.height > 0 ? measure.height : 1e6f;
     FrameSize size = {0, 0};
     FrameMeasureText(&size, hdr.frameId, Chars(text.text), Length(text.text), {0, 0, width, height},
-                     LayoutFlags(text.align) & (FRAME_TEXT_SINGLE_LINE), FRAME_TEXT_STYLE_DEFAULT, 0, nullptr);
+                     LayoutFlags(text.align) & (FRAME_TEXT_SINGLE_LINE), FRAME_TEXT_STYLE_DEFAULT, 0,
+                     nullptr);
     measure.result->width = size.width;
     measure.result->height = size.height;
     return 1;
@@ -159,8 +161,9 @@ void OnBuild(const FrameMsgHdr& hdr, const CText& text, const FrameMsgBuildConte
     if (!(build.invalidLayers & (1u << TEXT_LAYER)) || !Length(text.text))
         return;
     TArray<HGrModel> models;
-    FrameContentAddText(hdr.frameId, Chars(text.text), Length(text.text), build.client, LayoutFlags(text.align),
-                        FRAME_TEXT_STYLE_DEFAULT, 0, text.color, nullptr, &models, TEXT_LAYER);
+    FrameContentAddText(hdr.frameId, Chars(text.text), Length(text.text), build.client,
+                        LayoutFlags(text.align), FRAME_TEXT_STYLE_DEFAULT, 0, text.color, nullptr, &models,
+                        TEXT_LAYER);
     // The handles are borrowed from the layer: tinted now, never kept.
     uint32_t tint = (hdr.styles & CTL_TEXT_STYLE_MODEL) ? text.modelColor : 0xFFFFFFFF;
     if (!FrameIsEnabled(hdr.frameId))
@@ -360,7 +363,8 @@ int CtlTextBtnProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
 // Wrappers.
 
 FrameId CtlTextCreate(FrameId parent, uint32_t childCode, uint32_t styles, const char16_t codedText[]) {
-    return FrameCreate(parent, styles, childCode, CtlTextProc, reinterpret_cast<uintptr_t>(codedText), nullptr);
+    return FrameCreate(parent, styles, childCode, CtlTextProc, reinterpret_cast<uintptr_t>(codedText),
+                       nullptr);
 }
 
 FrameId CtlTextBtnCreate(FrameId parent, uint32_t childCode, uint32_t styles, const char16_t codedText[]) {

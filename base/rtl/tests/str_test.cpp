@@ -376,12 +376,12 @@ TEST(StrCmpNatural, RunsOfDigitsCompareAsNumbers) {
         {u"Item 10", u"Item 10", 0},
         {u"a2b10", u"a2b9", 1},
         {u"a", u"a1", -1},
-        {u"9", u"x", -1},      // digits before letters, as their units sort
-        {u"abc", u"abd", -1},  // plain text as StrCmp
-        {u"Abc", u"abc", -1},  // case counts
-        {u"007", u"7", 1},     // the same value: more leading zeros after
+        {u"9", u"x", -1},     // digits before letters, as their units sort
+        {u"abc", u"abd", -1}, // plain text as StrCmp
+        {u"Abc", u"abc", -1}, // case counts
+        {u"007", u"7", 1},    // the same value: more leading zeros after
         {u"7", u"007", -1},
-        {u"07b", u"7a", 1},    // text decides before the zeros do
+        {u"07b", u"7a", 1}, // text decides before the zeros do
         {u"0", u"00", -1},
         {u"x0", u"x", 1},
         // Longer than any integer type: compared by length, then by digit.

@@ -73,7 +73,8 @@ TEST_F(CtlImgTest, TheImageControlHoldsItsMaterialAndMeasuresToItsImage) {
     CtlImgTransform scroll = {{1, 0, 0, 0.25f, 0, 1, 0, 0, 0, 0, 1, 0}, 0};
     CtlImgSetTransforms(img, 1, &scroll);
     CtlImgSetTransforms(img, 0, nullptr);
-    EXPECT_DEATH(CtlImgSetTransforms(img, 2, nullptr), "Assertion: !transforms.count \\|\\| transforms.entries");
+    EXPECT_DEATH(CtlImgSetTransforms(img, 2, nullptr),
+                 "Assertion: !transforms.count \\|\\| transforms.entries");
 
     // No image: nothing to measure.
     CtlImgSetImage(img, nullptr, nullptr, 20, 10);

@@ -109,7 +109,8 @@ TEST_F(CtlTextTest, CopiesAreCutToTheBufferAndTheReplyIsTheFullLength) {
         uint32_t maxChars;
         const char* copied; // null: the buffer is not touched
     };
-    static const Case kCases[] = {{0, nullptr}, {1, ""}, {4, "abc"}, {6, "abcde"}, {7, "abcdef"}, {50, "abcdef"}};
+    static const Case kCases[] = {{0, nullptr}, {1, ""},       {4, "abc"},
+                                  {6, "abcde"}, {7, "abcdef"}, {50, "abcdef"}};
     for (const Case& c : kCases) {
         char16_t buffer[64];
         for (char16_t& ch : buffer)
@@ -187,15 +188,20 @@ TEST_F(CtlTextTest, ATextButtonKeepsItsTextInTheTextControlBelowIt) {
 const Scenario kButtonScenarios[] = {
     {"a click notifies once, on the release", "press 0 50 20; release 0 50 20", {"dlg:notify btn 6"}},
     {"a press released away is no click", "press 0 50 20; mouse 300 300; release 0 300 300", {}},
-    {"a press from elsewhere released on it is no click", "press 0 300 300; mouse 50 20; release 0 50 20", {}},
+    {"a press from elsewhere released on it is no click",
+     "press 0 300 300; mouse 50 20; release 0 50 20",
+     {}},
     {"the right button does not click", "press 2 50 20; release 2 50 20", {}},
-    {"two clicks, two notifications", "press 0 50 20; release 0 50 20; press 0 60 20; release 0 60 20",
+    {"two clicks, two notifications",
+     "press 0 50 20; release 0 50 20; press 0 60 20; release 0 60 20",
      {"dlg:notify btn 6", "dlg:notify btn 6"}},
-    {"Space and Enter click the focused button", "focus btn; down 21; up 21; down 20; up 20; down 105",
+    {"Space and Enter click the focused button",
+     "focus btn; down 21; up 21; down 20; up 20; down 105",
      {"dlg:notify btn 6", "dlg:notify btn 6", "dlg:notify btn 6"}},
     {"a held key clicks once", "focus btn; down 21; down 21 rep; down 21 rep", {"dlg:notify btn 6"}},
     {"other keys do not click", "focus btn; down 9; down A; down 22", {}},
-    {"a disabled button takes no clicks", "disable btn; press 0 50 20; release 0 50 20; focus btn; down 21",
+    {"a disabled button takes no clicks",
+     "disable btn; press 0 50 20; release 0 50 20; focus btn; down 21",
      {}},
     {"nor does one in a disabled dialog", "disable dlg; press 0 50 20; release 0 50 20", {}},
 };

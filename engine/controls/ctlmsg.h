@@ -59,19 +59,19 @@ enum : uint32_t {
 // Text (CtlTextProc) -----------------------------------------------------------
 
 enum : uint32_t {
-    CTL_TEXT_MSG_GET_CODED_TEXT = 70,
-    CTL_TEXT_MSG_GET_DECODED_TEXT = 72, // msg: {max characters, out buffer}
-    CTL_TEXT_MSG_SET_MODEL_COLOR = 73,  // msg: const uint32_t* ARGB; style CTL_TEXT_STYLE_MODEL only
+    CTL_TEXT_MSG_GET_CODED_TEXT = 70,   // CtlTextBuffer {max characters, out}; reply: length
+    CTL_TEXT_MSG_GET_DECODED_TEXT = 72, // CtlTextBuffer {max characters, out}; reply: length
+    CTL_TEXT_MSG_SET_MODEL_COLOR = 73,  // msg: const uint32_t* ARGB tint; style CTL_TEXT_STYLE_MODEL only
     CTL_TEXT_MSG_SET_COLOR = 74,        // msg: const uint32_t* ARGB; 0 the style's colour
-    CTL_TEXT_MSG_SET_ALIGN = 75,        // value: alignment flags (8, 64 centred)
+    CTL_TEXT_MSG_SET_ALIGN = 75,        // value: alignment flags (CTL_TEXT_ALIGN_*)
     CTL_TEXT_MSG_SET_CODED_TEXT = 76,
     CTL_TEXT_MSG_SET_TEXT = 77, // plain text
 };
 enum : uint32_t {
-    CTL_TEXT_NOTIFY_DECODED = 6,
+    CTL_TEXT_NOTIFY_DECODED = 6, // parameter: the decoded text, valid during the notification
 };
 enum : uint32_t {
-    CTL_TEXT_STYLE_MODEL = 0x100000, // the colour of 73 recolours the drawn text without a new layout
+    CTL_TEXT_STYLE_MODEL = 0x100000, // the text's models take the tint of 73
 };
 // Alignment flags of text 75 and text button 76; without any, the text starts
 // at the top-left corner and wraps.

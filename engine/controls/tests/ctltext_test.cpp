@@ -6,10 +6,13 @@
 #include "engine/controls/ctltext.h"
 
 #include "engine/text/text.h"
+#include "engine/text/textdecode.h"
+#include "engine/text/textfile.h"
 
 #include "tests/support/testframeinput.h"
 #include "tests/support/testsupport.h"
 
+#include "base/os/file.h"
 #include "base/os/osinput.h"
 #include "base/rtl/str.h"
 
@@ -100,6 +103,70 @@ TEST_F(CtlTextTest, ACodedTextIsDecodedShownAndReportedToTheParent) {
     CtlTextSetText(text, nullptr);
     EXPECT_TRUE(Run("").empty());
     EXPECT_EQ("", Decoded(text));
+}
+
+// Texts read from a string file arrive at a later update, as in the game.
+class CtlTextFileTest : public CtlTextTest {
+protected:
+    static constexpr uint32_t PER_FILE = 1024;
+    static constexpr uint32_t ID_GREETING = 500;
+    static constexpr uint32_t LANGUAGE = 1;
+
+    static HFile Fetch(const char16_t path[], uint32_t* error) {
+        return FileOpen(path, FILE_OPEN_READ, error);
+    }
+
+    void SetUp() override {
+        CtlTextTest::SetUp();
+        std::vector<const char16_t*> texts(PER_FILE, nullptr);
+        texts[ID_GREETING] = u"Hello";
+        const TextFileSource source = {0, PER_FILE, texts.data(), nullptr, 0, TEXT_STRING_KEY_DEFAULT};
+        TArray<uint8_t> out;
+        ASSERT_TRUE(TextFileWrite(source, &out));
+        m_file = TestMakeFile(TestUniqueName("ctltext_strings", ".dat"),
+                              std::string((const char*)out.Data(), out.Count()));
+        m_files[0] = m_file.c_str();
+        TextSetFileLoader(Fetch, PER_FILE);
+        TextSetLanguageFiles(LANGUAGE, 1, m_files);
+        TextSetLanguage(LANGUAGE);
+    }
+
+    void TearDown() override {
+        TextSetLanguage(TEXT_LANGUAGE_ENGLISH);
+        CtlTextTest::TearDown();
+    }
+
+    // Updates the text system until the text shows, or a generous while.
+    static bool WaitFor(FrameId text, const std::string& expected) {
+        return TestWaitUntil([&] {
+            TextUpdate(16);
+            return Decoded(text) == expected;
+        });
+    }
+
+    std::u16string m_file;
+    const char16_t* m_files[1] = {};
+};
+
+TEST_F(CtlTextFileTest, ATextSetWhileADecodeIsOnItsWayWinsOverIt) {
+    const FrameId text = Add("text", CtlTextProc, nullptr);
+    const FrameId witness = Add("witness", CtlTextProc, nullptr);
+    // The file is read in the background: the first request waits for it.
+    CtlTextSetCodedText(text, TextEncode(ID_GREETING));
+    CtlTextSetCodedText(witness, TextEncode(ID_GREETING));
+    EXPECT_EQ("", Decoded(text));
+    CtlTextSetText(text, u"typed");
+    ASSERT_TRUE(WaitFor(witness, "Hello"));
+    for (int i = 0; i < 3; ++i)
+        TextUpdate(16);
+    // The late decode of the replaced text is neither shown nor reported.
+    EXPECT_EQ("typed", Decoded(text));
+    EXPECT_EQ(std::vector<std::string>{"dlg:notify witness 6 Hello"}, Run(""));
+
+    // With the file read, the text arrives inside the call.
+    CtlTextSetCodedText(text, TextEncode(ID_GREETING));
+    EXPECT_EQ("Hello", Decoded(text));
+    EXPECT_EQ(std::vector<std::string>{"dlg:notify text 6 Hello"}, Run(""));
 }
 
 TEST_F(CtlTextTest, CopiesAreCutToTheBufferAndTheReplyIsTheFullLength) {

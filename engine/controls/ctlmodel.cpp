@@ -7,6 +7,7 @@
 // behind the interface neither lights the model nor is lit by it.
 
 #include "engine/controls/ctlmodel.h"
+#include "engine/controls/ctlmodelint.h"
 
 #include "engine/controls/ctldef.h"
 
@@ -55,17 +56,7 @@ CDragModel* DragOf(const FrameMsgHdr& hdr) {
 // ---------------------------------------------------------------------------
 // The model view.
 
-struct CModelView {
-    HGrModel model = nullptr;
-    TArray<char16_t> filename; // the model file last set, with its terminator
-    float eye[3] = {0, -4, 1};
-    float target[3] = {0, 0, 1};
-    Ctl3dModelLight light = {{-1, 1, -1}, 0xFFFFFF, 1, 0x404040, 1};
-    Ctl3dModelAnimation animation = {0, 0};
-    HGrLightZone zone = nullptr;
-    HGrLight sun = nullptr;
-    bool lightDirty = true;
-};
+using CModelView = CCtl3dModelView;
 
 CModelView* ViewOf(const FrameMsgHdr& hdr) {
     CModelView* const view = static_cast<CModelView*>(FrameMsgInstance(hdr));
@@ -111,9 +102,9 @@ float Distance(const float a[3], const float b[3]) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-void Draw(CModelView* view, const FrameMsgCacheInvalid& draw) {
-    const float width = draw.viewport.x1 - draw.viewport.x0;
-    const float height = draw.viewport.y1 - draw.viewport.y0;
+void Draw(CModelView* view, const FrameRect& viewport) {
+    const float width = viewport.x1 - viewport.x0;
+    const float height = viewport.y1 - viewport.y0;
     // A camera on its target sees no direction.
     if (!view->model || width <= 0 || height <= 0 || Distance(view->eye, view->target) <= 0)
         return;
@@ -207,14 +198,20 @@ int OnViewMessage(const FrameMsgHdr& hdr, CModelView* view, const void* msg, voi
     }
 }
 
-void DestroyView(CModelView* view) {
+} // namespace
+
+void ICtl3dModelDraw(CCtl3dModelView* view, const FrameRect& viewport) {
+    Draw(view, viewport);
+}
+
+void ICtl3dModelRelease(CCtl3dModelView* view) {
     HandleCloseSafe((HHandle)view->model);
     HandleCloseSafe((HHandle)view->sun);
     HandleCloseSafe((HHandle)view->zone);
-    delete view;
+    view->model = nullptr;
+    view->sun = nullptr;
+    view->zone = nullptr;
 }
-
-} // namespace
 
 int CtlDragModelProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     switch (hdr.msgId) {
@@ -266,11 +263,12 @@ int Ctl3dModelProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         return 0;
     }
     case FRAME_MSG_DESTROY:
-        DestroyView(ViewOf(hdr));
+        ICtl3dModelRelease(ViewOf(hdr));
+        delete ViewOf(hdr);
         FrameMsgInstance(hdr) = nullptr;
         return 0;
     case FRAME_MSG_CACHE_INVALID:
-        Draw(ViewOf(hdr), *static_cast<const FrameMsgCacheInvalid*>(msg));
+        Draw(ViewOf(hdr), static_cast<const FrameMsgCacheInvalid*>(msg)->viewport);
         return FrameDefProc(hdr, msg, reply);
     default:
         if (hdr.msgId >= FRAME_MSG_EX)

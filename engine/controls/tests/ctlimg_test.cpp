@@ -5,29 +5,37 @@
 
 #include "engine/controls/ctlimg.h"
 #include "engine/controls/ctlmodel.h"
+#include "engine/controls/ctlmodelint.h"
 
+#include "engine/gr/grddi.h"
+#include "engine/gr/grdevice.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
 #include "engine/gr/grtexop.h"
 #include "engine/gr/grtexture.h"
+#include "engine/gr/grtransform.h"
 
+#include "tests/support/grtestdriver.h"
 #include "tests/support/testframe.h"
 #include "tests/support/testlog.h"
 
 #include "base/rtl/handle.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-HGrMaterial MakeMaterial() {
+// The texture modulated by the diffuse colour: a lit material, which gathers the
+// lights that reach its models.
+HGrMaterial MakeMaterial(uint32_t texFlags = 0) {
     std::vector<uint32_t> pixels(16 * 16, 0xFF80C0E0u);
     void* bits = pixels.data();
     const HGrTexture texture = GrTextureCreate(&bits, GR_FORMAT_ARGB8888, Coord2u{16, 16}, 1, 48);
     const uint32_t op = GR_TEXOP_LOAD;
-    const HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 0);
+    const HGrMaterial material = GrMaterialCreate(1, &texture, &op, &texFlags, nullptr, nullptr, 0, 0);
     HandleClose((HHandle)texture);
     return material;
 }
@@ -38,7 +46,7 @@ HGrModel MakeModel() {
     static const uint16_t INDICES[] = {0, 1, 2};
     const HGrGeoset geoset = GrGeosetCreate(3, GR_FVF_POSITION, TRIANGLE, 3, INDICES, 0);
     const HHandle geometry = (HHandle)geoset;
-    const HGrMaterial material = MakeMaterial();
+    const HGrMaterial material = MakeMaterial(GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_DIFFUSE_COLOR);
     const HGrModel model = GrModelCreate(1, &geometry, &material, nullptr, nullptr);
     HandleClose((HHandle)material);
     HandleClose(geometry);
@@ -200,6 +208,79 @@ TEST_F(CtlImgTest, TheModelViewKeepsItsCameraLightAndAnimation) {
     const float nowhere[3] = {NAN, 0, 0};
     EXPECT_DEATH(Ctl3dModelSetCameraPos(view, nowhere), "Assertion: finite position");
     EXPECT_DEATH(Ctl3dModelSetLight(view, nowhere, 0, 1, 0, 1), "Assertion: finite light");
+}
+
+// The model view's drawing on the recording driver: its model drawn, lit by
+// its own light alone, and the matrices the frame system set left as they were.
+class CtlModelDrawTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_device = grtest::CreateDevice();
+        ASSERT_TRUE(m_device);
+        grtest::GetDriver().Clear();
+    }
+    void TearDown() override {
+        ICtl3dModelRelease(&m_view);
+        HandleCloseSafe((HHandle)m_device);
+    }
+
+    // The geosets drawn since the last call, with the light slots lighting each.
+    std::vector<uint32_t> DrawnLightMasks() {
+        EXPECT_TRUE(GrDeviceFlush(m_device));
+        std::vector<uint32_t> masks;
+        for (const grtest::Record& batch : grtest::GetDriver().OfType(DDI_CMD_DRAW_BATCH)) {
+            for (const grtest::Record& nested : batch.Nested()) {
+                if (nested.type == DDI_CMD_DRAW_GEOSET)
+                    masks.push_back(nested.Payload<DdiCmdDrawEntry>().lightMask);
+            }
+        }
+        return masks;
+    }
+
+    HGrDevice m_device = nullptr;
+    CCtl3dModelView m_view;
+};
+
+TEST_F(CtlModelDrawTest, TheModelIsDrawnLitByTheViewsLightAndTheMatricesAreRestored) {
+    m_view.model = MakeModel();
+    m_view.light = {{0, 0, -1}, 0xFF8000, 1, 0x000000, 0};
+    const uint8_t worldRgb[3] = {0, 0, 255};
+    const HGrLight world = GrLightCreateGlobal(GR_LIGHT_DIRECTIONAL, worldRgb, 1); // the scene's light
+    const GrMatrix projection = *GrTransformGetMatrix(GR_TRANSFORM_PROJECTION);
+    const GrMatrix view = *GrTransformGetMatrix(GR_TRANSFORM_VIEW);
+
+    ICtl3dModelDraw(&m_view, {0, 0, 200, 100});
+    EXPECT_EQ(0, memcmp(&projection, GrTransformGetMatrix(GR_TRANSFORM_PROJECTION), sizeof(GrMatrix)));
+    EXPECT_EQ(0, memcmp(&view, GrTransformGetMatrix(GR_TRANSFORM_VIEW), sizeof(GrMatrix)));
+    const std::vector<uint32_t> masks = DrawnLightMasks();
+    ASSERT_EQ(1u, masks.size());
+    // One light reaches the model: the view's orange one, not the world's blue.
+    ASSERT_EQ(1, __builtin_popcount(masks[0]));
+    bool orange = false;
+    for (const grtest::Record& record : grtest::GetDriver().OfType(DDI_CMD_SET_LIGHT)) {
+        const DdiCmdSetLight light = record.Payload<DdiCmdSetLight>();
+        if (masks[0] == 1u << light.slot) {
+            EXPECT_FLOAT_EQ(1, light.color[0]);
+            EXPECT_NEAR(0.5f, light.color[1], 0.01f);
+            EXPECT_FLOAT_EQ(0, light.color[2]);
+            orange = true;
+        }
+    }
+    EXPECT_TRUE(orange);
+    HandleClose((HHandle)world);
+
+    // Nothing to draw: no model, no size, or a camera on its target.
+    grtest::GetDriver().Clear();
+    ICtl3dModelDraw(&m_view, {10, 10, 10, 50});
+    const float onTarget[3] = {0, 0, 1};
+    memcpy(m_view.eye, onTarget, sizeof(onTarget));
+    ICtl3dModelDraw(&m_view, {0, 0, 200, 100});
+    EXPECT_TRUE(DrawnLightMasks().empty());
+    // Looking straight down still draws.
+    const float above[3] = {0, 0, 5};
+    memcpy(m_view.eye, above, sizeof(above));
+    ICtl3dModelDraw(&m_view, {0, 0, 200, 100});
+    EXPECT_EQ(1u, DrawnLightMasks().size());
 }
 
 } // namespace

@@ -27,7 +27,6 @@ namespace {
 // their own on the same frame, under other codes.
 constexpr uint32_t DECODE_CODE = 0x43544C54; // "CTLT"
 constexpr uint32_t TEXT_LAYER = 6;
-constexpr uint32_t DIMMED = 0x80FFFFFF; // the models' tint while disabled
 
 // A text with its terminator; empty holds just the terminator.
 void Assign(TArray<char16_t>* dst, const char16_t src[]) {

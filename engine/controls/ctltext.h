@@ -38,7 +38,8 @@ FrameId CtlTextBtnCreate(FrameId parent, uint32_t childCode, uint32_t styles, co
 
 void CtlTextSetCodedText(FrameId frameId, const char16_t codedText[]);
 void CtlTextSetText(FrameId frameId, const char16_t text[]);
-// argb null or pointing at 0: the text style's colour.
+// argb null or pointing at 0: the text style's colour. (On a progress bar
+// message 74 carries the maximum as a value: CtlProgressSetMax.)
 void CtlTextSetColor(FrameId frameId, const uint32_t* argb);
 void CtlTextSetModelColor(FrameId frameId, const uint32_t* argb);
 // The full length; see CtlTextBuffer.

@@ -213,6 +213,7 @@ int CtlTextProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         return 0;
     case FRAME_MSG_CREATE: {
         FrameMsgInstance(hdr) = new CText;
+        FrameSubscribe(hdr.frameId, FRAME_MSG_FONT_SET_CHANGED);
         const auto coded = reinterpret_cast<const char16_t*>(static_cast<const FrameMsgCreate*>(msg)->data);
         if (coded)
             SetCoded(hdr, TextOf(hdr), coded);
@@ -231,6 +232,11 @@ int CtlTextProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         return FrameDefProc(hdr, msg, reply);
     case FRAME_MSG_ENABLE:
         FrameInvalidateContentFlags(hdr.frameId, 1u << TEXT_LAYER);
+        return FrameDefProc(hdr, msg, reply);
+    case FRAME_MSG_TEXT_STYLE:
+    case FRAME_MSG_FONT_SET_CHANGED:
+        // Another font lays the text out anew, at another size.
+        TextChanged(hdr.frameId);
         return FrameDefProc(hdr, msg, reply);
     default:
         if (hdr.msgId >= FRAME_MSG_EX)

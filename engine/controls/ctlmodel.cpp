@@ -119,6 +119,10 @@ void Draw(CModelView* view, const FrameRect& viewport) {
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformPush(GR_TRANSFORM_VIEW);
     GrTransformPush(GR_TRANSFORM_WORLD);
+    // Perspective and look-at multiply onto what the level holds: the frame
+    // system's screen projection is still there.
+    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
     GrTransformPerspective(GR_TRANSFORM_PROJECTION, FIELD_OF_VIEW, far, width / height,
                            GR_PERSPECTIVE_VERTICAL);
     GrTransformLookAt(GR_TRANSFORM_VIEW, view->eye, view->target, up);

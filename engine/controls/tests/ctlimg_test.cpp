@@ -246,6 +246,10 @@ TEST_F(CtlModelDrawTest, TheModelIsDrawnLitByTheViewsLightAndTheMatricesAreResto
     m_view.light = {{0, 0, -1}, 0xFF8000, 1, 0x000000, 0};
     const uint8_t worldRgb[3] = {0, 0, 255};
     const HGrLight world = GrLightCreateGlobal(GR_LIGHT_DIRECTIONAL, worldRgb, 1); // the scene's light
+    // The frame system draws with its screen projection loaded.
+    const float screen[4] = {0, 0, 1024, 768};
+    GrTransformPush(GR_TRANSFORM_PROJECTION);
+    GrTransformOrtho(GR_TRANSFORM_PROJECTION, screen, 1);
     const GrMatrix projection = *GrTransformGetMatrix(GR_TRANSFORM_PROJECTION);
     const GrMatrix view = *GrTransformGetMatrix(GR_TRANSFORM_VIEW);
 
@@ -268,6 +272,7 @@ TEST_F(CtlModelDrawTest, TheModelIsDrawnLitByTheViewsLightAndTheMatricesAreResto
     }
     EXPECT_TRUE(orange);
     HandleClose((HHandle)world);
+    GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
 
     // Nothing to draw: no model, no size, or a camera on its target.
     grtest::GetDriver().Clear();

@@ -110,7 +110,6 @@ class CtlTextFileTest : public CtlTextTest {
 protected:
     static constexpr uint32_t PER_FILE = 1024;
     static constexpr uint32_t ID_GREETING = 500;
-    static constexpr uint32_t LANGUAGE = 1;
 
     static HFile Fetch(const char16_t path[], uint32_t* error) {
         return FileOpen(path, FILE_OPEN_READ, error);
@@ -126,9 +125,13 @@ protected:
         m_file = TestMakeFile(TestUniqueName("ctltext_strings", ".dat"),
                               std::string((const char*)out.Data(), out.Count()));
         m_files[0] = m_file.c_str();
+        // A language slot of its own each run: the text system keeps the
+        // files it read, and this test needs its first read to wait.
+        static uint32_t s_runs;
+        const uint32_t language = 1 + s_runs++ % (TEXT_LANGUAGES - 1);
         TextSetFileLoader(Fetch, PER_FILE);
-        TextSetLanguageFiles(LANGUAGE, 1, m_files);
-        TextSetLanguage(LANGUAGE);
+        TextSetLanguageFiles(language, 1, m_files);
+        TextSetLanguage(language);
     }
 
     void TearDown() override {
@@ -252,6 +255,7 @@ TEST_F(CtlTextTest, ATextButtonKeepsItsTextInTheTextControlBelowIt) {
 }
 
 // The button at 10..110 x 10..30 inside the dialog at the screen's origin.
+// Every key pressed is released: the frame system keeps held keys.
 const Scenario kButtonScenarios[] = {
     {"a click notifies once, on the release", "press 0 50 20; release 0 50 20", {"dlg:notify btn 6"}},
     {"a press released away is no click", "press 0 50 20; mouse 300 300; release 0 300 300", {}},
@@ -263,12 +267,12 @@ const Scenario kButtonScenarios[] = {
      "press 0 50 20; release 0 50 20; press 0 60 20; release 0 60 20",
      {"dlg:notify btn 6", "dlg:notify btn 6"}},
     {"Space and Enter click the focused button",
-     "focus btn; down 21; up 21; down 20; up 20; down 105",
+     "focus btn; down 21; up 21; down 20; up 20; down 105; up 105",
      {"dlg:notify btn 6", "dlg:notify btn 6", "dlg:notify btn 6"}},
-    {"a held key clicks once", "focus btn; down 21; down 21 rep; down 21 rep", {"dlg:notify btn 6"}},
-    {"other keys do not click", "focus btn; down 9; down A; down 22", {}},
+    {"a held key clicks once", "focus btn; down 21; down 21 rep; down 21 rep; up 21", {"dlg:notify btn 6"}},
+    {"other keys do not click", "focus btn; down 9; up 9; down A; up A; down 22; up 22", {}},
     {"a disabled button takes no clicks",
-     "disable btn; press 0 50 20; release 0 50 20; focus btn; down 21",
+     "disable btn; press 0 50 20; release 0 50 20; focus btn; down 21; up 21",
      {}},
     {"nor does one in a disabled dialog", "disable dlg; press 0 50 20; release 0 50 20", {}},
 };

@@ -25,10 +25,6 @@ constexpr uint32_t DECODE_CODE = 0x43544C50; // "CTLP"
 constexpr uint32_t TRACK_LAYER = 0;
 constexpr uint32_t FILL_LAYER = 1;
 constexpr uint32_t TEXT_LAYER = 6;
-constexpr uint32_t TRACK_COLOR = 0xFF1C2430;
-constexpr uint32_t EDGE_COLOR = 0xFF5A6878;
-constexpr uint32_t FILL_COLOR = 0xFF3C8CDC;
-constexpr uint32_t DISABLED_FILL_COLOR = 0xFF607080;
 
 struct CProgress {
     // The value moves from base at rate per second since baseMs; value is
@@ -132,20 +128,17 @@ void OnDecoded(const FrameMsgHdr& hdr, CProgress* bar, const FrameMsgTextDecoded
 // The bar's own look, when no class above drew it.
 void DrawDefault(FrameId frameId, const CtlProgressDraw& draw) {
     const FrameRect& r = draw.client;
-    if (draw.invalidLayers & (1u << TRACK_LAYER)) {
-        FrameContentAddRect(frameId, r, EDGE_COLOR, 0, TRACK_LAYER, nullptr);
-        FrameContentAddRect(frameId, {r.x0 + 1, r.y0 + 1, r.x1 - 1, r.y1 - 1}, TRACK_COLOR, 0, TRACK_LAYER,
-                            nullptr);
-    }
+    if (draw.invalidLayers & (1u << TRACK_LAYER))
+        CtlDrawBox(frameId, r, CTL_COLOR_WELL, CTL_COLOR_BORDER, TRACK_LAYER);
     const float inner = r.x1 - r.x0 - 2;
     if ((draw.invalidLayers & (1u << FILL_LAYER)) && draw.fraction > 0 && inner > 0) {
-        const uint32_t color = FrameIsEnabledInTree(frameId) ? FILL_COLOR : DISABLED_FILL_COLOR;
+        const uint32_t color = FrameIsEnabledInTree(frameId) ? CTL_COLOR_MARK : CTL_COLOR_FACE_DISABLED;
         FrameContentAddRect(frameId, {r.x0 + 1, r.y0 + 1, r.x0 + 1 + inner * draw.fraction, r.y1 - 1}, color,
                             0, FILL_LAYER, nullptr);
     }
     if ((draw.invalidLayers & (1u << TEXT_LAYER)) && draw.label && *draw.label)
         FrameContentAddText(frameId, draw.label, 0xFFFFFFFF, r, FRAME_TEXT_CENTER | FRAME_TEXT_VCENTER,
-                            FRAME_TEXT_STYLE_DEFAULT, 0, 0, nullptr, nullptr, TEXT_LAYER);
+                            FRAME_TEXT_STYLE_DEFAULT, 0, CTL_COLOR_TEXT, nullptr, nullptr, TEXT_LAYER);
 }
 
 void OnBuild(const FrameMsgHdr& hdr, const CProgress& bar, const FrameMsgBuildContent& build) {

@@ -27,6 +27,7 @@ namespace {
 // their own on the same frame, under other codes.
 constexpr uint32_t DECODE_CODE = 0x43544C54; // "CTLT"
 constexpr uint32_t TEXT_LAYER = 6;
+constexpr uint32_t FOCUS_LAYER = 1;
 
 // A text with its terminator; empty holds just the terminator.
 void Assign(TArray<char16_t>* dst, const char16_t src[]) {
@@ -255,6 +256,7 @@ struct CTextBtn {
     uint32_t hoverColor = 0; // 0: none, the plain colour
     bool pressed = false;
     bool hovered = false;
+    bool keyHeld = false; // Space is down: the click comes with its release
 };
 
 CTextBtn* BtnOf(const FrameMsgHdr& hdr) {
@@ -295,13 +297,36 @@ int OnMouse(const FrameMsgHdr& hdr, CTextBtn* btn, const FrameMsgMouse& mouse, c
     return 1;
 }
 
-int OnKey(const FrameMsgHdr& hdr, const FrameMsgKey& key, const void* msg, void* reply) {
-    const bool press = key.key == OS_KEY_SPACE || key.key == OS_KEY_RETURN || key.key == OS_KEY_PAD_ENTER;
-    if (!press || !FrameIsEnabledInTree(hdr.frameId))
+// The keys of the engine's buttons: Space clicks when it is released, Enter
+// when it is pressed; with Alt or Control they are the dialog's.
+int OnKeyDown(const FrameMsgHdr& hdr, CTextBtn* btn, const FrameMsgKey& key, const void* msg, void* reply) {
+    const bool plain = !(key.modifiers & (EVENT_MODIFIER_ALT | EVENT_MODIFIER_CONTROL));
+    if (!plain || !FrameIsEnabledInTree(hdr.frameId))
         return FrameDefProc(hdr, msg, reply);
-    if (!key.repeat)
-        Click(hdr);
+    if (key.key == OS_KEY_SPACE) {
+        btn->keyHeld = true;
+        return 1;
+    }
+    if (key.key == OS_KEY_RETURN || key.key == OS_KEY_PAD_ENTER) {
+        if (!key.repeat)
+            Click(hdr);
+        return 1;
+    }
+    return FrameDefProc(hdr, msg, reply);
+}
+
+int OnKeyUp(const FrameMsgHdr& hdr, CTextBtn* btn, const FrameMsgKey& key, const void* msg, void* reply) {
+    if (key.key != OS_KEY_SPACE || !btn->keyHeld)
+        return FrameDefProc(hdr, msg, reply);
+    btn->keyHeld = false;
+    Click(hdr);
     return 1;
+}
+
+// The focus frame, inside the button's edges.
+void BuildBtn(const FrameMsgHdr& hdr, const FrameMsgBuildContent& build) {
+    if ((build.invalidLayers & (1u << FOCUS_LAYER)) && FrameHasFocus(hdr.frameId))
+        CtlDrawOutline(hdr.frameId, build.client, 1, CTL_COLOR_BORDER_FOCUS, FOCUS_LAYER);
 }
 
 int OnBtnMessage(const FrameMsgHdr& hdr, CTextBtn* btn, const void* msg, void* reply) {
@@ -324,6 +349,10 @@ int OnBtnMessage(const FrameMsgHdr& hdr, CTextBtn* btn, const void* msg, void* r
         return 1;
     case CTL_TEXTBTN_MSG_SET_CODED_TEXT:
         return PassAs(hdr, CTL_TEXT_MSG_SET_CODED_TEXT, msg, reply);
+    case CTL_DEF_MSG_CAN_FOCUS:
+        ASSERTMSG(reply, "canFocus");
+        *static_cast<bool*>(reply) = true;
+        return 1;
     default:
         // The numbers the button leaves (70 and 72 read the texts) keep the
         // text control's meaning.
@@ -356,7 +385,12 @@ int CtlTextBtnProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     case FRAME_MSG_MOUSE_UP:
         return OnMouse(hdr, BtnOf(hdr), *static_cast<const FrameMsgMouse*>(msg), msg, reply);
     case FRAME_MSG_KEY_DOWN:
-        return OnKey(hdr, *static_cast<const FrameMsgKey*>(msg), msg, reply);
+        return OnKeyDown(hdr, BtnOf(hdr), *static_cast<const FrameMsgKey*>(msg), msg, reply);
+    case FRAME_MSG_KEY_UP:
+        return OnKeyUp(hdr, BtnOf(hdr), *static_cast<const FrameMsgKey*>(msg), msg, reply);
+    case FRAME_MSG_BUILD_CONTENT:
+        BuildBtn(hdr, *static_cast<const FrameMsgBuildContent*>(msg));
+        return FrameDefProc(hdr, msg, reply);
     default:
         if (hdr.msgId >= FRAME_MSG_EX)
             return OnBtnMessage(hdr, BtnOf(hdr), msg, reply);

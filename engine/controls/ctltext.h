@@ -6,10 +6,11 @@
 // been decoded the control notifies its parent CTL_TEXT_NOTIFY_DECODED. A
 // text control measures to its laid-out text, so layouts can size it.
 //
-// The text button is a text control that takes the mouse and the keyboard:
-// it draws in its hover colour while the mouse is over it, and a click (or
-// Space or Enter while it has the focus) notifies its parent
-// CTL_TEXTBTN_NOTIFY_CLICKED; a disabled button draws dimmed and ignores both.
+// The text button is a text control that takes the mouse and the keyboard
+// focus: it draws in its hover colour while the mouse is over it and a focus
+// frame while it has the focus, and a click (or, with the focus, Enter
+// pressed or Space released) notifies its parent CTL_TEXTBTN_NOTIFY_CLICKED;
+// a disabled button draws dimmed and ignores both.
 //
 // Message numbers are in ctlmsg.h.
 #pragma once

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/controls/ctldef.h"
 #include "engine/controls/ctltext.h"
 
 #include "engine/text/text.h"
@@ -252,6 +253,12 @@ TEST_F(CtlTextTest, ATextButtonKeepsItsTextInTheTextControlBelowIt) {
     EXPECT_EQ(1, FrameSendMessage(btn, CTL_TEXTBTN_MSG_SET_HOVER_COLOR, &gold, nullptr));
     EXPECT_EQ(1, FrameSendMessage(btn, CTL_TEXTBTN_MSG_SET_PARAMS, FrameMsgValue(16), nullptr));
     EXPECT_DEATH(FrameSendMessage(btn, CTL_TEXTBTN_MSG_GET_LENGTH, nullptr, nullptr), "Assertion: length");
+
+    // A button takes the keyboard focus in a dialog's Tab order; a text does not.
+    const FrameId label = Add("label", CtlTextProc, nullptr, {10, 40});
+    EXPECT_TRUE(CtlIsFocusable(btn));
+    EXPECT_FALSE(CtlIsFocusable(label));
+    EXPECT_EQ(btn, CtlFindNextFocus(Id("dlg"), 0, false));
 }
 
 // The button at 10..110 x 10..30 inside the dialog at the screen's origin.
@@ -266,10 +273,13 @@ const Scenario kButtonScenarios[] = {
     {"two clicks, two notifications",
      "press 0 50 20; release 0 50 20; press 0 60 20; release 0 60 20",
      {"dlg:notify btn 6", "dlg:notify btn 6"}},
-    {"Space and Enter click the focused button",
+    {"Space clicks when released, Enter when pressed",
      "focus btn; down 21; up 21; down 20; up 20; down 105; up 105",
      {"dlg:notify btn 6", "dlg:notify btn 6", "dlg:notify btn 6"}},
     {"a held key clicks once", "focus btn; down 21; down 21 rep; down 21 rep; up 21", {"dlg:notify btn 6"}},
+    {"a held Enter too", "focus btn; down 20; down 20 rep; up 20", {"dlg:notify btn 6"}},
+    {"with Alt or Control they do not click", "focus btn; down 21 +C; up 21 +C; down 20 +A; up 20 +A", {}},
+    {"a button disabled while Space is held does not click", "focus btn; down 21; disable btn; up 21", {}},
     {"other keys do not click", "focus btn; down 9; up 9; down A; up A; down 22; up 22", {}},
     {"a disabled button takes no clicks",
      "disable btn; press 0 50 20; release 0 50 20; focus btn; down 21; up 21",

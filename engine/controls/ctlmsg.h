@@ -34,7 +34,7 @@
 
 #include <cstdint>
 
-// Buttons (CtlBtnProc) ---------------------------------------------------------
+// Buttons (CtlBtnProc, ctlbtn.h) --------------------------------------------------
 
 enum : uint32_t {
     CTL_BTN_MSG_CLICK = 70,          // press as a click would; ignored while disabled
@@ -42,8 +42,9 @@ enum : uint32_t {
     CTL_BTN_MSG_IS_CHECKED = 72,     // reply: bool checked (fatal without a reply: "checked")
     CTL_BTN_MSG_GET_STATE = 73,      // reply: bool pushed (fatal without a reply: "pushed")
     CTL_BTN_MSG_SET_CODED_TEXT = 76, // msg: coded label
-    CTL_BTN_MSG_DRAW_LABEL = 79,     // asked: draw the label
-    CTL_BTN_MSG_CHECK_METRICS = 80,  // asked: the check box's metrics
+    CTL_BTN_MSG_SET_TEXT = 77,       // msg: plain label
+    CTL_BTN_MSG_DRAW_LABEL = 79,     // asked: draw the label (CtlBtnMsgDrawLabel); 1 when drawn
+    CTL_BTN_MSG_CHECK_METRICS = 80,  // asked: the check box's metrics (CtlBtnCheckMetrics)
 };
 enum : uint32_t {
     CTL_BTN_NOTIFY_CLICKED = 6,
@@ -59,19 +60,29 @@ enum : uint32_t {
 // Text (CtlTextProc) -----------------------------------------------------------
 
 enum : uint32_t {
-    CTL_TEXT_MSG_GET_CODED_TEXT = 70,
-    CTL_TEXT_MSG_GET_DECODED_TEXT = 72, // msg: {max characters, out buffer}
-    CTL_TEXT_MSG_SET_MODEL_COLOR = 73,  // msg: const uint32_t* ARGB; style CTL_TEXT_STYLE_MODEL only
+    CTL_TEXT_MSG_GET_CODED_TEXT = 70,   // CtlTextBuffer {max characters, out}; reply: length
+    CTL_TEXT_MSG_GET_DECODED_TEXT = 72, // CtlTextBuffer {max characters, out}; reply: length
+    CTL_TEXT_MSG_SET_MODEL_COLOR = 73,  // msg: const uint32_t* ARGB tint; style CTL_TEXT_STYLE_MODEL only
     CTL_TEXT_MSG_SET_COLOR = 74,        // msg: const uint32_t* ARGB; 0 the style's colour
-    CTL_TEXT_MSG_SET_ALIGN = 75,        // value: alignment flags (8, 64 centred)
+    CTL_TEXT_MSG_SET_ALIGN = 75,        // value: alignment flags (CTL_TEXT_ALIGN_*)
     CTL_TEXT_MSG_SET_CODED_TEXT = 76,
     CTL_TEXT_MSG_SET_TEXT = 77, // plain text
 };
 enum : uint32_t {
-    CTL_TEXT_NOTIFY_DECODED = 6,
+    CTL_TEXT_NOTIFY_DECODED = 6, // parameter: the decoded text, valid during the notification
 };
 enum : uint32_t {
-    CTL_TEXT_STYLE_MODEL = 0x100000,
+    CTL_TEXT_STYLE_MODEL = 0x100000, // the text's models take the tint of 73
+};
+// Alignment flags of text 75 and text button 76; without any, the text starts
+// at the top-left corner and wraps.
+enum : uint32_t {
+    CTL_TEXT_ALIGN_RIGHT = 0x4,
+    CTL_TEXT_ALIGN_VCENTER = 0x8,
+    CTL_TEXT_ALIGN_HCENTER = 0x10,
+    CTL_TEXT_ALIGN_BOTTOM = 0x20,
+    CTL_TEXT_ALIGN_CENTER = 0x40, // both ways
+    CTL_TEXT_ALIGN_SINGLE_LINE = 0x80,
 };
 
 // Mark-up text (CtlTextMlProc) -------------------------------------------------
@@ -99,11 +110,11 @@ enum : uint32_t {
 // Text button (CtlTextBtnProc) -------------------------------------------------
 
 enum : uint32_t {
-    CTL_TEXTBTN_MSG_GET_TEXT = 73,   // {capacity, out}
-    CTL_TEXTBTN_MSG_GET_LENGTH = 74, // reply: characters
-    CTL_TEXTBTN_MSG_SET_COLOR = 75,
-    CTL_TEXTBTN_MSG_SET_PARAMS = 76,
-    CTL_TEXTBTN_MSG_SET_HOVER_COLOR = 77,
+    CTL_TEXTBTN_MSG_GET_TEXT = 73,        // {capacity, out}: the decoded text
+    CTL_TEXTBTN_MSG_GET_LENGTH = 74,      // reply: characters
+    CTL_TEXTBTN_MSG_SET_COLOR = 75,       // const uint32_t* ARGB
+    CTL_TEXTBTN_MSG_SET_PARAMS = 76,      // value: alignment flags (CTL_TEXT_ALIGN_*)
+    CTL_TEXTBTN_MSG_SET_HOVER_COLOR = 77, // const uint32_t* ARGB
     CTL_TEXTBTN_MSG_SET_CODED_TEXT = 79,
 };
 enum : uint32_t {
@@ -282,39 +293,64 @@ enum : uint32_t {
 };
 enum : uint32_t {
     CTL_IMGLIST_MSG_GET_IMAGE = 70, // reply {image list, index}
-    CTL_IMGLIST_MSG_GET_INDEX = 71,
-    CTL_IMGLIST_MSG_SET_INDEX = 72,
+    CTL_IMGLIST_MSG_GET_INDEX = 71, // reply: index
+    CTL_IMGLIST_MSG_SET_INDEX = 72, // value: index
     CTL_IMGLIST_MSG_SET_IMAGE = 73, // {image list, index}
+};
+
+// Drag model (CtlDragModelProc) and model view (Ctl3dModelProc) ----------------------
+
+enum : uint32_t {
+    CTL_DRAGMODEL_MSG_SET_MODEL = 70, // HGrModel, or null
+};
+enum : uint32_t {
+    CTL_3DMODEL_MSG_SET_CAMERA_POS = 70, // const float[3]
+    CTL_3DMODEL_MSG_SET_LIGHT = 71,      // {direction, colour, factor, second colour, second factor}
+    CTL_3DMODEL_MSG_SET_MODEL = 72,      // model file name
+    CTL_3DMODEL_MSG_PLAY_ANIMATION = 73, // {sequence id, flags}
+    CTL_3DMODEL_MSG_SET_GR_MODEL = 74,   // HGrModel, or null
+    CTL_3DMODEL_MSG_SET_TARGET = 75,     // const float[3]: the point the camera looks at
+    CTL_3DMODEL_MSG_LOAD_MODEL = 76,     // asked: {file name, out HGrModel}
+    CTL_3DMODEL_MSG_GET_ANIMATION = 77,  // reply {sequence id, flags}
 };
 
 // Progress bar (CtlProgressProc) ------------------------------------------------------
 
 enum : uint32_t {
-    CTL_PROGRESS_MSG_SET_VALUE = 72,
-    CTL_PROGRESS_MSG_SET_RATE = 73, // float increments per second
-    CTL_PROGRESS_MSG_SET_MAX = 74,
-    CTL_PROGRESS_MSG_SET_TEXT = 76, // coded text
-    CTL_PROGRESS_MSG_DRAW = 78,     // asked
-    CTL_PROGRESS_MSG_CHANGED = 79,  // asked: a change notice
+    CTL_PROGRESS_MSG_SET_VALUE = 72, // value
+    CTL_PROGRESS_MSG_SET_RATE = 73,  // const float*: increments per second
+    CTL_PROGRESS_MSG_SET_MAX = 74,   // value
+    CTL_PROGRESS_MSG_SET_TEXT = 76,  // coded text, or null
+    CTL_PROGRESS_MSG_DRAW = 78,      // asked: CtlProgressDraw
+    CTL_PROGRESS_MSG_CHANGED = 79,   // asked: a change notice, CtlProgressState
+    CTL_PROGRESS_MSG_GET_STATE = 80, // reply CtlProgressState
 };
 
-// Message box (DlgMsgProc) --------------------------------------------------------------
+// Message box (DlgMsgProc, engine/dialog/dlgmsg.h) --------------------------------------
+//
+// Buttons 2, 4 and 6 (child codes): a press of button n notifies n + 5.
 
 enum : uint32_t {
-    DLG_MSG_MSG_SET_BODY = 72,
-    DLG_MSG_MSG_SET_LABEL_2 = 73,
+    DLG_MSG_MSG_GET_PART_PROCS = 70, // asked on creation: {button procedure, text view procedure}
+    DLG_MSG_MSG_SET_BODY = 72,       // coded text
+    DLG_MSG_MSG_SET_LABEL_2 = 73,    // coded text
     DLG_MSG_MSG_SET_LABEL_4 = 76,
     DLG_MSG_MSG_SET_LABEL_6 = 78,
 };
 enum : uint32_t {
     DLG_MSG_NOTIFY_BUTTON_2 = 7,
-    DLG_MSG_NOTIFY_BUTTON_4 = 9,
-    DLG_MSG_NOTIFY_BUTTON_6 = 11,
+    DLG_MSG_NOTIFY_BUTTON_4 = 9,  // the refusing button
+    DLG_MSG_NOTIFY_BUTTON_6 = 11, // the confirming button
 };
+// The buttons shown: 6 with DLG_MSG_STYLE_BUTTON_6, 4 with
+// DLG_MSG_STYLE_BUTTON_4, 2 with DLG_MSG_STYLE_BUTTON_2 or
+// DLG_MSG_STYLE_CANCEL_2, and 2 alone when no style asks for a button.
+// Enter presses 6, else 2; Escape presses 2 with DLG_MSG_STYLE_CANCEL_2,
+// else 4, else 2.
 enum : uint32_t {
-    DLG_MSG_STYLE_CONFIRM = 0x1000,
-    DLG_MSG_STYLE_TWO = 0x4000,
-    DLG_MSG_STYLE_THREE = 0x8000,
-    DLG_MSG_STYLE_YES_NO = 0x10000,
-    DLG_MSG_STYLE_KEEP = 0x100000, // stays after a click
+    DLG_MSG_STYLE_CANCEL_2 = 0x1000,  // button 2, as a cancel button
+    DLG_MSG_STYLE_BUTTON_4 = 0x4000,  // button 4: refuse
+    DLG_MSG_STYLE_BUTTON_2 = 0x8000,  // button 2: acknowledge
+    DLG_MSG_STYLE_BUTTON_6 = 0x10000, // button 6: confirm
+    DLG_MSG_STYLE_KEEP = 0x100000,    // stays after a press
 };

@@ -127,6 +127,7 @@ uint32_t CtlEditGetText(FrameId frame, uint32_t maxChars, char16_t out[]);
 uint32_t CtlEditGetTextLength(FrameId frame);
 void CtlEditSetText(FrameId frame, const char16_t text[]);
 void CtlEditSetSelection(FrameId frame, uint32_t caret, uint32_t selectionEnd);
+CtlEditMsgSelection CtlEditGetSelection(FrameId frame);
 // maxChars counts the terminator (at least 1).
 void CtlEditSetMaxChars(FrameId frame, uint32_t maxChars);
 void CtlEditSetMarks(FrameId frame, uint32_t count, const uint8_t flags[]);

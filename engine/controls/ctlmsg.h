@@ -128,6 +128,7 @@ enum : uint32_t {
     CTL_EDIT_MSG_SET_WORDS = 82,      // auto-completion: {count, words}
     CTL_EDIT_MSG_GET_POPUP_LOOK = 83, // asked (auto-completion): the seven-word popup look
     CTL_EDIT_MSG_REDRAW = 84,
+    CTL_EDIT_MSG_GET_SELECTION = 85, // reply: {caret, selection end}
 };
 // The FRAME_MSG_CONTENT kinds an edit field draws with.
 enum : uint32_t {

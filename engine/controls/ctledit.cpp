@@ -9,6 +9,7 @@
 #include "engine/controls/ctledit.h"
 
 #include "engine/controls/ctldef.h"
+#include "engine/controls/ctleditint.h"
 
 #include "base/os/err.h"
 #include "base/os/osclipboard.h"
@@ -50,6 +51,14 @@ constexpr uint32_t LAYER_CARET = 7;
 
 constexpr float MEASURE_EXTENT = 1e6f;
 
+// The plan's private message: far from the numbers the classes above forward.
+constexpr uint32_t MSG_PLAN = 0x7FFF7E01;
+struct MsgPlan {
+    float width;
+    float height;
+    ICtlEditPlan* plan;
+};
+
 bool IsHighSurrogate(char16_t ch) {
     return ch >= 0xD800 && ch <= 0xDBFF;
 }
@@ -86,8 +95,9 @@ struct CtlEdit {
     bool positionsValid = false;
 };
 
+// Class-wide messages (4, 5, 6) come without a frame or an instance slot.
 CtlEdit* Edit(const FrameMsgHdr& hdr) {
-    return static_cast<CtlEdit*>(FrameMsgInstance(hdr));
+    return hdr.param ? static_cast<CtlEdit*>(FrameMsgInstance(hdr)) : nullptr;
 }
 
 uint32_t Limit(const CtlEdit& e) {
@@ -616,11 +626,12 @@ int OnContent(CtlEdit& e, const FrameMsgHdr& hdr, const FrameMsgContent& c) {
     }
 }
 
-void AddRun(FrameId id, const char16_t text[], uint32_t count, float x, float height, uint32_t color,
-            uint32_t style) {
-    FrameContentAddText(id, text, count, {x, 0, MEASURE_EXTENT, height},
-                        FRAME_TEXT_SINGLE_LINE | FRAME_TEXT_VCENTER, style, 0, color, nullptr, nullptr,
-                        LAYER_TEXT);
+void AddItem(ICtlEditPlan* plan, uint32_t part, const FrameRect& rect, uint32_t layer) {
+    plan->items.Add({part, rect, layer, 0, nullptr, 0});
+}
+
+void AddRun(ICtlEditPlan* plan, const char16_t text[], uint32_t count, float x, float height, uint32_t color) {
+    plan->items.Add({ICTL_EDIT_DRAW_TEXT, {x, 0, MEASURE_EXTENT, height}, LAYER_TEXT, color, text, count});
 }
 
 bool Marked(const CtlEdit& e, uint32_t shownIndex) {
@@ -635,7 +646,8 @@ bool Marked(const CtlEdit& e, uint32_t shownIndex) {
 }
 
 // The text in runs of one colour: marked characters draw as invalid.
-void DrawText(CtlEdit& e, const TArray<char16_t>& shown, float height, const CtlEditTextLook& look) {
+void PlanText(const CtlEdit& e, float height, uint32_t color, ICtlEditPlan* plan) {
+    const TArray<char16_t>& shown = plan->shown;
     uint32_t start = 0;
     while (start < shown.Count()) {
         const bool marked = Marked(e, start);
@@ -644,43 +656,52 @@ void DrawText(CtlEdit& e, const TArray<char16_t>& shown, float height, const Ctl
             ++end;
         end = Snap(shown, end, true);
         const float x = e.positions[start] - e.scroll;
-        AddRun(e.id, shown.Data() + start, end - start, x, height, marked ? COLOR_INVALID : look.color,
-               look.style);
+        AddRun(plan, shown.Data() + start, end - start, x, height, marked ? COLOR_INVALID : color);
         if (marked)
-            FrameRequestContent(e.id, CTL_EDIT_PART_MARK, 0,
-                                {x, 1, e.positions[end] - e.scroll, 1 + MARK_HEIGHT}, LAYER_MARKS, nullptr);
+            AddItem(plan, CTL_EDIT_PART_MARK, {x, 1, e.positions[end] - e.scroll, 1 + MARK_HEIGHT}, LAYER_MARKS);
         start = end;
     }
 }
 
-void OnBuild(CtlEdit& e, const FrameMsgHdr& hdr, const FrameMsgBuildContent& b) {
-    const bool password = IsPassword(hdr);
-    const float h = b.clientHeight;
-    KeepCaretVisible(e, password, b.clientWidth);
+void Plan(CtlEdit& e, bool password, float w, float h, ICtlEditPlan* plan) {
+    KeepCaretVisible(e, password, w);
     CtlEditTextLook look = {FrameIsEnabledInTree(e.id) ? COLOR_TEXT : COLOR_TEXT_DISABLED,
                             FRAME_TEXT_STYLE_DEFAULT};
     FrameSendMessage(e.id, CTL_EDIT_MSG_GET_TEXT_LOOK, nullptr, &look);
-    if (!FrameExists(e.id))
-        return;
-    TArray<char16_t> shown;
-    Shown(e, password, &shown);
-    if (!shown.Count() && e.hint.Count() && !e.focused)
-        AddRun(e.id, e.hint.Data(), e.hint.Count(), 0, h, COLOR_HINT, look.style);
+    plan->style = look.style;
+    plan->scroll = e.scroll;
+    plan->items.Clear();
+    Shown(e, password, &plan->shown);
+    if (!plan->shown.Count() && e.hint.Count() && !e.focused)
+        AddRun(plan, e.hint.Data(), e.hint.Count(), 0, h, COLOR_HINT);
     if (e.focused && HasSelection(e)) {
         const float x0 = e.positions[SelStart(e)] - e.scroll;
         const float x1 = e.positions[SelEnd(e)] - e.scroll;
-        FrameRequestContent(e.id, CTL_EDIT_PART_SELECTION, 0, {x0, 1, x1, h - 1}, LAYER_SELECTION, nullptr);
+        AddItem(plan, CTL_EDIT_PART_SELECTION, {x0, 1, x1, h - 1}, LAYER_SELECTION);
     }
-    DrawText(e, shown, h, look);
+    PlanText(e, h, look.color, plan);
     if (Composing(e)) {
         const float x0 = e.positions[e.caret] - e.scroll;
         const float x1 = e.positions[e.caret + e.composition.Count()] - e.scroll;
-        FrameRequestContent(e.id, CTL_EDIT_PART_COMPOSITION, 0, {x0, 1, x1, 1 + MARK_HEIGHT}, LAYER_MARKS,
-                            nullptr);
+        AddItem(plan, CTL_EDIT_PART_COMPOSITION, {x0, 1, x1, 1 + MARK_HEIGHT}, LAYER_MARKS);
     }
     if (e.focused && !e.readOnly) {
         const float x = e.positions[ShownCaret(e)] - e.scroll;
-        FrameRequestContent(e.id, CTL_EDIT_PART_CARET, 0, {x, 2, x + CARET_WIDTH, h - 2}, LAYER_CARET, nullptr);
+        AddItem(plan, CTL_EDIT_PART_CARET, {x, 2, x + CARET_WIDTH, h - 2}, LAYER_CARET);
+    }
+}
+
+void OnBuild(CtlEdit& e, const FrameMsgHdr& hdr, const FrameMsgBuildContent& b) {
+    ICtlEditPlan plan;
+    Plan(e, IsPassword(hdr), b.clientWidth, b.clientHeight, &plan);
+    for (const ICtlEditDraw& item : plan.items) {
+        if (!FrameExists(e.id))
+            return;
+        if (item.part == ICTL_EDIT_DRAW_TEXT)
+            FrameContentAddText(e.id, item.text, item.count, item.rect, FRAME_TEXT_SINGLE_LINE | FRAME_TEXT_VCENTER,
+                                plan.style, 0, item.color, nullptr, nullptr, item.layer);
+        else
+            FrameRequestContent(e.id, item.part, 0, item.rect, item.layer, nullptr);
     }
 }
 
@@ -777,6 +798,11 @@ int OnControl(CtlEdit& e, const FrameMsgHdr& hdr, const void* msg, void* reply) 
     case CTL_EDIT_MSG_SET_TEXT:
         SetText(e, hdr, static_cast<const char16_t*>(msg));
         return 1;
+    case MSG_PLAN: {
+        const MsgPlan& block = *static_cast<const MsgPlan*>(msg);
+        Plan(e, IsPassword(hdr), block.width, block.height, block.plan);
+        return 1;
+    }
     case CTL_EDIT_MSG_REDRAW:
         e.positionsValid = false;
         FrameInvalidateContent(e.id);
@@ -816,13 +842,13 @@ int OnIme(CtlEdit& e, const FrameMsgHdr& hdr, const void* msg) {
     case FRAME_MSG_IME_CANDIDATE_OPEN:
     case FRAME_MSG_IME_CANDIDATE_UPDATE:
         OpenOrUpdate(e, hdr, CTL_EDIT_CHILD_CANDIDATES, ImeProcs(e.id).candidateList,
-                     FRAME_MSG_IME_CANDIDATE_UPDATE, msg);
+                     CTL_IME_MSG_SET_CANDIDATES, msg);
         return 1;
     case FRAME_MSG_IME_CANDIDATE_CLOSE:
         CloseChild(e.id, CTL_EDIT_CHILD_CANDIDATES);
         return 1;
     case FRAME_MSG_IME_READING:
-        OpenOrUpdate(e, hdr, CTL_EDIT_CHILD_READING, ImeProcs(e.id).readingWindow, FRAME_MSG_IME_READING, msg);
+        OpenOrUpdate(e, hdr, CTL_EDIT_CHILD_READING, ImeProcs(e.id).readingWindow, CTL_IME_MSG_SET_READING, msg);
         return 1;
     case FRAME_MSG_IME_READING_CLOSE:
         CloseChild(e.id, CTL_EDIT_CHILD_READING);
@@ -999,6 +1025,11 @@ void CtlEditSetHint(FrameId frame, const char16_t codedText[]) {
 void CtlEditAutocompleteSetWords(FrameId frame, uint32_t count, const char16_t* const words[]) {
     const CtlEditMsgWords block = {count, words};
     FrameSendMessage(frame, CTL_EDIT_MSG_SET_WORDS, &block, nullptr);
+}
+
+void ICtlEditGetPlan(FrameId edit, float clientWidth, float clientHeight, ICtlEditPlan* plan) {
+    const MsgPlan block = {clientWidth, clientHeight, plan};
+    FrameSendMessage(edit, MSG_PLAN, &block, nullptr);
 }
 
 FrameId CtlEditAutocompleteGetPopup(FrameId frame) {

@@ -34,7 +34,7 @@
 int CtlEditProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 int CtlEditAutocompleteProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 // The candidate list: create parameter a const FrameMsgImeCandidates* (or
-// 0); FRAME_MSG_IME_CANDIDATE_UPDATE sent to it shows a new block.
+// 0); CTL_IME_MSG_SET_CANDIDATES shows a new block.
 int CtlImeCandProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 // The reading window: create parameter a const FrameMsgImeReading* (or 0);
 // FRAME_MSG_IME_READING sent to it shows a new reading.

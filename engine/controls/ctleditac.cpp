@@ -41,8 +41,9 @@ struct AutoEdit {
     bool settingText = false;
 };
 
+// Class-wide messages (4, 5, 6) come without a frame or an instance slot.
 AutoEdit* Auto(const FrameMsgHdr& hdr) {
-    return static_cast<AutoEdit*>(FrameMsgInstance(hdr));
+    return hdr.param ? static_cast<AutoEdit*>(FrameMsgInstance(hdr)) : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -54,7 +55,7 @@ struct Entry {
 };
 
 int EntryProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    Entry* const entry = static_cast<Entry*>(FrameMsgInstance(hdr));
+    Entry* const entry = hdr.param ? static_cast<Entry*>(FrameMsgInstance(hdr)) : nullptr;
     switch (hdr.msgId) {
     case FRAME_MSG_GET_BASE_CLASS:
         *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefProc;
@@ -80,7 +81,7 @@ int EntryProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         FrameInvalidateContent(hdr.frameId);
         return 1;
     case FRAME_MSG_MOUSE_DOWN:
-        FrameNotifyParent(hdr.frameId, FRAME_NOTIFY_CLICK, 0, 0);
+        FrameNotifyParent(hdr.frameId, FRAME_NOTIFY_EX, 0, 0);
         return 1;
     case FRAME_MSG_BUILD_CONTENT: {
         if (!entry)

@@ -199,7 +199,7 @@ int CandDispatch(ImeCand& c, const FrameMsgHdr& hdr, const void* msg, void* repl
         if (FrameExists(c.id))
             MakeEntries(c);
         break;
-    case FRAME_MSG_IME_CANDIDATE_UPDATE:
+    case CTL_IME_MSG_SET_CANDIDATES:
         LoadCandidates(c, static_cast<const FrameMsgImeCandidates*>(msg));
         MakeEntries(c);
         if (FrameExists(c.id)) {
@@ -257,7 +257,7 @@ void LoadReading(ImeReading& r, const FrameMsgImeReading* block) {
 
 int ReadingDispatch(ImeReading& r, const FrameMsgHdr& hdr, const void* msg, void* reply) {
     switch (hdr.msgId) {
-    case FRAME_MSG_IME_READING:
+    case CTL_IME_MSG_SET_READING:
         LoadReading(r, static_cast<const FrameMsgImeReading*>(msg));
         FrameInvalidateSize(r.id);
         FrameInvalidateContent(r.id);
@@ -294,9 +294,10 @@ int ReadingDispatch(ImeReading& r, const FrameMsgHdr& hdr, const void* msg, void
     return CtlDefProc(hdr, msg, reply);
 }
 
+// Class-wide messages (4, 5, 6) come without a frame or an instance slot.
 template <class T>
 T* Instance(const FrameMsgHdr& hdr) {
-    return static_cast<T*>(FrameMsgInstance(hdr));
+    return hdr.param ? static_cast<T*>(FrameMsgInstance(hdr)) : nullptr;
 }
 
 } // namespace

@@ -156,6 +156,8 @@ enum : uint32_t {
 
 enum : uint32_t {
     CTL_IME_MSG_GET_PART_PROCS = 71, // asked by the candidate list
+    CTL_IME_MSG_SET_CANDIDATES = 72, // msg: const FrameMsgImeCandidates*: the candidate list's new page
+    CTL_IME_MSG_SET_READING = 73,    // msg: const FrameMsgImeReading*: the reading window's new reading
 };
 
 // Drop list (CtlDropListProc) --------------------------------------------------

@@ -72,8 +72,8 @@ bool IsWordChar(char16_t ch) {
     if (IsBlank(ch))
         return false;
     if (ch < 0x80)
-        return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_' ||
-               ch == '\'';
+        return (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
+               ch == '_' || ch == '\'';
     return true;
 }
 
@@ -407,6 +407,9 @@ KeyResult ClipboardKey(CtlEdit& e, uint32_t key, bool ctrl, bool shift, bool pas
 }
 
 int OnKeyDown(CtlEdit& e, const FrameMsgHdr& hdr, const FrameMsgKey& k, const void* msg, void* reply) {
+    // The input method owns the keys while it composes.
+    if (Composing(e))
+        return 1;
     const bool ctrl = (k.modifiers & EVENT_MODIFIER_CONTROL) != 0;
     const bool shift = (k.modifiers & EVENT_MODIFIER_SHIFT) != 0;
     switch (k.key) {
@@ -423,9 +426,6 @@ int OnKeyDown(CtlEdit& e, const FrameMsgHdr& hdr, const FrameMsgKey& k, const vo
     default:
         break;
     }
-    // The input method owns the keys while it composes.
-    if (Composing(e))
-        return 1;
     KeyResult result = ClipboardKey(e, k.key, ctrl, shift, IsPassword(hdr));
     if (result == KeyResult::NONE)
         result = MoveKey(e, k.key, ctrl, shift);
@@ -574,8 +574,9 @@ void OnComposition(CtlEdit& e, const FrameMsgHdr& hdr, const FrameMsgImeComposit
     bool changed = false;
     if (!e.readOnly) {
         if (c.composing) {
+            // The composition replaces the selection, as typing would.
             if (!wasComposing)
-                DeleteSelection(e) && (changed = true);
+                changed = DeleteSelection(e);
             e.composition.AddRange(c.text, length);
             e.compositionCaret = std::min(c.caret, length);
         } else {
@@ -592,7 +593,8 @@ void OnComposition(CtlEdit& e, const FrameMsgHdr& hdr, const FrameMsgImeComposit
 // Drawing.
 
 void AddRect(FrameId id, const FrameRect& rect, uint32_t color, uint32_t layer, void** outModel) {
-    FrameContentAddRect(id, rect, color, 0, layer, outModel ? reinterpret_cast<HGrModel*>(outModel) : nullptr);
+    FrameContentAddRect(id, rect, color, 0, layer,
+                        outModel ? reinterpret_cast<HGrModel*>(outModel) : nullptr);
 }
 
 int OnContent(CtlEdit& e, const FrameMsgHdr& hdr, const FrameMsgContent& c) {
@@ -630,7 +632,8 @@ void AddItem(ICtlEditPlan* plan, uint32_t part, const FrameRect& rect, uint32_t 
     plan->items.Add({part, rect, layer, 0, nullptr, 0});
 }
 
-void AddRun(ICtlEditPlan* plan, const char16_t text[], uint32_t count, float x, float height, uint32_t color) {
+void AddRun(ICtlEditPlan* plan, const char16_t text[], uint32_t count, float x, float height,
+            uint32_t color) {
     plan->items.Add({ICTL_EDIT_DRAW_TEXT, {x, 0, MEASURE_EXTENT, height}, LAYER_TEXT, color, text, count});
 }
 
@@ -658,7 +661,8 @@ void PlanText(const CtlEdit& e, float height, uint32_t color, ICtlEditPlan* plan
         const float x = e.positions[start] - e.scroll;
         AddRun(plan, shown.Data() + start, end - start, x, height, marked ? COLOR_INVALID : color);
         if (marked)
-            AddItem(plan, CTL_EDIT_PART_MARK, {x, 1, e.positions[end] - e.scroll, 1 + MARK_HEIGHT}, LAYER_MARKS);
+            AddItem(plan, CTL_EDIT_PART_MARK, {x, 1, e.positions[end] - e.scroll, 1 + MARK_HEIGHT},
+                    LAYER_MARKS);
         start = end;
     }
 }
@@ -672,7 +676,7 @@ void Plan(CtlEdit& e, bool password, float w, float h, ICtlEditPlan* plan) {
     plan->scroll = e.scroll;
     plan->items.Clear();
     Shown(e, password, &plan->shown);
-    if (!plan->shown.Count() && e.hint.Count() && !e.focused)
+    if (!plan->shown.Count() && e.hint.Count())
         AddRun(plan, e.hint.Data(), e.hint.Count(), 0, h, COLOR_HINT);
     if (e.focused && HasSelection(e)) {
         const float x0 = e.positions[SelStart(e)] - e.scroll;
@@ -698,8 +702,9 @@ void OnBuild(CtlEdit& e, const FrameMsgHdr& hdr, const FrameMsgBuildContent& b) 
         if (!FrameExists(e.id))
             return;
         if (item.part == ICTL_EDIT_DRAW_TEXT)
-            FrameContentAddText(e.id, item.text, item.count, item.rect, FRAME_TEXT_SINGLE_LINE | FRAME_TEXT_VCENTER,
-                                plan.style, 0, item.color, nullptr, nullptr, item.layer);
+            FrameContentAddText(e.id, item.text, item.count, item.rect,
+                                FRAME_TEXT_SINGLE_LINE | FRAME_TEXT_VCENTER, plan.style, 0, item.color,
+                                nullptr, nullptr, item.layer);
         else
             FrameRequestContent(e.id, item.part, 0, item.rect, item.layer, nullptr);
     }
@@ -848,7 +853,8 @@ int OnIme(CtlEdit& e, const FrameMsgHdr& hdr, const void* msg) {
         CloseChild(e.id, CTL_EDIT_CHILD_CANDIDATES);
         return 1;
     case FRAME_MSG_IME_READING:
-        OpenOrUpdate(e, hdr, CTL_EDIT_CHILD_READING, ImeProcs(e.id).readingWindow, CTL_IME_MSG_SET_READING, msg);
+        OpenOrUpdate(e, hdr, CTL_EDIT_CHILD_READING, ImeProcs(e.id).readingWindow, CTL_IME_MSG_SET_READING,
+                     msg);
         return 1;
     case FRAME_MSG_IME_READING_CLOSE:
         CloseChild(e.id, CTL_EDIT_CHILD_READING);
@@ -865,7 +871,8 @@ int Dispatch(CtlEdit& e, const FrameMsgHdr& hdr, const void* msg, void* reply) {
         break;
     case FRAME_MSG_MARGINS:
         if (reply)
-            *static_cast<FrameMargins*>(reply) = {FIELD_MARGIN_X, FIELD_MARGIN_Y, FIELD_MARGIN_X, FIELD_MARGIN_Y};
+            *static_cast<FrameMargins*>(reply) = {FIELD_MARGIN_X, FIELD_MARGIN_Y, FIELD_MARGIN_X,
+                                                  FIELD_MARGIN_Y};
         break;
     case FRAME_MSG_MEASURE: {
         const FrameMsgMeasure& m = *static_cast<const FrameMsgMeasure*>(msg);

@@ -91,8 +91,8 @@ int EntryProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
             FrameContentAddRect(hdr.frameId, b.client, COLOR_CHOSEN, 0, 2, nullptr);
         FrameContentAddText(hdr.frameId, entry->text.Data(), entry->text.Count() - 1,
                             {ENTRY_PAD, 0, b.clientWidth, b.clientHeight},
-                            FRAME_TEXT_SINGLE_LINE | FRAME_TEXT_VCENTER, FRAME_TEXT_STYLE_DEFAULT, 0, COLOR_TEXT,
-                            nullptr, nullptr, 6);
+                            FRAME_TEXT_SINGLE_LINE | FRAME_TEXT_VCENTER, FRAME_TEXT_STYLE_DEFAULT, 0,
+                            COLOR_TEXT, nullptr, nullptr, 6);
         return 1;
     }
     default:
@@ -116,10 +116,14 @@ int PopupProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
             break;
         const FrameRect& r = c.rect;
         FrameContentAddRect(hdr.frameId, r, COLOR_PANEL, 0, c.layer, nullptr);
-        FrameContentAddRect(hdr.frameId, {r.x0, r.y0, r.x1, r.y0 + 1}, COLOR_PANEL_BORDER, 0, c.layer, nullptr);
-        FrameContentAddRect(hdr.frameId, {r.x0, r.y1 - 1, r.x1, r.y1}, COLOR_PANEL_BORDER, 0, c.layer, nullptr);
-        FrameContentAddRect(hdr.frameId, {r.x0, r.y0, r.x0 + 1, r.y1}, COLOR_PANEL_BORDER, 0, c.layer, nullptr);
-        FrameContentAddRect(hdr.frameId, {r.x1 - 1, r.y0, r.x1, r.y1}, COLOR_PANEL_BORDER, 0, c.layer, nullptr);
+        FrameContentAddRect(hdr.frameId, {r.x0, r.y0, r.x1, r.y0 + 1}, COLOR_PANEL_BORDER, 0, c.layer,
+                            nullptr);
+        FrameContentAddRect(hdr.frameId, {r.x0, r.y1 - 1, r.x1, r.y1}, COLOR_PANEL_BORDER, 0, c.layer,
+                            nullptr);
+        FrameContentAddRect(hdr.frameId, {r.x0, r.y0, r.x0 + 1, r.y1}, COLOR_PANEL_BORDER, 0, c.layer,
+                            nullptr);
+        FrameContentAddRect(hdr.frameId, {r.x1 - 1, r.y0, r.x1, r.y1}, COLOR_PANEL_BORDER, 0, c.layer,
+                            nullptr);
         return 1;
     }
     default:

@@ -73,8 +73,9 @@ float Width(FrameId id, const char16_t text[]) {
 }
 
 void AddLine(FrameId id, const char16_t text[], float x, float y, float h, uint32_t color) {
-    FrameContentAddText(id, text, StrLen(text), {x, y, EXTENT, y + h}, FRAME_TEXT_SINGLE_LINE | FRAME_TEXT_VCENTER,
-                        FRAME_TEXT_STYLE_DEFAULT, 0, color, nullptr, nullptr, 6);
+    FrameContentAddText(id, text, StrLen(text), {x, y, EXTENT, y + h},
+                        FRAME_TEXT_SINGLE_LINE | FRAME_TEXT_VCENTER, FRAME_TEXT_STYLE_DEFAULT, 0, color,
+                        nullptr, nullptr, 6);
 }
 
 void AddPanel(FrameId id, const FrameRect& r, uint32_t layer) {
@@ -183,8 +184,8 @@ void DrawCandidates(const ImeCand& c, const FrameMsgBuildContent& b) {
     for (uint32_t i = 0; i < c.strings.Count(); ++i) {
         const FrameRect r = EntryRect(c, i, b.clientHeight);
         if (i == c.selection)
-            FrameContentAddRect(c.id, {r.x0 - 2, r.y0, std::min(r.x1, b.clientWidth - 2), r.y1}, COLOR_CHOSEN, 0,
-                                2, nullptr);
+            FrameContentAddRect(c.id, {r.x0 - 2, r.y0, std::min(r.x1, b.clientWidth - 2), r.y1}, COLOR_CHOSEN,
+                                0, 2, nullptr);
         if (!c.parts.numberLabel)
             AddLine(c.id, c.numbers.At(i), r.x0, r.y0, r.y1 - r.y0, COLOR_NUMBER);
         if (!c.parts.entry)
@@ -281,10 +282,10 @@ int ReadingDispatch(ImeReading& r, const FrameMsgHdr& hdr, const void* msg, void
         // The input method's error point: the characters from it on are underlined.
         if (r.caret < r.text.Count() - 1) {
             FrameSize before = {0, 0};
-            FrameMeasureText(&before, r.id, r.text.Data(), r.caret, {0, 0, EXTENT, EXTENT}, FRAME_TEXT_SINGLE_LINE,
-                             FRAME_TEXT_STYLE_DEFAULT, 0, nullptr);
-            FrameContentAddRect(r.id, {PAD + before.width, PAD - 1, b.clientWidth - PAD, PAD + 1}, COLOR_NUMBER, 0,
-                                5, nullptr);
+            FrameMeasureText(&before, r.id, r.text.Data(), r.caret, {0, 0, EXTENT, EXTENT},
+                             FRAME_TEXT_SINGLE_LINE, FRAME_TEXT_STYLE_DEFAULT, 0, nullptr);
+            FrameContentAddRect(r.id, {PAD + before.width, PAD - 1, b.clientWidth - PAD, PAD + 1},
+                                COLOR_NUMBER, 0, 5, nullptr);
         }
         return 1;
     }

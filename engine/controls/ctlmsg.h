@@ -145,7 +145,7 @@ enum : uint32_t {
     CTL_EDIT_NOTIFY_FOCUS_LOST = 8,
     CTL_EDIT_NOTIFY_ENTER = 9,
     CTL_EDIT_NOTIFY_ESCAPE = 10,
-    CTL_EDIT_NOTIFY_TAB = 11,
+    CTL_EDIT_NOTIFY_TAB = 11, // parameter: 1 with Shift held
 };
 enum : uint32_t {
     CTL_EDIT_STYLE_TRIM_TRAILING = 0x100000, // one trailing white-space character is not counted

@@ -7,6 +7,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctleditint.h"
 #include "engine/text/text.h"
+#include "engine/frame/frseam.h"
 #include "tests/support/testframeinput.h"
 
 #include "base/os/osclipboard.h"
@@ -34,6 +35,10 @@ void ClipSet(const char16_t text[]) {
 }
 
 const OsClipboardBackEnd s_fakeClipboard = {ClipGet, ClipSet};
+
+FrameRect OuterRect(FrameId id) {
+    return IFrameGetOuterRect(id);
+}
 
 class CtlEditTest : public inputtest::InputTest {
 protected:
@@ -100,9 +105,10 @@ protected:
 
     static uint32_t KeyOf(const std::string& name) {
         static const std::pair<const char*, uint32_t> NAMES[] = {
-            {"L", OS_KEY_LEFT},    {"R", OS_KEY_RIGHT},      {"Home", OS_KEY_HOME},   {"End", OS_KEY_END},
-            {"BS", OS_KEY_BACKSPACE}, {"Del", OS_KEY_DELETE}, {"Ins", OS_KEY_INSERT},  {"Enter", OS_KEY_RETURN},
-            {"PadEnter", OS_KEY_PAD_ENTER}, {"Esc", OS_KEY_ESCAPE}, {"Tab", OS_KEY_TAB}, {"Up", OS_KEY_UP},
+            {"L", OS_KEY_LEFT},     {"R", OS_KEY_RIGHT},      {"Home", OS_KEY_HOME},
+            {"End", OS_KEY_END},    {"BS", OS_KEY_BACKSPACE}, {"Del", OS_KEY_DELETE},
+            {"Ins", OS_KEY_INSERT}, {"Enter", OS_KEY_RETURN}, {"PadEnter", OS_KEY_PAD_ENTER},
+            {"Esc", OS_KEY_ESCAPE}, {"Tab", OS_KEY_TAB},      {"Up", OS_KEY_UP},
             {"Down", OS_KEY_DOWN},
         };
         for (const auto& [text, key] : NAMES) {
@@ -135,8 +141,12 @@ protected:
     void ClickAt(float x, bool shift = false, bool dbl = false) {
         FramePoint onRoot = {0, 0};
         FrameMapPoint(&onRoot, m_edit, {x, 10}, 0);
-        const EventMouseData down = {OS_BUTTON_LEFT, dbl ? 1u : 0u, onRoot.x / inputtest::SCREEN_W,
-                                     onRoot.y / inputtest::SCREEN_H, 1, shift ? EVENT_MODIFIER_SHIFT : 0u};
+        const EventMouseData down = {OS_BUTTON_LEFT,
+                                     dbl ? 1u : 0u,
+                                     onRoot.x / inputtest::SCREEN_W,
+                                     onRoot.y / inputtest::SCREEN_H,
+                                     1,
+                                     shift ? EVENT_MODIFIER_SHIFT : 0u};
         Deliver(EVENT_BUTTON_DOWN, sizeof(down), &down);
         EventMouseData up = down;
         up.buttons = 0;
@@ -198,10 +208,11 @@ TEST_F(CtlEditTest, TheParentHearsFocusChangesEnterEscapeAndTabInOrder) {
     Type(u"ab");
     Keys("L BS Enter PadEnter Esc Tab");
     FrameSetFocus(0);
-    EXPECT_EQ((std::vector<uint32_t>{CTL_EDIT_NOTIFY_FOCUS_GAINED, CTL_EDIT_NOTIFY_CHANGED, CTL_EDIT_NOTIFY_CHANGED,
-                                     CTL_EDIT_NOTIFY_CHANGED, CTL_EDIT_NOTIFY_ENTER, CTL_EDIT_NOTIFY_ENTER,
-                                     CTL_EDIT_NOTIFY_ESCAPE, CTL_EDIT_NOTIFY_TAB, CTL_EDIT_NOTIFY_FOCUS_LOST}),
-              TakeNotes());
+    EXPECT_EQ(
+        (std::vector<uint32_t>{CTL_EDIT_NOTIFY_FOCUS_GAINED, CTL_EDIT_NOTIFY_CHANGED, CTL_EDIT_NOTIFY_CHANGED,
+                               CTL_EDIT_NOTIFY_CHANGED, CTL_EDIT_NOTIFY_ENTER, CTL_EDIT_NOTIFY_ENTER,
+                               CTL_EDIT_NOTIFY_ESCAPE, CTL_EDIT_NOTIFY_TAB, CTL_EDIT_NOTIFY_FOCUS_LOST}),
+        TakeNotes());
     EXPECT_EQ(u"b", Text());
 
     // Setting the text notifies only when it differs.
@@ -257,8 +268,8 @@ TEST_F(CtlEditTest, CutCopyAndPasteGoThroughTheClipboard) {
     EXPECT_EQ(u"", Text());
     Keys("S+Ins");
     EXPECT_EQ(u"twoone ", Text());
-    EXPECT_EQ((std::vector<uint32_t>{CTL_EDIT_NOTIFY_CHANGED, CTL_EDIT_NOTIFY_CHANGED, CTL_EDIT_NOTIFY_CHANGED,
-                                     CTL_EDIT_NOTIFY_CHANGED}),
+    EXPECT_EQ((std::vector<uint32_t>{CTL_EDIT_NOTIFY_CHANGED, CTL_EDIT_NOTIFY_CHANGED,
+                                     CTL_EDIT_NOTIFY_CHANGED, CTL_EDIT_NOTIFY_CHANGED}),
               TakeNotes());
 
     // Line breaks become blanks and other controls go; an empty paste changes nothing.
@@ -408,17 +419,13 @@ TEST_F(CtlEditTest, MarkedCharactersDrawAsInvalidAndStayWithTheirCharacters) {
     EXPECT_EQ(nullptr, Find(plan, CTL_EDIT_PART_MARK));
 }
 
-TEST_F(CtlEditTest, TheHintShowsWhileTheFieldIsEmptyAndUnfocused) {
+TEST_F(CtlEditTest, TheHintShowsWhileTheFieldIsEmpty) {
     CtlEditSetHint(m_edit, TextEncodeParams(TEXT_ID_STRING, TEXT_PARAM_LITERAL1, u"Name", 0));
     ICtlEditPlan plan;
     ICtlEditGetPlan(m_edit, 192, 20, &plan);
     ASSERT_EQ(1u, Runs(plan).size());
     EXPECT_EQ(u"Name", Runs(plan)[0].first);
 
-    FrameSetFocus(m_edit);
-    ICtlEditGetPlan(m_edit, 192, 20, &plan);
-    EXPECT_TRUE(Runs(plan).empty());
-    FrameSetFocus(0);
     CtlEditSetText(m_edit, u"x");
     ICtlEditGetPlan(m_edit, 192, 20, &plan);
     ASSERT_EQ(1u, Runs(plan).size());
@@ -469,8 +476,8 @@ TEST_F(CtlEditTest, ACompositionShowsAtTheCaretAndACommitInsertsIt) {
     // The input method's block, as the event system delivers it.
     auto compose = [this](const std::u16string& text, uint32_t composing, uint32_t caret) {
         std::vector<uint8_t> block(9 * 4 + (text.size() + 1) * 2);
-        const uint32_t words[9] = {0, (uint32_t)text.size(), caret, composing, 0, 0,
-                                   (uint32_t)(text.size() + 1) * 2, 0, 0};
+        const uint32_t words[9] = {0, (uint32_t)text.size(),           caret, composing, 0,
+                                   0, (uint32_t)(text.size() + 1) * 2, 0,     0};
         memcpy(block.data(), words, sizeof(words));
         memcpy(block.data() + sizeof(words), text.c_str(), (text.size() + 1) * 2);
         Deliver(EVENT_IME_COMPOSITION, (uint32_t)block.size(), block.data());
@@ -558,8 +565,8 @@ TEST_F(CtlEditTest, SuggestionsFollowTypingAndTheKeyboardChoosesOne) {
     EXPECT_EQ(u"Aldric", Text());
     EXPECT_EQ(0u, CtlEditAutocompleteGetPopup(field));
     EXPECT_EQ(std::make_pair(6u, 6u), Selection());
-    EXPECT_EQ((std::vector<uint32_t>{CTL_EDIT_NOTIFY_CHANGED, CTL_EDIT_NOTIFY_CHANGED, CTL_EDIT_NOTIFY_CHANGED,
-                                     CTL_EDIT_NOTIFY_CHANGED}),
+    EXPECT_EQ((std::vector<uint32_t>{CTL_EDIT_NOTIFY_CHANGED, CTL_EDIT_NOTIFY_CHANGED,
+                                     CTL_EDIT_NOTIFY_CHANGED, CTL_EDIT_NOTIFY_CHANGED}),
               TakeNotes());
 
     // Enter with nothing chosen is the field's; Escape closes the popup only.
@@ -605,11 +612,86 @@ TEST_F(CtlEditTest, ThePopupGoesAboveTheFieldAtTheScreensBottomAndAClickTakesAnE
     ASSERT_NE(0u, second);
     FramePoint at = {0, 0};
     FrameMapPoint(&at, second, {10, 5}, 0);
-    const EventMouseData down = {OS_BUTTON_LEFT, 0, at.x / inputtest::SCREEN_W, at.y / inputtest::SCREEN_H, 1, 0};
+    const EventMouseData down = {
+        OS_BUTTON_LEFT, 0, at.x / inputtest::SCREEN_W, at.y / inputtest::SCREEN_H, 1, 0};
     Deliver(EVENT_MOUSE_MOVE, sizeof(down), &down);
     Deliver(EVENT_BUTTON_DOWN, sizeof(down), &down);
     EXPECT_EQ(u"northeast", Text());
     EXPECT_EQ(0u, CtlEditAutocompleteGetPopup(field));
+}
+
+// A game's look over the auto-completing edit: it answers what the field asks.
+int CustomPartProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    if (hdr.msgId == FRAME_MSG_GET_BASE_CLASS)
+        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlImeCandProc;
+    return FrameDefProc(hdr, msg, reply);
+}
+
+int CustomPopupProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    return FrameDefProc(hdr, msg, reply);
+}
+
+constexpr uint32_t CUSTOM_TEXT_COLOR = 0xFF102030u;
+
+int LookProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    switch (hdr.msgId) {
+    case FRAME_MSG_GET_BASE_CLASS:
+        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlEditAutocompleteProc;
+        break;
+    case CTL_EDIT_MSG_GET_TEXT_LOOK:
+        static_cast<CtlEditTextLook*>(reply)->color = CUSTOM_TEXT_COLOR;
+        return 1;
+    case CTL_EDIT_MSG_GET_TOOLTIP:
+        *static_cast<CtlEditTooltip*>(reply) = {u"tip", CustomPopupProc};
+        break;
+    case CTL_EDIT_MSG_GET_IME_PROCS:
+        static_cast<CtlEditImeProcs*>(reply)->candidateList = CustomPartProc;
+        break;
+    case CTL_EDIT_MSG_GET_POPUP_LOOK:
+        *static_cast<CtlEditPopupLook*>(reply) = {nullptr, CustomPopupProc, 7, 10, 0, 3, 0};
+        return 1;
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, msg, reply);
+}
+
+TEST_F(CtlEditTest, TheClassesAboveGiveTheTextLookTheTipTheInputMethodWindowsAndThePopupLook) {
+    const FrameId field = MakeEdit(LookProc, 0);
+    m_edit = field;
+    EXPECT_TRUE(FrameHasTip(field));
+    CtlEditSetText(field, u"x");
+    ICtlEditPlan plan;
+    ICtlEditGetPlan(field, 192, 20, &plan);
+    ASSERT_EQ(1u, Runs(plan).size());
+    EXPECT_EQ(CUSTOM_TEXT_COLOR, Runs(plan)[0].second);
+
+    FrameSetFocus(field);
+    const uint32_t words[8] = {1, 1, 0, 0, 0, 9, 1, 4};
+    uint8_t block[sizeof(words) + 4] = {};
+    memcpy(block, words, sizeof(words));
+    block[sizeof(words)] = 'a';
+    Deliver(EVENT_IME_CANDIDATE_OPEN, sizeof(block), block);
+    const FrameId list = FrameGetChild(field, CTL_EDIT_CHILD_CANDIDATES);
+    ASSERT_NE(0u, list);
+    EXPECT_TRUE(FrameHasClass(list, CustomPartProc));
+    Deliver(EVENT_IME_CANDIDATE_CLOSE, 0, nullptr);
+
+    const char16_t* const names[] = {u"xavier"};
+    CtlEditAutocompleteSetWords(field, 1, names);
+    CtlEditSetText(field, u"");
+    Type(u"x");
+    const FrameId popup = CtlEditAutocompleteGetPopup(field);
+    ASSERT_NE(0u, popup);
+    EXPECT_TRUE(FrameHasClass(popup, CustomPopupProc));
+    FrameLayoutPass();
+    // Against the field's outer rectangle: 7 right of its left edge, 10
+    // wider, 3 below it.
+    const FrameRect fieldRect = OuterRect(field);
+    const FrameRect popupRect = OuterRect(popup);
+    EXPECT_EQ(fieldRect.x0 + 7, popupRect.x0);
+    EXPECT_EQ(fieldRect.x1 - fieldRect.x0 + 10, popupRect.x1 - popupRect.x0);
+    EXPECT_EQ(fieldRect.y0 - 3, popupRect.y1);
 }
 
 } // namespace

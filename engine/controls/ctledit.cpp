@@ -489,9 +489,11 @@ void SelectWord(CtlEdit& e, uint32_t pos) {
 int OnMouseDown(CtlEdit& e, const FrameMsgHdr& hdr, const FrameMsgMouse& m) {
     if (m.button != OS_BUTTON_LEFT)
         return 0;
-    if (!FrameHasFocus(e.id))
-        FrameSetFocus(e.id);
-    if (!FrameExists(e.id) || Composing(e))
+    // The focus notification may end the field.
+    const FrameId id = e.id;
+    if (!FrameHasFocus(id))
+        FrameSetFocus(id);
+    if (!FrameExists(id) || Composing(e))
         return 1;
     const uint32_t pos = HitPosition(e, IsPassword(hdr), m.x);
     if (m.doubleClick)
@@ -532,9 +534,10 @@ void CloseChild(FrameId id, uint32_t code) {
 // A popup of the input method, placed under the caret (above it at the
 // screen's bottom).
 void PlaceAtCaret(CtlEdit& e, bool password, FrameId popup) {
+    const FrameId id = e.id;
     FrameSize size = {0, 0};
     FrameMeasureUnbounded(&size, popup);
-    if (!FrameExists(popup) || !FrameExists(e.id))
+    if (!FrameExists(popup) || !FrameExists(id))
         return;
     Measure(e, password);
     const float x = e.positions[std::min(e.caret, e.positions.Count() - 1)] - e.scroll;
@@ -696,17 +699,19 @@ void Plan(CtlEdit& e, bool password, float w, float h, ICtlEditPlan* plan) {
 }
 
 void OnBuild(CtlEdit& e, const FrameMsgHdr& hdr, const FrameMsgBuildContent& b) {
+    const FrameId id = e.id;
     ICtlEditPlan plan;
     Plan(e, IsPassword(hdr), b.clientWidth, b.clientHeight, &plan);
+    // A class above that answers a part may end the field.
     for (const ICtlEditDraw& item : plan.items) {
-        if (!FrameExists(e.id))
+        if (!FrameExists(id))
             return;
         if (item.part == ICTL_EDIT_DRAW_TEXT)
-            FrameContentAddText(e.id, item.text, item.count, item.rect,
+            FrameContentAddText(id, item.text, item.count, item.rect,
                                 FRAME_TEXT_SINGLE_LINE | FRAME_TEXT_VCENTER, plan.style, 0, item.color,
                                 nullptr, nullptr, item.layer);
         else
-            FrameRequestContent(e.id, item.part, 0, item.rect, item.layer, nullptr);
+            FrameRequestContent(id, item.part, 0, item.rect, item.layer, nullptr);
     }
 }
 
@@ -818,6 +823,7 @@ int OnControl(CtlEdit& e, const FrameMsgHdr& hdr, const void* msg, void* reply) 
 }
 
 void OnFocus(CtlEdit& e, const FrameMsgHdr& hdr, bool gained) {
+    const FrameId id = e.id;
     e.focused = gained;
     e.dragging = false;
     if (!gained) {
@@ -826,10 +832,10 @@ void OnFocus(CtlEdit& e, const FrameMsgHdr& hdr, bool gained) {
         CloseChild(e.id, CTL_EDIT_CHILD_CANDIDATES);
         CloseChild(e.id, CTL_EDIT_CHILD_READING);
     }
-    if (!FrameExists(e.id))
+    if (!FrameExists(id))
         return;
     Changed(e, hdr);
-    Notify(e.id, gained ? CTL_EDIT_NOTIFY_FOCUS_GAINED : CTL_EDIT_NOTIFY_FOCUS_LOST);
+    Notify(id, gained ? CTL_EDIT_NOTIFY_FOCUS_GAINED : CTL_EDIT_NOTIFY_FOCUS_LOST);
 }
 
 void AskTooltip(FrameId id) {

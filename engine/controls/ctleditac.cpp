@@ -249,9 +249,12 @@ void Take(AutoEdit& a, uint32_t index) {
     const char16_t* const chosen = a.words.At(a.matches[index]);
     word.AddRange(chosen, StrLen(chosen) + 1);
     Close(a);
+    const FrameId id = a.id;
     a.settingText = true;
-    CtlEditSetText(a.id, word.Data());
-    a.settingText = false;
+    CtlEditSetText(id, word.Data());
+    // The parent hears of the change and may end the field.
+    if (FrameExists(id))
+        a.settingText = false;
 }
 
 void SetWords(AutoEdit& a, const CtlEditMsgWords* block) {
@@ -304,10 +307,12 @@ int Dispatch(AutoEdit& a, const FrameMsgHdr& hdr, const void* msg, void* reply) 
     case CTL_EDIT_MSG_SET_TEXT: {
         // Text set by the program offers nothing.
         const bool was = a.settingText;
+        const FrameId id = a.id;
         a.settingText = true;
         Close(a);
         const int result = FrameDefProc(hdr, msg, reply);
-        a.settingText = was;
+        if (FrameExists(id))
+            a.settingText = was;
         return result;
     }
     case FRAME_MSG_NOTIFY_SELF: {

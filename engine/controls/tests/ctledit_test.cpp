@@ -15,6 +15,7 @@
 #include "base/rtl/array.h"
 
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,7 +42,7 @@ FrameRect OuterRect(FrameId id) {
 }
 
 class CtlEditTest : public inputtest::InputTest {
-protected:
+public:
     void SetUp() override {
         InputTest::SetUp();
         s_clipboard.clear();
@@ -474,7 +475,7 @@ TEST_F(CtlEditTest, ACompositionShowsAtTheCaretAndACommitInsertsIt) {
     TakeNotes();
 
     // The input method's block, as the event system delivers it.
-    auto compose = [this](const std::u16string& text, uint32_t composing, uint32_t caret) {
+    auto compose = [](const std::u16string& text, uint32_t composing, uint32_t caret) {
         std::vector<uint8_t> block(9 * 4 + (text.size() + 1) * 2);
         const uint32_t words[9] = {0, (uint32_t)text.size(),           caret, composing, 0,
                                    0, (uint32_t)(text.size() + 1) * 2, 0,     0};
@@ -503,7 +504,7 @@ TEST_F(CtlEditTest, ACompositionShowsAtTheCaretAndACommitInsertsIt) {
 
 TEST_F(CtlEditTest, TheInputMethodWindowsOpenUpdateAndCloseAsItSays) {
     FrameSetFocus(m_edit);
-    auto candidates = [this](uint32_t eventId, const std::vector<std::u16string>& strings, uint32_t stated) {
+    auto candidates = [](uint32_t eventId, const std::vector<std::u16string>& strings, uint32_t stated) {
         std::vector<uint8_t> bytes;
         for (const std::u16string& s : strings) {
             const size_t at = bytes.size();
@@ -618,6 +619,40 @@ TEST_F(CtlEditTest, ThePopupGoesAboveTheFieldAtTheScreensBottomAndAClickTakesAnE
     Deliver(EVENT_BUTTON_DOWN, sizeof(down), &down);
     EXPECT_EQ(u"northeast", Text());
     EXPECT_EQ(0u, CtlEditAutocompleteGetPopup(field));
+}
+
+TEST_F(CtlEditTest, AParentMayEndTheFieldFromAnyNotification) {
+    // Each case ends the field when the parent hears the notification named.
+    struct Case {
+        uint32_t notifyId;
+        std::function<void(CtlEditTest*, FrameId)> act;
+    };
+    const Case cases[] = {
+        {CTL_EDIT_NOTIFY_FOCUS_GAINED, [](CtlEditTest* t, FrameId) { t->ClickAt(5); }},
+        {CTL_EDIT_NOTIFY_FOCUS_LOST, [](CtlEditTest*, FrameId) { FrameSetFocus(0); }},
+        {CTL_EDIT_NOTIFY_CHANGED, [](CtlEditTest* t, FrameId) { t->Type(u"x"); }},
+        {CTL_EDIT_NOTIFY_ENTER, [](CtlEditTest* t, FrameId) { t->Keys("Enter"); }},
+        {CTL_EDIT_NOTIFY_CHANGED, [](CtlEditTest* t, FrameId) { t->Keys("Down Enter"); }},
+    };
+    for (const Case& c : cases) {
+        const FrameId field = MakeEdit(CtlEditAutocompleteProc, 0);
+        m_edit = field;
+        const char16_t* const words[] = {u"ab"};
+        CtlEditAutocompleteSetWords(field, 1, words);
+        if (c.notifyId != CTL_EDIT_NOTIFY_FOCUS_GAINED)
+            FrameSetFocus(field);
+        if (c.notifyId == CTL_EDIT_NOTIFY_CHANGED)
+            Type(u"a");
+        inputtest::GetHarness().onMessage = [field, id = c.notifyId](FrameId, uint32_t msgId,
+                                                                     const void* msg) {
+            if (msgId == FRAME_MSG_NOTIFY && static_cast<const FrameMsgNotify*>(msg)->childId == field &&
+                static_cast<const FrameMsgNotify*>(msg)->notifyId == id)
+                FrameDestroy(field);
+        };
+        c.act(this, field);
+        EXPECT_FALSE(FrameExists(field)) << c.notifyId;
+        inputtest::GetHarness().onMessage = nullptr;
+    }
 }
 
 // A game's look over the auto-completing edit: it answers what the field asks.

@@ -29,14 +29,13 @@ constexpr float FIELD_MARGIN_X = 4;
 constexpr float FIELD_MARGIN_Y = 2;
 constexpr float MARK_HEIGHT = 2;
 
-// A plain look of our own.
-constexpr uint32_t COLOR_BACK = 0xFF1E2228u;
-constexpr uint32_t COLOR_BACK_FOCUS = 0xFF262C34u;
-constexpr uint32_t COLOR_BACK_READ_ONLY = 0xFF18191Cu;
-constexpr uint32_t COLOR_BORDER = 0xFF5A626Eu;
-constexpr uint32_t COLOR_BORDER_FOCUS = 0xFF8FB0DCu;
-constexpr uint32_t COLOR_TEXT = 0xFFF0F0F0u;
-constexpr uint32_t COLOR_TEXT_DISABLED = 0xFFA0A0A0u;
+// The controls' plain look, and what only a field shows.
+constexpr uint32_t COLOR_BACK = CTL_COLOR_WELL;
+constexpr uint32_t COLOR_BACK_READ_ONLY = CTL_COLOR_FACE_DISABLED;
+constexpr uint32_t COLOR_BORDER = CTL_COLOR_BORDER;
+constexpr uint32_t COLOR_BORDER_FOCUS = CTL_COLOR_BORDER_FOCUS;
+constexpr uint32_t COLOR_TEXT = CTL_COLOR_TEXT;
+constexpr uint32_t COLOR_TEXT_DISABLED = CTL_COLOR_TEXT_DISABLED;
 constexpr uint32_t COLOR_HINT = 0xFF7E8590u;
 constexpr uint32_t COLOR_INVALID = 0xFFFF6060u;
 constexpr uint32_t COLOR_SELECTION = 0xFF3A5F9Au;
@@ -412,19 +411,28 @@ int OnKeyDown(CtlEdit& e, const FrameMsgHdr& hdr, const FrameMsgKey& k, const vo
         return 1;
     const bool ctrl = (k.modifiers & EVENT_MODIFIER_CONTROL) != 0;
     const bool shift = (k.modifiers & EVENT_MODIFIER_SHIFT) != 0;
+    uint32_t notifyId = 0;
     switch (k.key) {
     case OS_KEY_RETURN:
     case OS_KEY_PAD_ENTER:
-        Notify(e.id, CTL_EDIT_NOTIFY_ENTER);
-        return 1;
+        notifyId = CTL_EDIT_NOTIFY_ENTER;
+        break;
     case OS_KEY_ESCAPE:
-        Notify(e.id, CTL_EDIT_NOTIFY_ESCAPE);
-        return 1;
+        notifyId = CTL_EDIT_NOTIFY_ESCAPE;
+        break;
     case OS_KEY_TAB:
-        FrameNotifyParent(e.id, CTL_EDIT_NOTIFY_TAB, shift ? 1 : 0, 0);
-        return 1;
+        notifyId = CTL_EDIT_NOTIFY_TAB;
+        break;
     default:
         break;
+    }
+    if (notifyId) {
+        // A parent that does not answer the notification leaves the key to
+        // the base, which hands it on to the dialog around the field.
+        const FrameId id = e.id;
+        if (FrameNotifyParent(id, notifyId, shift ? 1 : 0, 0) || !FrameExists(id))
+            return 1;
+        return FrameDefProc(hdr, msg, reply);
     }
     KeyResult result = ClipboardKey(e, k.key, ctrl, shift, IsPassword(hdr));
     if (result == KeyResult::NONE)
@@ -432,7 +440,7 @@ int OnKeyDown(CtlEdit& e, const FrameMsgHdr& hdr, const FrameMsgKey& k, const vo
     if (result == KeyResult::NONE && (k.key == OS_KEY_BACKSPACE || k.key == OS_KEY_DELETE))
         result = e.readOnly ? KeyResult::MOVED : DeleteKey(e, k.key, ctrl);
     if (result == KeyResult::NONE)
-        return CtlDefProc(hdr, msg, reply);
+        return FrameDefProc(hdr, msg, reply);
     Changed(e, hdr);
     if (result == KeyResult::CHANGED)
         Notify(e.id, CTL_EDIT_NOTIFY_CHANGED);
@@ -604,14 +612,10 @@ int OnContent(CtlEdit& e, const FrameMsgHdr& hdr, const FrameMsgContent& c) {
     const FrameRect& r = c.rect;
     switch (c.kind) {
     case CTL_EDIT_PART_BACKGROUND: {
+        // A read-only field looks like an unfocused one, on a dimmer ground.
         const bool lit = e.focused && !e.readOnly;
-        const uint32_t back = e.readOnly ? COLOR_BACK_READ_ONLY : lit ? COLOR_BACK_FOCUS : COLOR_BACK;
-        const uint32_t border = lit ? COLOR_BORDER_FOCUS : COLOR_BORDER;
-        AddRect(hdr.frameId, r, back, c.layer, c.outModel);
-        AddRect(hdr.frameId, {r.x0, r.y0, r.x1, r.y0 + 1}, border, c.layer, nullptr);
-        AddRect(hdr.frameId, {r.x0, r.y1 - 1, r.x1, r.y1}, border, c.layer, nullptr);
-        AddRect(hdr.frameId, {r.x0, r.y0, r.x0 + 1, r.y1}, border, c.layer, nullptr);
-        AddRect(hdr.frameId, {r.x1 - 1, r.y0, r.x1, r.y1}, border, c.layer, nullptr);
+        AddRect(hdr.frameId, r, e.readOnly ? COLOR_BACK_READ_ONLY : COLOR_BACK, c.layer, c.outModel);
+        CtlDrawOutline(hdr.frameId, r, 1, lit ? COLOR_BORDER_FOCUS : COLOR_BORDER, c.layer);
         return 1;
     }
     case CTL_EDIT_PART_CARET:
@@ -873,6 +877,8 @@ int OnIme(CtlEdit& e, const FrameMsgHdr& hdr, const void* msg) {
 int Dispatch(CtlEdit& e, const FrameMsgHdr& hdr, const void* msg, void* reply) {
     switch (hdr.msgId) {
     case FRAME_MSG_CREATED:
+        // A read-only field takes the focus too: its text can be selected and copied.
+        CtlSetFocusable(e.id, true);
         AskTooltip(e.id);
         break;
     case FRAME_MSG_MARGINS:
@@ -939,7 +945,7 @@ int Dispatch(CtlEdit& e, const FrameMsgHdr& hdr, const void* msg, void* reply) {
         break;
     }
     }
-    return CtlDefProc(hdr, msg, reply);
+    return FrameDefProc(hdr, msg, reply);
 }
 
 } // namespace
@@ -954,18 +960,18 @@ int CtlEditProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         e->id = hdr.frameId;
         FrameMsgInstance(hdr) = e;
         FrameSetMouseFlags(hdr.frameId, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);
-        return CtlDefProc(hdr, msg, reply);
+        return FrameDefProc(hdr, msg, reply);
     }
     case FRAME_MSG_DESTROY:
         delete Edit(hdr);
         FrameMsgInstance(hdr) = nullptr;
-        return CtlDefProc(hdr, msg, reply);
+        return FrameDefProc(hdr, msg, reply);
     default:
         break;
     }
     CtlEdit* const e = Edit(hdr);
     if (!e)
-        return CtlDefProc(hdr, msg, reply);
+        return FrameDefProc(hdr, msg, reply);
     return Dispatch(*e, hdr, msg, reply);
 }
 

@@ -12,6 +12,10 @@
 // the classes that CTL_EDIT_MSG_GET_IME_PROCS names (CtlImeCandProc and
 // CtlImeReadingProc by default).
 //
+// Enter, Escape and Tab notify the parent (9, 10, 11; Tab's parameter is 1
+// with Shift); when the parent's answer to the notification is 0 the key
+// goes on to the base, which hands it to the dialog around the field.
+//
 // Drawing goes through FRAME_MSG_CONTENT parts, so that a class above can
 // give the field its own look: CTL_EDIT_PART_BACKGROUND (also sent by the
 // frame system for layer 0), CTL_EDIT_PART_CARET, CTL_EDIT_PART_SELECTION,

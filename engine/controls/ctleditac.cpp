@@ -68,12 +68,12 @@ int EntryProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
             made->text.AddRange(text, StrLen(text));
         made->text.Add(0);
         FrameMsgInstance(hdr) = made;
-        return CtlDefProc(hdr, msg, reply);
+        return FrameDefProc(hdr, msg, reply);
     }
     case FRAME_MSG_DESTROY:
         delete entry;
         FrameMsgInstance(hdr) = nullptr;
-        return CtlDefProc(hdr, msg, reply);
+        return FrameDefProc(hdr, msg, reply);
     case CTL_FLIST_ITEM_MSG_SELECTED:
     case CTL_FLIST_ITEM_MSG_DESELECTED:
         if (entry)
@@ -98,7 +98,7 @@ int EntryProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     default:
         break;
     }
-    return CtlDefProc(hdr, msg, reply);
+    return FrameDefProc(hdr, msg, reply);
 }
 
 int PopupProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
@@ -129,7 +129,7 @@ int PopupProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     default:
         break;
     }
-    return CtlDefProc(hdr, msg, reply);
+    return FrameDefProc(hdr, msg, reply);
 }
 
 // Added on top of whatever popup the look names: a click on an entry (any

@@ -230,7 +230,7 @@ int CandDispatch(ImeCand& c, const FrameMsgHdr& hdr, const void* msg, void* repl
     default:
         break;
     }
-    return CtlDefProc(hdr, msg, reply);
+    return FrameDefProc(hdr, msg, reply);
 }
 
 // ---------------------------------------------------------------------------
@@ -292,7 +292,7 @@ int ReadingDispatch(ImeReading& r, const FrameMsgHdr& hdr, const void* msg, void
     default:
         break;
     }
-    return CtlDefProc(hdr, msg, reply);
+    return FrameDefProc(hdr, msg, reply);
 }
 
 // Class-wide messages (4, 5, 6) come without a frame or an instance slot.
@@ -314,17 +314,17 @@ int CtlImeCandProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         FrameMsgInstance(hdr) = c;
         const uintptr_t data = static_cast<const FrameMsgCreate*>(msg)->data;
         LoadCandidates(*c, reinterpret_cast<const FrameMsgImeCandidates*>(data));
-        return CtlDefProc(hdr, msg, reply);
+        return FrameDefProc(hdr, msg, reply);
     }
     case FRAME_MSG_DESTROY:
         delete Instance<ImeCand>(hdr);
         FrameMsgInstance(hdr) = nullptr;
-        return CtlDefProc(hdr, msg, reply);
+        return FrameDefProc(hdr, msg, reply);
     default:
         break;
     }
     ImeCand* const c = Instance<ImeCand>(hdr);
-    return c ? CandDispatch(*c, hdr, msg, reply) : CtlDefProc(hdr, msg, reply);
+    return c ? CandDispatch(*c, hdr, msg, reply) : FrameDefProc(hdr, msg, reply);
 }
 
 int CtlImeReadingProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
@@ -338,15 +338,15 @@ int CtlImeReadingProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         FrameMsgInstance(hdr) = r;
         const uintptr_t data = static_cast<const FrameMsgCreate*>(msg)->data;
         LoadReading(*r, reinterpret_cast<const FrameMsgImeReading*>(data));
-        return CtlDefProc(hdr, msg, reply);
+        return FrameDefProc(hdr, msg, reply);
     }
     case FRAME_MSG_DESTROY:
         delete Instance<ImeReading>(hdr);
         FrameMsgInstance(hdr) = nullptr;
-        return CtlDefProc(hdr, msg, reply);
+        return FrameDefProc(hdr, msg, reply);
     default:
         break;
     }
     ImeReading* const r = Instance<ImeReading>(hdr);
-    return r ? ReadingDispatch(*r, hdr, msg, reply) : CtlDefProc(hdr, msg, reply);
+    return r ? ReadingDispatch(*r, hdr, msg, reply) : FrameDefProc(hdr, msg, reply);
 }

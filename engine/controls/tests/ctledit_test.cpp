@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/controls/ctldef.h"
+#include "engine/controls/ctldlg.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctleditint.h"
 #include "engine/text/text.h"
@@ -653,6 +655,28 @@ TEST_F(CtlEditTest, AParentMayEndTheFieldFromAnyNotification) {
         EXPECT_FALSE(FrameExists(field)) << c.notifyId;
         inputtest::GetHarness().onMessage = nullptr;
     }
+}
+
+int DialogProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    if (hdr.msgId == FRAME_MSG_GET_BASE_CLASS)
+        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefDlgProc;
+    return FrameDefProc(hdr, msg, reply);
+}
+
+TEST_F(CtlEditTest, InADialogTabAndShiftTabMoveTheFocusBetweenFields) {
+    const FrameId dialog = FrameCreate(0, 0, 0, DialogProc, 0, nullptr);
+    FrameSetRectAnchored(dialog, {100, 500}, {400, 200}, FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM);
+    const FrameId first = FrameCreate(dialog, 0, 1, CtlEditProc, 0, nullptr);
+    const FrameId second = FrameCreate(dialog, 0, 2, CtlEditProc, 0, nullptr);
+    FrameSetRectAnchored(first, {10, 100}, {200, 24}, FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM);
+    FrameSetRectAnchored(second, {10, 50}, {200, 24}, FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM);
+    FrameLayoutPass();
+    EXPECT_TRUE(CtlIsFocusable(first));
+    FrameSetFocus(first);
+    Keys("Tab");
+    EXPECT_TRUE(FrameHasFocus(second));
+    Keys("S+Tab");
+    EXPECT_TRUE(FrameHasFocus(first));
 }
 
 // A game's look over the auto-completing edit: it answers what the field asks.

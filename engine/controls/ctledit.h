@@ -26,9 +26,14 @@
 // CtlEditAutocompleteProc (over CtlEditProc) keeps a word set; while the
 // field has the focus and its text is a prefix of some words it shows them
 // in a popup below the field (above it when there is no room below), placed
-// by the look record asked with CTL_EDIT_MSG_GET_POPUP_LOOK. Down/Up move
-// through the suggestions, Enter or Tab takes the chosen one (a change, 6),
-// Escape closes the popup; a click on a suggestion takes it.
+// by the look record asked with CTL_EDIT_MSG_GET_POPUP_LOOK (at most 8
+// words, matched without regard to letter case; a word equal to the text is
+// no suggestion). Down/Up move through the suggestions, Enter or Tab takes
+// the chosen one (a change, 6), Escape closes the popup; a click on a
+// suggestion takes it. The entries are frames of the look's entry procedure
+// (create parameter the word); the chosen one gets CTL_FLIST_ITEM_MSG_SELECTED
+// and the one left CTL_FLIST_ITEM_MSG_DESELECTED; an entry's notification
+// 5, 6 or 7 takes it. Text set by the program offers nothing.
 #pragma once
 
 #include "engine/controls/ctlmsg.h"
@@ -41,7 +46,7 @@ int CtlEditAutocompleteProc(const FrameMsgHdr& hdr, const void* msg, void* reply
 // 0); CTL_IME_MSG_SET_CANDIDATES shows a new block.
 int CtlImeCandProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 // The reading window: create parameter a const FrameMsgImeReading* (or 0);
-// FRAME_MSG_IME_READING sent to it shows a new reading.
+// CTL_IME_MSG_SET_READING shows a new reading.
 int CtlImeReadingProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 
 // CTL_EDIT_MSG_GET_TEXT.

@@ -248,6 +248,22 @@ TEST_F(CtlEditTest, TheMouseSetsTheCaretExtendsWithShiftAndDoubleClickSelectsAWo
     // Past the text's end: the word before the end.
     ClickAt(190, false, true);
     EXPECT_EQ(std::make_pair(10u, 6u), Selection());
+
+    // A drag with the button held selects from the press to the pointer.
+    auto at = [this](float x, uint32_t buttons) {
+        FramePoint onRoot = {0, 0};
+        FrameMapPoint(&onRoot, m_edit, {x, 10}, 0);
+        return EventMouseData{OS_BUTTON_LEFT, 0, onRoot.x / inputtest::SCREEN_W, onRoot.y / inputtest::SCREEN_H,
+                              buttons, 0};
+    };
+    EventMouseData down = at(190, 1);
+    Deliver(EVENT_BUTTON_DOWN, sizeof(down), &down);
+    EventMouseData move = at(0, 1);
+    move.button = EVENT_BUTTON_NONE;
+    Deliver(EVENT_MOUSE_MOVE, sizeof(move), &move);
+    EventMouseData up = at(0, 0);
+    Deliver(EVENT_BUTTON_UP, sizeof(up), &up);
+    EXPECT_EQ(std::make_pair(0u, 10u), Selection());
 }
 
 // ---------------------------------------------------------------------------

@@ -426,6 +426,9 @@ int OnKeyDown(CtlEdit& e, const FrameMsgHdr& hdr, const FrameMsgKey& k, const vo
     default:
         break;
     }
+    // A held Enter or Escape acts once: a chat line is not sent again and again.
+    if (k.repeat && notifyId != 0 && notifyId != CTL_EDIT_NOTIFY_TAB)
+        return 1;
     if (notifyId) {
         // A parent that does not answer the notification leaves the key to
         // the base, which hands it on to the dialog around the field.

@@ -210,12 +210,16 @@ TEST_F(CtlEditTest, TheParentHearsFocusChangesEnterEscapeAndTabInOrder) {
     FrameSetFocus(m_edit);
     Type(u"ab");
     Keys("L BS Enter PadEnter Esc Tab");
+    // A held Enter acts once.
+    Key(EVENT_KEY_DOWN, OS_KEY_RETURN, 0, 0);
+    Key(EVENT_KEY_DOWN, OS_KEY_RETURN, EVENT_FLAG_REPEAT, 0);
+    Key(EVENT_KEY_UP, OS_KEY_RETURN, 0, 0);
     FrameSetFocus(0);
-    EXPECT_EQ(
-        (std::vector<uint32_t>{CTL_EDIT_NOTIFY_FOCUS_GAINED, CTL_EDIT_NOTIFY_CHANGED, CTL_EDIT_NOTIFY_CHANGED,
-                               CTL_EDIT_NOTIFY_CHANGED, CTL_EDIT_NOTIFY_ENTER, CTL_EDIT_NOTIFY_ENTER,
-                               CTL_EDIT_NOTIFY_ESCAPE, CTL_EDIT_NOTIFY_TAB, CTL_EDIT_NOTIFY_FOCUS_LOST}),
-        TakeNotes());
+    EXPECT_EQ((std::vector<uint32_t>{CTL_EDIT_NOTIFY_FOCUS_GAINED, CTL_EDIT_NOTIFY_CHANGED,
+                                     CTL_EDIT_NOTIFY_CHANGED, CTL_EDIT_NOTIFY_CHANGED, CTL_EDIT_NOTIFY_ENTER,
+                                     CTL_EDIT_NOTIFY_ENTER, CTL_EDIT_NOTIFY_ESCAPE, CTL_EDIT_NOTIFY_TAB,
+                                     CTL_EDIT_NOTIFY_ENTER, CTL_EDIT_NOTIFY_FOCUS_LOST}),
+              TakeNotes());
     EXPECT_EQ(u"b", Text());
 
     // Setting the text notifies only when it differs.
@@ -253,8 +257,8 @@ TEST_F(CtlEditTest, TheMouseSetsTheCaretExtendsWithShiftAndDoubleClickSelectsAWo
     auto at = [this](float x, uint32_t buttons) {
         FramePoint onRoot = {0, 0};
         FrameMapPoint(&onRoot, m_edit, {x, 10}, 0);
-        return EventMouseData{OS_BUTTON_LEFT, 0, onRoot.x / inputtest::SCREEN_W, onRoot.y / inputtest::SCREEN_H,
-                              buttons, 0};
+        return EventMouseData{
+            OS_BUTTON_LEFT, 0, onRoot.x / inputtest::SCREEN_W, onRoot.y / inputtest::SCREEN_H, buttons, 0};
     };
     EventMouseData down = at(190, 1);
     Deliver(EVENT_BUTTON_DOWN, sizeof(down), &down);

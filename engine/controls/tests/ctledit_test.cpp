@@ -699,6 +699,49 @@ TEST_F(CtlEditTest, InADialogTabAndShiftTabMoveTheFocusBetweenFields) {
     EXPECT_TRUE(FrameHasFocus(first));
 }
 
+int EntryPartProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    return FrameDefProc(hdr, msg, reply);
+}
+
+// A candidate list whose look gives entry and number label procedures.
+int PartsCandProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    if (hdr.msgId == FRAME_MSG_GET_BASE_CLASS)
+        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlImeCandProc;
+    if (hdr.msgId == CTL_IME_MSG_GET_PART_PROCS) {
+        CtlImePartProcs& parts = *static_cast<CtlImePartProcs*>(reply);
+        parts.entry = EntryPartProc;
+        parts.numberLabel = EntryPartProc;
+        return 1;
+    }
+    return FrameDefProc(hdr, msg, reply);
+}
+
+TEST_F(CtlEditTest, TheInputMethodWindowsReadOnlyWhatTheirBlocksHoldAndUseTheLooksParts) {
+    const FrameId list = FrameCreate(m_dlg, FRAME_STYLE_POPUP, 9, PartsCandProc, 0, nullptr);
+    const char16_t strings[] = u"ab\0c\0d";
+    // Four strings stated, three in the bytes, the last cut short without its terminator.
+    const FrameMsgImeCandidates block = {1, 4, 0, 1, 0, 9, 4, sizeof(strings) - sizeof(char16_t), strings};
+    FrameSendMessage(list, CTL_IME_MSG_SET_CANDIDATES, &block, nullptr);
+    EXPECT_NE(0u, FrameGetChild(list, 0));
+    EXPECT_NE(0u, FrameGetChild(list, 2));
+    EXPECT_EQ(0u, FrameGetChild(list, 3));
+    EXPECT_NE(0u, FrameGetChild(list, 0x102));
+
+    // A reading window shows the cells its bytes hold, whatever the count says.
+    const char16_t twoCells[] = {u'x', 0, u'y', 0};
+    const FrameMsgImeReading stated = {1, 5, 0xFFFFFFFF, sizeof(twoCells), twoCells};
+    const FrameMsgImeReading exact = {1, 2, 0xFFFFFFFF, sizeof(twoCells), twoCells};
+    const FrameId reading = FrameCreate(m_dlg, FRAME_STYLE_POPUP, 10, CtlImeReadingProc,
+                                        reinterpret_cast<uintptr_t>(&exact), nullptr);
+    FrameSize exactSize = {0, 0};
+    FrameMeasureUnbounded(&exactSize, reading);
+    FrameSendMessage(reading, CTL_IME_MSG_SET_READING, &stated, nullptr);
+    FrameSize statedSize = {0, 0};
+    FrameMeasureUnbounded(&statedSize, reading);
+    EXPECT_EQ(exactSize.width, statedSize.width);
+    EXPECT_GT(exactSize.width, 0);
+}
+
 // A game's look over the auto-completing edit: it answers what the field asks.
 int CustomPartProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     if (hdr.msgId == FRAME_MSG_GET_BASE_CLASS)

@@ -47,6 +47,7 @@ constexpr uint32_t LAYER_SELECTION = 4;
 constexpr uint32_t LAYER_MARKS = 5;
 constexpr uint32_t LAYER_TEXT = 6;
 constexpr uint32_t LAYER_CARET = 7;
+constexpr uint32_t LAYER_INDICATOR = 8;
 
 constexpr float MEASURE_EXTENT = 1e6f;
 
@@ -699,6 +700,9 @@ void Plan(CtlEdit& e, bool password, float w, float h, ICtlEditPlan* plan) {
         const float x1 = e.positions[e.caret + e.composition.Count()] - e.scroll;
         AddItem(plan, CTL_EDIT_PART_COMPOSITION, {x0, 1, x1, 1 + MARK_HEIGHT}, LAYER_MARKS);
     }
+    // The input method's indicator: a square at the right end, drawn by a look that has one.
+    if (e.focused)
+        AddItem(plan, CTL_EDIT_PART_IME_INDICATOR, {std::max(w - h, 0.0f), 0, w, h}, LAYER_INDICATOR);
     if (e.focused && !e.readOnly) {
         const float x = e.positions[ShownCaret(e)] - e.scroll;
         AddItem(plan, CTL_EDIT_PART_CARET, {x, 2, x + CARET_WIDTH, h - 2}, LAYER_CARET);

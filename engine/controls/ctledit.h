@@ -19,7 +19,8 @@
 // Drawing goes through FRAME_MSG_CONTENT parts, so that a class above can
 // give the field its own look: CTL_EDIT_PART_BACKGROUND (also sent by the
 // frame system for layer 0), CTL_EDIT_PART_CARET, CTL_EDIT_PART_SELECTION,
-// CTL_EDIT_PART_MARK, CTL_EDIT_PART_COMPOSITION. The text's colour and style
+// CTL_EDIT_PART_MARK, CTL_EDIT_PART_COMPOSITION, and while focused
+// CTL_EDIT_PART_IME_INDICATOR (a square at the right end; nothing by default). The text's colour and style
 // are asked with CTL_EDIT_MSG_GET_TEXT_LOOK. Messages and notifications are
 // in ctlmsg.h (section "Edit").
 //

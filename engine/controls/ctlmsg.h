@@ -133,9 +133,22 @@ enum : uint32_t {
     CTL_EDIT_MSG_SET_HINT = 76,      // coded text shown while empty, or null
     CTL_EDIT_MSG_SET_SELECTION = 77, // {caret, selection end}
     CTL_EDIT_MSG_SET_TEXT = 78,
+    CTL_EDIT_MSG_GET_TEXT_LOOK = 79,  // asked: {colour, text style} of the text
     CTL_EDIT_MSG_GET_TOOLTIP = 80,    // asked: {text, procedure}
     CTL_EDIT_MSG_GET_IME_PROCS = 81,  // asked: {candidate list, reading window, scroll bar}
+    CTL_EDIT_MSG_SET_WORDS = 82,      // auto-completion: {count, words}
     CTL_EDIT_MSG_GET_POPUP_LOOK = 83, // asked (auto-completion): the seven-word popup look
+    CTL_EDIT_MSG_REDRAW = 84,
+    CTL_EDIT_MSG_GET_SELECTION = 85, // reply: {caret, selection end}
+};
+// The FRAME_MSG_CONTENT kinds an edit field draws with.
+enum : uint32_t {
+    CTL_EDIT_PART_BACKGROUND = 0,
+    CTL_EDIT_PART_CARET = 1,
+    CTL_EDIT_PART_SELECTION = 2,
+    CTL_EDIT_PART_MARK = 3, // under a marked character
+    CTL_EDIT_PART_IME_INDICATOR = 12,
+    CTL_EDIT_PART_COMPOSITION = 13, // under the text being composed
 };
 enum : uint32_t {
     CTL_EDIT_NOTIFY_CHANGED = 6,
@@ -143,16 +156,19 @@ enum : uint32_t {
     CTL_EDIT_NOTIFY_FOCUS_LOST = 8,
     CTL_EDIT_NOTIFY_ENTER = 9,
     CTL_EDIT_NOTIFY_ESCAPE = 10,
-    CTL_EDIT_NOTIFY_TAB = 11,
+    CTL_EDIT_NOTIFY_TAB = 11, // parameter: 1 with Shift held
 };
 enum : uint32_t {
     CTL_EDIT_STYLE_TRIM_TRAILING = 0x100000, // one trailing white-space character is not counted
+    CTL_EDIT_STYLE_PASSWORD = 0x1000000,     // characters shown as '*', never copied out
 };
 
 // Input-method windows (CtlImeCandProc, CtlImeReadingProc) ------------------------
 
 enum : uint32_t {
     CTL_IME_MSG_GET_PART_PROCS = 71, // asked by the candidate list
+    CTL_IME_MSG_SET_CANDIDATES = 72, // msg: const FrameMsgImeCandidates*: the candidate list's new page
+    CTL_IME_MSG_SET_READING = 73,    // msg: const FrameMsgImeReading*: the reading window's new reading
 };
 
 // Drop list (CtlDropListProc) --------------------------------------------------

@@ -34,10 +34,8 @@
 // them) reach the parent as CTL_FLIST_NOTIFY_ITEM. With
 // CTL_FLIST_STYLE_SELECT_FIRST the first item added is selected.
 //
-// The mouse wheel over a list scrolls the nearest CtlViewProc view above it
-// by passing the wheel message on to the list's parent; keyboard moves make
-// the selected item's frame visible through the same parent chain
-// (CTL_FLIST_NOTIFY_ITEM is not used for that).
+// A list never takes the mouse wheel itself: over a list inside a scrolling
+// view the wheel reaches the view.
 #pragma once
 
 #include "engine/controls/ctlmsg.h"
@@ -101,7 +99,8 @@ struct CtlFrameListShowMsg {
     uint32_t show;
 };
 
-// Replies: IS_EMPTY, IS_ITEM_SHOWN and GET_SELECTION write a bool cell;
+// Replies: IS_EMPTY and IS_ITEM_SHOWN write a bool cell; GET_SELECTION
+// answers whether an item is selected and writes its code into a uint32_t cell;
 // GET_ITEM_FRAME a FrameId cell; GET_ITEM_RECT (value: code) a FrameRect cell
 // with the item's outer rectangle in the list's client space, answering 0
 // for an unknown code. Messages that take a code carry it as their value;

@@ -581,6 +581,9 @@ int OnListInput(const FrameMsgHdr& hdr, CDropList* drop, const FrameMsgMouse& mo
 } // namespace
 
 int CtlDropListProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    // The class messages (4, 5, 6) come without a frame.
+    if (!hdr.frameId && hdr.msgId != FRAME_MSG_GET_BASE_CLASS)
+        return FrameDefProc(hdr, msg, reply);
     switch (hdr.msgId) {
     case FRAME_MSG_GET_BASE_CLASS:
         *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefProc;
@@ -608,6 +611,9 @@ int CtlDropListProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
 }
 
 int CtlDropListPopupProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    // The class messages (4, 5, 6) come without a frame.
+    if (!hdr.frameId && hdr.msgId != FRAME_MSG_GET_BASE_CLASS)
+        return FrameDefProc(hdr, msg, reply);
     switch (hdr.msgId) {
     case FRAME_MSG_GET_BASE_CLASS:
         *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefProc;

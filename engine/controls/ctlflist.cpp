@@ -358,6 +358,9 @@ void CtlFrameListMeasureDefault(FrameId listId, const FrameMsgMeasure& measure, 
 }
 
 int CtlFrameListProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    // The class messages (4, 5, 6) come without a frame.
+    if (!hdr.frameId && hdr.msgId != FRAME_MSG_GET_BASE_CLASS)
+        return FrameDefProc(hdr, msg, reply);
     switch (hdr.msgId) {
     case FRAME_MSG_GET_BASE_CLASS:
         *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefProc;
@@ -528,6 +531,9 @@ int OnSelectNotify(const FrameMsgHdr& hdr, const FrameMsgNotify& notify, const v
 } // namespace
 
 int CtlFrameListSelectProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    // The class messages (4, 5, 6) come without a frame.
+    if (!hdr.frameId && hdr.msgId != FRAME_MSG_GET_BASE_CLASS)
+        return FrameDefProc(hdr, msg, reply);
     switch (hdr.msgId) {
     case FRAME_MSG_GET_BASE_CLASS:
         *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlFrameListProc;

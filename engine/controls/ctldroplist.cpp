@@ -18,7 +18,7 @@ namespace {
 
 // Between the drop list and its open list only: the reply cell gets the
 // drop list's instance.
-constexpr uint32_t CTL_DROPLIST_MSG_GET_INSTANCE = 85;
+constexpr uint32_t CTL_DROPLIST_MSG_GET_INSTANCE = CTL_DROPLIST_MSG_RESERVED;
 
 constexpr uint32_t LIST_CHILD_CODE = 0;
 

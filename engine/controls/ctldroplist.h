@@ -4,9 +4,9 @@
 // Items are {coded text, data word}; their indices follow the order of
 // adding and never change until the list is cleared. The open list shows
 // the items added with CTL_DROPLIST_MSG_ADD_ITEM in sorted order (by the
-// compare procedure, else by their decoded text, natural order ignoring
-// letter case), then those appended with CTL_DROPLIST_MSG_APPEND_ITEM in the
-// order of appending. Texts are decoded in the background; a text not yet
+// compare procedure, else by their decoded text ignoring letter case),
+// then those appended with CTL_DROPLIST_MSG_APPEND_ITEM in the order of
+// appending. Texts are decoded in the background; a text not yet
 // decoded shows empty and sorts first.
 //
 // The open list is the drop list's child 0, a popup (FRAME_STYLE_POPUP |

@@ -580,7 +580,7 @@ int CtlFrameListSelectProc(const FrameMsgHdr& hdr, const void* msg, void* reply)
         const int result = FrameDefProc(hdr, msg, &item);
         if (reply)
             *static_cast<FrameId*>(reply) = item;
-        if (item && wasEmpty && select->selectFirst && FrameExists(hdr.frameId) && !select->selected) {
+        if (item && wasEmpty && FrameExists(hdr.frameId) && select->selectFirst && !select->selected) {
             select->selectFirst = false;
             Select(hdr, static_cast<const CtlFrameListItemMsg*>(msg)->code);
         }

@@ -20,7 +20,8 @@
 // Every notification numbered FRAME_NOTIFY_EX or more from an item reaches
 // the list's parent as the list's notification CTL_FLIST_NOTIFY_ITEM whose
 // parameter is the address of a copy of the item's notification block
-// (FrameMsgNotify: item frame, code, notification, parameter, data).
+// (FrameMsgNotify: item frame, code, notification, parameter, data), valid
+// during the notification.
 //
 // CtlFrameListSelectProc, over CtlFrameListProc, keeps one selected item:
 // an item's notification CTL_FLIST_ITEM_NOTIFY_SELECT (7), a click on an

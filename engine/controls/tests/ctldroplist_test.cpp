@@ -363,6 +363,42 @@ TEST_F(DropListTest, TheWheelScrollsAListLongerThanItsHeight) {
     EXPECT_EQ(9, CtlDropListGetSelection(m_drop));
 }
 
+TEST_F(DropListTest, AParentThatDestroysTheDropListWhenNotifiedEndsEveryPathSafely) {
+    // Opening (8), a key choice while closed, a row pressed, Enter in the open list.
+    const struct {
+        const char* title;
+        uint32_t notify;
+        bool open;
+        const char* script;
+    } cases[] = {
+        {"opening", CTL_DROPLIST_NOTIFY_OPENING, false, "press 0 150 612; release 0 150 612"},
+        {"key while closed", CTL_DROPLIST_NOTIFY_SELECTED, false, "down 28; up 28"},
+        {"row pressed", CTL_DROPLIST_NOTIFY_SELECTED, true, "press 0 150 590; release 0 150 590"},
+        {"enter", CTL_DROPLIST_NOTIFY_SELECTED, true, "down 28; up 28; down 20; up 20"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const FrameId drop = Make(100, 600);
+        CtlDropListAddItem(drop, Coded(u"a"), 0);
+        CtlDropListAddItem(drop, Coded(u"b"), 0);
+        FrameSetFocus(drop);
+        if (c.open) {
+            CtlDropListOpen(drop);
+            Run("step");
+        }
+        const uint32_t notify = c.notify;
+        GetHarness().onMessage = [drop, notify](FrameId, uint32_t msgId, const void* msg) {
+            const FrameMsgNotify* const n = static_cast<const FrameMsgNotify*>(msg);
+            if (msgId == FRAME_MSG_NOTIFY && n->childId == drop && n->notifyId == notify)
+                FrameDestroy(drop);
+        };
+        Run(c.script);
+        EXPECT_FALSE(FrameExists(drop));
+        GetHarness().onMessage = nullptr;
+        m_drop = 0;
+    }
+}
+
 using DropListDeathTest = DropListTest;
 
 TEST_F(DropListDeathTest, TheDataOfAnIndexPastTheItemsIsFatal) {

@@ -405,6 +405,32 @@ TEST_F(FrameListTest, ArrowKeysOnAnEmptySelectingListDoNothing) {
     EXPECT_EQ((Lines{}), TakeLog());
 }
 
+TEST_F(FrameListTest, AParentThatDestroysTheListWhenNotifiedEndsEveryPathSafely) {
+    // A press selects (8), a key selects (7 then 8), an item asks (7 then 8).
+    const char* const scripts[] = {"press 0 150 490; release 0 150 490", "down 28; up 28", ""};
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        const FrameId list = MakeList(CtlFrameListSelectProc);
+        Add(list, 1);
+        Add(list, 2);
+        Run("step");
+        FrameSetFocus(list);
+        if (!*script)
+            CtlFrameListSelect(list, 2);
+        GetHarness().onMessage = [list](FrameId, uint32_t msgId, const void* msg) {
+            const FrameMsgNotify* const n = static_cast<const FrameMsgNotify*>(msg);
+            if (msgId == FRAME_MSG_NOTIFY && n->childId == list && n->notifyId >= FRAME_NOTIFY_EX)
+                FrameDestroy(list);
+        };
+        if (*script)
+            Run(script);
+        else
+            FrameNotifyParent(CtlFrameListGetItemFrameId(list, 1), CTL_FLIST_ITEM_NOTIFY_SELECT, 0, 0);
+        EXPECT_FALSE(FrameExists(list));
+        GetHarness().onMessage = nullptr;
+    }
+}
+
 using FrameListDeathTest = FrameListTest;
 
 TEST_F(FrameListDeathTest, RemovingACodeOfNoItemIsFatal) {

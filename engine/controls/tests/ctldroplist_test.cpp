@@ -6,6 +6,7 @@
 #include "engine/controls/ctldroplist.h"
 #include "engine/text/text.h"
 #include "tests/support/testframeinput.h"
+#include "tests/support/testlog.h"
 
 #include "base/os/osinput.h"
 #include "base/rtl/str.h"
@@ -180,6 +181,14 @@ TEST_F(DropListTest, ItemsKeepTheIndicesOfAddingAndAnswerTheirTextAndData) {
     EXPECT_EQ(-1, CtlDropListGetSelection(m_drop));
     EXPECT_EQ(0u, CtlDropListAddItem(m_drop, Coded(u"Again"), 5));
     EXPECT_EQ("Again", Text(0));
+
+    // A damaged coded text (as a peer may send) is logged and shows empty.
+    CTestLogCapture log;
+    const char16_t damaged[] = {0x0005, 0};
+    EXPECT_EQ(1u, CtlDropListAddItem(m_drop, damaged, 6));
+    EXPECT_EQ(1u, log.CountLines("damaged coded string"));
+    EXPECT_EQ("", Text(1));
+    EXPECT_EQ(6u, CtlDropListGetItemData(m_drop, 1));
 }
 
 bool ByDataDescending(const char16_t[], uintptr_t a, const char16_t[], uintptr_t b) {

@@ -84,9 +84,13 @@ uint32_t SortedIndex(const CFrameList& list, FrameId frameId, uint32_t count) {
     return low;
 }
 
+// The size change reaches the parent, which may destroy the list: callers
+// touch the instance no more after this.
 void Relayout(const CFrameList& list) {
-    FrameInvalidateSize(list.frameId);
-    FrameInvalidateLayout(list.frameId);
+    const FrameId listId = list.frameId;
+    FrameInvalidateSize(listId);
+    if (FrameExists(listId))
+        FrameInvalidateLayout(listId);
 }
 
 void Sort(CFrameList* list) {
@@ -196,8 +200,11 @@ void ShowItem(CFrameList* list, const CtlFrameListShowMsg& show) {
     const FrameId itemFrameId = FrameOf(*list, show.code);
     if (!itemFrameId)
         return;
+    const FrameId listId = list->frameId;
+    // The item hears of it first and may end the list.
     FrameShow(itemFrameId, show.show != 0);
-    Relayout(*list);
+    if (FrameExists(listId))
+        Relayout(*list);
 }
 
 bool GetItemRect(const CFrameList& list, uint32_t code, FrameRect* outRect) {

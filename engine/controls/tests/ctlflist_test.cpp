@@ -418,8 +418,8 @@ TEST_F(FrameListTest, AParentThatDestroysTheListWhenNotifiedEndsEveryPathSafely)
         if (!*script)
             CtlFrameListSelect(list, 2);
         GetHarness().onMessage = [list](FrameId, uint32_t msgId, const void* msg) {
-            const FrameMsgNotify* const n = static_cast<const FrameMsgNotify*>(msg);
-            if (msgId == FRAME_MSG_NOTIFY && n->childId == list && n->notifyId >= FRAME_NOTIFY_EX)
+            // Any notification: also the size change (4) that removing an item sends.
+            if (msgId == FRAME_MSG_NOTIFY && static_cast<const FrameMsgNotify*>(msg)->childId == list)
                 FrameDestroy(list);
         };
         if (*script)

@@ -26,7 +26,7 @@ constexpr uint32_t LIST_CHILD_CODE = 0;
 constexpr uint32_t COLOR_BORDER = 0xFF7A8494u;
 constexpr uint32_t COLOR_BORDER_FOCUS = 0xFFB8CCE8u;
 constexpr uint32_t COLOR_FACE = 0xFF262B33u;
-constexpr uint32_t COLOR_FACE_OPEN = 0xFF343C48u;
+constexpr uint32_t COLOR_FACE_OPEN = 0xFF343C48u; // also under the mouse
 constexpr uint32_t COLOR_FACE_DISABLED = 0xFF1E2024u;
 constexpr uint32_t COLOR_ARROW = 0xFFC8D0DCu;
 constexpr uint32_t COLOR_TEXT = 0xFFF0F0F0u;
@@ -338,7 +338,9 @@ void DrawBox(CDropList* drop, const FrameMsgBuildContent& build) {
     const bool open = ListFrame(*drop) != 0;
     const FrameRect& outer = build.outer;
     const uint32_t border = FrameHasFocus(frameId) ? COLOR_BORDER_FOCUS : COLOR_BORDER;
-    const uint32_t face = !enabled ? COLOR_FACE_DISABLED : open ? COLOR_FACE_OPEN : COLOR_FACE;
+    const uint32_t face = !enabled                            ? COLOR_FACE_DISABLED
+                          : open || FrameIsMouseOver(frameId) ? COLOR_FACE_OPEN
+                                                              : COLOR_FACE;
     FrameContentAddRect(frameId, outer, border, 0, 0, nullptr);
     FrameContentAddRect(frameId, {outer.x0 + 1, outer.y0 + 1, outer.x1 - 1, outer.y1 - 1}, face, 0, 0,
                         nullptr);
@@ -528,6 +530,7 @@ int OnMessage(CDropList* drop, const FrameMsgHdr& hdr, const void* msg, void* re
         break;
     }
     case FRAME_MSG_FOCUS:
+    case FRAME_MSG_MOUSE_OVER:
     case FRAME_MSG_ENABLE:
         FrameInvalidateContent(hdr.frameId);
         if (hdr.msgId == FRAME_MSG_ENABLE && !FrameIsEnabled(hdr.frameId))

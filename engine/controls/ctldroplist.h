@@ -29,7 +29,8 @@
 // CTL_DROPLIST_NOTIFY_SELECTED with the new index; choosing the selected
 // item again only closes the list.
 //
-// Drawing: the box (layer 0: a border and a face, lighter while open) and
+// Drawing: the box (layer 0: a border, lighter with the focus, and a face,
+// lighter while open or under the mouse) and
 // its text, which the drop list asks the classes above to draw with
 // CTL_DROPLIST_MSG_DRAW_ITEM_TEXT before drawing it itself.
 #pragma once

@@ -30,9 +30,9 @@
 // item again only closes the list.
 //
 // Drawing: the box (layer 0: a border, lighter with the focus, and a face,
-// lighter while open or under the mouse) and
-// its text, which the drop list asks the classes above to draw with
-// CTL_DROPLIST_MSG_DRAW_ITEM_TEXT before drawing it itself.
+// lighter while open or under the mouse) and its text, which the drop list
+// asks the classes above to draw with CTL_DROPLIST_MSG_DRAW_ITEM_TEXT before
+// drawing it itself.
 #pragma once
 
 #include "engine/controls/ctlmsg.h"

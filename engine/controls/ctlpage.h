@@ -26,6 +26,7 @@ struct CtlPageAdd {
     uintptr_t createParam;
 };
 
+// A tab button's child code is its page's code plus CTL_PAGE_NONE.
 constexpr uint32_t CTL_PAGE_NONE = 0x80000000;
 
 // CTL_PAGE_MSG_GET_PART_PROCS: what the page control asks of its chain once,
@@ -33,8 +34,7 @@ constexpr uint32_t CTL_PAGE_NONE = 0x80000000;
 struct CtlPageParts {
     FrameProc pageClass; // added as a class over every page (its look), or null
     FrameProc tabProc;   // the tab buttons' procedure: CtlPageTabProc by default
-    float tabHeight;     // 24
-    float tabPadding;    // 10: room beside a tab's label
+    float tabHeight;     // 24; a tab's width is its measured width
     float tabGap;        // 2: between tabs
 };
 

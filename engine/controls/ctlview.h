@@ -27,6 +27,15 @@ struct CtlViewCreate {
     uintptr_t param;
 };
 
+// The view's own children. The page is child 0 of the page window, the
+// header child 0 of the header window: both windows clip to themselves.
+enum : uint32_t {
+    CTL_VIEW_CHILD_PAGE_WINDOW = 0xFFFFFF00,
+    CTL_VIEW_CHILD_HEADER_WINDOW = 0xFFFFFF01,
+    CTL_VIEW_CHILD_BAR_V = 0xFFFFFF02,
+    CTL_VIEW_CHILD_BAR_H = 0xFFFFFF03,
+};
+
 enum : uint32_t {
     CTL_VIEW_AXIS_V = 0,
     CTL_VIEW_AXIS_H = 1,

@@ -78,8 +78,8 @@ FrameId AddPage(FrameId id, CCtlPage* pages, const CtlPageAdd& add) {
     ASSERTMSG(!Find(pages, add.pageCode), "page code in use");
     pages->pages.Add({add.pageCode, true});
     const uint32_t styles = add.pageStyles | FRAME_STYLE_PARENT_RESIZE | FRAME_STYLE_HIDDEN;
-    const FrameId page =
-        FrameCreate(id, styles, add.pageCode, add.pageProc ? add.pageProc : CtlDefProc, add.createParam, nullptr);
+    const FrameId page = FrameCreate(id, styles, add.pageCode, add.pageProc ? add.pageProc : CtlDefProc,
+                                     add.createParam, nullptr);
     if (!FrameExists(id))
         return 0;
     if (pages->parts.pageClass && FrameExists(page))
@@ -215,8 +215,8 @@ int PageMessage(const FrameMsgHdr& hdr, CCtlPage* pages, const void* msg, void* 
         return 1;
     case CTL_PAGE_MSG_GET_TAB_CODE: {
         const FrameId tab = (FrameId)FrameMsgGetValue(msg);
-        const bool mine = tab && FrameExists(tab) && FrameGetParent(tab) == id &&
-                          (FrameGetChildCode(tab) & CTL_PAGE_NONE);
+        const bool mine =
+            tab && FrameExists(tab) && FrameGetParent(tab) == id && (FrameGetChildCode(tab) & CTL_PAGE_NONE);
         Reply<uint32_t>(reply, mine ? FrameGetChildCode(tab) & ~CTL_PAGE_NONE : CTL_PAGE_NONE);
         return 1;
     }
@@ -278,7 +278,9 @@ void TabBuild(const FrameMsgHdr& hdr, CCtlPageTab* tab, const FrameMsgBuildConte
     const FrameRect& r = build.client;
     const bool enabled = FrameIsEnabledInTree(id);
     if (build.invalidLayers & 1u << 1) {
-        const uint32_t fill = tab->checked ? COLOR_TAB_CHECKED : tab->hover && enabled ? COLOR_TAB_LIT : COLOR_TAB;
+        const uint32_t fill = tab->checked            ? COLOR_TAB_CHECKED
+                              : tab->hover && enabled ? COLOR_TAB_LIT
+                                                      : COLOR_TAB;
         FrameContentAddRect(id, r, COLOR_TAB_EDGE, 0, 1, nullptr);
         // The checked tab opens onto its page: no edge along its bottom.
         FrameContentAddRect(id, {r.x0 + 1, tab->checked ? r.y0 : r.y0 + 1, r.x1 - 1, r.y1 - 1}, fill, 0, 1,
@@ -288,9 +290,10 @@ void TabBuild(const FrameMsgHdr& hdr, CCtlPageTab* tab, const FrameMsgBuildConte
     }
     const char16_t* const label = FrameGetTitleText(id);
     if ((build.invalidLayers & 1u << 6) && label && *label)
-        FrameContentAddText(id, label, 0xFFFFFFFF, r, FRAME_TEXT_CENTER | FRAME_TEXT_VCENTER | FRAME_TEXT_SINGLE_LINE,
-                            FRAME_TEXT_STYLE_DEFAULT, 0, enabled ? COLOR_TAB_TEXT : COLOR_TAB_TEXT_DISABLED, nullptr,
-                            nullptr, 6);
+        FrameContentAddText(id, label, 0xFFFFFFFF, r,
+                            FRAME_TEXT_CENTER | FRAME_TEXT_VCENTER | FRAME_TEXT_SINGLE_LINE,
+                            FRAME_TEXT_STYLE_DEFAULT, 0, enabled ? COLOR_TAB_TEXT : COLOR_TAB_TEXT_DISABLED,
+                            nullptr, nullptr, 6);
     // The label arrives decoded later than the tab was placed: the page
     // control lays the tabs out again for its width.
     if (LabelLength(label) != tab->measuredChars)
@@ -356,11 +359,15 @@ int CtlPageProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         delete PagesOf(hdr);
         FrameMsgInstance(hdr) = nullptr;
         return FrameDefProc(hdr, msg, reply);
+    case FRAME_MSG_CLASS_INIT:
+    case FRAME_MSG_CLASS_EXIT:
+        // The chain's messages: no frame, no instance.
+        return FrameDefProc(hdr, msg, reply);
     default:
         break;
     }
     CCtlPage* const pages = PagesOf(hdr);
-    if (!pages || hdr.msgId == FRAME_MSG_CLASS_INIT || hdr.msgId == FRAME_MSG_CLASS_EXIT)
+    if (!pages)
         return FrameDefProc(hdr, msg, reply);
     switch (hdr.msgId) {
     case FRAME_MSG_LAYOUT: {
@@ -399,11 +406,15 @@ int CtlPageTabProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         delete TabOf(hdr);
         FrameMsgInstance(hdr) = nullptr;
         return FrameDefProc(hdr, msg, reply);
+    case FRAME_MSG_CLASS_INIT:
+    case FRAME_MSG_CLASS_EXIT:
+        // The chain's messages: no frame, no instance.
+        return FrameDefProc(hdr, msg, reply);
     default:
         break;
     }
     CCtlPageTab* const tab = TabOf(hdr);
-    if (!tab || hdr.msgId == FRAME_MSG_CLASS_INIT || hdr.msgId == FRAME_MSG_CLASS_EXIT)
+    if (!tab)
         return FrameDefProc(hdr, msg, reply);
     switch (hdr.msgId) {
     case FRAME_MSG_BUILD_CONTENT:

@@ -307,8 +307,10 @@ bool ScrollPartLook(const FrameMsgHdr& hdr, const FrameMsgContent& part) {
         return true;
     case CTL_SCROLL_PART_THUMB:
         FrameContentAddRect(id, {r.x0 + 2, r.y0 + 1, r.x1 - 2, r.y1 - 1},
-                            disabled ? COLOR_DISABLED : pressed || lit ? COLOR_THUMB_LIT : COLOR_THUMB, 0,
-                            part.layer, nullptr);
+                            disabled         ? COLOR_DISABLED
+                            : pressed || lit ? COLOR_THUMB_LIT
+                                             : COLOR_THUMB,
+                            0, part.layer, nullptr);
         return true;
     case CTL_SCROLL_PART_LINE_BACK:
     case CTL_SCROLL_PART_LINE_FORWARD: {
@@ -516,8 +518,8 @@ void SliderBuild(const FrameMsgHdr& hdr, const CCtlSlider& slider, const FrameMs
     const float x = SliderThumbX(slider, metrics);
     const float tw = Min(metrics.thumbWidth, build.clientWidth);
     const float thh = Min(metrics.thumbHeight, h);
-    FrameRequestContent(id, CTL_SLIDER_PART_THUMB, state, {x, (h - thh) / 2, x + tw, (h + thh) / 2}, LAYER_PARTS,
-                        nullptr);
+    FrameRequestContent(id, CTL_SLIDER_PART_THUMB, state, {x, (h - thh) / 2, x + tw, (h + thh) / 2},
+                        LAYER_PARTS, nullptr);
     if (FrameExists(id) && FrameHasFocus(id))
         FrameContentAddRect(id, {0, 0, build.clientWidth, 1}, COLOR_FOCUS, 0, LAYER_PARTS, nullptr);
 }
@@ -530,14 +532,16 @@ bool SliderPartLook(const FrameMsgHdr& hdr, const FrameMsgContent& part) {
     switch (part.kind) {
     case CTL_SLIDER_PART_TRACK: {
         const float cy = (r.y0 + r.y1) / 2;
-        FrameContentAddRect(id, {r.x0, cy - 2, r.x1, cy + 2}, disabled ? COLOR_DISABLED : COLOR_SLIDER_TRACK, 0,
-                            part.layer, nullptr);
+        FrameContentAddRect(id, {r.x0, cy - 2, r.x1, cy + 2}, disabled ? COLOR_DISABLED : COLOR_SLIDER_TRACK,
+                            0, part.layer, nullptr);
         return true;
     }
     case CTL_SLIDER_PART_THUMB:
         FrameContentAddRect(id, {r.x0 + 8, r.y0 + 4, r.x1 - 8, r.y1 - 4},
-                            disabled ? COLOR_DISABLED : lit ? COLOR_THUMB_LIT : COLOR_SLIDER_FILL, 0, part.layer,
-                            nullptr);
+                            disabled ? COLOR_DISABLED
+                            : lit    ? COLOR_THUMB_LIT
+                                     : COLOR_SLIDER_FILL,
+                            0, part.layer, nullptr);
         return true;
     default:
         return false;
@@ -580,11 +584,15 @@ int CtlScrollProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         delete ScrollOf(hdr);
         FrameMsgInstance(hdr) = nullptr;
         return FrameDefProc(hdr, msg, reply);
+    case FRAME_MSG_CLASS_INIT:
+    case FRAME_MSG_CLASS_EXIT:
+        // The chain's messages: no frame, no instance.
+        return FrameDefProc(hdr, msg, reply);
     default:
         break;
     }
     CCtlScroll* const bar = ScrollOf(hdr);
-    if (!bar || hdr.msgId == FRAME_MSG_CLASS_INIT || hdr.msgId == FRAME_MSG_CLASS_EXIT)
+    if (!bar)
         return FrameDefProc(hdr, msg, reply);
     switch (hdr.msgId) {
     case FRAME_MSG_CONTENT:
@@ -668,11 +676,15 @@ int CtlSliderProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         delete SliderOf(hdr);
         FrameMsgInstance(hdr) = nullptr;
         return FrameDefProc(hdr, msg, reply);
+    case FRAME_MSG_CLASS_INIT:
+    case FRAME_MSG_CLASS_EXIT:
+        // The chain's messages: no frame, no instance.
+        return FrameDefProc(hdr, msg, reply);
     default:
         break;
     }
     CCtlSlider* const slider = SliderOf(hdr);
-    if (!slider || hdr.msgId == FRAME_MSG_CLASS_INIT || hdr.msgId == FRAME_MSG_CLASS_EXIT)
+    if (!slider)
         return FrameDefProc(hdr, msg, reply);
     switch (hdr.msgId) {
     case FRAME_MSG_CONTENT:

@@ -31,9 +31,9 @@ struct CCtlView {
     uint32_t line = 0; // 0: the font's height
     int32_t pos[2] = {0, 0};
     int32_t range[2] = {0, 0};
-    int32_t extent[2] = {0, 0};   // the page's content size
+    int32_t extent[2] = {0, 0};         // the page's content size
     int32_t notified[4] = {0, 0, 0, 0}; // range and extent last told, vertical then horizontal
-    float width = 0;              // the view's client
+    float width = 0;                    // the view's client
     float height = 0;
     float windowW = 0; // the page window
     float windowH = 0;
@@ -245,7 +245,8 @@ void Create(const FrameMsgHdr& hdr, const FrameMsgCreate& create) {
     FrameMsgInstance(hdr) = view;
     FrameSetMouseFlags(id, FRAME_MOUSE_WHEEL, 0);
     view->pageWindow = FrameCreate(id, 0, CTL_VIEW_CHILD_PAGE_WINDOW, WindowProc, 0, nullptr);
-    view->headerWindow = FrameCreate(id, FRAME_STYLE_HIDDEN, CTL_VIEW_CHILD_HEADER_WINDOW, WindowProc, 0, nullptr);
+    view->headerWindow =
+        FrameCreate(id, FRAME_STYLE_HIDDEN, CTL_VIEW_CHILD_HEADER_WINDOW, WindowProc, 0, nullptr);
     view->barV = MakeBar(id, CTL_VIEW_CHILD_BAR_V, 0);
     view->barH = MakeBar(id, CTL_VIEW_CHILD_BAR_H, CTL_SCROLL_STYLE_HORIZONTAL);
     if (create.data)
@@ -256,7 +257,8 @@ void Create(const FrameMsgHdr& hdr, const FrameMsgCreate& create) {
 void Notified(const FrameMsgHdr& hdr, CCtlView* view, const FrameMsgNotify& n) {
     if (n.childId == view->barV || n.childId == view->barH) {
         if (n.notifyId >= CTL_SCROLL_NOTIFY_LINE_FORWARD && n.notifyId <= CTL_SCROLL_NOTIFY_MOVED)
-            ScrollTo(view, n.childId == view->barV ? CTL_VIEW_AXIS_V : CTL_VIEW_AXIS_H, (int32_t)(uint32_t)n.param);
+            ScrollTo(view, n.childId == view->barV ? CTL_VIEW_AXIS_V : CTL_VIEW_AXIS_H,
+                     (int32_t)(uint32_t)n.param);
         return;
     }
     if (n.childId == view->pageWindow || n.childId == view->headerWindow) {
@@ -324,8 +326,8 @@ int ViewMessage(const FrameMsgHdr& hdr, CCtlView* view, const void* msg, void* r
     case CTL_VIEW_MSG_SET_SCROLL_PARAMS: {
         ASSERT(msg);
         const bool isHeader = hdr.msgId == CTL_VIEW_MSG_CREATE_HEADER;
-        const FrameId made =
-            MakeChild(isHeader ? view->headerWindow : view->pageWindow, *static_cast<const CtlViewCreate*>(msg));
+        const FrameId made = MakeChild(isHeader ? view->headerWindow : view->pageWindow,
+                                       *static_cast<const CtlViewCreate*>(msg));
         if (reply)
             ReplyFrame(reply, made);
         if (FrameExists(hdr.frameId))
@@ -381,11 +383,15 @@ int CtlViewProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         delete ViewOf(hdr);
         FrameMsgInstance(hdr) = nullptr;
         return FrameDefProc(hdr, msg, reply);
+    case FRAME_MSG_CLASS_INIT:
+    case FRAME_MSG_CLASS_EXIT:
+        // The chain's messages: no frame, no instance.
+        return FrameDefProc(hdr, msg, reply);
     default:
         break;
     }
     CCtlView* const view = ViewOf(hdr);
-    if (!view || hdr.msgId == FRAME_MSG_CLASS_INIT || hdr.msgId == FRAME_MSG_CLASS_EXIT)
+    if (!view)
         return FrameDefProc(hdr, msg, reply);
     switch (hdr.msgId) {
     case FRAME_MSG_LAYOUT: {

@@ -25,6 +25,7 @@ struct CCtlPage {
     TArray<CtlPageEntry> pages;
     uint32_t selected = CTL_PAGE_NONE;
     CtlPageParts parts = {nullptr, CtlPageTabProc, DEFAULT_TAB_HEIGHT, DEFAULT_TAB_GAP};
+    bool partsAsked = false;
     float width = 0;
     float height = 0;
 };
@@ -73,7 +74,20 @@ bool Show(FrameId id, CCtlPage* pages, uint32_t code) {
     return true;
 }
 
+// Asked once, when the whole chain can answer (a class's create handler
+// reaches only the classes below it) or when a page comes first.
+void AskParts(FrameId id, CCtlPage* pages) {
+    if (pages->partsAsked)
+        return;
+    pages->partsAsked = true;
+    FrameSendMessage(id, CTL_PAGE_MSG_GET_PART_PROCS, nullptr, &pages->parts);
+    ASSERT(pages->parts.tabProc);
+    pages->parts.tabHeight = Max(pages->parts.tabHeight, 0.0f);
+    pages->parts.tabGap = Max(pages->parts.tabGap, 0.0f);
+}
+
 FrameId AddPage(FrameId id, CCtlPage* pages, const CtlPageAdd& add) {
+    AskParts(id, pages);
     ASSERT(add.pageCode < CTL_PAGE_NONE);
     ASSERTMSG(!Find(pages, add.pageCode), "page code in use");
     pages->pages.Add({add.pageCode, true});
@@ -234,15 +248,6 @@ int PageMessage(const FrameMsgHdr& hdr, CCtlPage* pages, const void* msg, void* 
     }
 }
 
-void Create(const FrameMsgHdr& hdr) {
-    CCtlPage* const pages = new CCtlPage();
-    FrameMsgInstance(hdr) = pages;
-    FrameSendMessage(hdr.frameId, CTL_PAGE_MSG_GET_PART_PROCS, nullptr, &pages->parts);
-    ASSERT(pages->parts.tabProc);
-    pages->parts.tabHeight = Max(pages->parts.tabHeight, 0.0f);
-    pages->parts.tabGap = Max(pages->parts.tabGap, 0.0f);
-}
-
 // ---------------------------------------------------------------------------
 // The default tab button.
 
@@ -353,7 +358,7 @@ int CtlPageProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefProc;
         return FrameDefProc(hdr, msg, reply);
     case FRAME_MSG_CREATE:
-        Create(hdr);
+        FrameMsgInstance(hdr) = new CCtlPage();
         return FrameDefProc(hdr, msg, reply);
     case FRAME_MSG_DESTROY:
         delete PagesOf(hdr);
@@ -370,6 +375,9 @@ int CtlPageProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     if (!pages)
         return FrameDefProc(hdr, msg, reply);
     switch (hdr.msgId) {
+    case FRAME_MSG_CREATED:
+        AskParts(hdr.frameId, pages);
+        break;
     case FRAME_MSG_LAYOUT: {
         const int result = FrameDefProc(hdr, msg, reply);
         if (!FrameExists(hdr.frameId))

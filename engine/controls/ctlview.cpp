@@ -107,6 +107,15 @@ FrameId MakeBar(FrameId id, uint32_t code, uint32_t styles) {
     return FrameCreate(id, styles | FRAME_STYLE_HIDDEN, code, proc, 0, nullptr);
 }
 
+// The bars' procedure is asked of the whole chain, which answers only once
+// every class is created.
+void MakeBars(FrameId id, CCtlView* view) {
+    if (view->barV)
+        return;
+    view->barV = MakeBar(id, CTL_VIEW_CHILD_BAR_V, 0);
+    view->barH = MakeBar(id, CTL_VIEW_CHILD_BAR_H, CTL_SCROLL_STYLE_HORIZONTAL);
+}
+
 // The page's content size for a window width.
 FrameSize MeasurePage(const CCtlView& view, float windowW) {
     const FrameId page = PageOf(view);
@@ -167,6 +176,7 @@ bool NotifyChanges(FrameId id, CCtlView* view) {
 }
 
 void Arrange(FrameId id, CCtlView* view) {
+    MakeBars(id, view);
     const float w = view->width;
     const float h = view->height;
     const bool sideways = (view->flags & CTL_VIEW_FLAG_SCROLL_H) != 0;
@@ -247,8 +257,6 @@ void Create(const FrameMsgHdr& hdr, const FrameMsgCreate& create) {
     view->pageWindow = FrameCreate(id, 0, CTL_VIEW_CHILD_PAGE_WINDOW, WindowProc, 0, nullptr);
     view->headerWindow =
         FrameCreate(id, FRAME_STYLE_HIDDEN, CTL_VIEW_CHILD_HEADER_WINDOW, WindowProc, 0, nullptr);
-    view->barV = MakeBar(id, CTL_VIEW_CHILD_BAR_V, 0);
-    view->barH = MakeBar(id, CTL_VIEW_CHILD_BAR_H, CTL_SCROLL_STYLE_HORIZONTAL);
     if (create.data)
         MakeChild(view->pageWindow, *reinterpret_cast<const CtlViewCreate*>(create.data));
 }
@@ -394,6 +402,9 @@ int CtlViewProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     if (!view)
         return FrameDefProc(hdr, msg, reply);
     switch (hdr.msgId) {
+    case FRAME_MSG_CREATED:
+        MakeBars(hdr.frameId, view);
+        break;
     case FRAME_MSG_LAYOUT: {
         const int result = FrameDefProc(hdr, msg, reply);
         if (!FrameExists(hdr.frameId))

@@ -271,14 +271,14 @@ TEST_F(CtlSliderTest, DragsClicksAndKeys) {
     // The press gave it the focus: keys step it and report at once.
     EXPECT_TRUE(FrameHasFocus(slider));
     // Left at the minimum changes nothing and says nothing.
-    const std::string keys = "down " + std::to_string(OS_KEY_LEFT) + "; down " +
-                             std::to_string(OS_KEY_PAGE_DOWN) + "; down " + std::to_string(OS_KEY_HOME) +
-                             "; down " + std::to_string(OS_KEY_LEFT) + "; down " + std::to_string(OS_KEY_END);
+    using ctltest::Press;
+    const std::string keys = Press(OS_KEY_LEFT) + Press(OS_KEY_PAGE_DOWN) + Press(OS_KEY_HOME) +
+                             Press(OS_KEY_LEFT) + Press(OS_KEY_END);
     EXPECT_EQ((std::vector<std::string>{"win:notify slider 8 99", "win:notify slider 8 89",
                                         "win:notify slider 8 0", "win:notify slider 8 100"}),
               Run(keys));
     Run("disable slider");
-    EXPECT_TRUE(Run("press 0 150 116; release 0 150 116; down " + std::to_string(OS_KEY_HOME)).empty());
+    EXPECT_TRUE(Run("press 0 150 116; release 0 150 116; " + Press(OS_KEY_HOME)).empty());
     EXPECT_EQ(100, CtlSliderGetValue(slider));
 }
 

@@ -7,8 +7,14 @@
 #include "tests/support/testframeinput.h"
 
 #include <string>
+#include <vector>
 
 namespace ctltest {
+
+// A key pressed and let go: a key left down would make its next press a repeat.
+inline std::string Press(uint32_t key) {
+    return "down " + std::to_string(key) + "; up " + std::to_string(key) + "; ";
+}
 
 // Frame messages that the frame system alone sends (timers, content
 // building) reach a control below a class of InjectProc<Control> by
@@ -66,6 +72,13 @@ protected:
                 inputtest::Name(frame) + ":notify " + inputtest::Name(n.childId) + " " +
                 std::to_string(n.notifyId) + " " + std::to_string((int32_t)n.param));
         };
+    }
+
+    // A layout pass, without the hover update that a script's step makes:
+    // the trace it leaves is the controls' alone.
+    std::vector<std::string> Layout() {
+        FrameLayoutPass();
+        return Run("");
     }
 
     // A control of proc, named for the trace, placed in its parent's client

@@ -252,13 +252,13 @@ int PageMessage(const FrameMsgHdr& hdr, CCtlPage* pages, const void* msg, void* 
 // The default tab button.
 
 constexpr float TAB_PADDING = 10;
-constexpr uint32_t COLOR_TAB = 0xFF303844u;
-constexpr uint32_t COLOR_TAB_LIT = 0xFF3C4656u;
-constexpr uint32_t COLOR_TAB_CHECKED = 0xFF4E6A8Cu;
-constexpr uint32_t COLOR_TAB_EDGE = 0xFF7A8698u;
-constexpr uint32_t COLOR_TAB_TEXT = 0xFFFFFFFFu;
-constexpr uint32_t COLOR_TAB_TEXT_DISABLED = 0xFF8A8A8Au;
-constexpr uint32_t COLOR_FOCUS = 0xFFE8C060u;
+constexpr uint32_t COLOR_TAB = CTL_COLOR_FACE_PUSHED;
+constexpr uint32_t COLOR_TAB_LIT = CTL_COLOR_FACE_HOVER;
+constexpr uint32_t COLOR_TAB_CHECKED = CTL_COLOR_FACE;
+constexpr uint32_t COLOR_TAB_EDGE = CTL_COLOR_BORDER;
+constexpr uint32_t COLOR_TAB_TEXT = CTL_COLOR_TEXT;
+constexpr uint32_t COLOR_TAB_TEXT_DISABLED = CTL_COLOR_TEXT_DISABLED;
+constexpr uint32_t COLOR_FOCUS = CTL_COLOR_BORDER_FOCUS;
 
 struct CCtlPageTab {
     bool checked = false;

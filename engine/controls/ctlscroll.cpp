@@ -22,14 +22,14 @@ constexpr float REPEAT_INTERVAL = 0.05f;
 constexpr uint32_t TIMER_REPEAT = 1;
 constexpr int64_t WHEEL_LINES = 3;
 
-constexpr uint32_t COLOR_TRACK = 0xFF20252Cu;
-constexpr uint32_t COLOR_ARROW = 0xFF4A5360u;
-constexpr uint32_t COLOR_ARROW_LIT = 0xFF5E6A7Au;
-constexpr uint32_t COLOR_ARROW_PRESSED = 0xFF7A8AA0u;
-constexpr uint32_t COLOR_THUMB = 0xFF8090A8u;
+constexpr uint32_t COLOR_TRACK = CTL_COLOR_WELL;
+constexpr uint32_t COLOR_ARROW = CTL_COLOR_FACE;
+constexpr uint32_t COLOR_ARROW_LIT = CTL_COLOR_FACE_HOVER;
+constexpr uint32_t COLOR_ARROW_PRESSED = CTL_COLOR_FACE_PUSHED;
+constexpr uint32_t COLOR_THUMB = CTL_COLOR_BORDER;
 constexpr uint32_t COLOR_THUMB_LIT = 0xFFA0B0C8u;
-constexpr uint32_t COLOR_DISABLED = 0xFF30343Au;
-constexpr uint32_t COLOR_MARK = 0xFFE0E4EAu;
+constexpr uint32_t COLOR_DISABLED = CTL_COLOR_FACE_DISABLED;
+constexpr uint32_t COLOR_MARK = CTL_COLOR_TEXT;
 
 constexpr uint32_t LAYER_PARTS = 1;
 
@@ -371,9 +371,9 @@ int ScrollMessage(const FrameMsgHdr& hdr, CCtlScroll* bar, const void* msg, void
 
 constexpr float DEFAULT_TRACK_HEIGHT = 16;
 constexpr float DEFAULT_THUMB = 32;
-constexpr uint32_t COLOR_SLIDER_TRACK = 0xFF2A3038u;
-constexpr uint32_t COLOR_SLIDER_FILL = 0xFF4F7FAFu;
-constexpr uint32_t COLOR_FOCUS = 0xFFE8C060u;
+constexpr uint32_t COLOR_SLIDER_TRACK = CTL_COLOR_WELL;
+constexpr uint32_t COLOR_SLIDER_FILL = CTL_COLOR_MARK;
+constexpr uint32_t COLOR_FOCUS = CTL_COLOR_BORDER_FOCUS;
 
 struct CCtlSlider {
     CtlScrollRange range = {0, 100};
@@ -729,6 +729,10 @@ int CtlSliderProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         if (SliderKey(hdr, slider, *static_cast<const FrameMsgKey*>(msg)))
             return 1;
         break;
+    case CTL_DEF_MSG_CAN_FOCUS:
+        ASSERT(reply);
+        *static_cast<bool*>(reply) = true;
+        return 1;
     default:
         if (hdr.msgId >= FRAME_MSG_EX)
             return SliderMessage(hdr, slider, msg, reply);

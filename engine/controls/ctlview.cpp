@@ -81,6 +81,9 @@ int WindowProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
             return FrameNotifyParent(hdr.frameId, n.notifyId, n.param, n.data);
         break;
     }
+    case CTL_DEF_MSG_KEY_DOWN:
+        // A key the page left climbs on to the view, and through it to the dialog.
+        return FrameSendMessage(FrameGetParent(hdr.frameId), CTL_DEF_MSG_KEY_DOWN, msg, reply);
     default:
         break;
     }
@@ -368,9 +371,10 @@ int ViewMessage(const FrameMsgHdr& hdr, CCtlView* view, const void* msg, void* r
     default:
         break;
     }
-    // The view's own range and what is asked of the classes above stay here;
-    // every other control message is the page's.
-    if (hdr.msgId < CTL_VIEW_MSG_GET_PAGE) {
+    // The view's own messages, the base's (from CTL_DEF_MSG_CAN_FOCUS up) and
+    // what is asked of the classes above stay here; every other control
+    // message is the page's.
+    if (hdr.msgId < CTL_DEF_MSG_CAN_FOCUS) {
         if (const FrameId page = PageOf(*view))
             return FrameSendMessage(page, hdr.msgId, msg, reply);
     }
@@ -424,6 +428,9 @@ int CtlViewProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
             return 1;
         break;
     case FRAME_MSG_KEY_DOWN:
+    case CTL_DEF_MSG_KEY_DOWN:
+        // Its own keys while it has the focus, and the paging keys that its
+        // page left.
         if (Key(hdr, view, *static_cast<const FrameMsgKey*>(msg)))
             return 1;
         break;

@@ -3,6 +3,7 @@
 // they ask their chain to draw.
 #include "engine/controls/tests/ctlscrolltest.h"
 
+#include "engine/controls/ctldef.h"
 #include "engine/controls/ctlscroll.h"
 
 #include "base/os/osinput.h"
@@ -268,8 +269,9 @@ TEST_F(CtlSliderTest, DragsClicksAndKeys) {
     EXPECT_EQ(
         (std::vector<std::string>{"win:click slider", "win:notify slider 7 95", "win:notify slider 7 100"}),
         Run("press 0 320 116; mouse 310 116; mouse 320 116; release 0 320 116"));
-    // The press gave it the focus: keys step it and report at once.
+    // The press gave it the focus, as Tab would: keys step it and report at once.
     EXPECT_TRUE(FrameHasFocus(slider));
+    EXPECT_TRUE(CtlIsFocusable(slider));
     // Left at the minimum changes nothing and says nothing.
     using ctltest::Press;
     const std::string keys = Press(OS_KEY_LEFT) + Press(OS_KEY_PAGE_DOWN) + Press(OS_KEY_HOME) +

@@ -4,6 +4,7 @@
 // the notification of a changed page size or range.
 #include "engine/controls/tests/ctlscrolltest.h"
 
+#include "engine/controls/ctldef.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctlview.h"
 #include "engine/frame/frseam.h"
@@ -272,6 +273,36 @@ TEST_F(CtlViewTest, TheCreateParameterMakesThePage) {
     ASSERT_NE(0u, page);
     EXPECT_EQ(0u, FrameGetChildCode(page));
     EXPECT_TRUE(FrameTestStyles(page, FRAME_STYLE_PARENT_RELAYOUT));
+}
+
+// A page that is a control: it takes the focus and leaves every key to its parent.
+int ControlPageProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    if (hdr.msgId == FRAME_MSG_GET_BASE_CLASS)
+        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefProc;
+    if (hdr.msgId == FRAME_MSG_MEASURE) {
+        *static_cast<const FrameMsgMeasure*>(msg)->result = {0, 1000};
+        return 1;
+    }
+    return FrameDefProc(hdr, msg, reply);
+}
+
+TEST_F(CtlViewTest, KeysThePageLeavesScrollTheViewOrClimbOn) {
+    const FrameId view = MakeView();
+    const FrameId page = CtlViewSetScrollParams(view, 0, ControlPageProc, 0);
+    Layout();
+    std::vector<uint32_t> climbed;
+    inputtest::GetHarness().onMessage = [&climbed](FrameId, uint32_t msgId, const void* msg) {
+        if (msgId == CTL_DEF_MSG_KEY_DOWN)
+            climbed.push_back(static_cast<const FrameMsgKey*>(msg)->key);
+    };
+    FrameSetFocus(page);
+    Run(ctltest::Press(OS_KEY_PAGE_DOWN) + ctltest::Press(OS_KEY_ESCAPE));
+    EXPECT_EQ(290, CtlViewGetScrollV(view));
+    EXPECT_EQ((std::vector<uint32_t>{OS_KEY_ESCAPE}), climbed);
+    // The base's own messages stay with the view.
+    CtlSetFocusable(view, true);
+    EXPECT_TRUE(CtlIsFocusable(view));
+    EXPECT_FALSE(CtlIsFocusable(page));
 }
 
 } // namespace

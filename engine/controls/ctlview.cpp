@@ -278,6 +278,24 @@ void Notified(const FrameMsgHdr& hdr, CCtlView* view, const FrameMsgNotify& n) {
     }
 }
 
+// A view sized by its content wants its page and header whole, as far as
+// the room offered goes.
+void Measure(const CCtlView& view, const FrameMsgMeasure& measure) {
+    FrameSize page = {0, 0};
+    if (const FrameId id = PageOf(view))
+        FrameMeasure(&page, id, {measure.width, 0});
+    FrameSize header = {0, 0};
+    if (const FrameId id = HeaderOf(view))
+        FrameMeasure(&header, id, {measure.width, 0});
+    float height = page.height + header.height;
+    if (measure.height > 0)
+        height = Min(height, measure.height);
+    if (!measure.result->width)
+        measure.result->width = Max(page.width, header.width);
+    if (!measure.result->height)
+        measure.result->height = height;
+}
+
 bool Wheel(const FrameMsgHdr& hdr, CCtlView* view, const FrameMsgMouse& mouse) {
     if (view->flags & CTL_VIEW_FLAG_NO_WHEEL)
         return false;
@@ -423,6 +441,9 @@ int CtlViewProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         Notified(hdr, view, *static_cast<const FrameMsgNotify*>(msg));
         break;
     }
+    case FRAME_MSG_MEASURE:
+        Measure(*view, *static_cast<const FrameMsgMeasure*>(msg));
+        return 1;
     case FRAME_MSG_MOUSE_WHEEL:
         if (Wheel(hdr, view, *static_cast<const FrameMsgMouse*>(msg)))
             return 1;

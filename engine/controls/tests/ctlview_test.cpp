@@ -264,7 +264,7 @@ TEST_F(CtlViewTest, PageMessagesAndNotificationsPassThrough) {
     EXPECT_DEATH(CtlViewSetScrollParams(view, 0, nullptr, 0), "Assertion: create.proc");
 }
 
-TEST_F(CtlViewTest, TheCreateParameterMakesThePage) {
+TEST_F(CtlViewTest, TheCreateParameterMakesThePageAndTheViewMeasuresIt) {
     Run("new win at 100 100 400 400");
     const CtlViewCreate create = {FRAME_STYLE_PARENT_RELAYOUT, SizedProc, 77};
     const FrameId view =
@@ -273,6 +273,14 @@ TEST_F(CtlViewTest, TheCreateParameterMakesThePage) {
     ASSERT_NE(0u, page);
     EXPECT_EQ(0u, FrameGetChildCode(page));
     EXPECT_TRUE(FrameTestStyles(page, FRAME_STYLE_PARENT_RELAYOUT));
+    // Measured, a view wants its page whole, as far as the room goes.
+    GetGeometry().content[page] = {150, 400};
+    FrameSize size;
+    FrameMeasure(&size, view, {300, 250});
+    EXPECT_EQ(150, size.width);
+    EXPECT_EQ(250, size.height);
+    FrameMeasureUnbounded(&size, view);
+    EXPECT_EQ(400, size.height);
 }
 
 // A page that is a control: it takes the focus and leaves every key to its parent.

@@ -225,7 +225,7 @@ enum : uint32_t {
     CTL_PAGE_MSG_GET_TAB_CODE = 75,   // value: a tab button's frame -> reply uint32_t page code
     CTL_PAGE_MSG_IS_ENABLED = 76,     // value: page code -> reply bool
     CTL_PAGE_MSG_SELECT = 77,         // value: page code; shows it without a notification
-    CTL_PAGE_MSG_GET_PART_PROCS = 78, // asked: CtlPageParts*, filled with the defaults first
+    CTL_PAGE_MSG_GET_PART_PROCS = 78, // asked: reply CtlPageParts*, filled with the defaults first
 };
 enum : uint32_t {
     CTL_PAGE_NOTIFY_SELECTED = 6, // a tab was chosen: parameter the page code, data the page frame
@@ -241,7 +241,8 @@ enum : uint32_t {
 // reports every click.
 
 enum : uint32_t {
-    CTL_SCROLL_MSG_GET_WIDTH = 70, // asked: CtlScrollMetrics* {arrow width, arrow height}, 16 x 16 first
+    CTL_SCROLL_MSG_GET_WIDTH =
+        70, // asked: reply CtlScrollMetrics* {arrow width, arrow height}, 16 x 16 first
     CTL_SCROLL_MSG_GET_PRESSED_PART = 71, // reply uint32_t: the part held pressed, 0 none
     CTL_SCROLL_MSG_GET_POS = 73,          // reply int32_t
     CTL_SCROLL_MSG_GET_RANGE = 74,        // reply CtlScrollRange*
@@ -279,7 +280,7 @@ enum : uint32_t {
     CTL_SLIDER_MSG_SET_RANGE = 70,   // const CtlScrollRange*; the value is kept in it, without a notification
     CTL_SLIDER_MSG_SET_VALUE = 71,   // value: int32_t; no notification
     CTL_SLIDER_MSG_GET_VALUE = 72,   // reply int32_t
-    CTL_SLIDER_MSG_GET_METRICS = 73, // asked: CtlSliderMetrics*, filled with the defaults first
+    CTL_SLIDER_MSG_GET_METRICS = 73, // asked: reply CtlSliderMetrics*, filled with the defaults first
 };
 enum : uint32_t {
     CTL_SLIDER_PART_TRACK = 1, // FRAME_MSG_CONTENT kinds (value: CTL_SCROLL_STATE_* bits)
@@ -292,8 +293,9 @@ enum : uint32_t {
 
 // Scrolling view (CtlViewProc) ------------------------------------------------------
 //
-// Every other control message sent to a view goes to its page, whose reply
-// the view returns: a view holding a frame list is spoken to as the list.
+// Every other control message sent to a view below the base's own
+// (CTL_DEF_MSG_*) goes to its page, whose answer the view returns: a view
+// holding a frame list is spoken to as the list.
 
 enum : uint32_t {
     CTL_VIEW_MSG_GET_PAGE = 0x7FFFFFF0,          // reply FrameId, 0 without a page
@@ -304,13 +306,12 @@ enum : uint32_t {
     CTL_VIEW_MSG_SET_SCROLL_PARAMS = 0x7FFFFFF5, // const CtlViewCreate* -> reply FrameId: a new page
     CTL_VIEW_MSG_SET_FLAGS = 0x7FFFFFF6,         // value: CTL_VIEW_FLAG_*
     CTL_VIEW_MSG_SET_SCROLL_H = 0x7FFFFFF7,
-    CTL_VIEW_MSG_SET_LINE =
-        0x7FFFFFF8, // value: frame units per arrow click and wheel notch, 0 the font's height
-    CTL_VIEW_MSG_GET_SCROLL_BAR_PROC = 0x7FFFFFFD, // asked: FrameProc*, CtlScrollProc first
+    CTL_VIEW_MSG_SET_LINE = 0x7FFFFFF8,            // value: a line in frame units (0: the font's height)
+    CTL_VIEW_MSG_GET_SCROLL_BAR_PROC = 0x7FFFFFFD, // asked: reply FrameProc*, CtlScrollProc first
     CTL_VIEW_MSG_GET_SCROLL_H = 0x7FFFFFFE,
 };
 enum : uint32_t {
-    CTL_VIEW_NOTIFY_SCROLL_CHANGED = 0x7FFFFFFF, // parameter: const CtlViewScroll* of the axis that changed
+    CTL_VIEW_NOTIFY_SCROLL_CHANGED = 0x7FFFFFFF, // parameter: const CtlViewScroll*, once per changed axis
 };
 enum : uint32_t {
     CTL_VIEW_FLAG_SCROLL_H = 0x1,    // the page keeps its measured width and scrolls sideways

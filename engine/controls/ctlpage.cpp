@@ -6,8 +6,10 @@
 #include "engine/controls/ctlpage.h"
 
 #include "engine/controls/ctldef.h"
+#include "engine/event/evtapi.h"
 
 #include "base/os/err.h"
+#include "base/os/osinput.h"
 #include "base/rtl/array.h"
 #include "base/rtl/math.h"
 
@@ -195,6 +197,33 @@ void Measure(FrameId id, const CCtlPage& pages, const FrameMsgMeasure& measure) 
         measure.result->width = Max(tabsW, most.width);
     if (!measure.result->height)
         measure.result->height = pages.parts.tabHeight + most.height;
+}
+
+// Ctrl+Tab (with Shift: backward) chooses the next enabled page, as a click
+// on its tab would; true when the key was taken.
+bool CyclePages(FrameId id, CCtlPage* pages, const FrameMsgKey& key) {
+    if (key.key != OS_KEY_TAB ||
+        (key.modifiers & (EVENT_MODIFIER_CONTROL | EVENT_MODIFIER_ALT)) != EVENT_MODIFIER_CONTROL)
+        return false;
+    const uint32_t count = pages->pages.Count();
+    uint32_t at = 0;
+    while (at < count && pages->pages[at].code != pages->selected)
+        ++at;
+    const bool backward = (key.modifiers & EVENT_MODIFIER_SHIFT) != 0;
+    for (uint32_t step = 1; step < count; ++step) {
+        const uint32_t index = backward ? (at + count - step) % count : (at + step) % count;
+        const uint32_t code = pages->pages[index].code;
+        if (!Show(id, pages, code))
+            continue;
+        // The focus went with the page it was on: the keys go on from the
+        // new page's first control, or from the page control itself.
+        const FrameId page = PageFrame(id, code);
+        const FrameId first = !page ? 0 : CtlIsFocusable(page) ? page : CtlFindNextFocus(page, 0, false);
+        FrameSetFocus(first ? first : id);
+        FrameNotifyParent(id, CTL_PAGE_NOTIFY_SELECTED, code, page);
+        break;
+    }
+    return true;
 }
 
 template <typename T>
@@ -393,6 +422,12 @@ int CtlPageProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         return 1;
     case FRAME_MSG_NOTIFY:
         Notified(hdr, pages, *static_cast<const FrameMsgNotify*>(msg));
+        break;
+    case FRAME_MSG_KEY_DOWN:
+    case CTL_DEF_MSG_KEY_DOWN:
+        // Its own keys, and those a control on a page left.
+        if (CyclePages(hdr.frameId, pages, *static_cast<const FrameMsgKey*>(msg)))
+            return 1;
         break;
     default:
         if (hdr.msgId >= FRAME_MSG_EX && hdr.msgId <= CTL_PAGE_MSG_SELECT)

@@ -5,7 +5,8 @@
 // page in the order added; one page shows at a time, below the tabs. The
 // first page added shows at once without a notification; a click on the tab
 // of another enabled page shows it, hides the one before and notifies
-// CTL_PAGE_NOTIFY_SELECTED. Every notification of a page reaches the parent
+// CTL_PAGE_NOTIFY_SELECTED; so does Ctrl+Tab (Ctrl+Shift+Tab backward)
+// from a control on a page. Every notification of a page reaches the parent
 // as CTL_PAGE_NOTIFY_PAGE.
 //
 // The tab buttons speak the buttons' messages (70 click, 71 set checked,

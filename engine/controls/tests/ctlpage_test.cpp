@@ -4,8 +4,11 @@
 // a class above names.
 #include "engine/controls/tests/ctlscrolltest.h"
 
+#include "engine/controls/ctldef.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/frame/frseam.h"
+
+#include "base/os/osinput.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +140,37 @@ TEST_F(CtlPageTest, DisabledPagesCannotBeChosen) {
     EXPECT_TRUE(CtlPageIsEnabled(pages, 3));
     EXPECT_EQ((std::vector<std::string>{"win:notify pages 6 3", "  data page3"}),
               Run("press 0 164 288; release 0 164 288"));
+}
+
+// A page that is a control: it takes the focus and leaves every key to its parent.
+int ControlPageProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    if (hdr.msgId == FRAME_MSG_GET_BASE_CLASS)
+        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefProc;
+    return FrameDefProc(hdr, msg, reply);
+}
+
+TEST_F(CtlPageTest, CtrlTabChoosesTheNextEnabledPage) {
+    const FrameId pages = MakePages();
+    const FrameId control = CtlPageAddPage(pages, nullptr, 0, 4, ControlPageProc, 0);
+    inputtest::GetHarness().names[control] = "page4";
+    CtlPageEnable(pages, 2, false);
+    CtlPageSelect(pages, 4);
+    FrameSetFocus(control);
+    const std::string tab = std::to_string(OS_KEY_TAB);
+    // Forward past the end to the first, backward past the disabled page to
+    // the end, forward again to the first.
+    EXPECT_EQ((std::vector<std::string>{"win:notify pages 6 1", "  data page1", "win:notify pages 6 4",
+                                        "  data page4", "win:notify pages 6 1", "  data page1"}),
+              Run("down " + tab + " +C; up " + tab + " +C; down " + tab + " +C+S; up " + tab +
+                  " +C+S; down " + tab + " +C; up " + tab + " +C"));
+    // The focus went on to the new page's control, or to the page control.
+    EXPECT_EQ(pages, FrameGetFocus());
+    CtlSetFocusable(control, true);
+    Run("down " + tab + " +C+S; up " + tab + " +C+S");
+    EXPECT_EQ(control, FrameGetFocus());
+    // Tab alone is the dialog's.
+    EXPECT_TRUE(Run("down " + tab + "; up " + tab).empty());
+    EXPECT_EQ(4u, CtlPageGetSelected(pages));
 }
 
 TEST_F(CtlPageTest, PageNotificationsAndPagesThatGo) {

@@ -315,12 +315,12 @@ void TabBuild(const FrameMsgHdr& hdr, CCtlPageTab* tab, const FrameMsgBuildConte
         const uint32_t fill = tab->checked            ? COLOR_TAB_CHECKED
                               : tab->hover && enabled ? COLOR_TAB_LIT
                                                       : COLOR_TAB;
-        FrameContentAddRect(id, r, COLOR_TAB_EDGE, 0, 1, nullptr);
-        // The checked tab opens onto its page: no edge along its bottom.
-        FrameContentAddRect(id, {r.x0 + 1, tab->checked ? r.y0 : r.y0 + 1, r.x1 - 1, r.y1 - 1}, fill, 0, 1,
-                            nullptr);
-        if (FrameHasFocus(id))
-            FrameContentAddRect(id, {r.x0 + 3, r.y0 + 2, r.x1 - 3, r.y0 + 3}, COLOR_FOCUS, 0, 1, nullptr);
+        CtlDrawBox(id, r, fill, COLOR_TAB_EDGE, 1);
+        // The chosen tab is marked along its top.
+        if (tab->checked && r.y1 - r.y0 > 4)
+            FrameContentAddRect(id, {r.x0 + 1, r.y1 - 3, r.x1 - 1, r.y1 - 1}, CTL_COLOR_MARK, 0, 1, nullptr);
+        if (FrameHasFocus(id) && r.x1 - r.x0 > 6 && r.y1 - r.y0 > 6)
+            CtlDrawOutline(id, {r.x0 + 2, r.y0 + 2, r.x1 - 2, r.y1 - 2}, 1, COLOR_FOCUS, 1);
     }
     const char16_t* const label = FrameGetTitleText(id);
     if ((build.invalidLayers & 1u << 6) && label && *label)

@@ -46,6 +46,12 @@ CtlScrollRange Normalized(const CtlScrollRange& range) {
     return {range.min, Max(range.min, range.max)};
 }
 
+// Insets can empty a small part: an empty rectangle draws nothing.
+void AddRect(FrameId id, const FrameRect& rect, uint32_t color, uint32_t layer) {
+    if (rect.x0 < rect.x1 && rect.y0 < rect.y1)
+        FrameContentAddRect(id, rect, color, 0, layer, nullptr);
+}
+
 void BaseIsDef(const void* msg) {
     *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefProc;
 }
@@ -303,14 +309,14 @@ bool ScrollPartLook(const FrameMsgHdr& hdr, const FrameMsgContent& part) {
     const FrameRect& r = part.rect;
     switch (part.kind) {
     case CTL_SCROLL_PART_TRACK:
-        FrameContentAddRect(id, r, COLOR_TRACK, 0, part.layer, nullptr);
+        AddRect(id, r, COLOR_TRACK, part.layer);
         return true;
     case CTL_SCROLL_PART_THUMB:
-        FrameContentAddRect(id, {r.x0 + 2, r.y0 + 1, r.x1 - 2, r.y1 - 1},
-                            disabled         ? COLOR_DISABLED
-                            : pressed || lit ? COLOR_THUMB_LIT
-                                             : COLOR_THUMB,
-                            0, part.layer, nullptr);
+        AddRect(id, {r.x0 + 2, r.y0 + 1, r.x1 - 2, r.y1 - 1},
+                disabled         ? COLOR_DISABLED
+                : pressed || lit ? COLOR_THUMB_LIT
+                                 : COLOR_THUMB,
+                part.layer);
         return true;
     case CTL_SCROLL_PART_LINE_BACK:
     case CTL_SCROLL_PART_LINE_FORWARD: {
@@ -318,12 +324,11 @@ bool ScrollPartLook(const FrameMsgHdr& hdr, const FrameMsgContent& part) {
                                : pressed ? COLOR_ARROW_PRESSED
                                : lit     ? COLOR_ARROW_LIT
                                          : COLOR_ARROW;
-        FrameContentAddRect(id, {r.x0 + 1, r.y0 + 1, r.x1 - 1, r.y1 - 1}, color, 0, part.layer, nullptr);
+        AddRect(id, {r.x0 + 1, r.y0 + 1, r.x1 - 1, r.y1 - 1}, color, part.layer);
         const float cx = (r.x0 + r.x1) / 2;
         const float cy = (r.y0 + r.y1) / 2;
         const float s = Min(r.x1 - r.x0, r.y1 - r.y0) / 6;
-        FrameContentAddRect(id, {cx - s, cy - s, cx + s, cy + s}, disabled ? COLOR_ARROW : COLOR_MARK, 0,
-                            part.layer, nullptr);
+        AddRect(id, {cx - s, cy - s, cx + s, cy + s}, disabled ? COLOR_ARROW : COLOR_MARK, part.layer);
         return true;
     }
     default:
@@ -521,7 +526,7 @@ void SliderBuild(const FrameMsgHdr& hdr, const CCtlSlider& slider, const FrameMs
     FrameRequestContent(id, CTL_SLIDER_PART_THUMB, state, {x, (h - thh) / 2, x + tw, (h + thh) / 2},
                         LAYER_PARTS, nullptr);
     if (FrameExists(id) && FrameHasFocus(id))
-        FrameContentAddRect(id, {0, 0, build.clientWidth, 1}, COLOR_FOCUS, 0, LAYER_PARTS, nullptr);
+        AddRect(id, {0, 0, build.clientWidth, 1}, COLOR_FOCUS, LAYER_PARTS);
 }
 
 bool SliderPartLook(const FrameMsgHdr& hdr, const FrameMsgContent& part) {
@@ -532,16 +537,15 @@ bool SliderPartLook(const FrameMsgHdr& hdr, const FrameMsgContent& part) {
     switch (part.kind) {
     case CTL_SLIDER_PART_TRACK: {
         const float cy = (r.y0 + r.y1) / 2;
-        FrameContentAddRect(id, {r.x0, cy - 2, r.x1, cy + 2}, disabled ? COLOR_DISABLED : COLOR_SLIDER_TRACK,
-                            0, part.layer, nullptr);
+        AddRect(id, {r.x0, cy - 2, r.x1, cy + 2}, disabled ? COLOR_DISABLED : COLOR_SLIDER_TRACK, part.layer);
         return true;
     }
     case CTL_SLIDER_PART_THUMB:
-        FrameContentAddRect(id, {r.x0 + 8, r.y0 + 4, r.x1 - 8, r.y1 - 4},
-                            disabled ? COLOR_DISABLED
-                            : lit    ? COLOR_THUMB_LIT
-                                     : COLOR_SLIDER_FILL,
-                            0, part.layer, nullptr);
+        AddRect(id, {r.x0 + 8, r.y0 + 4, r.x1 - 8, r.y1 - 4},
+                disabled ? COLOR_DISABLED
+                : lit    ? COLOR_THUMB_LIT
+                         : COLOR_SLIDER_FILL,
+                part.layer);
         return true;
     default:
         return false;

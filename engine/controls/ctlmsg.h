@@ -243,13 +243,14 @@ enum : uint32_t {
 enum : uint32_t {
     CTL_SCROLL_MSG_GET_WIDTH =
         70, // asked: reply CtlScrollMetrics* {arrow width, arrow height}, 16 x 16 first
-    CTL_SCROLL_MSG_GET_PRESSED_PART = 71, // reply uint32_t: the part held pressed, 0 none
-    CTL_SCROLL_MSG_GET_POS = 73,          // reply int32_t
-    CTL_SCROLL_MSG_GET_RANGE = 74,        // reply CtlScrollRange*
-    CTL_SCROLL_MSG_SET_POS = 78,          // value: int32_t, kept in the range; no notification
-    CTL_SCROLL_MSG_SET_RANGE = 79,        // const CtlScrollRange*; max below min is taken as min
-    CTL_SCROLL_MSG_SET_PAGE = 80,         // value: page size (thumb length and page step), 0 a fixed thumb
-    CTL_SCROLL_MSG_SET_LINE = 81,         // value: line step, at least 1 (default 1)
+    CTL_SCROLL_MSG_GET_PRESSED_PART =
+        71, // reply uint32_t: the part held pressed, 0 none (CtlImageListGetIndex reads it)
+    CTL_SCROLL_MSG_GET_POS = 73,   // reply int32_t
+    CTL_SCROLL_MSG_GET_RANGE = 74, // reply CtlScrollRange*
+    CTL_SCROLL_MSG_SET_POS = 78,   // value: int32_t, kept in the range; no notification
+    CTL_SCROLL_MSG_SET_RANGE = 79, // const CtlScrollRange*; max below min is taken as min
+    CTL_SCROLL_MSG_SET_PAGE = 80,  // value: page size (thumb length and page step), 0 a fixed thumb
+    CTL_SCROLL_MSG_SET_LINE = 81,  // value: line step, at least 1 (default 1)
 };
 // The parts, as FRAME_MSG_CONTENT kinds (value: CTL_SCROLL_STATE_* bits).
 // The thumb is 3 and the track 4, as the game's scroll bar answers them

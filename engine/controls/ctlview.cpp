@@ -355,6 +355,9 @@ int ViewMessage(const FrameMsgHdr& hdr, CCtlView* view, const void* msg, void* r
     case CTL_VIEW_MSG_SET_SCROLL_PARAMS: {
         ASSERT(msg);
         const bool isHeader = hdr.msgId == CTL_VIEW_MSG_CREATE_HEADER;
+        // A new page shows from its start.
+        if (!isHeader)
+            view->pos[CTL_VIEW_AXIS_V] = view->pos[CTL_VIEW_AXIS_H] = 0;
         const FrameId made = MakeChild(isHeader ? view->headerWindow : view->pageWindow,
                                        *static_cast<const CtlViewCreate*>(msg));
         if (reply)

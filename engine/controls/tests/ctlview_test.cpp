@@ -255,10 +255,12 @@ TEST_F(CtlViewTest, PageMessagesAndNotificationsPassThrough) {
     FrameNotifyParent(page, 9, 5, 0);
     EXPECT_EQ((std::vector<std::string>{"win:notify view 9 5"}), Run(""));
 
-    // A new page replaces the old.
-    const FrameId second = MakePage(view, {0, 10});
+    // A new page replaces the old and shows from its start.
+    CtlViewSetScrollV(view, 100);
+    const FrameId second = MakePage(view, {0, 2000});
     EXPECT_FALSE(FrameExists(page));
     EXPECT_EQ(second, CtlViewGetPage(view));
+    EXPECT_EQ(0, CtlViewGetScrollV(view));
 
     EXPECT_DEATH(FrameSendMessage(view, CTL_VIEW_MSG_GET_SCROLL_V, nullptr, nullptr), "Assertion: reply");
     EXPECT_DEATH(CtlViewSetScrollParams(view, 0, nullptr, 0), "Assertion: create.proc");

@@ -163,6 +163,12 @@ enum : uint32_t {
     CTL_DROPLIST_MSG_SET_LIST_HEIGHT = 80,
     CTL_DROPLIST_MSG_SELECT = 81, // without a notification
     CTL_DROPLIST_MSG_SET_SORT_PROC = 82,
+    CTL_DROPLIST_MSG_DRAW_ITEM_TEXT = 84, // asked: draw the box's text (FrameMsgText)
+    CTL_DROPLIST_MSG_RESERVED = 85,       // between the drop list and its open list only
+};
+enum : uint32_t {
+    CTL_DROPLIST_TEXT_DISABLED = 0x1, // CTL_DROPLIST_MSG_DRAW_ITEM_TEXT's state word
+    CTL_DROPLIST_TEXT_OPEN = 0x2,
 };
 enum : uint32_t {
     CTL_DROPLIST_NOTIFY_SELECTED = 6, // the player chose: the new index

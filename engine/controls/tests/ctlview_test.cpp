@@ -5,6 +5,7 @@
 #include "engine/controls/tests/ctlscrolltest.h"
 
 #include "engine/controls/ctldef.h"
+#include "engine/controls/ctlflist.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/controls/ctlview.h"
 #include "engine/frame/frseam.h"
@@ -313,6 +314,34 @@ TEST_F(CtlViewTest, KeysThePageLeavesScrollTheViewOrClimbOn) {
     CtlSetFocusable(view, true);
     EXPECT_TRUE(CtlIsFocusable(view));
     EXPECT_FALSE(CtlIsFocusable(page));
+}
+
+// The view's most common page: a selecting frame list spoken to through the view.
+TEST_F(CtlViewTest, AFrameListPageGrowsScrollsAndSelectsThroughTheView) {
+    const FrameId view = MakeView();
+    const FrameId list = CtlViewSetScrollParams(view, 0, CtlFrameListSelectProc, 0);
+    inputtest::GetHarness().names[list] = "list";
+    Layout();
+    EXPECT_TRUE(CtlFrameListIsEmpty(view));
+    for (uint32_t code = 0; code < 50; ++code) {
+        const FrameId item = CtlFrameListAddItem({view, 0, code, SizedProc, 0});
+        ASSERT_NE(0u, item);
+        GetGeometry().content[item] = {0, 20};
+    }
+    EXPECT_FALSE(CtlFrameListIsEmpty(view));
+    EXPECT_EQ(CtlFrameListGetItemFrameId(list, 7), CtlFrameListGetItemFrameId(view, 7));
+    // Fifty items of 20 make a page of 1000.
+    EXPECT_EQ((std::vector<std::string>{"win:scroll 0 0 700 1000", "win:scroll 1 0 0 184"}), Layout());
+    // The wheel over an item reaches the view.
+    Run("wheel -120 200 300");
+    EXPECT_EQ(30, CtlViewGetScrollV(view));
+    // Scrolled by 30 the page's top is at 440 on the screen: item 7 spans
+    // 280..300, under a click.
+    EXPECT_TRUE(Layout().empty());
+    EXPECT_EQ((std::vector<std::string>{"win:notify view 8 7"}), Run("press 0 200 292; release 0 200 292"));
+    uint32_t selected = 0;
+    EXPECT_TRUE(CtlFrameListGetSelection(view, &selected));
+    EXPECT_EQ(7u, selected);
 }
 
 } // namespace

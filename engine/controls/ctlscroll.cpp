@@ -207,6 +207,7 @@ void ScrollPress(const FrameMsgHdr& hdr, CCtlScroll* bar, const FrameMsgMouse& m
     const ScrollGeometry g = Geometry(hdr, *bar);
     const float u = AxisOf(g, *bar, mouse.x, mouse.y);
     bar->pressed = PartAt(g, u);
+    bar->hover = bar->pressed;
     bar->pressAt = u;
     bar->grab = u - g.thumb0;
     FrameInvalidateContent(hdr.frameId);
@@ -238,11 +239,14 @@ void ScrollMove(const FrameMsgHdr& hdr, CCtlScroll* bar, const FrameMsgMouse& mo
         bar->pressAt = u; // the repeat heads for the pointer
 }
 
+// A held arrow repeats while the pointer is on it and waits while it is
+// not; a held track repeats until the thumb reaches the pointer.
 void ScrollRepeat(const FrameMsgHdr& hdr, CCtlScroll* bar) {
     const FrameId id = hdr.frameId;
     if (!bar->pressed || bar->pressed == CTL_SCROLL_PART_THUMB)
         return;
-    if (!ScrollStep(hdr, bar) || !FrameExists(id))
+    const bool away = bar->pressed != CTL_SCROLL_PART_TRACK && bar->hover != bar->pressed;
+    if (!away && (!ScrollStep(hdr, bar) || !FrameExists(id)))
         return;
     FrameSetTimer(id, TIMER_REPEAT, REPEAT_INTERVAL);
 }

@@ -299,7 +299,9 @@ void Measure(const CCtlView& view, const FrameMsgMeasure& measure) {
 bool Wheel(const FrameMsgHdr& hdr, CCtlView* view, const FrameMsgMouse& mouse) {
     if (view->flags & CTL_VIEW_FLAG_NO_WHEEL)
         return false;
-    const uint32_t axis = view->range[CTL_VIEW_AXIS_V] > 0 ? CTL_VIEW_AXIS_V : CTL_VIEW_AXIS_H;
+    // Shift turns the wheel sideways, as does a page that scrolls only so.
+    const bool sideways = (mouse.modifiers & EVENT_MODIFIER_SHIFT) || view->range[CTL_VIEW_AXIS_V] <= 0;
+    const uint32_t axis = sideways ? CTL_VIEW_AXIS_H : CTL_VIEW_AXIS_V;
     if (view->range[axis] <= 0)
         return false;
     const int64_t delta = (int32_t)mouse.button;

@@ -114,17 +114,22 @@ TEST_F(CtlScrollTest, HeldPressesRepeatUntilReleasedOrTheThumbArrives) {
     EXPECT_EQ((uint32_t)CTL_SCROLL_PART_LINE_FORWARD, CtlScrollGetPressedPart(bar));
     ctltest::Inject(bar, FRAME_MSG_TIMER, &timer);
     ctltest::Inject(bar, FRAME_MSG_TIMER, &timer);
-    EXPECT_EQ((std::vector<std::string>{"win:notify bar 6 2", "win:notify bar 6 3"}),
-              Run("release 0 108 108"));
+    EXPECT_EQ((std::vector<std::string>{"win:notify bar 6 2", "win:notify bar 6 3"}), Run(""));
+    // Away from the arrow it waits; back on it, it goes on.
+    Run("mouse 150 108");
+    ctltest::Inject(bar, FRAME_MSG_TIMER, &timer);
+    EXPECT_TRUE(Run("mouse 108 110").empty());
+    ctltest::Inject(bar, FRAME_MSG_TIMER, &timer);
+    EXPECT_EQ((std::vector<std::string>{"win:notify bar 6 4"}), Run("release 0 108 108"));
     EXPECT_EQ(0u, CtlScrollGetPressedPart(bar));
     ctltest::Inject(bar, FRAME_MSG_TIMER, &timer);
     EXPECT_TRUE(Run("").empty());
 
     // A track press at u = 150 pages until the thumb (16 + 1.52 pos, 16
-    // long) lies under the point: from 3 to 13, 23, ... 83, then no more.
-    EXPECT_EQ((std::vector<std::string>{"win:notify bar 8 13", "win:click bar"}), Run("press 0 108 150"));
+    // long) lies under the point: from 4 to 14, 24, ... 84, then no more.
+    EXPECT_EQ((std::vector<std::string>{"win:notify bar 8 14", "win:click bar"}), Run("press 0 108 150"));
     std::vector<std::string> expected;
-    for (int pos = 23; pos <= 83; pos += 10)
+    for (int pos = 24; pos <= 84; pos += 10)
         expected.push_back("win:notify bar 8 " + std::to_string(pos));
     for (int i = 0; i < 10; ++i)
         ctltest::Inject(bar, FRAME_MSG_TIMER, &timer);

@@ -220,9 +220,14 @@ TEST_F(CtlViewTest, SidewaysScrollingAndTheHeader) {
     EXPECT_EQ((FrameRect{10, -574, 510, 426}), IFrameGetOuterRect(page));
     EXPECT_EQ((FrameRect{10, 390, 510, 410}), IFrameGetOuterRect(header));
     EXPECT_EQ((FrameRect{110, 390, 294, 410}), ClipOf(header));
-    // The horizontal bar's left arrow.
+    // The horizontal bar's left arrow; the wheel with Shift.
     Run("press 0 118 118; release 0 118 118");
     EXPECT_EQ(90, CtlViewGetScrollH(view));
+    m_modifiers = EVENT_MODIFIER_SHIFT;
+    Run("wheel -120 200 200");
+    m_modifiers = 0;
+    EXPECT_EQ(120, CtlViewGetScrollH(view));
+    EXPECT_EQ(36, CtlViewGetScrollV(view));
 }
 
 // What the page hears of the control messages sent to its view.

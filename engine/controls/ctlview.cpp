@@ -11,6 +11,7 @@
 
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctlscroll.h"
+#include "engine/event/evtapi.h"
 
 #include "base/os/err.h"
 #include "base/os/osinput.h"

@@ -7,10 +7,12 @@
 // procedure is asked of the view's chain (CTL_VIEW_MSG_GET_SCROLL_BAR_PROC).
 // A header, when made, sits above the page, keeps its place vertically and
 // follows the page sideways. The wheel over the view scrolls it by three
-// lines a notch; the arrow keys, Page Up/Down, Home and End scroll it while
-// it has the focus or when a control in the page leaves them (other keys
-// climb on to the view's parent). Positions are whole frame units from the
-// page's top (left) edge. Measured, a view wants its page and header whole.
+// lines a notch (sideways with Shift, or when only that way scrolls); the
+// arrow keys, Page Up/Down, Home and End scroll it while it has the focus or
+// when a control in the page leaves them (other keys climb on to the view's
+// parent). Positions are whole frame units from the page's top (left) edge.
+// A new page shows from its start. Measured, a view wants its page and
+// header whole.
 //
 // The create parameter, when not 0, points at a CtlViewCreate that makes
 // the page at once. The page's notifications reach the view's parent as the

@@ -97,10 +97,10 @@ int32_t LineOf(FrameId id, const CCtlView& view) {
     return Max(1, MathRoundInt(FrameGetFontHeight(id)));
 }
 
-float BarThickness(FrameId bar, bool horizontal) {
+// A bar's thickness is its arrows' width, whichever way it lies.
+float BarThickness(FrameId bar) {
     CtlScrollMetrics metrics = {16, 16};
     FrameSendMessage(bar, CTL_SCROLL_MSG_GET_WIDTH, nullptr, &metrics);
-    (void)horizontal;
     return Max(metrics.arrowWidth, 0.0f);
 }
 
@@ -192,8 +192,8 @@ void Arrange(FrameId id, CCtlView* view) {
         FrameMeasure(&size, header, {w, 0});
         view->headerH = Min(size.height, h);
     }
-    const float barV = BarThickness(view->barV, false);
-    const float barH = BarThickness(view->barH, true);
+    const float barV = BarThickness(view->barV);
+    const float barH = BarThickness(view->barH);
     // A bar once needed stays: taking room never makes the page fit better.
     bool needV = always;
     bool needH = sideways && always;

@@ -306,11 +306,11 @@ enum : uint32_t {
 
 enum : uint32_t {
     CTL_VIEW_MSG_GET_PAGE = 0x7FFFFFF0,          // reply FrameId, 0 without a page
-    CTL_VIEW_MSG_CREATE_HEADER = 0x7FFFFFF1,     // const CtlViewCreate* -> reply FrameId; replaces a header
+    CTL_VIEW_MSG_CREATE_HEADER = 0x7FFFFFF1,     // const CtlViewPage* -> reply FrameId; replaces a header
     CTL_VIEW_MSG_GET_HEADER = 0x7FFFFFF2,        // reply FrameId, 0 without a header
     CTL_VIEW_MSG_GET_SCROLL_V = 0x7FFFFFF3,      // reply CtlViewScroll*
     CTL_VIEW_MSG_SET_SCROLL_V = 0x7FFFFFF4,      // value: int32_t position, kept in the range
-    CTL_VIEW_MSG_SET_SCROLL_PARAMS = 0x7FFFFFF5, // const CtlViewCreate* -> reply FrameId: a new page
+    CTL_VIEW_MSG_SET_SCROLL_PARAMS = 0x7FFFFFF5, // const CtlViewPage* -> reply FrameId: a new page
     CTL_VIEW_MSG_SET_FLAGS = 0x7FFFFFF6,         // value: CTL_VIEW_FLAG_*
     CTL_VIEW_MSG_SET_SCROLL_H = 0x7FFFFFF7,
     CTL_VIEW_MSG_SET_LINE = 0x7FFFFFF8,            // value: a line in frame units (0: the font's height)

@@ -504,6 +504,10 @@ int CtlPageTabProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
 // ---------------------------------------------------------------------------
 // Wrappers.
 
+FrameId CtlPageCreate(FrameId parentId, uint32_t styles, uint32_t childCode) {
+    return FrameCreate(parentId, styles, childCode, CtlPageProc, 0, nullptr);
+}
+
 FrameId CtlPageAddPage(FrameId frameId, const char16_t tabText[], uint32_t pageStyles, uint32_t pageCode,
                        FrameProc pageProc, uintptr_t createParam) {
     const CtlPageAdd add = {tabText, pageStyles, pageCode, pageProc, createParam};

@@ -51,6 +51,9 @@ int CtlPageProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 // The default tab button: a framed label, lit when checked.
 int CtlPageTabProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 
+// A page control under parent, without pages; placed by the caller, or at
+// its measured size by a layout.
+FrameId CtlPageCreate(FrameId parentId, uint32_t styles, uint32_t childCode);
 FrameId CtlPageAddPage(FrameId frameId, const char16_t tabText[], uint32_t pageStyles, uint32_t pageCode,
                        FrameProc pageProc, uintptr_t createParam);
 FrameId CtlPageGetPageFrame(FrameId frameId, uint32_t pageCode);

@@ -752,6 +752,18 @@ int CtlSliderProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
 // ---------------------------------------------------------------------------
 // Wrappers.
 
+FrameId CtlScrollCreate(FrameId parentId, uint32_t styles, uint32_t childCode, int32_t min, int32_t max) {
+    const FrameId id = FrameCreate(parentId, styles, childCode, CtlScrollProc, 0, nullptr);
+    CtlScrollSetRange(id, min, max);
+    return id;
+}
+
+FrameId CtlSliderCreate(FrameId parentId, uint32_t styles, uint32_t childCode, int32_t min, int32_t max) {
+    const CtlScrollRange range = {min, max};
+    return FrameCreate(parentId, styles, childCode, CtlSliderProc, reinterpret_cast<uintptr_t>(&range),
+                       nullptr);
+}
+
 int32_t CtlScrollGetPos(FrameId frameId) {
     int32_t pos = 0;
     FrameSendMessage(frameId, CTL_SCROLL_MSG_GET_POS, nullptr, &pos);

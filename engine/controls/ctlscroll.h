@@ -46,6 +46,11 @@ struct CtlSliderMetrics {
 int CtlScrollProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 int CtlSliderProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 
+// A scroll bar or slider under parent over the range {min, max}; placed by
+// the caller, or at its measured size by a layout.
+FrameId CtlScrollCreate(FrameId parentId, uint32_t styles, uint32_t childCode, int32_t min, int32_t max);
+FrameId CtlSliderCreate(FrameId parentId, uint32_t styles, uint32_t childCode, int32_t min, int32_t max);
+
 int32_t CtlScrollGetPos(FrameId frameId);
 void CtlScrollSetPos(FrameId frameId, int32_t pos);
 CtlScrollRange CtlScrollGetRange(FrameId frameId);

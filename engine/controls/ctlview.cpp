@@ -246,7 +246,7 @@ void ScrollTo(CCtlView* view, uint32_t axis, int64_t position) {
         PlaceScrolled(view);
 }
 
-FrameId MakeChild(FrameId window, const CtlViewCreate& create) {
+FrameId MakeChild(FrameId window, const CtlViewPage& create) {
     ASSERT(create.proc);
     if (const FrameId old = FrameGetChild(window, 0))
         FrameDestroy(old);
@@ -262,7 +262,7 @@ void Create(const FrameMsgHdr& hdr, const FrameMsgCreate& create) {
     view->headerWindow =
         FrameCreate(id, FRAME_STYLE_HIDDEN, CTL_VIEW_CHILD_HEADER_WINDOW, WindowProc, 0, nullptr);
     if (create.data)
-        MakeChild(view->pageWindow, *reinterpret_cast<const CtlViewCreate*>(create.data));
+        MakeChild(view->pageWindow, *reinterpret_cast<const CtlViewPage*>(create.data));
 }
 
 // A child's notification: a bar moved, or the page or header spoke.
@@ -362,7 +362,7 @@ int ViewMessage(const FrameMsgHdr& hdr, CCtlView* view, const void* msg, void* r
         if (!isHeader)
             view->pos[CTL_VIEW_AXIS_V] = view->pos[CTL_VIEW_AXIS_H] = 0;
         const FrameId made = MakeChild(isHeader ? view->headerWindow : view->pageWindow,
-                                       *static_cast<const CtlViewCreate*>(msg));
+                                       *static_cast<const CtlViewPage*>(msg));
         if (reply)
             ReplyFrame(reply, made);
         if (FrameExists(hdr.frameId))
@@ -480,15 +480,22 @@ FrameId AskFrame(FrameId viewId, uint32_t msgId, const void* msg) {
 }
 } // namespace
 
+FrameId CtlViewCreate(FrameId parentId, uint32_t styles, uint32_t childCode, uint32_t pageStyles,
+                      FrameProc pageProc, uintptr_t pageParam) {
+    const CtlViewPage page = {pageStyles, pageProc, pageParam};
+    return FrameCreate(parentId, styles, childCode, CtlViewProc,
+                       pageProc ? reinterpret_cast<uintptr_t>(&page) : 0, nullptr);
+}
+
 FrameId CtlViewSetScrollParams(FrameId viewId, uint32_t pageStyles, FrameProc pageProc, uintptr_t pageParam) {
-    const CtlViewCreate create = {pageStyles, pageProc, pageParam};
+    const CtlViewPage create = {pageStyles, pageProc, pageParam};
     return AskFrame(viewId, CTL_VIEW_MSG_SET_SCROLL_PARAMS, &create);
 }
 FrameId CtlViewGetPage(FrameId viewId) {
     return AskFrame(viewId, CTL_VIEW_MSG_GET_PAGE, nullptr);
 }
 FrameId CtlViewCreateHeader(FrameId viewId, uint32_t styles, FrameProc proc, uintptr_t param) {
-    const CtlViewCreate create = {styles, proc, param};
+    const CtlViewPage create = {styles, proc, param};
     return AskFrame(viewId, CTL_VIEW_MSG_CREATE_HEADER, &create);
 }
 FrameId CtlViewGetHeader(FrameId viewId) {

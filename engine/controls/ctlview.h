@@ -14,7 +14,7 @@
 // A new page shows from its start. Measured, a view wants its page and
 // header whole.
 //
-// The create parameter, when not 0, points at a CtlViewCreate that makes
+// The create parameter, when not 0, points at a CtlViewPage that makes
 // the page at once. The page's notifications reach the view's parent as the
 // view's own; when the page's size or a scroll range changes the parent
 // hears CTL_VIEW_NOTIFY_SCROLL_CHANGED once per changed axis.
@@ -26,7 +26,7 @@
 
 // The page (or header) to make: the create parameter of a view and the
 // block of CTL_VIEW_MSG_SET_SCROLL_PARAMS and CTL_VIEW_MSG_CREATE_HEADER.
-struct CtlViewCreate {
+struct CtlViewPage {
     uint32_t styles;
     FrameProc proc;
     uintptr_t param;
@@ -56,6 +56,11 @@ struct CtlViewScroll {
 };
 
 int CtlViewProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
+
+// A view under parent with a page of pageProc (null: none yet); placed by
+// the caller, or at its measured size by a layout.
+FrameId CtlViewCreate(FrameId parentId, uint32_t styles, uint32_t childCode, uint32_t pageStyles,
+                      FrameProc pageProc, uintptr_t pageParam);
 
 // Makes the view's page (destroying one it had) and returns it.
 FrameId CtlViewSetScrollParams(FrameId viewId, uint32_t pageStyles, FrameProc pageProc, uintptr_t pageParam);

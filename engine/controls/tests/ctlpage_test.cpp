@@ -7,6 +7,7 @@
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctlpage.h"
 #include "engine/frame/frseam.h"
+#include "engine/text/text.h"
 
 #include "base/os/osinput.h"
 
@@ -94,6 +95,18 @@ TEST_F(CtlPageTest, TheFirstPageShowsWithoutANotification) {
     EXPECT_EQ(2u, CtlPageGetTabCode(pages, Tab(2)));
     EXPECT_EQ(CTL_PAGE_NONE, CtlPageGetTabCode(pages, Id("page2")));
     EXPECT_EQ(CTL_PAGE_NONE, CtlPageGetTabCode(pages, Id("win")));
+}
+
+TEST_F(CtlPageTest, CreatedWithoutPages) {
+    Run("new win at 100 100 400 400");
+    const FrameId pages = CtlPageCreate(Id("win"), 0, 5);
+    EXPECT_EQ(5u, FrameGetChildCode(pages));
+    EXPECT_EQ(CTL_PAGE_NONE, CtlPageGetSelected(pages));
+    EXPECT_EQ(0u, FrameGetRelative(pages, FRAME_RELATION_FIRST_CHILD, 0));
+    // A page without a procedure is an empty page, shown as the first.
+    const FrameId page = CtlPageAddPage(pages, TextEncode(1), 0, 0, nullptr, 0);
+    EXPECT_TRUE(FrameIsShown(page));
+    EXPECT_EQ(0u, CtlPageGetSelected(pages));
 }
 
 TEST_F(CtlPageTest, ClickingATabShowsItsPage) {

@@ -62,6 +62,24 @@ TEST_F(CtlScrollTest, MessagesAndReplies) {
     EXPECT_DEATH(FrameSendMessage(bar, CTL_SCROLL_MSG_SET_RANGE, nullptr, nullptr), "Assertion: msg");
 }
 
+TEST_F(CtlScrollTest, CreatedWithDefaults) {
+    Run("new win at 100 100 400 400");
+    const FrameId bar = CtlScrollCreate(Id("win"), CTL_SCROLL_STYLE_HORIZONTAL, 3, -5, 5);
+    EXPECT_EQ(3u, FrameGetChildCode(bar));
+    EXPECT_TRUE(FrameTestStyles(bar, CTL_SCROLL_STYLE_HORIZONTAL));
+    EXPECT_EQ(5, CtlScrollGetRange(bar).max);
+    EXPECT_EQ(0, CtlScrollGetPos(bar));
+    // Laid out at its measured size: two arrows long, one thick.
+    FrameSize size;
+    FrameMeasureUnbounded(&size, bar);
+    EXPECT_EQ(32, size.width);
+    EXPECT_EQ(16, size.height);
+    const FrameId slider = CtlSliderCreate(Id("win"), 0, 4, 10, 20);
+    EXPECT_EQ(10, CtlSliderGetValue(slider));
+    CtlSliderSetValue(slider, 30);
+    EXPECT_EQ(20, CtlSliderGetValue(slider));
+}
+
 // Each scenario starts on a fresh bar: range {0, 100}, position 0, line 1.
 const Scenario s_barScenarios[] = {
     // The press notifies before the frame system's click notification.

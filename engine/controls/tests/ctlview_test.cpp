@@ -272,9 +272,18 @@ TEST_F(CtlViewTest, PageMessagesAndNotificationsPassThrough) {
     EXPECT_DEATH(CtlViewSetScrollParams(view, 0, nullptr, 0), "Assertion: create.proc");
 }
 
+TEST_F(CtlViewTest, CreatedWithDefaults) {
+    Run("new win at 100 100 400 400");
+    const FrameId bare = CtlViewCreate(Id("win"), 0, 1, 0, nullptr, 0);
+    EXPECT_EQ(0u, CtlViewGetPage(bare));
+    const FrameId view = CtlViewCreate(Id("win"), 0, 2, 0, SizedProc, 0);
+    EXPECT_EQ(2u, FrameGetChildCode(view));
+    EXPECT_NE(0u, CtlViewGetPage(view));
+}
+
 TEST_F(CtlViewTest, TheCreateParameterMakesThePageAndTheViewMeasuresIt) {
     Run("new win at 100 100 400 400");
-    const CtlViewCreate create = {FRAME_STYLE_PARENT_RELAYOUT, SizedProc, 77};
+    const CtlViewPage create = {FRAME_STYLE_PARENT_RELAYOUT, SizedProc, 77};
     const FrameId view =
         Make("view", "win", CtlViewProc, {10, 10}, {200, 300}, 0, reinterpret_cast<uintptr_t>(&create));
     const FrameId page = CtlViewGetPage(view);

@@ -307,4 +307,47 @@ TEST_F(CtlSliderTest, DragsClicksAndKeys) {
     EXPECT_EQ(100, CtlSliderGetValue(slider));
 }
 
+int SliderSkinProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    switch (hdr.msgId) {
+    case FRAME_MSG_GET_BASE_CLASS:
+        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlSliderProc;
+        break;
+    case FRAME_MSG_CONTENT: {
+        const FrameMsgContent& part = *static_cast<const FrameMsgContent*>(msg);
+        if (part.kind < 1 || part.kind > 2)
+            break;
+        std::ostringstream line;
+        line << part.kind << " " << part.value << " " << part.rect;
+        s_parts.push_back(line.str());
+        return 1;
+    }
+    case CTL_SLIDER_MSG_GET_METRICS:
+        *static_cast<CtlSliderMetrics*>(reply) = {10, 20, 40};
+        return 1;
+    case ctltest::CTL_TEST_MSG_INJECT:
+        return ctltest::PassInjected(hdr, msg, reply);
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, msg, reply);
+}
+
+TEST_F(CtlSliderTest, PartsAndMetricsAreAskedOfTheChain) {
+    Run("new win at 100 100 400 400");
+    const FrameId slider = Make("slider", "win", SliderSkinProc, {0, 0}, {220, 40});
+    CtlSliderSetValue(slider, 25);
+    // A track 10 high across the middle; a 20 x 40 thumb a quarter of the
+    // way along its 200 units of travel; a press on it shows as pressed.
+    Build(slider, 220, 40);
+    EXPECT_EQ((std::vector<std::string>{"1 0 {0, 15, 220, 25}", "2 0 {50, 0, 70, 40}"}), s_parts);
+    Run("press 0 160 120");
+    Build(slider, 220, 40);
+    EXPECT_EQ((std::vector<std::string>{"1 1 {0, 15, 220, 25}", "2 1 {50, 0, 70, 40}"}), s_parts);
+    Run("release 0 160 120");
+    FrameSize size;
+    FrameMeasureUnbounded(&size, slider);
+    EXPECT_EQ(80, size.width);
+    EXPECT_EQ(40, size.height);
+}
+
 } // namespace

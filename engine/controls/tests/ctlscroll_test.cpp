@@ -340,7 +340,8 @@ TEST_F(CtlSliderTest, PartsAndMetricsAreAskedOfTheChain) {
     // way along its 200 units of travel; a press on it shows as pressed.
     Build(slider, 220, 40);
     EXPECT_EQ((std::vector<std::string>{"1 0 {0, 15, 220, 25}", "2 0 {50, 0, 70, 40}"}), s_parts);
-    Run("press 0 160 120");
+    // (Without the focus the press gave it: the focus mark is the slider's own drawing.)
+    Run("press 0 160 120; focus none");
     Build(slider, 220, 40);
     EXPECT_EQ((std::vector<std::string>{"1 1 {0, 15, 220, 25}", "2 1 {50, 0, 70, 40}"}), s_parts);
     Run("release 0 160 120");

@@ -24,6 +24,8 @@
 //     its out cell (one user read the code as the answer);
 //   - page control 73: the selected page's code (the button's 73 is its
 //     pushed state: another class, another meaning);
+//   - scroll bar parts: 3 the thumb and 4 the track, as the game's scroll
+//     bar draws them (one user's line listed 3 as the track);
 //   - image control 72: {material, texture rectangle, width, height, offset}
 //     (users passed subsets of this record);
 //   - progress bar 74 / text 74: the maximum of a bar, the colour of a text
@@ -247,64 +249,108 @@ enum : uint32_t {
 // Page control (CtlPageProc) ------------------------------------------------------
 
 enum : uint32_t {
-    CTL_PAGE_MSG_ADD_PAGE = 70, // {tab caption, page styles, page code, procedure, create parameter} -> page
-    CTL_PAGE_MSG_DISABLE = 71,
-    CTL_PAGE_MSG_ENABLE = 72,
-    CTL_PAGE_MSG_GET_SELECTED = 73,
-    CTL_PAGE_MSG_GET_PAGE_FRAME = 74,
-    CTL_PAGE_MSG_GET_TAB_CODE = 75,
-    CTL_PAGE_MSG_IS_ENABLED = 76,
-    CTL_PAGE_MSG_SELECT = 77,
-    CTL_PAGE_MSG_GET_PART_PROCS = 78, // asked: {page procedure, button procedure, metrics}
+    CTL_PAGE_MSG_ADD_PAGE = 70,       // const CtlPageAdd* -> reply FrameId: the hidden page
+    CTL_PAGE_MSG_DISABLE = 71,        // value: page code; its tab takes no clicks
+    CTL_PAGE_MSG_ENABLE = 72,         // value: page code
+    CTL_PAGE_MSG_GET_SELECTED = 73,   // reply uint32_t: the shown page's code, CTL_PAGE_NONE without pages
+    CTL_PAGE_MSG_GET_PAGE_FRAME = 74, // value: page code -> reply FrameId, 0 for no such page
+    CTL_PAGE_MSG_GET_TAB_CODE = 75,   // value: a tab button's frame -> reply uint32_t page code
+    CTL_PAGE_MSG_IS_ENABLED = 76,     // value: page code -> reply bool
+    CTL_PAGE_MSG_SELECT = 77,         // value: page code; shows it without a notification
+    CTL_PAGE_MSG_GET_PART_PROCS = 78, // asked: reply CtlPageParts*, filled with the defaults first
 };
 enum : uint32_t {
-    CTL_PAGE_NOTIFY_SELECTED = 6, // {page code}
-    CTL_PAGE_NOTIFY_PAGE = 7,     // {page code, the page's notification, its parameter}
+    CTL_PAGE_NOTIFY_SELECTED = 6, // a tab was chosen: parameter the page code, data the page frame
+    CTL_PAGE_NOTIFY_PAGE = 7, // parameter: const CtlPageNotify* {page code, notification, parameter, data}
 };
 
 // Scroll bar (CtlScrollProc) and slider (CtlSliderProc) -----------------------------
+//
+// Positions grow downward on a vertical bar and rightward on a horizontal
+// one: "forward" is toward the second arrow. The scroll bar moves itself on
+// clicks (by its line and page steps, kept in its range) and then notifies
+// with the new position, so that a spinner with a range of {0, 1} still
+// reports every click.
 
 enum : uint32_t {
-    CTL_SCROLL_MSG_GET_WIDTH = 70, // asked: the bar's width
-    CTL_SCROLL_MSG_GET_POS = 73,
-    CTL_SCROLL_MSG_GET_RANGE = 74, // out {min, max}
-    CTL_SCROLL_MSG_SET_POS = 78,
-    CTL_SCROLL_MSG_SET_RANGE = 79, // {min, max}
+    CTL_SCROLL_MSG_GET_WIDTH =
+        70, // asked: reply CtlScrollMetrics* {arrow width, arrow height}, 16 x 16 first
+    CTL_SCROLL_MSG_GET_PRESSED_PART =
+        71, // reply uint32_t: the part held pressed, 0 none (CtlImageListGetIndex reads it)
+    CTL_SCROLL_MSG_GET_POS = 73,   // reply int32_t
+    CTL_SCROLL_MSG_GET_RANGE = 74, // reply CtlScrollRange*
+    CTL_SCROLL_MSG_SET_POS = 78,   // value: int32_t, kept in the range; no notification
+    CTL_SCROLL_MSG_SET_RANGE = 79, // const CtlScrollRange*; max below min is taken as min
+    CTL_SCROLL_MSG_SET_PAGE = 80,  // value: page size (thumb length and page step), 0 a fixed thumb
+    CTL_SCROLL_MSG_SET_LINE = 81,  // value: line step, at least 1 (default 1)
 };
+// The parts, as FRAME_MSG_CONTENT kinds (value: CTL_SCROLL_STATE_* bits).
+// The thumb is 3 and the track 4, as the game's scroll bar answers them
+// (one user's line had the two the other way round).
 enum : uint32_t {
-    CTL_SCROLL_PART_LINE_BACK = 1, // the arrows, the track and the thumb, as FRAME_MSG_CONTENT kinds
+    CTL_SCROLL_PART_LINE_BACK = 1, // the first arrow: top, or left
     CTL_SCROLL_PART_LINE_FORWARD = 2,
-    CTL_SCROLL_PART_TRACK = 3,
-    CTL_SCROLL_PART_THUMB = 4,
+    CTL_SCROLL_PART_THUMB = 3,
+    CTL_SCROLL_PART_TRACK = 4,
 };
 enum : uint32_t {
-    CTL_SCROLL_NOTIFY_LINE_FORWARD = 6,
+    CTL_SCROLL_STATE_PRESSED = 0x1,
+    CTL_SCROLL_STATE_HOVER = 0x2,
+    CTL_SCROLL_STATE_DISABLED = 0x4,
+};
+enum : uint32_t {
+    CTL_SCROLL_NOTIFY_LINE_FORWARD = 6, // parameter of 6-10: the new position
     CTL_SCROLL_NOTIFY_LINE_BACK = 7,
     CTL_SCROLL_NOTIFY_PAGE_FORWARD = 8,
     CTL_SCROLL_NOTIFY_PAGE_BACK = 9,
-    CTL_SCROLL_NOTIFY_MOVED = 10, // parameter: the position
+    CTL_SCROLL_NOTIFY_MOVED = 10, // the thumb dragged, or a wheel turned over the bar
 };
 enum : uint32_t {
-    CTL_SLIDER_MSG_SET_VALUE = 71,
+    CTL_SCROLL_STYLE_HORIZONTAL = 0x2000,
+    CTL_SCROLL_STYLE_SPINNER = 0x8000, // the two arrows only
 };
 enum : uint32_t {
-    CTL_SLIDER_NOTIFY_MOVING = 7, // the value while the thumb is dragged
-    CTL_SLIDER_NOTIFY_CHANGED = 8,
+    CTL_SLIDER_MSG_SET_RANGE = 70,   // const CtlScrollRange*; the value is kept in it, without a notification
+    CTL_SLIDER_MSG_SET_VALUE = 71,   // value: int32_t; no notification
+    CTL_SLIDER_MSG_GET_VALUE = 72,   // reply int32_t
+    CTL_SLIDER_MSG_GET_METRICS = 73, // asked: reply CtlSliderMetrics*, filled with the defaults first
+};
+enum : uint32_t {
+    CTL_SLIDER_PART_TRACK = 1, // FRAME_MSG_CONTENT kinds (value: CTL_SCROLL_STATE_* bits)
+    CTL_SLIDER_PART_THUMB = 2,
+};
+enum : uint32_t {
+    CTL_SLIDER_NOTIFY_MOVING = 7,  // the value while the thumb is dragged, each time it changes
+    CTL_SLIDER_NOTIFY_CHANGED = 8, // the value after a release, a click or a key that changed it
 };
 
 // Scrolling view (CtlViewProc) ------------------------------------------------------
+//
+// Every other control message sent to a view below the base's own
+// (CTL_DEF_MSG_*) goes to its page, whose answer the view returns: a view
+// holding a frame list is spoken to as the list.
 
 enum : uint32_t {
-    CTL_VIEW_MSG_GET_SCROLL_V = 0x7FFFFFF3,
-    CTL_VIEW_MSG_SET_SCROLL_V = 0x7FFFFFF4,
-    CTL_VIEW_MSG_SET_SCROLL_PARAMS = 0x7FFFFFF5, // {view, 0, page procedure, page parameter}
-    CTL_VIEW_MSG_SET_FLAGS = 0x7FFFFFF6,
+    CTL_VIEW_MSG_GET_PAGE = 0x7FFFFFF0,          // reply FrameId, 0 without a page
+    CTL_VIEW_MSG_CREATE_HEADER = 0x7FFFFFF1,     // const CtlViewPage* -> reply FrameId; replaces a header
+    CTL_VIEW_MSG_GET_HEADER = 0x7FFFFFF2,        // reply FrameId, 0 without a header
+    CTL_VIEW_MSG_GET_SCROLL_V = 0x7FFFFFF3,      // reply CtlViewScroll*
+    CTL_VIEW_MSG_SET_SCROLL_V = 0x7FFFFFF4,      // value: int32_t position, kept in the range
+    CTL_VIEW_MSG_SET_SCROLL_PARAMS = 0x7FFFFFF5, // const CtlViewPage* -> reply FrameId: a new page
+    CTL_VIEW_MSG_SET_FLAGS = 0x7FFFFFF6,         // value: CTL_VIEW_FLAG_*
     CTL_VIEW_MSG_SET_SCROLL_H = 0x7FFFFFF7,
-    CTL_VIEW_MSG_GET_SCROLL_BAR_PROC = 0x7FFFFFFD, // asked
+    CTL_VIEW_MSG_SET_LINE = 0x7FFFFFF8,            // value: a line in frame units (0: the font's height)
+    CTL_VIEW_MSG_GET_SCROLL_BAR_PROC = 0x7FFFFFFD, // asked: reply FrameProc*, CtlScrollProc first
     CTL_VIEW_MSG_GET_SCROLL_H = 0x7FFFFFFE,
 };
 enum : uint32_t {
-    CTL_VIEW_NOTIFY_SCROLL_CHANGED = 0x7FFFFFFF, // {.., position, range}
+    CTL_VIEW_NOTIFY_SCROLL_CHANGED = 0x7FFFFFFF, // parameter: const CtlViewScroll*, once per changed axis
+};
+enum : uint32_t {
+    CTL_VIEW_FLAG_SCROLL_H = 0x1,    // the page keeps its measured width and scrolls sideways
+    CTL_VIEW_FLAG_BARS_ALWAYS = 0x2, // the bars show, disabled, while nothing scrolls
+    CTL_VIEW_FLAG_FOLLOW_END = 0x4,  // a page that grows while scrolled to its end stays at its end
+    CTL_VIEW_FLAG_NO_WHEEL = 0x8,
 };
 
 // Image (CtlImgProc) and image-list image (CtlImageListProc) ------------------------

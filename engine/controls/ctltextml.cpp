@@ -99,8 +99,9 @@ struct TextMl {
     uint32_t pressFlags = 0;
 };
 
+// Null for the class messages, which come without a frame.
 TextMl* Instance(const FrameMsgHdr& hdr) {
-    return static_cast<TextMl*>(FrameMsgInstance(hdr));
+    return hdr.param ? static_cast<TextMl*>(FrameMsgInstance(hdr)) : nullptr;
 }
 
 // The seam's message: reply CtlTextMlSeamLayout*.
@@ -358,11 +359,17 @@ float VerticalOffset(const TextMl& inst, float height) {
     return height;
 }
 
+// Whole pixels, rounded down so that a line never reaches past the right edge.
+float SnapDown(float value) {
+    const float pixel = FrameGetPixelSize();
+    return MathFloor(value / pixel) * pixel;
+}
+
 float LineShift(const TextMl& inst, float width, float lineRight) {
     if (inst.style & CTL_TEXTML_STYLE_RIGHT)
-        return FrameSnapToPixel(width - lineRight);
+        return SnapDown(width - lineRight);
     if (inst.style & CTL_TEXTML_STYLE_CENTER)
-        return FrameSnapToPixel((width - lineRight) / 2);
+        return SnapDown((width - lineRight) / 2);
     return 0;
 }
 

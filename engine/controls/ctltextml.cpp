@@ -924,6 +924,6 @@ void CtlTextMlSetImageList(FrameId frameId, HFrameImageList images, uint32_t cou
     FrameSendMessage(frameId, CTL_TEXTML_MSG_SET_IMAGE_LIST, &block, nullptr);
 }
 
-void CtlTextMlSeamGetLayout(FrameId frameId, CtlTextMlSeamLayout* out) {
+void ICtlTextMlGetLayout(FrameId frameId, CtlTextMlSeamLayout* out) {
     FrameSendMessage(frameId, SEAM_MSG_GET_LAYOUT, nullptr, out);
 }

@@ -30,4 +30,4 @@ struct CtlTextMlSeamLayout {
 };
 
 // The control's text and its layout for its client rectangle now.
-void CtlTextMlSeamGetLayout(FrameId frameId, CtlTextMlSeamLayout* out);
+void ICtlTextMlGetLayout(FrameId frameId, CtlTextMlSeamLayout* out);

@@ -28,7 +28,8 @@ std::string Hex(uint32_t value) {
 std::string Describe(const char16_t* text, const CtlMarkupToken& t) {
     switch (t.kind) {
     case CTL_MARKUP_TOKEN_TEXT:
-        return std::string(t.flags & CTL_MARKUP_FLAG_QUOTED ? "q(" : "t(") + Narrow(text + t.start, t.length) + ")";
+        return std::string(t.flags & CTL_MARKUP_FLAG_QUOTED ? "q(" : "t(") +
+               Narrow(text + t.start, t.length) + ")";
     case CTL_MARKUP_TOKEN_BREAK:
         return "br";
     case CTL_MARKUP_TOKEN_PARAGRAPH:
@@ -42,7 +43,8 @@ std::string Describe(const char16_t* text, const CtlMarkupToken& t) {
     case CTL_MARKUP_TOKEN_BOLD_END:
         return "/b";
     case CTL_MARKUP_TOKEN_LINK:
-        return "a(" + std::to_string(t.value) + (t.flags & CTL_MARKUP_FLAG_COLOR ? "," + Hex(t.color) : "") + ")";
+        return "a(" + std::to_string(t.value) + (t.flags & CTL_MARKUP_FLAG_COLOR ? "," + Hex(t.color) : "") +
+               ")";
     case CTL_MARKUP_TOKEN_LINK_END:
         return "/a";
     case CTL_MARKUP_TOKEN_STYLE:

@@ -103,7 +103,7 @@ protected:
 
     CtlTextMlSeamLayout Layout(FrameId id) {
         CtlTextMlSeamLayout layout;
-        CtlTextMlSeamGetLayout(id, &layout);
+        ICtlTextMlGetLayout(id, &layout);
         return layout;
     }
 
@@ -112,8 +112,9 @@ protected:
         const CtlTextMlSeamLayout layout = Layout(id);
         std::string out;
         for (const CtlTextMlSeamPiece& piece : layout.pieces)
-            out += (out.empty() ? "" : "|") + (piece.image ? "img" + std::to_string(piece.imageId)
-                                                           : Narrow(layout.text.Data() + piece.start, piece.chars));
+            out += (out.empty() ? "" : "|") + (piece.image
+                                                   ? "img" + std::to_string(piece.imageId)
+                                                   : Narrow(layout.text.Data() + piece.start, piece.chars));
         return out;
     }
 
@@ -131,7 +132,8 @@ protected:
     // A screen point inside a piece, as the scripts take it.
     std::string At(FrameId id, const std::string& prefix) {
         const FrameRect r = Find(id, prefix).rect;
-        return std::to_string(ORIGIN.x + (r.x0 + r.x1) / 2) + " " + std::to_string(ORIGIN.y + (r.y0 + r.y1) / 2);
+        return std::to_string(ORIGIN.x + (r.x0 + r.x1) / 2) + " " +
+               std::to_string(ORIGIN.y + (r.y0 + r.y1) / 2);
     }
 
     FrameId m_parent = 0;
@@ -176,10 +178,12 @@ TEST_F(CtlTextMlTest, TheLinkUnderTheMouseTakesTheHoverColourWithEveryAnchorOfIt
         return std::vector<uint32_t>{Find(id, "one").color, Find(id, "warn").color, Find(id, "two").color,
                                      Find(id, "three").color};
     };
-    EXPECT_EQ((std::vector<uint32_t>{CTL_TEXTML_LINK_COLOR, warning, 0xFF102030, CTL_TEXTML_LINK_COLOR}), colors());
+    EXPECT_EQ((std::vector<uint32_t>{CTL_TEXTML_LINK_COLOR, warning, 0xFF102030, CTL_TEXTML_LINK_COLOR}),
+              colors());
 
     Run("mouse " + At(id, "one"));
-    EXPECT_EQ((std::vector<uint32_t>{CTL_TEXTML_HOVER_COLOR, warning, 0xFF102030, CTL_TEXTML_HOVER_COLOR}), colors());
+    EXPECT_EQ((std::vector<uint32_t>{CTL_TEXTML_HOVER_COLOR, warning, 0xFF102030, CTL_TEXTML_HOVER_COLOR}),
+              colors());
     EXPECT_EQ((uint32_t)GR_FONT_TEXT_UNDERLINE, Find(id, "three").renderFlags);
     EXPECT_EQ(0u, Find(id, "two").renderFlags);
 

@@ -33,6 +33,15 @@ constexpr float UNBOUNDED_WIDTH = 1e6f;
 // Text style tag names longer than this find no style.
 constexpr uint32_t STYLE_NAME_MAX = 64;
 
+// Decode codes count up from here: classes above that decode for the same
+// frame with small codes of their own are not mistaken for ours.
+constexpr uint32_t DECODE_CODE_FIRST = 0x544D0000;
+constexpr uint32_t DECODE_CODE_LAST = 0x544DFFFF;
+
+bool IsOwnCode(uint32_t code) {
+    return code >= DECODE_CODE_FIRST && code <= DECODE_CODE_LAST;
+}
+
 enum RUN_KIND : uint32_t {
     RUN_TEXT = 0,
     RUN_IMAGE,
@@ -77,7 +86,7 @@ struct TextMl {
     TArray<Anchor> anchors;
     TArray<char16_t> anchorText;
     TArray<Piece> pieces;
-    uint32_t generation = 0; // the code of the decode that counts
+    uint32_t generation = DECODE_CODE_FIRST; // the code of the decode that counts
     uint32_t linkColor = CTL_TEXTML_LINK_COLOR;
     uint32_t hoverColor = CTL_TEXTML_HOVER_COLOR;
     uint32_t textColor = 0;
@@ -578,9 +587,13 @@ void ShowDecoded(void** slot, TextMl* inst, const char16_t text[]) {
     FrameNotifyParent(id, CTL_TEXTML_NOTIFY_SHOWN, 0, 0);
 }
 
+// A decode still on its way is for a text that is gone.
+void NextGeneration(TextMl* inst) {
+    inst->generation = inst->generation == DECODE_CODE_LAST ? DECODE_CODE_FIRST : inst->generation + 1;
+}
+
 void DropText(TextMl* inst) {
-    // A decode still on its way is for a text that is gone.
-    ++inst->generation;
+    NextGeneration(inst);
     inst->text.Clear();
     Parse(inst);
     inst->hovering = false;
@@ -589,7 +602,7 @@ void DropText(TextMl* inst) {
 }
 
 void StartDecode(TextMl* inst) {
-    ++inst->generation;
+    NextGeneration(inst);
     if (inst->coded.Count())
         FrameDecodeText(inst->id, inst->coded.Data(), inst->generation);
 }
@@ -748,7 +761,9 @@ void Create(const FrameMsgHdr& hdr, const void* msg) {
     inst->id = hdr.frameId;
     FrameMsgInstance(hdr) = inst;
     FrameSetMouseFlags(hdr.frameId, FRAME_MOUSE_RIGHT, 0);
+    // Another font set or UI scale measures every character anew.
     FrameSubscribe(hdr.frameId, FRAME_MSG_FONT_SET_CHANGED);
+    FrameSubscribe(hdr.frameId, FRAME_MSG_SCREEN_SIZE);
     const auto* const create = static_cast<const FrameMsgCreate*>(msg);
     const char16_t* const coded = create ? reinterpret_cast<const char16_t*>(create->data) : nullptr;
     if (!coded || !TextValidateCoded(coded)) {
@@ -786,7 +801,9 @@ int FrameMessage(const FrameMsgHdr& hdr, TextMl* inst, const void* msg, void* re
         return -1;
     case FRAME_MSG_TEXT: {
         const auto* const decoded = static_cast<const FrameMsgTextDecoded*>(msg);
-        if (decoded && decoded->code == inst->generation && decoded->text)
+        if (!decoded || !IsOwnCode(decoded->code))
+            return -1;
+        if (decoded->code == inst->generation && decoded->text)
             ShowDecoded(slot, inst, decoded->text);
         return 1;
     }

@@ -45,8 +45,13 @@ struct Scene {
     Scene() {
         FrameComputeScreenSize(1024, 768);
         root = IFrameCreateRoot();
-        FrameFontRegister(0, 0, 0, 0, {6, 7}, 0, nullptr, nullptr);
-        FrameTextStyleDefine(0, 0, 0, 0xFFFFFFFF, nullptr);
+        // Fonts are registered once in a program.
+        static const bool s_fonts = [] {
+            FrameFontRegister(0, 0, 0, 0, {6, 7}, 0, nullptr, nullptr);
+            FrameTextStyleDefine(0, 0, 0, 0xFFFFFFFF, nullptr);
+            return true;
+        }();
+        (void)s_fonts;
         text = MarkupText();
         coded = TextEncodeParams(TEXT_ID_STRING, TEXT_PARAM_LITERAL1, text.c_str(), 0);
         control = CtlTextMlCreate(root, 0, 1, coded.c_str());

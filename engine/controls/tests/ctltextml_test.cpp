@@ -210,6 +210,15 @@ TEST_F(CtlTextMlTest, TheColourSlotColoursPlainTextAndNamedColoursTheirOwn) {
     EXPECT_EQ(0x80112233, Find(id, "half").color);
 }
 
+TEST_F(CtlTextMlTest, StyleTagsFindTextStylesByTheirTagName) {
+    FrameTextStyleDefine(3, 0, GR_FONT_TEXT_SHADOW, 0xFF808080, u"Header");
+    const FrameId id = Make(u"<s=HEADER>big</s> <s=nope>same</s> <b>bold <s=Header>both</s></b>");
+    EXPECT_EQ(3u, Find(id, "big").style);
+    EXPECT_EQ(FRAME_TEXT_STYLE_DEFAULT, Find(id, "same").style);
+    EXPECT_EQ(3u, Find(id, "both").style);
+    EXPECT_EQ((uint32_t)GR_FONT_TEXT_BOLD, Find(id, "both").renderFlags);
+}
+
 TEST_F(CtlTextMlTest, WithTheKeepOptionTheParentRewritesTheDecodedTextBeforeItIsShown) {
     const FrameId id = Make(nullptr);
     CtlTextMlSetOption(id, CTL_TEXTML_OPTION_KEEP);
@@ -392,6 +401,34 @@ TEST_F(CtlTextMlTest, LayoutFlagsWrapAlignIndentAndMeasure) {
     FrameMeasure(&measured, id, {120, 0});
     EXPECT_LT(measured.width, 120);
     EXPECT_EQ(wrapped.extent.width, measured.width);
+}
+
+TEST_F(CtlTextMlTest, ALongTextLosesNoCharacterAndItsLinesFollowOneAnother) {
+    // One run of 1,500 words a line each: more lines than one layout call of
+    // the frame system gives.
+    std::u16string text = u"<c=1>";
+    for (int i = 0; i < 1500; ++i)
+        text += u"w" + std::u16string(1, (char16_t)(u'a' + i % 26)) + u" ";
+    text += u"</c>end";
+    const FrameId id = Make(text.c_str(), 0, {20, 200});
+    const CtlTextMlSeamLayout layout = Layout(id);
+    ASSERT_GT(layout.pieces.Count(), 1000u);
+    std::string shown;
+    float lastTop = 1e9f;
+    uint32_t lastLine = 0;
+    for (const CtlTextMlSeamPiece& piece : layout.pieces) {
+        // A blank at a run's end is drawn (invisible); those at the breaks are not.
+        for (const char ch : Narrow(layout.text.Data() + piece.start, piece.chars))
+            shown += ch == ' ' ? "" : std::string(1, ch);
+        EXPECT_LT(piece.rect.y1, lastTop);
+        EXPECT_TRUE(piece.line == lastLine + 1 || (piece.line == 0 && lastTop == 1e9f)) << piece.line;
+        lastTop = piece.rect.y1;
+        lastLine = piece.line;
+    }
+    std::string expected;
+    for (int i = 0; i < 1500; ++i)
+        expected += std::string("w") + (char)('a' + i % 26);
+    EXPECT_EQ(expected + "end", shown);
 }
 
 TEST_F(CtlTextMlTest, BreaksParagraphsAndImagesTakeTheirPlaces) {

@@ -34,7 +34,7 @@
 
 #include <cstdint>
 
-// Buttons (CtlBtnProc) ---------------------------------------------------------
+// Buttons (CtlBtnProc, ctlbtn.h) --------------------------------------------------
 
 enum : uint32_t {
     CTL_BTN_MSG_CLICK = 70,          // press as a click would; ignored while disabled
@@ -42,8 +42,9 @@ enum : uint32_t {
     CTL_BTN_MSG_IS_CHECKED = 72,     // reply: bool checked (fatal without a reply: "checked")
     CTL_BTN_MSG_GET_STATE = 73,      // reply: bool pushed (fatal without a reply: "pushed")
     CTL_BTN_MSG_SET_CODED_TEXT = 76, // msg: coded label
-    CTL_BTN_MSG_DRAW_LABEL = 79,     // asked: draw the label
-    CTL_BTN_MSG_CHECK_METRICS = 80,  // asked: the check box's metrics
+    CTL_BTN_MSG_SET_TEXT = 77,       // msg: plain label
+    CTL_BTN_MSG_DRAW_LABEL = 79,     // asked: draw the label (CtlBtnMsgDrawLabel); 1 when drawn
+    CTL_BTN_MSG_CHECK_METRICS = 80,  // asked: the check box's metrics (CtlBtnCheckMetrics)
 };
 enum : uint32_t {
     CTL_BTN_NOTIFY_CLICKED = 6,
@@ -300,23 +301,31 @@ enum : uint32_t {
     CTL_PROGRESS_MSG_CHANGED = 79,  // asked: a change notice
 };
 
-// Message box (DlgMsgProc) --------------------------------------------------------------
+// Message box (DlgMsgProc, engine/dialog/dlgmsg.h) --------------------------------------
+//
+// Buttons 2, 4 and 6 (child codes): a press of button n notifies n + 5.
 
 enum : uint32_t {
-    DLG_MSG_MSG_SET_BODY = 72,
-    DLG_MSG_MSG_SET_LABEL_2 = 73,
+    DLG_MSG_MSG_GET_PART_PROCS = 70, // asked on creation: {button procedure, text view procedure}
+    DLG_MSG_MSG_SET_BODY = 72,       // coded text
+    DLG_MSG_MSG_SET_LABEL_2 = 73,    // coded text
     DLG_MSG_MSG_SET_LABEL_4 = 76,
     DLG_MSG_MSG_SET_LABEL_6 = 78,
 };
 enum : uint32_t {
     DLG_MSG_NOTIFY_BUTTON_2 = 7,
-    DLG_MSG_NOTIFY_BUTTON_4 = 9,
-    DLG_MSG_NOTIFY_BUTTON_6 = 11,
+    DLG_MSG_NOTIFY_BUTTON_4 = 9,  // the refusing button
+    DLG_MSG_NOTIFY_BUTTON_6 = 11, // the confirming button
 };
+// The buttons shown: 6 with DLG_MSG_STYLE_BUTTON_6, 4 with
+// DLG_MSG_STYLE_BUTTON_4, 2 with DLG_MSG_STYLE_BUTTON_2 or
+// DLG_MSG_STYLE_CANCEL_2, and 2 alone when no style asks for a button.
+// Enter presses 6, else 2; Escape presses 2 with DLG_MSG_STYLE_CANCEL_2,
+// else 4, else 2.
 enum : uint32_t {
-    DLG_MSG_STYLE_CONFIRM = 0x1000,
-    DLG_MSG_STYLE_TWO = 0x4000,
-    DLG_MSG_STYLE_THREE = 0x8000,
-    DLG_MSG_STYLE_YES_NO = 0x10000,
-    DLG_MSG_STYLE_KEEP = 0x100000, // stays after a click
+    DLG_MSG_STYLE_CANCEL_2 = 0x1000,  // button 2, as a cancel button
+    DLG_MSG_STYLE_BUTTON_4 = 0x4000,  // button 4: refuse
+    DLG_MSG_STYLE_BUTTON_2 = 0x8000,  // button 2: acknowledge
+    DLG_MSG_STYLE_BUTTON_6 = 0x10000, // button 6: confirm
+    DLG_MSG_STYLE_KEEP = 0x100000,    // stays after a press
 };

@@ -1,9 +1,9 @@
 // The frame system's seams: what the tests of the frame system and of every
 // module built on frames (controls, dialogs, screens) reach beyond frapi.h
 // to run frames without the rest of the program: a root frame without the
-// frame system's start, the input handlers called as the event system calls
-// them, the layout's reset after a new screen size, the step's hover update,
-// and views of a frame's record. The program never calls these.
+// frame system's start, the input, step and client-size handlers called as
+// the event system calls them, the layout's reset after a new screen size,
+// the step's hover update, and views of a frame's record. The program never calls these.
 #pragma once
 
 #include "engine/frame/frapi.h"
@@ -20,6 +20,13 @@ FrameId IFrameCreateRoot();
 // registers these in its own order beside its own handlers (step, cursor,
 // input-method state, posts, client size).
 EventHandler IFrameInputHandler(uint32_t eventId);
+
+// The step and client-size handlers, called as the event system calls
+// them: how the golden tests of controls and screens lay out and draw a
+// step on a device of their own without the event system's scheduler.
+void IFrameOnStepBegin(const EventHdr& hdr, const void* data);
+void IFrameOnStepEnd(const EventHdr& hdr, const void* data);
+void IFrameOnClientSize(const EventHdr& hdr, const void* data);
 
 // Unplaces the whole tree and queues it, root first: what a new screen size
 // asks of the frame system.

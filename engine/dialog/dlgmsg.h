@@ -1,0 +1,46 @@
+// The engine's message box: a body text above a row of buttons.
+//
+// The create parameter is the body's coded text (or 0). The body is the
+// text view, child 1; the buttons are children 2, 4 and 6, which the styles
+// choose (DLG_MSG_STYLE_*). A press of button 2, 4 or 6 notifies the parent
+// DLG_MSG_NOTIFY_BUTTON_2, _4 or _6; then the message box destroys itself
+// unless it has DLG_MSG_STYLE_KEEP. The message box is a dialog
+// (CtlDefDlgProc): Enter presses button 6 (button 2 without it) and Escape
+// button 4 (button 2 without it).
+//
+// When it is created the message box asks the classes above it with
+// DLG_MSG_MSG_GET_PART_PROCS for the procedures of its buttons and of its
+// text view; a class that does not answer leaves the engine's.
+#pragma once
+
+#include "engine/controls/ctlmsg.h"
+
+#include <cstdint>
+
+int DlgMsgProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
+
+// DLG_MSG_MSG_GET_PART_PROCS: the reply block, filled with the engine's
+// procedures before it is asked.
+struct DlgMsgPartProcs {
+    FrameProc buttonProc;
+    FrameProc textProc;
+};
+
+// The child codes.
+enum : uint32_t {
+    DLG_MSG_CHILD_TEXT = 1,
+    DLG_MSG_CHILD_BUTTON_2 = 2,
+    DLG_MSG_CHILD_BUTTON_4 = 4,
+    DLG_MSG_CHILD_BUTTON_6 = 6,
+};
+
+// The buttons a message box of these styles shows, as a mask of 1 << code.
+uint32_t DlgMsgGetButtons(uint32_t styles);
+
+// A message box under parent with a coded body text (or null) and the
+// styles; its labels are set with the DLG_MSG_MSG_SET_LABEL_* messages or
+// DlgMsgSetLabel.
+FrameId DlgMsgCreate(FrameId parentId, uint32_t styles, uint32_t childCode, const char16_t codedBody[]);
+void DlgMsgSetBody(FrameId frameId, const char16_t codedBody[]);
+// buttonCode 2, 4 or 6.
+void DlgMsgSetLabel(FrameId frameId, uint32_t buttonCode, const char16_t codedLabel[]);

@@ -14,7 +14,15 @@
 // then the control lays the text out, notifies 6 with its links when it has
 // any and 9 when the text is shown. Re-decoding (81) runs the same steps
 // again, for instance after the language changed. Clearing (70) drops the
-// text and any decode still on its way.
+// text and any decode still on its way. A damaged coded string is dropped
+// (logged) and shows nothing. A new text, style or indent, text style, font
+// set or UI scale lays the text out again and asks the parents to measure
+// the control again.
+//
+// Layout. Words wrap at the client width (East Asian text between any two
+// characters, as the frame system breaks lines); a break starts a new line,
+// a paragraph mark a new line after half a line's gap, an image is a square
+// a line high on the line of the text around it.
 //
 // Colours. Text takes the colour slot (78; alpha 0: the text style's
 // colour), links the link colour (75, default 0xFF64BEEB) or their own, and
@@ -39,7 +47,9 @@ int CtlTextMlProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 // Frame style: the mouse is taken over links only.
 constexpr uint32_t CTL_TEXTML_FRAME_LINKS_ONLY = 0x8000;
 
-// The layout flags of CTL_TEXTML_MSG_SET_STYLE.
+// The layout flags of CTL_TEXTML_MSG_SET_STYLE. The screens use 16 (labels
+// and names measured to their text), 24 (chat lines: measured, wrapped
+// lines indented), 64 (centred) and 272 (measured, right-aligned).
 enum CTL_TEXTML_STYLE : uint32_t {
     CTL_TEXTML_STYLE_SINGLE_LINE = 0x1, // no wrapping; breaks are dropped
     CTL_TEXTML_STYLE_VCENTER = 0x4,     // the text centred vertically in the frame

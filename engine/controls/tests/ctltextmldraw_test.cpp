@@ -62,6 +62,7 @@ protected:
     }
     void TearDown() override {
         InputTest::TearDown();
+        IFrameFontCacheEmpty();
         HandleCloseSafe((HHandle)m_images);
         HandleCloseSafe((HHandle)m_device);
         TextReleaseTempBuffers();

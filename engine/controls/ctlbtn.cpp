@@ -247,9 +247,12 @@ void BuildPush(const FrameMsgHdr& hdr, const FrameMsgBuildContent& build, uint32
     const FrameRect& client = build.client;
     const uint32_t border = (state & CTL_BTN_STATE_DISABLED) ? CTL_COLOR_FACE_DISABLED : CTL_COLOR_BORDER;
     CtlDrawBox(hdr.frameId, client, FaceColor(state), border, FACE_LAYER);
+    const float line = CtlGetLineWidth();
     if (state & CTL_BTN_STATE_FOCUS)
-        CtlDrawOutline(hdr.frameId, {client.x0 + 2, client.y0 + 2, client.x1 - 2, client.y1 - 2}, 1,
-                       CTL_COLOR_BORDER_FOCUS, MARK_LAYER);
+        CtlDrawOutline(
+            hdr.frameId,
+            {client.x0 + 2 * line, client.y0 + 2 * line, client.x1 - 2 * line, client.y1 - 2 * line}, line,
+            CTL_COLOR_BORDER_FOCUS, MARK_LAYER);
     // A pushed face moves its label a unit down and right, as if pressed in.
     const float shift = (state & CTL_BTN_STATE_PUSHED) ? 1.0f : 0.0f;
     DrawLabel(hdr, {client.x0 + 4 + shift, client.y0 - shift, client.x1 - 4 + shift, client.y1 - shift},
@@ -279,8 +282,8 @@ void BuildToggle(const FrameMsgHdr& hdr, const FrameMsgBuildContent& build, uint
     }
     const FrameRect label = {box.x1 + metrics.gap, client.y0, client.x1, client.y1};
     if (state & CTL_BTN_STATE_FOCUS)
-        CtlDrawOutline(hdr.frameId, {label.x0 - 2, label.y0, label.x1, label.y1}, 1, CTL_COLOR_BORDER_FOCUS,
-                       MARK_LAYER);
+        CtlDrawOutline(hdr.frameId, {label.x0 - 2, label.y0, label.x1, label.y1}, CtlGetLineWidth(),
+                       CTL_COLOR_BORDER_FOCUS, MARK_LAYER);
     DrawLabel(hdr, {label.x0 + 1, label.y0, label.x1 - 2, label.y1}, state, 0);
 }
 

@@ -1,5 +1,7 @@
 #include "engine/controls/ctldef.h"
 
+#include <algorithm>
+
 namespace {
 
 struct CtlDefInstance {
@@ -20,11 +22,23 @@ void DropFocusWithin(FrameId frameId) {
 // A key no class of the control took goes on to the parent, so that the
 // dialog the control sits in sees Enter, Escape and Tab. The frame system
 // delivers keys to one frame only; this is how they climb.
+// A class that hands control messages on to another frame (a view to its
+// page) could send a key back down to where it came from: the frames a key
+// is on its way up from are kept, and one that comes round again stops.
+TArray<FrameId> s_passing;
+
 int PassKeyUp(FrameId frameId, const void* msg) {
     const FrameId parent = FrameGetParent(frameId);
     if (!parent)
         return 0;
-    return FrameSendMessage(parent, CTL_DEF_MSG_KEY_DOWN, msg, nullptr);
+    for (uint32_t index = 0; index < s_passing.Count(); ++index) {
+        if (s_passing[index] == frameId)
+            return 0;
+    }
+    s_passing.Add(frameId);
+    const int result = FrameSendMessage(parent, CTL_DEF_MSG_KEY_DOWN, msg, nullptr);
+    s_passing.SetCount(s_passing.Count() - 1);
+    return result;
 }
 
 void AddFocusable(FrameId parent, TArray<FrameId>* out) {
@@ -122,10 +136,22 @@ bool CtlIsDisabled(FrameId frameId) {
     return !FrameIsEnabledInTree(frameId);
 }
 
+float CtlGetLineWidth() {
+    return std::max(FrameGetPixelSize(), 1.0f);
+}
+
+// The models of one layer draw in no set order: the fill stays inside the
+// border so that neither covers the other.
 void CtlDrawBox(FrameId frameId, const FrameRect& rect, uint32_t fill, uint32_t border, uint32_t layer) {
-    FrameContentAddRect(frameId, rect, fill, 0, layer, nullptr);
-    if (border >> 24)
-        CtlDrawOutline(frameId, rect, 1, border, layer);
+    if (!(border >> 24)) {
+        FrameContentAddRect(frameId, rect, fill, 0, layer, nullptr);
+        return;
+    }
+    const float line = CtlGetLineWidth();
+    CtlDrawOutline(frameId, rect, line, border, layer);
+    if (rect.x1 - rect.x0 > 2 * line && rect.y1 - rect.y0 > 2 * line)
+        FrameContentAddRect(frameId, {rect.x0 + line, rect.y0 + line, rect.x1 - line, rect.y1 - line}, fill,
+                            0, layer, nullptr);
 }
 
 void CtlDrawOutline(FrameId frameId, const FrameRect& rect, float width, uint32_t color, uint32_t layer) {

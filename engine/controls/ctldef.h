@@ -64,8 +64,12 @@ FrameId CtlMoveFocus(FrameId container, bool backward);
 bool CtlIsHovered(FrameId frameId);
 bool CtlIsDisabled(FrameId frameId);
 
-// A rectangle of fill with a one-unit border of border's colour inside its
-// edges (alpha 0: no border), into the layer.
+// One pixel in frame units, at least one unit: the width of the lines the
+// controls draw, so that no scale loses them between pixels.
+float CtlGetLineWidth();
+// A rectangle of fill with a border of one line of border's colour inside
+// its edges (alpha 0: no border), into the layer. The models of one layer
+// draw in no set order: what overlaps goes into a higher layer.
 void CtlDrawBox(FrameId frameId, const FrameRect& rect, uint32_t fill, uint32_t border, uint32_t layer);
 // A frame of width units inside rect's edges, nothing inside.
 void CtlDrawOutline(FrameId frameId, const FrameRect& rect, float width, uint32_t color, uint32_t layer);

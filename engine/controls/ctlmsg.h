@@ -91,21 +91,23 @@ enum : uint32_t {
 
 enum : uint32_t {
     CTL_TEXTML_MSG_CLEAR = 70,
-    CTL_TEXTML_MSG_GET_ANCHOR_TEXT = 71, // {anchor key, max characters, out}: appends each anchor's text
-    CTL_TEXTML_MSG_GET_ANCHOR_TEXT_EX = 72,
-    CTL_TEXTML_MSG_GET_CODED_TEXT = 74,  // out buffer {text, length}, freed by the caller
-    CTL_TEXTML_MSG_SET_LINK_COLOR = 75,  // default 0xFF64BEEB
-    CTL_TEXTML_MSG_SET_HOVER_COLOR = 77, // by pointer, default 0xFF78D2FF
-    CTL_TEXTML_MSG_SET_COLOR_SLOT = 78,  // by pointer: the text colour
-    CTL_TEXTML_MSG_SET_OPTION = 79,      // 1: keep the coded text, report the decoded text (8)
-    CTL_TEXTML_MSG_SET_STYLE = 80,       // layout flag word
-    CTL_TEXTML_MSG_REDECODE = 81,        // decode the kept coded text again
+    CTL_TEXTML_MSG_GET_ANCHOR_TEXT = 71,    // {anchor key, max characters, out}: each anchor's text, in order
+    CTL_TEXTML_MSG_GET_ANCHOR_TEXT_EX = 72, // {anchor key, TArray out}: the same appended to an array
+    CTL_TEXTML_MSG_GET_CODED_TEXT = 74,     // reply {text, length}: a copy freed by the caller
+    CTL_TEXTML_MSG_SET_LINK_COLOR = 75,     // by pointer, default 0xFF64BEEB
+    CTL_TEXTML_MSG_SET_INDENT = 76,         // value: the indent of the hanging-indent style
+    CTL_TEXTML_MSG_SET_HOVER_COLOR = 77,    // by pointer, default 0xFF78D2FF
+    CTL_TEXTML_MSG_SET_COLOR_SLOT = 78,     // by pointer: the text colour; alpha 0 the style's
+    CTL_TEXTML_MSG_SET_OPTION = 79,         // 1: report the decoded text (8) before it is shown
+    CTL_TEXTML_MSG_SET_STYLE = 80,          // layout flag word (CTL_TEXTML_STYLE_*)
+    CTL_TEXTML_MSG_REDECODE = 81,           // decode the kept coded text again
     CTL_TEXTML_MSG_SET_CODED_TEXT = 82,
+    CTL_TEXTML_MSG_SET_IMAGE_LIST = 83, // {image list or null, image count}: the images of <img=ID>
 };
 enum : uint32_t {
-    CTL_TEXTML_NOTIFY_LINKS = 6,          // the list of links {value, text} after formatting
-    CTL_TEXTML_NOTIFY_ANCHOR_CLICKED = 7, // {anchor key, click data}
-    CTL_TEXTML_NOTIFY_DECODED = 8,        // the decoded text, which the parent may rewrite in place
+    CTL_TEXTML_NOTIFY_LINKS = 6, // the links {key, text} after formatting: param count, data the list
+    CTL_TEXTML_NOTIFY_ANCHOR_CLICKED = 7, // param the anchor key, data the click flags
+    CTL_TEXTML_NOTIFY_DECODED = 8,        // the decoded text's array, which the parent may rewrite in place
     CTL_TEXTML_NOTIFY_SHOWN = 9,
 };
 

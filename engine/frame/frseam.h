@@ -1,9 +1,9 @@
 // The frame system's seams: what the tests of the frame system and of every
 // module built on frames (controls, dialogs, screens) reach beyond frapi.h
 // to run frames without the rest of the program: a root frame without the
-// frame system's start, the input handlers called as the event system calls
-// them, the layout's reset after a new screen size, the step's hover update,
-// and views of a frame's record. The program never calls these.
+// frame system's start, the input, step and client-size handlers called as
+// the event system calls them, the layout's reset after a new screen size,
+// the step's hover update, and views of a frame's record. The program never calls these.
 #pragma once
 
 #include "engine/frame/frapi.h"
@@ -21,6 +21,13 @@ FrameId IFrameCreateRoot();
 // input-method state, posts, client size).
 EventHandler IFrameInputHandler(uint32_t eventId);
 
+// The step and client-size handlers, called as the event system calls
+// them: how the golden tests of controls and screens lay out and draw a
+// step on a device of their own without the event system's scheduler.
+void IFrameOnStepBegin(const EventHdr& hdr, const void* data);
+void IFrameOnStepEnd(const EventHdr& hdr, const void* data);
+void IFrameOnClientSize(const EventHdr& hdr, const void* data);
+
 // Unplaces the whole tree and queues it, root first: what a new screen size
 // asks of the frame system.
 void IFrameRectResetAll();
@@ -34,3 +41,8 @@ uint32_t IFrameGetClassCount(FrameId frameId);
 // A frame's outer and client rectangles as the last layout pass left them.
 FrameRect IFrameGetOuterRect(FrameId frameId);
 FrameRect IFrameGetClientRect(FrameId frameId);
+
+// Closes every font the frame system holds open (the registrations stay):
+// a test that drew text on a device of its own closes them before the
+// device, which would otherwise keep their glyph pages.
+void IFrameFontCacheEmpty();

@@ -280,6 +280,24 @@ TEST_F(CtlBtnTest, AButtonDestroyedByItsParentStopsNotifying) {
     EXPECT_EQ("none", Focus());
 }
 
+// A parent that hands the keys it is passed back down to a child, as a view
+// hands control messages to its page, does not send a key round for ever.
+TEST_F(CtlBtnTest, AKeyThatComesRoundAgainStops) {
+    static FrameId s_child;
+    const auto handsDown = [](const FrameMsgHdr& hdr, const void* msg, void* reply) -> int {
+        if (hdr.msgId == CTL_DEF_MSG_KEY_DOWN) {
+            GetHarness().trace.push_back("view:key");
+            return FrameSendMessage(s_child, CTL_DEF_MSG_KEY_DOWN, msg, reply);
+        }
+        return FrameDefProc(hdr, msg, reply);
+    };
+    const FrameId view = FrameCreate(Id("dlg"), 0, 0, CtlDefProc, 0, nullptr);
+    FrameAddClass(view, handsDown, 0);
+    s_child = CtlBtnCreate(view, 0, 0, u"inner");
+    FrameSetFocus(s_child);
+    EXPECT_EQ((std::vector<std::string>{"view:key"}), Run("down 65; up 65"));
+}
+
 TEST_F(CtlBtnTest, RepliesWithoutACellAreFatal) {
     EXPECT_DEATH(FrameSendMessage(Id("chk"), CTL_BTN_MSG_IS_CHECKED, nullptr, nullptr), "Assertion: checked");
     EXPECT_DEATH(FrameSendMessage(Id("ok"), CTL_BTN_MSG_GET_STATE, nullptr, nullptr), "Assertion: pushed");

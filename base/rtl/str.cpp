@@ -302,6 +302,69 @@ int StrCmpIA(const char a[], const char b[], unsigned maxChars) {
     return ICmp<char, true>(a, b, maxChars);
 }
 
+namespace {
+
+bool IsDigit(char16_t ch) {
+    return ch >= u'0' && ch <= u'9';
+}
+
+int Sign(int value) {
+    return (value > 0) - (value < 0);
+}
+
+// Compares the digit runs at *a and *b by value without converting them, so
+// runs of any length compare right; moves both past their runs. *zeroTie
+// keeps the first difference in leading zeros for equal values.
+int CmpDigitRuns(const char16_t** a, const char16_t** b, int* zeroTie) {
+    const char16_t* pa = *a;
+    const char16_t* pb = *b;
+    unsigned zerosA = 0;
+    unsigned zerosB = 0;
+    for (; *pa == u'0'; ++pa)
+        ++zerosA;
+    for (; *pb == u'0'; ++pb)
+        ++zerosB;
+    const char16_t* const startA = pa;
+    const char16_t* const startB = pb;
+    while (IsDigit(*pa))
+        ++pa;
+    while (IsDigit(*pb))
+        ++pb;
+    *a = pa;
+    *b = pb;
+    const ptrdiff_t lengthA = pa - startA;
+    const ptrdiff_t lengthB = pb - startB;
+    if (lengthA != lengthB)
+        return lengthA < lengthB ? -1 : 1;
+    for (ptrdiff_t i = 0; i < lengthA; ++i) {
+        if (startA[i] != startB[i])
+            return startA[i] < startB[i] ? -1 : 1;
+    }
+    if (!*zeroTie && zerosA != zerosB)
+        *zeroTie = zerosA < zerosB ? -1 : 1;
+    return 0;
+}
+
+} // namespace
+
+int StrCmpNatural(const char16_t a[], const char16_t b[]) {
+    ASSERT(a && b);
+    int zeroTie = 0;
+    while (*a || *b) {
+        if (IsDigit(*a) && IsDigit(*b)) {
+            const int result = CmpDigitRuns(&a, &b, &zeroTie);
+            if (result)
+                return result;
+            continue;
+        }
+        if (*a != *b)
+            return Sign((int)*a - (int)*b);
+        ++a;
+        ++b;
+    }
+    return zeroTie;
+}
+
 const char16_t* StrChr(const char16_t str[], char16_t ch, unsigned maxChars) {
     return IChr(str, ch, maxChars);
 }

@@ -57,6 +57,11 @@ int StrCmp(const char16_t a[], const char16_t b[], unsigned maxChars = STR_NO_LI
 int StrCmpA(const char a[], const char b[], unsigned maxChars = STR_NO_LIMIT);
 int StrCmpI(const char16_t a[], const char16_t b[], unsigned maxChars = STR_NO_LIMIT);
 int StrCmpIA(const char a[], const char b[], unsigned maxChars = STR_NO_LIMIT);
+// The order people expect of names with numbers in them: runs of decimal
+// digits compare by their value ("Item 9" before "Item 10"), everything else
+// by unit as StrCmp does; -1, 0 or 1. Equal values with more leading zeros
+// sort after, so that only identical strings compare equal.
+int StrCmpNatural(const char16_t a[], const char16_t b[]);
 
 // Search. StrChr finds the first ch within maxChars units (0 finds the
 // terminator); StrRChr the last ch (0 and an empty string give null); StrStr

@@ -24,6 +24,8 @@
 //     its out cell (one user read the code as the answer);
 //   - page control 73: the selected page's code (the button's 73 is its
 //     pushed state: another class, another meaning);
+//   - scroll bar parts: 3 the thumb and 4 the track, as the game's scroll
+//     bar draws them (one user's line listed 3 as the track);
 //   - image control 72: {material, texture rectangle, width, height, offset}
 //     (users passed subsets of this record);
 //   - progress bar 74 / text 74: the maximum of a bar, the colour of a text
@@ -60,51 +62,63 @@ enum : uint32_t {
 // Text (CtlTextProc) -----------------------------------------------------------
 
 enum : uint32_t {
-    CTL_TEXT_MSG_GET_CODED_TEXT = 70,
-    CTL_TEXT_MSG_GET_DECODED_TEXT = 72, // msg: {max characters, out buffer}
-    CTL_TEXT_MSG_SET_MODEL_COLOR = 73,  // msg: const uint32_t* ARGB; style CTL_TEXT_STYLE_MODEL only
+    CTL_TEXT_MSG_GET_CODED_TEXT = 70,   // CtlTextBuffer {max characters, out}; reply: length
+    CTL_TEXT_MSG_GET_DECODED_TEXT = 72, // CtlTextBuffer {max characters, out}; reply: length
+    CTL_TEXT_MSG_SET_MODEL_COLOR = 73,  // msg: const uint32_t* ARGB tint; style CTL_TEXT_STYLE_MODEL only
     CTL_TEXT_MSG_SET_COLOR = 74,        // msg: const uint32_t* ARGB; 0 the style's colour
-    CTL_TEXT_MSG_SET_ALIGN = 75,        // value: alignment flags (8, 64 centred)
+    CTL_TEXT_MSG_SET_ALIGN = 75,        // value: alignment flags (CTL_TEXT_ALIGN_*)
     CTL_TEXT_MSG_SET_CODED_TEXT = 76,
     CTL_TEXT_MSG_SET_TEXT = 77, // plain text
 };
 enum : uint32_t {
-    CTL_TEXT_NOTIFY_DECODED = 6,
+    CTL_TEXT_NOTIFY_DECODED = 6, // parameter: the decoded text, valid during the notification
 };
 enum : uint32_t {
-    CTL_TEXT_STYLE_MODEL = 0x100000,
+    CTL_TEXT_STYLE_MODEL = 0x100000, // the text's models take the tint of 73
+};
+// Alignment flags of text 75 and text button 76; without any, the text starts
+// at the top-left corner and wraps.
+enum : uint32_t {
+    CTL_TEXT_ALIGN_RIGHT = 0x4,
+    CTL_TEXT_ALIGN_VCENTER = 0x8,
+    CTL_TEXT_ALIGN_HCENTER = 0x10,
+    CTL_TEXT_ALIGN_BOTTOM = 0x20,
+    CTL_TEXT_ALIGN_CENTER = 0x40, // both ways
+    CTL_TEXT_ALIGN_SINGLE_LINE = 0x80,
 };
 
 // Mark-up text (CtlTextMlProc) -------------------------------------------------
 
 enum : uint32_t {
     CTL_TEXTML_MSG_CLEAR = 70,
-    CTL_TEXTML_MSG_GET_ANCHOR_TEXT = 71, // {anchor key, max characters, out}: appends each anchor's text
-    CTL_TEXTML_MSG_GET_ANCHOR_TEXT_EX = 72,
-    CTL_TEXTML_MSG_GET_CODED_TEXT = 74,  // out buffer {text, length}, freed by the caller
-    CTL_TEXTML_MSG_SET_LINK_COLOR = 75,  // default 0xFF64BEEB
-    CTL_TEXTML_MSG_SET_HOVER_COLOR = 77, // by pointer, default 0xFF78D2FF
-    CTL_TEXTML_MSG_SET_COLOR_SLOT = 78,  // by pointer: the text colour
-    CTL_TEXTML_MSG_SET_OPTION = 79,      // 1: keep the coded text, report the decoded text (8)
-    CTL_TEXTML_MSG_SET_STYLE = 80,       // layout flag word
-    CTL_TEXTML_MSG_REDECODE = 81,        // decode the kept coded text again
+    CTL_TEXTML_MSG_GET_ANCHOR_TEXT = 71,    // {anchor key, max characters, out}: each anchor's text, in order
+    CTL_TEXTML_MSG_GET_ANCHOR_TEXT_EX = 72, // {anchor key, TArray out}: the same appended to an array
+    CTL_TEXTML_MSG_GET_CODED_TEXT = 74,     // reply {text, length}: a copy freed by the caller
+    CTL_TEXTML_MSG_SET_LINK_COLOR = 75,     // by pointer, default 0xFF64BEEB
+    CTL_TEXTML_MSG_SET_INDENT = 76,         // value: the indent of the hanging-indent style
+    CTL_TEXTML_MSG_SET_HOVER_COLOR = 77,    // by pointer, default 0xFF78D2FF
+    CTL_TEXTML_MSG_SET_COLOR_SLOT = 78,     // by pointer: the text colour; alpha 0 the style's
+    CTL_TEXTML_MSG_SET_OPTION = 79,         // 1: report the decoded text (8) before it is shown
+    CTL_TEXTML_MSG_SET_STYLE = 80,          // layout flag word (CTL_TEXTML_STYLE_*)
+    CTL_TEXTML_MSG_REDECODE = 81,           // decode the kept coded text again
     CTL_TEXTML_MSG_SET_CODED_TEXT = 82,
+    CTL_TEXTML_MSG_SET_IMAGE_LIST = 83, // {image list or null, image count}: the images of <img=ID>
 };
 enum : uint32_t {
-    CTL_TEXTML_NOTIFY_LINKS = 6,          // the list of links {value, text} after formatting
-    CTL_TEXTML_NOTIFY_ANCHOR_CLICKED = 7, // {anchor key, click data}
-    CTL_TEXTML_NOTIFY_DECODED = 8,        // the decoded text, which the parent may rewrite in place
+    CTL_TEXTML_NOTIFY_LINKS = 6, // the links {key, text} after formatting: param count, data the list
+    CTL_TEXTML_NOTIFY_ANCHOR_CLICKED = 7, // param the anchor key, data the click flags
+    CTL_TEXTML_NOTIFY_DECODED = 8,        // the decoded text's array, which the parent may rewrite in place
     CTL_TEXTML_NOTIFY_SHOWN = 9,
 };
 
 // Text button (CtlTextBtnProc) -------------------------------------------------
 
 enum : uint32_t {
-    CTL_TEXTBTN_MSG_GET_TEXT = 73,   // {capacity, out}
-    CTL_TEXTBTN_MSG_GET_LENGTH = 74, // reply: characters
-    CTL_TEXTBTN_MSG_SET_COLOR = 75,
-    CTL_TEXTBTN_MSG_SET_PARAMS = 76,
-    CTL_TEXTBTN_MSG_SET_HOVER_COLOR = 77,
+    CTL_TEXTBTN_MSG_GET_TEXT = 73,        // {capacity, out}: the decoded text
+    CTL_TEXTBTN_MSG_GET_LENGTH = 74,      // reply: characters
+    CTL_TEXTBTN_MSG_SET_COLOR = 75,       // const uint32_t* ARGB
+    CTL_TEXTBTN_MSG_SET_PARAMS = 76,      // value: alignment flags (CTL_TEXT_ALIGN_*)
+    CTL_TEXTBTN_MSG_SET_HOVER_COLOR = 77, // const uint32_t* ARGB
     CTL_TEXTBTN_MSG_SET_CODED_TEXT = 79,
 };
 enum : uint32_t {
@@ -123,9 +137,22 @@ enum : uint32_t {
     CTL_EDIT_MSG_SET_HINT = 76,      // coded text shown while empty, or null
     CTL_EDIT_MSG_SET_SELECTION = 77, // {caret, selection end}
     CTL_EDIT_MSG_SET_TEXT = 78,
+    CTL_EDIT_MSG_GET_TEXT_LOOK = 79,  // asked: {colour, text style} of the text
     CTL_EDIT_MSG_GET_TOOLTIP = 80,    // asked: {text, procedure}
     CTL_EDIT_MSG_GET_IME_PROCS = 81,  // asked: {candidate list, reading window, scroll bar}
+    CTL_EDIT_MSG_SET_WORDS = 82,      // auto-completion: {count, words}
     CTL_EDIT_MSG_GET_POPUP_LOOK = 83, // asked (auto-completion): the seven-word popup look
+    CTL_EDIT_MSG_REDRAW = 84,
+    CTL_EDIT_MSG_GET_SELECTION = 85, // reply: {caret, selection end}
+};
+// The FRAME_MSG_CONTENT kinds an edit field draws with.
+enum : uint32_t {
+    CTL_EDIT_PART_BACKGROUND = 0,
+    CTL_EDIT_PART_CARET = 1,
+    CTL_EDIT_PART_SELECTION = 2,
+    CTL_EDIT_PART_MARK = 3, // under a marked character
+    CTL_EDIT_PART_IME_INDICATOR = 12,
+    CTL_EDIT_PART_COMPOSITION = 13, // under the text being composed
 };
 enum : uint32_t {
     CTL_EDIT_NOTIFY_CHANGED = 6,
@@ -133,16 +160,19 @@ enum : uint32_t {
     CTL_EDIT_NOTIFY_FOCUS_LOST = 8,
     CTL_EDIT_NOTIFY_ENTER = 9,
     CTL_EDIT_NOTIFY_ESCAPE = 10,
-    CTL_EDIT_NOTIFY_TAB = 11,
+    CTL_EDIT_NOTIFY_TAB = 11, // parameter: 1 with Shift held
 };
 enum : uint32_t {
     CTL_EDIT_STYLE_TRIM_TRAILING = 0x100000, // one trailing white-space character is not counted
+    CTL_EDIT_STYLE_PASSWORD = 0x1000000,     // characters shown as '*', never copied out
 };
 
 // Input-method windows (CtlImeCandProc, CtlImeReadingProc) ------------------------
 
 enum : uint32_t {
     CTL_IME_MSG_GET_PART_PROCS = 71, // asked by the candidate list
+    CTL_IME_MSG_SET_CANDIDATES = 72, // msg: const FrameMsgImeCandidates*: the candidate list's new page
+    CTL_IME_MSG_SET_READING = 73,    // msg: const FrameMsgImeReading*: the reading window's new reading
 };
 
 // Drop list (CtlDropListProc) --------------------------------------------------
@@ -161,6 +191,12 @@ enum : uint32_t {
     CTL_DROPLIST_MSG_SET_LIST_HEIGHT = 80,
     CTL_DROPLIST_MSG_SELECT = 81, // without a notification
     CTL_DROPLIST_MSG_SET_SORT_PROC = 82,
+    CTL_DROPLIST_MSG_DRAW_ITEM_TEXT = 84, // asked: draw the box's text (FrameMsgText)
+    CTL_DROPLIST_MSG_RESERVED = 85,       // between the drop list and its open list only
+};
+enum : uint32_t {
+    CTL_DROPLIST_TEXT_DISABLED = 0x1, // CTL_DROPLIST_MSG_DRAW_ITEM_TEXT's state word
+    CTL_DROPLIST_TEXT_OPEN = 0x2,
 };
 enum : uint32_t {
     CTL_DROPLIST_NOTIFY_SELECTED = 6, // the player chose: the new index
@@ -215,64 +251,108 @@ enum : uint32_t {
 // Page control (CtlPageProc) ------------------------------------------------------
 
 enum : uint32_t {
-    CTL_PAGE_MSG_ADD_PAGE = 70, // {tab caption, page styles, page code, procedure, create parameter} -> page
-    CTL_PAGE_MSG_DISABLE = 71,
-    CTL_PAGE_MSG_ENABLE = 72,
-    CTL_PAGE_MSG_GET_SELECTED = 73,
-    CTL_PAGE_MSG_GET_PAGE_FRAME = 74,
-    CTL_PAGE_MSG_GET_TAB_CODE = 75,
-    CTL_PAGE_MSG_IS_ENABLED = 76,
-    CTL_PAGE_MSG_SELECT = 77,
-    CTL_PAGE_MSG_GET_PART_PROCS = 78, // asked: {page procedure, button procedure, metrics}
+    CTL_PAGE_MSG_ADD_PAGE = 70,       // const CtlPageAdd* -> reply FrameId: the hidden page
+    CTL_PAGE_MSG_DISABLE = 71,        // value: page code; its tab takes no clicks
+    CTL_PAGE_MSG_ENABLE = 72,         // value: page code
+    CTL_PAGE_MSG_GET_SELECTED = 73,   // reply uint32_t: the shown page's code, CTL_PAGE_NONE without pages
+    CTL_PAGE_MSG_GET_PAGE_FRAME = 74, // value: page code -> reply FrameId, 0 for no such page
+    CTL_PAGE_MSG_GET_TAB_CODE = 75,   // value: a tab button's frame -> reply uint32_t page code
+    CTL_PAGE_MSG_IS_ENABLED = 76,     // value: page code -> reply bool
+    CTL_PAGE_MSG_SELECT = 77,         // value: page code; shows it without a notification
+    CTL_PAGE_MSG_GET_PART_PROCS = 78, // asked: reply CtlPageParts*, filled with the defaults first
 };
 enum : uint32_t {
-    CTL_PAGE_NOTIFY_SELECTED = 6, // {page code}
-    CTL_PAGE_NOTIFY_PAGE = 7,     // {page code, the page's notification, its parameter}
+    CTL_PAGE_NOTIFY_SELECTED = 6, // a tab was chosen: parameter the page code, data the page frame
+    CTL_PAGE_NOTIFY_PAGE = 7, // parameter: const CtlPageNotify* {page code, notification, parameter, data}
 };
 
 // Scroll bar (CtlScrollProc) and slider (CtlSliderProc) -----------------------------
+//
+// Positions grow downward on a vertical bar and rightward on a horizontal
+// one: "forward" is toward the second arrow. The scroll bar moves itself on
+// clicks (by its line and page steps, kept in its range) and then notifies
+// with the new position, so that a spinner with a range of {0, 1} still
+// reports every click.
 
 enum : uint32_t {
-    CTL_SCROLL_MSG_GET_WIDTH = 70, // asked: the bar's width
-    CTL_SCROLL_MSG_GET_POS = 73,
-    CTL_SCROLL_MSG_GET_RANGE = 74, // out {min, max}
-    CTL_SCROLL_MSG_SET_POS = 78,
-    CTL_SCROLL_MSG_SET_RANGE = 79, // {min, max}
+    CTL_SCROLL_MSG_GET_WIDTH =
+        70, // asked: reply CtlScrollMetrics* {arrow width, arrow height}, 16 x 16 first
+    CTL_SCROLL_MSG_GET_PRESSED_PART =
+        71, // reply uint32_t: the part held pressed, 0 none (CtlImageListGetIndex reads it)
+    CTL_SCROLL_MSG_GET_POS = 73,   // reply int32_t
+    CTL_SCROLL_MSG_GET_RANGE = 74, // reply CtlScrollRange*
+    CTL_SCROLL_MSG_SET_POS = 78,   // value: int32_t, kept in the range; no notification
+    CTL_SCROLL_MSG_SET_RANGE = 79, // const CtlScrollRange*; max below min is taken as min
+    CTL_SCROLL_MSG_SET_PAGE = 80,  // value: page size (thumb length and page step), 0 a fixed thumb
+    CTL_SCROLL_MSG_SET_LINE = 81,  // value: line step, at least 1 (default 1)
 };
+// The parts, as FRAME_MSG_CONTENT kinds (value: CTL_SCROLL_STATE_* bits).
+// The thumb is 3 and the track 4, as the game's scroll bar answers them
+// (one user's line had the two the other way round).
 enum : uint32_t {
-    CTL_SCROLL_PART_LINE_BACK = 1, // the arrows, the track and the thumb, as FRAME_MSG_CONTENT kinds
+    CTL_SCROLL_PART_LINE_BACK = 1, // the first arrow: top, or left
     CTL_SCROLL_PART_LINE_FORWARD = 2,
-    CTL_SCROLL_PART_TRACK = 3,
-    CTL_SCROLL_PART_THUMB = 4,
+    CTL_SCROLL_PART_THUMB = 3,
+    CTL_SCROLL_PART_TRACK = 4,
 };
 enum : uint32_t {
-    CTL_SCROLL_NOTIFY_LINE_FORWARD = 6,
+    CTL_SCROLL_STATE_PRESSED = 0x1,
+    CTL_SCROLL_STATE_HOVER = 0x2,
+    CTL_SCROLL_STATE_DISABLED = 0x4,
+};
+enum : uint32_t {
+    CTL_SCROLL_NOTIFY_LINE_FORWARD = 6, // parameter of 6-10: the new position
     CTL_SCROLL_NOTIFY_LINE_BACK = 7,
     CTL_SCROLL_NOTIFY_PAGE_FORWARD = 8,
     CTL_SCROLL_NOTIFY_PAGE_BACK = 9,
-    CTL_SCROLL_NOTIFY_MOVED = 10, // parameter: the position
+    CTL_SCROLL_NOTIFY_MOVED = 10, // the thumb dragged, or a wheel turned over the bar
 };
 enum : uint32_t {
-    CTL_SLIDER_MSG_SET_VALUE = 71,
+    CTL_SCROLL_STYLE_HORIZONTAL = 0x2000,
+    CTL_SCROLL_STYLE_SPINNER = 0x8000, // the two arrows only
 };
 enum : uint32_t {
-    CTL_SLIDER_NOTIFY_MOVING = 7, // the value while the thumb is dragged
-    CTL_SLIDER_NOTIFY_CHANGED = 8,
+    CTL_SLIDER_MSG_SET_RANGE = 70,   // const CtlScrollRange*; the value is kept in it, without a notification
+    CTL_SLIDER_MSG_SET_VALUE = 71,   // value: int32_t; no notification
+    CTL_SLIDER_MSG_GET_VALUE = 72,   // reply int32_t
+    CTL_SLIDER_MSG_GET_METRICS = 73, // asked: reply CtlSliderMetrics*, filled with the defaults first
+};
+enum : uint32_t {
+    CTL_SLIDER_PART_TRACK = 1, // FRAME_MSG_CONTENT kinds (value: CTL_SCROLL_STATE_* bits)
+    CTL_SLIDER_PART_THUMB = 2,
+};
+enum : uint32_t {
+    CTL_SLIDER_NOTIFY_MOVING = 7,  // the value while the thumb is dragged, each time it changes
+    CTL_SLIDER_NOTIFY_CHANGED = 8, // the value after a release, a click or a key that changed it
 };
 
 // Scrolling view (CtlViewProc) ------------------------------------------------------
+//
+// Every other control message sent to a view below the base's own
+// (CTL_DEF_MSG_*) goes to its page, whose answer the view returns: a view
+// holding a frame list is spoken to as the list.
 
 enum : uint32_t {
-    CTL_VIEW_MSG_GET_SCROLL_V = 0x7FFFFFF3,
-    CTL_VIEW_MSG_SET_SCROLL_V = 0x7FFFFFF4,
-    CTL_VIEW_MSG_SET_SCROLL_PARAMS = 0x7FFFFFF5, // {view, 0, page procedure, page parameter}
-    CTL_VIEW_MSG_SET_FLAGS = 0x7FFFFFF6,
+    CTL_VIEW_MSG_GET_PAGE = 0x7FFFFFF0,          // reply FrameId, 0 without a page
+    CTL_VIEW_MSG_CREATE_HEADER = 0x7FFFFFF1,     // const CtlViewPage* -> reply FrameId; replaces a header
+    CTL_VIEW_MSG_GET_HEADER = 0x7FFFFFF2,        // reply FrameId, 0 without a header
+    CTL_VIEW_MSG_GET_SCROLL_V = 0x7FFFFFF3,      // reply CtlViewScroll*
+    CTL_VIEW_MSG_SET_SCROLL_V = 0x7FFFFFF4,      // value: int32_t position, kept in the range
+    CTL_VIEW_MSG_SET_SCROLL_PARAMS = 0x7FFFFFF5, // const CtlViewPage* -> reply FrameId: a new page
+    CTL_VIEW_MSG_SET_FLAGS = 0x7FFFFFF6,         // value: CTL_VIEW_FLAG_*
     CTL_VIEW_MSG_SET_SCROLL_H = 0x7FFFFFF7,
-    CTL_VIEW_MSG_GET_SCROLL_BAR_PROC = 0x7FFFFFFD, // asked
+    CTL_VIEW_MSG_SET_LINE = 0x7FFFFFF8,            // value: a line in frame units (0: the font's height)
+    CTL_VIEW_MSG_GET_SCROLL_BAR_PROC = 0x7FFFFFFD, // asked: reply FrameProc*, CtlScrollProc first
     CTL_VIEW_MSG_GET_SCROLL_H = 0x7FFFFFFE,
 };
 enum : uint32_t {
-    CTL_VIEW_NOTIFY_SCROLL_CHANGED = 0x7FFFFFFF, // {.., position, range}
+    CTL_VIEW_NOTIFY_SCROLL_CHANGED = 0x7FFFFFFF, // parameter: const CtlViewScroll*, once per changed axis
+};
+enum : uint32_t {
+    CTL_VIEW_FLAG_SCROLL_H = 0x1,    // the page keeps its measured width and scrolls sideways
+    CTL_VIEW_FLAG_BARS_ALWAYS = 0x2, // the bars show, disabled, while nothing scrolls
+    CTL_VIEW_FLAG_FOLLOW_END = 0x4,  // a page that grows while scrolled to its end stays at its end
+    CTL_VIEW_FLAG_NO_WHEEL = 0x8,
 };
 
 // Image (CtlImgProc) and image-list image (CtlImageListProc) ------------------------
@@ -283,20 +363,37 @@ enum : uint32_t {
 };
 enum : uint32_t {
     CTL_IMGLIST_MSG_GET_IMAGE = 70, // reply {image list, index}
-    CTL_IMGLIST_MSG_GET_INDEX = 71,
-    CTL_IMGLIST_MSG_SET_INDEX = 72,
+    CTL_IMGLIST_MSG_GET_INDEX = 71, // reply: index
+    CTL_IMGLIST_MSG_SET_INDEX = 72, // value: index
     CTL_IMGLIST_MSG_SET_IMAGE = 73, // {image list, index}
+};
+
+// Drag model (CtlDragModelProc) and model view (Ctl3dModelProc) ----------------------
+
+enum : uint32_t {
+    CTL_DRAGMODEL_MSG_SET_MODEL = 70, // HGrModel, or null
+};
+enum : uint32_t {
+    CTL_3DMODEL_MSG_SET_CAMERA_POS = 70, // const float[3]
+    CTL_3DMODEL_MSG_SET_LIGHT = 71,      // {direction, colour, factor, second colour, second factor}
+    CTL_3DMODEL_MSG_SET_MODEL = 72,      // model file name
+    CTL_3DMODEL_MSG_PLAY_ANIMATION = 73, // {sequence id, flags}
+    CTL_3DMODEL_MSG_SET_GR_MODEL = 74,   // HGrModel, or null
+    CTL_3DMODEL_MSG_SET_TARGET = 75,     // const float[3]: the point the camera looks at
+    CTL_3DMODEL_MSG_LOAD_MODEL = 76,     // asked: {file name, out HGrModel}
+    CTL_3DMODEL_MSG_GET_ANIMATION = 77,  // reply {sequence id, flags}
 };
 
 // Progress bar (CtlProgressProc) ------------------------------------------------------
 
 enum : uint32_t {
-    CTL_PROGRESS_MSG_SET_VALUE = 72,
-    CTL_PROGRESS_MSG_SET_RATE = 73, // float increments per second
-    CTL_PROGRESS_MSG_SET_MAX = 74,
-    CTL_PROGRESS_MSG_SET_TEXT = 76, // coded text
-    CTL_PROGRESS_MSG_DRAW = 78,     // asked
-    CTL_PROGRESS_MSG_CHANGED = 79,  // asked: a change notice
+    CTL_PROGRESS_MSG_SET_VALUE = 72, // value
+    CTL_PROGRESS_MSG_SET_RATE = 73,  // const float*: increments per second
+    CTL_PROGRESS_MSG_SET_MAX = 74,   // value
+    CTL_PROGRESS_MSG_SET_TEXT = 76,  // coded text, or null
+    CTL_PROGRESS_MSG_DRAW = 78,      // asked: CtlProgressDraw
+    CTL_PROGRESS_MSG_CHANGED = 79,   // asked: a change notice, CtlProgressState
+    CTL_PROGRESS_MSG_GET_STATE = 80, // reply CtlProgressState
 };
 
 // Message box (DlgMsgProc, engine/dialog/dlgmsg.h) --------------------------------------

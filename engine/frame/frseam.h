@@ -46,3 +46,8 @@ uint32_t IFrameGetClassCount(FrameId frameId);
 // A frame's outer and client rectangles as the last layout pass left them.
 FrameRect IFrameGetOuterRect(FrameId frameId);
 FrameRect IFrameGetClientRect(FrameId frameId);
+
+// Closes every font the frame system holds open (the registrations stay):
+// a test that drew text on a device of its own closes them before the
+// device, which would otherwise keep their glyph pages.
+void IFrameFontCacheEmpty();

@@ -10,6 +10,7 @@
 #include "engine/gr/grmodel.h"
 
 #include "base/rtl/array.h"
+#include "base/rtl/math.h"
 
 #include <limits>
 
@@ -45,6 +46,10 @@ constexpr uint32_t SORT_TYPES[GR_SORTS] = {
 GrSortGroups s_sortGroups;
 TArray<float> s_materialDepth;
 TArray<float> s_textureSetDepth;
+// The first item of the current call with each material and texture set
+// (indexed by driver id), in the order the items were given.
+TArray<uint32_t> s_materialFirst;
+TArray<uint32_t> s_textureSetFirst;
 
 // ---------------------------------------------------------------------------
 // Nearest depths
@@ -63,6 +68,12 @@ void CoverIndex(TArray<float>& table, uint32_t index, float value) {
     table.SetCount(index + 1);
     for (uint32_t i = old; i <= index; ++i)
         table[i] = value;
+}
+
+// Grows a first-item table to cover index.
+void CoverFirst(TArray<uint32_t>& table, uint32_t index) {
+    if (index >= table.Count())
+        table.SetCount(index + 1);
 }
 
 void ComputeNearestDepths(bool keep) {
@@ -105,37 +116,58 @@ int CompareAscending(float a, float b) {
     return a < b ? -1 : a > b ? 1 : 0;
 }
 
-// Material id, then texture-set id, then frustum id.
+// Items that compare equal on everything else keep the order they were
+// given in: driver ids are recycled, so an order by id would depend on the
+// history of the process, and the interface, which draws at one depth,
+// relies on its items being drawn in the order it gives them.
+int CompareGathered(const GrSubmodel& a, const GrSubmodel& b) {
+    return a.gatherIndex < b.gatherIndex ? -1 : a.gatherIndex > b.gatherIndex ? 1 : 0;
+}
+
+// The first item of the call that a material or texture set was given
+// with: groups of equal rank follow one another in the order given.
+int CompareFirst(const TArray<uint32_t>& first, int32_t a, int32_t b) {
+    const uint32_t firstA = first[IdIndex(a)];
+    const uint32_t firstB = first[IdIndex(b)];
+    return firstA < firstB ? -1 : firstA > firstB ? 1 : 0;
+}
+
+// Material, then texture set, each in the order first given, then frustum
+// id, then the order given.
 int CompareState(const GrSubmodel& a, const GrSubmodel& b) {
-    if (const int c = CompareIds(a.materialId, b.materialId))
+    if (a.materialId != b.materialId)
+        return CompareFirst(s_materialFirst, a.materialId, b.materialId);
+    if (a.textureSetId != b.textureSetId)
+        return CompareFirst(s_textureSetFirst, a.textureSetId, b.textureSetId);
+    if (const int c = CompareIds(a.frustumId, b.frustumId))
         return c;
-    if (const int c = CompareIds(a.textureSetId, b.textureSetId))
-        return c;
-    return CompareIds(a.frustumId, b.frustumId);
+    return CompareGathered(a, b);
 }
 
 // Materials by their nearest item, texture sets within a material likewise,
 // then frustums: a material is drawn whole when its nearest item's turn
-// comes.
+// comes. Equal depths go in the order first given.
 int CompareStateNearest(const GrSubmodel& a, const GrSubmodel& b) {
     if (a.materialId != b.materialId) {
         const int c = CompareAscending(s_materialDepth[(uint32_t)a.materialId],
                                        s_materialDepth[(uint32_t)b.materialId]);
-        return c ? c : CompareIds(a.materialId, b.materialId);
+        return c ? c : CompareFirst(s_materialFirst, a.materialId, b.materialId);
     }
     if (a.textureSetId != b.textureSetId) {
         const int c = CompareAscending(s_textureSetDepth[(uint32_t)a.textureSetId],
                                        s_textureSetDepth[(uint32_t)b.textureSetId]);
-        return c ? c : CompareIds(a.textureSetId, b.textureSetId);
+        return c ? c : CompareFirst(s_textureSetFirst, a.textureSetId, b.textureSetId);
     }
-    return CompareIds(a.frustumId, b.frustumId);
+    if (const int c = CompareIds(a.frustumId, b.frustumId))
+        return c;
+    return CompareGathered(a, b);
 }
 
-// Farthest first; equal depths by state.
+// Farthest first; equal depths in the order given, as a painter draws.
 int CompareBackToFront(const GrSubmodel& a, const GrSubmodel& b) {
     if (const int c = CompareAscending(b.depth, a.depth))
         return c;
-    return CompareState(a, b);
+    return CompareGathered(a, b);
 }
 
 using CompareProc = int (*)(const GrSubmodel& a, const GrSubmodel& b);
@@ -332,8 +364,34 @@ void BeginCall(uint32_t deviceId, uint32_t modelCount) {
         group.Clear();
 }
 
+// Numbers the items in the order given and notes where each material and
+// texture set first came.
+void NumberGathered() {
+    uint32_t index = 0;
+    for (uint32_t order = 1; order < GR_SORTS; ++order) {
+        for (GrSubmodel* const item : s_sortGroups[order]) {
+            item->gatherIndex = index++;
+            CoverFirst(s_materialFirst, IdIndex(item->materialId));
+            CoverFirst(s_textureSetFirst, IdIndex(item->textureSetId));
+        }
+    }
+    for (uint32_t& first : s_materialFirst)
+        first = UINT32_MAX;
+    for (uint32_t& first : s_textureSetFirst)
+        first = UINT32_MAX;
+    for (uint32_t order = 1; order < GR_SORTS; ++order) {
+        for (const GrSubmodel* const item : s_sortGroups[order]) {
+            uint32_t& material = s_materialFirst[(uint32_t)item->materialId];
+            material = Min(material, item->gatherIndex);
+            uint32_t& textureSet = s_textureSetFirst[(uint32_t)item->textureSetId];
+            textureSet = Min(textureSet, item->gatherIndex);
+        }
+    }
+}
+
 void SortAndQueue(uint32_t deviceId, uint32_t flags) {
     ComputeNearestDepths((flags & GR_RENDER_KEEP_DEPTHS) != 0);
+    NumberGathered();
     const GrSortGroups& array = s_sortGroups;
     ASSERT(!array[GR_SORT_DEFAULT].Count());
     for (uint32_t order = 1; order < GR_SORTS; ++order) {

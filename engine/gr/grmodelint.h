@@ -52,6 +52,7 @@ struct GrSubmodel {
     CIGrGeoset* rayGeoset;                    // one reference, or null
     CIGrMaterial* material;                   // one reference
     int32_t visible;
+    uint32_t gatherIndex; // position among the items of the last render call, in the order given
 };
 
 // The draw items of one render call, by sort order.

@@ -3,6 +3,7 @@
 #include "base/os/mem.h"
 #include "base/rtl/str.h"
 #include "base/rtl/tests/strtestutil.h"
+#include "tests/support/testsupport.h"
 
 #include <string>
 #include <vector>
@@ -360,4 +361,36 @@ TEST(StrHexDigit, UsesLowNibble) {
     EXPECT_EQ(u'A', StrHexDigit(10));
     EXPECT_EQ(u'F', StrHexDigit(0x1F));
     EXPECT_EQ('C', StrHexDigitA(0xFC));
+}
+
+TEST(StrCmpNatural, RunsOfDigitsCompareAsNumbers) {
+    struct Case {
+        const char16_t* a;
+        const char16_t* b;
+        int expected;
+    };
+    static const Case kCases[] = {
+        {u"", u"", 0},
+        {u"Item 9", u"Item 10", -1},
+        {u"Item 10", u"Item 9", 1},
+        {u"Item 10", u"Item 10", 0},
+        {u"a2b10", u"a2b9", 1},
+        {u"a", u"a1", -1},
+        {u"9", u"x", -1},     // digits before letters, as their units sort
+        {u"abc", u"abd", -1}, // plain text as StrCmp
+        {u"Abc", u"abc", -1}, // case counts
+        {u"007", u"7", 1},    // the same value: more leading zeros after
+        {u"7", u"007", -1},
+        {u"07b", u"7a", 1}, // text decides before the zeros do
+        {u"0", u"00", -1},
+        {u"x0", u"x", 1},
+        // Longer than any integer type: compared by length, then by digit.
+        {u"123456789012345678901234567890", u"123456789012345678901234567891", -1},
+        {u"99999999999999999999999", u"100000000000000000000000", -1},
+        {u"\uFFFF", u"1", 1}, // units compare unsigned
+    };
+    for (const Case& c : kCases) {
+        EXPECT_EQ(c.expected, StrCmpNatural(c.a, c.b)) << TestNarrow(c.a) << " vs " << TestNarrow(c.b);
+        EXPECT_EQ(-c.expected, StrCmpNatural(c.b, c.a)) << TestNarrow(c.b) << " vs " << TestNarrow(c.a);
+    }
 }

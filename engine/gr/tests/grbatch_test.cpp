@@ -20,9 +20,11 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -210,9 +212,9 @@ TEST_F(GrBatchTest, EachSortTypeOrdersByItsKeys) {
         const char* batch;
     };
     const Case cases[] = {
-        // Materials by their nearest item (equal nearest depths by id), each
-        // drawn whole; texture sets likewise within a material; then
-        // frustums.
+        // Materials by their nearest item (equal nearest depths in the order
+        // first given: never by id, which a process recycles), each drawn
+        // whole; texture sets likewise within a material; then frustums.
         {"state nearest",
          {{1, 5, 7, 2, 0.875f},
           {1, 4, 9, 0, 0.5f},
@@ -220,19 +222,22 @@ TEST_F(GrBatchTest, EachSortTypeOrdersByItsKeys) {
           {1, 3, 6, 0, 0.5f},
           {1, 5, 7, 1, 0.125f},
           {1, 3, 6, 1, 0.75f}},
-         "[m5 t7:0.125 g5/1 g1/1 t8:0.25 g3/1 m3 t6:0.5 g4/1 g6/1 m4 t9:0.5 g2/1]"},
-        // Farthest first; equal depths by material, texture set, frustum.
+         "[m5 t7:0.125 g5/1 g1/1 t8:0.25 g3/1 m4 t9:0.5 g2/1 m3 t6:0.5 g4/1 g6/1]"},
+        // Farthest first; equal depths in the order given, as a painter
+        // draws.
         {"back to front",
          {{4, 1, 1, 0, 0.25f},
           {4, 2, 1, 0, 0.5f},
           {4, 1, 2, 1, 0.5f},
           {4, 1, 2, 0, 0.5f},
           {4, 1, 1, 0, 0.75f}},
-         "[m1 t1:0.25 g5/1 t2:0.5 g4/2 g3/3 m2 t1:0.25 g2/4 m1 g1/5]"},
-        // Material, texture set, frustum; depth plays no part.
+         "[m1 t1:0.25 g5/1 m2 g2/2 m1 t2:0.5 g3/3 g4/4 t1:0.25 g1/5]"},
+        // Material, then texture set, each in the order first given (texture
+        // set 1 came first, with material 2), then frustum; depth plays no
+        // part.
         {"state",
          {{12, 2, 1, 0, 0.125f}, {12, 1, 2, 0, 0.25f}, {12, 1, 1, 3, 0.5f}, {12, 1, 1, 2, 0.75f}},
-         "[m1 t1:0.125 g4/1 g3/1 t2:0.25 g2/1 m2 t1:0.125 g1/1]"},
+         "[m2 t1:0.125 g1/1 m1 g4/1 g3/1 t2:0.25 g2/1]"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -264,23 +269,33 @@ TEST_F(GrBatchTest, EveryGroupSizeSortsCompletely) {
             std::vector<const GrSubmodel*> sorted = drawn;
             std::sort(sorted.begin(), sorted.end());
             EXPECT_EQ(sorted.end(), std::adjacent_find(sorted.begin(), sorted.end()));
-            // Neighbours in order by the type's keys.
+            // Where each item, material and texture set was first given.
+            std::map<const GrSubmodel*, size_t> given;
+            std::map<int32_t, size_t> materialFirst, setFirst;
+            for (size_t i = 0; i < items.size(); ++i) {
+                given.emplace(items[i], i);
+                materialFirst.emplace(items[i]->materialId, i);
+                setFirst.emplace(items[i]->textureSetId, i);
+            }
+            // Neighbours in order by the type's keys; what ties keeps the order given.
             for (size_t i = 1; i < drawn.size(); ++i) {
                 const GrSubmodel& a = *drawn[i - 1];
                 const GrSubmodel& b = *drawn[i];
                 if (order == 4) {
                     ASSERT_GE(a.depth, b.depth) << i;
                     if (a.depth == b.depth) {
-                        ASSERT_LE(std::tie(a.materialId, a.textureSetId, a.frustumId),
-                                  std::tie(b.materialId, b.textureSetId, b.frustumId))
-                            << i;
+                        ASSERT_LT(given[&a], given[&b]) << i;
                     }
                 } else if (order == 12) {
-                    ASSERT_LE(std::tie(a.materialId, a.textureSetId, a.frustumId),
-                              std::tie(b.materialId, b.textureSetId, b.frustumId))
+                    ASSERT_LE(std::make_tuple(materialFirst[a.materialId], setFirst[a.textureSetId],
+                                              a.frustumId, given[&a]),
+                              std::make_tuple(materialFirst[b.materialId], setFirst[b.textureSetId],
+                                              b.frustumId, given[&b]))
                         << i;
                 } else if (a.materialId == b.materialId && a.textureSetId == b.textureSetId) {
-                    ASSERT_LE(a.frustumId, b.frustumId) << i;
+                    ASSERT_LE(std::make_tuple(a.frustumId, given[&a]),
+                              std::make_tuple(b.frustumId, given[&b]))
+                        << i;
                 }
             }
             if (order == 1) {

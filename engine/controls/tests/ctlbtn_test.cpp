@@ -7,6 +7,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctldlg.h"
+#include "engine/controls/ctledit.h"
 #include "engine/text/text.h"
 #include "tests/support/testframeinput.h"
 
@@ -354,6 +355,23 @@ TEST_F(CtlBtnTest, DefaultAndCancelButtons) {
     // A disabled default button is not pressed, and Enter goes on up.
     FrameEnable(Id("ok"), false);
     EXPECT_EQ((std::vector<std::string>{"host:key 20"}), Run("focus cancel; hide cancel; down 20; up 20"));
+}
+
+// An edit field whose parent leaves its Enter, Escape and Tab unanswered
+// hands the keys on: the dialog presses its buttons and moves the focus.
+TEST_F(CtlBtnTest, KeysFromAnEditField) {
+    const FrameId edit = CtlEditCreate(Id("dlg"), 0, 50);
+    GetHarness().names[edit] = "edit";
+    m_ids["edit"] = edit;
+    FrameSetRect(edit, {20, 360}, {200, 24});
+    FrameLayoutPass();
+    EXPECT_EQ(
+        (std::vector<std::string>{"dlg:notify edit 7", "dlg:notify edit 9", "dlg:key 20", "dlg:notify ok 6",
+                                  "dlg:notify edit 10", "dlg:key 9", "dlg:notify cancel 6"}),
+        Run("focus edit; down 20; up 20; down Esc; up Esc"));
+    EXPECT_EQ((std::vector<std::string>{"dlg:notify edit 11", "dlg:key 22", "dlg:notify edit 8"}),
+              Run("down 22; up 22"));
+    EXPECT_EQ("ok", Focus()); // the edit field is the last in the order: Tab wraps
 }
 
 // The focus order helpers that the other controls use.

@@ -45,6 +45,16 @@ bool PressButton(FrameId buttonId) {
     return true;
 }
 
+// Escape with no cancel button to press leaves the control being worked on:
+// the next Escape goes to whoever registered it (a window that closes).
+bool DropFocus(FrameId dialogId) {
+    const FrameId focus = FrameGetFocus();
+    if (!focus || !FrameIsAncestor(dialogId, focus))
+        return false;
+    FrameSetFocus(0);
+    return true;
+}
+
 int OnKey(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     const FrameMsgKey& key = *static_cast<const FrameMsgKey*>(msg);
     const DlgInstance& inst = *Instance(hdr);
@@ -54,8 +64,9 @@ int OnKey(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         handled = key.repeat ||
                   PressButton(ButtonOf(hdr.frameId, inst.defaultButton, CTL_DLG_STYLE_DEFAULT_BUTTON));
     else if (!chords && key.key == OS_KEY_ESCAPE)
-        handled =
-            key.repeat || PressButton(ButtonOf(hdr.frameId, inst.cancelButton, CTL_DLG_STYLE_CANCEL_BUTTON));
+        handled = key.repeat ||
+                  PressButton(ButtonOf(hdr.frameId, inst.cancelButton, CTL_DLG_STYLE_CANCEL_BUTTON)) ||
+                  DropFocus(hdr.frameId);
     else if (!chords && key.key == OS_KEY_TAB)
         handled = CtlMoveFocus(hdr.frameId, (key.modifiers & EVENT_MODIFIER_SHIFT) != 0) != 0;
     if (handled)

@@ -1,20 +1,20 @@
 // The default dialog: a frame that answers FRAME_MSG_GET_BASE_CLASS with
 // CtlDefDlgProc (or has it added as a class) behaves as a dialog.
 //
-// Enter presses the default button, Escape the cancel button, and Tab and
-// Shift+Tab move the focus over the dialog's focusable descendants (see
-// ctldef.h for the order). The keys reach the dialog when the focus is in it
-// and the focus control passes them down to its base, and through the
-// dialog's own registrations of them when no frame has the focus. A button
-// that has the focus takes Enter itself: Enter presses the focused button.
-// An edit field's notifications for Enter, Escape and Tab
-// (CTL_EDIT_NOTIFY_ENTER, _ESCAPE, _TAB) do the same as the keys; Escape
-// from an edit field drops the focus when the dialog has no cancel button.
+// Enter presses the default button, Escape the cancel button (or, without
+// one, takes the focus from the control that has it), and Tab and Shift+Tab
+// move the focus over the dialog's focusable descendants (see ctldef.h for
+// the order). The keys reach the dialog when the focus is in it and the
+// focus control passes them down to its base (an edit field does so when
+// its parent leaves its Enter, Escape or Tab notification unanswered), and
+// through the dialog's own registrations of them when no frame has the
+// focus. A button that has the focus takes Enter itself: Enter presses the
+// focused button.
 //
 // Without a default button set, the first descendant button with
 // CTL_DLG_STYLE_DEFAULT_BUTTON is the default; the same for the cancel
-// button. When the dialog is created it gives the focus to its first
-// focusable descendant, unless the focus is already inside it.
+// button. When the dialog has been created (FRAME_MSG_CREATED) it gives the
+// focus to its default button, unless the focus is already inside it.
 #pragma once
 
 #include "engine/controls/ctlmsg.h"

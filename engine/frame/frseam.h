@@ -2,8 +2,9 @@
 // module built on frames (controls, dialogs, screens) reach beyond frapi.h
 // to run frames without the rest of the program: a root frame without the
 // frame system's start, the input, step and client-size handlers called as
-// the event system calls them, the layout's reset after a new screen size,
-// the step's hover update, and views of a frame's record. The program never calls these.
+// the event system calls them, the fonts' reset, the layout's reset after a
+// new screen size, the step's hover update, and views of a frame's record.
+// The program never calls these.
 #pragma once
 
 #include "engine/frame/frapi.h"
@@ -27,6 +28,10 @@ EventHandler IFrameInputHandler(uint32_t eventId);
 void IFrameOnStepBegin(const EventHdr& hdr, const void* data);
 void IFrameOnStepEnd(const EventHdr& hdr, const void* data);
 void IFrameOnClientSize(const EventHdr& hdr, const void* data);
+
+// Forgets every registered font and text style, and the glyph pages of the
+// fonts in use: a drawing test's fresh start and clean end.
+void IFrameFontReset();
 
 // Unplaces the whole tree and queues it, root first: what a new screen size
 // asks of the frame system.

@@ -7,6 +7,8 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctldlg.h"
+#include "engine/controls/ctledit.h"
+#include "engine/text/text.h"
 #include "tests/support/testframeinput.h"
 
 #include <string>
@@ -298,6 +300,37 @@ TEST_F(CtlBtnTest, AKeyThatComesRoundAgainStops) {
     EXPECT_EQ((std::vector<std::string>{"view:key"}), Run("down 65; up 65"));
 }
 
+// A coded label is decoded and measured like a plain one; a class above that
+// answers the check-box metrics widens the check box by its box and gap.
+TEST_F(CtlBtnTest, LabelsAndTheCheckBoxMetrics) {
+    const FrameId plain = CtlBtnCreate(Id("dlg"), CTL_BTN_STYLE_CHECK, 0, u"Remember me");
+    const FrameId coded = CtlBtnCreate(Id("dlg"), CTL_BTN_STYLE_CHECK, 0, nullptr);
+    CtlBtnSetCodedText(coded, TextEncodeParams(TEXT_ID_STRING, TEXT_PARAM_LITERAL1, u"Remember me", 0));
+    FrameSize a;
+    FrameSize b;
+    FrameMeasureUnbounded(&a, plain);
+    FrameMeasureUnbounded(&b, coded);
+    EXPECT_GT(a.width, 40);
+    EXPECT_EQ(a.width, b.width);
+    EXPECT_EQ(a.height, b.height);
+
+    const auto metrics = [](const FrameMsgHdr& hdr, const void* msg, void* reply) -> int {
+        if (hdr.msgId != CTL_BTN_MSG_CHECK_METRICS)
+            return FrameDefProc(hdr, msg, reply);
+        CtlBtnCheckMetrics* const m = static_cast<CtlBtnCheckMetrics*>(reply);
+        m->boxSize += 16;
+        m->gap += 4;
+        return 1;
+    };
+    FrameAddClass(coded, metrics, 0);
+    FrameMeasureUnbounded(&b, coded);
+    EXPECT_EQ(a.width + 20, b.width);
+    // An empty coded label measures as no label at all.
+    CtlBtnSetCodedText(plain, nullptr);
+    FrameMeasureUnbounded(&a, plain);
+    EXPECT_LT(a.width, 40);
+}
+
 TEST_F(CtlBtnTest, RepliesWithoutACellAreFatal) {
     EXPECT_DEATH(FrameSendMessage(Id("chk"), CTL_BTN_MSG_IS_CHECKED, nullptr, nullptr), "Assertion: checked");
     EXPECT_DEATH(FrameSendMessage(Id("ok"), CTL_BTN_MSG_GET_STATE, nullptr, nullptr), "Assertion: pushed");
@@ -316,9 +349,29 @@ TEST_F(CtlBtnTest, DefaultAndCancelButtons) {
               Run("down 20; up 20; down Esc; up Esc"));
     FrameDestroy(Id("r2"));
     EXPECT_EQ(Id("ok"), CtlDlgGetDefaultButton(dlg));
+    // Without a cancel button to press, Escape takes the focus away.
+    EXPECT_EQ((std::vector<std::string>{"dlg:key 9"}), Run("focus ok; hide chk; down Esc; up Esc"));
+    EXPECT_EQ(0u, FrameGetFocus());
     // A disabled default button is not pressed, and Enter goes on up.
     FrameEnable(Id("ok"), false);
     EXPECT_EQ((std::vector<std::string>{"host:key 20"}), Run("focus cancel; hide cancel; down 20; up 20"));
+}
+
+// An edit field whose parent leaves its Enter, Escape and Tab unanswered
+// hands the keys on: the dialog presses its buttons and moves the focus.
+TEST_F(CtlBtnTest, KeysFromAnEditField) {
+    const FrameId edit = CtlEditCreate(Id("dlg"), 0, 50);
+    GetHarness().names[edit] = "edit";
+    m_ids["edit"] = edit;
+    FrameSetRect(edit, {20, 360}, {200, 24});
+    FrameLayoutPass();
+    EXPECT_EQ(
+        (std::vector<std::string>{"dlg:notify edit 7", "dlg:notify edit 9", "dlg:key 20", "dlg:notify ok 6",
+                                  "dlg:notify edit 10", "dlg:key 9", "dlg:notify cancel 6"}),
+        Run("focus edit; down 20; up 20; down Esc; up Esc"));
+    EXPECT_EQ((std::vector<std::string>{"dlg:notify edit 11", "dlg:key 22", "dlg:notify edit 8"}),
+              Run("down 22; up 22"));
+    EXPECT_EQ("ok", Focus()); // the edit field is the last in the order: Tab wraps
 }
 
 // The focus order helpers that the other controls use.

@@ -1,13 +1,24 @@
-// A dialog holding one of each control, drawn by the real driver on the
-// headless binding and held to reference images: once with no focus and
-// once with the keyboard focus on a control.
+// A dialog holding one of each control, placed by a layout builder, drawn
+// by the real driver on the headless binding and held to reference images:
+// check box, radio buttons, text, text button, mark-up text, edit field,
+// drop list, selecting frame list, scroll bar, slider, progress bar, pages
+// with tabs and push buttons (one disabled); once with no focus and once
+// with the keyboard focus (and the caret) in the edit field.
 
 #include <gtest/gtest.h>
 
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctldlg.h"
+#include "engine/controls/ctldroplist.h"
+#include "engine/controls/ctledit.h"
+#include "engine/controls/ctlflist.h"
 #include "engine/controls/ctllayout.h"
+#include "engine/controls/ctlpage.h"
+#include "engine/controls/ctlprogress.h"
+#include "engine/controls/ctlscroll.h"
+#include "engine/controls/ctltext.h"
+#include "engine/controls/ctltextml.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frseam.h"
 #include "engine/gr/dx9/dxddi.h"
@@ -21,6 +32,8 @@
 
 #include "base/rtl/handle.h"
 
+#include <deque>
+#include <string>
 #include <vector>
 
 using namespace frametest;
@@ -58,6 +71,16 @@ enum : uint32_t {
     CODE_RADIO_A,
     CODE_RADIO_B,
     CODE_OFF,
+    CODE_TEXT,
+    CODE_TEXT_BUTTON,
+    CODE_MARKUP,
+    CODE_EDIT,
+    CODE_DROP,
+    CODE_LIST,
+    CODE_SCROLL,
+    CODE_SLIDER,
+    CODE_PROGRESS,
+    CODE_PAGES,
 };
 
 Ui::CLayout s_layout;
@@ -88,11 +111,13 @@ protected:
         GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, HEIGHT);
         GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
         ASSERT_TRUE(GrDeviceFlush(m_device));
+        IFrameFontReset();
         ClientSize(WIDTH, HEIGHT);
     }
     void TearDown() override {
         FrameTest::TearDown();
         s_layout.Clear();
+        IFrameFontReset();
         FrameFlushArtCache();
         HandleCloseSafe((HHandle)m_device);
     }
@@ -118,7 +143,57 @@ protected:
         layout.AddChild(CODE_RADIO_B);
         layout.End();
 
-        layout.AddSpace(0, 1);
+        // Texts: plain, a text button and mark-up with a colour, bold and a link.
+        layout.BeginRow(16, 0, 0, Ui::CLAYOUT_FILL);
+        CtlTextCreate(d, CODE_TEXT, 0, Coded(u"Plain text"));
+        CtlTextBtnCreate(d, CODE_TEXT_BUTTON, 0, Coded(u"Text button"));
+        CtlTextMlCreate(d, 0, CODE_MARKUP, Coded(u"<c=#FF8040>Mark-up</c> <b>bold</b> <a=1>link</a>"));
+        layout.AddChild(CODE_TEXT, Ui::CLAYOUT_CENTER, 0, 90, 20);
+        layout.AddChild(CODE_TEXT_BUTTON, Ui::CLAYOUT_CENTER, 0, 100, 20);
+        layout.AddChild(CODE_MARKUP, Ui::CLAYOUT_CENTER, 1, 200, 20);
+        layout.End();
+
+        // An edit field with text and a drop list with a choice made.
+        layout.BeginRow(16, 0, 0, Ui::CLAYOUT_FILL);
+        const FrameId edit = CtlEditCreate(d, 0, CODE_EDIT);
+        CtlEditSetText(edit, u"Edit field");
+        const FrameId drop = FrameCreate(d, 0, CODE_DROP, CtlDropListProc, 0, nullptr);
+        CtlDropListAppendItem(drop, Coded(u"First"), 1);
+        CtlDropListAppendItem(drop, Coded(u"Second"), 2);
+        CtlDropListSelect(drop, 1);
+        layout.AddChild(CODE_EDIT, Ui::CLAYOUT_FILL, 1, 200, 26);
+        layout.AddChild(CODE_DROP, Ui::CLAYOUT_FILL, 1, 200, 26);
+        layout.End();
+
+        // A list of three texts with a scroll bar beside it; a slider and a
+        // progress bar.
+        layout.BeginRow(16, 0, 0, Ui::CLAYOUT_FILL);
+        const FrameId list = FrameCreate(d, 0, CODE_LIST, CtlFrameListSelectProc, 0, nullptr);
+        const char16_t* const items[] = {u"Apples", u"Pears", u"Plums"};
+        for (uint32_t n = 0; n < 3; ++n)
+            CtlFrameListAddItem({list, 0, n + 1, CtlTextProc, (uintptr_t)Coded(items[n])});
+        CtlFrameListSelect(list, 2);
+        const FrameId scroll = CtlScrollCreate(d, 0, CODE_SCROLL, 0, 100);
+        CtlScrollSetPos(scroll, 30);
+        layout.AddChild(CODE_LIST, Ui::CLAYOUT_FILL, 0, 160, 80);
+        layout.AddChild(CODE_SCROLL, Ui::CLAYOUT_FILL, 0, 16, 80);
+        layout.BeginColumn(12, 0, 0, Ui::CLAYOUT_FILL, 1);
+        const FrameId slider = CtlSliderCreate(d, 0, CODE_SLIDER, 0, 10);
+        CtlSliderSetValue(slider, 7);
+        const FrameId progress = CtlProgressCreate(d, CODE_PROGRESS, 0, 100);
+        CtlProgressSetValue(progress, 40);
+        layout.AddChild(CODE_SLIDER, Ui::CLAYOUT_FILL, 0, 200, 24);
+        layout.AddChild(CODE_PROGRESS, Ui::CLAYOUT_FILL, 0, 200, 20);
+        layout.End();
+        layout.End();
+
+        // Pages with tabs, the first shown.
+        const FrameId pages = CtlPageCreate(d, 0, CODE_PAGES);
+        CtlTextCreate(CtlPageAddPage(pages, Coded(u"General"), 0, 1, CtlDefProc, 0), 0, 0,
+                      Coded(u"First page"));
+        CtlPageAddPage(pages, Coded(u"Sound"), 0, 2, CtlDefProc, 0);
+        layout.AddChild(CODE_PAGES, Ui::CLAYOUT_FILL, 1, 0, 80);
+
         layout.BeginRow(8, 0, 0, Ui::CLAYOUT_FILL);
         FrameEnable(CtlBtnCreate(d, 0, CODE_OFF, u"Off"), false);
         CtlBtnCreate(d, CTL_DLG_STYLE_DEFAULT_BUTTON, CODE_OK, u"OK");
@@ -132,6 +207,14 @@ protected:
         layout.End();
         FrameInvalidateLayout(d);
     }
+
+    // A coded string of a literal: the text system decodes it at once.
+    static const char16_t* Coded(const char16_t text[]) {
+        s_coded.emplace_back(TextEncodeParams(TEXT_ID_STRING, TEXT_PARAM_LITERAL1, text, 0));
+        return s_coded.back().c_str();
+    }
+
+    static inline std::deque<std::u16string> s_coded;
 
     TestGoldenImage Draw() {
         Step(16);
@@ -158,7 +241,7 @@ TEST_F(CtlGoldenTest, ADialogOfEveryControlUnfocused) {
 
 TEST_F(CtlGoldenTest, ADialogOfEveryControlFocused) {
     BuildScene();
-    FrameSetFocus(FrameGetChild(m_dialog, CODE_CHECK));
+    FrameSetFocus(FrameGetChild(m_dialog, CODE_EDIT));
     EXPECT_TRUE(TestGoldenMatch(__FILE__, "controls_focused", Draw(), {40, 8}));
 }
 

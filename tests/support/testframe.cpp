@@ -12,6 +12,33 @@ std::ostream& operator<<(std::ostream& out, const FrameRect& r) {
 
 namespace frametest {
 
+namespace {
+
+uint32_t s_stepStop;
+EventStepEndRecord s_stepEndRecord;
+
+} // namespace
+
+void StepBegin(uint32_t ms) {
+    const EventStepData data = {ms};
+    IFrameOnStepBegin({0, EVENT_STEP_BEGIN, sizeof(data), &s_stepStop, nullptr}, &data);
+}
+
+void StepEnd() {
+    const EventStepData data = {0};
+    IFrameOnStepEnd({0, EVENT_STEP_END, sizeof(data), &s_stepStop, &s_stepEndRecord}, &data);
+}
+
+void Step(uint32_t ms) {
+    StepBegin(ms);
+    StepEnd();
+}
+
+void ClientSize(int32_t width, int32_t height) {
+    const EventPointData data = {width, height};
+    IFrameOnClientSize({0, EVENT_CLIENT_SIZE, sizeof(data), &s_stepStop, nullptr}, &data);
+}
+
 Trace& GetTrace() {
     static Trace trace;
     return trace;

@@ -70,6 +70,13 @@ int SoloProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 // A procedure that keeps quiet: frames for geometry tests.
 int PlainProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 
+// The step and client-size events as the event system delivers them to the
+// frame system's handlers: a step lays out, builds and draws what is shown.
+void StepBegin(uint32_t ms);
+void StepEnd();
+void Step(uint32_t ms);
+void ClientSize(int32_t width, int32_t height);
+
 // Geometry tests: what SizedProc frames measure and their margins, and a
 // count of the messages each frame received.
 struct Geometry {

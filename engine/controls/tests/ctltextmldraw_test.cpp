@@ -26,21 +26,6 @@ namespace {
 constexpr uint32_t WIDTH = 800;
 constexpr uint32_t HEIGHT = 600;
 
-uint32_t s_stop;
-EventStepEndRecord s_stepEnd;
-
-void Step(uint32_t ms) {
-    const EventStepData begin = {ms};
-    IFrameOnStepBegin({0, EVENT_STEP_BEGIN, sizeof(begin), &s_stop, nullptr}, &begin);
-    const EventStepData end = {0};
-    IFrameOnStepEnd({0, EVENT_STEP_END, sizeof(end), &s_stop, &s_stepEnd}, &end);
-}
-
-void ClientSize(int32_t width, int32_t height) {
-    const EventPointData data = {width, height};
-    IFrameOnClientSize({0, EVENT_CLIENT_SIZE, sizeof(data), &s_stop, nullptr}, &data);
-}
-
 constexpr uint32_t RED = 0xFFFF0000;
 constexpr uint32_t GREEN = 0xFF00FF00;
 constexpr uint32_t BLUE = 0xFF0000FF;
@@ -58,7 +43,7 @@ protected:
         GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, HEIGHT);
         GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
         ASSERT_TRUE(GrDeviceFlush(m_device));
-        ClientSize(WIDTH, HEIGHT);
+        frametest::ClientSize(WIDTH, HEIGHT);
     }
     void TearDown() override {
         InputTest::TearDown();
@@ -69,8 +54,8 @@ protected:
     }
 
     std::vector<uint32_t> Draw() {
-        Step(16);
-        Step(16);
+        frametest::Step(16);
+        frametest::Step(16);
         std::vector<uint32_t> pixels((size_t)WIDTH * HEIGHT);
         const Coord2u dims = {WIDTH, HEIGHT};
         EXPECT_TRUE(GrDeviceCaptureImage(m_device, GR_FORMAT_ARGB8888, &dims, pixels.data()));

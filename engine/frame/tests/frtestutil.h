@@ -21,30 +21,9 @@ inline HGrDevice CreateTestDevice() {
     return grtest::CreateDevice();
 }
 
-// The step and client-size events as the event system delivers them to the
-// frame system's handlers.
+// The stop flag of the events that tests deliver to the frame system's
+// handlers themselves.
 inline uint32_t s_stop;
-inline EventStepEndRecord s_stepEnd;
-
-inline void StepBegin(uint32_t ms) {
-    const EventStepData data = {ms};
-    IFrameOnStepBegin({0, EVENT_STEP_BEGIN, sizeof(data), &s_stop, nullptr}, &data);
-}
-
-inline void StepEnd() {
-    const EventStepData data = {0};
-    IFrameOnStepEnd({0, EVENT_STEP_END, sizeof(data), &s_stop, &s_stepEnd}, &data);
-}
-
-inline void Step(uint32_t ms) {
-    StepBegin(ms);
-    StepEnd();
-}
-
-inline void ClientSize(int32_t width, int32_t height) {
-    const EventPointData data = {width, height};
-    IFrameOnClientSize({0, EVENT_CLIENT_SIZE, sizeof(data), &s_stop, nullptr}, &data);
-}
 
 // Scripted input whose trace also shows the system cursor that a non-client
 // element asks for ("cursor N"), on its way to the cursor part.

@@ -56,7 +56,7 @@ namespace {
 constexpr uint32_t WIDTH = 800;
 constexpr uint32_t HEIGHT = 600;
 constexpr uint32_t CROP_WIDTH = 520;
-constexpr uint32_t CROP_HEIGHT = 510;
+constexpr uint32_t CROP_HEIGHT = 450;
 
 uint32_t s_stop;
 EventStepEndRecord s_stepEnd;
@@ -186,12 +186,12 @@ protected:
         HandleCloseSafe((HHandle)m_device);
     }
 
-    // The dialog at the screen's bottom left, 560 x 420 frame units (504 x
-    // 378 pixels), its controls placed by a layout builder in rows from the
+    // The dialog at the screen's bottom left, 560 x 480 frame units (504 x
+    // 432 pixels), its controls placed by a layout builder in rows from the
     // top and the buttons along the bottom.
     void BuildScene() {
         m_dialog = FrameCreate(0, 0, 0, GoldenDlgProc, 0, nullptr);
-        FrameSetRect(m_dialog, {10, 10}, {560, 540});
+        FrameSetRect(m_dialog, {10, 10}, {560, 480});
         const FrameId d = m_dialog;
         Ui::CLayout& layout = s_layout;
         layout.Clear();
@@ -282,7 +282,8 @@ protected:
     void BuildPictures(FrameId d, Ui::CLayout& layout) {
         layout.BeginRow(16, 0, 0, Ui::CLAYOUT_FILL);
         const HGrTexture checker = MakeCheckerTexture(16, 0xFF3080E0u, 0xFFF0F0F0u);
-        const HGrMaterial material = MakeMaterial(checker, 0);
+        // Clamped, as an interface image is: its edges do not wrap round.
+        const HGrMaterial material = MakeMaterial(checker, GR_TEXFLAG_CLAMP_U | GR_TEXFLAG_CLAMP_V);
         HandleClose((HHandle)checker);
         const CtlImgImage image = {material, {0, 0, 1, 1}, 64, 64, {0, 0}};
         CtlImgCreate(d, CODE_IMAGE, 0, &image);

@@ -142,7 +142,7 @@ void SetBody(const FrameMsgHdr& hdr, const char16_t coded[]) {
         FrameSendMessage(body, CTL_TEXT_MSG_SET_CODED_TEXT, coded, nullptr);
 }
 
-// The buttons in a row under the body, right-aligned in the order 2, 6, 4:
+// The buttons in a row centred under the body, in the order 2, 6, 4:
 // the confirming button before the refusing one.
 void BuildLayout(const FrameMsgHdr& hdr, uint32_t buttons) {
     Ui::CLayout& layout = Instance(hdr)->layout;

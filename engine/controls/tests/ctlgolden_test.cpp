@@ -58,20 +58,8 @@ constexpr uint32_t HEIGHT = 600;
 constexpr uint32_t CROP_WIDTH = 520;
 constexpr uint32_t CROP_HEIGHT = 450;
 
+// The stop flag of the input events the test delivers.
 uint32_t s_stop;
-EventStepEndRecord s_stepEnd;
-
-void Step(uint32_t ms) {
-    const EventStepData begin = {ms};
-    IFrameOnStepBegin({0, EVENT_STEP_BEGIN, sizeof(begin), &s_stop, nullptr}, &begin);
-    const EventStepData end = {0};
-    IFrameOnStepEnd({0, EVENT_STEP_END, sizeof(end), &s_stop, &s_stepEnd}, &end);
-}
-
-void ClientSize(int32_t width, int32_t height) {
-    const EventPointData data = {width, height};
-    IFrameOnClientSize({0, EVENT_CLIENT_SIZE, sizeof(data), &s_stop, nullptr}, &data);
-}
 
 // The controls' children of the dialog, by child code.
 enum : uint32_t {
@@ -176,7 +164,7 @@ protected:
         GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
         ASSERT_TRUE(GrDeviceFlush(m_device));
         IFrameFontReset();
-        ClientSize(WIDTH, HEIGHT);
+        frametest::ClientSize(WIDTH, HEIGHT);
     }
     void TearDown() override {
         FrameTest::TearDown();
@@ -344,8 +332,8 @@ protected:
     static inline std::deque<std::u16string> s_coded;
 
     TestGoldenImage Draw() {
-        Step(16);
-        Step(16);
+        frametest::Step(16);
+        frametest::Step(16);
         std::vector<uint32_t> frame((size_t)WIDTH * HEIGHT);
         const Coord2u dims = {WIDTH, HEIGHT};
         EXPECT_TRUE(GrDeviceCaptureImage(m_device, GR_FORMAT_ARGB8888, &dims, frame.data()));
@@ -373,7 +361,7 @@ TEST_F(CtlGoldenTest, ADialogOfEveryControlFocused) {
     CtlEditSetText(edit, u"");
     // Typed once the dialog is laid out, as a player types: the popup takes
     // the field's width.
-    Step(16);
+    frametest::Step(16);
     Type(u"Ed");
     ASSERT_NE(0u, CtlEditAutocompleteGetPopup(edit));
     EXPECT_TRUE(TestGoldenMatch(__FILE__, "controls_focused", Draw(), {40, 8}));

@@ -40,6 +40,7 @@ struct CList {
     uint32_t nextId = 0;
     int top = 0;       // the first row shown
     int hoverRow = -1; // under the mouse at its last move
+    FrameSize client = {0, 0};
     CtlListItemLook look = {};
     bool lookAsked = false;
 };
@@ -91,17 +92,14 @@ float RowPitch(CList* list) {
     return Max(RowHeight(list) + LookOf(list).spacing, 1.0f);
 }
 
-FrameSize ClientSize(FrameId frameId) {
-    FrameSize size = {0, 0};
-    FrameMargins margins = {0, 0, 0, 0};
-    FrameGetPlacement(frameId, nullptr, &size, nullptr, nullptr);
-    FrameGetMargins(&margins, frameId);
-    return {size.width - margins.left - margins.right, size.height - margins.bottom - margins.top};
+// As the last layout gave it.
+FrameSize ClientSize(const CList* list) {
+    return list->client;
 }
 
 // Whole rows that fit the box, at least one.
 int VisibleRows(CList* list) {
-    const float height = ClientSize(list->frameId).height - 2 * BOX_INSET + LookOf(list).spacing;
+    const float height = ClientSize(list).height - 2 * BOX_INSET + LookOf(list).spacing;
     return Max((int)(height / RowPitch(list)), 1);
 }
 
@@ -122,13 +120,13 @@ void ScrollTo(CList* list, int row) {
 
 // The rectangle of a row in the client area (y grows upward: row 0 at the top).
 FrameRect RowRect(CList* list, int row) {
-    const FrameSize client = ClientSize(list->frameId);
+    const FrameSize client = ClientSize(list);
     const float top = client.height - BOX_INSET - RowPitch(list) * (float)(row - list->top);
     return {BOX_INSET, top - RowHeight(list), Max(client.width - BOX_INSET, BOX_INSET), top};
 }
 
 int RowAt(CList* list, float y) {
-    const float fromTop = ClientSize(list->frameId).height - BOX_INSET - y;
+    const float fromTop = ClientSize(list).height - BOX_INSET - y;
     if (fromTop < 0)
         return -1;
     const int offset = (int)(fromTop / RowPitch(list));
@@ -193,12 +191,12 @@ void OnTextDecoded(CList* list, const FrameMsgTextDecoded& decoded) {
     }
 }
 
-void Remove(CList* list, uint32_t row) {
-    ASSERT(row < list->items.Count());
-    ListItem* const item = list->items[row];
+void Remove(CList* list, uint32_t index) {
+    ASSERT(index < list->items.Count());
+    ListItem* const item = list->items[index];
     if (list->selected == item)
         list->selected = nullptr;
-    list->items.RemoveAt(row);
+    list->items.RemoveAt(index);
     delete item;
     RowsChanged(list);
 }
@@ -299,8 +297,9 @@ void DrawRow(CList* list, int row, const FrameRect& rect) {
         (selected ? (uint32_t)CTL_LIST_ROW_SELECTED : 0u) | (disabled ? (uint32_t)CTL_LIST_ROW_DISABLED : 0u);
     if (row == list->hoverRow && FrameIsMouseOver(frameId))
         state |= CTL_LIST_ROW_HOVER;
-    const FrameMsgContent part = {CTL_LIST_PART_ROW, state, rect, ROW_LAYER, nullptr};
-    FrameSendMessage(frameId, FRAME_MSG_CONTENT, &part, nullptr);
+    FrameRequestContent(frameId, CTL_LIST_PART_ROW, state, rect, ROW_LAYER, nullptr);
+    if (!FrameExists(frameId))
+        return;
     const CtlListItemLook& look = LookOf(list);
     const FrameRect textRect = {rect.x0 + look.indentLeft, rect.y0,
                                 Max(rect.x1 - look.indentRight, rect.x0 + look.indentLeft), rect.y1};
@@ -313,6 +312,7 @@ void DrawRow(CList* list, int row, const FrameRect& rect) {
 
 void Draw(CList* list, const FrameMsgBuildContent& build) {
     const FrameId frameId = list->frameId;
+    list->client = {build.clientWidth, build.clientHeight};
     CtlDrawBox(frameId, build.outer, CTL_COLOR_WELL,
                FrameHasFocus(frameId) ? CTL_COLOR_BORDER_FOCUS : CTL_COLOR_BORDER, 0);
     ClampTop(list);
@@ -409,6 +409,12 @@ int OnControlMessage(CList* list, const FrameMsgHdr& hdr, const void* msg, void*
     case CTL_LIST_MSG_SELECT:
         SetSelection(list, (int)(intptr_t)FrameMsgGetValue(msg));
         return 1;
+    case CTL_DEF_MSG_CAN_FOCUS: {
+        bool* const canFocus = static_cast<bool*>(reply);
+        ASSERT(canFocus);
+        *canFocus = true;
+        return 1;
+    }
     case CTL_LIST_MSG_GET_ITEM_LOOK:
         // The caller's record holds this class's look already.
         return 1;
@@ -480,10 +486,13 @@ int OnMessage(CList* list, const FrameMsgHdr& hdr, const void* msg, void* reply)
                                  2 * BOX_INSET + margins.bottom + margins.top;
         return 1;
     }
-    case FRAME_MSG_RECT_CHANGED:
+    case FRAME_MSG_LAYOUT: {
+        const FrameMsgLayout& layout = *static_cast<const FrameMsgLayout*>(msg);
+        list->client = {layout.clientWidth, layout.clientHeight};
         ClampTop(list);
         FrameInvalidateContent(hdr.frameId);
         break;
+    }
     case FRAME_MSG_TEXT:
         OnTextDecoded(list, *static_cast<const FrameMsgTextDecoded*>(msg));
         return 1;
@@ -524,7 +533,7 @@ int OnMessage(CList* list, const FrameMsgHdr& hdr, const void* msg, void* reply)
         }
         break;
     }
-    return FrameExists(hdr.frameId) ? CtlDefProc(hdr, msg, reply) : 1;
+    return FrameExists(hdr.frameId) ? FrameDefProc(hdr, msg, reply) : 1;
 }
 
 template <typename T>
@@ -549,7 +558,6 @@ int CtlListProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         list->frameId = hdr.frameId;
         FrameMsgInstance(hdr) = list;
         FrameSetMouseFlags(hdr.frameId, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER | FRAME_MOUSE_WHEEL, 0);
-        CtlSetFocusable(hdr.frameId, true);
         return FrameDefProc(hdr, msg, reply);
     }
     case FRAME_MSG_DESTROY:
@@ -564,7 +572,7 @@ int CtlListProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     }
     CList* const list = ListOf(hdr);
     if (!list)
-        return CtlDefProc(hdr, msg, reply);
+        return FrameDefProc(hdr, msg, reply);
     return OnMessage(list, hdr, msg, reply);
 }
 

@@ -189,7 +189,7 @@ int OnMessage(SelText* sel, const FrameMsgHdr& hdr, const void* msg, void* reply
         }
         break;
     }
-    return FrameExists(hdr.frameId) ? CtlDefProc(hdr, msg, reply) : 1;
+    return FrameExists(hdr.frameId) ? FrameDefProc(hdr, msg, reply) : 1;
 }
 
 template <typename T>
@@ -230,7 +230,7 @@ int CtlSelectableTextProc(const FrameMsgHdr& hdr, const void* msg, void* reply) 
     }
     SelText* const sel = Instance(hdr);
     if (!sel)
-        return CtlDefProc(hdr, msg, reply);
+        return FrameDefProc(hdr, msg, reply);
     return OnMessage(sel, hdr, msg, reply);
 }
 

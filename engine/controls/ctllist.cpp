@@ -313,8 +313,10 @@ void DrawRow(CList* list, int row, const FrameRect& rect) {
 void Draw(CList* list, const FrameMsgBuildContent& build) {
     const FrameId frameId = list->frameId;
     list->client = {build.clientWidth, build.clientHeight};
-    CtlDrawBox(frameId, build.outer, CTL_COLOR_WELL,
-               FrameHasFocus(frameId) ? CTL_COLOR_BORDER_FOCUS : CTL_COLOR_BORDER, 0);
+    FrameRequestContent(frameId, CTL_LIST_PART_BOX,
+                        FrameHasFocus(frameId) ? (uint32_t)CTL_LIST_BOX_FOCUS : 0u, build.outer, 0, nullptr);
+    if (!FrameExists(frameId))
+        return;
     ClampTop(list);
     const int end = Min(list->top + VisibleRows(list), (int)list->items.Count());
     for (int row = list->top; row < end && FrameExists(frameId); ++row)
@@ -322,6 +324,11 @@ void Draw(CList* list, const FrameMsgBuildContent& build) {
 }
 
 void DrawPart(const FrameMsgHdr& hdr, const FrameMsgContent& part) {
+    if (part.kind == CTL_LIST_PART_BOX) {
+        CtlDrawBox(hdr.frameId, part.rect, CTL_COLOR_WELL,
+                   (part.value & CTL_LIST_BOX_FOCUS) ? CTL_COLOR_BORDER_FOCUS : CTL_COLOR_BORDER, part.layer);
+        return;
+    }
     const uint32_t color = (part.value & CTL_LIST_ROW_SELECTED) ? COLOR_SELECTED
                            : (part.value & CTL_LIST_ROW_HOVER)  ? COLOR_HOVER
                                                                 : 0u;
@@ -471,7 +478,7 @@ int OnMessage(CList* list, const FrameMsgHdr& hdr, const void* msg, void* reply)
         break;
     case FRAME_MSG_CONTENT: {
         const FrameMsgContent& part = *static_cast<const FrameMsgContent*>(msg);
-        if (part.kind != CTL_LIST_PART_ROW)
+        if (part.kind != CTL_LIST_PART_BOX && part.kind != CTL_LIST_PART_ROW)
             break;
         DrawPart(hdr, part);
         return 1;

@@ -17,9 +17,10 @@
 // to the parent (Enter and Escape reach the dialog).
 //
 // Looks: the list asks the classes above for its item look
-// (CTL_LIST_MSG_GET_ITEM_LOOK) when it first needs it. It draws its box in
-// layer 0, then for each row shown asks FRAME_MSG_CONTENT kind
-// CTL_LIST_PART_ROW in layer 1 (the base draws the selection and hover bars)
+// (CTL_LIST_MSG_GET_ITEM_LOOK) when it first needs it. It asks its box as
+// FRAME_MSG_CONTENT kind CTL_LIST_PART_BOX in layer 0, then for each row
+// shown kind CTL_LIST_PART_ROW in layer 1 (the base draws a plain box, and
+// the selection and hover bars)
 // and the row's text with 89, 90 or 91 through FrameSendTextMessage {text,
 // characters, rectangle (client units), words {FRAME_TEXT_* flags of the
 // look, 0, CTL_LIST_ROW_*}, data: the row, outModels}. A class that draws a

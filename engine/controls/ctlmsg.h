@@ -275,11 +275,15 @@ enum : uint32_t {
     CTL_LIST_MSG_DRAW_TEXT_DISABLED = 90, // asked: the same for a disabled item
     CTL_LIST_MSG_DRAW_TEXT_SELECTED = 91, // asked: the same for the selected item
 };
-// The FRAME_MSG_CONTENT kind a list asks for each row shown (value:
-// CTL_LIST_ROW_* bits), in layer 1; the list itself draws the selection and
-// the hover.
+// The FRAME_MSG_CONTENT kinds a list asks for: its box in layer 0 (value:
+// CTL_LIST_BOX_* bits) and each row shown (value: CTL_LIST_ROW_* bits) in
+// layer 1; the list itself draws a plain box and the selection and hover.
 enum : uint32_t {
+    CTL_LIST_PART_BOX = 0,
     CTL_LIST_PART_ROW = 1,
+};
+enum : uint32_t {
+    CTL_LIST_BOX_FOCUS = 0x1,
 };
 enum : uint32_t {
     CTL_LIST_ROW_SELECTED = 0x1,

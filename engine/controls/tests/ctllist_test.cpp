@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/controls/ctllist.h"
+#include "engine/controls/tests/ctlscrolltest.h"
 #include "engine/event/evtapi.h"
 #include "engine/text/text.h"
 #include "tests/support/testframeinput.h"
@@ -56,6 +57,10 @@ int LookProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     }
     case FRAME_MSG_CONTENT: {
         const FrameMsgContent& part = *static_cast<const FrameMsgContent*>(msg);
+        if (part.kind == CTL_LIST_PART_BOX) {
+            Log().push_back("box " + std::to_string(part.value));
+            return 1;
+        }
         if (part.kind != CTL_LIST_PART_ROW)
             break;
         Log().push_back("row " + std::to_string((int)part.rect.y0) + "-" + std::to_string((int)part.rect.y1) +
@@ -70,6 +75,8 @@ int LookProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
                         std::to_string(text.data) + " x " + std::to_string((int)text.rect.x0));
         return 1;
     }
+    case ctltest::CTL_TEST_MSG_INJECT:
+        return ctltest::PassInjected(hdr, msg, reply);
     default:
         break;
     }
@@ -137,10 +144,15 @@ protected:
         return texts;
     }
 
-    // A real build of the content, through the frame system's step.
+    // A build of every layer, sent down the chain from the look class.
     void Build() {
-        FrameInvalidateContent(m_list);
-        Run("step");
+        FrameMsgBuildContent build = {};
+        build.invalidLayers = 0x3FF;
+        build.clientWidth = 200;
+        build.clientHeight = 104;
+        build.client = {0, 0, 200, 104};
+        build.outer = build.client;
+        ctltest::Inject(m_list, FRAME_MSG_BUILD_CONTENT, &build);
     }
 
     FrameId m_list = 0;
@@ -297,11 +309,18 @@ TEST_F(ListTest, RowsAreAskedOfTheClassesAboveWithTheirStates) {
     Build();
     // The shown rows only, from the top; state 1 selected, 4 disabled; texts
     // at the look's inset (2 + 4).
-    EXPECT_EQ((Lines{"row 82-102 state 0 layer 1", "text 89 a row 0 x 6", "row 62-82 state 4 layer 1",
-                     "text 90 b row 1 x 6", "row 42-62 state 1 layer 1", "text 91 c row 2 x 6",
-                     "row 22-42 state 0 layer 1", "text 89 d row 3 x 6", "row 2-22 state 0 layer 1",
-                     "text 89 e row 4 x 6"}),
+    EXPECT_EQ((Lines{"box 0", "row 82-102 state 0 layer 1", "text 89 a row 0 x 6",
+                     "row 62-82 state 4 layer 1", "text 90 b row 1 x 6", "row 42-62 state 1 layer 1",
+                     "text 91 c row 2 x 6", "row 22-42 state 0 layer 1", "text 89 d row 3 x 6",
+                     "row 2-22 state 0 layer 1", "text 89 e row 4 x 6"}),
               TakeLog());
+    FrameSetFocus(m_list);
+    Run("mouse 150 172");
+    Build();
+    const Lines focused = TakeLog();
+    ASSERT_EQ(11u, focused.size());
+    EXPECT_EQ("box 1", focused[0]);
+    EXPECT_EQ("row 62-82 state 6 layer 1", focused[3]); // disabled, under the mouse
     // The look was asked once, with the defaults filled in.
     FrameId plain = FrameCreate(Id("dlg"), 0, 4, LookProc, 0, nullptr);
     FrameSize size = {};

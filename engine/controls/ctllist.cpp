@@ -148,8 +148,24 @@ void Resort(CList* list) {
     });
 }
 
+// Where an item goes in a sorted list: after every row it does not go
+// before, so that equal items keep their order of arrival.
+uint32_t SortedRow(const CList& list, const ListItem& item) {
+    const CtlListCompareProc after = list.compare;
+    uint32_t low = 0;
+    uint32_t high = list.items.Count();
+    while (low < high) {
+        const uint32_t mid = low + (high - low) / 2;
+        const ListItem& row = *list.items[mid];
+        if (after(TextOf(row), row.data, TextOf(item), item.data))
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return low;
+}
+
 void RowsChanged(CList* list) {
-    Resort(list);
     ClampTop(list);
     FrameInvalidateContent(list->frameId);
     FrameInvalidateLayout(list->frameId);
@@ -167,7 +183,7 @@ uint32_t Insert(CList* list, uint32_t row, const CtlListItemMsg& add) {
     item->param = add.param;
     item->flags = add.flags;
     item->id = list->nextId++;
-    list->items.Insert(item, Min(row, list->items.Count()));
+    list->items.Insert(item, list->compare ? SortedRow(*list, *item) : Min(row, list->items.Count()));
     RowsChanged(list);
     // A built-in text arrives inside the call; the item is in place for it.
     const FrameId frameId = list->frameId;
@@ -182,10 +198,15 @@ uint32_t Insert(CList* list, uint32_t row, const CtlListItemMsg& add) {
 
 void OnTextDecoded(CList* list, const FrameMsgTextDecoded& decoded) {
     // An answer for a removed item is dropped.
-    for (ListItem* const item : list->items) {
+    for (uint32_t index = 0; index < list->items.Count(); ++index) {
+        ListItem* const item = list->items[index];
         if (item->id != decoded.code || !item->coded.Count())
             continue;
         item->text.Assign(decoded.text, StrLen(decoded.text) + 1);
+        if (list->compare) {
+            list->items.RemoveAt(index);
+            list->items.Insert(item, SortedRow(*list, *item));
+        }
         RowsChanged(list);
         return;
     }
@@ -427,6 +448,7 @@ int OnControlMessage(CList* list, const FrameMsgHdr& hdr, const void* msg, void*
         return 1;
     case CTL_LIST_MSG_SET_SORT_PROC:
         list->compare = reinterpret_cast<CtlListCompareProc>(FrameMsgGetValue(msg));
+        Resort(list);
         RowsChanged(list);
         return 1;
     case CTL_LIST_MSG_SET_TOP:

@@ -229,6 +229,11 @@ TEST_F(ListTest, ASortedListPlacesItemsByTextAndTheSelectionFollows) {
     CtlListInsertItem(m_list, 0, {nullptr, u"zucchini", 5, 0, 0});
     EXPECT_EQ((Lines{"Apple", "apricot", "fig", "pear", "zucchini"}), Texts());
     EXPECT_EQ(3, CtlListGetSelection(m_list));
+    // Equal texts keep their order of arrival.
+    EXPECT_EQ(3u, CtlListAddText(m_list, u"FIG", 7));
+    EXPECT_EQ(2, CtlListFindData(m_list, 3));
+    EXPECT_EQ(3, CtlListFindData(m_list, 7));
+    CtlListRemoveItem(m_list, 3);
     // Without the procedure the order stays as it is.
     CtlListSetSortProc(m_list, nullptr);
     CtlListAddText(m_list, u"banana", 6);

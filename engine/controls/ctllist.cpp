@@ -612,6 +612,10 @@ bool CtlListCompareText(const char16_t textA[], uintptr_t, const char16_t textB[
 // ---------------------------------------------------------------------------
 // Wrappers.
 
+FrameId CtlListCreate(FrameId parentId, uint32_t styles, uint32_t childCode) {
+    return FrameCreate(parentId, styles, childCode, CtlListProc, 0, nullptr);
+}
+
 uint32_t CtlListAddItem(FrameId frameId, const CtlListItemMsg& item) {
     return Ask<uint32_t>(frameId, CTL_LIST_MSG_ADD_ITEM, &item, 0);
 }

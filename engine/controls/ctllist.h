@@ -94,6 +94,8 @@ using CtlListCompareProc = bool (*)(const char16_t textA[], uintptr_t dataA, con
 // The common order: by text, ignoring letter case.
 bool CtlListCompareText(const char16_t textA[], uintptr_t dataA, const char16_t textB[], uintptr_t dataB);
 
+// A list child of parent with the engine's look (no class above).
+FrameId CtlListCreate(FrameId parentId, uint32_t styles, uint32_t childCode);
 uint32_t CtlListAddItem(FrameId frameId, const CtlListItemMsg& item);
 uint32_t CtlListAddText(FrameId frameId, const char16_t text[], uintptr_t data);
 uint32_t CtlListAddCodedText(FrameId frameId, const char16_t codedText[], uintptr_t data);

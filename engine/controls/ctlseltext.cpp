@@ -237,6 +237,13 @@ int CtlSelectableTextProc(const FrameMsgHdr& hdr, const void* msg, void* reply) 
 // ---------------------------------------------------------------------------
 // Wrappers.
 
+FrameId CtlSelTextCreate(FrameId parentId, uint32_t styles, uint32_t childCode, const char16_t text[]) {
+    const FrameId frameId = FrameCreate(parentId, styles, childCode, CtlSelectableTextProc, 0, nullptr);
+    if (frameId && text)
+        CtlSelTextSetText(frameId, text);
+    return frameId;
+}
+
 void CtlSelTextSetText(FrameId frameId, const char16_t text[]) {
     FrameSendMessage(frameId, CTL_SELTEXT_MSG_SET_TEXT, text, nullptr);
 }

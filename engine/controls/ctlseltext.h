@@ -38,6 +38,8 @@ struct CtlSelTextHighlight {
     uint32_t layer;
 };
 
+// A selectable text child of parent with a plain label (null: empty).
+FrameId CtlSelTextCreate(FrameId parentId, uint32_t styles, uint32_t childCode, const char16_t text[]);
 void CtlSelTextSetText(FrameId frameId, const char16_t text[]);
 void CtlSelTextSetCodedText(FrameId frameId, const char16_t codedText[]);
 uint32_t CtlSelTextGetText(FrameId frameId, uint32_t maxChars, char16_t out[]);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/controls/ctldef.h"
 #include "engine/controls/ctllist.h"
 #include "engine/controls/tests/ctlscrolltest.h"
 #include "engine/event/evtapi.h"
@@ -157,6 +158,24 @@ protected:
 
     FrameId m_list = 0;
 };
+
+TEST_F(ListTest, TheWrapperMakesAListWithTheEnginesLook) {
+    const FrameId list = CtlListCreate(Id("dlg"), 0, 9);
+    ASSERT_NE(0u, list);
+    FrameSetRect(list, {400, 100}, {200, 104});
+    CtlListAddText(list, u"one", 1);
+    CtlListAddText(list, u"two", 2);
+    // Rows of the font's height and 4: the second row under a click there.
+    FrameSize size = {};
+    FrameMeasure(&size, list, {200, 0});
+    const float row = (size.height - 4) / 2;
+    EXPECT_EQ(row, FrameGetFontHeight(list) + 4);
+    Run("step");
+    const std::string y = std::to_string((int)(204 - 2 - row * 1.5f));
+    Run("mouse 450 " + y + "; press 0 450 " + y + "; release 0 450 " + y);
+    EXPECT_EQ(1, CtlListGetSelection(list));
+    EXPECT_TRUE(CtlIsFocusable(list));
+}
 
 TEST_F(ListTest, AnEmptyListAnswersNothingAndTakesKeysAndWheelQuietly) {
     EXPECT_EQ(0u, CtlListGetCount(m_list));
@@ -327,7 +346,7 @@ TEST_F(ListTest, RowsAreAskedOfTheClassesAboveWithTheirStates) {
     EXPECT_EQ("box 1", focused[0]);
     EXPECT_EQ("row 62-82 state 6 layer 1", focused[3]); // disabled, under the mouse
     // The look was asked once, with the defaults filled in.
-    FrameId plain = FrameCreate(Id("dlg"), 0, 4, LookProc, 0, nullptr);
+    const FrameId plain = FrameCreate(Id("dlg"), 0, 4, LookProc, 0, nullptr);
     FrameSize size = {};
     FrameMeasure(&size, plain, {200, 0});
     EXPECT_EQ((Lines{"look 4 3"}), TakeLog());

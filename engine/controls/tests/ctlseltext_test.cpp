@@ -184,7 +184,7 @@ TEST_F(SelTextTest, TheHighlightAndTheLabelAreAskedWithTheirStates) {
     // It measures as its label on one line.
     FrameSize empty = {};
     FrameSize size = {};
-    const FrameId other = Make("other", 300);
+    const FrameId other = CtlSelTextCreate(Id("dlg"), 0, 40, nullptr);
     FrameMeasure(&empty, other, {1000, 0});
     FrameMeasure(&size, sel, {1000, 0});
     EXPECT_EQ(0, empty.width);

@@ -30,8 +30,9 @@
 //     (users passed subsets of this record);
 //   - progress bar 74 / text 74: the maximum of a bar, the colour of a text
 //     (two classes);
-//   - list 78: the asked default item record (the list's own getters keep
-//     clear of it and of the asked 89-91).
+//   - list 78: the default item record the list asks of the classes above
+//     (the drop list's 78, an item's data word, is another class's; the
+//     list's own messages keep clear of 78 and of the asked 89-91).
 #pragma once
 
 #include "engine/frame/frapi.h"

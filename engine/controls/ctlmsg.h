@@ -29,7 +29,10 @@
 //   - image control 72: {material, texture rectangle, width, height, offset}
 //     (users passed subsets of this record);
 //   - progress bar 74 / text 74: the maximum of a bar, the colour of a text
-//     (two classes).
+//     (two classes);
+//   - list 78: the default item record the list asks of the classes above
+//     (the drop list's 78, an item's data word, is another class's; the
+//     list's own messages keep clear of 78 and of the asked 89-91).
 #pragma once
 
 #include "engine/frame/frapi.h"
@@ -246,6 +249,85 @@ enum : uint32_t {
 };
 enum : uint32_t {
     CTL_FLIST_STYLE_SELECT_FIRST = 0x10000, // the selecting list selects the first item added
+};
+
+// List (CtlListProc) ---------------------------------------------------------------
+//
+// Rows of text items; an item's index is its row, so a sorted list moves
+// indices when items arrive. 78 and 89-91 are asked of the classes above.
+
+enum : uint32_t {
+    CTL_LIST_MSG_CLEAR = 70,
+    CTL_LIST_MSG_ADD_ITEM = 71,           // const CtlListItemMsg* -> reply uint32_t: its row
+    CTL_LIST_MSG_INSERT_ITEM = 72,        // const CtlListInsertMsg*: before a row (at the end past them)
+    CTL_LIST_MSG_REMOVE_ITEM = 73,        // value: row ("index < list->items.Count()")
+    CTL_LIST_MSG_GET_COUNT = 74,          // reply uint32_t
+    CTL_LIST_MSG_GET_SELECTION = 75,      // reply int32_t, -1 none
+    CTL_LIST_MSG_SELECT = 76,             // value: row, -1 none; no notification; scrolled into view
+    CTL_LIST_MSG_GET_ITEM = 77,           // CtlListGetItemMsg {row, out}: data, parameter, flags
+    CTL_LIST_MSG_GET_ITEM_LOOK = 78,      // asked: reply CtlListItemLook (28 bytes), the defaults first
+    CTL_LIST_MSG_GET_ITEM_TEXT = 79,      // CtlListTextMsg {row, max characters, out}; reply: length
+    CTL_LIST_MSG_SET_SORT_PROC = 80,      // value: CtlListCompareProc, null: the order of adding
+    CTL_LIST_MSG_FIND_DATA = 81,          // value: data word -> reply int32_t first row holding it, -1
+    CTL_LIST_MSG_GET_TOP = 82,            // reply int32_t: the first row shown
+    CTL_LIST_MSG_SET_TOP = 83,            // value: row, kept in the scroll range
+    CTL_LIST_MSG_ENABLE_ITEM = 84,        // CtlListEnableMsg {row, enable}
+    CTL_LIST_MSG_DRAW_TEXT = 89,          // asked: draw a row's text (FrameMsgText, data: row)
+    CTL_LIST_MSG_DRAW_TEXT_DISABLED = 90, // asked: the same for a disabled item
+    CTL_LIST_MSG_DRAW_TEXT_SELECTED = 91, // asked: the same for the selected item
+};
+// The FRAME_MSG_CONTENT kinds a list asks for: its box in layer 0 (value:
+// CTL_LIST_BOX_* bits) and each row shown (value: CTL_LIST_ROW_* bits) in
+// layer 1; the list itself draws a plain box and the selection and hover.
+enum : uint32_t {
+    CTL_LIST_PART_BOX = 0,
+    CTL_LIST_PART_ROW = 1,
+};
+enum : uint32_t {
+    CTL_LIST_BOX_FOCUS = 0x1,
+};
+enum : uint32_t {
+    CTL_LIST_ROW_SELECTED = 0x1,
+    CTL_LIST_ROW_HOVER = 0x2,
+    CTL_LIST_ROW_DISABLED = 0x4,
+};
+enum : uint32_t {
+    CTL_LIST_NOTIFY_SELECTED = 6,     // the player changed the selection: the new row
+    CTL_LIST_NOTIFY_DOUBLE_CLICK = 7, // a double click on a row: the row
+};
+enum : uint32_t {
+    CTL_LIST_ITEM_DISABLED = 0x1, // shown with 90, never selected by the player
+};
+
+// Selectable text (CtlSelectableTextProc) -------------------------------------------
+//
+// 70 and 71 are the frame list's selection messages to its items, so that a
+// selecting frame list of selectable texts shows its selection.
+
+enum : uint32_t {
+    CTL_SELTEXT_MSG_DESELECT = 70,            // = CTL_FLIST_ITEM_MSG_DESELECTED
+    CTL_SELTEXT_MSG_SELECT = 71,              // = CTL_FLIST_ITEM_MSG_SELECTED
+    CTL_SELTEXT_MSG_SET_STATE = 72,           // value: the state word (CTL_SELTEXT_STATE_*)
+    CTL_SELTEXT_MSG_GET_STATE = 73,           // reply uint32_t (fatal without a reply: "state")
+    CTL_SELTEXT_MSG_IS_SELECTED = 74,         // reply bool (fatal without a reply: "selected")
+    CTL_SELTEXT_MSG_SET_CODED_TEXT = 76,      // coded text
+    CTL_SELTEXT_MSG_SET_TEXT = 77,            // plain text
+    CTL_SELTEXT_MSG_GET_TEXT = 78,            // CtlSelTextBuffer {max characters, out}; reply: length
+    CTL_SELTEXT_MSG_DRAW_LABEL = 80,          // asked: draw the label (FrameMsgText, words[2] state)
+    CTL_SELTEXT_MSG_DRAW_LABEL_SELECTED = 81, // asked: the same while selected
+    CTL_SELTEXT_MSG_DRAW_HIGHLIGHT = 82,      // asked: CtlSelTextHighlight; 1 when drawn
+};
+enum : uint32_t {
+    CTL_SELTEXT_STATE_HOVER = 0x1, // highlighted while the mouse is over it
+};
+// The state bits of the label messages (FrameMsgText words[2]).
+enum : uint32_t {
+    CTL_SELTEXT_LABEL_DISABLED = 0x1,
+    CTL_SELTEXT_LABEL_HOVER = 0x2,
+};
+enum : uint32_t {
+    CTL_SELTEXT_NOTIFY_CLICKED = 7, // = CTL_FLIST_ITEM_NOTIFY_SELECT: a selecting list selects it
+    CTL_SELTEXT_NOTIFY_DOUBLE_CLICK = 8,
 };
 
 // Page control (CtlPageProc) ------------------------------------------------------

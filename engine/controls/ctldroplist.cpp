@@ -544,7 +544,7 @@ int OnMessage(CDropList* drop, const FrameMsgHdr& hdr, const void* msg, void* re
         }
         break;
     }
-    return FrameExists(hdr.frameId) ? CtlDefProc(hdr, msg, reply) : 1;
+    return FrameExists(hdr.frameId) ? FrameDefProc(hdr, msg, reply) : 1;
 }
 
 // The open list's input: rows under the mouse are highlighted, a press
@@ -609,7 +609,7 @@ int CtlDropListProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     }
     CDropList* const drop = DropOf(hdr);
     if (!drop)
-        return CtlDefProc(hdr, msg, reply);
+        return FrameDefProc(hdr, msg, reply);
     return OnMessage(drop, hdr, msg, reply);
 }
 
@@ -632,20 +632,20 @@ int CtlDropListPopupProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     const FrameId owner = FrameGetParent(hdr.frameId);
     CDropList* const drop = owner ? DropOfFrame(owner) : nullptr;
     if (!drop)
-        return CtlDefProc(hdr, msg, reply);
+        return FrameDefProc(hdr, msg, reply);
     switch (hdr.msgId) {
     case FRAME_MSG_BUILD_CONTENT: {
         const FrameMsgBuildContent& build = *static_cast<const FrameMsgBuildContent*>(msg);
         if (build.invalidLayers & 1)
             DrawList(hdr.frameId, *drop, build);
-        return CtlDefProc(hdr, msg, reply);
+        return FrameDefProc(hdr, msg, reply);
     }
     case FRAME_MSG_MOUSE_MOVE:
     case FRAME_MSG_MOUSE_DOWN:
     case FRAME_MSG_MOUSE_WHEEL:
         return OnListInput(hdr, drop, *static_cast<const FrameMsgMouse*>(msg));
     default:
-        return CtlDefProc(hdr, msg, reply);
+        return FrameDefProc(hdr, msg, reply);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/controls/ctldef.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/text/text.h"
 #include "tests/support/testframeinput.h"
@@ -145,6 +146,21 @@ TEST_F(DropListTest, AnEmptyListCountsNothingSelectsNothingAndOpensEmpty) {
     Press(OS_KEY_RETURN);
     EXPECT_FALSE(IsOpen());
     EXPECT_EQ((Lines{"notify 8 0"}), TakeLog());
+}
+
+// The base's messages reach the base's own record: the drop list's is left
+// as it was, so its items still decode into the right frame.
+TEST_F(DropListTest, TheBasesMessagesLeaveTheDropListsRecordAlone) {
+    Make(100, 600);
+    CtlSetFocusable(m_drop, false);
+    EXPECT_FALSE(CtlIsFocusable(m_drop));
+    CtlSetFocusable(m_drop, true);
+    EXPECT_TRUE(CtlIsFocusable(m_drop));
+    CtlSetFocusable(m_drop, false);
+    EXPECT_EQ(0u, CtlDropListAddItem(m_drop, Coded(u"Pear"), 30));
+    Run("step");
+    EXPECT_EQ("Pear", Text(0));
+    EXPECT_EQ(30u, CtlDropListGetItemData(m_drop, 0));
 }
 
 TEST_F(DropListTest, ItemsKeepTheIndicesOfAddingAndAnswerTheirTextAndData) {

@@ -267,6 +267,7 @@ void GameStepBegin(const EventHdr& hdr, const void* payload) {
     const EventStepData* const data = static_cast<const EventStepData*>(payload);
     ASSERT(hdr.bytes == sizeof(*data));
     TextUpdate(data->elapsedMs);
+    RootViewUpdate();
 }
 
 void GameStepEnd(const EventHdr&, const void*) {

@@ -1,5 +1,8 @@
 #include "game/main/rootview.h"
 
+#include "game/download/download.h"
+
+#include "engine/controls/ctlprogress.h"
 #include "engine/frame/frapi.h"
 
 #include "base/rtl/bytes.h"
@@ -8,6 +11,10 @@
 #include "base/rtl/str.h"
 
 namespace {
+
+// The download bar, from RootViewCreate on, and the progress it shows.
+FrameId s_bar;
+uint32_t s_barSignature;
 
 // The tag names the build: a diagnostic, the same in every language.
 constexpr unsigned TAG_TEXT_CHARS = 64;
@@ -59,4 +66,25 @@ void RootViewCreate() {
     const FrameId tag = FrameCreate(0, 0, 0, TagProc, 0, u"BuildTag");
     FrameSetRect(tag, {ROOT_VIEW_TAG_X, ROOT_VIEW_TAG_Y}, {ROOT_VIEW_TAG_WIDTH, ROOT_VIEW_TAG_HEIGHT});
     FrameSubscribe(tag, FRAME_MSG_ASYNC_RESULT);
+
+    s_bar = CtlProgressCreate(0, 0, 0, 100);
+    FrameSetRect(s_bar, {ROOT_VIEW_TAG_X, ROOT_VIEW_TAG_Y + ROOT_VIEW_TAG_HEIGHT + ROOT_VIEW_BAR_GAP},
+                 {ROOT_VIEW_TAG_WIDTH, ROOT_VIEW_BAR_HEIGHT});
+    FrameShow(s_bar, false);
+    s_barSignature = 0;
+}
+
+void RootViewUpdate() {
+    if (!s_bar || !FrameExists(s_bar))
+        return;
+    DownloadProgressText progress;
+    DownloadGetProgressText(&progress);
+    if (progress.signature == s_barSignature)
+        return;
+    s_barSignature = progress.signature;
+    const bool fetching = progress.phase != DOWNLOAD_PHASE_IDLE;
+    if (fetching)
+        CtlProgressSetValue(s_bar, progress.percent);
+    if (FrameIsShown(s_bar) != fetching)
+        FrameShow(s_bar, fetching);
 }

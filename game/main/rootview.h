@@ -16,6 +16,13 @@ constexpr float ROOT_VIEW_TAG_Y = 8;
 constexpr float ROOT_VIEW_TAG_WIDTH = 160;
 constexpr float ROOT_VIEW_TAG_HEIGHT = 24;
 
-// Creates the build tag under the root; after FrameInitialize, on the
-// interactive context's thread.
+// The download bar's place: above the tag, as wide.
+constexpr float ROOT_VIEW_BAR_GAP = 4;
+constexpr float ROOT_VIEW_BAR_HEIGHT = 10;
+
+// Creates the build tag and the download bar under the root; after
+// FrameInitialize, on the interactive context's thread.
 void RootViewCreate();
+// Once a step: the download bar follows the download service's progress.
+// Nothing before RootViewCreate.
+void RootViewUpdate();

@@ -39,11 +39,14 @@
 // anything else starts; "-capture <file>" writes the first frame the game
 // presents to an image file (capture.h); "-authserver <host[:port]>" names
 // the authentication server (a dotted address or a host name, looked up at
-// the connect), and "-email <name> -password <password>" log in at the start
-// (the password is wiped from the parsed options once the login has it, and
-// never logged); "-fileserver <host[:port]>" names the file server that
-// patches the archive at the start and serves the game's downloads (a dotted
-// address or a host name; without it nothing is downloaded), and
+// the connect), and "-email <name>" logs in at the start with the password
+// of the environment variable KESTRUNE_PASSWORD (read once, wiped and
+// removed from the environment, wiped again once the login has it, never
+// logged). A password is never taken from the command line, which other
+// programs can read: "-password" is refused, and its value wiped from the
+// parsed options and from the process's argument memory; "-fileserver <host[:port]>" names the file server
+// that patches the archive at the start and serves the game's downloads (a dotted address or a host name;
+// without it nothing is downloaded), and
 // "-serverrecord <file>" replaces the built-in server record of the servers'
 // key agreement with the one in the file (132 bytes: the prime, the
 // generator and the public value; public data, not a secret): a file that
@@ -90,6 +93,7 @@
 #include "engine/text/text.h"
 #include "engine/text/textdecode.h"
 
+#include "base/crypt/cptapi.h"
 #include "base/os/err.h"
 #include "base/os/errdump/errdump.h"
 #include "base/os/exe/exeaddr.h"
@@ -108,6 +112,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -290,13 +296,39 @@ void InitText() {
     TextDecode(TextEncode(CONST_TEXT_KEY_CHECK_ID), OnTextKeyChecked, nullptr);
 }
 
-// The servers of the start record. The password option's value is wiped once
-// the login has it: nothing keeps it for the rest of the run.
+// The password of the start record, from the environment until the login
+// has it; the login wipes it.
+constexpr unsigned PASSWORD_CHARS = 256;
+constexpr char PASSWORD_VARIABLE[] = "KESTRUNE_PASSWORD";
+char16_t s_password[PASSWORD_CHARS];
+
+// Takes the password from the environment and leaves none there. A password
+// on the command line is refused and wiped from the parsed options.
+void TakePassword() {
+    char16_t* const given = const_cast<char16_t*>(CmdGetString(s_options, OPTION_PASSWORD));
+    if (given && *given) {
+        CryptWipe(given, StrLen(given) * sizeof(char16_t));
+        ReportError(u"a password on the command line is refused, as other programs can read it: set "
+                    u"KESTRUNE_PASSWORD instead");
+    }
+    char* const value = getenv(PASSWORD_VARIABLE);
+    if (!value)
+        return;
+    if (strlen(value) < PASSWORD_CHARS)
+        StrFromUtf8(s_password, value, PASSWORD_CHARS);
+    else
+        ReportError(u"the password in KESTRUNE_PASSWORD is too long: it is not used");
+    CryptWipe(value, strlen(value));
+    unsetenv(PASSWORD_VARIABLE);
+}
+
+// The servers of the start record. The login wipes the password once it
+// has it: nothing keeps it for the rest of the run.
 void StartNet() {
     NetCliStart start = {};
     start.authServer = CmdGetString(s_options, OPTION_AUTH_SERVER);
     start.accountName = CmdGetString(s_options, OPTION_EMAIL);
-    start.password = const_cast<char16_t*>(CmdGetString(s_options, OPTION_PASSWORD));
+    start.password = s_password[0] ? s_password : nullptr;
     NetCliInitialize(start);
 }
 
@@ -540,6 +572,7 @@ bool StartGame() {
     if (!FixBaseFolder())
         return false;
     ParseCommandLine();
+    TakePassword();
     ExeInitialize();
     LoadServerRecord();
     if (CmdGetFlag(s_options, OPTION_NETWORK_DIAG)) {
@@ -590,6 +623,37 @@ void CloseLog() {
     s_log = nullptr;
 }
 
+// Whether name begins with "password", letter case aside.
+bool IsPasswordSwitch(const char name[]) {
+    static const char SWITCH[] = "password";
+    for (unsigned i = 0; SWITCH[i]; ++i) {
+        if ((name[i] | 0x20) != SWITCH[i])
+            return false;
+    }
+    return true;
+}
+
+// The value of a "-password" argument is wiped from the process's argument
+// memory, which other programs of the user can read while the program runs;
+// the command line's copy keeps it for the refusal's report.
+void WipePasswordArguments(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const char* name = argv[i];
+        while (*name == '-' || *name == '/')
+            ++name;
+        if (name == argv[i] || !IsPasswordSwitch(name))
+            continue;
+        char* value = const_cast<char*>(name) + 8;
+        if (*value == '=' || *value == ':')
+            ++value;
+        else if (!*value && i + 1 < argc)
+            value = argv[++i];
+        else
+            continue;
+        memset(value, '*', strlen(value));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -597,6 +661,7 @@ int main(int argc, char** argv) {
     // dialog and ends there.
     ErrCrashDialogMain(argc, argv);
     OsSetCommandLine(argc, argv);
+    WipePasswordArguments(argc, argv);
     // A temporary copy made by the self-updater writes itself over the
     // program, starts it and ends here; the program cleans up after it.
     if (!OsPatchRun())

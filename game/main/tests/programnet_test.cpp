@@ -1,5 +1,6 @@
 // The program's server clients, run as a user runs them: the start record
-// names the authentication server by a host name and logs in. The server
+// names the authentication server by a host name and logs in, with the
+// password from the environment. The server
 // here takes the connection and hangs up without a greeting, so the login
 // ends as "no server"; that result travels from the connection through the
 // program's notice procedure, the interactive context's posted event and the
@@ -44,8 +45,9 @@ TEST(ProgramNet, ALoginResultReachesTheFramesAndThePasswordIsNeverShown) {
     program.SetEnv("DISPLAY", nullptr);
     program.SetEnv("WAYLAND_DISPLAY", nullptr);
     program.SetWorkingDir(folder);
+    program.SetEnv("KESTRUNE_PASSWORD", PASSWORD);
     ASSERT_TRUE(program.Start({"-dat", copy, "-authserver", "localhost:" + std::to_string(listener.Port()),
-                               "-email", "ayla@example.com", "-password", PASSWORD}));
+                               "-email", "ayla@example.com"}));
     std::unique_ptr<CTestNetPeer> peer = listener.Accept(60);
     ASSERT_TRUE(peer) << program.ReadStderr();
     // The client's key record, then the hang-up, which its socket answers
@@ -64,6 +66,30 @@ TEST(ProgramNet, ALoginResultReachesTheFramesAndThePasswordIsNeverShown) {
     EXPECT_EQ(1u, TestCountOf(log, "Game: net event 14 (kind 1, value 7,")) << log;
     EXPECT_EQ(1u, TestCountOf(log, "NetCli: the authentication server is localhost:")) << log;
     EXPECT_EQ(0u, TestCountOf(log, PASSWORD));
+    EXPECT_EQ(0u, TestCountOf(program.ReadStderr(), PASSWORD));
+    EXPECT_EQ(0u, TestCountOf(program.ReadStdout(), PASSWORD));
+}
+
+// A password is never taken from the command line, where other programs can
+// read it: the option is refused, and its value is neither used nor shown.
+TEST(ProgramNet, APasswordOnTheCommandLineIsRefusedAndNeverShown) {
+    const std::string copy = TestTempPath("data.dat");
+    ASSERT_TRUE(TestWriteFile(copy, TestReadFile(KS_DATA_ARCHIVE)));
+    std::remove(TestLogPath().c_str());
+    CTestNetListener listener;
+    CTestProgram program;
+    program.SetEnv("DISPLAY", nullptr);
+    program.SetEnv("WAYLAND_DISPLAY", nullptr);
+    program.SetEnv("KESTRUNE_PASSWORD", nullptr);
+    ASSERT_TRUE(program.Start({"-dat", copy, "-authserver", "localhost:" + std::to_string(listener.Port()),
+                               "-email", "ayla@example.com", "-password", PASSWORD}));
+    // Without a password no login starts: nothing connects.
+    EXPECT_TRUE(
+        TestWaitUntil([&] { return TestCountOf(program.ReadStderr(), "KESTRUNE_PASSWORD") > 0; }, 60));
+    EXPECT_FALSE(listener.Accept(2));
+    program.Terminate();
+    EXPECT_EQ(0, TestExitCode(program.WaitExit())) << program.ReadStderr();
+    EXPECT_EQ(0u, TestCountOf(TestReadLog(), PASSWORD));
     EXPECT_EQ(0u, TestCountOf(program.ReadStderr(), PASSWORD));
     EXPECT_EQ(0u, TestCountOf(program.ReadStdout(), PASSWORD));
 }

@@ -53,6 +53,15 @@ void AddFocusable(FrameId parent, TArray<FrameId>* out) {
 
 } // namespace
 
+bool CtlClassMessage(const FrameMsgHdr& hdr, const void* msg, void* reply, FrameProc baseProc, int* result) {
+    if (hdr.msgId == FRAME_MSG_GET_BASE_CLASS)
+        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = baseProc;
+    else if (hdr.frameId)
+        return false;
+    *result = FrameDefProc(hdr, msg, reply);
+    return true;
+}
+
 int CtlDefProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE:

@@ -23,6 +23,12 @@
 
 int CtlDefProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 
+// The messages every control class answers alike, before its own: it names
+// baseProc as its base, and the chain's own messages, which come without a
+// frame (class init and exit), pass down unread. True when the message was
+// one of them, with the answer in *result.
+bool CtlClassMessage(const FrameMsgHdr& hdr, const void* msg, void* reply, FrameProc baseProc, int* result);
+
 // Messages of the base. They are numbered from the top of the range so that
 // they cross no control's own numbers: a control passes them down unless it
 // answers them for itself.

@@ -584,13 +584,10 @@ int OnListInput(const FrameMsgHdr& hdr, CDropList* drop, const FrameMsgMouse& mo
 } // namespace
 
 int CtlDropListProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    // The class messages (4, 5, 6) come without a frame.
-    if (!hdr.frameId && hdr.msgId != FRAME_MSG_GET_BASE_CLASS)
-        return FrameDefProc(hdr, msg, reply);
+    int result = 0;
+    if (CtlClassMessage(hdr, msg, reply, CtlDefProc, &result))
+        return result;
     switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefProc;
-        return FrameDefProc(hdr, msg, reply);
     case FRAME_MSG_CREATE: {
         CDropList* const drop = new CDropList;
         drop->frameId = hdr.frameId;
@@ -614,13 +611,10 @@ int CtlDropListProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
 }
 
 int CtlDropListPopupProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    // The class messages (4, 5, 6) come without a frame.
-    if (!hdr.frameId && hdr.msgId != FRAME_MSG_GET_BASE_CLASS)
-        return FrameDefProc(hdr, msg, reply);
+    int result = 0;
+    if (CtlClassMessage(hdr, msg, reply, CtlDefProc, &result))
+        return result;
     switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefProc;
-        return FrameDefProc(hdr, msg, reply);
     case FRAME_MSG_CREATE:
         FrameSetMouseFlags(hdr.frameId, FRAME_MOUSE_WHEEL, 0);
         return FrameDefProc(hdr, msg, reply);

@@ -365,13 +365,10 @@ void CtlFrameListMeasureDefault(FrameId listId, const FrameMsgMeasure& measure, 
 }
 
 int CtlFrameListProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    // The class messages (4, 5, 6) come without a frame.
-    if (!hdr.frameId && hdr.msgId != FRAME_MSG_GET_BASE_CLASS)
-        return FrameDefProc(hdr, msg, reply);
+    int result = 0;
+    if (CtlClassMessage(hdr, msg, reply, CtlDefProc, &result))
+        return result;
     switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefProc;
-        return FrameDefProc(hdr, msg, reply);
     case FRAME_MSG_CREATE: {
         CFrameList* const list = new CFrameList;
         list->frameId = hdr.frameId;
@@ -538,13 +535,10 @@ int OnSelectNotify(const FrameMsgHdr& hdr, const FrameMsgNotify& notify, const v
 } // namespace
 
 int CtlFrameListSelectProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    // The class messages (4, 5, 6) come without a frame.
-    if (!hdr.frameId && hdr.msgId != FRAME_MSG_GET_BASE_CLASS)
-        return FrameDefProc(hdr, msg, reply);
+    int result = 0;
+    if (CtlClassMessage(hdr, msg, reply, CtlFrameListProc, &result))
+        return result;
     switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlFrameListProc;
-        return FrameDefProc(hdr, msg, reply);
     case FRAME_MSG_CREATE: {
         CFrameListSelect* const select = new CFrameListSelect;
         select->selectFirst = (hdr.styles & CTL_FLIST_STYLE_SELECT_FIRST) != 0;

@@ -575,13 +575,10 @@ T Ask(FrameId frameId, uint32_t msgId, const void* msg, T initial) {
 } // namespace
 
 int CtlListProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    // The class messages (4, 5, 6) come without a frame.
-    if (!hdr.frameId && hdr.msgId != FRAME_MSG_GET_BASE_CLASS)
-        return FrameDefProc(hdr, msg, reply);
+    int result = 0;
+    if (CtlClassMessage(hdr, msg, reply, CtlDefProc, &result))
+        return result;
     switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefProc;
-        return FrameDefProc(hdr, msg, reply);
     case FRAME_MSG_CREATE: {
         CList* const list = new CList;
         list->frameId = hdr.frameId;

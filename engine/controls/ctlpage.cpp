@@ -382,20 +382,16 @@ int TabMessage(const FrameMsgHdr& hdr, CCtlPageTab* tab, const void* msg, void* 
 } // namespace
 
 int CtlPageProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    int result = 0;
+    if (CtlClassMessage(hdr, msg, reply, CtlDefProc, &result))
+        return result;
     switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefProc;
-        return FrameDefProc(hdr, msg, reply);
     case FRAME_MSG_CREATE:
         FrameMsgInstance(hdr) = new CCtlPage();
         return FrameDefProc(hdr, msg, reply);
     case FRAME_MSG_DESTROY:
         delete PagesOf(hdr);
         FrameMsgInstance(hdr) = nullptr;
-        return FrameDefProc(hdr, msg, reply);
-    case FRAME_MSG_CLASS_INIT:
-    case FRAME_MSG_CLASS_EXIT:
-        // The chain's messages: no frame, no instance.
         return FrameDefProc(hdr, msg, reply);
     default:
         break;
@@ -438,20 +434,16 @@ int CtlPageProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
 }
 
 int CtlPageTabProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    int result = 0;
+    if (CtlClassMessage(hdr, msg, reply, CtlDefProc, &result))
+        return result;
     switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefProc;
-        return FrameDefProc(hdr, msg, reply);
     case FRAME_MSG_CREATE:
         FrameMsgInstance(hdr) = new CCtlPageTab();
         return FrameDefProc(hdr, msg, reply);
     case FRAME_MSG_DESTROY:
         delete TabOf(hdr);
         FrameMsgInstance(hdr) = nullptr;
-        return FrameDefProc(hdr, msg, reply);
-    case FRAME_MSG_CLASS_INIT:
-    case FRAME_MSG_CLASS_EXIT:
-        // The chain's messages: no frame, no instance.
         return FrameDefProc(hdr, msg, reply);
     default:
         break;

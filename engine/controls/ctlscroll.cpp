@@ -52,10 +52,6 @@ void AddRect(FrameId id, const FrameRect& rect, uint32_t color, uint32_t layer) 
         FrameContentAddRect(id, rect, color, 0, layer, nullptr);
 }
 
-void BaseIsDef(const void* msg) {
-    *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefProc;
-}
-
 // A rectangle of the client from an interval along the axis and the full
 // thickness across it.
 FrameRect AxisRect(bool horizontal, float width, float height, float u0, float u1) {
@@ -580,10 +576,10 @@ int SliderMessage(const FrameMsgHdr& hdr, CCtlSlider* slider, const void* msg, v
 } // namespace
 
 int CtlScrollProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    int result = 0;
+    if (CtlClassMessage(hdr, msg, reply, CtlDefProc, &result))
+        return result;
     switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        BaseIsDef(msg);
-        return FrameDefProc(hdr, msg, reply);
     case FRAME_MSG_CREATE:
         FrameMsgInstance(hdr) = new CCtlScroll();
         FrameSetMouseFlags(hdr.frameId, FRAME_MOUSE_WHEEL, 0);
@@ -591,10 +587,6 @@ int CtlScrollProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     case FRAME_MSG_DESTROY:
         delete ScrollOf(hdr);
         FrameMsgInstance(hdr) = nullptr;
-        return FrameDefProc(hdr, msg, reply);
-    case FRAME_MSG_CLASS_INIT:
-    case FRAME_MSG_CLASS_EXIT:
-        // The chain's messages: no frame, no instance.
         return FrameDefProc(hdr, msg, reply);
     default:
         break;
@@ -668,10 +660,10 @@ int CtlScrollProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
 }
 
 int CtlSliderProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    int result = 0;
+    if (CtlClassMessage(hdr, msg, reply, CtlDefProc, &result))
+        return result;
     switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        BaseIsDef(msg);
-        return FrameDefProc(hdr, msg, reply);
     case FRAME_MSG_CREATE: {
         CCtlSlider* const slider = new CCtlSlider();
         FrameMsgInstance(hdr) = slider;
@@ -683,10 +675,6 @@ int CtlSliderProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     case FRAME_MSG_DESTROY:
         delete SliderOf(hdr);
         FrameMsgInstance(hdr) = nullptr;
-        return FrameDefProc(hdr, msg, reply);
-    case FRAME_MSG_CLASS_INIT:
-    case FRAME_MSG_CLASS_EXIT:
-        // The chain's messages: no frame, no instance.
         return FrameDefProc(hdr, msg, reply);
     default:
         break;

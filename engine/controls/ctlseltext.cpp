@@ -207,13 +207,10 @@ const char16_t* TextOfFrame(FrameId frameId, char16_t (&buffer)[256]) {
 } // namespace
 
 int CtlSelectableTextProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    // The class messages (4, 5, 6) come without a frame.
-    if (!hdr.frameId && hdr.msgId != FRAME_MSG_GET_BASE_CLASS)
-        return FrameDefProc(hdr, msg, reply);
+    int result = 0;
+    if (CtlClassMessage(hdr, msg, reply, CtlDefProc, &result))
+        return result;
     switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefProc;
-        return FrameDefProc(hdr, msg, reply);
     case FRAME_MSG_CREATE: {
         SelText* const sel = new SelText;
         sel->frameId = hdr.frameId;

@@ -408,20 +408,16 @@ int ViewMessage(const FrameMsgHdr& hdr, CCtlView* view, const void* msg, void* r
 } // namespace
 
 int CtlViewProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    int result = 0;
+    if (CtlClassMessage(hdr, msg, reply, CtlDefProc, &result))
+        return result;
     switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefProc;
-        return FrameDefProc(hdr, msg, reply);
     case FRAME_MSG_CREATE:
         Create(hdr, *static_cast<const FrameMsgCreate*>(msg));
         return FrameDefProc(hdr, msg, reply);
     case FRAME_MSG_DESTROY:
         delete ViewOf(hdr);
         FrameMsgInstance(hdr) = nullptr;
-        return FrameDefProc(hdr, msg, reply);
-    case FRAME_MSG_CLASS_INIT:
-    case FRAME_MSG_CLASS_EXIT:
-        // The chain's messages: no frame, no instance.
         return FrameDefProc(hdr, msg, reply);
     default:
         break;

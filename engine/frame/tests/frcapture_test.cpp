@@ -11,6 +11,7 @@
 #include "tests/support/testsupport.h"
 
 #include "base/rtl/bytes.h"
+#include "base/rtl/exe/exefileseam.h"
 #include "base/rtl/handle.h"
 
 #include <cstdio>
@@ -97,6 +98,13 @@ protected:
                                                    : std::set<std::string>{};
     }
     std::string Read(const std::string& name) const { return TestReadFile(m_folder + "/Capture/" + name); }
+    // The folder's files and their sizes, for a failure's message.
+    std::string Describe() const {
+        std::string text;
+        for (const std::string& name : Files())
+            text += name + ": " + std::to_string(Read(name).size()) + " bytes\n";
+        return text.empty() ? "no files" : text;
+    }
     uint64_t FolderBytes() const {
         uint64_t bytes = 0;
         for (const std::string& name : Files())
@@ -226,6 +234,10 @@ TEST_F(FrameCaptureTest, TheFirstBoundReachedStopsCapture) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.maxFiles) + " files, " + std::to_string(c.maxBytes) + " bytes");
+        // A written file stays in the file manager's table until its close
+        // completes, and an open of its path meanwhile would share the old
+        // object: the folder is emptied once every earlier file is closed.
+        ASSERT_TRUE(TestWaitUntil([] { return IExeFileGetOpenCount() == 0; }));
         std::filesystem::remove_all(m_folder + "/Capture");
         FrameSetCaptureLimits(c.maxFiles, c.maxBytes);
         CTestLogCapture log;
@@ -238,8 +250,9 @@ TEST_F(FrameCaptureTest, TheFirstBoundReachedStopsCapture) {
         EXPECT_EQ(1u, log.CountLines("capture stopped"));
         // Every write has landed before the next case empties the folder:
         // a late one would otherwise reappear in it.
-        EXPECT_TRUE(
-            TestWaitUntil([&] { return Files().size() == c.files && FolderBytes() == c.files * bmpBytes; }));
+        EXPECT_TRUE(TestWaitUntil([&] {
+            return Files().size() == c.files && FolderBytes() == c.files * bmpBytes;
+        })) << Describe();
         EXPECT_EQ(c.files + 1, IFrameCaptureGetCounter());
         IFrameCaptureStop();
     }

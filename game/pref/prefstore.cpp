@@ -12,7 +12,6 @@
 #include "base/rtl/str.h"
 #include "base/services/profile.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -24,7 +23,6 @@ constexpr unsigned ESCAPED_CHARS = PREF_STRING_CHARS * (ESCAPE_DIGITS + 1);
 constexpr unsigned NUMBER_CHARS = 16;
 constexpr unsigned KEY_CHARS = 32;
 constexpr uint32_t WINDOW_FIELDS = 5;
-constexpr uint32_t WINDOW_FLAG_BITS = PREF_WINDOW_VISIBLE | PREF_WINDOW_PLACEMENT_MASK;
 
 bool NeedsEscape(char16_t ch) {
     return ch < 0x20 || ch == 0x7f || ch == ESCAPE;
@@ -243,14 +241,11 @@ bool ProfileReadWindow(HProfile profile, uint32_t pref, PrefWindow* record) {
         if (!ParseHex(text, &fields[index]))
             return false;
     }
-    if (fields[0] & ~WINDOW_FLAG_BITS)
-        return false;
     PrefWindow read = {fields[0], {}};
-    for (uint32_t index = 0; index < 4; ++index) {
+    for (uint32_t index = 0; index < 4; ++index)
         read.coords[index] = FloatFromBits(fields[index + 1]);
-        if (!std::isfinite(read.coords[index]))
-            return false;
-    }
+    if (!IPrefIsWindowValid(read))
+        return false;
     *record = read;
     return true;
 }

@@ -2,6 +2,9 @@
 // the shell's own frames and the dialogs without a parent, and answers the
 // root's key commands, broadcasts and the screenshot key.
 #include "game/ui/uiint.h"
+#include "game/ui/uiseam.h"
+
+#include "engine/event/evtapi.h"
 
 #include "base/os/err.h"
 #include "base/rtl/log.h"
@@ -9,6 +12,7 @@
 namespace {
 
 FrameId s_root;
+IUiQuitProc s_quit;
 UiRootCreatedProc s_onCreated;
 
 int RootProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
@@ -89,4 +93,15 @@ void UiShutdown() {
 
 FrameId UiGetRoot() {
     return s_root && FrameExists(s_root) ? s_root : 0;
+}
+
+void IUiSetQuitProc(IUiQuitProc quit) {
+    s_quit = quit;
+}
+
+void IUiQuit() {
+    if (s_quit)
+        s_quit();
+    else
+        EventPostQuit();
 }

@@ -36,7 +36,7 @@ int PromptProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     switch (hdr.msgId) {
     case FRAME_MSG_GET_BASE_CLASS: {
         const FrameMsgGetBaseClass& base = *static_cast<const FrameMsgGetBaseClass*>(msg);
-        *base.baseProc = DlgMsgProc;
+        *base.baseProc = IUiDlgBoxProc;
         *base.baseData = base.data;
         return 0;
     }
@@ -95,9 +95,9 @@ void IUiUrlOnOpenRequest(const char url[], uint32_t bytes) {
     StrFromUtf8(address, url, URL_MAX_BYTES);
     char16_t body[BODY_CHARS];
     StrPrintf(body, BODY_CHARS, u"Open this address in your web browser?\n%s", address);
-    const FrameId prompt = IUiDlgCreateBox(root, UI_ROOT_CHILD_URL_PROMPT,
-                                           DLG_MSG_STYLE_BUTTON_6 | DLG_MSG_STYLE_BUTTON_4,
-                                           IUiCodedLiteral(body), PromptProc, 0);
+    const FrameId prompt =
+        IUiDlgCreateBox(root, UI_ROOT_CHILD_URL_PROMPT, DLG_MSG_STYLE_BUTTON_6 | DLG_MSG_STYLE_BUTTON_4,
+                        IUiCodedLiteral(body), PromptProc, 0);
     DlgMsgSetLabel(prompt, DLG_MSG_CHILD_BUTTON_6, IUiCodedLiteral(u"Open"));
     DlgMsgSetLabel(prompt, DLG_MSG_CHILD_BUTTON_4, IUiCodedLiteral(u"Cancel"));
 }
@@ -146,5 +146,6 @@ void UiOpenUrlById(uint32_t urlId) {
 
 void UiPlaySound(const char16_t soundName[], uint32_t flags) {
     // There is no sound system yet: the request is only logged.
-    LogPrint(0, u"Ui: sound %s (flags %u) is not played: no sound device", soundName ? soundName : u"", flags);
+    LogPrint(0, u"Ui: sound %s (flags %u) is not played: no sound device", soundName ? soundName : u"",
+             flags);
 }

@@ -20,7 +20,6 @@ int RootProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     case FRAME_MSG_CREATE:
         FrameSubscribe(hdr.frameId, UI_MSG_SHOW_EXIT_PROMPT);
         FrameSubscribe(hdr.frameId, UI_MSG_SHOW_OPTIONS);
-        FrameSubscribe(hdr.frameId, UI_MSG_OPEN_URL);
         FrameRegisterKey(hdr.frameId, UI_KEY_CMD_EXIT_PROMPT, 0);
         FrameRegisterKey(hdr.frameId, UI_KEY_CMD_OPTIONS, 0);
         IUiShotRegister(hdr.frameId);
@@ -47,11 +46,6 @@ int RootProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     case UI_MSG_SHOW_OPTIONS:
         LogPrintA(1, "Ui: the options dialog is not available");
         return 0;
-    case UI_MSG_OPEN_URL: {
-        const char* const url = static_cast<const char*>(msg);
-        IUiUrlOnOpenRequest(url, url ? 4096 : 0);
-        return 0;
-    }
     case FRAME_MSG_DESTROY:
         if (hdr.frameId == s_root)
             s_root = 0;

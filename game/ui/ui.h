@@ -29,9 +29,10 @@
 //                                   error dialog)
 //   LOADING/GAME -> DISCONNECTED    the game connection closed by other than
 //                                   a logout: the reconnect dialog
-//   DISCONNECTED -> LOGIN           the reconnect dialog's retry (after a
-//                                   logout: no password is kept to log in
-//                                   again unasked)
+//   DISCONNECTED -> CHAR_SELECT     the reconnect dialog's retry while the
+//                                   account's login stands (GcIsLoggedIn)
+//   DISCONNECTED -> LOGIN           the retry without it (after a logout: no
+//                                   password is kept to log in again unasked)
 //   DISCONNECTED -> (quit)          the reconnect dialog's quit
 //   * -> LOGIN                      a logout (UiGameLogout)
 //
@@ -76,6 +77,10 @@ FrameId UiGetGameFrame();
 
 // ---------------------------------------------------------------------------
 // The game-state machine. The exit prompt is refused in states 0, 1, 7 and 9.
+
+// The game frame's procedure: the interface root creates it as its child
+// UI_ROOT_CHILD_GAME.
+int UiGameProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 
 enum UI_STATE : uint32_t {
     UI_STATE_NONE = 0,           // no root
@@ -164,8 +169,9 @@ enum : uint32_t {
     UI_DLG_NOTIFY_CONFIRMED = 7,
 };
 
-// A message dialog showing a coded text with one button (text 24). value is
-// handed back as the notification's parameter.
+// A message dialog showing a coded text with one button. value is handed
+// back as the notification's parameter; flags are frame styles the dialog
+// takes besides its own (FRAME_STYLE_HIDDEN: shown later by the caller).
 FrameId UiMessageDialogCreate(FrameId parent, uint32_t childCode, const char16_t codedText[], uint32_t value,
                               uint32_t flags);
 // The error dialog of an error code: the code's text and the line

@@ -32,6 +32,9 @@ constexpr uint32_t TEXT_ID_EXIT_QUIT = 25;
 constexpr uint32_t TEXT_ID_EXIT_STAY = 26;
 constexpr uint32_t TEXT_ID_EXIT_LEAVE_GAME = 58772;
 
+// The frame styles a caller may add to a message dialog.
+constexpr uint32_t FRAME_STYLE_MASK = 0x7FF;
+
 // The net-wait dialog stays hidden this long, so a short wait shows nothing.
 constexpr float NET_WAIT_DELAY_SECONDS = 3;
 
@@ -292,7 +295,7 @@ FrameId IUiDlgCreateBox(FrameId parent, uint32_t childCode, uint32_t styles, con
 FrameId UiMessageDialogCreate(FrameId parent, uint32_t childCode, const char16_t codedText[], uint32_t value,
                               uint32_t flags) {
     const FrameId dialog =
-        IUiDlgCreateBox(parent, childCode, flags & FRAME_STYLE_HIDDEN, codedText, IUiDlgMessageProc, value);
+        IUiDlgCreateBox(parent, childCode, flags & FRAME_STYLE_MASK, codedText, IUiDlgMessageProc, value);
     DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_2, IUiCodedLiteral(u"OK"));
     return dialog;
 }

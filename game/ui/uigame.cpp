@@ -287,9 +287,15 @@ void OnNotify(const FrameMsgNotify& notify) {
         break;
     case UI_GAME_CHILD_RECONNECT:
         if (notify.notifyId == UI_DLG_NOTIFY_CONFIRMED) {
-            // No password is kept: the player logs in again.
-            GcLogout();
-            EnterState(UI_STATE_LOGIN);
+            // While the account's login stands the player picks the game
+            // again from the character selection; without it the player
+            // logs in again, as no password is kept to do it unasked.
+            if (GcIsLoggedIn()) {
+                EnterState(UI_STATE_CHAR_SELECT);
+            } else {
+                GcLogout();
+                EnterState(UI_STATE_LOGIN);
+            }
         } else if (notify.notifyId == UI_DLG_NOTIFY_DISMISSED) {
             LogPrintA(1, "Ui: the player quits after the connection was lost");
             IUiQuit();

@@ -71,9 +71,12 @@ TEST_F(UiDlgTest, TheMessageDialogTellsItsCreatorOnce) {
         EXPECT_EQ(std::vector<std::string>{"5:6:42"}, TakeNotes());
         EXPECT_FALSE(FrameExists(dialog));
     }
-    // Without a parent it goes under the interface root.
-    const FrameId orphan = UiMessageDialogCreate(0, UI_ROOT_CHILD_DIALOG, Literal(u"x"), 0, 0);
+    // Without a parent it goes under the interface root; styles it is given
+    // are its own.
+    const FrameId orphan =
+        UiMessageDialogCreate(0, UI_ROOT_CHILD_DIALOG, Literal(u"x"), 0, FRAME_STYLE_HIDDEN);
     EXPECT_EQ(UiGetRoot(), FrameGetParent(orphan));
+    EXPECT_FALSE(FrameIsShown(orphan));
 }
 
 // The error dialogs: the code's line, a retry only where it helps, and what

@@ -158,6 +158,18 @@ constexpr uint32_t UI_KEY_CMD_OPTIONS = 141;
 // Logs out and returns to the login frame.
 void UiGameLogout();
 
+// The frame-rate cap: fps, or with 0 the preference FpsLimit's (1: 30,
+// 2: 60, 3: the display's refresh rate, 0: no choice, the highest cap),
+// held to UI_FRAME_RATE_MIN .. UI_FRAME_RATE_MAX and handed to the event
+// system; returns the cap set. The interface root sets it again whenever
+// FpsLimit changes.
+constexpr uint32_t UI_FRAME_RATE_MIN = 15;
+constexpr uint32_t UI_FRAME_RATE_MAX = 400;
+uint32_t UiSetFrameRateLimit(uint32_t fps);
+// The cap for fps (0: from the enum value fpsLimit) on a display of
+// refreshRate Hz (0: unknown, 60 taken).
+uint32_t UiComputeFrameRateLimit(uint32_t fps, int32_t fpsLimit, uint32_t refreshRate);
+
 // ---------------------------------------------------------------------------
 // Dialogs. Every dialog is a modal child of its parent (0: the interface
 // root) with the child code given, and notifies the parent

@@ -9,7 +9,11 @@
 #include "net/gamelib/gcapi.h"
 #include "net/gamelib/gcgame.h"
 
+#include "game/pref/pref.h"
+
 #include "engine/dialog/dlgmsg.h"
+
+#include "tests/support/testlog.h"
 
 #include <sstream>
 
@@ -204,6 +208,48 @@ TEST_F(UiGameTest, TheStartLoginCanBeCancelled) {
     EXPECT_EQ("5", GameChildren());
     GcSetNoticeProc(nullptr, nullptr);
     GcLogout();
+}
+
+} // namespace
+
+namespace {
+
+// The frame-rate cap from the option or the preference, held to 15 .. 400.
+TEST(UiFrameRate, TheCapFromTheOptionOrThePreference) {
+    struct Case {
+        uint32_t fps;
+        int32_t fpsLimit;
+        uint32_t refresh;
+        uint32_t cap;
+    };
+    const Case cases[] = {
+        {0, 1, 144, 30},  {0, 2, 144, 60},  {0, 3, 144, 144}, {0, 3, 0, 60},  {0, 3, 1000, 400},
+        {0, 0, 144, 400}, {0, 9, 144, 400}, {90, 1, 144, 90}, {5, 2, 60, 15}, {1000, 0, 0, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fps) + " " + std::to_string(c.fpsLimit));
+        EXPECT_EQ(c.cap, UiComputeFrameRateLimit(c.fps, c.fpsLimit, c.refresh));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The interface preferences take effect as they change: the UI scale, and
+// the frame-rate cap.
+TEST_F(UiGameTest, TheRootAppliesTheInterfacePreferences) {
+    PrefInitialize();
+    CreateRoot();
+    PrefApplyInterface();
+    ASSERT_TRUE(PrefSetEnumValue(PREF_ENUM_UI_SCALE, 1));
+    EXPECT_EQ(1, FrameGetUiScale());
+    ASSERT_TRUE(PrefSetEnumValue(PREF_ENUM_UI_SCALE, 0));
+    EXPECT_EQ(0, FrameGetUiScale());
+    CTestLogCapture log;
+    ASSERT_TRUE(PrefSetEnumValue(PREF_ENUM_FPS_LIMIT, 1));
+    EXPECT_EQ(1u, log.CountLines("capped at 30 per second"));
+    PrefShutdown();
 }
 
 } // namespace

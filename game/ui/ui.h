@@ -35,6 +35,9 @@
 //                                   password is kept to log in again unasked)
 //   DISCONNECTED -> (quit)          the reconnect dialog's quit
 //   * -> LOGIN                      a logout (UiGameLogout)
+// The store (child 4) opens over the pre-game frame on its notification 10,
+// which the pre-game frame waits disabled (downloads are cancelled), and
+// closes on the store's notification 6; the state stays as it was.
 //
 // Everything here runs on the interactive context's thread, after
 // FrameInitialize.
@@ -135,6 +138,8 @@ enum : uint32_t {
     UI_LOGIN_NOTIFY_ACCOUNT_EDIT = 8,   // the login frame: edit the account (password page)
     UI_ACCOUNT_NOTIFY_DONE = 6,         // account creation / edit: back to the pre-game frame
     UI_ACCOUNT_NOTIFY_URL = 7,          // account edit: open URL id 48
+    UI_PREGAME_NOTIFY_STORE = 10,       // the pre-game frame: open the store (child 4)
+    UI_STORE_NOTIFY_CLOSE = 6,          // the store: close it
 };
 
 // UI broadcasts the machine follows or sends.
@@ -148,8 +153,10 @@ constexpr uint32_t UI_MSG_URL_DECLINED = 0x1000017c; // {UTF-8 address}
 constexpr uint32_t UI_MSG_URL_OPENED = 0x1000017d;   // {UTF-8 address}
 // Message 70 to the loading screen: the loading is done.
 constexpr uint32_t UI_LOADING_MSG_DONE = 70;
-// Message 83 {1} to the pre-game frame: show it again.
+// Message 83 {1} to the pre-game frame: show it again; 82 after the store
+// closed: bring its content up to date.
 constexpr uint32_t UI_PREGAME_MSG_SHOW = 83;
+constexpr uint32_t UI_PREGAME_MSG_REFRESH = 82;
 
 // Key commands of the interface root.
 constexpr uint32_t UI_KEY_CMD_EXIT_PROMPT = 135;

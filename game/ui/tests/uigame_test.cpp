@@ -87,6 +87,10 @@ TEST_F(UiGameTest, Transitions) {
         {false, "notify 5 8", UI_STATE_ACCOUNT_EDIT, "2 5", 0},
         {false, "notify 5 7; notify 1 6", UI_STATE_LOGIN, "5", 0},
         {false, "notify 5 8; notify 2 6", UI_STATE_LOGIN, "5", 0},
+        // The store over the pre-game frame; the state stays.
+        {false, "notify 5 10", UI_STATE_LOGIN, "4 5", 0},
+        {false, "login 0; notify 5 10; notify 4 6", UI_STATE_CHAR_SELECT, "5", 0},
+        {false, "notify 5 7; notify 5 10", UI_STATE_ACCOUNT_CREATE, "1 5", 0},
         // Into the game, a map change, and errors on the way.
         {false, "login 0; loading", UI_STATE_LOADING, "0", 0},
         {false, "login 0; loading; loaded; agentinit", UI_STATE_GAME, "6", 0},
@@ -135,7 +139,15 @@ TEST_F(UiGameTest, PlaceholdersShowTheirState) {
     Apply("notify 1 6");
     EXPECT_EQ(pregame, GameChild(UI_GAME_CHILD_PREGAME)); // kept, shown again
     EXPECT_TRUE(FrameIsShown(pregame));
-    Apply("login 0");
+    Apply("notify 5 10");
+    EXPECT_FALSE(FrameIsEnabled(pregame));
+    EXPECT_EQ("Store", PlaceholderText(GameChild(UI_GAME_CHILD_STORE)));
+    Apply("notify 4 6");
+    EXPECT_TRUE(FrameIsEnabled(pregame));
+    // A state change while the store is open closes it.
+    Apply("notify 5 10; login 0");
+    EXPECT_EQ(0u, GameChild(UI_GAME_CHILD_STORE));
+    EXPECT_TRUE(FrameIsEnabled(pregame));
     EXPECT_EQ(0u, FrameGetChild(pregame, UI_PREGAME_CHILD_LOGIN));
     EXPECT_EQ("Character selection", PlaceholderText(FrameGetChild(pregame, UI_PREGAME_CHILD_CHAR_SELECT)));
     Apply("loading");

@@ -69,7 +69,9 @@ int PlaceholderProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
             reinterpret_cast<const char16_t*>(static_cast<const FrameMsgCreate*>(msg)->data);
         const FrameId text = CtlTextCreate(hdr.frameId, PLACEHOLDER_CHILD_NAME, 0, nullptr);
         CtlTextSetText(text, name);
-        FrameSetRect(text, {16, 16}, {320, 32});
+        // At the top, clear of the shell's frames in the bottom-left corner.
+        FrameLayoutAdd(hdr.frameId, PLACEHOLDER_CHILD_NAME,
+                       FRAME_LAYOUT_ABSOLUTE | FRAME_LAYOUT_CENTER | FRAME_LAYOUT_TOP, FRAME_LAYOUT_PREVIOUS);
         break;
     }
     case UI_PREGAME_MSG_SHOW:

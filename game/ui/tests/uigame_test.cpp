@@ -132,7 +132,14 @@ TEST_F(UiGameTest, Transitions) {
 TEST_F(UiGameTest, PlaceholdersShowTheirState) {
     CreateRoot();
     const FrameId pregame = GameChild(UI_GAME_CHILD_PREGAME);
-    EXPECT_EQ("Login", PlaceholderText(FrameGetChild(pregame, UI_PREGAME_CHILD_LOGIN)));
+    const FrameId login = FrameGetChild(pregame, UI_PREGAME_CHILD_LOGIN);
+    EXPECT_EQ("Login", PlaceholderText(login));
+    // The name shows at the top of the screen, centred.
+    Run("step");
+    const FrameRect name = frametest::OuterOf(FrameGetChild(login, 100));
+    EXPECT_EQ(inputtest::SCREEN_H, name.y1);
+    EXPECT_LT(0, name.x1 - name.x0);
+    EXPECT_EQ(inputtest::SCREEN_W, name.x0 + name.x1);
     Apply("notify 5 7");
     EXPECT_FALSE(FrameIsShown(pregame));
     EXPECT_EQ("Account creation", PlaceholderText(GameChild(UI_GAME_CHILD_ACCOUNT_CREATE)));

@@ -8,8 +8,9 @@
 // (UiGameProc), whose state children follow the game-state machine: 0 the
 // loading screen, 1 account creation, 2 account edit, 4 the store, 5 the
 // pre-game frame (whose child 0 is the login frame), 6 the game view and
-// 7 the skill description offer; 13 is the net-wait dialog. Until the screens
-// exist, each state child is a plain frame that shows the state's name.
+// 7 the skill description offer; 13 is the net-wait dialog, 14 the machine's
+// error dialog and 15 the reconnect dialog. Until the screens exist, each
+// state child is a plain frame that shows the state's name.
 //
 // The game-state machine moves on the game connection's results (the
 // FRAME_MSG_ASYNC_RESULT notices of game/net/cli/netcli.h), on the UI
@@ -20,7 +21,9 @@
 //   START/LOGIN -> LOGIN            login result not 0: the error dialog
 //                                   (nothing for a cancelled login, code 1)
 //   LOGIN -> CHAR_SELECT            login result 0
+//   LOGIN -> CHAR_SELECT            the login frame notifies 6 (logged in)
 //   LOGIN -> ACCOUNT_CREATE/_EDIT   the login frame notifies 7 / 8
+//   CHAR_SELECT <-> CHAR_CREATE     the pre-game frame notifies 11 / 12
 //   ACCOUNT_CREATE/_EDIT -> LOGIN   the screen notifies 6
 //   * -> LOADING                    UI_MSG_LOADING_START
 //   LOADING -> GAME                 UI_MSG_AGENT_INIT_REPORTING
@@ -28,16 +31,18 @@
 //                                   a map-server or game-connect error (the
 //                                   error dialog)
 //   LOADING/GAME -> DISCONNECTED    the game connection closed by other than
-//                                   a logout: the reconnect dialog
+//                                   a logout or a newer connection (a map
+//                                   change): the reconnect dialog
 //   DISCONNECTED -> CHAR_SELECT     the reconnect dialog's retry while the
 //                                   account's login stands (GcIsLoggedIn)
 //   DISCONNECTED -> LOGIN           the retry without it (after a logout: no
 //                                   password is kept to log in again unasked)
 //   DISCONNECTED -> (quit)          the reconnect dialog's quit
 //   * -> LOGIN                      a logout (UiGameLogout)
-// The store (child 4) opens over the pre-game frame on its notification 10,
-// which the pre-game frame waits disabled (downloads are cancelled), and
-// closes on the store's notification 6; the state stays as it was.
+// The store (child 4) opens over the pre-game frame on that frame's
+// notification 10 (the downloads are cancelled, the pre-game frame waits
+// disabled) and closes on the store's notification 6; the state stays as it
+// was, and a change of state closes the store.
 //
 // Everything here runs on the interactive context's thread, after
 // FrameInitialize.
@@ -139,6 +144,8 @@ enum : uint32_t {
     UI_ACCOUNT_NOTIFY_DONE = 6,         // account creation / edit: back to the pre-game frame
     UI_ACCOUNT_NOTIFY_URL = 7,          // account edit: open URL id 48
     UI_PREGAME_NOTIFY_STORE = 10,       // the pre-game frame: open the store (child 4)
+    UI_PREGAME_NOTIFY_CHAR_CREATE = 11, // the character selection: create a character
+    UI_PREGAME_NOTIFY_CHAR_SELECT = 12, // the character creation: back to the selection
     UI_STORE_NOTIFY_CLOSE = 6,          // the store: close it
 };
 

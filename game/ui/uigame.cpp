@@ -302,6 +302,14 @@ void OnNotify(const FrameMsgNotify& notify) {
             OpenStore();
             break;
         }
+        if (s_game.state == UI_STATE_CHAR_SELECT && notify.notifyId == UI_PREGAME_NOTIFY_CHAR_CREATE) {
+            EnterState(UI_STATE_CHAR_CREATE);
+            break;
+        }
+        if (s_game.state == UI_STATE_CHAR_CREATE && notify.notifyId == UI_PREGAME_NOTIFY_CHAR_SELECT) {
+            EnterState(UI_STATE_CHAR_SELECT);
+            break;
+        }
         if (s_game.state != UI_STATE_LOGIN)
             break;
         if (notify.notifyId == UI_LOGIN_NOTIFY_CONTINUE)

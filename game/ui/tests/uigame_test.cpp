@@ -87,6 +87,10 @@ TEST_F(UiGameTest, Transitions) {
         {false, "notify 5 8", UI_STATE_ACCOUNT_EDIT, "2 5", 0},
         {false, "notify 5 7; notify 1 6", UI_STATE_LOGIN, "5", 0},
         {false, "notify 5 8; notify 2 6", UI_STATE_LOGIN, "5", 0},
+        // The character screens of the pre-game frame.
+        {false, "login 0; notify 5 11", UI_STATE_CHAR_CREATE, "5", 0},
+        {false, "login 0; notify 5 11; notify 5 12", UI_STATE_CHAR_SELECT, "5", 0},
+        {false, "notify 5 11", UI_STATE_LOGIN, "5", 0},
         // The store over the pre-game frame; the state stays.
         {false, "notify 5 10", UI_STATE_LOGIN, "4 5", 0},
         {false, "login 0; notify 5 10; notify 4 6", UI_STATE_CHAR_SELECT, "5", 0},

@@ -1,0 +1,148 @@
+// The interface root: a frame that fills the screen, holds the game frame,
+// the shell's own frames and the dialogs without a parent, and answers the
+// root's key commands, broadcasts and the screenshot key.
+#include "game/ui/uiint.h"
+#include "game/ui/uiseam.h"
+
+#include "game/pref/pref.h"
+
+#include "engine/event/evtapi.h"
+#include "engine/gr/grdevice.h"
+
+#include "base/os/err.h"
+#include "base/rtl/log.h"
+
+namespace {
+
+FrameId s_root;
+IUiQuitProc s_quit;
+UiRootCreatedProc s_onCreated;
+
+// The interface preferences take effect as they change.
+void OnPrefChanged(uint32_t msgId, const PrefMsgChanged& changed) {
+    if (msgId == UI_MSG_PREF_ENUM_CHANGED && changed.pref == PREF_ENUM_FPS_LIMIT)
+        UiSetFrameRateLimit(0);
+    else if ((msgId == UI_MSG_PREF_ENUM_CHANGED && changed.pref == PREF_ENUM_UI_SCALE) ||
+             (msgId == UI_MSG_PREF_VALUE_CHANGED && changed.pref == PREF_VALUE_FONT_SET))
+        PrefApplyInterface();
+}
+
+int RootProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    switch (hdr.msgId) {
+    case FRAME_MSG_CREATE:
+        FrameSubscribe(hdr.frameId, UI_MSG_SHOW_EXIT_PROMPT);
+        FrameSubscribe(hdr.frameId, UI_MSG_SHOW_OPTIONS);
+        FrameSubscribe(hdr.frameId, UI_MSG_PREF_ENUM_CHANGED);
+        FrameSubscribe(hdr.frameId, UI_MSG_PREF_VALUE_CHANGED);
+        FrameRegisterKey(hdr.frameId, UI_KEY_CMD_EXIT_PROMPT, 0);
+        FrameRegisterKey(hdr.frameId, UI_KEY_CMD_OPTIONS, 0);
+        IUiShotRegister(hdr.frameId);
+        break;
+    case FRAME_MSG_KEY_DOWN: {
+        const FrameMsgKey& key = *static_cast<const FrameMsgKey*>(msg);
+        if (key.key == UI_KEY_CMD_EXIT_PROMPT) {
+            UiShowExitPrompt();
+            return 1;
+        }
+        if (key.key == UI_KEY_CMD_OPTIONS) {
+            // The options dialog belongs to the game's own controls, which
+            // do not exist yet.
+            LogPrintA(1, "Ui: the options dialog is not available");
+            return 1;
+        }
+        if (IUiShotOnKey(key.key))
+            return 1;
+        break;
+    }
+    case UI_MSG_SHOW_EXIT_PROMPT:
+        UiShowExitPrompt();
+        return 0;
+    case UI_MSG_SHOW_OPTIONS:
+        LogPrintA(1, "Ui: the options dialog is not available");
+        return 0;
+    case UI_MSG_PREF_ENUM_CHANGED:
+    case UI_MSG_PREF_VALUE_CHANGED:
+        OnPrefChanged(hdr.msgId, *static_cast<const PrefMsgChanged*>(msg));
+        return 0;
+    case FRAME_MSG_DESTROY:
+        if (hdr.frameId == s_root)
+            s_root = 0;
+        break;
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, msg, reply);
+}
+
+} // namespace
+
+void UiInitialize() {
+    s_root = 0;
+    s_onCreated = nullptr;
+    IUiGameReset();
+    IUiUrlReset();
+}
+
+FrameId UiCreateRoot(const UiRootParams& params) {
+    ASSERT(!s_root);
+    s_onCreated = params.onCreated;
+    s_root = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, RootProc, 0, u"UiRoot");
+    IUiGameSetLoginPending(params.loginPending);
+    FrameCreate(s_root, FRAME_STYLE_FILL_PARENT, UI_ROOT_CHILD_GAME, UiGameProc, 0, u"Game");
+    if (s_onCreated)
+        s_onCreated(s_root);
+    LogPrintA(1, "Ui: the interface root is created");
+    return s_root;
+}
+
+void UiShutdown() {
+    if (s_root)
+        FrameDestroy(s_root);
+    s_root = 0;
+    IUiGameReset();
+    IUiUrlReset();
+}
+
+FrameId UiGetRoot() {
+    return s_root && FrameExists(s_root) ? s_root : 0;
+}
+
+void IUiSetQuitProc(IUiQuitProc quit) {
+    s_quit = quit;
+}
+
+void IUiQuit() {
+    if (s_quit)
+        s_quit();
+    else
+        EventPostQuit();
+}
+
+uint32_t UiComputeFrameRateLimit(uint32_t fps, int32_t fpsLimit, uint32_t refreshRate) {
+    if (!fps) {
+        switch (fpsLimit) {
+        case 1:
+            fps = 30;
+            break;
+        case 2:
+            fps = 60;
+            break;
+        case 3:
+            fps = refreshRate ? refreshRate : 60;
+            break;
+        default:
+            fps = UI_FRAME_RATE_MAX;
+            break;
+        }
+    }
+    return fps < UI_FRAME_RATE_MIN ? UI_FRAME_RATE_MIN : fps > UI_FRAME_RATE_MAX ? UI_FRAME_RATE_MAX : fps;
+}
+
+uint32_t UiSetFrameRateLimit(uint32_t fps) {
+    const int32_t fpsLimit = fps ? 0 : PrefGetEnumValue(PREF_ENUM_FPS_LIMIT);
+    const int32_t refresh = fps || !GrDeviceExists() ? 0 : GrDeviceGetMetric(nullptr, GR_METRIC_REFRESH_RATE);
+    const uint32_t cap = UiComputeFrameRateLimit(fps, fpsLimit, refresh > 0 ? (uint32_t)refresh : 0);
+    EventSetFrameRateLimit(cap);
+    LogPrintA(1, "Ui: the frame rate is capped at %u per second", cap);
+    return cap;
+}

@@ -462,7 +462,8 @@ struct GcStoreOrder {
 // The largest payload record of any notice: the catalogue. Whoever passes
 // notices on (a posted event, a queue) sizes its record by this.
 constexpr uint32_t GC_NOTICE_MAX_BYTES = sizeof(GcStoreCatalogResult);
-static_assert(sizeof(GcServerTextNotice) <= GC_NOTICE_MAX_BYTES && sizeof(GcWhisperNotice) <= GC_NOTICE_MAX_BYTES &&
+static_assert(sizeof(GcServerTextNotice) <= GC_NOTICE_MAX_BYTES &&
+                  sizeof(GcWhisperNotice) <= GC_NOTICE_MAX_BYTES &&
                   sizeof(GcAccountContentResult) <= GC_NOTICE_MAX_BYTES &&
                   sizeof(GcStorePhoneStatusResult) <= GC_NOTICE_MAX_BYTES,
               "the catalogue is the largest notice");

@@ -239,8 +239,8 @@ protected:
             if (nested.type != DDI_CMD_DRAW_GEOSET)
                 continue;
             float view[4][4], matrix[4][4], eye[3];
-            grtest::GetDriver().callbacks.frustumGetMatrices(nested.Payload<DdiCmdDrawEntry>().frustumId, view,
-                                                             matrix, eye);
+            grtest::GetDriver().callbacks.frustumGetMatrices(nested.Payload<DdiCmdDrawEntry>().frustumId,
+                                                             view, matrix, eye);
             memcpy(projection.data(), matrix, sizeof(matrix));
         }
         return projection;

@@ -82,8 +82,8 @@ TEST_F(FrameProjectionTest, ThePerspectiveFollowsTheClipRectangleAndTheKindOfAng
         const char* name;
         FramePoint pos;
         EGrPerspectiveType mode;
-        float aspect;      // of the clip rectangle
-        float halfHeight;  // tangent of the half vertical angle
+        float aspect;     // of the clip rectangle
+        float halfHeight; // tangent of the half vertical angle
     } const kCases[] = {
         // 1.5 is below the widest view a diagonal angle spans (16:9).
         {"diagonal", {10, 20}, GR_PERSPECTIVE_DIAGONAL, 1.5f, t / std::sqrt(1.5f * 1.5f + 1)},

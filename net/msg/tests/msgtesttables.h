@@ -88,7 +88,7 @@ enum : uint32_t {
     TEST_MSG_UNSENT,  // received only
 };
 
-constexpr uint32_t TEST_MSG_REFUSE_WITH_REASON = 1;
+constexpr uint32_t TEST_MSG_REFUSE_WITH_REASON = 0x77;
 
 struct TestMsgLarge {
     uint32_t id;

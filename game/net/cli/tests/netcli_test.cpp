@@ -78,6 +78,7 @@ TEST(NetCli, ACatalogueSizedNoticeReachesItsHandlerWhole) {
     EXPECT_EQ(0, memcmp(posted.record.data(), header, sizeof(header)));
     EXPECT_EQ(0, memcmp(posted.record.data() + 12, s_payload.data(), sizeof(GcStoreCatalogResult)));
     // Only a notice beyond every record the library makes is dropped.
-    const std::string dropped = "NetCli: notice 56 of " + std::to_string(GC_NOTICE_MAX_BYTES + 1) + " bytes dropped";
+    const std::string dropped =
+        "NetCli: notice 56 of " + std::to_string(GC_NOTICE_MAX_BYTES + 1) + " bytes dropped";
     EXPECT_EQ(1u, log.CountLines(dropped)) << log.Text();
 }

@@ -27,10 +27,7 @@
 namespace {
 
 constexpr uint32_t MODEL_LAYER = 2;
-// The frame system's kind of angle, the diagonal of a 4:3 view: 0.8 radians
-// vertically, whatever the view's shape.
-constexpr float FIELD_OF_VIEW = 1.2276871f;
-constexpr EGrPerspectiveType FIELD_OF_VIEW_KIND = GR_PERSPECTIVE_VERTICAL;
+constexpr float FIELD_OF_VIEW = 0.8f; // radians, vertical
 constexpr float MIN_FAR = 100;
 
 HGrModel Duplicate(HGrModel model) {
@@ -105,7 +102,7 @@ float Distance(const float a[3], const float b[3]) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-void Draw(FrameId frameId, CModelView* view, const FrameRect& viewport) {
+void Draw(CModelView* view, const FrameRect& viewport) {
     const float width = viewport.x1 - viewport.x0;
     const float height = viewport.y1 - viewport.y0;
     // A camera on its target sees no direction.
@@ -122,10 +119,15 @@ void Draw(FrameId frameId, CModelView* view, const FrameRect& viewport) {
     GrTransformPush(GR_TRANSFORM_PROJECTION);
     GrTransformPush(GR_TRANSFORM_VIEW);
     GrTransformPush(GR_TRANSFORM_WORLD);
-    // Look-at multiplies onto what the level holds: the frame system's
-    // screen view is still there.
-    FrameSetProjection(frameId, FIELD_OF_VIEW, far, FIELD_OF_VIEW_KIND);
+    // Perspective and look-at multiply onto what the level holds: the frame
+    // system's screen projection is still there. The aspect is the viewport's,
+    // the clip rectangle snapped outward to whole pixels, which the device
+    // draws into; FrameSetProjection takes the clip rectangle as it stands,
+    // and would stretch the model by up to a pixel.
+    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
     GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, FIELD_OF_VIEW, far, width / height,
+                           GR_PERSPECTIVE_VERTICAL);
     GrTransformLookAt(GR_TRANSFORM_VIEW, view->eye, view->target, up);
     GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
     GrModelSetTransform(view->model, 0);
@@ -205,8 +207,8 @@ int OnViewMessage(const FrameMsgHdr& hdr, CModelView* view, const void* msg, voi
 
 } // namespace
 
-void ICtl3dModelDraw(FrameId frameId, CCtl3dModelView* view, const FrameRect& viewport) {
-    Draw(frameId, view, viewport);
+void ICtl3dModelDraw(CCtl3dModelView* view, const FrameRect& viewport) {
+    Draw(view, viewport);
 }
 
 void ICtl3dModelRelease(CCtl3dModelView* view) {
@@ -273,7 +275,7 @@ int Ctl3dModelProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         FrameMsgInstance(hdr) = nullptr;
         return 0;
     case FRAME_MSG_CACHE_INVALID:
-        Draw(hdr.frameId, ViewOf(hdr), static_cast<const FrameMsgCacheInvalid*>(msg)->viewport);
+        Draw(ViewOf(hdr), static_cast<const FrameMsgCacheInvalid*>(msg)->viewport);
         return FrameDefProc(hdr, msg, reply);
     default:
         if (hdr.msgId >= FRAME_MSG_EX)

@@ -19,8 +19,7 @@ struct CCtl3dModelView {
 };
 
 // Draws the view's model into the viewport set last, whose rectangle in
-// frame units is viewport, with the projection of the frame's clip rectangle
-// (FrameSetProjection); the transforms are left as they were.
-void ICtl3dModelDraw(FrameId frameId, CCtl3dModelView* view, const FrameRect& viewport);
+// frame units is viewport; the transforms are left as they were.
+void ICtl3dModelDraw(CCtl3dModelView* view, const FrameRect& viewport);
 // Closes the handles the view holds.
 void ICtl3dModelRelease(CCtl3dModelView* view);

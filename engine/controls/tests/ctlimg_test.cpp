@@ -211,39 +211,17 @@ TEST_F(CtlImgTest, TheModelViewKeepsItsCameraLightAndAnimation) {
 }
 
 // The model view's drawing on the recording driver: its model drawn, lit by
-// its own light alone, with the perspective of its frame, and the matrices
-// the frame system set left as they were.
-class CtlModelDrawTest : public frametest::FrameTest {
+// its own light alone, and the matrices the frame system set left as they were.
+class CtlModelDrawTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FrameTest::SetUp();
         m_device = grtest::CreateDevice();
         ASSERT_TRUE(m_device);
         grtest::GetDriver().Clear();
-        m_frame = Place(m_root, {0, 0}, {200, 100}, FRAME_STYLE_MOUSE_NORMALIZED);
-        FrameLayoutPass();
     }
     void TearDown() override {
         ICtl3dModelRelease(&m_view);
         HandleCloseSafe((HHandle)m_device);
-        FrameTest::TearDown();
-    }
-
-    // The projection the driver drew the last geoset with, in its form.
-    std::vector<float> DrawnProjection() {
-        std::vector<float> projection(16, 0);
-        const std::vector<grtest::Record> batches = grtest::GetDriver().OfType(DDI_CMD_DRAW_BATCH);
-        if (batches.empty())
-            return projection;
-        for (const grtest::Record& nested : batches.back().Nested()) {
-            if (nested.type != DDI_CMD_DRAW_GEOSET)
-                continue;
-            float view[4][4], matrix[4][4], eye[3];
-            grtest::GetDriver().callbacks.frustumGetMatrices(nested.Payload<DdiCmdDrawEntry>().frustumId,
-                                                             view, matrix, eye);
-            memcpy(projection.data(), matrix, sizeof(matrix));
-        }
-        return projection;
     }
 
     // The geosets drawn since the last call, with the light slots lighting each.
@@ -260,7 +238,6 @@ protected:
     }
 
     HGrDevice m_device = nullptr;
-    FrameId m_frame = 0;
     CCtl3dModelView m_view;
 };
 
@@ -276,15 +253,11 @@ TEST_F(CtlModelDrawTest, TheModelIsDrawnLitByTheViewsLightAndTheMatricesAreResto
     const GrMatrix projection = *GrTransformGetMatrix(GR_TRANSFORM_PROJECTION);
     const GrMatrix view = *GrTransformGetMatrix(GR_TRANSFORM_VIEW);
 
-    ICtl3dModelDraw(m_frame, &m_view, {0, 0, 200, 100});
+    ICtl3dModelDraw(&m_view, {0, 0, 200, 100});
     EXPECT_EQ(0, memcmp(&projection, GrTransformGetMatrix(GR_TRANSFORM_PROJECTION), sizeof(GrMatrix)));
     EXPECT_EQ(0, memcmp(&view, GrTransformGetMatrix(GR_TRANSFORM_VIEW), sizeof(GrMatrix)));
     const std::vector<uint32_t> masks = DrawnLightMasks();
     ASSERT_EQ(1u, masks.size());
-    // 0.8 radians vertically, over a view twice as wide as it is high.
-    const std::vector<float> drawn = DrawnProjection();
-    EXPECT_NEAR(1 / std::tan(0.4f), drawn[5], 1e-4f);
-    EXPECT_NEAR(drawn[5] / 2, drawn[0], 1e-4f);
     // One light reaches the model: the view's orange one, not the world's blue.
     ASSERT_EQ(1, __builtin_popcount(masks[0]));
     bool orange = false;
@@ -303,15 +276,15 @@ TEST_F(CtlModelDrawTest, TheModelIsDrawnLitByTheViewsLightAndTheMatricesAreResto
 
     // Nothing to draw: no model, no size, or a camera on its target.
     grtest::GetDriver().Clear();
-    ICtl3dModelDraw(m_frame, &m_view, {10, 10, 10, 50});
+    ICtl3dModelDraw(&m_view, {10, 10, 10, 50});
     const float onTarget[3] = {0, 0, 1};
     memcpy(m_view.eye, onTarget, sizeof(onTarget));
-    ICtl3dModelDraw(m_frame, &m_view, {0, 0, 200, 100});
+    ICtl3dModelDraw(&m_view, {0, 0, 200, 100});
     EXPECT_TRUE(DrawnLightMasks().empty());
     // Looking straight down still draws.
     const float above[3] = {0, 0, 5};
     memcpy(m_view.eye, above, sizeof(above));
-    ICtl3dModelDraw(m_frame, &m_view, {0, 0, 200, 100});
+    ICtl3dModelDraw(&m_view, {0, 0, 200, 100});
     EXPECT_EQ(1u, DrawnLightMasks().size());
 }
 

@@ -8,7 +8,7 @@
 // MSG_PERF_WINDOW_MS that moves a bucket at a time. The bucket still filling
 // does not count, so a rate read twice within a bucket reads the same, and a
 // burst shows for a whole window, however the reads fall. A connection that
-// went silent reads 0 once a window has passed.
+// went silent reads 0 a window after the bucket of its last byte ended.
 //
 // Counts and reads come from the connections' owner thread. The clock is
 // compared by the sign of differences: it may wrap, and a clock that steps

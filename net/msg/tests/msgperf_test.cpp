@@ -68,6 +68,7 @@ TEST_F(MsgPerfTest, TheClockMayWrapOrStepBack) {
     TestClock().AdvanceMs(0u - TimeGetMs() - 100);
     MsgPerfCount(MSG_PERF_SENT, 500);
     TestClock().AdvanceMs(MSG_PERF_BUCKET_MS);
+    ASSERT_LT(TimeGetMs(), (uint32_t)MSG_PERF_BUCKET_MS); // wrapped
     EXPECT_EQ(250u, MsgPerfGetRate(MSG_PERF_SENT));
     // Back in time: the bytes join the current bucket, which still does not show.
     TestClock().JumpMs(-1000);

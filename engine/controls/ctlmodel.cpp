@@ -120,7 +120,10 @@ void Draw(CModelView* view, const FrameRect& viewport) {
     GrTransformPush(GR_TRANSFORM_VIEW);
     GrTransformPush(GR_TRANSFORM_WORLD);
     // Perspective and look-at multiply onto what the level holds: the frame
-    // system's screen projection is still there.
+    // system's screen projection is still there. The aspect is the viewport's,
+    // the clip rectangle snapped outward to whole pixels, which the device
+    // draws into; FrameSetProjection takes the clip rectangle as it stands,
+    // and would stretch the model by up to a pixel.
     GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
     GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
     GrTransformPerspective(GR_TRANSFORM_PROJECTION, FIELD_OF_VIEW, far, width / height,

@@ -20,6 +20,7 @@
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
 #include "engine/gr/grtexobj.h"
+#include "engine/gr/grtransform.h"
 
 #include "base/rtl/array.h"
 #include "base/rtl/coord.h"
@@ -847,6 +848,13 @@ void FrameMeasure(FrameSize* outSize, FrameId frameId, const FrameSize& availSiz
 void FrameMeasureUnbounded(FrameSize* outSize, FrameId frameId);
 void FrameGetMargins(FrameMargins* outMargins, FrameId frameId);
 void FrameGetClipRect(FrameRect* outRect, FrameId frameId);
+// For a frame that draws a three-dimensional view: loads the identity into
+// the projection stack's current level, then, unless the frame's clip
+// rectangle is empty, a perspective over it (aspect its width / height).
+// fov is the diagonal angle of a 4:3 view, in radians; aspectMode names what
+// the angle spans in the frame, into which it is converted (0 keeps it
+// diagonal). Fatal "frameId", "fov > 0.0f", "zFar > 0.0f".
+void FrameSetProjection(FrameId frameId, float fov, float zFar, EGrPerspectiveType aspectMode);
 // A point in the client space of srcFrameId to that of dstFrameId (0: the root).
 void FrameMapPoint(FramePoint* outPoint, FrameId srcFrameId, const FramePoint& point, FrameId dstFrameId);
 // A point in -1..1 over the frame's client rectangle to its client space.

@@ -665,6 +665,22 @@ void FrameContentAddModels(FrameId frameId, uint32_t modelCount, const HGrModel 
         IFrameContentAddModels(frame, modelCount, models, layer, false);
 }
 
+void FrameSetProjection(FrameId frameId, float fov, float zFar, EGrPerspectiveType aspectMode) {
+    ASSERT(frameId);
+    ASSERT(fov > 0.0f);
+    ASSERT(zFar > 0.0f);
+    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+    const FrameRect& clip = IFrameGet(frameId)->rect.clipRect;
+    if (IsEmpty(clip))
+        return;
+    // The angle is given for the 4:3 screen the views were designed on.
+    constexpr float DESIGN_ASPECT = 4.0f / 3.0f;
+    if (aspectMode != GR_PERSPECTIVE_DIAGONAL)
+        fov = GrTransformConvertFov(fov, DESIGN_ASPECT, GR_PERSPECTIVE_DIAGONAL, aspectMode);
+    const float aspect = (clip.x1 - clip.x0) / (clip.y1 - clip.y0);
+    GrTransformPerspective(GR_TRANSFORM_PROJECTION, fov, zFar, aspect, aspectMode);
+}
+
 void FrameInvalidateContent(FrameId frameId) {
     IFrameCheckId(frameId);
     IFrameContentInvalidate(IFrameGet(frameId), 4, FRAME_CONTENT_ALL_LAYERS);

@@ -108,6 +108,7 @@ enum : uint32_t {
 };
 
 // The notice procedure: payload records start after the three header words.
+// A payload is at most GC_NOTICE_MAX_BYTES (below, with the store's records).
 using GcNoticeProc = void (*)(uint32_t netEvent, uint32_t kind, uint32_t value, const void* data,
                               uint32_t bytes, void* param);
 
@@ -457,6 +458,15 @@ struct GcStoreOrder {
     const char16_t* bankC;
     const char16_t* securityCode;
 };
+
+// The largest payload record of any notice: the catalogue. Whoever passes
+// notices on (a posted event, a queue) sizes its record by this.
+constexpr uint32_t GC_NOTICE_MAX_BYTES = sizeof(GcStoreCatalogResult);
+static_assert(sizeof(GcServerTextNotice) <= GC_NOTICE_MAX_BYTES &&
+                  sizeof(GcWhisperNotice) <= GC_NOTICE_MAX_BYTES &&
+                  sizeof(GcAccountContentResult) <= GC_NOTICE_MAX_BYTES &&
+                  sizeof(GcStorePhoneStatusResult) <= GC_NOTICE_MAX_BYTES,
+              "the catalogue is the largest notice");
 
 void GcStoreRequestItem(uint32_t value);
 void GcStoreRequestCatalog();

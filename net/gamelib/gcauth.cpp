@@ -286,10 +286,8 @@ namespace {
 
 bool IOnHello(const void* message, void*) {
     const GcAuthMsgHello& hello = *static_cast<const GcAuthMsgHello*>(message);
-    if (s_auth.greeted) {
-        LogPrintA(1, "GcAuth: a second greeting refused");
-        return false;
-    }
+    if (s_auth.greeted)
+        MSG_HANDLER_REFUSE(message, "a second greeting");
     s_auth.greeted = true;
     s_auth.territory = hello.territory;
     memcpy(s_auth.nonce, hello.nonce, sizeof(s_auth.nonce));

@@ -35,6 +35,7 @@ void IGcRegisterService(const GcService& service) {
 
 void IGcPostNotice(uint32_t netEvent, uint32_t kind, uint32_t value, const void* data, uint32_t bytes) {
     ASSERT(data || !bytes);
+    ASSERT(bytes <= GC_NOTICE_MAX_BYTES);
     GcQueuedNotice notice{netEvent, kind, value, bytes, nullptr};
     if (bytes) {
         notice.data = new uint8_t[bytes];

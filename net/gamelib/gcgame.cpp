@@ -17,11 +17,35 @@
 #include "base/rtl/product.h"
 #include "net/msg/msg.h"
 #include "net/msg/msgconn.h"
+#include "net/msg/msgperf.h"
 #include "net/msg/msgsocket.h"
 
 #include <cstring>
 
 namespace {
+
+// The socket's byte stream, counted for the connection's byte rates.
+class CGcCountedTransport : public IMsgTransport {
+public:
+    void SetInner(IMsgTransport* inner) { m_inner = inner; }
+
+    bool Write(const uint8_t data[], uint32_t bytes) override {
+        if (!m_inner->Write(data, bytes))
+            return false;
+        MsgPerfCount(MSG_PERF_SENT, bytes);
+        return true;
+    }
+    uint32_t Read(uint8_t data[], uint32_t bytes) override {
+        const uint32_t read = m_inner->Read(data, bytes);
+        if (read)
+            MsgPerfCount(MSG_PERF_RECEIVED, read);
+        return read;
+    }
+    bool IsClosed() override { return m_inner->IsClosed(); }
+
+private:
+    IMsgTransport* m_inner = nullptr;
+};
 
 enum GcGamePhase : uint32_t {
     GC_GAME_IDLE,       // no attempt, no connection
@@ -34,6 +58,9 @@ struct GcGameState {
     GcGamePhase phase = GC_GAME_IDLE;
     MsgSocket* socket = nullptr;
     MsgConn* conn = nullptr;
+    // conn's stream: one serves every connection, as a connection that its
+    // handlers retire is destroyed before the next one is made.
+    CGcCountedTransport transport;
     uint32_t attemptStartMs = 0;
     bool haveRecord = false;
     uint8_t record[GC_GAME_CONNECT_BYTES] = {};
@@ -213,7 +240,9 @@ void IUpdateConnecting() {
     default:
         FATAL("No valid case for switch variable 'state'");
     }
-    s_game.conn = MsgConnCreate(IChannel(), MsgSocketGetTransport(s_game.socket), nullptr);
+    ASSERT(!s_game.retiredConn);
+    s_game.transport.SetInner(MsgSocketGetTransport(s_game.socket));
+    s_game.conn = MsgConnCreate(IChannel(), &s_game.transport, nullptr);
     MsgConnExpectPreamble(s_game.conn, GC_GAME_ANSWER_BYTES, IOnAnswer, nullptr);
     MsgConnSendRaw(s_game.conn, s_game.record, sizeof(s_game.record));
     s_game.phase = GC_GAME_OPENING;

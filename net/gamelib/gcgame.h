@@ -29,6 +29,9 @@
 // GC_RESULT_DISCONNECTED when it closed before answering, GC_RESULT_PROTOCOL
 // for an answer of another version, or the server's own refusal code.
 //
+// Rates: every byte the connection writes to or reads from its socket counts
+// into the byte rates of the performance display (msgperf.h, MsgPerfGetRate).
+//
 // Ping: every GC_GAME_PING_INTERVAL_MS, and once on opening, the client sends
 // GC_GAME_MSG_PING {u32 id, u32 the client's ms clock}; the server echoes the
 // clock in GC_GAME_MSG_PONG {u32 id, u32 clock}. GcGetPingStats reports the

@@ -7,13 +7,6 @@
 
 #include <cstring>
 
-namespace {
-
-// The largest notice payload a request posts: a store catalogue.
-constexpr uint32_t PAYLOAD_MAX = sizeof(GcStoreCatalogResult);
-
-} // namespace
-
 CGcRequest::CGcRequest(uint32_t kind, uint32_t netEvent, uint32_t replyId, uint32_t bytes, const void* record)
     : CGcTransaction(kind, netEvent), m_replyId(replyId) {
     ASSERT(bytes >= sizeof(GcAuthHeader));
@@ -106,10 +99,12 @@ uint32_t CGcRequest::Payload(uint8_t out[], uint32_t capacity) const {
 void CGcRequest::Complete(uint32_t code) {
     if (code == GC_RESULT_OK)
         OnSuccess();
-    static uint8_t s_payload[sizeof(uint32_t) + PAYLOAD_MAX];
+    // The code is the payload's first word.
+    static uint8_t s_payload[GC_NOTICE_MAX_BYTES];
     memcpy(s_payload, &code, sizeof(code));
-    const uint32_t bytes = Payload(s_payload + sizeof(code), PAYLOAD_MAX);
-    ASSERT(bytes <= PAYLOAD_MAX);
+    const uint32_t capacity = GC_NOTICE_MAX_BYTES - sizeof(code);
+    const uint32_t bytes = Payload(s_payload + sizeof(code), capacity);
+    ASSERT(bytes <= capacity);
     IGcPostNotice(NetEvent(), Kind(), code, s_payload, (uint32_t)sizeof(code) + bytes);
 }
 

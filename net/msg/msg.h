@@ -120,6 +120,19 @@ constexpr MsgField MsgFieldRepeat(uint32_t maxCount) {
 // the connection's reading. The record lives only for the call.
 using MsgHandler = bool (*)(const void* message, void* param);
 
+// How a handler refuses a server contradiction (a message that cannot be
+// true in the state the client is in): one log line "Msg: message <id>
+// refused: <reason>; reading stops", then false from the handler. message is
+// the handler's record, whose first word is the id; reason is a plain text
+// that names no secret.
+#define MSG_HANDLER_REFUSE(message, reason)                                                                  \
+    do {                                                                                                     \
+        MsgHandlerLogRefusal((message), (reason));                                                           \
+        return false;                                                                                        \
+    } while (0)
+// The macro's log line; the decoder then adds no line of its own.
+void MsgHandlerLogRefusal(const void* message, const char reason[]);
+
 struct MsgSendEntry {
     const MsgField* desc; // the id, then the field words
     uint32_t count;       // words, the id's included

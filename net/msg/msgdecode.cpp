@@ -25,6 +25,10 @@
 
 namespace {
 
+// Set by a handler that refused through MSG_HANDLER_REFUSE and so logged why.
+// Handlers run on the thread that feeds their decoder.
+thread_local bool t_refusalLogged;
+
 void IStore32(uint8_t* dst, uint32_t value) {
     memcpy(dst, &value, sizeof(value));
 }
@@ -178,7 +182,8 @@ void ILogStop(const MsgDecoder* decoder, const IMsgDecodeStep& step, MsgDecodeRe
                   (unsigned long long)step.need, MSG_MAX_BUFFER_SIZE);
         break;
     case MSG_DECODE_REFUSED:
-        LogPrintA(2, "Msg: message %u refused by its handler; reading stops", step.id);
+        if (!t_refusalLogged)
+            LogPrintA(2, "Msg: message %u refused by its handler; reading stops", step.id);
         break;
     default:
         ASSERT_SWITCH_DEFAULT(result);
@@ -218,6 +223,7 @@ size_t IDecodeNext(MsgDecoder* decoder, const uint8_t data[], size_t bytes) {
         ASSERT_SWITCH_DEFAULT(step.status);
     }
     const MsgRecvEntry* const entry = MsgChannelGetRecv(decoder->m_channel, step.id);
+    t_refusalLogged = false;
     if (!entry->dispatch(decoder->m_record, decoder->m_param)) {
         IStop(decoder, step, MSG_DECODE_REFUSED);
         return 0;
@@ -274,6 +280,15 @@ IMsgDecodeStep IMsgDecodeOne(const MsgChannel* channel, const uint8_t data[], si
     step.need = source.need;
     ASSERT(!source.reader.Failed());
     return step;
+}
+
+void MsgHandlerLogRefusal(const void* message, const char reason[]) {
+    ASSERT(message);
+    ASSERT(reason);
+    uint32_t id = 0;
+    memcpy(&id, message, sizeof(id));
+    LogPrintA(2, "Msg: message %u refused: %s; reading stops", id, reason);
+    t_refusalLogged = true;
 }
 
 void MsgDecoderInit(MsgDecoder* decoder, const MsgChannel* channel, void* param) {

@@ -13,8 +13,10 @@
 
 namespace {
 
+constexpr uint32_t NETCLI_NOTICE_HEADER_BYTES = 3 * sizeof(uint32_t);
 // The largest notice record: three header words and the largest payload.
-constexpr uint32_t NETCLI_NOTICE_MAX_BYTES = 12 + 4096;
+constexpr uint32_t NETCLI_NOTICE_MAX_BYTES = NETCLI_NOTICE_HEADER_BYTES + GC_NOTICE_MAX_BYTES;
+static_assert(NETCLI_NOTICE_MAX_BYTES <= EVENT_POST_MAX_BYTES, "every notice fits one posted event");
 
 void OnStepBegin(const EventHdr&, const void*) {
     GcUpdate();
@@ -24,12 +26,14 @@ void OnStepBegin(const EventHdr&, const void*) {
 
 void NetCliPostNotice(uint32_t netEvent, uint32_t kind, uint32_t value, const void* data, uint32_t bytes,
                       void* context) {
-    if (bytes > NETCLI_NOTICE_MAX_BYTES - 12) {
+    // Only a notice the client library never makes can be this large.
+    if (bytes > GC_NOTICE_MAX_BYTES) {
         LogPrintA(1, "NetCli: notice %u of %u bytes dropped", netEvent, bytes);
         return;
     }
     uint8_t record[NETCLI_NOTICE_MAX_BYTES];
     const uint32_t header[3] = {netEvent, kind, value};
+    static_assert(sizeof(header) == NETCLI_NOTICE_HEADER_BYTES);
     memcpy(record, header, sizeof(header));
     if (bytes)
         memcpy(record + sizeof(header), data, bytes);

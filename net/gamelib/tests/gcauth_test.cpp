@@ -5,6 +5,7 @@
 #include "net/gamelib/gcint.h"
 #include "tests/support/testauthserver.h"
 #include "tests/support/testclock.h"
+#include "tests/support/testlog.h"
 #include "tests/support/testsupport.h"
 
 #include "tests/support/testgameserver.h"
@@ -620,4 +621,19 @@ TEST_F(GcAuthTcp, AMapServerAnswerLeadsToAnExactConnectRecord) {
     EXPECT_EQ(0x5EEDu, ByteLoadLe32(record.data() + 20));
     EXPECT_EQ(0, memcmp(record.data() + 24, IAccount().loginIds, 16));
     EXPECT_EQ(0, memcmp(record.data() + 40, characterId, 16));
+}
+
+// A greeting on a greeted connection contradicts the server's own state: the
+// client stops reading with one line that says why, and the login ends.
+TEST_F(GcAuth, ASecondGreetingEndsTheConnectionWithItsReason) {
+    ILogin(u"ayla@example.com", u"correct horse");
+    ASSERT_TRUE(GcIsLoggedIn());
+    CTestLogCapture log;
+    GcAuthMsgHello hello = {};
+    hello.id = GC_AUTH_SMSG_HELLO;
+    server.Push(hello);
+    server.Pump();
+    EXPECT_FALSE(GcIsLoggedIn());
+    EXPECT_EQ(1u, log.CountLines("Msg: message 1 refused: a second greeting; reading stops")) << log.Text();
+    EXPECT_EQ(1u, log.CountLines("reading stops")) << log.Text();
 }

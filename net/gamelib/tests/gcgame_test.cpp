@@ -5,6 +5,7 @@
 #include "net/gamelib/gcgame.h"
 #include "net/gamelib/gcint.h"
 #include "net/gamelib/gcseam.h"
+#include "net/msg/msgperf.h"
 
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/bytes.h"
@@ -405,6 +406,34 @@ TEST_F(GcGameTest, PingStatsAverageTheLastTenNonZeroPings) {
     }
     EXPECT_EQ(120u, latest);
     EXPECT_EQ((30u + 120u) / 2, average);
+    TestClock().Remove();
+}
+
+// The rates count the connection's wire bytes: a sequence message and a push
+// are six bytes each (the id and one word, enciphered as long as they are).
+TEST_F(GcGameTest, TheConnectionsBytesMakeItsRates) {
+    TestClock().Install();
+    CTestGameServer server;
+    server.answerPings = false;
+    ASSERT_EQ(GC_RESULT_OK, Connect(server));
+    ASSERT_TRUE(Run(server, [&] { return server.pings == 1; }));
+    // The opening's bytes show, then leave the window.
+    TestClock().AdvanceMs(MSG_PERF_BUCKET_MS);
+    EXPECT_LT(0u, MsgPerfGetRate(MSG_PERF_SENT));
+    EXPECT_LT(0u, MsgPerfGetRate(MSG_PERF_RECEIVED));
+    TestClock().AdvanceMs(MSG_PERF_WINDOW_MS);
+    EXPECT_EQ(0u, MsgPerfGetRate(MSG_PERF_SENT));
+    EXPECT_EQ(0u, MsgPerfGetRate(MSG_PERF_RECEIVED));
+
+    for (uint32_t i = 0; i < 100; ++i)
+        TestGameSendSeq(GcGetGameConn(), i);
+    ASSERT_TRUE(Run(server, [&] { return server.seqs[0].size() == 100; }));
+    for (uint32_t i = 0; i < 50; ++i)
+        server.Push(0, i);
+    ASSERT_TRUE(Run(server, [&] { return TestGamePushesSeen().size() == 50; }));
+    TestClock().AdvanceMs(MSG_PERF_BUCKET_MS);
+    EXPECT_EQ(100u * 6 * 1000 / MSG_PERF_WINDOW_MS, MsgPerfGetRate(MSG_PERF_SENT));
+    EXPECT_EQ(50u * 6 * 1000 / MSG_PERF_WINDOW_MS, MsgPerfGetRate(MSG_PERF_RECEIVED));
     TestClock().Remove();
 }
 

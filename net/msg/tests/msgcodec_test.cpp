@@ -286,6 +286,11 @@ TEST(MsgCodec, BadMessagesStopReading) {
          {TEST_MSG_REFUSED, 0, 1, 2, 3, 4},
          MSG_DECODE_REFUSED,
          "message 11 refused by its handler"},
+        // A handler that says why: its line alone, with the id and the reason.
+        {"handler's refusal with its reason",
+         {TEST_MSG_REFUSED, 0, TEST_MSG_REFUSE_WITH_REASON, 0, 0, 0},
+         MSG_DECODE_REFUSED,
+         "Msg: message 11 refused: the test's reason; reading stops"},
     };
     const Bytes good = IEncode(TestMsgRecord<TestMsgEmpty>([](TestMsgEmpty& r) { r.id = TEST_MSG_EMPTY; }));
     for (const StopCase& c : kCases) {

@@ -30,8 +30,13 @@ bool IRecord(const void* message, void* param) {
     return true;
 }
 
-bool IRefuse(const void*, void* param) {
+// Refuses with its reason when the field says so, plainly otherwise.
+bool IRefuse(const void* message, void* param) {
     ++static_cast<TestMsgRecorder*>(param)->refused;
+    uint32_t value;
+    memcpy(&value, static_cast<const uint8_t*>(message) + 4, sizeof(value));
+    if (value == TEST_MSG_REFUSE_WITH_REASON)
+        MSG_HANDLER_REFUSE(message, "the test's reason");
     return false;
 }
 

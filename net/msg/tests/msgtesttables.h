@@ -83,10 +83,12 @@ enum : uint32_t {
     TEST_MSG_REPEAT,
     TEST_MSG_REPEAT_MIXED,
     TEST_MSG_EMPTY,
-    TEST_MSG_REFUSED, // {u32}, its handler answers false
+    TEST_MSG_REFUSED, // {u32}, its handler answers false (MSG_HANDLER_REFUSE for TEST_MSG_REFUSE_WITH_REASON)
     TEST_MSG_LARGE,   // an 8 KB record: {count16<=2046 of u32}
     TEST_MSG_UNSENT,  // received only
 };
+
+constexpr uint32_t TEST_MSG_REFUSE_WITH_REASON = 0x77;
 
 struct TestMsgLarge {
     uint32_t id;

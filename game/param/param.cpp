@@ -61,8 +61,10 @@ constexpr uint32_t PARAM_DEFS = sizeof(s_params) / sizeof(s_params[0]);
 
 HCmdParser s_parser;
 ParamReportProc s_report;
+bool s_refused;
 
 void IParamReport(const char16_t text[]) {
+    s_refused = true;
     LogPrint(2, u"Command line: %s", text);
     if (s_report)
         s_report(text);
@@ -126,9 +128,10 @@ bool ParamInitialize(const char16_t commandLine[], ParamReportProc report) {
     defs[PARAM_DEFS] = {FLAG, u"?", PARAM_HELP_ALIAS};
     s_parser = CmdParserCreate(defs, PARAM_DEFS + 1);
     s_report = report;
+    s_refused = false;
     const bool accepted = CmdParse(s_parser, IParamOnExtraArg, IParamOnError, commandLine, nullptr);
     s_report = nullptr;
-    return accepted;
+    return accepted && !s_refused;
 }
 
 void ParamShutdown() {

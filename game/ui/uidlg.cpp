@@ -1,0 +1,386 @@
+// The shell's dialogs: message, error (by code, by result record, of the
+// network), the re-authentication wrapper and dialog, the net-wait dialog
+// and the exit prompt. They are message boxes with a class of their own
+// above the engine's, which takes the buttons' clicks and tells the creator
+// what the player chose.
+#include "game/ui/uiint.h"
+
+#include "net/gamelib/gcapi.h"
+
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctledit.h"
+#include "engine/dialog/dlgmsg.h"
+#include "engine/event/evtapi.h"
+#include "engine/text/text.h"
+
+#include "base/crypt/cptapi.h"
+#include "base/os/err.h"
+#include "base/rtl/bytes.h"
+#include "base/rtl/log.h"
+#include "base/rtl/str.h"
+
+namespace {
+
+constexpr float DIALOG_WIDTH = 420;
+constexpr float DIALOG_HEIGHT = 170;
+
+// Texts of the string table the dialogs use.
+constexpr uint32_t TEXT_ID_CANCEL = 24;
+constexpr uint32_t TEXT_ID_NET_WAIT = 342;
+constexpr uint32_t TEXT_ID_EXIT_QUESTION = 1145;
+constexpr uint32_t TEXT_ID_EXIT_QUIT = 25;
+constexpr uint32_t TEXT_ID_EXIT_STAY = 26;
+constexpr uint32_t TEXT_ID_EXIT_LEAVE_GAME = 58772;
+
+// The net-wait dialog stays hidden this long, so a short wait shows nothing.
+constexpr float NET_WAIT_DELAY_SECONDS = 3;
+
+// The box's own class: what the creator asked of it.
+struct DlgCreate {
+    const char16_t* body;
+    FrameProc proc; // the class above the box (the dialog kind), or null
+    uintptr_t param;
+};
+
+struct DlgInstance {
+    uintptr_t value; // handed back with the notification
+    FrameProc proc;
+};
+
+void CenterInParent(FrameId frame, float width, float height) {
+    FrameSize screen = {};
+    FrameGetScreenSize(&screen);
+    FrameSetRect(frame, {(screen.width - width) / 2, (screen.height - height) / 2}, {width, height});
+}
+
+// Notifies the creator and goes.
+void Finish(FrameId frame, uint32_t notifyId, uintptr_t value) {
+    FrameNotifyParent(frame, notifyId, value, 0);
+    if (FrameExists(frame) && !FrameIsDestroying(frame))
+        FrameDestroy(frame);
+}
+
+// ---------------------------------------------------------------------------
+// Message and error dialogs: any button dismisses, button 6 confirms.
+
+int MessageProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    switch (hdr.msgId) {
+    case FRAME_MSG_GET_BASE_CLASS: {
+        const FrameMsgGetBaseClass& base = *static_cast<const FrameMsgGetBaseClass*>(msg);
+        *base.baseProc = DlgMsgProc;
+        *base.baseData = (uintptr_t)reinterpret_cast<const DlgCreate*>(base.data)->body;
+        return 0;
+    }
+    case FRAME_MSG_CREATE: {
+        const DlgCreate& create = *reinterpret_cast<const DlgCreate*>(static_cast<const FrameMsgCreate*>(msg)->data);
+        DlgInstance* const instance = new DlgInstance{create.param, create.proc};
+        FrameMsgInstance(hdr) = instance;
+        break;
+    }
+    case FRAME_MSG_DESTROY:
+        delete static_cast<DlgInstance*>(FrameMsgInstance(hdr));
+        FrameMsgInstance(hdr) = nullptr;
+        break;
+    case FRAME_MSG_NOTIFY: {
+        const FrameMsgNotify& notify = *static_cast<const FrameMsgNotify*>(msg);
+        if (notify.notifyId != CTL_BTN_NOTIFY_CLICKED)
+            break;
+        if (notify.childCode != DLG_MSG_CHILD_BUTTON_2 && notify.childCode != DLG_MSG_CHILD_BUTTON_4 &&
+            notify.childCode != DLG_MSG_CHILD_BUTTON_6)
+            break;
+        const DlgInstance* const instance = static_cast<DlgInstance*>(FrameMsgInstance(hdr));
+        Finish(hdr.frameId,
+               notify.childCode == DLG_MSG_CHILD_BUTTON_6 ? UI_DLG_NOTIFY_CONFIRMED : UI_DLG_NOTIFY_DISMISSED,
+               instance ? instance->value : 0);
+        return 1;
+    }
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, msg, reply);
+}
+
+// The description of an error code; the string table has none of ours yet.
+const char16_t* ErrorDescription(uint32_t code) {
+    switch (code) {
+    case GC_RESULT_NO_SERVER:
+        return u"The server could not be reached.";
+    case GC_RESULT_DISCONNECTED:
+        return u"The connection to the server was lost.";
+    case GC_RESULT_NOT_LOGGED_IN:
+        return u"You are not logged in.";
+    case GC_RESULT_BAD_LOGIN:
+        return u"The account name or the password is not correct.";
+    case GC_RESULT_PROTOCOL:
+        return u"The server's answer could not be understood.";
+    case GC_RESULT_LOGIN_UNAVAILABLE:
+        return u"The login cannot be made now.";
+    default:
+        return u"The request failed.";
+    }
+}
+
+FrameId CreateErrorDialog(FrameId parent, uint32_t childCode, uint32_t code, const char16_t text[]) {
+    constexpr unsigned BODY_CHARS = 512;
+    char16_t body[BODY_CHARS];
+    if (text && *text)
+        StrPrintf(body, BODY_CHARS, u"%s\n%.*s\n\nError %03u", ErrorDescription(code), 64, text, code);
+    else
+        StrPrintf(body, BODY_CHARS, u"%s\n\nError %03u", ErrorDescription(code), code);
+    const bool retry = UiErrorOffersRetry(code);
+    const uint32_t styles = retry ? DLG_MSG_STYLE_BUTTON_6 | DLG_MSG_STYLE_BUTTON_4 : 0;
+    const FrameId dialog = IUiDlgCreateBox(parent, childCode, styles, IUiCodedLiteral(body), MessageProc, code);
+    if (retry) {
+        DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_6, IUiCodedLiteral(u"Retry"));
+        DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_4, TextEncode(TEXT_ID_CANCEL));
+    } else {
+        DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_2, IUiCodedLiteral(u"OK"));
+    }
+    LogPrintA(1, "Ui: error dialog %u (code %03u)", childCode, code);
+    return dialog;
+}
+
+// ---------------------------------------------------------------------------
+// Re-authentication.
+
+enum : uint32_t {
+    AUTH_CHILD_PASSWORD = 20,
+    WRAPPER_CHILD_AUTH = 0,
+};
+
+int AuthProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    switch (hdr.msgId) {
+    case FRAME_MSG_GET_BASE_CLASS: {
+        const FrameMsgGetBaseClass& base = *static_cast<const FrameMsgGetBaseClass*>(msg);
+        *base.baseProc = DlgMsgProc;
+        *base.baseData = (uintptr_t)reinterpret_cast<const DlgCreate*>(base.data)->body;
+        return 0;
+    }
+    case FRAME_MSG_CREATE: {
+        const FrameId edit = CtlEditCreate(hdr.frameId, CTL_EDIT_STYLE_PASSWORD, AUTH_CHILD_PASSWORD);
+        CtlEditSetMaxChars(edit, GC_PASSWORD_CHARS);
+        FrameSetRect(edit, {20, 60}, {DIALOG_WIDTH - 40, 24});
+        break;
+    }
+    case FRAME_MSG_NOTIFY: {
+        const FrameMsgNotify& notify = *static_cast<const FrameMsgNotify*>(msg);
+        if (notify.notifyId != CTL_BTN_NOTIFY_CLICKED)
+            break;
+        if (notify.childCode == DLG_MSG_CHILD_BUTTON_6) {
+            char16_t password[GC_PASSWORD_CHARS];
+            const FrameId edit = FrameGetChild(hdr.frameId, AUTH_CHILD_PASSWORD);
+            const uint32_t chars = CtlEditGetText(edit, GC_PASSWORD_CHARS, password);
+            CtlEditSetText(edit, u"");
+            if (!chars) {
+                CryptWipe(password, sizeof(password));
+                return 1;
+            }
+            // The account name of the last login; the password is not kept.
+            GcPortalLogin(nullptr, password, nullptr);
+            CryptWipe(password, sizeof(password));
+            Finish(hdr.frameId, 6, 0);
+            return 1;
+        }
+        if (notify.childCode == DLG_MSG_CHILD_BUTTON_4) {
+            CtlEditSetText(FrameGetChild(hdr.frameId, AUTH_CHILD_PASSWORD), u"");
+            Finish(hdr.frameId, 7, 0);
+            return 1;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, msg, reply);
+}
+
+// ---------------------------------------------------------------------------
+// The net-wait dialog.
+
+int NetWaitBaseProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    if (hdr.msgId == FRAME_MSG_GET_BASE_CLASS) {
+        const FrameMsgGetBaseClass& base = *static_cast<const FrameMsgGetBaseClass*>(msg);
+        *base.baseProc = DlgMsgProc;
+        *base.baseData = (uintptr_t)TextEncode(TEXT_ID_NET_WAIT);
+        *base.styles |= (uint32_t)DLG_MSG_STYLE_KEEP | (uint32_t)FRAME_STYLE_HIDDEN;
+        return 0;
+    }
+    return FrameDefProc(hdr, msg, reply);
+}
+
+// ---------------------------------------------------------------------------
+// The exit prompt: 6 quits, 4 stays, 2 (in the game) leaves the game.
+
+int ExitPromptProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    switch (hdr.msgId) {
+    case FRAME_MSG_GET_BASE_CLASS: {
+        const FrameMsgGetBaseClass& base = *static_cast<const FrameMsgGetBaseClass*>(msg);
+        *base.baseProc = DlgMsgProc;
+        *base.baseData = (uintptr_t)reinterpret_cast<const DlgCreate*>(base.data)->body;
+        return 0;
+    }
+    case FRAME_MSG_NOTIFY: {
+        const FrameMsgNotify& notify = *static_cast<const FrameMsgNotify*>(msg);
+        if (notify.notifyId != CTL_BTN_NOTIFY_CLICKED)
+            break;
+        const FrameId frame = hdr.frameId;
+        switch (notify.childCode) {
+        case DLG_MSG_CHILD_BUTTON_6:
+            LogPrintA(1, "Ui: the player quits");
+            FrameDestroy(frame);
+            EventPostQuit();
+            return 1;
+        case DLG_MSG_CHILD_BUTTON_4:
+            FrameDestroy(frame);
+            return 1;
+        case DLG_MSG_CHILD_BUTTON_2:
+            FrameDestroy(frame);
+            UiGameLogout();
+            return 1;
+        default:
+            break;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, msg, reply);
+}
+
+} // namespace
+
+const char16_t* IUiCodedLiteral(const char16_t text[]) {
+    return TextEncodeParams(TEXT_ID_STRING, TEXT_PARAM_LITERAL1, text);
+}
+
+FrameId IUiDlgCreateBox(FrameId parent, uint32_t childCode, uint32_t styles, const char16_t codedBody[],
+                        FrameProc proc, uintptr_t createParam) {
+    if (!parent)
+        parent = UiGetRoot();
+    DlgCreate create = {codedBody, proc, createParam};
+    FrameId dialog;
+    if (proc)
+        dialog = FrameCreate(parent, styles | FRAME_STYLE_MODAL, childCode, proc, (uintptr_t)&create, nullptr);
+    else
+        dialog = DlgMsgCreate(parent, styles | FRAME_STYLE_MODAL, childCode, codedBody);
+    CenterInParent(dialog, DIALOG_WIDTH, DIALOG_HEIGHT);
+    return dialog;
+}
+
+FrameId UiMessageDialogCreate(FrameId parent, uint32_t childCode, const char16_t codedText[], uint32_t value,
+                              uint32_t flags) {
+    const FrameId dialog = IUiDlgCreateBox(parent, childCode, flags & FRAME_STYLE_HIDDEN, codedText,
+                                           MessageProc, value);
+    DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_2, IUiCodedLiteral(u"OK"));
+    return dialog;
+}
+
+bool UiErrorOffersRetry(uint32_t errorCode) {
+    return errorCode == GC_RESULT_NO_SERVER || errorCode == GC_RESULT_DISCONNECTED;
+}
+
+FrameId UiErrorDialogFromCode(FrameId parent, uint32_t childCode, uint32_t errorCode) {
+    if (errorCode == GC_RESULT_OK || errorCode == GC_RESULT_CANCELLED)
+        return 0;
+    return CreateErrorDialog(parent, childCode, errorCode, nullptr);
+}
+
+FrameId UiErrorDialogFromRecord(FrameId parent, uint32_t childCode, uint32_t resultKind, const void* record,
+                                uint32_t recordBytes) {
+    CByteReader reader(record, recordBytes);
+    uint32_t code = reader.ReadLe32();
+    if (reader.Failed()) {
+        LogPrintA(2, "Ui: result %u has no code (%u bytes)", resultKind, recordBytes);
+        code = GC_RESULT_PROTOCOL;
+    }
+    if (code == UI_ERROR_REAUTHENTICATE) {
+        if (!parent)
+            parent = UiGetRoot();
+        return FrameCreate(parent, 0, childCode, UiReauthWrapperProc, 0, nullptr);
+    }
+    return UiErrorDialogFromCode(parent, childCode, code);
+}
+
+FrameId UiErrorDialogNet(FrameId parent, uint32_t childCode, uint32_t error, const char16_t text[]) {
+    if (error == GC_RESULT_OK || error == GC_RESULT_CANCELLED)
+        return 0;
+    return CreateErrorDialog(parent, childCode, error, text);
+}
+
+int UiReauthWrapperProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    switch (hdr.msgId) {
+    case FRAME_MSG_CREATE:
+        UiAuthDialogCreate(hdr.frameId, WRAPPER_CHILD_AUTH);
+        break;
+    case FRAME_MSG_NOTIFY: {
+        const FrameMsgNotify& notify = *static_cast<const FrameMsgNotify*>(msg);
+        if (notify.childCode != WRAPPER_CHILD_AUTH || (notify.notifyId != 6 && notify.notifyId != 7))
+            break;
+        Finish(hdr.frameId, notify.notifyId == 6 ? UI_DLG_NOTIFY_CONFIRMED : UI_DLG_NOTIFY_DISMISSED, 0);
+        return 1;
+    }
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, msg, reply);
+}
+
+FrameId UiAuthDialogCreate(FrameId parent, uint32_t childCode) {
+    const char16_t* const body = IUiCodedLiteral(u"Enter your password again to go on.");
+    const FrameId dialog =
+        IUiDlgCreateBox(parent, childCode, DLG_MSG_STYLE_BUTTON_6 | DLG_MSG_STYLE_BUTTON_4, body, AuthProc, 0);
+    DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_6, IUiCodedLiteral(u"OK"));
+    DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_4, TextEncode(TEXT_ID_CANCEL));
+    return dialog;
+}
+
+int DlgNetCancelProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    switch (hdr.msgId) {
+    case FRAME_MSG_GET_BASE_CLASS:
+        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = NetWaitBaseProc;
+        return 0;
+    case FRAME_MSG_CREATE:
+        DlgMsgSetLabel(hdr.frameId, DLG_MSG_CHILD_BUTTON_2, TextEncode(TEXT_ID_CANCEL));
+        CenterInParent(hdr.frameId, DIALOG_WIDTH, DIALOG_HEIGHT);
+        FrameSetTimer(hdr.frameId, 0, NET_WAIT_DELAY_SECONDS);
+        break;
+    case FRAME_MSG_TIMER:
+        ASSERT(static_cast<const FrameMsgTimer*>(msg)->code == 0);
+        FrameShow(hdr.frameId, true);
+        FrameSetFocus(FrameGetChild(hdr.frameId, DLG_MSG_CHILD_BUTTON_2));
+        return 0;
+    case FRAME_MSG_NOTIFY: {
+        const FrameMsgNotify& notify = *static_cast<const FrameMsgNotify*>(msg);
+        if (notify.notifyId == CTL_BTN_NOTIFY_CLICKED && notify.childCode == DLG_MSG_CHILD_BUTTON_2) {
+            FrameNotifyParent(hdr.frameId, UI_DLG_NOTIFY_CONFIRMED, 0, 0);
+            return 1;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, msg, reply);
+}
+
+bool UiShowExitPrompt() {
+    const FrameId root = UiGetRoot();
+    const UI_STATE state = UiGetState();
+    if (!root || state == UI_STATE_NONE || state == UI_STATE_START || state == UI_STATE_LOADING ||
+        state == UI_STATE_DISCONNECTED)
+        return false;
+    if (FrameGetChild(root, UI_ROOT_CHILD_EXIT_PROMPT))
+        return true;
+    const bool inGame = IUiGameIsViewLive();
+    uint32_t styles = DLG_MSG_STYLE_BUTTON_6 | DLG_MSG_STYLE_BUTTON_4;
+    if (inGame)
+        styles |= DLG_MSG_STYLE_BUTTON_2;
+    const FrameId dialog = IUiDlgCreateBox(root, UI_ROOT_CHILD_EXIT_PROMPT, styles,
+                                           TextEncode(TEXT_ID_EXIT_QUESTION), ExitPromptProc, 0);
+    DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_6, TextEncode(TEXT_ID_EXIT_QUIT));
+    DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_4, TextEncode(TEXT_ID_EXIT_STAY));
+    if (inGame)
+        DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_2, TextEncode(TEXT_ID_EXIT_LEAVE_GAME));
+    return true;
+}

@@ -1,0 +1,379 @@
+// The game frame and its game-state machine: one state child at a time,
+// made and destroyed as the game connection's results, the loading and
+// game-view broadcasts and the state children's notifications move the
+// machine (the table is in ui.h). Until the screens exist, every state child
+// is a placeholder that shows its state's name.
+#include "game/ui/uiint.h"
+
+#include "net/gamelib/gcapi.h"
+#include "net/gamelib/gcgame.h"
+
+#include "engine/controls/ctltext.h"
+#include "engine/dialog/dlgmsg.h"
+#include "engine/event/evtapi.h"
+
+#include "base/os/err.h"
+#include "base/rtl/bytes.h"
+#include "base/rtl/log.h"
+#include "base/services/url.h"
+
+namespace {
+
+struct GameMachine {
+    FrameId frame;
+    UI_STATE state;
+    bool loginPending;
+    uint32_t netWaitKind;
+};
+
+GameMachine s_game;
+
+// The account edit screen's URL id (notification 7).
+constexpr uint32_t URL_ID_ACCOUNT_EDIT = 48;
+
+const char16_t* const s_stateNames[UI_STATES] = {
+    u"None",          u"Start",          u"Login",   u"Account creation", u"Account edit",
+    u"Character selection", u"Character creation", u"Loading", u"Game", u"Disconnected",
+};
+
+// The state children the machine makes and destroys; the net-wait and the
+// dialogs stay as they are.
+const uint32_t s_stateChildren[] = {
+    UI_GAME_CHILD_LOADING, UI_GAME_CHILD_ACCOUNT_CREATE, UI_GAME_CHILD_ACCOUNT_EDIT, UI_GAME_CHILD_STORE,
+    UI_GAME_CHILD_PREGAME, UI_GAME_CHILD_VIEW,           UI_GAME_CHILD_SKILL_OFFER,
+};
+
+void DestroyChild(FrameId parent, uint32_t childCode) {
+    if (const FrameId child = parent ? FrameGetChild(parent, childCode) : 0)
+        FrameDestroy(child);
+}
+
+// A placeholder state child: a frame filling the game frame with its state's
+// name in a text control, which answers the messages the machine sends it.
+int PlaceholderProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    switch (hdr.msgId) {
+    case FRAME_MSG_CREATE: {
+        const uint32_t state = (uint32_t)static_cast<const FrameMsgCreate*>(msg)->data;
+        const FrameId text = CtlTextCreate(hdr.frameId, 0, 0, IUiCodedLiteral(UiGetStateName(state)));
+        CtlTextSetText(text, UiGetStateName(state));
+        FrameSetRect(text, {16, 16}, {320, 32});
+        break;
+    }
+    case UI_PREGAME_MSG_SHOW:
+        FrameShow(hdr.frameId, FrameMsgGetValue(msg) != 0);
+        return 1;
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, msg, reply);
+}
+
+FrameId CreatePlaceholder(FrameId parent, uint32_t childCode, UI_STATE state) {
+    return FrameCreate(parent, FRAME_STYLE_FILL_PARENT, childCode, PlaceholderProc, state,
+                       UiGetStateName(state));
+}
+
+uint32_t ChildOfState(UI_STATE state) {
+    switch (state) {
+    case UI_STATE_LOGIN:
+    case UI_STATE_CHAR_SELECT:
+    case UI_STATE_CHAR_CREATE:
+        return UI_GAME_CHILD_PREGAME;
+    case UI_STATE_ACCOUNT_CREATE:
+        return UI_GAME_CHILD_ACCOUNT_CREATE;
+    case UI_STATE_ACCOUNT_EDIT:
+        return UI_GAME_CHILD_ACCOUNT_EDIT;
+    case UI_STATE_LOADING:
+        return UI_GAME_CHILD_LOADING;
+    case UI_STATE_GAME:
+        return UI_GAME_CHILD_VIEW;
+    default:
+        return ~0u;
+    }
+}
+
+uint32_t PregameChildOfState(UI_STATE state) {
+    switch (state) {
+    case UI_STATE_CHAR_SELECT:
+        return UI_PREGAME_CHILD_CHAR_SELECT;
+    case UI_STATE_CHAR_CREATE:
+        return UI_PREGAME_CHILD_CHAR_CREATE;
+    default:
+        return UI_PREGAME_CHILD_LOGIN;
+    }
+}
+
+// The pre-game frame shows the page of its state: the login frame (child
+// 0) or a character screen.
+void ShowPregamePage(FrameId pregame, UI_STATE state) {
+    const uint32_t page = PregameChildOfState(state);
+    for (const uint32_t code : {UI_PREGAME_CHILD_LOGIN, UI_PREGAME_CHILD_CHAR_SELECT, UI_PREGAME_CHILD_CHAR_CREATE}) {
+        if (code != page)
+            DestroyChild(pregame, code);
+    }
+    if (!FrameGetChild(pregame, page))
+        CreatePlaceholder(pregame, page, state);
+    FrameShow(pregame, true);
+}
+
+void EnterState(UI_STATE state) {
+    const FrameId game = s_game.frame;
+    const UI_STATE old = s_game.state;
+    s_game.state = state;
+    if (old != state)
+        LogPrint(1, u"Ui: state %s -> %s", UiGetStateName(old), UiGetStateName(state));
+    const uint32_t keep = ChildOfState(state);
+    // The account screens are opened over the pre-game frame, which waits hidden.
+    const bool account = state == UI_STATE_ACCOUNT_CREATE || state == UI_STATE_ACCOUNT_EDIT;
+    for (const uint32_t code : s_stateChildren) {
+        if (code == keep || (account && code == UI_GAME_CHILD_PREGAME))
+            continue;
+        DestroyChild(game, code);
+    }
+    if (account) {
+        if (const FrameId pregame = FrameGetChild(game, UI_GAME_CHILD_PREGAME))
+            FrameShow(pregame, false);
+    }
+    if (keep == ~0u)
+        return;
+    FrameId child = FrameGetChild(game, keep);
+    if (!child)
+        child = CreatePlaceholder(game, keep, state);
+    if (keep == UI_GAME_CHILD_PREGAME)
+        ShowPregamePage(child, state);
+    if (keep == UI_GAME_CHILD_VIEW)
+        FrameSetLayer(child, -1);
+}
+
+// An account screen is done: back to the pre-game frame, shown again.
+void LeaveAccountScreen() {
+    const FrameId game = s_game.frame;
+    DestroyChild(game, UI_GAME_CHILD_ACCOUNT_CREATE);
+    DestroyChild(game, UI_GAME_CHILD_ACCOUNT_EDIT);
+    s_game.state = UI_STATE_LOGIN;
+    LogPrint(1, u"Ui: state -> %s", UiGetStateName(UI_STATE_LOGIN));
+    FrameId pregame = FrameGetChild(game, UI_GAME_CHILD_PREGAME);
+    if (!pregame)
+        pregame = CreatePlaceholder(game, UI_GAME_CHILD_PREGAME, UI_STATE_LOGIN);
+    ShowPregamePage(pregame, UI_STATE_LOGIN);
+    FrameSendMessage(pregame, UI_PREGAME_MSG_SHOW, FrameMsgValue(1), nullptr);
+}
+
+void ShowError(uint32_t resultKind, const uint8_t* record, uint32_t bytes) {
+    DestroyChild(s_game.frame, UI_GAME_CHILD_ERROR);
+    UiErrorDialogFromRecord(s_game.frame, UI_GAME_CHILD_ERROR, resultKind, record, bytes);
+}
+
+void ShowReconnect() {
+    const FrameId game = s_game.frame;
+    if (FrameGetChild(game, UI_GAME_CHILD_RECONNECT))
+        return;
+    const char16_t* const body =
+        IUiCodedLiteral(u"The connection to the game server was lost.\nRetry, or quit the game?");
+    const FrameId dialog = IUiDlgCreateBox(game, UI_GAME_CHILD_RECONNECT,
+                                           DLG_MSG_STYLE_BUTTON_6 | DLG_MSG_STYLE_BUTTON_4, body, nullptr, 0);
+    DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_6, IUiCodedLiteral(u"Retry"));
+    DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_4, IUiCodedLiteral(u"Quit"));
+}
+
+void OnLoginResult(uint32_t code, const uint8_t* record, uint32_t bytes) {
+    if (s_game.state != UI_STATE_START && s_game.state != UI_STATE_LOGIN)
+        return;
+    if (s_game.netWaitKind == GC_KIND_LOGIN)
+        UiNetWaitEnd();
+    s_game.loginPending = false;
+    if (code == GC_RESULT_OK) {
+        EnterState(UI_STATE_CHAR_SELECT);
+        return;
+    }
+    EnterState(UI_STATE_LOGIN);
+    if (code != GC_RESULT_CANCELLED)
+        ShowError(GC_NET_EVENT_LOGIN, record, bytes);
+}
+
+// A map-server or game-server error while going into a game: back to the
+// character selection.
+void OnGameError(uint32_t netEvent, uint32_t code, const uint8_t* record, uint32_t bytes) {
+    if (code == GC_RESULT_OK || s_game.state < UI_STATE_CHAR_SELECT || s_game.state > UI_STATE_GAME)
+        return;
+    if (s_game.netWaitKind == GC_KIND_MAP_SERVER || s_game.netWaitKind == GC_KIND_GAME_CONNECT)
+        UiNetWaitEnd();
+    EnterState(UI_STATE_CHAR_SELECT);
+    if (code != GC_RESULT_CANCELLED)
+        ShowError(netEvent, record, bytes);
+}
+
+void OnGameClosed(uint32_t reason) {
+    // A logout and a newer connection (a map change) are no loss.
+    if (reason == GC_GAME_CLOSED_LOGOUT || reason == GC_GAME_CLOSED_REPLACED)
+        return;
+    if (s_game.state != UI_STATE_LOADING && s_game.state != UI_STATE_GAME)
+        return;
+    LogPrintA(2, "Ui: the game connection closed (reason %u)", reason);
+    EnterState(UI_STATE_DISCONNECTED);
+    ShowReconnect();
+}
+
+void OnAsyncResult(const FrameMsgAsyncResult& result) {
+    CByteReader reader(result.data, result.bytes);
+    const uint32_t netEvent = reader.ReadLe32();
+    reader.ReadLe32(); // the kind
+    reader.ReadLe32(); // the value
+    const uint32_t code = reader.ReadLe32();
+    if (reader.Failed() || netEvent != result.id)
+        return;
+    const uint8_t* const record = static_cast<const uint8_t*>(result.data) + 12;
+    const uint32_t bytes = result.bytes - 12;
+    switch (netEvent) {
+    case GC_NET_EVENT_LOGIN:
+        OnLoginResult(code, record, bytes);
+        break;
+    case GC_NET_EVENT_MAP_SERVER:
+    case GC_NET_EVENT_GAME_CONNECT:
+        OnGameError(netEvent, code, record, bytes);
+        break;
+    case GC_NET_EVENT_GAME_CLOSED:
+        OnGameClosed(code);
+        break;
+    default:
+        break;
+    }
+}
+
+void OnNotify(const FrameMsgNotify& notify) {
+    switch (notify.childCode) {
+    case UI_GAME_CHILD_PREGAME:
+        if (s_game.state != UI_STATE_LOGIN)
+            break;
+        if (notify.notifyId == UI_LOGIN_NOTIFY_CONTINUE)
+            EnterState(UI_STATE_CHAR_SELECT);
+        else if (notify.notifyId == UI_LOGIN_NOTIFY_ACCOUNT_CREATE)
+            EnterState(UI_STATE_ACCOUNT_CREATE);
+        else if (notify.notifyId == UI_LOGIN_NOTIFY_ACCOUNT_EDIT)
+            EnterState(UI_STATE_ACCOUNT_EDIT);
+        break;
+    case UI_GAME_CHILD_ACCOUNT_CREATE:
+    case UI_GAME_CHILD_ACCOUNT_EDIT:
+        if (notify.notifyId == UI_ACCOUNT_NOTIFY_DONE)
+            LeaveAccountScreen();
+        else if (notify.notifyId == UI_ACCOUNT_NOTIFY_URL && notify.childCode == UI_GAME_CHILD_ACCOUNT_EDIT)
+            UiOpenUrlById(URL_ID_ACCOUNT_EDIT);
+        break;
+    case UI_GAME_CHILD_NET_WAIT:
+        if (notify.notifyId == UI_DLG_NOTIFY_CONFIRMED && s_game.netWaitKind) {
+            LogPrintA(1, "Ui: the player cancels the transactions of kind %u", s_game.netWaitKind);
+            GcCancelTransactions(s_game.netWaitKind);
+        }
+        break;
+    case UI_GAME_CHILD_RECONNECT:
+        if (notify.notifyId == DLG_MSG_NOTIFY_BUTTON_6) {
+            // No password is kept: the player logs in again.
+            GcLogout();
+            EnterState(UI_STATE_LOGIN);
+        } else if (notify.notifyId == DLG_MSG_NOTIFY_BUTTON_4) {
+            LogPrintA(1, "Ui: the player quits after the connection was lost");
+            EventPostQuit();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void OnCreate(FrameId frame) {
+    s_game.frame = frame;
+    s_game.state = UI_STATE_START;
+    s_game.netWaitKind = 0;
+    FrameSubscribe(frame, FRAME_MSG_ASYNC_RESULT);
+    FrameSubscribe(frame, UI_MSG_LOADING_START);
+    FrameSubscribe(frame, UI_MSG_LOADING_DONE);
+    FrameSubscribe(frame, UI_MSG_AGENT_INIT_REPORTING);
+    LogPrint(1, u"Ui: state %s", UiGetStateName(UI_STATE_START));
+    if (s_game.loginPending)
+        UiNetWaitBegin(GC_KIND_LOGIN);
+    else
+        EnterState(UI_STATE_LOGIN);
+}
+
+} // namespace
+
+int UiGameProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    switch (hdr.msgId) {
+    case FRAME_MSG_CREATE:
+        OnCreate(hdr.frameId);
+        break;
+    case FRAME_MSG_DESTROY:
+        if (hdr.frameId == s_game.frame) {
+            s_game.frame = 0;
+            s_game.state = UI_STATE_NONE;
+            s_game.netWaitKind = 0;
+        }
+        break;
+    case FRAME_MSG_ASYNC_RESULT:
+        OnAsyncResult(*static_cast<const FrameMsgAsyncResult*>(msg));
+        return 0;
+    case FRAME_MSG_NOTIFY:
+        OnNotify(*static_cast<const FrameMsgNotify*>(msg));
+        return 0;
+    case UI_MSG_LOADING_START:
+        EnterState(UI_STATE_LOADING);
+        return 0;
+    case UI_MSG_LOADING_DONE:
+        if (const FrameId loading = FrameGetChild(hdr.frameId, UI_GAME_CHILD_LOADING))
+            FrameSendMessage(loading, UI_LOADING_MSG_DONE, nullptr, nullptr);
+        return 0;
+    case UI_MSG_AGENT_INIT_REPORTING:
+        EnterState(UI_STATE_GAME);
+        return 0;
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, msg, reply);
+}
+
+bool IUiGameIsViewLive() {
+    return s_game.frame && FrameGetChild(s_game.frame, UI_GAME_CHILD_VIEW) != 0;
+}
+
+void IUiGameSetLoginPending(bool pending) {
+    s_game.loginPending = pending;
+}
+
+void IUiGameReset() {
+    s_game = GameMachine{};
+}
+
+FrameId UiGetGameFrame() {
+    return s_game.frame;
+}
+
+UI_STATE UiGetState() {
+    return s_game.frame ? s_game.state : UI_STATE_NONE;
+}
+
+const char16_t* UiGetStateName(uint32_t state) {
+    return state < UI_STATES ? s_stateNames[state] : u"?";
+}
+
+void UiGameLogout() {
+    if (!s_game.frame)
+        return;
+    GcLogout();
+    UiNetWaitEnd();
+    EnterState(UI_STATE_LOGIN);
+}
+
+void UiNetWaitBegin(uint32_t kind) {
+    const FrameId game = s_game.frame;
+    if (!game)
+        return;
+    s_game.netWaitKind = kind;
+    if (!FrameGetChild(game, UI_GAME_CHILD_NET_WAIT))
+        FrameCreate(game, 0, UI_GAME_CHILD_NET_WAIT, DlgNetCancelProc, 0, u"NetWait");
+}
+
+void UiNetWaitEnd() {
+    s_game.netWaitKind = 0;
+    if (s_game.frame)
+        DestroyChild(s_game.frame, UI_GAME_CHILD_NET_WAIT);
+}

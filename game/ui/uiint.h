@@ -1,0 +1,34 @@
+// The interface module's own parts: what its files share.
+#pragma once
+
+#include "game/ui/ui.h"
+
+#include <cstdint>
+
+// The game frame, for the root to create it.
+int UiGameProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
+// Whether the game view is live (the exit prompt offers to leave it).
+bool IUiGameIsViewLive();
+// The state machine's start: whether the start record's login is awaited.
+void IUiGameSetLoginPending(bool pending);
+void IUiGameReset();
+
+// A dialog box of the message box's look, centred in its parent, modal.
+FrameId IUiDlgCreateBox(FrameId parent, uint32_t childCode, uint32_t styles, const char16_t codedBody[],
+                        FrameProc proc, uintptr_t createParam);
+// A coded string of a plain text (the built-in "{s1}").
+const char16_t* IUiCodedLiteral(const char16_t text[]);
+
+// Screenshots: registers the key handling on the root.
+void IUiShotRegister(FrameId root);
+bool IUiShotOnKey(uint32_t key);
+// The pictures folder from the parts the environment and the user's
+// "user-dirs.dirs" give: the value of XDG_PICTURES_DIR in that file's text
+// (bytes), "$HOME" expanded; false when the text names none.
+bool IUiParseUserDirs(const char text[], uint32_t bytes, const char16_t home[], char16_t dst[],
+                      unsigned chars);
+
+// Web addresses: the root's handling of UI_MSG_OPEN_URL.
+void IUiUrlOnOpenRequest(const char url[], uint32_t bytes);
+void IUiUrlOnPromptAnswer(bool open);
+void IUiUrlReset();

@@ -1,0 +1,92 @@
+// The interface root: a frame that fills the screen, holds the game frame,
+// the shell's own frames and the dialogs without a parent, and answers the
+// root's key commands, broadcasts and the screenshot key.
+#include "game/ui/uiint.h"
+
+#include "base/os/err.h"
+#include "base/rtl/log.h"
+
+namespace {
+
+FrameId s_root;
+UiRootCreatedProc s_onCreated;
+
+int RootProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    switch (hdr.msgId) {
+    case FRAME_MSG_CREATE:
+        FrameSubscribe(hdr.frameId, UI_MSG_SHOW_EXIT_PROMPT);
+        FrameSubscribe(hdr.frameId, UI_MSG_SHOW_OPTIONS);
+        FrameSubscribe(hdr.frameId, UI_MSG_OPEN_URL);
+        FrameRegisterKey(hdr.frameId, UI_KEY_CMD_EXIT_PROMPT, 0);
+        FrameRegisterKey(hdr.frameId, UI_KEY_CMD_OPTIONS, 0);
+        IUiShotRegister(hdr.frameId);
+        break;
+    case FRAME_MSG_KEY_DOWN: {
+        const FrameMsgKey& key = *static_cast<const FrameMsgKey*>(msg);
+        if (key.key == UI_KEY_CMD_EXIT_PROMPT) {
+            UiShowExitPrompt();
+            return 1;
+        }
+        if (key.key == UI_KEY_CMD_OPTIONS) {
+            // The options dialog belongs to the game's own controls, which
+            // do not exist yet.
+            LogPrintA(1, "Ui: the options dialog is not available");
+            return 1;
+        }
+        if (IUiShotOnKey(key.key))
+            return 1;
+        break;
+    }
+    case UI_MSG_SHOW_EXIT_PROMPT:
+        UiShowExitPrompt();
+        return 0;
+    case UI_MSG_SHOW_OPTIONS:
+        LogPrintA(1, "Ui: the options dialog is not available");
+        return 0;
+    case UI_MSG_OPEN_URL: {
+        const char* const url = static_cast<const char*>(msg);
+        IUiUrlOnOpenRequest(url, url ? 4096 : 0);
+        return 0;
+    }
+    case FRAME_MSG_DESTROY:
+        if (hdr.frameId == s_root)
+            s_root = 0;
+        break;
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, msg, reply);
+}
+
+} // namespace
+
+void UiInitialize() {
+    s_root = 0;
+    s_onCreated = nullptr;
+    IUiGameReset();
+    IUiUrlReset();
+}
+
+FrameId UiCreateRoot(const UiRootParams& params) {
+    ASSERT(!s_root);
+    s_onCreated = params.onCreated;
+    s_root = FrameCreate(0, FRAME_STYLE_FILL_PARENT, 0, RootProc, 0, u"UiRoot");
+    IUiGameSetLoginPending(params.loginPending);
+    FrameCreate(s_root, FRAME_STYLE_FILL_PARENT, UI_ROOT_CHILD_GAME, UiGameProc, 0, u"Game");
+    if (s_onCreated)
+        s_onCreated(s_root);
+    LogPrintA(1, "Ui: the interface root is created");
+    return s_root;
+}
+
+void UiShutdown() {
+    if (s_root)
+        FrameDestroy(s_root);
+    s_root = 0;
+    IUiGameReset();
+    IUiUrlReset();
+}
+
+FrameId UiGetRoot() {
+    return s_root && FrameExists(s_root) ? s_root : 0;
+}

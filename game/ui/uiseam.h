@@ -1,0 +1,18 @@
+// What the interface module's tests replace: the system's browser and the
+// pixels of the presented frame.
+#pragma once
+
+#include "base/rtl/array.h"
+#include "base/rtl/coord.h"
+
+#include <cstdint>
+
+// Hands an http or https address to the system's browser; true when it was
+// started. Null restores the system's (UrlOpenA).
+using IUiUrlOpener = bool (*)(const char url[]);
+void IUiSetUrlOpener(IUiUrlOpener opener);
+
+// Reads the presented frame as XRGB 8888 pixels, row by row from the top;
+// false when it cannot. Null restores the default device's.
+using IUiFrameReader = bool (*)(Coord2u* dims, TArray<uint8_t>* pixels);
+void IUiSetFrameReader(IUiFrameReader reader);

@@ -1,0 +1,150 @@
+// Web addresses and interface sounds. An address to open is broadcast
+// (UI_MSG_OPEN_URL) so that any frame may see it; the interface root then
+// asks the player, and only an http or https address is handed to the
+// system's browser, as one argument and never through a shell.
+#include "game/ui/uiint.h"
+#include "game/ui/uiseam.h"
+
+#include "engine/controls/ctlbtn.h"
+#include "engine/dialog/dlgmsg.h"
+
+#include "base/os/err.h"
+#include "base/rtl/log.h"
+#include "base/rtl/str.h"
+#include "base/services/url.h"
+
+#include <cstring>
+
+namespace {
+
+// The longest address the root takes, terminator included.
+constexpr uint32_t URL_MAX_BYTES = 2048;
+
+IUiUrlOpener s_opener;
+// The address the player is asked about.
+char s_pending[URL_MAX_BYTES];
+
+bool IsWebAddress(const char url[]) {
+    return !strncmp(url, "http://", 7) || !strncmp(url, "https://", 8);
+}
+
+bool Open(const char url[]) {
+    return s_opener ? s_opener(url) : UrlOpenA(url);
+}
+
+int PromptProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    switch (hdr.msgId) {
+    case FRAME_MSG_GET_BASE_CLASS: {
+        const FrameMsgGetBaseClass& base = *static_cast<const FrameMsgGetBaseClass*>(msg);
+        *base.baseProc = DlgMsgProc;
+        *base.baseData = base.data;
+        return 0;
+    }
+    case FRAME_MSG_NOTIFY: {
+        const FrameMsgNotify& notify = *static_cast<const FrameMsgNotify*>(msg);
+        if (notify.notifyId != CTL_BTN_NOTIFY_CLICKED ||
+            (notify.childCode != DLG_MSG_CHILD_BUTTON_6 && notify.childCode != DLG_MSG_CHILD_BUTTON_4))
+            break;
+        FrameDestroy(hdr.frameId);
+        IUiUrlOnPromptAnswer(notify.childCode == DLG_MSG_CHILD_BUTTON_6);
+        return 1;
+    }
+    default:
+        break;
+    }
+    return FrameDefProc(hdr, msg, reply);
+}
+
+void Decline(const char url[]) {
+    FrameBroadcast(UI_MSG_URL_DECLINED, url, nullptr);
+}
+
+} // namespace
+
+void IUiSetUrlOpener(IUiUrlOpener opener) {
+    s_opener = opener;
+}
+
+void IUiUrlReset() {
+    s_pending[0] = 0;
+}
+
+void IUiUrlOnOpenRequest(const char url[], uint32_t bytes) {
+    const FrameId root = UiGetRoot();
+    if (!url || !root)
+        return;
+    const void* const end = memchr(url, 0, bytes < URL_MAX_BYTES ? bytes : URL_MAX_BYTES);
+    if (!end) {
+        LogPrintA(2, "Ui: an address longer than %u bytes is not opened", URL_MAX_BYTES - 1);
+        Decline("");
+        return;
+    }
+    if (!IsWebAddress(url)) {
+        LogPrintA(2, "Ui: only http and https addresses are opened");
+        Decline(url);
+        return;
+    }
+    // One question at a time: a newer request replaces the one asked.
+    if (const FrameId old = FrameGetChild(root, UI_ROOT_CHILD_URL_PROMPT)) {
+        FrameDestroy(old);
+        Decline(s_pending);
+    }
+    memcpy(s_pending, url, (const char*)end - url + 1);
+    constexpr unsigned BODY_CHARS = URL_MAX_BYTES + 64;
+    char16_t address[URL_MAX_BYTES];
+    StrFromUtf8(address, url, URL_MAX_BYTES);
+    char16_t body[BODY_CHARS];
+    StrPrintf(body, BODY_CHARS, u"Open this address in your web browser?\n%s", address);
+    const FrameId prompt = IUiDlgCreateBox(root, UI_ROOT_CHILD_URL_PROMPT,
+                                           DLG_MSG_STYLE_BUTTON_6 | DLG_MSG_STYLE_BUTTON_4,
+                                           IUiCodedLiteral(body), PromptProc, 0);
+    DlgMsgSetLabel(prompt, DLG_MSG_CHILD_BUTTON_6, IUiCodedLiteral(u"Open"));
+    DlgMsgSetLabel(prompt, DLG_MSG_CHILD_BUTTON_4, IUiCodedLiteral(u"Cancel"));
+}
+
+void IUiUrlOnPromptAnswer(bool open) {
+    char url[URL_MAX_BYTES];
+    memcpy(url, s_pending, URL_MAX_BYTES);
+    s_pending[0] = 0;
+    if (!open) {
+        Decline(url);
+        return;
+    }
+    if (!Open(url)) {
+        LogPrintA(2, "Ui: the web browser could not be started");
+        Decline(url);
+        return;
+    }
+    FrameBroadcast(UI_MSG_URL_OPENED, url, nullptr);
+}
+
+void UiOpenUrl(const char url[]) {
+    ASSERT(url);
+    FrameBroadcast(UI_MSG_OPEN_URL, url, nullptr);
+}
+
+void UiOpenUrlW(const char16_t url[]) {
+    ASSERT(url);
+    char narrow[URL_MAX_BYTES];
+    if (StrUtf8Bytes(url) > URL_MAX_BYTES) {
+        LogPrintA(2, "Ui: an address longer than %u bytes is not opened", URL_MAX_BYTES - 1);
+        return;
+    }
+    StrToUtf8(narrow, url, URL_MAX_BYTES);
+    UiOpenUrl(narrow);
+}
+
+void UiOpenUrlById(uint32_t urlId) {
+    if (urlId == URL_ID_NONE || urlId >= URL_IDS) {
+        LogPrintA(2, "Ui: no address has the id %u", urlId);
+        return;
+    }
+    char url[URL_CHARS];
+    UrlBuildDefault(urlId, URL_CHARS, url);
+    UiOpenUrl(url);
+}
+
+void UiPlaySound(const char16_t soundName[], uint32_t flags) {
+    // There is no sound system yet: the request is only logged.
+    LogPrint(0, u"Ui: sound %s (flags %u) is not played: no sound device", soundName ? soundName : u"", flags);
+}

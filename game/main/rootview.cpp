@@ -62,12 +62,12 @@ int TagProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
 
 } // namespace
 
-void RootViewCreate() {
-    const FrameId tag = FrameCreate(0, 0, 0, TagProc, 0, u"BuildTag");
+void RootViewCreate(FrameId parent) {
+    const FrameId tag = FrameCreate(parent, 0, 0, TagProc, 0, u"BuildTag");
     FrameSetRect(tag, {ROOT_VIEW_TAG_X, ROOT_VIEW_TAG_Y}, {ROOT_VIEW_TAG_WIDTH, ROOT_VIEW_TAG_HEIGHT});
     FrameSubscribe(tag, FRAME_MSG_ASYNC_RESULT);
 
-    s_bar = CtlProgressCreate(0, 0, 0, 100);
+    s_bar = CtlProgressCreate(parent, 0, 0, 100);
     FrameSetRect(s_bar, {ROOT_VIEW_TAG_X, ROOT_VIEW_TAG_Y + ROOT_VIEW_TAG_HEIGHT + ROOT_VIEW_BAR_GAP},
                  {ROOT_VIEW_TAG_WIDTH, ROOT_VIEW_BAR_HEIGHT});
     FrameShow(s_bar, false);

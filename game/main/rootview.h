@@ -6,6 +6,8 @@
 // by its numbers, until the screens take them.
 #pragma once
 
+#include "engine/frame/frapi.h"
+
 #include <cstdint>
 
 // The tag's colour (ARGB) and its place on the screen in frame units, from
@@ -20,9 +22,10 @@ constexpr float ROOT_VIEW_TAG_HEIGHT = 24;
 constexpr float ROOT_VIEW_BAR_GAP = 4;
 constexpr float ROOT_VIEW_BAR_HEIGHT = 10;
 
-// Creates the build tag and the download bar under the root; after
-// FrameInitialize, on the interactive context's thread.
-void RootViewCreate();
+// Creates the build tag and the download bar under the parent (the
+// interface root); after FrameInitialize, on the interactive context's
+// thread.
+void RootViewCreate(FrameId parent);
 // Once a step: the download bar follows the download service's progress.
 // Nothing before RootViewCreate.
 void RootViewUpdate();

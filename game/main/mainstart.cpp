@@ -383,8 +383,9 @@ bool CheckRecordFile(const char16_t path[]) {
 void LoadPreferences() {
     PrefInitialize();
     s_prefsStarted = true;
-    PrefLoad();
-    LogPrint(1, u"Start: preferences loaded");
+    // A damaged or missing store was logged; its defaults stand.
+    const bool loaded = PrefLoad(nullptr);
+    LogPrint(1, u"Start: preferences loaded%s", loaded ? u"" : u" (the account's are the defaults)");
 }
 
 // Creates the event context of the run, replaying a record file when one is

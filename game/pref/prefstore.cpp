@@ -40,14 +40,17 @@ int HexValue(char16_t ch) {
     return -1;
 }
 
-// A whole text that is one number of the base, nothing before or after.
+// A whole text that is one decimal number as the store writes it: nothing
+// around it, and no number too large for 32 bits, which the parser would
+// have saturated.
 bool ParseInt(const char16_t text[], int32_t* value) {
     const char16_t* end = text;
     const int32_t parsed = StrToInt(text, &end, 10);
     if (end == text || *end)
         return false;
-    // Saturation hides a number that did not fit.
-    if ((parsed == INT32_MAX || parsed == INT32_MIN) && StrLen(text) > 11)
+    char16_t canonical[NUMBER_CHARS];
+    StrPrintf(canonical, NUMBER_CHARS, u"%d", parsed);
+    if (StrCmp(canonical, text))
         return false;
     *value = parsed;
     return true;

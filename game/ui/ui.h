@@ -166,8 +166,8 @@ enum : uint32_t {
 
 // A message dialog showing a coded text with one button (text 24). value is
 // handed back as the notification's parameter.
-FrameId UiMessageDialogCreate(FrameId parent, uint32_t childCode, const char16_t codedText[],
-                              uint32_t value, uint32_t flags);
+FrameId UiMessageDialogCreate(FrameId parent, uint32_t childCode, const char16_t codedText[], uint32_t value,
+                              uint32_t flags);
 // The error dialog of an error code: the code's text and the line
 // "Error %03u". Code 0 and 1 (success, cancelled) open nothing: 0 returned.
 FrameId UiErrorDialogFromCode(FrameId parent, uint32_t childCode, uint32_t errorCode);

@@ -9,8 +9,8 @@
 
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctledit.h"
+#include "engine/controls/ctltext.h"
 #include "engine/dialog/dlgmsg.h"
-#include "engine/event/evtapi.h"
 #include "engine/text/text.h"
 
 #include "base/crypt/cptapi.h"
@@ -60,19 +60,39 @@ void Finish(FrameId frame, uint32_t notifyId, uintptr_t value) {
         FrameDestroy(frame);
 }
 
-// ---------------------------------------------------------------------------
-// Message and error dialogs: any button dismisses, button 6 confirms.
+} // namespace
 
-int MessageProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+// The class under every dialog of the module, over the engine's message box:
+// its body is a text control, whose text a screen (and a test) can read.
+int IUiDlgBoxProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     switch (hdr.msgId) {
     case FRAME_MSG_GET_BASE_CLASS: {
         const FrameMsgGetBaseClass& base = *static_cast<const FrameMsgGetBaseClass*>(msg);
         *base.baseProc = DlgMsgProc;
-        *base.baseData = (uintptr_t)reinterpret_cast<const DlgCreate*>(base.data)->body;
+        const DlgCreate* const create = reinterpret_cast<const DlgCreate*>(base.data);
+        *base.baseData = create ? (uintptr_t)create->body : 0;
+        return 0;
+    }
+    case DLG_MSG_MSG_GET_PART_PROCS:
+        static_cast<DlgMsgPartProcs*>(reply)->textProc = CtlTextProc;
+        return 1;
+    default:
+        return FrameDefProc(hdr, msg, reply);
+    }
+}
+
+// Message and error dialogs: any button dismisses, button 6 confirms.
+int IUiDlgMessageProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    switch (hdr.msgId) {
+    case FRAME_MSG_GET_BASE_CLASS: {
+        const FrameMsgGetBaseClass& base = *static_cast<const FrameMsgGetBaseClass*>(msg);
+        *base.baseProc = IUiDlgBoxProc;
+        *base.baseData = base.data;
         return 0;
     }
     case FRAME_MSG_CREATE: {
-        const DlgCreate& create = *reinterpret_cast<const DlgCreate*>(static_cast<const FrameMsgCreate*>(msg)->data);
+        const DlgCreate& create =
+            *reinterpret_cast<const DlgCreate*>(static_cast<const FrameMsgCreate*>(msg)->data);
         DlgInstance* const instance = new DlgInstance{create.param, create.proc};
         FrameMsgInstance(hdr) = instance;
         break;
@@ -99,6 +119,8 @@ int MessageProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     }
     return FrameDefProc(hdr, msg, reply);
 }
+
+namespace {
 
 // The description of an error code; the string table has none of ours yet.
 const char16_t* ErrorDescription(uint32_t code) {
@@ -129,7 +151,8 @@ FrameId CreateErrorDialog(FrameId parent, uint32_t childCode, uint32_t code, con
         StrPrintf(body, BODY_CHARS, u"%s\n\nError %03u", ErrorDescription(code), code);
     const bool retry = UiErrorOffersRetry(code);
     const uint32_t styles = retry ? DLG_MSG_STYLE_BUTTON_6 | DLG_MSG_STYLE_BUTTON_4 : 0;
-    const FrameId dialog = IUiDlgCreateBox(parent, childCode, styles, IUiCodedLiteral(body), MessageProc, code);
+    const FrameId dialog =
+        IUiDlgCreateBox(parent, childCode, styles, IUiCodedLiteral(body), IUiDlgMessageProc, code);
     if (retry) {
         DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_6, IUiCodedLiteral(u"Retry"));
         DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_4, TextEncode(TEXT_ID_CANCEL));
@@ -152,8 +175,8 @@ int AuthProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     switch (hdr.msgId) {
     case FRAME_MSG_GET_BASE_CLASS: {
         const FrameMsgGetBaseClass& base = *static_cast<const FrameMsgGetBaseClass*>(msg);
-        *base.baseProc = DlgMsgProc;
-        *base.baseData = (uintptr_t)reinterpret_cast<const DlgCreate*>(base.data)->body;
+        *base.baseProc = IUiDlgBoxProc;
+        *base.baseData = base.data;
         return 0;
     }
     case FRAME_MSG_CREATE: {
@@ -200,8 +223,8 @@ int AuthProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
 int NetWaitBaseProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     if (hdr.msgId == FRAME_MSG_GET_BASE_CLASS) {
         const FrameMsgGetBaseClass& base = *static_cast<const FrameMsgGetBaseClass*>(msg);
-        *base.baseProc = DlgMsgProc;
-        *base.baseData = (uintptr_t)TextEncode(TEXT_ID_NET_WAIT);
+        *base.baseProc = IUiDlgBoxProc;
+        *base.baseData = 0;
         *base.styles |= (uint32_t)DLG_MSG_STYLE_KEEP | (uint32_t)FRAME_STYLE_HIDDEN;
         return 0;
     }
@@ -215,8 +238,8 @@ int ExitPromptProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     switch (hdr.msgId) {
     case FRAME_MSG_GET_BASE_CLASS: {
         const FrameMsgGetBaseClass& base = *static_cast<const FrameMsgGetBaseClass*>(msg);
-        *base.baseProc = DlgMsgProc;
-        *base.baseData = (uintptr_t)reinterpret_cast<const DlgCreate*>(base.data)->body;
+        *base.baseProc = IUiDlgBoxProc;
+        *base.baseData = base.data;
         return 0;
     }
     case FRAME_MSG_NOTIFY: {
@@ -228,7 +251,7 @@ int ExitPromptProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         case DLG_MSG_CHILD_BUTTON_6:
             LogPrintA(1, "Ui: the player quits");
             FrameDestroy(frame);
-            EventPostQuit();
+            IUiQuit();
             return 1;
         case DLG_MSG_CHILD_BUTTON_4:
             FrameDestroy(frame);
@@ -251,27 +274,25 @@ int ExitPromptProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
 } // namespace
 
 const char16_t* IUiCodedLiteral(const char16_t text[]) {
-    return TextEncodeParams(TEXT_ID_STRING, TEXT_PARAM_LITERAL1, text);
+    return TextEncodeParams(TEXT_ID_STRING, TEXT_PARAM_LITERAL1, text, 0);
 }
 
 FrameId IUiDlgCreateBox(FrameId parent, uint32_t childCode, uint32_t styles, const char16_t codedBody[],
                         FrameProc proc, uintptr_t createParam) {
     if (!parent)
         parent = UiGetRoot();
+    ASSERT(proc);
     DlgCreate create = {codedBody, proc, createParam};
-    FrameId dialog;
-    if (proc)
-        dialog = FrameCreate(parent, styles | FRAME_STYLE_MODAL, childCode, proc, (uintptr_t)&create, nullptr);
-    else
-        dialog = DlgMsgCreate(parent, styles | FRAME_STYLE_MODAL, childCode, codedBody);
+    const FrameId dialog =
+        FrameCreate(parent, styles | FRAME_STYLE_MODAL, childCode, proc, (uintptr_t)&create, nullptr);
     CenterInParent(dialog, DIALOG_WIDTH, DIALOG_HEIGHT);
     return dialog;
 }
 
 FrameId UiMessageDialogCreate(FrameId parent, uint32_t childCode, const char16_t codedText[], uint32_t value,
                               uint32_t flags) {
-    const FrameId dialog = IUiDlgCreateBox(parent, childCode, flags & FRAME_STYLE_HIDDEN, codedText,
-                                           MessageProc, value);
+    const FrameId dialog =
+        IUiDlgCreateBox(parent, childCode, flags & FRAME_STYLE_HIDDEN, codedText, IUiDlgMessageProc, value);
     DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_2, IUiCodedLiteral(u"OK"));
     return dialog;
 }
@@ -328,8 +349,8 @@ int UiReauthWrapperProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
 
 FrameId UiAuthDialogCreate(FrameId parent, uint32_t childCode) {
     const char16_t* const body = IUiCodedLiteral(u"Enter your password again to go on.");
-    const FrameId dialog =
-        IUiDlgCreateBox(parent, childCode, DLG_MSG_STYLE_BUTTON_6 | DLG_MSG_STYLE_BUTTON_4, body, AuthProc, 0);
+    const FrameId dialog = IUiDlgCreateBox(parent, childCode, DLG_MSG_STYLE_BUTTON_6 | DLG_MSG_STYLE_BUTTON_4,
+                                           body, AuthProc, 0);
     DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_6, IUiCodedLiteral(u"OK"));
     DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_4, TextEncode(TEXT_ID_CANCEL));
     return dialog;
@@ -341,6 +362,7 @@ int DlgNetCancelProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = NetWaitBaseProc;
         return 0;
     case FRAME_MSG_CREATE:
+        DlgMsgSetBody(hdr.frameId, TextEncode(TEXT_ID_NET_WAIT));
         DlgMsgSetLabel(hdr.frameId, DLG_MSG_CHILD_BUTTON_2, TextEncode(TEXT_ID_CANCEL));
         CenterInParent(hdr.frameId, DIALOG_WIDTH, DIALOG_HEIGHT);
         FrameSetTimer(hdr.frameId, 0, NET_WAIT_DELAY_SECONDS);

@@ -10,7 +10,6 @@
 
 #include "engine/controls/ctltext.h"
 #include "engine/dialog/dlgmsg.h"
-#include "engine/event/evtapi.h"
 
 #include "base/os/err.h"
 #include "base/rtl/bytes.h"
@@ -32,8 +31,16 @@ GameMachine s_game;
 constexpr uint32_t URL_ID_ACCOUNT_EDIT = 48;
 
 const char16_t* const s_stateNames[UI_STATES] = {
-    u"None",          u"Start",          u"Login",   u"Account creation", u"Account edit",
-    u"Character selection", u"Character creation", u"Loading", u"Game", u"Disconnected",
+    u"None",
+    u"Start",
+    u"Login",
+    u"Account creation",
+    u"Account edit",
+    u"Character selection",
+    u"Character creation",
+    u"Loading",
+    u"Game",
+    u"Disconnected",
 };
 
 // The state children the machine makes and destroys; the net-wait and the
@@ -48,19 +55,30 @@ void DestroyChild(FrameId parent, uint32_t childCode) {
         FrameDestroy(child);
 }
 
+// The placeholder's text control.
+constexpr uint32_t PLACEHOLDER_CHILD_NAME = 100;
+
 // A placeholder state child: a frame filling the game frame with its state's
 // name in a text control, which answers the messages the machine sends it.
 int PlaceholderProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
-        const uint32_t state = (uint32_t)static_cast<const FrameMsgCreate*>(msg)->data;
-        const FrameId text = CtlTextCreate(hdr.frameId, 0, 0, IUiCodedLiteral(UiGetStateName(state)));
+        const uint32_t state = (uint32_t) static_cast<const FrameMsgCreate*>(msg)->data;
+        const FrameId text = CtlTextCreate(hdr.frameId, PLACEHOLDER_CHILD_NAME, 0, nullptr);
         CtlTextSetText(text, UiGetStateName(state));
         FrameSetRect(text, {16, 16}, {320, 32});
         break;
     }
     case UI_PREGAME_MSG_SHOW:
+        if (hdr.frameId != FrameGetChild(FrameGetParent(hdr.frameId), UI_GAME_CHILD_PREGAME))
+            break;
         FrameShow(hdr.frameId, FrameMsgGetValue(msg) != 0);
+        return 1;
+    case UI_LOADING_MSG_DONE:
+        // The loading screen's placeholder says that the loading is done.
+        if (hdr.frameId != FrameGetChild(FrameGetParent(hdr.frameId), UI_GAME_CHILD_LOADING))
+            break;
+        CtlTextSetText(FrameGetChild(hdr.frameId, PLACEHOLDER_CHILD_NAME), u"Loading: done");
         return 1;
     default:
         break;
@@ -107,7 +125,8 @@ uint32_t PregameChildOfState(UI_STATE state) {
 // 0) or a character screen.
 void ShowPregamePage(FrameId pregame, UI_STATE state) {
     const uint32_t page = PregameChildOfState(state);
-    for (const uint32_t code : {UI_PREGAME_CHILD_LOGIN, UI_PREGAME_CHILD_CHAR_SELECT, UI_PREGAME_CHILD_CHAR_CREATE}) {
+    for (const uint32_t code :
+         {UI_PREGAME_CHILD_LOGIN, UI_PREGAME_CHILD_CHAR_SELECT, UI_PREGAME_CHILD_CHAR_CREATE}) {
         if (code != page)
             DestroyChild(pregame, code);
     }
@@ -170,8 +189,9 @@ void ShowReconnect() {
         return;
     const char16_t* const body =
         IUiCodedLiteral(u"The connection to the game server was lost.\nRetry, or quit the game?");
-    const FrameId dialog = IUiDlgCreateBox(game, UI_GAME_CHILD_RECONNECT,
-                                           DLG_MSG_STYLE_BUTTON_6 | DLG_MSG_STYLE_BUTTON_4, body, nullptr, 0);
+    const FrameId dialog =
+        IUiDlgCreateBox(game, UI_GAME_CHILD_RECONNECT, DLG_MSG_STYLE_BUTTON_6 | DLG_MSG_STYLE_BUTTON_4, body,
+                        IUiDlgMessageProc, 0);
     DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_6, IUiCodedLiteral(u"Retry"));
     DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_4, IUiCodedLiteral(u"Quit"));
 }
@@ -266,13 +286,13 @@ void OnNotify(const FrameMsgNotify& notify) {
         }
         break;
     case UI_GAME_CHILD_RECONNECT:
-        if (notify.notifyId == DLG_MSG_NOTIFY_BUTTON_6) {
+        if (notify.notifyId == UI_DLG_NOTIFY_CONFIRMED) {
             // No password is kept: the player logs in again.
             GcLogout();
             EnterState(UI_STATE_LOGIN);
-        } else if (notify.notifyId == DLG_MSG_NOTIFY_BUTTON_4) {
+        } else if (notify.notifyId == UI_DLG_NOTIFY_DISMISSED) {
             LogPrintA(1, "Ui: the player quits after the connection was lost");
-            EventPostQuit();
+            IUiQuit();
         }
         break;
     default:

@@ -16,6 +16,13 @@ void IUiGameReset();
 // A dialog box of the message box's look, centred in its parent, modal.
 FrameId IUiDlgCreateBox(FrameId parent, uint32_t childCode, uint32_t styles, const char16_t codedBody[],
                         FrameProc proc, uintptr_t createParam);
+// The class under the module's dialogs, over the engine's message box; the
+// create parameter of the chain's top class is a DlgCreate of uidlg.cpp.
+int IUiDlgBoxProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
+// The message dialog's class: every button notifies the parent
+// UI_DLG_NOTIFY_DISMISSED, button 6 UI_DLG_NOTIFY_CONFIRMED, with the value
+// it was created with; then it goes.
+int IUiDlgMessageProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 // A coded string of a plain text (the built-in "{s1}").
 const char16_t* IUiCodedLiteral(const char16_t text[]);
 
@@ -32,3 +39,6 @@ bool IUiParseUserDirs(const char text[], uint32_t bytes, const char16_t home[], 
 void IUiUrlOnOpenRequest(const char url[], uint32_t bytes);
 void IUiUrlOnPromptAnswer(bool open);
 void IUiUrlReset();
+
+// Ends the run through the quit procedure of the seam.
+void IUiQuit();

@@ -2,6 +2,9 @@
 // the shell's own frames and the dialogs without a parent, and answers the
 // root's key commands, broadcasts and the screenshot key.
 #include "game/ui/uiint.h"
+#include "game/ui/uiseam.h"
+
+#include "engine/event/evtapi.h"
 
 #include "base/os/err.h"
 #include "base/rtl/log.h"
@@ -9,6 +12,7 @@
 namespace {
 
 FrameId s_root;
+IUiQuitProc s_quit;
 UiRootCreatedProc s_onCreated;
 
 int RootProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
@@ -16,7 +20,6 @@ int RootProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     case FRAME_MSG_CREATE:
         FrameSubscribe(hdr.frameId, UI_MSG_SHOW_EXIT_PROMPT);
         FrameSubscribe(hdr.frameId, UI_MSG_SHOW_OPTIONS);
-        FrameSubscribe(hdr.frameId, UI_MSG_OPEN_URL);
         FrameRegisterKey(hdr.frameId, UI_KEY_CMD_EXIT_PROMPT, 0);
         FrameRegisterKey(hdr.frameId, UI_KEY_CMD_OPTIONS, 0);
         IUiShotRegister(hdr.frameId);
@@ -43,11 +46,6 @@ int RootProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     case UI_MSG_SHOW_OPTIONS:
         LogPrintA(1, "Ui: the options dialog is not available");
         return 0;
-    case UI_MSG_OPEN_URL: {
-        const char* const url = static_cast<const char*>(msg);
-        IUiUrlOnOpenRequest(url, url ? 4096 : 0);
-        return 0;
-    }
     case FRAME_MSG_DESTROY:
         if (hdr.frameId == s_root)
             s_root = 0;
@@ -89,4 +87,15 @@ void UiShutdown() {
 
 FrameId UiGetRoot() {
     return s_root && FrameExists(s_root) ? s_root : 0;
+}
+
+void IUiSetQuitProc(IUiQuitProc quit) {
+    s_quit = quit;
+}
+
+void IUiQuit() {
+    if (s_quit)
+        s_quit();
+    else
+        EventPostQuit();
 }

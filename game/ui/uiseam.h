@@ -16,3 +16,8 @@ void IUiSetUrlOpener(IUiUrlOpener opener);
 // false when it cannot. Null restores the default device's.
 using IUiFrameReader = bool (*)(Coord2u* dims, TArray<uint8_t>* pixels);
 void IUiSetFrameReader(IUiFrameReader reader);
+
+// Ends the run (the exit prompt's quit, the reconnect dialog's quit). Null
+// restores EventPostQuit.
+using IUiQuitProc = void (*)();
+void IUiSetQuitProc(IUiQuitProc quit);

@@ -1,5 +1,5 @@
 // Web addresses and interface sounds. An address to open is broadcast
-// (UI_MSG_OPEN_URL) so that any frame may see it; the interface root then
+// (UI_MSG_OPEN_URL) so that any frame may see it; then the interface root
 // asks the player, and only an http or https address is handed to the
 // system's browser, as one argument and never through a shell.
 #include "game/ui/uiint.h"
@@ -36,7 +36,7 @@ int PromptProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     switch (hdr.msgId) {
     case FRAME_MSG_GET_BASE_CLASS: {
         const FrameMsgGetBaseClass& base = *static_cast<const FrameMsgGetBaseClass*>(msg);
-        *base.baseProc = DlgMsgProc;
+        *base.baseProc = IUiDlgBoxProc;
         *base.baseData = base.data;
         return 0;
     }
@@ -73,8 +73,11 @@ void IUiUrlOnOpenRequest(const char url[], uint32_t bytes) {
     const FrameId root = UiGetRoot();
     if (!url || !root)
         return;
-    const void* const end = memchr(url, 0, bytes < URL_MAX_BYTES ? bytes : URL_MAX_BYTES);
-    if (!end) {
+    const uint32_t limit = bytes < URL_MAX_BYTES ? bytes : URL_MAX_BYTES;
+    uint32_t length = 0;
+    while (length < limit && url[length])
+        ++length;
+    if (length == limit) {
         LogPrintA(2, "Ui: an address longer than %u bytes is not opened", URL_MAX_BYTES - 1);
         Decline("");
         return;
@@ -89,15 +92,15 @@ void IUiUrlOnOpenRequest(const char url[], uint32_t bytes) {
         FrameDestroy(old);
         Decline(s_pending);
     }
-    memcpy(s_pending, url, (const char*)end - url + 1);
+    memcpy(s_pending, url, length + 1);
     constexpr unsigned BODY_CHARS = URL_MAX_BYTES + 64;
     char16_t address[URL_MAX_BYTES];
     StrFromUtf8(address, url, URL_MAX_BYTES);
     char16_t body[BODY_CHARS];
     StrPrintf(body, BODY_CHARS, u"Open this address in your web browser?\n%s", address);
-    const FrameId prompt = IUiDlgCreateBox(root, UI_ROOT_CHILD_URL_PROMPT,
-                                           DLG_MSG_STYLE_BUTTON_6 | DLG_MSG_STYLE_BUTTON_4,
-                                           IUiCodedLiteral(body), PromptProc, 0);
+    const FrameId prompt =
+        IUiDlgCreateBox(root, UI_ROOT_CHILD_URL_PROMPT, DLG_MSG_STYLE_BUTTON_6 | DLG_MSG_STYLE_BUTTON_4,
+                        IUiCodedLiteral(body), PromptProc, 0);
     DlgMsgSetLabel(prompt, DLG_MSG_CHILD_BUTTON_6, IUiCodedLiteral(u"Open"));
     DlgMsgSetLabel(prompt, DLG_MSG_CHILD_BUTTON_4, IUiCodedLiteral(u"Cancel"));
 }
@@ -120,7 +123,11 @@ void IUiUrlOnPromptAnswer(bool open) {
 
 void UiOpenUrl(const char url[]) {
     ASSERT(url);
+    // Every frame hears of the request before anything comes of it: the
+    // root takes it after the broadcast, so that its answer (which may be
+    // at once) follows the request.
     FrameBroadcast(UI_MSG_OPEN_URL, url, nullptr);
+    IUiUrlOnOpenRequest(url, URL_MAX_BYTES);
 }
 
 void UiOpenUrlW(const char16_t url[]) {
@@ -146,5 +153,6 @@ void UiOpenUrlById(uint32_t urlId) {
 
 void UiPlaySound(const char16_t soundName[], uint32_t flags) {
     // There is no sound system yet: the request is only logged.
-    LogPrint(0, u"Ui: sound %s (flags %u) is not played: no sound device", soundName ? soundName : u"", flags);
+    LogPrint(0, u"Ui: sound %s (flags %u) is not played: no sound device", soundName ? soundName : u"",
+             flags);
 }

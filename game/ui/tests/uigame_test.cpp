@@ -1,36 +1,209 @@
 // The game-state machine: its transitions as a table, driven by the game
 // connection's results, the UI broadcasts and the state children's
-// notifications, with the dialogs it opens answered by scripted input.
+// notifications, with the dialogs it opens answered as a player would.
 
 #include <gtest/gtest.h>
 
-#include "game/ui/ui.h"
+#include "game/ui/tests/uitestkit.h"
 
 #include "net/gamelib/gcapi.h"
+#include "net/gamelib/gcgame.h"
 
-#include "tests/support/testframeinput.h"
+#include "engine/dialog/dlgmsg.h"
 
-using namespace inputtest;
+#include <sstream>
+
+using namespace uitest;
 
 namespace {
 
-class UiGameTest : public InputTest {
+class UiGameTest : public UiTest {
 protected:
-    void SetUp() override {
-        InputTest::SetUp();
-        UiInitialize();
-    }
-    void TearDown() override {
-        UiShutdown();
-        InputTest::TearDown();
+    // One step of a transition script:
+    //   login|mapserver|connect|closed N   a result of the game connection
+    //   loading|loaded|agentinit           the UI broadcasts
+    //   notify CHILD N                     a state child notifies the game frame
+    //   click CHILD BUTTON                 a button of a dialog of the game frame
+    void Apply(const std::string& script) {
+        for (const std::string& command : inputtest::Split(script, ';')) {
+            std::istringstream in(command);
+            std::string verb;
+            in >> verb;
+            uint32_t a = 0;
+            uint32_t b = 0;
+            in >> a >> b;
+            if (verb == "login")
+                Result(GC_NET_EVENT_LOGIN, a);
+            else if (verb == "mapserver")
+                Result(GC_NET_EVENT_MAP_SERVER, a);
+            else if (verb == "connect")
+                Result(GC_NET_EVENT_GAME_CONNECT, a);
+            else if (verb == "closed")
+                Result(GC_NET_EVENT_GAME_CLOSED, a);
+            else if (verb == "loading")
+                FrameBroadcast(UI_MSG_LOADING_START, nullptr, nullptr);
+            else if (verb == "loaded")
+                FrameBroadcast(UI_MSG_LOADING_DONE, nullptr, nullptr);
+            else if (verb == "agentinit")
+                FrameBroadcast(UI_MSG_AGENT_INIT_REPORTING, nullptr, nullptr);
+            else if (verb == "notify")
+                FrameNotifyParent(GameChild(a), b, 0, 0);
+            else if (verb == "click")
+                Click(GameChild(a), b);
+            else
+                ADD_FAILURE() << "no such step: " << verb;
+            FrameLayoutPass();
+        }
     }
 };
 
-TEST_F(UiGameTest, TheRootStartsAtTheLogin) {
-    UiRootParams params = {};
-    const FrameId root = UiCreateRoot(params);
-    EXPECT_EQ(root, UiGetRoot());
+// Every transition of the machine: the state it ends in, the game frame's
+// children then, and the quits asked for.
+TEST_F(UiGameTest, Transitions) {
+    struct Case {
+        bool loginPending;
+        const char* script;
+        UI_STATE state;
+        const char* children;
+        int quits;
+    };
+    const Case cases[] = {
+        // The start: the login frame, or the wait for the start record's login.
+        {false, "", UI_STATE_LOGIN, "5", 0},
+        {true, "", UI_STATE_START, "13", 0},
+        {true, "login 0", UI_STATE_CHAR_SELECT, "5", 0},
+        {true, "login 11", UI_STATE_LOGIN, "5 14", 0},
+        {true, "login 1", UI_STATE_LOGIN, "5", 0},
+        {false, "login 0", UI_STATE_CHAR_SELECT, "5", 0},
+        {false, "login 7", UI_STATE_LOGIN, "5 14", 0},
+        {false, "login 7; click 14 4", UI_STATE_LOGIN, "5", 0},
+        // The login frame's own way on, and the account screens over it.
+        {false, "notify 5 6", UI_STATE_CHAR_SELECT, "5", 0},
+        {false, "notify 5 7", UI_STATE_ACCOUNT_CREATE, "1 5", 0},
+        {false, "notify 5 8", UI_STATE_ACCOUNT_EDIT, "2 5", 0},
+        {false, "notify 5 7; notify 1 6", UI_STATE_LOGIN, "5", 0},
+        {false, "notify 5 8; notify 2 6", UI_STATE_LOGIN, "5", 0},
+        // Into the game, a map change, and errors on the way.
+        {false, "login 0; loading", UI_STATE_LOADING, "0", 0},
+        {false, "login 0; loading; loaded; agentinit", UI_STATE_GAME, "6", 0},
+        {false, "login 0; loading; agentinit; loading", UI_STATE_LOADING, "0", 0},
+        {false, "login 0; mapserver 7", UI_STATE_CHAR_SELECT, "5 14", 0},
+        {false, "login 0; mapserver 1", UI_STATE_CHAR_SELECT, "5", 0},
+        {false, "login 0; loading; connect 8", UI_STATE_CHAR_SELECT, "5 14", 0},
+        {false, "login 0; loading; connect 0", UI_STATE_LOADING, "0", 0},
+        // The connection lost, and the reconnect dialog's answers.
+        {false, "login 0; loading; agentinit; closed 1", UI_STATE_DISCONNECTED, "15", 0},
+        {false, "login 0; loading; closed 2", UI_STATE_DISCONNECTED, "15", 0},
+        {false, "login 0; loading; agentinit; closed 1; click 15 6", UI_STATE_LOGIN, "5", 0},
+        {false, "login 0; loading; agentinit; closed 1; click 15 4", UI_STATE_DISCONNECTED, "", 1},
+        // Results that change nothing: a logout's or a map change's closing,
+        // a closing outside the game, a late login result.
+        {false, "login 0; loading; agentinit; closed 4", UI_STATE_GAME, "6", 0},
+        {false, "login 0; loading; agentinit; closed 3", UI_STATE_GAME, "6", 0},
+        {false, "closed 1", UI_STATE_LOGIN, "5", 0},
+        {false, "login 0; login 11", UI_STATE_CHAR_SELECT, "5", 0},
+        {false, "notify 5 7; notify 5 6", UI_STATE_ACCOUNT_CREATE, "1 5", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const int quits = QuitCount();
+        CreateRoot(c.loginPending);
+        Apply(c.script);
+        EXPECT_EQ(c.state, UiGetState()) << Narrow(UiGetStateName(UiGetState()));
+        EXPECT_EQ(c.children, GameChildren());
+        EXPECT_EQ(c.quits, QuitCount() - quits);
+        UiShutdown();
+        EXPECT_EQ(UI_STATE_NONE, UiGetState());
+        UiInitialize();
+        Reset();
+    }
+}
+
+// Each state shows its name; the pre-game frame shows the page of its state
+// and is hidden under the account screens.
+TEST_F(UiGameTest, PlaceholdersShowTheirState) {
+    CreateRoot();
+    const FrameId pregame = GameChild(UI_GAME_CHILD_PREGAME);
+    EXPECT_EQ("Login", PlaceholderText(FrameGetChild(pregame, UI_PREGAME_CHILD_LOGIN)));
+    Apply("notify 5 7");
+    EXPECT_FALSE(FrameIsShown(pregame));
+    EXPECT_EQ("Account creation", PlaceholderText(GameChild(UI_GAME_CHILD_ACCOUNT_CREATE)));
+    Apply("notify 1 6");
+    EXPECT_EQ(pregame, GameChild(UI_GAME_CHILD_PREGAME)); // kept, shown again
+    EXPECT_TRUE(FrameIsShown(pregame));
+    Apply("login 0");
+    EXPECT_EQ(0u, FrameGetChild(pregame, UI_PREGAME_CHILD_LOGIN));
+    EXPECT_EQ("Character selection", PlaceholderText(FrameGetChild(pregame, UI_PREGAME_CHILD_CHAR_SELECT)));
+    Apply("loading");
+    EXPECT_EQ("Loading", PlaceholderText(GameChild(UI_GAME_CHILD_LOADING)));
+    Apply("loaded");
+    EXPECT_EQ("Loading: done", PlaceholderText(GameChild(UI_GAME_CHILD_LOADING)));
+    Apply("agentinit");
+    EXPECT_EQ("Game", PlaceholderText(GameChild(UI_GAME_CHILD_VIEW)));
+}
+
+// The error dialog of a refused login names the code; the reconnect dialog
+// offers a retry and a quit.
+TEST_F(UiGameTest, TheMachinesDialogsSayWhatHappened) {
+    CreateRoot();
+    Apply("login 11");
+    const std::string error = BodyText(GameChild(UI_GAME_CHILD_ERROR));
+    EXPECT_NE(std::string::npos, error.find("Error 011")) << error;
+    EXPECT_EQ("2", Buttons(GameChild(UI_GAME_CHILD_ERROR)));
+    Run("down 20; up 20");
+    EXPECT_EQ("5", GameChildren());
+
+    Apply("login 0; loading; agentinit; closed 1");
+    const FrameId reconnect = GameChild(UI_GAME_CHILD_RECONNECT);
+    EXPECT_EQ("4 6", Buttons(reconnect));
+    EXPECT_NE(std::string::npos, BodyText(reconnect).find("lost"));
+    // Escape quits, as the refusing button does.
+    Run("down Esc; up Esc");
+    EXPECT_EQ(1, QuitCount());
+}
+
+// A logout from any state goes back to the login frame.
+TEST_F(UiGameTest, ALogoutReturnsToTheLogin) {
+    CreateRoot();
+    Apply("login 0; loading; agentinit");
+    UiGameLogout();
     EXPECT_EQ(UI_STATE_LOGIN, UiGetState());
+    EXPECT_EQ("5", GameChildren());
+}
+
+// The net-wait dialog of the start record's login: hidden for 3 seconds,
+// then its cancel cancels the login's transaction, whose end (code 1)
+// brings the login frame without an error.
+TEST_F(UiGameTest, TheStartLoginCanBeCancelled) {
+    std::vector<uint32_t> notices;
+    GcSetNoticeProc(
+        [](uint32_t netEvent, uint32_t, uint32_t, const void* data, uint32_t bytes, void* param) {
+            if (netEvent == GC_NET_EVENT_LOGIN && bytes >= 4)
+                static_cast<std::vector<uint32_t>*>(param)->push_back(*static_cast<const uint32_t*>(data));
+        },
+        &notices);
+    ASSERT_TRUE(GcSetAuthServerHost(u"127.0.0.1:1"));
+    GcPortalLogin(u"player@example.com", u"secret", nullptr);
+    CreateRoot(true);
+    const FrameId wait = GameChild(UI_GAME_CHILD_NET_WAIT);
+    ASSERT_NE(0u, wait);
+    Run("step");
+    EXPECT_FALSE(FrameIsShown(wait));
+    frametest::Step(2000);
+    EXPECT_FALSE(FrameIsShown(wait));
+    frametest::Step(1100);
+    EXPECT_TRUE(FrameIsShown(wait));
+    EXPECT_EQ(FrameGetChild(wait, DLG_MSG_CHILD_BUTTON_2), FrameGetFocus());
+
+    Click(wait, DLG_MSG_CHILD_BUTTON_2);
+    GcUpdate();
+    EXPECT_TRUE(FrameExists(wait)); // the machine ends the wait on the result
+    ASSERT_EQ(std::vector<uint32_t>{GC_RESULT_CANCELLED}, notices);
+    Result(GC_NET_EVENT_LOGIN, notices[0]);
+    EXPECT_EQ(UI_STATE_LOGIN, UiGetState());
+    EXPECT_EQ("5", GameChildren());
+    GcSetNoticeProc(nullptr, nullptr);
+    GcLogout();
 }
 
 } // namespace

@@ -1,0 +1,126 @@
+#include "game/ui/tests/uitestkit.h"
+
+#include "game/ui/uiint.h"
+#include "game/ui/uiseam.h"
+
+#include "engine/controls/ctlbtn.h"
+#include "engine/controls/ctltext.h"
+#include "engine/dialog/dlgmsg.h"
+
+#include <cstring>
+
+namespace uitest {
+
+namespace {
+
+int s_quits;
+
+void CountQuit() {
+    ++s_quits;
+}
+
+} // namespace
+
+int QuitCount() {
+    return s_quits;
+}
+
+std::string Narrow(const char16_t* text) {
+    std::string out;
+    for (const char16_t* at = text; at && *at; ++at)
+        out += *at < 0x80 ? (char)*at : '?';
+    return out;
+}
+
+void UiTest::SetUp() {
+    InputTest::SetUp();
+    s_quits = 0;
+    IUiSetQuitProc(CountQuit);
+    UiInitialize();
+}
+
+void UiTest::TearDown() {
+    UiShutdown();
+    IUiSetQuitProc(nullptr);
+    InputTest::TearDown();
+}
+
+FrameId UiTest::CreateRoot(bool loginPending) {
+    UiRootParams params = {};
+    params.loginPending = loginPending;
+    const FrameId root = UiCreateRoot(params);
+    FrameLayoutPass();
+    return root;
+}
+
+void UiTest::Result(uint32_t netEvent, uint32_t code) {
+    ResultRecord(netEvent, &code, sizeof(code));
+}
+
+void UiTest::ResultRecord(uint32_t netEvent, const void* record, uint32_t bytes) {
+    // The block the frame system broadcasts for the game connection's
+    // posted notice: {net event, kind, value} and the record. That broadcast
+    // is the frame system's (and its tests'); here the block goes straight
+    // to the game frame's procedure, the one subscriber that acts on it.
+    std::vector<uint8_t> data(12 + bytes);
+    const uint32_t header[3] = {netEvent, 0, 0};
+    memcpy(data.data(), header, 12);
+    if (bytes)
+        memcpy(data.data() + 12, record, bytes);
+    const FrameMsgAsyncResult result = {netEvent, 0, (uint32_t)data.size(), data.data()};
+    const FrameId game = UiGetGameFrame();
+    if (!game)
+        return;
+    void* instance = nullptr;
+    const FrameMsgHdr hdr = {game, FRAME_MSG_ASYNC_RESULT, (uintptr_t)&instance, 0, 0, 0};
+    UiGameProc(hdr, &result, nullptr);
+}
+
+FrameId UiTest::GameChild(uint32_t code) {
+    const FrameId game = UiGetGameFrame();
+    return game ? FrameGetChild(game, code) : 0;
+}
+
+std::string UiTest::GameChildren() {
+    std::string codes;
+    for (uint32_t code = 0; code < 32; ++code) {
+        if (GameChild(code))
+            codes += (codes.empty() ? "" : " ") + std::to_string(code);
+    }
+    return codes;
+}
+
+std::string UiTest::PlaceholderText(FrameId frame) {
+    const FrameId text = frame ? FrameGetChild(frame, 100) : 0;
+    if (!text)
+        return "";
+    char16_t buffer[128] = {};
+    CtlTextGetDecodedText(text, buffer, 128);
+    return Narrow(buffer);
+}
+
+std::string UiTest::BodyText(FrameId box) {
+    for (int i = 0; i < 4; ++i)
+        Run("step");
+    const FrameId body = FrameGetChild(box, DLG_MSG_CHILD_TEXT);
+    char16_t buffer[1024] = {};
+    CtlTextGetDecodedText(body, buffer, 1024);
+    return Narrow(buffer);
+}
+
+std::string UiTest::Buttons(FrameId box) {
+    std::string codes;
+    for (const uint32_t code : {2u, 4u, 6u}) {
+        if (FrameGetChild(box, code))
+            codes += (codes.empty() ? "" : " ") + std::to_string(code);
+    }
+    return codes;
+}
+
+void UiTest::Click(FrameId box, uint32_t button) {
+    const FrameId child = FrameGetChild(box, button);
+    ASSERT_NE(0u, child) << "button " << button;
+    CtlBtnClick(child);
+}
+
+} // namespace uitest

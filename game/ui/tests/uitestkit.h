@@ -1,0 +1,46 @@
+// What the interface module's tests share: a fixture with the interface root
+// on a fresh frame system, the game connection's results as the frames get
+// them, and the frames and texts of the dialogs.
+#pragma once
+
+#include "game/ui/ui.h"
+
+#include "tests/support/testframeinput.h"
+
+#include <string>
+#include <vector>
+
+namespace uitest {
+
+// The quits the interface asked for since the fixture's start.
+int QuitCount();
+
+class UiTest : public inputtest::InputTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The interface root; the start record's login awaited or not.
+    FrameId CreateRoot(bool loginPending = false);
+
+    // A result of the game connection, as the frames get it: {net event,
+    // kind, value} and a record whose first word is code.
+    static void Result(uint32_t netEvent, uint32_t code);
+    static void ResultRecord(uint32_t netEvent, const void* record, uint32_t bytes);
+
+    // The game frame's children by code, ascending ("0 5 14").
+    static std::string GameChildren();
+    static FrameId GameChild(uint32_t code);
+    // The name a placeholder shows; "" when the frame is none.
+    static std::string PlaceholderText(FrameId frame);
+    // The decoded body of a message box, after the steps that decode it.
+    std::string BodyText(FrameId box);
+    // The buttons a message box shows, "2 4 6" or fewer.
+    static std::string Buttons(FrameId box);
+    // Presses a button of a message box.
+    static void Click(FrameId box, uint32_t button);
+};
+
+std::string Narrow(const char16_t* text);
+
+} // namespace uitest

@@ -141,23 +141,19 @@ void RunNetworkDiag() {
         IMainPrintError(message);
 }
 
-// The running program's file.
+// The running program's file, in the path layer's form.
 bool GetProgramPath(char16_t path[]) {
-    const unsigned chars = OsGetModuleFileName(nullptr, path, OS_MAX_PATH);
-    return chars && chars < OS_MAX_PATH;
+    return PathGetModuleFile(nullptr, path, OS_MAX_PATH);
 }
 
 // The program's file name joined to the folder: the installed program.
 bool GetInstallTarget(const char16_t folder[], const char16_t program[], char16_t target[]) {
-    const char16_t* name = program;
-    for (const char16_t* at = program; *at; ++at) {
-        if (*at == u'/')
-            name = at + 1;
-    }
+    const char16_t* const name = PathFindFileName(program);
+    char16_t joined[OS_MAX_PATH];
     if (StrLen(folder) + 1 + StrLen(name) >= OS_MAX_PATH)
         return false;
-    StrPrintf(target, OS_MAX_PATH, u"%s/%s", folder, name);
-    return true;
+    StrPrintf(joined, OS_MAX_PATH, u"%s/%s", folder, name);
+    return PathFromString(target, joined, OS_MAX_PATH);
 }
 
 // Installs this program into the folder the option names (else the
@@ -205,7 +201,12 @@ bool RunInstall(bool* ran) {
     uint8_t digest[CRYPT_SHA256_DIGEST_BYTES];
     CryptHash(CRYPT_ALGORITHM_SHA256, digest, bytes, image);
     LogPrint(1, u"Start: installing into %s", folder);
-    const bool installed = InstallRun(image, bytes, target, digest, false);
+    // The installed program replaces this process: what this one logged
+    // goes to the file first.
+    LogQueueAppendToFile(s_log);
+    // The copy that the install starts writes itself over the installed
+    // program ("-image"), which then starts with this program's options.
+    const bool installed = InstallRun(image, bytes, target, digest, true);
     FileUnlock(file, image);
     FileClose(file);
     if (!installed)
@@ -429,8 +430,9 @@ bool IMainStart() {
     LoadPreferences();
     // The start record: the login the init handler starts. Names and the
     // password are never logged.
-    LogPrint(1, u"Start: start record built (%s)",
-             *ParamGetString(PARAM_STRING_EMAIL) && password ? u"login at start" : u"no login at start");
+    LogPrint(1, u"Start: start record built (%s%s)",
+             *ParamGetString(PARAM_STRING_EMAIL) && password ? u"login at start" : u"no login at start",
+             *ParamGetString(PARAM_STRING_CHARACTER) ? u", a character named" : u"");
     if (!CreateEventContext())
         return false;
     ThreadWatchdogEnable(THREAD_WATCH_KEY_CHORD, 0);

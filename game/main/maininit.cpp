@@ -52,7 +52,7 @@ constexpr uint32_t BACKGROUND_FRAMES_PER_SECOND = 10;
 constexpr int32_t GAME_WINDOW_WIDTH = 1024;
 constexpr int32_t GAME_WINDOW_HEIGHT = 768;
 // Smaller windows cannot hold the interface; larger ones no screen has.
-constexpr uint32_t GAME_WINDOW_MIN_SIDE = 640;
+constexpr uint32_t GAME_WINDOW_MIN_SIDE = 480;
 constexpr uint32_t GAME_WINDOW_MAX_SIDE = 8192;
 
 // The language slots whose string files the text system is given, in the
@@ -142,7 +142,8 @@ void InitText() {
     TextSetEncryptedStrings(CONST_TEXT_STRING_COUNT, ConstTextGetStringData());
     const char16_t* const key = ParamGetString(PARAM_STRING_TEXT_KEY);
     if (*key && !TextSetStringKey(key))
-        IMainReportError(u"the string key (-textkey) is longer than 256 characters: the built-in key is used");
+        IMainReportError(
+            u"the string key (-textkey) is longer than 256 characters: the built-in key is used");
     if (ParamIsGiven(PARAM_VALUE_LANGUAGE)) {
         const uint32_t language = ParamGetValue(PARAM_VALUE_LANGUAGE);
         if (language < TEXT_LANGUAGES)

@@ -76,7 +76,8 @@ void LoadServerRecord() {
     uint32_t error = 0;
     const HFile file = FileOpen(path, FILE_OPEN_READ, &error);
     if (!file) {
-        IMainReportError(u"the server record file (-serverrecord) cannot be read: the built-in record is used");
+        IMainReportError(
+            u"the server record file (-serverrecord) cannot be read: the built-in record is used");
         return;
     }
     uint32_t bytes = 0;

@@ -263,6 +263,12 @@ void CreateRoot() {
 
 } // namespace
 
+uint32_t IMainApplyFrameRateLimit() {
+    s_framesPerSecond = GetFrameRateLimit();
+    EventSetFrameRateLimit(s_framesPerSecond);
+    return s_framesPerSecond;
+}
+
 bool IMainTakePassword() {
     if (ParamIsGiven(PARAM_STRING_PASSWORD)) {
         ParamWipeString(PARAM_STRING_PASSWORD);
@@ -283,9 +289,7 @@ bool IMainTakePassword() {
 
 void IMainInitGame(const EventHdr&, const void*) {
     RegisterHandlers();
-    s_framesPerSecond = GetFrameRateLimit();
-    EventSetFrameRateLimit(s_framesPerSecond);
-    LogPrint(1, u"Init: frame rate capped at %u a second (0: no cap)", s_framesPerSecond);
+    LogPrint(1, u"Init: frame rate capped at %u a second (0: no cap)", IMainApplyFrameRateLimit());
     SeedRandom();
     InitText();
     DownloadStart();

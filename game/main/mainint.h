@@ -26,6 +26,10 @@ bool IMainModeRan();
 // The game's init handler: the first event of the interactive context.
 void IMainInitGame(const EventHdr& hdr, const void* payload);
 
+// Caps the frame rate as "-fps" says, else as the preference says; on the
+// interactive context's thread. The cap (0: none).
+uint32_t IMainApplyFrameRateLimit();
+
 // Takes the password from the environment (never the command line) for the
 // start record's login; true when one was given.
 bool IMainTakePassword();

@@ -248,4 +248,15 @@ TEST_F(ProgramInstall, AnUnknownFolderIsCheckedAndTheInstalledProgramRuns) {
     ASSERT_NE(std::string::npos, runs) << log;
     EXPECT_LT(installing, runs);
     EXPECT_NE(std::string::npos, log.find("Init: root frame created", runs)) << log;
+    const std::string entries = m_root + "/machine-data/applications";
+    EXPECT_TRUE(TestFileExists(entries + "/quillbex-kestrune.desktop"));
+
+    // The menu entry's uninstall undoes it all, record included.
+    CTestProgram uninstall;
+    Prepare(uninstall);
+    ASSERT_TRUE(uninstall.Start({"-uninstall"}));
+    EXPECT_EQ(0, TestExitCode(uninstall.WaitExit(EXIT_SECONDS))) << uninstall.ReadStderr();
+    EXPECT_NE(std::string::npos, TestReadLog().find("Start: mode uninstall"));
+    EXPECT_TRUE(!TestIsFolder(entries) || TestListFolder(entries).empty()) << entries;
+    EXPECT_EQ(std::string::npos, TestReadFile(m_root + "/machine-registry/registry.txt").find("Path="));
 }

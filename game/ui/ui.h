@@ -8,8 +8,9 @@
 // (UiGameProc), whose state children follow the game-state machine: 0 the
 // loading screen, 1 account creation, 2 account edit, 4 the store, 5 the
 // pre-game frame (whose child 0 is the login frame), 6 the game view and
-// 7 the skill description offer; 13 is the net-wait dialog. Until the screens
-// exist, each state child is a plain frame that shows the state's name.
+// 7 the skill description offer; 13 is the net-wait dialog, 14 the machine's
+// error dialog and 15 the reconnect dialog. Until the screens exist, each
+// state child is a plain frame that shows the state's name.
 //
 // The game-state machine moves on the game connection's results (the
 // FRAME_MSG_ASYNC_RESULT notices of game/net/cli/netcli.h), on the UI
@@ -20,7 +21,9 @@
 //   START/LOGIN -> LOGIN            login result not 0: the error dialog
 //                                   (nothing for a cancelled login, code 1)
 //   LOGIN -> CHAR_SELECT            login result 0
+//   LOGIN -> CHAR_SELECT            the login frame notifies 6 (logged in)
 //   LOGIN -> ACCOUNT_CREATE/_EDIT   the login frame notifies 7 / 8
+//   CHAR_SELECT <-> CHAR_CREATE     the pre-game frame notifies 11 / 12
 //   ACCOUNT_CREATE/_EDIT -> LOGIN   the screen notifies 6
 //   * -> LOADING                    UI_MSG_LOADING_START
 //   LOADING -> GAME                 UI_MSG_AGENT_INIT_REPORTING
@@ -28,12 +31,18 @@
 //                                   a map-server or game-connect error (the
 //                                   error dialog)
 //   LOADING/GAME -> DISCONNECTED    the game connection closed by other than
-//                                   a logout: the reconnect dialog
-//   DISCONNECTED -> LOGIN           the reconnect dialog's retry (after a
-//                                   logout: no password is kept to log in
-//                                   again unasked)
+//                                   a logout or a newer connection (a map
+//                                   change): the reconnect dialog
+//   DISCONNECTED -> CHAR_SELECT     the reconnect dialog's retry while the
+//                                   account's login stands (GcIsLoggedIn)
+//   DISCONNECTED -> LOGIN           the retry without it (after a logout: no
+//                                   password is kept to log in again unasked)
 //   DISCONNECTED -> (quit)          the reconnect dialog's quit
 //   * -> LOGIN                      a logout (UiGameLogout)
+// The store (child 4) opens over the pre-game frame on that frame's
+// notification 10 (the downloads are cancelled, the pre-game frame waits
+// disabled) and closes on the store's notification 6; the state stays as it
+// was, and a change of state closes the store.
 //
 // Everything here runs on the interactive context's thread, after
 // FrameInitialize.
@@ -76,6 +85,10 @@ FrameId UiGetGameFrame();
 
 // ---------------------------------------------------------------------------
 // The game-state machine. The exit prompt is refused in states 0, 1, 7 and 9.
+
+// The game frame's procedure: the interface root creates it as its child
+// UI_ROOT_CHILD_GAME.
+int UiGameProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 
 enum UI_STATE : uint32_t {
     UI_STATE_NONE = 0,           // no root
@@ -130,6 +143,10 @@ enum : uint32_t {
     UI_LOGIN_NOTIFY_ACCOUNT_EDIT = 8,   // the login frame: edit the account (password page)
     UI_ACCOUNT_NOTIFY_DONE = 6,         // account creation / edit: back to the pre-game frame
     UI_ACCOUNT_NOTIFY_URL = 7,          // account edit: open URL id 48
+    UI_PREGAME_NOTIFY_STORE = 10,       // the pre-game frame: open the store (child 4)
+    UI_PREGAME_NOTIFY_CHAR_CREATE = 11, // the character selection: create a character
+    UI_PREGAME_NOTIFY_CHAR_SELECT = 12, // the character creation: back to the selection
+    UI_STORE_NOTIFY_CLOSE = 6,          // the store: close it
 };
 
 // UI broadcasts the machine follows or sends.
@@ -143,8 +160,10 @@ constexpr uint32_t UI_MSG_URL_DECLINED = 0x1000017c; // {UTF-8 address}
 constexpr uint32_t UI_MSG_URL_OPENED = 0x1000017d;   // {UTF-8 address}
 // Message 70 to the loading screen: the loading is done.
 constexpr uint32_t UI_LOADING_MSG_DONE = 70;
-// Message 83 {1} to the pre-game frame: show it again.
+// Message 83 {1} to the pre-game frame: show it again; 82 after the store
+// closed: bring its content up to date.
 constexpr uint32_t UI_PREGAME_MSG_SHOW = 83;
+constexpr uint32_t UI_PREGAME_MSG_REFRESH = 82;
 
 // Key commands of the interface root.
 constexpr uint32_t UI_KEY_CMD_EXIT_PROMPT = 135;
@@ -152,6 +171,18 @@ constexpr uint32_t UI_KEY_CMD_OPTIONS = 141;
 
 // Logs out and returns to the login frame.
 void UiGameLogout();
+
+// The frame-rate cap: fps, or with 0 the preference FpsLimit's (1: 30,
+// 2: 60, 3: the display's refresh rate, 0: no choice, the highest cap),
+// held to UI_FRAME_RATE_MIN .. UI_FRAME_RATE_MAX and handed to the event
+// system; returns the cap set. The interface root sets it again whenever
+// FpsLimit changes.
+constexpr uint32_t UI_FRAME_RATE_MIN = 15;
+constexpr uint32_t UI_FRAME_RATE_MAX = 400;
+uint32_t UiSetFrameRateLimit(uint32_t fps);
+// The cap for fps (0: from the enum value fpsLimit) on a display of
+// refreshRate Hz (0: unknown, 60 taken).
+uint32_t UiComputeFrameRateLimit(uint32_t fps, int32_t fpsLimit, uint32_t refreshRate);
 
 // ---------------------------------------------------------------------------
 // Dialogs. Every dialog is a modal child of its parent (0: the interface
@@ -164,8 +195,9 @@ enum : uint32_t {
     UI_DLG_NOTIFY_CONFIRMED = 7,
 };
 
-// A message dialog showing a coded text with one button (text 24). value is
-// handed back as the notification's parameter.
+// A message dialog showing a coded text with one button. value is handed
+// back as the notification's parameter; flags are frame styles the dialog
+// takes besides its own (FRAME_STYLE_HIDDEN: shown later by the caller).
 FrameId UiMessageDialogCreate(FrameId parent, uint32_t childCode, const char16_t codedText[], uint32_t value,
                               uint32_t flags);
 // The error dialog of an error code: the code's text and the line

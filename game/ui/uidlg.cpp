@@ -32,19 +32,20 @@ constexpr uint32_t TEXT_ID_EXIT_QUIT = 25;
 constexpr uint32_t TEXT_ID_EXIT_STAY = 26;
 constexpr uint32_t TEXT_ID_EXIT_LEAVE_GAME = 58772;
 
+// The frame styles a caller may add to a message dialog.
+constexpr uint32_t DLG_CALLER_STYLES = 0x7FF;
+
 // The net-wait dialog stays hidden this long, so a short wait shows nothing.
 constexpr float NET_WAIT_DELAY_SECONDS = 3;
 
 // The box's own class: what the creator asked of it.
 struct DlgCreate {
     const char16_t* body;
-    FrameProc proc; // the class above the box (the dialog kind), or null
-    uintptr_t param;
+    uintptr_t param; // the dialog kind's own
 };
 
 struct DlgInstance {
     uintptr_t value; // handed back with the notification
-    FrameProc proc;
 };
 
 void CenterInParent(FrameId frame, float width, float height) {
@@ -93,7 +94,7 @@ int IUiDlgMessageProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     case FRAME_MSG_CREATE: {
         const DlgCreate& create =
             *reinterpret_cast<const DlgCreate*>(static_cast<const FrameMsgCreate*>(msg)->data);
-        DlgInstance* const instance = new DlgInstance{create.param, create.proc};
+        DlgInstance* const instance = new DlgInstance{create.param};
         FrameMsgInstance(hdr) = instance;
         break;
     }
@@ -282,7 +283,7 @@ FrameId IUiDlgCreateBox(FrameId parent, uint32_t childCode, uint32_t styles, con
     if (!parent)
         parent = UiGetRoot();
     ASSERT(proc);
-    DlgCreate create = {codedBody, proc, createParam};
+    DlgCreate create = {codedBody, createParam};
     const FrameId dialog =
         FrameCreate(parent, styles | FRAME_STYLE_MODAL, childCode, proc, (uintptr_t)&create, nullptr);
     CenterInParent(dialog, DIALOG_WIDTH, DIALOG_HEIGHT);
@@ -292,7 +293,7 @@ FrameId IUiDlgCreateBox(FrameId parent, uint32_t childCode, uint32_t styles, con
 FrameId UiMessageDialogCreate(FrameId parent, uint32_t childCode, const char16_t codedText[], uint32_t value,
                               uint32_t flags) {
     const FrameId dialog =
-        IUiDlgCreateBox(parent, childCode, flags & FRAME_STYLE_HIDDEN, codedText, IUiDlgMessageProc, value);
+        IUiDlgCreateBox(parent, childCode, flags & DLG_CALLER_STYLES, codedText, IUiDlgMessageProc, value);
     DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_2, IUiCodedLiteral(u"OK"));
     return dialog;
 }

@@ -5,6 +5,8 @@
 // is a placeholder that shows its state's name.
 #include "game/ui/uiint.h"
 
+#include "game/download/download.h"
+
 #include "net/gamelib/gcapi.h"
 #include "net/gamelib/gcgame.h"
 
@@ -63,10 +65,13 @@ constexpr uint32_t PLACEHOLDER_CHILD_NAME = 100;
 int PlaceholderProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE: {
-        const uint32_t state = (uint32_t) static_cast<const FrameMsgCreate*>(msg)->data;
+        const char16_t* const name =
+            reinterpret_cast<const char16_t*>(static_cast<const FrameMsgCreate*>(msg)->data);
         const FrameId text = CtlTextCreate(hdr.frameId, PLACEHOLDER_CHILD_NAME, 0, nullptr);
-        CtlTextSetText(text, UiGetStateName(state));
-        FrameSetRect(text, {16, 16}, {320, 32});
+        CtlTextSetText(text, name);
+        // At the top, clear of the shell's frames in the bottom-left corner.
+        FrameLayoutAdd(hdr.frameId, PLACEHOLDER_CHILD_NAME,
+                       FRAME_LAYOUT_ABSOLUTE | FRAME_LAYOUT_CENTER | FRAME_LAYOUT_TOP, FRAME_LAYOUT_PREVIOUS);
         break;
     }
     case UI_PREGAME_MSG_SHOW:
@@ -86,9 +91,14 @@ int PlaceholderProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     return FrameDefProc(hdr, msg, reply);
 }
 
+// The name is a literal of the module's (the placeholder keeps the pointer
+// only while it is created).
+FrameId CreateNamedPlaceholder(FrameId parent, uint32_t childCode, const char16_t name[]) {
+    return FrameCreate(parent, FRAME_STYLE_FILL_PARENT, childCode, PlaceholderProc, (uintptr_t)name, name);
+}
+
 FrameId CreatePlaceholder(FrameId parent, uint32_t childCode, UI_STATE state) {
-    return FrameCreate(parent, FRAME_STYLE_FILL_PARENT, childCode, PlaceholderProc, state,
-                       UiGetStateName(state));
+    return CreateNamedPlaceholder(parent, childCode, UiGetStateName(state));
 }
 
 uint32_t ChildOfState(UI_STATE state) {
@@ -132,6 +142,8 @@ void ShowPregamePage(FrameId pregame, UI_STATE state) {
     }
     if (!FrameGetChild(pregame, page))
         CreatePlaceholder(pregame, page, state);
+    // A state change closes the store, which left the frame disabled.
+    FrameEnable(pregame, true);
     FrameShow(pregame, true);
 }
 
@@ -260,9 +272,44 @@ void OnAsyncResult(const FrameMsgAsyncResult& result) {
     }
 }
 
+// The store opens over the pre-game frame, which waits disabled; the
+// downloads stop for it.
+void OpenStore() {
+    const FrameId game = s_game.frame;
+    if (FrameGetChild(game, UI_GAME_CHILD_STORE))
+        return;
+    DownloadCancelAll();
+    FrameEnable(FrameGetChild(game, UI_GAME_CHILD_PREGAME), false);
+    CreateNamedPlaceholder(game, UI_GAME_CHILD_STORE, u"Store");
+    LogPrintA(1, "Ui: the store is open");
+}
+
+void CloseStore() {
+    const FrameId game = s_game.frame;
+    DestroyChild(game, UI_GAME_CHILD_STORE);
+    if (const FrameId pregame = FrameGetChild(game, UI_GAME_CHILD_PREGAME)) {
+        FrameEnable(pregame, true);
+        FrameSendMessage(pregame, UI_PREGAME_MSG_SHOW, FrameMsgValue(1), nullptr);
+        FrameSendMessage(pregame, UI_PREGAME_MSG_REFRESH, nullptr, nullptr);
+    }
+}
+
 void OnNotify(const FrameMsgNotify& notify) {
     switch (notify.childCode) {
     case UI_GAME_CHILD_PREGAME:
+        if (notify.notifyId == UI_PREGAME_NOTIFY_STORE &&
+            (s_game.state == UI_STATE_LOGIN || s_game.state == UI_STATE_CHAR_SELECT)) {
+            OpenStore();
+            break;
+        }
+        if (s_game.state == UI_STATE_CHAR_SELECT && notify.notifyId == UI_PREGAME_NOTIFY_CHAR_CREATE) {
+            EnterState(UI_STATE_CHAR_CREATE);
+            break;
+        }
+        if (s_game.state == UI_STATE_CHAR_CREATE && notify.notifyId == UI_PREGAME_NOTIFY_CHAR_SELECT) {
+            EnterState(UI_STATE_CHAR_SELECT);
+            break;
+        }
         if (s_game.state != UI_STATE_LOGIN)
             break;
         if (notify.notifyId == UI_LOGIN_NOTIFY_CONTINUE)
@@ -279,6 +326,10 @@ void OnNotify(const FrameMsgNotify& notify) {
         else if (notify.notifyId == UI_ACCOUNT_NOTIFY_URL && notify.childCode == UI_GAME_CHILD_ACCOUNT_EDIT)
             UiOpenUrlById(URL_ID_ACCOUNT_EDIT);
         break;
+    case UI_GAME_CHILD_STORE:
+        if (notify.notifyId == UI_STORE_NOTIFY_CLOSE)
+            CloseStore();
+        break;
     case UI_GAME_CHILD_NET_WAIT:
         if (notify.notifyId == UI_DLG_NOTIFY_CONFIRMED && s_game.netWaitKind) {
             LogPrintA(1, "Ui: the player cancels the transactions of kind %u", s_game.netWaitKind);
@@ -287,9 +338,15 @@ void OnNotify(const FrameMsgNotify& notify) {
         break;
     case UI_GAME_CHILD_RECONNECT:
         if (notify.notifyId == UI_DLG_NOTIFY_CONFIRMED) {
-            // No password is kept: the player logs in again.
-            GcLogout();
-            EnterState(UI_STATE_LOGIN);
+            // While the account's login stands the player picks the game
+            // again from the character selection; without it the player
+            // logs in again, as no password is kept to do it unasked.
+            if (GcIsLoggedIn()) {
+                EnterState(UI_STATE_CHAR_SELECT);
+            } else {
+                GcLogout();
+                EnterState(UI_STATE_LOGIN);
+            }
         } else if (notify.notifyId == UI_DLG_NOTIFY_DISMISSED) {
             LogPrintA(1, "Ui: the player quits after the connection was lost");
             IUiQuit();

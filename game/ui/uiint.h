@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-// The game frame, for the root to create it.
-int UiGameProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 // Whether the game view is live (the exit prompt offers to leave it).
 bool IUiGameIsViewLive();
 // The state machine's start: whether the start record's login is awaited.

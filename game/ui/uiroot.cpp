@@ -4,7 +4,10 @@
 #include "game/ui/uiint.h"
 #include "game/ui/uiseam.h"
 
+#include "game/pref/pref.h"
+
 #include "engine/event/evtapi.h"
+#include "engine/gr/grdevice.h"
 
 #include "base/os/err.h"
 #include "base/rtl/log.h"
@@ -15,11 +18,22 @@ FrameId s_root;
 IUiQuitProc s_quit;
 UiRootCreatedProc s_onCreated;
 
+// The interface preferences take effect as they change.
+void OnPrefChanged(uint32_t msgId, const PrefMsgChanged& changed) {
+    if (msgId == UI_MSG_PREF_ENUM_CHANGED && changed.pref == PREF_ENUM_FPS_LIMIT)
+        UiSetFrameRateLimit(0);
+    else if ((msgId == UI_MSG_PREF_ENUM_CHANGED && changed.pref == PREF_ENUM_UI_SCALE) ||
+             (msgId == UI_MSG_PREF_VALUE_CHANGED && changed.pref == PREF_VALUE_FONT_SET))
+        PrefApplyInterface();
+}
+
 int RootProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     switch (hdr.msgId) {
     case FRAME_MSG_CREATE:
         FrameSubscribe(hdr.frameId, UI_MSG_SHOW_EXIT_PROMPT);
         FrameSubscribe(hdr.frameId, UI_MSG_SHOW_OPTIONS);
+        FrameSubscribe(hdr.frameId, UI_MSG_PREF_ENUM_CHANGED);
+        FrameSubscribe(hdr.frameId, UI_MSG_PREF_VALUE_CHANGED);
         FrameRegisterKey(hdr.frameId, UI_KEY_CMD_EXIT_PROMPT, 0);
         FrameRegisterKey(hdr.frameId, UI_KEY_CMD_OPTIONS, 0);
         IUiShotRegister(hdr.frameId);
@@ -45,6 +59,10 @@ int RootProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         return 0;
     case UI_MSG_SHOW_OPTIONS:
         LogPrintA(1, "Ui: the options dialog is not available");
+        return 0;
+    case UI_MSG_PREF_ENUM_CHANGED:
+    case UI_MSG_PREF_VALUE_CHANGED:
+        OnPrefChanged(hdr.msgId, *static_cast<const PrefMsgChanged*>(msg));
         return 0;
     case FRAME_MSG_DESTROY:
         if (hdr.frameId == s_root)
@@ -98,4 +116,33 @@ void IUiQuit() {
         s_quit();
     else
         EventPostQuit();
+}
+
+uint32_t UiComputeFrameRateLimit(uint32_t fps, int32_t fpsLimit, uint32_t refreshRate) {
+    if (!fps) {
+        switch (fpsLimit) {
+        case 1:
+            fps = 30;
+            break;
+        case 2:
+            fps = 60;
+            break;
+        case 3:
+            fps = refreshRate ? refreshRate : 60;
+            break;
+        default:
+            fps = UI_FRAME_RATE_MAX;
+            break;
+        }
+    }
+    return fps < UI_FRAME_RATE_MIN ? UI_FRAME_RATE_MIN : fps > UI_FRAME_RATE_MAX ? UI_FRAME_RATE_MAX : fps;
+}
+
+uint32_t UiSetFrameRateLimit(uint32_t fps) {
+    const int32_t fpsLimit = fps ? 0 : PrefGetEnumValue(PREF_ENUM_FPS_LIMIT);
+    const int32_t refresh = fps || !GrDeviceExists() ? 0 : GrDeviceGetMetric(nullptr, GR_METRIC_REFRESH_RATE);
+    const uint32_t cap = UiComputeFrameRateLimit(fps, fpsLimit, refresh > 0 ? (uint32_t)refresh : 0);
+    EventSetFrameRateLimit(cap);
+    LogPrintA(1, "Ui: the frame rate is capped at %u per second", cap);
+    return cap;
 }

@@ -32,14 +32,18 @@ constexpr uint32_t USER_DIRS_MAX_BYTES = 64 * 1024;
 
 IUiFrameReader s_reader;
 
+// The default device's frame, read as ARGB 8888 (the JPEG writer takes the
+// same words as XRGB and leaves the alpha out).
 bool ReadDeviceFrame(Coord2u* dims, TArray<uint8_t>* pixels) {
+    if (!GrDeviceExists())
+        return false;
     const int32_t width = GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH);
     const int32_t height = GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT);
     if (width <= 0 || height <= 0 || (uint64_t)width * (uint64_t)height > SHOT_MAX_PIXELS)
         return false;
     *dims = Coord2u{(uint32_t)width, (uint32_t)height};
     pixels->SetCount(dims->x * dims->y * 4);
-    return GrDeviceCaptureImage(nullptr, GR_FORMAT_XRGB8888, dims, pixels->Data());
+    return GrDeviceCaptureImage(nullptr, GR_FORMAT_ARGB8888, dims, pixels->Data());
 }
 
 // An environment value as a path of the program's spelling; false when it

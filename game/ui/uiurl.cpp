@@ -24,8 +24,17 @@ IUiUrlOpener s_opener;
 // The address the player is asked about.
 char s_pending[URL_MAX_BYTES];
 
+// An http or https address without blanks or control characters: what the
+// system's opener takes, and nothing that could make the question show
+// other lines than the address.
 bool IsWebAddress(const char url[]) {
-    return !strncmp(url, "http://", 7) || !strncmp(url, "https://", 8);
+    if (strncmp(url, "http://", 7) && strncmp(url, "https://", 8))
+        return false;
+    for (const unsigned char* at = (const unsigned char*)url; *at; ++at) {
+        if (*at <= ' ' || *at == 0x7F)
+            return false;
+    }
+    return true;
 }
 
 bool Open(const char url[]) {
@@ -83,7 +92,7 @@ void IUiUrlOnOpenRequest(const char url[], uint32_t bytes) {
         return;
     }
     if (!IsWebAddress(url)) {
-        LogPrintA(2, "Ui: only http and https addresses are opened");
+        LogPrintA(2, "Ui: only http and https addresses without blanks or control characters are opened");
         Decline(url);
         return;
     }

@@ -71,9 +71,12 @@ TEST_F(UiDlgTest, TheMessageDialogTellsItsCreatorOnce) {
         EXPECT_EQ(std::vector<std::string>{"5:6:42"}, TakeNotes());
         EXPECT_FALSE(FrameExists(dialog));
     }
-    // Without a parent it goes under the interface root.
-    const FrameId orphan = UiMessageDialogCreate(0, UI_ROOT_CHILD_DIALOG, Literal(u"x"), 0, 0);
+    // Without a parent it goes under the interface root; styles it is given
+    // are its own.
+    const FrameId orphan =
+        UiMessageDialogCreate(0, UI_ROOT_CHILD_DIALOG, Literal(u"x"), 0, FRAME_STYLE_HIDDEN);
     EXPECT_EQ(UiGetRoot(), FrameGetParent(orphan));
+    EXPECT_FALSE(FrameIsShown(orphan));
 }
 
 // The error dialogs: the code's line, a retry only where it helps, and what
@@ -215,6 +218,10 @@ protected:
         case UI_STATE_CHAR_SELECT:
             Result(GC_NET_EVENT_LOGIN, 0);
             break;
+        case UI_STATE_CHAR_CREATE:
+            Result(GC_NET_EVENT_LOGIN, 0);
+            FrameNotifyParent(GameChild(UI_GAME_CHILD_PREGAME), UI_PREGAME_NOTIFY_CHAR_CREATE, 0, 0);
+            break;
         case UI_STATE_ACCOUNT_CREATE:
             FrameNotifyParent(GameChild(UI_GAME_CHILD_PREGAME), UI_LOGIN_NOTIFY_ACCOUNT_CREATE, 0, 0);
             break;
@@ -245,9 +252,9 @@ TEST_F(UiExitPromptTest, OpensWhereTheStateAllows) {
         const char* buttons; // "" for no prompt
     };
     const Case cases[] = {
-        {UI_STATE_START, ""},          {UI_STATE_LOGIN, "4 6"}, {UI_STATE_ACCOUNT_CREATE, "4 6"},
-        {UI_STATE_CHAR_SELECT, "4 6"}, {UI_STATE_LOADING, ""},  {UI_STATE_GAME, "2 4 6"},
-        {UI_STATE_DISCONNECTED, ""},
+        {UI_STATE_START, ""},          {UI_STATE_LOGIN, "4 6"},       {UI_STATE_ACCOUNT_CREATE, "4 6"},
+        {UI_STATE_CHAR_SELECT, "4 6"}, {UI_STATE_CHAR_CREATE, "4 6"}, {UI_STATE_LOADING, ""},
+        {UI_STATE_GAME, "2 4 6"},      {UI_STATE_DISCONNECTED, ""},
     };
     for (const Case& c : cases) {
         for (const bool byKey : {true, false}) {

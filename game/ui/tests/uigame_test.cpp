@@ -9,7 +9,11 @@
 #include "net/gamelib/gcapi.h"
 #include "net/gamelib/gcgame.h"
 
+#include "game/pref/pref.h"
+
 #include "engine/dialog/dlgmsg.h"
+
+#include "tests/support/testlog.h"
 
 #include <sstream>
 
@@ -83,6 +87,14 @@ TEST_F(UiGameTest, Transitions) {
         {false, "notify 5 8", UI_STATE_ACCOUNT_EDIT, "2 5", 0},
         {false, "notify 5 7; notify 1 6", UI_STATE_LOGIN, "5", 0},
         {false, "notify 5 8; notify 2 6", UI_STATE_LOGIN, "5", 0},
+        // The character screens of the pre-game frame.
+        {false, "login 0; notify 5 11", UI_STATE_CHAR_CREATE, "5", 0},
+        {false, "login 0; notify 5 11; notify 5 12", UI_STATE_CHAR_SELECT, "5", 0},
+        {false, "notify 5 11", UI_STATE_LOGIN, "5", 0},
+        // The store over the pre-game frame; the state stays.
+        {false, "notify 5 10", UI_STATE_LOGIN, "4 5", 0},
+        {false, "login 0; notify 5 10; notify 4 6", UI_STATE_CHAR_SELECT, "5", 0},
+        {false, "notify 5 7; notify 5 10", UI_STATE_ACCOUNT_CREATE, "1 5", 0},
         // Into the game, a map change, and errors on the way.
         {false, "login 0; loading", UI_STATE_LOADING, "0", 0},
         {false, "login 0; loading; loaded; agentinit", UI_STATE_GAME, "6", 0},
@@ -124,14 +136,29 @@ TEST_F(UiGameTest, Transitions) {
 TEST_F(UiGameTest, PlaceholdersShowTheirState) {
     CreateRoot();
     const FrameId pregame = GameChild(UI_GAME_CHILD_PREGAME);
-    EXPECT_EQ("Login", PlaceholderText(FrameGetChild(pregame, UI_PREGAME_CHILD_LOGIN)));
+    const FrameId login = FrameGetChild(pregame, UI_PREGAME_CHILD_LOGIN);
+    EXPECT_EQ("Login", PlaceholderText(login));
+    // The name shows at the top of the screen, centred.
+    Run("step");
+    const FrameRect name = frametest::OuterOf(FrameGetChild(login, 100));
+    EXPECT_EQ(inputtest::SCREEN_H, name.y1);
+    EXPECT_LT(0, name.x1 - name.x0);
+    EXPECT_EQ(inputtest::SCREEN_W, name.x0 + name.x1);
     Apply("notify 5 7");
     EXPECT_FALSE(FrameIsShown(pregame));
     EXPECT_EQ("Account creation", PlaceholderText(GameChild(UI_GAME_CHILD_ACCOUNT_CREATE)));
     Apply("notify 1 6");
     EXPECT_EQ(pregame, GameChild(UI_GAME_CHILD_PREGAME)); // kept, shown again
     EXPECT_TRUE(FrameIsShown(pregame));
-    Apply("login 0");
+    Apply("notify 5 10");
+    EXPECT_FALSE(FrameIsEnabled(pregame));
+    EXPECT_EQ("Store", PlaceholderText(GameChild(UI_GAME_CHILD_STORE)));
+    Apply("notify 4 6");
+    EXPECT_TRUE(FrameIsEnabled(pregame));
+    // A state change while the store is open closes it.
+    Apply("notify 5 10; login 0");
+    EXPECT_EQ(0u, GameChild(UI_GAME_CHILD_STORE));
+    EXPECT_TRUE(FrameIsEnabled(pregame));
     EXPECT_EQ(0u, FrameGetChild(pregame, UI_PREGAME_CHILD_LOGIN));
     EXPECT_EQ("Character selection", PlaceholderText(FrameGetChild(pregame, UI_PREGAME_CHILD_CHAR_SELECT)));
     Apply("loading");
@@ -204,6 +231,48 @@ TEST_F(UiGameTest, TheStartLoginCanBeCancelled) {
     EXPECT_EQ("5", GameChildren());
     GcSetNoticeProc(nullptr, nullptr);
     GcLogout();
+}
+
+} // namespace
+
+namespace {
+
+// The frame-rate cap from the option or the preference, held to 15 .. 400.
+TEST(UiFrameRate, TheCapFromTheOptionOrThePreference) {
+    struct Case {
+        uint32_t fps;
+        int32_t fpsLimit;
+        uint32_t refresh;
+        uint32_t cap;
+    };
+    const Case cases[] = {
+        {0, 1, 144, 30},  {0, 2, 144, 60},  {0, 3, 144, 144}, {0, 3, 0, 60},  {0, 3, 1000, 400},
+        {0, 0, 144, 400}, {0, 9, 144, 400}, {90, 1, 144, 90}, {5, 2, 60, 15}, {1000, 0, 0, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.fps) + " " + std::to_string(c.fpsLimit));
+        EXPECT_EQ(c.cap, UiComputeFrameRateLimit(c.fps, c.fpsLimit, c.refresh));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The interface preferences take effect as they change: the UI scale, and
+// the frame-rate cap.
+TEST_F(UiGameTest, TheRootAppliesTheInterfacePreferences) {
+    PrefInitialize();
+    CreateRoot();
+    PrefApplyInterface();
+    ASSERT_TRUE(PrefSetEnumValue(PREF_ENUM_UI_SCALE, 1));
+    EXPECT_EQ(1, FrameGetUiScale());
+    ASSERT_TRUE(PrefSetEnumValue(PREF_ENUM_UI_SCALE, 0));
+    EXPECT_EQ(0, FrameGetUiScale());
+    CTestLogCapture log;
+    ASSERT_TRUE(PrefSetEnumValue(PREF_ENUM_FPS_LIMIT, 1));
+    EXPECT_EQ(1u, log.CountLines("capped at 30 per second"));
+    PrefShutdown();
 }
 
 } // namespace

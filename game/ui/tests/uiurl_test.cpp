@@ -81,6 +81,10 @@ TEST_F(UiUrlTest, ThePlayerIsAskedAndOnlyWebAddressesOpen) {
         {"javascript:alert(1)", true, nullptr, {}, "declined"},
         {" https://example.com/", true, nullptr, {}, "declined"},
         {"HTTPS://EXAMPLE.COM/", true, nullptr, {}, "declined"},
+        // Lines or blanks in an address could make the question say more than it.
+        {"https://a.example/\nhttps://b.example/", true, nullptr, {}, "declined"},
+        {"https://a.example/ b", true, nullptr, {}, "declined"},
+        {"https://a.example/\x7f", true, nullptr, {}, "declined"},
         {"", true, nullptr, {}, "declined"},
     };
     for (const Case& c : cases) {

@@ -295,6 +295,13 @@ void PrefGetWindow(uint32_t pref, PrefWindow* record) {
 
 void PrefSetWindow(uint32_t pref, const PrefWindow& record) {
     AssertWindow(pref);
+    // The store refuses such a record when it reads it back, and would lose
+    // every other account preference with it.
+    if (!IPrefIsWindowValid(record)) {
+        LogPrintA(1, "Prefs: window record %u with flags 0x%x or a coordinate that is no number; kept", pref,
+                  record.flags);
+        return;
+    }
     if (PrefWindowEqual(State().windows[pref], record))
         return;
     s_state.windows[pref] = record;

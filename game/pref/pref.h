@@ -204,8 +204,10 @@ struct PrefHardwareDefaults {
 
 // Defaults, then the local store.
 void PrefInitialize();
-// The account store of the archive (null: the default archive); false when
-// the archive holds no readable store (the defaults stand).
+// The account store of the archive (null: the default archive), which must
+// stay open until the last PrefFlush; false when its store was damaged (the
+// defaults stand and the next flush writes a sound store). An archive
+// without the store is no damage.
 bool PrefLoad(HArchive archive);
 // Saves every store with unsaved changes; false, logged, when one failed
 // (it keeps its changes for the next flush).

@@ -60,6 +60,8 @@ constexpr uint32_t PREF_WINDOWS_VISIBLE_BY_DEFAULT = 35;
 // The window preference's key ("Window<n>").
 void IPrefWindowKey(uint32_t pref, char16_t key[], unsigned keyChars);
 PrefWindow IPrefWindowDefault(uint32_t pref);
+// Known flag bits and finite coordinates: what the store can read back.
+bool IPrefIsWindowValid(const PrefWindow& record);
 void IPrefKeysDefault(uint32_t keys[PREF_KEYS]);
 // Every entry a key code or a key command.
 bool IPrefIsKeyTableValid(const uint32_t keys[PREF_KEYS]);

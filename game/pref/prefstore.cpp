@@ -12,7 +12,6 @@
 #include "base/rtl/str.h"
 #include "base/services/profile.h"
 
-#include <cmath>
 #include <cstring>
 
 namespace {
@@ -24,7 +23,6 @@ constexpr unsigned ESCAPED_CHARS = PREF_STRING_CHARS * (ESCAPE_DIGITS + 1);
 constexpr unsigned NUMBER_CHARS = 16;
 constexpr unsigned KEY_CHARS = 32;
 constexpr uint32_t WINDOW_FIELDS = 5;
-constexpr uint32_t WINDOW_FLAG_BITS = PREF_WINDOW_VISIBLE | PREF_WINDOW_PLACEMENT_MASK;
 
 bool NeedsEscape(char16_t ch) {
     return ch < 0x20 || ch == 0x7f || ch == ESCAPE;
@@ -179,26 +177,41 @@ const char16_t* LocalReadAll(HOsRegKey key, PrefState* state) {
     return nullptr;
 }
 
+// Every change rewrites the settings store's file, so only the values that
+// differ from the stored ones are written.
+bool LocalWriteNumber(HOsRegKey key, const char16_t name[], uint32_t number) {
+    uint32_t stored = 0;
+    if (OsRegQueryDword(key, name, &stored) && stored == number)
+        return true;
+    return OsRegSetDword(key, name, number);
+}
+
+bool LocalWriteString(HOsRegKey key, const char16_t name[], const char16_t text[]) {
+    char16_t escaped[ESCAPED_CHARS];
+    IPrefEscapeString(text, escaped, ESCAPED_CHARS);
+    char16_t stored[ESCAPED_CHARS];
+    if (OsRegQueryString(key, name, ESCAPED_CHARS, stored) && !StrCmp(stored, escaped))
+        return true;
+    return OsRegSetString(key, name, escaped);
+}
+
 bool LocalWriteAll(HOsRegKey key, const PrefState& state) {
     bool written = true;
     for (uint32_t pref = 0; pref < PREF_FLAGS; ++pref) {
         if (g_prefFlagDescs[pref].location == PREF_LOCATION_LOCAL)
-            written &= OsRegSetDword(key, g_prefFlagDescs[pref].key, state.flags[pref]);
+            written &= LocalWriteNumber(key, g_prefFlagDescs[pref].key, state.flags[pref]);
     }
     for (uint32_t pref = 0; pref < PREF_VALUES; ++pref) {
         if (g_prefValueDescs[pref].location == PREF_LOCATION_LOCAL)
-            written &= OsRegSetDword(key, g_prefValueDescs[pref].key, (uint32_t)state.values[pref]);
+            written &= LocalWriteNumber(key, g_prefValueDescs[pref].key, (uint32_t)state.values[pref]);
     }
     for (uint32_t pref = 0; pref < PREF_ENUMS; ++pref) {
         if (g_prefEnumDescs[pref].location == PREF_LOCATION_LOCAL)
-            written &= OsRegSetDword(key, g_prefEnumDescs[pref].key, (uint32_t)state.enums[pref]);
+            written &= LocalWriteNumber(key, g_prefEnumDescs[pref].key, (uint32_t)state.enums[pref]);
     }
     for (uint32_t pref = 0; pref < PREF_STRINGS; ++pref) {
-        if (g_prefStringDescs[pref].location != PREF_LOCATION_LOCAL)
-            continue;
-        char16_t escaped[ESCAPED_CHARS];
-        IPrefEscapeString(state.strings[pref], escaped, ESCAPED_CHARS);
-        written &= OsRegSetString(key, g_prefStringDescs[pref].key, escaped);
+        if (g_prefStringDescs[pref].location == PREF_LOCATION_LOCAL)
+            written &= LocalWriteString(key, g_prefStringDescs[pref].key, state.strings[pref]);
     }
     return written;
 }
@@ -228,14 +241,11 @@ bool ProfileReadWindow(HProfile profile, uint32_t pref, PrefWindow* record) {
         if (!ParseHex(text, &fields[index]))
             return false;
     }
-    if (fields[0] & ~WINDOW_FLAG_BITS)
-        return false;
     PrefWindow read = {fields[0], {}};
-    for (uint32_t index = 0; index < 4; ++index) {
+    for (uint32_t index = 0; index < 4; ++index)
         read.coords[index] = FloatFromBits(fields[index + 1]);
-        if (!std::isfinite(read.coords[index]))
-            return false;
-    }
+    if (!IPrefIsWindowValid(read))
+        return false;
     *record = read;
     return true;
 }

@@ -7,6 +7,8 @@
 
 #include "base/os/err.h"
 
+#include <cmath>
+
 namespace {
 
 struct AnchorBit {
@@ -21,6 +23,16 @@ constexpr AnchorBit ANCHOR_BITS[] = {
 };
 
 } // namespace
+
+bool IPrefIsWindowValid(const PrefWindow& record) {
+    if (record.flags & ~(PREF_WINDOW_VISIBLE | PREF_WINDOW_PLACEMENT_MASK))
+        return false;
+    for (const float coord : record.coords) {
+        if (!std::isfinite(coord))
+            return false;
+    }
+    return true;
+}
 
 bool PrefWindowEqual(const PrefWindow& a, const PrefWindow& b) {
     if (a.flags != b.flags)

@@ -14,6 +14,7 @@
 #include "tests/support/testlog.h"
 #include "tests/support/testsupport.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -389,6 +390,23 @@ TEST_F(PrefTest, WindowDefaultsResetAndVisibility) {
     EXPECT_TRUE(PrefIsWindowDefault(66));
     EXPECT_EQ(TakeSeen(), (std::vector<std::string>{"window 66 flags=0x3", "window 66 flags=0x2"}));
     EXPECT_EQ(UI_MSG_PREF_WINDOW_CHANGED, 0x10000141u);
+}
+
+TEST_F(PrefTest, WindowRecordsTheStoreCouldNotReadAreRefused) {
+    const PrefWindow bad[] = {
+        {PREF_WINDOW_ANCHOR_LEFT, {0, NAN, 0, 0}},
+        {PREF_WINDOW_ANCHOR_LEFT, {INFINITY, 0, 0, 0}},
+        {0x40, {}},
+    };
+    for (const PrefWindow& record : bad) {
+        CTestLogCapture log;
+        PrefSetWindow(7, record);
+        EXPECT_EQ(log.CountLines("Prefs: window record 7"), 1u);
+        EXPECT_TRUE(PrefIsWindowDefault(7));
+    }
+    EXPECT_TRUE(TakeSeen().empty());
+    Restart();
+    EXPECT_TRUE(PrefLoad(m_archive));
 }
 
 TEST_F(PrefTest, WindowEqualComparesFlagsAndEveryFloat) {

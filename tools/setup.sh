@@ -9,7 +9,8 @@ PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
           zlib1g-dev libssl-dev libgmp-dev
           lldb-14 desktop-file-utils
           python3 clang-format
-          python3-pil libjpeg-turbo-progs"
+          python3-pil libjpeg-turbo-progs
+          xvfb libx11-dev"
 
 missing=""
 for package in $PACKAGES; do

@@ -1,6 +1,8 @@
 #include "game/main/rootview.h"
 
 #include "game/download/download.h"
+#include "game/main/mainint.h"
+#include "game/pref/pref.h"
 
 #include "engine/controls/ctlprogress.h"
 #include "engine/frame/frapi.h"
@@ -36,9 +38,23 @@ void LogAsyncResult(const FrameMsgAsyncResult& result) {
               result.bytes - 12);
 }
 
+// The interface scale, the font set and the frame-rate cap are
+// preferences: a change takes effect at once.
+void ApplyInterfacePref(uint32_t msgId, const PrefMsgChanged& changed) {
+    if ((msgId == UI_MSG_PREF_ENUM_CHANGED && changed.pref == PREF_ENUM_UI_SCALE) ||
+        (msgId == UI_MSG_PREF_VALUE_CHANGED && changed.pref == PREF_VALUE_FONT_SET))
+        PrefApplyInterface();
+    if (msgId == UI_MSG_PREF_ENUM_CHANGED && changed.pref == PREF_ENUM_FPS_LIMIT)
+        LogPrint(1, u"Game: frame rate capped at %u a second (0: no cap)", IMainApplyFrameRateLimit());
+}
+
 int TagProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     if (hdr.msgId == FRAME_MSG_ASYNC_RESULT) {
         LogAsyncResult(*static_cast<const FrameMsgAsyncResult*>(msg));
+        return 0;
+    }
+    if (hdr.msgId == UI_MSG_PREF_ENUM_CHANGED || hdr.msgId == UI_MSG_PREF_VALUE_CHANGED) {
+        ApplyInterfacePref(hdr.msgId, *static_cast<const PrefMsgChanged*>(msg));
         return 0;
     }
     if (hdr.msgId != FRAME_MSG_BUILD_CONTENT)
@@ -62,12 +78,14 @@ int TagProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
 
 } // namespace
 
-void RootViewCreate() {
-    const FrameId tag = FrameCreate(0, 0, 0, TagProc, 0, u"BuildTag");
+void RootViewCreate(FrameId parent) {
+    const FrameId tag = FrameCreate(parent, 0, 0, TagProc, 0, u"BuildTag");
     FrameSetRect(tag, {ROOT_VIEW_TAG_X, ROOT_VIEW_TAG_Y}, {ROOT_VIEW_TAG_WIDTH, ROOT_VIEW_TAG_HEIGHT});
     FrameSubscribe(tag, FRAME_MSG_ASYNC_RESULT);
+    FrameSubscribe(tag, UI_MSG_PREF_ENUM_CHANGED);
+    FrameSubscribe(tag, UI_MSG_PREF_VALUE_CHANGED);
 
-    s_bar = CtlProgressCreate(0, 0, 0, 100);
+    s_bar = CtlProgressCreate(parent, 0, 0, 100);
     FrameSetRect(s_bar, {ROOT_VIEW_TAG_X, ROOT_VIEW_TAG_Y + ROOT_VIEW_TAG_HEIGHT + ROOT_VIEW_BAR_GAP},
                  {ROOT_VIEW_TAG_WIDTH, ROOT_VIEW_BAR_HEIGHT});
     FrameShow(s_bar, false);

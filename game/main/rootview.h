@@ -3,8 +3,11 @@
 // number in the body text style on a coloured band, so that every presented
 // frame shows that the frame system draws its content and its text. The tag
 // also logs every server result the frames are sent (FRAME_MSG_ASYNC_RESULT),
-// by its numbers, until the screens take them.
+// by its numbers, until the screens take them, and hands a changed
+// interface scale or font set preference to the frame system.
 #pragma once
+
+#include "engine/frame/frapi.h"
 
 #include <cstdint>
 
@@ -20,9 +23,10 @@ constexpr float ROOT_VIEW_TAG_HEIGHT = 24;
 constexpr float ROOT_VIEW_BAR_GAP = 4;
 constexpr float ROOT_VIEW_BAR_HEIGHT = 10;
 
-// Creates the build tag and the download bar under the root; after
-// FrameInitialize, on the interactive context's thread.
-void RootViewCreate();
+// Creates the build tag and the download bar under the parent (the
+// interface root); after FrameInitialize, on the interactive context's
+// thread.
+void RootViewCreate(FrameId parent);
 // Once a step: the download bar follows the download service's progress.
 // Nothing before RootViewCreate.
 void RootViewUpdate();

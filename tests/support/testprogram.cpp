@@ -121,6 +121,14 @@ void CTestProgram::Kill() const {
     Signal(SIGKILL);
 }
 
+bool CTestProgram::HasGraphicsDevice() const {
+    if (m_pid <= 0)
+        return false;
+    const std::string maps = TestReadFile("/proc/" + std::to_string(m_pid) + "/maps");
+    return maps.find("/libEGL.so") != std::string::npos || maps.find("/libGL.so") != std::string::npos ||
+           maps.find("/libGLX.so") != std::string::npos;
+}
+
 size_t CTestProgram::CountThreadsNamed(const char name[]) const {
     if (m_pid <= 0)
         return 0;

@@ -1,16 +1,24 @@
 // The progress procedure that the disc installer passes when it copies the
 // streams of a disc archive into the game archive (ExeFileCopyFiles).
 //
-// For now it reports in the log; the install dialog replaces that once the
-// application shell can show one. The dialog record stands in for it: it
-// remembers what was shown, and a cancel request makes the copy stop.
+// It reports in the log and, where a display exists, in a progress dialog
+// with a Cancel button (base/os/osprogress.h), opened at the first report
+// and closed with the record; the copy's thread must be the one that owns
+// the dialog. The record remembers what was shown, and a cancel request
+// (the dialog's, or any thread's) makes the copy stop.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 
 struct DiscCopyDialog {
+    DiscCopyDialog() = default;
+    ~DiscCopyDialog();
+    DiscCopyDialog(const DiscCopyDialog&) = delete;
+    DiscCopyDialog& operator=(const DiscCopyDialog&) = delete;
+
     bool m_shown = false;
+    bool m_window = false; // the progress dialog is open
     uint32_t m_lastShownMs = 0;
     std::atomic<bool> m_cancel{false}; // any thread may ask the copy to stop
 };

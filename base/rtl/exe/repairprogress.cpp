@@ -1,5 +1,6 @@
 #include "base/rtl/exe/repairprogress.h"
 
+#include "base/os/osprogress.h"
 #include "base/rtl/log.h"
 
 namespace {
@@ -13,23 +14,33 @@ constexpr uint64_t PERCENT = PROGRESS_RANGE / 100;
 bool s_open;
 uint64_t s_lastShown;
 
+// The log keeps the progress for a support desk; the dialog shows it where
+// a display exists. A repair cannot stop halfway: the dialog has no Cancel.
+void IShow(uint64_t shown) {
+    LogPrintA(1, "Archive repair: %u of %u", (unsigned)shown, (unsigned)PROGRESS_RANGE);
+    OsProgressSet(shown, PROGRESS_RANGE);
+}
+
 } // namespace
 
 void ArchiveRepairProgressProc(uint32_t done, uint32_t total) {
     const uint64_t shown = total ? (uint64_t)done * PROGRESS_RANGE / total : PROGRESS_RANGE;
     if (done == total) {
-        LogPrintA(1, "Archive repair: %u of %u", (unsigned)shown, (unsigned)PROGRESS_RANGE);
+        IShow(shown);
+        if (s_open)
+            OsProgressClose();
         s_open = false;
         return;
     }
     if (!s_open) {
         s_open = true;
         s_lastShown = shown;
-        LogPrintA(1, "Archive repair: %u of %u", (unsigned)shown, (unsigned)PROGRESS_RANGE);
+        OsProgressOpen("Kestrune", "Repairing the game's archive...", false);
+        IShow(shown);
         return;
     }
     if (shown < s_lastShown + PERCENT)
         return;
     s_lastShown = shown;
-    LogPrintA(1, "Archive repair: %u of %u", (unsigned)shown, (unsigned)PROGRESS_RANGE);
+    IShow(shown);
 }

@@ -2,12 +2,12 @@
 // the archive: the archive engine calls it only while it checks and repairs
 // a damaged archive.
 //
-// For now it reports in the log; the progress dialog replaces that once the
-// application shell can show one.
+// It reports in the log and, where a display exists, in a progress dialog
+// (base/os/osprogress.h) on the thread that opens the archive.
 #pragma once
 
 #include <cstdint>
 
-// Shows done of total; the report opens on the first call and closes when
+// Shows done of total; the dialog opens on the first call and closes when
 // done reaches total.
 void ArchiveRepairProgressProc(uint32_t done, uint32_t total);

@@ -1,11 +1,11 @@
 // What the leak checker of sanitized builds leaves alone, in every binary
 // that carries this driver (the program and the tests that draw).
 //
-// The window system and the GL driver stay loaded until the process ends
-// (the game window comes and goes, the library does not), and some of what
-// they allocate at start-up is only reachable from inside them, or from the
-// loader that opened them. Those are not the program's leaks; everything the
-// program allocates itself is still checked.
+// The window system (with the desktop bus that SDL asks on X) and the GL
+// driver stay loaded until the process ends (the game window comes and
+// goes, the library does not), and some of what they allocate at start-up
+// is only reachable from inside them, or from the loader that opened them. Those are not the program's leaks;
+// everything the program allocates itself is still checked.
 //
 // The checker does not walk threads' local storage: the GL driver's worker
 // threads leave dynamic local storage behind whose walk crashes the checker
@@ -24,6 +24,7 @@
 #ifdef KS_LEAK_CHECKED
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libSDL2\n"
+           "leak:libdbus-1\n"
            "leak:libEGL\n"
            "leak:libGLX\n"
            "leak:libGLdispatch\n"

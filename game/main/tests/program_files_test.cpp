@@ -212,8 +212,7 @@ TEST(ProgramFiles, WithoutABaseFolderNothingStarts) {
 }
 
 // Values may be secrets: a refused option is named by its switch only, on
-// the terminal and in the log. (The first surplus argument ends the parse:
-// one run each.)
+// the terminal and in the log.
 TEST(ProgramFiles, RefusedOptionsNeverShowTheirValues) {
     struct Case {
         std::vector<std::string> args;
@@ -223,11 +222,9 @@ TEST(ProgramFiles, RefusedOptionsNeverShowTheirValues) {
     const Case kCases[] = {
         // (-password is an option of its own now: the network test shows its
         // value never appears.)
-        {{"-passcode=hunter2"},
-         "hunter2",
-         "Invalid argument: passcode\nKestrune: Too many arguments: -passcode\n"},
-        {{"--token:s3cr3t"}, "s3cr3t", "Invalid argument: token\nKestrune: Too many arguments: --token\n"},
-        {{"s3cr3t"}, "s3cr3t", "Kestrune: Too many arguments\n"},
+        {{"-passcode=hunter2"}, "hunter2", "Kestrune: Invalid argument: passcode (see --help)\n"},
+        {{"--token:s3cr3t"}, "s3cr3t", "Kestrune: Invalid argument: token (see --help)\n"},
+        {{"s3cr3t"}, "s3cr3t", "Kestrune: An argument that is no option is ignored\n"},
         {{"-image=hunter2"}, "hunter2", "Kestrune: Argument image invalid value\n"},
     };
     for (const Case& c : kCases) {

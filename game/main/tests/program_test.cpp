@@ -56,8 +56,7 @@ TEST(Program, ReportsBadOptionsAndRunsOn) {
     program.Terminate();
     EXPECT_EQ(0, TestExitCode(program.WaitExit()));
     // The self-updater's option is known; the unknown one is named.
-    EXPECT_EQ("Kestrune: Invalid argument: bogus\nKestrune: Too many arguments: -bogus\n",
-              program.ReadStderr());
+    EXPECT_EQ("Kestrune: Invalid argument: bogus (see --help)\n", program.ReadStderr());
 }
 
 // The program opens its archive at start-up, making it when missing, and

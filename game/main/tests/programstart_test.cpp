@@ -26,12 +26,9 @@ constexpr int AT_ONCE = 8;
 // From its start to its first step, however loaded the machine.
 constexpr auto FIRST_STEP_LIMIT = std::chrono::seconds(20);
 
-// The game's first step creates the graphics device, which loads the GL
-// library for the window; nothing before it does.
+// The game's first step creates the graphics device.
 bool HasTakenItsFirstStep(const CTestProgram& program) {
-    const std::string maps = TestReadFile("/proc/" + std::to_string(program.Pid()) + "/maps");
-    return maps.find("/libEGL.so") != std::string::npos || maps.find("/libGL.so") != std::string::npos ||
-           maps.find("/libGLX.so") != std::string::npos;
+    return program.HasGraphicsDevice();
 }
 
 // A program with folders of its own: starts that shared them would contend

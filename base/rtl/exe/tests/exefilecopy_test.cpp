@@ -2,10 +2,12 @@
 // its link groups whole, what it has stays, progress can stop the copy, and
 // the disc installer's progress procedure reports in the log.
 
+#include "base/os/osprogress.h"
 #include "base/rtl/exe/disccopyprogress.h"
 #include "base/rtl/exe/tests/exefiletestutil.h"
 #include "tests/support/testclock.h"
 
+#include <cstdlib>
 #include <map>
 
 namespace {
@@ -304,4 +306,17 @@ TEST(DiscCopyProgress, ShowsAtMostEveryHalfSecondAndStopsOnRequest) {
     EXPECT_FALSE(DiscCopyProgressProc(&dialog, 2000, 1000));
     TestClock().Remove();
     EXPECT_EQ("Copying from disc: 0%\nCopying from disc: 60%\nCopying from disc: 100%\n", log.Text());
+}
+
+// Where a display exists the copy's progress shows in a dialog from the
+// first report until the record goes.
+TEST(DiscCopyProgress, ShowsTheDialogWhileTheRecordLives) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    {
+        DiscCopyDialog dialog;
+        EXPECT_TRUE(DiscCopyProgressProc(&dialog, 250, 1000));
+        EXPECT_NE(0u, OsProgressGetWindow());
+        EXPECT_EQ(25u, OsProgressGetPercent());
+    }
+    EXPECT_EQ(0u, OsProgressGetWindow());
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "base/os/osprogress.h"
 #include "base/rtl/exe/repairprogress.h"
+
+#include <cstdlib>
 #include "base/rtl/exe/tests/archivetestutil.h"
 
 // The progress opens with its first value, reports at most once per percent
@@ -44,4 +47,18 @@ TEST(ArchiveRepairProgress, RepairIsLogged) {
     EXPECT_EQ((std::pair<int, std::string>(1, "Repairing corrupt archive")), lines[0]);
     EXPECT_EQ("Archive repair: 0 of 4096", lines[1].second);
     EXPECT_EQ("Archive repair: 4096 of 4096", lines.back().second);
+}
+
+// Where a display exists the repair shows a dialog from its first value to
+// its last.
+TEST(ArchiveRepairProgress, ShowsTheDialogWhileItRuns) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    CTestLogCapture log;
+    ArchiveRepairProgressProc(0, 100);
+    EXPECT_NE(0u, OsProgressGetWindow());
+    ArchiveRepairProgressProc(50, 100);
+    EXPECT_EQ(50u, OsProgressGetPercent());
+    ArchiveRepairProgressProc(100, 100);
+    EXPECT_EQ(0u, OsProgressGetWindow());
+    EXPECT_EQ(3u, log.TakeLines().size());
 }

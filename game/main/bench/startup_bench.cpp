@@ -1,0 +1,89 @@
+// From exec to the first presented frame, off screen, and the program's
+// resident memory then: what a player waits for and what the machine gives
+// at the start. The program writes its first presented frame to a file
+// ("-capture"), so the time includes that one small write. Each iteration
+// is a start on the archive that the first one made (a warm start of the
+// program's files, as a player's second start is); the stop after it is not
+// timed.
+#include <benchmark/benchmark.h>
+
+#include "tests/support/testprogram.h"
+#include "tests/support/testsupport.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+// Removes the benchmark's folder when the binary ends.
+struct CFolderRemover {
+    std::string folder;
+    ~CFolderRemover() {
+        if (!folder.empty())
+            std::filesystem::remove_all(folder);
+    }
+};
+
+// A folder of the benchmark's own for the program's files, named before
+// the test kit reads it.
+const std::string& BenchFolder() {
+    static CFolderRemover s_remover;
+    static const std::string s_folder = [] {
+        const std::string folder = TestMakeTempFile("ks-startup-bench");
+        std::remove(folder.c_str());
+        std::filesystem::create_directories(folder);
+        setenv("KS_TEST_DIR", folder.c_str(), 1);
+        for (const char* const leaf : {"data", "config", "runtime", "home"})
+            std::filesystem::create_directories(folder + "/" + leaf);
+        std::filesystem::permissions(folder + "/runtime", std::filesystem::perms::owner_all);
+        s_remover.folder = folder;
+        return folder;
+    }();
+    return s_folder;
+}
+
+// The resident set of a process in MiB, from its status.
+double ResidentMiB(int pid) {
+    const std::string status = TestReadFile("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? 0 : std::strtod(status.c_str() + at + 6, nullptr) / 1024.0;
+}
+
+void BM_ExecToFirstFrame(benchmark::State& state) {
+    const std::string folder = BenchFolder();
+    const std::string capture = folder + "/first-frame.bmp";
+    double resident = 0;
+    for (auto _ : state) {
+        std::remove(capture.c_str());
+        CTestProgram program;
+        program.SetEnv("DISPLAY", nullptr);
+        program.SetEnv("WAYLAND_DISPLAY", nullptr);
+        program.SetEnv("XDG_DATA_HOME", (folder + "/data").c_str());
+        program.SetEnv("XDG_CONFIG_HOME", (folder + "/config").c_str());
+        program.SetEnv("XDG_RUNTIME_DIR", (folder + "/runtime").c_str());
+        program.SetEnv("HOME", (folder + "/home").c_str());
+        const auto start = std::chrono::steady_clock::now();
+        if (!program.Start({"-capture", capture})) {
+            state.SkipWithError("the program did not start");
+            break;
+        }
+        const bool presented =
+            TestWaitUntil([&] { return TestFileExists(capture) && !TestReadFile(capture).empty(); }, 60);
+        const auto end = std::chrono::steady_clock::now();
+        if (!presented) {
+            state.SkipWithError("no frame was presented within a minute");
+            break;
+        }
+        resident = ResidentMiB(program.Pid());
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        program.Terminate();
+        program.WaitExit(60);
+    }
+    state.counters["resident_MiB"] = resident;
+}
+BENCHMARK(BM_ExecToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace

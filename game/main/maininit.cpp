@@ -1,0 +1,315 @@
+// The game's init handler and its quit handler, on the interactive
+// context's worker.
+//
+// Init, in order, each step with its log line: the context's handlers (quit,
+// application activation, focus gained and lost, step), the frame-rate cap
+// ("-fps", else the preference), the random generator seeded from the
+// clock, the text system's tables, the patcher's download service, the game
+// connection with the start record, the graphics device (windowed, its size
+// from "-width" and "-height", else 1024 x 768), the user interface (the
+// frame system, the fonts, the interface preferences, the interface
+// module), the sound device chosen on the command line, and the root frame
+// with the shell's build tag and download bar inside it. A device that
+// cannot be made ends the run with code 1.
+//
+// Quit, in order: the preferences are saved, the user interface closes (the
+// root and the frame system), the game connection logs out, and the
+// graphics device goes.
+
+#include "game/main/mainint.h"
+
+#include "game/download/dlpatch.h"
+#include "game/main/capture.h"
+#include "game/main/fonts.h"
+#include "game/main/rootview.h"
+#include "game/net/cli/netcli.h"
+#include "game/param/param.h"
+#include "game/pref/pref.h"
+#include "game/ui/ui.h"
+
+#include "game/const/consttext.h"
+
+#include "engine/frame/frapi.h"
+#include "engine/gr/grdevice.h"
+#include "engine/text/text.h"
+#include "engine/text/textdecode.h"
+
+#include "base/crypt/cptapi.h"
+#include "base/os/file.h"
+#include "base/rtl/clock.h"
+#include "base/rtl/log.h"
+#include "base/rtl/random.h"
+#include "base/rtl/str.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t GAME_FRAMES_PER_SECOND = 60;
+// In the background the game draws for nobody: it keeps time at a slow pace.
+constexpr uint32_t BACKGROUND_FRAMES_PER_SECOND = 10;
+constexpr int32_t GAME_WINDOW_WIDTH = 1024;
+constexpr int32_t GAME_WINDOW_HEIGHT = 768;
+// Smaller windows cannot hold the interface; larger ones no screen has.
+constexpr uint32_t GAME_WINDOW_MIN_SIDE = 480;
+constexpr uint32_t GAME_WINDOW_MAX_SIDE = 8192;
+
+// The language slots whose string files the text system is given, in the
+// order it is given them.
+const uint32_t s_textLanguages[] = {0, 1, 2, 3, 4, 5, 6, 8, 17, 7, 9, 10};
+
+// The game's graphics device, from the init handler to the quit event.
+HGrDevice s_device;
+// The frame-rate cap in the foreground.
+uint32_t s_framesPerSecond;
+// The frame system and the interface run (the device could be made).
+bool s_interfaceStarted;
+
+// The password of the start record, from the environment until the login
+// has it; the login wipes it.
+constexpr unsigned PASSWORD_CHARS = 256;
+constexpr char PASSWORD_VARIABLE[] = "KESTRUNE_PASSWORD";
+char16_t s_password[PASSWORD_CHARS];
+
+// A window side from the command line, or the default when none or one out
+// of range was given.
+int32_t GetWindowSide(uint32_t id, int32_t fallback) {
+    const uint32_t side = ParamGetValue(id);
+    if (!side)
+        return fallback;
+    if (side >= GAME_WINDOW_MIN_SIDE && side <= GAME_WINDOW_MAX_SIDE)
+        return (int32_t)side;
+    LogPrint(2, u"Init: a window side of %u is outside %u to %u: %d is used", side, GAME_WINDOW_MIN_SIDE,
+             GAME_WINDOW_MAX_SIDE, fallback);
+    return fallback;
+}
+
+// The device of the game window, windowed; false when no driver can make
+// one.
+bool CreateGameDevice() {
+    s_device = GrDeviceCreate(0, 0, nullptr);
+    if (!s_device)
+        return false;
+    const int32_t width = GetWindowSide(PARAM_VALUE_WIDTH, GAME_WINDOW_WIDTH);
+    const int32_t height = GetWindowSide(PARAM_VALUE_HEIGHT, GAME_WINDOW_HEIGHT);
+    GrDeviceSetTitle(s_device, u"Kestrune");
+    GrDeviceSetModeMetric(s_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, width);
+    GrDeviceSetModeMetric(s_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, height);
+    GrDeviceSetMode(s_device, GR_MODE_WINDOWED);
+    LogPrint(1, u"Init: graphics device created (%d x %d, windowed)", width, height);
+    return true;
+}
+
+HFile FetchStringFile(const char16_t path[], uint32_t* error) {
+    return FileOpen(path, FILE_OPEN_READ, error);
+}
+
+// A missing string file was logged already; a text that is neither the
+// check's nor the missing one's placeholder was read under another key.
+void OnTextKeyChecked(void*, const char16_t text[]) {
+    const uint32_t language = TextGetLanguage();
+    if (!StrCmp(text, CONST_TEXT_KEY_CHECK_TEXT)) {
+        LogPrint(1, u"Text: the enciphered strings of language %u read under the string key", language);
+        return;
+    }
+    char16_t placeholder[32];
+    StrPrintf(placeholder, 32, u"[#%u]", CONST_TEXT_KEY_CHECK_ID);
+    if (StrCmp(text, placeholder))
+        LogPrint(2,
+                 u"Text: the enciphered strings of language %u do not read under the string key (-textkey)",
+                 language);
+}
+
+void GameStepBegin(const EventHdr& hdr, const void* payload) {
+    const EventStepData* const data = static_cast<const EventStepData*>(payload);
+    ASSERT(hdr.bytes == sizeof(*data));
+    TextUpdate(data->elapsedMs);
+    RootViewUpdate();
+}
+
+void GameStepEnd(const EventHdr&, const void*) {
+    TextReleaseTempBuffers();
+}
+
+// The text system's tables and its part of every step: its upkeep runs
+// before the frames see the step, so decodes completed by it reach them in
+// the same step; the temporary coded strings go back after the frames drew.
+void InitText() {
+    TextSetFileLoader(FetchStringFile, CONST_TEXT_STRINGS_PER_FILE);
+    for (const uint32_t language : s_textLanguages)
+        TextSetLanguageFiles(language, CONST_TEXT_FILES_PER_LANGUAGE, ConstTextGetFileIds(language));
+    TextSetEncryptedStrings(CONST_TEXT_STRING_COUNT, ConstTextGetStringData());
+    const char16_t* const key = ParamGetString(PARAM_STRING_TEXT_KEY);
+    if (*key && !TextSetStringKey(key))
+        IMainReportError(
+            u"the string key (-textkey) is longer than 256 characters: the built-in key is used");
+    if (ParamIsGiven(PARAM_VALUE_LANGUAGE)) {
+        const uint32_t language = ParamGetValue(PARAM_VALUE_LANGUAGE);
+        if (language < TEXT_LANGUAGES)
+            TextSetLanguage(language);
+        else
+            LogPrint(2, u"Init: there is no text language %u (-language): the default stays", language);
+    }
+    TextDecode(TextEncode(CONST_TEXT_KEY_CHECK_ID), OnTextKeyChecked, nullptr);
+    LogPrint(1, u"Init: text tables set (language %u)", TextGetLanguage());
+}
+
+// The servers of the start record. The login wipes the password once it
+// has it: nothing keeps it for the rest of the run.
+void StartNet() {
+    NetCliStart start = {};
+    start.authServer = ParamGetString(PARAM_STRING_AUTH_SERVER);
+    start.accountName = ParamGetString(PARAM_STRING_EMAIL);
+    start.password = s_password[0] ? s_password : nullptr;
+    NetCliInitialize(start);
+    LogPrint(1, u"Init: game connection started");
+}
+
+// The cap of the foreground: "-fps", else the preference (60 unless the
+// player chose otherwise; the display's own rate is not known here: 60).
+uint32_t GetFrameRateLimit() {
+    if (ParamIsGiven(PARAM_VALUE_FPS))
+        return ParamGetValue(PARAM_VALUE_FPS);
+    switch (PrefGetEnumValue(PREF_ENUM_FPS_LIMIT)) {
+    case 0:
+        return 0;
+    case 1:
+        return 30;
+    default:
+        return GAME_FRAMES_PER_SECOND;
+    }
+}
+
+// There is no sound system yet: the choice is read and logged so that a
+// player's report shows it, and nothing plays.
+void ChooseSoundDevice() {
+    const char16_t* choice = u"the default output";
+    if (ParamGetFlag(PARAM_FLAG_NO_SOUND))
+        choice = u"none (-nosound)";
+    else if (ParamGetFlag(PARAM_FLAG_SOUND_ASIO))
+        choice = u"the low-latency output (-sndasio)";
+    else if (ParamGetFlag(PARAM_FLAG_SOUND_WINMM))
+        choice = u"the compatible output (-sndwinmm)";
+    LogPrint(1, u"Init: sound device %s%s; no sound system is built in: nothing plays", choice,
+             ParamGetFlag(PARAM_FLAG_SOUND_FAST_BUF) ? u" with short buffers" : u"");
+}
+
+void OnActivate(const EventHdr&, const void* payload) {
+    const bool active = static_cast<const EventActivateData*>(payload)->active != 0;
+    const uint32_t cap = active || !s_framesPerSecond || s_framesPerSecond <= BACKGROUND_FRAMES_PER_SECOND
+                             ? s_framesPerSecond
+                             : BACKGROUND_FRAMES_PER_SECOND;
+    EventSetFrameRateLimit(cap);
+    LogPrint(0, u"Game: %s (%u frames a second at most)", active ? u"active" : u"in the background", cap);
+}
+
+void OnFocusGained(const EventHdr&, const void*) {
+    LogPrint(0, u"Game: the window has the keyboard");
+}
+
+void OnFocusLost(const EventHdr&, const void*) {
+    LogPrint(0, u"Game: the window lost the keyboard");
+}
+
+// The last event of the interactive context: the preferences are saved
+// while the interface that changed them still stands; the frames go before
+// the device they were shown on.
+void GameQuit(const EventHdr&, const void*) {
+    if (PrefFlush())
+        LogPrint(1, u"Quit: preferences saved");
+    else
+        LogPrint(2, u"Quit: the preferences could not all be saved (see above)");
+    if (s_interfaceStarted) {
+        UiShutdown();
+        FrameShutdown();
+        s_interfaceStarted = false;
+        LogPrint(1, u"Quit: user interface closed");
+    }
+    NetCliShutdown();
+    LogPrint(1, u"Quit: game connection closed");
+    if (s_device) {
+        HandleClose((HHandle)s_device);
+        s_device = nullptr;
+        LogPrint(1, u"Quit: graphics device released");
+    }
+}
+
+void RegisterHandlers() {
+    EventRegister(EVENT_QUIT, GameQuit, 0);
+    EventRegister(EVENT_APP_ACTIVATE, OnActivate, 0);
+    EventRegister(EVENT_FOCUS_GAINED, OnFocusGained, 0);
+    EventRegister(EVENT_FOCUS_LOST, OnFocusLost, 0);
+    EventRegister(EVENT_STEP_BEGIN, GameStepBegin, 1);
+    EventRegister(EVENT_STEP_END, GameStepEnd, -1);
+    LogPrint(1, u"Init: handlers registered");
+}
+
+// The generator of the context is replayed with its clock: a seed from the
+// context's clock draws the same in a replay.
+void SeedRandom() {
+    const uint32_t now = TimeGetMs();
+    RandomSeed(now, now ^ 0x9E3779B9u);
+    LogPrint(1, u"Init: random generator seeded");
+}
+
+void CreateRoot() {
+    UiRootParams params = {};
+    params.onCreated = RootViewCreate;
+    params.loginPending = *ParamGetString(PARAM_STRING_EMAIL) && s_password[0];
+    UiCreateRoot(params);
+    LogPrint(1, u"Init: root frame created");
+}
+
+} // namespace
+
+uint32_t IMainApplyFrameRateLimit() {
+    s_framesPerSecond = GetFrameRateLimit();
+    EventSetFrameRateLimit(s_framesPerSecond);
+    return s_framesPerSecond;
+}
+
+bool IMainTakePassword() {
+    if (ParamIsGiven(PARAM_STRING_PASSWORD)) {
+        ParamWipeString(PARAM_STRING_PASSWORD);
+        IMainReportError(u"a password on the command line is refused, as other programs can read it: set "
+                         u"KESTRUNE_PASSWORD instead");
+    }
+    char* const value = getenv(PASSWORD_VARIABLE);
+    if (!value)
+        return false;
+    if (strlen(value) < PASSWORD_CHARS)
+        StrFromUtf8(s_password, value, PASSWORD_CHARS);
+    else
+        IMainReportError(u"the password in KESTRUNE_PASSWORD is too long: it is not used");
+    CryptWipe(value, strlen(value));
+    unsetenv(PASSWORD_VARIABLE);
+    return s_password[0] != 0;
+}
+
+void IMainInitGame(const EventHdr&, const void*) {
+    RegisterHandlers();
+    LogPrint(1, u"Init: frame rate capped at %u a second (0: no cap)", IMainApplyFrameRateLimit());
+    SeedRandom();
+    InitText();
+    DownloadStart();
+    LogPrint(1, u"Init: patcher's downloads started");
+    StartNet();
+    if (!CreateGameDevice()) {
+        IMainReportError(u"no graphics device could be created");
+        IMainSetExitCode(1);
+        EventPostQuit();
+        return;
+    }
+    GameRegisterFonts();
+    // The frame system validates the device, which opens the window.
+    FrameInitialize(s_device);
+    s_interfaceStarted = true;
+    PrefApplyInterface();
+    UiInitialize();
+    LogPrint(1, u"Init: user interface started");
+    ChooseSoundDevice();
+    CreateRoot();
+    if (const char16_t* const capture = ParamGetString(PARAM_STRING_CAPTURE); *capture)
+        CaptureFirstFrame(capture);
+}

@@ -328,6 +328,18 @@ bool FileWaitWritten(HFile file) {
     return ExeFileStandaloneWaitWritten(filePtr->m_standalone);
 }
 
+bool FileWriteWhole(const char16_t path[], const void* data, uint32_t bytes, uint32_t* error) {
+    ASSERT(error);
+    *error = FILE_SUCCESS;
+    const HFile file = FileOpen(path, FILE_OPEN_WRITE | FILE_OPEN_SAFE_WRITE, error);
+    if (!file)
+        return false;
+    FileWrite(file, data, bytes);
+    const bool written = FileWaitWritten(file);
+    FileClose(file);
+    return written;
+}
+
 uint64_t FileGetTime(HFile file) {
     const CFile* const filePtr = IFileGet(file);
     ASSERT(filePtr);

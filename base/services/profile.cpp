@@ -612,14 +612,11 @@ bool ProfileSave(HProfile profile, const char16_t path[]) {
     // once it is on disk: a failed or interrupted save leaves the old
     // profile whole.
     uint32_t error = FILE_SUCCESS;
-    const HFile file = FileOpen(path, FILE_OPEN_WRITE | FILE_OPEN_SAFE_WRITE, &error);
-    if (!file) {
+    const bool written = FileWriteWhole(path, text.Data(), (uint32_t)text.Bytes(), &error);
+    if (error) {
         LogPrint(2, u"Profile: cannot open %s for writing (error %u)", path, error);
         return false;
     }
-    FileWrite(file, text.Data(), (uint32_t)text.Bytes());
-    const bool written = FileWaitWritten(file);
-    FileClose(file);
     if (!written)
         LogPrint(2, u"Profile: %s was not written", path);
     return written;

@@ -31,15 +31,11 @@ bool EncodeFrame(TArray<uint8_t>* pixels, const Coord2u& dims, TArray<uint8_t>* 
 
 bool WriteFile(const char16_t path[], const TArray<uint8_t>& data) {
     uint32_t error = FILE_SUCCESS;
-    const HFile file = FileOpen(path, FILE_OPEN_WRITE | FILE_OPEN_SAFE_WRITE, &error);
-    if (!file) {
+    if (FileWriteWhole(path, data.Data(), data.Count(), &error))
+        return true;
+    if (error)
         LogPrint(2, u"Capture: cannot open %s for writing (error %u)", path, error);
-        return false;
-    }
-    FileWrite(file, data.Data(), data.Count());
-    const bool written = FileWaitWritten(file);
-    FileClose(file);
-    return written;
+    return false;
 }
 
 // The default device's frame in ARGB 8888; false when it cannot be read.

@@ -86,15 +86,11 @@ bool ReadUserDirs(const char16_t home[], char16_t dst[], unsigned chars) {
 
 bool WriteFile(const char16_t path[], const TArray<uint8_t>& data) {
     uint32_t error = FILE_SUCCESS;
-    const HFile file = FileOpen(path, FILE_OPEN_WRITE | FILE_OPEN_SAFE_WRITE, &error);
-    if (!file) {
+    if (FileWriteWhole(path, data.Data(), data.Count(), &error))
+        return true;
+    if (error)
         LogPrint(2, u"Ui: cannot write the screenshot %s (error %u)", path, error);
-        return false;
-    }
-    FileWrite(file, data.Data(), data.Count());
-    const bool written = FileWaitWritten(file);
-    FileClose(file);
-    return written;
+    return false;
 }
 
 // A free name for a screenshot of now in folder; false when every name of

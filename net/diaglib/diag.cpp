@@ -384,15 +384,12 @@ bool IWriteReport(const char16_t path[], const TArray<char16_t>& report) {
     bytes.SetCount(StrUtf8Bytes(report.Data()));
     StrToUtf8(bytes.Data(), report.Data(), bytes.Count());
     uint32_t error = FILE_SUCCESS;
-    const HFile file = FileOpen(path, FILE_OPEN_WRITE | FILE_OPEN_SAFE_WRITE, &error);
-    if (!file) {
+    // The terminator stays out of the file.
+    const bool written = FileWriteWhole(path, bytes.Data(), bytes.Count() - 1, &error);
+    if (error) {
         LogPrint(2, u"NetDiag: cannot write the report %s (error %u)", path, error);
         return false;
     }
-    // The terminator stays out of the file.
-    FileWrite(file, bytes.Data(), bytes.Count() - 1);
-    const bool written = FileWaitWritten(file);
-    FileClose(file);
     if (!written)
         LogPrint(2, u"NetDiag: the report %s was not written", path);
     return written;

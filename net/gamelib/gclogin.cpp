@@ -270,15 +270,12 @@ bool IReadMachineGuid(const char16_t path[]) {
 
 void IWriteMachineGuid(const char16_t path[]) {
     uint32_t error = 0;
-    const HFile file = FileOpen(path, FILE_OPEN_WRITE | FILE_OPEN_SAFE_WRITE, &error);
-    if (!file) {
-        LogPrintA(1, "GcAuth: the machine id cannot be kept (error %u)", error);
+    if (FileWriteWhole(path, s_machineGuid, GC_GUID_BYTES, &error))
         return;
-    }
-    FileWrite(file, s_machineGuid, GC_GUID_BYTES);
-    if (!FileWaitWritten(file))
+    if (error)
+        LogPrintA(1, "GcAuth: the machine id cannot be kept (error %u)", error);
+    else
         LogPrintA(1, "GcAuth: the machine id was not written");
-    FileClose(file);
 }
 
 void IMachineGuidPath(char16_t path[], uint32_t chars) {

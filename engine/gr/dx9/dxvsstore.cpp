@@ -280,14 +280,11 @@ bool IDxVsStoreSave(const DxVsStore& store, const char16_t path[], uint32_t devi
     // A safe write goes to a file beside the store, reaches the disk and
     // then takes the store's place: a crash leaves the old store or the new.
     uint32_t error = FILE_SUCCESS;
-    const HFile file = FileOpen(path, FILE_OPEN_WRITE | FILE_OPEN_SAFE_WRITE, &error);
-    if (!file) {
+    const bool written = FileWriteWhole(path, content.Data(), content.Count(), &error);
+    if (error) {
         LogPrint(2, u"Cannot write the vertex shader store %s (error %u).", path, error);
         return false;
     }
-    FileWrite(file, content.Data(), content.Count());
-    const bool written = FileWaitWritten(file);
-    FileClose(file);
     if (!written)
         LogPrint(2, u"The vertex shader store %s was not written.", path);
     return written;

@@ -133,8 +133,13 @@ TEST(ProgramShell, TheCloseBoxRunsEveryStepInOrder) {
     program.SetEnv("DISPLAY", display.Name().c_str());
     program.SetEnv("WAYLAND_DISPLAY", nullptr);
     ASSERT_TRUE(program.Start());
-    ASSERT_TRUE(TestWaitUntil([&] { return display.HasWindow("Kestrune"); }, 60))
-        << program.ReadStderr() << program.DescribeThreads();
+    if (!TestWaitUntil([&] { return display.HasWindow("Kestrune"); }, 60)) {
+        const std::string threads = program.DescribeThreads();
+        program.Terminate();
+        program.WaitExit(EXIT_SECONDS);
+        FAIL() << "no window on " << display.Name() << "\n"
+               << program.ReadStderr() << threads << TestReadLog();
+    }
     ASSERT_TRUE(display.CloseWindow("Kestrune"));
     EXPECT_EQ(0, TestExitCode(program.WaitExit(EXIT_SECONDS)));
     const std::string log = TestReadLog();

@@ -15,10 +15,14 @@ public:
     // Spins a moment before sleeping: the holders keep it for a few
     // microseconds, less than a sleep and a wake-up cost on a busy machine.
     void Enter() {
-        for (unsigned spin = 0; spin < SPIN_COUNT; ++spin) {
+        unsigned pauses = 1;
+        for (unsigned spin = 0; spin < SPIN_COUNT; spin += pauses) {
             if (m_mutex.try_lock())
                 return;
-            __builtin_ia32_pause();
+            for (unsigned i = 0; i < pauses; ++i)
+                __builtin_ia32_pause();
+            if (pauses < 32)
+                pauses *= 2;
         }
         m_mutex.lock();
     }

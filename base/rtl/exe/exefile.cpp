@@ -258,11 +258,14 @@ void IExeFileReadPrepare(CExeFileBuffer* buffer, CExeFile* held, CExeIoFile* fil
 
 void IExeFileReadIssue(CExeFileBuffer* buffer) {
     ASSERT(buffer->m_op == OP_READING);
-    // The request's reference keeps the buffer, and with it these fields,
-    // until the notice; the notice may run before the ticket is back.
+    // The notice may run before the ticket is back, and drops the request's
+    // reference; without the file lock, a lock may then settle the data and
+    // let the buffer go: a reference of our own keeps it for the ticket.
+    buffer->IncRef();
     const uint32_t ticket = ExeIoFileRead(buffer->m_file, buffer->Data(), buffer->m_offset,
                                           buffer->m_totalBytes, EXE_IO_FLAG_NOTIFY, (uintptr_t)buffer);
     buffer->m_ioId.store(ticket);
+    IExeFileBufferRelease(buffer);
 }
 
 void IExeFileWriteStart(CExeFileBuffer* buffer, CExeFile* held, CExeIoFile* file, uint64_t offset,

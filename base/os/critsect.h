@@ -14,11 +14,18 @@ public:
 
     // Spins a moment before sleeping: the holders keep it for a few
     // microseconds, less than a sleep and a wake-up cost on a busy machine.
+    // The tries grow further apart: each one claims the lock's cache line,
+    // and a dozen spinners trying at every pause slow the holder they wait
+    // for.
     void Enter() {
-        for (unsigned spin = 0; spin < SPIN_COUNT; ++spin) {
+        unsigned pauses = 1;
+        for (unsigned spin = 0; spin < SPIN_COUNT; spin += pauses) {
             if (m_mutex.try_lock())
                 return;
-            __builtin_ia32_pause();
+            for (unsigned pause = 0; pause < pauses; ++pause)
+                __builtin_ia32_pause();
+            if (pauses < SPIN_PAUSES_MAX)
+                pauses *= 2;
         }
         m_mutex.lock();
     }
@@ -27,7 +34,9 @@ public:
     void Leave() { m_mutex.unlock(); }
 
 private:
+    // Pauses spent spinning, and the most between two tries.
     static constexpr unsigned SPIN_COUNT = 200;
+    static constexpr unsigned SPIN_PAUSES_MAX = 32;
     std::recursive_mutex m_mutex;
 };
 

@@ -79,6 +79,27 @@ struct CLeakReporter {
 // so it is destroyed last and its report sees every block still alive.
 CLeakReporter s_leakReporter __attribute__((init_priority(101)));
 
+// The heap keeps what it has: by default a free at the heap's top gives
+// everything above 128 KiB back to the system, and the next allocation takes
+// it again. A loader that reads a few hundred files and lets them go does
+// that round trip on every batch, each a system call and, once the workers
+// have run on other cores, a flush of their address translations.
+constexpr int HEAP_TRIM_THRESHOLD = 64 << 20;
+constexpr int HEAP_TOP_PAD = 4 << 20;
+// Fixing the trim threshold fixes the size from which blocks are mapped on
+// their own too: at the largest that the heap would reach by itself.
+constexpr int HEAP_MMAP_THRESHOLD = 32 << 20;
+
+struct CHeapSettings {
+    CHeapSettings() {
+        mallopt(M_TRIM_THRESHOLD, HEAP_TRIM_THRESHOLD);
+        mallopt(M_TOP_PAD, HEAP_TOP_PAD);
+        mallopt(M_MMAP_THRESHOLD, HEAP_MMAP_THRESHOLD);
+    }
+};
+
+CHeapSettings s_heapSettings __attribute__((init_priority(101)));
+
 } // namespace
 
 void* MemAlloc(size_t bytes, uint32_t flags, const char sourceFile[], int line) {

@@ -47,6 +47,8 @@ ExeFileState& IState() {
 constexpr unsigned CLOSING_RETRIES = 200;
 // Closing records kept before completed ones are dropped.
 constexpr unsigned CLOSING_PRUNE = 32;
+// Looks at a read in progress before its waiter goes to sleep.
+constexpr unsigned READ_FINISH_SPINS = 64;
 
 ExeFileNode* IFindOpen(const char16_t fullPath[]) {
     return IState().openFiles.Find(
@@ -190,27 +192,54 @@ void IExeFileBufferRelease(CExeFileBuffer* buffer) {
 }
 
 void IExeFileBufferWait(CExeFileBuffer* buffer) {
-    if (!buffer->m_lockCount++)
-        buffer->IncRef();
+    buffer->IncRef();
     if (buffer->m_op != OP_READING)
         return;
-    const uint32_t ticket = buffer->m_ioId;
     CCritSect& lock = IState().lock;
     lock.Leave();
-    // The notice has run by the time the wait returns: the buffer is ready.
-    // A read no worker has taken yet runs here, which spares a wake-up.
-    ExeIoFileFinish(ticket);
+    IExeFileReadFinish(buffer);
     lock.Enter();
 }
 
+void IExeFileReadFinish(CExeFileBuffer* buffer) {
+    // A small read that a worker has taken is done within microseconds, and
+    // its notice readies the buffer before the worker wakes anyone: a short
+    // look spares this thread a sleep and a wake-up.
+    for (unsigned spin = 0; spin < READ_FINISH_SPINS; ++spin) {
+        if (buffer->m_op.load() != OP_READING)
+            return;
+        __builtin_ia32_pause();
+    }
+    for (;;) {
+        // The notice sets the buffer ready once everything else it changes
+        // is in place: a read done, the common case of a loader's locks,
+        // needs no word with the I/O executive.
+        if (buffer->m_op.load() != OP_READING)
+            return;
+        // The notice has run by the time the wait returns: the buffer is
+        // ready. A read no worker has taken yet runs here, which spares a
+        // wake-up.
+        if (const uint32_t ticket = buffer->m_ioId.load()) {
+            ExeIoFileFinish(ticket);
+            return;
+        }
+        // Set up and not queued yet: its opener is on its way to queue it.
+        ExeYield(0);
+    }
+}
+
 void IExeFileBufferUnlock(CExeFileBuffer* buffer) {
-    ASSERT(buffer->m_lockCount);
-    if (!--buffer->m_lockCount)
-        IExeFileBufferRelease(buffer);
+    IExeFileBufferRelease(buffer);
 }
 
 void IExeFileReadStart(CExeFileBuffer* buffer, CExeFile* held, CExeIoFile* file, uint64_t offset,
                        uint32_t bytes, CExeFile* completion) {
+    IExeFileReadPrepare(buffer, held, file, offset, bytes, completion);
+    IExeFileReadIssue(buffer);
+}
+
+void IExeFileReadPrepare(CExeFileBuffer* buffer, CExeFile* held, CExeIoFile* file, uint64_t offset,
+                         uint32_t bytes, CExeFile* completion) {
     ASSERT(buffer->m_op == OP_READY);
     ASSERT(bytes == buffer->m_totalBytes);
     ASSERT(bytes);
@@ -221,11 +250,22 @@ void IExeFileReadStart(CExeFileBuffer* buffer, CExeFile* held, CExeIoFile* file,
     buffer->m_completion = completion;
     buffer->m_result = 0;
     buffer->m_file = file;
+    buffer->m_offset = offset;
+    buffer->m_ioId.store(0);
     IState().bytesInFlight += bytes;
-    // The notice may run before the ticket is back.
     buffer->m_op.store(OP_READING);
-    buffer->m_ioId =
-        ExeIoFileRead(file, buffer->Data(), offset, bytes, EXE_IO_FLAG_NOTIFY, (uintptr_t)buffer);
+}
+
+void IExeFileReadIssue(CExeFileBuffer* buffer) {
+    ASSERT(buffer->m_op == OP_READING);
+    // The notice may run before the ticket is back, and drops the request's
+    // reference; without the file lock, a lock may then settle the data and
+    // let the buffer go: a reference of our own keeps it for the ticket.
+    buffer->IncRef();
+    const uint32_t ticket = ExeIoFileRead(buffer->m_file, buffer->Data(), buffer->m_offset,
+                                          buffer->m_totalBytes, EXE_IO_FLAG_NOTIFY, (uintptr_t)buffer);
+    buffer->m_ioId.store(ticket);
+    IExeFileBufferRelease(buffer);
 }
 
 void IExeFileWriteStart(CExeFileBuffer* buffer, CExeFile* held, CExeIoFile* file, uint64_t offset,
@@ -409,16 +449,14 @@ unsigned IExeFileGetOpenCount() {
 // Both kinds
 
 void ExeFileReleaseData(const void* data) {
-    CCritSectLock lock(IState().lock);
+    // The lock's own reference: no file lock needed, so a reader's unlock
+    // never waits for another's open.
     IExeFileBufferUnlock(CExeFileBuffer::FromData(data));
 }
 
 void* ExeFileAllocData(uint32_t bytes) {
-    CCritSectLock lock(IState().lock);
-    CExeFileBuffer* const buffer = CExeFileBuffer::Create(bytes);
     // The creator's reference becomes the lock's.
-    buffer->m_lockCount = 1;
-    return buffer->Data();
+    return CExeFileBuffer::Create(bytes)->Data();
 }
 
 CExeFile* ExeFileFromArchive(CExeArchiveFile* archive) {

@@ -12,8 +12,10 @@
 // temporary file beside them that replaces the old one once it is on disk.
 //
 // One lock (the file lock) serialises everything here, the archive engine and
-// the completion notices of the I/O executive; waiting for a read and the
-// throttle's pauses happen outside it. Any thread may call.
+// the completion notices of the I/O executive; waiting for a read, checking
+// and expanding a stream, an unlock and the throttle's pauses happen outside
+// it, and so do the lookups of an archive open read-only, whose directory
+// never changes. Any thread may call.
 //
 // Archive streams are addressed by (archive, file id, stream). An open stream
 // holds the stream's stored data through an opened token (a uintptr_t, 0 when

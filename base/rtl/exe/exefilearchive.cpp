@@ -37,11 +37,12 @@ void IBarrierProc(void* userValue) {
     ExeIoFileQueueNotify(archive->m_conn, true, (uintptr_t) static_cast<CExeFile*>(archive));
 }
 
+// Sets the read up only: the opener queues it (IExeFileOpenRead).
 void IReadAsyncProc(void* userValue, uint64_t offset, void* buffer, uint32_t bytes) {
     CExeArchiveFile* const archive = IArchiveOf(userValue);
     CExeStream* const record = archive->m_activeFile;
     ASSERT(record && record->m_buffer && buffer == record->m_buffer->Data());
-    IExeFileReadStart(record->m_buffer, archive, archive->m_conn, offset, bytes, nullptr);
+    IExeFileReadPrepare(record->m_buffer, archive, archive->m_conn, offset, bytes, nullptr);
 }
 
 bool IReadSyncProc(void* userValue, uint64_t offset, void* buffer, uint32_t bytes) {
@@ -101,17 +102,18 @@ void IEnterRecord(CExeArchiveFile* archive, CExeStream* record, uint32_t uniqueS
 // stored, which the caller had locked: the record's content as well when the
 // record still holds stored. The new buffer comes back locked.
 CExeFileBuffer* IPublish(CExeStream* record, CExeFileBuffer* stored, CExeFileBuffer* buffer) {
-    if (record->m_buffer != stored) {
+    const bool current = record->m_buffer == stored;
+    IExeFileBufferUnlock(stored);
+    if (!current) {
         // A write replaced the stored data meanwhile: the content is this
         // lock's alone, and the creator's reference becomes the lock's.
-        IExeFileBufferUnlock(stored);
-        buffer->m_lockCount = 1;
         return buffer;
     }
-    record->m_buffer = buffer;
-    IExeFileBufferUnlock(stored);
+    // The record's reference moves to the new buffer; the creator's becomes
+    // the lock's.
     IExeFileBufferRelease(stored);
-    IExeFileBufferWait(buffer);
+    record->m_buffer = buffer;
+    buffer->IncRef();
     return buffer;
 }
 
@@ -170,19 +172,26 @@ Settled ISettleData(const uint8_t* data, uint32_t bytes, uint32_t extraBytes, co
 }
 
 // Checks, and with expand decodes, the locked stored buffer of the record
-// outside the file lock, and publishes the result under it.
+// outside the file lock, and publishes the result under it. A read of the
+// buffer still pending is waited for first, outside the lock as well: the
+// whole work takes the file lock once more, to publish.
 CExeFileBuffer* ISettle(CExeStream* record, CExeFileBuffer* stored, bool expand) {
     const bool check = stored->m_verify;
     const bool decode = expand && stored->m_extraBytes;
     const uint32_t crc = stored->m_crc;
     const uint32_t bytes = stored->m_totalBytes;
     const uint32_t extraBytes = stored->m_extraBytes;
+    const bool reading = stored->m_op.load() == OP_READING;
     stored->m_settling.store(1);
 
     CCritSect& lock = IExeFileLock();
     lock.Leave();
+    if (reading)
+        IExeFileReadFinish(stored);
     Settled settled;
-    if (extraBytes > bytes)
+    // The read's notice marks a failed read of data yet to be checked, and
+    // has run by now.
+    if (extraBytes > bytes || stored->m_result)
         settled.good = false;
     else
         settled = ISettleData(stored->Data(), bytes, decode ? extraBytes : 0, check ? &crc : nullptr);
@@ -243,6 +252,105 @@ const void* ICorrupt(CExeStream* record, CExeFileBuffer* buffer, uint32_t* bytes
         ExeArchiveRequestRepair(IEngine(archive));
     *bytes = 0;
     return buffer->Data();
+}
+
+// The record of the stream already open, with a reference for the caller
+// (and one on the archive), or null.
+CExeStream* IShareRecord(CExeArchiveFile* archive, uint32_t uniqueStreamId) {
+    const ExeStreamNode* const node = IFindRecord(archive, uniqueStreamId);
+    if (!node)
+        return nullptr;
+    node->m_stream->IncRef();
+    IExeFileAddRef(archive);
+    return node->m_stream;
+}
+
+// A record of a stream that no record holds yet, with its buffer for the
+// stored bytes: the table does not know it, so no file lock is needed.
+CExeStream* IMakeRecord(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uint32_t storedBytes,
+                        uint32_t extraBytes) {
+    CExeStream* const record = new CExeStream(archive, fileId, stream);
+    // Stored data too large for one buffer cannot be read whole: corrupt.
+    if (storedBytes > EXE_FILE_MAX_CONTENT) {
+        record->m_buffer = CExeFileBuffer::Create(0);
+        record->m_buffer->m_result = 1;
+        return record;
+    }
+    record->m_buffer = CExeFileBuffer::Create(storedBytes);
+    record->m_buffer->m_extraBytes = extraBytes;
+    return record;
+}
+
+// A record that IMakeRecord made and nobody shares: dropped with what it
+// holds, without the file lock.
+void IDropRecord(CExeStream* record) {
+    CExeArchiveFile* const archive = record->m_archive;
+    IExeFileBufferRelease(record->m_buffer);
+    delete record;
+    ExeFileReleaseArchive(archive);
+}
+
+// Enters a record that IMakeRecord made into the table, with a reference for
+// the caller (and one on the archive), and starts reading its stored bytes:
+// at once, or, with issue given and a read-only archive, set up for the
+// caller to queue once it has left the file lock (*issue).
+void IEnterNewRecord(CExeStream* record, uint32_t uniqueStreamId, CExeFileBuffer** issue) {
+    CExeArchiveFile* const archive = record->m_archive;
+    IEnterRecord(archive, record, uniqueStreamId);
+    record->IncRef();
+    IExeFileAddRef(archive);
+    CExeFileBuffer* const buffer = record->m_buffer;
+    if (buffer->m_result || !buffer->m_totalBytes)
+        return;
+    // The first lock checks it once the read is done; the read's notice,
+    // which may run at once, marks a failed read of it for that check.
+    buffer->m_verify = true;
+    archive->m_activeFile = record;
+    uint32_t crc = 0;
+    ExeArchiveReadStream(IEngine(archive), uniqueStreamId, buffer->Data(), &crc);
+    archive->m_activeFile = nullptr;
+    buffer->m_crc = crc;
+    // A writable archive's read is queued under the lock, ahead of any later
+    // write: once a commit frees the stream's blocks, a write may reuse them,
+    // and the read must come first.
+    if (issue && !archive->m_writable)
+        *issue = buffer;
+    else
+        IExeFileReadIssue(buffer);
+}
+
+// Opens a stream of a read-only archive for reading. Its directory never
+// changes, so the lookup and the new record's making need no file lock: the
+// lock is held only to share or enter the record and set its read up.
+bool IOpenReadOnly(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uintptr_t* opened) {
+    uint32_t uniqueStreamId = 0;
+    uint32_t storedBytes = 0;
+    uint32_t extraBytes = 0;
+    if (!ExeArchiveGetStreamInfo(IEngine(archive), fileId, stream, &uniqueStreamId, &storedBytes,
+                                 &extraBytes))
+        return false;
+    // Most opens of a loader find no record: it is made before the lock.
+    CExeStream* fresh = IMakeRecord(archive, fileId, stream, storedBytes, extraBytes);
+    CExeFileBuffer* issue = nullptr;
+    CExeStream* record = nullptr;
+    {
+        CCritSectLock lock(IExeFileLock());
+        IExeFileThrottle();
+        record = IShareRecord(archive, uniqueStreamId);
+        if (!record) {
+            record = fresh;
+            fresh = nullptr;
+            IEnterNewRecord(record, uniqueStreamId, &issue);
+        }
+    }
+    *opened = (uintptr_t)record;
+    if (fresh)
+        IDropRecord(fresh);
+    // Queued outside the file lock, which the other readers have to
+    // themselves meanwhile: nothing writes here that the read could pass.
+    if (issue)
+        IExeFileReadIssue(issue);
+    return true;
 }
 
 // Lists the streams still open on an archive for the crash report.
@@ -336,35 +444,10 @@ CExeStream* IExeFileOpenRead(CExeArchiveFile* archive, FileId fileId, uint8_t st
     uint32_t extraBytes = 0;
     if (!ExeArchiveGetStreamInfo(engine, fileId, stream, &uniqueStreamId, &storedBytes, &extraBytes))
         return nullptr;
-    if (const ExeStreamNode* const node = IFindRecord(archive, uniqueStreamId)) {
-        node->m_stream->IncRef();
-        IExeFileAddRef(archive);
-        return node->m_stream;
-    }
-
-    CExeStream* const record = new CExeStream(archive, fileId, stream);
-    IEnterRecord(archive, record, uniqueStreamId);
-    record->IncRef();
-    IExeFileAddRef(archive);
-    // Stored data too large for one buffer cannot be read whole: corrupt.
-    if (storedBytes > EXE_FILE_MAX_CONTENT) {
-        record->m_buffer = CExeFileBuffer::Create(0);
-        record->m_buffer->m_result = 1;
-        return record;
-    }
-    CExeFileBuffer* const buffer = CExeFileBuffer::Create(storedBytes);
-    buffer->m_extraBytes = extraBytes;
-    record->m_buffer = buffer;
-    if (storedBytes) {
-        // The first lock checks it once the read is done; the read's notice,
-        // which may run at once, marks a failed read of it for that check.
-        buffer->m_verify = true;
-        archive->m_activeFile = record;
-        uint32_t crc = 0;
-        ExeArchiveReadStream(engine, uniqueStreamId, buffer->Data(), &crc);
-        archive->m_activeFile = nullptr;
-        buffer->m_crc = crc;
-    }
+    if (CExeStream* const found = IShareRecord(archive, uniqueStreamId))
+        return found;
+    CExeStream* const record = IMakeRecord(archive, fileId, stream, storedBytes, extraBytes);
+    IEnterNewRecord(record, uniqueStreamId, nullptr);
     return record;
 }
 
@@ -372,6 +455,12 @@ CExeFileBuffer* IExeFileSettleStream(CExeStream* record, bool expand) {
     CCritSect& lock = IExeFileLock();
     for (;;) {
         CExeFileBuffer* const buffer = record->m_buffer;
+        // Stored data being read are waited for by the work outside the lock
+        // that checks them; anything else is waited for here.
+        if (buffer->m_verify && !buffer->m_settling.load() && buffer->m_op.load() == OP_READING) {
+            buffer->IncRef();
+            return ISettle(record, buffer, expand);
+        }
         IExeFileBufferWait(buffer);
         // A write may have replaced the buffer during the wait; another lock
         // may be checking or decoding it, after which the record holds what
@@ -457,7 +546,9 @@ CExeArchiveFile* ExeFileOpenArchive(const char16_t fullPath[], uint32_t flags, u
 
 void ExeFileReleaseArchive(CExeArchiveFile* archive) {
     ASSERT(archive);
-    IExeFileRelease(archive);
+    // Only the last reference needs the file lock, to close the object.
+    if (!archive->DecRefIfShared())
+        IExeFileRelease(archive);
 }
 
 void ExeFileRetainArchive(CExeArchiveFile* archive) {
@@ -482,13 +573,13 @@ bool ExeFileOpen(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uint32
     ASSERT(fileId);
     ASSERT(opened);
     ASSERT(!*opened);
-    CCritSectLock lock(IExeFileLock());
-    if (!(flags & (FILE_OPEN_READ | FILE_OPEN_WRITE))) {
-        uint32_t uniqueStreamId = 0;
-        return ExeArchiveExists(IEngine(archive), fileId, stream, &uniqueStreamId);
-    }
+    if (!(flags & (FILE_OPEN_READ | FILE_OPEN_WRITE)))
+        return ExeFileExists(archive, fileId, stream);
     if (!(flags & FILE_OPEN_READ))
         return true;
+    if (!archive->m_writable)
+        return IOpenReadOnly(archive, fileId, stream, opened) || (flags & FILE_OPEN_WRITE);
+    CCritSectLock lock(IExeFileLock());
     IExeFileThrottle();
     CExeStream* const record = IExeFileOpenRead(archive, fileId, stream);
     if (!record)
@@ -503,12 +594,27 @@ void ExeFileClose(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uintp
     ASSERT(opened);
     if (!*opened)
         return;
-    CCritSectLock lock(IExeFileLock());
-    CExeStream* const record = reinterpret_cast<CExeStream*>(*opened);
+    CExeStream* record = reinterpret_cast<CExeStream*>(*opened);
     ASSERT(record->m_archive == archive && record->m_stream == stream);
     *opened = 0;
-    IExeFileStreamRelease(record);
-    IExeFileRelease(archive);
+    // Only the record's last reference needs the file lock, to take it out
+    // of the table; what it held is let go after the lock is left.
+    if (!record->DecRefIfShared()) {
+        {
+            CCritSectLock lock(IExeFileLock());
+            if (record->DecRef() != 1)
+                record = nullptr;
+            else if (record->m_set)
+                archive->m_hashTable.Remove(&record->m_node);
+        }
+        if (record) {
+            if (record->m_buffer)
+                IExeFileBufferRelease(record->m_buffer);
+            delete record;
+            ExeFileReleaseArchive(archive);
+        }
+    }
+    ExeFileReleaseArchive(archive);
 }
 
 bool ExeFileIsReady(CExeArchiveFile* archive, FileId fileId, uint8_t stream) {

@@ -3,8 +3,10 @@
 //
 // Reference counts: a CFile of the file layer, a stream record, every
 // outstanding operation (m_ioCount) and every request's held object keep a
-// file object alive; a stream's record and every lock keep its buffer alive.
-// All of it changes under the file lock.
+// file object alive; a stream's record, every lock and every request keep its
+// buffer alive. Counts change with interlocked operations; a last reference
+// of a file object, and a stream record's while it is in its archive's table,
+// goes under the file lock.
 #pragma once
 
 #include "base/os/critsect.h"
@@ -39,12 +41,16 @@ enum : uint32_t {
 class CExeFile;
 
 // A content buffer: this header, then the data, then EXE_FILE_DATA_PAD zero
-// bytes. The first lock takes a reference and the last unlock drops it, so
-// locked data outlive any replacement.
+// bytes. Every lock holds a reference, so locked data outlive any
+// replacement, and an unlock needs no file lock.
 //
 // Stored archive data are checked against their CRC and decoded by the first
 // lock, outside the file lock: m_settling is 1 meanwhile, and later lockers
 // wait for it to return to 0 rather than do the work again.
+//
+// A read of a stream of a read-only archive is set up under the file lock
+// and queued once it is left: m_op is OP_READING from the set-up on, while
+// m_ioId stays 0 until the request has its ticket.
 class CExeFileBuffer final : public CRefObject {
 public:
     static CExeFileBuffer* Create(uint32_t bytes);
@@ -59,10 +65,10 @@ public:
     std::atomic<uint32_t> m_settling{0}; // 1 while a lock checks or decodes the data
     uint32_t m_extraBytes = 0;           // trailer of stored archive data
     CExeIoFile* m_file = nullptr;        // of the pending request
-    uint32_t m_ioId = 0;                 // the pending request's ticket
-    uint32_t m_lockCount = 0;
-    CExeFile* m_held = nullptr;       // kept alive while the request runs
-    CExeFile* m_completion = nullptr; // notified when the request completes
+    std::atomic<uint32_t> m_ioId{0};     // the pending request's ticket, 0 until it is queued
+    uint64_t m_offset = 0;               // where the pending read starts
+    CExeFile* m_held = nullptr;          // kept alive while the request runs
+    CExeFile* m_completion = nullptr;    // notified when the request completes
     uint32_t m_totalBytes;
     // OP_*: set under the file lock when a request starts; back to OP_READY
     // when it completes, without the lock for a request with no completion
@@ -201,17 +207,27 @@ void IExeFileRelease(CExeFile* file);
 void IExeFileBeginOp(CExeFile* file);
 void IExeFileEndOp(CExeFile* file);
 
-// Buffers: a new one holds one reference, the creator's.
+// Buffers: a new one holds one reference, the creator's (which becomes a
+// lock's when the creator hands the buffer out locked).
 void IExeFileBufferRelease(CExeFileBuffer* buffer);
 // Locks the buffer and waits for a pending read (leaving the file lock,
 // which must be held once, meanwhile).
 void IExeFileBufferWait(CExeFileBuffer* buffer);
+// Gives a lock up; any thread, with or without the file lock.
 void IExeFileBufferUnlock(CExeFileBuffer* buffer);
 
 // Starts reading bytes at offset of file into buffer (the whole buffer),
 // holding buffer and held until it completes.
 void IExeFileReadStart(CExeFileBuffer* buffer, CExeFile* held, CExeIoFile* file, uint64_t offset,
                        uint32_t bytes, CExeFile* completion);
+// The same in two steps: the set-up under the file lock, then the queueing,
+// which needs no lock (the request holds the buffer from the set-up on).
+void IExeFileReadPrepare(CExeFileBuffer* buffer, CExeFile* held, CExeIoFile* file, uint64_t offset,
+                         uint32_t bytes, CExeFile* completion);
+void IExeFileReadIssue(CExeFileBuffer* buffer);
+// Waits, outside the file lock, until the buffer's read is done (its notice
+// has run); a read no worker has taken yet runs on the calling thread.
+void IExeFileReadFinish(CExeFileBuffer* buffer);
 void IExeFileWriteStart(CExeFileBuffer* buffer, CExeFile* held, CExeIoFile* file, uint64_t offset,
                         uint32_t bytes, CExeFile* completion);
 
@@ -235,7 +251,8 @@ void IExeFileNotifyProc(CExeIoFile* file, uint32_t code, ExeIoNotify* notify, ui
 CExeStream* IExeFileFindStream(CExeArchiveFile* archive, FileId fileId, uint8_t stream);
 void IExeFileStreamRelease(CExeStream* record);
 // Opens a stream for reading: its record, with a reference for the caller
-// (and one on the archive); null when the stream is absent.
+// (and one on the archive); null when the stream is absent. A new record's
+// read is queued at once.
 CExeStream* IExeFileOpenRead(CExeArchiveFile* archive, FileId fileId, uint8_t stream);
 // Stores bytes as they are under a file id that has no open record.
 void IExeFileWriteRaw(CExeArchiveFile* destination, FileId fileId, uint8_t stream, const void* data,

@@ -202,6 +202,97 @@ TEST_F(ExeFileArchive, ReadersAndAWriterOfOneStream) {
     FileTestCloseArchive(archive);
 }
 
+// Readers rewrite-race a stream whose blocks the writer hands to another
+// file at once: with auto-commit off, each rewrite is committed, and a second
+// file of the same size written and committed, so it takes the blocks the
+// commit freed. A read set up before a rewrite still reads the version it was
+// set up for, not the other file's bytes: every lock gets one whole version,
+// and nothing is reported corrupt.
+TEST_F(ExeFileArchive, ReadsRacingRewritesAndCommitsSeeOneWholeVersion) {
+    constexpr unsigned READERS = 3;
+    constexpr int ROUNDS = 40;
+    const FileBytes versions[2] = {FileTestContent(6000, 1, false), FileTestContent(6000, 2, false)};
+    const FileBytes other = FileTestContent(6000, 3, false);
+    const HArchive archive = FileTestOpenArchive("rewritecommit.dat", FILE_OPEN_READ | FILE_OPEN_WRITE);
+    ASSERT_NE(nullptr, archive);
+    FileSetAutoCommit(archive, false);
+    FileTestWriteId(archive, 1, 0, versions[0]);
+    ASSERT_TRUE(FileWaitCommitted(archive));
+    CTestLogCapture log;
+    std::atomic<bool> writing{true};
+    std::atomic<unsigned> bad{0};
+    std::vector<std::thread> readers;
+    for (unsigned t = 0; t < READERS; ++t) {
+        readers.emplace_back([&] {
+            do {
+                const FileBytes content = FileTestReadId(archive, 1);
+                if (content != versions[0] && content != versions[1])
+                    ++bad;
+            } while (writing.load());
+        });
+    }
+    for (int round = 1; round <= ROUNDS; ++round) {
+        FileTestWriteId(archive, 1, 0, versions[round % 2]);
+        EXPECT_TRUE(FileWaitCommitted(archive));
+        FileTestWriteId(archive, 2 + round % 2, 0, other);
+        EXPECT_TRUE(FileDeleteId(archive, 2 + (round + 1) % 2) || round == 1);
+        EXPECT_TRUE(FileWaitCommitted(archive));
+    }
+    writing = false;
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(0u, bad.load());
+    EXPECT_EQ(std::string::npos, log.Text().find("is corrupt")) << log.Text();
+    EXPECT_EQ(versions[ROUNDS % 2], FileTestReadId(archive, 1));
+    FileTestCloseArchive(archive);
+    EXPECT_EQ(0u, FileTestHeaderFlags(TestTempPath("rewritecommit.dat")) & FILE_TEST_HEADER_FLAG_REPAIR);
+}
+
+// Readers on several threads open, lock, unlock and close the same few
+// streams of a read-only archive over and over: an open finds a record that
+// another thread is letting go, a lock waits for a read that another opener
+// set up and has not queued yet, unlocks race the first lock's publishing.
+// Every lock gets the whole content, and nothing stays held.
+TEST_F(ExeFileArchive, ReadersChurnTheSameStreamsOfAReadOnlyArchive) {
+    constexpr unsigned THREADS = 4;
+    constexpr unsigned ROUNDS = 400;
+    std::vector<FileBytes> contents;
+    for (uint32_t index = 0; index < 3; ++index)
+        contents.push_back(FileTestContent(1500 + index * 700, index, index != 2));
+    MakeArchive("churn.dat", contents);
+    const HArchive archive = FileTestOpenArchive("churn.dat", FILE_OPEN_READ);
+    ASSERT_NE(nullptr, archive);
+    std::atomic<unsigned> started{0};
+    std::atomic<unsigned> bad{0};
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            for (++started; started.load() < THREADS;)
+                std::this_thread::yield();
+            for (unsigned round = 0; round < ROUNDS; ++round) {
+                const FileId id = 1 + (round / 4 + t) % (FileId)contents.size();
+                // Two handles at once, the second locked while the first is.
+                const HFile first = FileOpenStream(archive, id, 0, FILE_OPEN_READ, nullptr);
+                const HFile second = FileOpenStream(archive, id, 0, FILE_OPEN_READ, nullptr);
+                uint32_t bytes = 0;
+                const void* const data = FileLock(first, &bytes);
+                if (FileBytes(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + bytes) !=
+                    contents[id - 1])
+                    ++bad;
+                if (FileTestLockCopy(second) != contents[id - 1])
+                    ++bad;
+                FileClose(second);
+                FileUnlock(first, data);
+                FileClose(first);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(0u, bad.load());
+    FileTestCloseArchive(archive);
+}
+
 // A writer replaces the record's buffer; a reader who locked the old content
 // keeps valid data until it unlocks, and the next lock sees the new content.
 TEST_F(ExeFileArchive, RewriteLeavesAnOldLockerValid) {

@@ -268,6 +268,20 @@ void IExeFileReadIssue(CExeFileBuffer* buffer) {
     IExeFileBufferRelease(buffer);
 }
 
+void IExeFileReadNow(CExeFileBuffer* buffer) {
+    ASSERT(buffer->m_op == OP_READING);
+    ASSERT(!buffer->m_completion);
+    ExeIoNotify notify = {};
+    notify.param = (uintptr_t)buffer;
+    notify.transfer.offset = buffer->m_offset;
+    notify.transfer.buffer = buffer->Data();
+    notify.transfer.bytes = buffer->m_totalBytes;
+    ExeIoFileRead(buffer->m_file, buffer->Data(), buffer->m_offset, buffer->m_totalBytes, EXE_IO_FLAG_SYNC,
+                  0);
+    notify.error = ExeMapLastError();
+    IComplete(buffer, NOTIFY_FILE_READ, notify);
+}
+
 void IExeFileWriteStart(CExeFileBuffer* buffer, CExeFile* held, CExeIoFile* file, uint64_t offset,
                         uint32_t bytes, CExeFile* completion) {
     ASSERT(buffer->m_op == OP_READY);

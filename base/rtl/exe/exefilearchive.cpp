@@ -18,6 +18,10 @@ namespace {
 
 std::atomic<uint32_t> s_contentLimit{EXE_FILE_MAX_CONTENT};
 
+// Stored bytes of a read-only archive's stream up to which its open reads
+// them on the opening thread rather than queuing the read.
+constexpr uint32_t READ_NOW_BYTES = 32u << 10;
+
 CExeArchiveFile* IArchiveOf(void* userValue) {
     return static_cast<CExeArchiveFile*>(static_cast<CExeFile*>(userValue));
 }
@@ -346,9 +350,15 @@ bool IOpenReadOnly(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uint
     *opened = (uintptr_t)record;
     if (fresh)
         IDropRecord(fresh);
-    // Queued outside the file lock, which the other readers have to
-    // themselves meanwhile: nothing writes here that the read could pass.
-    if (issue)
+    // Done outside the file lock, which the other readers have to
+    // themselves meanwhile: nothing writes here that the read could pass. A
+    // small read is done at once on this thread: handing it to a worker and
+    // waking it costs more than the read of cached bytes, and the opener's
+    // lock follows soon. A large one is queued, so the opener goes on while
+    // the disk works.
+    if (issue && issue->m_totalBytes <= READ_NOW_BYTES)
+        IExeFileReadNow(issue);
+    else if (issue)
         IExeFileReadIssue(issue);
     return true;
 }

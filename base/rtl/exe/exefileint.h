@@ -225,6 +225,10 @@ void IExeFileReadStart(CExeFileBuffer* buffer, CExeFile* held, CExeIoFile* file,
 void IExeFileReadPrepare(CExeFileBuffer* buffer, CExeFile* held, CExeIoFile* file, uint64_t offset,
                          uint32_t bytes, CExeFile* completion);
 void IExeFileReadIssue(CExeFileBuffer* buffer);
+// Or, for a read with no completion object, the read itself on the calling
+// thread, outside the file lock, completed as its notice would: a small read
+// costs less than handing it to a worker and waking it.
+void IExeFileReadNow(CExeFileBuffer* buffer);
 // Waits, outside the file lock, until the buffer's read is done (its notice
 // has run); a read no worker has taken yet runs on the calling thread.
 void IExeFileReadFinish(CExeFileBuffer* buffer);

@@ -293,8 +293,8 @@ TEST_F(ExeFileArchive, ReadersChurnTheSameStreamsOfAReadOnlyArchive) {
     FileTestCloseArchive(archive);
 }
 
-// A read-only archive reads a small stream on the opening thread and queues a
-// large one: both come whole, a failed read of either is a corrupt stream
+// A read-only archive reads a small stream on the opening thread, before the
+// open returns, and queues a large one: both come whole, a failed read of either is a corrupt stream
 // (no bytes, a log line), and once the records are let go the next opens read
 // them again.
 TEST_F(ExeFileArchive, SmallAndLargeStreamsOfAReadOnlyArchiveReadOrFailWhole) {
@@ -318,6 +318,11 @@ TEST_F(ExeFileArchive, SmallAndLargeStreamsOfAReadOnlyArchiveReadOrFailWhole) {
         }
         EXPECT_EQ(contents.size(), disk.Reads());
     }
+    // The small one is read by the time its open returns.
+    const HFile small = FileOpenStream(archive, 1, 0, FILE_OPEN_READ, nullptr);
+    ASSERT_NE(nullptr, small);
+    EXPECT_TRUE(FileIsReady(small));
+    FileClose(small);
     for (FileId id = 1; id <= (FileId)contents.size(); ++id)
         EXPECT_EQ(contents[id - 1], FileTestReadId(archive, id)) << id;
     FileTestCloseArchive(archive);

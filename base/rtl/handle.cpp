@@ -6,11 +6,17 @@
 // free (null object, key -1) for a while, and a stale handle is caught by
 // HandleGet instead of reaching whatever object took its place.
 //
-// Lookups and closes are serialised by the handle lock: a close clears the
+// Changes to records are serialised by the handle lock: a close clears the
 // record under the lock before it releases the object, so a lookup either
 // finished before the close began or finds the record cleared; it never
 // hands out an object that is being destroyed. The destructor and the close
 // callback run outside the lock.
+//
+// A lookup takes no lock: every file read makes several, and one lock that
+// every thread takes would serialise the readers. It reads the object and
+// the key between two reads of the record's version, which a change makes
+// odd while it runs and moves on after, and reads again when the two differ:
+// the pair it answers belongs to one life of the record.
 
 #include "base/rtl/handle.h"
 #include "base/rtl/handleint.h"
@@ -21,15 +27,17 @@
 #include "base/rtl/list.h"
 #include "base/rtl/str.h"
 
+#include <atomic>
 #include <new>
 
 struct HandleRec {
-    CRefObject* object; // null while the record is free
+    std::atomic<CRefObject*> object; // null while the record is free
     union {
         const char* typeName;
         HandleRec* nextFree; // while the record is free
     };
-    uint32_t accessKey; // HANDLE_KEY_FREE while the record is free
+    std::atomic<uint32_t> accessKey; // HANDLE_KEY_FREE while the record is free
+    std::atomic<uint32_t> version;   // odd while the object and the key change
     HandleCloseProc closeCallback;
     HandleDuplicateProc duplicateCallback;
 };
@@ -63,6 +71,17 @@ unsigned s_selector;   // closed records go to s_freeList[s_selector]
 uint32_t s_allocCount; // live handles
 uint32_t s_chunkCount; // chunks allocated
 
+// Sets the record's object and key as lookups see them; under the handle
+// lock.
+void IHandleSetRec(HandleRec* rec, CRefObject* object, uint32_t accessKey) {
+    const uint32_t version = rec->version.load(std::memory_order_relaxed);
+    rec->version.store(version + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    rec->object.store(object, std::memory_order_relaxed);
+    rec->accessKey.store(accessKey, std::memory_order_relaxed);
+    rec->version.store(version + 2, std::memory_order_release);
+}
+
 HandleRec* IHandlePop(HandleRec** list) {
     HandleRec* const rec = *list;
     if (rec)
@@ -87,8 +106,7 @@ HandleRec* IHandleAllocChunk() {
     HandleRec** const list = &s_freeList[!s_selector];
     for (size_t i = HANDLE_CHUNK_RECORDS; --i;) {
         HandleRec* const rec = &chunk->rec[i];
-        rec->object = nullptr;
-        rec->accessKey = HANDLE_KEY_FREE;
+        IHandleSetRec(rec, nullptr, HANDLE_KEY_FREE);
         IHandlePush(list, rec);
     }
     return &chunk->rec[0];
@@ -129,8 +147,7 @@ HHandle IHandleCreate(CRefObject* object, const char typeName[], uint32_t access
     // Filled under the lock, so that a stale lookup of this record's earlier
     // life reads it whole.
     rec->typeName = typeName;
-    rec->accessKey = accessKey;
-    rec->object = object;
+    IHandleSetRec(rec, object, accessKey);
     rec->closeCallback = closeCallback;
     rec->duplicateCallback = duplicateCallback;
     return rec;
@@ -164,10 +181,13 @@ CRefObject* HandleGet(HHandle handle, uint32_t accessKey) {
     HandleRec* const rec = handle;
     CRefObject* object;
     uint32_t recAccessKey;
-    {
-        CCritSectLock lock(ITable().lock);
-        object = rec->object;
-        recAccessKey = rec->accessKey;
+    for (;;) {
+        const uint32_t version = rec->version.load(std::memory_order_acquire);
+        object = rec->object.load(std::memory_order_relaxed);
+        recAccessKey = rec->accessKey.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (!(version & 1) && rec->version.load(std::memory_order_relaxed) == version)
+            break;
     }
     ASSERTMSG(object, "rec->object");
     if (recAccessKey && recAccessKey != accessKey)
@@ -184,11 +204,9 @@ void HandleClose(HHandle handle) {
     CRefObject* object;
     {
         CCritSectLock lock(ITable().lock);
-        object = rec->object;
-        if (object) {
-            rec->object = nullptr;
-            rec->accessKey = HANDLE_KEY_FREE;
-        }
+        object = rec->object.load(std::memory_order_relaxed);
+        if (object)
+            IHandleSetRec(rec, nullptr, HANDLE_KEY_FREE);
     }
     ASSERTMSG(object, "rec->object");
 
@@ -225,11 +243,11 @@ HHandle HandleDuplicate(HHandle handle) {
     HandleDuplicateProc duplicateCallback = nullptr;
     {
         CCritSectLock lock(ITable().lock);
-        object = rec->object;
+        object = rec->object.load(std::memory_order_relaxed);
         if (object) {
             object->IncRef();
             typeName = rec->typeName;
-            accessKey = rec->accessKey;
+            accessKey = rec->accessKey.load(std::memory_order_relaxed);
             closeCallback = rec->closeCallback;
             duplicateCallback = rec->duplicateCallback;
         }

@@ -33,6 +33,10 @@ DiskState& State() {
 ssize_t IRead(int fd, void* buffer, size_t bytes, off_t offset) {
     ++State().reads;
     State().readBytes += bytes;
+    if (State().mode.load() == CTestDiskCalls::TEST_DISK_FAIL_READS) {
+        errno = EIO;
+        return -1;
+    }
     return pread(fd, buffer, bytes, offset);
 }
 

@@ -16,6 +16,7 @@ public:
         TEST_DISK_PASS,        // every call goes to the disk
         TEST_DISK_HOLD_WRITES, // writes wait for Release
         TEST_DISK_FAIL_WRITES, // writes fail (EIO) and reach nothing
+        TEST_DISK_FAIL_READS,  // reads fail (EIO) and read nothing
     };
     struct Write {
         uint64_t offset;

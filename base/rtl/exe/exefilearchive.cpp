@@ -18,6 +18,10 @@ namespace {
 
 std::atomic<uint32_t> s_contentLimit{EXE_FILE_MAX_CONTENT};
 
+// Stored bytes of a read-only archive's stream up to which its open reads
+// them on the opening thread rather than queuing the read.
+constexpr uint32_t READ_NOW_BYTES = 32u << 10;
+
 CExeArchiveFile* IArchiveOf(void* userValue) {
     return static_cast<CExeArchiveFile*>(static_cast<CExeFile*>(userValue));
 }
@@ -37,12 +41,16 @@ void IBarrierProc(void* userValue) {
     ExeIoFileQueueNotify(archive->m_conn, true, (uintptr_t) static_cast<CExeFile*>(archive));
 }
 
-// Sets the read up only: the opener queues it (IExeFileOpenRead).
+// Sets the read up only: the opener queues it, or does it at once
+// (IEnterNewRecord).
 void IReadAsyncProc(void* userValue, uint64_t offset, void* buffer, uint32_t bytes) {
     CExeArchiveFile* const archive = IArchiveOf(userValue);
     CExeStream* const record = archive->m_activeFile;
     ASSERT(record && record->m_buffer && buffer == record->m_buffer->Data());
-    IExeFileReadPrepare(record->m_buffer, archive, archive->m_conn, offset, bytes, nullptr);
+    if (archive->m_activeReadNow)
+        IExeFileReadPrepareNow(record->m_buffer, archive->m_conn, offset, bytes);
+    else
+        IExeFileReadPrepare(record->m_buffer, archive, archive->m_conn, offset, bytes, nullptr);
 }
 
 bool IReadSyncProc(void* userValue, uint64_t offset, void* buffer, uint32_t bytes) {
@@ -293,8 +301,11 @@ void IDropRecord(CExeStream* record) {
 // Enters a record that IMakeRecord made into the table, with a reference for
 // the caller (and one on the archive), and starts reading its stored bytes:
 // at once, or, with issue given and a read-only archive, set up for the
-// caller to queue once it has left the file lock (*issue).
-void IEnterNewRecord(CExeStream* record, uint32_t uniqueStreamId, CExeFileBuffer** issue) {
+// caller to queue, or for a small read to do itself, once it has left the
+// file lock (*issue, *now). The caller's reference on the record keeps the
+// buffer and the archive meanwhile: a read-only archive's record keeps its
+// buffer until the first lock publishes what came of the read.
+void IEnterNewRecord(CExeStream* record, uint32_t uniqueStreamId, CExeFileBuffer** issue, bool* now) {
     CExeArchiveFile* const archive = record->m_archive;
     IEnterRecord(archive, record, uniqueStreamId);
     record->IncRef();
@@ -305,11 +316,19 @@ void IEnterNewRecord(CExeStream* record, uint32_t uniqueStreamId, CExeFileBuffer
     // The first lock checks it once the read is done; the read's notice,
     // which may run at once, marks a failed read of it for that check.
     buffer->m_verify = true;
+    const bool readNow = issue && !archive->m_writable && buffer->m_totalBytes <= READ_NOW_BYTES;
     archive->m_activeFile = record;
+    archive->m_activeReadNow = readNow;
     uint32_t crc = 0;
     ExeArchiveReadStream(IEngine(archive), uniqueStreamId, buffer->Data(), &crc);
+    archive->m_activeReadNow = false;
     archive->m_activeFile = nullptr;
     buffer->m_crc = crc;
+    if (readNow) {
+        *issue = buffer;
+        *now = true;
+        return;
+    }
     // A writable archive's read is queued under the lock, ahead of any later
     // write: once a commit frees the stream's blocks, a write may reuse them,
     // and the read must come first.
@@ -332,6 +351,7 @@ bool IOpenReadOnly(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uint
     // Most opens of a loader find no record: it is made before the lock.
     CExeStream* fresh = IMakeRecord(archive, fileId, stream, storedBytes, extraBytes);
     CExeFileBuffer* issue = nullptr;
+    bool now = false;
     CExeStream* record = nullptr;
     {
         CCritSectLock lock(IExeFileLock());
@@ -340,15 +360,21 @@ bool IOpenReadOnly(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uint
         if (!record) {
             record = fresh;
             fresh = nullptr;
-            IEnterNewRecord(record, uniqueStreamId, &issue);
+            IEnterNewRecord(record, uniqueStreamId, &issue, &now);
         }
     }
     *opened = (uintptr_t)record;
     if (fresh)
         IDropRecord(fresh);
-    // Queued outside the file lock, which the other readers have to
-    // themselves meanwhile: nothing writes here that the read could pass.
-    if (issue)
+    // Done outside the file lock, which the other readers have to
+    // themselves meanwhile: nothing writes here that the read could pass. A
+    // small read is done at once on this thread: handing it to a worker and
+    // waking it costs more than the read of cached bytes, and the opener's
+    // lock follows soon. A large one is queued, so the opener goes on while
+    // the disk works.
+    if (now)
+        IExeFileReadNow(issue);
+    else if (issue)
         IExeFileReadIssue(issue);
     return true;
 }
@@ -447,7 +473,7 @@ CExeStream* IExeFileOpenRead(CExeArchiveFile* archive, FileId fileId, uint8_t st
     if (CExeStream* const found = IShareRecord(archive, uniqueStreamId))
         return found;
     CExeStream* const record = IMakeRecord(archive, fileId, stream, storedBytes, extraBytes);
-    IEnterNewRecord(record, uniqueStreamId, nullptr);
+    IEnterNewRecord(record, uniqueStreamId, nullptr, nullptr);
     return record;
 }
 

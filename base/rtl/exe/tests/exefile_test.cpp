@@ -293,6 +293,41 @@ TEST_F(ExeFileArchive, ReadersChurnTheSameStreamsOfAReadOnlyArchive) {
     FileTestCloseArchive(archive);
 }
 
+// A read-only archive reads a small stream on the opening thread, before the
+// open returns, and queues a large one: both come whole, a failed read of either is a corrupt stream
+// (no bytes, a log line), and once the records are let go the next opens read
+// them again.
+TEST_F(ExeFileArchive, SmallAndLargeStreamsOfAReadOnlyArchiveReadOrFailWhole) {
+    const std::vector<FileBytes> contents = {FileTestContent(900, 1, true), FileTestContent(300000, 2, false),
+                                             FileTestContent(200000, 3, true)};
+    MakeArchive("sizes.dat", contents);
+    const HArchive archive = FileTestOpenArchive("sizes.dat", FILE_OPEN_READ);
+    ASSERT_NE(nullptr, archive);
+    {
+        CTestLogCapture log;
+        CTestDiskCalls disk(CTestDiskCalls::TEST_DISK_FAIL_READS);
+        for (FileId id = 1; id <= (FileId)contents.size(); ++id) {
+            SCOPED_TRACE(id);
+            const HFile file = FileOpenStream(archive, id, 0, FILE_OPEN_READ, nullptr);
+            ASSERT_NE(nullptr, file);
+            EXPECT_EQ(0u, FileTestLockCopy(file).size());
+            FileClose(file);
+            char line[64];
+            snprintf(line, sizeof(line), "File 0x%x stream 0x0 is corrupt", id);
+            EXPECT_NE(std::string::npos, log.Text().find(line)) << log.Text();
+        }
+        EXPECT_EQ(contents.size(), disk.Reads());
+    }
+    // The small one is read by the time its open returns.
+    const HFile small = FileOpenStream(archive, 1, 0, FILE_OPEN_READ, nullptr);
+    ASSERT_NE(nullptr, small);
+    EXPECT_TRUE(FileIsReady(small));
+    FileClose(small);
+    for (FileId id = 1; id <= (FileId)contents.size(); ++id)
+        EXPECT_EQ(contents[id - 1], FileTestReadId(archive, id)) << id;
+    FileTestCloseArchive(archive);
+}
+
 // A writer replaces the record's buffer; a reader who locked the old content
 // keeps valid data until it unlocks, and the next lock sees the new content.
 TEST_F(ExeFileArchive, RewriteLeavesAnOldLockerValid) {

@@ -6,18 +6,23 @@
 #include <X11/Xlib.h>
 
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int START_LIMIT_MS = 20000;
+// How often the gate looks whether the test ended before any client came.
+constexpr int GATE_POLL_MS = 50;
 
 // A window may go between finding it and asking for its name: the error
 // that answers is expected, and Xlib's own handler would end the test.
@@ -56,6 +61,9 @@ Window FindWindow(Display* display, Window root, const char title[]) {
 } // namespace
 
 CTestDisplay::~CTestDisplay() {
+    m_stopGate = true;
+    if (m_gate.joinable())
+        m_gate.join();
     if (m_pid <= 0)
         return;
     kill(m_pid, SIGTERM);
@@ -80,8 +88,9 @@ bool CTestDisplay::Start() {
         const int devNull = open("/dev/null", O_RDWR);
         dup2(devNull, 1);
         dup2(devNull, 2);
-        execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
-              (char*)nullptr);
+        // The abstract socket is left to the gate.
+        execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-nolisten", "local", "-screen",
+              "0", "1280x1024x24", (char*)nullptr);
         _exit(127);
     }
     close(fds[1]);
@@ -131,4 +140,53 @@ bool CTestDisplay::CloseWindow(const char title[]) const {
     }
     XCloseDisplay(display);
     return window != 0;
+}
+
+bool CTestDisplay::DropNextClient() {
+    if (m_name.empty() || m_gate.joinable())
+        return false;
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0)
+        return false;
+    // The server's abstract name: a zero byte, then its socket file's path
+    // without a terminator.
+    const std::string path = "/tmp/.X11-unix/X" + m_name.substr(1);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() + 1 > sizeof(address.sun_path)) {
+        close(listener);
+        return false;
+    }
+    memcpy(address.sun_path + 1, path.data(), path.size());
+    const socklen_t length = (socklen_t)(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+    if (bind(listener, (const sockaddr*)&address, length) || listen(listener, 4)) {
+        close(listener);
+        return false;
+    }
+    m_gate = std::thread(&CTestDisplay::Gate, this, listener);
+    return true;
+}
+
+// Drops the first client and goes: the clients after it find no abstract
+// socket and take the server's file, as they do after a server's reset.
+void CTestDisplay::Gate(int listener) {
+    pollfd waiting = {listener, POLLIN, 0};
+    while (!m_stopGate) {
+        if (poll(&waiting, 1, GATE_POLL_MS) != 1)
+            continue;
+        const int client = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            continue;
+        ucred peer = {};
+        socklen_t size = sizeof(peer);
+        if (getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &size))
+            peer.pid = -1;
+        // The gate goes first: a client that tries again at once must not
+        // meet it a second time.
+        close(listener);
+        close(client);
+        m_dropped = peer.pid;
+        return;
+    }
+    close(listener);
 }

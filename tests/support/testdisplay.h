@@ -1,18 +1,15 @@
 // A display of its own for the program-level tests that need a window
 // system: a virtual X server (Xvfb) started for the test and stopped with
 // it, and what a user does to a window there.
-//
-// The server takes its clients on its socket file only. Its other local
-// address, the abstract socket that clients try first, stays free for the
-// gate that plays a server in the middle of a reset: it drops the first
-// client that connects, as an X server drops those that connect while it
-// resets (which it does each time its last client leaves).
 #pragma once
 
 #include <atomic>
 #include <string>
 #include <sys/types.h>
 #include <thread>
+#include <vector>
+
+struct _XDisplay;
 
 class CTestDisplay {
 public:
@@ -24,6 +21,11 @@ public:
     // Starts the server on a free display number; false when there is no
     // server program or it did not start within the limit.
     bool Start();
+    // Starts the server behind a gate that drops the first client to
+    // connect, as an X server drops the clients that connect while it
+    // resets (which it does each time its last client leaves); the clients
+    // after it reach the server. False as Start.
+    bool StartDroppingFirstClient();
     // The DISPLAY value of the server (":N"); empty before Start.
     const std::string& Name() const { return m_name; }
 
@@ -34,18 +36,20 @@ public:
     // such window.
     bool CloseWindow(const char title[]) const;
 
-    // Sets the gate: the next client to connect is dropped before the
-    // server sees it; the ones after it reach the server. False when the
-    // gate could not be set.
-    bool DropNextClient();
     // The process id of the client the gate dropped; 0 while none was.
     pid_t DroppedClient() const { return m_dropped; }
 
 private:
-    void Gate(int listener);
+    bool Spawn(const std::vector<const char*>& args, int displayFd);
+    bool WaitReady();
+    void Gate();
 
     pid_t m_pid = -1;
     std::string m_name;
+    // The test's own client, connected while the server runs (Xlib's Display).
+    struct _XDisplay* m_keeper = nullptr;
+    // The gate: its socket holds the server's abstract name.
+    int m_gateSocket = -1;
     std::thread m_gate;
     std::atomic<bool> m_stopGate{false};
     std::atomic<pid_t> m_dropped{0};

@@ -154,8 +154,7 @@ TEST(ProgramShell, TheCloseBoxRunsEveryStepInOrder) {
 // back to drawing off screen would run the game unseen.
 TEST(ProgramShell, TheWindowShowsWhenTheDisplayDropsTheFirstConnection) {
     CTestDisplay display;
-    ASSERT_TRUE(display.Start()) << "no virtual X server (xvfb)";
-    ASSERT_TRUE(display.DropNextClient());
+    ASSERT_TRUE(display.StartDroppingFirstClient()) << "no virtual X server (xvfb)";
     FreshFolders();
     CTestProgram program;
     program.SetEnv("DISPLAY", display.Name().c_str());

@@ -105,8 +105,9 @@ TEST(OsVideo, TheUsersDriverAndAnUnnamedDisplayLeaveTheChoiceToSdl) {
         uint32_t refusals = 5;
         ASSERT_TRUE(OsVideoStart(0, &refusals)) << SDL_GetError();
         EXPECT_EQ(0u, refusals);
-        if (x11)
+        if (x11) {
             EXPECT_STREQ("dummy", SDL_GetCurrentVideoDriver());
+        }
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     SDL_Quit();

@@ -9,6 +9,7 @@
 #include "base/os/osfontint.h"
 #include "base/os/osinputint.h"
 #include "base/os/ossysteminfo.h"
+#include "base/os/osvideosdl.h"
 #include "base/rtl/array.h"
 #include "base/rtl/log.h"
 
@@ -41,7 +42,7 @@ bool s_sdlStarted;
 bool IStartSdl() {
     if (s_sdlStarted)
         return true;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_TIMER)) {
+    if (!OsVideoStart(SDL_INIT_TIMER)) {
         LogPrintA(2, "SDL_InitSubSystem failed: %s", SDL_GetError());
         return false;
     }

@@ -3,8 +3,13 @@
 // it, and what a user does to a window there.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <sys/types.h>
+#include <thread>
+#include <vector>
+
+struct _XDisplay;
 
 class CTestDisplay {
 public:
@@ -16,6 +21,11 @@ public:
     // Starts the server on a free display number; false when there is no
     // server program or it did not start within the limit.
     bool Start();
+    // Starts the server behind a gate that drops the first client to
+    // connect, as an X server drops the clients that connect while it
+    // resets (which it does each time its last client leaves); the clients
+    // after it reach the server. False as Start.
+    bool StartDroppingFirstClient();
     // The DISPLAY value of the server (":N"); empty before Start.
     const std::string& Name() const { return m_name; }
 
@@ -26,7 +36,21 @@ public:
     // such window.
     bool CloseWindow(const char title[]) const;
 
+    // The process id of the client the gate dropped; 0 while none was.
+    pid_t DroppedClient() const { return m_dropped; }
+
 private:
+    bool Spawn(const std::vector<const char*>& args, int displayFd);
+    bool WaitReady();
+    void Gate();
+
     pid_t m_pid = -1;
     std::string m_name;
+    // The test's own client, connected while the server runs (Xlib's Display).
+    struct _XDisplay* m_keeper = nullptr;
+    // The gate: its socket holds the server's abstract name.
+    int m_gateSocket = -1;
+    std::thread m_gate;
+    std::atomic<bool> m_stopGate{false};
+    std::atomic<pid_t> m_dropped{0};
 };

@@ -12,6 +12,7 @@
 
 #include "base/os/err.h"
 #include "base/os/mem.h"
+#include "base/os/osvideosdl.h"
 #include "base/rtl/str.h"
 
 #include <SDL.h>
@@ -115,12 +116,6 @@ void IDialogSpawn(const char programFile[], const char kind[], const char source
 // ---------------------------------------------------------------------------
 // The dialog's side
 
-bool IHasDisplay() {
-    const char* const x11 = getenv("DISPLAY");
-    const char* const wayland = getenv("WAYLAND_DISPLAY");
-    return (x11 && *x11) || (wayland && *wayland);
-}
-
 void ITellHeadless(const char message[]) {
     IErrWriteStderr(message, strlen(message));
     IErrWriteStderr("\n", 1);
@@ -140,9 +135,9 @@ void IButtonText(char dst[], size_t dstBytes, const char text[]) {
 }
 
 bool IOpenDisplay() {
-    if (!IHasDisplay())
+    if (!OsVideoHasDisplay())
         return false;
-    return SDL_WasInit(SDL_INIT_VIDEO) || !SDL_InitSubSystem(SDL_INIT_VIDEO);
+    return SDL_WasInit(SDL_INIT_VIDEO) || OsVideoStart(0);
 }
 
 enum : int {

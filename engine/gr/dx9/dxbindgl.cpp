@@ -19,6 +19,7 @@
 #include "base/os/err.h"
 #include "base/os/mem.h"
 #include "base/os/osinputsdl.h"
+#include "base/os/osvideosdl.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
 
@@ -2430,19 +2431,19 @@ void IGameWindowDestroy(uint32_t windowId) {
         SDL_DestroyWindow(target);
 }
 
-// Whether a window system can be reached at all; asking SDL to start one
-// that cannot costs a failed start-up, which SDL does not fully undo.
-bool IHasDisplay() {
-    const char* const x11 = getenv("DISPLAY");
-    const char* const wayland = getenv("WAYLAND_DISPLAY");
-    return (x11 && *x11) || (wayland && *wayland);
-}
-
 bool IStartVideo() {
     if (SDL_WasInit(SDL_INIT_VIDEO))
         return true;
-    if (IHasDisplay() && !SDL_InitSubSystem(SDL_INIT_VIDEO))
-        return true;
+    // Where a window system is named the window goes there, or the failure
+    // is logged: the game must not run unseen without a word.
+    if (OsVideoHasDisplay()) {
+        uint32_t refusals = 0;
+        const bool started = OsVideoStart(0, &refusals);
+        if (started && refusals)
+            LogPrintA(1, "SDL video: the window system refused %u tries before it took the window", refusals);
+        if (started)
+            return true;
+    }
     // No display: render off screen through EGL.
     LogPrintA(2, "SDL video failed (%s); rendering off screen", SDL_GetError());
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");

@@ -148,6 +148,32 @@ TEST(ProgramShell, TheCloseBoxRunsEveryStepInOrder) {
     EXPECT_FALSE(display.HasWindow("Kestrune"));
 }
 
+// An X server drops the clients that connect while it resets, as it does
+// each time its last client leaves: the program's first connection meets
+// that, and the window still shows on that display, where a silent fall
+// back to drawing off screen would run the game unseen.
+TEST(ProgramShell, TheWindowShowsWhenTheDisplayDropsTheFirstConnection) {
+    CTestDisplay display;
+    ASSERT_TRUE(display.StartDroppingFirstClient()) << "no virtual X server (xvfb)";
+    FreshFolders();
+    CTestProgram program;
+    program.SetEnv("DISPLAY", display.Name().c_str());
+    program.SetEnv("WAYLAND_DISPLAY", nullptr);
+    ASSERT_TRUE(program.Start());
+    // The test's own look at the display waits for the drop: it would
+    // otherwise be the client dropped.
+    const bool shown =
+        TestWaitUntil([&] { return display.DroppedClient() && display.HasWindow("Kestrune"); }, 60);
+    const pid_t pid = program.Pid();
+    program.Terminate();
+    EXPECT_EQ(0, TestExitCode(program.WaitExit(EXIT_SECONDS)));
+    const std::string log = TestReadLog();
+    EXPECT_TRUE(shown) << "no window on " << display.Name() << "\n" << log;
+    EXPECT_EQ(pid, display.DroppedClient());
+    EXPECT_EQ(1u, TestCountOf(log, "SDL video: the window system refused ")) << log;
+    EXPECT_EQ(0u, TestCountOf(log, "SDL video failed")) << log;
+}
+
 // "--help", "-help" and "/?" print the table and end; nothing of the game
 // starts.
 TEST(ProgramShell, HelpListsTheOptions) {

@@ -30,6 +30,37 @@ void CorruptStored(const std::string& path, const FileBytes& content) {
     FileTestWrite(path, image);
 }
 
+// Threads that read id 1 of an archive again and again while a writer
+// rewrites it, counting the reads that gave neither version.
+class CVersionReaders {
+public:
+    CVersionReaders(HArchive archive, const FileBytes (&versions)[2], unsigned threads) {
+        for (unsigned t = 0; t < threads; ++t) {
+            m_threads.emplace_back([this, archive, &versions] {
+                do {
+                    const FileBytes content = FileTestReadId(archive, 1);
+                    if (content != versions[0] && content != versions[1])
+                        ++m_bad;
+                } while (m_writing.load());
+            });
+        }
+    }
+    // Lets the readers finish their last read; the count of bad reads.
+    unsigned Stop() {
+        m_writing = false;
+        for (std::thread& thread : m_threads)
+            thread.join();
+        m_threads.clear();
+        return m_bad.load();
+    }
+    ~CVersionReaders() { Stop(); }
+
+private:
+    std::atomic<bool> m_writing{true};
+    std::atomic<unsigned> m_bad{0};
+    std::vector<std::thread> m_threads;
+};
+
 } // namespace
 
 // Two opens share one read and one decoding: the second open issues no read,
@@ -180,24 +211,10 @@ TEST_F(ExeFileArchive, ReadersAndAWriterOfOneStream) {
     const HArchive archive = FileTestOpenArchive("readwrite.dat", FILE_OPEN_READ | FILE_OPEN_WRITE);
     ASSERT_NE(nullptr, archive);
     FileTestWriteId(archive, 1, 0, versions[0]);
-    std::atomic<bool> writing{true};
-    std::atomic<unsigned> bad{0};
-    std::vector<std::thread> readers;
-    for (unsigned t = 0; t < READERS; ++t) {
-        readers.emplace_back([&] {
-            do {
-                const FileBytes content = FileTestReadId(archive, 1);
-                if (content != versions[0] && content != versions[1])
-                    ++bad;
-            } while (writing.load());
-        });
-    }
+    CVersionReaders readers(archive, versions, READERS);
     for (int round = 1; round <= ROUNDS; ++round)
         FileTestWriteId(archive, 1, 0, versions[round % 2]);
-    writing = false;
-    for (std::thread& reader : readers)
-        reader.join();
-    EXPECT_EQ(0u, bad.load());
+    EXPECT_EQ(0u, readers.Stop());
     EXPECT_EQ(versions[ROUNDS % 2], FileTestReadId(archive, 1));
     FileTestCloseArchive(archive);
 }
@@ -219,18 +236,7 @@ TEST_F(ExeFileArchive, ReadsRacingRewritesAndCommitsSeeOneWholeVersion) {
     FileTestWriteId(archive, 1, 0, versions[0]);
     ASSERT_TRUE(FileWaitCommitted(archive));
     CTestLogCapture log;
-    std::atomic<bool> writing{true};
-    std::atomic<unsigned> bad{0};
-    std::vector<std::thread> readers;
-    for (unsigned t = 0; t < READERS; ++t) {
-        readers.emplace_back([&] {
-            do {
-                const FileBytes content = FileTestReadId(archive, 1);
-                if (content != versions[0] && content != versions[1])
-                    ++bad;
-            } while (writing.load());
-        });
-    }
+    CVersionReaders readers(archive, versions, READERS);
     for (int round = 1; round <= ROUNDS; ++round) {
         FileTestWriteId(archive, 1, 0, versions[round % 2]);
         EXPECT_TRUE(FileWaitCommitted(archive));
@@ -238,10 +244,7 @@ TEST_F(ExeFileArchive, ReadsRacingRewritesAndCommitsSeeOneWholeVersion) {
         EXPECT_TRUE(FileDeleteId(archive, 2 + (round + 1) % 2) || round == 1);
         EXPECT_TRUE(FileWaitCommitted(archive));
     }
-    writing = false;
-    for (std::thread& reader : readers)
-        reader.join();
-    EXPECT_EQ(0u, bad.load());
+    EXPECT_EQ(0u, readers.Stop());
     EXPECT_EQ(std::string::npos, log.Text().find("is corrupt")) << log.Text();
     EXPECT_EQ(versions[ROUNDS % 2], FileTestReadId(archive, 1));
     FileTestCloseArchive(archive);

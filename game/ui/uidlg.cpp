@@ -65,6 +65,13 @@ void Finish(FrameId frame, uint32_t notifyId, uintptr_t value) {
 
 // The class under every dialog of the module, over the engine's message box:
 // its body is a text control, whose text a screen (and a test) can read.
+int IUiDlgBoxBase(const void* msg) {
+    const FrameMsgGetBaseClass& base = *static_cast<const FrameMsgGetBaseClass*>(msg);
+    *base.baseProc = IUiDlgBoxProc;
+    *base.baseData = base.data;
+    return 0;
+}
+
 int IUiDlgBoxProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     switch (hdr.msgId) {
     case FRAME_MSG_GET_BASE_CLASS: {
@@ -85,12 +92,8 @@ int IUiDlgBoxProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
 // Message and error dialogs: any button dismisses, button 6 confirms.
 int IUiDlgMessageProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS: {
-        const FrameMsgGetBaseClass& base = *static_cast<const FrameMsgGetBaseClass*>(msg);
-        *base.baseProc = IUiDlgBoxProc;
-        *base.baseData = base.data;
-        return 0;
-    }
+    case FRAME_MSG_GET_BASE_CLASS:
+        return IUiDlgBoxBase(msg);
     case FRAME_MSG_CREATE: {
         const DlgCreate& create =
             *reinterpret_cast<const DlgCreate*>(static_cast<const FrameMsgCreate*>(msg)->data);
@@ -174,12 +177,8 @@ enum : uint32_t {
 
 int AuthProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS: {
-        const FrameMsgGetBaseClass& base = *static_cast<const FrameMsgGetBaseClass*>(msg);
-        *base.baseProc = IUiDlgBoxProc;
-        *base.baseData = base.data;
-        return 0;
-    }
+    case FRAME_MSG_GET_BASE_CLASS:
+        return IUiDlgBoxBase(msg);
     case FRAME_MSG_CREATE: {
         const FrameId edit = CtlEditCreate(hdr.frameId, CTL_EDIT_STYLE_PASSWORD, AUTH_CHILD_PASSWORD);
         CtlEditSetMaxChars(edit, GC_PASSWORD_CHARS);
@@ -237,12 +236,8 @@ int NetWaitBaseProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
 
 int ExitPromptProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS: {
-        const FrameMsgGetBaseClass& base = *static_cast<const FrameMsgGetBaseClass*>(msg);
-        *base.baseProc = IUiDlgBoxProc;
-        *base.baseData = base.data;
-        return 0;
-    }
+    case FRAME_MSG_GET_BASE_CLASS:
+        return IUiDlgBoxBase(msg);
     case FRAME_MSG_NOTIFY: {
         const FrameMsgNotify& notify = *static_cast<const FrameMsgNotify*>(msg);
         if (notify.notifyId != CTL_BTN_NOTIFY_CLICKED)

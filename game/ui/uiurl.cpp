@@ -43,12 +43,8 @@ bool Open(const char url[]) {
 
 int PromptProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS: {
-        const FrameMsgGetBaseClass& base = *static_cast<const FrameMsgGetBaseClass*>(msg);
-        *base.baseProc = IUiDlgBoxProc;
-        *base.baseData = base.data;
-        return 0;
-    }
+    case FRAME_MSG_GET_BASE_CLASS:
+        return IUiDlgBoxBase(msg);
     case FRAME_MSG_NOTIFY: {
         const FrameMsgNotify& notify = *static_cast<const FrameMsgNotify*>(msg);
         if (notify.notifyId != CTL_BTN_NOTIFY_CLICKED ||

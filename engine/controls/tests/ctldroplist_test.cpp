@@ -6,6 +6,7 @@
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctldroplist.h"
 #include "engine/text/text.h"
+#include "engine/controls/tests/ctltestlog.h"
 #include "tests/support/testframeinput.h"
 #include "tests/support/testlog.h"
 
@@ -17,31 +18,12 @@
 
 namespace {
 
+using ctltest::Coded;
+using ctltest::Log;
+using ctltest::Narrow;
+using ctltest::TakeLog;
 using inputtest::GetHarness;
 using Lines = std::vector<std::string>;
-
-std::vector<std::string>& Log() {
-    static std::vector<std::string> s_log;
-    return s_log;
-}
-
-std::vector<std::string> TakeLog() {
-    std::vector<std::string> log;
-    log.swap(Log());
-    return log;
-}
-
-// A literal coded text: built in, decoded inside the call.
-const char16_t* Coded(const char16_t text[]) {
-    return TextEncodeParams(TEXT_ID_STRING, TEXT_PARAM_LITERAL1, text, 0);
-}
-
-std::string Narrow(const char16_t text[]) {
-    std::string out;
-    for (; *text; ++text)
-        out += (char)*text;
-    return out;
-}
 
 // A class over the drop list as a screen makes one: its own list look
 // and a record of the text drawing asked of it.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/controls/ctlflist.h"
+#include "engine/controls/tests/ctltestlog.h"
 #include "tests/support/testframeinput.h"
 
 #include "base/os/osinput.h"
@@ -14,19 +15,9 @@
 
 namespace {
 
+using ctltest::Log;
+using ctltest::TakeLog;
 using inputtest::GetHarness;
-
-// What the items and the list's parent report, in order.
-std::vector<std::string>& Log() {
-    static std::vector<std::string> s_log;
-    return s_log;
-}
-
-std::vector<std::string> TakeLog() {
-    std::vector<std::string> log;
-    log.swap(Log());
-    return log;
-}
 
 // An item as high as its create parameter says (default 20), that logs the
 // selection messages it gets.

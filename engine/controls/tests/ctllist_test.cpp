@@ -8,6 +8,7 @@
 #include "engine/controls/tests/ctlscrolltest.h"
 #include "engine/event/evtapi.h"
 #include "engine/text/text.h"
+#include "engine/controls/tests/ctltestlog.h"
 #include "tests/support/testframeinput.h"
 
 #include "base/os/osinput.h"
@@ -17,30 +18,12 @@
 
 namespace {
 
+using ctltest::Coded;
+using ctltest::Log;
+using ctltest::Narrow;
+using ctltest::TakeLog;
 using inputtest::GetHarness;
 using Lines = std::vector<std::string>;
-
-std::vector<std::string>& Log() {
-    static std::vector<std::string> s_log;
-    return s_log;
-}
-
-std::vector<std::string> TakeLog() {
-    std::vector<std::string> log;
-    log.swap(Log());
-    return log;
-}
-
-const char16_t* Coded(const char16_t text[]) {
-    return TextEncodeParams(TEXT_ID_STRING, TEXT_PARAM_LITERAL1, text, 0);
-}
-
-std::string Narrow(const char16_t text[]) {
-    std::string out;
-    for (; *text; ++text)
-        out += (char)*text;
-    return out;
-}
 
 // A class over the list as the game's look makes one: rows 20 high, and a
 // record of the row parts and texts asked of it.

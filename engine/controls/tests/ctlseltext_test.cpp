@@ -9,6 +9,7 @@
 #include "engine/controls/tests/ctlscrolltest.h"
 #include "engine/event/evtapi.h"
 #include "engine/text/text.h"
+#include "engine/controls/tests/ctltestlog.h"
 #include "tests/support/testframeinput.h"
 
 #include "base/os/osinput.h"
@@ -18,26 +19,11 @@
 
 namespace {
 
+using ctltest::Log;
+using ctltest::Narrow;
+using ctltest::TakeLog;
 using inputtest::GetHarness;
 using Lines = std::vector<std::string>;
-
-std::vector<std::string>& Log() {
-    static std::vector<std::string> s_log;
-    return s_log;
-}
-
-std::vector<std::string> TakeLog() {
-    std::vector<std::string> log;
-    log.swap(Log());
-    return log;
-}
-
-std::string Narrow(const char16_t text[]) {
-    std::string out;
-    for (; *text; ++text)
-        out += (char)*text;
-    return out;
-}
 
 // A look over the selectable text that records what it is asked to draw.
 int LookProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {

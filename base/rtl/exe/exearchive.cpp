@@ -185,6 +185,35 @@ bool ExeArchiveGetStreamInfo(CExeArchive* engine, uint32_t fileId, uint8_t strea
     return true;
 }
 
+bool ExeArchiveFindStream(const CExeArchive* engine, uint32_t fileId, uint8_t stream,
+                          ExeArchiveStreamPlace* place) {
+    ASSERT(engine);
+    ASSERT(fileId);
+    ASSERT(place);
+    *place = ExeArchiveStreamPlace{};
+    if (!stream && engine->m_placeArray.Count()) {
+        const ArchivePlaceSlot* const found = engine->PlaceFind(fileId);
+        if (!found)
+            return false;
+        *place = ExeArchiveStreamPlace{found->offset, found->uniqueStreamId, found->storedBytes,
+                                       found->extraBytes, found->crc};
+        return true;
+    }
+    const uint32_t node = engine->DirFind(fileId);
+    if (!node)
+        return false;
+    const uint32_t index = engine->FindStream(engine->m_nodeArray[node].mftIndex, stream);
+    if (!index)
+        return false;
+    const MftEntry& entry = engine->m_entryArray[index];
+    place->offset = entry.offset;
+    place->uniqueStreamId = index;
+    place->storedBytes = entry.size;
+    place->extraBytes = entry.extraBytes;
+    place->crc = entry.crc;
+    return true;
+}
+
 bool ExeArchiveGetStoredInfo(CExeArchive* engine, uint32_t fileId, uint8_t stream, uint32_t* storedBytes,
                              uint32_t* extraBytes, uint32_t* crc) {
     ASSERT(storedBytes && extraBytes && crc);

@@ -78,6 +78,19 @@ void ExeArchiveClose(CExeArchive* engine, uint64_t* end);
 bool ExeArchiveExists(CExeArchive* engine, uint32_t fileId, uint8_t stream, uint32_t* uniqueStreamId);
 bool ExeArchiveGetStreamInfo(CExeArchive* engine, uint32_t fileId, uint8_t stream, uint32_t* uniqueStreamId,
                              uint32_t* storedBytes, uint32_t* extraBytes);
+// Where a stream's stored bytes lie and what they check to.
+struct ExeArchiveStreamPlace {
+    uint64_t offset;
+    uint32_t uniqueStreamId;
+    uint32_t storedBytes; // the trailer included
+    uint32_t extraBytes;  // the trailer's
+    uint32_t crc;
+};
+// The place of a stream; false and zeros when absent. Changes nothing: the
+// engine of a read-only archive never changes, so its readers may call this
+// from any number of threads at once.
+bool ExeArchiveFindStream(const CExeArchive* engine, uint32_t fileId, uint8_t stream,
+                          ExeArchiveStreamPlace* place);
 // The stream's stored bytes (its trailer included), the trailer's bytes and
 // the CRC that the stored bytes check to; false and zeros when absent.
 bool ExeArchiveGetStoredInfo(CExeArchive* engine, uint32_t fileId, uint8_t stream, uint32_t* storedBytes,

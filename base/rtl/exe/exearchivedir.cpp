@@ -16,6 +16,10 @@ uint32_t HighestBit(uint32_t value) {
     return 31u - (uint32_t)__builtin_clz(value);
 }
 
+constexpr uint32_t PLACE_SLOTS_MIN = 16;
+// Fibonacci hashing: ids that follow one another land far apart.
+constexpr uint32_t PLACE_HASH_FACTOR = 0x9E3779B1u;
+
 } // namespace
 
 uint32_t CExeArchive::DirFind(uint32_t fileId) const {
@@ -164,5 +168,49 @@ void CExeArchive::DirRemoveAllNaming(uint32_t mftIndex) {
     while (mftIndex < m_mftArray.Count() && m_mftArray[mftIndex].head) {
         uint32_t named;
         DirRemove(m_nodeArray[m_mftArray[mftIndex].head].fileId, &named);
+    }
+}
+
+// One slot per id that names a stream 0, at most three quarters full, so
+// that a probe meets an empty slot soon.
+void CExeArchive::PlaceBuild() {
+    ASSERT(!m_writable);
+    uint32_t count = 0;
+    for (uint32_t node = 1; node < m_nodeArray.Count(); ++node) {
+        if (m_nodeArray[node].fileId)
+            ++count;
+    }
+    uint32_t bits = HighestBit(PLACE_SLOTS_MIN);
+    while ((1ull << bits) * 3 < (uint64_t)count * 4)
+        ++bits;
+    const uint32_t slotCount = 1u << bits;
+    m_placeShift = 32 - bits;
+    m_placeArray.SetCount(slotCount);
+    m_placeArray.Zero(0, slotCount);
+    for (uint32_t node = 1; node < m_nodeArray.Count(); ++node) {
+        const ArchiveDirNode& dirNode = m_nodeArray[node];
+        if (!dirNode.fileId || dirNode.mftIndex >= m_entryArray.Count())
+            continue;
+        const uint32_t index = FindStream(dirNode.mftIndex, 0);
+        if (!index)
+            continue;
+        const MftEntry& entry = m_entryArray[index];
+        uint32_t slot = (dirNode.fileId * PLACE_HASH_FACTOR) >> m_placeShift;
+        while (m_placeArray[slot].fileId)
+            slot = (slot + 1) & (slotCount - 1);
+        m_placeArray[slot] =
+            ArchivePlaceSlot{dirNode.fileId, index, entry.offset, entry.size, entry.crc, entry.extraBytes, 0};
+    }
+}
+
+const ArchivePlaceSlot* CExeArchive::PlaceFind(uint32_t fileId) const {
+    ASSERT(fileId);
+    const uint32_t mask = m_placeArray.Count() - 1;
+    for (uint32_t slot = (fileId * PLACE_HASH_FACTOR) >> m_placeShift;; slot = (slot + 1) & mask) {
+        const ArchivePlaceSlot& place = m_placeArray[slot];
+        if (place.fileId == fileId)
+            return &place;
+        if (!place.fileId)
+            return nullptr;
     }
 }

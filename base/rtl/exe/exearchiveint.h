@@ -151,6 +151,18 @@ struct ArchiveMftRef {
     uint32_t refCount;
 };
 
+// Where a file's stream 0 lies: a slot of the read-only engine's second
+// index, which answers a reader's lookup from one cache line.
+struct ArchivePlaceSlot {
+    uint32_t fileId; // 0: an empty slot
+    uint32_t uniqueStreamId;
+    uint64_t offset;
+    uint32_t storedBytes;
+    uint32_t crc;
+    uint32_t extraBytes;
+    uint32_t unused;
+};
+
 constexpr uint32_t ARCHIVE_SPARES_MAX = 16;
 
 struct CExeArchive {
@@ -184,6 +196,10 @@ struct CExeArchive {
     }
     // Every id naming the MFT index leaves the directory.
     void DirRemoveAllNaming(uint32_t mftIndex);
+    // The place index of a read-only engine, whose directory never changes:
+    // built once it has loaded (exearchivedir.cpp).
+    void PlaceBuild();
+    const ArchivePlaceSlot* PlaceFind(uint32_t fileId) const;
 
     // MFT entries (exearchive.cpp).
     uint32_t AddEntry(uint32_t firstIndex, uint8_t stream);
@@ -247,6 +263,10 @@ struct CExeArchive {
     uint32_t m_hashUnusedList = 0;
     TArray<uint32_t> m_bucketArray{64};
     TArray<ArchiveMftRef> m_mftArray{32};
+    // Open addressing by file id, a power of two of slots, empty in a
+    // writable engine.
+    TArray<ArchivePlaceSlot> m_placeArray;
+    uint32_t m_placeShift = 0;
 
     bool m_autoCommit = true;
     bool m_dirty = false;

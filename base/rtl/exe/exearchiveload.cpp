@@ -480,6 +480,8 @@ bool ExeArchiveOpen(uint64_t fileLength, bool writable, const ExeArchiveProcs& p
     open->m_userValue = userValue;
     open->m_writable = writable;
     if (open->Validate(fileLength)) {
+        if (!writable)
+            open->PlaceBuild();
         *engine = open;
         return true;
     }

@@ -268,35 +268,6 @@ void IExeFileReadIssue(CExeFileBuffer* buffer) {
     IExeFileBufferRelease(buffer);
 }
 
-void IExeFileReadPrepareNow(CExeFileBuffer* buffer, CExeIoFile* file, uint64_t offset, uint32_t bytes) {
-    ASSERT(buffer->m_op == OP_READY);
-    ASSERT(bytes == buffer->m_totalBytes);
-    ASSERT(bytes);
-    buffer->m_held = nullptr;
-    buffer->m_completion = nullptr;
-    buffer->m_result = 0;
-    buffer->m_file = file;
-    buffer->m_offset = offset;
-    buffer->m_ioId.store(0);
-    buffer->m_op.store(OP_READING);
-}
-
-void IExeFileReadNow(CExeFileBuffer* buffer) {
-    ASSERT(buffer->m_op == OP_READING);
-    ASSERT(!buffer->m_ioId.load());
-    ExeIoFileRead(buffer->m_file, buffer->Data(), buffer->m_offset, buffer->m_totalBytes, EXE_IO_FLAG_SYNC,
-                  0);
-    if (ExeMapLastError() != FILE_SUCCESS) {
-        if (buffer->m_verify)
-            buffer->m_result = 1;
-        else
-            IMarkFailed(buffer);
-    }
-    buffer->m_file = nullptr;
-    // The lockers waiting take the buffer from here on.
-    buffer->m_op.store(OP_READY);
-}
-
 void IExeFileWriteStart(CExeFileBuffer* buffer, CExeFile* held, CExeIoFile* file, uint64_t offset,
                         uint32_t bytes, CExeFile* completion) {
     ASSERT(buffer->m_op == OP_READY);

@@ -41,16 +41,12 @@ void IBarrierProc(void* userValue) {
     ExeIoFileQueueNotify(archive->m_conn, true, (uintptr_t) static_cast<CExeFile*>(archive));
 }
 
-// Sets the read up only: the opener queues it, or does it at once
-// (IEnterNewRecord).
+// Sets the read up only: the opener queues it (IEnterNewRecord).
 void IReadAsyncProc(void* userValue, uint64_t offset, void* buffer, uint32_t bytes) {
     CExeArchiveFile* const archive = IArchiveOf(userValue);
     CExeStream* const record = archive->m_activeFile;
     ASSERT(record && record->m_buffer && buffer == record->m_buffer->Data());
-    if (archive->m_activeReadNow)
-        IExeFileReadPrepareNow(record->m_buffer, archive->m_conn, offset, bytes);
-    else
-        IExeFileReadPrepare(record->m_buffer, archive, archive->m_conn, offset, bytes, nullptr);
+    IExeFileReadPrepare(record->m_buffer, archive, archive->m_conn, offset, bytes, nullptr);
 }
 
 bool IReadSyncProc(void* userValue, uint64_t offset, void* buffer, uint32_t bytes) {
@@ -125,12 +121,18 @@ CExeFileBuffer* IPublish(CExeStream* record, CExeFileBuffer* stored, CExeFileBuf
     return buffer;
 }
 
-// Stored data that failed their read, CRC, trailer or expansion: an empty
-// buffer marked failed stands for them from now on.
-CExeFileBuffer* IFail(CExeStream* record, CExeFileBuffer* stored) {
+// What stands for stored data that failed their read, CRC, trailer or
+// expansion: an empty buffer marked failed.
+CExeFileBuffer* IFailedBuffer() {
     CExeFileBuffer* const empty = CExeFileBuffer::Create(0);
     empty->m_result = 1;
-    return IPublish(record, stored, empty);
+    return empty;
+}
+
+// The record's stored data failed: the failed buffer stands for them from
+// now on.
+CExeFileBuffer* IFail(CExeStream* record, CExeFileBuffer* stored) {
+    return IPublish(record, stored, IFailedBuffer());
 }
 
 // The locked stored buffer holds the payload as the content, followed by its
@@ -301,11 +303,11 @@ void IDropRecord(CExeStream* record) {
 // Enters a record that IMakeRecord made into the table, with a reference for
 // the caller (and one on the archive), and starts reading its stored bytes:
 // at once, or, with issue given and a read-only archive, set up for the
-// caller to queue, or for a small read to do itself, once it has left the
-// file lock (*issue, *now). The caller's reference on the record keeps the
-// buffer and the archive meanwhile: a read-only archive's record keeps its
-// buffer until the first lock publishes what came of the read.
-void IEnterNewRecord(CExeStream* record, uint32_t uniqueStreamId, CExeFileBuffer** issue, bool* now) {
+// caller to queue once it has left the file lock (*issue). The caller's
+// reference on the record keeps the buffer and the archive meanwhile: a
+// read-only archive's record keeps its buffer until the first lock
+// publishes what came of the read.
+void IEnterNewRecord(CExeStream* record, uint32_t uniqueStreamId, CExeFileBuffer** issue) {
     CExeArchiveFile* const archive = record->m_archive;
     IEnterRecord(archive, record, uniqueStreamId);
     record->IncRef();
@@ -316,19 +318,11 @@ void IEnterNewRecord(CExeStream* record, uint32_t uniqueStreamId, CExeFileBuffer
     // The first lock checks it once the read is done; the read's notice,
     // which may run at once, marks a failed read of it for that check.
     buffer->m_verify = true;
-    const bool readNow = issue && !archive->m_writable && buffer->m_totalBytes <= READ_NOW_BYTES;
     archive->m_activeFile = record;
-    archive->m_activeReadNow = readNow;
     uint32_t crc = 0;
     ExeArchiveReadStream(IEngine(archive), uniqueStreamId, buffer->Data(), &crc);
-    archive->m_activeReadNow = false;
     archive->m_activeFile = nullptr;
     buffer->m_crc = crc;
-    if (readNow) {
-        *issue = buffer;
-        *now = true;
-        return;
-    }
     // A writable archive's read is queued under the lock, ahead of any later
     // write: once a commit frees the stream's blocks, a write may reuse them,
     // and the read must come first.
@@ -338,43 +332,127 @@ void IEnterNewRecord(CExeStream* record, uint32_t uniqueStreamId, CExeFileBuffer
         IExeFileReadIssue(buffer);
 }
 
-// Opens a stream of a read-only archive for reading. Its directory never
-// changes, so the lookup and the new record's making need no file lock: the
-// lock is held only to share or enter the record and set its read up.
-bool IOpenReadOnly(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uintptr_t* opened) {
-    uint32_t uniqueStreamId = 0;
-    uint32_t storedBytes = 0;
-    uint32_t extraBytes = 0;
-    if (!ExeArchiveGetStreamInfo(IEngine(archive), fileId, stream, &uniqueStreamId, &storedBytes,
-                                 &extraBytes))
-        return false;
-    // Most opens of a loader find no record: it is made before the lock.
-    CExeStream* fresh = IMakeRecord(archive, fileId, stream, storedBytes, extraBytes);
-    CExeFileBuffer* issue = nullptr;
-    bool now = false;
+// Room for the stored bytes of small compressed streams, one per thread:
+// they are expanded at once and never kept, so they need no buffer of their
+// own, and bytes read into the same warm memory again and again cost less.
+class CReadScratch {
+public:
+    ~CReadScratch() { MemFree(m_data); }
+    uint8_t* Get() {
+        if (!m_data)
+            m_data = static_cast<uint8_t*>(MEM_ALLOC(READ_NOW_BYTES));
+        return m_data;
+    }
+
+private:
+    uint8_t* m_data = nullptr;
+};
+
+thread_local CReadScratch s_readScratch;
+
+// The content of a small stream of a read-only archive, read, checked and
+// expanded on the calling thread without the file lock: nothing in the
+// archive changes meanwhile. A stream that fails gives the empty buffer
+// marked failed that a lock would have put in its place.
+CExeFileBuffer* IReadContentNow(CExeArchiveFile* archive, const ExeArchiveStreamPlace& place) {
+    ASSERT(place.storedBytes <= READ_NOW_BYTES);
+    if (place.extraBytes > place.storedBytes)
+        return IFailedBuffer();
+    if (!place.storedBytes)
+        return CExeFileBuffer::Create(0);
+    // Plain stored bytes are the content: they are read where they stay.
+    const bool packed = place.extraBytes != 0;
+    CExeFileBuffer* const plain = packed ? nullptr : CExeFileBuffer::Create(place.storedBytes);
+    uint8_t* const data = packed ? s_readScratch.Get() : plain->Data();
+    ExeIoFileRead(archive->m_conn, data, place.offset, place.storedBytes, EXE_IO_FLAG_SYNC, 0);
+    Settled settled;
+    if (ExeMapLastError() == FILE_SUCCESS)
+        settled = ISettleData(data, place.storedBytes, place.extraBytes, &place.crc);
+    else
+        settled.good = false;
+    if (!settled.good) {
+        if (plain)
+            IExeFileBufferRelease(plain);
+        return IFailedBuffer();
+    }
+    if (plain)
+        return plain;
+    if (settled.content)
+        return settled.content;
+    // A trailer that expands nothing: the payload before it is the content.
+    CExeFileBuffer* const payload = CExeFileBuffer::Create(settled.payloadBytes);
+    memcpy(payload->Data(), data, settled.payloadBytes);
+    return payload;
+}
+
+// Opens a small stream of a read-only archive. The record of a stream that
+// is open already is shared. Otherwise the content is read, checked and
+// expanded at once, outside the file lock, before the record enters the
+// table: its locks find it ready and take no file lock. Two opens that race
+// for one stream both read it; the later one shares the record that entered
+// first and drops its own.
+void IOpenSmall(CExeArchiveFile* archive, FileId fileId, uint8_t stream, const ExeArchiveStreamPlace& place,
+                uintptr_t* opened) {
+    {
+        CCritSectLock lock(IExeFileLock());
+        if (CExeStream* const found = IShareRecord(archive, place.uniqueStreamId)) {
+            *opened = (uintptr_t)found;
+            return;
+        }
+    }
+    CExeStream* fresh = new CExeStream(archive, fileId, stream);
+    fresh->m_buffer = IReadContentNow(archive, place);
+    fresh->m_final = !fresh->m_buffer->m_result;
     CExeStream* record = nullptr;
     {
         CCritSectLock lock(IExeFileLock());
-        IExeFileThrottle();
-        record = IShareRecord(archive, uniqueStreamId);
+        record = IShareRecord(archive, place.uniqueStreamId);
         if (!record) {
             record = fresh;
             fresh = nullptr;
-            IEnterNewRecord(record, uniqueStreamId, &issue, &now);
+            IEnterRecord(archive, record, place.uniqueStreamId);
+            record->IncRef();
+            IExeFileAddRef(archive);
         }
     }
     *opened = (uintptr_t)record;
     if (fresh)
         IDropRecord(fresh);
-    // Done outside the file lock, which the other readers have to
-    // themselves meanwhile: nothing writes here that the read could pass. A
-    // small read is done at once on this thread: handing it to a worker and
-    // waking it costs more than the read of cached bytes, and the opener's
-    // lock follows soon. A large one is queued, so the opener goes on while
-    // the disk works.
-    if (now)
-        IExeFileReadNow(issue);
-    else if (issue)
+}
+
+// Opens a stream of a read-only archive for reading. Its directory never
+// changes, so the lookup and the new record's making need no file lock: the
+// lock is held only to share or enter the record and set its read up.
+bool IOpenReadOnly(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uintptr_t* opened) {
+    ExeArchiveStreamPlace place;
+    if (!ExeArchiveFindStream(IEngine(archive), fileId, stream, &place))
+        return false;
+    if (place.storedBytes <= READ_NOW_BYTES) {
+        IOpenSmall(archive, fileId, stream, place, opened);
+        return true;
+    }
+    // A large stream's read is queued, so the opener goes on while the disk
+    // works, and checked by its first lock. Most opens of a loader find no
+    // record: it is made before the lock.
+    CExeStream* fresh = IMakeRecord(archive, fileId, stream, place.storedBytes, place.extraBytes);
+    CExeFileBuffer* issue = nullptr;
+    CExeStream* record = nullptr;
+    {
+        CCritSectLock lock(IExeFileLock());
+        IExeFileThrottle();
+        record = IShareRecord(archive, place.uniqueStreamId);
+        if (!record) {
+            record = fresh;
+            fresh = nullptr;
+            IEnterNewRecord(record, place.uniqueStreamId, &issue);
+        }
+    }
+    *opened = (uintptr_t)record;
+    if (fresh)
+        IDropRecord(fresh);
+    // Queued outside the file lock, which the other readers have to
+    // themselves meanwhile: nothing writes here that the read could pass.
+    if (issue)
         IExeFileReadIssue(issue);
     return true;
 }
@@ -473,7 +551,7 @@ CExeStream* IExeFileOpenRead(CExeArchiveFile* archive, FileId fileId, uint8_t st
     if (CExeStream* const found = IShareRecord(archive, uniqueStreamId))
         return found;
     CExeStream* const record = IMakeRecord(archive, fileId, stream, storedBytes, extraBytes);
-    IEnterNewRecord(record, uniqueStreamId, nullptr, nullptr);
+    IEnterNewRecord(record, uniqueStreamId, nullptr);
     return record;
 }
 
@@ -660,6 +738,17 @@ const void* ExeFileLockData(CExeArchiveFile* archive, FileId fileId, uint8_t str
     ASSERT(archive);
     ASSERT(fileId);
     ASSERT(bytes);
+    // The content of a final record never changes, and the open's reference
+    // keeps the record.
+    if (opened && !archive->m_writable) {
+        const CExeStream* const record = reinterpret_cast<const CExeStream*>(opened);
+        if (record->m_final) {
+            CExeFileBuffer* const buffer = record->m_buffer;
+            buffer->IncRef();
+            *bytes = buffer->m_totalBytes;
+            return buffer->Data();
+        }
+    }
     CCritSectLock lock(IExeFileLock());
     // A read-only archive's directory never changes: the record the open
     // found is the one a lookup would find now.

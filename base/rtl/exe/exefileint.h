@@ -129,6 +129,10 @@ struct CExeStream final : CRefObject {
     FileId m_fileId;
     uint8_t m_stream;
     CExeFileBuffer* m_buffer = nullptr;
+    // m_buffer is the stream's checked content for good: set before the
+    // record enters the table, and only in a read-only archive, whose streams
+    // never change. A lock then takes the buffer without the file lock.
+    bool m_final = false;
     ExeStreamNode m_node;
 
     CExeStream(CExeArchiveFile* archive, FileId fileId, uint8_t stream);
@@ -142,7 +146,6 @@ public:
     void OnLastRelease() override;
 
     CExeStream* m_activeFile = nullptr; // whose buffer the engine reads or writes during this call
-    bool m_activeReadNow = false;       // its read is for the caller to do at once (IExeFileReadNow)
     CExeArchive* m_archiveMgr = nullptr;
     bool m_writable = false;
     bool m_modified = false;
@@ -226,14 +229,6 @@ void IExeFileReadStart(CExeFileBuffer* buffer, CExeFile* held, CExeIoFile* file,
 void IExeFileReadPrepare(CExeFileBuffer* buffer, CExeFile* held, CExeIoFile* file, uint64_t offset,
                          uint32_t bytes, CExeFile* completion);
 void IExeFileReadIssue(CExeFileBuffer* buffer);
-// Or a read that its caller does itself at once on its own thread, outside
-// the file lock: a small read costs less than handing it to a worker and
-// waking it. The set-up under the file lock takes nothing, neither a buffer
-// nor a file reference nor a place in the throttle's count: the caller holds
-// what keeps the buffer and the file alive until the read is done, and its
-// end readies the buffer (failed: m_result 1) for the lockers waiting.
-void IExeFileReadPrepareNow(CExeFileBuffer* buffer, CExeIoFile* file, uint64_t offset, uint32_t bytes);
-void IExeFileReadNow(CExeFileBuffer* buffer);
 // Waits, outside the file lock, until the buffer's read is done (its notice
 // has run); a read no worker has taken yet runs on the calling thread.
 void IExeFileReadFinish(CExeFileBuffer* buffer);

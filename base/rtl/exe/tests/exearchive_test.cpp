@@ -652,6 +652,52 @@ TEST(ArchiveDirectory, IndexFollowsRandomChanges) {
     EXPECT_EQ(expected, groups(reopened.m_engine, ids));
 }
 
+// A read-only engine answers a reader's lookup from its own index of places:
+// every id, linked or not, stream 0 or another, present or gone, reads as
+// the directory gives it. A writable engine keeps no such index.
+TEST(ArchiveDirectory, ReadOnlyPlacesMatchTheDirectory) {
+    CArchiveFakeIo io;
+    NewArchive(&io);
+    ExeArchiveSetAutoCommit(io.m_engine, false);
+    std::mt19937 random(11);
+    constexpr uint32_t IDS = 3000;
+    for (uint32_t id = 1; id <= IDS; ++id) {
+        ArchiveWriteContent(&io, id, 0, ArchiveBytes(1 + random() % 700, (uint8_t)id));
+        if (id % 7 == 0)
+            ArchiveWriteContent(&io, id, 3, ArchiveBytes(1 + random() % 50, (uint8_t)(id >> 3)));
+    }
+    for (uint32_t id = 5; id <= IDS; id += 97)
+        ASSERT_TRUE(ExeArchiveDeleteId(io.m_engine, id));
+    for (uint32_t id = IDS + 1; id <= IDS + 40; ++id)
+        ASSERT_TRUE(ExeArchiveLink(io.m_engine, id, 1 + random() % 1000 * 3));
+    EXPECT_EQ(0u, io.m_engine->m_placeArray.Count());
+    ExeArchiveSetAutoCommit(io.m_engine, true);
+    io.CompleteAll();
+
+    CArchiveFakeIo reopened(io.m_image);
+    ASSERT_TRUE(reopened.Open(false));
+    CExeArchive* const engine = reopened.m_engine;
+    ASSERT_NE(0u, engine->m_placeArray.Count());
+    unsigned found = 0;
+    for (uint32_t id = 1; id <= IDS + 60; ++id) {
+        for (const uint8_t stream : {0, 3, 4}) {
+            SCOPED_TRACE(testing::Message() << "id " << id << " stream " << (int)stream);
+            uint32_t uniqueId = 0, storedBytes = 0, extraBytes = 0, crc = 0;
+            const bool present = ExeArchiveGetStoredInfo(engine, id, stream, &storedBytes, &extraBytes, &crc);
+            ExeArchiveExists(engine, id, stream, &uniqueId);
+            ExeArchiveStreamPlace place;
+            ASSERT_EQ(present, ExeArchiveFindStream(engine, id, stream, &place));
+            found += present;
+            EXPECT_EQ(uniqueId, place.uniqueStreamId);
+            EXPECT_EQ(storedBytes, place.storedBytes);
+            EXPECT_EQ(extraBytes, place.extraBytes);
+            EXPECT_EQ(crc, place.crc);
+            EXPECT_EQ(present ? engine->m_entryArray[uniqueId].offset : 0, place.offset);
+        }
+    }
+    EXPECT_GT(found, IDS);
+}
+
 // Records keep their slots; a new one takes the latest free slot (after a
 // load, the highest), and only the last record's removal shrinks the array.
 TEST(ArchiveDirectory, RecordSlots) {

@@ -143,12 +143,12 @@ TEST_F(ExeFileArchive, ConcurrentReadersShareOneReadAndDecoding) {
     FileTestCloseArchive(archive);
 }
 
-// Readers racing to the first lock of a damaged stream all get nothing from
-// one empty stand-in; the stored bytes stay as they were read for whoever
-// holds them.
+// Readers racing to the first lock of a damaged large stream, whose read is
+// queued and checked by that lock, all get nothing from one empty stand-in;
+// the stored bytes stay as they were read for whoever holds them.
 TEST_F(ExeFileArchive, ConcurrentReadersOfADamagedStreamGetAnEmptyStandIn) {
     constexpr unsigned THREADS = 4;
-    const FileBytes damaged = FileTestContent(3000, 5, false);
+    const FileBytes damaged = FileTestContent(40000, 5, false);
     MakeArchive("concurrent-bad.dat", {FileTestContent(100, 1, true), damaged});
     CorruptStored(TestTempPath("concurrent-bad.dat"), damaged);
     CTestLogCapture log;
@@ -200,6 +200,39 @@ TEST_F(ExeFileArchive, ConcurrentReadersOfADamagedStreamGetAnEmptyStandIn) {
         FileClose(file);
     FileTestCloseArchive(archive);
     EXPECT_NE(std::string::npos, log.Text().find("File 0x2 stream 0x0 is corrupt"));
+}
+
+// A damaged small stream of a read-only archive fails at its open, which
+// checks it: every opener shares one empty stand-in, and each lock says so.
+TEST_F(ExeFileArchive, OpenersOfADamagedSmallStreamShareAnEmptyStandIn) {
+    const FileBytes damaged = FileTestContent(3000, 5, false);
+    MakeArchive("small-bad.dat", {FileTestContent(100, 1, true), damaged});
+    CorruptStored(TestTempPath("small-bad.dat"), damaged);
+    CTestLogCapture log;
+    const HArchive archive = FileTestOpenArchive("small-bad.dat", FILE_OPEN_READ);
+    ASSERT_NE(nullptr, archive);
+    CTestDiskCalls reads;
+    const HFile first = FileOpenStream(archive, 2, 0, FILE_OPEN_READ, nullptr);
+    const HFile second = FileOpenStream(archive, 2, 0, FILE_OPEN_READ, nullptr);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(1u, reads.Reads());
+    uint32_t bytes[2] = {99, 99};
+    const void* const data1 = FileLock(first, &bytes[0]);
+    const void* const data2 = FileLock(second, &bytes[1]);
+    EXPECT_EQ(0u, bytes[0]);
+    EXPECT_EQ(0u, bytes[1]);
+    EXPECT_EQ(data1, data2) << "one stand-in";
+    EXPECT_EQ(0, *static_cast<const uint8_t*>(data1)) << "terminated";
+    FileUnlock(first, data1);
+    FileUnlock(second, data2);
+    FileClose(first);
+    FileClose(second);
+    EXPECT_EQ(FileTestContent(100, 1, true), FileTestReadId(archive, 1));
+    FileTestCloseArchive(archive);
+    const std::string text = log.Text();
+    const size_t at = text.find("File 0x2 stream 0x0 is corrupt");
+    ASSERT_NE(std::string::npos, at);
+    EXPECT_NE(std::string::npos, text.find("File 0x2 stream 0x0 is corrupt", at + 1)) << "one line a lock";
 }
 
 // Readers lock a stream over and over while a writer rewrites it: every lock
@@ -296,10 +329,10 @@ TEST_F(ExeFileArchive, ReadersChurnTheSameStreamsOfAReadOnlyArchive) {
     FileTestCloseArchive(archive);
 }
 
-// A read-only archive reads a small stream on the opening thread, before the
-// open returns, and queues a large one: both come whole, a failed read of either is a corrupt stream
-// (no bytes, a log line), and once the records are let go the next opens read
-// them again.
+// A read-only archive reads, checks and expands a small stream on the opening
+// thread, before the open returns, and queues a large one: both come whole, a
+// failed read of either is a corrupt stream (no bytes, a log line), and once
+// the records are let go the next opens read them again.
 TEST_F(ExeFileArchive, SmallAndLargeStreamsOfAReadOnlyArchiveReadOrFailWhole) {
     const std::vector<FileBytes> contents = {FileTestContent(900, 1, true), FileTestContent(300000, 2, false),
                                              FileTestContent(200000, 3, true)};

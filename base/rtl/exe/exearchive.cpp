@@ -66,6 +66,11 @@ uint32_t CExeArchive::FindStream(uint32_t firstIndex, uint8_t stream) const {
     return 0;
 }
 
+uint32_t CExeArchive::FindStreamOf(uint32_t fileId, uint8_t stream) const {
+    const uint32_t node = DirFind(fileId);
+    return node ? FindStream(m_nodeArray[node].mftIndex, stream) : 0;
+}
+
 // ---------------------------------------------------------------------------
 // Commit
 
@@ -171,10 +176,7 @@ bool ExeArchiveGetStreamInfo(CExeArchive* engine, uint32_t fileId, uint8_t strea
         *storedBytes = 0;
     if (extraBytes)
         *extraBytes = 0;
-    const uint32_t node = engine->DirFind(fileId);
-    if (!node)
-        return false;
-    const uint32_t index = engine->FindStream(engine->m_nodeArray[node].mftIndex, stream);
+    const uint32_t index = engine->FindStreamOf(fileId, stream);
     if (!index)
         return false;
     *uniqueStreamId = index;
@@ -199,10 +201,7 @@ bool ExeArchiveFindStream(const CExeArchive* engine, uint32_t fileId, uint8_t st
                                        found->extraBytes, found->crc};
         return true;
     }
-    const uint32_t node = engine->DirFind(fileId);
-    if (!node)
-        return false;
-    const uint32_t index = engine->FindStream(engine->m_nodeArray[node].mftIndex, stream);
+    const uint32_t index = engine->FindStreamOf(fileId, stream);
     if (!index)
         return false;
     const MftEntry& entry = engine->m_entryArray[index];

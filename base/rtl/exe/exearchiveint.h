@@ -205,6 +205,8 @@ struct CExeArchive {
     uint32_t AddEntry(uint32_t firstIndex, uint8_t stream);
     void FreeFile(uint32_t firstIndex);
     uint32_t FindStream(uint32_t firstIndex, uint8_t stream) const;
+    // The entry of a file's stream through the directory; 0 when absent.
+    uint32_t FindStreamOf(uint32_t fileId, uint8_t stream) const;
     bool IsUsed(uint32_t index) const {
         return index < m_entryArray.Count() && (m_entryArray[index].flags & FLAG_ENTRY_USED);
     }

@@ -30,6 +30,14 @@ void CorruptStored(const std::string& path, const FileBytes& content) {
     FileTestWrite(path, image);
 }
 
+// Opens, read-only, an archive whose id 1 holds 100 good bytes and id 2 the
+// damaged content, one byte of its stored form flipped.
+HArchive OpenDamaged(const std::string& name, const FileBytes& damaged) {
+    MakeArchive(name, {FileTestContent(100, 1, true), damaged});
+    CorruptStored(TestTempPath(name), damaged);
+    return FileTestOpenArchive(name, FILE_OPEN_READ);
+}
+
 // Threads that read id 1 of an archive again and again while a writer
 // rewrites it, counting the reads that gave neither version.
 class CVersionReaders {
@@ -149,10 +157,8 @@ TEST_F(ExeFileArchive, ConcurrentReadersShareOneReadAndDecoding) {
 TEST_F(ExeFileArchive, ConcurrentReadersOfADamagedStreamGetAnEmptyStandIn) {
     constexpr unsigned THREADS = 4;
     const FileBytes damaged = FileTestContent(40000, 5, false);
-    MakeArchive("concurrent-bad.dat", {FileTestContent(100, 1, true), damaged});
-    CorruptStored(TestTempPath("concurrent-bad.dat"), damaged);
     CTestLogCapture log;
-    const HArchive archive = FileTestOpenArchive("concurrent-bad.dat", FILE_OPEN_READ);
+    const HArchive archive = OpenDamaged("concurrent-bad.dat", damaged);
     ASSERT_NE(nullptr, archive);
     CExeArchiveFile* const impl = static_cast<CExeArchiveFile*>(FileGetImpl(archive));
     HFile files[THREADS];
@@ -205,11 +211,8 @@ TEST_F(ExeFileArchive, ConcurrentReadersOfADamagedStreamGetAnEmptyStandIn) {
 // A damaged small stream of a read-only archive fails at its open, which
 // checks it: every opener shares one empty stand-in, and each lock says so.
 TEST_F(ExeFileArchive, OpenersOfADamagedSmallStreamShareAnEmptyStandIn) {
-    const FileBytes damaged = FileTestContent(3000, 5, false);
-    MakeArchive("small-bad.dat", {FileTestContent(100, 1, true), damaged});
-    CorruptStored(TestTempPath("small-bad.dat"), damaged);
     CTestLogCapture log;
-    const HArchive archive = FileTestOpenArchive("small-bad.dat", FILE_OPEN_READ);
+    const HArchive archive = OpenDamaged("small-bad.dat", FileTestContent(3000, 5, false));
     ASSERT_NE(nullptr, archive);
     CTestDiskCalls reads;
     const HFile first = FileOpenStream(archive, 2, 0, FILE_OPEN_READ, nullptr);

@@ -227,9 +227,7 @@ uint32_t FaceColor(uint32_t state) {
 }
 
 CtlBtnCheckMetrics AskMetrics(FrameId frameId) {
-    CtlBtnCheckMetrics metrics = {CHECK_BOX, CHECK_GAP};
-    FrameSendMessage(frameId, CTL_BTN_MSG_CHECK_METRICS, nullptr, &metrics);
-    return metrics;
+    return CtlAsk<CtlBtnCheckMetrics>(frameId, CTL_BTN_MSG_CHECK_METRICS, nullptr, {CHECK_BOX, CHECK_GAP});
 }
 
 void DrawLabel(const FrameMsgHdr& hdr, const FrameRect& rect, uint32_t state, uint32_t flags) {
@@ -418,15 +416,11 @@ int CtlBtnProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
 }
 
 bool CtlBtnGetState(FrameId frameId) {
-    bool pushed = false;
-    FrameSendMessage(frameId, CTL_BTN_MSG_GET_STATE, nullptr, &pushed);
-    return pushed;
+    return CtlAsk<bool>(frameId, CTL_BTN_MSG_GET_STATE);
 }
 
 bool CtlBtnIsChecked(FrameId frameId) {
-    bool checked = false;
-    FrameSendMessage(frameId, CTL_BTN_MSG_IS_CHECKED, nullptr, &checked);
-    return checked;
+    return CtlAsk<bool>(frameId, CTL_BTN_MSG_IS_CHECKED);
 }
 
 void CtlBtnSetChecked(FrameId frameId, bool checked) {

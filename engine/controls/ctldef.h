@@ -29,6 +29,15 @@ int CtlDefProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 // one of them, with the answer in *result.
 bool CtlClassMessage(const FrameMsgHdr& hdr, const void* msg, void* reply, FrameProc baseProc, int* result);
 
+// A control's answer to a question message: the value its reply holds,
+// initial when the frame leaves it alone (or is gone).
+template <typename T>
+T CtlAsk(FrameId frameId, uint32_t msgId, const void* msg = nullptr, T initial = {}) {
+    T value = initial;
+    FrameSendMessage(frameId, msgId, msg, &value);
+    return value;
+}
+
 // Messages of the base. They are numbered from the top of the range so that
 // they cross no control's own numbers: a control passes them down unless it
 // answers them for itself.

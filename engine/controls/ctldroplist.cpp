@@ -66,9 +66,7 @@ CDropList* DropOf(const FrameMsgHdr& hdr) {
 }
 
 CDropList* DropOfFrame(FrameId frameId) {
-    CDropList* drop = nullptr;
-    FrameSendMessage(frameId, CTL_DROPLIST_MSG_GET_INSTANCE, nullptr, &drop);
-    return drop;
+    return CtlAsk<CDropList*>(frameId, CTL_DROPLIST_MSG_GET_INSTANCE);
 }
 
 const char16_t* TextOf(const DropItem& item) {
@@ -648,16 +646,12 @@ int CtlDropListPopupProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
 
 uint32_t CtlDropListAddItem(FrameId frameId, const char16_t codedText[], uintptr_t data) {
     const CtlDropListItemMsg add = {codedText, data};
-    uint32_t index = 0;
-    FrameSendMessage(frameId, CTL_DROPLIST_MSG_ADD_ITEM, &add, &index);
-    return index;
+    return CtlAsk<uint32_t>(frameId, CTL_DROPLIST_MSG_ADD_ITEM, &add);
 }
 
 uint32_t CtlDropListAppendItem(FrameId frameId, const char16_t codedText[], uintptr_t data) {
     const CtlDropListItemMsg add = {codedText, data};
-    uint32_t index = 0;
-    FrameSendMessage(frameId, CTL_DROPLIST_MSG_APPEND_ITEM, &add, &index);
-    return index;
+    return CtlAsk<uint32_t>(frameId, CTL_DROPLIST_MSG_APPEND_ITEM, &add);
 }
 
 void CtlDropListClear(FrameId frameId) {
@@ -677,15 +671,11 @@ bool CtlDropListIsOpen(FrameId frameId) {
 }
 
 uint32_t CtlDropListGetCount(FrameId frameId) {
-    uint32_t count = 0;
-    FrameSendMessage(frameId, CTL_DROPLIST_MSG_GET_COUNT, nullptr, &count);
-    return count;
+    return CtlAsk<uint32_t>(frameId, CTL_DROPLIST_MSG_GET_COUNT);
 }
 
 int CtlDropListGetSelection(FrameId frameId) {
-    int32_t selection = -1;
-    FrameSendMessage(frameId, CTL_DROPLIST_MSG_GET_SELECTION, nullptr, &selection);
-    return selection;
+    return CtlAsk<int32_t>(frameId, CTL_DROPLIST_MSG_GET_SELECTION, nullptr, -1);
 }
 
 uint32_t CtlDropListGetItem(FrameId frameId, uint32_t index, uint32_t maxChars, char16_t out[]) {
@@ -695,9 +685,7 @@ uint32_t CtlDropListGetItem(FrameId frameId, uint32_t index, uint32_t maxChars, 
 
 uintptr_t CtlDropListGetItemData(FrameId frameId, uint32_t index) {
     const CtlDropListIndexMsg get = {index};
-    uintptr_t data = 0;
-    FrameSendMessage(frameId, CTL_DROPLIST_MSG_GET_ITEM_DATA, &get, &data);
-    return data;
+    return CtlAsk<uintptr_t>(frameId, CTL_DROPLIST_MSG_GET_ITEM_DATA, &get);
 }
 
 uintptr_t CtlDropListFindData(FrameId frameId, uint32_t index) {

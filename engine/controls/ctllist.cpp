@@ -565,13 +565,6 @@ int OnMessage(CList* list, const FrameMsgHdr& hdr, const void* msg, void* reply)
     return FrameExists(hdr.frameId) ? FrameDefProc(hdr, msg, reply) : 1;
 }
 
-template <typename T>
-T Ask(FrameId frameId, uint32_t msgId, const void* msg, T initial) {
-    T value = initial;
-    FrameSendMessage(frameId, msgId, msg, &value);
-    return value;
-}
-
 } // namespace
 
 int CtlListProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
@@ -614,7 +607,7 @@ FrameId CtlListCreate(FrameId parentId, uint32_t styles, uint32_t childCode) {
 }
 
 uint32_t CtlListAddItem(FrameId frameId, const CtlListItemMsg& item) {
-    return Ask<uint32_t>(frameId, CTL_LIST_MSG_ADD_ITEM, &item, 0);
+    return CtlAsk<uint32_t>(frameId, CTL_LIST_MSG_ADD_ITEM, &item, 0);
 }
 
 uint32_t CtlListAddText(FrameId frameId, const char16_t text[], uintptr_t data) {
@@ -639,11 +632,11 @@ void CtlListClear(FrameId frameId) {
 }
 
 uint32_t CtlListGetCount(FrameId frameId) {
-    return Ask<uint32_t>(frameId, CTL_LIST_MSG_GET_COUNT, nullptr, 0);
+    return CtlAsk<uint32_t>(frameId, CTL_LIST_MSG_GET_COUNT, nullptr, 0);
 }
 
 int CtlListGetSelection(FrameId frameId) {
-    return Ask<int32_t>(frameId, CTL_LIST_MSG_GET_SELECTION, nullptr, -1);
+    return CtlAsk<int32_t>(frameId, CTL_LIST_MSG_GET_SELECTION, nullptr, -1);
 }
 
 void CtlListSelect(FrameId frameId, int row) {
@@ -666,7 +659,7 @@ uint32_t CtlListGetItemText(FrameId frameId, uint32_t row, uint32_t maxChars, ch
 }
 
 int CtlListFindData(FrameId frameId, uintptr_t data) {
-    return Ask<int32_t>(frameId, CTL_LIST_MSG_FIND_DATA, FrameMsgValue(data), -1);
+    return CtlAsk<int32_t>(frameId, CTL_LIST_MSG_FIND_DATA, FrameMsgValue(data), -1);
 }
 
 void CtlListSetSortProc(FrameId frameId, CtlListCompareProc proc) {
@@ -674,7 +667,7 @@ void CtlListSetSortProc(FrameId frameId, CtlListCompareProc proc) {
 }
 
 int CtlListGetTop(FrameId frameId) {
-    return Ask<int32_t>(frameId, CTL_LIST_MSG_GET_TOP, nullptr, 0);
+    return CtlAsk<int32_t>(frameId, CTL_LIST_MSG_GET_TOP, nullptr, 0);
 }
 
 void CtlListSetTop(FrameId frameId, int row) {

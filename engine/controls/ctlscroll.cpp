@@ -788,7 +788,5 @@ void CtlSliderSetValue(FrameId frameId, int32_t value) {
     FrameSendMessage(frameId, CTL_SLIDER_MSG_SET_VALUE, FrameMsgValue((uint32_t)value), nullptr);
 }
 int32_t CtlSliderGetValue(FrameId frameId) {
-    int32_t value = 0;
-    FrameSendMessage(frameId, CTL_SLIDER_MSG_GET_VALUE, nullptr, &value);
-    return value;
+    return CtlAsk<int32_t>(frameId, CTL_SLIDER_MSG_GET_VALUE);
 }

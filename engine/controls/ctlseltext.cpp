@@ -192,13 +192,6 @@ int OnMessage(SelText* sel, const FrameMsgHdr& hdr, const void* msg, void* reply
     return FrameExists(hdr.frameId) ? FrameDefProc(hdr, msg, reply) : 1;
 }
 
-template <typename T>
-T Ask(FrameId frameId, uint32_t msgId) {
-    T value = {};
-    FrameSendMessage(frameId, msgId, nullptr, &value);
-    return value;
-}
-
 const char16_t* TextOfFrame(FrameId frameId, char16_t (&buffer)[256]) {
     CtlSelTextGetText(frameId, 256, buffer);
     return buffer;
@@ -261,7 +254,7 @@ void CtlSelTextSetSelected(FrameId frameId, bool selected) {
 }
 
 bool CtlSelTextIsSelected(FrameId frameId) {
-    return Ask<bool>(frameId, CTL_SELTEXT_MSG_IS_SELECTED);
+    return CtlAsk<bool>(frameId, CTL_SELTEXT_MSG_IS_SELECTED);
 }
 
 void CtlSelTextSetState(FrameId frameId, uint32_t state) {
@@ -269,7 +262,7 @@ void CtlSelTextSetState(FrameId frameId, uint32_t state) {
 }
 
 uint32_t CtlSelTextGetState(FrameId frameId) {
-    return Ask<uint32_t>(frameId, CTL_SELTEXT_MSG_GET_STATE);
+    return CtlAsk<uint32_t>(frameId, CTL_SELTEXT_MSG_GET_STATE);
 }
 
 bool CtlSelTextSortProc(FrameId a, FrameId b) {

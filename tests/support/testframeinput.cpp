@@ -313,6 +313,18 @@ void InputTest::TearDown() {
     frametest::FrameTest::TearDown();
 }
 
+void InputTest::WatchNotices(const std::string& name,
+                             std::function<void(const FrameMsgNotify& notify)> onNotice) {
+    GetHarness().onMessage = [frame = Id(name), onNotice = std::move(onNotice)](FrameId id, uint32_t msgId,
+                                                                                const void* msg) {
+        if (msgId != FRAME_MSG_NOTIFY || id != frame)
+            return;
+        const FrameMsgNotify& notify = *static_cast<const FrameMsgNotify*>(msg);
+        if (notify.notifyId >= FRAME_NOTIFY_EX)
+            onNotice(notify);
+    };
+}
+
 FrameId InputTest::Id(const std::string& name) {
     const auto found = m_ids.find(name);
     EXPECT_TRUE(found != m_ids.end()) << name;

@@ -85,6 +85,10 @@ protected:
     // Runs the commands; returns the trace they made.
     std::vector<std::string> Run(const std::string& script);
 
+    // Hands onNotice the notifications from FRAME_NOTIFY_EX on that the
+    // frame of the name gets, as the harness's observer.
+    void WatchNotices(const std::string& name, std::function<void(const FrameMsgNotify& notify)> onNotice);
+
     // A fresh tree, nothing held and the interface shown, for the next
     // scenario of a table.
     void Reset();

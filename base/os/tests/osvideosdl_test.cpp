@@ -4,6 +4,8 @@
 
 #include "base/os/osvideosdl.h"
 
+#include "base/os/osleakcheck.h"
+
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -14,15 +16,6 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KS_LEAK_CHECKED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KS_LEAK_CHECKED 1
-#endif
 
 #ifdef KS_LEAK_CHECKED
 // SDL asks the desktop bus while it looks for a window system and keeps

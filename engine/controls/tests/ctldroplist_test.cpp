@@ -59,15 +59,11 @@ protected:
         InputTest::SetUp();
         Log().clear();
         Run("new dlg at 0 0 1024 1024");
-        GetHarness().onMessage = [this](FrameId frame, uint32_t msgId, const void* msg) {
-            if (msgId != FRAME_MSG_NOTIFY || frame != Id("dlg"))
-                return;
-            const FrameMsgNotify& n = *static_cast<const FrameMsgNotify*>(msg);
-            if (n.notifyId >= FRAME_NOTIFY_EX)
-                Log().push_back(
-                    "notify " + std::to_string(n.notifyId) + " " + std::to_string((intptr_t)n.param) +
-                    (n.notifyId == CTL_DROPLIST_NOTIFY_OPENING ? "" : " open " + std::to_string(IsOpen())));
-        };
+        WatchNotices("dlg", [this](const FrameMsgNotify& n) {
+            Log().push_back(
+                "notify " + std::to_string(n.notifyId) + " " + std::to_string((intptr_t)n.param) +
+                (n.notifyId == CTL_DROPLIST_NOTIFY_OPENING ? "" : " open " + std::to_string(IsOpen())));
+        });
     }
 
     // A drop list of 200 x 24 with its bottom-left corner at (x, y).

@@ -57,15 +57,10 @@ protected:
         InputTest::SetUp();
         Log().clear();
         Run("new dlg at 0 0 1024 1024 mouse +W");
-        GetHarness().onMessage = [this](FrameId frame, uint32_t msgId, const void* msg) {
-            if (msgId == FRAME_MSG_NOTIFY && frame == Id("dlg"))
-                LogNotify(*static_cast<const FrameMsgNotify*>(msg));
-        };
+        WatchNotices("dlg", LogNotify);
     }
 
     static void LogNotify(const FrameMsgNotify& n) {
-        if (n.notifyId < FRAME_NOTIFY_EX)
-            return;
         std::string line = "notify " + std::to_string(n.notifyId) + " ";
         if (n.notifyId == CTL_FLIST_NOTIFY_ITEM) {
             const FrameMsgNotify& item = *reinterpret_cast<const FrameMsgNotify*>(n.param);

@@ -72,16 +72,10 @@ protected:
     void SetUp() override {
         InputTest::SetUp();
         Log().clear();
-        GetHarness().onMessage = nullptr;
         Run("new dlg at 0 0 1024 1024");
-        GetHarness().onMessage = [](FrameId frame, uint32_t msgId, const void* msg) {
-            if (msgId != FRAME_MSG_NOTIFY || GetHarness().names[frame] != "dlg")
-                return;
-            const FrameMsgNotify& n = *static_cast<const FrameMsgNotify*>(msg);
-            if (n.notifyId >= FRAME_NOTIFY_EX)
-                Log().push_back("notify " + std::to_string(n.notifyId) + " " +
-                                std::to_string((intptr_t)n.param));
-        };
+        WatchNotices("dlg", [](const FrameMsgNotify& n) {
+            Log().push_back("notify " + std::to_string(n.notifyId) + " " + std::to_string((intptr_t)n.param));
+        });
         // Five rows of 20 inside the 2-unit inset, bottom-left at (100, 100).
         m_list = FrameCreate(Id("dlg"), 0, 3, LookProc, 0, nullptr);
         FrameSetRect(m_list, {100, 100}, {200, 104});

@@ -56,15 +56,10 @@ protected:
     void SetUp() override {
         InputTest::SetUp();
         Log().clear();
-        GetHarness().onMessage = nullptr;
         Run("new dlg at 0 0 1024 1024");
-        GetHarness().onMessage = [](FrameId frame, uint32_t msgId, const void* msg) {
-            if (msgId != FRAME_MSG_NOTIFY || GetHarness().names[frame] != "dlg")
-                return;
-            const FrameMsgNotify& n = *static_cast<const FrameMsgNotify*>(msg);
-            if (n.notifyId >= FRAME_NOTIFY_EX)
-                Log().push_back("notify " + GetHarness().names[n.childId] + " " + std::to_string(n.notifyId));
-        };
+        WatchNotices("dlg", [](const FrameMsgNotify& n) {
+            Log().push_back("notify " + GetHarness().names[n.childId] + " " + std::to_string(n.notifyId));
+        });
     }
 
     // A selectable text of 200 x 20, bottom-left at (100, y).

@@ -12,14 +12,7 @@
 // at exit. Skipping it can only report more, never hide a leak, and what it
 // adds comes from the libraries below.
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KS_LEAK_CHECKED 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
-#define KS_LEAK_CHECKED 1
-#endif
+#include "base/os/osleakcheck.h"
 
 #ifdef KS_LEAK_CHECKED
 extern "C" const char* __lsan_default_suppressions() {

@@ -1,10 +1,13 @@
-// The lock of every shared table of the platform layer and the runtime.
+// The lock of every shared table of the platform layer and the runtime,
+// and a spin lock for the smallest critical sections.
 //
-// Recursive on the owning thread, as the tables' users re-enter them (the
-// log's first reader installs its sink while holding the log lock).
+// CCritSect is recursive on the owning thread, as the tables' users re-enter
+// them (the log's first reader installs its sink while holding the log lock).
 #pragma once
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 class CCritSect {
 public:
@@ -50,4 +53,45 @@ public:
 
 private:
     CCritSect& m_lock;
+};
+
+// A lock for work of a few instructions, where one turn of CCritSect costs
+// more than the work itself: it takes one exchange and one store, never
+// sleeps in the kernel, and a waiter gives its time slice up after a short
+// spin, so that a holder the scheduler set aside can finish. Not recursive.
+class CSpinLock {
+public:
+    CSpinLock() = default;
+    CSpinLock(const CSpinLock&) = delete;
+    CSpinLock& operator=(const CSpinLock&) = delete;
+
+    void Enter() {
+        while (m_held.exchange(true, std::memory_order_acquire)) {
+            // Waits by reading, which leaves the line shared with the holder.
+            for (unsigned spin = 0; m_held.load(std::memory_order_relaxed); ++spin) {
+                if (spin < SPIN_COUNT) {
+                    __builtin_ia32_pause();
+                } else {
+                    std::this_thread::yield();
+                    spin = 0;
+                }
+            }
+        }
+    }
+    void Leave() { m_held.store(false, std::memory_order_release); }
+
+private:
+    static constexpr unsigned SPIN_COUNT = 64;
+    std::atomic<bool> m_held{false};
+};
+
+class CSpinLockHold {
+public:
+    explicit CSpinLockHold(CSpinLock& lock) : m_lock(lock) { m_lock.Enter(); }
+    ~CSpinLockHold() { m_lock.Leave(); }
+    CSpinLockHold(const CSpinLockHold&) = delete;
+    CSpinLockHold& operator=(const CSpinLockHold&) = delete;
+
+private:
+    CSpinLock& m_lock;
 };

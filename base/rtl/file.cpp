@@ -95,7 +95,7 @@ bool CFile::IsReady() {
     ASSERT(m_flags & FILE_OPEN_READ);
     if (m_standalone)
         return ExeFileStandaloneIsReady(m_standalone);
-    return ExeFileIsReady(m_archive, m_fileId, m_stream);
+    return ExeFileIsReady(m_archive, m_fileId, m_stream, m_opened);
 }
 
 void CFile::Write(const void* data, uint32_t bytes) {

@@ -63,12 +63,14 @@ bool ExeFileExists(CExeArchiveFile* archive, FileId fileId, uint8_t stream);
 // Without read and write bits: whether the stream exists, nothing held. Write
 // bit alone: true, nothing held yet. Read bit: starts reading the stored
 // stream; *opened is set when it exists; false only when it does not and the
-// write bit is absent. *opened must be 0.
+// write bit is absent. *opened must be 0. A small stream of a read-only
+// archive is read, checked and expanded by its open.
 bool ExeFileOpen(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uint32_t flags, uintptr_t* opened);
 // Gives up what the token holds; *opened = 0.
 void ExeFileClose(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uintptr_t* opened);
-// True when the stream's content is not being read. The stream must be open.
-bool ExeFileIsReady(CExeArchiveFile* archive, FileId fileId, uint8_t stream);
+// True when the stream's content is not being read. The stream must be open;
+// opened is the open's token.
+bool ExeFileIsReady(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uintptr_t opened);
 // The stream's content after waiting for its read; *bytes = 0 for a corrupt
 // stream (logged, and the archive asked for a repair when it is writable).
 // Release with ExeFileReleaseData. opened is the open's token (or 0): in an

@@ -255,13 +255,17 @@ bool IsStoredFormSound(const void* stored, uint32_t bytes, uint32_t extraBytes) 
 
 // A lock of a stream that failed: logged, and in a writable archive a repair
 // is asked for. The bytes are 0; the pointer is the locked empty data.
-const void* ICorrupt(CExeStream* record, CExeFileBuffer* buffer, uint32_t* bytes) {
-    CExeArchiveFile* const archive = record->m_archive;
-    LogPrintA(2, "File 0x%x stream 0x%x is corrupt", record->m_fileId, record->m_stream);
+const void* ICorruptStream(CExeArchiveFile* archive, FileId fileId, uint8_t stream, CExeFileBuffer* buffer,
+                           uint32_t* bytes) {
+    LogPrintA(2, "File 0x%x stream 0x%x is corrupt", fileId, stream);
     if (archive->m_writable)
         ExeArchiveRequestRepair(IEngine(archive));
     *bytes = 0;
     return buffer->Data();
+}
+
+const void* ICorrupt(CExeStream* record, CExeFileBuffer* buffer, uint32_t* bytes) {
+    return ICorruptStream(record->m_archive, record->m_fileId, record->m_stream, buffer, bytes);
 }
 
 // The record of the stream already open, with a reference for the caller
@@ -385,39 +389,42 @@ CExeFileBuffer* IReadContentNow(CExeArchiveFile* archive, const ExeArchiveStream
     return payload;
 }
 
-// Opens a small stream of a read-only archive. The record of a stream that
-// is open already is shared. Otherwise the content is read, checked and
-// expanded at once, outside the file lock, before the record enters the
-// table: its locks find it ready and take no file lock. Two opens that race
-// for one stream both read it; the later one shares the record that entered
-// first and drops its own.
+// The token of a small stream's open in a read-only archive is its content
+// buffer, marked in the low bit, which no record's address has: the open
+// holds one of the buffer's opens in the archive's open table.
+constexpr uintptr_t CONTENT_TOKEN = 1;
+
+bool IsContentToken(uintptr_t opened) {
+    return (opened & CONTENT_TOKEN) != 0;
+}
+
+CExeFileBuffer* IContentOf(uintptr_t opened) {
+    ASSERT(IsContentToken(opened));
+    return reinterpret_cast<CExeFileBuffer*>(opened & ~CONTENT_TOKEN);
+}
+
+uintptr_t ITokenOf(CExeFileBuffer* content) {
+    static_assert(alignof(CExeFileBuffer) > CONTENT_TOKEN, "a buffer's address leaves the mark free");
+    return (uintptr_t)content | CONTENT_TOKEN;
+}
+
+// Opens a small stream of a read-only archive: the content of an open one
+// is shared; otherwise it is read, checked and expanded at once on this
+// thread, and enters the open table ready, so that its locks take no lock
+// at all. A damaged stream enters as the empty buffer marked failed, which
+// its locks report. Two opens that race for one stream both read it; the
+// later one shares the content that entered first.
 void IOpenSmall(CExeArchiveFile* archive, FileId fileId, uint8_t stream, const ExeArchiveStreamPlace& place,
                 uintptr_t* opened) {
-    {
-        CCritSectLock lock(IExeFileLock());
-        if (CExeStream* const found = IShareRecord(archive, place.uniqueStreamId)) {
-            *opened = (uintptr_t)found;
-            return;
-        }
+    CExeOpenTable& table = archive->m_openTable;
+    if (CExeFileBuffer* const shared = table.Share(place.uniqueStreamId)) {
+        *opened = ITokenOf(shared);
+        return;
     }
-    CExeStream* fresh = new CExeStream(archive, fileId, stream);
-    fresh->m_buffer = IReadContentNow(archive, place);
-    fresh->m_final = !fresh->m_buffer->m_result;
-    CExeStream* record = nullptr;
-    {
-        CCritSectLock lock(IExeFileLock());
-        record = IShareRecord(archive, place.uniqueStreamId);
-        if (!record) {
-            record = fresh;
-            fresh = nullptr;
-            IEnterRecord(archive, record, place.uniqueStreamId);
-            record->IncRef();
-            IExeFileAddRef(archive);
-        }
-    }
-    *opened = (uintptr_t)record;
-    if (fresh)
-        IDropRecord(fresh);
+    CExeFileBuffer* const content = IReadContentNow(archive, place);
+    content->m_fileId = fileId;
+    content->m_stream = stream;
+    *opened = ITokenOf(table.EnterOrShare(place.uniqueStreamId, content));
 }
 
 // Opens a stream of a read-only archive for reading. Its directory never
@@ -458,9 +465,10 @@ bool IOpenReadOnly(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uint
 }
 
 // Lists the streams still open on an archive for the crash report.
-void IReportOpenStreams(const CExeArchiveFile* archive) {
+void IReportOpenStreams(CExeArchiveFile* archive) {
     char text[1024] = "";
     size_t used = 0;
+    archive->m_openTable.Describe(text, sizeof(text), &used);
     for (const ExeStreamNode* node = archive->m_hashTable.Head(); node && used + 32 < sizeof(text);
          node = archive->m_hashTable.Next(node)) {
         const int wrote = snprintf(text + used, sizeof(text) - used, "File 0x%x:0x%x\r\n",
@@ -506,9 +514,9 @@ void CExeArchiveFile::OnNotify(uint32_t code, const ExeIoNotify& notify) {
 }
 
 void CExeArchiveFile::OnLastRelease() {
-    if (m_hashTable.Head()) {
+    if (m_hashTable.Head() || !m_openTable.IsEmpty()) {
         IReportOpenStreams(this);
-        ASSERT(!m_hashTable.Head());
+        ASSERT(!m_hashTable.Head() && m_openTable.IsEmpty());
     }
     uint64_t size = IO_FILE_DONT_TRUNCATE;
     if (m_archiveMgr) {
@@ -698,6 +706,11 @@ void ExeFileClose(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uintp
     ASSERT(opened);
     if (!*opened)
         return;
+    if (IsContentToken(*opened)) {
+        archive->m_openTable.Close(IContentOf(*opened));
+        *opened = 0;
+        return;
+    }
     CExeStream* record = reinterpret_cast<CExeStream*>(*opened);
     ASSERT(record->m_archive == archive && record->m_stream == stream);
     *opened = 0;
@@ -721,9 +734,11 @@ void ExeFileClose(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uintp
     ExeFileReleaseArchive(archive);
 }
 
-bool ExeFileIsReady(CExeArchiveFile* archive, FileId fileId, uint8_t stream) {
+bool ExeFileIsReady(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uintptr_t opened) {
     ASSERT(archive);
     ASSERT(fileId);
+    if (IsContentToken(opened))
+        return true;
     CCritSectLock lock(IExeFileLock());
     const CExeStream* const record = IExeFileFindStream(archive, fileId, stream);
     if (!record) {
@@ -738,16 +753,14 @@ const void* ExeFileLockData(CExeArchiveFile* archive, FileId fileId, uint8_t str
     ASSERT(archive);
     ASSERT(fileId);
     ASSERT(bytes);
-    // The content of a final record never changes, and the open's reference
-    // keeps the record.
-    if (opened && !archive->m_writable) {
-        const CExeStream* const record = reinterpret_cast<const CExeStream*>(opened);
-        if (record->m_final) {
-            CExeFileBuffer* const buffer = record->m_buffer;
-            buffer->IncRef();
-            *bytes = buffer->m_totalBytes;
-            return buffer->Data();
-        }
+    // A small stream's content was settled by its open and never changes.
+    if (IsContentToken(opened)) {
+        CExeFileBuffer* const content = IContentOf(opened);
+        content->IncRef();
+        if (content->m_result)
+            return ICorruptStream(archive, fileId, stream, content, bytes);
+        *bytes = content->m_totalBytes;
+        return content->Data();
     }
     CCritSectLock lock(IExeFileLock());
     // A read-only archive's directory never changes: the record the open

@@ -11,6 +11,7 @@
 
 #include "base/os/critsect.h"
 #include "base/os/exe/exeapi.h"
+#include "base/rtl/array.h"
 #include "base/rtl/exe/exefile.h"
 #include "base/rtl/exe/exefileseam.h"
 #include "base/rtl/handle.h"
@@ -74,6 +75,13 @@ public:
     // when it completes, without the lock for a request with no completion
     // object, once everything else the notice changes is in place.
     std::atomic<uint32_t> m_op{OP_READY};
+    // While the buffer is the content of a small stream of a read-only
+    // archive that is open (CExeOpenTable): the stream, and the opens that
+    // share it, counted under the lock of the stream's stripe.
+    uint32_t m_streamId = 0;
+    uint32_t m_openCount = 0;
+    FileId m_fileId = 0;
+    uint8_t m_stream = 0;
 
     ~CExeFileBuffer() override = default;
 
@@ -129,13 +137,57 @@ struct CExeStream final : CRefObject {
     FileId m_fileId;
     uint8_t m_stream;
     CExeFileBuffer* m_buffer = nullptr;
-    // m_buffer is the stream's checked content for good: set before the
-    // record enters the table, and only in a read-only archive, whose streams
-    // never change. A lock then takes the buffer without the file lock.
-    bool m_final = false;
     ExeStreamNode m_node;
 
     CExeStream(CExeArchiveFile* archive, FileId fileId, uint8_t stream);
+};
+
+// The open small streams of a read-only archive: their content by unique
+// stream id, for the opens to share (exefileopen.cpp). The content is
+// ready before it enters, so a stream needs no record of its own, and the
+// table is split into stripes that each take a spin lock of their own for
+// the few instructions of a lookup: readers of different streams seldom
+// meet, and none waits on the file lock. Each stripe is open addressing
+// over a power of two of slots, at most half full.
+class CExeOpenTable {
+public:
+    CExeOpenTable() = default;
+    ~CExeOpenTable();
+    CExeOpenTable(const CExeOpenTable&) = delete;
+    CExeOpenTable& operator=(const CExeOpenTable&) = delete;
+
+    // The content of the open stream with one more open and a reference
+    // for it, or null.
+    CExeFileBuffer* Share(uint32_t streamId);
+    // Enters content (the caller's reference becomes its first open's) as
+    // the stream's, or, when another open entered the stream first, shares
+    // that content and lets content go: the content the open holds.
+    CExeFileBuffer* EnterOrShare(uint32_t streamId, CExeFileBuffer* content);
+    // One open less, and its reference let go; the last takes the content
+    // out of the table.
+    void Close(CExeFileBuffer* content);
+    bool IsEmpty();
+    // "File 0x..:0x..\r\n" for every stream, as much as fits in text.
+    void Describe(char text[], size_t bytes, size_t* used);
+
+private:
+    struct Slot {
+        uint32_t streamId; // 0: empty
+        CExeFileBuffer* content;
+    };
+    struct alignas(64) Stripe {
+        CSpinLock lock;
+        uint32_t count = 0;
+        TFixedArray<Slot> slots;
+    };
+    static constexpr uint32_t STRIPES = 16;
+
+    static Stripe* StripeOf(CExeOpenTable* table, uint32_t streamId);
+    static uint32_t Find(const Stripe& stripe, uint32_t streamId);
+    static void Insert(Stripe* stripe, uint32_t streamId, CExeFileBuffer* content);
+    static void Remove(Stripe* stripe, uint32_t index);
+
+    Stripe m_stripes[STRIPES];
 };
 
 class CExeArchiveFile final : public CExeFile {
@@ -152,6 +204,7 @@ public:
     // The engine's count of completed commits, for waiters outside the lock.
     std::atomic<uint32_t> m_commitCount{0};
     HASH_DECLARE(ExeStreamNode, m_link) m_hashTable;
+    CExeOpenTable m_openTable; // a read-only archive's small streams
 };
 
 // A queued request of an ordinary file.

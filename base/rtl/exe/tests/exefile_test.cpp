@@ -4,8 +4,10 @@
 
 #include "base/rtl/exe/tests/exefiletestutil.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <random>
 #include <thread>
 
 namespace {
@@ -101,6 +103,66 @@ TEST_F(ExeFileArchive, TwoOpensReadAndDecompressOnce) {
         FileClose(first);
         FileClose(second);
     }
+    FileTestCloseArchive(archive);
+}
+
+// Hundreds of small streams of a read-only archive open at once, twice each:
+// the second opens read nothing and share the first ones' content; as the
+// first opens close, in any order, the second ones keep theirs and further
+// opens still share it; once every open is closed, an open reads again.
+TEST_F(ExeFileArchive, ManySmallStreamsOpenAtOnceShareTheirContent) {
+    constexpr uint32_t COUNT = 300;
+    std::vector<FileBytes> contents;
+    for (uint32_t index = 0; index < COUNT; ++index)
+        contents.push_back(FileTestContent(50 + index * 5, index, index % 4 != 0));
+    MakeArchive("many.dat", contents);
+    const HArchive archive = FileTestOpenArchive("many.dat", FILE_OPEN_READ);
+    ASSERT_NE(nullptr, archive);
+    const auto lockData = [](HFile file) {
+        uint32_t bytes = 0;
+        const void* const data = FileLock(file, &bytes);
+        FileUnlock(file, data);
+        return data;
+    };
+    std::vector<HFile> first(COUNT), second(COUNT);
+    {
+        CTestDiskCalls reads;
+        for (uint32_t index = 0; index < COUNT; ++index)
+            first[index] = FileOpenStream(archive, index + 1, 0, FILE_OPEN_READ, nullptr);
+        EXPECT_EQ(COUNT, reads.Reads());
+        for (uint32_t index = 0; index < COUNT; ++index) {
+            second[index] = FileOpenStream(archive, index + 1, 0, FILE_OPEN_READ, nullptr);
+            EXPECT_EQ(lockData(first[index]), lockData(second[index])) << index;
+        }
+        EXPECT_EQ(COUNT, reads.Reads()) << "shared";
+    }
+    std::mt19937 random(5);
+    std::vector<uint32_t> order(COUNT);
+    for (uint32_t index = 0; index < COUNT; ++index)
+        order[index] = index;
+    std::shuffle(order.begin(), order.end(), random);
+    {
+        CTestDiskCalls reads;
+        for (uint32_t step = 0; step < COUNT; ++step) {
+            FileClose(first[order[step]]);
+            // A stream still open elsewhere is shared by a new open.
+            const uint32_t other = order[(step * 7 + 1) % COUNT];
+            if (step < COUNT / 2 && other != order[step]) {
+                const HFile again = FileOpenStream(archive, other + 1, 0, FILE_OPEN_READ, nullptr);
+                EXPECT_EQ(lockData(second[other]), lockData(again)) << other;
+                FileClose(again);
+            }
+        }
+        EXPECT_EQ(0u, reads.Reads());
+        for (uint32_t index = 0; index < COUNT; ++index) {
+            EXPECT_EQ(contents[index], FileTestLockCopy(second[index])) << index;
+            FileClose(second[index]);
+        }
+    }
+    CTestDiskCalls reads;
+    for (uint32_t index = 0; index < COUNT; index += 30)
+        EXPECT_EQ(contents[index], FileTestReadId(archive, index + 1)) << index;
+    EXPECT_EQ(COUNT / 30, reads.Reads());
     FileTestCloseArchive(archive);
 }
 

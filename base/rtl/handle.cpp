@@ -12,6 +12,12 @@
 // hands out an object that is being destroyed. The destructor and the close
 // callback run outside the lock.
 //
+// The table is split into shards, each with its own lock, chunks, free lists
+// and count; a thread makes its handles in a shard of its own choosing, and
+// a close goes to the shard of the record. Threads that open and close files
+// by the hundred thus seldom meet on a lock. Everything above holds within
+// each shard.
+//
 // A lookup takes no lock: every file read makes several, and one lock that
 // every thread takes would serialise the readers. It reads the object and
 // the key between two reads of the record's version, which a change makes
@@ -38,6 +44,7 @@ struct HandleRec {
     };
     std::atomic<uint32_t> accessKey; // HANDLE_KEY_FREE while the record is free
     std::atomic<uint32_t> version;   // odd while the object and the key change
+    uint32_t shard;                  // the shard whose chunk holds the record
     HandleCloseProc closeCallback;
     HandleDuplicateProc duplicateCallback;
 };
@@ -52,24 +59,44 @@ struct HandleChunk {
     TLink link;
 };
 
-// The lock and the chunk list are built at first use and never destroyed, so
-// a handle closed by another module's static destructor still finds them.
-struct HandleTable {
-    CCritSect lock;
+constexpr uint32_t HANDLE_SHARDS = 8;
+
+// One shard; all but the lock guarded by the lock.
+struct alignas(64) HandleShard {
+    CSpinLock lock;
     LIST_DECLARE(HandleChunk, link) chunks;
+    HandleRec* freeList[2] = {};
+    unsigned selector = 0;   // closed records go to freeList[selector]
+    uint32_t allocCount = 0; // live handles
+    uint32_t chunkCount = 0; // chunks allocated
 };
 
-HandleTable& ITable() {
-    alignas(HandleTable) static unsigned char s_storage[sizeof(HandleTable)];
-    static HandleTable* const s_table = new (s_storage) HandleTable;
-    return *s_table;
+// Built at first use and never destroyed, so that a handle closed by another
+// module's static destructor still finds its shard.
+HandleShard* IShards() {
+    alignas(HandleShard) static unsigned char s_storage[sizeof(HandleShard) * HANDLE_SHARDS];
+    static HandleShard* const s_shards = [] {
+        HandleShard* const shards = reinterpret_cast<HandleShard*>(s_storage);
+        for (uint32_t index = 0; index < HANDLE_SHARDS; ++index)
+            new (&shards[index]) HandleShard;
+        return shards;
+    }();
+    return s_shards;
 }
 
-// Guarded by the handle lock.
-HandleRec* s_freeList[2];
-unsigned s_selector;   // closed records go to s_freeList[s_selector]
-uint32_t s_allocCount; // live handles
-uint32_t s_chunkCount; // chunks allocated
+// The shard of the calling thread's new handles: the threads take the
+// shards in turn.
+HandleShard& IThreadShard(uint32_t* index) {
+    static std::atomic<uint32_t> s_nextShard{0};
+    thread_local const uint32_t t_shard = s_nextShard.fetch_add(1, std::memory_order_relaxed) % HANDLE_SHARDS;
+    *index = t_shard;
+    return IShards()[t_shard];
+}
+
+HandleShard& IShardOf(const HandleRec* rec) {
+    ASSERT(rec->shard < HANDLE_SHARDS);
+    return IShards()[rec->shard];
+}
 
 // Sets the record's object and key as lookups see them; under the handle
 // lock.
@@ -94,56 +121,60 @@ void IHandlePush(HandleRec** list, HandleRec* rec) {
     *list = rec;
 }
 
-HandleRec* IHandleAllocChunk() {
+HandleRec* IHandleAllocChunk(HandleShard& shard, uint32_t index) {
     // The report keeps the invariant's established wording.
-    ASSERTMSG(s_allocCount == s_chunkCount * HANDLE_CHUNK_RECORDS,
+    ASSERTMSG(shard.allocCount == shard.chunkCount * HANDLE_CHUNK_RECORDS,
               "s_allocCount == s_chunkCount * marrsize(HandleChunk, rec)");
     HandleChunk* const chunk = new (MEM_ALLOC(sizeof(HandleChunk))) HandleChunk;
-    ++s_chunkCount;
-    ITable().chunks.Link(chunk, LIST_LINK_BEFORE);
+    ++shard.chunkCount;
+    shard.chunks.Link(chunk, LIST_LINK_BEFORE);
 
     // Record 0 is the new handle; the rest join the list new handles come from.
-    HandleRec** const list = &s_freeList[!s_selector];
-    for (size_t i = HANDLE_CHUNK_RECORDS; --i;) {
+    HandleRec** const list = &shard.freeList[!shard.selector];
+    for (size_t i = HANDLE_CHUNK_RECORDS; i--;) {
         HandleRec* const rec = &chunk->rec[i];
+        rec->shard = index;
+        if (!i)
+            break;
         IHandleSetRec(rec, nullptr, HANDLE_KEY_FREE);
         IHandlePush(list, rec);
     }
     return &chunk->rec[0];
 }
 
-// With the last handle gone, the table gives all its memory back.
-void IHandleFreeAllChunks() {
-    HandleTable& table = ITable();
-    while (HandleChunk* const chunk = table.chunks.Head()) {
-        table.chunks.Unlink(chunk);
+// With the shard's last handle gone, it gives all its memory back.
+void IHandleFreeAllChunks(HandleShard& shard) {
+    while (HandleChunk* const chunk = shard.chunks.Head()) {
+        shard.chunks.Unlink(chunk);
         chunk->~HandleChunk();
         MemFree(chunk);
     }
-    s_freeList[0] = nullptr;
-    s_freeList[1] = nullptr;
-    s_chunkCount = 0;
+    shard.freeList[0] = nullptr;
+    shard.freeList[1] = nullptr;
+    shard.chunkCount = 0;
 }
 
-// Called under the handle lock.
-HandleRec* IHandleAllocRec() {
-    HandleRec* rec = IHandlePop(&s_freeList[!s_selector]);
+// Called under the shard's lock.
+HandleRec* IHandleAllocRec(HandleShard& shard, uint32_t index) {
+    HandleRec* rec = IHandlePop(&shard.freeList[!shard.selector]);
     if (!rec) {
-        s_selector ^= 1;
-        rec = IHandlePop(&s_freeList[!s_selector]);
+        shard.selector ^= 1;
+        rec = IHandlePop(&shard.freeList[!shard.selector]);
     }
     if (!rec)
-        rec = IHandleAllocChunk();
-    ++s_allocCount;
-    ASSERT(s_allocCount);
+        rec = IHandleAllocChunk(shard, index);
+    ++shard.allocCount;
+    ASSERT(shard.allocCount);
     return rec;
 }
 
 // The object already carries the reference this handle holds.
 HHandle IHandleCreate(CRefObject* object, const char typeName[], uint32_t accessKey,
                       HandleCloseProc closeCallback, HandleDuplicateProc duplicateCallback) {
-    CCritSectLock lock(ITable().lock);
-    HandleRec* const rec = IHandleAllocRec();
+    uint32_t index = 0;
+    HandleShard& shard = IThreadShard(&index);
+    CSpinLockHold lock(shard.lock);
+    HandleRec* const rec = IHandleAllocRec(shard, index);
     // Filled under the lock, so that a stale lookup of this record's earlier
     // life reads it whole.
     rec->typeName = typeName;
@@ -201,9 +232,10 @@ void HandleClose(HHandle handle) {
 
     // Cleared under the lock before the reference goes: a lookup that follows
     // finds a closed handle, never an object on its way out.
+    HandleShard& shard = IShardOf(rec);
     CRefObject* object;
     {
-        CCritSectLock lock(ITable().lock);
+        CSpinLockHold lock(shard.lock);
         object = rec->object.load(std::memory_order_relaxed);
         if (object)
             IHandleSetRec(rec, nullptr, HANDLE_KEY_FREE);
@@ -218,11 +250,11 @@ void HandleClose(HHandle handle) {
     if (rec->closeCallback)
         rec->closeCallback(rec);
 
-    CCritSectLock lock(ITable().lock);
-    IHandlePush(&s_freeList[s_selector], rec);
-    ASSERT(s_allocCount);
-    if (!--s_allocCount)
-        IHandleFreeAllChunks();
+    CSpinLockHold lock(shard.lock);
+    IHandlePush(&shard.freeList[shard.selector], rec);
+    ASSERT(shard.allocCount);
+    if (!--shard.allocCount)
+        IHandleFreeAllChunks(shard);
 }
 
 void HandleCloseSafe(HHandle handle) {
@@ -242,7 +274,7 @@ HHandle HandleDuplicate(HHandle handle) {
     HandleCloseProc closeCallback = nullptr;
     HandleDuplicateProc duplicateCallback = nullptr;
     {
-        CCritSectLock lock(ITable().lock);
+        CSpinLockHold lock(IShardOf(rec).lock);
         object = rec->object.load(std::memory_order_relaxed);
         if (object) {
             object->IncRef();
@@ -261,11 +293,21 @@ HHandle HandleDuplicate(HHandle handle) {
 }
 
 uint32_t IHandleGetAllocCount() {
-    CCritSectLock lock(ITable().lock);
-    return s_allocCount;
+    uint32_t count = 0;
+    for (uint32_t index = 0; index < HANDLE_SHARDS; ++index) {
+        HandleShard& shard = IShards()[index];
+        CSpinLockHold lock(shard.lock);
+        count += shard.allocCount;
+    }
+    return count;
 }
 
 uint32_t IHandleGetChunkCount() {
-    CCritSectLock lock(ITable().lock);
-    return s_chunkCount;
+    uint32_t count = 0;
+    for (uint32_t index = 0; index < HANDLE_SHARDS; ++index) {
+        HandleShard& shard = IShards()[index];
+        CSpinLockHold lock(shard.lock);
+        count += shard.chunkCount;
+    }
+    return count;
 }

@@ -292,22 +292,25 @@ HHandle HandleDuplicate(HHandle handle) {
     return newRec;
 }
 
-uint32_t IHandleGetAllocCount() {
-    uint32_t count = 0;
+namespace {
+
+// A count of every shard, added up.
+uint32_t ISumShards(uint32_t HandleShard::*count) {
+    uint32_t sum = 0;
     for (uint32_t index = 0; index < HANDLE_SHARDS; ++index) {
         HandleShard& shard = IShards()[index];
         CSpinLockHold lock(shard.lock);
-        count += shard.allocCount;
+        sum += shard.*count;
     }
-    return count;
+    return sum;
+}
+
+} // namespace
+
+uint32_t IHandleGetAllocCount() {
+    return ISumShards(&HandleShard::allocCount);
 }
 
 uint32_t IHandleGetChunkCount() {
-    uint32_t count = 0;
-    for (uint32_t index = 0; index < HANDLE_SHARDS; ++index) {
-        HandleShard& shard = IShards()[index];
-        CSpinLockHold lock(shard.lock);
-        count += shard.chunkCount;
-    }
-    return count;
+    return ISumShards(&HandleShard::chunkCount);
 }

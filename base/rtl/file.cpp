@@ -49,6 +49,9 @@ public:
     uint8_t m_stream;
     uint32_t m_flags;
     uintptr_t m_opened = 0;
+    // An archive, an ordinary file, and a stream opened without a token hold
+    // their object; an open stream's token holds its archive itself.
+    bool m_holdsArchive = true;
     std::atomic<uint32_t> m_lockCount{0};
 };
 
@@ -70,9 +73,12 @@ CFile::~CFile() {
         ExeFileReleaseStandalone(m_standalone);
         return;
     }
+    // Without a reference of its own, the archive may be gone once the
+    // stream is closed.
     if (m_fileId)
         ExeFileClose(m_archive, m_fileId, m_stream, &m_opened);
-    ExeFileReleaseArchive(m_archive);
+    if (m_holdsArchive)
+        ExeFileReleaseArchive(m_archive);
 }
 
 const void* CFile::Lock(uint32_t* bytes) {
@@ -149,16 +155,22 @@ HFile FileOpenStream(HArchive archive, FileId fileId, uint8_t stream, uint32_t f
     ASSERT(fileId);
     const CFile& source = *archivePtr;
     ASSERT(!(flags & (FILE_OPEN_READ | FILE_OPEN_WRITE) & ~source.m_flags));
-    uintptr_t opened = 0;
-    if (!ExeFileOpen(source.m_archive, fileId, stream, flags, &opened)) {
+    // The lookup's first cache miss is on its way while the file object is
+    // made.
+    ExeFilePrefetch(source.m_archive, fileId, stream);
+    CFile* const file = new CFile(source.m_archive, nullptr, fileId, stream, flags);
+    if (!ExeFileOpen(source.m_archive, fileId, stream, flags, &file->m_opened)) {
+        file->m_fileId = 0;
+        file->m_holdsArchive = false;
+        delete file;
         ISetError(error, FILE_ERROR_NOT_FOUND);
         return nullptr;
     }
     // The handle keeps the archive alive whether or not the stream's data
-    // are held yet (a write open holds nothing until its first write).
-    ExeFileRetainArchive(source.m_archive);
-    CFile* const file = new CFile(source.m_archive, nullptr, fileId, stream, flags);
-    file->m_opened = opened;
+    // are held yet: a write open holds nothing until its first write.
+    file->m_holdsArchive = !file->m_opened;
+    if (file->m_holdsArchive)
+        ExeFileRetainArchive(source.m_archive);
     ISetError(error, FILE_SUCCESS);
     return IMakeFile(file);
 }

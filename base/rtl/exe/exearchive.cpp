@@ -187,6 +187,11 @@ bool ExeArchiveGetStreamInfo(CExeArchive* engine, uint32_t fileId, uint8_t strea
     return true;
 }
 
+void ExeArchivePrefetchStream(const CExeArchive* engine, uint32_t fileId, uint8_t stream) {
+    if (!stream && engine->m_placeArray.Count())
+        engine->PlacePrefetch(fileId);
+}
+
 bool ExeArchiveFindStream(const CExeArchive* engine, uint32_t fileId, uint8_t stream,
                           ExeArchiveStreamPlace* place) {
     ASSERT(engine);

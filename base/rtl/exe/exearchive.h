@@ -86,6 +86,9 @@ struct ExeArchiveStreamPlace {
     uint32_t extraBytes;  // the trailer's
     uint32_t crc;
 };
+// Starts bringing the cache line in where a read-only engine's index keeps
+// the stream, for a lookup soon after.
+void ExeArchivePrefetchStream(const CExeArchive* engine, uint32_t fileId, uint8_t stream);
 // The place of a stream; false and zeros when absent. Changes nothing: the
 // engine of a read-only archive never changes, so its readers may call this
 // from any number of threads at once.

@@ -203,6 +203,10 @@ void CExeArchive::PlaceBuild() {
     }
 }
 
+void CExeArchive::PlacePrefetch(uint32_t fileId) const {
+    __builtin_prefetch(&m_placeArray[(fileId * PLACE_HASH_FACTOR) >> m_placeShift]);
+}
+
 const ArchivePlaceSlot* CExeArchive::PlaceFind(uint32_t fileId) const {
     ASSERT(fileId);
     const uint32_t mask = m_placeArray.Count() - 1;

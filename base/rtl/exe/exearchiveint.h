@@ -200,6 +200,7 @@ struct CExeArchive {
     // built once it has loaded (exearchivedir.cpp).
     void PlaceBuild();
     const ArchivePlaceSlot* PlaceFind(uint32_t fileId) const;
+    void PlacePrefetch(uint32_t fileId) const;
 
     // MFT entries (exearchive.cpp).
     uint32_t AddEntry(uint32_t firstIndex, uint8_t stream);

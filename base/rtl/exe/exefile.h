@@ -60,13 +60,18 @@ void ExeFileRetainArchive(CExeArchiveFile* archive);
 void ExeFileReleaseArchive(CExeArchiveFile* archive);
 
 bool ExeFileExists(CExeArchiveFile* archive, FileId fileId, uint8_t stream);
+// Starts bringing in what an open of the stream looks up first, so that the
+// caller's work meanwhile hides the wait.
+void ExeFilePrefetch(CExeArchiveFile* archive, FileId fileId, uint8_t stream);
 // Without read and write bits: whether the stream exists, nothing held. Write
 // bit alone: true, nothing held yet. Read bit: starts reading the stored
 // stream; *opened is set when it exists; false only when it does not and the
 // write bit is absent. *opened must be 0. A small stream of a read-only
 // archive is read, checked and expanded by its open.
 bool ExeFileOpen(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uint32_t flags, uintptr_t* opened);
-// Gives up what the token holds; *opened = 0.
+// Gives up what the token holds; *opened = 0. A token holds the archive
+// too: without a reference of the caller's own, the archive may be gone when
+// this returns.
 void ExeFileClose(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uintptr_t* opened);
 // True when the stream's content is not being read. The stream must be open;
 // opened is the open's token.

@@ -680,6 +680,11 @@ bool ExeFileExists(CExeArchiveFile* archive, FileId fileId, uint8_t stream) {
     return ExeArchiveExists(IEngine(archive), fileId, stream, &uniqueStreamId);
 }
 
+void ExeFilePrefetch(CExeArchiveFile* archive, FileId fileId, uint8_t stream) {
+    if (!archive->m_writable)
+        ExeArchivePrefetchStream(IEngine(archive), fileId, stream);
+}
+
 bool ExeFileOpen(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uint32_t flags, uintptr_t* opened) {
     ASSERT(archive);
     ASSERT(fileId);

@@ -108,7 +108,9 @@ public:
     // The last reference went: close the system file. Under the file lock.
     virtual void OnLastRelease() = 0;
 
-    char16_t* m_path;
+    // Apart from the reference count, which every open and close of a stream
+    // changes: the fields below are read by every reader.
+    alignas(64) char16_t* m_path;
     CExeIoFile* m_conn = nullptr;
     uint32_t m_openStatus = 0; // non-zero: the file fell back to read-only
     uint32_t m_ioCount = 0;    // operations issued and not completed
@@ -149,9 +151,14 @@ struct CExeStream final : CRefObject {
 // the few instructions of a lookup: readers of different streams seldom
 // meet, and none waits on the file lock. Each stripe is open addressing
 // over a power of two of slots, at most half full.
+//
+// A stripe that holds streams holds one reference on the archive for all
+// their opens: readers on several threads do not change the archive's count
+// on every open and close, which would move its cache line from core to
+// core.
 class CExeOpenTable {
 public:
-    CExeOpenTable() = default;
+    explicit CExeOpenTable(CExeArchiveFile* owner) : m_owner(owner) {}
     ~CExeOpenTable();
     CExeOpenTable(const CExeOpenTable&) = delete;
     CExeOpenTable& operator=(const CExeOpenTable&) = delete;
@@ -164,7 +171,7 @@ public:
     // that content and lets content go: the content the open holds.
     CExeFileBuffer* EnterOrShare(uint32_t streamId, CExeFileBuffer* content);
     // One open less, and its reference let go; the last takes the content
-    // out of the table.
+    // out of the table. The archive may be gone when it returns.
     void Close(CExeFileBuffer* content);
     bool IsEmpty();
     // "File 0x..:0x..\r\n" for every stream, as much as fits in text.
@@ -186,7 +193,9 @@ private:
     static uint32_t Find(const Stripe& stripe, uint32_t streamId);
     static void Insert(Stripe* stripe, uint32_t streamId, CExeFileBuffer* content);
     static void Remove(Stripe* stripe, uint32_t index);
+    void Enter(Stripe* stripe, uint32_t streamId, CExeFileBuffer* content);
 
+    CExeArchiveFile* const m_owner;
     Stripe m_stripes[STRIPES];
 };
 
@@ -204,7 +213,7 @@ public:
     // The engine's count of completed commits, for waiters outside the lock.
     std::atomic<uint32_t> m_commitCount{0};
     HASH_DECLARE(ExeStreamNode, m_link) m_hashTable;
-    CExeOpenTable m_openTable; // a read-only archive's small streams
+    CExeOpenTable m_openTable{this}; // a read-only archive's small streams
 };
 
 // A queued request of an ordinary file.

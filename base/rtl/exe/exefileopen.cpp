@@ -2,6 +2,7 @@
 // stream id, in stripes of open addressing, each under a spin lock.
 
 #include "base/os/err.h"
+#include "base/rtl/exe/exefile.h"
 #include "base/rtl/exe/exefileint.h"
 
 #include <cstdio>
@@ -99,6 +100,17 @@ CExeFileBuffer* CExeOpenTable::Share(uint32_t streamId) {
     return content;
 }
 
+// The first stream of a stripe takes the stripe's reference on the archive,
+// under the stripe's lock: the opener's own reference on the archive keeps
+// it alive meanwhile.
+void CExeOpenTable::Enter(Stripe* stripe, uint32_t streamId, CExeFileBuffer* content) {
+    if (!stripe->count)
+        ExeFileRetainArchive(m_owner);
+    content->m_streamId = streamId;
+    content->m_openCount = 1;
+    Insert(stripe, streamId, content);
+}
+
 CExeFileBuffer* CExeOpenTable::EnterOrShare(uint32_t streamId, CExeFileBuffer* content) {
     ASSERT(!content->m_openCount);
     Stripe* const stripe = StripeOf(this, streamId);
@@ -107,9 +119,7 @@ CExeFileBuffer* CExeOpenTable::EnterOrShare(uint32_t streamId, CExeFileBuffer* c
         CSpinLockHold hold(stripe->lock);
         const uint32_t at = Find(*stripe, streamId);
         if (at == stripe->slots.Count()) {
-            content->m_streamId = streamId;
-            content->m_openCount = 1;
-            Insert(stripe, streamId, content);
+            Enter(stripe, streamId, content);
             return content;
         }
         shared = stripe->slots[at].content;
@@ -123,6 +133,7 @@ CExeFileBuffer* CExeOpenTable::EnterOrShare(uint32_t streamId, CExeFileBuffer* c
 void CExeOpenTable::Close(CExeFileBuffer* content) {
     ASSERT(content->m_streamId);
     Stripe* const stripe = StripeOf(this, content->m_streamId);
+    bool emptied = false;
     {
         CSpinLockHold hold(stripe->lock);
         ASSERT(content->m_openCount);
@@ -130,9 +141,14 @@ void CExeOpenTable::Close(CExeFileBuffer* content) {
             const uint32_t at = Find(*stripe, content->m_streamId);
             ASSERT(at < stripe->slots.Count() && stripe->slots[at].content == content);
             Remove(stripe, at);
+            emptied = !stripe->count;
         }
     }
     IExeFileBufferRelease(content);
+    // The stripe's reference goes last: it may be the archive's last, and
+    // the table goes with the archive.
+    if (emptied)
+        ExeFileReleaseArchive(m_owner);
 }
 
 bool CExeOpenTable::IsEmpty() {

@@ -2,7 +2,7 @@
 // executive's workers: open time, and files read per second by id (open,
 // read, CRC, decoding, lock) on 1, 2 and 4 reader threads beside a plain
 // loop that reads, checks and expands the same stored bytes on as many
-// threads, and beside plain pread calls alone.
+// threads, both apart and in turn, and beside plain pread calls alone.
 #include <benchmark/benchmark.h>
 
 #include "base/compress/cmpapi.h"
@@ -13,6 +13,7 @@
 #include "base/rtl/file.h"
 #include "tests/support/testsupport.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -142,24 +143,65 @@ void BM_FileArchiveOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_FileArchiveOpen)->Unit(benchmark::kMillisecond);
 
+// Opens a batch of files by id, then locks, checks and closes each one; the
+// bytes of content read.
+uint64_t ReadBatchByFiles(HArchive archive, const std::vector<FileId>& ids, size_t* next) {
+    HFile files[BATCH];
+    for (HFile& file : files)
+        file = FileOpenStream(archive, ids[(*next)++ & (ID_COUNT - 1)], 0, FILE_OPEN_READ, nullptr);
+    uint64_t bytesRead = 0;
+    for (HFile file : files) {
+        uint32_t bytes = 0;
+        const void* const data = FileLock(file, &bytes);
+        benchmark::DoNotOptimize(data);
+        bytesRead += bytes;
+        FileUnlock(file, data);
+        FileClose(file);
+    }
+    return bytesRead;
+}
+
+// What ReadBatchByFiles does for each file, as a plain loop on the calling
+// thread: read the stored bytes, check their CRC, walk the trailer and expand
+// the payload. Its files per second are the mark for the reads by id.
+class CPlainReader {
+public:
+    CPlainReader() : m_stored(StoredOfRandomIds()), m_raw(Archive()), m_buffer(1 << 16), m_content(1 << 16) {}
+
+    uint64_t ReadBatch(size_t* next) {
+        uint64_t bytesRead = 0;
+        for (uint32_t i = 0; i < BATCH; ++i) {
+            const Stored& file = m_stored[(*next)++ & (ID_COUNT - 1)];
+            if (m_raw.ReadAt(file.offset, m_buffer.data(), file.bytes) != (int64_t)file.bytes)
+                abort();
+            if (CrcCompute(0, m_buffer.data(), file.bytes) != file.crc)
+                abort();
+            uint32_t payloadBytes = 0;
+            uint32_t size = 0;
+            if (!ExeArchiveDecodeTrailer(m_buffer.data(), file.bytes, file.extraBytes, &payloadBytes, &size))
+                abort();
+            if (size && !CmpDecompress(m_content.data(), size, m_buffer.data(), payloadBytes, nullptr, 0))
+                abort();
+            benchmark::DoNotOptimize(m_content.data());
+            bytesRead += size ? size : payloadBytes;
+        }
+        return bytesRead;
+    }
+
+private:
+    const std::vector<Stored>& m_stored;
+    const CTestRawFile m_raw;
+    std::vector<uint8_t> m_buffer;
+    std::vector<uint8_t> m_content;
+};
+
 void BM_FileReadById(benchmark::State& state) {
     const HArchive archive = OpenForReading();
     const std::vector<FileId> ids = RandomIds();
     size_t next = FirstIdOf(state);
     uint64_t bytesRead = 0;
-    HFile files[BATCH];
-    for (auto _ : state) {
-        for (HFile& file : files)
-            file = FileOpenStream(archive, ids[next++ & 4095], 0, FILE_OPEN_READ, nullptr);
-        for (HFile file : files) {
-            uint32_t bytes = 0;
-            const void* const data = FileLock(file, &bytes);
-            benchmark::DoNotOptimize(data);
-            bytesRead += bytes;
-            FileUnlock(file, data);
-            FileClose(file);
-        }
-    }
+    for (auto _ : state)
+        bytesRead += ReadBatchByFiles(archive, ids, &next);
     state.SetItemsProcessed((int64_t)(state.iterations() * BATCH));
     state.SetBytesProcessed((int64_t)bytesRead);
     FileCloseArchive(archive);
@@ -167,37 +209,59 @@ void BM_FileReadById(benchmark::State& state) {
 }
 BENCHMARK(BM_FileReadById)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(2)->Threads(4);
 
-// What BM_FileReadById does for each file, as a plain loop on the calling
-// thread: read the stored bytes, check their CRC, walk the trailer and expand
-// the payload. Its files per second are the mark for the reads by id.
 void BM_PlainReadById(benchmark::State& state) {
-    const std::vector<Stored>& stored = StoredOfRandomIds();
-    const CTestRawFile raw(Archive());
-    std::vector<uint8_t> buffer(1 << 16);
-    std::vector<uint8_t> content(1 << 16);
+    CPlainReader plain;
     size_t next = FirstIdOf(state);
     uint64_t bytesRead = 0;
-    for (auto _ : state) {
-        for (uint32_t i = 0; i < BATCH; ++i) {
-            const Stored& file = stored[next++ & (ID_COUNT - 1)];
-            if (raw.ReadAt(file.offset, buffer.data(), file.bytes) != (int64_t)file.bytes)
-                abort();
-            if (CrcCompute(0, buffer.data(), file.bytes) != file.crc)
-                abort();
-            uint32_t payloadBytes = 0;
-            uint32_t size = 0;
-            if (!ExeArchiveDecodeTrailer(buffer.data(), file.bytes, file.extraBytes, &payloadBytes, &size))
-                abort();
-            if (size && !CmpDecompress(content.data(), size, buffer.data(), payloadBytes, nullptr, 0))
-                abort();
-            benchmark::DoNotOptimize(content.data());
-            bytesRead += size ? size : payloadBytes;
-        }
-    }
+    for (auto _ : state)
+        bytesRead += plain.ReadBatch(&next);
     state.SetItemsProcessed((int64_t)(state.iterations() * BATCH));
     state.SetBytesProcessed((int64_t)bytesRead);
 }
 BENCHMARK(BM_PlainReadById)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(2)->Threads(4);
+
+// The two above in turn, batch by batch, each timed on its own: on a shared
+// machine whose speed drifts, both see the same conditions, and "ratio" is
+// the plain loop's time over the reads by id.
+void BM_ReadByIdSideBySide(benchmark::State& state) {
+    // The plain reader first: finding its files waits until no archive is
+    // open.
+    CPlainReader plain;
+    const HArchive archive = OpenForReading();
+    const std::vector<FileId> ids = RandomIds();
+    size_t nextFile = FirstIdOf(state);
+    // Half the list apart, so that neither reads what the other has just
+    // brought into the caches.
+    size_t nextPlain = nextFile + ID_COUNT / 2;
+    std::chrono::steady_clock::duration fileTime{}, plainTime{};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(ReadBatchByFiles(archive, ids, &nextFile));
+        const auto middle = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(plain.ReadBatch(&nextPlain));
+        const auto end = std::chrono::steady_clock::now();
+        fileTime += middle - start;
+        plainTime += end - middle;
+    }
+    const double batches = (double)state.iterations();
+    state.counters["file_us"] =
+        benchmark::Counter(std::chrono::duration<double, std::micro>(fileTime).count() / batches,
+                           benchmark::Counter::kAvgThreads);
+    state.counters["plain_us"] =
+        benchmark::Counter(std::chrono::duration<double, std::micro>(plainTime).count() / batches,
+                           benchmark::Counter::kAvgThreads);
+    state.counters["ratio"] = benchmark::Counter(std::chrono::duration<double>(plainTime).count() /
+                                                     std::chrono::duration<double>(fileTime).count(),
+                                                 benchmark::Counter::kAvgThreads);
+    FileCloseArchive(archive);
+    WaitClosed();
+}
+BENCHMARK(BM_ReadByIdSideBySide)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Threads(1)
+    ->Threads(2)
+    ->Threads(4);
 
 // The same files' stored bytes with one pread each, nothing checked or
 // decoded.

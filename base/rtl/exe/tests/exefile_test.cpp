@@ -429,6 +429,39 @@ TEST_F(ExeFileArchive, SmallAndLargeStreamsOfAReadOnlyArchiveReadOrFailWhole) {
     FileTestCloseArchive(archive);
 }
 
+// Streams of every kind keep their archive open after its handle closes:
+// each reads whole, and the archive closes with the last of them, whichever
+// that is.
+TEST_F(ExeFileArchive, OpenStreamsOutliveTheirArchiveHandle) {
+    const std::vector<FileBytes> contents = {FileTestContent(900, 1, true), FileTestContent(300000, 2, false),
+                                             FileTestContent(40, 3, false), FileTestContent(700, 4, true)};
+    MakeArchive("outlive.dat", contents);
+    for (uint32_t last = 0; last < contents.size(); ++last) {
+        SCOPED_TRACE(last);
+        const unsigned before = IExeFileGetOpenCount();
+        const HArchive archive = FileTestOpenArchive("outlive.dat", FILE_OPEN_READ);
+        ASSERT_NE(nullptr, archive);
+        std::vector<HFile> files;
+        for (FileId id = 1; id <= (FileId)contents.size(); ++id)
+            files.push_back(FileOpenStream(archive, id, 0, FILE_OPEN_READ, nullptr));
+        // A second open of a small stream shares it and holds the archive too.
+        const HFile again = FileOpenStream(archive, 1, 0, FILE_OPEN_READ, nullptr);
+        FileCloseArchive(archive);
+        EXPECT_EQ(contents[0], FileTestLockCopy(again));
+        FileClose(again);
+        for (uint32_t index = 0; index < files.size(); ++index) {
+            if (index == last)
+                continue;
+            EXPECT_EQ(contents[index], FileTestLockCopy(files[index])) << index;
+            FileClose(files[index]);
+        }
+        EXPECT_EQ(before + 1, IExeFileGetOpenCount()) << "the last stream holds it";
+        EXPECT_EQ(contents[last], FileTestLockCopy(files[last]));
+        FileClose(files[last]);
+        EXPECT_TRUE(TestWaitUntil([&] { return IExeFileGetOpenCount() == before; }));
+    }
+}
+
 // A writer replaces the record's buffer; a reader who locked the old content
 // keeps valid data until it unlocks, and the next lock sees the new content.
 TEST_F(ExeFileArchive, RewriteLeavesAnOldLockerValid) {

@@ -59,6 +59,20 @@ private:
 // more than the work itself: it takes one exchange and one store, never
 // sleeps in the kernel, and a waiter gives its time slice up after a short
 // spin, so that a holder the scheduler set aside can finish. Not recursive.
+// One step of a wait for a holder that lets go within a few instructions:
+// a pause, and after *spin of them a yield, in case the holder is not
+// running.
+inline void SpinPause(unsigned* spin) {
+    constexpr unsigned SPIN_COUNT = 64;
+    if (*spin < SPIN_COUNT) {
+        __builtin_ia32_pause();
+        ++*spin;
+    } else {
+        std::this_thread::yield();
+        *spin = 0;
+    }
+}
+
 class CSpinLock {
 public:
     CSpinLock() = default;
@@ -68,20 +82,13 @@ public:
     void Enter() {
         while (m_held.exchange(true, std::memory_order_acquire)) {
             // Waits by reading, which leaves the line shared with the holder.
-            for (unsigned spin = 0; m_held.load(std::memory_order_relaxed); ++spin) {
-                if (spin < SPIN_COUNT) {
-                    __builtin_ia32_pause();
-                } else {
-                    std::this_thread::yield();
-                    spin = 0;
-                }
-            }
+            for (unsigned spin = 0; m_held.load(std::memory_order_relaxed);)
+                SpinPause(&spin);
         }
     }
     void Leave() { m_held.store(false, std::memory_order_release); }
 
 private:
-    static constexpr unsigned SPIN_COUNT = 64;
     std::atomic<bool> m_held{false};
 };
 

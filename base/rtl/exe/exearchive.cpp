@@ -13,6 +13,8 @@
 #include "base/rtl/exe/exearchiveint.h"
 #include "base/rtl/log.h"
 
+#include <atomic>
+
 // ---------------------------------------------------------------------------
 // MFT entries
 
@@ -192,18 +194,23 @@ void ExeArchivePrefetchStream(const CExeArchive* engine, uint32_t fileId, uint8_
         engine->PlacePrefetch(fileId);
 }
 
-bool ExeArchiveFindStream(const CExeArchive* engine, uint32_t fileId, uint8_t stream,
+bool ExeArchiveFindStream(CExeArchive* engine, uint32_t fileId, uint8_t stream,
                           ExeArchiveStreamPlace* place) {
     ASSERT(engine);
     ASSERT(fileId);
     ASSERT(place);
     *place = ExeArchiveStreamPlace{};
     if (!stream && engine->m_placeArray.Count()) {
-        const ArchivePlaceSlot* const found = engine->PlaceFind(fileId);
+        ArchivePlaceSlot* const found = engine->PlaceFind(fileId);
         if (!found)
             return false;
-        *place = ExeArchiveStreamPlace{found->offset, found->uniqueStreamId, found->storedBytes,
-                                       found->extraBytes, found->crc};
+        // The file layer never stores the mark of a linked stream, so this
+        // one look needs no order with its changes.
+        const bool linked = std::atomic_ref<uintptr_t>(found->openWord).load(std::memory_order_relaxed) ==
+                            ARCHIVE_PLACE_LINKED;
+        *place = ExeArchiveStreamPlace{found->Offset(),    found->uniqueStreamId,
+                                       found->storedBytes, found->ExtraBytes(),
+                                       found->crc,         linked ? nullptr : &found->openWord};
         return true;
     }
     const uint32_t index = engine->FindStreamOf(fileId, stream);
@@ -216,6 +223,17 @@ bool ExeArchiveFindStream(const CExeArchive* engine, uint32_t fileId, uint8_t st
     place->extraBytes = entry.extraBytes;
     place->crc = entry.crc;
     return true;
+}
+
+uint32_t ExeArchiveOpenWordCount(const CExeArchive* engine) {
+    return engine->m_placeArray.Count();
+}
+
+uintptr_t* ExeArchiveOpenWordAt(CExeArchive* engine, uint32_t index) {
+    ArchivePlaceSlot& slot = engine->m_placeArray[index];
+    if (!slot.fileId || std::atomic_ref<uintptr_t>(slot.openWord).load() == ARCHIVE_PLACE_LINKED)
+        return nullptr;
+    return &slot.openWord;
 }
 
 bool ExeArchiveGetStoredInfo(CExeArchive* engine, uint32_t fileId, uint8_t stream, uint32_t* storedBytes,

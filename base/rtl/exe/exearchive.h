@@ -85,6 +85,10 @@ struct ExeArchiveStreamPlace {
     uint32_t storedBytes; // the trailer included
     uint32_t extraBytes;  // the trailer's
     uint32_t crc;
+    // A word of the read-only engine's index that is the caller's to keep
+    // for this stream alone, 0 until the caller changes it; null for a
+    // stream that has none.
+    uintptr_t* openWord;
 };
 // Starts bringing the cache line in where a read-only engine's index keeps
 // the stream, for a lookup soon after.
@@ -92,8 +96,11 @@ void ExeArchivePrefetchStream(const CExeArchive* engine, uint32_t fileId, uint8_
 // The place of a stream; false and zeros when absent. Changes nothing: the
 // engine of a read-only archive never changes, so its readers may call this
 // from any number of threads at once.
-bool ExeArchiveFindStream(const CExeArchive* engine, uint32_t fileId, uint8_t stream,
-                          ExeArchiveStreamPlace* place);
+bool ExeArchiveFindStream(CExeArchive* engine, uint32_t fileId, uint8_t stream, ExeArchiveStreamPlace* place);
+// The open words of a read-only engine's index, for a walk of every one:
+// index from 0 to the count; null for an index without a word.
+uint32_t ExeArchiveOpenWordCount(const CExeArchive* engine);
+uintptr_t* ExeArchiveOpenWordAt(CExeArchive* engine, uint32_t index);
 // The stream's stored bytes (its trailer included), the trailer's bytes and
 // the CRC that the stored bytes check to; false and zeros when absent.
 bool ExeArchiveGetStoredInfo(CExeArchive* engine, uint32_t fileId, uint8_t stream, uint32_t* storedBytes,

@@ -172,7 +172,9 @@ void CExeArchive::DirRemoveAllNaming(uint32_t mftIndex) {
 }
 
 // One slot per id that names a stream 0, at most three quarters full, so
-// that a probe meets an empty slot soon.
+// that a probe meets an empty slot soon. An offset too far for a slot, which
+// no real archive has, leaves the engine without the index: every lookup
+// goes through the directory.
 void CExeArchive::PlaceBuild() {
     ASSERT(!m_writable);
     uint32_t count = 0;
@@ -195,11 +197,18 @@ void CExeArchive::PlaceBuild() {
         if (!index)
             continue;
         const MftEntry& entry = m_entryArray[index];
+        if (entry.offset >> ArchivePlaceSlot::PLACE_OFFSET_BITS) {
+            m_placeArray.Clear();
+            m_placeShift = 0;
+            return;
+        }
         uint32_t slot = (dirNode.fileId * PLACE_HASH_FACTOR) >> m_placeShift;
         while (m_placeArray[slot].fileId)
             slot = (slot + 1) & (slotCount - 1);
+        const uint64_t trailer = (uint64_t)entry.extraBytes << ArchivePlaceSlot::PLACE_OFFSET_BITS;
+        const uintptr_t openWord = DirRefCount(dirNode.mftIndex) > 1 ? ARCHIVE_PLACE_LINKED : 0;
         m_placeArray[slot] =
-            ArchivePlaceSlot{dirNode.fileId, index, entry.offset, entry.size, entry.crc, entry.extraBytes, 0};
+            ArchivePlaceSlot{dirNode.fileId, index, entry.offset | trailer, entry.size, entry.crc, openWord};
     }
 }
 
@@ -207,11 +216,11 @@ void CExeArchive::PlacePrefetch(uint32_t fileId) const {
     __builtin_prefetch(&m_placeArray[(fileId * PLACE_HASH_FACTOR) >> m_placeShift]);
 }
 
-const ArchivePlaceSlot* CExeArchive::PlaceFind(uint32_t fileId) const {
+ArchivePlaceSlot* CExeArchive::PlaceFind(uint32_t fileId) {
     ASSERT(fileId);
     const uint32_t mask = m_placeArray.Count() - 1;
     for (uint32_t slot = (fileId * PLACE_HASH_FACTOR) >> m_placeShift;; slot = (slot + 1) & mask) {
-        const ArchivePlaceSlot& place = m_placeArray[slot];
+        ArchivePlaceSlot& place = m_placeArray[slot];
         if (place.fileId == fileId)
             return &place;
         if (!place.fileId)

@@ -152,16 +152,27 @@ struct ArchiveMftRef {
 };
 
 // Where a file's stream 0 lies: a slot of the read-only engine's second
-// index, which answers a reader's lookup from one cache line.
+// index, which answers a reader's lookup from one cache line. Its open word
+// belongs to the file layer, which keeps the open stream there
+// (ExeArchiveStreamPlace::openWord); a stream that several ids name has
+// none, as it is one stream whichever id opens it.
 struct ArchivePlaceSlot {
     uint32_t fileId; // 0: an empty slot
     uint32_t uniqueStreamId;
-    uint64_t offset;
+    uint64_t offsetAndTrailer; // the offset in the low PLACE_OFFSET_BITS, the trailer's bytes above
     uint32_t storedBytes;
     uint32_t crc;
-    uint32_t extraBytes;
-    uint32_t unused;
+    uintptr_t openWord; // ARCHIVE_PLACE_LINKED for a stream that several ids name
+
+    uint64_t Offset() const { return offsetAndTrailer & ((1ull << PLACE_OFFSET_BITS) - 1); }
+    uint32_t ExtraBytes() const { return (uint32_t)(offsetAndTrailer >> PLACE_OFFSET_BITS); }
+
+    static constexpr uint32_t PLACE_OFFSET_BITS = 48;
 };
+static_assert(sizeof(ArchivePlaceSlot) <= 32, "a slot stays within one cache line");
+
+// Never a word of the file layer's, whose words are 0 or addresses.
+constexpr uintptr_t ARCHIVE_PLACE_LINKED = 2;
 
 constexpr uint32_t ARCHIVE_SPARES_MAX = 16;
 
@@ -199,7 +210,7 @@ struct CExeArchive {
     // The place index of a read-only engine, whose directory never changes:
     // built once it has loaded (exearchivedir.cpp).
     void PlaceBuild();
-    const ArchivePlaceSlot* PlaceFind(uint32_t fileId) const;
+    ArchivePlaceSlot* PlaceFind(uint32_t fileId);
     void PlacePrefetch(uint32_t fileId) const;
 
     // MFT entries (exearchive.cpp).

@@ -417,14 +417,14 @@ uintptr_t ITokenOf(CExeFileBuffer* content) {
 void IOpenSmall(CExeArchiveFile* archive, FileId fileId, uint8_t stream, const ExeArchiveStreamPlace& place,
                 uintptr_t* opened) {
     CExeOpenTable& table = archive->m_openTable;
-    if (CExeFileBuffer* const shared = table.Share(place.uniqueStreamId)) {
+    if (CExeFileBuffer* const shared = table.Share(place.uniqueStreamId, place.openWord)) {
         *opened = ITokenOf(shared);
         return;
     }
     CExeFileBuffer* const content = IReadContentNow(archive, place);
     content->m_fileId = fileId;
     content->m_stream = stream;
-    *opened = ITokenOf(table.EnterOrShare(place.uniqueStreamId, content));
+    *opened = ITokenOf(table.EnterOrShare(place.uniqueStreamId, place.openWord, content));
 }
 
 // Opens a stream of a read-only archive for reading. Its directory never

@@ -76,10 +76,14 @@ public:
     // object, once everything else the notice changes is in place.
     std::atomic<uint32_t> m_op{OP_READY};
     // While the buffer is the content of a small stream of a read-only
-    // archive that is open (CExeOpenTable): the stream, and the opens that
-    // share it, counted under the lock of the stream's stripe.
+    // archive that is open (CExeOpenTable): the stream, the word of the
+    // engine's index that holds it (null in the table's stripes), the opens
+    // that share it, counted under the lock of its word or stripe, and the
+    // holder that counts it.
     uint32_t m_streamId = 0;
+    uintptr_t* m_openWord = nullptr;
     uint32_t m_openCount = 0;
+    uint32_t m_holder = 0;
     FileId m_fileId = 0;
     uint8_t m_stream = 0;
 
@@ -144,18 +148,23 @@ struct CExeStream final : CRefObject {
     CExeStream(CExeArchiveFile* archive, FileId fileId, uint8_t stream);
 };
 
-// The open small streams of a read-only archive: their content by unique
-// stream id, for the opens to share (exefileopen.cpp). The content is
-// ready before it enters, so a stream needs no record of its own, and the
-// table is split into stripes that each take a spin lock of their own for
-// the few instructions of a lookup: readers of different streams seldom
-// meet, and none waits on the file lock. Each stripe is open addressing
-// over a power of two of slots, at most half full.
+// The open small streams of a read-only archive: their content, for the
+// opens to share (exefileopen.cpp). The content is ready before it enters,
+// so a stream needs no record of its own.
 //
-// A stripe that holds streams holds one reference on the archive for all
-// their opens: readers on several threads do not change the archive's count
-// on every open and close, which would move its cache line from core to
-// core.
+// A stream 0 that one id alone names keeps its content in its own word of
+// the engine's index, the cache line that the open's lookup has just read:
+// the low bit of the word is its lock. Other streams are found by unique
+// stream id in a table split into stripes that each take a spin lock of
+// their own for the few instructions of a lookup, open addressing over a
+// power of two of slots, at most half full. Either way, readers of
+// different streams seldom meet, and none waits on the file lock.
+//
+// The contents hold the archive through holders, one per group of threads
+// on a cache line of its own: a holder that counts contents holds one
+// reference on the archive for them all. Readers on several threads do not
+// change the archive's own count on every open and close, which would move
+// its cache line from core to core.
 class CExeOpenTable {
 public:
     explicit CExeOpenTable(CExeArchiveFile* owner) : m_owner(owner) {}
@@ -164,12 +173,13 @@ public:
     CExeOpenTable& operator=(const CExeOpenTable&) = delete;
 
     // The content of the open stream with one more open and a reference
-    // for it, or null.
-    CExeFileBuffer* Share(uint32_t streamId);
+    // for it, or null. word is the stream's word in the engine's index, or
+    // null for a stream that has none.
+    CExeFileBuffer* Share(uint32_t streamId, uintptr_t* word);
     // Enters content (the caller's reference becomes its first open's) as
     // the stream's, or, when another open entered the stream first, shares
     // that content and lets content go: the content the open holds.
-    CExeFileBuffer* EnterOrShare(uint32_t streamId, CExeFileBuffer* content);
+    CExeFileBuffer* EnterOrShare(uint32_t streamId, uintptr_t* word, CExeFileBuffer* content);
     // One open less, and its reference let go; the last takes the content
     // out of the table. The archive may be gone when it returns.
     void Close(CExeFileBuffer* content);
@@ -187,16 +197,27 @@ private:
         uint32_t count = 0;
         TFixedArray<Slot> slots;
     };
+    struct alignas(64) Holder {
+        std::atomic<uint32_t> contents{0};
+    };
     static constexpr uint32_t STRIPES = 16;
+    static constexpr uint32_t HOLDERS = 8;
 
     static Stripe* StripeOf(CExeOpenTable* table, uint32_t streamId);
     static uint32_t Find(const Stripe& stripe, uint32_t streamId);
     static void Insert(Stripe* stripe, uint32_t streamId, CExeFileBuffer* content);
     static void Remove(Stripe* stripe, uint32_t index);
-    void Enter(Stripe* stripe, uint32_t streamId, CExeFileBuffer* content);
+    // Counts content before it enters, so that the archive outlives it.
+    void Hold(CExeFileBuffer* content);
+    // Counts a content that has left; the holder's last lets the archive go.
+    void Unhold(uint32_t holder);
+    CExeFileBuffer* EnterWord(uint32_t streamId, uintptr_t* word, CExeFileBuffer* content);
+    CExeFileBuffer* EnterStripe(uint32_t streamId, CExeFileBuffer* content);
+    void DescribeContent(const CExeFileBuffer* content, char text[], size_t bytes, size_t* used);
 
     CExeArchiveFile* const m_owner;
     Stripe m_stripes[STRIPES];
+    Holder m_holders[HOLDERS];
 };
 
 class CExeArchiveFile final : public CExeFile {

@@ -1,10 +1,13 @@
-// The open small streams of a read-only archive: their content by unique
-// stream id, in stripes of open addressing, each under a spin lock.
+// The open small streams of a read-only archive: their content in words of
+// the engine's index, each its own lock, or by unique stream id in stripes
+// of open addressing, each under a spin lock.
 
 #include "base/os/err.h"
+#include "base/rtl/exe/exearchive.h"
 #include "base/rtl/exe/exefile.h"
 #include "base/rtl/exe/exefileint.h"
 
+#include <atomic>
 #include <cstdio>
 #include <utility>
 
@@ -24,6 +27,40 @@ uint32_t IHome(uint32_t streamId, uint32_t mask) {
 bool IIsBetween(uint32_t home, uint32_t at, uint32_t end) {
     return home <= end ? home <= at && at < end : home <= at || at < end;
 }
+
+constexpr uintptr_t WORD_LOCKED = 1;
+
+// Takes the lock of a stream's word: its low bit, which no content's address
+// has. The value is what the word holds, 0 or a content.
+uintptr_t ILockWord(uintptr_t* word) {
+    std::atomic_ref<uintptr_t> ref(*word);
+    for (unsigned spin = 0;;) {
+        uintptr_t value = ref.load(std::memory_order_relaxed);
+        if (!(value & WORD_LOCKED) &&
+            ref.compare_exchange_weak(value, value | WORD_LOCKED, std::memory_order_acquire,
+                                      std::memory_order_relaxed))
+            return value;
+        SpinPause(&spin);
+    }
+}
+
+void IUnlockWord(uintptr_t* word, uintptr_t value) {
+    ASSERT(!(value & WORD_LOCKED));
+    std::atomic_ref<uintptr_t>(*word).store(value, std::memory_order_release);
+}
+
+CExeFileBuffer* IContentIn(uintptr_t value) {
+    static_assert(alignof(CExeFileBuffer) > WORD_LOCKED, "a content's address leaves the lock bit free");
+    return reinterpret_cast<CExeFileBuffer*>(value);
+}
+
+// One more open of a content, under the lock of its word or stripe.
+void IShareContent(CExeFileBuffer* content) {
+    ++content->m_openCount;
+    content->IncRef();
+}
+
+std::atomic<uint32_t> s_nextHolder{0};
 
 } // namespace
 
@@ -88,70 +125,113 @@ void CExeOpenTable::Remove(Stripe* stripe, uint32_t index) {
     --stripe->count;
 }
 
-CExeFileBuffer* CExeOpenTable::Share(uint32_t streamId) {
+CExeFileBuffer* CExeOpenTable::Share(uint32_t streamId, uintptr_t* word) {
+    if (word) {
+        const uintptr_t value = ILockWord(word);
+        CExeFileBuffer* const content = IContentIn(value);
+        if (content)
+            IShareContent(content);
+        IUnlockWord(word, value);
+        return content;
+    }
     Stripe* const stripe = StripeOf(this, streamId);
     CSpinLockHold hold(stripe->lock);
     const uint32_t at = Find(*stripe, streamId);
     if (at == stripe->slots.Count())
         return nullptr;
     CExeFileBuffer* const content = stripe->slots[at].content;
-    ++content->m_openCount;
-    content->IncRef();
+    IShareContent(content);
     return content;
 }
 
-// The first stream of a stripe takes the stripe's reference on the archive,
-// under the stripe's lock: the opener's own reference on the archive keeps
-// it alive meanwhile.
-void CExeOpenTable::Enter(Stripe* stripe, uint32_t streamId, CExeFileBuffer* content) {
-    if (!stripe->count)
+void CExeOpenTable::Hold(CExeFileBuffer* content) {
+    thread_local const uint32_t t_holder = s_nextHolder.fetch_add(1, std::memory_order_relaxed) % HOLDERS;
+    content->m_holder = t_holder;
+    // Only the opener of the holder's first content can find it at 0: every
+    // other content it counts is open until its own opener has returned.
+    if (!m_holders[t_holder].contents.fetch_add(1, std::memory_order_acq_rel))
         ExeFileRetainArchive(m_owner);
+}
+
+void CExeOpenTable::Unhold(uint32_t holder) {
+    CExeArchiveFile* const owner = m_owner;
+    if (m_holders[holder].contents.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        ExeFileReleaseArchive(owner);
+}
+
+// Enters content under the word's lock, or shares what another open entered
+// first: the content the open holds, with its reference.
+CExeFileBuffer* CExeOpenTable::EnterWord(uint32_t streamId, uintptr_t* word, CExeFileBuffer* content) {
+    const uintptr_t value = ILockWord(word);
+    if (CExeFileBuffer* const shared = IContentIn(value)) {
+        IShareContent(shared);
+        IUnlockWord(word, value);
+        return shared;
+    }
+    Hold(content);
+    content->m_streamId = streamId;
+    content->m_openWord = word;
+    content->m_openCount = 1;
+    IUnlockWord(word, (uintptr_t)content);
+    return content;
+}
+
+CExeFileBuffer* CExeOpenTable::EnterStripe(uint32_t streamId, CExeFileBuffer* content) {
+    Stripe* const stripe = StripeOf(this, streamId);
+    CSpinLockHold hold(stripe->lock);
+    const uint32_t at = Find(*stripe, streamId);
+    if (at < stripe->slots.Count()) {
+        CExeFileBuffer* const shared = stripe->slots[at].content;
+        IShareContent(shared);
+        return shared;
+    }
+    Hold(content);
     content->m_streamId = streamId;
     content->m_openCount = 1;
     Insert(stripe, streamId, content);
+    return content;
 }
 
-CExeFileBuffer* CExeOpenTable::EnterOrShare(uint32_t streamId, CExeFileBuffer* content) {
+CExeFileBuffer* CExeOpenTable::EnterOrShare(uint32_t streamId, uintptr_t* word, CExeFileBuffer* content) {
     ASSERT(!content->m_openCount);
-    Stripe* const stripe = StripeOf(this, streamId);
-    CExeFileBuffer* shared = nullptr;
-    {
-        CSpinLockHold hold(stripe->lock);
-        const uint32_t at = Find(*stripe, streamId);
-        if (at == stripe->slots.Count()) {
-            Enter(stripe, streamId, content);
-            return content;
-        }
-        shared = stripe->slots[at].content;
-        ++shared->m_openCount;
-        shared->IncRef();
-    }
-    IExeFileBufferRelease(content);
-    return shared;
+    CExeFileBuffer* const entered =
+        word ? EnterWord(streamId, word, content) : EnterStripe(streamId, content);
+    if (entered != content)
+        IExeFileBufferRelease(content);
+    return entered;
 }
 
 void CExeOpenTable::Close(CExeFileBuffer* content) {
     ASSERT(content->m_streamId);
-    Stripe* const stripe = StripeOf(this, content->m_streamId);
-    bool emptied = false;
-    {
+    const uint32_t holder = content->m_holder;
+    bool left = false;
+    if (uintptr_t* const word = content->m_openWord) {
+        const uintptr_t value = ILockWord(word);
+        ASSERT(IContentIn(value) == content && content->m_openCount);
+        left = !--content->m_openCount;
+        IUnlockWord(word, left ? 0 : value);
+    } else {
+        Stripe* const stripe = StripeOf(this, content->m_streamId);
         CSpinLockHold hold(stripe->lock);
         ASSERT(content->m_openCount);
         if (!--content->m_openCount) {
             const uint32_t at = Find(*stripe, content->m_streamId);
             ASSERT(at < stripe->slots.Count() && stripe->slots[at].content == content);
             Remove(stripe, at);
-            emptied = !stripe->count;
+            left = true;
         }
     }
     IExeFileBufferRelease(content);
-    // The stripe's reference goes last: it may be the archive's last, and
+    // The holder goes last: it may hold the archive's last reference, and
     // the table goes with the archive.
-    if (emptied)
-        ExeFileReleaseArchive(m_owner);
+    if (left)
+        Unhold(holder);
 }
-
 bool CExeOpenTable::IsEmpty() {
+    for (const Holder& holder : m_holders) {
+        if (holder.contents.load())
+            return false;
+    }
     for (Stripe& stripe : m_stripes) {
         CSpinLockHold hold(stripe.lock);
         if (stripe.count)
@@ -160,16 +240,32 @@ bool CExeOpenTable::IsEmpty() {
     return true;
 }
 
+void CExeOpenTable::DescribeContent(const CExeFileBuffer* content, char text[], size_t bytes, size_t* used) {
+    if (*used + 32 >= bytes)
+        return;
+    const int wrote =
+        snprintf(text + *used, bytes - *used, "File 0x%x:0x%x\r\n", content->m_fileId, content->m_stream);
+    if (wrote > 0)
+        *used += (size_t)wrote;
+}
+
 void CExeOpenTable::Describe(char text[], size_t bytes, size_t* used) {
+    CExeArchive* const engine = m_owner->m_archiveMgr;
+    const uint32_t wordCount = engine ? ExeArchiveOpenWordCount(engine) : 0;
+    for (uint32_t index = 0; index < wordCount; ++index) {
+        uintptr_t* const word = ExeArchiveOpenWordAt(engine, index);
+        if (!word)
+            continue;
+        const uintptr_t value = ILockWord(word);
+        if (value)
+            DescribeContent(IContentIn(value), text, bytes, used);
+        IUnlockWord(word, value);
+    }
     for (Stripe& stripe : m_stripes) {
         CSpinLockHold hold(stripe.lock);
         for (const Slot& slot : stripe.slots) {
-            if (!slot.streamId || *used + 32 >= bytes)
-                continue;
-            const int wrote = snprintf(text + *used, bytes - *used, "File 0x%x:0x%x\r\n",
-                                       slot.content->m_fileId, slot.content->m_stream);
-            if (wrote > 0)
-                *used += (size_t)wrote;
+            if (slot.streamId)
+                DescribeContent(slot.content, text, bytes, used);
         }
     }
 }

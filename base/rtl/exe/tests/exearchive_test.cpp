@@ -693,6 +693,13 @@ TEST(ArchiveDirectory, ReadOnlyPlacesMatchTheDirectory) {
             EXPECT_EQ(extraBytes, place.extraBytes);
             EXPECT_EQ(crc, place.crc);
             EXPECT_EQ(present ? engine->m_entryArray[uniqueId].offset : 0, place.offset);
+            // Only a stream 0 that one id alone names has a word to keep.
+            const uint32_t node = engine->DirFind(id);
+            const bool linked = node && engine->DirRefCount(engine->m_nodeArray[node].mftIndex) > 1;
+            EXPECT_EQ(present && !stream && !linked, place.openWord != nullptr);
+            if (place.openWord) {
+                EXPECT_EQ(0u, *place.openWord);
+            }
         }
     }
     EXPECT_GT(found, IDS);

@@ -166,6 +166,49 @@ TEST_F(ExeFileArchive, ManySmallStreamsOpenAtOnceShareTheirContent) {
     FileTestCloseArchive(archive);
 }
 
+// In a read-only archive, the opens of one stream share one read whichever
+// way they name it: through ids linked to it, or as another stream than 0.
+TEST_F(ExeFileArchive, LinkedIdsAndOtherStreamsShareOneRead) {
+    const FileBytes linked = FileTestContent(900, 8, true);
+    const FileBytes other = FileTestContent(300, 9, true);
+    {
+        const HArchive archive = FileTestOpenArchive("shares.dat", FILE_OPEN_READ | FILE_OPEN_WRITE);
+        ASSERT_NE(nullptr, archive);
+        FileTestWriteId(archive, 40, 0, linked);
+        FileTestWriteId(archive, 40, 3, other);
+        ASSERT_TRUE(ExeFileLink(static_cast<CExeArchiveFile*>(FileGetImpl(archive)), 44, 40));
+        FileTestCloseArchive(archive);
+    }
+    const HArchive archive = FileTestOpenArchive("shares.dat", FILE_OPEN_READ);
+    ASSERT_NE(nullptr, archive);
+    const auto lockData = [](HFile file) {
+        uint32_t bytes = 0;
+        const void* const data = FileLock(file, &bytes);
+        FileUnlock(file, data);
+        return data;
+    };
+    const struct {
+        FileId first;
+        FileId second;
+        uint8_t stream;
+        const FileBytes& content;
+    } cases[] = {{40, 44, 0, linked}, {44, 40, 0, linked}, {40, 40, 3, other}, {44, 44, 3, other}};
+    for (const auto& shared : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << shared.first << " then " << shared.second << ":" << (int)shared.stream);
+        CTestDiskCalls reads;
+        const HFile first = FileOpenStream(archive, shared.first, shared.stream, FILE_OPEN_READ, nullptr);
+        const HFile second = FileOpenStream(archive, shared.second, shared.stream, FILE_OPEN_READ, nullptr);
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(1u, reads.Reads());
+        EXPECT_EQ(lockData(first), lockData(second));
+        EXPECT_EQ(shared.content, FileTestLockCopy(second));
+        FileClose(first);
+        FileClose(second);
+    }
+    FileTestCloseArchive(archive);
+}
+
 // Readers on several threads race to the first lock of a stream: they share
 // one read and one decoding, every lock getting the same content at the same
 // address.

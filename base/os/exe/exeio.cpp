@@ -31,6 +31,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdio>
+#include <fcntl.h>
 #include <mutex>
 #include <new>
 #include <unistd.h>
@@ -207,7 +209,7 @@ bool IWaitSignal(ExeIoWaiter* waiter, uint32_t ms) {
 
 // A synchronous read or write on the calling thread; errno tells the status.
 void ITransferNow(uint32_t kind, CExeIoFile* file, void* buffer, uint64_t offset, uint32_t bytes) {
-    const uint32_t status = kind == NOTIFY_FILE_READ ? IExeIoSysRead(file->Fd(), buffer, offset, bytes)
+    const uint32_t status = kind == NOTIFY_FILE_READ ? IExeIoSysRead(file->ReadFd(), buffer, offset, bytes)
                                                      : IExeIoSysWrite(file->Fd(), buffer, offset, bytes);
     if (!status)
         errno = 0;
@@ -259,9 +261,37 @@ CExeIoFile::CExeIoFile(int fd, ExeIoNotifyProc notifyProc, uintptr_t param)
     : m_waiting(offsetof(ExeIoEntry, link)), m_fd(fd), m_notifyProc(notifyProc), m_param(param) {}
 
 CExeIoFile::~CExeIoFile() {
+    for (const std::atomic<int>& readFd : m_readFds) {
+        if (readFd.load() >= 0)
+            close(readFd.load());
+    }
     // The length asked for at close comes after every request of the file.
     IExeIoSysSetSize(m_fd, m_closeSize);
     close(m_fd);
+}
+
+int CExeIoFile::ReadFd() {
+    static std::atomic<uint32_t> s_nextGroup{0};
+    thread_local const uint32_t t_group = s_nextGroup.fetch_add(1, std::memory_order_relaxed) % READ_GROUPS;
+    const int fd = m_readFds[t_group].load(std::memory_order_acquire);
+    if (fd >= 0)
+        return fd;
+    return fd == READ_FD_NONE ? m_fd : OpenReadFd(t_group);
+}
+
+// Opens the file again through its descriptor, never by its path, which
+// may name another file by now. The first of the group's threads to get
+// there wins; without /proc the group reads through m_fd.
+int CExeIoFile::OpenReadFd(uint32_t group) {
+    char path[32];
+    snprintf(path, sizeof(path), "/proc/self/fd/%d", m_fd);
+    const int opened = open(path, O_RDONLY | O_CLOEXEC);
+    int expected = READ_FD_UNOPENED;
+    if (m_readFds[group].compare_exchange_strong(expected, opened >= 0 ? opened : READ_FD_NONE))
+        return opened >= 0 ? opened : m_fd;
+    if (opened >= 0)
+        close(opened);
+    return expected >= 0 ? expected : m_fd;
 }
 
 void IExeIoFileRelease(CExeIoFile* file) {

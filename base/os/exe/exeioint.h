@@ -7,6 +7,7 @@
 #include "base/rtl/handle.h"
 #include "base/rtl/list.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <sys/types.h>
@@ -23,6 +24,12 @@ public:
     ~CExeIoFile() override;
 
     int Fd() const { return m_fd; }
+    // The descriptor for a read on the calling thread: threads read through
+    // descriptors of their group's, each a description of the same file of
+    // its own. The kernel counts the users of a description on every call,
+    // and one that every reader shared would move that count from core to
+    // core.
+    int ReadFd();
     ExeIoNotifyProc NotifyProc() const { return m_notifyProc; }
     uintptr_t* Param() { return &m_param; }
     void SetCloseSize(uint64_t size) { m_closeSize = size; }
@@ -36,7 +43,18 @@ public:
     bool m_exclusive = false;
 
 private:
+    // A group's descriptor: not opened yet, or failed to open (the group
+    // reads through m_fd).
+    static constexpr int READ_FD_UNOPENED = -1;
+    static constexpr int READ_FD_NONE = -2;
+    static constexpr uint32_t READ_GROUPS = 4;
+
+    int OpenReadFd(uint32_t group);
+
     const int m_fd;
+    // Group 0 reads through m_fd.
+    std::atomic<int> m_readFds[READ_GROUPS] = {READ_FD_NONE, READ_FD_UNOPENED, READ_FD_UNOPENED,
+                                               READ_FD_UNOPENED};
     const ExeIoNotifyProc m_notifyProc;
     uintptr_t m_param;
     uint64_t m_closeSize = IO_FILE_DONT_TRUNCATE;

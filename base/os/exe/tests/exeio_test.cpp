@@ -7,6 +7,7 @@
 #include "base/rtl/log.h"
 #include "tests/support/testsupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -425,6 +426,66 @@ TEST_F(ExeIoFixture, TransfersLoopOverShortAndInterruptedCalls) {
     DrainQueue();
     EXPECT_GT(s_calls.load(), 500u);
     EXPECT_EQ(std::string(10, '\0') + content, back);
+    ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
+}
+
+// Reads done at once on many threads go through descriptors of their own
+// group's, every one a description of the file that was opened: they read
+// its bytes even once its path names another file.
+TEST_F(ExeIoFixture, ReadsOnManyThreadsUseDescriptorsOfTheOpenedFile) {
+    static std::mutex s_lock;
+    static std::vector<int> s_fds;
+    const ExeIoSysCalls calls = {
+        [](int fd, void* buffer, size_t bytes, off_t offset) -> ssize_t {
+            {
+                std::lock_guard<std::mutex> guard(s_lock);
+                s_fds.push_back(fd);
+            }
+            return pread(fd, buffer, bytes, offset);
+        },
+        nullptr,
+    };
+    const std::string path = TestPath("shared-reads");
+    WriteFile(path, Pattern(100));
+    uint32_t error;
+    CExeIoFile* const file = Open(path, 0, &error);
+    ASSERT_NE(nullptr, file);
+    // Another file takes the path: the open one stays what the reads see.
+    const std::string other = TestPath("shared-reads-new");
+    WriteFile(other, std::string(100, 'x'));
+    ASSERT_EQ(0, rename(other.c_str(), path.c_str()));
+
+    IExeIoSetSysCalls(&calls);
+    std::atomic<unsigned> wrong{0};
+    std::vector<std::thread> threads;
+    for (unsigned index = 0; index < 8; ++index) {
+        threads.emplace_back([&] {
+            for (unsigned round = 0; round < 20; ++round) {
+                std::string buffer(40, '\0');
+                ExeIoFileRead(file, buffer.data(), 30, 40, EXE_IO_FLAG_SYNC, 0);
+                wrong += ExeMapLastError() != FILE_SUCCESS || buffer != Pattern(70).substr(30);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(0u, wrong.load());
+
+    std::vector<int> fds;
+    {
+        std::lock_guard<std::mutex> guard(s_lock);
+        fds = s_fds;
+    }
+    std::sort(fds.begin(), fds.end());
+    fds.erase(std::unique(fds.begin(), fds.end()), fds.end());
+    EXPECT_GT(fds.size(), 1u) << "the groups read through descriptors of their own";
+    struct stat opened = {};
+    ASSERT_EQ(0, fstat(file->Fd(), &opened));
+    for (const int fd : fds) {
+        struct stat seen = {};
+        ASSERT_EQ(0, fstat(fd, &seen));
+        EXPECT_EQ(opened.st_ino, seen.st_ino);
+    }
     ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
 }
 

@@ -20,6 +20,7 @@
 #include <linux/futex.h>
 #include <malloc.h>
 #include <new>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/sysinfo.h>
@@ -142,6 +143,14 @@ void* MemRealloc(void* block, size_t bytes, uint32_t flags, const char sourceFil
 
 size_t MemSize(const void* block) {
     return malloc_usable_size(const_cast<void*>(block));
+}
+
+void MemAdviseLargePages(void* block, size_t bytes) {
+    constexpr uintptr_t LARGE_PAGE = 2u << 20;
+    const uintptr_t begin = ((uintptr_t)block + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+    const uintptr_t end = ((uintptr_t)block + bytes) & ~(LARGE_PAGE - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
 void MemOutOfMemory(const char sourceFile[], int line) {

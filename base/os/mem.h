@@ -40,6 +40,10 @@ void MemFree(void* block);
 // block (release blocks with MemFree).
 void* MemRealloc(void* block, size_t bytes, uint32_t flags, const char sourceFile[], int line);
 size_t MemSize(const void* block);
+// Asks for the whole large pages inside a block that is yet to be written:
+// a big table read at random needs far fewer address translations on them.
+// Only a hint; a block smaller than a large page is left as it is.
+void MemAdviseLargePages(void* block, size_t bytes);
 [[noreturn]] void MemOutOfMemory(const char sourceFile[], int line);
 void MemGetStatus(MemStatus* status);
 void MemHeapWalk(MemWalkProc proc, void* param);

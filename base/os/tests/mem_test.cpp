@@ -3,8 +3,10 @@
 #include "base/os/mem.h"
 #include "tests/support/testsupport.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <sys/resource.h>
 
@@ -39,6 +41,23 @@ bool AllZero(const void* block, size_t bytes) {
             return false;
     }
     return true;
+}
+
+// The flags of the mapping that holds address, from /proc/self/smaps.
+std::string MappingFlags(const void* address) {
+    std::ifstream smaps("/proc/self/smaps");
+    const uintptr_t at = (uintptr_t)address;
+    bool inside = false;
+    std::string line;
+    while (std::getline(smaps, line)) {
+        unsigned long long begin = 0, end = 0;
+        if (sscanf(line.c_str(), "%llx-%llx ", &begin, &end) == 2) {
+            inside = begin <= at && at < end;
+        } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+            return line;
+        }
+    }
+    return "";
 }
 
 } // namespace
@@ -146,6 +165,34 @@ TEST(MemAlloc, OutOfMemoryReportsTheCaller) {
             MemRealloc(block, 256u << 20, 0, "game/big/grower.cpp", 12);
         },
         ExitedWithCode(1), "Assertion: Out of memory\r\ngame/big/grower.cpp\\(12\\)");
+}
+
+// The whole large pages inside a block are asked for, and nothing else: the
+// part of the block before the first large page boundary keeps its flags, and
+// so does a block smaller than a large page. The pages themselves may still
+// be small when the system has none to give.
+TEST(MemAdviseLargePages, AsksForTheWholeLargePagesInside) {
+    constexpr size_t LARGE_PAGE = 2u << 20;
+    char* const small = static_cast<char*>(MEM_ALLOC(LARGE_PAGE / 2));
+    if (MappingFlags(small).empty())
+        GTEST_SKIP() << "no /proc/self/smaps";
+    const bool smallBefore = MappingFlags(small).find(" hg") != std::string::npos;
+    MemAdviseLargePages(small, LARGE_PAGE / 2);
+    EXPECT_EQ(smallBefore, MappingFlags(small).find(" hg") != std::string::npos);
+
+    const size_t bytes = 5 * LARGE_PAGE;
+    char* const block = static_cast<char*>(MEM_ALLOC(bytes));
+    const bool blockBefore = MappingFlags(block).find(" hg") != std::string::npos;
+    MemAdviseLargePages(block, bytes);
+    char* const inside = reinterpret_cast<char*>(((uintptr_t)block + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1));
+    EXPECT_NE(std::string::npos, MappingFlags(inside).find(" hg")) << MappingFlags(inside);
+    EXPECT_NE(std::string::npos, MappingFlags(inside + 3 * LARGE_PAGE).find(" hg"));
+    if (inside != block) {
+        EXPECT_EQ(blockBefore, MappingFlags(block).find(" hg") != std::string::npos) << MappingFlags(block);
+    }
+    memset(block, 1, bytes);
+    MemFree(block);
+    MemFree(small);
 }
 
 TEST(MemStatus, FiguresAreConsistent) {

@@ -3,6 +3,7 @@
 // ids that name one MFT index (linked ids).
 
 #include "base/os/err.h"
+#include "base/os/mem.h"
 #include "base/rtl/exe/exearchiveint.h"
 
 namespace {
@@ -188,6 +189,8 @@ void CExeArchive::PlaceBuild() {
     const uint32_t slotCount = 1u << bits;
     m_placeShift = 32 - bits;
     m_placeArray.SetCount(slotCount);
+    // A reader's lookup lands anywhere in the index of a large archive.
+    MemAdviseLargePages(m_placeArray.Data(), slotCount * sizeof(ArchivePlaceSlot));
     m_placeArray.Zero(0, slotCount);
     for (uint32_t node = 1; node < m_nodeArray.Count(); ++node) {
         const ArchiveDirNode& dirNode = m_nodeArray[node];

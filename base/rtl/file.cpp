@@ -223,6 +223,9 @@ void FileSetDefaultArchive(HArchive archive) {
 }
 
 void FileClose(HFile file) {
+    // What the stream's close changes is on its way while the handle goes.
+    if (const CFile* const filePtr = IFileGet(file); filePtr && filePtr->m_archive && filePtr->m_fileId)
+        ExeFilePrefetchClose(filePtr->m_opened);
     HandleClose((HHandle)file);
 }
 

@@ -73,6 +73,8 @@ bool ExeFileOpen(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uint32
 // too: without a reference of the caller's own, the archive may be gone when
 // this returns.
 void ExeFileClose(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uintptr_t* opened);
+// Starts bringing in what ExeFileClose of the token changes first.
+void ExeFilePrefetchClose(uintptr_t opened);
 // True when the stream's content is not being read. The stream must be open;
 // opened is the open's token.
 bool ExeFileIsReady(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uintptr_t opened);

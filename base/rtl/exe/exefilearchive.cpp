@@ -739,6 +739,13 @@ void ExeFileClose(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uintp
     ExeFileReleaseArchive(archive);
 }
 
+void ExeFilePrefetchClose(uintptr_t opened) {
+    if (!IsContentToken(opened))
+        return;
+    if (uintptr_t* const word = IContentOf(opened)->m_openWord)
+        __builtin_prefetch(word, 1);
+}
+
 bool ExeFileIsReady(CExeArchiveFile* archive, FileId fileId, uint8_t stream, uintptr_t opened) {
     ASSERT(archive);
     ASSERT(fileId);

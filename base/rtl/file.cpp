@@ -155,14 +155,15 @@ HFile FileOpenStream(HArchive archive, FileId fileId, uint8_t stream, uint32_t f
     ASSERT(fileId);
     const CFile& source = *archivePtr;
     ASSERT(!(flags & (FILE_OPEN_READ | FILE_OPEN_WRITE) & ~source.m_flags));
-    // The lookup's first cache miss is on its way while the file object is
-    // made.
+    // The lookup's first cache miss is on its way while the file object and
+    // its handle are made; nobody knows the handle before it is returned.
     ExeFilePrefetch(source.m_archive, fileId, stream);
     CFile* const file = new CFile(source.m_archive, nullptr, fileId, stream, flags);
+    file->m_holdsArchive = false;
+    const HFile handle = IMakeFile(file);
     if (!ExeFileOpen(source.m_archive, fileId, stream, flags, &file->m_opened)) {
         file->m_fileId = 0;
-        file->m_holdsArchive = false;
-        delete file;
+        FileClose(handle);
         ISetError(error, FILE_ERROR_NOT_FOUND);
         return nullptr;
     }
@@ -172,7 +173,7 @@ HFile FileOpenStream(HArchive archive, FileId fileId, uint8_t stream, uint32_t f
     if (file->m_holdsArchive)
         ExeFileRetainArchive(source.m_archive);
     ISetError(error, FILE_SUCCESS);
-    return IMakeFile(file);
+    return handle;
 }
 
 HFile FileOpenId(FileId fileId, uint32_t flags, uint32_t* error) {

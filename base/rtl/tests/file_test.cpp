@@ -2,6 +2,7 @@
 // flags, the default archive, and the checks whose failure is fatal.
 
 #include "base/rtl/exe/tests/exefiletestutil.h"
+#include "base/rtl/handleint.h"
 #include "base/rtl/prop.h"
 
 namespace {
@@ -86,6 +87,7 @@ TEST_F(FileLayer, OpenFlagsOnPresentAndMissingStreams) {
         {8, FILE_OPEN_WRITE, true},
         {8, FILE_OPEN_READ | FILE_OPEN_WRITE, true},
     };
+    const uint32_t handles = IHandleGetAllocCount();
     for (const Case& c : kCases) {
         uint32_t error = 0xEEEE;
         const HFile file = FileOpenId(c.id, c.flags, &error);
@@ -93,6 +95,7 @@ TEST_F(FileLayer, OpenFlagsOnPresentAndMissingStreams) {
         EXPECT_EQ(c.opens ? FILE_SUCCESS : FILE_ERROR_NOT_FOUND, error);
         if (file)
             FileClose(file);
+        EXPECT_EQ(handles, IHandleGetAllocCount()) << "a failed open leaves no handle behind";
     }
     EXPECT_FALSE(FileExistsId(nullptr, 8, 0)) << "opens without a write create nothing";
 

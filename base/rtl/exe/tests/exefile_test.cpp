@@ -23,6 +23,14 @@ void MakeArchive(const std::string& name, const std::vector<FileBytes>& contents
     FileTestCloseArchive(archive);
 }
 
+// Where a lock of the file finds its content.
+const void* LockedAddress(HFile file) {
+    uint32_t bytes = 0;
+    const void* const data = FileLock(file, &bytes);
+    FileUnlock(file, data);
+    return data;
+}
+
 // Flips one byte of the stored bytes of content in the archive file.
 void CorruptStored(const std::string& path, const FileBytes& content) {
     FileBytes image = FileTestRead(path);
@@ -118,12 +126,6 @@ TEST_F(ExeFileArchive, ManySmallStreamsOpenAtOnceShareTheirContent) {
     MakeArchive("many.dat", contents);
     const HArchive archive = FileTestOpenArchive("many.dat", FILE_OPEN_READ);
     ASSERT_NE(nullptr, archive);
-    const auto lockData = [](HFile file) {
-        uint32_t bytes = 0;
-        const void* const data = FileLock(file, &bytes);
-        FileUnlock(file, data);
-        return data;
-    };
     std::vector<HFile> first(COUNT), second(COUNT);
     {
         CTestDiskCalls reads;
@@ -132,7 +134,7 @@ TEST_F(ExeFileArchive, ManySmallStreamsOpenAtOnceShareTheirContent) {
         EXPECT_EQ(COUNT, reads.Reads());
         for (uint32_t index = 0; index < COUNT; ++index) {
             second[index] = FileOpenStream(archive, index + 1, 0, FILE_OPEN_READ, nullptr);
-            EXPECT_EQ(lockData(first[index]), lockData(second[index])) << index;
+            EXPECT_EQ(LockedAddress(first[index]), LockedAddress(second[index])) << index;
         }
         EXPECT_EQ(COUNT, reads.Reads()) << "shared";
     }
@@ -149,7 +151,7 @@ TEST_F(ExeFileArchive, ManySmallStreamsOpenAtOnceShareTheirContent) {
             const uint32_t other = order[(step * 7 + 1) % COUNT];
             if (step < COUNT / 2 && other != order[step]) {
                 const HFile again = FileOpenStream(archive, other + 1, 0, FILE_OPEN_READ, nullptr);
-                EXPECT_EQ(lockData(second[other]), lockData(again)) << other;
+                EXPECT_EQ(LockedAddress(second[other]), LockedAddress(again)) << other;
                 FileClose(again);
             }
         }
@@ -181,12 +183,6 @@ TEST_F(ExeFileArchive, LinkedIdsAndOtherStreamsShareOneRead) {
     }
     const HArchive archive = FileTestOpenArchive("shares.dat", FILE_OPEN_READ);
     ASSERT_NE(nullptr, archive);
-    const auto lockData = [](HFile file) {
-        uint32_t bytes = 0;
-        const void* const data = FileLock(file, &bytes);
-        FileUnlock(file, data);
-        return data;
-    };
     const struct {
         FileId first;
         FileId second;
@@ -201,7 +197,7 @@ TEST_F(ExeFileArchive, LinkedIdsAndOtherStreamsShareOneRead) {
         const HFile second = FileOpenStream(archive, shared.second, shared.stream, FILE_OPEN_READ, nullptr);
         ASSERT_TRUE(first && second);
         EXPECT_EQ(1u, reads.Reads());
-        EXPECT_EQ(lockData(first), lockData(second));
+        EXPECT_EQ(LockedAddress(first), LockedAddress(second));
         EXPECT_EQ(shared.content, FileTestLockCopy(second));
         FileClose(first);
         FileClose(second);

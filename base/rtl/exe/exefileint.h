@@ -213,7 +213,6 @@ private:
     void Unhold(uint32_t holder);
     CExeFileBuffer* EnterWord(uint32_t streamId, uintptr_t* word, CExeFileBuffer* content);
     CExeFileBuffer* EnterStripe(uint32_t streamId, CExeFileBuffer* content);
-    void DescribeContent(const CExeFileBuffer* content, char text[], size_t bytes, size_t* used);
 
     CExeArchiveFile* const m_owner;
     Stripe m_stripes[STRIPES];

@@ -62,6 +62,16 @@ void IShareContent(CExeFileBuffer* content) {
 
 std::atomic<uint32_t> s_nextHolder{0};
 
+// "File 0x..:0x..\r\n" for content, when it fits.
+void IDescribeContent(const CExeFileBuffer* content, char text[], size_t bytes, size_t* used) {
+    if (*used + 32 >= bytes)
+        return;
+    const int wrote =
+        snprintf(text + *used, bytes - *used, "File 0x%x:0x%x\r\n", content->m_fileId, content->m_stream);
+    if (wrote > 0)
+        *used += (size_t)wrote;
+}
+
 } // namespace
 
 CExeOpenTable::~CExeOpenTable() {
@@ -227,6 +237,7 @@ void CExeOpenTable::Close(CExeFileBuffer* content) {
     if (left)
         Unhold(holder);
 }
+
 bool CExeOpenTable::IsEmpty() {
     for (const Holder& holder : m_holders) {
         if (holder.contents.load())
@@ -240,15 +251,6 @@ bool CExeOpenTable::IsEmpty() {
     return true;
 }
 
-void CExeOpenTable::DescribeContent(const CExeFileBuffer* content, char text[], size_t bytes, size_t* used) {
-    if (*used + 32 >= bytes)
-        return;
-    const int wrote =
-        snprintf(text + *used, bytes - *used, "File 0x%x:0x%x\r\n", content->m_fileId, content->m_stream);
-    if (wrote > 0)
-        *used += (size_t)wrote;
-}
-
 void CExeOpenTable::Describe(char text[], size_t bytes, size_t* used) {
     CExeArchive* const engine = m_owner->m_archiveMgr;
     const uint32_t wordCount = engine ? ExeArchiveOpenWordCount(engine) : 0;
@@ -258,14 +260,14 @@ void CExeOpenTable::Describe(char text[], size_t bytes, size_t* used) {
             continue;
         const uintptr_t value = ILockWord(word);
         if (value)
-            DescribeContent(IContentIn(value), text, bytes, used);
+            IDescribeContent(IContentIn(value), text, bytes, used);
         IUnlockWord(word, value);
     }
     for (Stripe& stripe : m_stripes) {
         CSpinLockHold hold(stripe.lock);
         for (const Slot& slot : stripe.slots) {
             if (slot.streamId)
-                DescribeContent(slot.content, text, bytes, used);
+                IDescribeContent(slot.content, text, bytes, used);
         }
     }
 }

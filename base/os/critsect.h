@@ -43,22 +43,21 @@ private:
     std::recursive_mutex m_mutex;
 };
 
-// Holds a lock for the lifetime of a scope.
-class CCritSectLock {
+// Holds a lock (Enter, Leave) for the lifetime of a scope.
+template <typename Lock>
+class TLockHold {
 public:
-    explicit CCritSectLock(CCritSect& lock) : m_lock(lock) { m_lock.Enter(); }
-    ~CCritSectLock() { m_lock.Leave(); }
-    CCritSectLock(const CCritSectLock&) = delete;
-    CCritSectLock& operator=(const CCritSectLock&) = delete;
+    explicit TLockHold(Lock& lock) : m_lock(lock) { m_lock.Enter(); }
+    ~TLockHold() { m_lock.Leave(); }
+    TLockHold(const TLockHold&) = delete;
+    TLockHold& operator=(const TLockHold&) = delete;
 
 private:
-    CCritSect& m_lock;
+    Lock& m_lock;
 };
 
-// A lock for work of a few instructions, where one turn of CCritSect costs
-// more than the work itself: it takes one exchange and one store, never
-// sleeps in the kernel, and a waiter gives its time slice up after a short
-// spin, so that a holder the scheduler set aside can finish. Not recursive.
+using CCritSectLock = TLockHold<CCritSect>;
+
 // One step of a wait for a holder that lets go within a few instructions:
 // a pause, and after *spin of them a yield, in case the holder is not
 // running.
@@ -73,6 +72,10 @@ inline void SpinPause(unsigned* spin) {
     }
 }
 
+// A lock for work of a few instructions, where one turn of CCritSect costs
+// more than the work itself: it takes one exchange and one store, never
+// sleeps in the kernel, and a waiter gives its time slice up after a short
+// spin, so that a holder the scheduler set aside can finish. Not recursive.
 class CSpinLock {
 public:
     CSpinLock() = default;
@@ -92,13 +95,4 @@ private:
     std::atomic<bool> m_held{false};
 };
 
-class CSpinLockHold {
-public:
-    explicit CSpinLockHold(CSpinLock& lock) : m_lock(lock) { m_lock.Enter(); }
-    ~CSpinLockHold() { m_lock.Leave(); }
-    CSpinLockHold(const CSpinLockHold&) = delete;
-    CSpinLockHold& operator=(const CSpinLockHold&) = delete;
-
-private:
-    CSpinLock& m_lock;
-};
+using CSpinLockHold = TLockHold<CSpinLock>;

@@ -13,8 +13,6 @@
 #include "base/rtl/exe/exearchiveint.h"
 #include "base/rtl/log.h"
 
-#include <atomic>
-
 // ---------------------------------------------------------------------------
 // MFT entries
 
@@ -169,24 +167,34 @@ void ExeArchiveClose(CExeArchive* engine, uint64_t* end) {
     delete engine;
 }
 
+namespace {
+
+// The place of a stream through the directory: zeros and false when absent.
+bool IFindInDirectory(const CExeArchive* engine, uint32_t fileId, uint8_t stream,
+                      ExeArchiveStreamPlace* place) {
+    *place = ExeArchiveStreamPlace{};
+    const uint32_t index = engine->FindStreamOf(fileId, stream);
+    if (!index)
+        return false;
+    const MftEntry& entry = engine->m_entryArray[index];
+    *place = ExeArchiveStreamPlace{entry.offset, index, entry.size, entry.extraBytes, entry.crc, nullptr};
+    return true;
+}
+
+} // namespace
+
 bool ExeArchiveGetStreamInfo(CExeArchive* engine, uint32_t fileId, uint8_t stream, uint32_t* uniqueStreamId,
                              uint32_t* storedBytes, uint32_t* extraBytes) {
     ASSERT(engine);
     ASSERT(fileId);
-    *uniqueStreamId = 0;
+    ExeArchiveStreamPlace place;
+    const bool found = IFindInDirectory(engine, fileId, stream, &place);
+    *uniqueStreamId = place.uniqueStreamId;
     if (storedBytes)
-        *storedBytes = 0;
+        *storedBytes = place.storedBytes;
     if (extraBytes)
-        *extraBytes = 0;
-    const uint32_t index = engine->FindStreamOf(fileId, stream);
-    if (!index)
-        return false;
-    *uniqueStreamId = index;
-    if (storedBytes)
-        *storedBytes = engine->m_entryArray[index].size;
-    if (extraBytes)
-        *extraBytes = engine->m_entryArray[index].extraBytes;
-    return true;
+        *extraBytes = place.extraBytes;
+    return found;
 }
 
 void ExeArchivePrefetchStream(const CExeArchive* engine, uint32_t fileId, uint8_t stream) {
@@ -204,25 +212,12 @@ bool ExeArchiveFindStream(CExeArchive* engine, uint32_t fileId, uint8_t stream,
         ArchivePlaceSlot* const found = engine->PlaceFind(fileId);
         if (!found)
             return false;
-        // The file layer never stores the mark of a linked stream, so this
-        // one look needs no order with its changes.
-        const bool linked = std::atomic_ref<uintptr_t>(found->openWord).load(std::memory_order_relaxed) ==
-                            ARCHIVE_PLACE_LINKED;
         *place = ExeArchiveStreamPlace{found->Offset(),    found->uniqueStreamId,
                                        found->storedBytes, found->ExtraBytes(),
-                                       found->crc,         linked ? nullptr : &found->openWord};
+                                       found->crc,         found->OpenWord()};
         return true;
     }
-    const uint32_t index = engine->FindStreamOf(fileId, stream);
-    if (!index)
-        return false;
-    const MftEntry& entry = engine->m_entryArray[index];
-    place->offset = entry.offset;
-    place->uniqueStreamId = index;
-    place->storedBytes = entry.size;
-    place->extraBytes = entry.extraBytes;
-    place->crc = entry.crc;
-    return true;
+    return IFindInDirectory(engine, fileId, stream, place);
 }
 
 uint32_t ExeArchiveOpenWordCount(const CExeArchive* engine) {
@@ -231,20 +226,20 @@ uint32_t ExeArchiveOpenWordCount(const CExeArchive* engine) {
 
 uintptr_t* ExeArchiveOpenWordAt(CExeArchive* engine, uint32_t index) {
     ArchivePlaceSlot& slot = engine->m_placeArray[index];
-    if (!slot.fileId || std::atomic_ref<uintptr_t>(slot.openWord).load() == ARCHIVE_PLACE_LINKED)
-        return nullptr;
-    return &slot.openWord;
+    return slot.fileId ? slot.OpenWord() : nullptr;
 }
 
 bool ExeArchiveGetStoredInfo(CExeArchive* engine, uint32_t fileId, uint8_t stream, uint32_t* storedBytes,
                              uint32_t* extraBytes, uint32_t* crc) {
+    ASSERT(engine);
+    ASSERT(fileId);
     ASSERT(storedBytes && extraBytes && crc);
-    *crc = 0;
-    uint32_t index = 0;
-    if (!ExeArchiveGetStreamInfo(engine, fileId, stream, &index, storedBytes, extraBytes))
-        return false;
-    *crc = engine->m_entryArray[index].crc;
-    return true;
+    ExeArchiveStreamPlace place;
+    const bool found = IFindInDirectory(engine, fileId, stream, &place);
+    *storedBytes = place.storedBytes;
+    *extraBytes = place.extraBytes;
+    *crc = place.crc;
+    return found;
 }
 
 bool ExeArchiveExists(CExeArchive* engine, uint32_t fileId, uint8_t stream, uint32_t* uniqueStreamId) {

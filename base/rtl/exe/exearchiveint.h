@@ -18,6 +18,7 @@
 #include "base/rtl/exe/exearchive.h"
 #include "base/rtl/list.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -151,6 +152,10 @@ struct ArchiveMftRef {
     uint32_t refCount;
 };
 
+// The open word of a stream that several ids name: never a word of the file
+// layer's, whose words are 0 or addresses.
+constexpr uintptr_t ARCHIVE_PLACE_LINKED = 2;
+
 // Where a file's stream 0 lies: a slot of the read-only engine's second
 // index, which answers a reader's lookup from one cache line. Its open word
 // belongs to the file layer, which keeps the open stream there
@@ -166,13 +171,17 @@ struct ArchivePlaceSlot {
 
     uint64_t Offset() const { return offsetAndTrailer & ((1ull << PLACE_OFFSET_BITS) - 1); }
     uint32_t ExtraBytes() const { return (uint32_t)(offsetAndTrailer >> PLACE_OFFSET_BITS); }
+    // The file layer's word, or null for a linked stream. The file layer
+    // never stores the mark, so this one look needs no order with its
+    // changes.
+    uintptr_t* OpenWord() {
+        const uintptr_t word = std::atomic_ref<uintptr_t>(openWord).load(std::memory_order_relaxed);
+        return word == ARCHIVE_PLACE_LINKED ? nullptr : &openWord;
+    }
 
     static constexpr uint32_t PLACE_OFFSET_BITS = 48;
 };
 static_assert(sizeof(ArchivePlaceSlot) <= 32, "a slot stays within one cache line");
-
-// Never a word of the file layer's, whose words are 0 or addresses.
-constexpr uintptr_t ARCHIVE_PLACE_LINKED = 2;
 
 constexpr uint32_t ARCHIVE_SPARES_MAX = 16;
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr size_t MAX_INPUT = 1 << 16;
+constexpr size_t INPUT_BYTES_MAX = 1 << 16;
 // Larger streams than this are treated as corrupt: it bounds the memory of
 // a stream that claims a huge decompressed size.
 constexpr uint32_t MAX_CONTENT = 1 << 20;
@@ -55,7 +55,7 @@ void CheckWritable(const ArchiveBytes& image) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > MAX_INPUT)
+    if (size > INPUT_BYTES_MAX)
         return 0;
     const ArchiveBytes image(data, data + size);
     {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -57,6 +58,16 @@ private:
 };
 
 using CCritSectLock = TLockHold<CCritSect>;
+
+// The calling thread's turn: 0 for the first thread that asks, 1 for the
+// next, and so on. A table split into parts, each with a lock or a cache
+// line of its own, gives each thread the part of its turn (ThreadTurn() %
+// parts), so that the threads spread over the parts.
+inline uint32_t ThreadTurn() {
+    static std::atomic<uint32_t> s_nextTurn{0};
+    thread_local const uint32_t t_turn = s_nextTurn.fetch_add(1, std::memory_order_relaxed);
+    return t_turn;
+}
 
 // One step of a wait for a holder that lets go within a few instructions:
 // a pause, and after *spin of them a yield, in case the holder is not

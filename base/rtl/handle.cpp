@@ -87,10 +87,8 @@ HandleShard* IShards() {
 // The shard of the calling thread's new handles: the threads take the
 // shards in turn.
 HandleShard& IThreadShard(uint32_t* index) {
-    static std::atomic<uint32_t> s_nextShard{0};
-    thread_local const uint32_t t_shard = s_nextShard.fetch_add(1, std::memory_order_relaxed) % HANDLE_SHARDS;
-    *index = t_shard;
-    return IShards()[t_shard];
+    *index = ThreadTurn() % HANDLE_SHARDS;
+    return IShards()[*index];
 }
 
 HandleShard& IShardOf(const HandleRec* rec) {

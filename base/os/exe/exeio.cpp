@@ -271,12 +271,11 @@ CExeIoFile::~CExeIoFile() {
 }
 
 int CExeIoFile::ReadFd() {
-    static std::atomic<uint32_t> s_nextGroup{0};
-    thread_local const uint32_t t_group = s_nextGroup.fetch_add(1, std::memory_order_relaxed) % READ_GROUPS;
-    const int fd = m_readFds[t_group].load(std::memory_order_acquire);
+    const uint32_t group = ThreadTurn() % READ_GROUPS;
+    const int fd = m_readFds[group].load(std::memory_order_acquire);
     if (fd >= 0)
         return fd;
-    return fd == READ_FD_NONE ? m_fd : OpenReadFd(t_group);
+    return fd == READ_FD_NONE ? m_fd : OpenReadFd(group);
 }
 
 // Opens the file again through its descriptor, never by its path, which

@@ -2,6 +2,7 @@
 // the engine's index, each its own lock, or by unique stream id in stripes
 // of open addressing, each under a spin lock.
 
+#include "base/os/critsect.h"
 #include "base/os/err.h"
 #include "base/rtl/exe/exearchive.h"
 #include "base/rtl/exe/exefile.h"
@@ -59,8 +60,6 @@ void IShareContent(CExeFileBuffer* content) {
     ++content->m_openCount;
     content->IncRef();
 }
-
-std::atomic<uint32_t> s_nextHolder{0};
 
 // "File 0x..:0x..\r\n" for content, when it fits.
 void IDescribeContent(const CExeFileBuffer* content, char text[], size_t bytes, size_t* used) {
@@ -155,11 +154,11 @@ CExeFileBuffer* CExeOpenTable::Share(uint32_t streamId, uintptr_t* word) {
 }
 
 void CExeOpenTable::Hold(CExeFileBuffer* content) {
-    thread_local const uint32_t t_holder = s_nextHolder.fetch_add(1, std::memory_order_relaxed) % HOLDERS;
-    content->m_holder = t_holder;
+    const uint32_t holder = ThreadTurn() % HOLDERS;
+    content->m_holder = holder;
     // Only the opener of the holder's first content can find it at 0: every
     // other content it counts is open until its own opener has returned.
-    if (!m_holders[t_holder].contents.fetch_add(1, std::memory_order_acq_rel))
+    if (!m_holders[holder].contents.fetch_add(1, std::memory_order_acq_rel))
         ExeFileRetainArchive(m_owner);
 }
 

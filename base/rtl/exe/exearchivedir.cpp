@@ -205,7 +205,7 @@ void CExeArchive::PlaceBuild() {
             m_placeShift = 0;
             return;
         }
-        uint32_t slot = (dirNode.fileId * PLACE_HASH_FACTOR) >> m_placeShift;
+        uint32_t slot = PlaceHome(dirNode.fileId);
         while (m_placeArray[slot].fileId)
             slot = (slot + 1) & (slotCount - 1);
         const uint64_t trailer = (uint64_t)entry.extraBytes << ArchivePlaceSlot::PLACE_OFFSET_BITS;
@@ -215,14 +215,18 @@ void CExeArchive::PlaceBuild() {
     }
 }
 
+uint32_t CExeArchive::PlaceHome(uint32_t fileId) const {
+    return (fileId * PLACE_HASH_FACTOR) >> m_placeShift;
+}
+
 void CExeArchive::PlacePrefetch(uint32_t fileId) const {
-    __builtin_prefetch(&m_placeArray[(fileId * PLACE_HASH_FACTOR) >> m_placeShift]);
+    __builtin_prefetch(&m_placeArray[PlaceHome(fileId)]);
 }
 
 ArchivePlaceSlot* CExeArchive::PlaceFind(uint32_t fileId) {
     ASSERT(fileId);
     const uint32_t mask = m_placeArray.Count() - 1;
-    for (uint32_t slot = (fileId * PLACE_HASH_FACTOR) >> m_placeShift;; slot = (slot + 1) & mask) {
+    for (uint32_t slot = PlaceHome(fileId);; slot = (slot + 1) & mask) {
         ArchivePlaceSlot& place = m_placeArray[slot];
         if (place.fileId == fileId)
             return &place;

@@ -221,6 +221,8 @@ struct CExeArchive {
     void PlaceBuild();
     ArchivePlaceSlot* PlaceFind(uint32_t fileId);
     void PlacePrefetch(uint32_t fileId) const;
+    // The slot where the probe for fileId starts.
+    uint32_t PlaceHome(uint32_t fileId) const;
 
     // MFT entries (exearchive.cpp).
     uint32_t AddEntry(uint32_t firstIndex, uint8_t stream);

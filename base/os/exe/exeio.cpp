@@ -262,8 +262,9 @@ CExeIoFile::CExeIoFile(int fd, ExeIoNotifyProc notifyProc, uintptr_t param)
 
 CExeIoFile::~CExeIoFile() {
     for (const std::atomic<int>& readFd : m_readFds) {
-        if (readFd.load() >= 0)
-            close(readFd.load());
+        const int fd = readFd.load();
+        if (fd >= 0)
+            close(fd);
     }
     // The length asked for at close comes after every request of the file.
     IExeIoSysSetSize(m_fd, m_closeSize);

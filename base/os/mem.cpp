@@ -5,7 +5,9 @@
 // kept because a tracking heap would plug into the same front end.
 
 #include "base/os/mem.h"
+#include "base/os/osleakcheck.h"
 
+#include "base/os/critsect.h"
 #include "base/os/err.h"
 #include "base/os/memhash.h"
 #include "base/os/processint.h"
@@ -20,11 +22,16 @@
 #include <linux/futex.h>
 #include <malloc.h>
 #include <new>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
+
+#if defined(KS_LEAK_CHECKED)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
@@ -113,6 +120,158 @@ void* MemAlloc(size_t bytes, uint32_t flags, const char sourceFile[], int line) 
     return block;
 }
 
+namespace {
+
+constexpr size_t CACHED_CLASS_BYTES = 64;
+constexpr uint32_t CACHED_CLASSES = MEM_CACHED_MAX / CACHED_CLASS_BYTES;
+// Enough for a loader's batch of a few hundred files per class, and never
+// more than a small part of the heap per thread.
+constexpr uint32_t CACHED_CLASS_BLOCKS = 512;
+constexpr size_t CACHED_THREAD_BYTES = 1u << 20;
+
+// A thread's kept blocks, each class a list threaded through the blocks'
+// first word. The caches of all threads are listed from a global, so that
+// the blocks of a thread that is still running when the process ends are
+// never taken for lost ones.
+struct MemBlockCache {
+    void* heads[CACHED_CLASSES];
+    uint32_t counts[CACHED_CLASSES];
+    size_t bytes;
+    MemBlockCache* prev;
+    MemBlockCache* next;
+};
+
+CCritSect s_blockCachesLock;
+MemBlockCache* s_blockCaches; // under the lock
+
+// The calling thread's cache, made by its first free, and whether the thread
+// has given it back at its end, from which on its frees go to the heap.
+// Trivially destructible, so usable until the thread's very end.
+thread_local MemBlockCache* t_blockCache;
+thread_local bool t_blockCacheGone;
+
+uint32_t ICachedClass(size_t bytes) {
+    return (uint32_t)((bytes ? bytes - 1 : 0) / CACHED_CLASS_BYTES);
+}
+
+size_t ICachedClassBytes(uint32_t index) {
+    return (size_t)(index + 1) * CACHED_CLASS_BYTES;
+}
+
+// Under AddressSanitizer a kept block stays poisoned, but for its link, so
+// that a use after its free is still caught.
+void IPoisonCached(void* block, uint32_t index) {
+#if defined(KS_LEAK_CHECKED)
+    ASAN_POISON_MEMORY_REGION(static_cast<char*>(block) + sizeof(void*),
+                              ICachedClassBytes(index) - sizeof(void*));
+#else
+    (void)block;
+    (void)index;
+#endif
+}
+
+void IUnpoisonCached(void* block, uint32_t index) {
+#if defined(KS_LEAK_CHECKED)
+    ASAN_UNPOISON_MEMORY_REGION(block, ICachedClassBytes(index));
+#else
+    (void)block;
+    (void)index;
+#endif
+}
+
+// Gives a thread's cache and its blocks back when the thread ends. A key's
+// value lives in the thread's own descriptor: its end needs no record that
+// could itself be lost with a thread still running when the process ends.
+void IEndBlockCache(void* value) {
+    MemBlockCache* const cache = static_cast<MemBlockCache*>(value);
+    t_blockCacheGone = true;
+    t_blockCache = nullptr;
+    {
+        CCritSectLock lock(s_blockCachesLock);
+        (cache->prev ? cache->prev->next : s_blockCaches) = cache->next;
+        if (cache->next)
+            cache->next->prev = cache->prev;
+    }
+    for (uint32_t index = 0; index < CACHED_CLASSES; ++index) {
+        while (void* const block = cache->heads[index]) {
+            cache->heads[index] = *static_cast<void**>(block);
+            IUnpoisonCached(block, index);
+            free(block);
+        }
+    }
+    free(cache);
+}
+
+// Null when the system has no key left: the threads then keep nothing.
+const pthread_key_t* IBlockCacheKey() {
+    static pthread_key_t s_key;
+    static const bool s_made = pthread_key_create(&s_key, IEndBlockCache) == 0;
+    return s_made ? &s_key : nullptr;
+}
+
+MemBlockCache* IMakeBlockCache() {
+    const pthread_key_t* const key = IBlockCacheKey();
+    MemBlockCache* const cache =
+        key ? static_cast<MemBlockCache*>(calloc(1, sizeof(MemBlockCache))) : nullptr;
+    if (!cache || pthread_setspecific(*key, cache) != 0) {
+        free(cache);
+        t_blockCacheGone = true;
+        return nullptr;
+    }
+    CCritSectLock lock(s_blockCachesLock);
+    cache->next = s_blockCaches;
+    if (s_blockCaches)
+        s_blockCaches->prev = cache;
+    s_blockCaches = cache;
+    t_blockCache = cache;
+    return cache;
+}
+
+} // namespace
+
+void* MemAllocCached(size_t bytes, const char sourceFile[], int line) {
+    if (bytes > MEM_CACHED_MAX)
+        return MemAlloc(bytes, 0, sourceFile, line);
+    const uint32_t index = ICachedClass(bytes);
+    MemBlockCache* const cache = t_blockCache;
+    if (void* const block = cache ? cache->heads[index] : nullptr) {
+        void* const next = *static_cast<void**>(block);
+        // The class's next request reads the next block's link.
+        __builtin_prefetch(next, 1);
+        cache->heads[index] = next;
+        --cache->counts[index];
+        cache->bytes -= ICachedClassBytes(index);
+        IUnpoisonCached(block, index);
+        return block;
+    }
+    // Every block of a class has the class's whole size, whatever size asked
+    // for it: any request of the class may take it again.
+    return MemAlloc(ICachedClassBytes(index), 0, sourceFile, line);
+}
+
+void MemFreeCached(void* block, size_t bytes) {
+    if (!block)
+        return;
+    if (bytes > MEM_CACHED_MAX) {
+        MemFree(block);
+        return;
+    }
+    const uint32_t index = ICachedClass(bytes);
+    MemBlockCache* cache = t_blockCache;
+    if (!cache && !t_blockCacheGone)
+        cache = IMakeBlockCache();
+    if (!cache || cache->counts[index] == CACHED_CLASS_BLOCKS ||
+        cache->bytes + ICachedClassBytes(index) > CACHED_THREAD_BYTES) {
+        MemFree(block);
+        return;
+    }
+    *static_cast<void**>(block) = cache->heads[index];
+    cache->heads[index] = block;
+    ++cache->counts[index];
+    cache->bytes += ICachedClassBytes(index);
+    IPoisonCached(block, index);
+}
+
 void* MemDup(const void* src, size_t bytes, uint32_t flags, const char sourceFile[], int line) {
     void* block = MemAlloc(bytes, flags, sourceFile, line);
     if (bytes)
@@ -145,12 +304,58 @@ size_t MemSize(const void* block) {
     return malloc_usable_size(const_cast<void*>(block));
 }
 
-void MemAdviseLargePages(void* block, size_t bytes) {
-    constexpr uintptr_t LARGE_PAGE = 2u << 20;
-    const uintptr_t begin = ((uintptr_t)block + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
-    const uintptr_t end = ((uintptr_t)block + bytes) & ~(LARGE_PAGE - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+namespace {
+
+constexpr size_t LARGE_PAGE = 2u << 20;
+constexpr size_t CACHE_LINE = 64;
+
+size_t ITableBytes(size_t bytes) {
+    return bytes >= LARGE_PAGE ? (bytes + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1)
+                               : (bytes + CACHE_LINE - 1) & ~(CACHE_LINE - 1);
+}
+
+// Maps a large page more than asked for and gives back what lies outside
+// the aligned run.
+void* IMapLargePages(size_t bytes) {
+    void* const mapped =
+        mmap(nullptr, bytes + LARGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    const uintptr_t begin = (uintptr_t)mapped;
+    const uintptr_t aligned = (begin + LARGE_PAGE - 1) & ~(uintptr_t)(LARGE_PAGE - 1);
+    if (aligned > begin)
+        munmap(mapped, aligned - begin);
+    if (const size_t after = begin + bytes + LARGE_PAGE - (aligned + bytes))
+        munmap(reinterpret_cast<void*>(aligned + bytes), after);
+    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+}
+
+} // namespace
+
+void* MemAllocTable(size_t bytes, const char sourceFile[], int line) {
+    ASSERT(bytes < MAX_ALLOC);
+    const size_t rounded = ITableBytes(bytes ? bytes : 1);
+    void* block = nullptr;
+    if (rounded >= LARGE_PAGE) {
+        // Fresh anonymous pages read as zero.
+        block = IMapLargePages(rounded);
+    } else if ((block = aligned_alloc(CACHE_LINE, rounded)) != nullptr) {
+        memset(block, 0, rounded);
+    }
+    if (!block)
+        MemOutOfMemory(sourceFile, line);
+    return block;
+}
+
+void MemFreeTable(void* block, size_t bytes) {
+    if (!block)
+        return;
+    const size_t rounded = ITableBytes(bytes ? bytes : 1);
+    if (rounded >= LARGE_PAGE)
+        munmap(block, rounded);
+    else
+        free(block);
 }
 
 void MemOutOfMemory(const char sourceFile[], int line) {

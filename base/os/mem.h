@@ -40,10 +40,22 @@ void MemFree(void* block);
 // block (release blocks with MemFree).
 void* MemRealloc(void* block, size_t bytes, uint32_t flags, const char sourceFile[], int line);
 size_t MemSize(const void* block);
-// Asks for the whole large pages inside a block that is yet to be written:
-// a big table read at random needs far fewer address translations on them.
-// Only a hint; a block smaller than a large page is left as it is.
-void MemAdviseLargePages(void* block, size_t bytes);
+// A zeroed block for a table read at random, freed by MemFreeTable with the
+// same size. It starts on a cache line, so that no record of a power-of-two
+// size up to a line straddles two, and a block of a large page or more
+// starts on a large page and asks for large pages: it then needs far fewer
+// address translations. The large pages are only a hint.
+void* MemAllocTable(size_t bytes, const char sourceFile[], int line);
+void MemFreeTable(void* block, size_t bytes);
+// Blocks for objects that a thread makes and drops by the hundred (open
+// files and their content): a freed block stays with the thread that frees
+// it, up to a bound, for that thread's next request of its size class, and
+// skips the heap's bins and locks. A block is freed by MemFreeCached with the
+// size it was asked for, on any thread; sizes above MEM_CACHED_MAX go to the
+// heap as they are.
+constexpr size_t MEM_CACHED_MAX = 4096;
+void* MemAllocCached(size_t bytes, const char sourceFile[], int line);
+void MemFreeCached(void* block, size_t bytes);
 [[noreturn]] void MemOutOfMemory(const char sourceFile[], int line);
 void MemGetStatus(MemStatus* status);
 void MemHeapWalk(MemWalkProc proc, void* param);

@@ -3,11 +3,15 @@
 #include "base/os/mem.h"
 #include "tests/support/testsupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
+#include <pthread.h>
 #include <sys/resource.h>
 
 using testing::ExitedWithCode;
@@ -167,33 +171,106 @@ TEST(MemAlloc, OutOfMemoryReportsTheCaller) {
         ExitedWithCode(1), "Assertion: Out of memory\r\ngame/big/grower.cpp\\(12\\)");
 }
 
-// The whole large pages inside a block are asked for, and nothing else: the
-// part of the block before the first large page boundary keeps its flags, and
-// so does a block smaller than a large page. The pages themselves may still
+// A table block is zeroed and starts on a cache line; from a large page up
+// it starts on a large page, asks for large pages over its whole length, and
+// its pages are given back when it is freed. The pages themselves may still
 // be small when the system has none to give.
-TEST(MemAdviseLargePages, AsksForTheWholeLargePagesInside) {
+TEST(MemAllocTable, AlignsZeroesAndAsksForLargePages) {
     constexpr size_t LARGE_PAGE = 2u << 20;
-    char* const small = static_cast<char*>(MEM_ALLOC(LARGE_PAGE / 2));
-    if (MappingFlags(small).empty())
-        GTEST_SKIP() << "no /proc/self/smaps";
-    const bool smallBefore = MappingFlags(small).find(" hg") != std::string::npos;
-    MemAdviseLargePages(small, LARGE_PAGE / 2);
-    EXPECT_EQ(smallBefore, MappingFlags(small).find(" hg") != std::string::npos);
-
-    const size_t bytes = 5 * LARGE_PAGE;
-    char* const block = static_cast<char*>(MEM_ALLOC(bytes));
-    const bool blockBefore = MappingFlags(block).find(" hg") != std::string::npos;
-    MemAdviseLargePages(block, bytes);
-    char* const inside = reinterpret_cast<char*>(((uintptr_t)block + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1));
-    EXPECT_NE(std::string::npos, MappingFlags(inside).find(" hg")) << MappingFlags(inside);
-    EXPECT_NE(std::string::npos, MappingFlags(inside + 3 * LARGE_PAGE).find(" hg"));
-    if (inside != block) {
-        EXPECT_EQ(blockBefore, MappingFlags(block).find(" hg") != std::string::npos) << MappingFlags(block);
+    for (const size_t bytes : {size_t{1}, size_t{100}, LARGE_PAGE - 1}) {
+        uint8_t* const table = static_cast<uint8_t*>(MemAllocTable(bytes, __FILE__, __LINE__));
+        EXPECT_EQ(0u, (uintptr_t)table % 64) << bytes;
+        EXPECT_EQ(bytes, (size_t)std::count(table, table + bytes, 0)) << bytes;
+        memset(table, 0xFF, bytes);
+        MemFreeTable(table, bytes);
     }
-    memset(block, 1, bytes);
-    MemFree(block);
-    MemFree(small);
+
+    const size_t bytes = 3 * LARGE_PAGE + 100;
+    uint8_t* const table = static_cast<uint8_t*>(MemAllocTable(bytes, __FILE__, __LINE__));
+    ASSERT_EQ(0u, (uintptr_t)table % LARGE_PAGE);
+    EXPECT_EQ(bytes, (size_t)std::count(table, table + bytes, 0));
+    memset(table, 0xFF, bytes);
+    if (MappingFlags(table).empty())
+        GTEST_SKIP() << "no /proc/self/smaps";
+    EXPECT_NE(std::string::npos, MappingFlags(table).find(" hg")) << MappingFlags(table);
+    EXPECT_NE(std::string::npos, MappingFlags(table + bytes - 1).find(" hg"));
+    MemFreeTable(table, bytes);
+    EXPECT_EQ("", MappingFlags(table));
+    EXPECT_EQ("", MappingFlags(table + bytes - 1));
 }
+
+// A freed block comes back to the thread's next request of its size class,
+// the latest first, and to no other class; sizes above the bound pass
+// through the heap.
+TEST(MemAllocCached, FreedBlocksServeTheirClassAgain) {
+    void* const first = MemAllocCached(100, __FILE__, __LINE__);
+    void* const second = MemAllocCached(120, __FILE__, __LINE__);
+    memset(first, 1, 100);
+    memset(second, 2, 120);
+    MemFreeCached(first, 100);
+    MemFreeCached(second, 120);
+
+    void* const other = MemAllocCached(200, __FILE__, __LINE__);
+    EXPECT_NE(first, other);
+    EXPECT_NE(second, other);
+    // Any size of the class may take a block that a smaller one asked for.
+    void* const again = MemAllocCached(128, __FILE__, __LINE__);
+    EXPECT_EQ(second, again);
+    memset(again, 3, 128);
+    EXPECT_EQ(first, MemAllocCached(65, __FILE__, __LINE__));
+    MemFreeCached(first, 65);
+    MemFreeCached(again, 128);
+    MemFreeCached(other, 200);
+
+    void* const large = MemAllocCached(MEM_CACHED_MAX + 1, __FILE__, __LINE__);
+    memset(large, 4, MEM_CACHED_MAX + 1);
+    MemFreeCached(large, MEM_CACHED_MAX + 1);
+    MemFreeCached(nullptr, 16);
+}
+
+// Blocks that a thread frees stay with it, whichever thread made them, and
+// go back to the heap when it ends: the leak checker of sanitizer builds
+// finds them otherwise. So do the blocks that the thread's own destructors
+// free, before the cache's end (a thread-local object) or after it (a later
+// key's destructor).
+TEST(MemAllocCached, AThreadsBlocksGoBackWhenItEnds) {
+    std::vector<void*> blocks;
+    for (size_t bytes = 1; bytes <= MEM_CACHED_MAX; bytes += 97)
+        blocks.push_back(MemAllocCached(bytes, __FILE__, __LINE__));
+    pthread_key_t lateKey;
+    ASSERT_EQ(0, pthread_key_create(&lateKey, [](void* block) { MemFreeCached(block, 64); }));
+    void* freedByWorker = nullptr;
+    std::thread worker([&] {
+        static thread_local struct CThreadFree {
+            ~CThreadFree() { MemFreeCached(block, 64); }
+            void* block = nullptr;
+        } t_threadFree;
+        t_threadFree.block = MemAllocCached(64, __FILE__, __LINE__);
+        pthread_setspecific(lateKey, MemAllocCached(64, __FILE__, __LINE__));
+        size_t bytes = 1;
+        for (void* const block : blocks) {
+            MemFreeCached(block, bytes);
+            bytes += 97;
+        }
+        freedByWorker = MemAllocCached(1, __FILE__, __LINE__);
+        MemFreeCached(freedByWorker, 1);
+    });
+    worker.join();
+    pthread_key_delete(lateKey);
+    EXPECT_EQ(blocks[0], freedByWorker);
+}
+
+#if defined(KS_SANITIZE)
+TEST(MemAllocCachedDeathTest, AKeptBlockIsStillCaughtWhenUsed) {
+    EXPECT_DEATH(
+        {
+            char* const block = static_cast<char*>(MemAllocCached(200, __FILE__, __LINE__));
+            MemFreeCached(block, 200);
+            block[100] = 1;
+        },
+        "use-after-poison");
+}
+#endif
 
 TEST(MemStatus, FiguresAreConsistent) {
     MemStatus status;

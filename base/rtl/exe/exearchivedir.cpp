@@ -188,10 +188,7 @@ void CExeArchive::PlaceBuild() {
         ++bits;
     const uint32_t slotCount = 1u << bits;
     m_placeShift = 32 - bits;
-    m_placeArray.SetCount(slotCount);
-    // A reader's lookup lands anywhere in the index of a large archive.
-    MemAdviseLargePages(m_placeArray.Data(), slotCount * sizeof(ArchivePlaceSlot));
-    m_placeArray.Zero(0, slotCount);
+    m_placeArray.Reset(slotCount);
     for (uint32_t node = 1; node < m_nodeArray.Count(); ++node) {
         const ArchiveDirNode& dirNode = m_nodeArray[node];
         if (!dirNode.fileId || dirNode.mftIndex >= m_entryArray.Count())
@@ -213,6 +210,19 @@ void CExeArchive::PlaceBuild() {
         m_placeArray[slot] =
             ArchivePlaceSlot{dirNode.fileId, index, entry.offset | trailer, entry.size, entry.crc, openWord};
     }
+}
+
+void CArchivePlaceSlots::Reset(uint32_t count) {
+    Clear();
+    m_slots = static_cast<ArchivePlaceSlot*>(
+        MemAllocTable((size_t)count * sizeof(ArchivePlaceSlot), __FILE__, __LINE__));
+    m_count = count;
+}
+
+void CArchivePlaceSlots::Clear() {
+    MemFreeTable(m_slots, (size_t)m_count * sizeof(ArchivePlaceSlot));
+    m_slots = nullptr;
+    m_count = 0;
 }
 
 uint32_t CExeArchive::PlaceHome(uint32_t fileId) const {

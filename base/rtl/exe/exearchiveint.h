@@ -161,7 +161,7 @@ constexpr uintptr_t ARCHIVE_PLACE_LINKED = 2;
 // belongs to the file layer, which keeps the open stream there
 // (ExeArchiveStreamPlace::openWord); a stream that several ids name has
 // none, as it is one stream whichever id opens it.
-struct ArchivePlaceSlot {
+struct alignas(32) ArchivePlaceSlot {
     uint32_t fileId; // 0: an empty slot
     uint32_t uniqueStreamId;
     uint64_t offsetAndTrailer; // the offset in the low PLACE_OFFSET_BITS, the trailer's bytes above
@@ -181,7 +181,34 @@ struct ArchivePlaceSlot {
 
     static constexpr uint32_t PLACE_OFFSET_BITS = 48;
 };
-static_assert(sizeof(ArchivePlaceSlot) <= 32, "a slot stays within one cache line");
+static_assert(sizeof(ArchivePlaceSlot) == 32, "a slot stays within one cache line");
+
+// The place index's slots, in a table block of their own: a lookup meets one
+// cache line and, in a large archive, few address translations.
+class CArchivePlaceSlots {
+public:
+    CArchivePlaceSlots() = default;
+    CArchivePlaceSlots(const CArchivePlaceSlots&) = delete;
+    CArchivePlaceSlots& operator=(const CArchivePlaceSlots&) = delete;
+    ~CArchivePlaceSlots() { Clear(); }
+
+    // count empty slots in place of the ones before.
+    void Reset(uint32_t count);
+    void Clear();
+    uint32_t Count() const { return m_count; }
+    ArchivePlaceSlot& operator[](uint32_t index) {
+        ASSERT(index < m_count);
+        return m_slots[index];
+    }
+    const ArchivePlaceSlot& operator[](uint32_t index) const {
+        ASSERT(index < m_count);
+        return m_slots[index];
+    }
+
+private:
+    ArchivePlaceSlot* m_slots = nullptr;
+    uint32_t m_count = 0;
+};
 
 constexpr uint32_t ARCHIVE_SPARES_MAX = 16;
 
@@ -290,7 +317,7 @@ struct CExeArchive {
     TArray<ArchiveMftRef> m_mftArray{32};
     // Open addressing by file id, a power of two of slots, empty in a
     // writable engine.
-    TArray<ArchivePlaceSlot> m_placeArray;
+    CArchivePlaceSlots m_placeArray;
     uint32_t m_placeShift = 0;
 
     bool m_autoCommit = true;

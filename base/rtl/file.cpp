@@ -6,6 +6,7 @@
 #include "base/rtl/fileint.h"
 
 #include "base/os/err.h"
+#include "base/os/mem.h"
 #include "base/os/osstr.h"
 #include "base/os/path.h"
 #include "base/rtl/bytes.h"
@@ -42,6 +43,10 @@ public:
     bool IsReady();
     void Write(const void* data, uint32_t bytes);
     CExeFile* Impl() const;
+
+    // Streams are opened and closed by the hundred on a loader's thread.
+    static void* operator new(size_t bytes) { return MemAllocCached(bytes, __FILE__, __LINE__); }
+    static void operator delete(void* block, size_t bytes) { MemFreeCached(block, bytes); }
 
     CExeArchiveFile* m_archive;
     CExeStandaloneFile* m_standalone;

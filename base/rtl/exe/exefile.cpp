@@ -169,8 +169,10 @@ void IComplete(CExeFileBuffer* buffer, uint32_t code, const ExeIoNotify& notify)
 CExeFileBuffer* CExeFileBuffer::Create(uint32_t bytes) {
     static_assert(sizeof(CExeFileBuffer) <= HEADER_BYTES, "the data follow the header");
     ASSERT(bytes <= EXE_FILE_MAX_CONTENT);
-    void* const block = MEM_ALLOC(HEADER_BYTES + bytes + EXE_FILE_DATA_PAD);
-    CExeFileBuffer* const buffer = new (block) CExeFileBuffer(bytes);
+    // A loader makes and drops content by the hundred, mostly small.
+    const size_t blockBytes = HEADER_BYTES + bytes + EXE_FILE_DATA_PAD;
+    void* const block = MemAllocCached(blockBytes, __FILE__, __LINE__);
+    CExeFileBuffer* const buffer = new (block) CExeFileBuffer(bytes, blockBytes);
     memset(buffer->Data() + bytes, 0, EXE_FILE_DATA_PAD);
     buffer->IncRef();
     return buffer;
@@ -182,8 +184,10 @@ CExeFileBuffer* CExeFileBuffer::FromData(const void* data) {
                                              HEADER_BYTES);
 }
 
-void CExeFileBuffer::operator delete(void* block) {
-    MemFree(block);
+void CExeFileBuffer::operator delete(CExeFileBuffer* buffer, std::destroying_delete_t) {
+    const size_t blockBytes = buffer->m_blockBytes;
+    buffer->~CExeFileBuffer();
+    MemFreeCached(buffer, blockBytes);
 }
 
 void IExeFileBufferRelease(CExeFileBuffer* buffer) {

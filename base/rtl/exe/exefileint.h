@@ -19,6 +19,7 @@
 #include "base/rtl/list.h"
 
 #include <atomic>
+#include <new>
 #include <cstddef>
 #include <cstdint>
 
@@ -56,7 +57,9 @@ class CExeFileBuffer final : public CRefObject {
 public:
     static CExeFileBuffer* Create(uint32_t bytes);
     static CExeFileBuffer* FromData(const void* data);
-    static void operator delete(void* block);
+    // The block goes back with the size it was made with: the content's own
+    // size may have changed since.
+    static void operator delete(CExeFileBuffer* buffer, std::destroying_delete_t);
 
     uint8_t* Data() { return reinterpret_cast<uint8_t*>(this) + HEADER_BYTES; }
 
@@ -92,7 +95,9 @@ public:
     static constexpr size_t HEADER_BYTES = 128;
 
 private:
-    explicit CExeFileBuffer(uint32_t bytes) : m_totalBytes(bytes) {}
+    CExeFileBuffer(uint32_t bytes, size_t blockBytes) : m_totalBytes(bytes), m_blockBytes(blockBytes) {}
+
+    const size_t m_blockBytes;
 };
 
 // The node through which a file object sits in the open-files table.

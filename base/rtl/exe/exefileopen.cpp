@@ -136,6 +136,11 @@ void CExeOpenTable::Remove(Stripe* stripe, uint32_t index) {
 
 CExeFileBuffer* CExeOpenTable::Share(uint32_t streamId, uintptr_t* word) {
     if (word) {
+        // Most opens find their stream closed: they read it without taking
+        // the word's lock, and one that meanwhile entered is shared by
+        // EnterOrShare all the same.
+        if (!std::atomic_ref<uintptr_t>(*word).load(std::memory_order_relaxed))
+            return nullptr;
         const uintptr_t value = ILockWord(word);
         CExeFileBuffer* const content = IContentIn(value);
         if (content)

@@ -86,22 +86,28 @@ HArchive OpenForReading() {
 }
 
 constexpr size_t ID_COUNT = 4096;
+// Reader threads at most, each with ids of its own.
+constexpr uint32_t READERS_MAX = 4;
 
-std::vector<FileId> RandomIds() {
-    std::mt19937 random(7);
+// Each reader thread draws its own ids, so that threads read different
+// files, as loaders of different things do. Threads that walked one list
+// from different places drift until two of them meet, and then stay
+// together, one sharing what the other reads.
+std::vector<FileId> RandomIdsOf(uint32_t reader) {
+    std::mt19937 random(7 + reader);
     std::vector<FileId> ids(ID_COUNT);
     for (FileId& id : ids)
         id = IdOf(random() % FILE_COUNT);
     return ids;
 }
 
-// Where each reader thread starts in the id list: threads read different
-// files, as loaders of different things do.
-size_t FirstIdOf(const benchmark::State& state) {
-    return (size_t)state.thread_index() * (ID_COUNT / 4);
+uint32_t ReaderOf(const benchmark::State& state) {
+    if (state.thread_index() >= (int)READERS_MAX)
+        abort();
+    return (uint32_t)state.thread_index();
 }
 
-// The stored bytes of the ids of RandomIds, in that order, as the archive's
+// The stored bytes of each reader's ids, in that order, as the archive's
 // table gives them.
 struct Stored {
     uint64_t offset;
@@ -110,27 +116,29 @@ struct Stored {
     uint32_t crc;
 };
 
-const std::vector<Stored>& StoredOfRandomIds() {
-    static const std::vector<Stored> s_stored = [] {
+const std::vector<Stored>& StoredOfRandomIds(uint32_t reader) {
+    static const std::vector<std::vector<Stored>> s_stored = [] {
         const HArchive archive = OpenForReading();
         CExeArchiveFile* const impl = static_cast<CExeArchiveFile*>(FileGetImpl(archive));
-        std::vector<Stored> stored;
+        std::vector<std::vector<Stored>> stored(READERS_MAX);
         {
             CCritSectLock lock(IExeFileLock());
             CExeArchive* const engine = impl->m_archiveMgr;
-            for (const FileId id : RandomIds()) {
-                uint32_t uniqueId = 0, bytes = 0, extraBytes = 0;
-                if (!ExeArchiveGetStreamInfo(engine, id, 0, &uniqueId, &bytes, &extraBytes))
-                    abort();
-                const MftEntry& entry = engine->m_entryArray[uniqueId];
-                stored.push_back({entry.offset, bytes, extraBytes, entry.crc});
+            for (uint32_t each = 0; each < READERS_MAX; ++each) {
+                for (const FileId id : RandomIdsOf(each)) {
+                    uint32_t uniqueId = 0, bytes = 0, extraBytes = 0;
+                    if (!ExeArchiveGetStreamInfo(engine, id, 0, &uniqueId, &bytes, &extraBytes))
+                        abort();
+                    const MftEntry& entry = engine->m_entryArray[uniqueId];
+                    stored[each].push_back({entry.offset, bytes, extraBytes, entry.crc});
+                }
             }
         }
         FileCloseArchive(archive);
         WaitClosed();
         return stored;
     }();
-    return s_stored;
+    return s_stored[reader];
 }
 
 void BM_FileArchiveOpen(benchmark::State& state) {
@@ -166,7 +174,8 @@ uint64_t ReadBatchByFiles(HArchive archive, const std::vector<FileId>& ids, size
 // the payload. Its files per second are the mark for the reads by id.
 class CPlainReader {
 public:
-    CPlainReader() : m_stored(StoredOfRandomIds()), m_raw(Archive()), m_buffer(1 << 16), m_content(1 << 16) {}
+    explicit CPlainReader(uint32_t reader)
+        : m_stored(StoredOfRandomIds(reader)), m_raw(Archive()), m_buffer(1 << 16), m_content(1 << 16) {}
 
     uint64_t ReadBatch(size_t* next) {
         uint64_t bytesRead = 0;
@@ -197,8 +206,8 @@ private:
 
 void BM_FileReadById(benchmark::State& state) {
     const HArchive archive = OpenForReading();
-    const std::vector<FileId> ids = RandomIds();
-    size_t next = FirstIdOf(state);
+    const std::vector<FileId> ids = RandomIdsOf(ReaderOf(state));
+    size_t next = 0;
     uint64_t bytesRead = 0;
     for (auto _ : state)
         bytesRead += ReadBatchByFiles(archive, ids, &next);
@@ -210,8 +219,8 @@ void BM_FileReadById(benchmark::State& state) {
 BENCHMARK(BM_FileReadById)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threads(1)->Threads(2)->Threads(4);
 
 void BM_PlainReadById(benchmark::State& state) {
-    CPlainReader plain;
-    size_t next = FirstIdOf(state);
+    CPlainReader plain(ReaderOf(state));
+    size_t next = 0;
     uint64_t bytesRead = 0;
     for (auto _ : state)
         bytesRead += plain.ReadBatch(&next);
@@ -226,10 +235,10 @@ BENCHMARK(BM_PlainReadById)->Unit(benchmark::kMicrosecond)->UseRealTime()->Threa
 void BM_ReadByIdSideBySide(benchmark::State& state) {
     // The plain reader first: finding its files waits until no archive is
     // open.
-    CPlainReader plain;
+    CPlainReader plain(ReaderOf(state));
     const HArchive archive = OpenForReading();
-    const std::vector<FileId> ids = RandomIds();
-    size_t nextFile = FirstIdOf(state);
+    const std::vector<FileId> ids = RandomIdsOf(ReaderOf(state));
+    size_t nextFile = 0;
     // Half the list apart, so that neither reads what the other has just
     // brought into the caches.
     size_t nextPlain = nextFile + ID_COUNT / 2;
@@ -266,7 +275,7 @@ BENCHMARK(BM_ReadByIdSideBySide)
 // The same files' stored bytes with one pread each, nothing checked or
 // decoded.
 void BM_PreadStoredBytes(benchmark::State& state) {
-    const std::vector<Stored>& stored = StoredOfRandomIds();
+    const std::vector<Stored>& stored = StoredOfRandomIds(0);
     const CTestRawFile raw(Archive());
     std::vector<char> buffer(1 << 16);
     size_t next = 0;

@@ -29,6 +29,9 @@
 class CRefObject {
 public:
     CRefObject() = default;
+    // An object made with references its maker holds already: nobody else
+    // sees it yet, so they need no atomic step.
+    explicit CRefObject(uint32_t refCount) : m_refCount(refCount) {}
     CRefObject(const CRefObject&) = delete;
     CRefObject& operator=(const CRefObject&) = delete;
     virtual ~CRefObject();

@@ -95,7 +95,9 @@ public:
     static constexpr size_t HEADER_BYTES = 128;
 
 private:
-    CExeFileBuffer(uint32_t bytes, size_t blockBytes) : m_totalBytes(bytes), m_blockBytes(blockBytes) {}
+    // The creator's reference comes with the buffer.
+    CExeFileBuffer(uint32_t bytes, size_t blockBytes)
+        : CRefObject(1), m_totalBytes(bytes), m_blockBytes(blockBytes) {}
 
     const size_t m_blockBytes;
 };

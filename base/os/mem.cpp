@@ -122,7 +122,9 @@ void* MemAlloc(size_t bytes, uint32_t flags, const char sourceFile[], int line) 
 
 namespace {
 
-constexpr size_t CACHED_CLASS_BYTES = 64;
+constexpr size_t CACHE_LINE = 64;
+// The size classes step by a cache line.
+constexpr size_t CACHED_CLASS_BYTES = CACHE_LINE;
 constexpr uint32_t CACHED_CLASSES = MEM_CACHED_MAX / CACHED_CLASS_BYTES;
 // Enough for a loader's batch of a few hundred files per class, and never
 // more than a small part of the heap per thread.
@@ -245,8 +247,12 @@ void* MemAllocCached(size_t bytes, const char sourceFile[], int line) {
         return block;
     }
     // Every block of a class has the class's whole size, whatever size asked
-    // for it: any request of the class may take it again.
-    return MemAlloc(ICachedClassBytes(index), 0, sourceFile, line);
+    // for it: any request of the class may take it again. It starts on a
+    // cache line, so that an object's first line holds what it reads most.
+    void* const block = aligned_alloc(CACHE_LINE, ICachedClassBytes(index));
+    if (!block)
+        MemOutOfMemory(sourceFile, line);
+    return block;
 }
 
 void MemFreeCached(void* block, size_t bytes) {
@@ -307,7 +313,6 @@ size_t MemSize(const void* block) {
 namespace {
 
 constexpr size_t LARGE_PAGE = 2u << 20;
-constexpr size_t CACHE_LINE = 64;
 
 size_t ITableBytes(size_t bytes) {
     return bytes >= LARGE_PAGE ? (bytes + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1)

@@ -52,7 +52,7 @@ void MemFreeTable(void* block, size_t bytes);
 // it, up to a bound, for that thread's next request of its size class, and
 // skips the heap's bins and locks. A block is freed by MemFreeCached with the
 // size it was asked for, on any thread; sizes above MEM_CACHED_MAX go to the
-// heap as they are.
+// heap as they are. A block of the cache starts on a cache line.
 constexpr size_t MEM_CACHED_MAX = 4096;
 void* MemAllocCached(size_t bytes, const char sourceFile[], int line);
 void MemFreeCached(void* block, size_t bytes);

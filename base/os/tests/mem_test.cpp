@@ -211,6 +211,7 @@ TEST(MemAllocCached, FreedBlocksServeTheirClassAgain) {
     MemFreeCached(second, 120);
 
     void* const other = MemAllocCached(200, __FILE__, __LINE__);
+    EXPECT_EQ(0u, (uintptr_t)other % 64);
     EXPECT_NE(first, other);
     EXPECT_NE(second, other);
     // Any size of the class may take a block that a smaller one asked for.

@@ -63,7 +63,23 @@ public:
 
     uint8_t* Data() { return reinterpret_cast<uint8_t*>(this) + HEADER_BYTES; }
 
-    uint32_t m_result = 0;               // 1 after a failed check or read
+    // What every open, lock and close of a small stream of a read-only
+    // archive reads comes first, on the header's first cache line with the
+    // reference count. While the buffer is the content of such a stream
+    // that is open (CExeOpenTable): the stream, the word of the engine's
+    // index that holds it (null in the table's stripes), the opens that
+    // share it, counted under the lock of its word or stripe, and the holder
+    // that counts it.
+    uint32_t m_result = 0; // 1 after a failed check or read
+    uint32_t m_totalBytes;
+    uint32_t m_streamId = 0;
+    uintptr_t* m_openWord = nullptr;
+    uint32_t m_openCount = 0;
+    uint32_t m_holder = 0;
+    const size_t m_blockBytes; // of the whole block, header and pad included
+    FileId m_fileId = 0;
+    uint8_t m_stream = 0;
+
     uint32_t m_crc = 0;                  // what the data must check to after the read
     bool m_verify = false;               // whether m_crc is yet to be checked
     std::atomic<uint32_t> m_settling{0}; // 1 while a lock checks or decodes the data
@@ -73,22 +89,10 @@ public:
     uint64_t m_offset = 0;               // where the pending read starts
     CExeFile* m_held = nullptr;          // kept alive while the request runs
     CExeFile* m_completion = nullptr;    // notified when the request completes
-    uint32_t m_totalBytes;
     // OP_*: set under the file lock when a request starts; back to OP_READY
     // when it completes, without the lock for a request with no completion
     // object, once everything else the notice changes is in place.
     std::atomic<uint32_t> m_op{OP_READY};
-    // While the buffer is the content of a small stream of a read-only
-    // archive that is open (CExeOpenTable): the stream, the word of the
-    // engine's index that holds it (null in the table's stripes), the opens
-    // that share it, counted under the lock of its word or stripe, and the
-    // holder that counts it.
-    uint32_t m_streamId = 0;
-    uintptr_t* m_openWord = nullptr;
-    uint32_t m_openCount = 0;
-    uint32_t m_holder = 0;
-    FileId m_fileId = 0;
-    uint8_t m_stream = 0;
 
     ~CExeFileBuffer() override = default;
 
@@ -98,8 +102,6 @@ private:
     // The creator's reference comes with the buffer.
     CExeFileBuffer(uint32_t bytes, size_t blockBytes)
         : CRefObject(1), m_totalBytes(bytes), m_blockBytes(blockBytes) {}
-
-    const size_t m_blockBytes;
 };
 
 // The node through which a file object sits in the open-files table.

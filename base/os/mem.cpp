@@ -5,11 +5,11 @@
 // kept because a tracking heap would plug into the same front end.
 
 #include "base/os/mem.h"
-#include "base/os/osleakcheck.h"
 
 #include "base/os/critsect.h"
 #include "base/os/err.h"
 #include "base/os/memhash.h"
+#include "base/os/osleakcheck.h"
 #include "base/os/processint.h"
 #include "base/rtl/memprim.h"
 
@@ -152,6 +152,14 @@ MemBlockCache* s_blockCaches; // under the lock
 thread_local MemBlockCache* t_blockCache;
 thread_local bool t_blockCacheGone;
 
+// A block that starts on a cache line, of a whole number of lines.
+void* IAllocLines(size_t bytes, const char sourceFile[], int line) {
+    void* const block = aligned_alloc(CACHE_LINE, bytes);
+    if (!block)
+        MemOutOfMemory(sourceFile, line);
+    return block;
+}
+
 uint32_t ICachedClass(size_t bytes) {
     return (uint32_t)((bytes ? bytes - 1 : 0) / CACHED_CLASS_BYTES);
 }
@@ -249,10 +257,7 @@ void* MemAllocCached(size_t bytes, const char sourceFile[], int line) {
     // Every block of a class has the class's whole size, whatever size asked
     // for it: any request of the class may take it again. It starts on a
     // cache line, so that an object's first line holds what it reads most.
-    void* const block = aligned_alloc(CACHE_LINE, ICachedClassBytes(index));
-    if (!block)
-        MemOutOfMemory(sourceFile, line);
-    return block;
+    return IAllocLines(ICachedClassBytes(index), sourceFile, line);
 }
 
 void MemFreeCached(void* block, size_t bytes) {
@@ -341,13 +346,13 @@ void* IMapLargePages(size_t bytes) {
 void* MemAllocTable(size_t bytes, const char sourceFile[], int line) {
     ASSERT(bytes < MAX_ALLOC);
     const size_t rounded = ITableBytes(bytes ? bytes : 1);
-    void* block = nullptr;
-    if (rounded >= LARGE_PAGE) {
-        // Fresh anonymous pages read as zero.
-        block = IMapLargePages(rounded);
-    } else if ((block = aligned_alloc(CACHE_LINE, rounded)) != nullptr) {
+    if (rounded < LARGE_PAGE) {
+        void* const block = IAllocLines(rounded, sourceFile, line);
         memset(block, 0, rounded);
+        return block;
     }
+    // Fresh anonymous pages read as zero.
+    void* const block = IMapLargePages(rounded);
     if (!block)
         MemOutOfMemory(sourceFile, line);
     return block;

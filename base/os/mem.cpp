@@ -122,9 +122,8 @@ void* MemAlloc(size_t bytes, uint32_t flags, const char sourceFile[], int line) 
 
 namespace {
 
-constexpr size_t CACHE_LINE = 64;
 // The size classes step by a cache line.
-constexpr size_t CACHED_CLASS_BYTES = CACHE_LINE;
+constexpr size_t CACHED_CLASS_BYTES = MEM_CACHE_LINE;
 constexpr uint32_t CACHED_CLASSES = MEM_CACHED_MAX / CACHED_CLASS_BYTES;
 // Enough for a loader's batch of a few hundred files per class, and never
 // more than a small part of the heap per thread.
@@ -154,7 +153,7 @@ thread_local bool t_blockCacheGone;
 
 // A block that starts on a cache line, of a whole number of lines.
 void* IAllocLines(size_t bytes, const char sourceFile[], int line) {
-    void* const block = aligned_alloc(CACHE_LINE, bytes);
+    void* const block = aligned_alloc(MEM_CACHE_LINE, bytes);
     if (!block)
         MemOutOfMemory(sourceFile, line);
     return block;
@@ -321,7 +320,7 @@ constexpr size_t LARGE_PAGE = 2u << 20;
 
 size_t ITableBytes(size_t bytes) {
     return bytes >= LARGE_PAGE ? (bytes + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1)
-                               : (bytes + CACHE_LINE - 1) & ~(CACHE_LINE - 1);
+                               : (bytes + MEM_CACHE_LINE - 1) & ~(MEM_CACHE_LINE - 1);
 }
 
 // Maps a large page more than asked for and gives back what lies outside

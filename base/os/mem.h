@@ -15,6 +15,9 @@ enum : uint32_t {
     MEM_FLAG_ZERO = 2,     // fill a new block with zeros
 };
 
+// The processor's cache line, for blocks laid out by the line.
+constexpr size_t MEM_CACHE_LINE = 64;
+
 // Every requested size must lie strictly below this.
 constexpr size_t MAX_ALLOC = 0x7FFFFFFF;
 

@@ -207,11 +207,12 @@ bool ExeArchiveFindStream(CExeArchive* engine, uint32_t fileId, uint8_t stream,
     ASSERT(engine);
     ASSERT(fileId);
     ASSERT(place);
-    *place = ExeArchiveStreamPlace{};
     if (!stream && engine->m_placeArray.Count()) {
         ArchivePlaceSlot* const found = engine->PlaceFind(fileId);
-        if (!found)
+        if (!found) {
+            *place = ExeArchiveStreamPlace{};
             return false;
+        }
         *place = ExeArchiveStreamPlace{found->Offset(),    found->uniqueStreamId,
                                        found->storedBytes, found->ExtraBytes(),
                                        found->crc,         found->OpenWord()};

@@ -168,7 +168,6 @@ void IComplete(CExeFileBuffer* buffer, uint32_t code, const ExeIoNotify& notify)
 
 namespace {
 
-constexpr size_t CACHE_LINE_BYTES = 64;
 constexpr size_t PREFETCH_BYTES_MAX = 4096;
 
 // A new buffer is written next, most of it by a decoder, and a batch of
@@ -176,7 +175,7 @@ constexpr size_t PREFETCH_BYTES_MAX = 4096;
 // all at once rather than one store miss after another.
 void IPrefetchForWrite(void* block, size_t bytes) {
     const size_t end = bytes < PREFETCH_BYTES_MAX ? bytes : PREFETCH_BYTES_MAX;
-    for (size_t at = 0; at < end; at += CACHE_LINE_BYTES)
+    for (size_t at = 0; at < end; at += MEM_CACHE_LINE)
         __builtin_prefetch(static_cast<char*>(block) + at, 1);
 }
 

@@ -19,9 +19,9 @@
 #include "base/rtl/list.h"
 
 #include <atomic>
-#include <new>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 // Zero bytes after every buffer's data: enough to terminate text of either
 // width whatever the parity of its length.
@@ -216,8 +216,9 @@ private:
     static uint32_t Find(const Stripe& stripe, uint32_t streamId);
     static void Insert(Stripe* stripe, uint32_t streamId, CExeFileBuffer* content);
     static void Remove(Stripe* stripe, uint32_t index);
-    // Counts content before it enters, so that the archive outlives it.
-    void Hold(CExeFileBuffer* content);
+    // Makes content the first open of streamId and counts it before it
+    // enters, so that the archive outlives it.
+    void Hold(CExeFileBuffer* content, uint32_t streamId);
     // Counts a content that has left; the holder's last lets the archive go.
     void Unhold(uint32_t holder);
     CExeFileBuffer* EnterWord(uint32_t streamId, uintptr_t* word, CExeFileBuffer* content);

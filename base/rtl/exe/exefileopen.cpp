@@ -158,7 +158,9 @@ CExeFileBuffer* CExeOpenTable::Share(uint32_t streamId, uintptr_t* word) {
     return content;
 }
 
-void CExeOpenTable::Hold(CExeFileBuffer* content) {
+void CExeOpenTable::Hold(CExeFileBuffer* content, uint32_t streamId) {
+    content->m_streamId = streamId;
+    content->m_openCount = 1;
     const uint32_t holder = ThreadTurn() % HOLDERS;
     content->m_holder = holder;
     // Only the opener of the holder's first content can find it at 0: every
@@ -182,10 +184,8 @@ CExeFileBuffer* CExeOpenTable::EnterWord(uint32_t streamId, uintptr_t* word, CEx
         IUnlockWord(word, value);
         return shared;
     }
-    Hold(content);
-    content->m_streamId = streamId;
+    Hold(content, streamId);
     content->m_openWord = word;
-    content->m_openCount = 1;
     IUnlockWord(word, (uintptr_t)content);
     return content;
 }
@@ -199,9 +199,7 @@ CExeFileBuffer* CExeOpenTable::EnterStripe(uint32_t streamId, CExeFileBuffer* co
         IShareContent(shared);
         return shared;
     }
-    Hold(content);
-    content->m_streamId = streamId;
-    content->m_openCount = 1;
+    Hold(content, streamId);
     Insert(stripe, streamId, content);
     return content;
 }

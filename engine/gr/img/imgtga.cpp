@@ -5,8 +5,11 @@
 // - Detection computes where the pixel data end (the footer and its offsets
 //   may end them early) and refuses an uncompressed file whose rows do not
 //   all fit before that end, so the decoder never copies a row it lacks.
-// - The run-length decoder reads through a bounded cursor: packets that run
-//   past the pixel data read zeros.
+// - The run-length decoder reads through a cursor bounded by the end of the
+//   pixel data: the bytes of a packet that lie past it read as zeros, the
+//   bytes before it keep their values.
+// - The image type is its low three bits and the run-length bit; a type with
+//   any other bit set is refused.
 
 #include "engine/gr/img/imgtga.h"
 
@@ -19,6 +22,7 @@
 #include "base/os/mem.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
+#include "base/rtl/math.h"
 
 #include <cstring>
 
@@ -32,6 +36,7 @@ constexpr uint32_t TGA_SIGNATURE_BYTES = 18; // with its terminating zero
 constexpr uint8_t TGA_TYPE_MAPPED = 1;
 constexpr uint8_t TGA_TYPE_TRUE_COLOR = 2;
 constexpr uint8_t TGA_TYPE_GREY = 3;
+constexpr uint8_t TGA_TYPE_KIND = 7;
 constexpr uint8_t TGA_TYPE_RLE = 8;
 
 constexpr uint8_t TGA_DESC_ALPHA_BITS = 0x0F;
@@ -128,7 +133,11 @@ bool ITgaParse(const void* data, size_t bytes, ITgaLayout* layout) {
     const uint32_t depth = reader.ReadU8();
     layout->descriptor = reader.ReadU8();
 
-    const uint8_t type = imageType & 7;
+    // The low three bits name the kind and bit 3 the run-length coding; a
+    // type with any higher bit set is another type.
+    if (imageType & ~(TGA_TYPE_KIND | TGA_TYPE_RLE))
+        return false;
+    const uint8_t type = imageType & TGA_TYPE_KIND;
     layout->hasMap = (mapType & 1) != 0;
     layout->rle = (imageType & TGA_TYPE_RLE) != 0;
     if (!ITgaDepthFits(type, depth, layout->hasMap))
@@ -201,45 +210,84 @@ void ITgaReadPalette(const uint8_t* data, const ITgaLayout& layout, uint32_t* pa
         palette[layout.mapFirst + i] = ITgaMapEntry(entry, layout.mapEntryBits);
 }
 
-// The run-length decoder's state, carried from one row to the next.
+// The run-length decoder's state, carried from one row to the next. The
+// cursor runs to the end of the pixel data; what lies past it reads as 0,
+// byte by byte, so a packet cut short keeps the bytes that are there.
 struct ITgaRleState {
-    CByteReader reader;
+    const uint8_t* pos;
+    const uint8_t* end;
     uint32_t left = 0;
     bool run = false;
     uint8_t pixel[4] = {};
 };
 
-void ITgaRleDecodeRow(ITgaRleState* state, uint8_t* row, uint32_t width, uint32_t pixelBytes) {
+void ITgaTake(ITgaRleState* state, uint8_t* out, size_t bytes) {
+    const size_t have = Min(bytes, (size_t)(state->end - state->pos));
+    memcpy(out, state->pos, have);
+    memset(out + have, 0, bytes - have);
+    state->pos += have;
+}
+
+// Fixed pixel sizes turn every pixel copy into one load and one store.
+template <uint32_t PixelBytes>
+void ITgaRleDecodeRow(ITgaRleState* state, uint8_t* row, uint32_t width) {
     uint32_t x = 0;
     while (x < width) {
         if (!state->left) {
-            const uint8_t head = state->reader.ReadU8();
+            const uint8_t head = state->pos < state->end ? *state->pos++ : 0;
             state->left = (head & (TGA_PACKET_RUN - 1)) + 1;
             state->run = (head & TGA_PACKET_RUN) != 0;
-            if (state->run)
-                state->reader.ReadBytes(state->pixel, pixelBytes);
+            if (state->run && state->end - state->pos >= (ptrdiff_t)PixelBytes) {
+                memcpy(state->pixel, state->pos, PixelBytes);
+                state->pos += PixelBytes;
+            } else if (state->run) {
+                ITgaTake(state, state->pixel, PixelBytes);
+            }
         }
-        const uint32_t count = state->left < width - x ? state->left : width - x;
-        uint8_t* out = row + (size_t)x * pixelBytes;
+        const uint32_t count = Min(state->left, width - x);
+        uint8_t* out = row + (size_t)x * PixelBytes;
         if (state->run) {
-            for (uint32_t i = 0; i < count; ++i, out += pixelBytes)
-                memcpy(out, state->pixel, pixelBytes);
+            for (uint32_t i = 0; i < count; ++i, out += PixelBytes)
+                memcpy(out, state->pixel, PixelBytes);
         } else {
-            state->reader.ReadBytes(out, (uint64_t)count * pixelBytes);
+            ITgaTake(state, out, (size_t)count * PixelBytes);
         }
         state->left -= count;
         x += count;
     }
 }
 
-void ITgaMirrorRow(uint8_t* row, uint32_t width, uint32_t pixelBytes) {
+template <uint32_t PixelBytes>
+void ITgaMirrorRow(uint8_t* row, uint32_t width) {
     uint8_t* left = row;
-    uint8_t* right = row + (size_t)(width - 1) * pixelBytes;
-    uint8_t swap[4];
-    for (; left < right; left += pixelBytes, right -= pixelBytes) {
-        memcpy(swap, left, pixelBytes);
-        memcpy(left, right, pixelBytes);
-        memcpy(right, swap, pixelBytes);
+    uint8_t* right = row + (size_t)(width - 1) * PixelBytes;
+    uint8_t swap[PixelBytes];
+    for (; left < right; left += PixelBytes, right -= PixelBytes) {
+        memcpy(swap, left, PixelBytes);
+        memcpy(left, right, PixelBytes);
+        memcpy(right, swap, PixelBytes);
+    }
+}
+
+template <uint32_t PixelBytes>
+void ITgaDecodeRows(const uint8_t* data, const ITgaLayout& layout, uint8_t* level) {
+    const Coord2u dims = layout.dims;
+    const size_t rowBytes = (size_t)dims.x * PixelBytes;
+    const bool topDown = (layout.descriptor & TGA_DESC_TOP_DOWN) != 0;
+    const bool mirror = (layout.descriptor & TGA_DESC_RIGHT_TO_LEFT) != 0;
+    ITgaRleState rle = {data + layout.pixelOffset, data + layout.pixelEnd};
+    const uint8_t* source = data + layout.pixelOffset;
+    for (uint32_t stored = 0; stored < dims.y; ++stored) {
+        const uint32_t y = topDown ? stored : dims.y - 1 - stored;
+        uint8_t* row = level + y * rowBytes;
+        if (layout.rle) {
+            ITgaRleDecodeRow<PixelBytes>(&rle, row, dims.x);
+        } else {
+            memcpy(row, source, rowBytes);
+            source += rowBytes;
+        }
+        if (mirror)
+            ITgaMirrorRow<PixelBytes>(row, dims.x);
     }
 }
 
@@ -317,25 +365,22 @@ bool ImgTgaDecode(const void* data, size_t bytes, uint32_t format, const Coord2u
     if (palette)
         ITgaReadPalette(bytesIn, layout, palette);
 
-    const uint32_t pixelBytes = layout.pixelBytes;
-    const size_t rowBytes = (size_t)dims.x * pixelBytes;
-    const bool topDown = (layout.descriptor & TGA_DESC_TOP_DOWN) != 0;
-    const bool mirror = (layout.descriptor & TGA_DESC_RIGHT_TO_LEFT) != 0;
     uint8_t* level = static_cast<uint8_t*>(bits[0]);
-    ITgaRleState rle;
-    rle.reader = CByteReader(bytesIn + layout.pixelOffset, layout.pixelEnd - layout.pixelOffset);
-    const uint8_t* source = bytesIn + layout.pixelOffset;
-    for (uint32_t stored = 0; stored < dims.y; ++stored) {
-        const uint32_t y = topDown ? stored : dims.y - 1 - stored;
-        uint8_t* row = level + y * rowBytes;
-        if (layout.rle) {
-            ITgaRleDecodeRow(&rle, row, dims.x, pixelBytes);
-        } else {
-            memcpy(row, source, rowBytes);
-            source += rowBytes;
-        }
-        if (mirror)
-            ITgaMirrorRow(row, dims.x, pixelBytes);
+    switch (layout.pixelBytes) {
+    case 1:
+        ITgaDecodeRows<1>(bytesIn, layout, level);
+        break;
+    case 2:
+        ITgaDecodeRows<2>(bytesIn, layout, level);
+        break;
+    case 3:
+        ITgaDecodeRows<3>(bytesIn, layout, level);
+        break;
+    case 4:
+        ITgaDecodeRows<4>(bytesIn, layout, level);
+        break;
+    default:
+        ASSERT_SWITCH_DEFAULT(layout.pixelBytes);
     }
     return true;
 }

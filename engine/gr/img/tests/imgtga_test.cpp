@@ -167,6 +167,10 @@ TEST(ImgTga, ReaderRefusesBadHeaders) {
         {"too short", IHeader(2, 24, 0, 4, 4).substr(0, 17)},
         {"colour-mapped without a map", IHeader(1, 8, 0, 4, 4) + rows},
         {"unknown image type", IHeader(4, 24, 0, 4, 4) + rows},
+        // Only the low three bits and the run-length bit name a type.
+        {"true colour with bit 4", IHeader(0x12, 24, 0, 4, 4) + rows},
+        {"true colour with bit 5", IHeader(0x22, 24, 0, 4, 4) + rows},
+        {"run-length greyscale with bit 7", IHeader(0x8B, 8, 0, 4, 4) + rows},
         {"greyscale of 16 bits", IHeader(3, 16, 0, 4, 4) + rows},
         {"two alpha bits on 16-bit pixels", IHeader(2, 16, 2, 4, 4) + rows},
         {"alpha deeper than the pixel", IHeader(2, 32, 9, 4, 4) + rows},
@@ -202,6 +206,28 @@ TEST(ImgTga, RunLengthDataEndingEarlyReadAsZeros) {
     const std::string expected =
         std::string(256 * 255, '\0') + std::string(4, '\x40') + std::string(252, '\0');
     EXPECT_EQ(level, expected);
+}
+
+// Data cut inside a packet keep the bytes that are there: a literal packet of
+// eight 24-bit pixels cut after four bytes, and a run packet whose pixel is
+// cut after two.
+TEST(ImgTga, RunLengthDataCutInsideAPacketKeepWhatIsThere) {
+    struct Case {
+        const char* what;
+        std::string packets;
+        std::string bottomRow;
+    };
+    const Case cases[] = {
+        {"literal", std::string("\x07\x01\x02\x03\x04", 5),
+         std::string("\x01\x02\x03\x04", 4) + std::string(8, '\0')},
+        {"run", std::string("\x83\x05\x06", 3), std::string("\x05\x06\0\x05\x06\0\x05\x06\0\x05\x06\0", 12)},
+    };
+    for (const Case& test : cases) {
+        auto image = IDecode(IHeader(10, 24, 0, 4, 2) + test.packets);
+        ASSERT_TRUE(image) << test.what;
+        // The first stored row is the bottom one.
+        EXPECT_EQ(std::string(12, '\0') + test.bottomRow, ImgTestLevelBytes(*image, 0)) << test.what;
+    }
 }
 
 TEST(ImgTga, DecoderRefusesDataThatDoNotMatch) {

@@ -6,9 +6,12 @@
 //   compression raw or run-length, raw planes all present, and for
 //   run-length data the row count table and the rows of every channel read
 //   inside the data.
-// - The decoder expands each coded row through a cursor over exactly its
-//   byte count, and never writes past the row's width: a run longer than the
-//   row is cut. Rows that end early leave zeros.
+// - For run-length data detection also walks the codes of every row that
+//   is decoded: a row whose codes do not end exactly at its byte count, or
+//   that codes fewer bytes than the row holds, would decode to wrong pixels,
+//   and refuses the file.
+// - The decoder expands each coded row inside exactly its byte count, and
+//   never writes past the row's width: a run longer than the row is cut.
 
 #include "engine/gr/img/imgpsd.h"
 
@@ -72,18 +75,50 @@ bool IPsdSkipSection(CByteReader* reader) {
     return reader->Skip(length);
 }
 
+// Whether a coded row's codes end exactly at its byte count and cover at
+// least the row's width. Offsets, not pointers: a literal may claim bytes
+// past the row.
+bool IPsdRowIsWhole(const uint8_t* codes, uint32_t count, uint32_t width) {
+    uint32_t at = 0;
+    uint64_t x = 0;
+    while (at < count) {
+        const uint8_t header = codes[at++];
+        if (header < PSD_PACKBITS_NOP) {
+            at += header + 1u;
+            x += header + 1u;
+        } else if (header > PSD_PACKBITS_NOP) {
+            ++at;
+            x += 257u - header;
+        }
+    }
+    return at == count && x >= width;
+}
+
 // Whether the run-length data hold the count table and every row of the
-// channels read.
+// channels read, each whole.
 bool IPsdCheckRows(CByteReader* reader, const PsdInfo& info) {
     const uint64_t tableEntries = (uint64_t)info.channels * info.dims.y;
     CByteReader table = reader->ReadSub(tableEntries * 2);
-    uint64_t rowBytes = 0;
-    for (uint64_t row = 0; row < (uint64_t)info.read * info.dims.y && !table.Failed(); ++row)
-        rowBytes += table.ReadBe16();
-    return !table.Failed() && reader->Skip(rowBytes);
+    for (uint32_t channel = 0; channel < info.read && !table.Failed(); ++channel) {
+        for (uint32_t y = 0; y < info.dims.y && !table.Failed(); ++y) {
+            const uint16_t count = table.ReadBe16();
+            const uint8_t* const codes = reader->ReadSpan(count);
+            if (!codes) {
+                LogPrint(2, u"PSD: the coded rows of %u x %u run past the end of the file", info.dims.x,
+                         info.dims.y);
+                return false;
+            }
+            if (!IPsdRowIsWhole(codes, count, info.dims.x)) {
+                LogPrint(2, u"PSD: row %u of channel %u does not code its %u bytes in exactly its %u", y,
+                         channel, info.dims.x, count);
+                return false;
+            }
+        }
+    }
+    return !table.Failed();
 }
 
-bool IPsdCheck(const uint8_t* data, size_t bytes, PsdInfo* info) {
+bool IPsdCheck(const uint8_t* data, size_t bytes, bool checkRows, PsdInfo* info) {
     if (bytes < IMG_PSD_HEADER_BYTES || memcmp(data, PSD_SIGNATURE, sizeof(PSD_SIGNATURE)))
         return false;
     CByteReader reader(data, bytes);
@@ -128,10 +163,8 @@ bool IPsdCheck(const uint8_t* data, size_t bytes, PsdInfo* info) {
             return false;
         }
     } else if (info->compression == PSD_COMP_RLE) {
-        if (!IPsdCheckRows(&reader, *info)) {
-            LogPrint(2, u"PSD: the coded rows of %u x %u run past the end of the file", width, height);
+        if (checkRows && !IPsdCheckRows(&reader, *info))
             return false;
-        }
     } else {
         LogPrint(2, u"PSD: compression %u is not read", info->compression);
         return false;
@@ -147,74 +180,91 @@ void IPsdDecodePalette(const uint8_t* colors, uint32_t* palette) {
     }
 }
 
+// The planes interleaved a pixel at a time, every channel in one pass.
 void IPsdDecodeRaw(const uint8_t* planes, const PsdInfo& info, uint8_t* pixels) {
     const size_t count = (size_t)info.dims.x * info.dims.y;
-    for (uint32_t channel = 0; channel < info.read; ++channel) {
-        const uint8_t* const plane = planes + channel * count;
-        uint8_t* const dest = pixels + IPsdChannelByte(info.read, channel);
-        for (size_t index = 0; index < count; ++index)
-            dest[index * info.read] = plane[index];
+    if (info.read == 1) {
+        memcpy(pixels, planes, count);
+        return;
+    }
+    const uint8_t* const red = planes;
+    const uint8_t* const green = planes + count;
+    const uint8_t* const blue = planes + 2 * count;
+    if (info.read == 3) {
+        for (size_t index = 0; index < count; ++index, pixels += 3) {
+            pixels[0] = blue[index];
+            pixels[1] = green[index];
+            pixels[2] = red[index];
+        }
+        return;
+    }
+    const uint8_t* const alpha = planes + 3 * count;
+    for (size_t index = 0; index < count; ++index, pixels += 4) {
+        ByteStoreLe32(pixels, (uint32_t)alpha[index] << 24 | (uint32_t)red[index] << 16 |
+                                  (uint32_t)green[index] << 8 | blue[index]);
     }
 }
 
-// Expands one PackBits row into every stride-th byte of row. Every code of
-// the row is read, but what lies past the row's width is dropped, and what
-// the codes leave short is zero. Whether the codes cover the row and end
-// exactly at the row's byte count.
-bool IPsdDecodeRow(CByteReader* codes, uint8_t* row, uint32_t width, uint32_t stride) {
-    uint64_t x = 0;
-    while (!codes->AtEnd()) {
-        const uint8_t header = codes->ReadU8();
+// Expands one PackBits row, which detection found whole, into every
+// stride-th byte of row; what lies past the row's width is dropped.
+template <uint32_t Stride>
+void IPsdDecodeRow(const uint8_t* codes, uint32_t count, uint8_t* row, uint32_t width) {
+    uint32_t at = 0, x = 0;
+    while (at < count) {
+        const uint32_t header = codes[at++];
         if (header == PSD_PACKBITS_NOP)
             continue;
-        const uint32_t room = (uint32_t)(x < width ? width - x : 0);
         if (header < PSD_PACKBITS_NOP) {
-            const uint8_t* const literal = codes->ReadSpan(header + 1u);
-            if (!literal)
-                break;
-            const uint32_t count = Min(header + 1u, room);
-            for (uint32_t index = 0; index < count; ++index)
-                row[(x + index) * stride] = literal[index];
-            x += header + 1u;
+            const uint32_t length = header + 1;
+            ASSERT(length <= count - at);
+            const uint32_t copied = Min(length, width - Min(x, width));
+            const uint8_t* const literal = codes + at;
+            if (Stride == 1) {
+                memcpy(row + x, literal, copied);
+            } else {
+                for (uint32_t index = 0; index < copied; ++index)
+                    row[(size_t)(x + index) * Stride] = literal[index];
+            }
+            at += length;
+            x += length;
             continue;
         }
-        const uint8_t value = codes->ReadU8();
-        const uint32_t count = Min(257u - header, room);
-        for (uint32_t index = 0; index < count; ++index)
-            row[(x + index) * stride] = value;
-        x += 257u - header;
+        ASSERT(at < count);
+        const uint8_t value = codes[at++];
+        const uint32_t length = 257 - header;
+        const uint32_t filled = Min(length, width - Min(x, width));
+        if (Stride == 1) {
+            memset(row + x, value, filled);
+        } else {
+            for (uint32_t index = 0; index < filled; ++index)
+                row[(size_t)(x + index) * Stride] = value;
+        }
+        x += length;
     }
-    const bool covered = !codes->Failed() && x >= width;
-    for (; x < width; ++x)
-        row[x * stride] = 0;
-    return covered;
+    ASSERT(at == count && x >= width);
 }
 
-// Returns the number of rows that do not end at their byte count.
-uint64_t IPsdDecodeRle(const uint8_t* data, const PsdInfo& info, uint8_t* pixels) {
+template <uint32_t Stride>
+void IPsdDecodeRle(const uint8_t* data, const PsdInfo& info, uint8_t* pixels) {
     const uint64_t tableEntries = (uint64_t)info.channels * info.dims.y;
     const uint8_t* const table = data + info.dataOffset;
     const uint8_t* codes = table + tableEntries * 2;
-    const size_t rowBytes = (size_t)info.dims.x * info.read;
-    uint64_t badRows = 0;
-    for (uint32_t channel = 0; channel < info.read; ++channel) {
-        const uint32_t offset = IPsdChannelByte(info.read, channel);
+    const size_t rowBytes = (size_t)info.dims.x * Stride;
+    for (uint32_t channel = 0; channel < Stride; ++channel) {
+        uint8_t* const plane = pixels + IPsdChannelByte(Stride, channel);
         for (uint32_t y = 0; y < info.dims.y; ++y) {
             const uint16_t count = ByteLoadBe16(table + ((uint64_t)channel * info.dims.y + y) * 2);
-            CByteReader row(codes, count);
-            if (!IPsdDecodeRow(&row, pixels + y * rowBytes + offset, info.dims.x, info.read))
-                ++badRows;
+            IPsdDecodeRow<Stride>(codes, count, plane + y * rowBytes, info.dims.x);
             codes += count;
         }
     }
-    return badRows;
 }
 
 } // namespace
 
 bool ImgPsdDetect(const uint8_t* data, size_t bytes, uint32_t* format, Coord2u* dims, uint32_t* levels) {
     PsdInfo info;
-    if (!data || !IPsdCheck(data, bytes, &info))
+    if (!data || !IPsdCheck(data, bytes, true, &info))
         return false;
     *format = info.format;
     *dims = info.dims;
@@ -226,7 +276,9 @@ void ImgPsdDecode(const uint8_t* data, size_t bytes, uint32_t format, const Coor
                   void* const bits[], uint32_t* palette) {
     ASSERT(levels == 1);
     PsdInfo info;
-    const bool recognised = data && IPsdCheck(data, bytes, &info);
+    // The rows were found whole by detection; the decoder asserts it again
+    // as it goes.
+    const bool recognised = data && IPsdCheck(data, bytes, false, &info);
     ASSERT(recognised);
     ASSERT(info.format == format && info.dims.x == dims.x && info.dims.y == dims.y);
     if (format == GR_FORMAT_P8 && palette)
@@ -236,9 +288,19 @@ void ImgPsdDecode(const uint8_t* data, size_t bytes, uint32_t format, const Coor
         IPsdDecodeRaw(data + info.dataOffset, info, pixels);
         return;
     }
-    const uint64_t badRows = IPsdDecodeRle(data, info, pixels);
-    if (badRows)
-        LogPrint(2, u"PSD: %llu coded rows do not end at their byte count", (unsigned long long)badRows);
+    switch (info.read) {
+    case 1:
+        IPsdDecodeRle<1>(data, info, pixels);
+        break;
+    case 3:
+        IPsdDecodeRle<3>(data, info, pixels);
+        break;
+    case 4:
+        IPsdDecodeRle<4>(data, info, pixels);
+        break;
+    default:
+        ASSERT_SWITCH_DEFAULT(info.read);
+    }
 }
 
 bool ImgPsdEncode(const void* const bits[], const uint32_t* palette, uint32_t format, const Coord2u& dims,

@@ -11,12 +11,13 @@
 // Formats: greyscale L 8, indexed P 8, RGB 888, and ARGB 8888 for RGB with
 // four or more channels (the fourth is alpha, later ones are skipped).
 //
-// The detector reads the header, the section lengths and the row count table
-// and never allocates; it accepts only files whose sections and image data
-// lie inside the data, so the decoder never reads past them. A coded row is
-// expanded inside its own byte count and never past the row; a row that does
-// not end exactly at its count still decodes (what it lacks reads as zeros)
-// and the decoder logs it.
+// The detector reads the header, the section lengths, the row count table
+// and the codes of every run-length row, and never allocates; it accepts
+// only files whose sections and image data lie inside the data, so the
+// decoder never reads past them, and whose coded rows each end exactly at
+// their byte count having coded the whole row (a row that does not would
+// decode to wrong pixels). A coded row is expanded inside its own byte count
+// and never past the row.
 //
 // All functions are reentrant.
 #pragma once
@@ -39,7 +40,8 @@ constexpr uint32_t IMG_PSD_HEADER_BYTES = 26;
 bool ImgPsdDetect(const uint8_t* data, size_t bytes, uint32_t* format, Coord2u* dims, uint32_t* levels);
 
 // Decodes the merged image into level 0 of bits, memory for what detection
-// reported (asserted, as is a level count of 1). The palette, when given for
+// reported (asserted, as is a level count of 1, and that every coded row
+// ends at its count, which detection checked). The palette, when given for
 // P 8, receives the file's, opaque.
 void ImgPsdDecode(const uint8_t* data, size_t bytes, uint32_t format, const Coord2u& dims, uint32_t levels,
                   void* const bits[], uint32_t* palette);

@@ -101,14 +101,16 @@ TEST(ImgPsdTest, FixturesDecodeToTheOraclePixels) {
 }
 
 // PackBits rows: literals, repeats, the skipped header 128, and runs that
-// would pass the end of their row, which stop there.
+// would pass the end of their row, which stop there. A row whose codes do
+// not end exactly at its byte count, or leave part of the row uncoded, would
+// give wrong pixels: detection refuses the file.
 TEST(ImgPsdTest, CodedRowsStayInsideTheirRow) {
     struct Case {
         const char* what;
         std::string row0;
         std::string row1;
         std::vector<uint8_t> pixels;
-        bool logged;
+        bool refused;
     };
     const Case kCases[] = {
         {"repeat of four",
@@ -132,15 +134,13 @@ TEST(ImgPsdTest, CodedRowsStayInsideTheirRow) {
          std::string("\x07\x01\x02\x03\x04\x05\x06\x07\x08", 9),
          {1, 1, 1, 1, 1, 2, 3, 4},
          false},
-        {"row short of its width",
-         std::string("\x01\x05\x06", 3),
-         std::string("\xFD\x02", 2),
-         {5, 6, 0, 0, 2, 2, 2, 2},
-         true},
-        {"codes past the row's count",
-         std::string("\x05\x01\x02", 3),
-         std::string("\xFD\x02", 2),
-         {0, 0, 0, 0, 2, 2, 2, 2},
+        {"row short of its width", std::string("\x01\x05\x06", 3), std::string("\xFD\x02", 2), {}, true},
+        {"codes past the row's count", std::string("\x05\x01\x02", 3), std::string("\xFD\x02", 2), {}, true},
+        {"count past the codes", std::string("\xFD\x01\x00", 3), std::string("\xFD\x02", 2), {}, true},
+        {"literal cut by the row's count",
+         std::string("\xFD\x01\x80\x80", 4),
+         std::string("\x03\x01\x02\x03", 4),
+         {},
          true},
         {"literal after the row is full",
          std::string("\xFD\x03\x00\x09", 4),
@@ -153,9 +153,13 @@ TEST(ImgPsdTest, CodedRowsStayInsideTheirRow) {
         CTestLogCapture log;
         const std::string file = IMakeRlePsd(1, 1, 4, 2, {test.row0, test.row1});
         const ImgTestDetected found = IDetect(file);
+        EXPECT_EQ(test.refused ? 1u : 0u, log.CountLines("PSD: row"));
+        if (test.refused) {
+            EXPECT_FALSE(found.recognised);
+            continue;
+        }
         ASSERT_TRUE(found.recognised);
         EXPECT_EQ(test.pixels, IDecode(file, found));
-        EXPECT_EQ(test.logged ? 1u : 0u, log.CountLines("coded rows do not end at their byte count"));
     }
 }
 

@@ -42,6 +42,11 @@ constexpr uint32_t RUN_MAX = 18;
 // texture (two 128-pixel tiles per side, 8 mirrored pixels at each edge).
 constexpr uint32_t TERRAIN_BORDERS = 0xC0000003;
 constexpr uint32_t TERRAIN_SIDE = 256;
+// Blocks of a terrain level whose column or row is a border line: 64 x 64
+// blocks less the 56 x 56 inside them.
+constexpr uint32_t TERRAIN_BORDER_BLOCKS = 64 * 64 - 56 * 56;
+// The most blocks one bit of a record's payload can code.
+constexpr uint32_t BLOCKS_PER_CODED_BIT = RUN_MAX / 3;
 
 // Classes of the coders. Two-class coders use the first two.
 enum : uint8_t {
@@ -777,6 +782,20 @@ void IEncodeLevel(CByteWriter* out, uint8_t* blocks, uint32_t format, const Coor
     ByteStoreLe32(out->Data() + head + 4, flags);
 }
 
+// Whether a record of this size can code a level of these dimensions. The
+// cheapest coded block costs a sixth of a bit (a run of 18 blocks in three
+// bits) and a verbatim one 32 bits or more; only omitted terrain borders
+// cost nothing. A level larger than that is no file the writer makes, and
+// decoding it would make megabytes of zero blocks from a few bytes.
+bool IRecordCanCode(uint32_t format, const Coord2u& levelDims, uint32_t recordBytes, uint32_t flags) {
+    const ILevel level = IMakeLevel(nullptr, format, levelDims, nullptr, 0);
+    uint64_t free = 0;
+    if ((flags & IMG_ATEX_FLAG_TERRAIN_BORDERS) && IHasTerrainBorders(format, levelDims))
+        free = TERRAIN_BORDER_BLOCKS;
+    const uint64_t payloadBits = ((uint64_t)recordBytes - IMG_ATEX_LEVEL_HEAD_BYTES) * 8;
+    return level.blockCount <= free + payloadBits * BLOCKS_PER_CODED_BIT;
+}
+
 } // namespace
 
 bool ImgAtexDetect(const void* data, uint64_t bytes, uint32_t* format, Coord2u* dims, uint32_t* levels) {
@@ -804,6 +823,11 @@ bool ImgAtexDetect(const void* data, uint64_t bytes, uint32_t* format, Coord2u* 
         if (recordBytes < MIN_LEVEL_BYTES || flags >= IMG_ATEX_FLAGS ||
             !reader.Skip((uint64_t)recordBytes - IMG_ATEX_LEVEL_HEAD_BYTES))
             return false;
+        if (!IRecordCanCode(found, ImgCalcLevelDims(size, count), recordBytes, flags)) {
+            LogPrint(2, u"ImgAtexDetect: level %u of %u x %u cannot be coded in %u bytes", count, size.x,
+                     size.y, recordBytes);
+            return false;
+        }
         ++count;
     }
     if (format)

@@ -48,6 +48,13 @@ constexpr uint32_t IMG_ATEX_LEVEL_HEAD_BYTES = 8;
 // fit the data, a record shorter than 9 bytes or flags of 32 or more make the
 // data unrecognised. Outputs may be null. A header of width and height 0 is
 // recognised with no levels.
+//
+// Decoding work is bounded by the size of the file: a level may hold at most
+// 48 blocks per byte of its record's payload (6 per bit: the writer's
+// cheapest code is a run of 18 blocks in 3 bits), plus the 960 terrain
+// border blocks a 256 x 256 ATTX level omits. A level with more blocks is
+// no file the writer makes and makes the data unrecognised, so no file
+// decodes to more than about 800 bytes of image per byte read.
 bool ImgAtexDetect(const void* data, uint64_t bytes, uint32_t* format, Coord2u* dims, uint32_t* levels);
 
 // Decodes the first `levels` level records into image memory allocated for

@@ -392,6 +392,57 @@ TEST(ImgAtex, ShortPayloadsDecodeToZeroBlocks) {
     EXPECT_EQ(std::vector<uint8_t>(decoded.LevelBytes(1), 0), decoded.Copy(1));
 }
 
+// A record expresses at most six blocks per bit of its payload (a run of 18
+// coded blocks costs three bits), so detection refuses levels larger than
+// their records can code: a few bytes never expand into megabytes. The
+// writer's most compact files, a full chain of one colour and one alpha and
+// a terrain texture without its borders, still read back.
+TEST(ImgAtex, LevelsLargerThanTheirRecordsCanCodeAreRefused) {
+    std::vector<uint8_t> tiny = Header("ATEX", "DXT5", 4096, 4096);
+    AppendRecord(&tiny, IMG_ATEX_FLAG_INTERPOLATED_ALPHA | IMG_ATEX_FLAG_SOLID_COLOR, {0});
+    ASSERT_EQ(24u, tiny.size());
+    EXPECT_FALSE(Detect(tiny).recognised);
+    // 48 blocks per payload byte: 8 x 24 blocks fit one byte, one more row does not.
+    std::vector<uint8_t> edge = Header("ATEX", "DXT1", 32, 24);
+    AppendRecord(&edge, IMG_ATEX_FLAG_SOLID_COLOR, {});
+    edge.push_back(0);
+    ByteStoreLe32(&edge[12], 9);
+    EXPECT_TRUE(Detect(edge).recognised);
+    ByteStoreLe16(&edge[10], 28);
+    EXPECT_FALSE(Detect(edge).recognised);
+
+    struct Case {
+        const char* name;
+        uint32_t format;
+        Coord2u dims;
+        uint32_t magic;
+    };
+    const Case cases[] = {
+        {"uniform DXT5 chain", GR_FORMAT_DXT5, {1024, 1024}, IMG_ATEX_MAGIC},
+        {"uniform DXT1 chain", GR_FORMAT_DXT1, {512, 2048}, IMG_ATEX_MAGIC},
+        {"uniform terrain", GR_FORMAT_DXT3, {256, 256}, IMG_ATTX_MAGIC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CTestLevels image(c.format, c.dims, 0);
+        uint32_t solid[2];
+        ImgDxtSolidColorBlock(solid, 0x00FF00, c.format == GR_FORMAT_DXT1);
+        const std::vector<uint32_t> alpha = {c.format == GR_FORMAT_DXT3 ? 0x77777777u : 0x9B9Bu,
+                                             c.format == GR_FORMAT_DXT3 ? 0x77777777u : 0u};
+        for (uint32_t level = 0; level < image.m_levels; ++level) {
+            const Coord2u dims = image.LevelDims(level);
+            const uint32_t blocks = ((dims.x + 3) / 4) * ((dims.y + 3) / 4);
+            for (uint32_t block = 0; block < blocks; ++block) {
+                std::vector<uint32_t> words = c.format == GR_FORMAT_DXT1 ? std::vector<uint32_t>{} : alpha;
+                words.insert(words.end(), solid, solid + 2);
+                StoreBlock(image, level, block, words);
+            }
+        }
+        const std::vector<uint8_t> file = Encode(image, image.m_levels, c.magic);
+        EXPECT_EQ(image.CopyAll(), DecodeAll(file));
+    }
+}
+
 TEST(ImgAtex, TheWriterRefusesWhatTheFileCannotHold) {
     CTestLevels plain(GR_FORMAT_ARGB8888, {4, 4}, 1);
     CTestLevels dxt(GR_FORMAT_DXT1, {4, 4}, 1);

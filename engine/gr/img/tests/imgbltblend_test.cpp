@@ -187,6 +187,41 @@ TEST(ImgBltBlend, PartialWritesKeepTheirPart) {
     }
 }
 
+// An opaque source blended into a premultiplied destination while keeping
+// its alpha: the destination stores its colour weighted by its own alpha, so
+// copying the source's plain colour half would read back brighter by the
+// inverse of that alpha. The source colour must come back as it was.
+TEST(ImgBltBlend, OpaqueColourIntoAPremultipliedDestination) {
+    uint32_t solid[2], dim[2];
+    ImgDxtSolidColorBlock(solid, 0x606060, false);
+    ImgDxtSolidColorBlock(dim, 0x202020, false);
+    struct Row {
+        uint32_t format;
+        Block opaque;
+        Block half;
+    };
+    const Row rows[] = {
+        {GR_FORMAT_DXT2, Words(0xFFFFFFFF, 0xFFFFFFFF, solid[0], solid[1]),
+         Words(0x88888888, 0x88888888, dim[0], dim[1])},
+        {GR_FORMAT_DXT4, Words(0x000000FF, 0, solid[0], solid[1]), Words(0x8888, 0, dim[0], dim[1])},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.format);
+        Block dest = row.half;
+        RunKernel(row.format, row.format, GR_BLT_BLEND | GR_BLT_PRESERVE_DEST_ALPHA, dest.data(),
+                  row.opaque.data());
+        uint32_t words[4], texels[16];
+        ImgDxtLoadWords(words, dest.data(), 4);
+        ImgDxtDecodeBlock(texels, words,
+                          row.format == GR_FORMAT_DXT2 ? IMG_DXT_ALPHA_EXPLICIT : IMG_DXT_ALPHA_INTERPOLATED,
+                          IMG_DXT_DECODE_UNPREMULTIPLY);
+        for (const uint32_t texel : texels) {
+            EXPECT_EQ(0x88u, texel >> 24);
+            EXPECT_LE(MaxChannelDifference(texel, 0x88606060), 8);
+        }
+    }
+}
+
 // Blends into single blocks and pixels: a 2 x 2 source changes only its own
 // texels; alpha 0 over RGB 565 changes nothing and alpha 255 writes the
 // source; into P 8 a result below alpha 128 takes the transparent entry.

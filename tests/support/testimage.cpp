@@ -167,3 +167,29 @@ uint32_t TestMaxChannelError(const std::vector<uint32_t>& a, const std::vector<u
     }
     return worst;
 }
+
+std::vector<uint8_t> TestPackBits(const uint8_t* row, uint32_t count) {
+    std::vector<uint8_t> out;
+    uint32_t x = 0;
+    auto repeatsAt = [&](uint32_t at) {
+        return at + 2 < count && row[at] == row[at + 1] && row[at] == row[at + 2];
+    };
+    while (x < count) {
+        if (repeatsAt(x)) {
+            uint32_t run = 3;
+            while (x + run < count && run < 128 && row[x + run] == row[x])
+                ++run;
+            out.push_back((uint8_t)(257 - run));
+            out.push_back(row[x]);
+            x += run;
+            continue;
+        }
+        uint32_t literal = 1;
+        while (x + literal < count && literal < 128 && !repeatsAt(x + literal))
+            ++literal;
+        out.push_back((uint8_t)(literal - 1));
+        out.insert(out.end(), row + x, row + x + literal);
+        x += literal;
+    }
+    return out;
+}

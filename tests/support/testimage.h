@@ -30,3 +30,7 @@ double TestPsnr(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, 
 // The largest difference of one channel over the selected channels.
 uint32_t TestMaxChannelError(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
                              uint32_t channelMask);
+
+// One row of bytes in PackBits coding, the run-length coding of PSD files:
+// repeats of three or more bytes as runs, everything else as literals.
+std::vector<uint8_t> TestPackBits(const uint8_t* row, uint32_t count);

@@ -250,32 +250,6 @@ std::string IPsdRead(const std::string& file) {
     });
 }
 
-// PackBits of one plane row: repeats of 3 or more, literals otherwise.
-std::string IPackBits(const uint8_t* row, uint32_t width) {
-    std::string out;
-    uint32_t x = 0;
-    while (x < width) {
-        uint32_t run = 1;
-        while (x + run < width && run < 128 && row[x + run] == row[x])
-            ++run;
-        if (run >= 3) {
-            out += (char)(257 - run);
-            out += (char)row[x];
-            x += run;
-            continue;
-        }
-        uint32_t literal = 0;
-        while (x + literal < width && literal < 128 &&
-               !(x + literal + 2 < width && row[x + literal] == row[x + literal + 1] &&
-                 row[x + literal] == row[x + literal + 2]))
-            ++literal;
-        out += (char)(literal - 1);
-        out.append((const char*)row + x, literal);
-        x += literal;
-    }
-    return out;
-}
-
 // The run-length form of a raw PSD file our writer made: the same header
 // and sections, compression 1, the count table and the coded rows.
 std::string IPsdToRle(const std::string& raw, uint32_t channels, const Coord2u& dims) {
@@ -288,10 +262,10 @@ std::string IPsdToRle(const std::string& raw, uint32_t channels, const Coord2u& 
     for (uint32_t channel = 0; channel < channels; ++channel) {
         for (uint32_t y = 0; y < dims.y; ++y) {
             const uint8_t* row = (const uint8_t*)raw.data() + dataOffset + channel * planeBytes + y * dims.x;
-            const std::string coded = IPackBits(row, dims.x);
+            const std::vector<uint8_t> coded = TestPackBits(row, dims.x);
             table += (char)(coded.size() >> 8);
             table += (char)coded.size();
-            rows += coded;
+            rows.append(coded.begin(), coded.end());
         }
     }
     return file + table + rows;

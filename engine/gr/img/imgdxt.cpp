@@ -12,10 +12,15 @@
 #include "base/os/err.h"
 #include "base/rtl/bytes.h"
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -252,9 +257,10 @@ void IFitEndpoints(const Yuv* texels, uint32_t count, uint32_t* colorA, uint32_t
     *colorB = endB;
 }
 
-// Indices, error and channel drift of one endpoint pair.
-ColorTrial IEvaluateColors(uint32_t color0, uint32_t color1, const uint32_t pixels[16], const Yuv yuv[16],
-                           const bool opaque[16], bool anyTransparent) {
+// Indices, error and channel drift of one endpoint pair: the portable form,
+// and the definition the vector form below must match bit for bit.
+[[maybe_unused]] ColorTrial IEvaluateColors(uint32_t color0, uint32_t color1, const uint32_t pixels[16],
+                                            const Yuv yuv[16], const bool opaque[16], bool anyTransparent) {
     uint32_t palette[4];
     IImgDxtBuildPalette(palette, color0 | color1 << 16, false);
     // A block with transparent texels keeps index 3 for them.
@@ -286,6 +292,107 @@ ColorTrial IEvaluateColors(uint32_t color0, uint32_t color1, const uint32_t pixe
     }
     return trial;
 }
+
+#if defined(__SSE2__)
+
+// The block's texels as the vector evaluation reads them: each YUV
+// component of the 16 texels in a row of its own, which opaque texels are,
+// and the sums of their colour channels.
+struct IBlockTexels {
+    alignas(16) int32_t yuv[3][16];
+    uint32_t opaqueBits;
+    int32_t channelSum[3]; // blue, green, red
+};
+
+// Bit i of x to bit 2i.
+uint32_t ISpreadBits(uint32_t x) {
+    x = (x | x << 8) & 0x00FF00FF;
+    x = (x | x << 4) & 0x0F0F0F0F;
+    x = (x | x << 2) & 0x33333333;
+    x = (x | x << 1) & 0x55555555;
+    return x;
+}
+
+__m128i IAbsDiff4(__m128i a, __m128i b) {
+    const __m128i d = _mm_sub_epi32(a, b);
+    const __m128i sign = _mm_srai_epi32(d, 31);
+    return _mm_sub_epi32(_mm_xor_si128(d, sign), sign);
+}
+
+// The same trial as the plain evaluation below, four texels at a time: the
+// nearest palette entry of each texel (the first of equal ones), the error
+// sum, and the channel drift from the count of texels on each entry.
+ColorTrial IEvaluateColors4(uint32_t color0, uint32_t color1, const IBlockTexels& block,
+                            bool anyTransparent) {
+    uint32_t palette[4];
+    IImgDxtBuildPalette(palette, color0 | color1 << 16, false);
+    const uint32_t offered = anyTransparent ? 3 : 4;
+    __m128i entry[4][3];
+    for (uint32_t k = 0; k < offered; ++k) {
+        const Yuv yuv = IYuvFromArgb(palette[k]);
+        for (uint32_t c = 0; c < 3; ++c)
+            entry[k][c] = _mm_set1_epi32((int32_t)yuv.c[c]);
+    }
+    __m128i errors = _mm_setzero_si128();
+    uint32_t lowBits = 0, highBits = 0;
+    for (uint32_t group = 0; group < 4; ++group) {
+        const __m128i y = _mm_load_si128((const __m128i*)&block.yuv[0][4 * group]);
+        const __m128i u = _mm_load_si128((const __m128i*)&block.yuv[1][4 * group]);
+        const __m128i v = _mm_load_si128((const __m128i*)&block.yuv[2][4 * group]);
+        __m128i bestDistance = _mm_setzero_si128();
+        __m128i best = _mm_setzero_si128();
+        for (uint32_t k = 0; k < offered; ++k) {
+            const __m128i dy = IAbsDiff4(y, entry[k][0]);
+            const __m128i distance = _mm_add_epi32(
+                _mm_add_epi32(dy, dy), _mm_add_epi32(IAbsDiff4(u, entry[k][1]), IAbsDiff4(v, entry[k][2])));
+            if (!k) {
+                bestDistance = distance;
+                continue;
+            }
+            const __m128i closer = _mm_cmplt_epi32(distance, bestDistance);
+            bestDistance =
+                _mm_or_si128(_mm_and_si128(closer, distance), _mm_andnot_si128(closer, bestDistance));
+            best = _mm_or_si128(_mm_and_si128(closer, _mm_set1_epi32((int32_t)k)),
+                                _mm_andnot_si128(closer, best));
+        }
+        const uint32_t opaque = (block.opaqueBits >> (4 * group)) & 0xF;
+        const __m128i opaqueMask =
+            _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32((int32_t)opaque), _mm_setr_epi32(1, 2, 4, 8)),
+                            _mm_setr_epi32(1, 2, 4, 8));
+        errors = _mm_add_epi32(errors, _mm_and_si128(opaqueMask, bestDistance));
+        const __m128i one = _mm_set1_epi32(1), two = _mm_set1_epi32(2);
+        lowBits |= (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(best, one), one)))
+                   << (4 * group);
+        highBits |=
+            (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(best, two), two)))
+            << (4 * group);
+    }
+    // Transparent texels take index 3 and count for nothing.
+    const uint32_t clear = ~block.opaqueBits & 0xFFFF;
+    lowBits = (lowBits & block.opaqueBits) | clear;
+    highBits = (highBits & block.opaqueBits) | clear;
+
+    ColorTrial trial = {};
+    alignas(16) int32_t lanes[4];
+    _mm_store_si128((__m128i*)lanes, errors);
+    trial.error = (uint64_t)(uint32_t)lanes[0] + (uint32_t)lanes[1] + (uint32_t)lanes[2] + (uint32_t)lanes[3];
+    trial.indices = ISpreadBits(lowBits) | ISpreadBits(highBits) << 1;
+    const uint32_t count[4] = {
+        (uint32_t)std::popcount(~lowBits & ~highBits & block.opaqueBits),
+        (uint32_t)std::popcount(lowBits & ~highBits & block.opaqueBits),
+        (uint32_t)std::popcount(~lowBits & highBits & block.opaqueBits),
+        (uint32_t)std::popcount(lowBits & highBits & block.opaqueBits),
+    };
+    for (uint32_t c = 0; c < 3; ++c) {
+        int32_t chosen = 0;
+        for (uint32_t k = 0; k < 4; ++k)
+            chosen += (int32_t)count[k] * (int32_t)((palette[k] >> (8 * c)) & 0xFF);
+        trial.diff[c] = block.channelSum[c] - chosen;
+    }
+    return trial;
+}
+
+#endif
 
 // One step of one channel field of a 565 colour, wrapping within the field.
 uint32_t IStepChannel(uint32_t color, uint32_t channel, bool up) {
@@ -411,6 +518,21 @@ void ImgDxtEncodeColorBlock(uint32_t* endpoints, uint32_t* indices, const uint32
         if (opaque[i])
             opaqueYuv[opaqueCount++] = yuv[i];
     }
+#if defined(__SSE2__)
+    IBlockTexels block;
+    block.opaqueBits = 0;
+    block.channelSum[0] = block.channelSum[1] = block.channelSum[2] = 0;
+    for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i) {
+        for (uint32_t c = 0; c < 3; ++c)
+            block.yuv[c][i] = (int32_t)yuv[i].c[c];
+        if (!opaque[i])
+            continue;
+        block.opaqueBits |= 1u << i;
+        block.channelSum[0] += (int32_t)IImgDxtBlue(pixels[i]);
+        block.channelSum[1] += (int32_t)IImgDxtGreen(pixels[i]);
+        block.channelSum[2] += (int32_t)IImgDxtRed(pixels[i]);
+    }
+#endif
     if (!opaqueCount) {
         *endpoints = ITransparentEndpoints(pixels[0]);
         *indices = 0xFFFFFFFF;
@@ -436,7 +558,11 @@ void ImgDxtEncodeColorBlock(uint32_t* endpoints, uint32_t* indices, const uint32
     const uint64_t goodEnough = (uint64_t)opaqueCount * DXT_GOOD_TEXEL_ERROR;
     uint32_t step = 0;
     for (;;) {
+#if defined(__SSE2__)
+        const ColorTrial trial = IEvaluateColors4(ends[0], ends[1], block, anyTransparent);
+#else
         const ColorTrial trial = IEvaluateColors(ends[0], ends[1], pixels, yuv, opaque, anyTransparent);
+#endif
         if (trial.error < bestTrial.error) {
             bestTrial = trial;
             best[0] = ends[0];

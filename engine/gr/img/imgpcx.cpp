@@ -2,9 +2,9 @@
 //
 // - A PCX header is accepted only when every field the decoder relies on is
 //   one it handles, and the data hold at least one byte per scan line (and
-//   the palette footer for P 8). Scan lines are read through a bounded
-//   cursor: whatever the data lack reads as zeros, and a run never writes
-//   past its scan line.
+//   the palette footer for P 8). Scan lines are read through a cursor bounded
+//   by the end of the coded data: whatever the data lack reads as zeros, and
+//   a run never writes past its scan line.
 // - A DCX page table is read only as far as the data reach, its offsets must
 //   rise and every page must lie inside the data past the table. The page
 //   count is bounded by the level count of the first page's chain, so the
@@ -124,21 +124,45 @@ bool IPcxCheck(const uint8_t* data, size_t bytes, PcxInfo* info) {
     return true;
 }
 
-// One plane's scan line into every stride-th byte of row, from offset on.
-// A run is cut at the end of the line; a run of 0 copies writes nothing.
-void IPcxDecodeLine(CByteReader* reader, uint8_t* row, uint32_t width, uint32_t stride, uint32_t offset) {
+// The coded bytes of the scan lines; past the end every byte reads as 0.
+struct IPcxCursor {
+    const uint8_t* pos;
+    const uint8_t* end;
+};
+
+// One plane's scan line into every Stride-th byte of out. A run is cut at the
+// end of the line; a run of 0 copies writes nothing. Pixel bytes below the
+// run flag, the common case of fine grain, are copied in a tight loop.
+template <uint32_t Stride>
+void IPcxDecodeLine(IPcxCursor* cursor, uint8_t* out, uint32_t width) {
+    const uint8_t* pos = cursor->pos;
+    const uint8_t* const end = cursor->end;
     uint32_t x = 0;
     while (x < width) {
-        uint8_t value = reader->ReadU8();
-        uint32_t count = 1;
-        if (value >= PCX_RUN_FLAG) {
-            count = value & PCX_RUN_MAX;
-            value = reader->ReadU8();
+        if (pos >= end) {
+            // What the data lack reads as zeros.
+            for (; x < width; ++x)
+                out[(size_t)x * Stride] = 0;
+            break;
         }
-        count = Min(count, width - x);
-        for (uint32_t end = x + count; x < end; ++x)
-            row[(size_t)x * stride + offset] = value;
+        uint8_t value = *pos++;
+        if (value < PCX_RUN_FLAG) {
+            out[(size_t)x++ * Stride] = value;
+            while (x < width && pos < end && *pos < PCX_RUN_FLAG)
+                out[(size_t)x++ * Stride] = *pos++;
+            continue;
+        }
+        const uint32_t count = Min<uint32_t>(value & PCX_RUN_MAX, width - x);
+        value = pos < end ? *pos++ : 0;
+        if (Stride == 1) {
+            memset(out + x, value, count);
+        } else {
+            for (uint32_t i = 0; i < count; ++i)
+                out[(size_t)(x + i) * Stride] = value;
+        }
+        x += count;
     }
+    cursor->pos = pos;
 }
 
 void IPcxDecodePalette(const uint8_t* data, size_t bytes, uint32_t* palette) {
@@ -153,12 +177,16 @@ void IPcxDecodeChecked(const uint8_t* data, size_t bytes, const PcxInfo& info, u
                        uint32_t* palette) {
     const size_t end = info.format == GR_FORMAT_P8 ? bytes - IMG_PCX_FOOTER_BYTES : bytes;
     // Past the end the cursor reads zeros: a short file decodes to black.
-    CByteReader reader(data + IMG_PCX_HEADER_BYTES, end - IMG_PCX_HEADER_BYTES);
+    IPcxCursor cursor = {data + IMG_PCX_HEADER_BYTES, data + end};
     const size_t rowBytes = (size_t)info.dims.x * info.planes;
     for (uint32_t y = 0; y < info.dims.y; ++y) {
         uint8_t* const row = pixels + y * rowBytes;
+        if (info.planes == 1) {
+            IPcxDecodeLine<1>(&cursor, row, info.dims.x);
+            continue;
+        }
         for (uint32_t plane = 0; plane < info.planes; ++plane)
-            IPcxDecodeLine(&reader, row, info.dims.x, info.planes, IPcxPlaneByte(info.planes, plane));
+            IPcxDecodeLine<3>(&cursor, row + IPcxPlaneByte(info.planes, plane), info.dims.x);
     }
     if (info.format == GR_FORMAT_P8 && palette)
         IPcxDecodePalette(data, bytes, palette);

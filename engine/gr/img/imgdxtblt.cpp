@@ -17,6 +17,7 @@
 #include "base/os/err.h"
 #include "base/rtl/bytes.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -137,6 +138,10 @@ public:
              const uint32_t*, uint32_t sourcePitch, const Coord2u& dims) const override {
         uint8_t* const dest = (uint8_t*)destBits;
         const uint8_t* const source = (const uint8_t*)sourceBits;
+        if (m_pack == IPackArgb8888 && std::endian::native == std::endian::little) {
+            BltIntoArgb8888(dest, destPitch, source, sourcePitch, dims);
+            return;
+        }
         for (uint32_t y = 0; y < dims.y; y += DXT_BLOCK_SIDE) {
             const uint8_t* const blockRow = source + (size_t)(y / DXT_BLOCK_SIDE) * sourcePitch;
             const uint32_t rows = IMin(DXT_BLOCK_SIDE, dims.y - y);
@@ -154,6 +159,29 @@ public:
     }
 
 private:
+    // Decoded texels are ARGB 8888 words already: on a little-endian machine
+    // their rows are copied as they are, with no call per texel.
+    void BltIntoArgb8888(uint8_t* dest, uint32_t destPitch, const uint8_t* source, uint32_t sourcePitch,
+                         const Coord2u& dims) const {
+        for (uint32_t y = 0; y < dims.y; y += DXT_BLOCK_SIDE) {
+            const uint8_t* block = source + (size_t)(y / DXT_BLOCK_SIDE) * sourcePitch;
+            const uint32_t rows = IMin(DXT_BLOCK_SIDE, dims.y - y);
+            uint8_t* const destRow = dest + (size_t)y * destPitch;
+            for (uint32_t x = 0; x < dims.x; x += DXT_BLOCK_SIDE, block += m_sourceBlockBytes) {
+                uint32_t texels[16];
+                m_decode(texels, block);
+                uint8_t* const pixel = destRow + (size_t)x * 4;
+                if (dims.x - x >= DXT_BLOCK_SIDE) {
+                    for (uint32_t row = 0; row < rows; ++row)
+                        memcpy(pixel + (size_t)row * destPitch, &texels[row * DXT_BLOCK_SIDE], 16);
+                    continue;
+                }
+                for (uint32_t row = 0; row < rows; ++row)
+                    memcpy(pixel + (size_t)row * destPitch, &texels[row * DXT_BLOCK_SIDE], (dims.x - x) * 4);
+            }
+        }
+    }
+
     const DecodeFn m_decode;
     const PackFn m_pack;
     const uint32_t m_destBytes;

@@ -7,8 +7,7 @@
 //
 // Run (bench preset):
 //   cmake --preset bench && cmake --build --preset bench --target ks_img_bench
-//   build/bench/engine/gr/img/ks_img_bench --benchmark_filter='Blt|Bare' --benchmark_repetitions=5 \
-//       --benchmark_report_aggregates_only=true
+//   build/bench/engine/gr/img/ks_img_bench --benchmark_filter='Blt|Bare'
 #include <benchmark/benchmark.h>
 
 #include "engine/gr/img/imgblt.h"

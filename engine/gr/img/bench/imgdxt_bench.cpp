@@ -8,6 +8,10 @@
 // our decoder (the block meaning the program uses). DXT1 runs on opaque
 // copies of the images, since only our encoder and squish have a DXT1 alpha
 // mode.
+//
+// Run (bench preset, with libstb-dev and libsquish-dev installed):
+//   cmake --preset bench && cmake --build --preset bench --target ks_img_bench
+//   build/bench/engine/gr/img/ks_img_bench --benchmark_filter='DxtEncode/.*/(ours|stb)$'
 
 #include <benchmark/benchmark.h>
 

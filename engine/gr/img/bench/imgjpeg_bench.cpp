@@ -12,6 +12,10 @@
 //
 // Counters: bytes is the size of the file; PSNR is over R, G and B, in dB,
 // with every file decoded by cjpeg's companion djpeg when it is there.
+//
+// Run (bench preset, with libjpeg-turbo-progs installed):
+//   cmake --preset bench && cmake --build --preset bench --target ks_img_bench
+//   build/bench/engine/gr/img/ks_img_bench --benchmark_filter='JpegWrite'
 
 #include <benchmark/benchmark.h>
 

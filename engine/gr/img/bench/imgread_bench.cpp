@@ -10,8 +10,7 @@
 //
 // Run (bench preset):
 //   cmake --preset bench && cmake --build --preset bench --target ks_img_bench
-//   build/bench/engine/gr/img/ks_img_bench --benchmark_filter='Read|Tga' --benchmark_repetitions=5 \
-//       --benchmark_report_aggregates_only=true
+//   build/bench/engine/gr/img/ks_img_bench --benchmark_filter='Read|Tga'
 // and compare each reader's median with its yardstick's (PCX: pillow_us).
 
 #include <benchmark/benchmark.h>
@@ -164,9 +163,21 @@ void BM_ReadStb(benchmark::State& state, FileKind kind) {
     }
 }
 
+// The first Python that has Pillow: the one on the path, or the system's,
+// where Debian's python3-pil installs it; empty when neither has.
+std::string IPythonWithPillow() {
+    for (const char* candidate : {"python3", "/usr/bin/python3"}) {
+        const std::string probe = std::string(candidate) + " -c 'import PIL' >/dev/null 2>&1";
+        if (std::system(probe.c_str()) == 0)
+            return candidate;
+    }
+    return {};
+}
+
 // Pillow times its own loop of opening and loading the file; one run.
 void BM_ReadPillow(benchmark::State& state, FileKind kind) {
-    if (std::system("python3 -c 'import PIL' >/dev/null 2>&1") != 0) {
+    const std::string python = IPythonWithPillow();
+    if (python.empty()) {
         state.SkipWithError("Pillow is not installed (python3-pil)");
         return;
     }
@@ -190,7 +201,7 @@ void BM_ReadPillow(benchmark::State& state, FileKind kind) {
     const std::string scriptPath = TestMakeTempFile("ks-bench-read-py");
     TestWriteFile(scriptPath, script);
     for (auto _ : state) {
-        if (std::system(("python3 '" + scriptPath + "'").c_str()) != 0) {
+        if (std::system((python + " '" + scriptPath + "'").c_str()) != 0) {
             state.SkipWithError("Pillow failed");
             break;
         }

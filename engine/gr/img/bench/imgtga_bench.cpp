@@ -2,6 +2,10 @@
 // beside stb_image as a yardstick (linked into this benchmark alone; without
 // it the file is left out). stb_image also swaps blue and red into RGBA
 // order, which our reader, keeping the file's byte order, does not need.
+//
+// Run (bench preset, with libstb-dev installed):
+//   cmake --preset bench && cmake --build --preset bench --target ks_img_bench
+//   build/bench/engine/gr/img/ks_img_bench --benchmark_filter='Tga'
 
 #include <benchmark/benchmark.h>
 

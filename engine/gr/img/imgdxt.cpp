@@ -12,7 +12,6 @@
 #include "base/os/err.h"
 #include "base/rtl/bytes.h"
 
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -181,63 +180,78 @@ uint32_t ITransparentEndpoints(uint32_t firstPixel) {
     return c ? (c - 1) | c << 16 : 1u << 16;
 }
 
-// Least squares of one component against the axis component; the slope is
-// dropped when the axis barely varies or the fit is implausibly steep.
-void IFitComponent(const Yuv* texels, uint32_t count, uint32_t axis, uint32_t component, Yuv* a, Yuv* b) {
-    double sumK = 0, sumM = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        sumK += texels[i].c[axis];
-        sumM += texels[i].c[component];
-    }
-    const double mean = sumK / count;
-    double var = 0, cov = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        const double k = texels[i].c[axis] - mean;
-        var += k * k;
-        cov += k * texels[i].c[component];
-    }
-    double slope = 0;
-    if (var >= 1 && std::fabs(cov / var) <= 100)
-        slope = cov / var;
-
-    Yuv* const ends[2] = {a, b};
-    for (Yuv* end : ends) {
-        double value = slope * end->c[axis] + (sumM - slope * sumK) / count;
-        if (value < 0)
-            value = 0;
-        if (value > 4294967295.0)
-            value = 4294967295.0;
-        end->c[component] = (uint32_t)value;
-    }
-}
+// The block's texels as the encoder's trials read them: each YUV component
+// of the 16 texels in a row of its own, which texels are opaque, and the
+// sums of the opaque texels' colour channels.
+struct IBlockTexels {
+    alignas(16) uint32_t yuv[3][16];
+    uint32_t opaqueBits;
+    int32_t channelSum[3]; // blue, green, red
+};
 
 // The two endpoints, A at the low end of the block's main axis and B at its
-// high end, as RGB 565; never equal.
-void IFitEndpoints(const Yuv* texels, uint32_t count, uint32_t* colorA, uint32_t* colorB) {
-    Yuv lo = texels[0], hi = texels[0];
-    for (uint32_t i = 1; i < count; ++i) {
-        for (uint32_t c = 0; c < 3; ++c) {
-            if (texels[i].c[c] < lo.c[c])
-                lo.c[c] = texels[i].c[c];
-            if (texels[i].c[c] > hi.c[c])
-                hi.c[c] = texels[i].c[c];
+// high end, as RGB 565; never equal. texels[c] holds component c of the
+// count texels to fit.
+//
+// The other two components are fitted by least squares against the axis
+// component, the slope dropped when the axis barely varies or the fit is
+// implausibly steep. Both fits share the axis terms and run in one pass; each
+// sum still adds its terms in texel order, and the plain sums are of
+// integers, exact in any order.
+void IFitEndpoints(const uint32_t* const texels[3], uint32_t count, uint32_t* colorA, uint32_t* colorB) {
+    uint32_t lo[3], hi[3];
+    for (uint32_t c = 0; c < 3; ++c) {
+        lo[c] = hi[c] = texels[c][0];
+        for (uint32_t i = 1; i < count; ++i) {
+            lo[c] = texels[c][i] < lo[c] ? texels[c][i] : lo[c];
+            hi[c] = texels[c][i] > hi[c] ? texels[c][i] : hi[c];
         }
     }
     uint32_t axis = 0;
-    uint64_t widest = 2 * (uint64_t)(hi.c[0] - lo.c[0]);
-    if (hi.c[1] - lo.c[1] > widest) {
+    uint64_t widest = 2 * (uint64_t)(hi[0] - lo[0]);
+    if (hi[1] - lo[1] > widest) {
         axis = 1;
-        widest = hi.c[1] - lo.c[1];
+        widest = hi[1] - lo[1];
     }
-    if (hi.c[2] - lo.c[2] > widest)
+    if (hi[2] - lo[2] > widest)
         axis = 2;
+    const uint32_t other[2] = {axis == 0 ? 1u : 0u, axis == 2 ? 1u : 2u};
 
     Yuv a = {}, b = {};
-    a.c[axis] = lo.c[axis];
-    b.c[axis] = hi.c[axis];
-    for (uint32_t component = 0; component < 3; ++component) {
-        if (component != axis)
-            IFitComponent(texels, count, axis, component, &a, &b);
+    a.c[axis] = lo[axis];
+    b.c[axis] = hi[axis];
+    const uint32_t* const k = texels[axis];
+    const uint32_t* const m0 = texels[other[0]];
+    const uint32_t* const m1 = texels[other[1]];
+    uint64_t sumK = 0, sumM0 = 0, sumM1 = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        sumK += k[i];
+        sumM0 += m0[i];
+        sumM1 += m1[i];
+    }
+    const double mean = (double)sumK / count;
+    double var = 0, cov0 = 0, cov1 = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const double d = k[i] - mean;
+        var += d * d;
+        cov0 += d * m0[i];
+        cov1 += d * m1[i];
+    }
+    const double sumM[2] = {(double)sumM0, (double)sumM1};
+    const double cov[2] = {cov0, cov1};
+    for (uint32_t j = 0; j < 2; ++j) {
+        double slope = 0;
+        if (var >= 1 && std::fabs(cov[j] / var) <= 100)
+            slope = cov[j] / var;
+        Yuv* const ends[2] = {&a, &b};
+        for (Yuv* end : ends) {
+            double value = slope * end->c[axis] + (sumM[j] - slope * (double)sumK) / count;
+            if (value < 0)
+                value = 0;
+            if (value > 4294967295.0)
+                value = 4294967295.0;
+            end->c[other[j]] = (uint32_t)value;
+        }
     }
 
     // A rounds down and B up, so that the pair brackets the colours.
@@ -257,12 +271,31 @@ void IFitEndpoints(const Yuv* texels, uint32_t count, uint32_t* colorA, uint32_t
     *colorB = endB;
 }
 
+// The palette of an endpoint word, inline in the encoder's trials.
+inline void IBuildPalette(uint32_t palette[4], uint32_t endpoints, bool oneBitAlpha) {
+    const uint32_t color0 = endpoints & 0xFFFF, color1 = endpoints >> 16;
+    const uint32_t c0 = IExpand565(color0), c1 = IExpand565(color1);
+    const uint32_t lanes0 = ISpreadLanes(c0), lanes1 = ISpreadLanes(c1);
+    palette[0] = c0;
+    palette[1] = c1;
+    if (IIsFourColor(color0, color1)) {
+        palette[2] = 0xFF000000 | IJoinThirds(2 * lanes0 + lanes1 + DXT_LANE_ONES);
+        palette[3] = 0xFF000000 | IJoinThirds(lanes0 + 2 * lanes1 + DXT_LANE_ONES);
+        return;
+    }
+    const uint32_t mid = IJoinHalves(lanes0 + lanes1 + DXT_LANE_ONES);
+    palette[2] = 0xFF000000 | mid;
+    palette[3] = oneBitAlpha ? mid : 0xFF000000 | mid;
+}
+
 // Indices, error and channel drift of one endpoint pair: the portable form,
-// and the definition the vector form below must match bit for bit.
-[[maybe_unused]] ColorTrial IEvaluateColors(uint32_t color0, uint32_t color1, const uint32_t pixels[16],
-                                            const Yuv yuv[16], const bool opaque[16], bool anyTransparent) {
+// and the definition the vector form below must match bit for bit. Each
+// texel takes the nearest palette entry (the first of equal ones); the drift
+// is what the texels' channels sum to less what their entries sum to.
+[[maybe_unused]] ColorTrial IEvaluateColors(uint32_t color0, uint32_t color1, const IBlockTexels& block,
+                                            bool anyTransparent) {
     uint32_t palette[4];
-    IImgDxtBuildPalette(palette, color0 | color1 << 16, false);
+    IBuildPalette(palette, color0 | color1 << 16, false);
     // A block with transparent texels keeps index 3 for them.
     const uint32_t offered = anyTransparent ? 3 : 4;
     Yuv paletteYuv[4];
@@ -270,15 +303,17 @@ void IFitEndpoints(const Yuv* texels, uint32_t count, uint32_t* colorA, uint32_t
         paletteYuv[k] = IYuvFromArgb(palette[k]);
 
     ColorTrial trial = {};
+    uint32_t count[4] = {};
     for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i) {
-        if (!opaque[i]) {
+        if (!((block.opaqueBits >> i) & 1)) {
             trial.indices |= 3u << (2 * i);
             continue;
         }
+        const Yuv texel = {{block.yuv[0][i], block.yuv[1][i], block.yuv[2][i]}};
         uint32_t best = 0;
-        uint32_t bestDistance = ITexelDistance(yuv[i], paletteYuv[0]);
+        uint32_t bestDistance = ITexelDistance(texel, paletteYuv[0]);
         for (uint32_t k = 1; k < offered; ++k) {
-            const uint32_t distance = ITexelDistance(yuv[i], paletteYuv[k]);
+            const uint32_t distance = ITexelDistance(texel, paletteYuv[k]);
             if (distance < bestDistance) {
                 best = k;
                 bestDistance = distance;
@@ -286,23 +321,18 @@ void IFitEndpoints(const Yuv* texels, uint32_t count, uint32_t* colorA, uint32_t
         }
         trial.indices |= best << (2 * i);
         trial.error += bestDistance;
-        trial.diff[0] += (int32_t)IImgDxtBlue(pixels[i]) - (int32_t)IImgDxtBlue(palette[best]);
-        trial.diff[1] += (int32_t)IImgDxtGreen(pixels[i]) - (int32_t)IImgDxtGreen(palette[best]);
-        trial.diff[2] += (int32_t)IImgDxtRed(pixels[i]) - (int32_t)IImgDxtRed(palette[best]);
+        ++count[best];
+    }
+    for (uint32_t c = 0; c < 3; ++c) {
+        int32_t chosen = 0;
+        for (uint32_t k = 0; k < 4; ++k)
+            chosen += (int32_t)count[k] * (int32_t)((palette[k] >> (8 * c)) & 0xFF);
+        trial.diff[c] = block.channelSum[c] - chosen;
     }
     return trial;
 }
 
 #if defined(__SSE2__)
-
-// The block's texels as the vector evaluation reads them: each YUV
-// component of the 16 texels in a row of its own, which opaque texels are,
-// and the sums of their colour channels.
-struct IBlockTexels {
-    alignas(16) int32_t yuv[3][16];
-    uint32_t opaqueBits;
-    int32_t channelSum[3]; // blue, green, red
-};
 
 // Bit i of x to bit 2i.
 uint32_t ISpreadBits(uint32_t x) {
@@ -319,13 +349,39 @@ __m128i IAbsDiff4(__m128i a, __m128i b) {
     return _mm_sub_epi32(_mm_xor_si128(d, sign), sign);
 }
 
+// Set bits of a 16-bit mask, by byte.
+struct IBitCounts {
+    uint8_t count[256];
+};
+
+constexpr IBitCounts IMakeBitCounts() {
+    IBitCounts table = {};
+    for (uint32_t i = 0; i < 256; ++i)
+        table.count[i] = (uint8_t)((i & 1) + table.count[i / 2]);
+    return table;
+}
+
+constexpr IBitCounts s_bitCounts = IMakeBitCounts();
+
+uint32_t ICountBits16(uint32_t mask) {
+    return s_bitCounts.count[mask & 0xFF] + s_bitCounts.count[(mask >> 8) & 0xFF];
+}
+
+uint32_t ISumLanes(__m128i lanes) {
+    lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, _MM_SHUFFLE(1, 0, 3, 2)));
+    lanes = _mm_add_epi32(lanes, _mm_shuffle_epi32(lanes, _MM_SHUFFLE(2, 3, 0, 1)));
+    return (uint32_t)_mm_cvtsi128_si32(lanes);
+}
+
 // The same trial as the plain evaluation below, four texels at a time: the
 // nearest palette entry of each texel (the first of equal ones), the error
-// sum, and the channel drift from the count of texels on each entry.
-ColorTrial IEvaluateColors4(uint32_t color0, uint32_t color1, const IBlockTexels& block,
-                            bool anyTransparent) {
+// sum, and the channel drift from the count of texels on each entry. A
+// trial whose error already reaches `bound` halfway cannot be taken and
+// stops there with the error UINT64_MAX.
+ColorTrial IEvaluateColors4(uint32_t color0, uint32_t color1, const IBlockTexels& block, bool anyTransparent,
+                            uint64_t bound) {
     uint32_t palette[4];
-    IImgDxtBuildPalette(palette, color0 | color1 << 16, false);
+    IBuildPalette(palette, color0 | color1 << 16, false);
     const uint32_t offered = anyTransparent ? 3 : 4;
     __m128i entry[4][3];
     for (uint32_t k = 0; k < offered; ++k) {
@@ -333,6 +389,8 @@ ColorTrial IEvaluateColors4(uint32_t color0, uint32_t color1, const IBlockTexels
         for (uint32_t c = 0; c < 3; ++c)
             entry[k][c] = _mm_set1_epi32((int32_t)yuv.c[c]);
     }
+    const __m128i one = _mm_set1_epi32(1), two = _mm_set1_epi32(2);
+    const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
     __m128i errors = _mm_setzero_si128();
     uint32_t lowBits = 0, highBits = 0;
     for (uint32_t group = 0; group < 4; ++group) {
@@ -357,31 +415,34 @@ ColorTrial IEvaluateColors4(uint32_t color0, uint32_t color1, const IBlockTexels
         }
         const uint32_t opaque = (block.opaqueBits >> (4 * group)) & 0xF;
         const __m128i opaqueMask =
-            _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32((int32_t)opaque), _mm_setr_epi32(1, 2, 4, 8)),
-                            _mm_setr_epi32(1, 2, 4, 8));
+            _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32((int32_t)opaque), laneBits), laneBits);
         errors = _mm_add_epi32(errors, _mm_and_si128(opaqueMask, bestDistance));
-        const __m128i one = _mm_set1_epi32(1), two = _mm_set1_epi32(2);
         lowBits |= (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(best, one), one)))
                    << (4 * group);
         highBits |=
             (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(best, two), two)))
             << (4 * group);
+        // Distances are never negative: a partial sum at the bound is final.
+        if (group == 1 && ISumLanes(errors) >= bound) {
+            ColorTrial lost = {};
+            lost.error = UINT64_MAX;
+            return lost;
+        }
     }
     // Transparent texels take index 3 and count for nothing.
-    const uint32_t clear = ~block.opaqueBits & 0xFFFF;
-    lowBits = (lowBits & block.opaqueBits) | clear;
-    highBits = (highBits & block.opaqueBits) | clear;
+    const uint32_t opaqueBits = block.opaqueBits;
+    const uint32_t clear = ~opaqueBits & 0xFFFF;
+    lowBits = (lowBits & opaqueBits) | clear;
+    highBits = (highBits & opaqueBits) | clear;
 
     ColorTrial trial = {};
-    alignas(16) int32_t lanes[4];
-    _mm_store_si128((__m128i*)lanes, errors);
-    trial.error = (uint64_t)(uint32_t)lanes[0] + (uint32_t)lanes[1] + (uint32_t)lanes[2] + (uint32_t)lanes[3];
+    trial.error = ISumLanes(errors);
     trial.indices = ISpreadBits(lowBits) | ISpreadBits(highBits) << 1;
     const uint32_t count[4] = {
-        (uint32_t)std::popcount(~lowBits & ~highBits & block.opaqueBits),
-        (uint32_t)std::popcount(lowBits & ~highBits & block.opaqueBits),
-        (uint32_t)std::popcount(~lowBits & highBits & block.opaqueBits),
-        (uint32_t)std::popcount(lowBits & highBits & block.opaqueBits),
+        ICountBits16(~lowBits & ~highBits & opaqueBits),
+        ICountBits16(lowBits & ~highBits & opaqueBits),
+        ICountBits16(~lowBits & highBits & opaqueBits),
+        ICountBits16(lowBits & highBits & opaqueBits),
     };
     for (uint32_t c = 0; c < 3; ++c) {
         int32_t chosen = 0;
@@ -409,19 +470,7 @@ uint32_t IStepChannel(uint32_t color, uint32_t channel, bool up) {
 // Palettes
 
 void IImgDxtBuildPalette(uint32_t palette[4], uint32_t endpoints, bool oneBitAlpha) {
-    const uint32_t color0 = endpoints & 0xFFFF, color1 = endpoints >> 16;
-    const uint32_t c0 = IExpand565(color0), c1 = IExpand565(color1);
-    const uint32_t lanes0 = ISpreadLanes(c0), lanes1 = ISpreadLanes(c1);
-    palette[0] = c0;
-    palette[1] = c1;
-    if (IIsFourColor(color0, color1)) {
-        palette[2] = 0xFF000000 | IJoinThirds(2 * lanes0 + lanes1 + DXT_LANE_ONES);
-        palette[3] = 0xFF000000 | IJoinThirds(lanes0 + 2 * lanes1 + DXT_LANE_ONES);
-        return;
-    }
-    const uint32_t mid = IJoinHalves(lanes0 + lanes1 + DXT_LANE_ONES);
-    palette[2] = 0xFF000000 | mid;
-    palette[3] = oneBitAlpha ? mid : 0xFF000000 | mid;
+    IBuildPalette(palette, endpoints, oneBitAlpha);
 }
 
 void IImgDxtBuildAlphaValues(uint32_t values[8], uint32_t a0, uint32_t a1) {
@@ -508,31 +557,23 @@ void ImgDxtSolidAlphaBlock(uint32_t alphaHalf[2], uint32_t alpha) {
 
 void ImgDxtEncodeColorBlock(uint32_t* endpoints, uint32_t* indices, const uint32_t pixels[16],
                             uint32_t alphaThreshold) {
-    bool opaque[16];
-    Yuv yuv[16];
-    Yuv opaqueYuv[16];
-    uint32_t opaqueCount = 0;
-    for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i) {
-        opaque[i] = IImgDxtAlpha(pixels[i]) >= alphaThreshold;
-        yuv[i] = IYuvFromArgb(pixels[i]);
-        if (opaque[i])
-            opaqueYuv[opaqueCount++] = yuv[i];
-    }
-#if defined(__SSE2__)
     IBlockTexels block;
     block.opaqueBits = 0;
     block.channelSum[0] = block.channelSum[1] = block.channelSum[2] = 0;
+    uint32_t opaqueCount = 0;
     for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i) {
+        const uint32_t p = pixels[i];
+        const Yuv texel = IYuvFromArgb(p);
         for (uint32_t c = 0; c < 3; ++c)
-            block.yuv[c][i] = (int32_t)yuv[i].c[c];
-        if (!opaque[i])
+            block.yuv[c][i] = texel.c[c];
+        if (IImgDxtAlpha(p) < alphaThreshold)
             continue;
         block.opaqueBits |= 1u << i;
-        block.channelSum[0] += (int32_t)IImgDxtBlue(pixels[i]);
-        block.channelSum[1] += (int32_t)IImgDxtGreen(pixels[i]);
-        block.channelSum[2] += (int32_t)IImgDxtRed(pixels[i]);
+        block.channelSum[0] += (int32_t)IImgDxtBlue(p);
+        block.channelSum[1] += (int32_t)IImgDxtGreen(p);
+        block.channelSum[2] += (int32_t)IImgDxtRed(p);
+        ++opaqueCount;
     }
-#endif
     if (!opaqueCount) {
         *endpoints = ITransparentEndpoints(pixels[0]);
         *indices = 0xFFFFFFFF;
@@ -540,8 +581,23 @@ void ImgDxtEncodeColorBlock(uint32_t* endpoints, uint32_t* indices, const uint32
     }
     const bool anyTransparent = opaqueCount < IMG_DXT_BLOCK_TEXELS;
 
+    // The fit takes the opaque texels only.
+    const uint32_t* fitTexels[3] = {block.yuv[0], block.yuv[1], block.yuv[2]};
+    uint32_t opaqueYuv[3][16];
+    if (anyTransparent) {
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i) {
+            if (!((block.opaqueBits >> i) & 1))
+                continue;
+            for (uint32_t c = 0; c < 3; ++c)
+                opaqueYuv[c][n] = block.yuv[c][i];
+            ++n;
+        }
+        for (uint32_t c = 0; c < 3; ++c)
+            fitTexels[c] = opaqueYuv[c];
+    }
     uint32_t colorA, colorB;
-    IFitEndpoints(opaqueYuv, opaqueCount, &colorA, &colorB);
+    IFitEndpoints(fitTexels, opaqueCount, &colorA, &colorB);
     // Four-colour blocks need colour0 > colour1, three-colour ones the reverse.
     uint32_t ends[2] = {colorA, colorB};
     if (IIsFourColor(ends[0], ends[1]) == anyTransparent) {
@@ -559,9 +615,9 @@ void ImgDxtEncodeColorBlock(uint32_t* endpoints, uint32_t* indices, const uint32
     uint32_t step = 0;
     for (;;) {
 #if defined(__SSE2__)
-        const ColorTrial trial = IEvaluateColors4(ends[0], ends[1], block, anyTransparent);
+        const ColorTrial trial = IEvaluateColors4(ends[0], ends[1], block, anyTransparent, bestTrial.error);
 #else
-        const ColorTrial trial = IEvaluateColors(ends[0], ends[1], pixels, yuv, opaque, anyTransparent);
+        const ColorTrial trial = IEvaluateColors(ends[0], ends[1], block, anyTransparent);
 #endif
         if (trial.error < bestTrial.error) {
             bestTrial = trial;

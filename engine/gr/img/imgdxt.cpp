@@ -349,6 +349,34 @@ __m128i IAbsDiff4(__m128i a, __m128i b) {
     return _mm_sub_epi32(_mm_xor_si128(d, sign), sign);
 }
 
+// IYuvFromArgb of four pixels at once, each component in its own vector.
+// The multiplications run on 16-bit lanes: a factor above 32767 is taken
+// as itself less 65536, and the 65536 times the channel added back, so
+// every sum wraps exactly as the 32-bit arithmetic of the plain form.
+void IYuvFromArgb4(__m128i argb, __m128i yuv[3]) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_unpacklo_epi8(argb, zero), high = _mm_unpackhi_epi8(argb, zero);
+    // Factors of blue, green, red and alpha of each component.
+    const __m128i factors[3] = {
+        _mm_setr_epi16(4748, 47053 - 65536, 13992, 0, 4748, 47053 - 65536, 13992, 0),
+        _mm_setr_epi16(32897 - 65536, -25356, -7540, 0, 32897 - 65536, -25356, -7540, 0),
+        _mm_setr_epi16(-3015, -29881, 32897 - 65536, 0, -3015, -29881, 32897 - 65536, 0),
+    };
+    const __m128i byte2 = _mm_set1_epi32(0xFF0000);
+    const __m128i wrapped[3] = {
+        _mm_and_si128(_mm_slli_epi32(argb, 8), byte2),                                          // green
+        _mm_add_epi32(_mm_and_si128(_mm_slli_epi32(argb, 16), byte2), _mm_set1_epi32(8388480)), // blue
+        _mm_add_epi32(_mm_and_si128(argb, byte2), _mm_set1_epi32(8388480)),                     // red
+    };
+    for (uint32_t c = 0; c < 3; ++c) {
+        const __m128 pairsLow = _mm_castsi128_ps(_mm_madd_epi16(low, factors[c]));
+        const __m128 pairsHigh = _mm_castsi128_ps(_mm_madd_epi16(high, factors[c]));
+        const __m128i even = _mm_castps_si128(_mm_shuffle_ps(pairsLow, pairsHigh, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(pairsLow, pairsHigh, _MM_SHUFFLE(3, 1, 3, 1)));
+        yuv[c] = _mm_add_epi32(_mm_add_epi32(even, odd), wrapped[c]);
+    }
+}
+
 // Set bits of a 16-bit mask, by byte.
 struct IBitCounts {
     uint8_t count[256];
@@ -376,18 +404,21 @@ uint32_t ISumLanes(__m128i lanes) {
 // The same trial as the plain evaluation below, four texels at a time: the
 // nearest palette entry of each texel (the first of equal ones), the error
 // sum, and the channel drift from the count of texels on each entry. A
-// trial whose error already reaches `bound` halfway cannot be taken and
-// stops there with the error UINT64_MAX.
+// trial whose error already reaches `bound` after some texels cannot be
+// taken and stops there with the error UINT64_MAX.
 ColorTrial IEvaluateColors4(uint32_t color0, uint32_t color1, const IBlockTexels& block, bool anyTransparent,
                             uint64_t bound) {
-    uint32_t palette[4];
+    alignas(16) uint32_t palette[4];
     IBuildPalette(palette, color0 | color1 << 16, false);
     const uint32_t offered = anyTransparent ? 3 : 4;
+    __m128i paletteYuv[3];
+    IYuvFromArgb4(_mm_load_si128((const __m128i*)palette), paletteYuv);
     __m128i entry[4][3];
-    for (uint32_t k = 0; k < offered; ++k) {
-        const Yuv yuv = IYuvFromArgb(palette[k]);
-        for (uint32_t c = 0; c < 3; ++c)
-            entry[k][c] = _mm_set1_epi32((int32_t)yuv.c[c]);
+    for (uint32_t c = 0; c < 3; ++c) {
+        entry[0][c] = _mm_shuffle_epi32(paletteYuv[c], _MM_SHUFFLE(0, 0, 0, 0));
+        entry[1][c] = _mm_shuffle_epi32(paletteYuv[c], _MM_SHUFFLE(1, 1, 1, 1));
+        entry[2][c] = _mm_shuffle_epi32(paletteYuv[c], _MM_SHUFFLE(2, 2, 2, 2));
+        entry[3][c] = _mm_shuffle_epi32(paletteYuv[c], _MM_SHUFFLE(3, 3, 3, 3));
     }
     const __m128i one = _mm_set1_epi32(1), two = _mm_set1_epi32(2);
     const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
@@ -423,7 +454,7 @@ ColorTrial IEvaluateColors4(uint32_t color0, uint32_t color1, const IBlockTexels
             (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(best, two), two)))
             << (4 * group);
         // Distances are never negative: a partial sum at the bound is final.
-        if (group == 1 && ISumLanes(errors) >= bound) {
+        if (group < 3 && ISumLanes(errors) >= bound) {
             ColorTrial lost = {};
             lost.error = UINT64_MAX;
             return lost;
@@ -561,11 +592,22 @@ void ImgDxtEncodeColorBlock(uint32_t* endpoints, uint32_t* indices, const uint32
     block.opaqueBits = 0;
     block.channelSum[0] = block.channelSum[1] = block.channelSum[2] = 0;
     uint32_t opaqueCount = 0;
+#if defined(__SSE2__)
+    for (uint32_t group = 0; group < 4; ++group) {
+        __m128i yuv[3];
+        IYuvFromArgb4(_mm_loadu_si128((const __m128i*)&pixels[4 * group]), yuv);
+        for (uint32_t c = 0; c < 3; ++c)
+            _mm_store_si128((__m128i*)&block.yuv[c][4 * group], yuv[c]);
+    }
+#else
     for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i) {
-        const uint32_t p = pixels[i];
-        const Yuv texel = IYuvFromArgb(p);
+        const Yuv texel = IYuvFromArgb(pixels[i]);
         for (uint32_t c = 0; c < 3; ++c)
             block.yuv[c][i] = texel.c[c];
+    }
+#endif
+    for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i) {
+        const uint32_t p = pixels[i];
         if (IImgDxtAlpha(p) < alphaThreshold)
             continue;
         block.opaqueBits |= 1u << i;

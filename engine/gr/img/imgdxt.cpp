@@ -47,6 +47,8 @@ constexpr uint32_t DXT_GOOD_TEXEL_ERROR = 8u << 16;
 
 // Texels whose ramp index takes three bits; the whole index field spans 48.
 constexpr uint32_t DXT_ALPHA_INDEX_BITS = 3;
+// Index 1 in each of the sixteen 3-bit fields.
+constexpr uint64_t DXT_ALPHA_INDEX_ONES = 0x249249249249;
 
 Yuv IYuvFromArgb(uint32_t argb) {
     // Unsigned arithmetic: the intermediate terms wrap, the offsets bring
@@ -130,36 +132,33 @@ void IStoreAlphaIndices(uint32_t alphaHalf[2], uint32_t a0, uint32_t a1, uint64_
 
 // Eight values spread over [min, max]: positions rounded to the nearest of
 // the eight ramp steps.
-uint64_t IEightValueIndices(const uint32_t pixels[16], uint32_t minA, uint32_t maxA) {
-    const uint32_t range = maxA - minA;
-    uint64_t bits = 0;
-    for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i) {
-        const uint32_t step = (range / 14 + IImgDxtAlpha(pixels[i]) - minA) * 7 / range;
-        ASSERT(step < std::size(s_remapTable8));
-        bits |= (uint64_t)s_remapTable8[step] << (DXT_ALPHA_INDEX_BITS * i);
-    }
-    return bits;
+uint32_t IEightValueIndex(uint32_t alpha, uint32_t minA, uint32_t range) {
+    const uint32_t step = (range / 14 + alpha - minA) * 7 / range;
+    ASSERT(step < std::size(s_remapTable8));
+    return s_remapTable8[step];
 }
 
 // Six values over [a0, a1] for the alphas strictly between 0 and 255, which
 // keep their own exact indices 6 and 7.
-uint64_t ISixValueIndices(const uint32_t pixels[16], uint32_t a0, uint32_t a1) {
-    const uint32_t range = a1 - a0;
+uint32_t ISixValueIndex(uint32_t alpha, uint32_t a0, uint32_t range) {
+    if (alpha == 0)
+        return 6;
+    if (alpha == 255)
+        return 7;
+    const uint32_t step = (range / 10 + alpha - a0) * 5 / range;
+    ASSERT(step < std::size(s_remapTable6));
+    return s_remapTable6[step];
+}
+
+// The 48 index bits: every texel's own, or one index sixteen times when
+// all alphas are equal.
+template <class TIndex>
+uint64_t IAlphaIndexBits(const uint32_t pixels[16], bool uniform, TIndex index) {
+    if (uniform)
+        return index(IImgDxtAlpha(pixels[0])) * DXT_ALPHA_INDEX_ONES;
     uint64_t bits = 0;
-    for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i) {
-        const uint32_t alpha = IImgDxtAlpha(pixels[i]);
-        uint32_t index;
-        if (alpha == 0) {
-            index = 6;
-        } else if (alpha == 255) {
-            index = 7;
-        } else {
-            const uint32_t step = (range / 10 + alpha - a0) * 5 / range;
-            ASSERT(step < std::size(s_remapTable6));
-            index = s_remapTable6[step];
-        }
-        bits |= (uint64_t)index << (DXT_ALPHA_INDEX_BITS * i);
-    }
+    for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i)
+        bits |= (uint64_t)index(IImgDxtAlpha(pixels[i])) << (DXT_ALPHA_INDEX_BITS * i);
     return bits;
 }
 
@@ -556,13 +555,19 @@ void ImgDxtEncodeInterpolatedAlpha(uint32_t alphaHalf[2], const uint32_t pixels[
 
     // The eight-value form wins when the inner alphas fill enough of the
     // whole range that its finer steps beat six steps over the inner range.
+    const bool uniform = minA == maxA;
     if (lo < hi && 7 * (hi - lo) >= 5 * (maxA - minA)) {
-        IStoreAlphaIndices(alphaHalf, maxA, minA, IEightValueIndices(pixels, minA, maxA));
+        const uint32_t range = maxA - minA;
+        IStoreAlphaIndices(alphaHalf, maxA, minA, IAlphaIndexBits(pixels, uniform, [&](uint32_t alpha) {
+                               return IEightValueIndex(alpha, minA, range);
+                           }));
         return;
     }
     const uint32_t a0 = lo < 254 ? lo : 254;
     const uint32_t a1 = hi > a0 + 1 ? hi : a0 + 1;
-    IStoreAlphaIndices(alphaHalf, a0, a1, ISixValueIndices(pixels, a0, a1));
+    IStoreAlphaIndices(alphaHalf, a0, a1, IAlphaIndexBits(pixels, uniform, [&](uint32_t alpha) {
+                           return ISixValueIndex(alpha, a0, a1 - a0);
+                       }));
 }
 
 void ImgDxtDecodeExplicitAlpha(uint32_t pixels[16], const uint32_t alphaHalf[2]) {

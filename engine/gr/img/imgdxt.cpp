@@ -184,6 +184,7 @@ uint32_t ITransparentEndpoints(uint32_t firstPixel) {
 // sums of the opaque texels' colour channels.
 struct IBlockTexels {
     alignas(16) uint32_t yuv[3][16];
+    alignas(16) uint32_t opaqueMask[16]; // all bits set for an opaque texel
     uint32_t opaqueBits;
     int32_t channelSum[3]; // blue, green, red
 };
@@ -419,39 +420,34 @@ ColorTrial IEvaluateColors4(uint32_t color0, uint32_t color1, const IBlockTexels
         entry[2][c] = _mm_shuffle_epi32(paletteYuv[c], _MM_SHUFFLE(2, 2, 2, 2));
         entry[3][c] = _mm_shuffle_epi32(paletteYuv[c], _MM_SHUFFLE(3, 3, 3, 3));
     }
-    const __m128i one = _mm_set1_epi32(1), two = _mm_set1_epi32(2);
-    const __m128i laneBits = _mm_setr_epi32(1, 2, 4, 8);
     __m128i errors = _mm_setzero_si128();
     uint32_t lowBits = 0, highBits = 0;
     for (uint32_t group = 0; group < 4; ++group) {
         const __m128i y = _mm_load_si128((const __m128i*)&block.yuv[0][4 * group]);
         const __m128i u = _mm_load_si128((const __m128i*)&block.yuv[1][4 * group]);
         const __m128i v = _mm_load_si128((const __m128i*)&block.yuv[2][4 * group]);
-        __m128i bestDistance = _mm_setzero_si128();
-        __m128i best = _mm_setzero_si128();
-        for (uint32_t k = 0; k < offered; ++k) {
+        const auto distanceTo = [&](uint32_t k) {
             const __m128i dy = IAbsDiff4(y, entry[k][0]);
-            const __m128i distance = _mm_add_epi32(
-                _mm_add_epi32(dy, dy), _mm_add_epi32(IAbsDiff4(u, entry[k][1]), IAbsDiff4(v, entry[k][2])));
-            if (!k) {
-                bestDistance = distance;
-                continue;
-            }
-            const __m128i closer = _mm_cmplt_epi32(distance, bestDistance);
-            bestDistance =
-                _mm_or_si128(_mm_and_si128(closer, distance), _mm_andnot_si128(closer, bestDistance));
-            best = _mm_or_si128(_mm_and_si128(closer, _mm_set1_epi32((int32_t)k)),
-                                _mm_andnot_si128(closer, best));
+            return _mm_add_epi32(_mm_add_epi32(dy, dy),
+                                 _mm_add_epi32(IAbsDiff4(u, entry[k][1]), IAbsDiff4(v, entry[k][2])));
+        };
+        // Entry k wins a texel when it is closer than every entry before
+        // it; the last entry to win is the texel's index.
+        __m128i bestDistance = distanceTo(0);
+        uint32_t closer[4] = {};
+        for (uint32_t k = 1; k < offered; ++k) {
+            const __m128i distance = distanceTo(k);
+            const __m128i wins = _mm_cmplt_epi32(distance, bestDistance);
+            bestDistance = _mm_or_si128(_mm_and_si128(wins, distance), _mm_andnot_si128(wins, bestDistance));
+            closer[k] = (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(wins));
         }
-        const uint32_t opaque = (block.opaqueBits >> (4 * group)) & 0xF;
-        const __m128i opaqueMask =
-            _mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32((int32_t)opaque), laneBits), laneBits);
-        errors = _mm_add_epi32(errors, _mm_and_si128(opaqueMask, bestDistance));
-        lowBits |= (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(best, one), one)))
-                   << (4 * group);
-        highBits |=
-            (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(best, two), two)))
-            << (4 * group);
+        const uint32_t low = closer[3] | (closer[1] & ~closer[2]);
+        const uint32_t high = closer[2] | closer[3];
+        lowBits |= low << (4 * group);
+        highBits |= high << (4 * group);
+        errors =
+            _mm_add_epi32(errors, _mm_and_si128(_mm_load_si128((const __m128i*)&block.opaqueMask[4 * group]),
+                                                bestDistance));
         // Distances are never negative: a partial sum at the bound is final.
         if (group < 3 && ISumLanes(errors) >= bound) {
             ColorTrial lost = {};
@@ -613,8 +609,10 @@ void ImgDxtEncodeColorBlock(uint32_t* endpoints, uint32_t* indices, const uint32
 #endif
     for (uint32_t i = 0; i < IMG_DXT_BLOCK_TEXELS; ++i) {
         const uint32_t p = pixels[i];
+        block.opaqueMask[i] = 0;
         if (IImgDxtAlpha(p) < alphaThreshold)
             continue;
+        block.opaqueMask[i] = 0xFFFFFFFF;
         block.opaqueBits |= 1u << i;
         block.channelSum[0] += (int32_t)IImgDxtBlue(p);
         block.channelSum[1] += (int32_t)IImgDxtGreen(p);

@@ -404,8 +404,8 @@ uint32_t ISumLanes(__m128i lanes) {
 // The same trial as the plain evaluation below, four texels at a time: the
 // nearest palette entry of each texel (the first of equal ones), the error
 // sum, and the channel drift from the count of texels on each entry. A
-// trial whose error already reaches `bound` after some texels cannot be
-// taken and stops there with the error UINT64_MAX.
+// trial whose error reaches `bound`, even after only some texels, cannot be
+// taken: it stops there with the error UINT64_MAX and nothing else.
 ColorTrial IEvaluateColors4(uint32_t color0, uint32_t color1, const IBlockTexels& block, bool anyTransparent,
                             uint64_t bound) {
     alignas(16) uint32_t palette[4];
@@ -449,7 +449,7 @@ ColorTrial IEvaluateColors4(uint32_t color0, uint32_t color1, const IBlockTexels
             _mm_add_epi32(errors, _mm_and_si128(_mm_load_si128((const __m128i*)&block.opaqueMask[4 * group]),
                                                 bestDistance));
         // Distances are never negative: a partial sum at the bound is final.
-        if (group < 3 && ISumLanes(errors) >= bound) {
+        if (ISumLanes(errors) >= bound) {
             ColorTrial lost = {};
             lost.error = UINT64_MAX;
             return lost;

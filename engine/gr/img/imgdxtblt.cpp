@@ -127,19 +127,70 @@ void IPackA8(uint8_t* pixel, uint32_t argb) {
 // ---------------------------------------------------------------------------
 // Decoding kernels: blocks into pixels
 
+using IntoArgbFn = void (*)(uint8_t* dest, uint32_t destPitch, const uint8_t* source, uint32_t sourcePitch,
+                            const Coord2u& dims, uint32_t blockBytes);
+
+// Decoded texels are ARGB 8888 words already: on a little-endian machine
+// their rows are copied as they are, with no call per texel, and the block
+// decoder is called directly.
+template <DecodeFn Decode>
+void IDecodeIntoArgb8888(uint8_t* dest, uint32_t destPitch, const uint8_t* source, uint32_t sourcePitch,
+                         const Coord2u& dims, uint32_t blockBytes) {
+    for (uint32_t y = 0; y < dims.y; y += DXT_BLOCK_SIDE) {
+        const uint8_t* block = source + (size_t)(y / DXT_BLOCK_SIDE) * sourcePitch;
+        const uint32_t rows = IMin(DXT_BLOCK_SIDE, dims.y - y);
+        uint8_t* const destRow = dest + (size_t)y * destPitch;
+        for (uint32_t x = 0; x < dims.x; x += DXT_BLOCK_SIDE, block += blockBytes) {
+            uint32_t texels[16];
+            Decode(texels, block);
+            uint8_t* const pixel = destRow + (size_t)x * 4;
+            if (dims.x - x >= DXT_BLOCK_SIDE) {
+                for (uint32_t row = 0; row < rows; ++row)
+                    memcpy(pixel + (size_t)row * destPitch, &texels[row * DXT_BLOCK_SIDE], 16);
+                continue;
+            }
+            for (uint32_t row = 0; row < rows; ++row)
+                memcpy(pixel + (size_t)row * destPitch, &texels[row * DXT_BLOCK_SIDE], (dims.x - x) * 4);
+        }
+    }
+}
+
+struct IIntoArgb {
+    DecodeFn decode;
+    IntoArgbFn blt;
+};
+
+constexpr IIntoArgb s_intoArgb[] = {
+    {IDecodeDxt1, IDecodeIntoArgb8888<IDecodeDxt1>}, {IDecodeDxt2, IDecodeIntoArgb8888<IDecodeDxt2>},
+    {IDecodeDxt3, IDecodeIntoArgb8888<IDecodeDxt3>}, {IDecodeDxt4, IDecodeIntoArgb8888<IDecodeDxt4>},
+    {IDecodeDxt5, IDecodeIntoArgb8888<IDecodeDxt5>}, {IDecodeDxtA, IDecodeIntoArgb8888<IDecodeDxtA>},
+    {IDecodeDxtL, IDecodeIntoArgb8888<IDecodeDxtL>}, {IDecodeDxtN, IDecodeIntoArgb8888<IDecodeDxtN>},
+};
+
+IntoArgbFn IFindIntoArgb(DecodeFn decode) {
+    if (std::endian::native != std::endian::little)
+        return nullptr;
+    for (const IIntoArgb& entry : s_intoArgb) {
+        if (entry.decode == decode)
+            return entry.blt;
+    }
+    return nullptr;
+}
+
 class CDxtDecodeBlt : public CImgBlt {
 public:
     CDxtDecodeBlt(uint32_t destFormat, uint32_t sourceFormat, DecodeFn decode, PackFn pack,
                   uint32_t destBytes)
         : CImgBlt(destFormat, sourceFormat, 0), m_decode(decode), m_pack(pack), m_destBytes(destBytes),
-          m_sourceBlockBytes(ImgFmtGetBlockBytes(sourceFormat)) {}
+          m_sourceBlockBytes(ImgFmtGetBlockBytes(sourceFormat)),
+          m_intoArgb(pack == IPackArgb8888 ? IFindIntoArgb(decode) : nullptr) {}
 
     void Blt(void* destBits, const uint32_t*, const uint8_t*, uint32_t destPitch, const void* sourceBits,
              const uint32_t*, uint32_t sourcePitch, const Coord2u& dims) const override {
         uint8_t* const dest = (uint8_t*)destBits;
         const uint8_t* const source = (const uint8_t*)sourceBits;
-        if (m_pack == IPackArgb8888 && std::endian::native == std::endian::little) {
-            BltIntoArgb8888(dest, destPitch, source, sourcePitch, dims);
+        if (m_intoArgb) {
+            m_intoArgb(dest, destPitch, source, sourcePitch, dims, m_sourceBlockBytes);
             return;
         }
         for (uint32_t y = 0; y < dims.y; y += DXT_BLOCK_SIDE) {
@@ -159,33 +210,11 @@ public:
     }
 
 private:
-    // Decoded texels are ARGB 8888 words already: on a little-endian machine
-    // their rows are copied as they are, with no call per texel.
-    void BltIntoArgb8888(uint8_t* dest, uint32_t destPitch, const uint8_t* source, uint32_t sourcePitch,
-                         const Coord2u& dims) const {
-        for (uint32_t y = 0; y < dims.y; y += DXT_BLOCK_SIDE) {
-            const uint8_t* block = source + (size_t)(y / DXT_BLOCK_SIDE) * sourcePitch;
-            const uint32_t rows = IMin(DXT_BLOCK_SIDE, dims.y - y);
-            uint8_t* const destRow = dest + (size_t)y * destPitch;
-            for (uint32_t x = 0; x < dims.x; x += DXT_BLOCK_SIDE, block += m_sourceBlockBytes) {
-                uint32_t texels[16];
-                m_decode(texels, block);
-                uint8_t* const pixel = destRow + (size_t)x * 4;
-                if (dims.x - x >= DXT_BLOCK_SIDE) {
-                    for (uint32_t row = 0; row < rows; ++row)
-                        memcpy(pixel + (size_t)row * destPitch, &texels[row * DXT_BLOCK_SIDE], 16);
-                    continue;
-                }
-                for (uint32_t row = 0; row < rows; ++row)
-                    memcpy(pixel + (size_t)row * destPitch, &texels[row * DXT_BLOCK_SIDE], (dims.x - x) * 4);
-            }
-        }
-    }
-
     const DecodeFn m_decode;
     const PackFn m_pack;
     const uint32_t m_destBytes;
     const uint32_t m_sourceBlockBytes;
+    const IntoArgbFn m_intoArgb; // null: texel by texel through the pack
 };
 
 // ---------------------------------------------------------------------------

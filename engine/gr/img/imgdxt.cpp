@@ -406,8 +406,16 @@ uint32_t ISumLanes(__m128i lanes) {
 // sum, and the channel drift from the count of texels on each entry. A
 // trial whose error reaches `bound`, even after only some texels, cannot be
 // taken: it stops there with the error UINT64_MAX and nothing else.
+// The texels' distances to the two endpoints of the best trial so far.
+// Each later trial moves one endpoint only, so the other's distances are
+// found here instead of measured again.
+struct IEndpointDistances {
+    uint32_t color[2] = {UINT32_MAX, UINT32_MAX};
+    __m128i distance[2][4];
+};
+
 ColorTrial IEvaluateColors4(uint32_t color0, uint32_t color1, const IBlockTexels& block, bool anyTransparent,
-                            uint64_t bound) {
+                            uint64_t bound, IEndpointDistances* known) {
     alignas(16) uint32_t palette[4];
     IBuildPalette(palette, color0 | color1 << 16, false);
     const uint32_t offered = anyTransparent ? 3 : 4;
@@ -420,6 +428,13 @@ ColorTrial IEvaluateColors4(uint32_t color0, uint32_t color1, const IBlockTexels
         entry[2][c] = _mm_shuffle_epi32(paletteYuv[c], _MM_SHUFFLE(2, 2, 2, 2));
         entry[3][c] = _mm_shuffle_epi32(paletteYuv[c], _MM_SHUFFLE(3, 3, 3, 3));
     }
+    // Where each endpoint's distances are known already, or -1.
+    int32_t cached[2];
+    for (uint32_t k = 0; k < 2; ++k) {
+        const uint32_t color = k ? color1 : color0;
+        cached[k] = known->color[0] == color ? 0 : known->color[1] == color ? 1 : -1;
+    }
+    __m128i endpointDistance[2][4];
     __m128i errors = _mm_setzero_si128();
     uint32_t lowBits = 0, highBits = 0;
     for (uint32_t group = 0; group < 4; ++group) {
@@ -431,12 +446,14 @@ ColorTrial IEvaluateColors4(uint32_t color0, uint32_t color1, const IBlockTexels
             return _mm_add_epi32(_mm_add_epi32(dy, dy),
                                  _mm_add_epi32(IAbsDiff4(u, entry[k][1]), IAbsDiff4(v, entry[k][2])));
         };
+        for (uint32_t k = 0; k < 2; ++k)
+            endpointDistance[k][group] = cached[k] >= 0 ? known->distance[cached[k]][group] : distanceTo(k);
         // Entry k wins a texel when it is closer than every entry before
         // it; the last entry to win is the texel's index.
-        __m128i bestDistance = distanceTo(0);
+        __m128i bestDistance = endpointDistance[0][group];
         uint32_t closer[4] = {};
         for (uint32_t k = 1; k < offered; ++k) {
-            const __m128i distance = distanceTo(k);
+            const __m128i distance = k < 2 ? endpointDistance[k][group] : distanceTo(k);
             const __m128i wins = _mm_cmplt_epi32(distance, bestDistance);
             bestDistance = _mm_or_si128(_mm_and_si128(wins, distance), _mm_andnot_si128(wins, bestDistance));
             closer[k] = (uint32_t)_mm_movemask_ps(_mm_castsi128_ps(wins));
@@ -455,6 +472,14 @@ ColorTrial IEvaluateColors4(uint32_t color0, uint32_t color1, const IBlockTexels
             return lost;
         }
     }
+    // Only a trial that beats the best gets here: its endpoints are the
+    // best ones now.
+    for (uint32_t k = 0; k < 2; ++k) {
+        known->color[k] = k ? color1 : color0;
+        for (uint32_t group = 0; group < 4; ++group)
+            known->distance[k][group] = endpointDistance[k][group];
+    }
+
     // Transparent texels take index 3 and count for nothing.
     const uint32_t opaqueBits = block.opaqueBits;
     const uint32_t clear = ~opaqueBits & 0xFFFF;
@@ -657,10 +682,14 @@ void ImgDxtEncodeColorBlock(uint32_t* endpoints, uint32_t* indices, const uint32
     ColorTrial bestTrial = {};
     bestTrial.error = UINT64_MAX;
     const uint64_t goodEnough = (uint64_t)opaqueCount * DXT_GOOD_TEXEL_ERROR;
+#if defined(__SSE2__)
+    IEndpointDistances knownDistances;
+#endif
     uint32_t step = 0;
     for (;;) {
 #if defined(__SSE2__)
-        const ColorTrial trial = IEvaluateColors4(ends[0], ends[1], block, anyTransparent, bestTrial.error);
+        const ColorTrial trial =
+            IEvaluateColors4(ends[0], ends[1], block, anyTransparent, bestTrial.error, &knownDistances);
 #else
         const ColorTrial trial = IEvaluateColors(ends[0], ends[1], block, anyTransparent);
 #endif

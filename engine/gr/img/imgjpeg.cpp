@@ -24,6 +24,10 @@
 
 #include <bit>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr uint32_t BLOCK_SIDE = 8;
@@ -432,19 +436,123 @@ bool ICheckImage(uint32_t format, const Coord2u& dims, uint32_t levels) {
 
 } // namespace
 
+namespace {
+
+constexpr int32_t DCT_CONST_BITS = 13;
+constexpr int32_t DCT_C1 = 8035, DCT_C2 = 7568, DCT_C3 = 6811, DCT_C4 = 5793, DCT_C5 = 4551, DCT_C6 = 3135,
+                  DCT_C7 = 1598;
+// The rows leave 3 fraction bits; the columns remove them again with the
+// factor 1/4 of the two-dimensional transform, and leave the output's.
+constexpr int32_t DCT_ROW_SHIFT = DCT_CONST_BITS - 3;
+constexpr int32_t DCT_COLUMN_SHIFT = DCT_CONST_BITS + 3 + 2 - IMG_JPEG_DCT_FRACTION_BITS;
+
+#if defined(__SSE2__)
+
+// Eight 16-bit rows to eight 16-bit columns.
+void ITranspose8(__m128i v[8]) {
+    const __m128i a0 = _mm_unpacklo_epi16(v[0], v[1]), a1 = _mm_unpackhi_epi16(v[0], v[1]);
+    const __m128i a2 = _mm_unpacklo_epi16(v[2], v[3]), a3 = _mm_unpackhi_epi16(v[2], v[3]);
+    const __m128i a4 = _mm_unpacklo_epi16(v[4], v[5]), a5 = _mm_unpackhi_epi16(v[4], v[5]);
+    const __m128i a6 = _mm_unpacklo_epi16(v[6], v[7]), a7 = _mm_unpackhi_epi16(v[6], v[7]);
+    const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    v[0] = _mm_unpacklo_epi64(b0, b4);
+    v[1] = _mm_unpackhi_epi64(b0, b4);
+    v[2] = _mm_unpacklo_epi64(b1, b5);
+    v[3] = _mm_unpackhi_epi64(b1, b5);
+    v[4] = _mm_unpacklo_epi64(b2, b6);
+    v[5] = _mm_unpackhi_epi64(b2, b6);
+    v[6] = _mm_unpacklo_epi64(b3, b7);
+    v[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// a x p + b x q for eight lane pairs, as two vectors of four 32-bit sums
+// (lanes 0-3, then 4-7).
+struct IPairSums {
+    __m128i low, high;
+};
+
+IPairSums IMulAdd(__m128i a, __m128i b, int16_t p, int16_t q) {
+    const __m128i factors = _mm_setr_epi16(p, q, p, q, p, q, p, q);
+    return {_mm_madd_epi16(_mm_unpacklo_epi16(a, b), factors),
+            _mm_madd_epi16(_mm_unpackhi_epi16(a, b), factors)};
+}
+
+IPairSums IAdd(IPairSums a, IPairSums b) {
+    return {_mm_add_epi32(a.low, b.low), _mm_add_epi32(a.high, b.high)};
+}
+
+// The 8-point transform of eight lanes at once: x[n] holds sample n of
+// every lane. The products of the plain form are at most 2^29 and every
+// sum before them fits 16 bits (the rows' results stay below 5800 in
+// magnitude), so 16-bit lanes multiplied into 32-bit sums give the same
+// numbers. The results, rounded and shifted, are out[k] in 32 bits.
+void ITransform8(const __m128i x[8], int32_t shift, IPairSums out[8]) {
+    const __m128i s0 = _mm_add_epi16(x[0], x[7]), d0 = _mm_sub_epi16(x[0], x[7]);
+    const __m128i s1 = _mm_add_epi16(x[1], x[6]), d1 = _mm_sub_epi16(x[1], x[6]);
+    const __m128i s2 = _mm_add_epi16(x[2], x[5]), d2 = _mm_sub_epi16(x[2], x[5]);
+    const __m128i s3 = _mm_add_epi16(x[3], x[4]), d3 = _mm_sub_epi16(x[3], x[4]);
+    const __m128i e0 = _mm_add_epi16(s0, s3), e1 = _mm_add_epi16(s1, s2);
+    const __m128i e2 = _mm_sub_epi16(s0, s3), e3 = _mm_sub_epi16(s1, s2);
+    out[0] = IMulAdd(e0, e1, DCT_C4, DCT_C4);
+    out[4] = IMulAdd(e0, e1, DCT_C4, -DCT_C4);
+    out[2] = IMulAdd(e2, e3, DCT_C2, DCT_C6);
+    out[6] = IMulAdd(e2, e3, DCT_C6, -DCT_C2);
+    out[1] = IAdd(IMulAdd(d0, d1, DCT_C1, DCT_C3), IMulAdd(d2, d3, DCT_C5, DCT_C7));
+    out[3] = IAdd(IMulAdd(d0, d1, DCT_C3, -DCT_C7), IMulAdd(d2, d3, -DCT_C1, -DCT_C5));
+    out[5] = IAdd(IMulAdd(d0, d1, DCT_C5, -DCT_C1), IMulAdd(d2, d3, DCT_C7, DCT_C3));
+    out[7] = IAdd(IMulAdd(d0, d1, DCT_C7, -DCT_C5), IMulAdd(d2, d3, DCT_C3, -DCT_C1));
+    const __m128i round = _mm_set1_epi32(1 << (shift - 1));
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    for (uint32_t k = 0; k < 8; ++k) {
+        out[k].low = _mm_sra_epi32(_mm_add_epi32(out[k].low, round), count);
+        out[k].high = _mm_sra_epi32(_mm_add_epi32(out[k].high, round), count);
+    }
+}
+
+// The plain form's rows and columns, eight at a time: the rows are
+// transposed so that each vector holds one sample position of all eight
+// rows, and the rows' results transposed back for the columns.
+void IForwardDct8(int32_t block[IMG_JPEG_BLOCK_SAMPLES]) {
+    __m128i v[8];
+    for (uint32_t row = 0; row < 8; ++row) {
+        v[row] = _mm_packs_epi32(_mm_loadu_si128((const __m128i*)(block + 8 * row)),
+                                 _mm_loadu_si128((const __m128i*)(block + 8 * row + 4)));
+    }
+    ITranspose8(v);
+    IPairSums out[8];
+    ITransform8(v, DCT_ROW_SHIFT, out);
+    // out[k] holds coefficient k of every row: back to one row a vector.
+    for (uint32_t k = 0; k < 8; ++k)
+        v[k] = _mm_packs_epi32(out[k].low, out[k].high);
+    ITranspose8(v);
+    ITransform8(v, DCT_COLUMN_SHIFT, out);
+    for (uint32_t k = 0; k < 8; ++k) {
+        _mm_storeu_si128((__m128i*)(block + 8 * k), out[k].low);
+        _mm_storeu_si128((__m128i*)(block + 8 * k + 4), out[k].high);
+    }
+}
+
+#endif
+
+} // namespace
+
 // Rows and then columns through the same 8-point transform, by its even and
 // odd halves: the sums x(n) + x(7 - n) give the even coefficients, the
 // differences the odd ones. Weights are cos(k pi / 16) in 13-bit fixed
 // point; between the passes the values keep 3 fraction bits, which the
 // 8-bit input leaves room for in 32 bits (the largest sum is below 2^29).
 void IImgJpegForwardDct(int32_t block[IMG_JPEG_BLOCK_SAMPLES]) {
-    constexpr int32_t CONST_BITS = 13;
-    constexpr int32_t C1 = 8035, C2 = 7568, C3 = 6811, C4 = 5793, C5 = 4551, C6 = 3135, C7 = 1598;
-    // The rows leave 3 fraction bits; the columns remove them again with the
-    // factor 1/4 of the two-dimensional transform, and leave the output's.
-    constexpr int32_t ROW_SHIFT = CONST_BITS - 3;
-    constexpr int32_t COLUMN_SHIFT = CONST_BITS + 3 + 2 - IMG_JPEG_DCT_FRACTION_BITS;
+#if defined(__SSE2__)
+    IForwardDct8(block);
+#else
+    IImgJpegForwardDctPlain(block);
+#endif
+}
 
+void IImgJpegForwardDctPlain(int32_t block[IMG_JPEG_BLOCK_SAMPLES]) {
     const auto transform = [](int32_t* x, uint32_t stride, int32_t shift) {
         const int32_t round = 1 << (shift - 1);
         const int32_t s0 = x[0] + x[7 * stride], d0 = x[0] - x[7 * stride];
@@ -452,6 +560,8 @@ void IImgJpegForwardDct(int32_t block[IMG_JPEG_BLOCK_SAMPLES]) {
         const int32_t s2 = x[2 * stride] + x[5 * stride], d2 = x[2 * stride] - x[5 * stride];
         const int32_t s3 = x[3 * stride] + x[4 * stride], d3 = x[3 * stride] - x[4 * stride];
         const int32_t e0 = s0 + s3, e1 = s1 + s2, e2 = s0 - s3, e3 = s1 - s2;
+        constexpr int32_t C1 = DCT_C1, C2 = DCT_C2, C3 = DCT_C3, C4 = DCT_C4, C5 = DCT_C5, C6 = DCT_C6,
+                          C7 = DCT_C7;
         x[0] = (C4 * (e0 + e1) + round) >> shift;
         x[4 * stride] = (C4 * (e0 - e1) + round) >> shift;
         x[2 * stride] = (C2 * e2 + C6 * e3 + round) >> shift;
@@ -462,9 +572,9 @@ void IImgJpegForwardDct(int32_t block[IMG_JPEG_BLOCK_SAMPLES]) {
         x[7 * stride] = (C7 * d0 - C5 * d1 + C3 * d2 - C1 * d3 + round) >> shift;
     };
     for (uint32_t row = 0; row < BLOCK_SIDE; ++row)
-        transform(block + row * BLOCK_SIDE, 1, ROW_SHIFT);
+        transform(block + row * BLOCK_SIDE, 1, DCT_ROW_SHIFT);
     for (uint32_t column = 0; column < BLOCK_SIDE; ++column)
-        transform(block + column, BLOCK_SIDE, COLUMN_SHIFT);
+        transform(block + column, BLOCK_SIDE, DCT_COLUMN_SHIFT);
 }
 
 bool ImgJpegEncode(void* const* bits, const uint32_t* /*palette*/, uint32_t format, const Coord2u& dims,

@@ -17,6 +17,9 @@ constexpr int32_t IMG_JPEG_DCT_FRACTION_BITS = 3;
 // natural order: samples level-shifted to -128..127 in, the coefficients
 // F(u, v) x 2^IMG_JPEG_DCT_FRACTION_BITS out (F(0, 0) is the block's mean x 8).
 void IImgJpegForwardDct(int32_t block[IMG_JPEG_BLOCK_SAMPLES]);
+// The same transform without vector instructions: the definition that the
+// vector form, where the machine has one, matches bit for bit.
+void IImgJpegForwardDctPlain(int32_t block[IMG_JPEG_BLOCK_SAMPLES]);
 
 // ImgJpegEncode with the limit of the output array's bytes given: the tests
 // reach the limit with small images.

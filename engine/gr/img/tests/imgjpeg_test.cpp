@@ -414,6 +414,43 @@ TEST(ImgJpegDeathTest, NeedsPixelsAndAnOutput) {
 }
 
 // The integer transform against the definition in double precision.
+// The vector transform gives the plain one's numbers exactly, at the
+// extremes of the samples (the largest sums and differences) as well.
+TEST(ImgJpeg, ForwardDctFormsAgree) {
+    std::mt19937 random(7);
+    std::vector<std::vector<int32_t>> blocks;
+    for (const int32_t low : {-128, 127, 128}) {
+        for (uint32_t pattern = 0; pattern < 6; ++pattern) {
+            std::vector<int32_t> block(64);
+            for (int32_t i = 0; i < 64; ++i) {
+                const int32_t x = i % 8, y = i / 8;
+                const bool high = pattern == 0   ? true
+                                  : pattern == 1 ? x < 4
+                                  : pattern == 2 ? y < 4
+                                  : pattern == 3 ? (x + y) % 2
+                                  : pattern == 4 ? (x < 4) != (y < 4)
+                                                 : (x % 2) != (y < 4);
+                block[i] = high ? low : -low;
+            }
+            blocks.push_back(block);
+        }
+    }
+    for (int b = 0; b < 2000; ++b) {
+        std::vector<int32_t> block(64);
+        for (int32_t& sample : block)
+            sample = (int32_t)(random() % 257) - 128;
+        blocks.push_back(block);
+    }
+    for (const std::vector<int32_t>& samples : blocks) {
+        int32_t vector[IMG_JPEG_BLOCK_SAMPLES], plain[IMG_JPEG_BLOCK_SAMPLES];
+        std::copy(samples.begin(), samples.end(), vector);
+        std::copy(samples.begin(), samples.end(), plain);
+        IImgJpegForwardDct(vector);
+        IImgJpegForwardDctPlain(plain);
+        ASSERT_TRUE(std::equal(vector, vector + 64, plain));
+    }
+}
+
 TEST(ImgJpeg, ForwardDctMatchesTheDefinition) {
     std::mt19937 random(1);
     std::vector<std::vector<int32_t>> blocks;

@@ -278,23 +278,74 @@ private:
     uint8_t m_buffer[16384];
 };
 
+// JFIF's matrix in 1/65536 steps, each row's weights summing exactly to 1
+// or 0; rounded, then Y shifted to -128..127.
+void IConvertPixel(const uint8_t* pixel, int32_t* y, int32_t* cb, int32_t* cr) {
+    const int32_t b = pixel[0], g = pixel[1], r = pixel[2];
+    *y = ((19595 * r + 38470 * g + 7471 * b + 32768) >> 16) - 128;
+    *cb = (-11058 * r - 21710 * g + 32768 * b + 32768) >> 16;
+    *cr = (32768 * r - 27439 * g - 5329 * b + 32768) >> 16;
+}
+
+#if defined(__SSE2__)
+
+// IConvertPixel of four pixels at once. The products run on 16-bit lanes:
+// a weight of 32768 or more is taken as itself less 65536 and 65536 times
+// the channel added back, which gives the same 32-bit sums.
+void IConvertPixels4(__m128i bgrx, __m128i* y, __m128i* cb, __m128i* cr) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_unpacklo_epi8(bgrx, zero), high = _mm_unpackhi_epi8(bgrx, zero);
+    const auto weigh = [&](__m128i weights) {
+        const __m128 pairsLow = _mm_castsi128_ps(_mm_madd_epi16(low, weights));
+        const __m128 pairsHigh = _mm_castsi128_ps(_mm_madd_epi16(high, weights));
+        return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(pairsLow, pairsHigh, _MM_SHUFFLE(2, 0, 2, 0))),
+                             _mm_castps_si128(_mm_shuffle_ps(pairsLow, pairsHigh, _MM_SHUFFLE(3, 1, 3, 1))));
+    };
+    const __m128i byte2 = _mm_set1_epi32(0xFF0000), half = _mm_set1_epi32(32768);
+    const __m128i green = _mm_and_si128(_mm_slli_epi32(bgrx, 8), byte2);
+    const __m128i blue = _mm_and_si128(_mm_slli_epi32(bgrx, 16), byte2);
+    const __m128i red = _mm_and_si128(bgrx, byte2);
+    const __m128i ySum = _mm_add_epi32(
+        weigh(_mm_setr_epi16(7471, 38470 - 65536, 19595, 0, 7471, 38470 - 65536, 19595, 0)), green);
+    const __m128i cbSum = _mm_add_epi32(
+        weigh(_mm_setr_epi16(32768 - 65536, -21710, -11058, 0, 32768 - 65536, -21710, -11058, 0)), blue);
+    const __m128i crSum = _mm_add_epi32(
+        weigh(_mm_setr_epi16(-5329, -27439, 32768 - 65536, 0, -5329, -27439, 32768 - 65536, 0)), red);
+    *y = _mm_sub_epi32(_mm_srai_epi32(_mm_add_epi32(ySum, half), 16), _mm_set1_epi32(128));
+    *cb = _mm_srai_epi32(_mm_add_epi32(cbSum, half), 16);
+    *cr = _mm_srai_epi32(_mm_add_epi32(crSum, half), 16);
+}
+
+#endif
+
 // The level-shifted Y, Cb and Cr of the block at (left, top); samples past
 // the image repeat its last column and row.
 void ILoadBlock(int32_t ycc[COMPONENTS][IMG_JPEG_BLOCK_SAMPLES], const uint8_t* pixels, const Coord2u& dims,
                 uint32_t left, uint32_t top) {
     const size_t pitch = (size_t)dims.x * 4;
+#if defined(__SSE2__)
+    if (left + BLOCK_SIDE <= dims.x && top + BLOCK_SIDE <= dims.y) {
+        for (uint32_t row = 0; row < BLOCK_SIDE; ++row) {
+            const uint8_t* const line = pixels + (top + row) * pitch + (size_t)left * 4;
+            for (uint32_t half = 0; half < 2; ++half) {
+                __m128i y, cb, cr;
+                IConvertPixels4(_mm_loadu_si128((const __m128i*)(line + 16 * half)), &y, &cb, &cr);
+                const uint32_t i = row * BLOCK_SIDE + 4 * half;
+                _mm_storeu_si128((__m128i*)&ycc[0][i], y);
+                _mm_storeu_si128((__m128i*)&ycc[1][i], cb);
+                _mm_storeu_si128((__m128i*)&ycc[2][i], cr);
+            }
+        }
+        return;
+    }
+#endif
     for (uint32_t row = 0; row < BLOCK_SIDE; ++row) {
         const uint32_t y = top + row < dims.y ? top + row : dims.y - 1;
         const uint8_t* const line = pixels + y * pitch;
         for (uint32_t column = 0; column < BLOCK_SIDE; ++column) {
             const uint32_t x = left + column < dims.x ? left + column : dims.x - 1;
-            const int32_t b = line[4 * x], g = line[4 * x + 1], r = line[4 * x + 2];
             const uint32_t i = row * BLOCK_SIDE + column;
-            // JFIF's matrix in 1/65536 steps, each row's weights summing
-            // exactly to 1 or 0; rounded, then shifted to -128..127.
-            ycc[0][i] = ((19595 * r + 38470 * g + 7471 * b + 32768) >> 16) - 128;
-            ycc[1][i] = (-11058 * r - 21710 * g + 32768 * b + 32768) >> 16;
-            ycc[2][i] = (32768 * r - 27439 * g - 5329 * b + 32768) >> 16;
+            IConvertPixel(line + 4 * x, &ycc[0][i], &ycc[1][i], &ycc[2][i]);
         }
     }
 }

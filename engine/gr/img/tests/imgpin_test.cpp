@@ -178,6 +178,26 @@ TEST(ImgPin, JpegWriterFiles) {
     }
 }
 
+// The corners of the colour cube in blocks and single pixels: the largest
+// sums the colour conversion and the transform meet.
+TEST(ImgPin, JpegWriterExtremes) {
+    const Coord2u dims = {48, 40};
+    std::vector<uint32_t> pixels(dims.x * dims.y);
+    for (uint32_t y = 0; y < dims.y; ++y) {
+        for (uint32_t x = 0; x < dims.x; ++x) {
+            const uint32_t corner = (x / 8 + y / 8 * 3 + (x + y) % 2 * (y >= 24)) % 8;
+            pixels[y * dims.x + x] =
+                (corner & 1 ? 0xFF0000 : 0) | (corner & 2 ? 0x00FF00 : 0) | (corner & 4 ? 0x0000FF : 0);
+        }
+    }
+    void* bits[1] = {pixels.data()};
+    TArray<uint8_t> file;
+    ASSERT_TRUE(ImgJpegEncode(bits, nullptr, GR_FORMAT_XRGB8888, dims, 1, &file));
+    CDigest digest;
+    digest.Add(file.Data(), file.Count());
+    EXPECT_EQ("a5db1a91166285f7", IHex(digest.Value()));
+}
+
 using DetectFn = bool (*)(const uint8_t*, size_t, uint32_t*, Coord2u*, uint32_t*);
 using DecodeFn = bool (*)(const std::string&, const CImgTestImage&);
 

@@ -186,6 +186,9 @@ struct Tables {
     // magnitudes that occur the product gives the exact quotient.
     uint32_t reciprocal[TABLES][IMG_JPEG_BLOCK_SAMPLES];
     uint32_t halfDivisor[TABLES][IMG_JPEG_BLOCK_SAMPLES];
+    // The same two in natural order, for quantising a row at a time.
+    alignas(16) uint32_t naturalReciprocal[TABLES][IMG_JPEG_BLOCK_SAMPLES];
+    alignas(16) uint32_t naturalHalfDivisor[TABLES][IMG_JPEG_BLOCK_SAMPLES];
     HuffTable dc[TABLES];
     HuffTable ac[TABLES];
 };
@@ -213,6 +216,8 @@ void IBuildTables(Tables* tables) {
             tables->quant[t][k] = quant;
             tables->reciprocal[t][k] = (uint32_t)(((1ull << 32) + divisor - 1) / divisor);
             tables->halfDivisor[t][k] = (uint32_t)(divisor / 2);
+            tables->naturalReciprocal[t][s_zigZag.natural[k]] = tables->reciprocal[t][k];
+            tables->naturalHalfDivisor[t][s_zigZag.natural[k]] = tables->halfDivisor[t][k];
         }
         IBuildHuff(&tables->dc[t], s_dcSources[t]);
         IBuildHuff(&tables->ac[t], s_acSources[t]);
@@ -355,15 +360,69 @@ int32_t IClamp(int32_t value, int32_t limit) {
 }
 
 // Coefficients in natural order -> quantised, in zig-zag order. Rounds to
-// the nearest step, halves away from zero.
-void IQuantize(int32_t quantized[IMG_JPEG_BLOCK_SAMPLES], const int32_t block[IMG_JPEG_BLOCK_SAMPLES],
-               const Tables& tables, uint32_t table) {
+// the nearest step, halves away from zero. Returns a mask with bit k set
+// for each nonzero quantised coefficient k.
+[[maybe_unused]] uint64_t IQuantizePlain(int32_t quantized[IMG_JPEG_BLOCK_SAMPLES],
+                                         const int32_t block[IMG_JPEG_BLOCK_SAMPLES], const Tables& tables,
+                                         uint32_t table) {
+    uint64_t nonzero = 0;
     for (uint32_t k = 0; k < IMG_JPEG_BLOCK_SAMPLES; ++k) {
         const int32_t value = block[s_zigZag.natural[k]];
         const uint32_t magnitude = (uint32_t)(value < 0 ? -value : value) + tables.halfDivisor[table][k];
         const int32_t step = (int32_t)(((uint64_t)magnitude * tables.reciprocal[table][k]) >> 32);
         quantized[k] = IClamp(value < 0 ? -step : step, k ? AC_MAX : DC_MAX);
+        nonzero |= (uint64_t)(quantized[k] != 0) << k;
     }
+    return nonzero;
+}
+
+#if defined(__SSE2__)
+
+// The same, four coefficients at a time in natural order: the 32 x 32-bit
+// products of the plain form come from two unsigned multiplications of
+// alternate lanes. The zig-zag order is taken afterwards.
+static_assert(AC_MAX == DC_MAX, "one clamp serves every coefficient");
+
+uint64_t IQuantize4(int32_t quantized[IMG_JPEG_BLOCK_SAMPLES], const int32_t block[IMG_JPEG_BLOCK_SAMPLES],
+                    const Tables& tables, uint32_t table) {
+    alignas(16) int16_t natural[IMG_JPEG_BLOCK_SAMPLES];
+    const __m128i highHalves = _mm_set_epi32(-1, 0, -1, 0);
+    const __m128i limit = _mm_set1_epi16(AC_MAX), negativeLimit = _mm_set1_epi16(-AC_MAX);
+    for (uint32_t i = 0; i < IMG_JPEG_BLOCK_SAMPLES; i += 8) {
+        __m128i steps[2];
+        for (uint32_t part = 0; part < 2; ++part) {
+            const uint32_t at = i + 4 * part;
+            const __m128i value = _mm_loadu_si128((const __m128i*)(block + at));
+            const __m128i sign = _mm_srai_epi32(value, 31);
+            const __m128i magnitude =
+                _mm_add_epi32(_mm_sub_epi32(_mm_xor_si128(value, sign), sign),
+                              _mm_load_si128((const __m128i*)&tables.naturalHalfDivisor[table][at]));
+            const __m128i reciprocal = _mm_load_si128((const __m128i*)&tables.naturalReciprocal[table][at]);
+            const __m128i even = _mm_mul_epu32(magnitude, reciprocal);
+            const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(magnitude, 32), _mm_srli_epi64(reciprocal, 32));
+            const __m128i step = _mm_or_si128(_mm_srli_epi64(even, 32), _mm_and_si128(odd, highHalves));
+            steps[part] = _mm_sub_epi32(_mm_xor_si128(step, sign), sign);
+        }
+        const __m128i packed = _mm_packs_epi32(steps[0], steps[1]);
+        _mm_store_si128((__m128i*)&natural[i], _mm_max_epi16(_mm_min_epi16(packed, limit), negativeLimit));
+    }
+    uint64_t nonzero = 0;
+    for (uint32_t k = 0; k < IMG_JPEG_BLOCK_SAMPLES; ++k) {
+        quantized[k] = natural[s_zigZag.natural[k]];
+        nonzero |= (uint64_t)(quantized[k] != 0) << k;
+    }
+    return nonzero;
+}
+
+#endif
+
+uint64_t IQuantize(int32_t quantized[IMG_JPEG_BLOCK_SAMPLES], const int32_t block[IMG_JPEG_BLOCK_SAMPLES],
+                   const Tables& tables, uint32_t table) {
+#if defined(__SSE2__)
+    return IQuantize4(quantized, block, tables, table);
+#else
+    return IQuantizePlain(quantized, block, tables, table);
+#endif
 }
 
 // A symbol's code followed by the category's bits of the value (negative
@@ -377,27 +436,27 @@ uint32_t ICategory(int32_t value) {
     return (uint32_t)std::bit_width((uint32_t)(value < 0 ? -value : value));
 }
 
-void IEncodeBlock(CJpegBitWriter* writer, const int32_t quantized[IMG_JPEG_BLOCK_SAMPLES],
+// The AC coefficients are visited by the nonzero mask, so the runs of zeros
+// between them cost no test each.
+void IEncodeBlock(CJpegBitWriter* writer, const int32_t quantized[IMG_JPEG_BLOCK_SAMPLES], uint64_t nonzero,
                   int32_t* previousDc, const HuffTable& dc, const HuffTable& ac) {
     const int32_t difference = quantized[0] - *previousDc;
     *previousDc = quantized[0];
     const uint32_t dcCategory = ICategory(difference);
     IPutCoded(writer, dc.codes[dcCategory], difference, dcCategory);
 
-    uint32_t zeros = 0;
-    for (uint32_t k = 1; k < IMG_JPEG_BLOCK_SAMPLES; ++k) {
-        const int32_t value = quantized[k];
-        if (!value) {
-            ++zeros;
-            continue;
-        }
+    uint32_t next = 1; // the coefficient after the last one coded
+    for (uint64_t rest = nonzero & ~1ull; rest; rest &= rest - 1) {
+        const uint32_t k = (uint32_t)std::countr_zero(rest);
+        uint32_t zeros = k - next;
         for (; zeros >= 16; zeros -= 16)
             IPutCoded(writer, ac.codes[AC_SIXTEEN_ZEROS], 0, 0);
+        const int32_t value = quantized[k];
         const uint32_t category = ICategory(value);
         IPutCoded(writer, ac.codes[zeros << 4 | category], value, category);
-        zeros = 0;
+        next = k + 1;
     }
-    if (zeros)
+    if (next < IMG_JPEG_BLOCK_SAMPLES)
         IPutCoded(writer, ac.codes[AC_END_OF_BLOCK], 0, 0);
 }
 
@@ -662,8 +721,8 @@ bool IImgJpegEncodeLimited(void* const* bits, uint32_t format, const Coord2u& di
             for (uint32_t c = 0; c < COMPONENTS; ++c) {
                 const uint32_t table = c ? TABLE_CHROMINANCE : TABLE_LUMINANCE;
                 IImgJpegForwardDct(ycc[c]);
-                IQuantize(quantized, ycc[c], tables, table);
-                IEncodeBlock(&writer, quantized, &previousDc[c], tables.dc[table], tables.ac[table]);
+                const uint64_t nonzero = IQuantize(quantized, ycc[c], tables, table);
+                IEncodeBlock(&writer, quantized, nonzero, &previousDc[c], tables.dc[table], tables.ac[table]);
             }
         }
     }

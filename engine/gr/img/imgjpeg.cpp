@@ -362,7 +362,7 @@ int32_t IClamp(int32_t value, int32_t limit) {
 // Coefficients in natural order -> quantised, in zig-zag order. Rounds to
 // the nearest step, halves away from zero. Returns a mask with bit k set
 // for each nonzero quantised coefficient k.
-[[maybe_unused]] uint64_t IQuantizePlain(int32_t quantized[IMG_JPEG_BLOCK_SAMPLES],
+[[maybe_unused]] uint64_t IQuantizePlain(int16_t quantized[IMG_JPEG_BLOCK_SAMPLES],
                                          const int32_t block[IMG_JPEG_BLOCK_SAMPLES], const Tables& tables,
                                          uint32_t table) {
     uint64_t nonzero = 0;
@@ -370,7 +370,7 @@ int32_t IClamp(int32_t value, int32_t limit) {
         const int32_t value = block[s_zigZag.natural[k]];
         const uint32_t magnitude = (uint32_t)(value < 0 ? -value : value) + tables.halfDivisor[table][k];
         const int32_t step = (int32_t)(((uint64_t)magnitude * tables.reciprocal[table][k]) >> 32);
-        quantized[k] = IClamp(value < 0 ? -step : step, k ? AC_MAX : DC_MAX);
+        quantized[k] = (int16_t)IClamp(value < 0 ? -step : step, k ? AC_MAX : DC_MAX);
         nonzero |= (uint64_t)(quantized[k] != 0) << k;
     }
     return nonzero;
@@ -383,7 +383,7 @@ int32_t IClamp(int32_t value, int32_t limit) {
 // alternate lanes. The zig-zag order is taken afterwards.
 static_assert(AC_MAX == DC_MAX, "one clamp serves every coefficient");
 
-uint64_t IQuantize4(int32_t quantized[IMG_JPEG_BLOCK_SAMPLES], const int32_t block[IMG_JPEG_BLOCK_SAMPLES],
+uint64_t IQuantize4(int16_t quantized[IMG_JPEG_BLOCK_SAMPLES], const int32_t block[IMG_JPEG_BLOCK_SAMPLES],
                     const Tables& tables, uint32_t table) {
     alignas(16) int16_t natural[IMG_JPEG_BLOCK_SAMPLES];
     const __m128i highHalves = _mm_set_epi32(-1, 0, -1, 0);
@@ -406,17 +406,22 @@ uint64_t IQuantize4(int32_t quantized[IMG_JPEG_BLOCK_SAMPLES], const int32_t blo
         const __m128i packed = _mm_packs_epi32(steps[0], steps[1]);
         _mm_store_si128((__m128i*)&natural[i], _mm_max_epi16(_mm_min_epi16(packed, limit), negativeLimit));
     }
-    uint64_t nonzero = 0;
-    for (uint32_t k = 0; k < IMG_JPEG_BLOCK_SAMPLES; ++k) {
+    for (uint32_t k = 0; k < IMG_JPEG_BLOCK_SAMPLES; ++k)
         quantized[k] = natural[s_zigZag.natural[k]];
-        nonzero |= (uint64_t)(quantized[k] != 0) << k;
+    uint64_t zero = 0;
+    for (uint32_t i = 0; i < IMG_JPEG_BLOCK_SAMPLES; i += 16) {
+        const __m128i low =
+            _mm_cmpeq_epi16(_mm_loadu_si128((const __m128i*)&quantized[i]), _mm_setzero_si128());
+        const __m128i high =
+            _mm_cmpeq_epi16(_mm_loadu_si128((const __m128i*)&quantized[i + 8]), _mm_setzero_si128());
+        zero |= (uint64_t)(uint32_t)_mm_movemask_epi8(_mm_packs_epi16(low, high)) << i;
     }
-    return nonzero;
+    return ~zero;
 }
 
 #endif
 
-uint64_t IQuantize(int32_t quantized[IMG_JPEG_BLOCK_SAMPLES], const int32_t block[IMG_JPEG_BLOCK_SAMPLES],
+uint64_t IQuantize(int16_t quantized[IMG_JPEG_BLOCK_SAMPLES], const int32_t block[IMG_JPEG_BLOCK_SAMPLES],
                    const Tables& tables, uint32_t table) {
 #if defined(__SSE2__)
     return IQuantize4(quantized, block, tables, table);
@@ -438,7 +443,7 @@ uint32_t ICategory(int32_t value) {
 
 // The AC coefficients are visited by the nonzero mask, so the runs of zeros
 // between them cost no test each.
-void IEncodeBlock(CJpegBitWriter* writer, const int32_t quantized[IMG_JPEG_BLOCK_SAMPLES], uint64_t nonzero,
+void IEncodeBlock(CJpegBitWriter* writer, const int16_t quantized[IMG_JPEG_BLOCK_SAMPLES], uint64_t nonzero,
                   int32_t* previousDc, const HuffTable& dc, const HuffTable& ac) {
     const int32_t difference = quantized[0] - *previousDc;
     *previousDc = quantized[0];
@@ -714,7 +719,7 @@ bool IImgJpegEncodeLimited(void* const* bits, uint32_t format, const Coord2u& di
     CJpegBitWriter writer(output, maxBytes - 2);
     int32_t previousDc[COMPONENTS] = {};
     int32_t ycc[COMPONENTS][IMG_JPEG_BLOCK_SAMPLES];
-    int32_t quantized[IMG_JPEG_BLOCK_SAMPLES];
+    alignas(16) int16_t quantized[IMG_JPEG_BLOCK_SAMPLES];
     for (uint32_t top = 0; top < dims.y && !writer.Failed(); top += BLOCK_SIDE) {
         for (uint32_t left = 0; left < dims.x; left += BLOCK_SIDE) {
             ILoadBlock(ycc, pixels, dims, left, top);

@@ -293,7 +293,11 @@ TestGoldenImage TestGoldenDiff(const TestGoldenImage& actual, const TestGoldenIm
 
 std::string TestGoldenReferencePath(const char sourceFile[], const std::string& name, bool withAlpha) {
     std::string source = sourceFile;
-    if (source.empty() || source[0] != '/')
+    // A compiler cache that rewrites paths below its base folder names the
+    // source from the build folder, where the compiler ran ("../../engine/...").
+    if (source.rfind("../", 0) == 0)
+        source = std::string(KS_GOLDEN_BINARY_DIR) + "/" + source;
+    else if (source.empty() || source[0] != '/')
         source = std::string(KS_GOLDEN_SOURCE_DIR) + "/" + source;
     const size_t slash = source.rfind('/');
     return source.substr(0, slash) + "/golden/" + name + (withAlpha ? ".pam" : ".ppm");

@@ -27,8 +27,12 @@ using namespace frametest;
 
 namespace {
 
-constexpr uint32_t WIDTH = 256;
-constexpr uint32_t HEIGHT = 192;
+// Half the screen's 792 x 594 frame units: text images, drawn from glyph
+// cells of a unit a texel without mip levels, are sampled two texels to a
+// pixel, and bilinear filtering reads every texel. A third of the size
+// skipped whole texel columns, and with them the thin stem of an "i".
+constexpr uint32_t WIDTH = 396;
+constexpr uint32_t HEIGHT = 297;
 constexpr uint32_t IMAGE_EDGE = 16;
 
 // A 16 x 16 border art: a light frame two pixels wide around a clear

@@ -153,6 +153,11 @@ TEST_F(GoldenKit, ARefreshWritesTheReferenceBesideTheTestAndTheComparisonThenHol
     EXPECT_EQ(tail, relative.substr(relative.size() - tail.size()));
     const std::string root = relative.substr(0, relative.size() - tail.size());
     EXPECT_TRUE(TestFileExists(root + "/engine/gr/grdevice.h")) << relative;
+    // A name relative to the build folder (a compiler cache's rewriting)
+    // reaches the same file of the tree.
+    const std::string fromBuild = TestGoldenReferencePath("../../engine/gr/tests/x_test.cpp", "y", false);
+    EXPECT_TRUE(TestFileExists(fromBuild.substr(0, fromBuild.size() - tail.size()) + "/engine/gr/grdevice.h"))
+        << fromBuild;
 }
 
 // Each limit fails on its own: a few pixels far off keep the PSNR high, a

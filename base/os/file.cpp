@@ -246,7 +246,9 @@ int OsCreateFile(const char16_t path[], uint32_t access, uint32_t share, OsFileC
         errno = EINVAL;
         return -1;
     }
-    const int fd = open(system.text, flags, 0666);
+    // What the program writes (preferences, archives, records, screenshots)
+    // is the user's alone, whatever the umask lets others read.
+    const int fd = open(system.text, flags, 0600);
     if (fd < 0)
         return -1;
     struct stat info;

@@ -69,6 +69,13 @@ public:
         Redraw();
     }
     unsigned GetPercent() const { return m_percent; }
+    void SetText(const char text[]) {
+        if (!StrCmpA(text, m_text))
+            return;
+        StrCopyA(m_text, text, TEXT_BYTES);
+        Redraw();
+    }
+    const char* GetText() const { return m_text; }
     // The close box destroys the window: that asks to stop as well.
     bool IsCancelled() const { return m_cancelled || (m_cancellable && !GetHandle()); }
 
@@ -143,6 +150,19 @@ void OsProgressSet(uint64_t done, uint64_t range) {
     if (s_window->GetHandle())
         s_window->SetPercent((unsigned)percent);
     IPump();
+}
+
+void OsProgressSetText(const char text[]) {
+    ASSERT(text);
+    if (!s_window)
+        return;
+    if (s_window->GetHandle())
+        s_window->SetText(text);
+    IPump();
+}
+
+const char* OsProgressGetText() {
+    return s_window ? s_window->GetText() : "";
 }
 
 bool OsProgressCancelled() {

@@ -24,6 +24,11 @@ bool OsProgressOpen(const char title[], const char text[], bool cancellable);
 // Shows done of range (done above range as range). Nothing when no dialog
 // is open.
 void OsProgressSet(uint64_t done, uint64_t range);
+// Replaces the line of text (UTF-8), as a step moves from one stage to the
+// next or meets a failure. Nothing when no dialog is open.
+void OsProgressSetText(const char text[]);
+// The line of text shown, or empty when no dialog is open.
+const char* OsProgressGetText();
 // Whether the user asked the step to stop since the dialog opened.
 bool OsProgressCancelled();
 // The window of the open dialog, or 0.

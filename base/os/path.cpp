@@ -296,3 +296,11 @@ bool PathMakeRelative(char16_t dst[], uint32_t fromKind, const char16_t from[], 
     }
     return true;
 }
+
+void PathToSystemForm(char16_t dst[], const char16_t src[], unsigned dstChars) {
+    ASSERT(dst && src && dstChars);
+    unsigned length = 0;
+    for (; src[length] && length + 1 < dstChars; ++length)
+        dst[length] = src[length] == u'\\' ? u'/' : src[length];
+    dst[length] = 0;
+}

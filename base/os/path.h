@@ -118,6 +118,11 @@ bool PathIsRelative(const char16_t path[]);
 bool PathMakeRelative(char16_t dst[], uint32_t fromKind, const char16_t from[], uint32_t toKind,
                       const char16_t to[], unsigned dstChars);
 
+// src as the system writes it, for messages and the log: every "\" a "/",
+// so that a user can paste the path into a shell. The path layer's own form
+// stays "\"; dst may be src. The text is cut to dstChars (terminated).
+void PathToSystemForm(char16_t dst[], const char16_t src[], unsigned dstChars);
+
 // Operations that ask the system ----------------------------------------------
 
 // The full path of src, made from the current folder when src is relative,

@@ -95,8 +95,10 @@ bool ICmdIsSwitch(const CmdOption& entry) {
 
 void ICmdReport(CmdParseState* state, uint32_t code, const char16_t text1[], const char16_t text2[]) {
     static const char16_t* const s_formats[] = {
-        u"Invalid argument: %s", u"Invalid file: %s",       u"Argument %s invalid value: %s",
-        u"Too few arguments",    u"Too many arguments: %s", u"Argument files over their limit of %s at %s",
+        u"Invalid argument: %s",          u"Invalid file: %s",
+        u"Argument %s invalid value: %s", u"Too few arguments",
+        u"Too many arguments: %s",        u"Argument files over their limit of %s at %s",
+        u"Argument %s has no value",
     };
     ASSERT(code < sizeof(s_formats) / sizeof(s_formats[0]));
     state->failed = true;
@@ -466,6 +468,10 @@ bool CmdParse(HCmdParser parser, CmdExtraArgProc extraArgProc, CmdErrorProc erro
     const char16_t* const text = commandLine ? commandLine : ICmdSkipProgramPath(OsGetCommandLine());
     if (!ICmdParseText(&state, text))
         return false;
+    // An option that waits for its value when the text ends would otherwise
+    // read as never given: the user meant to give it and did not.
+    if (state.pending)
+        ICmdReport(&state, CMD_ERROR_MISSING_VALUE, state.pending->name ? state.pending->name : u"", nullptr);
     if (state.argCount < state.parser->m_requiredCount)
         ICmdReport(&state, CMD_ERROR_TOO_FEW_ARGS, nullptr, nullptr);
     return !state.failed;

@@ -69,6 +69,7 @@ enum : uint32_t {
     CMD_ERROR_TOO_FEW_ARGS = 3,  // "Too few arguments"
     CMD_ERROR_TOO_MANY_ARGS = 4, // "Too many arguments: %s": the surplus argument
     CMD_ERROR_FILE_LIMIT = 5,    // "Argument files over their limit of %s at %s": the limit, the file
+    CMD_ERROR_MISSING_VALUE = 6, // "Argument %s has no value": the option the text ended before its value
 };
 
 // How deep argument files may name further argument files; deeper (a file

@@ -239,6 +239,36 @@ void FileCloseArchive(HArchive archive) {
     HandleClose((HHandle)archive);
 }
 
+namespace {
+
+bool IFileCopyGoesOn(void*, uint64_t, uint64_t) {
+    return true;
+}
+
+} // namespace
+
+uint32_t FileCopyMissingStreams(HArchive source, HArchive destination, FileCopyProgressProc progress,
+                                void* userValue) {
+    CFile* const from = IFileGet(source);
+    CFile* const to = IFileGet(destination);
+    ASSERT(from && from->m_archive && !from->m_fileId);
+    ASSERT(to && to->m_archive && !to->m_fileId);
+    ASSERT(to->m_flags & FILE_OPEN_WRITE);
+    if (from->m_archive == to->m_archive)
+        return 0;
+    TArray<FileListRecord> list(10);
+    ExeFileGetFileList(from->m_archive, &list);
+    if (!list.Count())
+        return 0;
+    bool canceled = false;
+    ExeFileCopyFiles(from->m_archive, to->m_archive, &list, progress ? progress : IFileCopyGoesOn, userValue,
+                     &canceled);
+    uint32_t missing = 0;
+    for (const FileListRecord& record : list)
+        missing += record.copyFlags & 1;
+    return missing;
+}
+
 // ---------------------------------------------------------------------------
 // Content
 

@@ -86,6 +86,16 @@ void FileSetDefaultArchive(HArchive archive);
 void FileClose(HFile file);
 void FileCloseArchive(HArchive archive);
 
+// Answers whether to go on with a copy between archives, after each stream.
+using FileCopyProgressProc = bool (*)(void* userValue, uint64_t done, uint64_t total);
+// Copies into destination (open for writing) every stream of source that it
+// lacks, keeping the file ids that share a stream together, and commits.
+// Streams destination holds already stay as they are. progress (may be
+// null) may stop the copy after any stream; what was copied stays. The
+// count of streams destination lacked.
+uint32_t FileCopyMissingStreams(HArchive source, HArchive destination, FileCopyProgressProc progress,
+                                void* userValue);
+
 // Content ---------------------------------------------------------------------
 
 // The whole content and its length, after waiting for the read. The content

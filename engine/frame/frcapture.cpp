@@ -69,17 +69,21 @@ bool Encode(const char16_t name[], TArray<uint8_t>* output) {
 }
 
 void ReportFailure(const char16_t what[], const char16_t path[]) {
+    char16_t shown[OS_MAX_PATH];
+    PathToSystemForm(shown, path, OS_MAX_PATH);
     if (!s_failing)
-        LogPrint(2, u"Frame: capture: %s %s (logged once until a capture succeeds)", what, path);
+        LogPrint(2, u"Frame: capture: %s %s (logged once until a capture succeeds)", what, shown);
     s_failing = true;
 }
 
 void StopAtLimit(const char16_t path[]) {
     s_limitReached = true;
+    char16_t shown[OS_MAX_PATH];
+    PathToSystemForm(shown, path, OS_MAX_PATH);
     LogPrint(1,
              u"Frame: capture stopped before %s: its bounds are %u files and %llu bytes, %u files of %llu "
              u"bytes were written",
-             path, s_maxFiles, (unsigned long long)s_maxBytes, s_files, (unsigned long long)s_bytes);
+             shown, s_maxFiles, (unsigned long long)s_maxBytes, s_files, (unsigned long long)s_bytes);
 }
 
 bool WriteFile(const char16_t path[], const TArray<uint8_t>& data) {

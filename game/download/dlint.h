@@ -17,3 +17,12 @@ void IDownloadTrackSample();
 struct FileCli;
 // The service's client over a file client, which it takes over.
 IDownloadClient* IDownloadCreateFileClient(FileCli* cli);
+
+struct FileCliProgress;
+// The patch's window (base/os/osprogress.h): it opens as the patch starts,
+// names the file server, and shows each stage, each failed try and the
+// files' progress; it closes as the patch ends. Without a display nothing
+// is opened, and the failures reach standard error as well as the log.
+void IDownloadPatchWindowOpen(const char16_t fileServer[]);
+void IDownloadPatchWindowUpdate(const FileCliProgress& progress);
+void IDownloadPatchWindowClose(bool reached);

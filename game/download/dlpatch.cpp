@@ -65,6 +65,9 @@ void LogProgress(const FileCliProgress& progress) {
 
 void StepClient(FileCli* cli) {
     FileCliUpdate(cli);
+    FileCliProgress progress;
+    FileCliGetProgress(cli, &progress);
+    IDownloadPatchWindowUpdate(progress);
     ExeYield(PATCH_POLL_MS);
 }
 
@@ -193,21 +196,8 @@ DownloadPatchResult FetchRequired(FileCli* cli, uint32_t stallLimitMs) {
     return progress.failures ? DOWNLOAD_PATCH_INCOMPLETE : DOWNLOAD_PATCH_CURRENT;
 }
 
-void OnStepBegin(const EventHdr&, const void*) {
-    IDownloadStep();
-}
-
-} // namespace
-
-void IDownloadPatchSetClientLimits(const FileCliConfig* limits) {
-    s_clientLimits = limits;
-}
-
-DownloadPatchResult DownloadPatchArchive(const DownloadPatchConfig& config) {
-    ASSERT(!s_client);
-    if (!config.fileServer || !*config.fileServer)
-        return DOWNLOAD_PATCH_NONE;
-    ASSERT(config.archive);
+// The patch with the file server the configuration names.
+DownloadPatchResult PatchArchive(const DownloadPatchConfig& config) {
     FileCliConfig clientConfig;
     if (s_clientLimits)
         clientConfig = *s_clientLimits;
@@ -229,6 +219,27 @@ DownloadPatchResult DownloadPatchArchive(const DownloadPatchConfig& config) {
     if (IsProgramOffered(s_client, config.program) && UpdateProgram(s_client, config, stallLimitMs))
         return DOWNLOAD_PATCH_UPDATED;
     return FetchRequired(s_client, stallLimitMs);
+}
+
+void OnStepBegin(const EventHdr&, const void*) {
+    IDownloadStep();
+}
+
+} // namespace
+
+void IDownloadPatchSetClientLimits(const FileCliConfig* limits) {
+    s_clientLimits = limits;
+}
+
+DownloadPatchResult DownloadPatchArchive(const DownloadPatchConfig& config) {
+    ASSERT(!s_client);
+    if (!config.fileServer || !*config.fileServer)
+        return DOWNLOAD_PATCH_NONE;
+    ASSERT(config.archive);
+    IDownloadPatchWindowOpen(config.fileServer);
+    const DownloadPatchResult result = PatchArchive(config);
+    IDownloadPatchWindowClose(result != DOWNLOAD_PATCH_OFFLINE);
+    return result;
 }
 
 bool IDownloadAdoptPatchClient() {

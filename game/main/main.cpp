@@ -12,7 +12,9 @@
 // window's close, an interrupt or a terminate request, or the game's own
 // quit), the last context stops the scheduler and sets the shutdown event.
 //
-// The options are the table of game/param/param.h ("--help" prints it). A
+// The options are the table of game/param/param.h ("--help" prints it,
+// "--version" the build); an option the table refuses ends the run with
+// status 2 after its report, before anything of the game starts. A
 // password is never taken from the command line, which other programs can
 // read: "-password" is refused, and its value wiped from the parsed options
 // and from the process's argument memory; the login's password comes from

@@ -186,6 +186,7 @@ bool RunInstall(bool* ran) {
         IMainReportError(u"the installed program's path would be too long: nothing is installed");
         return false;
     }
+    PathToSystemForm(folder, folder, OS_MAX_PATH);
     if (!StrCmp(target, program)) {
         LogPrint(1, u"Start: the installed program starts in %s", folder);
         return true;
@@ -218,6 +219,11 @@ bool RunInstall(bool* ran) {
 // The modes that run in place of the game; true when one ran (or failed)
 // and the program ends.
 bool RunModes() {
+    if (ParamGetFlag(PARAM_FLAG_VERSION)) {
+        LogPrint(1, u"Start: mode version");
+        ParamPrintVersion();
+        return true;
+    }
     if (ParamGetFlag(PARAM_FLAG_HELP)) {
         LogPrint(1, u"Start: mode help");
         ParamPrintHelp();
@@ -263,6 +269,7 @@ bool CheckInstallLocation() {
                          u"folder of your own (-install <folder>)");
         return false;
     }
+    PathToSystemForm(program, program, OS_MAX_PATH);
     LogPrint(1, u"Start: install location checked: %s", program);
     return true;
 }
@@ -419,7 +426,15 @@ bool IMainStart() {
     LogPrint(1, u"Start: log opened");
     const bool accepted = ParamInitialize(nullptr, ReportOptionError);
     const bool password = IMainTakePassword();
-    LogPrint(1, u"Start: command line read%s", accepted ? u"" : u" (refused options left out)");
+    // A mistyped option would start a game the user did not ask for: the
+    // reports above say what was wrong, and the run ends as a usage error.
+    if (!accepted) {
+        LogPrint(1, u"Start: command line refused: the program ends");
+        IMainSetExitCode(2);
+        s_modeRan = true;
+        return false;
+    }
+    LogPrint(1, u"Start: command line read");
     ExeInitialize();
     LoadServerRecord();
     if (RunModes()) {

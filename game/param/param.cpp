@@ -4,14 +4,17 @@
 #include "base/rtl/array.h"
 #include "base/rtl/cmd.h"
 #include "base/rtl/log.h"
+#include "base/rtl/product.h"
 #include "base/rtl/str.h"
 
 #include <cstdio>
 
 namespace {
 
-// "/?" asks for help too; the parser needs an id of its own for the alias.
+// "/?" and "-h" ask for help too; the parser needs an id of its own for
+// each alias. "-h" is matched only whole: "-height" is still the height.
 constexpr uint32_t PARAM_HELP_ALIAS = PARAMS;
+constexpr uint32_t PARAM_HELP_SHORT = PARAMS + 1;
 
 struct ParamDef {
     uint32_t flags;
@@ -55,7 +58,9 @@ const ParamDef s_params[] = {
     {FLAG, u"networkdiag", PARAM_FLAG_NETWORK_DIAG, nullptr,
      u"checks the servers and writes NetworkDiag.log in place of the game"},
     {FLAG, u"image", PARAM_FLAG_IMAGE, nullptr, u"(the self-updater's own use)"},
-    {FLAG, u"help", PARAM_FLAG_HELP, nullptr, u"prints this table and ends (also --help and /?)"},
+    {FLAG, u"help", PARAM_FLAG_HELP, nullptr, u"prints this table and ends (also --help, -h and /?)"},
+    {FLAG, u"version", PARAM_FLAG_VERSION, nullptr,
+     u"prints the program's version and ends (also --version)"},
 };
 constexpr uint32_t PARAM_DEFS = sizeof(s_params) / sizeof(s_params[0]);
 
@@ -96,6 +101,9 @@ void IParamOnError(const char16_t message[], uint32_t code, const char16_t text1
     case CMD_ERROR_INVALID_VALUE:
         StrPrintf(shown, SHOWN_CHARS, u"Argument %.*s invalid value", 63, text1);
         break;
+    case CMD_ERROR_MISSING_VALUE:
+        StrPrintf(shown, SHOWN_CHARS, u"Argument %.*s has no value (see --help)", 63, text1);
+        break;
     default:
         // File names and counts: no option value is in these.
         StrCopy(shown, message, SHOWN_CHARS);
@@ -109,7 +117,7 @@ void IParamOnError(const char16_t message[], uint32_t code, const char16_t text1
 // its text, which may be a mistyped secret.
 bool IParamOnExtraArg(const char16_t text[], void*) {
     if (text[0] != u'-' && text[0] != u'/')
-        IParamReport(u"An argument that is no option is ignored");
+        IParamReport(u"An argument that is no option is refused (see --help)");
     return true;
 }
 
@@ -122,11 +130,12 @@ const CmdOption* IParamFind(uint32_t id) {
 
 bool ParamInitialize(const char16_t commandLine[], ParamReportProc report) {
     ASSERT(!s_parser);
-    CmdOptionDef defs[PARAM_DEFS + 1];
+    CmdOptionDef defs[PARAM_DEFS + 2];
     for (uint32_t index = 0; index < PARAM_DEFS; ++index)
         defs[index] = {s_params[index].flags, s_params[index].name, s_params[index].id};
     defs[PARAM_DEFS] = {FLAG, u"?", PARAM_HELP_ALIAS};
-    s_parser = CmdParserCreate(defs, PARAM_DEFS + 1);
+    defs[PARAM_DEFS + 1] = {FLAG, u"h", PARAM_HELP_SHORT};
+    s_parser = CmdParserCreate(defs, PARAM_DEFS + 2);
     s_report = report;
     s_refused = false;
     const bool accepted = CmdParse(s_parser, IParamOnExtraArg, IParamOnError, commandLine, nullptr);
@@ -144,7 +153,8 @@ void ParamShutdown() {
 
 bool ParamGetFlag(uint32_t id) {
     ASSERT(s_parser);
-    if (id == PARAM_FLAG_HELP && CmdGetFlag(s_parser, PARAM_HELP_ALIAS))
+    if (id == PARAM_FLAG_HELP &&
+        (CmdGetFlag(s_parser, PARAM_HELP_ALIAS) || CmdGetFlag(s_parser, PARAM_HELP_SHORT)))
         return true;
     return CmdGetFlag(s_parser, id);
 }
@@ -188,6 +198,11 @@ unsigned ParamFormatHelp(char16_t dst[], unsigned chars) {
     if (chars)
         StrCopy(dst, text.Data(), chars);
     return text.Count();
+}
+
+void ParamPrintVersion() {
+    printf("Kestrune build %u\n", ProductGetBuild());
+    fflush(stdout);
 }
 
 void ParamPrintHelp() {

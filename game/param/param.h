@@ -7,8 +7,10 @@
 // number (0 when not given) or a text (empty when not given).
 //
 // Bad options are reported (the switch alone, never its value, which may be
-// a secret) and left out: they never keep the program from starting.
-// "--help", "-help" and "/?" ask for the table, which ParamPrintHelp prints.
+// a secret); the program then ends with status 2, as a mistyped option
+// would otherwise start a game the user did not ask for. "--help", "-help",
+// "-h" and "/?" ask for the table, which ParamPrintHelp prints; "--version"
+// asks for the version, which ParamPrintVersion prints.
 #pragma once
 
 #include <cstdint>
@@ -19,11 +21,12 @@ enum : uint32_t {
     PARAM_FLAG_IMAGE = 0,          // "image": the self-updater's temporary copy
     PARAM_FLAG_UNINSTALL = 1,      // "uninstall": removes the recorded install
     PARAM_FLAG_NETWORK_DIAG = 2,   // "networkdiag": the network diagnostic in place of the game
-    PARAM_FLAG_HELP = 3,           // "help", also "--help" and "/?"
+    PARAM_FLAG_HELP = 3,           // "help", also "--help", "-h" and "/?"
     PARAM_FLAG_SOUND_ASIO = 4,     // "sndasio": the low-latency sound output
     PARAM_FLAG_SOUND_WINMM = 5,    // "sndwinmm": the compatible sound output
     PARAM_FLAG_SOUND_FAST_BUF = 6, // "sndfastbuf": short sound buffers
     PARAM_FLAG_NO_SOUND = 7,       // "nosound": no sound device
+    PARAM_FLAG_VERSION = 8,        // "version", also "--version": prints the version and ends
     PARAM_FLAG_PERF = 21,          // "perf": the performance display
     // Texts.
     PARAM_STRING_DAT = 30,           // "dat": the game's archive
@@ -72,3 +75,5 @@ void ParamWipeString(uint32_t id);
 unsigned ParamFormatHelp(char16_t dst[], unsigned chars);
 // Writes the help text to standard output.
 void ParamPrintHelp();
+// Writes "Kestrune build <n>" to standard output.
+void ParamPrintVersion();

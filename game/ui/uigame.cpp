@@ -14,6 +14,7 @@
 #include "engine/dialog/dlgmsg.h"
 
 #include "base/os/err.h"
+#include "base/os/exe/exeaddr.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
 #include "base/services/url.h"
@@ -192,6 +193,16 @@ void LeaveAccountScreen() {
 
 void ShowError(uint32_t resultKind, const uint8_t* record, uint32_t bytes) {
     DestroyChild(s_game.frame, UI_GAME_CHILD_ERROR);
+    // A login that found no server says which one it tried: a mistyped name
+    // is the likeliest cause, and the player can see it at once.
+    CByteReader reader(record, bytes);
+    const uint32_t code = reader.ReadLe32();
+    if (resultKind == GC_NET_EVENT_LOGIN && !reader.Failed() && code == GC_RESULT_NO_SERVER) {
+        char16_t server[ADDR_HOST_BYTES];
+        GcGetAuthServerName(server, ADDR_HOST_BYTES);
+        UiErrorDialogNet(s_game.frame, UI_GAME_CHILD_ERROR, code, server);
+        return;
+    }
     UiErrorDialogFromRecord(s_game.frame, UI_GAME_CHILD_ERROR, resultKind, record, bytes);
 }
 

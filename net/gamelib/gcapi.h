@@ -297,6 +297,9 @@ void GcSetAuthServerAddr(const NetAddr* addr);
 bool GcSetAuthServerHost(const char16_t host[]);
 // The address set, or the last one a host name gave.
 void GcGetAuthServerAddr(NetAddr* addr);
+// The server as a user would name it: the host name set (as given, with its
+// port when one was), else the address and port.
+void GcGetAuthServerName(char16_t dst[], unsigned dstChars);
 void GcSetAuthServerKey(const uint8_t modulus[], uint32_t modulusBytes, const uint8_t exponent[],
                         uint32_t exponentBytes);
 

@@ -448,6 +448,16 @@ void GcGetAuthServerAddr(NetAddr* addr) {
     *addr = IServerAddr();
 }
 
+void GcGetAuthServerName(char16_t dst[], unsigned dstChars) {
+    ASSERT(dst && dstChars);
+    if (s_auth.serverHost[0]) {
+        StrCopy(dst, s_auth.serverHost, dstChars);
+        return;
+    }
+    const NetAddr addr = IServerAddr();
+    AddrToString(&addr, dst, dstChars, ADDR_FORMAT_ADDRESS_PORT);
+}
+
 int GcCheckAuthConnection() {
     if (s_auth.greeted)
         return 0;

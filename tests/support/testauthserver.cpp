@@ -243,6 +243,13 @@ void CTestAuthServer::Greet() {
     Send(&hello, sizeof(hello));
 }
 
+uint16_t CTestAuthServer::Port() const {
+    if (!m_net)
+        return 0;
+    const NetAddr addr = m_net->Addr();
+    return NetToHostShortField(&addr);
+}
+
 void CTestAuthServer::PumpOnce() {
     GcUpdate();
     m_net->Pump();
@@ -374,6 +381,10 @@ void CTestAuthServer::OnLogin(const GcAuthMsgLogin& msg) {
     }
     if (account && login.nonceMatched && account->password == login.password)
         code = GC_RESULT_OK;
+    if (!account && acceptUnreadable && login.name.empty() && !m_accounts.empty() && msg.credentialBytes) {
+        account = &m_accounts[0];
+        code = GC_RESULT_OK;
+    }
 
     GcAuthMsgLoginReply reply{};
     reply.id = GC_AUTH_SMSG_LOGIN_REPLY;

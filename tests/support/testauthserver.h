@@ -110,6 +110,14 @@ public:
     // False: logins are recorded without decrypting the credentials (the
     // fuzz target's runs, where the private key's work would dominate).
     bool decrypt = true;
+    // True: a login whose credentials the test key cannot read is the first
+    // account's. The real program encrypts them to its built-in key, whose
+    // private half no test holds; its logins are known by their credential
+    // block alone (the standalone server, ks_testauthserverd).
+    bool acceptUnreadable = false;
+
+    // TCP: the port the server listens on.
+    uint16_t Port() const;
 
     // Message bytes as they stand, enciphered by the server's stream.
     void PushRaw(const void* data, uint32_t bytes);

@@ -130,7 +130,9 @@ uint32_t IExeIoSysOpen(const char path[], bool write, bool create, int* fd) {
         flags |= O_CREAT;
     int desc;
     do {
-        desc = open(path, flags, 0666);
+        // A file this makes (the archive, which holds the preferences) is
+        // the user's alone, whatever the umask lets others read.
+        desc = open(path, flags, 0600);
     } while (desc < 0 && errno == EINTR);
     if (desc < 0)
         return IExeIoMapErrno(errno, path);

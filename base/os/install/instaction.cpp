@@ -6,6 +6,7 @@
 #include "base/os/file.h"
 #include "base/os/fileint.h"
 #include "base/os/osupdate.h"
+#include "base/os/path.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
 
@@ -16,6 +17,12 @@
 #include <unistd.h>
 
 namespace {
+
+// A path of a message, as the system writes it.
+struct CShownPath {
+    explicit CShownPath(const char16_t path[]) { PathToSystemForm(m_text, path, OS_MAX_PATH); }
+    char16_t m_text[OS_MAX_PATH];
+};
 
 // Registry values of the record are short; a longer one is not restored but
 // deleted, never restored cut.
@@ -116,7 +123,7 @@ bool CInstallCreateFolder::Apply() {
     }
     if (PathCreateDirectory(m_folder, PATH_CREATE_PARENTS) == PATH_CREATE_OK)
         return true;
-    LogPrint(2, u"Install: cannot create the folder %s", m_folder);
+    LogPrint(2, u"Install: cannot create the folder %s", CShownPath(m_folder).m_text);
     m_created[0] = 0;
     return false;
 }
@@ -158,7 +165,7 @@ CInstallWriteFile::CInstallWriteFile(const char16_t path[], unsigned mode, uint3
 bool CInstallWriteFile::Apply() {
     if (m_valid && IWriteFile(m_path, m_data.Data(), m_data.Count(), m_mode))
         return true;
-    LogPrint(2, u"Install: cannot write %s", m_path);
+    LogPrint(2, u"Install: cannot write %s", CShownPath(m_path).m_text);
     return false;
 }
 
@@ -295,7 +302,7 @@ bool CInstallProgram::Apply() {
         // Registering the program that is there.
         if (PathIsFile(m_path))
             return true;
-        LogPrint(2, u"Install: no program at %s", m_path);
+        LogPrint(2, u"Install: no program at %s", CShownPath(m_path).m_text);
         return false;
     }
     char system[OS_SYSTEM_PATH_BYTES];
@@ -318,11 +325,11 @@ bool CInstallProgram::Apply() {
                 break;
         }
         if (!m_saved[0])
-            LogPrint(2, u"Install: %s is replaced without a way back", m_path);
+            LogPrint(2, u"Install: %s is replaced without a way back", CShownPath(m_path).m_text);
     }
     if (OsPatch(m_path, m_image, m_bytes))
         return true;
-    LogPrint(2, u"Install: cannot write the program %s", m_path);
+    LogPrint(2, u"Install: cannot write the program %s", CShownPath(m_path).m_text);
     if (m_saved[0])
         PathDeleteFile(m_saved);
     m_saved[0] = 0;
@@ -340,9 +347,9 @@ void CInstallProgram::Undo() {
             m_saved[0] = 0;
             return;
         }
-        LogPrint(2, u"Install: cannot put back %s", m_path);
+        LogPrint(2, u"Install: cannot put back %s", CShownPath(m_path).m_text);
     }
     // A running program may delete its own file: the system keeps the image.
     if (!PathDeleteFile(m_path) && errno != ENOENT)
-        LogPrint(2, u"Install: cannot delete %s", m_path);
+        LogPrint(2, u"Install: cannot delete %s", CShownPath(m_path).m_text);
 }

@@ -7,6 +7,7 @@
 #include "base/os/install/instrint.h"
 
 #include "base/os/err.h"
+#include "base/os/path.h"
 #include "base/rtl/log.h"
 
 bool InstallRun(const void* image, size_t bytes, const char16_t target[],
@@ -28,11 +29,13 @@ bool InstallRun(const void* image, size_t bytes, const char16_t target[],
         IInstallBuildActions(&list, program, image, bytes);
         installed = IInstallActionsApply(&list, &done);
     }
+    char16_t shown[OS_MAX_PATH];
+    PathToSystemForm(shown, program, OS_MAX_PATH);
     if (!installed) {
-        LogPrint(2, u"Install: installing %s failed and was undone", program);
+        LogPrint(2, u"Install: installing %s failed and was undone", shown);
         return false;
     }
-    LogPrint(1, u"Install: installed %s %s", program,
+    LogPrint(1, u"Install: installed %s %s", shown,
              done == INSTALL_ACTION_MACHINE ? u"for every user" : u"for this user");
     OsPatchApply(image, bytes, program, sha256, imageFlag);
     return true;

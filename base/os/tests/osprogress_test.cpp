@@ -47,9 +47,15 @@ TEST_F(OsProgress, ShowsThePercentageOfTheStep) {
         EXPECT_EQ(c.percent, OsProgressGetPercent()) << c.done << " of " << c.range;
     }
     EXPECT_FALSE(OsProgressCancelled());
+    // A step that moves on, or meets a failure, says so in the same window.
+    EXPECT_STREQ("Repairing the game's archive", OsProgressGetText());
+    OsProgressSetText("Checking the repaired files");
+    EXPECT_STREQ("Checking the repaired files", OsProgressGetText());
+    EXPECT_EQ(window, OsProgressGetWindow());
     OsProgressClose();
     EXPECT_EQ(0u, OsProgressGetWindow());
     EXPECT_FALSE(OsProgressCancelled());
+    EXPECT_STREQ("", OsProgressGetText());
 }
 
 // Escape, a click on Cancel and the close box each stop a step that can
@@ -85,6 +91,8 @@ TEST_F(OsProgress, WithoutADisplayNothingIsShown) {
     EXPECT_FALSE(OsProgressOpen("Repairing", "Repairing the game's archive", true));
     EXPECT_EQ(0u, OsProgressGetWindow());
     OsProgressSet(50, 100);
+    OsProgressSetText("Checking the repaired files");
     EXPECT_EQ(0u, OsProgressGetPercent());
+    EXPECT_STREQ("", OsProgressGetText());
     EXPECT_FALSE(OsProgressCancelled());
 }

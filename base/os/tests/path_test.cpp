@@ -291,3 +291,29 @@ TEST(PathEdit, LongPathsFailWhole) {
     EXPECT_TRUE(PathGetDirectory(small, u"C:\\abc\\g", 8));
     EXPECT_EQ("C:\\abc\\", TestNarrow(small));
 }
+
+// Messages show paths as the system writes them; a path too long for the
+// buffer is cut, never written past it.
+TEST(PathText, ToSystemForm) {
+    struct Case {
+        const char16_t* path;
+        unsigned chars;
+        const char16_t* shown;
+    };
+    const Case kCases[] = {
+        {u"\\tmp\\data\\Kestrune.dat", OS_MAX_PATH, u"/tmp/data/Kestrune.dat"},
+        {u"/home/ayla/x", OS_MAX_PATH, u"/home/ayla/x"},
+        {u"Capture\\00000001.bmp", OS_MAX_PATH, u"Capture/00000001.bmp"},
+        {u"\\tmp\\data", 5, u"/tmp"},
+        {u"", OS_MAX_PATH, u""},
+    };
+    for (const Case& c : kCases) {
+        char16_t shown[OS_MAX_PATH];
+        PathToSystemForm(shown, c.path, c.chars);
+        EXPECT_EQ(std::u16string(c.shown), std::u16string(shown));
+    }
+    // In place.
+    char16_t path[] = u"\\a\\b";
+    PathToSystemForm(path, path, 5);
+    EXPECT_EQ(std::u16string(u"/a/b"), std::u16string(path));
+}

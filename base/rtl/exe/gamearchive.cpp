@@ -13,6 +13,46 @@ constexpr char16_t ARCHIVE_FILE_NAME[] = u"Kestrune.dat";
 
 HArchive s_archive;
 
+// The archive the program ships with sits beside it: its strings and fonts
+// (and whatever else a build puts there) fill the player's archive, which
+// starts out empty. Only what the player's archive lacks is copied, so the
+// player's own files and what a patch brought stay as they are. false when
+// nothing ships beside the program.
+bool IGameArchiveGetShippedPath(char16_t dst[], unsigned dstChars) {
+    char16_t program[OS_MAX_PATH];
+    if (!PathGetProgramFile(program, OS_MAX_PATH))
+        return false;
+    char16_t* const name = PathFindFileName(program);
+    *name = 0;
+    if (StrLen(program) + StrLen(ARCHIVE_FILE_NAME) >= dstChars)
+        return false;
+    StrCopy(dst, program, dstChars);
+    StrAppend(dst, ARCHIVE_FILE_NAME, dstChars);
+    return PathIsFile(dst);
+}
+
+void IGameArchiveFillFromShipped(const char16_t path[]) {
+    char16_t shippedPath[OS_MAX_PATH];
+    char16_t fullPath[OS_MAX_PATH];
+    if (!IGameArchiveGetShippedPath(shippedPath, OS_MAX_PATH) ||
+        !PathFromString(fullPath, path, OS_MAX_PATH) || !StrCmpI(shippedPath, fullPath))
+        return;
+    uint32_t error = 0;
+    const HArchive shipped =
+        FileOpenArchive(shippedPath, FILE_OPEN_READ | FILE_OPEN_READ_SHARED, &error, nullptr);
+    char16_t shown[OS_MAX_PATH];
+    PathToSystemForm(shown, shippedPath, OS_MAX_PATH);
+    if (!shipped) {
+        LogPrint(2, u"The archive %s beside the program cannot be read (error %u): its files are not copied",
+                 shown, error);
+        return;
+    }
+    const uint32_t copied = FileCopyMissingStreams(shipped, s_archive, nullptr, nullptr);
+    FileCloseArchive(shipped);
+    if (copied)
+        LogPrint(1, u"The archive took %u streams from %s", copied, shown);
+}
+
 } // namespace
 
 bool GameArchiveGetPath(const char16_t datPath[], char16_t dst[], unsigned dstChars) {
@@ -51,6 +91,8 @@ HArchive GameArchiveOpen(const char16_t datPath[], uint32_t* error) {
         LogPrint(2, u"Cannot open the archive %s (error %u)", path, *error);
         return nullptr;
     }
+    if (!datPath || !*datPath)
+        IGameArchiveFillFromShipped(path);
     FileSetDefaultArchive(s_archive);
     return s_archive;
 }

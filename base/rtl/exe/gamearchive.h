@@ -4,6 +4,9 @@
 //
 // Its path is the value of the program's "-dat" option, else "Kestrune.dat"
 // in the base folder. A missing or empty file becomes a new, empty archive.
+// The base folder's archive then takes, from the "Kestrune.dat" that ships
+// in the program's folder, every file it lacks: a first start has the
+// build's strings and fonts, and what the player's archive holds stays.
 #pragma once
 
 #include "base/rtl/file.h"

@@ -55,7 +55,7 @@ bool IFuzzArgFile(const char16_t name[], TArray<char16_t>* text, void* context) 
 void IFuzzError(const char16_t message[], uint32_t code, const char16_t text1[], const char16_t text2[],
                 void* userData) {
     ASSERT(message);
-    ASSERT(code <= CMD_ERROR_FILE_LIMIT);
+    ASSERT(code <= CMD_ERROR_MISSING_VALUE);
     (void)text1;
     (void)text2;
     ++static_cast<FuzzErrors*>(userData)->count;

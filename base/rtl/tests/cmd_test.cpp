@@ -152,8 +152,10 @@ TEST(Cmd, CommandLines) {
         {u"-scale=1.5 -bias=-0x10", true, "", "scale=1.500000 bias=-16"},
         {u"-bias=-12abc", false, "2 Argument bias invalid value: -12abc", "bias=-12"},
         {u"-far=7", true, "", "far=7"},
-        // An option still waiting for its value at the end is not given.
-        {u"-fps", true, "", ""},
+        // An option still waiting for its value at the end is not given, and
+        // is reported: the user meant to give it.
+        {u"-fps", false, "6 Argument fps has no value", ""},
+        {u"-mute -file", false, "6 Argument file has no value", "mute=1"},
         // Flags: alone, with + or -, several in one token.
         {u"-mute", true, "", "mute=1"},
         {u"-mute-", true, "", "mute=0"},

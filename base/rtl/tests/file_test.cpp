@@ -170,6 +170,36 @@ TEST_F(FileLayer, StreamHandleOutlivesItsArchiveHandle) {
     FileTestCloseArchive(again);
 }
 
+// An archive takes from another the streams it lacks; what it holds stays
+// as it is, and a second copy finds nothing more to take.
+TEST_F(FileLayer, CopyMissingStreamsKeepsWhatTheDestinationHolds) {
+    const HArchive source = FileTestOpenArchive("shipped.dat", FILE_OPEN_READ | FILE_OPEN_WRITE);
+    const HArchive destination = FileTestOpenArchive("player.dat", FILE_OPEN_READ | FILE_OPEN_WRITE);
+    ASSERT_NE(nullptr, source);
+    ASSERT_NE(nullptr, destination);
+    const auto write = [](HArchive archive, FileId fileId, const FileBytes& content) {
+        const HFile file = FileOpenStream(archive, fileId, 0, FILE_OPEN_WRITE, nullptr);
+        ASSERT_NE(nullptr, file);
+        FileWrite(file, content.data(), (uint32_t)content.size());
+        FileClose(file);
+    };
+    const FileBytes shippedA = FileTestContent(300, 1, true);
+    const FileBytes shippedB = FileTestContent(200, 2, true);
+    const FileBytes players = FileTestContent(100, 3, true);
+    write(source, 11, shippedA);
+    write(source, 12, shippedB);
+    write(destination, 12, players);
+
+    EXPECT_EQ(1u, FileCopyMissingStreams(source, destination, nullptr, nullptr));
+    EXPECT_EQ(shippedA, FileTestReadId(destination, 11));
+    EXPECT_EQ(players, FileTestReadId(destination, 12));
+    EXPECT_EQ(0u, FileCopyMissingStreams(source, destination, nullptr, nullptr));
+    // An archive takes nothing from itself.
+    EXPECT_EQ(0u, FileCopyMissingStreams(destination, destination, nullptr, nullptr));
+    FileTestCloseArchive(source);
+    FileTestCloseArchive(destination);
+}
+
 // Handles of every kind on one archive, made inside each death test's child:
 // the parent holds nothing open that the child would need.
 struct FatalSetup {

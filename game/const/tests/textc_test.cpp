@@ -120,6 +120,27 @@ TEST(Textc, CompilesASourceIntoEveryStringFileOfItsLanguage) {
     EXPECT_EQ(u"<none>", strings.Get(3, CONST_TEXT_STRING_COUNT - 2));
 }
 
+// The build's data archive holds a text for every string the program can
+// show today: the shell's dialogs (game/ui/uidlg.cpp) would otherwise show
+// placeholders that name the id ("[#24]").
+TEST(Textc, TheBuildsDataHoldsEveryStringTheShellShows) {
+    const CArchiveStrings strings(KS_DATA_ARCHIVE);
+    struct Case {
+        uint32_t id;
+        const char16_t* text;
+    };
+    const Case kCases[] = {
+        {24, u"Cancel"},
+        {25, u"Quit"},
+        {26, u"Stay"},
+        {342, u"Waiting for the server..."},
+        {1145, u"Do you want to quit Kestrune?"},
+        {58772, u"Leave the game"},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(std::u16string(c.text), strings.Get(0, c.id)) << c.id;
+}
+
 TEST(Textc, ABadSourceStopsItAtTheLineAtFault) {
     struct Case {
         std::string source;

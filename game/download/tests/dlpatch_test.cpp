@@ -18,6 +18,7 @@
 #include "tests/support/testarchive.h"
 #include "tests/support/testdisk.h"
 #include "tests/support/testfileserver.h"
+#include "tests/support/testlog.h"
 #include "tests/support/testmsgserver.h"
 #include "tests/support/testnet.h"
 #include "tests/support/testsupport.h"
@@ -176,8 +177,14 @@ TEST_F(DownloadPatchTest, AServerThatCannotBeReachedLeavesTheArchive) {
     config.fileServer = host.c_str();
     config.archive = m_archive;
     config.connectLimitMs = 20000;
+    CTestLogCapture log;
     EXPECT_EQ(DOWNLOAD_PATCH_OFFLINE, DownloadPatchArchive(config));
     EXPECT_EQ("<absent>", TestReadArchiveId(m_archive, 7001));
+    // Each failed try, and the end, name the server where the user looks.
+    const std::string server = "The file server 127.0.0.1:" + std::to_string(port);
+    EXPECT_EQ(1u, log.CountLines(server + " cannot be reached (try 1): trying again...")) << log.Text();
+    EXPECT_EQ(1u, log.CountLines(server + " cannot be reached: the game starts with the files it has"))
+        << log.Text();
     // Without a server named there is no patch and no service.
     DownloadStop();
     EXPECT_EQ(DOWNLOAD_PATCH_NONE, DownloadPatchArchive(DownloadPatchConfig()));

@@ -81,14 +81,18 @@ TEST(ProgramCapture, OffScreenTheFirstFrameIsDrawnPresentedAndCaptured) {
     const uint32_t y0 = (uint32_t)ROOT_VIEW_TAG_Y;
     const uint32_t x1 = x0 + (uint32_t)ROOT_VIEW_TAG_WIDTH;
     const uint32_t y1 = y0 + (uint32_t)ROOT_VIEW_TAG_HEIGHT;
+    // The screen of the start state shows its name in the top line (the
+    // build's data archive has the font): nothing else is drawn.
+    constexpr uint32_t TITLE_ROWS = 24;
     size_t tagged = 0;
     size_t stray = 0;
     for (uint32_t row = 0; row < height; ++row) {
         for (uint32_t x = 0; x < width; ++x) {
             const uint32_t value = pixel(x, row);
             const bool inside = x + 1 >= x0 && x <= x1 && row + 1 >= y0 && row <= y1;
+            const bool title = row + TITLE_ROWS >= height;
             tagged += inside && isTag(value);
-            stray += !inside && value != 0;
+            stray += !inside && !title && value != 0;
         }
     }
     EXPECT_EQ(0u, stray);

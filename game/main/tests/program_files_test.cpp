@@ -224,13 +224,15 @@ TEST(ProgramFiles, RefusedOptionsNeverShowTheirValues) {
         // value never appears.)
         {{"-passcode=hunter2"}, "hunter2", "Kestrune: Invalid argument: passcode (see --help)\n"},
         {{"--token:s3cr3t"}, "s3cr3t", "Kestrune: Invalid argument: token (see --help)\n"},
-        {{"s3cr3t"}, "s3cr3t", "Kestrune: An argument that is no option is ignored\n"},
+        {{"s3cr3t"}, "s3cr3t", "Kestrune: An argument that is no option is refused (see --help)\n"},
         {{"-image=hunter2"}, "hunter2", "Kestrune: Argument image invalid value\n"},
     };
     for (const Case& c : kCases) {
         std::remove(TestLogPath().c_str());
         CTestProgram program;
-        EXPECT_EQ(0, RunAndStop(program, c.args)) << c.args[0];
+        // A refused option ends the run as a usage error.
+        ASSERT_TRUE(StartProgram(program, c.args));
+        EXPECT_EQ(2, TestExitCode(program.WaitExit(EXIT_SECONDS))) << c.args[0];
         const std::string err = program.ReadStderr();
         const std::string log = TestReadFile(TestLogPath());
         EXPECT_EQ(std::string::npos, err.find(c.secret)) << err;

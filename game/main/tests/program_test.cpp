@@ -49,12 +49,11 @@ TEST(Program, InterruptEndsTheRunToo) {
     EXPECT_EQ(std::string::npos, log.find("*--> Crash <--*")) << log;
 }
 
-TEST(Program, ReportsBadOptionsAndRunsOn) {
+TEST(Program, ReportsBadOptionsAndEnds) {
     CTestProgram program;
     ASSERT_TRUE(program.Start({"-image", "-bogus"}));
-    ASSERT_TRUE(TestWaitUntil([&] { return WorkersRunning(program); }));
-    program.Terminate();
-    EXPECT_EQ(0, TestExitCode(program.WaitExit()));
+    // A usage error: nothing of the game starts.
+    EXPECT_EQ(2, TestExitCode(program.WaitExit()));
     // The self-updater's option is known; the unknown one is named.
     EXPECT_EQ("Kestrune: Invalid argument: bogus (see --help)\n", program.ReadStderr());
 }

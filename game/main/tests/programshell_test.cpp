@@ -194,21 +194,22 @@ TEST(ProgramShell, HelpListsTheOptions) {
     }
 }
 
-// A refused option is named and left out; the options after it still count,
-// and the game runs.
-TEST(ProgramShell, ABadOptionIsReportedAndTheRestStillCounts) {
+// A refused option is named, every one of them, and the run ends as a
+// usage error before anything of the game starts; the good options around
+// it change nothing.
+TEST(ProgramShell, ABadOptionIsReportedAndTheRunEnds) {
     std::remove(TestLogPath().c_str());
     CTestProgram program;
     Headless(program);
-    ASSERT_TRUE(program.Start({"-bogus", "-fps", "30", "-width=800", "-height=600"}));
-    ASSERT_TRUE(InitRuns(program));
-    program.Terminate();
-    EXPECT_EQ(0, TestExitCode(program.WaitExit(EXIT_SECONDS)));
-    EXPECT_EQ("Kestrune: Invalid argument: bogus (see --help)\n", program.ReadStderr());
+    ASSERT_TRUE(program.Start({"-bogus", "-fps", "30", "-width=800", "-worse", "-height=600"}));
+    EXPECT_EQ(2, TestExitCode(program.WaitExit(EXIT_SECONDS)));
+    EXPECT_EQ(
+        "Kestrune: Invalid argument: bogus (see --help)\nKestrune: Invalid argument: worse (see --help)\n",
+        program.ReadStderr());
     const std::string log = TestReadLog();
     EXPECT_NE(std::string::npos, log.find("(2) Command line: Invalid argument: bogus (see --help)")) << log;
-    EXPECT_NE(std::string::npos, log.find("Init: frame rate capped at 30 a second")) << log;
-    EXPECT_NE(std::string::npos, log.find("Init: graphics device created (800 x 600, windowed)")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Init: ")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Start: interactive context created")) << log;
 }
 
 // An install folder nobody made yet goes through the folder check: one that

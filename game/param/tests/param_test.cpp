@@ -52,7 +52,9 @@ TEST_F(ParamTest, RefusedOptionsAreNamedAndTheRestStillCounts) {
         {u"-bogus -fps 30", u"Invalid argument: bogus (see --help)"},
         {u"-passcode=hunter2 -fps 30", u"Invalid argument: passcode (see --help)"},
         {u"--token:s3cr3t -fps 30", u"Invalid argument: token (see --help)"},
-        {u"s3cr3t -fps 30", u"An argument that is no option is ignored"},
+        {u"s3cr3t -fps 30", u"An argument that is no option is refused (see --help)"},
+        {u"-fps 30 -dat", u"Argument dat has no value (see --help)"},
+        {u"-fps 30 -textkey", u"Argument textkey has no value (see --help)"},
         {u"-perf=hunter2 -fps 30", u"Argument perf invalid value"},
         {u"-width=12x -fps 30", u"Argument width invalid value"},
     };
@@ -68,14 +70,29 @@ TEST_F(ParamTest, RefusedOptionsAreNamedAndTheRestStillCounts) {
 }
 
 TEST_F(ParamTest, HelpIsAskedThreeWays) {
-    for (const char16_t* const commandLine : {u"--help", u"-help", u"/?", u"-?"}) {
+    for (const char16_t* const commandLine : {u"--help", u"-help", u"/?", u"-?", u"-h", u"-H"}) {
         SCOPED_TRACE(TestNarrow(commandLine));
         EXPECT_TRUE(ParamInitialize(commandLine, Collect));
         EXPECT_TRUE(ParamGetFlag(PARAM_FLAG_HELP));
+        EXPECT_FALSE(ParamGetFlag(PARAM_FLAG_VERSION));
         ParamShutdown();
     }
-    EXPECT_TRUE(ParamInitialize(u"-fps 20", Collect));
+    // "-h" is no prefix of the height.
+    EXPECT_TRUE(ParamInitialize(u"-fps 20 -height 600", Collect));
     EXPECT_FALSE(ParamGetFlag(PARAM_FLAG_HELP));
+    EXPECT_EQ(600u, ParamGetValue(PARAM_VALUE_HEIGHT));
+    EXPECT_TRUE(s_reports.empty());
+}
+
+TEST_F(ParamTest, VersionIsAskedWithEitherDash) {
+    for (const char16_t* const commandLine : {u"--version", u"-version"}) {
+        SCOPED_TRACE(TestNarrow(commandLine));
+        EXPECT_TRUE(ParamInitialize(commandLine, Collect));
+        EXPECT_TRUE(ParamGetFlag(PARAM_FLAG_VERSION));
+        EXPECT_FALSE(ParamGetFlag(PARAM_FLAG_HELP));
+        ParamShutdown();
+    }
+    EXPECT_TRUE(s_reports.empty());
 }
 
 // The help names every option of the table, with its value's placeholder.

@@ -189,6 +189,25 @@ TEST_F(UiGameTest, TheMachinesDialogsSayWhatHappened) {
     EXPECT_EQ(1, QuitCount());
 }
 
+// A login that found no server names the one it tried, as the player gave
+// it: a mistyped name is the likeliest cause. Other errors keep their text.
+TEST_F(UiGameTest, ALoginWithoutServerNamesTheServer) {
+    ASSERT_TRUE(GcSetAuthServerHost(u"auth.example.invalid:6112"));
+    CreateRoot(true);
+    Apply("login 7");
+    const FrameId dialog = GameChild(UI_GAME_CHILD_ERROR);
+    ASSERT_NE(0u, dialog);
+    const std::string body = BodyText(dialog);
+    EXPECT_NE(std::string::npos, body.find("The server could not be reached.")) << body;
+    EXPECT_NE(std::string::npos, body.find("auth.example.invalid:6112")) << body;
+    EXPECT_NE(std::string::npos, body.find("Error 007")) << body;
+    FrameDestroy(dialog);
+    Apply("login 11");
+    const std::string refused = BodyText(GameChild(UI_GAME_CHILD_ERROR));
+    EXPECT_EQ(std::string::npos, refused.find("auth.example.invalid")) << refused;
+    GcSetAuthServerHost(nullptr);
+}
+
 // A logout from any state goes back to the login frame.
 TEST_F(UiGameTest, ALogoutReturnsToTheLogin) {
     CreateRoot();

@@ -16,8 +16,10 @@ constexpr OsWindowColor FRAME = {122, 122, 122};
 constexpr OsWindowColor TRACK = {230, 230, 230};
 constexpr OsWindowColor FILL = {40, 176, 6};
 constexpr OsWindowColor BUTTON_FACE = {225, 225, 225};
-constexpr OsWindowRect TEXT_RECT = {10, 8, 350, 30};
-constexpr OsWindowRect BAR_RECT = {10, 36, 350, 58};
+// Two lines of text: a step's failure names what failed, which takes room.
+constexpr OsWindowRect TEXT_RECT = {10, 4, 350, 40};
+constexpr unsigned TEXT_LINES = 2;
+constexpr OsWindowRect BAR_RECT = {10, 44, 350, 64};
 constexpr OsWindowRect PERCENT_RECT = {10, 76, 260, 102};
 constexpr unsigned TEXT_BYTES = 256;
 
@@ -90,7 +92,15 @@ protected:
     }
 
     void Paint(uint8_t pixels[], unsigned width) override {
-        DrawTextLine(m_font, BLACK, TEXT_RECT, OS_TEXT_VCENTER, m_text, nullptr);
+        const int32_t lineHeight = (TEXT_RECT.bottom - TEXT_RECT.top) / (int32_t)TEXT_LINES;
+        const char* line = m_text;
+        for (unsigned index = 0; index < TEXT_LINES && *line; ++index) {
+            const int32_t top = TEXT_RECT.top + (int32_t)index * lineHeight;
+            // The last line takes what is left, cut at the window's edge.
+            const uint32_t flags = OS_TEXT_VCENTER | (index + 1 < TEXT_LINES ? (uint32_t)OS_TEXT_WRAP : 0u);
+            DrawTextLine(m_font, BLACK, {TEXT_RECT.left, top, TEXT_RECT.right, top + lineHeight}, flags, line,
+                         &line);
+        }
         IFillRect(pixels, width, BAR_RECT, TRACK);
         const int32_t inner = BAR_RECT.right - BAR_RECT.left - 2;
         IFillRect(pixels, width,

@@ -1,28 +1,41 @@
 // The handle table.
 //
-// Records come in chunks of 256 and are kept on two free lists: closed records
-// go to one while new handles are taken from the other, and the lists swap
-// only when the taking side runs dry. A closed handle's record therefore stays
-// free (null object, key -1) for a while, and a stale handle is caught by
-// HandleGet instead of reaching whatever object took its place.
+// A handle's value is (generation << 32) | (slot + 1). The slot names a
+// record: its shard, its chunk in the shard's directory and its place in the
+// chunk. The generation is the record's version when the handle was made.
+// Every change of a record moves its version on by two, odd while the change
+// runs, so a handle whose generation is not the record's version is stale:
+// closed, or closed and its record taken over by a newer handle. A record's
+// version wraps only after 2^31 lives of that one record.
 //
-// Changes to records are serialised by the handle lock: a close clears the
-// record under the lock before it releases the object, so a lookup either
-// finished before the close began or finds the record cleared; it never
-// hands out an object that is being destroyed. The destructor and the close
+// Chunks of 256 records are never given back: a stale handle may be looked up
+// at any time, and it must find memory that still holds a record (with a
+// version that tells it is stale), not memory returned to the heap. A table
+// keeps as many records as it once had live handles at the same time, and
+// they stay reachable from the directory, so the leak report does not count
+// them.
+//
+// Free records are kept on two lists: closed records go to one while new
+// handles are taken from the other, and the lists swap only when the taking
+// side runs dry. A record's generations are thus spent slowly, and a record
+// is seldom taken over while its last handle's copies are still about.
+//
+// Changes to records are serialised by the shard's lock: a close moves the
+// version on under the lock before it releases the object, so a lookup either
+// finished before the close began or finds the handle stale; it never hands
+// out an object that is being destroyed. The destructor and the close
 // callback run outside the lock.
 //
 // The table is split into shards, each with its own lock, chunks, free lists
-// and count; a thread makes its handles in a shard of its own choosing, and
-// a close goes to the shard of the record. Threads that open and close files
-// by the hundred thus seldom meet on a lock. Everything above holds within
-// each shard.
+// and count; a thread makes its handles in a shard of its own choosing, and a
+// close goes to the shard of the record. Threads that open and close files by
+// the hundred thus seldom meet on a lock.
 //
 // A lookup takes no lock: every file read makes several, and one lock that
-// every thread takes would serialise the readers. It reads the object and
-// the key between two reads of the record's version, which a change makes
-// odd while it runs and moves on after, and reads again when the two differ:
-// the pair it answers belongs to one life of the record.
+// every thread takes would serialise the readers. It reads the object and the
+// key between two reads of the record's version, and answers only when both
+// reads show the handle's generation: the pair it answers belongs to the
+// handle's own life of the record.
 
 #include "base/rtl/handle.h"
 #include "base/rtl/handleint.h"
@@ -30,11 +43,13 @@
 #include "base/os/critsect.h"
 #include "base/os/err.h"
 #include "base/os/mem.h"
-#include "base/rtl/list.h"
+#include "base/rtl/log.h"
 #include "base/rtl/str.h"
 
 #include <atomic>
 #include <new>
+
+static_assert(sizeof(HHandle) == sizeof(uint64_t), "a handle's value takes 64 bits");
 
 struct HandleRec {
     std::atomic<CRefObject*> object; // null while the record is free
@@ -44,7 +59,7 @@ struct HandleRec {
     };
     std::atomic<uint32_t> accessKey; // HANDLE_KEY_FREE while the record is free
     std::atomic<uint32_t> version;   // odd while the object and the key change
-    uint32_t shard;                  // the shard whose chunk holds the record
+    uint32_t slot;                   // the record's number, as handles carry it
     HandleCloseProc closeCallback;
     HandleDuplicateProc duplicateCallback;
 };
@@ -52,23 +67,29 @@ struct HandleRec {
 namespace {
 
 constexpr uint32_t HANDLE_KEY_FREE = 0xFFFFFFFF;
-constexpr size_t HANDLE_CHUNK_RECORDS = 256;
+
+// A slot number: shard, chunk of the shard, record of the chunk.
+constexpr uint32_t HANDLE_RECORD_BITS = 8;
+constexpr uint32_t HANDLE_CHUNK_BITS = 12;
+constexpr uint32_t HANDLE_SHARD_BITS = 3;
+constexpr size_t HANDLE_CHUNK_RECORDS = size_t{1} << HANDLE_RECORD_BITS;
+constexpr uint32_t HANDLE_SHARD_CHUNKS = 1u << HANDLE_CHUNK_BITS;
+constexpr uint32_t HANDLE_SHARDS = 1u << HANDLE_SHARD_BITS;
 
 struct HandleChunk {
     HandleRec rec[HANDLE_CHUNK_RECORDS];
-    TLink link;
 };
 
-constexpr uint32_t HANDLE_SHARDS = 8;
-
-// One shard; all but the lock guarded by the lock.
+// One shard; all but the lock and the directory guarded by the lock. The
+// directory's entries are written once, under the lock, and read by lookups
+// without it.
 struct alignas(64) HandleShard {
     CSpinLock lock;
-    LIST_DECLARE(HandleChunk, link) chunks;
     HandleRec* freeList[2] = {};
     unsigned selector = 0;   // closed records go to freeList[selector]
     uint32_t allocCount = 0; // live handles
     uint32_t chunkCount = 0; // chunks allocated
+    std::atomic<HandleChunk*> chunks[HANDLE_SHARD_CHUNKS] = {};
 };
 
 // Built at first use and never destroyed, so that a handle closed by another
@@ -91,20 +112,45 @@ HandleShard& IThreadShard(uint32_t* index) {
     return IShards()[*index];
 }
 
-HandleShard& IShardOf(const HandleRec* rec) {
-    ASSERT(rec->shard < HANDLE_SHARDS);
-    return IShards()[rec->shard];
+uint32_t IHandleSlot(uint32_t shard, uint32_t chunk, uint32_t record) {
+    return (shard << (HANDLE_CHUNK_BITS + HANDLE_RECORD_BITS)) | (chunk << HANDLE_RECORD_BITS) | record;
 }
 
-// Sets the record's object and key as lookups see them; under the handle
-// lock.
-void IHandleSetRec(HandleRec* rec, CRefObject* object, uint32_t accessKey) {
+HHandle IHandleValue(uint32_t slot, uint32_t generation) {
+    return reinterpret_cast<HHandle>((uint64_t{generation} << 32) | (uint64_t{slot} + 1));
+}
+
+uint32_t IHandleGeneration(HHandle handle) {
+    return (uint32_t)(reinterpret_cast<uint64_t>(handle) >> 32);
+}
+
+// The record a handle names; null for a value that names no record the
+// table ever had.
+HandleRec* IHandleFind(HHandle handle) {
+    const uint32_t low = (uint32_t) reinterpret_cast<uint64_t>(handle);
+    if (!low || low - 1 >= HANDLE_SHARDS << (HANDLE_CHUNK_BITS + HANDLE_RECORD_BITS))
+        return nullptr;
+    const uint32_t slot = low - 1;
+    const uint32_t shard = slot >> (HANDLE_CHUNK_BITS + HANDLE_RECORD_BITS);
+    const uint32_t chunk = (slot >> HANDLE_RECORD_BITS) & (HANDLE_SHARD_CHUNKS - 1);
+    HandleChunk* const chunkPtr = IShards()[shard].chunks[chunk].load(std::memory_order_acquire);
+    return chunkPtr ? &chunkPtr->rec[slot & (HANDLE_CHUNK_RECORDS - 1)] : nullptr;
+}
+
+HandleShard& IShardOf(const HandleRec* rec) {
+    return IShards()[rec->slot >> (HANDLE_CHUNK_BITS + HANDLE_RECORD_BITS)];
+}
+
+// Sets the record's object and key as lookups see them, and moves its
+// version on; under the shard's lock. Answers the new version.
+uint32_t IHandleSetRec(HandleRec* rec, CRefObject* object, uint32_t accessKey) {
     const uint32_t version = rec->version.load(std::memory_order_relaxed);
     rec->version.store(version + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
     rec->object.store(object, std::memory_order_relaxed);
     rec->accessKey.store(accessKey, std::memory_order_relaxed);
     rec->version.store(version + 2, std::memory_order_release);
+    return version + 2;
 }
 
 HandleRec* IHandlePop(HandleRec** list) {
@@ -123,33 +169,27 @@ HandleRec* IHandleAllocChunk(HandleShard& shard, uint32_t index) {
     // The report keeps the invariant's established wording.
     ASSERTMSG(shard.allocCount == shard.chunkCount * HANDLE_CHUNK_RECORDS,
               "s_allocCount == s_chunkCount * marrsize(HandleChunk, rec)");
+    ASSERTMSG(shard.chunkCount < HANDLE_SHARD_CHUNKS, "Too many handles");
+    const uint32_t chunkIndex = shard.chunkCount;
     HandleChunk* const chunk = new (MEM_ALLOC(sizeof(HandleChunk))) HandleChunk;
-    ++shard.chunkCount;
-    shard.chunks.Link(chunk, LIST_LINK_BEFORE);
 
     // Record 0 is the new handle; the rest join the list new handles come from.
     HandleRec** const list = &shard.freeList[!shard.selector];
-    for (size_t i = HANDLE_CHUNK_RECORDS; i--;) {
+    for (uint32_t i = HANDLE_CHUNK_RECORDS; i--;) {
         HandleRec* const rec = &chunk->rec[i];
-        rec->shard = index;
-        if (!i)
-            break;
-        IHandleSetRec(rec, nullptr, HANDLE_KEY_FREE);
-        IHandlePush(list, rec);
+        rec->version.store(0, std::memory_order_relaxed);
+        rec->object.store(nullptr, std::memory_order_relaxed);
+        rec->accessKey.store(HANDLE_KEY_FREE, std::memory_order_relaxed);
+        rec->slot = IHandleSlot(index, chunkIndex, i);
+        rec->closeCallback = nullptr;
+        rec->duplicateCallback = nullptr;
+        if (i)
+            IHandlePush(list, rec);
     }
+    // Published whole: a lookup that finds the chunk finds its records made.
+    shard.chunks[chunkIndex].store(chunk, std::memory_order_release);
+    ++shard.chunkCount;
     return &chunk->rec[0];
-}
-
-// With the shard's last handle gone, it gives all its memory back.
-void IHandleFreeAllChunks(HandleShard& shard) {
-    while (HandleChunk* const chunk = shard.chunks.Head()) {
-        shard.chunks.Unlink(chunk);
-        chunk->~HandleChunk();
-        MemFree(chunk);
-    }
-    shard.freeList[0] = nullptr;
-    shard.freeList[1] = nullptr;
-    shard.chunkCount = 0;
 }
 
 // Called under the shard's lock.
@@ -173,13 +213,31 @@ HHandle IHandleCreate(CRefObject* object, const char typeName[], uint32_t access
     HandleShard& shard = IThreadShard(&index);
     CSpinLockHold lock(shard.lock);
     HandleRec* const rec = IHandleAllocRec(shard, index);
-    // Filled under the lock, so that a stale lookup of this record's earlier
-    // life reads it whole.
     rec->typeName = typeName;
-    IHandleSetRec(rec, object, accessKey);
     rec->closeCallback = closeCallback;
     rec->duplicateCallback = duplicateCallback;
+    return IHandleValue(rec->slot, IHandleSetRec(rec, object, accessKey));
+}
+
+// The live record of a handle, under its shard's lock (held by the caller);
+// null for a stale handle.
+HandleRec* IHandleLiveRec(HHandle handle) {
+    HandleRec* const rec = IHandleFind(handle);
+    if (!rec || rec->version.load(std::memory_order_relaxed) != IHandleGeneration(handle) ||
+        !rec->object.load(std::memory_order_relaxed))
+        return nullptr;
     return rec;
+}
+
+std::atomic<uint32_t> s_staleLookups{0};
+
+// A stale handle in use is a fault of its holder, but not one that must end
+// the program: it is logged once, for the first one of the run.
+void IHandleReportStale(HHandle handle, uint32_t accessKey) {
+    if (s_staleLookups.fetch_add(1, std::memory_order_relaxed))
+        return;
+    LogPrintA(2, "Handle: stale handle 0x%llx looked up (key 0x%x); it resolves to nothing",
+              (unsigned long long)reinterpret_cast<uint64_t>(handle), accessKey);
 }
 
 [[noreturn]] void IHandleReportKey(uint32_t accessKey, uint32_t recAccessKey, const CRefObject* recObject) {
@@ -189,6 +247,20 @@ HHandle IHandleCreate(CRefObject* object, const char typeName[], uint32_t access
     StrPrintfA(text, sizeof(text), "accessKey (0x%x) != rec->accessKey (0x%x),  recObject (0x%p)", accessKey,
                recAccessKey, (const void*)recObject);
     FATAL(text);
+}
+
+void ICheckKey(uint32_t accessKey, uint32_t recAccessKey, const CRefObject* object) {
+    if (recAccessKey && recAccessKey != accessKey)
+        IHandleReportKey(accessKey, recAccessKey, object);
+}
+
+// The record of a live handle, for a close or a duplicate; a stale handle
+// here is a fault of its caller.
+HandleRec* IHandleRecForChange(HHandle handle) {
+    ASSERT(handle);
+    HandleRec* const rec = IHandleFind(handle);
+    ASSERTMSG(rec, "rec->object");
+    return rec;
 }
 
 } // namespace
@@ -207,36 +279,84 @@ HHandle HandleCreate(CRefObject* object, const char typeName[], uint32_t accessK
 CRefObject* HandleGet(HHandle handle, uint32_t accessKey) {
     if (!handle)
         return nullptr;
-    HandleRec* const rec = handle;
-    CRefObject* object;
-    uint32_t recAccessKey;
-    for (;;) {
-        const uint32_t version = rec->version.load(std::memory_order_acquire);
-        object = rec->object.load(std::memory_order_relaxed);
-        recAccessKey = rec->accessKey.load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (!(version & 1) && rec->version.load(std::memory_order_relaxed) == version)
-            break;
+    HandleRec* const rec = IHandleFind(handle);
+    const uint32_t generation = IHandleGeneration(handle);
+    if (!rec || rec->version.load(std::memory_order_acquire) != generation) {
+        IHandleReportStale(handle, accessKey);
+        return nullptr;
     }
-    ASSERTMSG(object, "rec->object");
-    if (recAccessKey && recAccessKey != accessKey)
-        IHandleReportKey(accessKey, recAccessKey, object);
+    CRefObject* const object = rec->object.load(std::memory_order_relaxed);
+    const uint32_t recAccessKey = rec->accessKey.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (rec->version.load(std::memory_order_relaxed) != generation) {
+        // The handle closed while it was being resolved: whoever closed it
+        // did so under the feet of this borrower.
+#ifndef NDEBUG
+        FATAL("Handle closed during its lookup: share a handle between threads by duplicating it");
+#else
+        IHandleReportStale(handle, accessKey);
+        return nullptr;
+#endif
+    }
+    if (!object) {
+        // A record that never held an object, named by a forged value.
+        IHandleReportStale(handle, accessKey);
+        return nullptr;
+    }
+    ICheckKey(accessKey, recAccessKey, object);
     return object;
 }
 
-void HandleClose(HHandle handle) {
-    ASSERT(handle);
-    HandleRec* const rec = handle;
+CRefObject* HandleAcquire(HHandle handle, uint32_t accessKey) {
+    if (!handle)
+        return nullptr;
+    HandleRec* const rec = IHandleFind(handle);
+    CRefObject* object = nullptr;
+    uint32_t recAccessKey = 0;
+    if (rec) {
+        // Under the lock the record cannot close between the check and the
+        // new reference, and a close that follows leaves the object alive.
+        CSpinLockHold lock(IShardOf(rec).lock);
+        if (IHandleLiveRec(handle)) {
+            object = rec->object.load(std::memory_order_relaxed);
+            recAccessKey = rec->accessKey.load(std::memory_order_relaxed);
+            // A wrong key is reported outside the lock: the report itself
+            // opens files, and so handles.
+            if (!recAccessKey || recAccessKey == accessKey)
+                object->IncRef();
+        }
+    }
+    if (!object) {
+        IHandleReportStale(handle, accessKey);
+        return nullptr;
+    }
+    ICheckKey(accessKey, recAccessKey, object);
+    return object;
+}
 
-    // Cleared under the lock before the reference goes: a lookup that follows
-    // finds a closed handle, never an object on its way out.
+void HandleRelease(CRefObject* object) {
+    ASSERT(object);
+    const uint32_t prevCount = object->DecRef();
+    ASSERT(prevCount);
+    if (prevCount == 1)
+        delete object;
+}
+
+void HandleClose(HHandle handle) {
+    HandleRec* const rec = IHandleRecForChange(handle);
+
+    // The version moves on under the lock before the reference goes: a lookup
+    // that follows finds a stale handle, never an object on its way out.
     HandleShard& shard = IShardOf(rec);
-    CRefObject* object;
+    CRefObject* object = nullptr;
+    HandleCloseProc closeCallback = nullptr;
     {
         CSpinLockHold lock(shard.lock);
-        object = rec->object.load(std::memory_order_relaxed);
-        if (object)
+        if (IHandleLiveRec(handle)) {
+            object = rec->object.load(std::memory_order_relaxed);
+            closeCallback = rec->closeCallback;
             IHandleSetRec(rec, nullptr, HANDLE_KEY_FREE);
+        }
     }
     ASSERTMSG(object, "rec->object");
 
@@ -245,14 +365,13 @@ void HandleClose(HHandle handle) {
     if (prevCount == 1)
         delete object;
 
-    if (rec->closeCallback)
-        rec->closeCallback(rec);
+    if (closeCallback)
+        closeCallback(handle);
 
     CSpinLockHold lock(shard.lock);
     IHandlePush(&shard.freeList[shard.selector], rec);
     ASSERT(shard.allocCount);
-    if (!--shard.allocCount)
-        IHandleFreeAllChunks(shard);
+    --shard.allocCount;
 }
 
 void HandleCloseSafe(HHandle handle) {
@@ -261,8 +380,7 @@ void HandleCloseSafe(HHandle handle) {
 }
 
 HHandle HandleDuplicate(HHandle handle) {
-    ASSERT(handle);
-    HandleRec* const rec = handle;
+    HandleRec* const rec = IHandleRecForChange(handle);
 
     // The new reference is taken while the record still holds the old one, so
     // a close racing the duplicate cannot destroy the object in between.
@@ -273,8 +391,8 @@ HHandle HandleDuplicate(HHandle handle) {
     HandleDuplicateProc duplicateCallback = nullptr;
     {
         CSpinLockHold lock(IShardOf(rec).lock);
-        object = rec->object.load(std::memory_order_relaxed);
-        if (object) {
+        if (IHandleLiveRec(handle)) {
+            object = rec->object.load(std::memory_order_relaxed);
             object->IncRef();
             typeName = rec->typeName;
             accessKey = rec->accessKey.load(std::memory_order_relaxed);
@@ -284,10 +402,10 @@ HHandle HandleDuplicate(HHandle handle) {
     }
     ASSERTMSG(object, "rec->object");
 
-    HandleRec* const newRec = IHandleCreate(object, typeName, accessKey, closeCallback, duplicateCallback);
+    const HHandle newHandle = IHandleCreate(object, typeName, accessKey, closeCallback, duplicateCallback);
     if (duplicateCallback)
-        duplicateCallback(rec, newRec);
-    return newRec;
+        duplicateCallback(handle, newHandle);
+    return newHandle;
 }
 
 namespace {
@@ -311,4 +429,12 @@ uint32_t IHandleGetAllocCount() {
 
 uint32_t IHandleGetChunkCount() {
     return ISumShards(&HandleShard::chunkCount);
+}
+
+uint32_t IHandleGetStaleLookups() {
+    return s_staleLookups.load(std::memory_order_relaxed);
+}
+
+uint32_t IHandleGetSlot(HHandle handle) {
+    return (uint32_t) reinterpret_cast<uint64_t>(handle) - 1;
 }

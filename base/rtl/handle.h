@@ -1,11 +1,25 @@
 // Handles: opaque, typed, reference-counted names of shared objects.
 //
 // Modules hand their callers handles instead of object pointers. A handle is
-// the address of a record in one process-wide table; the record names the
-// object, a type name ("HFile") and a four-character access key that every
-// lookup compares, so a stale or mistyped handle is caught at its first use.
+// a value, never an address: the number of a record in one process-wide table
+// and the generation the record had when the handle was made. The record
+// names the object, a type name ("HFile") and a four-character access key
+// that every lookup compares. A record's generation moves on when its handle
+// closes, so a stale copy of a handle never reaches the object that took the
+// record over: it resolves to nothing (and the first such lookup is logged).
 // Each handle holds one reference on its object; closing the last handle
-// destroys the object. Misuse of any kind is a fatal assertion.
+// destroys the object. Other misuse (a wrong key, closing a handle twice) is
+// a fatal assertion.
+//
+// Borrowing. HandleGet lends the object without a reference of its own: the
+// pointer stays valid only while the handle it came from stays open. A thread
+// that uses a borrowed object must itself hold the handle (or a duplicate of
+// it) for that time, so that no other thread can close it underneath; a
+// handle shared between threads is shared by duplicating it. A thread that
+// cannot promise this (it resolves a handle that another thread may close at
+// any moment) takes a reference instead, with HandleAcquire, and drops it with
+// HandleRelease. Debug builds assert the rule where a lookup sees it broken:
+// a handle that closes while HandleGet resolves it.
 //
 // Owners wrap these calls in typed creators and lookups with their own key:
 //
@@ -56,6 +70,8 @@ private:
     std::atomic<uint32_t> m_refCount{0};
 };
 
+// Opaque: a handle's bits are its value (see HandleCreate), never an address
+// to follow.
 struct HandleRec;
 using HHandle = HandleRec*;
 
@@ -64,8 +80,8 @@ using HHandle = HandleRec*;
     struct name##Rec;                                                                                        \
     using name = name##Rec*
 
-// Called with the record when a handle closes (its object already released),
-// and with the old and the new record when one is duplicated.
+// Called with the handle when it closes (its object already released), and
+// with the old and the new handle when one is duplicated.
 using HandleCloseProc = void (*)(HHandle handle);
 using HandleDuplicateProc = void (*)(HHandle oldHandle, HHandle newHandle);
 
@@ -86,15 +102,25 @@ consteval uint32_t HandleMakeKey(const char (&code)[N]) {
 HHandle HandleCreate(CRefObject* object, const char typeName[], uint32_t accessKey,
                      HandleCloseProc closeCallback, HandleDuplicateProc duplicateCallback);
 
-// The handle's object; null for a null handle. A closed handle, or an access
-// key that differs from a non-zero key of the handle, is fatal.
+// The handle's object, borrowed (see above); null for a null or a stale
+// handle. An access key that differs from a non-zero key of the handle is
+// fatal.
 CRefObject* HandleGet(HHandle handle, uint32_t accessKey);
 
+// The handle's object with one more reference, which the caller drops with
+// HandleRelease; null for a null or a stale handle. Safe against a close of
+// the handle on another thread at the same moment: the object then either
+// comes with its reference or not at all.
+CRefObject* HandleAcquire(HHandle handle, uint32_t accessKey);
+// Drops a reference HandleAcquire took; the last one destroys the object.
+void HandleRelease(CRefObject* object);
+
 // Releases the handle's reference and its record; the object is destroyed
-// when this was its last reference.
+// when this was its last reference. A stale handle is fatal.
 void HandleClose(HHandle handle);
 void HandleCloseSafe(HHandle handle); // null is ignored
 
 // A second handle on the same object with the same type name, key and
-// callbacks; the duplicate callback, if any, then sees both records.
+// callbacks; the duplicate callback, if any, then sees both handles. A stale
+// handle is fatal.
 HHandle HandleDuplicate(HHandle handle);

@@ -2,10 +2,12 @@
 
 #include "base/rtl/handle.h"
 #include "base/rtl/handleint.h"
+#include "tests/support/testlog.h"
 
 #include <atomic>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -106,52 +108,161 @@ TEST(Handle, DuplicateSurvivesOneClose) {
     EXPECT_EQ(2, s_seen.closes); // the duplicate carries the close callback too
 }
 
-// 256 records to a chunk; the table gives all chunks back with its last handle.
-TEST(Handle, ChunksGrowAndAreFreedWithTheLastHandle) {
+// 256 records to a chunk. Chunks stay with the table once made: a stale
+// handle must always find a record that tells it is stale, never memory given
+// back to the heap. Closed records serve the next handles.
+TEST(Handle, ChunksGrowAndAreKeptForReuse) {
+    const uint32_t chunksBefore = IHandleGetChunkCount();
+    const uint32_t liveBefore = IHandleGetAllocCount();
     std::vector<HHandle> handles;
-    for (int i = 0; i < 256; ++i)
+    for (int i = 0; i < 1000; ++i)
         handles.push_back(HandleCreate(new CTestObject(i), "HFile", FILE_KEY, nullptr, nullptr));
-    EXPECT_EQ(1u, IHandleGetChunkCount());
-    handles.push_back(HandleCreate(new CTestObject(256), "HFile", FILE_KEY, nullptr, nullptr));
-    EXPECT_EQ(2u, IHandleGetChunkCount());
-    EXPECT_EQ(257u, IHandleGetAllocCount());
-    for (int i = 0; i < 257; ++i)
+    const uint32_t chunks = IHandleGetChunkCount();
+    EXPECT_GE(chunks, chunksBefore + (1000 - 1) / 256); // a thread's handles come from one shard
+    EXPECT_EQ(liveBefore + 1000, IHandleGetAllocCount());
+    for (int i = 0; i < 1000; ++i)
         EXPECT_EQ(i, TestGet(handles[i])->m_id);
 
     for (HHandle handle : handles)
         HandleClose(handle);
-    EXPECT_EQ(0u, IHandleGetChunkCount());
-    EXPECT_EQ(0u, IHandleGetAllocCount());
+    EXPECT_EQ(chunks, IHandleGetChunkCount());
+    EXPECT_EQ(liveBefore, IHandleGetAllocCount());
     EXPECT_EQ(0, s_liveObjects.load());
 
-    // A new handle starts a new chunk.
-    const HHandle again = HandleCreate(new CTestObject, "HFile", FILE_KEY, nullptr, nullptr);
-    EXPECT_EQ(1u, IHandleGetChunkCount());
-    HandleClose(again);
-}
-
-// Closed records wait on the other free list until the list new handles come
-// from runs dry, so a stale handle stays visibly closed for a while.
-TEST(Handle, ClosedRecordIsNotReusedAtOnce) {
-    const HHandle keeper = HandleCreate(new CTestObject, "HFile", FILE_KEY, nullptr, nullptr);
-    const HHandle closed = HandleCreate(new CTestObject, "HFile", FILE_KEY, nullptr, nullptr);
-    HandleClose(closed);
-
-    std::vector<HHandle> handles;
-    for (int i = 0; i < 254; ++i) { // the rest of the first chunk
-        handles.push_back(HandleCreate(new CTestObject, "HFile", FILE_KEY, nullptr, nullptr));
-        EXPECT_NE(closed, handles.back());
-    }
-    EXPECT_EQ(1u, IHandleGetChunkCount());
-    // Only now do the lists swap, and the closed record comes back.
-    handles.push_back(HandleCreate(new CTestObject, "HFile", FILE_KEY, nullptr, nullptr));
-    EXPECT_EQ(closed, handles.back());
-    EXPECT_EQ(1u, IHandleGetChunkCount());
-
-    handles.push_back(keeper);
+    // The same number again fits in the records the first ones left.
+    handles.clear();
+    for (int i = 0; i < 1000; ++i)
+        handles.push_back(HandleCreate(new CTestObject(i), "HFile", FILE_KEY, nullptr, nullptr));
+    EXPECT_EQ(chunks, IHandleGetChunkCount());
     for (HHandle handle : handles)
         HandleClose(handle);
-    EXPECT_EQ(0u, IHandleGetChunkCount());
+}
+
+// A closed handle's record is taken over by a later handle sooner or later.
+// The new handle differs from the stale one in its generation, and the stale
+// copy resolves to nothing instead of to the new object.
+TEST(Handle, StaleValueOfAReusedRecordResolvesToNothing) {
+    const uint32_t staleBefore = IHandleGetStaleLookups();
+    const HHandle stale = HandleCreate(new CTestObject(-1), "HFile", FILE_KEY, nullptr, nullptr);
+    const uint32_t slot = IHandleGetSlot(stale);
+    HandleClose(stale);
+
+    // Closed records wait while the other free list serves, but they come
+    // back before the shard makes a new chunk.
+    std::vector<HHandle> handles;
+    HHandle reuse = nullptr;
+    const uint32_t chunks = IHandleGetChunkCount();
+    while (!reuse && IHandleGetChunkCount() == chunks) {
+        const HHandle handle =
+            HandleCreate(new CTestObject((int)handles.size()), "HFile", FILE_KEY, nullptr, nullptr);
+        handles.push_back(handle);
+        if (IHandleGetSlot(handle) == slot)
+            reuse = handle;
+    }
+    ASSERT_NE(nullptr, reuse) << "the closed record was never taken over";
+    EXPECT_NE(stale, reuse);
+    EXPECT_EQ(nullptr, HandleGet(stale, FILE_KEY));
+    EXPECT_EQ(nullptr, HandleGet(stale, CMD_KEY)) << "a stale handle has no key to mismatch";
+    EXPECT_EQ(nullptr, HandleAcquire(stale, FILE_KEY));
+    EXPECT_EQ((int)handles.size() - 1, TestGet(reuse)->m_id);
+    EXPECT_EQ(staleBefore + 3, IHandleGetStaleLookups());
+
+    for (HHandle handle : handles)
+        HandleClose(handle);
+    // Stale again, and its slot's newer life stale as well.
+    EXPECT_EQ(nullptr, HandleGet(stale, FILE_KEY));
+    EXPECT_EQ(nullptr, HandleGet(reuse, FILE_KEY));
+}
+
+// Values that name no record at all, or a record that never held an object,
+// resolve to nothing too.
+TEST(Handle, ForgedValuesResolveToNothing) {
+    const HHandle keeper = HandleCreate(new CTestObject, "HFile", FILE_KEY, nullptr, nullptr);
+    const uint64_t value = reinterpret_cast<uint64_t>(keeper);
+    const uint64_t forged[] = {
+        value + (uint64_t{2} << 32), // a generation the record has not reached
+        value - (uint64_t{2} << 32), // one it had before
+        value | (uint64_t{1} << 32), // an odd generation, which no handle has
+        0xFFFFFFFF,                  // a slot past every shard
+        uint64_t{4} << 32,           // slot 0's "slot + 1" missing
+        0x00000000007FFFFF,          // the last slot of the last shard, never made
+    };
+    for (const uint64_t bits : forged) {
+        EXPECT_EQ(nullptr, HandleGet(reinterpret_cast<HHandle>(bits), FILE_KEY)) << std::hex << bits;
+        EXPECT_EQ(nullptr, HandleAcquire(reinterpret_cast<HHandle>(bits), FILE_KEY)) << std::hex << bits;
+    }
+    EXPECT_NE(nullptr, TestGet(keeper));
+    HandleClose(keeper);
+}
+
+// The first stale lookup of a run is logged, the rest are only counted.
+TEST(Handle, StaleLookupsLogOnce) {
+    EXPECT_EXIT(
+        {
+            CTestLogCapture log;
+            const HHandle handle = HandleCreate(new CTestObject, "HFile", FILE_KEY, nullptr, nullptr);
+            HandleClose(handle);
+            for (int i = 0; i < 3; ++i)
+                HandleGet(handle, FILE_KEY);
+            exit((int)log.CountLines("stale handle"));
+        },
+        testing::ExitedWithCode(1), "");
+}
+
+// HandleAcquire's object carries a reference of its own: it outlives the
+// handle until the caller releases it.
+TEST(Handle, AcquiredObjectOutlivesItsHandle) {
+    CTestObject* const object = new CTestObject(5);
+    const HHandle handle = HandleCreate(object, "HFile", FILE_KEY, nullptr, nullptr);
+    CRefObject* const acquired = HandleAcquire(handle, FILE_KEY);
+    EXPECT_EQ(object, acquired);
+    EXPECT_EQ(2u, object->RefCount());
+    HandleClose(handle);
+    EXPECT_EQ(1, s_liveObjects.load());
+    EXPECT_EQ(5, object->m_id);
+    HandleRelease(acquired);
+    EXPECT_EQ(0, s_liveObjects.load());
+    EXPECT_EQ(nullptr, HandleAcquire(nullptr, FILE_KEY));
+}
+
+// One thread makes and closes handles while another resolves each of them,
+// racing the close: the resolver gets the object with a reference that keeps
+// it alive, or nothing; never an object on its way out. Run by hand under
+// ThreadSanitizer, and under AddressSanitizer, which sees any use of a
+// destroyed object.
+TEST(Handle, CloseOnOneThreadWhileAnotherResolves) {
+    constexpr int ROUNDS = 20000;
+    constexpr int ALIVE = 0x5A5A5A5A;
+    std::atomic<HHandle> published{nullptr};
+    std::atomic<bool> done{false};
+    std::atomic<int> failures{0};
+    std::atomic<int> resolved{0};
+
+    std::thread resolver([&] {
+        while (!done.load(std::memory_order_acquire)) {
+            const HHandle handle = published.load(std::memory_order_acquire);
+            CRefObject* const object = HandleAcquire(handle, FILE_KEY);
+            if (!object)
+                continue;
+            if (static_cast<CTestObject*>(object)->m_id != ALIVE)
+                ++failures;
+            ++resolved;
+            HandleRelease(object);
+        }
+    });
+    for (int round = 0; round < ROUNDS; ++round) {
+        const HHandle handle = HandleCreate(new CTestObject(ALIVE), "HFile", FILE_KEY, nullptr, nullptr);
+        published.store(handle, std::memory_order_release);
+        if (TestGet(handle)->m_id != ALIVE)
+            ++failures;
+        HandleClose(handle);
+    }
+    done.store(true, std::memory_order_release);
+    resolver.join();
+
+    EXPECT_EQ(0, failures.load());
+    EXPECT_EQ(0, s_liveObjects.load());
+    EXPECT_EQ(nullptr, HandleGet(published.load(), FILE_KEY));
 }
 
 TEST(HandleDeath, WrongAccessKeyIsFatalWithBothKeysAndTheObject) {
@@ -177,9 +288,12 @@ TEST(HandleDeath, MisuseIsFatal) {
     const HHandle keeper = HandleCreate(new CTestObject, "HFile", FILE_KEY, nullptr, nullptr);
     const HHandle stale = HandleCreate(new CTestObject, "HFile", FILE_KEY, nullptr, nullptr);
     HandleClose(stale);
-    EXPECT_DEATH(HandleGet(stale, FILE_KEY), "Assertion: rec->object\r?\n");
+    // Closing a handle twice, or duplicating a closed one, is a fault of the
+    // caller's bookkeeping, not a stale copy met by chance.
     EXPECT_DEATH(HandleClose(stale), "Assertion: rec->object\r?\n");
     EXPECT_DEATH(HandleDuplicate(stale), "Assertion: rec->object\r?\n");
+    EXPECT_DEATH(HandleRelease(nullptr), "Assertion: object\r?\n");
+    EXPECT_DEATH(HandleAcquire(keeper, CMD_KEY), "Assertion: accessKey \\(0x636d64\\) != rec->accessKey");
     HandleClose(keeper);
 }
 
@@ -202,22 +316,20 @@ TEST(HandleDeath, ReferenceCountMustBeZeroAtDestruction) {
 }
 
 // A lookup that runs while the last close destroys the object finds the
-// handle closed: the record is cleared before the object goes, and the
+// handle stale: its generation moved on before the object went, and the
 // destructor runs outside the handle lock (the lookup would hang otherwise).
-TEST(HandleDeath, LookupDuringTheLastCloseFindsTheHandleClosed) {
-    EXPECT_DEATH(
-        {
-            CTestObject* const object = new CTestObject;
-            const HHandle handle = HandleCreate(object, "HFile", FILE_KEY, nullptr, nullptr);
-            object->m_onDestroy = [handle] {
-                std::thread([handle] {
-                    if (HandleGet(handle, FILE_KEY))
-                        fprintf(stderr, "lookup returned a dying object\n");
-                }).join();
-            };
-            HandleClose(handle);
-        },
-        "Assertion: rec->object\r?\n");
+TEST(Handle, LookupDuringTheLastCloseFindsTheHandleStale) {
+    CTestObject* const object = new CTestObject;
+    const HHandle handle = HandleCreate(object, "HFile", FILE_KEY, nullptr, nullptr);
+    std::atomic<int> found{0};
+    object->m_onDestroy = [handle, &found] {
+        std::thread([handle, &found] {
+            found += HandleGet(handle, FILE_KEY) != nullptr;
+            found += HandleAcquire(handle, FILE_KEY) != nullptr;
+        }).join();
+    };
+    HandleClose(handle);
+    EXPECT_EQ(0, found.load());
 }
 
 // Threads create, look up, duplicate, trade and close handles at once; run by
@@ -228,6 +340,7 @@ TEST(Handle, ThreadsShareTheTable) {
     constexpr int ROUNDS = 200;
     constexpr int BATCH = 40;
 
+    const uint32_t liveBefore = IHandleGetAllocCount();
     CTestObject* const shared = new CTestObject(-1);
     const HHandle sharedHandle = HandleCreate(shared, "HShared", 0, nullptr, nullptr);
     std::atomic<HHandle> mailbox[THREADS] = {};
@@ -271,14 +384,13 @@ TEST(Handle, ThreadsShareTheTable) {
         HandleCloseSafe(box.exchange(nullptr));
     EXPECT_EQ(0, failures.load());
     EXPECT_EQ(1u, shared->RefCount());
-    EXPECT_EQ(1u, IHandleGetAllocCount());
+    EXPECT_EQ(liveBefore + 1, IHandleGetAllocCount());
     HandleClose(sharedHandle);
     EXPECT_EQ(0, s_liveObjects.load());
-    EXPECT_EQ(0u, IHandleGetAllocCount());
-    EXPECT_EQ(0u, IHandleGetChunkCount());
+    EXPECT_EQ(liveBefore, IHandleGetAllocCount());
 
-    // Single handles now: the table empties and frees its chunk again and
-    // again while other threads create.
+    // Single handles now: each thread's record goes round between its two
+    // free lists while other threads create.
     threads.clear();
     for (int i = 0; i < THREADS; ++i) {
         threads.emplace_back([&failures, i] {
@@ -294,5 +406,5 @@ TEST(Handle, ThreadsShareTheTable) {
         thread.join();
     EXPECT_EQ(0, failures.load());
     EXPECT_EQ(0, s_liveObjects.load());
-    EXPECT_EQ(0u, IHandleGetChunkCount());
+    EXPECT_EQ(liveBefore, IHandleGetAllocCount());
 }

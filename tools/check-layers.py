@@ -39,6 +39,19 @@ Layers
     tests/support/) includes internal headers of its own module only; seam
     headers are there to be included by it. Product code includes no seam
     header of another module.
+
+Libraries
+  - Each subsystem library (ks_subsystem in a CMakeLists.txt) is made of the
+    module folders that name it in ks_module. Library A uses library B when
+    A's CMake links B (ks_depends, or target_link_libraries between two
+    subsystem libraries) or when a product file of A includes a header from
+    a folder of B. The graph of these uses has no cycle: what two libraries
+    both need lives below both, and a call that must go upwards goes through
+    a hook the upper library registers. Each cycle is reported once, with
+    the line that makes each of its uses.
+  - KNOWN_CYCLES lists the cycles the tree still has, each as the set of its
+    libraries; they may only go. A listed cycle that is gone, or that grew,
+    fails as well, so that the list keeps up with the tree.
 """
 
 import os
@@ -283,11 +296,159 @@ def check_includes(path, text, files, report):
             report.add(path, number, f"product code includes {header}, another module's test seam")
 
 
+# Cycles the tree has yet to break, each as the set of libraries in it.
+KNOWN_CYCLES = [
+    # The runtime library's strings, containers and log stand on the platform
+    # layer's assertions, memory and locks, which use those strings in turn.
+    {"ks_rtl", "ks_os"},
+]
+
+CMAKE_CALL = re.compile(r"\b(ks_subsystem|ks_depends|ks_module|target_link_libraries)\s*\(([^)]*)\)")
+QUOTED_INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+
+
+class LibraryGraph:
+    """The subsystem libraries, the folders that make each, and the uses
+    between libraries with the place that makes each use."""
+
+    def __init__(self):
+        self.libraries = set()
+        self.folders = {}  # module folder -> library
+        self.uses = {}     # library -> {library: (file, line, how)}
+
+    def add_use(self, user, used, path, line, how):
+        if user != used:
+            self.uses.setdefault(user, {}).setdefault(used, (path, line, how))
+
+    def read_cmake(self, root, files):
+        links = []
+        for path in files:
+            if os.path.basename(path) != "CMakeLists.txt":
+                continue
+            text = re.sub(r"#[^\n]*", "", gatefiles.read_text(root, path))
+            folder = os.path.dirname(path)
+            for match in CMAKE_CALL.finditer(text):
+                call, words = match.group(1), match.group(2).split()
+                if not words:
+                    continue
+                line = text.count("\n", 0, match.start()) + 1
+                if call == "ks_subsystem":
+                    self.libraries.add("ks_" + words[0])
+                elif call == "ks_module":
+                    self.folders[folder] = "ks_" + words[0]
+                elif call == "ks_depends":
+                    links += [("ks_" + words[0], used, path, line) for used in words[1:]]
+                else:
+                    links += [(words[0], used, path, line) for used in words[1:]]
+        for user, used, path, line in links:
+            if user in self.libraries and used in self.libraries:
+                self.add_use(user, used, path, line, f"{user} links {used}")
+
+    def read_includes(self, root, files, known):
+        for path in files:
+            if not gatefiles.is_source_file(path) or gatefiles.is_test_code(path):
+                continue
+            user = self.folders.get(os.path.dirname(path))
+            if not user:
+                continue
+            for number, line in enumerate(gatefiles.read_text(root, path).split("\n"), 1):
+                match = QUOTED_INCLUDE.match(line)
+                if not match or match.group(1) not in known:
+                    continue
+                used = self.folders.get(os.path.dirname(match.group(1)))
+                if used:
+                    self.add_use(user, used, path, number, f"{user} includes {match.group(1)} of {used}")
+
+    def cycles(self):
+        """The strongly connected sets of more than one library (Tarjan)."""
+        index = {}
+        low = {}
+        stack = []
+        on_stack = set()
+        found = []
+
+        def visit(library):
+            index[library] = low[library] = len(index)
+            stack.append(library)
+            on_stack.add(library)
+            for used in sorted(self.uses.get(library, {})):
+                if used not in index:
+                    visit(used)
+                    low[library] = min(low[library], low[used])
+                elif used in on_stack:
+                    low[library] = min(low[library], index[used])
+            if low[library] == index[library]:
+                members = set()
+                while True:
+                    member = stack.pop()
+                    on_stack.discard(member)
+                    members.add(member)
+                    if member == library:
+                        break
+                if len(members) > 1:
+                    found.append(members)
+
+        for library in sorted(self.libraries):
+            if library not in index:
+                visit(library)
+        return found
+
+    def cycle_path(self, members):
+        """One closed walk through the cycle's libraries, as the uses that
+        make it: from the first library round to it again."""
+        start = min(members)
+        # Breadth first from each use of start back to start, within the set.
+        for first in sorted(self.uses.get(start, {})):
+            if first not in members:
+                continue
+            previous = {first: start}
+            queue = [first]
+            while queue:
+                library = queue.pop(0)
+                if library == start:
+                    break
+                for used in sorted(self.uses.get(library, {})):
+                    if used in members and used not in previous:
+                        previous[used] = library
+                        queue.append(used)
+            if start in previous:
+                walk = [start]
+                library = previous[start]
+                while library != start:
+                    walk.append(library)
+                    library = previous[library]
+                walk.append(start)
+                walk.reverse()
+                return list(zip(walk, walk[1:]))
+        return []
+
+
+def check_libraries(root, files, known, report):
+    graph = LibraryGraph()
+    graph.read_cmake(root, files)
+    graph.read_includes(root, files, known)
+    found = graph.cycles()
+    for members in found:
+        if members in KNOWN_CYCLES:
+            continue
+        steps = graph.cycle_path(members)
+        names = " -> ".join([steps[0][0]] + [used for _, used in steps])
+        uses = [graph.uses[user][used] for user, used in steps]
+        report.add(uses[0][0], uses[0][1], f"library cycle {names} ({len(members)} libraries); its uses: " +
+                   "; ".join(f"{path}:{line}: {how}" for path, line, how in uses))
+    for members in KNOWN_CYCLES:
+        if members not in found:
+            report.add("tools/check-layers.py", 1,
+                       f"the known library cycle of {', '.join(sorted(members))} is gone or changed: "
+                       "take it off KNOWN_CYCLES")
+
+
 def main():
     root = gatefiles.root_from_arguments(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
     files = gatefiles.list_files(root)
     known = set(files)
     report = gatefiles.Report("check-layers")
+    check_libraries(root, files, known, report)
     for path in files:
         if not gatefiles.is_source_file(path) or path.startswith("tools/"):
             continue

@@ -86,6 +86,17 @@ plant net/msg/plantedup.cpp '#include "net/msg/msg.h"
 #include "game/main/planted.h"
 #include <net/if.h>'
 plant engine/frame/plantednet.cpp '#include "net/msg/msg.h"'
+# Two libraries that use each other: one links the other, which includes a
+# header of the first. (The runtime library's planted include of the frame
+# system above closes a cycle of libraries as well, one that takes in the
+# known cycle of the runtime library and the platform layer.)
+plant game/plantedlow/CMakeLists.txt 'ks_subsystem(plantedlow)
+ks_module(plantedlow)'
+plant game/plantedlow/plantedlow.cpp '#include "game/plantedhigh/plantedhigh.h"'
+plant game/plantedhigh/CMakeLists.txt 'ks_subsystem(plantedhigh)
+ks_depends(plantedhigh ks_plantedlow ks_rtl)
+ks_module(plantedhigh)'
+plant game/plantedhigh/plantedhigh.h '#pragma once'
 # Allowed: the driver's own system headers, a module's tests with its own
 # internal header, any test with another module's seam.
 plant engine/gr/dx9/plantedok.cpp '#include <SDL.h>'
@@ -108,7 +119,11 @@ base/rtl/plantednet.cpp:1: base includes the higher layer's net/msg/msg.h
 net/msg/plantedup.cpp:2: net includes the higher layer's game/main/planted.h
 net/msg/plantedup.cpp:3: operating-system header <net/if.h>
 engine/frame/plantednet.cpp:1: engine includes the higher layer's net/msg/msg.h
-check-layers: 16 violations
+game/plantedhigh/CMakeLists.txt:2: library cycle ks_plantedhigh -> ks_plantedlow -> ks_plantedhigh
+game/plantedlow/plantedlow.cpp:1: ks_plantedlow includes game/plantedhigh/plantedhigh.h of ks_plantedhigh
+base/rtl/plantedup.cpp:1: ks_rtl includes engine/frame/frapi.h of ks_evframe
+the known library cycle of ks_os, ks_rtl is gone or changed
+check-layers: 19 violations
 TEXTS
 
 # Words.

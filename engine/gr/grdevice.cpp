@@ -2,8 +2,6 @@
 
 #include "engine/gr/grdevice.h"
 
-#include "engine/gr/fnt/fntrender.h"
-#include "engine/gr/fnt/grfont.h"
 #include "engine/gr/grconst.h"
 #include "engine/gr/grdynaset.h"
 #include "engine/gr/grfrustum.h"
@@ -28,6 +26,19 @@
 namespace {
 
 constexpr uint32_t DEVICE_KEY = HandleMakeKey("grdv");
+
+// Set before the program starts, never changed after.
+const GrDeviceTextHooks* s_textHooks = nullptr;
+
+void IGrDeviceTextEndFrame() {
+    if (s_textHooks)
+        s_textHooks->endFrame();
+}
+
+void IGrDeviceTextAgeRamps(uint32_t all) {
+    if (s_textHooks)
+        s_textHooks->ageRamps(all);
+}
 constexpr uint32_t QUEUE_CHUNK = 65536;
 constexpr uint32_t FOG_CHUNK = 12;
 constexpr uint32_t CONSTANTS_CHUNK = 16 * 4;
@@ -266,7 +277,7 @@ CIGrDevice::CIGrDevice(uint32_t interfaceId)
 CIGrDevice::~CIGrDevice() {
     // Batches still queued are never drawn.
     IGrModelReleaseRenderQueue(GetId());
-    GrFontBuildModel();
+    IGrDeviceTextEndFrame();
     QueueHead(GR_QUEUE_DRAW, DDI_CMD_DESTROY_DEVICE);
     Submit();
     IGrIdFreeDeviceRows(GetId());
@@ -278,7 +289,7 @@ CIGrDevice::~CIGrDevice() {
         s_defaultDevice = nullptr;
     if (!--s_deviceCount) {
         IGrTransformReleaseFrustums();
-        FontAgeRamps(1);
+        IGrDeviceTextAgeRamps(1);
     }
 }
 
@@ -384,14 +395,14 @@ void CIGrDevice::EndFrame() {
         EndSubFrame();
     m_inFrame = 0;
     // The layer's end-of-frame work, in this order.
-    GrFontBuildModel();
+    IGrDeviceTextEndFrame();
     IGrLightEndFrame();
     IGrPerfFrameStep();
     IGrTextureResetBudget();
     IGrMaterialPollFiles();
     IGrTextureProcessFrame();
     IGrTextureCubeProcessFrame();
-    FontAgeRamps(0);
+    IGrDeviceTextAgeRamps(0);
 }
 
 void CIGrDevice::QueueFog() {
@@ -938,4 +949,10 @@ bool GrDeviceImeCommand(HGrDevice device, uint32_t op, uint32_t a, uint32_t b) {
     ASSERT(!ptr->InSubFrame());
     ptr->Queue(GR_QUEUE_DRAW, DDI_CMD_IME_COMMAND, DdiCmdImeCommand{op, a, b});
     return ptr->Submit();
+}
+
+void GrDeviceSetTextHooks(const GrDeviceTextHooks* hooks) {
+    ASSERT(hooks && hooks->endFrame && hooks->ageRamps);
+    ASSERT(!s_textHooks || s_textHooks == hooks);
+    s_textHooks = hooks;
 }

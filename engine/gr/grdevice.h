@@ -194,3 +194,13 @@ void GrDevicePopFog(HGrDevice device);
 // Input-method operation DDI_IME_* on the device window. Not inside a
 // sub-frame.
 bool GrDeviceImeCommand(HGrDevice device, uint32_t op, uint32_t a, uint32_t b);
+
+// The text renderer's share of every device's frames. It stands above this
+// layer (it builds on models, geosets and materials), so it hands its work in
+// when it is linked, from a static initialiser, and a program without text
+// runs without it.
+struct GrDeviceTextHooks {
+    void (*endFrame)();             // before the layer's own end-of-frame work
+    void (*ageRamps)(uint32_t all); // last in a frame (0), and with the last device (1)
+};
+void GrDeviceSetTextHooks(const GrDeviceTextHooks* hooks);

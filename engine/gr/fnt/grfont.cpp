@@ -8,7 +8,9 @@
 // file makes its range fail as a file that cannot be opened does, so no
 // glyph of it is ever drawn from data that were not checked.
 
+#include "engine/gr/fnt/fntrender.h"
 #include "engine/gr/fnt/grfontint.h"
+#include "engine/gr/grdevice.h"
 
 #include "engine/gr/grint.h"
 
@@ -23,6 +25,10 @@
 namespace {
 
 constexpr uint32_t FONT_KEY = HandleMakeKey("grfo");
+
+// The devices draw the frame's text and age the colour ramps through these.
+const GrDeviceTextHooks s_textHooks = {GrFontBuildModel, FontAgeRamps};
+[[maybe_unused]] const bool s_textHooksSet = (GrDeviceSetTextHooks(&s_textHooks), true);
 constexpr uint32_t CHAR_SPACE = 32;
 // No record of a glyph of at most 128 x 128 pixels comes near this: a file
 // larger than this per character of its range is refused unread.

@@ -3,6 +3,7 @@
 #include "base/crypt/cptrc4int.h"
 #include "base/crypt/cptshaint.h"
 #include "base/os/err.h"
+#include "base/rtl/memprim.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ class CCryptRc4Key final : public CCryptKey {
 public:
     CCryptRc4Key(uint32_t bytes, const uint8_t key[]) { ICryptRc4Init(&m_state, bytes, key); }
     // The permutation would give away the keystream to anyone who reads freed memory.
-    ~CCryptRc4Key() override { CryptWipe(&m_state, sizeof(m_state)); }
+    ~CCryptRc4Key() override { MemWipe(&m_state, sizeof(m_state)); }
     void Process(uint8_t dst[], const uint8_t src[], uint32_t bytes) override {
         ICryptRc4Process(&m_state, dst, src, bytes);
     }
@@ -112,13 +113,4 @@ void CryptKeyProcess(HCryptKey key, TArray<uint8_t>* output, uint32_t bytes, con
     if (inside)
         src = output->Data() + offset;
     object->Process(output->Data(), src, bytes);
-}
-
-void CryptWipe(void* data, size_t bytes) {
-    ASSERT(data || !bytes);
-    volatile uint8_t* dst = static_cast<volatile uint8_t*>(data);
-    for (size_t i = 0; i < bytes; ++i)
-        dst[i] = 0;
-    // Keeps the stores ordered before whatever frees the memory.
-    asm volatile("" : : "r"(data) : "memory");
 }

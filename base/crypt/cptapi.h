@@ -52,10 +52,6 @@ HCryptKey CryptKeyCreate(unsigned algorithm, uint32_t bytes, const void* data);
 // one thread at a time.
 void CryptKeyProcess(HCryptKey key, TArray<uint8_t>* output, uint32_t bytes, const void* data);
 
-// Zeroes bytes at data in a way the compiler may not drop as a dead store:
-// for key material and secrets about to go out of use.
-void CryptWipe(void* data, size_t bytes);
-
 // RSA with OAEP padding (SHA-1 digest, MGF1 over SHA-1), as published in
 // RFC 8017: the encryption of credentials to a server's public key. The
 // padding uses the standard SHA-1 byte order, not the word order of

@@ -6,6 +6,7 @@
 #include "base/os/err.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
+#include "base/rtl/memprim.h"
 #include "base/services/bignum.h"
 
 // Blocks are at most 512 bytes, so every working copy lives on the stack and
@@ -56,7 +57,7 @@ void SetBigEndian(CBigNum* number, uint32_t bytes, const uint8_t data[]) {
     for (uint32_t i = 0; i < bytes; ++i)
         le[i] = data[bytes - 1 - i];
     number->SetData(bytes, le);
-    CryptWipe(le, bytes);
+    MemWipe(le, bytes);
 }
 
 bool CRsaNumbers::Load(const CryptRsaKey& key) {
@@ -120,7 +121,7 @@ void XorMask(uint8_t dst[], size_t bytes, const uint8_t seed[], size_t seedBytes
     ASSERT(bytes <= sizeof(mask));
     ICryptMgf1(mask, bytes, seed, seedBytes);
     XorInto(dst, mask, bytes);
-    CryptWipe(mask, bytes);
+    MemWipe(mask, bytes);
 }
 
 bool EncryptBlock(const CRsaNumbers& numbers, const uint8_t seed[HASH_BYTES], uint32_t labelBytes,
@@ -135,7 +136,7 @@ bool EncryptBlock(const CRsaNumbers& numbers, const uint8_t seed[HASH_BYTES], ui
     // The encoded block starts with a zero byte, so it is below the modulus.
     const bool applied = numbers.Apply(output->Data(), em);
     ASSERT(applied);
-    CryptWipe(em, blockBytes);
+    MemWipe(em, blockBytes);
     return true;
 }
 
@@ -148,7 +149,7 @@ void ICryptSha1Standard(uint8_t digest[HASH_BYTES], size_t bytes, const void* da
     // The digest front end stores each chaining word little-endian.
     for (uint32_t i = 0; i < HASH_BYTES; i += 4)
         ByteStoreBe32(digest + i, ByteLoadLe32(words + i));
-    CryptWipe(words, sizeof(words));
+    MemWipe(words, sizeof(words));
 }
 
 void ICryptMgf1(uint8_t mask[], size_t maskBytes, const uint8_t seed[], size_t seedBytes) {
@@ -166,7 +167,7 @@ void ICryptMgf1(uint8_t mask[], size_t maskBytes, const uint8_t seed[], size_t s
         mask += take;
         maskBytes -= take;
     }
-    CryptWipe(digest, sizeof(digest));
+    MemWipe(digest, sizeof(digest));
 }
 
 // Block layout: 0, masked seed (20), masked {label digest (20), zero bytes,
@@ -258,7 +259,7 @@ bool CryptRsaOaepEncrypt(const CryptRsaKey& publicKey, uint32_t labelBytes, cons
         return false;
     }
     const bool ok = ICryptRsaOaepEncryptSeeded(publicKey, seed, labelBytes, label, bytes, data, output);
-    CryptWipe(seed, sizeof(seed));
+    MemWipe(seed, sizeof(seed));
     return ok;
 }
 
@@ -292,6 +293,6 @@ bool CryptRsaOaepDecrypt(const CryptRsaKey& privateKey, uint32_t labelBytes, con
         output->Assign(em + offset, messageBytes);
     else
         LogPrint(2, u"Crypt: RSA decryption error");
-    CryptWipe(em, blockBytes);
+    MemWipe(em, blockBytes);
     return ok;
 }

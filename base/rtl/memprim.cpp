@@ -9,3 +9,12 @@ void* MemNew(size_t bytes) {
 void MemDelete(void* ptr) {
     MemFree(ptr);
 }
+
+void MemWipe(void* data, size_t bytes) {
+    ASSERT(data || !bytes);
+    volatile uint8_t* dst = static_cast<volatile uint8_t*>(data);
+    for (size_t i = 0; i < bytes; ++i)
+        dst[i] = 0;
+    // Keeps the stores ordered before whatever frees the memory.
+    asm volatile("" : : "r"(data) : "memory");
+}

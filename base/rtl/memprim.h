@@ -54,6 +54,10 @@ inline int MemCmp(const void* a, const void* b, size_t bytes) {
     return (result > 0) - (result < 0);
 }
 
+// Zeroes bytes at data in a way the compiler may not drop as a dead store:
+// for key material and secrets about to go out of use.
+void MemWipe(void* data, size_t bytes);
+
 // The program-wide allocation operator: a block of bytes from MemAlloc with
 // no flags, tagged with this module's source. Never returns null.
 void* MemNew(size_t bytes);

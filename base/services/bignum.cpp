@@ -3,11 +3,11 @@
 #include <bit>
 #include <cstring>
 
-#include "base/crypt/cptapi.h"
 #include "base/os/err.h"
 #include "base/os/mem.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/math.h"
+#include "base/rtl/memprim.h"
 #include "base/services/bignumwordsint.h"
 
 // GetData hands out the words themselves as the little-endian byte form.
@@ -32,7 +32,7 @@ public:
     // Temporaries of an exponentiation hold values derived from its exponent,
     // which may be a secret: nothing of them stays on the stack or the heap.
     ~CScratch() {
-        CryptWipe(m_words, (size_t)m_count * sizeof(uint32_t));
+        MemWipe(m_words, (size_t)m_count * sizeof(uint32_t));
         if (m_words != m_stack)
             MemFree(m_words);
     }
@@ -258,6 +258,6 @@ bool CBigNum::IsValidPeerValue(const CBigNum& prime) const {
 
 void CBigNum::Wipe() {
     // The whole allocation: a longer value held earlier left words beyond the count.
-    CryptWipe(m_words.Data(), (size_t)m_words.AllocCount() * sizeof(Val));
+    MemWipe(m_words.Data(), (size_t)m_words.AllocCount() * sizeof(Val));
     m_words.SetCount(0);
 }

@@ -38,6 +38,7 @@
 #include "base/os/file.h"
 #include "base/rtl/clock.h"
 #include "base/rtl/log.h"
+#include "base/rtl/memprim.h"
 #include "base/rtl/random.h"
 #include "base/rtl/str.h"
 
@@ -282,7 +283,7 @@ bool IMainTakePassword() {
         StrFromUtf8(s_password, value, PASSWORD_CHARS);
     else
         IMainReportError(u"the password in KESTRUNE_PASSWORD is too long: it is not used");
-    CryptWipe(value, strlen(value));
+    MemWipe(value, strlen(value));
     unsetenv(PASSWORD_VARIABLE);
     return s_password[0] != 0;
 }

@@ -4,6 +4,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/cmd.h"
 #include "base/rtl/log.h"
+#include "base/rtl/memprim.h"
 #include "base/rtl/product.h"
 #include "base/rtl/str.h"
 
@@ -178,7 +179,7 @@ void ParamWipeString(uint32_t id) {
     const CmdOption* const option = IParamFind(id);
     ASSERT((option->flags & CMD_TYPE_MASK) == CMD_TYPE_STRING);
     if (option->string)
-        CryptWipe(option->string, StrLen(option->string) * sizeof(char16_t));
+        MemWipe(option->string, StrLen(option->string) * sizeof(char16_t));
 }
 
 unsigned ParamFormatHelp(char16_t dst[], unsigned chars) {

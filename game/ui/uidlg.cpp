@@ -17,6 +17,7 @@
 #include "base/os/err.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
+#include "base/rtl/memprim.h"
 #include "base/rtl/str.h"
 
 namespace {
@@ -195,12 +196,12 @@ int AuthProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
             const uint32_t chars = CtlEditGetText(edit, GC_PASSWORD_CHARS, password);
             CtlEditSetText(edit, u"");
             if (!chars) {
-                CryptWipe(password, sizeof(password));
+                MemWipe(password, sizeof(password));
                 return 1;
             }
             // The account name of the last login; the password is not kept.
             GcPortalLogin(nullptr, password, nullptr);
-            CryptWipe(password, sizeof(password));
+            MemWipe(password, sizeof(password));
             Finish(hdr.frameId, 6, 0);
             return 1;
         }

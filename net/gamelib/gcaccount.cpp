@@ -4,6 +4,7 @@
 #include "base/crypt/cptapi.h"
 #include "base/os/err.h"
 #include "base/rtl/log.h"
+#include "base/rtl/memprim.h"
 #include "base/rtl/str.h"
 
 #include <cstring>
@@ -242,7 +243,7 @@ void GcAuthSubmitCode(const char16_t code[]) {
     record.id = GC_AUTH_CMSG_SUBMIT_CODE;
     const bool ok = IGcCopyText(record.code, GC_CARD_CODE_CHARS, code, true);
     IGcRequestStart(new CGcCodeRequest(record), ok ? GC_RESULT_OK : GC_RESULT_LOGIN_UNAVAILABLE);
-    CryptWipe(&record, sizeof(record));
+    MemWipe(&record, sizeof(record));
 }
 
 void GcCharacterSelect(const char16_t name[]) {

@@ -23,6 +23,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/clock.h"
 #include "base/rtl/log.h"
+#include "base/rtl/memprim.h"
 #include "base/rtl/str.h"
 #include "net/msg/msgconn.h"
 
@@ -156,7 +157,7 @@ void ICloseConnection() {
     s_auth.link = nullptr;
     s_auth.greeted = false;
     s_auth.account.loggedIn = false;
-    CryptWipe(s_auth.nonce, sizeof(s_auth.nonce));
+    MemWipe(s_auth.nonce, sizeof(s_auth.nonce));
 }
 
 // Ends every pending transaction with code (those of kind, or all for 0).

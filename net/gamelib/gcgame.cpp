@@ -14,6 +14,7 @@
 #include "base/rtl/bytes.h"
 #include "base/rtl/clock.h"
 #include "base/rtl/log.h"
+#include "base/rtl/memprim.h"
 #include "base/rtl/product.h"
 #include "net/msg/msg.h"
 #include "net/msg/msgconn.h"
@@ -153,7 +154,7 @@ bool IRead(MsgConn* conn) {
 }
 
 void IWipeRecord() {
-    CryptWipe(s_game.record, sizeof(s_game.record));
+    MemWipe(s_game.record, sizeof(s_game.record));
     s_game.haveRecord = false;
 }
 
@@ -401,7 +402,7 @@ void IGcSetLoginIds(const uint8_t ids[GC_GAME_LOGIN_IDS_BYTES]) {
     if (ids)
         memcpy(s_game.loginIds, ids, sizeof(s_game.loginIds));
     else
-        CryptWipe(s_game.loginIds, sizeof(s_game.loginIds));
+        MemWipe(s_game.loginIds, sizeof(s_game.loginIds));
 }
 
 void IGcSetNextCharacterId(const uint8_t id[GC_GAME_CHARACTER_ID_BYTES]) {

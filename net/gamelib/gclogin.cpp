@@ -18,6 +18,7 @@
 #include "base/rtl/array.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
+#include "base/rtl/memprim.h"
 #include "base/rtl/pathedit.h"
 #include "base/rtl/product.h"
 #include "base/rtl/str.h"
@@ -67,7 +68,7 @@ void IPostLoginResult(uint32_t code, const char16_t accountName[]) {
 class CGcLogin : public CGcTransaction {
 public:
     CGcLogin() : CGcTransaction(GC_KIND_LOGIN, GC_NET_EVENT_LOGIN) {}
-    ~CGcLogin() override { CryptWipe(m_secret, sizeof(m_secret)); }
+    ~CGcLogin() override { MemWipe(m_secret, sizeof(m_secret)); }
 
     // False when the account name or password cannot be packed.
     bool Init(const char16_t accountName[], const char16_t password[], const char16_t characterName[]) {
@@ -95,8 +96,8 @@ public:
         memcpy(plain + GC_AUTH_NONCE_BYTES, m_secret, m_secretBytes);
         const bool encrypted = greeted && IGcAuthEncrypt(plain, GC_AUTH_NONCE_BYTES + m_secretBytes,
                                                          msg.credentials, &msg.credentialBytes);
-        CryptWipe(plain, sizeof(plain));
-        CryptWipe(m_secret, sizeof(m_secret));
+        MemWipe(plain, sizeof(plain));
+        MemWipe(m_secret, sizeof(m_secret));
         if (!encrypted)
             return GC_RESULT_LOGIN_UNAVAILABLE;
         return IGcAuthSend(sizeof(msg), &msg) ? GC_RESULT_OK : GC_RESULT_DISCONNECTED;

@@ -3,6 +3,7 @@
 #include "base/crypt/cptapi.h"
 #include "base/os/err.h"
 #include "base/rtl/log.h"
+#include "base/rtl/memprim.h"
 #include "base/rtl/str.h"
 
 #include <cstring>
@@ -16,8 +17,8 @@ CGcRequest::CGcRequest(uint32_t kind, uint32_t netEvent, uint32_t replyId, uint3
 }
 
 CGcRequest::~CGcRequest() {
-    CryptWipe(m_record.Data(), m_record.Count());
-    CryptWipe(m_secrets, sizeof(m_secrets));
+    MemWipe(m_record.Data(), m_record.Count());
+    MemWipe(m_secrets, sizeof(m_secrets));
 }
 
 bool CGcRequest::AddSecret(const char16_t text[], uint32_t maxChars) {
@@ -46,8 +47,8 @@ uint32_t CGcRequest::EncryptSecrets() {
         ok = IGcAuthPackSecret(plain, sizeof(plain), &used, m_secrets[i]);
     uint32_t cipherBytes = 0;
     ok = ok && IGcAuthEncrypt(plain, used, m_record.Data() + m_bytesOffset, &cipherBytes);
-    CryptWipe(plain, sizeof(plain));
-    CryptWipe(m_secrets, sizeof(m_secrets));
+    MemWipe(plain, sizeof(plain));
+    MemWipe(m_secrets, sizeof(m_secrets));
     m_secretCount = 0;
     if (!ok) {
         LogPrint(2, u"Auth: the request's secrets cannot be encrypted to the server's key");
@@ -65,7 +66,7 @@ uint32_t CGcRequest::Send() {
     memcpy(m_record.Data() + offsetof(GcAuthHeader, transId), &transId, sizeof(transId));
     const bool sent = IGcAuthSend(m_record.Count(), m_record.Data());
     // The record may hold encrypted secrets; it is not needed again.
-    CryptWipe(m_record.Data(), m_record.Count());
+    MemWipe(m_record.Data(), m_record.Count());
     return sent ? GC_RESULT_OK : GC_RESULT_DISCONNECTED;
 }
 

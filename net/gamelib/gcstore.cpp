@@ -5,6 +5,7 @@
 #include "base/crypt/cptapi.h"
 #include "base/os/err.h"
 #include "base/rtl/log.h"
+#include "base/rtl/memprim.h"
 #include "base/rtl/str.h"
 
 #include <cstring>
@@ -179,7 +180,7 @@ void GcStorePurchase(const GcStoreOrder& order) {
     CGcRequest* const request =
         new CGcStoreDataRequest(GC_NET_EVENT_STORE_PURCHASE, GC_AUTH_SMSG_STORE_PURCHASE,
                                 sizeof(GcStorePurchaseResult), nullptr, sizeof(s_record), &s_record);
-    CryptWipe(&s_record, sizeof(s_record));
+    MemWipe(&s_record, sizeof(s_record));
     request->SetCredentialField(offsetof(GcAuthMsgStorePurchase, credentialBytes),
                                 offsetof(GcAuthMsgStorePurchase, credentials));
     ok = ok && request->AddSecret(order.cardNumber, CARD_SECRET_CHARS);
@@ -246,7 +247,7 @@ void GcStoreSetBilling(uint32_t year, uint32_t month, uint32_t day, uint32_t wor
         LogPrint(2, u"Auth: billing record refused: a text is too long");
     IGcRequestStart(new CGcStoreResultRequest(GC_NET_EVENT_STORE_ITEM, true, sizeof(s_record), &s_record),
                     ok ? GC_RESULT_OK : GC_RESULT_LOGIN_UNAVAILABLE);
-    CryptWipe(&s_record, sizeof(s_record));
+    MemWipe(&s_record, sizeof(s_record));
 }
 
 void GcStoreRequestCards() {

@@ -10,6 +10,7 @@
 #include "base/crypt/cptapi.h"
 #include "base/os/err.h"
 #include "base/rtl/log.h"
+#include "base/rtl/memprim.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,7 +58,7 @@ uint32_t IReadPreamble(MsgConn* mc, const uint8_t data[], uint32_t bytes) {
                   MsgLinkGetRoleName(&mc->m_link));
         MsgLinkClose(&mc->m_link);
     }
-    CryptWipe(mc->m_preamble, sizeof(mc->m_preamble));
+    MemWipe(mc->m_preamble, sizeof(mc->m_preamble));
     return take;
 }
 
@@ -112,9 +113,9 @@ void MsgConnDestroy(MsgConn* mc) {
     if (!mc)
         return;
     MsgLinkRelease(&mc->m_link);
-    CryptWipe(&mc->m_send, sizeof(mc->m_send));
-    CryptWipe(&mc->m_decoder, sizeof(mc->m_decoder));
-    CryptWipe(mc->m_preamble, sizeof(mc->m_preamble));
+    MemWipe(&mc->m_send, sizeof(mc->m_send));
+    MemWipe(&mc->m_decoder, sizeof(mc->m_decoder));
+    MemWipe(mc->m_preamble, sizeof(mc->m_preamble));
     delete mc;
 }
 

@@ -6,6 +6,7 @@
 #include "base/os/err.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
+#include "base/rtl/memprim.h"
 #include "base/services/bignum.h"
 
 #include <cstring>
@@ -75,7 +76,7 @@ bool IMsgKeyCreatePrivate(CBigNum* privateValue, const char* name) {
     const bool ok = OsGetRandomBytes(bytes, sizeof(bytes));
     if (ok)
         privateValue->SetData(sizeof(bytes), bytes);
-    CryptWipe(bytes, sizeof(bytes));
+    MemWipe(bytes, sizeof(bytes));
     if (!ok)
         LogPrintA(2, "%s: no random bytes for the key agreement", name);
     return ok;
@@ -117,8 +118,8 @@ void IMsgKeyDerive(const uint8_t secret[], uint8_t direction, uint8_t key[]) {
     CryptKeyFold(CRYPT_ALGORITHM_RC4, 0, sizeof(material), material, &folded);
     ASSERT(folded.Count() == I_MSG_DERIVED_KEY_BYTES);
     memcpy(key, folded.Data(), I_MSG_DERIVED_KEY_BYTES);
-    CryptWipe(folded.Data(), folded.Count());
-    CryptWipe(material, sizeof(material));
+    MemWipe(folded.Data(), folded.Count());
+    MemWipe(material, sizeof(material));
 }
 
 bool MsgServerRecordDecode(const uint8_t data[], uint32_t bytes, MsgServerRecord* record) {

@@ -17,6 +17,7 @@
 #include "base/os/err.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
+#include "base/rtl/memprim.h"
 #include "base/services/bignum.h"
 
 #include <algorithm>
@@ -45,12 +46,12 @@ HCryptKey ICreateKey(const uint8_t secret[], uint8_t direction) {
     uint8_t key[I_MSG_DERIVED_KEY_BYTES];
     IMsgKeyDerive(secret, direction, key);
     const HCryptKey handle = CryptKeyCreate(CRYPT_ALGORITHM_RC4, sizeof(key), key);
-    CryptWipe(key, sizeof(key));
+    MemWipe(key, sizeof(key));
     // Both sides drop the same keystream bytes, enciphering zeros nobody sends.
     static const uint8_t s_zeros[MSG_CIPHER_DISCARD] = {};
     TArray<uint8_t> discard;
     CryptKeyProcess(handle, &discard, MSG_CIPHER_DISCARD, s_zeros);
-    CryptWipe(discard.Data(), discard.Count());
+    MemWipe(discard.Data(), discard.Count());
     return handle;
 }
 
@@ -60,7 +61,7 @@ void IStartCipher(MsgLink* link, uint8_t secret[]) {
     const uint8_t recvDirection = link->m_server ? MSG_DIRECTION_TO_SERVER : MSG_DIRECTION_TO_CLIENT;
     link->m_sendKey = ICreateKey(secret, sendDirection);
     link->m_recvKey = ICreateKey(secret, recvDirection);
-    CryptWipe(secret, MSG_KEY_BYTES);
+    MemWipe(secret, MSG_KEY_BYTES);
     link->m_state = MSG_LINK_STATE_CONFIRM;
     uint8_t confirm[MSG_KEY_CONFIRM_BYTES];
     ByteStoreLe32(confirm, link->m_server ? MSG_KEY_CONFIRM_SERVER : MSG_KEY_CONFIRM_CLIENT);
@@ -111,7 +112,7 @@ uint32_t IReadKeyRecord(MsgLink* link, const uint8_t data[], uint32_t bytes) {
     }
     uint8_t secret[MSG_KEY_BYTES];
     CBigNum privateValue(MSG_KEY_BYTES, link->m_serverPrivate);
-    CryptWipe(link->m_serverPrivate, sizeof(link->m_serverPrivate));
+    MemWipe(link->m_serverPrivate, sizeof(link->m_serverPrivate));
     const bool agreed =
         IMsgKeyAgree(link->m_record, privateValue, link->m_keyRecord + 4, secret, link->m_name);
     privateValue.Wipe();
@@ -198,7 +199,7 @@ void MsgLinkOpenClient(MsgLink* link, IMsgTransport* transport, const char* name
     }
     IWrite(link, keyRecord, sizeof(keyRecord));
     if (link->m_state == MSG_LINK_STATE_CLOSED) {
-        CryptWipe(secret, sizeof(secret));
+        MemWipe(secret, sizeof(secret));
         return;
     }
     IStartCipher(link, secret);
@@ -221,11 +222,11 @@ void MsgLinkRelease(MsgLink* link) {
     link->m_sendKey = nullptr;
     link->m_recvKey = nullptr;
     link->m_state = MSG_LINK_STATE_CLOSED;
-    CryptWipe(link->m_serverPrivate, sizeof(link->m_serverPrivate));
+    MemWipe(link->m_serverPrivate, sizeof(link->m_serverPrivate));
     // Plain text of both directions passed through these.
-    CryptWipe(link->m_sendWork.Data(), link->m_sendWork.AllocCount());
-    CryptWipe(link->m_recvWork.Data(), link->m_recvWork.AllocCount());
-    CryptWipe(link->m_confirm, sizeof(link->m_confirm));
+    MemWipe(link->m_sendWork.Data(), link->m_sendWork.AllocCount());
+    MemWipe(link->m_recvWork.Data(), link->m_recvWork.AllocCount());
+    MemWipe(link->m_confirm, sizeof(link->m_confirm));
 }
 
 bool MsgLinkUpdate(MsgLink* link, MsgLinkRecvProc proc, void* param, uint32_t maxBytes) {
@@ -262,7 +263,7 @@ void MsgLinkWrite(MsgLink* link, const void* data, uint32_t bytes) {
 void MsgLinkClose(MsgLink* link) {
     ASSERT(link);
     link->m_state = MSG_LINK_STATE_CLOSED;
-    CryptWipe(link->m_serverPrivate, sizeof(link->m_serverPrivate));
+    MemWipe(link->m_serverPrivate, sizeof(link->m_serverPrivate));
 }
 
 MsgLinkState MsgLinkGetState(const MsgLink* link) {

@@ -7,6 +7,7 @@
 #include "base/crypt/cptapi.h"
 #include "base/os/err.h"
 #include "base/rtl/log.h"
+#include "base/rtl/memprim.h"
 #include "base/rtl/str.h"
 
 #include <cstring>
@@ -58,7 +59,7 @@ void NetCliInitialize(const NetCliStart& start) {
         GcPortalLogin(start.accountName, start.password, nullptr);
     // The login encrypted its own copy; this one is not kept either.
     if (start.password)
-        CryptWipe(start.password, StrLen(start.password) * sizeof(char16_t));
+        MemWipe(start.password, StrLen(start.password) * sizeof(char16_t));
 }
 
 void NetCliShutdown() {

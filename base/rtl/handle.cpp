@@ -80,28 +80,25 @@ struct HandleChunk {
     HandleRec rec[HANDLE_CHUNK_RECORDS];
 };
 
-// One shard; all but the lock and the directory guarded by the lock. The
-// directory's entries are written once, under the lock, and read by lookups
-// without it.
+// One shard; all but the lock guarded by the lock.
 struct alignas(64) HandleShard {
     CSpinLock lock;
     HandleRec* freeList[2] = {};
     unsigned selector = 0;   // closed records go to freeList[selector]
     uint32_t allocCount = 0; // live handles
     uint32_t chunkCount = 0; // chunks allocated
-    std::atomic<HandleChunk*> chunks[HANDLE_SHARD_CHUNKS] = {};
 };
 
-// Built at first use and never destroyed, so that a handle closed by another
-// module's static destructor still finds its shard.
+// Constant-initialised and trivially destroyed, so that a handle made or
+// closed by another module's static constructor or destructor still finds
+// its shard.
+constinit HandleShard s_shards[HANDLE_SHARDS];
+
+// Every shard's chunks by slot number (slot >> HANDLE_RECORD_BITS). An entry
+// is written once, under its shard's lock, and read by lookups without it.
+constinit std::atomic<HandleChunk*> s_chunks[HANDLE_SHARDS * HANDLE_SHARD_CHUNKS] = {};
+
 HandleShard* IShards() {
-    alignas(HandleShard) static unsigned char s_storage[sizeof(HandleShard) * HANDLE_SHARDS];
-    static HandleShard* const s_shards = [] {
-        HandleShard* const shards = reinterpret_cast<HandleShard*>(s_storage);
-        for (uint32_t index = 0; index < HANDLE_SHARDS; ++index)
-            new (&shards[index]) HandleShard;
-        return shards;
-    }();
     return s_shards;
 }
 
@@ -131,10 +128,8 @@ HandleRec* IHandleFind(HHandle handle) {
     if (!low || low - 1 >= HANDLE_SHARDS << (HANDLE_CHUNK_BITS + HANDLE_RECORD_BITS))
         return nullptr;
     const uint32_t slot = low - 1;
-    const uint32_t shard = slot >> (HANDLE_CHUNK_BITS + HANDLE_RECORD_BITS);
-    const uint32_t chunk = (slot >> HANDLE_RECORD_BITS) & (HANDLE_SHARD_CHUNKS - 1);
-    HandleChunk* const chunkPtr = IShards()[shard].chunks[chunk].load(std::memory_order_acquire);
-    return chunkPtr ? &chunkPtr->rec[slot & (HANDLE_CHUNK_RECORDS - 1)] : nullptr;
+    HandleChunk* const chunk = s_chunks[slot >> HANDLE_RECORD_BITS].load(std::memory_order_acquire);
+    return chunk ? &chunk->rec[slot & (HANDLE_CHUNK_RECORDS - 1)] : nullptr;
 }
 
 HandleShard& IShardOf(const HandleRec* rec) {
@@ -187,7 +182,8 @@ HandleRec* IHandleAllocChunk(HandleShard& shard, uint32_t index) {
             IHandlePush(list, rec);
     }
     // Published whole: a lookup that finds the chunk finds its records made.
-    shard.chunks[chunkIndex].store(chunk, std::memory_order_release);
+    const uint32_t rec0Slot = chunk->rec[0].slot;
+    s_chunks[rec0Slot >> HANDLE_RECORD_BITS].store(chunk, std::memory_order_release);
     ++shard.chunkCount;
     return &chunk->rec[0];
 }

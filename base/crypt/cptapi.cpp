@@ -114,3 +114,10 @@ void CryptKeyProcess(HCryptKey key, TArray<uint8_t>* output, uint32_t bytes, con
         src = output->Data() + offset;
     object->Process(output->Data(), src, bytes);
 }
+
+void CryptKeyProcessBytes(HCryptKey key, uint8_t dst[], const uint8_t src[], uint32_t bytes) {
+    ASSERT(key);
+    ASSERT((dst && src) || !bytes);
+    CCryptKey* const object = static_cast<CCryptKey*>(HandleGet((HHandle)key, CRYPT_KEY_ACCESS));
+    object->Process(dst, src, bytes);
+}

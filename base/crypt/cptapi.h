@@ -1,8 +1,8 @@
 // Hashes and ciphers.
 //
-// Message digests (SHA-1, SHA-256), the RC4 stream cipher behind a key
-// handle, and a key fold that turns key material of any length into 20
-// bytes. Every entry point takes an algorithm number; only the algorithms
+// Message digests (SHA-1, SHA-256), HMAC-SHA-256, the RC4 stream cipher
+// behind a key handle, and a key fold that turns key material of any length
+// into 20 bytes. Every entry point takes an algorithm number; only the algorithms
 // listed here exist, and any other number is a fatal assertion.
 #pragma once
 
@@ -52,6 +52,26 @@ HCryptKey CryptKeyCreate(unsigned algorithm, uint32_t bytes, const void* data);
 // one thread at a time.
 void CryptKeyProcess(HCryptKey key, TArray<uint8_t>* output, uint32_t bytes, const void* data);
 
+// The same as CryptKeyProcess, into caller memory: dst = src XOR the next
+// bytes bytes of the keystream; dst may be src.
+void CryptKeyProcessBytes(HCryptKey key, uint8_t dst[], const uint8_t src[], uint32_t bytes);
+
+// HMAC-SHA-256 (RFC 2104) under a key made once and used for many messages.
+// The structure holds key-dependent secrets: wipe it with MemWipe.
+constexpr size_t CRYPT_HMAC_BYTES = CRYPT_SHA256_DIGEST_BYTES;
+struct CryptHmacKey {
+    uint32_t inner[8]; // SHA-256 chaining words after the key XOR the inner pad
+    uint32_t outer[8]; // and after the key XOR the outer pad
+};
+void CryptHmacKeyInit(CryptHmacKey* key, size_t bytes, const void* data);
+// The MAC of the concatenation of count buffers (as CryptHashBuffers takes them).
+void CryptHmacBuffers(const CryptHmacKey& key, uint8_t mac[CRYPT_HMAC_BYTES], unsigned count,
+                      const size_t bytes[], const void* const data[]);
+
+// Whether two byte strings are equal, in a time that does not depend on
+// where they differ: for comparing a MAC an attacker may probe.
+bool CryptIsEqual(const void* a, const void* b, size_t bytes);
+
 // RSA with OAEP padding (SHA-1 digest, MGF1 over SHA-1), as published in
 // RFC 8017: the encryption of credentials to a server's public key. The
 // padding uses the standard SHA-1 byte order, not the word order of
@@ -97,3 +117,35 @@ bool CryptRsaOaepEncrypt(const CryptRsaKey& publicKey, uint32_t labelBytes, cons
 // failed.
 bool CryptRsaOaepDecrypt(const CryptRsaKey& privateKey, uint32_t labelBytes, const void* label,
                          uint32_t bytes, const void* data, TArray<uint8_t>* output);
+
+// RSA signatures with SHA-256 and PKCS #1 v1.5 padding (RFC 8017, 8.2), as
+// any standard tool makes and checks them: the signed release files. The
+// signature is one block, big-endian, exactly as long as the modulus.
+
+// Sets output to the signature of the digest under the private key. False
+// (logged, output empty) when the key is unusable or too short for the
+// padding (below 62 bytes).
+bool CryptRsaSignSha256(const CryptRsaKey& privateKey, const uint8_t digest[CRYPT_SHA256_DIGEST_BYTES],
+                        TArray<uint8_t>* output);
+// Whether signature is the public key's signature of the digest: false for
+// an unusable key, a signature of any other length, a value not below the
+// modulus, or any other padding.
+bool CryptRsaVerifySha256(const CryptRsaKey& publicKey, const uint8_t digest[CRYPT_SHA256_DIGEST_BYTES],
+                          uint32_t bytes, const void* signature);
+
+// A public RSA key as a file (for the settings given on the command line):
+// u16 modulus bytes, the modulus, u16 exponent bytes, the exponent (the
+// numbers big-endian, the lengths little-endian), nothing after them.
+struct CryptRsaPublicKeyFile {
+    uint8_t modulus[CRYPT_RSA_MAX_MODULUS_BYTES];
+    uint32_t modulusBytes;
+    uint8_t exponent[CRYPT_RSA_MAX_MODULUS_BYTES];
+    uint32_t exponentBytes;
+
+    CryptRsaKey GetKey() const { return {modulus, modulusBytes, exponent, exponentBytes}; }
+};
+// False (logged) unless the bytes are exactly one such file of a usable
+// key; *key is then left as it was.
+bool CryptRsaPublicKeyDecode(const uint8_t data[], uint32_t bytes, CryptRsaPublicKeyFile* key);
+// Replaces out with the file of a key.
+void CryptRsaPublicKeyEncode(const CryptRsaKey& key, TArray<uint8_t>* out);

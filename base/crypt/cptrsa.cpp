@@ -296,3 +296,102 @@ bool CryptRsaOaepDecrypt(const CryptRsaKey& privateKey, uint32_t labelBytes, con
     MemWipe(em, blockBytes);
     return ok;
 }
+
+namespace {
+
+// The DER prefix of a SHA-256 DigestInfo, as every PKCS #1 v1.5 signature
+// with SHA-256 carries it before the digest.
+const uint8_t SHA256_DIGEST_INFO[] = {0x30, 0x31, 0x30, 0x0D, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01,
+                                      0x65, 0x03, 0x04, 0x02, 0x01, 0x05, 0x00, 0x04, 0x20};
+// The padding takes at least 8 bytes of 0xFF, as the standard asks.
+constexpr uint32_t PKCS1_MIN_BLOCK_BYTES = 3 + 8 + sizeof(SHA256_DIGEST_INFO) + CRYPT_SHA256_DIGEST_BYTES;
+
+// EM = 00 01 FF .. FF 00 DigestInfo digest, emBytes long.
+void Pkcs1Encode(uint8_t em[], uint32_t emBytes, const uint8_t digest[CRYPT_SHA256_DIGEST_BYTES]) {
+    ASSERT(emBytes >= PKCS1_MIN_BLOCK_BYTES);
+    const uint32_t tail = (uint32_t)sizeof(SHA256_DIGEST_INFO) + (uint32_t)CRYPT_SHA256_DIGEST_BYTES;
+    em[0] = 0;
+    em[1] = 1;
+    memset(em + 2, 0xFF, emBytes - 3 - tail);
+    em[emBytes - tail - 1] = 0;
+    memcpy(em + emBytes - tail, SHA256_DIGEST_INFO, sizeof(SHA256_DIGEST_INFO));
+    memcpy(em + emBytes - CRYPT_SHA256_DIGEST_BYTES, digest, CRYPT_SHA256_DIGEST_BYTES);
+}
+
+} // namespace
+
+bool CryptRsaSignSha256(const CryptRsaKey& privateKey, const uint8_t digest[CRYPT_SHA256_DIGEST_BYTES],
+                        TArray<uint8_t>* output) {
+    ASSERT(digest);
+    ASSERT(output);
+    output->Clear();
+    CRsaNumbers numbers;
+    if (!numbers.Load(privateKey) || numbers.BlockBytes() < PKCS1_MIN_BLOCK_BYTES) {
+        LogPrintA(2, "Crypt: the signing key is not usable");
+        return false;
+    }
+    uint8_t em[CRYPT_RSA_MAX_MODULUS_BYTES];
+    Pkcs1Encode(em, numbers.BlockBytes(), digest);
+    output->SetCount(numbers.BlockBytes());
+    const bool done = numbers.Apply(output->Data(), em);
+    ASSERT(done);
+    return true;
+}
+
+bool CryptRsaVerifySha256(const CryptRsaKey& publicKey, const uint8_t digest[CRYPT_SHA256_DIGEST_BYTES],
+                          uint32_t bytes, const void* signature) {
+    ASSERT(digest);
+    ASSERT(signature || !bytes);
+    CRsaNumbers numbers;
+    if (!numbers.Load(publicKey) || numbers.BlockBytes() < PKCS1_MIN_BLOCK_BYTES)
+        return false;
+    // Exactly one block: a shorter or longer signature is no signature.
+    if (bytes != numbers.BlockBytes())
+        return false;
+    uint8_t em[CRYPT_RSA_MAX_MODULUS_BYTES];
+    if (!numbers.Apply(em, static_cast<const uint8_t*>(signature)))
+        return false;
+    // The whole expected block is compared, never parsed: nothing an
+    // attacker puts in the padding can be read as something else.
+    uint8_t expected[CRYPT_RSA_MAX_MODULUS_BYTES];
+    Pkcs1Encode(expected, numbers.BlockBytes(), digest);
+    return CryptIsEqual(em, expected, numbers.BlockBytes());
+}
+
+bool CryptRsaPublicKeyDecode(const uint8_t data[], uint32_t bytes, CryptRsaPublicKeyFile* key) {
+    ASSERT(data || !bytes);
+    ASSERT(key);
+    CByteReader reader(data, bytes);
+    CryptRsaPublicKeyFile decoded;
+    decoded.modulusBytes = reader.ReadLe16();
+    if (decoded.modulusBytes > CRYPT_RSA_MAX_MODULUS_BYTES)
+        reader.Fail();
+    reader.ReadBytes(decoded.modulus, reader.Failed() ? 0 : decoded.modulusBytes);
+    decoded.exponentBytes = reader.ReadLe16();
+    if (decoded.exponentBytes > CRYPT_RSA_MAX_MODULUS_BYTES)
+        reader.Fail();
+    reader.ReadBytes(decoded.exponent, reader.Failed() ? 0 : decoded.exponentBytes);
+    if (reader.Failed() || !reader.AtEnd()) {
+        LogPrintA(2, "Crypt: a key file of %u bytes does not decode", bytes);
+        return false;
+    }
+    if (!CryptRsaGetBlockBytes(decoded.GetKey())) {
+        LogPrintA(2, "Crypt: the key in the file is not usable");
+        return false;
+    }
+    *key = decoded;
+    return true;
+}
+
+void CryptRsaPublicKeyEncode(const CryptRsaKey& key, TArray<uint8_t>* out) {
+    ASSERT(out);
+    ASSERT(key.modulusBytes <= CRYPT_RSA_MAX_MODULUS_BYTES &&
+           key.exponentBytes <= CRYPT_RSA_MAX_MODULUS_BYTES);
+    out->SetCount(4 + key.modulusBytes + key.exponentBytes);
+    CByteWriter writer(out->Data(), out->Count());
+    writer.WriteLe16((uint16_t)key.modulusBytes);
+    writer.WriteBytes(key.modulus, key.modulusBytes);
+    writer.WriteLe16((uint16_t)key.exponentBytes);
+    writer.WriteBytes(key.exponent, key.exponentBytes);
+    ASSERT(!writer.Failed() && writer.Offset() == out->Count());
+}

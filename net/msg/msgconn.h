@@ -8,8 +8,10 @@
 // The key agreement, the keys and the opening of the stream are the link's
 // (msglink.h, whose log lines here start "MsgConn:"). After the peer's
 // confirmation each direction carries messages as msg.h gives them, back to
-// back. The stream has no other framing and no integrity check; a damaged
-// byte that the decoder cannot tell from a good one reaches the handler.
+// back, in the link's records: a message may span records, and nothing of a
+// record reaches the decoder before the record's MAC checks, so a damaged,
+// dropped or replayed byte closes the connection instead of reaching a
+// handler.
 //
 // Failures close the connection with a log line: the link's, and anything
 // the decoder refuses. A closed connection reads and sends nothing more; its

@@ -78,6 +78,7 @@ IMsgDecodeStep IMsgDecodeOne(const MsgChannel* channel, const uint8_t data[], si
 // The key agreement's steps (msglink.h gives the scheme). Every failure is
 // logged, starting with the link's name, and nothing secret is.
 class CBigNum;
+struct CryptHmacKey;
 struct MsgServerRecord;
 
 // Null when the record is usable (the prime's top bit set and odd, the
@@ -94,6 +95,8 @@ bool IMsgKeyAgree(const MsgServerRecord& record, const CBigNum& privateValue, co
 // The 20 bytes that key the RC4 stream of a direction.
 void IMsgKeyDerive(const uint8_t secret[], uint8_t direction, uint8_t key[]);
 constexpr uint32_t I_MSG_DERIVED_KEY_BYTES = 20;
+// The MAC key of a direction.
+void IMsgKeyDeriveMac(const uint8_t secret[], uint8_t direction, CryptHmacKey* key);
 
 // The size of a connection object, for tests that look through its memory.
 size_t IMsgConnGetBytes();

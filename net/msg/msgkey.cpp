@@ -1,5 +1,6 @@
 #include "net/msg/msgconn.h"
 #include "net/msg/msgint.h"
+#include "net/msg/msgseam.h"
 
 #include "base/crypt/cptapi.h"
 #include "base/os/entropy.h"
@@ -34,6 +35,23 @@ constexpr MsgServerRecord DEFAULT_RECORD = {
 
 MsgServerRecord s_record = DEFAULT_RECORD;
 
+// The fuzz targets' reuse (IMsgKeyReuseForFuzzing): the kept private value
+// and the results of exponentiations by the digest of their inputs.
+struct IKeyMemo {
+    uint8_t inputs[CRYPT_SHA256_DIGEST_BYTES];
+    uint8_t result[MSG_KEY_BYTES];
+};
+constexpr uint32_t I_KEY_MEMOS = 8;
+struct IKeyReuse {
+    bool on;
+    bool havePrivate;
+    uint8_t privateValue[MSG_KEY_BYTES];
+    uint32_t next;
+    uint32_t used;
+    IKeyMemo memos[I_KEY_MEMOS];
+};
+IKeyReuse s_reuse;
+
 // value as exactly MSG_KEY_BYTES bytes; it is below the prime, so it fits.
 void IExport(const CBigNum& value, uint8_t out[]) {
     uint32_t bytes = 0;
@@ -44,7 +62,38 @@ void IExport(const CBigNum& value, uint8_t out[]) {
         memcpy(out, data, bytes);
 }
 
+// value = base ^ exponent mod prime, remembered under reuse.
+void IPowMod(CBigNum* value, const CBigNum& base, const CBigNum& exponent, const CBigNum& prime) {
+    if (!s_reuse.on) {
+        value->PowMod(base, exponent, prime);
+        return;
+    }
+    uint32_t sizes[3] = {};
+    const void* parts[3] = {base.GetData(&sizes[0]), exponent.GetData(&sizes[1]), prime.GetData(&sizes[2])};
+    const size_t bytes[] = {4, sizes[0], 4, sizes[1], 4, sizes[2]};
+    const void* const data[] = {&sizes[0], parts[0], &sizes[1], parts[1], &sizes[2], parts[2]};
+    uint8_t inputs[CRYPT_SHA256_DIGEST_BYTES];
+    CryptHashBuffers(CRYPT_ALGORITHM_SHA256, inputs, 6, bytes, data);
+    for (uint32_t i = 0; i < s_reuse.used; ++i) {
+        if (!memcmp(s_reuse.memos[i].inputs, inputs, sizeof(inputs))) {
+            value->SetData(MSG_KEY_BYTES, s_reuse.memos[i].result);
+            return;
+        }
+    }
+    value->PowMod(base, exponent, prime);
+    IKeyMemo& memo = s_reuse.memos[s_reuse.next];
+    s_reuse.next = (s_reuse.next + 1) % I_KEY_MEMOS;
+    if (s_reuse.used < I_KEY_MEMOS)
+        ++s_reuse.used;
+    memcpy(memo.inputs, inputs, sizeof(inputs));
+    IExport(*value, memo.result);
+}
+
 } // namespace
+
+void IMsgKeyReuseForFuzzing() {
+    s_reuse.on = true;
+}
 
 const MsgServerRecord* MsgGetDefaultServerRecord() {
     return &DEFAULT_RECORD;
@@ -73,7 +122,15 @@ bool IMsgKeyCreatePrivate(CBigNum* privateValue, const char* name) {
     // The system's bytes as they come: a generator seeded from them could
     // only lose some of their unpredictability.
     uint8_t bytes[MSG_KEY_BYTES];
+    if (s_reuse.on && s_reuse.havePrivate) {
+        privateValue->SetData(sizeof(bytes), s_reuse.privateValue);
+        return true;
+    }
     const bool ok = OsGetRandomBytes(bytes, sizeof(bytes));
+    if (ok && s_reuse.on) {
+        memcpy(s_reuse.privateValue, bytes, sizeof(bytes));
+        s_reuse.havePrivate = true;
+    }
     if (ok)
         privateValue->SetData(sizeof(bytes), bytes);
     MemWipe(bytes, sizeof(bytes));
@@ -86,7 +143,7 @@ void IMsgKeyGetPublic(const MsgServerRecord& record, const CBigNum& privateValue
     const CBigNum prime(MSG_KEY_BYTES, record.prime);
     const CBigNum generator(record.generator);
     CBigNum value;
-    value.PowMod(generator, privateValue, prime);
+    IPowMod(&value, generator, privateValue, prime);
     IExport(value, out);
 }
 
@@ -99,7 +156,7 @@ bool IMsgKeyAgree(const MsgServerRecord& record, const CBigNum& privateValue, co
         return false;
     }
     CBigNum shared;
-    shared.PowMod(peer, privateValue, prime);
+    IPowMod(&shared, peer, privateValue, prime);
     // Only a peer value of small order gives this; it would make the key known.
     const bool ok = shared.IsValidPeerValue(prime);
     if (ok)
@@ -120,6 +177,19 @@ void IMsgKeyDerive(const uint8_t secret[], uint8_t direction, uint8_t key[]) {
     memcpy(key, folded.Data(), I_MSG_DERIVED_KEY_BYTES);
     MemWipe(folded.Data(), folded.Count());
     MemWipe(material, sizeof(material));
+}
+
+void IMsgKeyDeriveMac(const uint8_t secret[], uint8_t direction, CryptHmacKey* key) {
+    static const char s_label[] = "Kestrune link MAC";
+    CryptHmacKey fromSecret;
+    CryptHmacKeyInit(&fromSecret, MSG_KEY_BYTES, secret);
+    const size_t bytes[] = {sizeof(s_label) - 1, 1};
+    const void* const data[] = {s_label, &direction};
+    uint8_t macKey[CRYPT_HMAC_BYTES];
+    CryptHmacBuffers(fromSecret, macKey, 2, bytes, data);
+    CryptHmacKeyInit(key, sizeof(macKey), macKey);
+    MemWipe(macKey, sizeof(macKey));
+    MemWipe(&fromSecret, sizeof(fromSecret));
 }
 
 bool MsgServerRecordDecode(const uint8_t data[], uint32_t bytes, MsgServerRecord* record) {

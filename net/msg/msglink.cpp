@@ -1,15 +1,18 @@
-// The enciphered link: key agreement on opening, then every byte through the
-// RC4 stream of its direction. What stays secret, and why it is safe:
+// The enciphered link: key agreement on opening, then records, each
+// enciphered by the RC4 stream of its direction and checked by the MAC of
+// its direction. What stays secret, and why it is safe:
 // - private values and the shared value live only inside the opening call
 //   (the server's private value until the client's key record came) and
 //   are wiped there; the derived keys live only inside the RC4 key objects,
-//   which wipe their state when closed;
-// - plain text passes through the link's work buffers, which are wiped when
+//   which wipe their state when closed, and the link's MAC keys, wiped when
 //   the link is released;
+// - plain text passes through the link's input buffer, whose room is made
+//   once and wiped when the link is released;
 // - nothing secret is written to the log;
 // - every byte from the peer is bounded before use: the key record by its
-//   fixed size and version, the peer's value by its range, the confirmation
-//   by its fixed size; what follows is the owner's to bound.
+//   fixed size and version, the peer's value by its range, a record by its
+//   length limit, and nothing a record carries is deciphered or used before
+//   its MAC checks; what follows is the owner's to bound.
 #include "net/msg/msglink.h"
 
 #include "net/msg/msgint.h"
@@ -25,6 +28,9 @@
 
 namespace {
 
+// The most the input ever holds: a record short of its last byte, then one read.
+constexpr uint32_t I_LINK_IN_BYTES = MSG_LINK_RECORD_OVERHEAD + MSG_LINK_RECORD_MAX - 1 + MSG_LINK_READ_BYTES;
+
 void IWrite(MsgLink* link, const uint8_t data[], uint32_t bytes) {
     if (link->m_state == MSG_LINK_STATE_CLOSED || !bytes)
         return;
@@ -34,12 +40,39 @@ void IWrite(MsgLink* link, const uint8_t data[], uint32_t bytes) {
     }
 }
 
-void IWriteEnciphered(MsgLink* link, const uint8_t data[], uint32_t bytes) {
+// The MAC of the record at record (its length word, then n enciphered bytes).
+void IRecordMac(const CryptHmacKey& key, uint64_t sequence, const uint8_t record[], uint32_t n,
+                uint8_t mac[CRYPT_HMAC_BYTES]) {
+    uint8_t sequenceBytes[8];
+    ByteStoreLe64(sequenceBytes, sequence);
+    const size_t bytes[] = {sizeof(sequenceBytes), 2 + (size_t)n};
+    const void* const data[] = {sequenceBytes, record};
+    CryptHmacBuffers(key, mac, 2, bytes, data);
+}
+
+// Appends the records of bytes to the send work, then writes them all at once.
+void IWriteRecords(MsgLink* link, const uint8_t data[], uint32_t bytes) {
     if (!MsgLinkCanWrite(link) || !bytes)
         return;
     ASSERT(link->m_sendKey);
-    CryptKeyProcess(link->m_sendKey, &link->m_sendWork, bytes, data);
-    IWrite(link, link->m_sendWork.Data(), bytes);
+    const uint64_t records = (bytes + (uint64_t)MSG_LINK_RECORD_MAX - 1) / MSG_LINK_RECORD_MAX;
+    const uint64_t total = bytes + records * MSG_LINK_RECORD_OVERHEAD;
+    ASSERT(total <= UINT32_MAX);
+    link->m_sendWork.SetCount((uint32_t)total);
+    uint8_t* out = link->m_sendWork.Data();
+    while (bytes) {
+        const uint32_t n = std::min(bytes, MSG_LINK_RECORD_MAX);
+        ByteStoreLe16(out, (uint16_t)n);
+        CryptKeyProcessBytes(link->m_sendKey, out + 2, data, n);
+        uint8_t mac[CRYPT_HMAC_BYTES];
+        IRecordMac(link->m_sendMac, link->m_sendSequence++, out, n, mac);
+        memcpy(out + 2 + n, mac, MSG_LINK_MAC_BYTES);
+        out += MSG_LINK_RECORD_OVERHEAD + n;
+        data += n;
+        bytes -= n;
+    }
+    ASSERT(out == link->m_sendWork.Data() + total);
+    IWrite(link, link->m_sendWork.Data(), (uint32_t)total);
 }
 
 HCryptKey ICreateKey(const uint8_t secret[], uint8_t direction) {
@@ -49,23 +82,26 @@ HCryptKey ICreateKey(const uint8_t secret[], uint8_t direction) {
     MemWipe(key, sizeof(key));
     // Both sides drop the same keystream bytes, enciphering zeros nobody sends.
     static const uint8_t s_zeros[MSG_CIPHER_DISCARD] = {};
-    TArray<uint8_t> discard;
-    CryptKeyProcess(handle, &discard, MSG_CIPHER_DISCARD, s_zeros);
-    MemWipe(discard.Data(), discard.Count());
+    uint8_t discard[MSG_CIPHER_DISCARD];
+    CryptKeyProcessBytes(handle, discard, s_zeros, MSG_CIPHER_DISCARD);
+    MemWipe(discard, sizeof(discard));
     return handle;
 }
 
-// Keys both streams from the shared value, wipes it and sends the confirmation.
+// Makes both directions' keys from the shared value, wipes it and sends the
+// confirmation.
 void IStartCipher(MsgLink* link, uint8_t secret[]) {
     const uint8_t sendDirection = link->m_server ? MSG_DIRECTION_TO_CLIENT : MSG_DIRECTION_TO_SERVER;
     const uint8_t recvDirection = link->m_server ? MSG_DIRECTION_TO_SERVER : MSG_DIRECTION_TO_CLIENT;
     link->m_sendKey = ICreateKey(secret, sendDirection);
     link->m_recvKey = ICreateKey(secret, recvDirection);
+    IMsgKeyDeriveMac(secret, sendDirection, &link->m_sendMac);
+    IMsgKeyDeriveMac(secret, recvDirection, &link->m_recvMac);
     MemWipe(secret, MSG_KEY_BYTES);
     link->m_state = MSG_LINK_STATE_CONFIRM;
     uint8_t confirm[MSG_KEY_CONFIRM_BYTES];
     ByteStoreLe32(confirm, link->m_server ? MSG_KEY_CONFIRM_SERVER : MSG_KEY_CONFIRM_CLIENT);
-    IWriteEnciphered(link, confirm, sizeof(confirm));
+    IWriteRecords(link, confirm, sizeof(confirm));
 }
 
 void IInit(MsgLink* link, IMsgTransport* transport, const char* name, bool server) {
@@ -78,10 +114,14 @@ void IInit(MsgLink* link, IMsgTransport* transport, const char* name, bool serve
     link->m_state = MSG_LINK_STATE_KEY_WAIT;
     link->m_sendKey = nullptr;
     link->m_recvKey = nullptr;
+    memset(&link->m_sendMac, 0, sizeof(link->m_sendMac));
+    memset(&link->m_recvMac, 0, sizeof(link->m_recvMac));
+    link->m_sendSequence = 0;
+    link->m_recvSequence = 0;
     memset(&link->m_record, 0, sizeof(link->m_record));
     memset(link->m_serverPrivate, 0, sizeof(link->m_serverPrivate));
-    link->m_keyRecordBytes = 0;
-    link->m_confirmBytes = 0;
+    link->m_in.Resize(I_LINK_IN_BYTES, 0);
+    link->m_inHead = 0;
 }
 
 bool ICheckRecord(MsgLink* link, const MsgServerRecord& record) {
@@ -93,79 +133,112 @@ bool ICheckRecord(MsgLink* link, const MsgServerRecord& record) {
     return false;
 }
 
-// Server: gathers the client's key record; returns the bytes it took.
-uint32_t IReadKeyRecord(MsgLink* link, const uint8_t data[], uint32_t bytes) {
-    const uint32_t take = std::min(bytes, MSG_KEY_RECORD_BYTES - link->m_keyRecordBytes);
-    memcpy(link->m_keyRecord + link->m_keyRecordBytes, data, take);
-    link->m_keyRecordBytes += take;
-    if (link->m_keyRecordBytes < MSG_KEY_RECORD_BYTES)
-        return take;
-
-    CByteReader reader(link->m_keyRecord, sizeof(link->m_keyRecord));
+// Server: agrees on the client's key record (MSG_KEY_RECORD_BYTES at data).
+void IAcceptKeyRecord(MsgLink* link, const uint8_t data[]) {
+    CByteReader reader(data, MSG_KEY_RECORD_BYTES);
     const uint32_t version = reader.ReadLe16();
     const uint32_t valueBytes = reader.ReadLe16();
     if (version != MSG_KEY_RECORD_VERSION || valueBytes != MSG_KEY_BYTES) {
         LogPrintA(2, "%s: key record of version %u with %u value bytes refused; closing", link->m_name,
                   version, valueBytes);
         MsgLinkClose(link);
-        return take;
+        return;
     }
     uint8_t secret[MSG_KEY_BYTES];
     CBigNum privateValue(MSG_KEY_BYTES, link->m_serverPrivate);
     MemWipe(link->m_serverPrivate, sizeof(link->m_serverPrivate));
-    const bool agreed =
-        IMsgKeyAgree(link->m_record, privateValue, link->m_keyRecord + 4, secret, link->m_name);
+    const bool agreed = IMsgKeyAgree(link->m_record, privateValue, data + 4, secret, link->m_name);
     privateValue.Wipe();
     if (!agreed) {
         MsgLinkClose(link);
-        return take;
+        return;
     }
     IStartCipher(link, secret);
-    return take;
 }
 
-// Gathers the peer's confirmation from deciphered bytes; returns the bytes it took.
-uint32_t IReadConfirm(MsgLink* link, const uint8_t data[], uint32_t bytes) {
-    const uint32_t take = std::min(bytes, MSG_KEY_CONFIRM_BYTES - link->m_confirmBytes);
-    memcpy(link->m_confirm + link->m_confirmBytes, data, take);
-    link->m_confirmBytes += take;
-    if (link->m_confirmBytes < MSG_KEY_CONFIRM_BYTES)
-        return take;
-    const uint32_t expected = link->m_server ? MSG_KEY_CONFIRM_CLIENT : MSG_KEY_CONFIRM_SERVER;
-    if (ByteLoadLe32(link->m_confirm) != expected) {
+// A record that cannot be used closes the link. Before the confirmation any
+// failure means the keys differ (or the confirmation was damaged, which
+// cannot be told apart).
+void IRefuseRecord(MsgLink* link, const char* why) {
+    if (link->m_state == MSG_LINK_STATE_CONFIRM)
         LogPrintA(2, "%s: the %s's keys do not match its peer's; closing", link->m_name,
                   MsgLinkGetRoleName(link));
-        MsgLinkClose(link);
-        return take;
-    }
-    link->m_state = MSG_LINK_STATE_OPEN;
-    return take;
+    else
+        LogPrintA(2, "%s: the %s got a record that %s; closing", link->m_name, MsgLinkGetRoleName(link), why);
+    MsgLinkClose(link);
 }
 
-// False when proc stopped the read.
-bool IReceiveEnciphered(MsgLink* link, const uint8_t data[], uint32_t bytes, MsgLinkRecvProc proc,
-                        void* param) {
-    CryptKeyProcess(link->m_recvKey, &link->m_recvWork, bytes, data);
-    const uint8_t* plain = link->m_recvWork.Data();
-    if (link->m_state == MSG_LINK_STATE_CONFIRM) {
-        const uint32_t taken = IReadConfirm(link, plain, bytes);
-        plain += taken;
-        bytes -= taken;
+// Checks and deciphers the record at the input's head; its contents come back
+// in *plain and *bytes. False when it is not all there yet or was refused
+// (the link is then closed).
+bool ITakeRecord(MsgLink* link, uint8_t** plain, uint32_t* bytes) {
+    uint8_t* const record = link->m_in.Data() + link->m_inHead;
+    const uint32_t have = link->m_in.Count() - link->m_inHead;
+    if (have < 2)
+        return false;
+    const uint32_t n = ByteLoadLe16(record);
+    if (!n || n > MSG_LINK_RECORD_MAX ||
+        (link->m_state == MSG_LINK_STATE_CONFIRM && n != MSG_KEY_CONFIRM_BYTES)) {
+        IRefuseRecord(link, "has a length out of range");
+        return false;
     }
-    if (link->m_state != MSG_LINK_STATE_OPEN || !bytes)
-        return true;
-    return proc(param, plain, bytes);
+    if (have < MSG_LINK_RECORD_OVERHEAD + n)
+        return false;
+    uint8_t mac[CRYPT_HMAC_BYTES];
+    IRecordMac(link->m_recvMac, link->m_recvSequence, record, n, mac);
+    if (!CryptIsEqual(mac, record + 2 + n, MSG_LINK_MAC_BYTES)) {
+        IRefuseRecord(link, "fails its check");
+        return false;
+    }
+    ++link->m_recvSequence;
+    link->m_inHead += MSG_LINK_RECORD_OVERHEAD + n;
+    CryptKeyProcessBytes(link->m_recvKey, record + 2, record + 2, n);
+    *plain = record + 2;
+    *bytes = n;
+    return true;
 }
 
-bool IReceive(MsgLink* link, const uint8_t data[], uint32_t bytes, MsgLinkRecvProc proc, void* param) {
+// Uses the whole records and key record the input holds; false when proc
+// stopped the read.
+bool IUseInput(MsgLink* link, MsgLinkRecvProc proc, void* param) {
     if (link->m_state == MSG_LINK_STATE_KEY_WAIT) {
-        const uint32_t taken = IReadKeyRecord(link, data, bytes);
-        data += taken;
-        bytes -= taken;
+        if (link->m_in.Count() - link->m_inHead < MSG_KEY_RECORD_BYTES)
+            return true;
+        IAcceptKeyRecord(link, link->m_in.Data() + link->m_inHead);
+        link->m_inHead += MSG_KEY_RECORD_BYTES;
     }
-    if (!bytes || !MsgLinkCanWrite(link))
-        return true;
-    return IReceiveEnciphered(link, data, bytes, proc, param);
+    uint8_t* plain = nullptr;
+    uint32_t bytes = 0;
+    while (MsgLinkCanWrite(link) && ITakeRecord(link, &plain, &bytes)) {
+        if (link->m_state == MSG_LINK_STATE_CONFIRM) {
+            const uint32_t expected = link->m_server ? MSG_KEY_CONFIRM_CLIENT : MSG_KEY_CONFIRM_SERVER;
+            if (ByteLoadLe32(plain) != expected) {
+                IRefuseRecord(link, "confirms other keys");
+                return true;
+            }
+            link->m_state = MSG_LINK_STATE_OPEN;
+            continue;
+        }
+        if (!proc(param, plain, bytes))
+            return false;
+    }
+    return true;
+}
+
+// Moves what is left of the input to its start and reads after it; the bytes read.
+uint32_t IRead(MsgLink* link) {
+    TArray<uint8_t>& in = link->m_in;
+    const uint32_t left = in.Count() - link->m_inHead;
+    if (link->m_inHead) {
+        memmove(in.Data(), in.Data() + link->m_inHead, left);
+        link->m_inHead = 0;
+    }
+    ASSERT(left + MSG_LINK_READ_BYTES <= in.AllocCount());
+    in.SetCount(left + MSG_LINK_READ_BYTES);
+    const uint32_t bytes = link->m_transport->Read(in.Data() + left, MSG_LINK_READ_BYTES);
+    ASSERT(bytes <= MSG_LINK_READ_BYTES);
+    in.SetCount(left + bytes);
+    return bytes;
 }
 
 void ICloseKey(HCryptKey key) {
@@ -223,10 +296,12 @@ void MsgLinkRelease(MsgLink* link) {
     link->m_recvKey = nullptr;
     link->m_state = MSG_LINK_STATE_CLOSED;
     MemWipe(link->m_serverPrivate, sizeof(link->m_serverPrivate));
-    // Plain text of both directions passed through these.
-    MemWipe(link->m_sendWork.Data(), link->m_sendWork.AllocCount());
-    MemWipe(link->m_recvWork.Data(), link->m_recvWork.AllocCount());
-    MemWipe(link->m_confirm, sizeof(link->m_confirm));
+    MemWipe(&link->m_sendMac, sizeof(link->m_sendMac));
+    MemWipe(&link->m_recvMac, sizeof(link->m_recvMac));
+    // Plain text of the received records was deciphered in place.
+    MemWipe(link->m_in.Data(), link->m_in.AllocCount());
+    link->m_in.Clear();
+    link->m_inHead = 0;
 }
 
 bool MsgLinkUpdate(MsgLink* link, MsgLinkRecvProc proc, void* param, uint32_t maxBytes) {
@@ -235,17 +310,16 @@ bool MsgLinkUpdate(MsgLink* link, MsgLinkRecvProc proc, void* param, uint32_t ma
     uint64_t total = 0;
     bool drained = false;
     while (link->m_state != MSG_LINK_STATE_CLOSED) {
-        if (maxBytes && total >= maxBytes)
+        if (!IUseInput(link, proc, param))
+            return link->m_state != MSG_LINK_STATE_CLOSED;
+        if (link->m_state == MSG_LINK_STATE_CLOSED || (maxBytes && total >= maxBytes))
             break;
-        const uint32_t bytes = link->m_transport->Read(link->m_read, MSG_LINK_READ_BYTES);
-        ASSERT(bytes <= MSG_LINK_READ_BYTES);
+        const uint32_t bytes = IRead(link);
         if (!bytes) {
             drained = true;
             break;
         }
         total += bytes;
-        if (!IReceive(link, link->m_read, bytes, proc, param))
-            return link->m_state != MSG_LINK_STATE_CLOSED;
     }
     if (drained && link->m_state != MSG_LINK_STATE_CLOSED && link->m_transport->IsClosed()) {
         LogPrintA(1, "%s: the %s's peer closed the connection", link->m_name, MsgLinkGetRoleName(link));
@@ -257,7 +331,7 @@ bool MsgLinkUpdate(MsgLink* link, MsgLinkRecvProc proc, void* param, uint32_t ma
 void MsgLinkWrite(MsgLink* link, const void* data, uint32_t bytes) {
     ASSERT(link);
     ASSERT(data || !bytes);
-    IWriteEnciphered(link, static_cast<const uint8_t*>(data), bytes);
+    IWriteRecords(link, static_cast<const uint8_t*>(data), bytes);
 }
 
 void MsgLinkClose(MsgLink* link) {

@@ -14,20 +14,35 @@
 // byte (1 towards the server, 2 towards the client) go through the RC4 key
 // fold (CryptKeyFold); each 20-byte result keys the RC4 stream of its
 // direction, whose first MSG_CIPHER_DISCARD keystream bytes are dropped
-// (RC4's first bytes are biased). Private values, the shared value and key
-// material are wiped as soon as the streams are keyed and never logged.
+// (RC4's first bytes are biased). Each direction has a MAC key of its own,
+// made apart from the cipher keys so that neither tells anything of the
+// other: HMAC-SHA-256 keyed by the shared value's 64 bytes over the text
+// "Kestrune link MAC" and the direction byte. Private values, the shared
+// value and key material are wiped as soon as the keys are made and never
+// logged.
 //
 // Wire (every number little-endian):
 //   client -> server, in the clear, once:
 //     u16 MSG_KEY_RECORD_VERSION, u16 MSG_KEY_BYTES, then X in MSG_KEY_BYTES bytes
-//   then each direction, enciphered in its own stream:
-//     u32 MSG_KEY_CONFIRM_CLIENT (client) or MSG_KEY_CONFIRM_SERVER (server),
-//     then the owner's bytes, back to back.
-// The client sends its confirmation and may send at once; the server sends
-// its confirmation when it has agreed. Each side reads the peer's
-// confirmation before any byte reaches its owner: a mismatch means the two
-// sides hold different keys (a damaged key record, a wrong server record)
-// and closes the link. The stream has no integrity check of its own.
+//   then each direction, records back to back:
+//     u16 n                 1 .. MSG_LINK_RECORD_MAX, in the clear
+//     n bytes               enciphered by the direction's RC4 stream
+//     MSG_LINK_MAC_BYTES    HMAC-SHA-256 under the direction's MAC key over
+//                           u64 sequence number, u16 n and the n enciphered
+//                           bytes, its first MSG_LINK_MAC_BYTES bytes
+//   The sequence number counts the direction's records from 0. Record 0 is
+//   the confirmation: u32 MSG_KEY_CONFIRM_CLIENT (client) or
+//   MSG_KEY_CONFIRM_SERVER (server); the owner's bytes follow in records of
+//   their own, split wherever the writer chose.
+// RC4 alone lets anyone on the path flip chosen plain bits without the key;
+// the MAC is why a damaged, dropped, replayed or reordered record is caught.
+// A record reaches its owner only once its MAC is checked, and is deciphered
+// only then. The client sends its confirmation and may send at once; the
+// server sends its confirmation when it has agreed. Each side checks the
+// peer's confirmation before any byte reaches its owner: a record 0 that
+// fails means the two sides hold different keys (a damaged key record, a
+// wrong server record) and closes the link; any later record that fails
+// closes it too, with its own line.
 //
 // Failures close the link with a log line "<name>: ..." (the owner names the
 // link: "MsgConn" for message connections): a server record or peer value
@@ -51,6 +66,10 @@ constexpr uint32_t MSG_KEY_CONFIRM_CLIENT = 0x4B43434B; // "KCCK"
 constexpr uint32_t MSG_KEY_CONFIRM_SERVER = 0x4B43534B; // "KSCK"
 constexpr uint32_t MSG_KEY_CONFIRM_BYTES = 4;
 constexpr uint32_t MSG_CIPHER_DISCARD = 1024;
+// The longest record and the bytes each record adds around its contents.
+constexpr uint32_t MSG_LINK_RECORD_MAX = 16384;
+constexpr uint32_t MSG_LINK_MAC_BYTES = 16;
+constexpr uint32_t MSG_LINK_RECORD_OVERHEAD = 2 + MSG_LINK_MAC_BYTES;
 
 // Directions, as the key derivation's direction byte.
 enum : uint8_t {
@@ -112,16 +131,19 @@ struct MsgLink {
     MsgLinkState m_state;
     HCryptKey m_sendKey;
     HCryptKey m_recvKey;
+    CryptHmacKey m_sendMac;
+    CryptHmacKey m_recvMac;
+    uint64_t m_sendSequence;
+    uint64_t m_recvSequence;
     // The server's half until the client's key record has come.
     MsgServerRecord m_record;
     uint8_t m_serverPrivate[MSG_KEY_BYTES];
-    uint32_t m_keyRecordBytes;
-    uint8_t m_keyRecord[MSG_KEY_RECORD_BYTES];
-    uint32_t m_confirmBytes;
-    uint8_t m_confirm[MSG_KEY_CONFIRM_BYTES];
-    TArray<uint8_t> m_sendWork; // enciphered bytes on their way out
-    TArray<uint8_t> m_recvWork; // deciphered bytes on their way in
-    uint8_t m_read[MSG_LINK_READ_BYTES];
+    TArray<uint8_t> m_sendWork; // records on their way out
+    // Bytes read and not yet used from m_inHead on; a record is deciphered in
+    // place once its MAC is checked. Its room is made once, so plain text is
+    // never left behind in a block the heap takes back.
+    TArray<uint8_t> m_in;
+    uint32_t m_inHead;
 };
 
 // Opens the client side over transport with the current server record: the
@@ -138,18 +160,20 @@ void MsgLinkOpenServer(MsgLink* link, IMsgTransport* transport, const char* name
 // is the owner's.
 void MsgLinkRelease(MsgLink* link);
 
-// Handed the deciphered bytes that follow the peer's confirmation, in order;
-// false stops the read at once (the owner closes the link or reads on later).
+// Handed the deciphered bytes that follow the peer's confirmation, in order,
+// one checked record at a time; false stops the read at once (the owner
+// closes the link or reads on later: records already read wait in the link).
 using MsgLinkRecvProc = bool (*)(void* param, const uint8_t data[], uint32_t bytes);
 
-// Reads what the transport holds (with maxBytes not 0, no further read once
-// maxBytes raw bytes were read; one read takes at most MSG_LINK_READ_BYTES),
-// deciphers it and hands the owner's bytes to proc. Once everything was
+// Hands the owner's bytes of every whole record the link holds to proc,
+// reading what the transport holds (with maxBytes not 0, no further read once
+// maxBytes raw bytes were read; one read takes at most MSG_LINK_READ_BYTES). Once everything was
 // read and the peer has closed, the link closes (logged). False once closed.
 bool MsgLinkUpdate(MsgLink* link, MsgLinkRecvProc proc, void* param, uint32_t maxBytes = 0);
 
-// Enciphers bytes and writes them; nothing while the link is not
-// enciphered (key wait, closed). A failed write closes the link (logged).
+// Enciphers bytes into records of at most MSG_LINK_RECORD_MAX bytes and
+// writes them; nothing while the link is not enciphered (key wait, closed). A failed write closes the link
+// (logged).
 void MsgLinkWrite(MsgLink* link, const void* data, uint32_t bytes);
 
 // Closes the link without a log line: the owner logs why.

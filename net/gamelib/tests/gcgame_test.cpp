@@ -5,6 +5,7 @@
 #include "net/gamelib/gcgame.h"
 #include "net/gamelib/gcint.h"
 #include "net/gamelib/gcseam.h"
+#include "net/msg/msglink.h"
 #include "net/msg/msgperf.h"
 
 #include "base/os/exe/exeapi.h"
@@ -410,7 +411,8 @@ TEST_F(GcGameTest, PingStatsAverageTheLastTenNonZeroPings) {
 }
 
 // The rates count the connection's wire bytes: a sequence message and a push
-// are six bytes each (the id and one word, enciphered as long as they are).
+// are six bytes each (the id and one word, enciphered as long as they are),
+// and every record the link sends adds its length and MAC.
 TEST_F(GcGameTest, TheConnectionsBytesMakeItsRates) {
     TestClock().Install();
     CTestGameServer server;
@@ -432,8 +434,12 @@ TEST_F(GcGameTest, TheConnectionsBytesMakeItsRates) {
         server.Push(0, i);
     ASSERT_TRUE(Run(server, [&] { return TestGamePushesSeen().size() == 50; }));
     TestClock().AdvanceMs(MSG_PERF_BUCKET_MS);
-    EXPECT_EQ(100u * 6 * 1000 / MSG_PERF_WINDOW_MS, MsgPerfGetRate(MSG_PERF_SENT));
-    EXPECT_EQ(50u * 6 * 1000 / MSG_PERF_WINDOW_MS, MsgPerfGetRate(MSG_PERF_RECEIVED));
+    // How many records carried them depends on when each side flushed.
+    const auto rate = [](uint32_t bytes) { return bytes * 1000 / MSG_PERF_WINDOW_MS; };
+    EXPECT_LE(rate(100 * 6 + MSG_LINK_RECORD_OVERHEAD), MsgPerfGetRate(MSG_PERF_SENT));
+    EXPECT_GE(rate(100 * (6 + MSG_LINK_RECORD_OVERHEAD)), MsgPerfGetRate(MSG_PERF_SENT));
+    EXPECT_LE(rate(50 * 6 + MSG_LINK_RECORD_OVERHEAD), MsgPerfGetRate(MSG_PERF_RECEIVED));
+    EXPECT_GE(rate(50 * (6 + MSG_LINK_RECORD_OVERHEAD)), MsgPerfGetRate(MSG_PERF_RECEIVED));
     TestClock().Remove();
 }
 

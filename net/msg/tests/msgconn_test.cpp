@@ -8,6 +8,7 @@
 #include "tests/support/testmsgserver.h"
 
 #include "base/crypt/cptapi.h"
+#include "base/rtl/bytes.h"
 #include "base/services/bignum.h"
 
 #include <algorithm>
@@ -198,11 +199,15 @@ TEST(MsgConn, BothSidesOpenAndTheKeyRecordIsAsDocumented) {
     EXPECT_EQ(MSG_CONN_STATE_OPEN, MsgConnGetState(s.session.client));
     EXPECT_EQ(MSG_CONN_STATE_OPEN, MsgConnGetState(s.session.server));
     const Bytes& up = s.session.pipe.toServer.GetHistory();
-    ASSERT_EQ(MSG_KEY_RECORD_BYTES + 4, up.size());
+    const uint32_t confirmRecord = MSG_LINK_RECORD_OVERHEAD + MSG_KEY_CONFIRM_BYTES;
+    ASSERT_EQ(MSG_KEY_RECORD_BYTES + confirmRecord, up.size());
     EXPECT_EQ(Bytes({1, 0, 64, 0}), Bytes(up.begin(), up.begin() + 4));
-    // The client's confirmation went out enciphered; the server's too.
-    EXPECT_EQ(4u, s.session.pipe.toClient.GetHistory().size());
-    EXPECT_NE(Bytes({0x4B, 0x43, 0x43, 0x4B}), Bytes(up.end() - 4, up.end()));
+    // The client's confirmation went out enciphered, a record of its own;
+    // the server's too.
+    EXPECT_EQ(confirmRecord, s.session.pipe.toClient.GetHistory().size());
+    const auto confirm = up.begin() + MSG_KEY_RECORD_BYTES;
+    EXPECT_EQ(Bytes({4, 0}), Bytes(confirm, confirm + 2));
+    EXPECT_NE(Bytes({0x4B, 0x43, 0x43, 0x4B}), Bytes(confirm + 2, confirm + 6));
 }
 
 // Messages go both ways through the cipher, every read of either stream
@@ -238,16 +243,21 @@ TEST(MsgConn, WireBytesAreEnciphered) {
     const Bytes& wire = s.session.pipe.toClient.GetHistory();
     // "kes" as UTF-16 would show in plain text.
     EXPECT_FALSE(IContains(wire, {'k', 0, 'e', 0, 's', 0}));
-    // And the same message never enciphers the same way twice.
+    // And the same message never enciphers the same way twice: the server's
+    // messages are records from offset 22 on, after the confirmation's.
     const size_t bytes = 2 + 2 + 2 * 7 + 4;
-    EXPECT_NE(Bytes(wire.begin() + 4, wire.begin() + 4 + bytes),
-              Bytes(wire.begin() + 4 + bytes, wire.begin() + 4 + 2 * bytes));
+    const size_t first = 22 + 2;
+    const size_t second = first + bytes + MSG_LINK_RECORD_OVERHEAD;
+    EXPECT_NE(Bytes(wire.begin() + first, wire.begin() + first + bytes),
+              Bytes(wire.begin() + second, wire.begin() + second + bytes));
 }
 
 // The wire as the module header documents it, read with keys the test makes
-// from the server's private value: RC4 under the fold of the shared value
-// and the direction byte, its first MSG_CIPHER_DISCARD bytes dropped, the
-// confirmation, then the messages (the client's ids flagged, the server's plain).
+// from the server's private value: records of a length, contents enciphered
+// by RC4 under the fold of the shared value and the direction byte (its
+// first MSG_CIPHER_DISCARD bytes dropped) and a MAC under HMAC-SHA-256 keyed
+// apart; the confirmation, then the messages (the client's ids flagged, the
+// server's plain).
 TEST(MsgConn, WireIsTheDocumentedStream) {
     CSession s;
     const Bytes record = IStringRecord(u"hi", 5);
@@ -261,7 +271,9 @@ TEST(MsgConn, WireIsTheDocumentedStream) {
     const CBigNum serverPrivate(MSG_KEY_BYTES, TestMsgGetServerPrivate());
     ASSERT_TRUE(IMsgKeyAgree(TestMsgGetServerRecord(), serverPrivate, up.data() + 4, secret));
 
-    const auto decipher = [&](uint8_t direction, const uint8_t* data, size_t bytes) {
+    // The records' contents, each record's MAC checked; the record lengths too.
+    const auto read = [&](uint8_t direction, const uint8_t* data, size_t bytes,
+                          std::vector<size_t>* lengths) {
         Bytes material(secret, secret + MSG_KEY_BYTES);
         material.push_back(direction);
         TArray<uint8_t> key;
@@ -270,13 +282,42 @@ TEST(MsgConn, WireIsTheDocumentedStream) {
         TArray<uint8_t> out;
         const Bytes zeros(MSG_CIPHER_DISCARD, 0);
         CryptKeyProcess(handle, &out, MSG_CIPHER_DISCARD, zeros.data());
-        CryptKeyProcess(handle, &out, (uint32_t)bytes, data);
+
+        CryptHmacKey fromSecret;
+        CryptHmacKeyInit(&fromSecret, MSG_KEY_BYTES, secret);
+        const std::string label = std::string("Kestrune link MAC") + (char)direction;
+        uint8_t macKeyBytes[CRYPT_HMAC_BYTES];
+        const size_t labelBytes = label.size();
+        const void* const labelData = label.data();
+        CryptHmacBuffers(fromSecret, macKeyBytes, 1, &labelBytes, &labelData);
+        CryptHmacKey macKey;
+        CryptHmacKeyInit(&macKey, sizeof(macKeyBytes), macKeyBytes);
+
+        Bytes plain;
+        uint64_t sequence = 0;
+        for (size_t at = 0; at < bytes; ++sequence) {
+            const uint32_t n = ByteLoadLe16(data + at);
+            EXPECT_LE(at + 2 + n + MSG_LINK_MAC_BYTES, bytes);
+            uint8_t sequenceBytes[8];
+            ByteStoreLe64(sequenceBytes, sequence);
+            const size_t parts[] = {8, 2 + (size_t)n};
+            const void* const partData[] = {sequenceBytes, data + at};
+            uint8_t mac[CRYPT_HMAC_BYTES];
+            CryptHmacBuffers(macKey, mac, 2, parts, partData);
+            EXPECT_EQ(0, memcmp(mac, data + at + 2 + n, MSG_LINK_MAC_BYTES)) << sequence;
+            CryptKeyProcess(handle, &out, n, data + at + 2);
+            plain.insert(plain.end(), out.Data(), out.Data() + n);
+            lengths->push_back(n);
+            at += 2 + n + MSG_LINK_MAC_BYTES;
+        }
         HandleClose((HHandle)handle);
-        return Bytes(out.Data(), out.Data() + out.Count());
+        return plain;
     };
-    const Bytes plainUp =
-        decipher(MSG_DIRECTION_TO_SERVER, up.data() + MSG_KEY_RECORD_BYTES, up.size() - MSG_KEY_RECORD_BYTES);
-    const Bytes plainDown = decipher(MSG_DIRECTION_TO_CLIENT, down.data(), down.size());
+    std::vector<size_t> upLengths;
+    std::vector<size_t> downLengths;
+    const Bytes plainUp = read(MSG_DIRECTION_TO_SERVER, up.data() + MSG_KEY_RECORD_BYTES,
+                               up.size() - MSG_KEY_RECORD_BYTES, &upLengths);
+    const Bytes plainDown = read(MSG_DIRECTION_TO_CLIENT, down.data(), down.size(), &downLengths);
     const Bytes text = {2, 0, 'h', 0, 'i', 0, 5, 0, 0, 0};
     Bytes expectUp = {0x4B, 0x43, 0x43, 0x4B, 5, 0x80};
     expectUp.insert(expectUp.end(), text.begin(), text.end());
@@ -284,6 +325,9 @@ TEST(MsgConn, WireIsTheDocumentedStream) {
     expectDown.insert(expectDown.end(), text.begin(), text.end());
     EXPECT_EQ(expectUp, plainUp);
     EXPECT_EQ(expectDown, plainDown);
+    // The confirmation is a record of its own.
+    EXPECT_EQ((std::vector<size_t>{4, 12}), upLengths);
+    EXPECT_EQ((std::vector<size_t>{4, 12}), downLengths);
 }
 
 TEST(MsgConn, HeldBytesArriveLaterAndDecodeOnce) {
@@ -303,7 +347,9 @@ TEST(MsgConn, HeldBytesArriveLaterAndDecodeOnce) {
 }
 
 // Each damage stops the side that reads it, with its log line; nothing
-// damaged reaches a handler.
+// damaged reaches a handler. A flipped byte inside a message used to reach
+// the handler whenever the decoder could not tell it from a good one (a
+// character of a text); now no record is used before its MAC checks.
 TEST(MsgConn, DamagedBytesCloseTheConnection) {
     struct Case {
         const char* name;
@@ -314,8 +360,10 @@ TEST(MsgConn, DamagedBytesCloseTheConnection) {
         bool serverCloses;
         bool clientCloses;
     };
-    // Offsets towards the server: key record 0-67, confirmation 68-71, then
-    // messages. Towards the client: confirmation 0-3, then messages.
+    // Offsets towards the server: key record 0-67, the confirmation's record
+    // 68-89 (length 68-69, contents 70-73, MAC 74-89), then the messages'
+    // record (its contents from 92). Towards the client: the confirmation's
+    // record 0-21, then the messages' (contents from 24).
     const Case kCases[] = {
         {"key record version", true, 0, 0x02, "MsgConn: key record of version 3 with 64 value bytes refused",
          true, false},
@@ -323,17 +371,26 @@ TEST(MsgConn, DamagedBytesCloseTheConnection) {
          true, false},
         {"client's public value", true, 30, 0x10, "MsgConn: the server's keys do not match its peer's", true,
          true},
-        {"client's confirmation", true, 69, 0x04, "MsgConn: the server's keys do not match its peer's", true,
+        {"client's confirmation", true, 71, 0x04, "MsgConn: the server's keys do not match its peer's", true,
          false},
         {"server's confirmation", false, 3, 0x80, "MsgConn: the client's keys do not match its peer's", false,
          true},
         {"dropped confirmation byte", false, 1, 0, "MsgConn: the client's keys do not match its peer's",
          false, true},
-        {"message id towards the server", true, 73, 0x40, "Msg: unknown message 16389 on protocol 7", true,
-         false},
-        {"message id towards the client", false, 5, 0x40, "Msg: unknown message 16389 on protocol 7", false,
-         true},
-        {"string length towards the client", false, 6, 0x08, "Msg: message 5 field 1 holds", false, true},
+        {"message id towards the server", true, 93, 0x40,
+         "MsgConn: the server got a record that fails its check; closing", true, false},
+        {"message id towards the client", false, 25, 0x40,
+         "MsgConn: the client got a record that fails its check; closing", false, true},
+        {"string length towards the client", false, 26, 0x08,
+         "MsgConn: the client got a record that fails its check; closing", false, true},
+        {"a character of the text towards the client", false, 28, 0x01,
+         "MsgConn: the client got a record that fails its check; closing", false, true},
+        {"record length towards the client", false, 22, 0x02,
+         "MsgConn: the client got a record that fails its check; closing", false, true},
+        {"record length out of range", false, 23, 0x80,
+         "MsgConn: the client got a record that has a length out of range; closing", false, true},
+        {"MAC towards the server", true, 90 + 2 + 24, 0x01,
+         "MsgConn: the server got a record that fails its check; closing", true, false},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

@@ -85,14 +85,17 @@ TEST(MsgLink, OwnerBytesCrossBothWaysEnciphered) {
 }
 
 // An owner may read a bounded amount at a time, or stop the read from its
-// procedure; what it did not take waits in the transport.
+// procedure; a record reaches it whole, and what it did not take waits in
+// the link or the transport.
 TEST(MsgLink, AnOwnerReadsAsMuchAsItChooses) {
     CLinkPair pair;
     pair.Pump();
     const std::string down = IPattern(10 * MSG_LINK_READ_BYTES);
-    MsgLinkWrite(&pair.server, down.data(), (uint32_t)down.size());
+    for (size_t at = 0; at < down.size(); at += MSG_LINK_READ_BYTES)
+        MsgLinkWrite(&pair.server, down.data() + at, MSG_LINK_READ_BYTES);
+    // Two reads hold the first record whole and the second in part.
     EXPECT_TRUE(MsgLinkUpdate(&pair.client, CLinkPair::Collect, &pair.clientGot, 2 * MSG_LINK_READ_BYTES));
-    EXPECT_EQ(2 * MSG_LINK_READ_BYTES, pair.clientGot.size());
+    EXPECT_EQ(MSG_LINK_READ_BYTES, pair.clientGot.size());
 
     struct CStopper {
         int calls = 0;
@@ -106,6 +109,82 @@ TEST(MsgLink, AnOwnerReadsAsMuchAsItChooses) {
     EXPECT_EQ(MSG_LINK_STATE_OPEN, MsgLinkGetState(&pair.client));
     EXPECT_TRUE(MsgLinkUpdate(&pair.client, CLinkPair::Collect, &pair.clientGot));
     EXPECT_EQ(down.size() - MSG_LINK_READ_BYTES, pair.clientGot.size());
+    EXPECT_EQ(down.substr(2 * MSG_LINK_READ_BYTES), pair.clientGot.substr(MSG_LINK_READ_BYTES));
+
+    // A write longer than a record is split, and arrives whole.
+    const std::string big = IPattern(3 * MSG_LINK_RECORD_MAX + 7);
+    pair.clientGot.clear();
+    MsgLinkWrite(&pair.server, big.data(), (uint32_t)big.size());
+    pair.Pump();
+    EXPECT_EQ(big, pair.clientGot);
+}
+
+// Someone on the path who holds no key flips bits of what the server sends
+// after the keys were confirmed (a stream cipher lets the flip through to the
+// plain text), drops, replays or reorders records: the client closes with one
+// line, and nothing of the damaged record or any after it reaches the owner.
+TEST(MsgLink, ADamagedRecordClosesTheLinkBeforeAnythingIsUsed) {
+    // The server's confirmation takes offsets 0-21; then a record of 12
+    // bytes (22-23 length, 24-35 contents, 36-51 MAC) and another like it.
+    constexpr uint64_t FIRST = MSG_LINK_RECORD_OVERHEAD + MSG_KEY_CONFIRM_BYTES;
+    constexpr uint64_t RECORD = MSG_LINK_RECORD_OVERHEAD + 12;
+    enum Kind { FLIP, DROP, REPLAY, SWAP };
+    struct Case {
+        const char* name;
+        Kind kind;
+        uint64_t offset;
+        uint8_t mask;
+        const char* got; // what the owner has when the link closes
+        const char* line;
+    };
+    const Case kCases[] = {
+        {"a flipped content byte", FLIP, FIRST + 2 + 5, 0x01, "",
+         "FileClient: the client got a record that fails its check; closing"},
+        {"a flipped byte of the second record", FLIP, FIRST + RECORD + 2, 0x40, "pay 100 gold",
+         "FileClient: the client got a record that fails its check; closing"},
+        {"a flipped MAC byte", FLIP, FIRST + 2 + 12 + 3, 0x80, "",
+         "FileClient: the client got a record that fails its check; closing"},
+        {"a length made shorter", FLIP, FIRST, 0x04, "",
+         "FileClient: the client got a record that fails its check; closing"},
+        {"a length out of range", FLIP, FIRST + 1, 0xF0, "",
+         "FileClient: the client got a record that has a length out of range; closing"},
+        {"a dropped byte", DROP, FIRST + 4, 0, "",
+         "FileClient: the client got a record that fails its check; closing"},
+        {"the first record again", REPLAY, 0, 0, "pay 100 gold",
+         "FileClient: the client got a record that fails its check; closing"},
+        {"the records swapped", SWAP, 0, 0, "",
+         "FileClient: the client got a record that fails its check; closing"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        CTestLogCapture log;
+        CLinkPair pair;
+        pair.Pump();
+        ASSERT_EQ(MSG_LINK_STATE_OPEN, MsgLinkGetState(&pair.client));
+        pair.pipe.toClient.Hold(true);
+        if (c.kind == FLIP)
+            pair.pipe.toClient.Corrupt(c.offset, c.mask);
+        if (c.kind == DROP)
+            pair.pipe.toClient.Drop(c.offset, 1);
+        MsgLinkWrite(&pair.server, "pay 100 gold", 12);
+        MsgLinkWrite(&pair.server, "pay 999 gold", 12);
+        const Bytes& wire = pair.pipe.toClient.GetHistory();
+        ASSERT_EQ(FIRST + 2 * RECORD, wire.size());
+        if (c.kind == REPLAY || c.kind == SWAP) {
+            // The sent records never arrive; what the path makes of them does.
+            const Bytes first(wire.begin() + FIRST, wire.begin() + FIRST + RECORD);
+            const Bytes second(wire.begin() + FIRST + RECORD, wire.end());
+            pair.pipe.toClient.Drop(FIRST, 2 * RECORD);
+            pair.pipe.toClient.Push((c.kind == SWAP ? second : first).data(), (uint32_t)RECORD);
+            pair.pipe.toClient.Push(first.data(), (uint32_t)RECORD);
+        }
+        pair.pipe.toClient.Hold(false);
+        pair.Pump();
+        EXPECT_EQ(MSG_LINK_STATE_CLOSED, MsgLinkGetState(&pair.client));
+        EXPECT_EQ(std::string(c.got), pair.clientGot);
+        EXPECT_EQ(1u, log.CountLines(c.line)) << log.Text();
+        EXPECT_EQ(1u, log.CountLines("FileClient:")) << log.Text();
+    }
 }
 
 // Failures close with a log line in the owner's name; a closed link writes

@@ -4,6 +4,7 @@
 // neither read out of bounds nor keep what it could not check; each run ends
 // with a logout, so runs do not see each other.
 
+#include "net/msg/msgseam.h"
 #include "net/gamelib/gcapi.h"
 #include "tests/support/testauthserver.h"
 
@@ -11,6 +12,8 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Every input gets a link of its own, keyed once for the whole run.
+    IMsgKeyReuseForFuzzing();
     if (size > 1 << 16)
         return 0;
     CTestAuthServer server;

@@ -8,6 +8,7 @@
 // both hand the same records to their handlers and stop alike; a stop
 // closes the connection.
 
+#include "net/msg/msgseam.h"
 #include "base/os/err.h"
 #include "net/msg/msgcodec.h"
 #include "net/msg/msgconn.h"
@@ -31,6 +32,8 @@ using IMsgFuzz::IRecords;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Every input gets a link of its own, keyed once for the whole run.
+    IMsgKeyReuseForFuzzing();
     if (size < 1 || size > 64 * 1024)
         return 0;
     const uint32_t readSize = 1 + data[0] % 64;

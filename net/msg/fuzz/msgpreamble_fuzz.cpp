@@ -8,6 +8,7 @@
 // connection. After it, a plain decoder fed the remaining bytes is the
 // oracle, as in the connection's own target.
 
+#include "net/msg/msgseam.h"
 #include "base/os/err.h"
 #include "net/msg/msgcodec.h"
 #include "net/msg/msgconn.h"
@@ -46,6 +47,8 @@ bool IOnOpening(const uint8_t data[], uint32_t bytes, void* param) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Every input gets a link of its own, keyed once for the whole run.
+    IMsgKeyReuseForFuzzing();
     if (size < 2 || size > 64 * 1024)
         return 0;
     const uint32_t readSize = 1 + data[0] % 64;

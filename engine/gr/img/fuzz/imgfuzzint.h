@@ -38,14 +38,14 @@ enum FuzzWriter : uint8_t {
 };
 
 inline void IFuzzReader(const uint8_t* data, size_t size, DetectFn detect, DecodeFn decode, EncodeFn encode,
-                        FuzzWriter writer = FUZZ_WRITER_TAKES_ALL) {
+                        FuzzWriter writer = FUZZ_WRITER_TAKES_ALL, uint64_t allocLimit = FUZZ_ALLOC_LIMIT) {
     uint32_t format;
     Coord2u dims;
     uint32_t levels;
     if (!detect(data, size, &format, &dims, &levels))
         return;
     ASSERT(levels && levels <= ImgCalcLevelCount(dims));
-    if (ImgMemCalcSize(format, dims, levels, true, false) > FUZZ_ALLOC_LIMIT)
+    if (ImgMemCalcSize(format, dims, levels, true, false) > allocLimit)
         return;
     uint32_t* palette = nullptr;
     void** const bits = ImgMemAlloc(format, dims, levels, &palette);

@@ -16,9 +16,14 @@ void Decode(const uint8_t* data, size_t bytes, uint32_t format, const Coord2u& d
     ASSERT(ImgTgaDecode(data, bytes, format, dims, levels, bits, palette));
 }
 
+// A few bytes of run-length packets claim megabytes of pixels: the decoder's
+// paths are all reached by small images, and a large one costs a run the
+// time of hundreds.
+constexpr uint64_t TGA_FUZZ_ALLOC_LIMIT = 256u << 10;
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    IFuzzReader(data, size, Detect, Decode, ImgTgaEncode);
+    IFuzzReader(data, size, Detect, Decode, ImgTgaEncode, FUZZ_WRITER_TAKES_ALL, TGA_FUZZ_ALLOC_LIMIT);
     return 0;
 }

@@ -94,6 +94,49 @@ void LoadServerRecord() {
     LogPrint(1, u"Game: the server record is read from %s", path);
 }
 
+// The public keys the options may name in place of the built-in ones, for
+// every connection of the run.
+CryptRsaPublicKeyFile s_releaseKey;
+CryptRsaPublicKeyFile s_authKey;
+
+// Reads the key file an option names; false (reported) when there is none
+// to use.
+bool ReadKeyOption(uint32_t id, const char16_t option[], CryptRsaPublicKeyFile* key) {
+    const char16_t* const path = GetFileOption(id);
+    if (!path)
+        return false;
+    char16_t text[128];
+    uint32_t error = 0;
+    const HFile file = FileOpen(path, FILE_OPEN_READ, &error);
+    if (!file) {
+        StrPrintf(text, 128, u"the key file (-%s) cannot be read: the built-in key is used", option);
+        IMainReportError(text);
+        return false;
+    }
+    uint32_t bytes = 0;
+    const void* const data = FileLock(file, &bytes);
+    const bool decoded = CryptRsaPublicKeyDecode(static_cast<const uint8_t*>(data), bytes, key);
+    FileUnlock(file, data);
+    FileClose(file);
+    if (!decoded) {
+        StrPrintf(text, 128, u"the key file (-%s) holds no usable key: the built-in key is used", option);
+        IMainReportError(text);
+        return false;
+    }
+    LogPrint(1, u"Game: the -%s key is read from %s", option, path);
+    return true;
+}
+
+void LoadKeys() {
+    if (ReadKeyOption(PARAM_STRING_RELEASE_KEY, u"releasekey", &s_releaseKey)) {
+        const CryptRsaKey key = s_releaseKey.GetKey();
+        FileCliSetReleaseKey(&key);
+    }
+    if (ReadKeyOption(PARAM_STRING_AUTH_KEY, u"authkey", &s_authKey))
+        GcSetAuthServerKey(s_authKey.modulus, s_authKey.modulusBytes, s_authKey.exponent,
+                           s_authKey.exponentBytes);
+}
+
 // The network diagnostic a support desk asks a player for, in place of the
 // game: it runs before the archive is opened (a missing or damaged archive
 // may be why it is asked for), checks the authentication server the options
@@ -437,6 +480,7 @@ bool IMainStart() {
     LogPrint(1, u"Start: command line read");
     ExeInitialize();
     LoadServerRecord();
+    LoadKeys();
     if (RunModes()) {
         s_modeRan = true;
         return false;

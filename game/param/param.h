@@ -41,6 +41,8 @@ enum : uint32_t {
     PARAM_STRING_EMAIL = 39,         // "email": the account to log in
     PARAM_STRING_PASSWORD = 40,      // "password": always refused and wiped
     PARAM_STRING_INSTALL = 41,       // "install": installs the program into a folder
+    PARAM_STRING_RELEASE_KEY = 42,   // "releasekey": the key that signs manifests and programs
+    PARAM_STRING_AUTH_KEY = 43,      // "authkey": the authentication server's key
     // Numbers.
     PARAM_VALUE_WIDTH = 48,    // "width": the window's width
     PARAM_VALUE_HEIGHT = 49,   // "height": the window's height

@@ -150,6 +150,8 @@ const char* FcErrorGetText(FcError error) {
         return "manifest entries out of order or repeated";
     case FC_ERROR_SIZE:
         return "a size out of range";
+    case FC_ERROR_SIGNATURE:
+        return "a signature length out of range";
     default:
         ASSERT_SWITCH_DEFAULT(error);
     }
@@ -331,7 +333,7 @@ FcError FcBeginDecode(const FcPacket& packet, FcBegin* begin) {
 uint32_t FcObjectGetMaxBytes(uint32_t kind) {
     switch (kind) {
     case FC_KIND_MANIFEST:
-        return FC_MANIFEST_MAX_BYTES;
+        return FC_SIGNED_MANIFEST_MAX_BYTES;
     case FC_KIND_FILE:
         return EXE_FILE_MAX_CONTENT;
     case FC_KIND_PROGRAM:
@@ -442,6 +444,58 @@ FcError FcManifestDecode(const uint8_t data[], uint32_t bytes, FcManifest* manif
         return error;
     *manifest = std::move(decoded);
     return FC_ERROR_NONE;
+}
+
+FcError FcSignedManifestSplit(const uint8_t data[], uint32_t bytes, FcSignedManifest* parts) {
+    ASSERT(data || !bytes);
+    ASSERT(parts);
+    memset(parts, 0, sizeof(*parts));
+    // Read from the end: each length sits after what it measures.
+    uint64_t end = bytes;
+    if (end < 2)
+        return FC_ERROR_SIGNATURE;
+    const uint32_t signatureBytes = ByteLoadLe16(data + end - 2);
+    end -= 2;
+    if (signatureBytes > FC_SIGNATURE_MAX_BYTES || signatureBytes + 2ull > end)
+        return FC_ERROR_SIGNATURE;
+    end -= signatureBytes;
+    const uint64_t signedBytes = end;
+    const uint32_t programBytes = ByteLoadLe16(data + end - 2);
+    end -= 2;
+    if (programBytes > FC_SIGNATURE_MAX_BYTES || programBytes > end)
+        return FC_ERROR_SIGNATURE;
+    end -= programBytes;
+    parts->manifest = data;
+    parts->manifestBytes = (uint32_t)end;
+    parts->programSignature = data + end;
+    parts->programSignatureBytes = programBytes;
+    parts->signedBytes = (uint32_t)signedBytes;
+    parts->signature = data + signedBytes;
+    parts->signatureBytes = signatureBytes;
+    return FC_ERROR_NONE;
+}
+
+namespace {
+
+void IAddSigned(TArray<uint8_t>* out, const uint8_t signature[], uint32_t bytes) {
+    ASSERT(out);
+    ASSERT(signature || !bytes);
+    ASSERT(bytes <= FC_SIGNATURE_MAX_BYTES);
+    if (bytes)
+        out->AddRange(signature, bytes);
+    uint8_t length[2];
+    ByteStoreLe16(length, (uint16_t)bytes);
+    out->AddRange(length, 2);
+}
+
+} // namespace
+
+void FcSignedManifestAddProgramSignature(TArray<uint8_t>* out, const uint8_t signature[], uint32_t bytes) {
+    IAddSigned(out, signature, bytes);
+}
+
+void FcSignedManifestAddSignature(TArray<uint8_t>* out, const uint8_t signature[], uint32_t bytes) {
+    IAddSigned(out, signature, bytes);
 }
 
 const FcManifestEntry* FcManifestFind(const FcManifest& manifest, uint32_t fileId, uint8_t stream) {

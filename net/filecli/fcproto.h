@@ -46,6 +46,17 @@
 // with the image's SHA-256. Unknown entry flags are kept and ignored; the
 // reserved byte is written 0 and not read.
 //
+// Signed manifest (what the FC_KIND_MANIFEST object carries): the manifest
+// above, then the release key's signature of the program image, then the
+// release key's signature of everything before it, each signature followed
+// by its u16 length; the lengths are read from the end:
+//   manifest, program signature (P bytes), u16 P, manifest signature (M bytes), u16 M
+// Both are RSA signatures with SHA-256 and PKCS #1 v1.5 (CryptRsaSignSha256).
+// P is 0 when no program is offered. A client uses nothing of a manifest
+// whose signature does not check, and runs no program whose own signature
+// does not: the link keeps strangers from changing what the server sends,
+// the signatures keep anyone but the release from choosing it.
+//
 // Every decoder here reads through the bounded reader (base/rtl/bytes.h) and
 // answers outside data with an error code, never more.
 #pragma once
@@ -95,6 +106,9 @@ constexpr uint32_t FC_MANIFEST_HEADER_BYTES = 48;
 constexpr uint32_t FC_MANIFEST_ENTRY_BYTES = 48;
 constexpr uint32_t FC_MANIFEST_MAX_BYTES =
     FC_MANIFEST_HEADER_BYTES + FC_MANIFEST_MAX_ENTRIES * FC_MANIFEST_ENTRY_BYTES;
+// The longest signature: one block of the largest RSA key.
+constexpr uint32_t FC_SIGNATURE_MAX_BYTES = 512;
+constexpr uint32_t FC_SIGNED_MANIFEST_MAX_BYTES = FC_MANIFEST_MAX_BYTES + 2 * (FC_SIGNATURE_MAX_BYTES + 2);
 constexpr uint32_t FC_PROGRAM_MAX_BYTES = 256u << 20;
 constexpr uint32_t FC_MANIFEST_MAGIC = 0x4D46434B; // "KCFM"
 constexpr uint32_t FC_MANIFEST_VERSION = 1;
@@ -109,15 +123,16 @@ enum : uint8_t {
 // Why a reader or decoder stopped.
 enum FcError : uint32_t {
     FC_ERROR_NONE,
-    FC_ERROR_TYPE,     // a packet type this direction does not carry
-    FC_ERROR_LENGTH,   // a payload length outside its type's limit; a manifest
-                       // of another size than its header and entry count give
-    FC_ERROR_SEQUENCE, // a packet out of sequence
-    FC_ERROR_RECORD,   // a record's values out of range (a manifest entry of file id 0)
-    FC_ERROR_MAGIC,    // manifest: not a manifest, or of another version
-    FC_ERROR_COUNT,    // manifest: more than FC_MANIFEST_MAX_ENTRIES entries
-    FC_ERROR_ORDER,    // manifest: entries not sorted or not unique
-    FC_ERROR_SIZE,     // manifest: stored bytes, extra bytes or program bytes out of range
+    FC_ERROR_TYPE,      // a packet type this direction does not carry
+    FC_ERROR_LENGTH,    // a payload length outside its type's limit; a manifest
+                        // of another size than its header and entry count give
+    FC_ERROR_SEQUENCE,  // a packet out of sequence
+    FC_ERROR_RECORD,    // a record's values out of range (a manifest entry of file id 0)
+    FC_ERROR_MAGIC,     // manifest: not a manifest, or of another version
+    FC_ERROR_COUNT,     // manifest: more than FC_MANIFEST_MAX_ENTRIES entries
+    FC_ERROR_ORDER,     // manifest: entries not sorted or not unique
+    FC_ERROR_SIZE,      // manifest: stored bytes, extra bytes or program bytes out of range
+    FC_ERROR_SIGNATURE, // signed manifest: a signature length out of range
     FC_ERRORS
 };
 // The error's text for log lines.
@@ -248,6 +263,25 @@ FcError FcManifestCheck(const FcManifest& manifest);
 bool FcManifestEncode(const FcManifest& manifest, TArray<uint8_t>* out);
 // Replaces *manifest with the decoded bytes; on an error it is left empty.
 FcError FcManifestDecode(const uint8_t data[], uint32_t bytes, FcManifest* manifest);
+// The parts of a signed manifest, pointing into its bytes.
+struct FcSignedManifest {
+    const uint8_t* manifest;
+    uint32_t manifestBytes;
+    const uint8_t* programSignature;
+    uint32_t programSignatureBytes;
+    uint32_t signedBytes; // the bytes the manifest signature covers, from the start
+    const uint8_t* signature;
+    uint32_t signatureBytes;
+};
+// Splits a signed manifest; FC_ERROR_SIGNATURE when a length does not fit.
+// Nothing is checked against a key here.
+FcError FcSignedManifestSplit(const uint8_t data[], uint32_t bytes, FcSignedManifest* parts);
+// Appends the program signature and its length to an encoded manifest: what
+// the manifest signature then covers.
+void FcSignedManifestAddProgramSignature(TArray<uint8_t>* out, const uint8_t signature[], uint32_t bytes);
+// Appends the manifest signature and its length.
+void FcSignedManifestAddSignature(TArray<uint8_t>* out, const uint8_t signature[], uint32_t bytes);
+
 // The entry of (file id, stream) or null.
 const FcManifestEntry* FcManifestFind(const FcManifest& manifest, uint32_t fileId, uint8_t stream);
 

@@ -208,6 +208,14 @@ void IOnProgramResult(FileCli* cli, FileCliResult* result) {
         return;
     }
     if (result->kind == FILE_CLI_RESULT_PROGRAM) {
+        // The image matched the signed manifest's digest; its own signature
+        // is what the self-updater's trust rests on. Another try would bring
+        // the same image.
+        if (!FileCliCheckSignature(result->data.Data(), result->data.Count(), cli->programSignature.Data(),
+                                   cli->programSignature.Count(), "program image")) {
+            IFailProgram(cli);
+            return;
+        }
         cli->programImage = std::move(result->data);
         cli->program = FILE_CLI_PROG_READY;
         return;
@@ -293,6 +301,17 @@ uint32_t IPhase(const FileCli* cli) {
     return FILE_CLI_PHASE_DOWNLOADING;
 }
 
+// No manifest to be had: what waits for it fails.
+void IFailManifest(FileCli* cli) {
+    cli->manifestFailed = true;
+    cli->failures += cli->waitingIds.Count();
+    cli->waitingIds.Clear();
+    cli->waitingFlags.Clear();
+    cli->waitingEntryFlags = 0;
+    if (IsProgramBusy(cli))
+        cli->program = FILE_CLI_PROG_FAILED;
+}
+
 // A later queue call after the manifest could not be had tries again.
 void IRetryManifest(FileCli* cli) {
     if (!cli->manifestFailed)
@@ -321,12 +340,27 @@ uint32_t IFileCliBackoff(const FileCli* cli, uint32_t tries) {
 }
 
 void IFileCliOnManifest(FileCli* cli, TArray<uint8_t>* bytes) {
-    const FcError error = FcManifestDecode(bytes->Data(), bytes->Count(), &cli->manifest);
+    FcSignedManifest parts;
+    FcError error = FcSignedManifestSplit(bytes->Data(), bytes->Count(), &parts);
     if (error) {
         LogPrintA(1, "FileCli: the manifest does not decode: %s", FcErrorGetText(error));
         cli->broken = true;
         return;
     }
+    // Nothing of a manifest is read before its signature checks. Another
+    // connection would bring the same manifest: the client gives up on it.
+    if (!FileCliCheckSignature(parts.manifest, parts.signedBytes, parts.signature, parts.signatureBytes,
+                               "manifest")) {
+        IFailManifest(cli);
+        return;
+    }
+    error = FcManifestDecode(parts.manifest, parts.manifestBytes, &cli->manifest);
+    if (error) {
+        LogPrintA(1, "FileCli: the manifest does not decode: %s", FcErrorGetText(error));
+        cli->broken = true;
+        return;
+    }
+    cli->programSignature.Assign(parts.programSignature, parts.programSignatureBytes);
     const uint32_t count = cli->manifest.entries.Count();
     LogPrintA(0, "FileCli: the manifest lists %u files", count);
     cli->entryState.SetCount(count);
@@ -396,13 +430,7 @@ void IFileCliGiveUp(FileCli* cli) {
     cli->connFailures = 0;
     cli->conn = FILE_CLI_CONN_NONE;
     if (!cli->manifestReady) {
-        cli->manifestFailed = true;
-        cli->failures += cli->waitingIds.Count();
-        cli->waitingIds.Clear();
-        cli->waitingFlags.Clear();
-        cli->waitingEntryFlags = 0;
-        if (IsProgramBusy(cli))
-            cli->program = FILE_CLI_PROG_FAILED;
+        IFailManifest(cli);
         return;
     }
     TFifo<uint32_t>* const queues[] = {&cli->requeue, &cli->urgent, &cli->normal};

@@ -28,11 +28,15 @@
 // client. While the client lives the archive's auto-commit is off and only
 // its writer writes the archive.
 //
+// The manifest comes signed by the release key (fcproto.h); one whose
+// signature does not check is refused (logged) and nothing of it is used.
 // The program image the manifest may offer is fetched on demand, checked
-// against the manifest's SHA-256 and handed to the caller, who gives it to
-// the self-updater (OsPatchApply checks the digest again).
+// against the manifest's SHA-256 and the release key's signature of the
+// image, and only then handed to the caller, who gives it to the
+// self-updater (OsPatchApply checks the digest again).
 #pragma once
 
+#include "base/crypt/cptapi.h"
 #include "base/rtl/file.h"
 
 #include <cstdint>
@@ -57,6 +61,18 @@ constexpr uint32_t FILE_CLI_HOST_CHARS = 160;
 constexpr uint32_t FILE_CLI_QUEUE_MAX = 1000000;
 
 struct FileCli;
+
+// The release key: the public key whose signatures a manifest and a program
+// image must carry. A setting with a built-in default; null brings the
+// default back. The key's bytes must outlive the setting. Set before clients
+// are made, from one thread.
+const CryptRsaKey& FileCliGetDefaultReleaseKey();
+void FileCliSetReleaseKey(const CryptRsaKey* key);
+const CryptRsaKey& FileCliGetReleaseKey();
+// Whether signature is the release key's signature of data; a failure is
+// logged, naming what was signed.
+bool FileCliCheckSignature(const void* data, uint32_t bytes, const uint8_t signature[],
+                           uint32_t signatureBytes, const char what[]);
 
 // A file (a stream of an archive file) whose commit completed.
 using FileCliStoredProc = void (*)(void* param, FileId fileId, uint8_t stream);

@@ -217,6 +217,7 @@ struct FileCli {
     uint32_t programTries = 0;
     uint32_t programRetryMs = 0;
     TArray<uint8_t> programImage;
+    TArray<uint8_t> programSignature; // the release key's, from the signed manifest
 
     // The writer's side.
     uint32_t handedSinceFlush = 0;

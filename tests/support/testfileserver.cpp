@@ -1,6 +1,7 @@
 #include "tests/support/testfileserver.h"
 
 #include "base/rtl/exe/exearchive.h"
+#include "net/filecli/filecli.h"
 #include "net/msg/msglink.h"
 #include "tests/support/testmsgserver.h"
 #include "tests/support/testsupport.h"
@@ -302,10 +303,15 @@ void CTestFileServer::CConn::EndInOrder() {
 // ---------------------------------------------------------------------------
 
 CTestFileServer::CTestFileServer() {
+    // Servers may nest: each puts back the setting it found.
+    m_previousKey = FileCliGetReleaseKey();
+    const CryptRsaKey trusted = TestRsaGetReleaseKey().Public();
+    FileCliSetReleaseKey(&trusted);
     m_acceptThread = std::thread([this] { AcceptLoop(); });
 }
 
 CTestFileServer::~CTestFileServer() {
+    FileCliSetReleaseKey(&m_previousKey);
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_stopping = true;
@@ -415,7 +421,36 @@ std::string CTestFileServer::BuildManifest() {
     // form (extra bytes not 0 or 8) makes no manifest at all.
     if (!FcManifestEncode(manifest, &bytes))
         return std::string();
-    return std::string(reinterpret_cast<const char*>(bytes.Data()), bytes.Count());
+    std::string from(reinterpret_cast<const char*>(bytes.Data()), bytes.Count());
+    from += m_hasProgramSignature ? "given:" + m_programSignature : std::string();
+    from +=
+        m_signingKey ? std::string(m_signingKey->modulus.begin(), m_signingKey->modulus.end()) : "unsigned";
+    if (from == m_signedFrom)
+        return m_signed;
+    std::vector<uint8_t> programSignature;
+    if (m_hasProgramSignature)
+        programSignature.assign(m_programSignature.begin(), m_programSignature.end());
+    else if (m_signingKey && !m_program.empty())
+        programSignature = TestRsaSign(*m_signingKey, m_program.data(), m_program.size());
+    FcSignedManifestAddProgramSignature(&bytes, programSignature.data(), (uint32_t)programSignature.size());
+    std::vector<uint8_t> signature;
+    if (m_signingKey)
+        signature = TestRsaSign(*m_signingKey, bytes.Data(), bytes.Count());
+    FcSignedManifestAddSignature(&bytes, signature.data(), (uint32_t)signature.size());
+    m_signedFrom = from;
+    m_signed.assign(reinterpret_cast<const char*>(bytes.Data()), bytes.Count());
+    return m_signed;
+}
+
+void CTestFileServer::SetSigningKey(const TestRsaKeyPair* key) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_signingKey = key;
+}
+
+void CTestFileServer::SetProgramSignature(const std::string& signature) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_hasProgramSignature = true;
+    m_programSignature = signature;
 }
 
 std::string CTestFileServer::ManifestBytes() {
@@ -519,6 +554,12 @@ unsigned CTestFileServer::ProtocolErrors() {
 uint64_t CTestFileServer::DataBytesSent() {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_dataBytes;
+}
+
+bool TestFileWriteReleaseKey(const std::string& path) {
+    TArray<uint8_t> bytes;
+    CryptRsaPublicKeyEncode(TestRsaGetReleaseKey().Public(), &bytes);
+    return TestWriteFile(path, std::string(reinterpret_cast<const char*>(bytes.Data()), bytes.Count()));
 }
 
 bool TestFileWriteServerRecord(const std::string& path) {

@@ -29,6 +29,7 @@
 #include "base/os/exe/exeaddr.h"
 #include "net/filecli/fcproto.h"
 #include "tests/support/testnet.h"
+#include "tests/support/testrsa.h"
 
 #include <cstdint>
 #include <map>
@@ -104,8 +105,14 @@ public:
     bool GetEntry(uint32_t fileId, uint8_t stream, FcManifestEntry* entry);
     // The program image offered (empty: none).
     void SetProgram(const std::string& image);
-    // The manifest of the current files, encoded.
+    // The signed manifest of the current files, as it is served.
     std::string ManifestBytes();
+    // The manifest and the image are signed with the test release key
+    // (TestRsaGetReleaseKey), which clients trust while a server lives;
+    // another key here (null: none, an unsigned manifest) makes what a
+    // client must refuse. The program signature may be given as it is sent.
+    void SetSigningKey(const TestRsaKeyPair* key);
+    void SetProgramSignature(const std::string& signature);
     // Serves these bytes as the manifest instead (empty: back to the built one).
     void SetManifestOverride(const std::string& bytes);
     // A HELLO_REPLY status other than FC_STATUS_OK.
@@ -156,6 +163,13 @@ private:
     std::map<std::pair<uint32_t, uint8_t>, CFile> m_files;
     std::string m_program;
     std::string m_manifestOverride;
+    const TestRsaKeyPair* m_signingKey = &TestRsaGetReleaseKey();
+    CryptRsaKey m_previousKey; // the clients' setting before this server
+    bool m_hasProgramSignature = false;
+    std::string m_programSignature;
+    // The last manifest signed, and what it was made of: signing is slow.
+    std::string m_signedFrom;
+    std::string m_signed;
     uint32_t m_helloStatus = FC_STATUS_OK;
     std::multimap<TestFileObject, CFaultState> m_faults;
     std::map<TestFileObject, unsigned> m_gets;
@@ -171,3 +185,6 @@ private:
 // Writes the test server record in its file form (MsgServerRecordEncode);
 // false when the file cannot be written.
 bool TestFileWriteServerRecord(const std::string& path);
+// Writes the public half of the test release key the server signs with, as
+// the program's -releasekey file (CryptRsaPublicKeyEncode).
+bool TestFileWriteReleaseKey(const std::string& path);

@@ -1,10 +1,12 @@
 // The fake file server as a process of its own, for tests that start the
 // real program against it:
 //   ks_testfileserverd [-dir <folder>] [-file <id>[.<stream>] <path>]...
-//                      [-program <path>] [-serverrecord <path>] [-untilstdin]
+//                      [-program <path>] [-serverrecord <path>] [-releasekey <path>]
+//                      [-untilstdin]
 // -dir serves every file of the folder named "<id>" or "<id>.<stream>"
 // (decimal); every file is required at start. -serverrecord writes the
-// record a client needs as its server record setting. Once serving, it
+// record a client needs as its server record setting, -releasekey the
+// public key the manifest and program are signed with (the test release key). Once serving, it
 // prints "port <n>" on a line of its own and serves until it is killed
 // (or, with -untilstdin, until its standard input ends).
 #include "tests/support/testfileserver.h"
@@ -89,6 +91,8 @@ int main(int argc, char** argv) {
             ok = untilStdin = true;
         } else if (option == "-serverrecord" && hasValue) {
             ok = TestFileWriteServerRecord(argv[++i]);
+        } else if (option == "-releasekey" && hasValue) {
+            ok = TestFileWriteReleaseKey(argv[++i]);
         }
         if (!ok) {
             fprintf(stderr, "ks_testfileserverd: bad option %s\n", option.c_str());

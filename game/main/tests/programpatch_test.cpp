@@ -47,10 +47,12 @@ TEST(ProgramPatch, AnEmptyArchiveIsPatchedAtTheStartThenTheProgramRuns) {
     server.SetFile(9003, 0, "for the loading screen only", FC_ENTRY_LOADING);
     const std::string record = TestTempPath("server.rec");
     ASSERT_TRUE(TestFileWriteServerRecord(record));
+    const std::string releaseKey = TestTempPath("release.key");
+    ASSERT_TRUE(TestFileWriteReleaseKey(releaseKey));
     const std::string dat = TestTempPath("patched.dat");
     std::remove(dat.c_str());
-    const std::vector<std::string> args = {"-dat",          dat,   "-fileserver", server.HostText(),
-                                           "-serverrecord", record};
+    const std::vector<std::string> args = {"-dat",          dat,    "-fileserver", server.HostText(),
+                                           "-serverrecord", record, "-releasekey", releaseKey};
 
     std::remove(TestLogPath().c_str());
     EXPECT_EQ(0, RunUntilItDraws(args, TestTempPath("patchrun")));

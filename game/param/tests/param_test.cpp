@@ -112,6 +112,8 @@ TEST_F(ParamTest, HelpListsEveryOption) {
                                        u"-language <n>",
                                        u"-textkey <key>",
                                        u"-serverrecord <file>",
+                                       u"-releasekey <file>",
+                                       u"-authkey <file>",
                                        u"-nosound",
                                        u"-sndasio",
                                        u"-sndwinmm",

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "net/filecli/fcproto.h"
+#include "net/filecli/filecli.h"
 #include "net/msg/msglink.h"
 #include "net/msg/msgsocket.h"
 
@@ -213,9 +214,18 @@ TEST_F(FcServerTest, TheFakeServerServesTheManifestFilesAndTheProgram) {
     EXPECT_TRUE(client.helloReply);
     EXPECT_EQ(FC_STATUS_OK, client.reply.status);
 
+    // The manifest comes signed by the test release key, the program image too.
+    FcSignedManifest parts;
+    ASSERT_EQ(FC_ERROR_NONE,
+              FcSignedManifestSplit(reinterpret_cast<const uint8_t*>(client.objects[0].data.data()),
+                                    (uint32_t)client.objects[0].data.size(), &parts));
+    EXPECT_TRUE(FileCliCheckSignature(parts.manifest, parts.signedBytes, parts.signature,
+                                      parts.signatureBytes, "manifest"));
+    const std::string& image = client.objects[5].data;
+    EXPECT_TRUE(FileCliCheckSignature(image.data(), (uint32_t)image.size(), parts.programSignature,
+                                      parts.programSignatureBytes, "program image"));
     FcManifest manifest;
-    ASSERT_EQ(FC_ERROR_NONE, FcManifestDecode(reinterpret_cast<const uint8_t*>(client.objects[0].data.data()),
-                                              (uint32_t)client.objects[0].data.size(), &manifest));
+    ASSERT_EQ(FC_ERROR_NONE, FcManifestDecode(parts.manifest, parts.manifestBytes, &manifest));
     ASSERT_EQ(3u, manifest.entries.Count());
     EXPECT_EQ(FC_ENTRY_LOADING, FcManifestFind(manifest, 20, 1)->flags);
     EXPECT_EQ(EXE_ARCHIVE_SIZE_TRAILER_BYTES, FcManifestFind(manifest, 20, 1)->extraBytes);
@@ -447,9 +457,12 @@ TEST_F(FcServerTest, TheServerProcessServesItsCommandLine) {
     client.Get(FC_KIND_MANIFEST, 0);
     client.Get(FC_KIND_FILE, 12, 1);
     ASSERT_TRUE(client.WaitForObjects(2));
+    FcSignedManifest parts;
+    ASSERT_EQ(FC_ERROR_NONE,
+              FcSignedManifestSplit(reinterpret_cast<const uint8_t*>(client.objects[0].data.data()),
+                                    (uint32_t)client.objects[0].data.size(), &parts));
     FcManifest manifest;
-    ASSERT_EQ(FC_ERROR_NONE, FcManifestDecode(reinterpret_cast<const uint8_t*>(client.objects[0].data.data()),
-                                              (uint32_t)client.objects[0].data.size(), &manifest));
+    ASSERT_EQ(FC_ERROR_NONE, FcManifestDecode(parts.manifest, parts.manifestBytes, &manifest));
     const FcManifestEntry* const entry = FcManifestFind(manifest, 12, 1);
     ASSERT_NE(nullptr, entry);
     EXPECT_EQ(FC_ENTRY_REQUIRED, entry->flags);

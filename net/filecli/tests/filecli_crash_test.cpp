@@ -81,7 +81,10 @@ protected:
         ExeTeardown();
     }
 
-    bool StartRun(CTestProgram* child) { return child->Start({m_path, m_server.HostText(), "3"}); }
+    bool StartRun(CTestProgram* child) {
+        const std::string key = TestTempPath("crash-release.key");
+        return TestFileWriteReleaseKey(key) && child->Start({m_path, m_server.HostText(), "3", key});
+    }
 
     // Opens the archive the way a next start does and checks what the
     // runs reported; the files present and whole.

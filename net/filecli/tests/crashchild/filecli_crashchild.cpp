@@ -3,8 +3,9 @@
 // whose commit completed, as "stored <file id> <stream>" on a line of its
 // own, the moment it learns of it; "done <files> <failures>" at the end.
 // The test kills it at any point and checks the archive it leaves.
-//   ks_filecli_crashchild <archive path> <host:port> <files per commit>
-// The server is keyed by the test server record.
+//   ks_filecli_crashchild <archive path> <host:port> <files per commit> <release key file>
+// The server is keyed by the test server record and signs with the key of
+// the file (the test's own, made in its process).
 #include "net/filecli/filecli.h"
 
 #include "base/os/exe/exeapi.h"
@@ -25,11 +26,18 @@ void IOnStored(void*, FileId fileId, uint8_t stream) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        fprintf(stderr, "usage: ks_filecli_crashchild <archive> <host:port> <files per commit>\n");
+    if (argc != 5) {
+        fprintf(stderr, "usage: ks_filecli_crashchild <archive> <host:port> <files per commit> <key file>\n");
         return 2;
     }
     CTestMsgServerRecordScope record;
+    const std::string keyFile = TestReadFile(argv[4]);
+    CryptRsaPublicKeyFile releaseKey;
+    if (!CryptRsaPublicKeyDecode(reinterpret_cast<const uint8_t*>(keyFile.data()), (uint32_t)keyFile.size(),
+                                 &releaseKey))
+        return 5;
+    const CryptRsaKey key = releaseKey.GetKey();
+    FileCliSetReleaseKey(&key);
     uint32_t error = 0;
     const HArchive archive =
         FileOpenArchive(TestWiden(argv[1]).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);

@@ -169,6 +169,15 @@ const TestAuthKey& TestAuthGetKey() {
     return s_key;
 }
 
+bool TestAuthWriteKeyFile(const std::string& path) {
+    const TestAuthKey& key = TestAuthGetKey();
+    const CryptRsaKey publicKey = {key.modulus, key.modulusBytes, key.publicExponent,
+                                   key.publicExponentBytes};
+    TArray<uint8_t> bytes;
+    CryptRsaPublicKeyEncode(publicKey, &bytes);
+    return TestWriteFile(path, std::string(reinterpret_cast<const char*>(bytes.Data()), bytes.Count()));
+}
+
 CTestAuthServer::CTestAuthServer(TestAuthTransport transport) {
     s_server = this;
     MsgSetServerRecord(&TestMsgGetServerRecord());

@@ -67,6 +67,9 @@ struct TestAuthKey {
     uint32_t privateExponentBytes;
 };
 const TestAuthKey& TestAuthGetKey();
+// Writes the key's public half as the program's -authkey file
+// (CryptRsaPublicKeyEncode).
+bool TestAuthWriteKeyFile(const std::string& path);
 
 class CTestMsgNetServer;
 

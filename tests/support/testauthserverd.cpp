@@ -2,11 +2,13 @@
 // start the real program against it and for a contributor who wants to try
 // a login:
 //   ks_testauthserverd [-account <name> <password> [<character>]]...
-//                      [-gameserver <port>] [-serverrecord <path>] [-untilstdin]
-// Each -account adds an account, with a character when one is named. The
-// program encrypts a login's credentials to its built-in key, whose private
-// half no test holds: such a login, which this server cannot read, is taken
-// as the first account's. -gameserver answers map-server requests with the
+//                      [-gameserver <port>] [-serverrecord <path>] [-authkey <path>]
+//                      [-untilstdin]
+// Each -account adds an account, with a character when one is named; a login
+// succeeds with its account's password only. -authkey writes the public half
+// of the key this server decrypts with (the test key), as the program's
+// -authkey file: a program left on its built-in key sends credentials no
+// test can read, and every login of it is refused. -gameserver answers map-server requests with the
 // fake game server listening on that port of the loopback
 // (ks_testgameserverd). -serverrecord writes the record the program needs as
 // its server record (-serverrecord). Once serving, it prints "port <n>" on a
@@ -68,7 +70,6 @@ bool IStdinEnded() {
 
 int main(int argc, char** argv) {
     CTestAuthServer server(TEST_AUTH_TCP);
-    server.acceptUnreadable = true;
     bool untilStdin = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -89,6 +90,8 @@ int main(int argc, char** argv) {
             ok = untilStdin = true;
         } else if (option == "-serverrecord" && hasValue) {
             ok = TestFileWriteServerRecord(argv[++i]);
+        } else if (option == "-authkey" && hasValue) {
+            ok = TestAuthWriteKeyFile(argv[++i]);
         }
         if (!ok) {
             fprintf(stderr, "ks_testauthserverd: bad option %s\n", option.c_str());

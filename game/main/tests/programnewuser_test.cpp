@@ -194,19 +194,21 @@ TEST(ProgramNewUser, AnUnreachableFileServerIsNamedOnScreenAtOnce) {
 // command line and the password from the environment, the server record
 // and the authentication server from the standalone fake server, which
 // reports the login; the program logs the login's success and goes on to
-// the character selection. The program encrypts the credentials to its
-// built-in key, which the fake server cannot read: it takes the login as
-// its one account's, and the password is never seen in the clear.
+// the character selection. The program encrypts the credentials to the key
+// the fake server's -authkey file names, so the server reads them and checks
+// the password: a wrong one is refused, and neither is seen in the clear.
 TEST(ProgramNewUser, ALoginGoesThroughTheRealProgramToTheFakeServers) {
     constexpr char PASSWORD[] = "correct horse battery";
+    constexpr char WRONG_PASSWORD[] = "incorrect horse battery";
     const std::string record = TestTempPath("newuser-auth.record");
+    const std::string key = TestTempPath("newuser-auth.key");
     CTestProgram game(KS_TESTGAMESERVERD_PATH);
     ASSERT_TRUE(game.Start());
     const std::string gamePort = WaitForPort(game);
     ASSERT_NE("", gamePort) << game.ReadStderr();
     CTestProgram auth(KS_TESTAUTHSERVERD_PATH);
     ASSERT_TRUE(auth.Start({"-account", "ayla@example.com", PASSWORD, "Ayla Stormwind", "-gameserver",
-                            gamePort, "-serverrecord", record}));
+                            gamePort, "-serverrecord", record, "-authkey", key}));
     const std::string authPort = WaitForPort(auth);
     ASSERT_NE("", authPort) << auth.ReadStderr();
 
@@ -220,10 +222,12 @@ TEST(ProgramNewUser, ALoginGoesThroughTheRealProgramToTheFakeServers) {
     Headless(program);
     program.SetWorkingDir(folder);
     program.SetEnv("KESTRUNE_PASSWORD", PASSWORD);
-    ASSERT_TRUE(program.Start(
-        {"-serverrecord", record, "-authserver", "127.0.0.1:" + authPort, "-email", "ayla@example.com"}));
+    const std::vector<std::string> args = {
+        "-serverrecord",         record,   "-authkey",        key, "-authserver",
+        "127.0.0.1:" + authPort, "-email", "ayla@example.com"};
+    ASSERT_TRUE(program.Start(args));
     EXPECT_TRUE(
-        TestWaitUntil([&] { return TestCountOf(auth.ReadStdout(), "login 1: unreadable, 256 ") == 1; }, 60))
+        TestWaitUntil([&] { return TestCountOf(auth.ReadStdout(), "login 1: ayla@example.com, ") == 1; }, 60))
         << auth.ReadStdout() << program.ReadStderr();
     char name[32];
     snprintf(name, sizeof(name), "/Capture/%08zu.bmp", TestListFolder(folder + "/Capture").size() + 10);
@@ -238,4 +242,29 @@ TEST(ProgramNewUser, ALoginGoesThroughTheRealProgramToTheFakeServers) {
     EXPECT_EQ(0u, TestCountOf(log, PASSWORD));
     EXPECT_EQ(0u, TestCountOf(program.ReadStderr(), PASSWORD));
     EXPECT_EQ(0u, TestCountOf(auth.ReadStdout(), PASSWORD));
+
+    // The same login with a wrong password reaches the server readable, and
+    // is refused.
+    const std::string wrongFolder = TestTempPath("newuser-wrong");
+    std::filesystem::remove_all(wrongFolder);
+    std::filesystem::create_directories(wrongFolder + "/Capture");
+    std::remove(TestLogPath().c_str());
+    CTestProgram wrong;
+    Headless(wrong);
+    wrong.SetWorkingDir(wrongFolder);
+    wrong.SetEnv("KESTRUNE_PASSWORD", WRONG_PASSWORD);
+    ASSERT_TRUE(wrong.Start(args));
+    EXPECT_TRUE(
+        TestWaitUntil([&] { return TestCountOf(auth.ReadStdout(), "login 2: ayla@example.com, ") == 1; }, 60))
+        << auth.ReadStdout() << wrong.ReadStderr();
+    EXPECT_TRUE(TestWaitUntil(
+        [&] { return TestCountOf(TestReadLog(), "Game: net event 14 (kind 1, value ") == 1; }, 60))
+        << TestReadLog();
+    wrong.Terminate();
+    EXPECT_EQ(0, TestExitCode(wrong.WaitExit(EXIT_SECONDS))) << wrong.ReadStderr();
+    const std::string wrongLog = TestReadLog();
+    EXPECT_EQ(0u, TestCountOf(wrongLog, "Game: net event 14 (kind 1, value 0,")) << wrongLog;
+    EXPECT_EQ(0u, TestCountOf(wrongLog, "Ui: state Login -> Character selection")) << wrongLog;
+    EXPECT_EQ(0u, TestCountOf(wrongLog, WRONG_PASSWORD));
+    EXPECT_EQ(0u, TestCountOf(auth.ReadStdout(), WRONG_PASSWORD));
 }

@@ -2,6 +2,7 @@
 // list is the order in which frames are drawn, and the order in which the
 // mouse and the keys look for the frame on top.
 
+#include "engine/frame/frhitint.h"
 #include "engine/frame/frint.h"
 
 #include "base/rtl/log.h"
@@ -12,6 +13,9 @@
 namespace {
 
 TArray<FrameRecord*> s_drawList;
+// The modal frames of the draw list: few, and every hit test looks for the
+// topmost of them.
+TArray<FrameRecord*> s_modalFrames;
 bool s_drawListValid;
 uint32_t s_drawListSerial;
 uint64_t s_nextSerial;
@@ -80,6 +84,8 @@ void Give(FrameRecord* frame, int32_t depth) {
     if (s_interfaceShowCount < 0 && frame->state.Test(FRAME_STATE_INTERFACE))
         return;
     s_drawList.Add(frame);
+    if (frame->styles & FRAME_STYLE_MODAL)
+        s_modalFrames.Add(frame);
 }
 
 // Numbers the subtree from depth on: the first child goes one deeper than
@@ -131,6 +137,7 @@ int32_t Visit(FrameRecord* start, int32_t depth) {
 // the visible overlays by layer.
 void Build() {
     s_drawList.Clear();
+    s_modalFrames.Clear();
     s_drawListValid = true;
     FrameRecord* const root = IFrameFindRoot();
     if (!root)
@@ -358,6 +365,7 @@ void Destruct(FrameRecord*) {
     IFrameCacheInvalidateDrawList();
     if (!--s_cacheCount) {
         s_drawList = TArray<FrameRecord*>();
+        s_modalFrames = TArray<FrameRecord*>();
         FreeCommandLists();
     }
 }
@@ -420,9 +428,15 @@ void IFrameCacheInvalidateDrawList() {
     // The command list holds frames that may be about to go.
     IFrameCacheInvalidateCommands();
     s_drawList.Clear();
+    s_modalFrames.Clear();
     s_drawListValid = false;
     ++s_drawListSerial;
     FrameMouseSetDirty();
+}
+
+const TArray<FrameRecord*>& IFrameCacheGetModalFrames() {
+    IFrameCacheGetDrawList();
+    return s_modalFrames;
 }
 
 uint32_t IFrameCacheGetDrawListSerial() {

@@ -1,6 +1,6 @@
-// The hit index: the draw list's frames binned by the screen area where each
-// can be hit, so that finding the frame under the mouse asks the few frames
-// whose area holds the pointer instead of walking every drawn frame.
+// The hit index: frames binned by the screen area where each can be hit, so
+// that finding the frame under the mouse asks the few frames whose area
+// holds the pointer instead of walking every drawn frame.
 //
 // A frame's area is its outer rectangle cut to its hit clip (the whole hit
 // clip for a frame with FRAME_MOUSE_BEYOND_RECT). The bins form a pyramid of
@@ -10,12 +10,19 @@
 // cell per level. Points and areas beyond the screen fall into the border
 // cells, so every point of an area lies in one of the area's cells.
 //
-// The index is rebuilt when the draw list changes (frames come, go, show,
-// hide or change order) or the whole geometry does (screen, pixel size,
-// layout reset); frames that the layout pass moved are re-binned one by one.
-// A rebuild waits for the third query after the change: the first ones scan
+// The index holds frames, drawn or not, by the geometry it was told of: a
+// frame joins when its area is first reported (before that it is empty) and
+// leaves when it is destroyed. Which frames are drawn, and in which order,
+// is read from the draw list at each query: the list is sorted by depth and
+// creation serial, so a frame whose area holds the point finds its place in
+// it by bisection, and a frame that is not drawn finds another frame there.
+// A change of the draw order therefore costs the index nothing; moved
+// frames are re-binned one by one, and only a change of the whole geometry
+// (screen, pixel size, layout reset) builds it again, from every frame.
+// That build waits for the third query after the change: the first ones scan
 // the draw list, which costs a fraction of a build.
 
+#include "engine/frame/frhitint.h"
 #include "engine/frame/frint.h"
 
 #include <cmath>
@@ -28,10 +35,11 @@ constexpr float FINE_CELL = 16.0f;
 constexpr uint32_t MAX_FINE_CELLS = 4096;
 constexpr uint32_t MAX_LEVELS = 24;
 // A build costs a few scans of the draw list: the first queries after a
-// change scan, so that a list that changes between every two queries is
-// never built, and one that stays is built soon.
+// change of the whole geometry scan, so that geometry that changes between
+// every two queries is never built, and geometry that stays is built soon.
 constexpr uint32_t SCANS_BEFORE_BUILD = 2;
 constexpr uint8_t NOT_BINNED = 0xFF;
+constexpr uint32_t NO_SLOT = 0xFFFFFFFF;
 
 struct HitLevel {
     float cellSize;
@@ -40,8 +48,9 @@ struct HitLevel {
     uint32_t firstCell; // in s_cells
 };
 
-// A drawn frame as binned: the rectangles its area was made of, and its cells.
+// A frame as binned: the rectangles its area was made of, and its cells.
 struct HitEntry {
+    FrameRecord* frame; // null: the slot is free
     FrameRect outer;
     FrameRect clip;
     bool beyond;
@@ -53,24 +62,21 @@ struct HitEntry {
 };
 
 TArray<HitLevel> s_levels;
-TArray<TArray<uint32_t>> s_cells; // draw-list indices, ascending
-// The cells that held indices since the last build, each listed once.
+TArray<TArray<uint32_t>> s_cells; // entry slots, in no order
+// The cells that held slots since the last build, each listed once.
 TArray<uint32_t> s_usedCells;
 TArray<bool> s_cellUsed; // by cell
 FrameSize s_levelScreen = {-1, -1};
-TArray<HitEntry> s_entries; // by draw-list index
-TArray<uint32_t> s_modal;   // draw-list indices of modal frames, ascending
+TArray<HitEntry> s_entries; // by slot
+TArray<uint32_t> s_freeSlots;
 
-// The index matches the draw list of s_serial unless s_full is set; the
-// frames in s_moved (listed in round s_round) wait to be re-binned.
+// With s_full set the index waits for a build; the entries in s_moved
+// (whose frames were listed in round s_round) wait to be read again.
 bool s_full = true;
-uint32_t s_serial;
-// Queries answered by a scan since the draw list of s_scanSerial, or the
-// geometry, last changed.
-uint32_t s_scans;
-uint32_t s_scanSerial;
+TArray<uint32_t> s_moved;
 uint32_t s_round = 1;
-TArray<FrameRecord*> s_moved;
+// Queries answered by a scan since the geometry last changed whole.
+uint32_t s_scans;
 uint32_t s_changes;
 
 bool Contains(const FrameRect& rect, const FramePoint& point) {
@@ -170,25 +176,14 @@ uint32_t CellIndex(const HitLevel& level, uint32_t column, uint32_t row) {
     return level.firstCell + row * level.columns + column;
 }
 
-// The place of a draw-list index in a cell: where it is, or where it goes.
-uint32_t Find(const TArray<uint32_t>& cell, uint32_t drawIndex) {
-    uint32_t lo = 0;
-    uint32_t hi = cell.Count();
-    while (lo < hi) {
-        const uint32_t mid = lo + (hi - lo) / 2;
-        if (cell[mid] < drawIndex)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+bool SameCells(const HitEntry& a, const HitEntry& b) {
+    return a.level == b.level &&
+           (a.level == NOT_BINNED ||
+            (a.column0 == b.column0 && a.column1 == b.column1 && a.row0 == b.row0 && a.row1 == b.row1));
 }
 
-// Adds the index to the entry's cells (append: the full build goes in draw
-// order) or removes it.
-enum class BinOp { APPEND, INSERT, REMOVE };
-
-void Bin(const HitEntry& entry, uint32_t drawIndex, BinOp op) {
+// Adds the slot to the entry's cells, or takes it out of them.
+void Bin(const HitEntry& entry, uint32_t slot, bool add) {
     if (entry.level == NOT_BINNED)
         return;
     const HitLevel& level = s_levels[entry.level];
@@ -196,32 +191,57 @@ void Bin(const HitEntry& entry, uint32_t drawIndex, BinOp op) {
         for (uint32_t column = entry.column0; column <= entry.column1; ++column) {
             const uint32_t cellIndex = CellIndex(level, column, row);
             TArray<uint32_t>& cell = s_cells[cellIndex];
-            if (op != BinOp::REMOVE && !s_cellUsed[cellIndex]) {
-                s_cellUsed[cellIndex] = true;
-                s_usedCells.Add(cellIndex);
-            }
-            if (op == BinOp::APPEND) {
-                cell.Add(drawIndex);
+            if (add) {
+                if (!s_cellUsed[cellIndex]) {
+                    s_cellUsed[cellIndex] = true;
+                    s_usedCells.Add(cellIndex);
+                }
+                cell.Add(slot);
                 continue;
             }
-            const uint32_t at = Find(cell, drawIndex);
-            if (op == BinOp::INSERT) {
-                cell.Insert(drawIndex, at);
-            } else {
-                ASSERT(at < cell.Count() && cell[at] == drawIndex);
-                cell.RemoveAt(at);
-            }
+            uint32_t at = 0;
+            while (at < cell.Count() && cell[at] != slot)
+                ++at;
+            ASSERT(at < cell.Count());
+            // Cells keep no order: the last slot fills the gap.
+            cell[at] = cell.Last();
+            cell.Pop();
         }
     }
 }
 
-HitEntry EntryOf(FrameRecord* frame) {
-    HitEntry entry;
-    entry.outer = frame->rect.outerRect;
-    entry.clip = IFrameRectGetHitClip(frame);
-    entry.beyond = (frame->mouse.m_flags & FRAME_MOUSE_BEYOND_RECT) != 0;
-    Place(&entry);
-    return entry;
+// The entry's geometry, read from its frame.
+void Read(HitEntry* entry) {
+    FrameRecord* const frame = entry->frame;
+    entry->outer = frame->rect.outerRect;
+    entry->clip = IFrameRectGetHitClip(frame);
+    entry->beyond = (frame->mouse.m_flags & FRAME_MOUSE_BEYOND_RECT) != 0;
+    Place(entry);
+}
+
+// The frame's entry, or NO_SLOT when the index holds none. The frame keeps
+// the slot in m_hitIndex, which a slot given to another frame since leaves
+// pointing at an entry that names that frame.
+uint32_t SlotOf(const FrameRecord* frame) {
+    const uint32_t slot = frame->mouse.m_hitIndex;
+    if (slot < s_entries.Count() && s_entries[slot].frame == frame)
+        return slot;
+    return NO_SLOT;
+}
+
+uint32_t NewSlot(FrameRecord* frame) {
+    HitEntry entry = {};
+    entry.frame = frame;
+    entry.level = NOT_BINNED;
+    uint32_t slot;
+    if (s_freeSlots.Count()) {
+        slot = s_freeSlots.Pop();
+        s_entries[slot] = entry;
+    } else {
+        slot = s_entries.Add(entry);
+    }
+    frame->mouse.m_hitIndex = slot;
+    return slot;
 }
 
 void StartRound() {
@@ -230,56 +250,83 @@ void StartRound() {
         ++s_round;
 }
 
-void Build(const TArray<FrameRecord*>& drawList) {
+// Every frame of the tree, drawn or not, is read; hidden ones may be shown
+// without any word to the index.
+void Build() {
     ResetCells();
-    s_entries.SetCount(drawList.Count());
-    s_modal.Clear();
-    for (uint32_t index = 0; index < drawList.Count(); ++index) {
-        FrameRecord* const frame = drawList[index];
-        frame->mouse.m_hitIndex = index;
-        s_entries[index] = EntryOf(frame);
-        Bin(s_entries[index], index, BinOp::APPEND);
-        if (frame->styles & FRAME_STYLE_MODAL)
-            s_modal.Add(index);
+    s_entries.Clear();
+    s_freeSlots.Clear();
+    StartRound();
+    FrameRecord* const root = IFrameFindRoot();
+    TArray<FrameRecord*> stack;
+    if (root)
+        stack.Add(root);
+    while (stack.Count()) {
+        FrameRecord* const frame = stack.Last();
+        stack.Pop();
+        const uint32_t slot = NewSlot(frame);
+        Read(&s_entries[slot]);
+        Bin(s_entries[slot], slot, true);
+        for (FrameRecord* child = IFrameFirstChild(frame); child; child = IFrameNextChild(child))
+            stack.Add(child);
     }
     s_full = false;
-    s_serial = IFrameCacheGetDrawListSerial();
-    StartRound();
 }
 
-// Re-bins the frames the layout moved; frames left out of the drawing are
-// not in the index.
-void Refresh(const TArray<FrameRecord*>& drawList) {
-    for (FrameRecord* const frame : s_moved) {
-        const uint32_t index = frame->mouse.m_hitIndex;
-        if (index >= drawList.Count() || drawList[index] != frame)
+// Re-bins the frames whose geometry changed since the last query.
+void Refresh() {
+    for (const uint32_t slot : s_moved) {
+        HitEntry& entry = s_entries[slot];
+        // Gone since it was listed; the slot may serve another frame now,
+        // which is read again harmlessly.
+        if (!entry.frame)
             continue;
-        HitEntry& entry = s_entries[index];
-        const HitEntry fresh = EntryOf(frame);
-        const bool sameCells = fresh.level == entry.level && fresh.column0 == entry.column0 &&
-                               fresh.column1 == entry.column1 && fresh.row0 == entry.row0 &&
-                               fresh.row1 == entry.row1;
-        if (!sameCells) {
-            Bin(entry, index, BinOp::REMOVE);
-            Bin(fresh, index, BinOp::INSERT);
+        HitEntry fresh = entry;
+        Read(&fresh);
+        if (!SameCells(fresh, entry)) {
+            Bin(entry, slot, false);
+            Bin(fresh, slot, true);
         }
         entry = fresh;
     }
     StartRound();
 }
 
+// Draw-list order: depth, then creation serial.
+bool DrawnBefore(const FrameRecord* a, const FrameRecord* b) {
+    if (a->cache.depth != b->cache.depth)
+        return a->cache.depth < b->cache.depth;
+    return a->cache.m_serial < b->cache.m_serial;
+}
+
+// The frame's index in the draw list, or NO_SLOT when it is not drawn. A
+// frame left out keeps the depth it last had, so bisection ends at another
+// frame or at the end.
+uint32_t DrawIndexOf(const TArray<FrameRecord*>& drawList, const FrameRecord* frame) {
+    uint32_t lo = 0;
+    uint32_t hi = drawList.Count();
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (DrawnBefore(drawList[mid], frame))
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < drawList.Count() && drawList[lo] == frame ? lo : NO_SLOT;
+}
+
 // Frames drawn below a modal frame never get the mouse; one being destroyed
 // no longer counts.
 uint32_t ModalFloor(const TArray<FrameRecord*>& drawList) {
-    for (uint32_t at = s_modal.Count(); at--;) {
-        if (!drawList[s_modal[at]]->m_tearingDown)
-            return s_modal[at];
+    uint32_t floor = 0;
+    for (const FrameRecord* const modal : IFrameCacheGetModalFrames()) {
+        if (modal->m_tearingDown)
+            continue;
+        const uint32_t index = DrawIndexOf(drawList, modal);
+        if (index != NO_SLOT && index > floor)
+            floor = index;
     }
-    return 0;
-}
-
-bool IsStale() {
-    return s_full || s_serial != IFrameCacheGetDrawListSerial();
+    return floor;
 }
 
 // The frames whose area holds the point, read from the frames themselves,
@@ -302,23 +349,34 @@ void Scan(const TArray<FrameRecord*>& drawList, const FramePoint& point, TArray<
 
 void IFrameHitFrameMoved(FrameRecord* frame) {
     ++s_changes;
-    // A frame can only be listed against the draw list the index was built
-    // from: after a change of the list, or with a build pending, the next
-    // build reads every frame anyway. That also keeps frames destroyed since
-    // out of the list: a destruction changes the draw list.
-    if (IsStale())
+    // A build pending reads every frame anyway.
+    if (s_full)
         return;
-    if (frame->mouse.m_hitRound == s_round)
+    uint32_t slot = SlotOf(frame);
+    if (slot == NO_SLOT)
+        slot = NewSlot(frame);
+    else if (frame->mouse.m_hitRound == s_round)
         return;
     frame->mouse.m_hitRound = s_round;
-    s_moved.Add(frame);
+    s_moved.Add(slot);
+}
+
+void IFrameHitFrameGone(FrameRecord* frame) {
+    const uint32_t slot = SlotOf(frame);
+    if (slot == NO_SLOT)
+        return;
+    HitEntry& entry = s_entries[slot];
+    if (!s_full)
+        Bin(entry, slot, false);
+    entry.frame = nullptr;
+    s_freeSlots.Add(slot);
 }
 
 void IFrameHitInvalidateAll() {
     ++s_changes;
     s_full = true;
     s_scans = 0;
-    s_moved.Clear();
+    StartRound();
 }
 
 uint32_t IFrameHitGetChangeCount() {
@@ -328,32 +386,27 @@ uint32_t IFrameHitGetChangeCount() {
 void IFrameHitCollect(const FramePoint& point, TArray<uint32_t>* indices) {
     const TArray<FrameRecord*>& drawList = IFrameCacheGetDrawList();
     indices->Clear();
-    if (IsStale()) {
-        const uint32_t serial = IFrameCacheGetDrawListSerial();
-        if (serial != s_scanSerial) {
-            s_scanSerial = serial;
-            s_scans = 0;
-        }
+    if (s_full) {
         if (s_scans < SCANS_BEFORE_BUILD) {
             ++s_scans;
             Scan(drawList, point, indices);
             return;
         }
-        Build(drawList);
+        Build();
     } else if (s_moved.Count()) {
-        Refresh(drawList);
+        Refresh();
     }
     const uint32_t floor = ModalFloor(drawList);
     for (const HitLevel& level : s_levels) {
         const TArray<uint32_t>& cell =
             s_cells[CellIndex(level, CellOf(point.x, level.cellSize, level.columns),
                               CellOf(point.y, level.cellSize, level.rows))];
-        for (uint32_t at = cell.Count(); at--;) {
-            const uint32_t index = cell[at];
-            if (index < floor)
-                break;
-            const HitEntry& entry = s_entries[index];
-            if (Contains(entry.clip, point) && (entry.beyond || Contains(entry.outer, point)))
+        for (const uint32_t slot : cell) {
+            const HitEntry& entry = s_entries[slot];
+            if (!Contains(entry.clip, point) || !(entry.beyond || Contains(entry.outer, point)))
+                continue;
+            const uint32_t index = DrawIndexOf(drawList, entry.frame);
+            if (index != NO_SLOT && index >= floor && !entry.frame->m_tearingDown)
                 indices->Add(index);
         }
     }

@@ -6,6 +6,7 @@
 // message; the press and drag state of a frame is let go when the frame is
 // destroyed or disabled.
 
+#include "engine/frame/frhitint.h"
 #include "engine/frame/frint.h"
 
 #include "base/os/mem.h"
@@ -401,6 +402,7 @@ void FrameMousePartOnDestroy(FrameRecord* frame) {
 
 void Destruct(FrameRecord* frame) {
     frame->mouse.Destroy();
+    IFrameHitFrameGone(frame);
 }
 
 const IFramePartHooks s_hooks = [] {

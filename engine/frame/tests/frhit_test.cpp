@@ -344,6 +344,71 @@ TEST_F(HitIndexTest, RandomTreesAgreeWithThePlainWalk) {
     EXPECT_GT(m_hits, m_compared / 4) << m_hits << " of " << m_compared;
 }
 
+// Reorders in bursts between the queries: frames change depth, layer,
+// popup order and visibility, and hidden frames are moved, resized and
+// destroyed while they are out of the drawing, so that a frame comes back
+// with geometry the index heard of while it was hidden, and the frames that
+// a hidden parent takes out of the drawing come back with it unannounced.
+TEST_F(HitIndexTest, RandomReordersAgreeWithThePlainWalk) {
+    m_rng.seed(7);
+    for (int made = 0; made < 2500; ++made)
+        Create();
+    FrameLayoutPass();
+    CompareAt(50);
+    for (int burst = 0; burst < 1500; ++burst) {
+        const uint32_t steps = 1 + Below(8);
+        for (uint32_t step = 0; step < steps; ++step) {
+            const FrameId id = AnyChild();
+            if (!id)
+                continue;
+            switch (Below(9)) {
+            case 0:
+                FrameSetOrder(id, Below(2), 0);
+                break;
+            case 1:
+                FrameSetLayer(id, (int)Below(3));
+                break;
+            case 2:
+                FrameActivatePopup(id);
+                break;
+            case 3:
+            case 4:
+                FrameShow(id, !FrameIsShown(id));
+                break;
+            case 5:
+                // Moved wherever it is, drawn or hidden, placed now or later.
+                FrameMove(id, {Uniform(-40, 300), Uniform(-40, 300)});
+                if (Chance(0.5f))
+                    FrameLayoutPass();
+                break;
+            case 6:
+                FrameSetSize(id, {Uniform(0, 400), Uniform(0, 300)});
+                break;
+            case 7:
+                if (Chance(0.3f))
+                    FrameDestroy(id);
+                else
+                    Create();
+                break;
+            default:
+                ToggleMouseFlag(id);
+                break;
+            }
+        }
+        if (Chance(0.02f)) {
+            FrameShowInterface(false);
+            CompareAt(2);
+            FrameShowInterface(true);
+        }
+        if (Chance(0.7f))
+            FrameLayoutPass();
+        CompareAt(3);
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_GT(m_hits, m_compared / 4) << m_hits << " of " << m_compared;
+}
+
 // ---------------------------------------------------------------------------
 // Random input scripts, run once with each walk.
 

@@ -248,7 +248,12 @@ void Layout(const FrameRecord* frame, const char16_t text[], uint32_t maxChars, 
         const float indent = (pen && !lines.Count()) ? pen->x : 0;
         const LineFit fit =
             FitLine(cur, remaining, availWidth, indent, flags, font.font, lineHeight, renderFlags);
-        // Nothing fits a whole line: every further line would be just as empty.
+        // Not one character fits the width, and every further line would be
+        // just as empty: taking them all would report the whole rectangle as
+        // the text's extent (a text measured at a narrow width with no limit
+        // on the height came out tens of thousands of lines high) for text
+        // that draws nothing. Only the indented first line of a continued
+        // run may stay empty, its word going to the next line.
         if (!fit.consumed && !(indent > 0))
             break;
         lines.Add({cur, fit.drawn, fit.consumed, fit.width});

@@ -25,12 +25,14 @@ namespace {
 // arithmetic.
 constexpr float GLYPH_WIDTH = 10;
 
-// The text flags of the last measure.
+// The text flags of the last measure, and the measures made.
 uint32_t s_measuredFlags;
+uint32_t s_measures;
 
 void FixedMeasure(HGrFont, const char16_t text[], uint32_t length, float maxWidth, float, uint32_t flags,
                   uint32_t* chars, float* width) {
     s_measuredFlags = flags;
+    ++s_measures;
     uint32_t count = 0;
     while (count < length && text[count] && (float)(count + 1) * GLYPH_WIDTH <= maxWidth)
         ++count;
@@ -175,6 +177,16 @@ TEST_F(FrameTextTest, ARectangleHoldsTheNearestNumberOfLinesAndMaxCharsStopsTheT
     EXPECT_TRUE(laid.lines.empty());
     EXPECT_EQ(0u, laid.chars);
     EXPECT_GT(laid.bounds.x0, laid.bounds.x1) << "the extent of no line stays inverted";
+    // A text control asked for its height at a width narrower than one
+    // character, with no limit on the height: its text draws nothing, so it
+    // measures nothing, after one try. Taking every line the rectangle holds
+    // (50000 empty lines here) measured it a million units high.
+    s_measures = 0;
+    FrameSize size = {-1, -1};
+    FrameMeasureText(&size, m_frame, u"abc", 3, {0, 0, 5, 1e6f}, 0, FRAME_TEXT_STYLE_DEFAULT, 0, nullptr);
+    EXPECT_EQ(0.0f, size.width);
+    EXPECT_EQ(0.0f, size.height);
+    EXPECT_EQ(1u, s_measures);
 }
 
 TEST_F(FrameTextTest, LinesAreAlignedInTheRectangle) {
@@ -207,8 +219,8 @@ TEST_F(FrameTextTest, LinesAreAlignedInTheRectangle) {
     EXPECT_EQ(2 * LINE_HEIGHT + 2, size.height);
     FrameMeasureText(&size, m_frame, u"", 0xFFFFFFFF, {0, 0, 50, 100}, 0, FRAME_TEXT_STYLE_DEFAULT, 0,
                      nullptr);
-    EXPECT_EQ(0, size.width);
-    EXPECT_EQ(0, size.height);
+    EXPECT_EQ(0.0f, size.width);
+    EXPECT_EQ(0.0f, size.height);
 }
 
 // The text flags are the caller's, the style's and the font's together, of

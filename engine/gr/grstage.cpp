@@ -250,6 +250,8 @@ void EndPass(GrStageState& state, const GrStageLayers& layers, GrStageGroup* gro
     WriteStage(&state, state.firstOp, GR_TEXOPS, 0, -1);
     uint32_t* const stageCount = state.stageCount;
     if (state.currentPass == state.pass) {
+        // Checked with the closing record counted: a pass given room for one
+        // record cannot hold a stage and its closing record.
         ASSERT(state.currentStage <= stageCount[state.currentPass]);
         stageCount[state.pass] = state.currentStage;
     } else {

@@ -332,6 +332,13 @@ TEST(GrStageTest, CallerProtocolAndFatalInput) {
     counts[0] = 1;
     EXPECT_DEATH(GrStageBuild(2, loadOps, loadFlags, 0, counts, records, &lastPass),
                  "Assertion: state.currentStage <= stageCount\\[state.currentPass\\]");
+    // One stage and nothing left: the closing record would be the second
+    // of a pass with room for one. It is counted, never written past the
+    // room, and the check counts it too.
+    const uint32_t oneOps[] = {13};
+    const uint32_t oneFlags[] = {GR_TEXFLAG_MODULATE_ARG};
+    EXPECT_DEATH(GrStageBuild(1, oneOps, oneFlags, 0, counts, records, &lastPass),
+                 "Assertion: state.currentStage <= stageCount\\[state.currentPass\\]");
     counts[0] = 8;
     EXPECT_DEATH(GrStageBuild(0, loadOps, loadFlags, 0, counts, records, &lastPass), "Assertion: layerCount");
 }

@@ -1,6 +1,9 @@
 // The cost of one mouse move over many drawn frames. The hit test asks the
 // hit index for the frames under the mouse; the second argument 0 has it
 // walk the whole draw list from the top down instead, for comparison.
+//
+//   cmake --preset bench && cmake --build --preset bench --target ks_evframe_bench
+//   build/bench/engine/ks_evframe_bench --benchmark_filter='MouseMove'
 #include <benchmark/benchmark.h>
 
 #include "engine/frame/frint.h"

@@ -54,8 +54,8 @@ public:
     bool HasImage() const { return m_bits || IsRenderTarget(); }
     // A forced attempt when the file is open and nothing is loaded yet.
     void FinishLoad() {
-        if (!m_loaded && m_file && m_file->m_file)
-            m_file->Load(true, nullptr);
+        if (!m_loaded && m_file && m_file->IsOpen())
+            m_file->Complete();
     }
 
     // Takes (with transfer) or copies the faces; levels beyond those
@@ -114,9 +114,10 @@ const CIGrTextureFileKind FILE_KIND = {
     SetFileImage,
     SetFilePlaceholder,
     u"Cube texture '%s' file not found",
-    u"Cube texture '%s' format unrecognized",
-    u"Cube texture '%s' dimensions too small",
-    u"Cube texture '%s' dimensions not a power of two",
+    u"Cube texture '%s' %s",
+    u"format unrecognized",
+    u"dimensions too small",
+    u"dimensions not a power of two",
 };
 
 CIGrTextureFileStore s_fileStore(FILE_KIND, GR_TEXTURE_CUBE_LOAD_POLL_FRAMES,
@@ -244,7 +245,7 @@ HGrTextureCube GrTextureCubeCreateFromFile(const char16_t filename[], uint32_t f
     CIGrTextureCubeData* const data = new CIGrTextureCubeData(flags);
     CIGrTextureFile* const file = new CIGrTextureFile(&s_fileStore, filename, mipKey, data);
     CIGrTexture* const texture = IGrTextureCreateObject(data, true);
-    if (file->Load(false, nullptr)) {
+    if (file->Start()) {
         ASSERT(!data->m_file);
         data->m_file = file;
     } else {

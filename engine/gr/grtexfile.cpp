@@ -1,12 +1,12 @@
 // Texture file records: the load steps the 2D and cube texture stores
-// share, from opening a file to handing its decoded image to the data.
+// share, from asking the asset loader for a file to handing its decoded
+// image to the data.
 
 #include "engine/gr/grtexfileint.h"
 
 #include "engine/gr/grimage.h"
 
 #include "base/os/mem.h"
-#include "base/rtl/log.h"
 #include "base/rtl/str.h"
 
 namespace {
@@ -17,19 +17,7 @@ uint32_t FileHash(const char16_t name[], uint32_t mipKey) {
     return StrHashI(name) ^ mipKey;
 }
 
-// Logs at severity 2; an archive file-id path shows as its file id.
-void LogFileProblem(const char16_t message[], const char16_t name[]) {
-    const FileId fileId = ExtractArchiveFileId(name, nullptr);
-    if (fileId) {
-        char16_t idText[16];
-        StrPrintf(idText, 16, u"%#08x", fileId);
-        LogPrint(2, message, idText);
-    } else {
-        LogPrint(2, message, name);
-    }
-}
-
-// The message for dims no texture of the kind may have, else null.
+// The problem of dims no texture of the kind may have, else null.
 const char16_t* CheckDimsError(const CIGrTextureFileKind& kind, const Coord2u& dims) {
     switch (IGrTextureCheckDims(dims)) {
     case GR_TEXTURE_DIMS_TOO_SMALL:
@@ -41,73 +29,107 @@ const char16_t* CheckDimsError(const CIGrTextureFileKind& kind, const Coord2u& d
     }
 }
 
-} // namespace
-
-CIGrTextureFile::CIGrTextureFile(CIGrTextureFileStore* store, const char16_t name[], uint32_t mipKey,
-                                 CIGrTextureData* data)
-    : m_store(store), m_name(StrDup(name)), m_mipKey(mipKey), m_lastAttempt(store->m_frame), m_data(data) {
-    m_store->m_files.Insert(this, FileHash(name, mipKey));
-    m_store->m_pending.Link(this);
-}
-
-CIGrTextureFile::~CIGrTextureFile() {
-    // The links leave the cache and the pending list by themselves.
-    MemFree(m_name);
-    if (m_file)
-        FileClose(m_file);
-}
-
-void CIGrTextureFile::MoveToTail() {
-    m_store->m_pending.Link(this);
-}
-
-void CIGrTextureFile::Report(const char16_t message[]) {
-    LogFileProblem(message, m_name);
-    m_store->m_kind.setPlaceholder(m_data);
-}
-
-bool CIGrTextureFile::Load(bool force, uint32_t* bytesDecoded) {
-    if (!IsPending())
-        return true;
-    const CIGrTextureFileKind& kind = m_store->m_kind;
-    if (!m_file) {
-        uint32_t error = 0;
-        m_file = FileOpen(m_name, FILE_OPEN_READ, &error);
-        if (!m_file) {
-            // An archive may receive the file later: the loader tries again.
-            if (ExtractArchiveFileId(m_name, nullptr))
-                return true;
-            m_store->m_pending.Unlink(this);
-            Report(kind.notFound);
-            return false;
-        }
-        MoveToTail();
-    }
-    if (!force && !FileIsReady(m_file))
-        return true;
-    uint32_t bytes = 0;
-    const void* const contents = FileLock(m_file, &bytes);
-    if (bytesDecoded)
-        *bytesDecoded += bytes;
+// Decodes on the loader's (the rendering) thread: the frame's byte budget
+// counts what is decoded in it.
+bool DecodeAsset(void* param, const void* contents, uint32_t bytes, void** value, char16_t problem[]) {
+    const CIGrTextureFileKind& kind = static_cast<CIGrTextureFile*>(param)->m_store->m_kind;
     CIGrTextureFileImage image;
     const bool decoded = kind.decode(bytes, contents, &image);
     ASSERT(decoded == (image.bits != nullptr));
-    FileUnlock(m_file, contents);
-    FileClose(m_file);
-    m_file = nullptr;
-    m_store->m_pending.Unlink(this);
-    if (!image.bits) {
-        Report(kind.unrecognized);
-        return true;
+    if (!decoded) {
+        StrCopy(problem, kind.unrecognized, ASSET_PROBLEM_CHARS);
+        return false;
     }
-    const char16_t* const dimsError = CheckDimsError(kind, image.dims);
-    if (dimsError) {
+    if (const char16_t* const dimsError = CheckDimsError(kind, image.dims)) {
         GrImageFree((void**)image.bits);
-        Report(dimsError);
-        return true;
+        StrCopy(problem, dimsError, ASSET_PROBLEM_CHARS);
+        return false;
     }
-    kind.setImage(m_data, image);
+    *value = new CIGrTextureFileImage(image);
     return true;
+}
+
+void DiscardAsset(void* value) {
+    CIGrTextureFileImage* const image = static_cast<CIGrTextureFileImage*>(value);
+    GrImageFree((void**)image->bits);
+    delete image;
+}
+
+// A problem was logged by the loader: the data shows the placeholder.
+void DoneAsset(void* param, const AssetDone& done) {
+    CIGrTextureFile* const file = static_cast<CIGrTextureFile*>(param);
+    const CIGrTextureFileKind& kind = file->m_store->m_kind;
+    switch (done.status) {
+    case ASSET_LOADED: {
+        CIGrTextureFileImage* const image = static_cast<CIGrTextureFileImage*>(done.value);
+        kind.setImage(file->m_data, *image);
+        delete image;
+        return;
+    }
+    case ASSET_MISSING:
+        file->m_missing = true;
+        kind.setPlaceholder(file->m_data);
+        return;
+    case ASSET_DAMAGED:
+        kind.setPlaceholder(file->m_data);
+        return;
+    case ASSET_STOPPED:
+        return;
+    default:
+        ASSERT_SWITCH_DEFAULT(done.status);
+    }
+}
+
+} // namespace
+
+CIGrTextureFileStore::CIGrTextureFileStore(const CIGrTextureFileKind& kind, uint32_t pollFrames,
+                                           uint32_t bytesPerFrame)
+    : m_kind(kind), m_pollFrames(pollFrames),
+      m_bytesPerFrame(bytesPerFrame), m_assetKind{nullptr, DecodeAsset,   DoneAsset,    DiscardAsset,
+                                                  nullptr, kind.notFound, kind.damaged, 0} {}
+
+CAssetLoader* CIGrTextureFileStore::GetLoader() {
+    if (!m_loader)
+        m_loader = AssetLoaderCreate({m_pollFrames, m_bytesPerFrame, 0});
+    return m_loader;
+}
+
+CIGrTextureFile::CIGrTextureFile(CIGrTextureFileStore* store, const char16_t name[], uint32_t mipKey,
+                                 CIGrTextureData* data)
+    : m_store(store), m_name(StrDup(name)), m_mipKey(mipKey), m_data(data) {
+    m_store->m_files.Insert(this, FileHash(name, mipKey));
+}
+
+CIGrTextureFile::~CIGrTextureFile() {
+    // The link leaves the cache by itself.
+    MemFree(m_name);
+    if (m_request)
+        AssetRelease(m_store->GetLoader(), m_request);
+}
+
+bool CIGrTextureFile::Start() {
+    ASSERT(!m_request);
+    // An archive file may come later (a download): the loader waits for it
+    // without a word.
+    m_request = AssetLoad(m_store->GetLoader(), m_store->m_assetKind, m_name, this, ASSET_PRIORITY_NORMAL);
+    return !m_missing;
+}
+
+bool CIGrTextureFile::IsPending() const {
+    return m_request && AssetIsPending(m_store->m_loader, m_request);
+}
+
+bool CIGrTextureFile::IsOpen() const {
+    return m_request && AssetIsOpen(m_store->m_loader, m_request);
+}
+
+void CIGrTextureFile::Complete() {
+    AssetComplete(m_store->GetLoader(), m_request);
+}
+
+void CIGrTextureFile::MoveToTail() {
+    m_missing = false;
+    AssetReload(m_store->GetLoader(), m_request);
 }
 
 CIGrTextureFile* IGrTextureFileFind(const CIGrTextureFileStore& store, const char16_t name[],
@@ -118,25 +140,9 @@ CIGrTextureFile* IGrTextureFileFind(const CIGrTextureFileStore& store, const cha
 }
 
 bool IGrTextureFileProcessFrame(CIGrTextureFileStore* store) {
-    ++store->m_frame;
-    bool allFound = true;
-    uint32_t bytes = 0;
-    while (CIGrTextureFile* const file = store->m_pending.Head()) {
-        if (store->m_frame - file->m_lastAttempt < store->m_pollFrames)
-            break;
-        file->m_lastAttempt = store->m_frame;
-        file->MoveToTail();
-        if (!file->Load(false, &bytes))
-            allFound = false;
-        if (bytes >= store->m_bytesPerFrame)
-            break;
-    }
-    return allFound;
+    return !AssetLoaderUpdate(store->GetLoader()).missing;
 }
 
 uint32_t IGrTextureFileGetPendingCount(const CIGrTextureFileStore& store) {
-    uint32_t count = 0;
-    for (const CIGrTextureFile* file = store.m_pending.Head(); file; file = store.m_pending.Next(file))
-        ++count;
-    return count;
+    return store.m_loader ? AssetGetPendingCount(store.m_loader) : 0;
 }

@@ -266,13 +266,8 @@ void SetFilePlaceholder(CIGrTextureData* data) {
 }
 
 const CIGrTextureFileKind FILE_KIND = {
-    DecodeFile,
-    SetFileImage,
-    SetFilePlaceholder,
-    u"Texture '%s' file not found",
-    u"Texture '%s' format unrecognized",
-    u"Texture '%s' dimensions too small",
-    u"Texture '%s' dimensions not a power of two",
+    DecodeFile,         SetFileImage,           SetFilePlaceholder,      u"Texture '%s' file not found",
+    u"Texture '%s' %s", u"format unrecognized", u"dimensions too small", u"dimensions not a power of two",
 };
 
 CIGrTextureFileStore s_fileStore(FILE_KIND, LOAD_POLL_FRAMES, LOAD_BYTES_PER_FRAME);
@@ -341,8 +336,8 @@ CIGrTextureData* CIGrTexture2dData::Clone(uint32_t flags) {
 }
 
 void CIGrTexture2dData::Complete() {
-    if (m_file && m_file->m_file && !m_ready)
-        m_file->Load(true, nullptr);
+    if (m_file && m_file->IsOpen() && !m_ready)
+        m_file->Complete();
     if (m_mods.Count())
         ProcessMods(this, true);
 }
@@ -446,8 +441,8 @@ void CIGrTexture2dData::Reload(bool process) {
     ASSERT(m_file);
     m_ready = false;
     m_file->MoveToTail();
-    if (process && m_file->m_file)
-        m_file->Load(true, nullptr);
+    if (process && m_file->IsOpen())
+        m_file->Complete();
 }
 
 void CIGrTexture2dData::GetLevel(uint32_t level, const void** bits, uint32_t* format, Coord2u* dims) {
@@ -780,8 +775,8 @@ void ProcessMods(CIGrTexture2dData* data, bool forced) {
             const bool copyInto = mod->type == MOD_COPY && mod->target == partner;
             if (!copyInto && (partner->m_mods[0] != mod || !partner->m_ready)) {
                 // Forced: a partner still reading its file finishes at once.
-                if (forced && partner->m_file && partner->m_file->m_file && !partner->m_ready) {
-                    partner->m_file->Load(true, nullptr);
+                if (forced && partner->m_file && partner->m_file->IsOpen() && !partner->m_ready) {
+                    partner->m_file->Complete();
                     continue;
                 }
                 break;
@@ -924,7 +919,7 @@ HGrTexture GrTextureCreateFromFile(const char16_t filename[], uint32_t flags) {
             IGrTextureCreateHandle(IGrTextureCreateObject(data, !(flags & GR_TEXTURE_ENABLE_MODIFICATION)));
     if (!found) {
         CIGrTextureFile* const file = new CIGrTextureFile(&s_fileStore, filename, mipKey, data);
-        if (file->Load(false, nullptr)) {
+        if (file->Start()) {
             ASSERT(!data->m_file);
             data->m_file = file;
         } else {

@@ -740,9 +740,8 @@ T* InternShader(T* shader) {
 
 namespace {
 
-// Files by exact name (letter case counts) and the files still to load.
+// Files by exact name (letter case counts).
 HASH_DECLARE(CIGrMaterialFile, m_hashLink) * s_files;
-LIST_DECLARE(CIGrMaterialFile, m_pendingLink) * s_pendingFiles;
 TInternTable<CIGrShaderData>* s_memoryData;
 
 uint32_t HashName(const char16_t name[]) {
@@ -759,10 +758,8 @@ uint32_t HashData(const void* data, uint32_t bytes) {
 // The shader data of a file name, with one reference for the caller; a new
 // one comes with its file record, pending and tried once without blocking.
 CIGrShaderData* MakeFileData(const char16_t filename[]) {
-    if (!s_files) {
+    if (!s_files)
         s_files = new HASH_DECLARE(CIGrMaterialFile, m_hashLink);
-        s_pendingFiles = new LIST_DECLARE(CIGrMaterialFile, m_pendingLink);
-    }
     const uint32_t hash = HashName(filename);
     CIGrMaterialFile* const found =
         s_files->Find(hash, [&](const CIGrMaterialFile& file) { return !StrCmp(file.m_name, filename); });
@@ -774,10 +771,9 @@ CIGrShaderData* MakeFileData(const char16_t filename[]) {
     data->IncRef();
     CIGrMaterialFile* const file = new CIGrMaterialFile(filename, data);
     s_files->Insert(file, hash);
-    s_pendingFiles->Link(file);
     ASSERT(!data->m_file);
     data->m_file = file;
-    if (file->Load(false) == CIGrMaterialFile::LOAD_NOT_FOUND) {
+    if (!file->Start()) {
         data->m_file = nullptr;
         delete file;
     }
@@ -815,41 +811,8 @@ void CIGrShaderData::SetData(const void* bytes, uint32_t count) {
 }
 
 bool CIGrShaderData::Complete() {
-    if (!IsPending())
-        return true;
-    const uint32_t result = m_file->Load(true);
-    if (result == CIGrMaterialFile::LOAD_PENDING)
-        return false;
-    if (result == CIGrMaterialFile::LOAD_NOT_FOUND) {
-        delete m_file;
-        m_file = nullptr;
-    }
-    return true;
-}
-
-void IGrMaterialPollFiles() {
-    if (!s_pendingFiles)
-        return;
-    // Files that stay pending go behind the others; each is tried once.
-    TArray<CIGrMaterialFile*> pending;
-    for (CIGrMaterialFile* file = s_pendingFiles->Head(); file; file = s_pendingFiles->Next(file))
-        pending.Add(file);
-    for (CIGrMaterialFile* const file : pending) {
-        if (file->Load(false) == CIGrMaterialFile::LOAD_NOT_FOUND) {
-            CIGrShaderData* const data = file->m_data;
-            data->m_file = nullptr;
-            delete file;
-        }
-    }
-}
-
-uint32_t IGrMaterialGetPendingFileCount() {
-    uint32_t count = 0;
-    if (s_pendingFiles) {
-        for (CIGrMaterialFile* file = s_pendingFiles->Head(); file; file = s_pendingFiles->Next(file))
-            ++count;
-    }
-    return count;
+    // A missing file ends its record: m_file is null then.
+    return !IsPending() || m_file->Complete();
 }
 
 // ---------------------------------------------------------------------------

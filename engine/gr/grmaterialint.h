@@ -4,6 +4,7 @@
 // driver callbacks use of them.
 #pragma once
 
+#include "engine/asset/asset.h"
 #include "engine/gr/grint.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexobjint.h"
@@ -143,28 +144,29 @@ protected:
     virtual void OnRegister() {}
 };
 
-// The file a precompiled shader data loads from; on the pending list until
-// its bytes are read (or it proved missing).
+// The file a precompiled shader data loads from, and its request of the
+// materials' asset loader: pending until its bytes are read (or it proved
+// missing, which ends the record).
 struct CIGrMaterialFile {
     CIGrMaterialFile(const char16_t name[], CIGrShaderData* data);
     ~CIGrMaterialFile();
     CIGrMaterialFile(const CIGrMaterialFile&) = delete;
     CIGrMaterialFile& operator=(const CIGrMaterialFile&) = delete;
 
-    enum : uint32_t {
-        LOAD_DONE,      // read (or refused: the data then stays empty)
-        LOAD_PENDING,   // not ready yet, or an archive file not there yet
-        LOAD_NOT_FOUND, // logged; the data stays empty
-    };
-    // One attempt; block reads a file that is open but not ready yet.
-    uint32_t Load(bool block);
-    bool IsPending() const { return m_pendingLink.IsLinked(); }
+    // Asks for the file and tries it once at once. False when it is missing
+    // for good (logged; the data stays empty).
+    bool Start();
+    bool IsPending() const;
+    // Reads the file now, waiting for its read; one not in the archive yet
+    // stays pending. False while it does. A missing file ends the record.
+    bool Complete();
 
     char16_t* m_name;
     CIGrShaderData* m_data;
-    HFile m_file = nullptr;
+    AssetRequest m_request = ASSET_REQUEST_NONE;
+    bool m_starting = false;
+    bool m_missing = false;
     THashLink m_hashLink;
-    TLink m_pendingLink;
 };
 
 // The bytes of one material file or data block, shared by its precompiled

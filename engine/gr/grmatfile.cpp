@@ -1,6 +1,6 @@
 // Material files: the checks of the header, the chunk walk, the reading of
 // "GRMT" and "GRSN" and their code conversions, and the loading of a file
-// through the file layer. Every count and self-relative offset of the file
+// through the asset loader. Every count and self-relative offset of the file
 // is checked against its chunk before it is followed.
 
 #include "engine/gr/grmaterialint.h"
@@ -202,46 +202,97 @@ char16_t* GrNameFromFile(const char16_t filename[]) {
 // ---------------------------------------------------------------------------
 // Loading
 
+namespace {
+
+CAssetLoader* s_loader;
+
+// Every poll tries every pending file, without a byte budget: material
+// files are small.
+CAssetLoader* GetLoader() {
+    if (!s_loader)
+        s_loader = AssetLoaderCreate({1, 0, 0});
+    return s_loader;
+}
+
+bool CheckAsset(void*, const void* contents, uint32_t bytes, void**, char16_t problem[]) {
+    const char16_t* const found = IGrMaterialCheckFile(contents, bytes);
+    if (found)
+        StrCopy(problem, found, ASSET_PROBLEM_CHARS);
+    return !found;
+}
+
+void DoneAsset(void* param, const AssetDone& done) {
+    CIGrMaterialFile* const file = static_cast<CIGrMaterialFile*>(param);
+    switch (done.status) {
+    case ASSET_LOADED:
+        file->m_data->SetData(done.content, done.bytes);
+        FileUnlock(done.file, done.content);
+        FileClose(done.file);
+        return;
+    case ASSET_MISSING:
+        // The maker ends a record that proves missing at its first try.
+        if (file->m_starting) {
+            file->m_missing = true;
+            return;
+        }
+        file->m_data->m_file = nullptr;
+        delete file;
+        return;
+    case ASSET_DAMAGED:
+    case ASSET_STOPPED:
+        // Logged, or the end of the program: the data stays empty.
+        return;
+    default:
+        ASSERT_SWITCH_DEFAULT(done.status);
+    }
+}
+
+const AssetKind MATERIAL_FILE_KIND = {
+    nullptr,
+    CheckAsset,
+    DoneAsset,
+    nullptr,
+    nullptr,
+    u"Material '%s' file not found",
+    u"Failed to load material from '%s': %s",
+    ASSET_KIND_KEEP_FILE,
+};
+
+} // namespace
+
 CIGrMaterialFile::CIGrMaterialFile(const char16_t name[], CIGrShaderData* data)
     : m_name(StrDup(name)), m_data(data) {}
 
 CIGrMaterialFile::~CIGrMaterialFile() {
-    // The links leave the name table and the pending list by themselves.
+    // The link leaves the name table by itself.
     MemFree(m_name);
-    if (m_file)
-        FileClose(m_file);
+    if (m_request)
+        AssetRelease(GetLoader(), m_request);
 }
 
-uint32_t CIGrMaterialFile::Load(bool block) {
-    if (!m_file) {
-        uint32_t error = 0;
-        m_file = FileOpen(m_name, FILE_OPEN_READ, &error);
-        if (!m_file) {
-            // An archive may receive the file later: it stays pending.
-            if (ExtractArchiveFileId(m_name, nullptr))
-                return LOAD_PENDING;
-            char16_t* const shown = GrNameFromFile(m_name);
-            LogPrint(2, u"Material '%s' file not found", shown);
-            MemFree(shown);
-            m_pendingLink.Unlink();
-            return LOAD_NOT_FOUND;
-        }
-    }
-    if (!block && !FileIsReady(m_file))
-        return LOAD_PENDING;
-    uint32_t bytes = 0;
-    const void* const contents = FileLock(m_file, &bytes);
-    const char16_t* const problem = IGrMaterialCheckFile(contents, bytes);
-    if (problem) {
-        char16_t* const shown = GrNameFromFile(m_name);
-        LogPrint(2, u"Failed to load material from '%s': %s", shown, problem);
-        MemFree(shown);
-    } else {
-        m_data->SetData(contents, bytes);
-    }
-    FileUnlock(m_file, contents);
-    FileClose(m_file);
-    m_file = nullptr;
-    m_pendingLink.Unlink();
-    return LOAD_DONE;
+bool CIGrMaterialFile::Start() {
+    ASSERT(!m_request);
+    // An archive file may come later (a download): it stays pending.
+    m_starting = true;
+    m_request = AssetLoad(GetLoader(), MATERIAL_FILE_KIND, m_name, this, ASSET_PRIORITY_NORMAL);
+    m_starting = false;
+    return !m_missing;
+}
+
+bool CIGrMaterialFile::IsPending() const {
+    return m_request && AssetIsPending(s_loader, m_request);
+}
+
+bool CIGrMaterialFile::Complete() {
+    // The completion may end this record: nothing of it is read after.
+    return AssetComplete(GetLoader(), m_request);
+}
+
+void IGrMaterialPollFiles() {
+    if (s_loader)
+        AssetLoaderUpdate(s_loader);
+}
+
+uint32_t IGrMaterialGetPendingFileCount() {
+    return s_loader ? AssetGetPendingCount(s_loader) : 0;
 }

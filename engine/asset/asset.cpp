@@ -23,6 +23,7 @@
 #include "base/rtl/str.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -42,6 +43,11 @@ enum : uint32_t {
 
 // Characters of a name in a log line, terminator included.
 constexpr unsigned NAME_CHARS = 260;
+
+// The decode thread ends once it has waited this long for a job, and the
+// next job starts a new one: a loader that lives as long as the program
+// (the default text context's) leaves no thread behind at the exit check.
+constexpr std::chrono::milliseconds DECODE_IDLE_END{200};
 
 std::atomic<AssetArrivalProc> s_arrival{nullptr};
 
@@ -107,7 +113,8 @@ struct CAssetLoader {
     LIST_DECLARE(CAssetJob, m_link) m_jobs;
     LIST_DECLARE(CAssetJob, m_link) m_results;
     bool m_stop = false;
-    HThread m_thread = nullptr;
+    bool m_threadRunning = false;
+    HThread m_thread = nullptr; // until the loader ends, or a new thread follows
 };
 
 namespace {
@@ -234,10 +241,13 @@ uint32_t DecodeThread(ThreadRecord* thread) {
     CAssetLoader* const loader = static_cast<CAssetLoader*>(ThreadGetParam(thread));
     std::unique_lock<std::mutex> hold(loader->m_lock);
     for (;;) {
-        loader->m_wake.wait(hold, [loader] { return loader->m_stop || loader->m_jobs.Head(); });
+        const bool woken = loader->m_wake.wait_for(
+            hold, DECODE_IDLE_END, [loader] { return loader->m_stop || loader->m_jobs.Head(); });
         // Jobs not started yet are the loader's end's to drop.
-        if (loader->m_stop)
+        if (!woken || loader->m_stop) {
+            loader->m_threadRunning = false;
             return 0;
+        }
         CAssetJob* const job = loader->m_jobs.Head();
         loader->m_jobs.Unlink(job);
         job->m_started = true;
@@ -261,13 +271,21 @@ void QueueDecode(CAssetLoader* loader, CAssetRecord* record) {
     record->m_job = job;
     record->m_state = STATE_DECODING;
     record->m_link.Unlink();
+    bool start;
     {
         const std::lock_guard<std::mutex> hold(loader->m_lock);
         loader->m_jobs.Link(job);
+        start = !loader->m_threadRunning;
+        loader->m_threadRunning = true;
     }
-    if (!loader->m_thread)
-        loader->m_thread = ThreadCreate(DecodeThread, loader, u"AssetDecode");
-    loader->m_wake.notify_one();
+    if (!start) {
+        loader->m_wake.notify_one();
+        return;
+    }
+    // The thread that ended idle is at its very end.
+    if (loader->m_thread)
+        ThreadWaitAndClose(loader->m_thread);
+    loader->m_thread = ThreadCreate(DecodeThread, loader, u"AssetDecode");
 }
 
 // Completes a job that came back; its record may have been released

@@ -5,6 +5,8 @@
 
 #include "engine/asset/asset.h"
 
+#include "base/os/exe/exeapi.h"
+
 #include "tests/support/testclock.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testsupport.h"
@@ -406,6 +408,22 @@ TEST_F(AssetTest, ThreadKindsDecodeOffTheCallingThreadAndCompleteOnIt) {
     EXPECT_TRUE(AssetComplete(m_loader, request));
     ASSERT_EQ(2u, s_done.size());
     EXPECT_EQ((Done{2, ASSET_LOADED, "d"}), s_done[1]);
+}
+
+// The decode thread ends when it has nothing to do, so that a loader that
+// lives as long as the program leaves no thread behind at the exit check;
+// the next decode starts another.
+TEST_F(AssetTest, AnIdleDecodeThreadEndsAndTheNextDecodeStartsAnother) {
+    MakeLoader();
+    const int32_t threads = ExeGetPerfCounter(EXE_PERF_THREADS_RUNNING);
+    Store(0xC10, "ok:first");
+    Store(0xC11, "ok:second");
+    AssetLoadId(m_loader, THREAD_KIND, 0xC10, Param(1), ASSET_PRIORITY_NORMAL);
+    ASSERT_TRUE(UpdateUntil(1));
+    ASSERT_TRUE(TestWaitUntil([&] { return ExeGetPerfCounter(EXE_PERF_THREADS_RUNNING) == threads; }));
+    AssetLoadId(m_loader, THREAD_KIND, 0xC11, Param(2), ASSET_PRIORITY_NORMAL);
+    ASSERT_TRUE(UpdateUntil(2));
+    EXPECT_EQ((std::vector<Done>{{1, ASSET_LOADED, "first"}, {2, ASSET_LOADED, "second"}}), s_done);
 }
 
 namespace {

@@ -9,9 +9,11 @@
 // context's own TextUpdate.
 //
 // A decode first asks for every file its ids need (all fetches start at
-// once), then formats; when a file is still being read, the request waits
-// in the context's queue and every TextUpdate that completes a read tries
-// the queue again, in the order the requests came. A string is decoded
+// once, through the context's asset loader, which checks each file whole
+// off the context's thread), then formats; when a file is still being read
+// or checked, the request waits in the context's queue and every
+// TextUpdate that completes a read tries the queue again, in the order the
+// requests came. A string is decoded
 // (deciphered when it is marked, terminated) the first time it is used and
 // kept while it is in use; strings and files unused for
 // TEXT_CACHE_UNUSED_MS are dropped, at most TEXT_CACHE_EVICTIONS_PER_UPDATE
@@ -19,6 +21,7 @@
 
 #include "engine/text/textdecode.h"
 
+#include "engine/asset/asset.h"
 #include "engine/text/text.h"
 #include "engine/text/textdecodeint.h"
 #include "engine/text/textfile.h"
@@ -46,11 +49,13 @@ enum : uint32_t {
 // the latest used.
 struct CTextCacheFile {
     THashLink m_hashLink;
+    CTextLoadState* m_owner;
     uint32_t m_key;
     uint32_t m_lastUseMs;
     uint32_t m_language;
     uint32_t m_index;
     uint32_t m_state;
+    AssetRequest m_request; // from the fetch until the file leaves the cache
     HFile m_file;
     const void* m_data; // locked while the file is ready
     TextFileView m_view;
@@ -87,6 +92,9 @@ const char16_t* s_stringKey = TEXT_STRING_KEY_DEFAULT;
 // The strings' cache holds many more entries than the files'.
 constexpr uint32_t STRING_SLOT_LIMIT = 1u << 16;
 
+// Every update tries every read in flight; string files are small.
+constexpr AssetLoaderSettings LOADER_SETTINGS = {1, 0, 0};
+
 } // namespace
 
 // One text context's share of the string files.
@@ -97,6 +105,7 @@ struct CTextLoadState {
     // result function may cancel while it runs.
     LIST_DECLARE(CTextDecodeRequest, m_link) m_pending;
     LIST_DECLARE(CTextDecodeRequest, m_link) m_retrying;
+    CAssetLoader* m_loader = AssetLoaderCreate(LOADER_SETTINGS);
     uint32_t m_loading = 0;
 };
 
@@ -127,17 +136,8 @@ uint32_t LogFileId(const char16_t path[]) {
     return ExtractArchiveFileId(path, nullptr);
 }
 
-void LogMissing(const CTextCacheFile& file, const char16_t path[], uint32_t error) {
-    if (!path || !path[0]) {
-        LogPrint(2, u"Text: language %u has no string file %u", file.m_language, file.m_index);
-        return;
-    }
-    if (const uint32_t fileId = LogFileId(path)) {
-        LogPrint(2, u"Text: string file 0x%06x of language %u is missing (error %u)", fileId, file.m_language,
-                 error);
-        return;
-    }
-    LogPrint(2, u"Text: string file %s of language %u is missing (error %u)", path, file.m_language, error);
+void LogNoFile(const CTextCacheFile& file) {
+    LogPrint(2, u"Text: language %u has no string file %u", file.m_language, file.m_index);
 }
 
 const char16_t* GetPath(uint32_t language, uint32_t index) {
@@ -145,18 +145,85 @@ const char16_t* GetPath(uint32_t language, uint32_t index) {
     return index < files.count && files.paths[index] ? files.paths[index] : nullptr;
 }
 
+// The loader's view of a string file: fetched through the program's
+// loader, never waited for (a missing file shows its placeholders at
+// once), checked whole on the decode thread and kept locked while cached.
+
+HFile OpenFile(const char16_t path[], uint32_t* error) {
+    return s_fetch(path, error);
+}
+
+// Reads only the content, the file's own index and the start-up settings.
+bool CheckFile(void* param, const void* content, uint32_t bytes, void** value, char16_t problem[]) {
+    const CTextCacheFile* const file = static_cast<const CTextCacheFile*>(param);
+    TextFileView view;
+    const char* reason = nullptr;
+    if (TextFileParse(content, bytes, &view, &reason)) {
+        if (view.firstId == file->m_index * s_stringsPerFile && view.count <= s_stringsPerFile) {
+            *value = new TextFileView(view);
+            return true;
+        }
+        reason = "ids of another file";
+    }
+    StrPrintf(problem, ASSET_PROBLEM_CHARS, u"%S", reason);
+    return false;
+}
+
+void DiscardView(void* value) {
+    delete static_cast<TextFileView*>(value);
+}
+
+void DescribeFile(void* param, const char16_t path[], char16_t name[], unsigned nameChars) {
+    const CTextCacheFile* const file = static_cast<const CTextCacheFile*>(param);
+    if (const uint32_t fileId = LogFileId(path))
+        StrPrintf(name, nameChars, u"string file 0x%06x of language %u", fileId, file->m_language);
+    else
+        StrPrintf(name, nameChars, u"string file %s of language %u", path, file->m_language);
+}
+
+// A read has finished: the file was checked whole before any string of it
+// is used. Failures are logged.
+void FinishFetch(void* param, const AssetDone& done) {
+    CTextCacheFile* const file = static_cast<CTextCacheFile*>(param);
+    CTextLoadState* const state = file->m_owner;
+    ASSERT(state->m_loading);
+    --state->m_loading;
+    if (done.status != ASSET_LOADED) {
+        file->m_state = FILE_MISSING;
+        return;
+    }
+    TextFileView* const view = static_cast<TextFileView*>(done.value);
+    file->m_view = *view;
+    delete view;
+    file->m_file = done.file;
+    file->m_data = done.content;
+    file->m_state = FILE_READY;
+    Touch(&state->m_files, file);
+}
+
+const AssetKind STRING_FILE_KIND = {
+    OpenFile,
+    CheckFile,
+    FinishFetch,
+    DiscardView,
+    DescribeFile,
+    u"Text: %s is missing (error %u)",
+    u"Text: %s is damaged: %s",
+    ASSET_KIND_DECODE_ANY_THREAD | ASSET_KIND_KEEP_FILE | ASSET_KIND_NO_WAIT,
+};
+
 void StartFetch(CTextLoadState* state, CTextCacheFile* file) {
     const char16_t* const path = GetPath(file->m_language, file->m_index);
-    uint32_t error = 0;
-    if (path && path[0] && s_fetch)
-        file->m_file = s_fetch(path, &error);
-    if (!file->m_file) {
-        LogMissing(*file, path, error);
+    if (!path || !path[0] || !s_fetch) {
+        if (!path || !path[0])
+            LogNoFile(*file);
         file->m_state = FILE_MISSING;
         return;
     }
     file->m_state = FILE_LOADING;
     ++state->m_loading;
+    // The first try may end the fetch at once (a missing file).
+    file->m_request = AssetLoad(state->m_loader, STRING_FILE_KIND, path, file, ASSET_PRIORITY_NORMAL);
 }
 
 CTextCacheFile* FindFile(CTextLoadState* state, uint32_t language, uint32_t index) {
@@ -174,6 +241,7 @@ CTextCacheFile* RequestFile(CTextLoadState* state, uint32_t language, uint32_t i
         return found;
     }
     CTextCacheFile* const file = new CTextCacheFile();
+    file->m_owner = state;
     file->m_key = FileKey(language, index);
     file->m_language = language;
     file->m_index = index;
@@ -194,55 +262,30 @@ void FreeRequest(CTextDecodeRequest* request) {
     delete request;
 }
 
+// Ends the file's fetch (a read in flight is dropped) and gives its
+// content back.
 void CloseFile(CTextCacheFile* file) {
+    if (file->m_request) {
+        if (file->m_state == FILE_LOADING) {
+            ASSERT(file->m_owner->m_loading);
+            --file->m_owner->m_loading;
+        }
+        AssetRelease(file->m_owner->m_loader, file->m_request);
+    }
     if (file->m_data)
         FileUnlock(file->m_file, file->m_data);
     if (file->m_file)
         FileClose(file->m_file);
+    file->m_request = ASSET_REQUEST_NONE;
     file->m_file = nullptr;
     file->m_data = nullptr;
     file->m_view = {};
 }
 
-// A read has finished: the file is checked whole before any string of it
-// is used.
-void FinishFetch(CTextLoadState* state, CTextCacheFile* file) {
-    ASSERT(state->m_loading);
-    --state->m_loading;
-    uint32_t bytes = 0;
-    file->m_data = FileLock(file->m_file, &bytes);
-    const char* reason = nullptr;
-    if (TextFileParse(file->m_data, bytes, &file->m_view, &reason)) {
-        const uint32_t firstId = file->m_index * s_stringsPerFile;
-        if (file->m_view.firstId == firstId && file->m_view.count <= s_stringsPerFile) {
-            file->m_state = FILE_READY;
-            Touch(&state->m_files, file);
-            return;
-        }
-        reason = "ids of another file";
-    }
-    const char16_t* const path = GetPath(file->m_language, file->m_index);
-    LogPrint(2, u"Text: string file 0x%06x of language %u is damaged: %S", LogFileId(path), file->m_language,
-             reason);
-    CloseFile(file);
-    file->m_state = FILE_MISSING;
-}
-
-// Polls the reads in flight; true when any finished.
+// Completes the reads whose check finished; true when any did. Checks of
+// files dropped meanwhile come back here too.
 bool PollFetches(CTextLoadState* state) {
-    if (!state->m_loading)
-        return false;
-    bool finished = false;
-    CTextCacheFile* next = nullptr;
-    for (CTextCacheFile* file = state->m_files.Head(); file; file = next) {
-        // A finished file moves to the end of the list.
-        next = state->m_files.Next(file);
-        if (file->m_state != FILE_LOADING || !FileIsReady(file->m_file))
-            continue;
-        FinishFetch(state, file);
-        finished = true;
-    }
-    return finished;
+    return AssetLoaderUpdate(state->m_loader).ended != 0;
 }
 
 CTextCacheString* FindString(CTextLoadState* state, uint32_t language, uint32_t id) {
@@ -394,10 +437,11 @@ void ITextLoadStateDestroy(CTextLoadState* state) {
     }
     while (CTextCacheFile* const file = state->m_files.Head()) {
         state->m_files.Remove(file);
-        // A read in flight ends with its handle.
+        // A read in flight ends with its request.
         CloseFile(file);
         delete file;
     }
+    AssetLoaderDestroy(state->m_loader);
     delete state;
 }
 

@@ -297,6 +297,15 @@ void IOsPatchGetPath(const char16_t target[], char16_t path[]) {
     ASSERT(known);
 }
 
+// "<program>.bad": the SHA-256 of the last image that could not be started.
+bool IOsPatchGetBadPath(const char16_t program[], char16_t marker[]) {
+    if (StrLen(program) + 5 >= OS_MAX_PATH)
+        return false;
+    StrCopy(marker, program, OS_MAX_PATH);
+    StrAppend(marker, u".bad", OS_MAX_PATH);
+    return true;
+}
+
 // Writes the image as the first temporary copy of path that can be written
 // and answers that copy's path; fatal when none can.
 void IOsPatchWriteCopy(const char16_t path[], const void* image, size_t bytes, char16_t copy[]) {
@@ -507,6 +516,8 @@ bool OsPatchApply(const void* image, size_t bytes, const char16_t target[],
         IOsPatchUnlock();
         return false;
     }
+    char16_t program[OS_MAX_PATH];
+    StrCopy(program, path, OS_MAX_PATH);
     if (bytes) {
         char16_t copy[OS_MAX_PATH];
         IOsPatchWriteCopy(path, image, bytes, copy);
@@ -522,10 +533,41 @@ bool OsPatchApply(const void* image, size_t bytes, const char16_t target[],
         char text[OS_SYSTEM_PATH_BYTES + 64];
         char systemPath[OS_SYSTEM_PATH_BYTES];
         IOsPathToSystem(systemPath, sizeof(systemPath), path);
-        StrPrintfA(text, sizeof(text), "Unable to execute patch file '%s'", systemPath);
-        FATAL(text);
+        if (!bytes) {
+            StrPrintfA(text, sizeof(text), "Unable to execute patch file '%s'", systemPath);
+            FATAL(text);
+        }
+        // Every later start would be offered the same image and end here
+        // again: the image is marked, and this program runs on.
+        char16_t marker[OS_MAX_PATH];
+        const bool marked =
+            IOsPatchGetBadPath(program, marker) && OsPatch(marker, sha256, OS_PATCH_DIGEST_BYTES);
+        LogPrintA(2, "OsPatch: the new program '%s' cannot be started; %s, this one runs on", systemPath,
+                  marked ? "its image is marked bad" : "its image could not even be marked bad");
+        IOsPatchUnlock();
+        return false;
     }
     return true;
+}
+
+bool OsPatchIsMarkedBad(const char16_t target[], const uint8_t sha256[OS_PATCH_DIGEST_BYTES]) {
+    ASSERT(sha256);
+    char16_t path[OS_MAX_PATH];
+    IOsPatchGetPath(target, path);
+    char16_t marker[OS_MAX_PATH];
+    if (!IOsPatchGetBadPath(path, marker) || !PathIsFile(marker))
+        return false;
+    char systemPath[OS_SYSTEM_PATH_BYTES];
+    if (!IOsPathToSystem(systemPath, sizeof(systemPath), marker))
+        return false;
+    const int fd = open(systemPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    TArray<uint8_t> data;
+    const bool read = IOsPatchReadAll(fd, &data);
+    close(fd);
+    return read && data.Count() == OS_PATCH_DIGEST_BYTES &&
+           !memcmp(data.Data(), sha256, OS_PATCH_DIGEST_BYTES);
 }
 
 int OsPatchRun() {

@@ -47,10 +47,19 @@ bool OsPatchCheckImage(const void* image, size_t bytes, const uint8_t sha256[OS_
 // process's arguments and, with imageFlag, "-image". Without bytes the path
 // itself is started. A successful start replaces this process and does not
 // return (a test's launch procedure may return true: osseam.h). A copy that
-// cannot be written or started is fatal: "Unable to write patch file '%s'",
+// cannot be written is fatal: "Unable to write patch file '%s'"; one that
+// cannot be started is marked bad (OsPatchIsMarkedBad) and false returned,
+// logged. A path given without bytes that cannot be started is fatal:
 // "Unable to execute patch file '%s'".
 bool OsPatchApply(const void* image, size_t bytes, const char16_t target[],
                   const uint8_t sha256[OS_PATCH_DIGEST_BYTES], bool imageFlag);
+
+// Whether an earlier start found that the image of this SHA-256 cannot be
+// started in place of the program at target (or this program's file): an
+// update to it is not tried again. OsPatchApply marks such an image (in
+// "<program>.bad") and returns false, logged, instead of ending the program,
+// so that not every start ends on the same image.
+bool OsPatchIsMarkedBad(const char16_t target[], const uint8_t sha256[OS_PATCH_DIGEST_BYTES]);
 
 // Called early by every start of the program. In a temporary copy that the
 // updater started: writes the copy over the program and starts the program

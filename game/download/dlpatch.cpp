@@ -128,7 +128,13 @@ bool IsProgramOffered(FileCli* cli, const char16_t programPath[]) {
     uint8_t current[CRYPT_SHA256_DIGEST_BYTES];
     if (!HashFile(path, current))
         return false;
-    return memcmp(current, offered, sizeof(current)) != 0;
+    if (!memcmp(current, offered, sizeof(current)))
+        return false;
+    if (OsPatchIsMarkedBad(path, offered)) {
+        LogPrintA(2, "Patch: the offered program could not be started before; this one runs on");
+        return false;
+    }
+    return true;
 }
 
 // Fetches the offered program and hands it to the self-updater, which

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/testlog.h"
+
 #include "base/crypt/cptapi.h"
 #include "base/os/osseam.h"
 #include "base/os/osupdate.h"
@@ -167,15 +169,30 @@ void ApplyWithFilesLimited(const std::string& program, const std::string& image)
     OsPatchApply(image.data(), image.size(), TestWiden(program).c_str(), Digest(image).data(), true);
 }
 
-TEST_F(OsPatchTest, ApplyEndsTheProgramWhenTheCopyCannotBeWrittenOrStarted) {
+// A copy that cannot be written ends the program; a new image that cannot
+// be started is marked bad for its digest, and this program runs on: the
+// next start sees the mark and does not try that image again, while another
+// image is tried.
+TEST_F(OsPatchTest, ACopyThatCannotBeWrittenEndsAndOneThatCannotStartIsMarkedBad) {
     const std::string image(1 << 20, 'i');
     EXPECT_DEATH(ApplyWithFilesLimited(m_program, image),
                  "Assertion: Unable to write patch file '.*/patch folder/ks\\.tmp'");
     EXPECT_EQ(std::set<std::string>{"ks"}, TestListFolder(m_folder));
     s_launchResult = false;
-    EXPECT_DEATH(
-        OsPatchApply(image.data(), image.size(), TestWiden(m_program).c_str(), Digest(image).data(), true),
-        "Assertion: Unable to execute patch file '.*/patch folder/ks\\.tmp'");
+    const std::u16string program = TestWiden(m_program);
+    EXPECT_FALSE(OsPatchIsMarkedBad(program.c_str(), Digest(image).data()));
+    {
+        CTestLogCapture log;
+        EXPECT_FALSE(OsPatchApply(image.data(), image.size(), program.c_str(), Digest(image).data(), true));
+        EXPECT_EQ(1u, log.CountLines("cannot be started; its image is marked bad, this one runs on"))
+            << log.Text();
+    }
+    EXPECT_TRUE(OsPatchIsMarkedBad(program.c_str(), Digest(image).data()));
+    const std::string other(1000, 'o');
+    EXPECT_FALSE(OsPatchIsMarkedBad(program.c_str(), Digest(other).data()));
+    // The lock was given back: the next update may take it.
+    EXPECT_FALSE(OsPatchApply(other.data(), other.size(), program.c_str(), Digest(other).data(), true));
+    EXPECT_TRUE(OsPatchIsMarkedBad(program.c_str(), Digest(other).data()));
 }
 
 TEST_F(OsPatchTest, RemovesOnlyTheLeftoversOfUpdates) {

@@ -471,6 +471,114 @@ TEST_F(FileCliTest, TheProgramImageIsCheckedAgainstTheManifest) {
     FileCliDestroy(none);
 }
 
+// Only what the release key signed is used. A manifest signed by another
+// key, damaged in a byte, unsigned or with its signature cut short is
+// refused before any of it is read: nothing is fetched or stored, and the
+// manifest counts as failed. A program image whose own signature does not
+// check is never handed out, though it matched the signed manifest's digest.
+TEST_F(FileCliTest, OnlyWhatTheReleaseKeySignedIsUsed) {
+    const std::string image = "a newer program";
+    m_server.SetProgram(image);
+    const std::string good = m_server.ManifestBytes();
+    const auto withByte = [&](size_t at, uint8_t mask) {
+        std::string bytes = good;
+        bytes[at] = (char)(bytes[at] ^ mask);
+        return bytes;
+    };
+    FcSignedManifest parts;
+    ASSERT_EQ(FC_ERROR_NONE, FcSignedManifestSplit(reinterpret_cast<const uint8_t*>(good.data()),
+                                                   (uint32_t)good.size(), &parts));
+    // The signature cut by a byte, its length word saying so.
+    std::string truncated =
+        good.substr(0, parts.signedBytes) + good.substr(parts.signedBytes, parts.signatureBytes - 1);
+    truncated += (char)((parts.signatureBytes - 1) & 0xFF);
+    truncated += (char)((parts.signatureBytes - 1) >> 8);
+    const std::string unsignedManifest = good.substr(0, parts.signedBytes) + std::string(2, '\0');
+    struct Case {
+        const char* name;
+        std::function<void()> setup;
+        const char* line;
+    };
+    const Case kManifestCases[] = {
+        {"another key", [&] { m_server.SetSigningKey(&TestRsaGetOtherKey()); },
+         "FileCli: the manifest does not carry the release key's signature; refused"},
+        {"a flipped manifest byte", [&] { m_server.SetManifestOverride(withByte(20, 0x01)); },
+         "FileCli: the manifest does not carry the release key's signature; refused"},
+        {"a flipped signature byte",
+         [&] { m_server.SetManifestOverride(withByte(parts.signedBytes + 7, 0x80)); },
+         "FileCli: the manifest does not carry the release key's signature; refused"},
+        {"unsigned", [&] { m_server.SetManifestOverride(unsignedManifest); },
+         "FileCli: the manifest is not signed; refused"},
+        {"truncated signature", [&] { m_server.SetManifestOverride(truncated); },
+         "FileCli: the manifest does not carry the release key's signature; refused"},
+    };
+    const FileId ids[] = {10};
+    for (const Case& c : kManifestCases) {
+        SCOPED_TRACE(c.name);
+        CTestLogCapture log;
+        c.setup();
+        m_server.ResetCounts();
+        FileCli* const cli = FileCliCreate(Config());
+        ASSERT_NE(nullptr, cli);
+        FileCliQueue(cli, ids, 1, 0);
+        FileCliFetchProgram(cli);
+        ASSERT_TRUE(RunUntilIdle(cli));
+        FileCliProgress progress;
+        FileCliGetProgress(cli, &progress);
+        EXPECT_TRUE(progress.manifestFailed);
+        EXPECT_FALSE(progress.manifestReady);
+        EXPECT_EQ(1u, progress.failures);
+        EXPECT_EQ(0u, m_server.FileGetCount());
+        EXPECT_EQ(0u, m_server.GetCount(TestFileProgram()));
+        EXPECT_EQ(FILE_CLI_PROGRAM_FAILED, FileCliGetProgram(cli, nullptr, nullptr));
+        EXPECT_EQ(1u, log.CountLines(c.line)) << log.Text();
+        FileCliDestroy(cli);
+        m_server.SetSigningKey(&TestRsaGetReleaseKey());
+        m_server.SetManifestOverride("");
+    }
+    EXPECT_TRUE(m_stored.empty());
+
+    const std::vector<uint8_t> other = TestRsaSign(TestRsaGetOtherKey(), image.data(), image.size());
+    const std::vector<uint8_t> right = TestRsaSign(TestRsaGetReleaseKey(), image.data(), image.size());
+    std::string flipped(right.begin(), right.end());
+    flipped[3] = (char)(flipped[3] ^ 0x04);
+    const struct {
+        const char* name;
+        std::string signature;
+        const char* line;
+    } kImageCases[] = {
+        {"image signed by another key", std::string(other.begin(), other.end()),
+         "FileCli: the program image does not carry the release key's signature; refused"},
+        {"image signature flipped", flipped,
+         "FileCli: the program image does not carry the release key's signature; refused"},
+        {"image signature truncated", std::string(right.begin(), right.end() - 1),
+         "FileCli: the program image does not carry the release key's signature; refused"},
+        {"image unsigned", std::string(), "FileCli: the program image is not signed; refused"},
+    };
+    for (const auto& c : kImageCases) {
+        SCOPED_TRACE(c.name);
+        CTestLogCapture log;
+        m_server.SetProgramSignature(c.signature);
+        FileCli* const cli = FileCliCreate(Config());
+        ASSERT_NE(nullptr, cli);
+        FileCliFetchProgram(cli);
+        ASSERT_TRUE(RunUntilIdle(cli));
+        EXPECT_EQ(FILE_CLI_PROGRAM_FAILED, FileCliGetProgram(cli, nullptr, nullptr));
+        EXPECT_EQ(1u, log.CountLines(c.line)) << log.Text();
+        FileCliDestroy(cli);
+    }
+    // The right signature, as the server would send it, is taken.
+    m_server.SetProgramSignature(std::string(right.begin(), right.end()));
+    FileCli* const cli = FileCliCreate(Config());
+    FileCliFetchProgram(cli);
+    ASSERT_TRUE(RunUntilIdle(cli));
+    const uint8_t* got = nullptr;
+    uint32_t bytes = 0;
+    ASSERT_EQ(FILE_CLI_PROGRAM_READY, FileCliGetProgram(cli, &got, &bytes));
+    EXPECT_EQ(image, std::string(reinterpret_cast<const char*>(got), bytes));
+    FileCliDestroy(cli);
+}
+
 // A server that cannot be reached, refuses the greeting or serves no valid
 // manifest is tried a bounded number of times; then the manifest counts as
 // failed, what waited for it as failures, and the client rests. A server

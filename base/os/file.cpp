@@ -3,6 +3,7 @@
 
 #include "base/os/file.h"
 
+#include "base/os/entropy.h"
 #include "base/os/err.h"
 #include "base/os/fileint.h"
 #include "base/os/mem.h"
@@ -155,6 +156,129 @@ void IOsNormalize(char16_t path[]) {
     path[written] = 0;
 }
 
+// Names of the system are bytes, not text: a byte that is no part of a
+// UTF-8 character travels as the lone surrogate U+DC00 + byte, which UTF-8
+// never holds, so every name the system gives converts to UTF-16 and back
+// to the very same bytes.
+constexpr char16_t PATH_ESCAPE_BASE = 0xDC00;
+
+bool IsContinuation(uint8_t byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+// The length of the well-formed UTF-8 character at p (1 to 4), or 0 when
+// its bytes are no such character.
+unsigned IOsPathCharBytes(const uint8_t* p) {
+    const uint8_t lead = p[0];
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return IsContinuation(p[1]) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        // No overlong forms and no surrogates.
+        const uint8_t low = lead == 0xE0 ? 0xA0 : 0x80;
+        const uint8_t high = lead == 0xED ? 0x9F : 0xBF;
+        return p[1] >= low && p[1] <= high && IsContinuation(p[2]) ? 3 : 0;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        const uint8_t low = lead == 0xF0 ? 0x90 : 0x80;
+        const uint8_t high = lead == 0xF4 ? 0x8F : 0xBF;
+        return p[1] >= low && p[1] <= high && IsContinuation(p[2]) && IsContinuation(p[3]) ? 4 : 0;
+    }
+    return 0;
+}
+
+// Decodes a system name into dst; the units written, terminator excluded,
+// or dstChars when it does not fit.
+unsigned IOsPathDecode(char16_t dst[], unsigned dstChars, const char src[]) {
+    unsigned out = 0;
+    for (const uint8_t* p = (const uint8_t*)src; *p;) {
+        const unsigned bytes = IOsPathCharBytes(p);
+        uint32_t code;
+        switch (bytes) {
+        case 0:
+            code = PATH_ESCAPE_BASE + *p;
+            break;
+        case 1:
+            code = p[0];
+            break;
+        case 2:
+            code = (uint32_t)(p[0] & 0x1F) << 6 | (p[1] & 0x3F);
+            break;
+        case 3:
+            code = (uint32_t)(p[0] & 0x0F) << 12 | (uint32_t)(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+            break;
+        case 4:
+            code = (uint32_t)(p[0] & 0x07) << 18 | (uint32_t)(p[1] & 0x3F) << 12 |
+                   (uint32_t)(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
+            break;
+        default:
+            ASSERT_SWITCH_DEFAULT(bytes);
+        }
+        p += bytes ? bytes : 1;
+        const unsigned units = code >= 0x10000 ? 2 : 1;
+        if (out + units >= dstChars)
+            return dstChars;
+        if (units == 2) {
+            dst[out++] = (char16_t)(0xD800 + ((code - 0x10000) >> 10));
+            dst[out++] = (char16_t)(0xDC00 + ((code - 0x10000) & 0x3FF));
+        } else {
+            dst[out++] = (char16_t)code;
+        }
+    }
+    dst[out] = 0;
+    return out;
+}
+
+// Encodes a name for the system, "\" as "/"; false with errno ENAMETOOLONG
+// when it does not fit, EILSEQ for a lone surrogate that stands for no byte.
+bool IOsPathEncode(char dst[], unsigned dstBytes, const char16_t src[]) {
+    unsigned out = 0;
+    for (const char16_t* p = src; *p; ++p) {
+        uint32_t code = *p;
+        uint8_t bytes[4];
+        unsigned count;
+        if (code >= 0xD800 && code <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (uint32_t)(*++p - 0xDC00);
+            bytes[0] = (uint8_t)(0xF0 | code >> 18);
+            bytes[1] = (uint8_t)(0x80 | (code >> 12 & 0x3F));
+            bytes[2] = (uint8_t)(0x80 | (code >> 6 & 0x3F));
+            bytes[3] = (uint8_t)(0x80 | (code & 0x3F));
+            count = 4;
+        } else if (code >= PATH_ESCAPE_BASE + 0x80 && code <= PATH_ESCAPE_BASE + 0xFF) {
+            bytes[0] = (uint8_t)code;
+            count = 1;
+        } else if (code >= 0xD800 && code <= 0xDFFF) {
+            errno = EILSEQ;
+            return false;
+        } else if (code < 0x80) {
+            bytes[0] = code == u'\\' ? (uint8_t)'/' : (uint8_t)code;
+            count = 1;
+        } else if (code < 0x800) {
+            bytes[0] = (uint8_t)(0xC0 | code >> 6);
+            bytes[1] = (uint8_t)(0x80 | (code & 0x3F));
+            count = 2;
+        } else {
+            bytes[0] = (uint8_t)(0xE0 | code >> 12);
+            bytes[1] = (uint8_t)(0x80 | (code >> 6 & 0x3F));
+            bytes[2] = (uint8_t)(0x80 | (code & 0x3F));
+            count = 3;
+        }
+        if (out + count >= dstBytes) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        memcpy(dst + out, bytes, count);
+        out += count;
+    }
+    if (out >= dstBytes) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    dst[out] = 0;
+    return true;
+}
+
 } // namespace
 
 struct OsFindState {
@@ -163,16 +287,7 @@ struct OsFindState {
 };
 
 bool IOsPathToSystem(char dst[], unsigned dstBytes, const char16_t path[]) {
-    if (StrUtf8Bytes(path) > dstBytes) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    StrToUtf8(dst, path, dstBytes);
-    for (char* p = dst; *p; ++p) {
-        if (*p == '\\')
-            *p = '/';
-    }
-    return true;
+    return IOsPathEncode(dst, dstBytes, path);
 }
 
 bool IOsPathFromSystem(char16_t dst[], unsigned dstChars, const char path[]) {
@@ -186,17 +301,9 @@ bool IOsPathFromSystem(char16_t dst[], unsigned dstChars, const char path[]) {
         return false;
     }
     OsWidePath wide;
-    const unsigned chars = StrFromUtf8(wide.text, path, OS_SYSTEM_PATH_BYTES);
+    const unsigned chars = IOsPathDecode(wide.text, OS_SYSTEM_PATH_BYTES, path);
     if (chars >= dstChars) {
         errno = ENAMETOOLONG;
-        return false;
-    }
-    // Bytes that are no UTF-8 would come back as other bytes: such a name
-    // could not be opened again, or would open another file.
-    OsSystemPath back;
-    StrToUtf8(back.text, wide.text, sizeof(back.text));
-    if (strcmp(back.text, path)) {
-        errno = EILSEQ;
         return false;
     }
     for (unsigned i = 0; i <= chars; ++i)
@@ -225,7 +332,8 @@ int OsCreateFile(const char16_t path[], uint32_t access, uint32_t share, OsFileC
     bool truncate = false;
     switch (creation) {
     case OS_FILE_CREATE_NEW:
-        flags |= O_CREAT | O_EXCL;
+        // A link at the name, even a dangling one, makes the create fail.
+        flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
         break;
     case OS_FILE_CREATE_ALWAYS:
         flags |= O_CREAT;
@@ -312,6 +420,35 @@ bool OsMoveFile(const char16_t from[], const char16_t to[]) {
         return false;
     }
     return !rename(source.text, target.text);
+}
+
+bool IOsMakeTempSuffix(char dst[OS_TEMP_SUFFIX_BYTES]) {
+    static const char PREFIX[] = ".ks-new-";
+    uint8_t random[8];
+    if (!OsGetRandomBytes(random, sizeof(random)))
+        return false;
+    memcpy(dst, PREFIX, sizeof(PREFIX) - 1);
+    char* out = dst + sizeof(PREFIX) - 1;
+    for (const uint8_t byte : random) {
+        *out++ = StrHexDigitA(byte >> 4);
+        *out++ = StrHexDigitA(byte);
+    }
+    *out = 0;
+    ASSERT(out == dst + OS_TEMP_SUFFIX_BYTES - 1);
+    return true;
+}
+
+bool OsMakeTempPath(char16_t dst[], unsigned dstChars, const char16_t path[]) {
+    ASSERT(dst);
+    ASSERT(path);
+    char suffix[OS_TEMP_SUFFIX_BYTES];
+    const unsigned chars = StrLen(path);
+    if (chars + OS_TEMP_SUFFIX_BYTES > dstChars || !IOsMakeTempSuffix(suffix))
+        return false;
+    StrCopy(dst, path, dstChars);
+    for (unsigned i = 0; i < OS_TEMP_SUFFIX_BYTES; ++i)
+        dst[chars + i] = (char16_t)suffix[i];
+    return true;
 }
 
 bool OsReplaceFile(const char16_t from[], const char16_t to[]) {

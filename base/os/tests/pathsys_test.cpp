@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -277,12 +278,50 @@ TEST_F(PathTree, FindFilesManyEntries) {
 
 // Names the program could not address again are left out: a "\" of their
 // own, or bytes that are no UTF-8.
-TEST_F(PathTree, FindFilesSkipsUnaddressableNames) {
-    ASSERT_TRUE(TestWriteFile(root + "/plain", "x"));
+// A name of bytes that are no UTF-8 is found and opens again; only a name
+// holding "\\", which the program reads as a separator, is skipped.
+TEST_F(PathTree, FindFilesTakesAnyBytesButABackslash) {
+    struct Case {
+        const char* bytes;
+        const char16_t* name;
+    };
+    const Case kCases[] = {
+        {"plain", u"plain"},
+        {"\xc3\xa9t\xc3\xa9", u"\u00e9t\u00e9"},
+        {"emoji\xf0\x9f\x98\x80", u"emoji\U0001F600"},
+        {"bad\xff", u"bad\xDCFF"},
+        {"latin1-\xe9t\xe9", u"latin1-\xDCE9t\xDCE9"},
+        {"overlong\xc0\x80", u"overlong\xDCC0\xDC80"},
+        {"surrogate\xed\xa0\x80", u"surrogate\xDCED\xDCA0\xDC80"},
+        {"cut\xe2\x82", u"cut\xDCE2\xDC82"},
+    };
+    std::vector<std::u16string> expected;
+    for (const Case& c : kCases) {
+        ASSERT_TRUE(TestWriteFile(root + "/" + c.bytes, c.bytes));
+        expected.push_back(c.name);
+    }
     ASSERT_TRUE(TestWriteFile(root + "/back\\slash", "x"));
-    ASSERT_TRUE(TestWriteFile(root + "/bad\xff", "x"));
-    using V = std::vector<Found>;
-    EXPECT_EQ((V{{Model(root) + "\\plain", PATH_FOUND_FILE}}), FindAll(root + "/*", PATH_FIND_FILES));
+    TArray<PathFoundFile> list;
+    ASSERT_TRUE(PathFindFiles(&list, TestWiden(root + "/*").c_str(), PATH_FIND_FILES));
+    std::vector<std::u16string> names;
+    for (const PathFoundFile& entry : list) {
+        names.push_back(PathFindFileName(entry.path));
+        EXPECT_TRUE(PathIsFile(entry.path)) << TestNarrow(entry.path);
+        // The same bytes again: the file opens, and it is the one found.
+        const int fd =
+            OsCreateFile(entry.path, OS_FILE_ACCESS_READ, OS_FILE_SHARE_READ, OS_FILE_OPEN_EXISTING);
+        ASSERT_GE(fd, 0) << TestNarrow(entry.path);
+        char content[64] = {};
+        EXPECT_GT(read(fd, content, sizeof(content) - 1), 0);
+        close(fd);
+        bool matched = false;
+        for (const Case& c : kCases)
+            matched |= names.back() == c.name && !strcmp(content, c.bytes);
+        EXPECT_TRUE(matched) << TestNarrow(entry.path);
+    }
+    std::sort(names.begin(), names.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, names);
 }
 
 TEST(PathSystem, SpecialFolders) {

@@ -67,6 +67,13 @@ bool OsMoveFile(const char16_t from[], const char16_t to[]);
 // old to or the new one.
 bool OsReplaceFile(const char16_t from[], const char16_t to[]);
 
+// A name for the temporary file that will replace path: path with
+// ".ks-new-" and sixteen random hexadecimal digits appended, so that no one
+// can lay a link at it in advance. Create it exclusively without following
+// links (OS_FILE_CREATE_NEW does both). False when it does not fit in
+// dstChars units or the system has no random bytes.
+bool OsMakeTempPath(char16_t dst[], unsigned dstChars, const char16_t path[]);
+
 // OS_FILE_ATTR_INVALID when the path does not exist.
 uint32_t OsGetFileAttributes(const char16_t path[]);
 // Only OS_FILE_ATTR_READONLY can be changed: it clears or restores the write

@@ -5,6 +5,7 @@
 #include "base/os/osregstoreint.h"
 
 #include "base/os/err.h"
+#include "base/os/fileint.h"
 #include "base/rtl/array.h"
 #include "base/rtl/str.h"
 
@@ -29,7 +30,6 @@ const char s_fileName[] = "/registry.txt";
 // The lock has a file of its own: the store's file is replaced on every
 // change, and a lock on a replaced file would guard nothing.
 const char s_lockName[] = "/registry.lock";
-const char s_tempName[] = "/registry.tmp";
 
 enum class Change { FAILED, UNCHANGED, CHANGED };
 
@@ -100,12 +100,19 @@ bool IOsRegMakeDirs(const TArray<char>& dir, mode_t mode) {
 }
 
 // The whole file; an absent file reads as empty. False when it cannot be
-// read or is larger than any store the program writes.
+// read, is no regular file or is larger than any store the program writes.
 bool IOsRegReadFile(const char path[], TArray<char>* text) {
     text->Clear();
-    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a named pipe in the store's place does not hold
+    // the start until a writer comes; it is refused below.
+    const int file = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (file < 0)
         return errno == ENOENT;
+    struct stat info;
+    if (fstat(file, &info) || !S_ISREG(info.st_mode)) {
+        close(file);
+        return false;
+    }
     bool ok = true;
     char block[16384];
     for (;;) {
@@ -159,14 +166,21 @@ bool IOsRegSave(uint32_t root, const TArray<char>& dir, const IOsRegStore& store
     if (text.Count() > OS_REG_MAX_FILE_BYTES)
         return false;
 
-    TArray<char> temp;
-    temp.Assign(dir.Data(), dir.Count());
-    IOsRegAppend(&temp, s_tempName);
     TArray<char> path;
     path.Assign(dir.Data(), dir.Count());
     IOsRegAppend(&path, s_fileName);
+    // A fresh name, created new and never through a link: under a shared
+    // folder (the machine's root) a link laid at a fixed name would have
+    // the store written into the file it names.
+    char suffix[OS_TEMP_SUFFIX_BYTES];
+    if (!IOsMakeTempSuffix(suffix))
+        return false;
+    TArray<char> temp;
+    temp.Assign(path.Data(), path.Count());
+    IOsRegAppend(&temp, suffix);
 
-    const int file = open(temp.Data(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, IOsRegFileMode(root));
+    const int file = open(temp.Data(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                          IOsRegFileMode(root));
     if (file < 0)
         return false;
     const bool written = IOsRegWriteAll(file, text.Data(), text.Count()) && !fsync(file);
@@ -193,9 +207,15 @@ bool IOsRegUpdate(uint32_t root, ChangeProc&& change) {
     TArray<char> lockPath;
     lockPath.Assign(dir.Data(), dir.Count());
     IOsRegAppend(&lockPath, s_lockName);
-    const int lock = open(lockPath.Data(), O_RDWR | O_CREAT | O_CLOEXEC, IOsRegFileMode(root));
+    const int lock = open(lockPath.Data(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK,
+                          IOsRegFileMode(root));
     if (lock < 0)
         return false;
+    struct stat info;
+    if (fstat(lock, &info) || !S_ISREG(info.st_mode)) {
+        close(lock);
+        return false;
+    }
     int locked;
     do
         locked = flock(lock, LOCK_EX);

@@ -6,6 +6,7 @@
 #include "base/rtl/fileint.h"
 
 #include "base/os/err.h"
+#include "base/os/file.h"
 #include "base/os/mem.h"
 #include "base/os/osstr.h"
 #include "base/os/path.h"
@@ -382,12 +383,17 @@ bool FileWaitWritten(HFile file) {
 bool FileWriteWhole(const char16_t path[], const void* data, uint32_t bytes, uint32_t* error) {
     ASSERT(error);
     *error = FILE_SUCCESS;
+    const bool existed = OsGetFileAttributes(path) != OS_FILE_ATTR_INVALID;
     const HFile file = FileOpen(path, FILE_OPEN_WRITE | FILE_OPEN_SAFE_WRITE, error);
     if (!file)
         return false;
     FileWrite(file, data, bytes);
     const bool written = FileWaitWritten(file);
     FileClose(file);
+    // The open made the file to hold its place; a write that failed (a full
+    // disk) must not leave an empty screenshot or capture behind.
+    if (!written && !existed)
+        OsDeleteFile(path);
     return written;
 }
 

@@ -126,9 +126,9 @@ void FileWrite(HFile file, const void* data, uint32_t bytes);
 bool FileWaitWritten(HFile file);
 // Writes an ordinary file whole and waits for the disk: the content goes to
 // a file beside it and takes its place once flushed, so a failed or
-// interrupted write leaves the old file as it was. False when the file could
-// not be opened (*error says why) or the write did not reach the disk
-// (*error is FILE_SUCCESS).
+// interrupted write leaves the old file as it was, and a file the call made
+// is removed again. False when the file could not be opened (*error says
+// why) or the write did not reach the disk (*error is FILE_SUCCESS).
 bool FileWriteWhole(const char16_t path[], const void* data, uint32_t bytes, uint32_t* error);
 
 // The last write time of the system file (for an archive stream: of the

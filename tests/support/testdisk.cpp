@@ -57,6 +57,10 @@ ssize_t IWrite(int fd, const void* buffer, size_t bytes, off_t offset) {
         errno = EIO;
         return -1;
     }
+    if (state.mode.load() == CTestDiskCalls::TEST_DISK_FULL) {
+        errno = ENOSPC;
+        return -1;
+    }
     return pwrite(fd, buffer, bytes, offset);
 }
 

@@ -9,7 +9,7 @@
 // a test while the object lives (one at a time): reads and the bytes they
 // ask for are counted, writes
 // recorded, and writes can be held until the test releases them, or fail
-// with an I/O error as a failing disk's would.
+// with an I/O error as a failing disk's would, or as a full disk's would.
 class CTestDiskCalls {
 public:
     enum : unsigned {
@@ -17,6 +17,7 @@ public:
         TEST_DISK_HOLD_WRITES, // writes wait for Release
         TEST_DISK_FAIL_WRITES, // writes fail (EIO) and reach nothing
         TEST_DISK_FAIL_READS,  // reads fail (EIO) and read nothing
+        TEST_DISK_FULL,        // writes fail as on a full disk (ENOSPC) and reach nothing
     };
     struct Write {
         uint64_t offset;

@@ -101,6 +101,25 @@ std::set<std::string> TestListFolder(const std::string& folder) {
     return names;
 }
 
+bool TestMakeLink(const std::string& target, const std::string& path) {
+    return !symlink(target.c_str(), path.c_str());
+}
+
+bool TestMakeFifo(const std::string& path) {
+    return !mkfifo(path.c_str(), 0600);
+}
+
+std::vector<std::string> TestFindReplacements(const std::string& path) {
+    const std::filesystem::path file(path);
+    const std::string prefix = file.filename().string() + ".ks-new";
+    std::vector<std::string> found;
+    for (const std::string& name : TestListFolder(file.parent_path().string())) {
+        if (!name.compare(0, prefix.size(), prefix))
+            found.push_back((file.parent_path() / name).string());
+    }
+    return found;
+}
+
 std::u16string TestWidePath(const std::string& path) {
     std::u16string wide = TestWiden(path);
     for (char16_t& ch : wide) {

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 // The private folder of this test process (and of the death-test children it
 // starts): the XDG folders point into it, so nothing a test writes lands in
@@ -42,6 +43,13 @@ bool TestSetFileMode(const std::string& path, unsigned mode);
 bool TestSetFileTime(const std::string& path, int64_t unixSeconds);
 // The names of the entries of a folder; empty when there is none.
 std::set<std::string> TestListFolder(const std::string& folder);
+// Makes a symbolic link at path to target, and a named pipe at path; false
+// when they cannot be made.
+bool TestMakeLink(const std::string& target, const std::string& path);
+bool TestMakeFifo(const std::string& path);
+// The temporary files ("<file>.ks-new-<random>") that replacing path left
+// beside it, as full paths.
+std::vector<std::string> TestFindReplacements(const std::string& path);
 
 // A path of the system as the program spells it: UTF-16 with "\" separators.
 std::u16string TestWidePath(const std::string& path);

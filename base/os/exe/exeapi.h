@@ -190,6 +190,7 @@ enum : uint32_t {
     FILE_ERROR_PATH_NOT_FOUND = 3,    // no such folder, an invalid name, or an unexpected system error
     FILE_ERROR_ACCESS_DENIED = 4,     // no permission, a read-only volume, or the file exists
     FILE_ERROR_SHARING_VIOLATION = 5, // held by another open; also a read-only open asked for
+    FILE_ERROR_DISK_FULL = 7,         // a request of a file opened EXE_IO_OPEN_OPTIONAL met a full disk
 };
 
 // ExeIoFileOpen flags.
@@ -197,6 +198,13 @@ enum : uint32_t {
     EXE_IO_OPEN_WRITE = 1,     // write access; the file is created when missing; no read-only fallback
     EXE_IO_OPEN_NO_CREATE = 4, // with EXE_IO_OPEN_WRITE: the file must exist
     EXE_IO_OPEN_READ_ONLY = 8, // read-only at once, sharing reads (not with EXE_IO_OPEN_WRITE)
+    // With EXE_IO_OPEN_WRITE: the file must not exist, and a link at the
+    // name is never followed (temporary files that an attacker could name).
+    EXE_IO_OPEN_NEW = 16,
+    // What the program can do without (screenshots, captures, caches): a
+    // full disk fails the request with FILE_ERROR_DISK_FULL, logged once,
+    // instead of ending the process as it does for the archive.
+    EXE_IO_OPEN_OPTIONAL = 32,
 };
 
 // ExeIoFileRead and ExeIoFileWrite flags.

@@ -166,7 +166,7 @@ void IExecute(CExeIoFile* file, ExeIoEntry* entry) {
     ExeIoNotify& record = entry->record;
     switch (entry->kind) {
     case NOTIFY_FILE_FLUSH:
-        record.flush.error = IExeIoSysFlush(file->Fd(), record.flush.size);
+        record.flush.error = IExeIoSysFlush(file->Fd(), record.flush.size, file->IsOptional());
         record.error = record.flush.error;
         break;
     case NOTIFY_FILE_READ:
@@ -176,8 +176,8 @@ void IExecute(CExeIoFile* file, ExeIoEntry* entry) {
     case NOTIFY_FILE_BARRIER:
         break;
     case NOTIFY_FILE_WRITE:
-        record.error =
-            IExeIoSysWrite(file->Fd(), record.transfer.buffer, record.transfer.offset, record.transfer.bytes);
+        record.error = IExeIoSysWrite(file->Fd(), record.transfer.buffer, record.transfer.offset,
+                                      record.transfer.bytes, file->IsOptional());
         break;
     default:
         ASSERT_SWITCH_DEFAULT(entry->kind);
@@ -209,8 +209,9 @@ bool IWaitSignal(ExeIoWaiter* waiter, uint32_t ms) {
 
 // A synchronous read or write on the calling thread; errno tells the status.
 void ITransferNow(uint32_t kind, CExeIoFile* file, void* buffer, uint64_t offset, uint32_t bytes) {
-    const uint32_t status = kind == NOTIFY_FILE_READ ? IExeIoSysRead(file->ReadFd(), buffer, offset, bytes)
-                                                     : IExeIoSysWrite(file->Fd(), buffer, offset, bytes);
+    const uint32_t status = kind == NOTIFY_FILE_READ
+                                ? IExeIoSysRead(file->ReadFd(), buffer, offset, bytes)
+                                : IExeIoSysWrite(file->Fd(), buffer, offset, bytes, file->IsOptional());
     if (!status)
         errno = 0;
 }
@@ -257,8 +258,9 @@ void IRun(ExeIoQueue& queue, ExeIoEntry* entry) {
 
 // File object -------------------------------------------------------------------
 
-CExeIoFile::CExeIoFile(int fd, ExeIoNotifyProc notifyProc, uintptr_t param)
-    : m_waiting(offsetof(ExeIoEntry, link)), m_fd(fd), m_notifyProc(notifyProc), m_param(param) {}
+CExeIoFile::CExeIoFile(int fd, ExeIoNotifyProc notifyProc, uintptr_t param, bool optional)
+    : m_waiting(offsetof(ExeIoEntry, link)), m_fd(fd), m_optional(optional), m_notifyProc(notifyProc),
+      m_param(param) {}
 
 CExeIoFile::~CExeIoFile() {
     for (const std::atomic<int>& readFd : m_readFds) {
@@ -267,7 +269,7 @@ CExeIoFile::~CExeIoFile() {
             close(fd);
     }
     // The length asked for at close comes after every request of the file.
-    IExeIoSysSetSize(m_fd, m_closeSize);
+    IExeIoSysSetSize(m_fd, m_closeSize, m_optional);
     close(m_fd);
 }
 
@@ -382,6 +384,7 @@ CExeIoFile* ExeIoFileOpen(const char16_t fullPath[], ExeIoNotifyProc notifyProc,
     ASSERT(error);
     constexpr uint32_t FLAGS = EXE_IO_OPEN_WRITE | EXE_IO_OPEN_READ_ONLY;
     ASSERT((flags & FLAGS) != FLAGS);
+    ASSERT(!(flags & EXE_IO_OPEN_NEW) || (flags & EXE_IO_OPEN_WRITE));
     // The caller made the path full: a relative one here would depend on
     // whichever current folder the process has at this moment.
     char16_t temp[OS_MAX_PATH];
@@ -399,15 +402,19 @@ CExeIoFile* ExeIoFileOpen(const char16_t fullPath[], ExeIoNotifyProc notifyProc,
     // write access was asked for. The first status tells a read-only opener
     // why it got no write access.
     int fd = -1;
+    uint32_t create = EXE_IO_SYS_OPEN_EXISTING;
+    if (flags & EXE_IO_OPEN_NEW)
+        create = EXE_IO_SYS_CREATE_NEW;
+    else if ((flags & EXE_IO_OPEN_WRITE) && !(flags & EXE_IO_OPEN_NO_CREATE))
+        create = EXE_IO_SYS_OPEN_ALWAYS;
     if (flags & EXE_IO_OPEN_READ_ONLY)
         *error = FILE_ERROR_SHARING_VIOLATION;
     else
-        *error =
-            IExeIoSysOpen(path, true, (flags & EXE_IO_OPEN_WRITE) && !(flags & EXE_IO_OPEN_NO_CREATE), &fd);
+        *error = IExeIoSysOpen(path, true, create, &fd);
     if (*error) {
         if (flags & EXE_IO_OPEN_WRITE)
             return nullptr;
-        if (const uint32_t status = IExeIoSysOpen(path, false, false, &fd)) {
+        if (const uint32_t status = IExeIoSysOpen(path, false, EXE_IO_SYS_OPEN_EXISTING, &fd)) {
             *error = status;
             return nullptr;
         }
@@ -418,7 +425,7 @@ CExeIoFile* ExeIoFileOpen(const char16_t fullPath[], ExeIoNotifyProc notifyProc,
         *error = status;
         return nullptr;
     }
-    CExeIoFile* const file = new CExeIoFile(fd, notifyProc, param);
+    CExeIoFile* const file = new CExeIoFile(fd, notifyProc, param, (flags & EXE_IO_OPEN_OPTIONAL) != 0);
     file->IncRef();
     return file;
 }

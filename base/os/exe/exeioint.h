@@ -19,11 +19,13 @@ struct ExeIoEntry;
 // queued request; the last release closes the descriptor.
 class CExeIoFile : public CRefObject {
 public:
-    CExeIoFile(int fd, ExeIoNotifyProc notifyProc, uintptr_t param);
+    CExeIoFile(int fd, ExeIoNotifyProc notifyProc, uintptr_t param, bool optional);
     // Sets the length asked for at close, then closes the descriptor.
     ~CExeIoFile() override;
 
     int Fd() const { return m_fd; }
+    // Opened EXE_IO_OPEN_OPTIONAL: a full disk fails its requests.
+    bool IsOptional() const { return m_optional; }
     // The descriptor for a read on the calling thread: threads read through
     // descriptors of their group's, each a description of the same file of
     // its own. The kernel counts the users of a description on every call,
@@ -52,6 +54,7 @@ private:
     int OpenReadFd(uint32_t group);
 
     const int m_fd;
+    const bool m_optional;
     // Group 0 reads through m_fd.
     std::atomic<int> m_readFds[READ_GROUPS] = {READ_FD_NONE, READ_FD_UNOPENED, READ_FD_UNOPENED,
                                                READ_FD_UNOPENED};
@@ -70,10 +73,18 @@ void IExeIoFileRelease(CExeIoFile* file);
 // becomes 3.
 uint32_t IExeIoMapErrno(int error, const char path[]);
 
+// How IExeIoSysOpen creates: never, when missing, or only a new file (no
+// link at the name followed).
+enum : uint32_t {
+    EXE_IO_SYS_OPEN_EXISTING,
+    EXE_IO_SYS_OPEN_ALWAYS,
+    EXE_IO_SYS_CREATE_NEW,
+};
+
 // Opens a regular file for reading and writing (write) or reading only, with
-// an exclusive or a shared lock, creating it when missing when create is set.
-// The file status; *fd is the descriptor on success.
-uint32_t IExeIoSysOpen(const char path[], bool write, bool create, int* fd);
+// an exclusive or a shared lock, creating it as create says. The file status;
+// *fd is the descriptor on success.
+uint32_t IExeIoSysOpen(const char path[], bool write, uint32_t create, int* fd);
 
 // The file's size and its last write time (a FILETIME); either may be null.
 // The file status.
@@ -85,16 +96,17 @@ uint32_t IExeIoSysGetInfo(int fd, uint64_t* size, uint64_t* lastWriteTime);
 uint32_t IExeIoSysRead(int fd, void* buffer, uint64_t offset, uint32_t bytes);
 
 // Writes the whole buffer at offset. The file status; a failure is logged. A
-// full disk ends the process.
-uint32_t IExeIoSysWrite(int fd, const void* buffer, uint64_t offset, uint32_t bytes);
+// full disk ends the process, or fails with FILE_ERROR_DISK_FULL when
+// optional.
+uint32_t IExeIoSysWrite(int fd, const void* buffer, uint64_t offset, uint32_t bytes, bool optional);
 
 // Sets the length (unless IO_FILE_DONT_TRUNCATE), then flushes the file's
 // data to the disk. The file status; a failure is logged. A full disk ends
-// the process.
-uint32_t IExeIoSysFlush(int fd, uint64_t size);
+// the process, or fails with FILE_ERROR_DISK_FULL when optional.
+uint32_t IExeIoSysFlush(int fd, uint64_t size, bool optional);
 
 // Sets the length unless IO_FILE_DONT_TRUNCATE. The file status.
-uint32_t IExeIoSysSetSize(int fd, uint64_t size);
+uint32_t IExeIoSysSetSize(int fd, uint64_t size, bool optional);
 
 // Reports the full disk and ends the process at once.
 [[noreturn]] void IExeIoDiskFull();

@@ -3,6 +3,7 @@
 // system error.
 
 #include "base/os/exe/exeioint.h"
+#include "base/os/err.h"
 #include "base/os/fileint.h"
 #include "base/os/osmsgbox.h"
 #include "base/rtl/file.h"
@@ -67,6 +68,9 @@ uint32_t IStatusOfErrno(int error, const char path[]) {
     case EBUSY:
     case ETXTBSY:
         return FILE_ERROR_SHARING_VIOLATION;
+    case ENOSPC:
+    case EDQUOT:
+        return FILE_ERROR_DISK_FULL;
     default:
         return 0;
     }
@@ -81,23 +85,33 @@ bool IsDiskFull(int error) {
     return error == ENOSPC || error == EDQUOT;
 }
 
+std::atomic<bool> s_diskFullLogged{false};
+
 // The status of a failed transfer, flush or length change (what failed: "read
 // of 50 bytes at 0"), logged; errno keeps the error for ExeMapLastError. A
 // full disk ends the process instead: data the caller counts on being
-// written is lost.
-uint32_t IFailure(int error, const char what[]) {
-    if (IsDiskFull(error))
+// written is lost. An optional file only fails: a screenshot that does not
+// fit is no reason to end the game, and a disk that stays full would fill
+// the log with the same line, so it is logged once.
+uint32_t IFailure(int error, const char what[], bool optional) {
+    if (IsDiskFull(error) && !optional)
         IExeIoDiskFull();
+    errno = error;
+    if (IsDiskFull(error)) {
+        if (!s_diskFullLogged.exchange(true))
+            LogPrintA(2, "ExeIo: %s failed: the disk is full; optional files are not written", what);
+        return FILE_ERROR_DISK_FULL;
+    }
     LogPrintA(2, "ExeIo: %s failed: %s (%d)", what, IErrnoName(error), error);
     errno = error;
     const uint32_t status = IStatusOfErrno(error, nullptr);
     return status ? status : FILE_ERROR_PATH_NOT_FOUND;
 }
 
-uint32_t ITransferFailure(int error, const char kind[], uint64_t offset, uint32_t bytes) {
+uint32_t ITransferFailure(int error, const char kind[], uint64_t offset, uint32_t bytes, bool optional) {
     char what[64];
     snprintf(what, sizeof(what), "%s of %u bytes at %llu", kind, bytes, (unsigned long long)offset);
-    return IFailure(error, what);
+    return IFailure(error, what, optional);
 }
 
 // An offset and an end within the system's signed file offsets.
@@ -122,12 +136,22 @@ uint32_t IExeIoMapErrno(int error, const char path[]) {
     return FILE_ERROR_PATH_NOT_FOUND;
 }
 
-uint32_t IExeIoSysOpen(const char path[], bool write, bool create, int* fd) {
+uint32_t IExeIoSysOpen(const char path[], bool write, uint32_t create, int* fd) {
     // Non-blocking, so that a named pipe does not hold the open until a
     // writer comes; it is refused below as no disk file.
     int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (write ? O_RDWR : O_RDONLY);
-    if (create)
+    switch (create) {
+    case EXE_IO_SYS_OPEN_EXISTING:
+        break;
+    case EXE_IO_SYS_OPEN_ALWAYS:
         flags |= O_CREAT;
+        break;
+    case EXE_IO_SYS_CREATE_NEW:
+        flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
+        break;
+    default:
+        ASSERT_SWITCH_DEFAULT(create);
+    }
     int desc;
     do {
         // A file this makes (the archive, which holds the preferences) is
@@ -187,10 +211,10 @@ uint32_t IExeIoSysRead(int fd, void* buffer, uint64_t offset, uint32_t bytes) {
             error = errno;
     }
     memset(dst + done, 0, bytes - done);
-    return error ? ITransferFailure(error, "read", offset, bytes) : FILE_SUCCESS;
+    return error ? ITransferFailure(error, "read", offset, bytes, false) : FILE_SUCCESS;
 }
 
-uint32_t IExeIoSysWrite(int fd, const void* buffer, uint64_t offset, uint32_t bytes) {
+uint32_t IExeIoSysWrite(int fd, const void* buffer, uint64_t offset, uint32_t bytes, bool optional) {
     const uint8_t* const src = static_cast<const uint8_t*>(buffer);
     uint32_t done = 0;
     int error = IsRangeValid(offset, bytes) ? 0 : EINVAL;
@@ -204,10 +228,10 @@ uint32_t IExeIoSysWrite(int fd, const void* buffer, uint64_t offset, uint32_t by
         else if (errno != EINTR)
             error = errno;
     }
-    return error ? ITransferFailure(error, "write", offset, bytes) : FILE_SUCCESS;
+    return error ? ITransferFailure(error, "write", offset, bytes, optional) : FILE_SUCCESS;
 }
 
-uint32_t IExeIoSysSetSize(int fd, uint64_t size) {
+uint32_t IExeIoSysSetSize(int fd, uint64_t size, bool optional) {
     if (size == IO_FILE_DONT_TRUNCATE)
         return FILE_SUCCESS;
     int error = IsRangeValid(size, 0) ? 0 : EINVAL;
@@ -219,11 +243,11 @@ uint32_t IExeIoSysSetSize(int fd, uint64_t size) {
         return FILE_SUCCESS;
     char what[64];
     snprintf(what, sizeof(what), "setting the length to %llu", (unsigned long long)size);
-    return IFailure(error, what);
+    return IFailure(error, what, optional);
 }
 
-uint32_t IExeIoSysFlush(int fd, uint64_t size) {
-    if (const uint32_t status = IExeIoSysSetSize(fd, size))
+uint32_t IExeIoSysFlush(int fd, uint64_t size, bool optional) {
+    if (const uint32_t status = IExeIoSysSetSize(fd, size, optional))
         return status;
     // Data the system took earlier may only now meet a full disk: that ends
     // the process as a full disk on writing does.
@@ -234,7 +258,7 @@ uint32_t IExeIoSysFlush(int fd, uint64_t size) {
             break;
         }
     }
-    return error ? IFailure(error, "flush") : FILE_SUCCESS;
+    return error ? IFailure(error, "flush", optional) : FILE_SUCCESS;
 }
 
 [[noreturn]] void IExeIoDiskFull() {

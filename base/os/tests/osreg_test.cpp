@@ -330,7 +330,44 @@ TEST_F(OsRegTest, ConcurrentWritersLoseNothing) {
         }
     }
     OsRegCloseKey(key);
-    EXPECT_FALSE(std::filesystem::exists(m_userDir + "/registry.tmp"));
+    EXPECT_TRUE(TestFindReplacements(UserFile()).empty());
+}
+
+// What is no regular file in the store's place (a named pipe that no one
+// writes, a folder) reads as a damaged store: at once, never waiting for a
+// writer. The child's alarm turns a hang into a failure.
+TEST_F(OsRegTest, SpecialFileInTheStoresPlaceFailsAtOnce) {
+    std::filesystem::create_directories(m_userDir);
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "fifo" : "folder");
+        std::filesystem::remove_all(UserFile());
+        ASSERT_TRUE(fifo ? TestMakeFifo(UserFile()) : std::filesystem::create_directory(UserFile()));
+        EXPECT_EXIT(
+            {
+                alarm(5);
+                const HOsRegKey key = OsRegOpenKey(OS_REG_ROOT_CURRENT_USER, kInstallKey, OS_REG_ACCESS_READ);
+                const HOsRegKey made = OsRegCreateKey(OS_REG_ROOT_CURRENT_USER, u"new", OS_REG_ACCESS_ALL);
+                _exit(!key && !made ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
+    }
+    std::filesystem::remove_all(UserFile());
+}
+
+// A link laid in the store's folder at the name its replacement once always
+// took is never written through: the file it names keeps its content.
+TEST_F(OsRegTest, SavingNeverFollowsALinkBesideTheStore) {
+    std::filesystem::create_directories(m_userDir);
+    const std::string victim = TestGetTempDir() + "/victim.txt";
+    ASSERT_TRUE(TestWriteFile(victim, "keep"));
+    ASSERT_TRUE(TestMakeLink(victim, m_userDir + "/registry.tmp"));
+    const HOsRegKey key = OsRegCreateKey(OS_REG_ROOT_CURRENT_USER, kInstallKey, OS_REG_ACCESS_ALL);
+    ASSERT_NE(nullptr, key);
+    EXPECT_TRUE(OsRegSetDword(key, u"Chapter", 3));
+    OsRegCloseKey(key);
+    EXPECT_EQ("keep", TestReadFile(victim));
+    EXPECT_NE(std::string::npos, TestReadFile(UserFile()).find("Chapter=dword:00000003"));
+    EXPECT_TRUE(TestFindReplacements(UserFile()).empty());
 }
 
 TEST(OsRegDeathTest, NullArguments) {

@@ -367,7 +367,12 @@ CExeFile* IExeFileFindOrOpen(const char16_t fullPath[], uint32_t flags, uint32_t
         uint32_t status = FILE_SUCCESS;
         uint64_t length = 0;
         uint64_t lastWriteTime = 0;
-        const uint32_t ioFlags = IOpenFlags(flags);
+        uint32_t ioFlags = IOpenFlags(flags);
+        // Only the archive holds what the game cannot go on without; an
+        // ordinary file (a screenshot, a capture, a cache) that meets a full
+        // disk fails alone.
+        if (kind == EXE_FILE_KIND_STANDALONE)
+            ioFlags |= EXE_IO_OPEN_OPTIONAL;
         CExeIoFile* const conn =
             ExeIoFileOpen(fullPath, IExeFileNotifyProc, &status, ioFlags, 0, &length, &lastWriteTime);
         // Our own descriptor of a file just closed may still hold its lock:

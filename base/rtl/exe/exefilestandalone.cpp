@@ -20,9 +20,6 @@
 
 namespace {
 
-// Appended to a file's path to name its temporary replacement.
-constexpr char16_t REPLACE_SUFFIX[] = u".ks-new";
-
 std::atomic<ExeFileReplaceProc> s_replaceProc{OsReplaceFile};
 
 CExeFile* IMakeStandalone(const char16_t fullPath[]) {
@@ -33,13 +30,9 @@ bool IsIdle(const CExeStandaloneFile* file) {
     return !file->m_flushCount && !file->m_writeCount && !file->m_queue.Head();
 }
 
-// The temporary file's path; false when it does not fit.
+// A fresh temporary file's path; false when it does not fit.
 bool IMakeReplacePath(const CExeStandaloneFile* file, char16_t dst[OS_MAX_PATH]) {
-    if (StrLen(file->m_path) + StrLen(REPLACE_SUFFIX) >= OS_MAX_PATH)
-        return false;
-    StrCopy(dst, file->m_path, OS_MAX_PATH);
-    StrAppend(dst, REPLACE_SUFFIX, OS_MAX_PATH);
-    return true;
+    return OsMakeTempPath(dst, OS_MAX_PATH, file->m_path);
 }
 
 void IIssueWrite(CExeStandaloneFile* file, uint64_t offset, CExeFileBuffer* buffer) {
@@ -57,12 +50,21 @@ void IIssueWrite(CExeStandaloneFile* file, uint64_t offset, CExeFileBuffer* buff
 // flush's length cuts whatever a stale temporary file held beyond it.
 // False when the temporary file does not open (logged).
 bool IIssueReplace(CExeStandaloneFile* file, CExeFileBuffer* buffer) {
+    // The name is random and created new, never through a link: a fixed
+    // name that someone laid a link at would have the content written into
+    // whatever file the link names.
+    constexpr unsigned ATTEMPTS = 4;
     char16_t path[OS_MAX_PATH];
-    if (!IMakeReplacePath(file, path))
-        return false;
     uint32_t status = FILE_SUCCESS;
-    CExeIoFile* const conn =
-        ExeIoFileOpen(path, IExeFileNotifyProc, &status, EXE_IO_OPEN_WRITE, 0, nullptr, nullptr);
+    CExeIoFile* conn = nullptr;
+    for (unsigned attempt = 0; !conn && attempt < ATTEMPTS; ++attempt) {
+        if (!IMakeReplacePath(file, path))
+            return false;
+        conn = ExeIoFileOpen(path, IExeFileNotifyProc, &status,
+                             EXE_IO_OPEN_WRITE | EXE_IO_OPEN_NEW | EXE_IO_OPEN_OPTIONAL, 0, nullptr, nullptr);
+        if (status != FILE_ERROR_ACCESS_DENIED)
+            break;
+    }
     if (!conn) {
         LogPrintA(2, "Kept the old content of %S: its replacement did not open (error %u)", file->m_path,
                   status);

@@ -366,7 +366,7 @@ TEST(Profile, FailedSaveKeepsTheOldFile) {
     EXPECT_FALSE(ProfileSave(profile, path.c_str()));
     IExeFileSetReplaceProc(nullptr);
     EXPECT_EQ(old, TestReadFile(file));
-    EXPECT_FALSE(TestFileExists(file + ".ks-new")) << "the unfinished replacement is removed";
+    EXPECT_TRUE(TestFindReplacements(file).empty()) << "the unfinished replacement is removed";
 
     const HProfile again = ProfileCreate();
     EXPECT_TRUE(ProfileLoad(again, path.c_str()));

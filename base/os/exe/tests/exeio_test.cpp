@@ -190,6 +190,31 @@ TEST_F(ExeIoFixture, WriteOpenCreates) {
     ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
 }
 
+// A new file is made only where nothing is: neither a file nor a link, even
+// a dangling one, whose target would otherwise be created or written.
+TEST_F(ExeIoFixture, NewOpenNeverTakesWhatIsThere) {
+    const std::string target = TestPath("new-target");
+    WriteFile(target, "keep");
+    WriteFile(TestPath("new-taken"), "old");
+    ASSERT_EQ(0, symlink(target.c_str(), TestPath("new-link").c_str()));
+    ASSERT_EQ(0, symlink(TestPath("new-nowhere").c_str(), TestPath("new-dangling").c_str()));
+    for (const char* name : {"new-taken", "new-link", "new-dangling"}) {
+        SCOPED_TRACE(name);
+        uint32_t error = 0xEEEE;
+        EXPECT_EQ(nullptr, Open(TestPath(name), EXE_IO_OPEN_WRITE | EXE_IO_OPEN_NEW, &error));
+        EXPECT_EQ(FILE_ERROR_ACCESS_DENIED, error);
+    }
+    EXPECT_EQ("keep", TestReadFile(target));
+    EXPECT_EQ("old", TestReadFile(TestPath("new-taken")));
+    EXPECT_FALSE(TestFileExists(TestPath("new-nowhere")));
+
+    uint32_t error = 0xEEEE;
+    CExeIoFile* const file = Open(TestPath("new-free"), EXE_IO_OPEN_WRITE | EXE_IO_OPEN_NEW, &error);
+    ASSERT_NE(nullptr, file);
+    EXPECT_EQ(FILE_SUCCESS, error);
+    ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
+}
+
 // A writer shares nothing; a reader shares reading. A read-only open of a file
 // held by a reader reports why it got no write access.
 TEST_F(ExeIoFixture, ShareModesHoldBetweenOpens) {
@@ -901,6 +926,38 @@ TEST_F(ExeIoWorkerFixture, NoticeMustNotWait) {
             ExeIoFileWait(nullptr, ExeIoFileQueueNotify(file, true, 0), EXE_IO_WAIT_FOREVER);
         },
         ExitedWithCode(1), "Assertion: AssertCanWait");
+}
+
+// An optional file that meets a full disk fails its writes and flushes with
+// their own status; the process goes on, and the full disk is logged once.
+TEST_F(ExeIoFixture, FullDiskFailsOnlyTheRequestsOfAnOptionalFile) {
+    const ExeIoSysCalls calls = {
+        nullptr,
+        [](int, const void*, size_t, off_t) -> ssize_t {
+            errno = ENOSPC;
+            return -1;
+        },
+    };
+    const std::string path = TestPath("optional");
+    uint32_t error;
+    CExeIoFile* const file = Open(path, EXE_IO_OPEN_WRITE | EXE_IO_OPEN_OPTIONAL, &error);
+    ASSERT_NE(nullptr, file);
+    IExeIoSetSysCalls(&calls);
+    LogQueueReader* const reader = LogQueueOpen(0);
+    for (int i = 0; i < 3; ++i)
+        ExeIoFileWrite(file, "data", 0, 4, EXE_IO_FLAG_NOTIFY, 0);
+    EXPECT_EQ(3u, DrainQueue());
+    const std::string log = ReadLog(reader);
+    LogQueueClose(reader);
+    EXPECT_LE(TestCountOf(log, "disk is full"), 1u) << log;
+    EXPECT_EQ(std::string::npos, log.find("Disk full!"));
+    ASSERT_EQ(3u, m_recorder.notices.size());
+    for (const Notice& notice : m_recorder.notices)
+        EXPECT_EQ(FILE_ERROR_DISK_FULL, notice.record.error);
+
+    ExeIoFileWrite(file, "data", 0, 4, EXE_IO_FLAG_SYNC, 0);
+    EXPECT_EQ(FILE_ERROR_DISK_FULL, ExeMapLastError());
+    ExeIoFileClose(file, IO_FILE_DONT_TRUNCATE);
 }
 
 // The message box of a full disk, shown on standard error.

@@ -119,7 +119,7 @@ TEST_F(ExeFileStandalone, SafeWritesReplaceTheFile) {
         // Once the wait returns, the new content has taken the file's place.
         EXPECT_TRUE(FileWaitWritten(file));
         EXPECT_EQ(content, FileTestRead(path)) << content.size();
-        EXPECT_FALSE(TestFileExists(path + ".ks-new"));
+        EXPECT_TRUE(TestFindReplacements(path).empty());
     }
     FileClose(file);
 
@@ -147,7 +147,9 @@ TEST_F(ExeFileStandalone, SafeWriteKeepsTheOldContentWhenTheProcessDies) {
         },
         ExitedWithCode(3), "");
     EXPECT_EQ(old, FileTestRead(path));
-    EXPECT_EQ(fresh, FileTestRead(path + ".ks-new")) << "the replacement was complete";
+    const std::vector<std::string> stale = TestFindReplacements(path);
+    ASSERT_EQ(1u, stale.size());
+    EXPECT_EQ(fresh, FileTestRead(stale[0])) << "the replacement was complete";
 
     // A stale temporary file does not disturb the next safe write.
     const FileBytes last = Filled(10, 'z');
@@ -155,7 +157,7 @@ TEST_F(ExeFileStandalone, SafeWriteKeepsTheOldContentWhenTheProcessDies) {
     Write(file, last);
     FileClose(file);
     EXPECT_TRUE(TestWaitUntil([&] { return FileTestRead(path) == last; }));
-    EXPECT_FALSE(TestFileExists(path + ".ks-new"));
+    EXPECT_EQ(stale, TestFindReplacements(path)) << "the next write took a name of its own";
 }
 
 // A replacement that cannot be written leaves the old file alone.
@@ -180,7 +182,7 @@ TEST_F(ExeFileStandalone, SafeWriteThatFailsKeepsTheOldContent) {
     FileClose(file);
     ASSERT_TRUE(TestFileWaitIdle());
     EXPECT_EQ(Filled(64, 'o'), FileTestRead(path));
-    EXPECT_FALSE(TestFileExists(path + ".ks-new"));
+    EXPECT_TRUE(TestFindReplacements(path).empty());
 }
 
 // Text comes back as UTF-16 with its mark and a terminator, whatever the
@@ -262,4 +264,49 @@ TEST_F(ExeFileStandalone, TimeIsTheLastWriteAtOpen) {
     Write(file, Filled(3, 'x'));
     EXPECT_EQ(0x01C07385C89DC000u, FileGetTime(file));
     FileClose(file);
+}
+
+// A link laid at the name a replacement once always took, pointing at a file
+// the user can write, is never followed: that file keeps its content.
+TEST_F(ExeFileStandalone, SafeWriteNeverFollowsALinkBesideTheFile) {
+    const std::string path = TestTempPath("shot.jpg");
+    const std::string victim = TestTempPath("victim.txt");
+    FileTestWrite(victim, Filled(12, 'v'));
+    ASSERT_TRUE(TestMakeLink(victim, path + ".ks-new"));
+    const FileBytes content = Filled(40, 'j');
+    uint32_t error = 0xEEEE;
+    EXPECT_TRUE(FileWriteWhole(TestWiden(path).c_str(), content.data(), (uint32_t)content.size(), &error));
+    EXPECT_EQ(FILE_SUCCESS, error);
+    EXPECT_EQ(content, FileTestRead(path));
+    EXPECT_EQ(Filled(12, 'v'), FileTestRead(victim));
+    const std::vector<std::string> left = TestFindReplacements(path);
+    ASSERT_EQ(1u, left.size()) << "only the link";
+    EXPECT_EQ(path + ".ks-new", left[0]);
+}
+
+// A whole write that meets a full disk fails alone: the process goes on,
+// a new file leaves nothing behind, and an old one keeps its content.
+TEST_F(ExeFileStandalone, FullDiskFailsAnOrdinaryFileWithoutEndingTheProgram) {
+    const std::string fresh = TestTempPath("full-new.jpg");
+    const std::string old = TestTempPath("full-old.ini");
+    FileTestWrite(old, Filled(30, 'o'));
+    const FileBytes content = Filled(64, 'n');
+    {
+        CTestDiskCalls full(CTestDiskCalls::TEST_DISK_FULL);
+        for (const std::string& path : {fresh, old}) {
+            SCOPED_TRACE(path);
+            uint32_t error = 0xEEEE;
+            EXPECT_FALSE(
+                FileWriteWhole(TestWiden(path).c_str(), content.data(), (uint32_t)content.size(), &error));
+            EXPECT_TRUE(TestFindReplacements(path).empty());
+        }
+    }
+    ASSERT_TRUE(TestFileWaitIdle());
+    EXPECT_FALSE(TestFileExists(fresh)) << "no empty file";
+    EXPECT_EQ(Filled(30, 'o'), FileTestRead(old));
+
+    uint32_t error = 0xEEEE;
+    EXPECT_TRUE(FileWriteWhole(TestWiden(fresh).c_str(), content.data(), (uint32_t)content.size(), &error))
+        << "space again";
+    EXPECT_EQ(content, FileTestRead(fresh));
 }

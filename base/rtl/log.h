@@ -15,8 +15,8 @@
 // with the same notice when the gap lies before the oldest kept message.
 //
 // The program opens a reader at its start and keeps it unread for the whole
-// run, so the crash report sees every message; at its end it appends what
-// the reader kept to the log file (LogQueueAppendToFile) and closes it.
+// run, so the crash report sees every message; the log file has a reader of
+// its own that is written out as the run goes (LogFileOpen below).
 //
 // Any thread may log. Printing formats on the caller's stack and calls the
 // sinks without holding the log lock.
@@ -74,3 +74,17 @@ void LogQueueClose(LogQueueReader* logQ);
 // them. The program does so with the reader it opened at its start, just
 // before it closes it. False when the file could not be written.
 bool LogQueueAppendToFile(LogQueueReader* logQ);
+
+// The log file as the run goes. The program opens the file's reader first of
+// all (LogFileOpen), so that no message of the run is missed, and starts the
+// writing once the base folder that holds the file is known
+// (LogFileStartWriting): from then on the timer thread appends what came
+// every LOG_FILE_FLUSH_MS, so that a hang or a kill leaves the lines up to
+// then in the file. LogFileFlush appends at once (before a forced exit or a
+// relaunch); LogFileClose appends the rest and closes the reader. False when
+// the file could not be written (logged once until it can again).
+constexpr uint32_t LOG_FILE_FLUSH_MS = 1000;
+void LogFileOpen();
+void LogFileStartWriting();
+bool LogFileFlush();
+bool LogFileClose();

@@ -263,6 +263,8 @@ uint32_t IExeIoSysFlush(int fd, uint64_t size, bool optional) {
 
 [[noreturn]] void IExeIoDiskFull() {
     LogPrintA(2, "Disk full!");
+    // The exit below skips the stop that writes the log's last lines.
+    LogFileFlush();
     // Also for a terminal, and for a run without a display, whose box
     // answers at once.
     static const char TEXT[] = "Error: Disk full!\n";

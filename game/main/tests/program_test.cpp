@@ -49,6 +49,25 @@ TEST(Program, InterruptEndsTheRunToo) {
     EXPECT_EQ(std::string::npos, log.find("*--> Crash <--*")) << log;
 }
 
+// The log file fills as the run goes: a run that is killed (or hangs) has
+// left its lines there, each whole.
+TEST(Program, AKilledRunLeavesItsLinesInTheLog) {
+    std::remove(TestLogPath().c_str());
+    CTestProgram program;
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(TestWaitUntil([&] { return WorkersRunning(program); }));
+    EXPECT_TRUE(TestWaitUntil([] {
+        return TestReadLog().find("Start: interactive context created") != std::string::npos;
+    })) << TestReadLog();
+    program.Kill();
+    EXPECT_TRUE(TestWasKilled(program.WaitExit()));
+    const std::string log = TestReadLog();
+    EXPECT_NE(std::string::npos, log.find("Start: log opened")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Stop:")) << "no stop ran";
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ("\r\n", log.substr(log.size() - 2)) << "the last line is whole";
+}
+
 TEST(Program, ReportsBadOptionsAndEnds) {
     CTestProgram program;
     ASSERT_TRUE(program.Start({"-image", "-bogus"}));

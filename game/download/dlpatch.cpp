@@ -26,6 +26,16 @@ constexpr uint32_t PATCH_POLL_MS = 1;
 
 // The patch's client, until the service takes it.
 FileCli* s_client;
+
+// What ends the patch before its work is done: its deadline, or a stop
+// request, which it takes (the program ends on it).
+struct PatchEnd {
+    uint32_t startMs = 0;
+    uint32_t limitMs = 0;
+    bool stopped = false;
+    bool late = false;
+};
+PatchEnd s_end;
 // The tests' limits for the client (null: the defaults).
 const FileCliConfig* s_clientLimits;
 
@@ -63,12 +73,24 @@ void LogProgress(const FileCliProgress& progress) {
               (unsigned long long)(progress.bytesTotal >> 10), progress.failures);
 }
 
-void StepClient(FileCli* cli) {
+// One step of the client; false when the patch must end now: a stop was
+// asked for, or its deadline passed (logged once).
+bool StepClient(FileCli* cli) {
     FileCliUpdate(cli);
     FileCliProgress progress;
     FileCliGetProgress(cli, &progress);
     IDownloadPatchWindowUpdate(progress);
     ExeYield(PATCH_POLL_MS);
+    if (!s_end.stopped && ExeStopRequestTake()) {
+        s_end.stopped = true;
+        LogPrintA(1, "Patch: a stop was asked for: the patch ends");
+    }
+    if (!s_end.late && TimeGetMs() - s_end.startMs >= s_end.limitMs) {
+        s_end.late = true;
+        LogPrintA(2, "Patch: not done within %u ms", s_end.limitMs);
+        LogProgress(progress);
+    }
+    return !s_end.stopped && !s_end.late;
 }
 
 // Steps the client until its manifest is ready; false when it was given up
@@ -76,7 +98,8 @@ void StepClient(FileCli* cli) {
 bool WaitForManifest(FileCli* cli, uint32_t limitMs) {
     const uint32_t startMs = TimeGetMs();
     for (;;) {
-        StepClient(cli);
+        if (!StepClient(cli))
+            return false;
         FileCliProgress progress;
         FileCliGetProgress(cli, &progress);
         if (progress.manifestReady)
@@ -152,7 +175,8 @@ bool UpdateProgram(FileCli* cli, const DownloadPatchConfig& config, uint32_t sta
     const uint8_t* image = nullptr;
     uint32_t bytes = 0;
     for (;;) {
-        StepClient(cli);
+        if (!StepClient(cli))
+            return false;
         const FileCliProgramState state = FileCliGetProgram(cli, &image, &bytes);
         if (state == FILE_CLI_PROGRAM_READY)
             break;
@@ -181,7 +205,11 @@ DownloadPatchResult FetchRequired(FileCli* cli, uint32_t stallLimitMs) {
     StartWatch(&watch);
     FileCliProgress progress;
     for (;;) {
-        StepClient(cli);
+        if (!StepClient(cli)) {
+            // The service's client must not go on with the patch's queue.
+            FileCliCancelAll(cli);
+            return DOWNLOAD_PATCH_INCOMPLETE;
+        }
         FileCliGetProgress(cli, &progress);
         if (FileCliIsIdle(cli))
             break;
@@ -217,6 +245,9 @@ DownloadPatchResult PatchArchive(const DownloadPatchConfig& config) {
     const uint32_t connectLimitMs =
         config.connectLimitMs ? config.connectLimitMs : DOWNLOAD_PATCH_CONNECT_LIMIT_MS;
     const uint32_t stallLimitMs = config.stallLimitMs ? config.stallLimitMs : DOWNLOAD_PATCH_STALL_LIMIT_MS;
+    s_end = PatchEnd();
+    s_end.startMs = TimeGetMs();
+    s_end.limitMs = config.totalLimitMs ? config.totalLimitMs : DOWNLOAD_PATCH_TOTAL_LIMIT_MS;
     if (!WaitForManifest(s_client, connectLimitMs)) {
         LogPrintA(2, "Patch: the game starts with what the archive holds");
         return DOWNLOAD_PATCH_OFFLINE;
@@ -243,7 +274,9 @@ DownloadPatchResult DownloadPatchArchive(const DownloadPatchConfig& config) {
         return DOWNLOAD_PATCH_NONE;
     ASSERT(config.archive);
     IDownloadPatchWindowOpen(config.fileServer);
-    const DownloadPatchResult result = PatchArchive(config);
+    DownloadPatchResult result = PatchArchive(config);
+    if (s_end.stopped)
+        result = DOWNLOAD_PATCH_STOPPED;
     IDownloadPatchWindowClose(result != DOWNLOAD_PATCH_OFFLINE);
     return result;
 }

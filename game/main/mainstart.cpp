@@ -11,7 +11,8 @@
 // The stop, after the run: a running download stops, the preferences close,
 // the archive closes, a relaunch with more rights that the start asked for
 // is refused (this system has no such step: the user is told why), and the
-// log is written to "Quillbex.log" in the base folder and closed.
+// log, written to "Quillbex.log" in the base folder as the run goes, has its
+// last lines written and is closed.
 
 #include "game/main/mainint.h"
 
@@ -248,7 +249,7 @@ bool RunInstall(bool* ran) {
     LogPrint(1, u"Start: installing into %s", folder);
     // The installed program replaces this process: what this one logged
     // goes to the file first.
-    LogQueueAppendToFile(s_log);
+    LogFileFlush();
     // The copy that the install starts writes itself over the installed
     // program ("-image"), which then starts with this program's options.
     const bool installed = InstallRun(image, bytes, target, digest, true);
@@ -319,11 +320,15 @@ bool CheckInstallLocation() {
 
 // Brings the archive up to date from the file server, when one is named.
 // Whatever the patch's end, the game goes on with what the archive holds.
-void PatchGameArchive(HArchive archive) {
+// False when a stop was asked for during the patch: the program ends.
+bool PatchGameArchive(HArchive archive) {
     DownloadPatchConfig config;
     config.fileServer = ParamGetString(PARAM_STRING_FILE_SERVER);
     config.archive = archive;
     switch (DownloadPatchArchive(config)) {
+    case DOWNLOAD_PATCH_STOPPED:
+        LogPrint(1, u"Start: a stop was asked for during the patch: the program ends");
+        return false;
     case DOWNLOAD_PATCH_INCOMPLETE:
         LogPrint(2, u"Game: some files of the archive could not be brought up to date");
         break;
@@ -333,6 +338,7 @@ void PatchGameArchive(HArchive archive) {
     default:
         break;
     }
+    return true;
 }
 
 // Opens the game's archive, from which every module reads its data by file
@@ -346,7 +352,11 @@ bool OpenGameArchive() {
     }
     uint32_t error = 0;
     if (const HArchive archive = GameArchiveOpen(datPath, &error)) {
-        PatchGameArchive(archive);
+        if (!PatchGameArchive(archive)) {
+            // An end the user asked for, not a failed start.
+            s_modeRan = true;
+            return false;
+        }
         LogPrint(1, u"Start: archive opened: %s", path);
         return true;
     }
@@ -460,12 +470,16 @@ bool CreateEventContext() {
 } // namespace
 
 bool IMainStart() {
-    // Before anything can log: every message of the run is kept.
+    // Before anything can log: every message of the run is kept, for the
+    // crash report and for the log file.
     s_log = LogQueueOpen(0);
+    LogFileOpen();
     IMainSetTexts();
     LogPrint(1, u"Start: crash dialog texts set");
     if (!FixBaseFolder())
         return false;
+    // The file lies in the base folder: written from now on, every second.
+    LogFileStartWriting();
     LogPrint(1, u"Start: log opened");
     const bool accepted = ParamInitialize(nullptr, ReportOptionError);
     const bool password = IMainTakePassword();
@@ -527,10 +541,10 @@ void IMainStop() {
                     u"only its user's");
     ParamShutdown();
     LogPrint(1, u"Stop: closing the log");
-    // The last of the run: what the log kept goes to its file.
+    // The last of the run: what the log has not written yet goes to its file.
     if (!s_log)
         return;
-    if (!LogQueueAppendToFile(s_log))
+    if (!LogFileClose())
         IMainPrintError(u"the log file Quillbex.log could not be written");
     LogQueueClose(s_log);
     s_log = nullptr;

@@ -265,6 +265,7 @@ bool IOnPacket(FileCli* cli, const FcPacket& packet) {
 bool IOnBytes(void* param, const uint8_t data[], uint32_t bytes) {
     FileCli* const cli = static_cast<FileCli*>(param);
     cli->lastRecvMs = cli->nowMs;
+    cli->rateBytes += bytes;
     while (bytes && !cli->broken) {
         uint32_t used = 0;
         FcPacket packet;
@@ -330,6 +331,24 @@ void ITakeRequest(FileCli* cli, const FileCliRequest& request) {
     }
 }
 
+void IStartRateWindow(FileCli* cli) {
+    cli->rateStartMs = cli->nowMs;
+    cli->rateBytes = 0;
+}
+
+// At the end of each rate window during which an answer was owed: false
+// when the server sent too little in it.
+bool IsRateKept(FileCli* cli) {
+    if (!IsTimeUp(cli->nowMs, cli->rateStartMs, cli->rateWindowMs))
+        return true;
+    const bool kept = cli->rateBytes >= cli->minRateBytes;
+    if (!kept)
+        LogPrintA(1, "FileCli: %llu bytes in %u ms, fewer than the least of %u",
+                  (unsigned long long)cli->rateBytes, cli->nowMs - cli->rateStartMs, cli->minRateBytes);
+    IStartRateWindow(cli);
+    return kept;
+}
+
 // Takes the requests the window allows and queues their GETs.
 void ITakeRequests(FileCli* cli) {
     if (cli->paused)
@@ -342,8 +361,10 @@ void ITakeRequests(FileCli* cli) {
         if (IFileCliWriterQueuedBytes(cli->writer) >= FILE_CLI_WRITER_BYTES)
             break;
         ITakeRequest(cli, request);
-        if (!cli->outstanding.Count())
+        if (!cli->outstanding.Count()) {
             cli->lastRecvMs = cli->nowMs; // the stall time counts from the first request
+            IStartRateWindow(cli);
+        }
         cli->outstanding.Push(request);
         cli->outstandingBytes += bytes;
         FcObject object = {request.kind, 0, 0};
@@ -436,6 +457,9 @@ void IUpdateLink(FileCli* cli) {
         if (IsTimeUp(cli->nowMs, cli->lastRecvMs, cli->stallTimeoutMs)) {
             cli->blameHead = true;
             IFileCliConnDrop(cli, true, "the server stalled");
+        } else if (!IsRateKept(cli)) {
+            cli->blameHead = true;
+            IFileCliConnDrop(cli, true, "the server sends too slowly");
         }
         return;
     }

@@ -461,6 +461,8 @@ FileCli* FileCliCreate(const FileCliConfig& config) {
     cli->build = config.build;
     cli->connectTimeoutMs = IOrDefault(config.connectTimeoutMs, FILE_CLI_CONNECT_TIMEOUT_MS);
     cli->stallTimeoutMs = IOrDefault(config.stallTimeoutMs, FILE_CLI_STALL_TIMEOUT_MS);
+    cli->rateWindowMs = IOrDefault(config.rateWindowMs, FILE_CLI_RATE_WINDOW_MS);
+    cli->minRateBytes = IOrDefault(config.minRateBytes, FILE_CLI_MIN_RATE_BYTES);
     cli->retryBaseMs = IOrDefault(config.retryBaseMs, FILE_CLI_RETRY_BASE_MS);
     cli->retryMaxMs = IOrDefault(config.retryMaxMs, FILE_CLI_RETRY_MAX_MS);
     if (cli->retryMaxMs < cli->retryBaseMs)

@@ -19,7 +19,8 @@
 // never stored: it is fetched again after a back-off that doubles each time,
 // up to a bounded number of tries, and then counts as a failure while the
 // rest go on. A server that sends nothing for the stall time while it owes
-// an answer, sends more than it announced, breaks the protocol or drops the
+// an answer, or less than the least bytes in a rate window while it owes one
+// all that window, sends more than it announced, breaks the protocol or drops the
 // connection costs the file it was sending a try; the connection is dropped
 // and opened again after a back-off.
 //
@@ -46,11 +47,16 @@ constexpr uint16_t FILE_CLI_DEFAULT_PORT = 6113;
 // Defaults of the configuration's limits (a 0 there takes them).
 constexpr uint32_t FILE_CLI_CONNECT_TIMEOUT_MS = 20000; // lookup, connect, key agreement and greeting
 constexpr uint32_t FILE_CLI_STALL_TIMEOUT_MS = 30000;   // no byte while an answer is owed
-constexpr uint32_t FILE_CLI_RETRY_BASE_MS = 1000;       // the first back-off; each further try doubles it
-constexpr uint32_t FILE_CLI_RETRY_MAX_MS = 60000;       // the longest back-off
-constexpr uint32_t FILE_CLI_MAX_TRIES = 5;              // tries of one file; failed connects in a row
-constexpr uint32_t FILE_CLI_WINDOW = 8;                 // requests outstanding
-constexpr uint32_t FILE_CLI_COMMIT_FILES = 64;          // files per commit at most
+// Bytes a server that owes an answer sends in every rate window at least: a
+// server that drips a byte now and then keeps the stall time satisfied, never
+// this.
+constexpr uint32_t FILE_CLI_RATE_WINDOW_MS = 60000;
+constexpr uint32_t FILE_CLI_MIN_RATE_BYTES = 16384;
+constexpr uint32_t FILE_CLI_RETRY_BASE_MS = 1000; // the first back-off; each further try doubles it
+constexpr uint32_t FILE_CLI_RETRY_MAX_MS = 60000; // the longest back-off
+constexpr uint32_t FILE_CLI_MAX_TRIES = 5;        // tries of one file; failed connects in a row
+constexpr uint32_t FILE_CLI_WINDOW = 8;           // requests outstanding
+constexpr uint32_t FILE_CLI_COMMIT_FILES = 64;    // files per commit at most
 // Bounds of the configuration.
 constexpr uint32_t FILE_CLI_WINDOW_MAX = 64;
 constexpr uint32_t FILE_CLI_MAX_TRIES_LIMIT = 100;
@@ -87,6 +93,8 @@ struct FileCliConfig {
     uint32_t build = 0; // the program's build, sent in the greeting
     uint32_t connectTimeoutMs = 0;
     uint32_t stallTimeoutMs = 0;
+    uint32_t rateWindowMs = 0;
+    uint32_t minRateBytes = 0;
     uint32_t retryBaseMs = 0;
     uint32_t retryMaxMs = 0;
     uint32_t maxTries = 0;

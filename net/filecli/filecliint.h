@@ -154,6 +154,8 @@ struct FileCli {
     uint32_t build = 0;
     uint32_t connectTimeoutMs = 0;
     uint32_t stallTimeoutMs = 0;
+    uint32_t rateWindowMs = 0;
+    uint32_t minRateBytes = 0;
     uint32_t retryBaseMs = 0;
     uint32_t retryMaxMs = 0;
     uint32_t maxTries = 0;
@@ -169,6 +171,8 @@ struct FileCli {
     uint32_t connFailures = 0; // in a row, since an object last came whole
     uint32_t connStartMs = 0;  // of the connect under way; the back-off's end
     uint32_t lastRecvMs = 0;   // the last byte or the last request, for the stall limit
+    uint32_t rateStartMs = 0;  // the start of the rate window, while an answer is owed
+    uint64_t rateBytes = 0;    // bytes received in the rate window
     uint32_t idleSinceMs = 0;
     FileCliLookup* lookup = nullptr;
     MsgSocket* socket = nullptr;

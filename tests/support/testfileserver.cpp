@@ -198,6 +198,8 @@ bool CTestFileServer::CConn::SendObject(const FcObject& object, std::string byte
     TestFileFaultKind stopKind = TEST_FILE_FAULT_DROP;
     uint32_t stallAt = UINT32_MAX;
     CTestNetGate* gate = nullptr;
+    uint32_t dripAt = UINT32_MAX;
+    CTestFileDrip* drip = nullptr;
     uint32_t overrun = 0;
     bool badSequence = false;
     for (const TestFileFault& fault : faults) {
@@ -220,6 +222,10 @@ bool CTestFileServer::CConn::SendObject(const FcObject& object, std::string byte
             break;
         case TEST_FILE_FAULT_SEQUENCE:
             badSequence = true;
+            break;
+        case TEST_FILE_FAULT_DRIP:
+            dripAt = std::min<uint32_t>(fault.offset, (uint32_t)bytes.size());
+            drip = fault.drip;
             break;
         }
     }
@@ -261,8 +267,26 @@ bool CTestFileServer::CConn::SendObject(const FcObject& object, std::string byte
         }
         if (offset == size)
             break;
+        if (drip && offset >= dripAt) {
+            if (!Flush())
+                return false;
+            while (!drip->TakeOne()) {
+                if (m_server.IsStopping())
+                    return false;
+            }
+            AddPacket(FC_MSG_DATA, bytes.data() + offset, 1);
+            ++offset;
+            {
+                std::lock_guard<std::mutex> guard(m_server.m_lock);
+                ++m_server.m_dataBytes;
+            }
+            if (!Flush())
+                return false;
+            drip->MarkSent();
+            continue;
+        }
         uint32_t chunk = std::min(FC_DATA_MAX, size - offset);
-        for (const uint32_t at : {stopAt, stallAt}) {
+        for (const uint32_t at : {stopAt, stallAt, dripAt}) {
             if (at > offset && at < offset + chunk)
                 chunk = at - offset;
         }
@@ -566,4 +590,34 @@ bool TestFileWriteServerRecord(const std::string& path) {
     uint8_t bytes[MSG_SERVER_RECORD_FILE_BYTES];
     MsgServerRecordEncode(TestMsgGetServerRecord(), bytes);
     return TestWriteFile(path, std::string(reinterpret_cast<const char*>(bytes), sizeof(bytes)));
+}
+
+void CTestFileDrip::Allow(unsigned bytes) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_allowed += bytes;
+    m_changed.notify_all();
+}
+
+unsigned CTestFileDrip::Sent() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_sent;
+}
+
+bool CTestFileDrip::WaitSent(unsigned count, int seconds) {
+    std::unique_lock<std::mutex> guard(m_lock);
+    return m_changed.wait_for(guard, std::chrono::seconds(seconds), [&] { return m_sent >= count; });
+}
+
+bool CTestFileDrip::TakeOne() {
+    std::unique_lock<std::mutex> guard(m_lock);
+    if (!m_changed.wait_for(guard, std::chrono::seconds(1), [&] { return m_taken < m_allowed; }))
+        return false;
+    ++m_taken;
+    return true;
+}
+
+void CTestFileDrip::MarkSent() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    ++m_sent;
+    m_changed.notify_all();
 }

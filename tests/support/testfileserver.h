@@ -19,6 +19,8 @@
 //   reset    the same, but the connection is reset (in-flight bytes lost)
 //   stall    after N bytes of the object's data the server sends nothing
 //            until the gate opens (the connection is then served on)
+//   drip     after N bytes of the object's data the server sends one byte
+//            at a time, each when the test's drip allows it
 //   overrun  the server sends N bytes more than BEGIN announced, before END
 //   corrupt  the byte at offset N of the object's data goes out flipped
 //   sequence the BEGIN packet carries a wrong sequence number
@@ -31,6 +33,7 @@
 #include "tests/support/testnet.h"
 #include "tests/support/testrsa.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -65,6 +68,28 @@ enum TestFileFaultKind : uint32_t {
     TEST_FILE_FAULT_OVERRUN,
     TEST_FILE_FAULT_CORRUPT,
     TEST_FILE_FAULT_SEQUENCE,
+    TEST_FILE_FAULT_DRIP,
+};
+
+// The pace of a drip: the test allows bytes, the server sends them one at a
+// time. It belongs to the test and must outlive the server.
+class CTestFileDrip {
+public:
+    void Allow(unsigned bytes);
+    // Bytes sent so far; WaitSent waits until at least count went out (false
+    // when they did not within seconds).
+    unsigned Sent();
+    bool WaitSent(unsigned count, int seconds = 10);
+    // The server's side: waits (up to a second) for a byte it may send.
+    bool TakeOne();
+    void MarkSent();
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    unsigned m_allowed = 0;
+    unsigned m_taken = 0;
+    unsigned m_sent = 0;
 };
 
 struct TestFileFault {
@@ -72,8 +97,9 @@ struct TestFileFault {
     // drop, reset, stall: after this many data bytes; corrupt: this byte;
     // overrun: this many bytes more (at least 1, at most FC_DATA_MAX)
     uint32_t offset = 0;
-    unsigned times = 1;           // on this many sends of the object
-    CTestNetGate* gate = nullptr; // stall: opened by the test
+    unsigned times = 1;            // on this many sends of the object
+    CTestNetGate* gate = nullptr;  // stall: opened by the test
+    CTestFileDrip* drip = nullptr; // drip: paced by the test
 };
 
 class CTestFileServer {

@@ -23,7 +23,10 @@
 #include "tests/support/testnet.h"
 #include "tests/support/testsupport.h"
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -94,6 +97,8 @@ protected:
     CTestMsgServerRecordScope m_record;
     // Stalls wait on it; it outlives the server.
     CTestNetGate m_gate;
+    // Drips are paced by it; it outlives the server too.
+    CTestFileDrip m_drip;
     CTestFileServer m_server;
     FileCliConfig m_limits;
     std::string m_path;
@@ -162,6 +167,36 @@ TEST_F(DownloadPatchTest, AStalledServerEndsThePatchAfterTheStallLimit) {
     DownloadGetProgressText(&text);
     EXPECT_EQ(-1, text.filesLeft);
     m_gate.Open();
+}
+
+// A server that sends a byte now and then keeps every limit of movement
+// satisfied; the patch's deadline still ends it, and the game starts with
+// what the archive holds.
+TEST_F(DownloadPatchTest, ADrippingServerEndsThePatchAtItsDeadline) {
+    TestFileFault fault = {TEST_FILE_FAULT_DRIP, 1000, 1};
+    fault.drip = &m_drip;
+    m_server.AddFault(TestFileId(7001), fault);
+    std::atomic<bool> dripping{true};
+    std::thread dripper([&] {
+        // Ten seconds at most: a patch without a deadline then stalls out.
+        for (int i = 0; i < 200 && dripping.load(); ++i) {
+            m_drip.Allow(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    CTestLogCapture log;
+    const std::u16string host = TestWiden(m_server.HostText());
+    DownloadPatchConfig config;
+    config.fileServer = host.c_str();
+    config.archive = m_archive;
+    config.stallLimitMs = 400;
+    config.totalLimitMs = 1500;
+    EXPECT_EQ(DOWNLOAD_PATCH_INCOMPLETE, DownloadPatchArchive(config));
+    dripping = false;
+    dripper.join();
+    m_drip.Allow(1000000);
+    EXPECT_EQ(1u, TestCountOf(log.Text(), "Patch: not done within 1500 ms")) << log.Text();
+    EXPECT_EQ(0u, TestCountOf(log.Text(), "nothing moved")) << log.Text();
 }
 
 // No server at the address: the patch ends at once with the archive as it

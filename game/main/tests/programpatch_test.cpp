@@ -93,3 +93,28 @@ TEST(ProgramPatch, AnEmptyArchiveIsPatchedAtTheStartThenTheProgramRuns) {
               TestCountOf(TestReadLog(), "the server record file (-serverrecord) holds no usable record"));
     ExeTeardown();
 }
+
+// A stop asked for while the patch waits on a server that stopped sending
+// ends the program at once and in order: the patch takes the request
+// instead of waiting out its limits.
+TEST(ProgramPatch, SigtermDuringThePatchEndsTheProgram) {
+    CTestNetGate gate;
+    CTestFileServer server;
+    server.SetFile(9101, 0, TestMakeNoise(5, 200000));
+    server.AddFault(TestFileId(9101), {TEST_FILE_FAULT_STALL, 1000, 1000, &gate});
+    const std::string record = TestTempPath("stopped.rec");
+    ASSERT_TRUE(TestFileWriteServerRecord(record));
+    const std::string dat = TestTempPath("stopped.dat");
+    std::remove(dat.c_str());
+    std::remove(TestLogPath().c_str());
+    CTestProgram program;
+    program.SetEnv("DISPLAY", nullptr);
+    program.SetEnv("WAYLAND_DISPLAY", nullptr);
+    ASSERT_TRUE(program.Start({"-dat", dat, "-fileserver", server.HostText(), "-serverrecord", record}));
+    ASSERT_TRUE(TestWaitUntil([&] { return server.GetCount(9101) == 1; }, 60)) << program.ReadStderr();
+    program.Terminate();
+    EXPECT_EQ(0, TestExitCode(program.WaitExit(15))) << program.ReadStderr();
+    const std::string log = TestReadLog();
+    EXPECT_EQ(1u, TestCountOf(log, "Start: a stop was asked for during the patch")) << log;
+    gate.Open();
+}

@@ -337,6 +337,7 @@ TEST_F(FcServerTest, ScriptedFaultsShowOnTheWireAndThenPass) {
                 EXPECT_TRUE(client.objects.empty());
                 break;
             case TEST_FILE_FAULT_STALL:
+            case TEST_FILE_FAULT_DRIP:
                 FAIL();
             }
         }

@@ -157,6 +157,8 @@ protected:
     CTestMsgServerRecordScope m_record;
     // Gates of stalls outlive the server that waits on them.
     CTestNetGate m_gate;
+    // Drips are paced by it; it outlives the server too.
+    CTestFileDrip m_drip;
     CTestFileServer m_server;
     std::string m_path;
     std::u16string m_host;
@@ -317,6 +319,67 @@ TEST_F(FileCliTest, AStalledServerTimesOut) {
     EXPECT_EQ(0u, progress.failures);
     FileCliDestroy(cli);
     m_gate.Open();
+    TestClock().Remove();
+    ExpectStored(files[2]);
+}
+
+// A server that sends one byte every 20 seconds keeps the stall limit
+// satisfied for ever; the least rate ends its connection within a rate
+// window or two (the test clock), and the file is fetched again whole.
+TEST_F(FileCliTest, ADrippingServerIsDroppedForItsRate) {
+    TestClock().Reset(5000, 0);
+    TestClock().Install();
+    const std::vector<ServedFile> files = IStandardFiles();
+    Serve(files);
+    TestFileFault fault = {TEST_FILE_FAULT_DRIP, FC_DATA_MAX, 1};
+    fault.drip = &m_drip;
+    m_server.AddFault(TestFileId(11), fault);
+    FileCliConfig config = Config();
+    config.window = 1;
+    config.stallTimeoutMs = 30000;
+    config.rateWindowMs = 60000;
+    config.minRateBytes = 1024;
+    FileCli* const cli = FileCliCreate(config);
+    ASSERT_NE(nullptr, cli);
+    FileCliQueueRequired(cli, 0);
+    ASSERT_TRUE(RunUntil(cli, [&] { return m_server.GetCount(11) == 1; }));
+    uint32_t fakeMs = 0;
+    bool dropped = false;
+    for (unsigned byte = 1; byte <= 30 && !dropped; ++byte) {
+        FileCliProgress before;
+        FileCliGetProgress(cli, &before);
+        m_drip.Allow(1);
+        ASSERT_TRUE(m_drip.WaitSent(byte));
+        // The byte reaches the client before the clock moves on: the stall
+        // limit never fires.
+        ASSERT_TRUE(RunUntil(cli, [&] {
+            FileCliProgress now;
+            FileCliGetProgress(cli, &now);
+            return now.bytesDone > before.bytesDone;
+        }));
+        TestClock().AdvanceMs(20000);
+        fakeMs += 20000;
+        FileCliUpdate(cli);
+        // A dropped try gives its bytes back.
+        FileCliProgress after;
+        FileCliGetProgress(cli, &after);
+        dropped = after.bytesDone <= before.bytesDone;
+    }
+    EXPECT_TRUE(dropped);
+    ASSERT_TRUE(RunUntil(cli, [&] {
+        TestClock().AdvanceMs(1);
+        return m_server.GetCount(11) == 2;
+    }));
+    EXPECT_LE(fakeMs, 2 * config.rateWindowMs) << "dropped within two rate windows";
+    ASSERT_TRUE(RunUntil(cli, [&] {
+        TestClock().AdvanceMs(1);
+        return FileCliIsIdle(cli);
+    }));
+    FileCliProgress progress;
+    FileCliGetProgress(cli, &progress);
+    EXPECT_EQ(0u, progress.failures);
+    FileCliDestroy(cli);
+    m_drip.Allow(1000000);
     TestClock().Remove();
     ExpectStored(files[2]);
 }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,9 +55,13 @@ char16_t* IOsCommandLineBuild(int argc, const char* const argv[]) {
     return line;
 }
 
+// Wiped before it is freed: the line may hold a password that was given on
+// the command line (and is refused).
 void IOsCommandLineReplace(char16_t* line) {
     char16_t* const old = s_commandLine;
     s_commandLine = line;
+    if (old)
+        explicit_bzero(old, (StrLen(old) + 1) * sizeof(char16_t));
     MemFree(old);
 }
 
@@ -95,6 +100,7 @@ void IOsCommandLineCapture() {
         argv[index++] = text + start;
     IOsCommandLineReplace(IOsCommandLineBuild(index, argv));
     MemFree(argv);
+    explicit_bzero(text, capacity + 1);
     MemFree(text);
 }
 
@@ -302,6 +308,11 @@ uint32_t s_appFlags;
 
 const char16_t* OsGetCommandLine() {
     return s_commandLine ? s_commandLine : u"";
+}
+
+bool OsDisableCoreDumps() {
+    const struct rlimit none = {0, 0};
+    return !setrlimit(RLIMIT_CORE, &none);
 }
 
 void OsSetCommandLine(int argc, const char* const argv[]) {

@@ -24,6 +24,12 @@ const char16_t* OsGetCommandLine();
 // received (UTF-8).
 void OsSetCommandLine(int argc, const char* const argv[]);
 
+// Turns the system's core dumps off for this process and what it starts:
+// they would carry its memory (a password, the session's keys) to a file
+// anyone with the disk can read. The crash report writes a dump of its own,
+// private to the user. False when the system refused.
+bool OsDisableCoreDumps();
+
 // Copies the base folder (it ends in a separator); false, with dst empty,
 // when there is none or it does not fit dstChars (never a cut folder). The
 // first call before any OsSetBaseDir fixes the default: $XDG_DATA_HOME/

@@ -11,6 +11,7 @@
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctleditint.h"
 
+#include "base/crypt/cptapi.h"
 #include "base/os/err.h"
 #include "base/os/osclipboard.h"
 #include "base/os/osinput.h"
@@ -94,6 +95,13 @@ struct CtlEdit {
     bool dragging = false;
     bool positionsValid = false;
 };
+
+// Text an edit control lets go of is wiped first, spare room included: a
+// password typed into it must not stay behind in freed memory.
+void WipeText(TArray<char16_t>* text) {
+    CryptWipe(text->Data(), text->AllocCount() * sizeof(char16_t));
+    text->Clear();
+}
 
 // Class-wide messages (4, 5, 6) come without a frame or an instance slot.
 CtlEdit* Edit(const FrameMsgHdr& hdr) {
@@ -236,10 +244,15 @@ bool Replace(CtlEdit& e, uint32_t from, uint32_t to, const char16_t src[], uint3
     count = FitUnits(src, count, room);
     if (from == to && !count)
         return false;
-    for (uint32_t i = from; i < to; ++i)
-        e.text.RemoveAt(from);
-    for (uint32_t i = 0; i < count; ++i)
-        e.text.Insert(src[i], from + i);
+    // A new array rather than edits in place: growing in place would free
+    // the old storage unwiped.
+    TArray<char16_t> next;
+    next.Reserve(e.text.Count() - (to - from) + count);
+    next.AddRange(e.text.Data(), from);
+    next.AddRange(src, count);
+    next.AddRange(e.text.Data() + to, e.text.Count() - to);
+    WipeText(&e.text);
+    e.text = std::move(next);
     // Marks stay with their characters.
     if (from < e.marks.Count()) {
         const uint32_t end = std::min(to, e.marks.Count());
@@ -279,7 +292,9 @@ bool InsertText(CtlEdit& e, const char16_t src[], uint32_t count) {
         return false;
     const uint32_t from = HasSelection(e) ? SelStart(e) : e.caret;
     const uint32_t to = HasSelection(e) ? SelEnd(e) : e.caret;
-    return Replace(e, from, to, clean.Data(), clean.Count());
+    const bool changed = Replace(e, from, to, clean.Data(), clean.Count());
+    WipeText(&clean);
+    return changed;
 }
 
 uint32_t WordLeft(const TArray<char16_t>& text, uint32_t pos) {
@@ -735,6 +750,7 @@ void SetText(CtlEdit& e, const FrameMsgHdr& hdr, const char16_t text[]) {
         next.AddRange(text, FitUnits(text, StrLen(text), Limit(e)));
     const bool same =
         next.Count() == e.text.Count() && std::equal(next.begin(), next.end(), e.text.begin(), e.text.end());
+    WipeText(&e.text);
     e.text = std::move(next);
     e.composition.Clear();
     e.caret = e.anchor = e.text.Count();
@@ -748,7 +764,9 @@ void SetMaxChars(CtlEdit& e, const FrameMsgHdr& hdr, uint32_t charCount) {
     e.maxChars = charCount;
     if (e.text.Count() <= Limit(e))
         return;
-    e.text.Shrink(FitUnits(e.text.Data(), e.text.Count(), Limit(e)));
+    const uint32_t kept = FitUnits(e.text.Data(), e.text.Count(), Limit(e));
+    CryptWipe(e.text.Data() + kept, (e.text.Count() - kept) * sizeof(char16_t));
+    e.text.Shrink(kept);
     e.caret = std::min(e.caret, e.text.Count());
     e.anchor = std::min(e.anchor, e.text.Count());
     Changed(e, hdr);
@@ -970,6 +988,10 @@ int CtlEditProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         return FrameDefProc(hdr, msg, reply);
     }
     case FRAME_MSG_DESTROY:
+        if (CtlEdit* const e = Edit(hdr)) {
+            WipeText(&e->text);
+            WipeText(&e->composition);
+        }
         delete Edit(hdr);
         FrameMsgInstance(hdr) = nullptr;
         return FrameDefProc(hdr, msg, reply);

@@ -55,7 +55,8 @@ bool IsPasswordSwitch(const char name[]) {
 
 // The value of a "-password" argument is wiped from the process's argument
 // memory, which other programs of the user can read while the program runs;
-// the command line's copy keeps it for the refusal's report.
+// the command line keeps the option with the wiped value, for the refusal's
+// report.
 void WipePasswordArguments(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const char* name = argv[i];
@@ -102,8 +103,12 @@ int main(int argc, char** argv) {
     // A copy of the program started by a crash report shows the crash
     // dialog and ends there.
     ErrCrashDialogMain(argc, argv);
-    OsSetCommandLine(argc, argv);
+    // Wiped before the kept line is built from them: neither that line nor
+    // the parser's tokens ever hold the password, only that one was given.
     WipePasswordArguments(argc, argv);
+    OsSetCommandLine(argc, argv);
+    if (!OsDisableCoreDumps())
+        LogPrint(2, u"Game: core dumps could not be turned off");
     // A temporary copy made by the self-updater writes itself over the
     // program, starts it and ends here; the program cleans up after it.
     if (!OsPatchRun())

@@ -129,6 +129,40 @@ bool CTestProgram::HasGraphicsDevice() const {
            maps.find("/libGLX.so") != std::string::npos;
 }
 
+int CTestProgram::CountInMemory(const std::string& bytes) const {
+    if (m_pid <= 0 || bytes.empty())
+        return -1;
+    FILE* const maps = fopen(("/proc/" + std::to_string(m_pid) + "/maps").c_str(), "r");
+    const int mem = open(("/proc/" + std::to_string(m_pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    if (!maps || mem < 0) {
+        if (maps)
+            fclose(maps);
+        if (mem >= 0)
+            close(mem);
+        return -1;
+    }
+    int count = 0;
+    char line[512];
+    std::string region;
+    while (fgets(line, sizeof(line), maps)) {
+        unsigned long long begin = 0;
+        unsigned long long end = 0;
+        char perms[8] = {};
+        if (sscanf(line, "%llx-%llx %7s", &begin, &end, perms) != 3 || perms[0] != 'r' || perms[1] != 'w')
+            continue;
+        region.resize((size_t)(end - begin));
+        const ssize_t got = pread(mem, region.data(), region.size(), (off_t)begin);
+        if (got <= 0)
+            continue;
+        region.resize((size_t)got);
+        for (size_t at = region.find(bytes); at != std::string::npos; at = region.find(bytes, at + 1))
+            ++count;
+    }
+    fclose(maps);
+    close(mem);
+    return count;
+}
+
 size_t CTestProgram::CountThreadsNamed(const char name[]) const {
     if (m_pid <= 0)
         return 0;

@@ -48,6 +48,11 @@ public:
     // once: no handler, no cleanup. WaitExit reaps it.
     void Kill() const;
 
+    // How many times the bytes stand in the program's writable memory (its
+    // heap, freed blocks included, its stacks and data), read through
+    // /proc; -1 when it cannot be read.
+    int CountInMemory(const std::string& bytes) const;
+
     // The program's threads that carry the name.
     size_t CountThreadsNamed(const char name[]) const;
     // Whether the game's init has made its graphics device: the device

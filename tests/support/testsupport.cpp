@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -99,6 +100,43 @@ std::set<std::string> TestListFolder(const std::string& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder, error))
         names.insert(entry.path().filename().string());
     return names;
+}
+
+int TestCountInOwnMemory(const void* bytes, size_t size) {
+    FILE* const maps = fopen("/proc/self/maps", "r");
+    if (!maps || !size) {
+        if (maps)
+            fclose(maps);
+        return -1;
+    }
+    // The regions first: reading the map while scanning would allocate.
+    std::vector<std::pair<uintptr_t, uintptr_t>> regions;
+    char line[512];
+    while (fgets(line, sizeof(line), maps)) {
+        unsigned long long begin = 0;
+        unsigned long long end = 0;
+        char perms[8] = {};
+        // Past a gigabyte: a sanitizer's shadow, which reading would fill.
+        if (sscanf(line, "%llx-%llx %7s", &begin, &end, perms) == 3 && perms[0] == 'r' && perms[1] == 'w' &&
+            end - begin < (1ull << 30))
+            regions.emplace_back((uintptr_t)begin, (uintptr_t)end);
+    }
+    fclose(maps);
+    const uint8_t* const needle = static_cast<const uint8_t*>(bytes);
+    int count = 0;
+    for (const auto& [begin, end] : regions) {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(begin);
+        const uint8_t* const last = reinterpret_cast<const uint8_t*>(end);
+        while ((size_t)(last - p) >= size) {
+            const void* const found = memmem(p, (size_t)(last - p), needle, size);
+            if (!found)
+                break;
+            if (found != bytes)
+                ++count;
+            p = static_cast<const uint8_t*>(found) + 1;
+        }
+    }
+    return count;
 }
 
 bool TestMakeLink(const std::string& target, const std::string& path) {

@@ -47,6 +47,10 @@ std::set<std::string> TestListFolder(const std::string& folder);
 // when they cannot be made.
 bool TestMakeLink(const std::string& target, const std::string& path);
 bool TestMakeFifo(const std::string& path);
+// How many times the bytes stand in this process's writable memory (heap,
+// freed blocks included, stacks, data), the copy at bytes itself not
+// counted; -1 when the memory map cannot be read.
+int TestCountInOwnMemory(const void* bytes, size_t size);
 // The temporary files ("<file>.ks-new-<random>") that replacing path left
 // beside it, as full paths.
 std::vector<std::string> TestFindReplacements(const std::string& path);

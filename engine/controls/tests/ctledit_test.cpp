@@ -11,6 +11,7 @@
 #include "engine/text/text.h"
 #include "engine/frame/frseam.h"
 #include "tests/support/testframeinput.h"
+#include "tests/support/testsupport.h"
 
 #include "base/os/osclipboard.h"
 #include "base/os/osinput.h"
@@ -318,6 +319,25 @@ TEST_F(CtlEditTest, APasswordIsNeverCopiedOut) {
     ICtlEditPlan plan;
     ICtlEditGetPlan(secret, 192, 20, &plan);
     EXPECT_EQ(u"*******", std::u16string(plan.shown.Data(), plan.shown.Count()));
+}
+
+// What a password field lets go of (the text as it grows, an old text
+// replaced, the text at the end) is wiped: no copy of a typed password stays
+// in freed memory. The characters go in one at a time, so that the test
+// itself holds no copy but the one it searches for.
+TEST_F(CtlEditTest, APasswordLeavesNoCopyInMemory) {
+    const std::u16string typed = u"Zq7#Lw2%Vx9!Kp4&";
+    ASSERT_EQ(0, TestCountInOwnMemory(typed.data(), typed.size() * sizeof(char16_t)));
+    const FrameId secret = MakeEdit(CtlEditProc, CTL_EDIT_STYLE_PASSWORD);
+    FrameSetFocus(secret);
+    for (const char16_t ch : typed)
+        Type(std::u16string(1, ch));
+    EXPECT_EQ(typed.size(), CtlEditGetTextLength(secret));
+    CtlEditSetText(secret, u"");
+    for (const char16_t ch : typed)
+        Type(std::u16string(1, ch));
+    FrameDestroy(secret);
+    EXPECT_EQ(0, TestCountInOwnMemory(typed.data(), typed.size() * sizeof(char16_t)));
 }
 
 // ---------------------------------------------------------------------------

@@ -71,7 +71,9 @@ TEST(ProgramNet, ALoginResultReachesTheFramesAndThePasswordIsNeverShown) {
 }
 
 // A password is never taken from the command line, where other programs can
-// read it: the option is refused, and its value is neither used nor shown.
+// read it: the option is refused, its value is neither used nor shown, and
+// no copy of it stays in the running program's memory, freed blocks
+// included, in UTF-8 or in UTF-16.
 TEST(ProgramNet, APasswordOnTheCommandLineIsRefusedAndNeverShown) {
     const std::string copy = TestTempPath("data.dat");
     ASSERT_TRUE(TestWriteFile(copy, TestReadFile(KS_DATA_ARCHIVE)));
@@ -87,6 +89,13 @@ TEST(ProgramNet, APasswordOnTheCommandLineIsRefusedAndNeverShown) {
     EXPECT_TRUE(
         TestWaitUntil([&] { return TestCountOf(program.ReadStderr(), "KESTRUNE_PASSWORD") > 0; }, 60));
     EXPECT_FALSE(listener.Accept(2));
+    std::string wide;
+    for (const char ch : std::string(PASSWORD)) {
+        wide += ch;
+        wide += '\0';
+    }
+    EXPECT_EQ(0, program.CountInMemory(PASSWORD));
+    EXPECT_EQ(0, program.CountInMemory(wide));
     program.Terminate();
     EXPECT_EQ(0, TestExitCode(program.WaitExit())) << program.ReadStderr();
     EXPECT_EQ(0u, TestCountOf(TestReadLog(), PASSWORD));

@@ -1,7 +1,6 @@
 // The frame system's start and stop, the order of a step, time smoothing,
 // and the screen's size and scale.
 #include "engine/frame/tests/frtestutil.h"
-#include "tests/support/testworldview.h"
 
 #include "engine/event/tests/evttest.h"
 #include "engine/frame/frmodelint.h"
@@ -371,14 +370,12 @@ TEST_F(FrameStepTest, InputMethodPostsAndCursorRequests) {
     EXPECT_EQ((std::vector<std::string>{"cursor-"}), TakeCalls());
 }
 
-// The world view draws at FRAME_MSG_RENDER and the frames are drawn over
-// it: nothing clears the colour after it, so what it drew is presented.
-// The first step after a new size clears the depth only (flags 2, colour 0).
+// Each drawn step presents a frame cleared to black, the depth and stencil
+// with it; the first step after a new size clears the depth before that.
 // A step that draws nothing (no usable size) neither clears nor presents.
-TEST_F(FrameTest, BuiltPartsDrawOverTheWorldViewAndClearTheDepthAfterANewSize) {
+TEST_F(FrameTest, BuiltPartsPresentAClearedFrameEveryDrawnStep) {
     const HGrDevice device = CreateTestDevice();
     IFrameSystemSetHooks(nullptr);
-    CreateWorldView(0xFF204060u);
     ClientSize(800, 0);
     Step(16);
     ClientSize(800, 600);
@@ -396,7 +393,7 @@ TEST_F(FrameTest, BuiltPartsDrawOverTheWorldViewAndClearTheDepthAfterANewSize) {
         }
     }
     const std::vector<std::string> expected = {
-        "clear 7 FF204060", "clear 2 00000000", "present", "clear 7 FF204060", "present",
+        "clear 2 FF000000", "clear 7 FF000000", "present", "clear 7 FF000000", "present",
     };
     EXPECT_EQ(expected, trace);
     HandleClose((HHandle)device);

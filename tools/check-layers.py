@@ -35,6 +35,11 @@ Layers
     they need of the system beyond them (files, processes, signals, thread
     ids) comes from the shared test kits in tests/support/, which may
     include any system header. Tools (tools/) are outside the rule.
+  - The drawing driver (engine/gr/dx9/, its product code) meets the
+    graphics layer only through the driver interface: of the layer's
+    headers (engine/gr/, engine/gr/fnt/, engine/services/) it includes
+    grddi.h alone. What else it needs travels in command records or comes
+    back through the callback table. Its tests drive the real layer.
   - Test, fuzz and benchmark code (tests/, fuzz/, bench/ folders and
     tests/support/) includes internal headers of its own module only; seam
     headers are there to be included by it. Product code includes no seam
@@ -69,6 +74,10 @@ SYSTEM_HEADER = re.compile(
     r"link\.h|elf\.h|spawn\.h|pwd\.h|grp\.h|syslog\.h|ifaddrs\.h|mntent\.h|malloc\.h|"
     r"SDL.*|GL/.*|GLES.*|EGL/.*|KHR/.*|ft2build\.h|freetype/.*|X11/.*|wayland.*|xcb/.*|gbm\.h|"
     r"drm/.*|xf86drm\.h|libudev\.h|dbus/.*)$")
+
+DRIVER_FOLDER = "engine/gr/dx9/"
+LAYER_HEADER = re.compile(r"^engine/(gr/(fnt/)?|services/)[^/]+\.h$")
+DRIVER_INTERFACE = "engine/gr/grddi.h"
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*(?:([<"])([^>"]+)[>"]|([A-Za-z_]\w*))')
 
@@ -289,6 +298,10 @@ def check_includes(path, text, files, report):
                                      "(tests: use tests/support)")
         if quote != '"' or header not in files:
             continue
+        if (path.startswith(DRIVER_FOLDER) and not test_code and LAYER_HEADER.match(header)
+                and header != DRIVER_INTERFACE):
+            report.add(path, number, f"the driver includes the graphics layer's {header}: "
+                                     "only grddi.h, the driver interface")
         other_module = gatefiles.module_of(header) != module
         if test_code and other_module and is_internal_header(header):
             report.add(path, number, f"test code includes {header}, another module's internal header")

@@ -19,6 +19,163 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+
+// ---------------------------------------------------------------------------
+// Display modes, metrics and settings: the device's, which the driver reads
+// and reports through callback slots 3 to 8 and DDI_CMD_APPLY_SETTINGS
+// ---------------------------------------------------------------------------
+// Display modes.
+enum : uint32_t {
+    GR_MODE_FULLSCREEN = 0,
+    GR_MODE_HIDDEN = 1,
+    GR_MODE_WINDOWED = 2,
+    GR_MODES = 3, // also "no mode chosen yet"
+};
+
+// Metrics: one int32 per mode. Settings are written by clients, reported
+// metrics by the driver (callback slot 7).
+enum : uint32_t {
+    GR_METRIC_COLOR_BITS = 0,
+    GR_METRIC_UNUSED_1 = 1, // no meaning in this system
+    GR_METRIC_TRIPLE_BUFFER = 2,
+    GR_METRIC_FRAME_RATE_LIMIT = 3, // frames per second, 0 = none
+    GR_METRIC_GAMMA = 4,            // 16.16 fixed point, 0 = 1.0
+    GR_METRIC_ANTIALIAS = 5,        // multisample level index
+    GR_METRIC_WINDOW_X = 6,
+    GR_METRIC_WINDOW_Y = 7,
+    GR_METRIC_REFRESH_RATE = 8, // Hz, 0 = default
+    GR_METRIC_SHADER_LEVEL = 9, // default 3 in every mode
+    GR_METRIC_WIDTH = 10,
+    GR_METRIC_HEIGHT = 11,
+    GR_METRIC_TEXTURE_FILTER = 12, // 1 = anisotropic where supported
+    GR_METRIC_TEXTURE_DETAIL = 13,
+    GR_METRIC_SHADER_OPTION = 14,
+    GR_METRIC_VSYNC = 15, // unset = driver default
+    GR_METRIC_BORDERLESS = 16,
+    GR_METRIC_DEVICE_ID = 17, // reported from here on; no settings bit
+    GR_METRIC_VENDOR_ID = 18,
+    GR_METRIC_CAPS = 19,
+    GR_METRIC_RATING_A = 20,
+    GR_METRIC_RATING_B = 21,
+    GR_METRIC_DISPLAY_RATE = 22,
+    GR_METRIC_TEXTURE_MAX_CX = 23, // reserved to the driver
+    GR_METRIC_TEXTURE_MAX_CY = 24, // reserved to the driver
+    GR_METRIC_VIDEO_MEMORY = 25,
+    GR_METRICS = 26,
+};
+
+// Bits of the settings word carried by DDI_CMD_APPLY_SETTINGS.
+enum : uint32_t {
+    GR_SETTING_COLOR_BITS = 0x1,
+    GR_SETTING_CLIP_PLANES = 0x2,
+    GR_SETTING_METRIC_1 = 0x4,
+    GR_SETTING_TRIPLE_BUFFER = 0x8,
+    GR_SETTING_FRAME_RATE = 0x10,
+    GR_SETTING_GAMMA = 0x20,
+    GR_SETTING_FOG = 0x40,
+    GR_SETTING_ANTIALIAS = 0x100,
+    GR_SETTING_WINDOW_POS = 0x400,
+    GR_SETTING_REFRESH = 0x800, // refresh rate and vertical sync
+    GR_SETTING_SHADER_LEVEL = 0x1000,
+    GR_SETTING_SIZE = 0x2000,
+    GR_SETTING_TEXTURE_FILTER = 0x4000,
+    GR_SETTING_TEXTURE_DETAIL = 0x8000,
+    GR_SETTING_TITLE = 0x10000,
+    GR_SETTING_SHADER_OPTION = 0x20000,
+    GR_SETTING_VIEWPORT = 0x40000,
+    GR_SETTING_BORDERLESS = 0x80000, // set only with 0x2000 and 0x400 (metric 16)
+};
+// A mode change (and a new device) makes every setting pending but the
+// borderless-only bit.
+constexpr uint32_t GR_SETTINGS_ALL = 0xFFF7FFFFu;
+
+// ---------------------------------------------------------------------------
+// Vertex formats: the word that describes every vertex array the driver is
+// handed. Elements are stored in the order of their bits, lowest first,
+// packed with no padding.
+// ---------------------------------------------------------------------------
+enum : uint32_t {
+    GR_FVF_POSITION = 0x0001,      // x, y, z floats
+    GR_FVF_GROUP = 0x0002,         // word whose low byte is the vertex's group
+    GR_FVF_NORMAL = 0x0004,        // x, y, z floats
+    GR_FVF_DIFFUSE = 0x0008,       // ARGB 8888 colour word
+    GR_FVF_TANGENT = 0x0010,       // x, y, z floats
+    GR_FVF_BITANGENT = 0x0020,     // x, y, z floats
+    GR_FVF_TANGENT_FRAME = 0x0040, // normal, tangent and bitangent packed in three words
+    GR_FVF_TEXCOORD0 = 0x0100,     // u, v floats per set; sets 0 to 7 in bits 8 to 15
+    GR_FVF_TEXCOORD_MASK = 0xFF00,
+};
+
+// The mask of the first count texture-coordinate sets.
+constexpr uint32_t GR_FVF_TEXCOORDS(uint32_t count) {
+    return ((1u << count) - 1u) << 8;
+}
+
+// The number of texture-coordinate sets up to the highest one present.
+constexpr uint32_t GR_FVF_TEXCOORD_COUNT(uint32_t fvf) {
+    uint32_t count = 0;
+    for (uint32_t sets = (fvf & GR_FVF_TEXCOORD_MASK) >> 8; sets; sets >>= 1)
+        ++count;
+    return count;
+}
+
+// Bytes per vertex of a format: the elements packed in the order of their
+// bits, 8 bytes for each texture-coordinate set present.
+constexpr uint32_t DdiFvfGetStride(uint32_t fvf) {
+    uint32_t stride = 0;
+    for (const uint32_t element :
+         {GR_FVF_POSITION, GR_FVF_NORMAL, GR_FVF_TANGENT, GR_FVF_BITANGENT, GR_FVF_TANGENT_FRAME})
+        stride += (fvf & element) ? 12 : 0;
+    stride += (fvf & GR_FVF_GROUP) ? 4 : 0;
+    stride += (fvf & GR_FVF_DIFFUSE) ? 4 : 0;
+    for (uint32_t sets = (fvf & GR_FVF_TEXCOORD_MASK) >> 8; sets; sets &= sets - 1)
+        stride += 8;
+    return stride;
+}
+
+// ---------------------------------------------------------------------------
+// Texture operations and flags of stage records
+// ---------------------------------------------------------------------------
+// Texture operations (GR_TEXOP_...). A stage combines its arguments with
+// one; a pass's closing record uses one as the frame blend. Operations from
+// GR_TEXOP_FIRST_EFFECT up may only open a material's layer list.
+enum : uint32_t {
+    GR_TEXOP_LOAD = 0,
+    GR_TEXOP_FIRST_EFFECT = 16,
+    GR_TEXOP_BUMP_ENV_MAP = 23,
+    GR_TEXOPS = 24, // also the closing record's alpha operation
+};
+
+// Texture flags of a layer or stage (GR_TEXFLAG_...).
+enum : uint32_t {
+    GR_TEXFLAG_ADD_ARG = 0x1,            // the argument is added (operation 3)
+    GR_TEXFLAG_MODULATE_ARG = 0x2,       // multiplied (13)
+    GR_TEXFLAG_MODULATE_2X_ARG = 0x4,    // multiplied and doubled (14)
+    GR_TEXFLAG_OP_ARG_MASK = 0x7,        // at most one of the three
+    GR_TEXFLAG_ARG_CONSTANT_COLOR = 0x8, // colour argument: the constant colour
+    GR_TEXFLAG_ARG_CONSTANT_ALPHA = 0x10,
+    GR_TEXFLAG_ARG_DIFFUSE_COLOR = 0x20, // colour argument: the vertex diffuse colour
+    GR_TEXFLAG_ARG_DIFFUSE_ALPHA = 0x40,
+    GR_TEXFLAG_ARG_COLOR_MASK = 0x28,
+    GR_TEXFLAG_ARG_ALPHA_MASK = 0x50,
+    GR_TEXFLAG_CLAMP_U = 0x80,
+    GR_TEXFLAG_CLAMP_V = 0x100,
+    GR_TEXFLAG_TRANSFORM = 0x800,  // the texture transform index is used
+    GR_TEXFLAG_PROJECTED = 0x1000, // generated coordinates only
+    GR_TEXFLAG_ANISOTROPIC = 0x2000,
+    GR_TEXFLAG_LOD_BIAS_UP = 0x4000,   // +0.5
+    GR_TEXFLAG_LOD_BIAS_DOWN = 0x8000, // -0.5, before the other
+    GR_TEXFLAG_MIP_POINT = 0x10000,
+    GR_TEXFLAG_MIP_LINEAR = 0x20000,
+    GR_TEXFLAG_OPAQUE = 0x40000,
+    GR_TEXFLAG_CARRIED = 0x80000, // carried to the pass's later stages
+    GR_TEXFLAG_DXTL = 0x100000,
+    GR_TEXFLAG_TEXTURE_IDENTITY = 0x200000, // the layer acts without its texture
+    GR_TEXFLAG_WIREFRAME = 0x400000,        // starts a pass; carried
+    GR_TEXFLAG_BUMP_ENV_MAP = 0x800000,     // the stage's operation is 23
+    DDI_TEXFLAG_PROCEDURAL_3D = 0x1000000,  // generated coordinates
+};
 
 // ---------------------------------------------------------------------------
 // Id types and ids

@@ -7,6 +7,7 @@
 // graph.
 #pragma once
 
+#include "engine/gr/grddi.h"
 #include "engine/gr/grtexobj.h"
 #include "engine/gr/img/imgfmt.h"
 
@@ -14,71 +15,6 @@
 #include "base/rtl/handle.h"
 
 #include <cstdint>
-
-// Display modes.
-enum : uint32_t {
-    GR_MODE_FULLSCREEN = 0,
-    GR_MODE_HIDDEN = 1,
-    GR_MODE_WINDOWED = 2,
-    GR_MODES = 3, // also "no mode chosen yet"
-};
-
-// Metrics: one int32 per mode. Settings are written by clients, reported
-// metrics by the driver (callback slot 7).
-enum : uint32_t {
-    GR_METRIC_COLOR_BITS = 0,
-    GR_METRIC_UNUSED_1 = 1, // no meaning in this system
-    GR_METRIC_TRIPLE_BUFFER = 2,
-    GR_METRIC_FRAME_RATE_LIMIT = 3, // frames per second, 0 = none
-    GR_METRIC_GAMMA = 4,            // 16.16 fixed point, 0 = 1.0
-    GR_METRIC_ANTIALIAS = 5,        // multisample level index
-    GR_METRIC_WINDOW_X = 6,
-    GR_METRIC_WINDOW_Y = 7,
-    GR_METRIC_REFRESH_RATE = 8, // Hz, 0 = default
-    GR_METRIC_SHADER_LEVEL = 9, // default 3 in every mode
-    GR_METRIC_WIDTH = 10,
-    GR_METRIC_HEIGHT = 11,
-    GR_METRIC_TEXTURE_FILTER = 12, // 1 = anisotropic where supported
-    GR_METRIC_TEXTURE_DETAIL = 13,
-    GR_METRIC_SHADER_OPTION = 14,
-    GR_METRIC_VSYNC = 15, // unset = driver default
-    GR_METRIC_BORDERLESS = 16,
-    GR_METRIC_DEVICE_ID = 17, // reported from here on; no settings bit
-    GR_METRIC_VENDOR_ID = 18,
-    GR_METRIC_CAPS = 19,
-    GR_METRIC_RATING_A = 20,
-    GR_METRIC_RATING_B = 21,
-    GR_METRIC_DISPLAY_RATE = 22,
-    GR_METRIC_TEXTURE_MAX_CX = 23, // reserved to the driver
-    GR_METRIC_TEXTURE_MAX_CY = 24, // reserved to the driver
-    GR_METRIC_VIDEO_MEMORY = 25,
-    GR_METRICS = 26,
-};
-
-// Bits of the settings word carried by DDI_CMD_APPLY_SETTINGS.
-enum : uint32_t {
-    GR_SETTING_COLOR_BITS = 0x1,
-    GR_SETTING_CLIP_PLANES = 0x2,
-    GR_SETTING_METRIC_1 = 0x4,
-    GR_SETTING_TRIPLE_BUFFER = 0x8,
-    GR_SETTING_FRAME_RATE = 0x10,
-    GR_SETTING_GAMMA = 0x20,
-    GR_SETTING_FOG = 0x40,
-    GR_SETTING_ANTIALIAS = 0x100,
-    GR_SETTING_WINDOW_POS = 0x400,
-    GR_SETTING_REFRESH = 0x800, // refresh rate and vertical sync
-    GR_SETTING_SHADER_LEVEL = 0x1000,
-    GR_SETTING_SIZE = 0x2000,
-    GR_SETTING_TEXTURE_FILTER = 0x4000,
-    GR_SETTING_TEXTURE_DETAIL = 0x8000,
-    GR_SETTING_TITLE = 0x10000,
-    GR_SETTING_SHADER_OPTION = 0x20000,
-    GR_SETTING_VIEWPORT = 0x40000,
-    GR_SETTING_BORDERLESS = 0x80000, // set only with 0x2000 and 0x400 (metric 16)
-};
-// A mode change (and a new device) makes every setting pending but the
-// borderless-only bit.
-constexpr uint32_t GR_SETTINGS_ALL = 0xFFF7FFFFu;
 
 // ---------------------------------------------------------------------------
 // Devices

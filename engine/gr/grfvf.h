@@ -7,34 +7,10 @@
 // no padding.
 #pragma once
 
+#include "engine/gr/grddi.h"
 #include "engine/gr/grmath.h"
 
 #include <cstdint>
-
-enum : uint32_t {
-    GR_FVF_POSITION = 0x0001,      // x, y, z floats
-    GR_FVF_GROUP = 0x0002,         // word whose low byte is the vertex's group
-    GR_FVF_NORMAL = 0x0004,        // x, y, z floats
-    GR_FVF_DIFFUSE = 0x0008,       // ARGB 8888 colour word
-    GR_FVF_TANGENT = 0x0010,       // x, y, z floats
-    GR_FVF_BITANGENT = 0x0020,     // x, y, z floats
-    GR_FVF_TANGENT_FRAME = 0x0040, // normal, tangent and bitangent packed in three words
-    GR_FVF_TEXCOORD0 = 0x0100,     // u, v floats per set; sets 0 to 7 in bits 8 to 15
-    GR_FVF_TEXCOORD_MASK = 0xFF00,
-};
-
-// The mask of the first count texture-coordinate sets.
-constexpr uint32_t GR_FVF_TEXCOORDS(uint32_t count) {
-    return ((1u << count) - 1u) << 8;
-}
-
-// The number of texture-coordinate sets up to the highest one present.
-constexpr uint32_t GR_FVF_TEXCOORD_COUNT(uint32_t fvf) {
-    uint32_t count = 0;
-    for (uint32_t sets = (fvf & GR_FVF_TEXCOORD_MASK) >> 8; sets; sets >>= 1)
-        ++count;
-    return count;
-}
 
 // Bytes per vertex.
 uint32_t GrFvfGetStride(uint32_t fvf);

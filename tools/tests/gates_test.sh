@@ -97,9 +97,14 @@ plant game/plantedhigh/CMakeLists.txt 'ks_subsystem(plantedhigh)
 ks_depends(plantedhigh ks_plantedlow ks_rtl)
 ks_module(plantedhigh)'
 plant game/plantedhigh/plantedhigh.h '#pragma once'
+plant engine/gr/dx9/plantedlayer.cpp '#include "engine/gr/grddi.h"
+#include "engine/gr/grdevice.h"
+#include "engine/gr/img/imgfmt.h"'
 # Allowed: the driver's own system headers, a module's tests with its own
-# internal header, any test with another module's seam.
+# internal header, any test with another module's seam, the driver's tests
+# with the layer they drive.
 plant engine/gr/dx9/plantedok.cpp '#include <SDL.h>'
+plant engine/gr/dx9/tests/plantedlayer_test.cpp '#include "engine/gr/grdevice.h"'
 plant engine/frame/tests/plantedok_test.cpp '#include "engine/frame/frint.h"
 #include "base/os/exe/exeseam.h"'
 expect 1 check-layers python3 "$here/check-layers.py" "$tree" <<'TEXTS'
@@ -123,7 +128,8 @@ game/plantedhigh/CMakeLists.txt:2: library cycle ks_plantedhigh -> ks_plantedlow
 game/plantedlow/plantedlow.cpp:1: ks_plantedlow includes game/plantedhigh/plantedhigh.h of ks_plantedhigh
 base/rtl/plantedup.cpp:1: ks_rtl includes engine/frame/frapi.h of ks_evframe
 the known library cycle of ks_os, ks_rtl is gone or changed
-check-layers: 19 violations
+engine/gr/dx9/plantedlayer.cpp:2: the driver includes the graphics layer's engine/gr/grdevice.h
+check-layers: 20 violations
 TEXTS
 
 # Words.

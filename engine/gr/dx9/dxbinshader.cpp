@@ -16,7 +16,6 @@
 
 #include "engine/gr/dx9/dxeffectint.h"
 #include "engine/gr/dx9/dxint.h"
-#include "engine/gr/grdevice.h"
 
 #include "base/os/err.h"
 #include "base/rtl/log.h"

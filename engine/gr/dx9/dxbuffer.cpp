@@ -5,8 +5,6 @@
 
 #include "engine/gr/dx9/dxint.h"
 
-#include "engine/gr/grfvf.h"
-
 #include "base/os/err.h"
 #include "base/rtl/log.h"
 #include "base/rtl/pool.h"
@@ -358,7 +356,7 @@ uint32_t IDxBufferGeosetFvf(const DxContext* context, uint32_t sourceFvf, const 
     bool software = (context->desc.compatFlags & COMPAT_SOFTWARE_SKINNING) != 0;
     if (!software && vertexCount) {
         // The layer sorts a geoset's vertices by group: the last has the highest.
-        const uint32_t stride = GrFvfGetStride(sourceFvf);
+        const uint32_t stride = DdiFvfGetStride(sourceFvf);
         const uint8_t* const last = (const uint8_t*)vertices + (size_t)(vertexCount - 1) * stride;
         uint32_t word = 0;
         memcpy(&word, last + ((sourceFvf & GR_FVF_POSITION) ? 12 : 0), sizeof(word));
@@ -381,7 +379,7 @@ DxBufferAlloc* IDxBufferFillVertices(DxContext* context, uint32_t fvf, uint32_t 
     if ((sourceFvf & GR_FVF_GROUP) && !(targetFvf & GR_FVF_GROUP))
         ASSERT(dynamicVertices);
     *filled = false;
-    DxBufferAlloc* const alloc = IDxBufferAllocate(context, true, GrFvfGetStride(targetFvf), count, dynamic);
+    DxBufferAlloc* const alloc = IDxBufferAllocate(context, true, DdiFvfGetStride(targetFvf), count, dynamic);
     if (!alloc)
         return nullptr;
     alloc->fvf = fvf;
@@ -571,7 +569,7 @@ void IDxBufferDynaset(DxContext* context, const DxItemRecord& item, DxItemBuffer
     if (!vertexCount)
         return; // nothing to draw; a lock of no bytes would take the whole buffer
     DxBufferAlloc* const vertices =
-        IDxBufferAllocate(context, true, GrFvfGetStride(grfvf), vertexCount, true);
+        IDxBufferAllocate(context, true, DdiFvfGetStride(grfvf), vertexCount, true);
     if (!vertices)
         return;
     vertices->fvf = fvf;

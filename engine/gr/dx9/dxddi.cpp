@@ -3,7 +3,6 @@
 
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxint.h"
-#include "engine/gr/grdevice.h"
 
 #include "base/os/err.h"
 #include "base/os/process.h"

@@ -3,7 +3,6 @@
 // present with the frame-rate cap, read-back and destruction.
 
 #include "engine/gr/dx9/dxint.h"
-#include "engine/gr/grdevice.h"
 #include "engine/gr/img/imgfmt.h"
 
 #include "base/os/err.h"

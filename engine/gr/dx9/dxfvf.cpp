@@ -5,8 +5,6 @@
 
 #include "engine/gr/dx9/dxint.h"
 
-#include "engine/gr/grfvf.h"
-
 #include "base/os/err.h"
 #include "base/rtl/hash.h"
 

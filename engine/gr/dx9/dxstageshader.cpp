@@ -14,8 +14,6 @@
 //   empty blocks that end the stage chain and the render-state block.
 
 #include "engine/gr/dx9/dxint.h"
-#include "engine/gr/grdevice.h"
-#include "engine/gr/grtexop.h"
 
 #include "base/os/err.h"
 #include "base/rtl/log.h"

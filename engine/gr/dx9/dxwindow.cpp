@@ -2,7 +2,6 @@
 // procedure's own handling and destruction.
 
 #include "engine/gr/dx9/dxint.h"
-#include "engine/gr/grdevice.h"
 
 #include "base/os/err.h"
 #include "base/os/ime/osime.h"

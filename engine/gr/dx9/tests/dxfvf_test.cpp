@@ -11,6 +11,15 @@
 
 namespace {
 
+// The driver takes a format's stride from the driver interface, the layer
+// from its own tables: every word must give both the same.
+TEST(DxFvf, TheInterfaceStrideIsTheLayers) {
+    for (uint32_t fvf = 0; fvf <= 0xFFFF; ++fvf)
+        ASSERT_EQ(GrFvfGetStride(fvf), DdiFvfGetStride(fvf)) << std::hex << fvf;
+    static_assert(
+        DdiFvfGetStride(GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_TANGENT_FRAME | GR_FVF_TEXCOORDS(2)) == 44);
+}
+
 TEST(DxFvf, LayerFormatsConvertToDriverWords) {
     const struct {
         uint32_t grfvf;

@@ -6,7 +6,6 @@
 
 #include "base/os/err.h"
 #include "base/os/process.h"
-#include "base/rtl/log.h"
 
 #include <SDL.h>
 #include <cstring>
@@ -16,16 +15,6 @@ namespace {
 TArray<DxContext*> s_contexts;
 unsigned long s_threadId;
 DdiCallbacks s_callbacks;
-// Commands this driver does not carry out yet: one log line per type.
-bool s_loggedUnsupported[DDI_CMDS];
-
-uint32_t IUnsupported(uint32_t type) {
-    if (!s_loggedUnsupported[type]) {
-        s_loggedUnsupported[type] = true;
-        LogPrintA(2, "Graphics driver: command %u is not supported", type);
-    }
-    return DDI_RESULT_FAILED;
-}
 
 void IDropTrailingNulls() {
     uint32_t count = s_contexts.Count();
@@ -96,10 +85,6 @@ struct DxCall {
 
 using DxHandler = uint32_t (*)(const DxCall& call);
 
-uint32_t IUnsupportedCall(const DxCall& call) {
-    return IUnsupported(call.type);
-}
-
 uint32_t IDrawBatch(const DxCall& call) {
     DxContext* const context = call.context;
     // A batch that cannot be drawn into the open scene is dropped.
@@ -158,7 +143,7 @@ constexpr DxHandlerRow DX_HANDLERS[] = {
     {DDI_CMD_CREATE_DEVICE,
      [](const DxCall& c) { return ICreateContext(c.deviceIndex, c.Payload<DdiCmdCreateDevice>()); }},
     {DDI_CMD_RESET_DEVICE, [](const DxCall& c) { return IDxDeviceReset(c.context); }},
-    {DDI_CMD_DEBUG, IUnsupportedCall},
+    {DDI_CMD_DEBUG, [](const DxCall& c) { return IDxPerfShow(c.context, c.Payload<DdiCmdDebug>()); }},
     {DDI_CMD_PRESENT,
      [](const DxCall& c) { return IDxDevicePresent(c.context, c.Payload<DdiCmdPresent>()); }},
     {DDI_CMD_READ_BACK,
@@ -180,7 +165,8 @@ constexpr DxHandlerRow DX_HANDLERS[] = {
          IDxLightSet(c.context, c.Payload<DdiCmdSetLight>());
          return (uint32_t)DDI_RESULT_OK;
      }},
-    {DDI_CMD_PERF_GRAPH_SAMPLE, IUnsupportedCall},
+    {DDI_CMD_PERF_GRAPH_SAMPLE,
+     [](const DxCall& c) { return IDxPerfSample(c.context, c.Payload<DdiCmdPerfGraphSample>()); }},
     {DDI_CMD_VALIDATE_MATERIAL,
      [](const DxCall& c) {
          return IDxShaderValidate(c.context, c.Payload<DdiCmdValidateMaterial>().materialId);
@@ -293,6 +279,7 @@ void IDxDdiResetForTest() {
         IDxBufferDestroy(context);
         IDxFvfDestroyDeclarations(context);
         IDxTextureReleaseAll(context, true);
+        IDxPerfDestroy(context);
         OsCursorDestroy(context->cursor);
         for (IDxSurface* surface :
              {context->backBuffer, context->backBufferDepth, context->readBackSurface, context->rtDepth})
@@ -306,7 +293,6 @@ void IDxDdiResetForTest() {
     // The deleted contexts' windows no longer count as shown.
     IDxWindowAddVisible(-(int32_t)IDxWindowVisibleCount());
     s_threadId = 0;
-    memset(s_loggedUnsupported, 0, sizeof(s_loggedUnsupported));
 }
 
 // Interface 1 is this driver.

@@ -140,6 +140,8 @@ void IReleaseResources(DxContext* context, bool destroying) {
     IReleaseSurface(&context->backBuffer);
     IReleaseSurface(&context->backBufferDepth);
     IReleaseSurface(&context->readBackSurface);
+    if (destroying)
+        IDxPerfDestroy(context);
     if (destroying && context->device) {
         IDxFvfDestroyDeclarations(context);
         context->device->Release();

@@ -325,6 +325,7 @@ enum : uint32_t {
 };
 
 struct DxContext;
+struct DxPerfOverlay;
 struct DxShader;
 
 // ---------------------------------------------------------------------------
@@ -518,6 +519,7 @@ struct DxContext {
     uint32_t vidMemBudget;
     uint32_t vidMemFrameBytes;
     bool inScene;
+    DxPerfOverlay* perfOverlay; // made by the first DDI_CMD_DEBUG that shows it
     uint32_t maxBones;
     uint32_t multisampleQuality;
     uint32_t multisampleType;
@@ -608,6 +610,21 @@ struct DxContext {
     TArray<DxShader*> shaderArray{64};
     TList<DxShader> shaderList;
 };
+
+// ---------------------------------------------------------------------------
+// Performance overlay (dxperf.cpp)
+
+// The overlay of a context: kept, hidden or shown, until the device goes.
+struct DxPerfOverlay {
+    bool visible;
+};
+
+// DDI_CMD_DEBUG: shows the overlay (made when missing) or hides it.
+uint32_t IDxPerfShow(DxContext* context, const DdiCmdDebug& cmd);
+// DDI_CMD_PERF_GRAPH_SAMPLE: one sample per series of a graph.
+uint32_t IDxPerfSample(DxContext* context, const DdiCmdPerfGraphSample& cmd);
+// With the device's resources at destruction.
+void IDxPerfDestroy(DxContext* context);
 
 // ---------------------------------------------------------------------------
 // Module-wide state (dxddi.cpp)
@@ -826,5 +843,5 @@ void IDxTextureRecreateAll(DxContext* context);
 // Whether a settings update is running.
 extern bool s_dxUpdating;
 
-// Forgets every context, the thread and the logged commands (tests).
+// Forgets every context and the thread (tests).
 void IDxDdiResetForTest();

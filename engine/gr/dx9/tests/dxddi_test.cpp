@@ -1,6 +1,7 @@
 #include "engine/gr/dx9/tests/dxfake.h"
 
 #include "base/os/osinput.h"
+#include "tests/support/testlog.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -12,16 +13,14 @@ TEST_F(DxDriver, TopLevelAnswersByType) {
         std::vector<uint8_t> record;
         uint32_t answer;
     };
-    // Types without a command, a nested material record at top level,
-    // commands this driver does not carry out yet, and texture references
-    // before there is a device.
+    // Types without a command, a nested material record at top level, a
+    // performance sample and texture references before there is a device.
     const Case cases[] = {
         {HeadOnly(19), DDI_RESULT_UNKNOWN_COMMAND},
         {HeadOnly(25), DDI_RESULT_UNKNOWN_COMMAND},
         {HeadOnly(31), DDI_RESULT_UNKNOWN_COMMAND},
         {HeadOnly(35), DDI_RESULT_UNKNOWN_COMMAND},
-        {Record(DDI_CMD_DEBUG, DdiCmdDebug{}), DDI_RESULT_FAILED},
-        {Record(DDI_CMD_PERF_GRAPH_SAMPLE, DdiCmdPerfGraphSample{}), DDI_RESULT_FAILED},
+        {Record(DDI_CMD_PERF_GRAPH_SAMPLE, DdiCmdPerfGraphSample{}), DDI_RESULT_OK},
         {Record(DDI_CMD_REFERENCE_TEXTURES, DdiCmdReferenceTextures{0}), DDI_RESULT_OK},
     };
     Create();
@@ -78,6 +77,59 @@ TEST_F(DxDriver, ProgrammingErrorsAssert) {
     EXPECT_DEATH(Exec(Record(DDI_CMD_RELEASE, DdiCmdRelease{DDI_ID_MODEL, 1})),
                  "No valid case for switch variable 'cmd.type'");
     EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_RELEASE, DdiCmdRelease{DDI_ID_TEXTURE, 1})));
+}
+
+// The layer ends a frame's submission with a sample of its frame-time graph
+// and sends the debug display with its settings: a failure answered to
+// either makes it think the frame failed and send its settings again.
+TEST_F(DxDriver, TheOverlayCommandsAnswerAsTheLayerExpects) {
+    CTestLogCapture log;
+    DxContext* const context = CreateWindowed(320, 240);
+    ASSERT_TRUE(context && context->device);
+    const float values[2] = {1.0f, 2.0f};
+    const auto sample = Record(DDI_CMD_PERF_GRAPH_SAMPLE, DdiCmdPerfGraphSample{1, 0, values});
+    const auto show = Record(DDI_CMD_DEBUG, DdiCmdDebug{1});
+    const auto hide = Record(DDI_CMD_DEBUG, DdiCmdDebug{0});
+    struct Step {
+        const std::vector<uint8_t>* record;
+        bool overlay;
+        bool visible;
+    };
+    // Hiding before any show makes no overlay; hiding keeps a made one.
+    const Step steps[] = {
+        {&sample, false, false}, {&hide, false, false}, {&show, true, true},
+        {&sample, true, true},   {&hide, true, false},  {&show, true, true},
+    };
+    for (const Step& step : steps) {
+        std::vector<uint8_t> batch = Record(DDI_CMD_CLEAR, DdiCmdClear{DDI_CLEAR_COLOR, 0});
+        batch.insert(batch.end(), step.record->begin(), step.record->end());
+        const uint32_t type = DdiReadHead(step.record->data()).type;
+        EXPECT_EQ(DDI_RESULT_OK, Exec(batch)) << type;
+        EXPECT_EQ(step.overlay, context->perfOverlay != nullptr) << type;
+        if (context->perfOverlay) {
+            EXPECT_EQ(step.visible, context->perfOverlay->visible) << type;
+        }
+    }
+    EXPECT_EQ(0u, log.CountLines("not supported"));
+
+    // A lost device answers the debug display as lost, which the layer
+    // takes as success.
+    context->devLost = true;
+    uint32_t consumed = 0;
+    EXPECT_EQ(DDI_RESULT_DEVICE_LOST,
+              DxDdiDispatch(0, context, hide.data(), (uint32_t)hide.size(), &consumed));
+    EXPECT_TRUE(context->perfOverlay->visible);
+    EXPECT_EQ(DDI_RESULT_OK, Exec(hide));
+    context->devLost = false;
+
+    // The overlay goes with the device.
+    EXPECT_EQ(DDI_RESULT_OK, Exec(HeadOnly(DDI_CMD_DESTROY_DEVICE)));
+    EXPECT_EQ(nullptr, IDxContextGet(0));
+}
+
+TEST_F(DxDriver, TheDebugDisplayWithoutADeviceAsserts) {
+    Create();
+    EXPECT_DEATH(Exec(Record(DDI_CMD_DEBUG, DdiCmdDebug{1})), "context->device");
 }
 
 TEST_F(DxDriver, CapsQueryBeforeAnyDeviceLeavesNoTrace) {

@@ -9,6 +9,7 @@
 #include "base/os/ime/osime.h"
 #include "base/os/osinputsdl.h"
 #include "base/rtl/log.h"
+#include "base/rtl/str.h"
 
 #include <cmath>
 #include <cstring>
@@ -75,8 +76,11 @@ void IApplyGamma(DxContext* context) {
     context->device->SetGammaRamp(ramp);
 }
 
-// The cursor image's edge, as the layer's cursor textures have it at most.
+// The cursor's least edge: a smaller texture sits in its top left corner.
 constexpr uint32_t DX_CURSOR_EDGE = 32;
+// The largest edge a cursor image is taken from; the window system takes
+// none larger.
+constexpr uint32_t DX_CURSOR_MAX_EDGE = 256;
 // Below this alpha a cursor pixel is transparent.
 constexpr uint8_t DX_CURSOR_ALPHA_CUT = 128;
 
@@ -98,34 +102,63 @@ bool IBuildCursor(DxContext* context) {
     uint32_t levels = 0;
     uint32_t flags = 0;
     calls.textureGetDims(textureId, &dims, &levels, &flags);
-    // The layer copies the whole level: it must fit the cursor's buffers.
     if (calls.textureGetType(textureId) != DDI_TEXTURE_2D || !dims.width || !dims.height ||
-        dims.width > DX_CURSOR_EDGE || dims.height > DX_CURSOR_EDGE) {
+        dims.width > DX_CURSOR_MAX_EDGE || dims.height > DX_CURSOR_MAX_EDGE) {
         LogPrintA(2, "Cursor texture %u of %u x %u is not a cursor image", textureId, dims.width,
                   dims.height);
         return false;
     }
-    static uint8_t s_alpha[DX_CURSOR_EDGE * DX_CURSOR_EDGE];
-    static uint32_t s_color[DX_CURSOR_EDGE * DX_CURSOR_EDGE];
-    memset(s_alpha, 0, sizeof(s_alpha));
-    memset(s_color, 0, sizeof(s_color));
-    calls.textureBlt(textureId, s_alpha, GR_FORMAT_A8, DX_CURSOR_EDGE, 0);
-    calls.textureBlt(textureId, s_color, GR_FORMAT_ARGB8888, DX_CURSOR_EDGE * 4, 0);
+    // The layer copies the whole level: the image is at least its size,
+    // so a cursor larger than the least edge shows whole.
+    const uint32_t width = dims.width > DX_CURSOR_EDGE ? dims.width : DX_CURSOR_EDGE;
+    const uint32_t height = dims.height > DX_CURSOR_EDGE ? dims.height : DX_CURSOR_EDGE;
+    TArray<uint8_t> alpha;
+    TArray<uint32_t> color;
+    alpha.SetCount(width * height);
+    color.SetCount(width * height);
+    alpha.Zero(0, alpha.Count());
+    color.Zero(0, color.Count());
+    calls.textureBlt(textureId, alpha.Data(), GR_FORMAT_A8, width, 0);
+    calls.textureBlt(textureId, color.Data(), GR_FORMAT_ARGB8888, width * 4, 0);
     // A one-bit mask: transparent below half alpha, opaque colour above.
-    for (uint32_t i = 0; i < DX_CURSOR_EDGE * DX_CURSOR_EDGE; ++i)
-        s_color[i] = s_alpha[i] < DX_CURSOR_ALPHA_CUT ? 0u : s_color[i] | 0xFF000000u;
-    const uint32_t hotX = context->cursorHotX < DX_CURSOR_EDGE ? context->cursorHotX : DX_CURSOR_EDGE - 1;
-    const uint32_t hotY = context->cursorHotY < DX_CURSOR_EDGE ? context->cursorHotY : DX_CURSOR_EDGE - 1;
-    context->cursor = OsCursorCreate(s_color, DX_CURSOR_EDGE, DX_CURSOR_EDGE, hotX, hotY);
+    for (uint32_t i = 0; i < width * height; ++i)
+        color[i] = alpha[i] < DX_CURSOR_ALPHA_CUT ? 0u : color[i] | 0xFF000000u;
+    const uint32_t hotX = context->cursorHotX < width ? context->cursorHotX : width - 1;
+    const uint32_t hotY = context->cursorHotY < height ? context->cursorHotY : height - 1;
+    context->cursor = OsCursorCreate(color.Data(), width, height, hotX, hotY);
     OsCursorShow(context->cursor);
     return context->cursor != nullptr;
 }
 
+// What a crash report tells of the display adapter, once per process: the
+// first device made is the one the program draws with.
+void IReportDeviceOnce(const DxContext* context, IDxBinding* binding) {
+    static bool s_reported;
+    if (s_reported)
+        return;
+    s_reported = true;
+    DxAdapterIdentifier identifier = {};
+    if (DxFailed(binding->GetAdapterIdentifier(context->desc.ordinal, &identifier)))
+        return;
+    identifier.description[sizeof(identifier.description) - 1] = 0;
+    const uint64_t version = identifier.driverVersion;
+    char text[512];
+    StrPrintfA(text, sizeof(text),
+               "VendorId    = 0x%04x\r\nDeviceId    = 0x%04x\r\nVersion     = %u.%u.%04u.%04u\r\n"
+               "Description = %s\r\nCompat      = 0x%08x\r\nVidMem      = %u MB\r\n",
+               identifier.vendorId, identifier.deviceId, (unsigned)(version >> 48),
+               (unsigned)(version >> 32 & 0xFFFF), (unsigned)(version >> 16 & 0xFFFF),
+               (unsigned)(version & 0xFFFF), identifier.description, context->desc.compatFlags,
+               (unsigned)((context->desc.videoMemory + (1u << 19)) >> 20));
+    ErrReportSection("DirectX Device Info", text);
+}
+
 void IReleaseResources(DxContext* context, bool destroying) {
     IDestroyCursor(context);
-    // Shader objects are rebuilt at their next draw from what the new device
-    // can do.
-    IDxShaderDestroyAll(context);
+    // Shader objects outlive a reset, as the device's own do: the adapter
+    // they were built for stays the same.
+    if (destroying)
+        IDxShaderDestroyAll(context);
     // Textures first: a reset needs every default-pool texture gone, and
     // the device outlives them.
     IDxTextureReleaseAll(context, destroying);
@@ -242,6 +275,7 @@ bool IResetOrCreate(DxContext* context) {
         return false;
     }
     if (!existed) {
+        IReportDeviceOnce(context, binding);
         for (uint32_t mode = 0; mode < GR_MODES; ++mode) {
             ISetMetric(context, mode, GR_METRIC_VIDEO_MEMORY, IClampMetric(context->desc.videoMemory));
             ISetMetric(context, mode, GR_METRIC_RATING_A, (int32_t)context->desc.chipValueA);
@@ -259,6 +293,8 @@ bool IResetOrCreate(DxContext* context) {
     context->vidMemBudget = (uint32_t)IClampMetric(context->desc.videoMemory);
     // A new or reset device holds every state at its default and no shader.
     context->currentPixelShader = nullptr;
+    context->currentVertexShader = nullptr;
+    context->currentFvf = 0;
     IDxStateInit(context);
     IDxDrawStateReset(context);
     IDxTextureRecreateAll(context);

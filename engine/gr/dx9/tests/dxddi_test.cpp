@@ -2,6 +2,7 @@
 
 #include "base/os/osinput.h"
 #include "tests/support/testlog.h"
+#include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -130,6 +131,33 @@ TEST_F(DxDriver, TheOverlayCommandsAnswerAsTheLayerExpects) {
 TEST_F(DxDriver, TheDebugDisplayWithoutADeviceAsserts) {
     Create();
     EXPECT_DEATH(Exec(Record(DDI_CMD_DEBUG, DdiCmdDebug{1})), "context->device");
+}
+
+// A crash report names the display adapter the program draws with, once
+// however many devices the process makes.
+TEST_F(DxDriver, TheCrashReportNamesTheAdapterOnce) {
+    TestPrepareCrashChild();
+    EXPECT_DEATH(
+        {
+            CreateWindowed(320, 240);
+            Exec(HeadOnly(DDI_CMD_DESTROY_DEVICE));
+            CreateWindowed(320, 240);
+            FATAL("after two devices");
+        },
+        "after two devices");
+    // Death tests of this process share the log: this one's report is the
+    // last.
+    const std::string whole = TestReadLog();
+    const std::string log = whole.substr(whole.rfind("*--> Crash <--*"));
+    const std::string title = "*--> DirectX Device Info <--*\r\n";
+    const size_t at = log.find(title);
+    ASSERT_NE(std::string::npos, at) << log.substr(0, 400);
+    EXPECT_EQ(std::string::npos, log.find(title, at + 1));
+    const std::string head =
+        "VendorId    = 0x10de\r\nDeviceId    = 0x0042\r\nVersion     = 31.0.0015.0000\r\n"
+        "Description = Fake renderer\r\nCompat      = 0x";
+    EXPECT_EQ(head, log.substr(at + title.size(), head.size()));
+    EXPECT_NE(std::string::npos, log.find("\r\nVidMem      = 256 MB\r\n", at));
 }
 
 TEST_F(DxDriver, CapsQueryBeforeAnyDeviceLeavesNoTrace) {

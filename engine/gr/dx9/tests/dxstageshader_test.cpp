@@ -420,7 +420,7 @@ TEST_F(DxStageShaders, PassesOfSeveralMaterialsSendOnlyTheirDifferences) {
     EXPECT_TRUE(Take().empty());
 }
 
-TEST_F(DxStageShaders, ShadersAreMadeOnceReleasedByIdAndDroppedWithTheDevice) {
+TEST_F(DxStageShaders, ShadersAreMadeOnceReleasedByIdAndKeptOverAReset) {
     const DdiStageDef stage = FakeStage(OP_SELECT, OP_SELECT, 0x3, 0);
     Material(120, {stage, FakeClosing(0)});
     Material(121, {stage, FakeClosing(1)});
@@ -442,18 +442,23 @@ TEST_F(DxStageShaders, ShadersAreMadeOnceReleasedByIdAndDroppedWithTheDevice) {
     EXPECT_EQ(0u, Exec(Record(DDI_CMD_RELEASE, DdiCmdRelease{DDI_ID_MATERIAL, 4000})));
     EXPECT_NE(nullptr, m_context->shaderArray[121]);
 
-    // A reset drops every shader; the next use builds it again.
+    // A reset (a resized window, a device back from loss) keeps the shaders:
+    // the adapter they were built for is the same, and rebuilding every
+    // material at the next frame would stall it.
+    DxShader* const kept = m_context->shaderArray[121];
+    const DxVsCache* const cache = m_context->vsCache;
     EXPECT_EQ(DDI_RESULT_OK, Exec(HeadOnly(DDI_CMD_RESET_DEVICE)));
-    EXPECT_EQ(nullptr, m_context->shaderArray[121]);
-    EXPECT_EQ(nullptr, m_context->shaderArray[5]);
-    EXPECT_EQ(nullptr, m_context->shaderList.Head());
+    EXPECT_EQ(kept, m_context->shaderArray[121]);
+    EXPECT_EQ(cache, m_context->vsCache);
     m_materials.requests.clear();
     EXPECT_EQ(0u, Validate(121));
-    EXPECT_EQ(1u, m_materials.requests.size());
-    // So does a change of the filtering the stage shaders chose from.
+    EXPECT_TRUE(m_materials.requests.empty());
+    // A change of the filtering the stage shaders chose from drops them; the
+    // next use builds them again.
     EXPECT_EQ(DDI_RESULT_OK, Apply(GR_SETTING_TEXTURE_FILTER));
     EXPECT_EQ(nullptr, m_context->shaderArray[121]);
     EXPECT_EQ(0u, Validate(121));
+    EXPECT_EQ(1u, m_materials.requests.size());
     EXPECT_EQ(DDI_RESULT_OK, Apply(GR_SETTING_SHADER_OPTION));
     EXPECT_EQ(nullptr, m_context->shaderArray[121]);
 }

@@ -445,11 +445,26 @@ TEST_F(DxTextures, TheCursorIsBuiltFromTheTextureWithAOneBitMask) {
     ASSERT_TRUE(context->cursor);
     EXPECT_EQ(context->cursor, OsCursorGetShown());
 
-    // A texture larger than a cursor is refused: the layer would write past
-    // the cursor's image.
-    Add(7, 64, 64, 1, 0);
+    // A texture larger than the least cursor makes a cursor of its own size:
+    // the layer copies the whole level, which a fixed 32 x 32 image would
+    // not hold.
+    std::vector<uint8_t> large(64 * 48 * 4);
+    for (uint32_t i = 0; i < 64 * 48; ++i) {
+        const uint32_t argb = 0xFF000000u | i;
+        memcpy(&large[i * 4], &argb, 4);
+    }
+    Add(7, 64, 48, 1, 0);
+    m_texLayer.textures[7].bits = {large};
+    EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_SET_CURSOR, DdiCmdSetCursor{7, 50, 60})));
+    ASSERT_TRUE(context->cursor);
+    OsCursorGetImage(context->cursor, &image, &width, &height, &hotX, &hotY);
+    EXPECT_EQ((std::vector<uint32_t>{64, 48, 50, 47}), (std::vector<uint32_t>{width, height, hotX, hotY}));
+    EXPECT_EQ(0xFF000000u, image[0]);
+    EXPECT_EQ(0xFF000000u + 64 * 48 - 1, image[64 * 48 - 1]);
+    // One the window system cannot show is refused before it is copied.
+    Add(8, 512, 16, 1, 0);
     m_texLayer.blts.clear();
-    EXPECT_EQ(DDI_RESULT_FAILED, Exec(Record(DDI_CMD_SET_CURSOR, DdiCmdSetCursor{7, 0, 0})));
+    EXPECT_EQ(DDI_RESULT_FAILED, Exec(Record(DDI_CMD_SET_CURSOR, DdiCmdSetCursor{8, 0, 0})));
     EXPECT_TRUE(m_texLayer.blts.empty());
     EXPECT_FALSE(context->cursor);
     EXPECT_EQ(nullptr, OsCursorGetShown());

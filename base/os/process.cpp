@@ -299,6 +299,23 @@ bool IOsBaseDirEnsure() {
 }
 
 // ---------------------------------------------------------------------------
+// Cache folder
+
+// What the cache holds is compiled from the program's data and handed back
+// to the graphics driver: a folder others could write would let them hand
+// it code. Checked through one descriptor, as the base folder is.
+bool IOsCacheDirSecure(const char utf8[]) {
+    const int folder = open(utf8, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    struct stat info;
+    const bool secured = !fstat(folder, &info) && info.st_uid == geteuid() &&
+                         ((info.st_mode & 07777) == BASE_DIR_MODE || !fchmod(folder, BASE_DIR_MODE));
+    close(folder);
+    return secured;
+}
+
+// ---------------------------------------------------------------------------
 // Title and flags
 
 char s_appTitle[OS_APP_TITLE_BYTES] = "The application";
@@ -332,6 +349,30 @@ bool OsGetBaseDir(unsigned dstChars, char16_t dst[]) {
     if (length >= dstChars)
         return false;
     memcpy(dst, s_baseDir, (length + 1) * sizeof(char16_t));
+    return true;
+}
+
+bool OsGetCacheDir(unsigned dstChars, char16_t dst[]) {
+    ASSERT(dst && dstChars);
+    dst[0] = 0;
+    char utf8[OS_BASE_DIR_CHARS * 3];
+    const char* const cacheHome = getenv("XDG_CACHE_HOME");
+    const char* const home = getenv("HOME");
+    bool named = false;
+    if (cacheHome && cacheHome[0] == '/')
+        named = IOsBaseDirJoin(utf8, sizeof(utf8), cacheHome, "/Kestrune/");
+    else if (home && home[0] == '/')
+        named = IOsBaseDirJoin(utf8, sizeof(utf8), home, "/.cache/Kestrune/");
+    if (!named)
+        return false;
+    char16_t wide[OS_BASE_DIR_CHARS + 1];
+    const size_t chars = IOsUtf8ToUtf16(wide, OS_BASE_DIR_CHARS + 1, utf8);
+    // A cut path would name some other folder.
+    if (chars + 1 >= OS_BASE_DIR_CHARS || chars + 1 > dstChars)
+        return false;
+    if (PathCreateDirectory(wide, PATH_CREATE_PARENTS | PATH_CREATE_PRIVATE) || !IOsCacheDirSecure(utf8))
+        return false;
+    memcpy(dst, wide, (chars + 1) * sizeof(char16_t));
     return true;
 }
 

@@ -41,6 +41,15 @@ bool OsDisableCoreDumps();
 // what was found.
 bool OsGetBaseDir(unsigned dstChars, char16_t dst[]);
 
+// Copies the cache folder (it ends in a separator): where the program keeps
+// what it can make again, such as compiled shaders. $XDG_CACHE_HOME/
+// Kestrune/, else $HOME/.cache/Kestrune/; with neither (absolute) there is
+// none. It is created with its parents for the user alone (0700) and an
+// existing one is made so; one of another user, or one that cannot be made
+// private, is refused. False, with dst empty, when there is none or it does
+// not fit dstChars. Looked up at every call: the folder may have gone.
+bool OsGetCacheDir(unsigned dstChars, char16_t dst[]);
+
 // Takes path as the base folder and creates it with its parents, unless a
 // base folder is already fixed: the first setter wins, later calls do nothing.
 void OsSetBaseDir(const char16_t path[]);

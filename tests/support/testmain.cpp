@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
     SetFolder(root, "XDG_DATA_HOME", "data");
     SetFolder(root, "XDG_CONFIG_HOME", "config");
     SetFolder(root, "XDG_RUNTIME_DIR", "runtime");
+    SetFolder(root, "XDG_CACHE_HOME", "cache");
     SetFolder(root, "HOME", "home");
     // The software renderer draws on the calling thread and keeps no shader
     // cache: the program's own threads are all a test of it counts, and no

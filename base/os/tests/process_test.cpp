@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -182,6 +183,61 @@ TEST(OsBaseDir, UnrepresentablePathLeavesItUnset) {
     // Unset, so a later setter still wins.
     OsSetBaseDir(TestWiden((TestGetTempDir() + "/late").c_str()).c_str());
     EXPECT_EQ(TestGetTempDir() + "/late/", BaseDir());
+}
+
+// The cache folder holds code handed to the graphics driver: the user's
+// alone, new or left open by an earlier program.
+TEST(OsCacheDir, FollowsTheCacheHomeAndIsPrivate) {
+    const std::string temp = TestGetTempDir();
+    struct Case {
+        const char* cacheHome; // null: unset
+        const char* home;
+        int oldMode; // an existing folder's mode, 0: none
+        const char* expected;
+    };
+    const std::string cacheHome = temp + "/cache";
+    const std::string home = temp + "/home";
+    const std::string deep = temp + "/deep/er";
+    const std::string tooLong = "/" + std::string(300, 'x');
+    const Case cases[] = {
+        {cacheHome.c_str(), home.c_str(), 0, "/cache/Kestrune/"},
+        {cacheHome.c_str(), home.c_str(), 0755, "/cache/Kestrune/"},
+        {deep.c_str(), home.c_str(), 0, "/deep/er/Kestrune/"},
+        {"relative", home.c_str(), 0, "/home/.cache/Kestrune/"},
+        {nullptr, home.c_str(), 0777, "/home/.cache/Kestrune/"},
+        {nullptr, nullptr, 0, nullptr},
+        {"relative", "relative", 0, nullptr},
+        {tooLong.c_str(), home.c_str(), 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(cacheHome);
+        std::filesystem::remove_all(home + "/.cache");
+        std::filesystem::remove_all(temp + "/deep");
+        if (c.cacheHome)
+            setenv("XDG_CACHE_HOME", c.cacheHome, 1);
+        else
+            unsetenv("XDG_CACHE_HOME");
+        if (c.home)
+            setenv("HOME", c.home, 1);
+        else
+            unsetenv("HOME");
+        const std::string expected = c.expected ? temp + c.expected : "";
+        if (c.oldMode) {
+            std::filesystem::create_directories(expected);
+            ASSERT_EQ(0, chmod(expected.c_str(), (mode_t)c.oldMode));
+        }
+        char16_t dir[OS_BASE_DIR_CHARS] = u"####";
+        EXPECT_EQ(c.expected != nullptr, OsGetCacheDir(OS_BASE_DIR_CHARS, dir)) << expected;
+        EXPECT_EQ(expected, TestNarrow(dir));
+        if (c.expected) {
+            EXPECT_EQ(0700u, TestFileMode(expected.substr(0, expected.size() - 1))) << expected;
+        }
+    }
+    // A buffer too small gets no cut folder.
+    setenv("XDG_CACHE_HOME", cacheHome.c_str(), 1);
+    char16_t small[5] = u"####";
+    EXPECT_FALSE(OsGetCacheDir(5, small));
+    EXPECT_EQ(u"", std::u16string(small));
 }
 
 TEST(OsCommandLine, CapturedAtStartAndSetFromMain) {

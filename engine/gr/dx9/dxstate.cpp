@@ -207,10 +207,10 @@ uint32_t IDeviceTag(const DxDeviceDesc& desc) {
     return HashBytes(words, sizeof(words));
 }
 
-// The vertex shader store file in the program's base folder; false when
-// there is no base folder or the path does not fit.
-bool IStorePath(char16_t path[OS_MAX_PATH]) {
-    if (!OsGetBaseDir(OS_MAX_PATH, path))
+// The store file named in a folder; false when there is none or the path
+// does not fit.
+bool IStoreFileIn(bool (*getFolder)(unsigned, char16_t[]), char16_t path[OS_MAX_PATH]) {
+    if (!getFolder(OS_MAX_PATH, path))
         return false;
     if (StrLen(path) + arrsize(DX_VS_STORE_FILE) > OS_MAX_PATH) {
         path[0] = 0;
@@ -218,6 +218,17 @@ bool IStorePath(char16_t path[OS_MAX_PATH]) {
     }
     StrAppend(path, DX_VS_STORE_FILE, OS_MAX_PATH);
     return true;
+}
+
+// The vertex shader store file in the user's cache folder, which is the
+// user's alone: what it holds reaches the driver as code. An earlier
+// program kept it in the base folder, among the files worth keeping; that
+// copy goes.
+bool IStorePath(char16_t path[OS_MAX_PATH]) {
+    char16_t old[OS_MAX_PATH];
+    if (IStoreFileIn(OsGetBaseDir, old))
+        PathDeleteFile(old);
+    return IStoreFileIn(OsGetCacheDir, path);
 }
 
 } // namespace

@@ -37,7 +37,7 @@ using DxConstMap = TArray<DxConstMapEntry>;
 // The program id of a generated vertex shader.
 constexpr uint32_t DX_VS_GENERATED = 0xFFFFFFFF;
 
-// The store file's name in the program's base folder.
+// The store file's name in the user's cache folder.
 constexpr char16_t DX_VS_STORE_FILE[] = u"ShaderCache.dat";
 
 // storePath: the store file, or null to keep nothing on disk. deviceTag

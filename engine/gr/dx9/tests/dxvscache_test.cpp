@@ -690,16 +690,23 @@ TEST_F(DxVsStoreTest, MissingAndUnwritableFiles) {
     EXPECT_FALSE(TestFileExists(m_path));
 }
 
-// The context's cache keeps its store in the program's base folder.
-TEST_F(DxVsStoreTest, ContextStoreInBaseFolder) {
-    const std::string path = TestBaseFolder() + "/ShaderCache.dat";
+// The context's cache keeps its store in the user's cache folder, closed to
+// other users, and drops the one an earlier program left in the base folder.
+TEST_F(DxVsStoreTest, ContextStoreInTheCacheFolder) {
+    const std::string folder = std::string(getenv("XDG_CACHE_HOME")) + "/Kestrune";
+    const std::string path = folder + "/ShaderCache.dat";
+    const std::string old = TestBaseFolder() + "/ShaderCache.dat";
     std::remove(path.c_str());
+    TestWriteFile(old, "an old store");
     IDxShaderDestroyAll(m_context);
     IDxStateInit(m_context);
     ASSERT_TRUE(IDxVsCacheGet(m_context->vsCache, nullptr, DX_VS_GENERATED, State(1, 0, 0), RIGID, 0, nullptr,
                               MAX_BONES));
     IDxShaderDestroyAll(m_context);
     EXPECT_TRUE(TestFileExists(path));
+    EXPECT_FALSE(TestFileExists(old));
+    EXPECT_EQ(0700u, TestFileMode(folder));
+    EXPECT_EQ(0600u, TestFileMode(path));
     IDxStateInit(m_context);
     ASSERT_TRUE(IDxVsCacheGet(m_context->vsCache, nullptr, DX_VS_GENERATED, State(1, 0, 0), RIGID, 0, nullptr,
                               MAX_BONES));

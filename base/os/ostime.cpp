@@ -6,6 +6,7 @@
 
 #include "base/os/err.h"
 
+#include <cerrno>
 #include <clocale>
 #include <ctime>
 #include <langinfo.h>
@@ -205,6 +206,12 @@ uint32_t OsTimeGetFormatFlags() {
     const uint32_t flags = IReadLocaleFormatFlags(locale);
     freelocale(locale);
     return flags;
+}
+
+void OsTimeSleepUs(uint32_t us) {
+    timespec rest = {(time_t)(us / 1000000), (long)(us % 1000000) * 1000};
+    while (nanosleep(&rest, &rest) && errno == EINTR) {
+    }
 }
 
 uint64_t OsTimeQueryCounter() {

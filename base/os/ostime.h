@@ -43,6 +43,10 @@ uint64_t OsTimeFromDesc(const OsTimeDesc* desc);
 // clock; otherwise AM_PM when the format carries a marker.
 uint32_t OsTimeGetFormatFlags();
 
+// Sleeps at least that many microseconds (the system may wake the thread a
+// little later): a wait finer than a millisecond, without spinning.
+void OsTimeSleepUs(uint32_t us);
+
 // The monotonic counter, and tick counts turned into time.
 uint64_t OsTimeQueryCounter();
 uint64_t OsTimeCounterToUs(uint64_t ticks);

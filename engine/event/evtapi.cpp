@@ -2,9 +2,11 @@
 //
 // The scheduler is one idle procedure of the executive. Each call steps at
 // most the one context at the top of its queue (ordered by wake time, then
-// by sequence number) and never lets an interactive context's worker sleep:
-// where it would wait it yields instead, and it spins for the last 250 us of
-// a capped frame. The event lock guards the queue, the count of contexts,
+// by sequence number). An interactive context's worker does not go back to
+// the executive's wait, which counts in milliseconds: while its frame is not
+// due it sleeps in naps of at most a millisecond, the last one ending when the
+// frame is due, so that a capped frame starts on time without spinning the
+// processor, which the renderer's own threads need. The event lock guards the queue, the count of contexts,
 // the quit-all flag and every context's place in the queue; it is released
 // while a step runs, so handlers may quit, post and create timers.
 
@@ -46,7 +48,7 @@ void (*s_shutdownHook)();
 HGrDevice s_grDevice;
 
 const IEventPlatformCalls s_systemPlatform = {
-    TimeGetSystemMs, ExeTimeGetFileTime, OsTimeQueryCounter, OsTimeCounterToUs,     ExeYield,
+    TimeGetSystemMs, ExeTimeGetFileTime, OsTimeQueryCounter, OsTimeCounterToUs,     OsTimeSleepUs,
     ExeIdleProcAdd,  ExeIdleProcRemove,  ExeSignalShutdown,  ExeStopRequestsEnable, ExeStopRequestTake,
 };
 std::atomic<const IEventPlatformCalls*> s_platform{&s_systemPlatform};
@@ -477,6 +479,8 @@ uint32_t IEventScheduler(uint32_t nowMs, unsigned workerSlot) {
 
     uint32_t sleep = EXE_IDLE_NO_LIMIT;
     bool isInteractive = false;
+    // How long the interactive context's frame is still ahead.
+    int64_t aheadUs = 0;
     {
         CCritSectLock lock(s_eventLock);
         while (EventSchedNode* const node = s_contextQueue.Top()) {
@@ -500,16 +504,16 @@ uint32_t IEventScheduler(uint32_t nowMs, unsigned workerSlot) {
                 // ahead of now.
                 const int32_t ahead = (int32_t)(wakeMs - nowMs);
                 sleep = s_frameLimit.load() && ahead > 0 ? (uint32_t)ahead : 0;
+                aheadUs = (int64_t)sleep * 1000;
                 break;
             }
 
             if (s_frameLimit.load()) {
                 const int64_t remaining = (int64_t)periodUs - IMicrosecondsSince(context->m_frameStart);
-                if (remaining > EVENT_SPIN_US) {
+                if (remaining > 0) {
                     sleep = 1;
+                    aheadUs = remaining;
                     break;
-                }
-                while (remaining > 0 && IMicrosecondsSince(context->m_frameStart) < (int64_t)periodUs) {
                 }
                 context->m_frameStart = IPlatform().queryCounter();
             }
@@ -535,9 +539,10 @@ uint32_t IEventScheduler(uint32_t nowMs, unsigned workerSlot) {
     }
     PropContextSet(nullptr);
 
-    // The interactive context's worker never sleeps: it yields instead.
+    // The interactive context's worker keeps the executive's gate: it naps
+    // here and asks for the next call at once.
     if (isInteractive && sleep) {
-        IPlatform().yield(sleep == 1 ? 0 : 1);
+        IPlatform().sleepUs(aheadUs > 0 && aheadUs < EVENT_NAP_US ? (uint32_t)aheadUs : EVENT_NAP_US);
         sleep = 0;
     }
     ASSERT(!isInteractive || !sleep);

@@ -157,8 +157,9 @@ constexpr uint32_t EVENT_SLEEP_LIMIT_MS = 600000;
 constexpr uint32_t EVENT_ELAPSED_MAX_MS = 600000;
 constexpr uint32_t EVENT_RECORD_LIMIT_BYTES = 0x500000;
 constexpr unsigned EVENT_RECORD_FILE_CHARS = 260;
-// The last microseconds of a frame period are spun, not yielded.
-constexpr int64_t EVENT_SPIN_US = 250;
+// The longest an interactive worker sleeps in one scheduler call while its
+// frame is not due: the other idle procedures run at least this often.
+constexpr uint32_t EVENT_NAP_US = 1000;
 
 // The place of a context in the scheduler's queue: its wake time, then its
 // sequence number.
@@ -236,7 +237,7 @@ struct IEventPlatformCalls {
     uint64_t (*getFileTime)();
     uint64_t (*queryCounter)();
     uint64_t (*counterToUs)(uint64_t ticks);
-    void (*yield)(uint32_t ms);
+    void (*sleepUs)(uint32_t us);
     void (*idleProcAdd)(ExeIdleProc proc);
     void (*idleProcRemove)(ExeIdleProc proc);
     void (*signalShutdown)();

@@ -33,8 +33,8 @@ uint64_t ICounter() {
 uint64_t IToUs(uint64_t ticks) {
     return ticks / 1000;
 }
-void IYield(uint32_t) {
-    s_counter += 1000000;
+void ISleepUs(uint32_t us) {
+    s_counter += (uint64_t)us * 1000;
 }
 void IIdleAdd(ExeIdleProc) {
     ++s_idleProcs;
@@ -48,7 +48,7 @@ bool INoStop() {
     return false;
 }
 
-const IEventPlatformCalls s_platform = {IMs,      IFileTime,   ICounter, IToUs,       IYield,
+const IEventPlatformCalls s_platform = {IMs,      IFileTime,   ICounter, IToUs,       ISleepUs,
                                         IIdleAdd, IIdleRemove, INothing, IStopEnable, INoStop};
 
 bool INoPump(bool*) {

@@ -70,7 +70,7 @@ TEST_F(EventTest, FirstStepDeliversStartOnlyThenStepsInOrder) {
     const std::vector<uint8_t> second = {43, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0};
     EXPECT_EQ(second, Traced()[2].data);
     EXPECT_EQ(7u, TracedWord(Traced()[3], 0));
-    EXPECT_TRUE(Fake().yields.empty());
+    EXPECT_TRUE(Fake().sleepsUs.empty());
 }
 
 // The step's elapsed time is the signed difference to the last step, held
@@ -99,25 +99,30 @@ TEST_F(EventTest, ElapsedTimeIsClamped) {
     }
 }
 
-TEST_F(EventTest, CappedStepsStartAPeriodApartAndTheWorkerNeverSleeps) {
+// The interactive worker waits for a capped frame asleep, in naps of at
+// most a millisecond that end when the frame is due: no call spins or gives
+// up only its time slice, and the few calls a frame takes keep the cap tight.
+TEST_F(EventTest, CappedStepsStartAPeriodApartAndTheWorkerNapsWithoutSpinning) {
     s_stepStarts.clear();
     Create([] {
         EventSetFrameRateLimit(60);
         EventRegister(EVENT_STEP_BEGIN, IRecordStepStart, 0);
     });
-    for (int call = 0; call < 100000 && s_stepStarts.size() < 40; ++call)
+    int calls = 0;
+    for (; calls < 100000 && s_stepStarts.size() < 40; ++calls)
         ASSERT_EQ(0u, Schedule());
     ASSERT_EQ(40u, s_stepStarts.size());
     for (size_t i = 1; i < s_stepStarts.size(); ++i) {
         const uint64_t interval = s_stepStarts[i] - s_stepStarts[i - 1];
         EXPECT_GE(interval, 16666000u) << i;
-        // Yields and the final spin keep the cap tight.
-        EXPECT_LT(interval, 16666000u + 100000u) << i;
+        // At most one nap's lateness and a few clock reads past the period.
+        EXPECT_LT(interval, 16666000u + Fake().lateNs + 40000u) << i;
     }
-    // It waited by yielding: the time slice while the frame was near, a
-    // millisecond while it was farther.
-    EXPECT_NE(std::count(Fake().yields.begin(), Fake().yields.end(), 0u), 0);
-    EXPECT_NE(std::count(Fake().yields.begin(), Fake().yields.end(), 1u), 0);
+    EXPECT_LT(calls, 40 * 20) << "a frame of naps takes some seventeen calls";
+    for (const uint32_t us : Fake().sleepsUs) {
+        EXPECT_GT(us, 0u);
+        EXPECT_LE(us, EVENT_NAP_US);
+    }
 }
 
 TEST_F(EventTest, UncappedStepsRunBackToBack) {
@@ -127,19 +132,19 @@ TEST_F(EventTest, UncappedStepsRunBackToBack) {
     for (int call = 0; call < 10; ++call)
         EXPECT_EQ(0u, Schedule());
     EXPECT_EQ(10u, Traced().size());
-    EXPECT_TRUE(Fake().yields.empty());
+    EXPECT_TRUE(Fake().sleepsUs.empty());
 }
 
 // A wake time just past a wrap of the millisecond clock still lies ahead:
-// the worker yields a millisecond instead of polling without a pause.
-TEST_F(EventTest, WaitAcrossTheClockWrapYields) {
+// the worker naps a millisecond instead of polling without a pause.
+TEST_F(EventTest, WaitAcrossTheClockWrapNaps) {
     TestClock().SetMs(0xFFFFFFF0);
     Create([] { EventSetFrameRateLimit(60); });
     Schedule();
-    Fake().yields.clear();
+    Fake().sleepsUs.clear();
     EXPECT_EQ(0u, Schedule());
-    ASSERT_EQ(1u, Fake().yields.size());
-    EXPECT_EQ(1u, Fake().yields[0]);
+    ASSERT_EQ(1u, Fake().sleepsUs.size());
+    EXPECT_EQ(EVENT_NAP_US, Fake().sleepsUs[0]);
 }
 
 TEST_F(EventTest, TheOtherWorkerSleepsAMillisecond) {
@@ -148,7 +153,7 @@ TEST_F(EventTest, TheOtherWorkerSleepsAMillisecond) {
     Traced().clear();
     EXPECT_EQ(1u, Schedule(2));
     EXPECT_TRUE(Traced().empty());
-    EXPECT_TRUE(Fake().yields.empty());
+    EXPECT_TRUE(Fake().sleepsUs.empty());
     EXPECT_EQ(0u, Schedule(1));
     EXPECT_EQ(1u, Traced().size());
 }

@@ -30,9 +30,9 @@ uint64_t IFakeCounterToUs(uint64_t ticks) {
     return ticks / 1000;
 }
 
-void IFakeYield(uint32_t ms) {
-    s_fake.yields.push_back(ms);
-    TestClock().Advance(s_fake.yieldNs[ms ? 1 : 0]);
+void IFakeSleepUs(uint32_t us) {
+    s_fake.sleepsUs.push_back(us);
+    TestClock().Advance((uint64_t)us * 1000 + s_fake.lateNs);
 }
 
 void IFakeIdleProcAdd(ExeIdleProc proc) {
@@ -63,7 +63,7 @@ bool IFakeStopRequestTake() {
 }
 
 const IEventPlatformCalls s_fakePlatform = {
-    IFakeMs,          IFakeFileTime,       IFakeCounter,        IFakeCounterToUs,        IFakeYield,
+    IFakeMs,          IFakeFileTime,       IFakeCounter,        IFakeCounterToUs,        IFakeSleepUs,
     IFakeIdleProcAdd, IFakeIdleProcRemove, IFakeSignalShutdown, IFakeStopRequestsEnable, IFakeStopRequestTake,
 };
 

@@ -22,11 +22,11 @@
 // The platform's waits and idle procedures. Its clocks are TestClock's,
 // which each test starts just below a wrap of the signed millisecond range,
 // with every read of the counter taking a microsecond; time moves only
-// through the clock and the yields (which move it as long as they would
-// wait).
+// through the clock and the sleeps (which move it as long as they were asked
+// to, and the system's lateness more).
 struct FakePlatform {
-    uint64_t yieldNs[2] = {20000, 1000000}; // what ExeYield(0) and ExeYield(1) take
-    std::vector<uint32_t> yields;
+    uint64_t lateNs = 60000;        // how much later than asked a sleep ends
+    std::vector<uint32_t> sleepsUs; // every sleep asked for
     std::vector<ExeIdleProc> idleProcs;
     int shutdowns = 0;
     bool stopRequestsOn = false;

@@ -87,7 +87,7 @@ void DestroyFrame(FrameRecord* frame) {
     CallPart(FRAME_PART_CURSOR, &IFramePartHooks::destruct, frame);
     CallPart(FRAME_PART_CONTENT, &IFramePartHooks::destruct, frame);
     CallPart(FRAME_PART_CACHE, &IFramePartHooks::destruct, frame);
-    delete frame;
+    IFrameRetireRecord(frame);
 }
 
 // Shows or enables: the bit is set while the frame is hidden or disabled.
@@ -107,9 +107,11 @@ void SetStateBit(FrameId frameId, uint32_t bit, bool set) {
     IFrameSetState(frame, set ? bit : 0, set ? 0 : bit, 0);
 }
 
-bool TestState(FrameId frameId, uint32_t bit) {
+// A frame that is gone answers as hidden, disabled, unfocused and not hovered.
+bool TestState(FrameId frameId, uint32_t bit, bool gone) {
     ASSERT(frameId);
-    return IFrameGet(frameId)->state.Test(bit);
+    const FrameRecord* const frame = IFrameResolve(frameId);
+    return frame ? frame->state.Test(bit) : gone;
 }
 
 // ---------------------------------------------------------------------------
@@ -282,7 +284,8 @@ void FrameSetUserData(FrameId frameId, uintptr_t value) {
 
 uint32_t FrameTestStyles(FrameId frameId, uint32_t styleMask) {
     ASSERT(frameId);
-    return IFrameGet(frameId)->styles & styleMask;
+    const FrameRecord* const frame = IFrameResolve(frameId);
+    return frame ? frame->styles & styleMask : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -297,24 +300,26 @@ int FrameEnable(FrameId frameId, bool enable) {
 }
 
 bool FrameIsShown(FrameId frameId) {
-    return !TestState(frameId, FRAME_STATE_HIDDEN);
+    return !TestState(frameId, FRAME_STATE_HIDDEN, true);
 }
 
 bool FrameIsEnabled(FrameId frameId) {
-    return !TestState(frameId, FRAME_STATE_DISABLED);
+    return !TestState(frameId, FRAME_STATE_DISABLED, true);
 }
 
 bool FrameHasFocus(FrameId frameId) {
-    return TestState(frameId, FRAME_STATE_FOCUS);
+    return TestState(frameId, FRAME_STATE_FOCUS, false);
 }
 
 bool FrameIsMouseOver(FrameId frameId) {
-    return TestState(frameId, FRAME_STATE_MOUSE_OVER);
+    return TestState(frameId, FRAME_STATE_MOUSE_OVER, false);
 }
 
 uint32_t FrameIsDestroying(FrameId frameId) {
     ASSERT(frameId);
-    return IFrameGet(frameId)->state.m_bits & FRAME_STATE_DESTROYING;
+    // A frame that is gone is past destroying.
+    const FrameRecord* const frame = IFrameResolve(frameId);
+    return frame ? frame->state.m_bits & FRAME_STATE_DESTROYING : FRAME_STATE_DESTROYING;
 }
 
 bool IFrameIsVisible(const FrameRecord* frame) {
@@ -351,7 +356,8 @@ bool FrameIsVisible(FrameId frameId) {
 
 bool FrameIsEnabledInTree(FrameId frameId) {
     ASSERT(frameId);
-    return IFrameIsEnabledInTree(IFrameGet(frameId));
+    const FrameRecord* const frame = IFrameResolve(frameId);
+    return frame && IFrameIsEnabledInTree(frame);
 }
 
 void FrameSetHideWithInterface(FrameId frameId, bool flag) {

@@ -683,13 +683,15 @@ void FrameSetProjection(FrameId frameId, float fov, float zFar, EGrPerspectiveTy
 
 void FrameInvalidateContent(FrameId frameId) {
     IFrameCheckId(frameId);
-    IFrameContentInvalidate(IFrameGet(frameId), 4, FRAME_CONTENT_ALL_LAYERS);
+    if (FrameRecord* const frame = IFrameResolve(frameId))
+        IFrameContentInvalidate(frame, 4, FRAME_CONTENT_ALL_LAYERS);
 }
 
 void FrameInvalidateContentFlags(FrameId frameId, uint32_t flags) {
     IFrameCheckId(frameId);
     ASSERT(flags);
-    IFrameContentInvalidate(IFrameGet(frameId), 4, flags);
+    if (FrameRecord* const frame = IFrameResolve(frameId))
+        IFrameContentInvalidate(frame, 4, flags);
 }
 
 void FrameSetOpacity(FrameId frameId, float opacity) {

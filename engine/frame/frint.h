@@ -216,7 +216,11 @@ public:
     CFrameClassChain() = default;
     CFrameClassChain(const CFrameClassChain&) = delete;
     CFrameClassChain& operator=(const CFrameClassChain&) = delete;
-    ~CFrameClassChain() { Clear(); }
+    ~CFrameClassChain() {
+        Clear();
+        for (FrameClassEntry* const entry : m_retired)
+            delete entry;
+    }
 
     uint32_t Count() const { return m_entries.Count(); }
     FrameClassEntry& operator[](uint32_t index) const { return *m_entries[index]; }
@@ -228,6 +232,15 @@ public:
         while (m_entries.Count())
             Pop();
     }
+    // Empties the chain but keeps its entries until the chain itself goes: a
+    // handler further up the stack still holds its entry's instance slot.
+    void Retire() {
+        while (m_entries.Count()) {
+            FrameClassEntry* const entry = m_entries.Pop();
+            entry->flags &= ~CLASS_FLAG_DISPATCHABLE;
+            m_retired.Add(entry);
+        }
+    }
     void Reverse() {
         for (uint32_t lo = 0, hi = Count(); lo + 1 < hi; ++lo, --hi) {
             FrameClassEntry* const entry = m_entries[lo];
@@ -238,6 +251,7 @@ public:
 
 private:
     TArray<FrameClassEntry*> m_entries;
+    TArray<FrameClassEntry*> m_retired;
 };
 
 namespace IFrame {
@@ -376,6 +390,17 @@ struct FrameRecord {
 FrameRecord* IFrameFind(FrameId id);
 // The record of a live id; any other id is fatal ("Validate(id)").
 FrameRecord* IFrameGet(FrameId id);
+// The record of a live id, or null, while a class procedure runs, for the id
+// of a frame destroyed in this step: what a handler still running on a frame
+// it destroyed asks for is dropped. Any other id is fatal ("Validate(id)").
+FrameRecord* IFrameResolve(FrameId id);
+
+// Destroyed records are freed when the outermost dispatch returns, never
+// under a handler that may still be using them (or its instance).
+void IFrameRetireRecord(FrameRecord* frame);
+// Frees what the last dispatch retired; nothing while a dispatch runs.
+void IFrameFreeRetired();
+uint32_t IFrameGetDispatchDepth();
 // Asserts a non-zero id with the text "frameId".
 void IFrameCheckId(FrameId frameId);
 

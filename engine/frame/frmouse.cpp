@@ -792,7 +792,8 @@ EventHandler IFrameInputHandler(uint32_t eventId) {
 
 uint32_t FrameSetMouseFlags(FrameId frameId, uint32_t set, uint32_t clear) {
     ASSERT(frameId);
-    return FrameMouseSetFlags(IFrameGet(frameId), set, clear);
+    FrameRecord* const frame = IFrameResolve(frameId);
+    return frame ? FrameMouseSetFlags(frame, set, clear) : 0;
 }
 
 FrameId FrameGetMouseFrame() {

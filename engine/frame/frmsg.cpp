@@ -1,5 +1,6 @@
 // Frame ids, class chains, dispatch, notification and broadcast.
 
+#include "engine/frame/frclass.h"
 #include "engine/frame/frint.h"
 
 #include "base/rtl/idmgr.h"
@@ -11,6 +12,9 @@ namespace {
 
 TIdMgr<FrameRecord> s_frames;
 uint32_t s_liveCount;
+// The ids released since the last return to the free list: a stale id that
+// still names a frame destroyed in this step, not one that never named any.
+TArray<FrameId> s_releasedIds;
 
 // The colour of FrameBaseProc's rectangle in each content layer (ARGB).
 const uint32_t s_layerColor[FRAME_CONTENT_LAYERS] = {
@@ -20,6 +24,30 @@ const uint32_t s_layerColor[FRAME_CONTENT_LAYERS] = {
 
 // The procedures that ever joined a chain, sorted by address.
 TArray<FrameProc> s_usedProcs;
+
+// How many class procedures are running, one inside another. A record or
+// instance destroyed meanwhile waits here until the outermost returns: the
+// handlers below it on the stack may still touch them.
+uint32_t s_dispatchDepth;
+TArray<FrameRecord*> s_retiredRecords;
+struct RetiredInstance {
+    void* instance;
+    void (*free)(void* instance);
+};
+TArray<RetiredInstance> s_retiredInstances;
+
+// Counts one running procedure; the last to return frees what was retired.
+class CDispatchScope {
+public:
+    CDispatchScope() { ++s_dispatchDepth; }
+    ~CDispatchScope() {
+        ASSERT(s_dispatchDepth);
+        if (!--s_dispatchDepth)
+            IFrameFreeRetired();
+    }
+    CDispatchScope(const CDispatchScope&) = delete;
+    CDispatchScope& operator=(const CDispatchScope&) = delete;
+};
 
 // ---------------------------------------------------------------------------
 // Subscriptions.
@@ -112,6 +140,7 @@ int Dispatch(FrameRecord* frame, uint32_t index, uint32_t msgId, const void* msg
     const FrameMsgHdr hdr = {
         frame->msg.m_id, msgId, reinterpret_cast<uintptr_t>(&curr->param), frame->styles, curr->flags, index,
     };
+    const CDispatchScope scope;
     return curr->proc(hdr, msg, reply);
 }
 
@@ -187,6 +216,54 @@ FrameRecord* IFrameGet(FrameId id) {
     return s_frames.Find(id);
 }
 
+FrameRecord* IFrameResolve(FrameId id) {
+    if (FrameRecord* const frame = s_frames.Find(id))
+        return frame;
+    // Only a handler may still hold the id of a frame destroyed under it;
+    // anyone else who names a gone frame holds a stale id.
+    bool released = false;
+    for (const FrameId gone : s_releasedIds)
+        released = released || gone == id;
+    ASSERTMSG(released && s_dispatchDepth, "Validate(id)");
+    return nullptr;
+}
+
+void IFrameRetireRecord(FrameRecord* frame) {
+    ASSERT(frame);
+    if (!s_dispatchDepth) {
+        delete frame;
+        return;
+    }
+    s_retiredRecords.Add(frame);
+}
+
+void FrameRetireInstance(void* instance, void (*free)(void* instance)) {
+    ASSERT(free);
+    if (!instance)
+        return;
+    if (!s_dispatchDepth) {
+        free(instance);
+        return;
+    }
+    s_retiredInstances.Add({instance, free});
+}
+
+void IFrameFreeRetired() {
+    if (s_dispatchDepth)
+        return;
+    // Freeing runs no handler, so nothing joins the lists meanwhile.
+    for (const RetiredInstance& retired : s_retiredInstances)
+        retired.free(retired.instance);
+    s_retiredInstances.Clear();
+    for (FrameRecord* const frame : s_retiredRecords)
+        delete frame;
+    s_retiredRecords.Clear();
+}
+
+uint32_t IFrameGetDispatchDepth() {
+    return s_dispatchDepth;
+}
+
 void IFrameCheckId(FrameId frameId) {
     ASSERT(frameId);
 }
@@ -200,6 +277,7 @@ void IFrameMsgConstruct(FrameRecord* frame, uint32_t childCode) {
 
 void IFrameIdReturn() {
     s_frames.Flush();
+    s_releasedIds.Clear();
 }
 
 uint32_t IFrameLiveCount() {
@@ -262,11 +340,12 @@ void IFrameMsgDestroyClasses(FrameRecord* frame) {
         if (index < classes.Count())
             classes[index].flags &= ~CLASS_FLAG_DISPATCHABLE;
     }
-    classes.Clear();
+    classes.Retire();
 }
 
 void IFrameMsgDestruct(FrameRecord* frame) {
     s_frames.Unregister(frame->msg.m_id);
+    s_releasedIds.Add(frame->msg.m_id);
     while (void* node = frame->msg.m_subscriptions.Head())
         FreeSubscription(static_cast<FrameSubscription*>(node));
     ASSERT(s_liveCount);
@@ -287,7 +366,8 @@ int IFrameSend(FrameRecord* frame, uint32_t msgId, const void* msg, void* reply)
 int FrameSendMessage(FrameId frameId, uint32_t msgId, const void* msg, void* reply) {
     ASSERT(frameId);
     ASSERT(msgId >= FRAME_MSG_EX);
-    return IFrameSend(IFrameGet(frameId), msgId, msg, reply);
+    FrameRecord* const frame = IFrameResolve(frameId);
+    return frame ? IFrameSend(frame, msgId, msg, reply) : 0;
 }
 
 int FrameSendTextMessage(FrameId frameId, uint32_t msgId, const char16_t text[], uint32_t maxChars,
@@ -297,7 +377,8 @@ int FrameSendTextMessage(FrameId frameId, uint32_t msgId, const char16_t text[],
     ASSERT(msgId >= FRAME_MSG_EX);
     ASSERT(text);
     const FrameMsgText block = {text, maxChars, rect, {word0, word1, word2}, data, outModels};
-    return IFrameSend(IFrameGet(frameId), msgId, &block, nullptr);
+    FrameRecord* const frame = IFrameResolve(frameId);
+    return frame ? IFrameSend(frame, msgId, &block, nullptr) : 0;
 }
 
 int FrameDefProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
@@ -318,6 +399,7 @@ int FrameDefProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         const FrameMsgHdr next = {
             hdr.frameId, hdr.msgId, reinterpret_cast<uintptr_t>(&entry.param), hdr.styles, entry.flags, index,
         };
+        const CDispatchScope scope;
         return entry.proc(next, msg, reply);
     }
     return 0;
@@ -381,7 +463,8 @@ int FrameRequestContent(FrameId frameId, uint32_t kind, uint32_t value, const Fr
                         void** outModel) {
     ASSERT(frameId);
     const FrameMsgContent block = {kind, value, rect, layer, outModel};
-    return IFrameSend(IFrameGet(frameId), FRAME_MSG_CONTENT, &block, nullptr);
+    FrameRecord* const frame = IFrameResolve(frameId);
+    return frame ? IFrameSend(frame, FRAME_MSG_CONTENT, &block, nullptr) : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -407,7 +490,8 @@ int IFrameNotify(FrameRecord* frame, uint32_t notifyId, uintptr_t param, uintptr
 int FrameNotifyParent(FrameId childId, uint32_t notifyId, uintptr_t param, uintptr_t data) {
     ASSERT(childId);
     ASSERT(notifyId >= FRAME_NOTIFY_EX);
-    return IFrameNotify(IFrameGet(childId), notifyId, param, data);
+    FrameRecord* const child = IFrameResolve(childId);
+    return child ? IFrameNotify(child, notifyId, param, data) : 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -906,10 +906,12 @@ void FrameMapNormalizedPoint(FramePoint* outPoint, FrameId frameId, const FrameP
 
 void FrameInvalidateLayout(FrameId frameId) {
     ASSERT(frameId);
-    IFrameRectQueue(IFrameGet(frameId), true);
+    if (FrameRecord* const frame = IFrameResolve(frameId))
+        IFrameRectQueue(frame, true);
 }
 
 void FrameInvalidateSize(FrameId frameId) {
     ASSERT(frameId);
-    IFrameRectInvalidateSize(IFrameGet(frameId));
+    if (FrameRecord* const frame = IFrameResolve(frameId))
+        IFrameRectInvalidateSize(frame);
 }

@@ -124,12 +124,14 @@ void FrameSetTimer(FrameId frameId, uint32_t timerCode, float seconds) {
     ASSERT(frameId);
     ASSERT(seconds >= 0);
     ASSERT(seconds < (float)((double)((float)(1e+300 * 1e+300))));
-    IFrameTimerSet(IFrameGet(frameId), timerCode, seconds);
+    if (FrameRecord* const frame = IFrameResolve(frameId))
+        IFrameTimerSet(frame, timerCode, seconds);
 }
 
 void FrameKillTimer(FrameId frameId, uint32_t timerCode) {
     ASSERT(frameId);
-    IFrameTimerKill(IFrameGet(frameId), timerCode);
+    if (FrameRecord* const frame = IFrameResolve(frameId))
+        IFrameTimerKill(frame, timerCode);
 }
 
 // The timer part leaves with the frame's other parts.

@@ -11,7 +11,7 @@
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctleditint.h"
 
-#include "base/crypt/cptapi.h"
+#include "base/rtl/memprim.h"
 #include "base/os/err.h"
 #include "base/os/osclipboard.h"
 #include "base/os/osinput.h"
@@ -99,7 +99,7 @@ struct CtlEdit {
 // Text an edit control lets go of is wiped first, spare room included: a
 // password typed into it must not stay behind in freed memory.
 void WipeText(TArray<char16_t>* text) {
-    CryptWipe(text->Data(), text->AllocCount() * sizeof(char16_t));
+    MemWipe(text->Data(), text->AllocCount() * sizeof(char16_t));
     text->Clear();
 }
 
@@ -765,7 +765,7 @@ void SetMaxChars(CtlEdit& e, const FrameMsgHdr& hdr, uint32_t charCount) {
     if (e.text.Count() <= Limit(e))
         return;
     const uint32_t kept = FitUnits(e.text.Data(), e.text.Count(), Limit(e));
-    CryptWipe(e.text.Data() + kept, (e.text.Count() - kept) * sizeof(char16_t));
+    MemWipe(e.text.Data() + kept, (e.text.Count() - kept) * sizeof(char16_t));
     e.text.Shrink(kept);
     e.caret = std::min(e.caret, e.text.Count());
     e.anchor = std::min(e.anchor, e.text.Count());

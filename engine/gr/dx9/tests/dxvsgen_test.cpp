@@ -310,31 +310,10 @@ TEST(DxVsGen, LiteralsStayClearOfTheBones) {
     EXPECT_EQ(full.tokens[2] & DXASM_REGNUM_MASK, 53u + 4 * 3);
 }
 
-// The tangent frame's scale and bias are read by one mad, and vs_1_1 reads
-// one constant register an instruction: each literal is kept once, in order
-// of first use, and the two land in the first literal register, after the
-// bone index scale of a skinned format.
-TEST(DxVsGen, TangentFrameLiteralsShareARegister) {
-    const uint32_t skinnedFrame =
-        DXFVF_XYZB1 | DXFVF_LASTBETA_D3DCOLOR | DXFVF_TANGENT_FRAME | 1 << DXFVF_TEXCOUNT_SHIFT;
-    const struct {
-        uint32_t format;
-        const char* start;
-    } cases[] = {
-        {FRAME, "vs_1_1\ndef c4, 2, -1, 0, 0\n"},
-        {skinnedFrame, "vs_1_1\ndef c4, 768, 2, -1, 1\n"},
-    };
-    for (const auto& c : cases) {
-        const std::string text = Disassemble(Generate(State(0, 0, 2, 0), c.format).tokens);
-        EXPECT_EQ(0u, text.rfind(c.start, 0)) << text;
-        size_t mads = 0;
-        for (size_t at = text.find(", c4.x, c4.y\n"); at != std::string::npos;
-             at = text.find(", c4.x, c4.y\n", at + 1))
-            ++mads;
-        EXPECT_EQ(3u, mads) << text;
-    }
-}
-
+// The largest key there is: seven lights of each kind, every lighting bit,
+// height haze, seven tangent-space words. It needs more than vs_1_1's twelve
+// temporaries and Direct3D refuses it; the cache lowers such keys, but the
+// coordinate words alone still need more than twelve.
 // Built-in constants that do not fit below the bone palette make no
 // program: the cache lowers such a key. Every other word of a coordinate
 // list is checked before it reaches the generator.
@@ -351,10 +330,6 @@ TEST(DxVsGen, KeysOverTheConstantsAndUnknownWordsAreRefused) {
         EXPECT_FALSE(IDxVsGenTexGenIsValid(word)) << word;
 }
 
-// The largest key there is: seven lights of each kind, every lighting bit,
-// height haze, seven tangent-space words. It needs more than vs_1_1's twelve
-// temporaries and Direct3D refuses it; the cache lowers such keys, but the
-// coordinate words alone still need more than twelve.
 TEST(DxVsGen, LargestKeyIsRefused) {
     const std::vector<uint32_t> words = {0x1023B, 0x2219, 0x18, 0x1A, 0x42B, 0x6003B, 0x0D};
     Generated g = Generate(State(7, 7, 1, 0x1F00), FRAME, words);

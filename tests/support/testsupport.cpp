@@ -123,8 +123,15 @@ int TestCountInOwnMemory(const void* bytes, size_t size) {
     }
     fclose(maps);
     const uint8_t* const needle = static_cast<const uint8_t*>(bytes);
+    // The scanning thread's own stack holds what the calls just made left
+    // below it, overwritten by the next ones; a copy that lasts sits
+    // anywhere else.
+    const uint8_t here = 0;
+    const uintptr_t stack = reinterpret_cast<uintptr_t>(&here);
     int count = 0;
     for (const auto& [begin, end] : regions) {
+        if (begin <= stack && stack < end)
+            continue;
         const uint8_t* p = reinterpret_cast<const uint8_t*>(begin);
         const uint8_t* const last = reinterpret_cast<const uint8_t*>(end);
         while ((size_t)(last - p) >= size) {

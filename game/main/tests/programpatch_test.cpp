@@ -104,13 +104,16 @@ TEST(ProgramPatch, SigtermDuringThePatchEndsTheProgram) {
     server.AddFault(TestFileId(9101), {TEST_FILE_FAULT_STALL, 1000, 1000, &gate});
     const std::string record = TestTempPath("stopped.rec");
     ASSERT_TRUE(TestFileWriteServerRecord(record));
+    const std::string releaseKey = TestTempPath("stopped.key");
+    ASSERT_TRUE(TestFileWriteReleaseKey(releaseKey));
     const std::string dat = TestTempPath("stopped.dat");
     std::remove(dat.c_str());
     std::remove(TestLogPath().c_str());
     CTestProgram program;
     program.SetEnv("DISPLAY", nullptr);
     program.SetEnv("WAYLAND_DISPLAY", nullptr);
-    ASSERT_TRUE(program.Start({"-dat", dat, "-fileserver", server.HostText(), "-serverrecord", record}));
+    ASSERT_TRUE(program.Start(
+        {"-dat", dat, "-fileserver", server.HostText(), "-serverrecord", record, "-releasekey", releaseKey}));
     ASSERT_TRUE(TestWaitUntil([&] { return server.GetCount(9101) == 1; }, 60)) << program.ReadStderr();
     program.Terminate();
     EXPECT_EQ(0, TestExitCode(program.WaitExit(15))) << program.ReadStderr();

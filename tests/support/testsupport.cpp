@@ -102,6 +102,20 @@ std::set<std::string> TestListFolder(const std::string& folder) {
     return names;
 }
 
+// The scan reads memory that a sanitizer keeps for itself (its shadow among
+// it): without instrumentation, and without the library's checked search.
+__attribute__((no_sanitize("address"))) static const uint8_t* FindBytes(const uint8_t* p, const uint8_t* last,
+                                                                        const uint8_t* needle, size_t size) {
+    for (; (size_t)(last - p) >= size; ++p) {
+        size_t i = 0;
+        while (i < size && p[i] == needle[i])
+            ++i;
+        if (i == size)
+            return p;
+    }
+    return nullptr;
+}
+
 int TestCountInOwnMemory(const void* bytes, size_t size) {
     FILE* const maps = fopen("/proc/self/maps", "r");
     if (!maps || !size) {
@@ -134,13 +148,10 @@ int TestCountInOwnMemory(const void* bytes, size_t size) {
             continue;
         const uint8_t* p = reinterpret_cast<const uint8_t*>(begin);
         const uint8_t* const last = reinterpret_cast<const uint8_t*>(end);
-        while ((size_t)(last - p) >= size) {
-            const void* const found = memmem(p, (size_t)(last - p), needle, size);
-            if (!found)
-                break;
+        while (const uint8_t* const found = FindBytes(p, last, needle, size)) {
             if (found != bytes)
                 ++count;
-            p = static_cast<const uint8_t*>(found) + 1;
+            p = found + 1;
         }
     }
     return count;

@@ -21,3 +21,24 @@ std::vector<uint8_t> TestPackNibbles(std::initializer_list<uint8_t> nibbles) {
     }
     return bytes;
 }
+
+std::string TestHex(const uint8_t* data, size_t bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < bytes; ++i) {
+        text += kDigits[data[i] >> 4];
+        text += kDigits[data[i] & 15];
+    }
+    return text;
+}
+
+std::string TestHex(const std::vector<uint8_t>& bytes) {
+    return TestHex(bytes.data(), bytes.size());
+}
+
+std::vector<uint8_t> TestFromHex(const std::string& hex) {
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back((uint8_t)std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}

@@ -4,19 +4,10 @@
 #include <vector>
 
 #include "base/crypt/cptapi.h"
+#include "tests/support/testbytes.h"
 #include "base/rtl/memprim.h"
 
 namespace {
-
-std::string Hex(const uint8_t* data, size_t bytes) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (size_t i = 0; i < bytes; ++i) {
-        text += kDigits[data[i] >> 4];
-        text += kDigits[data[i] & 15];
-    }
-    return text;
-}
 
 std::string Mac(const std::string& key, const std::vector<std::string>& parts) {
     CryptHmacKey hmac;
@@ -30,7 +21,7 @@ std::string Mac(const std::string& key, const std::vector<std::string>& parts) {
     uint8_t mac[CRYPT_HMAC_BYTES];
     CryptHmacBuffers(hmac, mac, (unsigned)parts.size(), bytes.data(), data.data());
     MemWipe(&hmac, sizeof(hmac));
-    return Hex(mac, sizeof(mac));
+    return TestHex(mac, sizeof(mac));
 }
 
 } // namespace

@@ -8,42 +8,26 @@
 #include "base/crypt/cptapi.h"
 #include "base/crypt/cptrsaint.h"
 #include "base/services/bignum.h"
+#include "tests/support/testbytes.h"
 #include "tests/support/testsupport.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes FromHex(const std::string& hex) {
-    Bytes bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back((uint8_t)std::stoi(hex.substr(i, 2), nullptr, 16));
-    return bytes;
-}
-
-std::string ToHex(const uint8_t* data, size_t bytes) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (size_t i = 0; i < bytes; ++i) {
-        text += kDigits[data[i] >> 4];
-        text += kDigits[data[i] & 15];
-    }
-    return text;
-}
-
 Bytes FromText(const std::string& text) {
     return Bytes(text.begin(), text.end());
 }
 
 // A 1024-bit key made by "openssl genrsa".
-const Bytes kModulus =
-    FromHex("bfc7e8b56b657ea73d232aea59a4d067e4052bf7786685493a506c45bd526427fd1119f20bed0a726255a933ab129ea4"
-            "743c2618deb13ef122264b2e9f64107d4fff470b9c8d596f81cb4fcf420ade4f16b29cf549238f0fcc5e6b01de070969"
-            "4e6c1f5d46139237a50113fbfdc168e8941a898b94f246b9cba2d2514be5b481");
-const Bytes kPrivateExponent =
-    FromHex("4e181aa3dda2cbcb503304e3bf334506392cfdf55cdaea85a2306396967c797a6b2bce93e8d552beb75a487758bf5148"
-            "886881def8b7d6789cbe59391800c8517a16a2df10c34356c7b4f67c3ed1c5499d754a632eb19e14516fa5be72eaf384"
-            "53b77457639063ea0adc07c98c9c63f437dbe2acfa8dc504ca50adbe9337fefd");
+const Bytes kModulus = TestFromHex(
+    "bfc7e8b56b657ea73d232aea59a4d067e4052bf7786685493a506c45bd526427fd1119f20bed0a726255a933ab129ea4"
+    "743c2618deb13ef122264b2e9f64107d4fff470b9c8d596f81cb4fcf420ade4f16b29cf549238f0fcc5e6b01de070969"
+    "4e6c1f5d46139237a50113fbfdc168e8941a898b94f246b9cba2d2514be5b481");
+const Bytes kPrivateExponent = TestFromHex(
+    "4e181aa3dda2cbcb503304e3bf334506392cfdf55cdaea85a2306396967c797a6b2bce93e8d552beb75a487758bf5148"
+    "886881def8b7d6789cbe59391800c8517a16a2df10c34356c7b4f67c3ed1c5499d754a632eb19e14516fa5be72eaf384"
+    "53b77457639063ea0adc07c98c9c63f437dbe2acfa8dc504ca50adbe9337fefd");
 const Bytes kPublicExponent = {0x01, 0x00, 0x01};
 
 struct Key {
@@ -136,7 +120,7 @@ TEST(CryptRsaOaep, StandardSha1ByteOrder) {
     // of CryptHash.
     uint8_t digest[20];
     ICryptSha1Standard(digest, 3, "abc");
-    EXPECT_EQ("a9993e364706816aba3e25717850c26c9cd0d89d", ToHex(digest, 20));
+    EXPECT_EQ("a9993e364706816aba3e25717850c26c9cd0d89d", TestHex(digest, 20));
 }
 
 TEST(CryptRsaOaep, DecryptsOpenSslCiphertexts) {
@@ -159,10 +143,10 @@ TEST(CryptRsaOaep, DecryptsOpenSslCiphertexts) {
     };
     for (const Case& c : kCases) {
         Bytes message;
-        EXPECT_TRUE(Decrypt(kKey, FromHex(c.cipher), FromText(c.label), &message)) << c.label;
+        EXPECT_TRUE(Decrypt(kKey, TestFromHex(c.cipher), FromText(c.label), &message)) << c.label;
         EXPECT_EQ(FromText(c.message), message) << c.label;
         // Any other label is refused.
-        EXPECT_FALSE(Decrypt(kKey, FromHex(c.cipher), FromText(std::string(c.label) + "x"), &message));
+        EXPECT_FALSE(Decrypt(kKey, TestFromHex(c.cipher), FromText(std::string(c.label) + "x"), &message));
         EXPECT_TRUE(message.empty());
     }
 }
@@ -194,7 +178,7 @@ TEST(CryptRsaOaep, RoundTripsEveryLengthUpToTheLimit) {
 
 TEST(CryptRsaOaep, SeededEncryptionIsTheStandardEncoding) {
     // With the seed fixed, the block is exactly the published layout.
-    const Bytes seed = FromHex("aafd12f659cae63489b479e5076ddec2f06cb58f");
+    const Bytes seed = TestFromHex("aafd12f659cae63489b479e5076ddec2f06cb58f");
     const Bytes message = FromText("kestrune");
     TArray<uint8_t> output;
     ASSERT_TRUE(ICryptRsaOaepEncryptSeeded(kKey.Public(), seed.data(), 0, nullptr, (uint32_t)message.size(),
@@ -352,7 +336,7 @@ Bytes TextField(const std::string& text, const std::string& name) {
         }
         at = end + 1;
     }
-    return FromHex(hex);
+    return TestFromHex(hex);
 }
 
 Key MakeOpenSslKey(unsigned bits) {
@@ -370,7 +354,7 @@ std::string OaepOptions(const Bytes& label) {
     std::string options =
         " -pkeyopt rsa_padding_mode:oaep -pkeyopt rsa_oaep_md:sha1 -pkeyopt rsa_mgf1_md:sha1";
     if (!label.empty())
-        options += " -pkeyopt rsa_oaep_label:" + ToHex(label.data(), label.size());
+        options += " -pkeyopt rsa_oaep_label:" + TestHex(label.data(), label.size());
     return options;
 }
 

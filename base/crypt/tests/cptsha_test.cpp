@@ -4,24 +4,15 @@
 #include <vector>
 
 #include "base/crypt/cptapi.h"
+#include "tests/support/testbytes.h"
 
 namespace {
-
-std::string Hex(const uint8_t* data, size_t bytes) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (size_t i = 0; i < bytes; ++i) {
-        text += kDigits[data[i] >> 4];
-        text += kDigits[data[i] & 15];
-    }
-    return text;
-}
 
 std::string Digest(unsigned algorithm, const std::string& message) {
     uint8_t digest[CRYPT_SHA256_DIGEST_BYTES] = {};
     CryptHash(algorithm, digest, message.size(), message.data());
-    return Hex(digest,
-               algorithm == CRYPT_ALGORITHM_SHA1 ? CRYPT_SHA1_DIGEST_BYTES : CRYPT_SHA256_DIGEST_BYTES);
+    return TestHex(digest,
+                   algorithm == CRYPT_ALGORITHM_SHA1 ? CRYPT_SHA1_DIGEST_BYTES : CRYPT_SHA256_DIGEST_BYTES);
 }
 
 const std::string k448 = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
@@ -64,9 +55,9 @@ TEST(CryptHash, StandardVectors) {
 TEST(CryptHash, EmptyBufferMayBeNull) {
     uint8_t digest[CRYPT_SHA1_DIGEST_BYTES];
     CryptHash(CRYPT_ALGORITHM_SHA1, digest, 0, nullptr);
-    EXPECT_EQ(kVectors[0].sha1, Hex(digest, sizeof(digest)));
+    EXPECT_EQ(kVectors[0].sha1, TestHex(digest, sizeof(digest)));
     CryptHashBuffers(CRYPT_ALGORITHM_SHA1, digest, 0, nullptr, nullptr);
-    EXPECT_EQ(kVectors[0].sha1, Hex(digest, sizeof(digest)));
+    EXPECT_EQ(kVectors[0].sha1, TestHex(digest, sizeof(digest)));
 }
 
 // Splitting a message anywhere, including the block and padding edges at 55,
@@ -85,7 +76,7 @@ TEST(CryptHash, BuffersEqualConcatenation) {
                 uint8_t digest[CRYPT_SHA256_DIGEST_BYTES] = {};
                 CryptHashBuffers(algorithm, digest, 3, bytes, data);
                 const size_t digestBytes = algorithm ? CRYPT_SHA256_DIGEST_BYTES : CRYPT_SHA1_DIGEST_BYTES;
-                ASSERT_EQ(whole, Hex(digest, digestBytes)) << algorithm << " " << total << " " << split;
+                ASSERT_EQ(whole, TestHex(digest, digestBytes)) << algorithm << " " << total << " " << split;
             }
         }
 
@@ -100,7 +91,7 @@ TEST(CryptHash, BuffersEqualConcatenation) {
         uint8_t digest[CRYPT_SHA256_DIGEST_BYTES] = {};
         CryptHashBuffers(algorithm, digest, (unsigned)bytes.size(), bytes.data(), data.data());
         const size_t digestBytes = algorithm ? CRYPT_SHA256_DIGEST_BYTES : CRYPT_SHA1_DIGEST_BYTES;
-        EXPECT_EQ(Digest(algorithm, message), Hex(digest, digestBytes));
+        EXPECT_EQ(Digest(algorithm, message), TestHex(digest, digestBytes));
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/support/testbytes.h"
 #include "tests/support/testlog.h"
 
 #include "base/crypt/cptapi.h"
@@ -28,16 +29,6 @@ std::vector<uint8_t> Digest(const std::string& data) {
     std::vector<uint8_t> digest(OS_PATCH_DIGEST_BYTES);
     CryptHash(CRYPT_ALGORITHM_SHA256, digest.data(), data.size(), data.data());
     return digest;
-}
-
-std::string Hex(const std::vector<uint8_t>& bytes) {
-    std::string text;
-    char pair[3];
-    for (const uint8_t byte : bytes) {
-        snprintf(pair, sizeof(pair), "%02x", byte);
-        text += pair;
-    }
-    return text;
 }
 
 std::vector<std::string> Split(const std::string& text, char separator) {
@@ -282,7 +273,7 @@ protected:
         const std::string imagePath = TestGetTempDir() + "/image";
         TestWriteFile(imagePath, image);
         setenv("KS_PATCH_IMAGE", imagePath.c_str(), 1);
-        setenv("KS_PATCH_DIGEST", Hex(digest).c_str(), 1);
+        setenv("KS_PATCH_DIGEST", TestHex(digest).c_str(), 1);
         const char* const argv[] = {m_program.c_str(), "two words", "", "quote\" $HOME `x` \\", nullptr};
         int pid = 0;
         EXPECT_TRUE(OsSpawn(argv, &pid));

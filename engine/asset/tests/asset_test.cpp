@@ -73,33 +73,17 @@ HFile OpenReady(const char16_t path[], uint32_t* error) {
     return file;
 }
 
-const AssetKind KIND = {
-    nullptr, Decode, Collect, Discard, nullptr, u"Test '%s' missing (error %u)", u"Test '%s' damaged: %s", 0,
-};
-const AssetKind THREAD_KIND = {
-    nullptr,
-    Decode,
-    Collect,
-    Discard,
-    nullptr,
-    u"Test '%s' missing (error %u)",
-    u"Test '%s' damaged: %s",
-    ASSET_KIND_DECODE_ANY_THREAD,
-};
-const AssetKind READY_KIND = {
-    OpenReady, Decode, Collect, Discard, nullptr, u"Test '%s' missing (error %u)", u"Test '%s' damaged: %s",
-    0,
-};
-const AssetKind NO_WAIT_KIND = {
-    nullptr,
-    Decode,
-    Collect,
-    Discard,
-    nullptr,
-    u"Test '%s' missing (error %u)",
-    u"Test '%s' damaged: %s",
-    ASSET_KIND_NO_WAIT,
-};
+// The test kinds differ only in how they open and where they decode.
+AssetKind TestKind(HFile (*open)(const char16_t path[], uint32_t* error), uint32_t flags) {
+    return {
+        open, Decode, Collect, Discard, nullptr, u"Test '%s' missing (error %u)", u"Test '%s' damaged: %s",
+        flags};
+}
+
+const AssetKind KIND = TestKind(nullptr, 0);
+const AssetKind THREAD_KIND = TestKind(nullptr, ASSET_KIND_DECODE_ANY_THREAD);
+const AssetKind READY_KIND = TestKind(OpenReady, 0);
+const AssetKind NO_WAIT_KIND = TestKind(nullptr, ASSET_KIND_NO_WAIT);
 
 class AssetTest : public testing::Test {
 protected:

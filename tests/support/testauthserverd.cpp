@@ -22,10 +22,8 @@
 
 #include "base/os/exe/exeaddr.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
@@ -57,13 +55,6 @@ bool ISetGameServer(CTestAuthServer& server, const std::string& port) {
     memcpy(server.mapReply.serverAddr, &addr, sizeof(addr));
     server.mapReply.result = 0;
     return true;
-}
-
-// Standard input at its end: the test or the contributor is done.
-bool IStdinEnded() {
-    char buffer[256];
-    const ssize_t bytes = read(STDIN_FILENO, buffer, sizeof(buffer));
-    return bytes == 0 || (bytes < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 } // namespace
@@ -99,7 +90,7 @@ int main(int argc, char** argv) {
         }
     }
     if (untilStdin)
-        fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+        TestStdinWatch();
     printf("port %u\n", (unsigned)server.Port());
     fflush(stdout);
     size_t loginsReported = 0;
@@ -111,7 +102,7 @@ int main(int argc, char** argv) {
                    login.name.empty() ? "unreadable" : TestNarrow(login.name).c_str(), login.credentialBytes);
             fflush(stdout);
         }
-        if (untilStdin && IStdinEnded())
+        if (untilStdin && TestStdinEnded())
             return 0;
         usleep(ROUND_US);
     }

@@ -8,24 +8,17 @@
 // authentication server points the program at it (ks_testauthserverd
 // -gameserver <n>).
 #include "tests/support/testgameserver.h"
+#include "tests/support/testsupport.h"
 
 #include "base/os/exe/exeaddr.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
 constexpr useconds_t ROUND_US = 1000;
-
-bool IStdinEnded() {
-    char buffer[256];
-    const ssize_t bytes = read(STDIN_FILENO, buffer, sizeof(buffer));
-    return bytes == 0 || (bytes < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-}
 
 } // namespace
 
@@ -41,7 +34,7 @@ int main(int argc, char** argv) {
     }
     CTestGameServer server;
     if (untilStdin)
-        fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+        TestStdinWatch();
     const NetAddr addr = server.Addr();
     printf("port %u\n", (unsigned)NetToHostShortField(&addr));
     fflush(stdout);
@@ -52,7 +45,7 @@ int main(int argc, char** argv) {
             printf("connection %zu\n", reported + 1);
             fflush(stdout);
         }
-        if (untilStdin && IStdinEnded())
+        if (untilStdin && TestStdinEnded())
             return 0;
         usleep(ROUND_US);
     }

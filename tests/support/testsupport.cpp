@@ -1,6 +1,7 @@
 #include "tests/support/testsupport.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -346,4 +347,14 @@ CTestNoDacOverride::~CTestNoDacOverride() {
 
 bool CTestNoDacOverride::Works() const {
     return geteuid() ? true : m_dropped;
+}
+
+void TestStdinWatch() {
+    fcntl(STDIN_FILENO, F_SETFL, fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+}
+
+bool TestStdinEnded() {
+    char buffer[256];
+    const ssize_t bytes = read(STDIN_FILENO, buffer, sizeof(buffer));
+    return bytes == 0 || (bytes < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }

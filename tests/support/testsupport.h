@@ -55,6 +55,12 @@ int TestCountInOwnMemory(const void* bytes, size_t size);
 // beside it, as full paths.
 std::vector<std::string> TestFindReplacements(const std::string& path);
 
+// The standalone fake servers run until their standard input ends (the test
+// or the contributor is done): TestStdinWatch makes its reads return at
+// once, and TestStdinEnded tells, without waiting, whether it has ended.
+void TestStdinWatch();
+bool TestStdinEnded();
+
 // A path of the system as the program spells it: UTF-16 with "\" separators.
 std::u16string TestWidePath(const std::string& path);
 // Writes a file of the test's folder; its path as the program spells it.

@@ -2,6 +2,7 @@
 
 #include "tests/support/testsupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -141,22 +142,35 @@ int CTestProgram::CountInMemory(const std::string& bytes) const {
             close(mem);
         return -1;
     }
+    // Read a chunk at a time, each overlapping the last by the needle's
+    // length less one, so that a copy across a chunk's end is still found.
+    constexpr size_t CHUNK = 1 << 20;
     int count = 0;
     char line[512];
-    std::string region;
+    std::string chunk;
     while (fgets(line, sizeof(line), maps)) {
         unsigned long long begin = 0;
         unsigned long long end = 0;
         char perms[8] = {};
-        if (sscanf(line, "%llx-%llx %7s", &begin, &end, perms) != 3 || perms[0] != 'r' || perms[1] != 'w')
+        // Past a gigabyte: a sanitizer's shadow, which reading would fill.
+        if (sscanf(line, "%llx-%llx %7s", &begin, &end, perms) != 3 || perms[0] != 'r' || perms[1] != 'w' ||
+            end - begin >= (1ull << 30))
             continue;
-        region.resize((size_t)(end - begin));
-        const ssize_t got = pread(mem, region.data(), region.size(), (off_t)begin);
-        if (got <= 0)
-            continue;
-        region.resize((size_t)got);
-        for (size_t at = region.find(bytes); at != std::string::npos; at = region.find(bytes, at + 1))
-            ++count;
+        for (unsigned long long at = begin; at < end;) {
+            chunk.resize((size_t)std::min<unsigned long long>(CHUNK, end - at));
+            const ssize_t got = pread(mem, chunk.data(), chunk.size(), (off_t)at);
+            if (got <= 0)
+                break;
+            chunk.resize((size_t)got);
+            // The overlap holds no whole copy the chunk before could have
+            // held: it is one byte shorter than the needle.
+            for (size_t found = chunk.find(bytes); found != std::string::npos;
+                 found = chunk.find(bytes, found + 1))
+                ++count;
+            if (at + (unsigned long long)got >= end || (size_t)got <= bytes.size())
+                break;
+            at += (unsigned long long)got - (bytes.size() - 1);
+        }
     }
     fclose(maps);
     close(mem);

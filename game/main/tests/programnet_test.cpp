@@ -94,6 +94,8 @@ TEST(ProgramNet, APasswordOnTheCommandLineIsRefusedAndNeverShown) {
         wide += ch;
         wide += '\0';
     }
+    // The scan itself finds what the program keeps: the e-mail address.
+    EXPECT_GT(program.CountInMemory("ayla@example.com"), 0);
     EXPECT_EQ(0, program.CountInMemory(PASSWORD));
     EXPECT_EQ(0, program.CountInMemory(wide));
     program.Terminate();

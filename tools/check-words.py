@@ -1,21 +1,29 @@
 #!/usr/bin/env python3
 """Words check: the tree speaks as this system's own developer would.
 
-Run from anywhere: python3 tools/check-words.py [root]
-Prints file:line: reason for every violation and exits with 1 when there is
-one.
+Run from anywhere: python3 tools/check-words.py [--commits <range>] [root]
+Prints file:line: reason for every violation (commit <hash>:line: reason for
+a commit message) and exits with 1 when there is one.
 
-Code, comments, tests, build files, scripts and file names never refer to a
-design document outside the tree: no numbered document sections ("Part 1.2",
-"Parts 3 to 5", "the Part's example"), no document pieces by number
-("piece-07"), no "spec" or "specification" as a word, and no numbering of the
-subsystems ("Subsystem 3"): a subsystem is named by what it does. Markdown
-files are notes for people and are exempt, and so are this check and its
-test, which must spell the words they look for.
+Code, comments, tests, build files, scripts, file names and commit messages
+never refer to a design document outside the tree: no numbered document
+sections ("Part 1.2", "part 1.2", "PART 3", "Parts 3 to 5", "the Part's
+example", "section 3.2", a section sign, or a bare section number of three
+places such as "12.145"), no document pieces by number ("piece-07", "piece
+7"), no "spec" or "specification" as a word, and no numbering of the
+subsystems ("Subsystem 3"): a subsystem is named by what it does. Plain
+words stay plain: a frame's parts, FormSpec. Markdown files are notes for
+people and are exempt, and so are this check and its test, which must spell
+the words they look for.
+
+In a git checkout the messages of the commits are read too: those of the
+given range (anything git log takes, such as "main..HEAD"), else every
+commit reachable from HEAD, which suits a fresh clone of the history.
 """
 
 import os
 import re
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -24,18 +32,49 @@ import gatefiles  # noqa: E402
 EXEMPT = {"tools/check-words.py", "tools/tests/gates_test.sh"}
 
 # (pattern, reason). Capitalised forms only where the lower-case word is
-# ordinary English ("the frame record's parts").
+# ordinary English ("the frame record's parts"); a lower-case "part" is a
+# section only with a dotted number ("part 2 of the handshake" is English).
 RULES = [
-    (re.compile(r"\bParts? +\d+(\.\d+)*"), "a numbered document section"),
+    (re.compile(r"\bParts? +\d+(\.\d+)*|\bparts? +\d+\.\d+|\bPARTS? *\d+(\.\d+)*"),
+     "a numbered document section"),
+    (re.compile(r"\b[Ss]ections? +\d+(\.\d+)*|\bSECTIONS? *\d+|\u00a7"), "a numbered document section"),
     (re.compile(r"\b(?:[Tt]he|[Aa]|[Tt]his|[Tt]hat|[Ee]ach|[Ee]very|[Oo]f|[Ii]n|[Bb]y|[Pp]er|[Ss]ee) "
                 r"Parts?(?:'s?)?\b"), "a document section"),
-    (re.compile(r"\bpieces?[-_ ]?\d{2}\b", re.IGNORECASE), "a numbered document piece"),
+    (re.compile(r"\bpieces?[-_ ]?\d+\b", re.IGNORECASE), "a numbered document piece"),
     (re.compile(r"(?<![A-Za-z0-9_])[Ss]pec(?:s|ification|ifications)?(?![A-Za-z0-9])"),
      "mentions the specification"),
     (re.compile(r"(?<![A-Za-z0-9])SPEC(?:IFICATION)?S?(?![A-Za-z0-9])"), "mentions the specification"),
     (re.compile(r"\b[Ss]ubsystems? +\d+"), "numbers a subsystem; name it by what it does"),
     (re.compile(r"overview\.md|/shared/spec"), "points at the design documents"),
 ]
+
+# A section's number standing alone: a subsystem of one or two digits and a
+# section of three ("3.112", "12.145"). Fractions of that shape are rare in
+# prose and have better spellings (9/8, 0.375, with their unit); numbers in
+# code are left alone, so only comments, scripts and messages are read.
+BARE_NUMBER = re.compile(r"(?<![\w.])[1-9]\d?\.\d{3}(?![\w.])")
+BARE_REASON = "a bare document section number"
+C_COMMENT = re.compile(r"//|/\*|^\s*\*")
+
+
+def prose_of(path, line):
+    """The part of a line that is prose: a C++ file's comment, else all of it."""
+    if gatefiles.is_source_file(path):
+        match = C_COMMENT.search(line)
+        return line[match.start():] if match else ""
+    return line
+
+
+def line_violation(text, prose):
+    for pattern, reason in RULES:
+        match = pattern.search(text)
+        if match:
+            return f'{reason}: "{match.group(0)}"'
+    match = BARE_NUMBER.search(prose)
+    if match:
+        return f'{BARE_REASON}: "{match.group(0)}"'
+    return None
+
 
 NAME_RULE = re.compile(r"(^|[^a-z])(spec|specification|piece-?\d+|part-?\d+)([^a-z]|$)", re.IGNORECASE)
 
@@ -45,8 +84,33 @@ def is_text(root, path):
         return b"\0" not in file.read(4096)
 
 
+def check_commits(root, commits, report):
+    """The messages of the commits: of the range given, else of all of HEAD's."""
+    result = subprocess.run(
+        ["git", "-C", root, "log", "--format=%x1e%h%n%B", commits or "HEAD", "--"],
+        capture_output=True)
+    if result.returncode != 0:
+        # A fresh repository without commits has nothing to read; a range
+        # that does not resolve is a mistake of the caller.
+        if commits:
+            report.add("commits", 0, f"git log cannot read {commits}: {result.stderr.decode().strip()}")
+        return
+    for record in result.stdout.decode("utf-8", errors="replace").split("\x1e")[1:]:
+        commit, _, message = record.partition("\n")
+        for number, line in enumerate(message.rstrip("\n").split("\n"), 1):
+            reason = line_violation(line, line)
+            if reason:
+                report.add(f"commit {commit}", number, reason)
+
+
 def main():
-    root = gatefiles.root_from_arguments(os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+    arguments = sys.argv[1:]
+    commits = None
+    if len(arguments) >= 2 and arguments[0] == "--commits":
+        commits = arguments[1]
+        arguments = arguments[2:]
+    default_root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    root = arguments[0] if arguments else default_root
     report = gatefiles.Report("check-words")
     for path in gatefiles.list_files(root):
         if path.endswith(".md") or path in EXEMPT:
@@ -57,11 +121,11 @@ def main():
         if "/corpus/" in path or not is_text(root, path):
             continue
         for number, line in enumerate(gatefiles.read_text(root, path).split("\n"), 1):
-            for pattern, reason in RULES:
-                match = pattern.search(line)
-                if match:
-                    report.add(path, number, f'{reason}: "{match.group(0)}"')
-                    break
+            reason = line_violation(line, prose_of(path, line))
+            if reason:
+                report.add(path, number, reason)
+    if os.path.exists(os.path.join(root, ".git")):
+        check_commits(root, commits, report)
     return report.finish()
 
 

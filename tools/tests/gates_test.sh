@@ -135,21 +135,67 @@ TEXTS
 # Words.
 plant base/rtl/plantedwords.cpp '// The layout follows Part 1.12 closely.
 // the frame record'"'"'s parts stay as they are
-int x; // see the Part'"'"'s table'
+int x; // see the Part'"'"'s table
+// as section 3.2 has it
+// and §4.1
+// from piece 7
+// the rule of part 1.12
+// PART 3 says so
+// 12.145 again
+class FormSpec; // a form'"'"'s two parts 3 times, at 0.375 and 16.16
+double y = 1.125;'
 plant engine/frame/CMakeLists.planted.txt '# Subsystem 3, the event and frame system.'
-plant tools/plantedpiece.sh '# from piece-07'
+plant tools/plantedpiece.sh '# from piece-07
+# then piece-7
+# 3.112 here'
 plant base/rtl/plantedspec.cpp '// as the spec says'
 plant base/rtl/spec_notes.txt 'notes'
 plant base/rtl/README.md 'Part 1.12 and the specification: notes for people.'
 expect 1 check-words python3 "$here/check-words.py" "$tree" <<'TEXTS'
 base/rtl/plantedwords.cpp:1: a numbered document section: "Part 1.12"
 base/rtl/plantedwords.cpp:3: a document section: "the Part's"
+base/rtl/plantedwords.cpp:4: a numbered document section: "section 3.2"
+base/rtl/plantedwords.cpp:5: a numbered document section: "§"
+base/rtl/plantedwords.cpp:6: a numbered document piece: "piece 7"
+base/rtl/plantedwords.cpp:7: a numbered document section: "part 1.12"
+base/rtl/plantedwords.cpp:8: a numbered document section: "PART 3"
+base/rtl/plantedwords.cpp:9: a bare document section number: "12.145"
 engine/frame/CMakeLists.planted.txt:1: numbers a subsystem
 tools/plantedpiece.sh:1: a numbered document piece: "piece-07"
+tools/plantedpiece.sh:2: a numbered document piece: "piece-7"
+tools/plantedpiece.sh:3: a bare document section number: "3.112"
 base/rtl/plantedspec.cpp:1: mentions the specification: "spec"
 base/rtl/spec_notes.txt:1: the file name refers to the design documents
-check-words: 6 violations
+check-words: 14 violations
 TEXTS
+case "$output" in
+*plantedwords.cpp:2:* | *plantedwords.cpp:10:* | *plantedwords.cpp:11:*)
+    fail "check-words reported a plain use of the words" ;;
+esac
+
+# Commit messages: in a checkout, those of every commit reachable from HEAD,
+# or of the range given.
+if command -v git >/dev/null 2>&1; then
+    tree="$work/history"
+    mkdir "$tree"
+    plant base/rtl/plantedclean.cpp '// nothing to see'
+    commit () {
+        git -C "$tree" -c user.name=gates -c user.email=gates@example.invalid \
+            commit -q --allow-empty -m "$1" -m "$2"
+    }
+    git -C "$tree" init -q
+    git -C "$tree" add -A
+    commit 'Frames: a frame'"'"'s parts stay whole' 'Nothing to report.'
+    commit 'Text: wraps as section 3.2 says' 'And as PART 3 adds.'
+    commit 'Maps: per 12.145' 'Plain body.'
+    expect 1 check-words python3 "$here/check-words.py" "$tree" <<'TEXTS'
+:1: a numbered document section: "section 3.2"
+:3: a numbered document section: "PART 3"
+:1: a bare document section number: "12.145"
+check-words: 3 violations
+TEXTS
+    expect 0 check-words python3 "$here/check-words.py" --commits HEAD~2 "$tree" </dev/null
+fi
 
 # Formatting: a file laid out by hand, and a good one beside it.
 if [ "$have_format" -eq 1 ]; then

@@ -1,16 +1,21 @@
 #!/bin/sh
 # Installs the Debian 12 packages the build and the tests need, when missing.
+# Tests that use a tool from outside the tree (openssl, Pillow, djpeg, the
+# fonts, clang-format) skip without it on a developer's machine but
+# fail under CI, so every such tool is listed here. The DXT encoder's
+# benchmark compares with stb_dxt and libsquish.
 set -eu
 
 PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev
           libsdl2-dev libfreetype-dev fonts-dejavu-core
           libegl-mesa0 libgl1-mesa-dri
-          zlib1g-dev libssl-dev libgmp-dev
+          zlib1g-dev libssl-dev libgmp-dev openssl
           lldb-14 desktop-file-utils
           python3 clang-format
           python3-pil libjpeg-turbo-progs
-          xvfb libx11-dev"
+          xvfb libx11-dev
+          libstb-dev libsquish-dev"
 
 missing=""
 for package in $PACKAGES; do

@@ -60,6 +60,8 @@ expect 0 check-words python3 "$here/check-words.py" "$tree" </dev/null
 have_format=0
 if command -v clang-format-14 >/dev/null 2>&1 || command -v clang-format >/dev/null 2>&1; then
     have_format=1
+elif [ -n "${CI:-}" ] && [ "$CI" != 0 ] && [ "$CI" != false ]; then
+    fail "no clang-format (tools/setup.sh installs it)"
 else
     echo "gates_test: no clang-format; the formatting check is not tried" >&2
 fi

@@ -10,6 +10,7 @@
 #include "base/services/bignum.h"
 #include "tests/support/testbytes.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/testtool.h"
 
 namespace {
 
@@ -362,7 +363,7 @@ std::string OaepOptions(const Bytes& label) {
 
 TEST(CryptRsaOaep, AgreesWithOpenSsl) {
     if (!HaveOpenSsl())
-        GTEST_SKIP() << "openssl is not installed";
+        return TestLackTool("openssl");
     // Sizes that are not whole words check the byte order at the top.
     for (unsigned bits : {1024u, 1048u, 2056u}) {
         const Key key = MakeOpenSslKey(bits);

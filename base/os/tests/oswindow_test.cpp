@@ -12,6 +12,7 @@
 #include "tests/support/testlog.h"
 #include "tests/support/testosinput.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/testtool.h"
 
 #include <SDL.h>
 
@@ -177,7 +178,7 @@ TEST_F(OsWindow, SizesRoundUpAndFreedRecordsAreReusedFirst) {
 
 TEST_F(OsWindow, PaintShowsTheBitmapAndTheText) {
     if (!HasFontFile())
-        GTEST_SKIP() << "no font file (tools/setup.sh installs fonts-dejavu-core)";
+        return TestLackTool("a font file (fonts-dejavu-core)");
     CTestWindow window(200, 100);
     const unsigned font = window.AddFont(-20, false, false);
     // A known 8 x 4 bitmap at (10, 6): every pixel a colour of its own.
@@ -234,7 +235,7 @@ TEST_F(OsWindow, PaintShowsTheBitmapAndTheText) {
 
 TEST_F(OsWindow, TextIsAlignedInItsRectangleAndClippedToIt) {
     if (!HasFontFile())
-        GTEST_SKIP() << "no font file (tools/setup.sh installs fonts-dejavu-core)";
+        return TestLackTool("a font file (fonts-dejavu-core)");
     struct Case {
         uint32_t flags;
         const char* text;
@@ -391,7 +392,7 @@ TEST_F(OsWindow, ANeededFontThatIsMissingIsLoggedAndDrawsNothing) {
 
 TEST_F(OsWindow, TheFontFileIsFoundInTheFontFolders) {
     if (!HasFontFile())
-        GTEST_SKIP() << "no font file (tools/setup.sh installs fonts-dejavu-core)";
+        return TestLackTool("a font file (fonts-dejavu-core)");
     char system[4096];
     ASSERT_TRUE(IOsFontFindFile(false, system, sizeof(system)));
     // Installed under a folder of its own, in no fixed place; another face

@@ -9,6 +9,7 @@
 #include "tests/support/testimage.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/testtool.h"
 
 #include "base/rtl/bytes.h"
 #include "base/rtl/exe/exefileseam.h"
@@ -187,7 +188,7 @@ TEST_F(FrameCaptureTest, JpegFilesDecode) {
     EXPECT_EQ(jpeg.size(), IFrameCaptureGetByteCount());
 
     if (std::system("command -v djpeg > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "djpeg is not installed (tools/setup.sh installs libjpeg-turbo-progs)";
+        return TestLackTool("djpeg (libjpeg-turbo-progs)");
     const std::string ppmPath = m_folder + "/frame.ppm";
     ASSERT_EQ(0,
               std::system(

@@ -12,6 +12,7 @@
 #include "tests/support/testimage.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/testtool.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -94,7 +95,7 @@ TEST_F(UiShotTest, AKeyPressWritesAJpegThatDecodes) {
     EXPECT_EQ(std::string("\xFF\xD8\xFF"), TestReadFile(path).substr(0, 3));
 
     if (std::system("command -v djpeg > /dev/null 2>&1") != 0)
-        GTEST_SKIP() << "djpeg is not installed (tools/setup.sh installs libjpeg-turbo-progs)";
+        return TestLackTool("djpeg (libjpeg-turbo-progs)");
     const std::string ppmPath = TestTempPath("shot.ppm");
     ASSERT_EQ(0, std::system(("djpeg -ppm -outfile '" + ppmPath + "' '" + path + "'").c_str()));
     const std::string ppm = TestReadFile(ppmPath);

@@ -15,6 +15,7 @@
 #include "base/os/path.h"
 #include "base/rtl/str.h"
 #include "tests/support/testosinput.h"
+#include "tests/support/testtool.h"
 
 #include <SDL.h>
 
@@ -183,7 +184,7 @@ TEST_F(InstallDialog, TheCaretMovesAndDeletesWithinThePath) {
 
 TEST_F(InstallDialog, TheDialogShowsTheTextsAndThePath) {
     if (!OsWindowCanDrawText())
-        GTEST_SKIP() << "no font file (tools/setup.sh installs fonts-dejavu-core)";
+        return TestLackTool("a font file (fonts-dejavu-core)");
     std::u16string path = TestWidePath(m_root + "/shown");
     std::vector<uint8_t> pixels;
     int width = 0;

@@ -6,6 +6,7 @@
 
 #include "tests/support/testimage.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/testtool.h"
 
 #include <cmath>
 #include <cstdio>
@@ -238,7 +239,7 @@ TEST(ImgJpeg, ScanStuffsEveryFF) {
 
 TEST(ImgJpeg, PillowDecodesNaturalImagesAbove40Db) {
     if (!IHavePillow())
-        GTEST_SKIP() << "python3-pil is not installed";
+        return TestLackTool("Pillow (python3-pil)");
     const Coord2u dims = {256, 200};
     std::vector<Pixels> sources;
     std::vector<Bytes> files(TEST_IMAGE_KINDS);
@@ -264,7 +265,7 @@ TEST(ImgJpeg, PillowDecodesNaturalImagesAbove40Db) {
 
 TEST(ImgJpeg, PillowDecodesEverySize) {
     if (!IHavePillow())
-        GTEST_SKIP() << "python3-pil is not installed";
+        return TestLackTool("Pillow (python3-pil)");
     std::vector<Pixels> sources;
     std::vector<Bytes> files(std::size(s_sizes));
     for (size_t i = 0; i < std::size(s_sizes); ++i) {
@@ -290,7 +291,7 @@ TEST(ImgJpeg, PillowDecodesEverySize) {
 // matrix would break.
 TEST(ImgJpeg, PillowDecodesFlatColors) {
     if (!IHavePillow())
-        GTEST_SKIP() << "python3-pil is not installed";
+        return TestLackTool("Pillow (python3-pil)");
     const uint32_t colors[] = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00,
                                0x0000FF, 0x808080, 0xFFFF00, 0x12C0A7};
     const Coord2u dims = {12, 10};

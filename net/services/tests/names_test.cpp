@@ -2,6 +2,8 @@
 
 #include "net/services/names.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -192,38 +194,124 @@ TEST(NameModes, ByHomeRegion) {
     }
 }
 
-TEST(NameModes, LengthsAndRuleFlags) {
-    struct Case {
-        unsigned mode;
-        unsigned firstMin, firstMax, lastMin, lastMax, partMin, partMax;
-        uint32_t ruleFlags;
-    };
-    static const Case kCases[] = {
-        {0, 4, 16, 4, 16, 2, 4, 119}, {1, 3, 16, 3, 16, 2, 4, 119},       {2, 3, 19, 3, 31, 2, 4, 59},
-        {3, 4, 16, 4, 16, 2, 4, 119}, {4, 3, 19, 3, 31, 2, 4, 23},        {5, 0, 0, 0, 0, 0, 0, 0},
-        {6, 0, 0, 0, 0, 0, 0, 0},     {0xFFFFFFFFu, 0, 0, 0, 0, 0, 0, 0},
-    };
-    for (const Case& c : kCases) {
-        unsigned minChars = 99;
-        unsigned maxChars = 99;
-        NameGetFirstLength(c.mode, &minChars, &maxChars);
-        EXPECT_EQ(c.firstMin, minChars) << c.mode;
-        EXPECT_EQ(c.firstMax, maxChars) << c.mode;
-        NameGetLastLength(c.mode, &minChars, &maxChars);
-        EXPECT_EQ(c.lastMin, minChars) << c.mode;
-        EXPECT_EQ(c.lastMax, maxChars) << c.mode;
-        NameGetPartLength(c.mode, &minChars, &maxChars);
-        EXPECT_EQ(c.partMin, minChars) << c.mode;
-        EXPECT_EQ(c.partMax, maxChars) << c.mode;
-        EXPECT_EQ(c.ruleFlags, NameGetRuleFlags(c.mode)) << c.mode;
-    }
-    EXPECT_EQ(115u, NAME_PART_RULE_FLAGS);
-    NameGetFirstLength(0, nullptr, nullptr);
-}
-
 namespace {
 
 using Validator = bool (*)(char16_t[], const char16_t[], unsigned, unsigned, uint32_t*, unsigned*);
+using LengthGetter = void (*)(unsigned, unsigned*, unsigned*);
+
+// The three name creators: character names, guild names, guild tags; each
+// with the lengths it reports for a mode and the rules it applies.
+struct Creator {
+    Validator validate;
+    LengthGetter length;
+    uint32_t (*ruleFlags)(unsigned mode);
+};
+const Creator kCreators[] = {
+    {NameValidate, NameGetFirstLength, NameGetRuleFlags},
+    {NameCreateFirst, NameGetLastLength, NameGetRuleFlags},
+    {NameCreate, NameGetPartLength, [](unsigned) { return NAME_PART_RULE_FLAGS; }},
+};
+
+// Two letters of each mode's own script, in mode order.
+const char16_t kLetters[NAME_MODES][2] = {
+    {u'a', u'b'},           {u'\uac00', u'\ub098'}, {u'\u3042', u'\u3044'},
+    {u'\u5929', u'\u4e0b'}, {u'\u5929', u'\u4e0b'},
+};
+
+// A word of the mode's letters that repeats none: "abab...".
+std::u16string Word(unsigned mode, unsigned chars) {
+    std::u16string word;
+    for (unsigned i = 0; i < chars; ++i)
+        word += kLetters[mode][i % 2];
+    return word;
+}
+
+uint32_t Failed(const Creator& creator, unsigned mode, const std::u16string& name) {
+    char16_t copy[NAME_CHARS];
+    uint32_t failed = 0;
+    creator.validate(copy, name.c_str(), NAME_CHARS, mode, &failed, nullptr);
+    return failed;
+}
+
+} // namespace
+
+// The lengths a creator shows for a mode are the ones its validator holds
+// names to.
+TEST(NameModes, ReportedLengthsAreTheEnforcedOnes) {
+    for (unsigned c = 0; c < std::size(kCreators); ++c) {
+        for (unsigned mode = 0; mode < NAME_MODES; ++mode) {
+            SCOPED_TRACE(testing::Message() << "creator " << c << " mode " << mode);
+            unsigned minChars = 0;
+            unsigned maxChars = 0;
+            kCreators[c].length(mode, &minChars, &maxChars);
+            ASSERT_LE(2u, minChars);
+            ASSERT_LT(minChars, maxChars);
+            ASSERT_LT(maxChars, NAME_CHARS - 1);
+            EXPECT_EQ(0u, Failed(kCreators[c], mode, Word(mode, minChars)));
+            EXPECT_EQ(0u, Failed(kCreators[c], mode, Word(mode, maxChars)));
+            EXPECT_EQ(NAME_RULE_MIN_LENGTH, Failed(kCreators[c], mode, Word(mode, minChars - 1)));
+            EXPECT_EQ(NAME_RULE_MAX_LENGTH, Failed(kCreators[c], mode, Word(mode, maxChars + 1)));
+        }
+        // No mode: no lengths, no rules; either output may be left out.
+        for (const unsigned mode : {(unsigned)NAME_MODES, 6u, 0xFFFFFFFFu}) {
+            unsigned minChars = 99;
+            unsigned maxChars = 99;
+            kCreators[c].length(mode, &minChars, &maxChars);
+            EXPECT_EQ(0u, minChars) << mode;
+            EXPECT_EQ(0u, maxChars) << mode;
+            kCreators[c].length(mode, nullptr, nullptr);
+        }
+    }
+    EXPECT_EQ(0u, NameGetRuleFlags(NAME_MODES));
+}
+
+// The rule flags a creator reports for a mode (one check line each on its
+// screen) are exactly the rules that a name breaking each of them fails.
+// Which scripts have which rules is what players see: Japanese names take no
+// spaces and may repeat a kana, may not open with a follower; simplified
+// Chinese names may be Latin alone; tags never take spaces.
+TEST(NameModes, ReportedRulesAreTheEnforcedOnes) {
+    const uint32_t all = NAME_RULE_MAX_LENGTH | NAME_RULE_MIN_LENGTH | NAME_RULE_SPACES | NAME_RULE_CHARS |
+                         NAME_RULE_SCRIPT | NAME_RULE_REPEAT;
+    const uint32_t expected[3][NAME_MODES] = {
+        {all, all, (all & ~(NAME_RULE_SPACES | NAME_RULE_REPEAT)) | NAME_RULE_FIRST_CHAR, all,
+         all & ~(NAME_RULE_SCRIPT | NAME_RULE_REPEAT)},
+        {all, all, (all & ~(NAME_RULE_SPACES | NAME_RULE_REPEAT)) | NAME_RULE_FIRST_CHAR, all,
+         all & ~(NAME_RULE_SCRIPT | NAME_RULE_REPEAT)},
+        {all & ~NAME_RULE_SPACES, all & ~NAME_RULE_SPACES, all & ~NAME_RULE_SPACES, all & ~NAME_RULE_SPACES,
+         all & ~NAME_RULE_SPACES},
+    };
+    for (unsigned c = 0; c < std::size(kCreators); ++c) {
+        for (unsigned mode = 0; mode < NAME_MODES; ++mode) {
+            SCOPED_TRACE(testing::Message() << "creator " << c << " mode " << mode);
+            unsigned minChars = 0;
+            kCreators[c].length(mode, &minChars, nullptr);
+            const std::u16string word = Word(mode, minChars);
+            const char16_t a = kLetters[mode][0];
+            const struct {
+                uint32_t rule;
+                std::u16string name;
+            } probes[] = {
+                {NAME_RULE_MAX_LENGTH, Word(mode, NAME_CHARS - 1)},
+                {NAME_RULE_MIN_LENGTH, Word(mode, 1)},
+                {NAME_RULE_SPACES, u" " + word},
+                {NAME_RULE_FIRST_CHAR, u"\u30fc" + word},
+                {NAME_RULE_CHARS, word + u"#"},
+                // Latin letters alone; in the Latin mode, no letter at all.
+                {NAME_RULE_SCRIPT,
+                 mode == NAME_MODE_LATIN ? std::u16string(minChars, u' ') : Word(0, minChars)},
+                {NAME_RULE_REPEAT, std::u16string(3, a) + word.substr(std::min(3u, minChars))},
+            };
+            uint32_t enforced = 0;
+            for (const auto& probe : probes)
+                enforced |= Failed(kCreators[c], mode, probe.name) & probe.rule;
+            EXPECT_EQ(expected[c][mode], enforced);
+            EXPECT_EQ(expected[c][mode], kCreators[c].ruleFlags(mode));
+        }
+    }
+}
+
+namespace {
 
 const Validator kValidators[] = {NameValidate, NameCreateFirst, NameCreate};
 

@@ -391,20 +391,64 @@ TEST_F(ExeWorkerFixture, SecondInitializeStartsNoThirdWorker) {
     EXPECT_EQ(2, ExeGetPerfCounter(EXE_PERF_THREADS_RUNNING));
 }
 
-TEST_F(ExeWorkerFixture, RunReturnsOnShutdown) {
-    ExeInitialize();
-    std::thread other([] { ExeSignalShutdown(); });
+// The scheduling state of one of this process's threads ('R', 'S', ...).
+char ThreadState(pid_t tid) {
+    const std::string stat = TestReadFile("/proc/self/task/" + std::to_string(tid) + "/stat");
+    const size_t end = stat.rfind(") ");
+    return end == std::string::npos ? '?' : stat[end + 2];
+}
+
+// Runs ExeRun on this thread; another thread calls stop once this one sleeps
+// in the run. True when the run returned only after stop: a run that returned
+// at once reads false here before the other thread ever calls stop, as this
+// thread does not sleep on the way.
+bool RunEndedBy(void (*stop)()) {
+    const pid_t tid = GetTid();
+    std::atomic<bool> stopped{false};
+    std::thread other([&] {
+        TestWaitUntil([tid] { return ThreadState(tid) == 'S'; });
+        stopped = true;
+        stop();
+    });
     ExeRun();
+    const bool afterStop = stopped.load();
     other.join();
+    return afterStop;
+}
+
+TEST_F(ExeWorkerFixture, RunBlocksUntilShutdown) {
+    ExeInitialize();
+    EXPECT_TRUE(RunEndedBy([] { ExeSignalShutdown(); }));
+}
+
+std::atomic<uint32_t> s_wokenPasses{0};
+
+uint32_t CountPassProc(uint32_t, unsigned) {
+    ++s_wokenPasses;
+    return EXE_IDLE_NO_LIMIT;
+}
+
+std::atomic<bool> s_runWokeAWorker{false};
+
+// The run wakes a worker: a procedure added while both sleep without a limit
+// has its pass.
+TEST_F(ExeWorkerFixture, RunWakesAWorker) {
+    Add(ProcNoLimit);
+    ASSERT_TRUE(BothWorkersAsleep());
+    Add(CountPassProc); // no signal: only a wake-up runs it
+    EXPECT_EQ(0u, s_wokenPasses.load());
+    EXPECT_TRUE(RunEndedBy([] {
+        s_runWokeAWorker = TestWaitUntil([] { return s_wokenPasses.load() > 0; });
+        ExeSignalShutdown();
+    }));
+    EXPECT_TRUE(s_runWokeAWorker.load());
 }
 
 // The stop signals set the shutdown event from their handler.
 TEST_F(ExeWorkerFixture, StopSignalEndsTheRun) {
     ExeShutdownOnStopSignals();
     ExeInitialize();
-    std::thread other([] { kill(getpid(), SIGTERM); });
-    ExeRun();
-    other.join();
+    EXPECT_TRUE(RunEndedBy([] { kill(getpid(), SIGTERM); }));
 }
 
 // While stop requests are on, a stop signal leaves a request instead; one
@@ -420,9 +464,7 @@ TEST_F(ExeWorkerFixture, StopSignalLeavesARequestWhileTheyAreOn) {
     ExeShutdownOnStopSignals();
     raise(SIGTERM);
     ExeInitialize();
-    std::thread other([] { ExeStopRequestsEnable(false); });
-    ExeRun();
-    other.join();
+    EXPECT_TRUE(RunEndedBy([] { ExeStopRequestsEnable(false); }));
     EXPECT_FALSE(ExeStopRequestTake());
 }
 

@@ -1098,7 +1098,7 @@ CIGrTexture* IGrTextureSheetAllocImage(CIGrRectangleSheet* sheet, const Coord2u&
     const bool copied =
         ImgBltEx(data->m_bits, nullptr, data->m_format, {rect[0], rect[1]}, data->m_dims, nullptr, bits,
                  nullptr, format, source, dims, nullptr, Min(levels, data->m_levels), 0, nullptr);
-    ASSERTMSG(copied, "image copied into the sheet");
+    ASSERT(copied);
     if (allocated) {
         data->MarkStale();
     } else {

@@ -135,10 +135,9 @@ struct TextArg {
                                                   std::type_identity<T>>::type;
         // Negative numbers pass as their 32-bit two's complement.
         if constexpr (std::is_signed_v<Value>)
-            ASSERTMSG((long long)value >= INT32_MIN && (long long)value <= (long long)UINT32_MAX,
-                      "A text parameter must fit 32 bits");
+            ASSERT((long long)value >= INT32_MIN && (long long)value <= (long long)UINT32_MAX);
         else
-            ASSERTMSG((unsigned long long)value <= UINT32_MAX, "A text parameter must fit 32 bits");
+            ASSERT((unsigned long long)value <= UINT32_MAX);
     }
     TextArg(const char16_t* string) : pointer(string), number(0), isPointer(true) {}
 

@@ -162,27 +162,25 @@ void ITextPutNested(TArray<char16_t>* out, const char16_t coded[]) {
 // Writes the pairs {type, value} of a parameter list ended by 0. used holds
 // the slots the coded text already carries.
 void ITextPutParams(TArray<char16_t>* out, const TextArg args[], unsigned argCount, bool used[TEXT_SLOTS]) {
-    ASSERTMSG(argCount % 2 == 1 && !args[argCount - 1].isPointer &&
-                  args[argCount - 1].number == TEXT_PARAM_NONE,
-              "A text parameter list is pairs {type, value} ended by 0");
+    ASSERT(argCount % 2 == 1 && !args[argCount - 1].isPointer &&
+           args[argCount - 1].number == TEXT_PARAM_NONE);
     for (unsigned index = 0; index + 1 < argCount; index += 2) {
         const TextArg& typeArg = args[index];
         const TextArg& value = args[index + 1];
-        ASSERTMSG(!typeArg.isPointer && typeArg.number > TEXT_PARAM_NONE && typeArg.number < TEXT_PARAM_TYPES,
-                  "A text parameter type lies from 1 to 15");
+        ASSERT(!typeArg.isPointer && typeArg.number > TEXT_PARAM_NONE && typeArg.number < TEXT_PARAM_TYPES);
         const uint32_t type = typeArg.number;
         const unsigned slot = ITextParamSlot(type);
-        ASSERTMSG(!used[slot], "A text parameter slot is given twice");
+        ASSERT(!used[slot]);
         used[slot] = true;
         out->Add((char16_t)(TEXT_CODE_PARAM + type));
         if (ITextIsNumberType(type)) {
-            ASSERTMSG(!value.isPointer, "A numeric text parameter takes a number");
+            ASSERT(!value.isPointer);
             ITextPutNumber(out, value.number);
         } else if (ITextIsLiteralType(type)) {
-            ASSERTMSG(value.isPointer && value.pointer, "A literal text parameter takes a string");
+            ASSERT(value.isPointer && value.pointer);
             ITextPutLiteral(out, value.pointer);
         } else {
-            ASSERTMSG(value.isPointer && value.pointer, "A coded text parameter takes a coded string");
+            ASSERT(value.isPointer && value.pointer);
             ITextPutNested(out, value.pointer);
         }
     }
@@ -222,7 +220,7 @@ void ITextBufferOpenAppend(TArray<char16_t>* buffer) {
     ASSERT(buffer);
     if (!buffer->Count())
         return;
-    ASSERTMSG(buffer->Last() == 0, "A text buffer holds a terminated coded string");
+    ASSERT(buffer->Last() == 0);
     buffer->Last() = TEXT_CODE_CONCAT;
 }
 
@@ -434,9 +432,8 @@ void TextBufferAppendCoded(TArray<char16_t>* buffer, const char16_t coded[]) {
 const char16_t* TextSubstituteParams(const TextSubstitute& substitute) {
     ITextAssertCoded(substitute.coded);
     ASSERT(substitute.resolver);
-    ASSERTMSG(substitute.firstType >= TEXT_PARAM_PLAYER1 && substitute.firstType <= substitute.lastType &&
-                  substitute.lastType <= TEXT_PARAM_PLAYER3,
-              "Only player parameters (types 13 to 15) are substituted");
+    ASSERT(substitute.firstType >= TEXT_PARAM_PLAYER1 && substitute.firstType <= substitute.lastType &&
+           substitute.lastType <= TEXT_PARAM_PLAYER3);
     TArray<char16_t> buffer = ITextTempTake();
     TextSubstituteRun run = {&substitute, &buffer};
     const char16_t* word = substitute.coded;

@@ -322,7 +322,7 @@ void ITextCollectCoded(const char16_t coded[], unsigned depth, TextCollectFn col
 
 bool ITextFormat(const char16_t coded[], TextLookupFn lookup, void* param, TArray<char16_t>* out) {
     ASSERT(out);
-    ASSERTMSG(coded && TextValidateCoded(coded), "TextValidateCoded(coded)");
+    ASSERT(coded && TextValidateCoded(coded));
     const TextContext* const context = ITextGetContext();
     TextFormatRun run = {lookup, param, context->language, context->playerGender, out, 0, false, false};
     out->Clear();
@@ -340,6 +340,6 @@ bool ITextFormat(const char16_t coded[], TextLookupFn lookup, void* param, TArra
 
 void ITextCollectIds(const char16_t coded[], TextCollectFn collect, void* param) {
     ASSERT(collect);
-    ASSERTMSG(coded && TextValidateCoded(coded), "TextValidateCoded(coded)");
+    ASSERT(coded && TextValidateCoded(coded));
     ITextCollectCoded(coded, 0, collect, param);
 }

@@ -274,16 +274,6 @@ void PrefSetString(uint32_t pref, const char16_t text[]) {
     Broadcast(UI_MSG_PREF_STRING_CHANGED, pref, 0);
 }
 
-PREF_LOCATION PrefGetFlagLocation(uint32_t pref) {
-    AssertFlag(pref);
-    return g_prefFlagDescs[pref].location;
-}
-
-PREF_LOCATION PrefGetValueLocation(uint32_t pref) {
-    AssertValue(pref);
-    return g_prefValueDescs[pref].location;
-}
-
 // ---------------------------------------------------------------------------
 // Windows
 
@@ -339,8 +329,8 @@ const uint32_t* PrefGetKeys() {
 
 void PrefSetKeys(const uint32_t keys[], uint32_t count) {
     ASSERT(keys);
-    ASSERTMSG(count == PREF_KEYS, "count == KEYS");
-    ASSERTMSG(IPrefIsKeyTableValid(keys), "key table entry out of range");
+    ASSERT(count == PREF_KEYS);
+    ASSERT(IPrefIsKeyTableValid(keys));
     if (!memcmp(State().keys, keys, sizeof(s_state.keys)))
         return;
     memcpy(s_state.keys, keys, sizeof(s_state.keys));

@@ -181,8 +181,7 @@ void ExeTimerDelete(CExeTimer* timer, uint32_t flags) {
     AssertCanWait();
     // On the timer thread the running call is the caller itself: it would
     // wait for its own return.
-    ASSERTMSG(!t_onTimerThread || s_runningTimer.load() != timer,
-              "A timer procedure deletes its own timer with the wait flag");
+    ASSERT(!t_onTimerThread || s_runningTimer.load() != timer);
     // Compared by the timer, not by its procedure: two timers may share one.
     while (s_runningTimer.load() == timer) {
         s_deleteWaitPolls.fetch_add(1);

@@ -161,7 +161,7 @@ CFontGlyphTable::CFontGlyphTable() : m_slots(FONT_GLYPH_TABLE_CHUNK), m_mask(FON
 
 void CFontGlyphTable::SetCapacity(uint32_t count) {
     ASSERT(count <= 0x10000);
-    ASSERTMSG(!m_slots.Count(), "the mask of a table that holds glyphs cannot change");
+    ASSERT(!m_slots.Count());
     uint32_t slots = 1;
     while (slots < count)
         slots <<= 1;

@@ -335,21 +335,26 @@ using TextCodeDeathTest = ::testing::Test;
 
 TEST(TextCodeDeathTest, MisusedParameterListsAssert) {
     const Words bad = {0x0104, 0x0011};
-    EXPECT_DEATH(TextEncodeParams(4, TEXT_PARAM_NUMBER1, 1), "pairs \\{type, value\\} ended by 0");
-    EXPECT_DEATH(TextEncodeParams(4, TEXT_PARAM_NUMBER1, u"x", 0), "A numeric text parameter takes a number");
-    EXPECT_DEATH(TextEncodeParams(8, TEXT_PARAM_LITERAL1, 5, 0), "A literal text parameter takes a string");
+    EXPECT_DEATH(TextEncodeParams(4, TEXT_PARAM_NUMBER1, 1),
+                 "Assertion: argCount % 2 == 1 && !args\\[argCount - 1\\].isPointer");
+    EXPECT_DEATH(TextEncodeParams(4, TEXT_PARAM_NUMBER1, u"x", 0), "Assertion: !value.isPointer\r?\n");
+    EXPECT_DEATH(TextEncodeParams(8, TEXT_PARAM_LITERAL1, 5, 0),
+                 "Assertion: value.isPointer && value.pointer\r?\n");
     EXPECT_DEATH(TextEncodeParams(8, TEXT_PARAM_CODED1, nullptr, 0),
-                 "A coded text parameter takes a coded string");
-    EXPECT_DEATH(TextEncodeParams(8, 16, 5, 0), "A text parameter type lies from 1 to 15");
+                 "Assertion: value.isPointer && value.pointer\r?\n");
+    EXPECT_DEATH(TextEncodeParams(8, 16, 5, 0),
+                 "Assertion: !typeArg.isPointer && typeArg.number > TEXT_PARAM_NONE");
     EXPECT_DEATH(TextEncodeParams(8, TEXT_PARAM_LITERAL1, u"a", TEXT_PARAM_CODED1, TextEncode(1), 0),
-                 "A text parameter slot is given twice");
+                 "Assertion: !used\\[slot\\]");
     EXPECT_DEATH(
         TextEncodeCodedParams(TextEncodeParams(4, TEXT_PARAM_NUMBER1, 1, 0), TEXT_PARAM_NUMBER1, 2, 0),
-        "A text parameter slot is given twice");
-    EXPECT_DEATH(TextEncodeParams(8, TEXT_PARAM_CODED1, bad.c_str(), 0), "TextValidateCoded\\(coded\\)");
-    EXPECT_DEATH(TextConcatCoded(TextEncode(1), bad.c_str()), "TextValidateCoded\\(coded\\)");
+        "Assertion: !used\\[slot\\]");
+    EXPECT_DEATH(TextEncodeParams(8, TEXT_PARAM_CODED1, bad.c_str(), 0),
+                 "Assertion: coded && TextValidateCoded\\(coded\\)");
+    EXPECT_DEATH(TextConcatCoded(TextEncode(1), bad.c_str()),
+                 "Assertion: coded && TextValidateCoded\\(coded\\)");
     EXPECT_DEATH(TextEncodeParams(4, TEXT_PARAM_NUMBER1, 0x100000000ll, 0),
-                 "A text parameter must fit 32 bits");
+                 "Assertion: \\(long long\\)value >= INT32_MIN");
     EXPECT_DEATH(TextEncode(TEXTSTRS + 1), "id <= TEXTSTRS");
     EXPECT_DEATH(TextSetLanguage(TEXT_LANGUAGES), "language < TEXT_LANGUAGES");
     EXPECT_DEATH(

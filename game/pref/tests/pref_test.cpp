@@ -507,8 +507,8 @@ TEST_F(PrefTest, KeyTableGoesToTheFrameSystem) {
     FrameGetKeyRemapTable(PREF_KEYS, frame);
     EXPECT_EQ(memcmp(frame, keys, sizeof(keys)), 0);
     keys[OS_KEY_D] = 298;
-    EXPECT_DEATH(PrefSetKeys(keys, PREF_KEYS), "key table entry out of range");
-    EXPECT_DEATH(PrefSetKeys(keys, PREF_KEYS - 1), "count == KEYS");
+    EXPECT_DEATH(PrefSetKeys(keys, PREF_KEYS), "Assertion: IPrefIsKeyTableValid\\(keys\\)");
+    EXPECT_DEATH(PrefSetKeys(keys, PREF_KEYS - 1), "Assertion: count == PREF_KEYS");
 }
 
 TEST_F(PrefTest, ApplyInterfaceHandsScaleFontSetAndKeys) {

@@ -288,7 +288,7 @@ TEST(ExeTimerDeath, Assertions) {
             ExeTimerSet(self, 0, 0);
             ExeRun();
         },
-        "Assertion: A timer procedure deletes its own timer with the wait flag");
+        "Assertion: !t_onTimerThread \\|\\| s_runningTimer.load\\(\\) != timer");
     // A worker serving file requests may not wait.
     const std::u16string path = TestMakeFile("delete.bin", "x");
     EXPECT_DEATH(

@@ -309,7 +309,7 @@ TEST(FontGlyphTableDeathTest, AssertionTexts) {
     CFontGlyphTable table;
     EXPECT_DEATH(table.Insert(0, EntryAt(0)), "Assertion: ch");
     table.Insert(u'A', EntryAt(0));
-    EXPECT_DEATH(table.SetCapacity(4), "the mask of a table that holds glyphs cannot change");
+    EXPECT_DEATH(table.SetCapacity(4), "Assertion: !m_slots.Count\\(\\)");
     CFontHistogram histogram;
     EXPECT_DEATH(histogram.Mode(3, 2), "Assertion: first <= last");
     EXPECT_DEATH(histogram.Percentile(3, 2, 50), "Assertion: first <= last");

@@ -327,10 +327,6 @@ void IEventSetPlatformCalls(const IEventPlatformCalls* calls) {
     s_platform.store(calls ? calls : &s_systemPlatform, std::memory_order_release);
 }
 
-const IEventPlatformCalls& IEventGetPlatformCalls() {
-    return IPlatform();
-}
-
 void IEventSchedulerReset() {
     CCritSectLock lock(s_eventLock);
     ASSERT(!s_contextCount);

@@ -246,7 +246,6 @@ struct IEventPlatformCalls {
 };
 // Null restores the executive's and the system's own.
 void IEventSetPlatformCalls(const IEventPlatformCalls* calls);
-const IEventPlatformCalls& IEventGetPlatformCalls();
 
 // ---------------------------------------------------------------------------
 // Input events (evtos.cpp)

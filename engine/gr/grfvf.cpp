@@ -132,11 +132,6 @@ void ConvertFvf(void* dest, uint32_t destFirst, uint32_t destFvf, const void* so
     IGrFvfConvertGeneric(destBegin, destFvf, source, sourceFvf, count, matrices, transform);
 }
 
-void GrFvfConvert(void* dest, uint32_t destFirst, uint32_t destFvf, const void* source, uint32_t sourceFvf,
-                  uint32_t count, const GrMatrix* matrices, bool transform) {
-    ConvertFvf(dest, destFirst, destFvf, source, sourceFvf, count, matrices, transform);
-}
-
 void GrFvfTransformTexCoords(void* vertices, uint32_t first, uint32_t fvf, uint32_t texCoord, uint32_t count,
                              const GrMatrix& matrix) {
     ASSERTMSG(texCoord < GR_FVF_TEXCOORD_COUNT(fvf), "texCoord < GR_FVF_TEXCOORD_COUNT(destFvf)");

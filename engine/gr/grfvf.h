@@ -25,9 +25,6 @@ uint32_t GrFvfPackVector(const float v[3]);
 // (matrices[0] for a source without group words).
 void ConvertFvf(void* dest, uint32_t destFirst, uint32_t destFvf, const void* source, uint32_t sourceFvf,
                 uint32_t count, const GrMatrix* matrices, bool transform);
-// The same, for the model combiner and the dynamic vertex sets.
-void GrFvfConvert(void* dest, uint32_t destFirst, uint32_t destFvf, const void* source, uint32_t sourceFvf,
-                  uint32_t count, const GrMatrix* matrices, bool transform);
 
 // Applies matrix to texture-coordinate set texCoord of vertices first to
 // first + count - 1.

@@ -265,10 +265,6 @@ void PrefSetChatFilter(uint32_t level);
 // The account's home region, which the chat filter depends on.
 void PrefSetHomeRegion(uint32_t region);
 
-// Locations.
-PREF_LOCATION PrefGetFlagLocation(uint32_t pref);
-PREF_LOCATION PrefGetValueLocation(uint32_t pref);
-
 // Per-character block ----------------------------------------------------------
 // A version byte (1), then entries until the end: a kind byte (1 flag, 2
 // value) and a preference byte, then the flag's byte (0/1) or the value's

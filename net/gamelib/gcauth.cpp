@@ -385,10 +385,6 @@ bool IGcAuthGetNonce(uint8_t nonce[GC_AUTH_NONCE_BYTES]) {
     return true;
 }
 
-bool IGcAuthIsGreeted() {
-    return s_auth.greeted;
-}
-
 void IGcAuthShutdown() {
     IFinishAll(GC_RESULT_CANCELLED, 0);
     if (s_auth.conn && s_auth.greeted) {

@@ -85,8 +85,6 @@ bool IGcAuthDispatchReply(const void* message, void* param);
 constexpr uint32_t GC_AUTH_PROTOCOL = MSG_PROTOCOL_AUTH;
 
 GcAuthAccount* IGcAuthGetAccount();
-// Whether the connection is open and the server has greeted.
-bool IGcAuthIsGreeted();
 // The greeting's nonce; false before it came.
 bool IGcAuthGetNonce(uint8_t nonce[GC_AUTH_NONCE_BYTES]);
 // Encrypts plaintext to the server's key with RSA-OAEP into out (room for

@@ -412,10 +412,6 @@ void IGcSetNextCharacterId(const uint8_t id[GC_GAME_CHARACTER_ID_BYTES]) {
         memset(s_game.nextCharacterId, 0, sizeof(s_game.nextCharacterId));
 }
 
-void IGcGameSetConnectTimeout(uint32_t ms) {
-    s_game.connectTimeoutMs = ms;
-}
-
 void IGcGameShutdown() {
     IForget();
     s_game.connectTimeoutMs = GC_GAME_CONNECT_TIMEOUT_MS;

@@ -13,8 +13,6 @@ void IGcSetLoginIds(const uint8_t ids[GC_GAME_LOGIN_IDS_BYTES]);
 // from now on (the next map-server request replaces it); null clears it.
 void IGcSetNextCharacterId(const uint8_t id[GC_GAME_CHARACTER_ID_BYTES]);
 
-// The time an attempt may take (GC_GAME_CONNECT_TIMEOUT_MS by default).
-void IGcGameSetConnectTimeout(uint32_t ms);
 // Closes without notices and forgets the connect record, the ids and the
 // settings (the end of each test). GcLogout, at a logout and at the
 // program's quit, closes with the notices and keeps the settings.

@@ -258,11 +258,6 @@ MsgSocketError MsgSocketGetError(MsgSocket* ms) {
     return IStateLocked(ms) == MSG_SOCKET_STATE_CLOSED ? ms->error : MSG_SOCKET_ERROR_NONE;
 }
 
-const NetAddr& MsgSocketGetAddr(const MsgSocket* ms) {
-    ASSERT(ms);
-    return ms->addr;
-}
-
 uint32_t MsgSocketGetBuffered(MsgSocket* ms) {
     ASSERT(ms);
     CCritSectLock guard(ms->lock);

@@ -61,8 +61,6 @@ void MsgSocketDestroy(MsgSocket* ms);
 MsgSocketState MsgSocketUpdate(MsgSocket* ms);
 MsgSocketState MsgSocketGetState(MsgSocket* ms);
 MsgSocketError MsgSocketGetError(MsgSocket* ms);
-// The peer's address as given to MsgSocketConnect.
-const NetAddr& MsgSocketGetAddr(const MsgSocket* ms);
 // Bytes received and not yet read.
 uint32_t MsgSocketGetBuffered(MsgSocket* ms);
 

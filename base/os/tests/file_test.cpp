@@ -64,6 +64,21 @@ TEST(OsFile, CreateModesAndSharing) {
     EXPECT_EQ(EISDIR, errno);
 }
 
+// A folder is made once, inside a folder that exists, and removed when empty.
+TEST(OsFile, FoldersAreMadeAndRemoved) {
+    const std::string folder = TestGetTempDir() + "/made";
+    const std::u16string path = TestWidePath(folder);
+    EXPECT_TRUE(OsCreateDirectory(path.c_str()));
+    EXPECT_TRUE(TestIsFolder(folder));
+    EXPECT_FALSE(OsCreateDirectory(path.c_str()));
+    EXPECT_FALSE(OsCreateDirectory(TestWidePath(folder + "/missing/inner").c_str()));
+    ASSERT_TRUE(TestWriteFile(folder + "/file", "x"));
+    EXPECT_FALSE(OsRemoveDirectory(path.c_str()));
+    ASSERT_TRUE(OsDeleteFile(TestWidePath(folder + "/file").c_str()));
+    EXPECT_TRUE(OsRemoveDirectory(path.c_str()));
+    EXPECT_FALSE(TestIsFolder(folder));
+}
+
 TEST(OsFile, MoveNeverReplaces) {
     const std::string dir = TestGetTempDir();
     const int a = open((dir + "/a").c_str(), O_CREAT | O_WRONLY, 0644);

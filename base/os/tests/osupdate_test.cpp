@@ -8,6 +8,7 @@
 #include "base/os/osupdate.h"
 #include "base/os/osupdateint.h"
 #include "base/os/spawn.h"
+#include "tests/support/testlog.h"
 #include "tests/support/testsupport.h"
 
 #include <algorithm>
@@ -87,6 +88,15 @@ protected:
 };
 
 } // namespace
+
+// The Media Center shell that an exit may open elsewhere does not exist
+// here: the request is refused and said so.
+TEST(OsMediaCenter, TheShellIsNotStartedHere) {
+    CTestLogCapture log;
+    EXPECT_FALSE(OsStartMediaCenterShell());
+    EXPECT_EQ(std::vector<std::string>{"The Media Center shell is not available on this system"},
+              log.TakeTexts());
+}
 
 TEST_F(OsPatchTest, WritesWholeFilesByReplacing) {
     const std::string path = m_folder + "/file";

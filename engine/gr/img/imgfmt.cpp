@@ -155,12 +155,6 @@ const char16_t* ImgFmtGetName(uint32_t format) {
     return s_formats[format].name;
 }
 
-void ImgFmtGetChannelWidths(uint32_t format, uint8_t widths[4]) {
-    ASSERT(format < GR_FORMATS);
-    for (uint32_t channel = 0; channel < CHANNELS; ++channel)
-        widths[channel] = s_formats[format].widths[channel];
-}
-
 ImgChannelMasks ImgFmtGetMasks(uint32_t format) {
     ASSERT(format < GR_FORMATS);
     // AL 8's one byte is both channels; VU 88's two signed bytes are no

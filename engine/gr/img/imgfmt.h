@@ -86,9 +86,6 @@ Coord2u ImgFmtGetBlockSize(uint32_t format);
 uint32_t ImgFmtGetBlockBytes(uint32_t format);
 // A static UTF-16 name such as u"ARGB 8888".
 const char16_t* ImgFmtGetName(uint32_t format);
-// The widths of blue, green, red and alpha in bits (all 0 for P 8, VU 88
-// and the compressed formats; R 32F has a red of 32).
-void ImgFmtGetChannelWidths(uint32_t format, uint8_t widths[4]);
 ImgChannelMasks ImgFmtGetMasks(uint32_t format);
 
 // The first format, in number order, among the packed colour formats (or,

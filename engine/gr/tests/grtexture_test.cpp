@@ -13,6 +13,7 @@
 #include "engine/gr/img/imgcalc.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/gr/img/imgsample.h"
+#include "engine/gr/img/imgunpack.h"
 #include "engine/gr/tests/grtestimage.h"
 #include "engine/gr/tests/grtesttexture.h"
 #include "tests/support/grtestdriver.h"
@@ -222,6 +223,33 @@ TEST_F(GrTextureTest, AnArchiveFileThatArrivesLaterLoadsAndRunsTheEditsQueuedMea
     for (size_t i = 0; i < level.size(); ++i) {
         const uint32_t want = (i % 4 == 3) ? (uint8_t)source[i] : Min(255u, (uint8_t)source[i] + 3u);
         ASSERT_EQ(want, (uint8_t)level[i]) << i;
+    }
+}
+
+// Unpacking keeps one half of the alpha range, spread over the whole range,
+// and leaves the colour as it was.
+TEST_F(GrTextureTest, UnpackSpreadsOneHalfOfTheAlphaRange) {
+    struct Case {
+        uint32_t selector;
+        uint8_t alphas[4]; // of 0, 100, 128, 255
+    };
+    const Case cases[] = {{IMG_UNPACK_HIGH_HALF, {0, 0, 0, 254}}, {IMG_UNPACK_LOW_HALF, {0, 200, 255, 255}}};
+    const uint8_t alphas[4] = {0, 100, 128, 255};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selector);
+        const CImage image(GR_FORMAT_ARGB8888, {4, 4});
+        uint8_t* const bits = (uint8_t*)image.m_bits[0];
+        for (uint32_t i = 0; i < 16; ++i)
+            bits[4 * i + 3] = alphas[i % 4];
+        const std::string before = image.Level(0);
+        const HGrTexture texture = FromImage(image, GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_NO_MIPMAPS);
+        GrTextureUnpack(texture, c.selector);
+        const std::string after = Pull(texture, GR_FORMAT_ARGB8888, {4, 4}, 0);
+        ASSERT_EQ(before.size(), after.size());
+        for (uint32_t i = 0; i < 16; ++i) {
+            EXPECT_EQ(c.alphas[i % 4], (uint8_t)after[4 * i + 3]) << i;
+            EXPECT_EQ(before.substr(4 * i, 3), after.substr(4 * i, 3)) << i;
+        }
     }
 }
 

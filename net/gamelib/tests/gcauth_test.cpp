@@ -21,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -489,6 +490,21 @@ TEST_F(GcAuth, TheMachineIdIsMadeOnceAndKept) {
     ILogin(u"ayla@example.com", u"correct horse");
     ASSERT_EQ(1u, server.logins.size());
     EXPECT_EQ(0, memcmp(again, server.logins[0].machineGuid, GC_GUID_BYTES));
+}
+
+// The two statistics the server sends for the interface are kept as sent,
+// each pair replacing the last.
+TEST(GcServerStats, KeptUntilTheNextPair) {
+    uint32_t first = 1, second = 1;
+    GcGetServerStats(&first, &second);
+    EXPECT_EQ(0u, first);
+    EXPECT_EQ(0u, second);
+    for (const auto& [value1, value2] : {std::pair<uint32_t, uint32_t>{7, 0xFFFFFFFF}, {12, 3}}) {
+        GcSetServerStats(value1, value2);
+        GcGetServerStats(&first, &second);
+        EXPECT_EQ(value1, first);
+        EXPECT_EQ(value2, second);
+    }
 }
 
 TEST(GcAuthDeath, MachineIdNeedsItsBuffer) {

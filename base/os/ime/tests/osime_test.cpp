@@ -202,10 +202,11 @@ protected:
     }
 };
 
-// The text "a[ka]b" with the composition "ka" shown, cursor behind it.
+// The text "a[ka]b" with the composition "ka" shown, cursor behind it: the
+// edit field stores its text and selection through the input layer.
 void ShowKa() {
-    OsImeStoreText(u"ab", 3);
-    OsImeStoreSelection(1, 1, 1);
+    OsImeSetCompositionString(u"ab", 3);
+    OsImeSetCandidateCursor(1, 1, 1);
     OsInputPostEvent(Editing("\xE3\x81\x8B", 1, 0));
 }
 
@@ -248,7 +249,7 @@ TEST_F(OsIme, EnablingStartsTextInputAtTheRectangleAndPostsTheState) {
     OsImeStoreTextRect(10, 20, 110, 40);
     EXPECT_TRUE(s_calls.empty());
     OsImeEnable(WINDOW);
-    OsImeStoreTextRect(12, 20, 112, 40);
+    OsImeSetCandidateRect(12, 20, 112, 40); // the edit field's request
     OsImeOnSetFocus();
     EXPECT_EQ(
         (std::vector<std::string>{"start", "rect 10 20 110 40", "rect 12 20 112 40", "rect 12 20 112 40"}),
@@ -321,6 +322,20 @@ TEST_F(OsIme, WhatTheSystemDrawsItselfIsAnsweredNoneAndLoggedOnce) {
         log.TakeTexts());
     // None of them made a record.
     EXPECT_TRUE(ReadDescribed().empty());
+}
+
+// The edit fields page through the input layer: the request reaches the
+// input method, which answers it as above.
+TEST_F(OsIme, TheEditFieldsPageRequestsReachTheInputMethod) {
+    CTestLogCapture log;
+    OsInputPageUp();
+    OsInputPageDown();
+    EXPECT_EQ(
+        (std::vector<std::string>{
+            "OsImePageUp: the system's input method draws its candidate pages itself here; none will come",
+            "OsImePageDown: the system's input method draws its candidate pages itself here; none will come",
+        }),
+        log.TakeTexts());
 }
 
 TEST_F(OsIme, AnotherWindowsCompositionIsNotTheGames) {

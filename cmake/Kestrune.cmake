@@ -34,6 +34,18 @@ if(KS_TSAN)
   target_compile_definitions(ks_options INTERFACE KS_TSAN=1)
 endif()
 
+# Linking dominates the build of the test and fuzz binaries, which take whole
+# archives with their debug information: lld links them several times faster
+# than the BFD linker, with the same result. (tools/setup.sh installs it.)
+option(KS_USE_LLD "Link with lld when the compiler can" ON)
+if(KS_USE_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=lld" KS_HAVE_LLD)
+  if(KS_HAVE_LLD)
+    target_link_options(ks_options INTERFACE -fuse-ld=lld)
+  endif()
+endif()
+
 # Product code is built without exceptions; tests may use them (GoogleTest does).
 add_library(ks_product_options INTERFACE)
 target_link_libraries(ks_product_options INTERFACE ks_options)
@@ -122,19 +134,43 @@ function(ks_fuzzer target name)
   endif()
 endfunction()
 
-# ks_fuzz_run(<target> <seed folder> <seconds>): a short bounded fuzzing run
+# ks_fuzz_run(<target> <seed folder> <weight>): a short bounded fuzzing run
 # from the seed corpus, registered as a test so CI exercises the decoder.
 # libFuzzer writes what it finds into its first corpus folder: that is a
 # folder of the build tree, so the seeds in the source tree stay as they are.
-function(ks_fuzz_run target seeds seconds)
+# The runs share KS_FUZZ_SECONDS of fuzzing in proportion to their weights
+# (ks_fuzz_add_runs, at the end of the tree), so that more targets make each
+# run shorter rather than CI longer; no run takes less than two seconds.
+set(KS_FUZZ_SECONDS 480 CACHE STRING "Seconds of fuzzing that the fuzz targets' smoke runs share")
+function(ks_fuzz_run target seeds weight)
   if(KS_BUILD_FUZZ AND KS_BUILD_TESTS)
+    set_property(GLOBAL APPEND PROPERTY KS_FUZZ_RUNS "${target}")
+    set_property(GLOBAL PROPERTY KS_FUZZ_SEEDS_${target} "${seeds}")
+    set_property(GLOBAL PROPERTY KS_FUZZ_WEIGHT_${target} "${weight}")
+  endif()
+endfunction()
+
+function(ks_fuzz_add_runs)
+  get_property(targets GLOBAL PROPERTY KS_FUZZ_RUNS)
+  set(total 0)
+  foreach(target ${targets})
+    get_property(weight GLOBAL PROPERTY KS_FUZZ_WEIGHT_${target})
+    math(EXPR total "${total} + ${weight}")
+  endforeach()
+  foreach(target ${targets})
+    get_property(seeds GLOBAL PROPERTY KS_FUZZ_SEEDS_${target})
+    get_property(weight GLOBAL PROPERTY KS_FUZZ_WEIGHT_${target})
+    math(EXPR seconds "${KS_FUZZ_SECONDS} * ${weight} / ${total}")
+    if(seconds LESS 2)
+      set(seconds 2)
+    endif()
     set(work ${CMAKE_BINARY_DIR}/fuzz-corpus/${target})
     file(MAKE_DIRECTORY ${work} ${CMAKE_BINARY_DIR}/fuzz-artifacts)
     add_test(NAME fuzz.${target}
       COMMAND fuzz_${target} -max_total_time=${seconds} -rss_limit_mb=2048
               -artifact_prefix=${CMAKE_BINARY_DIR}/fuzz-artifacts/${target}- ${work} ${seeds})
     set_tests_properties(fuzz.${target} PROPERTIES TIMEOUT 600)
-  endif()
+  endforeach()
 endfunction()
 
 # ks_module(<subsystem>): one module folder. Its *.cpp files join the

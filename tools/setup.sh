@@ -6,7 +6,7 @@
 # benchmark compares with stb_dxt and libsquish.
 set -eu
 
-PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
+PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev lld ccache pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev
           libsdl2-dev libfreetype-dev fonts-dejavu-core
           libegl-mesa0 libgl1-mesa-dri

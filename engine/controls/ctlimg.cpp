@@ -114,7 +114,7 @@ int OnImgMessage(const FrameMsgHdr& hdr, CImg* img, const void* msg, void* reply
         SetImage(hdr.frameId, img, static_cast<const CtlImgImage*>(msg));
         return 1;
     case CTL_IMG_MSG_SET_TRANSFORMS:
-        ASSERTMSG(msg, "transforms");
+        ASSERT(msg);
         SetTransforms(hdr.frameId, img, *static_cast<const CtlImgTransforms*>(msg));
         return 1;
     default:
@@ -160,7 +160,7 @@ int MeasureList(const CImageList& list, const FrameMsgMeasure& measure) {
 int OnListMessage(const FrameMsgHdr& hdr, CImageList* list, const void* msg, void* reply) {
     switch (hdr.msgId) {
     case CTL_IMGLIST_MSG_GET_IMAGE:
-        ASSERTMSG(reply, "image");
+        ASSERT(reply);
         *static_cast<CtlImageListImage*>(reply) = list->image;
         return 1;
     case CTL_IMGLIST_MSG_GET_INDEX:

@@ -75,7 +75,7 @@ bool IsFinite3(const float v[3]) {
 }
 
 void Copy3(float dst[3], const float src[3]) {
-    ASSERTMSG(src && IsFinite3(src), "finite position");
+    ASSERT(src && IsFinite3(src));
     memcpy(dst, src, 3 * sizeof(float));
 }
 
@@ -171,11 +171,9 @@ int OnViewMessage(const FrameMsgHdr& hdr, CModelView* view, const void* msg, voi
         Copy3(view->target, static_cast<const float*>(msg));
         return 1;
     case CTL_3DMODEL_MSG_SET_LIGHT: {
-        ASSERTMSG(msg, "light");
+        ASSERT(msg);
         const Ctl3dModelLight& light = *static_cast<const Ctl3dModelLight*>(msg);
-        ASSERTMSG(IsFinite3(light.direction) && std::isfinite(light.factor) &&
-                      std::isfinite(light.backFactor),
-                  "finite light");
+        ASSERT(IsFinite3(light.direction) && std::isfinite(light.factor) && std::isfinite(light.backFactor));
         view->light = light;
         view->lightDirty = true;
         return 1;
@@ -184,7 +182,7 @@ int OnViewMessage(const FrameMsgHdr& hdr, CModelView* view, const void* msg, voi
         SetModelFile(hdr, view, static_cast<const char16_t*>(msg));
         return 1;
     case CTL_3DMODEL_MSG_PLAY_ANIMATION:
-        ASSERTMSG(msg, "animation");
+        ASSERT(msg);
         view->animation = *static_cast<const Ctl3dModelAnimation*>(msg);
         return 1;
     case CTL_3DMODEL_MSG_SET_GR_MODEL:
@@ -197,7 +195,7 @@ int OnViewMessage(const FrameMsgHdr& hdr, CModelView* view, const void* msg, voi
                  static_cast<const Ctl3dModelLoad*>(msg)->filename);
         return 0;
     case CTL_3DMODEL_MSG_GET_ANIMATION:
-        ASSERTMSG(reply, "animation");
+        ASSERT(reply);
         *static_cast<Ctl3dModelAnimation*>(reply) = view->animation;
         return 1;
     default:

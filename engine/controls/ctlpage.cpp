@@ -91,7 +91,7 @@ void AskParts(FrameId id, CCtlPage* pages) {
 FrameId AddPage(FrameId id, CCtlPage* pages, const CtlPageAdd& add) {
     AskParts(id, pages);
     ASSERT(add.pageCode < CTL_PAGE_NONE);
-    ASSERTMSG(!Find(pages, add.pageCode), "page code in use");
+    ASSERT(!Find(pages, add.pageCode));
     pages->pages.Add({add.pageCode, true});
     const uint32_t styles = add.pageStyles | FRAME_STYLE_PARENT_RESIZE | FRAME_STYLE_HIDDEN;
     const FrameId page = FrameCreate(id, styles, add.pageCode, add.pageProc ? add.pageProc : CtlDefProc,
@@ -114,7 +114,7 @@ FrameId AddPage(FrameId id, CCtlPage* pages, const CtlPageAdd& add) {
 
 void Enable(FrameId id, CCtlPage* pages, uint32_t code, bool enable) {
     CtlPageEntry* const entry = Find(pages, code);
-    ASSERTMSG(entry, "no page of that code");
+    ASSERT(entry);
     entry->enabled = enable;
     if (const FrameId tab = TabFrame(id, code))
         FrameEnable(tab, enable);
@@ -269,7 +269,7 @@ int PageMessage(const FrameMsgHdr& hdr, CCtlPage* pages, const void* msg, void* 
         return 1;
     }
     case CTL_PAGE_MSG_SELECT:
-        ASSERTMSG(Find(pages, CodeOf(msg)), "no page of that code");
+        ASSERT(Find(pages, CodeOf(msg)));
         Show(id, pages, CodeOf(msg));
         return 1;
     default:

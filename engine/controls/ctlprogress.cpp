@@ -87,7 +87,7 @@ void Refresh(const FrameMsgHdr& hdr, CProgress* bar, bool force) {
 }
 
 void SetRate(const FrameMsgHdr& hdr, CProgress* bar, float rate) {
-    ASSERTMSG(std::isfinite(rate), "isfinite(rate)");
+    ASSERT(std::isfinite(rate));
     Rebase(bar, Current(*bar));
     bar->rate = rate;
     const bool moving = rate != 0;
@@ -176,7 +176,7 @@ int OnControlMessage(const FrameMsgHdr& hdr, CProgress* bar, const void* msg, vo
     case CTL_PROGRESS_MSG_CHANGED:
         return 0;
     case CTL_PROGRESS_MSG_GET_STATE:
-        ASSERTMSG(reply, "state");
+        ASSERT(reply);
         *static_cast<CtlProgressState*>(reply) = StateOf(*bar);
         return 1;
     default:

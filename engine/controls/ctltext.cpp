@@ -350,7 +350,7 @@ int OnBtnMessage(const FrameMsgHdr& hdr, CTextBtn* btn, const void* msg, void* r
     case CTL_TEXTBTN_MSG_SET_CODED_TEXT:
         return PassAs(hdr, CTL_TEXT_MSG_SET_CODED_TEXT, msg, reply);
     case CTL_DEF_MSG_CAN_FOCUS:
-        ASSERTMSG(reply, "canFocus");
+        ASSERT(reply);
         *static_cast<bool*>(reply) = true;
         return 1;
     default:
@@ -423,10 +423,6 @@ void CtlTextSetColor(FrameId frameId, const uint32_t* argb) {
     FrameSendMessage(frameId, CTL_TEXT_MSG_SET_COLOR, argb, nullptr);
 }
 
-void CtlTextSetModelColor(FrameId frameId, const uint32_t* argb) {
-    FrameSendMessage(frameId, CTL_TEXT_MSG_SET_MODEL_COLOR, argb, nullptr);
-}
-
 uint32_t CtlTextGetCodedText(FrameId frameId, char16_t text[], uint32_t maxChars) {
     const CtlTextBuffer out = {maxChars, text};
     uint32_t length = 0;
@@ -452,14 +448,6 @@ uint32_t CtlTextBtnGetLength(FrameId frameId) {
     uint32_t length = 0;
     FrameSendMessage(frameId, CTL_TEXTBTN_MSG_GET_LENGTH, nullptr, &length);
     return length;
-}
-
-void CtlTextBtnSetColor(FrameId frameId, const uint32_t* argb) {
-    FrameSendMessage(frameId, CTL_TEXTBTN_MSG_SET_COLOR, argb, nullptr);
-}
-
-void CtlTextBtnSetHoverColor(FrameId frameId, const uint32_t* argb) {
-    FrameSendMessage(frameId, CTL_TEXTBTN_MSG_SET_HOVER_COLOR, argb, nullptr);
 }
 
 void CtlTextBtnSetParams(FrameId frameId, uint32_t alignFlags) {

@@ -42,15 +42,12 @@ void CtlTextSetText(FrameId frameId, const char16_t text[]);
 // argb null or pointing at 0: the text style's colour. (On a progress bar
 // message 74 carries the maximum as a value: CtlProgressSetMax.)
 void CtlTextSetColor(FrameId frameId, const uint32_t* argb);
-void CtlTextSetModelColor(FrameId frameId, const uint32_t* argb);
 // The full length; see CtlTextBuffer.
 uint32_t CtlTextGetCodedText(FrameId frameId, char16_t text[], uint32_t maxChars);
 uint32_t CtlTextGetDecodedText(FrameId frameId, char16_t text[], uint32_t maxChars);
 
 uint32_t CtlTextBtnGetText(FrameId frameId, char16_t text[], uint32_t capacity);
 uint32_t CtlTextBtnGetLength(FrameId frameId);
-void CtlTextBtnSetColor(FrameId frameId, const uint32_t* argb);
-void CtlTextBtnSetHoverColor(FrameId frameId, const uint32_t* argb);
 void CtlTextBtnSetParams(FrameId frameId, uint32_t alignFlags);
 void CtlTextBtnSetCodedText(FrameId frameId, const char16_t codedText[]);
 

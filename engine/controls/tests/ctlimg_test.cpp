@@ -120,7 +120,7 @@ TEST_F(CtlImgTest, TheImageListControlShowsOneImageOfItsList) {
     HandleClose((HHandle)other);
 
     EXPECT_DEATH(FrameSendMessage(ctl, CTL_IMGLIST_MSG_GET_INDEX, nullptr, nullptr), "Assertion: index");
-    EXPECT_DEATH(FrameSendMessage(ctl, CTL_IMGLIST_MSG_GET_IMAGE, nullptr, nullptr), "Assertion: image");
+    EXPECT_DEATH(FrameSendMessage(ctl, CTL_IMGLIST_MSG_GET_IMAGE, nullptr, nullptr), "Assertion: reply\r?\n");
     // Created without a list: shows nothing until given one.
     const FrameId empty = FrameCreate(m_root, 0, 0, CtlImageListProc, 0, nullptr);
     CtlImageListGetImage(empty, &held, &index);
@@ -206,8 +206,8 @@ TEST_F(CtlImgTest, TheModelViewKeepsItsCameraLightAndAnimation) {
     Ctl3dModelSetGrModel(view, nullptr);
 
     const float nowhere[3] = {NAN, 0, 0};
-    EXPECT_DEATH(Ctl3dModelSetCameraPos(view, nowhere), "Assertion: finite position");
-    EXPECT_DEATH(Ctl3dModelSetLight(view, nowhere, 0, 1, 0, 1), "Assertion: finite light");
+    EXPECT_DEATH(Ctl3dModelSetCameraPos(view, nowhere), "Assertion: src && IsFinite3\\(src\\)");
+    EXPECT_DEATH(Ctl3dModelSetLight(view, nowhere, 0, 1, 0, 1), "Assertion: IsFinite3\\(light.direction\\)");
 }
 
 // The model view's drawing on the recording driver: its model drawn, lit by

@@ -207,10 +207,11 @@ TEST_F(CtlPageTest, PageNotificationsAndPagesThatGo) {
 
 TEST_F(CtlPageTest, MisuseIsFatal) {
     const FrameId pages = MakePages();
-    EXPECT_DEATH(CtlPageAddPage(pages, nullptr, 0, 2, SizedProc, 0), "page code in use");
+    EXPECT_DEATH(CtlPageAddPage(pages, nullptr, 0, 2, SizedProc, 0),
+                 "Assertion: !Find\\(pages, add.pageCode\\)");
     EXPECT_DEATH(CtlPageAddPage(pages, nullptr, 0, CTL_PAGE_NONE, SizedProc, 0), "Assertion: add.pageCode");
-    EXPECT_DEATH(CtlPageSelect(pages, 9), "no page of that code");
-    EXPECT_DEATH(CtlPageEnable(pages, 9, false), "no page of that code");
+    EXPECT_DEATH(CtlPageSelect(pages, 9), "Assertion: Find\\(pages, CodeOf\\(msg\\)\\)");
+    EXPECT_DEATH(CtlPageEnable(pages, 9, false), "Assertion: entry\r?\n");
     EXPECT_DEATH(FrameSendMessage(Tab(1), CTL_BTN_MSG_IS_CHECKED, nullptr, nullptr), "checked");
 }
 

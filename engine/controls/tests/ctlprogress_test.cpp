@@ -112,9 +112,10 @@ TEST_F(CtlProgressTest, ARateKeepsTheBarMovingFromTheLastValueUntilItsEnd) {
 TEST_F(CtlProgressTest, ARateThatIsNoNumberAndAStateWithoutACellAreFatal) {
     const FrameId bar = CtlProgressCreate(m_root, 0, 0, 100);
     EXPECT_DEATH(CtlProgressSetRate(bar, std::numeric_limits<float>::quiet_NaN()),
-                 "Assertion: isfinite\\(rate\\)");
-    EXPECT_DEATH(CtlProgressSetRate(bar, INFINITY), "Assertion: isfinite\\(rate\\)");
-    EXPECT_DEATH(FrameSendMessage(bar, CTL_PROGRESS_MSG_GET_STATE, nullptr, nullptr), "Assertion: state");
+                 "Assertion: std::isfinite\\(rate\\)");
+    EXPECT_DEATH(CtlProgressSetRate(bar, INFINITY), "Assertion: std::isfinite\\(rate\\)");
+    EXPECT_DEATH(FrameSendMessage(bar, CTL_PROGRESS_MSG_GET_STATE, nullptr, nullptr),
+                 "Assertion: reply\r?\n");
 }
 
 } // namespace

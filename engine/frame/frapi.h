@@ -70,10 +70,10 @@ inline bool MathRectIsValid(const FrameRect& rect) {
 struct FrameMsgHdr {
     FrameId frameId; // the receiving frame; 0 for messages 4, 5 and 6
     uint32_t msgId;
-    uintptr_t param;    // address of the receiving class's instance slot (void*)
-    uint32_t styles;    // the frame's style word at the time of the call
-    uint32_t classData; // the class's flags word
-    uint32_t reserved;  // the class's index in the chain
+    uintptr_t param;     // address of the receiving class's instance slot (void*)
+    uint32_t styles;     // the frame's style word at the time of the call
+    uint32_t classData;  // the class's flags word
+    uint32_t classIndex; // the class's index in the chain
 };
 
 // msg points at the message's block or carries a small value; reply points

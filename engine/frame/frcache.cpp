@@ -413,10 +413,6 @@ const TArray<HGrModel>& IFrameCacheGetCommandModels() {
     return s_commandModels;
 }
 
-FrameRecord* IFrameCacheGetCommandFrame(uint32_t index) {
-    return s_commandFrames[index];
-}
-
 void IFrameCacheRender(float seconds) {
     IFrameCacheGetDrawList();
     if (!s_commandsValid)
@@ -446,10 +442,6 @@ uint32_t IFrameCacheGetDrawListSerial() {
 int32_t IFrameCacheGetDepth(FrameRecord* frame) {
     IFrameCacheGetDrawList();
     return frame->cache.depth;
-}
-
-bool IFrameIsInterfaceHidden() {
-    return s_interfaceShowCount < 0;
 }
 
 void FrameShowInterface(bool show) {

@@ -506,8 +506,6 @@ bool IFrameIsVisible(const FrameRecord* frame);
 bool IFrameIsEnabledInTree(const FrameRecord* frame);
 // Whether frame is ancestor itself or lies inside it.
 bool IFrameIsInside(const FrameRecord* ancestor, const FrameRecord* frame);
-// The interface show count is negative.
-bool IFrameIsInterfaceHidden();
 
 // ---------------------------------------------------------------------------
 // The draw list (frcache): every drawn frame, numbered by depth.
@@ -541,7 +539,6 @@ struct FrameCacheCommand {
 };
 const TArray<FrameCacheCommand>& IFrameCacheGetCommands();
 const TArray<HGrModel>& IFrameCacheGetCommandModels();
-FrameRecord* IFrameCacheGetCommandFrame(uint32_t index);
 
 // ---------------------------------------------------------------------------
 // Content layers (frcontent): each frame's models by layer, rebuilt on
@@ -639,8 +636,6 @@ int FrameMouseSend(FrameRecord* frame, uint32_t msgId, const FrameMouseEvent& ev
                    void* reply);
 uint32_t FrameMouseSetFlags(FrameRecord* frame, uint32_t set, uint32_t clear);
 FrameRecord* FrameMouseGetHover();
-// The frame whose non-client elements follow the mouse, or null.
-FrameRecord* IFrameMouseGetNonClientFocus();
 void FrameMouseBeginDrag(FrameRecord* sourceFrame, uint32_t button, uint32_t flags, uint32_t param,
                          const void* payload, uint32_t payloadBytes);
 // Esc first goes here: it ends a drag or closes the ephemeral frame.

@@ -593,7 +593,8 @@ void FrameSetFocus(FrameId frameId) {
 }
 
 FrameId FrameGetFocus() {
-    return s_focus ? s_focus->msg.m_id : 0;
+    const FrameRecord* const focus = FrameKeyGetFocusRecord();
+    return focus ? focus->msg.m_id : 0;
 }
 
 void FrameRegisterKey(FrameId frameId, uint32_t key, uint32_t flags) {

@@ -579,10 +579,6 @@ FrameRecord* FrameMouseGetHover() {
     return s_focus;
 }
 
-FrameRecord* IFrameMouseGetNonClientFocus() {
-    return s_nonclientFocus;
-}
-
 void FrameMouseBeginDrag(FrameRecord* sourceFrame, uint32_t button, uint32_t flags, uint32_t param,
                          const void* payload, uint32_t payloadBytes) {
     ASSERT(sourceFrame);
@@ -797,7 +793,7 @@ uint32_t FrameSetMouseFlags(FrameId frameId, uint32_t set, uint32_t clear) {
 }
 
 FrameId FrameGetMouseFrame() {
-    return s_lockButtons ? 0 : IdOf(s_focus);
+    return s_lockButtons ? 0 : IdOf(FrameMouseGetHover());
 }
 
 bool FrameIsButtonDown(uint32_t button) {

@@ -391,8 +391,8 @@ int FrameDefProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     ASSERT(Validate(id));
     FrameRecord* const frame = IFrameFind(id);
     ASSERT(frame);
-    ASSERT(hdr.reserved < frame->msg.m_classes.Count());
-    for (uint32_t index = hdr.reserved; index--;) {
+    ASSERT(hdr.classIndex < frame->msg.m_classes.Count());
+    for (uint32_t index = hdr.classIndex; index--;) {
         FrameClassEntry& entry = frame->msg.m_classes[index];
         if (!entry.proc)
             continue;

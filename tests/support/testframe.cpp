@@ -70,7 +70,7 @@ void Record(const char* cls, const FrameMsgHdr& hdr, const void* msg) {
                           hdr.msgId == FRAME_MSG_DESTROY;
     if (!perClass && !trace.allClasses) {
         const uint32_t classes = IFrameGetClassCount(hdr.frameId);
-        if (classes && hdr.reserved + 1 != classes)
+        if (classes && hdr.classIndex + 1 != classes)
             return;
     }
     std::string line =

@@ -894,7 +894,3 @@ uint32_t IDxDeviceImeCommand(DxContext* context, const DdiCmdImeCommand& cmd) {
 uint32_t IDxDeviceGetRenderTarget(const DxContext* context) {
     return context->devRenderTarget;
 }
-
-uint32_t IDxDeviceDisplayFormat(const DxContext* context) {
-    return context->displayMode.format;
-}

@@ -97,7 +97,7 @@ bool IAvailable(uint32_t kind, uint32_t opcode) {
     case DXGLSL_PS20:
         return in(PS20, sizeof(PS20));
     default:
-        ASSERTMSG(false, "No valid case for switch variable 'kind'");
+        ASSERT_SWITCH_DEFAULT(kind);
         return false;
     }
 }
@@ -209,7 +209,7 @@ bool ICheckDstRegister(DxCheck* check, const DxGlslInst& inst) {
             return (dst.index == 0 && dst.mask == 1) || IRefuse(*check, "oDepth takes .x");
         return IRefuse(*check, "register type not writable");
     default:
-        ASSERTMSG(false, "No valid case for switch variable 'check->kind'");
+        ASSERT_SWITCH_DEFAULT(check->kind);
         return false;
     }
 }
@@ -318,7 +318,7 @@ bool ICheckSwizzle(const DxCheck& check, const DxGlslInst& inst, const DxGlslPar
             ok = true;
         break;
     default:
-        ASSERTMSG(false, "No valid case for switch variable 'check.kind'");
+        ASSERT_SWITCH_DEFAULT(check.kind);
     }
     return ok || IRefuse(check, "source swizzle not available");
 }
@@ -369,7 +369,7 @@ bool ICheckModifiers(const DxCheck& check, const DxGlslInst& inst) {
                 ok |= mod <= DXSRCMOD_X2NEG;
             break;
         default:
-            ASSERTMSG(false, "No valid case for switch variable 'check.kind'");
+            ASSERT_SWITCH_DEFAULT(check.kind);
         }
         if (!ok)
             return IRefuse(check, "source modifier not available");
@@ -606,7 +606,7 @@ bool ICheckSlots(const DxCheck& check) {
         arith = 64;
         break;
     default:
-        ASSERTMSG(false, "No valid case for switch variable 'check.kind'");
+        ASSERT_SWITCH_DEFAULT(check.kind);
     }
     if (check.texSlots > tex)
         return IRefuse(check, "too many texture instructions");

@@ -91,7 +91,7 @@ void IRegisterName(DxEmit* emit, const DxGlslParam& src, uint32_t row, DxExpr* o
         }
         return;
     default:
-        ASSERTMSG(false, "No valid case for switch variable 'src.type'");
+        ASSERT_SWITCH_DEFAULT(src.type);
     }
 }
 
@@ -294,7 +294,7 @@ void IEmitTex1x(DxEmit* emit, const DxGlslInst& inst, uint32_t n) {
         emit->padCount = 0;
         return;
     default:
-        ASSERTMSG(false, "No valid case for switch variable 'inst.opcode'");
+        ASSERT_SWITCH_DEFAULT(inst.opcode);
     }
 }
 
@@ -552,7 +552,7 @@ void IEmitCompute(DxEmit* emit, const DxGlslInst& inst, uint32_t n) {
     if (inst.opcode == DXSO_NOP || IEmitComponentwise(emit, inst, n) || IEmitScalar(emit, inst, n) ||
         IEmitMatrix(emit, inst, n))
         return;
-    ASSERTMSG(false, "No valid case for switch variable 'inst.opcode'");
+    ASSERT_SWITCH_DEFAULT(inst.opcode);
 }
 
 bool IWrites(const DxGlslInst& inst) {
@@ -622,7 +622,7 @@ void IEmitWrite(DxEmit* emit, const DxGlslInst& inst, uint32_t n) {
         IPrint(emit->body, "    gl_FragDepth = dx_v%u.x;\n", n);
         return;
     default:
-        ASSERTMSG(false, "No valid case for switch variable 'dst.type'");
+        ASSERT_SWITCH_DEFAULT(dst.type);
     }
 }
 

@@ -713,7 +713,6 @@ uint32_t IDxDeviceDisableCaps(DxContext* context, const DdiCmdDisableCaps& cmd);
 uint32_t IDxDeviceGetWindow(DxContext* context, const DdiCmdGetWindow& cmd);
 uint32_t IDxDeviceImeCommand(DxContext* context, const DdiCmdImeCommand& cmd);
 uint32_t IDxDeviceGetRenderTarget(const DxContext* context);
-uint32_t IDxDeviceDisplayFormat(const DxContext* context);
 void IDxDeviceApplyViewport(DxContext* context);
 // The viewport in pixels of a render target of width x height.
 DxViewport IDxViewportFromRect(const float rect[4], uint32_t width, uint32_t height);

@@ -183,7 +183,7 @@ DxProgramView IViewRecord(const uint8_t* record, uint32_t recordBytes) {
                 reader.Fail();
         }
     }
-    ASSERTMSG(!reader.Failed(), "the program record lies inside its chunk");
+    ASSERT(!reader.Failed());
     return view;
 }
 

@@ -2,6 +2,7 @@
 // context, against the exact events its handlers see.
 
 #include "engine/event/tests/evttest.h"
+#include "engine/frame/frapi.h"
 
 #include "base/os/mem.h"
 #include "base/rtl/bytes.h"
@@ -261,6 +262,9 @@ TEST_F(EventInputTest, QueriesFollowDeliveredEvents) {
             // already, but are not delivered yet.
             EXPECT_TRUE(EventIsKeyDown(65));
             EXPECT_FALSE(EventIsButtonDown(2));
+            // The frame system answers from the same state.
+            EXPECT_TRUE(FrameIsKeyDown(65));
+            EXPECT_FALSE(FrameIsButtonDown(2));
             s_checked = true;
         },
         0);
@@ -269,6 +273,8 @@ TEST_F(EventInputTest, QueriesFollowDeliveredEvents) {
         [](const EventHdr&, const void*) {
             EXPECT_FALSE(EventIsKeyDown(65));
             EXPECT_TRUE(EventIsButtonDown(2));
+            EXPECT_FALSE(FrameIsKeyDown(65));
+            EXPECT_TRUE(FrameIsButtonDown(2));
             EventClientSize size;
             EventGetClientSize(&size);
             EXPECT_EQ(800u, size.width);
@@ -281,6 +287,8 @@ TEST_F(EventInputTest, QueriesFollowDeliveredEvents) {
     EXPECT_TRUE(EventIsButtonDown(2));
     EXPECT_TRUE(EventIsKeyToggled(5));
     EXPECT_FALSE(EventIsKeyToggled(6));
+    EXPECT_TRUE(FrameIsKeyToggled(5));
+    EXPECT_FALSE(FrameIsKeyToggled(6));
 
     EventImeState state = {0, 0x20001, 0x412};
     EventSetImeState(&state);

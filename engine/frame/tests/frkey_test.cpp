@@ -152,6 +152,8 @@ TEST_F(FrameKeyTest, FocusQueriesAndMisuse) {
 
     EXPECT_DEATH(FrameRegisterKey(0, 65, 0), "Assertion: frameId");
     EXPECT_DEATH(FrameSetFocus(77), "Assertion: Validate\\(id\\)");
+    FrameValidate(Id("a"));
+    EXPECT_DEATH(FrameValidate(77), "Assertion: Validate\\(id\\)");
     // The key part's own checks when a record goes: nothing of it may stay.
     Run("focus a");
     EXPECT_DEATH(FrameLookup(Id("a"))->key.Destroy(), "Assertion: Frame::FromKey\\(this\\)!= s_focus");
@@ -159,6 +161,15 @@ TEST_F(FrameKeyTest, FocusQueriesAndMisuse) {
     EXPECT_DEATH(FrameLookup(Id("b"))->key.Destroy(), "Assertion: !m_registerList.Head\\(\\)");
     Run("focus none; down A");
     EXPECT_DEATH(FrameLookup(Id("b"))->key.Destroy(), "Assertion: !m_dispatchList.Head\\(\\)");
+}
+
+// A frame's registrations go all at once: its keys reach the focus frame again.
+TEST_F(FrameKeyTest, UnregisteringEveryKeyOfAFrame) {
+    Run("new f; new r; focus f; reg r A P; reg r F5");
+    EXPECT_EQ((std::vector<std::string>{"r:down 65", "r:up 65"}), Run("down A; up A"));
+    FrameUnregisterAllKeys(Id("r"));
+    EXPECT_EQ((std::vector<std::string>{"f:down 65", "f:up 65", "f:down 36", "f:up 36"}),
+              Run("down A; up A; down F5; up F5"));
 }
 
 // Input-method events reach the focus frame when it can take keys, their

@@ -350,14 +350,13 @@ TEST(TextCodeDeathTest, MisusedParameterListsAssert) {
         TextEncodeCodedParams(TextEncodeParams(4, TEXT_PARAM_NUMBER1, 1, 0), TEXT_PARAM_NUMBER1, 2, 0),
         "Assertion: !used\\[slot\\]");
     EXPECT_DEATH(TextEncodeParams(8, TEXT_PARAM_CODED1, bad.c_str(), 0),
-                 "Assertion: coded && TextValidateCoded\\(coded\\)");
-    EXPECT_DEATH(TextConcatCoded(TextEncode(1), bad.c_str()),
-                 "Assertion: coded && TextValidateCoded\\(coded\\)");
+                 "Assertion: TextValidateCoded\\(coded\\)");
+    EXPECT_DEATH(TextConcatCoded(TextEncode(1), bad.c_str()), "Assertion: TextValidateCoded\\(coded\\)");
     EXPECT_DEATH(TextEncodeParams(4, TEXT_PARAM_NUMBER1, 0x100000000ll, 0),
                  "Assertion: \\(long long\\)value >= INT32_MIN");
     EXPECT_DEATH(TextEncode(TEXTSTRS + 1), "id <= TEXTSTRS");
     EXPECT_DEATH(TextSetLanguage(TEXT_LANGUAGES), "language < TEXT_LANGUAGES");
     EXPECT_DEATH(
         TextSubstituteParams({TextEncode(1), TEXT_PARAM_NUMBER1, TEXT_PARAM_PLAYER1, ResolveName, nullptr}),
-        "Only player parameters");
+        "Assertion: substitute.firstType >= TEXT_PARAM_PLAYER1");
 }

@@ -55,7 +55,7 @@ TEST_F(CtlDefTest, FocusableControlsAndTheFocusTheyLose) {
 
 TEST_F(CtlDefTest, AFocusQuestionWithoutACellIsFatal) {
     const FrameId id = FrameCreate(0, 0, 0, PlainControlProc, 0, nullptr);
-    EXPECT_DEATH(FrameSendMessage(id, CTL_DEF_MSG_CAN_FOCUS, nullptr, nullptr), "Assertion: reply\r?\n");
+    EXPECT_DEATH(FrameSendMessage(id, CTL_DEF_MSG_CAN_FOCUS, nullptr, nullptr), "Assertion: canFocus\r?\n");
 }
 
 } // namespace

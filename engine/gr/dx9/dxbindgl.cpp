@@ -130,6 +130,14 @@ bool ILoadGl() {
     ok &= ILoad(&g_gl.Uniform1iv, "glUniform1iv");
     ok &= ILoad(&g_gl.Uniform4fv, "glUniform4fv");
     ok &= ILoad(&g_gl.GetProgramInfoLog, "glGetProgramInfoLog");
+    // Program binaries are a saving, not a need: a driver without them
+    // compiles at every start.
+    g_gl.GetProgramBinary =
+        reinterpret_cast<decltype(g_gl.GetProgramBinary)>(SDL_GL_GetProcAddress("glGetProgramBinary"));
+    g_gl.ProgramBinary =
+        reinterpret_cast<decltype(g_gl.ProgramBinary)>(SDL_GL_GetProcAddress("glProgramBinary"));
+    g_gl.ProgramParameteri =
+        reinterpret_cast<decltype(g_gl.ProgramParameteri)>(SDL_GL_GetProcAddress("glProgramParameteri"));
     return ok;
 }
 
@@ -177,7 +185,10 @@ bool IIs32Bit(uint32_t format) {
 }
 
 // ---------------------------------------------------------------------------
-// The renderer's description, read once from a probe context
+// The renderer's description, read once from the first context. That
+// context, on a hidden window of its own, waits for the first device: a
+// context is the costliest step of a start after loading the driver, and
+// the first device takes this one rather than making a second.
 
 struct GlInfo {
     bool read;
@@ -195,6 +206,8 @@ struct GlInfo {
 };
 
 GlInfo s_info;
+SDL_Window* s_infoWindow;
+SDL_GLContext s_infoContext;
 bool s_decodeDxt; // tests: decode DXT in the binding even where GL takes it
 
 // ---------------------------------------------------------------------------
@@ -1125,6 +1138,8 @@ struct GlStream {
 
 enum : uint32_t { DEVICE_OK, DEVICE_LOST, DEVICE_NOT_RESET };
 
+constexpr uint64_t STORE_FLUSH_MS = 10000;
+
 class CGlDevice final : public IDxDevice {
 public:
     CGlDevice(SDL_Window* window, SDL_GLContext context) : m_shared{window, context, nullptr, false} {
@@ -1276,6 +1291,9 @@ public:
         g_gl.BlitFramebuffer(0, 0, (int)m_params.width, (int)m_params.height, 0, height, width, 0,
                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
         SDL_GL_SwapWindow(m_window);
+        // Programs linked since the last write reach the store after the
+        // frame is shown, and at most every few seconds after the first.
+        m_programs.Flush(SDL_GetTicks64(), STORE_FLUSH_MS);
         BindTarget();
         return DX_OK;
     }
@@ -1835,8 +1853,8 @@ private:
         bool transformed = false;
         if (!BindAttributes(scratch, &transformed))
             return false;
-        const GlPart* const vertex = VertexPart();
-        const GlPart* const pixel = PixelPart();
+        GlPart* const vertex = VertexPart();
+        GlPart* const pixel = PixelPart();
         GlUniforms uniforms;
         FillUniforms(transformed, &uniforms);
         if (!m_programs.Use(vertex, pixel, uniforms, m_constants))
@@ -1881,12 +1899,12 @@ private:
     }
     // The hook of the vertex shader generator to come: it will stand in
     // for the fixed-function part, keyed by the stages' coordinate choices.
-    const GlPart* VertexPart() {
+    GlPart* VertexPart() {
         if (m_vertexShader && m_vertexShader->Translation())
             return m_programs.TranslatedPart(m_vertexShader->Translation(), 0);
         return m_programs.FixedVertexPart();
     }
-    const GlPart* PixelPart() {
+    GlPart* PixelPart() {
         if (m_pixelShader && m_pixelShader->Translation())
             return m_programs.TranslatedPart(m_pixelShader->Translation(), CubeMask());
         uint8_t kinds[DX_MAX_TEXTURE_STAGES] = {};
@@ -2039,7 +2057,7 @@ bool IReadInfo() {
     ISetContextAttributes();
     SDL_Window* const window = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!window) {
-        LogPrintA(2, "GL probe window failed: %s", SDL_GetError());
+        LogPrintA(2, "GL window failed: %s", SDL_GetError());
         return false;
     }
     SDL_GLContext context = SDL_GL_CreateContext(window);
@@ -2074,10 +2092,27 @@ bool IReadInfo() {
     if (!s_info.videoMemory)
         s_info.videoMemory = (uint64_t)SDL_GetSystemRAM() * 1024 * 1024 / 4;
     g_gl.GetError();
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
+    s_infoWindow = window;
+    s_infoContext = context;
     s_info.usable = true;
     return true;
+}
+
+// The context the description was read from, current on the device's
+// window; null when it is taken or the window system refuses the move.
+SDL_GLContext ITakeInfoContext(SDL_Window* window) {
+    SDL_GLContext context = s_infoContext;
+    if (!context)
+        return nullptr;
+    s_infoContext = nullptr;
+    if (SDL_GL_MakeCurrent(window, context)) {
+        LogPrintA(1, "GL context not moved to the game window: %s", SDL_GetError());
+        SDL_GL_DeleteContext(context);
+        context = nullptr;
+    }
+    SDL_DestroyWindow(s_infoWindow);
+    s_infoWindow = nullptr;
+    return context;
 }
 
 // The PCI vendor id of a GL vendor string where the name says it; 0 for
@@ -2197,8 +2232,11 @@ public:
         SDL_Window* const window = IWindow(params.window);
         if (!window)
             return DXERR_INVALID_CALL;
-        ISetContextAttributes();
-        SDL_GLContext context = SDL_GL_CreateContext(window);
+        SDL_GLContext context = ITakeInfoContext(window);
+        if (!context) {
+            ISetContextAttributes();
+            context = SDL_GL_CreateContext(window);
+        }
         if (!context) {
             LogPrintA(2, "GL context failed: %s", SDL_GetError());
             return DXERR_NOT_AVAILABLE;

@@ -7,6 +7,7 @@
 #include "engine/gr/dx9/dxbind.h"
 #include "engine/gr/dx9/dxglslint.h"
 
+#include "base/os/path.h"
 #include "base/rtl/array.h"
 
 #include <cstdint>
@@ -146,6 +147,9 @@ enum : uint32_t {
     GL_TEXTURE_MAX_ANISOTROPY = 0x84FE,
     GL_RG8_SNORM = 0x8F95,
     GL_PROGRAM_POINT_SIZE = 0x8642,
+    GL_PROGRAM_BINARY_RETRIEVABLE_HINT = 0x8257,
+    GL_PROGRAM_BINARY_LENGTH = 0x8741,
+    GL_NUM_PROGRAM_BINARY_FORMATS = 0x87FE,
 };
 
 // GL entry points, loaded from the context by the binding.
@@ -238,6 +242,10 @@ struct GlCalls {
     void (*Uniform1iv)(int, int, const int*);
     void (*Uniform4fv)(int, int, const float*);
     void (*GetProgramInfoLog)(uint32_t, int, int*, char*);
+    // Program binaries: null where the driver offers none.
+    void (*GetProgramBinary)(uint32_t, int, int*, uint32_t*, void*);
+    void (*ProgramBinary)(uint32_t, uint32_t, const void*, int);
+    void (*ProgramParameteri)(uint32_t, uint32_t, int);
 };
 
 extern GlCalls g_gl;
@@ -382,12 +390,19 @@ constexpr uint32_t GL_UNIT_SPARE_CUBE = 17;
 constexpr uint32_t GL_UNIT_SPARE_VOLUME = 18;
 constexpr uint32_t GL_PS_CONSTS = 32;
 
-// A compiled part of a program: a translated shader (for one cube mask), the
-// fixed-function vertex part or a stage configuration's pixel part. Serials
+// A part of a program: a translated shader (for one cube mask), the
+// fixed-function vertex part, a stage configuration's pixel part or a
+// framing unit. Its source is compiled only when a program of it is linked
+// from source, which a program found in the program store spares. Serials
 // are never reused, so programs are keyed by them.
 struct GlPart {
     uint32_t serial;
-    uint32_t shader; // GL shader object
+    uint32_t kind;      // GL_VERTEX_SHADER or GL_FRAGMENT_SHADER
+    uint32_t shader;    // GL shader object; 0 until compiled
+    bool failed;        // the source did not compile (or translate): not tried again
+    const char* source; // held by the part's owner for the part's life
+    uint32_t length;
+    uint64_t sourceHash; // with the length, names the part in stored programs
     DxGlslInfo info;
 };
 
@@ -425,7 +440,76 @@ struct GlProgramStats {
     uint32_t stageParts;
     uint32_t programs;
     uint32_t links;
+    uint32_t compiles;     // parts compiled from source
+    uint32_t storedLinks;  // programs taken from the program store
+    uint32_t refusedLinks; // stored programs the driver refused
+    bool storing;          // the driver hands out binaries and the store has a file
 };
+
+// ---------------------------------------------------------------------------
+// The program store (dxbindglstore.cpp): linked programs as the driver
+// hands them out, kept in the cache folder so that the next start links
+// without compiling. The file is little-endian:
+//   head: magic "KSGP", version, driver tag, entry count, payload bytes,
+//         CRC-32 of the payload
+//   entry: key (source hashes and lengths of the vertex and pixel part:
+//          8 + 4 + 8 + 4 bytes), binary format, binary bytes, the binary
+// The driver tag names the renderer, its version and the framing: a store
+// of another driver or framing is dropped whole. A binary the driver
+// refuses is dropped and its program linked from source again.
+
+constexpr uint32_t GL_STORE_MAGIC = 0x5047534B; // "KSGP"
+constexpr uint32_t GL_STORE_VERSION = 1;
+constexpr uint32_t GL_STORE_HEAD_BYTES = 24;
+constexpr uint32_t GL_STORE_MAX_ENTRIES = 4096;
+constexpr uint32_t GL_STORE_MAX_BINARY = 4u << 20;
+constexpr char16_t GL_STORE_FILE[] = u"glprograms.bin";
+
+enum : uint32_t {
+    GL_STORE_READ,
+    GL_STORE_FOREIGN, // another driver, framing or version
+    GL_STORE_DAMAGED,
+};
+
+struct GlProgramKey {
+    uint64_t vertexHash;
+    uint32_t vertexLength;
+    uint64_t pixelHash;
+    uint32_t pixelLength;
+};
+
+struct GlStoredProgram {
+    GlProgramKey key;
+    uint32_t format;
+    TArray<uint8_t> binary;
+};
+
+struct GlProgramStore {
+    GlProgramStore() = default;
+    ~GlProgramStore();
+    GlProgramStore(const GlProgramStore&) = delete;
+    GlProgramStore& operator=(const GlProgramStore&) = delete;
+
+    TArray<GlStoredProgram*> entries;
+    bool dirty = false; // differs from the file
+};
+
+// The hash that names a part's source.
+uint64_t IGlSourceHash(const char source[], uint32_t length);
+// Reads a store file into an empty store: GL_STORE_READ, or why nothing
+// was taken (the store is left empty).
+uint32_t IGlStoreParse(const uint8_t* data, size_t bytes, uint32_t driverTag, GlProgramStore* store);
+void IGlStoreSerialize(const GlProgramStore& store, uint32_t driverTag, TArray<uint8_t>* file);
+GlStoredProgram* IGlStoreFind(const GlProgramStore& store, const GlProgramKey& key);
+// Takes a copy of the binary; one the reader would refuse is not kept.
+void IGlStoreAdd(GlProgramStore* store, const GlProgramKey& key, uint32_t format, const uint8_t* binary,
+                 uint32_t bytes);
+void IGlStoreRemove(GlProgramStore* store, GlStoredProgram* entry);
+void IGlStoreClear(GlProgramStore* store);
+// The store file in the cache folder; false when there is none.
+bool IGlStorePath(char16_t path[], uint32_t chars);
+void IGlStoreLoad(GlProgramStore* store, const char16_t path[], uint32_t driverTag);
+bool IGlStoreSave(GlProgramStore* store, const char16_t path[], uint32_t driverTag);
 
 // The translator; tests put one of their own in its place.
 using GlTranslateFn = bool (*)(const uint32_t tokens[], uint32_t tokenCount, uint32_t cubeMask,
@@ -437,9 +521,14 @@ public:
     CGlPrograms(const CGlPrograms&) = delete;
     CGlPrograms& operator=(const CGlPrograms&) = delete;
 
-    // Compiles the framing and the fixed-function vertex part.
+    // Readies the framing and the fixed-function vertex part (compiled
+    // when first linked from source) and reads the program store where the
+    // driver hands out program binaries.
     bool Setup();
-    // Frees every GL object (the context is current).
+    // Writes the program store when it holds programs the file lacks and
+    // the last write is at least minIntervalMs old.
+    void Flush(uint64_t nowMs, uint64_t minIntervalMs);
+    // Frees every GL object (the context is current); the store is written.
     void Release();
 
     // The translation of a stream, shared with every earlier object of the
@@ -450,26 +539,40 @@ public:
     static const DxGlslInfo& Info(const GlTranslation* translation);
     // The compiled part of a translation for the cube samplers of a 1.x
     // pixel shader (other streams ignore the mask); null when it fails.
-    const GlPart* TranslatedPart(GlTranslation* translation, uint32_t cubeMask);
-    const GlPart* FixedVertexPart() const { return m_fixedVertex.shader ? &m_fixedVertex : nullptr; }
-    const GlPart* StagePart(const GlStageKey& key);
+    GlPart* TranslatedPart(GlTranslation* translation, uint32_t cubeMask);
+    GlPart* FixedVertexPart() { return &m_fixedVertex; }
+    GlPart* StagePart(const GlStageKey& key);
 
     // Uses the program of the pair, sending the uniforms and constants that
     // changed for it; false when it cannot be linked.
-    bool Use(const GlPart* vertex, const GlPart* pixel, const GlUniforms& uniforms,
-             const GlConstants& constants);
+    bool Use(GlPart* vertex, GlPart* pixel, const GlUniforms& uniforms, const GlConstants& constants);
     GlProgramStats Stats() const;
 
 private:
     GlProgram* Find(uint32_t vertexSerial, uint32_t pixelSerial);
-    GlProgram* Link(const GlPart* vertex, const GlPart* pixel);
+    GlProgram* Link(GlPart* vertex, GlPart* pixel);
+    uint32_t LinkStored(const GlProgramKey& key);
+    uint32_t LinkFromSource(GlPart* vertex, GlPart* pixel, const GlProgramKey& key);
     void Send(GlProgram* program, const GlUniforms& uniforms, const GlConstants& constants);
     void DropPrograms(uint32_t serial);
-    bool Compile(uint32_t kind, const char source[], uint32_t length, GlPart* part);
+    void InitPart(uint32_t kind, const char source[], uint32_t length, GlPart* part);
+    bool Compile(GlPart* part);
 
-    uint32_t m_framingVertex = 0;
-    uint32_t m_framingPixel = 0;
+    GlPart m_framingVertex = {};
+    GlPart m_framingPixel = {};
     GlPart m_fixedVertex = {};
+    bool m_ready = false;
+    // The store, where the driver hands out binaries and a cache folder
+    // exists; its file and the driver tag it is written for.
+    bool m_storeUsable = false;
+    GlProgramStore m_store;
+    char16_t m_storePath[OS_MAX_PATH] = {};
+    uint32_t m_driverTag = 0;
+    uint64_t m_lastFlushMs = 0;
+    bool m_flushed = false;
+    uint32_t m_compiles = 0;
+    uint32_t m_storedLinks = 0;
+    uint32_t m_refusedLinks = 0;
     uint32_t m_nextSerial = 1;
     TArray<GlTranslation*> m_translations;
     TArray<GlStagePart*> m_stageParts;

@@ -8,7 +8,11 @@
 // calls the part and finishes: the vertex framing turns Direct3D's clip
 // space into GL's, the pixel framing runs the alpha test (discard) and fog.
 // A token stream is translated once, however many shader objects are made
-// from it; programs are linked once per pair of parts.
+// from it; programs are linked once per pair of parts. A part is compiled
+// only when a program of it is linked from source: where the driver hands
+// out program binaries, a program linked once is kept in the program store
+// (dxbindglstore.cpp) and the next start takes it from there, compiling
+// nothing, which spares the start the driver's compiler altogether.
 //
 // The binding's side of the contract with the translator (dxglslint.h): a
 // part without a "#version" line gets "#version 330 core" and the colour
@@ -20,6 +24,7 @@
 
 #include "engine/gr/dx9/dxbindglint.h"
 
+#include "base/os/err.h"
 #include "base/os/mem.h"
 #include "base/rtl/log.h"
 
@@ -129,9 +134,10 @@ void IShaderLog(uint32_t shader, const char what[]) {
     LogPrintA(2, "GL %s failed to compile: %s", what, log);
 }
 
+// A part written without a version line is GLSL 3.30 core.
+const char VERSION[] = "#version 330 core\n#define DX_COLOR_INTERP\n";
+
 uint32_t ICompileUnit(uint32_t kind, const char source[], int length, const char what[]) {
-    // A part written without a version line is GLSL 3.30 core.
-    static const char VERSION[] = "#version 330 core\n#define DX_COLOR_INTERP\n";
     const bool versioned = length >= 8 && !memcmp(source, "#version", 8);
     const char* const strings[2] = {VERSION, source};
     const int lengths[2] = {(int)sizeof(VERSION) - 1, length};
@@ -150,11 +156,35 @@ uint32_t ICompileUnit(uint32_t kind, const char source[], int length, const char
     return 0;
 }
 
-int ILength(const char source[], uint32_t length) {
+uint32_t ILength(const char source[], uint32_t length) {
     // A terminating zero is not part of the source.
     while (length && !source[length - 1])
         --length;
-    return (int)length;
+    return length;
+}
+
+// What a store made for this driver must match: the renderer and its
+// version, and the framing and version line every program is built with.
+uint32_t IDriverTag() {
+    TArray<char> text;
+    for (const uint32_t name : {GL_VENDOR, GL_RENDERER, GL_VERSION}) {
+        const unsigned char* const value = g_gl.GetString(name);
+        const char* const chars = value ? (const char*)value : "";
+        text.AddRange(chars, (uint32_t)strlen(chars) + 1);
+    }
+    text.AddRange(VERSION, sizeof(VERSION));
+    text.AddRange(FRAMING_VERTEX, sizeof(FRAMING_VERTEX));
+    text.AddRange(FRAMING_PIXEL, sizeof(FRAMING_PIXEL));
+    return HashBytes(text.Data(), text.Count());
+}
+
+bool IBinariesOffered() {
+    if (!g_gl.GetProgramBinary || !g_gl.ProgramBinary || !g_gl.ProgramParameteri)
+        return false;
+    int formats = 0;
+    g_gl.GetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+    g_gl.GetError();
+    return formats > 0;
 }
 
 } // namespace
@@ -172,9 +202,11 @@ struct GlTranslation {
     TArray<uint32_t> tokens;
     TArray<char> source; // for cube mask 0
     DxGlslInfo info;
-    // The compiled parts, by the cube mask of a 1.x pixel shader.
+    // The parts, by the cube mask of a 1.x pixel shader; those of a mask
+    // own the source translated for it.
     struct Variant {
         uint32_t cubeMask;
+        TArray<char>* source;
         GlPart part;
     };
     TArray<Variant> variants;
@@ -183,31 +215,57 @@ struct GlTranslation {
 struct GlStagePart {
     uint32_t hash;
     GlStageKey key;
+    TArray<char> source;
     GlPart part;
 };
 
-bool CGlPrograms::Compile(uint32_t kind, const char source[], uint32_t length, GlPart* part) {
-    const uint32_t shader = ICompileUnit(kind, source, ILength(source, length),
-                                         kind == GL_VERTEX_SHADER ? "vertex part" : "pixel part");
-    if (!shader)
-        return false;
+void CGlPrograms::InitPart(uint32_t kind, const char source[], uint32_t length, GlPart* part) {
+    *part = {};
     part->serial = m_nextSerial++;
-    part->shader = shader;
-    return true;
+    part->kind = kind;
+    part->source = source;
+    part->length = source ? ILength(source, length) : 0;
+    part->failed = !source;
+    part->sourceHash = source ? IGlSourceHash(source, part->length) : 0;
+}
+
+bool CGlPrograms::Compile(GlPart* part) {
+    if (part->shader || part->failed)
+        return part->shader != 0;
+    ++m_compiles;
+    part->shader = ICompileUnit(part->kind, part->source, (int)part->length,
+                                part->kind == GL_VERTEX_SHADER ? "vertex part" : "pixel part");
+    // A part that fails to compile stays failed: it is not compiled again.
+    part->failed = !part->shader;
+    return !part->failed;
 }
 
 bool CGlPrograms::Setup() {
-    if (m_framingVertex)
+    if (m_ready)
         return true;
-    m_framingVertex =
-        ICompileUnit(GL_VERTEX_SHADER, FRAMING_VERTEX, (int)sizeof(FRAMING_VERTEX) - 1, "vertex framing");
-    m_framingPixel =
-        ICompileUnit(GL_FRAGMENT_SHADER, FRAMING_PIXEL, (int)sizeof(FRAMING_PIXEL) - 1, "pixel framing");
-    const bool fixed = Compile(GL_VERTEX_SHADER, FIXED_VERTEX, sizeof(FIXED_VERTEX) - 1, &m_fixedVertex);
+    m_ready = true;
+    InitPart(GL_VERTEX_SHADER, FRAMING_VERTEX, sizeof(FRAMING_VERTEX), &m_framingVertex);
+    InitPart(GL_FRAGMENT_SHADER, FRAMING_PIXEL, sizeof(FRAMING_PIXEL), &m_framingPixel);
+    InitPart(GL_VERTEX_SHADER, FIXED_VERTEX, sizeof(FIXED_VERTEX), &m_fixedVertex);
     // A vertex shader's point size output is its points' size (the framing
     // gives one pixel to the others).
     g_gl.Enable(GL_PROGRAM_POINT_SIZE);
-    return m_framingVertex && m_framingPixel && fixed;
+    m_storeUsable = IBinariesOffered() && IGlStorePath(m_storePath, OS_MAX_PATH);
+    if (m_storeUsable) {
+        m_driverTag = IDriverTag();
+        IGlStoreLoad(&m_store, m_storePath, m_driverTag);
+    }
+    return true;
+}
+
+void CGlPrograms::Flush(uint64_t nowMs, uint64_t minIntervalMs) {
+    if (!m_storeUsable || !m_store.dirty)
+        return;
+    if (m_flushed && nowMs - m_lastFlushMs < minIntervalMs)
+        return;
+    m_flushed = true;
+    m_lastFlushMs = nowMs;
+    IGlStoreSave(&m_store, m_storePath, m_driverTag);
 }
 
 GlTranslation* CGlPrograms::Acquire(const uint32_t tokens[], uint32_t tokenCount, bool pixel) {
@@ -249,7 +307,9 @@ void CGlPrograms::Unref(GlTranslation* translation) {
         return;
     for (const GlTranslation::Variant& variant : translation->variants) {
         DropPrograms(variant.part.serial);
-        g_gl.DeleteShader(variant.part.shader);
+        if (variant.part.shader)
+            g_gl.DeleteShader(variant.part.shader);
+        delete variant.source;
     }
     for (uint32_t i = 0; i < m_translations.Count(); ++i) {
         if (m_translations[i] == translation) {
@@ -260,7 +320,7 @@ void CGlPrograms::Unref(GlTranslation* translation) {
     delete translation;
 }
 
-const GlPart* CGlPrograms::TranslatedPart(GlTranslation* translation, uint32_t cubeMask) {
+GlPart* CGlPrograms::TranslatedPart(GlTranslation* translation, uint32_t cubeMask) {
     const DxGlslInfo& info = translation->info;
     const uint32_t version = translation->tokens[0];
     const bool pixel = (version >> 16) == 0xFFFF;
@@ -271,45 +331,42 @@ const GlPart* CGlPrograms::TranslatedPart(GlTranslation* translation, uint32_t c
     cubeMask &= info.samplerMask;
     for (GlTranslation::Variant& variant : translation->variants) {
         if (variant.cubeMask == cubeMask)
-            return variant.part.shader ? &variant.part : nullptr;
+            return variant.part.failed ? nullptr : &variant.part;
     }
-    GlTranslation::Variant variant = {cubeMask, {}};
+    GlTranslation::Variant variant = {cubeMask, nullptr, {}};
     const TArray<char>* source = &translation->source;
-    TArray<char> other;
     if (cubeMask) {
+        variant.source = new TArray<char>;
         DxGlslInfo otherInfo = {};
         const GlTranslateFn translate = s_translate ? s_translate : IDxGlslTranslate;
         ++m_translateCalls;
-        source =
-            translate(translation->tokens.Data(), translation->tokens.Count(), cubeMask, &other, &otherInfo)
-                ? &other
-                : nullptr;
+        source = translate(translation->tokens.Data(), translation->tokens.Count(), cubeMask, variant.source,
+                           &otherInfo)
+                     ? variant.source
+                     : nullptr;
     }
-    // A part that fails to compile stays failed: it is not compiled again.
-    if (source)
-        Compile(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, source->Data(), source->Count(),
-                &variant.part);
+    InitPart(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, source ? source->Data() : nullptr,
+             source ? source->Count() : 0, &variant.part);
     variant.part.info = info;
     variant.part.info.cubeMask = pixel ? cubeMask | info.cubeMask : 0;
     translation->variants.Add(variant);
-    return variant.part.shader ? &translation->variants.Last().part : nullptr;
+    GlPart* const part = &translation->variants.Last().part;
+    return part->failed ? nullptr : part;
 }
 
-const GlPart* CGlPrograms::StagePart(const GlStageKey& key) {
+GlPart* CGlPrograms::StagePart(const GlStageKey& key) {
     const uint32_t hash = IGlStageKeyHash(key);
     for (GlStagePart* const known : m_stageParts) {
         if (known->hash == hash && !memcmp(&known->key, &key, sizeof(key)))
-            return known->part.shader ? &known->part : nullptr;
+            return known->part.failed ? nullptr : &known->part;
     }
     GlStagePart* const made = new GlStagePart;
     made->hash = hash;
     made->key = key;
-    made->part = {};
-    TArray<char> source;
-    IGlStageSource(key, &source);
-    Compile(GL_FRAGMENT_SHADER, source.Data(), source.Count(), &made->part);
+    IGlStageSource(key, &made->source);
+    InitPart(GL_FRAGMENT_SHADER, made->source.Data(), made->source.Count(), &made->part);
     m_stageParts.Add(made);
-    return made->part.shader ? &made->part : nullptr;
+    return &made->part;
 }
 
 // ---------------------------------------------------------------------------
@@ -349,16 +406,42 @@ GlProgram* CGlPrograms::Find(uint32_t vertexSerial, uint32_t pixelSerial) {
     return nullptr;
 }
 
-GlProgram* CGlPrograms::Link(const GlPart* vertex, const GlPart* pixel) {
-    GlProgram* const made = new GlProgram{};
-    made->vertexSerial = vertex->serial;
-    made->pixelSerial = pixel->serial;
-    m_programs.Add(made);
-    ++m_links;
+// A program of the store; 0 when there is none or the driver refuses it
+// (a new driver, or a damaged binary): it is dropped and linked again.
+uint32_t CGlPrograms::LinkStored(const GlProgramKey& key) {
+    GlStoredProgram* const stored = m_storeUsable ? IGlStoreFind(m_store, key) : nullptr;
+    if (!stored)
+        return 0;
     const uint32_t program = g_gl.CreateProgram();
-    g_gl.AttachShader(program, m_framingVertex);
+    g_gl.ProgramBinary(program, stored->format, stored->binary.Data(), (int)stored->binary.Count());
+    int linked = 0;
+    g_gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
+    g_gl.GetError();
+    if (linked) {
+        ++m_storedLinks;
+        return program;
+    }
+    ++m_refusedLinks;
+    LogPrintA(1, "GL refused a stored program: it is linked from source again");
+    g_gl.DeleteProgram(program);
+    IGlStoreRemove(&m_store, stored);
+    return 0;
+}
+
+uint32_t CGlPrograms::LinkFromSource(GlPart* vertex, GlPart* pixel, const GlProgramKey& key) {
+    // Every unit compiles before any fails the program: a failed part is
+    // logged once and never compiled again.
+    bool compiled = true;
+    for (GlPart* const part : {&m_framingVertex, &m_framingPixel, vertex, pixel})
+        compiled = Compile(part) && compiled;
+    if (!compiled)
+        return 0;
+    const uint32_t program = g_gl.CreateProgram();
+    if (m_storeUsable)
+        g_gl.ProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, 1);
+    g_gl.AttachShader(program, m_framingVertex.shader);
     g_gl.AttachShader(program, vertex->shader);
-    g_gl.AttachShader(program, m_framingPixel);
+    g_gl.AttachShader(program, m_framingPixel.shader);
     g_gl.AttachShader(program, pixel->shader);
     g_gl.LinkProgram(program);
     int linked = 0;
@@ -368,8 +451,36 @@ GlProgram* CGlPrograms::Link(const GlPart* vertex, const GlPart* pixel) {
         g_gl.GetProgramInfoLog(program, sizeof(log), nullptr, log);
         LogPrintA(2, "GL program failed to link: %s", log);
         g_gl.DeleteProgram(program);
-        return made;
+        return 0;
     }
+    if (!m_storeUsable)
+        return program;
+    int bytes = 0;
+    g_gl.GetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &bytes);
+    if (bytes <= 0 || (uint32_t)bytes > GL_STORE_MAX_BINARY)
+        return program;
+    TArray<uint8_t> binary;
+    binary.SetCount((uint32_t)bytes);
+    int written = 0;
+    uint32_t format = 0;
+    g_gl.GetProgramBinary(program, bytes, &written, &format, binary.Data());
+    if (g_gl.GetError() == GL_NO_ERROR && written > 0 && written <= bytes && !IGlStoreFind(m_store, key))
+        IGlStoreAdd(&m_store, key, format, binary.Data(), (uint32_t)written);
+    return program;
+}
+
+GlProgram* CGlPrograms::Link(GlPart* vertex, GlPart* pixel) {
+    GlProgram* const made = new GlProgram{};
+    made->vertexSerial = vertex->serial;
+    made->pixelSerial = pixel->serial;
+    m_programs.Add(made);
+    ++m_links;
+    const GlProgramKey key = {vertex->sourceHash, vertex->length, pixel->sourceHash, pixel->length};
+    uint32_t program = LinkStored(key);
+    if (!program)
+        program = LinkFromSource(vertex, pixel, key);
+    if (!program)
+        return made;
     made->program = program;
     g_gl.UseProgram(program);
     // Samplers: 2D ones on units 0 to 7, cube ones on 8 to 15; those the
@@ -454,7 +565,7 @@ void CGlPrograms::Send(GlProgram* program, const GlUniforms& wanted, const GlCon
     program->pixelVersion = constants.pixelVersion;
 }
 
-bool CGlPrograms::Use(const GlPart* vertex, const GlPart* pixel, const GlUniforms& uniforms,
+bool CGlPrograms::Use(GlPart* vertex, GlPart* pixel, const GlUniforms& uniforms,
                       const GlConstants& constants) {
     if (!vertex || !pixel)
         return false;
@@ -485,11 +596,22 @@ void CGlPrograms::DropPrograms(uint32_t serial) {
 }
 
 GlProgramStats CGlPrograms::Stats() const {
-    return GlProgramStats{m_translations.Count(), m_translateCalls, m_stageParts.Count(), m_programs.Count(),
-                          m_links};
+    GlProgramStats stats = {};
+    stats.translations = m_translations.Count();
+    stats.translateCalls = m_translateCalls;
+    stats.stageParts = m_stageParts.Count();
+    stats.programs = m_programs.Count();
+    stats.links = m_links;
+    stats.compiles = m_compiles;
+    stats.storedLinks = m_storedLinks;
+    stats.refusedLinks = m_refusedLinks;
+    stats.storing = m_storeUsable;
+    return stats;
 }
 
 void CGlPrograms::Release() {
+    // What was linked this run is kept for the next.
+    Flush(0, 0);
     // Shader objects still alive hold their translation: it goes with them.
     for (GlProgram* const program : m_programs) {
         if (program->program)
@@ -510,16 +632,17 @@ void CGlPrograms::Release() {
         for (const GlTranslation::Variant& variant : translation->variants) {
             if (variant.part.shader)
                 g_gl.DeleteShader(variant.part.shader);
+            delete variant.source;
         }
         delete translation;
     }
     m_translations.Clear();
-    if (m_fixedVertex.shader)
-        g_gl.DeleteShader(m_fixedVertex.shader);
-    if (m_framingVertex)
-        g_gl.DeleteShader(m_framingVertex);
-    if (m_framingPixel)
-        g_gl.DeleteShader(m_framingPixel);
-    m_fixedVertex = {};
-    m_framingVertex = m_framingPixel = 0;
+    for (GlPart* const part : {&m_fixedVertex, &m_framingVertex, &m_framingPixel}) {
+        if (part->shader)
+            g_gl.DeleteShader(part->shader);
+        *part = {};
+    }
+    IGlStoreClear(&m_store);
+    m_storeUsable = false;
+    m_ready = false;
 }

@@ -251,6 +251,48 @@ struct GlCalls {
 extern GlCalls g_gl;
 
 // ---------------------------------------------------------------------------
+// The renderer and the devices (dxbindglsys.cpp, dxbindgl.cpp)
+
+// The renderer's description, read from the first context.
+struct GlInfo {
+    bool read;
+    bool usable;
+    char vendor[64];
+    char renderer[128];
+    uint64_t driverVersion;
+    int maxTextureUnits;
+    int maxVertexUniforms;
+    int maxClipDistances;
+    int maxSamples;
+    float maxAnisotropy;
+    uint64_t videoMemory;
+    bool s3tc; // GL takes DXT blocks as they are
+};
+extern GlInfo g_glInfo;
+
+// How a format lives in GL: its internal format and how the driver's bytes
+// are handed over. A DXT format GL cannot take is decoded to ARGB 8888.
+struct GlTexFormat {
+    uint32_t format;
+    uint32_t bytes; // per texel, or per 4 x 4 block
+    bool blocks;
+    uint32_t internal;
+    uint32_t glFormat;
+    uint32_t glType;
+    int swizzle[4];
+    bool renderable;
+};
+
+// How a Direct3D format lives in GL; null for one the binding does not take.
+const GlTexFormat* IGlTexFormat(uint32_t format);
+
+struct SDL_Window;
+// A device drawing on the window through the context (an SDL_GLContext,
+// current on the window); null, with the context deleted, when its buffers
+// cannot be made.
+IDxDevice* IGlDeviceCreate(SDL_Window* window, void* context, const DxPresentParams& params);
+
+// ---------------------------------------------------------------------------
 // Render state in GL (dxbindglstate.cpp)
 
 // The render states a new or reset device holds (Direct3D's defaults; depth

@@ -1,5 +1,10 @@
 #include "engine/controls/ctldef.h"
 
+#include "engine/frame/frdraw.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frtree.h"
+
 #include <algorithm>
 
 namespace {

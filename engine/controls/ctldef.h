@@ -17,7 +17,7 @@
 // parents before children, siblings in child order.
 #pragma once
 
-#include "engine/frame/frapi.h"
+#include "engine/frame/frtree.h"
 
 #include <cstdint>
 

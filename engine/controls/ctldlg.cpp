@@ -2,6 +2,9 @@
 
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
+#include "engine/frame/frdraw.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frtree.h"
 
 #include "base/os/osinput.h"
 

@@ -5,6 +5,11 @@
 #include "engine/controls/ctldroplist.h"
 
 #include "engine/controls/ctldef.h"
+#include "engine/frame/frdraw.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frtext.h"
+#include "engine/frame/frtree.h"
 
 #include "base/os/err.h"
 #include "base/os/osinput.h"

@@ -10,6 +10,11 @@
 
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctleditint.h"
+#include "engine/frame/frdraw.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frtext.h"
+#include "engine/frame/frtree.h"
 
 #include "base/rtl/memprim.h"
 #include "base/os/err.h"

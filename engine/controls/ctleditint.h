@@ -4,6 +4,8 @@
 #pragma once
 
 #include "engine/controls/ctledit.h"
+#include "engine/frame/frtext.h"
+#include "engine/frame/frtree.h"
 
 #include "base/rtl/array.h"
 

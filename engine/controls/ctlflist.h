@@ -40,6 +40,8 @@
 #pragma once
 
 #include "engine/controls/ctlmsg.h"
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frtree.h"
 
 #include <cstdint>
 

@@ -3,6 +3,11 @@
 // event system: every read stays inside the block's stated sizes.
 
 #include "engine/controls/ctledit.h"
+#include "engine/frame/frdraw.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frtext.h"
+#include "engine/frame/frtree.h"
 
 #include "engine/controls/ctldef.h"
 

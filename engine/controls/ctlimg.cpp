@@ -7,6 +7,9 @@
 #include "engine/controls/ctlimg.h"
 
 #include "engine/controls/ctldef.h"
+#include "engine/frame/frdraw.h"
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frtree.h"
 
 #include "engine/gr/grmath.h"
 #include "engine/gr/grtransform.h"

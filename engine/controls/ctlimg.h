@@ -10,6 +10,8 @@
 #pragma once
 
 #include "engine/controls/ctlmsg.h"
+#include "engine/frame/frdraw.h"
+#include "engine/frame/frtree.h"
 
 #include <cstdint>
 

@@ -1,5 +1,8 @@
 #include "engine/controls/ctllayout.h"
 
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frtree.h"
+
 #include <algorithm>
 
 namespace Ui {

@@ -11,7 +11,8 @@
 // filled places nothing and measures 0 x 0.
 #pragma once
 
-#include "engine/frame/frapi.h"
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frtree.h"
 
 #include "base/rtl/array.h"
 

@@ -8,6 +8,8 @@
 
 #include "engine/controls/ctlmodel.h"
 #include "engine/controls/ctlmodelint.h"
+#include "engine/frame/frdraw.h"
+#include "engine/frame/frtree.h"
 
 #include "engine/controls/ctldef.h"
 

@@ -17,6 +17,8 @@
 #pragma once
 
 #include "engine/controls/ctlmsg.h"
+#include "engine/frame/frtree.h"
+#include "engine/gr/grmodel.h"
 
 #include <cstdint>
 

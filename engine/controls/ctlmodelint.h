@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/controls/ctlmodel.h"
+#include "engine/frame/frtree.h"
 
 #include "base/rtl/array.h"
 

@@ -35,7 +35,7 @@
 //     list's own messages keep clear of 78 and of the asked 89-91).
 #pragma once
 
-#include "engine/frame/frapi.h"
+#include "engine/frame/frtree.h"
 
 #include <cstdint>
 

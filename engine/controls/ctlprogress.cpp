@@ -9,6 +9,9 @@
 #include "engine/controls/ctlprogress.h"
 
 #include "engine/controls/ctldef.h"
+#include "engine/frame/frdraw.h"
+#include "engine/frame/frtext.h"
+#include "engine/frame/frtree.h"
 
 #include "base/os/err.h"
 #include "base/rtl/array.h"

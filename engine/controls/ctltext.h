@@ -16,6 +16,7 @@
 #pragma once
 
 #include "engine/controls/ctlmsg.h"
+#include "engine/frame/frtree.h"
 
 #include <cstdint>
 

@@ -11,6 +11,11 @@
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctlmarkup.h"
 #include "engine/controls/ctltextmlseam.h"
+#include "engine/frame/frdraw.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frtext.h"
+#include "engine/frame/frtree.h"
 #include "engine/gr/fnt/grfont.h"
 #include "engine/text/text.h"
 

@@ -36,7 +36,8 @@
 #pragma once
 
 #include "engine/controls/ctlmsg.h"
-#include "engine/frame/frapi.h"
+#include "engine/frame/frdraw.h"
+#include "engine/frame/frtree.h"
 
 #include "base/rtl/array.h"
 

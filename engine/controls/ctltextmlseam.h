@@ -2,7 +2,7 @@
 // The program never calls these.
 #pragma once
 
-#include "engine/frame/frapi.h"
+#include "engine/frame/frtree.h"
 
 #include "base/rtl/array.h"
 

@@ -4,6 +4,10 @@
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctldlg.h"
 #include "engine/controls/ctllayout.h"
+#include "engine/frame/frdraw.h"
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frtext.h"
+#include "engine/frame/frtree.h"
 
 #include "base/rtl/str.h"
 

@@ -4,7 +4,7 @@
 
 #include "game/main/fonts.h"
 
-#include "engine/frame/frapi.h"
+#include "engine/frame/frtext.h"
 
 #include "base/rtl/file.h"
 

@@ -29,7 +29,7 @@
 
 #include "game/const/consttext.h"
 
-#include "engine/frame/frapi.h"
+#include "engine/frame/frdraw.h"
 #include "engine/gr/grdevice.h"
 #include "engine/text/text.h"
 #include "engine/text/textdecode.h"

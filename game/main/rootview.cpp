@@ -5,7 +5,11 @@
 #include "game/pref/pref.h"
 
 #include "engine/controls/ctlprogress.h"
-#include "engine/frame/frapi.h"
+#include "engine/frame/frdraw.h"
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frtext.h"
+#include "engine/frame/frtree.h"
+#include "engine/gr/grdevice.h"
 
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"

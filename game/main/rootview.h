@@ -7,7 +7,7 @@
 // interface scale or font set preference to the frame system.
 #pragma once
 
-#include "engine/frame/frapi.h"
+#include "engine/frame/frtree.h"
 
 #include <cstdint>
 

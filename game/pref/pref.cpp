@@ -1,5 +1,10 @@
 // Preferences: the values in memory, their setters and broadcasts, and the
 // module's life. The stores are read and written in prefstore.cpp.
+#include "engine/frame/frinput.h"
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frtext.h"
+#include "engine/frame/frtree.h"
+
 #include "game/pref/prefint.h"
 
 #include "base/os/err.h"

@@ -27,7 +27,7 @@
 #pragma once
 
 #include "base/rtl/file.h"
-#include "engine/frame/frapi.h"
+#include "engine/frame/frlayout.h"
 
 #include <cstdint>
 

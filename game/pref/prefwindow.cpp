@@ -3,6 +3,8 @@
 // vertical near; a frame position in the order left, bottom, right, top.
 // Either way round the floats go first, fourth, third, second, so the two
 // conversions are each other's inverse.
+#include "engine/frame/frlayout.h"
+
 #include "game/pref/prefint.h"
 
 #include "base/os/err.h"

@@ -48,7 +48,7 @@
 // FrameInitialize.
 #pragma once
 
-#include "engine/frame/frapi.h"
+#include "engine/frame/frtree.h"
 
 #include <cstdint>
 

@@ -11,6 +11,9 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctltext.h"
 #include "engine/dialog/dlgmsg.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frtree.h"
 #include "engine/text/text.h"
 
 #include "base/crypt/cptapi.h"

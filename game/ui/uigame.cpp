@@ -12,6 +12,8 @@
 
 #include "engine/controls/ctltext.h"
 #include "engine/dialog/dlgmsg.h"
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frtree.h"
 
 #include "base/os/err.h"
 #include "base/os/exe/exeaddr.h"

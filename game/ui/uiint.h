@@ -1,6 +1,8 @@
 // The interface module's own parts: what its files share.
 #pragma once
 
+#include "engine/frame/frtree.h"
+
 #include "game/ui/ui.h"
 
 #include <cstdint>

@@ -7,6 +7,8 @@
 #include "game/pref/pref.h"
 
 #include "engine/event/evtapi.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frtree.h"
 #include "engine/gr/grdevice.h"
 
 #include "base/os/err.h"

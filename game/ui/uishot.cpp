@@ -5,6 +5,8 @@
 #include "game/ui/uiint.h"
 #include "game/ui/uiseam.h"
 
+#include "engine/frame/frinput.h"
+#include "engine/frame/frtree.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grimage.h"
 

@@ -7,6 +7,7 @@
 
 #include "engine/controls/ctlbtn.h"
 #include "engine/dialog/dlgmsg.h"
+#include "engine/frame/frtree.h"
 
 #include "base/os/err.h"
 #include "base/rtl/log.h"

@@ -1,6 +1,9 @@
 #include "tests/support/testframe.h"
 
+#include "engine/frame/frlayout.h"
 #include "engine/frame/frseam.h"
+#include "engine/frame/frtree.h"
+#include "engine/gr/grdevice.h"
 
 bool operator==(const FrameRect& a, const FrameRect& b) {
     return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;

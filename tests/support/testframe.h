@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/frame/frapi.h"
+#include "engine/frame/frtree.h"
 
 #include <deque>
 #include <functional>

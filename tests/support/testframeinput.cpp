@@ -1,6 +1,9 @@
 #include "tests/support/testframeinput.h"
 
+#include "engine/frame/frinput.h"
+#include "engine/frame/frlayout.h"
 #include "engine/frame/frseam.h"
+#include "engine/frame/frtree.h"
 
 namespace inputtest {
 

@@ -27,6 +27,8 @@
 #include "tests/support/testframe.h"
 
 #include "engine/event/evtapi.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frtree.h"
 
 #include "base/os/osinput.h"
 

@@ -4,7 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/controls/ctlflist.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frlayout.h"
 #include "engine/frame/frseam.h"
+#include "engine/frame/frtree.h"
 
 #include "base/os/osinput.h"
 

@@ -8,7 +8,10 @@
 #include "engine/controls/ctlmarkup.h"
 #include "engine/controls/ctltextml.h"
 #include "engine/controls/ctltextmlseam.h"
+#include "engine/frame/frlayout.h"
 #include "engine/frame/frseam.h"
+#include "engine/frame/frtext.h"
+#include "engine/frame/frtree.h"
 #include "engine/text/text.h"
 
 #include <string>

@@ -8,6 +8,9 @@
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctldlg.h"
 #include "engine/controls/ctledit.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frtree.h"
 #include "engine/text/text.h"
 #include "tests/support/testframeinput.h"
 

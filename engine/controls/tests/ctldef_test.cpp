@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/controls/ctldef.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frtree.h"
 #include "tests/support/testframe.h"
 
 namespace {

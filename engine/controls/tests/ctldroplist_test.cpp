@@ -5,8 +5,11 @@
 
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctldroplist.h"
-#include "engine/text/text.h"
 #include "engine/controls/tests/ctltestlog.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frtree.h"
+#include "engine/text/text.h"
 #include "tests/support/testframeinput.h"
 #include "tests/support/testlog.h"
 

@@ -8,8 +8,11 @@
 #include "engine/controls/ctldlg.h"
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctleditint.h"
-#include "engine/text/text.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frlayout.h"
 #include "engine/frame/frseam.h"
+#include "engine/frame/frtree.h"
+#include "engine/text/text.h"
 #include "tests/support/testframeinput.h"
 #include "tests/support/testsupport.h"
 

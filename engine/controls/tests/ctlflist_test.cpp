@@ -6,6 +6,9 @@
 
 #include "engine/controls/ctlflist.h"
 #include "engine/controls/tests/ctltestlog.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frtree.h"
 #include "tests/support/testframeinput.h"
 
 #include "base/os/osinput.h"

@@ -6,6 +6,10 @@
 #include "engine/controls/ctlimg.h"
 #include "engine/controls/ctlmodel.h"
 #include "engine/controls/ctlmodelint.h"
+#include "engine/frame/frdraw.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frtree.h"
 
 #include "engine/gr/grddi.h"
 #include "engine/gr/grdevice.h"

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/controls/ctllayout.h"
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frtree.h"
 #include "tests/support/testframe.h"
 
 using namespace frametest;

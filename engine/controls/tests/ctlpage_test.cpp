@@ -3,6 +3,9 @@
 // by message, the pages' notifications passed up, and the part procedures
 // a class above names.
 #include "engine/controls/tests/ctlscrolltest.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frtree.h"
 
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctlpage.h"

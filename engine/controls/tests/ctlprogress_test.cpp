@@ -5,6 +5,7 @@
 
 #include "engine/controls/ctlprogress.h"
 #include "engine/controls/ctltext.h"
+#include "engine/frame/frtree.h"
 
 #include "tests/support/testclock.h"
 #include "tests/support/testframe.h"

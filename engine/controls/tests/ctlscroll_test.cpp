@@ -2,6 +2,9 @@
 // click, a held press, a dragged thumb and the wheel send, and the parts
 // they ask their chain to draw.
 #include "engine/controls/tests/ctlscrolltest.h"
+#include "engine/frame/frdraw.h"
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frtree.h"
 
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctlscroll.h"

@@ -3,6 +3,9 @@
 // the trace as "parent:notify child id parameter".
 #pragma once
 
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frtree.h"
+
 #include "tests/support/testframe.h"
 #include "tests/support/testframeinput.h"
 

@@ -5,6 +5,8 @@
 
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctltext.h"
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frtree.h"
 
 #include "engine/text/text.h"
 #include "engine/text/textdecode.h"

@@ -6,7 +6,10 @@
 
 #include "engine/controls/ctltextml.h"
 #include "engine/controls/ctltextmlseam.h"
+#include "engine/frame/frdraw.h"
+#include "engine/frame/frlayout.h"
 #include "engine/frame/frseam.h"
+#include "engine/frame/frtree.h"
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/grddi.h"
 #include "engine/gr/grdevice.h"

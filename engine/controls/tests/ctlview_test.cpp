@@ -3,6 +3,9 @@
 // page's notifications and control messages passed through, the header, and
 // the notification of a changed page size or range.
 #include "engine/controls/tests/ctlscrolltest.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frtree.h"
 
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctlflist.h"

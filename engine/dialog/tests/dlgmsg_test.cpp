@@ -7,6 +7,9 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldlg.h"
 #include "engine/dialog/dlgmsg.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frtree.h"
 #include "tests/support/testframeinput.h"
 
 #include <string>

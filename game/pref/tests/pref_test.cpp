@@ -2,6 +2,10 @@
 // stores, damaged stores, window records and frame positions, the chat
 // filter, the key table and the per-character block.
 
+#include "engine/frame/frinput.h"
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frtree.h"
+
 #include <gtest/gtest.h>
 
 #include "game/pref/pref.h"

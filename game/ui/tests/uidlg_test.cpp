@@ -10,6 +10,8 @@
 
 #include "engine/controls/ctledit.h"
 #include "engine/dialog/dlgmsg.h"
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frtree.h"
 #include "engine/text/text.h"
 
 #include <string>

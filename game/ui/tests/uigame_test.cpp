@@ -12,6 +12,9 @@
 #include "game/pref/pref.h"
 
 #include "engine/dialog/dlgmsg.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frtree.h"
 
 #include "tests/support/testlog.h"
 

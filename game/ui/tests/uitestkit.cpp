@@ -6,6 +6,8 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctltext.h"
 #include "engine/dialog/dlgmsg.h"
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frtree.h"
 
 #include <cstring>
 

@@ -3,6 +3,8 @@
 // them, and the frames and texts of the dialogs.
 #pragma once
 
+#include "engine/frame/frtree.h"
+
 #include "game/ui/ui.h"
 
 #include "tests/support/testframeinput.h"

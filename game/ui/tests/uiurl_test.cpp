@@ -2,6 +2,8 @@
 // the browser and tells everyone what came of it; every other address is
 // refused unasked. Interface sounds are logged until sound exists.
 
+#include "engine/frame/frtree.h"
+
 #include <gtest/gtest.h>
 
 #include "game/ui/tests/uitestkit.h"

@@ -44,6 +44,16 @@ struct CtlBtnCheckMetrics {
     float gap;     // between the box and the label
 };
 
+// The button's messages as they are sent and answered.
+using CtlBtnClickMsg = TFrameMsgDesc<CTL_BTN_MSG_CLICK>;
+using CtlBtnSetCheckedMsg = TFrameMsgDesc<CTL_BTN_MSG_SET_CHECKED, TFrameValue<bool>>;
+using CtlBtnIsCheckedMsg = TFrameMsgDesc<CTL_BTN_MSG_IS_CHECKED, void, bool>;
+using CtlBtnGetStateMsg = TFrameMsgDesc<CTL_BTN_MSG_GET_STATE, void, bool>;
+using CtlBtnSetCodedTextMsg = TFrameMsgDesc<CTL_BTN_MSG_SET_CODED_TEXT, TFramePtr<char16_t>>;
+using CtlBtnSetTextMsg = TFrameMsgDesc<CTL_BTN_MSG_SET_TEXT, TFramePtr<char16_t>>;
+using CtlBtnDrawLabelMsg = TFrameMsgDesc<CTL_BTN_MSG_DRAW_LABEL, CtlBtnMsgDrawLabel>;
+using CtlBtnCheckMetricsMsg = TFrameMsgDesc<CTL_BTN_MSG_CHECK_METRICS, void, CtlBtnCheckMetrics>;
+
 enum : uint32_t {
     CTL_BTN_STATE_PUSHED = 0x1,
     CTL_BTN_STATE_CHECKED = 0x2,

@@ -47,6 +47,9 @@ enum : uint32_t {
     CTL_DEF_MSG_KEY_DOWN = 0x7FFFFF02,      // FrameMsgKey: a key a child control left to its parent
 };
 
+using CtlDefCanFocusMsg = TFrameMsgDesc<CTL_DEF_MSG_CAN_FOCUS, void, bool>;
+using CtlDefSetFocusableMsg = TFrameMsgDesc<CTL_DEF_MSG_SET_FOCUSABLE, TFrameValue<bool>>;
+
 // The plain look every control draws with (ARGB).
 enum : uint32_t {
     CTL_COLOR_FACE = 0xFF3A4452,          // a control's face

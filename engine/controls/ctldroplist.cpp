@@ -5,6 +5,7 @@
 #include "engine/controls/ctldroplist.h"
 
 #include "engine/controls/ctldef.h"
+#include "engine/frame/frclass.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frinput.h"
 #include "engine/frame/frlayout.h"
@@ -24,6 +25,8 @@ namespace {
 // Between the drop list and its open list only: the reply cell gets the
 // drop list's instance.
 constexpr uint32_t CTL_DROPLIST_MSG_GET_INSTANCE = CTL_DROPLIST_MSG_RESERVED;
+struct CDropList;
+using CtlDropListGetInstanceMsg = TFrameMsgDesc<CTL_DROPLIST_MSG_GET_INSTANCE, void, CDropList*>;
 
 constexpr uint32_t LIST_CHILD_CODE = 0;
 
@@ -54,6 +57,61 @@ struct DropItem {
 };
 
 struct CDropList {
+    CDropList() = default;
+    CDropList(const CDropList&) = delete;
+    CDropList& operator=(const CDropList&) = delete;
+    ~CDropList();
+
+    int OnCreate(const FrameCall& call, const FrameMsgCreate&);
+    int OnBuild(const FrameCall& call, const FrameMsgBuildContent& build);
+    int OnLayout(const FrameCall& call, const FrameMsgLayout& layout);
+    int OnText(const FrameCall& call, const FrameMsgTextDecoded& decoded);
+    int OnMouseDown(const FrameCall& call, const FrameMsgMouse& mouse);
+    int OnKeyDown(const FrameCall& call, const FrameMsgKey& key);
+    int OnNotify(const FrameCall& call, const FrameMsgNotify& notify);
+    int OnRedraw(const FrameCall& call, uint32_t);
+    int OnEnable(const FrameCall& call, uint32_t enabled);
+    int OnAddItem(const FrameCall& call, const CtlDropListItemMsg& add, uint32_t* index);
+    int OnAppendItem(const FrameCall& call, const CtlDropListItemMsg& add, uint32_t* index);
+    int OnClear(const FrameCall& call);
+    int OnClose(const FrameCall& call);
+    int OnGetCount(const FrameCall& call, uint32_t* count);
+    int OnGetListLook(const FrameCall& call, CtlDropListLook* look);
+    int OnGetSelection(const FrameCall& call, int32_t* index);
+    int OnGetItemText(const FrameCall& call, const CtlDropListTextMsg& get);
+    int OnGetItemData(const FrameCall& call, const CtlDropListIndexMsg& get, uintptr_t* data);
+    int OnOpen(const FrameCall& call);
+    int OnSetListHeight(const FrameCall& call, uint32_t height);
+    int OnSelect(const FrameCall& call, int32_t index);
+    int OnSetSortProc(const FrameCall& call, CtlDropListCompareProc proc);
+    int OnDrawItemText(const FrameCall& call, const FrameMsgText& text);
+    int OnGetInstance(const FrameCall& call, CDropList** instance);
+
+    static FrameProc BaseProc() { return CtlDefProc; }
+    using Handlers = TFrameHandlers<
+        FrameOnMsg<FRAME_MSG_CREATE, &CDropList::OnCreate>,
+        FrameOnMsg<FRAME_MSG_BUILD_CONTENT, &CDropList::OnBuild>,
+        FrameOnMsg<FRAME_MSG_LAYOUT, &CDropList::OnLayout>, FrameOnMsg<FRAME_MSG_TEXT, &CDropList::OnText>,
+        FrameOnMsg<FRAME_MSG_MOUSE_DOWN, &CDropList::OnMouseDown>,
+        FrameOnMsg<FRAME_MSG_KEY_DOWN, &CDropList::OnKeyDown>,
+        FrameOnMsg<FRAME_MSG_NOTIFY, &CDropList::OnNotify>, FrameOnMsg<FRAME_MSG_FOCUS, &CDropList::OnRedraw>,
+        FrameOnMsg<FRAME_MSG_MOUSE_OVER, &CDropList::OnRedraw>,
+        FrameOnMsg<FRAME_MSG_ENABLE, &CDropList::OnEnable>,
+        FrameOn<CtlDropListAddItemMsg, &CDropList::OnAddItem>,
+        FrameOn<CtlDropListAppendItemMsg, &CDropList::OnAppendItem>,
+        FrameOn<CtlDropListClearMsg, &CDropList::OnClear>, FrameOn<CtlDropListCloseMsg, &CDropList::OnClose>,
+        FrameOn<CtlDropListGetCountMsg, &CDropList::OnGetCount>,
+        FrameOn<CtlDropListGetListLookMsg, &CDropList::OnGetListLook>,
+        FrameOn<CtlDropListGetSelectionMsg, &CDropList::OnGetSelection>,
+        FrameOn<CtlDropListGetItemTextMsg, &CDropList::OnGetItemText>,
+        FrameOn<CtlDropListGetItemDataMsg, &CDropList::OnGetItemData>,
+        FrameOn<CtlDropListOpenMsg, &CDropList::OnOpen>,
+        FrameOn<CtlDropListSetListHeightMsg, &CDropList::OnSetListHeight>,
+        FrameOn<CtlDropListSelectMsg, &CDropList::OnSelect>,
+        FrameOn<CtlDropListSetSortProcMsg, &CDropList::OnSetSortProc>,
+        FrameOn<CtlDropListDrawItemTextMsg, &CDropList::OnDrawItemText>,
+        FrameOn<CtlDropListGetInstanceMsg, &CDropList::OnGetInstance>>;
+
     FrameId frameId = 0;
     TArray<DropItem*> items; // in the order of adding
     TArray<uint32_t> order;  // the open list's rows: item indices
@@ -66,12 +124,8 @@ struct CDropList {
     CtlDropListLook look = {};
 };
 
-CDropList* DropOf(const FrameMsgHdr& hdr) {
-    return static_cast<CDropList*>(FrameMsgInstance(hdr));
-}
-
 CDropList* DropOfFrame(FrameId frameId) {
-    return CtlAsk<CDropList*>(frameId, CTL_DROPLIST_MSG_GET_INSTANCE);
+    return FrameAskMsg<CtlDropListGetInstanceMsg>(frameId, nullptr);
 }
 
 const char16_t* TextOf(const DropItem& item) {
@@ -156,8 +210,9 @@ void OnTextDecoded(CDropList* drop, const FrameMsgTextDecoded& decoded) {
 }
 
 void DeleteItems(CDropList* drop) {
+    // An item being drawn or decoded may be the one a handler clears away.
     for (DropItem* const item : drop->items)
-        delete item;
+        FrameRetireInstance(item, [](void* gone) { delete static_cast<DropItem*>(gone); });
     drop->items.Clear();
     drop->order.Clear();
 }
@@ -186,12 +241,14 @@ void Open(CDropList* drop) {
     const FrameId frameId = drop->frameId;
     if (ListFrame(*drop) || !FrameIsEnabledInTree(frameId))
         return;
+    // The parent may destroy the drop list, or open it itself; the open list
+    // goes under a live drop list only.
     FrameNotifyParent(frameId, CTL_DROPLIST_NOTIFY_OPENING, 0, 0);
-    if (!FrameExists(frameId) || !(drop = DropOfFrame(frameId)) || ListFrame(*drop))
+    if (!FrameExists(frameId) || ListFrame(*drop))
         return;
-    CtlDropListLook look = {CtlDropListPopupProc, {0, 0, 0, 0}};
-    FrameSendMessage(frameId, CTL_DROPLIST_MSG_GET_LIST_LOOK, nullptr, &look);
-    if (!FrameExists(frameId) || !(drop = DropOfFrame(frameId)))
+    const CtlDropListLook look =
+        FrameAskMsg<CtlDropListGetListLookMsg>(frameId, {CtlDropListPopupProc, {0, 0, 0, 0}});
+    if (!FrameExists(frameId))
         return;
     drop->look = look;
     drop->highlight = RowOfItem(*drop, drop->selection);
@@ -199,10 +256,8 @@ void Open(CDropList* drop) {
     drop->visibleRows = 0;
     FrameCreate(frameId, FRAME_STYLE_POPUP | FRAME_STYLE_EPHEMERAL, LIST_CHILD_CODE,
                 look.listProc ? look.listProc : CtlDropListPopupProc, 0, nullptr);
-    if (FrameExists(frameId)) {
-        FrameInvalidateLayout(frameId);
-        FrameInvalidateContent(frameId);
-    }
+    FrameInvalidateLayout(frameId);
+    FrameInvalidateContent(frameId);
 }
 
 // Below the box, or above it when the rows do not fit below and there is
@@ -247,9 +302,9 @@ void PlaceList(CDropList* drop, const FrameMsgLayout& layout) {
 // The player's choice: closes the list, then notifies a new selection.
 void Choose(CDropList* drop, int index) {
     const FrameId frameId = drop->frameId;
+    // Closing may reach handlers that destroy the drop list: its
+    // notification is then dropped.
     Close(drop);
-    if (!FrameExists(frameId) || !(drop = DropOfFrame(frameId)))
-        return;
     if (index < 0 || index >= (int)drop->items.Count() || index == drop->selection)
         return;
     drop->selection = index;
@@ -416,138 +471,164 @@ uintptr_t ItemData(const CDropList* prop, const CtlDropListIndexMsg* msg) {
     return prop->items[msg->index]->data;
 }
 
-int OnControlMessage(CDropList* drop, const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case CTL_DROPLIST_MSG_ADD_ITEM:
-    case CTL_DROPLIST_MSG_APPEND_ITEM: {
-        const uint32_t index = AddItem(drop, *static_cast<const CtlDropListItemMsg*>(msg),
-                                       hdr.msgId == CTL_DROPLIST_MSG_ADD_ITEM);
-        if (reply)
-            *static_cast<uint32_t*>(reply) = index;
-        return 1;
-    }
-    case CTL_DROPLIST_MSG_CLEAR:
-        DeleteItems(drop);
-        drop->selection = -1;
-        drop->highlight = -1;
-        drop->firstRow = 0;
-        RowsChanged(drop);
-        return 1;
-    case CTL_DROPLIST_MSG_CLOSE:
-        Close(drop);
-        return 1;
-    case CTL_DROPLIST_MSG_GET_COUNT:
-        if (reply)
-            *static_cast<uint32_t*>(reply) = drop->items.Count();
-        return 1;
-    case CTL_DROPLIST_MSG_GET_LIST_LOOK:
-        // The caller's record holds this class's look already.
-        return 1;
-    case CTL_DROPLIST_MSG_GET_SELECTION:
-        if (reply)
-            *static_cast<int32_t*>(reply) = drop->selection;
-        return 1;
-    case CTL_DROPLIST_MSG_GET_ITEM_TEXT: {
-        const CtlDropListTextMsg& get = *static_cast<const CtlDropListTextMsg*>(msg);
-        if (!get.out || !get.maxChars)
-            return 0;
-        const char16_t* const text = get.index < drop->items.Count() ? TextOf(*drop->items[get.index]) : u"";
-        return (int)StrCopyLen(get.out, text, get.maxChars);
-    }
-    case CTL_DROPLIST_MSG_GET_ITEM_DATA: {
-        const uintptr_t data = ItemData(drop, static_cast<const CtlDropListIndexMsg*>(msg));
-        if (reply)
-            *static_cast<uintptr_t*>(reply) = data;
-        return 1;
-    }
-    case CTL_DROPLIST_MSG_OPEN:
-        Open(drop);
-        return 1;
-    case CTL_DROPLIST_MSG_SET_LIST_HEIGHT:
-        drop->listHeight = (uint32_t)FrameMsgGetValue(msg);
-        if (ListFrame(*drop))
-            FrameInvalidateLayout(drop->frameId);
-        return 1;
-    case CTL_DROPLIST_MSG_SELECT: {
-        const int index = (int)(intptr_t)FrameMsgGetValue(msg);
-        if (index < -1 || index >= (int)drop->items.Count())
-            return 0;
-        drop->selection = index;
-        Redraw(*drop);
-        return 1;
-    }
-    case CTL_DROPLIST_MSG_SET_SORT_PROC:
-        drop->compare = reinterpret_cast<CtlDropListCompareProc>(FrameMsgGetValue(msg));
-        RowsChanged(drop);
-        return 1;
-    case CTL_DROPLIST_MSG_DRAW_ITEM_TEXT:
-        DrawItemText(hdr.frameId, *static_cast<const FrameMsgText*>(msg));
-        return 1;
-    case CTL_DROPLIST_MSG_GET_INSTANCE:
-        if (reply)
-            *static_cast<CDropList**>(reply) = drop;
-        return 1;
-    default:
-        return -1;
-    }
+CDropList::~CDropList() {
+    DeleteItems(this);
 }
 
-int OnMessage(CDropList* drop, const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_BUILD_CONTENT: {
-        const FrameMsgBuildContent& build = *static_cast<const FrameMsgBuildContent*>(msg);
-        if (build.invalidLayers & 1)
-            DrawBox(drop, build);
-        break;
-    }
-    case FRAME_MSG_LAYOUT:
-        PlaceList(drop, *static_cast<const FrameMsgLayout*>(msg));
+int CDropList::OnCreate(const FrameCall& call, const FrameMsgCreate&) {
+    frameId = call.Id();
+    return call.Default();
+}
+
+int CDropList::OnBuild(const FrameCall& call, const FrameMsgBuildContent& build) {
+    if (build.invalidLayers & 1)
+        DrawBox(this, build);
+    return call.Default();
+}
+
+int CDropList::OnLayout(const FrameCall&, const FrameMsgLayout& layout) {
+    PlaceList(this, layout);
+    return 1;
+}
+
+int CDropList::OnText(const FrameCall&, const FrameMsgTextDecoded& decoded) {
+    OnTextDecoded(this, decoded);
+    return 1;
+}
+
+int CDropList::OnMouseDown(const FrameCall& call, const FrameMsgMouse& mouse) {
+    if (mouse.button != OS_BUTTON_LEFT)
+        return call.Default();
+    FrameSetFocus(call.Id());
+    // Whether it is open is a question about its children: a drop list that
+    // the focus change destroyed has none.
+    if (!FrameExists(call.Id()))
         return 1;
-    case FRAME_MSG_TEXT:
-        OnTextDecoded(drop, *static_cast<const FrameMsgTextDecoded*>(msg));
+    if (ListFrame(*this))
+        Close(this);
+    else
+        Open(this);
+    return 1;
+}
+
+int CDropList::OnKeyDown(const FrameCall& call, const FrameMsgKey& key) {
+    if (ListFrame(*this) ? OnKeyOpen(this, key.key) : OnKeyClosed(this, key))
         return 1;
-    case FRAME_MSG_MOUSE_DOWN: {
-        const FrameMsgMouse& mouse = *static_cast<const FrameMsgMouse*>(msg);
-        if (mouse.button != OS_BUTTON_LEFT)
-            break;
-        const FrameId frameId = hdr.frameId;
-        FrameSetFocus(frameId);
-        if (!FrameExists(frameId) || !(drop = DropOfFrame(frameId)))
-            return 1;
-        if (ListFrame(*drop))
-            Close(drop);
-        else
-            Open(drop);
-        return 1;
-    }
-    case FRAME_MSG_KEY_DOWN: {
-        const FrameMsgKey& key = *static_cast<const FrameMsgKey*>(msg);
-        if (ListFrame(*drop) ? OnKeyOpen(drop, key.key) : OnKeyClosed(drop, key))
-            return 1;
-        break;
-    }
-    case FRAME_MSG_NOTIFY: {
-        const FrameMsgNotify& notify = *static_cast<const FrameMsgNotify*>(msg);
-        if (notify.childCode == LIST_CHILD_CODE && notify.notifyId == FRAME_NOTIFY_DESTROYING)
-            FrameInvalidateContent(hdr.frameId);
-        break;
-    }
-    case FRAME_MSG_FOCUS:
-    case FRAME_MSG_MOUSE_OVER:
-    case FRAME_MSG_ENABLE:
-        FrameInvalidateContent(hdr.frameId);
-        if (hdr.msgId == FRAME_MSG_ENABLE && !FrameIsEnabled(hdr.frameId))
-            Close(drop);
-        break;
-    default:
-        if (hdr.msgId >= FRAME_MSG_EX) {
-            const int result = OnControlMessage(drop, hdr, msg, reply);
-            if (result >= 0)
-                return result;
-        }
-        break;
-    }
-    return FrameExists(hdr.frameId) ? FrameDefProc(hdr, msg, reply) : 1;
+    return call.Default();
+}
+
+int CDropList::OnNotify(const FrameCall& call, const FrameMsgNotify& notify) {
+    if (notify.childCode == LIST_CHILD_CODE && notify.notifyId == FRAME_NOTIFY_DESTROYING)
+        FrameInvalidateContent(call.Id());
+    return call.Default();
+}
+
+int CDropList::OnRedraw(const FrameCall& call, uint32_t) {
+    FrameInvalidateContent(call.Id());
+    return call.Default();
+}
+
+int CDropList::OnEnable(const FrameCall& call, uint32_t) {
+    FrameInvalidateContent(call.Id());
+    if (!FrameIsEnabled(call.Id()))
+        Close(this);
+    return call.Default();
+}
+
+int CDropList::OnAddItem(const FrameCall&, const CtlDropListItemMsg& add, uint32_t* index) {
+    const uint32_t added = AddItem(this, add, true);
+    if (index)
+        *index = added;
+    return 1;
+}
+
+int CDropList::OnAppendItem(const FrameCall&, const CtlDropListItemMsg& add, uint32_t* index) {
+    const uint32_t added = AddItem(this, add, false);
+    if (index)
+        *index = added;
+    return 1;
+}
+
+int CDropList::OnClear(const FrameCall&) {
+    DeleteItems(this);
+    selection = -1;
+    highlight = -1;
+    firstRow = 0;
+    RowsChanged(this);
+    return 1;
+}
+
+int CDropList::OnClose(const FrameCall&) {
+    Close(this);
+    return 1;
+}
+
+int CDropList::OnGetCount(const FrameCall&, uint32_t* count) {
+    if (count)
+        *count = items.Count();
+    return 1;
+}
+
+// The caller's record holds this class's look already.
+int CDropList::OnGetListLook(const FrameCall&, CtlDropListLook*) {
+    return 1;
+}
+
+int CDropList::OnGetSelection(const FrameCall&, int32_t* index) {
+    if (index)
+        *index = selection;
+    return 1;
+}
+
+int CDropList::OnGetItemText(const FrameCall&, const CtlDropListTextMsg& get) {
+    if (!get.out || !get.maxChars)
+        return 0;
+    const char16_t* const text = get.index < items.Count() ? TextOf(*items[get.index]) : u"";
+    return (int)StrCopyLen(get.out, text, get.maxChars);
+}
+
+int CDropList::OnGetItemData(const FrameCall&, const CtlDropListIndexMsg& get, uintptr_t* data) {
+    const uintptr_t value = ItemData(this, &get);
+    if (data)
+        *data = value;
+    return 1;
+}
+
+int CDropList::OnOpen(const FrameCall&) {
+    Open(this);
+    return 1;
+}
+
+int CDropList::OnSetListHeight(const FrameCall&, uint32_t height) {
+    listHeight = height;
+    if (ListFrame(*this))
+        FrameInvalidateLayout(frameId);
+    return 1;
+}
+
+int CDropList::OnSelect(const FrameCall&, int32_t index) {
+    if (index < -1 || index >= (int)items.Count())
+        return 0;
+    selection = index;
+    Redraw(*this);
+    return 1;
+}
+
+int CDropList::OnSetSortProc(const FrameCall&, CtlDropListCompareProc proc) {
+    compare = proc;
+    RowsChanged(this);
+    return 1;
+}
+
+int CDropList::OnDrawItemText(const FrameCall& call, const FrameMsgText& text) {
+    DrawItemText(call.Id(), text);
+    return 1;
+}
+
+int CDropList::OnGetInstance(const FrameCall&, CDropList** instance) {
+    if (instance)
+        *instance = this;
+    return 1;
 }
 
 // The open list's input: rows under the mouse are highlighted, a press
@@ -586,89 +667,70 @@ int OnListInput(const FrameMsgHdr& hdr, CDropList* drop, const FrameMsgMouse& mo
 
 } // namespace
 
+namespace {
+
+// The open list keeps no state of its own: it reads the drop list's.
+struct CDropPopup {
+    int OnCreate(const FrameCall& call, const FrameMsgCreate&) {
+        FrameSetMouseFlags(call.Id(), FRAME_MOUSE_WHEEL, 0);
+        return call.Default();
+    }
+    int OnBuild(const FrameCall& call, const FrameMsgBuildContent& build) {
+        CDropList* const drop = Owner(call.Id());
+        if (drop && (build.invalidLayers & 1))
+            DrawList(call.Id(), *drop, build);
+        return call.Default();
+    }
+    int OnMouse(const FrameCall& call, const FrameMsgMouse& mouse) {
+        CDropList* const drop = Owner(call.Id());
+        return drop ? OnListInput(call.hdr, drop, mouse) : call.Default();
+    }
+
+    static FrameProc BaseProc() { return CtlDefProc; }
+    using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_CREATE, &CDropPopup::OnCreate>,
+                                    FrameOnMsg<FRAME_MSG_BUILD_CONTENT, &CDropPopup::OnBuild>,
+                                    FrameOnMsg<FRAME_MSG_MOUSE_MOVE, &CDropPopup::OnMouse>,
+                                    FrameOnMsg<FRAME_MSG_MOUSE_DOWN, &CDropPopup::OnMouse>,
+                                    FrameOnMsg<FRAME_MSG_MOUSE_WHEEL, &CDropPopup::OnMouse>>;
+
+private:
+    static CDropList* Owner(FrameId listId) {
+        const FrameId owner = FrameGetParent(listId);
+        return owner ? DropOfFrame(owner) : nullptr;
+    }
+};
+
+} // namespace
+
 int CtlDropListProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    int result = 0;
-    if (CtlClassMessage(hdr, msg, reply, CtlDefProc, &result))
-        return result;
-    switch (hdr.msgId) {
-    case FRAME_MSG_CREATE: {
-        CDropList* const drop = new CDropList;
-        drop->frameId = hdr.frameId;
-        FrameMsgInstance(hdr) = drop;
-        return FrameDefProc(hdr, msg, reply);
-    }
-    case FRAME_MSG_DESTROY:
-        if (CDropList* const drop = DropOf(hdr)) {
-            DeleteItems(drop);
-            delete drop;
-        }
-        FrameMsgInstance(hdr) = nullptr;
-        return FrameDefProc(hdr, msg, reply);
-    default:
-        break;
-    }
-    CDropList* const drop = DropOf(hdr);
-    if (!drop)
-        return FrameDefProc(hdr, msg, reply);
-    return OnMessage(drop, hdr, msg, reply);
+    return TFrameClass<CDropList>::Proc(hdr, msg, reply);
 }
 
 int CtlDropListPopupProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    int result = 0;
-    if (CtlClassMessage(hdr, msg, reply, CtlDefProc, &result))
-        return result;
-    switch (hdr.msgId) {
-    case FRAME_MSG_CREATE:
-        FrameSetMouseFlags(hdr.frameId, FRAME_MOUSE_WHEEL, 0);
-        return FrameDefProc(hdr, msg, reply);
-    case FRAME_MSG_DESTROY:
-        return FrameDefProc(hdr, msg, reply);
-    default:
-        break;
-    }
-    const FrameId owner = FrameGetParent(hdr.frameId);
-    CDropList* const drop = owner ? DropOfFrame(owner) : nullptr;
-    if (!drop)
-        return FrameDefProc(hdr, msg, reply);
-    switch (hdr.msgId) {
-    case FRAME_MSG_BUILD_CONTENT: {
-        const FrameMsgBuildContent& build = *static_cast<const FrameMsgBuildContent*>(msg);
-        if (build.invalidLayers & 1)
-            DrawList(hdr.frameId, *drop, build);
-        return FrameDefProc(hdr, msg, reply);
-    }
-    case FRAME_MSG_MOUSE_MOVE:
-    case FRAME_MSG_MOUSE_DOWN:
-    case FRAME_MSG_MOUSE_WHEEL:
-        return OnListInput(hdr, drop, *static_cast<const FrameMsgMouse*>(msg));
-    default:
-        return FrameDefProc(hdr, msg, reply);
-    }
+    return TFrameClass<CDropPopup>::Proc(hdr, msg, reply);
 }
 
 // ---------------------------------------------------------------------------
 // Wrappers.
 
 uint32_t CtlDropListAddItem(FrameId frameId, const char16_t codedText[], uintptr_t data) {
-    const CtlDropListItemMsg add = {codedText, data};
-    return CtlAsk<uint32_t>(frameId, CTL_DROPLIST_MSG_ADD_ITEM, &add);
+    return FrameAskMsg<CtlDropListAddItemMsg>(frameId, {codedText, data});
 }
 
 uint32_t CtlDropListAppendItem(FrameId frameId, const char16_t codedText[], uintptr_t data) {
-    const CtlDropListItemMsg add = {codedText, data};
-    return CtlAsk<uint32_t>(frameId, CTL_DROPLIST_MSG_APPEND_ITEM, &add);
+    return FrameAskMsg<CtlDropListAppendItemMsg>(frameId, {codedText, data});
 }
 
 void CtlDropListClear(FrameId frameId) {
-    FrameSendMessage(frameId, CTL_DROPLIST_MSG_CLEAR, nullptr, nullptr);
+    FrameSendMsg<CtlDropListClearMsg>(frameId);
 }
 
 void CtlDropListOpen(FrameId frameId) {
-    FrameSendMessage(frameId, CTL_DROPLIST_MSG_OPEN, nullptr, nullptr);
+    FrameSendMsg<CtlDropListOpenMsg>(frameId);
 }
 
 void CtlDropListClose(FrameId frameId) {
-    FrameSendMessage(frameId, CTL_DROPLIST_MSG_CLOSE, nullptr, nullptr);
+    FrameSendMsg<CtlDropListCloseMsg>(frameId);
 }
 
 bool CtlDropListIsOpen(FrameId frameId) {
@@ -676,21 +738,19 @@ bool CtlDropListIsOpen(FrameId frameId) {
 }
 
 uint32_t CtlDropListGetCount(FrameId frameId) {
-    return CtlAsk<uint32_t>(frameId, CTL_DROPLIST_MSG_GET_COUNT);
+    return FrameAskMsg<CtlDropListGetCountMsg>(frameId);
 }
 
 int CtlDropListGetSelection(FrameId frameId) {
-    return CtlAsk<int32_t>(frameId, CTL_DROPLIST_MSG_GET_SELECTION, nullptr, -1);
+    return FrameAskMsg<CtlDropListGetSelectionMsg>(frameId, -1);
 }
 
 uint32_t CtlDropListGetItem(FrameId frameId, uint32_t index, uint32_t maxChars, char16_t out[]) {
-    const CtlDropListTextMsg get = {index, maxChars, out};
-    return (uint32_t)FrameSendMessage(frameId, CTL_DROPLIST_MSG_GET_ITEM_TEXT, &get, nullptr);
+    return (uint32_t)FrameSendMsg<CtlDropListGetItemTextMsg>(frameId, {index, maxChars, out});
 }
 
 uintptr_t CtlDropListGetItemData(FrameId frameId, uint32_t index) {
-    const CtlDropListIndexMsg get = {index};
-    return CtlAsk<uintptr_t>(frameId, CTL_DROPLIST_MSG_GET_ITEM_DATA, &get);
+    return FrameAskMsg<CtlDropListGetItemDataMsg>(frameId, {index});
 }
 
 uintptr_t CtlDropListFindData(FrameId frameId, uint32_t index) {
@@ -698,13 +758,13 @@ uintptr_t CtlDropListFindData(FrameId frameId, uint32_t index) {
 }
 
 void CtlDropListSetListHeight(FrameId frameId, uint32_t height) {
-    FrameSendMessage(frameId, CTL_DROPLIST_MSG_SET_LIST_HEIGHT, FrameMsgValue(height), nullptr);
+    FrameSendMsg<CtlDropListSetListHeightMsg>(frameId, height);
 }
 
 void CtlDropListSelect(FrameId frameId, int index) {
-    FrameSendMessage(frameId, CTL_DROPLIST_MSG_SELECT, FrameMsgValue((uintptr_t)(intptr_t)index), nullptr);
+    FrameSendMsg<CtlDropListSelectMsg>(frameId, index);
 }
 
 void CtlDropListSetSortProc(FrameId frameId, CtlDropListCompareProc proc) {
-    FrameSendMessage(frameId, CTL_DROPLIST_MSG_SET_SORT_PROC, reinterpret_cast<const void*>(proc), nullptr);
+    FrameSendMsg<CtlDropListSetSortProcMsg>(frameId, proc);
 }

@@ -36,6 +36,7 @@
 #pragma once
 
 #include "engine/controls/ctlmsg.h"
+#include "engine/frame/frtext.h"
 #include "engine/frame/frtree.h"
 
 #include <cstdint>
@@ -83,6 +84,24 @@ struct CtlDropListLook {
     FrameProc listProc;
     float offsets[4];
 };
+
+// The drop list's messages as they are sent and answered.
+using CtlDropListAddItemMsg = TFrameMsgDesc<CTL_DROPLIST_MSG_ADD_ITEM, CtlDropListItemMsg, uint32_t>;
+using CtlDropListAppendItemMsg = TFrameMsgDesc<CTL_DROPLIST_MSG_APPEND_ITEM, CtlDropListItemMsg, uint32_t>;
+using CtlDropListClearMsg = TFrameMsgDesc<CTL_DROPLIST_MSG_CLEAR>;
+using CtlDropListCloseMsg = TFrameMsgDesc<CTL_DROPLIST_MSG_CLOSE>;
+using CtlDropListGetCountMsg = TFrameMsgDesc<CTL_DROPLIST_MSG_GET_COUNT, void, uint32_t>;
+using CtlDropListGetListLookMsg = TFrameMsgDesc<CTL_DROPLIST_MSG_GET_LIST_LOOK, void, CtlDropListLook>;
+using CtlDropListGetSelectionMsg = TFrameMsgDesc<CTL_DROPLIST_MSG_GET_SELECTION, void, int32_t>;
+using CtlDropListGetItemTextMsg = TFrameMsgDesc<CTL_DROPLIST_MSG_GET_ITEM_TEXT, CtlDropListTextMsg>;
+using CtlDropListGetItemDataMsg =
+    TFrameMsgDesc<CTL_DROPLIST_MSG_GET_ITEM_DATA, CtlDropListIndexMsg, uintptr_t>;
+using CtlDropListOpenMsg = TFrameMsgDesc<CTL_DROPLIST_MSG_OPEN>;
+using CtlDropListSetListHeightMsg = TFrameMsgDesc<CTL_DROPLIST_MSG_SET_LIST_HEIGHT, TFrameValue<uint32_t>>;
+using CtlDropListSelectMsg = TFrameMsgDesc<CTL_DROPLIST_MSG_SELECT, TFrameValue<int32_t>>;
+using CtlDropListSetSortProcMsg =
+    TFrameMsgDesc<CTL_DROPLIST_MSG_SET_SORT_PROC, TFrameValue<CtlDropListCompareProc>>;
+using CtlDropListDrawItemTextMsg = TFrameMsgDesc<CTL_DROPLIST_MSG_DRAW_ITEM_TEXT, FrameMsgText>;
 
 // Other messages: COUNT and GET_SELECTION reply in a uint32_t / int32_t
 // cell (-1: none); SET_LIST_HEIGHT and SELECT carry their value (SELECT's

@@ -38,6 +38,7 @@
 #pragma once
 
 #include "engine/controls/ctlmsg.h"
+#include "engine/frame/frinput.h"
 #include "engine/frame/frtree.h"
 
 #include <cstdint>
@@ -115,6 +116,11 @@ struct CtlImePartProcs {
     FrameProc scrollBar;
     FrameProc numberLabel;
 };
+
+// The input-method windows' messages as they are sent and answered.
+using CtlImeGetPartProcsMsg = TFrameMsgDesc<CTL_IME_MSG_GET_PART_PROCS, void, CtlImePartProcs>;
+using CtlImeSetCandidatesMsg = TFrameMsgDesc<CTL_IME_MSG_SET_CANDIDATES, TFramePtr<FrameMsgImeCandidates>>;
+using CtlImeSetReadingMsg = TFrameMsgDesc<CTL_IME_MSG_SET_READING, TFramePtr<FrameMsgImeReading>>;
 
 // The child codes of the popups an edit field opens (FRAME_STYLE_POPUP children).
 enum : uint32_t {

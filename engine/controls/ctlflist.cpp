@@ -5,6 +5,7 @@
 #include "engine/controls/ctlflist.h"
 
 #include "engine/controls/ctldef.h"
+#include "engine/frame/frclass.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frinput.h"
 #include "engine/frame/frlayout.h"
@@ -31,6 +32,51 @@ struct FrameListItem {
 };
 
 struct CFrameList {
+    int OnCreate(const FrameCall& call, const FrameMsgCreate& create);
+    int OnLayout(const FrameCall& call, const FrameMsgLayout& layout);
+    int OnMeasure(const FrameCall& call, const FrameMsgMeasure& measure);
+    int OnNotify(const FrameCall& call, const FrameMsgNotify& notify);
+    int OnClear(const FrameCall& call);
+    int OnAddItem(const FrameCall& call, const CtlFrameListItemMsg& add, FrameId* item);
+    int OnRemoveItem(const FrameCall& call, uint32_t code);
+    int OnGetRelated(const FrameCall& call, const CtlFrameListRelatedMsg& ask, uint32_t* code);
+    int OnGetRelatedShown(const FrameCall& call, const CtlFrameListRelatedMsg& ask, uint32_t* code);
+    int OnGetItemFrame(const FrameCall& call, uint32_t code, FrameId* item);
+    int OnGetItemRect(const FrameCall& call, uint32_t code, FrameRect* rect);
+    int OnIsEmpty(const FrameCall& call, bool* empty);
+    int OnIsItemShown(const FrameCall& call, uint32_t code, bool* shown);
+    int OnMoveItem(const FrameCall& call, const CtlFrameListMoveMsg& move);
+    int OnResort(const FrameCall& call);
+    int OnResortItem(const FrameCall& call, uint32_t code);
+    int OnSetPlaceProc(const FrameCall& call, CtlFrameListPlaceProc proc);
+    int OnSetMeasureProc(const FrameCall& call, CtlFrameListMeasureProc proc);
+    int OnSetSpacing(const FrameCall& call, const float& value);
+    int OnSetSortProc(const FrameCall& call, CtlFrameListCompareProc proc);
+    int OnShowItem(const FrameCall& call, const CtlFrameListShowMsg& show);
+
+    static FrameProc BaseProc() { return CtlDefProc; }
+    using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_CREATE, &CFrameList::OnCreate>,
+                                    FrameOnMsg<FRAME_MSG_LAYOUT, &CFrameList::OnLayout>,
+                                    FrameOnMsg<FRAME_MSG_MEASURE, &CFrameList::OnMeasure>,
+                                    FrameOnMsg<FRAME_MSG_NOTIFY, &CFrameList::OnNotify>,
+                                    FrameOn<CtlFrameListClearMsg, &CFrameList::OnClear>,
+                                    FrameOn<CtlFrameListAddItemMsg, &CFrameList::OnAddItem>,
+                                    FrameOn<CtlFrameListRemoveItemMsg, &CFrameList::OnRemoveItem>,
+                                    FrameOn<CtlFrameListGetRelatedMsg, &CFrameList::OnGetRelated>,
+                                    FrameOn<CtlFrameListGetRelatedShownMsg, &CFrameList::OnGetRelatedShown>,
+                                    FrameOn<CtlFrameListGetItemFrameMsg, &CFrameList::OnGetItemFrame>,
+                                    FrameOn<CtlFrameListGetItemRectMsg, &CFrameList::OnGetItemRect>,
+                                    FrameOn<CtlFrameListIsEmptyMsg, &CFrameList::OnIsEmpty>,
+                                    FrameOn<CtlFrameListIsItemShownMsg, &CFrameList::OnIsItemShown>,
+                                    FrameOn<CtlFrameListMoveItemMsg, &CFrameList::OnMoveItem>,
+                                    FrameOn<CtlFrameListResortMsg, &CFrameList::OnResort>,
+                                    FrameOn<CtlFrameListResortItemMsg, &CFrameList::OnResortItem>,
+                                    FrameOn<CtlFrameListSetPlaceProcMsg, &CFrameList::OnSetPlaceProc>,
+                                    FrameOn<CtlFrameListSetMeasureProcMsg, &CFrameList::OnSetMeasureProc>,
+                                    FrameOn<CtlFrameListSetSpacingMsg, &CFrameList::OnSetSpacing>,
+                                    FrameOn<CtlFrameListSetSortProcMsg, &CFrameList::OnSetSortProc>,
+                                    FrameOn<CtlFrameListShowItemMsg, &CFrameList::OnShowItem>>;
+
     FrameId frameId = 0;
     TArray<FrameListItem> items;
     CtlFrameListCompareProc compare = nullptr;
@@ -40,14 +86,34 @@ struct CFrameList {
 };
 
 struct CFrameListSelect {
+    int OnCreate(const FrameCall& call, const FrameMsgCreate& create);
+    int OnNotify(const FrameCall& call, const FrameMsgNotify& notify);
+    int OnKeyDown(const FrameCall& call, const FrameMsgKey& key);
+    int OnBuild(const FrameCall& call, const FrameMsgBuildContent& build);
+    int OnLayout(const FrameCall& call, const FrameMsgLayout& layout);
+    int OnAddItem(const FrameCall& call, const CtlFrameListItemMsg& add, FrameId* item);
+    int OnClear(const FrameCall& call);
+    int OnClearSelection(const FrameCall& call);
+    int OnGetSelection(const FrameCall& call, uint32_t* code);
+    int OnSelect(const FrameCall& call, uint32_t code);
+
+    static FrameProc BaseProc() { return CtlFrameListProc; }
+    using Handlers =
+        TFrameHandlers<FrameOnMsg<FRAME_MSG_CREATE, &CFrameListSelect::OnCreate>,
+                       FrameOnMsg<FRAME_MSG_NOTIFY, &CFrameListSelect::OnNotify>,
+                       FrameOnMsg<FRAME_MSG_KEY_DOWN, &CFrameListSelect::OnKeyDown>,
+                       FrameOnMsg<FRAME_MSG_BUILD_CONTENT, &CFrameListSelect::OnBuild>,
+                       FrameOnMsg<FRAME_MSG_LAYOUT, &CFrameListSelect::OnLayout>,
+                       FrameOn<CtlFrameListAddItemMsg, &CFrameListSelect::OnAddItem>,
+                       FrameOn<CtlFrameListClearMsg, &CFrameListSelect::OnClear>,
+                       FrameOn<CtlFrameListClearSelectionMsg, &CFrameListSelect::OnClearSelection>,
+                       FrameOn<CtlFrameListGetSelectionMsg, &CFrameListSelect::OnGetSelection>,
+                       FrameOn<CtlFrameListSelectMsg, &CFrameListSelect::OnSelect>>;
+
     bool selected = false;
     uint32_t code = 0;
     bool selectFirst = false;
 };
-
-CFrameList* ListOf(const FrameMsgHdr& hdr) {
-    return static_cast<CFrameList*>(FrameMsgInstance(hdr));
-}
 
 // The index of the item with the code, or -1.
 int IndexOf(const CFrameList& list, uint32_t code) {
@@ -88,13 +154,11 @@ uint32_t SortedIndex(const CFrameList& list, FrameId frameId, uint32_t count) {
     return low;
 }
 
-// The size change reaches the parent, which may destroy the list: callers
-// touch the instance no more after this.
+// The size change reaches the parent, which may destroy the list; the
+// layout request is then dropped.
 void Relayout(const CFrameList& list) {
-    const FrameId listId = list.frameId;
-    FrameInvalidateSize(listId);
-    if (FrameExists(listId))
-        FrameInvalidateLayout(listId);
+    FrameInvalidateSize(list.frameId);
+    FrameInvalidateLayout(list.frameId);
 }
 
 void Sort(CFrameList* list) {
@@ -115,8 +179,9 @@ FrameId AddItem(CFrameList* list, const CtlFrameListItemMsg& add) {
     const FrameId listId = list->frameId;
     const FrameId itemFrameId =
         FrameCreate(listId, add.styles | ITEM_STYLES, add.code, add.proc, add.createParam, nullptr);
-    // The item's creation may have cleared the list or destroyed the item.
-    if (!itemFrameId || !FrameExists(itemFrameId) || !FrameExists(listId))
+    // The item's creation may have cleared the list or destroyed the item
+    // (a list that goes takes its items with it).
+    if (!itemFrameId || !FrameExists(itemFrameId))
         return 0;
     const uint32_t count = list->items.Count();
     const uint32_t at = list->compare ? SortedIndex(*list, itemFrameId, count) : count;
@@ -204,11 +269,9 @@ void ShowItem(CFrameList* list, const CtlFrameListShowMsg& show) {
     const FrameId itemFrameId = FrameOf(*list, show.code);
     if (!itemFrameId)
         return;
-    const FrameId listId = list->frameId;
     // The item hears of it first and may end the list.
     FrameShow(itemFrameId, show.show != 0);
-    if (FrameExists(listId))
-        Relayout(*list);
+    Relayout(*list);
 }
 
 bool GetItemRect(const CFrameList& list, uint32_t code, FrameRect* outRect) {
@@ -246,84 +309,123 @@ void OnItemGone(CFrameList* list, FrameId itemFrameId) {
     Relayout(*list);
 }
 
-int OnControlMessage(CFrameList* list, const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case CTL_FLIST_MSG_CLEAR:
-        // Emptied first: the items' destroying notifications find nothing to take out.
-        list->items.Clear();
-        FrameDestroyChildren(hdr.frameId);
-        if (FrameExists(hdr.frameId))
-            Relayout(*list);
-        return 1;
-    case CTL_FLIST_MSG_ADD_ITEM: {
-        const FrameId item = AddItem(list, *static_cast<const CtlFrameListItemMsg*>(msg));
-        if (reply)
-            *static_cast<FrameId*>(reply) = item;
-        return 1;
-    }
-    case CTL_FLIST_MSG_REMOVE_ITEM:
-        RemoveItem(list, (uint32_t)FrameMsgGetValue(msg));
-        return 1;
-    case CTL_FLIST_MSG_GET_RELATED:
-    case CTL_FLIST_MSG_GET_RELATED_SHOWN: {
-        const int index = Related(*list, *static_cast<const CtlFrameListRelatedMsg*>(msg),
-                                  hdr.msgId == CTL_FLIST_MSG_GET_RELATED_SHOWN);
-        if (index < 0)
-            return 0;
-        if (reply)
-            *static_cast<uint32_t*>(reply) = list->items[(uint32_t)index].code;
-        return 1;
-    }
-    case CTL_FLIST_MSG_GET_ITEM_FRAME:
-        if (reply)
-            *static_cast<FrameId*>(reply) = FrameOf(*list, (uint32_t)FrameMsgGetValue(msg));
-        return 1;
-    case CTL_FLIST_MSG_GET_ITEM_RECT:
-        return reply && GetItemRect(*list, (uint32_t)FrameMsgGetValue(msg), static_cast<FrameRect*>(reply))
-                   ? 1
-                   : 0;
-    case CTL_FLIST_MSG_IS_EMPTY:
-        if (reply)
-            *static_cast<bool*>(reply) = list->items.Count() == 0;
-        return 1;
-    case CTL_FLIST_MSG_IS_ITEM_SHOWN: {
-        const FrameId item = FrameOf(*list, (uint32_t)FrameMsgGetValue(msg));
-        if (reply)
-            *static_cast<bool*>(reply) = item && FrameIsShown(item);
-        return 1;
-    }
-    case CTL_FLIST_MSG_MOVE_ITEM:
-        MoveItem(list, *static_cast<const CtlFrameListMoveMsg*>(msg));
-        return 1;
-    case CTL_FLIST_MSG_RESORT:
-        Sort(list);
-        return 1;
-    case CTL_FLIST_MSG_RESORT_ITEM:
-        ResortItem(list, (uint32_t)FrameMsgGetValue(msg));
-        return 1;
-    case CTL_FLIST_MSG_SET_PLACE_PROC:
-        list->place = reinterpret_cast<CtlFrameListPlaceProc>(FrameMsgGetValue(msg));
-        Relayout(*list);
-        return 1;
-    case CTL_FLIST_MSG_SET_MEASURE_PROC:
-        list->measure = reinterpret_cast<CtlFrameListMeasureProc>(FrameMsgGetValue(msg));
-        Relayout(*list);
-        return 1;
-    case CTL_FLIST_MSG_SET_SPACING:
-        ASSERT(msg);
-        list->spacing = *static_cast<const float*>(msg);
-        Relayout(*list);
-        return 1;
-    case CTL_FLIST_MSG_SET_SORT_PROC:
-        list->compare = reinterpret_cast<CtlFrameListCompareProc>(FrameMsgGetValue(msg));
-        Sort(list);
-        return 1;
-    case CTL_FLIST_MSG_SHOW_ITEM:
-        ShowItem(list, *static_cast<const CtlFrameListShowMsg*>(msg));
-        return 1;
-    default:
-        return -1;
-    }
+int CFrameList::OnCreate(const FrameCall& call, const FrameMsgCreate&) {
+    frameId = call.Id();
+    return call.Default();
+}
+
+int CFrameList::OnNotify(const FrameCall& call, const FrameMsgNotify& notify) {
+    // Every child is an item, also one still being created.
+    if (notify.notifyId == FRAME_NOTIFY_DESTROYING)
+        OnItemGone(this, notify.childId);
+    else if (notify.notifyId >= FRAME_NOTIFY_EX)
+        ForwardItemNotify(call.hdr, notify);
+    return call.Default();
+}
+
+int CFrameList::OnClear(const FrameCall& call) {
+    // Emptied first: the items' destroying notifications find nothing to take out.
+    items.Clear();
+    FrameDestroyChildren(call.Id());
+    Relayout(*this);
+    return 1;
+}
+
+int CFrameList::OnAddItem(const FrameCall&, const CtlFrameListItemMsg& add, FrameId* reply) {
+    const FrameId item = AddItem(this, add);
+    if (reply)
+        *reply = item;
+    return 1;
+}
+
+int CFrameList::OnRemoveItem(const FrameCall&, uint32_t code) {
+    RemoveItem(this, code);
+    return 1;
+}
+
+int CFrameList::OnGetRelated(const FrameCall&, const CtlFrameListRelatedMsg& ask, uint32_t* reply) {
+    const int index = Related(*this, ask, false);
+    if (index < 0)
+        return 0;
+    if (reply)
+        *reply = items[(uint32_t)index].code;
+    return 1;
+}
+
+int CFrameList::OnGetRelatedShown(const FrameCall&, const CtlFrameListRelatedMsg& ask, uint32_t* reply) {
+    const int index = Related(*this, ask, true);
+    if (index < 0)
+        return 0;
+    if (reply)
+        *reply = items[(uint32_t)index].code;
+    return 1;
+}
+
+int CFrameList::OnGetItemFrame(const FrameCall&, uint32_t code, FrameId* reply) {
+    if (reply)
+        *reply = FrameOf(*this, code);
+    return 1;
+}
+
+int CFrameList::OnGetItemRect(const FrameCall&, uint32_t code, FrameRect* reply) {
+    return reply && GetItemRect(*this, code, reply) ? 1 : 0;
+}
+
+int CFrameList::OnIsEmpty(const FrameCall&, bool* reply) {
+    if (reply)
+        *reply = items.Count() == 0;
+    return 1;
+}
+
+int CFrameList::OnIsItemShown(const FrameCall&, uint32_t code, bool* reply) {
+    const FrameId item = FrameOf(*this, code);
+    if (reply)
+        *reply = item && FrameIsShown(item);
+    return 1;
+}
+
+int CFrameList::OnMoveItem(const FrameCall&, const CtlFrameListMoveMsg& move) {
+    MoveItem(this, move);
+    return 1;
+}
+
+int CFrameList::OnResort(const FrameCall&) {
+    Sort(this);
+    return 1;
+}
+
+int CFrameList::OnResortItem(const FrameCall&, uint32_t code) {
+    ResortItem(this, code);
+    return 1;
+}
+
+int CFrameList::OnSetPlaceProc(const FrameCall&, CtlFrameListPlaceProc proc) {
+    place = proc;
+    Relayout(*this);
+    return 1;
+}
+
+int CFrameList::OnSetMeasureProc(const FrameCall&, CtlFrameListMeasureProc proc) {
+    measure = proc;
+    Relayout(*this);
+    return 1;
+}
+
+int CFrameList::OnSetSpacing(const FrameCall&, const float& value) {
+    spacing = value;
+    Relayout(*this);
+    return 1;
+}
+
+int CFrameList::OnSetSortProc(const FrameCall&, CtlFrameListCompareProc proc) {
+    compare = proc;
+    Sort(this);
+    return 1;
+}
+
+int CFrameList::OnShowItem(const FrameCall&, const CtlFrameListShowMsg& show) {
+    ShowItem(this, show);
+    return 1;
 }
 
 } // namespace
@@ -335,9 +437,9 @@ void CtlFrameListPlaceDefault(FrameId listId, const FrameMsgLayout& layout, floa
     for (uint32_t code = 0;;) {
         const CtlFrameListRelatedMsg ask = {first ? CTL_FLIST_RELATION_FIRST : CTL_FLIST_RELATION_AFTER,
                                             code};
-        if (!FrameSendMessage(listId, CTL_FLIST_MSG_GET_RELATED_SHOWN, &ask, &code))
+        if (!FrameSendMsg<CtlFrameListGetRelatedShownMsg>(listId, ask, &code))
             break;
-        FrameSendMessage(listId, CTL_FLIST_MSG_GET_ITEM_FRAME, FrameMsgValue(code), &item);
+        FrameSendMsg<CtlFrameListGetItemFrameMsg>(listId, code, &item);
         if (!first)
             top -= spacing;
         first = false;
@@ -354,9 +456,9 @@ void CtlFrameListMeasureDefault(FrameId listId, const FrameMsgMeasure& measure, 
     for (uint32_t code = 0;;) {
         const CtlFrameListRelatedMsg ask = {first ? CTL_FLIST_RELATION_FIRST : CTL_FLIST_RELATION_AFTER,
                                             code};
-        if (!FrameSendMessage(listId, CTL_FLIST_MSG_GET_RELATED_SHOWN, &ask, &code))
+        if (!FrameSendMsg<CtlFrameListGetRelatedShownMsg>(listId, ask, &code))
             break;
-        FrameSendMessage(listId, CTL_FLIST_MSG_GET_ITEM_FRAME, FrameMsgValue(code), &item);
+        FrameSendMsg<CtlFrameListGetItemFrameMsg>(listId, code, &item);
         if (!first)
             total.height += spacing;
         first = false;
@@ -368,56 +470,22 @@ void CtlFrameListMeasureDefault(FrameId listId, const FrameMsgMeasure& measure, 
         *measure.result = total;
 }
 
+namespace {
+
+int CFrameList::OnLayout(const FrameCall& call, const FrameMsgLayout& layout) {
+    (place ? place : CtlFrameListPlaceDefault)(call.Id(), layout, spacing);
+    return 1;
+}
+
+int CFrameList::OnMeasure(const FrameCall& call, const FrameMsgMeasure& ask) {
+    (measure ? measure : CtlFrameListMeasureDefault)(call.Id(), ask, spacing);
+    return 1;
+}
+
+} // namespace
+
 int CtlFrameListProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    int result = 0;
-    if (CtlClassMessage(hdr, msg, reply, CtlDefProc, &result))
-        return result;
-    switch (hdr.msgId) {
-    case FRAME_MSG_CREATE: {
-        CFrameList* const list = new CFrameList;
-        list->frameId = hdr.frameId;
-        FrameMsgInstance(hdr) = list;
-        return FrameDefProc(hdr, msg, reply);
-    }
-    case FRAME_MSG_DESTROY:
-        delete ListOf(hdr);
-        FrameMsgInstance(hdr) = nullptr;
-        return FrameDefProc(hdr, msg, reply);
-    default:
-        break;
-    }
-    CFrameList* const list = ListOf(hdr);
-    if (!list)
-        return FrameDefProc(hdr, msg, reply);
-    switch (hdr.msgId) {
-    case FRAME_MSG_LAYOUT: {
-        const FrameMsgLayout& layout = *static_cast<const FrameMsgLayout*>(msg);
-        (list->place ? list->place : CtlFrameListPlaceDefault)(hdr.frameId, layout, list->spacing);
-        return 1;
-    }
-    case FRAME_MSG_MEASURE: {
-        const FrameMsgMeasure& measure = *static_cast<const FrameMsgMeasure*>(msg);
-        (list->measure ? list->measure : CtlFrameListMeasureDefault)(hdr.frameId, measure, list->spacing);
-        return 1;
-    }
-    case FRAME_MSG_NOTIFY: {
-        const FrameMsgNotify& notify = *static_cast<const FrameMsgNotify*>(msg);
-        // Every child is an item, also one still being created.
-        if (notify.notifyId == FRAME_NOTIFY_DESTROYING)
-            OnItemGone(list, notify.childId);
-        else if (notify.notifyId >= FRAME_NOTIFY_EX)
-            ForwardItemNotify(hdr, notify);
-        return FrameDefProc(hdr, msg, reply);
-    }
-    default:
-        break;
-    }
-    if (hdr.msgId >= FRAME_MSG_EX) {
-        const int result = OnControlMessage(list, hdr, msg, reply);
-        if (result >= 0)
-            return result;
-    }
-    return FrameDefProc(hdr, msg, reply);
+    return TFrameClass<CFrameList>::Proc(hdr, msg, reply);
 }
 
 // ---------------------------------------------------------------------------
@@ -425,18 +493,12 @@ int CtlFrameListProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
 
 namespace {
 
-CFrameListSelect* SelectOf(const FrameMsgHdr& hdr) {
-    return static_cast<CFrameListSelect*>(FrameMsgInstance(hdr));
-}
-
 FrameId ItemFrame(FrameId listId, uint32_t code) {
-    FrameId item = 0;
-    FrameSendMessage(listId, CTL_FLIST_MSG_GET_ITEM_FRAME, FrameMsgValue(code), &item);
-    return item;
+    return FrameAskMsg<CtlFrameListGetItemFrameMsg>(listId, code);
 }
 
-// Reads the state again after every message that may reach other code: an
-// item or the parent may destroy the list.
+// An item or the parent may destroy the list at any message: what is sent
+// to it then is dropped, and a gone list has no items.
 void ClearSelection(FrameId listId, CFrameListSelect* select, bool itemDying) {
     if (!select->selected)
         return;
@@ -444,24 +506,19 @@ void ClearSelection(FrameId listId, CFrameListSelect* select, bool itemDying) {
     select->selected = false;
     FrameInvalidateContent(listId);
     const FrameId item = ItemFrame(listId, old);
-    if (item && !itemDying) {
-        FrameSendMessage(item, CTL_FLIST_ITEM_MSG_DESELECTED, nullptr, nullptr);
-        if (!FrameExists(listId))
-            return;
-    }
+    if (item && !itemDying)
+        FrameSendMsg<CtlFrameListItemDeselectedMsg>(item);
     FrameNotifyParent(listId, CTL_FLIST_NOTIFY_SELECTION_CLEARED, old, 0);
 }
 
-void Select(const FrameMsgHdr& hdr, uint32_t code) {
-    const FrameId listId = hdr.frameId;
-    CFrameListSelect* select = SelectOf(hdr);
+void Select(FrameId listId, CFrameListSelect* select, uint32_t code) {
     if (select->selected && select->code == code)
         return;
     if (!ItemFrame(listId, code))
         return;
     ClearSelection(listId, select, false);
-    // The old item or the parent may have removed the new item meanwhile.
-    if (!FrameExists(listId) || !(select = SelectOf(hdr)) || select->selected)
+    // The old item or the parent may have removed the new item (or the list) meanwhile.
+    if (select->selected)
         return;
     const FrameId item = ItemFrame(listId, code);
     if (!item)
@@ -469,18 +526,16 @@ void Select(const FrameMsgHdr& hdr, uint32_t code) {
     select->selected = true;
     select->code = code;
     FrameInvalidateContent(listId);
-    FrameSendMessage(item, CTL_FLIST_ITEM_MSG_SELECTED, nullptr, nullptr);
-    if (FrameExists(listId))
-        FrameNotifyParent(listId, CTL_FLIST_NOTIFY_SELECTED, code, 0);
+    FrameSendMsg<CtlFrameListItemSelectedMsg>(item);
+    FrameNotifyParent(listId, CTL_FLIST_NOTIFY_SELECTED, code, 0);
 }
 
 bool RelatedShown(FrameId listId, uint32_t relation, uint32_t sibling, uint32_t* outCode) {
-    const CtlFrameListRelatedMsg ask = {relation, sibling};
-    return FrameSendMessage(listId, CTL_FLIST_MSG_GET_RELATED_SHOWN, &ask, outCode) != 0;
+    return FrameSendMsg<CtlFrameListGetRelatedShownMsg>(listId, {relation, sibling}, outCode) != 0;
 }
 
-bool OnKey(const FrameMsgHdr& hdr, const FrameMsgKey& key) {
-    const CFrameListSelect& select = *SelectOf(hdr);
+bool OnKey(FrameId listId, CFrameListSelect* selectPtr, const FrameMsgKey& key) {
+    const CFrameListSelect& select = *selectPtr;
     uint32_t relation = 0;
     switch (key.key) {
     case OS_KEY_UP:
@@ -499,142 +554,126 @@ bool OnKey(const FrameMsgHdr& hdr, const FrameMsgKey& key) {
         return false;
     }
     uint32_t code = 0;
-    if (RelatedShown(hdr.frameId, relation, select.code, &code))
-        Select(hdr, code);
+    if (RelatedShown(listId, relation, select.code, &code))
+        Select(listId, selectPtr, code);
     return true;
 }
 
-void DrawSelection(const FrameMsgHdr& hdr) {
-    const CFrameListSelect& select = *SelectOf(hdr);
+void DrawSelection(FrameId listId, const CFrameListSelect& select) {
     FrameRect rect;
-    if (!select.selected ||
-        !FrameSendMessage(hdr.frameId, CTL_FLIST_MSG_GET_ITEM_RECT, FrameMsgValue(select.code), &rect) ||
-        !CtlFrameListIsItemShown(hdr.frameId, select.code))
+    if (!select.selected || !FrameSendMsg<CtlFrameListGetItemRectMsg>(listId, select.code, &rect) ||
+        !CtlFrameListIsItemShown(listId, select.code))
         return;
-    FrameContentAddRect(hdr.frameId, rect, SELECTION_COLOR, 0, 0, nullptr);
+    FrameContentAddRect(listId, rect, SELECTION_COLOR, 0, 0, nullptr);
 }
 
-int OnSelectNotify(const FrameMsgHdr& hdr, const FrameMsgNotify& notify, const void* msg, void* reply) {
-    CFrameListSelect* const select = SelectOf(hdr);
+int CFrameListSelect::OnCreate(const FrameCall& call, const FrameMsgCreate&) {
+    selectFirst = (call.Styles() & CTL_FLIST_STYLE_SELECT_FIRST) != 0;
+    return call.Default();
+}
+
+int CFrameListSelect::OnNotify(const FrameCall& call, const FrameMsgNotify& notify) {
     switch (notify.notifyId) {
     case CTL_FLIST_ITEM_NOTIFY_SELECT:
-        Select(hdr, notify.childCode);
+        Select(call.Id(), this, notify.childCode);
         return 1;
     case FRAME_NOTIFY_CLICK:
         // A press on the item itself (not on a frame inside it) selects it
         // and gives the list the keys.
-        FrameSetFocus(hdr.frameId);
-        if (FrameExists(notify.childId))
-            Select(hdr, notify.childCode);
-        return FrameExists(hdr.frameId) ? FrameDefProc(hdr, msg, reply) : 1;
+        FrameSetFocus(call.Id());
+        Select(call.Id(), this, notify.childCode);
+        return call.Default();
     case FRAME_NOTIFY_DESTROYING:
-        if (select->selected && select->code == notify.childCode)
-            ClearSelection(hdr.frameId, select, true);
-        return FrameExists(hdr.frameId) ? FrameDefProc(hdr, msg, reply) : 1;
+        if (selected && code == notify.childCode)
+            ClearSelection(call.Id(), this, true);
+        return call.Default();
     default:
-        return FrameDefProc(hdr, msg, reply);
+        return call.Default();
     }
+}
+
+int CFrameListSelect::OnKeyDown(const FrameCall& call, const FrameMsgKey& key) {
+    return OnKey(call.Id(), this, key) ? 1 : call.Default();
+}
+
+int CFrameListSelect::OnBuild(const FrameCall& call, const FrameMsgBuildContent& build) {
+    if (build.invalidLayers & 1)
+        DrawSelection(call.Id(), *this);
+    return call.Default();
+}
+
+int CFrameListSelect::OnLayout(const FrameCall& call, const FrameMsgLayout&) {
+    // The selection's background follows its item.
+    const int result = call.Default();
+    if (selected)
+        FrameInvalidateContent(call.Id());
+    return result;
+}
+
+int CFrameListSelect::OnAddItem(const FrameCall& call, const CtlFrameListItemMsg& add, FrameId* reply) {
+    const bool wasEmpty = CtlFrameListIsEmpty(call.Id());
+    FrameId item = 0;
+    const int result = FrameDefProc(call.hdr, call.msg, &item);
+    if (reply)
+        *reply = item;
+    if (item && wasEmpty && selectFirst && !selected) {
+        selectFirst = false;
+        Select(call.Id(), this, add.code);
+    }
+    return result;
+}
+
+int CFrameListSelect::OnClear(const FrameCall& call) {
+    ClearSelection(call.Id(), this, false);
+    return call.Default();
+}
+
+int CFrameListSelect::OnClearSelection(const FrameCall& call) {
+    ClearSelection(call.Id(), this, false);
+    return 1;
+}
+
+int CFrameListSelect::OnGetSelection(const FrameCall&, uint32_t* reply) {
+    if (selected && reply)
+        *reply = code;
+    return selected ? 1 : 0;
+}
+
+int CFrameListSelect::OnSelect(const FrameCall& call, uint32_t value) {
+    Select(call.Id(), this, value);
+    return 1;
 }
 
 } // namespace
 
 int CtlFrameListSelectProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    int result = 0;
-    if (CtlClassMessage(hdr, msg, reply, CtlFrameListProc, &result))
-        return result;
-    switch (hdr.msgId) {
-    case FRAME_MSG_CREATE: {
-        CFrameListSelect* const select = new CFrameListSelect;
-        select->selectFirst = (hdr.styles & CTL_FLIST_STYLE_SELECT_FIRST) != 0;
-        FrameMsgInstance(hdr) = select;
-        return FrameDefProc(hdr, msg, reply);
-    }
-    case FRAME_MSG_DESTROY:
-        delete SelectOf(hdr);
-        FrameMsgInstance(hdr) = nullptr;
-        return FrameDefProc(hdr, msg, reply);
-    default:
-        break;
-    }
-    CFrameListSelect* const select = SelectOf(hdr);
-    if (!select)
-        return FrameDefProc(hdr, msg, reply);
-    switch (hdr.msgId) {
-    case FRAME_MSG_NOTIFY:
-        return OnSelectNotify(hdr, *static_cast<const FrameMsgNotify*>(msg), msg, reply);
-    case FRAME_MSG_KEY_DOWN:
-        if (OnKey(hdr, *static_cast<const FrameMsgKey*>(msg)))
-            return 1;
-        return FrameDefProc(hdr, msg, reply);
-    case FRAME_MSG_BUILD_CONTENT: {
-        const FrameMsgBuildContent& build = *static_cast<const FrameMsgBuildContent*>(msg);
-        if (build.invalidLayers & 1)
-            DrawSelection(hdr);
-        return FrameDefProc(hdr, msg, reply);
-    }
-    case FRAME_MSG_LAYOUT: {
-        // The selection's background follows its item.
-        const int result = FrameDefProc(hdr, msg, reply);
-        if (FrameExists(hdr.frameId) && select->selected)
-            FrameInvalidateContent(hdr.frameId);
-        return result;
-    }
-    case CTL_FLIST_MSG_ADD_ITEM: {
-        const bool wasEmpty = CtlFrameListIsEmpty(hdr.frameId);
-        FrameId item = 0;
-        const int result = FrameDefProc(hdr, msg, &item);
-        if (reply)
-            *static_cast<FrameId*>(reply) = item;
-        if (item && wasEmpty && FrameExists(hdr.frameId) && select->selectFirst && !select->selected) {
-            select->selectFirst = false;
-            Select(hdr, static_cast<const CtlFrameListItemMsg*>(msg)->code);
-        }
-        return result;
-    }
-    case CTL_FLIST_MSG_CLEAR:
-        ClearSelection(hdr.frameId, select, false);
-        return FrameExists(hdr.frameId) ? FrameDefProc(hdr, msg, reply) : 1;
-    case CTL_FLIST_MSG_CLEAR_SELECTION:
-        ClearSelection(hdr.frameId, select, false);
-        return 1;
-    case CTL_FLIST_MSG_GET_SELECTION:
-        if (select->selected && reply)
-            *static_cast<uint32_t*>(reply) = select->code;
-        return select->selected ? 1 : 0;
-    case CTL_FLIST_MSG_SELECT:
-        Select(hdr, (uint32_t)FrameMsgGetValue(msg));
-        return 1;
-    default:
-        return FrameDefProc(hdr, msg, reply);
-    }
+    return TFrameClass<CFrameListSelect>::Proc(hdr, msg, reply);
 }
 
 // ---------------------------------------------------------------------------
 // Wrappers.
 
 void CtlFrameListClear(FrameId listId) {
-    FrameSendMessage(listId, CTL_FLIST_MSG_CLEAR, nullptr, nullptr);
+    FrameSendMsg<CtlFrameListClearMsg>(listId);
 }
 
 FrameId CtlFrameListAddItem(const CtlFrameListAddItemParams& params) {
-    const CtlFrameListItemMsg add = {params.styles, params.code, params.proc, params.createParam};
-    FrameId item = 0;
-    FrameSendMessage(params.listId, CTL_FLIST_MSG_ADD_ITEM, &add, &item);
-    return item;
+    return FrameAskMsg<CtlFrameListAddItemMsg>(params.listId,
+                                               {params.styles, params.code, params.proc, params.createParam});
 }
 
 void CtlFrameListRemoveItem(FrameId listId, uint32_t code) {
-    FrameSendMessage(listId, CTL_FLIST_MSG_REMOVE_ITEM, FrameMsgValue(code), nullptr);
+    FrameSendMsg<CtlFrameListRemoveItemMsg>(listId, code);
 }
 
 bool CtlFrameListGetRelatedItem(const CtlFrameListRelatedParams& params) {
-    const CtlFrameListRelatedMsg ask = {params.relation, params.siblingCode};
-    return FrameSendMessage(params.listId, CTL_FLIST_MSG_GET_RELATED, &ask, params.outCode) != 0;
+    return FrameSendMsg<CtlFrameListGetRelatedMsg>(params.listId, {params.relation, params.siblingCode},
+                                                   params.outCode) != 0;
 }
 
 bool CtlFrameListGetRelatedItemEx(const CtlFrameListRelatedParams& params) {
-    const CtlFrameListRelatedMsg ask = {params.relation, params.siblingCode};
-    return FrameSendMessage(params.listId, CTL_FLIST_MSG_GET_RELATED_SHOWN, &ask, params.outCode) != 0;
+    return FrameSendMsg<CtlFrameListGetRelatedShownMsg>(params.listId, {params.relation, params.siblingCode},
+                                                        params.outCode) != 0;
 }
 
 FrameId CtlFrameListGetItemFrameId(FrameId listId, uint32_t code) {
@@ -642,67 +681,61 @@ FrameId CtlFrameListGetItemFrameId(FrameId listId, uint32_t code) {
 }
 
 bool CtlFrameListGetItemRect(FrameId listId, uint32_t code, FrameRect* outRect) {
-    return FrameSendMessage(listId, CTL_FLIST_MSG_GET_ITEM_RECT, FrameMsgValue(code), outRect) != 0;
+    return FrameSendMsg<CtlFrameListGetItemRectMsg>(listId, code, outRect) != 0;
 }
 
 bool CtlFrameListIsEmpty(FrameId listId) {
-    bool empty = true;
-    FrameSendMessage(listId, CTL_FLIST_MSG_IS_EMPTY, nullptr, &empty);
-    return empty;
+    return FrameAskMsg<CtlFrameListIsEmptyMsg>(listId, true);
 }
 
 bool CtlFrameListIsItemShown(FrameId listId, uint32_t code) {
-    bool shown = false;
-    FrameSendMessage(listId, CTL_FLIST_MSG_IS_ITEM_SHOWN, FrameMsgValue(code), &shown);
-    return shown;
+    return FrameAskMsg<CtlFrameListIsItemShownMsg>(listId, code);
 }
 
 void CtlFrameListMoveItem(FrameId listId, uint32_t code, uint32_t relation, uint32_t siblingCode) {
-    const CtlFrameListMoveMsg move = {code, relation, siblingCode};
-    FrameSendMessage(listId, CTL_FLIST_MSG_MOVE_ITEM, &move, nullptr);
+    FrameSendMsg<CtlFrameListMoveItemMsg>(listId, {code, relation, siblingCode});
 }
 
 void CtlFrameListResort(FrameId listId) {
-    FrameSendMessage(listId, CTL_FLIST_MSG_RESORT, nullptr, nullptr);
+    FrameSendMsg<CtlFrameListResortMsg>(listId);
 }
 
 void CtlFrameListResortItem(FrameId listId, uint32_t code) {
-    FrameSendMessage(listId, CTL_FLIST_MSG_RESORT_ITEM, FrameMsgValue(code), nullptr);
+    FrameSendMsg<CtlFrameListResortItemMsg>(listId, code);
 }
 
 void CtlFrameListSetPlaceProc(FrameId listId, CtlFrameListPlaceProc proc) {
-    FrameSendMessage(listId, CTL_FLIST_MSG_SET_PLACE_PROC, reinterpret_cast<const void*>(proc), nullptr);
+    FrameSendMsg<CtlFrameListSetPlaceProcMsg>(listId, proc);
 }
 
 void CtlFrameListSetMeasureProc(FrameId listId, CtlFrameListMeasureProc proc) {
-    FrameSendMessage(listId, CTL_FLIST_MSG_SET_MEASURE_PROC, reinterpret_cast<const void*>(proc), nullptr);
+    FrameSendMsg<CtlFrameListSetMeasureProcMsg>(listId, proc);
 }
 
 void CtlFrameListSetSpacing(FrameId listId, float spacing) {
-    FrameSendMessage(listId, CTL_FLIST_MSG_SET_SPACING, &spacing, nullptr);
+    FrameSendMsg<CtlFrameListSetSpacingMsg>(listId, spacing);
 }
 
 void CtlFrameListSetSortProc(FrameId listId, CtlFrameListCompareProc proc) {
-    FrameSendMessage(listId, CTL_FLIST_MSG_SET_SORT_PROC, reinterpret_cast<const void*>(proc), nullptr);
+    FrameSendMsg<CtlFrameListSetSortProcMsg>(listId, proc);
 }
 
 void CtlFrameListShowItem(FrameId listId, uint32_t code, bool show) {
-    const CtlFrameListShowMsg msg = {code, show ? 1u : 0u};
-    FrameSendMessage(listId, CTL_FLIST_MSG_SHOW_ITEM, &msg, nullptr);
+    FrameSendMsg<CtlFrameListShowItemMsg>(listId, {code, show ? 1u : 0u});
 }
 
 void CtlFrameListClearSelection(FrameId listId) {
-    FrameSendMessage(listId, CTL_FLIST_MSG_CLEAR_SELECTION, nullptr, nullptr);
+    FrameSendMsg<CtlFrameListClearSelectionMsg>(listId);
 }
 
 bool CtlFrameListGetSelection(FrameId listId, uint32_t* outCode) {
     uint32_t code = 0;
-    const bool selected = FrameSendMessage(listId, CTL_FLIST_MSG_GET_SELECTION, nullptr, &code) != 0;
+    const bool selected = FrameSendMsg<CtlFrameListGetSelectionMsg>(listId, &code) != 0;
     if (outCode && selected)
         *outCode = code;
     return selected;
 }
 
 void CtlFrameListSelect(FrameId listId, uint32_t code) {
-    FrameSendMessage(listId, CTL_FLIST_MSG_SELECT, FrameMsgValue(code), nullptr);
+    FrameSendMsg<CtlFrameListSelectMsg>(listId, code);
 }

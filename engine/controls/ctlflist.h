@@ -102,6 +102,36 @@ struct CtlFrameListShowMsg {
     uint32_t show;
 };
 
+// The messages as they are sent and answered.
+using CtlFrameListClearMsg = TFrameMsgDesc<CTL_FLIST_MSG_CLEAR>;
+using CtlFrameListAddItemMsg = TFrameMsgDesc<CTL_FLIST_MSG_ADD_ITEM, CtlFrameListItemMsg, FrameId>;
+using CtlFrameListRemoveItemMsg = TFrameMsgDesc<CTL_FLIST_MSG_REMOVE_ITEM, TFrameValue<uint32_t>>;
+using CtlFrameListGetRelatedMsg = TFrameMsgDesc<CTL_FLIST_MSG_GET_RELATED, CtlFrameListRelatedMsg, uint32_t>;
+using CtlFrameListGetRelatedShownMsg =
+    TFrameMsgDesc<CTL_FLIST_MSG_GET_RELATED_SHOWN, CtlFrameListRelatedMsg, uint32_t>;
+using CtlFrameListGetItemFrameMsg =
+    TFrameMsgDesc<CTL_FLIST_MSG_GET_ITEM_FRAME, TFrameValue<uint32_t>, FrameId>;
+using CtlFrameListGetItemRectMsg =
+    TFrameMsgDesc<CTL_FLIST_MSG_GET_ITEM_RECT, TFrameValue<uint32_t>, FrameRect>;
+using CtlFrameListIsEmptyMsg = TFrameMsgDesc<CTL_FLIST_MSG_IS_EMPTY, void, bool>;
+using CtlFrameListIsItemShownMsg = TFrameMsgDesc<CTL_FLIST_MSG_IS_ITEM_SHOWN, TFrameValue<uint32_t>, bool>;
+using CtlFrameListMoveItemMsg = TFrameMsgDesc<CTL_FLIST_MSG_MOVE_ITEM, CtlFrameListMoveMsg>;
+using CtlFrameListResortMsg = TFrameMsgDesc<CTL_FLIST_MSG_RESORT>;
+using CtlFrameListResortItemMsg = TFrameMsgDesc<CTL_FLIST_MSG_RESORT_ITEM, TFrameValue<uint32_t>>;
+using CtlFrameListSetPlaceProcMsg =
+    TFrameMsgDesc<CTL_FLIST_MSG_SET_PLACE_PROC, TFrameValue<CtlFrameListPlaceProc>>;
+using CtlFrameListSetMeasureProcMsg =
+    TFrameMsgDesc<CTL_FLIST_MSG_SET_MEASURE_PROC, TFrameValue<CtlFrameListMeasureProc>>;
+using CtlFrameListSetSpacingMsg = TFrameMsgDesc<CTL_FLIST_MSG_SET_SPACING, float>;
+using CtlFrameListSetSortProcMsg =
+    TFrameMsgDesc<CTL_FLIST_MSG_SET_SORT_PROC, TFrameValue<CtlFrameListCompareProc>>;
+using CtlFrameListShowItemMsg = TFrameMsgDesc<CTL_FLIST_MSG_SHOW_ITEM, CtlFrameListShowMsg>;
+using CtlFrameListClearSelectionMsg = TFrameMsgDesc<CTL_FLIST_MSG_CLEAR_SELECTION>;
+using CtlFrameListGetSelectionMsg = TFrameMsgDesc<CTL_FLIST_MSG_GET_SELECTION, void, uint32_t>;
+using CtlFrameListSelectMsg = TFrameMsgDesc<CTL_FLIST_MSG_SELECT, TFrameValue<uint32_t>>;
+using CtlFrameListItemSelectedMsg = TFrameMsgDesc<CTL_FLIST_ITEM_MSG_SELECTED>;
+using CtlFrameListItemDeselectedMsg = TFrameMsgDesc<CTL_FLIST_ITEM_MSG_DESELECTED>;
+
 // Replies: IS_EMPTY and IS_ITEM_SHOWN write a bool cell; GET_SELECTION
 // answers whether an item is selected and writes its code into a uint32_t cell;
 // GET_ITEM_FRAME a FrameId cell; GET_ITEM_RECT (value: code) a FrameRect cell

@@ -10,6 +10,7 @@
 #include "engine/frame/frtree.h"
 
 #include "engine/controls/ctldef.h"
+#include "engine/frame/frclass.h"
 
 #include "base/rtl/array.h"
 #include "base/rtl/str.h"
@@ -95,6 +96,22 @@ void AddPanel(FrameId id, const FrameRect& r, uint32_t layer) {
 // The candidate list.
 
 struct ImeCand {
+    int OnCreate(const FrameCall& call, const FrameMsgCreate& create);
+    int OnCreated(const FrameCall& call);
+    int OnSetCandidates(const FrameCall& call, const FrameMsgImeCandidates* block);
+    int OnMeasure(const FrameCall& call, const FrameMsgMeasure& m);
+    int OnLayout(const FrameCall& call, const FrameMsgLayout& layout);
+    int OnContent(const FrameCall& call, const FrameMsgContent& content);
+    int OnBuild(const FrameCall& call, const FrameMsgBuildContent& build);
+
+    static FrameProc BaseProc() { return CtlDefProc; }
+    using Handlers = TFrameHandlers<
+        FrameOnMsg<FRAME_MSG_CREATE, &ImeCand::OnCreate>, FrameOnMsg<FRAME_MSG_CREATED, &ImeCand::OnCreated>,
+        FrameOn<CtlImeSetCandidatesMsg, &ImeCand::OnSetCandidates>,
+        FrameOnMsg<FRAME_MSG_MEASURE, &ImeCand::OnMeasure>, FrameOnMsg<FRAME_MSG_LAYOUT, &ImeCand::OnLayout>,
+        FrameOnMsg<FRAME_MSG_CONTENT, &ImeCand::OnContent>,
+        FrameOnMsg<FRAME_MSG_BUILD_CONTENT, &ImeCand::OnBuild>>;
+
     FrameId id = 0;
     StringList strings;
     StringList numbers;
@@ -156,7 +173,8 @@ FrameSize CandSize(const ImeCand& c) {
     return {sum + 2 * PAD, h + 2 * PAD};
 }
 
-// Entry frames of the look's procedures, made again for every new page.
+// Entry frames of the look's procedures, made again for every new page;
+// none under a list that a handler destroyed meanwhile.
 void MakeEntries(ImeCand& c) {
     FrameDestroyChildren(c.id);
     if (!FrameExists(c.id))
@@ -198,50 +216,66 @@ void DrawCandidates(const ImeCand& c, const FrameMsgBuildContent& b) {
     }
 }
 
-int CandDispatch(ImeCand& c, const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_CREATED:
-        FrameSendMessage(c.id, CTL_IME_MSG_GET_PART_PROCS, nullptr, &c.parts);
-        if (FrameExists(c.id))
-            MakeEntries(c);
-        break;
-    case CTL_IME_MSG_SET_CANDIDATES:
-        LoadCandidates(c, static_cast<const FrameMsgImeCandidates*>(msg));
-        MakeEntries(c);
-        if (FrameExists(c.id)) {
-            FrameInvalidateSize(c.id);
-            FrameInvalidateContent(c.id);
-        }
-        return 1;
-    case FRAME_MSG_MEASURE: {
-        const FrameMsgMeasure& m = *static_cast<const FrameMsgMeasure*>(msg);
-        if (m.result)
-            *m.result = CandSize(c);
-        return 1;
-    }
-    case FRAME_MSG_LAYOUT:
-        PlaceEntries(c, static_cast<const FrameMsgLayout*>(msg)->clientHeight);
-        break;
-    case FRAME_MSG_CONTENT: {
-        const FrameMsgContent& content = *static_cast<const FrameMsgContent*>(msg);
-        if (content.kind != 0)
-            break;
-        AddPanel(c.id, content.rect, content.layer);
-        return 1;
-    }
-    case FRAME_MSG_BUILD_CONTENT:
-        DrawCandidates(c, *static_cast<const FrameMsgBuildContent*>(msg));
-        return 1;
-    default:
-        break;
-    }
-    return FrameDefProc(hdr, msg, reply);
+int ImeCand::OnCreate(const FrameCall& call, const FrameMsgCreate& create) {
+    id = call.Id();
+    LoadCandidates(*this, reinterpret_cast<const FrameMsgImeCandidates*>(create.data));
+    return call.Default();
+}
+
+int ImeCand::OnCreated(const FrameCall& call) {
+    FrameSendMsg<CtlImeGetPartProcsMsg>(id, &parts);
+    MakeEntries(*this);
+    return call.Default();
+}
+
+int ImeCand::OnSetCandidates(const FrameCall&, const FrameMsgImeCandidates* block) {
+    LoadCandidates(*this, block);
+    MakeEntries(*this);
+    FrameInvalidateSize(id);
+    FrameInvalidateContent(id);
+    return 1;
+}
+
+int ImeCand::OnMeasure(const FrameCall&, const FrameMsgMeasure& m) {
+    if (m.result)
+        *m.result = CandSize(*this);
+    return 1;
+}
+
+int ImeCand::OnLayout(const FrameCall& call, const FrameMsgLayout& layout) {
+    PlaceEntries(*this, layout.clientHeight);
+    return call.Default();
+}
+
+int ImeCand::OnContent(const FrameCall& call, const FrameMsgContent& content) {
+    if (content.kind != 0)
+        return call.Default();
+    AddPanel(id, content.rect, content.layer);
+    return 1;
+}
+
+int ImeCand::OnBuild(const FrameCall&, const FrameMsgBuildContent& build) {
+    DrawCandidates(*this, build);
+    return 1;
 }
 
 // ---------------------------------------------------------------------------
 // The reading window.
 
 struct ImeReading {
+    int OnCreate(const FrameCall& call, const FrameMsgCreate& create);
+    int OnSetReading(const FrameCall& call, const FrameMsgImeReading* block);
+    int OnMeasure(const FrameCall& call, const FrameMsgMeasure& m);
+    int OnContent(const FrameCall& call, const FrameMsgContent& content);
+    int OnBuild(const FrameCall& call, const FrameMsgBuildContent& build);
+
+    static FrameProc BaseProc() { return CtlDefProc; }
+    using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_CREATE, &ImeReading::OnCreate>,
+                                    FrameOn<CtlImeSetReadingMsg, &ImeReading::OnSetReading>,
+                                    FrameOnMsg<FRAME_MSG_MEASURE, &ImeReading::OnMeasure>,
+                                    FrameOnMsg<FRAME_MSG_CONTENT, &ImeReading::OnContent>,
+                                    FrameOnMsg<FRAME_MSG_BUILD_CONTENT, &ImeReading::OnBuild>>;
+
     FrameId id = 0;
     TArray<char16_t> text; // terminated
     uint32_t caret = 0xFFFFFFFF;
@@ -261,97 +295,51 @@ void LoadReading(ImeReading& r, const FrameMsgImeReading* block) {
     r.text.Add(0);
 }
 
-int ReadingDispatch(ImeReading& r, const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case CTL_IME_MSG_SET_READING:
-        LoadReading(r, static_cast<const FrameMsgImeReading*>(msg));
-        FrameInvalidateSize(r.id);
-        FrameInvalidateContent(r.id);
-        return 1;
-    case FRAME_MSG_MEASURE: {
-        const FrameMsgMeasure& m = *static_cast<const FrameMsgMeasure*>(msg);
-        if (m.result)
-            *m.result = {Width(r.id, r.text.Data()) + 2 * PAD, FrameGetFontHeight(r.id) + 2 * PAD};
-        return 1;
-    }
-    case FRAME_MSG_CONTENT: {
-        const FrameMsgContent& content = *static_cast<const FrameMsgContent*>(msg);
-        if (content.kind != 0)
-            break;
-        AddPanel(r.id, content.rect, content.layer);
-        return 1;
-    }
-    case FRAME_MSG_BUILD_CONTENT: {
-        const FrameMsgBuildContent& b = *static_cast<const FrameMsgBuildContent*>(msg);
-        AddLine(r.id, r.text.Data(), PAD, PAD, b.clientHeight - 2 * PAD, COLOR_TEXT);
-        // The input method's error point: the characters from it on are underlined.
-        if (r.caret < r.text.Count() - 1) {
-            FrameSize before = {0, 0};
-            FrameMeasureText(&before, r.id, r.text.Data(), r.caret, {0, 0, EXTENT, EXTENT},
-                             FRAME_TEXT_SINGLE_LINE, FRAME_TEXT_STYLE_DEFAULT, 0, nullptr);
-            FrameContentAddRect(r.id, {PAD + before.width, PAD - 1, b.clientWidth - PAD, PAD + 1},
-                                COLOR_NUMBER, 0, 5, nullptr);
-        }
-        return 1;
-    }
-    default:
-        break;
-    }
-    return FrameDefProc(hdr, msg, reply);
+int ImeReading::OnCreate(const FrameCall& call, const FrameMsgCreate& create) {
+    id = call.Id();
+    LoadReading(*this, reinterpret_cast<const FrameMsgImeReading*>(create.data));
+    return call.Default();
 }
 
-// Class-wide messages (4, 5, 6) come without a frame or an instance slot.
-template <class T>
-T* Instance(const FrameMsgHdr& hdr) {
-    return hdr.param ? static_cast<T*>(FrameMsgInstance(hdr)) : nullptr;
+int ImeReading::OnSetReading(const FrameCall&, const FrameMsgImeReading* block) {
+    LoadReading(*this, block);
+    FrameInvalidateSize(id);
+    FrameInvalidateContent(id);
+    return 1;
+}
+
+int ImeReading::OnMeasure(const FrameCall&, const FrameMsgMeasure& m) {
+    if (m.result)
+        *m.result = {Width(id, text.Data()) + 2 * PAD, FrameGetFontHeight(id) + 2 * PAD};
+    return 1;
+}
+
+int ImeReading::OnContent(const FrameCall& call, const FrameMsgContent& content) {
+    if (content.kind != 0)
+        return call.Default();
+    AddPanel(id, content.rect, content.layer);
+    return 1;
+}
+
+int ImeReading::OnBuild(const FrameCall&, const FrameMsgBuildContent& b) {
+    AddLine(id, text.Data(), PAD, PAD, b.clientHeight - 2 * PAD, COLOR_TEXT);
+    // The input method's error point: the characters from it on are underlined.
+    if (caret < text.Count() - 1) {
+        FrameSize before = {0, 0};
+        FrameMeasureText(&before, id, text.Data(), caret, {0, 0, EXTENT, EXTENT}, FRAME_TEXT_SINGLE_LINE,
+                         FRAME_TEXT_STYLE_DEFAULT, 0, nullptr);
+        FrameContentAddRect(id, {PAD + before.width, PAD - 1, b.clientWidth - PAD, PAD + 1}, COLOR_NUMBER, 0,
+                            5, nullptr);
+    }
+    return 1;
 }
 
 } // namespace
 
 int CtlImeCandProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefProc;
-        return FrameDefProc(hdr, msg, reply);
-    case FRAME_MSG_CREATE: {
-        ImeCand* const c = new ImeCand;
-        c->id = hdr.frameId;
-        FrameMsgInstance(hdr) = c;
-        const uintptr_t data = static_cast<const FrameMsgCreate*>(msg)->data;
-        LoadCandidates(*c, reinterpret_cast<const FrameMsgImeCandidates*>(data));
-        return FrameDefProc(hdr, msg, reply);
-    }
-    case FRAME_MSG_DESTROY:
-        delete Instance<ImeCand>(hdr);
-        FrameMsgInstance(hdr) = nullptr;
-        return FrameDefProc(hdr, msg, reply);
-    default:
-        break;
-    }
-    ImeCand* const c = Instance<ImeCand>(hdr);
-    return c ? CandDispatch(*c, hdr, msg, reply) : FrameDefProc(hdr, msg, reply);
+    return TFrameClass<ImeCand>::Proc(hdr, msg, reply);
 }
 
 int CtlImeReadingProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefProc;
-        return FrameDefProc(hdr, msg, reply);
-    case FRAME_MSG_CREATE: {
-        ImeReading* const r = new ImeReading;
-        r->id = hdr.frameId;
-        FrameMsgInstance(hdr) = r;
-        const uintptr_t data = static_cast<const FrameMsgCreate*>(msg)->data;
-        LoadReading(*r, reinterpret_cast<const FrameMsgImeReading*>(data));
-        return FrameDefProc(hdr, msg, reply);
-    }
-    case FRAME_MSG_DESTROY:
-        delete Instance<ImeReading>(hdr);
-        FrameMsgInstance(hdr) = nullptr;
-        return FrameDefProc(hdr, msg, reply);
-    default:
-        break;
-    }
-    ImeReading* const r = Instance<ImeReading>(hdr);
-    return r ? ReadingDispatch(*r, hdr, msg, reply) : FrameDefProc(hdr, msg, reply);
+    return TFrameClass<ImeReading>::Proc(hdr, msg, reply);
 }

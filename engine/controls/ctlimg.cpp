@@ -7,6 +7,7 @@
 #include "engine/controls/ctlimg.h"
 
 #include "engine/controls/ctldef.h"
+#include "engine/frame/frclass.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frlayout.h"
 #include "engine/frame/frtree.h"
@@ -21,6 +22,14 @@
 namespace {
 
 constexpr uint32_t IMAGE_LAYER = 2;
+
+// The controls' messages as they are sent and answered.
+using ImgSetImageMsg = TFrameMsgDesc<CTL_IMG_MSG_SET_IMAGE, TFramePtr<CtlImgImage>>;
+using ImgSetTransformsMsg = TFrameMsgDesc<CTL_IMG_MSG_SET_TRANSFORMS, TFramePtr<CtlImgTransforms>>;
+using ImgListGetImageMsg = TFrameMsgDesc<CTL_IMGLIST_MSG_GET_IMAGE, void, CtlImageListImage>;
+using ImgListGetIndexMsg = TFrameMsgDesc<CTL_IMGLIST_MSG_GET_INDEX, void, uint32_t>;
+using ImgListSetIndexMsg = TFrameMsgDesc<CTL_IMGLIST_MSG_SET_INDEX, TFrameValue<uint32_t>>;
+using ImgListSetImageMsg = TFrameMsgDesc<CTL_IMGLIST_MSG_SET_IMAGE, TFramePtr<CtlImageListImage>>;
 
 template <typename H>
 H Duplicate(H handle) {
@@ -43,15 +52,26 @@ void InvalidateImage(FrameId frameId) {
 // The image control.
 
 struct CImg {
+    CImg() = default;
+    CImg(const CImg&) = delete;
+    CImg& operator=(const CImg&) = delete;
+    ~CImg() { HandleCloseSafe((HHandle)image.material); }
+
+    int OnCreate(const FrameCall& call, const FrameMsgCreate& create);
+    int OnBuild(const FrameCall& call, const FrameMsgBuildContent& build);
+    int OnMeasure(const FrameCall& call, const FrameMsgMeasure& measure);
+    int OnSetImage(const FrameCall& call, const CtlImgImage* image);
+    int OnSetTransforms(const FrameCall& call, const CtlImgTransforms* transforms);
+
+    static FrameProc BaseProc() { return CtlDefProc; }
+    using Handlers = TFrameHandlers<
+        FrameOnMsg<FRAME_MSG_CREATE, &CImg::OnCreate>, FrameOnMsg<FRAME_MSG_BUILD_CONTENT, &CImg::OnBuild>,
+        FrameOnMsg<FRAME_MSG_MEASURE, &CImg::OnMeasure>, FrameOn<ImgSetImageMsg, &CImg::OnSetImage>,
+        FrameOn<ImgSetTransformsMsg, &CImg::OnSetTransforms>>;
+
     CtlImgImage image = {};
     TArray<CtlImgTransform> transforms;
 };
-
-CImg* ImgOf(const FrameMsgHdr& hdr) {
-    CImg* const img = static_cast<CImg*>(FrameMsgInstance(hdr));
-    ASSERT(img);
-    return img;
-}
 
 void SetImage(FrameId frameId, CImg* img, const CtlImgImage* image) {
     Replace(&img->image.material, image ? image->material : nullptr);
@@ -111,32 +131,60 @@ int MeasureImg(const CImg& img, const FrameMsgMeasure& measure) {
     return 1;
 }
 
-int OnImgMessage(const FrameMsgHdr& hdr, CImg* img, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case CTL_IMG_MSG_SET_IMAGE:
-        SetImage(hdr.frameId, img, static_cast<const CtlImgImage*>(msg));
-        return 1;
-    case CTL_IMG_MSG_SET_TRANSFORMS:
-        ASSERT(msg);
-        SetTransforms(hdr.frameId, img, *static_cast<const CtlImgTransforms*>(msg));
-        return 1;
-    default:
-        return FrameDefProc(hdr, msg, reply);
-    }
+int CImg::OnCreate(const FrameCall& call, const FrameMsgCreate& create) {
+    if (const auto image = reinterpret_cast<const CtlImgImage*>(create.data))
+        SetImage(call.Id(), this, image);
+    return 0;
+}
+
+int CImg::OnBuild(const FrameCall& call, const FrameMsgBuildContent& build) {
+    BuildImg(call.Id(), *this, build);
+    return call.Default();
+}
+
+int CImg::OnMeasure(const FrameCall& call, const FrameMsgMeasure& measure) {
+    return MeasureImg(*this, measure) || call.Default();
+}
+
+int CImg::OnSetImage(const FrameCall& call, const CtlImgImage* value) {
+    SetImage(call.Id(), this, value);
+    return 1;
+}
+
+int CImg::OnSetTransforms(const FrameCall& call, const CtlImgTransforms* value) {
+    ASSERT(value);
+    SetTransforms(call.Id(), this, *value);
+    return 1;
 }
 
 // ---------------------------------------------------------------------------
 // The image-list image control.
 
 struct CImageList {
+    CImageList() = default;
+    CImageList(const CImageList&) = delete;
+    CImageList& operator=(const CImageList&) = delete;
+    ~CImageList() { HandleCloseSafe((HHandle)image.imageList); }
+
+    int OnCreate(const FrameCall& call, const FrameMsgCreate& create);
+    int OnBuild(const FrameCall& call, const FrameMsgBuildContent& build);
+    int OnMeasure(const FrameCall& call, const FrameMsgMeasure& measure);
+    int OnGetImage(const FrameCall& call, CtlImageListImage* out);
+    int OnGetIndex(const FrameCall& call, uint32_t* out);
+    int OnSetIndex(const FrameCall& call, uint32_t index);
+    int OnSetImage(const FrameCall& call, const CtlImageListImage* value);
+
+    static FrameProc BaseProc() { return CtlDefProc; }
+    using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_CREATE, &CImageList::OnCreate>,
+                                    FrameOnMsg<FRAME_MSG_BUILD_CONTENT, &CImageList::OnBuild>,
+                                    FrameOnMsg<FRAME_MSG_MEASURE, &CImageList::OnMeasure>,
+                                    FrameOn<ImgListGetImageMsg, &CImageList::OnGetImage>,
+                                    FrameOn<ImgListGetIndexMsg, &CImageList::OnGetIndex>,
+                                    FrameOn<ImgListSetIndexMsg, &CImageList::OnSetIndex>,
+                                    FrameOn<ImgListSetImageMsg, &CImageList::OnSetImage>>;
+
     CtlImageListImage image = {};
 };
-
-CImageList* ListOf(const FrameMsgHdr& hdr) {
-    CImageList* const list = static_cast<CImageList*>(FrameMsgInstance(hdr));
-    ASSERT(list);
-    return list;
-}
 
 void SetListImage(FrameId frameId, CImageList* list, const CtlImageListImage* image) {
     Replace(&list->image.imageList, image ? image->imageList : nullptr);
@@ -160,96 +208,52 @@ int MeasureList(const CImageList& list, const FrameMsgMeasure& measure) {
     return 1;
 }
 
-int OnListMessage(const FrameMsgHdr& hdr, CImageList* list, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case CTL_IMGLIST_MSG_GET_IMAGE:
-        ASSERT(reply);
-        *static_cast<CtlImageListImage*>(reply) = list->image;
-        return 1;
-    case CTL_IMGLIST_MSG_GET_INDEX:
-        ASSERTMSG(reply, "index");
-        *static_cast<uint32_t*>(reply) = list->image.index;
-        return 1;
-    case CTL_IMGLIST_MSG_SET_INDEX:
-        list->image.index = (uint32_t)FrameMsgGetValue(msg);
-        FrameInvalidateContentFlags(hdr.frameId, 1u << IMAGE_LAYER);
-        return 1;
-    case CTL_IMGLIST_MSG_SET_IMAGE:
-        SetListImage(hdr.frameId, list, static_cast<const CtlImageListImage*>(msg));
-        return 1;
-    default:
-        return FrameDefProc(hdr, msg, reply);
-    }
+int CImageList::OnCreate(const FrameCall& call, const FrameMsgCreate& create) {
+    if (const auto value = reinterpret_cast<const CtlImageListImage*>(create.data))
+        SetListImage(call.Id(), this, value);
+    return 0;
+}
+
+int CImageList::OnBuild(const FrameCall& call, const FrameMsgBuildContent& build) {
+    BuildList(call.Id(), *this, build);
+    return call.Default();
+}
+
+int CImageList::OnMeasure(const FrameCall& call, const FrameMsgMeasure& measure) {
+    return MeasureList(*this, measure) || call.Default();
+}
+
+int CImageList::OnGetImage(const FrameCall&, CtlImageListImage* reply) {
+    ASSERT(reply);
+    *reply = image;
+    return 1;
+}
+
+int CImageList::OnGetIndex(const FrameCall&, uint32_t* out) {
+    ASSERTMSG(out, "index");
+    *out = image.index;
+    return 1;
+}
+
+int CImageList::OnSetIndex(const FrameCall& call, uint32_t index) {
+    image.index = index;
+    FrameInvalidateContentFlags(call.Id(), 1u << IMAGE_LAYER);
+    return 1;
+}
+
+int CImageList::OnSetImage(const FrameCall& call, const CtlImageListImage* value) {
+    SetListImage(call.Id(), this, value);
+    return 1;
 }
 
 } // namespace
 
 int CtlImgProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefProc;
-        return 0;
-    case FRAME_MSG_CREATE: {
-        CImg* const img = new CImg;
-        FrameMsgInstance(hdr) = img;
-        const auto image =
-            reinterpret_cast<const CtlImgImage*>(static_cast<const FrameMsgCreate*>(msg)->data);
-        if (image)
-            SetImage(hdr.frameId, img, image);
-        return 0;
-    }
-    case FRAME_MSG_DESTROY: {
-        CImg* const img = ImgOf(hdr);
-        HandleCloseSafe((HHandle)img->image.material);
-        delete img;
-        FrameMsgInstance(hdr) = nullptr;
-        return 0;
-    }
-    case FRAME_MSG_BUILD_CONTENT:
-        BuildImg(hdr.frameId, *ImgOf(hdr), *static_cast<const FrameMsgBuildContent*>(msg));
-        return FrameDefProc(hdr, msg, reply);
-    case FRAME_MSG_MEASURE:
-        return MeasureImg(*ImgOf(hdr), *static_cast<const FrameMsgMeasure*>(msg)) ||
-               FrameDefProc(hdr, msg, reply);
-    default:
-        if (hdr.msgId >= FRAME_MSG_EX)
-            return OnImgMessage(hdr, ImgOf(hdr), msg, reply);
-        return FrameDefProc(hdr, msg, reply);
-    }
+    return TFrameClass<CImg>::Proc(hdr, msg, reply);
 }
 
 int CtlImageListProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefProc;
-        return 0;
-    case FRAME_MSG_CREATE: {
-        CImageList* const list = new CImageList;
-        FrameMsgInstance(hdr) = list;
-        const auto image =
-            reinterpret_cast<const CtlImageListImage*>(static_cast<const FrameMsgCreate*>(msg)->data);
-        if (image)
-            SetListImage(hdr.frameId, list, image);
-        return 0;
-    }
-    case FRAME_MSG_DESTROY: {
-        CImageList* const list = ListOf(hdr);
-        HandleCloseSafe((HHandle)list->image.imageList);
-        delete list;
-        FrameMsgInstance(hdr) = nullptr;
-        return 0;
-    }
-    case FRAME_MSG_BUILD_CONTENT:
-        BuildList(hdr.frameId, *ListOf(hdr), *static_cast<const FrameMsgBuildContent*>(msg));
-        return FrameDefProc(hdr, msg, reply);
-    case FRAME_MSG_MEASURE:
-        return MeasureList(*ListOf(hdr), *static_cast<const FrameMsgMeasure*>(msg)) ||
-               FrameDefProc(hdr, msg, reply);
-    default:
-        if (hdr.msgId >= FRAME_MSG_EX)
-            return OnListMessage(hdr, ListOf(hdr), msg, reply);
-        return FrameDefProc(hdr, msg, reply);
-    }
+    return TFrameClass<CImageList>::Proc(hdr, msg, reply);
 }
 
 // ---------------------------------------------------------------------------
@@ -277,22 +281,21 @@ void CtlImgSetImage(FrameId frameId, HGrMaterial material, const float texRect[4
 }
 
 void CtlImgSetImageEx(FrameId frameId, const CtlImgImage& image) {
-    FrameSendMessage(frameId, CTL_IMG_MSG_SET_IMAGE, &image, nullptr);
+    FrameSendMsg<ImgSetImageMsg>(frameId, &image);
 }
 
 void CtlImgSetTransforms(FrameId frameId, uint32_t count, const CtlImgTransform entries[]) {
     const CtlImgTransforms transforms = {count, entries};
-    FrameSendMessage(frameId, CTL_IMG_MSG_SET_TRANSFORMS, &transforms, nullptr);
+    FrameSendMsg<ImgSetTransformsMsg>(frameId, &transforms);
 }
 
 void CtlImageListSetImage(FrameId frameId, HFrameImageList imageList, uint32_t index) {
     const CtlImageListImage image = {imageList, index};
-    FrameSendMessage(frameId, CTL_IMGLIST_MSG_SET_IMAGE, &image, nullptr);
+    FrameSendMsg<ImgListSetImageMsg>(frameId, &image);
 }
 
 void CtlImageListGetImage(FrameId frameId, HFrameImageList* outImageList, uint32_t* outIndex) {
-    CtlImageListImage image = {};
-    FrameSendMessage(frameId, CTL_IMGLIST_MSG_GET_IMAGE, nullptr, &image);
+    const CtlImageListImage image = FrameAskMsg<ImgListGetImageMsg>(frameId);
     if (outImageList)
         *outImageList = image.imageList;
     if (outIndex)
@@ -300,11 +303,9 @@ void CtlImageListGetImage(FrameId frameId, HFrameImageList* outImageList, uint32
 }
 
 uint32_t CtlImageListGetIndex(FrameId frameId) {
-    uint32_t index = 0;
-    FrameSendMessage(frameId, CTL_IMGLIST_MSG_GET_INDEX, nullptr, &index);
-    return index;
+    return FrameAskMsg<ImgListGetIndexMsg>(frameId);
 }
 
 void CtlImageListSetIndex(FrameId frameId, uint32_t index) {
-    FrameSendMessage(frameId, CTL_IMGLIST_MSG_SET_INDEX, FrameMsgValue(index), nullptr);
+    FrameSendMsg<ImgListSetIndexMsg>(frameId, index);
 }

@@ -4,6 +4,7 @@
 #include "engine/controls/ctllist.h"
 
 #include "engine/controls/ctldef.h"
+#include "engine/frame/frclass.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frinput.h"
 #include "engine/frame/frlayout.h"
@@ -38,6 +39,65 @@ struct ListItem {
 };
 
 struct CList {
+    CList() = default;
+    CList(const CList&) = delete;
+    CList& operator=(const CList&) = delete;
+    ~CList();
+
+    int OnCreate(const FrameCall& call, const FrameMsgCreate&);
+    int OnBuild(const FrameCall& call, const FrameMsgBuildContent& build);
+    int OnContent(const FrameCall& call, const FrameMsgContent& part);
+    int OnMeasure(const FrameCall& call, const FrameMsgMeasure& measure);
+    int OnLayout(const FrameCall& call, const FrameMsgLayout& layout);
+    int OnText(const FrameCall& call, const FrameMsgTextDecoded& decoded);
+    int OnMouseDown(const FrameCall& call, const FrameMsgMouse& mouse);
+    int OnMouseMove(const FrameCall& call, const FrameMsgMouse& mouse);
+    int OnWheel(const FrameCall& call, const FrameMsgMouse& mouse);
+    int OnKeyDown(const FrameCall& call, const FrameMsgKey& key);
+    int OnRedraw(const FrameCall& call, uint32_t);
+    int OnClear(const FrameCall& call);
+    int OnAddItem(const FrameCall& call, const CtlListItemMsg& add, uint32_t* row);
+    int OnInsertItem(const FrameCall& call, const CtlListInsertMsg& insert, uint32_t* row);
+    int OnRemoveItem(const FrameCall& call, uint32_t row);
+    int OnSelect(const FrameCall& call, int32_t row);
+    int OnCanFocus(const FrameCall& call, bool* canFocus);
+    int OnGetItemLook(const FrameCall& call, CtlListItemLook* look);
+    int OnSetSortProc(const FrameCall& call, CtlListCompareProc proc);
+    int OnSetTop(const FrameCall& call, int32_t row);
+    int OnEnableItem(const FrameCall& call, const CtlListEnableMsg& enable);
+    int OnDrawText(const FrameCall& call, const FrameMsgText& text);
+    int OnDrawTextDisabled(const FrameCall& call, const FrameMsgText& text);
+    int OnDrawTextSelected(const FrameCall& call, const FrameMsgText& text);
+    int OnGetCount(const FrameCall& call, uint32_t* count);
+    int OnGetSelection(const FrameCall& call, int32_t* row);
+    int OnGetItem(const FrameCall& call, const CtlListGetItemMsg& get);
+    int OnGetItemText(const FrameCall& call, const CtlListTextMsg& get);
+    int OnFindData(const FrameCall& call, uintptr_t data, int32_t* row);
+    int OnGetTop(const FrameCall& call, int32_t* row);
+
+    static FrameProc BaseProc() { return CtlDefProc; }
+    using Handlers = TFrameHandlers<
+        FrameOnMsg<FRAME_MSG_CREATE, &CList::OnCreate>, FrameOnMsg<FRAME_MSG_BUILD_CONTENT, &CList::OnBuild>,
+        FrameOnMsg<FRAME_MSG_CONTENT, &CList::OnContent>, FrameOnMsg<FRAME_MSG_MEASURE, &CList::OnMeasure>,
+        FrameOnMsg<FRAME_MSG_LAYOUT, &CList::OnLayout>, FrameOnMsg<FRAME_MSG_TEXT, &CList::OnText>,
+        FrameOnMsg<FRAME_MSG_MOUSE_DOWN, &CList::OnMouseDown>,
+        FrameOnMsg<FRAME_MSG_MOUSE_MOVE, &CList::OnMouseMove>,
+        FrameOnMsg<FRAME_MSG_MOUSE_WHEEL, &CList::OnWheel>, FrameOnMsg<FRAME_MSG_KEY_DOWN, &CList::OnKeyDown>,
+        FrameOnMsg<FRAME_MSG_FOCUS, &CList::OnRedraw>, FrameOnMsg<FRAME_MSG_MOUSE_OVER, &CList::OnRedraw>,
+        FrameOnMsg<FRAME_MSG_ENABLE, &CList::OnRedraw>, FrameOn<CtlListClearMsg, &CList::OnClear>,
+        FrameOn<CtlListAddItemMsg, &CList::OnAddItem>, FrameOn<CtlListInsertItemMsg, &CList::OnInsertItem>,
+        FrameOn<CtlListRemoveItemMsg, &CList::OnRemoveItem>, FrameOn<CtlListSelectMsg, &CList::OnSelect>,
+        FrameOn<CtlDefCanFocusMsg, &CList::OnCanFocus>, FrameOn<CtlListGetItemLookMsg, &CList::OnGetItemLook>,
+        FrameOn<CtlListSetSortProcMsg, &CList::OnSetSortProc>, FrameOn<CtlListSetTopMsg, &CList::OnSetTop>,
+        FrameOn<CtlListEnableItemMsg, &CList::OnEnableItem>, FrameOn<CtlListDrawTextMsg, &CList::OnDrawText>,
+        FrameOn<CtlListDrawTextDisabledMsg, &CList::OnDrawTextDisabled>,
+        FrameOn<CtlListDrawTextSelectedMsg, &CList::OnDrawTextSelected>,
+        FrameOn<CtlListGetCountMsg, &CList::OnGetCount>,
+        FrameOn<CtlListGetSelectionMsg, &CList::OnGetSelection>,
+        FrameOn<CtlListGetItemMsgDesc, &CList::OnGetItem>,
+        FrameOn<CtlListGetItemTextMsg, &CList::OnGetItemText>,
+        FrameOn<CtlListFindDataMsg, &CList::OnFindData>, FrameOn<CtlListGetTopMsg, &CList::OnGetTop>>;
+
     FrameId frameId = 0;
     TArray<ListItem*> items; // in row order
     ListItem* selected = nullptr;
@@ -49,10 +109,6 @@ struct CList {
     CtlListItemLook look = {};
     bool lookAsked = false;
 };
-
-CList* ListOf(const FrameMsgHdr& hdr) {
-    return static_cast<CList*>(FrameMsgInstance(hdr));
-}
 
 const char16_t* TextOf(const ListItem& item) {
     return item.text.Count() ? item.text.Data() : u"";
@@ -82,7 +138,7 @@ const CtlListItemLook& LookOf(CList* list) {
         list->lookAsked = true;
         CtlListItemLook look = {
             0, 4, 4, 0, FRAME_TEXT_VCENTER | FRAME_TEXT_SINGLE_LINE, FRAME_TEXT_STYLE_DEFAULT, 3};
-        FrameSendMessage(list->frameId, CTL_LIST_MSG_GET_ITEM_LOOK, nullptr, &look);
+        FrameSendMsg<CtlListGetItemLookMsg>(list->frameId, &look);
         list->look = look;
     }
     return list->look;
@@ -191,11 +247,12 @@ uint32_t Insert(CList* list, uint32_t row, const CtlListItemMsg& add) {
     list->items.Insert(item, list->compare ? SortedRow(*list, *item) : Min(row, list->items.Count()));
     RowsChanged(list);
     // A built-in text arrives inside the call; the item is in place for it.
-    const FrameId frameId = list->frameId;
+    // Its sorting may move the item, and a handler may remove it: the row is
+    // looked up again.
     const uint32_t id = item->id;
     if (coded)
-        FrameDecodeText(frameId, item->coded.Data(), id);
-    for (uint32_t i = 0; FrameExists(frameId) && i < list->items.Count(); ++i)
+        FrameDecodeText(list->frameId, item->coded.Data(), id);
+    for (uint32_t i = 0; i < list->items.Count(); ++i)
         if (list->items[i]->id == id)
             return i;
     return 0;
@@ -223,13 +280,14 @@ void Remove(CList* list, uint32_t index) {
     if (list->selected == item)
         list->selected = nullptr;
     list->items.RemoveAt(index);
-    delete item;
+    // The row being drawn may be the one a class above removes.
+    FrameRetireInstance(item, [](void* gone) { delete static_cast<ListItem*>(gone); });
     RowsChanged(list);
 }
 
 void DeleteItems(CList* list) {
     for (ListItem* const item : list->items)
-        delete item;
+        FrameRetireInstance(item, [](void* gone) { delete static_cast<ListItem*>(gone); });
     list->items.Clear();
     list->selected = nullptr;
     list->top = 0;
@@ -323,9 +381,10 @@ void DrawRow(CList* list, int row, const FrameRect& rect) {
         (selected ? (uint32_t)CTL_LIST_ROW_SELECTED : 0u) | (disabled ? (uint32_t)CTL_LIST_ROW_DISABLED : 0u);
     if (row == list->hoverRow && FrameIsMouseOver(frameId))
         state |= CTL_LIST_ROW_HOVER;
+    // A class above that draws the row may destroy the list or remove the
+    // row: the item lives on until the message returns, and the text
+    // message to a gone list is dropped.
     FrameRequestContent(frameId, CTL_LIST_PART_ROW, state, rect, ROW_LAYER, nullptr);
-    if (!FrameExists(frameId))
-        return;
     const CtlListItemLook& look = LookOf(list);
     const FrameRect textRect = {rect.x0 + look.indentLeft, rect.y0,
                                 Max(rect.x1 - look.indentRight, rect.x0 + look.indentLeft), rect.y1};
@@ -341,6 +400,8 @@ void Draw(CList* list, const FrameMsgBuildContent& build) {
     list->client = {build.clientWidth, build.clientHeight};
     FrameRequestContent(frameId, CTL_LIST_PART_BOX,
                         FrameHasFocus(frameId) ? (uint32_t)CTL_LIST_BOX_FOCUS : 0u, build.outer, 0, nullptr);
+    // The rows' geometry needs the frame's font: a list that the box's class
+    // destroyed draws no rows.
     if (!FrameExists(frameId))
         return;
     ClampTop(list);
@@ -362,242 +423,231 @@ void DrawPart(const FrameMsgHdr& hdr, const FrameMsgContent& part) {
         FrameContentAddRect(hdr.frameId, part.rect, color, 0, part.layer, nullptr);
 }
 
-void DrawText(const FrameMsgHdr& hdr, CList* list, const FrameMsgText& text) {
-    const uint32_t color = hdr.msgId == CTL_LIST_MSG_DRAW_TEXT_SELECTED   ? COLOR_TEXT_SELECTED
-                           : hdr.msgId == CTL_LIST_MSG_DRAW_TEXT_DISABLED ? CTL_COLOR_TEXT_DISABLED
-                                                                          : CTL_COLOR_TEXT;
-    FrameContentAddText(hdr.frameId, text.text, text.maxChars, text.rect, text.words[0],
-                        LookOf(list).textStyle, text.words[1], color, nullptr,
-                        static_cast<TArray<HGrModel>*>(text.outModels), TEXT_LAYER);
+void DrawText(FrameId frameId, CList* list, const FrameMsgText& text, uint32_t color) {
+    FrameContentAddText(frameId, text.text, text.maxChars, text.rect, text.words[0], LookOf(list).textStyle,
+                        text.words[1], color, nullptr, static_cast<TArray<HGrModel>*>(text.outModels),
+                        TEXT_LAYER);
 }
 
 // ---------------------------------------------------------------------------
 // Messages.
 
 template <typename T>
-void Put(void* reply, T value) {
+void Put(T* reply, T value) {
     if (reply)
-        *static_cast<T*>(reply) = value;
+        *reply = value;
 }
 
-int OnQuery(CList* list, const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case CTL_LIST_MSG_GET_COUNT:
-        Put<uint32_t>(reply, list->items.Count());
-        return 1;
-    case CTL_LIST_MSG_GET_SELECTION:
-        Put<int32_t>(reply, Selection(*list));
-        return 1;
-    case CTL_LIST_MSG_GET_ITEM: {
-        const CtlListGetItemMsg& get = *static_cast<const CtlListGetItemMsg*>(msg);
-        if (get.row >= list->items.Count() || !get.out)
-            return 0;
-        const ListItem& item = *list->items[get.row];
-        *get.out = {item.data, item.param, item.flags};
-        return 1;
-    }
-    case CTL_LIST_MSG_GET_ITEM_TEXT: {
-        const CtlListTextMsg& get = *static_cast<const CtlListTextMsg*>(msg);
-        if (!get.out || !get.maxChars)
-            return 0;
-        const char16_t* const text = get.row < list->items.Count() ? TextOf(*list->items[get.row]) : u"";
-        return (int)StrCopyLen(get.out, text, get.maxChars);
-    }
-    case CTL_LIST_MSG_FIND_DATA: {
-        const uintptr_t data = FrameMsgGetValue(msg);
-        int found = -1;
-        for (uint32_t row = 0; row < list->items.Count() && found < 0; ++row)
-            if (list->items[row]->data == data)
-                found = (int)row;
-        Put<int32_t>(reply, found);
-        return 1;
-    }
-    case CTL_LIST_MSG_GET_TOP:
-        ClampTop(list);
-        Put<int32_t>(reply, list->top);
-        return 1;
-    default:
-        return -1;
-    }
+CList::~CList() {
+    DeleteItems(this);
 }
 
-int OnControlMessage(CList* list, const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case CTL_LIST_MSG_CLEAR:
-        DeleteItems(list);
-        RowsChanged(list);
-        return 1;
-    case CTL_LIST_MSG_ADD_ITEM:
-    case CTL_LIST_MSG_INSERT_ITEM: {
-        const bool add = hdr.msgId == CTL_LIST_MSG_ADD_ITEM;
-        const CtlListInsertMsg* const insert = static_cast<const CtlListInsertMsg*>(msg);
-        const uint32_t row = Insert(list, add ? 0xFFFFFFFFu : insert->row,
-                                    add ? *static_cast<const CtlListItemMsg*>(msg) : insert->item);
-        Put<uint32_t>(reply, row);
-        return 1;
-    }
-    case CTL_LIST_MSG_REMOVE_ITEM:
-        Remove(list, (uint32_t)FrameMsgGetValue(msg));
-        return 1;
-    case CTL_LIST_MSG_SELECT:
-        SetSelection(list, (int)(intptr_t)FrameMsgGetValue(msg));
-        return 1;
-    case CTL_DEF_MSG_CAN_FOCUS: {
-        bool* const canFocus = static_cast<bool*>(reply);
-        ASSERT(canFocus);
-        *canFocus = true;
-        return 1;
-    }
-    case CTL_LIST_MSG_GET_ITEM_LOOK:
-        // The caller's record holds this class's look already.
-        return 1;
-    case CTL_LIST_MSG_SET_SORT_PROC:
-        list->compare = reinterpret_cast<CtlListCompareProc>(FrameMsgGetValue(msg));
-        Resort(list);
-        RowsChanged(list);
-        return 1;
-    case CTL_LIST_MSG_SET_TOP:
-        list->top = (int)(intptr_t)FrameMsgGetValue(msg);
-        ClampTop(list);
-        FrameInvalidateContent(list->frameId);
-        return 1;
-    case CTL_LIST_MSG_ENABLE_ITEM: {
-        const CtlListEnableMsg& enable = *static_cast<const CtlListEnableMsg*>(msg);
-        if (enable.row >= list->items.Count())
-            return 0;
-        ListItem& item = *list->items[enable.row];
-        item.flags = enable.enable ? item.flags & ~(uint32_t)CTL_LIST_ITEM_DISABLED
-                                   : item.flags | CTL_LIST_ITEM_DISABLED;
-        FrameInvalidateContent(list->frameId);
-        return 1;
-    }
-    case CTL_LIST_MSG_DRAW_TEXT:
-    case CTL_LIST_MSG_DRAW_TEXT_DISABLED:
-    case CTL_LIST_MSG_DRAW_TEXT_SELECTED:
-        DrawText(hdr, list, *static_cast<const FrameMsgText*>(msg));
-        return 1;
-    default:
-        return OnQuery(list, hdr, msg, reply);
-    }
+int CList::OnCreate(const FrameCall& call, const FrameMsgCreate&) {
+    frameId = call.Id();
+    FrameSetMouseFlags(call.Id(), FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER | FRAME_MOUSE_WHEEL, 0);
+    return call.Default();
 }
 
-int OnMouseDown(CList* list, const FrameMsgHdr& hdr, const FrameMsgMouse& mouse) {
-    if (mouse.button != OS_BUTTON_LEFT || !FrameIsEnabledInTree(hdr.frameId))
-        return 0;
-    const FrameId frameId = hdr.frameId;
-    FrameSetFocus(frameId);
-    if (!FrameExists(frameId) || !(list = ListOf(hdr)))
-        return 1;
-    const int row = RowAt(list, mouse.y);
-    if (!IsEnabledRow(*list, row))
-        return 1;
-    Choose(list, row);
-    if (mouse.doubleClick && FrameExists(frameId))
-        FrameNotifyParent(frameId, CTL_LIST_NOTIFY_DOUBLE_CLICK, (uintptr_t)row, 0);
+int CList::OnBuild(const FrameCall& call, const FrameMsgBuildContent& build) {
+    if (build.invalidLayers & 1)
+        Draw(this, build);
+    return call.Default();
+}
+
+int CList::OnContent(const FrameCall& call, const FrameMsgContent& part) {
+    if (part.kind != CTL_LIST_PART_BOX && part.kind != CTL_LIST_PART_ROW)
+        return call.Default();
+    DrawPart(call.hdr, part);
     return 1;
 }
 
-int OnMessage(CList* list, const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_BUILD_CONTENT:
-        if (static_cast<const FrameMsgBuildContent*>(msg)->invalidLayers & 1)
-            Draw(list, *static_cast<const FrameMsgBuildContent*>(msg));
-        break;
-    case FRAME_MSG_CONTENT: {
-        const FrameMsgContent& part = *static_cast<const FrameMsgContent*>(msg);
-        if (part.kind != CTL_LIST_PART_BOX && part.kind != CTL_LIST_PART_ROW)
-            break;
-        DrawPart(hdr, part);
+int CList::OnMeasure(const FrameCall& call, const FrameMsgMeasure& measure) {
+    FrameMargins margins = {0, 0, 0, 0};
+    FrameGetMargins(&margins, call.Id());
+    const float rows = (float)items.Count();
+    measure.result->width = measure.width;
+    measure.result->height = rows * RowPitch(this) - (rows > 0 ? LookOf(this).spacing : 0) + 2 * BOX_INSET +
+                             margins.bottom + margins.top;
+    return 1;
+}
+
+int CList::OnLayout(const FrameCall& call, const FrameMsgLayout& layout) {
+    client = {layout.clientWidth, layout.clientHeight};
+    ClampTop(this);
+    FrameInvalidateContent(call.Id());
+    return call.Default();
+}
+
+int CList::OnText(const FrameCall&, const FrameMsgTextDecoded& decoded) {
+    OnTextDecoded(this, decoded);
+    return 1;
+}
+
+int CList::OnMouseDown(const FrameCall& call, const FrameMsgMouse& mouse) {
+    if (mouse.button != OS_BUTTON_LEFT || !FrameIsEnabledInTree(call.Id()))
+        return call.Default();
+    FrameSetFocus(call.Id());
+    // The row under the mouse needs the frame's font: a list that the focus
+    // change destroyed takes the press no further.
+    if (!FrameExists(call.Id()))
         return 1;
-    }
-    case FRAME_MSG_MEASURE: {
-        const FrameMsgMeasure& measure = *static_cast<const FrameMsgMeasure*>(msg);
-        FrameMargins margins = {0, 0, 0, 0};
-        FrameGetMargins(&margins, hdr.frameId);
-        const float rows = (float)list->items.Count();
-        measure.result->width = measure.width;
-        measure.result->height = rows * RowPitch(list) - (rows > 0 ? LookOf(list).spacing : 0) +
-                                 2 * BOX_INSET + margins.bottom + margins.top;
+    const int row = RowAt(this, mouse.y);
+    if (!IsEnabledRow(*this, row))
         return 1;
+    Choose(this, row);
+    // A parent that destroys the list on the choice hears of no double click.
+    if (mouse.doubleClick)
+        FrameNotifyParent(call.Id(), CTL_LIST_NOTIFY_DOUBLE_CLICK, (uintptr_t)row, 0);
+    return 1;
+}
+
+int CList::OnMouseMove(const FrameCall& call, const FrameMsgMouse& mouse) {
+    const int row = RowAt(this, mouse.y);
+    if (row != hoverRow) {
+        hoverRow = row;
+        FrameInvalidateContent(call.Id());
     }
-    case FRAME_MSG_LAYOUT: {
-        const FrameMsgLayout& layout = *static_cast<const FrameMsgLayout*>(msg);
-        list->client = {layout.clientWidth, layout.clientHeight};
-        ClampTop(list);
-        FrameInvalidateContent(hdr.frameId);
-        break;
-    }
-    case FRAME_MSG_TEXT:
-        OnTextDecoded(list, *static_cast<const FrameMsgTextDecoded*>(msg));
-        return 1;
-    case FRAME_MSG_MOUSE_DOWN:
-        if (OnMouseDown(list, hdr, *static_cast<const FrameMsgMouse*>(msg)))
-            return 1;
-        break;
-    case FRAME_MSG_MOUSE_MOVE: {
-        const int row = RowAt(list, static_cast<const FrameMsgMouse*>(msg)->y);
-        if (row != list->hoverRow) {
-            list->hoverRow = row;
-            FrameInvalidateContent(hdr.frameId);
-        }
-        break;
-    }
-    case FRAME_MSG_MOUSE_WHEEL: {
-        const int delta = (int32_t) static_cast<const FrameMsgMouse*>(msg)->button;
-        const int rows = (int)LookOf(list).wheelRows;
-        list->top += delta > 0 ? -rows : delta < 0 ? rows : 0;
-        ClampTop(list);
-        FrameInvalidateContent(hdr.frameId);
-        return 1;
-    }
-    case FRAME_MSG_KEY_DOWN:
-        if (OnKey(list, static_cast<const FrameMsgKey*>(msg)->key))
-            return 1;
-        break;
-    case FRAME_MSG_FOCUS:
-    case FRAME_MSG_MOUSE_OVER:
-    case FRAME_MSG_ENABLE:
-        FrameInvalidateContent(hdr.frameId);
-        break;
-    default:
-        if (hdr.msgId >= FRAME_MSG_EX) {
-            const int result = OnControlMessage(list, hdr, msg, reply);
-            if (result >= 0)
-                return result;
-        }
-        break;
-    }
-    return FrameExists(hdr.frameId) ? FrameDefProc(hdr, msg, reply) : 1;
+    return call.Default();
+}
+
+int CList::OnWheel(const FrameCall& call, const FrameMsgMouse& mouse) {
+    const int delta = (int32_t)mouse.button;
+    const int rows = (int)LookOf(this).wheelRows;
+    top += delta > 0 ? -rows : delta < 0 ? rows : 0;
+    ClampTop(this);
+    FrameInvalidateContent(call.Id());
+    return 1;
+}
+
+int CList::OnKeyDown(const FrameCall& call, const FrameMsgKey& key) {
+    return OnKey(this, key.key) ? 1 : call.Default();
+}
+
+int CList::OnRedraw(const FrameCall& call, uint32_t) {
+    FrameInvalidateContent(call.Id());
+    return call.Default();
+}
+
+int CList::OnClear(const FrameCall&) {
+    DeleteItems(this);
+    RowsChanged(this);
+    return 1;
+}
+
+int CList::OnAddItem(const FrameCall&, const CtlListItemMsg& add, uint32_t* row) {
+    Put(row, Insert(this, 0xFFFFFFFFu, add));
+    return 1;
+}
+
+int CList::OnInsertItem(const FrameCall&, const CtlListInsertMsg& insert, uint32_t* row) {
+    Put(row, Insert(this, insert.row, insert.item));
+    return 1;
+}
+
+int CList::OnRemoveItem(const FrameCall&, uint32_t row) {
+    Remove(this, row);
+    return 1;
+}
+
+int CList::OnSelect(const FrameCall&, int32_t row) {
+    SetSelection(this, row);
+    return 1;
+}
+
+int CList::OnCanFocus(const FrameCall&, bool* canFocus) {
+    ASSERT(canFocus);
+    *canFocus = true;
+    return 1;
+}
+
+// The caller's record holds this class's look already.
+int CList::OnGetItemLook(const FrameCall&, CtlListItemLook*) {
+    return 1;
+}
+
+int CList::OnSetSortProc(const FrameCall&, CtlListCompareProc proc) {
+    compare = proc;
+    Resort(this);
+    RowsChanged(this);
+    return 1;
+}
+
+int CList::OnSetTop(const FrameCall&, int32_t row) {
+    top = row;
+    ClampTop(this);
+    FrameInvalidateContent(frameId);
+    return 1;
+}
+
+int CList::OnEnableItem(const FrameCall&, const CtlListEnableMsg& enable) {
+    if (enable.row >= items.Count())
+        return 0;
+    ListItem& item = *items[enable.row];
+    item.flags =
+        enable.enable ? item.flags & ~(uint32_t)CTL_LIST_ITEM_DISABLED : item.flags | CTL_LIST_ITEM_DISABLED;
+    FrameInvalidateContent(frameId);
+    return 1;
+}
+
+int CList::OnDrawText(const FrameCall& call, const FrameMsgText& text) {
+    DrawText(call.Id(), this, text, CTL_COLOR_TEXT);
+    return 1;
+}
+
+int CList::OnDrawTextDisabled(const FrameCall& call, const FrameMsgText& text) {
+    DrawText(call.Id(), this, text, CTL_COLOR_TEXT_DISABLED);
+    return 1;
+}
+
+int CList::OnDrawTextSelected(const FrameCall& call, const FrameMsgText& text) {
+    DrawText(call.Id(), this, text, COLOR_TEXT_SELECTED);
+    return 1;
+}
+
+int CList::OnGetCount(const FrameCall&, uint32_t* count) {
+    Put(count, items.Count());
+    return 1;
+}
+
+int CList::OnGetSelection(const FrameCall&, int32_t* row) {
+    Put<int32_t>(row, Selection(*this));
+    return 1;
+}
+
+int CList::OnGetItem(const FrameCall&, const CtlListGetItemMsg& get) {
+    if (get.row >= items.Count() || !get.out)
+        return 0;
+    const ListItem& item = *items[get.row];
+    *get.out = {item.data, item.param, item.flags};
+    return 1;
+}
+
+int CList::OnGetItemText(const FrameCall&, const CtlListTextMsg& get) {
+    if (!get.out || !get.maxChars)
+        return 0;
+    const char16_t* const text = get.row < items.Count() ? TextOf(*items[get.row]) : u"";
+    return (int)StrCopyLen(get.out, text, get.maxChars);
+}
+
+int CList::OnFindData(const FrameCall&, uintptr_t data, int32_t* row) {
+    int found = -1;
+    for (uint32_t index = 0; index < items.Count() && found < 0; ++index)
+        if (items[index]->data == data)
+            found = (int)index;
+    Put<int32_t>(row, found);
+    return 1;
+}
+
+int CList::OnGetTop(const FrameCall&, int32_t* row) {
+    ClampTop(this);
+    Put<int32_t>(row, top);
+    return 1;
 }
 
 } // namespace
 
 int CtlListProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    int result = 0;
-    if (CtlClassMessage(hdr, msg, reply, CtlDefProc, &result))
-        return result;
-    switch (hdr.msgId) {
-    case FRAME_MSG_CREATE: {
-        CList* const list = new CList;
-        list->frameId = hdr.frameId;
-        FrameMsgInstance(hdr) = list;
-        FrameSetMouseFlags(hdr.frameId, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER | FRAME_MOUSE_WHEEL, 0);
-        return FrameDefProc(hdr, msg, reply);
-    }
-    case FRAME_MSG_DESTROY:
-        if (CList* const list = ListOf(hdr)) {
-            DeleteItems(list);
-            delete list;
-        }
-        FrameMsgInstance(hdr) = nullptr;
-        return FrameDefProc(hdr, msg, reply);
-    default:
-        break;
-    }
-    CList* const list = ListOf(hdr);
-    if (!list)
-        return FrameDefProc(hdr, msg, reply);
-    return OnMessage(list, hdr, msg, reply);
+    return TFrameClass<CList>::Proc(hdr, msg, reply);
 }
 
 bool CtlListCompareText(const char16_t textA[], uintptr_t, const char16_t textB[], uintptr_t) {
@@ -612,7 +662,7 @@ FrameId CtlListCreate(FrameId parentId, uint32_t styles, uint32_t childCode) {
 }
 
 uint32_t CtlListAddItem(FrameId frameId, const CtlListItemMsg& item) {
-    return CtlAsk<uint32_t>(frameId, CTL_LIST_MSG_ADD_ITEM, &item, 0);
+    return FrameAskMsg<CtlListAddItemMsg>(frameId, item, 0);
 }
 
 uint32_t CtlListAddText(FrameId frameId, const char16_t text[], uintptr_t data) {
@@ -624,33 +674,31 @@ uint32_t CtlListAddCodedText(FrameId frameId, const char16_t codedText[], uintpt
 }
 
 void CtlListInsertItem(FrameId frameId, uint32_t row, const CtlListItemMsg& item) {
-    const CtlListInsertMsg insert = {row, item};
-    FrameSendMessage(frameId, CTL_LIST_MSG_INSERT_ITEM, &insert, nullptr);
+    FrameSendMsg<CtlListInsertItemMsg>(frameId, {row, item});
 }
 
 void CtlListRemoveItem(FrameId frameId, uint32_t row) {
-    FrameSendMessage(frameId, CTL_LIST_MSG_REMOVE_ITEM, FrameMsgValue(row), nullptr);
+    FrameSendMsg<CtlListRemoveItemMsg>(frameId, row);
 }
 
 void CtlListClear(FrameId frameId) {
-    FrameSendMessage(frameId, CTL_LIST_MSG_CLEAR, nullptr, nullptr);
+    FrameSendMsg<CtlListClearMsg>(frameId);
 }
 
 uint32_t CtlListGetCount(FrameId frameId) {
-    return CtlAsk<uint32_t>(frameId, CTL_LIST_MSG_GET_COUNT, nullptr, 0);
+    return FrameAskMsg<CtlListGetCountMsg>(frameId, 0);
 }
 
 int CtlListGetSelection(FrameId frameId) {
-    return CtlAsk<int32_t>(frameId, CTL_LIST_MSG_GET_SELECTION, nullptr, -1);
+    return FrameAskMsg<CtlListGetSelectionMsg>(frameId, -1);
 }
 
 void CtlListSelect(FrameId frameId, int row) {
-    FrameSendMessage(frameId, CTL_LIST_MSG_SELECT, FrameMsgValue((uintptr_t)(intptr_t)row), nullptr);
+    FrameSendMsg<CtlListSelectMsg>(frameId, row);
 }
 
 bool CtlListGetItem(FrameId frameId, uint32_t row, CtlListItemInfo* out) {
-    const CtlListGetItemMsg get = {row, out};
-    return FrameSendMessage(frameId, CTL_LIST_MSG_GET_ITEM, &get, nullptr) == 1;
+    return FrameSendMsg<CtlListGetItemMsgDesc>(frameId, {row, out}) == 1;
 }
 
 uintptr_t CtlListGetItemData(FrameId frameId, uint32_t row) {
@@ -659,27 +707,25 @@ uintptr_t CtlListGetItemData(FrameId frameId, uint32_t row) {
 }
 
 uint32_t CtlListGetItemText(FrameId frameId, uint32_t row, uint32_t maxChars, char16_t out[]) {
-    const CtlListTextMsg get = {row, maxChars, out};
-    return (uint32_t)FrameSendMessage(frameId, CTL_LIST_MSG_GET_ITEM_TEXT, &get, nullptr);
+    return (uint32_t)FrameSendMsg<CtlListGetItemTextMsg>(frameId, {row, maxChars, out});
 }
 
 int CtlListFindData(FrameId frameId, uintptr_t data) {
-    return CtlAsk<int32_t>(frameId, CTL_LIST_MSG_FIND_DATA, FrameMsgValue(data), -1);
+    return FrameAskMsg<CtlListFindDataMsg>(frameId, data, -1);
 }
 
 void CtlListSetSortProc(FrameId frameId, CtlListCompareProc proc) {
-    FrameSendMessage(frameId, CTL_LIST_MSG_SET_SORT_PROC, reinterpret_cast<const void*>(proc), nullptr);
+    FrameSendMsg<CtlListSetSortProcMsg>(frameId, proc);
 }
 
 int CtlListGetTop(FrameId frameId) {
-    return CtlAsk<int32_t>(frameId, CTL_LIST_MSG_GET_TOP, nullptr, 0);
+    return FrameAskMsg<CtlListGetTopMsg>(frameId, 0);
 }
 
 void CtlListSetTop(FrameId frameId, int row) {
-    FrameSendMessage(frameId, CTL_LIST_MSG_SET_TOP, FrameMsgValue((uintptr_t)(intptr_t)row), nullptr);
+    FrameSendMsg<CtlListSetTopMsg>(frameId, row);
 }
 
 void CtlListEnableItem(FrameId frameId, uint32_t row, bool enable) {
-    const CtlListEnableMsg msg = {row, enable};
-    FrameSendMessage(frameId, CTL_LIST_MSG_ENABLE_ITEM, &msg, nullptr);
+    FrameSendMsg<CtlListEnableItemMsg>(frameId, {row, enable});
 }

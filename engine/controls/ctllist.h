@@ -30,6 +30,7 @@
 #pragma once
 
 #include "engine/controls/ctlmsg.h"
+#include "engine/frame/frtext.h"
 #include "engine/frame/frtree.h"
 
 #include <cstdint>
@@ -94,6 +95,26 @@ using CtlListCompareProc = bool (*)(const char16_t textA[], uintptr_t dataA, con
                                     uintptr_t dataB);
 // The common order: by text, ignoring letter case.
 bool CtlListCompareText(const char16_t textA[], uintptr_t dataA, const char16_t textB[], uintptr_t dataB);
+
+// The list's messages as they are sent and answered.
+using CtlListClearMsg = TFrameMsgDesc<CTL_LIST_MSG_CLEAR>;
+using CtlListAddItemMsg = TFrameMsgDesc<CTL_LIST_MSG_ADD_ITEM, CtlListItemMsg, uint32_t>;
+using CtlListInsertItemMsg = TFrameMsgDesc<CTL_LIST_MSG_INSERT_ITEM, CtlListInsertMsg, uint32_t>;
+using CtlListRemoveItemMsg = TFrameMsgDesc<CTL_LIST_MSG_REMOVE_ITEM, TFrameValue<uint32_t>>;
+using CtlListGetCountMsg = TFrameMsgDesc<CTL_LIST_MSG_GET_COUNT, void, uint32_t>;
+using CtlListGetSelectionMsg = TFrameMsgDesc<CTL_LIST_MSG_GET_SELECTION, void, int32_t>;
+using CtlListSelectMsg = TFrameMsgDesc<CTL_LIST_MSG_SELECT, TFrameValue<int32_t>>;
+using CtlListGetItemMsgDesc = TFrameMsgDesc<CTL_LIST_MSG_GET_ITEM, CtlListGetItemMsg>;
+using CtlListGetItemLookMsg = TFrameMsgDesc<CTL_LIST_MSG_GET_ITEM_LOOK, void, CtlListItemLook>;
+using CtlListGetItemTextMsg = TFrameMsgDesc<CTL_LIST_MSG_GET_ITEM_TEXT, CtlListTextMsg>;
+using CtlListSetSortProcMsg = TFrameMsgDesc<CTL_LIST_MSG_SET_SORT_PROC, TFrameValue<CtlListCompareProc>>;
+using CtlListFindDataMsg = TFrameMsgDesc<CTL_LIST_MSG_FIND_DATA, TFrameValue<uintptr_t>, int32_t>;
+using CtlListGetTopMsg = TFrameMsgDesc<CTL_LIST_MSG_GET_TOP, void, int32_t>;
+using CtlListSetTopMsg = TFrameMsgDesc<CTL_LIST_MSG_SET_TOP, TFrameValue<int32_t>>;
+using CtlListEnableItemMsg = TFrameMsgDesc<CTL_LIST_MSG_ENABLE_ITEM, CtlListEnableMsg>;
+using CtlListDrawTextMsg = TFrameMsgDesc<CTL_LIST_MSG_DRAW_TEXT, FrameMsgText>;
+using CtlListDrawTextDisabledMsg = TFrameMsgDesc<CTL_LIST_MSG_DRAW_TEXT_DISABLED, FrameMsgText>;
+using CtlListDrawTextSelectedMsg = TFrameMsgDesc<CTL_LIST_MSG_DRAW_TEXT_SELECTED, FrameMsgText>;
 
 // A list child of parent with the engine's look (no class above).
 FrameId CtlListCreate(FrameId parentId, uint32_t styles, uint32_t childCode);

@@ -12,6 +12,7 @@
 #include "engine/frame/frtree.h"
 
 #include "engine/controls/ctldef.h"
+#include "engine/frame/frclass.h"
 
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grlight.h"
@@ -32,6 +33,17 @@ constexpr uint32_t MODEL_LAYER = 2;
 constexpr float FIELD_OF_VIEW = 0.8f; // radians, vertical
 constexpr float MIN_FAR = 100;
 
+// The controls' messages as they are sent and answered.
+using DragModelSetModelMsg = TFrameMsgDesc<CTL_DRAGMODEL_MSG_SET_MODEL, TFrameValue<HGrModel>>;
+using ModelSetCameraPosMsg = TFrameMsgDesc<CTL_3DMODEL_MSG_SET_CAMERA_POS, TFramePtr<float>>;
+using ModelSetTargetMsg = TFrameMsgDesc<CTL_3DMODEL_MSG_SET_TARGET, TFramePtr<float>>;
+using ModelSetLightMsg = TFrameMsgDesc<CTL_3DMODEL_MSG_SET_LIGHT, TFramePtr<Ctl3dModelLight>>;
+using ModelSetModelMsg = TFrameMsgDesc<CTL_3DMODEL_MSG_SET_MODEL, TFramePtr<char16_t>>;
+using ModelPlayAnimationMsg = TFrameMsgDesc<CTL_3DMODEL_MSG_PLAY_ANIMATION, TFramePtr<Ctl3dModelAnimation>>;
+using ModelSetGrModelMsg = TFrameMsgDesc<CTL_3DMODEL_MSG_SET_GR_MODEL, TFrameValue<HGrModel>>;
+using ModelLoadModelMsg = TFrameMsgDesc<CTL_3DMODEL_MSG_LOAD_MODEL, Ctl3dModelLoad>;
+using ModelGetAnimationMsg = TFrameMsgDesc<CTL_3DMODEL_MSG_GET_ANIMATION, void, Ctl3dModelAnimation>;
+
 HGrModel Duplicate(HGrModel model) {
     return model ? (HGrModel)HandleDuplicate((HHandle)model) : nullptr;
 }
@@ -46,25 +58,38 @@ void ReplaceModel(HGrModel* held, HGrModel model) {
 // The drag-model control.
 
 struct CDragModel {
+    CDragModel() = default;
+    CDragModel(const CDragModel&) = delete;
+    CDragModel& operator=(const CDragModel&) = delete;
+    ~CDragModel() { HandleCloseSafe((HHandle)model); }
+
+    int OnCreate(const FrameCall&, const FrameMsgCreate& create) {
+        model = Duplicate((HGrModel)create.data);
+        return 0;
+    }
+    int OnBuild(const FrameCall& call, const FrameMsgBuildContent& build) {
+        if (model && (build.invalidLayers & (1u << MODEL_LAYER)))
+            FrameContentAddModels(call.Id(), 1, &model, MODEL_LAYER);
+        return call.Default();
+    }
+    int OnSetModel(const FrameCall& call, HGrModel value) {
+        ReplaceModel(&model, value);
+        FrameInvalidateContentFlags(call.Id(), 1u << MODEL_LAYER);
+        return 1;
+    }
+
+    static FrameProc BaseProc() { return CtlDefProc; }
+    using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_CREATE, &CDragModel::OnCreate>,
+                                    FrameOnMsg<FRAME_MSG_BUILD_CONTENT, &CDragModel::OnBuild>,
+                                    FrameOn<DragModelSetModelMsg, &CDragModel::OnSetModel>>;
+
     HGrModel model = nullptr;
 };
-
-CDragModel* DragOf(const FrameMsgHdr& hdr) {
-    CDragModel* const drag = static_cast<CDragModel*>(FrameMsgInstance(hdr));
-    ASSERT(drag);
-    return drag;
-}
 
 // ---------------------------------------------------------------------------
 // The model view.
 
 using CModelView = CCtl3dModelView;
-
-CModelView* ViewOf(const FrameMsgHdr& hdr) {
-    CModelView* const view = static_cast<CModelView*>(FrameMsgInstance(hdr));
-    ASSERT(view);
-    return view;
-}
 
 void Rgb(uint32_t color, uint8_t rgb[3]) {
     rgb[0] = (uint8_t)(color >> 16);
@@ -141,7 +166,7 @@ void Draw(CModelView* view, const FrameRect& viewport) {
     GrTransformPop(GR_TRANSFORM_PROJECTION, 1);
 }
 
-void SetModelFile(const FrameMsgHdr& hdr, CModelView* view, const char16_t filename[]) {
+void SetModelFile(FrameId frameId, CModelView* view, const char16_t filename[]) {
     const uint32_t length = filename ? StrLen(filename) : 0;
     view->filename.SetCount(length + 1);
     if (length)
@@ -151,59 +176,89 @@ void SetModelFile(const FrameMsgHdr& hdr, CModelView* view, const char16_t filen
     view->model = nullptr;
     if (length) {
         HGrModel loaded = nullptr;
-        const Ctl3dModelLoad load = {view->filename.Data(), &loaded};
-        FrameSendMessage(hdr.frameId, CTL_3DMODEL_MSG_LOAD_MODEL, &load, nullptr);
-        // The loading class may have set another model meanwhile.
-        if (FrameExists(hdr.frameId) && loaded) {
+        FrameSendMsg<ModelLoadModelMsg>(frameId, {view->filename.Data(), &loaded});
+        // The loading class may have set another model meanwhile, or
+        // destroyed the view: the view's release closes what it holds.
+        if (loaded) {
             HandleCloseSafe((HHandle)view->model);
             view->model = loaded;
-        } else if (loaded) {
-            HandleClose((HHandle)loaded);
         }
     }
-    FrameInvalidateContent(hdr.frameId);
+    FrameInvalidateContent(frameId);
 }
 
-int OnViewMessage(const FrameMsgHdr& hdr, CModelView* view, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case CTL_3DMODEL_MSG_SET_CAMERA_POS:
-        Copy3(view->eye, static_cast<const float*>(msg));
-        return 1;
-    case CTL_3DMODEL_MSG_SET_TARGET:
-        Copy3(view->target, static_cast<const float*>(msg));
-        return 1;
-    case CTL_3DMODEL_MSG_SET_LIGHT: {
-        ASSERT(msg);
-        const Ctl3dModelLight& light = *static_cast<const Ctl3dModelLight*>(msg);
-        ASSERT(IsFinite3(light.direction) && std::isfinite(light.factor) && std::isfinite(light.backFactor));
-        view->light = light;
-        view->lightDirty = true;
-        return 1;
-    }
-    case CTL_3DMODEL_MSG_SET_MODEL:
-        SetModelFile(hdr, view, static_cast<const char16_t*>(msg));
-        return 1;
-    case CTL_3DMODEL_MSG_PLAY_ANIMATION:
-        ASSERT(msg);
-        view->animation = *static_cast<const Ctl3dModelAnimation*>(msg);
-        return 1;
-    case CTL_3DMODEL_MSG_SET_GR_MODEL:
-        view->filename.Clear();
-        ReplaceModel(&view->model, (HGrModel)(msg));
-        return 1;
-    case CTL_3DMODEL_MSG_LOAD_MODEL:
-        // No class above reads this kind of file.
-        LogPrint(1, u"Ctl3dModel: no loader for the model file \"%s\"",
-                 static_cast<const Ctl3dModelLoad*>(msg)->filename);
+// The model view's class over the view's state.
+struct CViewClass : CModelView {
+    CViewClass() = default;
+    CViewClass(const CViewClass&) = delete;
+    CViewClass& operator=(const CViewClass&) = delete;
+    ~CViewClass();
+
+    int OnCreate(const FrameCall&, const FrameMsgCreate& create) {
+        model = Duplicate((HGrModel)create.data);
         return 0;
-    case CTL_3DMODEL_MSG_GET_ANIMATION:
-        ASSERT(reply);
-        *static_cast<Ctl3dModelAnimation*>(reply) = view->animation;
-        return 1;
-    default:
-        return FrameDefProc(hdr, msg, reply);
     }
-}
+    int OnCacheInvalid(const FrameCall& call, const FrameMsgCacheInvalid& draw) {
+        Draw(this, draw.viewport);
+        return call.Default();
+    }
+    int OnSetCameraPos(const FrameCall&, const float* position) {
+        Copy3(eye, position);
+        return 1;
+    }
+    int OnSetTarget(const FrameCall&, const float* position) {
+        Copy3(target, position);
+        return 1;
+    }
+    int OnSetLight(const FrameCall&, const Ctl3dModelLight* value) {
+        ASSERT(value);
+        ASSERT(IsFinite3(value->direction) && std::isfinite(value->factor) &&
+               std::isfinite(value->backFactor));
+        light = *value;
+        lightDirty = true;
+        return 1;
+    }
+    int OnSetModel(const FrameCall& call, const char16_t* file) {
+        SetModelFile(call.Id(), this, file);
+        return 1;
+    }
+    int OnPlayAnimation(const FrameCall&, const Ctl3dModelAnimation* value) {
+        ASSERT(value);
+        animation = *value;
+        return 1;
+    }
+    int OnSetGrModel(const FrameCall&, HGrModel value) {
+        filename.Clear();
+        ReplaceModel(&model, value);
+        return 1;
+    }
+    int OnLoadModel(const FrameCall&, const Ctl3dModelLoad& load) {
+        // No class above reads this kind of file.
+        LogPrint(1, u"Ctl3dModel: no loader for the model file \"%s\"", load.filename);
+        return 0;
+    }
+    int OnGetAnimation(const FrameCall&, Ctl3dModelAnimation* out) {
+        ASSERT(out);
+        *out = animation;
+        return 1;
+    }
+
+    static FrameProc BaseProc() { return CtlDefProc; }
+    // The frame system then hands the view its viewport every drawn step.
+    static void OnBaseClass(const FrameMsgGetBaseClass& base) {
+        *base.styles |= FRAME_STYLE_MOUSE_NORMALIZED;
+    }
+    using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_CREATE, &CViewClass::OnCreate>,
+                                    FrameOnMsg<FRAME_MSG_CACHE_INVALID, &CViewClass::OnCacheInvalid>,
+                                    FrameOn<ModelSetCameraPosMsg, &CViewClass::OnSetCameraPos>,
+                                    FrameOn<ModelSetTargetMsg, &CViewClass::OnSetTarget>,
+                                    FrameOn<ModelSetLightMsg, &CViewClass::OnSetLight>,
+                                    FrameOn<ModelSetModelMsg, &CViewClass::OnSetModel>,
+                                    FrameOn<ModelPlayAnimationMsg, &CViewClass::OnPlayAnimation>,
+                                    FrameOn<ModelSetGrModelMsg, &CViewClass::OnSetGrModel>,
+                                    FrameOn<ModelLoadModelMsg, &CViewClass::OnLoadModel>,
+                                    FrameOn<ModelGetAnimationMsg, &CViewClass::OnGetAnimation>>;
+};
 
 } // namespace
 
@@ -220,68 +275,20 @@ void ICtl3dModelRelease(CCtl3dModelView* view) {
     view->zone = nullptr;
 }
 
+namespace {
+
+CViewClass::~CViewClass() {
+    ICtl3dModelRelease(this);
+}
+
+} // namespace
+
 int CtlDragModelProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefProc;
-        return 0;
-    case FRAME_MSG_CREATE: {
-        CDragModel* const drag = new CDragModel;
-        drag->model = Duplicate((HGrModel) static_cast<const FrameMsgCreate*>(msg)->data);
-        FrameMsgInstance(hdr) = drag;
-        return 0;
-    }
-    case FRAME_MSG_DESTROY: {
-        CDragModel* const drag = DragOf(hdr);
-        HandleCloseSafe((HHandle)drag->model);
-        delete drag;
-        FrameMsgInstance(hdr) = nullptr;
-        return 0;
-    }
-    case FRAME_MSG_BUILD_CONTENT: {
-        const CDragModel& drag = *DragOf(hdr);
-        const auto& build = *static_cast<const FrameMsgBuildContent*>(msg);
-        if (drag.model && (build.invalidLayers & (1u << MODEL_LAYER)))
-            FrameContentAddModels(hdr.frameId, 1, &drag.model, MODEL_LAYER);
-        return FrameDefProc(hdr, msg, reply);
-    }
-    case CTL_DRAGMODEL_MSG_SET_MODEL:
-        ReplaceModel(&DragOf(hdr)->model, (HGrModel)(msg));
-        FrameInvalidateContentFlags(hdr.frameId, 1u << MODEL_LAYER);
-        return 1;
-    default:
-        return FrameDefProc(hdr, msg, reply);
-    }
+    return TFrameClass<CDragModel>::Proc(hdr, msg, reply);
 }
 
 int Ctl3dModelProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS: {
-        const FrameMsgGetBaseClass& base = *static_cast<const FrameMsgGetBaseClass*>(msg);
-        *base.baseProc = CtlDefProc;
-        // The frame system then hands the view its viewport every drawn step.
-        *base.styles |= FRAME_STYLE_MOUSE_NORMALIZED;
-        return 0;
-    }
-    case FRAME_MSG_CREATE: {
-        CModelView* const view = new CModelView;
-        view->model = Duplicate((HGrModel) static_cast<const FrameMsgCreate*>(msg)->data);
-        FrameMsgInstance(hdr) = view;
-        return 0;
-    }
-    case FRAME_MSG_DESTROY:
-        ICtl3dModelRelease(ViewOf(hdr));
-        delete ViewOf(hdr);
-        FrameMsgInstance(hdr) = nullptr;
-        return 0;
-    case FRAME_MSG_CACHE_INVALID:
-        Draw(ViewOf(hdr), static_cast<const FrameMsgCacheInvalid*>(msg)->viewport);
-        return FrameDefProc(hdr, msg, reply);
-    default:
-        if (hdr.msgId >= FRAME_MSG_EX)
-            return OnViewMessage(hdr, ViewOf(hdr), msg, reply);
-        return FrameDefProc(hdr, msg, reply);
-    }
+    return TFrameClass<CViewClass>::Proc(hdr, msg, reply);
 }
 
 FrameId Ctl3dModelCreate(FrameId parent, uint32_t childCode, uint32_t styles, HGrModel model) {
@@ -290,15 +297,15 @@ FrameId Ctl3dModelCreate(FrameId parent, uint32_t childCode, uint32_t styles, HG
 }
 
 void CtlDragModelSetModel(FrameId frameId, HGrModel model) {
-    FrameSendMessage(frameId, CTL_DRAGMODEL_MSG_SET_MODEL, model, nullptr);
+    FrameSendMsg<DragModelSetModelMsg>(frameId, model);
 }
 
 void Ctl3dModelSetCameraPos(FrameId frameId, const float position[3]) {
-    FrameSendMessage(frameId, CTL_3DMODEL_MSG_SET_CAMERA_POS, position, nullptr);
+    FrameSendMsg<ModelSetCameraPosMsg>(frameId, position);
 }
 
 void Ctl3dModelSetTarget(FrameId frameId, const float target[3]) {
-    FrameSendMessage(frameId, CTL_3DMODEL_MSG_SET_TARGET, target, nullptr);
+    FrameSendMsg<ModelSetTargetMsg>(frameId, target);
 }
 
 void Ctl3dModelSetLight(FrameId frameId, const float direction[3], uint32_t color, float factor,
@@ -306,18 +313,18 @@ void Ctl3dModelSetLight(FrameId frameId, const float direction[3], uint32_t colo
     ASSERTMSG(direction, "direction");
     const Ctl3dModelLight light = {
         {direction[0], direction[1], direction[2]}, color, factor, backColor, backFactor};
-    FrameSendMessage(frameId, CTL_3DMODEL_MSG_SET_LIGHT, &light, nullptr);
+    FrameSendMsg<ModelSetLightMsg>(frameId, &light);
 }
 
 void Ctl3dModelSetModel(FrameId frameId, const char16_t filename[]) {
-    FrameSendMessage(frameId, CTL_3DMODEL_MSG_SET_MODEL, filename, nullptr);
+    FrameSendMsg<ModelSetModelMsg>(frameId, filename);
 }
 
 void Ctl3dModelSetGrModel(FrameId frameId, HGrModel model) {
-    FrameSendMessage(frameId, CTL_3DMODEL_MSG_SET_GR_MODEL, model, nullptr);
+    FrameSendMsg<ModelSetGrModelMsg>(frameId, model);
 }
 
 void Ctl3dModelPlayAnimation(FrameId frameId, uint32_t sequenceId, uint32_t flags) {
     const Ctl3dModelAnimation animation = {sequenceId, flags};
-    FrameSendMessage(frameId, CTL_3DMODEL_MSG_PLAY_ANIMATION, &animation, nullptr);
+    FrameSendMsg<ModelPlayAnimationMsg>(frameId, &animation);
 }

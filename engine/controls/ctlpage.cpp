@@ -5,8 +5,10 @@
 // owner destroyed from leaving a stale id behind.
 #include "engine/controls/ctlpage.h"
 
+#include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
 #include "engine/event/evtapi.h"
+#include "engine/frame/frclass.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frinput.h"
 #include "engine/frame/frlayout.h"
@@ -29,6 +31,36 @@ struct CtlPageEntry {
 };
 
 struct CCtlPage {
+    int OnCreated(const FrameCall& call);
+    int OnLayout(const FrameCall& call, const FrameMsgLayout& layout);
+    int OnMeasure(const FrameCall& call, const FrameMsgMeasure& measure);
+    int OnNotify(const FrameCall& call, const FrameMsgNotify& notify);
+    int OnKeyDown(const FrameCall& call, const FrameMsgKey& key);
+    int OnAddPage(const FrameCall& call, const CtlPageAdd& add, FrameId* page);
+    int OnDisable(const FrameCall& call, uint32_t code);
+    int OnEnable(const FrameCall& call, uint32_t code);
+    int OnGetSelected(const FrameCall& call, uint32_t* code);
+    int OnGetPageFrame(const FrameCall& call, uint32_t code, FrameId* page);
+    int OnGetTabCode(const FrameCall& call, FrameId tab, uint32_t* code);
+    int OnIsEnabled(const FrameCall& call, uint32_t code, bool* enabled);
+    int OnSelect(const FrameCall& call, uint32_t code);
+
+    static FrameProc BaseProc() { return CtlDefProc; }
+    using Handlers = TFrameHandlers<
+        FrameOnMsg<FRAME_MSG_CREATED, &CCtlPage::OnCreated>,
+        FrameOnMsg<FRAME_MSG_LAYOUT, &CCtlPage::OnLayout>,
+        FrameOnMsg<FRAME_MSG_MEASURE, &CCtlPage::OnMeasure>,
+        FrameOnMsg<FRAME_MSG_NOTIFY, &CCtlPage::OnNotify>,
+        FrameOnMsg<FRAME_MSG_KEY_DOWN, &CCtlPage::OnKeyDown>,
+        // Its own keys, and those a control on a page left.
+        FrameOn<TFrameMsgDesc<CTL_DEF_MSG_KEY_DOWN, FrameMsgKey>, &CCtlPage::OnKeyDown>,
+        FrameOn<CtlPageAddPageMsg, &CCtlPage::OnAddPage>, FrameOn<CtlPageDisableMsg, &CCtlPage::OnDisable>,
+        FrameOn<CtlPageEnableMsg, &CCtlPage::OnEnable>,
+        FrameOn<CtlPageGetSelectedMsg, &CCtlPage::OnGetSelected>,
+        FrameOn<CtlPageGetPageFrameMsg, &CCtlPage::OnGetPageFrame>,
+        FrameOn<CtlPageGetTabCodeMsg, &CCtlPage::OnGetTabCode>,
+        FrameOn<CtlPageIsEnabledMsg, &CCtlPage::OnIsEnabled>, FrameOn<CtlPageSelectMsg, &CCtlPage::OnSelect>>;
+
     TArray<CtlPageEntry> pages;
     uint32_t selected = CTL_PAGE_NONE;
     CtlPageParts parts = {nullptr, CtlPageTabProc, DEFAULT_TAB_HEIGHT, DEFAULT_TAB_GAP};
@@ -36,10 +68,6 @@ struct CCtlPage {
     float width = 0;
     float height = 0;
 };
-
-CCtlPage* PagesOf(const FrameMsgHdr& hdr) {
-    return static_cast<CCtlPage*>(FrameMsgInstance(hdr));
-}
 
 CtlPageEntry* Find(CCtlPage* pages, uint32_t code) {
     for (CtlPageEntry& entry : pages->pages) {
@@ -59,7 +87,7 @@ FrameId TabFrame(FrameId id, uint32_t code) {
 
 void SetTabChecked(FrameId tab, bool checked) {
     if (tab)
-        FrameSendMessage(tab, CTL_BTN_MSG_SET_CHECKED, FrameMsgValue(checked ? 1 : 0), nullptr);
+        FrameSendMsg<CtlBtnSetCheckedMsg>(tab, checked);
 }
 
 // Shows the page of code and hides the one before; false when nothing
@@ -87,7 +115,7 @@ void AskParts(FrameId id, CCtlPage* pages) {
     if (pages->partsAsked)
         return;
     pages->partsAsked = true;
-    FrameSendMessage(id, CTL_PAGE_MSG_GET_PART_PROCS, nullptr, &pages->parts);
+    FrameSendMsg<CtlPageGetPartProcsMsg>(id, &pages->parts);
     ASSERT(pages->parts.tabProc);
     pages->parts.tabHeight = Max(pages->parts.tabHeight, 0.0f);
     pages->parts.tabGap = Max(pages->parts.tabGap, 0.0f);
@@ -106,8 +134,8 @@ FrameId AddPage(FrameId id, CCtlPage* pages, const CtlPageAdd& add) {
     if (pages->parts.pageClass && FrameExists(page))
         FrameAddClass(page, pages->parts.pageClass, 0);
     const FrameId tab = FrameCreate(id, 0, add.pageCode | CTL_PAGE_NONE, pages->parts.tabProc, 0, nullptr);
-    if (add.tabText && FrameExists(tab))
-        FrameSendMessage(tab, CTL_BTN_MSG_SET_CODED_TEXT, add.tabText, nullptr);
+    if (add.tabText)
+        FrameSendMsg<CtlBtnSetCodedTextMsg>(tab, add.tabText);
     if (!FrameExists(id))
         return 0;
     // The first page shows at once, as if it had always been chosen.
@@ -232,54 +260,86 @@ bool CyclePages(FrameId id, CCtlPage* pages, const FrameMsgKey& key) {
 }
 
 template <typename T>
-void Reply(void* reply, T value) {
+void Reply(T* reply, T value) {
     ASSERT(reply);
-    *static_cast<T*>(reply) = value;
+    *reply = value;
 }
 
-uint32_t CodeOf(const void* msg) {
-    return (uint32_t)FrameMsgGetValue(msg);
+int CCtlPage::OnCreated(const FrameCall& call) {
+    AskParts(call.Id(), this);
+    return call.Default();
 }
 
-int PageMessage(const FrameMsgHdr& hdr, CCtlPage* pages, const void* msg, void* reply) {
-    const FrameId id = hdr.frameId;
-    switch (hdr.msgId) {
-    case CTL_PAGE_MSG_ADD_PAGE: {
-        ASSERT(msg);
-        const FrameId page = AddPage(id, pages, *static_cast<const CtlPageAdd*>(msg));
-        if (reply)
-            Reply<FrameId>(reply, page);
-        return 1;
-    }
-    case CTL_PAGE_MSG_DISABLE:
-    case CTL_PAGE_MSG_ENABLE:
-        Enable(id, pages, CodeOf(msg), hdr.msgId == CTL_PAGE_MSG_ENABLE);
-        return 1;
-    case CTL_PAGE_MSG_GET_SELECTED:
-        Reply<uint32_t>(reply, pages->selected);
-        return 1;
-    case CTL_PAGE_MSG_GET_PAGE_FRAME:
-        Reply<FrameId>(reply, Find(pages, CodeOf(msg)) ? PageFrame(id, CodeOf(msg)) : 0);
-        return 1;
-    case CTL_PAGE_MSG_GET_TAB_CODE: {
-        const FrameId tab = (FrameId)FrameMsgGetValue(msg);
-        const bool mine =
-            tab && FrameExists(tab) && FrameGetParent(tab) == id && (FrameGetChildCode(tab) & CTL_PAGE_NONE);
-        Reply<uint32_t>(reply, mine ? FrameGetChildCode(tab) & ~CTL_PAGE_NONE : CTL_PAGE_NONE);
-        return 1;
-    }
-    case CTL_PAGE_MSG_IS_ENABLED: {
-        const CtlPageEntry* const entry = Find(pages, CodeOf(msg));
-        Reply<bool>(reply, entry && entry->enabled);
-        return 1;
-    }
-    case CTL_PAGE_MSG_SELECT:
-        ASSERT(Find(pages, CodeOf(msg)));
-        Show(id, pages, CodeOf(msg));
-        return 1;
-    default:
-        return FrameDefProc(hdr, msg, reply);
-    }
+int CCtlPage::OnLayout(const FrameCall& call, const FrameMsgLayout& layout) {
+    const int result = call.Default();
+    // The classes below may have destroyed the control: there is nothing left to arrange.
+    if (!FrameExists(call.Id()))
+        return result;
+    width = layout.clientWidth;
+    height = layout.clientHeight;
+    Arrange(call.Id(), *this);
+    return result;
+}
+
+int CCtlPage::OnMeasure(const FrameCall& call, const FrameMsgMeasure& measure) {
+    Measure(call.Id(), *this, measure);
+    return 1;
+}
+
+int CCtlPage::OnNotify(const FrameCall& call, const FrameMsgNotify& notify) {
+    Notified(call.hdr, this, notify);
+    return call.Default();
+}
+
+int CCtlPage::OnKeyDown(const FrameCall& call, const FrameMsgKey& key) {
+    return CyclePages(call.Id(), this, key) ? 1 : call.Default();
+}
+
+int CCtlPage::OnAddPage(const FrameCall& call, const CtlPageAdd& add, FrameId* reply) {
+    const FrameId page = AddPage(call.Id(), this, add);
+    if (reply)
+        *reply = page;
+    return 1;
+}
+
+int CCtlPage::OnDisable(const FrameCall& call, uint32_t code) {
+    Enable(call.Id(), this, code, false);
+    return 1;
+}
+
+int CCtlPage::OnEnable(const FrameCall& call, uint32_t code) {
+    Enable(call.Id(), this, code, true);
+    return 1;
+}
+
+int CCtlPage::OnGetSelected(const FrameCall&, uint32_t* code) {
+    Reply(code, selected);
+    return 1;
+}
+
+int CCtlPage::OnGetPageFrame(const FrameCall& call, uint32_t code, FrameId* page) {
+    Reply(page, Find(this, code) ? PageFrame(call.Id(), code) : 0);
+    return 1;
+}
+
+int CCtlPage::OnGetTabCode(const FrameCall& call, FrameId tab, uint32_t* code) {
+    // The caller's id may name a frame that is gone.
+    const bool mine = tab && FrameExists(tab) && FrameGetParent(tab) == call.Id() &&
+                      (FrameGetChildCode(tab) & CTL_PAGE_NONE);
+    Reply(code, mine ? FrameGetChildCode(tab) & ~CTL_PAGE_NONE : CTL_PAGE_NONE);
+    return 1;
+}
+
+int CCtlPage::OnIsEnabled(const FrameCall&, uint32_t code, bool* enabled) {
+    const CtlPageEntry* const entry = Find(this, code);
+    Reply(enabled, entry && entry->enabled);
+    return 1;
+}
+
+int CCtlPage::OnSelect(const FrameCall& call, uint32_t code) {
+    ASSERT(Find(this, code));
+    Show(call.Id(), this, code);
+    return 1;
 }
 
 // ---------------------------------------------------------------------------
@@ -295,15 +355,38 @@ constexpr uint32_t COLOR_TAB_TEXT_DISABLED = CTL_COLOR_TEXT_DISABLED;
 constexpr uint32_t COLOR_FOCUS = CTL_COLOR_BORDER_FOCUS;
 
 struct CCtlPageTab {
+    int OnBuild(const FrameCall& call, const FrameMsgBuildContent& build);
+    int OnMeasure(const FrameCall& call, const FrameMsgMeasure& measure);
+    int OnMouseDown(const FrameCall& call, const FrameMsgMouse& mouse);
+    int OnMouseUp(const FrameCall& call, const FrameMsgMouse& mouse);
+    int OnMouseOver(const FrameCall& call, uint32_t over);
+    int OnEnable(const FrameCall& call, uint32_t enabled);
+    int OnFocus(const FrameCall& call, uint32_t focused);
+    int OnClick(const FrameCall& call);
+    int OnSetChecked(const FrameCall& call, bool checked);
+    int OnIsChecked(const FrameCall& call, bool* checked);
+    int OnGetState(const FrameCall& call, bool* pushed);
+    int OnSetCodedText(const FrameCall& call, const char16_t* coded);
+
+    static FrameProc BaseProc() { return CtlDefProc; }
+    using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_BUILD_CONTENT, &CCtlPageTab::OnBuild>,
+                                    FrameOnMsg<FRAME_MSG_MEASURE, &CCtlPageTab::OnMeasure>,
+                                    FrameOnMsg<FRAME_MSG_MOUSE_DOWN, &CCtlPageTab::OnMouseDown>,
+                                    FrameOnMsg<FRAME_MSG_MOUSE_UP, &CCtlPageTab::OnMouseUp>,
+                                    FrameOnMsg<FRAME_MSG_MOUSE_OVER, &CCtlPageTab::OnMouseOver>,
+                                    FrameOnMsg<FRAME_MSG_ENABLE, &CCtlPageTab::OnEnable>,
+                                    FrameOnMsg<FRAME_MSG_FOCUS, &CCtlPageTab::OnFocus>,
+                                    FrameOn<CtlBtnClickMsg, &CCtlPageTab::OnClick>,
+                                    FrameOn<CtlBtnSetCheckedMsg, &CCtlPageTab::OnSetChecked>,
+                                    FrameOn<CtlBtnIsCheckedMsg, &CCtlPageTab::OnIsChecked>,
+                                    FrameOn<CtlBtnGetStateMsg, &CCtlPageTab::OnGetState>,
+                                    FrameOn<CtlBtnSetCodedTextMsg, &CCtlPageTab::OnSetCodedText>>;
+
     bool checked = false;
     bool pushed = false;
     bool hover = false;
     uint32_t measuredChars = 0; // the label's length when last measured
 };
-
-CCtlPageTab* TabOf(const FrameMsgHdr& hdr) {
-    return static_cast<CCtlPageTab*>(FrameMsgInstance(hdr));
-}
 
 uint32_t LabelLength(const char16_t* text) {
     uint32_t length = 0;
@@ -352,150 +435,93 @@ void TabMeasure(const FrameMsgHdr& hdr, CCtlPageTab* tab, const FrameMsgMeasure&
         measure.result->height = Max(text.height + 8, DEFAULT_TAB_HEIGHT);
 }
 
-// False when the tab went while its parent heard of the click.
 void TabClick(const FrameMsgHdr& hdr) {
     if (FrameIsEnabledInTree(hdr.frameId))
         FrameNotifyParent(hdr.frameId, CTL_BTN_NOTIFY_CLICKED, 0, 0);
 }
 
-int TabMessage(const FrameMsgHdr& hdr, CCtlPageTab* tab, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case CTL_BTN_MSG_CLICK:
-        TabClick(hdr);
-        return 1;
-    case CTL_BTN_MSG_SET_CHECKED:
-        tab->checked = FrameMsgGetValue(msg) != 0;
-        FrameInvalidateContent(hdr.frameId);
-        return 1;
-    case CTL_BTN_MSG_IS_CHECKED:
-        ASSERTMSG(reply, "checked");
-        *static_cast<bool*>(reply) = tab->checked;
-        return 1;
-    case CTL_BTN_MSG_GET_STATE:
-        ASSERTMSG(reply, "pushed");
-        *static_cast<bool*>(reply) = tab->pushed;
-        return 1;
-    case CTL_BTN_MSG_SET_CODED_TEXT:
-        FrameSetTitle(hdr.frameId, static_cast<const char16_t*>(msg));
-        FrameInvalidateSize(hdr.frameId);
-        return 1;
-    default:
-        return FrameDefProc(hdr, msg, reply);
+int CCtlPageTab::OnBuild(const FrameCall& call, const FrameMsgBuildContent& build) {
+    TabBuild(call.hdr, this, build);
+    return call.Default();
+}
+
+int CCtlPageTab::OnMeasure(const FrameCall& call, const FrameMsgMeasure& measure) {
+    TabMeasure(call.hdr, this, measure);
+    return 1;
+}
+
+int CCtlPageTab::OnMouseDown(const FrameCall& call, const FrameMsgMouse& mouse) {
+    if (mouse.button == 0 && FrameIsEnabledInTree(call.Id())) {
+        pushed = true;
+        FrameInvalidateContent(call.Id());
     }
+    return 1;
+}
+
+int CCtlPageTab::OnMouseUp(const FrameCall& call, const FrameMsgMouse& mouse) {
+    if (mouse.button != 0 || !pushed)
+        return 1;
+    pushed = false;
+    FrameInvalidateContent(call.Id());
+    // A press let go away from the tab is no click.
+    if (mouse.underMouse)
+        TabClick(call.hdr);
+    return 1;
+}
+
+int CCtlPageTab::OnMouseOver(const FrameCall& call, uint32_t over) {
+    hover = over != 0;
+    FrameInvalidateContent(call.Id());
+    return call.Default();
+}
+
+int CCtlPageTab::OnEnable(const FrameCall& call, uint32_t) {
+    FrameInvalidateContent(call.Id());
+    return call.Default();
+}
+
+int CCtlPageTab::OnFocus(const FrameCall& call, uint32_t) {
+    FrameInvalidateContent(call.Id());
+    return call.Default();
+}
+
+int CCtlPageTab::OnClick(const FrameCall& call) {
+    TabClick(call.hdr);
+    return 1;
+}
+
+int CCtlPageTab::OnSetChecked(const FrameCall& call, bool value) {
+    checked = value;
+    FrameInvalidateContent(call.Id());
+    return 1;
+}
+
+int CCtlPageTab::OnIsChecked(const FrameCall&, bool* reply) {
+    ASSERTMSG(reply, "checked");
+    *reply = checked;
+    return 1;
+}
+
+int CCtlPageTab::OnGetState(const FrameCall&, bool* reply) {
+    ASSERTMSG(reply, "pushed");
+    *reply = pushed;
+    return 1;
+}
+
+int CCtlPageTab::OnSetCodedText(const FrameCall& call, const char16_t* coded) {
+    FrameSetTitle(call.Id(), coded);
+    FrameInvalidateSize(call.Id());
+    return 1;
 }
 
 } // namespace
 
 int CtlPageProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    int result = 0;
-    if (CtlClassMessage(hdr, msg, reply, CtlDefProc, &result))
-        return result;
-    switch (hdr.msgId) {
-    case FRAME_MSG_CREATE:
-        FrameMsgInstance(hdr) = new CCtlPage();
-        return FrameDefProc(hdr, msg, reply);
-    case FRAME_MSG_DESTROY:
-        delete PagesOf(hdr);
-        FrameMsgInstance(hdr) = nullptr;
-        return FrameDefProc(hdr, msg, reply);
-    default:
-        break;
-    }
-    CCtlPage* const pages = PagesOf(hdr);
-    if (!pages)
-        return FrameDefProc(hdr, msg, reply);
-    switch (hdr.msgId) {
-    case FRAME_MSG_CREATED:
-        AskParts(hdr.frameId, pages);
-        break;
-    case FRAME_MSG_LAYOUT: {
-        const int result = FrameDefProc(hdr, msg, reply);
-        if (!FrameExists(hdr.frameId))
-            return result;
-        const FrameMsgLayout& layout = *static_cast<const FrameMsgLayout*>(msg);
-        pages->width = layout.clientWidth;
-        pages->height = layout.clientHeight;
-        Arrange(hdr.frameId, *pages);
-        return result;
-    }
-    case FRAME_MSG_MEASURE:
-        Measure(hdr.frameId, *pages, *static_cast<const FrameMsgMeasure*>(msg));
-        return 1;
-    case FRAME_MSG_NOTIFY:
-        Notified(hdr, pages, *static_cast<const FrameMsgNotify*>(msg));
-        break;
-    case FRAME_MSG_KEY_DOWN:
-    case CTL_DEF_MSG_KEY_DOWN:
-        // Its own keys, and those a control on a page left.
-        if (CyclePages(hdr.frameId, pages, *static_cast<const FrameMsgKey*>(msg)))
-            return 1;
-        break;
-    default:
-        if (hdr.msgId >= FRAME_MSG_EX && hdr.msgId <= CTL_PAGE_MSG_SELECT)
-            return PageMessage(hdr, pages, msg, reply);
-        break;
-    }
-    return FrameDefProc(hdr, msg, reply);
+    return TFrameClass<CCtlPage>::Proc(hdr, msg, reply);
 }
 
 int CtlPageTabProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    int result = 0;
-    if (CtlClassMessage(hdr, msg, reply, CtlDefProc, &result))
-        return result;
-    switch (hdr.msgId) {
-    case FRAME_MSG_CREATE:
-        FrameMsgInstance(hdr) = new CCtlPageTab();
-        return FrameDefProc(hdr, msg, reply);
-    case FRAME_MSG_DESTROY:
-        delete TabOf(hdr);
-        FrameMsgInstance(hdr) = nullptr;
-        return FrameDefProc(hdr, msg, reply);
-    default:
-        break;
-    }
-    CCtlPageTab* const tab = TabOf(hdr);
-    if (!tab)
-        return FrameDefProc(hdr, msg, reply);
-    switch (hdr.msgId) {
-    case FRAME_MSG_BUILD_CONTENT:
-        TabBuild(hdr, tab, *static_cast<const FrameMsgBuildContent*>(msg));
-        if (!FrameExists(hdr.frameId))
-            return 1;
-        break;
-    case FRAME_MSG_MEASURE:
-        TabMeasure(hdr, tab, *static_cast<const FrameMsgMeasure*>(msg));
-        return 1;
-    case FRAME_MSG_MOUSE_DOWN:
-        if (static_cast<const FrameMsgMouse*>(msg)->button == 0 && FrameIsEnabledInTree(hdr.frameId)) {
-            tab->pushed = true;
-            FrameInvalidateContent(hdr.frameId);
-        }
-        return 1;
-    case FRAME_MSG_MOUSE_UP: {
-        const FrameMsgMouse& mouse = *static_cast<const FrameMsgMouse*>(msg);
-        if (mouse.button != 0 || !tab->pushed)
-            return 1;
-        tab->pushed = false;
-        FrameInvalidateContent(hdr.frameId);
-        // A press let go away from the tab is no click.
-        if (mouse.underMouse)
-            TabClick(hdr);
-        return 1;
-    }
-    case FRAME_MSG_MOUSE_OVER:
-        tab->hover = FrameMsgGetValue(msg) != 0;
-        FrameInvalidateContent(hdr.frameId);
-        break;
-    case FRAME_MSG_ENABLE:
-    case FRAME_MSG_FOCUS:
-        FrameInvalidateContent(hdr.frameId);
-        break;
-    default:
-        if (hdr.msgId >= FRAME_MSG_EX)
-            return TabMessage(hdr, tab, msg, reply);
-        break;
-    }
-    return FrameDefProc(hdr, msg, reply);
+    return TFrameClass<CCtlPageTab>::Proc(hdr, msg, reply);
 }
 
 // ---------------------------------------------------------------------------
@@ -507,32 +533,25 @@ FrameId CtlPageCreate(FrameId parentId, uint32_t styles, uint32_t childCode) {
 
 FrameId CtlPageAddPage(FrameId frameId, const char16_t tabText[], uint32_t pageStyles, uint32_t pageCode,
                        FrameProc pageProc, uintptr_t createParam) {
-    const CtlPageAdd add = {tabText, pageStyles, pageCode, pageProc, createParam};
-    FrameId page = 0;
-    FrameSendMessage(frameId, CTL_PAGE_MSG_ADD_PAGE, &add, &page);
-    return page;
+    return FrameAskMsg<CtlPageAddPageMsg>(frameId, {tabText, pageStyles, pageCode, pageProc, createParam});
 }
 FrameId CtlPageGetPageFrame(FrameId frameId, uint32_t pageCode) {
-    FrameId page = 0;
-    FrameSendMessage(frameId, CTL_PAGE_MSG_GET_PAGE_FRAME, FrameMsgValue(pageCode), &page);
-    return page;
+    return FrameAskMsg<CtlPageGetPageFrameMsg>(frameId, pageCode);
 }
 bool CtlPageIsEnabled(FrameId frameId, uint32_t pageCode) {
-    bool enabled = false;
-    FrameSendMessage(frameId, CTL_PAGE_MSG_IS_ENABLED, FrameMsgValue(pageCode), &enabled);
-    return enabled;
+    return FrameAskMsg<CtlPageIsEnabledMsg>(frameId, pageCode);
 }
 void CtlPageEnable(FrameId frameId, uint32_t pageCode, bool enable) {
-    FrameSendMessage(frameId, enable ? CTL_PAGE_MSG_ENABLE : CTL_PAGE_MSG_DISABLE, FrameMsgValue(pageCode),
-                     nullptr);
+    if (enable)
+        FrameSendMsg<CtlPageEnableMsg>(frameId, pageCode);
+    else
+        FrameSendMsg<CtlPageDisableMsg>(frameId, pageCode);
 }
 void CtlPageSelect(FrameId frameId, uint32_t pageCode) {
-    FrameSendMessage(frameId, CTL_PAGE_MSG_SELECT, FrameMsgValue(pageCode), nullptr);
+    FrameSendMsg<CtlPageSelectMsg>(frameId, pageCode);
 }
 uint32_t CtlPageGetSelected(FrameId frameId) {
-    uint32_t code = CTL_PAGE_NONE;
-    FrameSendMessage(frameId, CTL_PAGE_MSG_GET_SELECTED, nullptr, &code);
-    return code;
+    return FrameAskMsg<CtlPageGetSelectedMsg>(frameId, CTL_PAGE_NONE);
 }
 uint32_t CtlPageGetTabCode(FrameId frameId, FrameId tabId) {
     uint32_t code = CTL_PAGE_NONE;

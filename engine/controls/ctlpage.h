@@ -48,6 +48,18 @@ struct CtlPageNotify {
     uintptr_t data;
 };
 
+// The messages as they are sent and answered; a tab button answers the
+// button's messages (ctlbtn.h) that the page control sends it.
+using CtlPageAddPageMsg = TFrameMsgDesc<CTL_PAGE_MSG_ADD_PAGE, CtlPageAdd, FrameId>;
+using CtlPageDisableMsg = TFrameMsgDesc<CTL_PAGE_MSG_DISABLE, TFrameValue<uint32_t>>;
+using CtlPageEnableMsg = TFrameMsgDesc<CTL_PAGE_MSG_ENABLE, TFrameValue<uint32_t>>;
+using CtlPageGetSelectedMsg = TFrameMsgDesc<CTL_PAGE_MSG_GET_SELECTED, void, uint32_t>;
+using CtlPageGetPageFrameMsg = TFrameMsgDesc<CTL_PAGE_MSG_GET_PAGE_FRAME, TFrameValue<uint32_t>, FrameId>;
+using CtlPageGetTabCodeMsg = TFrameMsgDesc<CTL_PAGE_MSG_GET_TAB_CODE, TFrameValue<FrameId>, uint32_t>;
+using CtlPageIsEnabledMsg = TFrameMsgDesc<CTL_PAGE_MSG_IS_ENABLED, TFrameValue<uint32_t>, bool>;
+using CtlPageSelectMsg = TFrameMsgDesc<CTL_PAGE_MSG_SELECT, TFrameValue<uint32_t>>;
+using CtlPageGetPartProcsMsg = TFrameMsgDesc<CTL_PAGE_MSG_GET_PART_PROCS, void, CtlPageParts>;
+
 int CtlPageProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 // The default tab button: a framed label, lit when checked.
 int CtlPageTabProc(const FrameMsgHdr& hdr, const void* msg, void* reply);

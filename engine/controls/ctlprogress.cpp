@@ -9,6 +9,7 @@
 #include "engine/controls/ctlprogress.h"
 
 #include "engine/controls/ctldef.h"
+#include "engine/frame/frclass.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frtext.h"
 #include "engine/frame/frtree.h"
@@ -29,103 +30,10 @@ constexpr uint32_t TRACK_LAYER = 0;
 constexpr uint32_t FILL_LAYER = 1;
 constexpr uint32_t TEXT_LAYER = 6;
 
-struct CProgress {
-    // The value moves from base at rate per second since baseMs; value is
-    // what was last shown.
-    float base = 0;
-    uint32_t baseMs = 0;
-    float value = 0;
-    uint32_t maximum = DEFAULT_MAX;
-    float rate = 0;
-    bool subscribed = false;
-    bool labelPending = false; // a decode of the label is on its way
-    TArray<char16_t> label;    // decoded, with its terminator; empty: none
-};
-
-CProgress* ProgressOf(const FrameMsgHdr& hdr) {
-    CProgress* const bar = static_cast<CProgress*>(FrameMsgInstance(hdr));
-    ASSERT(bar);
-    return bar;
-}
-
 float Clamp(float value, uint32_t maximum) {
     if (!(value > 0))
         return 0;
     return value > (float)maximum ? (float)maximum : value;
-}
-
-// The value the rate has moved the bar to by now.
-float Current(const CProgress& bar) {
-    if (bar.rate == 0)
-        return bar.base;
-    // Unsigned difference: right across the millisecond counter's wrap.
-    const uint32_t elapsedMs = TimeGetMs() - bar.baseMs;
-    return Clamp(bar.base + bar.rate * ((float)elapsedMs / 1000), bar.maximum);
-}
-
-CtlProgressState StateOf(const CProgress& bar) {
-    return {Current(bar), bar.maximum, bar.rate};
-}
-
-// Every change of the shown value: redraw, and tell the classes above.
-void Changed(const FrameMsgHdr& hdr, const CProgress& bar) {
-    FrameInvalidateContentFlags(hdr.frameId, (1u << FILL_LAYER) | (1u << TEXT_LAYER));
-    const CtlProgressState state = {bar.value, bar.maximum, bar.rate};
-    FrameSendMessage(hdr.frameId, CTL_PROGRESS_MSG_CHANGED, &state, nullptr);
-}
-
-// The value shown from now on; the rate moves it on from here.
-void Rebase(CProgress* bar, float value) {
-    bar->base = Clamp(value, bar->maximum);
-    bar->baseMs = TimeGetMs();
-}
-
-// Shows the current value when it differs from the one shown.
-void Refresh(const FrameMsgHdr& hdr, CProgress* bar, bool force) {
-    const float value = Current(*bar);
-    if (value == bar->value && !force)
-        return;
-    bar->value = value;
-    Changed(hdr, *bar);
-}
-
-void SetRate(const FrameMsgHdr& hdr, CProgress* bar, float rate) {
-    ASSERT(std::isfinite(rate));
-    Rebase(bar, Current(*bar));
-    bar->rate = rate;
-    const bool moving = rate != 0;
-    if (moving == bar->subscribed)
-        return;
-    bar->subscribed = moving;
-    if (moving)
-        FrameSubscribe(hdr.frameId, FRAME_MSG_UPDATE);
-    else
-        FrameUnsubscribe(hdr.frameId, FRAME_MSG_UPDATE);
-}
-
-void SetLabel(const FrameMsgHdr& hdr, CProgress* bar, const char16_t coded[]) {
-    if (coded && *coded) {
-        bar->labelPending = true;
-        FrameDecodeText(hdr.frameId, coded, DECODE_CODE);
-        return;
-    }
-    // A label removed wins over a decode still on its way.
-    bar->labelPending = false;
-    bar->label.Clear();
-    FrameInvalidateContentFlags(hdr.frameId, 1u << TEXT_LAYER);
-}
-
-void OnDecoded(const FrameMsgHdr& hdr, CProgress* bar, const FrameMsgTextDecoded& decoded) {
-    if (!bar->labelPending)
-        return;
-    bar->labelPending = false;
-    const uint32_t length = decoded.text ? StrLen(decoded.text) : 0;
-    bar->label.Clear();
-    if (length) {
-        bar->label.SetCount(length + 1);
-        memcpy(bar->label.Data(), decoded.text, (length + 1) * sizeof(char16_t));
-    }
-    FrameInvalidateContentFlags(hdr.frameId, 1u << TEXT_LAYER);
 }
 
 // The bar's own look, when no class above drew it.
@@ -144,89 +52,163 @@ void DrawDefault(FrameId frameId, const CtlProgressDraw& draw) {
                             FRAME_TEXT_STYLE_DEFAULT, 0, CTL_COLOR_TEXT, nullptr, nullptr, TEXT_LAYER);
 }
 
-void OnBuild(const FrameMsgHdr& hdr, const CProgress& bar, const FrameMsgBuildContent& build) {
-    const float fraction = bar.maximum ? bar.value / (float)bar.maximum : 0;
-    const CtlProgressDraw draw = {build.client, fraction, bar.label.Count() ? bar.label.Data() : nullptr,
-                                  build.invalidLayers};
-    // Unanswered above, the message reaches this class, which draws.
-    FrameSendMessage(hdr.frameId, CTL_PROGRESS_MSG_DRAW, &draw, nullptr);
-}
-
-int OnControlMessage(const FrameMsgHdr& hdr, CProgress* bar, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case CTL_PROGRESS_MSG_SET_VALUE:
-        Rebase(bar, (float)FrameMsgGetValue(msg));
-        Refresh(hdr, bar, false);
-        return 1;
-    case CTL_PROGRESS_MSG_SET_RATE:
-        ASSERTMSG(msg, "rate");
-        SetRate(hdr, bar, *static_cast<const float*>(msg));
-        return 1;
-    case CTL_PROGRESS_MSG_SET_MAX: {
-        const float value = Current(*bar);
-        bar->maximum = (uint32_t)FrameMsgGetValue(msg);
-        Rebase(bar, value);
-        // The fraction changes with the maximum even where the value stays.
-        Refresh(hdr, bar, true);
-        return 1;
-    }
-    case CTL_PROGRESS_MSG_SET_TEXT:
-        SetLabel(hdr, bar, static_cast<const char16_t*>(msg));
-        return 1;
-    case CTL_PROGRESS_MSG_DRAW:
-        DrawDefault(hdr.frameId, *static_cast<const CtlProgressDraw*>(msg));
-        return 1;
-    case CTL_PROGRESS_MSG_CHANGED:
+class CProgress {
+public:
+    int OnCreate(const FrameCall&, const FrameMsgCreate& create) {
+        m_maximum = create.data ? (uint32_t)create.data : DEFAULT_MAX;
         return 0;
-    case CTL_PROGRESS_MSG_GET_STATE:
-        ASSERT(reply);
-        *static_cast<CtlProgressState*>(reply) = StateOf(*bar);
-        return 1;
-    default:
-        return FrameDefProc(hdr, msg, reply);
     }
-}
+    // Subscriptions end with the frame.
+    int OnUpdate(const FrameCall& call, const FrameMsgUpdate&) {
+        Refresh(call.Id(), false);
+        return call.Default();
+    }
+    int OnText(const FrameCall& call, const FrameMsgTextDecoded& decoded) {
+        if (decoded.code != DECODE_CODE)
+            return call.Default();
+        OnDecoded(call.Id(), decoded);
+        return 1;
+    }
+    int OnBuild(const FrameCall& call, const FrameMsgBuildContent& build) {
+        const float fraction = m_maximum ? m_value / (float)m_maximum : 0;
+        const CtlProgressDraw draw = {build.client, fraction, m_label.Count() ? m_label.Data() : nullptr,
+                                      build.invalidLayers};
+        // Unanswered above, the message reaches this class, which draws.
+        FrameSendMsg<CtlProgressDrawMsg>(call.Id(), draw);
+        return call.Default();
+    }
+    int OnEnable(const FrameCall& call, uint32_t) {
+        FrameInvalidateContentFlags(call.Id(), 1u << FILL_LAYER);
+        return call.Default();
+    }
+    int OnSetValue(const FrameCall& call, uint32_t value) {
+        Rebase((float)value);
+        Refresh(call.Id(), false);
+        return 1;
+    }
+    int OnSetRate(const FrameCall& call, const float& rate) {
+        SetRate(call.Id(), rate);
+        return 1;
+    }
+    int OnSetMax(const FrameCall& call, uint32_t maximum) {
+        const float value = Current();
+        m_maximum = maximum;
+        Rebase(value);
+        // The fraction changes with the maximum even where the value stays.
+        Refresh(call.Id(), true);
+        return 1;
+    }
+    int OnSetText(const FrameCall& call, const char16_t* coded) {
+        SetLabel(call.Id(), coded);
+        return 1;
+    }
+    int OnDraw(const FrameCall& call, const CtlProgressDraw& draw) {
+        DrawDefault(call.Id(), draw);
+        return 1;
+    }
+    int OnChanged(const FrameCall&, const CtlProgressState&) { return 0; }
+    int OnGetState(const FrameCall&, CtlProgressState* reply) {
+        ASSERT(reply);
+        *reply = {Current(), m_maximum, m_rate};
+        return 1;
+    }
+
+    static FrameProc BaseProc() { return CtlDefProc; }
+    using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_CREATE, &CProgress::OnCreate>,
+                                    FrameOnMsg<FRAME_MSG_UPDATE, &CProgress::OnUpdate>,
+                                    FrameOnMsg<FRAME_MSG_TEXT, &CProgress::OnText>,
+                                    FrameOnMsg<FRAME_MSG_BUILD_CONTENT, &CProgress::OnBuild>,
+                                    FrameOnMsg<FRAME_MSG_ENABLE, &CProgress::OnEnable>,
+                                    FrameOn<CtlProgressSetValueMsg, &CProgress::OnSetValue>,
+                                    FrameOn<CtlProgressSetRateMsg, &CProgress::OnSetRate>,
+                                    FrameOn<CtlProgressSetMaxMsg, &CProgress::OnSetMax>,
+                                    FrameOn<CtlProgressSetTextMsg, &CProgress::OnSetText>,
+                                    FrameOn<CtlProgressDrawMsg, &CProgress::OnDraw>,
+                                    FrameOn<CtlProgressChangedMsg, &CProgress::OnChanged>,
+                                    FrameOn<CtlProgressGetStateMsg, &CProgress::OnGetState>>;
+
+private:
+    // The value the rate has moved the bar to by now.
+    float Current() const {
+        if (m_rate == 0)
+            return m_base;
+        // Unsigned difference: right across the millisecond counter's wrap.
+        const uint32_t elapsedMs = TimeGetMs() - m_baseMs;
+        return Clamp(m_base + m_rate * ((float)elapsedMs / 1000), m_maximum);
+    }
+
+    // The value shown from now on; the rate moves it on from here.
+    void Rebase(float value) {
+        m_base = Clamp(value, m_maximum);
+        m_baseMs = TimeGetMs();
+    }
+
+    // Shows the current value when it differs from the one shown: redraws,
+    // and tells the classes above.
+    void Refresh(FrameId frameId, bool force) {
+        const float value = Current();
+        if (value == m_value && !force)
+            return;
+        m_value = value;
+        FrameInvalidateContentFlags(frameId, (1u << FILL_LAYER) | (1u << TEXT_LAYER));
+        FrameSendMsg<CtlProgressChangedMsg>(frameId, {m_value, m_maximum, m_rate});
+    }
+
+    void SetRate(FrameId frameId, float rate) {
+        ASSERT(std::isfinite(rate));
+        Rebase(Current());
+        m_rate = rate;
+        const bool moving = rate != 0;
+        if (moving == m_subscribed)
+            return;
+        m_subscribed = moving;
+        if (moving)
+            FrameSubscribe(frameId, FRAME_MSG_UPDATE);
+        else
+            FrameUnsubscribe(frameId, FRAME_MSG_UPDATE);
+    }
+
+    void SetLabel(FrameId frameId, const char16_t coded[]) {
+        if (coded && *coded) {
+            m_labelPending = true;
+            FrameDecodeText(frameId, coded, DECODE_CODE);
+            return;
+        }
+        // A label removed wins over a decode still on its way.
+        m_labelPending = false;
+        m_label.Clear();
+        FrameInvalidateContentFlags(frameId, 1u << TEXT_LAYER);
+    }
+
+    void OnDecoded(FrameId frameId, const FrameMsgTextDecoded& decoded) {
+        if (!m_labelPending)
+            return;
+        m_labelPending = false;
+        const uint32_t length = decoded.text ? StrLen(decoded.text) : 0;
+        m_label.Clear();
+        if (length) {
+            m_label.SetCount(length + 1);
+            memcpy(m_label.Data(), decoded.text, (length + 1) * sizeof(char16_t));
+        }
+        FrameInvalidateContentFlags(frameId, 1u << TEXT_LAYER);
+    }
+
+    // The value moves from m_base at m_rate per second since m_baseMs;
+    // m_value is what was last shown.
+    float m_base = 0;
+    uint32_t m_baseMs = 0;
+    float m_value = 0;
+    uint32_t m_maximum = DEFAULT_MAX;
+    float m_rate = 0;
+    bool m_subscribed = false;
+    bool m_labelPending = false; // a decode of the label is on its way
+    TArray<char16_t> m_label;    // decoded, with its terminator; empty: none
+};
 
 } // namespace
 
 int CtlProgressProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefProc;
-        return 0;
-    case FRAME_MSG_CREATE: {
-        CProgress* const bar = new CProgress;
-        const uintptr_t maximum = static_cast<const FrameMsgCreate*>(msg)->data;
-        bar->maximum = maximum ? (uint32_t)maximum : DEFAULT_MAX;
-        FrameMsgInstance(hdr) = bar;
-        return 0;
-    }
-    case FRAME_MSG_DESTROY:
-        // Subscriptions end with the frame.
-        delete ProgressOf(hdr);
-        FrameMsgInstance(hdr) = nullptr;
-        return 0;
-    case FRAME_MSG_UPDATE:
-        Refresh(hdr, ProgressOf(hdr), false);
-        return FrameDefProc(hdr, msg, reply);
-    case FRAME_MSG_TEXT: {
-        const FrameMsgTextDecoded& decoded = *static_cast<const FrameMsgTextDecoded*>(msg);
-        if (decoded.code != DECODE_CODE)
-            return FrameDefProc(hdr, msg, reply);
-        OnDecoded(hdr, ProgressOf(hdr), decoded);
-        return 1;
-    }
-    case FRAME_MSG_BUILD_CONTENT:
-        OnBuild(hdr, *ProgressOf(hdr), *static_cast<const FrameMsgBuildContent*>(msg));
-        return FrameDefProc(hdr, msg, reply);
-    case FRAME_MSG_ENABLE:
-        FrameInvalidateContentFlags(hdr.frameId, 1u << FILL_LAYER);
-        return FrameDefProc(hdr, msg, reply);
-    default:
-        if (hdr.msgId >= FRAME_MSG_EX)
-            return OnControlMessage(hdr, ProgressOf(hdr), msg, reply);
-        return FrameDefProc(hdr, msg, reply);
-    }
+    return TFrameClass<CProgress>::Proc(hdr, msg, reply);
 }
 
 FrameId CtlProgressCreate(FrameId parent, uint32_t childCode, uint32_t styles, uint32_t maximum) {
@@ -234,23 +216,21 @@ FrameId CtlProgressCreate(FrameId parent, uint32_t childCode, uint32_t styles, u
 }
 
 void CtlProgressSetValue(FrameId frameId, uint32_t value) {
-    FrameSendMessage(frameId, CTL_PROGRESS_MSG_SET_VALUE, FrameMsgValue(value), nullptr);
+    FrameSendMsg<CtlProgressSetValueMsg>(frameId, value);
 }
 
 void CtlProgressSetMax(FrameId frameId, uint32_t maximum) {
-    FrameSendMessage(frameId, CTL_PROGRESS_MSG_SET_MAX, FrameMsgValue(maximum), nullptr);
+    FrameSendMsg<CtlProgressSetMaxMsg>(frameId, maximum);
 }
 
 void CtlProgressSetRate(FrameId frameId, float rate) {
-    FrameSendMessage(frameId, CTL_PROGRESS_MSG_SET_RATE, &rate, nullptr);
+    FrameSendMsg<CtlProgressSetRateMsg>(frameId, rate);
 }
 
 void CtlProgressSetText(FrameId frameId, const char16_t codedText[]) {
-    FrameSendMessage(frameId, CTL_PROGRESS_MSG_SET_TEXT, codedText, nullptr);
+    FrameSendMsg<CtlProgressSetTextMsg>(frameId, codedText);
 }
 
 CtlProgressState CtlProgressGetState(FrameId frameId) {
-    CtlProgressState state = {};
-    FrameSendMessage(frameId, CTL_PROGRESS_MSG_GET_STATE, nullptr, &state);
-    return state;
+    return FrameAskMsg<CtlProgressGetStateMsg>(frameId);
 }

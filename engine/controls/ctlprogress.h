@@ -35,6 +35,15 @@ struct CtlProgressDraw {
     uint32_t invalidLayers;
 };
 
+// The bar's messages as they are sent and answered.
+using CtlProgressSetValueMsg = TFrameMsgDesc<CTL_PROGRESS_MSG_SET_VALUE, TFrameValue<uint32_t>>;
+using CtlProgressSetRateMsg = TFrameMsgDesc<CTL_PROGRESS_MSG_SET_RATE, float>;
+using CtlProgressSetMaxMsg = TFrameMsgDesc<CTL_PROGRESS_MSG_SET_MAX, TFrameValue<uint32_t>>;
+using CtlProgressSetTextMsg = TFrameMsgDesc<CTL_PROGRESS_MSG_SET_TEXT, TFramePtr<char16_t>>;
+using CtlProgressDrawMsg = TFrameMsgDesc<CTL_PROGRESS_MSG_DRAW, CtlProgressDraw>;
+using CtlProgressChangedMsg = TFrameMsgDesc<CTL_PROGRESS_MSG_CHANGED, CtlProgressState>;
+using CtlProgressGetStateMsg = TFrameMsgDesc<CTL_PROGRESS_MSG_GET_STATE, void, CtlProgressState>;
+
 // The create parameter: the maximum (0 takes 100).
 int CtlProgressProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 

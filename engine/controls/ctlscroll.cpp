@@ -7,6 +7,7 @@
 #include "engine/controls/ctlscroll.h"
 
 #include "engine/controls/ctldef.h"
+#include "engine/frame/frclass.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frinput.h"
 #include "engine/frame/frlayout.h"
@@ -37,10 +38,6 @@ constexpr uint32_t COLOR_MARK = CTL_COLOR_TEXT;
 
 constexpr uint32_t LAYER_PARTS = 1;
 
-int32_t ValueOf(const void* msg) {
-    return (int32_t)(uint32_t)FrameMsgGetValue(msg);
-}
-
 int32_t ClampTo(const CtlScrollRange& range, int64_t value) {
     return (int32_t)Clamp<int64_t>(value, range.min, range.max);
 }
@@ -68,6 +65,47 @@ FrameRect AxisRect(bool horizontal, float width, float height, float u0, float u
 // Scroll bar.
 
 struct CCtlScroll {
+    int OnCreate(const FrameCall& call, const FrameMsgCreate&);
+    int OnContent(const FrameCall& call, const FrameMsgContent& part);
+    int OnBuild(const FrameCall& call, const FrameMsgBuildContent& build);
+    int OnLayout(const FrameCall& call, const FrameMsgLayout& layout);
+    int OnMeasure(const FrameCall& call, const FrameMsgMeasure& measure);
+    int OnEnable(const FrameCall& call, uint32_t enabled);
+    int OnMouseDown(const FrameCall& call, const FrameMsgMouse& mouse);
+    int OnMouseUp(const FrameCall& call, const FrameMsgMouse& mouse);
+    int OnMouseMove(const FrameCall& call, const FrameMsgMouse& mouse);
+    int OnMouseOver(const FrameCall& call, uint32_t over);
+    int OnWheel(const FrameCall& call, const FrameMsgMouse& mouse);
+    int OnTimer(const FrameCall& call, const FrameMsgTimer& timer);
+    int OnGetPressedPart(const FrameCall& call, uint32_t* part);
+    int OnGetPos(const FrameCall& call, int32_t* pos);
+    int OnGetRange(const FrameCall& call, CtlScrollRange* range);
+    int OnSetPos(const FrameCall& call, int32_t pos);
+    int OnSetRange(const FrameCall& call, const CtlScrollRange& range);
+    int OnSetPage(const FrameCall& call, uint32_t page);
+    int OnSetLine(const FrameCall& call, uint32_t line);
+
+    static FrameProc BaseProc() { return CtlDefProc; }
+    using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_CREATE, &CCtlScroll::OnCreate>,
+                                    FrameOnMsg<FRAME_MSG_CONTENT, &CCtlScroll::OnContent>,
+                                    FrameOnMsg<FRAME_MSG_BUILD_CONTENT, &CCtlScroll::OnBuild>,
+                                    FrameOnMsg<FRAME_MSG_LAYOUT, &CCtlScroll::OnLayout>,
+                                    FrameOnMsg<FRAME_MSG_MEASURE, &CCtlScroll::OnMeasure>,
+                                    FrameOnMsg<FRAME_MSG_ENABLE, &CCtlScroll::OnEnable>,
+                                    FrameOnMsg<FRAME_MSG_MOUSE_DOWN, &CCtlScroll::OnMouseDown>,
+                                    FrameOnMsg<FRAME_MSG_MOUSE_UP, &CCtlScroll::OnMouseUp>,
+                                    FrameOnMsg<FRAME_MSG_MOUSE_MOVE, &CCtlScroll::OnMouseMove>,
+                                    FrameOnMsg<FRAME_MSG_MOUSE_OVER, &CCtlScroll::OnMouseOver>,
+                                    FrameOnMsg<FRAME_MSG_MOUSE_WHEEL, &CCtlScroll::OnWheel>,
+                                    FrameOnMsg<FRAME_MSG_TIMER, &CCtlScroll::OnTimer>,
+                                    FrameOn<CtlScrollGetPressedPartMsg, &CCtlScroll::OnGetPressedPart>,
+                                    FrameOn<CtlScrollGetPosMsg, &CCtlScroll::OnGetPos>,
+                                    FrameOn<CtlScrollGetRangeMsg, &CCtlScroll::OnGetRange>,
+                                    FrameOn<CtlScrollSetPosMsg, &CCtlScroll::OnSetPos>,
+                                    FrameOn<CtlScrollSetRangeMsg, &CCtlScroll::OnSetRange>,
+                                    FrameOn<CtlScrollSetPageMsg, &CCtlScroll::OnSetPage>,
+                                    FrameOn<CtlScrollSetLineMsg, &CCtlScroll::OnSetLine>>;
+
     CtlScrollRange range = {0, 0};
     int32_t pos = 0;
     uint32_t page = 0;
@@ -90,14 +128,8 @@ struct ScrollGeometry {
     float thumb1;
 };
 
-CCtlScroll* ScrollOf(const FrameMsgHdr& hdr) {
-    return static_cast<CCtlScroll*>(FrameMsgInstance(hdr));
-}
-
 CtlScrollMetrics AskScrollMetrics(FrameId id) {
-    CtlScrollMetrics metrics = {DEFAULT_ARROW, DEFAULT_ARROW};
-    FrameSendMessage(id, CTL_SCROLL_MSG_GET_WIDTH, nullptr, &metrics);
-    return metrics;
+    return FrameAskMsg<CtlScrollGetWidthMsg>(id, {DEFAULT_ARROW, DEFAULT_ARROW});
 }
 
 ScrollGeometry Geometry(const FrameMsgHdr& hdr, const CCtlScroll& bar) {
@@ -246,7 +278,7 @@ void ScrollRepeat(const FrameMsgHdr& hdr, CCtlScroll* bar) {
     if (!bar->pressed || bar->pressed == CTL_SCROLL_PART_THUMB)
         return;
     const bool away = bar->pressed != CTL_SCROLL_PART_TRACK && bar->hover != bar->pressed;
-    if (!away && (!ScrollStep(hdr, bar) || !FrameExists(id)))
+    if (!away && !ScrollStep(hdr, bar))
         return;
     FrameSetTimer(id, TIMER_REPEAT, REPEAT_INTERVAL);
 }
@@ -282,22 +314,17 @@ void ScrollBuild(const FrameMsgHdr& hdr, const CCtlScroll& bar, const FrameMsgBu
     const bool spinner = (hdr.styles & CTL_SCROLL_STYLE_SPINNER) != 0;
     const float w = build.clientWidth;
     const float h = build.clientHeight;
-    // Each request may reach a class that destroys nothing, but a request is
-    // a message: stop when the frame went.
-    if (!spinner && g.track1 > g.track0) {
+    // A class that answers a request may destroy the bar: the requests that
+    // follow are then dropped.
+    if (!spinner && g.track1 > g.track0)
         FrameRequestContent(id, CTL_SCROLL_PART_TRACK, PartState(bar, CTL_SCROLL_PART_TRACK, enabled),
                             AxisRect(g.horizontal, w, h, g.track0, g.track1), LAYER_PARTS, nullptr);
-        if (!FrameExists(id))
-            return;
-    }
     FrameRequestContent(id, CTL_SCROLL_PART_LINE_BACK, PartState(bar, CTL_SCROLL_PART_LINE_BACK, enabled),
                         AxisRect(g.horizontal, w, h, 0, g.arrow), LAYER_PARTS, nullptr);
-    if (!FrameExists(id))
-        return;
     FrameRequestContent(id, CTL_SCROLL_PART_LINE_FORWARD,
                         PartState(bar, CTL_SCROLL_PART_LINE_FORWARD, enabled),
                         AxisRect(g.horizontal, w, h, g.length - g.arrow, g.length), LAYER_PARTS, nullptr);
-    if (!FrameExists(id) || g.thumb1 <= g.thumb0)
+    if (g.thumb1 <= g.thumb0)
         return;
     FrameRequestContent(id, CTL_SCROLL_PART_THUMB, PartState(bar, CTL_SCROLL_PART_THUMB, enabled),
                         AxisRect(g.horizontal, w, h, g.thumb0, g.thumb1), LAYER_PARTS, nullptr);
@@ -340,41 +367,6 @@ bool ScrollPartLook(const FrameMsgHdr& hdr, const FrameMsgContent& part) {
     }
 }
 
-int ScrollMessage(const FrameMsgHdr& hdr, CCtlScroll* bar, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case CTL_SCROLL_MSG_GET_PRESSED_PART:
-        ASSERT(reply);
-        *static_cast<uint32_t*>(reply) = bar->pressed;
-        return 1;
-    case CTL_SCROLL_MSG_GET_POS:
-        ASSERT(reply);
-        *static_cast<int32_t*>(reply) = bar->pos;
-        return 1;
-    case CTL_SCROLL_MSG_GET_RANGE:
-        ASSERT(reply);
-        *static_cast<CtlScrollRange*>(reply) = bar->range;
-        return 1;
-    case CTL_SCROLL_MSG_SET_POS:
-        bar->pos = ClampTo(bar->range, ValueOf(msg));
-        break;
-    case CTL_SCROLL_MSG_SET_RANGE:
-        ASSERT(msg);
-        bar->range = Normalized(*static_cast<const CtlScrollRange*>(msg));
-        bar->pos = ClampTo(bar->range, bar->pos);
-        break;
-    case CTL_SCROLL_MSG_SET_PAGE:
-        bar->page = (uint32_t)FrameMsgGetValue(msg);
-        break;
-    case CTL_SCROLL_MSG_SET_LINE:
-        bar->line = Max(1u, (uint32_t)FrameMsgGetValue(msg));
-        return 1;
-    default:
-        return FrameDefProc(hdr, msg, reply);
-    }
-    FrameInvalidateContent(hdr.frameId);
-    return 1;
-}
-
 // ---------------------------------------------------------------------------
 // Slider.
 
@@ -385,6 +377,39 @@ constexpr uint32_t COLOR_SLIDER_FILL = CTL_COLOR_MARK;
 constexpr uint32_t COLOR_FOCUS = CTL_COLOR_BORDER_FOCUS;
 
 struct CCtlSlider {
+    int OnCreate(const FrameCall& call, const FrameMsgCreate& create);
+    int OnContent(const FrameCall& call, const FrameMsgContent& part);
+    int OnBuild(const FrameCall& call, const FrameMsgBuildContent& build);
+    int OnLayout(const FrameCall& call, const FrameMsgLayout& layout);
+    int OnMeasure(const FrameCall& call, const FrameMsgMeasure& measure);
+    int OnEnable(const FrameCall& call, uint32_t enabled);
+    int OnFocus(const FrameCall& call, uint32_t focused);
+    int OnMouseDown(const FrameCall& call, const FrameMsgMouse& mouse);
+    int OnMouseMove(const FrameCall& call, const FrameMsgMouse& mouse);
+    int OnMouseUp(const FrameCall& call, const FrameMsgMouse& mouse);
+    int OnKeyDown(const FrameCall& call, const FrameMsgKey& key);
+    int OnCanFocus(const FrameCall& call, bool* canFocus);
+    int OnSetRange(const FrameCall& call, const CtlScrollRange& range);
+    int OnSetValue(const FrameCall& call, int32_t value);
+    int OnGetValue(const FrameCall& call, int32_t* value);
+
+    static FrameProc BaseProc() { return CtlDefProc; }
+    using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_CREATE, &CCtlSlider::OnCreate>,
+                                    FrameOnMsg<FRAME_MSG_CONTENT, &CCtlSlider::OnContent>,
+                                    FrameOnMsg<FRAME_MSG_BUILD_CONTENT, &CCtlSlider::OnBuild>,
+                                    FrameOnMsg<FRAME_MSG_LAYOUT, &CCtlSlider::OnLayout>,
+                                    FrameOnMsg<FRAME_MSG_MEASURE, &CCtlSlider::OnMeasure>,
+                                    FrameOnMsg<FRAME_MSG_ENABLE, &CCtlSlider::OnEnable>,
+                                    FrameOnMsg<FRAME_MSG_FOCUS, &CCtlSlider::OnFocus>,
+                                    FrameOnMsg<FRAME_MSG_MOUSE_DOWN, &CCtlSlider::OnMouseDown>,
+                                    FrameOnMsg<FRAME_MSG_MOUSE_MOVE, &CCtlSlider::OnMouseMove>,
+                                    FrameOnMsg<FRAME_MSG_MOUSE_UP, &CCtlSlider::OnMouseUp>,
+                                    FrameOnMsg<FRAME_MSG_KEY_DOWN, &CCtlSlider::OnKeyDown>,
+                                    FrameOn<CtlDefCanFocusMsg, &CCtlSlider::OnCanFocus>,
+                                    FrameOn<CtlSliderSetRangeMsg, &CCtlSlider::OnSetRange>,
+                                    FrameOn<CtlSliderSetValueMsg, &CCtlSlider::OnSetValue>,
+                                    FrameOn<CtlSliderGetValueMsg, &CCtlSlider::OnGetValue>>;
+
     CtlScrollRange range = {0, 100};
     int32_t value = 0;
     int32_t pressValue = 0;
@@ -395,14 +420,8 @@ struct CCtlSlider {
     float height = 0;
 };
 
-CCtlSlider* SliderOf(const FrameMsgHdr& hdr) {
-    return static_cast<CCtlSlider*>(FrameMsgInstance(hdr));
-}
-
 CtlSliderMetrics AskSliderMetrics(FrameId id) {
-    CtlSliderMetrics metrics = {DEFAULT_TRACK_HEIGHT, DEFAULT_THUMB, DEFAULT_THUMB};
-    FrameSendMessage(id, CTL_SLIDER_MSG_GET_METRICS, nullptr, &metrics);
-    return metrics;
+    return FrameAskMsg<CtlSliderGetMetricsMsg>(id, {DEFAULT_TRACK_HEIGHT, DEFAULT_THUMB, DEFAULT_THUMB});
 }
 
 // How far the thumb's left edge travels.
@@ -426,15 +445,13 @@ int32_t SliderValueAt(const CCtlSlider& slider, const CtlSliderMetrics& metrics,
     return ClampTo(slider.range, slider.range.min + (int64_t)MathRoundInt(t * (float)span));
 }
 
-// False when the frame went while its parent heard of the change.
-bool SliderSet(const FrameMsgHdr& hdr, CCtlSlider* slider, int64_t value, uint32_t notifyId) {
+void SliderSet(const FrameMsgHdr& hdr, CCtlSlider* slider, int64_t value, uint32_t notifyId) {
     const int32_t clamped = ClampTo(slider->range, value);
     if (clamped == slider->value)
-        return true;
+        return;
     slider->value = clamped;
     FrameInvalidateContent(hdr.frameId);
     FrameNotifyParent(hdr.frameId, notifyId, (uintptr_t)(uint32_t)clamped, 0);
-    return FrameExists(hdr.frameId);
 }
 
 void SliderPress(const FrameMsgHdr& hdr, CCtlSlider* slider, const FrameMsgMouse& mouse) {
@@ -522,14 +539,13 @@ void SliderBuild(const FrameMsgHdr& hdr, const CCtlSlider& slider, const FrameMs
     const float th = Min(metrics.trackHeight, h);
     FrameRequestContent(id, CTL_SLIDER_PART_TRACK, state, {0, (h - th) / 2, build.clientWidth, (h + th) / 2},
                         LAYER_PARTS, nullptr);
-    if (!FrameExists(id))
-        return;
     const float x = SliderThumbX(slider, metrics);
     const float tw = Min(metrics.thumbWidth, build.clientWidth);
     const float thh = Min(metrics.thumbHeight, h);
     FrameRequestContent(id, CTL_SLIDER_PART_THUMB, state, {x, (h - thh) / 2, x + tw, (h + thh) / 2},
                         LAYER_PARTS, nullptr);
-    if (FrameExists(id) && FrameHasFocus(id))
+    // A frame that a request destroyed has no focus.
+    if (FrameHasFocus(id))
         AddRect(id, {0, 0, build.clientWidth, 1}, COLOR_FOCUS, LAYER_PARTS);
 }
 
@@ -556,189 +572,219 @@ bool SliderPartLook(const FrameMsgHdr& hdr, const FrameMsgContent& part) {
     }
 }
 
-int SliderMessage(const FrameMsgHdr& hdr, CCtlSlider* slider, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case CTL_SLIDER_MSG_SET_RANGE:
-        ASSERT(msg);
-        slider->range = Normalized(*static_cast<const CtlScrollRange*>(msg));
-        slider->value = ClampTo(slider->range, slider->value);
-        break;
-    case CTL_SLIDER_MSG_SET_VALUE:
-        slider->value = ClampTo(slider->range, ValueOf(msg));
-        break;
-    case CTL_SLIDER_MSG_GET_VALUE:
-        ASSERT(reply);
-        *static_cast<int32_t*>(reply) = slider->value;
-        return 1;
-    default:
-        return FrameDefProc(hdr, msg, reply);
+// ---------------------------------------------------------------------------
+// The handlers.
+
+int CCtlScroll::OnCreate(const FrameCall& call, const FrameMsgCreate&) {
+    FrameSetMouseFlags(call.Id(), FRAME_MOUSE_WHEEL, 0);
+    return call.Default();
+}
+
+int CCtlScroll::OnContent(const FrameCall& call, const FrameMsgContent& part) {
+    return ScrollPartLook(call.hdr, part) ? 1 : call.Default();
+}
+
+int CCtlScroll::OnBuild(const FrameCall& call, const FrameMsgBuildContent& build) {
+    ScrollBuild(call.hdr, *this, build);
+    return call.Default();
+}
+
+int CCtlScroll::OnLayout(const FrameCall& call, const FrameMsgLayout& layout) {
+    width = layout.clientWidth;
+    height = layout.clientHeight;
+    FrameInvalidateContent(call.Id());
+    return call.Default();
+}
+
+int CCtlScroll::OnMeasure(const FrameCall& call, const FrameMsgMeasure& measure) {
+    const CtlScrollMetrics metrics = AskScrollMetrics(call.Id());
+    const bool horizontal = (call.Styles() & CTL_SCROLL_STYLE_HORIZONTAL) != 0;
+    if (!measure.result->width)
+        measure.result->width = horizontal ? 2 * metrics.arrowHeight : metrics.arrowWidth;
+    if (!measure.result->height)
+        measure.result->height = horizontal ? metrics.arrowWidth : 2 * metrics.arrowHeight;
+    return 1;
+}
+
+int CCtlScroll::OnEnable(const FrameCall& call, uint32_t) {
+    ScrollRelease(call.hdr, this);
+    FrameInvalidateContent(call.Id());
+    return call.Default();
+}
+
+int CCtlScroll::OnMouseDown(const FrameCall& call, const FrameMsgMouse& mouse) {
+    ScrollPress(call.hdr, this, mouse);
+    return 1;
+}
+
+int CCtlScroll::OnMouseUp(const FrameCall& call, const FrameMsgMouse& mouse) {
+    if (mouse.button == 0)
+        ScrollRelease(call.hdr, this);
+    return 1;
+}
+
+int CCtlScroll::OnMouseMove(const FrameCall& call, const FrameMsgMouse& mouse) {
+    ScrollMove(call.hdr, this, mouse);
+    return 1;
+}
+
+int CCtlScroll::OnMouseOver(const FrameCall& call, uint32_t over) {
+    if (!over && hover) {
+        hover = 0;
+        FrameInvalidateContent(call.Id());
     }
-    FrameInvalidateContent(hdr.frameId);
+    return call.Default();
+}
+
+int CCtlScroll::OnWheel(const FrameCall& call, const FrameMsgMouse& mouse) {
+    if (FrameIsEnabledInTree(call.Id()))
+        ScrollWheel(call.hdr, this, mouse);
+    return 1;
+}
+
+int CCtlScroll::OnTimer(const FrameCall& call, const FrameMsgTimer& timer) {
+    if (timer.code != TIMER_REPEAT)
+        return call.Default();
+    ScrollRepeat(call.hdr, this);
+    return 1;
+}
+
+int CCtlScroll::OnGetPressedPart(const FrameCall&, uint32_t* part) {
+    ASSERTMSG(part, "reply");
+    *part = pressed;
+    return 1;
+}
+
+int CCtlScroll::OnGetPos(const FrameCall&, int32_t* out) {
+    ASSERTMSG(out, "reply");
+    *out = pos;
+    return 1;
+}
+
+int CCtlScroll::OnGetRange(const FrameCall&, CtlScrollRange* out) {
+    ASSERTMSG(out, "reply");
+    *out = range;
+    return 1;
+}
+
+int CCtlScroll::OnSetPos(const FrameCall& call, int32_t value) {
+    pos = ClampTo(range, value);
+    FrameInvalidateContent(call.Id());
+    return 1;
+}
+
+int CCtlScroll::OnSetRange(const FrameCall& call, const CtlScrollRange& value) {
+    range = Normalized(value);
+    pos = ClampTo(range, pos);
+    FrameInvalidateContent(call.Id());
+    return 1;
+}
+
+int CCtlScroll::OnSetPage(const FrameCall& call, uint32_t value) {
+    page = value;
+    FrameInvalidateContent(call.Id());
+    return 1;
+}
+
+int CCtlScroll::OnSetLine(const FrameCall&, uint32_t value) {
+    line = Max(1u, value);
+    return 1;
+}
+
+int CCtlSlider::OnCreate(const FrameCall& call, const FrameMsgCreate& create) {
+    if (create.data)
+        range = Normalized(*reinterpret_cast<const CtlScrollRange*>(create.data));
+    value = range.min;
+    return call.Default();
+}
+
+int CCtlSlider::OnContent(const FrameCall& call, const FrameMsgContent& part) {
+    return SliderPartLook(call.hdr, part) ? 1 : call.Default();
+}
+
+int CCtlSlider::OnBuild(const FrameCall& call, const FrameMsgBuildContent& build) {
+    SliderBuild(call.hdr, *this, build);
+    return call.Default();
+}
+
+int CCtlSlider::OnLayout(const FrameCall& call, const FrameMsgLayout& layout) {
+    width = layout.clientWidth;
+    height = layout.clientHeight;
+    FrameInvalidateContent(call.Id());
+    return call.Default();
+}
+
+int CCtlSlider::OnMeasure(const FrameCall& call, const FrameMsgMeasure& measure) {
+    const CtlSliderMetrics metrics = AskSliderMetrics(call.Id());
+    if (!measure.result->width)
+        measure.result->width = 4 * metrics.thumbWidth;
+    if (!measure.result->height)
+        measure.result->height = Max(metrics.thumbHeight, metrics.trackHeight);
+    return 1;
+}
+
+int CCtlSlider::OnEnable(const FrameCall& call, uint32_t) {
+    FrameInvalidateContent(call.Id());
+    return call.Default();
+}
+
+int CCtlSlider::OnFocus(const FrameCall& call, uint32_t) {
+    FrameInvalidateContent(call.Id());
+    return call.Default();
+}
+
+int CCtlSlider::OnMouseDown(const FrameCall& call, const FrameMsgMouse& mouse) {
+    SliderPress(call.hdr, this, mouse);
+    return 1;
+}
+
+int CCtlSlider::OnMouseMove(const FrameCall& call, const FrameMsgMouse& mouse) {
+    SliderMove(call.hdr, this, mouse);
+    return 1;
+}
+
+int CCtlSlider::OnMouseUp(const FrameCall& call, const FrameMsgMouse& mouse) {
+    SliderRelease(call.hdr, this, mouse);
+    return 1;
+}
+
+int CCtlSlider::OnKeyDown(const FrameCall& call, const FrameMsgKey& key) {
+    return SliderKey(call.hdr, this, key) ? 1 : call.Default();
+}
+
+int CCtlSlider::OnCanFocus(const FrameCall&, bool* canFocus) {
+    ASSERTMSG(canFocus, "reply");
+    *canFocus = true;
+    return 1;
+}
+
+int CCtlSlider::OnSetRange(const FrameCall& call, const CtlScrollRange& value) {
+    range = Normalized(value);
+    this->value = ClampTo(range, this->value);
+    FrameInvalidateContent(call.Id());
+    return 1;
+}
+
+int CCtlSlider::OnSetValue(const FrameCall& call, int32_t newValue) {
+    value = ClampTo(range, newValue);
+    FrameInvalidateContent(call.Id());
+    return 1;
+}
+
+int CCtlSlider::OnGetValue(const FrameCall&, int32_t* out) {
+    ASSERTMSG(out, "reply");
+    *out = value;
     return 1;
 }
 
 } // namespace
 
 int CtlScrollProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    int result = 0;
-    if (CtlClassMessage(hdr, msg, reply, CtlDefProc, &result))
-        return result;
-    switch (hdr.msgId) {
-    case FRAME_MSG_CREATE:
-        FrameMsgInstance(hdr) = new CCtlScroll();
-        FrameSetMouseFlags(hdr.frameId, FRAME_MOUSE_WHEEL, 0);
-        return FrameDefProc(hdr, msg, reply);
-    case FRAME_MSG_DESTROY:
-        delete ScrollOf(hdr);
-        FrameMsgInstance(hdr) = nullptr;
-        return FrameDefProc(hdr, msg, reply);
-    default:
-        break;
-    }
-    CCtlScroll* const bar = ScrollOf(hdr);
-    if (!bar)
-        return FrameDefProc(hdr, msg, reply);
-    switch (hdr.msgId) {
-    case FRAME_MSG_CONTENT:
-        if (ScrollPartLook(hdr, *static_cast<const FrameMsgContent*>(msg)))
-            return 1;
-        break;
-    case FRAME_MSG_BUILD_CONTENT:
-        ScrollBuild(hdr, *bar, *static_cast<const FrameMsgBuildContent*>(msg));
-        if (!FrameExists(hdr.frameId))
-            return 1;
-        break;
-    case FRAME_MSG_LAYOUT: {
-        const FrameMsgLayout& layout = *static_cast<const FrameMsgLayout*>(msg);
-        bar->width = layout.clientWidth;
-        bar->height = layout.clientHeight;
-        FrameInvalidateContent(hdr.frameId);
-        break;
-    }
-    case FRAME_MSG_MEASURE: {
-        const FrameMsgMeasure& measure = *static_cast<const FrameMsgMeasure*>(msg);
-        const CtlScrollMetrics metrics = AskScrollMetrics(hdr.frameId);
-        const bool horizontal = (hdr.styles & CTL_SCROLL_STYLE_HORIZONTAL) != 0;
-        if (!measure.result->width)
-            measure.result->width = horizontal ? 2 * metrics.arrowHeight : metrics.arrowWidth;
-        if (!measure.result->height)
-            measure.result->height = horizontal ? metrics.arrowWidth : 2 * metrics.arrowHeight;
-        return 1;
-    }
-    case FRAME_MSG_ENABLE:
-        ScrollRelease(hdr, bar);
-        FrameInvalidateContent(hdr.frameId);
-        break;
-    case FRAME_MSG_MOUSE_DOWN:
-        ScrollPress(hdr, bar, *static_cast<const FrameMsgMouse*>(msg));
-        return 1;
-    case FRAME_MSG_MOUSE_UP:
-        if (static_cast<const FrameMsgMouse*>(msg)->button == 0)
-            ScrollRelease(hdr, bar);
-        return 1;
-    case FRAME_MSG_MOUSE_MOVE:
-        ScrollMove(hdr, bar, *static_cast<const FrameMsgMouse*>(msg));
-        return 1;
-    case FRAME_MSG_MOUSE_OVER:
-        if (!FrameMsgGetValue(msg) && bar->hover) {
-            bar->hover = 0;
-            FrameInvalidateContent(hdr.frameId);
-        }
-        break;
-    case FRAME_MSG_MOUSE_WHEEL:
-        if (FrameIsEnabledInTree(hdr.frameId))
-            ScrollWheel(hdr, bar, *static_cast<const FrameMsgMouse*>(msg));
-        return 1;
-    case FRAME_MSG_TIMER:
-        if (static_cast<const FrameMsgTimer*>(msg)->code == TIMER_REPEAT) {
-            ScrollRepeat(hdr, bar);
-            return 1;
-        }
-        break;
-    default:
-        if (hdr.msgId >= FRAME_MSG_EX)
-            return ScrollMessage(hdr, bar, msg, reply);
-        break;
-    }
-    return FrameDefProc(hdr, msg, reply);
+    return TFrameClass<CCtlScroll>::Proc(hdr, msg, reply);
 }
 
 int CtlSliderProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    int result = 0;
-    if (CtlClassMessage(hdr, msg, reply, CtlDefProc, &result))
-        return result;
-    switch (hdr.msgId) {
-    case FRAME_MSG_CREATE: {
-        CCtlSlider* const slider = new CCtlSlider();
-        FrameMsgInstance(hdr) = slider;
-        if (const uintptr_t data = static_cast<const FrameMsgCreate*>(msg)->data)
-            slider->range = Normalized(*reinterpret_cast<const CtlScrollRange*>(data));
-        slider->value = slider->range.min;
-        return FrameDefProc(hdr, msg, reply);
-    }
-    case FRAME_MSG_DESTROY:
-        delete SliderOf(hdr);
-        FrameMsgInstance(hdr) = nullptr;
-        return FrameDefProc(hdr, msg, reply);
-    default:
-        break;
-    }
-    CCtlSlider* const slider = SliderOf(hdr);
-    if (!slider)
-        return FrameDefProc(hdr, msg, reply);
-    switch (hdr.msgId) {
-    case FRAME_MSG_CONTENT:
-        if (SliderPartLook(hdr, *static_cast<const FrameMsgContent*>(msg)))
-            return 1;
-        break;
-    case FRAME_MSG_BUILD_CONTENT:
-        SliderBuild(hdr, *slider, *static_cast<const FrameMsgBuildContent*>(msg));
-        if (!FrameExists(hdr.frameId))
-            return 1;
-        break;
-    case FRAME_MSG_LAYOUT: {
-        const FrameMsgLayout& layout = *static_cast<const FrameMsgLayout*>(msg);
-        slider->width = layout.clientWidth;
-        slider->height = layout.clientHeight;
-        FrameInvalidateContent(hdr.frameId);
-        break;
-    }
-    case FRAME_MSG_MEASURE: {
-        const FrameMsgMeasure& measure = *static_cast<const FrameMsgMeasure*>(msg);
-        const CtlSliderMetrics metrics = AskSliderMetrics(hdr.frameId);
-        if (!measure.result->width)
-            measure.result->width = 4 * metrics.thumbWidth;
-        if (!measure.result->height)
-            measure.result->height = Max(metrics.thumbHeight, metrics.trackHeight);
-        return 1;
-    }
-    case FRAME_MSG_ENABLE:
-    case FRAME_MSG_FOCUS:
-        FrameInvalidateContent(hdr.frameId);
-        break;
-    case FRAME_MSG_MOUSE_DOWN:
-        SliderPress(hdr, slider, *static_cast<const FrameMsgMouse*>(msg));
-        return 1;
-    case FRAME_MSG_MOUSE_MOVE:
-        SliderMove(hdr, slider, *static_cast<const FrameMsgMouse*>(msg));
-        return 1;
-    case FRAME_MSG_MOUSE_UP:
-        SliderRelease(hdr, slider, *static_cast<const FrameMsgMouse*>(msg));
-        return 1;
-    case FRAME_MSG_KEY_DOWN:
-        if (SliderKey(hdr, slider, *static_cast<const FrameMsgKey*>(msg)))
-            return 1;
-        break;
-    case CTL_DEF_MSG_CAN_FOCUS:
-        ASSERT(reply);
-        *static_cast<bool*>(reply) = true;
-        return 1;
-    default:
-        if (hdr.msgId >= FRAME_MSG_EX)
-            return SliderMessage(hdr, slider, msg, reply);
-        break;
-    }
-    return FrameDefProc(hdr, msg, reply);
+    return TFrameClass<CCtlSlider>::Proc(hdr, msg, reply);
 }
 
 // ---------------------------------------------------------------------------
@@ -757,40 +803,32 @@ FrameId CtlSliderCreate(FrameId parentId, uint32_t styles, uint32_t childCode, i
 }
 
 int32_t CtlScrollGetPos(FrameId frameId) {
-    int32_t pos = 0;
-    FrameSendMessage(frameId, CTL_SCROLL_MSG_GET_POS, nullptr, &pos);
-    return pos;
+    return FrameAskMsg<CtlScrollGetPosMsg>(frameId);
 }
 void CtlScrollSetPos(FrameId frameId, int32_t pos) {
-    FrameSendMessage(frameId, CTL_SCROLL_MSG_SET_POS, FrameMsgValue((uint32_t)pos), nullptr);
+    FrameSendMsg<CtlScrollSetPosMsg>(frameId, pos);
 }
 CtlScrollRange CtlScrollGetRange(FrameId frameId) {
-    CtlScrollRange range = {0, 0};
-    FrameSendMessage(frameId, CTL_SCROLL_MSG_GET_RANGE, nullptr, &range);
-    return range;
+    return FrameAskMsg<CtlScrollGetRangeMsg>(frameId, {0, 0});
 }
 void CtlScrollSetRange(FrameId frameId, int32_t min, int32_t max) {
-    const CtlScrollRange range = {min, max};
-    FrameSendMessage(frameId, CTL_SCROLL_MSG_SET_RANGE, &range, nullptr);
+    FrameSendMsg<CtlScrollSetRangeMsg>(frameId, {min, max});
 }
 void CtlScrollSetPage(FrameId frameId, uint32_t page) {
-    FrameSendMessage(frameId, CTL_SCROLL_MSG_SET_PAGE, FrameMsgValue(page), nullptr);
+    FrameSendMsg<CtlScrollSetPageMsg>(frameId, page);
 }
 void CtlScrollSetLine(FrameId frameId, uint32_t line) {
-    FrameSendMessage(frameId, CTL_SCROLL_MSG_SET_LINE, FrameMsgValue(line), nullptr);
+    FrameSendMsg<CtlScrollSetLineMsg>(frameId, line);
 }
 uint32_t CtlScrollGetPressedPart(FrameId frameId) {
-    uint32_t part = 0;
-    FrameSendMessage(frameId, CTL_SCROLL_MSG_GET_PRESSED_PART, nullptr, &part);
-    return part;
+    return FrameAskMsg<CtlScrollGetPressedPartMsg>(frameId);
 }
 void CtlSliderSetRange(FrameId frameId, int32_t min, int32_t max) {
-    const CtlScrollRange range = {min, max};
-    FrameSendMessage(frameId, CTL_SLIDER_MSG_SET_RANGE, &range, nullptr);
+    FrameSendMsg<CtlSliderSetRangeMsg>(frameId, {min, max});
 }
 void CtlSliderSetValue(FrameId frameId, int32_t value) {
-    FrameSendMessage(frameId, CTL_SLIDER_MSG_SET_VALUE, FrameMsgValue((uint32_t)value), nullptr);
+    FrameSendMsg<CtlSliderSetValueMsg>(frameId, value);
 }
 int32_t CtlSliderGetValue(FrameId frameId) {
-    return CtlAsk<int32_t>(frameId, CTL_SLIDER_MSG_GET_VALUE);
+    return FrameAskMsg<CtlSliderGetValueMsg>(frameId);
 }

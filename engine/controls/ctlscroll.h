@@ -44,6 +44,20 @@ struct CtlSliderMetrics {
     float thumbHeight; // default 32
 };
 
+// The messages as they are sent and answered.
+using CtlScrollGetWidthMsg = TFrameMsgDesc<CTL_SCROLL_MSG_GET_WIDTH, void, CtlScrollMetrics>;
+using CtlScrollGetPressedPartMsg = TFrameMsgDesc<CTL_SCROLL_MSG_GET_PRESSED_PART, void, uint32_t>;
+using CtlScrollGetPosMsg = TFrameMsgDesc<CTL_SCROLL_MSG_GET_POS, void, int32_t>;
+using CtlScrollGetRangeMsg = TFrameMsgDesc<CTL_SCROLL_MSG_GET_RANGE, void, CtlScrollRange>;
+using CtlScrollSetPosMsg = TFrameMsgDesc<CTL_SCROLL_MSG_SET_POS, TFrameValue<int32_t>>;
+using CtlScrollSetRangeMsg = TFrameMsgDesc<CTL_SCROLL_MSG_SET_RANGE, CtlScrollRange>;
+using CtlScrollSetPageMsg = TFrameMsgDesc<CTL_SCROLL_MSG_SET_PAGE, TFrameValue<uint32_t>>;
+using CtlScrollSetLineMsg = TFrameMsgDesc<CTL_SCROLL_MSG_SET_LINE, TFrameValue<uint32_t>>;
+using CtlSliderSetRangeMsg = TFrameMsgDesc<CTL_SLIDER_MSG_SET_RANGE, CtlScrollRange>;
+using CtlSliderSetValueMsg = TFrameMsgDesc<CTL_SLIDER_MSG_SET_VALUE, TFrameValue<int32_t>>;
+using CtlSliderGetValueMsg = TFrameMsgDesc<CTL_SLIDER_MSG_GET_VALUE, void, int32_t>;
+using CtlSliderGetMetricsMsg = TFrameMsgDesc<CTL_SLIDER_MSG_GET_METRICS, void, CtlSliderMetrics>;
+
 int CtlScrollProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 int CtlSliderProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 

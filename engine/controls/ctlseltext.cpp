@@ -4,6 +4,7 @@
 #include "engine/controls/ctlseltext.h"
 
 #include "engine/controls/ctldef.h"
+#include "engine/frame/frclass.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frinput.h"
 #include "engine/frame/frlayout.h"
@@ -24,16 +25,51 @@ constexpr uint32_t LABEL_LAYER = 6;
 constexpr uint32_t TEXT_CODE = 0;
 
 struct SelText {
+    int OnCreate(const FrameCall& call, const FrameMsgCreate&);
+    int OnBuild(const FrameCall& call, const FrameMsgBuildContent& build);
+    int OnMeasure(const FrameCall& call, const FrameMsgMeasure& measure);
+    int OnText(const FrameCall& call, const FrameMsgTextDecoded& decoded);
+    int OnMouseDown(const FrameCall& call, const FrameMsgMouse& mouse);
+    int OnMouseOver(const FrameCall& call, uint32_t over);
+    int OnEnable(const FrameCall& call, uint32_t enabled);
+    int OnDeselect(const FrameCall& call);
+    int OnSelect(const FrameCall& call);
+    int OnSetState(const FrameCall& call, uint32_t value);
+    int OnGetState(const FrameCall& call, uint32_t* value);
+    int OnIsSelected(const FrameCall& call, bool* value);
+    int OnSetCodedText(const FrameCall& call, const char16_t* coded);
+    int OnSetText(const FrameCall& call, const char16_t* text);
+    int OnGetText(const FrameCall& call, const CtlSelTextBuffer* get);
+    int OnDrawHighlight(const FrameCall& call, const CtlSelTextHighlight& h);
+    int OnDrawLabel(const FrameCall& call, const FrameMsgText& text);
+    int OnDrawLabelSelected(const FrameCall& call, const FrameMsgText& text);
+
+    static FrameProc BaseProc() { return CtlDefProc; }
+    using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_CREATE, &SelText::OnCreate>,
+                                    FrameOnMsg<FRAME_MSG_BUILD_CONTENT, &SelText::OnBuild>,
+                                    FrameOnMsg<FRAME_MSG_MEASURE, &SelText::OnMeasure>,
+                                    FrameOnMsg<FRAME_MSG_TEXT, &SelText::OnText>,
+                                    FrameOnMsg<FRAME_MSG_MOUSE_DOWN, &SelText::OnMouseDown>,
+                                    FrameOnMsg<FRAME_MSG_MOUSE_OVER, &SelText::OnMouseOver>,
+                                    FrameOnMsg<FRAME_MSG_ENABLE, &SelText::OnEnable>,
+                                    FrameOn<CtlSelTextDeselectMsg, &SelText::OnDeselect>,
+                                    FrameOn<CtlSelTextSelectMsg, &SelText::OnSelect>,
+                                    FrameOn<CtlSelTextSetStateMsg, &SelText::OnSetState>,
+                                    FrameOn<CtlSelTextGetStateMsg, &SelText::OnGetState>,
+                                    FrameOn<CtlSelTextIsSelectedMsg, &SelText::OnIsSelected>,
+                                    FrameOn<CtlSelTextSetCodedTextMsg, &SelText::OnSetCodedText>,
+                                    FrameOn<CtlSelTextSetTextMsg, &SelText::OnSetText>,
+                                    FrameOn<CtlSelTextGetTextMsg, &SelText::OnGetText>,
+                                    FrameOn<CtlSelTextDrawHighlightMsg, &SelText::OnDrawHighlight>,
+                                    FrameOn<CtlSelTextDrawLabelMsg, &SelText::OnDrawLabel>,
+                                    FrameOn<CtlSelTextDrawLabelSelectedMsg, &SelText::OnDrawLabelSelected>>;
+
     FrameId frameId = 0;
     TArray<char16_t> coded; // with its terminator; empty for a plain label
     TArray<char16_t> text;  // decoded, with its terminator
     uint32_t state = 0;
     bool selected = false;
 };
-
-SelText* Instance(const FrameMsgHdr& hdr) {
-    return static_cast<SelText*>(FrameMsgInstance(hdr));
-}
 
 const char16_t* LabelOf(const SelText& sel) {
     return sel.text.Count() ? sel.text.Data() : u"";
@@ -74,10 +110,9 @@ bool IsHighlighted(const SelText& sel) {
 void Draw(const SelText& sel, const FrameMsgBuildContent& build) {
     const FrameId frameId = sel.frameId;
     const CtlSelTextHighlight highlight = {build.outer, sel.selected, IsHighlighted(sel), 1};
+    // A class that draws the highlight may destroy the text: what follows is then dropped.
     if (highlight.selected || highlight.highlighted)
-        FrameSendMessage(frameId, CTL_SELTEXT_MSG_DRAW_HIGHLIGHT, &highlight, nullptr);
-    if (!FrameExists(frameId))
-        return;
+        FrameSendMsg<CtlSelTextDrawHighlightMsg>(frameId, highlight);
     const uint32_t state = (FrameIsEnabledInTree(frameId) ? 0u : (uint32_t)CTL_SELTEXT_LABEL_DISABLED) |
                            (highlight.highlighted ? (uint32_t)CTL_SELTEXT_LABEL_HOVER : 0u);
     const uint32_t msgId = sel.selected ? CTL_SELTEXT_MSG_DRAW_LABEL_SELECTED : CTL_SELTEXT_MSG_DRAW_LABEL;
@@ -85,13 +120,13 @@ void Draw(const SelText& sel, const FrameMsgBuildContent& build) {
                          FRAME_TEXT_VCENTER | FRAME_TEXT_SINGLE_LINE, 0, state, 0, nullptr);
 }
 
-void DrawLabel(const FrameMsgHdr& hdr, const FrameMsgText& text) {
-    const uint32_t color = (text.words[2] & CTL_SELTEXT_LABEL_DISABLED)       ? CTL_COLOR_TEXT_DISABLED
-                           : hdr.msgId == CTL_SELTEXT_MSG_DRAW_LABEL_SELECTED ? COLOR_TEXT_SELECTED
-                                                                              : CTL_COLOR_TEXT;
-    FrameContentAddText(hdr.frameId, text.text, text.maxChars, text.rect, text.words[0],
-                        FRAME_TEXT_STYLE_DEFAULT, text.words[1], color, nullptr,
-                        static_cast<TArray<HGrModel>*>(text.outModels), LABEL_LAYER);
+void DrawLabel(FrameId frameId, const FrameMsgText& text, bool selected) {
+    const uint32_t color = (text.words[2] & CTL_SELTEXT_LABEL_DISABLED) ? CTL_COLOR_TEXT_DISABLED
+                           : selected                                   ? COLOR_TEXT_SELECTED
+                                                                        : CTL_COLOR_TEXT;
+    FrameContentAddText(frameId, text.text, text.maxChars, text.rect, text.words[0], FRAME_TEXT_STYLE_DEFAULT,
+                        text.words[1], color, nullptr, static_cast<TArray<HGrModel>*>(text.outModels),
+                        LABEL_LAYER);
 }
 
 int OnMeasure(const SelText& sel, const FrameMsgMeasure& measure) {
@@ -107,94 +142,107 @@ int OnMeasure(const SelText& sel, const FrameMsgMeasure& measure) {
     return 1;
 }
 
-int OnControlMessage(SelText* sel, const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case CTL_SELTEXT_MSG_DESELECT:
-    case CTL_SELTEXT_MSG_SELECT:
-        SetSelected(sel, hdr.msgId == CTL_SELTEXT_MSG_SELECT);
-        return 1;
-    case CTL_SELTEXT_MSG_SET_STATE:
-        sel->state = (uint32_t)FrameMsgGetValue(msg);
-        FrameInvalidateContent(sel->frameId);
-        return 1;
-    case CTL_SELTEXT_MSG_GET_STATE: {
-        uint32_t* const state = static_cast<uint32_t*>(reply);
-        ASSERT(state);
-        *state = sel->state;
-        return 1;
-    }
-    case CTL_SELTEXT_MSG_IS_SELECTED: {
-        bool* const selected = static_cast<bool*>(reply);
-        ASSERT(selected);
-        *selected = sel->selected;
-        return 1;
-    }
-    case CTL_SELTEXT_MSG_SET_CODED_TEXT:
-        SetCodedText(sel, static_cast<const char16_t*>(msg));
-        return 1;
-    case CTL_SELTEXT_MSG_SET_TEXT:
-        sel->coded.Clear();
-        SetText(sel, static_cast<const char16_t*>(msg));
-        return 1;
-    case CTL_SELTEXT_MSG_GET_TEXT: {
-        const CtlSelTextBuffer* const get = static_cast<const CtlSelTextBuffer*>(msg);
-        if (!get || !get->text || !get->maxChars)
-            return 0;
-        return (int)StrCopyLen(get->text, LabelOf(*sel), get->maxChars);
-    }
-    case CTL_SELTEXT_MSG_DRAW_HIGHLIGHT: {
-        const CtlSelTextHighlight& h = *static_cast<const CtlSelTextHighlight*>(msg);
-        FrameContentAddRect(hdr.frameId, h.rect, h.selected ? COLOR_SELECTED : COLOR_HOVER, 0, h.layer,
-                            nullptr);
-        return 1;
-    }
-    case CTL_SELTEXT_MSG_DRAW_LABEL:
-    case CTL_SELTEXT_MSG_DRAW_LABEL_SELECTED:
-        DrawLabel(hdr, *static_cast<const FrameMsgText*>(msg));
-        return 1;
-    default:
-        return -1;
-    }
+int SelText::OnCreate(const FrameCall& call, const FrameMsgCreate&) {
+    frameId = call.Id();
+    FrameSetMouseFlags(call.Id(), FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);
+    return call.Default();
 }
 
-int OnMessage(SelText* sel, const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_BUILD_CONTENT:
-        if (static_cast<const FrameMsgBuildContent*>(msg)->invalidLayers & 1)
-            Draw(*sel, *static_cast<const FrameMsgBuildContent*>(msg));
-        break;
-    case FRAME_MSG_MEASURE:
-        return OnMeasure(*sel, *static_cast<const FrameMsgMeasure*>(msg));
-    case FRAME_MSG_TEXT: {
-        const FrameMsgTextDecoded& decoded = *static_cast<const FrameMsgTextDecoded*>(msg);
-        // A plain text set since the request replaced the coded one.
-        if (sel->coded.Count())
-            SetText(sel, decoded.text);
-        return 1;
-    }
-    case FRAME_MSG_MOUSE_DOWN: {
-        const FrameMsgMouse& mouse = *static_cast<const FrameMsgMouse*>(msg);
-        if (mouse.button != OS_BUTTON_LEFT || !FrameIsEnabledInTree(hdr.frameId))
-            break;
-        const FrameId frameId = hdr.frameId;
-        FrameNotifyParent(frameId, CTL_SELTEXT_NOTIFY_CLICKED, 0, 0);
-        if (mouse.doubleClick && FrameExists(frameId))
-            FrameNotifyParent(frameId, CTL_SELTEXT_NOTIFY_DOUBLE_CLICK, 0, 0);
-        return 1;
-    }
-    case FRAME_MSG_MOUSE_OVER:
-    case FRAME_MSG_ENABLE:
-        FrameInvalidateContent(hdr.frameId);
-        break;
-    default:
-        if (hdr.msgId >= FRAME_MSG_EX) {
-            const int result = OnControlMessage(sel, hdr, msg, reply);
-            if (result >= 0)
-                return result;
-        }
-        break;
-    }
-    return FrameExists(hdr.frameId) ? FrameDefProc(hdr, msg, reply) : 1;
+int SelText::OnBuild(const FrameCall& call, const FrameMsgBuildContent& build) {
+    if (build.invalidLayers & 1)
+        Draw(*this, build);
+    return call.Default();
+}
+
+int SelText::OnMeasure(const FrameCall&, const FrameMsgMeasure& measure) {
+    return ::OnMeasure(*this, measure);
+}
+
+int SelText::OnText(const FrameCall&, const FrameMsgTextDecoded& decoded) {
+    // A plain text set since the request replaced the coded one.
+    if (coded.Count())
+        SetText(this, decoded.text);
+    return 1;
+}
+
+int SelText::OnMouseDown(const FrameCall& call, const FrameMsgMouse& mouse) {
+    if (mouse.button != OS_BUTTON_LEFT || !FrameIsEnabledInTree(call.Id()))
+        return call.Default();
+    // A parent that destroys the text on the click hears of no double click.
+    FrameNotifyParent(call.Id(), CTL_SELTEXT_NOTIFY_CLICKED, 0, 0);
+    if (mouse.doubleClick)
+        FrameNotifyParent(call.Id(), CTL_SELTEXT_NOTIFY_DOUBLE_CLICK, 0, 0);
+    return 1;
+}
+
+int SelText::OnMouseOver(const FrameCall& call, uint32_t) {
+    FrameInvalidateContent(call.Id());
+    return call.Default();
+}
+
+int SelText::OnEnable(const FrameCall& call, uint32_t) {
+    FrameInvalidateContent(call.Id());
+    return call.Default();
+}
+
+int SelText::OnDeselect(const FrameCall&) {
+    SetSelected(this, false);
+    return 1;
+}
+
+int SelText::OnSelect(const FrameCall&) {
+    SetSelected(this, true);
+    return 1;
+}
+
+int SelText::OnSetState(const FrameCall&, uint32_t value) {
+    state = value;
+    FrameInvalidateContent(frameId);
+    return 1;
+}
+
+int SelText::OnGetState(const FrameCall&, uint32_t* value) {
+    ASSERTMSG(value, "state");
+    *value = state;
+    return 1;
+}
+
+int SelText::OnIsSelected(const FrameCall&, bool* value) {
+    ASSERTMSG(value, "selected");
+    *value = selected;
+    return 1;
+}
+
+int SelText::OnSetCodedText(const FrameCall&, const char16_t* text) {
+    SetCodedText(this, text);
+    return 1;
+}
+
+int SelText::OnSetText(const FrameCall&, const char16_t* value) {
+    coded.Clear();
+    SetText(this, value);
+    return 1;
+}
+
+int SelText::OnGetText(const FrameCall&, const CtlSelTextBuffer* get) {
+    if (!get || !get->text || !get->maxChars)
+        return 0;
+    return (int)StrCopyLen(get->text, LabelOf(*this), get->maxChars);
+}
+
+int SelText::OnDrawHighlight(const FrameCall& call, const CtlSelTextHighlight& h) {
+    FrameContentAddRect(call.Id(), h.rect, h.selected ? COLOR_SELECTED : COLOR_HOVER, 0, h.layer, nullptr);
+    return 1;
+}
+
+int SelText::OnDrawLabel(const FrameCall& call, const FrameMsgText& text) {
+    DrawLabel(call.Id(), text, false);
+    return 1;
+}
+
+int SelText::OnDrawLabelSelected(const FrameCall& call, const FrameMsgText& text) {
+    DrawLabel(call.Id(), text, true);
+    return 1;
 }
 
 const char16_t* TextOfFrame(FrameId frameId, char16_t (&buffer)[256]) {
@@ -205,28 +253,7 @@ const char16_t* TextOfFrame(FrameId frameId, char16_t (&buffer)[256]) {
 } // namespace
 
 int CtlSelectableTextProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    int result = 0;
-    if (CtlClassMessage(hdr, msg, reply, CtlDefProc, &result))
-        return result;
-    switch (hdr.msgId) {
-    case FRAME_MSG_CREATE: {
-        SelText* const sel = new SelText;
-        sel->frameId = hdr.frameId;
-        FrameMsgInstance(hdr) = sel;
-        FrameSetMouseFlags(hdr.frameId, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);
-        return FrameDefProc(hdr, msg, reply);
-    }
-    case FRAME_MSG_DESTROY:
-        delete Instance(hdr);
-        FrameMsgInstance(hdr) = nullptr;
-        return FrameDefProc(hdr, msg, reply);
-    default:
-        break;
-    }
-    SelText* const sel = Instance(hdr);
-    if (!sel)
-        return FrameDefProc(hdr, msg, reply);
-    return OnMessage(sel, hdr, msg, reply);
+    return TFrameClass<SelText>::Proc(hdr, msg, reply);
 }
 
 // ---------------------------------------------------------------------------
@@ -240,34 +267,37 @@ FrameId CtlSelTextCreate(FrameId parentId, uint32_t styles, uint32_t childCode, 
 }
 
 void CtlSelTextSetText(FrameId frameId, const char16_t text[]) {
-    FrameSendMessage(frameId, CTL_SELTEXT_MSG_SET_TEXT, text, nullptr);
+    FrameSendMsg<CtlSelTextSetTextMsg>(frameId, text);
 }
 
 void CtlSelTextSetCodedText(FrameId frameId, const char16_t codedText[]) {
-    FrameSendMessage(frameId, CTL_SELTEXT_MSG_SET_CODED_TEXT, codedText, nullptr);
+    FrameSendMsg<CtlSelTextSetCodedTextMsg>(frameId, codedText);
 }
 
 uint32_t CtlSelTextGetText(FrameId frameId, uint32_t maxChars, char16_t out[]) {
     const CtlSelTextBuffer get = {maxChars, out};
     if (out && maxChars)
         out[0] = 0;
-    return (uint32_t)FrameSendMessage(frameId, CTL_SELTEXT_MSG_GET_TEXT, &get, nullptr);
+    return (uint32_t)FrameSendMsg<CtlSelTextGetTextMsg>(frameId, &get);
 }
 
 void CtlSelTextSetSelected(FrameId frameId, bool selected) {
-    FrameSendMessage(frameId, selected ? CTL_SELTEXT_MSG_SELECT : CTL_SELTEXT_MSG_DESELECT, nullptr, nullptr);
+    if (selected)
+        FrameSendMsg<CtlSelTextSelectMsg>(frameId);
+    else
+        FrameSendMsg<CtlSelTextDeselectMsg>(frameId);
 }
 
 bool CtlSelTextIsSelected(FrameId frameId) {
-    return CtlAsk<bool>(frameId, CTL_SELTEXT_MSG_IS_SELECTED);
+    return FrameAskMsg<CtlSelTextIsSelectedMsg>(frameId);
 }
 
 void CtlSelTextSetState(FrameId frameId, uint32_t state) {
-    FrameSendMessage(frameId, CTL_SELTEXT_MSG_SET_STATE, FrameMsgValue(state), nullptr);
+    FrameSendMsg<CtlSelTextSetStateMsg>(frameId, state);
 }
 
 uint32_t CtlSelTextGetState(FrameId frameId) {
-    return CtlAsk<uint32_t>(frameId, CTL_SELTEXT_MSG_GET_STATE);
+    return FrameAskMsg<CtlSelTextGetStateMsg>(frameId);
 }
 
 bool CtlSelTextSortProc(FrameId a, FrameId b) {

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "engine/controls/ctlmsg.h"
+#include "engine/frame/frtext.h"
 #include "engine/frame/frtree.h"
 
 #include <cstdint>
@@ -38,6 +39,20 @@ struct CtlSelTextHighlight {
     bool highlighted; // CTL_SELTEXT_STATE_HOVER set and the mouse over it
     uint32_t layer;
 };
+
+// The messages as they are sent and answered. The two label messages carry
+// the block of FrameSendTextMessage.
+using CtlSelTextDeselectMsg = TFrameMsgDesc<CTL_SELTEXT_MSG_DESELECT>;
+using CtlSelTextSelectMsg = TFrameMsgDesc<CTL_SELTEXT_MSG_SELECT>;
+using CtlSelTextSetStateMsg = TFrameMsgDesc<CTL_SELTEXT_MSG_SET_STATE, TFrameValue<uint32_t>>;
+using CtlSelTextGetStateMsg = TFrameMsgDesc<CTL_SELTEXT_MSG_GET_STATE, void, uint32_t>;
+using CtlSelTextIsSelectedMsg = TFrameMsgDesc<CTL_SELTEXT_MSG_IS_SELECTED, void, bool>;
+using CtlSelTextSetCodedTextMsg = TFrameMsgDesc<CTL_SELTEXT_MSG_SET_CODED_TEXT, TFramePtr<char16_t>>;
+using CtlSelTextSetTextMsg = TFrameMsgDesc<CTL_SELTEXT_MSG_SET_TEXT, TFramePtr<char16_t>>;
+using CtlSelTextGetTextMsg = TFrameMsgDesc<CTL_SELTEXT_MSG_GET_TEXT, TFramePtr<CtlSelTextBuffer>>;
+using CtlSelTextDrawLabelMsg = TFrameMsgDesc<CTL_SELTEXT_MSG_DRAW_LABEL, FrameMsgText>;
+using CtlSelTextDrawLabelSelectedMsg = TFrameMsgDesc<CTL_SELTEXT_MSG_DRAW_LABEL_SELECTED, FrameMsgText>;
+using CtlSelTextDrawHighlightMsg = TFrameMsgDesc<CTL_SELTEXT_MSG_DRAW_HIGHLIGHT, CtlSelTextHighlight>;
 
 // A selectable text child of parent with a plain label (null: empty).
 FrameId CtlSelTextCreate(FrameId parentId, uint32_t styles, uint32_t childCode, const char16_t text[]);

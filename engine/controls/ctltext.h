@@ -30,6 +30,9 @@ struct CtlTextBuffer {
 };
 
 // The create parameter of both classes: a coded text, or 0.
+// The coded text, as the text control and the controls that stand in for it take it.
+using CtlTextSetCodedTextMsg = TFrameMsgDesc<CTL_TEXT_MSG_SET_CODED_TEXT, TFramePtr<char16_t>>;
+
 int CtlTextProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 int CtlTextBtnProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 

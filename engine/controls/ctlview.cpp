@@ -12,6 +12,7 @@
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctlscroll.h"
 #include "engine/event/evtapi.h"
+#include "engine/frame/frclass.h"
 #include "engine/frame/frinput.h"
 #include "engine/frame/frlayout.h"
 #include "engine/frame/frtext.h"
@@ -28,6 +29,45 @@ namespace {
 constexpr int64_t WHEEL_LINES = 3;
 
 struct CCtlView {
+    int OnCreate(const FrameCall& call, const FrameMsgCreate& create);
+    int OnCreated(const FrameCall& call);
+    int OnLayout(const FrameCall& call, const FrameMsgLayout& layout);
+    int OnNotify(const FrameCall& call, const FrameMsgNotify& notify);
+    int OnMeasure(const FrameCall& call, const FrameMsgMeasure& measure);
+    int OnWheel(const FrameCall& call, const FrameMsgMouse& mouse);
+    int OnKeyDown(const FrameCall& call, const FrameMsgKey& key);
+    int OnGetPage(const FrameCall& call, FrameId* page);
+    int OnCreateHeader(const FrameCall& call, const CtlViewPage& create, FrameId* header);
+    int OnSetScrollParams(const FrameCall& call, const CtlViewPage& create, FrameId* page);
+    int OnGetHeader(const FrameCall& call, FrameId* header);
+    int OnGetScrollV(const FrameCall& call, CtlViewScroll* scroll);
+    int OnGetScrollH(const FrameCall& call, CtlViewScroll* scroll);
+    int OnSetScrollV(const FrameCall& call, int32_t position);
+    int OnSetScrollH(const FrameCall& call, int32_t position);
+    int OnSetFlags(const FrameCall& call, uint32_t value);
+    int OnSetLine(const FrameCall& call, uint32_t value);
+    int OnUnhandled(const FrameCall& call);
+
+    static FrameProc BaseProc() { return CtlDefProc; }
+    using Handlers = TFrameHandlers<
+        FrameOnMsg<FRAME_MSG_CREATE, &CCtlView::OnCreate>,
+        FrameOnMsg<FRAME_MSG_CREATED, &CCtlView::OnCreated>,
+        FrameOnMsg<FRAME_MSG_LAYOUT, &CCtlView::OnLayout>, FrameOnMsg<FRAME_MSG_NOTIFY, &CCtlView::OnNotify>,
+        FrameOnMsg<FRAME_MSG_MEASURE, &CCtlView::OnMeasure>,
+        FrameOnMsg<FRAME_MSG_MOUSE_WHEEL, &CCtlView::OnWheel>,
+        // Its own keys while it has the focus, and the paging keys that its page left.
+        FrameOnMsg<FRAME_MSG_KEY_DOWN, &CCtlView::OnKeyDown>,
+        FrameOn<TFrameMsgDesc<CTL_DEF_MSG_KEY_DOWN, FrameMsgKey>, &CCtlView::OnKeyDown>,
+        FrameOn<CtlViewGetPageMsg, &CCtlView::OnGetPage>,
+        FrameOn<CtlViewCreateHeaderMsg, &CCtlView::OnCreateHeader>,
+        FrameOn<CtlViewSetScrollParamsMsg, &CCtlView::OnSetScrollParams>,
+        FrameOn<CtlViewGetHeaderMsg, &CCtlView::OnGetHeader>,
+        FrameOn<CtlViewGetScrollVMsg, &CCtlView::OnGetScrollV>,
+        FrameOn<CtlViewGetScrollHMsg, &CCtlView::OnGetScrollH>,
+        FrameOn<CtlViewSetScrollVMsg, &CCtlView::OnSetScrollV>,
+        FrameOn<CtlViewSetScrollHMsg, &CCtlView::OnSetScrollH>,
+        FrameOn<CtlViewSetFlagsMsg, &CCtlView::OnSetFlags>, FrameOn<CtlViewSetLineMsg, &CCtlView::OnSetLine>>;
+
     FrameId pageWindow = 0;
     FrameId headerWindow = 0;
     FrameId barV = 0;
@@ -48,10 +88,6 @@ struct CCtlView {
     bool laidOut = false;
 };
 
-CCtlView* ViewOf(const FrameMsgHdr& hdr) {
-    return static_cast<CCtlView*>(FrameMsgInstance(hdr));
-}
-
 // Looked up rather than kept: whoever holds the page may destroy it.
 FrameId PageOf(const CCtlView& view) {
     return FrameGetChild(view.pageWindow, 0);
@@ -61,38 +97,40 @@ FrameId HeaderOf(const CCtlView& view) {
     return FrameGetChild(view.headerWindow, 0);
 }
 
-int32_t ValueOf(const void* msg) {
-    return (int32_t)(uint32_t)FrameMsgGetValue(msg);
-}
+using CtlDefKeyDownMsg = TFrameMsgDesc<CTL_DEF_MSG_KEY_DOWN, FrameMsgKey>;
 
 // The page and header windows: they clip, take no mouse input of their own
 // and hand their child's notifications up to the view.
-int WindowProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_CREATE:
-        FrameSetChildOffset(hdr.frameId, 0, 0);
-        FrameSetMouseFlags(hdr.frameId, 0, 0xFFFFFFFF);
-        break;
-    case FRAME_MSG_NOTIFY: {
-        const FrameMsgNotify& n = *static_cast<const FrameMsgNotify*>(msg);
+struct CWindow {
+    int OnCreate(const FrameCall& call, const FrameMsgCreate&) {
+        FrameSetChildOffset(call.Id(), 0, 0);
+        FrameSetMouseFlags(call.Id(), 0, 0xFFFFFFFF);
+        return call.Default();
+    }
+    int OnNotify(const FrameCall& call, const FrameMsgNotify& n) {
         // A page that changed its size, or went, changes the ranges.
         if (n.notifyId == FRAME_NOTIFY_SIZE || n.notifyId == FRAME_NOTIFY_DESTROYING) {
-            const FrameId view = FrameGetParent(hdr.frameId);
+            const FrameId view = FrameGetParent(call.Id());
             if (!FrameIsDestroying(view))
                 FrameInvalidateLayout(view);
-            break;
+            return call.Default();
         }
         if (n.notifyId >= FRAME_NOTIFY_EX)
-            return FrameNotifyParent(hdr.frameId, n.notifyId, n.param, n.data);
-        break;
+            return FrameNotifyParent(call.Id(), n.notifyId, n.param, n.data);
+        return call.Default();
     }
-    case CTL_DEF_MSG_KEY_DOWN:
-        // A key the page left climbs on to the view, and through it to the dialog.
-        return FrameSendMessage(FrameGetParent(hdr.frameId), CTL_DEF_MSG_KEY_DOWN, msg, reply);
-    default:
-        break;
+    // A key the page left climbs on to the view, and through it to the dialog.
+    int OnKeyDown(const FrameCall& call, const FrameMsgKey& key) {
+        return FrameSendMsg<CtlDefKeyDownMsg>(FrameGetParent(call.Id()), key);
     }
-    return FrameDefProc(hdr, msg, reply);
+
+    using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_CREATE, &CWindow::OnCreate>,
+                                    FrameOnMsg<FRAME_MSG_NOTIFY, &CWindow::OnNotify>,
+                                    FrameOn<CtlDefKeyDownMsg, &CWindow::OnKeyDown>>;
+};
+
+int WindowProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    return TFrameClass<CWindow>::Proc(hdr, msg, reply);
 }
 
 int32_t LineOf(FrameId id, const CCtlView& view) {
@@ -257,10 +295,7 @@ FrameId MakeChild(FrameId window, const CtlViewPage& create) {
     return FrameCreate(window, create.styles, 0, create.proc, create.param, nullptr);
 }
 
-void Create(const FrameMsgHdr& hdr, const FrameMsgCreate& create) {
-    const FrameId id = hdr.frameId;
-    CCtlView* const view = new CCtlView();
-    FrameMsgInstance(hdr) = view;
+void Create(FrameId id, CCtlView* view, const FrameMsgCreate& create) {
     FrameSetMouseFlags(id, FRAME_MOUSE_WHEEL, 0);
     view->pageWindow = FrameCreate(id, 0, CTL_VIEW_CHILD_PAGE_WINDOW, WindowProc, 0, nullptr);
     view->headerWindow =
@@ -343,142 +378,140 @@ bool Key(const FrameMsgHdr& hdr, CCtlView* view, const FrameMsgKey& key) {
     }
 }
 
-void FillScroll(const CCtlView& view, uint32_t axis, void* reply) {
+void FillScroll(const CCtlView& view, uint32_t axis, CtlViewScroll* reply) {
     ASSERT(reply);
-    *static_cast<CtlViewScroll*>(reply) = {axis, view.pos[axis], view.range[axis], view.extent[axis]};
+    *reply = {axis, view.pos[axis], view.range[axis], view.extent[axis]};
 }
 
-void ReplyFrame(void* reply, FrameId id) {
+void ReplyFrame(FrameId* reply, FrameId id) {
     ASSERT(reply);
-    *static_cast<FrameId*>(reply) = id;
+    *reply = id;
 }
 
-int ViewMessage(const FrameMsgHdr& hdr, CCtlView* view, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case CTL_VIEW_MSG_GET_PAGE:
-        ReplyFrame(reply, PageOf(*view));
-        return 1;
-    case CTL_VIEW_MSG_CREATE_HEADER:
-    case CTL_VIEW_MSG_SET_SCROLL_PARAMS: {
-        ASSERT(msg);
-        const bool isHeader = hdr.msgId == CTL_VIEW_MSG_CREATE_HEADER;
-        // A new page shows from its start.
-        if (!isHeader)
-            view->pos[CTL_VIEW_AXIS_V] = view->pos[CTL_VIEW_AXIS_H] = 0;
-        const FrameId made = MakeChild(isHeader ? view->headerWindow : view->pageWindow,
-                                       *static_cast<const CtlViewPage*>(msg));
-        if (reply)
-            ReplyFrame(reply, made);
-        if (FrameExists(hdr.frameId))
-            FrameInvalidateLayout(hdr.frameId);
-        return 1;
+// A new page or header replaces the old; a new page shows from its start.
+FrameId Replace(FrameId id, CCtlView* view, const CtlViewPage& create, bool isHeader) {
+    if (!isHeader)
+        view->pos[CTL_VIEW_AXIS_V] = view->pos[CTL_VIEW_AXIS_H] = 0;
+    const FrameId made = MakeChild(isHeader ? view->headerWindow : view->pageWindow, create);
+    FrameInvalidateLayout(id);
+    return made;
+}
+
+int CCtlView::OnCreate(const FrameCall& call, const FrameMsgCreate& create) {
+    Create(call.Id(), this, create);
+    return call.Default();
+}
+
+int CCtlView::OnCreated(const FrameCall& call) {
+    MakeBars(call.Id(), this);
+    return call.Default();
+}
+
+int CCtlView::OnLayout(const FrameCall& call, const FrameMsgLayout& layout) {
+    const int result = call.Default();
+    // The classes below may have destroyed the view: there is nothing left to arrange.
+    if (!FrameExists(call.Id()))
+        return result;
+    width = layout.clientWidth;
+    height = layout.clientHeight;
+    Arrange(call.Id(), this);
+    return result;
+}
+
+int CCtlView::OnNotify(const FrameCall& call, const FrameMsgNotify& notify) {
+    Notified(call.hdr, this, notify);
+    return call.Default();
+}
+
+int CCtlView::OnMeasure(const FrameCall&, const FrameMsgMeasure& measure) {
+    Measure(*this, measure);
+    return 1;
+}
+
+int CCtlView::OnWheel(const FrameCall& call, const FrameMsgMouse& mouse) {
+    return Wheel(call.hdr, this, mouse) ? 1 : call.Default();
+}
+
+int CCtlView::OnKeyDown(const FrameCall& call, const FrameMsgKey& key) {
+    return Key(call.hdr, this, key) ? 1 : call.Default();
+}
+
+int CCtlView::OnGetPage(const FrameCall&, FrameId* page) {
+    ReplyFrame(page, PageOf(*this));
+    return 1;
+}
+
+int CCtlView::OnCreateHeader(const FrameCall& call, const CtlViewPage& create, FrameId* header) {
+    const FrameId made = Replace(call.Id(), this, create, true);
+    if (header)
+        *header = made;
+    return 1;
+}
+
+int CCtlView::OnSetScrollParams(const FrameCall& call, const CtlViewPage& create, FrameId* page) {
+    const FrameId made = Replace(call.Id(), this, create, false);
+    if (page)
+        *page = made;
+    return 1;
+}
+
+int CCtlView::OnGetHeader(const FrameCall&, FrameId* header) {
+    ReplyFrame(header, HeaderOf(*this));
+    return 1;
+}
+
+int CCtlView::OnGetScrollV(const FrameCall&, CtlViewScroll* scroll) {
+    FillScroll(*this, CTL_VIEW_AXIS_V, scroll);
+    return 1;
+}
+
+int CCtlView::OnGetScrollH(const FrameCall&, CtlViewScroll* scroll) {
+    FillScroll(*this, CTL_VIEW_AXIS_H, scroll);
+    return 1;
+}
+
+int CCtlView::OnSetScrollV(const FrameCall&, int32_t position) {
+    ScrollTo(this, CTL_VIEW_AXIS_V, position);
+    return 1;
+}
+
+int CCtlView::OnSetScrollH(const FrameCall&, int32_t position) {
+    ScrollTo(this, CTL_VIEW_AXIS_H, position);
+    return 1;
+}
+
+int CCtlView::OnSetFlags(const FrameCall& call, uint32_t value) {
+    flags = value;
+    FrameInvalidateLayout(call.Id());
+    return 1;
+}
+
+int CCtlView::OnSetLine(const FrameCall& call, uint32_t value) {
+    line = value;
+    FrameInvalidateLayout(call.Id());
+    return 1;
+}
+
+// The view's own messages, the base's (from CTL_DEF_MSG_CAN_FOCUS up) and
+// what is asked of the classes above stay here; every other control
+// message is the page's.
+int CCtlView::OnUnhandled(const FrameCall& call) {
+    const uint32_t msgId = call.hdr.msgId;
+    if (msgId >= FRAME_MSG_EX && msgId < CTL_DEF_MSG_CAN_FOCUS) {
+        if (const FrameId page = PageOf(*this))
+            return FrameSendMessage(page, msgId, call.msg, call.reply);
     }
-    case CTL_VIEW_MSG_GET_HEADER:
-        ReplyFrame(reply, HeaderOf(*view));
-        return 1;
-    case CTL_VIEW_MSG_GET_SCROLL_V:
-        FillScroll(*view, CTL_VIEW_AXIS_V, reply);
-        return 1;
-    case CTL_VIEW_MSG_GET_SCROLL_H:
-        FillScroll(*view, CTL_VIEW_AXIS_H, reply);
-        return 1;
-    case CTL_VIEW_MSG_SET_SCROLL_V:
-        ScrollTo(view, CTL_VIEW_AXIS_V, ValueOf(msg));
-        return 1;
-    case CTL_VIEW_MSG_SET_SCROLL_H:
-        ScrollTo(view, CTL_VIEW_AXIS_H, ValueOf(msg));
-        return 1;
-    case CTL_VIEW_MSG_SET_FLAGS:
-        view->flags = (uint32_t)FrameMsgGetValue(msg);
-        FrameInvalidateLayout(hdr.frameId);
-        return 1;
-    case CTL_VIEW_MSG_SET_LINE:
-        view->line = (uint32_t)FrameMsgGetValue(msg);
-        FrameInvalidateLayout(hdr.frameId);
-        return 1;
-    default:
-        break;
-    }
-    // The view's own messages, the base's (from CTL_DEF_MSG_CAN_FOCUS up) and
-    // what is asked of the classes above stay here; every other control
-    // message is the page's.
-    if (hdr.msgId < CTL_DEF_MSG_CAN_FOCUS) {
-        if (const FrameId page = PageOf(*view))
-            return FrameSendMessage(page, hdr.msgId, msg, reply);
-    }
-    return FrameDefProc(hdr, msg, reply);
+    return call.Default();
 }
 
 } // namespace
 
 int CtlViewProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    int result = 0;
-    if (CtlClassMessage(hdr, msg, reply, CtlDefProc, &result))
-        return result;
-    switch (hdr.msgId) {
-    case FRAME_MSG_CREATE:
-        Create(hdr, *static_cast<const FrameMsgCreate*>(msg));
-        return FrameDefProc(hdr, msg, reply);
-    case FRAME_MSG_DESTROY:
-        delete ViewOf(hdr);
-        FrameMsgInstance(hdr) = nullptr;
-        return FrameDefProc(hdr, msg, reply);
-    default:
-        break;
-    }
-    CCtlView* const view = ViewOf(hdr);
-    if (!view)
-        return FrameDefProc(hdr, msg, reply);
-    switch (hdr.msgId) {
-    case FRAME_MSG_CREATED:
-        MakeBars(hdr.frameId, view);
-        break;
-    case FRAME_MSG_LAYOUT: {
-        const int result = FrameDefProc(hdr, msg, reply);
-        if (!FrameExists(hdr.frameId))
-            return result;
-        const FrameMsgLayout& layout = *static_cast<const FrameMsgLayout*>(msg);
-        view->width = layout.clientWidth;
-        view->height = layout.clientHeight;
-        Arrange(hdr.frameId, view);
-        return result;
-    }
-    case FRAME_MSG_NOTIFY: {
-        Notified(hdr, view, *static_cast<const FrameMsgNotify*>(msg));
-        break;
-    }
-    case FRAME_MSG_MEASURE:
-        Measure(*view, *static_cast<const FrameMsgMeasure*>(msg));
-        return 1;
-    case FRAME_MSG_MOUSE_WHEEL:
-        if (Wheel(hdr, view, *static_cast<const FrameMsgMouse*>(msg)))
-            return 1;
-        break;
-    case FRAME_MSG_KEY_DOWN:
-    case CTL_DEF_MSG_KEY_DOWN:
-        // Its own keys while it has the focus, and the paging keys that its
-        // page left.
-        if (Key(hdr, view, *static_cast<const FrameMsgKey*>(msg)))
-            return 1;
-        break;
-    default:
-        if (hdr.msgId >= FRAME_MSG_EX)
-            return ViewMessage(hdr, view, msg, reply);
-        break;
-    }
-    return FrameDefProc(hdr, msg, reply);
+    return TFrameClass<CCtlView>::Proc(hdr, msg, reply);
 }
 
 // ---------------------------------------------------------------------------
 // Wrappers.
-
-namespace {
-FrameId AskFrame(FrameId viewId, uint32_t msgId, const void* msg) {
-    FrameId id = 0;
-    FrameSendMessage(viewId, msgId, msg, &id);
-    return id;
-}
-} // namespace
 
 FrameId CtlViewCreate(FrameId parentId, uint32_t styles, uint32_t childCode, uint32_t pageStyles,
                       FrameProc pageProc, uintptr_t pageParam) {
@@ -488,42 +521,38 @@ FrameId CtlViewCreate(FrameId parentId, uint32_t styles, uint32_t childCode, uin
 }
 
 FrameId CtlViewSetScrollParams(FrameId viewId, uint32_t pageStyles, FrameProc pageProc, uintptr_t pageParam) {
-    const CtlViewPage create = {pageStyles, pageProc, pageParam};
-    return AskFrame(viewId, CTL_VIEW_MSG_SET_SCROLL_PARAMS, &create);
+    return FrameAskMsg<CtlViewSetScrollParamsMsg>(viewId, {pageStyles, pageProc, pageParam});
 }
 FrameId CtlViewGetPage(FrameId viewId) {
-    return AskFrame(viewId, CTL_VIEW_MSG_GET_PAGE, nullptr);
+    return FrameAskMsg<CtlViewGetPageMsg>(viewId);
 }
 FrameId CtlViewCreateHeader(FrameId viewId, uint32_t styles, FrameProc proc, uintptr_t param) {
-    const CtlViewPage create = {styles, proc, param};
-    return AskFrame(viewId, CTL_VIEW_MSG_CREATE_HEADER, &create);
+    return FrameAskMsg<CtlViewCreateHeaderMsg>(viewId, {styles, proc, param});
 }
 FrameId CtlViewGetHeader(FrameId viewId) {
-    return AskFrame(viewId, CTL_VIEW_MSG_GET_HEADER, nullptr);
+    return FrameAskMsg<CtlViewGetHeaderMsg>(viewId);
 }
 void CtlViewSetFlags(FrameId viewId, uint32_t flags) {
-    FrameSendMessage(viewId, CTL_VIEW_MSG_SET_FLAGS, FrameMsgValue(flags), nullptr);
+    FrameSendMsg<CtlViewSetFlagsMsg>(viewId, flags);
 }
 void CtlViewSetLine(FrameId viewId, uint32_t line) {
-    FrameSendMessage(viewId, CTL_VIEW_MSG_SET_LINE, FrameMsgValue(line), nullptr);
+    FrameSendMsg<CtlViewSetLineMsg>(viewId, line);
 }
 int32_t CtlViewGetScrollV(FrameId viewId, CtlViewScroll* out) {
-    CtlViewScroll scroll = {CTL_VIEW_AXIS_V, 0, 0, 0};
-    FrameSendMessage(viewId, CTL_VIEW_MSG_GET_SCROLL_V, nullptr, &scroll);
+    const CtlViewScroll scroll = FrameAskMsg<CtlViewGetScrollVMsg>(viewId, {CTL_VIEW_AXIS_V, 0, 0, 0});
     if (out)
         *out = scroll;
     return scroll.position;
 }
 int32_t CtlViewGetScrollH(FrameId viewId, CtlViewScroll* out) {
-    CtlViewScroll scroll = {CTL_VIEW_AXIS_H, 0, 0, 0};
-    FrameSendMessage(viewId, CTL_VIEW_MSG_GET_SCROLL_H, nullptr, &scroll);
+    const CtlViewScroll scroll = FrameAskMsg<CtlViewGetScrollHMsg>(viewId, {CTL_VIEW_AXIS_H, 0, 0, 0});
     if (out)
         *out = scroll;
     return scroll.position;
 }
 void CtlViewSetScrollV(FrameId viewId, int32_t position) {
-    FrameSendMessage(viewId, CTL_VIEW_MSG_SET_SCROLL_V, FrameMsgValue((uint32_t)position), nullptr);
+    FrameSendMsg<CtlViewSetScrollVMsg>(viewId, position);
 }
 void CtlViewSetScrollH(FrameId viewId, int32_t position) {
-    FrameSendMessage(viewId, CTL_VIEW_MSG_SET_SCROLL_H, FrameMsgValue((uint32_t)position), nullptr);
+    FrameSendMsg<CtlViewSetScrollHMsg>(viewId, position);
 }

@@ -56,6 +56,18 @@ struct CtlViewScroll {
     int32_t page;  // the page's extent on the axis
 };
 
+// The view's messages as they are sent and answered.
+using CtlViewGetPageMsg = TFrameMsgDesc<CTL_VIEW_MSG_GET_PAGE, void, FrameId>;
+using CtlViewCreateHeaderMsg = TFrameMsgDesc<CTL_VIEW_MSG_CREATE_HEADER, CtlViewPage, FrameId>;
+using CtlViewGetHeaderMsg = TFrameMsgDesc<CTL_VIEW_MSG_GET_HEADER, void, FrameId>;
+using CtlViewGetScrollVMsg = TFrameMsgDesc<CTL_VIEW_MSG_GET_SCROLL_V, void, CtlViewScroll>;
+using CtlViewGetScrollHMsg = TFrameMsgDesc<CTL_VIEW_MSG_GET_SCROLL_H, void, CtlViewScroll>;
+using CtlViewSetScrollVMsg = TFrameMsgDesc<CTL_VIEW_MSG_SET_SCROLL_V, TFrameValue<int32_t>>;
+using CtlViewSetScrollHMsg = TFrameMsgDesc<CTL_VIEW_MSG_SET_SCROLL_H, TFrameValue<int32_t>>;
+using CtlViewSetScrollParamsMsg = TFrameMsgDesc<CTL_VIEW_MSG_SET_SCROLL_PARAMS, CtlViewPage, FrameId>;
+using CtlViewSetFlagsMsg = TFrameMsgDesc<CTL_VIEW_MSG_SET_FLAGS, TFrameValue<uint32_t>>;
+using CtlViewSetLineMsg = TFrameMsgDesc<CTL_VIEW_MSG_SET_LINE, TFrameValue<uint32_t>>;
+
 int CtlViewProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 
 // A view under parent with a page of pageProc (null: none yet); placed by

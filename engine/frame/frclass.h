@@ -34,7 +34,11 @@
 // one, reads the create data.
 #pragma once
 
-#include "engine/frame/frapi.h"
+#include "engine/frame/frdraw.h"
+#include "engine/frame/frinput.h"
+#include "engine/frame/frlayout.h"
+#include "engine/frame/frtext.h"
+#include "engine/frame/frtree.h"
 
 #include "base/os/err.h"
 
@@ -43,33 +47,6 @@
 
 // ---------------------------------------------------------------------------
 // Descriptors.
-
-// Frees a class's instance with free once no class procedure runs any more
-// (at once when none does): the kit retires its instances so.
-void FrameRetireInstance(void* instance, void (*free)(void* instance));
-
-// Message descriptors tie a message id to what it carries, once, for the
-// kit and the senders of typed messages.
-//
-// A value carried in the message pointer itself, as FrameMsgValue makes it.
-template <class V>
-struct TFrameValue {
-    using Type = V;
-};
-// Data the message pointer points at that may be absent (a string, an
-// optional record).
-template <class V>
-struct TFramePtr {
-    using Type = V;
-};
-// Message Id with its block (void: none; TFrameValue<V> or TFramePtr<V>; else
-// the record the message points at, never null) and its reply cell (void: none).
-template <uint32_t Id, class Block = void, class Reply = void>
-struct TFrameMsgDesc {
-    static constexpr uint32_t id = Id;
-    using BlockType = Block;
-    using ReplyType = Reply;
-};
 
 // The frame system's own messages; a message without an entry has no handler.
 template <uint32_t Id>

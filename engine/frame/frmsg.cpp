@@ -1,6 +1,5 @@
 // Frame ids, class chains, dispatch, notification and broadcast.
 
-#include "engine/frame/frclass.h"
 #include "engine/frame/frint.h"
 
 #include "base/rtl/idmgr.h"

@@ -84,6 +84,29 @@ inline uintptr_t FrameMsgGetValue(const void* msg) {
     return reinterpret_cast<uintptr_t>(msg);
 }
 
+// Message descriptors tie a message id to what it carries, once, for the
+// class kit (frclass.h) and the senders of typed messages.
+//
+// A value carried in the message pointer itself, as FrameMsgValue makes it.
+template <class V>
+struct TFrameValue {
+    using Type = V;
+};
+// Data the message pointer points at that may be absent (a string, an
+// optional record).
+template <class V>
+struct TFramePtr {
+    using Type = V;
+};
+// Message Id with its block (void: none; TFrameValue<V> or TFramePtr<V>; else
+// the record the message points at, never null) and its reply cell (void: none).
+template <uint32_t Id, class Block = void, class Reply = void>
+struct TFrameMsgDesc {
+    static constexpr uint32_t id = Id;
+    using BlockType = Block;
+    using ReplyType = Reply;
+};
+
 constexpr uint32_t CLASS_FLAG_DISPATCHABLE = 0x80000000;
 
 enum FRAME_MSG : uint32_t {
@@ -311,6 +334,15 @@ bool FrameIsInterfaceShown();
 
 // ---------------------------------------------------------------------------
 // Messages and classes.
+//
+// A destroyed frame goes at once for everyone who asks by id: its id stops
+// resolving. While class procedures run, what they send to it or notify
+// from it is dropped (0), its timers, layout and content requests are
+// ignored and its state reads as hidden, disabled and unfocused; outside
+// them a gone id is fatal as any stale id. Its record, its class entries and
+// the instances its classes retire live on until the outermost class
+// procedure returns, so a handler that destroyed its own frame, its parent
+// or a sibling may finish what it was doing.
 
 int FrameSendMessage(FrameId frameId, uint32_t msgId, const void* msg, void* reply);
 int FrameSendTextMessage(FrameId frameId, uint32_t msgId, const char16_t text[], uint32_t maxChars,
@@ -331,6 +363,9 @@ void FrameSetClassFlags(FrameId frameId, FrameProc subclassFrameProc, uint32_t s
 bool FrameHasClass(FrameId frameId, FrameProc frameProc);
 int FrameRequestContent(FrameId frameId, uint32_t kind, uint32_t value, const FrameRect& rect, uint32_t layer,
                         void** outModel);
+// Frees a class's instance with free once no class procedure runs any more
+// (at once when none does).
+void FrameRetireInstance(void* instance, void (*free)(void* instance));
 
 // FRAME_MSG_ASYNC_RESULT: a result that another module posted to the
 // interactive context (EVENT_POSTED).

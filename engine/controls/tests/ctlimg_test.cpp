@@ -211,7 +211,7 @@ TEST_F(CtlImgTest, TheModelViewKeepsItsCameraLightAndAnimation) {
 
     const float nowhere[3] = {NAN, 0, 0};
     EXPECT_DEATH(Ctl3dModelSetCameraPos(view, nowhere), "Assertion: src && IsFinite3\\(src\\)");
-    EXPECT_DEATH(Ctl3dModelSetLight(view, nowhere, 0, 1, 0, 1), "Assertion: IsFinite3\\(light.direction\\)");
+    EXPECT_DEATH(Ctl3dModelSetLight(view, nowhere, 0, 1, 0, 1), "Assertion: IsFinite3\\(value->direction\\)");
 }
 
 // The model view's drawing on the recording driver: its model drawn, lit by

@@ -213,7 +213,7 @@ TEST_F(CtlPageTest, MisuseIsFatal) {
     EXPECT_DEATH(CtlPageAddPage(pages, nullptr, 0, 2, SizedProc, 0),
                  "Assertion: !Find\\(pages, add.pageCode\\)");
     EXPECT_DEATH(CtlPageAddPage(pages, nullptr, 0, CTL_PAGE_NONE, SizedProc, 0), "Assertion: add.pageCode");
-    EXPECT_DEATH(CtlPageSelect(pages, 9), "Assertion: Find\\(pages, CodeOf\\(msg\\)\\)");
+    EXPECT_DEATH(CtlPageSelect(pages, 9), "Assertion: Find\\(this, code\\)");
     EXPECT_DEATH(CtlPageEnable(pages, 9, false), "Assertion: entry\r?\n");
     EXPECT_DEATH(FrameSendMessage(Tab(1), CTL_BTN_MSG_IS_CHECKED, nullptr, nullptr), "checked");
 }

@@ -4,6 +4,8 @@
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctldlg.h"
 #include "engine/controls/ctllayout.h"
+#include "engine/controls/ctltext.h"
+#include "engine/frame/frclass.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frlayout.h"
 #include "engine/frame/frtext.h"
@@ -35,75 +37,82 @@ const char16_t* TextOf(const TArray<char16_t>& text) {
 // The body until the text control is there to show it: a coded text,
 // decoded, wrapped and centred. It takes CTL_TEXT_MSG_SET_CODED_TEXT as the
 // text control does.
-struct BodyInstance {
-    TArray<char16_t> text;
-};
-
-BodyInstance* BodyOf(const FrameMsgHdr& hdr) {
-    return static_cast<BodyInstance*>(FrameMsgInstance(hdr));
-}
-
-int BodyProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefProc;
-        return 0;
-    case FRAME_MSG_CREATE:
-        FrameMsgInstance(hdr) = new BodyInstance;
-        return 0;
-    case FRAME_MSG_DESTROY:
-        delete BodyOf(hdr);
-        FrameMsgInstance(hdr) = nullptr;
-        return 0;
-    case CTL_TEXT_MSG_SET_CODED_TEXT:
-        BodyOf(hdr)->text.Clear();
-        if (msg)
-            FrameDecodeText(hdr.frameId, static_cast<const char16_t*>(msg), BODY_CODE);
-        FrameInvalidateContent(hdr.frameId);
-        return 1;
-    case FRAME_MSG_TEXT: {
-        const FrameMsgTextDecoded& decoded = *static_cast<const FrameMsgTextDecoded*>(msg);
-        if (decoded.code != BODY_CODE)
-            return FrameDefProc(hdr, msg, reply);
-        CopyText(&BodyOf(hdr)->text, decoded.text);
-        FrameInvalidateContent(hdr.frameId);
-        FrameInvalidateSize(hdr.frameId);
+class CBody {
+public:
+    int OnSetCodedText(const FrameCall& call, const char16_t* coded) {
+        m_text.Clear();
+        if (coded)
+            FrameDecodeText(call.Id(), coded, BODY_CODE);
+        FrameInvalidateContent(call.Id());
         return 1;
     }
-    case FRAME_MSG_BUILD_CONTENT: {
-        const FrameMsgBuildContent& build = *static_cast<const FrameMsgBuildContent*>(msg);
-        const TArray<char16_t>& text = BodyOf(hdr)->text;
-        if (text.Count())
-            FrameContentAddText(hdr.frameId, text.Data(), 0xFFFFFFFF, build.client,
+    int OnText(const FrameCall& call, const FrameMsgTextDecoded& decoded) {
+        if (decoded.code != BODY_CODE)
+            return call.Default();
+        CopyText(&m_text, decoded.text);
+        FrameInvalidateContent(call.Id());
+        FrameInvalidateSize(call.Id());
+        return 1;
+    }
+    int OnBuild(const FrameCall& call, const FrameMsgBuildContent& build) {
+        if (m_text.Count())
+            FrameContentAddText(call.Id(), m_text.Data(), 0xFFFFFFFF, build.client,
                                 FRAME_TEXT_CENTER | FRAME_TEXT_VCENTER, FRAME_TEXT_STYLE_DEFAULT, 0,
                                 CTL_COLOR_TEXT, nullptr, nullptr, 6);
         return 1;
     }
-    case FRAME_MSG_MEASURE: {
-        const FrameMsgMeasure& measure = *static_cast<const FrameMsgMeasure*>(msg);
-        FrameSize size = {0, FrameGetFontHeight(hdr.frameId)};
-        const TArray<char16_t>& text = BodyOf(hdr)->text;
-        if (text.Count())
-            FrameMeasureText(&size, hdr.frameId, text.Data(), 0xFFFFFFFF, {0, 0, BODY_WIDTH, 100000}, 0,
+    int OnMeasure(const FrameCall& call, const FrameMsgMeasure& measure) {
+        FrameSize size = {0, FrameGetFontHeight(call.Id())};
+        if (m_text.Count())
+            FrameMeasureText(&size, call.Id(), m_text.Data(), 0xFFFFFFFF, {0, 0, BODY_WIDTH, 100000}, 0,
                              FRAME_TEXT_STYLE_DEFAULT, 0, nullptr);
         measure.result->width = std::max(size.width, 1.0f);
-        measure.result->height = std::max(size.height, FrameGetFontHeight(hdr.frameId));
+        measure.result->height = std::max(size.height, FrameGetFontHeight(call.Id()));
         return 1;
     }
-    default:
-        return FrameDefProc(hdr, msg, reply);
-    }
+
+    static FrameProc BaseProc() { return CtlDefProc; }
+    using Handlers = TFrameHandlers<FrameOn<CtlTextSetCodedTextMsg, &CBody::OnSetCodedText>,
+                                    FrameOnMsg<FRAME_MSG_TEXT, &CBody::OnText>,
+                                    FrameOnMsg<FRAME_MSG_BUILD_CONTENT, &CBody::OnBuild>,
+                                    FrameOnMsg<FRAME_MSG_MEASURE, &CBody::OnMeasure>>;
+
+private:
+    TArray<char16_t> m_text;
+};
+
+int BodyProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    return TFrameClass<CBody>::Proc(hdr, msg, reply);
 }
 
 struct MsgInstance {
+    int OnCreate(const FrameCall& call, const FrameMsgCreate& create);
+    int OnCreated(const FrameCall& call);
+    int OnLayout(const FrameCall& call, const FrameMsgLayout& layout);
+    int OnMeasure(const FrameCall& call, const FrameMsgMeasure& measure);
+    int OnNotify(const FrameCall& call, const FrameMsgNotify& notify);
+    int OnGetPartProcs(const FrameCall& call, DlgMsgPartProcs* procs);
+    int OnSetBody(const FrameCall& call, const char16_t* coded);
+    int OnSetLabel2(const FrameCall& call, const char16_t* coded);
+    int OnSetLabel4(const FrameCall& call, const char16_t* coded);
+    int OnSetLabel6(const FrameCall& call, const char16_t* coded);
+
+    static FrameProc BaseProc() { return CtlDefDlgProc; }
+    using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_CREATE, &MsgInstance::OnCreate>,
+                                    FrameOnMsg<FRAME_MSG_CREATED, &MsgInstance::OnCreated>,
+                                    FrameOnMsg<FRAME_MSG_LAYOUT, &MsgInstance::OnLayout>,
+                                    FrameOnMsg<FRAME_MSG_MEASURE, &MsgInstance::OnMeasure>,
+                                    FrameOnMsg<FRAME_MSG_NOTIFY, &MsgInstance::OnNotify>,
+                                    FrameOn<DlgMsgGetPartProcsMsg, &MsgInstance::OnGetPartProcs>,
+                                    FrameOn<DlgMsgSetBodyMsg, &MsgInstance::OnSetBody>,
+                                    FrameOn<DlgMsgSetLabel2Msg, &MsgInstance::OnSetLabel2>,
+                                    FrameOn<DlgMsgSetLabel4Msg, &MsgInstance::OnSetLabel4>,
+                                    FrameOn<DlgMsgSetLabel6Msg, &MsgInstance::OnSetLabel6>>;
+
     TArray<char16_t> body; // coded, kept until the body exists
     TArray<char16_t> labels[3];
     Ui::CLayout layout;
 };
-
-MsgInstance* Instance(const FrameMsgHdr& hdr) {
-    return static_cast<MsgInstance*>(FrameMsgInstance(hdr));
-}
 
 uint32_t SlotOf(uint32_t buttonCode) {
     switch (buttonCode) {
@@ -118,39 +127,26 @@ uint32_t SlotOf(uint32_t buttonCode) {
     }
 }
 
-uint32_t ButtonOfLabelMsg(uint32_t msgId) {
-    switch (msgId) {
-    case DLG_MSG_MSG_SET_LABEL_2:
-        return DLG_MSG_CHILD_BUTTON_2;
-    case DLG_MSG_MSG_SET_LABEL_4:
-        return DLG_MSG_CHILD_BUTTON_4;
-    case DLG_MSG_MSG_SET_LABEL_6:
-        return DLG_MSG_CHILD_BUTTON_6;
-    default:
-        ASSERT_SWITCH_DEFAULT(msgId);
-    }
-}
-
 // The labels and the body may be set before the children exist (by a class
 // above, from its own create message): they are kept and handed over when
 // the children are made.
-void SetLabel(const FrameMsgHdr& hdr, uint32_t buttonCode, const char16_t coded[]) {
-    CopyText(&Instance(hdr)->labels[SlotOf(buttonCode)], coded);
-    if (const FrameId button = FrameGetChild(hdr.frameId, buttonCode))
+void SetLabel(FrameId id, MsgInstance* inst, uint32_t buttonCode, const char16_t coded[]) {
+    CopyText(&inst->labels[SlotOf(buttonCode)], coded);
+    if (const FrameId button = FrameGetChild(id, buttonCode))
         CtlBtnSetCodedText(button, coded);
 }
 
-void SetBody(const FrameMsgHdr& hdr, const char16_t coded[]) {
-    CopyText(&Instance(hdr)->body, coded);
-    if (const FrameId body = FrameGetChild(hdr.frameId, DLG_MSG_CHILD_TEXT))
-        FrameSendMessage(body, CTL_TEXT_MSG_SET_CODED_TEXT, coded, nullptr);
+void SetBody(FrameId id, MsgInstance* inst, const char16_t coded[]) {
+    CopyText(&inst->body, coded);
+    if (const FrameId body = FrameGetChild(id, DLG_MSG_CHILD_TEXT))
+        FrameSendMsg<CtlTextSetCodedTextMsg>(body, coded);
 }
 
 // The buttons in a row centred under the body, in the order 2, 6, 4:
 // the confirming button before the refusing one.
-void BuildLayout(const FrameMsgHdr& hdr, uint32_t buttons) {
-    Ui::CLayout& layout = Instance(hdr)->layout;
-    layout.SetFrame(hdr.frameId);
+void BuildLayout(FrameId id, MsgInstance* inst, uint32_t buttons) {
+    Ui::CLayout& layout = inst->layout;
+    layout.SetFrame(id);
     layout.Clear();
     layout.BeginColumn(GAP, PADDING);
     layout.AddChild(DLG_MSG_CHILD_TEXT, Ui::CLAYOUT_FILL, 1);
@@ -163,93 +159,97 @@ void BuildLayout(const FrameMsgHdr& hdr, uint32_t buttons) {
     layout.End();
 }
 
-void CreateParts(const FrameMsgHdr& hdr) {
-    const FrameId id = hdr.frameId;
-    DlgMsgPartProcs procs = {CtlBtnProc, BodyProc};
-    FrameSendMessage(id, DLG_MSG_MSG_GET_PART_PROCS, nullptr, &procs);
+void CreateParts(const FrameCall& call, MsgInstance* inst) {
+    const FrameId id = call.Id();
+    const DlgMsgPartProcs procs = FrameAskMsg<DlgMsgGetPartProcsMsg>(id, {CtlBtnProc, BodyProc});
     ASSERT(procs.buttonProc);
     ASSERT(procs.textProc);
-    const uint32_t buttons = DlgMsgGetButtons(hdr.styles);
-    BuildLayout(hdr, buttons);
+    const uint32_t buttons = DlgMsgGetButtons(call.Styles());
+    BuildLayout(id, inst, buttons);
     const FrameId body = FrameCreate(id, 0, DLG_MSG_CHILD_TEXT, procs.textProc, 0, nullptr);
-    if (const char16_t* const coded = TextOf(Instance(hdr)->body))
-        FrameSendMessage(body, CTL_TEXT_MSG_SET_CODED_TEXT, coded, nullptr);
+    if (const char16_t* const coded = TextOf(inst->body))
+        FrameSendMsg<CtlTextSetCodedTextMsg>(body, coded);
     for (const uint32_t code : BUTTON_CODES) {
         if (!(buttons & (1u << code)))
             continue;
         const FrameId button = FrameCreate(id, 0, code, procs.buttonProc, 0, nullptr);
-        if (const char16_t* const coded = TextOf(Instance(hdr)->labels[SlotOf(code)]))
+        if (const char16_t* const coded = TextOf(inst->labels[SlotOf(code)]))
             CtlBtnSetCodedText(button, coded);
     }
     const uint32_t enter =
         (buttons & (1u << DLG_MSG_CHILD_BUTTON_6)) ? DLG_MSG_CHILD_BUTTON_6 : DLG_MSG_CHILD_BUTTON_2;
     uint32_t escape = DLG_MSG_CHILD_BUTTON_2;
-    if (!(hdr.styles & DLG_MSG_STYLE_CANCEL_2) && (buttons & (1u << DLG_MSG_CHILD_BUTTON_4)))
+    if (!(call.Styles() & DLG_MSG_STYLE_CANCEL_2) && (buttons & (1u << DLG_MSG_CHILD_BUTTON_4)))
         escape = DLG_MSG_CHILD_BUTTON_4;
     CtlDlgSetDefaultButton(id, FrameGetChild(id, enter));
     CtlDlgSetCancelButton(id, FrameGetChild(id, escape));
 }
 
+int MsgInstance::OnCreate(const FrameCall&, const FrameMsgCreate& create) {
+    CopyText(&body, reinterpret_cast<const char16_t*>(create.data));
+    return 0;
+}
+
+int MsgInstance::OnCreated(const FrameCall& call) {
+    CreateParts(call, this);
+    return call.Default();
+}
+
+int MsgInstance::OnLayout(const FrameCall&, const FrameMsgLayout& msg) {
+    layout.Apply(msg);
+    return 1;
+}
+
+int MsgInstance::OnMeasure(const FrameCall&, const FrameMsgMeasure& measure) {
+    *measure.result = layout.Measure(0, 0);
+    return 1;
+}
+
 // A button's click: the parent hears which one, then the box goes unless
 // it is kept.
-int OnNotify(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    const FrameMsgNotify& notify = *static_cast<const FrameMsgNotify*>(msg);
+int MsgInstance::OnNotify(const FrameCall& call, const FrameMsgNotify& notify) {
     const uint32_t code = notify.childCode;
     const bool isButton =
         code == DLG_MSG_CHILD_BUTTON_2 || code == DLG_MSG_CHILD_BUTTON_4 || code == DLG_MSG_CHILD_BUTTON_6;
     if (!isButton || notify.notifyId != CTL_BTN_NOTIFY_CLICKED)
-        return FrameDefProc(hdr, msg, reply);
-    const FrameId id = hdr.frameId;
+        return call.Default();
+    const FrameId id = call.Id();
+    // A parent that destroyed the box on the press leaves nothing to destroy.
     FrameNotifyParent(id, code + 5, 0, 0);
-    if (FrameExists(id) && !FrameTestStyles(id, DLG_MSG_STYLE_KEEP))
+    if (!FrameTestStyles(id, DLG_MSG_STYLE_KEEP))
         FrameDestroy(id);
+    return 1;
+}
+
+// Asked of the classes above; no one answered.
+int MsgInstance::OnGetPartProcs(const FrameCall&, DlgMsgPartProcs*) {
+    return 0;
+}
+
+int MsgInstance::OnSetBody(const FrameCall& call, const char16_t* coded) {
+    SetBody(call.Id(), this, coded);
+    return 1;
+}
+
+int MsgInstance::OnSetLabel2(const FrameCall& call, const char16_t* coded) {
+    SetLabel(call.Id(), this, DLG_MSG_CHILD_BUTTON_2, coded);
+    return 1;
+}
+
+int MsgInstance::OnSetLabel4(const FrameCall& call, const char16_t* coded) {
+    SetLabel(call.Id(), this, DLG_MSG_CHILD_BUTTON_4, coded);
+    return 1;
+}
+
+int MsgInstance::OnSetLabel6(const FrameCall& call, const char16_t* coded) {
+    SetLabel(call.Id(), this, DLG_MSG_CHILD_BUTTON_6, coded);
     return 1;
 }
 
 } // namespace
 
 int DlgMsgProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefDlgProc;
-        return 0;
-    case FRAME_MSG_CREATE: {
-        MsgInstance* const inst = new MsgInstance;
-        FrameMsgInstance(hdr) = inst;
-        CopyText(&inst->body,
-                 reinterpret_cast<const char16_t*>(static_cast<const FrameMsgCreate*>(msg)->data));
-        return 0;
-    }
-    case FRAME_MSG_DESTROY:
-        delete Instance(hdr);
-        FrameMsgInstance(hdr) = nullptr;
-        return 0;
-    case FRAME_MSG_CREATED:
-        CreateParts(hdr);
-        return FrameExists(hdr.frameId) ? FrameDefProc(hdr, msg, reply) : 0;
-    case FRAME_MSG_LAYOUT:
-        Instance(hdr)->layout.Apply(*static_cast<const FrameMsgLayout*>(msg));
-        return 1;
-    case FRAME_MSG_MEASURE: {
-        const FrameMsgMeasure& measure = *static_cast<const FrameMsgMeasure*>(msg);
-        *measure.result = Instance(hdr)->layout.Measure(0, 0);
-        return 1;
-    }
-    case FRAME_MSG_NOTIFY:
-        return OnNotify(hdr, msg, reply);
-    case DLG_MSG_MSG_GET_PART_PROCS:
-        return 0; // asked of the classes above; no one answered
-    case DLG_MSG_MSG_SET_BODY:
-        SetBody(hdr, static_cast<const char16_t*>(msg));
-        return 1;
-    case DLG_MSG_MSG_SET_LABEL_2:
-    case DLG_MSG_MSG_SET_LABEL_4:
-    case DLG_MSG_MSG_SET_LABEL_6:
-        SetLabel(hdr, ButtonOfLabelMsg(hdr.msgId), static_cast<const char16_t*>(msg));
-        return 1;
-    default:
-        return FrameDefProc(hdr, msg, reply);
-    }
+    return TFrameClass<MsgInstance>::Proc(hdr, msg, reply);
 }
 
 uint32_t DlgMsgGetButtons(uint32_t styles) {
@@ -269,10 +269,19 @@ FrameId DlgMsgCreate(FrameId parentId, uint32_t styles, uint32_t childCode, cons
 }
 
 void DlgMsgSetBody(FrameId frameId, const char16_t codedBody[]) {
-    FrameSendMessage(frameId, DLG_MSG_MSG_SET_BODY, codedBody, nullptr);
+    FrameSendMsg<DlgMsgSetBodyMsg>(frameId, codedBody);
 }
 
 void DlgMsgSetLabel(FrameId frameId, uint32_t buttonCode, const char16_t codedLabel[]) {
-    const uint32_t labelMsgs[] = {DLG_MSG_MSG_SET_LABEL_2, DLG_MSG_MSG_SET_LABEL_4, DLG_MSG_MSG_SET_LABEL_6};
-    FrameSendMessage(frameId, labelMsgs[SlotOf(buttonCode)], codedLabel, nullptr);
+    switch (SlotOf(buttonCode)) {
+    case 0:
+        FrameSendMsg<DlgMsgSetLabel2Msg>(frameId, codedLabel);
+        return;
+    case 1:
+        FrameSendMsg<DlgMsgSetLabel4Msg>(frameId, codedLabel);
+        return;
+    default:
+        FrameSendMsg<DlgMsgSetLabel6Msg>(frameId, codedLabel);
+        return;
+    }
 }

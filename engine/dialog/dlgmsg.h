@@ -27,6 +27,13 @@ struct DlgMsgPartProcs {
     FrameProc textProc;
 };
 
+// The message box's messages as they are sent and answered.
+using DlgMsgGetPartProcsMsg = TFrameMsgDesc<DLG_MSG_MSG_GET_PART_PROCS, void, DlgMsgPartProcs>;
+using DlgMsgSetBodyMsg = TFrameMsgDesc<DLG_MSG_MSG_SET_BODY, TFramePtr<char16_t>>;
+using DlgMsgSetLabel2Msg = TFrameMsgDesc<DLG_MSG_MSG_SET_LABEL_2, TFramePtr<char16_t>>;
+using DlgMsgSetLabel4Msg = TFrameMsgDesc<DLG_MSG_MSG_SET_LABEL_4, TFramePtr<char16_t>>;
+using DlgMsgSetLabel6Msg = TFrameMsgDesc<DLG_MSG_MSG_SET_LABEL_6, TFramePtr<char16_t>>;
+
 // The child codes.
 enum : uint32_t {
     DLG_MSG_CHILD_TEXT = 1,

@@ -4,6 +4,7 @@
 #include "game/main/mainint.h"
 #include "game/pref/pref.h"
 
+#include "engine/frame/frclass.h"
 #include "engine/controls/ctlprogress.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frlayout.h"
@@ -52,32 +53,46 @@ void ApplyInterfacePref(uint32_t msgId, const PrefMsgChanged& changed) {
         LogPrint(1, u"Game: frame rate capped at %u a second (0: no cap)", IMainApplyFrameRateLimit());
 }
 
+// The build tag: the build's number over a plain box; it also follows the
+// preferences that change the interface and logs the posted results.
+struct CTag {
+    int OnAsync(const FrameCall&, const FrameMsgAsyncResult& result) {
+        LogAsyncResult(result);
+        return 0;
+    }
+    int OnPrefEnum(const FrameCall&, const PrefMsgChanged& changed) {
+        ApplyInterfacePref(UI_MSG_PREF_ENUM_CHANGED, changed);
+        return 0;
+    }
+    int OnPrefValue(const FrameCall&, const PrefMsgChanged& changed) {
+        ApplyInterfacePref(UI_MSG_PREF_VALUE_CHANGED, changed);
+        return 0;
+    }
+    int OnBuild(const FrameCall& call, const FrameMsgBuildContent& build) {
+        if (build.invalidLayers & 1)
+            FrameContentAddRect(call.Id(), build.client, ROOT_VIEW_TAG_COLOR, 0, 0, nullptr);
+        if (build.invalidLayers & 1 << 6) {
+            char16_t text[TAG_TEXT_CHARS];
+            StrPrintf(text, TAG_TEXT_CHARS, u"Kestrune build %u", ProductGetBuild());
+            FrameTextArgs args = {};
+            args.text = text;
+            args.maxChars = TAG_TEXT_CHARS;
+            args.rect = {TAG_TEXT_MARGIN, 0, build.clientWidth - TAG_TEXT_MARGIN, build.clientHeight};
+            args.flags = FRAME_TEXT_VCENTER | FRAME_TEXT_SINGLE_LINE;
+            args.style = FRAME_TEXT_STYLE_DEFAULT;
+            FrameContentAddTextParams(call.Id(), args);
+        }
+        return 0;
+    }
+
+    using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_ASYNC_RESULT, &CTag::OnAsync>,
+                                    FrameOn<PrefEnumChangedMsg, &CTag::OnPrefEnum>,
+                                    FrameOn<PrefValueChangedMsg, &CTag::OnPrefValue>,
+                                    FrameOnMsg<FRAME_MSG_BUILD_CONTENT, &CTag::OnBuild>>;
+};
+
 int TagProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    if (hdr.msgId == FRAME_MSG_ASYNC_RESULT) {
-        LogAsyncResult(*static_cast<const FrameMsgAsyncResult*>(msg));
-        return 0;
-    }
-    if (hdr.msgId == UI_MSG_PREF_ENUM_CHANGED || hdr.msgId == UI_MSG_PREF_VALUE_CHANGED) {
-        ApplyInterfacePref(hdr.msgId, *static_cast<const PrefMsgChanged*>(msg));
-        return 0;
-    }
-    if (hdr.msgId != FRAME_MSG_BUILD_CONTENT)
-        return FrameDefProc(hdr, msg, reply);
-    const FrameMsgBuildContent& build = *static_cast<const FrameMsgBuildContent*>(msg);
-    if (build.invalidLayers & 1)
-        FrameContentAddRect(hdr.frameId, build.client, ROOT_VIEW_TAG_COLOR, 0, 0, nullptr);
-    if (build.invalidLayers & 1 << 6) {
-        char16_t text[TAG_TEXT_CHARS];
-        StrPrintf(text, TAG_TEXT_CHARS, u"Kestrune build %u", ProductGetBuild());
-        FrameTextArgs args = {};
-        args.text = text;
-        args.maxChars = TAG_TEXT_CHARS;
-        args.rect = {TAG_TEXT_MARGIN, 0, build.clientWidth - TAG_TEXT_MARGIN, build.clientHeight};
-        args.flags = FRAME_TEXT_VCENTER | FRAME_TEXT_SINGLE_LINE;
-        args.style = FRAME_TEXT_STYLE_DEFAULT;
-        FrameContentAddTextParams(hdr.frameId, args);
-    }
-    return 0;
+    return TFrameClass<CTag>::Proc(hdr, msg, reply);
 }
 
 } // namespace

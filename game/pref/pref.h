@@ -28,6 +28,7 @@
 
 #include "base/rtl/file.h"
 #include "engine/frame/frlayout.h"
+#include "engine/frame/frtree.h"
 
 #include <cstdint>
 
@@ -188,6 +189,10 @@ struct PrefMsgWindowChanged {
 struct PrefMsgChatFilter {
     uint32_t level;
 };
+
+// The broadcasts as their subscribers take them.
+using PrefEnumChangedMsg = TFrameMsgDesc<UI_MSG_PREF_ENUM_CHANGED, PrefMsgChanged>;
+using PrefValueChangedMsg = TFrameMsgDesc<UI_MSG_PREF_VALUE_CHANGED, PrefMsgChanged>;
 
 // Recommended graphics settings (PrefGetHardwareDefaults).
 struct PrefHardwareDefaults {

@@ -158,12 +158,20 @@ constexpr uint32_t UI_MSG_SHOW_OPTIONS = 0x1000016d;
 constexpr uint32_t UI_MSG_OPEN_URL = 0x1000017b;     // {UTF-8 address}
 constexpr uint32_t UI_MSG_URL_DECLINED = 0x1000017c; // {UTF-8 address}
 constexpr uint32_t UI_MSG_URL_OPENED = 0x1000017d;   // {UTF-8 address}
+using UiShowExitPromptMsg = TFrameMsgDesc<UI_MSG_SHOW_EXIT_PROMPT>;
+using UiShowOptionsMsg = TFrameMsgDesc<UI_MSG_SHOW_OPTIONS>;
+using UiLoadingStartMsg = TFrameMsgDesc<UI_MSG_LOADING_START>;
+using UiLoadingDoneMsg = TFrameMsgDesc<UI_MSG_LOADING_DONE>;
+using UiAgentInitReportingMsg = TFrameMsgDesc<UI_MSG_AGENT_INIT_REPORTING>;
 // Message 70 to the loading screen: the loading is done.
 constexpr uint32_t UI_LOADING_MSG_DONE = 70;
 // Message 83 {1} to the pre-game frame: show it again; 82 after the store
 // closed: bring its content up to date.
 constexpr uint32_t UI_PREGAME_MSG_SHOW = 83;
 constexpr uint32_t UI_PREGAME_MSG_REFRESH = 82;
+using UiLoadingMsgDone = TFrameMsgDesc<UI_LOADING_MSG_DONE>;
+using UiPregameMsgShow = TFrameMsgDesc<UI_PREGAME_MSG_SHOW, TFrameValue<uint32_t>>;
+using UiPregameMsgRefresh = TFrameMsgDesc<UI_PREGAME_MSG_REFRESH>;
 
 // Key commands of the interface root.
 constexpr uint32_t UI_KEY_CMD_EXIT_PROMPT = 135;

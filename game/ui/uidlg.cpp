@@ -11,6 +11,7 @@
 #include "engine/controls/ctledit.h"
 #include "engine/controls/ctltext.h"
 #include "engine/dialog/dlgmsg.h"
+#include "engine/frame/frclass.h"
 #include "engine/frame/frinput.h"
 #include "engine/frame/frlayout.h"
 #include "engine/frame/frtree.h"
@@ -48,10 +49,6 @@ struct DlgCreate {
     uintptr_t param; // the dialog kind's own
 };
 
-struct DlgInstance {
-    uintptr_t value; // handed back with the notification
-};
-
 void CenterInParent(FrameId frame, float width, float height) {
     FrameSize screen = {};
     FrameGetScreenSize(&screen);
@@ -60,8 +57,9 @@ void CenterInParent(FrameId frame, float width, float height) {
 
 // Notifies the creator and goes.
 void Finish(FrameId frame, uint32_t notifyId, uintptr_t value) {
+    // A frame that the parent destroyed meanwhile counts as destroying.
     FrameNotifyParent(frame, notifyId, value, 0);
-    if (FrameExists(frame) && !FrameIsDestroying(frame))
+    if (!FrameIsDestroying(frame))
         FrameDestroy(frame);
 }
 
@@ -69,63 +67,62 @@ void Finish(FrameId frame, uint32_t notifyId, uintptr_t value) {
 
 // The class under every dialog of the module, over the engine's message box:
 // its body is a text control, whose text a screen (and a test) can read.
-int IUiDlgBoxBase(const void* msg) {
-    const FrameMsgGetBaseClass& base = *static_cast<const FrameMsgGetBaseClass*>(msg);
+void IUiDlgBoxBase(const FrameMsgGetBaseClass& base) {
     *base.baseProc = IUiDlgBoxProc;
     *base.baseData = base.data;
-    return 0;
 }
 
-int IUiDlgBoxProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS: {
-        const FrameMsgGetBaseClass& base = *static_cast<const FrameMsgGetBaseClass*>(msg);
+namespace {
+
+struct CDlgBox {
+    int OnGetPartProcs(const FrameCall&, DlgMsgPartProcs* procs) {
+        ASSERT(procs);
+        procs->textProc = CtlTextProc;
+        return 1;
+    }
+
+    static void OnBaseClass(const FrameMsgGetBaseClass& base) {
         *base.baseProc = DlgMsgProc;
         const DlgCreate* const create = reinterpret_cast<const DlgCreate*>(base.data);
         *base.baseData = create ? (uintptr_t)create->body : 0;
-        return 0;
     }
-    case DLG_MSG_MSG_GET_PART_PROCS:
-        static_cast<DlgMsgPartProcs*>(reply)->textProc = CtlTextProc;
-        return 1;
-    default:
-        return FrameDefProc(hdr, msg, reply);
-    }
-}
+    using Handlers = TFrameHandlers<FrameOn<DlgMsgGetPartProcsMsg, &CDlgBox::OnGetPartProcs>>;
+};
 
 // Message and error dialogs: any button dismisses, button 6 confirms.
-int IUiDlgMessageProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        return IUiDlgBoxBase(msg);
-    case FRAME_MSG_CREATE: {
-        const DlgCreate& create =
-            *reinterpret_cast<const DlgCreate*>(static_cast<const FrameMsgCreate*>(msg)->data);
-        DlgInstance* const instance = new DlgInstance{create.param};
-        FrameMsgInstance(hdr) = instance;
-        break;
+struct CDlgMessage {
+    int OnCreate(const FrameCall& call, const FrameMsgCreate& create) {
+        m_value = reinterpret_cast<const DlgCreate*>(create.data)->param;
+        return call.Default();
     }
-    case FRAME_MSG_DESTROY:
-        delete static_cast<DlgInstance*>(FrameMsgInstance(hdr));
-        FrameMsgInstance(hdr) = nullptr;
-        break;
-    case FRAME_MSG_NOTIFY: {
-        const FrameMsgNotify& notify = *static_cast<const FrameMsgNotify*>(msg);
+    int OnNotify(const FrameCall& call, const FrameMsgNotify& notify) {
         if (notify.notifyId != CTL_BTN_NOTIFY_CLICKED)
-            break;
+            return call.Default();
         if (notify.childCode != DLG_MSG_CHILD_BUTTON_2 && notify.childCode != DLG_MSG_CHILD_BUTTON_4 &&
             notify.childCode != DLG_MSG_CHILD_BUTTON_6)
-            break;
-        const DlgInstance* const instance = static_cast<DlgInstance*>(FrameMsgInstance(hdr));
-        Finish(hdr.frameId,
+            return call.Default();
+        Finish(call.Id(),
                notify.childCode == DLG_MSG_CHILD_BUTTON_6 ? UI_DLG_NOTIFY_CONFIRMED : UI_DLG_NOTIFY_DISMISSED,
-               instance ? instance->value : 0);
+               m_value);
         return 1;
     }
-    default:
-        break;
-    }
-    return FrameDefProc(hdr, msg, reply);
+
+    static void OnBaseClass(const FrameMsgGetBaseClass& base) { IUiDlgBoxBase(base); }
+    using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_CREATE, &CDlgMessage::OnCreate>,
+                                    FrameOnMsg<FRAME_MSG_NOTIFY, &CDlgMessage::OnNotify>>;
+
+private:
+    uintptr_t m_value = 0; // handed back with the notification
+};
+
+} // namespace
+
+int IUiDlgBoxProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    return TFrameClass<CDlgBox>::Proc(hdr, msg, reply);
+}
+
+int IUiDlgMessageProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    return TFrameClass<CDlgMessage>::Proc(hdr, msg, reply);
 }
 
 namespace {
@@ -179,23 +176,19 @@ enum : uint32_t {
     WRAPPER_CHILD_AUTH = 0,
 };
 
-int AuthProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        return IUiDlgBoxBase(msg);
-    case FRAME_MSG_CREATE: {
-        const FrameId edit = CtlEditCreate(hdr.frameId, CTL_EDIT_STYLE_PASSWORD, AUTH_CHILD_PASSWORD);
+struct CAuth {
+    int OnCreate(const FrameCall& call, const FrameMsgCreate&) {
+        const FrameId edit = CtlEditCreate(call.Id(), CTL_EDIT_STYLE_PASSWORD, AUTH_CHILD_PASSWORD);
         CtlEditSetMaxChars(edit, GC_PASSWORD_CHARS);
         FrameSetRect(edit, {20, 60}, {DIALOG_WIDTH - 40, 24});
-        break;
+        return call.Default();
     }
-    case FRAME_MSG_NOTIFY: {
-        const FrameMsgNotify& notify = *static_cast<const FrameMsgNotify*>(msg);
+    int OnNotify(const FrameCall& call, const FrameMsgNotify& notify) {
         if (notify.notifyId != CTL_BTN_NOTIFY_CLICKED)
-            break;
+            return call.Default();
         if (notify.childCode == DLG_MSG_CHILD_BUTTON_6) {
             char16_t password[GC_PASSWORD_CHARS];
-            const FrameId edit = FrameGetChild(hdr.frameId, AUTH_CHILD_PASSWORD);
+            const FrameId edit = FrameGetChild(call.Id(), AUTH_CHILD_PASSWORD);
             const uint32_t chars = CtlEditGetText(edit, GC_PASSWORD_CHARS, password);
             CtlEditSetText(edit, u"");
             if (!chars) {
@@ -205,48 +198,50 @@ int AuthProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
             // The account name of the last login; the password is not kept.
             GcPortalLogin(nullptr, password, nullptr);
             MemWipe(password, sizeof(password));
-            Finish(hdr.frameId, 6, 0);
+            Finish(call.Id(), 6, 0);
             return 1;
         }
         if (notify.childCode == DLG_MSG_CHILD_BUTTON_4) {
-            CtlEditSetText(FrameGetChild(hdr.frameId, AUTH_CHILD_PASSWORD), u"");
-            Finish(hdr.frameId, 7, 0);
+            CtlEditSetText(FrameGetChild(call.Id(), AUTH_CHILD_PASSWORD), u"");
+            Finish(call.Id(), 7, 0);
             return 1;
         }
-        break;
+        return call.Default();
     }
-    default:
-        break;
-    }
-    return FrameDefProc(hdr, msg, reply);
+
+    static void OnBaseClass(const FrameMsgGetBaseClass& base) { IUiDlgBoxBase(base); }
+    using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_CREATE, &CAuth::OnCreate>,
+                                    FrameOnMsg<FRAME_MSG_NOTIFY, &CAuth::OnNotify>>;
+};
+
+int AuthProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    return TFrameClass<CAuth>::Proc(hdr, msg, reply);
 }
 
 // ---------------------------------------------------------------------------
 // The net-wait dialog.
 
-int NetWaitBaseProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    if (hdr.msgId == FRAME_MSG_GET_BASE_CLASS) {
-        const FrameMsgGetBaseClass& base = *static_cast<const FrameMsgGetBaseClass*>(msg);
+struct CNetWaitBase {
+    static void OnBaseClass(const FrameMsgGetBaseClass& base) {
         *base.baseProc = IUiDlgBoxProc;
         *base.baseData = 0;
         *base.styles |= (uint32_t)DLG_MSG_STYLE_KEEP | (uint32_t)FRAME_STYLE_HIDDEN;
-        return 0;
     }
-    return FrameDefProc(hdr, msg, reply);
+    using Handlers = TFrameHandlers<>;
+};
+
+int NetWaitBaseProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    return TFrameClass<CNetWaitBase>::Proc(hdr, msg, reply);
 }
 
 // ---------------------------------------------------------------------------
 // The exit prompt: 6 quits, 4 stays, 2 (in the game) leaves the game.
 
-int ExitPromptProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        return IUiDlgBoxBase(msg);
-    case FRAME_MSG_NOTIFY: {
-        const FrameMsgNotify& notify = *static_cast<const FrameMsgNotify*>(msg);
+struct CExitPrompt {
+    int OnNotify(const FrameCall& call, const FrameMsgNotify& notify) {
         if (notify.notifyId != CTL_BTN_NOTIFY_CLICKED)
-            break;
-        const FrameId frame = hdr.frameId;
+            return call.Default();
+        const FrameId frame = call.Id();
         switch (notify.childCode) {
         case DLG_MSG_CHILD_BUTTON_6:
             LogPrintA(1, "Ui: the player quits");
@@ -261,15 +256,64 @@ int ExitPromptProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
             UiGameLogout();
             return 1;
         default:
-            break;
+            return call.Default();
         }
-        break;
     }
-    default:
-        break;
-    }
-    return FrameDefProc(hdr, msg, reply);
+
+    static void OnBaseClass(const FrameMsgGetBaseClass& base) { IUiDlgBoxBase(base); }
+    using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_NOTIFY, &CExitPrompt::OnNotify>>;
+};
+
+int ExitPromptProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    return TFrameClass<CExitPrompt>::Proc(hdr, msg, reply);
 }
+
+// The wrapper around the re-authentication dialog: the dialog's answer
+// becomes the wrapper's.
+struct CReauthWrapper {
+    int OnCreate(const FrameCall& call, const FrameMsgCreate&) {
+        UiAuthDialogCreate(call.Id(), WRAPPER_CHILD_AUTH);
+        return call.Default();
+    }
+    int OnNotify(const FrameCall& call, const FrameMsgNotify& notify) {
+        if (notify.childCode != WRAPPER_CHILD_AUTH || (notify.notifyId != 6 && notify.notifyId != 7))
+            return call.Default();
+        Finish(call.Id(), notify.notifyId == 6 ? UI_DLG_NOTIFY_CONFIRMED : UI_DLG_NOTIFY_DISMISSED, 0);
+        return 1;
+    }
+
+    using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_CREATE, &CReauthWrapper::OnCreate>,
+                                    FrameOnMsg<FRAME_MSG_NOTIFY, &CReauthWrapper::OnNotify>>;
+};
+
+struct CNetCancel {
+    int OnCreate(const FrameCall& call, const FrameMsgCreate&) {
+        const FrameId id = call.Id();
+        DlgMsgSetBody(id, TextEncode(TEXT_ID_NET_WAIT));
+        DlgMsgSetLabel(id, DLG_MSG_CHILD_BUTTON_2, TextEncode(TEXT_ID_CANCEL));
+        CenterInParent(id, DIALOG_WIDTH, DIALOG_HEIGHT);
+        FrameSetTimer(id, 0, NET_WAIT_DELAY_SECONDS);
+        return call.Default();
+    }
+    int OnTimer(const FrameCall& call, const FrameMsgTimer& timer) {
+        ASSERT(timer.code == 0);
+        FrameShow(call.Id(), true);
+        FrameSetFocus(FrameGetChild(call.Id(), DLG_MSG_CHILD_BUTTON_2));
+        return 0;
+    }
+    int OnNotify(const FrameCall& call, const FrameMsgNotify& notify) {
+        if (notify.notifyId == CTL_BTN_NOTIFY_CLICKED && notify.childCode == DLG_MSG_CHILD_BUTTON_2) {
+            FrameNotifyParent(call.Id(), UI_DLG_NOTIFY_CONFIRMED, 0, 0);
+            return 1;
+        }
+        return call.Default();
+    }
+
+    static FrameProc BaseProc() { return NetWaitBaseProc; }
+    using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_CREATE, &CNetCancel::OnCreate>,
+                                    FrameOnMsg<FRAME_MSG_TIMER, &CNetCancel::OnTimer>,
+                                    FrameOnMsg<FRAME_MSG_NOTIFY, &CNetCancel::OnNotify>>;
+};
 
 } // namespace
 
@@ -330,21 +374,7 @@ FrameId UiErrorDialogNet(FrameId parent, uint32_t childCode, uint32_t error, con
 }
 
 int UiReauthWrapperProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_CREATE:
-        UiAuthDialogCreate(hdr.frameId, WRAPPER_CHILD_AUTH);
-        break;
-    case FRAME_MSG_NOTIFY: {
-        const FrameMsgNotify& notify = *static_cast<const FrameMsgNotify*>(msg);
-        if (notify.childCode != WRAPPER_CHILD_AUTH || (notify.notifyId != 6 && notify.notifyId != 7))
-            break;
-        Finish(hdr.frameId, notify.notifyId == 6 ? UI_DLG_NOTIFY_CONFIRMED : UI_DLG_NOTIFY_DISMISSED, 0);
-        return 1;
-    }
-    default:
-        break;
-    }
-    return FrameDefProc(hdr, msg, reply);
+    return TFrameClass<CReauthWrapper>::Proc(hdr, msg, reply);
 }
 
 FrameId UiAuthDialogCreate(FrameId parent, uint32_t childCode) {
@@ -357,33 +387,7 @@ FrameId UiAuthDialogCreate(FrameId parent, uint32_t childCode) {
 }
 
 int DlgNetCancelProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = NetWaitBaseProc;
-        return 0;
-    case FRAME_MSG_CREATE:
-        DlgMsgSetBody(hdr.frameId, TextEncode(TEXT_ID_NET_WAIT));
-        DlgMsgSetLabel(hdr.frameId, DLG_MSG_CHILD_BUTTON_2, TextEncode(TEXT_ID_CANCEL));
-        CenterInParent(hdr.frameId, DIALOG_WIDTH, DIALOG_HEIGHT);
-        FrameSetTimer(hdr.frameId, 0, NET_WAIT_DELAY_SECONDS);
-        break;
-    case FRAME_MSG_TIMER:
-        ASSERT(static_cast<const FrameMsgTimer*>(msg)->code == 0);
-        FrameShow(hdr.frameId, true);
-        FrameSetFocus(FrameGetChild(hdr.frameId, DLG_MSG_CHILD_BUTTON_2));
-        return 0;
-    case FRAME_MSG_NOTIFY: {
-        const FrameMsgNotify& notify = *static_cast<const FrameMsgNotify*>(msg);
-        if (notify.notifyId == CTL_BTN_NOTIFY_CLICKED && notify.childCode == DLG_MSG_CHILD_BUTTON_2) {
-            FrameNotifyParent(hdr.frameId, UI_DLG_NOTIFY_CONFIRMED, 0, 0);
-            return 1;
-        }
-        break;
-    }
-    default:
-        break;
-    }
-    return FrameDefProc(hdr, msg, reply);
+    return TFrameClass<CNetCancel>::Proc(hdr, msg, reply);
 }
 
 bool UiShowExitPrompt() {

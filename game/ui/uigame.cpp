@@ -10,6 +10,7 @@
 #include "net/gamelib/gcapi.h"
 #include "net/gamelib/gcgame.h"
 
+#include "engine/frame/frclass.h"
 #include "engine/controls/ctltext.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frlayout.h"
@@ -65,33 +66,37 @@ constexpr uint32_t PLACEHOLDER_CHILD_NAME = 100;
 
 // A placeholder state child: a frame filling the game frame with its state's
 // name in a text control, which answers the messages the machine sends it.
-int PlaceholderProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_CREATE: {
-        const char16_t* const name =
-            reinterpret_cast<const char16_t*>(static_cast<const FrameMsgCreate*>(msg)->data);
-        const FrameId text = CtlTextCreate(hdr.frameId, PLACEHOLDER_CHILD_NAME, 0, nullptr);
+struct CPlaceholder {
+    int OnCreate(const FrameCall& call, const FrameMsgCreate& create) {
+        const char16_t* const name = reinterpret_cast<const char16_t*>(create.data);
+        const FrameId text = CtlTextCreate(call.Id(), PLACEHOLDER_CHILD_NAME, 0, nullptr);
         CtlTextSetText(text, name);
         // At the top, clear of the shell's frames in the bottom-left corner.
-        FrameLayoutAdd(hdr.frameId, PLACEHOLDER_CHILD_NAME,
+        FrameLayoutAdd(call.Id(), PLACEHOLDER_CHILD_NAME,
                        FRAME_LAYOUT_ABSOLUTE | FRAME_LAYOUT_CENTER | FRAME_LAYOUT_TOP, FRAME_LAYOUT_PREVIOUS);
-        break;
+        return call.Default();
     }
-    case UI_PREGAME_MSG_SHOW:
-        if (hdr.frameId != FrameGetChild(FrameGetParent(hdr.frameId), UI_GAME_CHILD_PREGAME))
-            break;
-        FrameShow(hdr.frameId, FrameMsgGetValue(msg) != 0);
+    int OnPregameShow(const FrameCall& call, uint32_t show) {
+        if (call.Id() != FrameGetChild(FrameGetParent(call.Id()), UI_GAME_CHILD_PREGAME))
+            return call.Default();
+        FrameShow(call.Id(), show != 0);
         return 1;
-    case UI_LOADING_MSG_DONE:
-        // The loading screen's placeholder says that the loading is done.
-        if (hdr.frameId != FrameGetChild(FrameGetParent(hdr.frameId), UI_GAME_CHILD_LOADING))
-            break;
-        CtlTextSetText(FrameGetChild(hdr.frameId, PLACEHOLDER_CHILD_NAME), u"Loading: done");
-        return 1;
-    default:
-        break;
     }
-    return FrameDefProc(hdr, msg, reply);
+    // The loading screen's placeholder says that the loading is done.
+    int OnLoadingDone(const FrameCall& call) {
+        if (call.Id() != FrameGetChild(FrameGetParent(call.Id()), UI_GAME_CHILD_LOADING))
+            return call.Default();
+        CtlTextSetText(FrameGetChild(call.Id(), PLACEHOLDER_CHILD_NAME), u"Loading: done");
+        return 1;
+    }
+
+    using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_CREATE, &CPlaceholder::OnCreate>,
+                                    FrameOn<UiPregameMsgShow, &CPlaceholder::OnPregameShow>,
+                                    FrameOn<UiLoadingMsgDone, &CPlaceholder::OnLoadingDone>>;
+};
+
+int PlaceholderProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    return TFrameClass<CPlaceholder>::Proc(hdr, msg, reply);
 }
 
 // The name is a literal of the module's (the placeholder keeps the pointer
@@ -190,7 +195,7 @@ void LeaveAccountScreen() {
     if (!pregame)
         pregame = CreatePlaceholder(game, UI_GAME_CHILD_PREGAME, UI_STATE_LOGIN);
     ShowPregamePage(pregame, UI_STATE_LOGIN);
-    FrameSendMessage(pregame, UI_PREGAME_MSG_SHOW, FrameMsgValue(1), nullptr);
+    FrameSendMsg<UiPregameMsgShow>(pregame, 1);
 }
 
 void ShowError(uint32_t resultKind, const uint8_t* record, uint32_t bytes) {
@@ -302,8 +307,8 @@ void CloseStore() {
     DestroyChild(game, UI_GAME_CHILD_STORE);
     if (const FrameId pregame = FrameGetChild(game, UI_GAME_CHILD_PREGAME)) {
         FrameEnable(pregame, true);
-        FrameSendMessage(pregame, UI_PREGAME_MSG_SHOW, FrameMsgValue(1), nullptr);
-        FrameSendMessage(pregame, UI_PREGAME_MSG_REFRESH, nullptr, nullptr);
+        FrameSendMsg<UiPregameMsgShow>(pregame, 1);
+        FrameSendMsg<UiPregameMsgRefresh>(pregame);
     }
 }
 
@@ -387,38 +392,56 @@ void OnCreate(FrameId frame) {
 
 } // namespace
 
-int UiGameProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_CREATE:
-        OnCreate(hdr.frameId);
-        break;
-    case FRAME_MSG_DESTROY:
-        if (hdr.frameId == s_game.frame) {
+namespace {
+
+// The game frame: the state machine's children live under it.
+struct CGame {
+    int OnCreate(const FrameCall& call, const FrameMsgCreate&) {
+        ::OnCreate(call.Id());
+        return call.Default();
+    }
+    int OnDestroy(const FrameCall& call) {
+        if (call.Id() == s_game.frame) {
             s_game.frame = 0;
             s_game.state = UI_STATE_NONE;
             s_game.netWaitKind = 0;
         }
-        break;
-    case FRAME_MSG_ASYNC_RESULT:
-        OnAsyncResult(*static_cast<const FrameMsgAsyncResult*>(msg));
+        return call.Default();
+    }
+    int OnAsync(const FrameCall&, const FrameMsgAsyncResult& result) {
+        OnAsyncResult(result);
         return 0;
-    case FRAME_MSG_NOTIFY:
-        OnNotify(*static_cast<const FrameMsgNotify*>(msg));
+    }
+    int OnChildNotify(const FrameCall&, const FrameMsgNotify& notify) {
+        OnNotify(notify);
         return 0;
-    case UI_MSG_LOADING_START:
+    }
+    int OnLoadingStart(const FrameCall&) {
         EnterState(UI_STATE_LOADING);
         return 0;
-    case UI_MSG_LOADING_DONE:
-        if (const FrameId loading = FrameGetChild(hdr.frameId, UI_GAME_CHILD_LOADING))
-            FrameSendMessage(loading, UI_LOADING_MSG_DONE, nullptr, nullptr);
+    }
+    int OnLoadingDone(const FrameCall& call) {
+        if (const FrameId loading = FrameGetChild(call.Id(), UI_GAME_CHILD_LOADING))
+            FrameSendMsg<UiLoadingMsgDone>(loading);
         return 0;
-    case UI_MSG_AGENT_INIT_REPORTING:
+    }
+    int OnAgentInit(const FrameCall&) {
         EnterState(UI_STATE_GAME);
         return 0;
-    default:
-        break;
     }
-    return FrameDefProc(hdr, msg, reply);
+
+    using Handlers = TFrameHandlers<
+        FrameOnMsg<FRAME_MSG_CREATE, &CGame::OnCreate>, FrameOnMsg<FRAME_MSG_DESTROY, &CGame::OnDestroy>,
+        FrameOnMsg<FRAME_MSG_ASYNC_RESULT, &CGame::OnAsync>,
+        FrameOnMsg<FRAME_MSG_NOTIFY, &CGame::OnChildNotify>,
+        FrameOn<UiLoadingStartMsg, &CGame::OnLoadingStart>, FrameOn<UiLoadingDoneMsg, &CGame::OnLoadingDone>,
+        FrameOn<UiAgentInitReportingMsg, &CGame::OnAgentInit>>;
+};
+
+} // namespace
+
+int UiGameProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    return TFrameClass<CGame>::Proc(hdr, msg, reply);
 }
 
 bool IUiGameIsViewLive() {

@@ -21,7 +21,7 @@ FrameId IUiDlgCreateBox(FrameId parent, uint32_t childCode, uint32_t styles, con
 int IUiDlgBoxProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 // Answers FRAME_MSG_GET_BASE_CLASS for a dialog class over IUiDlgBoxProc,
 // passing the create data down the chain.
-int IUiDlgBoxBase(const void* msg);
+void IUiDlgBoxBase(const FrameMsgGetBaseClass& base);
 // The message dialog's class: every button notifies the parent
 // UI_DLG_NOTIFY_DISMISSED, button 6 UI_DLG_NOTIFY_CONFIRMED, with the value
 // it was created with; then it goes.

@@ -6,6 +6,7 @@
 
 #include "game/pref/pref.h"
 
+#include "engine/frame/frclass.h"
 #include "engine/event/evtapi.h"
 #include "engine/frame/frinput.h"
 #include "engine/frame/frtree.h"
@@ -29,19 +30,19 @@ void OnPrefChanged(uint32_t msgId, const PrefMsgChanged& changed) {
         PrefApplyInterface();
 }
 
-int RootProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_CREATE:
-        FrameSubscribe(hdr.frameId, UI_MSG_SHOW_EXIT_PROMPT);
-        FrameSubscribe(hdr.frameId, UI_MSG_SHOW_OPTIONS);
-        FrameSubscribe(hdr.frameId, UI_MSG_PREF_ENUM_CHANGED);
-        FrameSubscribe(hdr.frameId, UI_MSG_PREF_VALUE_CHANGED);
-        FrameRegisterKey(hdr.frameId, UI_KEY_CMD_EXIT_PROMPT, 0);
-        FrameRegisterKey(hdr.frameId, UI_KEY_CMD_OPTIONS, 0);
-        IUiShotRegister(hdr.frameId);
-        break;
-    case FRAME_MSG_KEY_DOWN: {
-        const FrameMsgKey& key = *static_cast<const FrameMsgKey*>(msg);
+struct CRoot {
+    int OnCreate(const FrameCall& call, const FrameMsgCreate&) {
+        const FrameId id = call.Id();
+        FrameSubscribe(id, UI_MSG_SHOW_EXIT_PROMPT);
+        FrameSubscribe(id, UI_MSG_SHOW_OPTIONS);
+        FrameSubscribe(id, UI_MSG_PREF_ENUM_CHANGED);
+        FrameSubscribe(id, UI_MSG_PREF_VALUE_CHANGED);
+        FrameRegisterKey(id, UI_KEY_CMD_EXIT_PROMPT, 0);
+        FrameRegisterKey(id, UI_KEY_CMD_OPTIONS, 0);
+        IUiShotRegister(id);
+        return call.Default();
+    }
+    int OnKeyDown(const FrameCall& call, const FrameMsgKey& key) {
         if (key.key == UI_KEY_CMD_EXIT_PROMPT) {
             UiShowExitPrompt();
             return 1;
@@ -54,26 +55,39 @@ int RootProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
         }
         if (IUiShotOnKey(key.key))
             return 1;
-        break;
+        return call.Default();
     }
-    case UI_MSG_SHOW_EXIT_PROMPT:
+    int OnShowExitPrompt(const FrameCall&) {
         UiShowExitPrompt();
         return 0;
-    case UI_MSG_SHOW_OPTIONS:
+    }
+    int OnShowOptions(const FrameCall&) {
         LogPrintA(1, "Ui: the options dialog is not available");
         return 0;
-    case UI_MSG_PREF_ENUM_CHANGED:
-    case UI_MSG_PREF_VALUE_CHANGED:
-        OnPrefChanged(hdr.msgId, *static_cast<const PrefMsgChanged*>(msg));
-        return 0;
-    case FRAME_MSG_DESTROY:
-        if (hdr.frameId == s_root)
-            s_root = 0;
-        break;
-    default:
-        break;
     }
-    return FrameDefProc(hdr, msg, reply);
+    int OnPrefEnum(const FrameCall&, const PrefMsgChanged& changed) {
+        OnPrefChanged(UI_MSG_PREF_ENUM_CHANGED, changed);
+        return 0;
+    }
+    int OnPrefValue(const FrameCall&, const PrefMsgChanged& changed) {
+        OnPrefChanged(UI_MSG_PREF_VALUE_CHANGED, changed);
+        return 0;
+    }
+    int OnDestroy(const FrameCall& call) {
+        if (call.Id() == s_root)
+            s_root = 0;
+        return call.Default();
+    }
+
+    using Handlers = TFrameHandlers<
+        FrameOnMsg<FRAME_MSG_CREATE, &CRoot::OnCreate>, FrameOnMsg<FRAME_MSG_KEY_DOWN, &CRoot::OnKeyDown>,
+        FrameOn<UiShowExitPromptMsg, &CRoot::OnShowExitPrompt>,
+        FrameOn<UiShowOptionsMsg, &CRoot::OnShowOptions>, FrameOn<PrefEnumChangedMsg, &CRoot::OnPrefEnum>,
+        FrameOn<PrefValueChangedMsg, &CRoot::OnPrefValue>, FrameOnMsg<FRAME_MSG_DESTROY, &CRoot::OnDestroy>>;
+};
+
+int RootProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    return TFrameClass<CRoot>::Proc(hdr, msg, reply);
 }
 
 } // namespace

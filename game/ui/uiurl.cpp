@@ -5,6 +5,7 @@
 #include "game/ui/uiint.h"
 #include "game/ui/uiseam.h"
 
+#include "engine/frame/frclass.h"
 #include "engine/controls/ctlbtn.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frtree.h"
@@ -42,23 +43,22 @@ bool Open(const char url[]) {
     return s_opener ? s_opener(url) : UrlOpenA(url);
 }
 
-int PromptProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        return IUiDlgBoxBase(msg);
-    case FRAME_MSG_NOTIFY: {
-        const FrameMsgNotify& notify = *static_cast<const FrameMsgNotify*>(msg);
+struct CPrompt {
+    int OnNotify(const FrameCall& call, const FrameMsgNotify& notify) {
         if (notify.notifyId != CTL_BTN_NOTIFY_CLICKED ||
             (notify.childCode != DLG_MSG_CHILD_BUTTON_6 && notify.childCode != DLG_MSG_CHILD_BUTTON_4))
-            break;
-        FrameDestroy(hdr.frameId);
+            return call.Default();
+        FrameDestroy(call.Id());
         IUiUrlOnPromptAnswer(notify.childCode == DLG_MSG_CHILD_BUTTON_6);
         return 1;
     }
-    default:
-        break;
-    }
-    return FrameDefProc(hdr, msg, reply);
+
+    static void OnBaseClass(const FrameMsgGetBaseClass& base) { IUiDlgBoxBase(base); }
+    using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_NOTIFY, &CPrompt::OnNotify>>;
+};
+
+int PromptProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    return TFrameClass<CPrompt>::Proc(hdr, msg, reply);
 }
 
 void Decline(const char url[]) {

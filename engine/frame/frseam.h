@@ -1,7 +1,7 @@
 // The frame system's seams: what the tests of the frame system and of every
 // module built on frames (controls, dialogs, screens) reach beyond frapi.h
 // to run frames without the rest of the program: a root frame without the
-// frame system's start, the input, step and client-size handlers called as
+// frame system's start, the input, step, post and client-size handlers called as
 // the event system calls them, the fonts' reset, the layout's reset after a
 // new screen size, the step's hover update, and views of a frame's record.
 // The program never calls these.
@@ -28,6 +28,9 @@ EventHandler IFrameInputHandler(uint32_t eventId);
 void IFrameOnStepBegin(const EventHdr& hdr, const void* data);
 void IFrameOnStepEnd(const EventHdr& hdr, const void* data);
 void IFrameOnClientSize(const EventHdr& hdr, const void* data);
+// The handler of another module's posted result (EVENT_POSTED): what the
+// subscribers of FRAME_MSG_ASYNC_RESULT hear.
+void IFrameOnPosted(const EventHdr& hdr, const void* data);
 
 // Forgets every registered font and text style, and the glyph pages of the
 // fonts in use: a drawing test's fresh start and clean end.

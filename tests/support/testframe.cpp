@@ -5,6 +5,9 @@
 #include "engine/frame/frtree.h"
 #include "engine/gr/grdevice.h"
 
+#include <cstring>
+#include <vector>
+
 bool operator==(const FrameRect& a, const FrameRect& b) {
     return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
 }
@@ -40,6 +43,18 @@ void Step(uint32_t ms) {
 void ClientSize(int32_t width, int32_t height) {
     const EventPointData data = {width, height};
     IFrameOnClientSize({0, EVENT_CLIENT_SIZE, sizeof(data), &s_stepStop, nullptr}, &data);
+}
+
+void Posted(uint32_t id, uint32_t source, const void* data, uint32_t bytes) {
+    // The event's payload as the event system queues it: the header, then
+    // the data, 4-byte aligned.
+    std::vector<uint32_t> payload(1 + (sizeof(EventPostedData) + bytes) / sizeof(uint32_t));
+    const EventPostedData header = {id, source, bytes};
+    memcpy(payload.data(), &header, sizeof(header));
+    if (bytes)
+        memcpy(reinterpret_cast<uint8_t*>(payload.data()) + sizeof(header), data, bytes);
+    const uint32_t total = (uint32_t)sizeof(header) + bytes;
+    IFrameOnPosted({0, EVENT_POSTED, total, &s_stepStop, nullptr}, payload.data());
 }
 
 Trace& GetTrace() {

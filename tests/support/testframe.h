@@ -76,6 +76,9 @@ void StepBegin(uint32_t ms);
 void StepEnd();
 void Step(uint32_t ms);
 void ClientSize(int32_t width, int32_t height);
+// Another module's result {id, source} with its data, as the frame system
+// hands a posted event to the subscribers of FRAME_MSG_ASYNC_RESULT.
+void Posted(uint32_t id, uint32_t source, const void* data, uint32_t bytes);
 
 // Geometry tests: what SizedProc frames measure and their margins, and a
 // count of the messages each frame received.

@@ -60,22 +60,16 @@ void UiTest::Result(uint32_t netEvent, uint32_t code) {
 }
 
 void UiTest::ResultRecord(uint32_t netEvent, const void* record, uint32_t bytes) {
-    // The block the frame system broadcasts for the game connection's
-    // posted notice: {net event, kind, value} and the record. That broadcast
-    // is the frame system's (and its tests'); here the block goes straight
-    // to the game frame's procedure, the one subscriber that acts on it.
+    // The game connection's posted notice: {net event, kind, value} and the
+    // record, broadcast by the frame system to its subscribers, as the
+    // program's step delivers it (a procedure called by hand has no class
+    // instance behind it).
     std::vector<uint8_t> data(12 + bytes);
     const uint32_t header[3] = {netEvent, 0, 0};
     memcpy(data.data(), header, 12);
     if (bytes)
         memcpy(data.data() + 12, record, bytes);
-    const FrameMsgAsyncResult result = {netEvent, 0, (uint32_t)data.size(), data.data()};
-    const FrameId game = UiGetGameFrame();
-    if (!game)
-        return;
-    void* instance = nullptr;
-    const FrameMsgHdr hdr = {game, FRAME_MSG_ASYNC_RESULT, (uintptr_t)&instance, 0, 0, 0};
-    UiGameProc(hdr, &result, nullptr);
+    frametest::Posted(netEvent, 0, data.data(), (uint32_t)data.size());
 }
 
 FrameId UiTest::GameChild(uint32_t code) {

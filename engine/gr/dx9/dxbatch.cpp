@@ -557,7 +557,7 @@ void IEndBatch(DxContext* context) {
     DxDrawState& selected = context->drawState;
     device->SetStreamSource(0, nullptr, 0, 0);
     device->SetIndices(nullptr);
-    context->drawInBatch = false;
+    context->buffers.inBatch = false;
     IDxTextureUnbindAll(context);
     device->SetPixelShader(nullptr);
     device->SetVertexShader(nullptr);
@@ -729,7 +729,7 @@ uint32_t IDxDrawBatch(DxContext* context, const void* record) {
     if (context->needReset)
         return DDI_RESULT_SKIPPED;
 
-    context->drawInBatch = true;
+    context->buffers.inBatch = true;
     DxBatchCounts counts = {};
     IDrawEntries(context, first, &counts);
     IEndBatch(context);

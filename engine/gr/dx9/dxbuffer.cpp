@@ -34,9 +34,9 @@ namespace {
 constexpr uint32_t BUFFER_CREATE_TRIES = 3;
 
 DxBufferAllocator* IGetAllocator(DxContext* context) {
-    if (!context->bufferAllocator)
-        context->bufferAllocator = new DxBufferAllocator;
-    return context->bufferAllocator;
+    if (!context->buffers.allocator)
+        context->buffers.allocator = new DxBufferAllocator;
+    return context->buffers.allocator;
 }
 
 // The next allocator frame; 0 is never one.
@@ -200,7 +200,7 @@ void* IDxBufferLock(DxContext* context, DxBufferAlloc* alloc) {
     ASSERT(alloc);
     DxBuffer* const buffer = alloc->buffer;
     ASSERT(buffer);
-    const uint32_t frame = context->bufferAllocator->frame;
+    const uint32_t frame = context->buffers.allocator->frame;
     // A dynamic buffer is discarded once per frame and appended to after.
     uint32_t flags =
         buffer->dynamic && buffer->lastLockedFrame != frame ? DXLOCK_DISCARD : DXLOCK_NOOVERWRITE;
@@ -230,8 +230,8 @@ void IDxBufferUnlock(DxBufferAlloc* alloc) {
 
 void IDxBufferRelease(DxContext* context, DxBufferAlloc* alloc) {
     ASSERT(alloc->guardValue == BUFFER_GUARD_VALUE);
-    ASSERT(context->bufferAllocator);
-    context->bufferAllocator->releases.Link(alloc);
+    ASSERT(context->buffers.allocator);
+    context->buffers.allocator->releases.Link(alloc);
 }
 
 void IDxBufferGetRange(const DxBufferAlloc* alloc, uint32_t* first, uint32_t* count) {
@@ -244,12 +244,12 @@ void IDxBufferGetRange(const DxBufferAlloc* alloc, uint32_t* first, uint32_t* co
 
 void IDxBufferSetStreamSource(DxContext* context, DxBufferAlloc* alloc) {
     ASSERT(alloc->guardValue == BUFFER_GUARD_VALUE);
-    ASSERT(context->bufferAllocator);
+    ASSERT(context->buffers.allocator);
     DxBuffer* const vertexBuffer = alloc->buffer;
     ASSERT(vertexBuffer);
     ASSERT(vertexBuffer->vertex);
     ASSERT(alloc->fvf);
-    ITouch(context->bufferAllocator, vertexBuffer);
+    ITouch(context->buffers.allocator, vertexBuffer);
     DxDrawState& state = context->drawState;
     if (state.vertexBuffer == vertexBuffer->vertex && state.stride == alloc->stride)
         return;
@@ -260,10 +260,10 @@ void IDxBufferSetStreamSource(DxContext* context, DxBufferAlloc* alloc) {
 
 void IDxBufferSetIndices(DxContext* context, DxBufferAlloc* indexAlloc) {
     ASSERT(indexAlloc->guardValue == BUFFER_GUARD_VALUE);
-    ASSERT(context->bufferAllocator);
+    ASSERT(context->buffers.allocator);
     DxBuffer* const indexBuffer = indexAlloc->buffer;
     ASSERT(indexBuffer);
-    ITouch(context->bufferAllocator, indexBuffer);
+    ITouch(context->buffers.allocator, indexBuffer);
     DxDrawState& state = context->drawState;
     if (state.indexBuffer == indexBuffer->index)
         return;
@@ -272,14 +272,14 @@ void IDxBufferSetIndices(DxContext* context, DxBufferAlloc* indexAlloc) {
 }
 
 void IDxBufferReleaseGeoset(DxContext* context, uint32_t geosetId) {
-    if (geosetId < context->geosetVertexBuffers.Count()) {
-        DxGeosetVertices& entry = context->geosetVertexBuffers[geosetId];
+    if (geosetId < context->buffers.geosetVertices.Count()) {
+        DxGeosetVertices& entry = context->buffers.geosetVertices[geosetId];
         if (entry.vertex)
             IDxBufferRelease(context, entry.vertex);
         entry = {};
     }
-    if (geosetId < context->geosetIndexBuffers.Count()) {
-        DxGeosetIndices& entry = context->geosetIndexBuffers[geosetId];
+    if (geosetId < context->buffers.geosetIndices.Count()) {
+        DxGeosetIndices& entry = context->buffers.geosetIndices[geosetId];
         if (entry.index)
             IDxBufferRelease(context, entry.index);
         entry = {};
@@ -287,7 +287,7 @@ void IDxBufferReleaseGeoset(DxContext* context, uint32_t geosetId) {
 }
 
 void IDxBufferEndFrame(DxContext* context) {
-    DxBufferAllocator* const allocator = context->bufferAllocator;
+    DxBufferAllocator* const allocator = context->buffers.allocator;
     if (!allocator)
         return;
     while (DxBufferAlloc* const alloc = allocator->releases.Head()) {
@@ -316,8 +316,8 @@ void IDxBufferEndFrame(DxContext* context) {
 }
 
 void IDxBufferDestroy(DxContext* context) {
-    ASSERT(!context->drawInBatch);
-    DxBufferAllocator* const allocator = context->bufferAllocator;
+    ASSERT(!context->buffers.inBatch);
+    DxBufferAllocator* const allocator = context->buffers.allocator;
     if (allocator) {
         for (auto& kind : allocator->kinds) {
             while (DxBuffer* const buffer = kind.Head())
@@ -327,9 +327,9 @@ void IDxBufferDestroy(DxContext* context) {
             IFreeAlloc(allocator, alloc);
         delete allocator;
     }
-    context->geosetIndexBuffers.SetCountExact(0);
-    context->geosetVertexBuffers.SetCountExact(0);
-    context->bufferAllocator = nullptr;
+    context->buffers.geosetIndices.SetCountExact(0);
+    context->buffers.geosetVertices.SetCountExact(0);
+    context->buffers.allocator = nullptr;
     context->drawState.fvf = 0;
     context->drawState.vertexBuffer = nullptr;
     context->drawState.stride = 0;
@@ -526,13 +526,13 @@ const GrMatrix* IModelTransforms(const DxItemRecord& item) {
 
 void IGrowGeosetCaches(DxContext* context, uint32_t geosetId) {
     const uint32_t count = geosetId + 1;
-    TArray<DxGeosetVertices>& vertices = context->geosetVertexBuffers;
+    TArray<DxGeosetVertices>& vertices = context->buffers.geosetVertices;
     if (vertices.Count() < count) {
         const uint32_t old = vertices.Count();
         vertices.SetCount(count);
         vertices.Zero(old, count - old);
     }
-    TArray<DxGeosetIndices>& indices = context->geosetIndexBuffers;
+    TArray<DxGeosetIndices>& indices = context->buffers.geosetIndices;
     if (indices.Count() < count) {
         const uint32_t old = indices.Count();
         indices.SetCount(count);
@@ -615,7 +615,7 @@ void IDxBufferGeoset(DxContext* context, uint32_t materialFlags, const DxItemRec
 
     // What the cache still holds.
     bool needVertices = true;
-    DxGeosetVertices& geosetVb = context->geosetVertexBuffers[geosetId];
+    DxGeosetVertices& geosetVb = context->buffers.geosetVertices[geosetId];
     if (DxBufferAlloc* const vbAlloc = geosetVb.vertex) {
         ASSERT(vbAlloc->guardValue == BUFFER_GUARD_VALUE);
         ASSERT(vbAlloc->fvf != 0);
@@ -630,7 +630,7 @@ void IDxBufferGeoset(DxContext* context, uint32_t materialFlags, const DxItemRec
         }
     }
     bool needIndices = true;
-    DxGeosetIndices& geosetIb = context->geosetIndexBuffers[geosetId];
+    DxGeosetIndices& geosetIb = context->buffers.geosetIndices[geosetId];
     if (DxBufferAlloc* const ibAlloc = geosetIb.index) {
         ASSERT(ibAlloc->guardValue == BUFFER_GUARD_VALUE);
         ASSERT(ibAlloc->fvf == 0);

@@ -506,7 +506,30 @@ struct DxTexture {
     TLink m_link;     // the context's textures, most recently used last
 };
 
-// One graphics device's driver state.
+// A device's buffers (dxbuffer.cpp).
+struct DxBufferState {
+    DxBufferAllocator* allocator; // made on first use
+    TArray<DxGeosetIndices> geosetIndices{32};
+    TArray<DxGeosetVertices> geosetVertices{21};
+    bool inBatch; // a batch is being drawn: the allocator must stay
+};
+
+// A device's textures (dxtexture.cpp).
+struct DxTextureState {
+    // Driver textures by texture id, and all of them in use order.
+    TArray<DxTexture*> array{64};
+    LIST_DECLARE(DxTexture, m_link) list;
+    uint32_t supportedFormats;       // bit per GR_FORMAT_: usable as a texture
+    uint32_t supportedRenderTargets; // bit per GR_FORMAT_: usable as a render target
+    uint32_t lod;                    // the global detail level
+    uint32_t reducedCount;           // textures coarser than lod
+    uint32_t trimFrame;              // frame of the last over-budget step
+    uint32_t boundCount;
+    uint32_t bound[SHADER_MAX_STAGES];
+};
+
+// One graphics device's driver state, a record per concern where the
+// concern's files alone use it.
 struct DxContext {
     uint32_t clipPlanes;
     uint32_t deviceIndex;
@@ -560,22 +583,10 @@ struct DxContext {
     // while hidden, so that the next show reports it again.
     int32_t reportedWidth;
     int32_t reportedHeight;
-    DxBufferAllocator* bufferAllocator; // made on first use
-    TArray<DxGeosetIndices> geosetIndexBuffers{32};
-    TArray<DxGeosetVertices> geosetVertexBuffers{21};
+    DxBufferState buffers;
     DxDrawState drawState;
-    bool drawInBatch;                      // a batch is being drawn: the allocator must stay
     DxFvfDeclarations* vertexDeclarations; // made by the first format that needs one
-    // Driver textures by texture id, and all of them in use order.
-    TArray<DxTexture*> texArray{64};
-    LIST_DECLARE(DxTexture, m_link) texList;
-    uint32_t texSupportedFormats;       // bit per GR_FORMAT_: usable as a texture
-    uint32_t texSupportedRenderTargets; // bit per GR_FORMAT_: usable as a render target
-    uint32_t texLod;                    // the global detail level
-    uint32_t texReducedCount;           // textures coarser than texLod
-    uint32_t texTrimFrame;              // frame of the last over-budget step
-    uint32_t boundCount;
-    uint32_t boundTextures[SHADER_MAX_STAGES];
+    DxTextureState textures;
     // Fog as the layer set it (DDI_CMD_SET_FOG); stage shaders pick their
     // pass's fog colour while it is on.
     bool fogEnabled;

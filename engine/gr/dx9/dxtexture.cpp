@@ -108,13 +108,13 @@ void ITouch(DxContext* context, DxTexture* texture, bool bind, float useValue) {
     } else if (bind && useValue < texture->m_minUse) {
         texture->m_minUse = useValue;
     }
-    context->texList.Link(texture);
+    context->textures.list.Link(texture);
 }
 
 void ISetNoTexture(DxContext* context, uint32_t sampler) {
     if (context->device)
         CHECK_RESULT(context->device->SetTexture(sampler, nullptr));
-    context->boundTextures[sampler] = NO_BINDING;
+    context->textures.bound[sampler] = NO_BINDING;
 }
 
 // The textures that the trim steps may change: used this frame,
@@ -189,7 +189,7 @@ void IFillPlaceholder(IDxBaseTexture* texture, bool cube) {
 void IChooseFormat(const DxContext* context, DxTexture* texture) {
     const DdiCallbacks& calls = IDxCallbacks();
     const uint32_t supported =
-        IIsTarget(texture) ? context->texSupportedRenderTargets : context->texSupportedFormats;
+        IIsTarget(texture) ? context->textures.supportedRenderTargets : context->textures.supportedFormats;
     const bool avoidDxt1 =
         (texture->m_flags & DX_TEXFLAG_AVOID_DXT1) && (context->desc.compatFlags & COMPAT_AVOID_DXT1_OPTION);
     uint32_t format = GR_FORMATS;
@@ -262,7 +262,7 @@ DxTexture::DxTexture(DxContext* context, uint32_t textureId)
     : m_texture(nullptr), m_context(context), m_minUse(INFINITY), m_pool(DXPOOL_MANAGED), m_width(0),
       m_height(0), m_flags(0), m_format(GR_FORMATS), m_bitsPerPixel(0), m_lastFrame(0), m_levels(1), m_lod(0),
       m_textureId(textureId), m_type(DDI_TEXTURE_2D), m_bytes(0) {
-    ASSERTMSG(!context->texArray[textureId], "!context->texArray[textureId]");
+    ASSERTMSG(!context->textures.array[textureId], "!context->texArray[textureId]");
     const DdiCallbacks& calls = IDxCallbacks();
     m_type = calls.textureGetType(textureId);
     const bool cube = m_type == DDI_TEXTURE_CUBE;
@@ -277,10 +277,10 @@ DxTexture::DxTexture(DxContext* context, uint32_t textureId)
 
     IChooseFormat(context, this);
     if (IIsTarget(this) &&
-        !(m_format < GR_FORMATS && ((context->texSupportedRenderTargets >> m_format) & 1))) {
+        !(m_format < GR_FORMATS && ((context->textures.supportedRenderTargets >> m_format) & 1))) {
         LogPrintA(2, "Format %u, BB format %u, Tex formats 0x%x, Rt formats 0x%x, devCaps 0x%x", m_format,
-                  context->backBufferDesc.format, context->texSupportedFormats,
-                  context->texSupportedRenderTargets, context->desc.devCaps);
+                  context->backBufferDesc.format, context->textures.supportedFormats,
+                  context->textures.supportedRenderTargets, context->desc.devCaps);
         FATAL("context->texSupportedRenderTargets & (1 << m_format)");
     }
 
@@ -324,9 +324,9 @@ DxTexture::DxTexture(DxContext* context, uint32_t textureId)
             m_texture->SetPriority(1);
             m_texture->PreLoad();
         }
-        if (context->texLod && m_pool == DXPOOL_MANAGED && !(m_flags & DX_TEXFLAG_FIXED_LOD) &&
+        if (context->textures.lod && m_pool == DXPOOL_MANAGED && !(m_flags & DX_TEXFLAG_FIXED_LOD) &&
             (m_width > 4 || m_height > 4)) {
-            uint32_t lod = context->texLod - ((m_flags & DX_TEXFLAG_FINER) ? 1 : 0);
+            uint32_t lod = context->textures.lod - ((m_flags & DX_TEXFLAG_FINER) ? 1 : 0);
             if (lod > m_levels - 1)
                 lod = m_levels - 1;
             m_texture->SetLOD(lod);
@@ -363,31 +363,31 @@ DxTexture::DxTexture(DxContext* context, uint32_t textureId)
     }
 
     m_bytes = IDxTextureBytesAtLod(m_width, m_height, m_levels, m_bitsPerPixel, m_lod);
-    context->texArray[textureId] = this;
-    context->texList.Link(this);
+    context->textures.array[textureId] = this;
+    context->textures.list.Link(this);
     if (calls.idReference)
         calls.idReference(context->deviceIndex, DDI_ID_TEXTURE, textureId);
 }
 
 DxTexture::~DxTexture() {
     DxContext* const context = m_context;
-    ASSERTMSG(this == context->texArray[m_textureId], "this == m_context->texArray[m_textureId]");
-    context->texArray[m_textureId] = nullptr;
-    if (m_lod > context->texLod)
-        --context->texReducedCount;
+    ASSERTMSG(this == context->textures.array[m_textureId], "this == m_context->texArray[m_textureId]");
+    context->textures.array[m_textureId] = nullptr;
+    if (m_lod > context->textures.lod)
+        --context->textures.reducedCount;
     // A sampler must not keep showing a texture that is gone: the same id
     // made again would otherwise look bound already.
-    for (uint32_t sampler = 0; sampler < context->boundCount; ++sampler) {
-        if (context->boundTextures[sampler] == m_textureId)
+    for (uint32_t sampler = 0; sampler < context->textures.boundCount; ++sampler) {
+        if (context->textures.bound[sampler] == m_textureId)
             ISetNoTexture(context, sampler);
     }
     if (m_texture)
         m_texture->Release();
-    context->texList.Unlink(this);
+    context->textures.list.Unlink(this);
 }
 
 uint32_t DxTexture::GetSurface(bool readBack, IDxSurface** surface) {
-    ASSERTMSG(this == m_context->texArray[m_textureId], "this == m_context->texArray[m_textureId]");
+    ASSERTMSG(this == m_context->textures.array[m_textureId], "this == m_context->texArray[m_textureId]");
     ASSERTMSG(m_type == DDI_TEXTURE_2D, "m_type == DDI_TEXTURE_2D");
     *surface = nullptr;
     if (!m_texture)
@@ -437,11 +437,11 @@ bool DxTexture::SetLod(uint32_t level) {
         return false;
     m_texture->SetLOD(level);
     // texReducedCount counts the textures coarser than the global level.
-    const uint32_t bias = m_context->texLod;
+    const uint32_t bias = m_context->textures.lod;
     if (m_lod <= bias && level > bias)
-        ++m_context->texReducedCount;
+        ++m_context->textures.reducedCount;
     else if (m_lod > bias && level <= bias)
-        --m_context->texReducedCount;
+        --m_context->textures.reducedCount;
     m_lod = level;
     m_bytes = IDxTextureBytesAtLod(m_width, m_height, m_levels, m_bitsPerPixel, m_lod);
     return true;
@@ -486,7 +486,7 @@ void DxTexture::UpdateRect(uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
 
 DxTexture* IDxTextureGet(DxContext* context, uint32_t textureId) {
     ASSERT(textureId != DDI_INVALID_ID);
-    TArray<DxTexture*>& array = context->texArray;
+    TArray<DxTexture*>& array = context->textures.array;
     if (array.Count() <= textureId) {
         const uint32_t old = array.Count();
         array.SetCount(textureId + 1);
@@ -515,53 +515,54 @@ void IDxTextureReference(DxContext* context, const void* record) {
 
 void IDxTextureBind(DxContext* context, uint32_t samplerCount, const uint32_t textureIds[], float useValue) {
     ASSERTMSG(samplerCount <= SHADER_MAX_STAGES, "samplerCount <= SHADER_MAX_STAGES");
-    while (context->boundCount < samplerCount)
-        context->boundTextures[context->boundCount++] = NO_BINDING;
-    for (uint32_t k = context->boundCount; k-- > 0;) {
-        if ((k >= samplerCount || textureIds[k] == DDI_INVALID_ID) && context->boundTextures[k] != NO_BINDING)
+    while (context->textures.boundCount < samplerCount)
+        context->textures.bound[context->textures.boundCount++] = NO_BINDING;
+    for (uint32_t k = context->textures.boundCount; k-- > 0;) {
+        if ((k >= samplerCount || textureIds[k] == DDI_INVALID_ID) &&
+            context->textures.bound[k] != NO_BINDING)
             ISetNoTexture(context, k);
     }
     for (uint32_t k = samplerCount; k-- > 0;) {
         const uint32_t textureId = textureIds[k];
-        if (textureId == context->boundTextures[k])
+        if (textureId == context->textures.bound[k])
             continue;
         ASSERTMSG(textureId != DDI_INVALID_ID, "textureId[index] != DDI_INVALID_ID");
         DxTexture* const texture = IDxTextureGet(context, textureId);
-        ASSERTMSG(texture == context->texArray[texture->m_textureId],
+        ASSERTMSG(texture == context->textures.array[texture->m_textureId],
                   "this == m_context->texArray[m_textureId]");
         ITouch(context, texture, true, useValue);
         if (texture->m_texture)
             CHECK_RESULT(context->device->SetTexture(k, texture->m_texture));
-        context->boundTextures[k] = textureId;
+        context->textures.bound[k] = textureId;
     }
 }
 
 void IDxTextureUnbindAll(DxContext* context) {
-    for (uint32_t k = context->boundCount; k-- > 0;) {
-        if (context->boundTextures[k] != NO_BINDING)
+    for (uint32_t k = context->textures.boundCount; k-- > 0;) {
+        if (context->textures.bound[k] != NO_BINDING)
             ISetNoTexture(context, k);
     }
-    context->boundCount = 0;
+    context->textures.boundCount = 0;
 }
 
 void IDxTextureRelease(DxContext* context, uint32_t textureId) {
-    if (textureId >= context->texArray.Count() || !context->texArray[textureId])
+    if (textureId >= context->textures.array.Count() || !context->textures.array[textureId])
         return;
     ASSERTMSG(textureId != IDxDeviceGetRenderTarget(context),
               "textureId != IDxDeviceGetRenderTarget(context)");
-    delete context->texArray[textureId];
-    ASSERTMSG(!context->texArray[textureId], "!context->texArray[textureId]");
+    delete context->textures.array[textureId];
+    ASSERTMSG(!context->textures.array[textureId], "!context->texArray[textureId]");
 }
 
 void IDxTextureUpdateRect(DxContext* context, const DdiCmdUpdateTextureRect& cmd) {
-    if (cmd.textureId >= context->texArray.Count() || !context->texArray[cmd.textureId])
+    if (cmd.textureId >= context->textures.array.Count() || !context->textures.array[cmd.textureId])
         return;
-    context->texArray[cmd.textureId]->UpdateRect(cmd.left, cmd.top, cmd.right, cmd.bottom);
+    context->textures.array[cmd.textureId]->UpdateRect(cmd.left, cmd.top, cmd.right, cmd.bottom);
 }
 
 bool IDxTextureGetDims(const DxContext* context, uint32_t textureId, uint32_t* width, uint32_t* height) {
     const DxTexture* const texture =
-        textureId < context->texArray.Count() ? context->texArray[textureId] : nullptr;
+        textureId < context->textures.array.Count() ? context->textures.array[textureId] : nullptr;
     *width = texture ? texture->m_width : 0;
     *height = texture ? texture->m_height : 0;
     return texture != nullptr;
@@ -584,19 +585,20 @@ uint32_t IDxTextureGetSurface(DxContext* context, uint32_t textureId, bool readB
 }
 
 void IDxTextureSetLodBias(DxContext* context, uint32_t level) {
-    if (level == context->texLod)
+    if (level == context->textures.lod)
         return;
-    context->texLod = level;
-    context->texReducedCount = 0;
+    context->textures.lod = level;
+    context->textures.reducedCount = 0;
     if (!context->devLost) {
-        for (DxTexture* texture = context->texList.Head(); texture; texture = context->texList.Next(texture))
+        for (DxTexture* texture = context->textures.list.Head(); texture;
+             texture = context->textures.list.Next(texture))
             texture->SetLod(level && (texture->m_flags & DX_TEXFLAG_FINER) ? level - 1 : level);
     }
     // The count is measured against the new level whatever was changed.
-    context->texReducedCount = 0;
-    for (const DxTexture* texture = context->texList.Head(); texture;
-         texture = context->texList.Next(texture))
-        context->texReducedCount += texture->m_lod > level ? 1 : 0;
+    context->textures.reducedCount = 0;
+    for (const DxTexture* texture = context->textures.list.Head(); texture;
+         texture = context->textures.list.Next(texture))
+        context->textures.reducedCount += texture->m_lod > level ? 1 : 0;
 }
 
 void IDxTextureTrim(DxContext* context, uint32_t surfaceBytes) {
@@ -606,9 +608,9 @@ void IDxTextureTrim(DxContext* context, uint32_t surfaceBytes) {
         return;
     s_trimList.SetCount(0);
     if (used > budget) {
-        context->texTrimFrame = context->frameCounter;
-        for (DxTexture* texture = context->texList.Head(); texture;
-             texture = context->texList.Next(texture)) {
+        context->textures.trimFrame = context->frameCounter;
+        for (DxTexture* texture = context->textures.list.Head(); texture;
+             texture = context->textures.list.Next(texture)) {
             if (ITrimmable(context, texture) && texture->m_lod < texture->m_levels - 1)
                 s_trimList.Add(texture);
         }
@@ -625,11 +627,12 @@ void IDxTextureTrim(DxContext* context, uint32_t surfaceBytes) {
         return;
     }
     const int64_t roof = budget - RESTORE_SPARE_BYTES;
-    if (!context->texReducedCount || context->frameCounter - context->texTrimFrame < RESTORE_QUIET_FRAMES ||
-        used >= roof)
+    if (!context->textures.reducedCount ||
+        context->frameCounter - context->textures.trimFrame < RESTORE_QUIET_FRAMES || used >= roof)
         return;
-    for (DxTexture* texture = context->texList.Head(); texture; texture = context->texList.Next(texture)) {
-        if (ITrimmable(context, texture) && texture->m_lod > context->texLod)
+    for (DxTexture* texture = context->textures.list.Head(); texture;
+         texture = context->textures.list.Next(texture)) {
+        if (ITrimmable(context, texture) && texture->m_lod > context->textures.lod)
             s_trimList.Add(texture);
     }
     ISortTrimList(ICompareToRestore);
@@ -659,8 +662,8 @@ void IDxTextureSurveyFormats(DxContext* context) {
     binding->GetAdapterDisplayMode(adapter, &mode);
 
     context->desc.devCaps &= ~(DXDEVCAPS_RT_TEXTURES | DXDEVCAPS_RT_ALPHA);
-    context->texSupportedFormats = 0;
-    context->texSupportedRenderTargets = 0;
+    context->textures.supportedFormats = 0;
+    context->textures.supportedRenderTargets = 0;
     const uint32_t compat = context->desc.compatFlags;
     for (uint32_t format = 0; format < GR_FORMATS; ++format) {
         const uint32_t dxFormat = DX_TEXTURE_FORMATS[format];
@@ -673,7 +676,7 @@ void IDxTextureSurveyFormats(DxContext* context) {
         ASSERTMSG(result == DX_OK || result == DXERR_NOT_AVAILABLE,
                   "(result == D3D_OK) || (result == D3DERR_NOTAVAILABLE)");
         if (result == DX_OK)
-            context->texSupportedFormats |= 1u << format;
+            context->textures.supportedFormats |= 1u << format;
         if (compat & COMPAT_RT_NO_SURVEY)
             continue;
         result =
@@ -685,7 +688,7 @@ void IDxTextureSurveyFormats(DxContext* context) {
         result = binding->CheckDepthStencilMatch(adapter, mode.format, dxFormat, depthDesc.format);
         if (result != DX_OK)
             continue;
-        context->texSupportedRenderTargets |= 1u << format;
+        context->textures.supportedRenderTargets |= 1u << format;
         context->desc.devCaps |= DXDEVCAPS_RT_TEXTURES;
         if (DX_ALPHA_FORMATS & (1u << format))
             context->desc.devCaps |= DXDEVCAPS_RT_ALPHA;
@@ -694,26 +697,28 @@ void IDxTextureSurveyFormats(DxContext* context) {
 
 void IDxTextureReleaseAll(DxContext* context, bool destroy) {
     if (destroy) {
-        while (DxTexture* const texture = context->texList.Head())
+        while (DxTexture* const texture = context->textures.list.Head())
             delete texture;
-        context->texArray.SetCountExact(0);
-        context->boundCount = 0;
+        context->textures.array.SetCountExact(0);
+        context->textures.boundCount = 0;
         return;
     }
-    for (DxTexture* texture = context->texList.Head(); texture; texture = context->texList.Next(texture)) {
+    for (DxTexture* texture = context->textures.list.Head(); texture;
+         texture = context->textures.list.Next(texture)) {
         if (texture->m_pool == DXPOOL_DEFAULT && texture->m_texture) {
             texture->m_texture->Release();
             texture->m_texture = nullptr;
         }
     }
     // A reset leaves no texture on any sampler.
-    context->boundCount = 0;
+    context->textures.boundCount = 0;
 }
 
 void IDxTextureRecreateAll(DxContext* context) {
     IDxTextureSurveyFormats(context);
     s_trimList.SetCount(0);
-    for (DxTexture* texture = context->texList.Head(); texture; texture = context->texList.Next(texture)) {
+    for (DxTexture* texture = context->textures.list.Head(); texture;
+         texture = context->textures.list.Next(texture)) {
         if (!texture->m_texture)
             s_trimList.Add(texture);
     }

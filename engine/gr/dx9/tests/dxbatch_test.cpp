@@ -338,7 +338,7 @@ TEST_F(DxBatches, EmptyEntriesAndMaterialsWithoutPassesAreSkipped) {
     EXPECT_EQ((std::vector<uint32_t>{3}), Drawn());
     EXPECT_EQ(nullptr, m_state.stream);
     EXPECT_EQ(nullptr, m_state.indexBuffer);
-    EXPECT_FALSE(m_context->drawInBatch);
+    EXPECT_FALSE(m_context->buffers.inBatch);
     EXPECT_EQ(nullptr, m_context->drawState.materialRecord);
     EXPECT_EQ(DDI_INVALID_ID, m_context->drawState.frustumId);
     ASSERT_FALSE(m_state.pixelShaders.empty());

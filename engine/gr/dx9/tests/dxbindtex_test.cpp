@@ -898,8 +898,8 @@ TEST_F(DxGlDriverTextures, EveryOfferedFormatDrawsBackAsTheLayerGaveIt) {
     const uint32_t targets = (1u << GR_FORMAT_ARGB8888) | (1u << GR_FORMAT_XRGB8888) |
                              (1u << GR_FORMAT_ARGB4444) | (1u << GR_FORMAT_ARGB1555) |
                              (1u << GR_FORMAT_RGB565) | (1u << GR_FORMAT_RGB555);
-    EXPECT_EQ(offered, m_context->texSupportedFormats);
-    EXPECT_EQ(targets, m_context->texSupportedRenderTargets);
+    EXPECT_EQ(offered, m_context->textures.supportedFormats);
+    EXPECT_EQ(targets, m_context->textures.supportedRenderTargets);
     struct Case {
         uint32_t format;
         uint32_t bits;
@@ -1007,7 +1007,7 @@ TEST_F(DxGlDriverTextures, ALostDeviceWithTexturesInUseResetsAndDrawsAgain) {
     ASSERT_FALSE(m_context->devLost);
     EXPECT_EQ(1u, m_layer.lostNotices);
     EXPECT_EQ(DDI_INVALID_ID, m_context->devRenderTarget);
-    ASSERT_TRUE(m_context->texArray[target]->m_texture);
+    ASSERT_TRUE(m_context->textures.array[target]->m_texture);
 
     Target(8, 8, GR_FORMAT_ARGB8888);
     Draw(1, 0, 8, 8);
@@ -1108,7 +1108,8 @@ protected:
     // The driver's copy of the texture; null when it has none.
     const DxTexture* Built(HGrTexture texture) const {
         const uint32_t id = grtest::IdOf(texture);
-        const DxTexture* const built = id < m_context->texArray.Count() ? m_context->texArray[id] : nullptr;
+        const DxTexture* const built =
+            id < m_context->textures.array.Count() ? m_context->textures.array[id] : nullptr;
         return built && built->m_texture ? built : nullptr;
     }
     // The texture's first level drawn texel for pixel on the cleared back

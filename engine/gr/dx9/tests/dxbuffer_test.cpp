@@ -266,30 +266,30 @@ TEST_F(DxDriver, BuffersFollowPresentReleaseAndReset) {
     DxBufferAlloc* const dynamic = IDxBufferAllocate(context, true, 16, 4, true);
     DxBufferAlloc* const vertices = IDxBufferAllocate(context, true, 16, 4, false);
     DxBufferAlloc* const indices = IDxBufferAllocate(context, false, 2, 6, false);
-    context->geosetVertexBuffers.SetCount(6);
-    context->geosetIndexBuffers.SetCount(6);
-    context->geosetVertexBuffers.Zero(0, 6);
-    context->geosetIndexBuffers.Zero(0, 6);
-    context->geosetVertexBuffers[5] = {vertices, DXFVF_XYZ, false};
-    context->geosetIndexBuffers[5] = {indices, 4};
+    context->buffers.geosetVertices.SetCount(6);
+    context->buffers.geosetIndices.SetCount(6);
+    context->buffers.geosetVertices.Zero(0, 6);
+    context->buffers.geosetIndices.Zero(0, 6);
+    context->buffers.geosetVertices[5] = {vertices, DXFVF_XYZ, false};
+    context->buffers.geosetIndices[5] = {indices, 4};
 
     EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_PRESENT, DdiCmdPresent{0})));
     EXPECT_EQ(0u, dynamic->buffer ? dynamic->buffer->cursor : 1u);
     for (const uint32_t id : {2u, 40u, 5u})
         EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_RELEASE, DdiCmdRelease{DDI_ID_GEOSET, id})));
-    EXPECT_EQ(nullptr, context->geosetVertexBuffers[5].vertex);
-    EXPECT_EQ(nullptr, context->geosetIndexBuffers[5].index);
+    EXPECT_EQ(nullptr, context->buffers.geosetVertices[5].vertex);
+    EXPECT_EQ(nullptr, context->buffers.geosetIndices[5].index);
     EXPECT_EQ(64u, vertices->buffer->live); // until the frame end
     EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_PRESENT, DdiCmdPresent{0})));
     EXPECT_EQ(3, m_state.liveBuffers); // emptied, not yet idle
 
-    context->geosetVertexBuffers.SetCount(2);
+    context->buffers.geosetVertices.SetCount(2);
     context->devLost = true;
     EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_CLEAR, DdiCmdClear{DDI_CLEAR_COLOR, 0})));
     EXPECT_FALSE(context->devLost);
     EXPECT_EQ(0, m_state.liveBuffers);
-    EXPECT_EQ(nullptr, context->bufferAllocator);
-    EXPECT_EQ(0u, context->geosetVertexBuffers.Count());
+    EXPECT_EQ(nullptr, context->buffers.allocator);
+    EXPECT_EQ(0u, context->buffers.geosetVertices.Count());
     DxBufferAlloc* const again = IDxBufferAllocate(context, true, 16, 4, false);
     ASSERT_NE(nullptr, again);
     EXPECT_NE(nullptr, IDxBufferLock(context, again));

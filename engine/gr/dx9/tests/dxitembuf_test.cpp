@@ -89,8 +89,8 @@ TEST_F(DxItems, StaticGeosetDataIsCachedAndReusedById) {
     EXPECT_FALSE(first.vertices->buffer->dynamic);
     EXPECT_EQ(m_geometry.geosets[7].vertices, Contents(first.vertices));
     EXPECT_EQ(Bytes(m_geometry.geosets[7].indices), Contents(first.indices));
-    EXPECT_EQ(8u, m_context->geosetVertexBuffers.Count()) << "the caches grow to the id";
-    EXPECT_EQ(nullptr, m_context->geosetVertexBuffers[3].vertex);
+    EXPECT_EQ(8u, m_context->buffers.geosetVertices.Count()) << "the caches grow to the id";
+    EXPECT_EQ(nullptr, m_context->buffers.geosetVertices[3].vertex);
 
     Present();
     const DxItemBuffers again = Geoset(7);
@@ -105,8 +105,8 @@ TEST_F(DxItems, StaticGeosetDataIsCachedAndReusedById) {
 
     // Released by the layer: the cache empties and the next draw reads again.
     EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_RELEASE, DdiCmdRelease{DDI_ID_GEOSET, 7})));
-    EXPECT_EQ(nullptr, m_context->geosetVertexBuffers[7].vertex);
-    EXPECT_EQ(nullptr, m_context->geosetIndexBuffers[7].index);
+    EXPECT_EQ(nullptr, m_context->buffers.geosetVertices[7].vertex);
+    EXPECT_EQ(nullptr, m_context->buffers.geosetIndices[7].index);
     EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_RELEASE, DdiCmdRelease{DDI_ID_GEOSET, 40})))
         << "an id never drawn";
     Present();
@@ -117,12 +117,12 @@ TEST_F(DxItems, StaticGeosetDataIsCachedAndReusedById) {
     // Not drawn from for 601 frames, the buffers go; the allocations learn it.
     for (uint32_t i = 0; i < DX_BUFFER_IDLE_FRAMES; ++i)
         IDxBufferEndFrame(m_context);
-    EXPECT_EQ(nullptr, m_context->geosetVertexBuffers[7].vertex->buffer);
+    EXPECT_EQ(nullptr, m_context->buffers.geosetVertices[7].vertex->buffer);
     const DxItemBuffers revived = Geoset(7);
     EXPECT_EQ(3u, m_geometry.geosetReads);
     ASSERT_NE(nullptr, revived.vertices);
     ASSERT_NE(nullptr, revived.vertices->buffer);
-    EXPECT_EQ(revived.vertices, m_context->geosetVertexBuffers[7].vertex);
+    EXPECT_EQ(revived.vertices, m_context->buffers.geosetVertices[7].vertex);
     EXPECT_EQ(m_geometry.geosets[7].vertices, Contents(revived.vertices));
     EXPECT_EQ(Bytes(m_geometry.geosets[7].indices), Contents(revived.indices));
     EXPECT_EQ(3u, m_geometry.references.size());
@@ -136,8 +136,8 @@ TEST_F(DxItems, AnUnfilledGeosetIsNeitherDrawnNorCached) {
     const DxItemBuffers failed = Geoset(2);
     EXPECT_EQ(nullptr, failed.vertices);
     EXPECT_EQ(nullptr, failed.indices);
-    EXPECT_EQ(nullptr, m_context->geosetVertexBuffers[2].vertex);
-    EXPECT_EQ(nullptr, m_context->geosetIndexBuffers[2].index);
+    EXPECT_EQ(nullptr, m_context->buffers.geosetVertices[2].vertex);
+    EXPECT_EQ(nullptr, m_context->buffers.geosetIndices[2].index);
     EXPECT_TRUE(m_geometry.references.empty());
     Present();
     m_state.lockFailure = DX_OK;
@@ -218,7 +218,7 @@ TEST_F(DxItems, BonesPastTheLimitAreSkinnedOnTheProcessorPerDraw) {
     }
     EXPECT_NE(skinned[0].vertices, skinned[1].vertices);
     EXPECT_EQ(skinned[0].indices, skinned[1].indices) << "the indices are still static";
-    EXPECT_EQ(nullptr, m_context->geosetVertexBuffers[4].vertex);
+    EXPECT_EQ(nullptr, m_context->buffers.geosetVertices[4].vertex);
     EXPECT_EQ(8u, m_geometry.counters[GR_COUNTER_VERTICES_SOFTWARE_TRANSFORM]);
     ASSERT_FALSE(m_geometry.modelQueries.empty());
     EXPECT_EQ((std::array<uint32_t, 3>{~0u, MODEL, SUBMODEL}), m_geometry.modelQueries.back());
@@ -231,7 +231,7 @@ TEST_F(DxItems, BonesPastTheLimitAreSkinnedOnTheProcessorPerDraw) {
     EXPECT_FALSE(blended.softwareTransformed);
     EXPECT_EQ(0x8006u, blended.fvf);
     EXPECT_EQ(Bytes(vertices), Contents(blended.vertices));
-    EXPECT_EQ(blended.vertices, m_context->geosetVertexBuffers[4].vertex);
+    EXPECT_EQ(blended.vertices, m_context->buffers.geosetVertices[4].vertex);
     EXPECT_EQ(6u, m_geometry.counters[GR_COUNTER_VERTICES_HARDWARE_TRANSFORM]);
 }
 
@@ -248,7 +248,7 @@ TEST_F(DxItems, DepthSortedIndicesAreRebuiltPerDraw) {
     m_geometry.planes = {{0.0f, 0.0f, 1.0f, 10.0f}};
 
     const DxItemBuffers unsorted = Geoset(3);
-    EXPECT_EQ(unsorted.indices, m_context->geosetIndexBuffers[3].index);
+    EXPECT_EQ(unsorted.indices, m_context->buffers.geosetIndices[3].index);
     const std::vector<uint16_t> backToFront = {3, 4, 5, 9, 10, 11, 6, 7, 8, 0, 1, 2};
     DxItemBuffers sorted[2];
     for (DxItemBuffers& out : sorted) {
@@ -260,7 +260,7 @@ TEST_F(DxItems, DepthSortedIndicesAreRebuiltPerDraw) {
         EXPECT_EQ(12u, out.vertexCount);
     }
     EXPECT_NE(sorted[0].indices, sorted[1].indices);
-    EXPECT_EQ(nullptr, m_context->geosetIndexBuffers[3].index);
+    EXPECT_EQ(nullptr, m_context->buffers.geosetIndices[3].index);
     EXPECT_EQ((std::array<uint32_t, 3>{FRUSTUM, MODEL, SUBMODEL}), m_geometry.modelQueries.back());
     DxBuffer* const buffer = sorted[1].indices->buffer;
     ASSERT_NE(nullptr, buffer);

@@ -48,7 +48,7 @@ protected:
         t.formats = std::move(formats);
     }
     static FakeTextureCore* Device(DxContext* context, uint32_t id) {
-        IDxBaseTexture* const texture = context->texArray[id]->m_texture;
+        IDxBaseTexture* const texture = context->textures.array[id]->m_texture;
         if (texture->GetType() == DXRTYPE_CUBETEXTURE)
             return static_cast<CFakeCubeTexture*>(static_cast<IDxCubeTexture*>(texture));
         return static_cast<CFakeTexture*>(static_cast<IDxTexture*>(texture));
@@ -179,7 +179,7 @@ TEST_F(DxTextures, MadeOnceFilledLevelByLevelAndReported) {
     // Released by the layer: gone, and a second release does nothing.
     EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_RELEASE, DdiCmdRelease{DDI_ID_TEXTURE, 3})));
     EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_RELEASE, DdiCmdRelease{DDI_ID_TEXTURE, 3})));
-    EXPECT_FALSE(context->texArray[3]);
+    EXPECT_FALSE(context->textures.array[3]);
     EXPECT_EQ(1, m_state.liveTextures);
 }
 
@@ -211,7 +211,7 @@ TEST_F(DxTextures, BindingSendsOnlyChangesAndForgetsReleasedTextures) {
     m_state.setTextures.clear();
     IDxTextureUnbindAll(context);
     EXPECT_EQ((Sets{{0, false}}), m_state.setTextures);
-    EXPECT_EQ(0u, context->boundCount);
+    EXPECT_EQ(0u, context->textures.boundCount);
 }
 
 TEST_F(DxTextures, ReferencesMakeAndTouchInUseOrder) {
@@ -226,7 +226,7 @@ TEST_F(DxTextures, ReferencesMakeAndTouchInUseOrder) {
     DdiWriteHead(record.data(), (uint32_t)record.size(), DDI_CMD_REFERENCE_TEXTURES);
     EXPECT_EQ(DDI_RESULT_OK, Exec(record));
     std::vector<uint32_t> order;
-    for (const DxTexture* t = context->texList.Head(); t; t = context->texList.Next(t))
+    for (const DxTexture* t = context->textures.list.Head(); t; t = context->textures.list.Next(t))
         order.push_back(t->m_textureId);
     EXPECT_EQ((std::vector<uint32_t>{1, 2, 33, 40}), order);
     EXPECT_EQ(3 * IDxTextureBytesAtLod(8, 8, 1, 32, 0), context->vidMemFrameBytes);
@@ -257,21 +257,21 @@ TEST_F(DxTextures, TheDetailSettingSetsEveryTextureButTheFixedAndTheSmall) {
               Exec(Record(DDI_CMD_APPLY_SETTINGS, DdiCmdApplySettings{GR_SETTING_TEXTURE_DETAIL})));
     const uint32_t expected[7] = {0, 2, 1, 0, 0, 0, 2};
     for (uint32_t id = 1; id <= 6; ++id) {
-        EXPECT_EQ(expected[id], context->texArray[id]->m_lod) << id;
+        EXPECT_EQ(expected[id], context->textures.array[id]->m_lod) << id;
         EXPECT_EQ(expected[id], Device(context, id)->lod) << id;
     }
-    EXPECT_EQ(IDxTextureBytesAtLod(64, 64, 7, 32, 2), context->texArray[1]->m_bytes);
+    EXPECT_EQ(IDxTextureBytesAtLod(64, 64, 7, 32, 2), context->textures.array[1]->m_bytes);
     // Made later: at the level at once.
     Add(7, 64, 64, 7, DX_TEXFLAG_FINER);
     EXPECT_EQ(1u, IDxTextureGet(context, 7)->m_lod);
-    EXPECT_EQ(0u, context->texReducedCount);
+    EXPECT_EQ(0u, context->textures.reducedCount);
 
     // Back to full detail.
     m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_TEXTURE_DETAIL}] = 0;
     EXPECT_EQ(DDI_RESULT_OK,
               Exec(Record(DDI_CMD_APPLY_SETTINGS, DdiCmdApplySettings{GR_SETTING_TEXTURE_DETAIL})));
     for (uint32_t id = 1; id <= 7; ++id)
-        EXPECT_EQ(0u, context->texArray[id]->m_lod) << id;
+        EXPECT_EQ(0u, context->textures.array[id]->m_lod) << id;
 }
 
 TEST_F(DxTextures, TheBudgetStepTrimsFourAtATimeAndRestoresOneAfterAQuietSpell) {
@@ -290,7 +290,7 @@ TEST_F(DxTextures, TheBudgetStepTrimsFourAtATimeAndRestoresOneAfterAQuietSpell) 
     const auto lods = [&] {
         std::vector<uint32_t> out;
         for (uint32_t id = 1; id <= 7; ++id)
-            out.push_back(context->texArray[id]->m_lod);
+            out.push_back(context->textures.array[id]->m_lod);
         return out;
     };
 
@@ -305,8 +305,8 @@ TEST_F(DxTextures, TheBudgetStepTrimsFourAtATimeAndRestoresOneAfterAQuietSpell) 
     // first, until the frame fits.
     IDxTextureTrim(context, 0);
     EXPECT_EQ((std::vector<uint32_t>{0, 0, 0, 0, 1, 1, 0}), lods());
-    EXPECT_EQ(context->frameCounter, context->texTrimFrame);
-    EXPECT_EQ(2u, context->texReducedCount);
+    EXPECT_EQ(context->frameCounter, context->textures.trimFrame);
+    EXPECT_EQ(2u, context->textures.reducedCount);
 
     // 2 MB: at most four changes a frame.
     context->vidMemBudget = 2 * 1024 * 1024;
@@ -318,17 +318,17 @@ TEST_F(DxTextures, TheBudgetStepTrimsFourAtATimeAndRestoresOneAfterAQuietSpell) 
     // least used coarse one first, while 1 MB stays free.
     context->vidMemBudget = 64 * 1024 * 1024;
     context->vidMemFrameBytes = full + 6 * half;
-    context->frameCounter = context->texTrimFrame + 600;
+    context->frameCounter = context->textures.trimFrame + 600;
     for (uint32_t id = 1; id <= 7; ++id)
-        context->texArray[id]->m_lastFrame = context->frameCounter;
+        context->textures.array[id]->m_lastFrame = context->frameCounter;
     IDxTextureTrim(context, 0);
     EXPECT_EQ((std::vector<uint32_t>{1, 1, 1, 1, 1, 1, 0}), lods());
     context->frameCounter += 1;
     for (uint32_t id = 1; id <= 7; ++id)
-        context->texArray[id]->m_lastFrame = context->frameCounter;
+        context->textures.array[id]->m_lastFrame = context->frameCounter;
     IDxTextureTrim(context, 0);
     EXPECT_EQ((std::vector<uint32_t>{0, 1, 1, 1, 1, 1, 0}), lods());
-    EXPECT_EQ(5u, context->texReducedCount);
+    EXPECT_EQ(5u, context->textures.reducedCount);
     // Not when the finer level would leave less than 1 MB free.
     context->vidMemBudget = context->vidMemFrameBytes + 1024 * 1024 + half;
     IDxTextureTrim(context, 0);
@@ -359,7 +359,7 @@ TEST_F(DxTextures, RectanglesAreRefreshedClampedAndDroppedWhileLost) {
 
     context->devLost = true;
     EXPECT_EQ(DDI_RESULT_OK, Exec(update(4, 0, 0, 4, 4)));
-    EXPECT_FALSE(context->texArray[4]);
+    EXPECT_FALSE(context->textures.array[4]);
 }
 
 TEST_F(DxTextures, AResetRebuildsRenderTargetsFirstAndKeepsManagedTextures) {
@@ -370,10 +370,10 @@ TEST_F(DxTextures, AResetRebuildsRenderTargetsFirstAndKeepsManagedTextures) {
     for (uint32_t id = 1; id <= 3; ++id)
         IDxTextureGet(context, id);
     EXPECT_EQ(DXPOOL_DEFAULT, Device(context, 2)->pool);
-    const IDxBaseTexture* const managed = context->texArray[1]->m_texture;
+    const IDxBaseTexture* const managed = context->textures.array[1]->m_texture;
     m_texLayer.references.clear();
     EXPECT_EQ(DDI_RESULT_OK, Exec(HeadOnly(DDI_CMD_RESET_DEVICE)));
-    EXPECT_EQ(managed, context->texArray[1]->m_texture);
+    EXPECT_EQ(managed, context->textures.array[1]->m_texture);
     using Pairs = std::vector<std::pair<uint32_t, uint32_t>>;
     EXPECT_EQ((Pairs{{DDI_ID_TEXTURE, 3}, {DDI_ID_TEXTURE, 2}}), m_texLayer.references);
     EXPECT_EQ(3, m_state.liveTextures);

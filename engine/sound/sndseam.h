@@ -1,0 +1,31 @@
+// What the sound layer's tests, and the tests of the layers above it,
+// replace: where a request for a sound's data goes until the sound cache
+// serves it, and the output device that device types 0 to 2 would find.
+// The program never calls these.
+#pragma once
+
+#include <cstdint>
+
+class CSoundHandle;
+class ISoundDevice;
+struct SoundInfo;
+
+// Receives each request SndCreate makes on a live device: the file name,
+// the handle's object (null for a sound without a handle), and the request
+// with the layer's changes to its flags.
+using SndRequestProc = void (*)(void* param, const char16_t fileName[], CSoundHandle* handle,
+                                const SoundInfo& info);
+// Null drops requests: their handles never get a sound.
+void ISndSetRequestProc(SndRequestProc proc, void* param);
+
+// The device that the output device types (automatic, sound kit,
+// DirectSound) take at SndInitialize and at a re-initialisation; null, as
+// in the program, leaves them none, and the null device stands in.
+void ISndSetOutputDevice(ISoundDevice* device);
+
+// Sets the category scale, which otherwise follows the load of the voices.
+void ISndSetCategoryScale(float scale);
+
+// Shuts the layer down and puts every setting back to its state at the
+// program's start: the tests of one binary may share a process.
+void ISndResetForTest();

@@ -1,0 +1,481 @@
+// Sound objects and their scheduling.
+//
+// The heap orders by class alone, lowest on top, so the sound pushed out
+// when the heap is full is always one of the least important. One-shots are
+// checked in round robin, one live sound a frame, so a frame with many
+// sounds does not ask the device about every one of them.
+
+#include "engine/sound/sndsound.h"
+
+#include "engine/sound/sndcategory.h"
+#include "engine/sound/sndlayer.h"
+
+#include "base/os/err.h"
+#include "base/rtl/handle.h"
+#include "base/rtl/pool.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <new>
+
+namespace {
+
+enum : uint32_t {
+    CLASS_OTHER = 0,
+    CLASS_EFFECTS = 1,
+    CLASS_PRIORITY = 2,
+    CLASS_INTERFACE = 3,
+    CLASS_MUSIC = 4,
+    CLASS_DIALOG = 5,
+    CLASS_LOOPING = 6,
+};
+
+constexpr uint32_t ENVELOPE_FLAGS =
+    SND_FLAG_VOLUME_ENVELOPE | SND_FLAG_PITCH_ENVELOPE | SND_FLAG_PAN_ENVELOPE;
+
+CPool s_pool;
+TPriorityQueue<CSoundImp> s_heap;
+TList<CSoundImp> s_envelopeList;
+TList<CSoundImp> s_oneShotList;
+TList<CSoundImp> s_looping3dList;
+uint32_t s_streams = 0;
+
+uintptr_t IOffsetIn(const CSoundImp& sound, const void* member) {
+    return (uintptr_t)member - (uintptr_t)&sound;
+}
+
+// The request a sound holds has arrays, which leave the object without a
+// standard layout and offsetof without a defined meaning: the offsets are
+// read off an object instead.
+struct CSoundOffsets {
+    CSoundOffsets() {
+        const CSoundImp probe;
+        s_heap.SetLinkOffset(IOffsetIn(probe, &probe.m_heapNode));
+        s_envelopeList.SetLinkOffset(IOffsetIn(probe, &probe.m_envelopeLink));
+        s_oneShotList.SetLinkOffset(IOffsetIn(probe, &probe.m_oneShotLink));
+        s_looping3dList.SetLinkOffset(IOffsetIn(probe, &probe.m_looping3dLink));
+    }
+} s_offsets;
+
+uint32_t IClassOf(uint32_t flags) {
+    if (flags & SND_FLAG_LOOPING)
+        return CLASS_LOOPING;
+    switch (flags & SND_FLAG_TYPE_MASK) {
+    case SND_TYPE_DIALOG:
+        return CLASS_DIALOG;
+    case SND_TYPE_MUSIC:
+        return CLASS_MUSIC;
+    case SND_TYPE_INTERFACE:
+        return CLASS_INTERFACE;
+    default:
+        break;
+    }
+    if (flags & SND_FLAG_PRIORITY)
+        return CLASS_PRIORITY;
+    return (flags & SND_FLAG_TYPE_MASK) == SND_TYPE_EFFECTS ? CLASS_EFFECTS : CLASS_OTHER;
+}
+
+float IDistanceSq(const Coord3f& a, const Coord3f& b) {
+    const float dx = a.x - b.x;
+    const float dy = a.y - b.y;
+    const float dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+template <class T>
+bool IEnvelopeAddKey(TSndEnvelope<T>* envelope, T value, uint32_t timeMs) {
+    if (envelope->m_keys.Count() && timeMs < envelope->m_keys.Last().timeMs)
+        return false;
+    if (!envelope->m_keys.Count() && timeMs)
+        envelope->m_keys.Add({value, 0});
+    envelope->m_keys.Add({value, timeMs});
+    return true;
+}
+
+template <class T>
+T IEnvelopeAdvance(TSndEnvelope<T>* envelope, uint32_t elapsedMs) {
+    const TArray<TSndEnvelopeKey<T>>& keys = envelope->m_keys;
+    ASSERT(keys.Count());
+    envelope->m_timeMs += elapsedMs;
+    const uint32_t time = envelope->m_timeMs;
+    while (envelope->m_index + 1 < keys.Count() && keys[envelope->m_index + 1].timeMs <= time)
+        ++envelope->m_index;
+    const uint32_t index = envelope->m_index;
+    if (index + 1 >= keys.Count())
+        return keys[index].value;
+    const TSndEnvelopeKey<T>& from = keys[index];
+    const TSndEnvelopeKey<T>& to = keys[index + 1];
+    const double part = (double)(time - from.timeMs) / (double)(to.timeMs - from.timeMs);
+    return (T)(from.value + (double)(to.value - from.value) * part);
+}
+
+} // namespace
+
+bool SndEnvelopeAddKey(SndVolumeEnvelope* envelope, int32_t value, uint32_t timeMs) {
+    return IEnvelopeAddKey(envelope, value, timeMs);
+}
+
+bool SndEnvelopeAddKey(SndFloatEnvelope* envelope, float value, uint32_t timeMs) {
+    return IEnvelopeAddKey(envelope, value, timeMs);
+}
+
+int32_t SndEnvelopeAdvance(SndVolumeEnvelope* envelope, uint32_t elapsedMs) {
+    return IEnvelopeAdvance(envelope, elapsedMs);
+}
+
+float SndEnvelopeAdvance(SndFloatEnvelope* envelope, uint32_t elapsedMs) {
+    return IEnvelopeAdvance(envelope, elapsedMs);
+}
+
+// ---------------------------------------------------------------------------
+// Handles
+
+CSoundHandle::~CSoundHandle() {
+    CSoundImp* const sound = m_sound;
+    if (!sound)
+        return;
+    sound->Detach();
+    // A loop without an owner would never end; a one-shot ends by itself.
+    if (sound->GetInfo().flags & SND_FLAG_LOOPING)
+        SndSoundDestroy(sound);
+}
+
+// ---------------------------------------------------------------------------
+// Objects
+
+CSoundImp* SndSoundCreate(ISndDataSource* source, CSoundHandle* handle, const SoundInfo& info,
+                          uint32_t flags) {
+    ASSERT(source);
+    CSoundImp* const sound = new (POOL_ALLOC(s_pool, sizeof(CSoundImp))) CSoundImp;
+    sound->m_info = info;
+    sound->m_info.flags = flags;
+    sound->m_source = source;
+    if (handle) {
+        ASSERT(!handle->m_sound);
+        handle->m_sound = sound;
+        sound->m_handle = handle;
+    }
+    SoundInfo& own = sound->m_info;
+    if (!(own.flags & SND_FLAG_CATEGORY)) {
+        own.category = SND_KEY_DEFAULT_CATEGORY;
+        own.flags |= SND_FLAG_CATEGORY;
+    }
+    if (!(own.flags & SND_FLAG_VOLUME))
+        own.envelopeVolume = 0;
+    if (own.flags & (ENVELOPE_FLAGS | SND_FLAG_FILTER)) {
+        s_envelopeList.Link(sound);
+        if ((own.flags & SND_FLAG_VOLUME_ENVELOPE) && own.volumeEnvelope.m_keys.Count())
+            own.envelopeVolume = SndEnvelopeAdvance(&own.volumeEnvelope, 0);
+        if ((own.flags & SND_FLAG_PITCH_ENVELOPE) && own.pitchEnvelope.m_keys.Count())
+            own.pitch = SndEnvelopeAdvance(&own.pitchEnvelope, 0);
+        if ((own.flags & SND_FLAG_PAN_ENVELOPE) && own.panEnvelope.m_keys.Count())
+            own.pan = SndEnvelopeAdvance(&own.panEnvelope, 0);
+    }
+    sound->m_category = SndCategoryGet(own.category);
+    if (!(own.flags & SND_FLAG_TYPE_MASK))
+        own.flags |= sound->m_category->GetSoundType() & SND_FLAG_TYPE_MASK;
+    own.volume = SndComputeVolume(own);
+    sound->m_heapNode.SetPriority(IClassOf(own.flags));
+    s_heap.Insert(sound);
+    return sound;
+}
+
+void SndSoundDestroy(CSoundImp* sound) {
+    if (sound->m_handle) {
+        sound->m_handle->m_sound = nullptr;
+        sound->m_handle = nullptr;
+    }
+    if ((sound->m_info.flags & SND_FLAG_STREAMING) && sound->m_voice && s_streams)
+        --s_streams;
+    sound->m_source->RemoveSound(sound);
+    if (sound->m_voice) {
+        SndGetDevice()->ReleaseSound(sound->m_voice);
+        sound->m_voice = nullptr;
+    }
+    if (sound->m_info.flags & SND_FLAG_COUNTED) {
+        ASSERT(sound->m_category->GetNumPlaying());
+        sound->m_category->RemovePlaying();
+    }
+    if (sound->m_heapNode.IsLinked())
+        s_heap.Remove(sound);
+    // The links leave their lists as the object goes.
+    sound->~CSoundImp();
+    s_pool.Free(sound);
+}
+
+void CSoundImp::Detach() {
+    if (m_handle)
+        m_handle->m_sound = nullptr;
+    m_handle = nullptr;
+}
+
+bool CSoundImp::IsInRange(float* distanceSq) const {
+    if (!(m_info.flags & SND_FLAG_3D))
+        return true;
+    const float d2 = IDistanceSq(m_info.position, SndGetListenerPosition());
+    *distanceSq = d2;
+    if (m_info.flags & SND_FLAG_RADIUS)
+        return d2 < SndGetMaxFactorSq() * m_info.radius * m_info.radius;
+    return d2 < SndGetAudibleRangeSq();
+}
+
+void CSoundImp::Cull() {
+    if (m_culled)
+        return;
+    m_culled = true;
+    if (m_heapNode.IsLinked())
+        s_heap.Remove(this);
+    if (m_voice && !m_source->IsStreaming()) {
+        SndGetDevice()->ReleaseSound(m_voice);
+        m_voice = nullptr;
+    }
+}
+
+void CSoundImp::PlayVoice() {
+    m_info.volume = SndComputeVolume(m_info);
+    ISoundDevice* const device = SndGetDevice();
+    if (m_info.flags & SND_FLAG_3D) {
+        device->SetSoundEnvironment(m_voice, m_environment);
+        SndMarkListenerDirty();
+    }
+    device->PlaySound(m_info, m_source->GetFormat(), m_voice);
+}
+
+void CSoundImp::Restart() {
+    m_culled = false;
+    s_heap.Insert(this);
+    if (m_voice) {
+        // A streamed voice was kept: the device tells whether it still runs.
+        (void)SndGetDevice()->IsPlaying(m_voice);
+        return;
+    }
+    m_voice = m_source->CreateVoice(m_info.flags);
+    if (m_voice)
+        PlayVoice();
+}
+
+bool CSoundImp::Start() {
+    ASSERT(m_category);
+    const uint32_t now = SndGetTime();
+    m_startTime = now;
+    m_envelopeTime = now;
+    m_filterTime = now;
+
+    // Only mono data has a place in space.
+    if ((m_info.flags & (SND_FLAG_3D | SND_FLAG_MOVABLE)) && m_source->GetFormat().channels > 1)
+        m_info.flags &= ~(SND_FLAG_3D | SND_FLAG_MOVABLE);
+    if ((m_info.flags & SND_FLAG_LOOPING) && (m_info.flags & SND_FLAG_3D)) {
+        s_looping3dList.Link(this);
+        Cull();
+        return true;
+    }
+    float distanceSq = 0.0f;
+    if (!(m_info.flags & (SND_FLAG_LOOPING | SND_FLAG_STREAMING)) && !IsInRange(&distanceSq))
+        return false;
+    if (s_heap.Count() > SND_MAX_SOUNDS - 1) {
+        CSoundImp* const top = s_heap.Top();
+        if (top->m_heapNode.Priority() >= m_heapNode.Priority())
+            return false;
+        SndSoundDestroy(top);
+    }
+    if (m_category->GetNumPlaying() >= m_category->GetLimit())
+        return false;
+    const bool streaming = m_source->IsStreaming();
+    if (!streaming) {
+        ASSERT(!m_voice);
+        m_voice = m_source->CreateVoice(m_info.flags);
+        if (!m_voice)
+            return false;
+    }
+    m_info.flags |= SND_FLAG_COUNTED;
+    m_category->AddPlaying();
+    if (!(m_info.flags & SND_FLAG_LOOPING))
+        s_oneShotList.Link(this);
+    if (m_voice)
+        PlayVoice();
+    return true;
+}
+
+bool CSoundImp::IsActive() const {
+    if (m_culled)
+        return true;
+    return m_voice && SndGetDevice()->IsPlaying(m_voice);
+}
+
+void CSoundImp::Revolume() {
+    const int32_t volume = SndComputeVolume(m_info);
+    if (volume == m_info.volume)
+        return;
+    m_info.volume = volume;
+    if (m_voice)
+        SndGetDevice()->SetVolumeMb(m_voice, volume);
+}
+
+void CSoundImp::UpdateTypeVolume(uint32_t type) {
+    if ((m_info.flags & SND_FLAG_TYPE_MASK) == type)
+        Revolume();
+}
+
+void CSoundImp::SetVolume(float volume) {
+    ASSERT(volume >= SND_MIN_VOLUME);
+    ASSERT(volume <= SND_MAX_VOLUME);
+    m_info.ownVolume = SndVolumeToMb(volume);
+    Revolume();
+}
+
+void CSoundImp::SetPosition(const Coord3f& position) {
+    if (!(m_info.flags & SND_FLAG_MOVABLE))
+        return;
+    if (IDistanceSq(position, m_info.position) < (float)SndGetPreset().moveThresholdSq)
+        return;
+    m_info.position = position;
+    SndMarkListenerDirty();
+    if (m_voice)
+        SndGetDevice()->SetSoundPosition(m_voice, position);
+}
+
+float CSoundImp::GetAmplitude() const {
+    return m_source->GetAmplitude();
+}
+
+// ---------------------------------------------------------------------------
+// The layer's steps
+
+void SndSoundsRetireOneShots() {
+    const uint32_t now = SndGetTime();
+    while (CSoundImp* const sound = s_oneShotList.Head()) {
+        const bool timed = (sound->m_info.flags & SND_FLAG_TIMED) != 0;
+        const bool playing = timed ? now - sound->m_startTime < sound->m_info.durationMs : sound->IsActive();
+        if (playing) {
+            s_oneShotList.Link(sound);
+            return;
+        }
+        SndSoundDestroy(sound);
+    }
+}
+
+void SndSoundsEvaluateVoices() {
+    struct Candidate {
+        CSoundImp* sound;
+        uint32_t category;
+        float distanceSq;
+    };
+    TArray<Candidate> candidates;
+    for (CSoundImp* sound = s_looping3dList.Head(); sound; sound = s_looping3dList.Next(sound)) {
+        float distanceSq = 0.0f;
+        if (sound->IsInRange(&distanceSq)) {
+            sound->m_distanceSq = distanceSq;
+            candidates.Add({sound, sound->m_info.category, distanceSq});
+        } else {
+            sound->Cull();
+        }
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return a.category != b.category ? a.category < b.category : a.distanceSq < b.distanceSq;
+    });
+    int32_t count = 0;
+    for (uint32_t i = 0; i < candidates.Count(); ++i) {
+        if (i && candidates[i].category != candidates[i - 1].category)
+            count = 0;
+        CSoundImp* const sound = candidates[i].sound;
+        if (count < sound->m_category->GetLimit()) {
+            if (sound->m_culled)
+                sound->Restart();
+            ++count;
+        } else {
+            sound->Cull();
+        }
+    }
+}
+
+bool CSoundImp::UpdateEnvelopes(uint32_t elapsedMs) {
+    ISoundDevice* const device = SndGetDevice();
+    if (m_info.flags & SND_FLAG_VOLUME_ENVELOPE) {
+        const int32_t value = SndEnvelopeAdvance(&m_info.volumeEnvelope, elapsedMs);
+        if (value != m_info.envelopeVolume) {
+            m_info.envelopeVolume = value;
+            Revolume();
+        }
+        if (SndEnvelopeIsDone(m_info.volumeEnvelope))
+            m_info.flags &= ~SND_FLAG_VOLUME_ENVELOPE;
+    }
+    if (m_info.flags & SND_FLAG_PITCH_ENVELOPE) {
+        const float value = SndEnvelopeAdvance(&m_info.pitchEnvelope, elapsedMs);
+        if (value != m_info.pitch) {
+            m_info.pitch = value;
+            device->SetFrequency(m_voice, (uint32_t)(value * (float)m_source->GetFormat().samplesPerSecond));
+        }
+        if (SndEnvelopeIsDone(m_info.pitchEnvelope))
+            m_info.flags &= ~SND_FLAG_PITCH_ENVELOPE;
+    }
+    if (m_info.flags & SND_FLAG_PAN_ENVELOPE) {
+        const float value = SndEnvelopeAdvance(&m_info.panEnvelope, elapsedMs);
+        if (value != m_info.pan) {
+            m_info.pan = value;
+            device->SetPan(m_voice, value);
+        }
+        if (SndEnvelopeIsDone(m_info.panEnvelope))
+            m_info.flags &= ~SND_FLAG_PAN_ENVELOPE;
+    }
+    return (m_info.flags & (ENVELOPE_FLAGS | SND_FLAG_FILTER)) != 0;
+}
+
+void SndSoundsUpdateEnvelopes() {
+    const uint32_t now = SndGetTime();
+    const uint32_t step = SndGetPreset().updateStepMs;
+    CSoundImp* next = nullptr;
+    for (CSoundImp* sound = s_envelopeList.Head(); sound; sound = next) {
+        next = s_envelopeList.Next(sound);
+        if (now - sound->m_envelopeTime >= step && sound->m_voice) {
+            const uint32_t elapsed = now - sound->m_envelopeTime;
+            sound->m_envelopeTime = now;
+            if (!sound->UpdateEnvelopes(elapsed)) {
+                s_envelopeList.Unlink(sound);
+                continue;
+            }
+        }
+        if ((sound->m_info.flags & SND_FLAG_FILTER) && sound->IsActive()) {
+            sound->m_source->AdvanceFilter(std::max<uint32_t>(now - sound->m_filterTime, 1));
+            sound->m_filterTime = now;
+        }
+    }
+}
+
+void SndSoundsApplyActive() {
+    for (uint32_t i = 0; i < s_heap.Count(); ++i)
+        s_heap.At(i)->Revolume();
+}
+
+void SndSoundsUpdateTypeVolume(uint32_t type) {
+    for (uint32_t i = 0; i < s_heap.Count(); ++i)
+        s_heap.At(i)->UpdateTypeVolume(type);
+}
+
+void SndSoundsDestroyAll() {
+    while (CSoundImp* const sound = s_heap.Top())
+        SndSoundDestroy(sound);
+    while (CSoundImp* const sound = s_looping3dList.Head())
+        SndSoundDestroy(sound);
+    // A sound outside the heap and the loops is a one-shot whose start
+    // failed halfway; none should remain.
+    while (CSoundImp* const sound = s_oneShotList.Head())
+        SndSoundDestroy(sound);
+    ASSERT(!s_envelopeList.Head());
+    s_pool.FreeAll();
+    s_streams = 0;
+}
+
+uint32_t SndSoundsGetCount() {
+    return s_heap.Count();
+}
+
+uint32_t SndSoundsGetStreams() {
+    return s_streams;
+}
+
+uint32_t SndSoundsGetOneShots() {
+    uint32_t count = 0;
+    for (CSoundImp* sound = s_oneShotList.Head(); sound; sound = s_oneShotList.Next(sound))
+        ++count;
+    return count;
+}

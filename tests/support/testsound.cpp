@@ -1,0 +1,377 @@
+#include "tests/support/testsound.h"
+
+#include "engine/sound/sndseam.h"
+
+#include "engine/sound/sndlayer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+std::string IFormatFloat(float value) {
+    char text[32];
+    snprintf(text, sizeof(text), "%.4g", (double)value);
+    return text;
+}
+
+std::string IFormatPoint(const Coord3f& point) {
+    return IFormatFloat(point.x) + " " + IFormatFloat(point.y) + " " + IFormatFloat(point.z);
+}
+
+std::string IFormatHex(uint32_t value) {
+    char text[16];
+    snprintf(text, sizeof(text), "0x%X", value);
+    return text;
+}
+
+std::string INarrow(const char16_t text[]) {
+    std::string narrow;
+    for (; *text; ++text)
+        narrow += *text < 0x80 ? (char)*text : '?';
+    return narrow;
+}
+
+} // namespace
+
+SndWaveFormat TestSoundFormat(uint32_t samplesPerSecond, uint16_t channels) {
+    SndWaveFormat format = {};
+    format.formatTag = SND_WAVE_FORMAT_PCM;
+    format.channels = channels;
+    format.samplesPerSecond = samplesPerSecond;
+    format.bitsPerSample = 16;
+    format.blockAlign = (uint16_t)(channels * 2);
+    format.avgBytesPerSecond = samplesPerSecond * format.blockAlign;
+    return format;
+}
+
+// ---------------------------------------------------------------------------
+// The recording device
+
+void CTestSoundDevice::Record(uint32_t slot, const std::string& text) {
+    m_calls.push_back({slot, text});
+}
+
+CTestSoundDevice::Voice* CTestSoundDevice::Find(SndVoice* voice) {
+    for (const std::unique_ptr<Voice>& candidate : m_voices) {
+        if (reinterpret_cast<SndVoice*>(candidate.get()) == voice) {
+            if (!candidate->refs) {
+                ++m_errors;
+                fprintf(stderr, "the sound layer used released voice v%u\n", candidate->id);
+            }
+            return candidate.get();
+        }
+    }
+    ++m_errors;
+    fprintf(stderr, "the sound layer passed a voice the device never made\n");
+    return nullptr;
+}
+
+std::string CTestSoundDevice::Name(SndVoice* voice) {
+    const Voice* const found = Find(voice);
+    return found ? "v" + std::to_string(found->id) : "v?";
+}
+
+std::vector<std::string> CTestSoundDevice::TakeCalls(uint64_t slotMask) {
+    std::vector<std::string> texts;
+    for (; m_taken < m_calls.size(); ++m_taken) {
+        if (slotMask & (1ull << m_calls[m_taken].slot))
+            texts.push_back(m_calls[m_taken].text);
+    }
+    return texts;
+}
+
+size_t CTestSoundDevice::CountCalls(uint32_t slot) const {
+    size_t count = 0;
+    for (const Call& call : m_calls)
+        count += call.slot == slot;
+    return count;
+}
+
+void CTestSoundDevice::EndVoice(uint32_t id) {
+    if (id >= 1 && id <= m_voices.size())
+        m_voices[id - 1]->playing = false;
+}
+
+bool CTestSoundDevice::IsVoicePlaying(uint32_t id) const {
+    return id >= 1 && id <= m_voices.size() && m_voices[id - 1]->refs && m_voices[id - 1]->playing;
+}
+
+uint32_t CTestSoundDevice::LiveVoices() const {
+    uint32_t count = 0;
+    for (const std::unique_ptr<Voice>& voice : m_voices)
+        count += voice->refs != 0;
+    return count;
+}
+
+void CTestSoundDevice::AddRefSound(SndVoice* voice) {
+    Record(SND_SLOT_ADD_REF_SOUND, "AddRefSound(" + Name(voice) + ")");
+    if (Voice* const found = Find(voice))
+        ++found->refs;
+}
+
+SndVoice* CTestSoundDevice::CreateSound(uint32_t flags, const SndWaveFormat& format, uint32_t bytes,
+                                        const void* data) {
+    m_voices.push_back(std::make_unique<Voice>(Voice{(uint32_t)m_voices.size() + 1, 1, false, {}}));
+    Voice* const voice = m_voices.back().get();
+    voice->buffer.resize(bytes);
+    Record(SND_SLOT_CREATE_SOUND, "CreateSound(" + IFormatHex(flags) + ", " +
+                                      std::to_string(format.samplesPerSecond) + " Hz " +
+                                      std::to_string(format.channels) + " ch, " + std::to_string(bytes) +
+                                      (data ? ", data" : "") + ") v" + std::to_string(voice->id));
+    return reinterpret_cast<SndVoice*>(voice);
+}
+
+void CTestSoundDevice::Shutdown() {
+    Record(SND_SLOT_SHUTDOWN, "Shutdown()");
+}
+
+SndVoice* CTestSoundDevice::DuplicateSound(SndVoice* voice) {
+    Record(SND_SLOT_DUPLICATE_SOUND, "DuplicateSound(" + Name(voice) + ")");
+    if (Voice* const found = Find(voice))
+        ++found->refs;
+    return voice;
+}
+
+bool CTestSoundDevice::GetLostFlag() {
+    Record(SND_SLOT_GET_LOST_FLAG, "GetLostFlag()");
+    return m_lost;
+}
+
+uint32_t CTestSoundDevice::GetHardwareBuffersUsed() {
+    Record(SND_SLOT_GET_HARDWARE_BUFFERS_USED, "GetHardwareBuffersUsed()");
+    return 0;
+}
+
+const char* CTestSoundDevice::GetDeviceName() {
+    Record(SND_SLOT_GET_DEVICE_NAME, "GetDeviceName()");
+    return "Recording Device";
+}
+
+uint32_t CTestSoundDevice::GetEaxLevel() {
+    Record(SND_SLOT_GET_EAX_LEVEL, "GetEaxLevel()");
+    return m_eaxLevel;
+}
+
+uint32_t CTestSoundDevice::Get2dChannels() {
+    Record(SND_SLOT_GET_2D_CHANNELS, "Get2dChannels()");
+    return m_channels2d;
+}
+
+uint32_t CTestSoundDevice::Get3dChannels() {
+    Record(SND_SLOT_GET_3D_CHANNELS, "Get3dChannels()");
+    return m_channels3d;
+}
+
+bool CTestSoundDevice::GetPlayPosition(SndVoice* voice, uint32_t* position) {
+    Record(SND_SLOT_GET_PLAY_POSITION, "GetPlayPosition(" + Name(voice) + ")");
+    *position = 0;
+    return true;
+}
+
+uint32_t CTestSoundDevice::GetSpeakerMode() {
+    Record(SND_SLOT_GET_SPEAKER_MODE, "GetSpeakerMode()");
+    return m_speakerMode;
+}
+
+const char* CTestSoundDevice::GetVendorName() {
+    Record(SND_SLOT_GET_VENDOR_NAME, "GetVendorName()");
+    return "Test Vendor";
+}
+
+bool CTestSoundDevice::Initialize() {
+    Record(SND_SLOT_INITIALIZE, "Initialize()");
+    return m_initializeResult;
+}
+
+bool CTestSoundDevice::LockSound(SndVoice* voice, uint32_t offset, uint32_t bytes, void** data1,
+                                 uint32_t* bytes1, void** data2, uint32_t* bytes2) {
+    Record(SND_SLOT_LOCK_SOUND,
+           "LockSound(" + Name(voice) + ", " + std::to_string(offset) + ", " + std::to_string(bytes) + ")");
+    *data1 = nullptr;
+    *bytes1 = 0;
+    *data2 = nullptr;
+    *bytes2 = 0;
+    Voice* const found = Find(voice);
+    if (!found || offset > found->buffer.size())
+        return false;
+    const uint32_t first = std::min<uint32_t>(bytes, (uint32_t)found->buffer.size() - offset);
+    *data1 = found->buffer.data() + offset;
+    *bytes1 = first;
+    // The rest wraps to the buffer's start, as a ring buffer's lock does.
+    if (bytes > first) {
+        *data2 = found->buffer.data();
+        *bytes2 = std::min<uint32_t>(bytes - first, offset);
+    }
+    return true;
+}
+
+void CTestSoundDevice::PlaySound(const SoundInfo& info, const SndWaveFormat& format, SndVoice* voice) {
+    Record(SND_SLOT_PLAY_SOUND,
+           "PlaySound(" + Name(voice) + ", " + IFormatHex(info.flags) + ", " + std::to_string(info.volume) +
+               " mB, " + std::to_string(format.channels) + " ch" +
+               (info.flags & SND_FLAG_3D ? ", at " + IFormatPoint(info.position) : "") + ")");
+    if (Voice* const found = Find(voice))
+        found->playing = true;
+}
+
+bool CTestSoundDevice::IsPlaying(SndVoice* voice) {
+    Record(SND_SLOT_IS_PLAYING, "IsPlaying(" + Name(voice) + ")");
+    const Voice* const found = Find(voice);
+    return found && found->playing;
+}
+
+void CTestSoundDevice::ReleaseSound(SndVoice* voice) {
+    Record(SND_SLOT_RELEASE_SOUND, "ReleaseSound(" + Name(voice) + ")");
+    Voice* const found = Find(voice);
+    if (found && found->refs)
+        --found->refs;
+}
+
+void CTestSoundDevice::SetMaxEaxLevel(uint32_t level) {
+    Record(SND_SLOT_SET_MAX_EAX_LEVEL, "SetMaxEaxLevel(" + std::to_string(level) + ")");
+}
+
+void CTestSoundDevice::SetOption(uint32_t count) {
+    Record(SND_SLOT_SET_OPTION, "SetOption(" + std::to_string(count) + ")");
+}
+
+void CTestSoundDevice::SetStereoOptimize(bool on) {
+    Record(SND_SLOT_SET_STEREO_OPTIMIZE, std::string("SetStereoOptimize(") + (on ? "on" : "off") + ")");
+}
+
+void CTestSoundDevice::Set3dSettings(float rolloff, float minFactor, float maxFactor, float defaultRadius) {
+    Record(SND_SLOT_SET_3D_SETTINGS, "Set3dSettings(" + IFormatFloat(rolloff) + ", " +
+                                         IFormatFloat(minFactor) + ", " + IFormatFloat(maxFactor) + ", " +
+                                         IFormatFloat(defaultRadius) + ")");
+}
+
+void CTestSoundDevice::ClearLostFlag() {
+    Record(SND_SLOT_CLEAR_LOST_FLAG, "ClearLostFlag()");
+    m_lost = false;
+}
+
+void CTestSoundDevice::EndLoop(SndVoice* voice) {
+    Record(SND_SLOT_END_LOOP, "EndLoop(" + Name(voice) + ")");
+}
+
+void CTestSoundDevice::Update() {
+    Record(SND_SLOT_UPDATE, "Update()");
+}
+
+void CTestSoundDevice::SetFrequency(SndVoice* voice, uint32_t samplesPerSecond) {
+    Record(SND_SLOT_SET_FREQUENCY,
+           "SetFrequency(" + Name(voice) + ", " + std::to_string(samplesPerSecond) + ")");
+}
+
+void CTestSoundDevice::UpdateListener(const Coord3f& position, const Coord3f& forward) {
+    Record(SND_SLOT_UPDATE_LISTENER,
+           "UpdateListener(" + IFormatPoint(position) + ", " + IFormatPoint(forward) + ")");
+}
+
+void CTestSoundDevice::SetRoomEffect(const SndRoomPreset&) {
+    Record(SND_SLOT_SET_ROOM_EFFECT, "SetRoomEffect()");
+}
+
+void CTestSoundDevice::SetPan(SndVoice* voice, float pan) {
+    Record(SND_SLOT_SET_PAN, "SetPan(" + Name(voice) + ", " + IFormatFloat(pan) + ")");
+}
+
+void CTestSoundDevice::SetSoundPosition(SndVoice* voice, const Coord3f& position) {
+    Record(SND_SLOT_SET_SOUND_POSITION,
+           "SetSoundPosition(" + Name(voice) + ", " + IFormatPoint(position) + ")");
+}
+
+void CTestSoundDevice::SetSoundEnvironment(SndVoice* voice, const SndEnvironment&) {
+    Record(SND_SLOT_SET_SOUND_ENVIRONMENT, "SetSoundEnvironment(" + Name(voice) + ")");
+}
+
+void CTestSoundDevice::SetVolumeMb(SndVoice* voice, int32_t mB) {
+    Record(SND_SLOT_SET_VOLUME_MB, "SetVolumeMb(" + Name(voice) + ", " + std::to_string(mB) + ")");
+}
+
+void CTestSoundDevice::UnlockSound(SndVoice* voice, void*, uint32_t bytes1, void*, uint32_t bytes2) {
+    Record(SND_SLOT_UNLOCK_SOUND, "UnlockSound(" + Name(voice) + ", " + std::to_string(bytes1) + ", " +
+                                      std::to_string(bytes2) + ")");
+}
+
+// ---------------------------------------------------------------------------
+// The data source
+
+CTestSoundSource::CTestSoundSource(const SndWaveFormat& format, uint32_t bytes)
+    : m_format(format), m_bytes(bytes) {}
+
+CTestSoundSource::~CTestSoundSource() {
+    if (m_installed)
+        ISndSetRequestProc(nullptr, nullptr);
+    // The layer would call into a source that is gone.
+    if (!m_sounds.empty()) {
+        fprintf(stderr, "sound objects outlive their test source: shut the layer down first\n");
+        abort();
+    }
+}
+
+void CTestSoundSource::Install() {
+    ISndSetRequestProc(&CTestSoundSource::Receive, this);
+    m_installed = true;
+}
+
+void CTestSoundSource::Receive(void* param, const char16_t fileName[], CSoundHandle* handle,
+                               const SoundInfo& info) {
+    CTestSoundSource* const source = static_cast<CTestSoundSource*>(param);
+    source->m_requests.push_back({INarrow(fileName), info.flags});
+    CSoundImp* const sound = SndSoundCreate(source, handle, info, info.flags);
+    source->m_sounds.insert(sound);
+    if (source->m_hold)
+        source->m_held.push_back(sound);
+    else
+        source->StartOrDestroy(sound);
+}
+
+void CTestSoundSource::StartOrDestroy(CSoundImp* sound) {
+    if (!sound->Start())
+        SndSoundDestroy(sound);
+}
+
+uint32_t CTestSoundSource::Release() {
+    std::vector<CSoundImp*> held;
+    held.swap(m_held);
+    uint32_t started = 0;
+    for (CSoundImp* const sound : held) {
+        if (!m_sounds.count(sound))
+            continue; // gone while it waited
+        if (sound->Start())
+            ++started;
+        else
+            SndSoundDestroy(sound);
+    }
+    return started;
+}
+
+SndVoice* CTestSoundSource::CreateVoice(uint32_t flags) {
+    return SndGetDevice()->CreateSound(flags, m_format, m_bytes, nullptr);
+}
+
+void CTestSoundSource::RemoveSound(CSoundImp* sound) {
+    m_sounds.erase(sound);
+    std::erase(m_held, sound);
+}
+
+// ---------------------------------------------------------------------------
+// The kit
+
+CTestSoundKit::CTestSoundKit() {
+    ISndSetOutputDevice(&m_device);
+    m_source.Install();
+}
+
+CTestSoundKit::~CTestSoundKit() {
+    ISndResetForTest();
+    ISndSetOutputDevice(nullptr);
+}
+
+void CTestSoundKit::Start() {
+    SndSetDeviceType(SND_DEVICE_AUTOMATIC);
+    SndInitialize(1);
+}

@@ -1,0 +1,186 @@
+// The sound layer as a test hears it.
+//
+// CTestSoundDevice is an output device that records every call of the
+// device interface with its arguments, as one line of text each
+// ("SetVolumeMb(v2, -193)"), and keeps voices that play until the test ends
+// them. CTestSoundSource stands where the sound cache will: it receives the
+// layer's requests, makes their sound objects and starts them at once (or
+// when the test lets held requests go), and yields device voices of one
+// format. CTestSoundKit puts both in place and starts the layer on the
+// device; it shuts the layer down when it goes and puts back every setting
+// of the layer.
+//
+// Voices are named by creation order: v1, v2, ... Numbers print as the
+// layer passes them: integers in decimal, flags in hexadecimal, floats with
+// up to four significant decimals.
+#pragma once
+
+#include "engine/sound/snd.h"
+#include "engine/sound/snddevice.h"
+#include "engine/sound/sndsound.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+// 16-bit PCM of the given rate and channels.
+SndWaveFormat TestSoundFormat(uint32_t samplesPerSecond, uint16_t channels);
+
+class CTestSoundDevice : public ISoundDevice {
+public:
+    // The calls that a layer makes every frame, or to poll its voices: left
+    // out of TakeCalls unless asked for.
+    static constexpr uint64_t POLLING_SLOTS = (1ull << SND_SLOT_GET_LOST_FLAG) | (1ull << SND_SLOT_UPDATE) |
+                                              (1ull << SND_SLOT_IS_PLAYING) |
+                                              (1ull << SND_SLOT_GET_PLAY_POSITION);
+    static constexpr uint64_t ALL_SLOTS = (1ull << SND_SLOTS) - 1;
+
+    struct Call {
+        uint32_t slot;
+        std::string text;
+    };
+
+    // What the device reports.
+    bool m_initializeResult = true;
+    bool m_lost = false;
+    uint32_t m_channels2d = 0;
+    uint32_t m_channels3d = 0;
+    uint32_t m_eaxLevel = 0;
+    uint32_t m_speakerMode = SND_SPEAKERS_STEREO;
+
+    // Every call since the last take, in order, limited to the slots of the
+    // mask.
+    std::vector<std::string> TakeCalls(uint64_t slotMask = ALL_SLOTS & ~POLLING_SLOTS);
+    // Calls of one slot recorded so far, taken or not.
+    size_t CountCalls(uint32_t slot) const;
+
+    // Voices: a voice plays from PlaySound until EndVoice (or EndLoop, for
+    // a voice that then plays no more).
+    void EndVoice(uint32_t id);
+    bool IsVoicePlaying(uint32_t id) const;
+    // Voices created and not released to their last reference.
+    uint32_t LiveVoices() const;
+    uint32_t VoicesCreated() const { return (uint32_t)m_voices.size(); }
+    // Misuse seen (a released voice used again, an unknown voice), each
+    // also reported on the standard error.
+    uint32_t Errors() const { return m_errors; }
+
+    void AddRefSound(SndVoice* voice) override;
+    SndVoice* CreateSound(uint32_t flags, const SndWaveFormat& format, uint32_t bytes,
+                          const void* data) override;
+    void Shutdown() override;
+    SndVoice* DuplicateSound(SndVoice* voice) override;
+    bool GetLostFlag() override;
+    uint32_t GetHardwareBuffersUsed() override;
+    const char* GetDeviceName() override;
+    uint32_t GetEaxLevel() override;
+    uint32_t Get2dChannels() override;
+    uint32_t Get3dChannels() override;
+    bool GetPlayPosition(SndVoice* voice, uint32_t* position) override;
+    uint32_t GetSpeakerMode() override;
+    const char* GetVendorName() override;
+    bool Initialize() override;
+    bool LockSound(SndVoice* voice, uint32_t offset, uint32_t bytes, void** data1, uint32_t* bytes1,
+                   void** data2, uint32_t* bytes2) override;
+    void PlaySound(const SoundInfo& info, const SndWaveFormat& format, SndVoice* voice) override;
+    bool IsPlaying(SndVoice* voice) override;
+    void ReleaseSound(SndVoice* voice) override;
+    void SetMaxEaxLevel(uint32_t level) override;
+    void SetOption(uint32_t count) override;
+    void SetStereoOptimize(bool on) override;
+    void Set3dSettings(float rolloff, float minFactor, float maxFactor, float defaultRadius) override;
+    void ClearLostFlag() override;
+    void EndLoop(SndVoice* voice) override;
+    void Update() override;
+    void SetFrequency(SndVoice* voice, uint32_t samplesPerSecond) override;
+    void UpdateListener(const Coord3f& position, const Coord3f& forward) override;
+    void SetRoomEffect(const SndRoomPreset& preset) override;
+    void SetPan(SndVoice* voice, float pan) override;
+    void SetSoundPosition(SndVoice* voice, const Coord3f& position) override;
+    void SetSoundEnvironment(SndVoice* voice, const SndEnvironment& environment) override;
+    void SetVolumeMb(SndVoice* voice, int32_t mB) override;
+    void UnlockSound(SndVoice* voice, void* data1, uint32_t bytes1, void* data2, uint32_t bytes2) override;
+
+private:
+    struct Voice {
+        uint32_t id;
+        uint32_t refs;
+        bool playing;
+        std::vector<uint8_t> buffer;
+    };
+
+    void Record(uint32_t slot, const std::string& text);
+    Voice* Find(SndVoice* voice);
+    std::string Name(SndVoice* voice);
+
+    std::vector<std::unique_ptr<Voice>> m_voices;
+    std::vector<Call> m_calls;
+    size_t m_taken = 0;
+    uint32_t m_errors = 0;
+};
+
+class CTestSoundSource : public ISndDataSource {
+public:
+    struct Request {
+        std::string fileName; // UTF-8
+        uint32_t flags;
+    };
+
+    explicit CTestSoundSource(const SndWaveFormat& format = TestSoundFormat(44100, 2),
+                              uint32_t bytes = 176400);
+    ~CTestSoundSource();
+
+    // Receives the layer's requests from now on, and stops at destruction.
+    void Install();
+    // Held requests wait, as for data still loading, until Release.
+    void SetHold(bool hold) { m_hold = hold; }
+    // Starts the held sounds; the count that started.
+    uint32_t Release();
+    const std::vector<Request>& Requests() const { return m_requests; }
+    // Sound objects alive on this source.
+    size_t Sounds() const { return m_sounds.size(); }
+
+    void SetFormat(const SndWaveFormat& format, uint32_t bytes) {
+        m_format = format;
+        m_bytes = bytes;
+    }
+    void SetAmplitude(float amplitude) { m_amplitude = amplitude; }
+
+    const SndWaveFormat& GetFormat() override { return m_format; }
+    bool IsStreaming() override { return false; }
+    SndVoice* CreateVoice(uint32_t flags) override;
+    void RemoveSound(CSoundImp* sound) override;
+    float GetAmplitude() override { return m_amplitude; }
+    void AdvanceFilter(uint32_t) override {}
+
+private:
+    static void Receive(void* param, const char16_t fileName[], CSoundHandle* handle, const SoundInfo& info);
+    void StartOrDestroy(CSoundImp* sound);
+
+    SndWaveFormat m_format;
+    uint32_t m_bytes;
+    float m_amplitude = 0.0f;
+    bool m_hold = false;
+    bool m_installed = false;
+    std::vector<Request> m_requests;
+    std::set<CSoundImp*> m_sounds;
+    std::vector<CSoundImp*> m_held;
+};
+
+// The layer started on a recording device with a test source: device type
+// automatic, which finds the recording device as its output.
+class CTestSoundKit {
+public:
+    CTestSoundKit();
+    ~CTestSoundKit();
+    CTestSoundKit(const CTestSoundKit&) = delete;
+    CTestSoundKit& operator=(const CTestSoundKit&) = delete;
+
+    // SndInitialize on the recording device.
+    void Start();
+
+    CTestSoundDevice m_device;
+    CTestSoundSource m_source;
+};

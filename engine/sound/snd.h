@@ -28,40 +28,37 @@
 HANDLE_DECLARE(HSound);
 
 // The low four bits of every flag word: the sound's type.
-enum : uint32_t {
-    SND_TYPE_BACKGROUND = 0,
-    SND_TYPE_EFFECTS = 1,
-    SND_TYPE_INTERFACE = 2,
-    SND_TYPE_MUSIC = 3,
-    SND_TYPE_DIALOG = 4,
-    SND_NUM_TYPES = 5,
-};
+constexpr uint32_t SND_TYPE_BACKGROUND = 0;
+constexpr uint32_t SND_TYPE_EFFECTS = 1;
+constexpr uint32_t SND_TYPE_INTERFACE = 2;
+constexpr uint32_t SND_TYPE_MUSIC = 3;
+constexpr uint32_t SND_TYPE_DIALOG = 4;
+constexpr uint32_t SND_NUM_TYPES = 5;
 
-// Flags of a request (SoundInfo::flags).
-enum : uint32_t {
-    SND_FLAG_TYPE_MASK = 0x0000000F,
-    SND_FLAG_LOOPING = 0x00000010,
-    SND_FLAG_UNIQUE = 0x00000020,    // not started when the same cached sound plays
-    SND_FLAG_NO_HANDLE = 0x00000040, // never with SND_FLAG_LOOPING
-    SND_FLAG_VOLUME = 0x00000080,    // the envelope volume is valid
-    SND_FLAG_PAN = 0x00000100,       // a panned sound is never 3D
-    SND_FLAG_PITCH = 0x00000200,
-    SND_FLAG_3D = 0x00000400,
-    SND_FLAG_MOVABLE = 0x00000800, // position updates are accepted
-    SND_FLAG_RADIUS = 0x00001000,  // dropped when the radius is 0
-    SND_FLAG_PRIORITY = 0x00002000,
-    SND_FLAG_TIMED = 0x00004000, // counts as playing until its duration has passed
-    SND_FLAG_KEEP = 0x00008000,
-    SND_FLAG_FILTER = 0x00010000,
-    SND_FLAG_CATEGORY = 0x00040000,
-    SND_FLAG_VOLUME_ENVELOPE = 0x00080000,
-    SND_FLAG_PITCH_ENVELOPE = 0x00100000,
-    SND_FLAG_PAN_ENVELOPE = 0x00200000,
-    SND_FLAG_AS_MUSIC = 0x10000000,
-    SND_FLAG_COUNTED = 0x20000000, // the layer's: counted in its category
-    SND_FLAG_STREAMING = 0x40000000,
-    SND_FLAG_INTERNAL = 0x80000000, // the layer's: a sound without a handle
-};
+// Flags of a request (SoundInfo::flags). Constants rather than an
+// enumeration: they are combined with the types and with each other.
+constexpr uint32_t SND_FLAG_TYPE_MASK = 0x0000000F;
+constexpr uint32_t SND_FLAG_LOOPING = 0x00000010;
+constexpr uint32_t SND_FLAG_UNIQUE = 0x00000020;    // not started when the same cached sound plays
+constexpr uint32_t SND_FLAG_NO_HANDLE = 0x00000040; // never with SND_FLAG_LOOPING
+constexpr uint32_t SND_FLAG_VOLUME = 0x00000080;    // the envelope volume is valid
+constexpr uint32_t SND_FLAG_PAN = 0x00000100;       // a panned sound is never 3D
+constexpr uint32_t SND_FLAG_PITCH = 0x00000200;
+constexpr uint32_t SND_FLAG_3D = 0x00000400;
+constexpr uint32_t SND_FLAG_MOVABLE = 0x00000800; // position updates are accepted
+constexpr uint32_t SND_FLAG_RADIUS = 0x00001000;  // dropped when the radius is 0
+constexpr uint32_t SND_FLAG_PRIORITY = 0x00002000;
+constexpr uint32_t SND_FLAG_TIMED = 0x00004000; // counts as playing until its duration has passed
+constexpr uint32_t SND_FLAG_KEEP = 0x00008000;
+constexpr uint32_t SND_FLAG_FILTER = 0x00010000;
+constexpr uint32_t SND_FLAG_CATEGORY = 0x00040000;
+constexpr uint32_t SND_FLAG_VOLUME_ENVELOPE = 0x00080000;
+constexpr uint32_t SND_FLAG_PITCH_ENVELOPE = 0x00100000;
+constexpr uint32_t SND_FLAG_PAN_ENVELOPE = 0x00200000;
+constexpr uint32_t SND_FLAG_AS_MUSIC = 0x10000000;
+constexpr uint32_t SND_FLAG_COUNTED = 0x20000000; // the layer's: counted in its category
+constexpr uint32_t SND_FLAG_STREAMING = 0x40000000;
+constexpr uint32_t SND_FLAG_INTERNAL = 0x80000000; // the layer's: a sound without a handle
 
 // What SndPlay and SndPlay3d refuse from their callers.
 constexpr uint32_t SND_PLAY_NOT_ALLOWED = 0xF0001F80;

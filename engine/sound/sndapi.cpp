@@ -126,7 +126,7 @@ HASH_DECLARE(Callback, hashLink) s_callbacks;
 // ---------------------------------------------------------------------------
 
 CSoundHandle* IHandleGet(HSound sound) {
-    ASSERT(sound);
+    ASSERTMSG(sound, "handle");
     CRefObject* const object = HandleGet((HHandle)sound, HSOUND_KEY);
     ASSERTMSG(object, "handle");
     return static_cast<CSoundHandle*>(object);
@@ -469,8 +469,11 @@ void SndInitialize(uint32_t seed) {
     IUpdateVoiceBudget();
     SndSet3dParams(DEFAULT_ROLLOFF, DEFAULT_MIN_FACTOR, DEFAULT_MAX_FACTOR, DEFAULT_RADIUS);
     IResetListener();
-    OsSetSoundInfo(s_device->GetDeviceName(), s_device->GetVendorName(), s_device->Get2dChannels(),
-                   s_device->Get3dChannels(), s_device->GetEaxLevel());
+    const char* const name = s_device->GetDeviceName();
+    const char* const vendor = s_device->GetVendorName();
+    const uint32_t channels2d = s_device->Get2dChannels();
+    const uint32_t channels3d = s_device->Get3dChannels();
+    OsSetSoundInfo(name, vendor, channels2d, channels3d, s_device->GetEaxLevel());
     SndSetKeyValue(SND_KEY_MUSIC_MODE, 0);
     SndSetKeyValue(SND_KEY_MUSIC_ID, 0);
     SndSetKeyValue(SND_KEY_MAP, 0);

@@ -94,8 +94,8 @@ bool IEnvelopeAddKey(TSndEnvelope<T>* envelope, T value, uint32_t timeMs) {
 
 template <class T>
 T IEnvelopeAdvance(TSndEnvelope<T>* envelope, uint32_t elapsedMs) {
+    ASSERT(envelope->m_keys.Count());
     const TArray<TSndEnvelopeKey<T>>& keys = envelope->m_keys;
-    ASSERT(keys.Count());
     envelope->m_timeMs += elapsedMs;
     const uint32_t time = envelope->m_timeMs;
     while (envelope->m_index + 1 < keys.Count() && keys[envelope->m_index + 1].timeMs <= time)

@@ -13,8 +13,8 @@
 // cannot be made ends the run with code 1.
 //
 // Quit, in order: the preferences are saved, the user interface closes (the
-// root and the frame system), the game connection logs out, and the
-// graphics device goes.
+// root and the frame system), the game connection logs out, the sound layer
+// stops, and the graphics device goes.
 
 #include "game/main/mainint.h"
 
@@ -31,12 +31,14 @@
 
 #include "engine/frame/frdraw.h"
 #include "engine/gr/grdevice.h"
+#include "engine/sound/snd.h"
 #include "engine/text/text.h"
 #include "engine/text/textdecode.h"
 
 #include "base/crypt/cptapi.h"
 #include "base/os/file.h"
 #include "base/rtl/clock.h"
+#include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/memprim.h"
 #include "base/rtl/random.h"
@@ -55,6 +57,8 @@ constexpr int32_t GAME_WINDOW_HEIGHT = 768;
 // Smaller windows cannot hold the interface; larger ones no screen has.
 constexpr uint32_t GAME_WINDOW_MIN_SIDE = 480;
 constexpr uint32_t GAME_WINDOW_MAX_SIDE = 8192;
+// The archive file of the sound categories.
+constexpr FileId SOUND_CATEGORY_FILE_ID = 175192;
 
 // The language slots whose string files the text system is given, in the
 // order it is given them.
@@ -182,18 +186,47 @@ uint32_t GetFrameRateLimit() {
     }
 }
 
-// There is no sound system yet: the choice is read and logged so that a
-// player's report shows it, and nothing plays.
-void ChooseSoundDevice() {
+// The sound device from the command line: "-nosound" chooses none, else
+// the layer looks for an output (none is built in yet: the layer logs its
+// failed start and stays silent). The outputs' own switches go to it as key
+// values, which the outputs read when they start. The player's quality and
+// type volumes from the preferences apply before the start, so that the
+// first sound already plays at them.
+void StartSound() {
+    const bool none = ParamGetFlag(PARAM_FLAG_NO_SOUND);
+    const bool asio = ParamGetFlag(PARAM_FLAG_SOUND_ASIO);
+    const bool winmm = ParamGetFlag(PARAM_FLAG_SOUND_WINMM);
+    const bool fastBuffers = ParamGetFlag(PARAM_FLAG_SOUND_FAST_BUF);
+    if (asio)
+        SndSetKeyValue(SND_KEY_OUTPUT_ASIO, 1);
+    if (winmm)
+        SndSetKeyValue(SND_KEY_OUTPUT_WINMM, 1);
+    if (fastBuffers)
+        SndSetKeyValue(SND_KEY_FAST_BUFFERS, 1);
     const char16_t* choice = u"the default output";
-    if (ParamGetFlag(PARAM_FLAG_NO_SOUND))
+    if (none)
         choice = u"none (-nosound)";
-    else if (ParamGetFlag(PARAM_FLAG_SOUND_ASIO))
+    else if (asio)
         choice = u"the low-latency output (-sndasio)";
-    else if (ParamGetFlag(PARAM_FLAG_SOUND_WINMM))
+    else if (winmm)
         choice = u"the compatible output (-sndwinmm)";
-    LogPrint(1, u"Init: sound device %s%s; no sound system is built in: nothing plays", choice,
-             ParamGetFlag(PARAM_FLAG_SOUND_FAST_BUF) ? u" with short buffers" : u"");
+    SndSetQuality(PrefGetValue(PREF_VALUE_SOUND_QUALITY));
+    static const uint32_t kVolumePrefs[SND_NUM_TYPES] = {PREF_VALUE_VOL_BACKGROUND, PREF_VALUE_VOL_EFFECT,
+                                                         PREF_VALUE_VOL_UI, PREF_VALUE_VOL_MUSIC,
+                                                         PREF_VALUE_VOL_DIALOG};
+    for (uint32_t type = 0; type < SND_NUM_TYPES; ++type)
+        SndSetVolume(type, (float)PrefGetValue(kVolumePrefs[type]) / 100.0f);
+    SndSetDeviceType(none ? SND_DEVICE_NULL : SND_DEVICE_AUTOMATIC);
+    SndInitialize(0);
+    // Categories matter only to a device that plays: without one the file
+    // is not read.
+    if (!SndIsNullDevice()) {
+        char16_t categories[FILE_ID_PATH_CHARS];
+        FileMakeIdPath(categories, FILE_ID_PATH_CHARS, SOUND_CATEGORY_FILE_ID);
+        SndLoadCategories(categories);
+    }
+    LogPrint(1, u"Init: sound device %s%s; %s", choice, fastBuffers ? u" with short buffers" : u"",
+             SndIsNullDevice() ? u"no output is built in: nothing plays" : u"sound started");
 }
 
 void OnActivate(const EventHdr&, const void* payload) {
@@ -229,6 +262,9 @@ void GameQuit(const EventHdr&, const void*) {
     }
     NetCliShutdown();
     LogPrint(1, u"Quit: game connection closed");
+    SndShutdown();
+    SndSetWindow(nullptr);
+    LogPrint(1, u"Quit: sound stopped");
     if (s_device) {
         HandleClose((HHandle)s_device);
         s_device = nullptr;
@@ -309,7 +345,7 @@ void IMainInitGame(const EventHdr&, const void*) {
     PrefApplyInterface();
     UiInitialize();
     LogPrint(1, u"Init: user interface started");
-    ChooseSoundDevice();
+    StartSound();
     CreateRoot();
     if (const char16_t* const capture = ParamGetString(PARAM_STRING_CAPTURE); *capture)
         CaptureFirstFrame(capture);

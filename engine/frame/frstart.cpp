@@ -56,18 +56,18 @@ constexpr float RENDER_MAX_SECONDS = 1.0f;
 constexpr uint32_t IME_LANGUAGE_KOREAN = 3;
 constexpr uint32_t IME_SOURCE_MANAGER = 0;
 
-// What was drawn at the old size must not show through: the depth only.
+// What was drawn at the old size must not hide what comes now: the depth
+// only, the colour stays as the world view drew it.
 void ClearDeviceDepth() {
-    const uint32_t black = 0xFF000000u;
-    GrDeviceClear(nullptr, GR_CLEAR_DEPTH, &black);
+    const uint32_t none = 0;
+    GrDeviceClear(nullptr, GR_CLEAR_DEPTH, &none);
 }
 
-// Every drawn step starts from a cleared back buffer: the frames' content
-// need not cover the screen, and a presented buffer's old pixels are not
-// defined. The render cache draws the frames over it.
+// The frames are drawn over what the game's world view drew at
+// FRAME_MSG_RENDER, so the colour is never cleared here: a clear would wipe
+// the world. A new back buffer starts black, so the first frame is defined
+// even where no view draws.
 void DrawScreen(float seconds) {
-    const uint32_t black = 0xFF000000u;
-    GrDeviceClear(nullptr, GR_CLEAR_COLOR | GR_CLEAR_DEPTH | GR_CLEAR_STENCIL, &black);
     IFrameCacheRender(seconds);
 }
 

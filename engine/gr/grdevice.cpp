@@ -205,6 +205,8 @@ public:
     static void Hold(CIGrTexture** held, CIGrTexture* texture);
     void BeginSubFrame();
     bool EndSubFrame();
+    void SetCursor(CIGrTexture* texture, const int32_t hotSpot[2]);
+    void SendPendingCursor();
     void EndFrame();
     void QueueFog();
     void QueueFogHeight();
@@ -228,6 +230,9 @@ public:
     TArray<uint8_t> m_queues[GR_QUEUES];
     uint32_t m_queueFlushing = GR_QUEUES;
     CIGrTexture* m_cursor = nullptr;
+    // A cursor image set inside a sub-frame, sent as the sub-frame closes.
+    CIGrTexture* m_pendingCursor = nullptr;
+    int32_t m_pendingHotSpot[2] = {};
     CIGrTexture* m_renderTarget = nullptr;
     uint32_t m_resetCount = 0;
     char* m_title = nullptr;
@@ -282,6 +287,7 @@ CIGrDevice::~CIGrDevice() {
     Submit();
     IGrIdFreeDeviceRows(GetId());
     Hold(&m_cursor, nullptr);
+    Hold(&m_pendingCursor, nullptr);
     Hold(&m_renderTarget, nullptr);
     MemFree(m_title);
     IGrPerfGraphRelease(m_frameTimeGraph);
@@ -364,7 +370,31 @@ bool CIGrDevice::EndSubFrame() {
     // The driver's light slots are not trusted past a submission.
     IGrLightResetSlots();
     m_inSubFrame = 0;
+    SendPendingCursor();
     return succeeded;
+}
+
+void CIGrDevice::SetCursor(CIGrTexture* texture, const int32_t hotSpot[2]) {
+    SendPendingSettings();
+    Submit();
+    // The driver copies the image as it takes the command: it must be whole.
+    if (texture)
+        IGrTextureComplete(texture);
+    Hold(&m_cursor, texture);
+    const uint32_t id = texture ? IGrTextureGetId(texture) : DDI_INVALID_ID;
+    Queue(GR_QUEUE_DRAW, DDI_CMD_SET_CURSOR, DdiCmdSetCursor{id, hotSpot[0], hotSpot[1]});
+}
+
+// Sent on its own submission, so the image is the driver's before the next
+// frame is drawn, as a device takes a new cursor image at present.
+void CIGrDevice::SendPendingCursor() {
+    if (!m_pendingCursor)
+        return;
+    CIGrTexture* const texture = m_pendingCursor;
+    m_pendingCursor = nullptr;
+    SetCursor(texture, m_pendingHotSpot);
+    IGrTextureRelease(texture);
+    Submit();
 }
 
 void CIGrDevice::EndFrame() {
@@ -881,16 +911,18 @@ void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, const int32_t hotSp
     CIGrDevice* const ptr = IGet(device);
     ASSERT(hotSpot);
     CIGrTexture* const texturePtr = texture ? IGrTextureFromHandle(texture) : nullptr;
-    if (texture)
-        ASSERT(!ptr->InSubFrame());
-    ptr->SendPendingSettings();
-    ptr->Submit();
-    // The driver copies the image as it takes the command: it must be whole.
-    if (texturePtr)
-        IGrTextureComplete(texturePtr);
-    CIGrDevice::Hold(&ptr->m_cursor, texturePtr);
-    const uint32_t id = texturePtr ? IGrTextureGetId(texturePtr) : DDI_INVALID_ID;
-    ptr->Queue(GR_QUEUE_DRAW, DDI_CMD_SET_CURSOR, DdiCmdSetCursor{id, hotSpot[0], hotSpot[1]});
+    // Finishing the image may load and edit it, and the drawing queued so far
+    // is not submitted in the middle of a sub-frame: the image waits for its
+    // end. A later call replaces it; removing the image needs neither and
+    // goes at once.
+    if (texturePtr && ptr->InSubFrame()) {
+        CIGrDevice::Hold(&ptr->m_pendingCursor, texturePtr);
+        ptr->m_pendingHotSpot[0] = hotSpot[0];
+        ptr->m_pendingHotSpot[1] = hotSpot[1];
+        return;
+    }
+    CIGrDevice::Hold(&ptr->m_pendingCursor, nullptr);
+    ptr->SetCursor(texturePtr, hotSpot);
 }
 
 bool GrDeviceDisableCaps(HGrDevice device, uint32_t bits) {

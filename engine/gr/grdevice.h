@@ -114,8 +114,9 @@ void GrDeviceSetTitle(HGrDevice device, const char16_t title[]);
 void* GrDeviceGetWindow(HGrDevice device);
 // The hardware cursor's image: a 32 x 32 cursor texture (GR_TEXTURE_CURSOR)
 // with its hot spot {x, y} in pixels, held by the device until replaced;
-// null removes the image. A texture is finished loading and editing first
-// and is not set inside a sub-frame.
+// null removes the image. A texture is finished loading and editing first.
+// Inside a sub-frame the image is kept and sent as the sub-frame closes (a
+// flush, a capture or the end of the frame); the last one set wins.
 void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, const int32_t hotSpot[2]);
 // Clears capability bits (of 0xC08000); the driver reports the new word as
 // GR_METRIC_CAPS.

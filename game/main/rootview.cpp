@@ -95,9 +95,30 @@ int TagProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     return TFrameClass<CTag>::Proc(hdr, msg, reply);
 }
 
+// Until the game draws its world, the screen behind the frames is cleared
+// here at every drawn step, where the world view will draw: the frame
+// system draws over what is there and never clears the colour itself.
+struct CBackdrop {
+    int OnRender(const FrameCall&, const FrameMsgRender&) {
+        const uint32_t black = 0xFF000000u;
+        GrDeviceClear(nullptr, GR_CLEAR_COLOR | GR_CLEAR_DEPTH | GR_CLEAR_STENCIL, &black);
+        return 0;
+    }
+
+    using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_RENDER, &CBackdrop::OnRender>>;
+};
+
+int BackdropProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    return TFrameClass<CBackdrop>::Proc(hdr, msg, reply);
+}
+
 } // namespace
 
 void RootViewCreate(FrameId parent) {
+    // No area of its own: it takes no mouse.
+    const FrameId backdrop = FrameCreate(parent, 0, 0, BackdropProc, 0, u"Backdrop");
+    FrameSubscribe(backdrop, FRAME_MSG_RENDER);
+
     const FrameId tag = FrameCreate(parent, 0, 0, TagProc, 0, u"BuildTag");
     FrameSetRect(tag, {ROOT_VIEW_TAG_X, ROOT_VIEW_TAG_Y}, {ROOT_VIEW_TAG_WIDTH, ROOT_VIEW_TAG_HEIGHT});
     FrameSubscribe(tag, FRAME_MSG_ASYNC_RESULT);

@@ -1,10 +1,11 @@
 // What the program shows on its root frame until the application shell's
-// screens take it over: a build tag in the bottom-left corner, the build
-// number in the body text style on a coloured band, so that every presented
-// frame shows that the frame system draws its content and its text. The tag
-// also logs every server result the frames are sent (FRAME_MSG_ASYNC_RESULT),
-// by its numbers, until the screens take them, and hands a changed
-// interface scale or font set preference to the frame system.
+// screens take it over: a black screen where the world will be drawn, and a
+// build tag in the bottom-left corner, the build number in the body text
+// style on a coloured band, so that every presented frame shows that the
+// frame system draws its content and its text. The tag also logs every
+// server result the frames are sent (FRAME_MSG_ASYNC_RESULT), by its
+// numbers, until the screens take them, and hands a changed interface scale
+// or font set preference to the frame system.
 #pragma once
 
 #include "engine/frame/frtree.h"

@@ -1,4 +1,5 @@
 #include "tests/support/testframe.h"
+#include "tests/support/testworldview.h"
 
 #include "engine/frame/frlayout.h"
 #include "engine/frame/frseam.h"
@@ -23,7 +24,22 @@ namespace {
 uint32_t s_stepStop;
 EventStepEndRecord s_stepEndRecord;
 
+int WorldViewProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    if (hdr.msgId != FRAME_MSG_RENDER)
+        return FrameDefProc(hdr, msg, reply);
+    const uint32_t color = (uint32_t)FrameGetUserData(hdr.frameId);
+    GrDeviceClear(nullptr, GR_CLEAR_COLOR | GR_CLEAR_DEPTH | GR_CLEAR_STENCIL, &color);
+    return 0;
+}
+
 } // namespace
+
+FrameId CreateWorldView(uint32_t color) {
+    const FrameId id = FrameCreate(0, 0, 0, WorldViewProc, 0, nullptr);
+    FrameSetUserData(id, color);
+    FrameSubscribe(id, FRAME_MSG_RENDER);
+    return id;
+}
 
 void StepBegin(uint32_t ms) {
     const EventStepData data = {ms};

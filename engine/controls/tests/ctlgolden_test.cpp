@@ -42,6 +42,7 @@
 #include "tests/support/testframe.h"
 #include "tests/support/testgolden.h"
 #include "tests/support/testsupport.h"
+#include "tests/support/testworldview.h"
 
 #include "base/os/osinput.h"
 #include "base/rtl/handle.h"
@@ -168,6 +169,9 @@ protected:
         GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
         ASSERT_TRUE(GrDeviceFlush(m_device));
         IFrameFontReset();
+        // The controls are drawn over the world, which the game clears and
+        // draws at every drawn step.
+        frametest::CreateWorldView();
         frametest::ClientSize(WIDTH, HEIGHT);
     }
     void TearDown() override {

@@ -18,6 +18,7 @@
 #include "engine/text/text.h"
 
 #include "tests/support/testframeinput.h"
+#include "tests/support/testworldview.h"
 
 #include "base/rtl/handle.h"
 
@@ -46,6 +47,9 @@ protected:
         GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, HEIGHT);
         GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
         ASSERT_TRUE(GrDeviceFlush(m_device));
+        // The text is drawn over the world, which the game clears and draws
+        // at every drawn step.
+        frametest::CreateWorldView();
         frametest::ClientSize(WIDTH, HEIGHT);
     }
     void TearDown() override {

@@ -16,6 +16,7 @@
 #include "engine/text/textdecode.h"
 
 #include "tests/support/testgolden.h"
+#include "tests/support/testworldview.h"
 #include "tests/support/testsupport.h"
 
 #include "base/rtl/handle.h"
@@ -179,6 +180,9 @@ protected:
         ASSERT_TRUE(GrDeviceFlush(m_device));
         s_hideHardwareCursor = true;
         IFrameSystemSetHooks(nullptr);
+        // The frames are drawn over the world, which the game clears and
+        // draws at every drawn step.
+        CreateWorldView();
         RegisterFonts();
 
         // The art file, made by the image writer, in the test's folder.

@@ -1,6 +1,7 @@
 // The frame system's start and stop, the order of a step, time smoothing,
 // and the screen's size and scale.
 #include "engine/frame/tests/frtestutil.h"
+#include "tests/support/testworldview.h"
 
 #include "engine/event/tests/evttest.h"
 #include "engine/frame/frmodelint.h"
@@ -370,12 +371,14 @@ TEST_F(FrameStepTest, InputMethodPostsAndCursorRequests) {
     EXPECT_EQ((std::vector<std::string>{"cursor-"}), TakeCalls());
 }
 
-// Each drawn step presents a frame cleared to black, the depth and stencil
-// with it; the first step after a new size clears the depth before that.
+// The world view draws at FRAME_MSG_RENDER and the frames are drawn over
+// it: nothing clears the colour after it, so what it drew is presented.
+// The first step after a new size clears the depth only (flags 2, colour 0).
 // A step that draws nothing (no usable size) neither clears nor presents.
-TEST_F(FrameTest, BuiltPartsPresentAClearedFrameEveryDrawnStep) {
+TEST_F(FrameTest, BuiltPartsDrawOverTheWorldViewAndClearTheDepthAfterANewSize) {
     const HGrDevice device = CreateTestDevice();
     IFrameSystemSetHooks(nullptr);
+    CreateWorldView(0xFF204060u);
     ClientSize(800, 0);
     Step(16);
     ClientSize(800, 600);
@@ -393,7 +396,7 @@ TEST_F(FrameTest, BuiltPartsPresentAClearedFrameEveryDrawnStep) {
         }
     }
     const std::vector<std::string> expected = {
-        "clear 2 FF000000", "clear 7 FF000000", "present", "clear 7 FF000000", "present",
+        "clear 7 FF204060", "clear 2 00000000", "present", "clear 7 FF204060", "present",
     };
     EXPECT_EQ(expected, trace);
     HandleClose((HHandle)device);

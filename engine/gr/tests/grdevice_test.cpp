@@ -549,9 +549,7 @@ TEST_F(GrDeviceTest, ARenderTargetOpensAPassAndIsHeldUntilTheBackBufferReplacesI
     Settle();
     const HGrTexture target = GrTextureCreateRenderTarget({64, 64}, true);
     const HGrTexture other = GrTextureCreateRenderTarget({64, 64}, false);
-    const HGrTexture cursor = CreateCursor();
     const uint32_t id = TextureId(target);
-    const int32_t hotSpot[2] = {0, 0};
     EXPECT_DEATH(GrDeviceSetRenderTarget(m_device, nullptr, false),
                  "Assertion: texture \\|\\| useDepthBuffer");
 
@@ -563,7 +561,6 @@ TEST_F(GrDeviceTest, ARenderTargetOpensAPassAndIsHeldUntilTheBackBufferReplacesI
     // device as a whole inside it.
     EXPECT_DEATH(GrDeviceSetRenderTarget(m_device, other, true), "Assertion: !ptr->InSubFrame\\(\\)");
     EXPECT_DEATH(GrDeviceCopyToTexture(m_device, other), "Assertion: !ptr->InSubFrame\\(\\)");
-    EXPECT_DEATH(GrDeviceSetCursor(m_device, cursor, hotSpot), "Assertion: !ptr->InSubFrame\\(\\)");
     const uint32_t color = BLACK;
     GrDeviceClear(m_device, GR_CLEAR_COLOR, &color);
     EXPECT_TRUE(GrDeviceFlush(m_device));
@@ -586,7 +583,6 @@ TEST_F(GrDeviceTest, ARenderTargetOpensAPassAndIsHeldUntilTheBackBufferReplacesI
     EXPECT_FALSE(DdiTextureIsValid(id));
     EXPECT_TRUE(GrDeviceValidate(m_device)) << "no sub-frame is left open";
     HandleClose((HHandle)other);
-    HandleClose((HHandle)cursor);
 }
 
 TEST_F(GrDeviceTest, ACursorIsFinishedFirstHeldAndSentWithTheNextSubmission) {
@@ -628,6 +624,60 @@ TEST_F(GrDeviceTest, ACursorIsFinishedFirstHeldAndSentWithTheNextSubmission) {
     sets = GetDriver().OfType(DDI_CMD_SET_CURSOR);
     ASSERT_EQ(1u, sets.size());
     EXPECT_EQ(DDI_INVALID_ID, sets[0].Payload<DdiCmdSetCursor>().textureId);
+}
+
+// The frame system draws at the render message and updates the cursor after
+// it, inside the frame's sub-frame: the image waits for the sub-frame to
+// close and reaches the driver after the frame's drawing, on its own
+// submission. The last image set wins, and removing the image drops one
+// still waiting.
+TEST_F(GrDeviceTest, ACursorSetInsideASubFrameIsSentAsTheSubFrameCloses) {
+    Settle();
+    const HGrTexture first = CreateCursor();
+    const HGrTexture second = CreateCursor();
+    const uint32_t ids[2] = {TextureId(first), TextureId(second)};
+    GetDriver().Clear();
+    const uint32_t color = BLACK;
+    GrDeviceClear(m_device, GR_CLEAR_COLOR, &color);
+    const int32_t hotSpots[2][2] = {{1, 2}, {7, 9}};
+    GrDeviceSetCursor(m_device, first, hotSpots[0]);
+    GrDeviceSetCursor(m_device, second, hotSpots[1]);
+    HandleClose((HHandle)first);
+    HandleClose((HHandle)second);
+    EXPECT_FALSE(DdiTextureIsValid(ids[0])) << "a replaced image waiting is let go";
+    EXPECT_TRUE(DdiTextureIsValid(ids[1])) << "the image waiting is held";
+    EXPECT_TRUE(GetDriver().OfType(DDI_CMD_SET_CURSOR).empty());
+    GrDeviceEndFrame(m_device);
+    ASSERT_FALSE(GetDriver().records.empty());
+    EXPECT_EQ((uint32_t)DDI_CMD_SET_CURSOR, GetDriver().Types().back()) << "after the frame's drawing";
+    const std::vector<Record> sets = GetDriver().OfType(DDI_CMD_SET_CURSOR);
+    ASSERT_EQ(1u, sets.size());
+    EXPECT_EQ(ids[1], sets[0].Payload<DdiCmdSetCursor>().textureId);
+    EXPECT_EQ(7, sets[0].Payload<DdiCmdSetCursor>().hotSpotX);
+    EXPECT_EQ(9, sets[0].Payload<DdiCmdSetCursor>().hotSpotY);
+    EXPECT_LT(GetDriver().OfType(DDI_CMD_PRESENT)[0].handover, sets[0].handover);
+    EXPECT_TRUE(DdiTextureIsValid(ids[1])) << "the device holds its cursor";
+
+    // A flush closes the sub-frame too; a removal drops the image waiting.
+    const HGrTexture third = CreateCursor();
+    const uint32_t thirdId = TextureId(third);
+    GetDriver().Clear();
+    GrDeviceClear(m_device, GR_CLEAR_COLOR, &color);
+    GrDeviceSetCursor(m_device, third, hotSpots[0]);
+    EXPECT_TRUE(GrDeviceFlush(m_device));
+    ASSERT_EQ(1u, GetDriver().OfType(DDI_CMD_SET_CURSOR).size());
+    EXPECT_EQ(thirdId, GetDriver().OfType(DDI_CMD_SET_CURSOR)[0].Payload<DdiCmdSetCursor>().textureId);
+    GetDriver().Clear();
+    GrDeviceClear(m_device, GR_CLEAR_COLOR, &color);
+    GrDeviceSetCursor(m_device, third, hotSpots[1]);
+    const int32_t origin[2] = {0, 0};
+    GrDeviceSetCursor(m_device, nullptr, origin);
+    HandleClose((HHandle)third);
+    EXPECT_FALSE(DdiTextureIsValid(thirdId));
+    GrDeviceEndFrame(m_device);
+    const std::vector<Record> removals = GetDriver().OfType(DDI_CMD_SET_CURSOR);
+    ASSERT_EQ(1u, removals.size());
+    EXPECT_EQ(DDI_INVALID_ID, removals[0].Payload<DdiCmdSetCursor>().textureId);
 }
 
 TEST_F(GrDeviceTest, PreloadedTexturesReachTheDriverAtOnceAndCopiesAnswerWhatItSays) {

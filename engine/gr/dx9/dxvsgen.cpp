@@ -106,7 +106,6 @@ private:
     uint32_t Const(uint32_t index, uint32_t size);
     uint32_t Bones();
     uint32_t Lit(float value);
-    void LitPair(float a, float b, uint32_t* srcA, uint32_t* srcB);
     uint32_t TakeTemp();
     void FreeTemp(uint32_t reg);
 
@@ -248,22 +247,6 @@ uint32_t CDxVsGen::Lit(float value) {
     if (index == m_literals.Count())
         m_literals.Add(value);
     return ISrc(IReg(DXASM_REG_CONST, CONST_FLOAT_OFFSET + index));
-}
-
-// Two literals one instruction reads: vs_1_1 reads one constant register per
-// instruction, so both must share a register; they are added afresh when the
-// ones already there do not.
-void CDxVsGen::LitPair(float a, float b, uint32_t* srcA, uint32_t* srcB) {
-    *srcA = Lit(a);
-    *srcB = Lit(b);
-    uint32_t indexA = (*srcA & DXASM_REGNUM_MASK) - CONST_FLOAT_OFFSET;
-    uint32_t indexB = (*srcB & DXASM_REGNUM_MASK) - CONST_FLOAT_OFFSET;
-    if (indexA / 4 == indexB / 4)
-        return;
-    while (m_literals.Count() % 4 > 2)
-        m_literals.Add(0.0f);
-    *srcA = ISrc(IReg(DXASM_REG_CONST, CONST_FLOAT_OFFSET + m_literals.Add(a)));
-    *srcB = ISrc(IReg(DXASM_REG_CONST, CONST_FLOAT_OFFSET + m_literals.Add(b)));
 }
 
 uint32_t CDxVsGen::TakeTemp() {
@@ -529,8 +512,11 @@ void CDxVsGen::Sources() {
     const uint32_t inputs[] = {3, 4, 2};
     for (uint32_t i = 0; i < 3; ++i) {
         uint32_t t = TakeTemp();
-        uint32_t scale, bias;
-        LitPair(2.0f, -1.0f, &scale, &bias);
+        const uint32_t scale = Lit(2.0f);
+        const uint32_t bias = Lit(-1.0f);
+        // vs_1_1 reads one constant register an instruction. Only the bone
+        // index scale comes before these two, so they share the first.
+        ASSERT((scale & DXASM_REGNUM_MASK) / 4 == (bias & DXASM_REGNUM_MASK) / 4);
         Op(DXASM_OP_MAD, IDst(t, MASK_XYZ), ISrc(IReg(DXASM_REG_INPUT, inputs[i])), scale, bias);
         *sources[i] = t;
     }

@@ -2,6 +2,7 @@
 // material's "DX9S" chunk, and the choice of the technique to draw with.
 
 #include "engine/gr/dx9/dxeffectint.h"
+#include "engine/gr/dx9/dxvsgenint.h"
 
 #include "tests/support/testeffect.h"
 #include "tests/support/testlog.h"
@@ -173,6 +174,26 @@ TEST(DxEffect, SevenTextureTransformSlotsAreAcceptedEightAreNot) {
             EXPECT_EQ(effect.passes[0].texCoordCount, 7u);
             EXPECT_EQ(effect.passes[0].texTransforms[6], 0x101u);
         }
+    }
+}
+
+// The vertex-shader generator has code for the known coordinate sources
+// only, and ends the program on any other: a word of a material file that
+// names none refuses the effect when it is read, long before a draw.
+TEST(DxEffect, CoordinateWordsWithoutCodeAreRefused) {
+    const struct {
+        uint32_t word;
+        bool read;
+    } cases[] = {{0x3, true},  {0x0D, true}, {DX_TEXGEN_NONE, true},
+                 {0xE, false}, {0xF, false}, {0x1002F, false}};
+    for (const auto& c : cases) {
+        TestEffect source = TestEffectWithTechniques({"high"});
+        source.techniques[0].passes[0].texCoords = {0x100, c.word};
+        source.techniques[0].passes[0].texTransforms = {0x101, 0x101};
+        CTestLogCapture log;
+        DxEffect effect;
+        EXPECT_EQ(Read(TestEffectBuildChunk(source), &effect), c.read) << std::hex << c.word;
+        EXPECT_EQ(log.CountLines(INVALID_DATA), c.read ? 0u : 1u) << std::hex << c.word;
     }
 }
 

@@ -17,7 +17,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -310,10 +312,134 @@ TEST(DxVsGen, LiteralsStayClearOfTheBones) {
     EXPECT_EQ(full.tokens[2] & DXASM_REGNUM_MASK, 53u + 4 * 3);
 }
 
-// The largest key there is: seven lights of each kind, every lighting bit,
-// height haze, seven tangent-space words. It needs more than vs_1_1's twelve
-// temporaries and Direct3D refuses it; the cache lowers such keys, but the
-// coordinate words alone still need more than twelve.
+// What a program's disassembly says of its literals and constant reads.
+struct LiteralUse {
+    uint32_t firstDef = ~0u;        // the first def'd register
+    std::vector<float> defined;     // the def'd values, register by register
+    std::vector<float> firstUses;   // the distinct literals in order of first use
+    std::vector<std::string> wrong; // reads that break a rule
+};
+
+LiteralUse ReadLiterals(const std::string& text) {
+    LiteralUse use;
+    std::map<uint32_t, std::vector<float>> defs;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        const std::string line = text.substr(at, end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        unsigned reg = 0;
+        float v[4];
+        if (sscanf(line.c_str(), "def c%u, %f, %f, %f, %f", &reg, &v[0], &v[1], &v[2], &v[3]) == 5) {
+            if (defs.empty())
+                use.firstDef = reg;
+            else if (reg != defs.rbegin()->first + 1)
+                use.wrong.push_back("registers apart: " + line);
+            defs[reg] = {v[0], v[1], v[2], v[3]};
+            use.defined.insert(use.defined.end(), v, v + 4);
+            continue;
+        }
+        const size_t space = line.find(' ');
+        if (space == std::string::npos || line.rfind("dcl", 0) == 0)
+            continue;
+        // The sources: every operand after the destination.
+        std::vector<std::string> operands;
+        for (size_t from = space + 1; from < line.size();) {
+            const size_t comma = line.find(", ", from);
+            operands.push_back(
+                line.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+            from = comma == std::string::npos ? line.size() : comma + 2;
+        }
+        std::set<std::string> registers;
+        for (size_t k = 1; k < operands.size(); ++k) {
+            const std::string& op = operands[k];
+            const bool negated = !op.empty() && op[0] == '-';
+            const std::string bare = op.substr(negated ? 1 : 0);
+            if (bare.rfind("c[", 0) == 0) {
+                registers.insert("bones");
+                continue;
+            }
+            if (bare.empty() || bare[0] != 'c')
+                continue;
+            const size_t dot = bare.find('.');
+            const std::string name = bare.substr(0, dot);
+            registers.insert(name);
+            const uint32_t num = (uint32_t)std::stoul(name.substr(1));
+            if (!defs.count(num))
+                continue;
+            const std::string swizzle = dot == std::string::npos ? "" : bare.substr(dot + 1);
+            if (negated || swizzle.size() != 1) {
+                use.wrong.push_back("literal not one component alone: " + line);
+                continue;
+            }
+            const float value = defs[num][std::string("xyzw").find(swizzle[0])];
+            if (std::find(use.firstUses.begin(), use.firstUses.end(), value) == use.firstUses.end())
+                use.firstUses.push_back(value);
+        }
+        if (registers.size() > 1)
+            use.wrong.push_back("two constant registers read: " + line);
+    }
+    return use;
+}
+
+// Literals are kept once each, in order of first use, four to a register
+// from the register after the last built-in constant (after the bone palette
+// where they would reach it), and no instruction reads two constant
+// registers, as vs_1_1 requires: the tangent frame's scale and bias, the one
+// pair of different literals an instruction reads, share a register because
+// only the bone index scale comes before them.
+TEST(DxVsGen, LiteralsAreKeptOnceInOrderOfFirstUse) {
+    const uint32_t skinnedFrame =
+        DXFVF_XYZB1 | DXFVF_LASTBETA_D3DCOLOR | DXFVF_TANGENT_FRAME | 1 << DXFVF_TEXCOUNT_SHIFT;
+    const uint32_t formats[] = {RIGID, SKINNED, TANGENTS, FRAME, skinnedFrame, COLORED, BARE};
+    const uint32_t styles[] = {
+        0,
+        DX_VSKEY_DIFFUSE | DX_VSKEY_WRAPPED,
+        DX_VSKEY_DIFFUSE | DX_VSKEY_DUAL | DX_VSKEY_HALVED,
+        DX_VSKEY_DUAL | DX_VSKEY_EYE_WEIGHTED,
+    };
+    const std::vector<std::vector<uint32_t>> wordLists = {
+        {}, {0x20000, 0x1023B}, {0x2210A, 0x42B, 0x8100}, {0x6003B, 0x20002, 0x0D}};
+    size_t programs = 0, frames = 0;
+    for (uint32_t format : formats)
+        for (uint32_t style : styles)
+            for (uint32_t haze = 0; haze < 3; ++haze)
+                for (uint32_t lights = 0; lights < 9; ++lights)
+                    for (const std::vector<uint32_t>& words : wordLists) {
+                        const uint32_t state = State(lights % 3, lights / 3, haze, style);
+                        SCOPED_TRACE(::testing::Message() << "format " << std::hex << format << " state "
+                                                          << state << " words " << words.size());
+                        const Generated g = Generate(state, format, words, 4);
+                        const std::string text = Disassemble(g.tokens);
+                        const LiteralUse use = ReadLiterals(text);
+                        EXPECT_EQ(use.wrong, std::vector<std::string>{}) << text;
+                        std::vector<float> expected = use.firstUses;
+                        expected.resize((expected.size() + 3) / 4 * 4, 0.0f);
+                        EXPECT_EQ(use.defined, expected) << text;
+                        uint32_t base = 0;
+                        for (const DxConstMapEntry& entry : g.constMap)
+                            if (entry.index != DX_CONST_BONES)
+                                base = std::max(base, (entry.reg & 0xFFFF) + (entry.reg >> 16));
+                        if ((format & 0x400E) == DXFVF_XYZB1 &&
+                            base + expected.size() / 4 > DX_VSGEN_MAX_CONST)
+                            base = DX_VSGEN_MAX_CONST + 4 * 3;
+                        if (!expected.empty()) {
+                            EXPECT_EQ(use.firstDef, base) << text;
+                        }
+                        ++programs;
+                        if (format & DXFVF_TANGENT_FRAME) {
+                            ++frames;
+                            const float scaleBias[2] = {2.0f, -1.0f};
+                            const size_t skip = (format & 0x400E) == DXFVF_XYZB1 ? 1 : 0;
+                            ASSERT_GE(use.firstUses.size(), skip + 2) << text;
+                            EXPECT_TRUE(std::equal(scaleBias, scaleBias + 2, use.firstUses.begin() + skip))
+                                << text;
+                        }
+                    }
+    EXPECT_EQ(programs, 7u * 4 * 3 * 9 * 4);
+    EXPECT_GT(frames, 0u);
+}
+
 // Built-in constants that do not fit below the bone palette make no
 // program: the cache lowers such a key. Every other word of a coordinate
 // list is checked before it reaches the generator.
@@ -330,6 +456,10 @@ TEST(DxVsGen, KeysOverTheConstantsAndUnknownWordsAreRefused) {
         EXPECT_FALSE(IDxVsGenTexGenIsValid(word)) << word;
 }
 
+// The largest key there is: seven lights of each kind, every lighting bit,
+// height haze, seven tangent-space words. It needs more than vs_1_1's twelve
+// temporaries and Direct3D refuses it; the cache lowers such keys, but the
+// coordinate words alone still need more than twelve.
 TEST(DxVsGen, LargestKeyIsRefused) {
     const std::vector<uint32_t> words = {0x1023B, 0x2219, 0x18, 0x1A, 0x42B, 0x6003B, 0x0D};
     Generated g = Generate(State(7, 7, 1, 0x1F00), FRAME, words);

@@ -18,7 +18,8 @@ PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev lld ccache pkg-config
           libstb-dev libsquish-dev"
 
 missing=""
-for package in $PACKAGES; do
+# lame and mpg123 make the layer III decoder's corpus and its reference.
+for package in $PACKAGES lame mpg123; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
         missing="$missing $package"
     fi

@@ -25,8 +25,8 @@ struct Mp3BandTable {
     uint16_t longBands[23];
     uint16_t shortBands[14];
 };
-// MPEG-1 44.1 / 48 / 32 kHz, MPEG-2 22.05 / 24 / 16 kHz, MPEG-2.5 11.025 /
-// 12 / 8 kHz.
+// MPEG-1 44.1 / 48 / 32 kHz, MPEG-2 22.05 / 24 / 16 kHz, MPEG-2.5 11,025 /
+// 12,000 / 8,000 Hz.
 extern const Mp3BandTable MP3_BAND_TABLES[9];
 
 extern const uint8_t MP3_PRETAB[22];

@@ -7,14 +7,14 @@ a commit message) and exits with 1 when there is one.
 
 Code, comments, tests, build files, scripts, file names and commit messages
 never refer to a design document outside the tree: no numbered document
-sections ("Part 1.2", "part 1.2", "PART 3", "Parts 3 to 5", "the Part's
-example", "section 3.2", a section sign, or a bare section number of three
-places such as "12.145"), no document pieces by number ("piece-07", "piece
-7"), no "spec" or "specification" as a word, and no numbering of the
-subsystems ("Subsystem 3"): a subsystem is named by what it does. Plain
-words stay plain: a frame's parts, FormSpec. Markdown files are notes for
-people and are exempt, and so are this check and its test, which must spell
-the words they look for.
+sections (the document's word for a section followed by its number, in any
+case, or after an article; the word for a section of a text with a number;
+a section sign; a bare number of one or two digits, a dot and three
+digits), no document pieces by number, no name of the design document as a
+word, and no numbering of the subsystems: a subsystem is named by what it
+does. Plain words stay plain: a frame's parts, FormSpec. Markdown files are
+notes for people and are exempt, and so is this check, whose patterns must
+spell what they look for; its test plants the words masked.
 
 In a git checkout the messages of the commits are read too: those of the
 given range (anything git log takes, such as "main..HEAD"), else every
@@ -29,7 +29,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import gatefiles  # noqa: E402
 
-EXEMPT = {"tools/check-words.py", "tools/tests/gates_test.sh"}
+EXEMPT = {"tools/check-words.py"}
 
 # (pattern, reason). Capitalised forms only where the lower-case word is
 # ordinary English ("the frame record's parts"); a lower-case "part" is a
@@ -45,11 +45,11 @@ RULES = [
      "mentions the specification"),
     (re.compile(r"(?<![A-Za-z0-9])SPEC(?:IFICATION)?S?(?![A-Za-z0-9])"), "mentions the specification"),
     (re.compile(r"\b[Ss]ubsystems? +\d+"), "numbers a subsystem; name it by what it does"),
-    (re.compile(r"overview\.md|/shared/spec"), "points at the design documents"),
+    (re.compile(r"overview\.md|/shared/[s]pec"), "points at the design documents"),
 ]
 
-# A section's number standing alone: a subsystem of one or two digits and a
-# section of three ("3.112", "12.145"). Fractions of that shape are rare in
+# A section's number standing alone: a subsystem of one or two digits, a dot
+# and a section of three. Fractions of that shape are rare in
 # prose and have better spellings (9/8, 0.375, with their unit); numbers in
 # code are left alone, so only comments, scripts and messages are read.
 BARE_NUMBER = re.compile(r"(?<![\w.])[1-9]\d?\.\d{3}(?![\w.])")
@@ -76,7 +76,7 @@ def line_violation(text, prose):
     return None
 
 
-NAME_RULE = re.compile(r"(^|[^a-z])(spec|specification|piece-?\d+|part-?\d+)([^a-z]|$)", re.IGNORECASE)
+NAME_RULE = re.compile(r"(^|[^a-z])([s]pec|[s]pecification|[p]iece-?\d+|[p]art-?\d+)([^a-z]|$)", re.IGNORECASE)
 
 
 def is_text(root, path):

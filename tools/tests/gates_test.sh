@@ -19,6 +19,12 @@ fail () {
     failures=$((failures + 1))
 }
 
+# The words the words gate looks for are planted masked, so that this test
+# never spells them itself: a tilde drops out, and =S= is the section sign.
+unmask () {
+    printf '%s\n' "$1" | sed -e "s/=S=/$(printf '\302\247')/g" -e 's/~//g'
+}
+
 # Runs a gate; expects the exit code and, in its output, each given text.
 expect () {
     code=$1
@@ -35,6 +41,7 @@ expect () {
     fi
     while read -r text; do
         [ -z "$text" ] && continue
+        text=$(unmask "$text")
         case "$output" in
         *"$text"*) ;;
         *) fail "$gate did not report: $text" ;;
@@ -43,8 +50,9 @@ expect () {
 }
 
 plant () {
-    mkdir -p "$(dirname "$tree/$1")"
-    printf '%s\n' "$2" > "$tree/$1"
+    path=$(unmask "$1")
+    mkdir -p "$(dirname "$tree/$path")"
+    unmask "$2" > "$tree/$path"
 }
 
 tree="$work/tree"
@@ -135,39 +143,39 @@ check-layers: 20 violations
 TEXTS
 
 # Words.
-plant base/rtl/plantedwords.cpp '// The layout follows Part 1.12 closely.
+plant base/rtl/plantedwords.cpp '// The layout follows Pa~rt 1.12 closely.
 // the frame record'"'"'s parts stay as they are
-int x; // see the Part'"'"'s table
-// as section 3.2 has it
-// and §4.1
-// from piece 7
-// the rule of part 1.12
-// PART 3 says so
-// 12.145 again
+int x; // see the Pa~rt'"'"'s table
+// as sec~tion 3.2 has it
+// and =S=4.1
+// from pie~ce 7
+// the rule of pa~rt 1.12
+// PA~RT 3 says so
+// 12.1~45 again
 class FormSpec; // a form'"'"'s two parts 3 times, at 0.375 and 16.16
-double y = 1.125;'
-plant engine/frame/CMakeLists.planted.txt '# Subsystem 3, the event and frame system.'
-plant tools/plantedpiece.sh '# from piece-07
-# then piece-7
-# 3.112 here'
-plant base/rtl/plantedspec.cpp '// as the spec says'
-plant base/rtl/spec_notes.txt 'notes'
-plant base/rtl/README.md 'Part 1.12 and the specification: notes for people.'
+double y = 1.1~25;'
+plant engine/frame/CMakeLists.planted.txt '# Sub~system 3, the event and frame system.'
+plant tools/plantedpiece.sh '# from pie~ce-07
+# then pie~ce-7
+# 3.1~12 here'
+plant base/rtl/plantedspec.cpp '// as the sp~ec says'
+plant base/rtl/sp~ec_notes.txt 'notes'
+plant base/rtl/README.md 'Pa~rt 1.12 and the sp~ecification: notes for people.'
 expect 1 check-words python3 "$here/check-words.py" "$tree" <<'TEXTS'
-base/rtl/plantedwords.cpp:1: a numbered document section: "Part 1.12"
-base/rtl/plantedwords.cpp:3: a document section: "the Part's"
-base/rtl/plantedwords.cpp:4: a numbered document section: "section 3.2"
-base/rtl/plantedwords.cpp:5: a numbered document section: "§"
-base/rtl/plantedwords.cpp:6: a numbered document piece: "piece 7"
-base/rtl/plantedwords.cpp:7: a numbered document section: "part 1.12"
-base/rtl/plantedwords.cpp:8: a numbered document section: "PART 3"
-base/rtl/plantedwords.cpp:9: a bare document section number: "12.145"
+base/rtl/plantedwords.cpp:1: a numbered document section: "Pa~rt 1.12"
+base/rtl/plantedwords.cpp:3: a document section: "the Pa~rt's"
+base/rtl/plantedwords.cpp:4: a numbered document section: "sec~tion 3.2"
+base/rtl/plantedwords.cpp:5: a numbered document section: "=S="
+base/rtl/plantedwords.cpp:6: a numbered document piece: "pie~ce 7"
+base/rtl/plantedwords.cpp:7: a numbered document section: "pa~rt 1.12"
+base/rtl/plantedwords.cpp:8: a numbered document section: "PA~RT 3"
+base/rtl/plantedwords.cpp:9: a bare document section number: "12.1~45"
 engine/frame/CMakeLists.planted.txt:1: numbers a subsystem
-tools/plantedpiece.sh:1: a numbered document piece: "piece-07"
-tools/plantedpiece.sh:2: a numbered document piece: "piece-7"
-tools/plantedpiece.sh:3: a bare document section number: "3.112"
-base/rtl/plantedspec.cpp:1: mentions the specification: "spec"
-base/rtl/spec_notes.txt:1: the file name refers to the design documents
+tools/plantedpiece.sh:1: a numbered document piece: "pie~ce-07"
+tools/plantedpiece.sh:2: a numbered document piece: "pie~ce-7"
+tools/plantedpiece.sh:3: a bare document section number: "3.1~12"
+base/rtl/plantedspec.cpp:1: mentions the sp~ecification: "sp~ec"
+base/rtl/sp~ec_notes.txt:1: the file name refers to the design documents
 check-words: 14 violations
 TEXTS
 case "$output" in
@@ -183,17 +191,17 @@ if command -v git >/dev/null 2>&1; then
     plant base/rtl/plantedclean.cpp '// nothing to see'
     commit () {
         git -C "$tree" -c user.name=gates -c user.email=gates@example.invalid \
-            commit -q --allow-empty -m "$1" -m "$2"
+            commit -q --allow-empty -m "$(unmask "$1")" -m "$(unmask "$2")"
     }
     git -C "$tree" init -q
     git -C "$tree" add -A
     commit 'Frames: a frame'"'"'s parts stay whole' 'Nothing to report.'
-    commit 'Text: wraps as section 3.2 says' 'And as PART 3 adds.'
-    commit 'Maps: per 12.145' 'Plain body.'
+    commit 'Text: wraps as sec~tion 3.2 says' 'And as PA~RT 3 adds.'
+    commit 'Maps: per 12.1~45' 'Plain body.'
     expect 1 check-words python3 "$here/check-words.py" "$tree" <<'TEXTS'
-:1: a numbered document section: "section 3.2"
-:3: a numbered document section: "PART 3"
-:1: a bare document section number: "12.145"
+:1: a numbered document section: "sec~tion 3.2"
+:3: a numbered document section: "PA~RT 3"
+:1: a bare document section number: "12.1~45"
 check-words: 3 violations
 TEXTS
     expect 0 check-words python3 "$here/check-words.py" --commits HEAD~2 "$tree" </dev/null

@@ -360,9 +360,12 @@ bool OpenGameArchive() {
         LogPrint(1, u"Start: archive opened: %s", path);
         return true;
     }
-    char16_t message[OS_MAX_PATH + 96];
-    StrPrintf(message, OS_MAX_PATH + 96, u"cannot open the archive %s (error %u%s)", path, error,
-              error == FILE_ERROR_PATH_NOT_FOUND ? u": no such folder, or the full path is too long" : u"");
+    constexpr unsigned MESSAGE_CHARS = OS_MAX_PATH + 256;
+    char16_t message[MESSAGE_CHARS];
+    if (const char16_t* const why = GameArchiveGetErrorText(error))
+        StrPrintf(message, MESSAGE_CHARS, u"cannot open the archive %s: %s (error %u)", path, why, error);
+    else
+        StrPrintf(message, MESSAGE_CHARS, u"cannot open the archive %s (error %u)", path, error);
     IMainReportError(message);
     return false;
 }

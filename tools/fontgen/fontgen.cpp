@@ -20,6 +20,7 @@
 #include "engine/gr/fnt/fntglyph.h"
 
 #include "base/os/exe/exeapi.h"
+#include "base/rtl/exe/gamearchive.h"
 #include "base/rtl/file.h"
 #include "base/rtl/str.h"
 
@@ -207,7 +208,11 @@ bool WriteArchiveFile(const char archivePath[], FileId fileId, const TArray<uint
     uint32_t error = 0;
     const HArchive archive = FileOpenArchive(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
     if (!archive) {
-        fprintf(stderr, "ks_fontgen: cannot open the archive %s (error %u)\n", archivePath, error);
+        char why[512] = "";
+        if (const char16_t* const text = GameArchiveGetErrorText(error))
+            StrToUtf8(why, text, (unsigned)sizeof(why));
+        fprintf(stderr, "ks_fontgen: cannot open the archive %s%s%s (error %u)\n", archivePath,
+                *why ? ": " : "", why, error);
         return false;
     }
     const HFile file = FileOpenStream(archive, fileId, 0, FILE_OPEN_WRITE, &error);

@@ -22,6 +22,7 @@
 #include "game/const/consttext.h"
 
 #include "base/os/exe/exeapi.h"
+#include "base/rtl/exe/gamearchive.h"
 #include "base/rtl/file.h"
 #include "base/rtl/str.h"
 
@@ -201,7 +202,11 @@ bool WriteArchive(const Options& options, const std::map<uint32_t, std::u16strin
     uint32_t error = 0;
     const HArchive archive = FileOpenArchive(path.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
     if (!archive) {
-        fprintf(stderr, "textc: cannot open the archive %s (error %u)\n", options.archive.c_str(), error);
+        char why[512] = "";
+        if (const char16_t* const text = GameArchiveGetErrorText(error))
+            StrToUtf8(why, text, (unsigned)sizeof(why));
+        fprintf(stderr, "textc: cannot open the archive %s%s%s (error %u)\n", options.archive.c_str(),
+                *why ? ": " : "", why, error);
         return false;
     }
     bool written = true;

@@ -103,3 +103,26 @@ void GameArchiveClose() {
     FileCloseArchive(s_archive);
     s_archive = nullptr;
 }
+
+const char16_t* GameArchiveGetErrorText(uint32_t error) {
+    switch (error) {
+    case FILE_ERROR_NOT_FOUND:
+        return u"there is no such file";
+    case FILE_ERROR_PATH_NOT_FOUND:
+        return u"there is no such folder, or the full path is too long";
+    case FILE_ERROR_ACCESS_DENIED:
+        return u"this user may not write it, or its disk is read-only: give the user write access or name "
+               u"another archive";
+    // An archive is held by one writer at a time: the usual holder is
+    // another copy of the game, or a tool writing into it.
+    case FILE_ERROR_SHARING_VIOLATION:
+        return u"it is in use by another program, most likely a copy of Kestrune that is still running: "
+               u"close that program and try again";
+    case FILE_ERROR_NOT_ARCHIVE:
+        return u"the file is not an archive of this game: name another file";
+    case FILE_ERROR_DISK_FULL:
+        return u"the disk is full: make room and try again";
+    default:
+        return nullptr;
+    }
+}

@@ -24,3 +24,9 @@ void GameArchiveClose();
 // The path GameArchiveOpen opens for datPath; false, with dst empty, when
 // it does not fit dstChars or (without datPath) there is no base folder.
 bool GameArchiveGetPath(const char16_t datPath[], char16_t dst[], unsigned dstChars);
+
+// What an archive's failed open (its error, the file layer's codes) means
+// and what the user can do about it, to follow "cannot open the archive
+// <path>: " in a message; null for an error without such a text. For every
+// writer of an archive: the game at its start and the tools that build one.
+const char16_t* GameArchiveGetErrorText(uint32_t error);

@@ -120,6 +120,27 @@ TEST(Textc, CompilesASourceIntoEveryStringFileOfItsLanguage) {
     EXPECT_EQ(u"<none>", strings.Get(3, CONST_TEXT_STRING_COUNT - 2));
 }
 
+// An archive held by another program (the game running on it) stops the
+// compiler with what happened and what to do, and nothing is written.
+TEST(Textc, AnArchiveInUseSaysSoAndWhatToDo) {
+    const std::string source = TestTempPath("source.txt");
+    ASSERT_TRUE(TestWriteFile(source, "2\t\\s\n"));
+    const std::string archive = TestTempPath("held.dat");
+    uint32_t error = 0;
+    const HArchive held =
+        FileOpenArchive(TestWiden(archive).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    ASSERT_NE(nullptr, held) << error;
+    const TextcRun run = RunTextc({"-language", "3", source, archive});
+    EXPECT_NE(0, run.code);
+    EXPECT_NE(std::string::npos, run.errors.find("textc: cannot open the archive " + archive +
+                                                 ": it is in use by another program, most likely a copy of "
+                                                 "Kestrune that is still running: close that program and try "
+                                                 "again (error 5)"))
+        << run.errors;
+    EXPECT_FALSE(FileExistsId(held, ConstTextGetFileId(3, 0), 0));
+    FileCloseArchive(held);
+}
+
 // The build's data archive holds a text for every string the program can
 // show today: the shell's dialogs (game/ui/uidlg.cpp) would otherwise show
 // placeholders that name the id ("[#24]").

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/rtl/file.h"
+
 #include "tests/support/testprogram.h"
 #include "tests/support/testsupport.h"
 
@@ -181,6 +183,27 @@ TEST(ProgramFiles, ArchivePathsThatDoNotFitAreRefused) {
     // The log beside it says so too.
     EXPECT_NE(std::string::npos,
               TestReadFile(base + "/Kestrune/Quillbex.log").find("the archive's path is too long"));
+}
+
+// An archive another program holds (a copy of the game still running, a
+// tool writing into it) is refused with what happened and what to do, not
+// a bare error number; the archive is left as it was.
+TEST(ProgramFiles, AnArchiveInUseSaysSoAndWhatToDo) {
+    const std::string dat = TestTempPath("held.dat");
+    uint32_t error = 0;
+    const HArchive held =
+        FileOpenArchive(TestWiden(dat).c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    ASSERT_NE(nullptr, held) << error;
+    CTestProgram program;
+    ASSERT_TRUE(StartProgram(program, {"-dat", dat}));
+    EXPECT_EQ(1, TestExitCode(program.WaitExit(EXIT_SECONDS)));
+    const std::string expected =
+        "cannot open the archive " + dat +
+        ": it is in use by another program, most likely a copy of Kestrune that is still "
+        "running: close that program and try again (error 5)";
+    EXPECT_NE(std::string::npos, program.ReadStderr().find(expected)) << program.ReadStderr();
+    EXPECT_NE(std::string::npos, TestReadFile(TestLogPath()).find(expected));
+    FileCloseArchive(held);
 }
 
 // A data folder that does not fit, or none at all: the program says so and

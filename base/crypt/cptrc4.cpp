@@ -45,19 +45,37 @@ void ICryptRc4Init(CryptRc4State* state, size_t keyBytes, const uint8_t key[]) {
     state->j = 0;
 }
 
+namespace {
+
+// One keystream byte; the state's roles as the published algorithm names them.
+inline uint8_t IRc4Next(uint8_t s[256], uint8_t& i, uint8_t& j) {
+    i = (uint8_t)(i + 1);
+    const uint8_t si = s[i];
+    j = (uint8_t)(j + si);
+    const uint8_t sj = s[j];
+    s[i] = sj;
+    s[j] = si;
+    return s[(uint8_t)(si + sj)];
+}
+
+} // namespace
+
 void ICryptRc4Process(CryptRc4State* state, uint8_t dst[], const uint8_t src[], size_t bytes) {
     uint8_t* const s = state->s;
     uint8_t i = state->i;
     uint8_t j = state->j;
-    for (size_t k = 0; k < bytes; ++k) {
-        i = (uint8_t)(i + 1);
-        const uint8_t si = s[i];
-        j = (uint8_t)(j + si);
-        const uint8_t sj = s[j];
-        s[i] = sj;
-        s[j] = si;
-        dst[k] = src[k] ^ s[(uint8_t)(si + sj)];
+    // Eight keystream bytes gathered into a word meet the data in one load,
+    // XOR and store: byte by byte, those took as long as the cipher itself.
+    size_t k = 0;
+    for (; k + 8 <= bytes; k += 8) {
+        uint64_t keystream = 0;
+#pragma GCC unroll 8
+        for (unsigned b = 0; b < 8; ++b)
+            keystream |= (uint64_t)IRc4Next(s, i, j) << (8 * b);
+        ByteStoreLe64(dst + k, ByteLoadLe64(src + k) ^ keystream);
     }
+    for (; k < bytes; ++k)
+        dst[k] = src[k] ^ IRc4Next(s, i, j);
     state->i = i;
     state->j = j;
 }

@@ -5,6 +5,11 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
 namespace {
 
 //============================================================================
@@ -229,9 +234,80 @@ void ICryptSha1Blocks(uint32_t h[5], const uint8_t data[], size_t blocks) {
         Sha1Block(h, data);
 }
 
-void ICryptSha256Blocks(uint32_t h[8], const uint8_t data[], size_t blocks) {
+void ICryptSha256BlocksPortable(uint32_t h[8], const uint8_t data[], size_t blocks) {
     for (; blocks; --blocks, data += CRYPT_SHA_BLOCK_BYTES)
         Sha256Block(h, data);
+}
+
+#if defined(__x86_64__)
+
+bool ICryptSha256HasInstructions() {
+    // SHA extensions (leaf 7, EBX bit 29), with the SSSE3 byte shuffle and
+    // the SSE4.1 blend the word order needs (leaf 1, ECX bits 9 and 19).
+    static const bool s_has = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & (1u << 9)) || !(c & (1u << 19)))
+            return false;
+        return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & (1u << 29));
+    }();
+    return s_has;
+}
+
+// The instructions keep the working variables as ABEF and CDGH and run two
+// rounds per instruction; each group of four rounds takes four schedule
+// words, the later groups' words made from the four groups before.
+__attribute__((target("sha,sse4.1,ssse3"))) void
+ICryptSha256BlocksInstructions(uint32_t h[8], const uint8_t data[], size_t blocks) {
+    const __m128i byteSwap = _mm_set_epi64x(0x0C0D0E0F08090A0BLL, 0x0405060700010203LL);
+    const __m128i dcba = _mm_shuffle_epi32(_mm_loadu_si128((const __m128i*)h), 0xB1);
+    const __m128i hgfe = _mm_shuffle_epi32(_mm_loadu_si128((const __m128i*)(h + 4)), 0x1B);
+    __m128i abef = _mm_alignr_epi8(dcba, hgfe, 8);
+    __m128i cdgh = _mm_blend_epi16(hgfe, dcba, 0xF0);
+    for (; blocks; --blocks, data += CRYPT_SHA_BLOCK_BYTES) {
+        const __m128i abefStart = abef;
+        const __m128i cdghStart = cdgh;
+        __m128i w[4];
+#pragma GCC unroll 16
+        for (unsigned group = 0; group < 16; ++group) {
+            __m128i& words = w[group & 3];
+            if (group < 4) {
+                words = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(data + 16 * group)), byteSwap);
+            } else {
+                const __m128i prior = _mm_sha256msg1_epu32(words, w[(group + 1) & 3]);
+                const __m128i middle = _mm_alignr_epi8(w[(group + 3) & 3], w[(group + 2) & 3], 4);
+                words = _mm_sha256msg2_epu32(_mm_add_epi32(prior, middle), w[(group + 3) & 3]);
+            }
+            __m128i kw = _mm_add_epi32(words, _mm_loadu_si128((const __m128i*)(SHA256_K + 4 * group)));
+            cdgh = _mm_sha256rnds2_epu32(cdgh, abef, kw);
+            kw = _mm_shuffle_epi32(kw, 0x0E);
+            abef = _mm_sha256rnds2_epu32(abef, cdgh, kw);
+        }
+        abef = _mm_add_epi32(abef, abefStart);
+        cdgh = _mm_add_epi32(cdgh, cdghStart);
+    }
+    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+    _mm_storeu_si128((__m128i*)h, _mm_blend_epi16(feba, dchg, 0xF0));
+    _mm_storeu_si128((__m128i*)(h + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+
+#else
+
+bool ICryptSha256HasInstructions() {
+    return false;
+}
+
+void ICryptSha256BlocksInstructions(uint32_t h[8], const uint8_t data[], size_t blocks) {
+    ICryptSha256BlocksPortable(h, data, blocks);
+}
+
+#endif
+
+void ICryptSha256Blocks(uint32_t h[8], const uint8_t data[], size_t blocks) {
+    if (ICryptSha256HasInstructions())
+        ICryptSha256BlocksInstructions(h, data, blocks);
+    else
+        ICryptSha256BlocksPortable(h, data, blocks);
 }
 
 void ICryptSha1Init(CryptSha1State* state) {

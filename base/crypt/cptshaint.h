@@ -23,6 +23,13 @@ struct CryptSha256State {
 // Runs the compression function over whole 64-byte blocks.
 void ICryptSha1Blocks(uint32_t h[5], const uint8_t data[], size_t blocks);
 void ICryptSha256Blocks(uint32_t h[8], const uint8_t data[], size_t blocks);
+// SHA-256's two ways through the blocks, for tests that hold them to one
+// another: the portable one, and the processor's SHA instructions (x86-64
+// SHA extensions), which ICryptSha256Blocks takes where the processor has
+// them. The second may be called only when ICryptSha256HasInstructions.
+void ICryptSha256BlocksPortable(uint32_t h[8], const uint8_t data[], size_t blocks);
+bool ICryptSha256HasInstructions();
+void ICryptSha256BlocksInstructions(uint32_t h[8], const uint8_t data[], size_t blocks);
 
 void ICryptSha1Init(CryptSha1State* state);
 void ICryptSha1Update(CryptSha1State* state, const void* data, size_t bytes);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -68,6 +69,43 @@ TEST(CryptRc4, ContinuesOneKeystreamInPlace) {
     ICryptRc4Process(&state, parts.data(), parts.data(), 5);
     ICryptRc4Process(&state, parts.data() + 5, parts.data() + 5, 7);
     EXPECT_EQ(whole, parts);
+}
+
+// The cipher takes eight bytes at a time and the rest one by one: pieces of
+// every length from 0 to 40, each starting anywhere in a word, continue one
+// keystream, which matches the published algorithm run byte by byte.
+TEST(CryptRc4, PiecesOfAnyLengthContinueOneKeystream) {
+    const std::vector<uint8_t> key = Bytes("a longer key of the link");
+    std::vector<uint8_t> plain(2000);
+    for (size_t i = 0; i < plain.size(); ++i)
+        plain[i] = (uint8_t)(i * 131 + 7);
+
+    // The published algorithm, byte by byte, as a reference of its own.
+    uint8_t s[256];
+    for (unsigned i = 0; i < 256; ++i)
+        s[i] = (uint8_t)i;
+    for (unsigned i = 0, j = 0; i < 256; ++i) {
+        j = (j + s[i] + key[i % key.size()]) & 255;
+        std::swap(s[i], s[j]);
+    }
+    std::vector<uint8_t> expected(plain.size());
+    for (size_t k = 0, i = 0, j = 0; k < plain.size(); ++k) {
+        i = (i + 1) & 255;
+        j = (j + s[i]) & 255;
+        std::swap(s[i], s[j]);
+        expected[k] = plain[k] ^ s[(s[i] + s[j]) & 255];
+    }
+
+    CryptRc4State state;
+    ICryptRc4Init(&state, key.size(), key.data());
+    std::vector<uint8_t> out(plain.size());
+    size_t at = 0;
+    for (size_t piece = 0; at < plain.size(); piece = (piece + 3) % 41) {
+        const size_t take = std::min(piece, plain.size() - at);
+        ICryptRc4Process(&state, out.data() + at, plain.data() + at, take);
+        at += take;
+    }
+    EXPECT_EQ(expected, out);
 }
 
 TEST(CryptKeyFold, KnownAnswers) {

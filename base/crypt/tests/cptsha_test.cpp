@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "base/crypt/cptapi.h"
+#include "base/crypt/cptshaint.h"
 #include "tests/support/testbytes.h"
 
 namespace {
@@ -92,6 +94,32 @@ TEST(CryptHash, BuffersEqualConcatenation) {
         CryptHashBuffers(algorithm, digest, (unsigned)bytes.size(), bytes.data(), data.data());
         const size_t digestBytes = algorithm ? CRYPT_SHA256_DIGEST_BYTES : CRYPT_SHA1_DIGEST_BYTES;
         EXPECT_EQ(Digest(algorithm, message), TestHex(digest, digestBytes));
+    }
+}
+
+// SHA-256 runs on the processor's SHA instructions where it has them: the
+// two ways through the blocks agree from any chaining words over any data
+// (the vectors above take only the way this processor takes).
+TEST(CryptHash, Sha256InstructionsAgreeWithThePortableCode) {
+    if (!ICryptSha256HasInstructions())
+        GTEST_SKIP() << "this processor has no SHA instructions";
+    std::vector<uint8_t> data(64 * 37);
+    uint32_t seed = 12345;
+    for (uint8_t& byte : data) {
+        seed = seed * 1103515245 + 12345;
+        byte = (uint8_t)(seed >> 16);
+    }
+    for (size_t blocks : {(size_t)1, (size_t)2, (size_t)37}) {
+        uint32_t portable[8];
+        for (unsigned i = 0; i < 8; ++i)
+            portable[i] = 0x01234567u * (i + 1) + (uint32_t)blocks;
+        uint32_t instructions[8];
+        memcpy(instructions, portable, sizeof(portable));
+        ICryptSha256BlocksPortable(portable, data.data(), blocks);
+        ICryptSha256BlocksInstructions(instructions, data.data(), blocks);
+        EXPECT_EQ(std::vector<uint32_t>(portable, portable + 8),
+                  std::vector<uint32_t>(instructions, instructions + 8))
+            << blocks;
     }
 }
 

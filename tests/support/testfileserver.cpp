@@ -1,5 +1,6 @@
 #include "tests/support/testfileserver.h"
 
+#include "base/os/err.h"
 #include "base/rtl/exe/exearchive.h"
 #include "net/filecli/filecli.h"
 #include "net/msg/msglink.h"
@@ -8,6 +9,12 @@
 
 #include <algorithm>
 #include <cstring>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +37,8 @@ public:
     ~CConn() override { MsgLinkRelease(&m_link); }
 
     void Run();
+    // The owner's bytes written to the link so far.
+    std::string TakeSent() { return std::move(m_sent); }
 
     bool Write(const uint8_t data[], uint32_t bytes) override {
         return m_peer.Send(std::string(reinterpret_cast<const char*>(data), bytes), WAIT_SECONDS);
@@ -76,6 +85,7 @@ private:
     bool m_hello = false;
     bool m_ended = false; // this side ended the connection
     TArray<uint8_t> m_out;
+    std::string m_sent; // the owner's bytes written to the link
 };
 
 bool CTestFileServer::CConn::OnBytes(void* param, const uint8_t data[], uint32_t bytes) {
@@ -312,8 +322,10 @@ void CTestFileServer::CConn::AddPacket(uint16_t type, const void* payload, uint3
 }
 
 bool CTestFileServer::CConn::Flush() {
-    if (m_out.Count())
+    if (m_out.Count()) {
         MsgLinkWrite(&m_link, m_out.Data(), m_out.Count());
+        m_sent.append(reinterpret_cast<const char*>(m_out.Data()), m_out.Count());
+    }
     m_out.Clear();
     return MsgLinkGetState(&m_link) != MSG_LINK_STATE_CLOSED;
 }
@@ -358,14 +370,23 @@ void CTestFileServer::AcceptLoop() {
         if (!peer)
             continue;
         std::lock_guard<std::mutex> guard(m_lock);
-        ++m_connections;
-        m_threads.emplace_back([this, raw = peer.release()] { Serve(std::unique_ptr<CTestNetPeer>(raw)); });
+        const unsigned index = m_connections++;
+        m_threads.emplace_back(
+            [this, raw = peer.release(), index] { Serve(std::unique_ptr<CTestNetPeer>(raw), index); });
     }
 }
 
-void CTestFileServer::Serve(std::unique_ptr<CTestNetPeer> peer) {
+void CTestFileServer::Serve(std::unique_ptr<CTestNetPeer> peer, unsigned index) {
     CConn conn(*this, *peer);
     conn.Run();
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_sentPlain[index] = conn.TakeSent();
+}
+
+std::string CTestFileServer::SentPlain(unsigned index) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const auto found = m_sentPlain.find(index);
+    return found == m_sentPlain.end() ? std::string() : found->second;
 }
 
 NetAddr CTestFileServer::Addr() const {
@@ -456,12 +477,17 @@ std::string CTestFileServer::BuildManifest() {
         programSignature.assign(m_programSignature.begin(), m_programSignature.end());
     else if (m_signingKey && !m_program.empty())
         programSignature = TestRsaSign(*m_signingKey, m_program.data(), m_program.size());
-    FcSignedManifestAddProgramSignature(&bytes, programSignature.data(), (uint32_t)programSignature.size());
-    std::vector<uint8_t> signature;
-    if (m_signingKey)
-        signature = TestRsaSign(*m_signingKey, bytes.Data(), bytes.Count());
-    FcSignedManifestAddSignature(&bytes, signature.data(), (uint32_t)signature.size());
     m_signedFrom = from;
+    // Signed as the release tool signs; unsigned, with empty signatures.
+    if (m_signingKey) {
+        m_signed = RelSignManifest(*m_signingKey,
+                                   std::string(reinterpret_cast<const char*>(bytes.Data()), bytes.Count()),
+                                   programSignature);
+        ASSERT(!m_signed.empty());
+        return m_signed;
+    }
+    FcSignedManifestAddProgramSignature(&bytes, programSignature.data(), (uint32_t)programSignature.size());
+    FcSignedManifestAddSignature(&bytes, nullptr, 0);
     m_signed.assign(reinterpret_cast<const char*>(bytes.Data()), bytes.Count());
     return m_signed;
 }
@@ -558,6 +584,7 @@ void CTestFileServer::ResetCounts() {
     m_hellos = 0;
     m_protocolErrors = 0;
     m_dataBytes = 0;
+    m_sentPlain.clear();
 }
 
 unsigned CTestFileServer::Connections() {
@@ -620,4 +647,176 @@ void CTestFileDrip::MarkSent() {
     std::lock_guard<std::mutex> guard(m_lock);
     ++m_sent;
     m_changed.notify_all();
+}
+
+// ---------------------------------------------------------------------------
+// The proxy
+
+// The server's side of one relayed connection, record by record, as anyone
+// on the path can follow it: u16 n in the clear, n enciphered bytes, the MAC.
+class CTestFileProxy::CRelay {
+public:
+    explicit CRelay(std::vector<CEdit> edits) : m_edits(std::move(edits)) {}
+
+    // Changes the bytes (the next ones from the server) in place; the
+    // ciphertext bytes changed.
+    uint64_t Edit(char* data, size_t bytes) {
+        uint64_t flipped = 0;
+        for (size_t k = 0; k < bytes; ++k) {
+            const uint8_t byte = (uint8_t)data[k];
+            if (m_headerHave < 2) {
+                m_header[m_headerHave++] = byte;
+                if (m_headerHave == 2)
+                    m_left = (uint32_t)(m_header[0] | m_header[1] << 8) + MSG_LINK_MAC_BYTES;
+                continue;
+            }
+            if (m_left > MSG_LINK_MAC_BYTES && m_record > 0) {
+                uint8_t delta = 0;
+                for (const CEdit& edit : m_edits)
+                    if (m_plain >= edit.offset && m_plain - edit.offset < edit.delta.size())
+                        delta = (uint8_t)edit.delta[m_plain - edit.offset];
+                if (delta) {
+                    data[k] = (char)(byte ^ delta);
+                    ++flipped;
+                }
+                ++m_plain;
+            }
+            if (--m_left == 0) {
+                m_headerHave = 0;
+                ++m_record;
+            }
+        }
+        return flipped;
+    }
+
+private:
+    std::vector<CEdit> m_edits;
+    uint8_t m_header[2] = {};
+    unsigned m_headerHave = 0;
+    uint32_t m_left = 0;   // bytes of the record still to come, its MAC included
+    uint64_t m_record = 0; // records so far; 0 is the confirmation
+    uint64_t m_plain = 0;  // the owner's bytes so far
+};
+
+CTestFileProxy::CTestFileProxy(uint16_t upstreamPort) : m_upstreamPort(upstreamPort) {
+    m_acceptThread = std::thread([this] { AcceptLoop(); });
+}
+
+CTestFileProxy::~CTestFileProxy() {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_stopping = true;
+    }
+    m_listener.Stop();
+    m_acceptThread.join();
+    for (std::thread& thread : m_threads)
+        thread.join();
+}
+
+std::string CTestFileProxy::HostText() const {
+    return "127.0.0.1:" + std::to_string(m_listener.Port());
+}
+
+void CTestFileProxy::AddEdit(uint64_t offset, const std::string& known, const std::string& wanted) {
+    ASSERT(known.size() == wanted.size());
+    CEdit edit{offset, known};
+    for (size_t i = 0; i < known.size(); ++i)
+        edit.delta[i] = (char)(known[i] ^ wanted[i]);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_edits.push_back(std::move(edit));
+}
+
+unsigned CTestFileProxy::Connections() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_connections;
+}
+
+uint64_t CTestFileProxy::FlippedBytes() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_flipped;
+}
+
+bool CTestFileProxy::IsStopping() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_stopping;
+}
+
+void CTestFileProxy::AcceptLoop() {
+    while (!IsStopping()) {
+        std::unique_ptr<CTestNetPeer> peer = m_listener.Accept(1);
+        if (!peer)
+            continue;
+        // The relay reads and writes the socket itself; the peer object
+        // gives it up.
+        const int fd = dup(peer->Fd());
+        peer.reset();
+        std::lock_guard<std::mutex> guard(m_lock);
+        ++m_connections;
+        m_threads.emplace_back([this, fd] { Relay(fd); });
+    }
+}
+
+namespace {
+
+// Sends all bytes; false when the socket failed.
+bool IProxySend(int fd, const char* data, size_t bytes) {
+    while (bytes) {
+        const ssize_t sent = send(fd, data, bytes, MSG_NOSIGNAL);
+        if (sent <= 0)
+            return false;
+        data += sent;
+        bytes -= (size_t)sent;
+    }
+    return true;
+}
+
+} // namespace
+
+void CTestFileProxy::Relay(int clientFd) {
+    std::vector<CEdit> edits;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        edits = m_edits;
+    }
+    CRelay relay(std::move(edits));
+    const int serverFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(m_upstreamPort);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool open[2] = {serverFd >= 0 && !connect(serverFd, (const sockaddr*)&addr, sizeof(addr)), true};
+    // [0] reads the server and writes the client, [1] the other way.
+    const int from[2] = {serverFd, clientFd};
+    const int to[2] = {clientFd, serverFd};
+    if (!open[0])
+        open[1] = false;
+    std::vector<char> buffer(65536);
+    while ((open[0] || open[1]) && !IsStopping()) {
+        pollfd fds[2] = {{from[0], (short)(open[0] ? POLLIN : 0), 0},
+                         {from[1], (short)(open[1] ? POLLIN : 0), 0}};
+        if (poll(fds, 2, 100) <= 0)
+            continue;
+        for (int side = 0; side < 2; ++side) {
+            if (!open[side] || !fds[side].revents)
+                continue;
+            const ssize_t got = recv(from[side], buffer.data(), buffer.size(), 0);
+            if (got <= 0) {
+                // An end or a reset goes on to the other side as an end.
+                open[side] = false;
+                shutdown(to[side], SHUT_WR);
+                continue;
+            }
+            if (side == 0) {
+                const uint64_t flipped = relay.Edit(buffer.data(), (size_t)got);
+                std::lock_guard<std::mutex> guard(m_lock);
+                m_flipped += flipped;
+            }
+            if (!IProxySend(to[side], buffer.data(), (size_t)got)) {
+                open[0] = open[1] = false;
+            }
+        }
+    }
+    if (serverFd >= 0)
+        close(serverFd);
+    close(clientFd);
 }

@@ -160,6 +160,11 @@ public:
     unsigned ProtocolErrors();
     // Bytes of object data sent, over every connection.
     uint64_t DataBytesSent();
+    // The owner's bytes the server sent on its index-th connection (from 0)
+    // once that connection has ended, in order: what any client asking the
+    // same receives, so what an attacker who asks as a client knows of
+    // another's stream. Empty for a connection not ended yet.
+    std::string SentPlain(unsigned index);
 
 private:
     struct CFile {
@@ -176,7 +181,7 @@ private:
     friend class CConn;
 
     void AcceptLoop();
-    void Serve(std::unique_ptr<CTestNetPeer> peer);
+    void Serve(std::unique_ptr<CTestNetPeer> peer, unsigned index);
     // The bytes to serve for an object (counting the GET); false when absent.
     bool TakeObject(const TestFileObject& object, std::string* bytes);
     // The faults that fire on this send of the object.
@@ -203,6 +208,55 @@ private:
     unsigned m_hellos = 0;
     unsigned m_protocolErrors = 0;
     uint64_t m_dataBytes = 0;
+    std::map<unsigned, std::string> m_sentPlain;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+    std::thread m_acceptThread;
+};
+
+// Someone on the path between a client and a file server who holds no key:
+// a relay that passes every byte on and, in the server's records, XORs
+// chosen ciphertext bytes. Under a stream cipher that flips the same plain
+// bits, so where the attacker knows the plain text (it asked the server the
+// same as a client: CTestFileServer::SentPlain) it makes it read as it
+// wants. It reads only what is in the clear: each record's length word,
+// which tells where the enciphered bytes of the owner's stream are (the
+// first record, the key confirmation, is not the owner's).
+class CTestFileProxy {
+public:
+    // Relays each connection it accepts to 127.0.0.1:upstreamPort.
+    explicit CTestFileProxy(uint16_t upstreamPort);
+    ~CTestFileProxy();
+    CTestFileProxy(const CTestFileProxy&) = delete;
+    CTestFileProxy& operator=(const CTestFileProxy&) = delete;
+
+    // "127.0.0.1:<port>", as the program's file-server setting takes it.
+    std::string HostText() const;
+    // On connections accepted from now on: the owner's bytes the server
+    // sends from offset on, which the attacker knows to be known, are to
+    // read wanted (as long as known).
+    void AddEdit(uint64_t offset, const std::string& known, const std::string& wanted);
+    unsigned Connections();
+    // Ciphertext bytes changed, over every connection.
+    uint64_t FlippedBytes();
+
+private:
+    struct CEdit {
+        uint64_t offset;
+        std::string delta; // known XOR wanted
+    };
+    class CRelay;
+
+    void AcceptLoop();
+    void Relay(int clientFd);
+    bool IsStopping();
+
+    uint16_t m_upstreamPort;
+    CTestNetListener m_listener;
+    std::mutex m_lock;
+    std::vector<CEdit> m_edits;
+    unsigned m_connections = 0;
+    uint64_t m_flipped = 0;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
     std::thread m_acceptThread;

@@ -1,28 +1,25 @@
 // RSA key pairs made at test time, with the openssl command as a black-box
 // tool (the program never runs or links it), and signatures under them made
-// by the runtime library's own signing call. What the tests sign with is thus
+// by the release signing tool's code (tools/relsign) on the runtime
+// library's own signing call. What the tests sign with is thus
 // never a key the program was built with.
 #pragma once
 
 #include "base/crypt/cptapi.h"
+#include "tools/relsign/relsign.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
-struct TestRsaKeyPair {
-    // Big-endian, as CryptRsaKey takes them.
-    std::vector<uint8_t> modulus;
-    std::vector<uint8_t> publicExponent;
-    std::vector<uint8_t> privateExponent;
-
-    CryptRsaKey Public() const;
-    CryptRsaKey Private() const;
-};
+// The release signing tool's key: the tests sign as a release is signed.
+using TestRsaKeyPair = RelSignKey;
 
 // A fresh key pair of bits bits; fatal (a failed assertion) when openssl
-// cannot make one.
+// cannot make one. The text form is the one the signing tool reads.
 TestRsaKeyPair TestRsaMakeKey(uint32_t bits);
+std::string TestRsaMakeKeyText(uint32_t bits);
 // Keys made once per process and kept: the test release key the fake file
 // server signs with, and another that signs nothing the client trusts.
 const TestRsaKeyPair& TestRsaGetReleaseKey();

@@ -21,12 +21,16 @@
 #include "tests/support/testlog.h"
 #include "tests/support/testmsgserver.h"
 #include "tests/support/testnet.h"
+#include "tests/support/testprogram.h"
 #include "tests/support/testsupport.h"
 
 #include <atomic>
+#include <cstdio>
+#include <set>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -84,7 +88,10 @@ protected:
         m_archive = nullptr;
     }
     DownloadPatchResult Patch(const char16_t program[] = nullptr) {
-        const std::u16string host = TestWiden(m_server.HostText());
+        return PatchVia(m_server.HostText(), program);
+    }
+    DownloadPatchResult PatchVia(const std::string& server, const char16_t program[]) {
+        const std::u16string host = TestWiden(server);
         DownloadPatchConfig config;
         config.fileServer = host.c_str();
         config.archive = m_archive;
@@ -251,6 +258,128 @@ TEST_F(DownloadPatchTest, ANewerProgramGoesToTheSelfUpdater) {
     EXPECT_EQ(DOWNLOAD_PATCH_CURRENT, Patch(wide.c_str()));
     EXPECT_EQ(0u, m_server.GetCount(TestFileProgram()));
     EXPECT_TRUE(s_launched.empty());
+}
+
+// A release signed the way the maintainer signs one: the signing tool
+// makes the program's key file from a key made now, signs the manifest and
+// the image, and the client holding that key takes the update; the tool
+// refuses an image the manifest does not name, and writes nothing then.
+TEST_F(DownloadPatchTest, AReleaseSignedByTheSigningToolIsTaken) {
+    const std::string image = "#!/bin/sh\n# the released program\n" + TestMakeNoise(11, 40000);
+    m_server.SetProgram(image);
+    FcSignedManifest parts;
+    const std::string served = m_server.ManifestBytes();
+    ASSERT_EQ(FC_ERROR_NONE, FcSignedManifestSplit(reinterpret_cast<const uint8_t*>(served.data()),
+                                                   (uint32_t)served.size(), &parts));
+    const std::string manifest(reinterpret_cast<const char*>(parts.manifest), parts.manifestBytes);
+
+    const std::string keyText = TestTempPath("release-key.txt");
+    const std::string publicKey = TestTempPath("release.key");
+    const std::string manifestPath = TestTempPath("manifest.bin");
+    const std::string imagePath = TestTempPath("image.bin");
+    const std::string otherImagePath = TestTempPath("other-image.bin");
+    const std::string signedPath = TestTempPath("manifest.signed");
+    ASSERT_TRUE(TestWriteFile(keyText, TestRsaMakeKeyText(2048)));
+    ASSERT_TRUE(TestWriteFile(manifestPath, manifest));
+    ASSERT_TRUE(TestWriteFile(imagePath, image));
+    ASSERT_TRUE(TestWriteFile(otherImagePath, image + "!"));
+    const auto run = [](const std::vector<std::string>& args, std::string* errors) {
+        CTestProgram tool(KS_RELSIGN_PATH);
+        if (!tool.Start(args))
+            return -1;
+        const int code = TestExitCode(tool.WaitExit());
+        *errors = tool.ReadStderr();
+        return code;
+    };
+    std::string errors;
+    ASSERT_EQ(0, run({"public", keyText, publicKey}, &errors)) << errors;
+    EXPECT_EQ(1, run({"sign", keyText, manifestPath, otherImagePath, signedPath}, &errors));
+    EXPECT_NE(std::string::npos,
+              errors.find("the manifest names a program of " + std::to_string(image.size()) +
+                          " bytes, the image has " + std::to_string(image.size() + 1)))
+        << errors;
+    EXPECT_FALSE(TestFileExists(signedPath));
+    ASSERT_EQ(0, run({"sign", keyText, manifestPath, imagePath, signedPath}, &errors)) << errors;
+
+    // The client trusts the tool's key alone: the test server's own
+    // signatures would not do.
+    const std::string keyFile = TestReadFile(publicKey);
+    CryptRsaPublicKeyFile trusted;
+    ASSERT_TRUE(CryptRsaPublicKeyDecode(reinterpret_cast<const uint8_t*>(keyFile.data()),
+                                        (uint32_t)keyFile.size(), &trusted));
+    const CryptRsaKey key = trusted.GetKey();
+    FileCliSetReleaseKey(&key);
+    m_server.SetManifestOverride(TestReadFile(signedPath));
+    const std::string program = TestTempPath("kestrune-old");
+    ASSERT_TRUE(TestWriteFile(program, "the program that runs"));
+    const OsPatchLaunchProc previous = IOsPatchSetLaunchProc(RecordLaunch);
+    const std::u16string wide = TestWiden(program);
+    s_launched.clear();
+    EXPECT_EQ(DOWNLOAD_PATCH_UPDATED, Patch(wide.c_str()));
+    IOsPatchSetLaunchProc(previous);
+    ASSERT_FALSE(s_launched.empty());
+    EXPECT_EQ(image, TestReadFile(s_launched));
+    DownloadStop();
+    const CryptRsaKey serverKey = TestRsaGetReleaseKey().Public();
+    FileCliSetReleaseKey(&serverKey);
+}
+
+// The attack on an unchecked stream cipher, replayed: someone on the path
+// with no key, who knows what the server sends (it asked the same as a
+// client), flips ciphertext bits so that the manifest names its own
+// program's digest and the image reads as its program. The first record it
+// changes fails its check, the link closes, and nothing is written or run;
+// the same relay without changes lets the update through, so the refusal
+// is the link's.
+TEST_F(DownloadPatchTest, AnAttackerOnThePathWhoFlipsCiphertextRunsNothing) {
+    const std::string image = "#!/bin/sh\n# the newer program\n" + TestMakeNoise(9, 70000);
+    std::string evil = image;
+    const std::string head = "#!/bin/sh\necho taken over\n";
+    evil.replace(0, head.size(), head);
+    ASSERT_EQ(image.size(), evil.size());
+    m_server.SetProgram(image);
+    const std::string program = TestTempPath("kestrune-old");
+    ASSERT_TRUE(TestWriteFile(program, "the program that runs"));
+    const OsPatchLaunchProc previous = IOsPatchSetLaunchProc(RecordLaunch);
+    const std::u16string wide = TestWiden(program);
+
+    // The attacker's view of the stream: a plain relay, as it would see a
+    // client of its own served.
+    CTestFileProxy proxy(m_server.Port());
+    m_server.ResetCounts();
+    EXPECT_EQ(DOWNLOAD_PATCH_UPDATED, PatchVia(proxy.HostText(), wide.c_str()));
+    EXPECT_EQ(0u, proxy.FlippedBytes());
+    ASSERT_EQ(image, TestReadFile(s_launched));
+    DownloadStop();
+    ASSERT_TRUE(TestWaitUntil([&] { return !m_server.SentPlain(0).empty(); }));
+    const std::string plain = m_server.SentPlain(0);
+
+    // Where the manifest's program digest and the image's first bytes are.
+    uint8_t digest[CRYPT_SHA256_DIGEST_BYTES];
+    uint8_t evilDigest[CRYPT_SHA256_DIGEST_BYTES];
+    CryptHash(CRYPT_ALGORITHM_SHA256, digest, image.size(), image.data());
+    CryptHash(CRYPT_ALGORITHM_SHA256, evilDigest, evil.size(), evil.data());
+    const std::string known(reinterpret_cast<const char*>(digest), sizeof(digest));
+    const size_t digestAt = plain.find(known);
+    const size_t imageAt = plain.find(image.substr(0, head.size()));
+    ASSERT_NE(std::string::npos, digestAt);
+    ASSERT_NE(std::string::npos, imageAt);
+    proxy.AddEdit(digestAt, known,
+                  std::string(reinterpret_cast<const char*>(evilDigest), sizeof(evilDigest)));
+    proxy.AddEdit(imageAt, image.substr(0, head.size()), head);
+
+    ASSERT_TRUE(TestWriteFile(program, "the program that runs"));
+    std::remove(s_launched.c_str());
+    s_launched.clear();
+    const std::set<std::string> files = TestListFolder(TestGetTempDir());
+    CTestLogCapture log;
+    EXPECT_NE(DOWNLOAD_PATCH_UPDATED, PatchVia(proxy.HostText(), wide.c_str()));
+    IOsPatchSetLaunchProc(previous);
+    EXPECT_GT(proxy.FlippedBytes(), 0u);
+    EXPECT_TRUE(s_launched.empty()) << s_launched;
+    EXPECT_EQ("the program that runs", TestReadFile(program));
+    EXPECT_EQ(files, TestListFolder(TestGetTempDir()));
+    EXPECT_GT(log.CountLines("got a record that fails its check; closing"), 0u) << log.Text();
 }
 
 // The service on the patch's connection: a queued file and the loading set

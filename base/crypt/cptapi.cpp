@@ -11,6 +11,8 @@ namespace {
 class CCryptKey : public CRefObject {
 public:
     virtual void Process(uint8_t dst[], const uint8_t src[], uint32_t bytes) = 0;
+    // The stream's state, for the record work that ciphers and hashes in one pass.
+    virtual CryptRc4State* GetRc4State() = 0;
 };
 
 class CCryptRc4Key final : public CCryptKey {
@@ -21,6 +23,7 @@ public:
     void Process(uint8_t dst[], const uint8_t src[], uint32_t bytes) override {
         ICryptRc4Process(&m_state, dst, src, bytes);
     }
+    CryptRc4State* GetRc4State() override { return &m_state; }
 
 private:
     CryptRc4State m_state;
@@ -120,4 +123,18 @@ void CryptKeyProcessBytes(HCryptKey key, uint8_t dst[], const uint8_t src[], uin
     ASSERT((dst && src) || !bytes);
     CCryptKey* const object = static_cast<CCryptKey*>(HandleGet((HHandle)key, CRYPT_KEY_ACCESS));
     object->Process(dst, src, bytes);
+}
+
+void CryptKeyEncipherMac(HCryptKey key, const CryptHmacKey& macKey, size_t prefixBytes, const void* prefix,
+                         uint8_t dst[], const uint8_t src[], uint32_t bytes, uint8_t mac[CRYPT_HMAC_BYTES]) {
+    ASSERT(key);
+    CCryptKey* const object = static_cast<CCryptKey*>(HandleGet((HHandle)key, CRYPT_KEY_ACCESS));
+    ICryptRc4EncipherMac(object->GetRc4State(), macKey, prefixBytes, prefix, dst, src, bytes, mac);
+}
+
+void CryptKeyMacDecipher(HCryptKey key, const CryptHmacKey& macKey, size_t prefixBytes, const void* prefix,
+                         uint8_t data[], uint32_t bytes, uint8_t mac[CRYPT_HMAC_BYTES]) {
+    ASSERT(key);
+    CCryptKey* const object = static_cast<CCryptKey*>(HandleGet((HHandle)key, CRYPT_KEY_ACCESS));
+    ICryptRc4MacDecipher(object->GetRc4State(), macKey, prefixBytes, prefix, data, bytes, mac);
 }

@@ -68,6 +68,20 @@ void CryptHmacKeyInit(CryptHmacKey* key, size_t bytes, const void* data);
 void CryptHmacBuffers(const CryptHmacKey& key, uint8_t mac[CRYPT_HMAC_BYTES], unsigned count,
                       const size_t bytes[], const void* const data[]);
 
+// A record's cipher and MAC in one pass over its bytes, for a link that
+// MACs what it enciphers: the processor works on both at once, where one
+// after the other costs a pass each. The MAC is HMAC-SHA-256 under macKey
+// of the prefix (under 64 bytes: a sequence number, a length) followed by
+// the enciphered bytes; the key's keystream goes on as CryptKeyProcessBytes
+// would take it.
+// Enciphers bytes from src into dst (dst may be src) and sets mac.
+void CryptKeyEncipherMac(HCryptKey key, const CryptHmacKey& macKey, size_t prefixBytes, const void* prefix,
+                         uint8_t dst[], const uint8_t src[], uint32_t bytes, uint8_t mac[CRYPT_HMAC_BYTES]);
+// Sets mac over data as it comes (enciphered) and deciphers it in place:
+// the plain bytes are the caller's to use only once mac has checked.
+void CryptKeyMacDecipher(HCryptKey key, const CryptHmacKey& macKey, size_t prefixBytes, const void* prefix,
+                         uint8_t data[], uint32_t bytes, uint8_t mac[CRYPT_HMAC_BYTES]);
+
 // Whether two byte strings are equal, in a time that does not depend on
 // where they differ: for comparing a MAC an attacker may probe.
 bool CryptIsEqual(const void* a, const void* b, size_t bytes);

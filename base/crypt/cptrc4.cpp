@@ -45,21 +45,6 @@ void ICryptRc4Init(CryptRc4State* state, size_t keyBytes, const uint8_t key[]) {
     state->j = 0;
 }
 
-namespace {
-
-// One keystream byte; the state's roles as the published algorithm names them.
-inline uint8_t IRc4Next(uint8_t s[256], uint8_t& i, uint8_t& j) {
-    i = (uint8_t)(i + 1);
-    const uint8_t si = s[i];
-    j = (uint8_t)(j + si);
-    const uint8_t sj = s[j];
-    s[i] = sj;
-    s[j] = si;
-    return s[(uint8_t)(si + sj)];
-}
-
-} // namespace
-
 void ICryptRc4Process(CryptRc4State* state, uint8_t dst[], const uint8_t src[], size_t bytes) {
     uint8_t* const s = state->s;
     uint8_t i = state->i;
@@ -71,11 +56,11 @@ void ICryptRc4Process(CryptRc4State* state, uint8_t dst[], const uint8_t src[], 
         uint64_t keystream = 0;
 #pragma GCC unroll 8
         for (unsigned b = 0; b < 8; ++b)
-            keystream |= (uint64_t)IRc4Next(s, i, j) << (8 * b);
+            keystream |= (uint64_t)ICryptRc4Next(s, i, j) << (8 * b);
         ByteStoreLe64(dst + k, ByteLoadLe64(src + k) ^ keystream);
     }
     for (; k < bytes; ++k)
-        dst[k] = src[k] ^ IRc4Next(s, i, j);
+        dst[k] = src[k] ^ ICryptRc4Next(s, i, j);
     state->i = i;
     state->j = j;
 }

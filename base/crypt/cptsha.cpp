@@ -1,5 +1,7 @@
 #include "base/crypt/cptshaint.h"
 
+#include "base/crypt/cptrc4int.h"
+
 #include "base/rtl/bytes.h"
 
 #include <bit>
@@ -291,6 +293,59 @@ ICryptSha256BlocksInstructions(uint32_t h[8], const uint8_t data[], size_t block
     _mm_storeu_si128((__m128i*)(h + 4), _mm_alignr_epi8(dchg, feba, 8));
 }
 
+namespace {
+
+__attribute__((target("sha,sse4.1,ssse3"))) void IShaRc4Instructions(uint32_t h[8], const uint8_t hash[],
+                                                                     CryptRc4State* rc4, uint8_t dst[],
+                                                                     const uint8_t src[], size_t blocks) {
+    const __m128i byteSwap = _mm_set_epi64x(0x0C0D0E0F08090A0BLL, 0x0405060700010203LL);
+    const __m128i dcba = _mm_shuffle_epi32(_mm_loadu_si128((const __m128i*)h), 0xB1);
+    const __m128i hgfe = _mm_shuffle_epi32(_mm_loadu_si128((const __m128i*)(h + 4)), 0x1B);
+    __m128i abef = _mm_alignr_epi8(dcba, hgfe, 8);
+    __m128i cdgh = _mm_blend_epi16(hgfe, dcba, 0xF0);
+    uint8_t* const s = rc4->s;
+    uint8_t i = rc4->i;
+    uint8_t j = rc4->j;
+    for (; blocks; --blocks, hash += CRYPT_SHA_BLOCK_BYTES, dst += 64, src += 64) {
+        const __m128i abefStart = abef;
+        const __m128i cdghStart = cdgh;
+        // The whole block is read before this step writes anything.
+        __m128i w[4];
+        for (unsigned q = 0; q < 4; ++q)
+            w[q] = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(hash + 16 * q)), byteSwap);
+            // Four rounds, then four bytes of the cipher: close enough in the
+            // instruction stream for the processor to run them side by side.
+#pragma GCC unroll 16
+        for (unsigned group = 0; group < 16; ++group) {
+            __m128i& words = w[group & 3];
+            if (group >= 4) {
+                const __m128i prior = _mm_sha256msg1_epu32(words, w[(group + 1) & 3]);
+                const __m128i middle = _mm_alignr_epi8(w[(group + 3) & 3], w[(group + 2) & 3], 4);
+                words = _mm_sha256msg2_epu32(_mm_add_epi32(prior, middle), w[(group + 3) & 3]);
+            }
+            __m128i kw = _mm_add_epi32(words, _mm_loadu_si128((const __m128i*)(SHA256_K + 4 * group)));
+            cdgh = _mm_sha256rnds2_epu32(cdgh, abef, kw);
+            kw = _mm_shuffle_epi32(kw, 0x0E);
+            abef = _mm_sha256rnds2_epu32(abef, cdgh, kw);
+            uint32_t keystream = 0;
+#pragma GCC unroll 4
+            for (unsigned b = 0; b < 4; ++b)
+                keystream |= (uint32_t)ICryptRc4Next(s, i, j) << (8 * b);
+            ByteStoreLe32(dst + 4 * group, ByteLoadLe32(src + 4 * group) ^ keystream);
+        }
+        abef = _mm_add_epi32(abef, abefStart);
+        cdgh = _mm_add_epi32(cdgh, cdghStart);
+    }
+    rc4->i = i;
+    rc4->j = j;
+    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+    _mm_storeu_si128((__m128i*)h, _mm_blend_epi16(feba, dchg, 0xF0));
+    _mm_storeu_si128((__m128i*)(h + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+
+} // namespace
+
 #else
 
 bool ICryptSha256HasInstructions() {
@@ -302,6 +357,20 @@ void ICryptSha256BlocksInstructions(uint32_t h[8], const uint8_t data[], size_t 
 }
 
 #endif
+
+void ICryptSha256BlocksWithRc4(uint32_t h[8], const uint8_t hash[], CryptRc4State* rc4, uint8_t dst[],
+                               const uint8_t src[], size_t blocks) {
+#if defined(__x86_64__)
+    if (ICryptSha256HasInstructions()) {
+        IShaRc4Instructions(h, hash, rc4, dst, src, blocks);
+        return;
+    }
+#endif
+    for (; blocks; --blocks, hash += CRYPT_SHA_BLOCK_BYTES, dst += 64, src += 64) {
+        Sha256Block(h, hash);
+        ICryptRc4Process(rc4, dst, src, 64);
+    }
+}
 
 void ICryptSha256Blocks(uint32_t h[8], const uint8_t data[], size_t blocks) {
     if (ICryptSha256HasInstructions())

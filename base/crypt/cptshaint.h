@@ -29,6 +29,14 @@ void ICryptSha256Blocks(uint32_t h[8], const uint8_t data[], size_t blocks);
 // them. The second may be called only when ICryptSha256HasInstructions.
 void ICryptSha256BlocksPortable(uint32_t h[8], const uint8_t data[], size_t blocks);
 bool ICryptSha256HasInstructions();
+// Whole blocks of SHA-256 at hash and as many 64-byte pieces of RC4 from src
+// to dst, worked on together: the hash instructions and the cipher's table
+// steps use different parts of the processor. Every hashed block is read
+// before the piece beside it is written, so hash may lie in dst's piece of
+// the same step (a record checked and deciphered in place).
+struct CryptRc4State;
+void ICryptSha256BlocksWithRc4(uint32_t h[8], const uint8_t hash[], CryptRc4State* rc4, uint8_t dst[],
+                               const uint8_t src[], size_t blocks);
 void ICryptSha256BlocksInstructions(uint32_t h[8], const uint8_t data[], size_t blocks);
 
 void ICryptSha1Init(CryptSha1State* state);

@@ -11,8 +11,9 @@
 // - nothing secret is written to the log;
 // - every byte from the peer is bounded before use: the key record by its
 //   fixed size and version, the peer's value by its range, a record by its
-//   length limit, and nothing a record carries is deciphered or used before
-//   its MAC checks; what follows is the owner's to bound.
+//   length limit, and nothing a record carries is used before its MAC
+//   checks (it is deciphered in place in the same pass, and a record that
+//   fails closes the link); what follows is the owner's to bound.
 #include "net/msg/msglink.h"
 
 #include "net/msg/msgint.h"
@@ -40,14 +41,12 @@ void IWrite(MsgLink* link, const uint8_t data[], uint32_t bytes) {
     }
 }
 
-// The MAC of the record at record (its length word, then n enciphered bytes).
-void IRecordMac(const CryptHmacKey& key, uint64_t sequence, const uint8_t record[], uint32_t n,
-                uint8_t mac[CRYPT_HMAC_BYTES]) {
-    uint8_t sequenceBytes[8];
-    ByteStoreLe64(sequenceBytes, sequence);
-    const size_t bytes[] = {sizeof(sequenceBytes), 2 + (size_t)n};
-    const void* const data[] = {sequenceBytes, record};
-    CryptHmacBuffers(key, mac, 2, bytes, data);
+// What the MAC covers before a record's enciphered bytes: the sequence
+// number and the record's length word.
+constexpr size_t I_MAC_PREFIX_BYTES = 8 + 2;
+void IMacPrefix(uint64_t sequence, uint32_t n, uint8_t prefix[I_MAC_PREFIX_BYTES]) {
+    ByteStoreLe64(prefix, sequence);
+    ByteStoreLe16(prefix + 8, (uint16_t)n);
 }
 
 // Appends the records of bytes to the send work, then writes them all at once.
@@ -63,9 +62,10 @@ void IWriteRecords(MsgLink* link, const uint8_t data[], uint32_t bytes) {
     while (bytes) {
         const uint32_t n = std::min(bytes, MSG_LINK_RECORD_MAX);
         ByteStoreLe16(out, (uint16_t)n);
-        CryptKeyProcessBytes(link->m_sendKey, out + 2, data, n);
+        uint8_t prefix[I_MAC_PREFIX_BYTES];
+        IMacPrefix(link->m_sendSequence++, n, prefix);
         uint8_t mac[CRYPT_HMAC_BYTES];
-        IRecordMac(link->m_sendMac, link->m_sendSequence++, out, n, mac);
+        CryptKeyEncipherMac(link->m_sendKey, link->m_sendMac, sizeof(prefix), prefix, out + 2, data, n, mac);
         memcpy(out + 2 + n, mac, MSG_LINK_MAC_BYTES);
         out += MSG_LINK_RECORD_OVERHEAD + n;
         data += n;
@@ -184,15 +184,19 @@ bool ITakeRecord(MsgLink* link, uint8_t** plain, uint32_t* bytes) {
     }
     if (have < MSG_LINK_RECORD_OVERHEAD + n)
         return false;
+    uint8_t prefix[I_MAC_PREFIX_BYTES];
+    IMacPrefix(link->m_recvSequence, n, prefix);
     uint8_t mac[CRYPT_HMAC_BYTES];
-    IRecordMac(link->m_recvMac, link->m_recvSequence, record, n, mac);
+    // Deciphered in place in the same pass as the MAC is made; what it
+    // carries goes nowhere unless the MAC checks, and a failure closes the
+    // link, whose input is wiped when it is released.
+    CryptKeyMacDecipher(link->m_recvKey, link->m_recvMac, sizeof(prefix), prefix, record + 2, n, mac);
     if (!CryptIsEqual(mac, record + 2 + n, MSG_LINK_MAC_BYTES)) {
         IRefuseRecord(link, "fails its check");
         return false;
     }
     ++link->m_recvSequence;
     link->m_inHead += MSG_LINK_RECORD_OVERHEAD + n;
-    CryptKeyProcessBytes(link->m_recvKey, record + 2, record + 2, n);
     *plain = record + 2;
     *bytes = n;
     return true;

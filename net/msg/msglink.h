@@ -36,13 +36,12 @@
 //   their own, split wherever the writer chose.
 // RC4 alone lets anyone on the path flip chosen plain bits without the key;
 // the MAC is why a damaged, dropped, replayed or reordered record is caught.
-// A record reaches its owner only once its MAC is checked, and is deciphered
-// only then. The client sends its confirmation and may send at once; the
-// server sends its confirmation when it has agreed. Each side checks the
-// peer's confirmation before any byte reaches its owner: a record 0 that
-// fails means the two sides hold different keys (a damaged key record, a
-// wrong server record) and closes the link; any later record that fails
-// closes it too, with its own line.
+// A record reaches its owner only once its MAC is checked (it is deciphered
+// in place in the same pass; one that fails closes the link). The client sends its confirmation and may send
+// at once; the server sends its confirmation when it has agreed. Each side checks the peer's confirmation
+// before any byte reaches its owner: a record 0 that fails means the two sides hold different keys (a damaged
+// key record, a wrong server record) and closes the link; any later record that fails closes it too, with its
+// own line.
 //
 // Failures close the link with a log line "<name>: ..." (the owner names the
 // link: "MsgConn" for message connections): a server record or peer value

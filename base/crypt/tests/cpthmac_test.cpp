@@ -61,3 +61,62 @@ TEST(CryptHmac, EqualityLooksAtEveryByte) {
     EXPECT_TRUE(CryptIsEqual(a, b, sizeof(a)));
     EXPECT_TRUE(CryptIsEqual(nullptr, nullptr, 0));
 }
+
+// A record's cipher and MAC in one pass give what the two calls one after
+// the other give, for every length around the block edges and for long
+// records, with any prefix below a block; the deciphering side gets the same
+// MAC over the ciphertext and the plain bytes back, and both keystreams go
+// on in step.
+TEST(CryptHmac, OnePassCipherAndMacEqualTheTwoPasses) {
+    const uint8_t keyBytes[20] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+    CryptHmacKey macKey;
+    CryptHmacKeyInit(&macKey, 5, "a key");
+    std::vector<uint8_t> plain(20000);
+    for (size_t i = 0; i < plain.size(); ++i)
+        plain[i] = (uint8_t)(i * 151 + 3);
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 300; ++n)
+        lengths.push_back(n);
+    for (size_t n : {1000, 8002, 16384, 20000})
+        lengths.push_back(n);
+    for (size_t prefixBytes : {0, 10, 54, 63}) {
+        const std::string prefix(prefixBytes, 'p');
+        // Each side keeps one key for all lengths, as a link does.
+        const HCryptKey reference = CryptKeyCreate(CRYPT_ALGORITHM_RC4, sizeof(keyBytes), keyBytes);
+        const HCryptKey sender = CryptKeyCreate(CRYPT_ALGORITHM_RC4, sizeof(keyBytes), keyBytes);
+        const HCryptKey receiver = CryptKeyCreate(CRYPT_ALGORITHM_RC4, sizeof(keyBytes), keyBytes);
+        for (size_t n : lengths) {
+            std::vector<uint8_t> expected(n);
+            CryptKeyProcessBytes(reference, expected.data(), plain.data(), (uint32_t)n);
+            uint8_t expectedMac[CRYPT_HMAC_BYTES];
+            const size_t bytes[] = {prefixBytes, n};
+            const void* const data[] = {prefix.data(), expected.data()};
+            CryptHmacBuffers(macKey, expectedMac, 2, bytes, data);
+
+            std::vector<uint8_t> record(n);
+            uint8_t mac[CRYPT_HMAC_BYTES];
+            CryptKeyEncipherMac(sender, macKey, prefixBytes, prefix.data(), record.data(), plain.data(),
+                                (uint32_t)n, mac);
+            ASSERT_EQ(expected, record) << prefixBytes << " " << n;
+            ASSERT_EQ(TestHex(expectedMac, sizeof(expectedMac)), TestHex(mac, sizeof(mac)))
+                << prefixBytes << " " << n;
+
+            CryptKeyMacDecipher(receiver, macKey, prefixBytes, prefix.data(), record.data(), (uint32_t)n,
+                                mac);
+            ASSERT_EQ(TestHex(expectedMac, sizeof(expectedMac)), TestHex(mac, sizeof(mac)))
+                << prefixBytes << " " << n;
+            ASSERT_EQ(std::vector<uint8_t>(plain.begin(), plain.begin() + (ptrdiff_t)n), record)
+                << prefixBytes << " " << n;
+        }
+        // Enciphering in place gives the same as into another buffer.
+        std::vector<uint8_t> inPlace(plain.begin(), plain.begin() + 5000);
+        std::vector<uint8_t> expected(inPlace.size());
+        CryptKeyProcessBytes(reference, expected.data(), inPlace.data(), (uint32_t)inPlace.size());
+        uint8_t mac[CRYPT_HMAC_BYTES];
+        CryptKeyEncipherMac(sender, macKey, prefixBytes, prefix.data(), inPlace.data(), inPlace.data(),
+                            (uint32_t)inPlace.size(), mac);
+        EXPECT_EQ(expected, inPlace);
+        for (HCryptKey key : {reference, sender, receiver})
+            HandleClose((HHandle)key);
+    }
+}

@@ -1,6 +1,13 @@
-// Throughput of the digests and the stream cipher beside OpenSSL's. Run with
+// Throughput of the digests and the stream cipher beside OpenSSL's, which is
+// only the yardstick here (the program never links it). Run with
 // OPENSSL_ia32cap=0 in the environment to compare with OpenSSL's code path
-// without vector extensions.
+// without vector extensions. Medians of interleaved runs:
+//
+//   cmake --preset bench && cmake --build --preset bench --target ks_rtl_bench
+//   build/bench/base/ks_rtl_bench --benchmark_filter='Rc4|Hash' --benchmark_repetitions=15 \
+//       --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+//
+// RESULTS
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>

@@ -33,3 +33,10 @@ OsPatchLaunchProc IOsPatchSetLaunchProc(OsPatchLaunchProc proc);
 // Empties the queue (freeing the blocks of its records) and forgets the held
 // buttons, the mouse lock, the repeat of the last key and the held chord keys.
 void IOsInputReset();
+
+// ---------------------------------------------------------------------------
+// Sound output (ossoundsdl.cpp)
+
+// Marks the open output as gone, as an unplugged device does, so that its
+// owner's handling of the loss can be tested without taking a device away.
+void IOsSoundSetRemoved();

@@ -167,10 +167,21 @@ void IResetListener() {
     s_listenerDirty = true;
 }
 
-// The device a type finds. The outputs that play (the sound kit and
-// DirectSound) are not built in: they find only what a test put there.
+// The output device the set type finds: a test's device when one is in
+// place; else the sound kit device for type 1, DirectSound for type 2, and
+// for the automatic choice the one that suits the 3D mode (DirectSound for
+// hardware 3D, the sound kit for software 3D).
 ISoundDevice* IOutputDevice() {
-    return s_outputDevice ? s_outputDevice : NullDeviceGet();
+    if (s_outputDevice)
+        return s_outputDevice;
+    switch (s_deviceType) {
+    case SND_DEVICE_SOUND_KIT:
+        return SndKitDeviceGet();
+    case SND_DEVICE_DIRECT_SOUND:
+        return SndDsDeviceGet();
+    default:
+        return s_hardware3d ? SndDsDeviceGet() : SndKitDeviceGet();
+    }
 }
 
 void IRecomputeTypeLevel(uint32_t type) {

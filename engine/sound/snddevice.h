@@ -165,6 +165,16 @@ protected:
 // The devices without output: the mute device simulates its voices over
 // time, the null device does nothing and cannot be initialised.
 ISoundDevice* MuteDeviceGet();
+// The outputs that play, both through our mixer on the system's default
+// output: the sound kit device (type 1, and the automatic choice with
+// software 3D) and the DirectSound device (type 2, and the automatic choice
+// with hardware 3D).
+ISoundDevice* SndKitDeviceGet();
+ISoundDevice* SndDsDeviceGet();
+// The frames of output the sound kit device asks for: blocks of 1024, ten
+// with the WinMM output key, else four with the fast-buffer key, else eight
+// at qualities 0 and 1, six at 2 and four at 3 and 4.
+uint32_t SndKitGetBufferFrames();
 ISoundDevice* NullDeviceGet();
 // Of the mute device, for its users' checks: the scratch buffer's size in
 // bytes (0 when not initialised).

@@ -350,7 +350,7 @@ uint32_t CTestSoundSource::Release() {
 }
 
 SndVoice* CTestSoundSource::CreateVoice(uint32_t flags) {
-    return SndGetDevice()->CreateSound(flags, m_format, m_bytes, nullptr);
+    return SndGetDevice()->CreateSound(flags, m_format, m_bytes, m_data.empty() ? nullptr : m_data.data());
 }
 
 void CTestSoundSource::RemoveSound(CSoundImp* sound) {

@@ -147,6 +147,12 @@ public:
         m_bytes = bytes;
     }
     void SetAmplitude(float amplitude) { m_amplitude = amplitude; }
+    // The bytes its voices are made with (of the format's size); silent
+    // voices without.
+    void SetData(const std::vector<uint8_t>& data) {
+        m_data = data;
+        m_bytes = (uint32_t)data.size();
+    }
 
     const SndWaveFormat& GetFormat() override { return m_format; }
     bool IsStreaming() override { return false; }
@@ -156,6 +162,7 @@ public:
     void AdvanceFilter(uint32_t) override {}
 
 private:
+    std::vector<uint8_t> m_data;
     static void Receive(void* param, const char16_t fileName[], CSoundHandle* handle, const SoundInfo& info);
     void StartOrDestroy(CSoundImp* sound);
 

@@ -76,8 +76,8 @@ TEST_F(SndLayer, InitializeStartsTheDeviceInOrder) {
 
 TEST_F(SndLayer, DeviceTypesChooseTheirDevice) {
     CTestLogCapture log;
-    // The output types find no output built in: the null device fails its
-    // start, which is logged, and sound stays off.
+    // Without a window the output types cannot start: the failure is
+    // logged and sound stays off.
     ISndSetOutputDevice(nullptr);
     for (const uint32_t type : {SND_DEVICE_AUTOMATIC, SND_DEVICE_SOUND_KIT, SND_DEVICE_DIRECT_SOUND}) {
         SndSetDeviceType(type);

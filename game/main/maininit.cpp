@@ -131,6 +131,9 @@ void GameStepBegin(const EventHdr& hdr, const void* payload) {
     ASSERT(hdr.bytes == sizeof(*data));
     TextUpdate(data->elapsedMs);
     RootViewUpdate();
+    // No map runs yet, whose update would step the sound layer after it
+    // placed the listener: the shell's step does it, once a frame.
+    SndUpdate();
 }
 
 void GameStepEnd(const EventHdr&, const void*) {
@@ -186,51 +189,66 @@ uint32_t GetFrameRateLimit() {
     }
 }
 
-// The sound device from the command line: "-nosound" chooses none, else
-// the layer looks for an output (none is built in yet: the layer logs its
-// failed start and stays silent). The outputs' own switches go to it as key
-// values, which the outputs read when they start. The player's quality and
-// type volumes from the preferences apply before the start, so that the
-// first sound already plays at them.
+// The sound device from the command line: "-nosound" chooses none,
+// "-mute" the mute device, "-dsound" DirectSound, else the automatic choice
+// (the sound kit device with software 3D). The outputs' own switches go to
+// the layer as key values, which the outputs read when they start. The
+// player's options apply before the start, as the device depends on them;
+// the type and master volumes after it, so that the first sound already
+// plays at them. Without an output the layer logs its failed start and the
+// game runs on silent.
 void StartSound() {
     const bool none = ParamGetFlag(PARAM_FLAG_NO_SOUND);
+    const bool mute = ParamGetFlag(PARAM_FLAG_SOUND_MUTE);
+    const bool dsound = ParamGetFlag(PARAM_FLAG_SOUND_DSOUND);
     const bool asio = ParamGetFlag(PARAM_FLAG_SOUND_ASIO);
     const bool winmm = ParamGetFlag(PARAM_FLAG_SOUND_WINMM);
     const bool fastBuffers = ParamGetFlag(PARAM_FLAG_SOUND_FAST_BUF);
+    uint32_t type = SND_DEVICE_AUTOMATIC;
+    const char16_t* choice = u"the default output";
+    if (none) {
+        type = SND_DEVICE_NULL;
+        choice = u"none (-nosound)";
+    } else if (mute) {
+        type = SND_DEVICE_MUTE;
+        choice = u"the mute device (-mute)";
+    } else if (dsound) {
+        type = SND_DEVICE_DIRECT_SOUND;
+        choice = u"DirectSound on the default output (-dsound)";
+    }
+    SndSetDeviceType(type);
     if (asio)
         SndSetKeyValue(SND_KEY_OUTPUT_ASIO, 1);
     if (winmm)
         SndSetKeyValue(SND_KEY_OUTPUT_WINMM, 1);
     if (fastBuffers)
         SndSetKeyValue(SND_KEY_FAST_BUFFERS, 1);
-    const char16_t* choice = u"the default output";
-    if (none)
-        choice = u"none (-nosound)";
-    else if (asio)
-        choice = u"the low-latency output (-sndasio)";
-    else if (winmm)
-        choice = u"the compatible output (-sndwinmm)";
-    SndSetQuality(PrefGetValue(PREF_VALUE_SOUND_QUALITY));
+    // Off screen too the game has a window of its own; the devices only
+    // need one to exist.
+    void* const window = GrDeviceGetWindow(s_device);
+    SndSetWindow(window ? window : (void*)&s_device);
+    SndSetHardware3d(PrefGetFlag(PREF_FLAG_SOUND_HARDWARE_3D) != 0);
+    SndSetOptimizeStereo(PrefGetFlag(PREF_FLAG_SOUND_OPTIMIZE_STEREO) != 0);
+    SndSetQuality((int32_t)PrefGetValue(PREF_VALUE_SOUND_QUALITY));
+    SndSetGlobalFocus(PrefGetFlag(PREF_FLAG_SOUND_GLOBAL_FOCUS) != 0);
+    SndSetEax(PrefGetFlag(PREF_FLAG_SOUND_EAX) != 0);
+    char16_t categories[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(categories, FILE_ID_PATH_CHARS, SOUND_CATEGORY_FILE_ID);
+    SndLoadCategories(categories);
+    SndInitialize(0);
     static const uint32_t kVolumePrefs[SND_NUM_TYPES] = {PREF_VALUE_VOL_BACKGROUND, PREF_VALUE_VOL_EFFECT,
                                                          PREF_VALUE_VOL_UI, PREF_VALUE_VOL_MUSIC,
                                                          PREF_VALUE_VOL_DIALOG};
-    for (uint32_t type = 0; type < SND_NUM_TYPES; ++type)
-        SndSetVolume(type, (float)PrefGetValue(kVolumePrefs[type]) / 100.0f);
-    SndSetDeviceType(none ? SND_DEVICE_NULL : SND_DEVICE_AUTOMATIC);
-    SndInitialize(0);
-    // Categories matter only to a device that plays: without one the file
-    // is not read.
-    if (!SndIsNullDevice()) {
-        char16_t categories[FILE_ID_PATH_CHARS];
-        FileMakeIdPath(categories, FILE_ID_PATH_CHARS, SOUND_CATEGORY_FILE_ID);
-        SndLoadCategories(categories);
-    }
+    for (uint32_t t = 0; t < SND_NUM_TYPES; ++t)
+        SndSetVolume(t, (float)PrefGetValue(kVolumePrefs[t]) / 100.0f);
+    SndSetMasterVolume((float)PrefGetValue(PREF_VALUE_VOL_MASTER) / 100.0f);
     LogPrint(1, u"Init: sound device %s%s; %s", choice, fastBuffers ? u" with short buffers" : u"",
-             SndIsNullDevice() ? u"no output is built in: nothing plays" : u"sound started");
+             SndIsNullDevice() ? u"no output: nothing plays" : u"sound started");
 }
 
 void OnActivate(const EventHdr&, const void* payload) {
     const bool active = static_cast<const EventActivateData*>(payload)->active != 0;
+    SndSetAppActive(active);
     const uint32_t cap = active || !s_framesPerSecond || s_framesPerSecond <= BACKGROUND_FRAMES_PER_SECOND
                              ? s_framesPerSecond
                              : BACKGROUND_FRAMES_PER_SECOND;

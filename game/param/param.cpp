@@ -51,6 +51,8 @@ const ParamDef s_params[] = {
     {TEXT, u"authkey", PARAM_STRING_AUTH_KEY, u"<file>",
      u"the authentication server's public key, in place of the built-in one"},
     {FLAG, u"nosound", PARAM_FLAG_NO_SOUND, nullptr, u"no sound device"},
+    {FLAG, u"mute", PARAM_FLAG_SOUND_MUTE, nullptr, u"sounds run their course without output"},
+    {FLAG, u"dsound", PARAM_FLAG_SOUND_DSOUND, nullptr, u"the DirectSound sound device"},
     {FLAG, u"sndasio", PARAM_FLAG_SOUND_ASIO, nullptr, u"the low-latency sound output"},
     {FLAG, u"sndwinmm", PARAM_FLAG_SOUND_WINMM, nullptr, u"the compatible sound output"},
     {FLAG, u"sndfastbuf", PARAM_FLAG_SOUND_FAST_BUF, nullptr, u"short sound buffers"},

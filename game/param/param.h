@@ -27,6 +27,8 @@ enum : uint32_t {
     PARAM_FLAG_SOUND_FAST_BUF = 6, // "sndfastbuf": short sound buffers
     PARAM_FLAG_NO_SOUND = 7,       // "nosound": no sound device
     PARAM_FLAG_VERSION = 8,        // "version", also "--version": prints the version and ends
+    PARAM_FLAG_SOUND_MUTE = 9,     // "mute": the mute sound device
+    PARAM_FLAG_SOUND_DSOUND = 10,  // "dsound": the DirectSound device
     PARAM_FLAG_PERF = 21,          // "perf": the performance display
     // Texts.
     PARAM_STRING_DAT = 30,           // "dat": the game's archive

@@ -65,9 +65,9 @@ const PrefFlagDesc g_prefFlagDescs[PREF_FLAGS] = {
     {u"SkillEffectDisableTip", PREF_LOCATION_ACCOUNT, 0},         // 51
     {u"SkillHotkeyDisableTip", PREF_LOCATION_ACCOUNT, 0},         // 52
     {u"Flag53", PREF_LOCATION_ACCOUNT, 0},                        // 53
-    {u"Flag54", PREF_LOCATION_ACCOUNT, 0},                        // 54
-    {u"Flag55", PREF_LOCATION_ACCOUNT, 0},                        // 55
-    {u"Flag56", PREF_LOCATION_ACCOUNT, 0},                        // 56
+    {u"SoundEax", PREF_LOCATION_LOCAL, 0},                        // 54
+    {u"SoundGlobalFocus", PREF_LOCATION_LOCAL, 0},                // 55
+    {u"SoundHardware3d", PREF_LOCATION_LOCAL, 0},                 // 56
     {u"TargetAutoCombat", PREF_LOCATION_ACCOUNT, 1},              // 57
     {u"TargetAutoNonCombat", PREF_LOCATION_ACCOUNT, 0},           // 58
     {u"TargetHighlight", PREF_LOCATION_ACCOUNT, 1},               // 59
@@ -89,7 +89,7 @@ const PrefFlagDesc g_prefFlagDescs[PREF_FLAGS] = {
     {u"SealedDeckFilter2", PREF_LOCATION_CHARACTER, 1},           // 75
     {u"SealedDeckFilter3", PREF_LOCATION_CHARACTER, 1},           // 76
     {u"SealedDeckFilter4", PREF_LOCATION_CHARACTER, 1},           // 77
-    {u"Flag78", PREF_LOCATION_ACCOUNT, 0},                        // 78
+    {u"SoundOptimizeStereo", PREF_LOCATION_LOCAL, 0},             // 78
     {u"VendorBag4", PREF_LOCATION_ACCOUNT, 0},                    // 79
     {u"Flag80", PREF_LOCATION_ACCOUNT, 0},                        // 80
     {u"Flag81", PREF_LOCATION_ACCOUNT, 0},                        // 81
@@ -126,16 +126,16 @@ const PrefValueDesc g_prefValueDescs[PREF_VALUES] = {
     {u"Value16", PREF_LOCATION_ACCOUNT, 0, false, 0, 0},                   // 16
     {u"Value17", PREF_LOCATION_ACCOUNT, 0, false, 0, 0},                   // 17
     {u"Value18", PREF_LOCATION_ACCOUNT, 0, false, 0, 0},                   // 18
-    {u"SoundQuality", PREF_LOCATION_LOCAL, 4, true, 0, 4},                 // 19
+    {u"SoundQuality", PREF_LOCATION_LOCAL, 2, true, 0, 4},                 // 19
     {u"StorageBagPage", PREF_LOCATION_ACCOUNT, 0, true, 0, 14},            // 20
     {u"Value21", PREF_LOCATION_ACCOUNT, 0, false, 0, 0},                   // 21
     {u"TextureLod", PREF_LOCATION_LOCAL, 0, true, 0, 3},                   // 22
     {u"TexFilterMode", PREF_LOCATION_LOCAL, 0, true, 0, 1},                // 23
-    {u"VolBackground", PREF_LOCATION_LOCAL, 100, true, 0, 100},            // 24
-    {u"VolDialog", PREF_LOCATION_LOCAL, 100, true, 0, 100},                // 25
-    {u"VolEffect", PREF_LOCATION_LOCAL, 100, true, 0, 100},                // 26
-    {u"VolMusic", PREF_LOCATION_LOCAL, 100, true, 0, 100},                 // 27
-    {u"VolUi", PREF_LOCATION_LOCAL, 100, true, 0, 100},                    // 28
+    {u"VolBackground", PREF_LOCATION_LOCAL, 80, true, 0, 100},             // 24
+    {u"VolDialog", PREF_LOCATION_LOCAL, 80, true, 0, 100},                 // 25
+    {u"VolEffect", PREF_LOCATION_LOCAL, 80, true, 0, 100},                 // 26
+    {u"VolMusic", PREF_LOCATION_LOCAL, 80, true, 0, 100},                  // 27
+    {u"VolUi", PREF_LOCATION_LOCAL, 80, true, 0, 100},                     // 28
     {u"Vote", PREF_LOCATION_ACCOUNT, 0, false, 0, 0},                      // 29
     {u"Value30", PREF_LOCATION_ACCOUNT, 0, false, 0, 0},                   // 30
     {u"Value31", PREF_LOCATION_ACCOUNT, 0, false, 0, 0},                   // 31

@@ -259,8 +259,8 @@ void UiOpenUrlW(const char16_t url[]);
 // A built-in address, id 1 to 51.
 void UiOpenUrlById(uint32_t urlId);
 
-// An interface sound by name (an archive file-id path). There is no sound
-// system yet: the request is logged.
+// Plays an interface sound by name (an archive file-id path): 2D, of the
+// interface type, without a handle.
 void UiPlaySound(const char16_t soundName[], uint32_t flags);
 
 // Screenshots: the Print Screen key writes the presented frame as JPEG

@@ -9,6 +9,7 @@
 #include "engine/controls/ctlbtn.h"
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frtree.h"
+#include "engine/sound/snd.h"
 
 #include "base/os/err.h"
 #include "base/rtl/log.h"
@@ -158,7 +159,9 @@ void UiOpenUrlById(uint32_t urlId) {
 }
 
 void UiPlaySound(const char16_t soundName[], uint32_t flags) {
-    // There is no sound system yet: the request is only logged.
-    LogPrint(0, u"Ui: sound %s (flags %u) is not played: no sound device", soundName ? soundName : u"",
-             flags);
+    ASSERT(soundName);
+    // An interface sound plays where the player is, without a handle: it
+    // ends by itself. Only the flags a caller may give pass.
+    (void)SndPlay(soundName, (flags & ~(SND_PLAY_NOT_ALLOWED | SND_FLAG_TYPE_MASK | SND_FLAG_LOOPING)) |
+                                 SND_TYPE_INTERFACE | SND_FLAG_NO_HANDLE);
 }

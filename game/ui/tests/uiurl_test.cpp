@@ -9,7 +9,10 @@
 #include "game/ui/tests/uitestkit.h"
 #include "game/ui/uiseam.h"
 
+#include "engine/sound/snd.h"
+
 #include "tests/support/testlog.h"
+#include "tests/support/testsound.h"
 
 #include <string>
 #include <vector>
@@ -141,10 +144,28 @@ TEST_F(UiUrlTest, BuiltInAddressesAndWideText) {
     EXPECT_TRUE(s_heard.empty());
 }
 
-TEST_F(UiUrlTest, SoundsAreLogged) {
-    CTestLogCapture log;
-    UiPlaySound(u"\x11EB\x0102", 0);
-    EXPECT_EQ(1u, log.CountLines("no sound device"));
+TEST_F(UiUrlTest, InterfaceSoundsPlayWithoutAHandle) {
+    CTestSoundKit sound;
+    sound.Start();
+    struct Case {
+        uint32_t flags;
+        uint32_t requested;
+    };
+    // The caller's type, looping and the layer's own flags never pass.
+    const Case kCases[] = {
+        {0, SND_TYPE_INTERFACE | SND_FLAG_NO_HANDLE | SND_FLAG_INTERNAL},
+        {SND_TYPE_MUSIC | SND_FLAG_LOOPING | SND_FLAG_UNIQUE,
+         SND_TYPE_INTERFACE | SND_FLAG_UNIQUE | SND_FLAG_NO_HANDLE | SND_FLAG_INTERNAL},
+        {SND_FLAG_PITCH | SND_FLAG_VOLUME | SND_FLAG_STREAMING,
+         SND_TYPE_INTERFACE | SND_FLAG_NO_HANDLE | SND_FLAG_INTERNAL},
+    };
+    for (const Case& c : kCases)
+        UiPlaySound(u"175328", c.flags);
+    ASSERT_EQ(std::size(kCases), sound.m_source.Requests().size());
+    for (size_t i = 0; i < std::size(kCases); ++i) {
+        EXPECT_EQ("175328", sound.m_source.Requests()[i].fileName);
+        EXPECT_EQ(kCases[i].requested, sound.m_source.Requests()[i].flags) << i;
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "base/os/osseam.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -41,6 +42,22 @@ void ICopyName(char dest[], const char* source) {
     snprintf(dest, NAME_BYTES, "%s", source);
 }
 
+// ALSA's library writes its own diagnostics to the standard error, a dozen
+// lines for a machine without a sound card; our failed open is logged
+// already, so its messages are dropped. SDL loads the library at run time:
+// the handler is set in whatever copy it loaded.
+void IAlsaQuiet(const char*, int, const char*, int, const char*, ...) {}
+
+void IQuietAlsa() {
+    void* const library = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+    if (!library)
+        return;
+    using SetHandlerProc = int (*)(void (*)(const char*, int, const char*, int, const char*, ...));
+    if (void* const proc = dlsym(library, "snd_lib_error_set_handler"))
+        reinterpret_cast<SetHandlerProc>(proc)(IAlsaQuiet);
+    dlclose(library);
+}
+
 } // namespace
 
 uint32_t OsSoundBufferFramesFor(uint32_t frames) {
@@ -55,6 +72,7 @@ bool OsSoundOpen(uint32_t frames, OsSoundFillProc proc, void* param) {
     ASSERTMSG(!s_device, "!OsSoundIsOpen()");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO))
         return false;
+    IQuietAlsa();
     s_proc = proc;
     s_param = param;
     SDL_AudioSpec want = {};

@@ -88,7 +88,8 @@ void Headless(CTestProgram& program) {
 
 // What a run leaves: its archive, its log and maybe the shader cache in the
 // base folder, in the runtime folder only the update lock's file (never removed,
-// by design, and free once the run ended), and in the configuration folder
+// by design, and free once the run ended) and the sound server client's
+// folder, and in the configuration folder
 // no temporary file of a store written halfway.
 void ExpectNothingLeftBehind(const std::string& log) {
     EXPECT_EQ(0u, TestCountOf(log, "Check Deadlock")) << "a thread outlived the run";
@@ -96,7 +97,10 @@ void ExpectNothingLeftBehind(const std::string& log) {
     // The shader cache is written only when the run compiled a shader.
     base.erase("ShaderCache.dat");
     EXPECT_EQ((std::set<std::string>{"Kestrune.dat", "Quillbex.log"}), base);
-    const std::set<std::string> runtime = TestListFolder(TestGetTempDir() + "/runtime");
+    std::set<std::string> runtime = TestListFolder(TestGetTempDir() + "/runtime");
+    // The sound server's client library makes its folder there whenever a
+    // program looks for the server, as the sound output does at the start.
+    runtime.erase("pulse");
     EXPECT_TRUE(runtime.empty() || runtime == std::set<std::string>{"QB-Mutex-OsPatch"});
     for (const auto& entry : std::filesystem::recursive_directory_iterator(TestGetTempDir() + "/config")) {
         const std::string name = entry.path().filename().string();

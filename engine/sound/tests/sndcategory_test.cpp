@@ -7,6 +7,7 @@
 #include "engine/sound/snd.h"
 #include "engine/sound/sndseam.h"
 
+#include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/services/profile.h"
 
@@ -150,6 +151,24 @@ TEST_F(SndCategory, MissingFileIsLoggedAndActsAsNoFile) {
     SndLoadCategories(u"/nonexistent/folder/SoundCategories.ini");
     EXPECT_EQ(1u, log.CountLines(
                       "Sound: Failed to load category init file /nonexistent/folder/SoundCategories.ini"));
+    EXPECT_EQ(12, SndCategoryFindOrCreate(SndKey("any"))->GetMaxSounds());
+}
+
+// The program names its category file by file id: the log names the id, not
+// the path's two private-use characters.
+TEST_F(SndCategory, MissingArchiveFileIsLoggedByItsId) {
+    const std::u16string archivePath = TestWiden(TestGetTempDir() + "/categories.dat");
+    uint32_t error = 0;
+    const HArchive archive =
+        FileOpenArchive(archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+    ASSERT_NE(nullptr, archive) << error;
+    FileSetDefaultArchive(archive);
+    CTestLogCapture log;
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(path, FILE_ID_PATH_CHARS, 175192);
+    SndLoadCategories(path);
+    FileCloseArchive(archive);
+    EXPECT_EQ(1u, log.CountLines("Sound: Failed to load category init file 0x02ac58"));
     EXPECT_EQ(12, SndCategoryFindOrCreate(SndKey("any"))->GetMaxSounds());
 }
 

@@ -8,6 +8,7 @@
 #include "engine/sound/snd.h"
 
 #include "engine/sound/sndcategory.h"
+#include "engine/sound/snddecode.h"
 #include "engine/sound/snddevice.h"
 #include "engine/sound/sndlayer.h"
 #include "engine/sound/sndseam.h"
@@ -268,6 +269,8 @@ void IReinitialize() {
     if (s_device == NullDeviceGet())
         return;
     SndSoundsDestroyAll();
+    // The tasks' voices belong to the old device.
+    SndDecodeThreadStop();
     s_device->ClearLostFlag();
     s_device->Shutdown();
     s_device = IOutputDevice();
@@ -277,6 +280,7 @@ void IReinitialize() {
         SndShutdown();
         return;
     }
+    SndDecodeThreadStart();
     IUpdate3dMode();
     IUpdateVoiceBudget();
     SndSet3dParams(DEFAULT_ROLLOFF, DEFAULT_MIN_FACTOR, DEFAULT_MAX_FACTOR, DEFAULT_RADIUS);
@@ -331,6 +335,9 @@ void ISndResetForTest() {
     s_globalFocus = false;
     s_appActive = true;
     SndLoadCategories(nullptr);
+    ISndDecodeSetThreadless(false);
+    ISndDecodeResetForTest();
+    ISndSetPhysicalMemoryMb(0);
 }
 
 // ---------------------------------------------------------------------------
@@ -480,6 +487,8 @@ void SndInitialize(uint32_t seed) {
     IUpdateVoiceBudget();
     SndSet3dParams(DEFAULT_ROLLOFF, DEFAULT_MIN_FACTOR, DEFAULT_MAX_FACTOR, DEFAULT_RADIUS);
     IResetListener();
+    SndCacheComputeBudget();
+    SndDecodeThreadStart();
     const char* const name = s_device->GetDeviceName();
     const char* const vendor = s_device->GetVendorName();
     const uint32_t channels2d = s_device->Get2dChannels();
@@ -494,6 +503,8 @@ void SndShutdown() {
     IFreeKeysAndCallbacks();
     SndSoundsDestroyAll();
     ASSERT(!SndSoundsGetOneShots());
+    // The tasks release their voices before the device goes.
+    SndDecodeThreadStop();
     s_device->ClearLostFlag();
     s_device->Shutdown();
     SndCategoriesDestroy();
@@ -513,6 +524,7 @@ void SndUpdate() {
     SndSoundsUpdateEnvelopes();
     IUpdateTypeLevels();
     IUpdateCategoryScale();
+    SndDecodeCollect();
     s_device->Update();
     if (s_device->GetLostFlag()) {
         LogPrintA(2, "A serious sound error occurred, turning off sound.");
@@ -567,15 +579,18 @@ HSound SndCreate(const char16_t fileName[], const SoundInfo& info) {
 }
 
 void SndStop(HSound sound, uint32_t fadeMs) {
-    // Fading out needs the decode thread; until it runs, a sound stops at
-    // once.
-    (void)fadeMs;
-    if (CSoundImp* const imp = ISoundOf(sound))
-        SndSoundDestroy(imp);
+    CSoundImp* const imp = ISoundOf(sound);
+    if (!imp)
+        return;
+    // The voice fades out on the decode thread, which holds it until then;
+    // the sound itself goes at once.
+    if (fadeMs && imp->GetVoice())
+        SndDecodeFadeOut(imp->GetVoice(), fadeMs, imp->GetVolumeMb());
+    SndSoundDestroy(imp);
 }
 
 void SndStopAll(uint32_t fadeMs) {
-    (void)fadeMs;
+    SndSoundsFadeOutAll(fadeMs);
     SndSoundsDestroyAll();
 }
 
@@ -791,6 +806,8 @@ uint32_t SndGetStat(uint32_t kind) {
         return SndSoundsGetCount() - std::min(SndSoundsGetStreams(), SndSoundsGetCount());
     case SND_STAT_STREAMS:
         return SndSoundsGetStreams();
+    case SND_STAT_DECODES:
+        return SndDecodeGetCount();
     default:
         // Scripts, the cache and decodes are not running yet.
         return 0;

@@ -59,4 +59,8 @@ float SndMbToVolume(int32_t mB);
 // and category volumes, silent while the program is in the background.
 int32_t SndComputeVolume(const SoundInfo& info);
 bool SndTypeIsFading(uint32_t type);
+// The most bytes the sound cache holds (also the bound of one whole
+// decode), from the machine's physical memory: 16, 32 or 64 MiB.
+void SndCacheComputeBudget();
+uint32_t SndCacheGetBudget();
 int32_t SndGetTypeLevelMb(uint32_t type);

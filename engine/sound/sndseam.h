@@ -29,3 +29,17 @@ void ISndSetCategoryScale(float scale);
 // Shuts the layer down and puts every setting back to its state at the
 // program's start: the tests of one binary may share a process.
 void ISndResetForTest();
+
+// The decode thread. Threadless, the layer starts no thread and the test
+// runs the passes itself on its own thread (set while the layer is down).
+void ISndDecodeSetThreadless(bool threadless);
+// One pass over the pending tasks; the wait it answers.
+uint32_t ISndDecodeQueuePass();
+// The passes run so far, and the wait the thread last went to sleep with.
+uint32_t ISndDecodeGetPasses();
+uint32_t ISndDecodeGetLastWait();
+void ISndDecodeResetForTest();
+
+// The machine's physical memory as the cache's budget sees it; 0: the
+// machine's own.
+void ISndSetPhysicalMemoryMb(uint32_t mb);

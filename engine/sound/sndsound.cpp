@@ -8,6 +8,7 @@
 #include "engine/sound/sndsound.h"
 
 #include "engine/sound/sndcategory.h"
+#include "engine/sound/snddecode.h"
 #include "engine/sound/sndlayer.h"
 
 #include "base/os/err.h"
@@ -463,6 +464,16 @@ void SndSoundsDestroyAll() {
     ASSERT(!s_envelopeList.Head());
     s_pool.FreeAll();
     s_streams = 0;
+}
+
+void SndSoundsFadeOutAll(uint32_t fadeMs) {
+    if (!fadeMs)
+        return;
+    for (uint32_t i = 0; i < s_heap.Count(); ++i) {
+        CSoundImp* const sound = s_heap.At(i);
+        if (sound->m_voice)
+            SndDecodeFadeOut(sound->m_voice, fadeMs, sound->m_info.volume);
+    }
 }
 
 uint32_t SndSoundsGetCount() {

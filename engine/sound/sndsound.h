@@ -124,6 +124,9 @@ void SndSoundsUpdateEnvelopes();
 void SndSoundsApplyActive();
 void SndSoundsUpdateTypeVolume(uint32_t type);
 void SndSoundsDestroyAll();
+// Every sound with a voice fades out over fadeMs on the decode thread (0:
+// none); the sounds stay.
+void SndSoundsFadeOutAll(uint32_t fadeMs);
 // Objects in the heap, streams started, started one-shots.
 uint32_t SndSoundsGetCount();
 uint32_t SndSoundsGetStreams();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -35,6 +36,15 @@ std::string INarrow(const char16_t text[]) {
 
 } // namespace
 
+std::string TestSoundAmpHeader(uint32_t leading, uint32_t trailing) {
+    std::string header = "AMP";
+    for (const uint32_t value : {leading, trailing}) {
+        for (int shift = 0; shift < 32; shift += 8)
+            header += (char)(uint8_t)(value >> shift);
+    }
+    return header;
+}
+
 SndWaveFormat TestSoundFormat(uint32_t samplesPerSecond, uint16_t channels) {
     SndWaveFormat format = {};
     format.formatTag = SND_WAVE_FORMAT_PCM;
@@ -50,10 +60,12 @@ SndWaveFormat TestSoundFormat(uint32_t samplesPerSecond, uint16_t channels) {
 // The recording device
 
 void CTestSoundDevice::Record(uint32_t slot, const std::string& text) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     m_calls.push_back({slot, text});
 }
 
 CTestSoundDevice::Voice* CTestSoundDevice::Find(SndVoice* voice) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     for (const std::unique_ptr<Voice>& candidate : m_voices) {
         if (reinterpret_cast<SndVoice*>(candidate.get()) == voice) {
             if (!candidate->refs) {
@@ -74,6 +86,7 @@ std::string CTestSoundDevice::Name(SndVoice* voice) {
 }
 
 std::vector<std::string> CTestSoundDevice::TakeCalls(uint64_t slotMask) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     std::vector<std::string> texts;
     for (; m_taken < m_calls.size(); ++m_taken) {
         if (slotMask & (1ull << m_calls[m_taken].slot))
@@ -83,6 +96,7 @@ std::vector<std::string> CTestSoundDevice::TakeCalls(uint64_t slotMask) {
 }
 
 size_t CTestSoundDevice::CountCalls(uint32_t slot) const {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     size_t count = 0;
     for (const Call& call : m_calls)
         count += call.slot == slot;
@@ -90,15 +104,34 @@ size_t CTestSoundDevice::CountCalls(uint32_t slot) const {
 }
 
 void CTestSoundDevice::EndVoice(uint32_t id) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     if (id >= 1 && id <= m_voices.size())
         m_voices[id - 1]->playing = false;
 }
 
+std::vector<uint8_t> CTestSoundDevice::VoiceData(uint32_t id) const {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    return id >= 1 && id <= m_voices.size() ? m_voices[id - 1]->buffer : std::vector<uint8_t>();
+}
+
+void CTestSoundDevice::SetPlayPosition(uint32_t id, uint32_t position) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    if (id >= 1 && id <= m_voices.size())
+        m_voices[id - 1]->playPosition = position;
+}
+
+uint32_t CTestSoundDevice::VoiceRefs(uint32_t id) const {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    return id >= 1 && id <= m_voices.size() ? m_voices[id - 1]->refs : 0;
+}
+
 bool CTestSoundDevice::IsVoicePlaying(uint32_t id) const {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     return id >= 1 && id <= m_voices.size() && m_voices[id - 1]->refs && m_voices[id - 1]->playing;
 }
 
 uint32_t CTestSoundDevice::LiveVoices() const {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     uint32_t count = 0;
     for (const std::unique_ptr<Voice>& voice : m_voices)
         count += voice->refs != 0;
@@ -106,6 +139,7 @@ uint32_t CTestSoundDevice::LiveVoices() const {
 }
 
 void CTestSoundDevice::AddRefSound(SndVoice* voice) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_ADD_REF_SOUND, "AddRefSound(" + Name(voice) + ")");
     if (Voice* const found = Find(voice))
         ++found->refs;
@@ -113,21 +147,33 @@ void CTestSoundDevice::AddRefSound(SndVoice* voice) {
 
 SndVoice* CTestSoundDevice::CreateSound(uint32_t flags, const SndWaveFormat& format, uint32_t bytes,
                                         const void* data) {
-    m_voices.push_back(std::make_unique<Voice>(Voice{(uint32_t)m_voices.size() + 1, 1, false, {}}));
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    if (m_failCreate) {
+        Record(SND_SLOT_CREATE_SOUND,
+               "CreateSound(" + IFormatHex(flags) + ", " + std::to_string(bytes) + ") failed");
+        return nullptr;
+    }
+    m_voices.push_back(std::make_unique<Voice>(Voice{(uint32_t)m_voices.size() + 1, 1, false, {}, 0}));
     Voice* const voice = m_voices.back().get();
     voice->buffer.resize(bytes);
+    if (data && bytes)
+        memcpy(voice->buffer.data(), data, bytes);
     Record(SND_SLOT_CREATE_SOUND, "CreateSound(" + IFormatHex(flags) + ", " +
                                       std::to_string(format.samplesPerSecond) + " Hz " +
                                       std::to_string(format.channels) + " ch, " + std::to_string(bytes) +
                                       (data ? ", data" : "") + ") v" + std::to_string(voice->id));
+    if (m_onCreateSound)
+        m_onCreateSound(voice->id);
     return reinterpret_cast<SndVoice*>(voice);
 }
 
 void CTestSoundDevice::Shutdown() {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_SHUTDOWN, "Shutdown()");
 }
 
 SndVoice* CTestSoundDevice::DuplicateSound(SndVoice* voice) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_DUPLICATE_SOUND, "DuplicateSound(" + Name(voice) + ")");
     if (Voice* const found = Find(voice))
         ++found->refs;
@@ -135,58 +181,70 @@ SndVoice* CTestSoundDevice::DuplicateSound(SndVoice* voice) {
 }
 
 bool CTestSoundDevice::GetLostFlag() {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_GET_LOST_FLAG, "GetLostFlag()");
     return m_lost;
 }
 
 uint32_t CTestSoundDevice::GetHardwareBuffersUsed() {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_GET_HARDWARE_BUFFERS_USED, "GetHardwareBuffersUsed()");
     return 0;
 }
 
 const char* CTestSoundDevice::GetDeviceName() {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_GET_DEVICE_NAME, "GetDeviceName()");
     return "Recording Device";
 }
 
 uint32_t CTestSoundDevice::GetEaxLevel() {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_GET_EAX_LEVEL, "GetEaxLevel()");
     return m_eaxLevel;
 }
 
 uint32_t CTestSoundDevice::Get2dChannels() {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_GET_2D_CHANNELS, "Get2dChannels()");
     return m_channels2d;
 }
 
 uint32_t CTestSoundDevice::Get3dChannels() {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_GET_3D_CHANNELS, "Get3dChannels()");
     return m_channels3d;
 }
 
 bool CTestSoundDevice::GetPlayPosition(SndVoice* voice, uint32_t* position) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_GET_PLAY_POSITION, "GetPlayPosition(" + Name(voice) + ")");
-    *position = 0;
-    return true;
+    const Voice* const found = Find(voice);
+    *position = found ? found->playPosition : 0;
+    return found != nullptr;
 }
 
 uint32_t CTestSoundDevice::GetSpeakerMode() {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_GET_SPEAKER_MODE, "GetSpeakerMode()");
     return m_speakerMode;
 }
 
 const char* CTestSoundDevice::GetVendorName() {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_GET_VENDOR_NAME, "GetVendorName()");
     return "Test Vendor";
 }
 
 bool CTestSoundDevice::Initialize() {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_INITIALIZE, "Initialize()");
     return m_initializeResult;
 }
 
 bool CTestSoundDevice::LockSound(SndVoice* voice, uint32_t offset, uint32_t bytes, void** data1,
                                  uint32_t* bytes1, void** data2, uint32_t* bytes2) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_LOCK_SOUND,
            "LockSound(" + Name(voice) + ", " + std::to_string(offset) + ", " + std::to_string(bytes) + ")");
     *data1 = nullptr;
@@ -208,6 +266,7 @@ bool CTestSoundDevice::LockSound(SndVoice* voice, uint32_t offset, uint32_t byte
 }
 
 void CTestSoundDevice::PlaySound(const SoundInfo& info, const SndWaveFormat& format, SndVoice* voice) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_PLAY_SOUND,
            "PlaySound(" + Name(voice) + ", " + IFormatHex(info.flags) + ", " + std::to_string(info.volume) +
                " mB, " + std::to_string(format.channels) + " ch" +
@@ -217,12 +276,14 @@ void CTestSoundDevice::PlaySound(const SoundInfo& info, const SndWaveFormat& for
 }
 
 bool CTestSoundDevice::IsPlaying(SndVoice* voice) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_IS_PLAYING, "IsPlaying(" + Name(voice) + ")");
     const Voice* const found = Find(voice);
     return found && found->playing;
 }
 
 void CTestSoundDevice::ReleaseSound(SndVoice* voice) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_RELEASE_SOUND, "ReleaseSound(" + Name(voice) + ")");
     Voice* const found = Find(voice);
     if (found && found->refs)
@@ -230,68 +291,83 @@ void CTestSoundDevice::ReleaseSound(SndVoice* voice) {
 }
 
 void CTestSoundDevice::SetMaxEaxLevel(uint32_t level) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_SET_MAX_EAX_LEVEL, "SetMaxEaxLevel(" + std::to_string(level) + ")");
 }
 
 void CTestSoundDevice::SetOption(uint32_t count) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_SET_OPTION, "SetOption(" + std::to_string(count) + ")");
 }
 
 void CTestSoundDevice::SetStereoOptimize(bool on) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_SET_STEREO_OPTIMIZE, std::string("SetStereoOptimize(") + (on ? "on" : "off") + ")");
 }
 
 void CTestSoundDevice::Set3dSettings(float rolloff, float minFactor, float maxFactor, float defaultRadius) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_SET_3D_SETTINGS, "Set3dSettings(" + IFormatFloat(rolloff) + ", " +
                                          IFormatFloat(minFactor) + ", " + IFormatFloat(maxFactor) + ", " +
                                          IFormatFloat(defaultRadius) + ")");
 }
 
 void CTestSoundDevice::ClearLostFlag() {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_CLEAR_LOST_FLAG, "ClearLostFlag()");
     m_lost = false;
 }
 
 void CTestSoundDevice::EndLoop(SndVoice* voice) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_END_LOOP, "EndLoop(" + Name(voice) + ")");
 }
 
 void CTestSoundDevice::Update() {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_UPDATE, "Update()");
 }
 
 void CTestSoundDevice::SetFrequency(SndVoice* voice, uint32_t samplesPerSecond) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_SET_FREQUENCY,
            "SetFrequency(" + Name(voice) + ", " + std::to_string(samplesPerSecond) + ")");
 }
 
 void CTestSoundDevice::UpdateListener(const Coord3f& position, const Coord3f& forward) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_UPDATE_LISTENER,
            "UpdateListener(" + IFormatPoint(position) + ", " + IFormatPoint(forward) + ")");
 }
 
 void CTestSoundDevice::SetRoomEffect(const SndRoomPreset&) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_SET_ROOM_EFFECT, "SetRoomEffect()");
 }
 
 void CTestSoundDevice::SetPan(SndVoice* voice, float pan) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_SET_PAN, "SetPan(" + Name(voice) + ", " + IFormatFloat(pan) + ")");
 }
 
 void CTestSoundDevice::SetSoundPosition(SndVoice* voice, const Coord3f& position) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_SET_SOUND_POSITION,
            "SetSoundPosition(" + Name(voice) + ", " + IFormatPoint(position) + ")");
 }
 
 void CTestSoundDevice::SetSoundEnvironment(SndVoice* voice, const SndEnvironment&) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_SET_SOUND_ENVIRONMENT, "SetSoundEnvironment(" + Name(voice) + ")");
 }
 
 void CTestSoundDevice::SetVolumeMb(SndVoice* voice, int32_t mB) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_SET_VOLUME_MB, "SetVolumeMb(" + Name(voice) + ", " + std::to_string(mB) + ")");
 }
 
 void CTestSoundDevice::UnlockSound(SndVoice* voice, void*, uint32_t bytes1, void*, uint32_t bytes2) {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
     Record(SND_SLOT_UNLOCK_SOUND, "UnlockSound(" + Name(voice) + ", " + std::to_string(bytes1) + ", " +
                                       std::to_string(bytes2) + ")");
 }

@@ -12,7 +12,8 @@
 //
 // Voices are named by creation order: v1, v2, ... Numbers print as the
 // layer passes them: integers in decimal, flags in hexadecimal, floats with
-// up to four significant decimals.
+// up to four significant decimals. The device may be called from the decode
+// thread while the test reads it: every call and query takes its lock.
 #pragma once
 
 #include "engine/sound/snd.h"
@@ -20,13 +21,19 @@
 #include "engine/sound/sndsound.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 // 16-bit PCM of the given rate and channels.
 SndWaveFormat TestSoundFormat(uint32_t samplesPerSecond, uint16_t channels);
+
+// The trim header that MP3 sound data may begin with: "AMP" and the counts
+// of 16-bit values to drop from the start and the end, little-endian.
+std::string TestSoundAmpHeader(uint32_t leading, uint32_t trailing);
 
 class CTestSoundDevice : public ISoundDevice {
 public:
@@ -56,9 +63,22 @@ public:
     // Calls of one slot recorded so far, taken or not.
     size_t CountCalls(uint32_t slot) const;
 
+    // Runs inside CreateSound (on the caller's thread, the device's lock
+    // held), after the voice is made: a test's way to act in the middle of
+    // a step of the decode thread.
+    std::function<void(uint32_t id)> m_onCreateSound;
+    // CreateSound fails (null) while set.
+    bool m_failCreate = false;
+
     // Voices: a voice plays from PlaySound until EndVoice (or EndLoop, for
     // a voice that then plays no more).
     void EndVoice(uint32_t id);
+    // The buffer's bytes as the layer wrote them (CreateSound's data, the
+    // locked regions).
+    std::vector<uint8_t> VoiceData(uint32_t id) const;
+    // What GetPlayPosition answers for the voice (0 at first).
+    void SetPlayPosition(uint32_t id, uint32_t position);
+    uint32_t VoiceRefs(uint32_t id) const;
     bool IsVoicePlaying(uint32_t id) const;
     // Voices created and not released to their last reference.
     uint32_t LiveVoices() const;
@@ -109,12 +129,14 @@ private:
         uint32_t refs;
         bool playing;
         std::vector<uint8_t> buffer;
+        uint32_t playPosition;
     };
 
     void Record(uint32_t slot, const std::string& text);
     Voice* Find(SndVoice* voice);
     std::string Name(SndVoice* voice);
 
+    mutable std::recursive_mutex m_lock;
     std::vector<std::unique_ptr<Voice>> m_voices;
     std::vector<Call> m_calls;
     size_t m_taken = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/os/exe/exeapi.h"
+#include "base/os/exe/exeevent.h"
 #include "base/os/exe/exeseam.h"
 
 #include <atomic>
@@ -50,29 +51,7 @@ void IExeSignalWorker();
 // ---------------------------------------------------------------------------
 // Events (exeevent.cpp)
 
-constexpr uint32_t EXE_WAIT_FOREVER = 0xFFFFFFFF;
-
-enum ExeEventReset { EXE_EVENT_MANUAL, EXE_EVENT_AUTO };
-
-// A manual-reset event stays set until Reset; an auto-reset event lets one
-// wait through and is clear again.
-class CExeEvent {
-public:
-    explicit CExeEvent(ExeEventReset reset) : m_manual(reset == EXE_EVENT_MANUAL) {}
-    CExeEvent(const CExeEvent&) = delete;
-    CExeEvent& operator=(const CExeEvent&) = delete;
-
-    void Set();
-    void Reset();
-    // True when the event was set within ms (EXE_WAIT_FOREVER: no limit).
-    bool Wait(uint32_t ms);
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_cond;
-    bool m_set = false;
-    const bool m_manual;
-};
+// CExeEvent, EXE_WAIT_FOREVER and ExeEventReset are public: exeevent.h.
 
 // The same for the events a signal handler sets: Set is async-signal-safe
 // (an atomic word and a semaphore post).

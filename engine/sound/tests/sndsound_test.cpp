@@ -209,6 +209,10 @@ TEST_F(SndSound, HandlesLetGoAndDetached) {
     EXPECT_EQ(3u, SndGetStat(SND_STAT_PLAYING));
     SndStopAll(500);
     EXPECT_EQ(0u, SndGetStat(SND_STAT_PLAYING));
+    // The voices fade out on the decode thread, which holds them until the
+    // fades end or the layer stops.
+    EXPECT_EQ(3u, Device().LiveVoices());
+    SndShutdown();
     EXPECT_EQ(0u, Device().LiveVoices());
 }
 

@@ -96,9 +96,9 @@ float SndMixerDirectionPan(const Coord3f& listener, const Coord3f& forward, cons
 
 CSndMixer::CSndMixer() = default;
 
-CSndMixer::~CSndMixer() {
-    ASSERTMSG(!m_playing, "!m_playing");
-}
+// The program's mixer goes at the process's end, when an abnormal exit may
+// have left voices in it: they are only forgotten, never rendered again.
+CSndMixer::~CSndMixer() = default;
 
 SndMixVoice* CSndMixer::VoiceCreate(const SndWaveFormat& format, uint32_t bytes, const void* data,
                                     bool is3d) {

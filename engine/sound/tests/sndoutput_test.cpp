@@ -228,3 +228,46 @@ TEST_F(SndOutput, SoundWithoutDataIsLimitedToTheScratchSize) {
     EXPECT_DEATH(device->CreateSound(SND_FLAG_STREAMING, TestSoundFormat(44100, 2), 1411204, nullptr),
                  "arrsize\\(buffer\\) >= bytes");
 }
+
+// A 3D voice's distances come from its radius (or the layer's default
+// radius) and the layer's factors: the layer starts every device with
+// factors 0.3 and 100 and a default radius of 1080.
+TEST_F(SndOutput, RadiusAndFactorsSetTheDistanceModel) {
+    struct Case {
+        uint32_t flags;
+        float radius;
+        float distance;
+        double gain;
+    };
+    const Case kCases[] = {
+        {SND_FLAG_RADIUS, 100.0f, 30.0f, 1.0},               // at the minimum, 100 x 0.3
+        {SND_FLAG_RADIUS, 100.0f, 60.0f, 0.5},               // twice the minimum
+        {SND_FLAG_RADIUS, 100.0f, 10000.0f, 30.0 / 10000.0}, // at the maximum, 100 x 100
+        {SND_FLAG_RADIUS, 100.0f, 10001.0f, 0.0},            // beyond it
+        {0, 0.0f, 324.0f, 1.0},                              // the default radius's minimum
+        {0, 0.0f, 648.0f, 0.5},
+    };
+    for (const uint32_t type : {SND_DEVICE_SOUND_KIT, SND_DEVICE_DIRECT_SOUND}) {
+        Start(type, "dummy");
+        ASSERT_FALSE(SndIsNullDevice());
+        ISoundDevice* const device = SndGetDevice();
+        const std::vector<int16_t> constant(4410, 20000);
+        const SndWaveFormat format = TestSoundFormat(44100, 1);
+        for (const Case& c : kCases) {
+            SoundInfo info;
+            info.flags = SND_TYPE_EFFECTS | SND_FLAG_3D | SND_FLAG_LOOPING | c.flags;
+            info.radius = c.radius;
+            info.position = {0.0f, c.distance, 0.0f};
+            SndVoice* const voice = device->CreateSound(info.flags, format, 4410 * 2, constant.data());
+            ASSERT_TRUE(voice);
+            device->PlaySound(info, format, voice);
+            // Straight ahead: both sides at equal power.
+            std::vector<int16_t> out(2 * 16);
+            SndMixerGet()->Render(out.data(), 16);
+            EXPECT_NEAR(20000.0 * c.gain * std::sqrt(0.5), out[0], 1.0) << type << " " << c.distance;
+            EXPECT_EQ(out[0], out[1]);
+            device->ReleaseSound(voice);
+        }
+        SndShutdown();
+    }
+}

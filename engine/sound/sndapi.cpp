@@ -7,6 +7,7 @@
 
 #include "engine/sound/snd.h"
 
+#include "engine/sound/sndcache.h"
 #include "engine/sound/sndcategory.h"
 #include "engine/sound/snddecode.h"
 #include "engine/sound/snddevice.h"
@@ -269,7 +270,8 @@ void IReinitialize() {
     if (s_device == NullDeviceGet())
         return;
     SndSoundsDestroyAll();
-    // The tasks' voices belong to the old device.
+    // The entries' and the tasks' voices belong to the old device.
+    SndCachePurge();
     SndDecodeThreadStop();
     s_device->ClearLostFlag();
     s_device->Shutdown();
@@ -503,7 +505,9 @@ void SndShutdown() {
     IFreeKeysAndCallbacks();
     SndSoundsDestroyAll();
     ASSERT(!SndSoundsGetOneShots());
-    // The tasks release their voices before the device goes.
+    // The entries and the tasks release their voices before the device
+    // goes.
+    SndCacheShutdown();
     SndDecodeThreadStop();
     s_device->ClearLostFlag();
     s_device->Shutdown();
@@ -513,6 +517,7 @@ void SndShutdown() {
 
 void SndUpdate() {
     IStepClock();
+    SndCacheProgressPending();
     SndSoundsRetireOneShots();
     if (IListenerDue()) {
         s_device->UpdateListener(s_listenerPosition, s_listenerForward);
@@ -525,6 +530,7 @@ void SndUpdate() {
     IUpdateTypeLevels();
     IUpdateCategoryScale();
     SndDecodeCollect();
+    SndCacheEvict();
     s_device->Update();
     if (s_device->GetLostFlag()) {
         LogPrintA(2, "A serious sound error occurred, turning off sound.");
@@ -570,11 +576,12 @@ HSound SndCreate(const char16_t fileName[], const SoundInfo& info) {
         flags &= ~SND_FLAG_RADIUS;
     if ((flags & SND_FLAG_PAN) && (flags & SND_FLAG_3D))
         flags &= ~SND_FLAG_3D;
-    if (s_requestProc) {
-        SoundInfo request = info;
-        request.flags = flags;
+    SoundInfo request = info;
+    request.flags = flags;
+    if (s_requestProc)
         s_requestProc(s_requestParam, fileName, handle, request);
-    }
+    else
+        SndCacheRequest(fileName, handle, request);
     return sound;
 }
 
@@ -808,6 +815,8 @@ uint32_t SndGetStat(uint32_t kind) {
         return SndSoundsGetStreams();
     case SND_STAT_DECODES:
         return SndDecodeGetCount();
+    case SND_STAT_CACHE_BYTES:
+        return SndCacheGetBytes();
     default:
         // Scripts, the cache and decodes are not running yet.
         return 0;

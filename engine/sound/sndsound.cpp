@@ -188,6 +188,15 @@ void SndSoundDestroy(CSoundImp* sound) {
     }
     if ((sound->m_info.flags & SND_FLAG_STREAMING) && sound->m_voice && s_streams)
         --s_streams;
+    // The stream ends at its next step; its ring no longer counts.
+    if (sound->m_streamTask) {
+        HandleClose((HHandle)sound->m_streamTask);
+        sound->m_streamTask = nullptr;
+    }
+    if (sound->m_streamBytes) {
+        sound->m_source->EndStream(sound->m_streamBytes);
+        sound->m_streamBytes = 0;
+    }
     sound->m_source->RemoveSound(sound);
     if (sound->m_voice) {
         SndGetDevice()->ReleaseSound(sound->m_voice);
@@ -238,6 +247,13 @@ void CSoundImp::PlayVoice() {
     if (m_info.flags & SND_FLAG_3D) {
         device->SetSoundEnvironment(m_voice, m_environment);
         SndMarkListenerDirty();
+    }
+    if (m_info.flags & SND_FLAG_STREAMING) {
+        // A ring plays round until its task ends the loop.
+        SoundInfo info = m_info;
+        info.flags |= SND_FLAG_LOOPING;
+        device->PlaySound(info, m_source->GetFormat(), m_voice);
+        return;
     }
     device->PlaySound(m_info, m_source->GetFormat(), m_voice);
 }
@@ -295,6 +311,27 @@ bool CSoundImp::Start() {
     if (m_voice)
         PlayVoice();
     return true;
+}
+
+int32_t CSoundImp::StartStream() {
+    if (!m_streamTask && !m_voice) {
+        m_streamTask = m_source->CreateDecodeTask(m_info.flags);
+        if (!m_streamTask)
+            return -1;
+    }
+    if (!m_voice) {
+        SndVoice* voice = nullptr;
+        uint32_t bytes = 0;
+        if (!m_source->PollStream(&m_streamTask, &voice, &bytes))
+            return 0;
+        if (!voice)
+            return -1;
+        m_voice = voice;
+        m_streamBytes = bytes;
+        m_info.flags |= SND_FLAG_STREAMING;
+        ++s_streams;
+    }
+    return Start() ? 1 : -1;
 }
 
 bool CSoundImp::IsActive() const {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "engine/sound/snd.h"
+#include "engine/sound/snddecode.h"
 #include "engine/sound/snddevice.h"
 
 #include "base/rtl/list.h"
@@ -45,6 +46,22 @@ public:
     // The amplitude follower's level, 0 without one.
     virtual float GetAmplitude() = 0;
     virtual void AdvanceFilter(uint32_t elapsedMs) = 0;
+    // Streamed data: each playing sound has a stream task of its own. Null
+    // when none can be made.
+    virtual HDecodeTask CreateDecodeTask(uint32_t flags) {
+        (void)flags;
+        return nullptr;
+    }
+    // Whether the stream task has its result (*voice, null when it failed;
+    // the handle stays open for a running stream); its ring's bytes count
+    // in the cache while the sound lives, until EndStream.
+    virtual bool PollStream(HDecodeTask* task, SndVoice** voice, uint32_t* bytes) {
+        (void)task;
+        *voice = nullptr;
+        *bytes = 0;
+        return true;
+    }
+    virtual void EndStream(uint32_t bytes) { (void)bytes; }
 
 protected:
     ~ISndDataSource() = default;
@@ -74,6 +91,9 @@ public:
     // Called by the data source once its data is ready; false when the
     // sound must not play (the source then destroys it).
     bool Start();
+    // The same for streamed data, polled until the sound's stream has its
+    // voice: 0 while it waits, 1 started, -1 when the sound must go.
+    int32_t StartStream();
     // Culled sounds count as active; otherwise the voice must play.
     bool IsActive() const;
     // Recomputes the volume of a sound of this type.
@@ -107,6 +127,8 @@ public:
     uint32_t m_envelopeTime = 0;
     uint32_t m_filterTime = 0;
     bool m_culled = false;
+    HDecodeTask m_streamTask = nullptr;
+    uint32_t m_streamBytes = 0;
     SndEnvironment m_environment = {};
     CSndCategory* m_category = nullptr;
 };

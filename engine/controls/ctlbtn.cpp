@@ -1,6 +1,7 @@
 #include "engine/controls/ctlbtn.h"
 
 #include "engine/controls/ctldef.h"
+#include "engine/controls/ctltext.h"
 #include "engine/frame/frclass.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frinput.h"
@@ -233,6 +234,17 @@ public:
         return 1;
     }
 
+    int OnGetText(const FrameCall&, const CtlTextBuffer& out, uint32_t* length) {
+        const char16_t* const label = Label();
+        if (out.maxChars) {
+            ASSERT(out.text);
+            StrCopy(out.text, label, out.maxChars);
+        }
+        if (length)
+            *length = StrLen(label);
+        return 1;
+    }
+
     // Asked of the classes above; no one answered.
     int OnDrawLabel(const FrameCall&, const CtlBtnMsgDrawLabel&) { return 0; }
     int OnCheckMetrics(const FrameCall&, CtlBtnCheckMetrics*) { return 0; }
@@ -248,7 +260,8 @@ public:
         FrameOn<CtlDefCanFocusMsg, &CBtn::OnCanFocus>, FrameOn<CtlBtnClickMsg, &CBtn::OnClick>,
         FrameOn<CtlBtnSetCheckedMsg, &CBtn::OnSetChecked>, FrameOn<CtlBtnIsCheckedMsg, &CBtn::OnIsChecked>,
         FrameOn<CtlBtnGetStateMsg, &CBtn::OnGetState>, FrameOn<CtlBtnSetCodedTextMsg, &CBtn::OnSetCodedText>,
-        FrameOn<CtlBtnSetTextMsg, &CBtn::OnSetText>, FrameOn<CtlBtnDrawLabelMsg, &CBtn::OnDrawLabel>,
+        FrameOn<CtlBtnSetTextMsg, &CBtn::OnSetText>, FrameOn<CtlBtnGetTextMsg, &CBtn::OnGetText>,
+        FrameOn<CtlBtnDrawLabelMsg, &CBtn::OnDrawLabel>,
         FrameOn<CtlBtnCheckMetricsMsg, &CBtn::OnCheckMetrics>>;
 
 private:
@@ -409,6 +422,10 @@ void CtlBtnSetChecked(FrameId frameId, bool checked) {
 
 void CtlBtnSetCodedText(FrameId frameId, const char16_t codedText[]) {
     FrameSendMsg<CtlBtnSetCodedTextMsg>(frameId, codedText);
+}
+
+uint32_t CtlBtnGetText(FrameId frameId, char16_t text[], uint32_t maxChars) {
+    return FrameAskMsg<CtlBtnGetTextMsg>(frameId, {maxChars, text});
 }
 
 void CtlBtnSetText(FrameId frameId, const char16_t text[]) {

@@ -23,6 +23,7 @@
 #pragma once
 
 #include "engine/controls/ctlmsg.h"
+#include "engine/controls/ctltext.h"
 #include "engine/frame/frtree.h"
 
 #include <cstdint>
@@ -51,6 +52,7 @@ using CtlBtnIsCheckedMsg = TFrameMsgDesc<CTL_BTN_MSG_IS_CHECKED, void, bool>;
 using CtlBtnGetStateMsg = TFrameMsgDesc<CTL_BTN_MSG_GET_STATE, void, bool>;
 using CtlBtnSetCodedTextMsg = TFrameMsgDesc<CTL_BTN_MSG_SET_CODED_TEXT, TFramePtr<char16_t>>;
 using CtlBtnSetTextMsg = TFrameMsgDesc<CTL_BTN_MSG_SET_TEXT, TFramePtr<char16_t>>;
+using CtlBtnGetTextMsg = TFrameMsgDesc<CTL_BTN_MSG_GET_TEXT, CtlTextBuffer, uint32_t>;
 using CtlBtnDrawLabelMsg = TFrameMsgDesc<CTL_BTN_MSG_DRAW_LABEL, CtlBtnMsgDrawLabel>;
 using CtlBtnCheckMetricsMsg = TFrameMsgDesc<CTL_BTN_MSG_CHECK_METRICS, void, CtlBtnCheckMetrics>;
 
@@ -70,6 +72,8 @@ bool CtlBtnIsChecked(FrameId frameId);
 void CtlBtnSetChecked(FrameId frameId, bool checked);
 void CtlBtnSetCodedText(FrameId frameId, const char16_t codedText[]);
 void CtlBtnSetText(FrameId frameId, const char16_t text[]);
+// The label as shown (a coded label once decoded); its length in characters.
+uint32_t CtlBtnGetText(FrameId frameId, char16_t text[], uint32_t maxChars);
 // Presses the button as a click would.
 void CtlBtnClick(FrameId frameId);
 // A button of the default look under parent: styles CTL_BTN_STYLE_* (and

@@ -46,6 +46,7 @@ enum : uint32_t {
     CTL_BTN_MSG_SET_CHECKED = 71,    // value: checked; no notification
     CTL_BTN_MSG_IS_CHECKED = 72,     // reply: bool checked (fatal without a reply: "checked")
     CTL_BTN_MSG_GET_STATE = 73,      // reply: bool pushed (fatal without a reply: "pushed")
+    CTL_BTN_MSG_GET_TEXT = 74,       // CtlTextBuffer {max characters, out}; reply: length
     CTL_BTN_MSG_SET_CODED_TEXT = 76, // msg: coded label
     CTL_BTN_MSG_SET_TEXT = 77,       // msg: plain label
     CTL_BTN_MSG_DRAW_LABEL = 79,     // asked: draw the label (CtlBtnMsgDrawLabel); 1 when drawn

@@ -29,14 +29,6 @@ namespace {
 constexpr float DIALOG_WIDTH = 420;
 constexpr float DIALOG_HEIGHT = 170;
 
-// Texts of the string table the dialogs use.
-constexpr uint32_t TEXT_ID_CANCEL = 24;
-constexpr uint32_t TEXT_ID_NET_WAIT = 342;
-constexpr uint32_t TEXT_ID_EXIT_QUESTION = 1145;
-constexpr uint32_t TEXT_ID_EXIT_QUIT = 25;
-constexpr uint32_t TEXT_ID_EXIT_STAY = 26;
-constexpr uint32_t TEXT_ID_EXIT_LEAVE_GAME = 58772;
-
 // The frame styles a caller may add to a message dialog.
 constexpr uint32_t DLG_CALLER_STYLES = 0x7FF;
 
@@ -127,42 +119,50 @@ int IUiDlgMessageProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
 
 namespace {
 
-// The description of an error code; the string table has none of ours yet.
-const char16_t* ErrorDescription(uint32_t code) {
+// The text of what an error code says failed.
+uint32_t ErrorDescription(uint32_t code) {
     switch (code) {
     case GC_RESULT_NO_SERVER:
-        return u"The server could not be reached.";
+        return UI_TEXT_ERROR_NO_SERVER;
     case GC_RESULT_DISCONNECTED:
-        return u"The connection to the server was lost.";
+        return UI_TEXT_ERROR_DISCONNECTED;
     case GC_RESULT_NOT_LOGGED_IN:
-        return u"You are not logged in.";
+        return UI_TEXT_ERROR_NOT_LOGGED_IN;
     case GC_RESULT_BAD_LOGIN:
-        return u"The account name or the password is not correct.";
+        return UI_TEXT_ERROR_BAD_LOGIN;
     case GC_RESULT_PROTOCOL:
-        return u"The server's answer could not be understood.";
+        return UI_TEXT_ERROR_PROTOCOL;
     case GC_RESULT_LOGIN_UNAVAILABLE:
-        return u"The login cannot be made now.";
+        return UI_TEXT_ERROR_LOGIN_UNAVAILABLE;
     default:
-        return u"The request failed.";
+        return UI_TEXT_ERROR_FAILED;
     }
 }
 
 FrameId CreateErrorDialog(FrameId parent, uint32_t childCode, uint32_t code, const char16_t text[]) {
-    constexpr unsigned BODY_CHARS = 512;
-    char16_t body[BODY_CHARS];
-    if (text && *text)
-        StrPrintf(body, BODY_CHARS, u"%s\n%.*s\n\nError %03u", ErrorDescription(code), 64, text, code);
-    else
-        StrPrintf(body, BODY_CHARS, u"%s\n\nError %03u", ErrorDescription(code), code);
+    // The code in three digits, as support quotes it.
+    char16_t number[16];
+    StrPrintf(number, 16, u"%03u", code);
+    const char16_t* const description = TextEncode(ErrorDescription(code));
+    const char16_t* body;
+    if (text && *text) {
+        // A server's name or a typed name: a line of it is enough.
+        char16_t detail[65];
+        StrCopy(detail, text, 65);
+        body = TextEncodeParams(UI_TEXT_ERROR_WITH_DETAIL, TEXT_PARAM_CODED1, description,
+                                TEXT_PARAM_LITERAL2, detail, TEXT_PARAM_LITERAL3, number, 0);
+    } else {
+        body =
+            TextEncodeParams(UI_TEXT_ERROR, TEXT_PARAM_CODED1, description, TEXT_PARAM_LITERAL2, number, 0);
+    }
     const bool retry = UiErrorOffersRetry(code);
     const uint32_t styles = retry ? DLG_MSG_STYLE_BUTTON_6 | DLG_MSG_STYLE_BUTTON_4 : 0;
-    const FrameId dialog =
-        IUiDlgCreateBox(parent, childCode, styles, IUiCodedLiteral(body), IUiDlgMessageProc, code);
+    const FrameId dialog = IUiDlgCreateBox(parent, childCode, styles, body, IUiDlgMessageProc, code);
     if (retry) {
-        DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_6, IUiCodedLiteral(u"Retry"));
-        DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_4, TextEncode(TEXT_ID_CANCEL));
+        DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_6, TextEncode(UI_TEXT_RETRY));
+        DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_4, TextEncode(UI_TEXT_CANCEL));
     } else {
-        DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_2, IUiCodedLiteral(u"OK"));
+        DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_2, TextEncode(UI_TEXT_OK));
     }
     LogPrintA(1, "Ui: error dialog %u (code %03u)", childCode, code);
     return dialog;
@@ -289,8 +289,8 @@ struct CReauthWrapper {
 struct CNetCancel {
     int OnCreate(const FrameCall& call, const FrameMsgCreate&) {
         const FrameId id = call.Id();
-        DlgMsgSetBody(id, TextEncode(TEXT_ID_NET_WAIT));
-        DlgMsgSetLabel(id, DLG_MSG_CHILD_BUTTON_2, TextEncode(TEXT_ID_CANCEL));
+        DlgMsgSetBody(id, TextEncode(UI_TEXT_NET_WAIT));
+        DlgMsgSetLabel(id, DLG_MSG_CHILD_BUTTON_2, TextEncode(UI_TEXT_CANCEL));
         CenterInParent(id, DIALOG_WIDTH, DIALOG_HEIGHT);
         FrameSetTimer(id, 0, NET_WAIT_DELAY_SECONDS);
         return call.Default();
@@ -317,10 +317,6 @@ struct CNetCancel {
 
 } // namespace
 
-const char16_t* IUiCodedLiteral(const char16_t text[]) {
-    return TextEncodeParams(TEXT_ID_STRING, TEXT_PARAM_LITERAL1, text, 0);
-}
-
 FrameId IUiDlgCreateBox(FrameId parent, uint32_t childCode, uint32_t styles, const char16_t codedBody[],
                         FrameProc proc, uintptr_t createParam) {
     if (!parent)
@@ -337,7 +333,7 @@ FrameId UiMessageDialogCreate(FrameId parent, uint32_t childCode, const char16_t
                               uint32_t flags) {
     const FrameId dialog =
         IUiDlgCreateBox(parent, childCode, flags & DLG_CALLER_STYLES, codedText, IUiDlgMessageProc, value);
-    DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_2, IUiCodedLiteral(u"OK"));
+    DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_2, TextEncode(UI_TEXT_OK));
     return dialog;
 }
 
@@ -378,11 +374,11 @@ int UiReauthWrapperProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
 }
 
 FrameId UiAuthDialogCreate(FrameId parent, uint32_t childCode) {
-    const char16_t* const body = IUiCodedLiteral(u"Enter your password again to go on.");
+    const char16_t* const body = TextEncode(UI_TEXT_PASSWORD_AGAIN);
     const FrameId dialog = IUiDlgCreateBox(parent, childCode, DLG_MSG_STYLE_BUTTON_6 | DLG_MSG_STYLE_BUTTON_4,
                                            body, AuthProc, 0);
-    DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_6, IUiCodedLiteral(u"OK"));
-    DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_4, TextEncode(TEXT_ID_CANCEL));
+    DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_6, TextEncode(UI_TEXT_OK));
+    DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_4, TextEncode(UI_TEXT_CANCEL));
     return dialog;
 }
 
@@ -403,10 +399,10 @@ bool UiShowExitPrompt() {
     if (inGame)
         styles |= DLG_MSG_STYLE_BUTTON_2;
     const FrameId dialog = IUiDlgCreateBox(root, UI_ROOT_CHILD_EXIT_PROMPT, styles,
-                                           TextEncode(TEXT_ID_EXIT_QUESTION), ExitPromptProc, 0);
-    DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_6, TextEncode(TEXT_ID_EXIT_QUIT));
-    DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_4, TextEncode(TEXT_ID_EXIT_STAY));
+                                           TextEncode(UI_TEXT_EXIT_QUESTION), ExitPromptProc, 0);
+    DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_6, TextEncode(UI_TEXT_QUIT));
+    DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_4, TextEncode(UI_TEXT_STAY));
     if (inGame)
-        DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_2, TextEncode(TEXT_ID_EXIT_LEAVE_GAME));
+        DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_2, TextEncode(UI_TEXT_LEAVE_GAME));
     return true;
 }

@@ -2,7 +2,7 @@
 // made and destroyed as the game connection's results, the loading and
 // game-view broadcasts and the state children's notifications move the
 // machine (the table is in ui.h). Until the screens exist, every state child
-// is a placeholder that shows its state's name.
+// is a placeholder that shows its state's text.
 #include "game/ui/uiint.h"
 
 #include "game/download/download.h"
@@ -15,6 +15,7 @@
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frlayout.h"
 #include "engine/frame/frtree.h"
+#include "engine/text/text.h"
 
 #include "base/os/err.h"
 #include "base/os/exe/exeaddr.h"
@@ -64,13 +65,14 @@ void DestroyChild(FrameId parent, uint32_t childCode) {
 // The placeholder's text control.
 constexpr uint32_t PLACEHOLDER_CHILD_NAME = 100;
 
-// A placeholder state child: a frame filling the game frame with its state's
-// name in a text control, which answers the messages the machine sends it.
+// A placeholder state child: a frame filling the game frame with the text
+// of its state's screen in a text control, which answers the messages the
+// machine sends it.
 struct CPlaceholder {
     int OnCreate(const FrameCall& call, const FrameMsgCreate& create) {
-        const char16_t* const name = reinterpret_cast<const char16_t*>(create.data);
+        const uint32_t textId = (uint32_t)create.data;
         const FrameId text = CtlTextCreate(call.Id(), PLACEHOLDER_CHILD_NAME, 0, nullptr);
-        CtlTextSetText(text, name);
+        CtlTextSetCodedText(text, TextEncode(textId));
         // At the top, clear of the shell's frames in the bottom-left corner.
         FrameLayoutAdd(call.Id(), PLACEHOLDER_CHILD_NAME,
                        FRAME_LAYOUT_ABSOLUTE | FRAME_LAYOUT_CENTER | FRAME_LAYOUT_TOP, FRAME_LAYOUT_PREVIOUS);
@@ -86,7 +88,8 @@ struct CPlaceholder {
     int OnLoadingDone(const FrameCall& call) {
         if (call.Id() != FrameGetChild(FrameGetParent(call.Id()), UI_GAME_CHILD_LOADING))
             return call.Default();
-        CtlTextSetText(FrameGetChild(call.Id(), PLACEHOLDER_CHILD_NAME), u"Loading: done");
+        CtlTextSetCodedText(FrameGetChild(call.Id(), PLACEHOLDER_CHILD_NAME),
+                            TextEncode(UI_TEXT_LOADING_DONE));
         return 1;
     }
 
@@ -99,14 +102,13 @@ int PlaceholderProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
     return TFrameClass<CPlaceholder>::Proc(hdr, msg, reply);
 }
 
-// The name is a literal of the module's (the placeholder keeps the pointer
-// only while it is created).
-FrameId CreateNamedPlaceholder(FrameId parent, uint32_t childCode, const char16_t name[]) {
-    return FrameCreate(parent, FRAME_STYLE_FILL_PARENT, childCode, PlaceholderProc, (uintptr_t)name, name);
+// The frame is named for the log and the frame tree; it shows the text.
+FrameId CreateNamedPlaceholder(FrameId parent, uint32_t childCode, const char16_t name[], uint32_t textId) {
+    return FrameCreate(parent, FRAME_STYLE_FILL_PARENT, childCode, PlaceholderProc, textId, name);
 }
 
 FrameId CreatePlaceholder(FrameId parent, uint32_t childCode, UI_STATE state) {
-    return CreateNamedPlaceholder(parent, childCode, UiGetStateName(state));
+    return CreateNamedPlaceholder(parent, childCode, UiGetStateName(state), IUiStateTextId(state));
 }
 
 uint32_t ChildOfState(UI_STATE state) {
@@ -217,13 +219,11 @@ void ShowReconnect() {
     const FrameId game = s_game.frame;
     if (FrameGetChild(game, UI_GAME_CHILD_RECONNECT))
         return;
-    const char16_t* const body =
-        IUiCodedLiteral(u"The connection to the game server was lost.\nRetry, or quit the game?");
     const FrameId dialog =
-        IUiDlgCreateBox(game, UI_GAME_CHILD_RECONNECT, DLG_MSG_STYLE_BUTTON_6 | DLG_MSG_STYLE_BUTTON_4, body,
-                        IUiDlgMessageProc, 0);
-    DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_6, IUiCodedLiteral(u"Retry"));
-    DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_4, IUiCodedLiteral(u"Quit"));
+        IUiDlgCreateBox(game, UI_GAME_CHILD_RECONNECT, DLG_MSG_STYLE_BUTTON_6 | DLG_MSG_STYLE_BUTTON_4,
+                        TextEncode(UI_TEXT_GAME_CONNECTION_LOST), IUiDlgMessageProc, 0);
+    DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_6, TextEncode(UI_TEXT_RETRY));
+    DlgMsgSetLabel(dialog, DLG_MSG_CHILD_BUTTON_4, TextEncode(UI_TEXT_QUIT));
 }
 
 void OnLoginResult(uint32_t code, const uint8_t* record, uint32_t bytes) {
@@ -298,7 +298,7 @@ void OpenStore() {
         return;
     DownloadCancelAll();
     FrameEnable(FrameGetChild(game, UI_GAME_CHILD_PREGAME), false);
-    CreateNamedPlaceholder(game, UI_GAME_CHILD_STORE, u"Store");
+    CreateNamedPlaceholder(game, UI_GAME_CHILD_STORE, u"Store", UI_TEXT_STORE);
     LogPrintA(1, "Ui: the store is open");
 }
 
@@ -466,6 +466,13 @@ UI_STATE UiGetState() {
 
 const char16_t* UiGetStateName(uint32_t state) {
     return state < UI_STATES ? s_stateNames[state] : u"?";
+}
+
+// The login screen's stand-in shows the text of the login button; the other
+// states have texts of the interface's own, in the order of the states.
+uint32_t IUiStateTextId(uint32_t state) {
+    ASSERT(state < UI_STATES);
+    return state == UI_STATE_LOGIN ? UI_TEXT_LOGIN : UI_TEXT_STATE_NONE + state;
 }
 
 void UiGameLogout() {

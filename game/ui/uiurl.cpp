@@ -10,6 +10,7 @@
 #include "engine/dialog/dlgmsg.h"
 #include "engine/frame/frtree.h"
 #include "engine/sound/snd.h"
+#include "engine/text/text.h"
 
 #include "base/os/err.h"
 #include "base/rtl/log.h"
@@ -100,16 +101,13 @@ void IUiUrlOnOpenRequest(const char url[], uint32_t bytes) {
         Decline(s_pending);
     }
     memcpy(s_pending, url, length + 1);
-    constexpr unsigned BODY_CHARS = URL_MAX_BYTES + 64;
     char16_t address[URL_MAX_BYTES];
     StrFromUtf8(address, url, URL_MAX_BYTES);
-    char16_t body[BODY_CHARS];
-    StrPrintf(body, BODY_CHARS, u"Open this address in your web browser?\n%s", address);
-    const FrameId prompt =
-        IUiDlgCreateBox(root, UI_ROOT_CHILD_URL_PROMPT, DLG_MSG_STYLE_BUTTON_6 | DLG_MSG_STYLE_BUTTON_4,
-                        IUiCodedLiteral(body), PromptProc, 0);
-    DlgMsgSetLabel(prompt, DLG_MSG_CHILD_BUTTON_6, IUiCodedLiteral(u"Open"));
-    DlgMsgSetLabel(prompt, DLG_MSG_CHILD_BUTTON_4, IUiCodedLiteral(u"Cancel"));
+    const char16_t* const body = TextEncodeParams(UI_TEXT_URL_QUESTION, TEXT_PARAM_LITERAL1, address, 0);
+    const FrameId prompt = IUiDlgCreateBox(
+        root, UI_ROOT_CHILD_URL_PROMPT, DLG_MSG_STYLE_BUTTON_6 | DLG_MSG_STYLE_BUTTON_4, body, PromptProc, 0);
+    DlgMsgSetLabel(prompt, DLG_MSG_CHILD_BUTTON_6, TextEncode(UI_TEXT_OPEN));
+    DlgMsgSetLabel(prompt, DLG_MSG_CHILD_BUTTON_4, TextEncode(UI_TEXT_CANCEL));
 }
 
 void IUiUrlOnPromptAnswer(bool open) {

@@ -151,12 +151,16 @@ TEST(Textc, TheBuildsDataHoldsEveryStringTheShellShows) {
         const char16_t* text;
     };
     const Case kCases[] = {
+        {23, u"OK"},
         {24, u"Cancel"},
         {25, u"Quit"},
         {26, u"Stay"},
         {342, u"Waiting for the server..."},
         {1145, u"Do you want to quit Kestrune?"},
         {58772, u"Leave the game"},
+        {99920, u"Retry"},
+        {99925, u"{s1}\n{s2}\n\nError {s3}"},
+        {99927, u"The server could not be reached."},
     };
     for (const Case& c : kCases)
         EXPECT_EQ(std::u16string(c.text), strings.Get(0, c.id)) << c.id;

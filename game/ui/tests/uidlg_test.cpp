@@ -103,8 +103,9 @@ TEST_F(UiDlgTest, ErrorDialogsByCodeRecordAndNet) {
         const FrameId dialog = UiErrorDialogFromCode(m_host, 5, c.code);
         ASSERT_NE(0u, dialog);
         char line[16];
-        snprintf(line, sizeof(line), "Error %03u", c.code);
-        EXPECT_NE(std::string::npos, BodyText(dialog).find(line)) << BodyText(dialog);
+        snprintf(line, sizeof(line), "%03u", c.code);
+        EXPECT_EQ(Shown(UI_TEXT_ERROR), BodyText(dialog));
+        EXPECT_NE(std::string::npos, BodyCoded(dialog).find(line)) << BodyCoded(dialog);
         EXPECT_EQ(c.buttons, Buttons(dialog));
         EXPECT_EQ(c.code == GC_RESULT_NO_SERVER || c.code == GC_RESULT_DISCONNECTED,
                   UiErrorOffersRetry(c.code));
@@ -120,20 +121,21 @@ TEST_F(UiDlgTest, ErrorDialogsByCodeRecordAndNet) {
     // A record: its first word; one too short to hold it is a protocol error.
     const uint32_t record[2] = {GC_RESULT_BAD_LOGIN, 99};
     FrameId dialog = UiErrorDialogFromRecord(m_host, 5, GC_NET_EVENT_LOGIN, record, sizeof(record));
-    EXPECT_NE(std::string::npos, BodyText(dialog).find("Error 011"));
+    EXPECT_NE(std::string::npos, BodyCoded(dialog).find("011"));
     FrameDestroy(dialog);
     dialog = UiErrorDialogFromRecord(m_host, 5, GC_NET_EVENT_LOGIN, record, 3);
-    EXPECT_NE(std::string::npos, BodyText(dialog).find("Error 012"));
+    EXPECT_NE(std::string::npos, BodyCoded(dialog).find("012"));
     FrameDestroy(dialog);
     dialog = UiErrorDialogFromRecord(m_host, 5, GC_NET_EVENT_LOGIN, nullptr, 0);
-    EXPECT_NE(std::string::npos, BodyText(dialog).find("Error 012"));
+    EXPECT_NE(std::string::npos, BodyCoded(dialog).find("012"));
     FrameDestroy(dialog);
 
     // The network's: the text (a name) is shown with the code.
     dialog = UiErrorDialogNet(m_host, 17, GC_RESULT_BAD_LOGIN, u"Ayla Stormwind");
-    const std::string body = BodyText(dialog);
+    EXPECT_EQ(Shown(UI_TEXT_ERROR_WITH_DETAIL), BodyText(dialog));
+    const std::string body = BodyCoded(dialog);
     EXPECT_NE(std::string::npos, body.find("Ayla Stormwind")) << body;
-    EXPECT_NE(std::string::npos, body.find("Error 011")) << body;
+    EXPECT_NE(std::string::npos, body.find("011")) << body;
 }
 
 // Code 14 asks for the password again: the wrapper's dialog takes it in a
@@ -280,7 +282,7 @@ TEST_F(UiExitPromptTest, OpensWhereTheStateAllows) {
 TEST_F(UiExitPromptTest, Answers) {
     Enter(UI_STATE_CHAR_SELECT);
     ASSERT_TRUE(UiShowExitPrompt());
-    EXPECT_NE(std::string::npos, BodyText(Prompt()).find("1145")); // the text of id 1145
+    EXPECT_EQ(Shown(UI_TEXT_EXIT_QUESTION), BodyText(Prompt()));
     Run("down Esc; up Esc");
     EXPECT_EQ(0u, Prompt());
     EXPECT_EQ(0, QuitCount());

@@ -15,9 +15,13 @@
 #include "engine/frame/frinput.h"
 #include "engine/frame/frlayout.h"
 #include "engine/frame/frtree.h"
+#include "engine/text/text.h"
 
 #include "tests/support/testlog.h"
 
+#include <cstdio>
+#include <fstream>
+#include <set>
 #include <sstream>
 
 using namespace uitest;
@@ -140,7 +144,7 @@ TEST_F(UiGameTest, PlaceholdersShowTheirState) {
     CreateRoot();
     const FrameId pregame = GameChild(UI_GAME_CHILD_PREGAME);
     const FrameId login = FrameGetChild(pregame, UI_PREGAME_CHILD_LOGIN);
-    EXPECT_EQ("Login", PlaceholderText(login));
+    EXPECT_EQ(Shown(UI_TEXT_LOGIN), PlaceholderText(login));
     // The name shows at the top of the screen, centred.
     Run("step");
     const FrameRect name = frametest::OuterOf(FrameGetChild(login, 100));
@@ -149,13 +153,14 @@ TEST_F(UiGameTest, PlaceholdersShowTheirState) {
     EXPECT_EQ(inputtest::SCREEN_W, name.x0 + name.x1);
     Apply("notify 5 7");
     EXPECT_FALSE(FrameIsShown(pregame));
-    EXPECT_EQ("Account creation", PlaceholderText(GameChild(UI_GAME_CHILD_ACCOUNT_CREATE)));
+    EXPECT_EQ(Shown(IUiStateTextId(UI_STATE_ACCOUNT_CREATE)),
+              PlaceholderText(GameChild(UI_GAME_CHILD_ACCOUNT_CREATE)));
     Apply("notify 1 6");
     EXPECT_EQ(pregame, GameChild(UI_GAME_CHILD_PREGAME)); // kept, shown again
     EXPECT_TRUE(FrameIsShown(pregame));
     Apply("notify 5 10");
     EXPECT_FALSE(FrameIsEnabled(pregame));
-    EXPECT_EQ("Store", PlaceholderText(GameChild(UI_GAME_CHILD_STORE)));
+    EXPECT_EQ(Shown(UI_TEXT_STORE), PlaceholderText(GameChild(UI_GAME_CHILD_STORE)));
     Apply("notify 4 6");
     EXPECT_TRUE(FrameIsEnabled(pregame));
     // A state change while the store is open closes it.
@@ -163,13 +168,14 @@ TEST_F(UiGameTest, PlaceholdersShowTheirState) {
     EXPECT_EQ(0u, GameChild(UI_GAME_CHILD_STORE));
     EXPECT_TRUE(FrameIsEnabled(pregame));
     EXPECT_EQ(0u, FrameGetChild(pregame, UI_PREGAME_CHILD_LOGIN));
-    EXPECT_EQ("Character selection", PlaceholderText(FrameGetChild(pregame, UI_PREGAME_CHILD_CHAR_SELECT)));
+    EXPECT_EQ(Shown(IUiStateTextId(UI_STATE_CHAR_SELECT)),
+              PlaceholderText(FrameGetChild(pregame, UI_PREGAME_CHILD_CHAR_SELECT)));
     Apply("loading");
-    EXPECT_EQ("Loading", PlaceholderText(GameChild(UI_GAME_CHILD_LOADING)));
+    EXPECT_EQ(Shown(IUiStateTextId(UI_STATE_LOADING)), PlaceholderText(GameChild(UI_GAME_CHILD_LOADING)));
     Apply("loaded");
-    EXPECT_EQ("Loading: done", PlaceholderText(GameChild(UI_GAME_CHILD_LOADING)));
+    EXPECT_EQ(Shown(UI_TEXT_LOADING_DONE), PlaceholderText(GameChild(UI_GAME_CHILD_LOADING)));
     Apply("agentinit");
-    EXPECT_EQ("Game", PlaceholderText(GameChild(UI_GAME_CHILD_VIEW)));
+    EXPECT_EQ(Shown(IUiStateTextId(UI_STATE_GAME)), PlaceholderText(GameChild(UI_GAME_CHILD_VIEW)));
 }
 
 // The error dialog of a refused login names the code; the reconnect dialog
@@ -177,8 +183,8 @@ TEST_F(UiGameTest, PlaceholdersShowTheirState) {
 TEST_F(UiGameTest, TheMachinesDialogsSayWhatHappened) {
     CreateRoot();
     Apply("login 11");
-    const std::string error = BodyText(GameChild(UI_GAME_CHILD_ERROR));
-    EXPECT_NE(std::string::npos, error.find("Error 011")) << error;
+    EXPECT_EQ(Shown(UI_TEXT_ERROR), BodyText(GameChild(UI_GAME_CHILD_ERROR)));
+    EXPECT_NE(std::string::npos, BodyCoded(GameChild(UI_GAME_CHILD_ERROR)).find("011"));
     EXPECT_EQ("2", Buttons(GameChild(UI_GAME_CHILD_ERROR)));
     Run("down 20; up 20");
     EXPECT_EQ("5", GameChildren());
@@ -186,7 +192,9 @@ TEST_F(UiGameTest, TheMachinesDialogsSayWhatHappened) {
     Apply("login 0; loading; agentinit; closed 1");
     const FrameId reconnect = GameChild(UI_GAME_CHILD_RECONNECT);
     EXPECT_EQ("4 6", Buttons(reconnect));
-    EXPECT_NE(std::string::npos, BodyText(reconnect).find("lost"));
+    EXPECT_EQ(Shown(UI_TEXT_GAME_CONNECTION_LOST), BodyText(reconnect));
+    EXPECT_EQ(Shown(UI_TEXT_RETRY), ButtonText(reconnect, DLG_MSG_CHILD_BUTTON_6));
+    EXPECT_EQ(Shown(UI_TEXT_QUIT), ButtonText(reconnect, DLG_MSG_CHILD_BUTTON_4));
     // Escape quits, as the refusing button does.
     Run("down Esc; up Esc");
     EXPECT_EQ(1, QuitCount());
@@ -200,18 +208,108 @@ TEST_F(UiGameTest, ALoginWithoutServerNamesTheServer) {
     Apply("login 7");
     const FrameId dialog = GameChild(UI_GAME_CHILD_ERROR);
     ASSERT_NE(0u, dialog);
-    const std::string body = BodyText(dialog);
-    EXPECT_NE(std::string::npos, body.find("The server could not be reached.")) << body;
+    EXPECT_EQ(Shown(UI_TEXT_ERROR_WITH_DETAIL), BodyText(dialog));
+    const std::string body = BodyCoded(dialog);
     EXPECT_NE(std::string::npos, body.find("auth.example.invalid:6112")) << body;
-    EXPECT_NE(std::string::npos, body.find("Error 007")) << body;
+    EXPECT_NE(std::string::npos, body.find("007")) << body;
     FrameDestroy(dialog);
     Apply("login 11");
-    const std::string refused = BodyText(GameChild(UI_GAME_CHILD_ERROR));
+    const std::string refused = BodyCoded(GameChild(UI_GAME_CHILD_ERROR));
     EXPECT_EQ(std::string::npos, refused.find("auth.example.invalid")) << refused;
     GcSetAuthServerHost(nullptr);
 }
 
 // A logout from any state goes back to the login frame.
+// The ids the build's English string file gives a text.
+std::set<uint32_t> EnglishIds() {
+    std::set<uint32_t> ids;
+    std::ifstream in(KS_ENGLISH_STRINGS);
+    EXPECT_TRUE(in.good()) << KS_ENGLISH_STRINGS;
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t tab = line.find('\t');
+        if (!line.empty() && line[0] >= '0' && line[0] <= '9' && tab != std::string::npos)
+            ids.insert((uint32_t)std::stoul(line.substr(0, tab)));
+    }
+    return ids;
+}
+
+// Every text the shell shows itself, in every dialog and stand-in screen it
+// opens, is a text of the string files, which the build's English file has:
+// with no string files given, each shows as the placeholder of its id, and
+// words of the interface written into the program would show as they are.
+TEST_F(UiGameTest, EveryTextTheShellShowsIsAStringOfTheData) {
+    const std::set<uint32_t> english = EnglishIds();
+    std::vector<std::string> shown;
+    const auto checkBox = [&](FrameId box, bool ownBody) {
+        ASSERT_NE(0u, box);
+        if (ownBody)
+            shown.push_back(BodyText(box));
+        for (const uint32_t button : {2u, 4u, 6u})
+            if (FrameGetChild(box, button))
+                shown.push_back(ButtonText(box, button));
+    };
+    CreateRoot();
+    const FrameId game = UiGetGameFrame();
+    const uint32_t codes[] = {GC_RESULT_NO_SERVER,
+                              GC_RESULT_DISCONNECTED,
+                              GC_RESULT_NOT_LOGGED_IN,
+                              GC_RESULT_BAD_LOGIN,
+                              GC_RESULT_PROTOCOL,
+                              GC_RESULT_LOGIN_UNAVAILABLE,
+                              203};
+    for (const uint32_t code : codes) {
+        checkBox(UiErrorDialogFromCode(game, 20, code), true);
+        FrameDestroy(FrameGetChild(game, 20));
+    }
+    checkBox(UiErrorDialogNet(game, 20, GC_RESULT_NO_SERVER, u"auth.example.invalid"), true);
+    FrameDestroy(FrameGetChild(game, 20));
+    checkBox(UiAuthDialogCreate(game, 20), true);
+    FrameDestroy(FrameGetChild(game, 20));
+    checkBox(UiMessageDialogCreate(game, 20, TextEncode(TEXT_ID_STRING), 0, 0), false);
+    FrameDestroy(FrameGetChild(game, 20));
+    UiOpenUrl("https://example.com/");
+    checkBox(FrameGetChild(UiGetRoot(), UI_ROOT_CHILD_URL_PROMPT), true);
+    FrameDestroy(FrameGetChild(UiGetRoot(), UI_ROOT_CHILD_URL_PROMPT));
+
+    const FrameId pregame = GameChild(UI_GAME_CHILD_PREGAME);
+    shown.push_back(PlaceholderText(FrameGetChild(pregame, UI_PREGAME_CHILD_LOGIN)));
+    Apply("notify 5 7");
+    shown.push_back(PlaceholderText(GameChild(UI_GAME_CHILD_ACCOUNT_CREATE)));
+    Apply("notify 1 6; notify 5 10");
+    shown.push_back(PlaceholderText(GameChild(UI_GAME_CHILD_STORE)));
+    Apply("notify 4 6; login 0");
+    shown.push_back(PlaceholderText(FrameGetChild(pregame, UI_PREGAME_CHILD_CHAR_SELECT)));
+    ASSERT_TRUE(UiShowExitPrompt());
+    checkBox(FrameGetChild(UiGetRoot(), UI_ROOT_CHILD_EXIT_PROMPT), true);
+    FrameDestroy(FrameGetChild(UiGetRoot(), UI_ROOT_CHILD_EXIT_PROMPT));
+    UiNetWaitBegin(GC_KIND_CHARACTER);
+    frametest::Step(3100);
+    checkBox(GameChild(UI_GAME_CHILD_NET_WAIT), true);
+    UiNetWaitEnd();
+    Apply("loading");
+    shown.push_back(PlaceholderText(GameChild(UI_GAME_CHILD_LOADING)));
+    Apply("loaded");
+    shown.push_back(PlaceholderText(GameChild(UI_GAME_CHILD_LOADING)));
+    Apply("agentinit");
+    shown.push_back(PlaceholderText(GameChild(UI_GAME_CHILD_VIEW)));
+    ASSERT_TRUE(UiShowExitPrompt());
+    checkBox(FrameGetChild(UiGetRoot(), UI_ROOT_CHILD_EXIT_PROMPT), true);
+    FrameDestroy(FrameGetChild(UiGetRoot(), UI_ROOT_CHILD_EXIT_PROMPT));
+    Apply("closed 1");
+    checkBox(GameChild(UI_GAME_CHILD_RECONNECT), true);
+
+    EXPECT_GT(shown.size(), 40u);
+    for (const std::string& text : shown) {
+        unsigned id = 0;
+        char end = 0;
+        const bool isId = sscanf(text.c_str(), "[#%u%c", &id, &end) == 2 && end == ']' &&
+                          text == "[#" + std::to_string(id) + "]";
+        EXPECT_TRUE(isId) << "a text that is not one of the string files: \"" << text << "\"";
+        EXPECT_TRUE(!isId || english.count(id)) << "no English text for id " << id;
+    }
+}
+
 TEST_F(UiGameTest, ALogoutReturnsToTheLogin) {
     CreateRoot();
     Apply("login 0; loading; agentinit");

@@ -90,6 +90,8 @@ std::string UiTest::PlaceholderText(FrameId frame) {
     const FrameId text = frame ? FrameGetChild(frame, 100) : 0;
     if (!text)
         return "";
+    for (int i = 0; i < 4; ++i)
+        Run("step");
     char16_t buffer[128] = {};
     CtlTextGetDecodedText(text, buffer, 128);
     return Narrow(buffer);
@@ -102,6 +104,24 @@ std::string UiTest::BodyText(FrameId box) {
     char16_t buffer[1024] = {};
     CtlTextGetDecodedText(body, buffer, 1024);
     return Narrow(buffer);
+}
+
+std::string UiTest::BodyCoded(FrameId box) {
+    char16_t buffer[1024] = {};
+    CtlTextGetCodedText(FrameGetChild(box, DLG_MSG_CHILD_TEXT), buffer, 1024);
+    return Narrow(buffer);
+}
+
+std::string UiTest::ButtonText(FrameId box, uint32_t button) {
+    for (int i = 0; i < 4; ++i)
+        Run("step");
+    char16_t buffer[256] = {};
+    CtlBtnGetText(FrameGetChild(box, button), buffer, 256);
+    return Narrow(buffer);
+}
+
+std::string UiTest::Shown(uint32_t textId) {
+    return "[#" + std::to_string(textId) + "]";
 }
 
 std::string UiTest::Buttons(FrameId box) {

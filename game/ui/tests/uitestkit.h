@@ -6,6 +6,7 @@
 #include "engine/frame/frtree.h"
 
 #include "game/ui/ui.h"
+#include "game/ui/uiint.h"
 
 #include "tests/support/testframeinput.h"
 
@@ -33,10 +34,19 @@ protected:
     // The game frame's children by code, ascending ("0 5 14").
     static std::string GameChildren();
     static FrameId GameChild(uint32_t code);
-    // The name a placeholder shows; "" when the frame is none.
-    static std::string PlaceholderText(FrameId frame);
+    // The text a placeholder shows, after the steps that decode it; "" when
+    // the frame is none.
+    std::string PlaceholderText(FrameId frame);
     // The decoded body of a message box, after the steps that decode it.
     std::string BodyText(FrameId box);
+    // The body as coded: the literals it carries (a name, a code) read as
+    // they are, the rest as '?'.
+    static std::string BodyCoded(FrameId box);
+    // The label of a button of a message box, after the steps that decode it.
+    std::string ButtonText(FrameId box, uint32_t button);
+    // What a text id shows where the tests give the text system no string
+    // files: the placeholder that names the id.
+    static std::string Shown(uint32_t textId);
     // The buttons a message box shows, "2 4 6" or fewer.
     static std::string Buttons(FrameId box);
     // Presses a button of a message box.

@@ -100,7 +100,8 @@ TEST_F(UiUrlTest, ThePlayerIsAskedAndOnlyWebAddressesOpen) {
         UiOpenUrl(c.url);
         EXPECT_EQ(c.answer != nullptr, Prompt() != 0);
         if (c.answer) {
-            EXPECT_NE(std::string::npos, BodyText(Prompt()).find(c.url));
+            EXPECT_EQ(Shown(UI_TEXT_URL_QUESTION), BodyText(Prompt()));
+            EXPECT_NE(std::string::npos, BodyCoded(Prompt()).find(c.url));
             EXPECT_TRUE(s_opened.empty()); // nothing before the player answers
             Run(c.answer);
         }

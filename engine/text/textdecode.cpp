@@ -538,3 +538,7 @@ void TextUpdate(uint32_t elapsedMs) {
     const uint32_t evicted = EvictStrings(state, nowMs, TEXT_CACHE_EVICTIONS_PER_UPDATE);
     EvictFiles(state, nowMs, TEXT_CACHE_EVICTIONS_PER_UPDATE - evicted);
 }
+
+bool TextIsLoading() {
+    return GetState()->m_loading != 0;
+}

@@ -60,3 +60,5 @@ void TextDecodeCancel(TextResultFn resultFunc, void* param);
 // reads, completes the decodes waiting for them, and drops cache entries
 // unused for TEXT_CACHE_UNUSED_MS (by the context's clock).
 void TextUpdate(uint32_t elapsedMs);
+// Whether string-file reads of the thread's text context are in flight.
+bool TextIsLoading();

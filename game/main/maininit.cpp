@@ -8,9 +8,10 @@
 // connection with the start record, the graphics device (windowed, its size
 // from "-width" and "-height", else 1024 x 768), the user interface (the
 // frame system, the fonts, the interface preferences, the interface
-// module), the sound device chosen on the command line, and the root frame
-// with the shell's build tag and download bar inside it. A device that
-// cannot be made ends the run with code 1.
+// module), the sound device chosen on the command line, the root frame with
+// the shell's build tag and download bar inside it, and the string files its
+// first screen asked for. A device that cannot be made ends the run with
+// code 1.
 //
 // Quit, in order: the preferences are saved, the user interface closes (the
 // root and the frame system), the game connection logs out, the sound layer
@@ -37,6 +38,7 @@
 
 #include "base/crypt/cptapi.h"
 #include "base/os/file.h"
+#include "base/os/ostime.h"
 #include "base/rtl/clock.h"
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
@@ -57,6 +59,8 @@ constexpr int32_t GAME_WINDOW_HEIGHT = 768;
 // Smaller windows cannot hold the interface; larger ones no screen has.
 constexpr uint32_t GAME_WINDOW_MIN_SIDE = 480;
 constexpr uint32_t GAME_WINDOW_MAX_SIDE = 8192;
+// How long the init waits for the first screen's string files.
+constexpr uint32_t FIRST_TEXTS_WAIT_MS = 2000;
 // The archive file of the sound categories.
 constexpr FileId SOUND_CATEGORY_FILE_ID = 175192;
 
@@ -308,6 +312,19 @@ void SeedRandom() {
     LogPrint(1, u"Init: random generator seeded");
 }
 
+// The first frame shows the start screen with its texts: before the first
+// step the init finishes the string-file reads its frames asked for, for at
+// most FIRST_TEXTS_WAIT_MS (a slower disk shows them a few steps later).
+void WaitForFirstTexts() {
+    const uint64_t start = OsTimeQueryCounter();
+    while (TextIsLoading() && OsTimeCounterToMs(OsTimeQueryCounter() - start) < FIRST_TEXTS_WAIT_MS) {
+        OsTimeSleepUs(1000);
+        TextUpdate(0);
+    }
+    LogPrint(1, u"Init: the first screen's texts %s",
+             TextIsLoading() ? u"are still being read" : u"are read");
+}
+
 void CreateRoot() {
     UiRootParams params = {};
     params.onCreated = RootViewCreate;
@@ -365,6 +382,7 @@ void IMainInitGame(const EventHdr&, const void*) {
     LogPrint(1, u"Init: user interface started");
     StartSound();
     CreateRoot();
+    WaitForFirstTexts();
     if (const char16_t* const capture = ParamGetString(PARAM_STRING_CAPTURE); *capture)
         CaptureFirstFrame(capture);
 }

@@ -11,6 +11,7 @@
 #include "engine/frame/frtext.h"
 #include "engine/frame/frtree.h"
 #include "engine/gr/grdevice.h"
+#include "engine/text/text.h"
 
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
@@ -23,7 +24,10 @@ namespace {
 FrameId s_bar;
 uint32_t s_barSignature;
 
-// The tag names the build: a diagnostic, the same in every language.
+// The tag names the build in the string files' words: text 1346 with the
+// build's number and the product's short name, as the options dialog shows it.
+constexpr uint32_t TEXT_ID_BUILD = 1346;
+constexpr uint32_t TAG_TEXT_CODE = 1;
 constexpr unsigned TAG_TEXT_CHARS = 64;
 // Room between the band's edge and the text, in frame units.
 constexpr float TAG_TEXT_MARGIN = 6;
@@ -56,6 +60,20 @@ void ApplyInterfacePref(uint32_t msgId, const PrefMsgChanged& changed) {
 // The build tag: the build's number over a plain box; it also follows the
 // preferences that change the interface and logs the posted results.
 struct CTag {
+    int OnCreate(const FrameCall& call, const FrameMsgCreate&) {
+        FrameDecodeText(call.Id(),
+                        TextEncodeParams(TEXT_ID_BUILD, TEXT_PARAM_NUMBER1, ProductGetBuild(),
+                                         TEXT_PARAM_LITERAL1, ProductGetShortName(), 0),
+                        TAG_TEXT_CODE);
+        return call.Default();
+    }
+    int OnText(const FrameCall& call, const FrameMsgTextDecoded& decoded) {
+        if (decoded.code != TAG_TEXT_CODE)
+            return call.Default();
+        StrCopy(m_text, decoded.text, TAG_TEXT_CHARS);
+        FrameInvalidateContent(call.Id());
+        return 1;
+    }
     int OnAsync(const FrameCall&, const FrameMsgAsyncResult& result) {
         LogAsyncResult(result);
         return 0;
@@ -71,11 +89,9 @@ struct CTag {
     int OnBuild(const FrameCall& call, const FrameMsgBuildContent& build) {
         if (build.invalidLayers & 1)
             FrameContentAddRect(call.Id(), build.client, ROOT_VIEW_TAG_COLOR, 0, 0, nullptr);
-        if (build.invalidLayers & 1 << 6) {
-            char16_t text[TAG_TEXT_CHARS];
-            StrPrintf(text, TAG_TEXT_CHARS, u"Kestrune build %u", ProductGetBuild());
+        if ((build.invalidLayers & 1 << 6) && m_text[0]) {
             FrameTextArgs args = {};
-            args.text = text;
+            args.text = m_text;
             args.maxChars = TAG_TEXT_CHARS;
             args.rect = {TAG_TEXT_MARGIN, 0, build.clientWidth - TAG_TEXT_MARGIN, build.clientHeight};
             args.flags = FRAME_TEXT_VCENTER | FRAME_TEXT_SINGLE_LINE;
@@ -85,10 +101,14 @@ struct CTag {
         return 0;
     }
 
-    using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_ASYNC_RESULT, &CTag::OnAsync>,
-                                    FrameOn<PrefEnumChangedMsg, &CTag::OnPrefEnum>,
-                                    FrameOn<PrefValueChangedMsg, &CTag::OnPrefValue>,
-                                    FrameOnMsg<FRAME_MSG_BUILD_CONTENT, &CTag::OnBuild>>;
+    using Handlers = TFrameHandlers<
+        FrameOnMsg<FRAME_MSG_CREATE, &CTag::OnCreate>, FrameOnMsg<FRAME_MSG_TEXT, &CTag::OnText>,
+        FrameOnMsg<FRAME_MSG_ASYNC_RESULT, &CTag::OnAsync>, FrameOn<PrefEnumChangedMsg, &CTag::OnPrefEnum>,
+        FrameOn<PrefValueChangedMsg, &CTag::OnPrefValue>,
+        FrameOnMsg<FRAME_MSG_BUILD_CONTENT, &CTag::OnBuild>>;
+
+private:
+    char16_t m_text[TAG_TEXT_CHARS] = {}; // empty until the text is decoded
 };
 
 int TagProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {

@@ -36,12 +36,16 @@ uint32_t Le32(const std::string& bytes, size_t at) {
            (uint32_t)(uint8_t)bytes[at + 2] << 16 | (uint32_t)(uint8_t)bytes[at + 3] << 24;
 }
 
-// Light glyph pixels on the build tag's band of a 24-bit capture of the
-// hidden 640 x 480 mode, whose frames are laid out for 1024 x 768.
+// Light glyph pixels on the build tag's band of a 24-bit capture: of the
+// hidden 640 x 480 mode, whose frames are laid out for 1024 x 768, or of a
+// 1024 x 768 window.
 size_t TagTextPixels(const std::string& bmp) {
-    if (bmp.size() < 54 || Le32(bmp, 18) != 640 || Le32(bmp, 22) != 480)
+    if (bmp.size() < 54)
         return 0;
-    const float scale = 640.0f / 1024.0f;
+    const uint32_t width = Le32(bmp, 18);
+    if (!(width == 640 && Le32(bmp, 22) == 480) && !(width == 1024 && Le32(bmp, 22) == 768))
+        return 0;
+    const float scale = width / 1024.0f;
     const uint32_t left = (uint32_t)(ROOT_VIEW_TAG_X * scale);
     const uint32_t right = (uint32_t)((ROOT_VIEW_TAG_X + ROOT_VIEW_TAG_WIDTH) * scale);
     const uint32_t top = (uint32_t)(ROOT_VIEW_TAG_Y * scale);
@@ -49,7 +53,7 @@ size_t TagTextPixels(const std::string& bmp) {
     size_t light = 0;
     for (uint32_t y = top; y < bottom; ++y) {
         // Rows are stored bottom-up, as frame units count.
-        const size_t row = Le32(bmp, 10) + (size_t)y * 640 * 3;
+        const size_t row = Le32(bmp, 10) + (size_t)y * width * 3;
         for (uint32_t x = left; x < right; ++x) {
             const size_t at = row + x * 3;
             if (at + 2 < bmp.size())
@@ -74,6 +78,33 @@ std::string WaitForPort(CTestProgram& server) {
 uint16_t ClosedPort() {
     CTestNetListener listener;
     return listener.Port();
+}
+
+// A copy of the build's data archive whose English strings are the given
+// source's alone (textc writes every string file of the language).
+std::string DataArchiveWithStrings(const std::string& name, const std::string& source) {
+    const std::string archive = TestTempPath(name + ".dat");
+    const std::string text = TestTempPath(name + ".txt");
+    EXPECT_TRUE(TestWriteFile(archive, TestReadFile(KS_DATA_ARCHIVE)));
+    EXPECT_TRUE(TestWriteFile(text, source));
+    CTestProgram textc(KS_TEXTC_PATH);
+    EXPECT_TRUE(textc.Start({"-language", "0", text, archive}));
+    EXPECT_EQ(0, TestExitCode(textc.WaitExit(EXIT_SECONDS))) << textc.ReadStderr();
+    return archive;
+}
+
+// The first frame the program presents on the archive, as a capture.
+std::string FirstFrameOn(const std::string& archive) {
+    const std::string frame = TestTempPath("first-frame.bmp");
+    std::remove(frame.c_str());
+    CTestProgram program;
+    Headless(program);
+    EXPECT_TRUE(program.Start({"-dat", archive, "-capture", frame}));
+    const bool captured = TestWaitUntil([&] { return TestReadFile(frame).size() > 54; }, 60);
+    program.Terminate();
+    EXPECT_EQ(0, TestExitCode(program.WaitExit(EXIT_SECONDS))) << program.ReadStderr();
+    EXPECT_TRUE(captured) << program.ReadStderr();
+    return TestReadFile(frame);
 }
 
 } // namespace
@@ -113,6 +144,14 @@ TEST(ProgramNewUser, TheRunCommandShowsTheStartScreenWithItsTexts) {
     // umask would let others read.
     for (const std::string& name : TestListFolder(TestBaseFolder()))
         EXPECT_EQ(0600u, TestFileMode(TestBaseFolder() + "/" + name) & 0777) << name;
+}
+
+// The build tag says what the string files say: with the build's strings
+// it shows its text, and with a string file whose build text is a blank it
+// shows none.
+TEST(ProgramNewUser, TheBuildTagShowsTheStringFilesText) {
+    EXPECT_LE(20u, TagTextPixels(FirstFrameOn(DataArchiveWithStrings("tag-text", "1346\tBuild {n1}\n"))));
+    EXPECT_EQ(0u, TagTextPixels(FirstFrameOn(DataArchiveWithStrings("tag-blank", "1346\t\\s\n"))));
 }
 
 // "--version" and "-h" answer and end, nothing of the game started.

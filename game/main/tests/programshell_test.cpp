@@ -43,6 +43,7 @@ const char* const kRunSteps[] = {
     "Init: user interface started",
     "Init: sound device ",
     "Init: root frame created",
+    "Init: the first screen's texts are read",
     "Quit: preferences saved",
     "Quit: user interface closed",
     "Quit: game connection closed",

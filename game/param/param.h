@@ -11,6 +11,13 @@
 // would otherwise start a game the user did not ask for. "--help", "-help",
 // "-h" and "/?" ask for the table, which ParamPrintHelp prints; "--version"
 // asks for the version, which ParamPrintVersion prints.
+//
+// The help, the version line and the reports of refused options are English
+// written into the program, not texts of the string files: they are printed
+// on the terminal before the game's archive, which holds the string files,
+// is opened, and before the text system has its tables. They must answer
+// when the archive is missing or damaged, and opening it to read them would
+// make or repair the player's archive for a run that only asked for help.
 #pragma once
 
 #include <cstdint>

@@ -23,6 +23,6 @@ struct FileCliProgress;
 // names the file server, and shows each stage, each failed try and the
 // files' progress; it closes as the patch ends. Without a display nothing
 // is opened, and the failures reach standard error as well as the log.
-void IDownloadPatchWindowOpen(const char16_t fileServer[]);
+void IDownloadPatchWindowOpen(const char16_t fileServer[], bool stringFiles);
 void IDownloadPatchWindowUpdate(const FileCliProgress& progress);
 void IDownloadPatchWindowClose(bool reached);

@@ -273,7 +273,7 @@ DownloadPatchResult DownloadPatchArchive(const DownloadPatchConfig& config) {
     if (!config.fileServer || !*config.fileServer)
         return DOWNLOAD_PATCH_NONE;
     ASSERT(config.archive);
-    IDownloadPatchWindowOpen(config.fileServer);
+    IDownloadPatchWindowOpen(config.fileServer, config.stringFiles);
     DownloadPatchResult result = PatchArchive(config);
     if (s_end.stopped)
         result = DOWNLOAD_PATCH_STOPPED;

@@ -36,6 +36,9 @@ struct DownloadPatchConfig {
     uint32_t connectLimitMs = 0;          // for the manifest to arrive
     uint32_t stallLimitMs = 0;            // for any byte or file to move
     uint32_t totalLimitMs = 0;            // for the whole patch, the manifest included
+    // The text system has its tables: the window's lines come from the
+    // string files of the archive as it was before the patch.
+    bool stringFiles = false;
 };
 
 enum DownloadPatchResult : uint32_t {

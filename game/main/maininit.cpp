@@ -4,14 +4,14 @@
 // Init, in order, each step with its log line: the context's handlers (quit,
 // application activation, focus gained and lost, step), the frame-rate cap
 // ("-fps", else the preference), the random generator seeded from the
-// clock, the text system's tables, the patcher's download service, the game
-// connection with the start record, the graphics device (windowed, its size
-// from "-width" and "-height", else 1024 x 768), the user interface (the
-// frame system, the fonts, the interface preferences, the interface
-// module), the sound device chosen on the command line, the root frame with
-// the shell's build tag and download bar inside it, and the string files its
-// first screen asked for. A device that cannot be made ends the run with
-// code 1.
+// clock, the text language and the string key's check, the patcher's
+// download service, the game connection with the start record, the
+// graphics device (windowed, its size from "-width" and "-height", else
+// 1024 x 768), the user interface (the frame system, the fonts, the
+// interface preferences, the interface module), the sound device chosen on
+// the command line, the root frame with the shell's build tag and download
+// bar inside it, and the string files its first screen asked for. A device
+// that cannot be made ends the run with code 1.
 //
 // Quit, in order: the preferences are saved, the user interface closes (the
 // root and the frame system), the game connection logs out, the sound layer
@@ -144,18 +144,11 @@ void GameStepEnd(const EventHdr&, const void*) {
     TextReleaseTempBuffers();
 }
 
-// The text system's tables and its part of every step: its upkeep runs
-// before the frames see the step, so decodes completed by it reach them in
-// the same step; the temporary coded strings go back after the frames drew.
+// The context's text language and the text system's part of every step
+// (the tables were handed over on the first thread): its upkeep runs before
+// the frames see the step, so decodes completed by it reach them in the same
+// step; the temporary coded strings go back after the frames drew.
 void InitText() {
-    TextSetFileLoader(FetchStringFile, CONST_TEXT_STRINGS_PER_FILE);
-    for (const uint32_t language : s_textLanguages)
-        TextSetLanguageFiles(language, CONST_TEXT_FILES_PER_LANGUAGE, ConstTextGetFileIds(language));
-    TextSetEncryptedStrings(CONST_TEXT_STRING_COUNT, ConstTextGetStringData());
-    const char16_t* const key = ParamGetString(PARAM_STRING_TEXT_KEY);
-    if (*key && !TextSetStringKey(key))
-        IMainReportError(
-            u"the string key (-textkey) is longer than 256 characters: the built-in key is used");
     if (ParamIsGiven(PARAM_VALUE_LANGUAGE)) {
         const uint32_t language = ParamGetValue(PARAM_VALUE_LANGUAGE);
         if (language < TEXT_LANGUAGES)
@@ -334,6 +327,20 @@ void CreateRoot() {
 }
 
 } // namespace
+
+void IMainSetTextTables() {
+    TextSetFileLoader(FetchStringFile, CONST_TEXT_STRINGS_PER_FILE);
+    for (const uint32_t language : s_textLanguages)
+        TextSetLanguageFiles(language, CONST_TEXT_FILES_PER_LANGUAGE, ConstTextGetFileIds(language));
+    TextSetEncryptedStrings(CONST_TEXT_STRING_COUNT, ConstTextGetStringData());
+    const char16_t* const key = ParamGetString(PARAM_STRING_TEXT_KEY);
+    if (*key && !TextSetStringKey(key))
+        IMainReportError(
+            u"the string key (-textkey) is longer than 256 characters: the built-in key is used");
+    // The interactive context says when there is no such language.
+    if (ParamIsGiven(PARAM_VALUE_LANGUAGE) && ParamGetValue(PARAM_VALUE_LANGUAGE) < TEXT_LANGUAGES)
+        TextSetLanguage(ParamGetValue(PARAM_VALUE_LANGUAGE));
+}
 
 uint32_t IMainApplyFrameRateLimit() {
     s_framesPerSecond = GetFrameRateLimit();

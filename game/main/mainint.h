@@ -29,6 +29,11 @@ void IMainInitGame(const EventHdr& hdr, const void* payload);
 // Caps the frame rate as "-fps" says, else as the preference says; on the
 // interactive context's thread. The cap (0: none).
 uint32_t IMainApplyFrameRateLimit();
+// Hands the text system its tables (the string files of the archive, the
+// enciphered strings and their key) and the first thread's language: on the
+// first thread once the archive is open, so that the patch's window can
+// show texts of the string files.
+void IMainSetTextTables();
 
 // Takes the password from the environment (never the command line) for the
 // start record's login; true when one was given.

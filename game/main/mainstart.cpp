@@ -5,7 +5,8 @@
 // message of the run stays queued for a crash report) and the base folder;
 // the command line; the modes that run in place of the game (help,
 // uninstall, install, network diagnostic); the install location; the
-// archive, through the patcher; the preferences; the start record; the
+// archive, then the text system's tables (the patch's window shows texts
+// of its string files), through the patcher; the preferences; the start record; the
 // interactive event context with the game's init handler.
 //
 // The stop, after the run: a running download stops, the preferences close,
@@ -325,6 +326,7 @@ bool PatchGameArchive(HArchive archive) {
     DownloadPatchConfig config;
     config.fileServer = ParamGetString(PARAM_STRING_FILE_SERVER);
     config.archive = archive;
+    config.stringFiles = true;
     switch (DownloadPatchArchive(config)) {
     case DOWNLOAD_PATCH_STOPPED:
         LogPrint(1, u"Start: a stop was asked for during the patch: the program ends");
@@ -352,6 +354,7 @@ bool OpenGameArchive() {
     }
     uint32_t error = 0;
     if (const HArchive archive = GameArchiveOpen(datPath, &error)) {
+        IMainSetTextTables();
         if (!PatchGameArchive(archive)) {
             // An end the user asked for, not a failed start.
             s_modeRan = true;

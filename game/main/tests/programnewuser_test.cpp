@@ -229,6 +229,32 @@ TEST(ProgramNewUser, AnUnreachableFileServerIsNamedOnScreenAtOnce) {
     EXPECT_TRUE(TestWasKilled(program.WaitExit(EXIT_SECONDS)));
 }
 
+// The patch's window says what the string files say: its title and each
+// failed try in the words of the archive's strings.
+TEST(ProgramNewUser, ThePatchWindowShowsTheStringFilesTexts) {
+    CTestDisplay display;
+    ASSERT_TRUE(display.Start()) << "no virtual X server (xvfb)";
+    const std::string archive = DataArchiveWithStrings(
+        "patch-texts", "99947\tPatching from {s1}\n99952\tNo answer from {s1}, try {n1}\n");
+    const std::string server = "127.0.0.1:" + std::to_string(ClosedPort());
+    CTestProgram program;
+    program.SetEnv("DISPLAY", display.Name().c_str());
+    program.SetEnv("WAYLAND_DISPLAY", nullptr);
+    program.SetEnv("SDL_VIDEODRIVER", nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(program.Start({"-dat", archive, "-fileserver", server}));
+    const std::string title = "Patching from " + server;
+    ASSERT_TRUE(TestWaitUntil([&] { return display.HasWindow(title.c_str()); }, 30)) << program.ReadStderr();
+    const auto shown = std::chrono::steady_clock::now() - start;
+    EXPECT_LE(shown, std::chrono::seconds(1))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(shown).count() << " ms";
+    const std::string tried = "Kestrune: No answer from " + server + ", try 1\n";
+    EXPECT_TRUE(TestWaitUntil([&] { return TestCountOf(program.ReadStderr(), tried) == 1; }, 30))
+        << program.ReadStderr();
+    program.Kill();
+    EXPECT_TRUE(TestWasKilled(program.WaitExit(EXIT_SECONDS)));
+}
+
 // A login through the real program: the start record's login name from the
 // command line and the password from the environment, the server record
 // and the authentication server from the standalone fake server, which

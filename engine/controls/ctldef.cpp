@@ -1,5 +1,6 @@
 #include "engine/controls/ctldef.h"
 
+#include "engine/frame/frclass.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frinput.h"
 #include "engine/frame/frlayout.h"
@@ -8,14 +9,6 @@
 #include <algorithm>
 
 namespace {
-
-struct CtlDefInstance {
-    bool focusable = false;
-};
-
-CtlDefInstance* Instance(const FrameMsgHdr& hdr) {
-    return static_cast<CtlDefInstance*>(FrameMsgInstance(hdr));
-}
 
 // A disabled or hidden control keeps no focus, nor does anything inside it.
 void DropFocusWithin(FrameId frameId) {
@@ -32,7 +25,7 @@ void DropFocusWithin(FrameId frameId) {
 // is on its way up from are kept, and one that comes round again stops.
 TArray<FrameId> s_passing;
 
-int PassKeyUp(FrameId frameId, const void* msg) {
+int PassKeyUp(FrameId frameId, const FrameMsgKey& key) {
     const FrameId parent = FrameGetParent(frameId);
     if (!parent)
         return 0;
@@ -41,7 +34,7 @@ int PassKeyUp(FrameId frameId, const void* msg) {
             return 0;
     }
     s_passing.Add(frameId);
-    const int result = FrameSendMessage(parent, CTL_DEF_MSG_KEY_DOWN, msg, nullptr);
+    const int result = FrameSendMsg<CtlDefKeyDownMsg>(parent, key);
     s_passing.SetCount(s_passing.Count() - 1);
     return result;
 }
@@ -56,65 +49,62 @@ void AddFocusable(FrameId parent, TArray<FrameId>* out) {
     }
 }
 
-} // namespace
-
-bool CtlClassMessage(const FrameMsgHdr& hdr, const void* msg, void* reply, FrameProc baseProc, int* result) {
-    if (hdr.msgId == FRAME_MSG_GET_BASE_CLASS)
-        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = baseProc;
-    else if (hdr.frameId)
-        return false;
-    *result = FrameDefProc(hdr, msg, reply);
-    return true;
-}
-
-int CtlDefProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_CREATE:
-        FrameMsgInstance(hdr) = new CtlDefInstance;
-        return FrameDefProc(hdr, msg, reply);
-    case FRAME_MSG_DESTROY:
-        delete Instance(hdr);
-        FrameMsgInstance(hdr) = nullptr;
-        return FrameDefProc(hdr, msg, reply);
-    case FRAME_MSG_FOCUS:
-    case FRAME_MSG_MOUSE_OVER:
-        FrameInvalidateContent(hdr.frameId);
-        return FrameDefProc(hdr, msg, reply);
-    case FRAME_MSG_ENABLE:
-    case FRAME_MSG_SHOW:
-        if (!FrameMsgGetValue(msg))
-            DropFocusWithin(hdr.frameId);
-        FrameInvalidateContent(hdr.frameId);
-        return FrameDefProc(hdr, msg, reply);
-    case FRAME_MSG_KEY_DOWN:
-    case CTL_DEF_MSG_KEY_DOWN:
-        return PassKeyUp(hdr.frameId, msg);
-    case CTL_DEF_MSG_CAN_FOCUS: {
-        bool* const canFocus = static_cast<bool*>(reply);
+class CDef {
+public:
+    int OnFocus(const FrameCall& call, uint32_t) {
+        FrameInvalidateContent(call.Id());
+        return call.Default();
+    }
+    int OnMouseOver(const FrameCall& call, uint32_t) {
+        FrameInvalidateContent(call.Id());
+        return call.Default();
+    }
+    int OnEnable(const FrameCall& call, uint32_t enabled) { return OnShowState(call, enabled); }
+    int OnShow(const FrameCall& call, uint32_t shown) { return OnShowState(call, shown); }
+    int OnKeyDown(const FrameCall& call, const FrameMsgKey& key) { return PassKeyUp(call.Id(), key); }
+    int OnCanFocus(const FrameCall&, bool* canFocus) {
         ASSERT(canFocus);
-        *canFocus = Instance(hdr)->focusable;
+        *canFocus = m_focusable;
         return 1;
     }
-    case CTL_DEF_MSG_SET_FOCUSABLE:
-        Instance(hdr)->focusable = FrameMsgGetValue(msg) != 0;
-        if (!Instance(hdr)->focusable && FrameHasFocus(hdr.frameId))
+    int OnSetFocusable(const FrameCall& call, bool focusable) {
+        m_focusable = focusable;
+        if (!m_focusable && FrameHasFocus(call.Id()))
             FrameSetFocus(0);
         return 1;
-    default:
-        return FrameDefProc(hdr, msg, reply);
     }
+
+    using Handlers = TFrameHandlers<
+        FrameOnMsg<FRAME_MSG_FOCUS, &CDef::OnFocus>, FrameOnMsg<FRAME_MSG_MOUSE_OVER, &CDef::OnMouseOver>,
+        FrameOnMsg<FRAME_MSG_ENABLE, &CDef::OnEnable>, FrameOnMsg<FRAME_MSG_SHOW, &CDef::OnShow>,
+        FrameOnMsg<FRAME_MSG_KEY_DOWN, &CDef::OnKeyDown>, FrameOn<CtlDefKeyDownMsg, &CDef::OnKeyDown>,
+        FrameOn<CtlDefCanFocusMsg, &CDef::OnCanFocus>, FrameOn<CtlDefSetFocusableMsg, &CDef::OnSetFocusable>>;
+
+private:
+    static int OnShowState(const FrameCall& call, uint32_t on) {
+        if (!on)
+            DropFocusWithin(call.Id());
+        FrameInvalidateContent(call.Id());
+        return call.Default();
+    }
+
+    bool m_focusable = false;
+};
+
+} // namespace
+
+int CtlDefProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    return TFrameClass<CDef>::Proc(hdr, msg, reply);
 }
 
 bool CtlIsFocusable(FrameId frameId) {
     if (!FrameIsVisible(frameId) || !FrameIsEnabledInTree(frameId))
         return false;
-    bool canFocus = false;
-    FrameSendMessage(frameId, CTL_DEF_MSG_CAN_FOCUS, nullptr, &canFocus);
-    return canFocus;
+    return FrameAskMsg<CtlDefCanFocusMsg>(frameId);
 }
 
 void CtlSetFocusable(FrameId frameId, bool focusable) {
-    FrameSendMessage(frameId, CTL_DEF_MSG_SET_FOCUSABLE, FrameMsgValue(focusable ? 1 : 0), nullptr);
+    FrameSendMsg<CtlDefSetFocusableMsg>(frameId, focusable);
 }
 
 FrameId CtlFindNextFocus(FrameId container, FrameId from, bool backward) {

@@ -17,26 +17,12 @@
 // parents before children, siblings in child order.
 #pragma once
 
+#include "engine/frame/frinput.h"
 #include "engine/frame/frtree.h"
 
 #include <cstdint>
 
 int CtlDefProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
-
-// The messages every control class answers alike, before its own: it names
-// baseProc as its base, and the chain's own messages, which come without a
-// frame (class init and exit), pass down unread. True when the message was
-// one of them, with the answer in *result.
-bool CtlClassMessage(const FrameMsgHdr& hdr, const void* msg, void* reply, FrameProc baseProc, int* result);
-
-// A control's answer to a question message: the value its reply holds,
-// initial when the frame leaves it alone (or is gone).
-template <typename T>
-T CtlAsk(FrameId frameId, uint32_t msgId, const void* msg = nullptr, T initial = {}) {
-    T value = initial;
-    FrameSendMessage(frameId, msgId, msg, &value);
-    return value;
-}
 
 // Messages of the base. They are numbered from the top of the range so that
 // they cross no control's own numbers: a control passes them down unless it
@@ -49,6 +35,7 @@ enum : uint32_t {
 
 using CtlDefCanFocusMsg = TFrameMsgDesc<CTL_DEF_MSG_CAN_FOCUS, void, bool>;
 using CtlDefSetFocusableMsg = TFrameMsgDesc<CTL_DEF_MSG_SET_FOCUSABLE, TFrameValue<bool>>;
+using CtlDefKeyDownMsg = TFrameMsgDesc<CTL_DEF_MSG_KEY_DOWN, FrameMsgKey>;
 
 // The plain look every control draws with (ARGB).
 enum : uint32_t {

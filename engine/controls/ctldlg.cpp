@@ -2,6 +2,7 @@
 
 #include "engine/controls/ctlbtn.h"
 #include "engine/controls/ctldef.h"
+#include "engine/frame/frclass.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frinput.h"
 #include "engine/frame/frtree.h"
@@ -9,15 +10,6 @@
 #include "base/os/osinput.h"
 
 namespace {
-
-struct DlgInstance {
-    FrameId defaultButton = 0;
-    FrameId cancelButton = 0;
-};
-
-DlgInstance* Instance(const FrameMsgHdr& hdr) {
-    return static_cast<DlgInstance*>(FrameMsgInstance(hdr));
-}
 
 // The keys the dialog takes through its registrations while no frame has
 // the focus; with the focus in the dialog they come up from its controls.
@@ -58,104 +50,105 @@ bool DropFocus(FrameId dialogId) {
     return true;
 }
 
-int OnKey(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    const FrameMsgKey& key = *static_cast<const FrameMsgKey*>(msg);
-    const DlgInstance& inst = *Instance(hdr);
-    const uint32_t chords = key.modifiers & (EVENT_MODIFIER_ALT | EVENT_MODIFIER_CONTROL);
-    bool handled = false;
-    if (!chords && (key.key == OS_KEY_RETURN || key.key == OS_KEY_PAD_ENTER))
-        handled = key.repeat ||
-                  PressButton(ButtonOf(hdr.frameId, inst.defaultButton, CTL_DLG_STYLE_DEFAULT_BUTTON));
-    else if (!chords && key.key == OS_KEY_ESCAPE)
-        handled = key.repeat ||
-                  PressButton(ButtonOf(hdr.frameId, inst.cancelButton, CTL_DLG_STYLE_CANCEL_BUTTON)) ||
-                  DropFocus(hdr.frameId);
-    else if (!chords && key.key == OS_KEY_TAB)
-        handled = CtlMoveFocus(hdr.frameId, (key.modifiers & EVENT_MODIFIER_SHIFT) != 0) != 0;
-    if (handled)
+class CDialog {
+public:
+    int OnCreate(const FrameCall& call, const FrameMsgCreate&) {
+        for (const uint32_t key : DIALOG_KEYS)
+            FrameRegisterKey(call.Id(), key, FRAME_KEY_ANY_MODIFIERS);
+        return 0;
+    }
+    int OnCreated(const FrameCall& call) {
+        const int result = call.Default();
+        if (FrameExists(call.Id()))
+            FocusDefault(call.Id());
+        return result;
+    }
+    int OnBuild(const FrameCall& call, const FrameMsgBuildContent& build) {
+        CtlDrawBox(call.Id(), build.client, CTL_COLOR_DIALOG, CTL_COLOR_BORDER, 0);
         return 1;
-    // Not the dialog's: on up the tree, as a control would pass it.
-    return FrameDefProc(hdr, msg, reply);
-}
+    }
+    int OnKey(const FrameCall& call, const FrameMsgKey& key) {
+        const uint32_t chords = key.modifiers & (EVENT_MODIFIER_ALT | EVENT_MODIFIER_CONTROL);
+        bool handled = false;
+        if (!chords && (key.key == OS_KEY_RETURN || key.key == OS_KEY_PAD_ENTER))
+            handled = key.repeat || PressButton(DefaultButton(call.Id()));
+        else if (!chords && key.key == OS_KEY_ESCAPE)
+            handled = key.repeat || PressButton(CancelButton(call.Id())) || DropFocus(call.Id());
+        else if (!chords && key.key == OS_KEY_TAB)
+            handled = CtlMoveFocus(call.Id(), (key.modifiers & EVENT_MODIFIER_SHIFT) != 0) != 0;
+        if (handled)
+            return 1;
+        // Not the dialog's: on up the tree, as a control would pass it.
+        return call.Default();
+    }
+    int OnSetDefault(const FrameCall&, FrameId buttonId) {
+        m_defaultButton = buttonId;
+        return 1;
+    }
+    int OnSetCancel(const FrameCall&, FrameId buttonId) {
+        m_cancelButton = buttonId;
+        return 1;
+    }
+    int OnGetDefault(const FrameCall& call, FrameId* buttonId) {
+        ASSERT(buttonId);
+        *buttonId = DefaultButton(call.Id());
+        return 1;
+    }
+    int OnGetCancel(const FrameCall& call, FrameId* buttonId) {
+        ASSERT(buttonId);
+        *buttonId = CancelButton(call.Id());
+        return 1;
+    }
 
-void OnCreated(const FrameMsgHdr& hdr) {
-    const FrameId focus = FrameGetFocus();
-    if (focus && FrameIsAncestor(hdr.frameId, focus))
-        return;
-    const FrameId button = ButtonOf(hdr.frameId, Instance(hdr)->defaultButton, CTL_DLG_STYLE_DEFAULT_BUTTON);
-    if (button && CtlIsFocusable(button))
-        FrameSetFocus(button);
-}
+    static FrameProc BaseProc() { return CtlDefProc; }
+    using Handlers = TFrameHandlers<
+        FrameOnMsg<FRAME_MSG_CREATE, &CDialog::OnCreate>, FrameOnMsg<FRAME_MSG_CREATED, &CDialog::OnCreated>,
+        FrameOnMsg<FRAME_MSG_BUILD_CONTENT, &CDialog::OnBuild>,
+        FrameOnMsg<FRAME_MSG_KEY_DOWN, &CDialog::OnKey>, FrameOn<CtlDefKeyDownMsg, &CDialog::OnKey>,
+        FrameOn<CtlDlgSetDefaultMsg, &CDialog::OnSetDefault>,
+        FrameOn<CtlDlgSetCancelMsg, &CDialog::OnSetCancel>,
+        FrameOn<CtlDlgGetDefaultMsg, &CDialog::OnGetDefault>,
+        FrameOn<CtlDlgGetCancelMsg, &CDialog::OnGetCancel>>;
 
-FrameId* ReplyCell(void* reply) {
-    FrameId* const buttonId = static_cast<FrameId*>(reply);
-    ASSERT(buttonId);
-    return buttonId;
-}
+private:
+    FrameId DefaultButton(FrameId dialogId) const {
+        return ButtonOf(dialogId, m_defaultButton, CTL_DLG_STYLE_DEFAULT_BUTTON);
+    }
+    FrameId CancelButton(FrameId dialogId) const {
+        return ButtonOf(dialogId, m_cancelButton, CTL_DLG_STYLE_CANCEL_BUTTON);
+    }
+
+    void FocusDefault(FrameId dialogId) const {
+        const FrameId focus = FrameGetFocus();
+        if (focus && FrameIsAncestor(dialogId, focus))
+            return;
+        const FrameId button = DefaultButton(dialogId);
+        if (button && CtlIsFocusable(button))
+            FrameSetFocus(button);
+    }
+
+    FrameId m_defaultButton = 0;
+    FrameId m_cancelButton = 0;
+};
 
 } // namespace
 
 int CtlDefDlgProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefProc;
-        return 0;
-    case FRAME_MSG_CREATE:
-        FrameMsgInstance(hdr) = new DlgInstance;
-        for (const uint32_t key : DIALOG_KEYS)
-            FrameRegisterKey(hdr.frameId, key, FRAME_KEY_ANY_MODIFIERS);
-        return 0;
-    case FRAME_MSG_DESTROY:
-        delete Instance(hdr);
-        FrameMsgInstance(hdr) = nullptr;
-        return 0;
-    case FRAME_MSG_CREATED: {
-        const int result = FrameDefProc(hdr, msg, reply);
-        if (FrameExists(hdr.frameId))
-            OnCreated(hdr);
-        return result;
-    }
-    case FRAME_MSG_BUILD_CONTENT: {
-        const FrameMsgBuildContent& build = *static_cast<const FrameMsgBuildContent*>(msg);
-        CtlDrawBox(hdr.frameId, build.client, CTL_COLOR_DIALOG, CTL_COLOR_BORDER, 0);
-        return 1;
-    }
-    case FRAME_MSG_KEY_DOWN:
-    case CTL_DEF_MSG_KEY_DOWN:
-        return OnKey(hdr, msg, reply);
-    case CTL_DLG_MSG_SET_DEFAULT:
-        Instance(hdr)->defaultButton = (FrameId)FrameMsgGetValue(msg);
-        return 1;
-    case CTL_DLG_MSG_SET_CANCEL:
-        Instance(hdr)->cancelButton = (FrameId)FrameMsgGetValue(msg);
-        return 1;
-    case CTL_DLG_MSG_GET_DEFAULT:
-        *ReplyCell(reply) = ButtonOf(hdr.frameId, Instance(hdr)->defaultButton, CTL_DLG_STYLE_DEFAULT_BUTTON);
-        return 1;
-    case CTL_DLG_MSG_GET_CANCEL:
-        *ReplyCell(reply) = ButtonOf(hdr.frameId, Instance(hdr)->cancelButton, CTL_DLG_STYLE_CANCEL_BUTTON);
-        return 1;
-    default:
-        return FrameDefProc(hdr, msg, reply);
-    }
+    return TFrameClass<CDialog>::Proc(hdr, msg, reply);
 }
 
 void CtlDlgSetDefaultButton(FrameId dialogId, FrameId buttonId) {
-    FrameSendMessage(dialogId, CTL_DLG_MSG_SET_DEFAULT, FrameMsgValue(buttonId), nullptr);
+    FrameSendMsg<CtlDlgSetDefaultMsg>(dialogId, buttonId);
 }
 
 void CtlDlgSetCancelButton(FrameId dialogId, FrameId buttonId) {
-    FrameSendMessage(dialogId, CTL_DLG_MSG_SET_CANCEL, FrameMsgValue(buttonId), nullptr);
+    FrameSendMsg<CtlDlgSetCancelMsg>(dialogId, buttonId);
 }
 
 FrameId CtlDlgGetDefaultButton(FrameId dialogId) {
-    FrameId buttonId = 0;
-    FrameSendMessage(dialogId, CTL_DLG_MSG_GET_DEFAULT, nullptr, &buttonId);
-    return buttonId;
+    return FrameAskMsg<CtlDlgGetDefaultMsg>(dialogId);
 }
 
 FrameId CtlDlgGetCancelButton(FrameId dialogId) {
-    FrameId buttonId = 0;
-    FrameSendMessage(dialogId, CTL_DLG_MSG_GET_CANCEL, nullptr, &buttonId);
-    return buttonId;
+    return FrameAskMsg<CtlDlgGetCancelMsg>(dialogId);
 }

@@ -33,6 +33,11 @@ enum : uint32_t {
     CTL_DLG_MSG_GET_CANCEL = 0x7FFFFF13,  // reply: FrameId
 };
 
+using CtlDlgSetDefaultMsg = TFrameMsgDesc<CTL_DLG_MSG_SET_DEFAULT, TFrameValue<FrameId>>;
+using CtlDlgSetCancelMsg = TFrameMsgDesc<CTL_DLG_MSG_SET_CANCEL, TFrameValue<FrameId>>;
+using CtlDlgGetDefaultMsg = TFrameMsgDesc<CTL_DLG_MSG_GET_DEFAULT, void, FrameId>;
+using CtlDlgGetCancelMsg = TFrameMsgDesc<CTL_DLG_MSG_GET_CANCEL, void, FrameId>;
+
 // Button styles the dialog looks for when none was set.
 enum : uint32_t {
     CTL_DLG_STYLE_DEFAULT_BUTTON = 0x1000000,

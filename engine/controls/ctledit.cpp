@@ -10,6 +10,7 @@
 
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctleditint.h"
+#include "engine/frame/frclass.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frinput.h"
 #include "engine/frame/frlayout.h"
@@ -64,6 +65,7 @@ struct MsgPlan {
     float height;
     ICtlEditPlan* plan;
 };
+using PlanMsg = TFrameMsgDesc<MSG_PLAN, MsgPlan>;
 
 bool IsHighSurrogate(char16_t ch) {
     return ch >= 0xD800 && ch <= 0xDBFF;
@@ -108,11 +110,6 @@ void WipeText(TArray<char16_t>* text) {
     text->Clear();
 }
 
-// Class-wide messages (4, 5, 6) come without a frame or an instance slot.
-CtlEdit* Edit(const FrameMsgHdr& hdr) {
-    return hdr.param ? static_cast<CtlEdit*>(FrameMsgInstance(hdr)) : nullptr;
-}
-
 uint32_t Limit(const CtlEdit& e) {
     return e.maxChars - 1;
 }
@@ -147,8 +144,8 @@ uint32_t FitUnits(const char16_t text[], uint32_t count, uint32_t room) {
 // ---------------------------------------------------------------------------
 // The shown text and its positions.
 
-bool IsPassword(const FrameMsgHdr& hdr) {
-    return (hdr.styles & CTL_EDIT_STYLE_PASSWORD) != 0;
+bool IsPassword(const FrameCall& call) {
+    return (call.Styles() & CTL_EDIT_STYLE_PASSWORD) != 0;
 }
 
 bool Composing(const CtlEdit& e) {
@@ -174,9 +171,7 @@ uint32_t ShownCaret(const CtlEdit& e) {
 }
 
 uint32_t TextStyle(FrameId id) {
-    CtlEditTextLook look = {COLOR_TEXT, FRAME_TEXT_STYLE_DEFAULT};
-    FrameSendMessage(id, CTL_EDIT_MSG_GET_TEXT_LOOK, nullptr, &look);
-    return look.style;
+    return FrameAskMsg<CtlEditGetTextLookMsg>(id, {COLOR_TEXT, FRAME_TEXT_STYLE_DEFAULT}).style;
 }
 
 float Advance(FrameId id, const char16_t text[], uint32_t count, uint32_t style) {
@@ -229,9 +224,9 @@ void KeepCaretVisible(CtlEdit& e, bool password, float width) {
         e.scroll = std::max(total - room, 0.0f);
 }
 
-void Changed(CtlEdit& e, const FrameMsgHdr& hdr) {
+void Changed(CtlEdit& e, const FrameCall& call) {
     e.positionsValid = false;
-    KeepCaretVisible(e, IsPassword(hdr), ClientWidth(e.id));
+    KeepCaretVisible(e, IsPassword(call), ClientWidth(e.id));
     FrameInvalidateContent(e.id);
 }
 
@@ -426,7 +421,7 @@ KeyResult ClipboardKey(CtlEdit& e, uint32_t key, bool ctrl, bool shift, bool pas
     return KeyResult::NONE;
 }
 
-int OnKeyDown(CtlEdit& e, const FrameMsgHdr& hdr, const FrameMsgKey& k, const void* msg, void* reply) {
+int OnKeyDown(CtlEdit& e, const FrameCall& call, const FrameMsgKey& k) {
     // The input method owns the keys while it composes.
     if (Composing(e))
         return 1;
@@ -456,22 +451,22 @@ int OnKeyDown(CtlEdit& e, const FrameMsgHdr& hdr, const FrameMsgKey& k, const vo
         const FrameId id = e.id;
         if (FrameNotifyParent(id, notifyId, shift ? 1 : 0, 0) || !FrameExists(id))
             return 1;
-        return FrameDefProc(hdr, msg, reply);
+        return call.Default();
     }
-    KeyResult result = ClipboardKey(e, k.key, ctrl, shift, IsPassword(hdr));
+    KeyResult result = ClipboardKey(e, k.key, ctrl, shift, IsPassword(call));
     if (result == KeyResult::NONE)
         result = MoveKey(e, k.key, ctrl, shift);
     if (result == KeyResult::NONE && (k.key == OS_KEY_BACKSPACE || k.key == OS_KEY_DELETE))
         result = e.readOnly ? KeyResult::MOVED : DeleteKey(e, k.key, ctrl);
     if (result == KeyResult::NONE)
-        return FrameDefProc(hdr, msg, reply);
-    Changed(e, hdr);
+        return call.Default();
+    Changed(e, call);
     if (result == KeyResult::CHANGED)
         Notify(e.id, CTL_EDIT_NOTIFY_CHANGED);
     return 1;
 }
 
-int OnChar(CtlEdit& e, const FrameMsgHdr& hdr, const FrameMsgChar& c) {
+int OnChar(CtlEdit& e, const FrameCall& call, const FrameMsgChar& c) {
     // Control characters (Enter, Tab, Ctrl+letters) are keys, not text.
     if (e.readOnly || c.ch < 0x20 || c.ch == 0x7F)
         return 1;
@@ -479,7 +474,7 @@ int OnChar(CtlEdit& e, const FrameMsgHdr& hdr, const FrameMsgChar& c) {
         return 1;
     const char16_t ch = c.ch;
     if (InsertText(e, &ch, 1)) {
-        Changed(e, hdr);
+        Changed(e, call);
         Notify(e.id, CTL_EDIT_NOTIFY_CHANGED);
     }
     return 1;
@@ -518,7 +513,7 @@ void SelectWord(CtlEdit& e, uint32_t pos) {
     e.caret = to;
 }
 
-int OnMouseDown(CtlEdit& e, const FrameMsgHdr& hdr, const FrameMsgMouse& m) {
+int OnMouseDown(CtlEdit& e, const FrameCall& call, const FrameMsgMouse& m) {
     if (m.button != OS_BUTTON_LEFT)
         return 0;
     // The focus notification may end the field.
@@ -527,25 +522,25 @@ int OnMouseDown(CtlEdit& e, const FrameMsgHdr& hdr, const FrameMsgMouse& m) {
         FrameSetFocus(id);
     if (!FrameExists(id) || Composing(e))
         return 1;
-    const uint32_t pos = HitPosition(e, IsPassword(hdr), m.x);
+    const uint32_t pos = HitPosition(e, IsPassword(call), m.x);
     if (m.doubleClick)
         SelectWord(e, pos);
     else
         MoveCaret(e, pos, (m.modifiers & EVENT_MODIFIER_SHIFT) != 0);
     e.dragging = !m.doubleClick;
-    Changed(e, hdr);
+    Changed(e, call);
     return 1;
 }
 
-int OnMouseMove(CtlEdit& e, const FrameMsgHdr& hdr, const FrameMsgMouse& m) {
+int OnMouseMove(CtlEdit& e, const FrameCall& call, const FrameMsgMouse& m) {
     if (!e.dragging)
         return 0;
     if (!(m.buttonState & (1u << OS_BUTTON_LEFT))) {
         e.dragging = false;
         return 0;
     }
-    MoveCaret(e, HitPosition(e, IsPassword(hdr), m.x), true);
-    Changed(e, hdr);
+    MoveCaret(e, HitPosition(e, IsPassword(call), m.x), true);
+    Changed(e, call);
     return 1;
 }
 
@@ -553,9 +548,7 @@ int OnMouseMove(CtlEdit& e, const FrameMsgHdr& hdr, const FrameMsgMouse& m) {
 // Input-method composition and windows.
 
 CtlEditImeProcs ImeProcs(FrameId id) {
-    CtlEditImeProcs procs = {CtlImeCandProc, CtlImeReadingProc, nullptr};
-    FrameSendMessage(id, CTL_EDIT_MSG_GET_IME_PROCS, nullptr, &procs);
-    return procs;
+    return FrameAskMsg<CtlEditGetImeProcsMsg>(id, {CtlImeCandProc, CtlImeReadingProc, nullptr});
 }
 
 void CloseChild(FrameId id, uint32_t code) {
@@ -585,20 +578,22 @@ void PlaceAtCaret(CtlEdit& e, bool password, FrameId popup) {
     FrameSetRectAnchored(popup, {x, y}, size, FRAME_ANCHOR_LEFT | FRAME_ANCHOR_BOTTOM);
 }
 
-void OpenOrUpdate(CtlEdit& e, const FrameMsgHdr& hdr, uint32_t code, FrameProc proc, uint32_t updateMsg,
-                  const void* block) {
+// Desc: the popup's message that shows a new block.
+template <class Desc>
+void OpenOrUpdate(CtlEdit& e, const FrameCall& call, uint32_t code, FrameProc proc,
+                  const typename Desc::BlockType::Type* block) {
     FrameId child = FrameGetChild(e.id, code);
     if (child)
-        FrameSendMessage(child, updateMsg, block, nullptr);
+        FrameSendMsg<Desc>(child, block);
     else if (proc)
         child = FrameCreate(e.id, FRAME_STYLE_POPUP, code, proc, reinterpret_cast<uintptr_t>(block), nullptr);
     if (child && FrameExists(child)) {
         FrameSetMouseFlags(child, 0, 0xFFFFFFFF);
-        PlaceAtCaret(e, IsPassword(hdr), child);
+        PlaceAtCaret(e, IsPassword(call), child);
     }
 }
 
-void OnComposition(CtlEdit& e, const FrameMsgHdr& hdr, const FrameMsgImeComposition& c) {
+void OnComposition(CtlEdit& e, const FrameCall& call, const FrameMsgImeComposition& c) {
     // The text's units, without the terminator; the block bounds every read.
     uint32_t length = 0;
     while (c.text && length < c.textLength && c.text[length])
@@ -619,7 +614,7 @@ void OnComposition(CtlEdit& e, const FrameMsgHdr& hdr, const FrameMsgImeComposit
         }
     }
     e.anchor = e.caret;
-    Changed(e, hdr);
+    Changed(e, call);
     if (changed)
         Notify(e.id, CTL_EDIT_NOTIFY_CHANGED);
 }
@@ -632,27 +627,27 @@ void AddRect(FrameId id, const FrameRect& rect, uint32_t color, uint32_t layer, 
                         outModel ? reinterpret_cast<HGrModel*>(outModel) : nullptr);
 }
 
-int OnContent(CtlEdit& e, const FrameMsgHdr& hdr, const FrameMsgContent& c) {
+int OnContent(CtlEdit& e, const FrameCall& call, const FrameMsgContent& c) {
     const FrameRect& r = c.rect;
     switch (c.kind) {
     case CTL_EDIT_PART_BACKGROUND: {
         // A read-only field looks like an unfocused one, on a dimmer ground.
         const bool lit = e.focused && !e.readOnly;
-        AddRect(hdr.frameId, r, e.readOnly ? COLOR_BACK_READ_ONLY : COLOR_BACK, c.layer, c.outModel);
-        CtlDrawOutline(hdr.frameId, r, 1, lit ? COLOR_BORDER_FOCUS : COLOR_BORDER, c.layer);
+        AddRect(call.Id(), r, e.readOnly ? COLOR_BACK_READ_ONLY : COLOR_BACK, c.layer, c.outModel);
+        CtlDrawOutline(call.Id(), r, 1, lit ? COLOR_BORDER_FOCUS : COLOR_BORDER, c.layer);
         return 1;
     }
     case CTL_EDIT_PART_CARET:
-        AddRect(hdr.frameId, r, COLOR_CARET, c.layer, c.outModel);
+        AddRect(call.Id(), r, COLOR_CARET, c.layer, c.outModel);
         return 1;
     case CTL_EDIT_PART_SELECTION:
-        AddRect(hdr.frameId, r, COLOR_SELECTION, c.layer, c.outModel);
+        AddRect(call.Id(), r, COLOR_SELECTION, c.layer, c.outModel);
         return 1;
     case CTL_EDIT_PART_MARK:
-        AddRect(hdr.frameId, r, COLOR_INVALID, c.layer, c.outModel);
+        AddRect(call.Id(), r, COLOR_INVALID, c.layer, c.outModel);
         return 1;
     case CTL_EDIT_PART_COMPOSITION:
-        AddRect(hdr.frameId, r, COLOR_COMPOSITION, c.layer, c.outModel);
+        AddRect(call.Id(), r, COLOR_COMPOSITION, c.layer, c.outModel);
         return 1;
     default:
         return 0;
@@ -700,9 +695,8 @@ void PlanText(const CtlEdit& e, float height, uint32_t color, ICtlEditPlan* plan
 
 void Plan(CtlEdit& e, bool password, float w, float h, ICtlEditPlan* plan) {
     KeepCaretVisible(e, password, w);
-    CtlEditTextLook look = {FrameIsEnabledInTree(e.id) ? COLOR_TEXT : COLOR_TEXT_DISABLED,
-                            FRAME_TEXT_STYLE_DEFAULT};
-    FrameSendMessage(e.id, CTL_EDIT_MSG_GET_TEXT_LOOK, nullptr, &look);
+    const CtlEditTextLook look = FrameAskMsg<CtlEditGetTextLookMsg>(
+        e.id, {FrameIsEnabledInTree(e.id) ? COLOR_TEXT : COLOR_TEXT_DISABLED, FRAME_TEXT_STYLE_DEFAULT});
     plan->style = look.style;
     plan->scroll = e.scroll;
     plan->items.Clear();
@@ -729,10 +723,10 @@ void Plan(CtlEdit& e, bool password, float w, float h, ICtlEditPlan* plan) {
     }
 }
 
-void OnBuild(CtlEdit& e, const FrameMsgHdr& hdr, const FrameMsgBuildContent& b) {
+void OnBuild(CtlEdit& e, const FrameCall& call, const FrameMsgBuildContent& b) {
     const FrameId id = e.id;
     ICtlEditPlan plan;
-    Plan(e, IsPassword(hdr), b.clientWidth, b.clientHeight, &plan);
+    Plan(e, IsPassword(call), b.clientWidth, b.clientHeight, &plan);
     // A class above that answers a part may end the field.
     for (const ICtlEditDraw& item : plan.items) {
         if (!FrameExists(id))
@@ -749,7 +743,7 @@ void OnBuild(CtlEdit& e, const FrameMsgHdr& hdr, const FrameMsgBuildContent& b) 
 // ---------------------------------------------------------------------------
 // The control messages.
 
-void SetText(CtlEdit& e, const FrameMsgHdr& hdr, const char16_t text[]) {
+void SetText(CtlEdit& e, const FrameCall& call, const char16_t text[]) {
     TArray<char16_t> next;
     if (text)
         next.AddRange(text, FitUnits(text, StrLen(text), Limit(e)));
@@ -759,12 +753,12 @@ void SetText(CtlEdit& e, const FrameMsgHdr& hdr, const char16_t text[]) {
     e.text = std::move(next);
     e.composition.Clear();
     e.caret = e.anchor = e.text.Count();
-    Changed(e, hdr);
+    Changed(e, call);
     if (!same)
         Notify(e.id, CTL_EDIT_NOTIFY_CHANGED);
 }
 
-void SetMaxChars(CtlEdit& e, const FrameMsgHdr& hdr, uint32_t charCount) {
+void SetMaxChars(CtlEdit& e, const FrameCall& call, uint32_t charCount) {
     ASSERT(charCount >= 1);
     e.maxChars = charCount;
     if (e.text.Count() <= Limit(e))
@@ -774,89 +768,18 @@ void SetMaxChars(CtlEdit& e, const FrameMsgHdr& hdr, uint32_t charCount) {
     e.text.Shrink(kept);
     e.caret = std::min(e.caret, e.text.Count());
     e.anchor = std::min(e.anchor, e.text.Count());
-    Changed(e, hdr);
+    Changed(e, call);
     Notify(e.id, CTL_EDIT_NOTIFY_CHANGED);
 }
 
-uint32_t CountedLength(const CtlEdit& e, const FrameMsgHdr& hdr) {
+uint32_t CountedLength(const CtlEdit& e, const FrameCall& call) {
     const uint32_t n = e.text.Count();
-    if ((hdr.styles & CTL_EDIT_STYLE_TRIM_TRAILING) && n && IsBlank(e.text[n - 1]))
+    if ((call.Styles() & CTL_EDIT_STYLE_TRIM_TRAILING) && n && IsBlank(e.text[n - 1]))
         return n - 1;
     return n;
 }
 
-int OnControl(CtlEdit& e, const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case CTL_EDIT_MSG_IS_READ_ONLY:
-        ASSERTMSG(reply, "readOnly");
-        *static_cast<bool*>(reply) = e.readOnly;
-        return 1;
-    case CTL_EDIT_MSG_GET_TEXT: {
-        const CtlEditMsgGetText& get = *static_cast<const CtlEditMsgGetText*>(msg);
-        uint32_t copied = 0;
-        if (get.maxChars && get.text) {
-            copied = FitUnits(e.text.Data(), e.text.Count(), get.maxChars - 1);
-            std::copy(e.text.Data(), e.text.Data() + copied, get.text);
-            get.text[copied] = 0;
-        }
-        if (reply)
-            *static_cast<uint32_t*>(reply) = copied;
-        return 1;
-    }
-    case CTL_EDIT_MSG_GET_LENGTH:
-        if (reply)
-            *static_cast<uint32_t*>(reply) = CountedLength(e, hdr);
-        return 1;
-    case CTL_EDIT_MSG_SET_MARKS: {
-        const CtlEditMsgMarks* const marks = static_cast<const CtlEditMsgMarks*>(msg);
-        e.marks.Clear();
-        if (marks && marks->count && marks->flags)
-            e.marks.AddRange(marks->flags, marks->count);
-        FrameInvalidateContent(e.id);
-        return 1;
-    }
-    case CTL_EDIT_MSG_SET_MAX_CHARS:
-        SetMaxChars(e, hdr, (uint32_t)FrameMsgGetValue(msg));
-        return 1;
-    case CTL_EDIT_MSG_SET_READ_ONLY:
-        e.readOnly = FrameMsgGetValue(msg) != 0;
-        FrameInvalidateContent(e.id);
-        return 1;
-    case CTL_EDIT_MSG_SET_HINT:
-        e.hint.Clear();
-        if (msg)
-            FrameDecodeText(e.id, static_cast<const char16_t*>(msg), HINT_DECODE_CODE);
-        FrameInvalidateContent(e.id);
-        return 1;
-    case CTL_EDIT_MSG_SET_SELECTION: {
-        const CtlEditMsgSelection& sel = *static_cast<const CtlEditMsgSelection*>(msg);
-        e.caret = Snap(e.text, sel.caret, false);
-        e.anchor = Snap(e.text, sel.selectionEnd, false);
-        Changed(e, hdr);
-        return 1;
-    }
-    case CTL_EDIT_MSG_GET_SELECTION:
-        if (reply)
-            *static_cast<CtlEditMsgSelection*>(reply) = {e.caret, e.anchor};
-        return 1;
-    case CTL_EDIT_MSG_SET_TEXT:
-        SetText(e, hdr, static_cast<const char16_t*>(msg));
-        return 1;
-    case MSG_PLAN: {
-        const MsgPlan& block = *static_cast<const MsgPlan*>(msg);
-        Plan(e, IsPassword(hdr), block.width, block.height, block.plan);
-        return 1;
-    }
-    case CTL_EDIT_MSG_REDRAW:
-        e.positionsValid = false;
-        FrameInvalidateContent(e.id);
-        return 1;
-    default:
-        return -1;
-    }
-}
-
-void OnFocus(CtlEdit& e, const FrameMsgHdr& hdr, bool gained) {
+void OnFocus(CtlEdit& e, const FrameCall& call, bool gained) {
     const FrameId id = e.id;
     e.focused = gained;
     e.dragging = false;
@@ -868,145 +791,217 @@ void OnFocus(CtlEdit& e, const FrameMsgHdr& hdr, bool gained) {
     }
     if (!FrameExists(id))
         return;
-    Changed(e, hdr);
+    Changed(e, call);
     Notify(id, gained ? CTL_EDIT_NOTIFY_FOCUS_GAINED : CTL_EDIT_NOTIFY_FOCUS_LOST);
 }
 
 void AskTooltip(FrameId id) {
-    CtlEditTooltip tip = {nullptr, nullptr};
-    FrameSendMessage(id, CTL_EDIT_MSG_GET_TOOLTIP, nullptr, &tip);
+    const CtlEditTooltip tip = FrameAskMsg<CtlEditGetTooltipMsg>(id, {nullptr, nullptr});
     if (tip.text && tip.proc && FrameExists(id))
         FrameSetTip(id, 0, tip.proc, tip.text, (StrLen(tip.text) + 1) * (uint32_t)sizeof(char16_t));
 }
 
-int OnIme(CtlEdit& e, const FrameMsgHdr& hdr, const void* msg) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_IME_COMPOSITION:
-        OnComposition(e, hdr, *static_cast<const FrameMsgImeComposition*>(msg));
-        return 1;
-    case FRAME_MSG_IME_CANDIDATE_OPEN:
-    case FRAME_MSG_IME_CANDIDATE_UPDATE:
-        OpenOrUpdate(e, hdr, CTL_EDIT_CHILD_CANDIDATES, ImeProcs(e.id).candidateList,
-                     CTL_IME_MSG_SET_CANDIDATES, msg);
-        return 1;
-    case FRAME_MSG_IME_CANDIDATE_CLOSE:
-        CloseChild(e.id, CTL_EDIT_CHILD_CANDIDATES);
-        return 1;
-    case FRAME_MSG_IME_READING:
-        OpenOrUpdate(e, hdr, CTL_EDIT_CHILD_READING, ImeProcs(e.id).readingWindow, CTL_IME_MSG_SET_READING,
-                     msg);
-        return 1;
-    case FRAME_MSG_IME_READING_CLOSE:
-        CloseChild(e.id, CTL_EDIT_CHILD_READING);
-        return 1;
-    default:
-        return -1;
+class CEdit {
+public:
+    int OnCreate(const FrameCall& call, const FrameMsgCreate&) {
+        m_e.id = call.Id();
+        FrameSetMouseFlags(call.Id(), FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);
+        return 0;
     }
-}
-
-int Dispatch(CtlEdit& e, const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_CREATED:
+    // Text an edit control lets go of is wiped at once, not when the frame
+    // system frees the instance.
+    int OnDestroy(const FrameCall&) {
+        WipeText(&m_e.text);
+        WipeText(&m_e.composition);
+        return 0;
+    }
+    int OnCreated(const FrameCall& call) {
         // A read-only field takes the focus too: its text can be selected and copied.
-        CtlSetFocusable(e.id, true);
-        AskTooltip(e.id);
-        break;
-    case FRAME_MSG_MARGINS:
-        if (reply)
-            *static_cast<FrameMargins*>(reply) = {FIELD_MARGIN_X, FIELD_MARGIN_Y, FIELD_MARGIN_X,
-                                                  FIELD_MARGIN_Y};
-        break;
-    case FRAME_MSG_MEASURE: {
-        const FrameMsgMeasure& m = *static_cast<const FrameMsgMeasure*>(msg);
-        if (m.result)
-            m.result->height = FrameGetFontHeight(e.id);
-        break;
+        CtlSetFocusable(m_e.id, true);
+        AskTooltip(m_e.id);
+        return call.Default();
     }
-    case FRAME_MSG_CONTENT:
-        return OnContent(e, hdr, *static_cast<const FrameMsgContent*>(msg));
-    case FRAME_MSG_BUILD_CONTENT:
-        OnBuild(e, hdr, *static_cast<const FrameMsgBuildContent*>(msg));
+    int OnMargins(const FrameCall& call, FrameMargins* margins) {
+        if (margins)
+            *margins = {FIELD_MARGIN_X, FIELD_MARGIN_Y, FIELD_MARGIN_X, FIELD_MARGIN_Y};
+        return call.Default();
+    }
+    int OnMeasure(const FrameCall& call, const FrameMsgMeasure& measure) {
+        if (measure.result)
+            measure.result->height = FrameGetFontHeight(m_e.id);
+        return call.Default();
+    }
+    int OnContentPart(const FrameCall& call, const FrameMsgContent& content) {
+        return OnContent(m_e, call, content);
+    }
+    int OnBuildContent(const FrameCall& call, const FrameMsgBuildContent& build) {
+        OnBuild(m_e, call, build);
         return 1;
-    case FRAME_MSG_RECT_CHANGED:
-    case FRAME_MSG_ENABLE:
-    case FRAME_MSG_TEXT_STYLE:
-    case FRAME_MSG_FONT_SET_CHANGED:
-        e.positionsValid = false;
-        Changed(e, hdr);
-        break;
-    case FRAME_MSG_TEXT: {
-        const FrameMsgTextDecoded& decoded = *static_cast<const FrameMsgTextDecoded*>(msg);
+    }
+    // The shown text is measured anew at its next use.
+    int OnLook(const FrameCall& call) {
+        m_e.positionsValid = false;
+        Changed(m_e, call);
+        return call.Default();
+    }
+    int OnRectChanged(const FrameCall& call, const FrameMsgRectChanged&) { return OnLook(call); }
+    int OnEnable(const FrameCall& call, uint32_t) { return OnLook(call); }
+    int OnFontSet(const FrameCall& call, const FrameMsgFontSetChanged&) { return OnLook(call); }
+    int OnText(const FrameCall& call, const FrameMsgTextDecoded& decoded) {
         if (decoded.code != HINT_DECODE_CODE)
-            break;
-        e.hint.Clear();
+            return call.Default();
+        m_e.hint.Clear();
         if (decoded.text)
-            e.hint.AddRange(decoded.text, StrLen(decoded.text));
-        FrameInvalidateContent(e.id);
+            m_e.hint.AddRange(decoded.text, StrLen(decoded.text));
+        FrameInvalidateContent(m_e.id);
         return 1;
     }
-    case FRAME_MSG_FOCUS:
-        OnFocus(e, hdr, FrameMsgGetValue(msg) != 0);
-        break;
-    case FRAME_MSG_KEY_DOWN:
-        return OnKeyDown(e, hdr, *static_cast<const FrameMsgKey*>(msg), msg, reply);
-    case FRAME_MSG_CHAR:
-        return OnChar(e, hdr, *static_cast<const FrameMsgChar*>(msg));
-    case FRAME_MSG_MOUSE_DOWN:
-        if (OnMouseDown(e, hdr, *static_cast<const FrameMsgMouse*>(msg)))
-            return 1;
-        break;
-    case FRAME_MSG_MOUSE_MOVE:
-        if (OnMouseMove(e, hdr, *static_cast<const FrameMsgMouse*>(msg)))
-            return 1;
-        break;
-    case FRAME_MSG_MOUSE_UP:
-        e.dragging = false;
-        break;
-    default: {
-        if (hdr.msgId >= FRAME_MSG_EX) {
-            const int result = OnControl(e, hdr, msg, reply);
-            if (result >= 0)
-                return result;
-        } else {
-            const int result = OnIme(e, hdr, msg);
-            if (result >= 0)
-                return result;
+    int OnFocusMsg(const FrameCall& call, uint32_t gained) {
+        OnFocus(m_e, call, gained != 0);
+        return call.Default();
+    }
+    int OnKey(const FrameCall& call, const FrameMsgKey& key) { return OnKeyDown(m_e, call, key); }
+    int OnCharMsg(const FrameCall& call, const FrameMsgChar& ch) { return OnChar(m_e, call, ch); }
+    int OnMouseDownMsg(const FrameCall& call, const FrameMsgMouse& mouse) {
+        return OnMouseDown(m_e, call, mouse) ? 1 : call.Default();
+    }
+    int OnMouseMoveMsg(const FrameCall& call, const FrameMsgMouse& mouse) {
+        return OnMouseMove(m_e, call, mouse) ? 1 : call.Default();
+    }
+    int OnMouseUp(const FrameCall& call, const FrameMsgMouse&) {
+        m_e.dragging = false;
+        return call.Default();
+    }
+    int OnComposition(const FrameCall& call, const FrameMsgImeComposition& composition) {
+        ::OnComposition(m_e, call, composition);
+        return 1;
+    }
+    int OnCandidates(const FrameCall& call, const FrameMsgImeCandidates& candidates) {
+        OpenOrUpdate<CtlImeSetCandidatesMsg>(m_e, call, CTL_EDIT_CHILD_CANDIDATES,
+                                             ImeProcs(m_e.id).candidateList, &candidates);
+        return 1;
+    }
+    int OnCandidatesClose(const FrameCall&) {
+        CloseChild(m_e.id, CTL_EDIT_CHILD_CANDIDATES);
+        return 1;
+    }
+    int OnReading(const FrameCall& call, const FrameMsgImeReading& reading) {
+        OpenOrUpdate<CtlImeSetReadingMsg>(m_e, call, CTL_EDIT_CHILD_READING, ImeProcs(m_e.id).readingWindow,
+                                          &reading);
+        return 1;
+    }
+    int OnReadingClose(const FrameCall&) {
+        CloseChild(m_e.id, CTL_EDIT_CHILD_READING);
+        return 1;
+    }
+
+    int OnIsReadOnly(const FrameCall&, bool* readOnly) {
+        ASSERTMSG(readOnly, "readOnly");
+        *readOnly = m_e.readOnly;
+        return 1;
+    }
+    int OnGetText(const FrameCall&, const CtlEditMsgGetText& get, uint32_t* reply) {
+        uint32_t copied = 0;
+        if (get.maxChars && get.text) {
+            copied = FitUnits(m_e.text.Data(), m_e.text.Count(), get.maxChars - 1);
+            std::copy(m_e.text.Data(), m_e.text.Data() + copied, get.text);
+            get.text[copied] = 0;
         }
-        break;
+        if (reply)
+            *reply = copied;
+        return 1;
     }
+    int OnGetLength(const FrameCall& call, uint32_t* reply) {
+        if (reply)
+            *reply = CountedLength(m_e, call);
+        return 1;
     }
-    return FrameDefProc(hdr, msg, reply);
-}
+    int OnSetMarks(const FrameCall&, const CtlEditMsgMarks* marks) {
+        m_e.marks.Clear();
+        if (marks && marks->count && marks->flags)
+            m_e.marks.AddRange(marks->flags, marks->count);
+        FrameInvalidateContent(m_e.id);
+        return 1;
+    }
+    int OnSetMaxChars(const FrameCall& call, uint32_t charCount) {
+        SetMaxChars(m_e, call, charCount);
+        return 1;
+    }
+    int OnSetReadOnly(const FrameCall&, bool readOnly) {
+        m_e.readOnly = readOnly;
+        FrameInvalidateContent(m_e.id);
+        return 1;
+    }
+    int OnSetHint(const FrameCall&, const char16_t* coded) {
+        m_e.hint.Clear();
+        if (coded)
+            FrameDecodeText(m_e.id, coded, HINT_DECODE_CODE);
+        FrameInvalidateContent(m_e.id);
+        return 1;
+    }
+    int OnSetSelection(const FrameCall& call, const CtlEditMsgSelection& sel) {
+        m_e.caret = Snap(m_e.text, sel.caret, false);
+        m_e.anchor = Snap(m_e.text, sel.selectionEnd, false);
+        Changed(m_e, call);
+        return 1;
+    }
+    int OnGetSelection(const FrameCall&, CtlEditMsgSelection* reply) {
+        if (reply)
+            *reply = {m_e.caret, m_e.anchor};
+        return 1;
+    }
+    int OnSetText(const FrameCall& call, const char16_t* text) {
+        SetText(m_e, call, text);
+        return 1;
+    }
+    int OnPlan(const FrameCall& call, const MsgPlan& block) {
+        Plan(m_e, IsPassword(call), block.width, block.height, block.plan);
+        return 1;
+    }
+    int OnRedraw(const FrameCall&) {
+        m_e.positionsValid = false;
+        FrameInvalidateContent(m_e.id);
+        return 1;
+    }
+
+    static FrameProc BaseProc() { return CtlDefProc; }
+    using Handlers = TFrameHandlers<
+        FrameOnMsg<FRAME_MSG_CREATE, &CEdit::OnCreate>, FrameOnMsg<FRAME_MSG_DESTROY, &CEdit::OnDestroy>,
+        FrameOnMsg<FRAME_MSG_CREATED, &CEdit::OnCreated>, FrameOnMsg<FRAME_MSG_MARGINS, &CEdit::OnMargins>,
+        FrameOnMsg<FRAME_MSG_MEASURE, &CEdit::OnMeasure>,
+        FrameOnMsg<FRAME_MSG_CONTENT, &CEdit::OnContentPart>,
+        FrameOnMsg<FRAME_MSG_BUILD_CONTENT, &CEdit::OnBuildContent>,
+        FrameOnMsg<FRAME_MSG_RECT_CHANGED, &CEdit::OnRectChanged>,
+        FrameOnMsg<FRAME_MSG_ENABLE, &CEdit::OnEnable>, FrameOnMsg<FRAME_MSG_TEXT_STYLE, &CEdit::OnLook>,
+        FrameOnMsg<FRAME_MSG_FONT_SET_CHANGED, &CEdit::OnFontSet>, FrameOnMsg<FRAME_MSG_TEXT, &CEdit::OnText>,
+        FrameOnMsg<FRAME_MSG_FOCUS, &CEdit::OnFocusMsg>, FrameOnMsg<FRAME_MSG_KEY_DOWN, &CEdit::OnKey>,
+        FrameOnMsg<FRAME_MSG_CHAR, &CEdit::OnCharMsg>,
+        FrameOnMsg<FRAME_MSG_MOUSE_DOWN, &CEdit::OnMouseDownMsg>,
+        FrameOnMsg<FRAME_MSG_MOUSE_MOVE, &CEdit::OnMouseMoveMsg>,
+        FrameOnMsg<FRAME_MSG_MOUSE_UP, &CEdit::OnMouseUp>,
+        FrameOnMsg<FRAME_MSG_IME_COMPOSITION, &CEdit::OnComposition>,
+        FrameOnMsg<FRAME_MSG_IME_CANDIDATE_OPEN, &CEdit::OnCandidates>,
+        FrameOnMsg<FRAME_MSG_IME_CANDIDATE_UPDATE, &CEdit::OnCandidates>,
+        FrameOnMsg<FRAME_MSG_IME_CANDIDATE_CLOSE, &CEdit::OnCandidatesClose>,
+        FrameOnMsg<FRAME_MSG_IME_READING, &CEdit::OnReading>,
+        FrameOnMsg<FRAME_MSG_IME_READING_CLOSE, &CEdit::OnReadingClose>,
+        FrameOn<CtlEditIsReadOnlyMsg, &CEdit::OnIsReadOnly>, FrameOn<CtlEditGetTextMsg, &CEdit::OnGetText>,
+        FrameOn<CtlEditGetLengthMsg, &CEdit::OnGetLength>, FrameOn<CtlEditSetMarksMsg, &CEdit::OnSetMarks>,
+        FrameOn<CtlEditSetMaxCharsMsg, &CEdit::OnSetMaxChars>,
+        FrameOn<CtlEditSetReadOnlyMsg, &CEdit::OnSetReadOnly>, FrameOn<CtlEditSetHintMsg, &CEdit::OnSetHint>,
+        FrameOn<CtlEditSetSelectionMsg, &CEdit::OnSetSelection>,
+        FrameOn<CtlEditGetSelectionMsg, &CEdit::OnGetSelection>,
+        FrameOn<CtlEditSetTextMsg, &CEdit::OnSetText>, FrameOn<PlanMsg, &CEdit::OnPlan>,
+        FrameOn<CtlEditRedrawMsg, &CEdit::OnRedraw>>;
+
+private:
+    CtlEdit m_e;
+};
 
 } // namespace
 
 int CtlEditProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefProc;
-        return FrameDefProc(hdr, msg, reply);
-    case FRAME_MSG_CREATE: {
-        CtlEdit* const e = new CtlEdit;
-        e->id = hdr.frameId;
-        FrameMsgInstance(hdr) = e;
-        FrameSetMouseFlags(hdr.frameId, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER, 0);
-        return FrameDefProc(hdr, msg, reply);
-    }
-    case FRAME_MSG_DESTROY:
-        if (CtlEdit* const e = Edit(hdr)) {
-            WipeText(&e->text);
-            WipeText(&e->composition);
-        }
-        delete Edit(hdr);
-        FrameMsgInstance(hdr) = nullptr;
-        return FrameDefProc(hdr, msg, reply);
-    default:
-        break;
-    }
-    CtlEdit* const e = Edit(hdr);
-    if (!e)
-        return FrameDefProc(hdr, msg, reply);
-    return Dispatch(*e, hdr, msg, reply);
+    return TFrameClass<CEdit>::Proc(hdr, msg, reply);
 }
 
 // ---------------------------------------------------------------------------
@@ -1021,50 +1016,40 @@ FrameId CtlEditAutocompleteCreate(FrameId parent, uint32_t styles, uint32_t chil
 }
 
 bool CtlEditIsReadOnly(FrameId frame) {
-    bool readOnly = false;
-    FrameSendMessage(frame, CTL_EDIT_MSG_IS_READ_ONLY, nullptr, &readOnly);
-    return readOnly;
+    return FrameAskMsg<CtlEditIsReadOnlyMsg>(frame);
 }
 
 void CtlEditSetReadOnly(FrameId frame, bool readOnly) {
-    FrameSendMessage(frame, CTL_EDIT_MSG_SET_READ_ONLY, FrameMsgValue(readOnly ? 1 : 0), nullptr);
+    FrameSendMsg<CtlEditSetReadOnlyMsg>(frame, readOnly);
 }
 
 uint32_t CtlEditGetText(FrameId frame, uint32_t maxChars, char16_t out[]) {
-    const CtlEditMsgGetText block = {maxChars, out};
-    uint32_t copied = 0;
-    FrameSendMessage(frame, CTL_EDIT_MSG_GET_TEXT, &block, &copied);
-    return copied;
+    return FrameAskMsg<CtlEditGetTextMsg>(frame, {maxChars, out});
 }
 
 uint32_t CtlEditGetTextLength(FrameId frame) {
-    uint32_t length = 0;
-    FrameSendMessage(frame, CTL_EDIT_MSG_GET_LENGTH, nullptr, &length);
-    return length;
+    return FrameAskMsg<CtlEditGetLengthMsg>(frame);
 }
 
 void CtlEditSetText(FrameId frame, const char16_t text[]) {
-    FrameSendMessage(frame, CTL_EDIT_MSG_SET_TEXT, text, nullptr);
+    FrameSendMsg<CtlEditSetTextMsg>(frame, text);
 }
 
 void CtlEditSetSelection(FrameId frame, uint32_t caret, uint32_t selectionEnd) {
-    const CtlEditMsgSelection block = {caret, selectionEnd};
-    FrameSendMessage(frame, CTL_EDIT_MSG_SET_SELECTION, &block, nullptr);
+    FrameSendMsg<CtlEditSetSelectionMsg>(frame, {caret, selectionEnd});
 }
 
 CtlEditMsgSelection CtlEditGetSelection(FrameId frame) {
-    CtlEditMsgSelection sel = {0, 0};
-    FrameSendMessage(frame, CTL_EDIT_MSG_GET_SELECTION, nullptr, &sel);
-    return sel;
+    return FrameAskMsg<CtlEditGetSelectionMsg>(frame, {0, 0});
 }
 
 void CtlEditSetMaxChars(FrameId frame, uint32_t maxChars) {
-    FrameSendMessage(frame, CTL_EDIT_MSG_SET_MAX_CHARS, FrameMsgValue(maxChars), nullptr);
+    FrameSendMsg<CtlEditSetMaxCharsMsg>(frame, maxChars);
 }
 
 void CtlEditSetMarks(FrameId frame, uint32_t count, const uint8_t flags[]) {
     const CtlEditMsgMarks block = {count, flags};
-    FrameSendMessage(frame, CTL_EDIT_MSG_SET_MARKS, &block, nullptr);
+    FrameSendMsg<CtlEditSetMarksMsg>(frame, &block);
 }
 
 void CtlEditClearMarks(FrameId frame) {
@@ -1072,17 +1057,16 @@ void CtlEditClearMarks(FrameId frame) {
 }
 
 void CtlEditSetHint(FrameId frame, const char16_t codedText[]) {
-    FrameSendMessage(frame, CTL_EDIT_MSG_SET_HINT, codedText, nullptr);
+    FrameSendMsg<CtlEditSetHintMsg>(frame, codedText);
 }
 
 void CtlEditAutocompleteSetWords(FrameId frame, uint32_t count, const char16_t* const words[]) {
     const CtlEditMsgWords block = {count, words};
-    FrameSendMessage(frame, CTL_EDIT_MSG_SET_WORDS, &block, nullptr);
+    FrameSendMsg<CtlEditSetWordsMsg>(frame, &block);
 }
 
 void ICtlEditGetPlan(FrameId edit, float clientWidth, float clientHeight, ICtlEditPlan* plan) {
-    const MsgPlan block = {clientWidth, clientHeight, plan};
-    FrameSendMessage(edit, MSG_PLAN, &block, nullptr);
+    FrameSendMsg<PlanMsg>(edit, {clientWidth, clientHeight, plan});
 }
 
 FrameId CtlEditAutocompleteGetPopup(FrameId frame) {

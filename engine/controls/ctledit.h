@@ -117,6 +117,24 @@ struct CtlImePartProcs {
     FrameProc numberLabel;
 };
 
+// The edit field's messages as they are sent and answered.
+using CtlEditIsReadOnlyMsg = TFrameMsgDesc<CTL_EDIT_MSG_IS_READ_ONLY, void, bool>;
+using CtlEditGetTextMsg = TFrameMsgDesc<CTL_EDIT_MSG_GET_TEXT, CtlEditMsgGetText, uint32_t>;
+using CtlEditGetLengthMsg = TFrameMsgDesc<CTL_EDIT_MSG_GET_LENGTH, void, uint32_t>;
+using CtlEditSetMarksMsg = TFrameMsgDesc<CTL_EDIT_MSG_SET_MARKS, TFramePtr<CtlEditMsgMarks>>;
+using CtlEditSetMaxCharsMsg = TFrameMsgDesc<CTL_EDIT_MSG_SET_MAX_CHARS, TFrameValue<uint32_t>>;
+using CtlEditSetReadOnlyMsg = TFrameMsgDesc<CTL_EDIT_MSG_SET_READ_ONLY, TFrameValue<bool>>;
+using CtlEditSetHintMsg = TFrameMsgDesc<CTL_EDIT_MSG_SET_HINT, TFramePtr<char16_t>>;
+using CtlEditSetSelectionMsg = TFrameMsgDesc<CTL_EDIT_MSG_SET_SELECTION, CtlEditMsgSelection>;
+using CtlEditSetTextMsg = TFrameMsgDesc<CTL_EDIT_MSG_SET_TEXT, TFramePtr<char16_t>>;
+using CtlEditGetTextLookMsg = TFrameMsgDesc<CTL_EDIT_MSG_GET_TEXT_LOOK, void, CtlEditTextLook>;
+using CtlEditGetTooltipMsg = TFrameMsgDesc<CTL_EDIT_MSG_GET_TOOLTIP, void, CtlEditTooltip>;
+using CtlEditGetImeProcsMsg = TFrameMsgDesc<CTL_EDIT_MSG_GET_IME_PROCS, void, CtlEditImeProcs>;
+using CtlEditSetWordsMsg = TFrameMsgDesc<CTL_EDIT_MSG_SET_WORDS, TFramePtr<CtlEditMsgWords>>;
+using CtlEditGetPopupLookMsg = TFrameMsgDesc<CTL_EDIT_MSG_GET_POPUP_LOOK, void, CtlEditPopupLook>;
+using CtlEditRedrawMsg = TFrameMsgDesc<CTL_EDIT_MSG_REDRAW>;
+using CtlEditGetSelectionMsg = TFrameMsgDesc<CTL_EDIT_MSG_GET_SELECTION, void, CtlEditMsgSelection>;
+
 // The input-method windows' messages as they are sent and answered.
 using CtlImeGetPartProcsMsg = TFrameMsgDesc<CTL_IME_MSG_GET_PART_PROCS, void, CtlImePartProcs>;
 using CtlImeSetCandidatesMsg = TFrameMsgDesc<CTL_IME_MSG_SET_CANDIDATES, TFramePtr<FrameMsgImeCandidates>>;

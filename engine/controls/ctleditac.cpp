@@ -10,6 +10,8 @@
 #include "engine/frame/frtree.h"
 
 #include "engine/controls/ctldef.h"
+#include "engine/controls/ctlflist.h"
+#include "engine/frame/frclass.h"
 
 #include "base/os/osinput.h"
 #include "base/rtl/array.h"
@@ -46,109 +48,102 @@ struct AutoEdit {
     bool settingText = false;
 };
 
-// Class-wide messages (4, 5, 6) come without a frame or an instance slot.
-AutoEdit* Auto(const FrameMsgHdr& hdr) {
-    return hdr.param ? static_cast<AutoEdit*>(FrameMsgInstance(hdr)) : nullptr;
-}
-
 // ---------------------------------------------------------------------------
 // The built-in look: a panel of plain entries.
 
-struct Entry {
-    TArray<char16_t> text; // terminated
-    bool chosen = false;
-};
-
-int EntryProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    Entry* const entry = hdr.param ? static_cast<Entry*>(FrameMsgInstance(hdr)) : nullptr;
-    switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefProc;
-        return FrameDefProc(hdr, msg, reply);
-    case FRAME_MSG_CREATE: {
-        Entry* const made = new Entry;
-        const char16_t* const text =
-            reinterpret_cast<const char16_t*>(static_cast<const FrameMsgCreate*>(msg)->data);
+class CEntry {
+public:
+    int OnCreate(const FrameCall&, const FrameMsgCreate& create) {
+        const char16_t* const text = reinterpret_cast<const char16_t*>(create.data);
         if (text)
-            made->text.AddRange(text, StrLen(text));
-        made->text.Add(0);
-        FrameMsgInstance(hdr) = made;
-        return FrameDefProc(hdr, msg, reply);
+            m_text.AddRange(text, StrLen(text));
+        m_text.Add(0);
+        return 0;
     }
-    case FRAME_MSG_DESTROY:
-        delete entry;
-        FrameMsgInstance(hdr) = nullptr;
-        return FrameDefProc(hdr, msg, reply);
-    case CTL_FLIST_ITEM_MSG_SELECTED:
-    case CTL_FLIST_ITEM_MSG_DESELECTED:
-        if (entry)
-            entry->chosen = hdr.msgId == CTL_FLIST_ITEM_MSG_SELECTED;
-        FrameInvalidateContent(hdr.frameId);
+    int OnSelected(const FrameCall& call) { return Show(call, true); }
+    int OnDeselected(const FrameCall& call) { return Show(call, false); }
+    int OnMouseDown(const FrameCall& call, const FrameMsgMouse&) {
+        FrameNotifyParent(call.Id(), FRAME_NOTIFY_EX, 0, 0);
         return 1;
-    case FRAME_MSG_MOUSE_DOWN:
-        FrameNotifyParent(hdr.frameId, FRAME_NOTIFY_EX, 0, 0);
-        return 1;
-    case FRAME_MSG_BUILD_CONTENT: {
-        if (!entry)
-            break;
-        const FrameMsgBuildContent& b = *static_cast<const FrameMsgBuildContent*>(msg);
-        if (entry->chosen)
-            FrameContentAddRect(hdr.frameId, b.client, COLOR_CHOSEN, 0, 2, nullptr);
-        FrameContentAddText(hdr.frameId, entry->text.Data(), entry->text.Count() - 1,
+    }
+    int OnBuild(const FrameCall& call, const FrameMsgBuildContent& b) {
+        if (m_chosen)
+            FrameContentAddRect(call.Id(), b.client, COLOR_CHOSEN, 0, 2, nullptr);
+        FrameContentAddText(call.Id(), m_text.Data(), m_text.Count() - 1,
                             {ENTRY_PAD, 0, b.clientWidth, b.clientHeight},
                             FRAME_TEXT_SINGLE_LINE | FRAME_TEXT_VCENTER, FRAME_TEXT_STYLE_DEFAULT, 0,
                             COLOR_TEXT, nullptr, nullptr, 6);
         return 1;
     }
-    default:
-        break;
-    }
-    return FrameDefProc(hdr, msg, reply);
-}
 
-int PopupProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefProc;
-        return FrameDefProc(hdr, msg, reply);
-    case FRAME_MSG_MARGINS:
-        if (reply)
-            *static_cast<FrameMargins*>(reply) = {POPUP_MARGIN, POPUP_MARGIN, POPUP_MARGIN, POPUP_MARGIN};
+    static FrameProc BaseProc() { return CtlDefProc; }
+    using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_CREATE, &CEntry::OnCreate>,
+                                    FrameOn<CtlFrameListItemSelectedMsg, &CEntry::OnSelected>,
+                                    FrameOn<CtlFrameListItemDeselectedMsg, &CEntry::OnDeselected>,
+                                    FrameOnMsg<FRAME_MSG_MOUSE_DOWN, &CEntry::OnMouseDown>,
+                                    FrameOnMsg<FRAME_MSG_BUILD_CONTENT, &CEntry::OnBuild>>;
+
+private:
+    int Show(const FrameCall& call, bool chosen) {
+        m_chosen = chosen;
+        FrameInvalidateContent(call.Id());
         return 1;
-    case FRAME_MSG_CONTENT: {
-        const FrameMsgContent& c = *static_cast<const FrameMsgContent*>(msg);
+    }
+
+    TArray<char16_t> m_text; // terminated
+    bool m_chosen = false;
+};
+
+class CPopup {
+public:
+    int OnMargins(const FrameCall&, FrameMargins* margins) {
+        if (margins)
+            *margins = {POPUP_MARGIN, POPUP_MARGIN, POPUP_MARGIN, POPUP_MARGIN};
+        return 1;
+    }
+    int OnContent(const FrameCall& call, const FrameMsgContent& c) {
         if (c.kind != 0)
-            break;
+            return call.Default();
         const FrameRect& r = c.rect;
-        FrameContentAddRect(hdr.frameId, r, COLOR_PANEL, 0, c.layer, nullptr);
-        FrameContentAddRect(hdr.frameId, {r.x0, r.y0, r.x1, r.y0 + 1}, COLOR_PANEL_BORDER, 0, c.layer,
-                            nullptr);
-        FrameContentAddRect(hdr.frameId, {r.x0, r.y1 - 1, r.x1, r.y1}, COLOR_PANEL_BORDER, 0, c.layer,
-                            nullptr);
-        FrameContentAddRect(hdr.frameId, {r.x0, r.y0, r.x0 + 1, r.y1}, COLOR_PANEL_BORDER, 0, c.layer,
-                            nullptr);
-        FrameContentAddRect(hdr.frameId, {r.x1 - 1, r.y0, r.x1, r.y1}, COLOR_PANEL_BORDER, 0, c.layer,
-                            nullptr);
+        const FrameId id = call.Id();
+        FrameContentAddRect(id, r, COLOR_PANEL, 0, c.layer, nullptr);
+        FrameContentAddRect(id, {r.x0, r.y0, r.x1, r.y0 + 1}, COLOR_PANEL_BORDER, 0, c.layer, nullptr);
+        FrameContentAddRect(id, {r.x0, r.y1 - 1, r.x1, r.y1}, COLOR_PANEL_BORDER, 0, c.layer, nullptr);
+        FrameContentAddRect(id, {r.x0, r.y0, r.x0 + 1, r.y1}, COLOR_PANEL_BORDER, 0, c.layer, nullptr);
+        FrameContentAddRect(id, {r.x1 - 1, r.y0, r.x1, r.y1}, COLOR_PANEL_BORDER, 0, c.layer, nullptr);
         return 1;
     }
-    default:
-        break;
-    }
-    return FrameDefProc(hdr, msg, reply);
-}
+
+    static FrameProc BaseProc() { return CtlDefProc; }
+    using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_MARGINS, &CPopup::OnMargins>,
+                                    FrameOnMsg<FRAME_MSG_CONTENT, &CPopup::OnContent>>;
+};
 
 // Added on top of whatever popup the look names: a click on an entry (any
 // of the notifications entries send for it) takes that suggestion.
-int PopupClassProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    if (hdr.msgId == FRAME_MSG_NOTIFY) {
-        const FrameMsgNotify& n = *static_cast<const FrameMsgNotify*>(msg);
-        if (n.notifyId == FRAME_NOTIFY_CLICK || n.notifyId == FRAME_NOTIFY_EX ||
-            n.notifyId == CTL_FLIST_ITEM_NOTIFY_SELECT) {
-            FrameNotifyParent(hdr.frameId, NOTIFY_TAKE, n.childCode, 0);
-            return 1;
-        }
+class CPopupTake {
+public:
+    int OnNotify(const FrameCall& call, const FrameMsgNotify& n) {
+        if (n.notifyId != FRAME_NOTIFY_CLICK && n.notifyId != FRAME_NOTIFY_EX &&
+            n.notifyId != CTL_FLIST_ITEM_NOTIFY_SELECT)
+            return call.Default();
+        FrameNotifyParent(call.Id(), NOTIFY_TAKE, n.childCode, 0);
+        return 1;
     }
-    return FrameDefProc(hdr, msg, reply);
+
+    using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_NOTIFY, &CPopupTake::OnNotify>>;
+};
+
+int EntryProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    return TFrameClass<CEntry>::Proc(hdr, msg, reply);
+}
+
+int PopupProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    return TFrameClass<CPopup>::Proc(hdr, msg, reply);
+}
+
+int PopupClassProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    return TFrameClass<CPopupTake>::Proc(hdr, msg, reply);
 }
 
 // ---------------------------------------------------------------------------
@@ -187,10 +182,10 @@ void Choose(AutoEdit& a, uint32_t chosen) {
         return;
     if (a.chosen != NONE)
         if (const FrameId old = FrameGetChild(popup, a.chosen))
-            FrameSendMessage(old, CTL_FLIST_ITEM_MSG_DESELECTED, nullptr, nullptr);
+            FrameSendMsg<CtlFrameListItemDeselectedMsg>(old);
     a.chosen = chosen;
     if (const FrameId entry = FrameGetChild(popup, chosen))
-        FrameSendMessage(entry, CTL_FLIST_ITEM_MSG_SELECTED, nullptr, nullptr);
+        FrameSendMsg<CtlFrameListItemSelectedMsg>(entry);
 }
 
 // The popup below the field, or above it when the screen ends below.
@@ -222,8 +217,7 @@ void Place(const AutoEdit& a, FrameId popup, const CtlEditPopupLook& look) {
 }
 
 void Open(AutoEdit& a) {
-    CtlEditPopupLook look = {};
-    FrameSendMessage(a.id, CTL_EDIT_MSG_GET_POPUP_LOOK, nullptr, &look);
+    const CtlEditPopupLook look = FrameAskMsg<CtlEditGetPopupLookMsg>(a.id);
     const FrameId popup = FrameCreate(a.id, FRAME_STYLE_POPUP, CTL_EDIT_CHILD_SUGGESTIONS,
                                       look.popupProc ? look.popupProc : PopupProc, 0, nullptr);
     if (!popup || !FrameExists(popup))
@@ -304,70 +298,62 @@ bool PopupKey(AutoEdit& a, const FrameMsgKey& k) {
     }
 }
 
-int Dispatch(AutoEdit& a, const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case CTL_EDIT_MSG_SET_WORDS:
-        SetWords(a, static_cast<const CtlEditMsgWords*>(msg));
+class CAutoEdit {
+public:
+    int OnCreate(const FrameCall& call, const FrameMsgCreate&) {
+        m_a.id = call.Id();
+        return 0;
+    }
+    int OnSetWords(const FrameCall&, const CtlEditMsgWords* words) {
+        SetWords(m_a, words);
         return 1;
-    case CTL_EDIT_MSG_SET_TEXT: {
+    }
+    int OnSetText(const FrameCall& call, const char16_t* text) {
         // Text set by the program offers nothing.
-        const bool was = a.settingText;
-        const FrameId id = a.id;
-        a.settingText = true;
-        Close(a);
-        const int result = FrameDefProc(hdr, msg, reply);
+        const bool was = m_a.settingText;
+        const FrameId id = m_a.id;
+        m_a.settingText = true;
+        Close(m_a);
+        const int result = FramePassMsg<CtlEditSetTextMsg>(call, text);
         if (FrameExists(id))
-            a.settingText = was;
+            m_a.settingText = was;
         return result;
     }
-    case FRAME_MSG_NOTIFY_SELF: {
-        const FrameMsgNotify& n = *static_cast<const FrameMsgNotify*>(msg);
-        if (n.notifyId == CTL_EDIT_NOTIFY_CHANGED && !a.settingText)
-            Refresh(a);
-        break;
+    int OnNotifySelf(const FrameCall& call, const FrameMsgNotify& n, uint32_t*) {
+        if (n.notifyId == CTL_EDIT_NOTIFY_CHANGED && !m_a.settingText)
+            Refresh(m_a);
+        return call.Default();
     }
-    case FRAME_MSG_NOTIFY: {
-        const FrameMsgNotify& n = *static_cast<const FrameMsgNotify*>(msg);
-        if (n.childCode == CTL_EDIT_CHILD_SUGGESTIONS && n.notifyId == NOTIFY_TAKE) {
-            Take(a, (uint32_t)n.param);
-            return 1;
-        }
-        break;
+    int OnNotify(const FrameCall& call, const FrameMsgNotify& n) {
+        if (n.childCode != CTL_EDIT_CHILD_SUGGESTIONS || n.notifyId != NOTIFY_TAKE)
+            return call.Default();
+        Take(m_a, (uint32_t)n.param);
+        return 1;
     }
-    case FRAME_MSG_KEY_DOWN:
-        if (PopupKey(a, *static_cast<const FrameMsgKey*>(msg)))
-            return 1;
-        break;
-    case FRAME_MSG_FOCUS:
-        if (!FrameMsgGetValue(msg))
-            Close(a);
-        break;
-    default:
-        break;
+    int OnKeyDown(const FrameCall& call, const FrameMsgKey& key) {
+        return PopupKey(m_a, key) ? 1 : call.Default();
     }
-    return FrameDefProc(hdr, msg, reply);
-}
+    int OnFocus(const FrameCall& call, uint32_t gained) {
+        if (!gained)
+            Close(m_a);
+        return call.Default();
+    }
+
+    static FrameProc BaseProc() { return CtlEditProc; }
+    using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_CREATE, &CAutoEdit::OnCreate>,
+                                    FrameOn<CtlEditSetWordsMsg, &CAutoEdit::OnSetWords>,
+                                    FrameOn<CtlEditSetTextMsg, &CAutoEdit::OnSetText>,
+                                    FrameOnMsg<FRAME_MSG_NOTIFY_SELF, &CAutoEdit::OnNotifySelf>,
+                                    FrameOnMsg<FRAME_MSG_NOTIFY, &CAutoEdit::OnNotify>,
+                                    FrameOnMsg<FRAME_MSG_KEY_DOWN, &CAutoEdit::OnKeyDown>,
+                                    FrameOnMsg<FRAME_MSG_FOCUS, &CAutoEdit::OnFocus>>;
+
+private:
+    AutoEdit m_a;
+};
 
 } // namespace
 
 int CtlEditAutocompleteProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlEditProc;
-        return FrameDefProc(hdr, msg, reply);
-    case FRAME_MSG_CREATE: {
-        AutoEdit* const a = new AutoEdit;
-        a->id = hdr.frameId;
-        FrameMsgInstance(hdr) = a;
-        return FrameDefProc(hdr, msg, reply);
-    }
-    case FRAME_MSG_DESTROY:
-        delete Auto(hdr);
-        FrameMsgInstance(hdr) = nullptr;
-        return FrameDefProc(hdr, msg, reply);
-    default:
-        break;
-    }
-    AutoEdit* const a = Auto(hdr);
-    return a ? Dispatch(*a, hdr, msg, reply) : FrameDefProc(hdr, msg, reply);
+    return TFrameClass<CAutoEdit>::Proc(hdr, msg, reply);
 }

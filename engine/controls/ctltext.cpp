@@ -13,6 +13,7 @@
 #include "engine/controls/ctltext.h"
 
 #include "engine/controls/ctldef.h"
+#include "engine/frame/frclass.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frinput.h"
 #include "engine/frame/frlayout.h"
@@ -52,8 +53,7 @@ const char16_t* Chars(const TArray<char16_t>& text) {
 }
 
 // Copies into a CtlTextBuffer; the full length into reply when asked.
-int CopyOut(const TArray<char16_t>& text, const void* msg, void* reply) {
-    const CtlTextBuffer* const out = static_cast<const CtlTextBuffer*>(msg);
+int CopyOut(const TArray<char16_t>& text, const CtlTextBuffer* out, uint32_t* reply) {
     const uint32_t length = Length(text);
     if (out && out->maxChars) {
         ASSERTMSG(out->text, "out->text");
@@ -63,31 +63,12 @@ int CopyOut(const TArray<char16_t>& text, const void* msg, void* reply) {
         out->text[copied] = 0;
     }
     if (reply)
-        *static_cast<uint32_t*>(reply) = length;
+        *reply = length;
     return 1;
 }
 
-uint32_t ColorOf(const void* msg) {
-    const uint32_t* const argb = static_cast<const uint32_t*>(msg);
+uint32_t ColorOf(const uint32_t* argb) {
     return argb ? *argb : 0;
-}
-
-// ---------------------------------------------------------------------------
-// The text control.
-
-struct CText {
-    TArray<char16_t> coded;
-    TArray<char16_t> text;
-    bool pending = false; // a decode of coded is on its way
-    uint32_t color = 0;   // 0: the style's
-    uint32_t modelColor = 0xFFFFFFFF;
-    uint32_t align = 0;
-};
-
-CText* TextOf(const FrameMsgHdr& hdr) {
-    CText* const text = static_cast<CText*>(FrameMsgInstance(hdr));
-    ASSERT(text);
-    return text;
 }
 
 uint32_t LayoutFlags(uint32_t align) {
@@ -113,294 +94,277 @@ void TextChanged(FrameId frameId) {
     FrameInvalidateSize(frameId);
 }
 
-void SetCoded(const FrameMsgHdr& hdr, CText* text, const char16_t coded[]) {
-    Assign(&text->coded, coded);
-    if (!Length(text->coded)) {
-        // Nothing to decode; a decode still on its way is ignored.
-        text->pending = false;
-        Assign(&text->text, nullptr);
-        TextChanged(hdr.frameId);
-        return;
-    }
-    text->pending = true;
-    // A built-in text arrives inside this call.
-    FrameDecodeText(hdr.frameId, Chars(text->coded), DECODE_CODE);
-}
+// ---------------------------------------------------------------------------
+// The text control.
 
-void SetPlain(const FrameMsgHdr& hdr, CText* text, const char16_t plain[]) {
-    text->pending = false;
-    Assign(&text->coded, nullptr);
-    Assign(&text->text, plain);
-    TextChanged(hdr.frameId);
-}
-
-int OnDecoded(const FrameMsgHdr& hdr, CText* text, const FrameMsgTextDecoded& decoded, void* reply) {
-    if (decoded.code != DECODE_CODE)
-        return FrameDefProc(hdr, &decoded, reply);
-    if (!text->pending)
-        return 1;
-    text->pending = false;
-    Assign(&text->text, decoded.text);
-    TextChanged(hdr.frameId);
-    FrameNotifyParent(hdr.frameId, CTL_TEXT_NOTIFY_DECODED, reinterpret_cast<uintptr_t>(Chars(text->text)),
-                      0);
-    return 1;
-}
-
-int OnMeasure(const FrameMsgHdr& hdr, const CText& text, const FrameMsgMeasure& measure) {
-    if (!measure.result)
-        return 0;
-    // An unbounded side lets the text take the room it needs.
-    const float width = measure.width > 0 ? measure.width : 1e6f;
-    const float height = measure.height > 0 ? measure.height : 1e6f;
-    FrameSize size = {0, 0};
-    FrameMeasureText(&size, hdr.frameId, Chars(text.text), Length(text.text), {0, 0, width, height},
-                     LayoutFlags(text.align) & (FRAME_TEXT_SINGLE_LINE), FRAME_TEXT_STYLE_DEFAULT, 0,
-                     nullptr);
-    measure.result->width = size.width;
-    measure.result->height = size.height;
-    return 1;
-}
-
-void OnBuild(const FrameMsgHdr& hdr, const CText& text, const FrameMsgBuildContent& build) {
-    if (!(build.invalidLayers & (1u << TEXT_LAYER)) || !Length(text.text))
-        return;
-    TArray<HGrModel> models;
-    FrameContentAddText(hdr.frameId, Chars(text.text), Length(text.text), build.client,
-                        LayoutFlags(text.align), FRAME_TEXT_STYLE_DEFAULT, 0, text.color, nullptr, &models,
-                        TEXT_LAYER);
-    // The handles are borrowed from the layer: tinted now, never kept.
-    uint32_t tint = (hdr.styles & CTL_TEXT_STYLE_MODEL) ? text.modelColor : 0xFFFFFFFF;
-    if (!FrameIsEnabled(hdr.frameId))
-        tint = (tint & 0x00FFFFFF) | (((tint >> 24) / 2) << 24);
-    if (tint == 0xFFFFFFFF)
-        return;
-    for (const HGrModel model : models)
-        GrModelSetColor(model, &tint);
-}
-
-int OnTextMessage(const FrameMsgHdr& hdr, CText* text, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case CTL_TEXT_MSG_GET_CODED_TEXT:
-        return CopyOut(text->coded, msg, reply);
-    case CTL_TEXT_MSG_GET_DECODED_TEXT:
-        return CopyOut(text->text, msg, reply);
-    case CTL_TEXT_MSG_SET_MODEL_COLOR:
-        if (!(hdr.styles & CTL_TEXT_STYLE_MODEL))
-            return FrameDefProc(hdr, msg, reply);
-        text->modelColor = ColorOf(msg) ? ColorOf(msg) : 0xFFFFFFFF;
-        FrameInvalidateContentFlags(hdr.frameId, 1u << TEXT_LAYER);
-        return 1;
-    case CTL_TEXT_MSG_SET_COLOR:
-        text->color = ColorOf(msg);
-        FrameInvalidateContentFlags(hdr.frameId, 1u << TEXT_LAYER);
-        return 1;
-    case CTL_TEXT_MSG_SET_ALIGN:
-        text->align = (uint32_t)FrameMsgGetValue(msg);
-        TextChanged(hdr.frameId);
-        return 1;
-    case CTL_TEXT_MSG_SET_CODED_TEXT:
-        SetCoded(hdr, text, static_cast<const char16_t*>(msg));
-        return 1;
-    case CTL_TEXT_MSG_SET_TEXT:
-        SetPlain(hdr, text, static_cast<const char16_t*>(msg));
-        return 1;
-    default:
-        return FrameDefProc(hdr, msg, reply);
-    }
-}
-
-} // namespace
-
-int CtlTextProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefProc;
-        return 0;
-    case FRAME_MSG_CREATE: {
-        FrameMsgInstance(hdr) = new CText;
-        FrameSubscribe(hdr.frameId, FRAME_MSG_FONT_SET_CHANGED);
-        const auto coded = reinterpret_cast<const char16_t*>(static_cast<const FrameMsgCreate*>(msg)->data);
+class CText {
+public:
+    int OnCreate(const FrameCall& call, const FrameMsgCreate& create) {
+        FrameSubscribe(call.Id(), FRAME_MSG_FONT_SET_CHANGED);
+        const auto coded = reinterpret_cast<const char16_t*>(create.data);
         if (coded)
-            SetCoded(hdr, TextOf(hdr), coded);
+            SetCoded(call.Id(), coded);
         return 0;
     }
-    case FRAME_MSG_DESTROY:
-        delete TextOf(hdr);
-        FrameMsgInstance(hdr) = nullptr;
-        return 0;
-    case FRAME_MSG_TEXT:
-        return OnDecoded(hdr, TextOf(hdr), *static_cast<const FrameMsgTextDecoded*>(msg), reply);
-    case FRAME_MSG_MEASURE:
-        return OnMeasure(hdr, *TextOf(hdr), *static_cast<const FrameMsgMeasure*>(msg));
-    case FRAME_MSG_BUILD_CONTENT:
-        OnBuild(hdr, *TextOf(hdr), *static_cast<const FrameMsgBuildContent*>(msg));
-        return FrameDefProc(hdr, msg, reply);
-    case FRAME_MSG_ENABLE:
-        FrameInvalidateContentFlags(hdr.frameId, 1u << TEXT_LAYER);
-        return FrameDefProc(hdr, msg, reply);
-    case FRAME_MSG_TEXT_STYLE:
-    case FRAME_MSG_FONT_SET_CHANGED:
-        // Another font lays the text out anew, at another size.
-        TextChanged(hdr.frameId);
-        return FrameDefProc(hdr, msg, reply);
-    default:
-        if (hdr.msgId >= FRAME_MSG_EX)
-            return OnTextMessage(hdr, TextOf(hdr), msg, reply);
-        return FrameDefProc(hdr, msg, reply);
+    int OnDecoded(const FrameCall& call, const FrameMsgTextDecoded& decoded) {
+        if (decoded.code != DECODE_CODE)
+            return call.Default();
+        if (!m_pending)
+            return 1;
+        m_pending = false;
+        Assign(&m_text, decoded.text);
+        TextChanged(call.Id());
+        FrameNotifyParent(call.Id(), CTL_TEXT_NOTIFY_DECODED, reinterpret_cast<uintptr_t>(Chars(m_text)), 0);
+        return 1;
     }
-}
+    int OnMeasure(const FrameCall& call, const FrameMsgMeasure& measure) {
+        if (!measure.result)
+            return 0;
+        // An unbounded side lets the text take the room it needs.
+        const float width = measure.width > 0 ? measure.width : 1e6f;
+        const float height = measure.height > 0 ? measure.height : 1e6f;
+        FrameSize size = {0, 0};
+        FrameMeasureText(&size, call.Id(), Chars(m_text), Length(m_text), {0, 0, width, height},
+                         LayoutFlags(m_align) & (FRAME_TEXT_SINGLE_LINE), FRAME_TEXT_STYLE_DEFAULT, 0,
+                         nullptr);
+        measure.result->width = size.width;
+        measure.result->height = size.height;
+        return 1;
+    }
+    int OnBuild(const FrameCall& call, const FrameMsgBuildContent& build) {
+        Build(call, build);
+        return call.Default();
+    }
+    int OnEnable(const FrameCall& call, uint32_t) {
+        FrameInvalidateContentFlags(call.Id(), 1u << TEXT_LAYER);
+        return call.Default();
+    }
+    // Another font lays the text out anew, at another size.
+    int OnTextStyle(const FrameCall& call) {
+        TextChanged(call.Id());
+        return call.Default();
+    }
+    int OnFontSet(const FrameCall& call, const FrameMsgFontSetChanged&) {
+        TextChanged(call.Id());
+        return call.Default();
+    }
+    int OnGetCoded(const FrameCall&, const CtlTextBuffer* out, uint32_t* reply) {
+        return CopyOut(m_coded, out, reply);
+    }
+    int OnGetDecoded(const FrameCall&, const CtlTextBuffer* out, uint32_t* reply) {
+        return CopyOut(m_text, out, reply);
+    }
+    int OnSetModelColor(const FrameCall& call, const uint32_t* argb) {
+        if (!(call.Styles() & CTL_TEXT_STYLE_MODEL))
+            return call.Default();
+        m_modelColor = ColorOf(argb) ? ColorOf(argb) : 0xFFFFFFFF;
+        FrameInvalidateContentFlags(call.Id(), 1u << TEXT_LAYER);
+        return 1;
+    }
+    int OnSetColor(const FrameCall& call, const uint32_t* argb) {
+        m_color = ColorOf(argb);
+        FrameInvalidateContentFlags(call.Id(), 1u << TEXT_LAYER);
+        return 1;
+    }
+    int OnSetAlign(const FrameCall& call, uint32_t align) {
+        m_align = align;
+        TextChanged(call.Id());
+        return 1;
+    }
+    int OnSetCoded(const FrameCall& call, const char16_t* coded) {
+        SetCoded(call.Id(), coded);
+        return 1;
+    }
+    int OnSetPlain(const FrameCall& call, const char16_t* plain) {
+        m_pending = false;
+        Assign(&m_coded, nullptr);
+        Assign(&m_text, plain);
+        TextChanged(call.Id());
+        return 1;
+    }
+
+    static FrameProc BaseProc() { return CtlDefProc; }
+    using Handlers = TFrameHandlers<
+        FrameOnMsg<FRAME_MSG_CREATE, &CText::OnCreate>, FrameOnMsg<FRAME_MSG_TEXT, &CText::OnDecoded>,
+        FrameOnMsg<FRAME_MSG_MEASURE, &CText::OnMeasure>,
+        FrameOnMsg<FRAME_MSG_BUILD_CONTENT, &CText::OnBuild>, FrameOnMsg<FRAME_MSG_ENABLE, &CText::OnEnable>,
+        FrameOnMsg<FRAME_MSG_TEXT_STYLE, &CText::OnTextStyle>,
+        FrameOnMsg<FRAME_MSG_FONT_SET_CHANGED, &CText::OnFontSet>,
+        FrameOn<CtlTextGetCodedTextMsg, &CText::OnGetCoded>,
+        FrameOn<CtlTextGetDecodedTextMsg, &CText::OnGetDecoded>,
+        FrameOn<CtlTextSetModelColorMsg, &CText::OnSetModelColor>,
+        FrameOn<CtlTextSetColorMsg, &CText::OnSetColor>, FrameOn<CtlTextSetAlignMsg, &CText::OnSetAlign>,
+        FrameOn<CtlTextSetCodedTextMsg, &CText::OnSetCoded>, FrameOn<CtlTextSetTextMsg, &CText::OnSetPlain>>;
+
+private:
+    void SetCoded(FrameId frameId, const char16_t coded[]) {
+        Assign(&m_coded, coded);
+        if (!Length(m_coded)) {
+            // Nothing to decode; a decode still on its way is ignored.
+            m_pending = false;
+            Assign(&m_text, nullptr);
+            TextChanged(frameId);
+            return;
+        }
+        m_pending = true;
+        // A built-in text arrives inside this call.
+        FrameDecodeText(frameId, Chars(m_coded), DECODE_CODE);
+    }
+
+    void Build(const FrameCall& call, const FrameMsgBuildContent& build) const {
+        if (!(build.invalidLayers & (1u << TEXT_LAYER)) || !Length(m_text))
+            return;
+        TArray<HGrModel> models;
+        FrameContentAddText(call.Id(), Chars(m_text), Length(m_text), build.client, LayoutFlags(m_align),
+                            FRAME_TEXT_STYLE_DEFAULT, 0, m_color, nullptr, &models, TEXT_LAYER);
+        // The handles are borrowed from the layer: tinted now, never kept.
+        uint32_t tint = (call.Styles() & CTL_TEXT_STYLE_MODEL) ? m_modelColor : 0xFFFFFFFF;
+        if (!FrameIsEnabled(call.Id()))
+            tint = (tint & 0x00FFFFFF) | (((tint >> 24) / 2) << 24);
+        if (tint == 0xFFFFFFFF)
+            return;
+        for (const HGrModel model : models)
+            GrModelSetColor(model, &tint);
+    }
+
+    TArray<char16_t> m_coded;
+    TArray<char16_t> m_text;
+    bool m_pending = false; // a decode of m_coded is on its way
+    uint32_t m_color = 0;   // 0: the style's
+    uint32_t m_modelColor = 0xFFFFFFFF;
+    uint32_t m_align = 0;
+};
 
 // ---------------------------------------------------------------------------
 // The text button.
 
-namespace {
-
-struct CTextBtn {
-    uint32_t color = 0;
-    uint32_t hoverColor = 0; // 0: none, the plain colour
-    bool pressed = false;
-    bool hovered = false;
-    bool keyHeld = false; // Space is down: the click comes with its release
-};
-
-CTextBtn* BtnOf(const FrameMsgHdr& hdr) {
-    CTextBtn* const btn = static_cast<CTextBtn*>(FrameMsgInstance(hdr));
-    ASSERT(btn);
-    return btn;
-}
-
-// The message as the text control below understands it.
-int PassAs(const FrameMsgHdr& hdr, uint32_t msgId, const void* msg, void* reply) {
-    FrameMsgHdr down = hdr;
-    down.msgId = msgId;
-    return FrameDefProc(down, msg, reply);
-}
-
-void ApplyColor(const FrameMsgHdr& hdr, const CTextBtn& btn) {
-    const uint32_t color = btn.hovered && btn.hoverColor ? btn.hoverColor : btn.color;
-    PassAs(hdr, CTL_TEXT_MSG_SET_COLOR, &color, nullptr);
-}
-
-void Click(const FrameMsgHdr& hdr) {
-    if (FrameIsEnabledInTree(hdr.frameId))
-        FrameNotifyParent(hdr.frameId, CTL_TEXTBTN_NOTIFY_CLICKED, 0, 0);
-}
-
-int OnMouse(const FrameMsgHdr& hdr, CTextBtn* btn, const FrameMsgMouse& mouse, const void* msg, void* reply) {
-    if (mouse.button != 0 || !FrameIsEnabledInTree(hdr.frameId))
-        return FrameDefProc(hdr, msg, reply);
-    if (hdr.msgId == FRAME_MSG_MOUSE_DOWN) {
-        btn->pressed = true;
+class CTextBtn {
+public:
+    int OnMouseOver(const FrameCall& call, uint32_t over) {
+        m_hovered = over != 0;
+        if (m_hoverColor)
+            ApplyColor(call);
+        return call.Default();
+    }
+    int OnMouseDown(const FrameCall& call, const FrameMsgMouse& mouse) {
+        if (mouse.button != 0 || !FrameIsEnabledInTree(call.Id()))
+            return call.Default();
+        m_pressed = true;
         return 1;
     }
-    // A press dragged off the button and released elsewhere is no click.
-    const bool click = btn->pressed && mouse.underMouse;
-    btn->pressed = false;
-    if (click)
-        Click(hdr);
-    return 1;
-}
-
-// The keys of the engine's buttons: Space clicks when it is released, Enter
-// when it is pressed; with Alt or Control they are the dialog's.
-int OnKeyDown(const FrameMsgHdr& hdr, CTextBtn* btn, const FrameMsgKey& key, const void* msg, void* reply) {
-    const bool plain = !(key.modifiers & (EVENT_MODIFIER_ALT | EVENT_MODIFIER_CONTROL));
-    if (!plain || !FrameIsEnabledInTree(hdr.frameId))
-        return FrameDefProc(hdr, msg, reply);
-    if (key.key == OS_KEY_SPACE) {
-        btn->keyHeld = true;
+    int OnMouseUp(const FrameCall& call, const FrameMsgMouse& mouse) {
+        if (mouse.button != 0 || !FrameIsEnabledInTree(call.Id()))
+            return call.Default();
+        // A press dragged off the button and released elsewhere is no click.
+        const bool click = m_pressed && mouse.underMouse;
+        m_pressed = false;
+        if (click)
+            Click(call.Id());
         return 1;
     }
-    if (key.key == OS_KEY_RETURN || key.key == OS_KEY_PAD_ENTER) {
-        if (!key.repeat)
-            Click(hdr);
+    // The keys of the engine's buttons: Space clicks when it is released,
+    // Enter when it is pressed; with Alt or Control they are the dialog's.
+    int OnKeyDown(const FrameCall& call, const FrameMsgKey& key) {
+        const bool plain = !(key.modifiers & (EVENT_MODIFIER_ALT | EVENT_MODIFIER_CONTROL));
+        if (!plain || !FrameIsEnabledInTree(call.Id()))
+            return call.Default();
+        if (key.key == OS_KEY_SPACE) {
+            m_keyHeld = true;
+            return 1;
+        }
+        if (key.key == OS_KEY_RETURN || key.key == OS_KEY_PAD_ENTER) {
+            if (!key.repeat)
+                Click(call.Id());
+            return 1;
+        }
+        return call.Default();
+    }
+    int OnKeyUp(const FrameCall& call, const FrameMsgKey& key) {
+        if (key.key != OS_KEY_SPACE || !m_keyHeld)
+            return call.Default();
+        m_keyHeld = false;
+        Click(call.Id());
         return 1;
     }
-    return FrameDefProc(hdr, msg, reply);
-}
-
-int OnKeyUp(const FrameMsgHdr& hdr, CTextBtn* btn, const FrameMsgKey& key, const void* msg, void* reply) {
-    if (key.key != OS_KEY_SPACE || !btn->keyHeld)
-        return FrameDefProc(hdr, msg, reply);
-    btn->keyHeld = false;
-    Click(hdr);
-    return 1;
-}
-
-// The focus frame, inside the button's edges.
-void BuildBtn(const FrameMsgHdr& hdr, const FrameMsgBuildContent& build) {
-    if ((build.invalidLayers & (1u << FOCUS_LAYER)) && FrameHasFocus(hdr.frameId))
-        CtlDrawOutline(hdr.frameId, build.client, 1, CTL_COLOR_BORDER_FOCUS, FOCUS_LAYER);
-}
-
-int OnBtnMessage(const FrameMsgHdr& hdr, CTextBtn* btn, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case CTL_TEXTBTN_MSG_GET_TEXT:
-        return PassAs(hdr, CTL_TEXT_MSG_GET_DECODED_TEXT, msg, reply);
-    case CTL_TEXTBTN_MSG_GET_LENGTH: {
+    // The focus frame, inside the button's edges.
+    int OnBuild(const FrameCall& call, const FrameMsgBuildContent& build) {
+        if ((build.invalidLayers & (1u << FOCUS_LAYER)) && FrameHasFocus(call.Id()))
+            CtlDrawOutline(call.Id(), build.client, 1, CTL_COLOR_BORDER_FOCUS, FOCUS_LAYER);
+        return call.Default();
+    }
+    // The button's own numbers that the text control below answers, passed
+    // down with the text control's numbers. The numbers the button leaves
+    // (70 and 72 read the texts) keep the text control's meaning.
+    int OnGetText(const FrameCall& call, const CtlTextBuffer* out, uint32_t* reply) {
+        return FramePassMsg<CtlTextGetDecodedTextMsg>(call, out, reply);
+    }
+    int OnGetLength(const FrameCall& call, uint32_t* reply) {
         ASSERTMSG(reply, "length");
-        return PassAs(hdr, CTL_TEXT_MSG_GET_DECODED_TEXT, nullptr, reply);
+        return FramePassMsg<CtlTextGetDecodedTextMsg>(call, nullptr, reply);
     }
-    case CTL_TEXTBTN_MSG_SET_COLOR:
-        btn->color = ColorOf(msg);
-        ApplyColor(hdr, *btn);
+    int OnSetParams(const FrameCall& call, uint32_t align) {
+        return FramePassMsg<CtlTextSetAlignMsg>(call, align);
+    }
+    int OnSetCoded(const FrameCall& call, const char16_t* coded) {
+        return FramePassMsg<CtlTextSetCodedTextMsg>(call, coded);
+    }
+    int OnSetColor(const FrameCall& call, const uint32_t* argb) {
+        m_color = ColorOf(argb);
+        ApplyColor(call);
         return 1;
-    case CTL_TEXTBTN_MSG_SET_PARAMS:
-        return PassAs(hdr, CTL_TEXT_MSG_SET_ALIGN, msg, reply);
-    case CTL_TEXTBTN_MSG_SET_HOVER_COLOR:
-        btn->hoverColor = ColorOf(msg);
-        ApplyColor(hdr, *btn);
+    }
+    int OnSetHoverColor(const FrameCall& call, const uint32_t* argb) {
+        m_hoverColor = ColorOf(argb);
+        ApplyColor(call);
         return 1;
-    case CTL_TEXTBTN_MSG_SET_CODED_TEXT:
-        return PassAs(hdr, CTL_TEXT_MSG_SET_CODED_TEXT, msg, reply);
-    case CTL_DEF_MSG_CAN_FOCUS:
+    }
+    int OnCanFocus(const FrameCall&, bool* reply) {
         ASSERT(reply);
-        *static_cast<bool*>(reply) = true;
+        *reply = true;
         return 1;
-    default:
-        // The numbers the button leaves (70 and 72 read the texts) keep the
-        // text control's meaning.
-        return FrameDefProc(hdr, msg, reply);
     }
-}
+
+    static FrameProc BaseProc() { return CtlTextProc; }
+    using Handlers = TFrameHandlers<FrameOnMsg<FRAME_MSG_MOUSE_OVER, &CTextBtn::OnMouseOver>,
+                                    FrameOnMsg<FRAME_MSG_MOUSE_DOWN, &CTextBtn::OnMouseDown>,
+                                    FrameOnMsg<FRAME_MSG_MOUSE_UP, &CTextBtn::OnMouseUp>,
+                                    FrameOnMsg<FRAME_MSG_KEY_DOWN, &CTextBtn::OnKeyDown>,
+                                    FrameOnMsg<FRAME_MSG_KEY_UP, &CTextBtn::OnKeyUp>,
+                                    FrameOnMsg<FRAME_MSG_BUILD_CONTENT, &CTextBtn::OnBuild>,
+                                    FrameOn<CtlTextBtnGetTextMsg, &CTextBtn::OnGetText>,
+                                    FrameOn<CtlTextBtnGetLengthMsg, &CTextBtn::OnGetLength>,
+                                    FrameOn<CtlTextBtnSetColorMsg, &CTextBtn::OnSetColor>,
+                                    FrameOn<CtlTextBtnSetParamsMsg, &CTextBtn::OnSetParams>,
+                                    FrameOn<CtlTextBtnSetHoverColorMsg, &CTextBtn::OnSetHoverColor>,
+                                    FrameOn<CtlTextBtnSetCodedTextMsg, &CTextBtn::OnSetCoded>,
+                                    FrameOn<CtlDefCanFocusMsg, &CTextBtn::OnCanFocus>>;
+
+private:
+    void ApplyColor(const FrameCall& call) const {
+        const uint32_t color = m_hovered && m_hoverColor ? m_hoverColor : m_color;
+        FramePassMsg<CtlTextSetColorMsg>(call, &color);
+    }
+
+    static void Click(FrameId frameId) {
+        if (FrameIsEnabledInTree(frameId))
+            FrameNotifyParent(frameId, CTL_TEXTBTN_NOTIFY_CLICKED, 0, 0);
+    }
+
+    uint32_t m_color = 0;
+    uint32_t m_hoverColor = 0; // 0: none, the plain colour
+    bool m_pressed = false;
+    bool m_hovered = false;
+    bool m_keyHeld = false; // Space is down: the click comes with its release
+};
 
 } // namespace
 
+int CtlTextProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
+    return TFrameClass<CText>::Proc(hdr, msg, reply);
+}
+
 int CtlTextBtnProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlTextProc;
-        return 0;
-    case FRAME_MSG_CREATE:
-        FrameMsgInstance(hdr) = new CTextBtn;
-        return 0;
-    case FRAME_MSG_DESTROY:
-        delete BtnOf(hdr);
-        FrameMsgInstance(hdr) = nullptr;
-        return 0;
-    case FRAME_MSG_MOUSE_OVER: {
-        CTextBtn* const btn = BtnOf(hdr);
-        btn->hovered = FrameMsgGetValue(msg) != 0;
-        if (btn->hoverColor)
-            ApplyColor(hdr, *btn);
-        return FrameDefProc(hdr, msg, reply);
-    }
-    case FRAME_MSG_MOUSE_DOWN:
-    case FRAME_MSG_MOUSE_UP:
-        return OnMouse(hdr, BtnOf(hdr), *static_cast<const FrameMsgMouse*>(msg), msg, reply);
-    case FRAME_MSG_KEY_DOWN:
-        return OnKeyDown(hdr, BtnOf(hdr), *static_cast<const FrameMsgKey*>(msg), msg, reply);
-    case FRAME_MSG_KEY_UP:
-        return OnKeyUp(hdr, BtnOf(hdr), *static_cast<const FrameMsgKey*>(msg), msg, reply);
-    case FRAME_MSG_BUILD_CONTENT:
-        BuildBtn(hdr, *static_cast<const FrameMsgBuildContent*>(msg));
-        return FrameDefProc(hdr, msg, reply);
-    default:
-        if (hdr.msgId >= FRAME_MSG_EX)
-            return OnBtnMessage(hdr, BtnOf(hdr), msg, reply);
-        return FrameDefProc(hdr, msg, reply);
-    }
+    return TFrameClass<CTextBtn>::Proc(hdr, msg, reply);
 }
 
 // ---------------------------------------------------------------------------
@@ -417,50 +381,42 @@ FrameId CtlTextBtnCreate(FrameId parent, uint32_t childCode, uint32_t styles, co
 }
 
 void CtlTextSetCodedText(FrameId frameId, const char16_t codedText[]) {
-    FrameSendMessage(frameId, CTL_TEXT_MSG_SET_CODED_TEXT, codedText, nullptr);
+    FrameSendMsg<CtlTextSetCodedTextMsg>(frameId, codedText);
 }
 
 void CtlTextSetText(FrameId frameId, const char16_t text[]) {
-    FrameSendMessage(frameId, CTL_TEXT_MSG_SET_TEXT, text, nullptr);
+    FrameSendMsg<CtlTextSetTextMsg>(frameId, text);
 }
 
 void CtlTextSetColor(FrameId frameId, const uint32_t* argb) {
-    FrameSendMessage(frameId, CTL_TEXT_MSG_SET_COLOR, argb, nullptr);
+    FrameSendMsg<CtlTextSetColorMsg>(frameId, argb);
 }
 
 uint32_t CtlTextGetCodedText(FrameId frameId, char16_t text[], uint32_t maxChars) {
     const CtlTextBuffer out = {maxChars, text};
-    uint32_t length = 0;
-    FrameSendMessage(frameId, CTL_TEXT_MSG_GET_CODED_TEXT, &out, &length);
-    return length;
+    return FrameAskMsg<CtlTextGetCodedTextMsg>(frameId, &out);
 }
 
 uint32_t CtlTextGetDecodedText(FrameId frameId, char16_t text[], uint32_t maxChars) {
     const CtlTextBuffer out = {maxChars, text};
-    uint32_t length = 0;
-    FrameSendMessage(frameId, CTL_TEXT_MSG_GET_DECODED_TEXT, &out, &length);
-    return length;
+    return FrameAskMsg<CtlTextGetDecodedTextMsg>(frameId, &out);
 }
 
 uint32_t CtlTextBtnGetText(FrameId frameId, char16_t text[], uint32_t capacity) {
     const CtlTextBuffer out = {capacity, text};
-    uint32_t length = 0;
-    FrameSendMessage(frameId, CTL_TEXTBTN_MSG_GET_TEXT, &out, &length);
-    return length;
+    return FrameAskMsg<CtlTextBtnGetTextMsg>(frameId, &out);
 }
 
 uint32_t CtlTextBtnGetLength(FrameId frameId) {
-    uint32_t length = 0;
-    FrameSendMessage(frameId, CTL_TEXTBTN_MSG_GET_LENGTH, nullptr, &length);
-    return length;
+    return FrameAskMsg<CtlTextBtnGetLengthMsg>(frameId);
 }
 
 void CtlTextBtnSetParams(FrameId frameId, uint32_t alignFlags) {
-    FrameSendMessage(frameId, CTL_TEXTBTN_MSG_SET_PARAMS, FrameMsgValue(alignFlags), nullptr);
+    FrameSendMsg<CtlTextBtnSetParamsMsg>(frameId, alignFlags);
 }
 
 void CtlTextBtnSetCodedText(FrameId frameId, const char16_t codedText[]) {
-    FrameSendMessage(frameId, CTL_TEXTBTN_MSG_SET_CODED_TEXT, codedText, nullptr);
+    FrameSendMsg<CtlTextBtnSetCodedTextMsg>(frameId, codedText);
 }
 
 int CtlSendMsg72(FrameId frameId) {

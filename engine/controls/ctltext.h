@@ -32,6 +32,20 @@ struct CtlTextBuffer {
 // The create parameter of both classes: a coded text, or 0.
 // The coded text, as the text control and the controls that stand in for it take it.
 using CtlTextSetCodedTextMsg = TFrameMsgDesc<CTL_TEXT_MSG_SET_CODED_TEXT, TFramePtr<char16_t>>;
+using CtlTextGetCodedTextMsg = TFrameMsgDesc<CTL_TEXT_MSG_GET_CODED_TEXT, TFramePtr<CtlTextBuffer>, uint32_t>;
+using CtlTextGetDecodedTextMsg =
+    TFrameMsgDesc<CTL_TEXT_MSG_GET_DECODED_TEXT, TFramePtr<CtlTextBuffer>, uint32_t>;
+using CtlTextSetModelColorMsg = TFrameMsgDesc<CTL_TEXT_MSG_SET_MODEL_COLOR, TFramePtr<uint32_t>>;
+using CtlTextSetColorMsg = TFrameMsgDesc<CTL_TEXT_MSG_SET_COLOR, TFramePtr<uint32_t>>;
+using CtlTextSetAlignMsg = TFrameMsgDesc<CTL_TEXT_MSG_SET_ALIGN, TFrameValue<uint32_t>>;
+using CtlTextSetTextMsg = TFrameMsgDesc<CTL_TEXT_MSG_SET_TEXT, TFramePtr<char16_t>>;
+
+using CtlTextBtnGetTextMsg = TFrameMsgDesc<CTL_TEXTBTN_MSG_GET_TEXT, TFramePtr<CtlTextBuffer>, uint32_t>;
+using CtlTextBtnGetLengthMsg = TFrameMsgDesc<CTL_TEXTBTN_MSG_GET_LENGTH, void, uint32_t>;
+using CtlTextBtnSetColorMsg = TFrameMsgDesc<CTL_TEXTBTN_MSG_SET_COLOR, TFramePtr<uint32_t>>;
+using CtlTextBtnSetParamsMsg = TFrameMsgDesc<CTL_TEXTBTN_MSG_SET_PARAMS, TFrameValue<uint32_t>>;
+using CtlTextBtnSetHoverColorMsg = TFrameMsgDesc<CTL_TEXTBTN_MSG_SET_HOVER_COLOR, TFramePtr<uint32_t>>;
+using CtlTextBtnSetCodedTextMsg = TFrameMsgDesc<CTL_TEXTBTN_MSG_SET_CODED_TEXT, TFramePtr<char16_t>>;
 
 int CtlTextProc(const FrameMsgHdr& hdr, const void* msg, void* reply);
 int CtlTextBtnProc(const FrameMsgHdr& hdr, const void* msg, void* reply);

@@ -11,6 +11,7 @@
 #include "engine/controls/ctldef.h"
 #include "engine/controls/ctlmarkup.h"
 #include "engine/controls/ctltextmlseam.h"
+#include "engine/frame/frclass.h"
 #include "engine/frame/frdraw.h"
 #include "engine/frame/frinput.h"
 #include "engine/frame/frlayout.h"
@@ -113,13 +114,9 @@ struct TextMl {
     uint32_t pressFlags = 0;
 };
 
-// Null for the class messages, which come without a frame.
-TextMl* Instance(const FrameMsgHdr& hdr) {
-    return hdr.param ? static_cast<TextMl*>(FrameMsgInstance(hdr)) : nullptr;
-}
-
 // The seam's message: reply CtlTextMlSeamLayout*.
 constexpr uint32_t SEAM_MSG_GET_LAYOUT = 0x7E000001;
+using SeamGetLayoutMsg = TFrameMsgDesc<SEAM_MSG_GET_LAYOUT, void, CtlTextMlSeamLayout>;
 
 // ---------------------------------------------------------------------------
 // Runs.
@@ -545,13 +542,11 @@ void MouseUp(TextMl* inst, const FrameMsgMouse& mouse) {
 // ---------------------------------------------------------------------------
 // Text and decoding.
 
-// The instance again after a notification, when the frame still lives and
-// nothing replaced the text the notification was about.
-TextMl* StillShowing(void** slot, FrameId id, uint32_t generation) {
-    if (!FrameExists(id) || FrameIsDestroying(id))
-        return nullptr;
-    TextMl* const inst = static_cast<TextMl*>(*slot);
-    return inst && inst->generation == generation ? inst : nullptr;
+// Whether, after a notification, the frame still lives and nothing replaced
+// the text the notification was about. The instance itself outlives its
+// frame until the outermost handler returns.
+bool StillShowing(const TextMl& inst, FrameId id, uint32_t generation) {
+    return FrameExists(id) && !FrameIsDestroying(id) && inst.generation == generation;
 }
 
 void NotifyLinks(TextMl* inst) {
@@ -573,13 +568,13 @@ void Terminate(TArray<char16_t>* text) {
         text->Add(0);
 }
 
-void ShowDecoded(void** slot, TextMl* inst, const char16_t text[]) {
+void ShowDecoded(TextMl* inst, const char16_t text[]) {
     const FrameId id = inst->id;
     const uint32_t generation = inst->generation;
     inst->text.Assign(text, StrLen(text) + 1);
     if (inst->option & CTL_TEXTML_OPTION_KEEP) {
         FrameNotifyParent(id, CTL_TEXTML_NOTIFY_DECODED, reinterpret_cast<uintptr_t>(&inst->text), 0);
-        if (!(inst = StillShowing(slot, id, generation)))
+        if (!StillShowing(*inst, id, generation))
             return;
         Terminate(&inst->text);
     }
@@ -587,7 +582,7 @@ void ShowDecoded(void** slot, TextMl* inst, const char16_t text[]) {
     SetHover(inst, NONE);
     Relayout(inst);
     NotifyLinks(inst);
-    if (!(inst = StillShowing(slot, id, generation)))
+    if (!StillShowing(*inst, id, generation))
         return;
     FrameNotifyParent(id, CTL_TEXTML_NOTIFY_SHOWN, 0, 0);
 }
@@ -666,16 +661,15 @@ bool CopyCoded(const TextMl& inst, CtlTextMlCodedText* out) {
     return true;
 }
 
-uint32_t ColorArg(const void* msg) {
-    ASSERTMSG(msg, "color");
-    return *static_cast<const uint32_t*>(msg);
+uint32_t ColorArg(const uint32_t* color) {
+    ASSERTMSG(color, "color");
+    return *color;
 }
 
-void SetImageList(TextMl* inst, const CtlTextMlImageListMsg* msg) {
-    ASSERTMSG(msg, "msg");
+void SetImageList(TextMl* inst, const CtlTextMlImageListMsg& msg) {
     HandleCloseSafe((HHandle)inst->images);
-    inst->images = msg->images ? (HFrameImageList)HandleDuplicate((HHandle)msg->images) : nullptr;
-    inst->imageCount = msg->images ? msg->count : 0;
+    inst->images = msg.images ? (HFrameImageList)HandleDuplicate((HHandle)msg.images) : nullptr;
+    inst->imageCount = msg.images ? msg.count : 0;
     Redraw(*inst);
 }
 
@@ -696,180 +690,184 @@ void SeamLayout(TextMl* inst, CtlTextMlSeamLayout* out) {
     out->extent = inst->extent;
 }
 
-int ControlMessage(TextMl* inst, uint32_t msgId, const void* msg, void* reply) {
-    switch (msgId) {
-    case CTL_TEXTML_MSG_CLEAR:
-        inst->coded.Clear();
-        DropText(inst);
-        return 1;
-    case CTL_TEXTML_MSG_GET_ANCHOR_TEXT: {
-        ASSERTMSG(msg, "msg");
-        const auto* const block = static_cast<const CtlTextMlAnchorTextMsg*>(msg);
-        const uint32_t written = AnchorTextTo(*inst, block->key, block->maxChars, block->out);
-        if (reply)
-            *static_cast<uint32_t*>(reply) = written;
-        return 1;
-    }
-    case CTL_TEXTML_MSG_GET_ANCHOR_TEXT_EX: {
-        ASSERTMSG(msg, "msg");
-        const auto* const block = static_cast<const CtlTextMlAnchorTextExMsg*>(msg);
-        AnchorTextAppend(*inst, block->key, block->out);
-        return 1;
-    }
-    case CTL_TEXTML_MSG_GET_CODED_TEXT:
-        return CopyCoded(*inst, static_cast<CtlTextMlCodedText*>(reply)) ? 1 : 0;
-    case CTL_TEXTML_MSG_SET_LINK_COLOR:
-        inst->linkColor = ColorArg(msg);
-        Redraw(*inst);
-        return 1;
-    case CTL_TEXTML_MSG_SET_INDENT:
-        inst->indent = (float)FrameMsgGetValue(msg);
-        Relayout(inst);
-        return 1;
-    case CTL_TEXTML_MSG_SET_HOVER_COLOR:
-        inst->hoverColor = ColorArg(msg);
-        Redraw(*inst);
-        return 1;
-    case CTL_TEXTML_MSG_SET_COLOR_SLOT:
-        inst->textColor = ColorArg(msg);
-        Redraw(*inst);
-        return 1;
-    case CTL_TEXTML_MSG_SET_OPTION:
-        inst->option = (uint32_t)FrameMsgGetValue(msg);
-        return 1;
-    case CTL_TEXTML_MSG_SET_STYLE:
-        inst->style = (uint32_t)FrameMsgGetValue(msg);
-        Relayout(inst);
-        return 1;
-    case CTL_TEXTML_MSG_REDECODE:
-        StartDecode(inst);
-        return 1;
-    case CTL_TEXTML_MSG_SET_CODED_TEXT:
-        SetCodedText(inst, static_cast<const char16_t*>(msg));
-        return 1;
-    case CTL_TEXTML_MSG_SET_IMAGE_LIST:
-        SetImageList(inst, static_cast<const CtlTextMlImageListMsg*>(msg));
-        return 1;
-    case SEAM_MSG_GET_LAYOUT:
-        SeamLayout(inst, static_cast<CtlTextMlSeamLayout*>(reply));
-        return 1;
-    default:
-        return -1;
-    }
-}
-
 // ---------------------------------------------------------------------------
-// Frame messages.
+// The class.
 
-void Create(const FrameMsgHdr& hdr, const void* msg) {
-    TextMl* const inst = new TextMl;
-    inst->id = hdr.frameId;
-    FrameMsgInstance(hdr) = inst;
-    FrameSetMouseFlags(hdr.frameId, FRAME_MOUSE_RIGHT, 0);
-    // Another font set or UI scale measures every character anew.
-    FrameSubscribe(hdr.frameId, FRAME_MSG_FONT_SET_CHANGED);
-    FrameSubscribe(hdr.frameId, FRAME_MSG_SCREEN_SIZE);
-    const auto* const create = static_cast<const FrameMsgCreate*>(msg);
-    const char16_t* const coded = create ? reinterpret_cast<const char16_t*>(create->data) : nullptr;
-    if (!coded || !TextValidateCoded(coded)) {
-        if (coded)
-            LogPrint(2, u"CtlTextMl: frame %u was created with a damaged coded string", hdr.frameId);
-        return;
-    }
-    // Decoded once the frame is made, so that the parent hears of it from a whole child.
-    inst->coded.Assign(coded, StrLen(coded) + 1);
-}
-
-void Destroy(const FrameMsgHdr& hdr) {
-    TextMl* const inst = Instance(hdr);
-    if (!inst)
-        return;
-    HandleCloseSafe((HHandle)inst->images);
-    delete inst;
-    FrameMsgInstance(hdr) = nullptr;
-}
-
-void HitTest(TextMl* inst, const FrameMsgHdr& hdr, const FrameMsgHitTest& hit) {
-    if (!(hdr.styles & CTL_TEXTML_FRAME_LINKS_ONLY) || !hit.result || *hit.result != 1)
-        return;
-    if (AnchorAt(inst, hit.x, hit.y) == NONE)
-        *hit.result = 0;
-}
-
-// Frame messages the control answers; -1 for those it leaves to its base.
-int FrameMessage(const FrameMsgHdr& hdr, TextMl* inst, const void* msg, void* reply) {
-    void** const slot = &FrameMsgInstance(hdr);
-    switch (hdr.msgId) {
-    case FRAME_MSG_CREATED:
-        if (inst->coded.Count())
-            StartDecode(inst);
-        return -1;
-    case FRAME_MSG_TEXT: {
-        const auto* const decoded = static_cast<const FrameMsgTextDecoded*>(msg);
-        if (!decoded || !IsOwnCode(decoded->code))
-            return -1;
-        if (decoded->code == inst->generation && decoded->text)
-            ShowDecoded(slot, inst, decoded->text);
-        return 1;
-    }
-    case FRAME_MSG_BUILD_CONTENT:
-        BuildContent(inst, *static_cast<const FrameMsgBuildContent*>(msg));
-        return -1;
-    case FRAME_MSG_MEASURE:
-        Measure(inst, *static_cast<const FrameMsgMeasure*>(msg));
-        return 1;
-    case FRAME_MSG_TEXT_STYLE:
-    case FRAME_MSG_FONT_SET_CHANGED:
-    case FRAME_MSG_SCREEN_SIZE:
-        Relayout(inst);
-        return -1;
-    case FRAME_MSG_HITTEST:
-        HitTest(inst, hdr, *static_cast<const FrameMsgHitTest*>(msg));
-        return -1;
-    case FRAME_MSG_MOUSE_MOVE:
-        SetHover(inst, AnchorAt(inst, static_cast<const FrameMsgMouse*>(msg)->x,
-                                static_cast<const FrameMsgMouse*>(msg)->y));
-        return -1;
-    case FRAME_MSG_MOUSE_OVER:
-        if (!FrameMsgGetValue(msg)) {
-            SetHover(inst, NONE);
-            inst->pressed = false;
+class CTextMl {
+public:
+    int OnCreate(const FrameCall& call, const FrameMsgCreate& create) {
+        m.id = call.Id();
+        FrameSetMouseFlags(call.Id(), FRAME_MOUSE_RIGHT, 0);
+        // Another font set or UI scale measures every character anew.
+        FrameSubscribe(call.Id(), FRAME_MSG_FONT_SET_CHANGED);
+        FrameSubscribe(call.Id(), FRAME_MSG_SCREEN_SIZE);
+        const char16_t* const coded = reinterpret_cast<const char16_t*>(create.data);
+        if (!coded || !TextValidateCoded(coded)) {
+            if (coded)
+                LogPrint(2, u"CtlTextMl: frame %u was created with a damaged coded string", call.Id());
+            return 0;
         }
-        return -1;
-    case FRAME_MSG_MOUSE_DOWN:
-        MouseDown(inst, *static_cast<const FrameMsgMouse*>(msg));
-        return -1;
-    case FRAME_MSG_MOUSE_UP:
-        MouseUp(inst, *static_cast<const FrameMsgMouse*>(msg));
-        return -1;
-    default:
-        (void)reply;
-        return -1;
+        // Decoded once the frame is made, so that the parent hears of it from a whole child.
+        m.coded.Assign(coded, StrLen(coded) + 1);
+        return 0;
     }
-}
+    int OnDestroy(const FrameCall&) {
+        HandleCloseSafe((HHandle)m.images);
+        m.images = nullptr;
+        return 0;
+    }
+    int OnCreated(const FrameCall& call) {
+        if (m.coded.Count())
+            StartDecode(&m);
+        return call.Default();
+    }
+    int OnText(const FrameCall& call, const FrameMsgTextDecoded& decoded) {
+        if (!IsOwnCode(decoded.code))
+            return call.Default();
+        if (decoded.code == m.generation && decoded.text)
+            ShowDecoded(&m, decoded.text);
+        return 1;
+    }
+    int OnBuild(const FrameCall& call, const FrameMsgBuildContent& build) {
+        BuildContent(&m, build);
+        return call.Default();
+    }
+    int OnMeasure(const FrameCall&, const FrameMsgMeasure& measure) {
+        Measure(&m, measure);
+        return 1;
+    }
+    int OnTextStyle(const FrameCall& call) { return OnRelayout(call); }
+    int OnFontSet(const FrameCall& call, const FrameMsgFontSetChanged&) { return OnRelayout(call); }
+    int OnScreenSize(const FrameCall& call) { return OnRelayout(call); }
+    int OnHitTest(const FrameCall& call, const FrameMsgHitTest& hit) {
+        if ((call.Styles() & CTL_TEXTML_FRAME_LINKS_ONLY) && hit.result && *hit.result == 1 &&
+            AnchorAt(&m, hit.x, hit.y) == NONE)
+            *hit.result = 0;
+        return call.Default();
+    }
+    int OnMouseMove(const FrameCall& call, const FrameMsgMouse& mouse) {
+        SetHover(&m, AnchorAt(&m, mouse.x, mouse.y));
+        return call.Default();
+    }
+    int OnMouseOver(const FrameCall& call, uint32_t over) {
+        if (!over) {
+            SetHover(&m, NONE);
+            m.pressed = false;
+        }
+        return call.Default();
+    }
+    int OnMouseDown(const FrameCall& call, const FrameMsgMouse& mouse) {
+        MouseDown(&m, mouse);
+        return call.Default();
+    }
+    int OnMouseUp(const FrameCall& call, const FrameMsgMouse& mouse) {
+        MouseUp(&m, mouse);
+        return call.Default();
+    }
+
+    int OnClear(const FrameCall&) {
+        m.coded.Clear();
+        DropText(&m);
+        return 1;
+    }
+    int OnGetAnchorText(const FrameCall&, const CtlTextMlAnchorTextMsg& block, uint32_t* reply) {
+        const uint32_t written = AnchorTextTo(m, block.key, block.maxChars, block.out);
+        if (reply)
+            *reply = written;
+        return 1;
+    }
+    int OnGetAnchorTextEx(const FrameCall&, const CtlTextMlAnchorTextExMsg& block) {
+        AnchorTextAppend(m, block.key, block.out);
+        return 1;
+    }
+    int OnGetCodedText(const FrameCall&, CtlTextMlCodedText* out) { return CopyCoded(m, out) ? 1 : 0; }
+    int OnSetLinkColor(const FrameCall&, const uint32_t* color) {
+        m.linkColor = ColorArg(color);
+        Redraw(m);
+        return 1;
+    }
+    int OnSetIndent(const FrameCall&, uint32_t indent) {
+        m.indent = (float)indent;
+        Relayout(&m);
+        return 1;
+    }
+    int OnSetHoverColor(const FrameCall&, const uint32_t* color) {
+        m.hoverColor = ColorArg(color);
+        Redraw(m);
+        return 1;
+    }
+    int OnSetColorSlot(const FrameCall&, const uint32_t* color) {
+        m.textColor = ColorArg(color);
+        Redraw(m);
+        return 1;
+    }
+    int OnSetOption(const FrameCall&, uint32_t option) {
+        m.option = option;
+        return 1;
+    }
+    int OnSetStyle(const FrameCall&, uint32_t style) {
+        m.style = style;
+        Relayout(&m);
+        return 1;
+    }
+    int OnRedecode(const FrameCall&) {
+        StartDecode(&m);
+        return 1;
+    }
+    int OnSetCodedText(const FrameCall&, const char16_t* coded) {
+        SetCodedText(&m, coded);
+        return 1;
+    }
+    int OnSetImageList(const FrameCall&, const CtlTextMlImageListMsg& images) {
+        SetImageList(&m, images);
+        return 1;
+    }
+    int OnSeamLayout(const FrameCall&, CtlTextMlSeamLayout* out) {
+        SeamLayout(&m, out);
+        return 1;
+    }
+
+    static FrameProc BaseProc() { return CtlDefProc; }
+    using Handlers = TFrameHandlers<
+        FrameOnMsg<FRAME_MSG_CREATE, &CTextMl::OnCreate>, FrameOnMsg<FRAME_MSG_DESTROY, &CTextMl::OnDestroy>,
+        FrameOnMsg<FRAME_MSG_CREATED, &CTextMl::OnCreated>, FrameOnMsg<FRAME_MSG_TEXT, &CTextMl::OnText>,
+        FrameOnMsg<FRAME_MSG_BUILD_CONTENT, &CTextMl::OnBuild>,
+        FrameOnMsg<FRAME_MSG_MEASURE, &CTextMl::OnMeasure>,
+        FrameOnMsg<FRAME_MSG_TEXT_STYLE, &CTextMl::OnTextStyle>,
+        FrameOnMsg<FRAME_MSG_FONT_SET_CHANGED, &CTextMl::OnFontSet>,
+        FrameOnMsg<FRAME_MSG_SCREEN_SIZE, &CTextMl::OnScreenSize>,
+        FrameOnMsg<FRAME_MSG_HITTEST, &CTextMl::OnHitTest>,
+        FrameOnMsg<FRAME_MSG_MOUSE_MOVE, &CTextMl::OnMouseMove>,
+        FrameOnMsg<FRAME_MSG_MOUSE_OVER, &CTextMl::OnMouseOver>,
+        FrameOnMsg<FRAME_MSG_MOUSE_DOWN, &CTextMl::OnMouseDown>,
+        FrameOnMsg<FRAME_MSG_MOUSE_UP, &CTextMl::OnMouseUp>, FrameOn<CtlTextMlClearMsg, &CTextMl::OnClear>,
+        FrameOn<CtlTextMlGetAnchorTextMsg, &CTextMl::OnGetAnchorText>,
+        FrameOn<CtlTextMlGetAnchorTextExMsg, &CTextMl::OnGetAnchorTextEx>,
+        FrameOn<CtlTextMlGetCodedTextMsg, &CTextMl::OnGetCodedText>,
+        FrameOn<CtlTextMlSetLinkColorMsg, &CTextMl::OnSetLinkColor>,
+        FrameOn<CtlTextMlSetIndentMsg, &CTextMl::OnSetIndent>,
+        FrameOn<CtlTextMlSetHoverColorMsg, &CTextMl::OnSetHoverColor>,
+        FrameOn<CtlTextMlSetColorSlotMsg, &CTextMl::OnSetColorSlot>,
+        FrameOn<CtlTextMlSetOptionMsg, &CTextMl::OnSetOption>,
+        FrameOn<CtlTextMlSetStyleMsg, &CTextMl::OnSetStyle>,
+        FrameOn<CtlTextMlRedecodeMsg, &CTextMl::OnRedecode>,
+        FrameOn<CtlTextMlSetCodedTextMsg, &CTextMl::OnSetCodedText>,
+        FrameOn<CtlTextMlSetImageListMsg, &CTextMl::OnSetImageList>,
+        FrameOn<SeamGetLayoutMsg, &CTextMl::OnSeamLayout>>;
+
+private:
+    int OnRelayout(const FrameCall& call) {
+        Relayout(&m);
+        return call.Default();
+    }
+
+    TextMl m;
+};
 
 } // namespace
 
 int CtlTextMlProc(const FrameMsgHdr& hdr, const void* msg, void* reply) {
-    switch (hdr.msgId) {
-    case FRAME_MSG_GET_BASE_CLASS:
-        *static_cast<const FrameMsgGetBaseClass*>(msg)->baseProc = CtlDefProc;
-        return FrameDefProc(hdr, msg, reply);
-    case FRAME_MSG_CREATE:
-        Create(hdr, msg);
-        return FrameDefProc(hdr, msg, reply);
-    case FRAME_MSG_DESTROY:
-        Destroy(hdr);
-        return FrameDefProc(hdr, msg, reply);
-    default:
-        break;
-    }
-    TextMl* const inst = Instance(hdr);
-    if (!inst)
-        return FrameDefProc(hdr, msg, reply);
-    const int result = hdr.msgId >= FRAME_MSG_EX ? ControlMessage(inst, hdr.msgId, msg, reply)
-                                                 : FrameMessage(hdr, inst, msg, reply);
-    return result >= 0 ? result : FrameDefProc(hdr, msg, reply);
+    return TFrameClass<CTextMl>::Proc(hdr, msg, reply);
 }
 
 // ---------------------------------------------------------------------------
@@ -881,21 +879,21 @@ FrameId CtlTextMlCreate(FrameId parentId, uint32_t styles, uint32_t childCode, c
 }
 
 void CtlTextMlClear(FrameId frameId) {
-    FrameSendMessage(frameId, CTL_TEXTML_MSG_CLEAR, nullptr, nullptr);
+    FrameSendMsg<CtlTextMlClearMsg>(frameId);
 }
 
 void CtlTextMlRedecode(FrameId frameId) {
-    FrameSendMessage(frameId, CTL_TEXTML_MSG_REDECODE, nullptr, nullptr);
+    FrameSendMsg<CtlTextMlRedecodeMsg>(frameId);
 }
 
 void CtlTextMlSetCodedText(FrameId frameId, const char16_t coded[]) {
-    FrameSendMessage(frameId, CTL_TEXTML_MSG_SET_CODED_TEXT, coded, nullptr);
+    FrameSendMsg<CtlTextMlSetCodedTextMsg>(frameId, coded);
 }
 
 bool CtlTextMlGetCodedText(FrameId frameId, CtlTextMlCodedText* out) {
     ASSERTMSG(out, "buffer");
     *out = {nullptr, 0};
-    FrameSendMessage(frameId, CTL_TEXTML_MSG_GET_CODED_TEXT, nullptr, out);
+    FrameSendMsg<CtlTextMlGetCodedTextMsg>(frameId, out);
     return out->text != nullptr;
 }
 
@@ -906,46 +904,41 @@ void CtlTextMlFreeCodedText(CtlTextMlCodedText* buffer) {
 }
 
 uint32_t CtlTextMlGetAnchorText(FrameId frameId, uint32_t key, uint32_t maxChars, char16_t out[]) {
-    const CtlTextMlAnchorTextMsg block = {key, maxChars, out};
-    uint32_t written = 0;
-    FrameSendMessage(frameId, CTL_TEXTML_MSG_GET_ANCHOR_TEXT, &block, &written);
-    return written;
+    return FrameAskMsg<CtlTextMlGetAnchorTextMsg>(frameId, {key, maxChars, out});
 }
 
 void CtlTextMlGetAnchorTextEx(FrameId frameId, uint32_t key, TArray<char16_t>* out) {
-    const CtlTextMlAnchorTextExMsg block = {key, out};
-    FrameSendMessage(frameId, CTL_TEXTML_MSG_GET_ANCHOR_TEXT_EX, &block, nullptr);
+    FrameSendMsg<CtlTextMlGetAnchorTextExMsg>(frameId, {key, out});
 }
 
 void CtlTextMlSetLinkColor(FrameId frameId, uint32_t argb) {
-    FrameSendMessage(frameId, CTL_TEXTML_MSG_SET_LINK_COLOR, &argb, nullptr);
+    FrameSendMsg<CtlTextMlSetLinkColorMsg>(frameId, &argb);
 }
 
 void CtlTextMlSetHoverColor(FrameId frameId, uint32_t argb) {
-    FrameSendMessage(frameId, CTL_TEXTML_MSG_SET_HOVER_COLOR, &argb, nullptr);
+    FrameSendMsg<CtlTextMlSetHoverColorMsg>(frameId, &argb);
 }
 
 void CtlTextMlSetColorSlot(FrameId frameId, uint32_t argb) {
-    FrameSendMessage(frameId, CTL_TEXTML_MSG_SET_COLOR_SLOT, &argb, nullptr);
+    FrameSendMsg<CtlTextMlSetColorSlotMsg>(frameId, &argb);
 }
 
 void CtlTextMlSetOption(FrameId frameId, uint32_t option) {
-    FrameSendMessage(frameId, CTL_TEXTML_MSG_SET_OPTION, FrameMsgValue(option), nullptr);
+    FrameSendMsg<CtlTextMlSetOptionMsg>(frameId, option);
 }
 
 void CtlTextMlSetStyle(FrameId frameId, uint32_t flags) {
-    FrameSendMessage(frameId, CTL_TEXTML_MSG_SET_STYLE, FrameMsgValue(flags), nullptr);
+    FrameSendMsg<CtlTextMlSetStyleMsg>(frameId, flags);
 }
 
 void CtlTextMlSetIndent(FrameId frameId, uint32_t indent) {
-    FrameSendMessage(frameId, CTL_TEXTML_MSG_SET_INDENT, FrameMsgValue(indent), nullptr);
+    FrameSendMsg<CtlTextMlSetIndentMsg>(frameId, indent);
 }
 
 void CtlTextMlSetImageList(FrameId frameId, HFrameImageList images, uint32_t count) {
-    const CtlTextMlImageListMsg block = {images, count};
-    FrameSendMessage(frameId, CTL_TEXTML_MSG_SET_IMAGE_LIST, &block, nullptr);
+    FrameSendMsg<CtlTextMlSetImageListMsg>(frameId, {images, count});
 }
 
 void ICtlTextMlGetLayout(FrameId frameId, CtlTextMlSeamLayout* out) {
-    FrameSendMessage(frameId, SEAM_MSG_GET_LAYOUT, nullptr, out);
+    FrameSendMsg<SeamGetLayoutMsg>(frameId, out);
 }

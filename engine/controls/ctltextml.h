@@ -138,3 +138,20 @@ struct CtlTextMlImageListMsg {
     uint32_t count;
 };
 void CtlTextMlSetImageList(FrameId frameId, HFrameImageList images, uint32_t count);
+
+// The control's messages as they are sent and answered.
+using CtlTextMlClearMsg = TFrameMsgDesc<CTL_TEXTML_MSG_CLEAR>;
+using CtlTextMlGetAnchorTextMsg =
+    TFrameMsgDesc<CTL_TEXTML_MSG_GET_ANCHOR_TEXT, CtlTextMlAnchorTextMsg, uint32_t>;
+using CtlTextMlGetAnchorTextExMsg =
+    TFrameMsgDesc<CTL_TEXTML_MSG_GET_ANCHOR_TEXT_EX, CtlTextMlAnchorTextExMsg>;
+using CtlTextMlGetCodedTextMsg = TFrameMsgDesc<CTL_TEXTML_MSG_GET_CODED_TEXT, void, CtlTextMlCodedText>;
+using CtlTextMlSetLinkColorMsg = TFrameMsgDesc<CTL_TEXTML_MSG_SET_LINK_COLOR, TFramePtr<uint32_t>>;
+using CtlTextMlSetIndentMsg = TFrameMsgDesc<CTL_TEXTML_MSG_SET_INDENT, TFrameValue<uint32_t>>;
+using CtlTextMlSetHoverColorMsg = TFrameMsgDesc<CTL_TEXTML_MSG_SET_HOVER_COLOR, TFramePtr<uint32_t>>;
+using CtlTextMlSetColorSlotMsg = TFrameMsgDesc<CTL_TEXTML_MSG_SET_COLOR_SLOT, TFramePtr<uint32_t>>;
+using CtlTextMlSetOptionMsg = TFrameMsgDesc<CTL_TEXTML_MSG_SET_OPTION, TFrameValue<uint32_t>>;
+using CtlTextMlSetStyleMsg = TFrameMsgDesc<CTL_TEXTML_MSG_SET_STYLE, TFrameValue<uint32_t>>;
+using CtlTextMlRedecodeMsg = TFrameMsgDesc<CTL_TEXTML_MSG_REDECODE>;
+using CtlTextMlSetCodedTextMsg = TFrameMsgDesc<CTL_TEXTML_MSG_SET_CODED_TEXT, TFramePtr<char16_t>>;
+using CtlTextMlSetImageListMsg = TFrameMsgDesc<CTL_TEXTML_MSG_SET_IMAGE_LIST, CtlTextMlImageListMsg>;

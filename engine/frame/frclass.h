@@ -402,6 +402,21 @@ requires(!FrameMsgHasBlock<Desc>) typename Desc::ReplyType
     return value;
 }
 
+// Passes a message of Desc down the chain below the class handling call,
+// in place of the message call carries: a class whose own message means one
+// of its base's (a text button's colour is its text's colour) answers it so.
+template <class Desc>
+requires FrameMsgHasBlock<Desc>
+int FramePassMsg(const FrameCall& call, typename TFrameBlockArg<typename Desc::BlockType>::Type block,
+                 typename TFrameReplyArg<typename Desc::ReplyType>::Type reply = {}) {
+    FrameMsgHdr down = call.hdr;
+    down.msgId = Desc::id;
+    void* replyCell = nullptr;
+    if constexpr (!std::is_void_v<typename Desc::ReplyType>)
+        replyCell = reply;
+    return FrameDefProc(down, TFrameBlockArg<typename Desc::BlockType>::Pass(block), replyCell);
+}
+
 // ---------------------------------------------------------------------------
 // The class procedure.
 

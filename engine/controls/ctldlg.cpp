@@ -59,8 +59,9 @@ public:
     }
     int OnCreated(const FrameCall& call) {
         const int result = call.Default();
-        if (FrameExists(call.Id()))
-            FocusDefault(call.Id());
+        // A dialog the classes below destroyed has no focus to give: its
+        // tree answers as empty.
+        FocusDefault(call.Id());
         return result;
     }
     int OnBuild(const FrameCall& call, const FrameMsgBuildContent& build) {

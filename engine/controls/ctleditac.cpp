@@ -250,10 +250,10 @@ void Take(AutoEdit& a, uint32_t index) {
     Close(a);
     const FrameId id = a.id;
     a.settingText = true;
+    // The parent hears of the change and may end the field; the instance
+    // outlives it until this handler returns.
     CtlEditSetText(id, word.Data());
-    // The parent hears of the change and may end the field.
-    if (FrameExists(id))
-        a.settingText = false;
+    a.settingText = false;
 }
 
 void SetWords(AutoEdit& a, const CtlEditMsgWords* block) {
@@ -311,12 +311,10 @@ public:
     int OnSetText(const FrameCall& call, const char16_t* text) {
         // Text set by the program offers nothing.
         const bool was = m_a.settingText;
-        const FrameId id = m_a.id;
         m_a.settingText = true;
         Close(m_a);
         const int result = FramePassMsg<CtlEditSetTextMsg>(call, text);
-        if (FrameExists(id))
-            m_a.settingText = was;
+        m_a.settingText = was;
         return result;
     }
     int OnNotifySelf(const FrameCall& call, const FrameMsgNotify& n, uint32_t*) {

@@ -546,7 +546,7 @@ void MouseUp(TextMl* inst, const FrameMsgMouse& mouse) {
 // the text the notification was about. The instance itself outlives its
 // frame until the outermost handler returns.
 bool StillShowing(const TextMl& inst, FrameId id, uint32_t generation) {
-    return FrameExists(id) && !FrameIsDestroying(id) && inst.generation == generation;
+    return !FrameIsDestroying(id) && inst.generation == generation;
 }
 
 void NotifyLinks(TextMl* inst) {

@@ -351,7 +351,8 @@ bool IFrameIsInside(const FrameRecord* ancestor, const FrameRecord* frame) {
 
 bool FrameIsVisible(FrameId frameId) {
     ASSERT(frameId);
-    return IFrameIsVisible(IFrameGet(frameId));
+    const FrameRecord* const frame = IFrameResolve(frameId);
+    return frame && IFrameIsVisible(frame);
 }
 
 bool FrameIsEnabledInTree(FrameId frameId) {

@@ -804,7 +804,19 @@ void FrameGetPosition(FrameId frameId, FramePosition* position) {
 
 void FrameGetPlacement(FrameId frameId, FramePoint* outPos, FrameSize* outSize, FrameSize* outParentSize,
                        uint32_t* outAnchorFlags) {
-    const FrameRecord* const frame = frameId ? IFrameGet(frameId) : IFrameGetRoot();
+    const FrameRecord* const frame = frameId ? IFrameResolve(frameId) : IFrameGetRoot();
+    if (!frame) {
+        // A frame destroyed under the handler that asks has no place.
+        if (outPos)
+            *outPos = {0, 0};
+        if (outSize)
+            *outSize = {0, 0};
+        if (outParentSize)
+            *outParentSize = {0, 0};
+        if (outAnchorFlags)
+            *outAnchorFlags = 0;
+        return;
+    }
     const FrameRecord* const parent = IFrameGetParent(frame);
     const FrameRect& o = frame->rect.outerRect;
     if (outPos) {
@@ -880,7 +892,8 @@ void FrameMeasureUnbounded(FrameSize* outSize, FrameId frameId) {
 
 void FrameGetMargins(FrameMargins* outMargins, FrameId frameId) {
     ASSERT(frameId);
-    *outMargins = GetMargins(IFrameGet(frameId));
+    FrameRecord* const frame = IFrameResolve(frameId);
+    *outMargins = frame ? GetMargins(frame) : FrameMargins{0, 0, 0, 0};
 }
 
 void FrameGetClipRect(FrameRect* outRect, FrameId frameId) {

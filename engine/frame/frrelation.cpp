@@ -323,9 +323,13 @@ int FrameActivatePopup(FrameId frameId) {
 // ---------------------------------------------------------------------------
 // Tree queries and changes.
 
+// The tree queries answer for a frame destroyed under the handler that asks
+// as for no frame: a handler need not ask first whether its frame is gone.
+
 FrameId FrameGetParent(FrameId frameId) {
     ASSERT(frameId);
-    return IdOf(IFrameGet(frameId)->relation.GetParent());
+    const FrameRecord* const frame = IFrameResolve(frameId);
+    return frame ? IdOf(frame->relation.GetParent()) : 0;
 }
 
 uint32_t FrameGetChildCode(FrameId frameId) {
@@ -334,7 +338,9 @@ uint32_t FrameGetChildCode(FrameId frameId) {
 }
 
 FrameId FrameGetChild(FrameId parentId, uint32_t childCode) {
-    const FrameRecord* const parent = parentId ? IFrameGet(parentId) : IFrameGetRoot();
+    const FrameRecord* const parent = parentId ? IFrameResolve(parentId) : IFrameGetRoot();
+    if (!parent)
+        return 0;
     const FrameRelation* key = &parent->relation;
     // Codes need not be unique: the sibling entered first wins.
     return IdOf(s_codeTable.Find(HashKey(key, childCode), [key, childCode](const FrameRelation& r) {
@@ -344,10 +350,14 @@ FrameId FrameGetChild(FrameId parentId, uint32_t childCode) {
 
 FrameId FrameGetRelative(FrameId frameId, uint32_t relation, FrameId fromId) {
     ASSERT(frameId);
-    const FrameRecord* const frame = IFrameGet(frameId);
+    const FrameRecord* const frame = IFrameResolve(frameId);
+    FrameRecord* const fromFrame = fromId ? IFrameResolve(fromId) : nullptr;
+    // A sibling gone from the list has no place to count from.
+    if (!frame || (fromId && !fromFrame))
+        return 0;
     const CFrameRelationList& children = frame->relation.m_childList;
     const CFrameRelationList& depth = frame->relation.m_depthList;
-    FrameRelation* const from = fromId ? &IFrameGet(fromId)->relation : nullptr;
+    FrameRelation* const from = fromFrame ? &fromFrame->relation : nullptr;
     switch (relation) {
     case FRAME_RELATION_FIRST_DEPTH:
         return IdOf(SkipForward(depth, depth.Head()));
@@ -374,8 +384,10 @@ bool FrameIsAncestor(FrameId ancestorId, FrameId frameId) {
     IFrameCheckId(ancestorId);
     if (!frameId)
         return false;
-    const FrameRecord* const ancestor = IFrameGet(ancestorId);
-    for (const FrameRecord* frame = IFrameGet(frameId); frame; frame = IFrameGetParent(frame)) {
+    const FrameRecord* const ancestor = IFrameResolve(ancestorId);
+    if (!ancestor)
+        return false;
+    for (const FrameRecord* frame = IFrameResolve(frameId); frame; frame = IFrameGetParent(frame)) {
         if (frame == ancestor)
             return true;
     }

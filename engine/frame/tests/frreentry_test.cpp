@@ -33,6 +33,13 @@ struct Plan {
     bool done = false;
     int sentAfter = -1;     // what a message to the actor answered after the destruction
     int notifiedAfter = -1; // what the actor's notification answered
+    // What the tree queries answered after it.
+    FrameId parentAfter = 1;
+    bool visibleAfter = false;
+    bool victimIsAncestor = true;
+    FrameId victimFirstChild = 1;
+    FrameId victimSibling = 1;
+    FrameSize sizeAfter = {-1, -1};
 };
 
 Plan s_plan;
@@ -74,6 +81,12 @@ private:
         s_plan.sentAfter = FrameSendMessage(call.Id(), MSG_PROBE, nullptr, nullptr);
         s_plan.notifiedAfter = FrameNotifyParent(call.Id(), NOTIFY_PROBE, 0, 0);
         FrameRequestContent(call.Id(), 0, 0, {0, 0, 1, 1}, 0, nullptr);
+        s_plan.parentAfter = FrameGetParent(call.Id());
+        s_plan.visibleAfter = FrameIsVisible(call.Id());
+        s_plan.victimIsAncestor = FrameIsAncestor(s_plan.victim, call.Id());
+        s_plan.victimFirstChild = FrameGetRelative(s_plan.victim, FRAME_RELATION_FIRST_CHILD, 0);
+        s_plan.victimSibling = FrameGetChild(FrameGetParent(s_plan.victim), 3);
+        FrameGetPlacement(call.Id(), nullptr, &s_plan.sizeAfter, nullptr, nullptr);
         return call.Default();
     }
 
@@ -201,6 +214,13 @@ TEST_F(FrameReentryTest, DestroyFromEveryHandler) {
             if (actorGone) {
                 EXPECT_EQ(0, s_plan.notifiedAfter);
             }
+            // The tree answers for a gone frame as for no frame.
+            EXPECT_EQ(actorGone ? 0 : m_parent, s_plan.parentAfter);
+            EXPECT_EQ(!actorGone, s_plan.visibleAfter);
+            EXPECT_FALSE(s_plan.victimIsAncestor);
+            EXPECT_EQ(0u, s_plan.victimFirstChild);
+            EXPECT_EQ(0u, s_plan.victimSibling);
+            EXPECT_EQ(actorGone, s_plan.sizeAfter.width == 0 && s_plan.sizeAfter.height == 0);
             // Every class of every gone frame heard of its destruction once.
             std::vector<std::string> expected;
             if (victim.victim == Victim::Parent) {
@@ -230,6 +250,8 @@ TEST_F(FrameReentryDeathTest, GoneIdsOutsideHandlersStayFatal) {
     EXPECT_DEATH(FrameSendMessage(m_sibling, MSG_PROBE, nullptr, nullptr), "Assertion: Validate\\(id\\)");
     EXPECT_DEATH(FrameNotifyParent(m_sibling, NOTIFY_PROBE, 0, 0), "Assertion: Validate\\(id\\)");
     EXPECT_DEATH(FrameSetTimer(m_sibling, TIMER_CODE, 1), "Assertion: Validate\\(id\\)");
+    EXPECT_DEATH(FrameGetParent(m_sibling), "Assertion: Validate\\(id\\)");
+    EXPECT_DEATH(FrameIsAncestor(m_sibling, m_actor), "Assertion: Validate\\(id\\)");
 }
 
 } // namespace

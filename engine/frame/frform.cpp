@@ -3,6 +3,8 @@
 
 #include "engine/frame/frsysint.h"
 
+#include "engine/asset/asset.h"
+
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/math.h"
@@ -293,6 +295,80 @@ private:
     mutable TArray<const char16_t*> m_keys;
 };
 
+// ---------------------------------------------------------------------------
+// Form files come through the asset loader: one that the archive may still
+// receive (a download) is waited for and loaded when it arrives.
+
+CAssetLoader* s_formLoader = nullptr;
+// The requests not yet ended; each is released once its completion ran.
+TArray<AssetRequest> s_formRequests;
+
+// A form file's text as the profile reads it. A file too large for a
+// profile, a UTF-16 file cut inside a unit or a text with a zero unit inside
+// it is no form file: it is refused whole rather than read in part.
+bool DecodeFormFile(void*, const void* content, uint32_t bytes, void** value, char16_t problem[]) {
+    if (bytes > PROFILE_MAX_FILE_BYTES) {
+        StrPrintf(problem, ASSET_PROBLEM_CHARS, u"%u bytes is too large", bytes);
+        return false;
+    }
+    const uint8_t* const data = static_cast<const uint8_t*>(content);
+    const bool wide =
+        bytes >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF));
+    if (wide && bytes % 2) {
+        StrPrintf(problem, ASSET_PROBLEM_CHARS, u"UTF-16 text of an odd %u bytes", bytes);
+        return false;
+    }
+    // A zero ends the text where the profile reads it: what follows would be
+    // dropped unseen.
+    const uint32_t unit = wide ? 2 : 1;
+    for (uint32_t at = wide ? 2 : 0; at + unit <= bytes; at += unit) {
+        if (!data[at] && (unit == 1 || !data[at + 1])) {
+            StrPrintf(problem, ASSET_PROBLEM_CHARS, u"a zero character at byte %u", at);
+            return false;
+        }
+    }
+    TArray<char16_t>* const text = new TArray<char16_t>;
+    FileDecodeText(content, bytes, text);
+    *value = text;
+    return true;
+}
+
+void DiscardFormText(void* value) {
+    delete static_cast<TArray<char16_t>*>(value);
+}
+
+void OnFormFile(void*, const AssetDone& done) {
+    TArray<char16_t>* const text = static_cast<TArray<char16_t>*>(done.value);
+    if (done.status == ASSET_LOADED) {
+        const HProfile profile = ProfileCreate();
+        ProfileLoadText(profile, text->Data(), text->Count());
+        IFrameFormLoadProfile(profile);
+        HandleClose((HHandle)profile);
+    }
+    delete text;
+}
+
+// Forgets the requests whose completion ran.
+void ReleaseEnded() {
+    for (uint32_t index = s_formRequests.Count(); index--;) {
+        if (AssetIsPending(s_formLoader, s_formRequests[index]))
+            continue;
+        AssetRelease(s_formLoader, s_formRequests[index]);
+        s_formRequests.RemoveAt(index);
+    }
+}
+
+const AssetKind FORM_FILE_KIND = {
+    nullptr,
+    DecodeFormFile,
+    OnFormFile,
+    DiscardFormText,
+    nullptr,
+    u"Frame: Failed to load form file %s",
+    u"Frame: Damaged form file %s: %s",
+    0,
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -300,17 +376,37 @@ private:
 
 void FrameLoadForms(const char16_t filename[]) {
     ASSERT(filename);
-    const HProfile profile = ProfileCreate();
-    if (!ProfileLoad(profile, filename)) {
-        if (const FileId fileId = ExtractArchiveFileId(filename, nullptr))
-            LogPrint(2, u"Frame: Failed to load form file %#08x", fileId);
-        else
-            LogPrint(2, u"Frame: Failed to load form file %s", filename);
-        HandleClose((HHandle)profile);
+    if (!s_formLoader)
+        s_formLoader = AssetLoaderCreate({1, 0, 0});
+    const FileId fileId = ExtractArchiveFileId(filename, nullptr);
+    const AssetRequest request =
+        fileId ? AssetLoadId(s_formLoader, FORM_FILE_KIND, fileId, nullptr, ASSET_PRIORITY_NORMAL)
+               : AssetLoad(s_formLoader, FORM_FILE_KIND, filename, nullptr, ASSET_PRIORITY_NORMAL);
+    // A file at hand is read now, as callers expect of a form file they
+    // name; one the archive has yet to receive is tried at each step.
+    AssetComplete(s_formLoader, request);
+    s_formRequests.Add(request);
+    ReleaseEnded();
+}
+
+void IFrameFormUpdate() {
+    if (!s_formLoader)
         return;
-    }
-    IFrameFormLoadProfile(profile);
-    HandleClose((HHandle)profile);
+    AssetLoaderUpdate(s_formLoader);
+    ReleaseEnded();
+}
+
+uint32_t IFrameFormGetPendingCount() {
+    return s_formLoader ? AssetGetPendingCount(s_formLoader) : 0;
+}
+
+void IFrameFormShutdown() {
+    if (!s_formLoader)
+        return;
+    // Form files still awaited end unread.
+    AssetLoaderDestroy(s_formLoader);
+    s_formLoader = nullptr;
+    s_formRequests.Clear();
 }
 
 void IFrameFormLoadProfile(HProfile profile) {

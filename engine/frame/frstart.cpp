@@ -269,6 +269,7 @@ void FrameShutdown() {
         s_hooks.artCacheFlush();
     if (s_hooks.fontCacheEmpty)
         s_hooks.fontCacheEmpty();
+    IFrameFormShutdown();
     s_initialized = false;
 }
 
@@ -279,6 +280,7 @@ void IFrameOnStepBegin(const EventHdr& hdr, const void* payload) {
     const EventStepData* const data = static_cast<const EventStepData*>(payload);
     ASSERT(hdr.bytes == sizeof(*data));
     Smooth(data->elapsedMs);
+    IFrameFormUpdate();
     // A step that takes no time changes nothing: ids released meanwhile
     // wait for the next step that does.
     if (s_smoothedSeconds <= 0)

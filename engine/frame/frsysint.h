@@ -134,6 +134,11 @@ void IFrameFormLoad(const IFrameFormSource& source);
 // The same for a form file read as a profile (FrameLoadForms).
 void IFrameFormLoadProfile(HProfile profile);
 // The forms and control descriptions known.
+// Tries the form files the archive has yet to receive (each step), and
+// gives up those still awaited (at shutdown).
+void IFrameFormUpdate();
+uint32_t IFrameFormGetPendingCount();
+void IFrameFormShutdown();
 uint32_t IFrameFormCount();
 uint32_t IFrameFormControlCount();
 

@@ -4,6 +4,8 @@
 
 #include "engine/frame/frsysint.h"
 
+#include "engine/asset/asset.h"
+
 #include "base/rtl/file.h"
 #include "base/rtl/log.h"
 #include "base/rtl/str.h"
@@ -271,7 +273,13 @@ TEST_F(FrameFormTest, AFormFileIsLoadedFromDisk) {
     EXPECT_EQ((FrameRect{1, 494, 4, 498}), OuterOf(extra));
 }
 
+bool NeverArrives(FileId) {
+    return false;
+}
+
 TEST_F(FrameFormTest, AFormFileThatCannotBeReadIsLogged) {
+    // The archive says no download brings the file: it is missing at once.
+    AssetSetArrivalProc(NeverArrives);
     EXPECT_DEATH(FrameLoadForms(nullptr), "Assertion: filename");
     CTestLogCapture log;
     const std::u16string missing = TestWiden(TestGetTempDir() + "/none.ini");
@@ -298,6 +306,113 @@ TEST_F(FrameFormTest, AFormFileThatCannotBeReadIsLogged) {
     }
     EXPECT_EQ(expected, frameLines);
     EXPECT_EQ(0u, IFrameFormCount());
+    AssetSetArrivalProc(nullptr);
+}
+
+// Form files come through the asset loader: one the archive has yet to
+// receive is waited for and loaded at the step after it arrives, one that
+// never comes and one that is damaged are each logged once, and a stop
+// gives up what is still awaited.
+class FrameFormFileTest : public FrameFormTest {
+protected:
+    void SetUp() override {
+        FrameFormTest::SetUp();
+        uint32_t error = 0;
+        m_archive = FileOpenArchive(TestWiden(TestTempPath(TestUniqueName("forms", ".dat"))).c_str(),
+                                    FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
+        ASSERT_NE(nullptr, m_archive) << error;
+        FileSetAutoCommit(m_archive, true);
+        FileSetDefaultArchive(m_archive);
+    }
+    void TearDown() override {
+        IFrameFormShutdown();
+        AssetSetArrivalProc(nullptr);
+        FileCloseArchive(m_archive);
+        FrameFormTest::TearDown();
+    }
+
+    void Store(FileId fileId, const std::string& bytes) {
+        const HFile file = FileOpenStream(m_archive, fileId, 0, FILE_OPEN_WRITE, nullptr);
+        ASSERT_NE(nullptr, file);
+        FileWrite(file, bytes.data(), (uint32_t)bytes.size());
+        FileClose(file);
+    }
+
+    static std::u16string IdPath(FileId fileId) {
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileMakeIdPath(path, FILE_ID_PATH_CHARS, fileId);
+        return path;
+    }
+
+    HArchive m_archive = nullptr;
+};
+
+TEST_F(FrameFormFileTest, AFormFileThatArrivesWhileWaitedForIsLoaded) {
+    CTestLogCapture log;
+    const uint32_t forms = IFrameFormCount();
+    FrameLoadForms(IdPath(0x2001).c_str());
+    for (int i = 0; i < 3; ++i)
+        IFrameFormUpdate();
+    EXPECT_EQ(1u, IFrameFormGetPendingCount());
+    EXPECT_EQ(forms, IFrameFormCount());
+    EXPECT_EQ(std::vector<std::string>{}, ReadLog(log)) << "a file a download may bring is no failure";
+
+    Store(0x2001, "[Arrived]\nDefSize=400, 300\nOk=10,20,100,30,rb\n");
+    ASSERT_TRUE(TestWaitUntil([] {
+        IFrameFormUpdate();
+        return !IFrameFormGetPendingCount();
+    }));
+    EXPECT_EQ(forms + 1, IFrameFormCount());
+    EXPECT_EQ(std::vector<std::string>{}, ReadLog(log));
+    const FrameId parent = Place(0, {0, 0}, {600, 500});
+    const FrameId ok = FrameCreate(parent, 0, 0, SizedProc, 0, u"Ok");
+    FrameSetForm(parent, u"Arrived");
+    FrameLayoutPass();
+    EXPECT_EQ((FrameRect{210, 250, 310, 280}), OuterOf(ok));
+}
+
+TEST_F(FrameFormFileTest, FormFilesThatNeverComeOrAreDamagedAreLoggedOnce) {
+    CTestLogCapture log;
+    const uint32_t forms = IFrameFormCount();
+    AssetSetArrivalProc(NeverArrives);
+    FrameLoadForms(IdPath(0x2002).c_str());
+
+    // A text with a zero character inside, and UTF-16 cut inside a unit.
+    const std::string zero = TestTempPath("zero-forms.ini");
+    ASSERT_TRUE(TestWriteFile(zero, std::string("[Zero]\nDefSize=1,2\n\0[After]\n", 28)));
+    FrameLoadForms(TestWiden(zero).c_str());
+    const std::string cut = TestTempPath("cut-forms.ini");
+    ASSERT_TRUE(TestWriteFile(cut, std::string("\xFF\xFE[\0C\0]", 7)));
+    FrameLoadForms(TestWiden(cut).c_str());
+    for (int i = 0; i < 3; ++i)
+        IFrameFormUpdate();
+
+    const std::vector<std::string> expected = {
+        "2 Frame: Failed to load form file 0x002002",
+        "2 Frame: Damaged form file " + zero + ": a zero character at byte 19",
+        "2 Frame: Damaged form file " + cut + ": UTF-16 text of an odd 7 bytes",
+    };
+    std::vector<std::string> frameLines;
+    for (const std::string& line : ReadLog(log)) {
+        if (line.rfind("2 Frame:", 0) == 0)
+            frameLines.push_back(line);
+    }
+    EXPECT_EQ(expected, frameLines);
+    EXPECT_EQ(forms, IFrameFormCount()) << "a damaged file is refused whole";
+    EXPECT_EQ(0u, IFrameFormGetPendingCount());
+}
+
+TEST_F(FrameFormFileTest, AStopGivesUpFormFilesStillAwaited) {
+    CTestLogCapture log;
+    const uint32_t forms = IFrameFormCount();
+    FrameLoadForms(IdPath(0x2003).c_str());
+    EXPECT_EQ(1u, IFrameFormGetPendingCount());
+    IFrameFormShutdown();
+    EXPECT_EQ(0u, IFrameFormGetPendingCount());
+    Store(0x2003, "[Late]\nDefSize=400, 300\n");
+    IFrameFormUpdate();
+    EXPECT_EQ(forms, IFrameFormCount());
+    EXPECT_EQ(std::vector<std::string>{}, ReadLog(log)) << "giving up at a stop is no failure";
 }
 
 TEST_F(FrameFormTest, DefaultSizesReachTheLayoutPass) {

@@ -76,6 +76,10 @@ bool CTestProgram::Start(const std::vector<std::string>& args) {
         return false;
     if (!pid) {
         setpgid(0, 0);
+        // A test never plays on the machine's speakers, and does not wait for
+        // the sound server at every start, unless it or the one who runs it
+        // names a driver.
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
         for (const auto& [name, value] : m_setEnv)
             setenv(name.c_str(), value.c_str(), 1);
         for (const std::string& name : m_unsetEnv)

@@ -29,7 +29,8 @@ public:
     void SetWorkingDir(const std::string& folder) { m_workingDir = folder; }
 
     // Starts the program with these arguments; its standard output and
-    // error go to files of the test's folder. False when it could not start.
+    // error go to files of the test's folder. Its sound goes to SDL's dummy
+    // output unless SDL_AUDIODRIVER is set. False when it could not start.
     bool Start(const std::vector<std::string>& args = {});
 
     pid_t Pid() const { return m_pid; }

@@ -354,26 +354,31 @@ TEST_F(SndDecode, ALoopingStreamRestartsItsDecoderUntrimmed) {
 }
 
 TEST_F(SndDecode, ALoopWithoutPcmEndsInsteadOfRestartingForEver) {
-    // Frames the decoder accepts but that give no PCM: a header of a layer
-    // it refuses repeated is found by its open, yet yields nothing.
-    std::string data = Corpus("cbr128.mp3").substr(0, 4);
-    data[1] = (char)((uint8_t)data[1] & ~0x06); // layer bits 00: reserved
-    std::string filler;
-    while (filler.size() <= SND_DECODE_STREAM_MIN_BYTES)
-        filler += data + std::string(413, '\0');
-    HDecodeTask task = SndDecodeTaskCreate(nullptr, filler.data(), (uint32_t)filler.size(),
+    // Frames the decoder opens on whose main data reach back before the
+    // stream's start: they give no PCM from a fresh start. Restarting such
+    // a loop at its end would spin inside one refill for ever.
+    std::string data = Corpus("cbr128.mp3").substr(0, 417);
+    data[4] = (char)0xFF; // main_data_begin: 511 bytes back
+    data[5] = (char)((uint8_t)data[5] | 0x80);
+    Mp3Decoder decoder;
+    ASSERT_TRUE(Mp3Open(&decoder, data.data(), (uint32_t)data.size(), nullptr));
+    ASSERT_TRUE(DecoderPcm(data).empty());
+    HDecodeTask task = SndDecodeTaskCreate(nullptr, data.data(), (uint32_t)data.size(),
                                            SND_FLAG_STREAMING | SND_FLAG_LOOPING, nullptr);
-    for (int pass = 0; pass < 5; ++pass) {
-        m_device->SetPlayPosition(m_device->VoicesCreated(), 100000 * (pass + 1));
+    ISndDecodeQueuePass();
+    const Result result = Poll(&task);
+    ASSERT_TRUE(result.voice);
+    // Silence fills the ring to its end; then the loop ends.
+    for (int pass = 0; pass < 8 && !m_device->CountCalls(SND_SLOT_END_LOOP); ++pass) {
+        m_device->SetPlayPosition(1, (result.bytes / 2) * ((pass + 1) % 2));
         ISndDecodeQueuePass();
     }
-    const Result result = Poll(&task);
-    EXPECT_EQ(1, result.done);
-    if (result.voice)
-        m_device->ReleaseSound(result.voice);
-    if (task)
-        HandleClose((HHandle)task);
+    EXPECT_EQ(1u, m_device->CountCalls(SND_SLOT_END_LOOP));
+    const std::vector<uint8_t> ring = m_device->VoiceData(1);
+    EXPECT_EQ(std::vector<uint8_t>(ring.size(), 0), ring);
+    HandleClose((HHandle)task);
     Collect();
+    m_device->ReleaseSound(result.voice);
 }
 
 TEST_F(SndDecode, AWholeSoundWhoseOwnerLeftRunsToItsEndUnused) {

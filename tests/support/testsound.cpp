@@ -130,6 +130,11 @@ bool CTestSoundDevice::IsVoicePlaying(uint32_t id) const {
     return id >= 1 && id <= m_voices.size() && m_voices[id - 1]->refs && m_voices[id - 1]->playing;
 }
 
+uint32_t CTestSoundDevice::VoicesCreated() const {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    return (uint32_t)m_voices.size();
+}
+
 uint32_t CTestSoundDevice::LiveVoices() const {
     std::lock_guard<std::recursive_mutex> hold(m_lock);
     uint32_t count = 0;

@@ -82,7 +82,7 @@ public:
     bool IsVoicePlaying(uint32_t id) const;
     // Voices created and not released to their last reference.
     uint32_t LiveVoices() const;
-    uint32_t VoicesCreated() const { return (uint32_t)m_voices.size(); }
+    uint32_t VoicesCreated() const;
     // Misuse seen (a released voice used again, an unknown voice), each
     // also reported on the standard error.
     uint32_t Errors() const { return m_errors; }

@@ -303,32 +303,12 @@ CAssetLoader* s_formLoader = nullptr;
 // The requests not yet ended; each is released once its completion ran.
 TArray<AssetRequest> s_formRequests;
 
-// A form file's text as the profile reads it. A file too large for a
-// profile, a UTF-16 file cut inside a unit or a text with a zero unit inside
-// it is no form file: it is refused whole rather than read in part.
 bool DecodeFormFile(void*, const void* content, uint32_t bytes, void** value, char16_t problem[]) {
-    if (bytes > PROFILE_MAX_FILE_BYTES) {
-        StrPrintf(problem, ASSET_PROBLEM_CHARS, u"%u bytes is too large", bytes);
-        return false;
-    }
-    const uint8_t* const data = static_cast<const uint8_t*>(content);
-    const bool wide =
-        bytes >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF));
-    if (wide && bytes % 2) {
-        StrPrintf(problem, ASSET_PROBLEM_CHARS, u"UTF-16 text of an odd %u bytes", bytes);
-        return false;
-    }
-    // A zero ends the text where the profile reads it: what follows would be
-    // dropped unseen.
-    const uint32_t unit = wide ? 2 : 1;
-    for (uint32_t at = wide ? 2 : 0; at + unit <= bytes; at += unit) {
-        if (!data[at] && (unit == 1 || !data[at + 1])) {
-            StrPrintf(problem, ASSET_PROBLEM_CHARS, u"a zero character at byte %u", at);
-            return false;
-        }
-    }
     TArray<char16_t>* const text = new TArray<char16_t>;
-    FileDecodeText(content, bytes, text);
+    if (!IFrameFormDecode(content, bytes, text, problem)) {
+        delete text;
+        return false;
+    }
     *value = text;
     return true;
 }
@@ -387,6 +367,34 @@ void FrameLoadForms(const char16_t filename[]) {
     AssetComplete(s_formLoader, request);
     s_formRequests.Add(request);
     ReleaseEnded();
+}
+
+// A file too large for a profile, a UTF-16 file cut inside a unit or a text
+// with a zero inside it is no form file: it is refused whole rather than
+// read in part.
+bool IFrameFormDecode(const void* content, uint32_t bytes, TArray<char16_t>* text, char16_t problem[]) {
+    if (bytes > PROFILE_MAX_FILE_BYTES) {
+        StrPrintf(problem, ASSET_PROBLEM_CHARS, u"%u bytes is too large", bytes);
+        return false;
+    }
+    const uint8_t* const data = static_cast<const uint8_t*>(content);
+    const bool wide =
+        bytes >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF));
+    if (wide && bytes % 2) {
+        StrPrintf(problem, ASSET_PROBLEM_CHARS, u"UTF-16 text of an odd %u bytes", bytes);
+        return false;
+    }
+    // A zero ends the text where the profile reads it: what follows would be
+    // dropped unseen.
+    const uint32_t unit = wide ? 2 : 1;
+    for (uint32_t at = wide ? 2 : 0; at + unit <= bytes; at += unit) {
+        if (!data[at] && (unit == 1 || !data[at + 1])) {
+            StrPrintf(problem, ASSET_PROBLEM_CHARS, u"a zero character at byte %u", at);
+            return false;
+        }
+    }
+    FileDecodeText(content, bytes, text);
+    return true;
 }
 
 void IFrameFormUpdate() {

@@ -134,6 +134,9 @@ void IFrameFormLoad(const IFrameFormSource& source);
 // The same for a form file read as a profile (FrameLoadForms).
 void IFrameFormLoadProfile(HProfile profile);
 // The forms and control descriptions known.
+// A form file's bytes as the text the profile reads, or false with the
+// problem written (at most ASSET_PROBLEM_CHARS characters).
+bool IFrameFormDecode(const void* content, uint32_t bytes, TArray<char16_t>* text, char16_t problem[]);
 // Tries the form files the archive has yet to receive (each step), and
 // gives up those still awaited (at shutdown).
 void IFrameFormUpdate();

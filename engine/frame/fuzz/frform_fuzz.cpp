@@ -1,9 +1,11 @@
 // Form files through the form loader: the input is a form file's bytes,
-// decoded as a file read from disk is, parsed as a profile and loaded; a
+// decoded (or refused) as the asset loader's form files are, parsed as a profile and loaded; a
 // frame with a child for each control name then has every form bound and
 // placed, so that whatever a file holds reaches the layout arithmetic.
 
 #include "engine/frame/frsysint.h"
+
+#include "engine/asset/asset.h"
 
 #include "base/rtl/array.h"
 #include "base/rtl/file.h"
@@ -33,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)s_screen;
 
     TArray<char16_t> text;
-    FileDecodeText(data, (uint32_t)size, &text);
+    char16_t problem[ASSET_PROBLEM_CHARS];
+    if (!IFrameFormDecode(data, (uint32_t)size, &text, problem))
+        return 0;
     const HProfile profile = ProfileCreate();
     ProfileLoadText(profile, text.Data(), text.Count());
     IFrameFormLoadProfile(profile);

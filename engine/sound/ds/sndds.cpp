@@ -16,6 +16,7 @@
 
 #include "engine/sound/snd.h"
 #include "engine/sound/sndlayer.h"
+#include "engine/sound/sndmixdevice.h"
 #include "engine/sound/sndmixer.h"
 
 #include "base/os/err.h"
@@ -35,28 +36,13 @@ constexpr uint32_t BUFFER_FRAMES = 4096;
 constexpr uint32_t NAME_BYTES = 48;
 constexpr uint32_t DEFAULT_MAX_EAX_LEVEL = 5;
 constexpr uint32_t DEFAULT_MAX_HARDWARE_BUFFERS = 256;
-constexpr float DEFAULT_MIN_FACTOR = 0.15f;
-constexpr float DEFAULT_MAX_FACTOR = 15.0f;
-constexpr float DEFAULT_RADIUS = 600.0f;
-constexpr uint32_t LOOP_FLAGS = SND_FLAG_LOOPING | SND_FLAG_TIMED | SND_FLAG_STREAMING;
 
 bool s_lost = false;
 bool s_open = false;
 char s_deviceName[NAME_BYTES] = "Unknown Device";
 char s_vendorName[NAME_BYTES] = "Unknown Vendor";
-uint32_t s_maxEaxLevel = DEFAULT_MAX_EAX_LEVEL;
 uint32_t s_maxHardwareBuffers = DEFAULT_MAX_HARDWARE_BUFFERS;
-bool s_stereoOptimize = false;
-float s_rolloff = 1.0f;
-float s_minFactor = DEFAULT_MIN_FACTOR;
-float s_maxFactor = DEFAULT_MAX_FACTOR;
-float s_defaultRadius = DEFAULT_RADIUS;
 uint32_t s_listenerFaults = 0;
-
-SndMixVoice* IDsVoice(SndVoice* voice) {
-    ASSERTMSG(voice, "dsb");
-    return reinterpret_cast<SndMixVoice*>(voice);
-}
 
 // True, with the lost flag raised, when the output is gone.
 bool IOutputGone() {
@@ -82,9 +68,9 @@ bool IIsFinite(const Coord3f& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-class CDsDevice final : public ISoundDevice {
+class CDsDevice final : public CSndMixerDevice {
 public:
-    void AddRefSound(SndVoice* voice) override { SndMixerGet()->VoiceAddRef(IDsVoice(voice)); }
+    CDsDevice() : CSndMixerDevice("dsb", DEFAULT_MAX_EAX_LEVEL) {}
 
     SndVoice* CreateSound(uint32_t flags, const SndWaveFormat& format, uint32_t bytes,
                           const void* data) override {
@@ -107,7 +93,7 @@ public:
     }
 
     SndVoice* DuplicateSound(SndVoice* voice) override {
-        SndMixVoice* const source = IDsVoice(voice);
+        SndMixVoice* const source = MixVoice(voice);
         // Without hardware buffers a mode that needs one has no copy.
         if (SndGet3dMode() == SND_3D_HARDWARE || IOutputGone())
             return nullptr;
@@ -117,18 +103,7 @@ public:
     // Asked after every frame: a removed output is noticed even while
     // nothing plays.
     bool GetLostFlag() override { return IOutputGone(); }
-    uint32_t GetHardwareBuffersUsed() override { return 0; }
     const char* GetDeviceName() override { return s_deviceName; }
-    uint32_t GetEaxLevel() override { return 0; }
-    uint32_t Get2dChannels() override { return 0; }
-    uint32_t Get3dChannels() override { return 0; }
-
-    bool GetPlayPosition(SndVoice* voice, uint32_t* position) override {
-        *position = SndMixerGet()->VoiceGetPosition(IDsVoice(voice));
-        return true;
-    }
-
-    uint32_t GetSpeakerMode() override { return SND_SPEAKERS_STEREO; }
     const char* GetVendorName() override { return s_vendorName; }
 
     bool Initialize() override {
@@ -142,54 +117,22 @@ public:
         return true;
     }
 
-    bool LockSound(SndVoice* voice, uint32_t offset, uint32_t bytes, void** data1, uint32_t* bytes1,
-                   void** data2, uint32_t* bytes2) override {
-        return SndMixerGet()->VoiceLock(IDsVoice(voice), offset, bytes, data1, bytes1, data2, bytes2);
-    }
-
     void PlaySound(const SoundInfo& info, const SndWaveFormat& format, SndVoice* voice) override {
-        CSndMixer* const mixer = SndMixerGet();
-        SndMixVoice* const mixVoice = IDsVoice(voice);
-        SetVolumeMb(voice, info.volume);
-        if (info.flags & SND_FLAG_PAN)
-            mixer->VoiceSetPan(mixVoice, info.pan);
-        if (info.flags & SND_FLAG_PITCH)
-            mixer->VoiceSetFrequency(mixVoice, (uint32_t)((float)format.samplesPerSecond * info.pitch));
-        if (!s_lost && (info.flags & SND_FLAG_3D) && mixer->VoiceIs3d(mixVoice)) {
-            const float radius = (info.flags & SND_FLAG_RADIUS) ? info.radius : s_defaultRadius;
-            mixer->VoiceSetDistances(mixVoice, radius * s_minFactor, radius * s_maxFactor);
-            mixer->VoiceSetPosition(mixVoice, info.position);
-        }
+        const bool place3d =
+            !s_lost && (info.flags & SND_FLAG_3D) && SndMixerGet()->VoiceIs3d(MixVoice(voice));
+        ApplyPlayInfo(info, format, voice, place3d);
         if (IOutputGone())
             return;
-        (void)mixer->VoicePlay(mixVoice, (info.flags & LOOP_FLAGS) != 0);
+        (void)SndMixerGet()->VoicePlay(MixVoice(voice), PlaysLooped(info.flags));
     }
 
     bool IsPlaying(SndVoice* voice) override {
-        const bool playing = SndMixerGet()->VoiceIsPlaying(IDsVoice(voice));
+        const bool playing = SndMixerGet()->VoiceIsPlaying(MixVoice(voice));
         return !IOutputGone() && playing;
     }
 
-    void ReleaseSound(SndVoice* voice) override { SndMixerGet()->VoiceRelease(IDsVoice(voice)); }
-    void SetMaxEaxLevel(uint32_t level) override { s_maxEaxLevel = level; }
     void SetOption(uint32_t count) override { s_maxHardwareBuffers = count; }
-    void SetStereoOptimize(bool on) override { s_stereoOptimize = on; }
-
-    void Set3dSettings(float rolloff, float minFactor, float maxFactor, float defaultRadius) override {
-        s_rolloff = rolloff;
-        s_minFactor = minFactor;
-        s_maxFactor = maxFactor;
-        s_defaultRadius = defaultRadius;
-        SndMixerGet()->SetRolloff(rolloff);
-    }
-
     void ClearLostFlag() override { s_lost = false; }
-    void EndLoop(SndVoice* voice) override { SndMixerGet()->VoiceEndLoop(IDsVoice(voice)); }
-    void Update() override {}
-
-    void SetFrequency(SndVoice* voice, uint32_t samplesPerSecond) override {
-        SndMixerGet()->VoiceSetFrequency(IDsVoice(voice), samplesPerSecond);
-    }
 
     void UpdateListener(const Coord3f& position, const Coord3f& forward) override {
         if (IIsFinite(position) && IIsFinite(forward)) {
@@ -203,23 +146,16 @@ public:
         LogPrintA(2, "DsDevice::UpdateListener(): Unhandled exception in CommitDeferredSettings().");
     }
 
-    void SetRoomEffect(const SndRoomPreset&) override {}
-    void SetPan(SndVoice* voice, float pan) override { SndMixerGet()->VoiceSetPan(IDsVoice(voice), pan); }
-
     void SetSoundPosition(SndVoice* voice, const Coord3f& position) override {
-        SndMixVoice* const mixVoice = IDsVoice(voice);
+        SndMixVoice* const mixVoice = MixVoice(voice);
         if (SndMixerGet()->VoiceIs3d(mixVoice))
             SndMixerGet()->VoiceSetPosition(mixVoice, position);
     }
 
-    void SetSoundEnvironment(SndVoice*, const SndEnvironment&) override {}
-
     void SetVolumeMb(SndVoice* voice, int32_t mB) override {
         ASSERTMSG(mB <= SND_MB_FULL, "volume <= DSBVOLUME_MAX");
-        SndMixerGet()->VoiceSetVolumeMb(IDsVoice(voice), std::max<int32_t>(mB, SND_MB_SILENT));
+        SndMixerGet()->VoiceSetVolumeMb(MixVoice(voice), std::max<int32_t>(mB, SND_MB_SILENT));
     }
-
-    void UnlockSound(SndVoice* voice, void*, uint32_t, void*, uint32_t) override { (void)IDsVoice(voice); }
 };
 
 CDsDevice s_dsDevice;

@@ -462,6 +462,15 @@ CProfile* IProfileGet(HProfile profile) {
     return prof;
 }
 
+// A file-id path is two or three private-use characters: the log names
+// the id instead.
+void ILogCannotOpen(const char16_t path[], const char16_t forWhat[], uint32_t error) {
+    if (const FileId fileId = ExtractArchiveFileId(path, nullptr))
+        LogPrint(2, u"Profile: cannot open %#08x%s (error %u)", fileId, forWhat, error);
+    else
+        LogPrint(2, u"Profile: cannot open %s%s (error %u)", path, forWhat, error);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -477,7 +486,7 @@ bool ProfileLoad(HProfile profile, const char16_t path[]) {
     uint32_t error = FILE_SUCCESS;
     const HFile file = FileOpen(path, FILE_OPEN_READ | FILE_OPEN_READ_SHARED, &error);
     if (!file) {
-        LogPrint(2, u"Profile: cannot open %s (error %u)", path, error);
+        ILogCannotOpen(path, u"", error);
         return false;
     }
     prof->m_queued.Add(file);
@@ -614,7 +623,7 @@ bool ProfileSave(HProfile profile, const char16_t path[]) {
     uint32_t error = FILE_SUCCESS;
     const bool written = FileWriteWhole(path, text.Data(), (uint32_t)text.Bytes(), &error);
     if (error) {
-        LogPrint(2, u"Profile: cannot open %s for writing (error %u)", path, error);
+        ILogCannotOpen(path, u" for writing", error);
         return false;
     }
     if (!written)

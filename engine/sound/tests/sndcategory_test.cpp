@@ -154,8 +154,8 @@ TEST_F(SndCategory, MissingFileIsLoggedAndActsAsNoFile) {
     EXPECT_EQ(12, SndCategoryFindOrCreate(SndKey("any"))->GetMaxSounds());
 }
 
-// The program names its category file by file id: the log names the id, not
-// the path's two private-use characters.
+// The program names its category file by file id: the log lines name the id,
+// not the path's two private-use characters.
 TEST_F(SndCategory, MissingArchiveFileIsLoggedByItsId) {
     const std::u16string archivePath = TestWiden(TestGetTempDir() + "/categories.dat");
     uint32_t error = 0;
@@ -168,6 +168,7 @@ TEST_F(SndCategory, MissingArchiveFileIsLoggedByItsId) {
     FileMakeIdPath(path, FILE_ID_PATH_CHARS, 175192);
     SndLoadCategories(path);
     FileCloseArchive(archive);
+    EXPECT_EQ(1u, log.CountLines("Profile: cannot open 0x02ac58 (error 2)"));
     EXPECT_EQ(1u, log.CountLines("Sound: Failed to load category init file 0x02ac58"));
     EXPECT_EQ(12, SndCategoryFindOrCreate(SndKey("any"))->GetMaxSounds());
 }

@@ -1,5 +1,6 @@
 // The devices of the rendering binding over OpenGL 3.3 core in SDL windows
-// (the window system's side is in dxbindglsys.cpp).
+// (the window system's side is in dxbindglsys.cpp, the resources in
+// dxbindglres.cpp).
 //
 // A device is a GL context on the game window. It draws into a framebuffer
 // object of the back buffer's size (so that the back buffer's size, depth
@@ -14,12 +15,10 @@
 
 #include "engine/gr/dx9/dxbind.h"
 #include "engine/gr/dx9/dxbindglint.h"
+#include "engine/gr/dx9/dxbindglresint.h"
 #include "engine/gr/dx9/dxint.h"
-#include "engine/gr/img/imgdxt.h"
 
 #include "base/os/err.h"
-#include "base/os/mem.h"
-#include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
 
 #include <SDL.h>
@@ -28,49 +27,6 @@
 #include <cstring>
 
 namespace {
-
-uint32_t IBytesPerPixel(uint32_t format) {
-    switch (format) {
-    case DXFMT_R8G8B8:
-        return 3;
-    case DXFMT_R5G6B5:
-    case DXFMT_X1R5G5B5:
-    case DXFMT_A1R5G5B5:
-    case DXFMT_A4R4G4B4:
-    case DXFMT_X4R4G4B4:
-    case DXFMT_D16:
-        return 2;
-    default:
-        return 4;
-    }
-}
-
-bool s_decodeDxt; // tests: decode DXT in the binding even where GL takes it
-
-// ---------------------------------------------------------------------------
-// Texture formats
-
-constexpr int SWIZZLE_SAME[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
-
-// 16- and 32-bit words of ARGB are little-endian in memory; GL's reversed
-// packed types with BGRA order read them as they stand.
-const GlTexFormat GL_TEX_FORMATS[] = {
-    {DXFMT_A8R8G8B8, 4, false, GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, {}, true},
-    {DXFMT_X8R8G8B8, 4, false, GL_RGB8, GL_BGRA, GL_UNSIGNED_BYTE, {}, true},
-    {DXFMT_R5G6B5, 2, false, GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, {}, true},
-    {DXFMT_A1R5G5B5, 2, false, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {}, true},
-    {DXFMT_X1R5G5B5, 2, false, GL_RGB5, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, {}, true},
-    {DXFMT_A4R4G4B4, 2, false, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {}, true},
-    {DXFMT_X4R4G4B4, 2, false, GL_RGB4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, {}, false},
-    {DXFMT_A8, 1, false, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED}, false},
-    {DXFMT_L8, 1, false, GL_R8, GL_RED, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_ONE}, false},
-    {DXFMT_A8L8, 2, false, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, {GL_RED, GL_RED, GL_RED, GL_GREEN}, false},
-    // Bump maps: signed du in the low byte, dv in the high one.
-    {DXFMT_V8U8, 2, false, GL_RG8_SNORM, GL_RG, GL_BYTE, {GL_RED, GL_GREEN, GL_ONE, GL_ONE}, false},
-    {DXFMT_DXT1, 8, true, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, {}, false},
-    {DXFMT_DXT3, 16, true, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, {}, false},
-    {DXFMT_DXT5, 16, true, GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, {}, false},
-};
 
 // The read-back of a colour buffer into a system-memory surface's format.
 bool IReadFormat(uint32_t format, uint32_t* glFormat, uint32_t* glType) {
@@ -87,786 +43,11 @@ bool IReadFormat(uint32_t format, uint32_t* glFormat, uint32_t* glType) {
     return true;
 }
 
-// Decodes a level of DXT blocks into ARGB 8888 rows of width texels.
-void IDecodeDxt(uint32_t format, const uint8_t* blocks, uint32_t width, uint32_t height, uint32_t* out) {
-    const uint32_t alphaEnc = format == DXFMT_DXT1   ? IMG_DXT_ALPHA_ONE_BIT
-                              : format == DXFMT_DXT3 ? IMG_DXT_ALPHA_EXPLICIT
-                                                     : IMG_DXT_ALPHA_INTERPOLATED;
-    const uint32_t wordCount = format == DXFMT_DXT1 ? 2 : 4;
-    for (uint32_t by = 0; by < (height + 3) / 4; ++by) {
-        for (uint32_t bx = 0; bx < (width + 3) / 4; ++bx) {
-            uint32_t words[IMG_DXT_MAX_WORDS];
-            uint32_t pixels[IMG_DXT_BLOCK_TEXELS];
-            ImgDxtLoadWords(words, blocks, wordCount);
-            blocks += wordCount * 4;
-            ImgDxtDecodeBlock(pixels, words, alphaEnc, IMG_DXT_DECODE_PLAIN);
-            // A transparent DXT1 texel samples as transparent black; the
-            // codec keeps a colour there.
-            for (uint32_t& pixel : pixels) {
-                if (alphaEnc == IMG_DXT_ALPHA_ONE_BIT && !(pixel >> 24))
-                    pixel = 0;
-            }
-            for (uint32_t y = 0; y < 4 && by * 4 + y < height; ++y) {
-                for (uint32_t x = 0; x < 4 && bx * 4 + x < width; ++x)
-                    out[(size_t)(by * 4 + y) * width + bx * 4 + x] = pixels[y * 4 + x];
-            }
-        }
-    }
-}
-
-uint32_t IMipCount(uint32_t width, uint32_t height) {
-    uint32_t count = 1;
-    while ((width | height) >> count)
-        ++count;
-    return count;
-}
-
-// ---------------------------------------------------------------------------
-// Resources
-
-class CGlResource;
-
-// What a device's resources share with it: its context, and the list of
-// live resources a lost device or a reset walks.
-struct GlShared {
-    SDL_Window* window;
-    SDL_GLContext context;
-    CGlResource* resources;
-    bool gone; // the device was released: no GL any more
-
-    void MakeCurrent() const { SDL_GL_MakeCurrent(window, context); }
-};
-
-// A reference-counted object of a device. Default-pool ones must all be
-// released before the device resets; managed ones give up their GL storage
-// when evicted and take it back from their system-memory copy when used.
-class CGlResource {
-public:
-    CGlResource(GlShared* shared, uint32_t pool) : m_shared(shared), m_pool(pool) {
-        if (!shared)
-            return;
-        m_next = shared->resources;
-        if (m_next)
-            m_next->m_prev = this;
-        shared->resources = this;
-    }
-    CGlResource(const CGlResource&) = delete;
-    CGlResource& operator=(const CGlResource&) = delete;
-
-    void AddRef() { ++m_refs; }
-    void Unref() {
-        ASSERT(m_refs > 0);
-        if (--m_refs)
-            return;
-        if (Live())
-            m_shared->MakeCurrent();
-        FreeGl();
-        delete this;
-    }
-    uint32_t Pool() const { return m_pool; }
-    CGlResource* Next() const { return m_next; }
-    // GL objects are freed here; after the device went, only memory.
-    virtual void FreeGl() = 0;
-    void Evict() {
-        if (m_pool == DXPOOL_MANAGED)
-            FreeGl();
-    }
-    void Orphan() {
-        FreeGl();
-        m_shared = nullptr;
-    }
-
-protected:
-    virtual ~CGlResource() {
-        if (!m_shared)
-            return;
-        if (m_prev)
-            m_prev->m_next = m_next;
-        else
-            m_shared->resources = m_next;
-        if (m_next)
-            m_next->m_prev = m_prev;
-    }
-    bool Live() const { return m_shared && !m_shared->gone; }
-
-    GlShared* m_shared;
-    uint32_t m_pool;
-
-private:
-    uint32_t m_refs = 1;
-    CGlResource* m_prev = nullptr;
-    CGlResource* m_next = nullptr;
-};
-
-// A rectangle inside width x height; for blocks, on the 4 x 4 grid (or the
-// level's edge).
-bool IRectFits(const DxRect& rect, uint32_t width, uint32_t height, bool blocks) {
-    if (rect.left < 0 || rect.top < 0 || rect.left >= rect.right || rect.top >= rect.bottom ||
-        (uint32_t)rect.right > width || (uint32_t)rect.bottom > height)
-        return false;
-    if (!blocks)
-        return true;
-    const auto onGrid = [](int32_t value, uint32_t edge) {
-        return value % 4 == 0 || (uint32_t)value == edge;
-    };
-    return onGrid(rect.left, width) && onGrid(rect.top, height) && onGrid(rect.right, width) &&
-           onGrid(rect.bottom, height);
-}
-
-constexpr uint32_t MAX_LEVELS = 16;
-
-// A 2D or cube texture: its levels in system memory (unless it is a render
-// target, which lives in GL only) and in one GL texture.
-class CGlTextureCore : public CGlResource {
-public:
-    CGlTextureCore(GlShared* shared, uint32_t pool) : CGlResource(shared, pool) {}
-
-    DxResult Setup(uint32_t type, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
-                   uint32_t format) {
-        m_info = IGlTexFormat(format);
-        const uint32_t chain = IMipCount(width, height);
-        if (!m_info || !width || !height || width > 16384 || height > 16384 || levels > chain)
-            return DXERR_INVALID_CALL;
-        const bool target = usage & DXUSAGE_RENDERTARGET;
-        if (target && (m_pool != DXPOOL_DEFAULT || !m_info->renderable))
-            return DXERR_INVALID_CALL;
-        if (m_pool == DXPOOL_SYSTEMMEM)
-            return DXERR_INVALID_CALL;
-        m_type = type;
-        m_faces = type == DXRTYPE_CUBETEXTURE ? (uint32_t)DXCUBEMAP_FACES : 1u;
-        m_width = width;
-        m_height = height;
-        m_levels = levels ? levels : chain;
-        m_usage = usage;
-        m_decode = m_info->blocks && (!g_glInfo.s3tc || s_decodeDxt);
-        size_t bytes = 0;
-        for (uint32_t level = 0; level < m_levels; ++level) {
-            m_offsets[level] = bytes;
-            bytes += (size_t)Pitch(level) * Rows(level);
-        }
-        m_faceBytes = bytes;
-        if (!target) {
-            m_bits = (uint8_t*)MEM_ALLOC(bytes * m_faces);
-            memset(m_bits, 0, bytes * m_faces);
-        }
-        return m_pool == DXPOOL_DEFAULT && !EnsureGl() ? DXERR_OUT_OF_VIDEO_MEMORY : DX_OK;
-    }
-
-    uint32_t Type() const { return m_type; }
-    uint32_t Levels() const { return m_levels; }
-    uint32_t Width(uint32_t level) const { return m_width >> level ? m_width >> level : 1; }
-    uint32_t Height(uint32_t level) const { return m_height >> level ? m_height >> level : 1; }
-    uint32_t Pitch(uint32_t level) const {
-        return m_info->blocks ? (Width(level) + 3) / 4 * m_info->bytes : Width(level) * m_info->bytes;
-    }
-    uint32_t Rows(uint32_t level) const { return m_info->blocks ? (Height(level) + 3) / 4 : Height(level); }
-    uint32_t GlTarget() const { return m_type == DXRTYPE_CUBETEXTURE ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D; }
-    uint32_t FaceTarget(uint32_t face) const {
-        return m_type == DXRTYPE_CUBETEXTURE ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : GL_TEXTURE_2D;
-    }
-    bool IsTarget() const { return m_usage & DXUSAGE_RENDERTARGET; }
-    uint32_t Lod() const { return m_lod; }
-    uint32_t SetLod(uint32_t lod) {
-        const uint32_t old = m_lod;
-        if (m_pool == DXPOOL_MANAGED)
-            m_lod = lod < m_levels ? lod : m_levels - 1;
-        return old;
-    }
-    uint32_t SetPriority(uint32_t priority) {
-        const uint32_t old = m_priority;
-        if (m_pool == DXPOOL_MANAGED)
-            m_priority = priority;
-        return old;
-    }
-
-    // Refreshes a rectangle of level 0 and the texels under it on the other
-    // levels from the copy.
-    DxResult AddDirtyRect(const DxRect* rect) {
-        if (AnyLevelLocked())
-            return DXERR_INVALID_CALL;
-        const DxRect whole = {0, 0, (int32_t)m_width, (int32_t)m_height};
-        const DxRect area = rect ? *rect : whole;
-        if (!IRectFits(area, m_width, m_height, false))
-            return DXERR_INVALID_CALL;
-        // Storage made later takes the whole copy anyway.
-        if (!m_bits || !m_texture || !Live())
-            return DX_OK;
-        m_shared->MakeCurrent();
-        g_gl.BindTexture(GlTarget(), m_texture);
-        for (uint32_t level = 0; level < m_levels; ++level) {
-            const int32_t scale = 1 << level;
-            DxRect scaled = {area.left / scale, area.top / scale, (area.right + scale - 1) / scale,
-                             (area.bottom + scale - 1) / scale};
-            scaled.right = scaled.right > (int32_t)Width(level) ? (int32_t)Width(level) : scaled.right;
-            scaled.bottom = scaled.bottom > (int32_t)Height(level) ? (int32_t)Height(level) : scaled.bottom;
-            Upload(0, level, scaled);
-        }
-        return g_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_DRIVER_INTERNAL;
-    }
-
-    DxResult GetLevelDesc(uint32_t level, DxSurfaceDesc* desc) const {
-        if (level >= m_levels)
-            return DXERR_INVALID_CALL;
-        *desc = DxSurfaceDesc{m_info->format, 0, 0, Width(level), Height(level), m_usage, m_pool};
-        return DX_OK;
-    }
-
-    DxResult Lock(uint32_t face, uint32_t level, DxLockedRect* locked, const DxRect* rect, uint32_t flags) {
-        // Only managed and dynamic textures have memory the driver may
-        // touch; a level is locked once at a time.
-        if (face >= m_faces || level >= m_levels || !m_bits || IsLocked(face, level) ||
-            (m_pool == DXPOOL_DEFAULT && !(m_usage & DXUSAGE_DYNAMIC)))
-            return DXERR_INVALID_CALL;
-        const DxRect whole = {0, 0, (int32_t)Width(level), (int32_t)Height(level)};
-        const DxRect area = rect ? *rect : whole;
-        if (!IRectFits(area, Width(level), Height(level), m_info->blocks))
-            return DXERR_INVALID_CALL;
-        const uint32_t grid = m_info->blocks ? 4 : 1;
-        locked->pitch = (int32_t)Pitch(level);
-        locked->bits = LevelBits(face, level) + (size_t)(area.top / grid) * Pitch(level) +
-                       (size_t)(area.left / grid) * m_info->bytes;
-        m_locked[face] |= 1u << level;
-        m_lockRect[face][level] = area;
-        m_lockFlags[face][level] = flags;
-        return DX_OK;
-    }
-
-    DxResult Unlock(uint32_t face, uint32_t level) {
-        if (face >= m_faces || level >= m_levels || !IsLocked(face, level))
-            return DXERR_INVALID_CALL;
-        m_locked[face] &= ~(1u << level);
-        // Storage made later takes the whole copy anyway; a level locked
-        // without dirty tracking waits for AddDirtyRect.
-        if ((m_lockFlags[face][level] & (DXLOCK_READONLY | DXLOCK_NO_DIRTY_UPDATE)) || !m_texture || !Live())
-            return DX_OK;
-        m_shared->MakeCurrent();
-        g_gl.BindTexture(GlTarget(), m_texture);
-        Upload(face, level, m_lockRect[face][level]);
-        return g_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_DRIVER_INTERNAL;
-    }
-
-    // The GL texture, made and filled from the copy when it has none.
-    uint32_t EnsureGl() {
-        if (m_texture || !Live())
-            return m_texture;
-        m_shared->MakeCurrent();
-        g_gl.GenTextures(1, &m_texture);
-        const uint32_t target = GlTarget();
-        g_gl.BindTexture(target, m_texture);
-        g_gl.TexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
-        g_gl.TexParameteri(target, GL_TEXTURE_MAX_LEVEL, (int)m_levels - 1);
-        g_gl.TexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA,
-                            m_info->swizzle[3] ? m_info->swizzle : SWIZZLE_SAME);
-        for (uint32_t face = 0; face < m_faces; ++face) {
-            for (uint32_t level = 0; level < m_levels; ++level)
-                Allocate(face, level);
-        }
-        if (g_gl.GetError() != GL_NO_ERROR) {
-            LogPrintA(2, "GL texture %u x %u (format %u) failed", m_width, m_height, m_info->format);
-            FreeGl();
-        }
-        return m_texture;
-    }
-    void FreeGl() override {
-        if (m_texture && Live())
-            g_gl.DeleteTextures(1, &m_texture);
-        m_texture = 0;
-    }
-
-protected:
-    ~CGlTextureCore() override { MemFree(m_bits); }
-
-private:
-    bool IsLocked(uint32_t face, uint32_t level) const { return m_locked[face] & (1u << level); }
-    bool AnyLevelLocked() const { return m_locked[0] != 0; }
-    uint8_t* LevelBits(uint32_t face, uint32_t level) const {
-        return m_bits + face * m_faceBytes + m_offsets[level];
-    }
-
-    // Storage for a level, with its contents when there is a copy.
-    void Allocate(uint32_t face, uint32_t level) {
-        const uint32_t target = FaceTarget(face);
-        const int width = (int)Width(level);
-        const int height = (int)Height(level);
-        const uint8_t* const bits = m_bits ? LevelBits(face, level) : nullptr;
-        g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        g_gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        if (m_decode) {
-            g_gl.TexImage2D(target, (int)level, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
-                            nullptr);
-            UploadDecoded(face, level);
-        } else if (m_info->blocks) {
-            g_gl.CompressedTexImage2D(target, (int)level, m_info->internal, width, height, 0,
-                                      (int)(Pitch(level) * Rows(level)), bits);
-        } else {
-            g_gl.TexImage2D(target, (int)level, (int)m_info->internal, width, height, 0, m_info->glFormat,
-                            m_info->glType, bits);
-        }
-    }
-
-    // Hands a changed rectangle of a level to GL (the bound texture).
-    void Upload(uint32_t face, uint32_t level, const DxRect& rect) {
-        const uint32_t target = FaceTarget(face);
-        if (m_decode) {
-            UploadDecoded(face, level);
-        } else if (m_info->blocks) {
-            // Block rows are not contiguous within a rectangle: the level goes whole.
-            g_gl.CompressedTexSubImage2D(target, (int)level, 0, 0, (int)Width(level), (int)Height(level),
-                                         m_info->internal, (int)(Pitch(level) * Rows(level)),
-                                         LevelBits(face, level));
-        } else {
-            g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            g_gl.PixelStorei(GL_UNPACK_ROW_LENGTH, (int)Width(level));
-            const uint8_t* const first =
-                LevelBits(face, level) + (size_t)rect.top * Pitch(level) + (size_t)rect.left * m_info->bytes;
-            g_gl.TexSubImage2D(target, (int)level, rect.left, rect.top, rect.right - rect.left,
-                               rect.bottom - rect.top, m_info->glFormat, m_info->glType, first);
-            g_gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-        }
-    }
-
-    void UploadDecoded(uint32_t face, uint32_t level) {
-        const uint32_t width = Width(level);
-        const uint32_t height = Height(level);
-        uint32_t* const texels = (uint32_t*)MEM_ALLOC((size_t)width * height * 4);
-        IDecodeDxt(m_info->format, LevelBits(face, level), width, height, texels);
-        g_gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        g_gl.TexSubImage2D(FaceTarget(face), (int)level, 0, 0, (int)width, (int)height, GL_BGRA,
-                           GL_UNSIGNED_BYTE, texels);
-        MemFree(texels);
-    }
-
-    const GlTexFormat* m_info = nullptr;
-    uint32_t m_type = DXRTYPE_TEXTURE;
-    uint32_t m_faces = 1;
-    uint32_t m_width = 0;
-    uint32_t m_height = 0;
-    uint32_t m_levels = 0;
-    uint32_t m_usage = 0;
-    bool m_decode = false;
-    size_t m_offsets[MAX_LEVELS] = {};
-    size_t m_faceBytes = 0;
-    uint8_t* m_bits = nullptr;
-    uint32_t m_texture = 0;
-    uint32_t m_lod = 0;
-    uint32_t m_priority = 0;
-    uint32_t m_locked[DXCUBEMAP_FACES] = {};
-    DxRect m_lockRect[DXCUBEMAP_FACES][MAX_LEVELS] = {};
-    uint32_t m_lockFlags[DXCUBEMAP_FACES][MAX_LEVELS] = {};
-};
-
-// ---------------------------------------------------------------------------
-// Surfaces
-
-enum : uint32_t {
-    SURFACE_BACK_BUFFER,
-    SURFACE_DEPTH,
-    SURFACE_SYSTEM,
-    SURFACE_RENDER_TARGET, // a renderbuffer
-    SURFACE_TEXTURE,       // a texture's level and face
-    SURFACE_DEPTH_BUFFER,  // a depth renderbuffer of its own
-};
-
-bool IIsRenderbufferKind(uint32_t kind) {
-    return kind == SURFACE_RENDER_TARGET || kind == SURFACE_DEPTH_BUFFER;
-}
-
-class CGlSurface final : public IDxSurface, public CGlResource {
-public:
-    CGlSurface(GlShared* shared, uint32_t kind, const DxSurfaceDesc& desc)
-        : CGlResource(IIsRenderbufferKind(kind) ? shared : nullptr,
-                      IIsRenderbufferKind(kind) ? DXPOOL_DEFAULT : DXPOOL_SYSTEMMEM),
-          m_kind(kind), m_desc(desc) {
-        m_desc.pool = Pool();
-        if (kind == SURFACE_SYSTEM) {
-            m_pitch = desc.width * IBytesPerPixel(desc.format);
-            m_bits = (uint8_t*)MEM_ALLOC((size_t)m_pitch * desc.height + 1);
-            memset(m_bits, 0, (size_t)m_pitch * desc.height);
-        }
-        if (kind == SURFACE_RENDER_TARGET) {
-            m_shared->MakeCurrent();
-            g_gl.GenRenderbuffers(1, &m_renderbuffer);
-            g_gl.BindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer);
-            const GlTexFormat* const info = IGlTexFormat(desc.format);
-            g_gl.RenderbufferStorageMultisample(GL_RENDERBUFFER, 0, info ? info->internal : GL_RGBA8,
-                                                (int)desc.width, (int)desc.height);
-        }
-        if (kind == SURFACE_DEPTH_BUFFER) {
-            m_shared->MakeCurrent();
-            g_gl.GenRenderbuffers(1, &m_renderbuffer);
-            g_gl.BindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer);
-            g_gl.RenderbufferStorageMultisample(
-                GL_RENDERBUFFER, 0, desc.format == DXFMT_D24S8 ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT16,
-                (int)desc.width, (int)desc.height);
-        }
-    }
-    // A texture's level: the texture lives while the surface does.
-    CGlSurface(CGlTextureCore* texture, uint32_t face, uint32_t level)
-        : CGlResource(nullptr, DXPOOL_SYSTEMMEM), m_kind(SURFACE_TEXTURE), m_texture(texture), m_face(face),
-          m_level(level) {
-        texture->AddRef();
-        texture->GetLevelDesc(level, &m_desc);
-    }
-    void Release() override { Unref(); }
-    void GetDesc(DxSurfaceDesc* desc) override { *desc = m_desc; }
-    DxResult LockRect(DxLockedRect* locked, const DxRect* rect, uint32_t flags) override {
-        if (m_texture)
-            return m_texture->Lock(m_face, m_level, locked, rect, flags);
-        if (!m_bits)
-            return DXERR_INVALID_CALL;
-        const DxRect area = rect ? *rect : DxRect{0, 0, (int32_t)m_desc.width, (int32_t)m_desc.height};
-        if (!IRectFits(area, m_desc.width, m_desc.height, false))
-            return DXERR_INVALID_CALL;
-        locked->pitch = (int32_t)m_pitch;
-        locked->bits =
-            m_bits + (size_t)area.top * m_pitch + (size_t)area.left * IBytesPerPixel(m_desc.format);
-        return DX_OK;
-    }
-    void UnlockRect() override {
-        if (m_texture)
-            m_texture->Unlock(m_face, m_level);
-    }
-    void FreeGl() override {
-        if (m_renderbuffer && Live())
-            g_gl.DeleteRenderbuffers(1, &m_renderbuffer);
-        m_renderbuffer = 0;
-    }
-
-    uint32_t Kind() const { return m_kind; }
-    uint32_t Renderbuffer() const { return m_renderbuffer; }
-    uint8_t* Bits() { return m_bits; }
-    uint32_t Pitch() const { return m_pitch; }
-    const DxSurfaceDesc& Desc() const { return m_desc; }
-    // Attaches this colour buffer to the bound framebuffer target.
-    void Attach(uint32_t framebuffer) {
-        if (m_kind == SURFACE_RENDER_TARGET)
-            g_gl.FramebufferRenderbuffer(framebuffer, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_renderbuffer);
-        else if (m_kind == SURFACE_TEXTURE)
-            g_gl.FramebufferTexture2D(framebuffer, GL_COLOR_ATTACHMENT0, m_texture->FaceTarget(m_face),
-                                      m_texture->EnsureGl(), (int)m_level);
-    }
-
-private:
-    ~CGlSurface() override {
-        MemFree(m_bits);
-        if (m_texture)
-            m_texture->Unref();
-    }
-
-    uint32_t m_kind;
-    DxSurfaceDesc m_desc = {};
-    uint8_t* m_bits = nullptr;
-    uint32_t m_pitch = 0;
-    uint32_t m_renderbuffer = 0;
-    CGlTextureCore* m_texture = nullptr;
-    uint32_t m_face = 0;
-    uint32_t m_level = 0;
-};
-
-class CGlTexture final : public IDxTexture, public CGlTextureCore {
-public:
-    explicit CGlTexture(GlShared* shared, uint32_t pool) : CGlTextureCore(shared, pool) {}
-    void Release() override { Unref(); }
-    uint32_t GetType() override { return DXRTYPE_TEXTURE; }
-    uint32_t GetLevelCount() override { return Levels(); }
-    uint32_t SetLOD(uint32_t lod) override { return SetLod(lod); }
-    uint32_t GetLOD() override { return Lod(); }
-    uint32_t SetPriority(uint32_t priority) override { return CGlTextureCore::SetPriority(priority); }
-    void PreLoad() override { EnsureGl(); }
-    DxResult AddDirtyRect(const DxRect* rect) override { return CGlTextureCore::AddDirtyRect(rect); }
-    DxResult GetLevelDesc(uint32_t level, DxSurfaceDesc* desc) override {
-        return CGlTextureCore::GetLevelDesc(level, desc);
-    }
-    DxResult LockRect(uint32_t level, DxLockedRect* locked, const DxRect* rect, uint32_t flags) override {
-        return Lock(0, level, locked, rect, flags);
-    }
-    DxResult UnlockRect(uint32_t level) override { return Unlock(0, level); }
-    DxResult GetSurfaceLevel(uint32_t level, IDxSurface** surface) override {
-        if (level >= Levels())
-            return DXERR_INVALID_CALL;
-        *surface = new CGlSurface(this, 0, level);
-        return DX_OK;
-    }
-};
-
-class CGlCubeTexture final : public IDxCubeTexture, public CGlTextureCore {
-public:
-    explicit CGlCubeTexture(GlShared* shared, uint32_t pool) : CGlTextureCore(shared, pool) {}
-    void Release() override { Unref(); }
-    uint32_t GetType() override { return DXRTYPE_CUBETEXTURE; }
-    uint32_t GetLevelCount() override { return Levels(); }
-    uint32_t SetLOD(uint32_t lod) override { return SetLod(lod); }
-    uint32_t GetLOD() override { return Lod(); }
-    uint32_t SetPriority(uint32_t priority) override { return CGlTextureCore::SetPriority(priority); }
-    void PreLoad() override { EnsureGl(); }
-    DxResult GetLevelDesc(uint32_t level, DxSurfaceDesc* desc) override {
-        return CGlTextureCore::GetLevelDesc(level, desc);
-    }
-    DxResult LockRect(uint32_t face, uint32_t level, DxLockedRect* locked, const DxRect* rect,
-                      uint32_t flags) override {
-        return Lock(face, level, locked, rect, flags);
-    }
-    DxResult UnlockRect(uint32_t face, uint32_t level) override { return Unlock(face, level); }
-    DxResult GetCubeMapSurface(uint32_t face, uint32_t level, IDxSurface** surface) override {
-        if (face >= DXCUBEMAP_FACES || level >= Levels())
-            return DXERR_INVALID_CALL;
-        *surface = new CGlSurface(this, face, level);
-        return DX_OK;
-    }
-};
-
-CGlTextureCore* ITextureCore(IDxBaseTexture* texture) {
-    if (!texture)
-        return nullptr;
-    if (texture->GetType() == DXRTYPE_CUBETEXTURE)
-        return static_cast<CGlCubeTexture*>(static_cast<IDxCubeTexture*>(texture));
-    return static_cast<CGlTexture*>(static_cast<IDxTexture*>(texture));
-}
-
-// ---------------------------------------------------------------------------
-// Vertex and index buffers
-
-// A buffer's bytes in system memory and in one GL buffer. Writes reach GL
-// on unlock: a discarding lock orphans the GL storage so that draws still
-// pending keep theirs, a no-overwrite lock writes without waiting for them.
-class CGlBufferCore : public CGlResource {
-public:
-    CGlBufferCore(GlShared* shared, uint32_t pool) : CGlResource(shared, pool) {}
-
-    DxResult Setup(uint32_t bytes, uint32_t usage, uint32_t format, uint32_t fvf) {
-        if (!bytes || m_pool == DXPOOL_SYSTEMMEM)
-            return DXERR_INVALID_CALL;
-        m_desc = DxBufferDesc{format, usage, m_pool, bytes, fvf};
-        m_bits = (uint8_t*)MEM_ALLOC(bytes);
-        memset(m_bits, 0, bytes);
-        return m_pool == DXPOOL_DEFAULT && !EnsureGl() ? DXERR_OUT_OF_VIDEO_MEMORY : DX_OK;
-    }
-    const DxBufferDesc& Desc() const { return m_desc; }
-    // The extremes of count 16-bit indices from first (in range: checked).
-    uint32_t HighestIndex(uint32_t first, uint32_t count) const { return IndexExtreme(first, count, true); }
-    uint32_t LowestIndex(uint32_t first, uint32_t count) const { return IndexExtreme(first, count, false); }
-
-    DxResult Lock(uint32_t offset, uint32_t bytes, void** data, uint32_t flags) {
-        *data = nullptr;
-        if (m_lockFlags != NOT_LOCKED)
-            return DXERR_INVALID_CALL;
-        if (!bytes && offset <= m_desc.size)
-            bytes = m_desc.size - offset;
-        if (!bytes || (uint64_t)offset + bytes > m_desc.size)
-            return DXERR_INVALID_CALL;
-        // The two hints mean something for dynamic buffers only.
-        if (!(m_desc.usage & DXUSAGE_DYNAMIC))
-            flags &= ~(uint32_t)(DXLOCK_DISCARD | DXLOCK_NOOVERWRITE);
-        m_lockOffset = offset;
-        m_lockBytes = bytes;
-        m_lockFlags = flags;
-        *data = m_bits + offset;
-        return DX_OK;
-    }
-
-    DxResult Unlock() {
-        if (m_lockFlags == NOT_LOCKED)
-            return DXERR_INVALID_CALL;
-        const uint32_t flags = m_lockFlags;
-        m_lockFlags = NOT_LOCKED;
-        if ((flags & DXLOCK_READONLY) || !m_buffer || !Live())
-            return DX_OK;
-        m_shared->MakeCurrent();
-        g_gl.BindBuffer(GL_COPY_WRITE_BUFFER, m_buffer);
-        if (flags & DXLOCK_DISCARD) {
-            g_gl.BufferData(GL_COPY_WRITE_BUFFER, m_desc.size, m_bits, Hint());
-        } else if (flags & DXLOCK_NOOVERWRITE) {
-            void* const mapped = g_gl.MapBufferRange(GL_COPY_WRITE_BUFFER, m_lockOffset, m_lockBytes,
-                                                     GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT |
-                                                         GL_MAP_UNSYNCHRONIZED_BIT);
-            if (mapped) {
-                memcpy(mapped, m_bits + m_lockOffset, m_lockBytes);
-                g_gl.UnmapBuffer(GL_COPY_WRITE_BUFFER);
-            } else {
-                g_gl.BufferSubData(GL_COPY_WRITE_BUFFER, m_lockOffset, m_lockBytes, m_bits + m_lockOffset);
-            }
-        } else {
-            g_gl.BufferSubData(GL_COPY_WRITE_BUFFER, m_lockOffset, m_lockBytes, m_bits + m_lockOffset);
-        }
-        return g_gl.GetError() == GL_NO_ERROR ? DX_OK : DXERR_DRIVER_INTERNAL;
-    }
-
-    uint32_t EnsureGl() {
-        if (m_buffer || !Live())
-            return m_buffer;
-        m_shared->MakeCurrent();
-        g_gl.GenBuffers(1, &m_buffer);
-        g_gl.BindBuffer(GL_COPY_WRITE_BUFFER, m_buffer);
-        g_gl.BufferData(GL_COPY_WRITE_BUFFER, m_desc.size, m_bits, Hint());
-        if (g_gl.GetError() != GL_NO_ERROR) {
-            LogPrintA(2, "GL buffer of %u bytes failed", m_desc.size);
-            FreeGl();
-        }
-        return m_buffer;
-    }
-    void FreeGl() override {
-        if (m_buffer && Live())
-            g_gl.DeleteBuffers(1, &m_buffer);
-        m_buffer = 0;
-    }
-
-protected:
-    ~CGlBufferCore() override { MemFree(m_bits); }
-
-private:
-    static constexpr uint32_t NOT_LOCKED = ~0u;
-    uint32_t IndexExtreme(uint32_t first, uint32_t count, bool highest) const {
-        uint32_t extreme = highest ? 0 : 0xFFFF;
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint32_t index = ByteLoadLe16(m_bits + (size_t)(first + i) * 2);
-            extreme = highest ? (index > extreme ? index : extreme) : (index < extreme ? index : extreme);
-        }
-        return extreme;
-    }
-    uint32_t Hint() const { return (m_desc.usage & DXUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW; }
-
-    DxBufferDesc m_desc = {};
-    uint8_t* m_bits = nullptr;
-    uint32_t m_buffer = 0;
-    uint32_t m_lockOffset = 0;
-    uint32_t m_lockBytes = 0;
-    uint32_t m_lockFlags = NOT_LOCKED;
-};
-
-class CGlVertexBuffer final : public IDxVertexBuffer, public CGlBufferCore {
-public:
-    CGlVertexBuffer(GlShared* shared, uint32_t pool) : CGlBufferCore(shared, pool) {}
-    void Release() override { Unref(); }
-    void GetDesc(DxBufferDesc* desc) override { *desc = Desc(); }
-    DxResult Lock(uint32_t offset, uint32_t bytes, void** data, uint32_t flags) override {
-        return CGlBufferCore::Lock(offset, bytes, data, flags);
-    }
-    DxResult Unlock() override { return CGlBufferCore::Unlock(); }
-};
-
-class CGlIndexBuffer final : public IDxIndexBuffer, public CGlBufferCore {
-public:
-    CGlIndexBuffer(GlShared* shared, uint32_t pool) : CGlBufferCore(shared, pool) {}
-    void Release() override { Unref(); }
-    void GetDesc(DxBufferDesc* desc) override { *desc = Desc(); }
-    DxResult Lock(uint32_t offset, uint32_t bytes, void** data, uint32_t flags) override {
-        return CGlBufferCore::Lock(offset, bytes, data, flags);
-    }
-    DxResult Unlock() override { return CGlBufferCore::Unlock(); }
-};
-
-// ---------------------------------------------------------------------------
-// Vertex declarations
-
-constexpr uint32_t MAX_ELEMENTS = 16;
-
-struct GlVertexLayout {
-    DxVertexElement elements[MAX_ELEMENTS];
-    uint32_t count;
-};
-
-class CGlDeclaration final : public IDxVertexDeclaration {
-public:
-    explicit CGlDeclaration(const GlVertexLayout& layout) : m_layout(layout) {}
-    void Release() override { delete this; }
-    const GlVertexLayout& Layout() const { return m_layout; }
-
-private:
-    GlVertexLayout m_layout;
-};
-
-struct GlAttribType {
-    int size; // GL_BGRA for colours in B, G, R, A byte order
-    uint32_t type;
-    bool normalized;
-    uint32_t bytes;
-};
-
-bool IAttribType(uint8_t type, GlAttribType* out) {
-    static const GlAttribType TYPES[] = {
-        {1, GL_FLOAT, false, 4},
-        {2, GL_FLOAT, false, 8},
-        {3, GL_FLOAT, false, 12},
-        {4, GL_FLOAT, false, 16},
-        {GL_BGRA, GL_UNSIGNED_BYTE, true, 4},
-        {4, GL_UNSIGNED_BYTE, false, 4},
-        {2, GL_SHORT, false, 4},
-        {4, GL_SHORT, false, 8},
-        {4, GL_UNSIGNED_BYTE, true, 4},
-        {2, GL_SHORT, true, 4},
-        {4, GL_SHORT, true, 8},
-    };
-    if (type >= sizeof(TYPES) / sizeof(TYPES[0]))
-        return false;
-    *out = TYPES[type];
-    return true;
-}
-
 // Vertex inputs sit at the attribute locations that translated vertex parts
 // and the fixed-function vertex part share (dxglslint.h).
 constexpr uint32_t ATTRIB_COUNT = 16;
 constexpr uint32_t ATTRIB_COLOR0 = (uint32_t)IDxGlslAttribLocation(DXDECLUSAGE_COLOR, 0);
 constexpr uint32_t ATTRIB_COLOR1 = (uint32_t)IDxGlslAttribLocation(DXDECLUSAGE_COLOR, 1);
-
-// Checks an element array (ended by DXDECL_END) into a layout.
-bool ILayoutFromElements(const DxVertexElement elements[], GlVertexLayout* layout) {
-    layout->count = 0;
-    for (uint32_t i = 0;; ++i) {
-        const DxVertexElement& element = elements[i];
-        if (element.stream == 0xFF)
-            return true;
-        GlAttribType type = {};
-        if (i >= MAX_ELEMENTS || element.stream >= DX_MAX_STREAMS || !IAttribType(element.type, &type) ||
-            element.method != DXDECLMETHOD_DEFAULT ||
-            IDxGlslAttribLocation(element.usage, element.usageIndex) < 0)
-            return false;
-        layout->elements[layout->count++] = element;
-    }
-}
-
-// The layout of a flexible vertex format with an untransformed or a
-// transformed position, or a position with one blend value: a float weight,
-// or blend indices in a colour word.
-bool ILayoutFromFvf(uint32_t fvf, GlVertexLayout* layout) {
-    layout->count = 0;
-    uint16_t offset = 0;
-    const auto add = [&](uint8_t type, uint8_t usage, uint8_t index) {
-        GlAttribType info = {};
-        IAttribType(type, &info);
-        layout->elements[layout->count++] =
-            DxVertexElement{0, offset, type, DXDECLMETHOD_DEFAULT, usage, index};
-        offset = (uint16_t)(offset + info.bytes);
-    };
-    const uint32_t position = fvf & DXFVF_POSITION_MASK;
-    if (position == DXFVF_XYZ || position == DXFVF_XYZB1)
-        add(DXDECLTYPE_FLOAT3, DXDECLUSAGE_POSITION, 0);
-    else if (position == DXFVF_XYZRHW)
-        add(DXDECLTYPE_FLOAT4, DXDECLUSAGE_POSITIONT, 0);
-    else if (position)
-        return false;
-    if (position == DXFVF_XYZB1) {
-        if (fvf & DXFVF_LASTBETA_D3DCOLOR)
-            add(DXDECLTYPE_D3DCOLOR, DXDECLUSAGE_BLENDINDICES, 0);
-        else
-            add(DXDECLTYPE_FLOAT1, DXDECLUSAGE_BLENDWEIGHT, 0);
-    }
-    if (fvf & DXFVF_NORMAL)
-        add(DXDECLTYPE_FLOAT3, DXDECLUSAGE_NORMAL, 0);
-    if (fvf & DXFVF_PSIZE)
-        add(DXDECLTYPE_FLOAT1, DXDECLUSAGE_PSIZE, 0);
-    if (fvf & DXFVF_DIFFUSE)
-        add(DXDECLTYPE_D3DCOLOR, DXDECLUSAGE_COLOR, 0);
-    if (fvf & DXFVF_SPECULAR)
-        add(DXDECLTYPE_D3DCOLOR, DXDECLUSAGE_COLOR, 1);
-    const uint32_t sets = (fvf & DXFVF_TEXCOUNT_MASK) >> DXFVF_TEXCOUNT_SHIFT;
-    if (sets > 8)
-        return false;
-    static const uint8_t SIZE_TYPES[4] = {DXDECLTYPE_FLOAT2, DXDECLTYPE_FLOAT3, DXDECLTYPE_FLOAT4,
-                                          DXDECLTYPE_FLOAT1};
-    for (uint32_t set = 0; set < sets; ++set)
-        add(SIZE_TYPES[(fvf >> (16 + set * 2)) & 3], DXDECLUSAGE_TEXCOORD, (uint8_t)set);
-    return true;
-}
 
 // Vertices of a number of primitives.
 uint32_t IVertexCount(uint32_t type, uint32_t primitives, uint32_t* mode) {
@@ -897,33 +78,6 @@ uint32_t IVertexCount(uint32_t type, uint32_t primitives, uint32_t* mode) {
 // Texture units: a stage's 2D texture on its own unit, its cube texture on
 // the unit past all stages (samplers of two kinds may not share a unit).
 constexpr uint32_t CUBE_UNIT_BASE = DX_MAX_SAMPLERS;
-
-// ---------------------------------------------------------------------------
-// Shader objects: a reference to their stream's shared translation, given
-// back when the object goes (or its device does).
-
-template <class TInterface>
-class CGlShader final : public TInterface, public CGlResource {
-public:
-    CGlShader(GlShared* shared, CGlPrograms* programs, GlTranslation* translation)
-        : CGlResource(shared, DXPOOL_SYSTEMMEM), m_programs(programs), m_translation(translation) {}
-    void Release() override { Unref(); }
-    void FreeGl() override {
-        if (m_translation && Live()) {
-            m_shared->MakeCurrent();
-            m_programs->Unref(m_translation);
-        }
-        m_translation = nullptr;
-    }
-    GlTranslation* Translation() const { return m_translation; }
-
-private:
-    CGlPrograms* m_programs;
-    GlTranslation* m_translation;
-};
-
-using CGlPixelShader = CGlShader<IDxPixelShader>;
-using CGlVertexShader = CGlShader<IDxVertexShader>;
 
 float IUnitFloat(uint32_t argb, uint32_t shift) {
     return (float)((argb >> shift) & 0xFF) / 255.0f;
@@ -1238,7 +392,7 @@ public:
                                      IDxVertexDeclaration** declaration) override {
         *declaration = nullptr;
         GlVertexLayout layout;
-        if (!elements || !ILayoutFromElements(elements, &layout))
+        if (!elements || !IGlLayoutFromElements(elements, &layout))
             return DXERR_INVALID_CALL;
         *declaration = new CGlDeclaration(layout);
         return DX_OK;
@@ -1295,7 +449,7 @@ public:
     DxResult SetTexture(uint32_t stage, IDxBaseTexture* texture) override {
         if (stage >= DX_MAX_SAMPLERS)
             return DXERR_INVALID_CALL;
-        CGlTextureCore* const core = ITextureCore(texture);
+        CGlTextureCore* const core = IGlTextureCore(texture);
         if (core)
             core->AddRef();
         if (m_textures[stage])
@@ -1319,7 +473,7 @@ public:
         return DX_OK;
     }
     DxResult SetFVF(uint32_t fvf) override {
-        return ILayoutFromFvf(fvf, &m_layout) ? DX_OK : DXERR_INVALID_CALL;
+        return IGlLayoutFromFvf(fvf, &m_layout) ? DX_OK : DXERR_INVALID_CALL;
     }
     DxResult SetStreamSource(uint32_t stream, IDxVertexBuffer* buffer, uint32_t offset,
                              uint32_t stride) override {
@@ -1502,7 +656,7 @@ private:
                 continue;
             const GlStream& stream = m_streams[element.stream];
             GlAttribType type = {};
-            IAttribType(element.type, &type);
+            IGlAttribType(element.type, &type);
             if (!stream.buffer || vertexEnd < 1)
                 return false;
             const int64_t end = (int64_t)stream.offset + element.offset + type.bytes +
@@ -1689,7 +843,7 @@ private:
         for (uint32_t i = 0; i < m_layout.count; ++i) {
             const DxVertexElement& element = m_layout.elements[i];
             GlAttribType type = {};
-            IAttribType(element.type, &type);
+            IGlAttribType(element.type, &type);
             const bool fromScratch = scratch && element.stream == 0;
             const GlStream& stream = fromScratch ? *scratch : m_streams[element.stream];
             if (!fromScratch && !stream.buffer)
@@ -1837,14 +991,6 @@ private:
 
 } // namespace
 
-const GlTexFormat* IGlTexFormat(uint32_t format) {
-    for (const GlTexFormat& row : GL_TEX_FORMATS) {
-        if (row.format == format)
-            return &row;
-    }
-    return nullptr;
-}
-
 IDxDevice* IGlDeviceCreate(SDL_Window* window, void* context, const DxPresentParams& params) {
     CGlDevice* const created = new CGlDevice(window, (SDL_GLContext)context);
     if (created->Setup(params))
@@ -1855,10 +1001,6 @@ IDxDevice* IGlDeviceCreate(SDL_Window* window, void* context, const DxPresentPar
 
 void IDxBindGlLoseDeviceForTest(IDxDevice* device) {
     static_cast<CGlDevice*>(device)->Lose();
-}
-
-void IDxBindGlDecodeDxtForTest(bool decode) {
-    s_decodeDxt = decode;
 }
 
 GlProgramStats IDxBindGlProgramStatsForTest(IDxDevice* device) {

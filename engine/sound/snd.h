@@ -160,6 +160,9 @@ void SndSetWindow(void* window);
 void* SndGetWindow();
 // Reads the category file (a profile); see sndcategory.h.
 void SndLoadCategories(const char16_t path[]);
+// Reads the room presets file (a profile), appending its presets; false,
+// logged, when it cannot be read or holds none. See sndenv.h.
+bool SndLoadEaxPresets(const char16_t fileName[]);
 // Starts the layer on the device of the set type; seed 0 draws the script
 // generator's seed from the thread's generator.
 void SndInitialize(uint32_t seed);
@@ -227,6 +230,17 @@ void SndSet3dParams(float rolloff, float minFactor, float maxFactor, float defau
 // the stored values.
 void SndSetListener(const Coord3f& position, const Coord3f& forward);
 void SndMarkListenerDirty();
+
+// The map's line of sight, by which 3D sounds behind walls are muffled:
+// true when something lies between from and to, with the fraction of the
+// way to it. The map sets it while one is loaded and takes it away (null)
+// when it goes; without it nothing is occluded. The sound layer stands
+// below the map, so the map hands the call down rather than the layer
+// calling up.
+using SndLineOfSightProc = bool (*)(const Coord3f& from, const Coord3f& to, uint32_t flags,
+                                    float* hitFraction);
+void SndSetLineOfSight(SndLineOfSightProc proc);
+bool SndHasLineOfSight();
 
 // Device queries.
 uint32_t SndGetSpeakerMode();

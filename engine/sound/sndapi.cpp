@@ -11,6 +11,7 @@
 #include "engine/sound/sndcategory.h"
 #include "engine/sound/snddecode.h"
 #include "engine/sound/snddevice.h"
+#include "engine/sound/sndenv.h"
 #include "engine/sound/sndlayer.h"
 #include "engine/sound/sndseam.h"
 #include "engine/sound/sndsound.h"
@@ -140,8 +141,11 @@ CSoundImp* ISoundOf(HSound sound) {
 
 void IUpdate3dMode() {
     if (!s_hardware3d) {
+        // Room effects need hardware 3D; a device that never had them
+        // needs no default room.
         s_3dMode = SND_3D_SOFTWARE;
-        s_eax = false;
+        if (s_eax)
+            SndSetEax(false);
         return;
     }
     s_3dMode = s_device->Get2dChannels() >= HARDWARE_2D_CHANNELS ? SND_3D_HARDWARE : SND_3D_HARDWARE_FEW;
@@ -337,6 +341,7 @@ void ISndResetForTest() {
     s_globalFocus = false;
     s_appActive = true;
     SndLoadCategories(nullptr);
+    SndSetLineOfSight(nullptr);
     ISndDecodeSetThreadless(false);
     ISndDecodeResetForTest();
     ISndSetPhysicalMemoryMb(0);
@@ -511,6 +516,7 @@ void SndShutdown() {
     SndDecodeThreadStop();
     s_device->ClearLostFlag();
     s_device->Shutdown();
+    SndEnvShutdown();
     SndCategoriesDestroy();
     s_device = NullDeviceGet();
 }
@@ -527,6 +533,8 @@ void SndUpdate() {
         s_listenerTime = s_time;
     }
     SndSoundsUpdateEnvelopes();
+    SndEnvUpdateListener();
+    SndSoundsRefreshEnvironments();
     IUpdateTypeLevels();
     IUpdateCategoryScale();
     SndDecodeCollect();
@@ -701,7 +709,12 @@ bool SndGetGlobalFocus() {
 }
 
 void SndSetEax(bool on) {
+    const bool was = s_eax;
     s_eax = on;
+    if (!on)
+        SndEnvApplyDefault();
+    else if (!was)
+        SndEnvResend();
 }
 
 bool SndGetEax() {
@@ -747,7 +760,7 @@ void SndResetOptions() {
     const bool reinitialize = s_hardware3d || s_optimizeStereo;
     s_globalFocus = false;
     s_hardware3d = false;
-    s_eax = false;
+    SndSetEax(false);
     SndSetQuality(SND_QUALITY_DEFAULT);
     s_optimizeStereo = false;
     for (uint32_t type = 0; type < SND_NUM_TYPES; ++type)

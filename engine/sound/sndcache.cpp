@@ -56,6 +56,7 @@ public:
     SndVoice* CreateVoice(uint32_t flags) override;
     void RemoveSound(CSoundImp* sound) override;
     float GetAmplitude() override { return m_amplitude; }
+    const char16_t* GetName() override { return m_name; }
     void AdvanceFilter(uint32_t elapsedMs) override;
     HDecodeTask CreateDecodeTask(uint32_t flags) override;
     bool PollStream(HDecodeTask* task, SndVoice** voice, uint32_t* bytes) override;

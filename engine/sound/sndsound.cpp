@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -151,6 +152,7 @@ CSoundImp* SndSoundCreate(ISndDataSource* source, CSoundHandle* handle, const So
     sound->m_info = info;
     sound->m_info.flags = flags;
     sound->m_source = source;
+    SndEnvInitSound(&sound->m_environment);
     if (handle) {
         ASSERT(!handle->m_sound);
         handle->m_sound = sound;
@@ -245,6 +247,7 @@ void CSoundImp::PlayVoice() {
     m_info.volume = SndComputeVolume(m_info);
     ISoundDevice* const device = SndGetDevice();
     if (m_info.flags & SND_FLAG_3D) {
+        SndEnvUpdateSound(m_info.position, m_category->GetEffects(), &m_environment, &m_environmentState);
         device->SetSoundEnvironment(m_voice, m_environment);
         SndMarkListenerDirty();
     }
@@ -476,6 +479,23 @@ void SndSoundsUpdateEnvelopes() {
             sound->m_source->AdvanceFilter(std::max<uint32_t>(now - sound->m_filterTime, 1));
             sound->m_filterTime = now;
         }
+    }
+}
+
+void SndSoundsRefreshEnvironments() {
+    SndEnvBeginFrame();
+    ISoundDevice* const device = SndGetDevice();
+    for (uint32_t i = 0; i < s_heap.Count(); ++i) {
+        CSoundImp* const sound = s_heap.At(i);
+        if (!sound->m_voice || !(sound->m_info.flags & SND_FLAG_3D))
+            continue;
+        const SndEnvironment before = sound->m_environment;
+        SndEnvUpdateSound(sound->m_info.position, sound->m_category->GetEffects(), &sound->m_environment,
+                          &sound->m_environmentState);
+        // Most sounds stand still from one frame to the next: the device
+        // hears only of a change.
+        if (memcmp(&before, &sound->m_environment, sizeof(before)))
+            device->SetSoundEnvironment(sound->m_voice, sound->m_environment);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "engine/sound/snd.h"
 #include "engine/sound/snddecode.h"
 #include "engine/sound/snddevice.h"
+#include "engine/sound/sndenv.h"
 
 #include "base/rtl/list.h"
 #include "base/rtl/prique.h"
@@ -45,6 +46,8 @@ public:
     virtual void RemoveSound(CSoundImp* sound) = 0;
     // The amplitude follower's level, 0 without one.
     virtual float GetAmplitude() = 0;
+    // The file the data come from, for log lines; null when it has none.
+    virtual const char16_t* GetName() { return nullptr; }
     virtual void AdvanceFilter(uint32_t elapsedMs) = 0;
     // Streamed data: each playing sound has a stream task of its own. Null
     // when none can be made.
@@ -130,6 +133,10 @@ public:
     HDecodeTask m_streamTask = nullptr;
     uint32_t m_streamBytes = 0;
     SndEnvironment m_environment = {};
+    SndEnvSoundState m_environmentState;
+    // In the room blend while linked, with the preset its script selected.
+    TLink m_environmentLink;
+    int32_t m_environmentPreset = -1;
     CSndCategory* m_category = nullptr;
 };
 
@@ -142,6 +149,9 @@ void SndSoundDestroy(CSoundImp* sound);
 void SndSoundsRetireOneShots();
 void SndSoundsEvaluateVoices();
 void SndSoundsUpdateEnvelopes();
+// Every 3D sound with a voice recomputes its room record and sends it when
+// it changed.
+void SndSoundsRefreshEnvironments();
 // Every sound in the heap re-volumed (the program's activity changed).
 void SndSoundsApplyActive();
 void SndSoundsUpdateTypeVolume(uint32_t type);

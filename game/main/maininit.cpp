@@ -61,8 +61,9 @@ constexpr uint32_t GAME_WINDOW_MIN_SIDE = 480;
 constexpr uint32_t GAME_WINDOW_MAX_SIDE = 8192;
 // How long the init waits for the first screen's string files.
 constexpr uint32_t FIRST_TEXTS_WAIT_MS = 2000;
-// The archive file of the sound categories.
+// The archive files of the sound categories and of the room presets.
 constexpr FileId SOUND_CATEGORY_FILE_ID = 175192;
+constexpr FileId SOUND_EAX_PRESETS_FILE_ID = 175191;
 
 // The language slots whose string files the text system is given, in the
 // order it is given them.
@@ -232,6 +233,10 @@ void StartSound() {
     char16_t categories[FILE_ID_PATH_CHARS];
     FileMakeIdPath(categories, FILE_ID_PATH_CHARS, SOUND_CATEGORY_FILE_ID);
     SndLoadCategories(categories);
+    // A failure is logged; the game then sends no room of its own.
+    char16_t presets[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(presets, FILE_ID_PATH_CHARS, SOUND_EAX_PRESETS_FILE_ID);
+    (void)SndLoadEaxPresets(presets);
     SndInitialize(0);
     static const uint32_t kVolumePrefs[SND_NUM_TYPES] = {PREF_VALUE_VOL_BACKGROUND, PREF_VALUE_VOL_EFFECT,
                                                          PREF_VALUE_VOL_UI, PREF_VALUE_VOL_MUSIC,

@@ -85,6 +85,21 @@ std::string CTestSoundDevice::Name(SndVoice* voice) {
     return found ? "v" + std::to_string(found->id) : "v?";
 }
 
+std::vector<SndRoomPreset> CTestSoundDevice::RoomEffects() const {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    return m_roomEffects;
+}
+
+std::vector<SndEnvironment> CTestSoundDevice::Environments(uint32_t id) const {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    std::vector<SndEnvironment> sent;
+    for (const auto& [voice, environment] : m_environments) {
+        if (voice == id)
+            sent.push_back(environment);
+    }
+    return sent;
+}
+
 std::vector<std::string> CTestSoundDevice::TakeCalls(uint64_t slotMask) {
     std::lock_guard<std::recursive_mutex> hold(m_lock);
     std::vector<std::string> texts;
@@ -345,8 +360,9 @@ void CTestSoundDevice::UpdateListener(const Coord3f& position, const Coord3f& fo
            "UpdateListener(" + IFormatPoint(position) + ", " + IFormatPoint(forward) + ")");
 }
 
-void CTestSoundDevice::SetRoomEffect(const SndRoomPreset&) {
+void CTestSoundDevice::SetRoomEffect(const SndRoomPreset& preset) {
     std::lock_guard<std::recursive_mutex> hold(m_lock);
+    m_roomEffects.push_back(preset);
     Record(SND_SLOT_SET_ROOM_EFFECT, "SetRoomEffect()");
 }
 
@@ -361,8 +377,10 @@ void CTestSoundDevice::SetSoundPosition(SndVoice* voice, const Coord3f& position
            "SetSoundPosition(" + Name(voice) + ", " + IFormatPoint(position) + ")");
 }
 
-void CTestSoundDevice::SetSoundEnvironment(SndVoice* voice, const SndEnvironment&) {
+void CTestSoundDevice::SetSoundEnvironment(SndVoice* voice, const SndEnvironment& environment) {
     std::lock_guard<std::recursive_mutex> hold(m_lock);
+    if (const Voice* const found = Find(voice))
+        m_environments.push_back({found->id, environment});
     Record(SND_SLOT_SET_SOUND_ENVIRONMENT, "SetSoundEnvironment(" + Name(voice) + ")");
 }
 

@@ -26,6 +26,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 // 16-bit PCM of the given rate and channels.
@@ -62,6 +63,10 @@ public:
     std::vector<std::string> TakeCalls(uint64_t slotMask = ALL_SLOTS & ~POLLING_SLOTS);
     // Calls of one slot recorded so far, taken or not.
     size_t CountCalls(uint32_t slot) const;
+    // The records the layer sent, oldest first: every room effect, and the
+    // environments of one voice.
+    std::vector<SndRoomPreset> RoomEffects() const;
+    std::vector<SndEnvironment> Environments(uint32_t id) const;
 
     // Runs inside CreateSound (on the caller's thread, the device's lock
     // held), after the voice is made: a test's way to act in the middle of
@@ -139,6 +144,8 @@ private:
     mutable std::recursive_mutex m_lock;
     std::vector<std::unique_ptr<Voice>> m_voices;
     std::vector<Call> m_calls;
+    std::vector<SndRoomPreset> m_roomEffects;
+    std::vector<std::pair<uint32_t, SndEnvironment>> m_environments;
     size_t m_taken = 0;
     uint32_t m_errors = 0;
 };
@@ -169,6 +176,8 @@ public:
         m_bytes = bytes;
     }
     void SetAmplitude(float amplitude) { m_amplitude = amplitude; }
+    // The file name the source gives for its data (none at first).
+    void SetName(const std::u16string& name) { m_name = name; }
     // The bytes its voices are made with (of the format's size); silent
     // voices without.
     void SetData(const std::vector<uint8_t>& data) {
@@ -181,6 +190,7 @@ public:
     SndVoice* CreateVoice(uint32_t flags) override;
     void RemoveSound(CSoundImp* sound) override;
     float GetAmplitude() override { return m_amplitude; }
+    const char16_t* GetName() override { return m_name.empty() ? nullptr : m_name.c_str(); }
     void AdvanceFilter(uint32_t) override {}
 
 private:
@@ -191,6 +201,7 @@ private:
     SndWaveFormat m_format;
     uint32_t m_bytes;
     float m_amplitude = 0.0f;
+    std::u16string m_name;
     bool m_hold = false;
     bool m_installed = false;
     std::vector<Request> m_requests;

@@ -404,10 +404,12 @@ TEST_F(SndLayer, ResetOptionsRestoresTheDefaults) {
     EXPECT_FALSE(SndGetOptimizeStereo());
     EXPECT_EQ(2u, SndGetQuality());
     EXPECT_NEAR(0.8f, SndGetVolume(SND_TYPE_MUSIC), 0.001f);
-    // Stereo optimisation was on: the device restarted without it.
+    // Room effects went off with the default room; stereo optimisation was
+    // on: the device restarted without it.
     const Calls calls = Device().TakeCalls();
-    ASSERT_GE(calls.size(), 4u);
-    EXPECT_EQ("SetStereoOptimize(off)", calls[2]);
+    ASSERT_GE(calls.size(), 5u);
+    EXPECT_EQ("SetRoomEffect()", calls[0]);
+    EXPECT_EQ("SetStereoOptimize(off)", calls[3]);
 }
 
 TEST_F(SndLayer, PreconditionsAreAssertions) {

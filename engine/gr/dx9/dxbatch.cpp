@@ -306,7 +306,7 @@ void IColorToFloats(uint32_t argb, float out[4]) {
 
 void IApplyFogAndMultisample(DxContext* context, uint32_t itemFlags) {
     DxDrawState& selected = context->drawState;
-    const uint32_t flags = itemFlags | (context->fogEnabled ? 0u : (uint32_t)DX_ITEM_NO_FOG);
+    const uint32_t flags = itemFlags | (context->fog.enabled ? 0u : (uint32_t)DX_ITEM_NO_FOG);
     const uint32_t changed = flags ^ selected.itemFlags;
     if (changed & DX_ITEM_NO_FOG)
         DX_CHECK(context->device->SetRenderState(DXRS_FOGENABLE, flags & DX_ITEM_NO_FOG ? 0 : 1));
@@ -466,7 +466,7 @@ void ISetPixelConstants(DxContext* context, const DxDrawEntry& entry, const TArr
             IDxSetPixelConstant(context, reg, value);
             break;
         case DX_CONST_HAZE_COLOR:
-            IDxSetPixelConstant(context, reg, context->fogColor);
+            IDxSetPixelConstant(context, reg, context->fog.color);
             break;
         default:
             break; // not a constant pixel shaders get
@@ -561,10 +561,10 @@ void IEndBatch(DxContext* context) {
     IDxTextureUnbindAll(context);
     device->SetPixelShader(nullptr);
     device->SetVertexShader(nullptr);
-    context->currentPixelShader = nullptr;
-    context->currentVertexShader = nullptr;
+    context->shaders.pixelShader = nullptr;
+    context->shaders.vertexShader = nullptr;
     // Drawing outside batches sets formats of its own.
-    context->currentFvf = 0;
+    context->shaders.fvf = 0;
     selected.textureSetRecord = nullptr;
     selected.frustumId = DDI_INVALID_ID;
     selected.indexBuffer = nullptr;
@@ -668,9 +668,9 @@ void IDrawEntries(DxContext* context, int32_t first, DxBatchCounts* counts) {
         IDxSetVertexConstant(context, map[DX_CONST_MODEL_COLOR], color);
         IApplyFogAndMultisample(context, itemFlags);
         IApplyDepthStates(context, *entry, pass, binding.passFlags);
-        IDxSetVertexConstant(context, map[DX_CONST_HAZE_COLOR], context->fogColor);
-        IDxSetVertexConstant(context, map[DX_CONST_HAZE_HEIGHT], context->fogHeight);
-        IDxSetVertexConstant(context, map[DX_CONST_HAZE_PARAMS], context->fogRange);
+        IDxSetVertexConstant(context, map[DX_CONST_HAZE_COLOR], context->fog.color);
+        IDxSetVertexConstant(context, map[DX_CONST_HAZE_HEIGHT], context->fog.height);
+        IDxSetVertexConstant(context, map[DX_CONST_HAZE_PARAMS], context->fog.range);
         ISetTransforms(context, *entry);
         if (binding.constantMap)
             ISetPixelConstants(context, *entry, *binding.constantMap);
@@ -763,7 +763,7 @@ void IDxSetVertexConstant(DxContext* context, uint32_t registerWord, const float
         DX_CHECK(context->device->SetVertexShaderConstantF(reg, value, 1));
         return;
     }
-    float* const cached = context->vsConstants[reg];
+    float* const cached = context->states.vsConstants[reg];
     if (!memcmp(cached, value, sizeof(float) * 4))
         return;
     memcpy(cached, value, sizeof(float) * 4);
@@ -786,7 +786,7 @@ void IDxSetVertexConstantRange(DxContext* context, uint32_t registerWord, const 
         DX_CHECK(context->device->SetVertexShaderConstantF(reg, values, count));
         return;
     }
-    float* const cached = context->vsConstants[reg];
+    float* const cached = context->states.vsConstants[reg];
     const size_t bytes = sizeof(float) * 4 * count;
     if (!memcmp(cached, values, bytes))
         return;
@@ -799,7 +799,7 @@ void IDxSetPixelConstant(DxContext* context, uint32_t reg, const float value[4])
         DX_CHECK(context->device->SetPixelShaderConstantF(reg, value, 1));
         return;
     }
-    float* const cached = context->psConstants[reg];
+    float* const cached = context->states.psConstants[reg];
     if (cached[0] == value[0] && cached[1] == value[1] && cached[2] == value[2] && cached[3] == value[3])
         return;
     memcpy(cached, value, sizeof(float) * 4);

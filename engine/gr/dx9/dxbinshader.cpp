@@ -183,7 +183,7 @@ uint32_t ITransform(const DxBinaryMaterial& material, uint32_t passWord) {
 
 uint32_t IFogColor(const DxContext* context, uint32_t passFlags) {
     if (!(passFlags & DX_BINARY_PASS_FOG))
-        return context->fogColorArgb;
+        return context->fog.colorArgb;
     if (passFlags & DX_BINARY_PASS_FOG_BLACK)
         return 0;
     if (passFlags & DX_BINARY_PASS_FOG_GREY)
@@ -218,7 +218,7 @@ DxBinaryShader::DxBinaryShader(DxContext* context, uint32_t shaderId) : DxShader
     // Programs go to the device's shader data store; between a device's
     // release and its next state initialisation there is none, and the
     // material draws with its stage shader.
-    if (!calls.materialGetBinaryShader || !context->vsCache)
+    if (!calls.materialGetBinaryShader || !context->shaders.vsCache)
         return;
     DxBinaryMaterial material = {};
     uint32_t chunkBytes = 0;
@@ -249,8 +249,8 @@ DxBinaryShader::~DxBinaryShader() {
     // device must not draw on with one, nor a shader made later at the same
     // address be taken for the current one.
     DxContext* const context = m_context;
-    if (m_passes.Count() && context->currentPixelShader) {
-        context->currentPixelShader = nullptr;
+    if (m_passes.Count() && context->shaders.pixelShader) {
+        context->shaders.pixelShader = nullptr;
         if (context->device)
             DX_CHECK(context->device->SetPixelShader(nullptr));
     }
@@ -259,10 +259,10 @@ DxBinaryShader::~DxBinaryShader() {
 
 void DxBinaryShader::ReleasePasses() {
     for (const DxBinaryPass& pass : m_passes) {
-        ASSERT(m_context->vsCache);
-        IDxShaderDataRelease(m_context->vsCache, pass.pixelProgram);
+        ASSERT(m_context->shaders.vsCache);
+        IDxShaderDataRelease(m_context->shaders.vsCache, pass.pixelProgram);
         if (pass.vertexProgram != DX_VS_GENERATED)
-            IDxShaderDataRelease(m_context->vsCache, pass.vertexProgram);
+            IDxShaderDataRelease(m_context->shaders.vsCache, pass.vertexProgram);
     }
     m_passes.Clear();
 }
@@ -271,7 +271,7 @@ void DxBinaryShader::ReleasePasses() {
 // them: such a technique cannot draw, and the material falls back to its
 // stages. Making the shaders now also keeps the first draw from paying.
 bool DxBinaryShader::ProgramsAreUsable() const {
-    DxVsCache* const cache = m_context->vsCache;
+    DxVsCache* const cache = m_context->shaders.vsCache;
     for (const DxBinaryPass& pass : m_passes) {
         if (!IDxShaderDataGetPixelShader(cache, nullptr, pass.pixelProgram))
             return false;
@@ -308,11 +308,12 @@ void DxBinaryShader::BuildPass(const DxEffect& effect, const DxBinaryMaterial& m
         pass->transforms[i] = ITransform(material, source.texTransforms[i]);
     ASSERT(source.pixelShader < effect.shaders.Count());
     const DxEffectShader& pixel = effect.shaders[source.pixelShader];
-    pass->pixelProgram = IDxShaderDataRegister(m_context->vsCache, pixel.record, pixel.recordBytes);
+    pass->pixelProgram = IDxShaderDataRegister(m_context->shaders.vsCache, pixel.record, pixel.recordBytes);
     pass->vertexProgram = DX_VS_GENERATED;
     if (source.vertexShader != DX_EFFECT_NONE) {
         const DxEffectShader& vertex = effect.shaders[source.vertexShader];
-        pass->vertexProgram = IDxShaderDataRegister(m_context->vsCache, vertex.record, vertex.recordBytes);
+        pass->vertexProgram =
+            IDxShaderDataRegister(m_context->shaders.vsCache, vertex.record, vertex.recordBytes);
     }
     pass->stateBits = source.stateBits | (material.flags & DX_BINARY_HALVED ? DX_STATE_HALVED : 0);
     IBuildSamplers(effect, maxAnisotropy, pass);
@@ -344,16 +345,16 @@ bool DxBinaryShader::ApplyPass(uint32_t passIndex, DxPassBinding* binding) {
     for (uint32_t i = 0; i < effect.samplerCount; ++i)
         IDxStateApplySampler(context, i, pass.samplerWords[i], pass.samplerBlocks[i]);
 
-    ASSERT(context->vsCache);
+    ASSERT(context->shaders.vsCache);
     const DxConstMap* constantMap = nullptr;
     IDxPixelShader* const shader =
-        IDxShaderDataGetPixelShader(context->vsCache, &constantMap, pass.pixelProgram);
-    if (shader != context->currentPixelShader) {
-        context->currentPixelShader = shader;
+        IDxShaderDataGetPixelShader(context->shaders.vsCache, &constantMap, pass.pixelProgram);
+    if (shader != context->shaders.pixelShader) {
+        context->shaders.pixelShader = shader;
         DX_CHECK(context->device->SetPixelShader(shader));
     }
     binding->constantMap = constantMap;
-    if (context->fogEnabled)
+    if (context->fog.enabled)
         IDxStateSetRender(context, DXRS_FOGCOLOR, IFogColor(context, effect.flags));
     return true;
 }

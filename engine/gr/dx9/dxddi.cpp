@@ -113,7 +113,7 @@ constexpr DxHandlerRow DX_HANDLERS[] = {
     {DDI_CMD_SET_CLIP_PLANES, [](const DxCall& c) { return IDxDeviceSetClipPlanes(c.context, c.record); }},
     {DDI_CMD_DESTROY_WINDOW,
      [](const DxCall& c) {
-         if (c.context->devWindow)
+         if (c.context->window.handle)
              IDxWindowDestroy(c.context);
          return (uint32_t)DDI_RESULT_OK;
      }},
@@ -280,9 +280,9 @@ void IDxDdiResetForTest() {
         IDxFvfDestroyDeclarations(context);
         IDxTextureReleaseAll(context, true);
         IDxPerfDestroy(context);
-        OsCursorDestroy(context->cursor);
-        for (IDxSurface* surface :
-             {context->backBuffer, context->backBufferDepth, context->readBackSurface, context->rtDepth})
+        OsCursorDestroy(context->cursor.handle);
+        for (IDxSurface* surface : {context->backBuffer, context->depth.backBuffer, context->readBack.surface,
+                                    context->depth.target})
             if (surface)
                 surface->Release();
         if (context->device)

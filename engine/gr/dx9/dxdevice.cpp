@@ -86,15 +86,15 @@ constexpr uint8_t DX_CURSOR_ALPHA_CUT = 128;
 
 void IDestroyCursor(DxContext* context) {
     // Destroying the shown cursor brings the arrow back.
-    OsCursorDestroy(context->cursor);
-    context->cursor = nullptr;
+    OsCursorDestroy(context->cursor.handle);
+    context->cursor.handle = nullptr;
 }
 
 // Builds the cursor from the cursor texture's first level; false when the
 // texture cannot be one.
 bool IBuildCursor(DxContext* context) {
     IDestroyCursor(context);
-    const uint32_t textureId = context->cursorTexture;
+    const uint32_t textureId = context->cursor.texture;
     if (textureId == DDI_INVALID_ID)
         return true;
     const DdiCallbacks& calls = IDxCallbacks();
@@ -123,11 +123,11 @@ bool IBuildCursor(DxContext* context) {
     // A one-bit mask: transparent below half alpha, opaque colour above.
     for (uint32_t i = 0; i < width * height; ++i)
         color[i] = alpha[i] < DX_CURSOR_ALPHA_CUT ? 0u : color[i] | 0xFF000000u;
-    const uint32_t hotX = context->cursorHotX < width ? context->cursorHotX : width - 1;
-    const uint32_t hotY = context->cursorHotY < height ? context->cursorHotY : height - 1;
-    context->cursor = OsCursorCreate(color.Data(), width, height, hotX, hotY);
-    OsCursorShow(context->cursor);
-    return context->cursor != nullptr;
+    const uint32_t hotX = context->cursor.hotX < width ? context->cursor.hotX : width - 1;
+    const uint32_t hotY = context->cursor.hotY < height ? context->cursor.hotY : height - 1;
+    context->cursor.handle = OsCursorCreate(color.Data(), width, height, hotX, hotY);
+    OsCursorShow(context->cursor.handle);
+    return context->cursor.handle != nullptr;
 }
 
 // What a crash report tells of the display adapter, once per process: the
@@ -168,11 +168,11 @@ void IReleaseResources(DxContext* context, bool destroying) {
     // Default-pool buffers do not outlive a reset; geosets rebuild their
     // data at their next draw.
     IDxBufferDestroy(context);
-    IReleaseSurface(&context->rtDepth);
-    context->rtDepthWidth = context->rtDepthHeight = 0;
+    IReleaseSurface(&context->depth.target);
+    context->depth.targetWidth = context->depth.targetHeight = 0;
     IReleaseSurface(&context->backBuffer);
-    IReleaseSurface(&context->backBufferDepth);
-    IReleaseSurface(&context->readBackSurface);
+    IReleaseSurface(&context->depth.backBuffer);
+    IReleaseSurface(&context->readBack.surface);
     if (destroying)
         IDxPerfDestroy(context);
     if (destroying && context->device) {
@@ -184,15 +184,15 @@ void IReleaseResources(DxContext* context, bool destroying) {
 
 DxPresentParams IPresentParams(DxContext* context) {
     DxPresentParams params = {};
-    params.width = (uint32_t)(context->windowRect.right - context->windowRect.left);
-    params.height = (uint32_t)(context->windowRect.bottom - context->windowRect.top);
+    params.width = (uint32_t)(context->window.rect.right - context->window.rect.left);
+    params.height = (uint32_t)(context->window.rect.bottom - context->window.rect.top);
     if (!params.width)
         params.width = 1;
     if (!params.height)
         params.height = 1;
     if (context->devMode == GR_MODE_FULLSCREEN) {
-        const int32_t bits =
-            IGetMetricOr(context, GR_METRIC_COLOR_BITS, IIsWide(context->desktopMode.format) ? 32 : 16);
+        const int32_t bits = IGetMetricOr(context, GR_METRIC_COLOR_BITS,
+                                          IIsWide(context->window.desktopMode.format) ? 32 : 16);
         const bool wide = bits != 16;
         params.format = wide ? DXFMT_X8R8G8B8 : DXFMT_R5G6B5;
         for (uint32_t mode = 0; mode < GR_MODES; ++mode) {
@@ -201,7 +201,7 @@ DxPresentParams IPresentParams(DxContext* context) {
         }
         params.refreshRate = (uint32_t)IGetMetricOr(context, GR_METRIC_REFRESH_RATE, 0);
     } else {
-        params.format = context->desktopMode.format;
+        params.format = context->window.desktopMode.format;
     }
     int32_t vsync = 0;
     if (IGetMetric(context, GR_METRIC_VSYNC, &vsync))
@@ -219,7 +219,7 @@ DxPresentParams IPresentParams(DxContext* context) {
         }
     }
     params.backBufferCount = 0;
-    params.window = context->devWindow;
+    params.window = context->window.handle;
     params.windowed = context->devMode != GR_MODE_FULLSCREEN;
     params.autoDepthStencil = true;
     return params;
@@ -286,15 +286,16 @@ bool IResetOrCreate(DxContext* context) {
     }
     context->hasStencil = depthFormat == DXFMT_D24S8;
     context->devLost = false;
-    context->displayMode = DxDisplayMode{params.width, params.height, params.refreshRate, params.format};
-    context->depthFormat = depthFormat;
+    context->window.displayMode =
+        DxDisplayMode{params.width, params.height, params.refreshRate, params.format};
+    context->depth.format = depthFormat;
     context->multisampleType = params.multisampleType;
     context->multisampleQuality = params.multisampleQuality;
     context->vidMemBudget = (uint32_t)IClampMetric(context->desc.videoMemory);
     // A new or reset device holds every state at its default and no shader.
-    context->currentPixelShader = nullptr;
-    context->currentVertexShader = nullptr;
-    context->currentFvf = 0;
+    context->shaders.pixelShader = nullptr;
+    context->shaders.vertexShader = nullptr;
+    context->shaders.fvf = 0;
     IDxStateInit(context);
     IDxDrawStateReset(context);
     IDxTextureRecreateAll(context);
@@ -302,7 +303,7 @@ bool IResetOrCreate(DxContext* context) {
     IReportCaps(context);
     if (existed) {
         OsInputRecord record = {};
-        record.window = context->devWindow;
+        record.window = context->window.handle;
         record.message = OS_MSG_DEVICE_RESET_DONE;
         OsInputPostRecord(record);
         const DdiCallbacks& calls = IDxCallbacks();
@@ -319,7 +320,7 @@ void IApplyClipPlanes(DxContext* context) {
 }
 
 bool IUpdate(DxContext* context, uint32_t settings) {
-    if (!context->devWindow)
+    if (!context->window.handle)
         return false;
     IDxBinding* const binding = IDxGetBinding();
     settings |= context->pendingSettings;
@@ -340,9 +341,9 @@ bool IUpdate(DxContext* context, uint32_t settings) {
     if (context->devMode == GR_MODE_WINDOWED || (settings & 0x880))
         IDxWindowReadDesktopMode(context);
     if (settings & GR_SETTING_TITLE)
-        binding->SetWindowTitle(context->devWindow, calls.deviceGetTitle
-                                                        ? calls.deviceGetTitle(context->deviceIndex)
-                                                        : "Untitled");
+        binding->SetWindowTitle(context->window.handle, calls.deviceGetTitle
+                                                            ? calls.deviceGetTitle(context->deviceIndex)
+                                                            : "Untitled");
     if (settings & GR_SETTING_FRAME_RATE) {
         int32_t fps = 0;
         const bool set = IGetMetric(context, GR_METRIC_FRAME_RATE_LIMIT, &fps);
@@ -352,7 +353,7 @@ bool IUpdate(DxContext* context, uint32_t settings) {
     if (settings & GR_SETTING_SHADER_LEVEL)
         IDxShaderDestroyAll(context);
 
-    if ((settings & DX_SETTINGS_RESET) && !binding->IsWindowMinimized(context->devWindow)) {
+    if ((settings & DX_SETTINGS_RESET) && !binding->IsWindowMinimized(context->window.handle)) {
         IDxWindowApplyStyle(context);
         IDxWindowPlace(context, settings);
         const bool reset = IResetOrCreate(context);
@@ -372,7 +373,7 @@ bool IUpdate(DxContext* context, uint32_t settings) {
             return false;
         }
         IDxWindowMove(context);
-        binding->ShowWindow(context->devWindow, context->devMode != GR_MODE_HIDDEN);
+        binding->ShowWindow(context->window.handle, context->devMode != GR_MODE_HIDDEN);
         IDxWindowReportSize(context);
     } else {
         if (settings & GR_SETTING_WINDOW_POS) {
@@ -417,9 +418,9 @@ bool IUpdate(DxContext* context, uint32_t settings) {
 void IFetchBackBuffers(DxContext* context) {
     if (!context->backBuffer && DxFailed(context->device->GetBackBuffer(&context->backBuffer)))
         context->backBuffer = nullptr;
-    if (!context->backBufferDepth &&
-        DxFailed(context->device->GetDepthStencilSurface(&context->backBufferDepth)))
-        context->backBufferDepth = nullptr;
+    if (!context->depth.backBuffer &&
+        DxFailed(context->device->GetDepthStencilSurface(&context->depth.backBuffer)))
+        context->depth.backBuffer = nullptr;
 }
 
 // The depth buffer of a render-target texture of width x height: the back
@@ -430,22 +431,24 @@ void IFetchBackBuffers(DxContext* context) {
 IDxSurface* IRenderTargetDepth(DxContext* context, uint32_t width, uint32_t height, uint32_t* answer) {
     if (width <= context->backBufferDesc.width && height <= context->backBufferDesc.height &&
         !context->multisampleType)
-        return context->backBufferDepth;
-    if (width > context->rtDepthWidth || height > context->rtDepthHeight) {
-        IReleaseSurface(&context->rtDepth);
+        return context->depth.backBuffer;
+    if (width > context->depth.targetWidth || height > context->depth.targetHeight) {
+        IReleaseSurface(&context->depth.target);
         context->device->EvictManagedResources();
-        context->rtDepthWidth = width > context->rtDepthWidth ? width : context->rtDepthWidth;
-        context->rtDepthHeight = height > context->rtDepthHeight ? height : context->rtDepthHeight;
+        context->depth.targetWidth = width > context->depth.targetWidth ? width : context->depth.targetWidth;
+        context->depth.targetHeight =
+            height > context->depth.targetHeight ? height : context->depth.targetHeight;
         const DxResult result = context->device->CreateDepthStencilSurface(
-            context->rtDepthWidth, context->rtDepthHeight, context->depthFormat, &context->rtDepth);
+            context->depth.targetWidth, context->depth.targetHeight, context->depth.format,
+            &context->depth.target);
         if (result == DXERR_OUT_OF_VIDEO_MEMORY) {
-            context->rtDepth = nullptr;
+            context->depth.target = nullptr;
             *answer = DX_ANSWER_OUT_OF_VIDEO_MEMORY;
         } else {
             DX_CHECK(result);
         }
     }
-    return context->rtDepth;
+    return context->depth.target;
 }
 
 // Reads the render-target texture in force into the caller's memory.
@@ -522,7 +525,7 @@ uint32_t IDxDeviceCreate(DxContext* context, uint32_t adapter) {
     context->viewport[0] = context->viewport[1] = 0.0f;
     context->viewport[2] = context->viewport[3] = 1.0f;
     context->frameCounter = 1;
-    context->cursorTexture = DDI_INVALID_ID;
+    context->cursor.texture = DDI_INVALID_ID;
     context->devRenderTarget = DDI_INVALID_ID;
     context->shaderQuality = 3;
     context->devMode = GR_MODE_WINDOWED;
@@ -535,9 +538,9 @@ void IDxDeviceDestroy(DxContext* context) {
     ASSERT(!s_dxUpdating);
     s_dxUpdating = true;
     IReleaseResources(context, true);
-    if (context->devWindow) {
+    if (context->window.handle) {
         IDxWindowDestroy(context);
-        ASSERT(!context->devWindow);
+        ASSERT(!context->window.handle);
     } else {
         ASSERT(context->devMode == GR_MODE_HIDDEN);
     }
@@ -554,7 +557,7 @@ uint32_t IDxDeviceApplySettings(DxContext* context, uint32_t settings) {
         return DDI_RESULT_NO_SYSTEM;
     if (IUpdate(context, settings))
         return DDI_RESULT_OK;
-    return context->devWindow ? DDI_RESULT_SETTINGS_FAILED : DDI_RESULT_OK;
+    return context->window.handle ? DDI_RESULT_SETTINGS_FAILED : DDI_RESULT_OK;
 }
 
 uint32_t IDxDeviceReset(DxContext* context) {
@@ -613,12 +616,13 @@ uint32_t IDxDeviceClear(DxContext* context, const DdiCmdClear& cmd) {
 
 uint32_t IDxDevicePresent(DxContext* context, const DdiCmdPresent& cmd) {
     ASSERT(context->device);
-    if (!context->devWindow)
+    if (!context->window.handle)
         return DDI_RESULT_OK;
     IDxDeviceEndScene(context);
-    const uint32_t pixelBytes = IIsWide(context->displayMode.format) ? 4 : 2;
-    uint64_t frameBytes = (uint64_t)context->displayMode.width * context->displayMode.height * pixelBytes;
-    for (IDxSurface* surface : {context->backBuffer, context->backBufferDepth, context->rtDepth}) {
+    const uint32_t pixelBytes = IIsWide(context->window.displayMode.format) ? 4 : 2;
+    uint64_t frameBytes =
+        (uint64_t)context->window.displayMode.width * context->window.displayMode.height * pixelBytes;
+    for (IDxSurface* surface : {context->backBuffer, context->depth.backBuffer, context->depth.target}) {
         DxSurfaceDesc desc = {};
         if (surface) {
             surface->GetDesc(&desc);
@@ -631,7 +635,7 @@ uint32_t IDxDevicePresent(DxContext* context, const DdiCmdPresent& cmd) {
         calls.perfAddCounter(GR_COUNTER_VIDMEM_TOTAL, (uint32_t)(frameBytes + context->vidMemFrameBytes));
     }
     IReleaseSurface(&context->backBuffer);
-    IReleaseSurface(&context->backBufferDepth);
+    IReleaseSurface(&context->depth.backBuffer);
     if (!cmd.skip) {
         if (context->device->Present() == DXERR_DEVICE_LOST)
             context->devLost = true;
@@ -649,11 +653,11 @@ uint32_t IDxDevicePresent(DxContext* context, const DdiCmdPresent& cmd) {
     if (!++context->frameCounter)
         context->frameCounter = 1;
     context->vidMemFrameBytes = 0;
-    OsInputFlipQueue(context->devWindow);
+    OsInputFlipQueue(context->window.handle);
     if (context->needReset) {
         context->needReset = false;
         OsInputRecord record = {};
-        record.window = context->devWindow;
+        record.window = context->window.handle;
         record.message = OS_MSG_DEVICE_RESET_REQUEST;
         OsInputPostRecord(record);
     }
@@ -695,28 +699,28 @@ uint32_t IDxDeviceReadBack(DxContext* context, const DdiCmdReadBack& cmd) {
         FATAL("No valid case for switch variable 'mode.Format'");
     }
     uint32_t answer = DDI_RESULT_OK;
-    if (context->readBackSurface &&
-        (context->readBackWidth != back.width || context->readBackHeight != back.height ||
-         context->readBackFormat != back.format))
-        IReleaseSurface(&context->readBackSurface);
-    if (!context->readBackSurface) {
+    if (context->readBack.surface &&
+        (context->readBack.width != back.width || context->readBack.height != back.height ||
+         context->readBack.format != back.format))
+        IReleaseSurface(&context->readBack.surface);
+    if (!context->readBack.surface) {
         const DxResult result = context->device->CreateOffscreenPlainSurface(
-            back.width, back.height, back.format, &context->readBackSurface);
+            back.width, back.height, back.format, &context->readBack.surface);
         if (DxFailed(result)) {
             LogPrintA(2, "(%u, %u, %u)\n", back.width, back.height, back.format);
-            context->readBackSurface = nullptr;
+            context->readBack.surface = nullptr;
             answer = DDI_RESULT_UNKNOWN_COMMAND;
         } else {
-            context->readBackWidth = back.width;
-            context->readBackHeight = back.height;
-            context->readBackFormat = back.format;
+            context->readBack.width = back.width;
+            context->readBack.height = back.height;
+            context->readBack.format = back.format;
         }
     }
-    if (context->readBackSurface) {
+    if (context->readBack.surface) {
         IDxSurface* source = nullptr;
         DxResult result = context->device->GetBackBuffer(&source);
         if (!DxFailed(result)) {
-            result = context->device->GetRenderTargetData(source, context->readBackSurface);
+            result = context->device->GetRenderTargetData(source, context->readBack.surface);
             source->Release();
         }
         if (result == DXERR_DEVICE_LOST)
@@ -728,11 +732,11 @@ uint32_t IDxDeviceReadBack(DxContext* context, const DdiCmdReadBack& cmd) {
     }
     DxLockedRect locked = {};
     const DdiDims sourceDims{back.width, back.height};
-    if (!answer && context->readBackSurface &&
-        !DxFailed(context->readBackSurface->LockRect(&locked, nullptr, DXLOCK_READONLY))) {
+    if (!answer && context->readBack.surface &&
+        !DxFailed(context->readBack.surface->LockRect(&locked, nullptr, DXLOCK_READONLY))) {
         cmd.readBack(cmd.bits, cmd.format, &destDims, locked.bits, sourceFormat, &sourceDims,
                      (uint32_t)locked.pitch);
-        context->readBackSurface->UnlockRect();
+        context->readBack.surface->UnlockRect();
     } else {
         cmd.readBack(cmd.bits, cmd.format, &destDims, nullptr, sourceFormat, &sourceDims, 0);
     }
@@ -762,7 +766,8 @@ uint32_t IDxDeviceCopyToTexture(DxContext* context, const DdiCmdCopyToTexture& c
     if (result == DXERR_DEVICE_LOST)
         return DDI_RESULT_DEVICE_LOST;
     if (DxFailed(result)) {
-        LogPrintA(2, "Failed to copy %u to %u.\n", context->displayMode.format, IDxTextureDxFormat(format));
+        LogPrintA(2, "Failed to copy %u to %u.\n", context->window.displayMode.format,
+                  IDxTextureDxFormat(format));
         FATAL("!FAILED(result)");
     }
     return DDI_RESULT_OK;
@@ -778,7 +783,7 @@ uint32_t IDxDeviceSetRenderTarget(DxContext* context, const DdiCmdSetRenderTarge
         context->depthDisabled = false;
         if (context->backBuffer)
             context->device->SetRenderTarget(0, context->backBuffer);
-        context->device->SetDepthStencilSurface(context->backBufferDepth);
+        context->device->SetDepthStencilSurface(context->depth.backBuffer);
         IDxDeviceApplyViewport(context);
         return DDI_RESULT_OK;
     }
@@ -836,9 +841,9 @@ uint32_t IDxDeviceSetClipPlanes(DxContext* context, const void* record) {
 uint32_t IDxDeviceSetCursor(DxContext* context, const DdiCmdSetCursor& cmd) {
     if (!(context->desc.devCaps & DXDEVCAPS_HARDWARE_DEVICE))
         return DDI_RESULT_FAILED;
-    context->cursorHotX = (uint32_t)cmd.hotSpotX;
-    context->cursorHotY = (uint32_t)cmd.hotSpotY;
-    context->cursorTexture = cmd.textureId;
+    context->cursor.hotX = (uint32_t)cmd.hotSpotX;
+    context->cursor.hotY = (uint32_t)cmd.hotSpotY;
+    context->cursor.texture = cmd.textureId;
     return IBuildCursor(context) ? DDI_RESULT_OK : DDI_RESULT_FAILED;
 }
 
@@ -854,12 +859,12 @@ uint32_t IDxDeviceDisableCaps(DxContext* context, const DdiCmdDisableCaps& cmd) 
 }
 
 uint32_t IDxDeviceGetWindow(DxContext* context, const DdiCmdGetWindow& cmd) {
-    *cmd.window = (void*)(uintptr_t)context->devWindow;
+    *cmd.window = (void*)(uintptr_t)context->window.handle;
     return DDI_RESULT_OK;
 }
 
 uint32_t IDxDeviceImeCommand(DxContext* context, const DdiCmdImeCommand& cmd) {
-    const uint32_t window = context->devWindow;
+    const uint32_t window = context->window.handle;
     if (!window)
         return DDI_RESULT_OK;
     const uint32_t command = cmd.op;

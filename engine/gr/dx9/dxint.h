@@ -402,7 +402,7 @@ void IDxStateSetDefaultPass(DxContext* context);
 // Shader objects (dxshader.cpp, dxstageshader.cpp)
 
 // A material's driver object: its passes and how each one sets the device.
-// Made on first use; it enters itself in the context's shaderArray and
+// Made on first use; it enters itself in the context's shader table and
 // shader list, and its destruction takes it out of both.
 struct DxShader {
     DxShader(DxContext* context, uint32_t shaderId);
@@ -439,10 +439,10 @@ uint32_t IDxShaderValidate(DxContext* context, uint32_t shaderId);
 // Every shader object goes (device release and reset).
 void IDxShaderDestroyAll(DxContext* context);
 // A fixed-function stage shader for a material, built pass by pass from the
-// layer's stage records; it enters itself in shaderArray.
+// layer's stage records; it enters itself in the shader table.
 void IDxStageShaderCreate(DxContext* context, uint32_t shaderId);
 // A precompiled shader for a material whose file carries shader data for
-// this driver; it enters itself in shaderArray, and has no passes when the
+// this driver; it enters itself in the shader table, and has no passes when the
 // data are unusable.
 void IDxBinaryShaderCreate(DxContext* context, uint32_t shaderId);
 // A setting of the layer's current mode (GR_METRIC_...), 0 when unset.
@@ -530,6 +530,87 @@ struct DxTextureState {
 
 // One graphics device's driver state, a record per concern where the
 // concern's files alone use it.
+// The game window as the device keeps it.
+struct DxWindowState {
+    uint32_t handle; // the platform layer's window, 0 for none
+    uint32_t monitor;
+    DxDisplayMode desktopMode;
+    DxDisplayMode displayMode;
+    DxRect workArea;
+    DxRect rect;
+    DxRect frameBorders;
+    // The client size the input queue last got for the shown window; none
+    // while hidden, so that the next show reports it again.
+    int32_t reportedWidth;
+    int32_t reportedHeight;
+};
+
+// The hardware cursor, made from the cursor texture.
+struct DxCursorState {
+    HOsCursor handle; // null when none
+    uint32_t hotX;
+    uint32_t hotY;
+    uint32_t texture;
+};
+
+// The system-memory surface frame read-backs go through, kept between them.
+struct DxReadBackState {
+    IDxSurface* surface;
+    uint32_t width;
+    uint32_t height;
+    uint32_t format;
+};
+
+// Depth buffers: the back buffer's, and the one render targets share.
+struct DxDepthState {
+    IDxSurface* backBuffer;
+    IDxSurface* target;
+    uint32_t targetWidth;
+    uint32_t targetHeight;
+    uint32_t format;
+};
+
+// Fog as the layer set it (DDI_CMD_SET_FOG); stage shaders pick their pass's
+// fog colour while it is on.
+struct DxFogState {
+    bool enabled;
+    uint32_t colorArgb;
+    bool heightEnabled; // DDI_CMD_SET_FOG_HEIGHT: height haze for generated vertex shaders
+    // The haze constants of vertex shaders: colour (r, g, b, 1); distance
+    // range (start, end, 1 / (end - start), end / (end - start)); height
+    // (low, 1 / (2 (high - low)), 1 / (high - low), high / (high - low)).
+    float color[4];
+    float range[4];
+    float height[4];
+};
+
+// What the device holds, so that only changes are sent: the shader
+// constants state initialisation sends, and the states that differ from
+// their defaults (a bit per state) with their values, meaningful while the
+// bit is set.
+struct DxStateCache {
+    float psConstants[SHADER_PS_CONSTANTS][4];
+    float vsConstants[SHADER_VS_CONSTANTS][4];
+    uint32_t rsSet[SHADER_RS_MASKS];
+    uint32_t rsValue[SHADER_RS_COUNT];
+    uint32_t samplerSet[SHADER_MAX_STAGES];
+    uint32_t samplerValue[SHADER_MAX_STAGES][SHADER_SAMPLER_STATE_COUNT];
+    uint32_t stageSet[SHADER_MAX_STAGES];
+    uint32_t stageValue[SHADER_MAX_STAGES][SHADER_TSS_COUNT];
+};
+
+// Shader objects by material id, and all of them (the first shader made
+// sets the list's link offset: a class with virtual operations has no
+// offsetof); what the device draws with.
+struct DxShaderState {
+    IDxPixelShader* pixelShader;   // null for none
+    IDxVertexShader* vertexShader; // null for none
+    uint32_t fvf;                  // the vertex format last selected for a vertex shader
+    DxVsCache* vsCache;            // made by the first state initialisation
+    TArray<DxShader*> byMaterial{64};
+    TList<DxShader> all;
+};
+
 struct DxContext {
     uint32_t clipPlanes;
     uint32_t deviceIndex;
@@ -553,73 +634,25 @@ struct DxContext {
     IDxSurface* backBuffer;
     DxSurfaceDesc backBufferDesc;
     TArray<DxPlane> clipPlaneList{16};
-    HOsCursor cursor; // made from the cursor texture; null when none
-    uint32_t cursorHotX;
-    uint32_t cursorHotY;
-    uint32_t cursorTexture;
-    IDxSurface* backBufferDepth;
-    IDxSurface* rtDepth;
-    uint32_t rtDepthWidth;
-    uint32_t rtDepthHeight;
-    uint32_t depthFormat;
-    DxDisplayMode desktopMode;
-    DxRect workArea;
-    DxDisplayMode displayMode;
     uint64_t lastPresentTime;
     uint32_t minFrameMs;
     uint32_t devMode;
-    DxRect windowRect;
-    DxRect frameBorders;
-    IDxSurface* readBackSurface;
-    uint32_t readBackWidth;
-    uint32_t readBackHeight;
-    uint32_t readBackFormat;
     uint32_t devRenderTarget;
     float viewport[4];
-    uint32_t monitor;
-    uint32_t devWindow;
     uint32_t pendingSettings;
-    // The client size the input queue last got for the shown window; none
-    // while hidden, so that the next show reports it again.
-    int32_t reportedWidth;
-    int32_t reportedHeight;
+    DxWindowState window;
+    DxCursorState cursor;
+    DxReadBackState readBack;
+    DxDepthState depth;
     DxBufferState buffers;
     DxDrawState drawState;
     DxFvfDeclarations* vertexDeclarations; // made by the first format that needs one
     DxTextureState textures;
-    // Fog as the layer set it (DDI_CMD_SET_FOG); stage shaders pick their
-    // pass's fog colour while it is on.
-    bool fogEnabled;
-    uint32_t fogColorArgb;
-    bool fogHeightEnabled; // DDI_CMD_SET_FOG_HEIGHT: height haze for generated vertex shaders
-    // The haze constants of vertex shaders: colour (r, g, b, 1); distance
-    // range (start, end, 1 / (end - start), end / (end - start)); height
-    // (low, 1 / (2 (high - low)), 1 / (high - low), high / (high - low)).
-    float fogColor[4];
-    float fogRange[4];
-    float fogHeight[4];
+    DxFogState fog;
     DxLight lights[DX_LIGHT_SLOTS];
     uint32_t ambient; // DXRS_AMBIENT as last set by a batch
-    // The device's copies of the shader constants state initialisation sends.
-    float psConstants[SHADER_PS_CONSTANTS][4];
-    float vsConstants[SHADER_VS_CONSTANTS][4];
-    // The states that differ from their defaults on the device (a bit per
-    // state) and their values, meaningful while the bit is set.
-    uint32_t rsSet[SHADER_RS_MASKS];
-    uint32_t rsValue[SHADER_RS_COUNT];
-    uint32_t samplerSet[SHADER_MAX_STAGES];
-    uint32_t samplerValue[SHADER_MAX_STAGES][SHADER_SAMPLER_STATE_COUNT];
-    uint32_t stageSet[SHADER_MAX_STAGES];
-    uint32_t stageValue[SHADER_MAX_STAGES][SHADER_TSS_COUNT];
-    IDxPixelShader* currentPixelShader;   // what the device draws with, null for none
-    IDxVertexShader* currentVertexShader; // null for none
-    uint32_t currentFvf;                  // the vertex format last selected for a vertex shader
-    DxVsCache* vsCache;                   // made by the first state initialisation
-    // Shader objects by material id, and all of them (the first shader made
-    // sets the list's link offset: a class with virtual operations has no
-    // offsetof).
-    TArray<DxShader*> shaderArray{64};
-    TList<DxShader> shaderList;
+    DxStateCache states;
+    DxShaderState shaders;
 };
 
 // ---------------------------------------------------------------------------

@@ -33,31 +33,31 @@ void IDxLightSet(DxContext* context, const DdiCmdSetLight& cmd) {
 }
 
 void IDxFogSet(DxContext* context, const DdiCmdSetFog& cmd) {
-    context->fogEnabled = cmd.end != 0.0f && cmd.end >= cmd.start;
+    context->fog.enabled = cmd.end != 0.0f && cmd.end >= cmd.start;
     // Fog switched off keeps its last values for when it comes back.
-    if (!context->fogEnabled)
+    if (!context->fog.enabled)
         return;
     const float span = cmd.end - cmd.start;
-    context->fogRange[0] = cmd.start;
-    context->fogRange[1] = cmd.end;
-    context->fogRange[2] = 1.0f / span;
-    context->fogRange[3] = cmd.end / span;
-    context->fogColor[0] = (float)((cmd.color >> 16) & 0xFF) / 255.0f;
-    context->fogColor[1] = (float)((cmd.color >> 8) & 0xFF) / 255.0f;
-    context->fogColor[2] = (float)(cmd.color & 0xFF) / 255.0f;
-    context->fogColor[3] = 1.0f;
-    context->fogColorArgb = cmd.color;
+    context->fog.range[0] = cmd.start;
+    context->fog.range[1] = cmd.end;
+    context->fog.range[2] = 1.0f / span;
+    context->fog.range[3] = cmd.end / span;
+    context->fog.color[0] = (float)((cmd.color >> 16) & 0xFF) / 255.0f;
+    context->fog.color[1] = (float)((cmd.color >> 8) & 0xFF) / 255.0f;
+    context->fog.color[2] = (float)(cmd.color & 0xFF) / 255.0f;
+    context->fog.color[3] = 1.0f;
+    context->fog.colorArgb = cmd.color;
 }
 
 void IDxFogSetHeight(DxContext* context, const DdiCmdSetFogHeight& cmd) {
     if (context->desc.compatFlags & COMPAT_NO_FOG_HEIGHT)
         return;
-    context->fogHeightEnabled = cmd.high > cmd.low;
-    if (!context->fogHeightEnabled)
+    context->fog.heightEnabled = cmd.high > cmd.low;
+    if (!context->fog.heightEnabled)
         return;
     const float span = cmd.high - cmd.low;
-    context->fogHeight[0] = cmd.low;
-    context->fogHeight[1] = 1.0f / (2.0f * span);
-    context->fogHeight[2] = 1.0f / span;
-    context->fogHeight[3] = cmd.high / span;
+    context->fog.height[0] = cmd.low;
+    context->fog.height[1] = 1.0f / (2.0f * span);
+    context->fog.height[2] = 1.0f / span;
+    context->fog.height[3] = cmd.high / span;
 }

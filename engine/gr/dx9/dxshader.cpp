@@ -6,24 +6,24 @@
 #include "base/os/err.h"
 
 DxShader::DxShader(DxContext* context, uint32_t shaderId) : m_context(context), m_shaderId(shaderId) {
-    ASSERT(shaderId < context->shaderArray.Count());
-    ASSERT(!context->shaderArray[shaderId]);
-    context->shaderArray[shaderId] = this;
-    TList<DxShader>& list = context->shaderList;
+    ASSERT(shaderId < context->shaders.byMaterial.Count());
+    ASSERT(!context->shaders.byMaterial[shaderId]);
+    context->shaders.byMaterial[shaderId] = this;
+    TList<DxShader>& list = context->shaders.all;
     if (list.LinkOffset() == LINK_OFFSET_UNINIT)
         list.SetLinkOffset((uintptr_t)&m_link - (uintptr_t)this);
     list.Link(this);
 }
 
 DxShader::~DxShader() {
-    ASSERT(m_context->shaderArray[m_shaderId] == this);
-    m_context->shaderArray[m_shaderId] = nullptr;
-    m_context->shaderList.Unlink(this);
+    ASSERT(m_context->shaders.byMaterial[m_shaderId] == this);
+    m_context->shaders.byMaterial[m_shaderId] = nullptr;
+    m_context->shaders.all.Unlink(this);
 }
 
 DxShader* IDxShaderGet(DxContext* context, uint32_t shaderId) {
     ASSERT(shaderId != DDI_INVALID_ID);
-    TArray<DxShader*>& shaders = context->shaderArray;
+    TArray<DxShader*>& shaders = context->shaders.byMaterial;
     const uint32_t old = shaders.Count();
     if (old <= shaderId) {
         shaders.SetCount(shaderId + 1);
@@ -59,11 +59,11 @@ bool IDxShaderApplyPass(DxContext* context, uint32_t shaderId, uint32_t pass, Dx
 }
 
 void IDxShaderRelease(DxContext* context, uint32_t shaderId) {
-    TArray<DxShader*>& shaders = context->shaderArray;
+    TArray<DxShader*>& shaders = context->shaders.byMaterial;
     if (shaderId >= shaders.Count())
         return;
     delete shaders[shaderId];
-    ASSERT(context->shaderArray[shaderId] == nullptr);
+    ASSERT(context->shaders.byMaterial[shaderId] == nullptr);
 }
 
 uint32_t IDxShaderValidate(DxContext* context, uint32_t shaderId) {
@@ -71,12 +71,12 @@ uint32_t IDxShaderValidate(DxContext* context, uint32_t shaderId) {
 }
 
 void IDxShaderDestroyAll(DxContext* context) {
-    while (DxShader* const shader = context->shaderList.Head())
+    while (DxShader* const shader = context->shaders.all.Head())
         delete shader;
     // After the shaders, which release their programs' ids; every Direct3D
     // shader goes with the cache, and the device holds none the driver knows.
-    IDxVsCacheDestroy(context->vsCache);
-    context->vsCache = nullptr;
-    context->currentVertexShader = nullptr;
-    context->currentFvf = 0;
+    IDxVsCacheDestroy(context->shaders.vsCache);
+    context->shaders.vsCache = nullptr;
+    context->shaders.vertexShader = nullptr;
+    context->shaders.fvf = 0;
 }

@@ -37,9 +37,9 @@ uint32_t IClampLights(uint32_t count) {
 }
 
 uint32_t IHazeMode(const DxContext* context, uint32_t drawFlags) {
-    if (!context->fogEnabled || (drawFlags & DX_DRAW_NO_HAZE))
+    if (!context->fog.enabled || (drawFlags & DX_DRAW_NO_HAZE))
         return DX_HAZE_NONE;
-    return context->fogHeightEnabled ? DX_HAZE_HEIGHT : DX_HAZE_DISTANCE;
+    return context->fog.heightEnabled ? DX_HAZE_HEIGHT : DX_HAZE_DISTANCE;
 }
 
 uint32_t IStateWord(const DxContext* context, uint32_t drawFlags, uint32_t stateBits, uint32_t dirLightCount,
@@ -88,10 +88,10 @@ const float* IDeviceConstant(const DxContext* context, DxDeviceConstants* device
 // device does not have is never sent (the call would fail).
 void ISendNamed(DxContext* context, uint32_t reg, const float value[4]) {
     if (reg < SHADER_VS_CONSTANTS) {
-        float* const cached = context->vsConstants[reg];
-        if (!memcmp(cached, value, sizeof(context->vsConstants[0])))
+        float* const cached = context->states.vsConstants[reg];
+        if (!memcmp(cached, value, sizeof(context->states.vsConstants[0])))
             return;
-        memcpy(cached, value, sizeof(context->vsConstants[0]));
+        memcpy(cached, value, sizeof(context->states.vsConstants[0]));
     } else if (reg >= context->desc.vsConstants) {
         return;
     }
@@ -104,8 +104,8 @@ void IDxShaderSelectVertexShader(DxContext* context, uint32_t shaderId, uint32_t
                                  uint32_t fvf, uint32_t dirLightCount, uint32_t pointLightCount,
                                  const DxNamedConstant constants[], uint32_t constantCount,
                                  uint32_t map[DX_BUILTIN_CONSTANTS]) {
-    ASSERT(shaderId < context->shaderArray.Count());
-    const DxShader* const shader = context->shaderArray[shaderId];
+    ASSERT(shaderId < context->shaders.byMaterial.Count());
+    const DxShader* const shader = context->shaders.byMaterial[shaderId];
     ASSERT(shader);
     uint32_t vertexProgram = DDI_INVALID_ID, stateBits = 0, texCoordCount = 0;
     const uint32_t* texCoords = nullptr;
@@ -114,16 +114,17 @@ void IDxShaderSelectVertexShader(DxContext* context, uint32_t shaderId, uint32_t
 
     const uint32_t state = IStateWord(context, drawFlags, stateBits, dirLightCount, pointLightCount);
     const DxConstMap* constMap = nullptr;
-    IDxVertexShader* const vertexShader = IDxVsCacheGet(context->vsCache, &constMap, vertexProgram, state,
-                                                        fvf, texCoordCount, texCoords, context->maxBones);
+    IDxVertexShader* const vertexShader =
+        IDxVsCacheGet(context->shaders.vsCache, &constMap, vertexProgram, state, fvf, texCoordCount,
+                      texCoords, context->maxBones);
     ASSERT(vertexShader);
     ASSERT(constMap);
-    if (vertexShader != context->currentVertexShader) {
-        context->currentVertexShader = vertexShader;
+    if (vertexShader != context->shaders.vertexShader) {
+        context->shaders.vertexShader = vertexShader;
         DX_CHECK(context->device->SetVertexShader(vertexShader));
     }
-    if (fvf != context->currentFvf) {
-        context->currentFvf = fvf;
+    if (fvf != context->shaders.fvf) {
+        context->shaders.fvf = fvf;
         IDxFvfSelect(context, fvf);
     }
 

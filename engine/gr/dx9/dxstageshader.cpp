@@ -548,9 +548,9 @@ bool DxStageShader::ApplyPass(uint32_t pass, DxPassBinding* binding) {
     const uint32_t* const stream = PassStream(pass);
     const uint32_t n = m_stageCount[pass];
     DxContext* const context = m_context;
-    if (context->fogEnabled) {
+    if (context->fog.enabled) {
         const DxBlendFog& fog = DX_BLEND_FOG_COLORS[stream[0]];
-        IDxStateSetRender(context, DXRS_FOGCOLOR, fog.scene ? context->fogColorArgb : fog.argb);
+        IDxStateSetRender(context, DXRS_FOGCOLOR, fog.scene ? context->fog.colorArgb : fog.argb);
     }
     const uint32_t* block = stream + 3 + 3 * n;
     for (uint32_t stage = 0; stage < n; ++stage) {
@@ -562,8 +562,8 @@ bool DxStageShader::ApplyPass(uint32_t pass, DxPassBinding* binding) {
         block += samplerWords;
     }
     IDxStateApplyRender(context, IDxStateRenderBlockLength(block), block);
-    if (context->currentPixelShader) {
-        context->currentPixelShader = nullptr;
+    if (context->shaders.pixelShader) {
+        context->shaders.pixelShader = nullptr;
         DX_CHECK(context->device->SetPixelShader(nullptr));
     }
     binding->constantMap = nullptr;

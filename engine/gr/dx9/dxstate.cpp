@@ -270,16 +270,16 @@ void IDxStateSetRender(DxContext* context, uint32_t renderState, uint32_t value)
     ASSERT(renderState < SHADER_RS_COUNT);
     const uint32_t word = renderState / 32;
     const uint32_t bit = 1u << (renderState % 32);
-    const bool set = (context->rsSet[word] & bit) != 0;
+    const bool set = (context->states.rsSet[word] & bit) != 0;
     const uint32_t defaultValue = IDxStateRsDefault(renderState);
-    if (value == (set ? context->rsValue[renderState] : defaultValue))
+    if (value == (set ? context->states.rsValue[renderState] : defaultValue))
         return;
     DX_CHECK(context->device->SetRenderState(renderState, value));
     if (value == defaultValue) {
-        context->rsSet[word] &= ~bit;
+        context->states.rsSet[word] &= ~bit;
     } else {
-        context->rsSet[word] |= bit;
-        context->rsValue[renderState] = value;
+        context->states.rsSet[word] |= bit;
+        context->states.rsValue[renderState] = value;
     }
 }
 
@@ -287,16 +287,16 @@ void IDxStateSetStage(DxContext* context, uint32_t stage, uint32_t state, uint32
     ASSERT(stage < SHADER_MAX_STAGES);
     ASSERT(state < SHADER_TSS_COUNT);
     const uint32_t bit = 1u << state;
-    const bool set = (context->stageSet[stage] & bit) != 0;
+    const bool set = (context->states.stageSet[stage] & bit) != 0;
     const uint32_t defaultValue = IDxStateTssDefault(stage, state);
-    if (value == (set ? context->stageValue[stage][state] : defaultValue))
+    if (value == (set ? context->states.stageValue[stage][state] : defaultValue))
         return;
     ISendStage(context->device, stage, state, value);
     if (value == defaultValue) {
-        context->stageSet[stage] &= ~bit;
+        context->states.stageSet[stage] &= ~bit;
     } else {
-        context->stageSet[stage] |= bit;
-        context->stageValue[stage][state] = value;
+        context->states.stageSet[stage] |= bit;
+        context->states.stageValue[stage][state] = value;
     }
 }
 
@@ -304,8 +304,13 @@ void IDxStateApplyRender(DxContext* context, uint32_t count, const uint32_t bloc
     ASSERT(count >= 2);
     const uint32_t bits = IBlockBits(block, SHADER_RS_MASKS);
     ASSERT(count == 2 + bits);
-    const DxStateUnit unit = {0,          SHADER_RS_MASKS, context->rsSet, context->rsValue,
-                              DX_RS_KEPT, IRenderDefault,  ISendRender};
+    const DxStateUnit unit = {0,
+                              SHADER_RS_MASKS,
+                              context->states.rsSet,
+                              context->states.rsValue,
+                              DX_RS_KEPT,
+                              IRenderDefault,
+                              ISendRender};
     IApplyBlock(context, unit, count, block);
 }
 
@@ -314,9 +319,13 @@ void IDxStateApplySampler(DxContext* context, uint32_t sampler, uint32_t count, 
     ASSERT(count >= 1);
     const uint32_t bits = IBlockBits(block, 1);
     ASSERT(count == 1 + bits);
-    const DxStateUnit unit = {
-        sampler,         1,           &context->samplerSet[sampler], context->samplerValue[sampler], nullptr,
-        ISamplerDefault, ISendSampler};
+    const DxStateUnit unit = {sampler,
+                              1,
+                              &context->states.samplerSet[sampler],
+                              context->states.samplerValue[sampler],
+                              nullptr,
+                              ISamplerDefault,
+                              ISendSampler};
     IApplyBlock(context, unit, count, block);
 }
 
@@ -325,21 +334,25 @@ void IDxStateApplyStage(DxContext* context, uint32_t stage, uint32_t count, cons
     ASSERT(count >= 1);
     const uint32_t bits = IBlockBits(block, 1);
     ASSERT(count == 1 + bits);
-    const DxStateUnit unit = {
-        stage,     1, &context->stageSet[stage], context->stageValue[stage], nullptr, IDxStateTssDefault,
-        ISendStage};
+    const DxStateUnit unit = {stage,
+                              1,
+                              &context->states.stageSet[stage],
+                              context->states.stageValue[stage],
+                              nullptr,
+                              IDxStateTssDefault,
+                              ISendStage};
     IApplyBlock(context, unit, count, block);
 }
 
 void IDxStateInit(DxContext* context) {
     char16_t storePath[OS_MAX_PATH];
-    memset(context->rsSet, 0, sizeof(context->rsSet));
-    memset(context->samplerSet, 0, sizeof(context->samplerSet));
-    memset(context->stageSet, 0, sizeof(context->stageSet));
-    memset(context->rsValue, 0, sizeof(context->rsValue));
+    memset(context->states.rsSet, 0, sizeof(context->states.rsSet));
+    memset(context->states.samplerSet, 0, sizeof(context->states.samplerSet));
+    memset(context->states.stageSet, 0, sizeof(context->states.stageSet));
+    memset(context->states.rsValue, 0, sizeof(context->states.rsValue));
     IDxDevice* const device = context->device;
-    if (!context->vsCache)
-        context->vsCache =
+    if (!context->shaders.vsCache)
+        context->shaders.vsCache =
             IDxVsCacheCreate(device, IStorePath(storePath) ? storePath : nullptr, IDeviceTag(context->desc));
     for (uint32_t state = 0; state < SHADER_RS_COUNT; ++state) {
         if (DX_RS_TABLE.value[state] != NODEF)
@@ -357,13 +370,13 @@ void IDxStateInit(DxContext* context) {
                 DX_CHECK(device->SetTextureStageState(stage, state, table.value[state]));
         }
     }
-    DX_CHECK(device->SetPixelShaderConstantF(0, &context->psConstants[0][0], SHADER_PS_CONSTANTS));
-    DX_CHECK(device->SetVertexShaderConstantF(0, &context->vsConstants[0][0], SHADER_VS_CONSTANTS));
+    DX_CHECK(device->SetPixelShaderConstantF(0, &context->states.psConstants[0][0], SHADER_PS_CONSTANTS));
+    DX_CHECK(device->SetVertexShaderConstantF(0, &context->states.vsConstants[0][0], SHADER_VS_CONSTANTS));
 }
 
 void IDxStateSetDefaultPass(DxContext* context) {
-    if (context->currentPixelShader) {
-        context->currentPixelShader = nullptr;
+    if (context->shaders.pixelShader) {
+        context->shaders.pixelShader = nullptr;
         DX_CHECK(context->device->SetPixelShader(nullptr));
     }
     IDxStateApplyRender(context, std::size(DX_DEFAULT_PASS_RENDER), DX_DEFAULT_PASS_RENDER);

@@ -658,7 +658,7 @@ void IDxTextureSurveyFormats(DxContext* context) {
     depthBuffer->GetDesc(&depthDesc);
     depthBuffer->Release();
     const uint32_t adapter = context->desc.ordinal;
-    DxDisplayMode mode = context->displayMode;
+    DxDisplayMode mode = context->window.displayMode;
     binding->GetAdapterDisplayMode(adapter, &mode);
 
     context->desc.devCaps &= ~(DXDEVCAPS_RT_TEXTURES | DXDEVCAPS_RT_ALPHA);

@@ -83,43 +83,44 @@ uint32_t IDxWindowVisibleCount() {
 bool IDxWindowCreate(DxContext* context) {
     IDxBinding* const binding = IDxGetBinding();
     OsImeInitialize();
-    binding->GetDesktopWorkArea(&context->workArea);
+    binding->GetDesktopWorkArea(&context->window.workArea);
     const DdiCallbacks& calls = IDxCallbacks();
     const char* const title = calls.deviceGetTitle ? calls.deviceGetTitle(context->deviceIndex) : "Untitled";
-    const uint32_t window = binding->CreateGameWindow(title, context->workArea, context);
+    const uint32_t window = binding->CreateGameWindow(title, context->window.workArea, context);
     if (!window)
         return false;
-    context->devWindow = window;
+    context->window.handle = window;
     IDxWindowReadDesktopMode(context);
     OsImeAttachWindow(window);
-    binding->GetFrameBorders(window, &context->frameBorders);
+    binding->GetFrameBorders(window, &context->window.frameBorders);
     s_windowContexts.Add(context);
     return true;
 }
 
 void IDxWindowApplyStyle(DxContext* context) {
     IDxBinding* const binding = IDxGetBinding();
-    ASSERT(context->devWindow);
+    ASSERT(context->window.handle);
     if (IHasParent(context)) {
-        binding->SetWindowStyle(context->devWindow, 0);
+        binding->SetWindowStyle(context->window.handle, 0);
         return;
     }
     if (context->devMode == GR_MODE_FULLSCREEN) {
-        binding->SetWindowStyle(context->devWindow, DXWINDOW_FULLSCREEN | DXWINDOW_TOPMOST);
+        binding->SetWindowStyle(context->window.handle, DXWINDOW_FULLSCREEN | DXWINDOW_TOPMOST);
     } else if (context->devMode == GR_MODE_WINDOWED) {
-        binding->ClipCursor(context->devWindow, false);
+        binding->ClipCursor(context->window.handle, false);
         int32_t borderless = 0;
         const bool frameless = IGetMetric(context, GR_METRIC_BORDERLESS, &borderless) && borderless;
-        binding->SetWindowStyle(context->devWindow, frameless ? 0u : (uint32_t)DXWINDOW_FRAME);
+        binding->SetWindowStyle(context->window.handle, frameless ? 0u : (uint32_t)DXWINDOW_FRAME);
     }
 }
 
 void IDxWindowReadDesktopMode(DxContext* context) {
     IDxBinding* const binding = IDxGetBinding();
-    if (binding->GetAdapterDisplayMode(context->desc.ordinal, &context->desktopMode) == DXERR_DEVICE_LOST)
-        context->desktopMode = DxDisplayMode{1024, 768, 0, DXFMT_X8R8G8B8};
-    binding->GetDesktopWorkArea(&context->workArea);
-    ISetMetric(context, GR_METRIC_DISPLAY_RATE, (int32_t)context->desktopMode.refreshRate, false);
+    if (binding->GetAdapterDisplayMode(context->desc.ordinal, &context->window.desktopMode) ==
+        DXERR_DEVICE_LOST)
+        context->window.desktopMode = DxDisplayMode{1024, 768, 0, DXFMT_X8R8G8B8};
+    binding->GetDesktopWorkArea(&context->window.workArea);
+    ISetMetric(context, GR_METRIC_DISPLAY_RATE, (int32_t)context->window.desktopMode.refreshRate, false);
 }
 
 void IDxWindowPlace(DxContext* context, uint32_t settings) {
@@ -129,11 +130,11 @@ void IDxWindowPlace(DxContext* context, uint32_t settings) {
     int32_t width = 256;
     int32_t height = 256;
     if (context->devMode == GR_MODE_FULLSCREEN) {
-        width = (int32_t)context->desktopMode.width;
-        height = (int32_t)context->desktopMode.height;
+        width = (int32_t)context->window.desktopMode.width;
+        height = (int32_t)context->window.desktopMode.height;
     } else if (context->devMode == GR_MODE_WINDOWED) {
         DxRect client;
-        binding->GetClientRect(context->devWindow, &client);
+        binding->GetClientRect(context->window.handle, &client);
         width = IWidth(client);
         height = IHeight(client);
         IGetMetric(context, GR_METRIC_WINDOW_X, &x);
@@ -143,12 +144,13 @@ void IDxWindowPlace(DxContext* context, uint32_t settings) {
     // runs hidden at its own size).
     IGetMetric(context, GR_METRIC_WIDTH, &width);
     IGetMetric(context, GR_METRIC_HEIGHT, &height);
-    context->monitor = binding->GetWindowMonitor(context->devWindow);
+    context->window.monitor = binding->GetWindowMonitor(context->window.handle);
 
     if (context->devMode == GR_MODE_WINDOWED) {
-        DxRect bounds = {0, 0, (int32_t)context->desktopMode.width, (int32_t)context->desktopMode.height};
-        DxRect work = context->workArea;
-        const bool hasMonitor = binding->GetMonitorRects(context->monitor, &bounds, &work);
+        DxRect bounds = {0, 0, (int32_t)context->window.desktopMode.width,
+                         (int32_t)context->window.desktopMode.height};
+        DxRect work = context->window.workArea;
+        const bool hasMonitor = binding->GetMonitorRects(context->window.monitor, &bounds, &work);
         int32_t state = 0;
         IGetMetric(context, GR_METRIC_BORDERLESS, &state);
         if (state == 1 || state == 2) {
@@ -158,9 +160,10 @@ void IDxWindowPlace(DxContext* context, uint32_t settings) {
             width = IWidth(area);
             height = IHeight(area);
         } else {
-            const int32_t m = IHasParent(context) ? 0 : context->frameBorders.top;
-            const int32_t maxWidth =
-                IWidth(context->workArea) > IWidth(work) ? IWidth(context->workArea) : IWidth(work);
+            const int32_t m = IHasParent(context) ? 0 : context->window.frameBorders.top;
+            const int32_t maxWidth = IWidth(context->window.workArea) > IWidth(work)
+                                         ? IWidth(context->window.workArea)
+                                         : IWidth(work);
             if (width > maxWidth)
                 width = maxWidth;
             if (height > IHeight(work) - m)
@@ -175,7 +178,7 @@ void IDxWindowPlace(DxContext* context, uint32_t settings) {
             }
         }
     }
-    context->windowRect = DxRect{x, y, x + width, y + height};
+    context->window.rect = DxRect{x, y, x + width, y + height};
     ISetMetric(context, GR_METRIC_WINDOW_X, x, false);
     ISetMetric(context, GR_METRIC_WINDOW_Y, y, false);
     ISetMetric(context, GR_METRIC_WIDTH, width, false);
@@ -195,24 +198,24 @@ void IDxWindowMove(DxContext* context) {
         ASSERT(!y);
     }
     // The binding places client rectangles: the frame lies around them.
-    IDxGetBinding()->MoveWindow(context->devWindow, DxRect{x, y, x + width, y + height});
+    IDxGetBinding()->MoveWindow(context->window.handle, DxRect{x, y, x + width, y + height});
 }
 
 void IDxWindowReportSize(DxContext* context) {
-    if (!context->devWindow || context->devMode == GR_MODE_HIDDEN) {
-        context->reportedWidth = context->reportedHeight = 0;
+    if (!context->window.handle || context->devMode == GR_MODE_HIDDEN) {
+        context->window.reportedWidth = context->window.reportedHeight = 0;
         return;
     }
     DxRect client;
-    IDxGetBinding()->GetClientRect(context->devWindow, &client);
+    IDxGetBinding()->GetClientRect(context->window.handle, &client);
     const int32_t width = IWidth(client);
     const int32_t height = IHeight(client);
-    if (width == context->reportedWidth && height == context->reportedHeight)
+    if (width == context->window.reportedWidth && height == context->window.reportedHeight)
         return;
-    context->reportedWidth = width;
-    context->reportedHeight = height;
+    context->window.reportedWidth = width;
+    context->window.reportedHeight = height;
     OsInputRecord record = {};
-    record.window = context->devWindow;
+    record.window = context->window.handle;
     record.message = OS_MSG_SIZE;
     record.x = width;
     record.y = height;
@@ -221,7 +224,7 @@ void IDxWindowReportSize(DxContext* context) {
 
 void IDxWindowDestroy(void* param) {
     DxContext* const context = (DxContext*)param;
-    const uint32_t window = context->devWindow;
+    const uint32_t window = context->window.handle;
     if (!window)
         return;
     IDxBinding* const binding = IDxGetBinding();
@@ -232,8 +235,8 @@ void IDxWindowDestroy(void* param) {
     }
     OsImeReleaseWindow(window);
     binding->ClipCursor(window, false);
-    context->devWindow = 0;
-    context->monitor = 0;
+    context->window.handle = 0;
+    context->window.monitor = 0;
     for (uint32_t i = 0; i < s_windowContexts.Count(); ++i) {
         if (s_windowContexts[i] == context) {
             s_windowContexts[i] = s_windowContexts[s_windowContexts.Count() - 1];
@@ -257,17 +260,17 @@ void* IDxWindowFirstContext() {
 
 void IDxWindowProc(void* param, const DxWindowMsg& msg) {
     DxContext* const context = (DxContext*)param;
-    if (!context || !context->devWindow)
+    if (!context || !context->window.handle)
         return;
     IDxBinding* const binding = IDxGetBinding();
     switch (msg.kind) {
     case DX_WM_MOVE: {
-        if (s_dxUpdating || binding->IsWindowMinimized(context->devWindow))
+        if (s_dxUpdating || binding->IsWindowMinimized(context->window.handle))
             return;
         ISetMetric(context, GR_METRIC_WINDOW_X, (int16_t)msg.x, true);
         ISetMetric(context, GR_METRIC_WINDOW_Y, (int16_t)msg.y, true);
-        const uint32_t monitor = binding->GetWindowMonitor(context->devWindow);
-        if (context->devMode == GR_MODE_WINDOWED && monitor != context->monitor) {
+        const uint32_t monitor = binding->GetWindowMonitor(context->window.handle);
+        if (context->devMode == GR_MODE_WINDOWED && monitor != context->window.monitor) {
             int32_t width = 0;
             if (IGetMetric(context, GR_METRIC_WIDTH, &width))
                 ISetMetric(context, GR_METRIC_WIDTH, width, true);
@@ -277,10 +280,10 @@ void IDxWindowProc(void* param, const DxWindowMsg& msg) {
     case DX_WM_SIZE:
         // The message goes on to the input queue of a shown window.
         if (context->devMode != GR_MODE_HIDDEN) {
-            context->reportedWidth = msg.x;
-            context->reportedHeight = msg.y;
+            context->window.reportedWidth = msg.x;
+            context->window.reportedHeight = msg.y;
         }
-        if (s_dxUpdating || binding->IsWindowMinimized(context->devWindow))
+        if (s_dxUpdating || binding->IsWindowMinimized(context->window.handle))
             return;
         ISetMetric(context, GR_METRIC_WIDTH, msg.x, true);
         ISetMetric(context, GR_METRIC_HEIGHT, msg.y, true);
@@ -296,11 +299,11 @@ void IDxWindowProc(void* param, const DxWindowMsg& msg) {
         }
         return;
     case DX_WM_ACTIVATE_APP:
-        binding->ClipCursor(context->devWindow, msg.x && context->devMode == GR_MODE_FULLSCREEN);
+        binding->ClipCursor(context->window.handle, msg.x && context->devMode == GR_MODE_FULLSCREEN);
         return;
     case DX_WM_MAXIMIZE: {
-        if (binding->IsWindowMinimized(context->devWindow))
-            binding->RestoreWindow(context->devWindow);
+        if (binding->IsWindowMinimized(context->window.handle))
+            binding->RestoreWindow(context->window.handle);
         const uint32_t oldMode = context->devMode;
         if (oldMode != GR_MODE_FULLSCREEN && !ISwitchMode(context, GR_MODE_FULLSCREEN))
             ISwitchMode(context, oldMode);

@@ -124,21 +124,21 @@ struct BenchDevice {
             return false;
         context.maxBones = MAX_BONES;
         context.desc.vsConstants = 256;
-        context.shaderArray.SetCount(1);
-        context.shaderArray.Zero(0, 1);
+        context.shaders.byMaterial.SetCount(1);
+        context.shaders.byMaterial.Zero(0, 1);
         shader = new CBenchPassShader(&context, 0);
         return true;
     }
     void NewCache() {
         DropCache();
-        context.vsCache = IDxVsCacheCreate(context.device, nullptr);
+        context.shaders.vsCache = IDxVsCacheCreate(context.device, nullptr);
     }
     void DropCache() {
-        if (context.vsCache)
-            IDxVsCacheDestroy(context.vsCache);
-        context.vsCache = nullptr;
-        context.currentVertexShader = nullptr;
-        context.currentFvf = 0;
+        if (context.shaders.vsCache)
+            IDxVsCacheDestroy(context.shaders.vsCache);
+        context.shaders.vsCache = nullptr;
+        context.shaders.vertexShader = nullptr;
+        context.shaders.fvf = 0;
     }
     ~BenchDevice() {
         delete shader;
@@ -219,14 +219,14 @@ std::vector<BenchDraw> OutdoorDraws() {
 
 IDxVertexShader* ISelect(BenchDevice* device, const BenchDraw& draw) {
     DxContext& context = device->context;
-    context.fogEnabled = draw.fog;
-    context.fogHeightEnabled = draw.heightFog;
+    context.fog.enabled = draw.fog;
+    context.fog.heightEnabled = draw.heightFog;
     device->shader->m_stateBits = draw.stateBits;
     device->shader->m_texCoordCount = draw.texCoordCount;
     uint32_t map[DX_BUILTIN_CONSTANTS];
     IDxShaderSelectVertexShader(&context, 0, draw.drawFlags, 0, draw.format, draw.dirLights, draw.pointLights,
                                 nullptr, 0, map);
-    return context.currentVertexShader;
+    return context.shaders.vertexShader;
 }
 
 // Every draw of the table through a new cache: the time is what a cold
@@ -247,7 +247,7 @@ void BM_ScenePrograms(benchmark::State& state) {
             programs.insert(ISelect(&device, draw));
     }
     DxVsCacheStats stats = {};
-    IDxVsCacheGetStats(device.context.vsCache, &stats);
+    IDxVsCacheGetStats(device.context.shaders.vsCache, &stats);
     state.counters["draws"] = (double)draws.size();
     state.counters["entries"] = (double)stats.entries;
     state.counters["programs"] = (double)programs.size();

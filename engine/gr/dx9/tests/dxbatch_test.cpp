@@ -174,7 +174,7 @@ protected:
         return name;
     }
     CTestShader* Shader(uint32_t id, std::vector<DxPassBinding> passes) {
-        TArray<DxShader*>& shaders = m_context->shaderArray;
+        TArray<DxShader*>& shaders = m_context->shaders.byMaterial;
         if (shaders.Count() <= id) {
             const uint32_t old = shaders.Count();
             shaders.SetCount(id + 1);
@@ -499,26 +499,26 @@ TEST_F(DxBatches, FogAndHeightFogFollowTheirRanges) {
     const Case cases[] = {{10, 0, false}, {-5, 0, false}, {0, 100, true}, {50, 10, false}, {20, 20, true}};
     for (const Case& c : cases) {
         Exec(Record(DDI_CMD_SET_FOG, DdiCmdSetFog{0xFF336699, c.start, c.end, 0}));
-        EXPECT_EQ(c.enabled, m_context->fogEnabled) << c.start << " " << c.end;
+        EXPECT_EQ(c.enabled, m_context->fog.enabled) << c.start << " " << c.end;
     }
     Exec(Record(DDI_CMD_SET_FOG, DdiCmdSetFog{0xFF336699, 20, 120, 0}));
     Exec(Record(DDI_CMD_SET_FOG, DdiCmdSetFog{0xFF000000, 0, 0, 0}));
-    EXPECT_FALSE(m_context->fogEnabled);
+    EXPECT_FALSE(m_context->fog.enabled);
     EXPECT_EQ((std::vector<float>{20, 120, 0.01f, 1.2f}),
-              std::vector<float>(m_context->fogRange, m_context->fogRange + 4));
+              std::vector<float>(m_context->fog.range, m_context->fog.range + 4));
     EXPECT_EQ((std::vector<float>{0x33 / 255.0f, 0x66 / 255.0f, 0x99 / 255.0f, 1}),
-              std::vector<float>(m_context->fogColor, m_context->fogColor + 4));
-    EXPECT_EQ(0xFF336699u, m_context->fogColorArgb);
+              std::vector<float>(m_context->fog.color, m_context->fog.color + 4));
+    EXPECT_EQ(0xFF336699u, m_context->fog.colorArgb);
 
     Exec(Record(DDI_CMD_SET_FOG_HEIGHT, DdiCmdSetFogHeight{10, 30, 0}));
-    EXPECT_TRUE(m_context->fogHeightEnabled);
+    EXPECT_TRUE(m_context->fog.heightEnabled);
     EXPECT_EQ((std::vector<float>{10, 0.025f, 0.05f, 1.5f}),
-              std::vector<float>(m_context->fogHeight, m_context->fogHeight + 4));
+              std::vector<float>(m_context->fog.height, m_context->fog.height + 4));
     Exec(Record(DDI_CMD_SET_FOG_HEIGHT, DdiCmdSetFogHeight{30, 30, 0}));
-    EXPECT_FALSE(m_context->fogHeightEnabled);
+    EXPECT_FALSE(m_context->fog.heightEnabled);
     m_context->desc.compatFlags |= COMPAT_NO_FOG_HEIGHT;
     Exec(Record(DDI_CMD_SET_FOG_HEIGHT, DdiCmdSetFogHeight{10, 30, 0}));
-    EXPECT_FALSE(m_context->fogHeightEnabled);
+    EXPECT_FALSE(m_context->fog.heightEnabled);
 }
 
 // Fog is switched per item: off for items that ask for none and while the
@@ -563,9 +563,9 @@ TEST_F(DxBatches, PixelConstantsComeFromTheItemTheDeviceOrZero) {
     Exec(Record(DDI_CMD_SET_FOG, DdiCmdSetFog{0xFF336699, 0, 100, 0}));
     m_layer2.deviceConstants = {0, 0, 0, 0, 5, 6, 7, 8};
     const DxNamedConstant constants[] = {{0, {9, 9, 9, 9}}, {3, {1, 2, 3, 4}}, {7, {-1, -2, -3, -4}}};
-    for (float& value : m_context->psConstants[2])
+    for (float& value : m_context->states.psConstants[2])
         value = 42;
-    for (float& value : m_context->psConstants[7])
+    for (float& value : m_context->states.psConstants[7])
         value = 42;
 
     DdiCmdDrawEntry item = Item(Dynaset(3), 0, 0, 0x1);
@@ -576,7 +576,7 @@ TEST_F(DxBatches, PixelConstantsComeFromTheItemTheDeviceOrZero) {
     Draw(batch);
 
     const auto reg = [&](uint32_t r) {
-        return std::vector<float>(m_context->psConstants[r], m_context->psConstants[r] + 4);
+        return std::vector<float>(m_context->states.psConstants[r], m_context->states.psConstants[r] + 4);
     };
     EXPECT_EQ((std::vector<float>{1, 2, 3, 4}), reg(0));
     EXPECT_EQ((std::vector<float>{5, 6, 7, 8}), reg(1));
@@ -794,7 +794,7 @@ TEST_F(DxBatches, BuiltInVertexConstantsReachTheRegistersOfTheMap) {
         const uint32_t word = map[id];
         if (word == DX_NO_REGISTER || (word & 0xFFFF) >= SHADER_VS_CONSTANTS)
             return nullptr;
-        return m_context->vsConstants[word & 0xFFFF];
+        return m_context->states.vsConstants[word & 0xFFFF];
     };
     const auto four = [](const float* r) { return std::vector<float>(r, r + 4); };
     const float* r = registerOf(DX_CONST_LIGHT_AMBIENT);
@@ -853,7 +853,7 @@ TEST_F(DxBatches, TextureCoordinateMatricesReachTheirRegisters) {
     // Register r of the constant holds column r of the matrix.
     const uint32_t first = word & 0xFFFF;
     for (uint32_t r = 0; r < (word >> 16); ++r) {
-        const float* const reg = m_context->vsConstants[first + r];
+        const float* const reg = m_context->states.vsConstants[first + r];
         EXPECT_EQ((std::vector<float>{(float)(r + 1), (float)(r + 5), (float)(r + 9), (float)(r + 13)}),
                   std::vector<float>(reg, reg + 4))
             << r;

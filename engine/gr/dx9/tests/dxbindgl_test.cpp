@@ -106,7 +106,7 @@ TEST(DxGl, TheGameWindowAnswersThroughTheInputPump) {
     const DdiCallbacks calls = FakeCallbacks();
     DxContext* const context = CreateWindowed320x240(&layer, &calls);
     ASSERT_TRUE(context);
-    const uint32_t window = context->devWindow;
+    const uint32_t window = context->window.handle;
     ASSERT_NE(0u, window);
     EXPECT_FALSE(PumpAll());
     layer.dirty.clear();
@@ -120,7 +120,7 @@ TEST(DxGl, TheGameWindowAnswersThroughTheInputPump) {
     SDL_Event close = WindowEvent(window, SDL_WINDOWEVENT_CLOSE, 0, 0);
     ASSERT_EQ(1, SDL_PushEvent(&close));
     EXPECT_TRUE(PumpAll());
-    EXPECT_EQ(0u, context->devWindow);
+    EXPECT_EQ(0u, context->window.handle);
     EXPECT_EQ(DDI_RESULT_OK, Exec(HeadOnly(DDI_CMD_DESTROY_DEVICE)));
     g_layer = nullptr;
 }
@@ -133,7 +133,7 @@ TEST(DxGl, AWindowShownAtItsFirstSizeTellsTheSize) {
     g_layer = &layer;
     const DdiCallbacks calls = FakeCallbacks();
     ASSERT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_CREATE_DEVICE, DdiCmdCreateDevice{0, 0, &calls})));
-    const DxRect work = IDxContextGet(0)->workArea;
+    const DxRect work = IDxContextGet(0)->window.workArea;
     const std::pair<int32_t, int32_t> size = {work.right - work.left, work.bottom - work.top};
     layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_WIDTH}] = size.first;
     layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_HEIGHT}] = size.second;

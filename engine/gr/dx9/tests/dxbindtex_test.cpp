@@ -1049,7 +1049,7 @@ TEST_F(DxGlDriverTextures, TheBackBufferIsCopiedIntoARenderTargetTexture) {
 TEST_F(DxGlDriverTextures, ATargetLargerThanTheBackBufferDrawsWithItsOwnDepth) {
     Add(2, GR_FORMAT_ARGB8888, 32, 128, 96, 1, DDI_TEXTURE_RENDER_TARGET);
     EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_SET_RENDER_TARGET, DdiCmdSetRenderTarget{2, 1})));
-    ASSERT_TRUE(m_context->rtDepth);
+    ASSERT_TRUE(m_context->depth.target);
     EXPECT_EQ(DDI_RESULT_OK,
               Exec(Record(DDI_CMD_CLEAR,
                           DdiCmdClear{DDI_CLEAR_COLOR | DDI_CLEAR_DEPTH | DDI_CLEAR_STENCIL, 0xFF00FF00u})));

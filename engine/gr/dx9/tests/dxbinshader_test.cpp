@@ -94,17 +94,17 @@ protected:
     }
     // The block the context holds for a sampler: mask, then the values.
     std::vector<uint32_t> SamplerBlock(uint32_t sampler) const {
-        std::vector<uint32_t> block = {m_context->samplerSet[sampler]};
+        std::vector<uint32_t> block = {m_context->states.samplerSet[sampler]};
         for (uint32_t state = 0; state < 32; ++state) {
             if (block[0] >> state & 1)
-                block.push_back(m_context->samplerValue[sampler][state]);
+                block.push_back(m_context->states.samplerValue[sampler][state]);
         }
         return block;
     }
     // A render state as the device holds it.
     uint32_t Render(uint32_t state) const {
-        return (m_context->rsSet[state / 32] >> state % 32) & 1 ? m_context->rsValue[state]
-                                                                : IDxStateRsDefault(state);
+        return (m_context->states.rsSet[state / 32] >> state % 32) & 1 ? m_context->states.rsValue[state]
+                                                                       : IDxStateRsDefault(state);
     }
     void SetMetric(uint32_t metric, int32_t value) { m_layer.metrics[{GR_MODE_WINDOWED, metric}] = value; }
     uint32_t References(uint32_t id) const {
@@ -344,8 +344,8 @@ TEST_F(DxBinaryShaders, TheFogColourFollowsThePassFlagsWhileFogIsOn) {
         TestEffectPass pass;
         pass.flags = test.passFlags;
         Effect(id, OneTechnique({pass}));
-        m_context->fogEnabled = test.fog;
-        m_context->fogColorArgb = scene;
+        m_context->fog.enabled = test.fog;
+        m_context->fog.colorArgb = scene;
         IDxStateInit(m_context);
         IDxStateSetRender(m_context, DXRS_FOGCOLOR, 0x12345678);
         bool last = false;
@@ -442,7 +442,7 @@ TEST_F(DxBinaryShaders, MaterialsSharingAProgramKeepOneShaderUntilBothGo) {
 
     bool last = false;
     ASSERT_TRUE(IDxShaderApplyPass(m_context, 1, 0, &m_binding, &last));
-    IDxPixelShader* const shader = m_context->currentPixelShader;
+    IDxPixelShader* const shader = m_context->shaders.pixelShader;
     ASSERT_NE(nullptr, shader);
     ASSERT_NE(nullptr, m_binding.constantMap);
     ASSERT_TRUE(IDxShaderApplyPass(m_context, 2, 0, &m_binding, &last));
@@ -452,7 +452,7 @@ TEST_F(DxBinaryShaders, MaterialsSharingAProgramKeepOneShaderUntilBothGo) {
     // The first material goes: the device draws with no shader that may be
     // gone, and the second material still has its own.
     IDxShaderRelease(m_context, 1);
-    EXPECT_EQ(nullptr, m_context->currentPixelShader);
+    EXPECT_EQ(nullptr, m_context->shaders.pixelShader);
     EXPECT_EQ(2, m_state.liveShaders) << "the shared pixel and vertex programs' shaders";
     ASSERT_TRUE(IDxShaderApplyPass(m_context, 2, 0, &m_binding, &last));
     EXPECT_EQ((std::vector<IDxPixelShader*>{shader, nullptr, shader}), m_state.pixelShaders);
@@ -461,13 +461,13 @@ TEST_F(DxBinaryShaders, MaterialsSharingAProgramKeepOneShaderUntilBothGo) {
     // With the second the program goes; a third material makes it anew.
     IDxShaderRelease(m_context, 2);
     EXPECT_EQ(0, m_state.liveShaders);
-    EXPECT_EQ(nullptr, m_context->currentPixelShader);
+    EXPECT_EQ(nullptr, m_context->shaders.pixelShader);
     Effect(3, effect);
     ASSERT_TRUE(IDxShaderApplyPass(m_context, 3, 0, &m_binding, &last));
     EXPECT_EQ(2u, m_state.pixelShadersMade);
     IDxShaderDestroyAll(m_context);
     EXPECT_EQ(0, m_state.liveShaders);
-    EXPECT_EQ(nullptr, m_context->currentPixelShader);
+    EXPECT_EQ(nullptr, m_context->shaders.pixelShader);
 }
 
 } // namespace

@@ -247,10 +247,10 @@ TEST_F(DxDriver, WindowedPlacementKeepsTheWindowOnTheWorkArea) {
         m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_WIDTH}] = c.width;
         m_layer.metrics[{GR_MODE_WINDOWED, GR_METRIC_HEIGHT}] = c.height;
         IDxWindowPlace(context, 0);
-        EXPECT_EQ(c.expected.left, context->windowRect.left) << c.x;
-        EXPECT_EQ(c.expected.top, context->windowRect.top) << c.y;
-        EXPECT_EQ(c.expected.right, context->windowRect.right) << c.width;
-        EXPECT_EQ(c.expected.bottom, context->windowRect.bottom) << c.height;
+        EXPECT_EQ(c.expected.left, context->window.rect.left) << c.x;
+        EXPECT_EQ(c.expected.top, context->window.rect.top) << c.y;
+        EXPECT_EQ(c.expected.right, context->window.rect.right) << c.width;
+        EXPECT_EQ(c.expected.bottom, context->window.rect.bottom) << c.height;
     }
 }
 
@@ -339,7 +339,7 @@ TEST_F(DxDriver, DestroyingTheLastVisibleWindowPostsTheQuit) {
     EXPECT_EQ(expected, m_layer.dirty);
     EXPECT_EQ(DDI_RESULT_OK, Exec(HeadOnly(DDI_CMD_DESTROY_WINDOW)));
     EXPECT_EQ(1u, m_state.quits);
-    EXPECT_EQ(0u, context->devWindow);
+    EXPECT_EQ(0u, context->window.handle);
     EXPECT_TRUE(IDxWindowIsHidden(context));
 }
 

@@ -216,7 +216,7 @@ protected:
     void DrawEffect(HGrMaterial material) {
         ASSERT_TRUE(IDxCallbacks().materialIsBinary(grtest::InfoOf(material).shaderId));
         Draw(material, 0xFFFFFFFFu);
-        EXPECT_NE(nullptr, m_context->currentPixelShader);
+        EXPECT_NE(nullptr, m_context->shaders.pixelShader);
     }
 };
 
@@ -272,23 +272,23 @@ TEST_F(DxGlEffectMaterials, PassesAndMaterialsShareOnePixelShader) {
     ClearFrame(0xFF000000u);
     DrawEffect(twoPasses);
     EXPECT_PRED2(Near, Centre(), 0xFF40C060u);
-    IDxPixelShader* const shader = m_context->currentPixelShader;
+    IDxPixelShader* const shader = m_context->shaders.pixelShader;
     const uint32_t translated = IDxBindGlProgramStatsForTest(m_context->device).translateCalls;
     ClearFrame(0xFF000000u);
     DrawEffect(onePass);
     EXPECT_PRED2(Near, Centre(), 0xFF10C010u);
-    EXPECT_EQ(shader, m_context->currentPixelShader);
+    EXPECT_EQ(shader, m_context->shaders.pixelShader);
 
     // The other material keeps the pixel shader when the first one goes.
     HandleClose((HHandle)twoPasses);
     m_handles.erase(std::find(m_handles.begin(), m_handles.end(), (HHandle)twoPasses));
     ASSERT_TRUE(GrDeviceFlush(m_device));
-    ASSERT_LT(twoPassesId, m_context->shaderArray.Count());
-    EXPECT_EQ(nullptr, m_context->shaderArray[twoPassesId]);
+    ASSERT_LT(twoPassesId, m_context->shaders.byMaterial.Count());
+    EXPECT_EQ(nullptr, m_context->shaders.byMaterial[twoPassesId]);
     ClearFrame(0xFF000000u);
     DrawEffect(onePass);
     EXPECT_PRED2(Near, Centre(), 0xFF10C010u);
-    EXPECT_EQ(shader, m_context->currentPixelShader);
+    EXPECT_EQ(shader, m_context->shaders.pixelShader);
     EXPECT_EQ(translated, IDxBindGlProgramStatsForTest(m_context->device).translateCalls);
 }
 

@@ -76,9 +76,9 @@ protected:
         m_calls.deviceGetConstants = FakeGetConstants;
         m_calls.materialConstRegister = FakeConstRegister;
         m_context = CreateWindowed(320, 200);
-        ASSERT_TRUE(m_context && m_context->device && m_context->vsCache);
-        m_context->shaderArray.SetCount(SHADER_ID + 1);
-        m_context->shaderArray.Zero(0, SHADER_ID + 1);
+        ASSERT_TRUE(m_context && m_context->device && m_context->shaders.vsCache);
+        m_context->shaders.byMaterial.SetCount(SHADER_ID + 1);
+        m_context->shaders.byMaterial.Zero(0, SHADER_ID + 1);
         m_shader = new CPassShader(m_context, SHADER_ID);
         m_state.vertexShaders.clear();
         m_state.fvfCalls.clear();
@@ -109,7 +109,7 @@ protected:
         EXPECT_FALSE(m_state.vertexShaders.empty());
         if (m_state.vertexShaders.empty() || !m_state.vertexShaders.back())
             return {};
-        EXPECT_EQ(m_state.vertexShaders.back(), m_context->currentVertexShader);
+        EXPECT_EQ(m_state.vertexShaders.back(), m_context->shaders.vertexShader);
         return FakeShaderTokens(m_state.vertexShaders.back());
     }
 
@@ -150,8 +150,8 @@ TEST_F(DxVsSelect, TheKeyComesFromTheLightsTheHazeAndTheFlags) {
     m_shader->m_texCoords = {0x0};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        m_context->fogEnabled = c.fog;
-        m_context->fogHeightEnabled = c.heightFog;
+        m_context->fog.enabled = c.fog;
+        m_context->fog.heightEnabled = c.heightFog;
         m_shader->m_stateBits = c.stateBits;
         Select(SKINNED, c.dirLights, c.pointLights, c.drawFlags);
         EXPECT_EQ(Expected(c.key, SKINNED), Current());
@@ -193,7 +193,7 @@ TEST_F(DxVsSelect, ShaderAndFormatAreSentOnlyWhenTheyChange) {
 // The register map names where the shader wants each built-in constant,
 // and 0xFFFFFFFF for those it does not use.
 TEST_F(DxVsSelect, TheMapPlacesTheBuiltInConstants) {
-    m_context->fogEnabled = true;
+    m_context->fog.enabled = true;
     m_shader->m_stateBits = STATE_DIFFUSE;
     m_shader->m_texCoords = {0x0, 0x8000};
     std::vector<DxConstMapEntry> constMap;
@@ -209,7 +209,7 @@ TEST_F(DxVsSelect, TheMapPlacesTheBuiltInConstants) {
     std::vector<uint32_t> unlit(DX_BUILTIN_CONSTANTS, 0xFFFFFFFF);
     m_shader->m_stateBits = 0;
     m_shader->m_texCoords = {};
-    m_context->fogEnabled = false;
+    m_context->fog.enabled = false;
     Expected(Key(0, 0, 2, 0), RIGID, &constMap);
     for (const DxConstMapEntry& entry : constMap)
         unlit[entry.index] = entry.reg;
@@ -237,12 +237,12 @@ protected:
         DxEffect read;
         ASSERT_TRUE(IDxEffectRead(m_chunk.data(), (uint32_t)m_chunk.size(), SHADER_ID, &read));
         const DxEffectShader& shader = read.shaders[1];
-        m_program = IDxShaderDataRegister(m_context->vsCache, shader.record, shader.recordBytes);
+        m_program = IDxShaderDataRegister(m_context->shaders.vsCache, shader.record, shader.recordBytes);
         m_shader->m_vertexProgram = m_program;
     }
     void TearDown() override {
-        if (m_program != DDI_INVALID_ID && m_context && m_context->vsCache)
-            IDxShaderDataRelease(m_context->vsCache, m_program);
+        if (m_program != DDI_INVALID_ID && m_context && m_context->shaders.vsCache)
+            IDxShaderDataRelease(m_context->shaders.vsCache, m_program);
         DxVsSelect::TearDown();
     }
     // The registers sent since the last call, each with its first value.
@@ -289,8 +289,8 @@ TEST_F(DxVsSelectProgram, NamedConstantsAreSentWhenTheyChange) {
     EXPECT_EQ(0u | 4u << 16, map[DX_CONST_WORLD_VIEW_PROJ]);
     EXPECT_EQ(20u | 1u << 16, map[DX_CONST_MODEL_COLOR]);
     EXPECT_EQ(0xFFFFFFFFu, map[DX_CONST_WORLD]);
-    EXPECT_EQ(1.0f, m_context->vsConstants[10][3]);
-    EXPECT_EQ(2.5f, m_context->vsConstants[14][0]);
+    EXPECT_EQ(1.0f, m_context->states.vsConstants[10][3]);
+    EXPECT_EQ(2.5f, m_context->states.vsConstants[14][0]);
 
     // The same values again: only the register above the cached ones.
     Select(RIGID, 0, 0, 0, draw);
@@ -315,7 +315,7 @@ TEST_F(DxVsSelect, AShaderMustExist) {
     std::vector<uint32_t> map(DX_BUILTIN_CONSTANTS);
     EXPECT_DEATH(
         IDxShaderSelectVertexShader(m_context, SHADER_ID + 1, 0, 0, RIGID, 0, 0, nullptr, 0, map.data()),
-        "shaderId < context->shaderArray.Count\\(\\)");
+        "shaderId < context->shaders.byMaterial.Count\\(\\)");
     delete m_shader;
     EXPECT_DEATH(IDxShaderSelectVertexShader(m_context, SHADER_ID, 0, 0, RIGID, 0, 0, nullptr, 0, map.data()),
                  "shader");

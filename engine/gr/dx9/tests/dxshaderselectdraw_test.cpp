@@ -221,13 +221,13 @@ TEST_F(DxGlVertexShaderSelect, ALitHazedSkinnedSetMatchesTheProcessor) {
         {"a draw without haze", true, DX_DRAW_NO_HAZE, 2},
     };
     const Scene scene;
-    m_context->fogEnabled = true;
-    m_context->fogColorArgb = scene.fogArgb;
+    m_context->fog.enabled = true;
+    m_context->fog.colorArgb = scene.fogArgb;
     float lit[3];
     LitColour(scene, lit);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        m_context->fogHeightEnabled = c.heightFog;
+        m_context->fog.heightEnabled = c.heightFog;
         ClearFrame(0xFF000000u);
         ASSERT_NO_FATAL_FAILURE(Draw(material, scene, c.drawFlags));
         const std::vector<uint32_t> frame = ReadFrame(EDGE, EDGE);

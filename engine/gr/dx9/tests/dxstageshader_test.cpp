@@ -106,9 +106,9 @@ TEST_F(DxStageShaders, ASingleTexturedLayerAppliesItsStageThenEndsTheChainThenBl
 
     // A stage pass draws without a pixel shader.
     CFakePixelShader shader;
-    m_context->currentPixelShader = &shader;
+    m_context->shaders.pixelShader = &shader;
     Pass(2);
-    EXPECT_EQ(nullptr, m_context->currentPixelShader);
+    EXPECT_EQ(nullptr, m_context->shaders.pixelShader);
     EXPECT_EQ((std::vector<IDxPixelShader*>{nullptr}), m_state.pixelShaders);
 }
 
@@ -317,8 +317,8 @@ TEST_F(DxStageShaders, FogColourFollowsTheBlendModeWhileFogIsOn) {
         return calls;
     };
     EXPECT_TRUE(fog(80).empty()) << "fog off";
-    m_context->fogEnabled = true;
-    m_context->fogColorArgb = 0xFF204060;
+    m_context->fog.enabled = true;
+    m_context->fog.colorArgb = 0xFF204060;
     EXPECT_EQ((std::vector<FakeStateCall>{Rs(DXRS_FOGCOLOR, 0xFF204060)}), fog(80));
     EXPECT_EQ((std::vector<FakeStateCall>{Rs(DXRS_FOGCOLOR, 0)}), fog(81)) << "additive: black";
     EXPECT_EQ((std::vector<FakeStateCall>{Rs(DXRS_FOGCOLOR, 0xFF7F7F7F)}), fog(82));
@@ -433,34 +433,34 @@ TEST_F(DxStageShaders, ShadersAreMadeOnceReleasedByIdAndKeptOverAReset) {
     EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{
                   {DDI_ID_MATERIAL, 120}, {DDI_ID_MATERIAL, 5}, {DDI_ID_MATERIAL, 121}}),
               m_materials.references);
-    ASSERT_GT(m_context->shaderArray.Count(), 121u);
-    EXPECT_EQ(nullptr, m_context->shaderArray[6]);
+    ASSERT_GT(m_context->shaders.byMaterial.Count(), 121u);
+    EXPECT_EQ(nullptr, m_context->shaders.byMaterial[6]);
 
     EXPECT_EQ(0u, Exec(Record(DDI_CMD_RELEASE, DdiCmdRelease{DDI_ID_MATERIAL, 120})));
-    EXPECT_EQ(nullptr, m_context->shaderArray[120]);
+    EXPECT_EQ(nullptr, m_context->shaders.byMaterial[120]);
     EXPECT_EQ(0u, Exec(Record(DDI_CMD_RELEASE, DdiCmdRelease{DDI_ID_MATERIAL, 120})));
     EXPECT_EQ(0u, Exec(Record(DDI_CMD_RELEASE, DdiCmdRelease{DDI_ID_MATERIAL, 4000})));
-    EXPECT_NE(nullptr, m_context->shaderArray[121]);
+    EXPECT_NE(nullptr, m_context->shaders.byMaterial[121]);
 
     // A reset (a resized window, a device back from loss) keeps the shaders:
     // the adapter they were built for is the same, and rebuilding every
     // material at the next frame would stall it.
-    DxShader* const kept = m_context->shaderArray[121];
-    const DxVsCache* const cache = m_context->vsCache;
+    DxShader* const kept = m_context->shaders.byMaterial[121];
+    const DxVsCache* const cache = m_context->shaders.vsCache;
     EXPECT_EQ(DDI_RESULT_OK, Exec(HeadOnly(DDI_CMD_RESET_DEVICE)));
-    EXPECT_EQ(kept, m_context->shaderArray[121]);
-    EXPECT_EQ(cache, m_context->vsCache);
+    EXPECT_EQ(kept, m_context->shaders.byMaterial[121]);
+    EXPECT_EQ(cache, m_context->shaders.vsCache);
     m_materials.requests.clear();
     EXPECT_EQ(0u, Validate(121));
     EXPECT_TRUE(m_materials.requests.empty());
     // A change of the filtering the stage shaders chose from drops them; the
     // next use builds them again.
     EXPECT_EQ(DDI_RESULT_OK, Apply(GR_SETTING_TEXTURE_FILTER));
-    EXPECT_EQ(nullptr, m_context->shaderArray[121]);
+    EXPECT_EQ(nullptr, m_context->shaders.byMaterial[121]);
     EXPECT_EQ(0u, Validate(121));
     EXPECT_EQ(1u, m_materials.requests.size());
     EXPECT_EQ(DDI_RESULT_OK, Apply(GR_SETTING_SHADER_OPTION));
-    EXPECT_EQ(nullptr, m_context->shaderArray[121]);
+    EXPECT_EQ(nullptr, m_context->shaders.byMaterial[121]);
 }
 
 } // namespace

@@ -74,7 +74,7 @@ TEST_F(DxState, CreationPutsEveryDefaultOnTheDevice) {
     Take();
     EXPECT_EQ(DDI_RESULT_OK, Exec(HeadOnly(DDI_CMD_RESET_DEVICE)));
     const std::vector<FakeStateCall> calls = Take();
-    EXPECT_EQ(0u, m_context->rsSet[0]);
+    EXPECT_EQ(0u, m_context->states.rsSet[0]);
     size_t render = 0, sampler = 0, stage = 0;
     for (const FakeStateCall& call : calls) {
         render += call.kind == FAKE_STATE_RENDER;
@@ -94,7 +94,7 @@ TEST_F(DxState, CreationPutsEveryDefaultOnTheDevice) {
     Take();
     EXPECT_EQ(DDI_RESULT_OK, Apply(GR_SETTING_SHADER_LEVEL));
     EXPECT_EQ(calls, Take());
-    EXPECT_EQ(0u, m_context->rsSet[0]);
+    EXPECT_EQ(0u, m_context->states.rsSet[0]);
 }
 
 TEST_F(DxState, RenderBlocksSendOnlyWhatChanges) {
@@ -127,7 +127,7 @@ TEST_F(DxState, RenderBlocksSendOnlyWhatChanges) {
     const uint32_t empty[] = {0, 0};
     IDxStateApplyRender(m_context, 2, empty);
     EXPECT_EQ((std::vector<FakeStateCall>{Rs(DXRS_ALPHABLENDENABLE, 0)}), Take());
-    EXPECT_EQ(0u, m_context->rsSet[0] | m_context->rsSet[1]);
+    EXPECT_EQ(0u, m_context->states.rsSet[0] | m_context->states.rsSet[1]);
 }
 
 TEST_F(DxState, ABlockNamingADefaultValueSendsItOnceAndKeepsIt) {
@@ -200,9 +200,9 @@ TEST_F(DxState, BlocksWhoseLengthDoesNotMatchTheirMasksAreFatal) {
 
 TEST_F(DxState, TheDefaultPassDropsThePixelShaderAndBlendsTheTexture) {
     CFakePixelShader shader;
-    m_context->currentPixelShader = &shader;
+    m_context->shaders.pixelShader = &shader;
     IDxStateSetDefaultPass(m_context);
-    EXPECT_EQ(nullptr, m_context->currentPixelShader);
+    EXPECT_EQ(nullptr, m_context->shaders.pixelShader);
     EXPECT_EQ((std::vector<IDxPixelShader*>{nullptr}), m_state.pixelShaders);
     EXPECT_EQ((std::vector<FakeStateCall>{
                   Rs(DXRS_SRCBLEND, DXBLEND_SRCALPHA), Rs(DXRS_DESTBLEND, DXBLEND_INVSRCALPHA),

@@ -424,11 +424,11 @@ TEST_F(DxTextures, TheCursorIsBuiltFromTheTextureWithAOneBitMask) {
     Add(6, 16, 16, 1, 0);
     m_texLayer.textures[6].bits = {texels};
     EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_SET_CURSOR, DdiCmdSetCursor{6, 3, 40})));
-    ASSERT_TRUE(context->cursor);
-    EXPECT_EQ(context->cursor, OsCursorGetShown());
+    ASSERT_TRUE(context->cursor.handle);
+    EXPECT_EQ(context->cursor.handle, OsCursorGetShown());
     const uint32_t* image = nullptr;
     uint32_t width = 0, height = 0, hotX = 0, hotY = 0;
-    OsCursorGetImage(context->cursor, &image, &width, &height, &hotX, &hotY);
+    OsCursorGetImage(context->cursor.handle, &image, &width, &height, &hotX, &hotY);
     EXPECT_EQ((std::vector<uint32_t>{32, 32, 3, 31}), (std::vector<uint32_t>{width, height, hotX, hotY}));
     for (uint32_t y = 0; y < 32; ++y) {
         for (uint32_t x = 0; x < 32; ++x) {
@@ -439,11 +439,11 @@ TEST_F(DxTextures, TheCursorIsBuiltFromTheTextureWithAOneBitMask) {
     }
     // Rebuilt by a resize of the device, and after a reset the game asks for.
     EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_APPLY_SETTINGS, DdiCmdApplySettings{GR_SETTING_SIZE})));
-    ASSERT_TRUE(context->cursor);
-    EXPECT_EQ(context->cursor, OsCursorGetShown());
+    ASSERT_TRUE(context->cursor.handle);
+    EXPECT_EQ(context->cursor.handle, OsCursorGetShown());
     EXPECT_EQ(DDI_RESULT_OK, Exec(HeadOnly(DDI_CMD_RESET_DEVICE)));
-    ASSERT_TRUE(context->cursor);
-    EXPECT_EQ(context->cursor, OsCursorGetShown());
+    ASSERT_TRUE(context->cursor.handle);
+    EXPECT_EQ(context->cursor.handle, OsCursorGetShown());
 
     // A texture larger than the least cursor makes a cursor of its own size:
     // the layer copies the whole level, which a fixed 32 x 32 image would
@@ -456,8 +456,8 @@ TEST_F(DxTextures, TheCursorIsBuiltFromTheTextureWithAOneBitMask) {
     Add(7, 64, 48, 1, 0);
     m_texLayer.textures[7].bits = {large};
     EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_SET_CURSOR, DdiCmdSetCursor{7, 50, 60})));
-    ASSERT_TRUE(context->cursor);
-    OsCursorGetImage(context->cursor, &image, &width, &height, &hotX, &hotY);
+    ASSERT_TRUE(context->cursor.handle);
+    OsCursorGetImage(context->cursor.handle, &image, &width, &height, &hotX, &hotY);
     EXPECT_EQ((std::vector<uint32_t>{64, 48, 50, 47}), (std::vector<uint32_t>{width, height, hotX, hotY}));
     EXPECT_EQ(0xFF000000u, image[0]);
     EXPECT_EQ(0xFF000000u + 64 * 48 - 1, image[64 * 48 - 1]);
@@ -466,12 +466,12 @@ TEST_F(DxTextures, TheCursorIsBuiltFromTheTextureWithAOneBitMask) {
     m_texLayer.blts.clear();
     EXPECT_EQ(DDI_RESULT_FAILED, Exec(Record(DDI_CMD_SET_CURSOR, DdiCmdSetCursor{8, 0, 0})));
     EXPECT_TRUE(m_texLayer.blts.empty());
-    EXPECT_FALSE(context->cursor);
+    EXPECT_FALSE(context->cursor.handle);
     EXPECT_EQ(nullptr, OsCursorGetShown());
     EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_SET_CURSOR, DdiCmdSetCursor{6, 0, 0})));
-    EXPECT_TRUE(context->cursor);
+    EXPECT_TRUE(context->cursor.handle);
     EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_SET_CURSOR, DdiCmdSetCursor{DDI_INVALID_ID, 0, 0})));
-    EXPECT_FALSE(context->cursor);
+    EXPECT_FALSE(context->cursor.handle);
     EXPECT_EQ(nullptr, OsCursorGetShown());
     context->desc.devCaps &= ~(uint32_t)DXDEVCAPS_HARDWARE_DEVICE;
     EXPECT_EQ(DDI_RESULT_FAILED, Exec(Record(DDI_CMD_SET_CURSOR, DdiCmdSetCursor{6, 0, 0})));
@@ -495,8 +495,8 @@ TEST_F(DxTextures, TargetsLargerThanTheBackBufferShareAGrowingDepthBuffer) {
     EXPECT_EQ(DDI_RESULT_OK, target(DDI_INVALID_ID, 1));
     EXPECT_EQ((Sizes{{128, 128}, {128, 200}}), m_state.depthMade);
     EXPECT_EQ((std::vector<uint32_t>{128, 128, 128, 64, 0, 64}), m_state.depthSet);
-    EXPECT_EQ(128u, context->rtDepthWidth);
-    EXPECT_EQ(200u, context->rtDepthHeight);
+    EXPECT_EQ(128u, context->depth.targetWidth);
+    EXPECT_EQ(200u, context->depth.targetHeight);
 
     // Out of memory: the target is set without depth, answer 8, and targets
     // within the recorded size do not try again until the next reset.

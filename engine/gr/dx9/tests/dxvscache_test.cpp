@@ -375,21 +375,21 @@ TEST_F(DxVsCacheTest, KeyOverTheConstantRegistersIsLowered) {
 // The context's cache comes with the first state initialisation and goes,
 // with every shader it made, when the shader objects go.
 TEST_F(DxVsCacheTest, ContextCacheFollowsShaderObjects) {
-    ASSERT_TRUE(m_context->vsCache);
+    ASSERT_TRUE(m_context->shaders.vsCache);
     const int live = m_state.liveShaders;
-    IDxVertexShader* const shader = IDxVsCacheGet(m_context->vsCache, nullptr, DX_VS_GENERATED,
+    IDxVertexShader* const shader = IDxVsCacheGet(m_context->shaders.vsCache, nullptr, DX_VS_GENERATED,
                                                   State(1, 0, 0), RIGID, 0, nullptr, MAX_BONES);
     ASSERT_TRUE(shader);
-    m_context->currentVertexShader = shader;
-    m_context->currentFvf = RIGID;
+    m_context->shaders.vertexShader = shader;
+    m_context->shaders.fvf = RIGID;
     EXPECT_EQ(live + 1, m_state.liveShaders);
     IDxShaderDestroyAll(m_context);
-    EXPECT_FALSE(m_context->vsCache);
-    EXPECT_FALSE(m_context->currentVertexShader);
-    EXPECT_EQ(0u, m_context->currentFvf);
+    EXPECT_FALSE(m_context->shaders.vsCache);
+    EXPECT_FALSE(m_context->shaders.vertexShader);
+    EXPECT_EQ(0u, m_context->shaders.fvf);
     EXPECT_EQ(live, m_state.liveShaders);
     IDxStateInit(m_context);
-    EXPECT_TRUE(m_context->vsCache);
+    EXPECT_TRUE(m_context->shaders.vsCache);
 }
 
 // ---------------------------------------------------------------------------
@@ -700,18 +700,18 @@ TEST_F(DxVsStoreTest, ContextStoreInTheCacheFolder) {
     TestWriteFile(old, "an old store");
     IDxShaderDestroyAll(m_context);
     IDxStateInit(m_context);
-    ASSERT_TRUE(IDxVsCacheGet(m_context->vsCache, nullptr, DX_VS_GENERATED, State(1, 0, 0), RIGID, 0, nullptr,
-                              MAX_BONES));
+    ASSERT_TRUE(IDxVsCacheGet(m_context->shaders.vsCache, nullptr, DX_VS_GENERATED, State(1, 0, 0), RIGID, 0,
+                              nullptr, MAX_BONES));
     IDxShaderDestroyAll(m_context);
     EXPECT_TRUE(TestFileExists(path));
     EXPECT_FALSE(TestFileExists(old));
     EXPECT_EQ(0700u, TestFileMode(folder));
     EXPECT_EQ(0600u, TestFileMode(path));
     IDxStateInit(m_context);
-    ASSERT_TRUE(IDxVsCacheGet(m_context->vsCache, nullptr, DX_VS_GENERATED, State(1, 0, 0), RIGID, 0, nullptr,
-                              MAX_BONES));
+    ASSERT_TRUE(IDxVsCacheGet(m_context->shaders.vsCache, nullptr, DX_VS_GENERATED, State(1, 0, 0), RIGID, 0,
+                              nullptr, MAX_BONES));
     DxVsCacheStats stats;
-    IDxVsCacheGetStats(m_context->vsCache, &stats);
+    IDxVsCacheGetStats(m_context->shaders.vsCache, &stats);
     EXPECT_EQ(1u, stats.storeHits);
     EXPECT_EQ(0u, stats.generations);
 }

@@ -238,12 +238,7 @@ void StartSound() {
     FileMakeIdPath(presets, FILE_ID_PATH_CHARS, SOUND_EAX_PRESETS_FILE_ID);
     (void)SndLoadEaxPresets(presets);
     SndInitialize(0);
-    static const uint32_t kVolumePrefs[SND_NUM_TYPES] = {PREF_VALUE_VOL_BACKGROUND, PREF_VALUE_VOL_EFFECT,
-                                                         PREF_VALUE_VOL_UI, PREF_VALUE_VOL_MUSIC,
-                                                         PREF_VALUE_VOL_DIALOG};
-    for (uint32_t t = 0; t < SND_NUM_TYPES; ++t)
-        SndSetVolume(t, (float)PrefGetValue(kVolumePrefs[t]) / 100.0f);
-    SndSetMasterVolume((float)PrefGetValue(PREF_VALUE_VOL_MASTER) / 100.0f);
+    UiSetSoundVolumes();
     LogPrint(1, u"Init: sound device %s%s; %s", choice, fastBuffers ? u" with short buffers" : u"",
              SndIsNullDevice() ? u"no output: nothing plays" : u"sound started");
 }

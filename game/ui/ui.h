@@ -262,6 +262,9 @@ void UiOpenUrlById(uint32_t urlId);
 // Plays an interface sound by name (an archive file-id path): 2D, of the
 // interface type, without a handle.
 void UiPlaySound(const char16_t soundName[], uint32_t flags);
+// The five type volumes and the master volume from their preferences (0 to
+// 100): at the sound layer's start, and by the root whenever one changes.
+void UiSetSoundVolumes();
 
 // Screenshots: the Print Screen key writes the presented frame as JPEG
 // "<yyyy-mm-dd_hh-mm-ss>.jpg" ("-2", "-3"... on a clash) into the folder

@@ -21,10 +21,27 @@ FrameId s_root;
 IUiQuitProc s_quit;
 UiRootCreatedProc s_onCreated;
 
-// The interface preferences take effect as they change.
+bool IsVolumePref(uint32_t pref) {
+    switch (pref) {
+    case PREF_VALUE_VOL_BACKGROUND:
+    case PREF_VALUE_VOL_DIALOG:
+    case PREF_VALUE_VOL_EFFECT:
+    case PREF_VALUE_VOL_MUSIC:
+    case PREF_VALUE_VOL_UI:
+    case PREF_VALUE_VOL_MASTER:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The interface preferences take effect as they change, and so do the
+// sound volumes: a sound that plays already is re-volumed.
 void OnPrefChanged(uint32_t msgId, const PrefMsgChanged& changed) {
     if (msgId == UI_MSG_PREF_ENUM_CHANGED && changed.pref == PREF_ENUM_FPS_LIMIT)
         UiSetFrameRateLimit(0);
+    else if (msgId == UI_MSG_PREF_VALUE_CHANGED && IsVolumePref(changed.pref))
+        UiSetSoundVolumes();
     else if ((msgId == UI_MSG_PREF_ENUM_CHANGED && changed.pref == PREF_ENUM_UI_SCALE) ||
              (msgId == UI_MSG_PREF_VALUE_CHANGED && changed.pref == PREF_VALUE_FONT_SET))
         PrefApplyInterface();

@@ -1,9 +1,11 @@
-// Web addresses and interface sounds. An address to open is broadcast
+// Web addresses, interface sounds and the sound volumes. An address to open is broadcast
 // (UI_MSG_OPEN_URL) so that any frame may see it; then the interface root
 // asks the player, and only an http or https address is handed to the
 // system's browser, as one argument and never through a shell.
 #include "game/ui/uiint.h"
 #include "game/ui/uiseam.h"
+
+#include "game/pref/pref.h"
 
 #include "engine/frame/frclass.h"
 #include "engine/controls/ctlbtn.h"
@@ -162,4 +164,13 @@ void UiPlaySound(const char16_t soundName[], uint32_t flags) {
     // ends by itself. Only the flags a caller may give pass.
     (void)SndPlay(soundName, (flags & ~(SND_PLAY_NOT_ALLOWED | SND_FLAG_TYPE_MASK | SND_FLAG_LOOPING)) |
                                  SND_TYPE_INTERFACE | SND_FLAG_NO_HANDLE);
+}
+
+void UiSetSoundVolumes() {
+    static const uint32_t kVolumePrefs[SND_NUM_TYPES] = {PREF_VALUE_VOL_BACKGROUND, PREF_VALUE_VOL_EFFECT,
+                                                         PREF_VALUE_VOL_UI, PREF_VALUE_VOL_MUSIC,
+                                                         PREF_VALUE_VOL_DIALOG};
+    for (uint32_t t = 0; t < SND_NUM_TYPES; ++t)
+        SndSetVolume(t, (float)PrefGetValue(kVolumePrefs[t]) / 100.0f);
+    SndSetMasterVolume((float)PrefGetValue(PREF_VALUE_VOL_MASTER) / 100.0f);
 }

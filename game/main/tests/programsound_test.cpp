@@ -2,7 +2,7 @@
 // disk driver, which writes what the output would play into a file: the
 // default output and "-dsound" open it, "-nosound" and "-mute" leave it
 // closed, and a machine without any output logs the failed start and runs
-// on silent.
+// on silent. Every start reads the sound categories of the data archive.
 
 #include <gtest/gtest.h>
 
@@ -84,6 +84,9 @@ TEST(ProgramSound, TheCommandLineChoosesTheDevice) {
         const std::string log = TestReadLog();
         EXPECT_EQ(1u, TestCountOf(log, c.deviceLine)) << log;
         EXPECT_EQ(c.failedStart ? 1u : 0u, TestCountOf(log, "Sound failed to init")) << log;
+        // The data archive's sound categories load, whatever the device.
+        EXPECT_EQ(0u, TestCountOf(log, "category init file")) << log;
+        EXPECT_EQ(0u, TestCountOf(log, "Sound: Category")) << log;
         EXPECT_EQ(1u, TestCountOf(log, "Quit: sound stopped"));
         if (!c.outputOpen) {
             EXPECT_FALSE(TestFileExists(output));

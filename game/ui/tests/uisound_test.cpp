@@ -1,0 +1,255 @@
+// Interface sounds as the player hears them: the game's own sounds from the
+// data archive the build makes, through the sound layer and its cache, the
+// decode thread, the sound kit device and its mixer, to SDL's disk driver,
+// whose file holds what the output would play. The screens that click come
+// later; UiPlaySound stands in for them here.
+
+#include <gtest/gtest.h>
+
+#include "game/pref/pref.h"
+#include "game/ui/tests/uitestkit.h"
+
+#include "engine/sound/mp3/mp3.h"
+#include "engine/sound/snd.h"
+#include "engine/sound/sndcache.h"
+#include "engine/sound/snddecode.h"
+#include "engine/sound/sndmixer.h"
+#include "engine/sound/sndseam.h"
+
+#include "base/os/ossound.h"
+#include "base/rtl/file.h"
+
+#include "tests/support/testarchive.h"
+#include "tests/support/testsupport.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace uitest;
+
+namespace {
+
+constexpr FileId CLICK_FILE_ID = 175328;
+constexpr FileId SECOND_CLICK_FILE_ID = 175330;
+// A one-shot of 1.5 s: long enough to change a volume while it plays.
+constexpr FileId CHIME_FILE_ID = 0x760010;
+
+// Any window: the devices only need to know there is one.
+int s_window;
+
+std::u16string IdPath(FileId fileId) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileMakeIdPath(path, FILE_ID_PATH_CHARS, fileId);
+    return path;
+}
+
+// The archive file as the layer decodes it: mono PCM with the trim applied.
+std::vector<int16_t> DecodedSound(HArchive archive, FileId fileId) {
+    std::string content;
+    if (!TestReadArchiveStream(archive, fileId, 0, &content)) {
+        ADD_FAILURE() << "the data archive lacks " << fileId;
+        return {};
+    }
+    const uint8_t* data = (const uint8_t*)content.data();
+    uint32_t bytes = (uint32_t)content.size();
+    SndAmpHeader trim = {};
+    EXPECT_TRUE(SndDecodeReadAmpHeader(&data, &bytes, &trim)) << fileId;
+    Mp3Startup();
+    static Mp3Decoder s_decoder;
+    Mp3WaveFormat format = {};
+    if (!Mp3Open(&s_decoder, data, bytes, &format) || format.channels != 1 || format.samplesPerSec != 44100) {
+        ADD_FAILURE() << fileId << " is no mono sound at 44,100 Hz";
+        return {};
+    }
+    std::vector<int16_t> pcm;
+    std::vector<uint8_t> frame(MP3_FRAME_PCM_MAX_BYTES);
+    for (;;) {
+        uint8_t* at = frame.data();
+        uint32_t room = (uint32_t)frame.size();
+        if (Mp3DecodeFrame(&s_decoder, &at, &room) != 1)
+            break;
+        const size_t old = pcm.size();
+        pcm.resize(old + (frame.size() - room) / 2);
+        memcpy(pcm.data() + old, frame.data(), frame.size() - room);
+    }
+    EXPECT_GT(pcm.size(), (size_t)trim.leading + trim.trailing) << fileId;
+    pcm.erase(pcm.end() - trim.trailing, pcm.end());
+    pcm.erase(pcm.begin(), pcm.begin() + trim.leading);
+    return pcm;
+}
+
+struct Match {
+    size_t at = 0;      // the output frame where the sound begins
+    double shape = 0.0; // normalised cross-correlation, 1 for the same shape
+    double level = 0.0; // the output's level against the sound's
+};
+
+// Where in one side of the output the sound fits best: the lags around the
+// first sound the output holds (before it, the output is silent).
+Match FindSound(const std::vector<int16_t>& side, const std::vector<int16_t>& sound) {
+    Match best;
+    size_t first = 0;
+    while (first < side.size() && !side[first])
+        ++first;
+    if (first == side.size() || sound.empty())
+        return best;
+    double soundEnergy = 0.0;
+    for (const int16_t v : sound)
+        soundEnergy += (double)v * v;
+    const size_t from = first > sound.size() ? first - sound.size() : 0;
+    for (size_t lag = from; lag <= first + sound.size() && lag < side.size(); ++lag) {
+        double dot = 0.0, energy = 0.0;
+        for (size_t i = 0; i < sound.size() && lag + i < side.size(); ++i) {
+            dot += (double)side[lag + i] * sound[i];
+            energy += (double)side[lag + i] * side[lag + i];
+        }
+        const double shape = energy > 0.0 ? dot / std::sqrt(energy * soundEnergy) : 0.0;
+        if (shape > best.shape)
+            best = {lag, shape, std::sqrt(energy / soundEnergy)};
+    }
+    return best;
+}
+
+class UiSoundTest : public UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        PrefInitialize();
+        const std::string copy = TestTempPath("sounds.dat");
+        ASSERT_TRUE(TestWriteFile(copy, TestReadFile(KS_DATA_ARCHIVE)));
+        const std::u16string path(copy.begin(), copy.end());
+        uint32_t error = 0;
+        m_archive = FileOpenArchive(path.c_str(), FILE_OPEN_READ, &error, nullptr);
+        ASSERT_TRUE(m_archive) << error;
+        FileSetDefaultArchive(m_archive);
+        CreateRoot();
+        SndSetWindow(&s_window);
+    }
+    void TearDown() override {
+        ISndResetForTest();
+        if (m_archive)
+            FileCloseArchive(m_archive);
+        PrefShutdown();
+        UiTest::TearDown();
+    }
+
+    // Starts the sound kit device on the disk driver, writing to a new file,
+    // with the volumes of the preferences; the frames the mixer had made.
+    uint64_t StartOutput(const std::string& name) {
+        m_output = TestTempPath(name + ".raw");
+        std::remove(m_output.c_str());
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", m_output.c_str(), 1);
+        SndSetDeviceType(SND_DEVICE_SOUND_KIT);
+        const uint64_t rendered = SndMixerGet()->GetRenderedFrames();
+        SndInitialize(1);
+        EXPECT_FALSE(SndIsNullDevice());
+        UiSetSoundVolumes();
+        return rendered;
+    }
+
+    // Frames run until no sound waits for its data or plays, and then a few
+    // buffers more of the output, so that the file holds the whole sound.
+    void PlayOut() {
+        EXPECT_TRUE(TestWaitUntil([] {
+            SndUpdate();
+            return !SndCacheGetPending() && !SndDecodeGetCount() && !SndMixerGet()->GetPlayingCount();
+        }));
+        const uint64_t until = SndMixerGet()->GetRenderedFrames() + 3 * OsSoundGetBufferFrames();
+        EXPECT_TRUE(TestWaitUntil([&] { return SndMixerGet()->GetRenderedFrames() >= until; }));
+    }
+
+    // The output's file after the layer stopped, one side at a time.
+    void StopOutput(std::vector<int16_t>* left, std::vector<int16_t>* right) {
+        SndShutdown();
+        const std::string bytes = TestReadFile(m_output);
+        const size_t frames = bytes.size() / OS_SOUND_FRAME_BYTES;
+        std::vector<int16_t> both(2 * frames);
+        memcpy(both.data(), bytes.data(), both.size() * 2);
+        left->resize(frames);
+        right->resize(frames);
+        for (size_t i = 0; i < frames; ++i) {
+            (*left)[i] = both[2 * i];
+            (*right)[i] = both[2 * i + 1];
+        }
+    }
+
+    HArchive m_archive = nullptr;
+    std::string m_output;
+};
+
+// Each click reaches the output whole, in the middle at equal power, and the
+// two clicks are not the same sound.
+TEST_F(UiSoundTest, ClicksReachTheOutput) {
+    const std::vector<int16_t> clicks[2] = {DecodedSound(m_archive, CLICK_FILE_ID),
+                                            DecodedSound(m_archive, SECOND_CLICK_FILE_ID)};
+    const FileId ids[2] = {CLICK_FILE_ID, SECOND_CLICK_FILE_ID};
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(ids[c]);
+        ASSERT_FALSE(clicks[c].empty());
+        // Short: a click is over before the next frame of a slow screen.
+        EXPECT_LT(clicks[c].size(), 44100u / 10);
+        StartOutput("click" + std::to_string(c));
+        UiPlaySound(IdPath(ids[c]).c_str(), 0);
+        PlayOut();
+        std::vector<int16_t> left, right;
+        StopOutput(&left, &right);
+        EXPECT_EQ(left, right);
+        const Match own = FindSound(left, clicks[c]);
+        EXPECT_GT(own.shape, 0.999);
+        // At the preferences' volumes (the interface's is 80 at first).
+        const double volume =
+            PrefGetValue(PREF_VALUE_VOL_UI) / 100.0 * PrefGetValue(PREF_VALUE_VOL_MASTER) / 100.0;
+        EXPECT_NEAR(std::sqrt(0.5) * volume, own.level, 0.01);
+        const Match other = FindSound(left, clicks[1 - c]);
+        EXPECT_LT(other.shape, 0.5);
+    }
+}
+
+// A volume of 0 is silence: set before a click, nothing of it reaches the
+// output; set while a sound plays, the output falls silent at once.
+TEST_F(UiSoundTest, InterfaceVolumeZeroIsSilence) {
+    PrefSetValue(PREF_VALUE_VOL_UI, 0);
+    StartOutput("muted");
+    UiPlaySound(IdPath(CLICK_FILE_ID).c_str(), 0);
+    PlayOut();
+    std::vector<int16_t> left, right;
+    StopOutput(&left, &right);
+    EXPECT_GT(left.size(), 2u * OsSoundGetBufferFrames());
+    EXPECT_EQ(std::vector<int16_t>(left.size()), left);
+    EXPECT_EQ(std::vector<int16_t>(right.size()), right);
+
+    // The other types, and the interface type of the other preferences,
+    // stay as they are.
+    PrefSetValue(PREF_VALUE_VOL_UI, 100);
+    const std::vector<int16_t> chime = DecodedSound(m_archive, CHIME_FILE_ID);
+    ASSERT_GT(chime.size(), 44100u);
+    const uint64_t start = StartOutput("turned down");
+    UiPlaySound(IdPath(CHIME_FILE_ID).c_str(), 0);
+    ASSERT_TRUE(TestWaitUntil([] {
+        SndUpdate();
+        return SndMixerGet()->GetPlayingCount() > 0;
+    }));
+    // A quarter of the chime plays; then the player turns the interface down.
+    const uint64_t heard = SndMixerGet()->GetRenderedFrames() + chime.size() / 4;
+    ASSERT_TRUE(TestWaitUntil([&] { return SndMixerGet()->GetRenderedFrames() >= heard; }));
+    PrefSetValue(PREF_VALUE_VOL_UI, 0);
+    const uint64_t silentFrom = SndMixerGet()->GetRenderedFrames() + SND_MIXER_CHUNK_FRAMES - start;
+    PlayOut();
+    StopOutput(&left, &right);
+    ASSERT_GT(left.size(), silentFrom);
+    const Match before =
+        FindSound(left, std::vector<int16_t>(chime.begin(), chime.begin() + chime.size() / 8));
+    EXPECT_GT(before.shape, 0.999);
+    EXPECT_NEAR(std::sqrt(0.5), before.level, 0.01);
+    EXPECT_LT(before.at, silentFrom - chime.size() / 4);
+    for (size_t i = silentFrom; i < left.size(); ++i) {
+        ASSERT_EQ(0, left[i]) << i;
+        ASSERT_EQ(0, right[i]) << i;
+    }
+}
+
+} // namespace

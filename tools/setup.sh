@@ -18,7 +18,8 @@ PACKAGES="cmake ninja-build g++ clang libclang-rt-14-dev lld ccache pkg-config
           libstb-dev libsquish-dev"
 
 missing=""
-# lame and mpg123 make the layer III decoder's corpus and its reference;
+# lame encodes the game's sounds (the build fails without it) and, with
+# mpg123, makes the layer III decoder's corpus and its reference;
 # libopenal-dev gives the sound mixer's benchmark its comparison.
 for package in $PACKAGES lame mpg123 libopenal-dev; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

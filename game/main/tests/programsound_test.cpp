@@ -2,7 +2,8 @@
 // disk driver, which writes what the output would play into a file: the
 // default output and "-dsound" open it, "-nosound" and "-mute" leave it
 // closed, and a machine without any output logs the failed start and runs
-// on silent. Every start reads the sound categories of the data archive.
+// on silent. Every start reads the sound categories and the room presets of
+// the data archive.
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,8 @@ TEST(ProgramSound, TheCommandLineChoosesTheDevice) {
         // The data archive's sound categories load, whatever the device.
         EXPECT_EQ(0u, TestCountOf(log, "category init file")) << log;
         EXPECT_EQ(0u, TestCountOf(log, "Sound: Category")) << log;
+        EXPECT_EQ(0u, TestCountOf(log, "eax init file")) << log;
+        EXPECT_EQ(0u, TestCountOf(log, "eax preset")) << log;
         EXPECT_EQ(1u, TestCountOf(log, "Quit: sound stopped"));
         if (!c.outputOpen) {
             EXPECT_FALSE(TestFileExists(output));

@@ -263,6 +263,7 @@ int32_t SndGetKeyValue(uint32_t key);
 void SndSetMusic(int32_t mode, int32_t musicId);
 void SndSetUiState(int32_t mapValue);
 int32_t SndGetMusicMode();
+int32_t SndGetMusicId();
 
 using SndCallbackProc = void (*)(int32_t value);
 void SndRegisterCallback(SndCallbackProc proc, uint32_t key, int32_t value);

@@ -13,6 +13,7 @@
 #include "engine/sound/snddevice.h"
 #include "engine/sound/sndenv.h"
 #include "engine/sound/sndlayer.h"
+#include "engine/sound/sndmusic.h"
 #include "engine/sound/sndseam.h"
 #include "engine/sound/sndsound.h"
 
@@ -215,6 +216,7 @@ void IUpdateTypeLevels() {
             continue;
         IRecomputeTypeLevel(type);
         SndSoundsUpdateTypeVolume(type);
+        SndMusicRefreshVolume(type);
     }
 }
 
@@ -274,6 +276,7 @@ void IReinitialize() {
     if (s_device == NullDeviceGet())
         return;
     SndSoundsDestroyAll();
+    SndMusicDestroyAll();
     // The entries' and the tasks' voices belong to the old device.
     SndCachePurge();
     SndDecodeThreadStop();
@@ -345,6 +348,7 @@ void ISndResetForTest() {
     ISndDecodeSetThreadless(false);
     ISndDecodeResetForTest();
     ISndSetPhysicalMemoryMb(0);
+    ISndMusicResetForTest();
 }
 
 // ---------------------------------------------------------------------------
@@ -510,6 +514,7 @@ void SndShutdown() {
     IFreeKeysAndCallbacks();
     SndSoundsDestroyAll();
     ASSERT(!SndSoundsGetOneShots());
+    SndMusicDestroyAll();
     // The entries and the tasks release their voices before the device
     // goes.
     SndCacheShutdown();
@@ -535,6 +540,7 @@ void SndUpdate() {
     SndSoundsUpdateEnvelopes();
     SndEnvUpdateListener();
     SndSoundsRefreshEnvironments();
+    SndMusicUpdate();
     IUpdateTypeLevels();
     IUpdateCategoryScale();
     SndDecodeCollect();
@@ -606,7 +612,10 @@ void SndStop(HSound sound, uint32_t fadeMs) {
 
 void SndStopAll(uint32_t fadeMs) {
     SndSoundsFadeOutAll(fadeMs);
+    // The music fades over its own time.
+    SndMusicStopAll();
     SndSoundsDestroyAll();
+    SndMusicDestroyAll();
 }
 
 void SndDetach(HSound sound) {
@@ -655,6 +664,7 @@ void SndSetVolume(uint32_t type, float volume) {
         return;
     s_volume[type] = mB;
     SndSoundsUpdateTypeVolume(type);
+    SndMusicRefreshVolume(type);
 }
 
 float SndGetVolume(uint32_t type) {
@@ -694,6 +704,7 @@ void SndSetMasterVolume(float volume) {
 void SndSetAppActive(bool active) {
     s_appActive = active;
     SndSoundsApplyActive();
+    SndMusicRefreshVolume(SND_TYPE_MUSIC);
 }
 
 bool SndIsAppActive() {
@@ -814,12 +825,6 @@ bool SndIsNullDevice() {
     return s_device == NullDeviceGet();
 }
 
-uint32_t SndGetMusicServiceState() {
-    // The outside music service is a library of another system: here it is
-    // never installed.
-    return 0;
-}
-
 uint32_t SndGetStat(uint32_t kind) {
     switch (kind) {
     case SND_STAT_PLAYING:
@@ -879,6 +884,19 @@ void SndSetKeyValue(uint32_t key, int32_t value) {
         s_keyValues.Insert(keyValue, HashDword(key));
     }
     keyValue->value = value;
+    switch (key) {
+    case SND_KEY_MUSIC_MODE:
+        SndMusicOnKey(&value, nullptr, nullptr);
+        break;
+    case SND_KEY_MUSIC_ID:
+        SndMusicOnKey(nullptr, &value, nullptr);
+        break;
+    case SND_KEY_MAP:
+        SndMusicOnKey(nullptr, nullptr, &value);
+        break;
+    default:
+        break;
+    }
 }
 
 int32_t SndGetKeyValue(uint32_t key) {
@@ -898,6 +916,10 @@ void SndSetUiState(int32_t mapValue) {
 
 int32_t SndGetMusicMode() {
     return SndGetKeyValue(SND_KEY_MUSIC_MODE);
+}
+
+int32_t SndGetMusicId() {
+    return SndGetKeyValue(SND_KEY_MUSIC_ID);
 }
 
 void SndRegisterCallback(SndCallbackProc proc, uint32_t key, int32_t value) {

@@ -23,6 +23,7 @@
 #include "engine/sound/snd.h"
 #include "engine/sound/sndfilter.h"
 #include "engine/sound/sndlayer.h"
+#include "engine/sound/sndmusicsvc.h"
 #include "engine/sound/sndseam.h"
 
 #include "engine/sound/mp3/mp3.h"
@@ -48,6 +49,10 @@ constexpr uint64_t PCM_PER_COMPRESSED_BYTE = 16;
 constexpr uint32_t STREAM_UNITS = 152;
 // A refill leaves this gap before the play cursor.
 constexpr uint32_t STREAM_GUARD_BYTES = 32;
+// The outside music service's ring: four seconds, refilled a hundredth at
+// a time.
+constexpr uint32_t SERVICE_RING_MS = 4000;
+constexpr uint32_t SERVICE_RING_UNITS = 100;
 
 class CDecodeTaskHandle;
 
@@ -140,23 +145,45 @@ public:
     Mp3Decoder m_decoder;
 };
 
-class CMp3StreamTask : public CDecodeTask {
+// A looping voice whose ring the task keeps filled while it plays; its
+// source is the subclass's.
+class CStreamTask : public CDecodeTask {
 public:
     bool Process() override;
     uint32_t GetWaitMs() const override { return SND_DECODE_WAIT_STREAM_MS; }
     bool IsStream() const override { return true; }
     bool Open();
     bool Refill();
-    // Writes bytes at dest; false once the data are done (the rest is
-    // silence). *written is always bytes.
-    bool Fill(uint8_t* dest, uint32_t bytes, uint32_t* written);
+    // Sets the format, the ring's size and the refill unit; false when the
+    // source cannot play.
+    virtual bool OpenSource() = 0;
+    // Writes at most bytes at dest, *written of them; false once the data
+    // are done (then all of the region counts as written, as silence).
+    virtual bool Fill(uint8_t* dest, uint32_t bytes, uint32_t* written) = 0;
 
     uint32_t m_writePos = 0;
     uint32_t m_unit = 0;
+};
+
+class CMp3StreamTask : public CStreamTask {
+public:
+    bool OpenSource() override;
+    // Always writes all of the region.
+    bool Fill(uint8_t* dest, uint32_t bytes, uint32_t* written) override;
+
     CTaskData m_data;
     // PCM since the decoder last opened: a loop whose data give none ends.
     uint64_t m_pcmSinceOpen = 0;
     Mp3Decoder m_decoder;
+};
+
+// The outside music service's stream: it may deliver less than asked for.
+class CServiceStreamTask : public CStreamTask {
+public:
+    bool OpenSource() override;
+    bool Fill(uint8_t* dest, uint32_t bytes, uint32_t* written) override;
+
+    uint32_t m_instance = 0;
 };
 
 CCritSect s_queueLock;
@@ -384,7 +411,7 @@ bool CMp3DecodeAllTask::Process() {
     return false;
 }
 
-bool CMp3StreamTask::Process() {
+bool CStreamTask::Process() {
     bool ok;
     if (!m_voice) {
         ok = Open();
@@ -395,16 +422,9 @@ bool CMp3StreamTask::Process() {
     return ok && HasOwner() && !HasCallback();
 }
 
-bool CMp3StreamTask::Open() {
-    Mp3WaveFormat format = {};
-    if (!Mp3Open(&m_decoder, m_data.m_data, m_data.m_bytes, &format))
+bool CStreamTask::Open() {
+    if (!OpenSource())
         return false;
-    m_pcmSinceOpen = 0;
-    m_format = {format.formatTag,  format.channels,      format.samplesPerSec, format.avgBytesPerSec,
-                format.blockAlign, format.bitsPerSample, format.extraBytes};
-    m_flags |= SND_FLAG_STREAMING;
-    m_unit = Mp3GetFrameBytes(format.samplesPerSec, format.channels, 2);
-    m_bufferBytes = STREAM_UNITS * m_unit;
     ISoundDevice* const device = SndGetDevice();
     m_voice = device->CreateSound(m_flags, m_format, m_bufferBytes, nullptr);
     if (!m_voice)
@@ -424,14 +444,16 @@ bool CMp3StreamTask::Open() {
     Fill(static_cast<uint8_t*>(data1), bytes1, &written);
     if (m_filter)
         SndFilterChainProcess(m_filter, data1, written);
+    memset(static_cast<uint8_t*>(data1) + written, 0, bytes1 - written);
     if (data2 && bytes2)
         memset(data2, 0, bytes2);
-    m_writePos = 0;
+    // A source that gave less than a ring goes on from where it stopped.
+    m_writePos = written % m_bufferBytes;
     device->UnlockSound(m_voice, data1, bytes1, data2, bytes2);
     return true;
 }
 
-bool CMp3StreamTask::Refill() {
+bool CStreamTask::Refill() {
     ISoundDevice* const device = SndGetDevice();
     uint32_t play = 0;
     if (!device->GetPlayPosition(m_voice, &play))
@@ -455,10 +477,16 @@ bool CMp3StreamTask::Refill() {
     bool more = Fill(static_cast<uint8_t*>(data1), bytes1, &written1);
     if (m_filter)
         SndFilterChainProcess(m_filter, data1, written1);
-    if (data2 && bytes2 && more) {
+    // What a short fill left unwritten plays as silence should the play
+    // cursor get there first, never as the ring's old sound; and the part
+    // at the ring's start is filled only after a whole first part, or its
+    // data would not follow on from the first part's.
+    memset(static_cast<uint8_t*>(data1) + written1, 0, bytes1 - written1);
+    if (data2 && bytes2 && more && written1 == bytes1) {
         more = Fill(static_cast<uint8_t*>(data2), bytes2, &written2);
         if (m_filter)
             SndFilterChainProcess(m_filter, data2, written2);
+        memset(static_cast<uint8_t*>(data2) + written2, 0, bytes2 - written2);
     } else if (data2 && bytes2) {
         memset(data2, 0, bytes2);
     }
@@ -470,6 +498,41 @@ bool CMp3StreamTask::Refill() {
         return true;
     }
     device->EndLoop(m_voice);
+    return false;
+}
+
+bool CMp3StreamTask::OpenSource() {
+    Mp3WaveFormat format = {};
+    if (!Mp3Open(&m_decoder, m_data.m_data, m_data.m_bytes, &format))
+        return false;
+    m_pcmSinceOpen = 0;
+    m_format = {format.formatTag,  format.channels,      format.samplesPerSec, format.avgBytesPerSec,
+                format.blockAlign, format.bitsPerSample, format.extraBytes};
+    m_flags |= SND_FLAG_STREAMING;
+    m_unit = Mp3GetFrameBytes(format.samplesPerSec, format.channels, 2);
+    m_bufferBytes = STREAM_UNITS * m_unit;
+    return true;
+}
+
+bool CServiceStreamTask::OpenSource() {
+    if (!SndMusicServiceGetFormat(m_instance, &m_format))
+        return false;
+    // About four seconds, in whole sample frames; a hundredth of it a refill.
+    m_bufferBytes = (uint32_t)((uint64_t)m_format.avgBytesPerSecond * SERVICE_RING_MS / 1000);
+    m_bufferBytes -= m_bufferBytes % m_format.blockAlign;
+    m_unit = m_bufferBytes / SERVICE_RING_UNITS;
+    return m_unit != 0;
+}
+
+bool CServiceStreamTask::Fill(uint8_t* dest, uint32_t bytes, uint32_t* written) {
+    ASSERTMSG(dest, "dest");
+    const uint32_t given = SndMusicServiceGetData(m_instance, dest, bytes);
+    if (given) {
+        *written = given;
+        return true;
+    }
+    memset(dest, 0, bytes);
+    *written = bytes;
     return false;
 }
 
@@ -502,6 +565,7 @@ bool CMp3StreamTask::Fill(uint8_t* dest, uint32_t bytes, uint32_t* written) {
 
 bool SndDecodeThreadStart() {
     Mp3Startup();
+    SndMusicServiceOpen();
     s_run.store(true, std::memory_order_release);
     ASSERT(!s_thread);
     // A wake given while no thread ran (a task queued and destroyed since)
@@ -521,6 +585,7 @@ void SndDecodeThreadStop() {
     }
     IDestroyAll(&s_pending);
     IDestroyAll(&s_finished);
+    SndMusicServiceClose();
 }
 
 HDecodeTask SndDecodeTaskCreate(HFile file, const void* data, uint32_t bytes, uint32_t flags,
@@ -555,6 +620,16 @@ HDecodeTask SndDecodeTaskCreate(HFile file, const void* data, uint32_t bytes, ui
         SndFilterChainAddRef(filter);
         task->m_filter = filter;
     }
+    const HDecodeTask handle = IHandleMake(task);
+    IQueue(task);
+    return handle;
+}
+
+HDecodeTask SndDecodeTaskCreateService(uint32_t instance) {
+    ASSERTMSG(instance, "m_context");
+    CServiceStreamTask* const task = new CServiceStreamTask;
+    task->m_instance = instance;
+    task->m_flags = SND_FLAG_STREAMING;
     const HDecodeTask handle = IHandleMake(task);
     IQueue(task);
     return handle;
@@ -685,6 +760,14 @@ uint32_t ISndDecodeGetPasses() {
 
 uint32_t ISndDecodeGetLastWait() {
     return s_lastWait.load(std::memory_order_acquire);
+}
+
+uint32_t ISndDecodeGetPending() {
+    CCritSectLock hold(s_queueLock);
+    uint32_t count = 0;
+    for (CDecodeTaskNode* node = s_pending.Head(); node; node = s_pending.Next(node))
+        ++count;
+    return count;
 }
 
 void ISndDecodeResetForTest() {

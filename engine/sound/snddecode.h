@@ -6,8 +6,9 @@
 // produced a device voice, and plays that voice itself. A whole-sound task
 // decodes everything into one block that becomes a static voice, a few
 // frames per pass; a stream task keeps a looping voice (a ring of about
-// four seconds) filled while the sound plays; a fade task lowers a voice to
-// silence and then lets it go.
+// four seconds) filled while the sound plays, from MP3 data or from the
+// outside music service; a fade task lowers a voice to silence and then
+// lets it go.
 //
 // The thread sleeps for the smallest wait its pending tasks ask for (1 ms
 // while whole sounds decode, 50 ms while fades run, 166 ms for streams) and
@@ -63,6 +64,10 @@ void SndDecodeThreadStop();
 // while the task lives. filter: the task holds a reference.
 HDecodeTask SndDecodeTaskCreate(HFile file, const void* data, uint32_t bytes, uint32_t flags,
                                 CSndFilter* filter);
+// A stream of the outside music service's started stream instance: its
+// ring is four seconds of the service's format, filled with what the
+// service delivers; the stream ends when the instance is no longer current.
+HDecodeTask SndDecodeTaskCreateService(uint32_t instance);
 // 0 while the task works on. Else 1: *voice is the result with a reference
 // for the caller (null when the task produced none), *bufferBytes its size
 // and *format its format; the handle is closed and zeroed unless the task

@@ -38,8 +38,21 @@ uint32_t ISndDecodeQueuePass();
 // The passes run so far, and the wait the thread last went to sleep with.
 uint32_t ISndDecodeGetPasses();
 uint32_t ISndDecodeGetLastWait();
+// Tasks waiting for their next step.
+uint32_t ISndDecodeGetPending();
 void ISndDecodeResetForTest();
 
 // The machine's physical memory as the cache's budget sees it; 0: the
 // machine's own.
 void ISndSetPhysicalMemoryMb(uint32_t mb);
+
+// The outside music service as a test stands it in: resolve answers each
+// entry point by its name, or null when the stand-in lacks it, as the
+// service's library would. Null, as in the program: no service installed.
+// The adapter reads it at its next open (the decode layer's start).
+using ISndMusicServiceProc = void (*)();
+using ISndMusicServiceResolveProc = ISndMusicServiceProc (*)(const char name[]);
+void ISndMusicServiceSetResolve(ISndMusicServiceResolveProc resolve);
+
+// Music: the context goes back to its start ({1, 0, 0, 0, 0, 0}).
+void ISndMusicResetForTest();

@@ -474,3 +474,123 @@ void CTestSoundKit::Start() {
     SndSetDeviceType(SND_DEVICE_AUTOMATIC);
     SndInitialize(1);
 }
+
+// ---------------------------------------------------------------------------
+// The music service's stand-in
+
+namespace {
+
+CTestMusicService* s_musicService = nullptr;
+
+} // namespace
+
+CTestMusicService::CTestMusicService() {
+    s_musicService = this;
+    ISndMusicServiceSetResolve(Resolve);
+}
+
+CTestMusicService::~CTestMusicService() {
+    ISndMusicServiceSetResolve(nullptr);
+    s_musicService = nullptr;
+}
+
+void CTestMusicService::SetData(uint32_t pieceBytes, uint64_t streamBytes) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_pieceBytes = pieceBytes;
+    m_streamBytes = streamBytes;
+}
+
+uint32_t CTestMusicService::Calls(const std::string& name) const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return (uint32_t)std::count(m_calls.begin(), m_calls.end(), name);
+}
+
+std::vector<int32_t> CTestMusicService::LastContext() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_context;
+}
+
+uint64_t CTestMusicService::Delivered() const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_delivered;
+}
+
+void CTestMusicService::Count(const std::string& name) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_calls.push_back(name);
+}
+
+void (*CTestMusicService::Resolve(const char name[]))() {
+    if (!s_musicService || s_musicService->m_lacking == name)
+        return nullptr;
+    const std::string wanted = name;
+    if (wanted == "ArtistryInitialize")
+        return reinterpret_cast<void (*)()>(&Initialize);
+    if (wanted == "ArtistryDestroy")
+        return reinterpret_cast<void (*)()>(&Destroy);
+    if (wanted == "ArtistrySetLogging")
+        return reinterpret_cast<void (*)()>(&SetLogging);
+    if (wanted == "ArtistryStart")
+        return reinterpret_cast<void (*)()>(&Start);
+    if (wanted == "ArtistryStop")
+        return reinterpret_cast<void (*)()>(&Stop);
+    if (wanted == "ArtistryGetFormat")
+        return reinterpret_cast<void (*)()>(&GetFormat);
+    if (wanted == "ArtistryGetData")
+        return reinterpret_cast<void (*)()>(&GetData);
+    if (wanted == "ArtistryGetVolume")
+        return reinterpret_cast<void (*)()>(&GetVolume);
+    return nullptr;
+}
+
+int32_t CTestMusicService::Initialize() {
+    s_musicService->Count("ArtistryInitialize");
+    return s_musicService->m_initializeResult;
+}
+
+void CTestMusicService::Destroy() {
+    s_musicService->Count("ArtistryDestroy");
+}
+
+void CTestMusicService::SetLogging(int32_t) {
+    s_musicService->Count("ArtistrySetLogging");
+}
+
+int32_t CTestMusicService::Start(const int32_t context[6]) {
+    CTestMusicService* const service = s_musicService;
+    service->Count("ArtistryStart");
+    std::lock_guard<std::mutex> hold(service->m_lock);
+    service->m_context.assign(context, context + 6);
+    if (service->m_startResult)
+        service->m_delivered = 0;
+    return service->m_startResult;
+}
+
+void CTestMusicService::Stop() {
+    s_musicService->Count("ArtistryStop");
+}
+
+int32_t CTestMusicService::GetFormat(SndWaveFormat* format) {
+    s_musicService->Count("ArtistryGetFormat");
+    if (s_musicService->m_formatResult)
+        *format = s_musicService->m_format;
+    return s_musicService->m_formatResult;
+}
+
+uint32_t CTestMusicService::GetData(void* dest, uint32_t bytes) {
+    CTestMusicService* const service = s_musicService;
+    std::lock_guard<std::mutex> hold(service->m_lock);
+    service->m_calls.push_back("ArtistryGetData");
+    uint64_t n = service->m_pieceBytes ? std::min<uint64_t>(bytes, service->m_pieceBytes) : bytes;
+    n = std::min<uint64_t>(n, service->m_streamBytes - service->m_delivered);
+    uint8_t* const at = static_cast<uint8_t*>(dest);
+    for (uint64_t i = 0; i < n; ++i)
+        at[i] = Byte(service->m_delivered + i);
+    service->m_delivered += n;
+    return n ? (uint32_t)n + service->m_claimExtra : 0;
+}
+
+int32_t CTestMusicService::GetVolume() {
+    s_musicService->Count("ArtistryGetVolume");
+    return s_musicService->m_volume;
+}

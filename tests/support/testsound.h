@@ -224,3 +224,58 @@ public:
     CTestSoundDevice m_device;
     CTestSoundSource m_source;
 };
+
+// A stand-in for the outside music service, in process. It answers the
+// service's entry points by name (all but the one it is told to lack) and
+// delivers a known byte pattern as its PCM, counting from the start of each
+// stream. Made, the sound layer's adapter finds it at its next open (the
+// layer's start); it goes away with the object. One at a time; its data are
+// pulled on the decode thread, so every field it reads there is guarded.
+class CTestMusicService {
+public:
+    CTestMusicService();
+    ~CTestMusicService();
+    CTestMusicService(const CTestMusicService&) = delete;
+    CTestMusicService& operator=(const CTestMusicService&) = delete;
+
+    // The byte at offset of every stream.
+    static uint8_t Byte(uint64_t offset) { return (uint8_t)(offset * 7 + (offset >> 8)); }
+
+    // What it answers (set before the calls that read them).
+    std::string m_lacking; // an entry point it does not have
+    int32_t m_initializeResult = 1;
+    int32_t m_startResult = 1;
+    int32_t m_formatResult = 1;
+    SndWaveFormat m_format = TestSoundFormat(22050, 2);
+    int32_t m_volume = 0;
+    // Added to what each data call claims to have written, as a faulty
+    // service might.
+    uint32_t m_claimExtra = 0;
+    // At most this many bytes a data call (0: all that is asked), and the
+    // bytes a stream has before it answers 0.
+    void SetData(uint32_t pieceBytes, uint64_t streamBytes);
+
+    // What it saw.
+    uint32_t Calls(const std::string& name) const;
+    std::vector<int32_t> LastContext() const;
+    uint64_t Delivered() const;
+
+private:
+    static void (*Resolve(const char name[]))();
+    static int32_t Initialize();
+    static void Destroy();
+    static void SetLogging(int32_t on);
+    static int32_t Start(const int32_t context[6]);
+    static void Stop();
+    static int32_t GetFormat(SndWaveFormat* format);
+    static uint32_t GetData(void* dest, uint32_t bytes);
+    static int32_t GetVolume();
+    void Count(const std::string& name);
+
+    mutable std::mutex m_lock;
+    std::vector<std::string> m_calls;
+    std::vector<int32_t> m_context;
+    uint32_t m_pieceBytes = 0;
+    uint64_t m_streamBytes = UINT64_MAX;
+    uint64_t m_delivered = 0;
+};

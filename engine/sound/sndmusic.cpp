@@ -286,10 +286,10 @@ void CMusic::Stop() {
         m_buffer = nullptr;
     }
     if (m_decodeTask) {
+        // Before the callback is set: for a task already gone it runs at
+        // once.
+        m_state = STATE_STOPPING;
         SndDecodeTaskSetCallback(m_decodeTask, IOnTaskDone, this);
-        // The callback may have run at once, for a task already gone.
-        if (m_state != STATE_DONE)
-            m_state = STATE_STOPPING;
     } else {
         m_state = STATE_DONE;
     }

@@ -1,8 +1,11 @@
 // The sound cache's entries.
 //
-// An entry is in exactly one of three states: pending (on s_pending, while
-// a sound waits for its data), in use (sounds attached, off both lists) or
-// idle (no sounds, on s_lru). The byte counts only ever grow by what an
+// An entry is pending (on s_pending) while a sound waits for its data, in
+// use while sounds are attached, idle (on s_lru) while none is. An entry
+// whose last sound goes while its data are on their way stays pending as
+// well as idle: its read and decode run to their end, so the decode leaves
+// the count of decodes in flight (which holds back every other sound's
+// decode) and its master serves the next request. The byte counts only ever grow by what an
 // entry adds to its own m_cacheBytes, and shrink by the same, so the
 // layer's total is always the sum of the entries'.
 
@@ -165,10 +168,8 @@ void CSndCacheImp::RemoveSound(CSoundImp* sound) {
             break;
         }
     }
-    if (!m_sounds.Count()) {
-        s_pending.Unlink(this);
+    if (!m_sounds.Count())
         s_lru.Link(this);
-    }
 }
 
 SndVoice* CSndCacheImp::CreateVoice(uint32_t) {

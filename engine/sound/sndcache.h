@@ -39,5 +39,5 @@ void SndCacheShutdown();
 // The bytes the entries hold, and their count.
 uint32_t SndCacheGetBytes();
 uint32_t SndCacheGetEntries();
-// Entries whose sounds wait for their data.
+// Entries whose data are on their way, with sounds waiting for them or not.
 uint32_t SndCacheGetPending();

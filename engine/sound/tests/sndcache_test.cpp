@@ -22,8 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -129,6 +131,41 @@ TEST_F(SndCache, ASilentTypeDropsItsDataAndItsFileOpensAgainLater) {
     EXPECT_EQ(1u, Creates());
     EXPECT_EQ(1u, SndCacheGetEntries());
     HandleClose((HHandle)heard);
+}
+
+// Sounds that go while their data decode leave the decodes to finish: they
+// leave the count of decodes in flight, which would otherwise soon hold
+// back every later sound, and their masters serve the next requests.
+TEST_F(SndCache, ASoundGoneWhileItDecodesLeavesNoDecodeInFlight) {
+    const uint32_t gone = SndGetPreset().maxDecodes + 2;
+    std::vector<std::u16string> paths;
+    for (uint32_t i = 0; i < gone; ++i) {
+        paths.push_back(File("gone" + std::to_string(i) + ".mp3", Corpus("mono64.mp3")));
+        const HSound sound = SndPlay(paths.back().c_str(), SND_TYPE_EFFECTS);
+        // Its decode starts once the file is read; the sound goes before it ends.
+        for (int frame = 0; frame < 10000 && SndDecodeGetCount() < std::min(i + 1, gone - 2); ++frame) {
+            SndUpdate();
+            ExeYield(0);
+        }
+        SndStop(sound, 0);
+        HandleClose((HHandle)sound);
+    }
+    ASSERT_EQ(gone - 2, SndDecodeGetCount());
+    Settle();
+    EXPECT_EQ(0u, SndDecodeGetCount());
+    const size_t creates = Creates();
+    EXPECT_EQ(gone - 2, creates) << "the decodes finished for nobody";
+
+    // Another sound decodes and plays; one of those decoded waits in the
+    // cache and plays without a decode.
+    const HSound other = SndPlay(File("other.mp3", Corpus("mono64.mp3")).c_str(), SND_TYPE_EFFECTS);
+    const HSound again = SndPlay(paths[0].c_str(), SND_TYPE_EFFECTS);
+    Settle();
+    EXPECT_TRUE(SndIsPlaying(other));
+    EXPECT_TRUE(SndIsPlaying(again));
+    EXPECT_EQ(creates + 1, Creates());
+    HandleClose((HHandle)other);
+    HandleClose((HHandle)again);
 }
 
 struct BudgetCase {

@@ -364,6 +364,34 @@ void SndMusicStopAll() {
         head->Stop();
 }
 
+uint32_t SndMusicGetStateBits() {
+    const CMusic* const head = IHead();
+    if (!head)
+        return 0;
+    uint32_t bits = s_music.Next(head) ? SND_MUSIC_STATE_WAITING : 0;
+    if (head->m_serviceId)
+        bits |= SND_MUSIC_STATE_SERVICE;
+    switch (head->m_state) {
+    case STATE_OPEN:
+    case STATE_WAITING:
+        return bits | SND_MUSIC_STATE_STARTING;
+    case STATE_PLAYING:
+        return bits | SND_MUSIC_STATE_PLAYING;
+    case STATE_STOPPING:
+    case STATE_DONE:
+        return bits | SND_MUSIC_STATE_STOPPING;
+    default:
+        ASSERT_SWITCH_DEFAULT(head->m_state);
+    }
+}
+
+void SndMusicCommand(int32_t value) {
+    if (value > 0)
+        SndMusicFadeOut((uint32_t)value);
+    else
+        SndMusicStopAll();
+}
+
 void SndMusicDestroyAll() {
     while (CMusicLink* const link = s_music.Head())
         delete IMusicOf(link);

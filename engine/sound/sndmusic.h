@@ -52,6 +52,18 @@ void SndMusicFadeOut(uint32_t fadeMs);
 // The same with the current piece's own fade time.
 void SndMusicStopAll();
 
+// What the music does now, as bits that scripts push and test.
+constexpr uint32_t SND_MUSIC_STATE_PLAYING = 0x01;  // the current piece plays
+constexpr uint32_t SND_MUSIC_STATE_STARTING = 0x02; // it opens, or waits for its stream
+constexpr uint32_t SND_MUSIC_STATE_STOPPING = 0x04; // it fades out, or waits for its stream to end
+constexpr uint32_t SND_MUSIC_STATE_WAITING = 0x08;  // a request waits behind it
+constexpr uint32_t SND_MUSIC_STATE_SERVICE = 0x10;  // it comes from the outside service
+uint32_t SndMusicGetStateBits();
+// A script's music command: a value above 0 fades the music out over that
+// many milliseconds (as SndMusicFadeOut), any other value stops it with the
+// current piece's own fade (as SndMusicStopAll).
+void SndMusicCommand(int32_t value);
+
 // The layer's own calls.
 // Destroys every piece at once; their voices go without a fade.
 void SndMusicDestroyAll();

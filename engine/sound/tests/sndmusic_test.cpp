@@ -453,3 +453,37 @@ TEST_F(SndMusic, TheMusicKeysFormTheContext) {
     EXPECT_EQ((std::vector<int32_t>{1, 4, 9, -1, 3, 4}), std::vector<int32_t>(context, context + 6));
     EXPECT_EQ(5, SndGetMusicId());
 }
+
+TEST_F(SndMusic, TheStateBitsFollowThePieceAndACommandStopsIt) {
+    m_service = std::make_unique<CTestMusicService>();
+    Start();
+    EXPECT_EQ(0u, SndMusicGetStateBits());
+    const HMusic first =
+        SndMusicCreate(File("bits.mp3").c_str(), MusicInfo(SND_FLAG_KEEP | SND_FLAG_AS_MUSIC));
+    EXPECT_EQ(SND_MUSIC_STATE_STARTING, SndMusicGetStateBits());
+    UntilPlaying();
+    EXPECT_EQ(SND_MUSIC_STATE_PLAYING, SndMusicGetStateBits());
+    const HMusic second = SndMusicCreate(File("bits2.mp3").c_str(), MusicInfo());
+    EXPECT_EQ(SND_MUSIC_STATE_PLAYING | SND_MUSIC_STATE_WAITING, SndMusicGetStateBits());
+
+    // A command above 0 is a fade of that many milliseconds.
+    SndMusicCommand(300);
+    EXPECT_EQ(SND_MUSIC_STATE_STOPPING, SndMusicGetStateBits());
+    EXPECT_FALSE(SndMusicIsAlive(second));
+    const uint32_t fadeMs = FadeMs(1);
+    EXPECT_GE(fadeMs, 297u);
+    EXPECT_LE(fadeMs, 300u + FRAME_MS);
+    FramesUntil([] { return SndMusicGetCount() == 0; });
+
+    // From the service, and a command of 0 stops with the piece's own fade.
+    const HMusic third = SndMusicCreate(File("bits3.mp3").c_str(), MusicInfo());
+    UntilPlaying();
+    EXPECT_EQ(SND_MUSIC_STATE_PLAYING | SND_MUSIC_STATE_SERVICE, SndMusicGetStateBits());
+    SndMusicCommand(0);
+    EXPECT_EQ(SND_MUSIC_STATE_STOPPING | SND_MUSIC_STATE_SERVICE, SndMusicGetStateBits());
+    const uint32_t ownMs = FadeMs(Device().VoicesCreated());
+    EXPECT_GE(ownMs, 990u);
+    EXPECT_LE(ownMs, 1000u + FRAME_MS);
+    for (HMusic music : {first, second, third})
+        HandleClose((HHandle)music);
+}

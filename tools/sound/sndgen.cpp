@@ -25,8 +25,10 @@
 // bank by 529 more, and pads the end to whole frames of 1,152. The delay is
 // not taken on trust: the decoded sound must match its source best at that
 // offset, or the tool fails, so a different encoder cannot slip a shifted
-// sound into the archive. Loops stay seamless only because the whole-sound
-// decode applies both trims; the loops are made to wrap without a seam.
+// sound into the archive. A loop is made to wrap without a seam, encoded
+// between its own end and start, and trimmed to exactly one period (the
+// whole-sound decode applies both trims); where it wraps it must be coded
+// no worse than twice as badly as inside.
 #include "engine/sound/mp3/mp3.h"
 
 #include "base/os/exe/exeapi.h"
@@ -57,6 +59,12 @@ constexpr double PI = 3.14159265358979323846;
 constexpr uint32_t CODEC_DELAY_FRAMES = 576 + 529;
 // How far either side of the expected delay the check looks.
 constexpr int32_t DELAY_SEARCH = 64;
+// A loop is encoded with this much of its own end before it and of its
+// start after it: the encoder then sees the sound it wraps into on both
+// sides, and the trim cuts exactly the loop out of the decoded stream,
+// without the fade-in and ringing that silence around it would leave at
+// the seam.
+constexpr uint32_t LOOP_CONTEXT_FRAMES = 2 * 1152;
 
 using Channels = std::vector<std::vector<double>>;
 
@@ -65,6 +73,7 @@ struct Sound {
     const char* name;
     Channels (*make)();
     const char* bitrate; // lame's -b
+    bool loop;
 };
 
 // A small linear congruential generator: the same sound on every build.
@@ -186,9 +195,9 @@ Channels MakeThud() {
 }
 
 const Sound kSounds[] = {
-    {175328, "click", MakeClickBright, "128"}, {175330, "knock", MakeClickRound, "128"},
-    {0x760000, "wind", MakeWind, "96"},        {0x760001, "drone", MakeDrone, "128"},
-    {0x760010, "chime", MakeChime, "112"},     {0x760011, "thud", MakeThud, "96"},
+    {175328, "click", MakeClickBright, "128", false}, {175330, "knock", MakeClickRound, "128", false},
+    {0x760000, "wind", MakeWind, "96", true},         {0x760001, "drone", MakeDrone, "128", true},
+    {0x760010, "chime", MakeChime, "112", false},     {0x760011, "thud", MakeThud, "96", false},
 };
 
 std::vector<int16_t> Interleave(const Channels& channels) {
@@ -304,6 +313,18 @@ int32_t BestDelay(const std::vector<int16_t>& source, const std::vector<int16_t>
     return best;
 }
 
+// The coding error against the source, relative to the source's energy,
+// over values from to end.
+double CodingError(const int16_t* decoded, const std::vector<int16_t>& source, size_t from, size_t end) {
+    double error = 0.0, energy = 0.0;
+    for (size_t i = from; i < end; ++i) {
+        const double d = (double)decoded[i] - source[i];
+        error += d * d;
+        energy += (double)source[i] * source[i];
+    }
+    return energy > 0.0 ? error / energy : 0.0;
+}
+
 bool OpenArchive(const char archivePath[], HArchive* archive) {
     char16_t path[1024];
     if (strlen(archivePath) >= 1000) {
@@ -347,7 +368,11 @@ bool CloseArchive(HArchive archive) {
 bool MakeSound(const Sound& sound, const std::string& folder, std::string* content) {
     const Channels channels = sound.make();
     const uint32_t count = (uint32_t)channels.size();
-    const std::vector<int16_t> source = Interleave(channels);
+    const std::vector<int16_t> loop = Interleave(channels);
+    const uint32_t context = sound.loop ? LOOP_CONTEXT_FRAMES * count : 0;
+    std::vector<int16_t> source(loop.end() - context, loop.end());
+    source.insert(source.end(), loop.begin(), loop.end());
+    source.insert(source.end(), loop.begin(), loop.begin() + context);
     const std::string wav = folder + "/" + sound.name + ".wav";
     const std::string mp3 = folder + "/" + sound.name + ".mp3";
     if (!WriteWav(wav, source, count)) {
@@ -372,19 +397,31 @@ bool MakeSound(const Sound& sound, const std::string& folder, std::string* conte
                 delay, match, CODEC_DELAY_FRAMES);
         return false;
     }
-    const uint64_t leading = (uint64_t)CODEC_DELAY_FRAMES * count;
-    if (decoded.size() < leading + source.size()) {
+    const uint64_t leading = (uint64_t)CODEC_DELAY_FRAMES * count + context;
+    if (decoded.size() < leading + loop.size() + context) {
         fprintf(stderr, "ks_sndgen: %s decodes shorter than its source\n", mp3.c_str());
         return false;
     }
-    const uint64_t trailing = decoded.size() - leading - source.size();
+    const uint64_t trailing = decoded.size() - leading - loop.size();
+    if (sound.loop) {
+        const size_t edge = 1152 * count;
+        const int16_t* const kept = decoded.data() + leading;
+        const double head = CodingError(kept, loop, 0, edge);
+        const double tail = CodingError(kept, loop, loop.size() - edge, loop.size());
+        const double body = CodingError(kept, loop, edge, loop.size() - edge);
+        if (head > 2.0 * body + 1e-4 || tail > 2.0 * body + 1e-4) {
+            fprintf(stderr, "ks_sndgen: %s is coded worse where it wraps (%.5f, %.5f) than inside (%.5f)\n",
+                    mp3.c_str(), head, tail, body);
+            return false;
+        }
+    }
     content->assign("AMP");
     PutLe(content, (uint32_t)leading, 4);
     PutLe(content, (uint32_t)trailing, 4);
     content->append(stream);
-    printf("ks_sndgen: %u %s: %u frames, %u channels, %zu bytes, trim %u and %u values\n", sound.fileId,
-           sound.name, (uint32_t)(source.size() / count), count, content->size(), (uint32_t)leading,
-           (uint32_t)trailing);
+    printf("ks_sndgen: %u (%#x) %s: %u frames, %u channels, %zu bytes, trim %u and %u values\n", sound.fileId,
+           sound.fileId, sound.name, (uint32_t)(loop.size() / count), count, content->size(),
+           (uint32_t)leading, (uint32_t)trailing);
     return true;
 }
 

@@ -2,7 +2,8 @@
 // data archive the build makes, through the sound layer and its cache, the
 // decode thread, the sound kit device and its mixer, to SDL's disk driver,
 // whose file holds what the output would play. The screens that click come
-// later; UiPlaySound stands in for them here.
+// later; UiPlaySound stands in for them here. The maps that play ambient
+// loops come later too: the layer plays one here as they will.
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,8 @@ constexpr FileId CLICK_FILE_ID = 175328;
 constexpr FileId SECOND_CLICK_FILE_ID = 175330;
 // A one-shot of 1.5 s: long enough to change a volume while it plays.
 constexpr FileId CHIME_FILE_ID = 0x760010;
+// An ambient loop of 4 s.
+constexpr FileId WIND_FILE_ID = 0x760000;
 
 // Any window: the devices only need to know there is one.
 int s_window;
@@ -250,6 +253,46 @@ TEST_F(UiSoundTest, InterfaceVolumeZeroIsSilence) {
         ASSERT_EQ(0, left[i]) << i;
         ASSERT_EQ(0, right[i]) << i;
     }
+}
+
+// An ambient loop plays round and round, each pass the whole period of the
+// sound and nothing of the codec's delay or padding, so that the wrap is
+// as smooth as any other moment of it.
+TEST_F(UiSoundTest, AmbientLoopWrapsWithoutASeam) {
+    const std::vector<int16_t> wind = DecodedSound(m_archive, WIND_FILE_ID);
+    ASSERT_EQ(4u * 44100, wind.size());
+    // The output pulls as fast as it can: passes of 4 s need no 4 s.
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    StartOutput("wind");
+    const HSound loop = SndPlay(IdPath(WIND_FILE_ID).c_str(), SND_TYPE_BACKGROUND | SND_FLAG_LOOPING);
+    ASSERT_TRUE(TestWaitUntil([] {
+        SndUpdate();
+        return SndMixerGet()->GetPlayingCount() > 0;
+    }));
+    const uint64_t until = SndMixerGet()->GetRenderedFrames() + 2 * wind.size() + 4096;
+    ASSERT_TRUE(TestWaitUntil([&] { return SndMixerGet()->GetRenderedFrames() >= until; }));
+    SndStop(loop, 0);
+    HandleClose((HHandle)loop);
+    std::vector<int16_t> left, right;
+    StopOutput(&left, &right);
+    unsetenv("SDL_DISKAUDIODELAY");
+
+    const size_t edge = 2048;
+    const Match first = FindSound(left, std::vector<int16_t>(wind.begin(), wind.begin() + edge));
+    EXPECT_GT(first.shape, 0.999);
+    const double volume = PrefGetValue(PREF_VALUE_VOL_BACKGROUND) / 100.0;
+    EXPECT_NEAR(std::sqrt(0.5) * volume, first.level, 0.01);
+    // Across the first wrap: the end of the period, then its start again.
+    std::vector<int16_t> wrap(wind.end() - edge, wind.end());
+    wrap.insert(wrap.end(), wind.begin(), wind.begin() + edge);
+    const size_t wrapAt = first.at + wind.size() - edge;
+    ASSERT_LT(wrapAt + wrap.size(), left.size());
+    const std::vector<int16_t> heard(left.begin() + (ptrdiff_t)wrapAt,
+                                     left.begin() + (ptrdiff_t)(wrapAt + wrap.size()));
+    const Match across = FindSound(heard, wrap);
+    EXPECT_EQ(0u, across.at);
+    EXPECT_GT(across.shape, 0.999);
+    EXPECT_NEAR(first.level, across.level, 0.005);
 }
 
 } // namespace

@@ -445,6 +445,10 @@ int32_t SndGetTypeLevelMb(uint32_t type) {
 // ---------------------------------------------------------------------------
 // Lifecycle
 
+CLcgRandom& SndGetScriptRandom() {
+    return s_scriptRandom;
+}
+
 void SndSetDeviceType(uint32_t type) {
     s_deviceType = type;
 }
@@ -530,6 +534,7 @@ void SndUpdate() {
     IStepClock();
     SndCacheProgressPending();
     SndSoundsRetireOneShots();
+    SndSoundsRunScripts();
     if (IListenerDue()) {
         s_device->UpdateListener(s_listenerPosition, s_listenerForward);
         SndSoundsEvaluateVoices();
@@ -603,6 +608,8 @@ void SndStop(HSound sound, uint32_t fadeMs) {
     CSoundImp* const imp = ISoundOf(sound);
     if (!imp)
         return;
+    if (const HSndScriptContext script = imp->GetScriptContext())
+        SndScriptStop(script, fadeMs);
     // The voice fades out on the decode thread, which holds it until then;
     // the sound itself goes at once.
     if (fadeMs && imp->GetVoice())
@@ -648,10 +655,9 @@ void SndSetSoundVolume(HSound sound, float volume) {
 }
 
 void SndSetScriptValue(HSound sound, uint32_t key, int32_t value) {
-    // Sounds have no scripts yet: the value has nowhere to go.
-    (void)ISoundOf(sound);
-    (void)key;
-    (void)value;
+    const CSoundImp* const imp = ISoundOf(sound);
+    if (imp && imp->GetScriptContext())
+        SndScriptSetLocal(imp->GetScriptContext(), key, value);
 }
 
 // ---------------------------------------------------------------------------
@@ -835,8 +841,9 @@ uint32_t SndGetStat(uint32_t kind) {
         return SndDecodeGetCount();
     case SND_STAT_CACHE_BYTES:
         return SndCacheGetBytes();
+    case SND_STAT_SCRIPTS_WAITING:
+        return SndSoundsGetScripts();
     default:
-        // Scripts, the cache and decodes are not running yet.
         return 0;
     }
 }

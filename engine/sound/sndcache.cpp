@@ -14,6 +14,7 @@
 #include "engine/sound/snddecode.h"
 #include "engine/sound/sndfilter.h"
 #include "engine/sound/sndlayer.h"
+#include "engine/sound/sndscript.h"
 #include "engine/sound/sndseam.h"
 #include "engine/sound/sndsound.h"
 
@@ -26,6 +27,7 @@
 #include "base/rtl/log.h"
 #include "base/rtl/pool.h"
 #include "base/rtl/str.h"
+#include "base/services/riff.h"
 
 #include <algorithm>
 #include <cstring>
@@ -37,8 +39,6 @@ constexpr unsigned NAME_CHARS = 260;
 // The request bits that make a variant of a file its own entry.
 constexpr uint32_t VARIANT_FLAGS = SND_FLAG_PAN | SND_FLAG_PITCH | SND_FLAG_3D;
 constexpr uint32_t MIB = 1024 * 1024;
-// The type a chunk container of a sound script carries.
-constexpr uint8_t SCRIPT_CONTAINER_TYPE = 8;
 constexpr float MIN_DECODE_VOLUME = 0.01f;
 
 // The table's and the lists' links live in a base of standard layout,
@@ -84,6 +84,7 @@ public:
     uint32_t m_dataBytes = 0;
     uint32_t m_bufferSize = 0;
     HDecodeTask m_task = nullptr;
+    HSndScriptCode m_script = nullptr;
     CSndFilter* m_filterChain = nullptr;
     float m_amplitude = 0.0f;
     char16_t m_name[NAME_CHARS];
@@ -132,6 +133,7 @@ CSndCacheImp::~CSndCacheImp() {
     ReleaseData();
     if (m_task)
         HandleClose((HHandle)m_task);
+    HandleCloseSafe((HHandle)m_script);
     if (m_filterChain)
         SndFilterChainRelease(m_filterChain);
     // The links leave the table and the lists as the entry goes.
@@ -231,9 +233,14 @@ bool CSndCacheImp::LooksForData() {
         return false;
     m_data = FileLock(m_file, &m_dataBytes);
     const uint8_t* const bytes = static_cast<const uint8_t*>(m_data);
-    if (m_dataBytes >= 5 && !memcmp(bytes, "ffbq", 4) && bytes[4] == SCRIPT_CONTAINER_TYPE) {
-        LogPrint(2, u"Sound '%s' is a sound script, which this client does not play", m_name);
-        m_valid = false;
+    if (m_dataBytes >= RIFF_HEADER_BYTES && !memcmp(bytes, "ffbq", 4) &&
+        bytes[4] == SND_SCRIPT_CONTAINER_TYPE) {
+        // Compiled once: every sound of the entry runs a context of it. A
+        // file that does not compile is invalid for good, logged.
+        m_script = SndScriptCompile(m_name, m_data, m_dataBytes);
+        m_valid = m_script != nullptr;
+        if (m_script)
+            AddBytes(m_dataBytes);
         ReleaseData();
         return true;
     }
@@ -262,8 +269,14 @@ void CSndCacheImp::StartWaiting() {
     TArray<CSoundImp*> sounds;
     sounds.Assign(m_sounds.Data(), m_sounds.Count());
     for (CSoundImp* const sound : sounds) {
-        if (sound->GetVoice() || sound->IsCulled() || (sound->GetInfo().flags & SND_FLAG_COUNTED))
+        if (sound->GetVoice() || sound->IsCulled() || sound->GetScriptContext() ||
+            (sound->GetInfo().flags & SND_FLAG_COUNTED))
             continue;
+        if (m_script) {
+            if (!sound->StartScript(m_script))
+                SndSoundDestroy(sound);
+            continue;
+        }
         if (IsStreaming() && m_valid) {
             const int32_t started = sound->StartStream();
             if (started < 0)
@@ -276,7 +289,7 @@ void CSndCacheImp::StartWaiting() {
 }
 
 void CSndCacheImp::Progress() {
-    if (!m_master && !IsStreaming() && m_valid) {
+    if (!m_master && !m_script && !IsStreaming() && m_valid) {
         if (!m_task && !m_data && !LooksForData() && m_valid)
             return; // the file's read goes on
         if (m_task) {
@@ -295,8 +308,8 @@ void CSndCacheImp::Progress() {
     StartWaiting();
     bool waiting = false;
     for (CSoundImp* const sound : m_sounds)
-        waiting = waiting ||
-                  (!sound->GetVoice() && !sound->IsCulled() && !(sound->GetInfo().flags & SND_FLAG_COUNTED));
+        waiting = waiting || (!sound->GetVoice() && !sound->IsCulled() && !sound->GetScriptContext() &&
+                              !(sound->GetInfo().flags & SND_FLAG_COUNTED));
     if (waiting)
         s_pending.Link(this);
     else
@@ -372,12 +385,18 @@ void SndCacheEvict() {
 }
 
 void SndCachePurge() {
-    while (CSndCacheLinks* const links = s_entries.Head())
-        IDestroy(IEntryOf(links));
+    // Scripts hold no voices of the device: they are kept.
+    CSndCacheLinks* next = nullptr;
+    for (CSndCacheLinks* links = s_entries.Head(); links; links = next) {
+        next = s_entries.Next(links);
+        if (!IEntryOf(links)->m_script)
+            IDestroy(IEntryOf(links));
+    }
 }
 
 void SndCacheShutdown() {
-    SndCachePurge();
+    while (CSndCacheLinks* const links = s_entries.Head())
+        IDestroy(IEntryOf(links));
     ASSERT(!s_pending.Head());
     ASSERT(!s_lru.Head());
     ASSERT(!s_cacheBytes);

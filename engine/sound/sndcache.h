@@ -13,8 +13,9 @@
 // ran) keeps no file: the next request opens it again. Only a file that
 // cannot be opened makes an entry invalid for good, with one log line; its
 // later requests fail silently. Every waiting sound is started or destroyed.
-// Script files (chunk containers of type 8) are recognised and refused
-// until sound scripts are compiled: the entry is invalid, with a log line.
+// A script file (a chunk container of type 8) is compiled once, and each
+// sound asked of it runs the script in a context of its own; a script file
+// that does not compile makes the entry invalid, with a log line.
 //
 // Game worker only.
 #pragma once

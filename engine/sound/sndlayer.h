@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class CLcgRandom;
 class ISoundDevice;
 
 // The quality level's preset.
@@ -35,6 +36,8 @@ enum : uint32_t {
 constexpr uint32_t SND_MAX_ELAPSED_MS = 200;
 
 ISoundDevice* SndGetDevice();
+// The generator of the scripts' random numbers, seeded by SndInitialize.
+CLcgRandom& SndGetScriptRandom();
 // The time of the current update and the time it advanced (at most
 // SND_MAX_ELAPSED_MS).
 uint32_t SndGetTime();

@@ -4,6 +4,8 @@
 // The program never calls these.
 #pragma once
 
+#include "engine/sound/sndscript.h"
+
 #include <cstdint>
 
 class CSoundHandle;
@@ -56,3 +58,14 @@ void ISndMusicServiceSetResolve(ISndMusicServiceResolveProc resolve);
 
 // Music: the context goes back to its start ({1, 0, 0, 0, 0, 0}).
 void ISndMusicResetForTest();
+
+// What the tests read of a context.
+struct SndScriptState {
+    int32_t programCounter; // -1: ended
+    TArray<int32_t> stack;  // bottom first
+    int32_t registers[SND_SCRIPT_REGISTERS];
+    const SoundInfo* settings;
+    uint32_t children;
+    bool hasMusic;
+};
+void ISndScriptGetState(HSndScriptContext context, SndScriptState* state);

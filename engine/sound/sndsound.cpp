@@ -9,6 +9,7 @@
 
 #include "engine/sound/sndcategory.h"
 #include "engine/sound/snddecode.h"
+#include "engine/sound/sndenv.h"
 #include "engine/sound/sndlayer.h"
 
 #include "base/os/err.h"
@@ -40,7 +41,11 @@ TPriorityQueue<CSoundImp> s_heap;
 TList<CSoundImp> s_envelopeList;
 TList<CSoundImp> s_oneShotList;
 TList<CSoundImp> s_looping3dList;
+TPriorityQueue<CSoundImp> s_scriptQueue;
 uint32_t s_streams = 0;
+// Scripts started while the queue runs wait for the next pass: a script
+// that plays itself would otherwise run for ever in one.
+bool s_runningScripts = false;
 
 uintptr_t IOffsetIn(const CSoundImp& sound, const void* member) {
     return (uintptr_t)member - (uintptr_t)&sound;
@@ -53,6 +58,7 @@ struct CSoundOffsets {
     CSoundOffsets() {
         const CSoundImp probe;
         s_heap.SetLinkOffset(IOffsetIn(probe, &probe.m_heapNode));
+        s_scriptQueue.SetLinkOffset(IOffsetIn(probe, &probe.m_scriptNode));
         s_envelopeList.SetLinkOffset(IOffsetIn(probe, &probe.m_envelopeLink));
         s_oneShotList.SetLinkOffset(IOffsetIn(probe, &probe.m_oneShotLink));
         s_looping3dList.SetLinkOffset(IOffsetIn(probe, &probe.m_looping3dLink));
@@ -137,8 +143,9 @@ CSoundHandle::~CSoundHandle() {
     if (!sound)
         return;
     sound->Detach();
-    // A loop without an owner would never end; a one-shot ends by itself.
-    if (sound->GetInfo().flags & SND_FLAG_LOOPING)
+    // A loop without an owner would never end, nor might a script; a
+    // one-shot ends by itself.
+    if ((sound->GetInfo().flags & SND_FLAG_LOOPING) || sound->GetScriptContext())
         SndSoundDestroy(sound);
 }
 
@@ -210,6 +217,15 @@ void SndSoundDestroy(CSoundImp* sound) {
     }
     if (sound->m_heapNode.IsLinked())
         s_heap.Remove(sound);
+    if (sound->m_scriptNode.IsLinked())
+        s_scriptQueue.Remove(sound);
+    if (sound->m_script) {
+        // The script's sounds go with its context: loops stop, one-shots
+        // play to their end.
+        const HSndScriptContext script = sound->m_script;
+        sound->m_script = nullptr;
+        HandleClose((HHandle)script);
+    }
     // The links leave their lists as the object goes.
     sound->~CSoundImp();
     s_pool.Free(sound);
@@ -232,7 +248,7 @@ bool CSoundImp::IsInRange(float* distanceSq) const {
 }
 
 void CSoundImp::Cull() {
-    if (m_culled)
+    if (m_culled || m_script)
         return;
     m_culled = true;
     if (m_heapNode.IsLinked())
@@ -337,8 +353,20 @@ int32_t CSoundImp::StartStream() {
     return Start() ? 1 : -1;
 }
 
+bool CSoundImp::StartScript(HSndScriptCode code) {
+    ASSERT(!m_script);
+    if (s_scriptQueue.Count() >= SND_MAX_SOUNDS)
+        return false;
+    m_script = SndScriptCreate(code, m_info.position, m_info.radius, m_info.flags);
+    if (m_heapNode.IsLinked())
+        s_heap.Remove(this);
+    m_scriptNode.SetPriority(SndGetTime() + (s_runningScripts ? 1 : 0));
+    s_scriptQueue.Insert(this);
+    return true;
+}
+
 bool CSoundImp::IsActive() const {
-    if (m_culled)
+    if (m_culled || m_script)
         return true;
     return m_voice && SndGetDevice()->IsPlaying(m_voice);
 }
@@ -362,6 +390,8 @@ void CSoundImp::SetVolume(float volume) {
     ASSERT(volume <= SND_MAX_VOLUME);
     m_info.ownVolume = SndVolumeToMb(volume);
     Revolume();
+    if (m_script)
+        SndScriptSetVolume(m_script, volume);
 }
 
 void CSoundImp::SetPosition(const Coord3f& position) {
@@ -373,9 +403,16 @@ void CSoundImp::SetPosition(const Coord3f& position) {
     SndMarkListenerDirty();
     if (m_voice)
         SndGetDevice()->SetSoundPosition(m_voice, position);
+    if (m_script)
+        SndScriptSetPosition(m_script, position);
 }
 
 float CSoundImp::GetAmplitude() const {
+    if (m_script) {
+        const float amplitude = SndScriptGetAmplitude(m_script);
+        if (amplitude != 0.0f)
+            return amplitude;
+    }
     return m_source->GetAmplitude();
 }
 
@@ -393,6 +430,32 @@ void SndSoundsRetireOneShots() {
         }
         SndSoundDestroy(sound);
     }
+}
+
+void SndSoundsRunScripts() {
+    const uint32_t now = SndGetTime();
+    s_runningScripts = true;
+    // A run may destroy other scripted sounds (it closes the handles of its
+    // own sounds, which may be scripts): the queue is asked afresh each time.
+    while (CSoundImp* const sound = s_scriptQueue.Top()) {
+        if ((int32_t)(sound->m_scriptNode.Priority() - now) > 0)
+            break;
+        s_scriptQueue.Remove(sound);
+        const uint32_t delay = SndScriptRun(sound->m_script);
+        if (SndScriptTakeEnvironmentRequest(sound->m_script))
+            SndEnvAddSound(sound, SndScriptGetEnvironment(sound->m_script));
+        if (!delay) {
+            SndSoundDestroy(sound);
+            continue;
+        }
+        sound->m_scriptNode.SetPriority(now + delay);
+        s_scriptQueue.Insert(sound);
+    }
+    s_runningScripts = false;
+}
+
+uint32_t SndSoundsGetScripts() {
+    return s_scriptQueue.Count();
 }
 
 void SndSoundsEvaluateVoices() {
@@ -510,6 +573,8 @@ void SndSoundsUpdateTypeVolume(uint32_t type) {
 }
 
 void SndSoundsDestroyAll() {
+    while (CSoundImp* const sound = s_scriptQueue.Top())
+        SndSoundDestroy(sound);
     while (CSoundImp* const sound = s_heap.Top())
         SndSoundDestroy(sound);
     while (CSoundImp* const sound = s_looping3dList.Head())

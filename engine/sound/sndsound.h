@@ -20,6 +20,7 @@
 #include "engine/sound/snddecode.h"
 #include "engine/sound/snddevice.h"
 #include "engine/sound/sndenv.h"
+#include "engine/sound/sndscript.h"
 
 #include "base/rtl/list.h"
 #include "base/rtl/prique.h"
@@ -106,9 +107,15 @@ public:
     CSndCategory* GetCategory() const { return m_category; }
     CSoundHandle* GetHandle() const { return m_handle; }
     ISndDataSource* GetSource() const { return m_source; }
+    HSndScriptContext GetScriptContext() const { return m_script; }
+    // The sound becomes a script's: it leaves the heap for the script
+    // queue, due at once. False when as many scripts as sounds run already
+    // (the caller destroys it).
+    bool StartScript(HSndScriptCode code);
 
     // The scheduling structures' nodes, reached through their offsets.
     CPriority m_heapNode;
+    CPriority m_scriptNode; // due time of the script's next run
     TLink m_envelopeLink;
     TLink m_oneShotLink;
     TLink m_looping3dLink;
@@ -138,6 +145,7 @@ public:
     TLink m_environmentLink;
     int32_t m_environmentPreset = -1;
     CSndCategory* m_category = nullptr;
+    HSndScriptContext m_script = nullptr;
 };
 
 // A new object for a request, in the heap and waiting for its data.
@@ -147,6 +155,11 @@ void SndSoundDestroy(CSoundImp* sound);
 
 // The layer's steps, in the order SndUpdate runs them.
 void SndSoundsRetireOneShots();
+// Runs the scripts that are due; a script that has ended and whose sounds
+// have all ended takes its sound with it.
+void SndSoundsRunScripts();
+// Scripted sounds waiting for their next run.
+uint32_t SndSoundsGetScripts();
 void SndSoundsEvaluateVoices();
 void SndSoundsUpdateEnvelopes();
 // Every 3D sound with a voice recomputes its room record and sends it when

@@ -419,7 +419,7 @@ void CTestSoundSource::Install() {
 void CTestSoundSource::Receive(void* param, const char16_t fileName[], CSoundHandle* handle,
                                const SoundInfo& info) {
     CTestSoundSource* const source = static_cast<CTestSoundSource*>(param);
-    source->m_requests.push_back({INarrow(fileName), info.flags});
+    source->m_requests.push_back({INarrow(fileName), info.flags, info});
     CSoundImp* const sound = SndSoundCreate(source, handle, info, info.flags);
     source->m_sounds.insert(sound);
     if (source->m_hold)
@@ -593,4 +593,35 @@ uint32_t CTestMusicService::GetData(void* dest, uint32_t bytes) {
 int32_t CTestMusicService::GetVolume() {
     s_musicService->Count("ArtistryGetVolume");
     return s_musicService->m_volume;
+}
+
+namespace {
+
+void IAppendLe32(std::string* bytes, uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes->push_back((char)(value >> shift));
+}
+
+void IAppendChunk(std::string* bytes, uint32_t id, const std::string& data) {
+    if (data.empty())
+        return;
+    IAppendLe32(bytes, id);
+    IAppendLe32(bytes, (uint32_t)data.size());
+    *bytes += data;
+}
+
+} // namespace
+
+std::string TestSoundScript(const std::vector<std::u16string>& names, const std::vector<uint8_t>& code) {
+    std::string text;
+    for (const std::u16string& name : names) {
+        for (const char16_t c : name + u'\0') {
+            text.push_back((char)(c & 0xFF));
+            text.push_back((char)(c >> 8));
+        }
+    }
+    std::string bytes("ffbq\x08", 5);
+    IAppendChunk(&bytes, 1, text);
+    IAppendChunk(&bytes, 2, std::string(code.begin(), code.end()));
+    return bytes;
 }

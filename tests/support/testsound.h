@@ -36,6 +36,11 @@ SndWaveFormat TestSoundFormat(uint32_t samplesPerSecond, uint16_t channels);
 // of 16-bit values to drop from the start and the end, little-endian.
 std::string TestSoundAmpHeader(uint32_t leading, uint32_t trailing);
 
+// A sound script file: a chunk container of type 8 with the names (chunk 1,
+// each ended by a zero) and the byte code (chunk 2); empty parts are left
+// out, as the writer leaves out empty chunks.
+std::string TestSoundScript(const std::vector<std::u16string>& names, const std::vector<uint8_t>& code);
+
 class CTestSoundDevice : public ISoundDevice {
 public:
     // The calls that a layer makes every frame, or to poll its voices: left
@@ -155,6 +160,7 @@ public:
     struct Request {
         std::string fileName; // UTF-8
         uint32_t flags;
+        SoundInfo info; // as the layer passed it
     };
 
     explicit CTestSoundSource(const SndWaveFormat& format = TestSoundFormat(44100, 2),
@@ -168,6 +174,7 @@ public:
     // Starts the held sounds; the count that started.
     uint32_t Release();
     const std::vector<Request>& Requests() const { return m_requests; }
+    void ClearRequests() { m_requests.clear(); }
     // Sound objects alive on this source.
     size_t Sounds() const { return m_sounds.size(); }
 

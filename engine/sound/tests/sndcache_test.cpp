@@ -9,6 +9,7 @@
 #include "engine/sound/snd.h"
 #include "engine/sound/snddecode.h"
 #include "engine/sound/sndlayer.h"
+#include "engine/sound/sndscript.h"
 #include "engine/sound/sndseam.h"
 
 #include "base/os/exe/exeapi.h"
@@ -236,13 +237,43 @@ TEST_F(SndCache, AMissingFileIsLoggedOnceAndItsRequestsFail) {
     FileCloseArchive(archive);
 }
 
-TEST_F(SndCache, AScriptFileIsRefusedWithALogLine) {
+TEST_F(SndCache, AScriptFileCompilesOnceAndEachRequestRunsIt) {
+    // The script plays its neighbour by a name relative to its own folder.
+    const std::u16string sound = File("amb.mp3", Corpus("mono64.mp3"));
+    std::vector<uint8_t> code = {SND_CMD_PUSH, 0, 0, 0, 0, SND_CMD_PLAY, SND_CMD_WAIT_CHILDREN};
+    const std::u16string path = File("bed.snd", TestSoundScript({u"amb.mp3"}, code));
+    const HSound first = SndPlay(path.c_str(), SND_TYPE_EFFECTS);
+    const HSound second = SndPlay(path.c_str(), SND_TYPE_EFFECTS);
+    Settle();
+    EXPECT_TRUE(SndIsPlaying(first));
+    EXPECT_TRUE(SndIsPlaying(second));
+    EXPECT_EQ(2u, SndGetStat(SND_STAT_SCRIPTS_WAITING));
+    EXPECT_EQ(2u, SndCacheGetEntries()) << "one script and the sound it plays";
+    EXPECT_EQ(1u, Creates());
+    EXPECT_EQ(2u, Duplicates()) << "each script played the sound";
+    // The scripts end once their sounds have: then their sounds go.
+    // The duplicates share the master's voice.
+    m_kit.m_device.EndVoice(1);
+    for (int frame = 0; frame < 60; ++frame) {
+        TestClock().AdvanceMs(20);
+        SndUpdate();
+    }
+    EXPECT_FALSE(SndIsPlaying(first));
+    EXPECT_FALSE(SndIsPlaying(second));
+    EXPECT_EQ(0u, SndGetStat(SND_STAT_SCRIPTS_WAITING));
+    HandleClose((HHandle)first);
+    HandleClose((HHandle)second);
+}
+
+TEST_F(SndCache, AnEmptyScriptEndsAndItsSoundGoes) {
     CTestLogCapture log;
     const std::u16string path = File("script.snd", std::string("ffbq\x08", 5) + std::string(40, '\0'));
     const HSound sound = SndPlay(path.c_str(), SND_TYPE_EFFECTS);
     Settle();
+    TestClock().AdvanceMs(20);
+    SndUpdate();
     EXPECT_FALSE(SndIsPlaying(sound));
-    EXPECT_EQ(1u, log.CountLines("sound script"));
+    EXPECT_EQ(0u, SndGetStat(SND_STAT_SCRIPTS_WAITING));
     EXPECT_EQ(0u, Creates());
     HandleClose((HHandle)sound);
 }

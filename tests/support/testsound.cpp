@@ -2,6 +2,7 @@
 
 #include "engine/sound/sndseam.h"
 
+#include "engine/sound/sndcache.h"
 #include "engine/sound/sndlayer.h"
 
 #include <algorithm>
@@ -419,6 +420,13 @@ void CTestSoundSource::Install() {
 void CTestSoundSource::Receive(void* param, const char16_t fileName[], CSoundHandle* handle,
                                const SoundInfo& info) {
     CTestSoundSource* const source = static_cast<CTestSoundSource*>(param);
+    if (source->m_scriptsToCache) {
+        const std::string name = INarrow(fileName);
+        if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".snd") == 0) {
+            SndCacheRequest(fileName, handle, info);
+            return;
+        }
+    }
     source->m_requests.push_back({INarrow(fileName), info.flags, info});
     CSoundImp* const sound = SndSoundCreate(source, handle, info, info.flags);
     source->m_sounds.insert(sound);

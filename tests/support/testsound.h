@@ -169,6 +169,9 @@ public:
 
     // Receives the layer's requests from now on, and stops at destruction.
     void Install();
+    // Requests of script files (names ending in ".snd") go to the sound
+    // cache, which runs them, while the sounds they play come here.
+    void SetScriptsToCache(bool on) { m_scriptsToCache = on; }
     // Held requests wait, as for data still loading, until Release.
     void SetHold(bool hold) { m_hold = hold; }
     // Starts the held sounds; the count that started.
@@ -211,6 +214,7 @@ private:
     std::u16string m_name;
     bool m_hold = false;
     bool m_installed = false;
+    bool m_scriptsToCache = false;
     std::vector<Request> m_requests;
     std::set<CSoundImp*> m_sounds;
     std::vector<CSoundImp*> m_held;

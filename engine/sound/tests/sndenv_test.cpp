@@ -6,11 +6,14 @@
 #include "engine/sound/sndenv.h"
 
 #include "engine/sound/snd.h"
+#include "engine/sound/sndcache.h"
 #include "engine/sound/sndcategory.h"
 #include "engine/sound/sndlayer.h"
+#include "engine/sound/sndscript.h"
 #include "engine/sound/sndseam.h"
 #include "engine/sound/sndsound.h"
 
+#include "base/os/exe/exeapi.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/services/profile.h"
@@ -350,6 +353,39 @@ TEST_F(SndEnv, PresetOutsideThePresetsStaysOutWithOneLinePerScript) {
     FileMakeIdPath(path, FILE_ID_PATH_CHARS, 175400);
     EnvironmentSound(0, 9, path);
     EXPECT_EQ(1u, log.CountLines("Sound: script 0x02ad28 selects environment 9 of 1 presets"));
+}
+
+// Script files that ask for a room, through the cache: a good preset
+// reaches the device, one past the presets is logged once for its file
+// however many of its sounds play.
+TEST_F(SndEnv, ScriptsSelectTheirRoom) {
+    LoadPresetText(Widen(CAVE));
+    ISndSetRequestProc(nullptr, nullptr);
+    const auto script = [](uint8_t preset) {
+        // Select the preset, then wait five minutes.
+        return TestSoundScript({}, {SND_CMD_PUSH, preset, 0, 0, 0, SND_CMD_ENVIRONMENT, SND_CMD_PUSH, 0xE0,
+                                    0x93, 0x04, 0x00, SND_CMD_WAIT, SND_CMD_END});
+    };
+    const std::u16string good = TestMakeFile("cave.snd", script(0));
+    const std::u16string bad = TestMakeFile("nowhere.snd", script(9));
+    CTestLogCapture log;
+    const size_t before = RoomEffects().size();
+    for (const std::u16string* path : {&bad, &good, &bad})
+        m_handles.push_back(SndPlay(path->c_str(), SND_TYPE_EFFECTS));
+    for (int frame = 0; frame < 100000 && (SndCacheGetPending() || RoomEffects().size() == before); ++frame) {
+        Frame();
+        ExeYield(0);
+    }
+    EXPECT_EQ(3u, SndGetStat(SND_STAT_SCRIPTS_WAITING));
+    ASSERT_EQ(before + 1, RoomEffects().size());
+    EXPECT_FLOAT_EQ(-500.0f, RoomEffects().back().values[SND_EAX_ROOM]);
+    EXPECT_FLOAT_EQ(2000.0f, RoomEffects().back().values[SND_EAX_REVERB]);
+    EXPECT_EQ(1u, log.CountLines("nowhere.snd' selects environment 9 of 1 presets")) << log.Text();
+    EXPECT_EQ(0u, log.CountLines("cave.snd'"));
+    // The script's sound goes, and its room stays.
+    SndStop(m_handles[1], 0);
+    Frame();
+    EXPECT_EQ(before + 1, RoomEffects().size());
 }
 
 // Switching room effects off sends the default room without effect; on

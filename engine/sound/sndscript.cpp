@@ -723,7 +723,8 @@ uint32_t SndScriptRun(HSndScriptContext handle) {
         }
         CExec exec(context);
         const StepResult result = IExecute(context, exec, code.Data() + pc + 1, command);
-        if (exec.Failed() || result.step == Step::END) {
+        // A callback may have stopped the script under the command.
+        if (exec.Failed() || result.step == Step::END || context->m_pc < 0) {
             context->m_pc = -1;
             break;
         }

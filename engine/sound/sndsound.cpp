@@ -46,6 +46,10 @@ uint32_t s_streams = 0;
 // Scripts started while the queue runs wait for the next pass: a script
 // that plays itself would otherwise run for ever in one.
 bool s_runningScripts = false;
+// The sound whose script runs now: a callback of its script may stop it,
+// which must wait until the run has returned.
+CSoundImp* s_runningSound = nullptr;
+bool s_runningSoundGone = false;
 
 uintptr_t IOffsetIn(const CSoundImp& sound, const void* member) {
     return (uintptr_t)member - (uintptr_t)&sound;
@@ -194,6 +198,10 @@ void SndSoundDestroy(CSoundImp* sound) {
     if (sound->m_handle) {
         sound->m_handle->m_sound = nullptr;
         sound->m_handle = nullptr;
+    }
+    if (sound == s_runningSound) {
+        s_runningSoundGone = true;
+        return;
     }
     if ((sound->m_info.flags & SND_FLAG_STREAMING) && sound->m_voice && s_streams)
         --s_streams;
@@ -441,7 +449,14 @@ void SndSoundsRunScripts() {
         if ((int32_t)(sound->m_scriptNode.Priority() - now) > 0)
             break;
         s_scriptQueue.Remove(sound);
+        s_runningSound = sound;
+        s_runningSoundGone = false;
         const uint32_t delay = SndScriptRun(sound->m_script);
+        s_runningSound = nullptr;
+        if (s_runningSoundGone) {
+            SndSoundDestroy(sound);
+            continue;
+        }
         if (SndScriptTakeEnvironmentRequest(sound->m_script))
             SndEnvAddSound(sound, SndScriptGetEnvironment(sound->m_script));
         if (!delay) {

@@ -321,10 +321,19 @@ bool WriteArchiveFile(const char archivePath[], FileId fileId, const std::vector
         return false;
     }
     const HFile file = FileOpenStream(archive, fileId, 0, FILE_OPEN_WRITE, &error);
+    if (!file) {
+        fprintf(stderr, "ks_sndasm: cannot write file %#x of the archive (error %u)\n", fileId, error);
+        FileCloseArchive(archive);
+        return false;
+    }
     FileWrite(file, bytes.data(), (uint32_t)bytes.size());
     FileClose(file);
+    // The archive writes behind: closing it does not wait for the disk.
+    const bool committed = FileWaitCommitted(archive);
     FileCloseArchive(archive);
-    return true;
+    if (!committed)
+        fprintf(stderr, "ks_sndasm: the archive could not be written\n");
+    return committed;
 }
 
 int Usage() {

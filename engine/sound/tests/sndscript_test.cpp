@@ -616,4 +616,42 @@ TEST_F(SndScript, WhatIsNoScriptIsRefusedAndLogged) {
     EXPECT_EQ(4u, log.CountLines("is no script file"));
 }
 
+HSound s_stopped = nullptr;
+
+void StopOwner(int32_t) {
+    SndStop(s_stopped, 0);
+}
+
+TEST_F(SndScript, ACallbackThatStopsItsOwnSoundEndsTheScriptSafely) {
+    // The script plays a loop, then calls back; the callback stops the
+    // scripted sound in the middle of its run.
+    Code code;
+    Push(&code, 0);
+    Op(&code, SND_CMD_DURATION);
+    Push(&code, 0);
+    Op(&code, SND_CMD_PLAY);
+    Push(&code, CALLBACK_KEY + 1);
+    Op(&code, SND_CMD_CALLBACK);
+    Push(&code, 0);
+    Op(&code, SND_CMD_PLAY);
+    Push(&code, 1000);
+    Op(&code, SND_CMD_WAIT);
+    const std::u16string path = TestMakeFile("stops.snd", TestSoundScript({u"loop"}, code));
+    m_kit.m_source.SetScriptsToCache(true);
+    SndRegisterCallback(&StopOwner, CALLBACK_KEY + 1, 0);
+    s_stopped = SndPlay(path.c_str(), SND_TYPE_EFFECTS);
+    // The file's read runs on the file thread: frames until the script has
+    // run and gone.
+    EXPECT_TRUE(TestWaitUntil([] {
+        TestClock().AdvanceMs(20);
+        SndUpdate();
+        return !SndIsPlaying(s_stopped);
+    }));
+    EXPECT_EQ(1u, m_kit.m_source.Requests().size()) << "nothing ran after the stop";
+    EXPECT_FALSE(SndIsPlaying(s_stopped));
+    EXPECT_EQ(0u, SndGetStat(SND_STAT_SCRIPTS_WAITING));
+    EXPECT_EQ(0u, m_kit.m_source.Sounds()) << "the loop went with its script";
+    HandleClose((HHandle)s_stopped);
+}
+
 } // namespace

@@ -371,8 +371,10 @@ TEST(SndMixer, WorkerDecodeThreadAndCallbackTogether) {
             mixer.Render(out.data(), 512);
     });
     std::thread decode([&] {
-        uint32_t offset = 0;
         for (uint32_t round = 0; round < 20000; ++round) {
+            // As a stream does, write the half of the ring the mix is not
+            // reading: bytes under the play position are the mixer's.
+            const uint32_t offset = (mixer.VoiceGetPosition(ring) + 4096) % 8192 & ~3u;
             void* data1 = nullptr;
             void* data2 = nullptr;
             uint32_t bytes1 = 0;
@@ -382,8 +384,6 @@ TEST(SndMixer, WorkerDecodeThreadAndCallbackTogether) {
             memset(data1, round & 0x3F, bytes1);
             if (data2)
                 memset(data2, round & 0x3F, bytes2);
-            (void)mixer.VoiceGetPosition(ring);
-            offset = (offset + 1000) % 8192;
         }
     });
     const std::vector<int16_t> tone = Tone(500, 700.0, 3000.0);

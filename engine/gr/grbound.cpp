@@ -1,11 +1,15 @@
-// Bounds: building them and testing them against planes, boxes, cones, rays
-// and the view frustum with its occluder volumes.
+// Bounds: building them, testing them against planes, boxes, cones, rays
+// and the view frustum with its occluder volumes, and the vertical cylinder
+// around a set of models.
 //
 // The results feed culling and sorting that must come out the same in every
 // build, so each expression keeps its order of operations and the roots are
-// the runtime library's table roots.
+// the runtime library's table roots, except the cylinder's (see there).
 
 #include "engine/gr/grmath.h"
+
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grmodelint.h"
 
 #include "base/os/err.h"
 #include "base/rtl/math.h"
@@ -263,4 +267,33 @@ bool GrBoundTestFrustum(const GrBound& bound, const float planes[5][4], float fa
     const float key = (farDistance + farDist - radius) * DEPTH_KEY_SCALE / farDistance + DEPTH_KEY_BIAS;
     *depthKey = std::isnan(key) ? DEPTH_KEY_BIAS : key;
     return true;
+}
+
+void GrBoundCalcBox(uint32_t modelCount, const HGrModel models[], const float point[2], float* radius,
+                    float zRange[2]) {
+    ASSERT(!modelCount || models);
+    float outer = 0.0f;
+    float low = std::numeric_limits<float>::infinity();
+    float high = -std::numeric_limits<float>::infinity();
+    for (uint32_t i = 0; i < modelCount; ++i) {
+        CIGrModel* const model = IGrModelFromHandle(models[i]);
+        // The submodels' world bounds follow the model's transforms.
+        model->UpdateCombiner();
+        for (const GrSubmodel& submodel : model->m_submodel) {
+            const GrBound& bound = submodel.bound;
+            const float r = bound.m_sphereRadius;
+            if (r == 0.0f)
+                continue;
+            const float dx = bound.m_center[0] - point[0];
+            const float dy = bound.m_center[1] - point[1];
+            // The exact root: the table root may come out short, and the
+            // cylinder must hold every sphere.
+            outer = Max(outer, std::sqrt(dx * dx + dy * dy) + r);
+            low = Min(low, bound.m_center[2] - r);
+            high = Max(high, bound.m_center[2] + r);
+        }
+    }
+    *radius = outer;
+    zRange[0] = low;
+    zRange[1] = high;
 }

@@ -15,6 +15,8 @@
 #include "base/rtl/list.h"
 #include "base/rtl/math.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr uint32_t FRUSTUM_PLANES = 5;
@@ -263,6 +265,11 @@ void GrFrustumAddItem(uint32_t count, const float quads[][4][3]) {
 void GrFrustumGetPlanes(const GrFrustum* frustum, const float (**planes)[4], const float (**points)[3]) {
     *planes = frustum->m_plane;
     *points = frustum->m_point;
+}
+
+void GrFrustumGetOutline(const GrFrustum* frustum, float points[5][3], float planes[5][4]) {
+    memcpy(points, frustum->m_point, sizeof(frustum->m_point));
+    memcpy(planes, frustum->m_plane, sizeof(frustum->m_plane));
 }
 
 float* GrPlaneFromPoints(float out[4], const float p0[3], const float p1[3], const float p2[3]) {

@@ -32,6 +32,10 @@ void GrFrustumAddItem(uint32_t count, const float quads[][4][3]);
 // corners at clip (-1, -1), (1, -1), (1, 1), (-1, 1).
 void GrFrustumGetPlanes(const GrFrustum* frustum, const float (**planes)[4], const float (**points)[3]);
 
+// The same five points and planes copied out: what the culling of the
+// ground grid reads as the view's outline.
+void GrFrustumGetOutline(const GrFrustum* frustum, float points[5][3], float planes[5][4]);
+
 // The plane through three points: normal normalise((p2 - p1) x (p0 - p1)),
 // distance -(normal . p0).
 float* GrPlaneFromPoints(float out[4], const float p0[3], const float p1[3], const float p2[3]);

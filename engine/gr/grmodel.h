@@ -89,6 +89,13 @@ void GrModelLoadWorldTransform(HGrModel model, uint32_t index);
 void GrModelSetTexTransform(HGrModel model, uint32_t index);
 void GrModelSetTexProjection(HGrModel model, uint32_t index);
 
+// The vertical cylinder around the axis through point {x, y} that holds the
+// bounding sphere of every submodel of the models: its radius and its
+// height range {min, max}. Submodels with an empty bound (radius 0) add
+// nothing; with none left the radius is 0 and the range {+inf, -inf}.
+void GrBoundCalcBox(uint32_t modelCount, const HGrModel models[], const float point[2], float* radius,
+                    float zRange[2]);
+
 // Caches holding models count themselves in and out; a cached model may not
 // be closed.
 void GrModelsCache(uint32_t count, const HGrModel models[]);

@@ -1,9 +1,14 @@
-// Bounds: construction, the plane, box, cone and ray tests, and the view
-// frustum test with occluder volumes and its depth key.
+// Bounds: construction, the plane, box, cone and ray tests, the view
+// frustum test with occluder volumes and its depth key, and the cylinder
+// around models.
 
 #include <gtest/gtest.h>
 
+#include "engine/gr/grdynaset.h"
 #include "engine/gr/grmath.h"
+#include "engine/gr/grmodelint.h"
+#include "engine/gr/tests/grtestmodel.h"
+#include "tests/support/grtestdriver.h"
 
 #include <cmath>
 #include <limits>
@@ -276,6 +281,57 @@ TEST(GrBoundTest, FrustumRefusesABoxWiderThanItsSphere) {
     EXPECT_DEATH(
         GrBoundTestFrustum(MakeBound(0, 0, 50, 0.5f, 1, 1, 1), BOX_PLANES, FAR_DISTANCE, 0, nullptr, &key),
         "Assertion: minBoxDist <= m_sphereRadius");
+}
+
+// Two quads of side 2 (bound radius about 1.41), one at (10, 0, 5) and one
+// at (0, -20, -3) beside an empty dynamic set, around the axis through the
+// origin.
+TEST(GrBoundCalcBoxTest, CylinderHoldsEverySubmodelSphere) {
+    const HGrDevice device = grtest::CreateDevice();
+    ASSERT_TRUE(GrDeviceValidate(device));
+    {
+        grtest::CTestModelScene scene;
+        const HGrMaterial material = scene.Material(1);
+        const HGrModel first = scene.Placed(material, 10, 0, 5);
+        const HGrModel second = scene.Placed(material, 0, -20, -3);
+        // An empty set far off: its bound has radius 0 and adds nothing.
+        const HGrDynaset empty = GrDynasetCreate(GR_FVF_POSITION, 0);
+        const HHandle geometry[2] = {(HHandle)scene.Quad(), (HHandle)empty};
+        const HGrMaterial materials[2] = {material, material};
+        const HGrModel third = GrModelCreate(2, geometry, materials, nullptr, nullptr);
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        const float far[3] = {500, 500, 500};
+        GrTransformTranslate(GR_TRANSFORM_WORLD, far);
+        GrModelSetTransform(third, 0);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+
+        const HGrModel models[3] = {first, second, third};
+        const float origin[2] = {0, 0};
+        float radius = -1, zRange[2] = {0, 0};
+        GrBoundCalcBox(2, models, origin, &radius, zRange);
+        const float r = IGrModelFromHandle(second)->m_submodel[0].bound.m_sphereRadius;
+        EXPECT_NEAR(1.414f, r, 0.01f);
+        EXPECT_EQ(20 + r, radius);
+        EXPECT_EQ(-3 - r, zRange[0]);
+        EXPECT_EQ(5 + r, zRange[1]);
+
+        // The third model's quad (at 500, 500, 500) counts, its empty set
+        // does not.
+        IGrModelFromHandle(third)->UpdateCombiner();
+        ASSERT_EQ(0.0f, IGrModelFromHandle(third)->m_submodel[1].bound.m_sphereRadius);
+        GrBoundCalcBox(3, models, origin, &radius, zRange);
+        EXPECT_FLOAT_EQ(std::sqrt(2.0f) * 500 + r, radius);
+        EXPECT_EQ(500 + r, zRange[1]);
+
+        // No models, or none with a bound: radius 0 and an empty range.
+        GrBoundCalcBox(0, nullptr, origin, &radius, zRange);
+        EXPECT_EQ(0.0f, radius);
+        EXPECT_EQ(INF, zRange[0]);
+        EXPECT_EQ(-INF, zRange[1]);
+        HandleClose((HHandle)third);
+        HandleClose((HHandle)empty);
+    }
+    HandleCloseSafe((HHandle)device);
 }
 
 } // namespace

@@ -44,6 +44,10 @@ unsigned MathLowBitPos(uint32_t value) {
     return (unsigned)__builtin_ctz(value);
 }
 
+unsigned MathBitCount(uint32_t value) {
+    return (unsigned)__builtin_popcount(value);
+}
+
 uint32_t MathNextMultiplePow2(uint32_t value, uint32_t multiple) {
     ASSERT(multiple);
     ASSERT(MathIsPow2(multiple));

@@ -34,6 +34,9 @@ unsigned MathHighBitPos(uint32_t value);
 // Index of the lowest set bit; the value must be non-zero.
 unsigned MathLowBitPos(uint32_t value);
 
+// Number of set bits.
+unsigned MathBitCount(uint32_t value);
+
 // The lowest set bit as a value; 0 for 0.
 constexpr uint32_t MathLowBitValue(uint32_t value) {
     return value & (0u - value);

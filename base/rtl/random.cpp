@@ -28,6 +28,10 @@ void IRandomSlotDestroy(void* value) {
     return true;
 }();
 
+// Each thread draws its own sequence, so an effect stepped on one thread
+// never disturbs the numbers another thread's effects see.
+thread_local uint32_t t_randState = 1;
+
 CMwcRandom* IRandomGetGenerator() {
     CMwcRandom* const context = static_cast<CMwcRandom*>(PropGet(PROP_SLOT_RANDOM));
     ASSERT(context);
@@ -109,4 +113,13 @@ uint32_t CLcgRandom::Range(uint32_t min, uint32_t max) {
     const uint32_t span = max - min + 1;
     const uint32_t value = Next();
     return span ? min + value % span : min + value;
+}
+
+uint32_t RandomRand() {
+    t_randState = t_randState * 214013u + 2531011u;
+    return (t_randState >> 16) & RANDOM_RAND_MAX;
+}
+
+void RandomRandSeed(uint32_t seed) {
+    t_randState = seed;
 }

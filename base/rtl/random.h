@@ -4,7 +4,8 @@
 // context (the default context's static one on a thread without a context),
 // so a replayed run reproduces its draws. CLcgRandom is a stand-alone
 // generator its owner seeds for reproducible choices, such as picking table
-// entries from a seed found in game data.
+// entries from a seed found in game data. RandomRand is the effects'
+// 15-bit generator, one state per thread.
 #pragma once
 
 #include <cstdint>
@@ -53,3 +54,12 @@ private:
     uint32_t m_seed = DEFAULT_SEED;
     uint32_t m_state = DEFAULT_SEED;
 };
+
+// The effects' generator (particles, lightning, streaks): 15-bit values
+// 0 .. 32767 from a linear congruential state per thread (state x 214013 +
+// 2531011, value (state >> 16) & 0x7FFF), which starts at 1 on every thread.
+// The effects' formulas divide by 32767 and rely on that range.
+constexpr uint32_t RANDOM_RAND_MAX = 0x7FFF;
+uint32_t RandomRand();
+// Restarts the calling thread's state; tests seed it to reproduce a run.
+void RandomRandSeed(uint32_t seed);

@@ -40,6 +40,14 @@ TEST(MathBits, Positions) {
     EXPECT_EQ(31u, MathLowBitPos(0x80000000u));
     EXPECT_EQ(4u, MathLowBitPos(0x30));
     EXPECT_DEATH(MathLowBitPos(0), "Assertion: value");
+
+    struct CountCase {
+        uint32_t value;
+        unsigned count;
+    };
+    static const CountCase kCounts[] = {{0, 0}, {1, 1}, {0x80000000u, 1}, {0xFFFFFFFFu, 32}, {0x00012345, 7}};
+    for (const CountCase& c : kCounts)
+        EXPECT_EQ(c.count, MathBitCount(c.value)) << c.value;
 }
 
 TEST(MathBits, PowersAndMasks) {

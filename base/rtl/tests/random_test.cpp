@@ -4,6 +4,7 @@
 #include "base/rtl/random.h"
 
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -147,4 +148,31 @@ TEST(LcgRandom, RangeAndFloat) {
         EXPECT_GE(value, 0.0f);
         EXPECT_LE(value, 1.0f);
     }
+}
+
+// The effects' generator gives the C runtime's classic sequence from seed 1,
+// which every thread starts with on its own.
+TEST(RandomRand, ClassicSequencePerThread) {
+    static const uint32_t kFromSeedOne[] = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358, 26962, 24464};
+    RandomRandSeed(1);
+    for (const uint32_t value : kFromSeedOne)
+        EXPECT_EQ(value, RandomRand());
+
+    // Another thread starts from 1 whatever this one has drawn.
+    uint32_t otherFirst = 0;
+    std::thread other([&otherFirst] { otherFirst = RandomRand(); });
+    other.join();
+    EXPECT_EQ(41u, otherFirst);
+    EXPECT_EQ(5705u, RandomRand()); // this thread's eleventh draw
+
+    // Any state keeps the 15-bit range, and a seed replays its sequence.
+    RandomRandSeed(0xFFFFFFFFu);
+    uint32_t first[64];
+    for (uint32_t& value : first) {
+        value = RandomRand();
+        EXPECT_LE(value, RANDOM_RAND_MAX);
+    }
+    RandomRandSeed(0xFFFFFFFFu);
+    for (const uint32_t value : first)
+        EXPECT_EQ(value, RandomRand());
 }

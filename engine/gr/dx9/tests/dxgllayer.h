@@ -1,7 +1,6 @@
 // The fixtures of tests that draw on the headless GL binding: a device of
-// the binding alone, and a device of the graphics layer on this driver over
-// it with a small window-sized back buffer and what the frame shows read
-// back.
+// the binding alone, and the test kit's device of the graphics layer on
+// this driver (testgldevice.h) with the driver's own context of it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,9 +8,8 @@
 #include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/dx9/dxint.h"
 #include "engine/gr/grdevice.h"
-#include "engine/gr/grtransform.h"
 
-#include "base/rtl/handle.h"
+#include "tests/support/testgldevice.h"
 
 #include <cstdint>
 #include <cstring>
@@ -91,53 +89,26 @@ protected:
     IDxSurface* m_target = nullptr;
 };
 
-class CDxGlLayerTest : public ::testing::Test {
+// The kit's device of the layer on this driver, 64 pixels square, with the
+// driver's context of that device at hand.
+class CDxGlLayerTest : public CTestGlDeviceTest {
 protected:
     static constexpr uint32_t EDGE = 64;
 
+    CDxGlLayerTest() : CTestGlDeviceTest(EDGE) {}
     void SetUp() override {
-        // Other tests of this binary put the recording driver in its place.
-        GrDdiSetInterface(DDI_INTERFACE_DX9, DxDdiExecute);
-        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
-        ASSERT_TRUE(m_device);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, EDGE);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, EDGE);
-        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
-        ASSERT_TRUE(GrDeviceFlush(m_device));
+        ASSERT_NO_FATAL_FAILURE(CTestGlDeviceTest::SetUp());
         for (uint32_t index = 0; !m_context && index < 8; ++index)
             m_context = IDxContextGet(index);
         ASSERT_TRUE(m_context);
         ASSERT_TRUE(m_context->device);
     }
-    void TearDown() override {
-        for (HHandle handle : m_handles)
-            HandleClose(handle);
-        HandleCloseSafe((HHandle)m_device);
-    }
-
-    // Closed at the end of the test, before the device.
-    template <class THandle>
-    THandle Keep(THandle handle) {
-        m_handles.push_back((HHandle)handle);
-        return handle;
-    }
+    // At once, on the binding's device: not queued for the layer's flush.
     void ClearFrame(uint32_t argb) {
         EXPECT_EQ(DX_OK, m_context->device->Clear(DXCLEAR_TARGET | DXCLEAR_ZBUFFER, argb, 1.0f, 0));
     }
-    // The top left width x height pixels of the frame, as ARGB words.
-    std::vector<uint32_t> ReadFrame(uint32_t width, uint32_t height) {
-        std::vector<uint32_t> frame((size_t)EDGE * EDGE);
-        const Coord2u dims = {EDGE, EDGE};
-        EXPECT_TRUE(GrDeviceCaptureImage(m_device, GR_FORMAT_ARGB8888, &dims, frame.data()));
-        std::vector<uint32_t> pixels;
-        for (uint32_t y = 0; y < height; ++y)
-            pixels.insert(pixels.end(), frame.begin() + y * EDGE, frame.begin() + y * EDGE + width);
-        return pixels;
-    }
 
-    HGrDevice m_device = nullptr;
     DxContext* m_context = nullptr;
-    std::vector<HHandle> m_handles;
 };
 
 // The layer fixture with the projection, view and world transforms pushed as
@@ -146,17 +117,10 @@ class CDxGlTransformTest : public CDxGlLayerTest {
 protected:
     void SetUp() override {
         CDxGlLayerTest::SetUp();
-        for (const uint32_t t : TRANSFORMS) {
-            GrTransformPush(t);
-            GrTransformLoadIdentity(t);
-        }
+        PushIdentityTransforms();
     }
     void TearDown() override {
-        for (const uint32_t t : TRANSFORMS)
-            GrTransformPop(t, 1);
+        PopTransforms();
         CDxGlLayerTest::TearDown();
     }
-
-private:
-    static constexpr uint32_t TRANSFORMS[] = {GR_TRANSFORM_PROJECTION, GR_TRANSFORM_VIEW, GR_TRANSFORM_WORLD};
 };

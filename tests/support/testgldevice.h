@@ -1,0 +1,52 @@
+// A graphics device of the layer on the real drawing driver, for the tests
+// of the layer and of what draws through it that hold their pictures to
+// golden images (testgolden.h). Without a display the driver renders off
+// screen through EGL, on llvmpipe where the machine has no graphics
+// processor, so the same pictures come out on every test machine.
+//
+// The device's window, and so its back buffer, is edge x edge pixels. Each
+// test runs in a process of its own; the fixture puts the real driver in
+// the place of the recording one that other tests of a binary use.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "engine/gr/grdevice.h"
+
+#include "base/rtl/handle.h"
+
+#include "tests/support/testgolden.h"
+
+#include <cstdint>
+#include <vector>
+
+class CTestGlDeviceTest : public ::testing::Test {
+protected:
+    explicit CTestGlDeviceTest(uint32_t edge) : m_edge(edge) {}
+
+    void SetUp() override;
+    // Closes what the test kept, then the device.
+    void TearDown() override;
+
+    // Closed at the end of the test, before the device.
+    template <class THandle>
+    THandle Keep(THandle handle) {
+        m_handles.push_back((HHandle)handle);
+        return handle;
+    }
+    // Pushes the projection, view and world transforms as identities, and
+    // pops them again: a test starts from a known camera and gives the
+    // stacks back as it found them.
+    void PushIdentityTransforms();
+    void PopTransforms();
+
+    // The top left width x height pixels of what the device shows, as ARGB
+    // words.
+    std::vector<uint32_t> ReadFrame(uint32_t width, uint32_t height);
+    // The whole frame, for a golden comparison.
+    TestGoldenImage CaptureFrame();
+
+    const uint32_t m_edge;
+    HGrDevice m_device = nullptr;
+    std::vector<HHandle> m_handles;
+};

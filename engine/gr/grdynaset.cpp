@@ -138,7 +138,8 @@ CIGrDynamicGeometry::CIGrDynamicGeometry(uint32_t groupCount, const uint32_t gro
 
 void IGrDynamicSetBoundFromBox(CIGrDynamicGeometry* geometry, const float min[3], const float max[3]) {
     for (uint32_t axis = 0; axis < 3; ++axis) {
-        if (min[axis] < -BOUND_LIMIT || max[axis] > BOUND_LIMIT) {
+        // Written so that a NaN, which compares false, fails it too.
+        if (!(min[axis] >= -BOUND_LIMIT && max[axis] <= BOUND_LIMIT)) {
             GrBoundClear(&geometry->m_bound);
             return;
         }

@@ -3,14 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/gr/grbuild.h"
 #include "engine/gr/grdynasetint.h"
 #include "engine/gr/grfrustum.h"
 #include "engine/gr/grfvf.h"
 #include "engine/gr/grgeoset.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtexop.h"
 #include "engine/gr/grtransform.h"
 #include "tests/support/grtestdriver.h"
+#include "tests/support/testgldevice.h"
+
+#include "base/rtl/math.h"
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -134,7 +142,10 @@ TEST_F(GrDynasetTest, LockingTwiceOrUnlockingTwiceIsFatal) {
     EXPECT_DEATH(GrDynasetUnlockIndices(m_dynaset), "Assertion: m_indicesLocked");
 }
 
+// And so do boxes of vertices that are not numbers at all.
 TEST_F(GrDynasetTest, BoxesBeyondAMillionLeaveNoBound) {
+    constexpr float NAN_VALUE = std::numeric_limits<float>::quiet_NaN();
+    constexpr float INF = std::numeric_limits<float>::infinity();
     struct Case {
         float min[3];
         float max[3];
@@ -146,6 +157,9 @@ TEST_F(GrDynasetTest, BoxesBeyondAMillionLeaveNoBound) {
         {{0, -1e7f, 0}, {0, 0, 0}, true},
         {{0, 0, 0}, {0, 0, 1000001}, true},
         {{0, 0, 0}, {2e6f, 0, 0}, true},
+        {{NAN_VALUE, 0, 0}, {0, 0, 0}, true},
+        {{0, 0, 0}, {0, NAN_VALUE, 0}, true},
+        {{0, 0, -INF}, {0, 0, 0}, true},
     };
     for (const Case& c : cases) {
         GrDynasetLockVertices(m_dynaset, 1);
@@ -292,3 +306,73 @@ TEST(GrDynamicGeometryTest, PointsGoThroughTheMatrixOfTheirGroup) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// On the real driver
+// ---------------------------------------------------------------------------
+namespace {
+
+class GrDynasetDrawTest : public CTestGlDeviceTest {
+protected:
+    GrDynasetDrawTest() : CTestGlDeviceTest(32) {}
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(CTestGlDeviceTest::SetUp());
+        PushIdentityTransforms();
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, 3.14159265f / 3, 50.0f, 1.0f,
+                               GR_PERSPECTIVE_VERTICAL);
+    }
+    void TearDown() override {
+        PopTransforms();
+        CTestGlDeviceTest::TearDown();
+    }
+};
+
+} // namespace
+
+// The driver draws what the owner last wrote, through the callbacks, with
+// the vertices' own colours: a triangle over the frame's left half in red
+// and, after a rewrite, over its right half in green.
+TEST_F(GrDynasetDrawTest, TheDriverDrawsWhatTheOwnerLastWrote) {
+    struct Vertex {
+        float x, y, z;
+        uint32_t argb;
+    };
+    constexpr uint32_t FVF = GR_FVF_POSITION | GR_FVF_DIFFUSE;
+    const HGrDynaset dynaset = Keep(GrDynasetCreate(FVF, 0));
+    const uint32_t white = 0xFFFFFFFFu;
+    const HGrTexture texture = Keep(GrBuildColorTexture(&white));
+    const uint32_t op = GR_TEXOP_LOAD;
+    const uint32_t flags = GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_DIFFUSE_COLOR;
+    HGrMaterial material = Keep(GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 0, 1));
+    const HHandle geometry = (HHandle)dynaset;
+    const HGrModel model = Keep(GrModelCreate(1, &geometry, &material, nullptr, nullptr));
+    GrModelSetTransform(model, 0);
+
+    const auto write = [&](float side, uint32_t argb) {
+        // Nearly the whole half of the frame at depth 5 (the frame is 5.77 wide there).
+        // Clockwise on the screen: the side the driver draws.
+        Vertex* const v = (Vertex*)GrDynasetLockVertices(dynaset, 3);
+        v[0] = {0, 4, 5, argb};
+        v[side > 0 ? 1 : 2] = {side * 4, 0, 5, argb};
+        v[side > 0 ? 2 : 1] = {0, -4, 5, argb};
+        const float min[3] = {Min(0.0f, side * 4), -4, 5}, max[3] = {Max(0.0f, side * 4), 4, 5};
+        GrDynasetUnlockVertices(dynaset, min, max);
+    };
+    const uint32_t background = 0xFF000040u;
+    const auto draw = [&] {
+        GrModelAttachFrustum(model);
+        GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &background);
+        GrDeviceRenderModels(m_device, 1, &model, 0);
+        EXPECT_TRUE(GrDeviceFlush(m_device));
+        return CaptureFrame();
+    };
+    // The view's x runs to the right of the frame.
+    write(-1, 0xFFFF0000u);
+    TestGoldenImage frame = draw();
+    EXPECT_EQ(0xFFFF0000u, frame.pixels[16 * 32 + 10]);
+    EXPECT_EQ(background, frame.pixels[16 * 32 + 22]);
+    write(1, 0xFF00FF00u);
+    frame = draw();
+    EXPECT_EQ(background, frame.pixels[16 * 32 + 10]);
+    EXPECT_EQ(0xFF00FF00u, frame.pixels[16 * 32 + 22]);
+}

@@ -631,6 +631,47 @@ StepResult IExecute(CSndScriptContext* context, CExec& exec, const uint8_t* oper
     return {Step::NEXT, 0};
 }
 
+uint32_t IRun(CSndScriptContext* context) {
+    IPruneChildren(context);
+    const TArray<uint8_t>& code = context->m_code->m_code;
+    for (uint32_t run = 0; context->m_pc >= 0 && (uint32_t)context->m_pc < code.Count(); ++run) {
+        if (run >= SND_SCRIPT_RUN_LIMIT) {
+            context->m_pc = -1;
+            break;
+        }
+        const uint32_t pc = (uint32_t)context->m_pc;
+        const uint8_t command = code[pc];
+        if (command >= SND_CMDS || COMMAND_BYTES[command] > code.Count() - pc) {
+            context->m_pc = -1;
+            break;
+        }
+        CExec exec(context);
+        const StepResult result = IExecute(context, exec, code.Data() + pc + 1, command);
+        // A callback may have ended the script under the command.
+        if (exec.Failed() || result.step == Step::END || context->m_pc < 0) {
+            context->m_pc = -1;
+            break;
+        }
+        switch (result.step) {
+        case Step::JUMP:
+            context->m_pc = (int32_t)result.value;
+            break;
+        case Step::YIELD:
+            context->m_pc = (int32_t)(pc + COMMAND_BYTES[command]);
+            return result.value;
+        case Step::WAIT_CHILDREN:
+            if (IHasChildren(context))
+                return SND_SCRIPT_CHILDREN_POLL_MS;
+            context->m_pc = (int32_t)(pc + COMMAND_BYTES[command]);
+            break;
+        default:
+            context->m_pc = (int32_t)(pc + COMMAND_BYTES[command]);
+            break;
+        }
+    }
+    return IHasChildren(context) ? SND_SCRIPT_POLL_MS : 0;
+}
+
 } // namespace
 
 uint32_t SndScriptCommandBytes(uint8_t command) {
@@ -708,44 +749,17 @@ HSndScriptContext SndScriptCreate(HSndScriptCode code, const Coord3f& position, 
 uint32_t SndScriptRun(HSndScriptContext handle) {
     ASSERTMSG(handle, "context");
     CSndScriptContext* const context = IContextOf(handle);
-    IPruneChildren(context);
-    const TArray<uint8_t>& code = context->m_code->m_code;
-    for (uint32_t run = 0; context->m_pc >= 0 && (uint32_t)context->m_pc < code.Count(); ++run) {
-        if (run >= SND_SCRIPT_RUN_LIMIT) {
-            context->m_pc = -1;
-            break;
-        }
-        const uint32_t pc = (uint32_t)context->m_pc;
-        const uint8_t command = code[pc];
-        if (command >= SND_CMDS || COMMAND_BYTES[command] > code.Count() - pc) {
-            context->m_pc = -1;
-            break;
-        }
-        CExec exec(context);
-        const StepResult result = IExecute(context, exec, code.Data() + pc + 1, command);
-        // A callback may have stopped the script under the command.
-        if (exec.Failed() || result.step == Step::END || context->m_pc < 0) {
-            context->m_pc = -1;
-            break;
-        }
-        switch (result.step) {
-        case Step::JUMP:
-            context->m_pc = (int32_t)result.value;
-            break;
-        case Step::YIELD:
-            context->m_pc = (int32_t)(pc + COMMAND_BYTES[command]);
-            return result.value;
-        case Step::WAIT_CHILDREN:
-            if (IHasChildren(context))
-                return SND_SCRIPT_CHILDREN_POLL_MS;
-            context->m_pc = (int32_t)(pc + COMMAND_BYTES[command]);
-            break;
-        default:
-            context->m_pc = (int32_t)(pc + COMMAND_BYTES[command]);
-            break;
-        }
-    }
-    return IHasChildren(context) ? SND_SCRIPT_POLL_MS : 0;
+    // A command may reach code that lets the context go (a callback that
+    // stops the owning sound, or the whole layer): the run keeps it alive
+    // until its last command has returned.
+    const HHandle hold = HandleDuplicate((HHandle)handle);
+    const uint32_t delay = IRun(context);
+    HandleClose(hold);
+    return delay;
+}
+
+void SndScriptEnd(HSndScriptContext handle) {
+    IContextOf(handle)->m_pc = -1;
 }
 
 void SndScriptStop(HSndScriptContext handle, uint32_t fadeMs) {

@@ -126,6 +126,9 @@ HSndScriptContext SndScriptCreate(HSndScriptCode code, const Coord3f& position, 
 uint32_t SndScriptRun(HSndScriptContext context);
 // Ends the script; its sounds stop with the fade and its music goes.
 void SndScriptStop(HSndScriptContext context, uint32_t fadeMs);
+// Ends the script after the command it runs, if any: its owner went while
+// it ran. Its sounds go with the context, as when it is closed.
+void SndScriptEnd(HSndScriptContext context);
 void SndScriptSetPosition(HSndScriptContext context, const Coord3f& position);
 void SndScriptSetVolume(HSndScriptContext context, float volume);
 // The first non-zero amplitude among the script's sounds.

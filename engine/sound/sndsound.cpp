@@ -194,14 +194,15 @@ CSoundImp* SndSoundCreate(ISndDataSource* source, CSoundHandle* handle, const So
     return sound;
 }
 
-void SndSoundDestroy(CSoundImp* sound) {
+namespace {
+
+// Everything a sound holds goes back: its handle, stream, data, voice,
+// category count, its places in the layer's lists and its script. Only the
+// object itself is left.
+void ISoundRelease(CSoundImp* sound) {
     if (sound->m_handle) {
         sound->m_handle->m_sound = nullptr;
         sound->m_handle = nullptr;
-    }
-    if (sound == s_runningSound) {
-        s_runningSoundGone = true;
-        return;
     }
     if ((sound->m_info.flags & SND_FLAG_STREAMING) && sound->m_voice && s_streams)
         --s_streams;
@@ -222,21 +223,46 @@ void SndSoundDestroy(CSoundImp* sound) {
     if (sound->m_info.flags & SND_FLAG_COUNTED) {
         ASSERT(sound->m_category->GetNumPlaying());
         sound->m_category->RemovePlaying();
+        sound->m_info.flags &= ~SND_FLAG_COUNTED;
     }
     if (sound->m_heapNode.IsLinked())
         s_heap.Remove(sound);
     if (sound->m_scriptNode.IsLinked())
         s_scriptQueue.Remove(sound);
+    sound->m_envelopeLink.Unlink();
+    sound->m_oneShotLink.Unlink();
+    sound->m_looping3dLink.Unlink();
     if (sound->m_script) {
         // The script's sounds go with its context: loops stop, one-shots
-        // play to their end.
+        // play to their end. A running script holds its context until its
+        // command returns, and runs no further one.
         const HSndScriptContext script = sound->m_script;
         sound->m_script = nullptr;
+        if (sound == s_runningSound)
+            SndScriptEnd(script);
         HandleClose((HHandle)script);
     }
-    // The links leave their lists as the object goes.
+}
+
+void ISoundFree(CSoundImp* sound) {
     sound->~CSoundImp();
     s_pool.Free(sound);
+}
+
+} // namespace
+
+void SndSoundDestroy(CSoundImp* sound) {
+    // The sound whose script runs gives back all it holds now, since what it
+    // holds may go next (a shutdown takes the cache and the device), but
+    // the object stays until the run has returned to the loop that reads it.
+    if (sound == s_runningSound) {
+        if (!s_runningSoundGone)
+            ISoundRelease(sound);
+        s_runningSoundGone = true;
+        return;
+    }
+    ISoundRelease(sound);
+    ISoundFree(sound);
 }
 
 void CSoundImp::Detach() {
@@ -454,7 +480,7 @@ void SndSoundsRunScripts() {
         const uint32_t delay = SndScriptRun(sound->m_script);
         s_runningSound = nullptr;
         if (s_runningSoundGone) {
-            SndSoundDestroy(sound);
+            ISoundFree(sound);
             continue;
         }
         if (SndScriptTakeEnvironmentRequest(sound->m_script))
@@ -588,6 +614,9 @@ void SndSoundsUpdateTypeVolume(uint32_t type) {
 }
 
 void SndSoundsDestroyAll() {
+    // The running script's sound is in none of the lists while it runs.
+    if (s_runningSound)
+        SndSoundDestroy(s_runningSound);
     while (CSoundImp* const sound = s_scriptQueue.Top())
         SndSoundDestroy(sound);
     while (CSoundImp* const sound = s_heap.Top())
@@ -599,7 +628,10 @@ void SndSoundsDestroyAll() {
     while (CSoundImp* const sound = s_oneShotList.Head())
         SndSoundDestroy(sound);
     ASSERT(!s_envelopeList.Head());
-    s_pool.FreeAll();
+    // The running script's sound is freed once its run has returned; the
+    // pool's blocks must stay for it until then.
+    if (!s_runningSound)
+        s_pool.FreeAll();
     s_streams = 0;
 }
 

@@ -23,6 +23,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -618,13 +619,36 @@ TEST_F(SndScript, WhatIsNoScriptIsRefusedAndLogged) {
 
 HSound s_stopped = nullptr;
 
-void StopOwner(int32_t) {
-    SndStop(s_stopped, 0);
+// What a callback may do to the sound whose script calls it: stop it, stop
+// everything, or shut the layer down. The run ends after the callback's
+// command and the sound goes once the run has returned.
+struct StopCase {
+    const char* title;
+    void (*stop)(int32_t value);
+    bool shutDown;
+};
+
+const StopCase kStopCases[] = {
+    {"TheOwnSound", [](int32_t) { SndStop(s_stopped, 0); }, false},
+    {"AllSounds", [](int32_t) { SndStopAll(0); }, false},
+    {"TheOwnSoundThenAll",
+     [](int32_t) {
+         SndStop(s_stopped, 0);
+         SndStopAll(0);
+     },
+     false},
+    {"TheLayer", [](int32_t) { SndShutdown(); }, true},
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) {
+    *out << c.title;
 }
 
-TEST_F(SndScript, ACallbackThatStopsItsOwnSoundEndsTheScriptSafely) {
-    // The script plays a loop, then calls back; the callback stops the
-    // scripted sound in the middle of its run.
+class SndScriptStoppedByCallback : public SndScript, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(SndScriptStoppedByCallback, EndsTheScriptAfterTheCommand) {
+    // The script plays a loop, then calls back; the callback stops in the
+    // middle of the run.
     Code code;
     Push(&code, 0);
     Op(&code, SND_CMD_DURATION);
@@ -638,7 +662,7 @@ TEST_F(SndScript, ACallbackThatStopsItsOwnSoundEndsTheScriptSafely) {
     Op(&code, SND_CMD_WAIT);
     const std::u16string path = TestMakeFile("stops.snd", TestSoundScript({u"loop"}, code));
     m_kit.m_source.SetScriptsToCache(true);
-    SndRegisterCallback(&StopOwner, CALLBACK_KEY + 1, 0);
+    SndRegisterCallback(GetParam().stop, CALLBACK_KEY + 1, 0);
     s_stopped = SndPlay(path.c_str(), SND_TYPE_EFFECTS);
     // The file's read runs on the file thread: frames until the script has
     // run and gone.
@@ -648,10 +672,19 @@ TEST_F(SndScript, ACallbackThatStopsItsOwnSoundEndsTheScriptSafely) {
         return !SndIsPlaying(s_stopped);
     }));
     EXPECT_EQ(1u, m_kit.m_source.Requests().size()) << "nothing ran after the stop";
-    EXPECT_FALSE(SndIsPlaying(s_stopped));
     EXPECT_EQ(0u, SndGetStat(SND_STAT_SCRIPTS_WAITING));
     EXPECT_EQ(0u, m_kit.m_source.Sounds()) << "the loop went with its script";
+    EXPECT_EQ(GetParam().shutDown, SndIsNullDevice());
+    // The layer goes on from where the callback left it.
+    TestClock().AdvanceMs(1000);
+    SndUpdate();
+    EXPECT_FALSE(SndIsPlaying(s_stopped));
+    EXPECT_EQ(1u, m_kit.m_source.Requests().size());
+    EXPECT_EQ(0u, m_kit.m_device.Errors());
     HandleClose((HHandle)s_stopped);
 }
+
+INSTANTIATE_TEST_SUITE_P(Stops, SndScriptStoppedByCallback, testing::ValuesIn(kStopCases),
+                         [](const testing::TestParamInfo<StopCase>& info) { return info.param.title; });
 
 } // namespace

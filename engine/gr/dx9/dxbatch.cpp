@@ -10,6 +10,7 @@
 #include "engine/gr/dx9/dxint.h"
 
 #include "base/os/err.h"
+#include "base/rtl/log.h"
 
 #include <cmath>
 #include <cstring>
@@ -333,7 +334,17 @@ void ILoadFrustum(DxContext* context, uint32_t frustumId) {
         // times the transposed inverse of view x projection.
         float viewProjection[4][4], inverse[4][4];
         IDxMatrixMultiply(viewProjection, selected.view, selected.projection);
-        IDxMatrixInverse(inverse, viewProjection);
+        if (!IDxMatrixInverse(inverse, viewProjection)) {
+            // Folding a zero plane into the projection would collapse every
+            // vertex: this draw goes unclipped instead.
+            static bool s_logged;
+            if (!s_logged) {
+                s_logged = true;
+                LogPrintA(2, "Driver: a singular view and projection; the clip plane is left out");
+            }
+            IDxMatrixMultiply(selected.viewProjection, selected.view, selected.projection);
+            return;
+        }
         IDxMatrixTranspose(inverse, inverse);
         const DxPlane& plane = context->clipPlaneList[0];
         const float p[4] = {plane.a, plane.b, plane.c, plane.d};

@@ -290,8 +290,10 @@ void IDxSetVertexConstantRange(DxContext* context, uint32_t registerWord, const 
 void IDxSetPixelConstant(DxContext* context, uint32_t reg, const float value[4]);
 // Row-major 4x4 matrices. out may be one of the inputs.
 void IDxMatrixMultiply(float out[4][4], const float a[4][4], const float b[4][4]);
-// The zero matrix when the determinant is not above 1e-8.
-void IDxMatrixInverse(float out[4][4], const float m[4][4]);
+// False, with the zero matrix, when m is singular to the precision of its
+// floats (judged relative to its scale: mirrored and small-scale matrices
+// invert). out may be m.
+bool IDxMatrixInverse(float out[4][4], const float m[4][4]);
 void IDxMatrixTranspose(float out[4][4], const float m[4][4]);
 void IDxMatrixIdentity(float out[4][4]);
 void IDxVectorScale(float out[4], const float v[4], float scale);

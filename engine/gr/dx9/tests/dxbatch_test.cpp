@@ -670,16 +670,86 @@ TEST(DxMatrix, ProductInverseTransposeAndScale) {
     float scaled[4];
     IDxVectorScale(scaled, v, 2);
     EXPECT_EQ((std::vector<float>{2, -4, 6, 1}), std::vector<float>(scaled, scaled + 4));
+}
 
-    // No inverse: a singular matrix, one whose determinant is tiny, and a
-    // mirrored one (negative determinant) all give the zero matrix.
-    const Matrix zero = {};
-    const Matrix singular = {{{1, 2, 3, 4}, {2, 4, 6, 8}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-    const Matrix tiny = {{{1e-3f, 0, 0, 0}, {0, 1e-3f, 0, 0}, {0, 0, 1e-3f, 0}, {0, 0, 0, 1}}};
-    const Matrix mirrored = {{{-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-    EXPECT_EQ(zero, Inverse(singular));
-    EXPECT_EQ(zero, Inverse(tiny));
-    EXPECT_EQ(zero, Inverse(mirrored));
+// The inverse by Gauss-Jordan elimination with partial pivoting in long
+// double; false for a singular matrix.
+bool ReferenceInverse(const Matrix& m, std::array<std::array<long double, 4>, 4>* out) {
+    long double a[4][8] = {};
+    for (uint32_t r = 0; r < 4; ++r) {
+        for (uint32_t c = 0; c < 4; ++c)
+            a[r][c] = m[r][c];
+        a[r][4 + r] = 1;
+    }
+    for (uint32_t c = 0; c < 4; ++c) {
+        uint32_t pivot = c;
+        for (uint32_t r = c + 1; r < 4; ++r) {
+            if (fabsl(a[r][c]) > fabsl(a[pivot][c]))
+                pivot = r;
+        }
+        if (a[pivot][c] == 0)
+            return false;
+        std::swap(a[c], a[pivot]);
+        const long double inv = 1 / a[c][c];
+        for (long double& v : a[c])
+            v *= inv;
+        for (uint32_t r = 0; r < 4; ++r) {
+            const long double f = a[r][c];
+            if (r == c || f == 0)
+                continue;
+            for (uint32_t k = 0; k < 8; ++k)
+                a[r][k] -= f * a[c][k];
+        }
+    }
+    for (uint32_t r = 0; r < 4; ++r) {
+        for (uint32_t c = 0; c < 4; ++c)
+            (*out)[r][c] = a[r][4 + c];
+    }
+    return true;
+}
+
+// Mirrored and small-scale matrices invert as a careful reference does;
+// only singular ones give the zero matrix.
+TEST(DxMatrix, InverseMatchesADoublePrecisionReference) {
+    struct Case {
+        const char* title;
+        Matrix m;
+        bool invertible;
+    };
+    const float s = 1e-3f;
+    static const Case kCases[] = {
+        {"mirrored in x", {{{-1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}, true},
+        {"mirrored view", {{{0, 0, 1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {5, -2, 10, 1}}}, true},
+        {"scaled by 1e-3", {{{s, 0, 0, 0}, {0, s, 0, 0}, {0, 0, s, 0}, {0, 0, 0, 1}}}, true},
+        {"small-scale projection",
+         {{{1.5f * s, 0, 0, 0}, {0, 2 * s, 0, 0}, {0, 0, 1.01f * s, s}, {0, 0, -0.1f * s, 0}}},
+         true},
+        {"mirrored projection",
+         {{{-1.5f, 0, 0, 0}, {0, 2, 0, 0}, {0.25f, 0, 1.01f, 1}, {0, 0, -0.1f, 0}}},
+         true},
+        {"singular", {{{1, 2, 3, 4}, {2, 4, 6, 8}, {0, 0, 1, 0}, {0, 0, 0, 1}}}, false},
+        {"zero row", {{{1, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}, false},
+        {"projection of no depth", {{{1.5f, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}}}, false},
+    };
+    for (const Case& c : kCases) {
+        Matrix out;
+        out[0][0] = 99;
+        const bool inverted = IDxMatrixInverse((float(*)[4])out.data(), (const float(*)[4])c.m.data());
+        EXPECT_EQ(c.invertible, inverted) << c.title;
+        std::array<std::array<long double, 4>, 4> reference = {};
+        const bool referenceInverted = ReferenceInverse(c.m, &reference);
+        if (!c.invertible) {
+            EXPECT_EQ(Matrix{}, out) << c.title;
+            continue;
+        }
+        ASSERT_TRUE(referenceInverted) << c.title;
+        for (uint32_t r = 0; r < 4; ++r) {
+            for (uint32_t k = 0; k < 4; ++k) {
+                const long double want = reference[r][k];
+                EXPECT_NEAR((double)want, out[r][k], 1e-6 * (1 + fabsl(want))) << c.title << r << k;
+            }
+        }
+    }
 }
 
 // A user clip plane becomes the projection's near plane: points on it land
@@ -725,6 +795,62 @@ TEST_F(DxBatches, AClipPlaneBecomesTheNearPlane) {
     EXPECT_NEAR(plain[0], clip(3, 2, -4)[0], 1e-4f);
     EXPECT_NEAR(plain[3], clip(3, 2, -4)[3], 1e-4f);
     EXPECT_EQ(1u, m_layer2.frustumReads);
+}
+
+// A mirrored view (a reflection) with a clip plane draws the mirror image
+// of the unmirrored picture: x flips, the plane's depth and w stay. Only a
+// view and projection with no inverse leave the plane out.
+TEST_F(DxBatches, AMirroredViewKeepsItsClipPlane) {
+    const float view[4][4] = {{0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {5, -2, 10, 1}};
+    const float projection[4][4] = {{1.5f, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 1.01f, 1}, {0, 0, -0.1f, 0}};
+    m_context->clipPlaneList.SetCount(1);
+    m_context->clipPlaneList[0] = DxPlane{0, 1, 0, -1};
+    m_context->clipPlanes = 1;
+    Shader(1, {ONE_PASS});
+    CBatchWriter batch;
+    batch.Material(1).Dynaset(Item(Dynaset(3)));
+    const auto drawn = [&](const float v[4][4], const float p[4][4]) {
+        memcpy(m_layer2.view, v, sizeof(m_layer2.view));
+        memcpy(m_layer2.projection, p, sizeof(m_layer2.projection));
+        Draw(batch);
+        Matrix out;
+        memcpy(out.data(), m_context->drawState.viewProjection, sizeof(out));
+        return out;
+    };
+    const auto clip = [](const Matrix& vp, float x, float y, float z) {
+        const float point[4] = {x, y, z, 1};
+        std::array<float, 4> out = {};
+        for (uint32_t c = 0; c < 4; ++c) {
+            for (uint32_t i = 0; i < 4; ++i)
+                out[c] += point[i] * vp[i][c];
+        }
+        return out;
+    };
+    const Matrix plain = drawn(view, projection);
+    float mirroredView[4][4];
+    memcpy(mirroredView, view, sizeof(view));
+    for (auto& row : mirroredView)
+        row[0] = -row[0];
+    const Matrix mirrored = drawn(mirroredView, projection);
+    static const float kPoints[][3] = {{3, 1, -4}, {3, 2, -4}, {-7, 5, 2}, {1, 0.5f, 6}};
+    for (const auto& p : kPoints) {
+        const std::array<float, 4> a = clip(plain, p[0], p[1], p[2]);
+        const std::array<float, 4> b = clip(mirrored, p[0], p[1], p[2]);
+        EXPECT_NEAR(-a[0], b[0], 1e-4f) << p[0] << p[1] << p[2];
+        EXPECT_NEAR(a[1], b[1], 1e-4f);
+        EXPECT_NEAR(a[2], b[2], 1e-4f);
+        EXPECT_NEAR(a[3], b[3], 1e-4f);
+    }
+    // The plane y = 1 still sits at depth 0 and the kept side in front.
+    EXPECT_NEAR(0.0f, clip(mirrored, 3, 1, -4)[2], 1e-4f);
+    EXPECT_GT(clip(mirrored, 3, 2, -4)[2], 0.0f);
+
+    // A projection that flattens depth has no inverse: the draw keeps its
+    // own view x projection, unclipped, instead of collapsing.
+    const float flat[4][4] = {{1.5f, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 0, 1}, {0, 0, 0, 0}};
+    Matrix expected;
+    IDxMatrixMultiply((float(*)[4])expected.data(), view, flat);
+    EXPECT_EQ(expected, drawn(view, flat));
 }
 
 // Bump-environment stages get the model's 2x2 perturbation matrices as

@@ -3,6 +3,7 @@
 #include "engine/gr/grdevice.h"
 
 #include "engine/gr/grconst.h"
+#include "engine/gr/grdebugint.h"
 #include "engine/gr/grdynaset.h"
 #include "engine/gr/grfrustum.h"
 #include "engine/gr/grfvf.h"
@@ -217,6 +218,8 @@ public:
             SendPendingSettings();
     }
 
+    CIGrDebug* m_debug = nullptr;
+    uint32_t m_debugMode = 0;
     int32_t m_skipPresent = 0;
     CIGrFogStack m_fogStack;
     int32_t m_inFrame = 0;
@@ -289,6 +292,7 @@ CIGrDevice::~CIGrDevice() {
     Hold(&m_cursor, nullptr);
     Hold(&m_pendingCursor, nullptr);
     Hold(&m_renderTarget, nullptr);
+    IGrDebugRelease(m_debug);
     MemFree(m_title);
     IGrPerfGraphRelease(m_frameTimeGraph);
     if (s_defaultDevice == this)
@@ -624,9 +628,7 @@ void IGrDeviceBeginSubFrame(uint32_t deviceId) {
 }
 
 bool IGrDeviceHasDebugDisplay(uint32_t deviceId) {
-    IGetById(deviceId);
-    // The layer has no debug display objects yet.
-    return false;
+    return IGetById(deviceId)->m_debug != nullptr;
 }
 
 uint32_t IGrDeviceGetShaderLevel(uint32_t deviceId) {
@@ -728,7 +730,9 @@ void GrDeviceClear(HGrDevice device, uint32_t flags, const uint32_t* color) {
     CIGrDevice* const ptr = IGet(device);
     ASSERT(color);
     ptr->BeginSubFrame();
-    ptr->Queue(GR_QUEUE_DRAW, DDI_CMD_CLEAR, DdiCmdClear{flags, *color});
+    uint32_t clearColor = *color;
+    IGrDebugAdjustClear(ptr->m_debug, &flags, &clearColor);
+    ptr->Queue(GR_QUEUE_DRAW, DDI_CMD_CLEAR, DdiCmdClear{flags, clearColor});
 }
 
 void GrDeviceSetViewport(HGrDevice device, const GrViewport* rect) {
@@ -974,6 +978,20 @@ void GrDevicePopFog(HGrDevice device) {
     ptr->m_fogStack.Pop();
     ptr->QueueFog();
     ptr->QueueFogHeight();
+}
+
+void GrDeviceSetDebugMode(HGrDevice device, uint32_t debugMode) {
+    CIGrDevice* const ptr = IGet(device);
+    ASSERT(debugMode < GR_DEBUGS);
+    IGrDebugRelease(ptr->m_debug);
+    ptr->m_debug = nullptr;
+    // Sent on every change, so that leaving mode 1 switches the overlay off.
+    ptr->m_debug = IGrDebugCreate(debugMode);
+    ptr->m_debugMode = debugMode;
+}
+
+uint32_t GrDeviceGetDebugMode(HGrDevice device) {
+    return IGet(device)->m_debugMode;
 }
 
 bool GrDeviceImeCommand(HGrDevice device, uint32_t op, uint32_t a, uint32_t b) {

@@ -128,6 +128,15 @@ void GrDeviceSetFog(HGrDevice device, const uint32_t* color, float start, float 
 void GrDeviceSetFogHeight(HGrDevice device, float low, float high);
 void GrDevicePushFog(HGrDevice device);
 void GrDevicePopFog(HGrDevice device);
+// Debug display modes: 0 none, 1 the driver's performance overlay, 2 to 5
+// developer views that build flat-coloured replacement materials (2 and 3
+// also force every clear to the colour 0x00000080). The overlay switch goes
+// to the default device's driver with its next submission.
+enum : uint32_t {
+    GR_DEBUGS = 6,
+};
+void GrDeviceSetDebugMode(HGrDevice device, uint32_t debugMode);
+uint32_t GrDeviceGetDebugMode(HGrDevice device);
 // Input-method operation DDI_IME_* on the device window. Not inside a
 // sub-frame.
 bool GrDeviceImeCommand(HGrDevice device, uint32_t op, uint32_t a, uint32_t b);

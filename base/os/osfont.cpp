@@ -2,6 +2,8 @@
 
 #include "base/os/osfontint.h"
 
+#include "base/os/osfont.h"
+
 #include "base/os/err.h"
 #include "base/os/fileint.h"
 #include "base/os/mem.h"
@@ -361,9 +363,13 @@ int IOsFontGetLineHeight(const OsFontRec* font) {
     return font->lineHeight;
 }
 
-void IOsFontDrawGlyph(OsFontRec* font, uint32_t codepoint, const IOsFontTarget& target, int x, int baseline,
-                      OsWindowColor color) {
-    ASSERT(font);
+namespace {
+
+// Renders a character's glyph with its origin at x on the baseline and
+// hands every covered pixel inside clip, with its coverage 1..255, to put.
+template <typename TPut>
+void IForGlyphPixels(OsFontRec* font, uint32_t codepoint, const OsWindowRect& clip, int x, int baseline,
+                     TPut put) {
     if (codepoint < 0x20 || !ILoadGlyph(font, codepoint))
         return;
     FT_GlyphSlot const slot = font->face->glyph;
@@ -374,7 +380,6 @@ void IOsFontDrawGlyph(OsFontRec* font, uint32_t codepoint, const IOsFontTarget& 
     // drawn.
     if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.pitch < 0 || !bitmap.buffer)
         return;
-    const OsWindowRect clip = IClip(target);
     const int64_t left = (int64_t)x + slot->bitmap_left;
     const int64_t top = (int64_t)baseline - slot->bitmap_top;
     const unsigned levels = bitmap.num_grays > 1 ? bitmap.num_grays - 1 : 255;
@@ -388,9 +393,19 @@ void IOsFontDrawGlyph(OsFontRec* font, uint32_t codepoint, const IOsFontTarget& 
             if (px < clip.left || px >= clip.right)
                 continue;
             const unsigned coverage = (unsigned)source[column] * 255 / levels;
-            IBlendPixel(target, (int)px, (int)y, color, coverage > 255 ? 255 : coverage);
+            if (coverage)
+                put((int)px, (int)y, coverage > 255 ? 255 : coverage);
         }
     }
+}
+
+} // namespace
+
+void IOsFontDrawGlyph(OsFontRec* font, uint32_t codepoint, const IOsFontTarget& target, int x, int baseline,
+                      OsWindowColor color) {
+    ASSERT(font);
+    IForGlyphPixels(font, codepoint, IClip(target), x, baseline,
+                    [&](int px, int py, unsigned coverage) { IBlendPixel(target, px, py, color, coverage); });
 }
 
 void IOsFontDrawUnderline(const OsFontRec* font, const IOsFontTarget& target, int x, int right, int baseline,
@@ -414,4 +429,37 @@ void IOsFontDrawUnderline(const OsFontRec* font, const IOsFontTarget& target, in
                 IBlendPixel(target, px, y, color, 255);
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// Text into 32-bit bitmaps
+
+bool OsFontDrawText(const char16_t text[], int lineHeight, uint32_t pixels[], unsigned width, unsigned height,
+                    int x, int top) {
+    ASSERT(text && pixels);
+    ASSERT(lineHeight > 0);
+    OsFontRec* const font = IOsFontCreate(lineHeight, false, false);
+    if (!font)
+        return false;
+    const OsWindowRect clip = {0, 0, (int32_t)width, (int32_t)height};
+    const int baseline = top + font->ascent;
+    int pen = x;
+    for (const char16_t* next = text; *next; ++next) {
+        uint32_t codepoint = *next;
+        // A surrogate pair is one character; a lone half draws nothing.
+        if (codepoint >= 0xD800 && codepoint < 0xDC00 && next[1] >= 0xDC00 && next[1] < 0xE000) {
+            codepoint = 0x10000 + ((codepoint - 0xD800) << 10) + (uint32_t)(next[1] - 0xDC00);
+            ++next;
+        } else if (codepoint >= 0xD800 && codepoint < 0xE000) {
+            continue;
+        }
+        IForGlyphPixels(font, codepoint, clip, pen, baseline, [&](int px, int py, unsigned coverage) {
+            uint32_t& pixel = pixels[(size_t)py * width + (size_t)px];
+            if (coverage > pixel >> 24)
+                pixel = coverage << 24 | 0xFFFFFFu;
+        });
+        pen += IOsFontGetAdvance(font, codepoint);
+    }
+    IOsFontDestroy(font);
+    return true;
 }

@@ -694,6 +694,8 @@ enum : uint32_t {
     DX_WM_ALT_ENTER, // the key-menu command with Enter
     DX_WM_DISPLAY_CHANGE,
     DX_WM_ACTIVATE_APP, // x: 1 activated, 0 deactivated
+    DX_WM_OVERLAY_NEXT, // Tab; x: 1 with Shift (backwards)
+    DX_WM_OVERLAY_KEY,  // Alt with a character; x: the character, lower case
 };
 
 struct DxWindowMsg {

@@ -562,8 +562,14 @@ DxWindowMsg ITranslate(const SDL_Event& event) {
     }
     if (event.type == SDL_KEYDOWN) {
         const uint16_t mod = event.key.keysym.mod;
+        const int32_t key = event.key.keysym.sym;
         if (event.key.keysym.scancode == SDL_SCANCODE_RETURN && (mod & KMOD_ALT) && !event.key.repeat)
             msg.kind = DX_WM_ALT_ENTER;
+        else if (key == SDLK_TAB && !(mod & (KMOD_ALT | KMOD_CTRL)))
+            msg = DxWindowMsg{DX_WM_OVERLAY_NEXT, (mod & KMOD_SHIFT) ? 1 : 0, 0};
+        // Letter keys are their lower-case characters whatever Shift says.
+        else if ((mod & KMOD_ALT) && ((key >= '0' && key <= '9') || (key >= 'a' && key <= 'z')))
+            msg = DxWindowMsg{DX_WM_OVERLAY_KEY, key, 0};
         return msg;
     }
     if (event.type != SDL_WINDOWEVENT)

@@ -63,7 +63,9 @@ uint32_t IRelease(DxContext* context, const DdiCmdRelease& cmd) {
             IDxShaderRelease(context, cmd.id);
         return DDI_RESULT_OK;
     case DDI_ID_PERF_GRAPH:
-        // No driver object of this type is built yet: nothing to free.
+        // Graphs live in a context's overlay; none without one.
+        if (context)
+            IDxPerfReleaseGraph(context, cmd.id);
         return DDI_RESULT_OK;
     default:
         ASSERT_SWITCH_DEFAULT(cmd.type);

@@ -619,6 +619,8 @@ uint32_t IDxDevicePresent(DxContext* context, const DdiCmdPresent& cmd) {
     if (!context->window.handle)
         return DDI_RESULT_OK;
     IDxDeviceEndScene(context);
+    if (!cmd.skip)
+        IDxPerfDraw(context);
     const uint32_t pixelBytes = IIsWide(context->window.displayMode.format) ? 4 : 2;
     uint64_t frameBytes =
         (uint64_t)context->window.displayMode.width * context->window.displayMode.height * pixelBytes;
@@ -672,6 +674,8 @@ uint32_t IDxDeviceReadBack(DxContext* context, const DdiCmdReadBack& cmd) {
     const DdiDims destDims{cmd.width, cmd.height};
     if (context->devRenderTarget != DDI_INVALID_ID)
         return IReadBackTexture(context, cmd);
+    // The frame read back is the frame shown: with the overlay over it.
+    IDxPerfDraw(context);
     const DxSurfaceDesc& back = context->backBufferDesc;
     if (!back.width || !back.height)
         return DDI_RESULT_OK;

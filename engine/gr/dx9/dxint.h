@@ -660,15 +660,79 @@ struct DxContext {
 // ---------------------------------------------------------------------------
 // Performance overlay (dxperf.cpp)
 
+constexpr uint32_t DX_PERF_LABELS = 10;
+
+// A pre-transformed vertex of the chart's lines and strips (20 bytes).
+struct DxPerfPoint {
+    float x, y, z, rhw;
+    uint32_t color;
+};
+static_assert(sizeof(DxPerfPoint) == 20);
+// A vertex of a text quad (28 bytes).
+struct DxPerfQuadVertex {
+    float x, y, z, rhw;
+    uint32_t color;
+    float u, v;
+};
+static_assert(sizeof(DxPerfQuadVertex) == 28);
+
+// Rows of text in a 128-pixel-wide texture, 16 pixels a row, and the quads
+// that show them.
+struct DxPerfText {
+    IDxTexture* texture = nullptr; // null: not made, or could not be
+    uint32_t rows = 0;
+    uint32_t height = 0;
+    TArray<DxPerfQuadVertex> quads{60};
+};
+
+// One graph of the layer, from its first sample until the layer releases it.
+struct DxPerfGraph {
+    uint32_t cursor = 0; // the column the next sample writes
+    uint32_t layoutWidth = 0;
+    uint32_t layoutHeight = 0;
+    bool dirty = true;
+    float left = 0, bottom = 0, right = 0, top = 0;
+    uint32_t graphId = 0;
+    float minimum = 0, maximum = 0;
+    uint32_t seriesCount = 0;
+    TArray<uint32_t> colors{4};
+    uint32_t toggleCount = 0;
+    uint32_t toggles = 0;
+    uint32_t pointCount = 0;        // per series
+    TArray<DxPerfPoint> points{12}; // series after series, pointCount each
+    TArray<DxPerfPoint> lines{64};  // frame, grid, boxes and check marks, in pairs
+    DxPerfText titles;              // the title, "Legend", "Toggles"
+    DxPerfText labels;              // the ten value labels, the lowest first
+    DxPerfText names;               // the series names
+    DxPerfText toggleNames;
+    bool labelsMade = false;
+};
+
 // The overlay of a context: kept, hidden or shown, until the device goes.
 struct DxPerfOverlay {
-    bool visible;
+    bool visible = false;
+    uint32_t current = 0;            // index of the graph shown, 0 none
+    TArray<DxPerfGraph*> graphs{64}; // by graph id; entry 0 stays empty
 };
 
 // DDI_CMD_DEBUG: shows the overlay (made when missing) or hides it.
 uint32_t IDxPerfShow(DxContext* context, const DdiCmdDebug& cmd);
-// DDI_CMD_PERF_GRAPH_SAMPLE: one sample per series of a graph.
+// DDI_CMD_PERF_GRAPH_SAMPLE: one sample per series of a graph, taken only
+// while an overlay exists; a graph's first sample reads it from the layer.
 uint32_t IDxPerfSample(DxContext* context, const DdiCmdPerfGraphSample& cmd);
+// DDI_CMD_RELEASE of a graph.
+void IDxPerfReleaseGraph(DxContext* context, uint32_t graphId);
+// Draws the current graph over the back buffer (at present and read-back).
+void IDxPerfDraw(DxContext* context);
+// Tab (backwards with Shift) and Alt with a character, from the window.
+void IDxPerfNextGraph(DxPerfOverlay* overlay, bool backwards);
+void IDxPerfKeyToggle(DxPerfOverlay* overlay, uint32_t character);
+// The parts of the overlay tests look at: a sample's points, the layout for
+// a back buffer, the label texts and a text texture's height.
+void IDxPerfAddSample(DxPerfGraph* graph, const float values[]);
+void IDxPerfLayout(DxPerfGraph* graph, uint32_t width, uint32_t height);
+void IDxPerfLabelTexts(float minimum, float maximum, char16_t labels[DX_PERF_LABELS][32]);
+uint32_t IDxPerfTextHeight(uint32_t rows);
 // With the device's resources at destruction.
 void IDxPerfDestroy(DxContext* context);
 

@@ -1,5 +1,9 @@
 // The game window: creation, style, placement, moves, the window
 // procedure's own handling and destruction.
+//
+// The driver touches its own windows only: it changes no setting of the
+// whole desktop (accessibility keys such as sticky keys stay as the user
+// set them) and never moves, hides or activates another program's window.
 
 #include "engine/gr/dx9/dxint.h"
 
@@ -314,6 +318,15 @@ void IDxWindowProc(void* param, const DxWindowMsg& msg) {
         return;
     case DX_WM_CLOSE:
         // The close request goes to the game through the input queue.
+        return;
+    // The overlay's keys reach the input queue as well, like every message.
+    case DX_WM_OVERLAY_NEXT:
+        if (context->perfOverlay)
+            IDxPerfNextGraph(context->perfOverlay, msg.x != 0);
+        return;
+    case DX_WM_OVERLAY_KEY:
+        if (context->perfOverlay)
+            IDxPerfKeyToggle(context->perfOverlay, (uint32_t)msg.x);
         return;
     default:
         return;

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr uint32_t GRAPH_CHUNK = 64;
-constexpr uint32_t POINT_CHUNK = 12;
 constexpr uint32_t TEXT_WIDTH = 128;
 constexpr uint32_t ROW = 16;
 // The columns right of the chart: its labels and the legend.

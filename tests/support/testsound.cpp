@@ -3,7 +3,14 @@
 #include "engine/sound/sndseam.h"
 
 #include "engine/sound/sndcache.h"
+#include "engine/sound/sndcategory.h"
+#include "engine/sound/sndenv.h"
 #include "engine/sound/sndlayer.h"
+
+#include "base/rtl/handle.h"
+#include "base/services/profile.h"
+
+#include "tests/support/testclock.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -44,6 +51,26 @@ std::string TestSoundAmpHeader(uint32_t leading, uint32_t trailing) {
             header += (char)(uint8_t)(value >> shift);
     }
     return header;
+}
+
+namespace {
+
+void ILoadProfile(const std::u16string& text, void (*load)(HProfile profile)) {
+    const std::u16string marked = u"\xFEFF" + text;
+    const HProfile profile = ProfileCreate();
+    ProfileLoadText(profile, marked.data(), (uint32_t)marked.size());
+    load(profile);
+    HandleClose((HHandle)profile);
+}
+
+} // namespace
+
+void TestSoundLoadCategories(const std::u16string& text) {
+    ILoadProfile(text, &SndCategoriesLoadProfile);
+}
+
+void TestSoundLoadRoomPresets(const std::u16string& text) {
+    ILoadProfile(text, &SndEnvLoadProfile);
 }
 
 SndWaveFormat TestSoundFormat(uint32_t samplesPerSecond, uint16_t channels) {
@@ -632,4 +659,35 @@ std::string TestSoundScript(const std::vector<std::u16string>& names, const std:
     IAppendChunk(&bytes, 1, text);
     IAppendChunk(&bytes, 2, std::string(code.begin(), code.end()));
     return bytes;
+}
+
+// ---------------------------------------------------------------------------
+// The music's kit
+
+CTestMusicKit::CTestMusicKit() {
+    TestClock().Reset(1000, 0);
+    TestClock().Install();
+    ISndResetForTest();
+    ISndDecodeSetThreadless(true);
+}
+
+CTestMusicKit::~CTestMusicKit() {
+    Stop();
+    TestClock().Remove();
+}
+
+CTestMusicService& CTestMusicKit::Service() {
+    if (!m_service)
+        m_service = std::make_unique<CTestMusicService>();
+    return *m_service;
+}
+
+CTestMusicService& CTestMusicKit::NewService() {
+    m_service.reset();
+    return Service();
+}
+
+void CTestMusicKit::Stop() {
+    SndShutdown();
+    m_service.reset();
 }

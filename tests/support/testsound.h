@@ -41,6 +41,11 @@ std::string TestSoundAmpHeader(uint32_t leading, uint32_t trailing);
 // out, as the writer leaves out empty chunks.
 std::string TestSoundScript(const std::vector<std::u16string>& names, const std::vector<uint8_t>& code);
 
+// Profile text, its byte-order mark put before it, read as the category
+// file is read, or as the room presets file is.
+void TestSoundLoadCategories(const std::u16string& text);
+void TestSoundLoadRoomPresets(const std::u16string& text);
+
 class CTestSoundDevice : public ISoundDevice {
 public:
     // The calls that a layer makes every frame, or to poll its voices: left
@@ -289,4 +294,25 @@ private:
     uint32_t m_pieceBytes = 0;
     uint64_t m_streamBytes = UINT64_MAX;
     uint64_t m_delivered = 0;
+};
+
+// The layer as the music's tests run it: on the test's clock (installed at
+// 1,000 ms), the decode thread's passes run by the test, every setting of
+// earlier tests put back, and a stand-in for the music service made when
+// first asked for (before the layer starts, whose open finds it). Stop
+// shuts the layer down and takes the stand-in away, so that the test can
+// check what the device was left with; going, the kit also takes its clock
+// away.
+class CTestMusicKit : public CTestSoundKit {
+public:
+    CTestMusicKit();
+    ~CTestMusicKit();
+
+    CTestMusicService& Service();
+    // A new stand-in in place of the old one, made at once.
+    CTestMusicService& NewService();
+    void Stop();
+
+private:
+    std::unique_ptr<CTestMusicService> m_service;
 };

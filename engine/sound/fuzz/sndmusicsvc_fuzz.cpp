@@ -15,6 +15,7 @@
 #include "engine/sound/sndmusicsvc.h"
 #include "engine/sound/sndseam.h"
 
+#include "base/rtl/bytes.h"
 #include "base/rtl/handle.h"
 
 #include "tests/support/testclock.h"
@@ -37,14 +38,6 @@ const uint8_t* s_answers = nullptr;
 size_t s_answerBytes = 0;
 SndWaveFormat s_format = {};
 
-uint16_t IRead16(const uint8_t* at) {
-    return (uint16_t)(at[0] | at[1] << 8);
-}
-
-uint32_t IRead32(const uint8_t* at) {
-    return (uint32_t)at[0] | (uint32_t)at[1] << 8 | (uint32_t)at[2] << 16 | (uint32_t)at[3] << 24;
-}
-
 int32_t IInitialize() {
     return 1;
 }
@@ -61,7 +54,8 @@ int32_t IGetFormat(SndWaveFormat* format) {
 uint32_t IGetData(void* dest, uint32_t bytes) {
     if (s_answerBytes < 2)
         return 0;
-    const uint16_t answer = IRead16(s_answers);
+    CByteReader reader(s_answers, 2);
+    const uint16_t answer = reader.ReadLe16();
     s_answers += 2;
     s_answerBytes -= 2;
     const uint32_t given = std::min<uint32_t>(answer & 0x7FFF, bytes);
@@ -109,8 +103,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < FORMAT_BYTES || size > (1u << 16))
         return 0;
     IStart();
-    s_format = {IRead16(data),      IRead16(data + 2),  IRead32(data + 4), IRead32(data + 8),
-                IRead16(data + 12), IRead16(data + 14), IRead16(data + 16)};
+    CByteReader reader(data, FORMAT_BYTES);
+    s_format.formatTag = reader.ReadLe16();
+    s_format.channels = reader.ReadLe16();
+    s_format.samplesPerSecond = reader.ReadLe32();
+    s_format.avgBytesPerSecond = reader.ReadLe32();
+    s_format.blockAlign = reader.ReadLe16();
+    s_format.bitsPerSample = reader.ReadLe16();
+    s_format.extraSize = reader.ReadLe16();
     s_answers = data + FORMAT_BYTES;
     s_answerBytes = size - FORMAT_BYTES;
 

@@ -9,9 +9,9 @@
 
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
-#include "base/services/profile.h"
 
 #include "tests/support/testlog.h"
+#include "tests/support/testsound.h"
 #include "tests/support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -19,15 +19,6 @@
 #include <string>
 
 namespace {
-
-// Profile text starts with its byte-order mark.
-void LoadText(const std::u16string& text) {
-    const std::u16string marked = u"\xFEFF" + text;
-    const HProfile profile = ProfileCreate();
-    ProfileLoadText(profile, marked.data(), (uint32_t)marked.size());
-    SndCategoriesLoadProfile(profile);
-    HandleClose((HHandle)profile);
-}
 
 // A category file on disk, read as the program reads it.
 void LoadFile(const std::string& text) {
@@ -55,9 +46,10 @@ protected:
 } // namespace
 
 TEST_F(SndCategory, FileValuesAndDefaults) {
-    LoadText(u"[default]\nMaxSounds=6\n"
-             u"[steps]\nVolume=-300\nEffects=-1200\nMinSounds=2\nMaxSounds=5\nSoundType=1\n3DMode=2\n"
-             u"[plain]\n");
+    TestSoundLoadCategories(
+        u"[default]\nMaxSounds=6\n"
+        u"[steps]\nVolume=-300\nEffects=-1200\nMinSounds=2\nMaxSounds=5\nSoundType=1\n3DMode=2\n"
+        u"[plain]\n");
     const CSndCategory* const steps = SndCategoryFind(SndKey("steps"));
     ASSERT_TRUE(steps);
     EXPECT_EQ(-300, steps->GetVolume());
@@ -88,7 +80,7 @@ TEST_F(SndCategory, FileValuesAndDefaults) {
 // one, so that a load hovering on a boundary does not start and stop a
 // sound every frame.
 TEST_F(SndCategory, LimitFollowsTheScale) {
-    LoadText(u"[steps]\nMinSounds=4\nMaxSounds=8\n");
+    TestSoundLoadCategories(u"[steps]\nMinSounds=4\nMaxSounds=8\n");
     struct Step {
         float scale;
         int32_t limit;
@@ -108,7 +100,7 @@ TEST_F(SndCategory, LimitFollowsTheScale) {
 }
 
 TEST_F(SndCategory, MuteAndSoloSilenceCategories) {
-    LoadText(u"[loud]\n[hushed]\nMute=1\n");
+    TestSoundLoadCategories(u"[loud]\n[hushed]\nMute=1\n");
     EXPECT_EQ(8, LimitOf("loud"));
     EXPECT_EQ(0, LimitOf("hushed"));
     SndCategoriesUpdateLimits();
@@ -116,7 +108,7 @@ TEST_F(SndCategory, MuteAndSoloSilenceCategories) {
 
     // One solo category leaves every other at 0, including those read
     // before it, from the next update on.
-    LoadText(u"[alone]\nSolo=1\n");
+    TestSoundLoadCategories(u"[alone]\nSolo=1\n");
     SndCategoriesUpdateLimits();
     EXPECT_EQ(8, LimitOf("alone"));
     EXPECT_EQ(0, LimitOf("loud"));
@@ -128,7 +120,7 @@ TEST_F(SndCategory, MuteAndSoloSilenceCategories) {
 
 TEST_F(SndCategory, LongNameIsSkippedWithItsLine) {
     CTestLogCapture log;
-    LoadText(u"[ninechars]\nMaxSounds=3\n[sevench]\nMaxSounds=3\n[eightchr]\n");
+    TestSoundLoadCategories(u"[ninechars]\nMaxSounds=3\n[sevench]\nMaxSounds=3\n[eightchr]\n");
     EXPECT_EQ(1u, log.CountLines("Sound: Category name 'ninechars' is longer than seven characters"));
     EXPECT_EQ(1u, log.CountLines("Sound: Category name 'eightchr' is longer than seven characters"));
     EXPECT_EQ(3, LimitOf("sevench"));
@@ -185,11 +177,11 @@ TEST_F(SndCategory, FileWithoutDefaultGivesUnknownsNoSounds) {
 }
 
 TEST_F(SndCategory, DestroyForgetsEveryCategory) {
-    LoadText(u"[steps]\n[alone]\nSolo=1\n");
+    TestSoundLoadCategories(u"[steps]\n[alone]\nSolo=1\n");
     SndCategoriesDestroy();
     EXPECT_FALSE(SndCategoryFind(SndKey("steps")));
     // Solo went with its category.
-    LoadText(u"[again]\n");
+    TestSoundLoadCategories(u"[again]\n");
     SndCategoriesUpdateLimits();
     EXPECT_EQ(8, LimitOf("again"));
 }

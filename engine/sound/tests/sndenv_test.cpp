@@ -16,7 +16,6 @@
 #include "base/os/exe/exeapi.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
-#include "base/services/profile.h"
 
 #include "tests/support/testclock.h"
 #include "tests/support/testlog.h"
@@ -35,22 +34,6 @@ constexpr uint32_t FRAME_MS = 20;
 
 // A preset with values beyond the clamps and keys left to their defaults.
 constexpr char CAVE[] = "[cave]\nRoomEffect=-500\nDecayTime=3.5\nReverb=5000\nReflectionsPan=0.5, -0.25, 2\n";
-
-void LoadPresetText(const std::u16string& text) {
-    const std::u16string marked = u"\xFEFF" + text;
-    const HProfile profile = ProfileCreate();
-    ProfileLoadText(profile, marked.data(), (uint32_t)marked.size());
-    SndEnvLoadProfile(profile);
-    HandleClose((HHandle)profile);
-}
-
-void LoadCategories(const std::u16string& text) {
-    const std::u16string marked = u"\xFEFF" + text;
-    const HProfile profile = ProfileCreate();
-    ProfileLoadText(profile, marked.data(), (uint32_t)marked.size());
-    SndCategoriesLoadProfile(profile);
-    HandleClose((HHandle)profile);
-}
 
 std::u16string Widen(const std::string& text) {
     return std::u16string(text.begin(), text.end());
@@ -249,7 +232,7 @@ TEST(SndEnvPresets, MissingArchiveFileIsLoggedByItsId) {
 // The listener's blend
 
 TEST_F(SndEnv, OneSoundAtFullVolumeGivesItsPresetClamped) {
-    LoadPresetText(Widen(CAVE));
+    TestSoundLoadRoomPresets(Widen(CAVE));
     EnvironmentSound(0, 0);
     const size_t before = RoomEffects().size();
     Frame();
@@ -290,7 +273,7 @@ TEST_F(SndEnv, BlendWeightsAndCounts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         SndEnvShutdown();
-        LoadPresetText(Widen(CAVE));
+        TestSoundLoadRoomPresets(Widen(CAVE));
         std::vector<HSound> handles;
         for (const int32_t volume : c.volumes) {
             EnvironmentSound(volume, 0);
@@ -311,7 +294,7 @@ TEST_F(SndEnv, NothingIsSentWithoutPresetsOrSounds) {
     const size_t before = RoomEffects().size();
     EnvironmentSound(0, 0); // no preset yet: kept out
     Frame();
-    LoadPresetText(Widen(CAVE));
+    TestSoundLoadRoomPresets(Widen(CAVE));
     Frame();
     EXPECT_EQ(before, RoomEffects().size());
 
@@ -325,7 +308,7 @@ TEST_F(SndEnv, NothingIsSentWithoutPresetsOrSounds) {
 }
 
 TEST_F(SndEnv, PresetOutsideThePresetsStaysOutWithOneLinePerScript) {
-    LoadPresetText(Widen(CAVE));
+    TestSoundLoadRoomPresets(Widen(CAVE));
     CTestLogCapture log;
     CSoundImp* const a = EnvironmentSound(0, 1, u"drips");
     EnvironmentSound(0, -1, u"drips");
@@ -359,7 +342,7 @@ TEST_F(SndEnv, PresetOutsideThePresetsStaysOutWithOneLinePerScript) {
 // reaches the device, one past the presets is logged once for its file
 // however many of its sounds play.
 TEST_F(SndEnv, ScriptsSelectTheirRoom) {
-    LoadPresetText(Widen(CAVE));
+    TestSoundLoadRoomPresets(Widen(CAVE));
     ISndSetRequestProc(nullptr, nullptr);
     const auto script = [](uint8_t preset) {
         // Select the preset, then wait five minutes.
@@ -391,7 +374,7 @@ TEST_F(SndEnv, ScriptsSelectTheirRoom) {
 // Switching room effects off sends the default room without effect; on
 // again, the blend is sent even though it did not change.
 TEST_F(SndEnv, EaxOffSendsTheDefaultAndOnSendsTheBlendAgain) {
-    LoadPresetText(Widen(CAVE));
+    TestSoundLoadRoomPresets(Widen(CAVE));
     EnvironmentSound(0, 0);
     Frame();
     const SndRoomPreset blend = RoomEffects().back();
@@ -446,7 +429,7 @@ TEST_F(SndEnv, OcclusionByLineOfSight) {
         {"room effects off", {6000, 0, -120}, true, false, 3, true, 0.5f, 0, 0, -10000},
         {"quality 2", {6000, 0, -120}, true, true, 2, true, 0.5f, 0, 0, -1200},
     };
-    LoadCategories(u"[default]\nEffects=-1200\nMinSounds=64\nMaxSounds=64\n");
+    TestSoundLoadCategories(u"[default]\nEffects=-1200\nMinSounds=64\nMaxSounds=64\n");
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.title);
         s_sight = Sight();
@@ -512,7 +495,7 @@ TEST_F(SndEnv, RetestsAndGlides) {
 TEST_F(SndEnv, NewSoundsAreTestedAtOnceHoweverMany) {
     s_sight.hit = true;
     s_sight.fraction = 0.1f;
-    LoadCategories(u"[default]\nMinSounds=64\nMaxSounds=64\n");
+    TestSoundLoadCategories(u"[default]\nMinSounds=64\nMaxSounds=64\n");
     std::vector<uint32_t> voices;
     for (uint32_t i = 0; i < 7; ++i)
         voices.push_back(Sound3d({6000, (float)i, -120}));

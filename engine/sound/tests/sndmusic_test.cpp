@@ -58,20 +58,12 @@ bool Contains(const Calls& calls, const std::string& text) {
 
 class SndMusic : public testing::Test {
 protected:
-    void SetUp() override {
-        TestClock().Reset(1000, 0);
-        TestClock().Install();
-        // Earlier tests of the binary may have left settings behind.
-        ISndResetForTest();
-        ISndDecodeSetThreadless(true);
-        ISndSetRequestProc(nullptr, nullptr);
-    }
+    // The pieces come through the sound cache, not the kit's source.
+    void SetUp() override { ISndSetRequestProc(nullptr, nullptr); }
     void TearDown() override {
-        SndShutdown();
-        m_service.reset();
+        m_kit.Stop();
         EXPECT_EQ(0u, Device().Errors());
         EXPECT_EQ(0u, Device().LiveVoices());
-        TestClock().Remove();
     }
 
     // Started, with the first update done; a service stand-in, when one is
@@ -129,8 +121,7 @@ protected:
         return ms;
     }
 
-    CTestSoundKit m_kit;
-    std::unique_ptr<CTestMusicService> m_service;
+    CTestMusicKit m_kit;
     Calls m_seen;
 };
 
@@ -264,8 +255,7 @@ TEST_F(SndMusic, AStoppedPieceStaysUntilItsStreamHasGone) {
 }
 
 TEST_F(SndMusic, TheServicePlaysUnlessTheRequestIsAsMusic) {
-    m_service = std::make_unique<CTestMusicService>();
-    m_service->m_volume = -300;
+    m_kit.Service().m_volume = -300;
     Start();
     ASSERT_EQ(2u, SndGetMusicServiceState());
     SndSetMusic(2, 77);
@@ -285,11 +275,11 @@ TEST_F(SndMusic, TheServicePlaysUnlessTheRequestIsAsMusic) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        const uint32_t startsBefore = m_service->Calls("ArtistryStart");
+        const uint32_t startsBefore = m_kit.Service().Calls("ArtistryStart");
         const HMusic music =
             SndMusicCreate(File("piece.mp3", Corpus("mono64.mp3")).c_str(), MusicInfo(c.flags));
         UntilPlaying();
-        EXPECT_EQ(c.starts, m_service->Calls("ArtistryStart") - startsBefore);
+        EXPECT_EQ(c.starts, m_kit.Service().Calls("ArtistryStart") - startsBefore);
         const Calls calls = Device().TakeCalls();
         const std::string play = "PlaySound(v" + std::to_string(Device().VoicesCreated()) + ", " +
                                  (c.flags ? "0x50040003" : "0x40040003") + ", " + std::to_string(c.volume) +
@@ -298,9 +288,9 @@ TEST_F(SndMusic, TheServicePlaysUnlessTheRequestIsAsMusic) {
         HandleClose((HHandle)music);
         FramesUntil([] { return SndMusicGetCount() == 0; });
     }
-    EXPECT_EQ((std::vector<int32_t>{1, 2, 5, 8, 9, 10}), m_service->LastContext());
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 5, 8, 9, 10}), m_kit.Service().LastContext());
     // The piece's end stopped the service's stream.
-    EXPECT_EQ(1u, m_service->Calls("ArtistryStop"));
+    EXPECT_EQ(1u, m_kit.Service().Calls("ArtistryStop"));
     EXPECT_EQ(2u, SndGetMusicServiceState());
 }
 
@@ -455,7 +445,7 @@ TEST_F(SndMusic, TheMusicKeysFormTheContext) {
 }
 
 TEST_F(SndMusic, TheStateBitsFollowThePieceAndACommandStopsIt) {
-    m_service = std::make_unique<CTestMusicService>();
+    m_kit.Service(); // there before the layer opens it
     Start();
     EXPECT_EQ(0u, SndMusicGetStateBits());
     const HMusic first =

@@ -18,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -42,28 +41,14 @@ bool IsSilent(const std::vector<uint8_t>& data, size_t from, size_t to) {
 
 class SndMusicService : public testing::Test {
 protected:
-    void SetUp() override {
-        TestClock().Reset(1000, 0);
-        TestClock().Install();
-        // Earlier tests of the binary may have left settings behind.
-        ISndResetForTest();
-        ISndDecodeSetThreadless(true);
-    }
     void TearDown() override {
-        SndShutdown();
-        m_service.reset();
+        m_kit.Stop();
         EXPECT_EQ(0u, m_kit.m_device.Errors());
         EXPECT_EQ(0u, m_kit.m_device.LiveVoices());
-        TestClock().Remove();
     }
-    CTestMusicService& Service() {
-        if (!m_service)
-            m_service = std::make_unique<CTestMusicService>();
-        return *m_service;
-    }
+    CTestMusicService& Service() { return m_kit.Service(); }
 
-    CTestSoundKit m_kit;
-    std::unique_ptr<CTestMusicService> m_service;
+    CTestMusicKit m_kit;
 };
 
 } // namespace
@@ -95,8 +80,7 @@ TEST_F(SndMusicService, OpeningFindsEveryEntryPointAndAServiceThatStarts) {
     cases.push_back({"", 1, 2, 1});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lacking + " " + std::to_string(c.initializeResult));
-        m_service.reset();
-        Service().m_lacking = c.lacking;
+        m_kit.NewService().m_lacking = c.lacking;
         Service().m_initializeResult = c.initializeResult;
         CTestLogCapture log;
         m_kit.Start();

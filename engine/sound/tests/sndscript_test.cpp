@@ -12,7 +12,6 @@
 #include "engine/sound/sndseam.h"
 
 #include "base/rtl/handle.h"
-#include "base/services/profile.h"
 
 #include "tests/support/testclock.h"
 #include "tests/support/testlog.h"
@@ -57,14 +56,6 @@ void Jump(Code* code, uint8_t command, uint16_t target) {
     code->push_back((uint8_t)(target >> 8));
 }
 
-void LoadCategories(const std::u16string& text) {
-    const std::u16string marked = u"\xFEFF" + text;
-    const HProfile profile = ProfileCreate();
-    ProfileLoadText(profile, marked.data(), (uint32_t)marked.size());
-    SndCategoriesLoadProfile(profile);
-    HandleClose((HHandle)profile);
-}
-
 std::string Hex(uint32_t value) {
     char text[16];
     snprintf(text, sizeof(text), "%#x", value);
@@ -90,7 +81,7 @@ protected:
         TestClock().Install();
         m_kit.m_source.SetFormat(TestSoundFormat(22050, 1), 44100);
         m_kit.Start();
-        LoadCategories(u"[default]\n[iface]\nSoundType=2\n[amb]\n3DMode=1\n[near]\n3DMode=2\n");
+        TestSoundLoadCategories(u"[default]\n[iface]\nSoundType=2\n[amb]\n3DMode=1\n[near]\n3DMode=2\n");
         SndRegisterCallback(&OnCallback, CALLBACK_KEY, 8);
         s_callbacks.clear();
         SettleFades();

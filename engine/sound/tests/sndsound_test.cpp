@@ -11,7 +11,6 @@
 #include "engine/sound/sndseam.h"
 
 #include "base/rtl/handle.h"
-#include "base/services/profile.h"
 
 #include "tests/support/testclock.h"
 #include "tests/support/testsound.h"
@@ -28,14 +27,6 @@ using Calls = std::vector<std::string>;
 constexpr uint32_t FRAME_MS = 20;
 // Only mono data has a place in space.
 constexpr uint32_t MONO_SECOND_BYTES = 88200;
-
-void LoadCategories(const std::u16string& text) {
-    const std::u16string marked = u"\xFEFF" + text;
-    const HProfile profile = ProfileCreate();
-    ProfileLoadText(profile, marked.data(), (uint32_t)marked.size());
-    SndCategoriesLoadProfile(profile);
-    HandleClose((HHandle)profile);
-}
 
 class SndSound : public testing::Test {
 protected:
@@ -87,7 +78,7 @@ protected:
 } // namespace
 
 TEST_F(SndSound, FullHeapPushesOutOnlyALowerClass) {
-    LoadCategories(u"[default]\nMinSounds=400\nMaxSounds=400\n");
+    TestSoundLoadCategories(u"[default]\nMinSounds=400\nMaxSounds=400\n");
     std::vector<HSound> background;
     for (uint32_t i = 0; i < SND_MAX_SOUNDS - 1; ++i)
         background.push_back(Keep(SndPlay(u"background", SND_TYPE_BACKGROUND)));
@@ -115,7 +106,7 @@ TEST_F(SndSound, FullHeapPushesOutOnlyALowerClass) {
 }
 
 TEST_F(SndSound, CategoryLimitRefusesTheSoundPastIt) {
-    LoadCategories(u"[pair]\nMinSounds=2\nMaxSounds=2\n");
+    TestSoundLoadCategories(u"[pair]\nMinSounds=2\nMaxSounds=2\n");
     SoundInfo info;
     info.flags = SND_TYPE_EFFECTS | SND_FLAG_CATEGORY;
     info.category = SndKey("pair");
@@ -132,7 +123,7 @@ TEST_F(SndSound, CategoryLimitRefusesTheSoundPastIt) {
 }
 
 TEST_F(SndSound, NearestLoopsPlayAndSwapAsTheListenerMoves) {
-    LoadCategories(u"[pair]\nMinSounds=2\nMaxSounds=2\n");
+    TestSoundLoadCategories(u"[pair]\nMinSounds=2\nMaxSounds=2\n");
     const HSound near = Loop3d("pair", 100);
     const HSound middle = Loop3d("pair", 200);
     const HSound far = Loop3d("pair", 300);

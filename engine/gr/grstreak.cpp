@@ -28,35 +28,43 @@ constexpr uint32_t MAX_DROPS = 32767;
 constexpr uint32_t RING_SPARE = 3;
 constexpr uint32_t NO_EMITTER = 0xFFFFFFFFu;
 
+// The ring's next slot, without a division for every drop.
+uint32_t NextSlot(const IGrStreakEmitter* e, uint32_t slot) {
+    return slot + 1 == e->Capacity() ? 0 : slot + 1;
+}
+
 void Copy3(float out[3], const float in[3]) {
     memcpy(out, in, 3 * sizeof(float));
 }
 
-void EmptyBox(IGrStreakEmitter* e) {
-    for (uint32_t axis = 0; axis < 3; ++axis) {
-        e->boxMin[axis] = INFINITY;
-        e->boxMax[axis] = -INFINITY;
-    }
-}
+// Grown in locals while an update runs, so that the drops' loop keeps it in
+// registers and runs without branches, and stored in the emitter at the end.
+struct IStreakBox {
+    float min[3] = {INFINITY, INFINITY, INFINITY};
+    float max[3] = {-INFINITY, -INFINITY, -INFINITY};
+    bool finite = true;
+};
 
-// Non-finite points set every box component to NaN, which the bounds refuse.
-void GrowBox(IGrStreakEmitter* e, const float point[3]) {
+void GrowBox(IStreakBox* box, const float point[3]) {
     for (uint32_t axis = 0; axis < 3; ++axis) {
         const float p = point[axis];
-        if (!std::isfinite(p)) {
-            e->boxMin[axis] = e->boxMax[axis] = NAN;
-            continue;
-        }
-        if (p < e->boxMin[axis])
-            e->boxMin[axis] = p;
-        if (p > e->boxMax[axis])
-            e->boxMax[axis] = p;
+        box->finite &= std::isfinite(p);
+        box->min[axis] = p < box->min[axis] ? p : box->min[axis];
+        box->max[axis] = p > box->max[axis] ? p : box->max[axis];
     }
 }
 
-void GrowBox(IGrStreakEmitter* e, const IGrStreakDrop& drop) {
-    GrowBox(e, drop.a);
-    GrowBox(e, drop.b);
+void GrowBox(IStreakBox* box, const IGrStreakDrop& drop) {
+    GrowBox(box, drop.a);
+    GrowBox(box, drop.b);
+}
+
+// A box of a non-finite point is stored as NaN, which the bounds refuse.
+void StoreBox(IGrStreakEmitter* e, const IStreakBox& box) {
+    Copy3(e->boxMin, box.min);
+    Copy3(e->boxMax, box.max);
+    if (!box.finite)
+        e->boxMin[0] = NAN;
 }
 
 // The curve through p0, p1, p2 at s: p1 at s = 0, p2 at s = 1, leaving p1
@@ -102,8 +110,8 @@ void DropBacklog(IGrStreakEmitter* e) {
     e->accumulator = (float)((double)e->accumulator - periods * e->period);
 }
 
-void MakeDrops(IGrStreakEmitter* e, float dt, const float a[3], const float velocityA[3], const float b[3],
-               const float velocityB[3]) {
+void MakeDrops(IGrStreakEmitter* e, IStreakBox* box, float dt, const float a[3], const float velocityA[3],
+               const float b[3], const float velocityB[3]) {
     const float period = e->period;
     // Drops past the ring's capacity would only push out the ones made
     // before them: skip them and keep the ring's worth.
@@ -130,7 +138,7 @@ void MakeDrops(IGrStreakEmitter* e, float dt, const float a[3], const float velo
         Advance(drop.a, velocityA, e->accumulator);
         Advance(drop.b, velocityB, e->accumulator);
         *PushDrop(e) = drop;
-        GrowBox(e, drop);
+        GrowBox(box, drop);
     }
     // Only float arithmetic too coarse for the period can leave a whole
     // period behind; it would never run down.
@@ -142,7 +150,7 @@ void MakeDrops(IGrStreakEmitter* e, float dt, const float a[3], const float velo
 
 void IGrStreakEmitterUpdate(IGrStreakEmitter* e, float dt, const float a[3], const float velocityA[3],
                             const float b[3], const float velocityB[3]) {
-    EmptyBox(e);
+    IStreakBox box;
     if (e->first) {
         Copy3(e->previousA, a);
         Copy3(e->currentA, a);
@@ -169,17 +177,18 @@ void IGrStreakEmitterUpdate(IGrStreakEmitter* e, float dt, const float a[3], con
     // always ends in one fully faded drop.
     while (e->count > 1 && e->Drop(1).life <= fade)
         RemoveOldest(e);
-    for (uint32_t age = 0; age < e->count; ++age) {
-        IGrStreakDrop& drop = e->Drop(age);
+    IGrStreakDrop* const ring = e->ring.Data();
+    for (uint32_t age = 0, slot = e->head; age < e->count; ++age, slot = NextSlot(e, slot)) {
+        IGrStreakDrop& drop = ring[slot];
         drop.life = Max(drop.life - fade, 0.0f);
         Advance(drop.a, drop.velocityA, dt);
         Advance(drop.b, drop.velocityB, dt);
-        GrowBox(e, drop);
+        GrowBox(&box, drop);
     }
 
     e->accumulator += dt;
     DropBacklog(e);
-    MakeDrops(e, dt, a, velocityA, b, velocityB);
+    MakeDrops(e, &box, dt, a, velocityA, b, velocityB);
 
     Copy3(e->previousA, e->currentA);
     Copy3(e->currentA, a);
@@ -193,7 +202,8 @@ void IGrStreakEmitterUpdate(IGrStreakEmitter* e, float dt, const float a[3], con
     Copy3(edge->velocityB, velocityB);
     edge->life = 1.0f;
     edge->texture = e->travelled + e->accumulator;
-    GrowBox(e, *edge);
+    GrowBox(&box, *edge);
+    StoreBox(e, box);
 }
 
 CIGrStreak::CIGrStreak(uint32_t transformIndex)
@@ -226,8 +236,9 @@ void CIGrStreak::OutputVertices(uint32_t vertexCount, void* vertexDest, uint32_t
     for (const IGrStreakEmitter* e : m_emitters) {
         const uint32_t fullAlpha = e->color >> 24;
         const float newest = e->travelled + e->accumulator;
-        for (uint32_t age = 0; age < e->count; ++age) {
-            const IGrStreakDrop& drop = e->Drop(age);
+        const IGrStreakDrop* const ring = e->ring.Data();
+        for (uint32_t age = 0, slot = e->head; age < e->count; ++age, slot = NextSlot(e, slot)) {
+            const IGrStreakDrop& drop = ring[slot];
             uint32_t alpha = 255;
             if (!(e->flags & GR_STREAK_NO_FADE)) {
                 const float life = Clamp(drop.life, 0.0f, 1.0f);
@@ -315,7 +326,7 @@ uint32_t GrStreakAddEmitter(HGrStreak streak, float lifeTime, float period, floa
     emitter->textureScale = textureScale;
     emitter->flags = flags;
     emitter->ring.SetCountExact(capacity);
-    EmptyBox(emitter);
+    StoreBox(emitter, IStreakBox());
     ptr->m_dropsReserved += capacity;
     return ptr->m_emitters.Add(emitter);
 }

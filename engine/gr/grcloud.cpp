@@ -440,8 +440,11 @@ void FindKey(uint32_t keyCount, const float times[], float t, uint32_t* key, flo
         *fraction = -1;
         return;
     }
+    // Keys at infinities give no number here: a fraction that is none, or
+    // outside the two keys, holds to them.
     const float span = times[k + 1] - times[k];
-    *fraction = span > 0 ? (t - times[k]) / span : 1;
+    const float f = span > 0 ? (t - times[k]) / span : 1;
+    *fraction = f >= 0 ? Min(f, 1.0f) : 0;
 }
 
 float SampleScale(uint32_t keyCount, const float times[], const float values[], float t) {

@@ -349,6 +349,14 @@ TEST_F(GrCloudTest, RampsSampleTheirKeys) {
     EXPECT_EQ(60u, IGrCloudRampIndex(ptr, 3.0e9f));
     EXPECT_EQ(60u, IGrCloudRampIndex(ptr, std::numeric_limits<float>::infinity()));
 
+    // Keys at the infinities leave no fraction between them: the first
+    // key holds, a number at every age.
+    const float endless[2] = {-std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::infinity()};
+    GrCloudSetColorRamp(cloud, 2, endless, colors);
+    for (const uint32_t color : ptr->m_colorTable)
+        EXPECT_EQ(0u, color);
+
     // One scale key: the size again, for every age.
     GrCloudSetScaleRamp(cloud, 1, scaleTimes, scales);
     EXPECT_EQ(0u, ptr->m_scaleTable.Count());

@@ -33,10 +33,15 @@ void RectEdges(const GridWalkRect& r, GridWalkEdge edges[GRID_WALK_EDGES]) {
 // Path distance from point to the line x = edge (or y = edge) along d:
 // +infinity when the path runs parallel to it, never below 0 (a point that
 // rounding left a hair beyond the line crosses it at once).
-float DistanceToLine(float point, float d, float edge) {
+float DistanceToLine(float point, float d, float inverse, float edge) {
     if (d == 0)
         return std::numeric_limits<float>::infinity();
-    return Max((edge - point) / d, 0.0f);
+    return Max((edge - point) * inverse, 0.0f);
+}
+
+void SetDirection(GridWalk* walk, const Coord2f& direction) {
+    walk->m_direction = direction;
+    walk->m_inverse = {direction.x != 0 ? 1 / direction.x : 0, direction.y != 0 ? 1 / direction.y : 0};
 }
 
 bool CellIsValid(const GridWalk& walk) {
@@ -151,7 +156,7 @@ bool GridWalkBeginSegment(GridWalk* walk, const Coord2f& from, const Coord2f& to
     const float dx = to.x - from.x;
     const float dy = to.y - from.y;
     const float length = std::sqrt(dx * dx + dy * dy);
-    walk->m_direction = length > 0 ? Coord2f{dx / length, dy / length} : Coord2f{0, 0};
+    SetDirection(walk, length > 0 ? Coord2f{dx / length, dy / length} : Coord2f{0, 0});
     walk->m_remaining = length;
     walk->m_point = from;
     return Start(walk);
@@ -163,7 +168,7 @@ bool GridWalkBeginRay(GridWalk* walk, const Coord2f& origin, const Coord2f& dire
     const Coord2f& size = walk->m_cellSize;
     walk->m_bounded = 1;
     walk->m_point = origin;
-    walk->m_direction = direction;
+    SetDirection(walk, direction);
     walk->m_remaining = std::numeric_limits<float>::infinity();
     walk->m_cellBounds = {BoundIndex((Max(bounds.x0, r.x0) - r.x0) / size.x, walk->m_dims.x, false),
                           BoundIndex((r.y1 - Min(bounds.y1, r.y1)) / size.y, walk->m_dims.y, false),
@@ -178,10 +183,12 @@ bool GridWalkStep(GridWalk* walk) {
     const GridWalkEdge* const edges = walk->m_edges;
     // The path leaves the cell across the border line it reaches first; up
     // or down wins a tie, so a path through a corner turns there.
-    const float toRow = d.y > 0 ? DistanceToLine(walk->m_point.y, d.y, edges[GRID_WALK_EDGE_TOP].y)
-                                : DistanceToLine(walk->m_point.y, d.y, edges[GRID_WALK_EDGE_BOTTOM].y);
-    const float toColumn = d.x > 0 ? DistanceToLine(walk->m_point.x, d.x, edges[GRID_WALK_EDGE_RIGHT].x)
-                                   : DistanceToLine(walk->m_point.x, d.x, edges[GRID_WALK_EDGE_LEFT].x);
+    const float toRow =
+        d.y > 0 ? DistanceToLine(walk->m_point.y, d.y, walk->m_inverse.y, edges[GRID_WALK_EDGE_TOP].y)
+                : DistanceToLine(walk->m_point.y, d.y, walk->m_inverse.y, edges[GRID_WALK_EDGE_BOTTOM].y);
+    const float toColumn =
+        d.x > 0 ? DistanceToLine(walk->m_point.x, d.x, walk->m_inverse.x, edges[GRID_WALK_EDGE_RIGHT].x)
+                : DistanceToLine(walk->m_point.x, d.x, walk->m_inverse.x, edges[GRID_WALK_EDGE_LEFT].x);
     const float t = Min(toRow, toColumn);
     // The negated test also ends a still path (both distances infinite).
     if (!(t <= walk->m_remaining) || t == std::numeric_limits<float>::infinity())

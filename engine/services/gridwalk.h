@@ -51,6 +51,9 @@ struct GridWalk {
     Coord2u m_cell;
     GridWalkEdge m_edges[GRID_WALK_EDGES];
     Coord2f m_cellSize;
+    // 1 / direction per axis (0 where the direction is 0): a step
+    // multiplies instead of dividing.
+    Coord2f m_inverse;
 };
 
 // A grid of dims cells over rect; unbounded until a ray begins.

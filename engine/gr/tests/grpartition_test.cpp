@@ -174,6 +174,30 @@ TEST_F(GrPartitionTest, MovesTouchOnlyTheCellsEnteredOrLeft) {
     EXPECT_EQ(PARTITION_ENTRY_NONE, item.entry.m_visitStamp);
 }
 
+TEST_F(GrPartitionTest, AWideItemCrossingOneBorderTradesOneColumn) {
+    // Two cells wide and two high, then one cell to the right: the column
+    // it leaves loses its tags, the column it enters gains new ones, and the
+    // tags of the column it keeps are the same records.
+    Item item{4, {}};
+    PartitionInsertRect(&m_partition, &item, At(100, 100, CELL + 100, CELL + 100));
+    EXPECT_EQ(RectWords({0, 2, 2, 4}), EntryWords(item));
+    std::map<std::pair<uint32_t, uint32_t>, const IPartition::Tag*> before;
+    for (const IPartition::Tag* tag : Tags(item))
+        before[{tag->x, tag->y}] = tag;
+    ASSERT_EQ(4u, before.size());
+
+    PartitionInsertRect(&m_partition, &item, At(CELL + 100, 100, 2 * CELL + 100, CELL + 100));
+    EXPECT_EQ(RectWords({1, 2, 3, 4}), EntryWords(item));
+    std::map<std::pair<uint32_t, uint32_t>, const IPartition::Tag*> after;
+    for (const IPartition::Tag* tag : Tags(item))
+        after[{tag->x, tag->y}] = tag;
+    ASSERT_EQ(4u, after.size());
+    EXPECT_EQ(before[std::make_pair(1u, 2u)], after[std::make_pair(1u, 2u)]);
+    EXPECT_EQ(before[std::make_pair(1u, 3u)], after[std::make_pair(1u, 3u)]);
+    EXPECT_EQ(0u, after.count({0, 2}) + after.count({0, 3}));
+    EXPECT_EQ((CellMap{{{1, 2}, {4}}, {{2, 2}, {4}}, {{1, 3}, {4}}, {{2, 3}, {4}}}), Cells());
+}
+
 TEST_F(GrPartitionTest, CirclesAtCellBorders) {
     struct Case {
         float x, y, radius;

@@ -107,6 +107,12 @@ bool CreateGameDevice() {
     GrDeviceSetModeMetric(s_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, width);
     GrDeviceSetModeMetric(s_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, height);
     GrDeviceSetMode(s_device, GR_MODE_WINDOWED);
+    if (ParamGetFlag(PARAM_FLAG_PERF)) {
+        // The overlay belongs to the driver's device, which the first
+        // settings make: they go first.
+        GrDeviceValidate(s_device);
+        GrDeviceSetDebugMode(s_device, 1);
+    }
     LogPrint(1, u"Init: graphics device created (%d x %d, windowed)", width, height);
     return true;
 }

@@ -1,10 +1,11 @@
 // Mesh reduction: the adjacency record and the quadric edge-collapse reducer.
 //
-// Determinism. Every table here is walked in the order its records were
-// made (THash keeps insertion order), records are numbered, never told apart
-// by address, and the queue breaks equal costs by the edge's sequence
-// number, given in the order edges are made. The arithmetic is plain IEEE
-// single precision without contraction, so GCC and Clang give the same bits.
+// Determinism. Records are numbered and walked in the order they were made
+// (weld nodes, a vertex's corners, a face's triangles); the hash tables only
+// find records, they are never walked; nothing is told apart by address; the
+// queue breaks equal costs by the edge's sequence number, given in the order
+// edges are made. The arithmetic is plain IEEE single precision without
+// contraction, so GCC and Clang give the same bits.
 //
 // Record counts. A live edge is used by at least one side of a live
 // triangle and a live face by at least one live triangle; an old record is
@@ -72,25 +73,64 @@ struct WeldNode {
 };
 
 struct WeldCell {
-    int64_t m_key = 0;
-    uint32_t m_firstNode = NONE;
-    uint32_t m_lastNode = NONE;
-    THashLink m_link;
+    int64_t m_key;
+    uint32_t m_firstNode;
+    uint32_t m_lastNode;
 };
 
 struct DirectedEdge {
-    uint64_t m_key = 0;
-    int32_t m_triangle = -1;
-    THashLink m_link;
+    uint64_t m_key;
+    int32_t m_triangle;
 };
 
-// Slots enough that chains stay short: a power of two near count.
-uint32_t SlotCountFor(uint32_t count) {
-    uint32_t slots = 8;
-    while (slots < count && slots < (1u << 20))
-        slots <<= 1;
-    return slots;
-}
+// A hash table of record numbers: slot heads and a chain link per record,
+// all in two arrays sized once. The records live in the caller's pool and
+// are told apart by number; the table is never walked, so its order cannot
+// reach the output.
+class CIndexTable {
+public:
+    // Empties the table and makes room for records 0 to capacity - 1,
+    // about one slot per record.
+    void Reset(uint32_t capacity) {
+        uint32_t slots = 8;
+        while (slots < capacity && slots < (1u << 20))
+            slots <<= 1;
+        m_mask = slots - 1;
+        m_heads.SetCountExact(slots);
+        for (uint32_t& head : m_heads)
+            head = NONE;
+        m_next.SetCountExact(capacity ? capacity : 1);
+    }
+
+    void Insert(uint32_t record, uint32_t hash) {
+        uint32_t& head = m_heads[hash & m_mask];
+        m_next[record] = head;
+        head = record;
+    }
+
+    // The record under hash for which equals(record) holds, or NONE.
+    template <class Equals>
+    uint32_t Find(uint32_t hash, Equals&& equals) const {
+        for (uint32_t record = m_heads[hash & m_mask]; record != NONE; record = m_next[record])
+            if (equals(record))
+                return record;
+        return NONE;
+    }
+
+    void Remove(uint32_t record, uint32_t hash) {
+        uint32_t* link = &m_heads[hash & m_mask];
+        while (*link != record) {
+            ASSERT(*link != NONE);
+            link = &m_next[*link];
+        }
+        *link = m_next[record];
+    }
+
+private:
+    TFixedArray<uint32_t> m_heads;
+    TFixedArray<uint32_t> m_next;
+    uint32_t m_mask = 0;
+};
 
 // trunc((x + y + z) / (10 tolerance)), held inside a range where the cells
 // either side still have keys; positions that are not numbers share cell 0.
@@ -105,12 +145,11 @@ int64_t WeldCellKey(const Coord3f& position, float tolerance) {
 class CWelder {
 public:
     CWelder(uint32_t vertexCount, float tolerance) : m_tolerance(tolerance) {
+        m_cellTable.Reset(vertexCount);
         m_cells.SetCountExact(vertexCount);
         m_nodes.Reserve(vertexCount);
         m_nodeOf.SetCountExact(vertexCount);
         m_nextMember.SetCountExact(vertexCount);
-        m_cellTable.SetSlotLimit(1u << 20);
-        m_cellTable.SetSlotCount(SlotCountFor(vertexCount));
     }
 
     // Files the vertex with the first node within the tolerance in its cell
@@ -142,17 +181,18 @@ public:
     }
 
 private:
-    WeldCell* FindCell(int64_t key) const {
+    // The cell's number, NONE when it has none yet.
+    uint32_t FindCell(int64_t key) const {
         return m_cellTable.Find(HashQword((uint64_t)key),
-                                [key](const WeldCell& cell) { return cell.m_key == key; });
+                                [this, key](uint32_t c) { return m_cells[c].m_key == key; });
     }
 
     uint32_t FindNear(int64_t key, const Coord3f& position) const {
-        const WeldCell* cell = FindCell(key);
-        if (!cell)
+        const uint32_t cell = FindCell(key);
+        if (cell == NONE)
             return NONE;
         const float limit = m_tolerance * m_tolerance;
-        for (uint32_t node = cell->m_firstNode; node != NONE; node = m_nodes[node].m_nextInCell) {
+        for (uint32_t node = m_cells[cell].m_firstNode; node != NONE; node = m_nodes[node].m_nextInCell) {
             const Coord3f delta = Sub(position, m_nodes[node].m_position);
             // A group's count is written in 16 bits.
             if (Dot(delta, delta) <= limit && m_nodes[node].m_memberCount < 0xFFFF)
@@ -163,17 +203,18 @@ private:
 
     uint32_t MakeNode(int64_t key, const Coord3f& position) {
         const uint32_t node = m_nodes.Add({position, NONE, 0, NONE});
-        WeldCell* cell = FindCell(key);
-        if (!cell) {
-            cell = &m_cells[m_cellCount++];
-            cell->m_key = key;
-            m_cellTable.Insert(cell, HashQword((uint64_t)key));
+        uint32_t found = FindCell(key);
+        if (found == NONE) {
+            found = m_cellCount++;
+            m_cells[found] = {key, NONE, NONE};
+            m_cellTable.Insert(found, HashQword((uint64_t)key));
         }
-        if (cell->m_lastNode == NONE)
-            cell->m_firstNode = node;
+        WeldCell& cell = m_cells[found];
+        if (cell.m_lastNode == NONE)
+            cell.m_firstNode = node;
         else
-            m_nodes[cell->m_lastNode].m_nextInCell = node;
-        cell->m_lastNode = node;
+            m_nodes[cell.m_lastNode].m_nextInCell = node;
+        cell.m_lastNode = node;
         return node;
     }
 
@@ -183,16 +224,15 @@ private:
     TArray<WeldNode> m_nodes;
     TFixedArray<uint32_t> m_nodeOf;
     TFixedArray<uint32_t> m_nextMember;
-    HASH_DECLARE(WeldCell, m_link) m_cellTable;
+    CIndexTable m_cellTable;
 };
 
 // The first triangle of each directed edge, keyed by its two vertices.
 class CDirectedEdges {
 public:
     explicit CDirectedEdges(uint32_t capacity) {
+        m_table.Reset(capacity);
         m_records.SetCountExact(capacity);
-        m_table.SetSlotLimit(1u << 20);
-        m_table.SetSlotCount(SlotCountFor(capacity));
     }
 
     // False when the edge was there already; its first triangle stays.
@@ -200,10 +240,8 @@ public:
         const uint64_t key = (uint64_t)from << 32 | to;
         if (Find(key))
             return false;
-        DirectedEdge& record = m_records[m_count++];
-        record.m_key = key;
-        record.m_triangle = triangle;
-        m_table.Insert(&record, HashQword(key));
+        m_records[m_count] = {key, triangle};
+        m_table.Insert(m_count++, HashQword(key));
         return true;
     }
 
@@ -213,13 +251,15 @@ public:
     }
 
 private:
-    DirectedEdge* Find(uint64_t key) const {
-        return m_table.Find(HashQword(key), [key](const DirectedEdge& edge) { return edge.m_key == key; });
+    const DirectedEdge* Find(uint64_t key) const {
+        const uint32_t record =
+            m_table.Find(HashQword(key), [this, key](uint32_t r) { return m_records[r].m_key == key; });
+        return record == NONE ? nullptr : &m_records[record];
     }
 
     TFixedArray<DirectedEdge> m_records;
     uint32_t m_count = 0;
-    HASH_DECLARE(DirectedEdge, m_link) m_table;
+    CIndexTable m_table;
 };
 
 // ---------------------------------------------------------------------------
@@ -316,7 +356,6 @@ struct Edge {
     float m_cost = 0.0f;
     uint8_t m_flags = 0;
     CPrioritySeq m_priority;
-    THashLink m_link;
 };
 
 // One vertex set, whatever the winding; the triangles with that set.
@@ -325,7 +364,6 @@ struct Face {
     uint32_t m_firstTriangle = NONE;
     uint32_t m_lastTriangle = NONE;
     uint32_t m_nextFree = NONE;
-    THashLink m_link;
 };
 
 uint32_t EdgeKey(uint32_t a, uint32_t b) {
@@ -385,7 +423,7 @@ private:
     void ShareGroupSums();
 
     // Records
-    Edge* FindEdge(uint32_t a, uint32_t b) const;
+    Edge* FindEdge(uint32_t a, uint32_t b);
     uint32_t UseEdge(uint32_t a, uint32_t b, uint8_t flags);
     void ReleaseEdge(uint32_t edge);
     uint32_t FindOrMakeFace(const uint32_t vertex[3]);
@@ -436,8 +474,8 @@ private:
     TFixedArray<Face> m_faces;
     uint32_t m_faceCount = 0;
     uint32_t m_freeFace = NONE;
-    HASH_DECLARE(Edge, m_link) m_edgeTable;
-    HASH_DECLARE(Face, m_link) m_faceTable;
+    CIndexTable m_edgeTable;
+    CIndexTable m_faceTable;
     PRIQUE_DECLARE(Edge, m_priority) m_queue;
     // Scratch lists of one collapse.
     TArray<uint32_t> m_gathered;
@@ -469,11 +507,8 @@ CReducer::CReducer(uint32_t vertexFormat, uint32_t vertexCount, const void* vert
     m_cornerPrev.SetCountExact(indexCount);
     m_edges.SetCountExact(indexCount);
     m_faces.SetCountExact(triangleCount);
-    const uint32_t slots = SlotCountFor(indexCount);
-    m_edgeTable.SetSlotLimit(1u << 20);
-    m_edgeTable.SetSlotCount(slots);
-    m_faceTable.SetSlotLimit(1u << 20);
-    m_faceTable.SetSlotCount(SlotCountFor(triangleCount));
+    m_edgeTable.Reset(indexCount);
+    m_faceTable.Reset(triangleCount);
     for (uint32_t triangle = 0; triangle < triangleCount; ++triangle)
         AddTriangle(triangle, indices + 3 * triangle, adjacency);
 
@@ -616,11 +651,12 @@ void CReducer::ShareGroupSums() {
 // ---------------------------------------------------------------------------
 // Records
 
-Edge* CReducer::FindEdge(uint32_t a, uint32_t b) const {
+Edge* CReducer::FindEdge(uint32_t a, uint32_t b) {
     const uint32_t lo = a < b ? a : b, hi = a < b ? b : a;
-    return m_edgeTable.Find(HashDword(EdgeKey(a, b)), [lo, hi](const Edge& edge) {
-        return edge.m_vertex[0] == lo && edge.m_vertex[1] == hi;
+    const uint32_t edge = m_edgeTable.Find(HashDword(EdgeKey(a, b)), [this, lo, hi](uint32_t e) {
+        return m_edges[e].m_vertex[0] == lo && m_edges[e].m_vertex[1] == hi;
     });
+    return edge == NONE ? nullptr : &m_edges[edge];
 }
 
 // One more side uses the edge between a and b; made when new.
@@ -646,7 +682,7 @@ uint32_t CReducer::UseEdge(uint32_t a, uint32_t b, uint8_t flags) {
         edge->m_cost = 0.0f;
         edge->m_stamp = 0;
         edge->m_priority.SetSequence(m_edgeSequence++);
-        m_edgeTable.Insert(edge, HashDword(EdgeKey(a, b)));
+        m_edgeTable.Insert(index, HashDword(EdgeKey(a, b)));
     }
     edge->m_flags |= flags;
     ++edge->m_uses;
@@ -662,7 +698,7 @@ void CReducer::ReleaseEdge(uint32_t index) {
         return;
     if (edge.m_priority.IsLinked())
         m_queue.Remove(&edge);
-    m_edgeTable.Remove(&edge);
+    m_edgeTable.Remove(index, HashDword(EdgeKey(edge.m_vertex[0], edge.m_vertex[1])));
     edge.m_nextFree = m_freeEdge;
     m_freeEdge = index;
 }
@@ -671,11 +707,12 @@ uint32_t CReducer::FindOrMakeFace(const uint32_t vertex[3]) {
     uint32_t sorted[3];
     SortThree(vertex, sorted);
     const uint32_t hash = HashDword(FaceKey(sorted));
-    Face* face = m_faceTable.Find(hash, [&sorted](const Face& f) {
-        return f.m_vertex[0] == sorted[0] && f.m_vertex[1] == sorted[1] && f.m_vertex[2] == sorted[2];
+    const uint32_t found = m_faceTable.Find(hash, [this, &sorted](uint32_t f) {
+        const uint32_t* v = m_faces[f].m_vertex;
+        return v[0] == sorted[0] && v[1] == sorted[1] && v[2] == sorted[2];
     });
-    if (face)
-        return (uint32_t)(face - m_faces.Data());
+    if (found != NONE)
+        return found;
     uint32_t index;
     if (m_freeFace != NONE) {
         index = m_freeFace;
@@ -684,11 +721,11 @@ uint32_t CReducer::FindOrMakeFace(const uint32_t vertex[3]) {
         ASSERT(m_faceCount < m_faces.Count());
         index = m_faceCount++;
     }
-    face = &m_faces[index];
+    Face* face = &m_faces[index];
     memcpy(face->m_vertex, sorted, sizeof(sorted));
     face->m_firstTriangle = NONE;
     face->m_lastTriangle = NONE;
-    m_faceTable.Insert(face, hash);
+    m_faceTable.Insert(index, hash);
     return index;
 }
 
@@ -717,7 +754,7 @@ void CReducer::UnlinkFromFace(uint32_t triangle) {
     else
         m_triangles[record.m_nextInFace].m_prevInFace = record.m_prevInFace;
     if (face.m_firstTriangle == NONE) {
-        m_faceTable.Remove(&face);
+        m_faceTable.Remove(record.m_face, HashDword(FaceKey(face.m_vertex)));
         face.m_nextFree = m_freeFace;
         m_freeFace = record.m_face;
     }

@@ -165,12 +165,15 @@ bool Collide(const CIGrCloud* cloud, GrCloudParticle* particle, float p0[3], flo
 // so that a dead particle's slot takes one already moved.
 void MoveParticles(CIGrCloud* cloud, uint32_t first, float t, Box* box) {
     TArray<GrCloudParticle>& particles = cloud->m_particleArray;
-    if (first == 0 && particles.Count())
-        BoxSet(box, particles[0].position);
+    // The hot loop walks the block itself; the count shrinks at the end.
+    GrCloudParticle* const data = particles.Data();
+    uint32_t count = particles.Count();
+    if (first == 0 && count)
+        BoxSet(box, data[0].position);
     const float k = cloud->m_drag;
     const bool obstacles = cloud->m_obstacles.Count() != 0;
-    for (uint32_t index = particles.Count(); index-- > first;) {
-        GrCloudParticle& particle = particles[index];
+    for (uint32_t index = count; index-- > first;) {
+        GrCloudParticle& particle = data[index];
         particle.age += t;
         bool alive = !(particle.age > particle.lifetime);
         if (alive) {
@@ -186,12 +189,13 @@ void MoveParticles(CIGrCloud* cloud, uint32_t first, float t, Box* box) {
                 alive = Collide(cloud, &particle, p0, v0, t);
         }
         if (!alive) {
-            particles[index] = particles.Last();
-            particles.Shrink(particles.Count() - 1);
+            particle = data[--count];
             continue;
         }
         BoxGrow(box, particle.position);
     }
+    if (count != particles.Count())
+        particles.Shrink(count);
 }
 
 // ---------------------------------------------------------------------------
@@ -590,15 +594,21 @@ void CIGrCloud::OutputVertices(uint32_t vertexCount, void* vertexDest, uint32_t 
             circle[j][1] = 0.5f * std::sin(angle) * s;
         }
     }
+    // The ramp index is held to the colour table, which the scale table,
+    // when there is one, never outgrows.
+    ASSERT(m_scaleTable.Count() <= m_colorTable.Count());
+    const GrCloudParticle* const particles = m_particleArray.Data();
+    const uint32_t* const colors = m_colorTable.Data();
+    const float* const scales = m_scaleTable.Count() ? m_scaleTable.Data() : nullptr;
     for (uint32_t index = 0; index < count; ++index) {
-        const GrCloudParticle& particle = m_particleArray[index];
+        const GrCloudParticle& particle = particles[index];
         float centre[3];
         Centre(world, particle.position, centre);
-        const uint32_t ramp = IGrCloudRampIndex(this, particle.age);
-        uint32_t color = m_colorTable[ramp];
+        const uint32_t ramp = m_rampRate != 0 ? IGrCloudRampIndex(this, particle.age) : 0;
+        uint32_t color = colors[ramp];
         if (drawFlags & GR_CLOUD_DRAW_HALF_COLOR)
             color = (color >> 1) & 0x7F7F7F7Fu;
-        const float size = m_scaleTable.Count() ? m_scaleTable[Min(ramp, m_scaleTable.Count() - 1)] : m_scale;
+        const float size = scales ? scales[Min(ramp, m_scaleTable.Count() - 1)] : m_scale;
         if (!quads) {
             // With a scale table the size scales the corners; without, the
             // corners carry the cloud's scale already.

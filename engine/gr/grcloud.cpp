@@ -662,6 +662,10 @@ CIGrCloud* IGrCloudFromHandle(HGrCloud cloud) {
     return result;
 }
 
+uint32_t IGrCloudSampleColor(uint32_t keyCount, const float times[], const uint32_t colors[], float t) {
+    return SampleColor(keyCount, times, colors, t);
+}
+
 uint32_t IGrCloudRampIndex(const CIGrCloud* cloud, float age) {
     return RoundHeld((double)age * cloud->m_rampRate, cloud->m_colorTable.Count() - 1);
 }

@@ -86,6 +86,10 @@ public:
 
 // The cloud of a handle; asserts when the handle names none.
 CIGrCloud* IGrCloudFromHandle(HGrCloud cloud);
+// The ramp's colour at age t: the first key's before it, the last key's
+// after it, each byte interpolated and rounded between two keys. Lightning
+// samples its colour table the same way.
+uint32_t IGrCloudSampleColor(uint32_t keyCount, const float times[], const uint32_t colors[], float t);
 // The table index of a particle of that age: round(age x rate) in double,
 // held to the table.
 uint32_t IGrCloudRampIndex(const CIGrCloud* cloud, float age);

@@ -11,6 +11,7 @@
 
 #include "engine/gr/grlightningint.h"
 
+#include "engine/gr/grcloudint.h"
 #include "engine/gr/grgeosetint.h"
 
 #include "base/os/mem.h"
@@ -128,10 +129,10 @@ void SetEndpoint(IGrLightningEndpoint* ep, const char what[], uint32_t shape, co
     ep->spread = GrFloatRange{0.0f, 0.0f};
 }
 
-void WriteVertex(GrEffectVertex* vertex, const float position[3], uint32_t color, float u, float v) {
-    vertex->position[0] = position[0];
-    vertex->position[1] = position[1];
-    vertex->position[2] = position[2];
+void WriteVertex(CloudVertex* vertex, const float position[3], uint32_t color, float u, float v) {
+    vertex->x = position[0];
+    vertex->y = position[1];
+    vertex->z = position[2];
     vertex->color = color;
     vertex->u = u;
     vertex->v = v;
@@ -290,20 +291,26 @@ void CIGrLightning::SetColorRamp(uint32_t keyCount, const float times[], const u
     }
     entries = Min(entries, (double)MAX_COLOR_ENTRIES);
     const uint32_t count = (uint32_t)entries;
-    m_rampRate = (float)(count - 1) / lifetimeMax;
+    m_rampRate = (float)((double)(count - 1) / lifetimeMax);
     for (uint32_t entry = 0; entry < count; ++entry)
-        m_colorTable.Add(IGrEffectSampleColor(keyCount, times, colors, (float)entry / m_rampRate));
+        m_colorTable.Add(IGrCloudSampleColor(keyCount, times, colors, (float)entry / m_rampRate));
 }
 
 uint32_t CIGrLightning::BoltColor(const IGrLightningBolt& bolt) const {
-    return m_colorTable[IGrEffectTableIndex(bolt.age, m_rampRate, m_colorTable.Count())];
+    // In double and held to the table: no age reads past it, and a NaN
+    // reads its first entry.
+    const uint32_t last = m_colorTable.Count() - 1;
+    const double index = std::nearbyint((double)bolt.age * m_rampRate);
+    if (!(index > 0.0))
+        return m_colorTable[0];
+    return m_colorTable[index >= (double)last ? last : (uint32_t)index];
 }
 
 void CIGrLightning::OutputVertices(uint32_t vertexCount, void* vertexDest, uint32_t vertexFvf,
                                    uint32_t indexCount, uint16_t* indexDest, const GrMatrix* transforms,
                                    const GrMatrix& view, uint32_t* groupFlag, uint32_t drawFlags) {
     const uint32_t segments = m_params.numSegments;
-    ASSERTMSG(vertexFvf == GR_EFFECT_VERTEX_FVF, "vertexFvf == Vertex::Fvf");
+    ASSERTMSG(vertexFvf == CloudVertex::Fvf, "vertexFvf == Vertex::Fvf");
     ASSERTMSG(vertexCount == m_bolts.Count() * (segments * 2 + 2),
               "vertexCount == m_bolts.Count() * (m_params.numSegments * 2 + 2)");
     ASSERTMSG(indexCount == m_bolts.Count() * ((segments - 1) * 6 + 6),
@@ -312,13 +319,13 @@ void CIGrLightning::OutputVertices(uint32_t vertexCount, void* vertexDest, uint3
 
     float eye[3];
     EyeInObject(eye, view, transforms);
-    GrEffectVertex* pv = static_cast<GrEffectVertex*>(vertexDest);
+    CloudVertex* pv = static_cast<CloudVertex*>(vertexDest);
     uint16_t* pi = indexDest;
     const float pointsPerBolt = (float)(segments + 1);
     for (const IGrLightningBolt& bolt : m_bolts) {
         uint32_t color = BoltColor(bolt);
-        if (drawFlags & GR_EFFECT_DRAW_HALVE_COLOR)
-            color = IGrEffectHalveColor(color);
+        if (drawFlags & GR_CLOUD_DRAW_HALF_COLOR)
+            color = (color >> 1) & 0x7F7F7F7Fu;
 
         float dir[3];
         Subtract(dir, bolt.end, bolt.start);
@@ -352,7 +359,7 @@ void CIGrLightning::OutputVertices(uint32_t vertexCount, void* vertexDest, uint3
             u0 += bolt.phase;
         const float step = length / pointsPerBolt / m_params.textureLength;
 
-        const uint32_t base = (uint32_t)(pv - static_cast<GrEffectVertex*>(vertexDest));
+        const uint32_t base = (uint32_t)(pv - static_cast<CloudVertex*>(vertexDest));
         WriteVertex(pv++, bolt.start, color, u0, 0.5f);
         for (uint32_t i = 1; i <= segments; ++i) {
             const float along = length * (float)i / pointsPerBolt;
@@ -386,16 +393,18 @@ void CIGrLightning::OutputVertices(uint32_t vertexCount, void* vertexDest, uint3
         *pi++ = (uint16_t)(base + 2 * segments);
         *pi++ = (uint16_t)(base + 2 * segments + 1);
     }
-    ASSERTMSG(pv == static_cast<GrEffectVertex*>(vertexDest) + vertexCount,
+    ASSERTMSG(pv == static_cast<CloudVertex*>(vertexDest) + vertexCount,
               "pv == (Vertex *)vertices + vertexCount");
     ASSERTMSG(pi == indexDest + indexCount, "pi == indices + indexCount");
 }
 
 CIGrLightning* IGrLightningGet(HGrLightning lightning) {
-    CIGrLightning* const ptr =
-        static_cast<CIGrLightning*>(IGrGeometryFromHandle((HHandle)lightning, DDI_ID_DYNASET));
+    CIGrIdObject* const ptr = IGrGeometryFromHandle((HHandle)lightning, DDI_ID_DYNASET);
     ASSERT(ptr);
-    return ptr;
+    // Clouds, streaks and dynamic sets share the id type.
+    CIGrLightning* const result = dynamic_cast<CIGrLightning*>(ptr);
+    ASSERTMSG(result, "the handle names a lightning object");
+    return result;
 }
 
 // ---------------------------------------------------------------------------

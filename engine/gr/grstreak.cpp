@@ -227,12 +227,12 @@ void CIGrStreak::OutputVertices(uint32_t vertexCount, void* vertexDest, uint32_t
                                 uint32_t indexCount, uint16_t* indexDest, const GrMatrix* /*transforms*/,
                                 const GrMatrix& /*view*/, uint32_t* groupFlag, uint32_t drawFlags) {
     ASSERTMSG(vertexCount == m_totalSegments * 2, "vertexCount == m_totalSegments * 2");
-    ASSERTMSG(vertexFvf == GR_EFFECT_VERTEX_FVF, "vertexFvf == Vertex::Fvf");
+    ASSERTMSG(vertexFvf == CloudVertex::Fvf, "vertexFvf == Vertex::Fvf");
     ASSERT(indexCount == GetIndexCount());
     *groupFlag = 0; // written in the object's own space
 
-    GrEffectVertex* pv = static_cast<GrEffectVertex*>(vertexDest);
-    GrEffectVertex* const pvTerm = pv + vertexCount;
+    CloudVertex* pv = static_cast<CloudVertex*>(vertexDest);
+    CloudVertex* const pvTerm = pv + vertexCount;
     for (const IGrStreakEmitter* e : m_emitters) {
         const uint32_t fullAlpha = e->color >> 24;
         const float newest = e->travelled + e->accumulator;
@@ -245,19 +245,23 @@ void CIGrStreak::OutputVertices(uint32_t vertexCount, void* vertexDest, uint32_t
                 alpha = (uint32_t)(life * (float)fullAlpha);
             }
             uint32_t color = (e->color & 0x00FFFFFFu) | alpha << 24;
-            if (drawFlags & GR_EFFECT_DRAW_HALVE_COLOR)
-                color = IGrEffectHalveColor(color);
+            if (drawFlags & GR_CLOUD_DRAW_HALF_COLOR)
+                color = (color >> 1) & 0x7F7F7F7Fu;
             // Unfixed, the newest drop sits at u = 1 and u falls along the
             // trail, so the texture runs with the edge.
             const float u = (e->flags & GR_STREAK_FIXED_TEXTURE)
                                 ? drop.texture * e->textureScale / e->lifetime
                                 : (drop.texture - newest) * e->textureScale / e->lifetime + 1.0f;
-            Copy3(pv->position, drop.a);
+            pv->x = drop.a[0];
+            pv->y = drop.a[1];
+            pv->z = drop.a[2];
             pv->color = color;
             pv->u = u;
             pv->v = 0.0f;
             ++pv;
-            Copy3(pv->position, drop.b);
+            pv->x = drop.b[0];
+            pv->y = drop.b[1];
+            pv->z = drop.b[2];
             pv->color = color;
             pv->u = u;
             pv->v = 1.0f;
@@ -285,9 +289,12 @@ void CIGrStreak::OutputVertices(uint32_t vertexCount, void* vertexDest, uint32_t
 }
 
 CIGrStreak* IGrStreakGet(HGrStreak streak) {
-    CIGrStreak* const ptr = static_cast<CIGrStreak*>(IGrGeometryFromHandle((HHandle)streak, DDI_ID_DYNASET));
+    CIGrIdObject* const ptr = IGrGeometryFromHandle((HHandle)streak, DDI_ID_DYNASET);
     ASSERT(ptr);
-    return ptr;
+    // Clouds, lightning and dynamic sets share the id type.
+    CIGrStreak* const result = dynamic_cast<CIGrStreak*>(ptr);
+    ASSERTMSG(result, "the handle names a streak");
+    return result;
 }
 
 // ---------------------------------------------------------------------------

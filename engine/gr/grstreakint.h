@@ -2,7 +2,7 @@
 #pragma once
 
 #include "engine/gr/grdynasetint.h"
-#include "engine/gr/greffectint.h"
+#include "engine/gr/grcloud.h"
 #include "engine/gr/grstreak.h"
 
 #include "base/rtl/array.h"
@@ -47,7 +47,7 @@ public:
     explicit CIGrStreak(uint32_t transformIndex);
     ~CIGrStreak() override;
 
-    uint32_t GetFvf() const override { return GR_EFFECT_VERTEX_FVF; }
+    uint32_t GetFvf() const override { return CloudVertex::Fvf; }
     void OutputVertices(uint32_t vertexCount, void* vertexDest, uint32_t vertexFvf, uint32_t indexCount,
                         uint16_t* indexDest, const GrMatrix* transforms, const GrMatrix& view,
                         uint32_t* groupFlag, uint32_t drawFlags) override;

@@ -43,13 +43,13 @@ GrMatrix View() {
 void RunLightning(benchmark::State& state, float reseedRate) {
     const HGrLightning lightning = MakeLightning(reseedRate);
     CIGrLightning* const ptr = IGrLightningGet(lightning);
-    std::vector<GrEffectVertex> vertices(ptr->GetVertexCount());
+    std::vector<CloudVertex> vertices(ptr->GetVertexCount());
     std::vector<uint16_t> indices(ptr->GetIndexCount());
     const GrMatrix view = View();
     for (auto _ : state) {
         GrLightningUpdate(lightning, 1e-4f, 0, 1);
         uint32_t flag;
-        ptr->OutputVertices((uint32_t)vertices.size(), vertices.data(), GR_EFFECT_VERTEX_FVF,
+        ptr->OutputVertices((uint32_t)vertices.size(), vertices.data(), CloudVertex::Fvf,
                             (uint32_t)indices.size(), indices.data(), nullptr, view, &flag, 0);
         benchmark::DoNotOptimize(vertices.data());
         benchmark::DoNotOptimize(indices.data());
@@ -74,7 +74,7 @@ BENCHMARK(LightningBoltsReshaped);
 void LightningBoltsPlainLoop(benchmark::State& state) {
     const HGrLightning lightning = MakeLightning(0.0f);
     CIGrLightning* const ptr = IGrLightningGet(lightning);
-    std::vector<GrEffectVertex> vertices(ptr->GetVertexCount());
+    std::vector<CloudVertex> vertices(ptr->GetVertexCount());
     std::vector<uint16_t> indices(ptr->GetIndexCount());
     const float eye[3] = {0, 0, 0};
     const float halfWidth = ptr->m_params.halfWidth;
@@ -82,7 +82,7 @@ void LightningBoltsPlainLoop(benchmark::State& state) {
     const float textureLength = ptr->m_params.textureLength;
     const uint32_t color = ptr->m_colorTable[0];
     for (auto _ : state) {
-        GrEffectVertex* pv = vertices.data();
+        CloudVertex* pv = vertices.data();
         uint16_t* pi = indices.data();
         for (IGrLightningBolt& bolt : ptr->m_bolts) {
             bolt.age += 1e-4f;
@@ -103,7 +103,7 @@ void LightningBoltsPlainLoop(benchmark::State& state) {
             const float u0 = fmodf(-bolt.age, 1.0f / scroll) * scroll + bolt.phase;
             const float step = length / (float)(SEGMENTS + 1) / textureLength;
             const uint32_t base = (uint32_t)(pv - vertices.data());
-            *pv++ = {{bolt.start[0], bolt.start[1], bolt.start[2]}, color, u0, 0.5f};
+            *pv++ = {bolt.start[0], bolt.start[1], bolt.start[2], color, u0, 0.5f};
             for (uint32_t i = 1; i <= SEGMENTS; ++i) {
                 const float along = length * (float)i / (float)(SEGMENTS + 1);
                 const float* p = bolt.points[i];
@@ -111,10 +111,10 @@ void LightningBoltsPlainLoop(benchmark::State& state) {
                 for (uint32_t a = 0; a < 3; ++a)
                     m[a] = bolt.start[a] + dir[a] * along + (c[a] * p[0] + b[a] * p[1]) * length;
                 const float u = u0 + (float)i * step;
-                *pv++ = {{m[0] + w[0], m[1] + w[1], m[2] + w[2]}, color, u, 0.0f};
-                *pv++ = {{m[0] - w[0], m[1] - w[1], m[2] - w[2]}, color, u, 1.0f};
+                *pv++ = {m[0] + w[0], m[1] + w[1], m[2] + w[2], color, u, 0.0f};
+                *pv++ = {m[0] - w[0], m[1] - w[1], m[2] - w[2], color, u, 1.0f};
             }
-            *pv++ = {{bolt.end[0], bolt.end[1], bolt.end[2]}, color, u0 + (float)(SEGMENTS + 1) * step, 0.5f};
+            *pv++ = {bolt.end[0], bolt.end[1], bolt.end[2], color, u0 + (float)(SEGMENTS + 1) * step, 0.5f};
             *pi++ = (uint16_t)base;
             *pi++ = (uint16_t)(base + 2);
             *pi++ = (uint16_t)(base + 1);
@@ -167,15 +167,15 @@ void StreakDrops(benchmark::State& state) {
     uint32_t frame = 0;
     for (; frame < 120; ++frame)
         FeedStreak(streak, frame);
-    std::vector<GrEffectVertex> vertices(4 * ptr->GetVertexCount());
+    std::vector<CloudVertex> vertices(4 * ptr->GetVertexCount());
     std::vector<uint16_t> indices(4 * ptr->GetIndexCount() + 64);
     const GrMatrix view = View();
     uint64_t drops = 0;
     for (auto _ : state) {
         FeedStreak(streak, frame++);
         uint32_t flag;
-        ptr->OutputVertices(ptr->GetVertexCount(), vertices.data(), GR_EFFECT_VERTEX_FVF,
-                            ptr->GetIndexCount(), indices.data(), nullptr, view, &flag, 0);
+        ptr->OutputVertices(ptr->GetVertexCount(), vertices.data(), CloudVertex::Fvf, ptr->GetIndexCount(),
+                            indices.data(), nullptr, view, &flag, 0);
         drops += ptr->m_totalSegments;
         benchmark::DoNotOptimize(vertices.data());
     }
@@ -191,11 +191,11 @@ void StreakDropsPlainLoop(benchmark::State& state) {
     CIGrStreak* const ptr = IGrStreakGet(streak);
     for (uint32_t frame = 0; frame < 120; ++frame)
         FeedStreak(streak, frame);
-    std::vector<GrEffectVertex> vertices(ptr->GetVertexCount());
+    std::vector<CloudVertex> vertices(ptr->GetVertexCount());
     std::vector<uint16_t> indices(ptr->GetIndexCount());
     uint64_t drops = 0;
     for (auto _ : state) {
-        GrEffectVertex* pv = vertices.data();
+        CloudVertex* pv = vertices.data();
         uint16_t* pi = indices.data();
         for (IGrStreakEmitter* e : ptr->m_emitters) {
             const uint32_t first = (uint32_t)(pv - vertices.data());
@@ -222,8 +222,8 @@ void StreakDropsPlainLoop(benchmark::State& state) {
                 }
                 const uint32_t color = (e->color & 0xFFFFFFu) | (uint32_t)(drop.life * 255.0f) << 24;
                 const float u = (drop.texture - newest) * e->textureScale / e->lifetime + 1.0f;
-                *pv++ = {{drop.a[0], drop.a[1], drop.a[2]}, color, u, 0.0f};
-                *pv++ = {{drop.b[0], drop.b[1], drop.b[2]}, color, u, 1.0f};
+                *pv++ = {drop.a[0], drop.a[1], drop.a[2], color, u, 0.0f};
+                *pv++ = {drop.b[0], drop.b[1], drop.b[2], color, u, 1.0f};
             }
         }
         drops += ptr->m_totalSegments;

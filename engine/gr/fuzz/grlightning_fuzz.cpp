@@ -87,9 +87,9 @@ void Output(CFuzzInput& in, CIGrDynamicGeometry* geometry) {
     const uint32_t vertexCount = geometry->GetVertexCount();
     const uint32_t indexCount = geometry->GetIndexCount();
     Trap(vertexCount > 65535);
-    std::vector<GrEffectVertex> vertices(vertexCount + 1);
+    std::vector<CloudVertex> vertices(vertexCount + 1);
     std::vector<uint16_t> indices(indexCount + 1);
-    const GrEffectVertex guardVertex = {{1, 2, 3}, 0xDEADBEEFu, 4, 5};
+    const CloudVertex guardVertex = {1, 2, 3, 0xDEADBEEFu, 4, 5};
     vertices[vertexCount] = guardVertex;
     indices[indexCount] = 0xBEEF;
     GrMatrix view;
@@ -98,7 +98,7 @@ void Output(CFuzzInput& in, CIGrDynamicGeometry* geometry) {
     RandomMatrix(in, &world);
     const bool withWorld = in.Byte() & 1;
     uint32_t groupFlag = 7;
-    geometry->OutputVertices(vertexCount, vertices.data(), GR_EFFECT_VERTEX_FVF, indexCount, indices.data(),
+    geometry->OutputVertices(vertexCount, vertices.data(), CloudVertex::Fvf, indexCount, indices.data(),
                              withWorld ? &world : nullptr, view, &groupFlag, in.Word());
     Trap(groupFlag != 0);
     Trap(memcmp(&vertices[vertexCount], &guardVertex, sizeof(guardVertex)) != 0);

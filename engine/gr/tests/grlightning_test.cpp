@@ -30,8 +30,12 @@ struct LightningSettings {
     float jaggedness = 0.25f;
 };
 
+float At(const CloudVertex& vertex, uint32_t axis) {
+    return axis == 0 ? vertex.x : axis == 1 ? vertex.y : vertex.z;
+}
+
 struct Output {
-    std::vector<GrEffectVertex> vertices;
+    std::vector<CloudVertex> vertices;
     std::vector<uint16_t> indices;
 };
 
@@ -65,7 +69,7 @@ protected:
         for (uint32_t axis = 0; axis < 3; ++axis)
             view.m[axis][3] = -eye[axis];
         uint32_t groupFlag = 7;
-        ptr->OutputVertices((uint32_t)out.vertices.size(), out.vertices.data(), GR_EFFECT_VERTEX_FVF,
+        ptr->OutputVertices((uint32_t)out.vertices.size(), out.vertices.data(), CloudVertex::Fvf,
                             (uint32_t)out.indices.size(), out.indices.data(), world, view, &groupFlag,
                             drawFlags);
         EXPECT_EQ(0u, groupFlag);
@@ -191,11 +195,11 @@ TEST_F(GrLightningTest, NoSegmentsIsMadeOneAndOneGivesFourVerticesAndSixIndices)
         const std::vector<uint16_t> expected = {0, 2, 1, 1, 2, 3, 4, 6, 5, 5, 6, 7};
         EXPECT_EQ(expected, out.indices);
         // Start, one pair, end.
-        EXPECT_EQ(0.0f, out.vertices[0].position[0]);
+        EXPECT_EQ(0.0f, out.vertices[0].x);
         EXPECT_EQ(0.5f, out.vertices[0].v);
         EXPECT_EQ(0.0f, out.vertices[1].v);
         EXPECT_EQ(1.0f, out.vertices[2].v);
-        EXPECT_EQ(4.0f, out.vertices[3].position[0]);
+        EXPECT_EQ(4.0f, out.vertices[3].x);
         EXPECT_EQ(0.5f, out.vertices[3].v);
         HandleClose((HHandle)m_lightning);
         m_lightning = nullptr;
@@ -233,11 +237,11 @@ TEST_F(GrLightningTest, RibbonsFaceTheCameraInTheObjectsOwnSpace) {
         const Output out = Draw(eye, c.world);
         ASSERT_EQ(8u, out.vertices.size());
         for (uint32_t i = 1; i <= 3; ++i) {
-            const GrEffectVertex& left = out.vertices[2 * i - 1];
-            const GrEffectVertex& right = out.vertices[2 * i];
-            EXPECT_FLOAT_EQ((float)i, left.position[0]);
-            EXPECT_NEAR(0.5f * c.sign, left.position[c.widthAxis], 0.5f * 0.004f);
-            EXPECT_NEAR(-0.5f * c.sign, right.position[c.widthAxis], 0.5f * 0.004f);
+            const CloudVertex& left = out.vertices[2 * i - 1];
+            const CloudVertex& right = out.vertices[2 * i];
+            EXPECT_FLOAT_EQ((float)i, left.x);
+            EXPECT_NEAR(0.5f * c.sign, At(left, c.widthAxis), 0.5f * 0.004f);
+            EXPECT_NEAR(-0.5f * c.sign, At(right, c.widthAxis), 0.5f * 0.004f);
             // A length of 4 in four pieces, the texture repeating every 2.
             EXPECT_FLOAT_EQ(0.5f * (float)i, left.u);
             EXPECT_EQ(left.u, right.u);
@@ -279,9 +283,9 @@ TEST_F(GrLightningTest, MidpointDisplacementLaysTheProfileAcrossTheBolt) {
     // bolt's length.
     const float eye[3] = {2, 0, 10};
     const Output out = Draw(eye);
-    const float centre[3] = {(out.vertices[1].position[0] + out.vertices[2].position[0]) / 2,
-                             (out.vertices[1].position[1] + out.vertices[2].position[1]) / 2,
-                             (out.vertices[1].position[2] + out.vertices[2].position[2]) / 2};
+    const float centre[3] = {(out.vertices[1].x + out.vertices[2].x) / 2,
+                             (out.vertices[1].y + out.vertices[2].y) / 2,
+                             (out.vertices[1].z + out.vertices[2].z) / 2};
     EXPECT_FLOAT_EQ(2.0f, centre[0]);
     EXPECT_NEAR(-y * 4.0f, centre[1], 1e-5f);
     EXPECT_NEAR(-x * 4.0f, centre[2], 1e-5f);
@@ -534,9 +538,9 @@ TEST_F(GrLightningTest, BrokenPreconditionsAreFatal) {
     uint32_t flag;
     EXPECT_DEATH(ptr->OutputVertices(0, nullptr, 0x9, 0, nullptr, nullptr, view, &flag, 0),
                  "Assertion: vertexFvf == Vertex::Fvf");
-    EXPECT_DEATH(ptr->OutputVertices(6, nullptr, GR_EFFECT_VERTEX_FVF, 0, nullptr, nullptr, view, &flag, 0),
+    EXPECT_DEATH(ptr->OutputVertices(6, nullptr, CloudVertex::Fvf, 0, nullptr, nullptr, view, &flag, 0),
                  "Assertion: vertexCount == m_bolts.Count\\(\\) \\* \\(m_params.numSegments \\* 2 \\+ 2\\)");
-    EXPECT_DEATH(ptr->OutputVertices(0, nullptr, GR_EFFECT_VERTEX_FVF, 6, nullptr, nullptr, view, &flag, 0),
+    EXPECT_DEATH(ptr->OutputVertices(0, nullptr, CloudVertex::Fvf, 6, nullptr, nullptr, view, &flag, 0),
                  "Assertion: indexCount == m_bolts.Count\\(\\)");
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/gr/grlightning.h"
 #include "engine/gr/grstreakint.h"
 #include "tests/support/testlog.h"
 
@@ -15,7 +16,7 @@ constexpr uint32_t NO_EMITTER = 0xFFFFFFFFu;
 constexpr float STILL[3] = {0, 0, 0};
 
 struct Output {
-    std::vector<GrEffectVertex> vertices;
+    std::vector<CloudVertex> vertices;
     std::vector<uint16_t> indices;
 };
 
@@ -41,7 +42,7 @@ protected:
         GrMatrix view;
         GrMatrixIdentity(&view);
         uint32_t groupFlag = 7;
-        m_ptr->OutputVertices((uint32_t)out.vertices.size(), out.vertices.data(), GR_EFFECT_VERTEX_FVF,
+        m_ptr->OutputVertices((uint32_t)out.vertices.size(), out.vertices.data(), CloudVertex::Fvf,
                               (uint32_t)out.indices.size(), out.indices.data(), nullptr, view, &groupFlag,
                               drawFlags);
         EXPECT_EQ(0u, groupFlag);
@@ -309,12 +310,18 @@ TEST_F(GrStreakTest, BrokenPreconditionsAreFatal) {
     GrMatrix view;
     GrMatrixIdentity(&view);
     uint32_t flag;
-    GrEffectVertex vertices[4];
-    EXPECT_DEATH(
-        m_ptr->OutputVertices(4, vertices, GR_EFFECT_VERTEX_FVF, 0, nullptr, nullptr, view, &flag, 0),
-        "Assertion: vertexCount == m_totalSegments \\* 2");
+    CloudVertex vertices[4];
+    EXPECT_DEATH(m_ptr->OutputVertices(4, vertices, CloudVertex::Fvf, 0, nullptr, nullptr, view, &flag, 0),
+                 "Assertion: vertexCount == m_totalSegments \\* 2");
     EXPECT_DEATH(m_ptr->OutputVertices(2, vertices, 0x9, 0, nullptr, nullptr, view, &flag, 0),
                  "Assertion: vertexFvf == Vertex::Fvf");
+    // Effects share the handle tag and the id type; each knows its own.
+    const float lifetime[2] = {1, 1};
+    const HGrLightning lightning = GrLightningCreate(0, lifetime, 0, 0, 1, 0, 1, 1, 1);
+    EXPECT_DEATH(GrStreakUpdateBounds((HGrStreak)lightning), "Assertion: the handle names a streak");
+    EXPECT_DEATH(GrLightningUpdate((HGrLightning)m_streak, 0.1f, 1, 1),
+                 "Assertion: the handle names a lightning object");
+    HandleClose((HHandle)lightning);
 }
 
 } // namespace

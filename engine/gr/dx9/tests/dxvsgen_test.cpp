@@ -564,3 +564,24 @@ TEST_F(DxVsGenDraw, LitQuadMatchesTheCpu) {
 }
 
 } // namespace
+
+namespace {
+
+// Two cases of the key list worked out by hand: distance-and-height haze on
+// a rigid vertex computes the world position though nothing else needs it,
+// and literals first used as 0.5, 1 and 0 share one register as its x, y
+// and z, its w 0.
+TEST(DxVsGen, HazeAloneNeedsTheWorldPositionAndLiteralsPackInOrder) {
+    const Generated haze = Generate(State(0, 0, 1, 0), DXFVF_XYZ);
+    const std::string hazeText = Disassemble(haze.tokens);
+    EXPECT_NE(hazeText.find("m4x3 r0.xyz, v0, c4\nmov r0.w, c"), std::string::npos) << hazeText;
+    EXPECT_EQ(DX_CONST_WORLD, haze.constMap[1].index);
+    EXPECT_TRUE(Translates(haze.tokens));
+
+    const Generated packed = Generate(State(0, 0, 2, 0), BARE, {0x20000, 0x22C, DX_TEXGEN_NONE});
+    const std::string text = Disassemble(packed.tokens);
+    EXPECT_EQ(0u, text.rfind("vs_1_1\ndef c7, 0.5, 1, 0, 0\n", 0)) << text;
+    EXPECT_TRUE(Translates(packed.tokens));
+}
+
+} // namespace

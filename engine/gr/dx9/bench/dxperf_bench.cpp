@@ -1,0 +1,62 @@
+// The performance overlay's cost at present: a 1024 x 768 frame of this
+// driver on the GL binding (llvmpipe where there is no display), cleared and
+// presented with the frame-time graph's overlay shown, and the same frame
+// with it hidden.
+#include <benchmark/benchmark.h>
+
+#include "engine/gr/dx9/dxddi.h"
+#include "engine/gr/grdevice.h"
+
+#include "base/rtl/handle.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+constexpr int32_t FRAME_WIDTH = 1024;
+constexpr int32_t FRAME_HEIGHT = 768;
+
+HGrDevice CreateGlDevice() {
+    // The software renderer draws on the calling thread, as in the tests.
+    setenv("LP_NUM_THREADS", "0", 0);
+    GrDdiSetInterface(DDI_INTERFACE_DX9, DxDdiExecute);
+    const HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+    if (!device)
+        return nullptr;
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, FRAME_WIDTH);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, FRAME_HEIGHT);
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    if (!GrDeviceFlush(device)) {
+        HandleClose((HHandle)device);
+        return nullptr;
+    }
+    return device;
+}
+
+// range(0): 1 with the overlay shown, 0 hidden.
+void PresentWithOverlay(benchmark::State& state) {
+    const HGrDevice device = CreateGlDevice();
+    if (!device) {
+        state.SkipWithError("no video system");
+        return;
+    }
+    GrDeviceSetDebugMode(device, state.range(0) ? 1 : 0);
+    const uint32_t black = 0xFF000000;
+    // The frame-time graph fills its columns before the timing starts.
+    for (uint32_t frame = 0; frame < 500; ++frame) {
+        GrDeviceClear(device, 0x7, &black);
+        GrDeviceEndFrame(device);
+    }
+    for (auto _ : state) {
+        GrDeviceClear(device, 0x7, &black);
+        GrDeviceEndFrame(device);
+    }
+    state.counters["frames/s"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
+    GrDeviceSetDebugMode(device, 0);
+    HandleClose((HHandle)device);
+}
+
+BENCHMARK(PresentWithOverlay)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace

@@ -6,6 +6,7 @@
 #include "engine/gr/grdebugint.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grint.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/gr/grtextureint.h"
 #include "tests/support/grtestdriver.h"
 
@@ -44,6 +45,21 @@ protected:
                       16, 0);
         return pixels[5] & 0xFFFFFF;
     }
+    // How many passes the driver is told a material's shader has.
+    static uint32_t PassCount(uint32_t shaderId) {
+        uint32_t passStates[8] = {};
+        for (uint32_t pass = 0; pass < 8; ++pass) {
+            DdiStageDef defs[8] = {};
+            passStates[pass] = 8;
+            uint32_t shaderFlags = 0;
+            bool isLastPass = true;
+            if (!DdiMaterialGetPassState(shaderId, pass, passStates, defs, &shaderFlags, &isLastPass))
+                return 0;
+            if (isLastPass)
+                return pass + 1;
+        }
+        return 0;
+    }
     static bool Near(uint32_t a, uint32_t b) {
         for (uint32_t shift = 0; shift < 24; shift += 8) {
             if (abs((int)(a >> shift & 0xFF) - (int)(b >> shift & 0xFF)) > 4)
@@ -63,15 +79,16 @@ TEST_F(GrDebugTest, EachModeBuildsItsObjectSwitchesTheOverlayAndAdjustsClears) {
         bool forceClear;
         // The layer colours of each entry; none for no object.
         std::vector<std::vector<uint32_t>> entries;
+        uint32_t passes; // the second layer of modes 3 and 4 starts a pass
     };
     const uint32_t grey = 0x202020;
     const std::vector<Case> kCases = {
-        {0, false, {}},
-        {1, false, {}},
-        {2, true, {{grey}, {grey}}},
-        {3, true, {{grey, grey}, {grey, grey}}},
-        {4, false, {{0xE0E0FF, 0x303040}, {0xE0E0FF, 0x303040}}},
-        {5, false, {{0xE0E0E0}, {0x00A0FF}, {0xFF0000}, {0xFF0000}, {0xE000E0}, {0xE000E0}}},
+        {0, false, {}, 0},
+        {1, false, {}, 0},
+        {2, true, {{grey}, {grey}}, 1},
+        {3, true, {{grey, grey}, {grey, grey}}, 2},
+        {4, false, {{0xE0E0FF, 0x303040}, {0xE0E0FF, 0x303040}}, 2},
+        {5, false, {{0xE0E0E0}, {0x00A0FF}, {0xFF0000}, {0xFF0000}, {0xE000E0}, {0xE000E0}}, 1},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.mode);
@@ -87,6 +104,7 @@ TEST_F(GrDebugTest, EachModeBuildsItsObjectSwitchesTheOverlayAndAdjustsClears) {
                 const CIGrDebug::Entry& entry = debug->m_entries[i];
                 EXPECT_EQ(i & 1 ? 0x180u : 0x100u, entry.m_values.flags & 0x180u) << i;
                 ASSERT_EQ(c.entries[i].size(), entry.m_material->m_textureSet->m_texture.Count()) << i;
+                EXPECT_EQ(c.passes, PassCount(entry.m_values.shaderWord)) << i;
                 for (uint32_t layer = 0; layer < c.entries[i].size(); ++layer)
                     EXPECT_PRED2(Near, c.entries[i][layer], LayerColor(entry.m_material, layer))
                         << i << layer;

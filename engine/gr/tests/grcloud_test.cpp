@@ -214,6 +214,44 @@ TEST_F(GrCloudTest, AnEmitterSpreadsItsParticlesOverTheStep) {
     EXPECT_EQ(counted + 3, GrPerfGetCounter(GR_COUNTER_PARTICLES, GR_PERIOD_CURRENT));
 }
 
+// An emitter that moved over the step lays its particles along a cubic
+// from where it was to where it is, starting with the speed it had and
+// ending with the speed of the move, and gives them the path's velocity.
+// Placing it after the first update leaves its previous position alone.
+TEST_F(GrCloudTest, AMovingEmitterLaysParticlesAlongItsPath) {
+    const HGrCloud cloud = Make();
+    EmitterParams e;
+    e.period = 0.25f;
+    e.inherit[0] = e.inherit[1] = 1;
+    AddEmitter(cloud, e);
+    GrCloudSetEmitterTransform(cloud, 0);
+    Update(cloud, 0.25f);
+    CIGrCloud* const ptr = IGrCloudFromHandle(cloud);
+    ASSERT_EQ(2u, ptr->m_particleArray.Count());
+
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    const float to[3] = {1, 0, 0};
+    GrTransformTranslate(GR_TRANSFORM_WORLD, to);
+    GrCloudSetEmitterTransform(cloud, 0);
+    GrCloudSetEmitterTransform(cloud, 5); // no such emitter: nothing happens
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+    EXPECT_EQ(0.0f, ptr->m_emitters[0].previousPosition[0]);
+    Update(cloud, 1);
+    ASSERT_EQ(6u, ptr->m_particleArray.Count());
+    // From 0 at rest to 1 at speed 1: x(s) = 2 s^2 - s^3, x'(s) = 4 s - 3 s^2,
+    // and each particle flies on for the rest of the step.
+    for (uint32_t i = 0; i < 4; ++i) {
+        const float s = 0.25f * (float)(i + 1);
+        const float speed = 4 * s - 3 * s * s;
+        const GrCloudParticle& particle = ptr->m_particleArray[2 + i];
+        EXPECT_NEAR(speed, particle.velocity[0], 1e-5f) << s;
+        EXPECT_NEAR(2 * s * s - s * s * s + speed * (1 - s), particle.position[0], 1e-5f) << s;
+    }
+    EXPECT_EQ(1.0f, ptr->m_emitters[0].previousPosition[0]);
+    EXPECT_EQ(1.0f, ptr->m_emitters[0].previousVelocity[0]);
+}
+
 // A particle crossing the plane z = 0 halfway through its step: a bounce
 // sends it back up with its speed less the damping for the rest of the
 // step, a stop leaves it at the contact, a kill takes it away.

@@ -30,9 +30,7 @@
 #include "engine/frame/frlayout.h"
 #include "engine/frame/frseam.h"
 #include "engine/frame/frtree.h"
-#include "engine/gr/dx9/dxddi.h"
 #include "engine/gr/grbuild.h"
-#include "engine/gr/grddi.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grmaterial.h"
 #include "engine/gr/grtexop.h"
@@ -40,6 +38,7 @@
 #include "engine/text/text.h"
 
 #include "tests/support/testframe.h"
+#include "tests/support/testgldevice.h"
 #include "tests/support/testgolden.h"
 #include "tests/support/testsupport.h"
 #include "tests/support/testworldview.h"
@@ -161,13 +160,8 @@ class CtlGoldenTest : public FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();
-        GrDdiSetInterface(DDI_INTERFACE_DX9, DxDdiExecute);
-        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+        m_device = TestGlDeviceOpen(WIDTH, HEIGHT);
         ASSERT_TRUE(m_device);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, WIDTH);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, HEIGHT);
-        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
-        ASSERT_TRUE(GrDeviceFlush(m_device));
         IFrameFontReset();
         // The controls are drawn over the world, which the game clears and
         // draws at every drawn step.

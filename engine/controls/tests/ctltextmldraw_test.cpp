@@ -10,14 +10,13 @@
 #include "engine/frame/frlayout.h"
 #include "engine/frame/frseam.h"
 #include "engine/frame/frtree.h"
-#include "engine/gr/dx9/dxddi.h"
-#include "engine/gr/grddi.h"
 #include "engine/gr/grdevice.h"
 #include "engine/gr/grtexture.h"
 #include "engine/gr/img/imgfmt.h"
 #include "engine/text/text.h"
 
 #include "tests/support/testframeinput.h"
+#include "tests/support/testgldevice.h"
 #include "tests/support/testworldview.h"
 
 #include "base/rtl/handle.h"
@@ -40,13 +39,8 @@ class CtlTextMlDrawTest : public inputtest::InputTest {
 protected:
     void SetUp() override {
         InputTest::SetUp();
-        GrDdiSetInterface(DDI_INTERFACE_DX9, DxDdiExecute);
-        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+        m_device = TestGlDeviceOpen(WIDTH, HEIGHT);
         ASSERT_TRUE(m_device);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, WIDTH);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, HEIGHT);
-        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
-        ASSERT_TRUE(GrDeviceFlush(m_device));
         // The text is drawn over the world, which the game clears and draws
         // at every drawn step.
         frametest::CreateWorldView();

@@ -15,6 +15,7 @@
 #include "engine/text/text.h"
 #include "engine/text/textdecode.h"
 
+#include "tests/support/testgldevice.h"
 #include "tests/support/testgolden.h"
 #include "tests/support/testworldview.h"
 #include "tests/support/testsupport.h"
@@ -171,13 +172,8 @@ class FrameGoldenTest : public FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();
-        GrDdiSetInterface(DDI_INTERFACE_DX9, SceneDdiExecute);
-        m_device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
+        m_device = TestGlDeviceOpen(WIDTH, HEIGHT, SceneDdiExecute);
         ASSERT_TRUE(m_device);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, WIDTH);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, HEIGHT);
-        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
-        ASSERT_TRUE(GrDeviceFlush(m_device));
         s_hideHardwareCursor = true;
         IFrameSystemSetHooks(nullptr);
         // The frames are drawn over the world, which the game clears and

@@ -109,6 +109,8 @@ void IDescribe(IDxBinding* binding, uint32_t ordinal) {
         devCaps |= DXDEVCAPS_VS_1_1;
     if (caps.flags & DXCAPS_NONPOW2)
         devCaps |= DXDEVCAPS_NONPOW2;
+    if (caps.flags & DXCAPS_RENDER_TARGET_TEXTURES)
+        devCaps |= DXDEVCAPS_RENDER_TARGET | DXDEVCAPS_RENDER_TARGET_SHEETS;
     if (desc.compatFlags & COMPAT_EMULATE_VS_1_1) {
         ASSERT(desc.compatFlags & COMPAT_DISABLE_HARDWARE_VERTEX_PROCESSING);
         desc.vsVersion = 0xFFFE0101;

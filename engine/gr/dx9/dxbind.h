@@ -393,6 +393,7 @@ enum : uint32_t {
     DXCAPS_CUBE_MIP_POINT = 0x10, // mipmapped cube textures
     DXCAPS_ANISOTROPY = 0x20,
     DXCAPS_NONPOW2 = 0x40,
+    DXCAPS_RENDER_TARGET_TEXTURES = 0x80, // textures can be drawn into
 };
 
 struct DxCaps {

@@ -306,10 +306,11 @@ public:
             return DXERR_INVALID_CALL;
         *caps = {};
         caps->deviceType = DXDEVTYPE_HAL;
-        // Every GL 3.3 renderer rasterises, transforms, filters and takes
-        // any texture size.
+        // Every GL 3.3 renderer rasterises, transforms, filters, takes any
+        // texture size and draws into textures through framebuffer objects.
         caps->flags = DXCAPS_HW_RASTERIZATION | DXCAPS_HW_TRANSFORM_LIGHT | DXCAPS_MIP_LINEAR |
-                      DXCAPS_CUBE_MIP_POINT | DXCAPS_NONPOW2 | DXCAPS_FULLSCREEN_GAMMA;
+                      DXCAPS_CUBE_MIP_POINT | DXCAPS_NONPOW2 | DXCAPS_FULLSCREEN_GAMMA |
+                      DXCAPS_RENDER_TARGET_TEXTURES;
         if (g_glInfo.maxAnisotropy > 1.0f) {
             caps->flags |= DXCAPS_ANISOTROPY;
             caps->maxAnisotropy = (uint32_t)g_glInfo.maxAnisotropy;

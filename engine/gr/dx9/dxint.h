@@ -35,6 +35,10 @@ enum : uint32_t {
     DXDEVCAPS_PS_1_1 = 0x8000,
     DXDEVCAPS_PS_1_4 = 0x10000,
     DXDEVCAPS_PS_2_0 = 0x20000,
+    // Textures can be render targets: the post-processing chain reads the
+    // first, the impostor sheets the second; both come together.
+    DXDEVCAPS_RENDER_TARGET = 0x80000,
+    DXDEVCAPS_RENDER_TARGET_SHEETS = 0x100000,
     DXDEVCAPS_STENCIL = 0x200000, // reported in metric 19 only
     DXDEVCAPS_VS_CONSTANTS = 0x400000,
     DXDEVCAPS_VS_1_1 = 0x800000,

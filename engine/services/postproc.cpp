@@ -1,0 +1,338 @@
+#include "engine/services/postproc.h"
+#include "engine/services/postprocint.h"
+#include "engine/services/postproctarget.h"
+
+#include "engine/gr/grdevice.h"
+#include "engine/gr/grmodel.h"
+
+#include "base/os/err.h"
+#include "base/rtl/log.h"
+
+#include <cmath>
+
+namespace {
+
+// The driver's capability word: 0x80000 and 0x100000 say textures can be
+// render targets, 0x4000 that they may have any size; 0x200 marks targets
+// the device cannot draw into.
+constexpr uint32_t POSTPROC_CAPS_TESTED = 0x84200;
+constexpr uint32_t POSTPROC_CAPS_NEEDED = 0x84000;
+constexpr int32_t POSTPROC_MIN_VIDEO_MEMORY = 0x2000000;
+
+// Values this small are taken as none: below one step of an 8-bit channel
+// after the passes' own scaling.
+constexpr float POSTPROC_EPSILON = 1.0f / 512.0f;
+// Below this saturation the grey mix shows.
+constexpr float POSTPROC_SATURATION_FULL = 0.98f;
+constexpr float POSTPROC_BYTE_SCALE = 0.003921569f;
+
+IPostProcSmooth ISmoothAt(float time) {
+    IPostProcSmooth smooth = {};
+    smooth.time = time;
+    return smooth;
+}
+
+IPostProcEffects IInitialEffects() {
+    IPostProcEffects e = {};
+    e.weight = ISmoothAt(1.0f);
+    e.bloomOverride = ISmoothAt(1.0f);
+    e.distortion = ISmoothAt(1.0f);
+    e.motion = ISmoothAt(1.0f);
+    e.tint = ISmoothAt(1.0f);
+    e.tintColour = ISmoothAt(1.0f);
+    e.motionBase[1] = 1.0f;
+    e.tintBase[1] = 1.0f;
+    for (float& c : e.tintBaseColour)
+        c = 1.0f;
+    e.motionZoom = 1.0f;
+    e.saturation = 1.0f;
+    for (float& c : e.tintColourOut)
+        c = 1.0f;
+    return e;
+}
+
+IPostProcEffects s_effects = IInitialEffects();
+uint32_t s_bloomAddSmooth = 0;
+bool s_forceUnsupported = false;
+bool s_screenTintLogged = false;
+HGrModel s_fallbackQuad = nullptr;
+
+// Blue, green, red bytes to red, green, blue floats.
+void IColourFromBytes(const uint8_t bytes[3], float colour[3]) {
+    ASSERT(bytes);
+    colour[0] = bytes[2] * POSTPROC_BYTE_SCALE;
+    colour[1] = bytes[1] * POSTPROC_BYTE_SCALE;
+    colour[2] = bytes[0] * POSTPROC_BYTE_SCALE;
+}
+
+float IBlend(float base, float timed, float weight) {
+    return base + (timed - base) * weight;
+}
+
+void IUpdateAlive(float dt) {
+    IPostProcEffects& e = s_effects;
+    // While effects are alive W takes a second step: it moves twice as fast
+    // as its smooth time alone gives.
+    IPostProcSmoothStep(&e.weight, 1, dt);
+    const float w = e.weight.current[0];
+    if (e.effectBits & POSTPROC_EFFECT_DISTORT) {
+        IPostProcSmoothStep(&e.distortion, 3, dt);
+        e.distortionTime += dt * e.distortion.current[2];
+    }
+    e.bloomLevel = e.baseBloom;
+    if (e.effectBits & POSTPROC_EFFECT_BLOOM) {
+        IPostProcSmoothStep(&e.bloomOverride, 1, dt);
+        e.bloomLevel = IBlend(e.baseBloom, e.bloomOverride.current[0], w);
+    }
+    e.motionAmount = e.motionBase[0];
+    e.motionZoom = e.motionBase[1];
+    if (e.effectBits & POSTPROC_EFFECT_MOTION_BLUR) {
+        IPostProcSmoothStep(&e.motion, 2, dt);
+        e.motionAmount = IBlend(e.motionBase[0], e.motion.current[0], w);
+        e.motionZoom = IBlend(e.motionBase[1], e.motion.current[1], w);
+    }
+    if (!(e.effectBits & POSTPROC_EFFECT_TINT)) {
+        e.tintAmount = e.tintBase[0];
+        e.saturation = e.tintBase[1];
+        for (uint32_t i = 0; i < 3; ++i)
+            e.tintColourOut[i] = e.tintBaseColour[i];
+        return;
+    }
+    IPostProcSmoothStep(&e.tint, 2, dt);
+    IPostProcSmoothStep(&e.tintColour, 3, dt);
+    e.tintAmount = IBlend(e.tintBase[0], e.tint.current[0], w);
+    e.saturation = IBlend(e.tintBase[1], e.tint.current[1], w);
+    // The colour eases from last frame's output rather than from the base.
+    for (uint32_t i = 0; i < 3; ++i)
+        e.tintColourOut[i] += (e.tintColour.current[i] - e.tintColourOut[i]) * w;
+}
+
+void IUpdateDead() {
+    IPostProcEffects& e = s_effects;
+    e.bloomLevel = e.baseBloom;
+    e.motionAmount = e.motionBase[0];
+    e.motionZoom = e.motionBase[1];
+    e.tintAmount = e.tintBase[0];
+    e.saturation = e.tintBase[1];
+    for (uint32_t i = 0; i < 3; ++i)
+        e.tintColourOut[i] = e.tintBaseColour[i];
+    e.effectBits = 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Internals
+// ---------------------------------------------------------------------------
+
+void IPostProcSmoothStep(IPostProcSmooth* smooth, uint32_t count, float dt) {
+    ASSERT(smooth);
+    ASSERT(count >= 1 && count <= 3);
+    // A smooth time of 0 would make omega infinite and the value NaN; the
+    // callers mean "at once" by it (cinematic times of 0 ms).
+    if (!(smooth->time > 0.0f)) {
+        for (uint32_t i = 0; i < count; ++i) {
+            smooth->current[i] = smooth->target[i];
+            smooth->velocity[i] = 0.0f;
+        }
+        return;
+    }
+    const float omega = 2.0f / smooth->time;
+    const float x = omega * dt;
+    const float k = 1.0f / (1.0f + x + 0.5f * x * x + 0.16666667f * x * x * x);
+    for (uint32_t i = 0; i < count; ++i) {
+        const float change = smooth->current[i] - smooth->target[i];
+        const float temp = (smooth->velocity[i] + omega * change) * dt;
+        smooth->velocity[i] = (smooth->velocity[i] - omega * temp) * k;
+        smooth->current[i] = smooth->target[i] + (change + temp) * k;
+    }
+}
+
+const IPostProcEffects& IPostProcGetEffects() {
+    return s_effects;
+}
+
+uint32_t IPostProcGetBloomAddSmooth() {
+    return s_bloomAddSmooth;
+}
+
+void IPostProcForceUnsupported(bool force) {
+    s_forceUnsupported = force;
+}
+
+uint32_t IPostProcRunMask(bool haveOverlays, int32_t shaderLevel, uint32_t debugMode) {
+    uint32_t run = s_effects.activePasses;
+    if (haveOverlays)
+        run |= POSTPROC_PASS_OVERLAY;
+    run &= s_effects.supportedMask;
+    // Developer views 2 to 5 replace the materials, the passes' included.
+    if (shaderLevel == 0 || debugMode > 1)
+        return 0;
+    return run;
+}
+
+IPostProcFinal IPostProcChooseFinal(uint32_t run) {
+    if (!(run & (POSTPROC_PASS_BLOOM | POSTPROC_PASS_TINT)))
+        return (run & POSTPROC_PASS_OVERLAY) ? IPOSTPROC_FINAL_COPY : IPOSTPROC_FINAL_NONE;
+    if (s_effects.effectBits & POSTPROC_EFFECT_DISTORT)
+        return IPOSTPROC_FINAL_DISTORT;
+    if (!(run & POSTPROC_PASS_TINT))
+        return s_bloomAddSmooth ? IPOSTPROC_FINAL_BLOOM_SCREEN : IPOSTPROC_FINAL_BLOOM;
+    // Map data set the screen mode and game events start tints, so the pair
+    // happens; screen blending has no tint variant, and the tint is the
+    // effect the player was meant to see.
+    if (s_bloomAddSmooth && !s_screenTintLogged) {
+        s_screenTintLogged = true;
+        LogPrint(2, u"PostProc: a tint draws its bloom added, not screen-blended");
+    }
+    return s_effects.tintAmount > 0.0f ? IPOSTPROC_FINAL_SATURATE_TINT : IPOSTPROC_FINAL_SATURATE;
+}
+
+uint32_t IPostProcFallbackGrey(float bloomLevel, uint32_t addSmooth) {
+    const float k = addSmooth ? 0.125f : 0.25f;
+    const float g = std::floor(bloomLevel * k * 255.0f + 128.0f);
+    // Also catches NaN and keeps the conversion defined.
+    if (!(g < 255.0f))
+        return 255;
+    return g > 0.0f ? (uint32_t)g : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Support
+// ---------------------------------------------------------------------------
+
+void PostProcDetectSupport() {
+    s_effects.supportedMask = 0;
+    const uint32_t caps = (uint32_t)GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
+    const int32_t videoMemory = GrDeviceGetMetric(nullptr, GR_METRIC_VIDEO_MEMORY);
+    if (!s_forceUnsupported && (caps & POSTPROC_CAPS_TESTED) == POSTPROC_CAPS_NEEDED &&
+        videoMemory >= POSTPROC_MIN_VIDEO_MEMORY) {
+        s_effects.supportedMask = 0xFFFFFFFFu;
+        PostProcInit(POSTPROC_TARGETS_ALL);
+    }
+    s_effects.ready = 1;
+}
+
+bool PostProcIsReady() {
+    return s_effects.ready != 0;
+}
+
+void PostProcReset() {
+    PostProcShutdown();
+    PostProcClearEffects();
+    s_effects.supportedMask = 0;
+    s_effects.ready = 0;
+    s_screenTintLogged = false;
+    HandleCloseSafe((HHandle)s_fallbackQuad);
+    s_fallbackQuad = nullptr;
+}
+
+void PostProcClearEffects() {
+    IPostProcEffects& e = s_effects;
+    e.weight.current[0] = 0.0f;
+    e.weight.target[0] = 0.0f;
+    e.baseBloom = 0.0f;
+    s_bloomAddSmooth = 0;
+    e.effectBits = 0;
+    e.motionBase[0] = 0.0f;
+    e.motionBase[1] = 1.0f;
+    e.tintBase[0] = 0.0f;
+    e.tintBase[1] = 1.0f;
+    for (float& c : e.tintBaseColour)
+        c = 1.0f;
+}
+
+// ---------------------------------------------------------------------------
+// Resting state and timed effects
+// ---------------------------------------------------------------------------
+
+void PostProcSetBloom(float level, uint32_t addSmooth) {
+    s_effects.baseBloom = level;
+    s_bloomAddSmooth = addSmooth;
+}
+
+void PostProcSetEnvironmentTint(float amount, const uint8_t colour[3], float saturation) {
+    s_effects.tintBase[0] = amount;
+    s_effects.tintBase[1] = saturation;
+    IColourFromBytes(colour, s_effects.tintBaseColour);
+}
+
+void PostProcFadeIn(float seconds) {
+    s_effects.weight.time = seconds;
+    s_effects.weight.target[0] = 1.0f;
+}
+
+void PostProcFadeOut(float seconds) {
+    s_effects.weight.target[0] = 0.0f;
+    if (seconds == 0.0f) {
+        s_effects.weight.current[0] = 0.0f;
+        return;
+    }
+    s_effects.weight.time = seconds;
+}
+
+void PostProcSetBloomOverride(float level) {
+    IPostProcEffects& e = s_effects;
+    e.bloomOverride.target[0] = level;
+    if (e.effectBits & POSTPROC_EFFECT_BLOOM)
+        return;
+    e.effectBits |= POSTPROC_EFFECT_BLOOM;
+    e.bloomOverride.current[0] = e.baseBloom;
+}
+
+void PostProcSetDistortion(float amplitude, float frequency, float speed) {
+    IPostProcEffects& e = s_effects;
+    e.distortion.target[0] = amplitude;
+    e.distortion.target[1] = frequency;
+    e.distortion.target[2] = speed;
+    if (e.effectBits & POSTPROC_EFFECT_DISTORT)
+        return;
+    e.effectBits |= POSTPROC_EFFECT_DISTORT;
+    // The waves grow from flat at the asked frequency and speed.
+    e.distortion.current[0] = 0.0f;
+    e.distortion.current[1] = frequency;
+    e.distortion.current[2] = speed;
+    e.distortionTime = 0.0f;
+}
+
+void PostProcSetMotionBlur(float amount, float zoom) {
+    IPostProcEffects& e = s_effects;
+    e.motion.target[0] = amount;
+    e.motion.target[1] = zoom;
+    if (e.effectBits & POSTPROC_EFFECT_MOTION_BLUR)
+        return;
+    e.effectBits |= POSTPROC_EFFECT_MOTION_BLUR;
+    e.motion.current[0] = amount;
+    e.motion.current[1] = zoom;
+}
+
+void PostProcSetTint(float amount, const uint8_t colour[3], float saturation) {
+    IPostProcEffects& e = s_effects;
+    e.tint.target[0] = amount;
+    e.tint.target[1] = saturation;
+    IColourFromBytes(colour, e.tintColour.target);
+    if (e.effectBits & POSTPROC_EFFECT_TINT)
+        return;
+    e.effectBits |= POSTPROC_EFFECT_TINT;
+    e.tint.current[0] = amount;
+    e.tint.current[1] = saturation;
+    for (uint32_t i = 0; i < 3; ++i)
+        e.tintColour.current[i] = e.tintColour.target[i];
+}
+
+void PostProcUpdate(float dt) {
+    ASSERT(dt >= 0.0f);
+    IPostProcEffects& e = s_effects;
+    e.activePasses = 0;
+    IPostProcSmoothStep(&e.weight, 1, dt);
+    if (e.weight.current[0] > POSTPROC_EPSILON || e.weight.target[0] > 0.0f)
+        IUpdateAlive(dt);
+    else
+        IUpdateDead();
+    if (e.bloomLevel > POSTPROC_EPSILON)
+        e.activePasses |= POSTPROC_PASS_BLOOM;
+    if (e.motionAmount > POSTPROC_EPSILON)
+        e.activePasses |= POSTPROC_PASS_ZOOM;
+    if (e.tintAmount > POSTPROC_EPSILON || e.saturation < POSTPROC_SATURATION_FULL)
+        e.activePasses |= POSTPROC_PASS_TINT;
+}

@@ -1,0 +1,64 @@
+// Post-processing effects: bloom, saturation and tint, a wavy screen
+// distortion and a zoom feedback of the previous frame over the finished 3D
+// scene.
+//
+// The world's environment sets the resting state every frame (its bloom and
+// its tint); game events and cinematics start timed effects with the setters
+// and fade them in and out over that state with one master weight. The
+// state is one static record on the interactive thread; every smoothed value
+// is a critically damped spring advanced once per frame by PostProcUpdate.
+// Support is detected once the device exists and undone when it goes; a
+// device without support draws the scene directly.
+//
+// Times are float seconds; colours come as three bytes blue, green, red (a
+// packed ARGB word as it lies in memory).
+#pragma once
+
+#include <cstdint>
+
+// Effect bits: the timed effects started since the effects last died out.
+enum : uint32_t {
+    POSTPROC_EFFECT_BLOOM = 0x1,
+    POSTPROC_EFFECT_DISTORT = 0x2,
+    POSTPROC_EFFECT_MOTION_BLUR = 0x4,
+    POSTPROC_EFFECT_TINT = 0x8,
+};
+
+// Active passes, recomputed by every PostProcUpdate. POSTPROC_PASS_OVERLAY is
+// added per frame by the frame chain when overlays are drawn.
+enum : uint32_t {
+    POSTPROC_PASS_BLOOM = 0x1,
+    POSTPROC_PASS_OVERLAY = 0x2,
+    POSTPROC_PASS_ZOOM = 0x4,
+    POSTPROC_PASS_TINT = 0x8,
+};
+
+// Detects support on the default device: the render-target capability bits
+// without the unusable-target bit, and at least 32 MB of video memory. A
+// supported device gets its targets built. Ready from here on either way.
+void PostProcDetectSupport();
+bool PostProcIsReady();
+// The device is going: releases the targets, clears the effects, forgets the
+// support and closes the fallback quad.
+void PostProcReset();
+// Ends every effect and restores the environment's resting values; the
+// smoothing speeds and the targets stay.
+void PostProcClearEffects();
+
+// The environment's resting state, set every frame.
+void PostProcSetBloom(float level, uint32_t addSmooth);
+void PostProcSetEnvironmentTint(float amount, const uint8_t colour[3], float saturation);
+
+// Timed effects. The setters change targets (and start an effect at its
+// first set); nothing shows until PostProcFadeIn raises the master weight.
+void PostProcFadeIn(float seconds);
+// 0 seconds ends the effects at the next update.
+void PostProcFadeOut(float seconds);
+void PostProcSetBloomOverride(float level);
+void PostProcSetDistortion(float amplitude, float frequency, float speed);
+void PostProcSetMotionBlur(float amount, float zoom);
+void PostProcSetTint(float amount, const uint8_t colour[3], float saturation);
+
+// Advances the smoothed values by dt seconds and works out what the passes
+// use; once per frame.
+void PostProcUpdate(float dt);

@@ -1,0 +1,86 @@
+// Post-processing internals shared by the effect state, the frame chain and
+// their tests.
+#pragma once
+
+#include <cstdint>
+
+// A critically damped spring of up to three components sharing one smooth
+// time.
+struct IPostProcSmooth {
+    float time;
+    float current[3];
+    float target[3];
+    float velocity[3];
+};
+
+// One step of dt seconds over the first count components. A smooth time at
+// or below 0 has no finite spring: the value lands on its target.
+void IPostProcSmoothStep(IPostProcSmooth* smooth, uint32_t count, float dt);
+
+struct IPostProcEffects {
+    IPostProcSmooth weight; // master weight W of the timed effects
+    uint32_t effectBits;    // POSTPROC_EFFECT_*
+    float baseBloom;
+    IPostProcSmooth bloomOverride; // level
+    IPostProcSmooth distortion;    // amplitude, frequency, speed
+    float distortionTime;          // accumulated phase
+    float motionBase[2];           // resting amount, zoom
+    IPostProcSmooth motion;        // amount, zoom
+    float tintBase[2];             // resting amount, saturation
+    float tintBaseColour[3];       // red, green, blue
+    IPostProcSmooth tint;          // amount, saturation
+    IPostProcSmooth tintColour;    // red, green, blue
+
+    // What the passes use.
+    float bloomLevel;
+    float motionAmount;
+    float motionZoom;
+    float tintAmount;
+    float saturation;
+    float tintColourOut[3];
+    uint32_t activePasses; // POSTPROC_PASS_*
+
+    uint32_t supportedMask; // 0xFFFFFFFF with support
+    uint32_t ready;
+};
+
+const IPostProcEffects& IPostProcGetEffects();
+uint32_t IPostProcGetBloomAddSmooth();
+
+// Test seam: a device that would pass the support test is taken as one
+// without support, so the direct path runs on the real driver.
+void IPostProcForceUnsupported(bool force);
+
+// The passes one frame runs: the active passes, the overlay pass when
+// overlays are drawn, masked with the support; none when the device has no
+// shader level or shows a developer view. The frame chain then also checks
+// the targets (PostProcValidateTargets) when any pass is left.
+uint32_t IPostProcRunMask(bool haveOverlays, int32_t shaderLevel, uint32_t debugMode);
+
+// The pass that brings the scene (and the blurred bright image) back to the
+// back buffer.
+enum IPostProcFinal : uint32_t {
+    IPOSTPROC_FINAL_NONE,          // the scene is already on the back buffer
+    IPOSTPROC_FINAL_COPY,          // target 3 copied back for the overlays
+    IPOSTPROC_FINAL_BLOOM,         // added bloom
+    IPOSTPROC_FINAL_BLOOM_SCREEN,  // screen-blended bloom
+    IPOSTPROC_FINAL_SATURATE,      // bloom with saturation
+    IPOSTPROC_FINAL_SATURATE_TINT, // bloom with saturation and tint
+    IPOSTPROC_FINAL_DISTORT,       // the distortion grid (tint included)
+};
+// The final pass for the passes run; a tint while the bloom is in screen
+// mode takes the tint pass (screen blending has no tint variant) and is
+// logged once.
+IPostProcFinal IPostProcChooseFinal(uint32_t run);
+
+// The grey of the fallback quad that stands in for bloom on the direct path.
+uint32_t IPostProcFallbackGrey(float bloomLevel, uint32_t addSmooth);
+
+// The render-target set: the size each target was built at (0 x 0 for none),
+// and whether a failed target test keeps post-processing off until the next
+// PostProcInit.
+struct IPostProcDims {
+    uint32_t width, height;
+};
+IPostProcDims IPostProcGetTargetDims(uint32_t index);
+bool IPostProcTargetsFailed();

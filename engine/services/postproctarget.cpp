@@ -1,0 +1,206 @@
+#include "engine/services/postproctarget.h"
+#include "engine/services/postprocint.h"
+
+#include "engine/gr/grconst.h"
+#include "engine/gr/grtexture.h"
+#include "engine/gr/img/imgfmt.h"
+
+#include "base/os/err.h"
+
+namespace {
+
+struct IRenderTargets {
+    uint32_t failed;
+    uint32_t width, height; // the back buffer the set was built for
+    HGrTexture targets[POSTPROC_TARGETS];
+    uint32_t resetCount;
+    uint32_t mask;
+};
+
+IRenderTargets s_renderTargets = {0, 0, 0, {}, 0xFFFFFFFFu, 0};
+// What the passes last made the device's render target; null for the back
+// buffer.
+HGrTexture s_activeRenderTarget = nullptr;
+
+// The named constants the passes set; "Levels" and "TransferAmount" are
+// registered for the materials that name them, no pass sets them.
+const char* const kConstantNames[] = {
+    "BloomAmount",
+    "BlurParams",
+    "DistortAFT",
+    "MotionBlur",
+    "Levels",
+    "PostProcSaturation",
+    "ScreenDimsInv",
+    "PostProcTintColor",
+    "PostProcTintColorComp",
+    "TransferAmount",
+};
+uint32_t s_constants[sizeof(kConstantNames) / sizeof(kConstantNames[0])];
+
+bool IIsQuarter(uint32_t index) {
+    return index == 1 || index == 2;
+}
+
+// A back buffer narrower or lower than 4 pixels still gets quarter targets
+// of at least one pixel a side.
+IPostProcDims IDimsFor(uint32_t index, uint32_t width, uint32_t height) {
+    if (!IIsQuarter(index))
+        return {width, height};
+    return {(width >> 2) ? (width >> 2) : 1, (height >> 2) ? (height >> 2) : 1};
+}
+
+void ICloseTargets() {
+    for (HGrTexture& target : s_renderTargets.targets) {
+        HandleCloseSafe((HHandle)target);
+        target = nullptr;
+    }
+}
+
+void IMakeCurrent(uint32_t index, bool useDepthBuffer) {
+    ASSERT(index < POSTPROC_TARGETS);
+    const HGrTexture texture = s_renderTargets.targets[index];
+    ASSERT(index == 0 || texture);
+    if (texture == s_activeRenderTarget)
+        return;
+    GrDeviceFlush(nullptr);
+    GrDeviceSetRenderTarget(nullptr, texture, useDepthBuffer || !texture);
+    s_activeRenderTarget = texture;
+}
+
+bool IBuildTargets() {
+    IRenderTargets& rt = s_renderTargets;
+    for (uint32_t index = 1; index < POSTPROC_TARGETS; ++index) {
+        if (!(rt.mask & (1u << index)))
+            continue;
+        const IPostProcDims dims = IDimsFor(index, rt.width, rt.height);
+        const Coord2u size = {dims.width, dims.height};
+        if (rt.targets[index])
+            GrTextureResizeRenderTarget(rt.targets[index], size, GR_FORMAT_XRGB8888);
+        else
+            rt.targets[index] = GrTextureCreateRenderTarget(size, false);
+        if (!rt.targets[index])
+            return false;
+    }
+    return true;
+}
+
+// Draws into every target once: a device that takes a target but cannot
+// draw into it fails the flush here instead of in the middle of a frame.
+bool ITestTargets() {
+    IRenderTargets& rt = s_renderTargets;
+    static const uint32_t kOrder[] = {3, 4, 1, 2};
+    bool drawn = true;
+    for (const uint32_t index : kOrder) {
+        if (!rt.targets[index])
+            continue;
+        GrDeviceSetRenderTarget(nullptr, rt.targets[index], false);
+        if (!GrDeviceFlush(nullptr)) {
+            drawn = false;
+            break;
+        }
+    }
+    GrDeviceSetRenderTarget(nullptr, nullptr, true);
+    if (drawn) {
+        GrDeviceReset(nullptr);
+        rt.resetCount = GrDeviceGetResetCount(nullptr);
+        return true;
+    }
+    rt.failed = 1;
+    rt.width = 0;
+    rt.height = 0;
+    rt.resetCount = 0;
+    ICloseTargets();
+    return false;
+}
+
+uint32_t IMetric(uint32_t metric) {
+    const int32_t value = GrDeviceGetMetric(nullptr, metric);
+    return value > 0 ? (uint32_t)value : 0;
+}
+
+} // namespace
+
+IPostProcDims IPostProcGetTargetDims(uint32_t index) {
+    ASSERT(index < POSTPROC_TARGETS);
+    if (!s_renderTargets.targets[index])
+        return {0, 0};
+    return IDimsFor(index, s_renderTargets.width, s_renderTargets.height);
+}
+
+bool IPostProcTargetsFailed() {
+    return s_renderTargets.failed != 0;
+}
+
+void PostProcInit(uint32_t mask) {
+    ASSERT(!(mask & ~(uint32_t)(POSTPROC_TARGETS_ALL | POSTPROC_TARGET_EXTRA)));
+    s_renderTargets.mask |= mask;
+    s_renderTargets.failed = 0;
+    PostProcValidateTargets();
+    for (uint32_t i = 0; i < sizeof(kConstantNames) / sizeof(kConstantNames[0]); ++i)
+        s_constants[i] = GrMaterialConstGetIndex(kConstantNames[i]);
+}
+
+void PostProcShutdown() {
+    s_renderTargets.width = 0;
+    s_renderTargets.height = 0;
+    s_renderTargets.mask = 0;
+    ICloseTargets();
+    // The device is going with its render target.
+    s_activeRenderTarget = nullptr;
+}
+
+bool PostProcValidateTargets() {
+    ASSERT(!s_activeRenderTarget);
+    IRenderTargets& rt = s_renderTargets;
+    if (rt.failed)
+        return false;
+    const uint32_t resetCount = GrDeviceGetResetCount(nullptr);
+    const uint32_t width = IMetric(GR_METRIC_WIDTH);
+    const uint32_t height = IMetric(GR_METRIC_HEIGHT);
+    // A minimised window has no back buffer: keep the set for its return.
+    if (!width || !height)
+        return false;
+    if (width == rt.width && height == rt.height) {
+        if (resetCount == rt.resetCount)
+            return true;
+        rt.resetCount = resetCount;
+        return ITestTargets();
+    }
+    rt.width = width;
+    rt.height = height;
+    rt.resetCount = resetCount;
+    if (!IBuildTargets()) {
+        // Counted as a failed test: the set goes and stays off.
+        rt.failed = 1;
+        rt.width = 0;
+        rt.height = 0;
+        rt.resetCount = 0;
+        ICloseTargets();
+        return false;
+    }
+    return ITestTargets();
+}
+
+HGrTexture PostProcGetTarget(uint32_t index) {
+    ASSERT(index < POSTPROC_TARGETS);
+    return s_renderTargets.targets[index];
+}
+
+void PostProcBeginTarget(uint32_t index, uint32_t clearFlags, const uint32_t* colour) {
+    IMakeCurrent(index, (clearFlags & GR_CLEAR_DEPTH) != 0);
+    GrDeviceClear(nullptr, clearFlags, colour);
+}
+
+void PostProcRenderModelsTo(uint32_t index, uint32_t count, const HGrModel models[]) {
+    IMakeCurrent(index, true);
+    GrDeviceRenderModels(nullptr, count, models, 0);
+}
+
+void PostProcEndTargets() {
+    if (!s_activeRenderTarget)
+        return;
+    GrDeviceFlush(nullptr);
+    GrDeviceSetRenderTarget(nullptr, nullptr, true);
+    s_activeRenderTarget = nullptr;
+}

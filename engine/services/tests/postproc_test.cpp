@@ -1,0 +1,556 @@
+// Post-processing effect state: the smoothing, the resting and timed values,
+// the passes a frame runs and the fallback quad's grey.
+
+#include <gtest/gtest.h>
+
+#include "engine/services/postproc.h"
+#include "engine/services/postprocint.h"
+#include "engine/services/postproctarget.h"
+
+#include "tests/support/grtestdriver.h"
+#include "tests/support/testgldevice.h"
+#include "tests/support/testlog.h"
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+// The spring in double precision, written from its definition: the float
+// step must follow it to within float rounding.
+struct DoubleSpring {
+    double current, velocity;
+};
+DoubleSpring StepDouble(double time, double dt, DoubleSpring s, double target) {
+    const double omega = 2.0 / time;
+    const double x = omega * dt;
+    const double k = 1.0 / (1.0 + x + 0.5 * x * x + x * x * x / 6.0);
+    const double change = s.current - target;
+    const double temp = (s.velocity + omega * change) * dt;
+    return {target + (change + temp) * k, (s.velocity - omega * temp) * k};
+}
+
+TEST(PostProcSmooth, StepsFollowTheCriticallyDampedSpringAndNoTimeLandsAtOnce) {
+    struct Case {
+        const char* title;
+        float time, dt, current, target, velocity;
+        uint32_t steps;
+    };
+    static const Case kCases[] = {
+        {"one second, a tenth a step, up from rest", 1.0f, 0.1f, 0.0f, 1.0f, 0.0f, 30},
+        {"half a second, 60 frames a second, down", 0.5f, 1.0f / 60, 0.8f, 0.1f, 0.0f, 90},
+        {"moving away from the target at first", 2.0f, 0.05f, 0.5f, 0.5f, 3.0f, 40},
+        {"a step far longer than the smooth time", 0.1f, 1.0f, 0.0f, 1.0f, 0.0f, 3},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.title);
+        IPostProcSmooth smooth = {};
+        smooth.time = c.time;
+        DoubleSpring expected = {c.current, c.velocity};
+        for (uint32_t i = 0; i < 3; ++i) {
+            smooth.current[i] = c.current + 0.25f * (float)i;
+            smooth.target[i] = c.target;
+            smooth.velocity[i] = c.velocity;
+        }
+        for (uint32_t step = 0; step < c.steps; ++step) {
+            IPostProcSmoothStep(&smooth, 1, c.dt);
+            expected = StepDouble(c.time, c.dt, expected, c.target);
+            ASSERT_NEAR(expected.current, smooth.current[0], 2e-6) << "step " << step;
+            ASSERT_NEAR(expected.velocity, smooth.velocity[0], 2e-5) << "step " << step;
+        }
+        // Components past the count are left alone.
+        EXPECT_EQ(c.current + 0.25f, smooth.current[1]);
+    }
+    // Critical damping never overshoots from rest.
+    IPostProcSmooth rise = {};
+    rise.time = 0.3f;
+    rise.target[0] = 1.0f;
+    for (int step = 0; step < 200; ++step) {
+        IPostProcSmoothStep(&rise, 1, 0.01f);
+        ASSERT_LE(rise.current[0], 1.0f);
+    }
+    EXPECT_NEAR(1.0f, rise.current[0], 1e-4);
+
+    // A smooth time at or below 0 (or none at all) would divide by zero:
+    // every component lands on its target with no velocity left.
+    for (const float time : {0.0f, -0.5f, NAN}) {
+        IPostProcSmooth smooth = {time, {0.2f, 0.4f, 0.6f}, {1.0f, 2.0f, 3.0f}, {5.0f, 5.0f, 5.0f}};
+        IPostProcSmoothStep(&smooth, 3, 0.016f);
+        EXPECT_EQ(1.0f, smooth.current[0]);
+        EXPECT_EQ(2.0f, smooth.current[1]);
+        EXPECT_EQ(3.0f, smooth.current[2]);
+        EXPECT_EQ(0.0f, smooth.velocity[2]);
+    }
+}
+
+const uint8_t kRed[3] = {0, 0, 255}; // blue, green, red
+const uint8_t kWhite[3] = {255, 255, 255};
+
+class PostProcEffectTest : public ::testing::Test {
+protected:
+    void SetUp() override { PostProcReset(); }
+    void TearDown() override { PostProcReset(); }
+    static const IPostProcEffects& E() { return IPostProcGetEffects(); }
+};
+
+TEST_F(PostProcEffectTest, SettersWithoutFadeInChangeOnlyTargetsAndDieAtTheNextUpdate) {
+    const uint8_t teal[3] = {200, 100, 0};
+    PostProcSetBloom(0.25f, 0);
+    PostProcSetEnvironmentTint(0.1f, teal, 0.9f);
+    PostProcSetBloomOverride(0.9f);
+    PostProcSetDistortion(0.02f, 30.0f, 4.0f);
+    PostProcSetMotionBlur(0.6f, 1.05f);
+    PostProcSetTint(0.8f, kRed, 0.2f);
+    EXPECT_EQ(POSTPROC_EFFECT_BLOOM | POSTPROC_EFFECT_DISTORT | POSTPROC_EFFECT_MOTION_BLUR |
+                  POSTPROC_EFFECT_TINT,
+              E().effectBits);
+    for (int frame = 0; frame < 3; ++frame)
+        PostProcUpdate(0.1f);
+    // W never rose: the outputs are the environment's, the effects are over.
+    EXPECT_EQ(0u, E().effectBits);
+    EXPECT_EQ(0.25f, E().bloomLevel);
+    EXPECT_EQ(0.0f, E().motionAmount);
+    EXPECT_EQ(1.0f, E().motionZoom);
+    EXPECT_EQ(0.1f, E().tintAmount);
+    EXPECT_EQ(0.9f, E().saturation);
+    // Bytes blue, green, red: red 0, green 100, blue 200.
+    EXPECT_FLOAT_EQ(0.0f, E().tintColourOut[0]);
+    EXPECT_FLOAT_EQ(100 / 255.0f, E().tintColourOut[1]);
+    EXPECT_FLOAT_EQ(200 / 255.0f, E().tintColourOut[2]);
+    EXPECT_EQ(0.0f, E().distortionTime);
+    EXPECT_EQ(POSTPROC_PASS_BLOOM | POSTPROC_PASS_TINT, E().activePasses);
+}
+
+TEST_F(PostProcEffectTest, ATimedEffectFadesInOverTheRestingValuesAndOutAtOnce) {
+    PostProcSetBloom(0.2f, 0);
+    PostProcSetEnvironmentTint(0.0f, kWhite, 1.0f);
+    PostProcUpdate(0.016f);
+    EXPECT_EQ(POSTPROC_PASS_BLOOM, E().activePasses);
+
+    PostProcSetBloomOverride(1.0f);
+    PostProcSetDistortion(0.05f, 10.0f, 2.0f);
+    PostProcSetMotionBlur(0.5f, 1.05f);
+    PostProcSetTint(0.6f, kRed, 0.5f);
+    PostProcFadeIn(0.5f);
+    // W moves two spring steps a frame while the effects live: after the
+    // first frame it stands where two steps put it.
+    DoubleSpring w = {0.0, 0.0};
+    w = StepDouble(0.5, 0.1, w, 1.0);
+    w = StepDouble(0.5, 0.1, w, 1.0);
+    PostProcUpdate(0.1f);
+    ASSERT_NEAR(w.current, E().weight.current[0], 1e-6);
+    const float weight = E().weight.current[0];
+    // The override started at the base bloom and moved by one step of its
+    // own spring (smooth time 1) toward 1.
+    const DoubleSpring bloom = StepDouble(1.0, 0.1, {0.2, 0.0}, 1.0);
+    EXPECT_NEAR(0.2 + (bloom.current - 0.2) * weight, E().bloomLevel, 1e-6);
+    // Motion and tint started at their targets, so only W scales them.
+    EXPECT_NEAR(0.5 * weight, E().motionAmount, 1e-6);
+    EXPECT_NEAR(1.0 + 0.05 * weight, E().motionZoom, 1e-6);
+    EXPECT_NEAR(0.6 * weight, E().tintAmount, 1e-6);
+    EXPECT_NEAR(1.0 - 0.5 * weight, E().saturation, 1e-6);
+    // The colour eases from white toward red.
+    EXPECT_NEAR(1.0f, E().tintColourOut[0], 1e-6);
+    EXPECT_NEAR(1.0 - weight, E().tintColourOut[1], 1e-6);
+    // The distortion grew from flat; its phase runs at its speed.
+    EXPECT_NEAR(0.2f, E().distortionTime, 1e-6);
+    EXPECT_GT(E().distortion.current[0], 0.0f);
+    EXPECT_EQ(10.0f, E().distortion.current[1]);
+    EXPECT_EQ(POSTPROC_PASS_BLOOM | POSTPROC_PASS_ZOOM | POSTPROC_PASS_TINT, E().activePasses);
+
+    for (int frame = 0; frame < 80; ++frame)
+        PostProcUpdate(0.1f);
+    EXPECT_NEAR(1.0f, E().weight.current[0], 1e-5);
+    EXPECT_NEAR(1.0f, E().bloomLevel, 1e-3);
+
+    // Faded out in no time: the next update ends every effect and the
+    // outputs fall back to the environment's at once.
+    PostProcFadeOut(0.0f);
+    PostProcUpdate(0.016f);
+    EXPECT_EQ(0u, E().effectBits);
+    EXPECT_EQ(0.2f, E().bloomLevel);
+    EXPECT_EQ(0.0f, E().motionAmount);
+    EXPECT_EQ(1.0f, E().motionZoom);
+    EXPECT_EQ(0.0f, E().tintAmount);
+    EXPECT_EQ(1.0f, E().saturation);
+    EXPECT_EQ(1.0f, E().tintColourOut[1]);
+    EXPECT_EQ(POSTPROC_PASS_BLOOM, E().activePasses);
+
+    // The next setter starts afresh: the override starts at the base again.
+    PostProcSetBloomOverride(0.7f);
+    EXPECT_EQ(0.2f, E().bloomOverride.current[0]);
+}
+
+TEST_F(PostProcEffectTest, AFadeOfNoTimeReachesItsTargetWithoutNaN) {
+    PostProcSetBloomOverride(0.8f);
+    PostProcFadeIn(0.0f);
+    PostProcUpdate(0.016f);
+    EXPECT_EQ(1.0f, E().weight.current[0]);
+    EXPECT_FALSE(std::isnan(E().bloomLevel));
+    // A fade out of no time but given as a smooth time less than 0 ends
+    // the effects at the next update too.
+    PostProcFadeOut(-1.0f);
+    PostProcUpdate(0.016f);
+    EXPECT_EQ(0.0f, E().weight.current[0]);
+    EXPECT_EQ(0u, E().effectBits);
+    EXPECT_EQ(0.0f, E().bloomLevel);
+}
+
+TEST_F(PostProcEffectTest, ActivePassesFromTheRestingValues) {
+    struct Case {
+        const char* title;
+        float bloom, tintAmount, saturation;
+        uint32_t passes;
+    };
+    static const Case kCases[] = {
+        {"nothing", 0.0f, 0.0f, 1.0f, 0},
+        {"saturation 0.99 alone leaves the tint pass off", 0.0f, 0.0f, 0.99f, 0},
+        {"saturation 0.97 turns it on", 0.0f, 0.0f, 0.97f, POSTPROC_PASS_TINT},
+        {"a tint amount at 1/512 is none", 0.0f, 1.0f / 512, 1.0f, 0},
+        {"a tint amount above it", 0.0f, 0.002f, 1.0f, POSTPROC_PASS_TINT},
+        {"bloom at 1/512 is none", 1.0f / 512, 0.0f, 1.0f, 0},
+        {"bloom above it", 0.002f, 0.0f, 1.0f, POSTPROC_PASS_BLOOM},
+        {"both", 0.5f, 0.3f, 1.0f, POSTPROC_PASS_BLOOM | POSTPROC_PASS_TINT},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.title);
+        PostProcSetBloom(c.bloom, 0);
+        PostProcSetEnvironmentTint(c.tintAmount, kWhite, c.saturation);
+        PostProcUpdate(0.016f);
+        EXPECT_EQ(c.passes, E().activePasses);
+    }
+    // Clearing restores the resting values but keeps the smoothing speeds.
+    PostProcFadeIn(3.0f);
+    PostProcClearEffects();
+    PostProcUpdate(0.016f);
+    EXPECT_EQ(0u, E().activePasses);
+    EXPECT_EQ(3.0f, E().weight.time);
+    EXPECT_EQ(0u, IPostProcGetBloomAddSmooth());
+}
+
+TEST(PostProcFallback, TheGreyOfTheBrighteningQuad) {
+    struct Case {
+        float bloom;
+        uint32_t addSmooth, grey;
+    };
+    static const Case kCases[] = {
+        {0.5f, 0, 159}, {0.5f, 1, 143}, {0.0f, 0, 128},   {1.0f, 0, 191},
+        {2.0f, 0, 255}, {4.0f, 1, 255}, {100.0f, 0, 255}, {NAN, 0, 255},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(c.grey, IPostProcFallbackGrey(c.bloom, c.addSmooth)) << c.bloom << " " << c.addSmooth;
+}
+
+// ---------------------------------------------------------------------------
+// Support, the target set and the passes of a frame, on the recording driver
+// ---------------------------------------------------------------------------
+
+constexpr int32_t kCapsUsable = 0x84000;
+constexpr int32_t kMemory = 64 << 20;
+
+class PostProcDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_device = grtest::CreateDevice();
+        m_id = grtest::GetDriver().OfType(DDI_CMD_CREATE_DEVICE).back().deviceId;
+        PostProcReset();
+        SetMetric(GR_METRIC_CAPS, kCapsUsable);
+        SetMetric(GR_METRIC_VIDEO_MEMORY, kMemory);
+        SetSize(1024, 768);
+    }
+    void TearDown() override {
+        PostProcReset();
+        IPostProcForceUnsupported(false);
+        HandleCloseSafe((HHandle)m_device);
+    }
+    void SetMetric(uint32_t metric, int32_t value) {
+        grtest::GetDriver().callbacks.deviceSetMetric(m_id, GrDeviceGetMode(m_device), metric, value, 0);
+    }
+    void SetSize(int32_t width, int32_t height) {
+        SetMetric(GR_METRIC_WIDTH, width);
+        SetMetric(GR_METRIC_HEIGHT, height);
+    }
+    static void ExpectDims(uint32_t index, uint32_t width, uint32_t height) {
+        const IPostProcDims dims = IPostProcGetTargetDims(index);
+        EXPECT_EQ(width, dims.width) << "target " << index;
+        EXPECT_EQ(height, dims.height) << "target " << index;
+    }
+    // The render targets the driver was told to draw into, in order, by
+    // their sizes as the driver sees them ("back" for the back buffer).
+    static std::vector<std::string> TargetsSet() {
+        std::vector<std::string> out;
+        for (const grtest::Record& r : grtest::GetDriver().OfType(DDI_CMD_SET_RENDER_TARGET)) {
+            const uint32_t id = r.Payload<DdiCmdSetRenderTarget>().textureId;
+            if (id == DDI_INVALID_ID) {
+                out.push_back("back");
+                continue;
+            }
+            DdiDims dims = {};
+            uint32_t levels = 0, flags = 0;
+            grtest::GetDriver().callbacks.textureGetDims(id, &dims, &levels, &flags);
+            EXPECT_TRUE(flags & DDI_TEXTURE_RENDER_TARGET);
+            out.push_back(std::to_string(dims.width) + "x" + std::to_string(dims.height));
+        }
+        return out;
+    }
+    using Names = std::vector<std::string>;
+
+    HGrDevice m_device = nullptr;
+    uint32_t m_id = 0;
+};
+
+TEST_F(PostProcDeviceTest, SupportNeedsTheTargetBitsWithoutTheBadOneAnd32Megabytes) {
+    struct Case {
+        const char* title;
+        int32_t caps, memory;
+        bool forced, supported;
+    };
+    static const Case kCases[] = {
+        {"targets and any size, 64 MB", kCapsUsable, kMemory, false, true},
+        {"every other bit does not matter", kCapsUsable | 0x3F8000, kMemory, false, true},
+        {"exactly 32 MB", kCapsUsable, 0x2000000, false, true},
+        {"a byte less", kCapsUsable, 0x1FFFFFF, false, false},
+        {"targets that cannot be drawn into", kCapsUsable | 0x200, kMemory, false, false},
+        {"no render-target textures", 0x4000, kMemory, false, false},
+        {"power-of-two textures only", 0x80000, kMemory, false, false},
+        {"the test seam", kCapsUsable, kMemory, true, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.title);
+        PostProcReset();
+        EXPECT_FALSE(PostProcIsReady());
+        SetMetric(GR_METRIC_CAPS, c.caps);
+        SetMetric(GR_METRIC_VIDEO_MEMORY, c.memory);
+        IPostProcForceUnsupported(c.forced);
+        PostProcDetectSupport();
+        EXPECT_TRUE(PostProcIsReady());
+        EXPECT_EQ(c.supported ? 0xFFFFFFFFu : 0u, IPostProcGetEffects().supportedMask);
+        EXPECT_EQ(c.supported, PostProcGetTarget(3) != nullptr);
+    }
+}
+
+TEST_F(PostProcDeviceTest, TargetsAreSizedFromTheBackBufferAndProvenByDrawingIntoThem) {
+    grtest::GetDriver().Clear();
+    const uint32_t resetsBefore = GrDeviceGetResetCount(m_device);
+    PostProcDetectSupport();
+    ExpectDims(1, 256, 192);
+    ExpectDims(2, 256, 192);
+    ExpectDims(3, 1024, 768);
+    EXPECT_EQ(nullptr, PostProcGetTarget(0));
+    EXPECT_EQ(nullptr, PostProcGetTarget(4));
+    // Each target drawn into once, scene first, then the back buffer again;
+    // then the device is reset and its new count taken as seen.
+    EXPECT_EQ((Names{"1024x768", "256x192", "256x192", "back"}), TargetsSet());
+    EXPECT_EQ(resetsBefore + 1, GrDeviceGetResetCount(m_device));
+    EXPECT_EQ(1u, grtest::GetDriver().OfType(DDI_CMD_RESET_DEVICE).size());
+
+    // Nothing changed: nothing is done.
+    grtest::GetDriver().Clear();
+    EXPECT_TRUE(PostProcValidateTargets());
+    EXPECT_TRUE(grtest::GetDriver().records.empty());
+
+    // A device reset with the size unchanged re-runs the target test alone.
+    const HGrTexture scene = PostProcGetTarget(3);
+    grtest::GetDriver().callbacks.deviceNotifyLost(m_id);
+    grtest::GetDriver().Clear();
+    EXPECT_TRUE(PostProcValidateTargets());
+    EXPECT_EQ((Names{"1024x768", "256x192", "256x192", "back"}), TargetsSet());
+    EXPECT_EQ(scene, PostProcGetTarget(3));
+    ExpectDims(3, 1024, 768);
+    EXPECT_TRUE(PostProcValidateTargets());
+
+    // A new size resizes the same textures.
+    SetSize(800, 600);
+    EXPECT_TRUE(PostProcValidateTargets());
+    EXPECT_EQ(scene, PostProcGetTarget(3));
+    ExpectDims(1, 200, 150);
+    ExpectDims(3, 800, 600);
+
+    // A minimised window (no back buffer) fails the frame and keeps the set.
+    SetSize(0, 600);
+    EXPECT_FALSE(PostProcValidateTargets());
+    ExpectDims(3, 800, 600);
+    SetSize(800, 600);
+    grtest::GetDriver().Clear();
+    EXPECT_TRUE(PostProcValidateTargets());
+    EXPECT_TRUE(TargetsSet().empty());
+}
+
+TEST_F(PostProcDeviceTest, QuarterTargetsOfATinyBackBufferKeepOnePixel) {
+    struct Case {
+        int32_t width, height;
+        uint32_t quarterWidth, quarterHeight;
+    };
+    static const Case kCases[] = {{3, 2, 1, 1}, {1, 1, 1, 1}, {4, 7, 1, 1}, {9, 3, 2, 1}, {17, 16, 4, 4}};
+    PostProcDetectSupport();
+    for (const Case& c : kCases) {
+        SetSize(c.width, c.height);
+        EXPECT_TRUE(PostProcValidateTargets());
+        ExpectDims(2, c.quarterWidth, c.quarterHeight);
+        ExpectDims(3, (uint32_t)c.width, (uint32_t)c.height);
+    }
+}
+
+TEST_F(PostProcDeviceTest, AFailedTestFlushTurnsTheSetOffUntilTheNextInit) {
+    grtest::GetDriver().answers[DDI_CMD_SET_RENDER_TARGET] = DDI_RESULT_FAILED;
+    grtest::GetDriver().Clear();
+    PostProcDetectSupport();
+    // The supported mask stays, the set is gone and marked.
+    EXPECT_EQ(0xFFFFFFFFu, IPostProcGetEffects().supportedMask);
+    EXPECT_TRUE(IPostProcTargetsFailed());
+    for (uint32_t i = 0; i < POSTPROC_TARGETS; ++i)
+        EXPECT_EQ(nullptr, PostProcGetTarget(i));
+    EXPECT_TRUE(grtest::GetDriver().OfType(DDI_CMD_RESET_DEVICE).empty());
+    // The first failure ends the test: one target tried, then the back buffer.
+    EXPECT_EQ(2u, grtest::GetDriver().OfType(DDI_CMD_SET_RENDER_TARGET).size());
+
+    // The driver recovers, but the set stays off however the device changes.
+    grtest::GetDriver().answers.clear();
+    EXPECT_FALSE(PostProcValidateTargets());
+    SetSize(640, 480);
+    grtest::GetDriver().callbacks.deviceNotifyLost(m_id);
+    EXPECT_FALSE(PostProcValidateTargets());
+    EXPECT_EQ(nullptr, PostProcGetTarget(3));
+
+    PostProcInit(POSTPROC_TARGETS_ALL);
+    EXPECT_FALSE(IPostProcTargetsFailed());
+    ExpectDims(3, 640, 480);
+    ExpectDims(1, 160, 120);
+}
+
+TEST_F(PostProcDeviceTest, TargetsAreCurrentUntilTheChainEnds) {
+    PostProcDetectSupport();
+    grtest::GetDriver().Clear();
+    const uint32_t black = 0xFF000000u;
+    PostProcBeginTarget(3, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &black);
+    PostProcBeginTarget(3, GR_CLEAR_DEPTH, &black); // already current
+    PostProcBeginTarget(1, GR_CLEAR_COLOR, &black);
+    PostProcEndTargets();
+    PostProcEndTargets(); // nothing current
+    const std::vector<grtest::Record> sets = grtest::GetDriver().OfType(DDI_CMD_SET_RENDER_TARGET);
+    EXPECT_EQ((Names{"1024x768", "256x192", "back"}), TargetsSet());
+    ASSERT_EQ(3u, sets.size());
+    EXPECT_EQ(1u, sets[0].Payload<DdiCmdSetRenderTarget>().useDepthBuffer);
+    EXPECT_EQ(0u, sets[1].Payload<DdiCmdSetRenderTarget>().useDepthBuffer);
+    EXPECT_EQ(1u, sets[2].Payload<DdiCmdSetRenderTarget>().useDepthBuffer);
+    EXPECT_EQ(3u, grtest::GetDriver().OfType(DDI_CMD_CLEAR).size());
+}
+
+TEST_F(PostProcDeviceTest, CheckingTheTargetsWhileOneIsCurrentIsFatal) {
+    PostProcDetectSupport();
+    const uint32_t black = 0xFF000000u;
+    PostProcBeginTarget(3, GR_CLEAR_COLOR, &black);
+    EXPECT_DEATH(PostProcValidateTargets(), "!s_activeRenderTarget");
+    PostProcEndTargets();
+}
+
+TEST_F(PostProcDeviceTest, ThePassesOfAFrameAndTheFinalPass) {
+    struct Case {
+        const char* title;
+        float bloom;
+        uint32_t addSmooth;
+        float tintAmount, saturation;
+        bool distort, overlays;
+        int32_t shaderLevel;
+        uint32_t debugMode;
+        uint32_t run;
+        IPostProcFinal final;
+    };
+    const uint32_t B = POSTPROC_PASS_BLOOM, O = POSTPROC_PASS_OVERLAY, T = POSTPROC_PASS_TINT;
+    const Case kCases[] = {
+        {"nothing: the scene goes straight to the back buffer", 0, 0, 0, 1, false, false, 3, 0, 0,
+         IPOSTPROC_FINAL_NONE},
+        {"overlays alone still route the scene through target 3 and a copy", 0, 0, 0, 1, false, true, 3, 0, O,
+         IPOSTPROC_FINAL_COPY},
+        {"added bloom", 0.5f, 0, 0, 1, false, false, 3, 1, B, IPOSTPROC_FINAL_BLOOM},
+        {"screen bloom", 0.5f, 1, 0, 1, false, true, 3, 0, B | O, IPOSTPROC_FINAL_BLOOM_SCREEN},
+        {"saturation without tint", 0.5f, 0, 0, 0.5f, false, false, 3, 0, B | T, IPOSTPROC_FINAL_SATURATE},
+        {"tint", 0, 0, 0.5f, 1, false, false, 3, 0, T, IPOSTPROC_FINAL_SATURATE_TINT},
+        {"tint while bloom is in screen mode", 0.5f, 1, 0.5f, 1, false, false, 3, 0, B | T,
+         IPOSTPROC_FINAL_SATURATE_TINT},
+        {"distortion takes the grid", 0.5f, 1, 0.5f, 1, true, false, 3, 0, B | T, IPOSTPROC_FINAL_DISTORT},
+        {"no shader level", 0.5f, 0, 0, 1, false, true, 0, 0, 0, IPOSTPROC_FINAL_NONE},
+        {"a developer view", 0.5f, 0, 0, 1, false, true, 3, 2, 0, IPOSTPROC_FINAL_NONE},
+    };
+    PostProcDetectSupport();
+    CTestLogCapture log;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.title);
+        PostProcClearEffects();
+        PostProcSetBloom(c.bloom, c.addSmooth);
+        PostProcSetEnvironmentTint(c.tintAmount, kWhite, c.saturation);
+        if (c.distort) {
+            PostProcSetDistortion(0.01f, 10.0f, 1.0f);
+            PostProcFadeIn(1.0f);
+        }
+        PostProcUpdate(0.016f);
+        const uint32_t run = IPostProcRunMask(c.overlays, c.shaderLevel, c.debugMode);
+        EXPECT_EQ(c.run, run);
+        EXPECT_EQ(c.final, IPostProcChooseFinal(run));
+    }
+    // The screen mode given up for the tint is told once, however often.
+    EXPECT_EQ(1u, log.CountLines("screen-blended"));
+
+    // Without support nothing runs, overlays or not.
+    IPostProcForceUnsupported(true);
+    PostProcDetectSupport();
+    PostProcSetBloom(0.5f, 0);
+    PostProcUpdate(0.016f);
+    EXPECT_EQ(0u, IPostProcRunMask(true, 3, 0));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// On the real driver
+// ---------------------------------------------------------------------------
+namespace {
+
+class PostProcGlTest : public CTestGlDeviceTest {
+protected:
+    PostProcGlTest() : CTestGlDeviceTest(160) {}
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(CTestGlDeviceTest::SetUp());
+        PostProcReset();
+    }
+    void TearDown() override {
+        PostProcReset();
+        IPostProcForceUnsupported(false);
+        CTestGlDeviceTest::TearDown();
+    }
+};
+
+TEST_F(PostProcGlTest, TheDriverOffersRenderTargetsAndTheSetIsBuiltAndDrawnInto) {
+    const uint32_t caps = (uint32_t)GrDeviceGetMetric(m_device, GR_METRIC_CAPS);
+    EXPECT_EQ(0x180000u, caps & 0x180000u);
+    EXPECT_EQ(0u, caps & 0x200u);
+    PostProcDetectSupport();
+    EXPECT_EQ(0xFFFFFFFFu, IPostProcGetEffects().supportedMask);
+    EXPECT_FALSE(IPostProcTargetsFailed());
+    const IPostProcDims scene = IPostProcGetTargetDims(3);
+    EXPECT_EQ(m_edge, scene.width);
+    EXPECT_EQ(m_edge, scene.height);
+    EXPECT_EQ(m_edge / 4, IPostProcGetTargetDims(1).width);
+    EXPECT_TRUE(PostProcValidateTargets());
+
+    // Drawing into the scene target leaves the back buffer as it was.
+    const uint32_t blue = 0xFF0000FFu, red = 0xFFFF0000u;
+    PostProcBeginTarget(0, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &blue);
+    PostProcBeginTarget(3, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &red);
+    PostProcEndTargets();
+    const std::vector<uint32_t> frame = ReadFrame(4, 4);
+    EXPECT_EQ(blue, frame[0] | 0xFF000000u);
+}
+
+TEST_F(PostProcGlTest, TheTestSeamTakesTheDirectPath) {
+    IPostProcForceUnsupported(true);
+    PostProcDetectSupport();
+    EXPECT_TRUE(PostProcIsReady());
+    EXPECT_EQ(0u, IPostProcGetEffects().supportedMask);
+    EXPECT_EQ(nullptr, PostProcGetTarget(3));
+    PostProcSetBloom(0.5f, 0);
+    PostProcUpdate(0.016f);
+    EXPECT_EQ(0u, IPostProcRunMask(true, GrDeviceGetMetric(m_device, GR_METRIC_SHADER_LEVEL), 0));
+}
+
+} // namespace

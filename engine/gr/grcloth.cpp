@@ -260,13 +260,26 @@ void UpdateBounds(CIGrCloth* c, const IGrClothPoints& set) {
     }
     // All eight corners go back through the root: two opposite corners
     // alone miss the cloth as soon as the root turns.
+    // A root stretched unevenly has no transpose for an inverse.
+    const bool uneven = (c->m_matrix.flags & GR_MATRIX_NON_UNIFORM_SCALE) != 0;
+    GrMatrix inverse = c->m_matrix;
+    if (uneven)
+        GrMatrixInvert(&inverse);
     float boxLo[3] = {INFINITY, INFINITY, INFINITY};
     float boxHi[3] = {-INFINITY, -INFINITY, -INFINITY};
     bool finite = true;
     for (uint32_t corner = 0; corner < 8; ++corner) {
+        const Coord3f p = {corner & 1 ? hi[0] : lo[0], corner & 2 ? hi[1] : lo[1],
+                           corner & 4 ? hi[2] : lo[2]};
         float back[3];
-        GrMatrixUntransformPoint(c->m_matrix, back, corner & 1 ? hi[0] : lo[0], corner & 2 ? hi[1] : lo[1],
-                                 corner & 4 ? hi[2] : lo[2]);
+        if (uneven) {
+            const Coord3f q = Apply(inverse, p);
+            back[0] = q.x;
+            back[1] = q.y;
+            back[2] = q.z;
+        } else {
+            GrMatrixUntransformPoint(c->m_matrix, back, p.x, p.y, p.z);
+        }
         for (uint32_t axis = 0; axis < 3; ++axis) {
             finite &= std::isfinite(back[axis]);
             boxLo[axis] = Min(boxLo[axis], back[axis]);

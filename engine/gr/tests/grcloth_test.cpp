@@ -548,27 +548,33 @@ TEST_F(GrClothTest, AClothFallingOntoASphereKeepsEveryFreeVertexOutsideIt) {
 }
 
 // A root turned 45 degrees: a box of two corners brought back one by one
-// would miss most of the cloth.
-TEST_F(GrClothTest, BoundsCoverTheClothWhenTheRootTurns) {
-    const Grid g = MakeGrid(4, 4, 1);
-    const HGrCloth cloth = Make(g, 4);
-    const HGrModel model = Carry(cloth);
-    GrMatrix turn;
+// would miss most of the cloth. A root stretched unevenly has no transpose
+// for an inverse and must not stop the step.
+TEST_F(GrClothTest, BoundsCoverTheClothWhenTheRootTurnsOrStretches) {
     const float s = std::sqrt(0.5f);
-    const float row0[4] = {s, -s, 0, 2};
-    const float row1[4] = {s, s, 0, 1};
-    const float row2[4] = {0, 0, 1, 0};
-    GrMatrixFromRows(&turn, row0, row1, row2);
-    SetWorld(model, 0, turn);
-    for (uint32_t step = 0; step < 10; ++step)
-        GrClothUpdate(cloth, 1.0f / 30, 4, model, 0, &GRAVITY, 1);
-    const CIGrCloth* const c = IGrClothFromHandle(cloth);
-    const GrBound& b = c->m_bound;
-    for (const Coord3f& p : c->m_cps[0].m_positions) {
-        float back[3];
-        GrMatrixUntransformPoint(turn, back, p.x, p.y, p.z);
-        for (uint32_t axis = 0; axis < 3; ++axis)
-            EXPECT_LE(std::fabs(back[axis] - b.m_center[axis]), b.m_boxExtent[axis] + 1e-3f) << axis;
+    const float turned[3][4] = {{s, -s, 0, 2}, {s, s, 0, 1}, {0, 0, 1, 0}};
+    const float stretched[3][4] = {{2, 0, 0, 2}, {0, 1, 0, 1}, {0, 0, 0.5f, 0}};
+    for (const auto* rows : {turned, stretched}) {
+        const Grid g = MakeGrid(4, 4, 1);
+        const HGrCloth cloth = Make(g, 4);
+        const HGrModel model = Carry(cloth);
+        GrMatrix root;
+        GrMatrixFromRows(&root, rows[0], rows[1], rows[2]);
+        SetWorld(model, 0, root);
+        for (uint32_t step = 0; step < 10; ++step)
+            GrClothUpdate(cloth, 1.0f / 30, 4, model, 0, &GRAVITY, 1);
+        const CIGrCloth* const c = IGrClothFromHandle(cloth);
+        const GrBound& b = c->m_bound;
+        GrMatrix inverse = root;
+        GrMatrixInvert(&inverse);
+        for (const Coord3f& p : c->m_cps[0].m_positions) {
+            const float back[3] = {
+                inverse.m[0][0] * p.x + inverse.m[0][1] * p.y + inverse.m[0][2] * p.z + inverse.m[0][3],
+                inverse.m[1][0] * p.x + inverse.m[1][1] * p.y + inverse.m[1][2] * p.z + inverse.m[1][3],
+                inverse.m[2][0] * p.x + inverse.m[2][1] * p.y + inverse.m[2][2] * p.z + inverse.m[2][3]};
+            for (uint32_t axis = 0; axis < 3; ++axis)
+                EXPECT_LE(std::fabs(back[axis] - b.m_center[axis]), b.m_boxExtent[axis] + 1e-3f) << axis;
+        }
     }
 }
 

@@ -190,6 +190,10 @@ class CIGrPerfGraph;
 void IGrPerfAdd(uint32_t counter, uint32_t amount);
 // The end-of-frame step: counts the frame and takes its snapshot.
 void IGrPerfFrameStep();
+// Back to the start-up state: every counter at zero and one snapshot taken
+// now. The counters live for the whole process, so a test that reads exact
+// figures starts from here rather than from what earlier draws left.
+void IGrPerfReset();
 // A graph holding one reference, without a handle (the device's own graph).
 CIGrPerfGraph* IGrPerfGraphCreate(const char16_t title[], uint32_t seriesCount,
                                   const char16_t* const seriesNames[], const uint32_t seriesColors[],

@@ -41,6 +41,11 @@ public:
         m_items.Add(snapshot);
     }
 
+    void Clear() {
+        m_items.SetCount(0);
+        m_head = 0;
+    }
+
     void DropHead() {
         ASSERT(Count() > 1);
         if (++m_head < FRAMES_CHUNK || m_head * 2 < m_items.Count())
@@ -60,7 +65,13 @@ struct CPerfState {
     uint32_t live[GR_COUNTERS] = {};
     CFrameList frames;
 
-    CPerfState() { frames.Append(live, IGrGetMs()); }
+    CPerfState() { Restart(); }
+
+    void Restart() {
+        memset(live, 0, sizeof(live));
+        frames.Clear();
+        frames.Append(live, IGrGetMs());
+    }
 };
 
 CPerfState& State() {
@@ -136,6 +147,10 @@ void IGrPerfFrameStep() {
             break;
         state.frames.DropHead();
     }
+}
+
+void IGrPerfReset() {
+    State().Restart();
 }
 
 void GrPerfLogMissingBlitter(const char[], int, const char[], uint32_t, uint32_t, uint32_t) {}

@@ -16,6 +16,7 @@ class GrPerfTest : public ::testing::Test {
 protected:
     void SetUp() override {
         IGrSetClocks(nullptr, [] { return s_ms; });
+        IGrPerfReset();
     }
     void TearDown() override { IGrSetClocks(nullptr, nullptr); }
     // One frame of ms milliseconds that drew draws calls.

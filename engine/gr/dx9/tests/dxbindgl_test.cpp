@@ -88,6 +88,14 @@ bool PumpAll(std::vector<std::pair<int32_t, int32_t>>* sizes = nullptr) {
     return sawQuit;
 }
 
+// SDL's event queue outlives the tests of one process: a window an earlier
+// test destroyed without pumping leaves its events there, the quit request
+// SDL posts when the last window goes among them. A test that reads what its
+// own window sends first pumps those away.
+void DropEarlierTestsEvents() {
+    PumpAll();
+}
+
 SDL_Event WindowEvent(uint32_t window, uint8_t kind, int32_t a, int32_t b) {
     SDL_Event event = {};
     event.type = SDL_WINDOWEVENT;
@@ -102,6 +110,7 @@ SDL_Event WindowEvent(uint32_t window, uint8_t kind, int32_t a, int32_t b) {
 // a new size is reported to the device, and the close request of the last
 // window ends the run.
 TEST(DxGl, TheGameWindowAnswersThroughTheInputPump) {
+    DropEarlierTestsEvents();
     FakeLayer layer;
     const DdiCallbacks calls = FakeCallbacks();
     DxContext* const context = CreateWindowed320x240(&layer, &calls);
@@ -129,6 +138,7 @@ TEST(DxGl, TheGameWindowAnswersThroughTheInputPump) {
 // screen no window manager sends one at all): it tells its size itself, or
 // the game would never learn it and never draw.
 TEST(DxGl, AWindowShownAtItsFirstSizeTellsTheSize) {
+    DropEarlierTestsEvents();
     FakeLayer layer;
     g_layer = &layer;
     const DdiCallbacks calls = FakeCallbacks();

@@ -113,6 +113,22 @@ void BuildOrthographicPlanes(GrFrustum* frustum, const GrMatrix& inverseProjecti
     GrPlaneFromPoints(frustum->m_plane[4], p[3], p[4], p[1]);
 }
 
+// The planes come from the corners in a fixed winding, which a mirrored view
+// or projection turns round: its planes would face into the volume and cull
+// everything. Each plane is turned so that a point inside lies on its inner
+// side; an unmirrored camera's planes already face out and stay as built.
+void OrientPlanes(GrFrustum* frustum) {
+    const float(*const p)[3] = frustum->m_point;
+    // Halfway from point 0 to the centre of the far rectangle.
+    float inside[3];
+    for (uint32_t axis = 0; axis < 3; ++axis)
+        inside[axis] = (p[0][axis] + (p[1][axis] + p[2][axis] + p[3][axis] + p[4][axis]) * 0.25f) * 0.5f;
+    for (float* const plane : frustum->m_plane) {
+        if (Dot3(plane, inside) + plane[3] > 0.0f)
+            Negate4(plane);
+    }
+}
+
 // From the centre of the near rectangle to the centre of the far one.
 float MeasureDepth(const GrFrustum& frustum, const GrMatrix& inverseProjection) {
     float nearCenter[3];
@@ -142,6 +158,7 @@ void BuildSnapshot(GrFrustum* frustum) {
         BuildOrthographicPlanes(frustum, inverseProjection);
     else
         BuildPerspectivePlanes(frustum);
+    OrientPlanes(frustum);
     frustum->m_depth = MeasureDepth(*frustum, inverseProjection);
 }
 

@@ -192,6 +192,7 @@ void GrTransformLoadIdentity(uint32_t transform) {
 
 void GrTransformLoadMatrix(uint32_t transform, const GrMatrix* m) {
     IGetStack(transform).Load() = *m;
+    NoteChange(transform);
 }
 
 const GrMatrix* GrTransformGetMatrix(uint32_t transform) {

@@ -39,8 +39,9 @@ enum : uint32_t {
 
 // Loads replace what the current push level has built.
 void GrTransformLoadIdentity(uint32_t transform);
-// Copies m and its flags. The projection's inverse is not updated: load
-// world transforms only.
+// Copies m and its flags. A loaded view (a mirror, say) starts a new frustum
+// snapshot as any other change does. The projection's inverse is not
+// updated: build projections with the operations below, never load them.
 void GrTransformLoadMatrix(uint32_t transform, const GrMatrix* m);
 const GrMatrix* GrTransformGetMatrix(uint32_t transform);
 

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -232,6 +233,125 @@ TEST_F(GrFrustumTest, CullingWithTheBuiltPlanes) {
         EXPECT_EQ(c.visible, GrBoundTestFrustum(bound, planes, depth, occluderCount, occluders, &key))
             << c.name;
     }
+}
+
+// A mirror turns the winding of the frustum's corners round. Whichever of
+// the view and the projection mirrors, the planes must still face out of the
+// volume: the mirrored frustum is the unmirrored one with its x sides
+// exchanged, and it keeps what lies ahead and culls what lies behind.
+TEST_F(GrFrustumTest, MirroredCamerasKeepTheirPlanesFacingOut) {
+    struct Case {
+        const char* name;
+        bool mirrorView;
+        bool mirrorProjection;
+    };
+    static const Case cases[] = {
+        {"plain", false, false},
+        {"mirrored view", true, false},
+        {"mirrored projection", false, true},
+        {"both mirrored", true, true},
+    };
+    // A square 90-degree view, far plane at 100, from (5, -3, 2) along +x.
+    const float eye[3] = {5, -3, 2}, forward[3] = {1, 0, 0}, up[3] = {0, 0, 1};
+    GrMatrix look;
+    GrMatrixLookAt(&look, eye, forward, up);
+    const auto setCamera = [&](bool mirrorView, bool mirrorProjection) {
+        GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+        const float rect[4] = {-100, -100, 100, 100};
+        const float mirrored[4] = {100, -100, -100, 100};
+        GrTransformFrustum(GR_TRANSFORM_PROJECTION, mirrorProjection ? mirrored : rect, 100.0f);
+        // The view is loaded over the current one, without a push: the load
+        // alone must start a new snapshot.
+        GrMatrix view = look;
+        if (mirrorView) {
+            for (float& v : view.m[0])
+                v = -v;
+        }
+        GrTransformLoadMatrix(GR_TRANSFORM_VIEW, &view);
+    };
+    setCamera(false, false);
+    const float(*planes)[4];
+    const float(*points)[3];
+    GrFrustumGetPlanes(GrTransformGetFrustum(), &planes, &points);
+    float plain[5][4];
+    memcpy(plain, planes, sizeof(plain));
+
+    struct Bound {
+        const char* name;
+        float x, y, z, radius;
+        bool visible;
+    };
+    static const Bound bounds[] = {
+        {"ahead", 55, -3, 2, 1, true},
+        {"ahead to the right", 55, 40, 2, 5, true},
+        {"ahead to the left", 55, -46, 2, 5, true},
+        {"behind", -45, -3, 2, 5, false},
+        {"right, wholly outside", 55, 60, 2, 5, false},
+        {"left, wholly outside", 55, -66, 2, 5, false},
+        {"beyond the far plane", 115, -3, 2, 5, false},
+    };
+    for (const Case& c : cases) {
+        setCamera(c.mirrorView, c.mirrorProjection);
+        GrFrustum* const frustum = GrTransformGetFrustum();
+        GrFrustumGetPlanes(frustum, &planes, &points);
+        // One mirror exchanges the x0 and x1 sides; two cancel.
+        const bool swapped = c.mirrorView != c.mirrorProjection;
+        for (int k = 0; k < 5; ++k) {
+            const int from = swapped && (k == 0 || k == 2) ? 2 - k : k;
+            for (int i = 0; i < 4; ++i) {
+                const float tolerance = PLANE_TOLERANCE * (i == 3 ? 100.0f : 1.0f);
+                EXPECT_NEAR(plain[from][i], planes[k][i], tolerance) << c.name << ": plane " << k;
+            }
+        }
+        // The outline the ground grid reads carries the same planes.
+        float outlinePoints[5][3], outlinePlanes[5][4];
+        GrFrustumGetOutline(frustum, outlinePoints, outlinePlanes);
+        EXPECT_EQ(0, memcmp(planes, outlinePlanes, sizeof(outlinePlanes))) << c.name;
+
+        uint32_t id, occluderCount;
+        const float(*cullPlanes)[4];
+        float depth;
+        const float(*occluders)[4];
+        IGrFrustumGetCullData(frustum, &id, &cullPlanes, &depth, &occluderCount, &occluders);
+        EXPECT_NEAR(100.0f * 1023 / 1024, depth, 0.4f) << c.name;
+        for (const Bound& b : bounds) {
+            const GrBound bound = {{b.x, b.y, b.z}, b.radius, {b.radius / 2, b.radius / 2, b.radius / 2}};
+            float key;
+            EXPECT_EQ(b.visible, GrBoundTestFrustum(bound, cullPlanes, depth, occluderCount, occluders, &key))
+                << c.name << ": " << b.name;
+        }
+
+        // The occluder volumes are built from world points alone: a wall
+        // ahead hides what lies behind it under any mirror.
+        const float wall[1][4][3] = {{{25, -13, -8}, {25, 7, -8}, {25, 7, 12}, {25, -13, 12}}};
+        GrFrustumAddItem(1, wall);
+        IGrFrustumGetCullData(frustum, &id, &cullPlanes, &depth, &occluderCount, &occluders);
+        const GrBound hidden = {{55, -3, 2}, 2, {1, 1, 1}};
+        const GrBound before = {{15, -3, 2}, 2, {1, 1, 1}};
+        float key;
+        EXPECT_FALSE(GrBoundTestFrustum(hidden, cullPlanes, depth, occluderCount, occluders, &key)) << c.name;
+        EXPECT_TRUE(GrBoundTestFrustum(before, cullPlanes, depth, occluderCount, occluders, &key)) << c.name;
+    }
+
+    // An orthographic camera mirrored through its rectangle likewise.
+    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+    const float reversed[4] = {20, -10, -20, 10};
+    GrTransformOrtho(GR_TRANSFORM_PROJECTION, reversed, 50.0f);
+    uint32_t id, occluderCount;
+    const float(*cullPlanes)[4];
+    float depth;
+    const float(*occluders)[4];
+    IGrFrustumGetCullData(GrTransformGetFrustum(), &id, &cullPlanes, &depth, &occluderCount, &occluders);
+    const float expectedPlanes[5][4] = {
+        {1, 0, 0, -20}, {0, -1, 0, -10}, {-1, 0, 0, -20}, {0, 1, 0, -10}, {0, 0, 1, -50},
+    };
+    ExpectPlanes(expectedPlanes, cullPlanes, 50.0f);
+    const GrBound ahead = {{15, 5, 25}, 1, {0.5f, 0.5f, 0.5f}};
+    const GrBound behind = {{15, 5, -25}, 1, {0.5f, 0.5f, 0.5f}};
+    float key;
+    EXPECT_TRUE(GrBoundTestFrustum(ahead, cullPlanes, depth, occluderCount, occluders, &key));
+    EXPECT_FALSE(GrBoundTestFrustum(behind, cullPlanes, depth, occluderCount, occluders, &key));
 }
 
 TEST_F(GrFrustumTest, OccluderQuadsHideWhatLiesBehindThemFromEitherSide) {

@@ -5,11 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/gr/grbuild.h"
+#include "engine/gr/grdynaset.h"
 #include "engine/gr/grfrustum.h"
+#include "engine/gr/grfvf.h"
 #include "engine/gr/grint.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/gr/grmath.h"
+#include "engine/gr/grmodel.h"
+#include "engine/gr/grtexop.h"
 #include "engine/gr/grtransform.h"
 #include "tests/support/grtestdriver.h"
+#include "tests/support/testgldevice.h"
 
 #include <algorithm>
 #include <array>
@@ -522,3 +529,122 @@ TEST(GrPlaneTest, PlaneFromPointsFacesByTheWinding) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// On the real driver
+// ---------------------------------------------------------------------------
+namespace {
+
+constexpr uint32_t DRAW_EDGE = 64;
+constexpr uint32_t BACKGROUND = 0xFF000040u;
+
+class GrFrustumDrawTest : public CTestGlDeviceTest {
+protected:
+    GrFrustumDrawTest() : CTestGlDeviceTest(DRAW_EDGE) {}
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(CTestGlDeviceTest::SetUp());
+        PushIdentityTransforms();
+    }
+    void TearDown() override {
+        PopTransforms();
+        CTestGlDeviceTest::TearDown();
+    }
+
+    // A red triangle up on the left and a green quad down on the right, at
+    // depth 5 before the eye at the origin, both sides drawn: the mirror
+    // turns their winding round, which face culling would take for the back.
+    HGrModel Scene() {
+        struct Vertex {
+            float x, y, z;
+            uint32_t argb;
+        };
+        const HGrDynaset dynaset = Keep(GrDynasetCreate(GR_FVF_POSITION | GR_FVF_DIFFUSE, 0));
+        constexpr uint32_t RED = 0xFFFF0000u, GREEN = 0xFF00FF00u;
+        const Vertex vertices[] = {
+            {-2.31f, 2.13f, 5, RED},   {-0.37f, 1.71f, 5, RED},   {-1.83f, 0.29f, 5, RED},
+            {0.41f, -0.33f, 5, GREEN}, {2.27f, -0.61f, 5, GREEN}, {2.09f, -2.37f, 5, GREEN},
+            {0.41f, -0.33f, 5, GREEN}, {2.09f, -2.37f, 5, GREEN}, {0.23f, -2.19f, 5, GREEN},
+        };
+        void* const out = GrDynasetLockVertices(dynaset, 9);
+        memcpy(out, vertices, sizeof(vertices));
+        const float min[3] = {-2.31f, -2.37f, 5}, max[3] = {2.27f, 2.13f, 5};
+        GrDynasetUnlockVertices(dynaset, min, max);
+        const uint32_t white = 0xFFFFFFFFu;
+        const HGrTexture texture = Keep(GrBuildColorTexture(&white));
+        const uint32_t op = GR_TEXOP_LOAD;
+        const uint32_t flags = GR_TEXFLAG_MODULATE_ARG | GR_TEXFLAG_ARG_DIFFUSE_COLOR;
+        const HGrMaterial material = Keep(
+            GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, GR_MATERIAL_DISABLE_CULLING, 1));
+        const HHandle geometry = (HHandle)dynaset;
+        const HGrModel model = Keep(GrModelCreate(1, &geometry, &material, nullptr, nullptr));
+        GrModelSetTransform(model, 0);
+        return model;
+    }
+
+    // The scene through a 60-degree square view, far plane at 50, mirrored
+    // left to right by the view, the projection or neither.
+    TestGoldenImage Draw(HGrModel model, bool mirrorView, bool mirrorProjection, const float* clipPlane) {
+        const float h = 50.0f * 0.57735027f;
+        const float rect[4] = {-h, -h, h, h};
+        const float mirrored[4] = {h, -h, -h, h};
+        GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+        GrTransformFrustum(GR_TRANSFORM_PROJECTION, mirrorProjection ? mirrored : rect, 50.0f);
+        const float row0[4] = {mirrorView ? -1.0f : 1.0f, 0, 0, 0};
+        const float row1[4] = {0, 1, 0, 0}, row2[4] = {0, 0, 1, 0};
+        GrMatrix view;
+        GrMatrixFromRows(&view, row0, row1, row2);
+        GrTransformLoadMatrix(GR_TRANSFORM_VIEW, &view);
+
+        GrModelAttachFrustum(model);
+        GrDeviceSetClipPlanes(m_device, clipPlane ? 1 : 0, clipPlane);
+        GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &BACKGROUND);
+        GrDeviceRenderModels(m_device, 1, &model, 0);
+        EXPECT_TRUE(GrDeviceFlush(m_device));
+        return CaptureFrame();
+    }
+};
+
+uint32_t CountColor(const TestGoldenImage& image, uint32_t argb) {
+    return (uint32_t)std::count(image.pixels.begin(), image.pixels.end(), argb);
+}
+
+} // namespace
+
+// A mirrored view (a reflection) or a mirrored projection with a clip plane
+// draws the mirror image of what the same camera draws unmirrored: the
+// frustum keeps the scene, and the clip plane, given in world space, cuts
+// the same part of it away.
+TEST_F(GrFrustumDrawTest, MirroredCameraWithAClipPlaneDrawsTheMirrorImage) {
+    const HGrModel model = Scene();
+    // Keeps what lies where x + y / 2 <= 1.37: the green quad loses its right.
+    const float clipPlane[4] = {-1, -0.5f, 0, 1.37f};
+    const TestGoldenImage whole = Draw(model, false, false, nullptr);
+    const TestGoldenImage plain = Draw(model, false, false, clipPlane);
+    ASSERT_EQ(DRAW_EDGE * DRAW_EDGE, plain.pixels.size());
+    EXPECT_EQ(CountColor(whole, 0xFFFF0000u), CountColor(plain, 0xFFFF0000u));
+    EXPECT_GT(CountColor(plain, 0xFFFF0000u), 100u);
+    EXPECT_GT(CountColor(plain, 0xFF00FF00u), 100u);
+    EXPECT_LT(CountColor(plain, 0xFF00FF00u) + 20, CountColor(whole, 0xFF00FF00u));
+
+    struct Case {
+        const char* name;
+        bool mirrorView;
+        bool mirrorProjection;
+    };
+    static const Case cases[] = {{"mirrored view", true, false}, {"mirrored projection", false, true}};
+    for (const Case& c : cases) {
+        const TestGoldenImage mirror = Draw(model, c.mirrorView, c.mirrorProjection, clipPlane);
+        // The driver keeps the pixel centres on whole coordinates, as the
+        // interface it implements has them: the frame's centre line runs
+        // through column 32, and the mirror takes column x to 64 - x. The
+        // scene stays clear of column 0, whose image lies off the frame.
+        uint32_t differing = 0;
+        for (uint32_t y = 0; y < DRAW_EDGE; ++y) {
+            differing += mirror.pixels[y * DRAW_EDGE] != BACKGROUND;
+            for (uint32_t x = 1; x < DRAW_EDGE; ++x)
+                differing += mirror.pixels[y * DRAW_EDGE + x] != plain.pixels[y * DRAW_EDGE + DRAW_EDGE - x];
+        }
+        EXPECT_EQ(0u, differing) << c.name;
+    }
+    GrDeviceSetClipPlanes(m_device, 0, nullptr);
+}

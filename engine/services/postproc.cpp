@@ -2,8 +2,11 @@
 #include "engine/services/postprocint.h"
 #include "engine/services/postproctarget.h"
 
+#include "engine/gr/grbuild.h"
 #include "engine/gr/grdevice.h"
+#include "engine/gr/grmaterial.h"
 #include "engine/gr/grmodel.h"
+#include "engine/gr/grtransform.h"
 
 #include "base/os/err.h"
 #include "base/rtl/log.h"
@@ -119,7 +122,65 @@ void IUpdateDead() {
     e.effectBits = 0;
 }
 
+// A full-screen quad of white texels whose material brightens what lies
+// below it by the model's colour.
+HGrModel IBuildFallbackQuad() {
+    constexpr uint32_t TEXOP_BRIGHTEN = 14;
+    constexpr uint32_t TEXFLAGS = 26;
+    constexpr uint32_t MATERIAL_FLAGS = 0x3E0;
+    constexpr uint32_t SORT_ORDER = 15;
+    const uint32_t white = 0xFFFFFFFFu;
+    const HGrTexture texture = GrBuildColorTexture(&white);
+    ASSERT(texture);
+    const HGrMaterial material = GrMaterialCreate(1, &texture, &TEXOP_BRIGHTEN, &TEXFLAGS, nullptr, nullptr,
+                                                  MATERIAL_FLAGS, SORT_ORDER);
+    HandleClose((HHandle)texture);
+    ASSERT(material);
+    const float rect[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    const HGrModel model = GrBuildQuadModel(rect, 0.0f, 1, material);
+    HandleClose((HHandle)material);
+    ASSERT(model);
+    // The quad keeps its own camera: the unit square fills the screen
+    // whatever the scene's camera is. The caller's transforms come back as
+    // they were.
+    static const uint32_t kTransforms[] = {GR_TRANSFORM_WORLD, GR_TRANSFORM_VIEW, GR_TRANSFORM_PROJECTION};
+    for (const uint32_t transform : kTransforms) {
+        GrTransformPush(transform);
+        GrTransformLoadIdentity(transform);
+    }
+    GrTransformOrtho(GR_TRANSFORM_PROJECTION, rect, 1.0f);
+    GrModelAttachFrustum(model);
+    GrModelSetTransform(model, 0);
+    for (const uint32_t transform : kTransforms)
+        GrTransformPop(transform, 1);
+    return model;
+}
+
 } // namespace
+
+void IPostProcRenderDirect(TArray<HGrModel>* models, const TArray<HGrModel>* overlays, uint32_t clearColour,
+                           const uint32_t* colour) {
+    ASSERT(models);
+    ASSERT(colour);
+    // Developer views replace every material, the quad's included.
+    if (s_effects.bloomLevel > 0.0f && GrDeviceGetDebugMode(nullptr) <= 1) {
+        if (!s_fallbackQuad)
+            s_fallbackQuad = IBuildFallbackQuad();
+        const uint32_t g = IPostProcFallbackGrey(s_effects.bloomLevel, s_bloomAddSmooth);
+        const uint32_t argb = g << 24 | g << 16 | g << 8 | g;
+        GrModelSetColor(s_fallbackQuad, &argb);
+        models->Add(s_fallbackQuad);
+    }
+    GrDeviceClear(nullptr, clearColour ? GR_CLEAR_COLOR | GR_CLEAR_DEPTH : GR_CLEAR_DEPTH, colour);
+    GrDeviceRenderModels(nullptr, models->Count(), models->Data(), 0);
+    GrDeviceFlush(nullptr);
+    // A device without post-processing still shows the overlays (a pre-game
+    // screen collects models there that the main list does not hold).
+    if (!overlays || !overlays->Count())
+        return;
+    GrDeviceRenderModels(nullptr, overlays->Count(), overlays->Data(), GR_RENDER_SORT_ORDER_16);
+    GrDeviceFlush(nullptr);
+}
 
 // ---------------------------------------------------------------------------
 // Internals

@@ -2,6 +2,10 @@
 // their tests.
 #pragma once
 
+#include "engine/gr/grdevice.h"
+
+#include "base/rtl/array.h"
+
 #include <cstdint>
 
 // A critically damped spring of up to three components sharing one smooth
@@ -72,6 +76,13 @@ enum IPostProcFinal : uint32_t {
 // mode takes the tint pass (screen blending has no tint variant) and is
 // logged once.
 IPostProcFinal IPostProcChooseFinal(uint32_t run);
+
+// The direct path, for a device without post-processing or a frame without
+// passes: the scene straight to the back buffer, the fallback quad added to
+// models while there is bloom, the overlays drawn after the models. A
+// nonzero clearColour clears colour and depth, zero only depth.
+void IPostProcRenderDirect(TArray<HGrModel>* models, const TArray<HGrModel>* overlays, uint32_t clearColour,
+                           const uint32_t* colour);
 
 // The grey of the fallback quad that stands in for bloom on the direct path.
 uint32_t IPostProcFallbackGrey(float bloomLevel, uint32_t addSmooth);

@@ -7,12 +7,16 @@
 #include "engine/services/postprocint.h"
 #include "engine/services/postproctarget.h"
 
+#include "engine/gr/grbuild.h"
+#include "engine/gr/grmaterial.h"
+#include "engine/gr/grtransform.h"
 #include "tests/support/grtestdriver.h"
 #include "tests/support/testgldevice.h"
 #include "tests/support/testlog.h"
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -551,6 +555,60 @@ TEST_F(PostProcGlTest, TheTestSeamTakesTheDirectPath) {
     PostProcSetBloom(0.5f, 0);
     PostProcUpdate(0.016f);
     EXPECT_EQ(0u, IPostProcRunMask(true, GrDeviceGetMetric(m_device, GR_METRIC_SHADER_LEVEL), 0));
+}
+
+// The direct path on a device taken as unsupported: the fallback quad lifts
+// the frame by the bloom, less in screen mode, and overlays of sort order 16
+// are drawn after the models.
+TEST_F(PostProcGlTest, TheDirectPathBrightensByTheBloomAndDrawsTheOverlays) {
+    IPostProcForceUnsupported(true);
+    PostProcDetectSupport();
+    const uint32_t grey = 0xFF404040u;
+    const uint32_t centre = m_edge / 2 * m_edge + m_edge / 2;
+    // Inside the quarter of the screen where the overlay lands: the unit
+    // square's y runs up the screen.
+    const uint32_t probe = m_edge * 3 / 4 * m_edge + m_edge / 4;
+    const auto draw = [&](float bloom, uint32_t addSmooth, const TArray<HGrModel>* overlays) {
+        PostProcSetBloom(bloom, addSmooth);
+        PostProcUpdate(0.016f);
+        TArray<HGrModel> models;
+        IPostProcRenderDirect(&models, overlays, 1, &grey);
+        EXPECT_EQ(bloom > 0.0f ? 1u : 0u, models.Count());
+        const std::vector<uint32_t> frame = ReadFrame(m_edge, m_edge);
+        GrDeviceEndFrame(m_device);
+        return std::make_pair(frame[centre] & 0xFFu, frame[probe] & 0xFFFFFFu);
+    };
+    const uint32_t plain = draw(0.0f, 0, nullptr).first;
+    const uint32_t added = draw(0.5f, 0, nullptr).first;
+    const uint32_t screened = draw(0.5f, 1, nullptr).first;
+    EXPECT_EQ(0x40u, plain);
+    EXPECT_GT(added, screened);
+    EXPECT_GT(screened, plain);
+    // The whole screen is lifted alike.
+    EXPECT_EQ(added, draw(0.5f, 0, nullptr).second & 0xFFu);
+
+    // An overlay: a red quad over a quarter of the screen, of the sort order
+    // drawn apart, which only translucent materials may have.
+    const uint32_t red = 0xFEFF0000u;
+    const HGrTexture texture = Keep(GrBuildColorTexture(&red));
+    const uint32_t blendByAlpha = 7;
+    const HGrMaterial material =
+        Keep(GrMaterialCreate(1, &texture, &blendByAlpha, nullptr, nullptr, nullptr, 0, GR_SORTS - 1));
+    const float rect[4] = {0.0f, 0.0f, 0.5f, 0.5f};
+    const HGrModel overlay = Keep(GrBuildQuadModel(rect, 0.0f, 1, material));
+    PushIdentityTransforms();
+    const float unit[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+    GrTransformOrtho(GR_TRANSFORM_PROJECTION, unit, 1.0f);
+    GrModelAttachFrustum(overlay);
+    GrModelSetTransform(overlay, 0);
+    PopTransforms();
+    TArray<HGrModel> overlays;
+    overlays.Add(overlay);
+
+    const std::pair<uint32_t, uint32_t> withOverlay = draw(0.0f, 0, &overlays);
+    EXPECT_GE(withOverlay.second >> 16, 0xF8u);
+    EXPECT_LE(withOverlay.second & 0xFFFFu, 0x0202u);
+    EXPECT_EQ(0x40u, withOverlay.first);
 }
 
 } // namespace

@@ -1,0 +1,157 @@
+// Model file reading: the string lists, the section readers of the chunk
+// parses and the conversion of stored times.
+//
+// Everything here reads outside data. Counts come from the file, so every
+// size is worked out in 64 bits and checked against what the chunk holds
+// before a block is allocated: a count that claims more than the chunk can
+// hold fails before any memory is taken for it.
+
+#include "engine/model/mdlfile.h"
+
+#include "engine/model/mdlfileint.h"
+
+#include "base/os/err.h"
+#include "base/os/mem.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Allocates a block of bytes below the allocator's limit, or answers null.
+void* IMdlAllocBlock(uint64_t bytes) {
+    if (bytes >= MAX_ALLOC)
+        return nullptr;
+    return MemAlloc((size_t)bytes, 0, __FILE__, __LINE__);
+}
+
+} // namespace
+
+bool IMdlReadBlock(CByteReader* reader, uint64_t bytes, void** block) {
+    ASSERT(reader && block);
+    *block = nullptr;
+    const uint8_t* data = reader->ReadSpan(bytes);
+    if (!data)
+        return false;
+    if (!bytes)
+        return true;
+    *block = IMdlAllocBlock(bytes);
+    if (!*block) {
+        reader->Fail();
+        return false;
+    }
+    memcpy(*block, data, (size_t)bytes);
+    return true;
+}
+
+bool IMdlReadRecordArray(CByteReader* reader, uint32_t count, uint32_t headBytes, MdlRecordSizeProc sizeProc,
+                         void* param, uint8_t*** records) {
+    ASSERT(reader && records);
+    ASSERT(headBytes);
+    *records = nullptr;
+    // A file can claim an array of no records, which no reader of the array
+    // expects.
+    if (!count) {
+        reader->Fail();
+        return false;
+    }
+    // The records lie back to back: walk them once to find where they end,
+    // which the size procedure decides from each head.
+    const size_t start = reader->Offset();
+    for (uint32_t record = 0; record < count; ++record) {
+        const uint8_t* head = reader->ReadSpan(headBytes);
+        if (!head || (sizeProc && !sizeProc(param, head, reader)) || reader->Failed()) {
+            reader->Fail();
+            return false;
+        }
+    }
+    const uint64_t recordBytes = reader->Offset() - start;
+    const uint64_t tableBytes = (uint64_t)count * sizeof(uint8_t*);
+    uint8_t** table = (uint8_t**)IMdlAllocBlock(tableBytes + recordBytes);
+    if (!table) {
+        reader->Fail();
+        return false;
+    }
+    uint8_t* copy = (uint8_t*)table + tableBytes;
+    memcpy(copy, reader->Data() + start, (size_t)recordBytes);
+    // The second walk over the copy finds the same ends: the size procedure
+    // reads nothing but the record's own bytes.
+    CByteReader walk(copy, (size_t)recordBytes);
+    for (uint32_t record = 0; record < count; ++record) {
+        table[record] = copy + walk.Offset();
+        const uint8_t* head = walk.ReadSpan(headBytes);
+        if (sizeProc)
+            sizeProc(param, head, &walk);
+    }
+    ASSERT(walk.AtEnd() && !walk.Failed());
+    *records = table;
+    return true;
+}
+
+void IMdlParseStringList(const void* data, uint32_t bytes, uint32_t* count, char16_t*** strings) {
+    ASSERT(count && strings);
+    *count = 0;
+    *strings = nullptr;
+    CByteReader reader(data, bytes);
+    const uint32_t claimed = reader.ReadLe32();
+    if (reader.Failed() || !claimed)
+        return;
+    // Every string takes at least its 0 unit: a count no chunk of this size
+    // holds fails before the walk.
+    if ((uint64_t)claimed * 2 > reader.Remaining())
+        return;
+    const size_t first = reader.Offset();
+    for (uint32_t string = 0; string < claimed; ++string) {
+        for (;;) {
+            const uint16_t unit = reader.ReadLe16();
+            if (reader.Failed())
+                return;
+            if (!unit)
+                break;
+        }
+    }
+    const uint64_t units = (reader.Offset() - first) / 2;
+    const uint64_t tableBytes = (uint64_t)claimed * sizeof(char16_t*);
+    char16_t** table = (char16_t**)IMdlAllocBlock(tableBytes + units * sizeof(char16_t));
+    if (!table)
+        return;
+    char16_t* text = (char16_t*)((uint8_t*)table + tableBytes);
+    reader.Seek(first);
+    reader.ReadUtf16(text, units);
+    ASSERT(!reader.Failed());
+    char16_t* next = text;
+    for (uint32_t string = 0; string < claimed; ++string) {
+        table[string] = next;
+        while (*next)
+            ++next;
+        ++next;
+    }
+    *count = claimed;
+    *strings = table;
+}
+
+void MdlReadStringChunk(HRiff hRiff, uint32_t id, uint32_t* count, char16_t*** strings) {
+    uint32_t bytes = 0;
+    const void* data = RiffLockChunk(hRiff, id, &bytes);
+    IMdlParseStringList(data, bytes, count, strings);
+    if (data)
+        RiffUnlockChunk(hRiff, id);
+}
+
+void MdlSecondsToTime(uint8_t* values, uint32_t count) {
+    ASSERT(values || !count);
+    for (uint32_t index = 0; index < count; ++index) {
+        uint8_t* value = values + (size_t)index * 4;
+        const double time = std::trunc((double)ByteLoadLeF32(value) * 100000.0);
+        // Outside data: a conversion of a value the word cannot hold would be
+        // undefined, so the ends of the range stand in for it.
+        int32_t ticks = 0;
+        if (time >= 2147483647.0)
+            ticks = INT32_MAX;
+        else if (time <= -2147483648.0)
+            ticks = INT32_MIN;
+        else if (time == time)
+            ticks = (int32_t)time;
+        ByteStoreLe32(value, (uint32_t)ticks);
+    }
+}

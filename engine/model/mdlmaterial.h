@@ -1,0 +1,10 @@
+// Model materials: the conversion of the stage flag words that model files
+// and the effects table store into the graphics layer's stage flags.
+#pragma once
+
+#include <cstdint>
+
+// The layer's stage flags of a file's stage flag word. Pairs that exclude
+// each other are dropped both, and a half without its other half is dropped:
+// the two lowest layer bits go with the four bits 0x8, 0x10, 0x20 and 0x40.
+uint32_t MdlConvertMaterialFlags(uint32_t fileFlags);

@@ -1,0 +1,203 @@
+// Model file reading on hand-written bytes: string lists that fit, run short
+// or claim more than the chunk holds, the section readers' copies and their
+// refusals, and stored seconds turned into model time.
+
+#include <gtest/gtest.h>
+
+#include "engine/model/mdlfile.h"
+#include "engine/model/mdlfileint.h"
+
+#include "base/os/mem.h"
+#include "base/rtl/bytes.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Little-endian bytes of the words given, each of the width named.
+struct Bytes {
+    std::vector<uint8_t> data;
+    Bytes& U16(uint16_t value) {
+        data.push_back((uint8_t)value);
+        data.push_back((uint8_t)(value >> 8));
+        return *this;
+    }
+    Bytes& U32(uint32_t value) {
+        U16((uint16_t)value);
+        return U16((uint16_t)(value >> 16));
+    }
+    Bytes& Text(const std::u16string& text) {
+        for (char16_t unit : text)
+            U16(unit);
+        return U16(0);
+    }
+    Bytes& Raw(std::initializer_list<uint8_t> bytes) {
+        data.insert(data.end(), bytes);
+        return *this;
+    }
+};
+
+std::vector<std::u16string> StringList(const std::vector<uint8_t>& data) {
+    uint32_t count = 12345;
+    char16_t** strings = (char16_t**)&count;
+    IMdlParseStringList(data.data(), (uint32_t)data.size(), &count, &strings);
+    std::vector<std::u16string> out;
+    for (uint32_t i = 0; i < count; ++i)
+        out.push_back(strings[i]);
+    EXPECT_EQ(count == 0, strings == nullptr);
+    MemFree(strings);
+    return out;
+}
+
+TEST(MdlFileTest, StringListsReadWholeOrNotAtAll) {
+    struct Case {
+        const char* title;
+        std::vector<uint8_t> data;
+        std::vector<std::u16string> strings;
+    };
+    const Case kCases[] = {
+        {"empty chunk", {}, {}},
+        {"shorter than the count", {2, 0, 0}, {}},
+        {"no strings", Bytes().U32(0).data, {}},
+        {"two names",
+         Bytes().U32(2).Text(u"box.tex").Text(u"\u00e9t\u00e9").data,
+         {u"box.tex", u"\u00e9t\u00e9"}},
+        {"an empty name", Bytes().U32(2).Text(u"").Text(u"a").data, {u"", u"a"}},
+        {"bytes after the last string", Bytes().U32(1).Text(u"a").Raw({7, 7, 7}).data, {u"a"}},
+        {"one string short", Bytes().U32(3).Text(u"a").Text(u"b").data, {}},
+        {"unterminated", Bytes().U32(1).U16('a').U16('b').data, {}},
+        {"half a terminator", Bytes().U32(1).U16('a').Raw({0}).data, {}},
+        {"a count no chunk holds", Bytes().U32(0xFFFFFFFF).Text(u"a").data, {}},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(c.strings, StringList(c.data)) << c.title;
+}
+
+// Through the container: the chunk is read under a lock that is given back
+// (rewriting it afterwards would be fatal otherwise), and an absent chunk
+// gives nothing.
+TEST(MdlFileTest, StringChunksAreReadUnderALockGivenBack) {
+    HRiff riff = RiffCreate(MDL_RIFF_TYPE_MODEL);
+    const std::vector<uint8_t> list = Bytes().U32(1).Text(u"torch").data;
+    TArray<uint8_t>* chunk = RiffBeginChunk(riff, MDL_CHUNK_TEXTURE_NAMES);
+    for (uint8_t byte : list)
+        chunk->Add(byte);
+    RiffEndChunk(riff, MDL_CHUNK_TEXTURE_NAMES);
+
+    uint32_t count = 0;
+    char16_t** strings = nullptr;
+    MdlReadStringChunk(riff, MDL_CHUNK_TEXTURE_NAMES, &count, &strings);
+    ASSERT_EQ(1u, count);
+    EXPECT_EQ(std::u16string(u"torch"), strings[0]);
+    MemFree(strings);
+    RiffBeginChunk(riff, MDL_CHUNK_TEXTURE_NAMES);
+    RiffEndChunk(riff, MDL_CHUNK_TEXTURE_NAMES);
+
+    MdlReadStringChunk(riff, MDL_CHUNK_SOUND_NAMES, &count, &strings);
+    EXPECT_EQ(0u, count);
+    EXPECT_EQ(nullptr, strings);
+    RiffClose(riff);
+}
+
+TEST(MdlFileTest, BlocksCopyWhatFitsAndNothingElse) {
+    const std::vector<uint8_t> data = {1, 2, 3, 4, 5};
+    CByteReader reader(data.data(), data.size());
+    reader.ReadU8();
+    void* block = nullptr;
+    ASSERT_TRUE(IMdlReadBlock(&reader, 3, &block));
+    EXPECT_EQ(0, memcmp(block, data.data() + 1, 3));
+    MemFree(block);
+    EXPECT_TRUE(IMdlReadBlock(&reader, 0, &block));
+    EXPECT_EQ(nullptr, block);
+    EXPECT_EQ(4u, reader.Offset());
+    EXPECT_FALSE(IMdlReadBlock(&reader, 2, &block));
+    EXPECT_EQ(nullptr, block);
+    EXPECT_TRUE(reader.Failed());
+    CByteReader huge(data.data(), data.size());
+    EXPECT_FALSE(IMdlReadBlock(&huge, 0xFFFFFFFFFFFFFFFFull, &block));
+    EXPECT_TRUE(huge.Failed());
+}
+
+// Records of a 6-byte head {u16 tag, u32 n} and n u16 values after it; a
+// record of more than 100 values is refused.
+bool SkipValues(void* param, const uint8_t* head, CByteReader* reader) {
+    ++*(int*)param;
+    const uint32_t n = ByteLoadLe32(head + 2);
+    return n <= 100 && reader->Skip((uint64_t)n * 2);
+}
+
+TEST(MdlFileTest, RecordArraysPointAtEachRecord) {
+    const std::vector<uint8_t> data =
+        Bytes().U16(0xA).U32(2).U16(1).U16(2).U16(0xB).U32(0).U16(0xC).U32(1).U16(3).U16(0xEEEE).data;
+    CByteReader reader(data.data(), data.size());
+    int calls = 0;
+    uint8_t** records = nullptr;
+    ASSERT_TRUE(IMdlReadRecordArray(&reader, 3, 6, SkipValues, &calls, &records));
+    EXPECT_EQ(24u, reader.Offset());
+    EXPECT_EQ(0xAu, ByteLoadLe16(records[0]));
+    EXPECT_EQ(2u, ByteLoadLe16(records[0] + 8));
+    EXPECT_EQ(0xBu, ByteLoadLe16(records[1]));
+    EXPECT_EQ(records[0] + 10, records[1]);
+    EXPECT_EQ(0xCu, ByteLoadLe16(records[2]));
+    EXPECT_EQ(3u, ByteLoadLe16(records[2] + 6));
+    // The records sit in the block, after the pointers, not in the chunk.
+    EXPECT_EQ((uint8_t*)records + 3 * sizeof(uint8_t*), records[0]);
+    EXPECT_GE(calls, 3);
+    MemFree(records);
+}
+
+TEST(MdlFileTest, RecordArraysRefuseWhatCannotBe) {
+    struct Case {
+        const char* title;
+        std::vector<uint8_t> data;
+        uint32_t count;
+    };
+    const Case kCases[] = {
+        {"no records", Bytes().U16(1).U32(0).data, 0},
+        {"a head cut short", Bytes().U16(1).U32(0).U16(2).data, 2},
+        {"values cut short", Bytes().U16(1).U32(2).U16(1).data, 1},
+        {"values past any chunk", Bytes().U16(1).U32(0x7FFFFFFF).U16(1).data, 1},
+        {"a record refused", Bytes().U16(1).U32(101).data, 1},
+        {"more records than bytes", Bytes().U16(1).U32(0).data, 0xFFFFFFFF},
+    };
+    for (const Case& c : kCases) {
+        CByteReader reader(c.data.data(), c.data.size());
+        int calls = 0;
+        uint8_t** records = (uint8_t**)&calls;
+        EXPECT_FALSE(IMdlReadRecordArray(&reader, c.count, 6, SkipValues, &calls, &records)) << c.title;
+        EXPECT_EQ(nullptr, records) << c.title;
+        EXPECT_TRUE(reader.Failed()) << c.title;
+    }
+}
+
+TEST(MdlFileTest, SecondsBecomeModelTimeTruncated) {
+    struct Case {
+        float seconds;
+        int32_t time;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case kCases[] = {
+        {0.0f, 0},
+        {1.5f, 150000},
+        {0.1f, 10000},    // 10000.000149 in double precision
+        {0.00001f, 0},    // 0.99999997: the stored float lies below 1/100,000
+        {-0.000015f, -1}, // toward zero
+        {-2.0f, -200000},
+        {21474.8f, 2147480078}, // the float is 21474.80078125 {1e9f, INT32_MAX}, {-1e9f,
+                                // INT32_MIN},
+        {inf, INT32_MAX},
+        {-inf, INT32_MIN},
+        {NAN, 0},
+    };
+    Bytes bytes;
+    for (const Case& c : kCases)
+        bytes.U32(std::bit_cast<uint32_t>(c.seconds));
+    MdlSecondsToTime(bytes.data.data(), (uint32_t)std::size(kCases));
+    for (size_t i = 0; i < std::size(kCases); ++i)
+        EXPECT_EQ(kCases[i].time, (int32_t)ByteLoadLe32(bytes.data.data() + 4 * i)) << kCases[i].seconds;
+}
+
+} // namespace

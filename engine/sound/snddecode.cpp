@@ -171,7 +171,22 @@ public:
     // Always writes all of the region.
     bool Fill(uint8_t* dest, uint32_t bytes, uint32_t* written) override;
 
+    // A looping pass with trim counts: the decoder's delay and padding
+    // would sound at every wrap as a gap, so each pass drops its leading
+    // bytes and holds back its last trailing ones until the pass ends.
+    bool FillTrimmed(uint8_t* dest, uint32_t room);
+
     CTaskData m_data;
+    const uint8_t* m_frames = nullptr; // the data after the header
+    uint32_t m_frameBytes = 0;
+    SndAmpHeader m_amp = {};
+    bool m_trimmed = false;
+    bool m_toldEmpty = false;
+    uint32_t m_leadBytes = 0;
+    uint32_t m_tailBytes = 0;
+    uint32_t m_skip = 0; // of the lead, still to drop in this pass
+    TArray<uint8_t> m_held{256};
+    uint32_t m_heldAt = 0;
     // PCM since the decoder last opened: a loop whose data give none ends.
     uint64_t m_pcmSinceOpen = 0;
     Mp3Decoder m_decoder;
@@ -503,11 +518,22 @@ bool CStreamTask::Refill() {
 
 bool CMp3StreamTask::OpenSource() {
     Mp3WaveFormat format = {};
-    if (!Mp3Open(&m_decoder, m_data.m_data, m_data.m_bytes, &format))
+    if (!Mp3Open(&m_decoder, m_frames, m_frameBytes, &format))
         return false;
     m_pcmSinceOpen = 0;
     m_format = {format.formatTag,  format.channels,      format.samplesPerSec, format.avgBytesPerSec,
                 format.blockAlign, format.bitsPerSample, format.extraBytes};
+    // A one-shot stream plays as decoded; a loop is trimmed as its whole
+    // decode would be, whole frames of counts of 16-bit values, so that it
+    // wraps where the whole sound's loop does.
+    if ((m_flags & (SND_FLAG_LOOPING | SND_FLAG_TIMED)) && (m_amp.leading || m_amp.trailing)) {
+        const uint32_t frame = std::max<uint32_t>(m_format.blockAlign, 1);
+        const uint64_t limit = SndCacheGetBudget();
+        m_trimmed = true;
+        m_leadBytes = (uint32_t)(std::min<uint64_t>((uint64_t)m_amp.leading * 2, limit) / frame * frame);
+        m_tailBytes = (uint32_t)(std::min<uint64_t>((uint64_t)m_amp.trailing * 2, limit) / frame * frame);
+        m_skip = m_leadBytes;
+    }
     m_flags |= SND_FLAG_STREAMING;
     m_unit = Mp3GetFrameBytes(format.samplesPerSec, format.channels, 2);
     m_bufferBytes = STREAM_UNITS * m_unit;
@@ -536,9 +562,61 @@ bool CServiceStreamTask::Fill(uint8_t* dest, uint32_t bytes, uint32_t* written) 
     return false;
 }
 
+bool CMp3StreamTask::FillTrimmed(uint8_t* dest, uint32_t room) {
+    while (room) {
+        const uint32_t held = m_held.Count() - m_heldAt;
+        if (held > m_tailBytes) {
+            const uint32_t n = std::min(room, held - m_tailBytes);
+            memcpy(dest, m_held.Data() + m_heldAt, n);
+            dest += n;
+            room -= n;
+            m_heldAt += n;
+            m_pcmSinceOpen += n;
+            continue;
+        }
+        if (m_heldAt) {
+            memmove(m_held.Data(), m_held.Data() + m_heldAt, held);
+            m_held.Shrink(held);
+            m_heldAt = 0;
+        }
+        const uint32_t start = m_held.Count();
+        m_held.SetCount(start + MP3_FRAME_PCM_MAX_BYTES);
+        uint8_t* at = m_held.Data() + start;
+        uint32_t left = MP3_FRAME_PCM_MAX_BYTES;
+        const int result = Mp3DecodeFrame(&m_decoder, &at, &left);
+        m_held.Shrink(start + MP3_FRAME_PCM_MAX_BYTES - left);
+        if (m_skip) {
+            const uint32_t drop = std::min(m_skip, m_held.Count());
+            memmove(m_held.Data(), m_held.Data() + drop, m_held.Count() - drop);
+            m_held.Shrink(m_held.Count() - drop);
+            m_skip -= drop;
+        }
+        if (result > 0)
+            continue;
+        // What is still held is the pass's padding.
+        m_held.Clear();
+        if (result == 0 && m_pcmSinceOpen) {
+            Mp3Open(&m_decoder, m_frames, m_frameBytes, nullptr);
+            m_pcmSinceOpen = 0;
+            m_skip = m_leadBytes;
+            continue;
+        }
+        if (result == 0 && !m_toldEmpty) {
+            m_toldEmpty = true;
+            LogPrintA(2, "Sound trim of %u and %u values leaves nothing of a looping stream", m_amp.leading,
+                      m_amp.trailing);
+        }
+        memset(dest, 0, room);
+        return false;
+    }
+    return true;
+}
+
 bool CMp3StreamTask::Fill(uint8_t* dest, uint32_t bytes, uint32_t* written) {
     ASSERTMSG(dest, "dest");
     *written = bytes;
+    if (m_trimmed)
+        return FillTrimmed(dest, bytes);
     uint32_t room = bytes;
     while (room) {
         const uint32_t before = room;
@@ -550,7 +628,7 @@ bool CMp3StreamTask::Fill(uint8_t* dest, uint32_t bytes, uint32_t* written) {
         // A loop whose data give no PCM from a fresh start would restart
         // for ever.
         if (result == 0 && loops && m_pcmSinceOpen) {
-            Mp3Open(&m_decoder, m_data.m_data, m_data.m_bytes, nullptr);
+            Mp3Open(&m_decoder, m_frames, m_frameBytes, nullptr);
             m_pcmSinceOpen = 0;
             continue;
         }
@@ -595,6 +673,9 @@ HDecodeTask SndDecodeTaskCreate(HFile file, const void* data, uint32_t bytes, ui
     if (flags & SND_FLAG_STREAMING) {
         CMp3StreamTask* const stream = new CMp3StreamTask;
         stream->m_data.Take(file, data, bytes);
+        stream->m_frames = stream->m_data.m_data;
+        stream->m_frameBytes = stream->m_data.m_bytes;
+        SndDecodeReadAmpHeader(&stream->m_frames, &stream->m_frameBytes, &stream->m_amp);
         task = stream;
     } else {
         CMp3DecodeAllTask* const whole = new CMp3DecodeAllTask;

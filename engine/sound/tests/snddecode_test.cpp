@@ -18,6 +18,7 @@
 #include "base/os/exe/exeevent.h"
 #include "base/rtl/file.h"
 
+#include "tests/support/testarchive.h"
 #include "tests/support/testclock.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testsound.h"
@@ -325,31 +326,132 @@ TEST_F(SndDecode, AStreamRefilledAcrossTheWrapHoldsTheDecodersPcm) {
     EXPECT_EQ(0u, m_device->LiveVoices());
 }
 
-TEST_F(SndDecode, ALoopingStreamRestartsItsDecoderUntrimmed) {
+// Trim counts on a stream (a one-shot request, say, made the entry stream
+// before a looping request of the same file came): a loop is trimmed at
+// every pass as its whole decode would be, or the codec's delay and
+// padding would sound at each wrap as a gap; a one-shot plays as decoded.
+struct TrimmedStreamCase {
+    const char* title;
+    uint32_t flags;
+    uint32_t leading;
+    uint32_t trailing;
+    uint32_t leadBytes; // dropped from the start of every pass
+    uint32_t tailBytes; // dropped from the end of every pass
+};
+
+const TrimmedStreamCase TRIMMED_STREAM_CASES[] = {
+    {"a loop wraps trimmed", SND_FLAG_LOOPING, 1000, 1000, 2000, 2000},
+    {"a timed sound wraps trimmed", SND_FLAG_TIMED, 1152, 2304, 2304, 4608},
+    {"a count that splits a frame drops whole frames", SND_FLAG_LOOPING, 3, 5, 4, 8},
+    {"a trailing count longer than a frame's PCM", SND_FLAG_LOOPING, 0, 5000, 0, 10000},
+    {"a loop without counts restarts as decoded", SND_FLAG_LOOPING, 0, 0, 0, 0},
+    {"a one-shot plays untrimmed", 0, 1000, 1000, 0, 0},
+};
+
+TEST_F(SndDecode, ALoopingStreamWrapsAsItsWholeDecodeLoops) {
     const std::string one = Corpus("cbr320.mp3");
-    // Counts on a looping one-shot stream: played as they are.
-    const std::string data = TestSoundAmpHeader(1000, 1000) + one + one;
-    const std::vector<uint8_t> pcm = DecoderPcm(data.substr(SND_AMP_HEADER_BYTES));
-    std::vector<uint8_t> twice = pcm;
-    twice.insert(twice.end(), pcm.begin(), pcm.end());
+    const std::vector<uint8_t> pcm = DecoderPcm(one + one);
+    for (const TrimmedStreamCase& c : TRIMMED_STREAM_CASES) {
+        SCOPED_TRACE(c.title);
+        const std::string data =
+            (c.leading || c.trailing ? TestSoundAmpHeader(c.leading, c.trailing) : "") + one + one;
+        const std::vector<uint8_t> pass(pcm.begin() + c.leadBytes, pcm.end() - c.tailBytes);
+        std::vector<uint8_t> expected = pass;
+        if (c.flags)
+            expected.insert(expected.end(), pass.begin(), pass.end());
+        const uint32_t id = m_device->VoicesCreated() + 1;
+        HDecodeTask task = SndDecodeTaskCreate(nullptr, data.data(), (uint32_t)data.size(),
+                                               SND_FLAG_STREAMING | c.flags, nullptr);
+        ISndDecodeQueuePass();
+        const Result result = Poll(&task);
+        ASSERT_TRUE(result.voice);
+        const std::vector<uint8_t> first = m_device->VoiceData(id);
+        ASSERT_EQ(result.bytes, first.size());
+        EXPECT_TRUE(std::equal(first.begin(), first.end(), expected.begin())) << "the first ring";
+        Locks(m_device);
+        // Past the first wrap by a ring: the loop plays the next pass from
+        // its first kept byte right after the last kept byte of the one
+        // before.
+        const uint64_t stopAt = c.flags ? pass.size() + result.bytes : UINT64_MAX;
+        const uint64_t streamed = PlayStream(m_device, id, result.bytes, expected, result.bytes / 2, stopAt);
+        EXPECT_GE(streamed, c.flags ? stopAt : pass.size());
+        EXPECT_EQ(c.flags ? 0u : 1u, m_device->CountCalls(SND_SLOT_END_LOOP));
+        m_device->TakeCalls(1ull << SND_SLOT_END_LOOP);
+
+        // Closing the handle ends the stream at its next step; the
+        // collection then releases its voice.
+        HandleClose((HHandle)task);
+        ISndDecodeQueuePass();
+        Collect();
+        EXPECT_EQ(1u, m_device->VoiceRefs(id));
+        m_device->ReleaseSound(result.voice);
+    }
+}
+
+// The game's wind, a loop its tool encoded with context round its wrap and
+// trimmed to exactly one period: streamed round its loop it plays the
+// whole sound's PCM period after period, so that its wrap is as smooth as
+// the whole sound's loop, and its first bytes are the period's first.
+TEST_F(SndDecode, TheWindStreamedRoundItsLoopPlaysItsWholeDecodeOverAndOver) {
+    const std::string copy = TestTempPath("wind.dat");
+    ASSERT_TRUE(TestWriteFile(copy, TestReadFile(KS_DATA_ARCHIVE)));
+    const std::u16string path(copy.begin(), copy.end());
+    uint32_t error = 0;
+    const HArchive archive = FileOpenArchive(path.c_str(), FILE_OPEN_READ, &error, nullptr);
+    ASSERT_TRUE(archive) << error;
+    std::string data;
+    const bool read = TestReadArchiveStream(archive, 0x760000, 0, &data);
+    FileCloseArchive(archive);
+    ASSERT_TRUE(read);
+
+    HDecodeTask whole = SndDecodeTaskCreate(nullptr, data.data(), (uint32_t)data.size(), 0, nullptr);
+    const Result once = Finish(&whole);
+    ASSERT_TRUE(once.voice);
+    const std::vector<uint8_t> period = m_device->VoiceData(1);
+    ASSERT_EQ(4u * 44100 * 2, period.size()) << "four seconds, mono";
+    m_device->ReleaseSound(once.voice);
+    Collect();
+
+    std::vector<uint8_t> expected;
+    for (int pass = 0; pass < 4; ++pass)
+        expected.insert(expected.end(), period.begin(), period.end());
     HDecodeTask task = SndDecodeTaskCreate(nullptr, data.data(), (uint32_t)data.size(),
                                            SND_FLAG_STREAMING | SND_FLAG_LOOPING, nullptr);
     ISndDecodeQueuePass();
     const Result result = Poll(&task);
     ASSERT_TRUE(result.voice);
+    const std::vector<uint8_t> first = m_device->VoiceData(2);
+    ASSERT_LT(first.size(), period.size());
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), expected.begin())) << "the first ring";
     Locks(m_device);
     const uint64_t streamed =
-        PlayStream(m_device, 1, result.bytes, twice, result.bytes / 2, pcm.size() + result.bytes);
-    EXPECT_GE(streamed, pcm.size() + result.bytes);
-    EXPECT_EQ(0u, m_device->CountCalls(SND_SLOT_END_LOOP));
-
-    // Closing the handle ends the stream at its next step; the collection
-    // then releases its voice.
+        PlayStream(m_device, 2, result.bytes, expected, result.bytes / 3, 2 * period.size() + result.bytes);
+    EXPECT_GE(streamed, 2 * period.size() + result.bytes) << "two wraps";
     HandleClose((HHandle)task);
-    EXPECT_EQ(2u, m_device->VoiceRefs(1));
-    EXPECT_EQ(EXE_WAIT_FOREVER, ISndDecodeQueuePass());
+    ISndDecodeQueuePass();
     Collect();
-    EXPECT_EQ(1u, m_device->VoiceRefs(1));
+    m_device->ReleaseSound(result.voice);
+    EXPECT_EQ(0u, m_device->LiveVoices());
+}
+
+TEST_F(SndDecode, ALoopingStreamWhoseTrimCoversItAllEnds) {
+    const std::string data = TestSoundAmpHeader(0x7FFFFFFF, 0x7FFFFFFF) + Corpus("cbr320.mp3");
+    CTestLogCapture log;
+    HDecodeTask task = SndDecodeTaskCreate(nullptr, data.data(), (uint32_t)data.size(),
+                                           SND_FLAG_STREAMING | SND_FLAG_LOOPING, nullptr);
+    ISndDecodeQueuePass();
+    const Result result = Poll(&task);
+    ASSERT_TRUE(result.voice);
+    for (int pass = 0; pass < 8 && !m_device->CountCalls(SND_SLOT_END_LOOP); ++pass) {
+        m_device->SetPlayPosition(1, (result.bytes / 2) * ((pass + 1) % 2));
+        ISndDecodeQueuePass();
+    }
+    EXPECT_EQ(1u, m_device->CountCalls(SND_SLOT_END_LOOP));
+    const std::vector<uint8_t> ring = m_device->VoiceData(1);
+    EXPECT_EQ(std::vector<uint8_t>(ring.size(), 0), ring);
+    EXPECT_EQ(1u, log.CountLines("leaves nothing of a looping stream"));
+    HandleClose((HHandle)task);
+    Collect();
     m_device->ReleaseSound(result.voice);
 }
 

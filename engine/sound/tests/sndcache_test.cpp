@@ -299,6 +299,34 @@ TEST_F(SndCache, LargeDataStreamForEachSound) {
     EXPECT_EQ(0u, m_kit.m_device.LiveVoices());
 }
 
+// An entry streams by its first request: a looping request of the same
+// file after a one-shot one streams too, and its loop is trimmed as its
+// whole decode would have been, while the one-shot plays as decoded.
+TEST_F(SndCache, ALoopOfAnEntryThatStreamsForAOneShotIsTrimmed) {
+    const std::string one = Corpus("cbr320.mp3");
+    const std::u16string path = File("trimmed.mp3", TestSoundAmpHeader(1000, 1000) + one + one);
+    const HSound once = SndPlay(path.c_str(), SND_TYPE_EFFECTS);
+    Settle();
+    ASSERT_TRUE(SndIsPlaying(once));
+    const HSound loop = SndPlay(path.c_str(), SND_TYPE_EFFECTS | SND_FLAG_LOOPING);
+    Settle();
+    ASSERT_TRUE(SndIsPlaying(loop));
+    EXPECT_EQ(2u, SndGetStat(SND_STAT_STREAMS));
+    const std::vector<uint8_t> untrimmed = m_kit.m_device.VoiceData(1);
+    const std::vector<uint8_t> trimmed = m_kit.m_device.VoiceData(2);
+    ASSERT_EQ(untrimmed.size(), trimmed.size());
+    EXPECT_TRUE(std::equal(untrimmed.begin() + 2000, untrimmed.end(), trimmed.begin()))
+        << "the loop starts after the 1,000 leading values";
+    for (const HSound sound : {once, loop}) {
+        SndStop(sound, 0);
+        HandleClose((HHandle)sound);
+    }
+    Settle();
+    TestClock().AdvanceMs(SND_DECODE_COLLECT_MS);
+    SndUpdate();
+    EXPECT_EQ(0u, m_kit.m_device.LiveVoices());
+}
+
 TEST_F(SndCache, AFilteredSoundReportsItsLoudness) {
     const std::u16string path = File("speech.mp3", Corpus("cbr128.mp3"));
     const HSound sound = SndPlay(path.c_str(), SND_TYPE_DIALOG | SND_FLAG_FILTER);

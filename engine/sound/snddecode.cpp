@@ -181,7 +181,7 @@ public:
     uint32_t m_frameBytes = 0;
     SndAmpHeader m_amp = {};
     bool m_trimmed = false;
-    bool m_toldEmpty = false;
+    bool m_toldShort = false;
     uint32_t m_leadBytes = 0;
     uint32_t m_tailBytes = 0;
     uint32_t m_skip = 0; // of the lead, still to drop in this pass
@@ -189,6 +189,7 @@ public:
     uint32_t m_heldAt = 0;
     // PCM since the decoder last opened: a loop whose data give none ends.
     uint64_t m_pcmSinceOpen = 0;
+    uint64_t m_decodedSinceOpen = 0; // before the trim
     Mp3Decoder m_decoder;
 };
 
@@ -521,6 +522,7 @@ bool CMp3StreamTask::OpenSource() {
     if (!Mp3Open(&m_decoder, m_frames, m_frameBytes, &format))
         return false;
     m_pcmSinceOpen = 0;
+    m_decodedSinceOpen = 0;
     m_format = {format.formatTag,  format.channels,      format.samplesPerSec, format.avgBytesPerSec,
                 format.blockAlign, format.bitsPerSample, format.extraBytes};
     // A one-shot stream plays as decoded; a loop is trimmed as its whole
@@ -585,6 +587,7 @@ bool CMp3StreamTask::FillTrimmed(uint8_t* dest, uint32_t room) {
         uint32_t left = MP3_FRAME_PCM_MAX_BYTES;
         const int result = Mp3DecodeFrame(&m_decoder, &at, &left);
         m_held.Shrink(start + MP3_FRAME_PCM_MAX_BYTES - left);
+        m_decodedSinceOpen += MP3_FRAME_PCM_MAX_BYTES - left;
         if (m_skip) {
             const uint32_t drop = std::min(m_skip, m_held.Count());
             memmove(m_held.Data(), m_held.Data() + drop, m_held.Count() - drop);
@@ -593,18 +596,22 @@ bool CMp3StreamTask::FillTrimmed(uint8_t* dest, uint32_t room) {
         }
         if (result > 0)
             continue;
-        // What is still held is the pass's padding.
+        // What is still held is the pass's padding. A pass must keep at
+        // least half of what it decoded: a trim that leaves a few bytes of
+        // a long pass would have every refill decode it over and over.
         m_held.Clear();
-        if (result == 0 && m_pcmSinceOpen) {
+        const bool kept = m_pcmSinceOpen && m_pcmSinceOpen * 2 >= m_decodedSinceOpen;
+        if (result == 0 && kept) {
             Mp3Open(&m_decoder, m_frames, m_frameBytes, nullptr);
             m_pcmSinceOpen = 0;
+            m_decodedSinceOpen = 0;
             m_skip = m_leadBytes;
             continue;
         }
-        if (result == 0 && !m_toldEmpty) {
-            m_toldEmpty = true;
-            LogPrintA(2, "Sound trim of %u and %u values leaves nothing of a looping stream", m_amp.leading,
-                      m_amp.trailing);
+        if (result == 0 && m_decodedSinceOpen && !m_toldShort) {
+            m_toldShort = true;
+            LogPrintA(2, "Sound trim of %u and %u values leaves less than half of a looping stream",
+                      m_amp.leading, m_amp.trailing);
         }
         memset(dest, 0, room);
         return false;

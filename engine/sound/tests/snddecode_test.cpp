@@ -434,25 +434,48 @@ TEST_F(SndDecode, TheWindStreamedRoundItsLoopPlaysItsWholeDecodeOverAndOver) {
     EXPECT_EQ(0u, m_device->LiveVoices());
 }
 
-TEST_F(SndDecode, ALoopingStreamWhoseTrimCoversItAllEnds) {
-    const std::string data = TestSoundAmpHeader(0x7FFFFFFF, 0x7FFFFFFF) + Corpus("cbr320.mp3");
-    CTestLogCapture log;
-    HDecodeTask task = SndDecodeTaskCreate(nullptr, data.data(), (uint32_t)data.size(),
-                                           SND_FLAG_STREAMING | SND_FLAG_LOOPING, nullptr);
-    ISndDecodeQueuePass();
-    const Result result = Poll(&task);
-    ASSERT_TRUE(result.voice);
-    for (int pass = 0; pass < 8 && !m_device->CountCalls(SND_SLOT_END_LOOP); ++pass) {
-        m_device->SetPlayPosition(1, (result.bytes / 2) * ((pass + 1) % 2));
+// A loop's trim that leaves nothing, or less than half of each pass, would
+// have every refill decode its data over and over for a few bytes: such a
+// loop plays its first pass and ends, logged.
+TEST_F(SndDecode, ALoopingStreamWhoseTrimLeavesLittleEnds) {
+    const std::string one = Corpus("cbr320.mp3");
+    const std::vector<uint8_t> pcm = DecoderPcm(one);
+    const uint32_t half = (uint32_t)(pcm.size() / 4) + 2; // values: a frame over half of the bytes
+    const struct {
+        const char* title;
+        uint32_t leading;
+        uint32_t trailing;
+        uint32_t keptBytes;
+    } cases[] = {
+        {"counts past the end", 0x7FFFFFFF, 0x7FFFFFFF, 0},
+        {"counts over half the pass", half, 0, (uint32_t)pcm.size() - 2 * half},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const std::string data = TestSoundAmpHeader(c.leading, c.trailing) + one;
+        CTestLogCapture log;
+        const uint32_t id = m_device->VoicesCreated() + 1;
+        HDecodeTask task = SndDecodeTaskCreate(nullptr, data.data(), (uint32_t)data.size(),
+                                               SND_FLAG_STREAMING | SND_FLAG_LOOPING, nullptr);
         ISndDecodeQueuePass();
+        const Result result = Poll(&task);
+        ASSERT_TRUE(result.voice);
+        ASSERT_GT(result.bytes, c.keptBytes) << "the first ring holds the pass and its end";
+        for (int pass = 0; pass < 8 && !m_device->CountCalls(SND_SLOT_END_LOOP); ++pass) {
+            m_device->SetPlayPosition(id, (result.bytes / 2) * ((pass + 1) % 2));
+            ISndDecodeQueuePass();
+        }
+        EXPECT_EQ(1u, m_device->CountCalls(SND_SLOT_END_LOOP));
+        m_device->TakeCalls(1ull << SND_SLOT_END_LOOP);
+        const std::vector<uint8_t> ring = m_device->VoiceData(id);
+        std::vector<uint8_t> expected(ring.size(), 0);
+        std::copy(pcm.begin() + (pcm.size() - c.keptBytes), pcm.end(), expected.begin());
+        EXPECT_TRUE(ring == expected) << "the kept part once, then silence";
+        EXPECT_EQ(1u, log.CountLines("leaves less than half of a looping stream"));
+        HandleClose((HHandle)task);
+        Collect();
+        m_device->ReleaseSound(result.voice);
     }
-    EXPECT_EQ(1u, m_device->CountCalls(SND_SLOT_END_LOOP));
-    const std::vector<uint8_t> ring = m_device->VoiceData(1);
-    EXPECT_EQ(std::vector<uint8_t>(ring.size(), 0), ring);
-    EXPECT_EQ(1u, log.CountLines("leaves nothing of a looping stream"));
-    HandleClose((HHandle)task);
-    Collect();
-    m_device->ReleaseSound(result.voice);
 }
 
 TEST_F(SndDecode, ALoopWithoutPcmEndsInsteadOfRestartingForEver) {

@@ -18,9 +18,9 @@
 // one blank row. The records are read back before anything is written.
 #include "engine/gr/fnt/fntencode.h"
 #include "engine/gr/fnt/fntglyph.h"
+#include "tools/common/toolarchive.h"
 
 #include "base/os/exe/exeapi.h"
-#include "base/rtl/exe/gamearchive.h"
 #include "base/rtl/file.h"
 #include "base/rtl/str.h"
 
@@ -198,30 +198,6 @@ bool WriteSource(const char path[], const TArray<uint8_t>& data) {
     return true;
 }
 
-bool WriteArchiveFile(const char archivePath[], FileId fileId, const TArray<uint8_t>& data) {
-    char16_t path[1024];
-    if (strlen(archivePath) >= 1000) {
-        fprintf(stderr, "ks_fontgen: the archive path is too long\n");
-        return false;
-    }
-    StrFromUtf8(path, archivePath, 1024);
-    uint32_t error = 0;
-    const HArchive archive = FileOpenArchive(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-    if (!archive) {
-        char why[512] = "";
-        if (const char16_t* const text = GameArchiveGetErrorText(error))
-            StrToUtf8(why, text, (unsigned)sizeof(why));
-        fprintf(stderr, "ks_fontgen: cannot open the archive %s%s%s (error %u)\n", archivePath,
-                *why ? ": " : "", why, error);
-        return false;
-    }
-    const HFile file = FileOpenStream(archive, fileId, 0, FILE_OPEN_WRITE, &error);
-    FileWrite(file, data.Data(), data.Count());
-    FileClose(file);
-    FileCloseArchive(archive);
-    return true;
-}
-
 bool ParseNumber(const char text[], uint32_t max, uint32_t* value) {
     char* end = nullptr;
     const unsigned long parsed = strtoul(text, &end, 0);
@@ -258,7 +234,7 @@ int RunRange(char* argv[]) {
     TArray<uint8_t> data;
     if (!MakeRecords(argv[2], first, end, {cellWidth, cellHeight}, &data))
         return 1;
-    const bool written = WriteArchiveFile(argv[3], fileId, data);
+    const bool written = ToolArchiveWriteFile("ks_fontgen", argv[3], fileId, data.Data(), data.Count());
     ExeTeardown();
     return written ? 0 : 1;
 }

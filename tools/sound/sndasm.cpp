@@ -32,9 +32,9 @@
 
 #include "engine/sound/snd.h"
 #include "engine/sound/sndscript.h"
+#include "tools/common/toolarchive.h"
 
 #include "base/os/err.h"
-#include "base/rtl/exe/gamearchive.h"
 #include "base/rtl/file.h"
 #include "base/rtl/handle.h"
 #include "base/rtl/str.h"
@@ -303,39 +303,6 @@ bool WriteFile(const char path[], const std::vector<uint8_t>& bytes) {
     return fclose(file) == 0;
 }
 
-bool WriteArchiveFile(const char archivePath[], FileId fileId, const std::vector<uint8_t>& bytes) {
-    if (strlen(archivePath) >= 1000) {
-        fprintf(stderr, "ks_sndasm: the archive path is too long\n");
-        return false;
-    }
-    char16_t path[1024];
-    StrFromUtf8(path, archivePath, 1024);
-    uint32_t error = 0;
-    const HArchive archive = FileOpenArchive(path, FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
-    if (!archive) {
-        char why[512] = "";
-        if (const char16_t* const text = GameArchiveGetErrorText(error))
-            StrToUtf8(why, text, (unsigned)sizeof(why));
-        fprintf(stderr, "ks_sndasm: cannot open the archive %s%s%s (error %u)\n", archivePath,
-                *why ? ": " : "", why, error);
-        return false;
-    }
-    const HFile file = FileOpenStream(archive, fileId, 0, FILE_OPEN_WRITE, &error);
-    if (!file) {
-        fprintf(stderr, "ks_sndasm: cannot write file %#x of the archive (error %u)\n", fileId, error);
-        FileCloseArchive(archive);
-        return false;
-    }
-    FileWrite(file, bytes.data(), (uint32_t)bytes.size());
-    FileClose(file);
-    // The archive writes behind: closing it does not wait for the disk.
-    const bool committed = FileWaitCommitted(archive);
-    FileCloseArchive(archive);
-    if (!committed)
-        fprintf(stderr, "ks_sndasm: the archive could not be written\n");
-    return committed;
-}
-
 int Usage() {
     fprintf(stderr, "usage: ks_sndasm <source> <out file>\n"
                     "       ks_sndasm <source> <archive> <file id>\n");
@@ -363,5 +330,7 @@ int main(int argc, char* argv[]) {
     const unsigned long id = strtoul(argv[3], &end, 0);
     if (!*argv[3] || *end || !id || id > FILE_ID_PATH_MAX)
         return Usage();
-    return WriteArchiveFile(argv[2], (FileId)id, bytes) ? 0 : 1;
+    const bool written =
+        ToolArchiveWriteFile("ks_sndasm", argv[2], (FileId)id, bytes.data(), (uint32_t)bytes.size());
+    return written ? 0 : 1;
 }

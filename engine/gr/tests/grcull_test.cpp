@@ -247,13 +247,26 @@ void RandomCamera(std::mt19937& random, uint32_t index) {
     GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, up);
 }
 
-TEST_F(GrCullTest, RandomCamerasCoverTheirWholeFootprint) {
+// The view of the random camera mirrored left to right, as a reflection has
+// it: the same volume, its corners and sides in the other winding.
+void MirrorView() {
+    GrMatrix view = *GrTransformGetMatrix(GR_TRANSFORM_VIEW);
+    for (float& v : view.m[0])
+        v = -v;
+    GrTransformLoadMatrix(GR_TRANSFORM_VIEW, &view);
+}
+
+class GrCullRandomTest : public GrCullTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GrCullRandomTest, RandomCamerasCoverTheirWholeFootprint) {
     CTestLogCapture log;
     std::mt19937 random(20261216);
     std::uniform_real_distribution<float> stepSize(16.0f, 400.0f);
     uint32_t checkedCells = 0;
     for (uint32_t camera = 0; camera < 400; ++camera) {
         RandomCamera(random, camera);
+        if (GetParam())
+            MirrorView();
         const Coord2f step{stepSize(random), stepSize(random)};
         const GrCullOutline outline = Outline();
         const GrCullBounds box = Bounds(step);
@@ -286,6 +299,11 @@ TEST_F(GrCullTest, RandomCamerasCoverTheirWholeFootprint) {
     // No camera bends its outline far enough to lose a row or a line.
     EXPECT_EQ(0u, log.CountLines("Cull:")) << log.Text();
 }
+
+INSTANTIATE_TEST_SUITE_P(Views, GrCullRandomTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Mirrored" : "Plain";
+                         });
 
 // The straight-down outline with its sides' normals turned inwards: every
 // line then claims the footprint's outside, as rounding can do to a line

@@ -4,39 +4,21 @@
 // with it hidden.
 #include <benchmark/benchmark.h>
 
-#include "engine/gr/dx9/dxddi.h"
+#include "engine/gr/dx9/bench/dxbenchdevice.h"
 #include "engine/gr/grdevice.h"
 
 #include "base/rtl/handle.h"
 
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
 
-constexpr int32_t FRAME_WIDTH = 1024;
-constexpr int32_t FRAME_HEIGHT = 768;
-
-HGrDevice CreateGlDevice() {
-    // The software renderer draws on the calling thread, as in the tests.
-    setenv("LP_NUM_THREADS", "0", 0);
-    GrDdiSetInterface(DDI_INTERFACE_DX9, DxDdiExecute);
-    const HGrDevice device = GrDeviceCreate(DDI_INTERFACE_DX9, 0, nullptr);
-    if (!device)
-        return nullptr;
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, FRAME_WIDTH);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, FRAME_HEIGHT);
-    GrDeviceSetMode(device, GR_MODE_WINDOWED);
-    if (!GrDeviceFlush(device)) {
-        HandleClose((HHandle)device);
-        return nullptr;
-    }
-    return device;
-}
+constexpr uint32_t FRAME_WIDTH = 1024;
+constexpr uint32_t FRAME_HEIGHT = 768;
 
 // range(0): 1 with the overlay shown, 0 hidden.
 void PresentWithOverlay(benchmark::State& state) {
-    const HGrDevice device = CreateGlDevice();
+    const HGrDevice device = DxBenchDeviceOpen(FRAME_WIDTH, FRAME_HEIGHT);
     if (!device) {
         state.SkipWithError("no video system");
         return;

@@ -95,3 +95,22 @@ struct IPostProcDims {
 };
 IPostProcDims IPostProcGetTargetDims(uint32_t index);
 bool IPostProcTargetsFailed();
+
+// The pass geometry, position only, [0,1]^2 at depth 0: the unit quad, and
+// the grid of GRID_EDGE x GRID_EDGE vertices that the distortion bends,
+// stored row by row, two triangles a cell.
+constexpr uint32_t IPOSTPROC_GRID_EDGE = 40;
+void IPostProcQuadMesh(TArray<float>* positions, TArray<uint16_t>* indices);
+void IPostProcGridMesh(TArray<float>* positions, TArray<uint16_t>* indices);
+
+// The named constants of the passes, four floats each. Sizes are those of
+// the source target (0, the back buffer, at full size).
+void IPostProcConstScreenDimsInv(uint32_t source, float out[4]);
+void IPostProcConstBlurParams(uint32_t source, float width, float out[4]);
+// Bloom amount and saturation alike: kept inside the 0..1 range of the
+// pixel programs' arithmetic with a little to spare at both ends.
+void IPostProcConstLevel(float value, float out[4]);
+void IPostProcConstTintColor(const float colour[3], float tintAmount, float out[4]);
+void IPostProcConstTintColorComp(const float colour[3], float tintAmount, float out[4]);
+void IPostProcConstDistortAFT(float amplitude, float frequency, float time, float out[4]);
+void IPostProcConstMotionBlur(float amount, float zoom, float out[4]);

@@ -121,6 +121,101 @@ uint32_t IMetric(uint32_t metric) {
 
 } // namespace
 
+// ---------------------------------------------------------------------------
+// Pass geometry and constants
+// ---------------------------------------------------------------------------
+
+void IPostProcQuadMesh(TArray<float>* positions, TArray<uint16_t>* indices) {
+    ASSERT(positions && indices);
+    static const float kCorners[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    static const uint16_t kIndices[] = {0, 1, 2, 2, 1, 3};
+    positions->Clear();
+    indices->Clear();
+    for (const auto& corner : kCorners) {
+        for (const float c : corner)
+            positions->Add(c);
+    }
+    for (const uint16_t index : kIndices)
+        indices->Add(index);
+}
+
+void IPostProcGridMesh(TArray<float>* positions, TArray<uint16_t>* indices) {
+    ASSERT(positions && indices);
+    constexpr uint32_t EDGE = IPOSTPROC_GRID_EDGE;
+    positions->Clear();
+    indices->Clear();
+    for (uint32_t j = 0; j < EDGE; ++j) {
+        for (uint32_t i = 0; i < EDGE; ++i) {
+            positions->Add((float)i / (EDGE - 1));
+            positions->Add((float)j / (EDGE - 1));
+            positions->Add(0.0f);
+        }
+    }
+    // The same winding as the unit quad's two triangles.
+    for (uint32_t j = 0; j + 1 < EDGE; ++j) {
+        for (uint32_t i = 0; i + 1 < EDGE; ++i) {
+            const uint16_t k = (uint16_t)(j * EDGE + i);
+            const uint16_t cell[6] = {k,
+                                      (uint16_t)(k + 1),
+                                      (uint16_t)(k + EDGE),
+                                      (uint16_t)(k + EDGE),
+                                      (uint16_t)(k + 1),
+                                      (uint16_t)(k + EDGE + 1)};
+            for (const uint16_t index : cell)
+                indices->Add(index);
+        }
+    }
+}
+
+void IPostProcConstScreenDimsInv(uint32_t source, float out[4]) {
+    IPostProcConstBlurParams(source, 0.0f, out);
+}
+
+void IPostProcConstBlurParams(uint32_t source, float width, float out[4]) {
+    ASSERT(source < POSTPROC_TARGETS);
+    const IPostProcDims dims = IDimsFor(source, s_renderTargets.width, s_renderTargets.height);
+    ASSERT(dims.width && dims.height);
+    out[0] = 1.0f / (float)dims.width;
+    out[1] = 1.0f / (float)dims.height;
+    out[2] = 0.0f;
+    out[3] = width;
+}
+
+void IPostProcConstLevel(float value, float out[4]) {
+    const float level = value * 0.98f + 0.008f;
+    for (uint32_t i = 0; i < 4; ++i)
+        out[i] = level;
+}
+
+void IPostProcConstTintColor(const float colour[3], float tintAmount, float out[4]) {
+    for (uint32_t i = 0; i < 3; ++i)
+        out[i] = colour[i];
+    out[3] = tintAmount;
+}
+
+void IPostProcConstTintColorComp(const float colour[3], float tintAmount, float out[4]) {
+    for (uint32_t i = 0; i < 3; ++i)
+        out[i] = 1.0f - colour[i];
+    out[3] = tintAmount;
+}
+
+void IPostProcConstDistortAFT(float amplitude, float frequency, float time, float out[4]) {
+    constexpr float PI_F = 3.14159265f;
+    out[0] = amplitude;
+    out[1] = frequency * PI_F;
+    out[2] = time;
+    out[3] = 0.0f;
+}
+
+void IPostProcConstMotionBlur(float amount, float zoom, float out[4]) {
+    // The zoom feedback samples (v + half a texel) x (2 - zoom) + (zoom - 1) / 2:
+    // a zoom about the centre by 1 / (2 - zoom).
+    out[0] = (zoom - 1.0f) * 0.5f;
+    out[1] = 2.0f - zoom;
+    out[2] = 0.0f;
+    out[3] = amount;
+}
+
 IPostProcDims IPostProcGetTargetDims(uint32_t index) {
     ASSERT(index < POSTPROC_TARGETS);
     if (!s_renderTargets.targets[index])

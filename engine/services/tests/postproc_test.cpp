@@ -15,6 +15,7 @@
 #include "tests/support/testlog.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -245,6 +246,42 @@ TEST(PostProcFallback, TheGreyOfTheBrighteningQuad) {
         EXPECT_EQ(c.grey, IPostProcFallbackGrey(c.bloom, c.addSmooth)) << c.bloom << " " << c.addSmooth;
 }
 
+TEST(PostProcPassMesh, TheQuadAndTheGridCoverTheUnitSquareWithOneWinding) {
+    TArray<float> positions;
+    TArray<uint16_t> indices;
+    IPostProcQuadMesh(&positions, &indices);
+    EXPECT_EQ((std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0}),
+              std::vector<float>(positions.Data(), positions.Data() + positions.Count()));
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 2, 1, 3}),
+              std::vector<uint16_t>(indices.Data(), indices.Data() + indices.Count()));
+
+    IPostProcGridMesh(&positions, &indices);
+    constexpr uint32_t EDGE = IPOSTPROC_GRID_EDGE;
+    ASSERT_EQ(EDGE * EDGE * 3, positions.Count());
+    ASSERT_EQ(9126u, indices.Count());
+    // Vertex (i, j) at (i / 39, j / 39), row by row.
+    EXPECT_EQ(1.0f, positions[(EDGE - 1) * 3]);
+    EXPECT_EQ(0.0f, positions[(EDGE - 1) * 3 + 1]);
+    EXPECT_EQ(1.0f, positions[(EDGE * EDGE - 1) * 3 + 1]);
+    EXPECT_FLOAT_EQ(5.0f / 39, positions[(2 * EDGE + 5) * 3]);
+    EXPECT_FLOAT_EQ(2.0f / 39, positions[(2 * EDGE + 5) * 3 + 1]);
+    // Every triangle has the quad's winding (the signed area of the first
+    // quad triangle) and the areas add up to the unit square.
+    double area = 0;
+    for (uint32_t t = 0; t < indices.Count(); t += 3) {
+        const float* a = &positions[indices[t] * 3];
+        const float* b = &positions[indices[t + 1] * 3];
+        const float* c = &positions[indices[t + 2] * 3];
+        const double cross =
+            ((double)b[0] - a[0]) * ((double)c[1] - a[1]) - ((double)b[1] - a[1]) * ((double)c[0] - a[0]);
+        ASSERT_GT(cross, 0.0) << "triangle " << t / 3;
+        area += cross / 2;
+    }
+    EXPECT_NEAR(1.0, area, 1e-9);
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 40, 40, 1, 41}),
+              std::vector<uint16_t>(indices.Data(), indices.Data() + 6));
+}
+
 // ---------------------------------------------------------------------------
 // Support, the target set and the passes of a frame, on the recording driver
 // ---------------------------------------------------------------------------
@@ -438,6 +475,53 @@ TEST_F(PostProcDeviceTest, TargetsAreCurrentUntilTheChainEnds) {
     EXPECT_EQ(0u, sets[1].Payload<DdiCmdSetRenderTarget>().useDepthBuffer);
     EXPECT_EQ(1u, sets[2].Payload<DdiCmdSetRenderTarget>().useDepthBuffer);
     EXPECT_EQ(3u, grtest::GetDriver().OfType(DDI_CMD_CLEAR).size());
+}
+
+TEST_F(PostProcDeviceTest, PassConstantsFollowTheSourceSizeAndTheLevels) {
+    PostProcDetectSupport();
+    struct Case {
+        const char* title;
+        std::function<void(float[4])> set;
+        float expected[4];
+    };
+    const float teal[3] = {0.0f, 0.5f, 0.75f};
+    const Case kCases[] = {
+        {"screen texel of the scene",
+         [](float o[4]) { IPostProcConstScreenDimsInv(3, o); },
+         {1.0f / 1024, 1.0f / 768, 0, 0}},
+        {"screen texel of the back buffer",
+         [](float o[4]) { IPostProcConstScreenDimsInv(0, o); },
+         {1.0f / 1024, 1.0f / 768, 0, 0}},
+        {"blur over a quarter target",
+         [](float o[4]) { IPostProcConstBlurParams(2, 1.0f, o); },
+         {1.0f / 256, 1.0f / 192, 0, 1}},
+        {"bloom amount 0",
+         [](float o[4]) { IPostProcConstLevel(0.0f, o); },
+         {0.008f, 0.008f, 0.008f, 0.008f}},
+        {"bloom amount 1",
+         [](float o[4]) { IPostProcConstLevel(1.0f, o); },
+         {0.988f, 0.988f, 0.988f, 0.988f}},
+        {"tint colour", [&](float o[4]) { IPostProcConstTintColor(teal, 0.3f, o); }, {0, 0.5f, 0.75f, 0.3f}},
+        {"its complement",
+         [&](float o[4]) { IPostProcConstTintColorComp(teal, 0.3f, o); },
+         {1, 0.5f, 0.25f, 0.3f}},
+        {"distortion",
+         [](float o[4]) { IPostProcConstDistortAFT(0.02f, 2.0f, 7.5f, o); },
+         {0.02f, 6.2831853f, 7.5f, 0}},
+        {"zoom 1 samples unscaled",
+         [](float o[4]) { IPostProcConstMotionBlur(0.4f, 1.0f, o); },
+         {0, 1, 0, 0.4f}},
+        {"zoom 1.05 samples the central 95 %",
+         [](float o[4]) { IPostProcConstMotionBlur(0.4f, 1.05f, o); },
+         {0.025f, 0.95f, 0, 0.4f}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.title);
+        float out[4] = {-1, -1, -1, -1};
+        c.set(out);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(c.expected[i], out[i], 1e-6) << i;
+    }
 }
 
 TEST_F(PostProcDeviceTest, CheckingTheTargetsWhileOneIsCurrentIsFatal) {

@@ -155,3 +155,51 @@ void MdlSecondsToTime(uint8_t* values, uint32_t count) {
         ByteStoreLe32(value, (uint32_t)ticks);
     }
 }
+
+bool IMdlReadGeometryHeader(CByteReader* reader, MdlGeometryHeader* header) {
+    ASSERT(reader && header);
+    *header = {};
+    CByteReader fields = reader->ReadSub(MDL_GEOMETRY_HEADER_BYTES);
+    if (fields.Failed()) {
+        reader->Fail();
+        return false;
+    }
+    header->version = fields.ReadLe32();
+    fields.Skip(4);
+    header->sectionFlags = fields.ReadLe32();
+    header->modelSignature = fields.ReadLe32();
+    header->visibilitySignature = fields.ReadLe32();
+    fields.Skip(4);
+    header->layeredMtlCount = fields.ReadU8();
+    header->binaryMtlCount = fields.ReadU8();
+    header->binaryConstCount = fields.ReadLe16();
+    header->layeredStageCount = fields.ReadU8();
+    header->binaryStageCount = fields.ReadU8();
+    header->binaryBindingCount = fields.ReadLe16();
+    header->mtlFormatLevel = fields.ReadLe32();
+    header->classFlags = fields.ReadLe32();
+    header->lodThreshold1 = fields.ReadLeF32();
+    header->lodThreshold2 = fields.ReadLeF32();
+    header->lightCount = fields.ReadU8();
+    header->streakSystemCount = fields.ReadU8();
+    header->streakRecordCount = fields.ReadU8();
+    fields.Skip(1);
+    header->cloudBlockBytes = fields.ReadLe32();
+    header->cloudCount = fields.ReadLe32();
+    header->emitterCount = fields.ReadLe32();
+    header->emitterValueCount = fields.ReadLe32();
+    header->geosetCount = fields.ReadLe32();
+    header->visibilityCount = fields.ReadLe32();
+    header->collisionCount = fields.ReadLe16();
+    header->extraMeshCount = fields.ReadLe16();
+    header->lightAnimCount = fields.ReadLe16();
+    header->lightningSystemCount = fields.ReadLe16();
+    ASSERT(fields.AtEnd() && !fields.Failed());
+    return true;
+}
+
+bool IMdlGeometryMtlCountsValid(const MdlGeometryHeader& header) {
+    return header.layeredMtlCount <= MDL_LAYERED_MTL_MAX &&
+           header.layeredStageCount < MDL_LAYERED_STAGE_LIMIT &&
+           header.mtlFormatLevel <= MDL_MTL_FORMAT_LEVEL_MAX;
+}

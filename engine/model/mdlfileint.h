@@ -26,3 +26,48 @@ bool IMdlReadRecordArray(CByteReader* reader, uint32_t count, uint32_t headBytes
 
 // The string list of a chunk's bytes (see MdlReadStringChunk).
 void IMdlParseStringList(const void* data, uint32_t bytes, uint32_t* count, char16_t*** strings);
+
+// The geometry chunk's 84-byte header, field by field.
+struct MdlGeometryHeader {
+    uint32_t version;
+    uint32_t sectionFlags; // 0x20 cloth present, 0x80 lightning systems present
+    uint32_t modelSignature;
+    uint32_t visibilitySignature;
+    uint8_t layeredMtlCount;
+    uint8_t binaryMtlCount;
+    uint16_t binaryConstCount;
+    uint8_t layeredStageCount;
+    uint8_t binaryStageCount;
+    uint16_t binaryBindingCount;
+    uint32_t mtlFormatLevel; // non-zero: the stages carry blit bytes
+    uint32_t classFlags;
+    float lodThreshold1;
+    float lodThreshold2;
+    uint8_t lightCount;
+    uint8_t streakSystemCount;
+    uint8_t streakRecordCount;
+    uint32_t cloudBlockBytes;
+    uint32_t cloudCount;
+    uint32_t emitterCount;
+    uint32_t emitterValueCount;
+    uint32_t geosetCount;
+    uint32_t visibilityCount;
+    uint16_t collisionCount;
+    uint16_t extraMeshCount; // the expansion's section after the collision meshes
+    uint16_t lightAnimCount;
+    uint16_t lightningSystemCount;
+};
+
+// The most geosets and layered materials a geometry has, and the most
+// layered stages and the highest material format level.
+constexpr uint32_t MDL_GEOSET_MAX = 254;
+constexpr uint32_t MDL_LAYERED_MTL_MAX = 254;
+constexpr uint32_t MDL_LAYERED_STAGE_LIMIT = 128;
+constexpr uint32_t MDL_MTL_FORMAT_LEVEL_MAX = 7;
+
+// Reads the header; false (the cursor failed) when the chunk is shorter.
+bool IMdlReadGeometryHeader(CByteReader* reader, MdlGeometryHeader* header);
+
+// Whether the header's material counts are within what the materials'
+// tables hold; checked when the materials are read.
+bool IMdlGeometryMtlCountsValid(const MdlGeometryHeader& header);

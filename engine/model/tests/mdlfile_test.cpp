@@ -201,3 +201,85 @@ TEST(MdlFileTest, SecondsBecomeModelTimeTruncated) {
 }
 
 } // namespace
+
+namespace {
+
+// A header whose every field holds a value of its own, so that a field read
+// at a wrong offset or width shows.
+std::vector<uint8_t> DistinctHeader() {
+    Bytes bytes;
+    bytes.U32(38).U32(0xDEADBEEF).U32(0xA0).U32(0x11223344).U32(0x55667788).U32(0xDEADBEEF);
+    bytes.Raw({3, 4}).U16(0x0506).Raw({7, 8}).U16(0x090A);
+    bytes.U32(2).U32(0x18000);
+    bytes.U32(std::bit_cast<uint32_t>(0.25f)).U32(std::bit_cast<uint32_t>(-8.5f));
+    bytes.Raw({12, 13, 14, 0xEE});
+    bytes.U32(1000).U32(15).U32(16).U32(17).U32(18).U32(19);
+    bytes.U16(20).U16(21).U16(22).U16(23);
+    return bytes.data;
+}
+
+TEST(MdlFileTest, GeometryHeaderFieldByField) {
+    std::vector<uint8_t> data = DistinctHeader();
+    ASSERT_EQ(MDL_GEOMETRY_HEADER_BYTES, data.size());
+    data.push_back(0x99);
+    CByteReader reader(data.data(), data.size());
+    MdlGeometryHeader header;
+    ASSERT_TRUE(IMdlReadGeometryHeader(&reader, &header));
+    EXPECT_EQ(84u, reader.Offset());
+    EXPECT_EQ(38u, header.version);
+    EXPECT_EQ(0xA0u, header.sectionFlags);
+    EXPECT_EQ(0x11223344u, header.modelSignature);
+    EXPECT_EQ(0x55667788u, header.visibilitySignature);
+    EXPECT_EQ(3, header.layeredMtlCount);
+    EXPECT_EQ(4, header.binaryMtlCount);
+    EXPECT_EQ(0x0506, header.binaryConstCount);
+    EXPECT_EQ(7, header.layeredStageCount);
+    EXPECT_EQ(8, header.binaryStageCount);
+    EXPECT_EQ(0x090A, header.binaryBindingCount);
+    EXPECT_EQ(2u, header.mtlFormatLevel);
+    EXPECT_EQ(0x18000u, header.classFlags);
+    EXPECT_EQ(0.25f, header.lodThreshold1);
+    EXPECT_EQ(-8.5f, header.lodThreshold2);
+    EXPECT_EQ(12, header.lightCount);
+    EXPECT_EQ(13, header.streakSystemCount);
+    EXPECT_EQ(14, header.streakRecordCount);
+    EXPECT_EQ(1000u, header.cloudBlockBytes);
+    EXPECT_EQ(15u, header.cloudCount);
+    EXPECT_EQ(16u, header.emitterCount);
+    EXPECT_EQ(17u, header.emitterValueCount);
+    EXPECT_EQ(18u, header.geosetCount);
+    EXPECT_EQ(19u, header.visibilityCount);
+    EXPECT_EQ(20, header.collisionCount);
+    EXPECT_EQ(21, header.extraMeshCount);
+    EXPECT_EQ(22, header.lightAnimCount);
+    EXPECT_EQ(23, header.lightningSystemCount);
+    EXPECT_TRUE(IMdlGeometryMtlCountsValid(header));
+
+    // One byte short of the header.
+    CByteReader shortReader(data.data(), 83);
+    EXPECT_FALSE(IMdlReadGeometryHeader(&shortReader, &header));
+    EXPECT_TRUE(shortReader.Failed());
+    EXPECT_EQ(0u, header.version);
+}
+
+TEST(MdlFileTest, GeometryMaterialCountsAtTheirLimits) {
+    struct Case {
+        size_t offset;
+        std::vector<uint8_t> value;
+        bool valid;
+    };
+    const Case kCases[] = {
+        {24, {254}, true},        {24, {255}, false},        {28, {127}, true},         {28, {128}, false},
+        {32, {7, 0, 0, 0}, true}, {32, {8, 0, 0, 0}, false}, {32, {0, 0, 0, 1}, false},
+    };
+    for (const Case& c : kCases) {
+        std::vector<uint8_t> data = DistinctHeader();
+        std::copy(c.value.begin(), c.value.end(), data.begin() + c.offset);
+        CByteReader reader(data.data(), data.size());
+        MdlGeometryHeader header;
+        ASSERT_TRUE(IMdlReadGeometryHeader(&reader, &header));
+        EXPECT_EQ(c.valid, IMdlGeometryMtlCountsValid(header)) << c.offset << " " << (int)c.value[0];
+    }
+}
+
+} // namespace

@@ -13,8 +13,8 @@
 #include "engine/gr/grtexop.h"
 #include "engine/gr/grtexture.h"
 #include "engine/gr/grtransform.h"
+#include "engine/gr/tests/grscenetest.h"
 #include "tests/support/grtestdriver.h"
-#include "tests/support/testgldevice.h"
 #include "tests/support/testlog.h"
 
 #include "base/rtl/math.h"
@@ -642,19 +642,9 @@ namespace {
 
 // A 128 x 128 frame looking along +z from the origin with a 60-degree
 // field of view; clouds 6 deep.
-class GrCloudDrawTest : public CTestGlDeviceTest {
+class GrCloudDrawTest : public CGrSceneTest {
 protected:
-    GrCloudDrawTest() : CTestGlDeviceTest(128) {}
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(CTestGlDeviceTest::SetUp());
-        PushIdentityTransforms();
-        GrTransformPerspective(GR_TRANSFORM_PROJECTION, PI / 3, 50.0f, 1.0f, GR_PERSPECTIVE_VERTICAL);
-        RandomRandSeed(1);
-    }
-    void TearDown() override {
-        PopTransforms();
-        CTestGlDeviceTest::TearDown();
-    }
+    GrCloudDrawTest() : CGrSceneTest(128) {}
     // A sheet of 4 x 4 cells, each its own shade with a dark border, so
     // that a frame shows which cell it is.
     HGrTexture Sheet() {
@@ -700,15 +690,7 @@ protected:
             const int enabled[1] = {1};
             GrCloudUpdate(cloud, 0.1f, ZERO3, 1, enabled);
         }
-        const HHandle geometry = (HHandle)cloud;
-        const HGrModel model = Keep(GrModelCreate(1, &geometry, &material, nullptr, nullptr));
-        GrModelSetTransform(model, 0);
-        GrModelAttachFrustum(model);
-        const uint32_t background = 0xFF102030u;
-        GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &background);
-        GrDeviceRenderModels(m_device, 1, &model, 0);
-        EXPECT_TRUE(GrDeviceFlush(m_device));
-        return CaptureFrame();
+        return DrawGeometry((HHandle)cloud, material, 0xFF102030u);
     }
     // A cloud with an emitter at (0, 0, 10) throwing particles upward and
     // outward, pulled down.

@@ -13,9 +13,7 @@
 #include "engine/gr/grtexop.h"
 #include "engine/gr/grtexture.h"
 #include "engine/gr/grtransform.h"
-#include "tests/support/testgldevice.h"
-
-#include "base/rtl/random.h"
+#include "engine/gr/tests/grscenetest.h"
 
 #include <cmath>
 #include <vector>
@@ -26,19 +24,9 @@ constexpr uint32_t EDGE = 128;
 constexpr uint32_t BACKGROUND = 0xFF101020u;
 constexpr float PI = 3.14159265f;
 
-class GrEffectDrawTest : public CTestGlDeviceTest {
+class GrEffectDrawTest : public CGrSceneTest {
 protected:
-    GrEffectDrawTest() : CTestGlDeviceTest(EDGE) {}
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(CTestGlDeviceTest::SetUp());
-        PushIdentityTransforms();
-        GrTransformPerspective(GR_TRANSFORM_PROJECTION, PI / 3, 50.0f, 1.0f, GR_PERSPECTIVE_VERTICAL);
-        RandomRandSeed(1);
-    }
-    void TearDown() override {
-        PopTransforms();
-        CTestGlDeviceTest::TearDown();
-    }
+    GrEffectDrawTest() : CGrSceneTest(EDGE) {}
 
     // Bright and dim bands across u, so that the pictures show where each
     // ribbon's texture runs; tinted by the vertex colours, both sides drawn.
@@ -54,16 +42,7 @@ protected:
         return Keep(
             GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, GR_MATERIAL_DISABLE_CULLING, 1));
     }
-    TestGoldenImage Draw(HHandle geometry) {
-        const HGrMaterial material = BandedMaterial();
-        const HGrModel model = Keep(GrModelCreate(1, &geometry, &material, nullptr, nullptr));
-        GrModelSetTransform(model, 0);
-        GrModelAttachFrustum(model);
-        GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &BACKGROUND);
-        GrDeviceRenderModels(m_device, 1, &model, 0);
-        EXPECT_TRUE(GrDeviceFlush(m_device));
-        return CaptureFrame();
-    }
+    TestGoldenImage Draw(HHandle geometry) { return DrawGeometry(geometry, BandedMaterial(), BACKGROUND); }
 };
 
 } // namespace

@@ -54,6 +54,18 @@ struct GrCloudFlipbook {
     TArray<float> uv{8}; // four (u, v) pairs a frame
 };
 
+// One vertex of the camera-facing geometry that clouds, streaks and
+// lightning write for the driver.
+inline void IGrCloudVertexWrite(CloudVertex* vertex, const float position[3], uint32_t color, float u,
+                                float v) {
+    vertex->x = position[0];
+    vertex->y = position[1];
+    vertex->z = position[2];
+    vertex->color = color;
+    vertex->u = u;
+    vertex->v = v;
+}
+
 class CIGrCloud : public CIGrDynamicGeometry {
 public:
     CIGrCloud(uint32_t transformIndex, uint32_t flags);

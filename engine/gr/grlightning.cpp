@@ -129,13 +129,18 @@ void SetEndpoint(IGrLightningEndpoint* ep, const char what[], uint32_t shape, co
     ep->spread = GrFloatRange{0.0f, 0.0f};
 }
 
-void WriteVertex(CloudVertex* vertex, const float position[3], uint32_t color, float u, float v) {
-    vertex->x = position[0];
-    vertex->y = position[1];
-    vertex->z = position[2];
-    vertex->color = color;
-    vertex->u = u;
-    vertex->v = v;
+// Sets source or target index anew; the bolts it holds keep their end on it,
+// moved by as much as it moved.
+void MoveEndpoint(CIGrLightning* ptr, bool isSource, uint32_t index, uint32_t shape, const float spread[2],
+                  const float position[3]) {
+    IGrLightningEndpoint& endpoint = isSource ? ptr->m_sources[index] : ptr->m_targets[index];
+    float delta[3];
+    Subtract(delta, position, endpoint.position);
+    SetEndpoint(&endpoint, isSource ? "source" : "target", shape, spread, position);
+    for (IGrLightningBolt& bolt : ptr->m_bolts) {
+        if ((isSource ? bolt.source : bolt.target) == index)
+            MoveBy(isSource ? bolt.start : bolt.end, delta);
+    }
 }
 
 // The camera in the object's space: the view's inverse takes the eye to the
@@ -360,7 +365,7 @@ void CIGrLightning::OutputVertices(uint32_t vertexCount, void* vertexDest, uint3
         const float step = length / pointsPerBolt / m_params.textureLength;
 
         const uint32_t base = (uint32_t)(pv - static_cast<CloudVertex*>(vertexDest));
-        WriteVertex(pv++, bolt.start, color, u0, 0.5f);
+        IGrCloudVertexWrite(pv++, bolt.start, color, u0, 0.5f);
         for (uint32_t i = 1; i <= segments; ++i) {
             const float along = length * (float)i / pointsPerBolt;
             const float* point = bolt.points[i];
@@ -372,10 +377,10 @@ void CIGrLightning::OutputVertices(uint32_t vertexCount, void* vertexDest, uint3
             const float u = u0 + (float)i * step;
             const float left[3] = {centre[0] + width[0], centre[1] + width[1], centre[2] + width[2]};
             const float right[3] = {centre[0] - width[0], centre[1] - width[1], centre[2] - width[2]};
-            WriteVertex(pv++, left, color, u, 0.0f);
-            WriteVertex(pv++, right, color, u, 1.0f);
+            IGrCloudVertexWrite(pv++, left, color, u, 0.0f);
+            IGrCloudVertexWrite(pv++, right, color, u, 1.0f);
         }
-        WriteVertex(pv++, bolt.end, color, u0 + pointsPerBolt * step, 0.5f);
+        IGrCloudVertexWrite(pv++, bolt.end, color, u0 + pointsPerBolt * step, 0.5f);
 
         *pi++ = (uint16_t)base;
         *pi++ = (uint16_t)(base + 2);
@@ -465,32 +470,19 @@ void GrLightningSetSource(HGrLightning lightning, uint32_t index, uint32_t shape
     CIGrLightning* const ptr = IGrLightningGet(lightning);
     ASSERTMSG(index < ptr->m_sources.Count(), "index < m_sources.Count()");
     IGrLightningSource& source = ptr->m_sources[index];
-    float delta[3];
-    Subtract(delta, position, source.position);
-    SetEndpoint(&source, "source", shape, spread, position);
+    MoveEndpoint(ptr, true, index, shape, spread, position);
     source.period = Max(period, MIN_PERIOD);
     // A timer left above a shortened period would fire its whole surplus in
     // the next update, without end for a period far below the old one.
     source.timer = Min(source.timer, source.period);
     source.targetMask = targetMask;
-    for (IGrLightningBolt& bolt : ptr->m_bolts) {
-        if (bolt.source == index)
-            MoveBy(bolt.start, delta);
-    }
 }
 
 void GrLightningSetTarget(HGrLightning lightning, uint32_t index, uint32_t shape, const float spread[2],
                           const float position[3]) {
     CIGrLightning* const ptr = IGrLightningGet(lightning);
     ASSERTMSG(index < ptr->m_targets.Count(), "index < m_targets.Count()");
-    IGrLightningEndpoint& target = ptr->m_targets[index];
-    float delta[3];
-    Subtract(delta, position, target.position);
-    SetEndpoint(&target, "target", shape, spread, position);
-    for (IGrLightningBolt& bolt : ptr->m_bolts) {
-        if (bolt.target == index)
-            MoveBy(bolt.end, delta);
-    }
+    MoveEndpoint(ptr, false, index, shape, spread, position);
 }
 
 void GrLightningSetColorRamp(HGrLightning lightning, uint32_t keyCount, const float times[],

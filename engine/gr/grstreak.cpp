@@ -10,6 +10,7 @@
 
 #include "engine/gr/grstreakint.h"
 
+#include "engine/gr/grcloudint.h"
 #include "engine/gr/grgeosetint.h"
 
 #include "base/rtl/log.h"
@@ -252,20 +253,8 @@ void CIGrStreak::OutputVertices(uint32_t vertexCount, void* vertexDest, uint32_t
             const float u = (e->flags & GR_STREAK_FIXED_TEXTURE)
                                 ? drop.texture * e->textureScale / e->lifetime
                                 : (drop.texture - newest) * e->textureScale / e->lifetime + 1.0f;
-            pv->x = drop.a[0];
-            pv->y = drop.a[1];
-            pv->z = drop.a[2];
-            pv->color = color;
-            pv->u = u;
-            pv->v = 0.0f;
-            ++pv;
-            pv->x = drop.b[0];
-            pv->y = drop.b[1];
-            pv->z = drop.b[2];
-            pv->color = color;
-            pv->u = u;
-            pv->v = 1.0f;
-            ++pv;
+            IGrCloudVertexWrite(pv++, drop.a, color, u, 0.0f);
+            IGrCloudVertexWrite(pv++, drop.b, color, u, 1.0f);
         }
     }
     ASSERTMSG(pv == pvTerm, "pv == pvTerm");

@@ -215,6 +215,16 @@ protected:
         EXPECT_EQ(DDI_RESULT_OK, Exec(Record(DDI_CMD_SET_LIGHT, cmd)));
     }
 
+    // A clip plane at y = 1 keeping y > 1, and a batch of one dynaset of
+    // three under a material of one pass.
+    void ClipAboveY1(CBatchWriter* batch) {
+        m_context->clipPlaneList.SetCount(1);
+        m_context->clipPlaneList[0] = DxPlane{0, 1, 0, -1};
+        m_context->clipPlanes = 1;
+        Shader(1, {DxPassBinding{}});
+        batch->Material(1).Dynaset(Item(Dynaset(3)));
+    }
+
     FakeGeometry m_geometry;
     FakeBatchLayer m_layer2;
     DxContext* m_context = nullptr;
@@ -752,31 +762,35 @@ TEST(DxMatrix, InverseMatchesADoublePrecisionReference) {
     }
 }
 
+// The camera of the clip plane tests: a turned, moved view and a projection
+// whose inverse exists.
+constexpr float CLIP_VIEW[4][4] = {{0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {5, -2, 10, 1}};
+constexpr float CLIP_PROJECTION[4][4] = {{1.5f, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 1.01f, 1}, {0, 0, -0.1f, 0}};
+
+// The point (x, y, z) through a view x projection, in clip space.
+std::array<float, 4> ClipPoint(const Matrix& viewProjection, float x, float y, float z) {
+    const float point[4] = {x, y, z, 1};
+    std::array<float, 4> out = {};
+    for (uint32_t c = 0; c < 4; ++c) {
+        for (uint32_t i = 0; i < 4; ++i)
+            out[c] += point[i] * viewProjection[i][c];
+    }
+    return out;
+}
+
 // A user clip plane becomes the projection's near plane: points on it land
 // at clip depth 0, points on its kept side in front.
 TEST_F(DxBatches, AClipPlaneBecomesTheNearPlane) {
-    const float view[4][4] = {{0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {5, -2, 10, 1}};
-    const float projection[4][4] = {{1.5f, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 1.01f, 1}, {0, 0, -0.1f, 0}};
+    const float(&view)[4][4] = CLIP_VIEW;
+    const float(&projection)[4][4] = CLIP_PROJECTION;
     memcpy(m_layer2.view, view, sizeof(view));
     memcpy(m_layer2.projection, projection, sizeof(projection));
-    // The plane y = 1, keeping y > 1.
-    m_context->clipPlaneList.SetCount(1);
-    m_context->clipPlaneList[0] = DxPlane{0, 1, 0, -1};
-    m_context->clipPlanes = 1;
-    Shader(1, {ONE_PASS});
     CBatchWriter batch;
-    batch.Material(1).Dynaset(Item(Dynaset(3)));
+    ClipAboveY1(&batch);
     Draw(batch);
-    const DxDrawState& selected = m_context->drawState;
-    const auto clip = [&](float x, float y, float z) {
-        const float point[4] = {x, y, z, 1};
-        float out[4] = {};
-        for (uint32_t c = 0; c < 4; ++c) {
-            for (uint32_t i = 0; i < 4; ++i)
-                out[c] += point[i] * selected.viewProjection[i][c];
-        }
-        return std::array<float, 4>{out[0], out[1], out[2], out[3]};
-    };
+    Matrix selected;
+    memcpy(selected.data(), m_context->drawState.viewProjection, sizeof(selected));
+    const auto clip = [&](float x, float y, float z) { return ClipPoint(selected, x, y, z); };
     EXPECT_NEAR(0.0f, clip(3, 1, -4)[2], 1e-4f);
     EXPECT_NEAR(0.0f, clip(-7, 1, 2)[2], 1e-4f);
     EXPECT_GT(clip(3, 2, -4)[2], 0.0f);
@@ -801,14 +815,10 @@ TEST_F(DxBatches, AClipPlaneBecomesTheNearPlane) {
 // of the unmirrored picture: x flips, the plane's depth and w stay. Only a
 // view and projection with no inverse leave the plane out.
 TEST_F(DxBatches, AMirroredViewKeepsItsClipPlane) {
-    const float view[4][4] = {{0, 0, -1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {5, -2, 10, 1}};
-    const float projection[4][4] = {{1.5f, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 1.01f, 1}, {0, 0, -0.1f, 0}};
-    m_context->clipPlaneList.SetCount(1);
-    m_context->clipPlaneList[0] = DxPlane{0, 1, 0, -1};
-    m_context->clipPlanes = 1;
-    Shader(1, {ONE_PASS});
+    const float(&view)[4][4] = CLIP_VIEW;
+    const float(&projection)[4][4] = CLIP_PROJECTION;
     CBatchWriter batch;
-    batch.Material(1).Dynaset(Item(Dynaset(3)));
+    ClipAboveY1(&batch);
     const auto drawn = [&](const float v[4][4], const float p[4][4]) {
         memcpy(m_layer2.view, v, sizeof(m_layer2.view));
         memcpy(m_layer2.projection, p, sizeof(m_layer2.projection));
@@ -817,15 +827,7 @@ TEST_F(DxBatches, AMirroredViewKeepsItsClipPlane) {
         memcpy(out.data(), m_context->drawState.viewProjection, sizeof(out));
         return out;
     };
-    const auto clip = [](const Matrix& vp, float x, float y, float z) {
-        const float point[4] = {x, y, z, 1};
-        std::array<float, 4> out = {};
-        for (uint32_t c = 0; c < 4; ++c) {
-            for (uint32_t i = 0; i < 4; ++i)
-                out[c] += point[i] * vp[i][c];
-        }
-        return out;
-    };
+    const auto clip = ClipPoint;
     const Matrix plain = drawn(view, projection);
     float mirroredView[4][4];
     memcpy(mirroredView, view, sizeof(view));

@@ -203,3 +203,47 @@ bool IMdlGeometryMtlCountsValid(const MdlGeometryHeader& header) {
            header.layeredStageCount < MDL_LAYERED_STAGE_LIMIT &&
            header.mtlFormatLevel <= MDL_MTL_FORMAT_LEVEL_MAX;
 }
+
+namespace {
+
+// Bytes of a light animation record's four tracks after its head.
+uint64_t IMdlLightAnimTrackBytes(const uint8_t* head) {
+    const uint64_t colours = ByteLoadLe32(head + 8);
+    const uint64_t floats = (uint64_t)ByteLoadLe32(head + 12) + (uint64_t)ByteLoadLe32(head + 16) +
+                            (uint64_t)ByteLoadLe32(head + 20);
+    return colours * (4 + 3) + floats * (4 + 4);
+}
+
+bool IMdlSkipLightAnim(void*, const uint8_t* head, CByteReader* reader) {
+    return reader->Skip(IMdlLightAnimTrackBytes(head));
+}
+
+// Turns the key times of each of the record's four tracks into model time.
+void IMdlLightAnimToTime(uint8_t* record) {
+    uint8_t* track = record + MDL_LIGHT_ANIM_HEAD_BYTES;
+    static const uint32_t s_valueBytes[] = {3, 4, 4, 4};
+    for (uint32_t index = 0; index < 4; ++index) {
+        const uint32_t keys = ByteLoadLe32(record + 8 + 4 * index);
+        MdlSecondsToTime(track, keys);
+        track += (size_t)keys * (4 + s_valueBytes[index]);
+    }
+}
+
+} // namespace
+
+bool IMdlReadLights(CByteReader* reader, const MdlGeometryHeader& header, void** lights,
+                    uint8_t*** lightAnims) {
+    ASSERT(reader && lights && lightAnims);
+    *lights = nullptr;
+    *lightAnims = nullptr;
+    if (!IMdlReadBlock(reader, (uint64_t)header.lightCount * MDL_LIGHT_BYTES, lights))
+        return false;
+    if (!header.lightAnimCount)
+        return true;
+    if (!IMdlReadRecordArray(reader, header.lightAnimCount, MDL_LIGHT_ANIM_HEAD_BYTES, IMdlSkipLightAnim,
+                             nullptr, lightAnims))
+        return false;
+    for (uint32_t record = 0; record < header.lightAnimCount; ++record)
+        IMdlLightAnimToTime((*lightAnims)[record]);
+    return true;
+}

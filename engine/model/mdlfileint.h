@@ -71,3 +71,17 @@ bool IMdlReadGeometryHeader(CByteReader* reader, MdlGeometryHeader* header);
 // Whether the header's material counts are within what the materials'
 // tables hold; checked when the materials are read.
 bool IMdlGeometryMtlCountsValid(const MdlGeometryHeader& header);
+
+// Bytes of a light record and of a light animation record's head.
+constexpr uint32_t MDL_LIGHT_BYTES = 28;
+constexpr uint32_t MDL_LIGHT_ANIM_HEAD_BYTES = 24;
+
+// The geometry's lights and their animation records, the first sections of
+// the chunk: the header's light count of 28-byte records copied into one
+// block, then its light animation records, each a head {u32, u32 light id,
+// colour, intensity, near-range and far-range key counts} and four tracks of
+// key times (stored as f32 seconds, turned into model time here) and values
+// (3 colour bytes, then f32 each). Either part may be absent (null). False
+// when a part does not fit; the caller frees what was read.
+bool IMdlReadLights(CByteReader* reader, const MdlGeometryHeader& header, void** lights,
+                    uint8_t*** lightAnims);

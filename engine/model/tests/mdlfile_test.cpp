@@ -283,3 +283,69 @@ TEST(MdlFileTest, GeometryMaterialCountsAtTheirLimits) {
 }
 
 } // namespace
+
+namespace {
+
+// Two lights, then two animation records: one with a key on every track, one
+// with two intensity keys alone.
+std::vector<uint8_t> LightSections() {
+    Bytes bytes;
+    for (uint8_t light = 0; light < 2; ++light)
+        bytes.data.insert(bytes.data.end(), MDL_LIGHT_BYTES, (uint8_t)(0x40 + light));
+    bytes.U32(0).U32(1).U32(1).U32(1).U32(1).U32(1);
+    bytes.U32(std::bit_cast<uint32_t>(0.5f)).Raw({1, 2, 3});
+    bytes.U32(std::bit_cast<uint32_t>(1.0f)).U32(std::bit_cast<uint32_t>(0.75f));
+    bytes.U32(std::bit_cast<uint32_t>(2.0f)).U32(std::bit_cast<uint32_t>(10.0f));
+    bytes.U32(std::bit_cast<uint32_t>(-0.25f)).U32(std::bit_cast<uint32_t>(20.0f));
+    bytes.U32(0).U32(2).U32(0).U32(2).U32(0).U32(0);
+    bytes.U32(std::bit_cast<uint32_t>(0.0f)).U32(std::bit_cast<uint32_t>(3.0f));
+    bytes.U32(std::bit_cast<uint32_t>(1.0f)).U32(std::bit_cast<uint32_t>(0.5f));
+    return bytes.data;
+}
+
+TEST(MdlFileTest, LightsAndTheirAnimationInModelTime) {
+    MdlGeometryHeader header = {};
+    header.lightCount = 2;
+    header.lightAnimCount = 2;
+    const std::vector<uint8_t> data = LightSections();
+    CByteReader reader(data.data(), data.size());
+    void* lights = nullptr;
+    uint8_t** anims = nullptr;
+    ASSERT_TRUE(IMdlReadLights(&reader, header, &lights, &anims));
+    EXPECT_TRUE(reader.AtEnd());
+    EXPECT_EQ(0x41, ((uint8_t*)lights)[MDL_LIGHT_BYTES]);
+    // Times in model time, values as they were.
+    const uint8_t* first = anims[0] + MDL_LIGHT_ANIM_HEAD_BYTES;
+    EXPECT_EQ(50000u, ByteLoadLe32(first));
+    EXPECT_EQ(3, first[6]);
+    EXPECT_EQ(100000u, ByteLoadLe32(first + 7));
+    EXPECT_EQ(0.75f, ByteLoadLeF32(first + 11));
+    EXPECT_EQ(200000u, ByteLoadLe32(first + 15));
+    EXPECT_EQ(-25000, (int32_t)ByteLoadLe32(first + 23));
+    EXPECT_EQ(20.0f, ByteLoadLeF32(first + 27));
+    const uint8_t* second = anims[1] + MDL_LIGHT_ANIM_HEAD_BYTES;
+    EXPECT_EQ(0u, ByteLoadLe32(second));
+    // A track holds its times first, then its values.
+    EXPECT_EQ(300000u, ByteLoadLe32(second + 4));
+    EXPECT_EQ(1.0f, ByteLoadLeF32(second + 8));
+    EXPECT_EQ(0.5f, ByteLoadLeF32(second + 12));
+    MemFree(lights);
+    MemFree(anims);
+
+    // Every cut inside the sections fails, and so do key counts that no
+    // chunk holds.
+    for (size_t bytes = 0; bytes < data.size(); ++bytes) {
+        CByteReader cut(data.data(), bytes);
+        ASSERT_FALSE(IMdlReadLights(&cut, header, &lights, &anims)) << bytes;
+        MemFree(lights);
+        MemFree(anims);
+    }
+    std::vector<uint8_t> huge = data;
+    ByteStoreLe32(huge.data() + 2 * MDL_LIGHT_BYTES + 12, 0xFFFFFFFF);
+    CByteReader hugeReader(huge.data(), huge.size());
+    EXPECT_FALSE(IMdlReadLights(&hugeReader, header, &lights, &anims));
+    MemFree(lights);
+    EXPECT_EQ(nullptr, anims);
+}
+
+} // namespace

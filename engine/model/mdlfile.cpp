@@ -13,6 +13,7 @@
 #include "base/os/err.h"
 #include "base/os/mem.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -245,5 +246,36 @@ bool IMdlReadLights(CByteReader* reader, const MdlGeometryHeader& header, void**
         return false;
     for (uint32_t record = 0; record < header.lightAnimCount; ++record)
         IMdlLightAnimToTime((*lightAnims)[record]);
+    return true;
+}
+
+void IMdlRaiseEffectBone(MdlBoneRefs* refs, uint32_t bone) {
+    ASSERT(refs);
+    if (bone == MDL_BONE_UNATTACHED) {
+        refs->unattached = true;
+        refs->requiredBones = std::max(refs->requiredBones, 1u);
+        return;
+    }
+    refs->requiredBones = std::max(refs->requiredBones, bone + 1);
+}
+
+bool IMdlReadStreaks(CByteReader* reader, const MdlGeometryHeader& header, MdlBoneRefs* refs, void** systems,
+                     void** streaks) {
+    ASSERT(reader && refs && systems && streaks);
+    *systems = nullptr;
+    *streaks = nullptr;
+    if (!header.streakSystemCount)
+        return true;
+    // Systems draw the streak records: systems without any cannot draw.
+    if (!header.streakRecordCount) {
+        reader->Fail();
+        return false;
+    }
+    if (!IMdlReadBlock(reader, (uint64_t)header.streakSystemCount * MDL_STREAK_SYSTEM_BYTES, systems) ||
+        !IMdlReadBlock(reader, (uint64_t)header.streakRecordCount * MDL_STREAK_BYTES, streaks))
+        return false;
+    const uint8_t* system = (const uint8_t*)*systems;
+    for (uint32_t index = 0; index < header.streakSystemCount; ++index)
+        IMdlRaiseEffectBone(refs, ByteLoadLe32(system + (size_t)index * MDL_STREAK_SYSTEM_BYTES + 8));
     return true;
 }

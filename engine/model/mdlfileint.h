@@ -85,3 +85,27 @@ constexpr uint32_t MDL_LIGHT_ANIM_HEAD_BYTES = 24;
 // when a part does not fit; the caller frees what was read.
 bool IMdlReadLights(CByteReader* reader, const MdlGeometryHeader& header, void** lights,
                     uint8_t*** lightAnims);
+
+// Bytes of a streak system record and of a streak record.
+constexpr uint32_t MDL_STREAK_SYSTEM_BYTES = 16;
+constexpr uint32_t MDL_STREAK_BYTES = 84;
+// An effect's bone index that attaches it to no bone.
+constexpr uint32_t MDL_BONE_UNATTACHED = 0xFFFFFFFF;
+
+// The bones a geometry refers to: the highest bone index + 1, and whether an
+// effect hangs on no bone (which the model's root then carries, so at least
+// one bone is required).
+struct MdlBoneRefs {
+    uint32_t requiredBones;
+    bool unattached;
+};
+
+// Counts an effect's bone index, MDL_BONE_UNATTACHED included.
+void IMdlRaiseEffectBone(MdlBoneRefs* refs, uint32_t bone);
+
+// The streak section, when the header has streak systems: its 16-byte system
+// records (each attached to the bone at its offset 8) and its 84-byte streak
+// records, one block each. A header with systems but no streak records, or a
+// part that does not fit, fails; the caller frees what was read.
+bool IMdlReadStreaks(CByteReader* reader, const MdlGeometryHeader& header, MdlBoneRefs* refs, void** systems,
+                     void** streaks);

@@ -349,3 +349,79 @@ TEST(MdlFileTest, LightsAndTheirAnimationInModelTime) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<uint8_t> StreakSections(std::initializer_list<uint32_t> bones, uint32_t streaks) {
+    Bytes bytes;
+    for (uint32_t bone : bones)
+        bytes.U32(0x51).U32(0x52).U32(bone).U32(0x53);
+    bytes.data.insert(bytes.data.end(), (size_t)streaks * MDL_STREAK_BYTES, 0x5A);
+    return bytes.data;
+}
+
+TEST(MdlFileTest, StreaksRaiseTheRequiredBones) {
+    struct Case {
+        const char* title;
+        std::initializer_list<uint32_t> bones;
+        MdlBoneRefs before;
+        uint32_t requiredBones;
+        bool unattached;
+    };
+    const Case kCases[] = {
+        {"bones 0 and 4", {0, 4}, {0, false}, 5, false},
+        {"unattached alone", {MDL_BONE_UNATTACHED}, {0, false}, 1, true},
+        {"unattached beside a bone", {MDL_BONE_UNATTACHED, 2}, {0, false}, 3, true},
+        {"fewer than the geosets need", {1}, {7, false}, 7, false},
+        {"the highest index", {0xFFFFFFFE}, {0, false}, 0xFFFFFFFF, false},
+    };
+    for (const Case& c : kCases) {
+        MdlGeometryHeader header = {};
+        header.streakSystemCount = (uint8_t)c.bones.size();
+        header.streakRecordCount = 2;
+        const std::vector<uint8_t> data = StreakSections(c.bones, 2);
+        CByteReader reader(data.data(), data.size());
+        MdlBoneRefs refs = c.before;
+        void* systems = nullptr;
+        void* streaks = nullptr;
+        ASSERT_TRUE(IMdlReadStreaks(&reader, header, &refs, &systems, &streaks)) << c.title;
+        EXPECT_TRUE(reader.AtEnd()) << c.title;
+        EXPECT_EQ(c.requiredBones, refs.requiredBones) << c.title;
+        EXPECT_EQ(c.unattached, refs.unattached) << c.title;
+        EXPECT_EQ(0x5A, ((uint8_t*)streaks)[2 * MDL_STREAK_BYTES - 1]) << c.title;
+        MemFree(systems);
+        MemFree(streaks);
+    }
+}
+
+TEST(MdlFileTest, StreakSectionsRefused) {
+    MdlGeometryHeader header = {};
+    header.streakSystemCount = 1;
+    header.streakRecordCount = 1;
+    const std::vector<uint8_t> data = StreakSections({3}, 1);
+    for (size_t bytes = 0; bytes < data.size(); ++bytes) {
+        CByteReader cut(data.data(), bytes);
+        MdlBoneRefs refs = {};
+        void* systems = nullptr;
+        void* streaks = nullptr;
+        EXPECT_FALSE(IMdlReadStreaks(&cut, header, &refs, &systems, &streaks)) << bytes;
+        MemFree(systems);
+        EXPECT_EQ(nullptr, streaks);
+    }
+    // Systems without streak records.
+    header.streakRecordCount = 0;
+    CByteReader reader(data.data(), data.size());
+    MdlBoneRefs refs = {};
+    void* systems = nullptr;
+    void* streaks = nullptr;
+    EXPECT_FALSE(IMdlReadStreaks(&reader, header, &refs, &systems, &streaks));
+    EXPECT_EQ(nullptr, systems);
+    // No systems: the section is absent, whatever the record count says.
+    header.streakSystemCount = 0;
+    header.streakRecordCount = 5;
+    CByteReader none(data.data(), 0);
+    EXPECT_TRUE(IMdlReadStreaks(&none, header, &refs, &systems, &streaks));
+    EXPECT_EQ(0u, refs.requiredBones);
+}
+
+} // namespace

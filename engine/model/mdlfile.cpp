@@ -279,3 +279,44 @@ bool IMdlReadStreaks(CByteReader* reader, const MdlGeometryHeader& header, MdlBo
         IMdlRaiseEffectBone(refs, ByteLoadLe32(system + (size_t)index * MDL_STREAK_SYSTEM_BYTES + 8));
     return true;
 }
+
+namespace {
+
+// Walks over indexCount u16 indices, each below vertexCount (any with
+// checkIndices off), and vertexCount positions.
+bool IMdlSkipMesh(CByteReader* reader, uint32_t indexCount, uint32_t vertexCount, bool checkIndices) {
+    if (!indexCount || !vertexCount)
+        return false;
+    const uint8_t* indices = reader->ReadSpan((uint64_t)indexCount * 2);
+    if (!indices)
+        return false;
+    for (uint32_t index = 0; checkIndices && index < indexCount; ++index) {
+        if (ByteLoadLe16(indices + (size_t)index * 2) >= vertexCount)
+            return false;
+    }
+    return reader->Skip((uint64_t)vertexCount * 12);
+}
+
+bool IMdlSkipCollisionMesh(void*, const uint8_t* head, CByteReader* reader) {
+    return IMdlSkipMesh(reader, ByteLoadLe32(head), ByteLoadLe32(head + 4), true);
+}
+
+bool IMdlSkipExtraMesh(void*, const uint8_t* head, CByteReader* reader) {
+    return IMdlSkipMesh(reader, ByteLoadLe32(head + 4), ByteLoadLe32(head + 8), false);
+}
+
+} // namespace
+
+bool IMdlReadCollisionMeshes(CByteReader* reader, const MdlGeometryHeader& header, uint8_t*** meshes) {
+    ASSERT(reader && meshes);
+    *meshes = nullptr;
+    return !header.collisionCount ||
+           IMdlReadRecordArray(reader, header.collisionCount, 8, IMdlSkipCollisionMesh, nullptr, meshes);
+}
+
+bool IMdlReadExtraMeshes(CByteReader* reader, const MdlGeometryHeader& header, uint8_t*** meshes) {
+    ASSERT(reader && meshes);
+    *meshes = nullptr;
+    return !header.extraMeshCount ||
+           IMdlReadRecordArray(reader, header.extraMeshCount, 12, IMdlSkipExtraMesh, nullptr, meshes);
+}

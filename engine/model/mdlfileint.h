@@ -109,3 +109,13 @@ void IMdlRaiseEffectBone(MdlBoneRefs* refs, uint32_t bone);
 // part that does not fit, fails; the caller frees what was read.
 bool IMdlReadStreaks(CByteReader* reader, const MdlGeometryHeader& header, MdlBoneRefs* refs, void** systems,
                      void** streaks);
+
+// The collision meshes: the header's collision count of records {u32 index
+// count, u32 vertex count, indices (u16 each, each below the vertex count),
+// positions (12 bytes each)}, both counts non-zero. Then the meshes the
+// expansion writes after them, kept unused: records {u32, u32 index count,
+// u32 position count, indices, positions}, both counts non-zero. Each part
+// is one record array or, without records, null; false when a record is
+// refused or does not fit.
+bool IMdlReadCollisionMeshes(CByteReader* reader, const MdlGeometryHeader& header, uint8_t*** meshes);
+bool IMdlReadExtraMeshes(CByteReader* reader, const MdlGeometryHeader& header, uint8_t*** meshes);

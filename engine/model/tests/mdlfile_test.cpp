@@ -425,3 +425,80 @@ TEST(MdlFileTest, StreakSectionsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// A triangle over three positions, and a second mesh of one index.
+std::vector<uint8_t> CollisionMeshes(uint16_t lastIndex, uint32_t secondVertices) {
+    Bytes bytes;
+    bytes.U32(3).U32(3).U16(0).U16(1).U16(lastIndex);
+    for (int i = 0; i < 9; ++i)
+        bytes.U32(std::bit_cast<uint32_t>((float)i));
+    bytes.U32(1).U32(secondVertices).U16(0);
+    bytes.data.insert(bytes.data.end(), (size_t)secondVertices * 12, 0x33);
+    return bytes.data;
+}
+
+TEST(MdlFileTest, CollisionMeshes) {
+    MdlGeometryHeader header = {};
+    header.collisionCount = 2;
+    const std::vector<uint8_t> data = CollisionMeshes(2, 1);
+    CByteReader reader(data.data(), data.size());
+    uint8_t** meshes = nullptr;
+    ASSERT_TRUE(IMdlReadCollisionMeshes(&reader, header, &meshes));
+    EXPECT_TRUE(reader.AtEnd());
+    EXPECT_EQ(2u, ByteLoadLe16(meshes[0] + 12));
+    EXPECT_EQ(8.0f, ByteLoadLeF32(meshes[0] + 14 + 32));
+    EXPECT_EQ(meshes[0] + 14 + 36, meshes[1]);
+    MemFree(meshes);
+
+    struct Case {
+        const char* title;
+        std::vector<uint8_t> data;
+    };
+    const Case kCases[] = {
+        {"an index past the vertices", CollisionMeshes(3, 1)},
+        {"no vertices", CollisionMeshes(2, 0)},
+        {"no indices",
+         Bytes().U32(0).U32(1).U32(0).U32(0).U32(0).U32(1).U32(1).U16(0).U32(0).U32(0).U32(0).data},
+        {"a vertex count no chunk holds", Bytes().U32(1).U32(0x40000000).U16(0).data},
+    };
+    for (const Case& c : kCases) {
+        CByteReader bad(c.data.data(), c.data.size());
+        EXPECT_FALSE(IMdlReadCollisionMeshes(&bad, header, &meshes)) << c.title;
+        EXPECT_EQ(nullptr, meshes) << c.title;
+    }
+    for (size_t bytes = 0; bytes < data.size(); ++bytes) {
+        CByteReader cut(data.data(), bytes);
+        EXPECT_FALSE(IMdlReadCollisionMeshes(&cut, header, &meshes)) << bytes;
+    }
+}
+
+// The meshes the expansion writes after the collision meshes are read past
+// whole, so that the sections after them are found.
+TEST(MdlFileTest, ExtraMeshesAreReadPast) {
+    MdlGeometryHeader header = {};
+    header.extraMeshCount = 1;
+    Bytes bytes;
+    bytes.U32(0x77).U32(2).U32(1).U16(9).U16(9);
+    bytes.data.insert(bytes.data.end(), 12, 0x44);
+    bytes.U32(0xABCD);
+    CByteReader reader(bytes.data.data(), bytes.data.size());
+    uint8_t** meshes = nullptr;
+    ASSERT_TRUE(IMdlReadExtraMeshes(&reader, header, &meshes));
+    EXPECT_EQ(0xABCDu, reader.ReadLe32());
+    EXPECT_EQ(0x77u, ByteLoadLe32(meshes[0]));
+    MemFree(meshes);
+    for (const uint32_t zero : {4u, 8u}) {
+        std::vector<uint8_t> data = bytes.data;
+        ByteStoreLe32(data.data() + zero, 0);
+        CByteReader bad(data.data(), data.size());
+        EXPECT_FALSE(IMdlReadExtraMeshes(&bad, header, &meshes)) << zero;
+    }
+    header.extraMeshCount = 0;
+    CByteReader none(bytes.data.data(), 0);
+    EXPECT_TRUE(IMdlReadExtraMeshes(&none, header, &meshes));
+    EXPECT_EQ(nullptr, meshes);
+}
+
+} // namespace

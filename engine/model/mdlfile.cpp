@@ -320,3 +320,30 @@ bool IMdlReadExtraMeshes(CByteReader* reader, const MdlGeometryHeader& header, u
     return !header.extraMeshCount ||
            IMdlReadRecordArray(reader, header.extraMeshCount, 12, IMdlSkipExtraMesh, nullptr, meshes);
 }
+
+bool IMdlReadLightning(CByteReader* reader, const MdlGeometryHeader& header, void** systems, void** sources,
+                       void** targets) {
+    ASSERT(reader && systems && sources && targets);
+    *systems = nullptr;
+    *sources = nullptr;
+    *targets = nullptr;
+    if (!(header.sectionFlags & MDL_SECTION_LIGHTNING))
+        return true;
+    if (!IMdlReadBlock(reader, (uint64_t)header.lightningSystemCount * MDL_LIGHTNING_SYSTEM_BYTES, systems))
+        return false;
+    // Sums of up to 65535 words each: 64 bits hold them without wrapping.
+    uint64_t sourceCount = 0;
+    uint64_t targetCount = 0;
+    const uint8_t* system = (const uint8_t*)*systems;
+    for (uint32_t index = 0; index < header.lightningSystemCount; ++index) {
+        sourceCount += ByteLoadLe32(system + (size_t)index * MDL_LIGHTNING_SYSTEM_BYTES + 40);
+        targetCount += ByteLoadLe32(system + (size_t)index * MDL_LIGHTNING_SYSTEM_BYTES + 44);
+    }
+    // Bolts run from a source to a target: a section without either has none.
+    if (!sourceCount || !targetCount) {
+        reader->Fail();
+        return false;
+    }
+    return IMdlReadBlock(reader, sourceCount * MDL_LIGHTNING_SOURCE_BYTES, sources) &&
+           IMdlReadBlock(reader, targetCount * MDL_LIGHTNING_TARGET_BYTES, targets);
+}

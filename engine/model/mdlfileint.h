@@ -119,3 +119,19 @@ bool IMdlReadStreaks(CByteReader* reader, const MdlGeometryHeader& header, MdlBo
 // refused or does not fit.
 bool IMdlReadCollisionMeshes(CByteReader* reader, const MdlGeometryHeader& header, uint8_t*** meshes);
 bool IMdlReadExtraMeshes(CByteReader* reader, const MdlGeometryHeader& header, uint8_t*** meshes);
+
+// Bytes of a lightning system record, source and target, and the section
+// flag that marks lightning systems present.
+constexpr uint32_t MDL_LIGHTNING_SYSTEM_BYTES = 48;
+constexpr uint32_t MDL_LIGHTNING_SOURCE_BYTES = 24;
+constexpr uint32_t MDL_LIGHTNING_TARGET_BYTES = 16;
+constexpr uint32_t MDL_SECTION_LIGHTNING = 0x80;
+
+// The lightning section, when the header's section flags mark it: the
+// header's lightning system count of 48-byte records (source count at their
+// offset 40, target count at 44), then every system's sources (24 bytes
+// each), then every system's targets (16 bytes each), one block each. No
+// sources or no targets at all, or a part that does not fit, fails; the
+// caller frees what was read.
+bool IMdlReadLightning(CByteReader* reader, const MdlGeometryHeader& header, void** systems, void** sources,
+                       void** targets);

@@ -502,3 +502,101 @@ TEST(MdlFileTest, ExtraMeshesAreReadPast) {
 }
 
 } // namespace
+
+namespace {
+
+// Systems of the given source and target counts, then (with payload) their
+// sources and targets, each byte of a source 0x50 and of a target 0x7A.
+std::vector<uint8_t> LightningSections(std::initializer_list<std::pair<uint32_t, uint32_t>> systems,
+                                       bool payload = true) {
+    Bytes bytes;
+    uint64_t sources = 0;
+    uint64_t targets = 0;
+    for (const auto& [sourceCount, targetCount] : systems) {
+        bytes.data.insert(bytes.data.end(), 40, 0x11);
+        bytes.U32(sourceCount).U32(targetCount);
+        sources += sourceCount;
+        targets += targetCount;
+    }
+    if (payload) {
+        bytes.data.insert(bytes.data.end(), sources * MDL_LIGHTNING_SOURCE_BYTES, 0x50);
+        bytes.data.insert(bytes.data.end(), targets * MDL_LIGHTNING_TARGET_BYTES, 0x7A);
+    }
+    return bytes.data;
+}
+
+TEST(MdlFileTest, LightningSections) {
+    struct Case {
+        const char* title;
+        std::initializer_list<std::pair<uint32_t, uint32_t>> systems;
+        bool read;
+    };
+    const Case kCases[] = {
+        {"one system", {{1, 2}}, true},
+        {"sources and targets spread over systems", {{0, 1}, {3, 0}}, true},
+        {"no sources", {{0, 1}, {0, 2}}, false},
+        {"no targets", {{1, 0}}, false},
+    };
+    for (const Case& c : kCases) {
+        MdlGeometryHeader header = {};
+        header.sectionFlags = MDL_SECTION_LIGHTNING;
+        header.lightningSystemCount = (uint16_t)c.systems.size();
+        // What a refused section would hold after its systems never matters.
+        const std::vector<uint8_t> data = LightningSections(c.systems, c.read);
+        CByteReader reader(data.data(), data.size());
+        void* systems = nullptr;
+        void* sources = nullptr;
+        void* targets = nullptr;
+        EXPECT_EQ(c.read, IMdlReadLightning(&reader, header, &systems, &sources, &targets)) << c.title;
+        if (c.read) {
+            EXPECT_TRUE(reader.AtEnd()) << c.title;
+            EXPECT_EQ(0x50, ((uint8_t*)sources)[0]) << c.title;
+            EXPECT_EQ(0x7A, ((uint8_t*)targets)[0]) << c.title;
+        } else {
+            EXPECT_EQ(nullptr, targets) << c.title;
+        }
+        MemFree(systems);
+        MemFree(sources);
+        MemFree(targets);
+    }
+    // Source counts whose sum wraps 32 bits to 1, followed by one source and
+    // two targets: the sum is 2^32 + 1 sources, which no chunk holds.
+    MdlGeometryHeader header = {};
+    header.sectionFlags = MDL_SECTION_LIGHTNING;
+    header.lightningSystemCount = 2;
+    std::vector<uint8_t> data = LightningSections({{0xFFFFFFFF, 1}, {2, 1}}, false);
+    data.insert(data.end(), MDL_LIGHTNING_SOURCE_BYTES + 2 * MDL_LIGHTNING_TARGET_BYTES, 0x50);
+    CByteReader reader(data.data(), data.size());
+    void* systems = nullptr;
+    void* sources = nullptr;
+    void* targets = nullptr;
+    EXPECT_FALSE(IMdlReadLightning(&reader, header, &systems, &sources, &targets));
+    EXPECT_EQ(nullptr, sources);
+    MemFree(systems);
+}
+
+TEST(MdlFileTest, LightningSectionCutAnywhereFails) {
+    MdlGeometryHeader header = {};
+    header.sectionFlags = MDL_SECTION_LIGHTNING;
+    header.lightningSystemCount = 2;
+    const std::vector<uint8_t> data = LightningSections({{1, 1}, {1, 2}});
+    for (size_t bytes = 0; bytes < data.size(); ++bytes) {
+        CByteReader cut(data.data(), bytes);
+        void* systems = nullptr;
+        void* sources = nullptr;
+        void* targets = nullptr;
+        EXPECT_FALSE(IMdlReadLightning(&cut, header, &systems, &sources, &targets)) << bytes;
+        MemFree(systems);
+        MemFree(sources);
+        EXPECT_EQ(nullptr, targets);
+    }
+    // Without the section flag the counts are not read.
+    header.sectionFlags = 0x20;
+    CByteReader none(data.data(), 0);
+    void* systems = nullptr;
+    void* sources = nullptr;
+    void* targets = nullptr;
+    EXPECT_TRUE(IMdlReadLightning(&none, header, &systems, &sources, &targets));
+}
+
+} // namespace

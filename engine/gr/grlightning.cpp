@@ -49,15 +49,6 @@ void Subtract(float out[3], const float a[3], const float b[3]) {
         out[axis] = a[axis] - b[axis];
 }
 
-void Cross(float out[3], const float a[3], const float b[3]) {
-    const float x = a[1] * b[2] - a[2] * b[1];
-    const float y = a[2] * b[0] - a[0] * b[2];
-    const float z = a[0] * b[1] - a[1] * b[0];
-    out[0] = x;
-    out[1] = y;
-    out[2] = z;
-}
-
 // A random point of the endpoint; normal points from it towards the bolt's
 // other end (the hemisphere faces along it).
 void EndpointPosition(float out[3], const IGrLightningEndpoint& ep, const float normal[3]) {
@@ -340,7 +331,7 @@ void CIGrLightning::OutputVertices(uint32_t vertexCount, void* vertexDest, uint3
         float toEye[3];
         Subtract(toEye, eye, bolt.start);
         float width[3];
-        Cross(width, toEye, dir);
+        MathCross(width, toEye, dir);
         float widthSq = width[0] * width[0] + width[1] * width[1] + width[2] * width[2];
         // The fast root takes positive normal numbers only: a camera on the
         // bolt's line sees no width.
@@ -354,7 +345,7 @@ void CIGrLightning::OutputVertices(uint32_t vertexCount, void* vertexDest, uint3
         // Neither profile axis is normalised: a bolt along Z has no profile.
         const float axisB[3] = {dir[1], -dir[0], 0.0f};
         float axisC[3];
-        Cross(axisC, dir, axisB);
+        MathCross(axisC, dir, axisB);
 
         float u0 = m_params.scrollRate == 0.0f
                        ? 0.0f

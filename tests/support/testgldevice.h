@@ -11,23 +11,15 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/gr/grddi.h"
 #include "engine/gr/grdevice.h"
 
 #include "base/rtl/handle.h"
 
+#include "tests/support/testglopen.h"
 #include "tests/support/testgolden.h"
 
 #include <cstdint>
 #include <vector>
-
-// A windowed device of width x height pixels whose commands go to execute
-// (the real driver's entry, or a test's wrapper around it); null when the
-// driver starts no video system. Tests and benchmarks that draw on the
-// real driver open their devices here.
-HGrDevice TestGlDeviceOpen(uint32_t width, uint32_t height, DdiExecuteProc execute);
-// The same on the real driver's own entry.
-HGrDevice TestGlDeviceOpen(uint32_t width, uint32_t height);
 
 class CTestGlDeviceTest : public ::testing::Test {
 protected:

@@ -12,6 +12,8 @@
 #include "engine/gr/grmodelint.h"
 #include "engine/gr/grtexop.h"
 
+#include "tests/support/testfuzzinput.h"
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -20,34 +22,18 @@
 
 namespace {
 
-// Reads the input front to back; past its end every value is 0.
-class CReader {
+// The input, with values shaped for cloths.
+class CReader : public CTestFuzzInput {
 public:
-    CReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    uint32_t Word() {
-        uint32_t value = 0;
-        for (uint32_t k = 0; k < 4; ++k)
-            value |= (uint32_t)Byte() << (8 * k);
-        return value;
-    }
-    uint8_t Byte() { return m_at < m_size ? m_data[m_at++] : 0; }
+    using CTestFuzzInput::CTestFuzzInput;
     // Small values most of the time, so that cloths hang together and
     // collide; any bits now and then.
     float Param() {
         if (Byte() < 220)
             return (float)(int8_t)Byte() / 16.0f;
-        const uint32_t bits = Word();
-        float value;
-        memcpy(&value, &bits, 4);
-        return value;
+        return Float();
     }
     Coord3f Point() { return {Param(), Param(), Param()}; }
-    bool AtEnd() const { return m_at >= m_size; }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_at = 0;
 };
 
 HGrMaterial Material() {

@@ -8,6 +8,8 @@
 
 #include "base/rtl/random.h"
 
+#include "tests/support/testfuzzinput.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,23 +17,10 @@
 
 namespace {
 
-// Reads the input front to back; past its end every value is 0.
-class CReader {
+// The input, with values shaped for clouds.
+class CReader : public CTestFuzzInput {
 public:
-    CReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    uint32_t Word() {
-        uint32_t value = 0;
-        for (uint32_t k = 0; k < 4; ++k)
-            value |= (uint32_t)Byte() << (8 * k);
-        return value;
-    }
-    uint8_t Byte() { return m_at < m_size ? m_data[m_at++] : 0; }
-    float Float() {
-        const uint32_t bits = Word();
-        float value;
-        memcpy(&value, &bits, 4);
-        return value;
-    }
+    using CTestFuzzInput::CTestFuzzInput;
     // Small values most of the time, so that clouds live and emit; any
     // bits now and then.
     float Param() {
@@ -44,12 +33,6 @@ public:
         for (uint32_t i = 0; i < count; ++i)
             out[i] = Param();
     }
-    bool AtEnd() const { return m_at >= m_size; }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_at = 0;
 };
 
 void Draw(HGrCloud cloud, CReader& in) {

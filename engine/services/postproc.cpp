@@ -278,6 +278,10 @@ bool PostProcIsReady() {
     return s_effects.ready != 0;
 }
 
+bool PostProcIsSupported() {
+    return s_effects.supportedMask != 0;
+}
+
 void PostProcReset() {
     PostProcShutdown();
     PostProcClearEffects();

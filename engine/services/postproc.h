@@ -38,6 +38,9 @@ enum : uint32_t {
 // supported device gets its targets built. Ready from here on either way.
 void PostProcDetectSupport();
 bool PostProcIsReady();
+// Whether the detection found support: without it every frame is drawn
+// directly.
+bool PostProcIsSupported();
 // The device is going: releases the targets, clears the effects, forgets the
 // support and closes the fallback quad.
 void PostProcReset();

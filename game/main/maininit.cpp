@@ -7,15 +7,17 @@
 // clock, the text language and the string key's check, the patcher's
 // download service, the game connection with the start record, the
 // graphics device (windowed, its size from "-width" and "-height", else
-// 1024 x 768), the user interface (the frame system, the fonts, the
-// interface preferences, the interface module), the sound device chosen on
-// the command line, the root frame with the shell's build tag and download
-// bar inside it, and the string files its first screen asked for. A device
-// that cannot be made ends the run with code 1.
+// 1024 x 768), the user interface (the fonts, the frame system, the
+// post-processing's support check on the device the frame system
+// validated, the interface preferences, the interface module), the sound
+// device chosen on the command line, the root frame with the shell's build
+// tag and download bar inside it, and the string files its first screen
+// asked for. A device that cannot be made ends the run with code 1.
 //
 // Quit, in order: the preferences are saved, the user interface closes (the
 // root and the frame system), the game connection logs out, the sound layer
-// stops, and the graphics device goes.
+// stops, post-processing lets go of the device's render targets, and the
+// graphics device goes.
 
 #include "game/main/mainint.h"
 
@@ -32,6 +34,7 @@
 
 #include "engine/frame/frdraw.h"
 #include "engine/gr/grdevice.h"
+#include "engine/services/postproc.h"
 #include "engine/sound/snd.h"
 #include "engine/text/text.h"
 #include "engine/text/textdecode.h"
@@ -115,6 +118,14 @@ bool CreateGameDevice() {
     }
     LogPrint(1, u"Init: graphics device created (%d x %d, windowed)", width, height);
     return true;
+}
+
+// Support is a property of the device, tested once it stands (the frame
+// system validated it); a device without it draws every frame directly.
+void DetectPostProcessing() {
+    PostProcDetectSupport();
+    LogPrint(1, u"Init: post-processing %s",
+             PostProcIsSupported() ? u"supported" : u"not supported: frames are drawn directly");
 }
 
 HFile FetchStringFile(const char16_t path[], uint32_t* error) {
@@ -287,6 +298,9 @@ void GameQuit(const EventHdr&, const void*) {
     SndSetWindow(nullptr);
     LogPrint(1, u"Quit: sound stopped");
     if (s_device) {
+        // Its render targets live on the device: they go first.
+        PostProcReset();
+        LogPrint(1, u"Quit: post-processing reset");
         HandleClose((HHandle)s_device);
         s_device = nullptr;
         LogPrint(1, u"Quit: graphics device released");
@@ -390,6 +404,7 @@ void IMainInitGame(const EventHdr&, const void*) {
     // The frame system validates the device, which opens the window.
     FrameInitialize(s_device);
     s_interfaceStarted = true;
+    DetectPostProcessing();
     PrefApplyInterface();
     UiInitialize();
     LogPrint(1, u"Init: user interface started");

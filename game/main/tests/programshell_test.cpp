@@ -40,6 +40,8 @@ const char* const kRunSteps[] = {
     "Init: patcher's downloads started",
     "Init: game connection started",
     "Init: graphics device created (1024 x 768, windowed)",
+    // The GL driver on any machine the tests run on has the render targets.
+    "Init: post-processing supported",
     "Init: user interface started",
     "Init: sound device ",
     "Init: root frame created",
@@ -47,6 +49,7 @@ const char* const kRunSteps[] = {
     "Quit: preferences saved",
     "Quit: user interface closed",
     "Quit: game connection closed",
+    "Quit: post-processing reset",
     "Quit: graphics device released",
     "Stop: download stopped",
     "Stop: preferences closed",

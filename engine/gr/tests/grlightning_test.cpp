@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/gr/grlightningint.h"
+#include "engine/gr/tests/grtesteffect.h"
 
 #include "base/rtl/math.h"
 #include "base/rtl/random.h"
@@ -34,10 +35,7 @@ float At(const CloudVertex& vertex, uint32_t axis) {
     return axis == 0 ? vertex.x : axis == 1 ? vertex.y : vertex.z;
 }
 
-struct Output {
-    std::vector<CloudVertex> vertices;
-    std::vector<uint16_t> indices;
-};
+using Output = grtest::TestEffectOutput;
 
 class GrLightningTest : public ::testing::Test {
 protected:
@@ -60,20 +58,11 @@ protected:
     // The ribbons as the driver would take them, seen from eye with the
     // object placed by world (the identity when null).
     Output Draw(const float eye[3], const GrMatrix* world = nullptr, uint32_t drawFlags = 0) {
-        CIGrLightning* const ptr = IGrLightningGet(m_lightning);
-        Output out;
-        out.vertices.resize(ptr->GetVertexCount());
-        out.indices.resize(ptr->GetIndexCount());
         GrMatrix view;
         GrMatrixIdentity(&view);
         for (uint32_t axis = 0; axis < 3; ++axis)
             view.m[axis][3] = -eye[axis];
-        uint32_t groupFlag = 7;
-        ptr->OutputVertices((uint32_t)out.vertices.size(), out.vertices.data(), CloudVertex::Fvf,
-                            (uint32_t)out.indices.size(), out.indices.data(), world, view, &groupFlag,
-                            drawFlags);
-        EXPECT_EQ(0u, groupFlag);
-        return out;
+        return grtest::TestEffectDraw(IGrLightningGet(m_lightning), view, world, drawFlags);
     }
 
     HGrLightning m_lightning = nullptr;

@@ -5,6 +5,7 @@
 
 #include "engine/gr/grlightning.h"
 #include "engine/gr/grstreakint.h"
+#include "engine/gr/tests/grtesteffect.h"
 #include "tests/support/testlog.h"
 
 #include <cmath>
@@ -15,10 +16,7 @@ namespace {
 constexpr uint32_t NO_EMITTER = 0xFFFFFFFFu;
 constexpr float STILL[3] = {0, 0, 0};
 
-struct Output {
-    std::vector<CloudVertex> vertices;
-    std::vector<uint16_t> indices;
-};
+using Output = grtest::TestEffectOutput;
 
 class GrStreakTest : public ::testing::Test {
 protected:
@@ -36,17 +34,9 @@ protected:
         GrStreakSetEmitter(m_streak, emitter, dt, a, STILL, b, STILL);
     }
     Output Draw(uint32_t drawFlags = 0) {
-        Output out;
-        out.vertices.resize(m_ptr->GetVertexCount());
-        out.indices.resize(m_ptr->GetIndexCount());
         GrMatrix view;
         GrMatrixIdentity(&view);
-        uint32_t groupFlag = 7;
-        m_ptr->OutputVertices((uint32_t)out.vertices.size(), out.vertices.data(), CloudVertex::Fvf,
-                              (uint32_t)out.indices.size(), out.indices.data(), nullptr, view, &groupFlag,
-                              drawFlags);
-        EXPECT_EQ(0u, groupFlag);
-        return out;
+        return grtest::TestEffectDraw(m_ptr, view, nullptr, drawFlags);
     }
     std::vector<float> Lives(uint32_t emitter) {
         std::vector<float> lives;

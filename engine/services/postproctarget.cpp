@@ -57,6 +57,17 @@ void ICloseTargets() {
     }
 }
 
+// A set that failed its test goes and stays off; the cleared sizes make the
+// next init build it anew rather than take the closed set for current.
+void IFailTargets() {
+    IRenderTargets& rt = s_renderTargets;
+    rt.failed = 1;
+    rt.width = 0;
+    rt.height = 0;
+    rt.resetCount = 0;
+    ICloseTargets();
+}
+
 void IMakeCurrent(uint32_t index, bool useDepthBuffer) {
     ASSERT(index < POSTPROC_TARGETS);
     const HGrTexture texture = s_renderTargets.targets[index];
@@ -106,11 +117,7 @@ bool ITestTargets() {
         rt.resetCount = GrDeviceGetResetCount(nullptr);
         return true;
     }
-    rt.failed = 1;
-    rt.width = 0;
-    rt.height = 0;
-    rt.resetCount = 0;
-    ICloseTargets();
+    IFailTargets();
     return false;
 }
 
@@ -266,12 +273,8 @@ bool PostProcValidateTargets() {
     rt.height = height;
     rt.resetCount = resetCount;
     if (!IBuildTargets()) {
-        // Counted as a failed test: the set goes and stays off.
-        rt.failed = 1;
-        rt.width = 0;
-        rt.height = 0;
-        rt.resetCount = 0;
-        ICloseTargets();
+        // Counted as a failed test.
+        IFailTargets();
         return false;
     }
     return ITestTargets();

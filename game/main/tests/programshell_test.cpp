@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -270,8 +271,12 @@ TEST_F(ProgramInstall, AnUnknownFolderIsCheckedAndTheInstalledProgramRuns) {
     // The process goes on as the installed program.
     ASSERT_TRUE(TestWaitUntil(
         [&] {
-            return std::filesystem::read_symlink("/proc/" + std::to_string(program.Pid()) + "/exe")
-                       .string() == installed;
+            // While the process replaces its image the link may be missing
+            // for a moment: that is not yet the installed program.
+            std::error_code error;
+            const std::filesystem::path image =
+                std::filesystem::read_symlink("/proc/" + std::to_string(program.Pid()) + "/exe", error);
+            return !error && image.string() == installed;
         },
         60))
         << program.ReadStderr();

@@ -35,10 +35,6 @@ constexpr uint32_t FRAME_MS = 20;
 // A preset with values beyond the clamps and keys left to their defaults.
 constexpr char CAVE[] = "[cave]\nRoomEffect=-500\nDecayTime=3.5\nReverb=5000\nReflectionsPan=0.5, -0.25, 2\n";
 
-std::u16string Widen(const std::string& text) {
-    return std::u16string(text.begin(), text.end());
-}
-
 CSoundImp* SoundOf(HSound sound) {
     CRefObject* const object = HandleGet((HHandle)sound, HandleMakeKey("asnd"));
     return object ? static_cast<CSoundHandle*>(object)->m_sound : nullptr;
@@ -213,7 +209,7 @@ TEST(SndEnvPresets, KeysPansDefaultsAndAppending) {
 
 // The program names its presets file by file id: the log names the id.
 TEST(SndEnvPresets, MissingArchiveFileIsLoggedByItsId) {
-    const std::u16string archivePath = Widen(TestGetTempDir() + "/presets.dat");
+    const std::u16string archivePath = TestWiden(TestGetTempDir() + "/presets.dat");
     uint32_t error = 0;
     const HArchive archive =
         FileOpenArchive(archivePath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, &error, nullptr);
@@ -232,7 +228,7 @@ TEST(SndEnvPresets, MissingArchiveFileIsLoggedByItsId) {
 // The listener's blend
 
 TEST_F(SndEnv, OneSoundAtFullVolumeGivesItsPresetClamped) {
-    TestSoundLoadRoomPresets(Widen(CAVE));
+    TestSoundLoadRoomPresets(TestWiden(CAVE));
     EnvironmentSound(0, 0);
     const size_t before = RoomEffects().size();
     Frame();
@@ -273,7 +269,7 @@ TEST_F(SndEnv, BlendWeightsAndCounts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
         SndEnvShutdown();
-        TestSoundLoadRoomPresets(Widen(CAVE));
+        TestSoundLoadRoomPresets(TestWiden(CAVE));
         std::vector<HSound> handles;
         for (const int32_t volume : c.volumes) {
             EnvironmentSound(volume, 0);
@@ -294,7 +290,7 @@ TEST_F(SndEnv, NothingIsSentWithoutPresetsOrSounds) {
     const size_t before = RoomEffects().size();
     EnvironmentSound(0, 0); // no preset yet: kept out
     Frame();
-    TestSoundLoadRoomPresets(Widen(CAVE));
+    TestSoundLoadRoomPresets(TestWiden(CAVE));
     Frame();
     EXPECT_EQ(before, RoomEffects().size());
 
@@ -308,7 +304,7 @@ TEST_F(SndEnv, NothingIsSentWithoutPresetsOrSounds) {
 }
 
 TEST_F(SndEnv, PresetOutsideThePresetsStaysOutWithOneLinePerScript) {
-    TestSoundLoadRoomPresets(Widen(CAVE));
+    TestSoundLoadRoomPresets(TestWiden(CAVE));
     CTestLogCapture log;
     CSoundImp* const a = EnvironmentSound(0, 1, u"drips");
     EnvironmentSound(0, -1, u"drips");
@@ -342,7 +338,7 @@ TEST_F(SndEnv, PresetOutsideThePresetsStaysOutWithOneLinePerScript) {
 // reaches the device, one past the presets is logged once for its file
 // however many of its sounds play.
 TEST_F(SndEnv, ScriptsSelectTheirRoom) {
-    TestSoundLoadRoomPresets(Widen(CAVE));
+    TestSoundLoadRoomPresets(TestWiden(CAVE));
     ISndSetRequestProc(nullptr, nullptr);
     const auto script = [](uint8_t preset) {
         // Select the preset, then wait five minutes.
@@ -374,7 +370,7 @@ TEST_F(SndEnv, ScriptsSelectTheirRoom) {
 // Switching room effects off sends the default room without effect; on
 // again, the blend is sent even though it did not change.
 TEST_F(SndEnv, EaxOffSendsTheDefaultAndOnSendsTheBlendAgain) {
-    TestSoundLoadRoomPresets(Widen(CAVE));
+    TestSoundLoadRoomPresets(TestWiden(CAVE));
     EnvironmentSound(0, 0);
     Frame();
     const SndRoomPreset blend = RoomEffects().back();

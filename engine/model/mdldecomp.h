@@ -1,0 +1,66 @@
+// Model decompression: the stored form of a model file (stream 0, chunks
+// 3000-3010) expanded into the bloated form the loader reads (stream 2), the
+// collision stream (11) and, for a type-5 file, the interface's impostor
+// images (streams 1 and 12).
+//
+// The stored form comes from file servers: every count, length and index is
+// checked against what the chunk holds, in 64-bit arithmetic, before anything
+// is read or allocated. A chunk that does not expand is logged with its
+// checksum (MdlLogDecompFailure) and left out of the bloated form; the other
+// chunks are still written, and the expansion reports the failure.
+//
+// Variable-length codes, used by the stored skeleton:
+//   signed delta of a 16-bit word: byte 0 bit 7 continues, bit 6 is the
+//   sign (set: subtract), bits 0-5 the magnitude's bits 0-5; byte 1 bits 0-6
+//   the magnitude's bits 6-12, bit 7 continues; byte 2 its bits 13-15 (a
+//   value above 7 is refused). The word is the previous one plus or minus
+//   the magnitude, modulo 65536.
+//   unsigned delta-delta of never-decreasing 32-bit values: each value is
+//   predicted from the last two (both 0 at the start) as last + (last -
+//   beforeLast), and a correction follows: byte 0 bit 7 continues, bit 6 the
+//   sign (set: add), bits 0-5 magnitude bits 0-5; bytes 1-3 seven bits each
+//   (6-12, 13-19, 20-26), bit 7 continuing; byte 4 bits 27-31 (32 or more is
+//   refused). A value below the last is refused.
+#pragma once
+
+#include "base/rtl/array.h"
+#include "base/rtl/bytes.h"
+#include "base/rtl/file.h"
+#include "base/services/riff.h"
+
+#include <cstdint>
+
+// Stored chunks and what they become.
+enum : uint32_t {
+    MDL_STORED_GEOMETRY = 3000,         // -> 4000
+    MDL_STORED_SKELETON = 3001,         // -> 4001, and the collision stream's 4007 and 4012
+    MDL_STORED_COLLISION_MESHES = 3002, // -> collision 4004
+    MDL_STORED_TEXTURE_NAMES = 3003,    // -> 4005
+    MDL_STORED_SOUND_NAMES = 3004,      // -> 4006
+    MDL_STORED_ANIM_SOURCES = 3005,     // -> 4008, through the skeleton's expansion
+    MDL_STORED_OPAQUE = 3006,           // -> 4009
+    MDL_STORED_COLLISION_PLANES = 3007, // -> collision 4011
+    MDL_STORED_GEOMETRY_NAMES = 3008,   // -> 4013
+    MDL_STORED_SKELETON_NAMES = 3009,   // -> 4014
+};
+
+// One signed delta code read from reader: *out gets previous plus or minus
+// its magnitude. False, logged with the byte the code broke at and the
+// reader failed, when the code is cut short or its third byte is above 7.
+bool ExpandSignedDeltaVLEToWord(CByteReader* reader, uint16_t* out, uint16_t previous);
+
+// count unsigned delta-delta codes read from reader into the values at
+// *outCursor, which then moves past them. False (logged, the reader failed,
+// the cursor where it was) when a code is cut short, its fifth byte is 32 or
+// more, or a value falls below the one before.
+bool ExpandUnsignedDeltaDeltaVLEToDword(uint32_t** outCursor, CByteReader* reader, uint32_t count);
+
+// Logs that the stored chunk chunkId (storedBytes at storedData) of the model
+// did not expand, with flags (the geometry's class flags, the skeleton's
+// flags word, else 0) and a checksum of its bytes, and empties bloated so
+// that the chunk is left out.
+void MdlLogDecompFailure(const char16_t modelName[], uint32_t chunkId, TArray<uint8_t>* bloated,
+                         uint32_t storedBytes, const void* storedData, uint32_t flags);
+
+// The checksum the failure line gives of a stored chunk's bytes.
+uint32_t MdlDecompChecksum(const void* data, uint32_t bytes);

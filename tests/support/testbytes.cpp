@@ -37,8 +37,12 @@ std::string TestHex(const std::vector<uint8_t>& bytes) {
 }
 
 std::vector<uint8_t> TestFromHex(const std::string& hex) {
+    std::string digits;
+    for (const char c : hex)
+        if (c != ' ' && c != '\n')
+            digits += c;
     std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back((uint8_t)std::stoi(hex.substr(i, 2), nullptr, 16));
+    for (size_t i = 0; i + 1 < digits.size(); i += 2)
+        bytes.push_back((uint8_t)std::stoi(digits.substr(i, 2), nullptr, 16));
     return bytes;
 }

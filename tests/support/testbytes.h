@@ -13,7 +13,8 @@ void TestAppendLe32(std::vector<uint8_t>* bytes, uint32_t value);
 // 4-bit units packed two to a byte, the low nibble first (glyph records);
 // an odd count leaves the last byte's high nibble 0.
 std::vector<uint8_t> TestPackNibbles(std::initializer_list<uint8_t> nibbles);
-// Bytes as lower-case hexadecimal digits, and back (digest and key vectors).
+// Bytes as lower-case hexadecimal digits, and back (digest and key vectors;
+// spaces and line breaks between the digits' pairs are skipped).
 std::string TestHex(const uint8_t* data, size_t bytes);
 std::string TestHex(const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> TestFromHex(const std::string& hex);

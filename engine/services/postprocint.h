@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/gr/grdevice.h"
+#include "engine/gr/grtexobj.h"
 
 #include "base/rtl/array.h"
 
@@ -114,3 +115,75 @@ void IPostProcConstTintColor(const float colour[3], float tintAmount, float out[
 void IPostProcConstTintColorComp(const float colour[3], float tintAmount, float out[4]);
 void IPostProcConstDistortAFT(float amplitude, float frequency, float time, float out[4]);
 void IPostProcConstMotionBlur(float amount, float zoom, float out[4]);
+
+// ---------------------------------------------------------------------------
+// The passes' materials and models
+// ---------------------------------------------------------------------------
+// The material data of the passes, complete material files written at build
+// time from the programs' assembly (ks_postprocgen), in this order.
+enum IPostProcMaterial : uint32_t {
+    IPOSTPROC_MAT_COPY,
+    IPOSTPROC_MAT_BRIGHT,
+    IPOSTPROC_MAT_BLUR_H,
+    IPOSTPROC_MAT_BLUR_V,
+    IPOSTPROC_MAT_BLOOM,
+    IPOSTPROC_MAT_BLOOM_SCREEN,
+    IPOSTPROC_MAT_SATURATE,
+    IPOSTPROC_MAT_SATURATE_TINT,
+    IPOSTPROC_MAT_DISTORT,
+    IPOSTPROC_MAT_ZOOM,
+    IPOSTPROC_MATERIALS
+};
+struct IPostProcMaterialData {
+    const uint8_t* bytes;
+    uint32_t size;
+};
+IPostProcMaterialData IPostProcGetMaterialData(uint32_t material);
+
+// The named constants, looked up once by PostProcInit.
+enum IPostProcConst : uint32_t {
+    IPOSTPROC_CONST_BLOOM_AMOUNT,
+    IPOSTPROC_CONST_BLUR_PARAMS,
+    IPOSTPROC_CONST_DISTORT_AFT,
+    IPOSTPROC_CONST_MOTION_BLUR,
+    IPOSTPROC_CONST_LEVELS,
+    IPOSTPROC_CONST_SATURATION,
+    IPOSTPROC_CONST_SCREEN_DIMS_INV,
+    IPOSTPROC_CONST_TINT_COLOR,
+    IPOSTPROC_CONST_TINT_COLOR_COMP,
+    IPOSTPROC_CONST_TRANSFER_AMOUNT,
+    IPOSTPROC_CONSTS
+};
+// The constant's index of the layer's named constants.
+uint32_t IPostProcConstIndex(uint32_t constant);
+
+// Makes target index current for a pass or the scene: a flush and a change
+// of render target when it is not current already.
+void IPostProcMakeCurrent(uint32_t index, bool useDepthBuffer);
+// Copies the frame drawn so far into full-size target dest.
+void IPostProcCopyBackBuffer(uint32_t dest);
+
+// The pass cache: one model per slot, remade only when the material or the
+// textures asked for change. Slots of the passes:
+enum : uint32_t {
+    IPOSTPROC_SLOT_COMBINE = 0, // the four bloom combines share it
+    IPOSTPROC_SLOT_DISTORT = 1,
+    IPOSTPROC_SLOT_BLUR_H = 2,
+    IPOSTPROC_SLOT_BLUR_V = 3,
+    IPOSTPROC_SLOT_COPY = 6,
+    IPOSTPROC_SLOT_BRIGHT = 8,
+    IPOSTPROC_SLOT_ZOOM = 10,
+    IPOSTPROC_SLOTS = 13,
+};
+// Geometry of a slot's model.
+enum : uint32_t {
+    IPOSTPROC_MODE_QUAD = 0,
+    IPOSTPROC_MODE_GRID = 1,
+};
+// The slot's model for the material over the textures (one or two).
+HGrModel IPostProcPassModel(uint32_t slot, uint32_t material, uint32_t textureCount,
+                            const HGrTexture textures[], uint32_t mode);
+// How many pass materials were made since the start: what the cache saves.
+uint32_t IPostProcPassBuildCount();
+// Closes the slot models and the geosets (the device is going).
+void IPostProcReleasePasses();

@@ -15,7 +15,14 @@ struct IRenderTargets {
     HGrTexture targets[POSTPROC_TARGETS];
     uint32_t resetCount;
     uint32_t mask;
+
+    // The size target index has (or would have) in this set.
+    IPostProcDims GetDims(uint32_t index) const;
 };
+
+bool operator==(const IPostProcDims& a, const IPostProcDims& b) {
+    return a.width == b.width && a.height == b.height;
+}
 
 IRenderTargets s_renderTargets = {0, 0, 0, {}, 0xFFFFFFFFu, 0};
 // What the passes last made the device's render target; null for the back
@@ -36,7 +43,8 @@ const char* const kConstantNames[] = {
     "PostProcTintColorComp",
     "TransferAmount",
 };
-uint32_t s_constants[sizeof(kConstantNames) / sizeof(kConstantNames[0])];
+static_assert(sizeof(kConstantNames) / sizeof(kConstantNames[0]) == IPOSTPROC_CONSTS);
+uint32_t s_constants[IPOSTPROC_CONSTS];
 
 bool IIsQuarter(uint32_t index) {
     return index == 1 || index == 2;
@@ -66,17 +74,6 @@ void IFailTargets() {
     rt.height = 0;
     rt.resetCount = 0;
     ICloseTargets();
-}
-
-void IMakeCurrent(uint32_t index, bool useDepthBuffer) {
-    ASSERT(index < POSTPROC_TARGETS);
-    const HGrTexture texture = s_renderTargets.targets[index];
-    ASSERT(index == 0 || texture);
-    if (texture == s_activeRenderTarget)
-        return;
-    GrDeviceFlush(nullptr);
-    GrDeviceSetRenderTarget(nullptr, texture, useDepthBuffer || !texture);
-    s_activeRenderTarget = texture;
 }
 
 bool IBuildTargets() {
@@ -126,7 +123,38 @@ uint32_t IMetric(uint32_t metric) {
     return value > 0 ? (uint32_t)value : 0;
 }
 
+IPostProcDims IRenderTargets::GetDims(uint32_t index) const {
+    return IDimsFor(index, width, height);
+}
+
 } // namespace
+
+void IPostProcMakeCurrent(uint32_t index, bool useDepthBuffer) {
+    ASSERT(index < POSTPROC_TARGETS);
+    const HGrTexture texture = s_renderTargets.targets[index];
+    ASSERT(index == 0 || texture);
+    if (texture == s_activeRenderTarget)
+        return;
+    GrDeviceFlush(nullptr);
+    GrDeviceSetRenderTarget(nullptr, texture, useDepthBuffer || !texture);
+    s_activeRenderTarget = texture;
+}
+
+void IPostProcCopyBackBuffer(uint32_t dest) {
+    ASSERT(dest > 0 && dest < POSTPROC_TARGETS);
+    const uint32_t source = 0;
+    // The device stretches the frame into the texture: a quarter-size copy
+    // would be a blurred downsample, which the bloom makes on its own terms.
+    ASSERT(s_renderTargets.GetDims(source) == s_renderTargets.GetDims(dest));
+    ASSERT(s_renderTargets.targets[dest]);
+    GrDeviceFlush(nullptr);
+    GrDeviceCopyToTexture(nullptr, s_renderTargets.targets[dest]);
+}
+
+uint32_t IPostProcConstIndex(uint32_t constant) {
+    ASSERT(constant < IPOSTPROC_CONSTS);
+    return s_constants[constant];
+}
 
 // ---------------------------------------------------------------------------
 // Pass geometry and constants
@@ -239,11 +267,12 @@ void PostProcInit(uint32_t mask) {
     s_renderTargets.mask |= mask;
     s_renderTargets.failed = 0;
     PostProcValidateTargets();
-    for (uint32_t i = 0; i < sizeof(kConstantNames) / sizeof(kConstantNames[0]); ++i)
+    for (uint32_t i = 0; i < IPOSTPROC_CONSTS; ++i)
         s_constants[i] = GrMaterialConstGetIndex(kConstantNames[i]);
 }
 
 void PostProcShutdown() {
+    IPostProcReleasePasses();
     s_renderTargets.width = 0;
     s_renderTargets.height = 0;
     s_renderTargets.mask = 0;
@@ -286,12 +315,12 @@ HGrTexture PostProcGetTarget(uint32_t index) {
 }
 
 void PostProcBeginTarget(uint32_t index, uint32_t clearFlags, const uint32_t* colour) {
-    IMakeCurrent(index, (clearFlags & GR_CLEAR_DEPTH) != 0);
+    IPostProcMakeCurrent(index, (clearFlags & GR_CLEAR_DEPTH) != 0);
     GrDeviceClear(nullptr, clearFlags, colour);
 }
 
 void PostProcRenderModelsTo(uint32_t index, uint32_t count, const HGrModel models[]) {
-    IMakeCurrent(index, true);
+    IPostProcMakeCurrent(index, true);
     GrDeviceRenderModels(nullptr, count, models, 0);
 }
 

@@ -45,3 +45,29 @@ void PostProcBeginTarget(uint32_t index, uint32_t clearFlags, const uint32_t* co
 void PostProcRenderModelsTo(uint32_t index, uint32_t count, const HGrModel models[]);
 // Returns drawing to the back buffer when a target is current.
 void PostProcEndTargets();
+
+// The passes. Targets by index (0 the back buffer); a pass draws one
+// full-screen model into dst and flushes. Sources are texture targets,
+// except that a copy may read the back buffer into a full-size target.
+void PostProcCopy(uint32_t src, uint32_t dst);
+// The mean of each 4 x 4 block of the full-size src, weighted by its
+// luminance, into a quarter-size dst.
+void PostProcBrightDownsample(uint32_t src, uint32_t dst);
+// Blurs along one axis; width scales the taps' spread (1 for the frame).
+void PostProcBlurH(uint32_t src, uint32_t dst, float width);
+void PostProcBlurV(uint32_t src, uint32_t dst, float width);
+// The scene with the blurred bright image over it: added, screen-blended,
+// with saturation, with saturation and tint, and with saturation and tint on
+// the distortion's grid (amplitude, frequency and the wave's time). Levels
+// and colour channels run 0 to 1.
+void PostProcBloomCombine(uint32_t scene, uint32_t bloom, uint32_t dst, float amount);
+void PostProcBloomScreen(uint32_t scene, uint32_t bloom, uint32_t dst, float amount);
+void PostProcBloomSaturate(uint32_t scene, uint32_t bloom, uint32_t dst, float amount, float saturation);
+void PostProcBloomSaturateTint(uint32_t scene, uint32_t bloom, uint32_t dst, float amount, float tintAmount,
+                               float saturation, const float tintColour[3]);
+void PostProcDistort(uint32_t scene, uint32_t bloom, uint32_t dst, float amount, float tintAmount,
+                     float saturation, const float tintColour[3], float distortAmplitude,
+                     float distortFrequency, float distortTime);
+// src zoomed about the screen centre by 1 / (2 - zoom) and blended over dst
+// by amount.
+void PostProcZoomFeedback(uint32_t src, uint32_t dst, float amount, float zoom);

@@ -13,7 +13,7 @@ constexpr uint32_t TRANSFORMS[] = {GR_TRANSFORM_PROJECTION, GR_TRANSFORM_VIEW, G
 } // namespace
 
 void CTestGlDeviceTest::SetUp() {
-    m_device = TestGlDeviceOpen(m_edge, m_edge);
+    m_device = TestGlDeviceOpen(m_edge, m_height);
     ASSERT_TRUE(m_device);
 }
 
@@ -37,8 +37,8 @@ void CTestGlDeviceTest::PopTransforms() {
 }
 
 std::vector<uint32_t> CTestGlDeviceTest::ReadFrame(uint32_t width, uint32_t height) {
-    std::vector<uint32_t> frame((size_t)m_edge * m_edge);
-    const Coord2u dims = {m_edge, m_edge};
+    std::vector<uint32_t> frame((size_t)m_edge * m_height);
+    const Coord2u dims = {m_edge, m_height};
     EXPECT_TRUE(GrDeviceCaptureImage(m_device, GR_FORMAT_ARGB8888, &dims, frame.data()));
     std::vector<uint32_t> pixels;
     for (uint32_t y = 0; y < height; ++y)
@@ -47,5 +47,5 @@ std::vector<uint32_t> CTestGlDeviceTest::ReadFrame(uint32_t width, uint32_t heig
 }
 
 TestGoldenImage CTestGlDeviceTest::CaptureFrame() {
-    return TestGoldenImage{m_edge, m_edge, ReadFrame(m_edge, m_edge)};
+    return TestGoldenImage{m_edge, m_height, ReadFrame(m_edge, m_height)};
 }

@@ -4,7 +4,8 @@
 // screen through EGL, on llvmpipe where the machine has no graphics
 // processor, so the same pictures come out on every test machine.
 //
-// The device's window, and so its back buffer, is edge x edge pixels. Each
+// The device's window, and so its back buffer, is edge x edge pixels, or
+// width x height for a fixture that asks for a frame of other sides. Each
 // test runs in a process of its own; the fixture puts the real driver in
 // the place of the recording one that other tests of a binary use.
 #pragma once
@@ -23,7 +24,8 @@
 
 class CTestGlDeviceTest : public ::testing::Test {
 protected:
-    explicit CTestGlDeviceTest(uint32_t edge) : m_edge(edge) {}
+    explicit CTestGlDeviceTest(uint32_t edge) : m_edge(edge), m_height(edge) {}
+    CTestGlDeviceTest(uint32_t width, uint32_t height) : m_edge(width), m_height(height) {}
 
     void SetUp() override;
     // Closes what the test kept, then the device.
@@ -47,7 +49,8 @@ protected:
     // The whole frame, for a golden comparison.
     TestGoldenImage CaptureFrame();
 
-    const uint32_t m_edge;
+    const uint32_t m_edge; // the width
+    const uint32_t m_height;
     HGrDevice m_device = nullptr;
     std::vector<HHandle> m_handles;
 };

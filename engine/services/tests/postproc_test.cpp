@@ -532,6 +532,71 @@ TEST_F(PostProcDeviceTest, CheckingTheTargetsWhileOneIsCurrentIsFatal) {
     PostProcEndTargets();
 }
 
+// A pass's model is remade only when the pass asks for other material data
+// or other textures; constants change without touching it.
+TEST_F(PostProcDeviceTest, ThePassCacheRemakesAModelOnlyWhenDataOrTexturesChange) {
+    PostProcDetectSupport();
+    const float white[3] = {1.0f, 1.0f, 1.0f};
+    struct Step {
+        const char* title;
+        std::function<void()> run;
+        uint32_t builds;
+    };
+    const Step steps[] = {
+        {"the first copy", [] { PostProcCopy(3, 1); }, 1},
+        {"the same source into another target", [] { PostProcCopy(3, 2); }, 0},
+        {"another source", [] { PostProcCopy(1, 3); }, 1},
+        {"the same again", [] { PostProcCopy(1, 3); }, 0},
+        {"a blur of its own slot", [] { PostProcBlurH(1, 2, 1.0f); }, 1},
+        {"the blur wider", [] { PostProcBlurH(1, 2, 2.0f); }, 0},
+        {"added bloom", [] { PostProcBloomCombine(3, 1, 0, 0.5f); }, 1},
+        {"added bloom, stronger", [] { PostProcBloomCombine(3, 1, 0, 0.9f); }, 0},
+        {"screen bloom shares the slot", [] { PostProcBloomScreen(3, 1, 0, 0.5f); }, 1},
+        {"and back", [] { PostProcBloomCombine(3, 1, 0, 0.5f); }, 1},
+        {"the other bloom image", [] { PostProcBloomCombine(3, 2, 0, 0.5f); }, 1},
+        {"the grid", [&] { PostProcDistort(3, 1, 0, 0.5f, 0.0f, 1.0f, white, 0.01f, 2.0f, 0.5f); }, 1},
+        {"the grid at another time",
+         [&] { PostProcDistort(3, 1, 0, 0.5f, 0.0f, 1.0f, white, 0.01f, 2.0f, 0.7f); }, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.title);
+        const uint32_t before = IPostProcPassBuildCount();
+        grtest::GetDriver().Clear();
+        step.run();
+        EXPECT_EQ(step.builds, IPostProcPassBuildCount() - before);
+        // One model drawn, then flushed.
+        EXPECT_EQ(1u, grtest::GetDriver().OfType(DDI_CMD_DRAW_BATCH).size());
+    }
+    // A copy draws into its target without depth; a pass onto the back
+    // buffer has it.
+    PostProcEndTargets();
+    grtest::GetDriver().Clear();
+    PostProcCopy(3, 2);
+    PostProcZoomFeedback(3, 0, 0.5f, 1.0f);
+    EXPECT_EQ((Names{"256x192", "back"}), TargetsSet());
+    const std::vector<grtest::Record> sets = grtest::GetDriver().OfType(DDI_CMD_SET_RENDER_TARGET);
+    ASSERT_EQ(2u, sets.size());
+    EXPECT_EQ(0u, sets[0].Payload<DdiCmdSetRenderTarget>().useDepthBuffer);
+    EXPECT_EQ(1u, sets[1].Payload<DdiCmdSetRenderTarget>().useDepthBuffer);
+
+    // The device going takes the models along: the next pass makes its own.
+    PostProcShutdown();
+    PostProcInit(POSTPROC_TARGETS_ALL);
+    const uint32_t before = IPostProcPassBuildCount();
+    PostProcCopy(3, 1);
+    EXPECT_EQ(1u, IPostProcPassBuildCount() - before);
+    PostProcEndTargets();
+}
+
+TEST_F(PostProcDeviceTest, CopyingTheBackBufferIntoAQuarterTargetIsFatal) {
+    PostProcDetectSupport();
+    EXPECT_DEATH(PostProcCopy(0, 1),
+                 "s_renderTargets.GetDims\\(source\\) == s_renderTargets.GetDims\\(dest\\)");
+    grtest::GetDriver().Clear();
+    PostProcCopy(0, 3);
+    EXPECT_EQ(1u, grtest::GetDriver().OfType(DDI_CMD_COPY_TO_TEXTURE).size());
+}
+
 TEST_F(PostProcDeviceTest, ThePassesOfAFrameAndTheFinalPass) {
     struct Case {
         const char* title;

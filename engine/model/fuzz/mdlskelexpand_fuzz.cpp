@@ -1,0 +1,84 @@
+// Skeleton expansion on arbitrary bytes. The first byte chooses what the rest
+// is: 0 a stored skeleton chunk, expanded alone; 1 a bloated skeleton chunk
+// as an animation source gives it, read and merged with itself. A chunk the
+// expansion refuses leaves nothing written; one it takes gives a whole
+// bloated header and the extents its header counts.
+
+#include "engine/model/mdlfile.h"
+#include "engine/model/mdlskelexpand.h"
+#include "engine/model/mdlskelexpandint.h"
+
+#include "base/os/err.h"
+#include "base/rtl/bytes.h"
+#include "base/services/riff.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+void IFuzzStored(const std::vector<uint8_t>& bytes) {
+    static const char16_t s_modelName[] = {0x100, 0x101, 0};
+    const HRiff stored = RiffCreate(MDL_RIFF_TYPE_MODEL);
+    TArray<uint8_t> bloated;
+    TArray<uint8_t> extents;
+    TArray<uint8_t> names;
+    uint32_t flagsWord = 0;
+    uint32_t extentCount = 0;
+    uint32_t sourceCount = 0;
+    const uint8_t* start = bytes.empty() ? nullptr : bytes.data();
+    const bool ok = MdlBloatSkeleton(start, start + bytes.size(), &bloated, s_modelName, &flagsWord,
+                                     &extentCount, stored, &extents, &sourceCount, &names);
+    RiffClose(stored);
+    ASSERT(!sourceCount && !names.Count());
+    if (!ok || bytes.size() < 5) {
+        ASSERT(!bloated.Count() && !extents.Count());
+        return;
+    }
+    ASSERT(bloated.Count() >= 88);
+    ASSERT((uint64_t)extentCount * 16 == extents.Count());
+    ASSERT(ByteLoadLe32(bloated.Data() + 20) == extentCount);
+}
+
+void IFuzzSource(const std::vector<uint8_t>& bytes) {
+    TArray<MdlAnimSource> records;
+    records.Add(MdlAnimSource());
+    if (!IMdlSkelReadSource(bytes.empty() ? nullptr : bytes.data(), (uint32_t)bytes.size(), &records[0]))
+        return;
+    for (const MdlSkelSequence& sequence : records[0].sequences)
+        ASSERT(sequence.firstEvent <= sequence.endEvent &&
+               sequence.endEvent <= records[0].eventTimes.Count());
+    MdlAnimSource copy;
+    copy.index = 1;
+    copy.eventTimes.Assign(records[0].eventTimes.Data(), records[0].eventTimes.Count());
+    copy.eventValues.Assign(records[0].eventValues.Data(), records[0].eventValues.Count());
+    copy.sequences.Assign(records[0].sequences.Data(), records[0].sequences.Count());
+    records.Add(std::move(copy));
+    TArray<MdlSkelSequence> sequences;
+    TArray<uint32_t> times;
+    TArray<uint8_t> values;
+    if (!IMdlSkelCombine(u"fuzz", records, &sequences, &times, &values))
+        return;
+    ASSERT(times.Count() == values.Count() && times.Count() <= MDL_SKEL_EVENT_MAX);
+    for (uint32_t index = 0; index < sequences.Count(); ++index) {
+        // The model's own win every id: no sequence of the copy is kept.
+        ASSERT(sequences[index].source == 0);
+        ASSERT(!index || sequences[index - 1].id <= sequences[index].id);
+        ASSERT(sequences[index].endEvent <= times.Count());
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (!size || size > 0x1000000)
+        return 0;
+    // An exact copy, so the sanitizer sees any read beyond the bytes.
+    const std::vector<uint8_t> bytes(data + 1, data + size);
+    if (data[0] & 1)
+        IFuzzSource(bytes);
+    else
+        IFuzzStored(bytes);
+    return 0;
+}

@@ -77,3 +77,10 @@ ModelGenModel ModelGenDemoBox() {
     model.skeleton = StillSkeleton(BOX_HALF * 1.5f, BOX_HEIGHT);
     return model;
 }
+
+const std::vector<ModelGenDemo>& ModelGenDemos() {
+    static const std::vector<ModelGenDemo> demos = {
+        {"box", MODELGEN_DEMO_FIRST, ModelGenDemoBox},
+    };
+    return demos;
+}

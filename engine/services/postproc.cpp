@@ -28,6 +28,9 @@ constexpr float POSTPROC_EPSILON = 1.0f / 512.0f;
 // Below this saturation the grey mix shows.
 constexpr float POSTPROC_SATURATION_FULL = 0.98f;
 constexpr float POSTPROC_BYTE_SCALE = 0.003921569f;
+// The waves' phase enters them only through sines: it is kept within one
+// turn, where a float still resolves a frame's step after hours of play.
+constexpr float POSTPROC_TWO_PI = 6.2831853f;
 
 IPostProcSmooth ISmoothAt(float time) {
     IPostProcSmooth smooth = {};
@@ -80,7 +83,7 @@ void IUpdateAlive(float dt) {
     const float w = e.weight.current[0];
     if (e.effectBits & POSTPROC_EFFECT_DISTORT) {
         IPostProcSmoothStep(&e.distortion, 3, dt);
-        e.distortionTime += dt * e.distortion.current[2];
+        e.distortionTime = std::fmod(e.distortionTime + dt * e.distortion.current[2], POSTPROC_TWO_PI);
     }
     e.bloomLevel = e.baseBloom;
     if (e.effectBits & POSTPROC_EFFECT_BLOOM) {
@@ -177,6 +180,84 @@ void IPostProcRenderDirect(TArray<HGrModel>* models, const TArray<HGrModel>* ove
     // A device without post-processing still shows the overlays (a pre-game
     // screen collects models there that the main list does not hold).
     if (!overlays || !overlays->Count())
+        return;
+    GrDeviceRenderModels(nullptr, overlays->Count(), overlays->Data(), GR_RENDER_SORT_ORDER_16);
+    GrDeviceFlush(nullptr);
+}
+
+namespace {
+
+// The frame through the passes: the scene into the scene target (or, when
+// the back buffer is multisampled or the last frame is zoomed over it, into
+// the back buffer and then copied), the bloom downsampled and blurred at a
+// quarter of the size, and the final pass back onto the back buffer.
+void IRenderPasses(uint32_t run, const TArray<HGrModel>& models, uint32_t clearFlags,
+                   const uint32_t* colour) {
+    const IPostProcEffects& e = s_effects;
+    if (!GrDeviceGetMetric(nullptr, GR_METRIC_ANTIALIAS) && !(run & POSTPROC_PASS_ZOOM)) {
+        PostProcBeginTarget(3, clearFlags, colour);
+        PostProcRenderModelsTo(3, models.Count(), models.Data());
+    } else {
+        PostProcBeginTarget(0, clearFlags, colour);
+        PostProcRenderModelsTo(0, models.Count(), models.Data());
+        // Target 3 still holds the last frame.
+        if (run & POSTPROC_PASS_ZOOM)
+            PostProcZoomFeedback(3, 0, e.motionAmount, e.motionZoom);
+        PostProcCopy(0, 3);
+    }
+    const IPostProcFinal final = IPostProcChooseFinal(run);
+    if (final == IPOSTPROC_FINAL_NONE)
+        return;
+    if (final == IPOSTPROC_FINAL_COPY) {
+        PostProcCopy(3, 0);
+        return;
+    }
+    PostProcBrightDownsample(3, 1);
+    PostProcBlurH(1, 2, 1.0f);
+    PostProcBlurV(2, 1, 1.0f);
+    PostProcBlurH(1, 2, 1.0f);
+    PostProcBlurV(2, 1, 1.0f);
+    switch (final) {
+    case IPOSTPROC_FINAL_BLOOM:
+        PostProcBloomCombine(3, 1, 0, e.bloomLevel);
+        break;
+    case IPOSTPROC_FINAL_BLOOM_SCREEN:
+        PostProcBloomScreen(3, 1, 0, e.bloomLevel);
+        break;
+    case IPOSTPROC_FINAL_SATURATE:
+        PostProcBloomSaturate(3, 1, 0, e.bloomLevel, e.saturation);
+        break;
+    case IPOSTPROC_FINAL_SATURATE_TINT:
+        PostProcBloomSaturateTint(3, 1, 0, e.bloomLevel, e.tintAmount, e.saturation, e.tintColourOut);
+        break;
+    case IPOSTPROC_FINAL_DISTORT:
+        PostProcDistort(3, 1, 0, e.bloomLevel, e.tintAmount, e.saturation, e.tintColourOut,
+                        e.distortion.current[0] * e.weight.current[0], e.distortion.current[1],
+                        e.distortionTime);
+        break;
+    default:
+        ASSERT_SWITCH_DEFAULT(final);
+    }
+}
+
+} // namespace
+
+void PostProcRender(TArray<HGrModel>* models, const TArray<HGrModel>* overlays, uint32_t clearColour,
+                    const uint32_t* colour) {
+    ASSERT(models);
+    ASSERT(colour);
+    const bool haveOverlays = overlays && overlays->Count();
+    uint32_t run = IPostProcRunMask(haveOverlays, GrDeviceGetMetric(nullptr, GR_METRIC_SHADER_LEVEL),
+                                    GrDeviceGetDebugMode(nullptr));
+    if (run && !PostProcValidateTargets())
+        run = 0;
+    if (!run) {
+        IPostProcRenderDirect(models, overlays, clearColour, colour);
+        return;
+    }
+    IRenderPasses(run, *models, clearColour ? GR_CLEAR_COLOR | GR_CLEAR_DEPTH : GR_CLEAR_DEPTH, colour);
+    PostProcEndTargets();
+    if (!haveOverlays)
         return;
     GrDeviceRenderModels(nullptr, overlays->Count(), overlays->Data(), GR_RENDER_SORT_ORDER_16);
     GrDeviceFlush(nullptr);

@@ -14,6 +14,10 @@
 // packed ARGB word as it lies in memory).
 #pragma once
 
+#include "engine/gr/grdevice.h"
+
+#include "base/rtl/array.h"
+
 #include <cstdint>
 
 // Effect bits: the timed effects started since the effects last died out.
@@ -65,3 +69,12 @@ void PostProcSetTint(float amount, const uint8_t colour[3], float saturation);
 // Advances the smoothed values by dt seconds and works out what the passes
 // use; once per frame.
 void PostProcUpdate(float dt);
+
+// Draws one frame of models on the default device: through the passes when
+// the device supports them and an effect runs (or overlays are given),
+// else straight to the back buffer with the fallback quad for the bloom.
+// The overlays (null or empty for none) are drawn after the effects, not
+// post-processed. A nonzero clearColour clears colour and depth, zero only
+// depth; colour is the ARGB clear colour. models may gain the fallback quad.
+void PostProcRender(TArray<HGrModel>* models, const TArray<HGrModel>* overlays, uint32_t clearColour,
+                    const uint32_t* colour);

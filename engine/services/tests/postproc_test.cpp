@@ -186,6 +186,23 @@ TEST_F(PostProcEffectTest, ATimedEffectFadesInOverTheRestingValuesAndOutAtOnce) 
     EXPECT_EQ(0.2f, E().bloomOverride.current[0]);
 }
 
+// The waves' phase runs on for as long as the effect lives: it is kept
+// within one turn, which changes no sine.
+TEST_F(PostProcEffectTest, TheDistortionPhaseStaysWithinOneTurn) {
+    PostProcSetDistortion(0.02f, 3.0f, 40.0f);
+    PostProcFadeIn(0.5f);
+    double phase = 0;
+    for (int frame = 0; frame < 5000; ++frame) {
+        PostProcUpdate(0.05f);
+        phase += 0.05 * E().distortion.current[2];
+        ASSERT_GE(E().distortionTime, 0.0f);
+        ASSERT_LT(E().distortionTime, 6.2831853f);
+    }
+    // 10,000 units of phase later a float still resolves the step.
+    EXPECT_GT(phase, 9000.0);
+    EXPECT_NEAR(std::sin(phase), std::sin((double)E().distortionTime), 2e-3);
+}
+
 TEST_F(PostProcEffectTest, AFadeOfNoTimeReachesItsTargetWithoutNaN) {
     PostProcSetBloomOverride(0.8f);
     PostProcFadeIn(0.0f);
@@ -595,6 +612,114 @@ TEST_F(PostProcDeviceTest, CopyingTheBackBufferIntoAQuarterTargetIsFatal) {
     grtest::GetDriver().Clear();
     PostProcCopy(0, 3);
     EXPECT_EQ(1u, grtest::GetDriver().OfType(DDI_CMD_COPY_TO_TEXTURE).size());
+}
+
+// The frame chain as the driver sees it: the render targets drawn into in
+// order (by their sizes), the frames copied from the back buffer and the
+// draw batches.
+TEST_F(PostProcDeviceTest, TheFrameChainDrawsThroughTheTargetsItsPassesNeed) {
+    const std::string Q = "256x192", S = "1024x768";
+    struct Case {
+        const char* title;
+        std::function<void()> setUp;
+        bool overlays;
+        Names targets;
+        size_t copies, draws;
+    };
+    const Case cases[] = {
+        {"nothing: the direct path", [] {}, false, {}, 0, 1},
+        {"overlays alone: the scene into its target and copied back", [] {}, true, {S, "back"}, 0, 3},
+        {"bloom: downsampled, blurred twice each way, combined",
+         [] { PostProcSetBloom(0.5f, 0); },
+         false,
+         {S, Q, Q, Q, Q, Q, "back"},
+         0,
+         7},
+        {"a tint, with overlays",
+         [&] { PostProcSetEnvironmentTint(0.5f, kWhite, 1.0f); },
+         true,
+         {S, Q, Q, Q, Q, Q, "back"},
+         0,
+         8},
+        {"a zoom alone: over the back buffer, which then goes to the scene target",
+         [] {
+             PostProcSetMotionBlur(0.5f, 1.05f);
+             PostProcFadeIn(0.0f);
+         },
+         false,
+         {},
+         1,
+         2},
+        {"a zoom with bloom",
+         [] {
+             PostProcSetBloom(0.5f, 0);
+             PostProcSetMotionBlur(0.5f, 1.05f);
+             PostProcFadeIn(0.0f);
+         },
+         false,
+         {Q, Q, Q, Q, Q, "back"},
+         1,
+         8},
+        {"a multisampled back buffer holds the scene",
+         [&] {
+             SetMetric(GR_METRIC_ANTIALIAS, 2);
+             PostProcSetBloom(0.5f, 0);
+         },
+         false,
+         {Q, Q, Q, Q, Q, "back"},
+         1,
+         7},
+        {"a developer view: the direct path",
+         [] {
+             GrDeviceSetDebugMode(nullptr, 2);
+             PostProcSetBloom(0.5f, 0);
+         },
+         true,
+         {},
+         0,
+         2},
+    };
+    PostProcDetectSupport();
+    SetMetric(GR_METRIC_SHADER_LEVEL, 3);
+    const uint32_t orange = 0xFFFF8000u;
+    const HGrMaterial material = GrBuildColorMaterial(&orange);
+    const float rect[4] = {0, 0, 1, 1};
+    const HGrModel box = GrBuildQuadModel(rect, 0.5f, 1, material);
+    GrModelAttachFrustum(box);
+    GrModelSetTransform(box, 0);
+    // Overlays are drawn apart in the sort order that only translucent
+    // materials may have.
+    const HGrTexture texture = GrBuildColorTexture(&orange);
+    const uint32_t blendByAlpha = 7;
+    const HGrMaterial translucent =
+        GrMaterialCreate(1, &texture, &blendByAlpha, nullptr, nullptr, nullptr, 0, GR_SORTS - 1);
+    const HGrModel overlay = GrBuildQuadModel(rect, 0.5f, 1, translucent);
+    GrModelAttachFrustum(overlay);
+    GrModelSetTransform(overlay, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        PostProcClearEffects();
+        SetMetric(GR_METRIC_ANTIALIAS, 0);
+        GrDeviceSetDebugMode(nullptr, 0);
+        c.setUp();
+        PostProcUpdate(0.016f);
+        TArray<HGrModel> models, overlays;
+        models.Add(box);
+        if (c.overlays)
+            overlays.Add(overlay);
+        grtest::GetDriver().Clear();
+        const uint32_t black = 0xFF000000u;
+        PostProcRender(&models, &overlays, 1, &black);
+        EXPECT_EQ(c.targets, TargetsSet());
+        EXPECT_EQ(c.copies, grtest::GetDriver().OfType(DDI_CMD_COPY_TO_TEXTURE).size());
+        EXPECT_EQ(c.draws, grtest::GetDriver().OfType(DDI_CMD_DRAW_BATCH).size());
+        // The chain ends on the back buffer.
+        EXPECT_TRUE(PostProcValidateTargets());
+    }
+    GrDeviceSetDebugMode(nullptr, 0);
+    for (const HHandle handle :
+         {(HHandle)box, (HHandle)material, (HHandle)overlay, (HHandle)translucent, (HHandle)texture})
+        HandleClose(handle);
 }
 
 TEST_F(PostProcDeviceTest, ThePassesOfAFrameAndTheFinalPass) {

@@ -46,41 +46,18 @@ constexpr size_t LIGHTNING_TARGET_COUNT_WORD = 11;
 constexpr uint8_t CLOTH_FLAG_NO_TRANSITION = 0x2;
 constexpr uint8_t CLOTH_FLAG_ALL_VALUES = 0x40;
 
-uint32_t Count8(size_t count) {
-    ASSERT(count <= 0xFF);
-    return uint32_t(count);
-}
-
-uint32_t Count16(size_t count) {
-    ASSERT(count <= 0xFFFF);
-    return uint32_t(count);
-}
-
-uint32_t Count32(size_t count) {
-    ASSERT(count <= 0xFFFFFFFFu);
-    return uint32_t(count);
-}
-
-void PutWords(ModelGenBytes* out, const uint32_t* words, size_t count) {
-    for (size_t i = 0; i < count; ++i)
-        ModelGenPut32(out, words[i]);
-}
-
-template <size_t N>
-void PutWords(ModelGenBytes* out, const std::array<uint32_t, N>& words) {
-    PutWords(out, words.data(), N);
-}
-
 // ---------------------------------------------------------------------------
 // Geometry sections
 
-void PutLightTrack(ModelGenBytes* out, const ModelGenLightTrack& track) {
+} // namespace
+
+void ModelGenPutLightTrack(ModelGenBytes* out, const ModelGenLightTrack& track) {
     ModelGenPut32(out, track.word0);
     ModelGenPut32(out, track.light);
-    ModelGenPut32(out, Count32(track.colour.size()));
-    ModelGenPut32(out, Count32(track.intensity.size()));
-    ModelGenPut32(out, Count32(track.nearRange.size()));
-    ModelGenPut32(out, Count32(track.farRange.size()));
+    ModelGenPut32(out, ModelGenCount32(track.colour.size()));
+    ModelGenPut32(out, ModelGenCount32(track.intensity.size()));
+    ModelGenPut32(out, ModelGenCount32(track.nearRange.size()));
+    ModelGenPut32(out, ModelGenCount32(track.farRange.size()));
     // Times are seconds here; the loader turns them into model time.
     for (const ModelGenColourKey& key : track.colour)
         ModelGenPutF32(out, key.time);
@@ -94,21 +71,25 @@ void PutLightTrack(ModelGenBytes* out, const ModelGenLightTrack& track) {
     }
 }
 
+namespace {
+
 uint32_t LayeredStageCount(const ModelGenGeometry& geometry) {
     size_t stages = 0;
     for (const ModelGenLayeredMtl& mtl : geometry.layeredMtls)
         stages += mtl.stages.size();
-    return Count8(stages);
+    return ModelGenCount8(stages);
 }
 
-void PutLayeredMtls(ModelGenBytes* out, const ModelGenGeometry& geometry) {
+} // namespace
+
+void ModelGenPutLayeredMtls(ModelGenBytes* out, const ModelGenGeometry& geometry) {
     std::vector<const ModelGenLayeredStage*> stages;
     for (const ModelGenLayeredMtl& mtl : geometry.layeredMtls) {
         ModelGenPut8(out, mtl.blendFlags);
         ModelGenPut8(out, mtl.sortOrder);
         ModelGenPut32(out, mtl.animHash);
         ModelGenPut8(out, mtl.pixelShader);
-        ModelGenPut8(out, Count8(mtl.stages.size()));
+        ModelGenPut8(out, ModelGenCount8(mtl.stages.size()));
         for (const ModelGenLayeredStage& stage : mtl.stages)
             stages.push_back(&stage);
     }
@@ -128,6 +109,8 @@ void PutLayeredMtls(ModelGenBytes* out, const ModelGenGeometry& geometry) {
             ModelGenPut8(out, stage->blit);
 }
 
+namespace {
+
 struct BinaryCounts {
     uint32_t stages = 0;
     uint32_t consts = 0;
@@ -141,10 +124,12 @@ BinaryCounts CountBinary(const ModelGenGeometry& geometry) {
         consts += mtl.consts.size();
         bindings += mtl.bindings.size();
     }
-    return {Count8(stages), Count16(consts), Count16(bindings)};
+    return {ModelGenCount8(stages), ModelGenCount16(consts), ModelGenCount16(bindings)};
 }
 
-void PutBinaryMtls(ModelGenBytes* out, const ModelGenGeometry& geometry) {
+} // namespace
+
+void ModelGenPutBinaryMtls(ModelGenBytes* out, const ModelGenGeometry& geometry) {
     std::vector<const ModelGenBinaryStage*> stages;
     std::vector<const ModelGenBinaryConst*> consts;
     std::vector<const ModelGenBinding*> bindings;
@@ -152,9 +137,9 @@ void PutBinaryMtls(ModelGenBytes* out, const ModelGenGeometry& geometry) {
         ModelGenPut8(out, mtl.blendFlags);
         ModelGenPut8(out, mtl.nameIndex);
         ModelGenPut32(out, mtl.animHash);
-        ModelGenPut8(out, Count8(mtl.stages.size()));
-        ModelGenPut8(out, Count8(mtl.consts.size()));
-        ModelGenPut8(out, Count8(mtl.bindings.size()));
+        ModelGenPut8(out, ModelGenCount8(mtl.stages.size()));
+        ModelGenPut8(out, ModelGenCount8(mtl.consts.size()));
+        ModelGenPut8(out, ModelGenCount8(mtl.bindings.size()));
         for (const ModelGenBinaryStage& stage : mtl.stages)
             stages.push_back(&stage);
         for (const ModelGenBinaryConst& item : mtl.consts)
@@ -184,9 +169,11 @@ void PutBinaryMtls(ModelGenBytes* out, const ModelGenGeometry& geometry) {
         ModelGenPut32(out, binding->transformHash);
 }
 
+namespace {
+
 void PutCloth(ModelGenBytes* out, const ModelGenCloth& cloth) {
-    const uint32_t vertexCount = Count16(cloth.positions.size());
-    const uint32_t uvSets = Count8(cloth.uvSets.size());
+    const uint32_t vertexCount = ModelGenCount16(cloth.positions.size());
+    const uint32_t uvSets = ModelGenCount8(cloth.uvSets.size());
     for (const std::vector<ModelGenVec2>& set : cloth.uvSets)
         ASSERT(set.size() == vertexCount);
     ASSERT(cloth.lockCount <= vertexCount);
@@ -202,8 +189,8 @@ void PutCloth(ModelGenBytes* out, const ModelGenCloth& cloth) {
     }
     const uint32_t softLockCount = cloth.softLocks.empty() ? 0 : vertexCount - cloth.lockCount;
 
-    ModelGenPut32(out, Count32(cloth.arrayA.size()));
-    ModelGenPut32(out, Count32(cloth.arrayB.size()));
+    ModelGenPut32(out, ModelGenCount32(cloth.arrayA.size()));
+    ModelGenPut32(out, ModelGenCount32(cloth.arrayB.size()));
     ModelGenPut32(out, cloth.value8);
     ModelGenPut8(out, transition ? cloth.flags & ~CLOTH_FLAG_NO_TRANSITION
                                  : cloth.flags | CLOTH_FLAG_NO_TRANSITION);
@@ -212,18 +199,18 @@ void PutCloth(ModelGenBytes* out, const ModelGenCloth& cloth) {
     ModelGenPut8(out, cloth.bend);
     ModelGenPut8(out, uvSets);
     ModelGenPut16(out, vertexCount);
-    ModelGenPut32(out, Count32(cloth.indices.size()));
+    ModelGenPut32(out, ModelGenCount32(cloth.indices.size()));
     ModelGenPut32(out, cloth.lockCount);
-    ModelGenPut32(out, Count32(cloth.capsules.size()));
+    ModelGenPut32(out, ModelGenCount32(cloth.capsules.size()));
     ModelGenPut16(out, softLockCount);
-    ModelGenPut16(out, Count16(cloth.constraints.size()));
-    ModelGenPut16(out, Count16(cloth.transitionConstraints.size()));
+    ModelGenPut16(out, ModelGenCount16(cloth.constraints.size()));
+    ModelGenPut16(out, ModelGenCount16(cloth.transitionConstraints.size()));
     ModelGenPut16(out, cloth.transitionVertexCount);
-    ModelGenPut32(out, Count32(cloth.transitionIndices.size()));
+    ModelGenPut32(out, ModelGenCount32(cloth.transitionIndices.size()));
 
-    PutWords(out, cloth.arrayA.data(), cloth.arrayA.size());
-    PutWords(out, cloth.arrayB.data(), cloth.arrayB.size());
-    PutWords(out, cloth.vertexValues.data(), cloth.vertexValues.size());
+    ModelGenPutWords(out, cloth.arrayA.data(), cloth.arrayA.size());
+    ModelGenPutWords(out, cloth.arrayB.data(), cloth.arrayB.size());
+    ModelGenPutWords(out, cloth.vertexValues.data(), cloth.vertexValues.size());
     for (uint32_t v = 0; v < vertexCount; ++v) {
         ModelGenPutVec3(out, cloth.positions[v]);
         for (const std::vector<ModelGenVec2>& set : cloth.uvSets) {
@@ -270,38 +257,42 @@ void PutCloth(ModelGenBytes* out, const ModelGenCloth& cloth) {
 void PutCloths(ModelGenBytes* out, const ModelGenGeometry& geometry) {
     const size_t head = out->size();
     ModelGenPut32(out, 0);
-    ModelGenPut32(out, Count32(geometry.cloths.size()));
+    ModelGenPut32(out, ModelGenCount32(geometry.cloths.size()));
     for (const ModelGenCloth& cloth : geometry.cloths)
         PutCloth(out, cloth);
-    ModelGenPatch32(out, head, Count32(out->size() - head - 8));
+    ModelGenPatch32(out, head, ModelGenCount32(out->size() - head - 8));
 }
 
-void PutLightning(ModelGenBytes* out, const ModelGenGeometry& geometry) {
+} // namespace
+
+void ModelGenPutLightning(ModelGenBytes* out, const ModelGenGeometry& geometry) {
     for (const ModelGenLightning& system : geometry.lightning) {
         std::array<uint32_t, 12> words = system.words;
-        words[LIGHTNING_SOURCE_COUNT_WORD] = Count32(system.sources.size());
-        words[LIGHTNING_TARGET_COUNT_WORD] = Count32(system.targets.size());
-        PutWords(out, words);
+        words[LIGHTNING_SOURCE_COUNT_WORD] = ModelGenCount32(system.sources.size());
+        words[LIGHTNING_TARGET_COUNT_WORD] = ModelGenCount32(system.targets.size());
+        ModelGenPutWords(out, words);
     }
     for (const ModelGenLightning& system : geometry.lightning)
         for (const std::array<uint32_t, 6>& source : system.sources)
-            PutWords(out, source);
+            ModelGenPutWords(out, source);
     for (const ModelGenLightning& system : geometry.lightning)
         for (const std::array<uint32_t, 4>& target : system.targets)
-            PutWords(out, target);
+            ModelGenPutWords(out, target);
 }
+
+namespace {
 
 bool HasGroupWords(const ModelGenGeometry& geometry, const ModelGenGeoset& geoset) {
     return geometry.forceGroups || geoset.groups.size() > 1;
 }
 
 void PutGeoset(ModelGenBytes* out, const ModelGenGeometry& geometry, const ModelGenGeoset& geoset) {
-    const uint32_t vertexCount = Count32(geoset.positions.size());
-    const uint32_t count0 = Count32(geoset.indices.size());
+    const uint32_t vertexCount = ModelGenCount32(geoset.positions.size());
+    const uint32_t count0 = ModelGenCount32(geoset.indices.size());
     // An empty level list draws the level above it; a list given differs in
     // length from that one, or the reader would take it for the same list.
-    const uint32_t count1 = geoset.indices1.empty() ? count0 : Count32(geoset.indices1.size());
-    const uint32_t count2 = geoset.indices2.empty() ? count1 : Count32(geoset.indices2.size());
+    const uint32_t count1 = geoset.indices1.empty() ? count0 : ModelGenCount32(geoset.indices1.size());
+    const uint32_t count2 = geoset.indices2.empty() ? count1 : ModelGenCount32(geoset.indices2.size());
     ASSERT(geoset.indices1.empty() || count1 != count0);
     ASSERT(geoset.indices2.empty() || count2 != count1);
     size_t transforms = 0;
@@ -315,18 +306,18 @@ void PutGeoset(ModelGenBytes* out, const ModelGenGeometry& geometry, const Model
     ModelGenPut32(out, count2);
     ModelGenPut32(out, vertexCount);
     ModelGenPut32(out, ModelGenGeosetFormat(geometry, geoset));
-    ModelGenPut32(out, Count32(geoset.groups.size()));
-    ModelGenPut32(out, Count32(transforms));
-    ModelGenPut32(out, Count32(geoset.seams.size()));
+    ModelGenPut32(out, ModelGenCount32(geoset.groups.size()));
+    ModelGenPut32(out, ModelGenCount32(transforms));
+    ModelGenPut32(out, ModelGenCount32(geoset.seams.size()));
     for (const std::vector<uint16_t>* list : {&geoset.indices, &geoset.indices1, &geoset.indices2})
         for (const uint16_t index : *list)
             ModelGenPut16(out, index);
     const ModelGenBytes vertices = ModelGenGeosetVertices(geometry, geoset);
     out->insert(out->end(), vertices.begin(), vertices.end());
     for (const ModelGenGroup& group : geoset.groups)
-        ModelGenPut32(out, Count32(group.bones.size()));
+        ModelGenPut32(out, ModelGenCount32(group.bones.size()));
     for (const ModelGenGroup& group : geoset.groups)
-        PutWords(out, group.bones.data(), group.bones.size());
+        ModelGenPutWords(out, group.bones.data(), group.bones.size());
     for (const ModelGenSeam& seam : geoset.seams) {
         ModelGenPut32(out, seam.vertex);
         ModelGenPut32(out, seam.keyA);
@@ -334,44 +325,47 @@ void PutGeoset(ModelGenBytes* out, const ModelGenGeometry& geometry, const Model
     }
 }
 
-void PutMesh(ModelGenBytes* out, const std::vector<uint16_t>& indices,
-             const std::vector<ModelGenVec3>& positions) {
-    ModelGenPut32(out, Count32(indices.size()));
-    ModelGenPut32(out, Count32(positions.size()));
+} // namespace
+
+void ModelGenPutMesh(ModelGenBytes* out, const std::vector<uint16_t>& indices,
+                     const std::vector<ModelGenVec3>& positions) {
+    ModelGenPut32(out, ModelGenCount32(indices.size()));
+    ModelGenPut32(out, ModelGenCount32(positions.size()));
     for (const uint16_t index : indices)
         ModelGenPut16(out, index);
     for (const ModelGenVec3& position : positions)
         ModelGenPutVec3(out, position);
 }
 
-uint32_t CloudEmitterCount(const ModelGenGeometry& geometry) {
+uint32_t ModelGenCloudEmitterCount(const ModelGenGeometry& geometry) {
     size_t emitters = 0;
     for (const ModelGenCloud& cloud : geometry.clouds)
         emitters += cloud.emitters.size();
-    return Count32(emitters);
+    return ModelGenCount32(emitters);
 }
 
-void PutCloudBlock(ModelGenBytes* out, const ModelGenGeometry& geometry) {
-    const uint64_t emitters = CloudEmitterCount(geometry);
+void ModelGenPutCloudBlock(ModelGenBytes* out, const ModelGenGeometry& geometry) {
+    const uint64_t emitters = ModelGenCloudEmitterCount(geometry);
     ASSERT(geometry.cloudRecords.size() == geometry.cloudValues.size() + 4 * emitters);
     for (const ModelGenCloud& cloud : geometry.clouds) {
         std::array<uint32_t, 22> words = cloud.words;
-        words[CLOUD_EMITTER_COUNT_WORD] = Count32(cloud.emitters.size());
-        PutWords(out, words);
+        words[CLOUD_EMITTER_COUNT_WORD] = ModelGenCount32(cloud.emitters.size());
+        ModelGenPutWords(out, words);
     }
     for (const ModelGenCloud& cloud : geometry.clouds)
         for (const ModelGenEmitter& emitter : cloud.emitters)
-            PutWords(out, emitter);
+            ModelGenPutWords(out, emitter);
     for (const std::array<uint32_t, 5>& record : geometry.cloudRecords)
-        PutWords(out, record);
-    PutWords(out, geometry.cloudValues.data(), geometry.cloudValues.size());
+        ModelGenPutWords(out, record);
+    ModelGenPutWords(out, geometry.cloudValues.data(), geometry.cloudValues.size());
 }
 
-bool HasCloudBlock(const ModelGenGeometry& geometry) {
+bool ModelGenHasCloudBlock(const ModelGenGeometry& geometry) {
     return !geometry.clouds.empty() || !geometry.cloudRecords.empty() || !geometry.cloudValues.empty();
 }
 
-void PutGeometryHeader(ModelGenBytes* out, const ModelGenGeometry& geometry, uint32_t cloudBlockBytes) {
+void ModelGenPutGeometryHeader(ModelGenBytes* out, const ModelGenGeometry& geometry,
+                               uint32_t cloudBlockBytes) {
     const BinaryCounts binary = CountBinary(geometry);
     ModelGenPut32(out, MODELGEN_VERSION);
     ModelGenPut32(out, geometry.headerWord4);
@@ -379,8 +373,8 @@ void PutGeometryHeader(ModelGenBytes* out, const ModelGenGeometry& geometry, uin
     ModelGenPut32(out, geometry.modelSignature);
     ModelGenPut32(out, geometry.visSignature);
     ModelGenPut32(out, geometry.headerWord20);
-    ModelGenPut8(out, Count8(geometry.layeredMtls.size()));
-    ModelGenPut8(out, Count8(geometry.binaryMtls.size()));
+    ModelGenPut8(out, ModelGenCount8(geometry.layeredMtls.size()));
+    ModelGenPut8(out, ModelGenCount8(geometry.binaryMtls.size()));
     ModelGenPut16(out, binary.consts);
     ModelGenPut8(out, LayeredStageCount(geometry));
     ModelGenPut8(out, binary.stages);
@@ -389,37 +383,43 @@ void PutGeometryHeader(ModelGenBytes* out, const ModelGenGeometry& geometry, uin
     ModelGenPut32(out, geometry.classFlags);
     ModelGenPutF32(out, geometry.lodError1);
     ModelGenPutF32(out, geometry.lodError2);
-    ModelGenPut8(out, Count8(geometry.lights.size()));
-    ModelGenPut8(out, Count8(geometry.streakSystems.size()));
-    ModelGenPut8(out, Count8(geometry.streaks.size()));
+    ModelGenPut8(out, ModelGenCount8(geometry.lights.size()));
+    ModelGenPut8(out, ModelGenCount8(geometry.streakSystems.size()));
+    ModelGenPut8(out, ModelGenCount8(geometry.streaks.size()));
     ModelGenPut8(out, 0);
     ModelGenPut32(out, cloudBlockBytes);
-    ModelGenPut32(out, Count32(geometry.clouds.size()));
-    ModelGenPut32(out, CloudEmitterCount(geometry));
-    ModelGenPut32(out, Count32(geometry.cloudValues.size()));
-    ModelGenPut32(out, Count32(geometry.geosets.size()));
-    ModelGenPut32(out, Count32(geometry.visibility.size()));
-    ModelGenPut16(out, Count16(geometry.collisionMeshes.size()));
-    ModelGenPut16(out, Count16(geometry.extraMeshes.size()));
-    ModelGenPut16(out, Count16(geometry.lightTracks.size()));
-    ModelGenPut16(out, Count16(geometry.lightning.size()));
+    ModelGenPut32(out, ModelGenCount32(geometry.clouds.size()));
+    ModelGenPut32(out, ModelGenCloudEmitterCount(geometry));
+    ModelGenPut32(out, ModelGenCount32(geometry.cloudValues.size()));
+    ModelGenPut32(out, ModelGenCount32(geometry.geosets.size()));
+    ModelGenPut32(out, ModelGenCount32(geometry.visibility.size()));
+    ModelGenPut16(out, ModelGenCount16(geometry.collisionMeshes.size()));
+    ModelGenPut16(out, ModelGenCount16(geometry.extraMeshes.size()));
+    ModelGenPut16(out, ModelGenCount16(geometry.lightTracks.size()));
+    ModelGenPut16(out, ModelGenCount16(geometry.lightning.size()));
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Skeleton sections
 
-void PutVec3Keys(ModelGenBytes* out, const std::vector<ModelGenVec3Key>& keys) {
+} // namespace
+
+void ModelGenPutVec3Keys(ModelGenBytes* out, const std::vector<ModelGenVec3Key>& keys) {
     for (const ModelGenVec3Key& key : keys)
         ModelGenPut32(out, key.time);
     for (const ModelGenVec3Key& key : keys)
         ModelGenPutVec3(out, key.value);
 }
 
+namespace {
+
 void PutBoneKeys(ModelGenBytes* out, const ModelGenBone& bone) {
-    ModelGenPut16(out, Count16(bone.positions.size()));
-    ModelGenPut16(out, Count16(bone.rotations.size()));
-    ModelGenPut16(out, Count16(bone.scales.size()));
-    PutVec3Keys(out, bone.positions);
+    ModelGenPut16(out, ModelGenCount16(bone.positions.size()));
+    ModelGenPut16(out, ModelGenCount16(bone.rotations.size()));
+    ModelGenPut16(out, ModelGenCount16(bone.scales.size()));
+    ModelGenPutVec3Keys(out, bone.positions);
     for (const ModelGenRotationKey& key : bone.rotations)
         ModelGenPut32(out, key.time);
     for (const ModelGenQuat& rotation : ModelGenBoneRotations(bone)) {
@@ -428,47 +428,52 @@ void PutBoneKeys(ModelGenBytes* out, const ModelGenBone& bone) {
         ModelGenPutF32(out, rotation.z);
         ModelGenPutF32(out, rotation.w);
     }
-    PutVec3Keys(out, bone.scales);
+    ModelGenPutVec3Keys(out, bone.scales);
 }
 
-void PutRecords8(ModelGenBytes* out, const std::vector<ModelGenRecord8>& records, uint32_t entryBytes) {
+} // namespace
+
+void ModelGenPutRecords8(ModelGenBytes* out, const std::vector<ModelGenRecord8>& records,
+                         uint32_t entryBytes) {
     for (const ModelGenRecord8& record : records) {
         ASSERT(record.entries.size() % entryBytes == 0);
         ModelGenPut32(out, record.head);
-        ModelGenPut32(out, Count32(record.entries.size() / entryBytes));
+        ModelGenPut32(out, ModelGenCount32(record.entries.size() / entryBytes));
         ModelGenPutBytes(out, record.entries.data(), record.entries.size());
     }
 }
 
-void PutSkeletonHeader(ModelGenBytes* out, const ModelGenSkeleton& skeleton, uint32_t keptSounds) {
+void ModelGenPutSkeletonHeader(ModelGenBytes* out, const ModelGenSkeleton& skeleton, uint32_t keptSounds) {
     ModelGenPut32(out, MODELGEN_VERSION);
     ModelGenPut32(out, skeleton.headerWord4);
     ModelGenPut32(out, ModelGenSkeletonFlags(skeleton));
     ModelGenPut32(out, skeleton.modelSignature);
     ModelGenPut32(out, skeleton.visSignature);
-    ModelGenPut32(out, Count32(skeleton.extents.size()));
-    ModelGenPut32(out, Count32(skeleton.sequences.size()));
+    ModelGenPut32(out, ModelGenCount32(skeleton.extents.size()));
+    ModelGenPut32(out, ModelGenCount32(skeleton.sequences.size()));
     ModelGenPut32(out, skeleton.flagsWord);
     ModelGenPutF32(out, skeleton.cullDistance);
     ModelGenPut32(out, skeleton.value);
     ModelGenPutF32(out, skeleton.factor);
-    ModelGenPut32(out, Count32(skeleton.bones.size()));
+    ModelGenPut32(out, ModelGenCount32(skeleton.bones.size()));
     ModelGenPut32(out, skeleton.boneValue);
-    ModelGenPut32(out, Count32(skeleton.actionPoints.size()));
-    ModelGenPut32(out, Count32(skeleton.visTracks.size()));
-    ModelGenPut16(out, Count16(skeleton.events.size()));
-    ModelGenPut16(out, Count16(skeleton.eventModels.size()));
+    ModelGenPut32(out, ModelGenCount32(skeleton.actionPoints.size()));
+    ModelGenPut32(out, ModelGenCount32(skeleton.visTracks.size()));
+    ModelGenPut16(out, ModelGenCount16(skeleton.events.size()));
+    ModelGenPut16(out, ModelGenCount16(skeleton.eventModels.size()));
     ModelGenPut32(out, keptSounds);
-    ModelGenPut32(out, Count32(skeleton.soundRecords.size()));
-    ModelGenPut32(out, Count32(skeleton.texAnims.size()));
+    ModelGenPut32(out, ModelGenCount32(skeleton.soundRecords.size()));
+    ModelGenPut32(out, ModelGenCount32(skeleton.texAnims.size()));
     ModelGenPut32(out, skeleton.texAnimValue);
-    ModelGenPut16(out, Count16(skeleton.kindA.size()));
-    ModelGenPut16(out, Count16(skeleton.records16.size()));
-    ModelGenPut8(out, Count8(skeleton.kindB.size()));
-    ModelGenPut8(out, Count8(skeleton.kindC.size()));
-    ModelGenPut8(out, Count8(skeleton.records5.size()));
-    ModelGenPut8(out, Count8(skeleton.records20.size()));
+    ModelGenPut16(out, ModelGenCount16(skeleton.kindA.size()));
+    ModelGenPut16(out, ModelGenCount16(skeleton.records16.size()));
+    ModelGenPut8(out, ModelGenCount8(skeleton.kindB.size()));
+    ModelGenPut8(out, ModelGenCount8(skeleton.kindC.size()));
+    ModelGenPut8(out, ModelGenCount8(skeleton.records5.size()));
+    ModelGenPut8(out, ModelGenCount8(skeleton.records20.size()));
 }
+
+namespace {
 
 void PutChunk(HRiff riff, uint32_t id, const ModelGenBytes& bytes) {
     // A container never holds an empty chunk.
@@ -497,7 +502,7 @@ uint32_t ModelGenGeometryFlags(const ModelGenGeometry& geometry) {
     const std::pair<bool, uint32_t> sections[] = {
         {geometry.forceGroups, MODELGEN_GEO_FORCE_GROUPS},
         {!geometry.lights.empty(), MODELGEN_GEO_LIGHTS},
-        {HasCloudBlock(geometry), MODELGEN_GEO_CLOUDS},
+        {ModelGenHasCloudBlock(geometry), MODELGEN_GEO_CLOUDS},
         {!geometry.geosets.empty(), MODELGEN_GEO_GEOSETS},
         {!geometry.collisionMeshes.empty(), MODELGEN_GEO_COLLISION},
         {!geometry.cloths.empty(), MODELGEN_GEO_CLOTH},
@@ -763,36 +768,36 @@ std::vector<ModelGenConstraint> ModelGenClothConstraints(const std::vector<Model
 
 ModelGenBytes ModelGenBloatGeometry(const ModelGenGeometry& geometry) {
     ModelGenBytes cloudBlock;
-    if (HasCloudBlock(geometry))
-        PutCloudBlock(&cloudBlock, geometry);
+    if (ModelGenHasCloudBlock(geometry))
+        ModelGenPutCloudBlock(&cloudBlock, geometry);
 
     ModelGenBytes out;
-    PutGeometryHeader(&out, geometry, Count32(cloudBlock.size()));
+    ModelGenPutGeometryHeader(&out, geometry, ModelGenCount32(cloudBlock.size()));
     ASSERT(out.size() == MODELGEN_GEOMETRY_HEADER_BYTES);
     for (const ModelGenLight& light : geometry.lights)
-        PutWords(&out, light);
+        ModelGenPutWords(&out, light);
     for (const ModelGenLightTrack& track : geometry.lightTracks)
-        PutLightTrack(&out, track);
-    PutLayeredMtls(&out, geometry);
-    PutBinaryMtls(&out, geometry);
+        ModelGenPutLightTrack(&out, track);
+    ModelGenPutLayeredMtls(&out, geometry);
+    ModelGenPutBinaryMtls(&out, geometry);
     if (!geometry.cloths.empty())
         PutCloths(&out, geometry);
     if (!geometry.lightning.empty())
-        PutLightning(&out, geometry);
+        ModelGenPutLightning(&out, geometry);
     for (const ModelGenGeoset& geoset : geometry.geosets)
         PutGeoset(&out, geometry, geoset);
     for (const ModelGenCollisionMesh& mesh : geometry.collisionMeshes)
-        PutMesh(&out, mesh.indices, mesh.positions);
+        ModelGenPutMesh(&out, mesh.indices, mesh.positions);
     for (const ModelGenExtraMesh& mesh : geometry.extraMeshes) {
         ModelGenPut32(&out, mesh.value);
-        PutMesh(&out, mesh.indices, mesh.positions);
+        ModelGenPutMesh(&out, mesh.indices, mesh.positions);
     }
     for (const ModelGenStreakSystem& system : geometry.streakSystems)
-        PutWords(&out, system);
+        ModelGenPutWords(&out, system);
     for (const ModelGenStreak& streak : geometry.streaks)
-        PutWords(&out, streak);
+        ModelGenPutWords(&out, streak);
     for (const std::vector<ModelGenVisEntry>& record : geometry.visibility) {
-        ModelGenPut32(&out, Count32(record.size()));
+        ModelGenPut32(&out, ModelGenCount32(record.size()));
         for (const ModelGenVisEntry& entry : record) {
             ModelGenPut32(&out, entry.type);
             ModelGenPut32(&out, entry.index);
@@ -805,7 +810,7 @@ ModelGenBytes ModelGenBloatGeometry(const ModelGenGeometry& geometry) {
 ModelGenBytes ModelGenBloatSkeleton(const ModelGenSkeleton& skeleton) {
     const std::vector<ModelGenBloatedSound> sounds = ModelGenBloatSounds(skeleton);
     ModelGenBytes out;
-    PutSkeletonHeader(&out, skeleton, Count32(sounds.size()));
+    ModelGenPutSkeletonHeader(&out, skeleton, ModelGenCount32(sounds.size()));
     ASSERT(out.size() == MODELGEN_SKELETON_HEADER_BYTES);
     for (const ModelGenExtent& extent : skeleton.extents) {
         ModelGenPut32(&out, extent.slot);
@@ -825,9 +830,9 @@ ModelGenBytes ModelGenBloatSkeleton(const ModelGenSkeleton& skeleton) {
         PutBoneKeys(&out, bone);
     for (const ModelGenVisTrack& track : skeleton.visTracks) {
         ModelGenPut32(&out, track.parent);
-        ModelGenPut32(&out, Count32(track.toggles.size()));
+        ModelGenPut32(&out, ModelGenCount32(track.toggles.size()));
         ModelGenPut32(&out, track.initial);
-        PutWords(&out, track.toggles.data(), track.toggles.size());
+        ModelGenPutWords(&out, track.toggles.data(), track.toggles.size());
     }
     for (const ModelGenEvent& event : skeleton.events)
         ModelGenPut32(&out, event.time);
@@ -844,9 +849,9 @@ ModelGenBytes ModelGenBloatSkeleton(const ModelGenSkeleton& skeleton) {
         ModelGenPutF32(&out, sequence.fvalue);
     }
     for (const ModelGenRecord16& record : skeleton.records16) {
-        PutWords(&out, record.head);
-        ModelGenPut32(&out, Count32(record.entries.size()));
-        PutWords(&out, record.entries.data(), record.entries.size());
+        ModelGenPutWords(&out, record.head);
+        ModelGenPut32(&out, ModelGenCount32(record.entries.size()));
+        ModelGenPutWords(&out, record.entries.data(), record.entries.size());
     }
     for (const ModelGenBloatedSound& sound : sounds)
         ModelGenPut32(&out, sound.sequence);
@@ -858,23 +863,23 @@ ModelGenBytes ModelGenBloatSkeleton(const ModelGenSkeleton& skeleton) {
             ModelGenPut16(&out, uint16_t(coordinate));
     }
     for (const std::array<uint32_t, 3>& record : skeleton.soundRecords)
-        PutWords(&out, record);
+        ModelGenPutWords(&out, record);
     for (const ModelGenTexAnim& anim : skeleton.texAnims) {
         ModelGenPutVec3(&out, anim.base);
         ModelGenPut32(&out, anim.flags);
         ModelGenPut32(&out, anim.hash);
     }
     for (const ModelGenTexAnim& anim : skeleton.texAnims) {
-        ModelGenPut16(&out, Count16(anim.offsets.size()));
-        ModelGenPut16(&out, Count16(anim.scales.size()));
-        PutVec3Keys(&out, anim.offsets);
-        PutVec3Keys(&out, anim.scales);
+        ModelGenPut16(&out, ModelGenCount16(anim.offsets.size()));
+        ModelGenPut16(&out, ModelGenCount16(anim.scales.size()));
+        ModelGenPutVec3Keys(&out, anim.offsets);
+        ModelGenPutVec3Keys(&out, anim.scales);
     }
-    PutRecords8(&out, skeleton.kindA, MODELGEN_RECORD8_ENTRY_BYTES);
-    PutRecords8(&out, skeleton.kindB, MODELGEN_RECORD8_ENTRY_BYTES);
-    PutRecords8(&out, skeleton.kindC, MODELGEN_RECORD8_ENTRY_BYTES);
-    PutRecords8(&out, skeleton.records5, MODELGEN_RECORD5_ENTRY_BYTES);
-    PutRecords8(&out, skeleton.records20, MODELGEN_RECORD20_ENTRY_BYTES);
+    ModelGenPutRecords8(&out, skeleton.kindA, MODELGEN_RECORD8_ENTRY_BYTES);
+    ModelGenPutRecords8(&out, skeleton.kindB, MODELGEN_RECORD8_ENTRY_BYTES);
+    ModelGenPutRecords8(&out, skeleton.kindC, MODELGEN_RECORD8_ENTRY_BYTES);
+    ModelGenPutRecords8(&out, skeleton.records5, MODELGEN_RECORD5_ENTRY_BYTES);
+    ModelGenPutRecords8(&out, skeleton.records20, MODELGEN_RECORD20_ENTRY_BYTES);
     for (const ModelGenEventModel& model : skeleton.eventModels)
         ModelGenPut32(&out, model.time);
     for (const ModelGenEventModel& model : skeleton.eventModels) {
@@ -886,7 +891,7 @@ ModelGenBytes ModelGenBloatSkeleton(const ModelGenSkeleton& skeleton) {
 
 ModelGenBytes ModelGenStringList(const std::vector<std::u16string>& strings) {
     ModelGenBytes out;
-    ModelGenPut32(&out, Count32(strings.size()));
+    ModelGenPut32(&out, ModelGenCount32(strings.size()));
     for (const std::u16string& text : strings) {
         ASSERT(text.find(u'\0') == std::u16string::npos);
         for (const char16_t unit : text)
@@ -929,15 +934,15 @@ ModelGenBloatedFiles ModelGenBloatModel(const ModelGenModel& model) {
     if (!model.collisionBoxes.empty()) {
         ModelGenBytes boxes;
         ModelGenPut32(&boxes, 2);
-        ModelGenPut32(&boxes, Count32(model.collisionBoxes.size()));
+        ModelGenPut32(&boxes, ModelGenCount32(model.collisionBoxes.size()));
         for (const ModelGenCollisionBox& box : model.collisionBoxes)
-            PutWords(&boxes, box);
+            ModelGenPutWords(&boxes, box);
         PutChunk(collision, CHUNK_COLLISION_BOXES, boxes);
     }
     if (model.hasSkeleton && !model.skeleton.extents.empty()) {
         ModelGenBytes extents;
         ModelGenPut32(&extents, 1);
-        ModelGenPut32(&extents, Count32(model.skeleton.extents.size()));
+        ModelGenPut32(&extents, ModelGenCount32(model.skeleton.extents.size()));
         for (const ModelGenExtent& extent : model.skeleton.extents) {
             ModelGenPut32(&extents, extent.slot);
             ModelGenPutVec3(&extents, extent.value);
@@ -947,10 +952,10 @@ ModelGenBloatedFiles ModelGenBloatModel(const ModelGenModel& model) {
     if (!model.collisionPlanes.empty()) {
         ModelGenBytes planes;
         ModelGenPut32(&planes, 1);
-        ModelGenPut32(&planes, Count32(model.collisionPlanes.size()));
+        ModelGenPut32(&planes, ModelGenCount32(model.collisionPlanes.size()));
         for (const ModelGenPlaneSet& set : model.collisionPlanes) {
             ModelGenPut32(&planes, set.value);
-            ModelGenPut32(&planes, Count32(set.planes.size()));
+            ModelGenPut32(&planes, ModelGenCount32(set.planes.size()));
             for (const std::array<float, 4>& plane : set.planes)
                 for (const float value : plane)
                     ModelGenPutF32(&planes, value);

@@ -118,6 +118,29 @@ ModelGenBytes ModelGenBloatGeometry(const ModelGenGeometry& geometry);
 ModelGenBytes ModelGenBloatSkeleton(const ModelGenSkeleton& skeleton);
 ModelGenBytes ModelGenStringList(const std::vector<std::u16string>& strings);
 
+// Sections that the stored form keeps byte for byte as the bloated form
+// has them (its writer shares them): the geometry header (84 bytes; the
+// stored form keeps the first 48) and the skeleton header (88; the stored
+// form keeps 44), a light's animation, the layered and the binary materials,
+// the lightning systems with their endpoints, a mesh {u32 index count, u32
+// vertex count, indices, positions}, the cloud block, the records with
+// 8-byte heads and key lists {times, values}.
+void ModelGenPutGeometryHeader(ModelGenBytes* out, const ModelGenGeometry& geometry,
+                               uint32_t cloudBlockBytes);
+void ModelGenPutSkeletonHeader(ModelGenBytes* out, const ModelGenSkeleton& skeleton, uint32_t keptSounds);
+void ModelGenPutLightTrack(ModelGenBytes* out, const ModelGenLightTrack& track);
+void ModelGenPutLayeredMtls(ModelGenBytes* out, const ModelGenGeometry& geometry);
+void ModelGenPutBinaryMtls(ModelGenBytes* out, const ModelGenGeometry& geometry);
+void ModelGenPutLightning(ModelGenBytes* out, const ModelGenGeometry& geometry);
+void ModelGenPutMesh(ModelGenBytes* out, const std::vector<uint16_t>& indices,
+                     const std::vector<ModelGenVec3>& positions);
+bool ModelGenHasCloudBlock(const ModelGenGeometry& geometry);
+uint32_t ModelGenCloudEmitterCount(const ModelGenGeometry& geometry);
+void ModelGenPutCloudBlock(ModelGenBytes* out, const ModelGenGeometry& geometry);
+void ModelGenPutRecords8(ModelGenBytes* out, const std::vector<ModelGenRecord8>& records,
+                         uint32_t entryBytes);
+void ModelGenPutVec3Keys(ModelGenBytes* out, const std::vector<ModelGenVec3Key>& keys);
+
 // The container type of a model: 5 with impostor images, else 2.
 uint32_t ModelGenContainerType(const ModelGenModel& model);
 

@@ -1,7 +1,6 @@
 #include "tools/modelgen/storedcode.h"
 
 #include "base/os/err.h"
-#include "base/rtl/bytes.h"
 
 #include <cmath>
 #include <numbers>
@@ -16,41 +15,41 @@ constexpr double EULER_OFFSET = (double)(float)std::numbers::pi;
 constexpr uint32_t UV_FRACTION_ONE = 65535;
 constexpr size_t UV_RUN_MAX = 0xFFFF;
 
-void IStoredPutMagnitude(StoredBytes& out, uint32_t magnitude, uint8_t signBit, int tailBytes) {
+void PutMagnitude(ModelGenBytes* out, uint32_t magnitude, uint8_t signBit, int tailBytes) {
     // Six bits in the first byte, seven in each middle byte; the last byte
     // has no continuation bit and takes what is left.
     uint8_t first = (uint8_t)(signBit | (magnitude & 0x3F));
     uint32_t rest = magnitude >> 6;
     if (rest == 0) {
-        out.push_back(first);
+        out->push_back(first);
         return;
     }
-    out.push_back((uint8_t)(first | 0x80));
+    out->push_back((uint8_t)(first | 0x80));
     for (int i = 0; i < tailBytes; ++i) {
         uint8_t byte = (uint8_t)(rest & 0x7F);
         rest >>= 7;
         if (rest == 0) {
-            out.push_back(byte);
+            out->push_back(byte);
             return;
         }
-        out.push_back((uint8_t)(byte | 0x80));
+        out->push_back((uint8_t)(byte | 0x80));
     }
-    out.push_back((uint8_t)rest);
+    out->push_back((uint8_t)rest);
 }
 
-double IStoredUnpackX(uint16_t a) {
+double UnpackX(uint16_t a) {
     // Integer numerators keep the two codes either side of 0 exactly
     // symmetric, so a tie between them resolves the same on every compiler.
     return (2.0 * a - 65535.0) / 65535.0;
 }
 
-double IStoredUnpackY(uint16_t b) {
+double UnpackY(uint16_t b) {
     return (2.0 * (b & 0x7FFF) - 32767.0) / 32767.0;
 }
 
-double IStoredPackedError(uint16_t a, uint16_t b, const double unit[3]) {
-    double x = IStoredUnpackX(a);
-    double y = IStoredUnpackY(b);
+double PackedError(uint16_t a, uint16_t b, const double unit[3]) {
+    double x = UnpackX(a);
+    double y = UnpackY(b);
     double s = x * x + y * y;
     double z = std::sqrt(s < 1.0 ? 1.0 - s : 0.0);
     if (b & 0x8000)
@@ -61,7 +60,7 @@ double IStoredPackedError(uint16_t a, uint16_t b, const double unit[3]) {
     return dx * dx + dy * dy + dz * dz;
 }
 
-uint16_t IStoredQuantiseAngle(double angle) {
+uint16_t QuantiseAngle(double angle) {
     double word = std::nearbyint((angle + EULER_OFFSET) / EULER_STEP);
     if (word < 0.0)
         return 0;
@@ -70,12 +69,12 @@ uint16_t IStoredQuantiseAngle(double angle) {
     return (uint16_t)word;
 }
 
-struct IStoredRun {
+struct UvRun {
     int16_t part;
     uint16_t length;
 };
 
-bool IStoredAddRun(std::vector<IStoredRun>& runs, int16_t part) {
+bool AddRun(std::vector<UvRun>& runs, int16_t part) {
     if (!runs.empty() && runs.back().part == part && runs.back().length < UV_RUN_MAX) {
         ++runs.back().length;
         return true;
@@ -86,7 +85,7 @@ bool IStoredAddRun(std::vector<IStoredRun>& runs, int16_t part) {
     return true;
 }
 
-bool IStoredSplitCoordinate(float value, int16_t* part, uint16_t* fraction) {
+bool SplitCoordinate(float value, int16_t* part, uint16_t* fraction) {
     // Quantise the whole coordinate once, then split: the fraction stays
     // below one and the error below half a step, whatever the integer part.
     double steps = std::nearbyint((double)value * UV_FRACTION_ONE);
@@ -100,43 +99,15 @@ bool IStoredSplitCoordinate(float value, int16_t* part, uint16_t* fraction) {
 
 } // namespace
 
-void StoredPutU8(StoredBytes& out, uint8_t value) {
-    out.push_back(value);
-}
-
-void StoredPutU16(StoredBytes& out, uint16_t value) {
-    uint8_t bytes[2];
-    ByteStoreLe16(bytes, value);
-    out.insert(out.end(), bytes, bytes + 2);
-}
-
-void StoredPutU32(StoredBytes& out, uint32_t value) {
-    uint8_t bytes[4];
-    ByteStoreLe32(bytes, value);
-    out.insert(out.end(), bytes, bytes + 4);
-}
-
-void StoredPutF32(StoredBytes& out, float value) {
-    uint8_t bytes[4];
-    ByteStoreLeF32(bytes, value);
-    out.insert(out.end(), bytes, bytes + 4);
-}
-
-void StoredPutBytes(StoredBytes& out, const void* data, size_t bytes) {
-    ASSERT(data || !bytes);
-    const uint8_t* first = (const uint8_t*)data;
-    out.insert(out.end(), first, first + bytes);
-}
-
-void StoredPutSignedDelta(StoredBytes& out, uint16_t previous, uint16_t value) {
+void ModelGenStoredPutSignedDelta(ModelGenBytes* out, uint16_t previous, uint16_t value) {
     uint32_t up = (uint16_t)(value - previous);
     if (up <= 0x8000)
-        IStoredPutMagnitude(out, up, 0, 1);
+        PutMagnitude(out, up, 0, 1);
     else
-        IStoredPutMagnitude(out, 0x10000 - up, 0x40, 1);
+        PutMagnitude(out, 0x10000 - up, 0x40, 1);
 }
 
-void StoredPutDeltaDeltas(StoredBytes& out, const uint32_t* values, size_t count) {
+void ModelGenStoredPutDeltaDeltas(ModelGenBytes* out, const uint32_t* values, size_t count) {
     ASSERT(values || !count);
     uint32_t last = 0;
     uint32_t beforeLast = 0;
@@ -146,16 +117,17 @@ void StoredPutDeltaDeltas(StoredBytes& out, const uint32_t* values, size_t count
         uint32_t predicted = last + (last - beforeLast);
         uint32_t correction = value - predicted;
         if (correction != 0 && (int32_t)correction > 0)
-            IStoredPutMagnitude(out, correction, 0x40, 3);
+            PutMagnitude(out, correction, 0x40, 3);
         else
-            IStoredPutMagnitude(out, predicted - value, 0, 3);
+            PutMagnitude(out, predicted - value, 0, 3);
         beforeLast = last;
         last = value;
     }
 }
 
-StoredPacked StoredPackVector(float x, float y, float z) {
-    double length = std::sqrt((double)x * x + (double)y * y + (double)z * z);
+ModelGenPacked ModelGenPackVector(const ModelGenVec3& vector) {
+    const double x = vector.x, y = vector.y, z = vector.z;
+    const double length = std::sqrt(x * x + y * y + z * z);
     ASSERT(length > 0.0 && std::isfinite(length));
     const double unit[3] = {x / length, y / length, z / length};
     double aScaled = (unit[0] + 1.0) * 65535.0 / 2.0;
@@ -163,11 +135,11 @@ StoredPacked StoredPackVector(float x, float y, float z) {
     uint16_t aLow = (uint16_t)std::fmax(0.0, std::fmin(std::floor(aScaled), 65534.0));
     uint16_t bLow = (uint16_t)std::fmax(0.0, std::fmin(std::floor(bScaled), 32766.0));
     uint16_t zSign = unit[2] < 0.0 ? 0x8000 : 0;
-    StoredPacked best = {aLow, (uint16_t)(bLow | zSign)};
-    double bestError = IStoredPackedError(best.a, best.b, unit);
+    ModelGenPacked best = {aLow, (uint16_t)(bLow | zSign)};
+    double bestError = PackedError(best.a, best.b, unit);
     for (uint32_t a = aLow; a <= aLow + 1u; ++a) {
         for (uint32_t b = bLow; b <= bLow + 1u; ++b) {
-            double error = IStoredPackedError((uint16_t)a, (uint16_t)(b | zSign), unit);
+            double error = PackedError((uint16_t)a, (uint16_t)(b | zSign), unit);
             if (error < bestError) {
                 best = {(uint16_t)a, (uint16_t)(b | zSign)};
                 bestError = error;
@@ -177,46 +149,47 @@ StoredPacked StoredPackVector(float x, float y, float z) {
     return best;
 }
 
-void StoredPutPacked(StoredBytes& out, StoredPacked packed) {
-    StoredPutU16(out, packed.a);
-    StoredPutU16(out, packed.b);
+void ModelGenStoredPutVector(ModelGenBytes* out, const ModelGenVec3& vector) {
+    const ModelGenPacked packed = ModelGenPackVector(vector);
+    ModelGenPut16(out, packed.a);
+    ModelGenPut16(out, packed.b);
 }
 
-bool StoredPutUvs(StoredBytes& out, const StoredUv* uvs, size_t count) {
+bool ModelGenStoredPutUvs(ModelGenBytes* out, const ModelGenVec2* uvs, size_t count) {
     ASSERT(uvs || !count);
-    std::vector<IStoredRun> uRuns;
-    std::vector<IStoredRun> vRuns;
+    std::vector<UvRun> uRuns;
+    std::vector<UvRun> vRuns;
     std::vector<uint16_t> fractions(count * 2);
     for (size_t i = 0; i < count; ++i) {
         int16_t uPart = 0;
         int16_t vPart = 0;
-        if (!IStoredSplitCoordinate(uvs[i].u, &uPart, &fractions[2 * i]))
+        if (!SplitCoordinate(uvs[i].u, &uPart, &fractions[2 * i]))
             return false;
-        if (!IStoredSplitCoordinate(uvs[i].v, &vPart, &fractions[2 * i + 1]))
+        if (!SplitCoordinate(uvs[i].v, &vPart, &fractions[2 * i + 1]))
             return false;
-        if (!IStoredAddRun(uRuns, uPart) || !IStoredAddRun(vRuns, vPart))
+        if (!AddRun(uRuns, uPart) || !AddRun(vRuns, vPart))
             return false;
     }
-    StoredPutU16(out, (uint16_t)uRuns.size());
-    StoredPutU16(out, (uint16_t)vRuns.size());
-    for (const IStoredRun& run : uRuns)
-        StoredPutU16(out, run.length);
-    for (const IStoredRun& run : vRuns)
-        StoredPutU16(out, run.length);
-    for (const IStoredRun& run : uRuns)
-        StoredPutU16(out, (uint16_t)run.part);
-    for (const IStoredRun& run : vRuns)
-        StoredPutU16(out, (uint16_t)run.part);
+    ModelGenPut16(out, (uint16_t)uRuns.size());
+    ModelGenPut16(out, (uint16_t)vRuns.size());
+    for (const UvRun& run : uRuns)
+        ModelGenPut16(out, run.length);
+    for (const UvRun& run : vRuns)
+        ModelGenPut16(out, run.length);
+    for (const UvRun& run : uRuns)
+        ModelGenPut16(out, (uint16_t)run.part);
+    for (const UvRun& run : vRuns)
+        ModelGenPut16(out, (uint16_t)run.part);
     for (uint16_t fraction : fractions)
-        StoredPutU16(out, fraction);
+        ModelGenPut16(out, fraction);
     return true;
 }
 
-StoredEuler StoredEulerFromQuat(const float quat[4]) {
-    double x = quat[0];
-    double y = quat[1];
-    double z = quat[2];
-    double w = quat[3];
+std::array<uint16_t, 3> ModelGenQuatToEuler(const ModelGenQuat& rotation) {
+    double x = rotation.x;
+    double y = rotation.y;
+    double z = rotation.z;
+    double w = rotation.w;
     double length = std::sqrt(x * x + y * y + z * z + w * w);
     ASSERT(length > 0.0 && std::isfinite(length));
     x /= length;
@@ -245,18 +218,18 @@ StoredEuler StoredEulerFromQuat(const float quat[4]) {
         // as (-sin C, cos C, 0).
         angleC = std::atan2(-m3, m4);
     }
-    return {IStoredQuantiseAngle(angleA), IStoredQuantiseAngle(angleB), IStoredQuantiseAngle(angleC)};
+    return {QuantiseAngle(angleA), QuantiseAngle(angleB), QuantiseAngle(angleC)};
 }
 
-void StoredPutRotationKeys(StoredBytes& out, const uint32_t* times, const float (*quats)[4], size_t count) {
-    ASSERT((times && quats) || !count);
-    StoredPutDeltaDeltas(out, times, count);
-    StoredEuler previous = {0, 0, 0};
-    for (size_t i = 0; i < count; ++i) {
-        StoredEuler key = StoredEulerFromQuat(quats[i]);
-        StoredPutSignedDelta(out, previous.a, key.a);
-        StoredPutSignedDelta(out, previous.b, key.b);
-        StoredPutSignedDelta(out, previous.c, key.c);
-        previous = key;
+void ModelGenStoredPutRotationKeys(ModelGenBytes* out, const std::vector<ModelGenRotationKey>& keys) {
+    std::vector<uint32_t> times;
+    for (const ModelGenRotationKey& key : keys)
+        times.push_back(key.time);
+    ModelGenStoredPutDeltaDeltas(out, times.data(), times.size());
+    std::array<uint16_t, 3> previous = {0, 0, 0};
+    for (const ModelGenRotationKey& key : keys) {
+        for (int i = 0; i < 3; ++i)
+            ModelGenStoredPutSignedDelta(out, previous[i], key.euler[i]);
+        previous = key.euler;
     }
 }

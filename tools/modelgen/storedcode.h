@@ -21,57 +21,42 @@
 // row-vector product Rx(A) Ry(B) Rz(C).
 #pragma once
 
+#include "tools/modelgen/modelbytes.h"
+#include "tools/modelgen/modeldesc.h"
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-using StoredBytes = std::vector<uint8_t>;
-
-void StoredPutU8(StoredBytes& out, uint8_t value);
-void StoredPutU16(StoredBytes& out, uint16_t value);
-void StoredPutU32(StoredBytes& out, uint32_t value);
-void StoredPutF32(StoredBytes& out, float value);
-void StoredPutBytes(StoredBytes& out, const void* data, size_t bytes);
-
 // The shorter way round the 16-bit circle: "from 0 to 65535" is one step down.
-void StoredPutSignedDelta(StoredBytes& out, uint16_t previous, uint16_t value);
+void ModelGenStoredPutSignedDelta(ModelGenBytes* out, uint16_t previous, uint16_t value);
 
 // The series must never decrease (key times): the expansion refuses a value
 // below its predecessor.
-void StoredPutDeltaDeltas(StoredBytes& out, const uint32_t* values, size_t count);
+void ModelGenStoredPutDeltaDeltas(ModelGenBytes* out, const uint32_t* values, size_t count);
 
-struct StoredPacked {
+struct ModelGenPacked {
     uint16_t a;
     uint16_t b;
 };
 
-// Normalises (x, y, z), which must have a length, and picks of the four
+// Normalises the vector, which must have a length, and picks of the four
 // nearest codes the one whose expansion comes closest to it.
-StoredPacked StoredPackVector(float x, float y, float z);
-void StoredPutPacked(StoredBytes& out, StoredPacked packed);
-
-struct StoredUv {
-    float u;
-    float v;
-};
+ModelGenPacked ModelGenPackVector(const ModelGenVec3& vector);
+void ModelGenStoredPutVector(ModelGenBytes* out, const ModelGenVec3& vector);
 
 // The integer table and the fractions of count coordinates, in the order the
 // expansion walks them (every vertex of set 0, then of set 1, ...). False,
 // with nothing appended, when an integer part leaves the s16 range or a table
 // would need more than 65535 runs.
-bool StoredPutUvs(StoredBytes& out, const StoredUv* uvs, size_t count);
+bool ModelGenStoredPutUvs(ModelGenBytes* out, const ModelGenVec2* uvs, size_t count);
 
-struct StoredEuler {
-    uint16_t a;
-    uint16_t b;
-    uint16_t c;
-};
+// The angle words of a rotation (normalised here, so it must have a length),
+// the inverse of ModelGenEulerToQuat within half an angle step each. The
+// sign is not kept: q and -q give the same words.
+std::array<uint16_t, 3> ModelGenQuatToEuler(const ModelGenQuat& rotation);
 
-// The angle words of a rotation quaternion (x, y, z, w; normalised here, so
-// it must have a length). Its sign is not kept: q and -q give the same words.
-StoredEuler StoredEulerFromQuat(const float quat[4]);
-
-// count key times (delta-delta code), then per key the three angle words,
-// each a signed delta from the same word of the previous key (0 before the
-// first).
-void StoredPutRotationKeys(StoredBytes& out, const uint32_t* times, const float (*quats)[4], size_t count);
+// The key times (delta-delta code), then per key its three angle words, each
+// a signed delta from the same word of the previous key (0 before the first).
+void ModelGenStoredPutRotationKeys(ModelGenBytes* out, const std::vector<ModelGenRotationKey>& keys);

@@ -16,74 +16,25 @@
 // the 20-byte record keeps the occurrence in one byte.
 #pragma once
 
-#include "tools/modelgen/storedcode.h"
+#include "tools/modelgen/modelbytes.h"
+#include "tools/modelgen/modeldesc.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
-struct StoredCapsule {
-    uint32_t a;
-    uint32_t b;
-    float point1[3];
-    float point2[3];
-    float radius;
-};
+// Appends one cloth's stored record from the fields the stored form keeps
+// (the bloated-only ones are the expansion's to derive). The arrays must
+// agree with the counts the record gives them (asserted); the mesh itself is
+// stored as given, for the expansion to judge.
+void ModelGenStoredPutCloth(ModelGenBytes* out, const ModelGenCloth& cloth);
 
-struct StoredSoftLock {
-    uint16_t vertex;
-    uint8_t weight; // 255 is a full lock
-};
+// The narrow records serve when every occurrence fits a byte.
+bool ModelGenSoundsFitNarrow(const std::vector<ModelGenSound>& sounds);
 
-enum : uint8_t {
-    STORED_CLOTH_FLAG_VALUE_PER_VERTEX = 0x40,
-};
-
-struct StoredCloth {
-    std::vector<uint32_t> a;
-    std::vector<uint32_t> b;
-    uint32_t value8 = 0;
-    uint8_t flags = 0;
-    uint32_t value13 = 0;
-    uint8_t rigidness = 1;
-    uint8_t bend = 0;
-    uint8_t uvSets = 0;
-    // Per vertex: x, y, z, then u, v of each coordinate set. The first
-    // lockCount vertices are the locked ones.
-    std::vector<float> vertices;
-    std::vector<uint16_t> indices;
-    uint16_t lockCount = 0;
-    // One per vertex with STORED_CLOTH_FLAG_VALUE_PER_VERTEX, else one per
-    // locked vertex.
-    std::vector<uint32_t> vertexValues;
-    std::vector<StoredCapsule> capsules;
-    std::vector<StoredSoftLock> softLocks;
-};
-
-// Appends one record. The arrays must agree with the counts the record
-// gives them (asserted); the mesh itself is stored as given, for the
-// expansion to judge.
-void StoredPutCloth(StoredBytes& out, const StoredCloth& cloth);
-
-struct StoredSound {
-    uint32_t time; // model time from the sequence start
-    uint32_t sequenceId;
-    uint16_t occurrence;
-    uint8_t fileIndex;
-    float radius;
-    int16_t x;
-    int16_t y;
-    int16_t z;
-};
-
-constexpr uint32_t STORED_SOUND_NARROW_BYTES = 20;
-constexpr uint32_t STORED_SOUND_WIDE_BYTES = 21;
-
-// The narrow form serves when every occurrence fits a byte.
-bool StoredSoundsFitNarrow(const std::vector<StoredSound>& sounds);
-
-// Appends the sound set with records of recordBytes (20 or 21) and the
-// trailing 12-byte records (tail holds their bytes, a multiple of 12). False,
-// with nothing appended, when the narrow form cannot hold an occurrence or
-// there are more sounds than the count's 16 bits hold.
-bool StoredPutSounds(StoredBytes& out, const std::vector<StoredSound>& sounds,
-                     const std::vector<uint8_t>& tail, uint32_t recordBytes);
+// Appends a sound set with 21-byte records (wide) or 20-byte ones, then the
+// 12-byte records behind the sounds. False, with nothing appended, when the
+// narrow records cannot hold an occurrence or there are more sounds than the
+// count's 16 bits hold.
+bool ModelGenStoredPutSounds(ModelGenBytes* out, const std::vector<ModelGenSound>& sounds,
+                             const std::vector<std::array<uint32_t, 3>>& records, bool wide);

@@ -6,6 +6,8 @@
 
 #include "tools/modelgen/storedcode.h"
 
+#include "tools/modelgen/modelbloat.h"
+
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -80,58 +82,25 @@ void UnpackVector(uint16_t a, uint16_t b, float out[3]) {
     out[2] = (b & 0x8000) ? -z : z;
 }
 
-double EulerAngle(uint16_t word) {
-    return (float)(word * 9.587526437826455e-05 - (float)std::numbers::pi);
-}
-
-// The rotation of three angle words as the expansion builds it: the
-// row-vector product Rx(A) Ry(B) Rz(C) turned into a quaternion.
-void EulerToQuat(uint16_t wa, uint16_t wb, uint16_t wc, double q[4]) {
-    double a = EulerAngle(wa), b = EulerAngle(wb), c = EulerAngle(wc);
-    double rx[9] = {1, 0, 0, 0, std::cos(a), std::sin(a), 0, -std::sin(a), std::cos(a)};
-    double ry[9] = {std::cos(b), 0, -std::sin(b), 0, 1, 0, std::sin(b), 0, std::cos(b)};
-    double rz[9] = {std::cos(c), std::sin(c), 0, -std::sin(c), std::cos(c), 0, 0, 0, 1};
-    auto mul = [](const double* l, const double* r, double* out) {
-        for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j)
-                out[3 * i + j] = l[3 * i] * r[j] + l[3 * i + 1] * r[3 + j] + l[3 * i + 2] * r[6 + j];
-    };
-    double rxy[9], m[9];
-    mul(rx, ry, rxy);
-    mul(rxy, rz, m);
-    double t = m[0] + m[4] + m[8];
-    if (t > 0) {
-        double r = std::sqrt(t + 1), f = 0.5 / r;
-        q[3] = r / 2, q[0] = f * (m[5] - m[7]), q[1] = f * (m[6] - m[2]), q[2] = f * (m[1] - m[3]);
-    } else if (m[0] > m[4] && m[0] > m[8]) {
-        double r = std::sqrt(m[0] - m[4] - m[8] + 1), f = r ? 0.5 / r : 0;
-        q[0] = r / 2, q[3] = f * (m[5] - m[7]), q[1] = f * (m[3] + m[1]), q[2] = f * (m[6] + m[2]);
-    } else if (m[4] > m[8]) {
-        double r = std::sqrt(m[4] - m[0] - m[8] + 1), f = r ? 0.5 / r : 0;
-        q[1] = r / 2, q[3] = f * (m[6] - m[2]), q[2] = f * (m[7] + m[5]), q[0] = f * (m[3] + m[1]);
-    } else {
-        double r = std::sqrt(m[8] - m[0] - m[4] + 1), f = r ? 0.5 / r : 0;
-        q[2] = r / 2, q[3] = f * (m[1] - m[3]), q[0] = f * (m[6] + m[2]), q[1] = f * (m[7] + m[5]);
-    }
-}
-
 // The angle of the rotation between two quaternions, whatever their signs.
-double RotationBetween(const double a[4], const float b[4]) {
-    double lb =
-        std::sqrt((double)b[0] * b[0] + (double)b[1] * b[1] + (double)b[2] * b[2] + (double)b[3] * b[3]);
-    double dot = std::fabs(a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3]) / lb;
+double RotationBetween(const ModelGenQuat& a, const ModelGenQuat& b) {
+    const auto length = [](const ModelGenQuat& q) {
+        return std::sqrt((double)q.x * q.x + (double)q.y * q.y + (double)q.z * q.z + (double)q.w * q.w);
+    };
+    double dot = std::fabs((double)a.x * b.x + (double)a.y * b.y + (double)a.z * b.z + (double)a.w * b.w) /
+                 (length(a) * length(b));
     return 2.0 * std::acos(std::fmin(dot, 1.0));
 }
 
 Bytes SignedDelta(uint16_t previous, uint16_t value) {
     Bytes out;
-    StoredPutSignedDelta(out, previous, value);
+    ModelGenStoredPutSignedDelta(&out, previous, value);
     return out;
 }
 
 Bytes DeltaDeltas(std::vector<uint32_t> values) {
     Bytes out;
-    StoredPutDeltaDeltas(out, values.data(), values.size());
+    ModelGenStoredPutDeltaDeltas(&out, values.data(), values.size());
     return out;
 }
 
@@ -228,7 +197,7 @@ TEST(StoredCodeTest, DeltaDeltaReadsBackSeries) {
 TEST(StoredCodeDeathTest, DeltaDeltaRefusesAFallingSeries) {
     std::vector<uint32_t> values = {5, 4};
     Bytes out;
-    EXPECT_DEATH(StoredPutDeltaDeltas(out, values.data(), values.size()), "value >= last");
+    EXPECT_DEATH(ModelGenStoredPutDeltaDeltas(&out, values.data(), values.size()), "value >= last");
 }
 
 TEST(StoredCodeTest, PackedVectorWorkedValues) {
@@ -245,20 +214,20 @@ TEST(StoredCodeTest, PackedVectorWorkedValues) {
         {1e-9f, 0, -0.0f, 0xFFFF, 0x3FFF}, // no sign bit for z = -0
     };
     for (const Case& c : kCases) {
-        StoredPacked packed = StoredPackVector(c.x, c.y, c.z);
+        ModelGenPacked packed = ModelGenPackVector({c.x, c.y, c.z});
         EXPECT_EQ(c.a, packed.a) << c.x << ", " << c.y << ", " << c.z;
         EXPECT_EQ(c.b, packed.b) << c.x << ", " << c.y << ", " << c.z;
     }
     // The codes 0, 0 read as (-1, -1, 0), a vector of no unit direction: the
     // writer's nearest code for that direction is another one.
-    StoredPacked diagonal = StoredPackVector(-1, -1, 0);
+    ModelGenPacked diagonal = ModelGenPackVector({-1, -1, 0});
     float read[3];
     UnpackVector(diagonal.a, diagonal.b, read);
     EXPECT_NEAR(-std::sqrt(0.5f), read[0], 1e-4f);
     EXPECT_NEAR(-std::sqrt(0.5f), read[1], 1e-4f);
     EXPECT_NEAR(0.0f, read[2], 0.01f);
     Bytes bytes;
-    StoredPutPacked(bytes, StoredPackVector(0, 0, -1));
+    ModelGenStoredPutVector(&bytes, {0, 0, -1});
     EXPECT_EQ((Bytes{0xFF, 0x7F, 0xFF, 0xBF}), bytes);
 }
 
@@ -276,7 +245,7 @@ TEST(StoredCodeTest, PackedVectorsReadBackWithinTheCodeSteps) {
         float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
         if (length < 1e-3f)
             continue;
-        StoredPacked packed = StoredPackVector(v[0], v[1], v[2]);
+        ModelGenPacked packed = ModelGenPackVector({v[0], v[1], v[2]});
         float read[3];
         UnpackVector(packed.a, packed.b, read);
         double error = 0;
@@ -293,9 +262,9 @@ TEST(StoredCodeTest, PackedVectorsReadBackWithinTheCodeSteps) {
 }
 
 TEST(StoredCodeTest, UvTableLiteralBytes) {
-    const StoredUv uvs[] = {{0.0f, 2.0f}, {1.0f, 2.0f}, {1.0f, -1.0f}, {0.5f, -0.25f}};
+    const ModelGenVec2 uvs[] = {{0.0f, 2.0f}, {1.0f, 2.0f}, {1.0f, -1.0f}, {0.5f, -0.25f}};
     Bytes bytes;
-    ASSERT_TRUE(StoredPutUvs(bytes, uvs, 4));
+    ASSERT_TRUE(ModelGenStoredPutUvs(&bytes, uvs, 4));
     const Bytes expected = {
         0x03, 0x00, 0x02, 0x00,             // three U runs, two V runs
         0x01, 0x00, 0x02, 0x00, 0x01, 0x00, // U runs: 0 once, 1 twice, 0 once
@@ -310,7 +279,7 @@ TEST(StoredCodeTest, UvTableLiteralBytes) {
 
 // Reads the integer table and the fractions back as the expansion walks
 // them: each run's part holds for its length of entries, U and V apart.
-bool DecodeUvs(const Bytes& bytes, size_t count, std::vector<StoredUv>* out) {
+bool DecodeUvs(const Bytes& bytes, size_t count, std::vector<ModelGenVec2>* out) {
     auto u16 = [&](size_t at) { return (uint16_t)(bytes[at] | bytes[at + 1] << 8); };
     if (bytes.size() < 4)
         return false;
@@ -343,7 +312,7 @@ bool DecodeUvs(const Bytes& bytes, size_t count, std::vector<StoredUv>* out) {
 TEST(StoredCodeTest, UvsReadBackWithinOneStep) {
     std::mt19937 random(5);
     std::uniform_real_distribution<float> span(-3.0f, 3.0f);
-    std::vector<StoredUv> uvs;
+    std::vector<ModelGenVec2> uvs;
     for (int i = 0; i < 3000; ++i) {
         // Whole numbers and values a hair either side of them too.
         float u = span(random), v = span(random);
@@ -354,8 +323,8 @@ TEST(StoredCodeTest, UvsReadBackWithinOneStep) {
         uvs.push_back({u, v});
     }
     Bytes bytes;
-    ASSERT_TRUE(StoredPutUvs(bytes, uvs.data(), uvs.size()));
-    std::vector<StoredUv> read;
+    ASSERT_TRUE(ModelGenStoredPutUvs(&bytes, uvs.data(), uvs.size()));
+    std::vector<ModelGenVec2> read;
     ASSERT_TRUE(DecodeUvs(bytes, uvs.size(), &read));
     for (size_t i = 0; i < uvs.size(); ++i) {
         EXPECT_NEAR(uvs[i].u, read[i].u, 1.0f / 65535.0f) << i;
@@ -365,19 +334,19 @@ TEST(StoredCodeTest, UvsReadBackWithinOneStep) {
 
 TEST(StoredCodeTest, UvRunsSplitAtTheirWidthAndRefuseWhatTheTableCannotHold) {
     // 65536 entries of one part: two runs, since a run length is 16 bits.
-    std::vector<StoredUv> same(65536, StoredUv{0.25f, 4.5f});
+    std::vector<ModelGenVec2> same(65536, ModelGenVec2{0.25f, 4.5f});
     Bytes bytes;
-    ASSERT_TRUE(StoredPutUvs(bytes, same.data(), same.size()));
-    std::vector<StoredUv> read;
+    ASSERT_TRUE(ModelGenStoredPutUvs(&bytes, same.data(), same.size()));
+    std::vector<ModelGenVec2> read;
     ASSERT_TRUE(DecodeUvs(bytes, same.size(), &read));
     EXPECT_EQ((Bytes{0x02, 0x00, 0x02, 0x00, 0xFF, 0xFF, 0x01, 0x00}),
               Bytes(bytes.begin(), bytes.begin() + 8));
 
     struct Case {
         const char* what;
-        std::vector<StoredUv> uvs;
+        std::vector<ModelGenVec2> uvs;
     };
-    std::vector<StoredUv> alternating;
+    std::vector<ModelGenVec2> alternating;
     for (int i = 0; i < 65536; ++i)
         alternating.push_back({(float)(i & 1), 0.0f});
     const Case kCases[] = {
@@ -388,32 +357,30 @@ TEST(StoredCodeTest, UvRunsSplitAtTheirWidthAndRefuseWhatTheTableCannotHold) {
     };
     for (const Case& c : kCases) {
         Bytes refused = {0xAA};
-        EXPECT_FALSE(StoredPutUvs(refused, c.uvs.data(), c.uvs.size())) << c.what;
+        EXPECT_FALSE(ModelGenStoredPutUvs(&refused, c.uvs.data(), c.uvs.size())) << c.what;
         EXPECT_EQ(Bytes{0xAA}, refused) << c.what;
     }
     // The edges themselves fit.
-    const StoredUv edges[] = {{-32768.0f, 32767.5f}};
-    EXPECT_TRUE(StoredPutUvs(bytes, edges, 1));
+    const ModelGenVec2 edges[] = {{-32768.0f, 32767.5f}};
+    EXPECT_TRUE(ModelGenStoredPutUvs(&bytes, edges, 1));
 }
 
 TEST(StoredCodeTest, RotationKeysLiteralBytes) {
     // The identity lies half way up every angle word: 32768 reads as
-    // +4.8e-5 rad, 32767 as -4.8e-5 (pi is subtracted as a float).
-    const float identity[4] = {0, 0, 0, 1};
-    StoredEuler words = StoredEulerFromQuat(identity);
-    EXPECT_EQ(32768, words.a);
-    EXPECT_EQ(32768, words.b);
-    EXPECT_EQ(32768, words.c);
-    double q[4];
-    EulerToQuat(32767, 32767, 32767, q);
-    EXPECT_NEAR(1.0, q[3], 1e-8);
+    // +4.8e-5 rad, 32767 as -4.8e-5 (pi is subtracted as a float); both
+    // expand to about the identity.
+    EXPECT_EQ((std::array<uint16_t, 3>{32768, 32768, 32768}), ModelGenQuatToEuler({0, 0, 0, 1}));
+    EXPECT_LT(RotationBetween(ModelGenEulerToQuat({32767, 32767, 32767}), {0, 0, 0, 1}), 1e-4);
 
     // A following key pointing the other way is the same rotation: the
     // stored words do not change, and the expansion picks the sign.
+    const ModelGenQuat quats[] = {{0, 0, 0, 1}, {0, 0, 0, -1}, {0, 0, 0, -2}};
     const uint32_t times[] = {0, 100, 250};
-    const float quats[][4] = {{0, 0, 0, 1}, {0, 0, 0, -1}, {0, 0, 0, -2}};
+    std::vector<ModelGenRotationKey> keys;
+    for (int i = 0; i < 3; ++i)
+        keys.push_back({times[i], ModelGenQuatToEuler(quats[i])});
     Bytes bytes;
-    StoredPutRotationKeys(bytes, times, quats, 3);
+    ModelGenStoredPutRotationKeys(&bytes, keys);
     const Bytes expected = {
         0x00, 0xE4, 0x01, 0x72, // times: 0, 100 up, 50 more
         0x80, 0x80, 0x04, 0x80, 0x80, 0x04,
@@ -421,14 +388,21 @@ TEST(StoredCodeTest, RotationKeysLiteralBytes) {
         0x00, 0x00, 0x00,
     };
     EXPECT_EQ(expected, bytes);
+
+    // Each word against the same word of the key before.
+    keys = {{0, {10, 65535, 500}}, {5, {9, 0, 564}}};
+    bytes.clear();
+    ModelGenStoredPutRotationKeys(&bytes, keys);
+    EXPECT_EQ((Bytes{0x00, 0x45, 0x0A, 0x41, 0xB4, 0x07, 0x41, 0x01, 0x80, 0x01}), bytes);
 }
 
 TEST(StoredCodeTest, RotationsReadBackWithinTheAngleSteps) {
-    // Each angle is off by half a step at most, and the three add up.
+    // Each angle is off by half a step at most, and the three add up; the
+    // expansion computes in floats.
     const double step = 2 * std::numbers::pi / 65535;
     std::mt19937 random(3);
     std::normal_distribution<float> gauss;
-    std::vector<std::array<float, 4>> quats;
+    std::vector<ModelGenQuat> quats;
     for (int i = 0; i < 4000; ++i)
         quats.push_back({gauss(random), gauss(random), gauss(random), gauss(random)});
     // The gimbal: B at +-90 degrees, where only A + C or A - C counts, and
@@ -436,19 +410,15 @@ TEST(StoredCodeTest, RotationsReadBackWithinTheAngleSteps) {
     const float h = std::sqrt(0.5f);
     quats.push_back({0, h, 0, h});
     quats.push_back({0, -h, 0, h});
-    quats.push_back({0.3f, h, 0.2f, h});
+    quats.push_back({0.5f, 0.5f, -0.5f, 0.5f});
     quats.push_back({1, 0, 0, 0});
     quats.push_back({0, 1, 0, 0});
     quats.push_back({0, 0, 1, 0});
     quats.push_back({-0.5f, 0.5f, 0.5f, 0.5f});
     double worst = 0;
-    for (const auto& quat : quats) {
-        StoredEuler words = StoredEulerFromQuat(quat.data());
-        double q[4];
-        EulerToQuat(words.a, words.b, words.c, q);
-        worst = std::fmax(worst, RotationBetween(q, quat.data()));
-    }
-    EXPECT_LT(worst, 1.5 * step + 1e-6);
+    for (const ModelGenQuat& quat : quats)
+        worst = std::fmax(worst, RotationBetween(ModelGenEulerToQuat(ModelGenQuatToEuler(quat)), quat));
+    EXPECT_LT(worst, 1.5 * step + 1e-5);
 }
 
 } // namespace

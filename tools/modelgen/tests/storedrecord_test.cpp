@@ -7,6 +7,8 @@
 
 #include "tests/support/testbytes.h"
 
+#include <cstring>
+
 #include <vector>
 
 namespace {
@@ -20,22 +22,26 @@ void AppendF32(Bytes* bytes, float value) {
     TestAppendLe32(bytes, word);
 }
 
-// A triangle hanging from its first vertex, one coordinate set.
-StoredCloth Triangle() {
-    StoredCloth cloth;
-    cloth.a = {7};
+// A triangle hanging from its first vertex, one coordinate set, and the
+// bloated form's derived fields filled in, which the stored record leaves out.
+ModelGenCloth Triangle() {
+    ModelGenCloth cloth;
+    cloth.arrayA = {7};
     cloth.value8 = 0x11223344;
     cloth.flags = 0x02;
     cloth.value13 = 0x55667788;
     cloth.rigidness = 9;
     cloth.bend = 1;
-    cloth.uvSets = 1;
-    cloth.vertices = {0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1};
+    cloth.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    cloth.uvSets = {{{0, 0}, {1, 0}, {0, 1}}};
     cloth.indices = {0, 1, 2};
     cloth.lockCount = 1;
     cloth.vertexValues = {0xA5};
     cloth.capsules = {{3, 4, {1, 2, 3}, {4, 5, 6}, 0.5f}};
     cloth.softLocks = {{2, 255}};
+    cloth.constraints = {{0, 1, 1.0f}, {1, 2, 1.4f}, {0, 2, 1.0f}};
+    cloth.transitionVertexCount = 3;
+    cloth.transitionIndices = {0, 1, 2};
     return cloth;
 }
 
@@ -55,8 +61,9 @@ TEST(StoredRecordTest, ClothLiteralBytes) {
     ASSERT_EQ(31u, expected.size());
     TestAppendLe32(&expected, 7);
     TestAppendLe32(&expected, 0xA5); // the locked vertex's value alone
-    for (float value : Triangle().vertices)
-        AppendF32(&expected, value);
+    for (float value :
+         {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f})
+        AppendF32(&expected, value); // position, then u and v
     for (uint16_t index : {0, 1, 2})
         TestAppendLe16(&expected, index);
     TestAppendLe32(&expected, 3);
@@ -66,17 +73,17 @@ TEST(StoredRecordTest, ClothLiteralBytes) {
     expected.insert(expected.end(), {2, 0, 255});
 
     Bytes bytes = {0xEE}; // appended after what is there
-    StoredPutCloth(bytes, Triangle());
+    ModelGenStoredPutCloth(&bytes, Triangle());
     expected.insert(expected.begin(), 0xEE);
     EXPECT_EQ(expected, bytes);
 }
 
 TEST(StoredRecordTest, ClothValuesPerVertexWhenFlagged) {
-    StoredCloth cloth = Triangle();
-    cloth.flags |= STORED_CLOTH_FLAG_VALUE_PER_VERTEX;
+    ModelGenCloth cloth = Triangle();
+    cloth.flags |= 0x40;
     cloth.vertexValues = {1, 2, 3};
     Bytes bytes;
-    StoredPutCloth(bytes, cloth);
+    ModelGenStoredPutCloth(&bytes, cloth);
     EXPECT_EQ(0x42, bytes[12]);
     EXPECT_EQ(31u + 4 + 3 * 4 + 3 * 20 + 6 + 36 + 3, bytes.size());
     // The values follow A (and the empty B) in order.
@@ -86,35 +93,33 @@ TEST(StoredRecordTest, ClothValuesPerVertexWhenFlagged) {
 TEST(StoredRecordDeathTest, ClothArraysMustAgreeWithTheirCounts) {
     struct Case {
         const char* assertion;
-        void (*spoil)(StoredCloth*);
+        void (*spoil)(ModelGenCloth*);
     };
     static const Case kCases[] = {
-        {"cloth.vertexValues.size\\(\\) == IStoredClothValueCount",
-         [](StoredCloth* c) { c->vertexValues.clear(); }},
-        {"cloth.vertexValues.size\\(\\) == IStoredClothValueCount",
-         [](StoredCloth* c) { c->flags |= STORED_CLOTH_FLAG_VALUE_PER_VERTEX; }},
-        {"cloth.vertices.size\\(\\) % floatsPerVertex == 0", [](StoredCloth* c) { c->vertices.pop_back(); }},
-        {"cloth.lockCount <= vertexCount", [](StoredCloth* c) { c->lockCount = 4; }},
+        {"cloth.vertexValues.size\\(\\) == valueCount", [](ModelGenCloth* c) { c->vertexValues.clear(); }},
+        {"cloth.vertexValues.size\\(\\) == valueCount", [](ModelGenCloth* c) { c->flags |= 0x40; }},
+        {"set.size\\(\\) == vertexCount", [](ModelGenCloth* c) { c->uvSets[0].pop_back(); }},
+        {"cloth.lockCount <= vertexCount", [](ModelGenCloth* c) { c->lockCount = 4; }},
     };
     for (const Case& c : kCases) {
-        StoredCloth cloth = Triangle();
+        ModelGenCloth cloth = Triangle();
         c.spoil(&cloth);
         Bytes bytes;
-        EXPECT_DEATH(StoredPutCloth(bytes, cloth), c.assertion);
+        EXPECT_DEATH(ModelGenStoredPutCloth(&bytes, cloth), c.assertion);
     }
 }
 
-std::vector<StoredSound> Sounds() {
+std::vector<ModelGenSound> Sounds() {
     return {
-        {1000, 0x12345678, 2, 5, 150.0f, -1, 2, -300},
-        {0, 0xD3BDF2C9, 0, 1, 75.5f, 0, 0, 0}, // the sequence id kept whatever sequences there are
+        {1000, 0x12345678, 2, 5, 150.0f, {-1, 2, -300}},
+        {0, MODELGEN_SOUND_ANY_SEQUENCE, 0, 1, 75.5f, {0, 0, 0}}, // kept whatever sequences there are
     };
 }
 
 TEST(StoredRecordTest, SoundSetLiteralBytes) {
-    const std::vector<uint8_t> tail(12, 0x5A);
+    const std::vector<std::array<uint32_t, 3>> tail = {{0x01020304, 0x05060708, 0x090A0B0C}};
     Bytes bytes;
-    ASSERT_TRUE(StoredPutSounds(bytes, Sounds(), tail, STORED_SOUND_WIDE_BYTES));
+    ASSERT_TRUE(ModelGenStoredPutSounds(&bytes, Sounds(), tail, true));
     Bytes expected;
     TestAppendLe32(&expected, 0x10002); // two 21-byte records
     TestAppendLe32(&expected, 1);
@@ -130,15 +135,15 @@ TEST(StoredRecordTest, SoundSetLiteralBytes) {
     expected.push_back(1);
     AppendF32(&expected, 75.5f);
     expected.insert(expected.end(), 6, 0);
-    expected.insert(expected.end(), tail.begin(), tail.end());
+    expected.insert(expected.end(), {4, 3, 2, 1, 8, 7, 6, 5, 12, 11, 10, 9});
     EXPECT_EQ(expected, bytes);
 }
 
 TEST(StoredRecordTest, NarrowSoundsWidenToTheWideOnes) {
-    const std::vector<uint8_t> tail(24, 0x33);
+    const std::vector<std::array<uint32_t, 3>> tail = {{1, 2, 3}, {4, 5, 6}};
     Bytes wide, narrow;
-    ASSERT_TRUE(StoredPutSounds(wide, Sounds(), tail, STORED_SOUND_WIDE_BYTES));
-    ASSERT_TRUE(StoredPutSounds(narrow, Sounds(), tail, STORED_SOUND_NARROW_BYTES));
+    ASSERT_TRUE(ModelGenStoredPutSounds(&wide, Sounds(), tail, true));
+    ASSERT_TRUE(ModelGenStoredPutSounds(&narrow, Sounds(), tail, false));
     EXPECT_EQ(8 + 2 * 20 + 24u, narrow.size());
     // Only bit 16 of the first word tells the widths apart...
     EXPECT_EQ((Bytes{0x02, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00}),
@@ -157,18 +162,18 @@ TEST(StoredRecordTest, NarrowSoundsWidenToTheWideOnes) {
 }
 
 TEST(StoredRecordTest, NarrowSoundsNeedOccurrencesOfOneByte) {
-    std::vector<StoredSound> sounds = Sounds();
-    EXPECT_TRUE(StoredSoundsFitNarrow(sounds));
+    std::vector<ModelGenSound> sounds = Sounds();
+    EXPECT_TRUE(ModelGenSoundsFitNarrow(sounds));
     sounds[0].occurrence = 256;
-    EXPECT_FALSE(StoredSoundsFitNarrow(sounds));
+    EXPECT_FALSE(ModelGenSoundsFitNarrow(sounds));
     Bytes bytes = {0x01};
-    EXPECT_FALSE(StoredPutSounds(bytes, sounds, {}, STORED_SOUND_NARROW_BYTES));
+    EXPECT_FALSE(ModelGenStoredPutSounds(&bytes, sounds, {}, false));
     EXPECT_EQ(Bytes{0x01}, bytes);
-    EXPECT_TRUE(StoredPutSounds(bytes, sounds, {}, STORED_SOUND_WIDE_BYTES));
+    EXPECT_TRUE(ModelGenStoredPutSounds(&bytes, sounds, {}, true));
     // 65536 sounds do not fit the count's 16 bits in either width.
-    std::vector<StoredSound> many(65536, Sounds()[0]);
+    std::vector<ModelGenSound> many(65536, Sounds()[0]);
     Bytes none;
-    EXPECT_FALSE(StoredPutSounds(none, many, {}, STORED_SOUND_WIDE_BYTES));
+    EXPECT_FALSE(ModelGenStoredPutSounds(&none, many, {}, true));
     EXPECT_TRUE(none.empty());
 }
 

@@ -32,6 +32,7 @@
 #include "engine/model/mdlskelexpandint.h"
 
 #include "base/os/err.h"
+#include "base/os/path.h"
 #include "base/rtl/bytes.h"
 #include "base/rtl/log.h"
 
@@ -481,7 +482,7 @@ struct ISkelSound {
 
 // Each sound finds its sequence by id and occurrence in the final,
 // id-sorted sequences; the sounds are written in sequence and time order.
-void IAppendSounds(const char16_t modelFileName[], const ISkelSections& sections,
+void IAppendSounds(const char16_t modelName[], const ISkelSections& sections,
                    const TArray<MdlSkelSequence>& sequences, uint8_t* header, TArray<uint8_t>* out) {
     TArray<ISkelSound> kept;
     for (uint32_t sound = 0; sound < sections.soundCount; ++sound) {
@@ -502,7 +503,7 @@ void IAppendSounds(const char16_t modelFileName[], const ISkelSections& sections
             keep.sequenceIndex = SOUND_NO_SEQUENCE_INDEX;
             keep.time = 0;
         } else {
-            LogPrintA(SKEL_LOG_SEVERITY, "Model (%S): Sound effect missing sequence %u:%u", modelFileName, id,
+            LogPrintA(SKEL_LOG_SEVERITY, "Model (%S): Sound effect missing sequence %u:%u", modelName, id,
                       occurrence);
             continue;
         }
@@ -527,7 +528,7 @@ void IAppendSounds(const char16_t modelFileName[], const ISkelSections& sections
 }
 
 // The bloated chunk in its fixed order.
-void IWriteBloated(const char16_t modelFileName[], ISkelSections* sections,
+void IWriteBloated(const char16_t modelName[], ISkelSections* sections,
                    const TArray<MdlSkelSequence>& sequences, const TArray<uint32_t>& eventTimes,
                    const TArray<uint8_t>& eventValues, TArray<uint8_t>* out) {
     uint8_t* header = sections->header;
@@ -535,7 +536,7 @@ void IWriteBloated(const char16_t modelFileName[], ISkelSections* sections,
     ASSERT(eventTimes.Count() == eventValues.Count() && eventTimes.Count() <= UINT16_MAX);
     ByteStoreLe16(header + HDR_EVENT_COUNT, (uint16_t)eventTimes.Count());
     TArray<uint8_t> sounds;
-    IAppendSounds(modelFileName, *sections, sequences, header, &sounds);
+    IAppendSounds(modelName, *sections, sequences, header, &sounds);
 
     IAppendBytes(out, header, BLOATED_HEADER_BYTES);
     IAppendBytes(out, sections->extents.Data(), sections->extents.Count());
@@ -625,10 +626,13 @@ bool MdlBloatSkeleton(const uint8_t* start, const uint8_t* end, TArray<uint8_t>*
     const uint64_t bytes = (uint64_t)(end - start);
     if (bytes < STORED_EMPTY_BYTES)
         return true;
+    // A file id's path is no text a reader of the log can use.
+    char16_t modelName[OS_MAX_PATH];
+    IMdlPrintableName(modelFileName, modelName, OS_MAX_PATH);
     CByteReader reader(start, (size_t)bytes);
     ISkelSections sections;
     if (!reader.ReadBytes(sections.header, STORED_HEADER_BYTES)) {
-        LogPrintA(SKEL_LOG_SEVERITY, "Model (%S): skeleton header cut short", modelFileName);
+        LogPrintA(SKEL_LOG_SEVERITY, "Model (%S): skeleton header cut short", modelName);
         return false;
     }
     *flagsWord = ByteLoadLe32(sections.header + HDR_FLAGS_WORD);
@@ -641,7 +645,7 @@ bool MdlBloatSkeleton(const uint8_t* start, const uint8_t* end, TArray<uint8_t>*
     own.visSignature = ByteLoadLe32(sections.header + HDR_VIS_SIGNATURE);
     if (!IReadSections(&reader, &sections, &own)) {
         LogPrintA(SKEL_LOG_SEVERITY, "Model (%S): skeleton section cut short or out of range at byte %u",
-                  modelFileName, (uint32_t)reader.Offset());
+                  modelName, (uint32_t)reader.Offset());
         return false;
     }
     own.boneCount = ByteLoadLe32(sections.header + HDR_BONE_COUNT);
@@ -655,10 +659,10 @@ bool MdlBloatSkeleton(const uint8_t* start, const uint8_t* end, TArray<uint8_t>*
         sequences = std::move(walk.records[0].sequences);
         eventTimes = std::move(walk.records[0].eventTimes);
         eventValues = std::move(walk.records[0].eventValues);
-    } else if (!IMdlSkelCombine(modelFileName, walk.records, &sequences, &eventTimes, &eventValues)) {
+    } else if (!IMdlSkelCombine(modelName, walk.records, &sequences, &eventTimes, &eventValues)) {
         return false;
     }
-    IWriteBloated(modelFileName, &sections, sequences, eventTimes, eventValues, bloated);
+    IWriteBloated(modelName, &sections, sequences, eventTimes, eventValues, bloated);
 
     IAppendBytes(extents, sections.extents.Data(), sections.extents.Count());
     *extentCount = ByteLoadLe32(sections.header + HDR_EXTENT_COUNT);

@@ -79,9 +79,10 @@ bool IMdlSkelReadSource(const uint8_t* chunk, uint32_t bytes, MdlAnimSource* rec
 
 // Merges the sequences of every record (the source byte of each kept one
 // being its record's index) and their events, renumbered into one list.
-// False, logged, when the records hold a sequence of id 0, no sequence at
-// all, or events a merged sequence cannot count.
-bool IMdlSkelCombine(const char16_t modelFileName[], const TArray<MdlAnimSource>& records,
+// False, logged with modelName (the model as the log names it), when the
+// records hold a sequence of id 0, no sequence at all, or events a merged
+// sequence cannot count.
+bool IMdlSkelCombine(const char16_t modelName[], const TArray<MdlAnimSource>& records,
                      TArray<MdlSkelSequence>* sequences, TArray<uint32_t>* eventTimes,
                      TArray<uint8_t>* eventValues);
 

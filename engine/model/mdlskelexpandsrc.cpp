@@ -221,7 +221,9 @@ void IAddSource(MdlAnimSourceWalk* walk, const char16_t current[], const char16_
     }
     // A merged sequence names its skeleton in one byte.
     if (walk->records.Count() >= MDL_ANIM_SOURCE_MAX) {
-        LogPrintA(SKEL_LOG_SEVERITY, "Model (%S): skeleton combines %u sources or more", walk->modelFileName,
+        char16_t modelName[OS_MAX_PATH];
+        IMdlPrintableName(walk->modelFileName, modelName, OS_MAX_PATH);
+        LogPrintA(SKEL_LOG_SEVERITY, "Model (%S): skeleton combines %u sources or more", modelName,
                   MDL_ANIM_SOURCE_MAX);
         walk->failed = true;
         return;
@@ -407,10 +409,10 @@ bool IMdlSkelTakeSources(HRiff stored, MdlAnimSourceWalk* walk) {
     return MdlBloatAnimSources(walk->modelFileName, stored, 1, walk);
 }
 
-bool IMdlSkelCombine(const char16_t modelFileName[], const TArray<MdlAnimSource>& records,
+bool IMdlSkelCombine(const char16_t modelName[], const TArray<MdlAnimSource>& records,
                      TArray<MdlSkelSequence>* sequences, TArray<uint32_t>* eventTimes,
                      TArray<uint8_t>* eventValues) {
-    ASSERT(modelFileName && sequences && eventTimes && eventValues);
+    ASSERT(modelName && sequences && eventTimes && eventValues);
     TArray<ISkelMergeEntry> entries;
     for (uint32_t record = 0; record < records.Count(); ++record) {
         for (const MdlSkelSequence& sequence : records[record].sequences) {
@@ -419,14 +421,14 @@ bool IMdlSkelCombine(const char16_t modelFileName[], const TArray<MdlAnimSource>
             if (sequence.source)
                 continue;
             if (!sequence.id) {
-                LogPrintA(SKEL_LOG_SEVERITY, "Model (%S): skeleton sequence of id 0", modelFileName);
+                LogPrintA(SKEL_LOG_SEVERITY, "Model (%S): skeleton sequence of id 0", modelName);
                 return false;
             }
             entries.Add({record, &sequence});
         }
     }
     if (!entries.Count()) {
-        LogPrintA(SKEL_LOG_SEVERITY, "Model (%S): skeleton has no sequence to combine", modelFileName);
+        LogPrintA(SKEL_LOG_SEVERITY, "Model (%S): skeleton has no sequence to combine", modelName);
         return false;
     }
     // Stable: within one id the records stay in walk order, the model first.
@@ -451,7 +453,7 @@ bool IMdlSkelCombine(const char16_t modelFileName[], const TArray<MdlAnimSource>
         MdlSkelSequence sequence = *entry.sequence;
         if (sequence.firstEvent > sequence.endEvent || sequence.endEvent > record.eventTimes.Count()) {
             LogPrintA(SKEL_LOG_SEVERITY, "Model (%S): skeleton sequence %u names events past its skeleton's",
-                      modelFileName, sequence.id);
+                      modelName, sequence.id);
             return false;
         }
         const uint32_t first = eventTimes->Count();
@@ -459,7 +461,7 @@ bool IMdlSkelCombine(const char16_t modelFileName[], const TArray<MdlAnimSource>
         // A merged sequence counts its events in bytes.
         if (first + count > MDL_SKEL_EVENT_MAX) {
             LogPrintA(SKEL_LOG_SEVERITY, "Model (%S): skeleton exceeds maximum events after combination",
-                      modelFileName);
+                      modelName);
             return false;
         }
         eventTimes->AddRange(record.eventTimes.Data() + sequence.firstEvent, count);

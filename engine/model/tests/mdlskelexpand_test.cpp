@@ -796,7 +796,7 @@ TEST(MdlSkelExpandTest, SoundsWithoutTheirSequence) {
     EXPECT_EQ(0x10000u, sounds[1].sequenceIndex);
     EXPECT_EQ(0u, sounds[1].time);
     EXPECT_EQ(4u, sounds[1].file);
-    EXPECT_EQ(1u, log.CountLines("Sound effect missing sequence 15:0"));
+    EXPECT_EQ(1u, log.CountLines("Model (0x004000): Sound effect missing sequence 15:0"));
     EXPECT_EQ(1u, log.CountLines("Sound effect missing sequence 20:1"));
 }
 
@@ -1039,7 +1039,7 @@ TEST_F(MdlSkelSourceTest, TwoHundredFiftySixSourcesFailTheChunk) {
     const Expanded failed = ExpandModel(StoredSkeleton(), list);
     EXPECT_FALSE(failed.ok);
     EXPECT_TRUE(failed.bloated.empty());
-    EXPECT_EQ(1u, log.CountLines("skeleton combines 256 sources or more"));
+    EXPECT_EQ(1u, log.CountLines("Model (0x000100): skeleton combines 256 sources or more"));
     list.pop_back();
     const Expanded taken = ExpandModel(StoredSkeleton(), list);
     ASSERT_TRUE(taken.ok);

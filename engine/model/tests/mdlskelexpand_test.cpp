@@ -11,6 +11,7 @@
 #include "engine/model/mdlskelexpandint.h"
 #include "tests/support/testbytes.h"
 #include "tests/support/testlog.h"
+#include "tests/support/testmodel.h"
 #include "tests/support/testsupport.h"
 
 #include "base/rtl/file.h"
@@ -1089,6 +1090,73 @@ TEST_F(MdlSkelSourceTest, ArchiveFilesNameFilesByIdOnly) {
     EXPECT_EQ(1u, result.sourceCount);
     EXPECT_EQ(3u, log.CountLines("refused: an archive file names files by id only"));
     EXPECT_EQ(0u, log.CountLines("unable to find anim file"));
+}
+
+// The writer's bloated skeletons, the form an animation source gives: what
+// the merge reads of each is what its description holds.
+void ExpectSourceOf(const TestModel& demo, const MdlAnimSource& record) {
+    const ModelGenSkeleton& skeleton = demo.model.skeleton;
+    EXPECT_EQ(skeleton.modelSignature, record.modelSignature) << demo.name;
+    EXPECT_EQ(skeleton.visSignature, record.visSignature) << demo.name;
+    EXPECT_EQ(skeleton.bones.size(), record.boneCount) << demo.name;
+    ASSERT_EQ(skeleton.events.size(), record.eventTimes.Count()) << demo.name;
+    for (uint32_t event = 0; event < record.eventTimes.Count(); ++event) {
+        EXPECT_EQ(skeleton.events[event].time, record.eventTimes[event]) << demo.name;
+        EXPECT_EQ(skeleton.events[event].value, record.eventValues[event]) << demo.name;
+    }
+    ASSERT_EQ(skeleton.sequences.size(), record.sequences.Count()) << demo.name;
+    for (uint32_t index = 0; index < record.sequences.Count(); ++index) {
+        const ModelGenSequence& want = skeleton.sequences[index];
+        const MdlSkelSequence& got = record.sequences[index];
+        EXPECT_EQ(want.source, got.source) << demo.name << " " << index;
+        EXPECT_EQ(want.id, got.id) << demo.name << " " << index;
+        EXPECT_EQ(want.start, got.start) << demo.name << " " << index;
+        EXPECT_EQ(want.end, got.end) << demo.name << " " << index;
+        EXPECT_EQ(want.firstEvent, got.firstEvent) << demo.name << " " << index;
+        EXPECT_EQ(want.endEvent, got.endEvent) << demo.name << " " << index;
+        EXPECT_EQ(want.value, got.value) << demo.name << " " << index;
+        EXPECT_EQ(std::bit_cast<uint32_t>(want.fvalue), got.floatBits) << demo.name << " " << index;
+    }
+}
+
+TEST_F(MdlSkelSourceTest, TheWritersSkeletonsAsSources) {
+    size_t skeletons = 0;
+    for (const TestModel& demo : TestModelDemos()) {
+        if (!demo.model.hasSkeleton)
+            continue;
+        ++skeletons;
+        MdlAnimSource record;
+        ASSERT_TRUE(IMdlSkelReadSource(demo.skeleton.data(), (uint32_t)demo.skeleton.size(), &record))
+            << demo.name;
+        ExpectSourceOf(demo, record);
+
+        // The same through the archive: a model of the demo's signatures
+        // and bones takes the demo's sequences where its own do not have
+        // their ids.
+        Store(0xA00, MDL_STREAM_BLOATED, demo.files.bloated);
+        StoredSkeleton model;
+        model.modelSignature = demo.model.skeleton.modelSignature;
+        model.visSignature = demo.model.skeleton.visSignature;
+        model.bones.resize(demo.model.skeleton.bones.size());
+        model.sequences.clear();
+        CTestLogCapture log;
+        const Expanded result = ExpandModel(model, {IdPath(0xA00)});
+        ASSERT_TRUE(result.ok) << demo.name << log.Text();
+        EXPECT_EQ(1u, result.sourceCount) << demo.name;
+        const BloatedSequences merged = ReadSequences(result.bloated);
+        std::vector<Sequence> expected;
+        for (const ModelGenSequence& sequence : demo.model.skeleton.sequences)
+            if (!sequence.source)
+                expected.push_back(
+                    {sequence.id, sequence.start, sequence.end, 0, 0, sequence.fvalue, sequence.value, 1});
+        ASSERT_EQ(expected.size(), merged.sequences.size()) << demo.name;
+        for (size_t index = 0; index < expected.size(); ++index) {
+            EXPECT_EQ(expected[index].id, merged.sequences[index].id) << demo.name;
+            EXPECT_EQ(1, merged.sequences[index].source) << demo.name;
+            EXPECT_EQ(expected[index].value, merged.sequences[index].value) << demo.name;
+        }
+    }
+    EXPECT_LT(0u, skeletons);
 }
 
 // A loose model's names stay inside its folder; its sources may be loose

@@ -12,3 +12,14 @@
 // name; false then.
 bool ToolArchiveWriteFile(const char tool[], const char archivePath[], FileId fileId, const void* data,
                           uint32_t size);
+
+// One stream of a file for ToolArchiveWriteStreams.
+struct ToolArchiveStream {
+    uint8_t stream;
+    const void* data;
+    uint32_t size;
+};
+// Writes count streams of file fileId at once, each read back afterwards:
+// false (reported) unless every stream holds its bytes.
+bool ToolArchiveWriteStreams(const char tool[], const char archivePath[], FileId fileId,
+                             const ToolArchiveStream streams[], uint32_t count);

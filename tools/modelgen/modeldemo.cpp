@@ -1,37 +1,173 @@
-// The demo models. Units are the game's: the model stands on its origin,
-// z up, sizes in world units (36 to the radius of a person's cylinder).
+// The demo models. Units are the game's: a model stands on its origin, z up,
+// sizes in world units (a person's cylinder has radius 36 and height 72).
+// Times are model time, 100,000 to the second.
 
 #include "tools/modelgen/modeldemo.h"
 
+#include "tools/modelgen/modelbloat.h"
+#include "tools/modelgen/modeltexture.h"
+
 #include <array>
+#include <cmath>
+#include <numbers>
 
 namespace {
 
-constexpr float BOX_HALF = 18.0f;
-constexpr float BOX_HEIGHT = 36.0f;
+constexpr uint32_t SECOND = 100000;
 
-// A sequence id of the demo models' only sequence of a still model.
+// Sequence ids, ascending in the order each skeleton lists them.
 constexpr uint32_t SEQUENCE_STAND = 0x0C7A1D01;
+constexpr uint32_t SEQUENCE_IDLE = 0x2A3B0001;
+constexpr uint32_t SEQUENCE_WALK = 0x2A3B0002;
 
-ModelGenLayeredMtl TexturedMtl(uint8_t texture) {
+// The action point key that footprints are placed on.
+constexpr uint32_t KEY_FOOTPRINT = 0x64B0B3FA;
+constexpr uint32_t KEY_HEAD = 0x64B0AA01;
+
+// The sound file the figure's steps play: the game's own "thud".
+constexpr FileId SOUND_THUD = 0x760011;
+
+// The Euler value of a zero angle (value x 2 pi / 65535 - pi).
+constexpr uint16_t EULER_ZERO = 32767;
+
+// The demo textures, in file id order.
+enum : uint32_t {
+    TEX_BOX,
+    TEX_FIGURE,
+    TEX_WOOD,
+    TEX_BANNER,
+    TEX_FLAME,
+    TEX_SPARK,
+    TEX_METAL,
+    TEX_CRATE,
+    TEX_STONE,
+    TEX_PORTRAIT,
+    TEX_PORTRAIT_SMALL,
+};
+
+std::u16string TexturePath(uint32_t texture) {
+    return ModelGenDemoTexturePath(MODELGEN_DEMO_TEXTURE_FIRST + texture);
+}
+
+ModelGenLayeredMtl TexturedMtl(uint8_t texture, uint8_t blendFlags = 0) {
     ModelGenLayeredMtl mtl;
+    mtl.blendFlags = blendFlags;
     ModelGenLayeredStage stage;
     stage.texture = texture;
     mtl.stages.push_back(stage);
     return mtl;
 }
 
-// A still skeleton of one bone, its one sequence a second long, extents
-// giving the cylinder that holds the model.
+// An axis-aligned box of 24 vertices (four a face, so that each face has its
+// own normal and texture corners) added to the geoset as one more group on
+// bone, or into its last group when bone is negative.
+void AddBox(ModelGenGeoset* geoset, const ModelGenVec3& centre, const ModelGenVec3& half, int bone) {
+    struct Face {
+        ModelGenVec3 normal, right, up;
+    };
+    static const Face faces[] = {
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
+        {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {1, 0, 0}, {0, -1, 0}},
+    };
+    static const std::array<ModelGenVec2, 4> corners = {{{0, 1}, {1, 1}, {1, 0}, {0, 0}}};
+    if (geoset->uvSets.empty())
+        geoset->uvSets.resize(1);
+    const auto scaled = [&half](const ModelGenVec3& v, float s) {
+        return ModelGenVec3{v.x * half.x * s, v.y * half.y * s, v.z * half.z * s};
+    };
+    for (const Face& face : faces) {
+        const uint16_t first = uint16_t(geoset->positions.size());
+        for (const ModelGenVec2& corner : corners) {
+            const ModelGenVec3 n = scaled(face.normal, 1), r = scaled(face.right, corner.u * 2 - 1),
+                               u = scaled(face.up, 1 - corner.v * 2);
+            geoset->positions.push_back(
+                {centre.x + n.x + r.x + u.x, centre.y + n.y + r.y + u.y, centre.z + n.z + r.z + u.z});
+            geoset->normals.push_back(face.normal);
+            geoset->uvSets[0].push_back(corner);
+        }
+        for (const uint16_t corner : {0, 1, 2, 0, 2, 3})
+            geoset->indices.push_back(uint16_t(first + corner));
+    }
+    if (bone >= 0)
+        geoset->groups.push_back({24, {uint32_t(bone)}});
+    else
+        geoset->groups.back().vertexRun += 24;
+}
+
+ModelGenGeoset Box(uint16_t material, const ModelGenVec3& centre, const ModelGenVec3& half) {
+    ModelGenGeoset geoset;
+    geoset.material = material;
+    AddBox(&geoset, centre, half, 0);
+    return geoset;
+}
+
+// A still skeleton of one bone, its one sequence a second long, its extent
+// the cylinder that holds the model.
 ModelGenSkeleton StillSkeleton(float radius, float top) {
     ModelGenSkeleton skeleton;
     skeleton.extents.push_back({0, {radius, top, 0}});
     skeleton.bones.push_back({});
     ModelGenSequence stand;
     stand.id = SEQUENCE_STAND;
-    stand.end = 100000;
+    stand.end = SECOND;
     skeleton.sequences.push_back(stand);
     return skeleton;
+}
+
+ModelGenModel StillModel(float radius, float top) {
+    ModelGenModel model;
+    model.skeleton = StillSkeleton(radius, top);
+    return model;
+}
+
+uint16_t EulerOf(float radians) {
+    return uint16_t(std::lround((double(radians) + std::numbers::pi) * 65535.0 / (2 * std::numbers::pi)));
+}
+
+std::array<uint16_t, 3> Turn(float x, float y, float z) {
+    return {EulerOf(x), EulerOf(y), EulerOf(z)};
+}
+
+// A grid sphere of rings x segments quads whose seam column repeats the
+// first, so that its texture wraps once around.
+void AddSphere(ModelGenGeoset* geoset, const ModelGenVec3& centre, float radius, uint32_t rings,
+               uint32_t segments) {
+    geoset->uvSets.resize(1);
+    for (uint32_t ring = 0; ring <= rings; ++ring) {
+        const double polar = std::numbers::pi * ring / rings;
+        for (uint32_t segment = 0; segment <= segments; ++segment) {
+            const double azimuth = 2 * std::numbers::pi * segment / segments;
+            const ModelGenVec3 normal = {float(std::sin(polar) * std::cos(azimuth)),
+                                         float(std::sin(polar) * std::sin(azimuth)), float(std::cos(polar))};
+            geoset->positions.push_back(
+                {centre.x + normal.x * radius, centre.y + normal.y * radius, centre.z + normal.z * radius});
+            geoset->normals.push_back(normal);
+            geoset->uvSets[0].push_back({float(segment) / float(segments), float(ring) / float(rings)});
+        }
+    }
+    geoset->groups.push_back({uint32_t(geoset->positions.size()), {0}});
+}
+
+// The triangles of the sphere's grid taking every step-th ring and segment:
+// a coarser sphere over the same vertices.
+std::vector<uint16_t> SphereIndices(uint32_t rings, uint32_t segments, uint32_t step) {
+    std::vector<uint16_t> indices;
+    const auto vertex = [segments](uint32_t ring, uint32_t segment) {
+        return uint16_t(ring * (segments + 1) + segment);
+    };
+    for (uint32_t ring = 0; ring < rings; ring += step) {
+        for (uint32_t segment = 0; segment < segments; segment += step) {
+            const uint16_t a = vertex(ring, segment), b = vertex(ring, segment + step),
+                           c = vertex(ring + step, segment + step), d = vertex(ring + step, segment);
+            // The poles' quads fold to one triangle.
+            if (ring != 0)
+                indices.insert(indices.end(), {a, b, d});
+            if (ring + step != rings)
+                indices.insert(indices.end(), {b, c, d});
+        }
+    }
+    return indices;
 }
 
 } // namespace
@@ -43,44 +179,262 @@ std::u16string ModelGenDemoTexturePath(FileId fileId) {
 }
 
 ModelGenModel ModelGenDemoBox() {
+    ModelGenModel model = StillModel(27, 36);
+    model.geometry.layeredMtls.push_back(TexturedMtl(0));
+    model.geometry.geosets.push_back(Box(0, {0, 0, 18}, {18, 18, 18}));
+    model.textures.push_back(TexturePath(TEX_BOX));
+    // What the world collides with: the box's eight corners, and its six
+    // faces as planes {normal, distance}.
+    ModelGenCollisionMesh hull;
+    for (int corner = 0; corner < 8; ++corner)
+        hull.positions.push_back(
+            {corner & 1 ? 18.0f : -18.0f, corner & 2 ? 18.0f : -18.0f, corner & 4 ? 36.0f : 0.0f});
+    hull.indices = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6, 0, 1, 4, 1, 5, 4,
+                    2, 6, 3, 3, 6, 7, 0, 4, 2, 2, 4, 6, 1, 3, 5, 3, 7, 5};
+    model.geometry.collisionMeshes.push_back(hull);
+    model.collisionPlanes.push_back(
+        {0, {{1, 0, 0, 18}, {-1, 0, 0, 18}, {0, 1, 0, 18}, {0, -1, 0, 18}, {0, 0, 1, 36}, {0, 0, -1, 0}}});
+    return model;
+}
+
+ModelGenModel ModelGenDemoFigure() {
     ModelGenModel model;
     ModelGenGeometry& geometry = model.geometry;
     geometry.layeredMtls.push_back(TexturedMtl(0));
-    ModelGenGeoset box;
-    box.uvSets.resize(1);
-    // Each face: its normal and two edge directions that span it.
-    struct Face {
-        ModelGenVec3 normal, right, up;
-    };
-    static const Face faces[] = {
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}},
-        {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-        {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {1, 0, 0}, {0, -1, 0}},
-    };
-    static const std::array<ModelGenVec2, 4> corners = {{{0, 1}, {1, 1}, {1, 0}, {0, 0}}};
-    for (const Face& face : faces) {
-        const uint16_t first = uint16_t(box.positions.size());
-        for (const ModelGenVec2& corner : corners) {
-            const float a = (corner.u * 2 - 1) * BOX_HALF, b = (1 - corner.v * 2) * BOX_HALF;
-            box.positions.push_back({face.normal.x * BOX_HALF + face.right.x * a + face.up.x * b,
-                                     face.normal.y * BOX_HALF + face.right.y * a + face.up.y * b,
-                                     BOX_HALF + face.normal.z * BOX_HALF + face.right.z * a + face.up.z * b});
-            box.normals.push_back(face.normal);
-            box.uvSets[0].push_back(corner);
-        }
-        for (const uint16_t corner : {0, 1, 2, 0, 2, 3})
-            box.indices.push_back(uint16_t(first + corner));
-    }
-    box.groups.push_back({uint32_t(box.positions.size()), {0}});
-    geometry.geosets.push_back(box);
-    model.textures.push_back(ModelGenDemoTexturePath(MODELGEN_DEMO_TEXTURE_FIRST));
-    model.skeleton = StillSkeleton(BOX_HALF * 1.5f, BOX_HEIGHT);
+    // Legs, body and head, each moved by its own bone.
+    ModelGenGeoset figure;
+    AddBox(&figure, {0, 0, 12}, {6, 4, 12}, 0);
+    AddBox(&figure, {0, 0, 34}, {8, 5, 10}, 1);
+    AddBox(&figure, {0, 0, 50}, {5, 5, 6}, 2);
+    geometry.geosets.push_back(figure);
+    model.textures.push_back(TexturePath(TEX_FIGURE));
+    model.soundNames.push_back(ModelGenDemoTexturePath(SOUND_THUD));
+
+    ModelGenSkeleton& skeleton = model.skeleton;
+    skeleton.extents.push_back({0, {12, 56, 0}});
+    skeleton.actionPoints = {{KEY_FOOTPRINT, {0, 0, 0}, 0, 0}, {KEY_HEAD, {0, 0, 56}, 2, 0}};
+    ModelGenBone legs, body, head;
+    body.pivot = {0, 0, 24};
+    head.pivot = {0, 0, 44};
+    // Walking: the legs bob with each step, the body sways from side to side
+    // and the head nods; at rest the body breathes.
+    const uint32_t walk = 3 * SECOND;
+    legs.positions = {{walk, {0, 0, 0}},
+                      {walk + SECOND / 4, {0, 0, 2}},
+                      {walk + SECOND / 2, {0, 0, 0}},
+                      {walk + 3 * SECOND / 4, {0, 0, 2}},
+                      {walk + SECOND, {0, 0, 0}}};
+    body.rotations = {{0, {EULER_ZERO, EULER_ZERO, EULER_ZERO}},
+                      {SECOND, Turn(0.05f, 0, 0)},
+                      {2 * SECOND, {EULER_ZERO, EULER_ZERO, EULER_ZERO}},
+                      {walk, Turn(0, 0, -0.15f)},
+                      {walk + SECOND / 2, Turn(0, 0, 0.15f)},
+                      {walk + SECOND, Turn(0, 0, -0.15f)}};
+    body.scales = {{0, {1, 1, 1}}, {SECOND, {1.02f, 1.02f, 1}}, {2 * SECOND, {1, 1, 1}}};
+    head.rotations = {
+        {walk, Turn(0, 0.1f, 0)}, {walk + SECOND / 2, Turn(0, -0.1f, 0)}, {walk + SECOND, Turn(0, 0.1f, 0)}};
+    skeleton.bones = {legs, body, head};
+    // A footstep event and a thud on each step of the walk.
+    skeleton.events = {{walk + SECOND / 4, 1}, {walk + 3 * SECOND / 4, 1}};
+    ModelGenSequence idle, walking;
+    idle.id = SEQUENCE_IDLE;
+    idle.end = 2 * SECOND;
+    walking.id = SEQUENCE_WALK;
+    walking.start = walk;
+    walking.end = walk + SECOND;
+    walking.endEvent = 2;
+    walking.fvalue = 60.0f; // the ground covered in a second
+    skeleton.sequences = {idle, walking};
+    skeleton.sounds = {{SECOND / 4, SEQUENCE_WALK, 0, 0, 400.0f, {0, 0, 0}},
+                       {3 * SECOND / 4, SEQUENCE_WALK, 0, 0, 400.0f, {0, 0, 0}}};
     return model;
+}
+
+ModelGenModel ModelGenDemoFlag() {
+    ModelGenModel model = StillModel(30, 64);
+    ModelGenGeometry& geometry = model.geometry;
+    geometry.layeredMtls = {TexturedMtl(0), TexturedMtl(1)};
+    geometry.geosets.push_back(Box(0, {0, 0, 32}, {1, 1, 32}));
+    model.textures = {TexturePath(TEX_WOOD), TexturePath(TEX_BANNER)};
+
+    // A banner of 5 x 4 vertices hanging from the pole: the column at the
+    // pole comes first and is locked, the next column is held lightly.
+    constexpr uint16_t COLUMNS = 5, ROWS = 4;
+    ModelGenCloth cloth;
+    cloth.arrayA = {0};
+    cloth.value8 = 1;
+    cloth.rigidness = 8;
+    cloth.bend = 1;
+    cloth.lockCount = ROWS;
+    cloth.vertexValues.assign(ROWS, 0);
+    cloth.uvSets.resize(1);
+    for (uint16_t column = 0; column < COLUMNS; ++column) {
+        for (uint16_t row = 0; row < ROWS; ++row) {
+            cloth.positions.push_back({1.0f + 6.0f * column, 0, 62.0f - 5.0f * row});
+            cloth.uvSets[0].push_back({float(column) / (COLUMNS - 1), float(row) / (ROWS - 1)});
+        }
+    }
+    for (uint16_t column = 0; column + 1 < COLUMNS; ++column) {
+        for (uint16_t row = 0; row + 1 < ROWS; ++row) {
+            const uint16_t a = uint16_t(column * ROWS + row), b = uint16_t(a + ROWS);
+            cloth.indices.insert(cloth.indices.end(),
+                                 {a, b, uint16_t(a + 1), uint16_t(a + 1), b, uint16_t(b + 1)});
+        }
+    }
+    cloth.capsules.push_back({0, 0, {0, 0, 0}, {0, 0, 64}, 1.5f});
+    for (uint16_t row = 0; row < ROWS; ++row)
+        cloth.softLocks.push_back({uint16_t(ROWS + row), 128});
+    cloth.constraints = ModelGenClothConstraints(cloth.positions, cloth.indices, cloth.lockCount, true);
+    geometry.cloths.push_back(cloth);
+    geometry.visibility = {{{0, 0}, {4, 0}}};
+    return model;
+}
+
+ModelGenModel ModelGenDemoTorch() {
+    ModelGenModel model = StillModel(6, 40);
+    ModelGenGeometry& geometry = model.geometry;
+    // The flame adds its light to what lies behind it.
+    geometry.layeredMtls = {TexturedMtl(0), TexturedMtl(1, 0x02)};
+    geometry.geosets.push_back(Box(0, {0, 0, 14}, {1.5f, 1.5f, 14}));
+    model.textures = {TexturePath(TEX_WOOD), TexturePath(TEX_FLAME)};
+
+    ModelGenCloud flame;
+    flame.words[1] = 0;                         // on the one bone
+    flame.words[2] = 1;                         // the flame's material
+    flame.words[4] = ModelGenFloatWord(4.0f);   // particle scale
+    flame.words[6] = ModelGenFloatWord(0.5f);   // drag
+    flame.words[12] = ModelGenFloatWord(30.0f); // rising
+    flame.words[13] = ModelGenFloatWord(0.4f);  // lifetime
+    flame.words[14] = ModelGenFloatWord(0.8f);
+    ModelGenEmitter emitter{};
+    emitter[3] = ModelGenFloatWord(30.0f); // at the top of the handle
+    emitter[6] = ModelGenFloatWord(0.03f); // a particle every 30 ms
+    emitter[7] = ModelGenFloatWord(0.5f);
+    emitter[8] = ModelGenFloatWord(1.5f);
+    emitter[11] = ModelGenFloatWord(8.0f);
+    emitter[16] = ModelGenFloatWord(1.0f);
+    emitter[17] = ModelGenFloatWord(3.0f);
+    emitter[18] = ModelGenFloatWord(1.0f);
+    emitter[19] = ModelGenFloatWord(1.0f);
+    flame.emitters.push_back(emitter);
+    geometry.clouds.push_back(flame);
+    geometry.cloudRecords.assign(4, {});
+
+    // A warm point light that flickers.
+    geometry.lights.push_back({0x40A0FF00, ModelGenFloatWord(1.5f), ModelGenFloatWord(10.0f),
+                               ModelGenFloatWord(200.0f), 0, 0, ModelGenFloatWord(30.0f)});
+    ModelGenLightTrack flicker;
+    flicker.intensity = {{0.0f, 1.5f}, {0.1f, 1.2f}, {0.25f, 1.6f}, {0.4f, 1.5f}};
+    geometry.lightTracks.push_back(flicker);
+    return model;
+}
+
+ModelGenModel ModelGenDemoRod() {
+    ModelGenModel model = StillModel(12, 48);
+    ModelGenGeometry& geometry = model.geometry;
+    geometry.layeredMtls = {TexturedMtl(0), TexturedMtl(1, 0x02)};
+    geometry.geosets.push_back(Box(0, {0, 0, 20}, {1, 1, 20}));
+    model.textures = {TexturePath(TEX_METAL), TexturePath(TEX_SPARK)};
+    // Arcs from the rod's tip to two points beside it: an endpoint is a
+    // position, a shape (0 ring, 2 sphere) and a spread {min, extent}.
+    ModelGenLightning arcs;
+    arcs.words[1] = 1;
+    arcs.sources.push_back({0, 0, ModelGenFloatWord(40.0f), 0, 0, ModelGenFloatWord(2.0f)});
+    arcs.targets.push_back({ModelGenFloatWord(10.0f), 0, ModelGenFloatWord(44.0f), 2});
+    arcs.targets.push_back({ModelGenFloatWord(-10.0f), 0, ModelGenFloatWord(44.0f), 2});
+    geometry.lightning.push_back(arcs);
+    return model;
+}
+
+ModelGenModel ModelGenDemoBlade() {
+    ModelGenModel model = StillModel(6, 56);
+    ModelGenGeometry& geometry = model.geometry;
+    geometry.layeredMtls = {TexturedMtl(0), TexturedMtl(1, 0x02)};
+    ModelGenGeoset blade = Box(0, {0, 0, 4}, {1.5f, 4, 4});
+    AddBox(&blade, {0, 0, 30}, {0.3f, 2.5f, 22}, -1);
+    geometry.geosets.push_back(blade);
+    model.textures = {TexturePath(TEX_METAL), TexturePath(TEX_SPARK)};
+    // One streak system on the one bone, with one emitter: its flags, its
+    // system, life time, period and texture scale.
+    geometry.streakSystems.push_back({0, 1, 0, 0});
+    ModelGenStreak streak{};
+    streak[0] = 1;
+    streak[1] = 0;
+    streak[17] = ModelGenFloatWord(0.3f);
+    streak[18] = ModelGenFloatWord(0.02f);
+    streak[19] = ModelGenFloatWord(1.0f);
+    geometry.streaks.push_back(streak);
+    return model;
+}
+
+ModelGenModel ModelGenDemoCrate() {
+    ModelGenModel model = StillModel(22, 30);
+    model.geometry.layeredMtls.push_back(TexturedMtl(0));
+    model.geometry.geosets.push_back(Box(0, {0, 0, 15}, {15, 15, 15}));
+    model.textures.push_back(TexturePath(TEX_CRATE));
+    // Shown by its impostor in the interface.
+    model.skeleton.fileFlags = 2;
+    model.uiImpostor = ModelGenDemoTextureDds(TEX_PORTRAIT);
+    model.uiImpostor2 = ModelGenDemoTextureDds(TEX_PORTRAIT_SMALL);
+    return model;
+}
+
+ModelGenModel ModelGenDemoBoulder() {
+    ModelGenModel model = StillModel(24, 40);
+    ModelGenGeometry& geometry = model.geometry;
+    geometry.lodError1 = 0.5f;
+    geometry.lodError2 = 2.0f;
+    geometry.layeredMtls = {TexturedMtl(0), TexturedMtl(1)};
+    // The rock: coarser spheres over the same vertices at the lower levels.
+    constexpr uint32_t RINGS = 8, SEGMENTS = 16;
+    ModelGenGeoset rock;
+    AddSphere(&rock, {0, 0, 20}, 20, RINGS, SEGMENTS);
+    rock.indices = SphereIndices(RINGS, SEGMENTS, 1);
+    rock.indices1 = SphereIndices(RINGS, SEGMENTS, 2);
+    rock.indices2 = SphereIndices(RINGS, SEGMENTS, 4);
+    geometry.geosets.push_back(rock);
+    // A marker on top that loses a face at level 1, keeps that for level 2
+    // and is not drawn at the coarsest level.
+    ModelGenGeoset marker = Box(1, {0, 0, 42}, {2, 2, 2});
+    marker.indices1.assign(marker.indices.begin(), marker.indices.end() - 6);
+    marker.hiddenAtCoarsest = true;
+    geometry.geosets.push_back(marker);
+    model.textures = {TexturePath(TEX_STONE), TexturePath(TEX_CRATE)};
+    return model;
+}
+
+const std::vector<ModelGenTexture>& ModelGenDemoTextures() {
+    static const std::vector<ModelGenTexture> textures = {
+        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_BOX, "box", 0xFFB08850, 0xFF704818, 4, false},
+        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_FIGURE, "figure", 0xFF5070C0, 0xFF9098A8, 2, false},
+        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_WOOD, "wood", 0xFF805830, 0xFF684520, 8, false},
+        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_BANNER, "banner", 0xFFC02020, 0xFFE0C040, 2, false},
+        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_FLAME, "flame", 0xFFFFD060, 0x00FF4000, 1, true},
+        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_SPARK, "spark", 0xFFFFFFFF, 0x004080FF, 1, true},
+        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_METAL, "metal", 0xFFB0B8C0, 0xFF808890, 16, false},
+        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_CRATE, "crate", 0xFFA07040, 0xFF503010, 2, false},
+        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_STONE, "stone", 0xFF888880, 0xFF606058, 8, false},
+        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_PORTRAIT, "portrait", 0xFFA07040, 0xFF202830, 1, true},
+        {MODELGEN_DEMO_TEXTURE_FIRST + TEX_PORTRAIT_SMALL, "portrait small", 0xFFA07040, 0xFF202830, 1, true},
+    };
+    return textures;
+}
+
+ModelGenBytes ModelGenDemoTextureDds(uint32_t texture) {
+    const std::vector<ModelGenTexture>& textures = ModelGenDemoTextures();
+    return ModelGenTextureDds(textures.at(texture), texture == TEX_PORTRAIT_SMALL ? 16 : 32);
 }
 
 const std::vector<ModelGenDemo>& ModelGenDemos() {
     static const std::vector<ModelGenDemo> demos = {
         {"box", MODELGEN_DEMO_FIRST, ModelGenDemoBox},
+        {"figure", MODELGEN_DEMO_FIRST + 1, ModelGenDemoFigure},
+        {"flag", MODELGEN_DEMO_FIRST + 2, ModelGenDemoFlag},
+        {"torch", MODELGEN_DEMO_FIRST + 3, ModelGenDemoTorch},
+        {"rod", MODELGEN_DEMO_FIRST + 4, ModelGenDemoRod},
+        {"blade", MODELGEN_DEMO_FIRST + 5, ModelGenDemoBlade},
+        {"crate", MODELGEN_DEMO_FIRST + 6, ModelGenDemoCrate},
+        {"boulder", MODELGEN_DEMO_FIRST + 7, ModelGenDemoBoulder},
     };
     return demos;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tools/modelgen/modeldesc.h"
+#include "tools/modelgen/modeltexture.h"
 
 #include "base/rtl/file.h"
 
@@ -30,6 +31,26 @@ struct ModelGenDemo {
 // The demo models in order of file id.
 const std::vector<ModelGenDemo>& ModelGenDemos();
 
-// A box of one metre a side standing on the ground, one texture on each of
-// its six faces, on a skeleton of one bone without animation.
+// A box standing on the ground, one texture on each face, with a collision
+// mesh and collision planes, on a skeleton of one bone without animation.
 ModelGenModel ModelGenDemoBox();
+// A figure of three bones (legs, body, head) with an idle sequence and a
+// walk whose steps are events and sounds, and two action points.
+ModelGenModel ModelGenDemoFigure();
+// A pole with a banner of cloth hanging from it.
+ModelGenModel ModelGenDemoFlag();
+// A torch: a particle cloud of flame and a flickering light.
+ModelGenModel ModelGenDemoTorch();
+// A rod that throws lightning to two points beside it.
+ModelGenModel ModelGenDemoRod();
+// A blade with a streak.
+ModelGenModel ModelGenDemoBlade();
+// A crate of type 5, carrying its impostor images for the interface.
+ModelGenModel ModelGenDemoCrate();
+// A boulder whose detail levels draw coarser lists over the same vertices,
+// with a marker hidden at the coarsest level.
+ModelGenModel ModelGenDemoBoulder();
+
+// The demo textures in order of file id, and the DDS file of the n-th.
+const std::vector<ModelGenTexture>& ModelGenDemoTextures();
+ModelGenBytes ModelGenDemoTextureDds(uint32_t texture);

@@ -4,12 +4,16 @@
 #include "tools/modelgen/modelbloat.h"
 #include "tools/modelgen/modeldemo.h"
 
+#include "engine/gr/img/imgdxt.h"
+
 #include "base/services/riff.h"
 #include "tests/support/testmodel.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -117,6 +121,48 @@ TEST(ModelGenDemo, TheKitHandsOutTheChunksOfTheWrittenFiles) {
         EXPECT_EQ(RiffGetType(model.files.collision.size(), model.files.collision.data()), 2u);
     }
     EXPECT_STREQ(TestModelFind("box").name, "box");
+}
+
+// The textures are DXT1 DDS files of a full mip chain whose top level shows
+// the pattern: each decoded texel within the coding's error of its pixel, and
+// transparent exactly where the pixel is less than half opaque.
+TEST(ModelGenDemo, TexturesAreDxt1FilesOfTheirPattern) {
+    const std::vector<ModelGenTexture>& textures = ModelGenDemoTextures();
+    for (uint32_t texture = 0; texture < textures.size(); ++texture) {
+        const ModelGenBytes dds = ModelGenDemoTextureDds(texture);
+        ASSERT_GT(dds.size(), 128u);
+        const auto word = [&dds](size_t offset) {
+            return uint32_t(dds[offset] | dds[offset + 1] << 8 | dds[offset + 2] << 16 |
+                            uint32_t(dds[offset + 3]) << 24);
+        };
+        const uint32_t size = word(16);
+        EXPECT_EQ(std::string(dds.begin(), dds.begin() + 4), "DDS ");
+        EXPECT_EQ(word(12), size);
+        EXPECT_EQ(std::string(dds.begin() + 84, dds.begin() + 88), "DXT1");
+        uint32_t levels = 0, bytes = 128;
+        for (uint32_t level = size; level; level /= 2, ++levels)
+            bytes += std::max(1u, level / 4) * std::max(1u, level / 4) * 8;
+        EXPECT_EQ(word(28), levels) << textures[texture].name;
+        EXPECT_EQ(dds.size(), bytes) << textures[texture].name;
+
+        const std::vector<uint32_t> pixels = ModelGenTexturePixels(textures[texture], size);
+        for (uint32_t block = 0; block < (size / 4) * (size / 4); ++block) {
+            uint32_t words[2];
+            ImgDxtLoadWords(words, &dds[128 + block * 8], 2);
+            uint32_t texels[16];
+            ImgDxtDecodeBlock(texels, words, IMG_DXT_ALPHA_ONE_BIT, IMG_DXT_DECODE_PLAIN);
+            for (uint32_t t = 0; t < 16; ++t) {
+                const uint32_t x = (block % (size / 4)) * 4 + t % 4, y = (block / (size / 4)) * 4 + t / 4;
+                const uint32_t pixel = pixels[y * size + x];
+                const bool opaque = (pixel >> 24) >= 128;
+                ASSERT_EQ(texels[t] >> 24 != 0, opaque)
+                    << textures[texture].name << " texel " << x << ", " << y;
+                for (int shift = 0; opaque && shift < 24; shift += 8)
+                    EXPECT_NEAR(int((texels[t] >> shift) & 0xFF), int((pixel >> shift) & 0xFF), 40)
+                        << textures[texture].name << " texel " << x << ", " << y;
+            }
+        }
+    }
 }
 
 } // namespace

@@ -1,0 +1,28 @@
+// The demo models' textures: small patterned images written as DXT1 DDS
+// files with their full mip chain, through the image library's encoders.
+#pragma once
+
+#include "tools/modelgen/modelbytes.h"
+
+#include "base/rtl/file.h"
+
+#include <cstdint>
+#include <vector>
+
+// A pattern of cells across the image in two colours (ARGB): a checker of
+// cells x cells, or with round a disc of the first colour fading to the
+// second, whose alpha below 128 turns into the transparent texels of DXT1.
+struct ModelGenTexture {
+    FileId fileId;
+    const char* name;
+    uint32_t colourA;
+    uint32_t colourB;
+    uint32_t cells;
+    bool round;
+};
+
+// The image's pixels, row by row (size x size, ARGB 8888).
+std::vector<uint32_t> ModelGenTexturePixels(const ModelGenTexture& texture, uint32_t size);
+
+// The DDS file of the image, size a power of two from 4.
+ModelGenBytes ModelGenTextureDds(const ModelGenTexture& texture, uint32_t size);

@@ -44,6 +44,51 @@ enum : uint32_t {
     MDL_STORED_SKELETON_NAMES = 3009,   // -> 4014
 };
 
+// The largest stored form expanded: what it expands to must stay well within
+// the allocator's and the streams' 32-bit sizes.
+constexpr uint32_t MDL_STORED_MAX_BYTES = 0x10000000;
+
+// The progress of a two-call expansion (see ModelRebloat).
+struct ModelRebloatState;
+
+// Expands the stored form (storedBytes at storedData, a chunk container of
+// type 2 or 5) of the archive file fileId into its bloated, collision and
+// impostor streams of the default archive. Without a state the whole job is
+// done in this call. With one (*state null on the first call) a type-5 file
+// takes two calls: the first writes streams 2 and 11 and keeps *state, the
+// second writes streams 1 and 12 and clears *state; a type-2 file finishes
+// in the first. While *state is set after a call, whatever it answered, the
+// caller calls again with the same data, which must stay valid and unchanged
+// until the state ends. False when the container is no model (or larger
+// than MDL_STORED_MAX_BYTES), a stream cannot be opened, or a chunk failed
+// (the others are still written).
+bool ModelRebloat(FileId fileId, const void* storedData, uint32_t storedBytes, ModelRebloatState** state);
+
+// The pieces of the expansion --------------------------------------------------
+
+// The chunk map from the stored container into the bloated and collision
+// containers. modelName (a file-id path, or a loose file's path) names the
+// model in the failure lines and anchors its animation sources. False when
+// any chunk failed.
+bool MdlRebloatRiff(const char16_t modelName[], HRiff stored, HRiff bloated, HRiff collision);
+
+// The stored geometry chunk (data, bytes) appended to bloated as chunk 4000;
+// *classFlags gets its class flags word. A chunk of fewer than 5 bytes
+// writes nothing, gives flags 0 and succeeds.
+bool MdlBloatGeometry(const uint8_t* data, uint32_t bytes, TArray<uint8_t>* bloated, uint32_t* classFlags);
+
+// One stored geoset read from reader and appended to bloated. forceGroups
+// gives every vertex its group word; level1Error and level2Error are the
+// geometry's reduction errors for the two coarser levels of detail (0: that
+// level keeps the full list).
+bool MdlBloatGeoset(CByteReader* reader, TArray<uint8_t>* bloated, bool forceGroups, float level1Error,
+                    float level2Error);
+
+// Chunk 4003 into stream 1 and chunk 4010 into stream 12 of fileId. False,
+// nothing written, without chunk 4003; a missing 4010 only leaves stream 12
+// as it was.
+bool MdlWriteImpostorStreams(FileId fileId, HRiff stored);
+
 // One signed delta code read from reader: *out gets previous plus or minus
 // its magnitude. False, logged with the byte the code broke at and the
 // reader failed, when the code is cut short or its third byte is above 7.

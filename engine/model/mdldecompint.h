@@ -1,5 +1,5 @@
 // What the model decompression's own files share: the packed vectors and
-// texture coordinates of stored geosets.
+// texture coordinates of stored geosets, and the impostor unpacking.
 //
 // Packed vector (4 bytes: u16 a, u16 b): x = a x 2/65535 - 1, y = (b & 0x7FFF)
 // x 2/32767 - 1, z = sqrt(1 - x^2 - y^2) (0 when x^2 + y^2 passes 1), negated
@@ -12,6 +12,7 @@
 #pragma once
 
 #include "base/rtl/bytes.h"
+#include "base/rtl/file.h"
 
 #include <cstdint>
 
@@ -39,3 +40,8 @@ bool IMdlReadUvRuns(CByteReader* reader, uint32_t entries, MdlUvRuns* u, MdlUvRu
 // entries.
 void IMdlDecodeUvs(const MdlUvRuns& u, const MdlUvRuns& v, const uint8_t* fractions, uint32_t entries,
                    float* out);
+
+// Stream 0 of fileId opened and its chunks 4003 and 4010 written into streams
+// 1 and 12; false when stream 0 cannot be read or is empty (logged), or
+// chunk 4003 is absent.
+bool IMdlDecompUnpackUiImpostor(FileId fileId);

@@ -7,7 +7,11 @@
 #include "engine/model/mdlmaterialint.h"
 
 #include "base/os/err.h"
+#include "base/os/mem.h"
+#include "base/rtl/bytes.h"
 #include "base/rtl/memprim.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -27,6 +31,9 @@ constexpr uint8_t s_sortOrder[] = {0, 1, 2, 3, 4, 5, 5, 5, 11, 11, 15};
 constexpr uint8_t s_stageOp[] = {0, 3, 4, 5, 7, 8, 13, 14, 1, 2, 9, 10, 6};
 constexpr uint8_t s_blit[] = {MDL_BLIT_NONE, 0, 1, 2, 3, 4, 5};
 constexpr int8_t s_convert[] = {-1, -2, -3};
+
+// The last generated texture coordinates a slot can name.
+constexpr int32_t MDL_TEX_SLOT_MIN = -3;
 
 // Drops both bits of a pair that is set whole.
 uint32_t IMdlDropPair(uint32_t flags, uint32_t pair) {
@@ -99,4 +106,98 @@ void IMdlConvertBlendFlags(uint8_t blend, bool binary, uint32_t* first, uint32_t
         word |= 0x40;
     *first = word;
     *second = ((uint32_t)(blend >> 2) & 0xC) | (blend & 0x2) | (binary ? 0x1 : 0x0);
+}
+
+namespace {
+
+// Fields of the effects table that the conversion reads. Offsets in the
+// table are signed and measured from their own field.
+constexpr uint64_t MDL_EFFECT_COUNT = 0x10;
+constexpr uint64_t MDL_EFFECT_STAGE_RECORDS = 0x1C;
+constexpr uint64_t MDL_EFFECT_STAGE_HEAD_BYTES = 0x1C;
+constexpr uint64_t MDL_EFFECT_STAGE_COUNT = 0x04;
+constexpr uint64_t MDL_EFFECT_STAGE_OPS = 0x08;
+constexpr uint64_t MDL_EFFECT_STAGE_FLAGS = 0x14;
+constexpr uint64_t MDL_EFFECT_STAGE_SLOTS = 0x18;
+
+// The offset into the table of bytes that the self-relative offset at field
+// points to, when they lie inside it; -1 otherwise.
+int64_t IMdlEffectTarget(const uint8_t* table, size_t size, uint64_t field, uint64_t bytes) {
+    CByteReader reader(table, size);
+    reader.Seek(field);
+    const int64_t target = (int64_t)field + (int32_t)reader.ReadLe32();
+    if (reader.Failed() || target < 0 || !reader.Seek((uint64_t)target) || !reader.ReadSpan(bytes))
+        return -1;
+    return target;
+}
+
+struct MdlEffectStages {
+    uint32_t count;
+    int64_t ops;
+    int64_t flags;
+    int64_t slots;
+};
+
+// The stage arrays of the key's stage record, or false when any lies outside
+// the table.
+bool IMdlEffectStages(const uint8_t* table, size_t size, uint64_t key, MdlEffectStages* stages) {
+    const int64_t entries = IMdlEffectTarget(table, size, MDL_EFFECT_STAGE_RECORDS, 0);
+    if (entries < 0)
+        return false;
+    const uint64_t entry = (uint64_t)entries + key * 4;
+    const int64_t record = IMdlEffectTarget(table, size, entry, MDL_EFFECT_STAGE_HEAD_BYTES);
+    if (record < 0)
+        return false;
+    stages->count = ByteLoadLe32(table + record + MDL_EFFECT_STAGE_COUNT);
+    const uint64_t bytes = (uint64_t)stages->count * 4;
+    stages->ops = IMdlEffectTarget(table, size, (uint64_t)record + MDL_EFFECT_STAGE_OPS, bytes);
+    stages->flags = IMdlEffectTarget(table, size, (uint64_t)record + MDL_EFFECT_STAGE_FLAGS, bytes);
+    stages->slots = IMdlEffectTarget(table, size, (uint64_t)record + MDL_EFFECT_STAGE_SLOTS, bytes);
+    return stages->ops >= 0 && stages->flags >= 0 && stages->slots >= 0;
+}
+
+} // namespace
+
+bool MdlConvertEffectStages(uint8_t* table, size_t size) {
+    ASSERT(table || !size);
+    CByteReader reader(table, size);
+    reader.Seek(MDL_EFFECT_COUNT);
+    const uint32_t keys = reader.ReadLe32();
+    if (reader.Failed())
+        return false;
+    // Everything is checked before anything changes, so a refused table is
+    // left as it came.
+    for (uint64_t key = 0; key < keys; ++key) {
+        MdlEffectStages stages;
+        if (!IMdlEffectStages(table, size, key, &stages))
+            return false;
+        for (uint32_t stage = 0; stage < stages.count; ++stage) {
+            if ((int32_t)ByteLoadLe32(table + stages.slots + 4 * (size_t)stage) < MDL_TEX_SLOT_MIN)
+                return false;
+        }
+    }
+    // Keys may share a stage record or its arrays: each array is converted
+    // once, or a second pass would convert converted values.
+    uint8_t* converted = (uint8_t*)MemAlloc(size / 8 + 1, MEM_FLAG_ZERO, __FILE__, __LINE__);
+    auto first = [converted](int64_t at) {
+        const bool seen = converted[at / 8] & (1 << (at % 8));
+        converted[at / 8] |= (uint8_t)(1 << (at % 8));
+        return !seen;
+    };
+    for (uint64_t key = 0; key < keys; ++key) {
+        MdlEffectStages stages;
+        IMdlEffectStages(table, size, key, &stages);
+        const bool convertOps = first(stages.ops);
+        const bool convertFlags = first(stages.flags);
+        for (uint32_t stage = 0; convertOps && stage < stages.count; ++stage) {
+            uint8_t* op = table + stages.ops + 4 * (size_t)stage;
+            ByteStoreLe32(op, IMdlConvertStageOp((uint8_t)std::min<uint32_t>(ByteLoadLe32(op), 255)));
+        }
+        for (uint32_t stage = 0; convertFlags && stage < stages.count; ++stage) {
+            uint8_t* flags = table + stages.flags + 4 * (size_t)stage;
+            ByteStoreLe32(flags, MdlConvertMaterialFlags(ByteLoadLe32(flags)));
+        }
+    }
+    MemFree(converted);
+    return true;
 }

@@ -7,6 +7,13 @@
 #include "engine/model/mdlmaterial.h"
 #include "engine/model/mdlmaterialint.h"
 
+#include "base/rtl/bytes.h"
+#include "tests/support/testbytes.h"
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
 namespace {
 
 TEST(MdlMaterialTest, StageFlagsMapBitByBitAndCancelInPairs) {
@@ -124,6 +131,98 @@ TEST(MdlMaterialTest, BlendBytes) {
         IMdlConvertBlendFlags(c.blend, c.binary, &first, &second);
         EXPECT_EQ(c.first, first) << std::hex << (int)c.blend;
         EXPECT_EQ(c.second, second) << std::hex << (int)c.blend;
+    }
+}
+
+// --- Effects table stages ----------------------------------------------------
+
+struct EffectRecord {
+    std::vector<uint32_t> ops;
+    std::vector<uint32_t> flags;
+    std::vector<int32_t> slots;
+};
+
+// An effects table of the given keys, key k using record recordOfKey[k]: the
+// header, the keys' record offsets, the records' heads, then their arrays.
+std::vector<uint8_t> EffectTable(const std::vector<uint32_t>& recordOfKey,
+                                 const std::vector<EffectRecord>& records) {
+    const size_t entries = 0x4C;
+    const size_t heads = entries + 4 * recordOfKey.size();
+    std::vector<uint8_t> bytes(heads + 0x1C * records.size(), 0);
+    memcpy(bytes.data(), "AMET", 4);
+    ByteStoreLe32(bytes.data() + 4, 1);
+    ByteStoreLe32(bytes.data() + 0x10, (uint32_t)recordOfKey.size());
+    ByteStoreLe32(bytes.data() + 0x1C, (uint32_t)(entries - 0x1C));
+    for (size_t key = 0; key < recordOfKey.size(); ++key) {
+        const size_t entry = entries + 4 * key;
+        ByteStoreLe32(bytes.data() + entry, (uint32_t)(heads + 0x1C * recordOfKey[key] - entry));
+    }
+    for (size_t index = 0; index < records.size(); ++index) {
+        const EffectRecord& record = records[index];
+        const size_t head = heads + 0x1C * index;
+        ByteStoreLe32(bytes.data() + head + 4, (uint32_t)record.ops.size());
+        // Operations, texture types, texture indices, stage flags, slots.
+        const std::vector<uint32_t> slots(record.slots.begin(), record.slots.end());
+        const std::vector<uint32_t> none(record.ops.size(), 0);
+        const std::vector<uint32_t>* arrays[] = {&record.ops, &none, &none, &record.flags, &slots};
+        for (size_t array = 0; array < 5; ++array) {
+            const size_t field = head + 8 + 4 * array;
+            ByteStoreLe32(bytes.data() + field, (uint32_t)(bytes.size() - field));
+            for (uint32_t value : *arrays[array])
+                TestAppendLe32(&bytes, value);
+        }
+    }
+    return bytes;
+}
+
+std::vector<uint32_t> Words(const std::vector<uint8_t>& table, size_t field, size_t count) {
+    const size_t at = field + (size_t)(int32_t)ByteLoadLe32(table.data() + field);
+    std::vector<uint32_t> words;
+    for (size_t k = 0; k < count; ++k)
+        words.push_back(ByteLoadLe32(table.data() + at + 4 * k));
+    return words;
+}
+
+// Every stage of the table is converted once, also where keys share a
+// record; slots are checked, not changed.
+TEST(MdlMaterialTest, EffectStagesAreConvertedInPlaceOnce) {
+    const EffectRecord shared = {{1, 13, 12}, {0x1 | 0x4, 0x1 | 0x2 | 0x4, 0x10}, {-3, 0, 7}};
+    const EffectRecord empty = {{}, {}, {}};
+    std::vector<uint8_t> table = EffectTable({0, 1, 0}, {shared, empty});
+    ASSERT_TRUE(MdlConvertEffectStages(table.data(), table.size()));
+    const size_t head = 0x4C + 3 * 4;
+    EXPECT_EQ((std::vector<uint32_t>{3, 0, 6}), Words(table, head + 8, 3));
+    EXPECT_EQ((std::vector<uint32_t>{0x1 | 0x8, 0, 0x200000}), Words(table, head + 0x14, 3));
+    EXPECT_EQ((std::vector<uint32_t>{(uint32_t)-3, 0, 7}), Words(table, head + 0x18, 3));
+}
+
+TEST(MdlMaterialTest, EffectTablesThatCannotBeConvertedAreLeftAsTheyCame) {
+    const EffectRecord record = {{1, 2}, {0x1 | 0x4, 0x2}, {0, -1}};
+    struct Case {
+        const char* title;
+        std::function<void(std::vector<uint8_t>*)> change;
+    };
+    const Case kCases[] = {
+        {"a slot below the generated ones",
+         [](std::vector<uint8_t>* t) { ByteStoreLe32(t->data() + t->size() - 4, (uint32_t)-4); }},
+        {"more keys than entries",
+         [](std::vector<uint8_t>* t) { ByteStoreLe32(t->data() + 0x10, 0x40000000); }},
+        {"a record past the end",
+         [](std::vector<uint8_t>* t) { ByteStoreLe32(t->data() + 0x4C, 0x7FFFFFF0); }},
+        {"a record before the start",
+         [](std::vector<uint8_t>* t) { ByteStoreLe32(t->data() + 0x4C, (uint32_t)-0x50); }},
+        {"an array running past the end",
+         [](std::vector<uint8_t>* t) { ByteStoreLe32(t->data() + 0x50 + 8, 0x7FFF); }},
+        {"stages no table holds",
+         [](std::vector<uint8_t>* t) { ByteStoreLe32(t->data() + 0x50 + 4, 0xFFFFFFFF); }},
+        {"a header cut short", [](std::vector<uint8_t>* t) { t->resize(0x12); }},
+    };
+    for (const Case& c : kCases) {
+        std::vector<uint8_t> table = EffectTable({0}, {record});
+        c.change(&table);
+        const std::vector<uint8_t> before = table;
+        EXPECT_FALSE(MdlConvertEffectStages(table.data(), table.size())) << c.title;
+        EXPECT_EQ(before, table) << c.title;
     }
 }
 

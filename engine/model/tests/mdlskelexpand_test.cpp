@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/model/mdlfile.h"
+#include "engine/model/mdlskeleton.h"
 #include "engine/model/mdlskelexpand.h"
 #include "engine/model/mdlskelexpandint.h"
 #include "tests/support/testbytes.h"
@@ -951,6 +952,64 @@ TEST_F(MdlSkelSourceTest, TheModelsOwnSequencesWin) {
     ASSERT_EQ(1u, sounds.size());
     EXPECT_EQ(2u, sounds[0].sequenceIndex);
     EXPECT_EQ("", log.Text());
+}
+
+// What the expansion writes, the skeleton parse reads back: keys, merged
+// sequences with their lineage numbers and events, sounds and texture
+// animations.
+TEST_F(MdlSkelSourceTest, ExpandedChunksParse) {
+    BloatedSource source = Source({{3, 0, 10, 0, 1, 0.0f, 0}, {5, 0, 80, 1, 2, 0.0f, 40}});
+    source.events = {{4, 1}, {6, 2}};
+    StoreSource(0xB01, source);
+    StoredSkeleton skeleton;
+    skeleton.bones[0].positions = {{0, {1, 2, 3}}, {40, {4, 5, 6}}};
+    skeleton.bones[0].rotations = {{0, 32767, 32767, 32767}, {10, 767, 32767, 32767}};
+    skeleton.bones[0].scales = {{7, {1, 1, 1}}};
+    skeleton.events = {{2, 9}};
+    skeleton.sequences = {{1, 0, 100, 0, 1}, {4}};
+    skeleton.sounds = {{3, 5, 0, 1}, {9, 0xD3BDF2C9, 0, 2}, {1, 2, 0, 0}};
+    skeleton.textureAnims = {{1, 2}};
+    CTestLogCapture log;
+    const Expanded result = ExpandModel(skeleton, {IdPath(0xB01)});
+    ASSERT_TRUE(result.ok) << log.Text();
+
+    CModelSkeleton parsed;
+    parsed.m_soundNameCount = 3;
+    parsed.m_lineageCount = result.sourceCount;
+    ASSERT_EQ(MDL_SKELETON_OK,
+              parsed.Parse(result.bloated.data(), result.bloated.data() + result.bloated.size()));
+    ASSERT_EQ(4u, parsed.m_seqCount);
+    const uint32_t ids[] = {1, 3, 4, 5};
+    const uint32_t lineage[] = {0, 1, 0, 1};
+    const float eventTimes[] = {0.00002f, 0.00004f, 0, 0.00006f}; // seconds
+    for (uint32_t index = 0; index < 4; ++index) {
+        const ModelSequence& sequence = parsed.m_sequences[index];
+        EXPECT_EQ(ids[index], sequence.id) << index;
+        EXPECT_EQ(lineage[index], sequence.lineage) << index;
+        ASSERT_EQ(index == 2 ? 0u : 1u, sequence.eventCount) << index;
+        if (sequence.eventCount) {
+            EXPECT_FLOAT_EQ(eventTimes[index], sequence.events[0].time) << index;
+        }
+    }
+    const ModelBone& bone = parsed.m_bones[0];
+    ASSERT_EQ(2u, bone.position.count);
+    EXPECT_EQ(40, bone.position.times[1]);
+    EXPECT_EQ(6.0f, bone.position.values[5]);
+    ASSERT_EQ(2u, bone.rotation.count);
+    EXPECT_EQ(10, bone.rotation.times[1]);
+    const MdlQuat turned = IMdlSkelRotationQuat(767, 32767, 32767);
+    EXPECT_EQ(-turned.x, bone.rotation.values[4]);
+    EXPECT_EQ(-turned.w, bone.rotation.values[7]);
+    ASSERT_EQ(1u, bone.scale.count);
+    ASSERT_EQ(2u, parsed.m_soundCount);
+    EXPECT_EQ(3u, parsed.m_soundSequences[0]); // the source's sequence 5
+    EXPECT_EQ(1u, parsed.m_sounds[0].fileIndex);
+    EXPECT_EQ(MDL_SOUND_NO_SEQUENCE, parsed.m_soundSequences[1]);
+    EXPECT_EQ(0, parsed.m_sounds[1].time);
+    EXPECT_EQ(1u, log.CountLines("Sound effect missing sequence 2:0"));
+    ASSERT_EQ(1u, parsed.m_texAnimCount);
+    EXPECT_EQ(2u, parsed.m_texAnims[0].scale.count);
+    EXPECT_EQ(10, parsed.m_texAnims[0].scale.times[1]);
 }
 
 TEST_F(MdlSkelSourceTest, SourcesThatDoNotMatchAddNothing) {

@@ -46,7 +46,7 @@ enum : uint32_t {
 };
 
 std::u16string TexturePath(uint32_t texture) {
-    return ModelGenDemoTexturePath(MODELGEN_DEMO_TEXTURE_FIRST + texture);
+    return ModelGenDemoFilePath(MODELGEN_DEMO_TEXTURE_FIRST + texture);
 }
 
 ModelGenLayeredMtl TexturedMtl(uint8_t texture, uint8_t blendFlags = 0) {
@@ -172,7 +172,7 @@ std::vector<uint16_t> SphereIndices(uint32_t rings, uint32_t segments, uint32_t 
 
 } // namespace
 
-std::u16string ModelGenDemoTexturePath(FileId fileId) {
+std::u16string ModelGenDemoFilePath(FileId fileId) {
     char16_t path[8];
     FileMakeIdPath(path, 8, fileId);
     return path;
@@ -208,7 +208,7 @@ ModelGenModel ModelGenDemoFigure() {
     AddBox(&figure, {0, 0, 50}, {5, 5, 6}, 2);
     geometry.geosets.push_back(figure);
     model.textures.push_back(TexturePath(TEX_FIGURE));
-    model.soundNames.push_back(ModelGenDemoTexturePath(SOUND_THUD));
+    model.soundNames.push_back(ModelGenDemoFilePath(SOUND_THUD));
 
     ModelGenSkeleton& skeleton = model.skeleton;
     skeleton.extents.push_back({0, {12, 56, 0}});

@@ -17,8 +17,9 @@
 constexpr FileId MODELGEN_DEMO_FIRST = 0x780000;
 constexpr FileId MODELGEN_DEMO_TEXTURE_FIRST = 0x780100;
 
-// The file-id path that a model names a texture of the archive by.
-std::u16string ModelGenDemoTexturePath(FileId fileId);
+// The file-id path that a model names a file of the archive by (a texture,
+// a sound).
+std::u16string ModelGenDemoFilePath(FileId fileId);
 
 // One demo model: its name, its archive file and the function that
 // describes it.

@@ -7,11 +7,18 @@
 //       of type 5, its impostor images as streams 1 and 12; every demo
 //       texture as a DDS file. The archive is made when missing. Each
 //       stream is read back before the tool reports success.
+//   ks_modelgen seeds <folder>
+//       Each demo model's pieces as files of their own, the seeds of the
+//       model readers' fuzz targets: <name>.4000 the geometry chunk,
+//       <name>.4001 the skeleton chunk, <name>.4005 the texture names,
+//       <name>.bloated and <name>.collision the two containers.
 #include "tools/common/toolarchive.h"
 #include "tools/modelgen/modelbloat.h"
 #include "tools/modelgen/modeldemo.h"
 
 #include <cstdio>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -41,11 +48,40 @@ bool WriteModel(const char archive[], const ModelGenDemo& demo) {
     return ToolArchiveWriteStreams(TOOL, archive, demo.fileId, streams.data(), uint32_t(streams.size()));
 }
 
+bool WriteSeed(const std::string& path, const ModelGenBytes& bytes) {
+    if (bytes.empty())
+        return true;
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    file.close();
+    if (!file)
+        fprintf(stderr, "%s: cannot write %s\n", TOOL, path.c_str());
+    return bool(file);
+}
+
+int WriteSeeds(const char folder[]) {
+    for (const ModelGenDemo& demo : ModelGenDemos()) {
+        const ModelGenModel model = demo.make();
+        const ModelGenBloatedFiles files = ModelGenBloatModel(model);
+        const std::string base = std::string(folder) + "/" + demo.name;
+        const bool written = WriteSeed(base + ".4000", ModelGenBloatGeometry(model.geometry)) &&
+                             WriteSeed(base + ".4001", ModelGenBloatSkeleton(model.skeleton)) &&
+                             WriteSeed(base + ".4005", ModelGenStringList(model.textures)) &&
+                             WriteSeed(base + ".bloated", files.bloated) &&
+                             WriteSeed(base + ".collision", files.collision);
+        if (!written)
+            return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc == 3 && std::string(argv[1]) == "seeds")
+        return WriteSeeds(argv[2]);
     if (argc != 2) {
-        fprintf(stderr, "usage: %s <archive>\n", TOOL);
+        fprintf(stderr, "usage: %s <archive>\n       %s seeds <folder>\n", TOOL, TOOL);
         return 2;
     }
     const char* const archive = argv[1];

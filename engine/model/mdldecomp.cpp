@@ -14,6 +14,7 @@
 
 #include "engine/model/mdldecompint.h"
 #include "engine/model/mdlfile.h"
+#include "engine/model/mdlskelexpand.h"
 
 #include "base/os/err.h"
 #include "base/rtl/log.h"
@@ -130,27 +131,43 @@ bool IMapCollisionPlanes(CMdlChunkMap* map) {
     return true;
 }
 
+void IAppendLe32(TArray<uint8_t>* out, uint32_t value) {
+    uint8_t bytes[4];
+    ByteStoreLe32(bytes, value);
+    out->AddRange(bytes, 4);
+}
+
 // What the skeleton's expansion gives the collision stream and the lineage.
 struct MdlSkeletonResult {
     uint32_t flags = 0;
     TArray<uint8_t> extents;
 };
 
-// The skeleton chunk. Its expansion is not part of this build yet: a stored
-// skeleton is left out, logged, and fails the model, whose geometry and other
-// chunks are still written.
+// The skeleton chunk, and the lineage of the animation sources it took.
 bool IMapSkeleton(HRiff stored, HRiff bloated, const char16_t modelName[], MdlSkeletonResult* result) {
-    CMdlChunkMap map(stored, MDL_STORED_SKELETON, bloated, MDL_CHUNK_SKELETON);
-    if (map.Bytes() < 5)
-        return true;
-    LogPrintA(2, "Model Decomp: skeleton expansion unavailable");
-    return map.Check(false, modelName, result->flags);
-}
-
-void IAppendLe32(TArray<uint8_t>* out, uint32_t value) {
-    uint8_t bytes[4];
-    ByteStoreLe32(bytes, value);
-    out->AddRange(bytes, 4);
+    uint32_t extentCount = 0;
+    uint32_t sourceCount = 0;
+    TArray<uint8_t> sourceNames;
+    bool ok = true;
+    {
+        CMdlChunkMap map(stored, MDL_STORED_SKELETON, bloated, MDL_CHUNK_SKELETON);
+        ok = MdlBloatSkeleton(map.Data(), map.Data() + map.Bytes(), map.Out(), modelName, &result->flags,
+                              &extentCount, stored, &result->extents, &sourceCount, &sourceNames);
+        map.Check(ok, modelName, result->flags);
+    }
+    // A skeleton that failed gives the collision stream no extents.
+    if (!ok) {
+        result->extents.Clear();
+        return false;
+    }
+    ASSERT(result->extents.Count() == (uint64_t)extentCount * MDL_COLLISION_RECORD_BYTES);
+    if (sourceCount) {
+        TArray<uint8_t>* lineage = RiffBeginChunk(bloated, MDL_CHUNK_LINEAGE);
+        IAppendLe32(lineage, sourceCount);
+        lineage->AddRange(sourceNames.Data(), sourceNames.Count());
+        RiffEndChunk(bloated, MDL_CHUNK_LINEAGE);
+    }
+    return true;
 }
 
 // The collision stream: the model's class and skeleton flags, then the

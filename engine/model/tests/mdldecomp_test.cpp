@@ -303,6 +303,39 @@ TEST_F(MdlDecompTest, AChunkThatFailsIsLoggedAndLeftOut) {
     EXPECT_EQ(0u, StreamChunks(MDL_STREAM_COLLISION).count(MDL_CHUNK_COLLISION_PLANES));
 }
 
+// A stored skeleton of one bone and one sequence, flags word 0x30.
+const std::vector<uint8_t> kStoredSkeleton = {
+    0x26, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x51, 0x51, 0x00, 0x00,
+    0x71, 0x71, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x30, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x61, 0x44, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3e, 0x01, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x64, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xc0, 0x3f, 0x07, 0x00, 0x00, 0x00};
+
+TEST_F(MdlDecompTest, TheSkeletonGivesItsChunkAndTheCollisionFlags) {
+    Chunks stored = SmallModel();
+    stored[MDL_STORED_SKELETON] = kStoredSkeleton;
+    std::vector<uint8_t> bytes = Container(MDL_RIFF_TYPE_MODEL, stored);
+    ASSERT_TRUE(ModelRebloat(kModelId, bytes.data(), (uint32_t)bytes.size(), nullptr));
+    const Chunks bloated = StreamChunks(MDL_STREAM_BLOATED);
+    ASSERT_EQ(1u, bloated.count(MDL_CHUNK_SKELETON));
+    const std::vector<uint8_t>& skeleton = bloated.at(MDL_CHUNK_SKELETON);
+    ASSERT_GE(skeleton.size(), 88u);
+    EXPECT_TRUE(std::equal(kStoredSkeleton.begin(), kStoredSkeleton.begin() + 28, skeleton.begin()));
+    EXPECT_EQ(0u, bloated.count(MDL_CHUNK_LINEAGE));
+    EXPECT_EQ(CStoredBytes().U32(1).U32(0x8000).U32(0x30).Bytes(),
+              StreamChunks(MDL_STREAM_COLLISION).at(MDL_CHUNK_COLLISION_INFO));
+
+    // One that fails is left out with its line, and the rest is written.
+    stored[MDL_STORED_SKELETON] = std::vector<uint8_t>(kStoredSkeleton.begin(), kStoredSkeleton.end() - 1);
+    bytes = Container(MDL_RIFF_TYPE_MODEL, stored);
+    CTestLogCapture log;
+    EXPECT_FALSE(ModelRebloat(kModelId, bytes.data(), (uint32_t)bytes.size(), nullptr));
+    EXPECT_EQ(1u, log.CountLines("Model Decomp failed on '0x000123' chunk 3001 size 95 flags 30"));
+    EXPECT_EQ(0u, StreamChunks(MDL_STREAM_BLOATED).count(MDL_CHUNK_SKELETON));
+    EXPECT_EQ(1u, StreamChunks(MDL_STREAM_BLOATED).count(MDL_CHUNK_GEOMETRY));
+}
+
 TEST_F(MdlDecompTest, ImpostorImagesUnpackOnTheirOwn) {
     CTestLogCapture log;
     // No stored form to read.

@@ -36,14 +36,14 @@ struct IPassSlot {
     HGrTexture textures[2];
 };
 
-// Closes what it holds when the program ends, should the device outlive
-// the last reset.
+// Released with the targets when the device goes (PostProcShutdown). A
+// program that ends without that leaves the models to the end of the
+// process: closing them from a static destructor would reach into the
+// layer's id tables, which may be torn down already.
 struct IPassCache {
     HGrGeoset geosets[2]; // by mode
     IPassSlot slots[IPOSTPROC_SLOTS];
     uint32_t builds;
-
-    ~IPassCache() { IPostProcReleasePasses(); }
 };
 
 IPassCache s_passCache = {};

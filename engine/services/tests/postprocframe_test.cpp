@@ -219,4 +219,20 @@ TEST_F(PostProcFrameTest, GoldenDirectPathWithTheFallbackQuad) {
     EXPECT_GT(Channel(frame, GAP_X, GAP_Y, 8), Channel(plain, GAP_X, GAP_Y, 8) + 8);
 }
 
+// A program that ends with the passes' models and the targets still built
+// ends cleanly: nothing of them is released from a static destructor after
+// the layer's tables are gone.
+TEST_F(PostProcFrameTest, AProgramEndingWithTheChainBuiltEndsCleanly) {
+    EXPECT_EXIT(
+        {
+            PostProcDetectSupport();
+            PostProcSetBloom(0.8f, 0);
+            PostProcSetDistortion(0.05f, 2.0f, 1.0f);
+            PostProcFadeIn(0.0f);
+            Frame(0.016f);
+            std::exit(PostProcGetTarget(3) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 } // namespace

@@ -10,12 +10,13 @@ const std::vector<TestModel>& TestModelDemos() {
     static const std::vector<TestModel> models = [] {
         std::vector<TestModel> made;
         for (const ModelGenDemo& demo : ModelGenDemos()) {
-            TestModel model{demo.name, demo.fileId, demo.make(), {}, {}, {}};
+            TestModel model{demo.name, demo.fileId, demo.make(), {}, {}, {}, {}};
             model.files = ModelGenBloatModel(model.model);
             if (model.model.hasGeometry)
                 model.geometry = ModelGenBloatGeometry(model.model.geometry);
             if (model.model.hasSkeleton)
                 model.skeleton = ModelGenBloatSkeleton(model.model.skeleton);
+            model.stored = ModelGenStoreModel(model.model);
             made.push_back(std::move(model));
         }
         return made;

@@ -9,6 +9,7 @@
 
 #include "tools/modelgen/modelbloat.h"
 #include "tools/modelgen/modeldemo.h"
+#include "tools/modelgen/storedform.h"
 
 #include <cstdint>
 #include <vector>
@@ -20,6 +21,11 @@ struct TestModel {
     ModelGenBloatedFiles files;    // the archive streams 2, 11, 1 and 12
     std::vector<uint8_t> geometry; // chunk 4000, empty in a model without one
     std::vector<uint8_t> skeleton; // chunk 4001, likewise
+    // Stream 0, the stored form that expands into the streams above: equal
+    // to the description within the stored form's quantisation (packed
+    // vectors, texture coordinates to 1/65535) and with its detail levels
+    // rebuilt. Any other description stores with ModelGenStoreModel.
+    std::vector<uint8_t> stored;
 };
 
 // Every demo model, written once per process, in order of file id.

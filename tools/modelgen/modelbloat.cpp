@@ -473,9 +473,7 @@ void ModelGenPutSkeletonHeader(ModelGenBytes* out, const ModelGenSkeleton& skele
     ModelGenPut8(out, ModelGenCount8(skeleton.records20.size()));
 }
 
-namespace {
-
-void PutChunk(HRiff riff, uint32_t id, const ModelGenBytes& bytes) {
+void ModelGenPutChunk(HRiff riff, uint32_t id, const ModelGenBytes& bytes) {
     // A container never holds an empty chunk.
     if (bytes.empty())
         return;
@@ -484,12 +482,14 @@ void PutChunk(HRiff riff, uint32_t id, const ModelGenBytes& bytes) {
     RiffEndChunk(riff, id);
 }
 
-ModelGenBytes SaveContainer(HRiff riff) {
+ModelGenBytes ModelGenSaveContainer(HRiff riff) {
     TArray<uint8_t> saved;
     RiffSave(riff, &saved);
     RiffClose(riff);
     return ModelGenBytes(saved.begin(), saved.end());
 }
+
+namespace {
 
 ModelGenBytes ListChunk(const std::vector<std::u16string>& strings) {
     return strings.empty() ? ModelGenBytes() : ModelGenStringList(strings);
@@ -909,35 +909,35 @@ ModelGenBloatedFiles ModelGenBloatModel(const ModelGenModel& model) {
     ModelGenBloatedFiles files;
     const HRiff bloated = RiffCreate(ModelGenContainerType(model));
     if (model.hasGeometry)
-        PutChunk(bloated, CHUNK_GEOMETRY, ModelGenBloatGeometry(model.geometry));
-    PutChunk(bloated, CHUNK_TEXTURES, ListChunk(model.textures));
-    PutChunk(bloated, CHUNK_SOUNDS, ListChunk(model.soundNames));
-    PutChunk(bloated, CHUNK_GEOMETRY_NAMES, ListChunk(model.geometryNames));
-    PutChunk(bloated, CHUNK_SKELETON_NAMES, ListChunk(model.skeletonNames));
+        ModelGenPutChunk(bloated, CHUNK_GEOMETRY, ModelGenBloatGeometry(model.geometry));
+    ModelGenPutChunk(bloated, CHUNK_TEXTURES, ListChunk(model.textures));
+    ModelGenPutChunk(bloated, CHUNK_SOUNDS, ListChunk(model.soundNames));
+    ModelGenPutChunk(bloated, CHUNK_GEOMETRY_NAMES, ListChunk(model.geometryNames));
+    ModelGenPutChunk(bloated, CHUNK_SKELETON_NAMES, ListChunk(model.skeletonNames));
     if (!model.opaque.empty()) {
         ModelGenBytes opaque;
         ModelGenPut32(&opaque, 1);
         opaque.insert(opaque.end(), model.opaque.begin(), model.opaque.end());
-        PutChunk(bloated, CHUNK_OPAQUE, opaque);
+        ModelGenPutChunk(bloated, CHUNK_OPAQUE, opaque);
     }
     if (model.hasSkeleton)
-        PutChunk(bloated, CHUNK_SKELETON, ModelGenBloatSkeleton(model.skeleton));
-    PutChunk(bloated, CHUNK_LINEAGE, ListChunk(model.animationSources));
-    files.bloated = SaveContainer(bloated);
+        ModelGenPutChunk(bloated, CHUNK_SKELETON, ModelGenBloatSkeleton(model.skeleton));
+    ModelGenPutChunk(bloated, CHUNK_LINEAGE, ListChunk(model.animationSources));
+    files.bloated = ModelGenSaveContainer(bloated);
 
     const HRiff collision = RiffCreate(CONTAINER_MODEL);
     ModelGenBytes info;
     ModelGenPut32(&info, 1);
     ModelGenPut32(&info, model.hasGeometry ? model.geometry.classFlags : 0);
     ModelGenPut32(&info, model.hasSkeleton ? model.skeleton.flagsWord : 0);
-    PutChunk(collision, CHUNK_COLLISION_INFO, info);
+    ModelGenPutChunk(collision, CHUNK_COLLISION_INFO, info);
     if (!model.collisionBoxes.empty()) {
         ModelGenBytes boxes;
         ModelGenPut32(&boxes, 2);
         ModelGenPut32(&boxes, ModelGenCount32(model.collisionBoxes.size()));
         for (const ModelGenCollisionBox& box : model.collisionBoxes)
             ModelGenPutWords(&boxes, box);
-        PutChunk(collision, CHUNK_COLLISION_BOXES, boxes);
+        ModelGenPutChunk(collision, CHUNK_COLLISION_BOXES, boxes);
     }
     if (model.hasSkeleton && !model.skeleton.extents.empty()) {
         ModelGenBytes extents;
@@ -947,7 +947,7 @@ ModelGenBloatedFiles ModelGenBloatModel(const ModelGenModel& model) {
             ModelGenPut32(&extents, extent.slot);
             ModelGenPutVec3(&extents, extent.value);
         }
-        PutChunk(collision, CHUNK_EXTENTS, extents);
+        ModelGenPutChunk(collision, CHUNK_EXTENTS, extents);
     }
     if (!model.collisionPlanes.empty()) {
         ModelGenBytes planes;
@@ -960,9 +960,9 @@ ModelGenBloatedFiles ModelGenBloatModel(const ModelGenModel& model) {
                 for (const float value : plane)
                     ModelGenPutF32(&planes, value);
         }
-        PutChunk(collision, CHUNK_PLANES, planes);
+        ModelGenPutChunk(collision, CHUNK_PLANES, planes);
     }
-    files.collision = SaveContainer(collision);
+    files.collision = ModelGenSaveContainer(collision);
     files.uiImpostor = model.uiImpostor;
     files.uiImpostor2 = model.uiImpostor2;
     return files;

@@ -30,6 +30,8 @@
 #include "tools/modelgen/modelbytes.h"
 #include "tools/modelgen/modeldesc.h"
 
+#include "base/services/riff.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -140,6 +142,11 @@ void ModelGenPutCloudBlock(ModelGenBytes* out, const ModelGenGeometry& geometry)
 void ModelGenPutRecords8(ModelGenBytes* out, const std::vector<ModelGenRecord8>& records,
                          uint32_t entryBytes);
 void ModelGenPutVec3Keys(ModelGenBytes* out, const std::vector<ModelGenVec3Key>& keys);
+
+// Writes a chunk into a container being made (an empty one is left out, as
+// containers never hold one), and saves and closes the container.
+void ModelGenPutChunk(HRiff riff, uint32_t id, const ModelGenBytes& bytes);
+ModelGenBytes ModelGenSaveContainer(HRiff riff);
 
 // The container type of a model: 5 with impostor images, else 2.
 uint32_t ModelGenContainerType(const ModelGenModel& model);

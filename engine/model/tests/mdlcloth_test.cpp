@@ -13,6 +13,7 @@
 #include "tests/support/testbytes.h"
 #include "tests/support/testlog.h"
 #include "tests/support/testmesh.h"
+#include "tests/support/testmodel.h"
 
 #include <bit>
 #include <cmath>
@@ -435,6 +436,39 @@ TEST(MdlClothTest, GeometryParseReadsTheBloatedCloths) {
     ASSERT_EQ(0u, geometry.Parse(chunk.data(), chunk.data() + chunk.size()));
     EXPECT_EQ(3u, geometry.m_clothCount);
     geometry.Clear();
+}
+
+// The model writer computes the constraints of the cloths it describes on
+// its own: both readings of the rule must give the same list, in the same
+// order, with and without the bend constraints.
+TEST(MdlClothTest, ConstraintsAgreeWithTheModelWriter) {
+    TestMeshRandom random(7);
+    for (const uint32_t lockCount : {1u, 4u, 7u}) {
+        for (const bool bend : {false, true}) {
+            const StoredCloth grid = Grid(5, 4, lockCount);
+            // A wavy sheet, so that no two lengths agree by accident.
+            std::vector<ModelGenVec3> positions;
+            std::vector<float> floats;
+            for (uint32_t vertex = 0; vertex < grid.VertexCount(); ++vertex) {
+                const ModelGenVec3 p = {grid.positions[vertex * 3], grid.positions[vertex * 3 + 1],
+                                        random.Between(-0.5f, 0.5f)};
+                positions.push_back(p);
+                floats.insert(floats.end(), {p.x, p.y, p.z});
+            }
+            const std::vector<ModelGenConstraint> expected =
+                ModelGenClothConstraints(positions, grid.indices, (uint16_t)lockCount, bend);
+            TArray<MdlClothConstraint> constraints;
+            ASSERT_TRUE(MdlBuildClothConstraints(floats.data(), 3, grid.VertexCount(),
+                                                 (uint32_t)grid.indices.size(), grid.indices.data(), bend,
+                                                 lockCount, 0, &constraints));
+            ASSERT_EQ(expected.size(), constraints.Count()) << lockCount << " " << bend;
+            for (uint32_t i = 0; i < constraints.Count(); ++i) {
+                EXPECT_EQ(expected[i].v0, constraints[i].v0) << i;
+                EXPECT_EQ(expected[i].v1, constraints[i].v1) << i;
+                EXPECT_NEAR(expected[i].rest, constraints[i].restLength, 1e-6f) << i;
+            }
+        }
+    }
 }
 
 TEST(MdlClothTest, ValidationWalksFromTheLockedVertices) {

@@ -22,6 +22,7 @@
 #include <cstring>
 
 struct ModelRebloatState {
+    HArchive archive = nullptr;
     uint32_t type = RIFF_TYPE_INVALID;
     HRiff stored = nullptr;
     HFile bloatedFile = nullptr;
@@ -205,12 +206,12 @@ void IWriteStream(HFile file, const TArray<uint8_t>& bytes) {
 
 // Writes a stored chunk whole into a stream of fileId; false when the chunk
 // is absent.
-bool IWriteChunkStream(FileId fileId, HRiff stored, uint32_t chunkId, uint8_t stream) {
+bool IWriteChunkStream(HArchive archive, FileId fileId, HRiff stored, uint32_t chunkId, uint8_t stream) {
     uint32_t bytes = 0;
     const void* data = RiffLockChunk(stored, chunkId, &bytes);
     if (!data)
         return false;
-    HFile file = FileOpenStream(nullptr, fileId, stream, FILE_OPEN_WRITE, nullptr);
+    HFile file = FileOpenStream(archive, fileId, stream, FILE_OPEN_WRITE, nullptr);
     if (file) {
         FileWrite(file, data, bytes);
         FileClose(file);
@@ -228,7 +229,7 @@ bool IRebloatOpen(FileId fileId, const void* storedData, uint32_t storedBytes, M
     state->type = storedData ? RiffGetType(storedBytes, storedData) : (uint32_t)RIFF_TYPE_INVALID;
     if (state->type != MDL_RIFF_TYPE_MODEL && state->type != MDL_RIFF_TYPE_MODEL_UI)
         return false;
-    state->bloatedFile = FileOpenStream(nullptr, fileId, MDL_STREAM_BLOATED, FILE_OPEN_WRITE, nullptr);
+    state->bloatedFile = FileOpenStream(state->archive, fileId, MDL_STREAM_BLOATED, FILE_OPEN_WRITE, nullptr);
     if (!state->bloatedFile)
         return false;
     FileMakeIdPath(state->path, FILE_ID_PATH_CHARS, fileId);
@@ -236,7 +237,8 @@ bool IRebloatOpen(FileId fileId, const void* storedData, uint32_t storedBytes, M
     if (!state->stored)
         return false;
     state->bloated = RiffCreate(state->type);
-    state->collisionFile = FileOpenStream(nullptr, fileId, MDL_STREAM_COLLISION, FILE_OPEN_WRITE, nullptr);
+    state->collisionFile =
+        FileOpenStream(state->archive, fileId, MDL_STREAM_COLLISION, FILE_OPEN_WRITE, nullptr);
     if (!state->collisionFile)
         return false;
     state->collision = RiffCreate(MDL_RIFF_TYPE_MODEL);
@@ -288,11 +290,11 @@ bool MdlRebloatRiff(const char16_t modelName[], HRiff stored, HRiff bloated, HRi
     return ok;
 }
 
-bool MdlWriteImpostorStreams(FileId fileId, HRiff stored) {
+bool MdlWriteImpostorStreams(HArchive archive, FileId fileId, HRiff stored) {
     ASSERT(stored);
-    if (!IWriteChunkStream(fileId, stored, MDL_CHUNK_UI_IMPOSTOR, MDL_STREAM_UI_IMPOSTOR))
+    if (!IWriteChunkStream(archive, fileId, stored, MDL_CHUNK_UI_IMPOSTOR, MDL_STREAM_UI_IMPOSTOR))
         return false;
-    IWriteChunkStream(fileId, stored, MDL_CHUNK_UI_IMPOSTOR_2, MDL_STREAM_UI_IMPOSTOR_2);
+    IWriteChunkStream(archive, fileId, stored, MDL_CHUNK_UI_IMPOSTOR_2, MDL_STREAM_UI_IMPOSTOR_2);
     return true;
 }
 
@@ -306,7 +308,7 @@ bool IMdlDecompUnpackUiImpostor(FileId fileId) {
     if (!bytes) {
         LogPrintA(2, "IMdlDecompUnpackUiImpostor: unable to lock file %x", fileId);
     } else if (HRiff stored = RiffOpen(RIFF_OPEN_IN_PLACE, bytes, data)) {
-        written = MdlWriteImpostorStreams(fileId, stored);
+        written = MdlWriteImpostorStreams(nullptr, fileId, stored);
         RiffClose(stored);
     }
     FileUnlock(file, data);
@@ -314,12 +316,15 @@ bool IMdlDecompUnpackUiImpostor(FileId fileId) {
     return written;
 }
 
-bool ModelRebloat(FileId fileId, const void* storedData, uint32_t storedBytes, ModelRebloatState** state) {
+bool ModelRebloat(HArchive archive, FileId fileId, const void* storedData, uint32_t storedBytes,
+                  ModelRebloatState** state) {
     ASSERT(fileId && fileId <= FILE_ID_PATH_MAX);
     ASSERT(storedData || !storedBytes);
     ModelRebloatState* work = state ? *state : nullptr;
+    ASSERT(!work || work->archive == archive);
     if (!work) {
         work = new ModelRebloatState;
+        work->archive = archive;
         if (state)
             *state = work;
     }
@@ -341,7 +346,7 @@ bool ModelRebloat(FileId fileId, const void* storedData, uint32_t storedBytes, M
             return !work->failed;
     }
     if (opened && work->type == MDL_RIFF_TYPE_MODEL_UI)
-        MdlWriteImpostorStreams(fileId, work->stored);
+        MdlWriteImpostorStreams(archive, fileId, work->stored);
     const bool ok = !work->failed;
     IRebloatClose(work);
     if (state)

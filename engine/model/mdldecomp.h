@@ -52,17 +52,19 @@ constexpr uint32_t MDL_STORED_MAX_BYTES = 0x10000000;
 struct ModelRebloatState;
 
 // Expands the stored form (storedBytes at storedData, a chunk container of
-// type 2 or 5) of the archive file fileId into its bloated, collision and
-// impostor streams of the default archive. Without a state the whole job is
-// done in this call. With one (*state null on the first call) a type-5 file
-// takes two calls: the first writes streams 2 and 11 and keeps *state, the
-// second writes streams 1 and 12 and clears *state; a type-2 file finishes
-// in the first. While *state is set after a call, whatever it answered, the
-// caller calls again with the same data, which must stay valid and unchanged
-// until the state ends. False when the container is no model (or larger
-// than MDL_STORED_MAX_BYTES), a stream cannot be opened, or a chunk failed
-// (the others are still written).
-bool ModelRebloat(FileId fileId, const void* storedData, uint32_t storedBytes, ModelRebloatState** state);
+// type 2 or 5) of the file fileId into its bloated, collision and impostor
+// streams of archive (null: the default archive), which must be open for
+// writing. Without a state the whole job is done in this call. With one
+// (*state null on the first call) a type-5 file takes two calls: the first
+// writes streams 2 and 11 and keeps *state, the second writes streams 1 and
+// 12 and clears *state; a type-2 file finishes in the first. While *state is
+// set after a call, whatever it answered, the caller calls again with the
+// same archive and data, which must stay valid and unchanged until the state
+// ends. False when the container is no model (or larger than
+// MDL_STORED_MAX_BYTES), a stream cannot be opened, or a chunk failed (the
+// others are still written).
+bool ModelRebloat(HArchive archive, FileId fileId, const void* storedData, uint32_t storedBytes,
+                  ModelRebloatState** state);
 
 // The pieces of the expansion --------------------------------------------------
 
@@ -84,10 +86,11 @@ bool MdlBloatGeometry(const uint8_t* data, uint32_t bytes, TArray<uint8_t>* bloa
 bool MdlBloatGeoset(CByteReader* reader, TArray<uint8_t>* bloated, bool forceGroups, float level1Error,
                     float level2Error);
 
-// Chunk 4003 into stream 1 and chunk 4010 into stream 12 of fileId. False,
+// Chunk 4003 into stream 1 and chunk 4010 into stream 12 of fileId in
+// archive (null: the default archive). False,
 // nothing written, without chunk 4003; a missing 4010 only leaves stream 12
 // as it was.
-bool MdlWriteImpostorStreams(FileId fileId, HRiff stored);
+bool MdlWriteImpostorStreams(HArchive archive, FileId fileId, HRiff stored);
 
 // One signed delta code read from reader: *out gets previous plus or minus
 // its magnitude. False, logged with the byte the code broke at and the

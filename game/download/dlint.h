@@ -1,6 +1,8 @@
 // What the service's files share.
 #pragma once
 
+#include <cstdint>
+
 class IDownloadClient;
 
 // The running client; null while the service is not active.
@@ -26,3 +28,8 @@ struct FileCliProgress;
 void IDownloadPatchWindowOpen(const char16_t fileServer[], bool stringFiles);
 void IDownloadPatchWindowUpdate(const FileCliProgress& progress);
 void IDownloadPatchWindowClose(bool reached);
+
+// The file client's stored-file procedure (param: the archive it writes):
+// a stored form (stream 0) that is a model container is expanded into the
+// model's other streams in the same archive; every other file is left alone.
+void IDownloadExpandStoredModel(void* param, uint32_t fileId, uint8_t stream);

@@ -238,6 +238,8 @@ DownloadPatchResult PatchArchive(const DownloadPatchConfig& config) {
     clientConfig.host = config.fileServer;
     clientConfig.archive = config.archive;
     clientConfig.build = ProductGetBuild();
+    clientConfig.storedProc = IDownloadExpandStoredModel;
+    clientConfig.storedParam = config.archive;
     s_client = FileCliCreate(clientConfig);
     if (!s_client)
         return DOWNLOAD_PATCH_OFFLINE;

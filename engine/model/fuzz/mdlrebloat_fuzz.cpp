@@ -60,10 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const void* stored = bytes.empty() ? (const void*)&none : bytes.data();
     const uint32_t type = RiffGetType(bytes.size(), stored);
     ModelRebloatState* state = nullptr;
-    ModelRebloat(FUZZ_MODEL_ID, stored, (uint32_t)bytes.size(), &state);
+    ModelRebloat(nullptr, FUZZ_MODEL_ID, stored, (uint32_t)bytes.size(), &state);
     if (state) {
         ASSERT(type == MDL_RIFF_TYPE_MODEL_UI);
-        ModelRebloat(FUZZ_MODEL_ID, stored, (uint32_t)bytes.size(), &state);
+        ModelRebloat(nullptr, FUZZ_MODEL_ID, stored, (uint32_t)bytes.size(), &state);
     }
     ASSERT(!state);
     if (type == MDL_RIFF_TYPE_MODEL || type == MDL_RIFF_TYPE_MODEL_UI) {

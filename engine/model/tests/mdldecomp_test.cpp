@@ -114,8 +114,14 @@ Chunks SmallModel() {
 
 TEST_F(MdlDecompTest, TypeFiveModelsTakeTwoCallsWithAState) {
     const std::vector<uint8_t> stored = Container(MDL_RIFF_TYPE_MODEL_UI, SmallModel());
+    // The archive given, which need not be the default one.
+    const std::u16string otherPath = TestWidePath(TestTempPath(TestUniqueName("other", ".dat")));
+    const HArchive other =
+        FileOpenArchive(otherPath.c_str(), FILE_OPEN_READ | FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_TRUE(other);
+    FileSetDefaultArchive(other);
     ModelRebloatState* state = nullptr;
-    ASSERT_TRUE(ModelRebloat(kModelId, stored.data(), (uint32_t)stored.size(), &state));
+    ASSERT_TRUE(ModelRebloat(m_archive, kModelId, stored.data(), (uint32_t)stored.size(), &state));
     ASSERT_NE(nullptr, state);
     uint32_t type = 0;
     const Chunks bloated = StreamChunks(MDL_STREAM_BLOATED, &type);
@@ -125,7 +131,7 @@ TEST_F(MdlDecompTest, TypeFiveModelsTakeTwoCallsWithAState) {
     EXPECT_EQ("<absent>", Stream(MDL_STREAM_UI_IMPOSTOR));
     EXPECT_EQ("<absent>", Stream(MDL_STREAM_UI_IMPOSTOR_2));
 
-    ASSERT_TRUE(ModelRebloat(kModelId, stored.data(), (uint32_t)stored.size(), &state));
+    ASSERT_TRUE(ModelRebloat(m_archive, kModelId, stored.data(), (uint32_t)stored.size(), &state));
     EXPECT_EQ(nullptr, state);
     const Chunks chunks = SmallModel();
     const std::vector<uint8_t>& image = chunks.at(MDL_CHUNK_UI_IMPOSTOR);
@@ -134,11 +140,15 @@ TEST_F(MdlDecompTest, TypeFiveModelsTakeTwoCallsWithAState) {
     EXPECT_EQ(std::string(image2.begin(), image2.end()), Stream(MDL_STREAM_UI_IMPOSTOR_2));
     // The impostor chunks themselves stay out of the bloated form.
     EXPECT_EQ(0u, bloated.count(MDL_CHUNK_UI_IMPOSTOR));
+    for (uint8_t stream :
+         {MDL_STREAM_BLOATED, MDL_STREAM_COLLISION, MDL_STREAM_UI_IMPOSTOR, MDL_STREAM_UI_IMPOSTOR_2})
+        EXPECT_EQ("<absent>", TestReadArchiveId(other, kModelId, stream)) << (int)stream;
+    FileCloseArchive(other);
 }
 
 TEST_F(MdlDecompTest, OneCallWithoutAStateAndForTypeTwo) {
     const std::vector<uint8_t> model5 = Container(MDL_RIFF_TYPE_MODEL_UI, SmallModel());
-    ASSERT_TRUE(ModelRebloat(kModelId, model5.data(), (uint32_t)model5.size(), nullptr));
+    ASSERT_TRUE(ModelRebloat(nullptr, kModelId, model5.data(), (uint32_t)model5.size(), nullptr));
     for (uint8_t stream :
          {MDL_STREAM_BLOATED, MDL_STREAM_COLLISION, MDL_STREAM_UI_IMPOSTOR, MDL_STREAM_UI_IMPOSTOR_2})
         EXPECT_NE("<absent>", Stream(stream)) << (int)stream;
@@ -147,7 +157,7 @@ TEST_F(MdlDecompTest, OneCallWithoutAStateAndForTypeTwo) {
     // impostor chunks, if any, are not its business.
     const std::vector<uint8_t> model2 = Container(MDL_RIFF_TYPE_MODEL, SmallModel());
     ModelRebloatState* state = nullptr;
-    ASSERT_TRUE(ModelRebloat(kModelId + 1, model2.data(), (uint32_t)model2.size(), &state));
+    ASSERT_TRUE(ModelRebloat(nullptr, kModelId + 1, model2.data(), (uint32_t)model2.size(), &state));
     EXPECT_EQ(nullptr, state);
     uint32_t type = 0;
     EXPECT_EQ(1u, ReadContainer(Stream(MDL_STREAM_BLOATED, kModelId + 1), &type).count(MDL_CHUNK_GEOMETRY));
@@ -161,11 +171,11 @@ TEST_F(MdlDecompTest, DataThatIsNoModelWritesNothing) {
     const std::vector<uint8_t> cut(map.begin(), map.begin() + 4);
     for (const std::vector<uint8_t>* bytes : {&map, &cut}) {
         ModelRebloatState* state = nullptr;
-        EXPECT_FALSE(ModelRebloat(kModelId, bytes->data(), (uint32_t)bytes->size(), &state));
+        EXPECT_FALSE(ModelRebloat(nullptr, kModelId, bytes->data(), (uint32_t)bytes->size(), &state));
         EXPECT_EQ(nullptr, state);
-        EXPECT_FALSE(ModelRebloat(kModelId, bytes->data(), (uint32_t)bytes->size(), nullptr));
+        EXPECT_FALSE(ModelRebloat(nullptr, kModelId, bytes->data(), (uint32_t)bytes->size(), nullptr));
     }
-    EXPECT_FALSE(ModelRebloat(kModelId, nullptr, 0, nullptr));
+    EXPECT_FALSE(ModelRebloat(nullptr, kModelId, nullptr, 0, nullptr));
     for (uint8_t stream :
          {MDL_STREAM_BLOATED, MDL_STREAM_COLLISION, MDL_STREAM_UI_IMPOSTOR, MDL_STREAM_UI_IMPOSTOR_2})
         EXPECT_EQ("<absent>", Stream(stream)) << (int)stream;
@@ -187,7 +197,7 @@ TEST_F(MdlDecompTest, TheChunkMap) {
     };
     const std::vector<uint8_t> bytes = Container(MDL_RIFF_TYPE_MODEL, stored);
     CTestLogCapture log;
-    ASSERT_TRUE(ModelRebloat(kModelId, bytes.data(), (uint32_t)bytes.size(), nullptr));
+    ASSERT_TRUE(ModelRebloat(nullptr, kModelId, bytes.data(), (uint32_t)bytes.size(), nullptr));
     EXPECT_EQ("", log.TakeText());
     std::vector<uint8_t> geometry;
     uint32_t classFlags = 0;
@@ -219,7 +229,7 @@ TEST_F(MdlDecompTest, TheChunkMap) {
     // A model of nothing but a header-less geometry: an empty bloated form
     // and the collision stream's flags.
     const std::vector<uint8_t> empty = Container(MDL_RIFF_TYPE_MODEL, {{MDL_STORED_GEOMETRY, {1, 2, 3, 4}}});
-    ASSERT_TRUE(ModelRebloat(kModelId, empty.data(), (uint32_t)empty.size(), nullptr));
+    ASSERT_TRUE(ModelRebloat(nullptr, kModelId, empty.data(), (uint32_t)empty.size(), nullptr));
     EXPECT_EQ(Chunks(), StreamChunks(MDL_STREAM_BLOATED));
     EXPECT_EQ((Chunks{{MDL_CHUNK_COLLISION_INFO, CStoredBytes().U32(1).U32(0).U32(0).Bytes()}}),
               StreamChunks(MDL_STREAM_COLLISION));
@@ -278,7 +288,8 @@ TEST_F(MdlDecompTest, AChunkThatFailsIsLoggedAndLeftOut) {
         stored[c.storedId] = c.bytes;
         const std::vector<uint8_t> bytes = Container(MDL_RIFF_TYPE_MODEL, stored);
         CTestLogCapture log;
-        EXPECT_FALSE(ModelRebloat(kModelId, bytes.data(), (uint32_t)bytes.size(), nullptr)) << c.title;
+        EXPECT_FALSE(ModelRebloat(nullptr, kModelId, bytes.data(), (uint32_t)bytes.size(), nullptr))
+            << c.title;
         char line[160];
         snprintf(line, sizeof(line), "Model Decomp failed on '0x000123' chunk %u size %zu flags %x",
                  c.storedId, c.bytes.size(), c.flags);
@@ -299,7 +310,7 @@ TEST_F(MdlDecompTest, AChunkThatFailsIsLoggedAndLeftOut) {
     Chunks stored = SmallModel();
     stored[MDL_STORED_COLLISION_PLANES] = {2, 0, 0, 0};
     const std::vector<uint8_t> bytes = Container(MDL_RIFF_TYPE_MODEL, stored);
-    EXPECT_TRUE(ModelRebloat(kModelId, bytes.data(), (uint32_t)bytes.size(), nullptr));
+    EXPECT_TRUE(ModelRebloat(nullptr, kModelId, bytes.data(), (uint32_t)bytes.size(), nullptr));
     EXPECT_EQ(0u, StreamChunks(MDL_STREAM_COLLISION).count(MDL_CHUNK_COLLISION_PLANES));
 }
 
@@ -316,7 +327,7 @@ TEST_F(MdlDecompTest, TheSkeletonGivesItsChunkAndTheCollisionFlags) {
     Chunks stored = SmallModel();
     stored[MDL_STORED_SKELETON] = kStoredSkeleton;
     std::vector<uint8_t> bytes = Container(MDL_RIFF_TYPE_MODEL, stored);
-    ASSERT_TRUE(ModelRebloat(kModelId, bytes.data(), (uint32_t)bytes.size(), nullptr));
+    ASSERT_TRUE(ModelRebloat(nullptr, kModelId, bytes.data(), (uint32_t)bytes.size(), nullptr));
     const Chunks bloated = StreamChunks(MDL_STREAM_BLOATED);
     ASSERT_EQ(1u, bloated.count(MDL_CHUNK_SKELETON));
     const std::vector<uint8_t>& skeleton = bloated.at(MDL_CHUNK_SKELETON);
@@ -330,7 +341,7 @@ TEST_F(MdlDecompTest, TheSkeletonGivesItsChunkAndTheCollisionFlags) {
     stored[MDL_STORED_SKELETON] = std::vector<uint8_t>(kStoredSkeleton.begin(), kStoredSkeleton.end() - 1);
     bytes = Container(MDL_RIFF_TYPE_MODEL, stored);
     CTestLogCapture log;
-    EXPECT_FALSE(ModelRebloat(kModelId, bytes.data(), (uint32_t)bytes.size(), nullptr));
+    EXPECT_FALSE(ModelRebloat(nullptr, kModelId, bytes.data(), (uint32_t)bytes.size(), nullptr));
     EXPECT_EQ(1u, log.CountLines("Model Decomp failed on '0x000123' chunk 3001 size 95 flags 30"));
     EXPECT_EQ(0u, StreamChunks(MDL_STREAM_BLOATED).count(MDL_CHUNK_SKELETON));
     EXPECT_EQ(1u, StreamChunks(MDL_STREAM_BLOATED).count(MDL_CHUNK_GEOMETRY));

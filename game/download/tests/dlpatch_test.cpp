@@ -10,11 +10,14 @@
 #include "game/download/dlseam.h"
 #include "game/download/download.h"
 
+#include "engine/model/mdlfile.h"
+
 #include "net/filecli/filecli.h"
 
 #include "base/crypt/cptapi.h"
 #include "base/os/exe/exeapi.h"
 #include "base/os/osseam.h"
+#include "base/services/riff.h"
 #include "tests/support/testarchive.h"
 #include "tests/support/testdisk.h"
 #include "tests/support/testfileserver.h"
@@ -30,6 +33,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -415,4 +419,64 @@ TEST_F(DownloadPatchTest, TheServiceFetchesWhatTheGameQueues) {
     OpenArchive();
     EXPECT_EQ("a file nobody asks for at the start", TestReadArchiveId(m_archive, 7004));
     EXPECT_EQ(TestMakeNoise(3, 5000), TestReadArchiveId(m_archive, 7003));
+}
+
+namespace {
+
+// A stored model of the type: a texture name list and, for the impostor
+// streams, two images.
+std::string StoredModel(uint32_t type) {
+    const uint8_t kNames[] = {1, 0, 0, 0, 'a', 0, 0, 0};
+    const uint8_t kImage[] = {10, 11, 12, 13};
+    const uint8_t kImage2[] = {20, 21};
+    HRiff riff = RiffCreate(type);
+    for (const auto& [id, data, bytes] :
+         {std::tuple{3003u, kNames, 8u}, std::tuple{4003u, kImage, 4u}, std::tuple{4010u, kImage2, 2u}}) {
+        RiffBeginChunk(riff, id)->AddRange(data, bytes);
+        RiffEndChunk(riff, id);
+    }
+    TArray<uint8_t> saved;
+    RiffSave(riff, &saved);
+    RiffClose(riff);
+    return std::string(saved.begin(), saved.end());
+}
+
+// The texture names chunk of a bloated stream, or "<none>".
+std::string BloatedNames(const std::string& stream) {
+    HRiff riff = stream.size() ? RiffOpen(0, stream.size(), stream.data()) : nullptr;
+    if (!riff)
+        return "<none>";
+    uint32_t bytes = 0;
+    const char* data = (const char*)RiffLockChunk(riff, MDL_CHUNK_TEXTURE_NAMES, &bytes);
+    const std::string names = data ? std::string(data, bytes) : "<none>";
+    if (data)
+        RiffUnlockChunk(riff, MDL_CHUNK_TEXTURE_NAMES);
+    RiffClose(riff);
+    return names;
+}
+
+} // namespace
+
+// Model files are expanded as the patch stores them, into the archive it
+// fills: both streams the loader reads, and a type-5 model's impostor images
+// as well; a file that is no model container gets nothing.
+TEST_F(DownloadPatchTest, StoredModelsAreExpandedAsTheyArrive) {
+    m_server.SetFile(7010, 0, StoredModel(MDL_RIFF_TYPE_MODEL_UI));
+    m_server.SetFile(7011, 0, StoredModel(MDL_RIFF_TYPE_MODEL));
+    m_server.SetFile(7012, 0, StoredModel(1));
+    EXPECT_EQ(DOWNLOAD_PATCH_CURRENT, Patch());
+    DownloadStop();
+    CloseArchive();
+    OpenArchive();
+    const std::string kNames("a\0\0\0", 4);
+    EXPECT_EQ(kNames, BloatedNames(TestReadArchiveId(m_archive, 7010, MDL_STREAM_BLOATED)));
+    EXPECT_EQ(std::string("\x0a\x0b\x0c\x0d", 4), TestReadArchiveId(m_archive, 7010, MDL_STREAM_UI_IMPOSTOR));
+    EXPECT_EQ(std::string("\x14\x15", 2), TestReadArchiveId(m_archive, 7010, MDL_STREAM_UI_IMPOSTOR_2));
+    EXPECT_NE("<absent>", TestReadArchiveId(m_archive, 7010, MDL_STREAM_COLLISION));
+    EXPECT_EQ(kNames, BloatedNames(TestReadArchiveId(m_archive, 7011, MDL_STREAM_BLOATED)));
+    EXPECT_NE("<absent>", TestReadArchiveId(m_archive, 7011, MDL_STREAM_COLLISION));
+    EXPECT_EQ("<absent>", TestReadArchiveId(m_archive, 7011, MDL_STREAM_UI_IMPOSTOR));
+    EXPECT_EQ(StoredModel(1), TestReadArchiveId(m_archive, 7012));
+    EXPECT_EQ("<absent>", TestReadArchiveId(m_archive, 7012, MDL_STREAM_BLOATED));
+    EXPECT_EQ("<absent>", TestReadArchiveId(m_archive, 7001, MDL_STREAM_BLOATED));
 }

@@ -27,12 +27,13 @@ namespace {
 
 constexpr uint32_t WIDTH = 1024, HEIGHT = 768;
 
-// The device, a full-screen quad of a 256 x 256 texture and a small scene
-// of two quads, made once for every benchmark of the file.
+// The device, a full-screen quad of a 256 x 256 texture, a small scene of
+// two quads and an overlay, made once for every benchmark of the file.
 struct BenchScene {
     HGrDevice device = nullptr;
     HGrModel screenQuad = nullptr;
     std::vector<HGrModel> models;
+    HGrModel overlay = nullptr;
     std::vector<HHandle> handles;
 
     BenchScene() {
@@ -55,6 +56,14 @@ struct BenchScene {
         const float left[4] = {0.1f, 0.3f, 0.45f, 0.7f}, right[4] = {0.6f, 0.3f, 0.8f, 0.7f};
         models.push_back(Screen(GrBuildQuadModel(left, 0.5f, 1, Keep(GrBuildColorMaterial(&red)))));
         models.push_back(Screen(GrBuildQuadModel(right, 0.5f, 1, Keep(GrBuildColorMaterial(&pale)))));
+        // An overlay blends over the finished frame in the sort order drawn
+        // apart.
+        const uint32_t glass = 0x80FFFFFFu, blendByAlpha = 7;
+        const HGrTexture glassTexture = Keep(GrBuildColorTexture(&glass));
+        const HGrMaterial translucent = Keep(
+            GrMaterialCreate(1, &glassTexture, &blendByAlpha, nullptr, nullptr, nullptr, 0, GR_SORTS - 1));
+        const float corner[4] = {0.05f, 0.05f, 0.3f, 0.2f};
+        overlay = Screen(GrBuildQuadModel(corner, 0, 1, translucent));
     }
     ~BenchScene() {
         PostProcReset();
@@ -140,7 +149,7 @@ void Chain(benchmark::State& state, uint32_t effects) {
     PostProcFadeIn(0.0f);
     TArray<HGrModel> overlays;
     if (effects & OVERLAYS)
-        overlays.Add(scene->models[0]);
+        overlays.Add(scene->overlay);
     const uint32_t background = 0xFF203040u;
     for (auto _ : state) {
         PostProcUpdate(1.0f / 60);

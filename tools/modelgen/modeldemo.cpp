@@ -24,6 +24,10 @@ constexpr uint32_t SEQUENCE_WALK = 0x2A3B0002;
 constexpr uint32_t KEY_FOOTPRINT = 0x64B0B3FA;
 constexpr uint32_t KEY_HEAD = 0x64B0AA01;
 
+// The signatures that the figure and the models taking its sequences share.
+constexpr uint32_t FIGURE_MODEL_SIGNATURE = 0x46494731;
+constexpr uint32_t FIGURE_VIS_SIGNATURE = 0x46495331;
+
 // The sound file the figure's steps play: the game's own "thud".
 constexpr FileId SOUND_THUD = 0x760011;
 
@@ -197,11 +201,14 @@ ModelGenModel ModelGenDemoBox() {
     return model;
 }
 
-ModelGenModel ModelGenDemoFigure() {
+// The figure's body: legs, body and head, each moved by its own bone, and
+// the header words its skeleton shares with those taking its sequences.
+ModelGenModel FigureBody() {
     ModelGenModel model;
     ModelGenGeometry& geometry = model.geometry;
+    geometry.modelSignature = FIGURE_MODEL_SIGNATURE;
+    geometry.visSignature = FIGURE_VIS_SIGNATURE;
     geometry.layeredMtls.push_back(TexturedMtl(0));
-    // Legs, body and head, each moved by its own bone.
     ModelGenGeoset figure;
     AddBox(&figure, {0, 0, 12}, {6, 4, 12}, 0);
     AddBox(&figure, {0, 0, 34}, {8, 5, 10}, 1);
@@ -209,10 +216,17 @@ ModelGenModel ModelGenDemoFigure() {
     geometry.geosets.push_back(figure);
     model.textures.push_back(TexturePath(TEX_FIGURE));
     model.soundNames.push_back(ModelGenDemoFilePath(SOUND_THUD));
-
     ModelGenSkeleton& skeleton = model.skeleton;
+    skeleton.modelSignature = FIGURE_MODEL_SIGNATURE;
+    skeleton.visSignature = FIGURE_VIS_SIGNATURE;
     skeleton.extents.push_back({0, {12, 56, 0}});
     skeleton.actionPoints = {{KEY_FOOTPRINT, {0, 0, 0}, 0, 0}, {KEY_HEAD, {0, 0, 56}, 2, 0}};
+    return model;
+}
+
+ModelGenModel ModelGenDemoFigure() {
+    ModelGenModel model = FigureBody();
+    ModelGenSkeleton& skeleton = model.skeleton;
     ModelGenBone legs, body, head;
     body.pivot = {0, 0, 24};
     head.pivot = {0, 0, 44};
@@ -247,6 +261,31 @@ ModelGenModel ModelGenDemoFigure() {
     skeleton.sequences = {idle, walking};
     skeleton.sounds = {{SECOND / 4, SEQUENCE_WALK, 0, 0, 400.0f, {0, 0, 0}},
                        {3 * SECOND / 4, SEQUENCE_WALK, 0, 0, 400.0f, {0, 0, 0}}};
+    return model;
+}
+
+ModelGenModel ModelGenDemoMimic() {
+    ModelGenModel model = FigureBody();
+    model.animationSources.push_back(ModelGenDemoFilePath(MODELGEN_DEMO_FIRST + 1));
+    ModelGenSkeleton& skeleton = model.skeleton;
+    // Its own idle turns the head to and fro; it walks as the figure does.
+    ModelGenBone legs, body, head;
+    body.pivot = {0, 0, 24};
+    head.pivot = {0, 0, 44};
+    head.rotations = {{0, Turn(0, 0, -0.4f)}, {SECOND, Turn(0, 0, 0.4f)}, {2 * SECOND, Turn(0, 0, -0.4f)}};
+    skeleton.bones = {legs, body, head};
+    const ModelGenModel figure = ModelGenDemoFigure();
+    skeleton.events = figure.skeleton.events;
+    ModelGenSequence idle;
+    idle.id = SEQUENCE_IDLE;
+    idle.end = 2 * SECOND;
+    ModelGenSequence walk = figure.skeleton.sequences[1];
+    walk.source = 1;
+    skeleton.sequences = {idle, walk};
+    skeleton.sounds = figure.skeleton.sounds;
+    // Halfway through its idle it drops a box.
+    skeleton.eventModels = {{SECOND, 1, 0}};
+    model.skeletonNames.push_back(ModelGenDemoFilePath(MODELGEN_DEMO_FIRST));
     return model;
 }
 
@@ -435,6 +474,7 @@ const std::vector<ModelGenDemo>& ModelGenDemos() {
         {"blade", MODELGEN_DEMO_FIRST + 5, ModelGenDemoBlade},
         {"crate", MODELGEN_DEMO_FIRST + 6, ModelGenDemoCrate},
         {"boulder", MODELGEN_DEMO_FIRST + 7, ModelGenDemoBoulder},
+        {"mimic", MODELGEN_DEMO_FIRST + 8, ModelGenDemoMimic},
     };
     return demos;
 }

@@ -38,6 +38,9 @@ ModelGenModel ModelGenDemoBox();
 // A figure of three bones (legs, body, head) with an idle sequence and a
 // walk whose steps are events and sounds, and two action points.
 ModelGenModel ModelGenDemoFigure();
+// The figure again, with an idle of its own and the figure's walk taken from
+// the figure's file (its lineage), and a box dropped as an event model.
+ModelGenModel ModelGenDemoMimic();
 // A pole with a banner of cloth hanging from it.
 ModelGenModel ModelGenDemoFlag();
 // A torch: a particle cloud of flame and a flickering light.

@@ -95,6 +95,12 @@ void ExpectSkeletonLoadable(const ModelGenModel& model, const char* name) {
         EXPECT_LT(sound.file, model.soundNames.size()) << name;
     for (const ModelGenActionPoint& point : skeleton.actionPoints)
         EXPECT_LT(point.bone, skeleton.bones.size()) << name;
+    for (size_t i = 0; i < skeleton.eventModels.size(); ++i) {
+        EXPECT_LT(skeleton.eventModels[i].file, model.skeletonNames.size()) << name;
+        if (i) {
+            EXPECT_LE(skeleton.eventModels[i - 1].time, skeleton.eventModels[i].time) << name;
+        }
+    }
 }
 
 TEST(ModelGenDemo, EveryDemoHoldsToTheLoadersRules) {

@@ -518,6 +518,26 @@ uint32_t ModelGenGeometryFlags(const ModelGenGeometry& geometry) {
     return flags;
 }
 
+namespace {
+
+// Whether the skeleton's own file holds events. The expansion copies the
+// flags word of the stored skeleton, which keeps only the events of its own
+// sequences: those of sequences taken from its lineage are merged in later
+// and leave the word as it was.
+bool HasOwnEvents(const ModelGenSkeleton& skeleton) {
+    bool merged = false;
+    for (const ModelGenSequence& sequence : skeleton.sequences)
+        merged = merged || sequence.source != 0;
+    if (!merged)
+        return !skeleton.events.empty();
+    for (const ModelGenSequence& sequence : skeleton.sequences)
+        if (!sequence.source && sequence.firstEvent < sequence.endEvent)
+            return true;
+    return false;
+}
+
+} // namespace
+
 uint32_t ModelGenSkeletonFlags(const ModelGenSkeleton& skeleton) {
     // Bits 0-2 are the skeleton's own; the sections' flags lie above them.
     ASSERT(!(skeleton.fileFlags & ~7u));
@@ -528,7 +548,7 @@ uint32_t ModelGenSkeletonFlags(const ModelGenSkeleton& skeleton) {
         {!skeleton.texAnims.empty(), MODELGEN_SKEL_TEX_ANIMS},
         {!skeleton.kindA.empty(), MODELGEN_SKEL_KIND_A},
         {!skeleton.visTracks.empty(), MODELGEN_SKEL_VIS_TRACKS},
-        {!skeleton.events.empty(), MODELGEN_SKEL_EVENTS},
+        {HasOwnEvents(skeleton), MODELGEN_SKEL_EVENTS},
         {!skeleton.sounds.empty() || !skeleton.soundRecords.empty(), MODELGEN_SKEL_SOUNDS},
         {!skeleton.kindB.empty(), MODELGEN_SKEL_KIND_B},
         {!skeleton.kindC.empty(), MODELGEN_SKEL_KIND_C},

@@ -248,6 +248,28 @@ TEST(ModelGenBloatSkeleton, SoundsFindTheirSequenceAndSortByItThenByTime) {
     EXPECT_EQ(bytes.size(), sounds0 + 4 * 22);
 }
 
+// The flags word is the stored skeleton's, which holds the events of its own
+// sequences only: those of a sequence from the lineage do not set the events'
+// flag, though the bloated chunk counts them.
+TEST(ModelGenBloatSkeleton, OnlyOwnSequencesEventsSetTheEventsFlag) {
+    ModelGenSkeleton skeleton;
+    skeleton.events = {{5, 1}};
+    ModelGenSequence own, taken;
+    own.id = 1;
+    taken.id = 2;
+    taken.source = 1;
+    taken.endEvent = 1;
+    skeleton.sequences = {own, taken};
+    EXPECT_FALSE(ModelGenSkeletonFlags(skeleton) & MODELGEN_SKEL_EVENTS);
+    EXPECT_EQ(Word(ModelGenBloatSkeleton(skeleton), 60) & 0xFFFF, 1u);
+    std::swap(skeleton.sequences[0].endEvent, skeleton.sequences[1].endEvent);
+    EXPECT_TRUE(ModelGenSkeletonFlags(skeleton) & MODELGEN_SKEL_EVENTS);
+    // Without a lineage every event is the skeleton's own.
+    skeleton.sequences[1].source = 0;
+    skeleton.sequences[0].endEvent = 0;
+    EXPECT_TRUE(ModelGenSkeletonFlags(skeleton) & MODELGEN_SKEL_EVENTS);
+}
+
 TEST(ModelGenStringList, CountsThenZeroEndedUnits) {
     EXPECT_EQ(TestHex(ModelGenStringList({u"ab", u"", u"\u0100"})), "03000000"
                                                                     "610062000000"

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <map>
 
@@ -37,6 +39,11 @@ Bytes Tail(const Bytes& bytes, size_t from) {
 Bytes Head(const Bytes& bytes, size_t count) {
     EXPECT_LE(count, bytes.size());
     return count <= bytes.size() ? Bytes(bytes.begin(), bytes.begin() + ptrdiff_t(count)) : Bytes();
+}
+
+uint32_t Word(const Bytes& bytes, size_t offset) {
+    return uint32_t(bytes.at(offset) | bytes.at(offset + 1) << 8 | bytes.at(offset + 2) << 16 |
+                    uint32_t(bytes.at(offset + 3)) << 24);
 }
 
 ModelGenGeoset Triangle() {
@@ -475,9 +482,19 @@ TEST(StoredFormTest, DemoModelsStoreWithTheirBloatedHeaders) {
                 << demo.name;
         }
         if (model.hasSkeleton) {
-            EXPECT_EQ(TestHex(Head(bloated[4001], SKELETON_HEADER)),
-                      TestHex(Head(stored[3001], SKELETON_HEADER)))
-                << demo.name;
+            // The sequence count (word 24) is the expansion's after it merged
+            // the sequences of the lineage; the stored skeleton counts its own.
+            Bytes bloatedHead = Head(bloated[4001], SKELETON_HEADER);
+            Bytes storedHead = Head(stored[3001], SKELETON_HEADER);
+            uint32_t own = 0;
+            for (const ModelGenSequence& sequence : model.skeleton.sequences)
+                own += sequence.source == 0;
+            ASSERT_EQ(SKELETON_HEADER, storedHead.size()) << demo.name;
+            EXPECT_EQ(own, Word(storedHead, 24)) << demo.name;
+            EXPECT_EQ(model.skeleton.sequences.size(), Word(bloatedHead, 24)) << demo.name;
+            std::fill(bloatedHead.begin() + 24, bloatedHead.begin() + 28, 0);
+            std::fill(storedHead.begin() + 24, storedHead.begin() + 28, 0);
+            EXPECT_EQ(TestHex(bloatedHead), TestHex(storedHead)) << demo.name;
         }
         // The side lists travel with a leading 1.
         const std::pair<uint32_t, uint32_t> lists[] = {

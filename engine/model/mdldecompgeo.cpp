@@ -28,6 +28,7 @@
 
 #include "engine/model/mdldecomp.h"
 
+#include "engine/model/mdlcloth.h"
 #include "engine/model/mdldecompint.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlfileint.h"
@@ -49,6 +50,7 @@ constexpr uint32_t MDL_STORED_GEOMETRY_HEADER_BYTES = 48;
 constexpr uint32_t MDL_STORED_MIN_BYTES = 5;
 
 // Bloated header fields the expansion fills in.
+constexpr uint32_t MDL_HEADER_SECTION_FLAGS = 8;
 constexpr uint32_t MDL_HEADER_MTL_FORMAT = 32;
 constexpr uint32_t MDL_HEADER_CLASS_FLAGS = 36;
 constexpr uint32_t MDL_HEADER_LEVEL1_ERROR = 40;
@@ -222,24 +224,37 @@ bool ISkipMesh(CByteReader* reader, bool leadingWord) {
 }
 
 // The cloth section: the stored block's head {stored bytes, cloth count}
-// and its records, expanded by the cloth's own decompression.
-bool IBloatCloth(CByteReader* reader, TArray<uint8_t>* out) {
-    const uint32_t storedBytes = reader->ReadLe32();
-    const uint32_t clothCount = reader->ReadLe32();
-    if (reader->Failed() || !clothCount)
+// and its records, expanded by the cloth's own decompression into the
+// bloated head {bloated bytes, cloth count} and records. Cloths that hang
+// from nothing are left out there; when none is left the section goes, and
+// its flag with it, so that the model keeps its other parts.
+bool IBloatCloth(CByteReader* reader, uint32_t at, TArray<uint8_t>* out) {
+    MdlClothBlockHead head;
+    head.bytes = reader->ReadLe32();
+    head.count = reader->ReadLe32();
+    if (reader->Failed() || !head.count)
         return false;
-    if (!reader->ReadSpan(storedBytes))
+    const uint8_t* records = reader->ReadSpan(head.bytes);
+    if (!records)
         return false;
-    (void)out;
-    // The cloth records' expansion is not part of this build yet: a model
-    // with cloth is refused whole rather than loaded without its cloth.
-    LogPrintA(2, "Model Decomp: cloth expansion unavailable (%u cloths)", clothCount);
-    return false;
+    const uint32_t section = out->Count();
+    const uint8_t zeros[sizeof(uint32_t) * 2] = {};
+    if (!IAppend(out, zeros, sizeof(zeros)) || !MdlBloatCloth(&head, records, out))
+        return false;
+    if (!head.count) {
+        out->SetCount(section);
+        IPatchLe32(out, at, MDL_HEADER_SECTION_FLAGS,
+                   ByteLoadLe32(out->Data() + at + MDL_HEADER_SECTION_FLAGS) & ~MDL_SECTION_CLOTH);
+        return true;
+    }
+    IPatchLe32(out, section, 0, head.bytes);
+    IPatchLe32(out, section, 4, head.count);
+    return IFits(*out, 0);
 }
 
 // The sections of the stored geometry after its header, appended to out.
 bool IBloatSections(CByteReader* reader, const uint8_t* header, uint32_t at, TArray<uint8_t>* out) {
-    const uint32_t flags = ByteLoadLe32(header + 8);
+    const uint32_t flags = ByteLoadLe32(header + MDL_HEADER_SECTION_FLAGS);
     if (flags & MDL_SECTION_LIGHTS) {
         const uint32_t lights = reader->ReadLe32();
         if (reader->Failed() || lights > MDL_LIGHTS_MAX ||
@@ -272,7 +287,7 @@ bool IBloatSections(CByteReader* reader, const uint8_t* header, uint32_t at, TAr
     const size_t binaryStart = reader->Offset();
     if (!ISkipBinaryMtls(reader, header) || !ICopySince(reader, binaryStart, out))
         return false;
-    if ((flags & MDL_SECTION_CLOTH) && !IBloatCloth(reader, out))
+    if ((flags & MDL_SECTION_CLOTH) && !IBloatCloth(reader, at, out))
         return false;
     if (flags & MDL_SECTION_LIGHTNING) {
         const uint32_t systems = reader->ReadLe32();

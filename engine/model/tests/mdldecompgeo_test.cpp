@@ -398,6 +398,46 @@ TEST(MdlDecompGeoTest, GeosetsThatWouldReadOutsideTheirArraysAreRefused) {
     }
 }
 
+// A stored cloth record of one triangle, lockCount of its vertices locked.
+std::vector<uint8_t> StoredCloth(uint16_t lockCount) {
+    CStoredBytes cloth;
+    cloth.U32(0).U32(0).U32(0).U8(0).U32(0).U8(0).U8(0).U8(0).U16(3).U32(3).U16(lockCount).U8(0).U16(0);
+    for (uint32_t value = 0; value < lockCount; ++value)
+        cloth.U32(0);
+    cloth.F32(0).F32(0).F32(0).F32(1).F32(0).F32(0).F32(0).F32(-1).F32(0);
+    cloth.U16(0).U16(1).U16(2);
+    return cloth.Bytes();
+}
+
+TEST(MdlDecompGeoTest, ClothsExpandOrLeaveTheModelTheRest) {
+    StoredGeometryHeader header = WithFlags(0x20 | 0x8);
+    auto chunk = [&](const std::vector<uint8_t>& cloth, uint32_t blockBytes) {
+        return Chunk(
+            header,
+            CStoredBytes().U32(blockBytes).U32(1).Raw(cloth).U32(1).Raw(SmallGeoset().Bytes()).Bytes());
+    };
+    std::vector<uint8_t> bloated;
+    const std::vector<uint8_t> hung = StoredCloth(1);
+    ASSERT_TRUE(Bloat(chunk(hung, (uint32_t)hung.size()), &bloated));
+    EXPECT_EQ(0x28u, Load32(bloated, 8));
+    EXPECT_EQ(1u, Load32(bloated, 68));
+    const uint32_t clothBytes = Load32(bloated, 84);
+    EXPECT_EQ(1u, Load32(bloated, 88));
+    EXPECT_GE(clothBytes, 46u);
+    // The geoset follows the bloated cloth records.
+    EXPECT_EQ(7u, Load16(bloated, 84 + 8 + clothBytes));
+
+    // A cloth that hangs from nothing is left out, and with the last one the
+    // section and its flag: the geoset stays.
+    const std::vector<uint8_t> loose = StoredCloth(0);
+    ASSERT_TRUE(Bloat(chunk(loose, (uint32_t)loose.size()), &bloated));
+    EXPECT_EQ(0x8u, Load32(bloated, 8));
+    EXPECT_EQ(7u, Load16(bloated, 84));
+
+    // A record that runs past its block fails the geometry.
+    EXPECT_FALSE(Bloat(chunk(hung, (uint32_t)hung.size() - 1), &bloated));
+}
+
 // Every section at once, then every cut of it.
 TEST(MdlDecompGeoTest, EveryCutFails) {
     StoredGeometryHeader header = WithMaterials(1, 1, 1, 1, 1, 1, 1);

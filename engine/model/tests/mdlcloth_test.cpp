@@ -14,6 +14,7 @@
 #include "tests/support/testlog.h"
 #include "tests/support/testmesh.h"
 #include "tests/support/testmodel.h"
+#include "tools/modelgen/storedrecord.h"
 
 #include <bit>
 #include <cmath>
@@ -469,6 +470,57 @@ TEST(MdlClothTest, ConstraintsAgreeWithTheModelWriter) {
             }
         }
     }
+}
+
+// The demo models' cloths in the stored form as the model writer writes
+// it: each expands, keeps what it copies and gets the constraints the
+// writer's description lists, renumbered by the new vertex order.
+TEST(MdlClothTest, DemoClothsFromTheWritersStoredForm) {
+    uint32_t cloths = 0;
+    for (const TestModel& demo : TestModelDemos()) {
+        for (const ModelGenCloth& cloth : demo.model.geometry.cloths) {
+            ++cloths;
+            ModelGenBytes stored;
+            ModelGenStoredPutCloth(&stored, cloth);
+            MdlClothBlockHead head = {(uint32_t)stored.size(), 1};
+            TArray<uint8_t> out;
+            ASSERT_TRUE(MdlBloatCloth(&head, stored.data(), &out)) << demo.name;
+            const std::vector<BloatedCloth> read = ReadBloated(out, head.count);
+            ASSERT_EQ(1u, read.size()) << demo.name;
+            const BloatedCloth& bloated = read[0];
+            EXPECT_EQ(cloth.positions.size(), bloated.vertexCount) << demo.name;
+            EXPECT_EQ(cloth.indices.size(), bloated.indexCount) << demo.name;
+            EXPECT_EQ(cloth.lockCount, bloated.lockCount) << demo.name;
+            EXPECT_EQ(cloth.arrayA, bloated.a) << demo.name;
+            EXPECT_EQ(cloth.arrayB, bloated.b) << demo.name;
+            EXPECT_EQ(cloth.value8, bloated.value8) << demo.name;
+            EXPECT_EQ(cloth.rigidness, bloated.rigidness) << demo.name;
+            EXPECT_EQ(cloth.capsules.size(), bloated.capsuleCount) << demo.name;
+            // Where each stored vertex went, found by its position.
+            std::vector<uint32_t> placeOf(cloth.positions.size(), UINT32_MAX);
+            for (uint32_t vertex = 0; vertex < bloated.vertexCount; ++vertex) {
+                for (uint32_t stored = 0; stored < cloth.positions.size(); ++stored) {
+                    const ModelGenVec3& p = cloth.positions[stored];
+                    if (placeOf[stored] == UINT32_MAX && p.x == bloated.vertices[vertex][0] &&
+                        p.y == bloated.vertices[vertex][1] && p.z == bloated.vertices[vertex][2]) {
+                        placeOf[stored] = vertex;
+                        break;
+                    }
+                }
+            }
+            const std::vector<ModelGenConstraint> expected =
+                ModelGenClothConstraints(cloth.positions, cloth.indices, cloth.lockCount, cloth.bend != 0);
+            ASSERT_EQ(expected.size(), bloated.constraints.size()) << demo.name;
+            for (size_t i = 0; i < expected.size(); ++i) {
+                const std::pair<uint32_t, uint32_t> pair = {placeOf[expected[i].v0], placeOf[expected[i].v1]};
+                const std::pair<uint32_t, uint32_t> swapped = {pair.second, pair.first};
+                EXPECT_TRUE(bloated.constraints[i] == pair || bloated.constraints[i] == swapped)
+                    << demo.name << i;
+                EXPECT_NEAR(expected[i].rest, bloated.lengths[i], 1e-5f) << demo.name;
+            }
+        }
+    }
+    EXPECT_GT(cloths, 0u);
 }
 
 TEST(MdlClothTest, ValidationWalksFromTheLockedVertices) {

@@ -1218,6 +1218,115 @@ TEST_F(MdlSkelSourceTest, TheWritersSkeletonsAsSources) {
     EXPECT_LT(0u, skeletons);
 }
 
+// The chunk 4001 of a bloated container's bytes.
+Bytes SkeletonChunkOf(const std::vector<uint8_t>& container) {
+    const HRiff riff = RiffOpen(0, container.size(), container.data());
+    EXPECT_NE(nullptr, riff);
+    if (!riff)
+        return {};
+    uint32_t bytes = 0;
+    const uint8_t* data = (const uint8_t*)RiffLockChunk(riff, MDL_CHUNK_SKELETON, &bytes);
+    const Bytes chunk = data ? Bytes(data, data + bytes) : Bytes();
+    if (data)
+        RiffUnlockChunk(riff, MDL_CHUNK_SKELETON);
+    RiffClose(riff);
+    return chunk;
+}
+
+// The stored skeleton of a stored container, expanded as the model fileId.
+Expanded ExpandStored(const std::vector<uint8_t>& container, FileId fileId) {
+    const HRiff riff = RiffOpen(0, container.size(), container.data());
+    EXPECT_NE(nullptr, riff);
+    if (!riff)
+        return {};
+    uint32_t bytes = 0;
+    const uint8_t* data = (const uint8_t*)RiffLockChunk(riff, 3001, &bytes);
+    const Bytes chunk = data ? Bytes(data, data + bytes) : Bytes();
+    if (data)
+        RiffUnlockChunk(riff, 3001);
+    Expanded result = Expand(chunk, IdPath(fileId), riff);
+    RiffClose(riff);
+    return result;
+}
+
+// Every demo's stored skeleton, as the stored writer makes it, expands into
+// the chunk the bloated writer makes of the same description; the demos
+// that take sequences from others find them in the archive.
+TEST_F(MdlSkelSourceTest, TheWritersStoredSkeletonsExpandToItsBloatedOnes) {
+    for (const TestModel& demo : TestModelDemos()) {
+        Store(demo.fileId, MDL_STREAM_STORED, demo.stored);
+        Store(demo.fileId, MDL_STREAM_BLOATED, demo.files.bloated);
+    }
+    size_t skeletons = 0;
+    size_t withSources = 0;
+    for (const TestModel& demo : TestModelDemos()) {
+        if (!demo.model.hasSkeleton)
+            continue;
+        ++skeletons;
+        CTestLogCapture log;
+        const Expanded result = ExpandStored(demo.stored, demo.fileId);
+        ASSERT_TRUE(result.ok) << demo.name << log.Text();
+        EXPECT_EQ(TestHex(demo.skeleton), TestHex(result.bloated)) << demo.name;
+        EXPECT_EQ(demo.model.skeleton.flagsWord, result.flagsWord) << demo.name;
+        EXPECT_EQ(demo.model.skeleton.extents.size(), result.extentCount) << demo.name;
+        EXPECT_EQ(demo.model.animationSources, result.sourceNames) << demo.name;
+        withSources += !demo.model.animationSources.empty();
+    }
+    EXPECT_LT(0u, skeletons);
+    EXPECT_LT(0u, withSources);
+}
+
+// Two sources written by the model writer: the first gives the walk again
+// (the model's own wins) and a run, which the model takes as the first
+// source's with its event; the second, of another signature, logs two lines
+// and gives nothing. What comes out is what the bloated writer makes of the
+// merged description.
+TEST_F(MdlSkelSourceTest, TheWritersModelsMergeTheirSources) {
+    const TestModel& figure = TestModelFind("figure");
+    const FileId runner = 0xC01, stranger = 0xC02, model = 0xC03;
+    ASSERT_EQ(2u, figure.model.skeleton.sequences.size());
+    const ModelGenSequence walk = figure.model.skeleton.sequences[1];
+    ModelGenSequence run = walk;
+    run.id = walk.id + 0x100;
+    run.firstEvent = 0;
+    run.endEvent = 1;
+    run.fvalue = 150.0f;
+
+    ModelGenModel source = figure.model;
+    source.skeleton.events = {{walk.start + 10, 5}};
+    ModelGenSequence otherWalk = walk;
+    otherWalk.endEvent = 1;
+    otherWalk.fvalue = -1.0f;
+    source.skeleton.sequences = {otherWalk, run};
+    source.skeleton.sounds.clear();
+    Store(runner, MDL_STREAM_BLOATED, ModelGenBloatModel(source).bloated);
+    Store(runner, MDL_STREAM_STORED, ModelGenStoreModel(source));
+    ModelGenModel other = figure.model;
+    other.skeleton.modelSignature ^= 0x10;
+    other.skeleton.sequences[0].id += 0x200;
+    Store(stranger, MDL_STREAM_BLOATED, ModelGenBloatModel(other).bloated);
+    Store(stranger, MDL_STREAM_STORED, ModelGenStoreModel(other));
+
+    ModelGenModel taking = figure.model;
+    taking.animationSources = {IdPath(runner), IdPath(stranger)};
+    CTestLogCapture log;
+    const Expanded result = ExpandStored(ModelGenStoreModel(taking), model);
+    ASSERT_TRUE(result.ok) << log.Text();
+    EXPECT_EQ((std::vector<std::u16string>{IdPath(runner)}), result.sourceNames);
+    EXPECT_EQ((std::vector<std::string>{"MdlBloat: Model signatures differ",
+                                        "failed to combine skeleton 0x000c02"}),
+              log.TakeTexts());
+
+    ModelGenModel merged = figure.model;
+    merged.animationSources = {IdPath(runner)};
+    run.source = 1;
+    run.firstEvent = 2;
+    run.endEvent = 3;
+    merged.skeleton.sequences.push_back(run);
+    merged.skeleton.events.push_back({walk.start + 10, 5});
+    EXPECT_EQ(TestHex(SkeletonChunkOf(ModelGenBloatModel(merged).bloated)), TestHex(result.bloated));
+}
+
 // A loose model's names stay inside its folder; its sources may be loose
 // files beside it or below it, or files of the archive.
 TEST_F(MdlSkelSourceTest, LooseModelsNameFilesInsideTheirFolder) {

@@ -2,19 +2,24 @@
 // archive.
 //
 //   ks_modelgen <archive>
-//       Every demo model (modeldemo.h) as its archive file: the bloated
-//       form as stream 2, the collision data as stream 11 and, for a model
-//       of type 5, its impostor images as streams 1 and 12; every demo
+//       Every demo model (modeldemo.h) as its archive file: the stored form
+//       as stream 0 (what a patched archive holds), the bloated form as
+//       stream 2, the collision data as stream 11 and, for a model of type
+//       5, its impostor images as streams 1 and 12 (what the first load
+//       would expand the stored form into); every demo
 //       texture as a DDS file. The archive is made when missing. Each
 //       stream is read back before the tool reports success.
 //   ks_modelgen seeds <folder>
 //       Each demo model's pieces as files of their own, the seeds of the
 //       model readers' fuzz targets: <name>.4000 the geometry chunk,
 //       <name>.4001 the skeleton chunk, <name>.4005 the texture names,
-//       <name>.bloated and <name>.collision the two containers.
+//       <name>.bloated and <name>.collision the two containers,
+//       <name>.stored the stored form and <name>.3000 and <name>.3001 its
+//       geometry and skeleton chunks.
 #include "tools/common/toolarchive.h"
 #include "tools/modelgen/modelbloat.h"
 #include "tools/modelgen/modeldemo.h"
+#include "tools/modelgen/storedform.h"
 
 #include <cstdio>
 #include <fstream>
@@ -27,6 +32,7 @@ constexpr const char TOOL[] = "ks_modelgen";
 
 // The archive streams of a model file.
 enum : uint8_t {
+    STREAM_STORED = 0,
     STREAM_UI_IMPOSTOR = 1,
     STREAM_BLOATED = 2,
     STREAM_COLLISION = 11,
@@ -38,8 +44,11 @@ ToolArchiveStream Stream(uint8_t stream, const ModelGenBytes& bytes) {
 }
 
 bool WriteModel(const char archive[], const ModelGenDemo& demo) {
-    const ModelGenBloatedFiles files = ModelGenBloatModel(demo.make());
-    std::vector<ToolArchiveStream> streams = {Stream(STREAM_BLOATED, files.bloated),
+    const ModelGenModel model = demo.make();
+    const ModelGenBytes stored = ModelGenStoreModel(model);
+    const ModelGenBloatedFiles files = ModelGenBloatModel(model);
+    std::vector<ToolArchiveStream> streams = {Stream(STREAM_STORED, stored),
+                                              Stream(STREAM_BLOATED, files.bloated),
                                               Stream(STREAM_COLLISION, files.collision)};
     if (!files.uiImpostor.empty())
         streams.push_back(Stream(STREAM_UI_IMPOSTOR, files.uiImpostor));
@@ -64,11 +73,14 @@ int WriteSeeds(const char folder[]) {
         const ModelGenModel model = demo.make();
         const ModelGenBloatedFiles files = ModelGenBloatModel(model);
         const std::string base = std::string(folder) + "/" + demo.name;
-        const bool written = WriteSeed(base + ".4000", ModelGenBloatGeometry(model.geometry)) &&
-                             WriteSeed(base + ".4001", ModelGenBloatSkeleton(model.skeleton)) &&
-                             WriteSeed(base + ".4005", ModelGenStringList(model.textures)) &&
-                             WriteSeed(base + ".bloated", files.bloated) &&
-                             WriteSeed(base + ".collision", files.collision);
+        const bool written =
+            WriteSeed(base + ".4000", ModelGenBloatGeometry(model.geometry)) &&
+            WriteSeed(base + ".4001", ModelGenBloatSkeleton(model.skeleton)) &&
+            WriteSeed(base + ".4005", ModelGenStringList(model.textures)) &&
+            WriteSeed(base + ".bloated", files.bloated) && WriteSeed(base + ".collision", files.collision) &&
+            WriteSeed(base + ".stored", ModelGenStoreModel(model)) &&
+            (!model.hasGeometry || WriteSeed(base + ".3000", ModelGenStoreGeometry(model.geometry))) &&
+            (!model.hasSkeleton || WriteSeed(base + ".3001", ModelGenStoreSkeleton(model.skeleton)));
         if (!written)
             return 1;
     }

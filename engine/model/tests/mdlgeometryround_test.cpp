@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/model/mdldecomp.h"
 #include "engine/model/mdlfile.h"
 #include "engine/model/mdlgeometry.h"
 #include "engine/model/mdlmaterial.h"
@@ -15,7 +16,9 @@
 #include "engine/gr/grconst.h"
 #include "engine/gr/grddi.h"
 
+#include "base/rtl/array.h"
 #include "base/rtl/bytes.h"
+#include "base/services/riff.h"
 #include "tests/support/testmodel.h"
 
 #include <algorithm>
@@ -551,6 +554,73 @@ TEST(MdlGeometryRoundTrip, DemoModels) {
         ASSERT_EQ(MDL_GEOMETRY_OK,
                   geom.Parse(demo.geometry.data(), demo.geometry.data() + demo.geometry.size()));
         ExpectGeometry(demo.model.geometry, geom);
+        geom.m_baseTexNameCount = 0;
+        geom.m_mtlNameCount = 0;
+        geom.Clear();
+    }
+}
+
+// The client's own expansion of each demo's stored geometry parses, and
+// keeps what the stored form holds exactly: the materials, the first
+// level's triangles, the groups with their bones, the seams, the visibility
+// table. (Positions and vectors come back quantised, and the coarser levels
+// are the mesh reduction's.)
+TEST(MdlGeometryRoundTrip, DemoModelsExpandedFromTheirStoredForm) {
+    for (const TestModel& demo : TestModelDemos()) {
+        SCOPED_TRACE(demo.name);
+        if (demo.geometry.empty())
+            continue;
+        HRiff riff = RiffOpen(0, demo.stored.size(), demo.stored.data());
+        ASSERT_NE(nullptr, (void*)riff);
+        uint32_t storedBytes = 0;
+        const void* stored = RiffLockChunk(riff, MDL_STORED_GEOMETRY, &storedBytes);
+        ASSERT_NE(nullptr, stored);
+        TArray<uint8_t> bloated;
+        uint32_t classFlags = 0;
+        const bool expanded = MdlBloatGeometry((const uint8_t*)stored, storedBytes, &bloated, &classFlags);
+        RiffUnlockChunk(riff, MDL_STORED_GEOMETRY);
+        RiffClose(riff);
+        ASSERT_TRUE(expanded);
+
+        const ModelGenGeometry& want = demo.model.geometry;
+        CModelGeometry geom = {};
+        geom.m_baseTexNameCount = (uint32_t)demo.model.textures.size();
+        geom.m_mtlNameCount = (uint32_t)demo.model.geometryNames.size();
+        ASSERT_EQ(MDL_GEOMETRY_OK, geom.Parse(bloated.Data(), bloated.Data() + bloated.Count()));
+        EXPECT_EQ(want.classFlags, geom.m_classFlags);
+        std::vector<uint32_t> cloudMtls;
+        for (const ModelGenCloud& cloud : want.clouds)
+            cloudMtls.push_back(cloud.words[2]);
+        ExpectMaterials(want, geom, cloudMtls);
+        ASSERT_EQ(want.geosets.size(), geom.m_geoCount);
+        for (uint32_t index = 0; index < want.geosets.size(); ++index) {
+            const ModelGenGeoset& geoset = want.geosets[index];
+            MdlGeoset got;
+            MdlGeosetRead(geom.m_geoHdrs[index], &got);
+            EXPECT_EQ(geoset.material, got.mtlIndex);
+            EXPECT_EQ(geoset.positions.size(), got.vertexCount);
+            ASSERT_EQ(geoset.indices.size(), got.indexCount[0]);
+            for (uint32_t k = 0; k < got.indexCount[0]; ++k)
+                EXPECT_EQ(geoset.indices[k], ByteLoadLe16(got.indices[0] + 2 * k));
+            ASSERT_EQ(geoset.groups.size(), got.groupCount);
+            uint32_t transform = 0;
+            for (uint32_t group = 0; group < geoset.groups.size(); ++group) {
+                EXPECT_EQ(geoset.groups[group].bones.size(), ByteLoadLe32(got.groups + 4 * group));
+                for (const uint32_t bone : geoset.groups[group].bones)
+                    EXPECT_EQ(bone, ByteLoadLe32(got.groupTransforms + 4 * transform++));
+            }
+            ASSERT_EQ(geoset.seams.size(), got.seamCount);
+            for (uint32_t seam = 0; seam < got.seamCount; ++seam)
+                EXPECT_EQ(geoset.seams[seam].vertex, ByteLoadLe32(got.seams + 12 * seam));
+        }
+        ASSERT_EQ(want.visibility.size(), geom.m_visCount);
+        for (uint32_t index = 0; index < want.visibility.size(); ++index)
+            EXPECT_EQ(want.visibility[index].size(), ByteLoadLe32(geom.m_visRecords[index]));
+        EXPECT_EQ(want.lights.size(), geom.m_lightCount);
+        EXPECT_EQ(want.streaks.size(), geom.m_streakCount);
+        EXPECT_EQ(want.clouds.size(), geom.m_sCloudCount);
+        EXPECT_EQ(want.lightning.size(), geom.m_lightningSystemCount);
+        EXPECT_EQ(want.collisionMeshes.size(), geom.m_collisionCount);
         geom.m_baseTexNameCount = 0;
         geom.m_mtlNameCount = 0;
         geom.Clear();

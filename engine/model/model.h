@@ -1,0 +1,160 @@
+// Models: placed, animated, drawable instances of model files.
+//
+// Every other subsystem reaches a model only through an HModel and the
+// functions here. An instance shares its file's geometry and skeleton with
+// every other instance of that file and owns only its own placement, graphics
+// model, effects, sounds and the models linked at its action points. A model
+// is closed with HandleClose; a model linked to a parent lives on until the
+// parent lets it go.
+//
+// Creation never fails: a file that cannot be loaded gives a model that draws
+// a placeholder and answers ModelIsBuilt 0. A null or foreign handle is a
+// fatal assertion ("iModel", a second handle "iLink").
+#pragma once
+
+#include "base/rtl/array.h"
+#include "base/rtl/coord.h"
+#include "base/rtl/handle.h"
+
+#include <cstdint>
+
+HANDLE_DECLARE(HModel);
+HANDLE_DECLARE(HGrTexture); // grtexture.h
+HANDLE_DECLARE(HGrGeoset);  // grgeoset.h
+HANDLE_DECLARE(HFile);      // file.h
+
+// The handle's access key, 'mdl '.
+constexpr uint32_t MODEL_HANDLE_KEY = HandleMakeKey("mdl ");
+static_assert(MODEL_HANDLE_KEY == 0x6D646C20);
+
+// Blit ids: the textures an instance may bring for its materials.
+constexpr uint32_t MODEL_NUM_TEX_BLITIDS = 6;
+
+// Instance flags. The low bits are the caller's creation flags, kept as
+// given; the rest are the instance's own state.
+enum : uint32_t {
+    MODEL_FLAG_COMBINE_FILTER = 0x1,
+    MODEL_FLAG_NO_IMPOSTOR = 0x2,
+    MODEL_FLAG_NO_SOUNDS = 0x4,
+    MODEL_FLAG_SOUND_OPT = 0x8,
+    MODEL_FLAG_INHERIT = 0x10, // copied to every model linked to this one
+    MODEL_FLAG_OPT20 = 0x20,
+    MODEL_FLAG_IMPOSTOR_OPT = 0x40,
+    MODEL_FLAG_MTL_MODE = 0x80,
+    MODEL_FLAG_EFFECT_MODEL = 0x400,
+    MODEL_FLAG_TEX_PROJECTION = 0x800,
+    MODEL_FLAG_NO_FADE_MTLS = 0x1000,
+    MODEL_FLAG_FOLLOW_OPACITY = 0x2000,
+    MODEL_FLAG_FOLLOW_SEQUENCE = 0x4000,
+    MODEL_FLAG_LINK_OPT8 = 0x8000,
+    MODEL_FLAG_ORIENTED = 0x20000,
+    MODEL_FLAG_ANIMATED = 0x40000,
+    MODEL_FLAG_LINK_VALID = 0x80000,
+    MODEL_FLAG_LINK_OPT4 = 0x200000,
+    MODEL_FLAG_SOUNDS_MADE = 0x400000,
+    MODEL_FLAG_LINKED = 0x800000,
+    MODEL_FLAG_BUILT = 0x1000000,
+    MODEL_FLAG_ACTION_POINTS = 0x2000000,
+    MODEL_FLAG_DIRTY = 0x4000000,
+    MODEL_FLAG_CULL = 0x8000000,
+    MODEL_FLAG_MTLS_DIRTY = 0x20000000,
+    MODEL_FLAG_SKEL_ANIM = 0x40000000,
+    MODEL_FLAG_BINARY_MTLS = 0x80000000,
+};
+
+// Link flags of ModelLink.
+enum : uint32_t {
+    MODEL_LINK_VALID = 0x1,      // the linked model must be built
+    MODEL_LINK_NO_OPACITY = 0x2, // the linked model keeps its own opacity
+    MODEL_LINK_OPT4 = 0x4,
+    MODEL_LINK_OPT8 = 0x8,
+    MODEL_LINK_NO_SEQUENCE = 0x10, // the linked model keeps its own sequences
+};
+
+// The action point key of a model's footprint.
+constexpr uint32_t MODEL_KEY_FOOTPRINT = 0x64B0B3FA;
+
+// A 16-byte record of the collision stream's summary chunks, copied as the
+// file has it.
+struct ModelFileRecord {
+    uint8_t bytes[16];
+};
+
+// A collision plane: four floats as the file has them.
+struct ModelPlane {
+    float v[4];
+};
+
+// Creation and geometry. fileName is a UTF-16 path or an archive file-id
+// path; blitTextures is null or six entries, each null or a texture that the
+// instance duplicates.
+HModel ModelCreate(const char16_t fileName[], const Coord3f* position, uint32_t flags,
+                   const HGrTexture blitTextures[]);
+HModel ModelCreateSimple(const char16_t fileName[], const Coord3f* position);
+// A model whose geometry comes later from several files (ModelSetGeometries);
+// it draws the placeholder until then.
+HModel ModelCreateComposite(const char16_t skelFileName[], const Coord3f* position, uint32_t flags,
+                            const HGrTexture blitTextures[]);
+void ModelSetGeometries(HModel model, uint32_t geomCount, const char16_t* const geomFileNames[],
+                        uint32_t results[]);
+void ModelSetGeometriesById(HModel model, uint32_t geomCount, const uint32_t fileIds[], uint32_t results[]);
+
+// Queries.
+int ModelIsBuilt(HModel model);
+int ModelHasLinkPoints(HModel model);
+void ModelGetFileName(HModel model, uint32_t maxChars, char16_t buffer[]);
+// The geometry's class flags word as the file gives it.
+uint32_t ModelGetGeometryFlags(HModel model);
+uint32_t ModelGetSkeletonFlags(HModel model);
+int32_t ModelGetSkeletonValue(HModel model);
+// 1.0 where the file stores 0.
+float ModelGetSkeletonFactor(HModel model);
+void ModelGetSkeletonExtent(HModel model, uint32_t index, float* x, float* y, float* z);
+// Appends the key of every action point, in record order, duplicates too.
+void ModelGetLinkKeys(HModel model, TArray<uint32_t>* keys);
+// Appends one position (and direction) per action point with the key; a
+// model that is not built appends nothing.
+void ModelGetLinkPoints(HModel model, uint32_t key, TArray<Coord3f>* positions, TArray<Coord3f>* directions);
+// The footprint (kind 2 only): 1 with centre and radius when exactly one
+// footprint point exists, else 0.
+int ModelGetCollisionCircle(HModel model, uint32_t kind, Coord3f* centre, float* radius);
+// Appends the skeleton's sound file names bound to the event key; the names
+// stay the skeleton's.
+void ModelGetSoundFiles(HModel model, uint32_t eventKey, TArray<const char16_t*>* files);
+HGrTexture ModelGetTexture(HModel model, uint32_t blitTexId, HGrTexture* texture,
+                           HGrTexture* geometryTexture);
+
+// Setters.
+void ModelSetTexture(HModel model, uint32_t blitTexId, HGrTexture texture);
+void ModelResetTexture(HModel model, uint32_t blitTexId);
+void ModelSetOpacity(HModel model, uint32_t opacity);
+void ModelSetShadeMode(HModel model, uint32_t mode);
+void ModelSetParam(HModel model, uint32_t index, const float value[4]);
+void ModelSetRenderClass(HModel model, uint32_t layer);
+void ModelSetCullDistance(HModel model, float distance);
+int ModelAddEffect(HModel model, uint32_t effectId);
+void ModelRemoveEffect(HModel model, uint32_t effectId);
+uint32_t ModelSetEffectModel(HModel model, uint32_t index);
+
+// Linking at action points.
+void ModelLink(HModel model, uint32_t key, HModel linkModel, uint32_t linkFlags);
+void ModelUnlink(HModel model, uint32_t key, HModel linkModel);
+
+// Collision. Layers count from 1.
+int ModelCollisionIntersect(HModel model, const float origin[3], const float direction[3], float maxDist,
+                            float* dist, uint32_t* layer);
+int ModelCollisionQueryAltitude(HModel model, const float point[3], uint32_t layer, float maxDist,
+                                float* height);
+void ModelBuildCollisionGeoset(HModel model, const float point[3], uint32_t layer, float maxDist,
+                               HGrGeoset* geoset, uint32_t* checksum, uint32_t* changed);
+// The collision stream of a model file; null, logged, when it cannot be had.
+HFile ModelOpenCollisionFile(const char16_t fileName[], uint32_t* error);
+void ModelReadFileInfo(HFile file, uint32_t* skeletonSignature, uint32_t* classFlags,
+                       TArray<ModelFileRecord>* recordsA, TArray<ModelFileRecord>* recordsB);
+int ModelReadCollisionPlanes(HFile file, TArray<uint32_t>* flags, TArray<uint32_t>* planeCounts,
+                             TArray<ModelPlane>* planes);
+
+// Cache policy. While retention is off, the last instance to go empties the
+// resource cache.
+void ModelSetRetainUnused(int flag);
+void ModelFlushCache();

@@ -1,0 +1,153 @@
+// Model instances inside the model system: the instance record behind an
+// HModel and the calls its parts make of each other.
+//
+// The record's members keep the order in which the instance's life fills
+// them: the shared resources, the placement, the graphics objects of the
+// build, the animation state, the action point slots, then the per-instance
+// settings. Members that keep addresses are pointer-sized; counts that reach
+// files stay 32 bits.
+#pragma once
+
+#include "engine/gr/grmath.h"
+#include "engine/model/model.h"
+
+#include <cstdint>
+
+class CModelGeometry;
+class CModelSkeleton;
+class CModelMaterialSet;
+struct ModelSequence;
+struct ModelImpostor;
+
+HANDLE_DECLARE(HGrModel);     // grmodel.h
+HANDLE_DECLARE(HGrCloud);     // grcloud.h
+HANDLE_DECLARE(HGrCloth);     // grcloth.h
+HANDLE_DECLARE(HGrLight);     // grlight.h
+HANDLE_DECLARE(HGrLightning); // grlightning.h
+HANDLE_DECLARE(HGrStreak);    // grstreak.h
+HANDLE_DECLARE(HSound);       // engine/sound/snd.h
+
+constexpr char MODEL_HANDLE_TYPE[] = "HModel";
+
+// A cloud of the instance; the flag word is always 1.
+struct ModelCloudEntry {
+    uint32_t flag;
+    HGrCloud cloud;
+};
+
+// One slot per action point of the skeleton, in the skeleton's order. The
+// position stays +infinity until the animation computes it; the linked-model
+// list is made on the first link.
+struct ModelActionSlot {
+    float position[3];
+    float direction[3];
+    uint32_t valid; // 1
+    uint32_t spare;
+    TArray<class CModel*>* links;
+};
+
+// An active deformer (20 bytes of state once).
+struct ModelDeformerEntry {
+    const ModelSequence* sequence;
+    float weight;
+    uint32_t flags;
+    int32_t startTime;
+};
+
+// A sound of the instance and where it sits in model space.
+struct ModelSoundEntry {
+    HSound sound;
+    float offset[3];
+};
+
+struct ModelSoundValue {
+    uint32_t key;
+    uint32_t value;
+};
+
+// Growth of the instance's growable arrays.
+constexpr uint32_t MODEL_DEFORMER_GROWTH = 12;
+constexpr uint32_t MODEL_EVENT_SOUND_GROWTH = 16;
+constexpr uint32_t MODEL_SOUND_VALUE_GROWTH = 32;
+constexpr uint32_t MODEL_SOUND_GROWTH = 16;
+constexpr uint32_t MODEL_LINK_LIST_GROWTH = 64;
+
+constexpr uint32_t MODEL_PARAMS = 4;
+constexpr uint8_t MODEL_ALPHA_OPAQUE = 255;
+
+class CModel : public CRefObject {
+public:
+    // Construction and build are the instance build's; the block the
+    // instance lives in is zero-filled first.
+    CModel(CModelSkeleton* skeleton, CModelGeometry* geometry, uint32_t flags, const Coord3f* position);
+    ~CModel() override;
+
+    void Build();
+    void SetGeometries(uint32_t geomCount, const char16_t* const geomFileNames[], uint32_t results[]);
+
+    void Link(uint32_t key, CModel* linkModel, uint32_t linkFlags);
+    void Unlink(uint32_t key, CModel* linkModel);
+    void SetAlpha(uint32_t value, int isOpacity);
+    void AttachLinkedClouds(CModel* linkModel, int attach);
+    void ApplyFadeMaterials();
+
+    CModelGeometry* m_geom;
+    CModelSkeleton* m_skel;
+    float m_position[3];
+    float m_forward[3]; // (0, 1, 0) at first
+    float m_up[3];      // (0, 0, -1) at first: the world's up is minus z
+    float m_scale;      // 1.0 at first
+    HGrModel m_grModel;
+    HGrModel m_grEffectModel;
+    ModelImpostor* m_impostor;
+    // Signed square of the visibility distance; +infinity always visible.
+    float m_cullDistance;
+
+    int32_t m_time; // the animation's clock and state from here on
+    uint32_t m_linkedCount;
+    int32_t m_curSeqStart;
+    const ModelSequence* m_curSeq;
+
+    uint32_t m_cloudCount;
+    ModelCloudEntry* m_clouds;
+    uint32_t m_clothCount;
+    HGrCloth* m_iCloths;
+    uint32_t m_lightCount;
+    HGrLight* m_lights;
+    uint32_t m_lightningCount;
+    HGrLightning* m_lightnings;
+    uint32_t m_streakCount;
+    HGrStreak* m_streaks;
+    uint32_t* m_streakEmitters; // 7 words per emitter, in the block of m_streaks
+    CModelMaterialSet* m_iOpaqueMtls;
+    CModelMaterialSet* m_fadeMtls;
+
+    uint32_t m_actionPointCount;
+    ModelActionSlot* m_actionPoints;
+    TArray<ModelDeformerEntry> m_deformers{MODEL_DEFORMER_GROWTH};
+    HGrTexture m_blitTextures[MODEL_NUM_TEX_BLITIDS];
+    uint8_t m_effectIds[4];
+    uint32_t m_shadeMode;
+    uint32_t m_effectModelIndex;
+    uint32_t m_visBits;
+    uint32_t m_opacity;
+    uint32_t m_fade;
+    uint32_t m_flags;
+    uint32_t m_updateFlags;
+    TArray<ModelSoundEntry> m_eventSounds{MODEL_EVENT_SOUND_GROWTH};
+    TArray<ModelSoundValue> m_soundValues{MODEL_SOUND_VALUE_GROWTH};
+    TArray<ModelSoundEntry> m_sounds{MODEL_SOUND_GROWTH};
+    float m_params[MODEL_PARAMS][4];
+};
+
+// The instance of a handle; a null or stale handle is the fatal assertion of
+// the argument's name.
+CModel* IModelGet(HModel model);
+CModel* IModelGetLink(HModel linkModel);
+
+// The instance's world transform from its position, forward, up and scale.
+void IModelGetWorldMatrix(const CModel* model, GrMatrix* m);
+
+// The live instances and the cache switch, shared with the instance build.
+extern uint32_t s_liveModelCount;
+extern int s_retainUnused;

@@ -52,11 +52,15 @@ constexpr uint8_t MDL_CLOTH_FLAG_NO_TRANSITION = 0x2;
 // at records), appending the bloated records to bloated, and sets head to
 // the bytes and count appended. A cloth without locked vertices could hang
 // from nothing: it is left out with a log line, and the rest of the model
-// keeps its cloth. False, with a log line and bloated as before, when a
-// record runs past the block, the records do not fill it, or a record holds
-// what no cloth can (indices past its vertices, a weight for a vertex it
-// lacks, more than 8 texture-coordinate sets, no whole triangle, more
-// constraints than a u16 counts).
+// keeps its cloth; a block left without any (head->count 0) is no cloth
+// section, which the geometry must then not claim. A transition that does
+// not hang from the locked vertices is dropped with its line: the record
+// then has no transition arrays and a transition vertex count of 0. False,
+// with a log line and bloated as before, when a record runs past the block,
+// the records do not fill it, or a record holds what no cloth can (indices
+// past its vertices, a weight for a vertex it lacks, more than 8
+// texture-coordinate sets, no whole triangle, more constraints than a u16
+// counts).
 bool MdlBloatCloth(MdlClothBlockHead* head, const uint8_t* records, TArray<uint8_t>* bloated);
 
 // Whether every edge of the triangles (indexCount indices, each below
